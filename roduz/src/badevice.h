@@ -1,0 +1,215 @@
+// The engine instance: the engine context reached through one global, the
+// lifecycle (boot, open, start and back), the device requests through which
+// the engine drives its device driver, and the core module table.
+#ifndef BADEVICE_H
+#define BADEVICE_H
+
+#include "rztypes.h"
+#include "plcore/baerr.h"
+#include "plcore/bafsys.h"
+#include "plcore/bamemory.h"
+#include "plcore/batkreg.h"
+#include "plcore/rzstring.h"
+
+struct RzCamera;
+struct RzBspWorld;
+
+// Device request handler: (request, out, in-out, integer) -> non-zero when answered.
+typedef RzBool (*RzDeviceRequestHandler)(RzInt32 request, void *out, void *inOut, RzInt32 n);
+// Engine render states; the value is pointer-sized so states can carry pointers.
+typedef RzBool (*RzRenderStateSetFunc)(RzInt32 state, void *value);
+typedef RzBool (*RzRenderStateGetFunc)(RzInt32 state, void *value);
+// Immediate 2D submission entries of the driver.
+typedef RzBool (*RzIm2DLineFunc)(void *vertices, RzInt32 numVertices, RzInt32 v1, RzInt32 v2);
+typedef RzBool (*RzIm2DTriangleFunc)(void *vertices, RzInt32 numVertices, RzInt32 v1, RzInt32 v2, RzInt32 v3);
+typedef RzBool (*RzIm2DPrimitiveFunc)(RzInt32 primType, void *vertices, RzInt32 numVertices);
+typedef RzBool (*RzIm2DIndexedPrimitiveFunc)(RzInt32 primType, void *vertices, RzInt32 numVertices,
+                                             RzUInt16 *indices, RzInt32 numIndices);
+
+struct RzDeviceBlock {
+    RzReal gamma;
+    RzDeviceRequestHandler request;
+    RzReal zBufferNear;
+    RzReal zBufferFar;
+    RzRenderStateSetFunc setRenderState;
+    RzRenderStateGetFunc getRenderState;
+    RzIm2DLineFunc im2DLine;
+    RzIm2DTriangleFunc im2DTriangle;
+    RzIm2DPrimitiveFunc im2DPrimitive;
+    RzIm2DIndexedPrimitiveFunc im2DIndexedPrimitive;
+};
+
+// Device standard functions: (out, in, integer) -> non-zero on success.
+typedef RzBool (*RzStandardFunc)(void *out, void *in, RzInt32 n);
+
+enum RzStandardFuncSlot {
+    RZ_STD_UNSET = 0,
+    RZ_STD_CAMERA_BEGIN_UPDATE = 1,
+    RZ_STD_RGB_TO_PIXEL = 2,
+    RZ_STD_PIXEL_TO_RGB = 3,
+    RZ_STD_RASTER_CREATE = 4,
+    RZ_STD_RASTER_DESTROY = 5,
+    RZ_STD_IMAGE_GET_RASTER = 6,
+    RZ_STD_RASTER_SET_IMAGE = 7,
+    RZ_STD_TEXTURE_SET_RASTER = 8,
+    RZ_STD_IMAGE_FIND_RASTER_FORMAT = 9,
+    RZ_STD_CAMERA_END_UPDATE = 10,
+    RZ_STD_SET_RASTER_CONTEXT = 11,
+    RZ_STD_RASTER_SUB_RASTER = 12,
+    RZ_STD_RASTER_CLEAR_RECT = 13,
+    RZ_STD_RASTER_CLEAR = 14,
+    RZ_STD_RASTER_LOCK = 15,
+    RZ_STD_RASTER_UNLOCK = 16,
+    RZ_STD_RASTER_RENDER = 17,
+    RZ_STD_RASTER_RENDER_SCALED = 18,
+    RZ_STD_RASTER_RENDER_FAST = 19,
+    RZ_STD_RASTER_SHOW = 20,
+    RZ_STD_CAMERA_CLEAR = 21,
+    RZ_STD_HINT_RENDER_F2B = 22,
+    RZ_STD_RASTER_LOCK_PALETTE = 23,
+    RZ_STD_RASTER_UNLOCK_PALETTE = 24,
+    RZ_STD_NATIVE_TEXTURE_GET_SIZE = 25,
+    RZ_STD_NATIVE_TEXTURE_READ = 26,
+    RZ_STD_NATIVE_TEXTURE_WRITE = 27,
+    RZ_STD_RASTER_GET_MIP_LEVELS = 28,
+    RZ_STD_COUNT = 29
+};
+
+struct RzDeviceStandardFunctions {
+    RzStandardFunc slots[RZ_STD_COUNT];
+};
+
+enum RzEngineStatus : RzInt32 {
+    RZ_ENGINE_NONE = 0,
+    RZ_ENGINE_BOOTED = 1,
+    RZ_ENGINE_OPENED = 2,
+    RZ_ENGINE_STARTED = 3,
+};
+
+typedef void *(*RzEntryPoolAllocFunc)(RzEntryPool *pool, RzMemoryHint hint);
+typedef RzEntryPool *(*RzEntryPoolFreeFunc)(RzEntryPool *pool, void *entry);
+
+// The fixed part of the engine instance. The per-engine data of the core
+// modules and plug-ins follows it at the offsets the engine registry hands out.
+struct RzEngineContext {
+    RzCamera *curCamera;
+    RzBspWorld *curWorld;
+    RzUInt16 renderFrame;
+    RzUInt16 lightFrame;
+    RzDeviceBlock device;
+    RzDeviceStandardFunctions stdFunc;
+    RzListNode dirtyFrameList;
+    RzFileIoTable fileFuncs;
+    RzStringRoutineTable stringFuncs;
+    RzAllocatorTable memoryFuncs;
+    RzEntryPoolAllocFunc entryPoolAlloc;
+    RzEntryPoolFreeFunc entryPoolFree;
+    RzEngineStatus status;
+    RzUInt32 arenaSize;
+};
+
+// The current engine: the allocated context while opened, else a static copy.
+extern RzEngineContext *RzEngineInstance;
+
+// Per-engine data of a module at its registered offset.
+#define RZ_ENGINE_DATA(offset, type) RZ_EXT_DATA(RzEngineInstance, offset, type)
+
+// The device driver the engine is linked with: its device block (request
+// handler and the rest, copied into the context by request 4) and its boot
+// step (run at the end of boot; it registers the driver's raster extension).
+struct RzDeviceDriver {
+    RzDeviceBlock *(*deviceBlock)(void);
+    RzBool (*boot)(void);
+};
+// Installs the driver that the next boot and open use. The Direct3D 9 driver
+// installs itself; tests install a fake. Without a driver, boot fails.
+void RzEngineSetDriver(const RzDeviceDriver *driver);
+const RzDeviceDriver *RzEngineDriver(void);
+
+// Boots with the allocator table (null: the C library's), flags (bit 0: plain
+// allocation for every entry pool) and the resource-arena size. Non-zero on
+// success; refused (0) unless the status is none. A failed boot leaves the
+// status none with the memory module closed.
+RzBool RzEngineBoot(const RzAllocatorTable *table, RzUInt32 flags, RzUInt32 arenaSize);
+// Opens the driver on the window given in the first word of the parameters.
+// 1 / 0 (0x80000001 when not booted, 0x80000016 for null parameters,
+// 0x80000013 when the context cannot be allocated).
+RzBool RzEngineOpenDevice(void *openParams);
+// Starts the device and opens every module and plug-in. 1 / 0 (0x80000001
+// unless opened). A failure closes what was opened and stops the device.
+RzBool RzEngineStartDevice(void);
+// Closes modules and plug-ins (last first) and stops the device; returns the
+// driver's answer to request 3 (0 unless started).
+RzBool RzEngineStopDevice(void);
+// Releases the driver and frees the context; returns the driver's answer to
+// request 1 (0 unless opened).
+RzBool RzEngineCloseDevice(void);
+// 1 when it shut down; 0 while an engine is still open (nothing changes).
+RzBool RzEngineShutDown(void);
+RzInt32 RzEngineOpenCount(void);
+RzEngineStatus RzEngineGetStatus(void);
+RzUInt32 RzEngineLibraryVersion(void);
+
+// Per-engine data of a module or plug-in: offset, or -1.
+RzInt32 RzEngineAddExtension(RzInt32 size, RzInt32 pluginId, RzExtensionConstructor open,
+                             RzExtensionDestructor close);
+RzInt32 RzEngineExtensionOffset(RzInt32 pluginId);
+RzExtensionRegistry *RzEngineRegistry(void);
+
+// Device requests.
+enum RzDeviceRequestId {
+    RZ_DEVREQ_OPEN = 0,
+    RZ_DEVREQ_CLOSE = 1,
+    RZ_DEVREQ_START = 2,
+    RZ_DEVREQ_STOP = 3,
+    RZ_DEVREQ_GET_DEVICE_BLOCK = 4,
+    RZ_DEVREQ_VIDEO_MODE_COUNT = 5,
+    RZ_DEVREQ_VIDEO_MODE_INFO = 6,
+    RZ_DEVREQ_USE_VIDEO_MODE = 7,
+    RZ_DEVREQ_CURRENT_VIDEO_MODE = 10,
+    RZ_DEVREQ_STANDARD_FUNCTIONS = 11,
+    RZ_DEVREQ_SUBSYSTEM_COUNT = 13,
+    RZ_DEVREQ_SUBSYSTEM_INFO = 14,
+    RZ_DEVREQ_USE_SUBSYSTEM = 16,
+    RZ_DEVREQ_FINALIZE_START = 17,
+    RZ_DEVREQ_INITIATE_STOP = 18,
+    RZ_DEVREQ_TEXDICT_DEVICE_ID = 22,
+};
+
+// Calls the device block's request handler; requests 13, 14, 16, 17 and 18
+// that the driver does not answer are answered by the engine itself. Any
+// other unanswered request raises 24 (plug-in id 1) and returns 0.
+RzBool RzEngineDeviceRequest(RzDeviceBlock *device, RzInt32 request, void *out, void *inOut, RzInt32 n);
+
+#define RZ_SUBSYSTEM_NAME_LENGTH 80
+struct RzSubSystemRecord {
+    RzChar name[RZ_SUBSYSTEM_NAME_LENGTH];
+};
+
+#define RZ_VIDEO_MODE_EXCLUSIVE 0x1
+struct RzVideoModeRecord {
+    RzInt32 width;
+    RzInt32 height;
+    RzInt32 depth;
+    RzInt32 flags;
+    RzInt32 refreshRate;
+    RzInt32 format;
+};
+
+RzInt32 RzEngineSubSystemCount(void);
+RzSubSystemRecord *RzEngineSubSystemDescription(RzSubSystemRecord *record, RzInt32 index);
+RzBool RzEngineSelectSubSystem(RzInt32 index);
+RzInt32 RzEngineVideoModeCount(void);
+RzVideoModeRecord *RzEngineVideoModeDescription(RzVideoModeRecord *record, RzInt32 index);
+RzInt32 RzEngineCurrentVideoModeIndex(void);
+RzBool RzEngineSelectVideoMode(RzInt32 index);
+
+// Trivial shared callbacks.
+RzUIntPtr ReturnArgument(RzUIntPtr value, ...);
+RzInt32 ReturnZero(void);
+RzInt32 RzReturnOne(void);
+void DoNothing(void);
+// Standard-function stub that answers 0 (every unset slot).
+RzBool RzStandardFuncReturnZero(void *out, void *in, RzInt32 n);
+
+#endif

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Usage: scripts/build.sh [host|win64|win32|all] [extra cmake --build args...]
+#
+# Configures (the first time) and builds one or all builds, each in
+# ${BUILD_ROOT:-build}/<name>, with all cores. Extra arguments go to
+# `cmake --build`, e.g. `--target platform_smoke` or `-- -k 0`.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+which=${1:-all}
+[ $# -gt 0 ] && shift
+
+configure() {
+  local name=$1 dir=$BUILD_ROOT/$1
+  local args=(-S "$REPO_ROOT" -B "$dir" -G Ninja)
+  case $name in
+    host)
+      args+=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++) ;;
+    win64|win32)
+      args+=(-DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-$name.cmake"
+             -DRZ_DEPS_PREFIX="$DEPS_ROOT/$(rz_triplet "$name")") ;;
+    *)
+      echo "unknown build '$name' (host, win64, win32 or all)" >&2
+      return 2 ;;
+  esac
+  rz_log "configuring $name in $dir"
+  cmake "${args[@]}" >"$BUILD_ROOT/$name.configure.log" 2>&1 || {
+    cat "$BUILD_ROOT/$name.configure.log" >&2
+    return 1
+  }
+}
+
+build_one() {
+  local name=$1; shift
+  local dir=$BUILD_ROOT/$name
+  mkdir -p "$BUILD_ROOT"
+  # Configure once; afterwards Ninja re-runs CMake itself when a
+  # CMakeLists.txt changes.
+  if [ ! -f "$dir/build.ninja" ]; then
+    configure "$name"
+  fi
+  rz_log "building $name"
+  cmake --build "$dir" -j "$JOBS" "$@"
+}
+
+case $which in
+  all)
+    status=0
+    for n in host win64 win32; do
+      build_one "$n" "$@" || { status=1; rz_log "build $n FAILED"; }
+    done
+    exit $status ;;
+  host|win64|win32)
+    build_one "$which" "$@" ;;
+  *)
+    echo "usage: $0 [host|win64|win32|all] [cmake --build args...]" >&2
+    exit 2 ;;
+esac

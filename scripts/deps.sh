@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Installs everything the builds and tests need, and builds the libraries
+# that Debian does not package for mingw-w64. Safe to run again: when all is
+# in place it only checks and returns.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+PACKAGES=(
+  wine wine64 xvfb xauth x11-utils xdotool imagemagick
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
+  googletest libgtest-dev libpng-dev cmake ninja-build libgl1-mesa-dri
+  dpkg-dev   # apt-get source unpacks with dpkg-source
+)
+# wine32 is never installed: this kernel runs no 32-bit programs.
+
+export DEBIAN_FRONTEND=noninteractive
+SUDO=
+if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+# Another apt-get may be running: wait for its lock instead of failing.
+APT=($SUDO apt-get -o DPkg::Lock::Timeout=900 -o Acquire::Retries=3)
+
+apt_update() {
+  local i
+  for i in 1 2 3 4 5; do
+    if "${APT[@]}" update -qq; then return 0; fi
+    rz_log "apt-get update failed (try $i), retrying"
+    sleep 10
+  done
+  return 1
+}
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+# --- Debian packages -------------------------------------------------------
+missing=()
+for p in "${PACKAGES[@]}"; do
+  installed "$p" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  rz_log "installing: ${missing[*]}"
+  apt_update
+  "${APT[@]}" install -y -q "${missing[@]}"
+fi
+
+# --- libpng for the Windows targets ------------------------------------------
+# Debian ships zlib for mingw-w64 (libz-mingw-w64-dev) but not libpng, so it is
+# built from Debian's source package into DEPS_ROOT/<triplet>/{include,lib}.
+PNG_SOURCES=(png.c pngerror.c pngget.c pngmem.c pngpread.c pngread.c pngrio.c
+             pngrtran.c pngrutil.c pngset.c pngtrans.c pngwio.c pngwrite.c
+             pngwtran.c pngwutil.c)
+
+png_present() {
+  [ -f "$DEPS_ROOT/$1/lib/libpng.a" ] && [ -f "$DEPS_ROOT/$1/include/png.h" ]
+}
+
+# Adds a deb-src entry mirroring the Debian deb entries, once.
+add_deb_src() {
+  local dir=/etc/apt/sources.list.d
+  if [ -f "$dir/quellgate-src.sources" ] || [ -f "$dir/quellgate-src.list" ]; then
+    return 0
+  fi
+  rz_log "adding a deb-src entry for Debian's source packages"
+  if [ -f "$dir/debian.sources" ]; then
+    sed -E 's/^Types:.*/Types: deb-src/' "$dir/debian.sources" |
+      $SUDO tee "$dir/quellgate-src.sources" >/dev/null
+  elif grep -qs '^deb ' /etc/apt/sources.list; then
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      $SUDO tee "$dir/quellgate-src.list" >/dev/null
+  else
+    $SUDO tee "$dir/quellgate-src.sources" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  fi
+}
+
+# Unpacks libpng's Debian source into $1 and prints the source directory.
+fetch_libpng() {
+  local work=$1 v
+  if [ -z "$(apt-cache showsrc libpng1.6 2>/dev/null)" ]; then
+    add_deb_src
+    apt_update
+  fi
+  # The newest version is not always served (security uploads may 404), so
+  # fall back through every version the index knows, newest first.
+  # Unpinned means the newest, so the list of pins starts at the second.
+  local candidates=(libpng1.6)
+  for v in $(apt-cache showsrc libpng1.6 | awk '/^Version:/ {print $2}' | sort -rVu | tail -n +2); do
+    candidates+=("libpng1.6=$v")
+  done
+  candidates+=('libpng1.6=1.6.39-2+deb12u5')
+  for v in "${candidates[@]}"; do
+    rm -rf "${work:?}"/*
+    rz_log "apt-get source $v"
+    if (cd "$work" && apt-get source -qq "$v" >fetch.log 2>&1); then
+      local src
+      src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
+      if [ -n "$src" ] && [ -f "$src/png.c" ]; then
+        echo "$src"
+        return 0
+      fi
+    fi
+    sed 's/^/   /' "$work/fetch.log" | tail -n 3 >&2 || true
+  done
+  rz_log "could not fetch libpng's source package"
+  return 1
+}
+
+# Cross-compiles libpng from source dir $2 for triplet $1 into the cache.
+build_libpng() {
+  local triplet=$1 src=$2
+  local cc=$triplet-gcc-posix
+  local out=$DEPS_ROOT/$triplet
+  local stage
+  stage=$(mktemp -d "$DEPS_ROOT/.$triplet.XXXXXX")
+  rz_log "building libpng for $triplet"
+  mkdir -p "$stage/obj" "$stage/include" "$stage/lib"
+  cp "$src/scripts/pnglibconf.h.prebuilt" "$stage/include/pnglibconf.h"
+  cp "$src/png.h" "$src/pngconf.h" "$stage/include/"
+  local f pids=()
+  for f in "${PNG_SOURCES[@]}"; do
+    "$cc" -O2 -I"$stage/include" -I"$src" -c "$src/$f" -o "$stage/obj/${f%.c}.o" &
+    pids+=($!)
+  done
+  local p
+  for p in "${pids[@]}"; do wait "$p"; done
+  "$triplet-ar" rcs "$stage/lib/libpng.a" "$stage"/obj/*.o
+  rm -rf "$stage/obj"
+  # The Debian source version, from the name of its .dsc file.
+  local dsc
+  dsc=$(ls "$(dirname "$src")"/*.dsc | head -n1)
+  dsc=${dsc##*/libpng1.6_}
+  echo "${dsc%.dsc}" >"$stage/VERSION"
+  rm -rf "$out"
+  mv "$stage" "$out"
+}
+
+need=()
+for t in x86_64-w64-mingw32 i686-w64-mingw32; do
+  png_present "$t" || need+=("$t")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  $SUDO mkdir -p "$DEPS_ROOT"
+  work=$(mktemp -d)
+  chmod 755 "$work"   # lets apt download as its own _apt user
+  trap 'rm -rf "$work"' EXIT
+  src=$(fetch_libpng "$work")
+  for t in "${need[@]}"; do
+    build_libpng "$t" "$src"
+  done
+fi
+
+rz_log "deps ready: libpng $(cat "$DEPS_ROOT/x86_64-w64-mingw32/VERSION" 2>/dev/null || echo '?') in $DEPS_ROOT"

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The project's test command: installs what is missing, builds host, win64
+# and win32, runs the host tests natively and the win64 tests under Wine
+# (win32 is compiled and linked only: 32-bit programs cannot run here).
+# Both test runs happen even when something before them failed, so one log
+# shows everything; the exit status is non-zero if any step failed. The last
+# line sums both runs as "N passed, N failed".
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$REPO_ROOT"
+
+status=0
+passed=0
+failed=0
+# lap: seconds since the previous lap, in $LAP.
+step_start=$SECONDS
+lap() { LAP="$((SECONDS - step_start)) s"; step_start=$SECONDS; }
+
+rz_log "dependencies"
+if ! bash scripts/deps.sh; then
+  rz_log "scripts/deps.sh FAILED"
+  echo "0 passed, 0 failed"
+  exit 1
+fi
+lap; rz_log "dependencies ready ($LAP)"
+
+for name in host win64 win32; do
+  # -k 0: build every target that can be built, so one run reports all errors.
+  if bash scripts/build.sh "$name" -- -k 0; then
+    lap; rz_log "build $name done ($LAP)"
+  else
+    lap; rz_log "build $name FAILED ($LAP)"
+    status=1
+  fi
+done
+
+# Runs CTest in build $1 (through the command prefix in the remaining
+# arguments), echoing its output and adding its counts to the totals.
+run_ctest() {
+  local name=$1; shift
+  local dir=$BUILD_ROOT/$name log=$BUILD_ROOT/$name.ctest.log
+  if [ ! -f "$dir/CTestTestfile.cmake" ]; then
+    rz_log "$name tests not run: $dir is not configured"
+    status=1
+    return
+  fi
+  rz_log "$name tests"
+  "$@" ctest --test-dir "$dir" --output-on-failure -j "$JOBS" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line total=0 bad=0
+  line=$(grep -E '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)
+  if [ -n "$line" ]; then
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+  fi
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+  lap; rz_log "$name: $((total - bad)) passed, $bad failed ($LAP)"
+  if [ "$rc" != 0 ]; then status=1; fi
+}
+
+run_ctest host
+run_ctest win64 bash scripts/wine-run.sh
+
+echo "$passed passed, $failed failed"
+exit $status

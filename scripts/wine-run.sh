@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Usage: scripts/wine-run.sh <command...>
+#
+# Runs a command inside a private Wine environment and tears it down again:
+# a virtual X server on a free display, the 64-bit Wine prefix
+# ${BUILD_ROOT:-build}/win64/pfx (created on first use, with a 1024x768
+# virtual desktop so full-screen modes exist), one persistent wineserver for
+# fast program starts, and ALSA's null device so DirectSound works without a
+# sound card. Exits with the command's status. Example:
+#   scripts/wine-run.sh ctest --test-dir build/win64 --output-on-failure
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+if [ $# -eq 0 ]; then
+  echo "usage: $0 <command...>" >&2
+  exit 2
+fi
+
+WIN64_DIR=$BUILD_ROOT/win64
+export WINEPREFIX=$WIN64_DIR/pfx
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono/Gecko install prompts
+mkdir -p "$WIN64_DIR"
+
+# Two runs on one prefix would stop each other's wineserver: take turns.
+exec 9>"$WIN64_DIR/.wine-run.lock"
+if ! flock -n 9; then
+  rz_log "waiting for another wine-run.sh using $WINEPREFIX"
+  flock 9
+fi
+
+tmp=$(mktemp -d)
+XVFB_PID=
+SERVER_STARTED=
+cleanup() {
+  if [ -n "$SERVER_STARTED" ]; then
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+  fi
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# --- X server ----------------------------------------------------------------
+# -displayfd makes Xvfb take the lowest free display number itself (claimed
+# through its lock file, so concurrent runs never collide) and write it to
+# fd 3 once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+  3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 </dev/null &
+XVFB_PID=$!
+for _ in $(seq 300); do
+  if grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; then break; fi
+  if ! kill -0 "$XVFB_PID" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if ! grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; then
+  rz_log "Xvfb did not start:"
+  cat "$tmp/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=:$(head -n1 "$tmp/display")
+for _ in $(seq 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || { rz_log "X display $DISPLAY does not answer"; exit 1; }
+
+# --- sound -------------------------------------------------------------------
+# Without a default ALSA device DirectSoundCreate8 fails (E_INVALIDARG).
+{
+  cat /usr/share/alsa/alsa.conf
+  echo 'pcm.!default { type null }'
+  echo 'ctl.!default { type hw card 0 }'
+} >"$tmp/asound.conf"
+export ALSA_CONFIG_PATH=$tmp/asound.conf
+
+# --- Wine prefix -------------------------------------------------------------
+if [ ! -f "$WINEPREFIX/.rz-ready" ]; then
+  rz_log "creating Wine prefix $WINEPREFIX"
+  "$WINE64" wineboot --init >"$tmp/wineboot.log" 2>&1 </dev/null
+  # A virtual desktop named Default of 1024x768 lists the usual full-screen
+  # modes; it takes effect after the server restarts.
+  "$WINE64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f \
+    >/dev/null 2>&1 </dev/null
+  "$WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
+    >/dev/null 2>&1 </dev/null
+  "$WINESERVER" -w
+  touch "$WINEPREFIX/.rz-ready"
+fi
+
+# A persistent server makes each program start take well under a second. Its
+# output is redirected: a server holding the caller's pipe blocks the caller.
+SERVER_STARTED=1
+"$WINESERVER" -p >/dev/null 2>&1 </dev/null
+# Boot the session now, so the helper processes Wine keeps running (services,
+# desktop) do not inherit the pipes of the first test that would start them.
+"$WINE64" wineboot >/dev/null 2>&1 </dev/null || true
+
+set +e
+"$@"
+status=$?
+set -e
+exit "$status"
