@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Shared settings for the build scripts; sourced, never run.
 #
 # REPO_ROOT   the checkout this script lives in

@@ -23,6 +23,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono/Gecko install prompts
 mkdir -p "$WIN64_DIR"
 
 # Two runs on one prefix would stop each other's wineserver: take turns.
+# Every child gets 9>&- so no leftover process can keep holding the lock.
 exec 9>"$WIN64_DIR/.wine-run.lock"
 if ! flock -n 9; then
   rz_log "waiting for another wine-run.sh using $WINEPREFIX"
@@ -51,7 +52,7 @@ trap 'exit 143' TERM
 # through its lock file, so concurrent runs never collide) and write it to
 # fd 3 once it accepts connections.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-  3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 </dev/null &
+  3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 </dev/null 9>&- &
 XVFB_PID=$!
 for _ in $(seq 300); do
   if grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; then break; fi
@@ -82,27 +83,27 @@ export ALSA_CONFIG_PATH=$tmp/asound.conf
 # --- Wine prefix -------------------------------------------------------------
 if [ ! -f "$WINEPREFIX/.rz-ready" ]; then
   rz_log "creating Wine prefix $WINEPREFIX"
-  "$WINE64" wineboot --init >"$tmp/wineboot.log" 2>&1 </dev/null
+  "$WINE64" wineboot --init >"$tmp/wineboot.log" 2>&1 </dev/null 9>&-
   # A virtual desktop named Default of 1024x768 lists the usual full-screen
   # modes; it takes effect after the server restarts.
   "$WINE64" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f \
-    >/dev/null 2>&1 </dev/null
+    >/dev/null 2>&1 </dev/null 9>&-
   "$WINE64" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f \
-    >/dev/null 2>&1 </dev/null
-  "$WINESERVER" -w
+    >/dev/null 2>&1 </dev/null 9>&-
+  "$WINESERVER" -w 9>&-
   touch "$WINEPREFIX/.rz-ready"
 fi
 
 # A persistent server makes each program start take well under a second. Its
 # output is redirected: a server holding the caller's pipe blocks the caller.
 SERVER_STARTED=1
-"$WINESERVER" -p >/dev/null 2>&1 </dev/null
+"$WINESERVER" -p >/dev/null 2>&1 </dev/null 9>&-
 # Boot the session now, so the helper processes Wine keeps running (services,
 # desktop) do not inherit the pipes of the first test that would start them.
-"$WINE64" wineboot >/dev/null 2>&1 </dev/null || true
+"$WINE64" wineboot >/dev/null 2>&1 </dev/null 9>&- || true
 
 set +e
-"$@"
+"$@" 9>&-
 status=$?
 set -e
 exit "$status"

@@ -1,7 +1,9 @@
 // Reading of frame-list chunks.
 #include "babinfrm.h"
 
+#include "plcore/baerr.h"
 #include "plcore/babinary.h"
+#include "plcore/bamemory.h"
 #include "plcore/batkbin.h"
 
 namespace {

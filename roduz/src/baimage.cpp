@@ -140,7 +140,12 @@ RzInt32 RzPixelImagePaletteEntries(RzInt32 depth) {
     return depth == 8 ? 256 : 0;
 }
 
-RzInt32 RzPixelImageRowBytes(const RzPixelImage *image) { return (image->depth + 7) / 8 * image->width; }
+RzInt32 RzPixelImageRowBytes(const RzPixelImage *image) {
+    // Widths come from files: a product beyond 32 bits reads as the largest
+    // value, which no stride can reach.
+    const RzInt64 bytes = static_cast<RzInt64>((image->depth + 7) / 8) * image->width;
+    return bytes > RZ_IMAGE_MAX_BYTES ? RZ_IMAGE_MAX_BYTES : static_cast<RzInt32>(bytes);
+}
 
 static bool DepthSupported(RzInt32 depth) { return depth == 4 || depth == 8 || depth == 32; }
 
@@ -248,7 +253,8 @@ RzPixelImage *RzPixelImageCopy(RzPixelImage *destination, const RzPixelImage *so
     if (destination == nullptr || source == nullptr) {
         return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);
     }
-    if (destination->width != source->width || destination->height != source->height) {
+    if (destination->width != source->width || destination->height != source->height || source->width < 0 ||
+        source->height < 0) {
         return RzErrorNull<RzPixelImage>(RZ_ERR_IMAGE_SIZE_MISMATCH);
     }
     const RzInt32 from = source->depth;

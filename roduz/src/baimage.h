@@ -73,8 +73,8 @@ RzPixelImage *RzPixelImageAllocPixels(RzPixelImage *image);
 // flag. The image.
 RzPixelImage *RzPixelImageFreePixels(RzPixelImage *image);
 // Copies pixels (and converts 4 -> 8, 4 or 8 -> 32) into an image of the same
-// size whose pixels are allocated. The destination or null: sizes differ
-// 0x8000000a; unsupported depth pair 0x80000009 (nothing copied); missing
+// size whose pixels are allocated. The destination or null: sizes differ or
+// are negative, or a stride is shorter than a row, 0x8000000a; unsupported depth pair 0x80000009 (nothing copied); missing
 // pixels or source palette 0x80000016. The destination takes the source's
 // gamma flag.
 RzPixelImage *RzPixelImageCopy(RzPixelImage *destination, const RzPixelImage *source);
@@ -139,7 +139,8 @@ RzPixelImage *RzPixelImageApplyGamma(RzPixelImage *image);
 // Destination and source may be the same row.
 void RzPixelRowApplyReverseGamma(RzUInt8 *destination, const RzUInt8 *source, RzInt32 n);
 
-// Bytes of one row of pixels (without the rounding of the stride).
+// Bytes of one row of pixels (without the rounding of the stride); rows too
+// long for 32 bits give RZ_IMAGE_MAX_BYTES.
 RzInt32 RzPixelImageRowBytes(const RzPixelImage *image);
 // Entries of the palette of an image depth: 16, 256, or 0 for depth 32.
 RzInt32 RzPixelImagePaletteEntries(RzInt32 depth);

@@ -278,7 +278,7 @@ RzInt32 MemClose(void *handle) {
 
 std::size_t MemRead(void *buffer, std::size_t size, std::size_t count, void *handle) {
     MemoryFile *file = AsFile(handle);
-    if (size == 0) {
+    if (size == 0 || file->position >= file->data.size()) {
         return 0;
     }
     const std::size_t available = (file->data.size() - file->position) / size;
@@ -338,10 +338,9 @@ RzInt32 MemSeek(void *handle, long offset, RzInt32 origin) {
     if (target < 0) {
         return -1;
     }
+    // Like a real file, a seek past the end extends nothing: reads there
+    // return no data, and only a write fills the gap.
     file->position = static_cast<std::size_t>(target);
-    if (file->position > file->data.size()) {
-        file->data.resize(file->position);
-    }
     return 0;
 }
 

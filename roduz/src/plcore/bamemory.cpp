@@ -9,7 +9,6 @@
 // entry 1 and so on; a set bit means the entry is in use.
 #include "bamemory.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

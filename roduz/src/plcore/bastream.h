@@ -73,7 +73,9 @@ RzBool RzByteStreamClose(RzByteStream *stream, RzMemoryStreamResult *result);
 // Bytes read (fewer at the end of data: error 5, plug-in id 1; a failed file
 // read: 0x8000001a).
 RzUInt32 RzByteStreamRead(RzByteStream *stream, void *buffer, RzUInt32 n);
-// Reads exactly n bytes: the stream, or null with 0x8000001a when fewer came.
+// Reads exactly n bytes: the stream, or null with 0x8000001a when fewer came
+// (memory and file streams raise end of data, 5, first; the first error
+// raised stays pending).
 RzByteStream *RzByteStreamReadRequired(RzByteStream *stream, void *buffer, RzUInt32 n);
 // The stream or null (0x8000001c for files, 0x80000013 for memory, 14 for a
 // bad kind; a memory stream opened for reading refuses with 13).

@@ -67,7 +67,8 @@ RzReal RzVector2dUnitOf(RzVector2d *out, const RzVector2d *v);
 // ---------------------------------------------------------------------------
 // Transforms by an affine matrix: a point maps to
 // x·right + y·up + z·at + position, a direction vector the same without the
-// position. out may not overlap in (except out == in for the single forms).
+// position. out may be in (each vector is read before it is written), but
+// may not overlap it otherwise.
 typedef RzV3d *(*RzV3dTransformFunc)(RzV3d *out, const RzV3d *in, const RzAffineMatrix *matrix);
 typedef RzV3d *(*RzV3dTransformManyFunc)(RzV3d *out, const RzV3d *in, RzInt32 n, const RzAffineMatrix *matrix);
 

@@ -59,8 +59,9 @@ const RzChar *RzStringChunkWrite(const RzChar *s, RzByteStream *stream);
 // which holds capacity bytes: a longer text is cut to capacity − 1
 // characters with 0x8000001e raised and the rest of the body skipped. The
 // result is always terminated. The buffer (or the new block), or null:
-// 0x80000004 bad version, 0x80000013 no memory, 0x8000001a short body (a
-// block the reader allocated is freed).
+// 0x80000004 bad version, 0x80000013 no memory, 0x80000016 a buffer of
+// capacity 0, a short body (0x8000001a, or 5 at the end of memory or file
+// data; a block the reader allocated is freed).
 RzChar *RzStringChunkRead(RzChar *buffer, RzUInt32 capacity, RzByteStream *stream);
 
 #endif

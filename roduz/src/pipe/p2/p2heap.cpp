@@ -75,8 +75,12 @@ RzBool SuperBlockLayout(RzRenderHeap *heap, RzRenderHeapSuperBlock *superBlock, 
     RzRenderHeapBlock *end =
         reinterpret_cast<RzRenderHeapBlock *>(superBlock->data + superBlock->size - RZ_RENDER_HEAP_HEADER_SIZE);
     RzRenderHeapBlock *block = start + 1;
-    *start = RzRenderHeapBlock{};
-    *end = *start;
+    // Sentinels: size 0, in use; the end one starts as a copy of the start one.
+    start->prev = nullptr;
+    start->next = nullptr;
+    start->size = 0;
+    start->freeEntry = nullptr;
+    std::memcpy(static_cast<void *>(end), start, sizeof(RzRenderHeapBlock));
     block->prev = start;
     block->next = end;
     block->size = static_cast<RzUInt32>(reinterpret_cast<RzUInt8 *>(end) - reinterpret_cast<RzUInt8 *>(block)) -

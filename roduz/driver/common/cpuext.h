@@ -1,0 +1,54 @@
+// Processor features and the x87 routines of the Direct3D 9 driver.
+//
+// The feature tests ask the processor identification instruction; the x87
+// routines compute in the x87 registers under the control word the driver
+// sets (single precision, every exception masked) and are installed as the
+// engine's matrix product and, on processors without SSE, as its vector
+// transforms. x86 only (both Windows targets are x86).
+#ifndef CPUEXT_H
+#define CPUEXT_H
+
+#include "rztypes.h"
+#include "plcore/bamatrix.h"
+#include "plcore/bavector.h"
+
+// Each returns 1 when the processor has the feature, else 0 (also when it
+// has no identification instruction at all).
+RzBool RzCpuHasMmx(void);
+RzBool RzCpuHasSse(void);   // SSE or SSE2
+RzBool RzCpuHasSse2(void);
+RzBool RzCpuHas3dNow(void);
+
+// out[i] := in[i].x·right + in[i].y·up + in[i].z·at (+ position for points).
+// A count of 0 writes nothing. out may equal in. Return out.
+RzV3d *RzX87TransformPoints(RzV3d *out, const RzV3d *in, RzInt32 count, const RzAffineMatrix *matrix);
+RzV3d *RzX87TransformVectors(RzV3d *out, const RzV3d *in, RzInt32 count, const RzAffineMatrix *matrix);
+RzV3d *RzX87TransformPoint(RzV3d *out, const RzV3d *in, const RzAffineMatrix *matrix);
+RzV3d *RzX87TransformVector(RzV3d *out, const RzV3d *in, const RzAffineMatrix *matrix);
+
+// d := a × b for the twelve reals of the four rows; the flags word and the
+// fill words of d stay untouched. d may alias a or b.
+void RzX87MatrixMultiply(RzAffineMatrix *d, const RzAffineMatrix *a, const RzAffineMatrix *b);
+
+// The x87 control word of the calling thread.
+RzUInt32 RzFpuControlWord(void);
+void RzFpuSetControlWord(RzUInt32 word);
+// Saves the control word, then clears the precision bits (8 and 9: 24-bit
+// single precision) and sets the six exception masks (bits 0 to 5); the
+// rounding mode is kept.
+void RzFpuSetSinglePrecisionSaved(void);
+// The same change without saving (every camera begin).
+void RzFpuSetSinglePrecision(void);
+// Saves the control word without changing it (taken before the device is
+// created, because creating a device already switches to single precision).
+void RzFpuSaveControlWord(void);
+// Loads the saved control word.
+void RzFpuRestore(void);
+// The saved control word.
+RzUInt32 RzFpuSavedControlWord(void);
+
+// The flush-to-zero bit (0x8000) of MXCSR; only call on processors with SSE.
+void RzSseSetFlushToZero(RzBool on);
+RzUInt32 RzSseControlStatus(void);
+
+#endif
