@@ -1,0 +1,158 @@
+// The Direct3D 9 render-state cache.
+//
+// Render states and texture-stage states are queued and reach the device only
+// at the next flush (every draw flushes first), and only when the value the
+// engine wants differs from the one the device has; sampler states are sent
+// at once, but only when they change. On top sit the engine's own render
+// states (RzRenderStateId), set and read through the device block's
+// render-state entries, the fixed-function material set-up and the binding of
+// rasters and textures to stages.
+#ifndef D3D9RENDST_H
+#define D3D9RENDST_H
+
+#include <d3d9.h>
+
+#include "rztypes.h"
+
+struct RzDeviceRaster;
+struct RzNamedTexture;
+
+#define RZ_D3D9_RENDER_STATES 210
+#define RZ_D3D9_STAGES 8
+#define RZ_D3D9_STAGE_STATE_TYPES 33
+#define RZ_D3D9_SAMPLER_STATE_TYPES 14
+
+// The engine's render states (the device block's set and get entries).
+enum RzRenderStateId : RzInt32 {
+    RZ_RS_TEXTURE_RASTER = 1,     // raster or null (pointer)
+    RZ_RS_TEXTURE_ADDRESS = 2,    // U and V
+    RZ_RS_TEXTURE_ADDRESS_U = 3,
+    RZ_RS_TEXTURE_ADDRESS_V = 4,
+    RZ_RS_TEXTURE_PERSPECTIVE = 5,
+    RZ_RS_DEPTH_TEST = 6,
+    RZ_RS_SHADE_MODE = 7,
+    RZ_RS_DEPTH_WRITE = 8,
+    RZ_RS_TEXTURE_FILTER = 9,
+    RZ_RS_SOURCE_BLEND = 10,
+    RZ_RS_DESTINATION_BLEND = 11,
+    RZ_RS_VERTEX_ALPHA = 12,
+    RZ_RS_BORDER_COLOUR = 13,
+    RZ_RS_FOG_ENABLE = 14,
+    RZ_RS_FOG_COLOUR = 15,
+    RZ_RS_FOG_KIND = 16,
+    RZ_RS_FOG_DENSITY = 17,       // pointer to a float
+    RZ_RS_CULL_MODE = 20,
+    RZ_RS_STENCIL_ENABLE = 21,
+    RZ_RS_STENCIL_FAIL = 22,
+    RZ_RS_STENCIL_DEPTH_FAIL = 23,
+    RZ_RS_STENCIL_PASS = 24,
+    RZ_RS_STENCIL_FUNCTION = 25,
+    RZ_RS_STENCIL_REFERENCE = 26,
+    RZ_RS_STENCIL_MASK = 27,
+    RZ_RS_STENCIL_WRITE_MASK = 28,
+    RZ_RS_ALPHA_TEST_FUNCTION = 29,
+    RZ_RS_ALPHA_REFERENCE = 30,
+};
+
+// Fog kinds of the engine (mapped to D3DFOGMODE 0, 3, 1, 2).
+enum RzFogKind : RzInt32 {
+    RZ_FOG_NONE = 0,
+    RZ_FOG_LINEAR = 1,
+    RZ_FOG_EXPONENTIAL = 2,
+    RZ_FOG_EXPONENTIAL2 = 3,
+};
+
+// Texture filter modes of the engine (0 none .. 7 anisotropic).
+#define RZ_TEXTURE_FILTER_MODES 8
+
+// What the engine set on one texture stage.
+struct RzD3D9StageRecord {
+    RzDeviceRaster *raster;
+    RzUInt32 addressU;
+    RzUInt32 addressV;
+    RzUInt32 filterMode;
+    RzUInt32 borderColour;
+    RzUInt32 maxAnisotropy;
+};
+
+// ---------------------------------------------------------------------------
+// Cache primitives (state numbers as Direct3D numbers them).
+
+// Queues a render state (0-209) for the next flush when it differs from the
+// wanted value.
+void RzD3D9QueueRenderState(RzUInt32 state, RzUInt32 value);
+// The wanted value of a render state.
+void RzD3D9CachedRenderState(RzUInt32 state, RzUInt32 *out);
+// Queues a texture-stage state (stage 0-7, type 0-32).
+void RzD3D9QueueTextureStageState(RzUInt32 stage, RzUInt32 type, RzUInt32 value);
+void RzD3D9CachedTextureStageState(RzUInt32 stage, RzUInt32 type, RzUInt32 *out);
+// Sends a sampler state (sampler 0-7, type 0-13) at once when it changed.
+// 0 when the device refused it (the cache then forgets the value).
+RzBool RzD3D9ApplySamplerState(RzUInt32 sampler, RzUInt32 type, RzUInt32 value);
+// Sends every queued render state, then every queued stage state, whose
+// wanted value differs from the device's.
+void RzD3D9FlushQueuedStates(void);
+
+// ---------------------------------------------------------------------------
+// Engine render states: the device block's entries.
+
+// Sets engine state `id`. The value is pointer-sized: a code or flag for most
+// states, a raster (or null) for RZ_RS_TEXTURE_RASTER, a pointer to a float
+// for RZ_RS_FOG_DENSITY. 1 when handled; 0 for an unsupported id or a code
+// outside its table.
+RzBool RzRenderStateApply(RzInt32 id, void *value);
+// Writes the engine-level value of `id` into out: a raster pointer (void *)
+// for RZ_RS_TEXTURE_RASTER, a float for RZ_RS_FOG_DENSITY, a 32-bit integer
+// for the others. 0 for an unsupported id (and for RZ_RS_TEXTURE_ADDRESS
+// while U and V differ, which writes 0).
+RzBool RzRenderStateQuery(RzInt32 id, void *out);
+
+// ---------------------------------------------------------------------------
+// Engine-level setters (the world pipelines and plug-ins call them directly).
+// Each returns 1, or 0 for a code outside its table.
+
+RzBool RzD3D9SetDepthWrite(RzBool flag);
+RzBool RzD3D9SetDepthTest(RzBool flag);
+RzBool RzD3D9SetTextureFilter(RzUInt32 code);
+RzBool RzD3D9SetSourceBlendMode(RzUInt32 code);
+RzBool RzD3D9SetDestinationBlendMode(RzUInt32 code);
+RzBool RzD3D9SetShadeMode(RzUInt32 code);
+RzBool RzD3D9SetCullMode(RzUInt32 code);
+RzBool RzD3D9SetBorderColour(RzUInt32 colour);
+// Vertex alpha; blending is on while vertex alpha or texture alpha is.
+RzBool RzD3D9SetAlphaBlending(RzBool flag);
+RzBool RzD3D9AlphaBlendingOn(void);
+
+// Binds a raster (null: none) to a stage (0-7). On stage 0 texture alpha
+// follows the raster's alpha flag. 0 when the device refused the texture.
+RzBool RzD3D9BindRasterToStage(RzDeviceRaster *raster, RzUInt32 stage);
+RzDeviceRaster *RzD3D9StageRaster(RzUInt32 stage);
+// Binds a named texture with its address and filter modes (null: none).
+RzBool RzD3D9BindTextureToStage(RzNamedTexture *texture, RzUInt32 stage);
+// Takes a raster off every stage that holds it (the raster is going away).
+void RzD3D9UnbindRasterFromStages(RzDeviceRaster *raster);
+const RzD3D9StageRecord *RzD3D9StageInfo(RzUInt32 stage);
+
+// ---------------------------------------------------------------------------
+// Fixed-function material.
+
+// The ambient light colour the world's ambient lights add up (red, green,
+// blue, alpha); the material set-up multiplies it into the ambient term.
+extern D3DCOLORVALUE RzD3D9AmbientColour;
+
+// coefficients: {ambient, specular, diffuse}; colour: red, green, blue,
+// alpha bytes; flags: the geometry flags (0x08 prelit vertex colours, 0x40
+// modulate by the material colour). 1 when nothing changed or SetMaterial
+// succeeded.
+RzBool RzD3D9ApplySurfaceMaterial(const RzReal *coefficients, const RzUInt8 *colour, RzUInt32 flags);
+
+// ---------------------------------------------------------------------------
+// Device lifecycle.
+
+// Every device start: resets every cache and queues the engine's defaults
+// (textures unbound on all stages at once), then flushes.
+void RzD3D9SetInitialStates(void);
+// After every successful reset: sends every engine-level state again.
+void RzD3D9ResendStates(void);
+
+#endif

@@ -1,0 +1,306 @@
+// The engine with the real Direct3D 9 driver on a window (see d3d9fixture.h).
+#include "d3d9fixture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "baframe.h"
+#include "d3d9rasterext.h"
+#include "d3d9rendst.h"
+#include "rztestsupport.h"
+
+namespace rzd3d9test {
+
+bool gTestCameraTextureIsTarget = true;
+
+namespace {
+
+const char *kWindowClass = "rzd3d9test";
+
+// Depth rasters that borrowed the device's own depth surface.
+std::set<RzDeviceRaster *> gBorrowedDepth;
+
+RzUInt8 DisplayFormatByte(D3DFORMAT format) {
+    switch (format) {
+    case D3DFMT_A8R8G8B8: return RZ_RASTER_FORMAT_8888;
+    case D3DFMT_X8R8G8B8: return RZ_RASTER_FORMAT_888;
+    case D3DFMT_R5G6B5: return RZ_RASTER_FORMAT_565;
+    case D3DFMT_X1R5G5B5: return RZ_RASTER_FORMAT_555;
+    case D3DFMT_A1R5G5B5: return RZ_RASTER_FORMAT_1555;
+    default: return 0;
+    }
+}
+
+// Stand-in raster creation (slot 4): camera rasters take the display format
+// and no surface of their own; depth buffers of the window's size borrow the
+// device's depth surface, others get one; camera textures are render-target
+// textures; other rasters managed A8R8G8B8 textures.
+RzBool TestRasterCreate(void *, void *object, RzInt32 word) {
+    RzDeviceRaster *raster = static_cast<RzDeviceRaster *>(object);
+    RzD3D9DriverState &s = RzD3D9State;
+    RzD3D9RasterExtension *ext = RzD3D9RasterExt(raster);
+    raster->type = static_cast<RzUInt8>(word & RZ_RASTER_TYPE_MASK);
+    raster->creationFlags = static_cast<RzUInt8>(word & RZ_RASTER_CREATION_FLAGS_MASK);
+    raster->format = static_cast<RzUInt8>((word >> 8) & 0xFF);
+    const bool allocate = (raster->creationFlags & RZ_RASTER_DONT_ALLOCATE) == 0;
+    IDirect3DDevice9 *device = s.device;
+    switch (raster->type) {
+    case RZ_RASTER_CAMERA:
+        raster->format = DisplayFormatByte(s.currentMode.format);
+        raster->depth = s.currentMode.depth;
+        ext->format = s.currentMode.format;
+        return 1;
+    case RZ_RASTER_DEPTH_BUFFER: {
+        raster->depth = s.zBufferDepth;
+        ext->format = s.present.AutoDepthStencilFormat;
+        if (!allocate) {
+            return 1;
+        }
+        RECT client;
+        GetClientRect(s.window, &client);
+        if (raster->width == client.right && raster->height == client.bottom) {
+            ext->resource = s.deviceDepth;
+            gBorrowedDepth.insert(raster);
+            return 1;
+        }
+        IDirect3DSurface9 *surface = nullptr;
+        if (FAILED(device->CreateDepthStencilSurface(raster->width, raster->height, s.present.AutoDepthStencilFormat,
+                                                     D3DMULTISAMPLE_NONE, 0, FALSE, &surface, nullptr))) {
+            return 0;
+        }
+        ext->resource = surface;
+        return 1;
+    }
+    case RZ_RASTER_CAMERA_TEXTURE: {
+        raster->depth = 32;
+        raster->format = RZ_RASTER_FORMAT_888;
+        ext->format = D3DFMT_X8R8G8B8;
+        if (!allocate) {
+            return 1;
+        }
+        IDirect3DTexture9 *texture = nullptr;
+        const DWORD usage = gTestCameraTextureIsTarget ? D3DUSAGE_RENDERTARGET : 0;
+        if (FAILED(device->CreateTexture(raster->width, raster->height, 1, usage, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                         &texture, nullptr))) {
+            return 0;
+        }
+        ext->resource = texture;
+        return 1;
+    }
+    case RZ_RASTER_NORMAL:
+    case RZ_RASTER_TEXTURE: {
+        raster->depth = 32;
+        raster->format = RZ_RASTER_FORMAT_8888;
+        ext->format = D3DFMT_A8R8G8B8;
+        ext->alpha = 1;
+        if (!allocate) {
+            return 1;
+        }
+        IDirect3DTexture9 *texture = nullptr;
+        if (FAILED(device->CreateTexture(raster->width, raster->height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                         &texture, nullptr))) {
+            return 0;
+        }
+        ext->resource = texture;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+RzBool TestRasterDestroy(void *, void *object, RzInt32) {
+    RzDeviceRaster *raster = static_cast<RzDeviceRaster *>(object);
+    RzD3D9UnbindRasterFromStages(raster);
+    if (raster->parent != raster) {
+        return 1;
+    }
+    RzD3D9RasterExtension *ext = RzD3D9RasterExt(raster);
+    const bool borrowed = gBorrowedDepth.erase(raster) != 0;
+    if (ext->resource != nullptr && !borrowed && raster->type != RZ_RASTER_CAMERA) {
+        ext->resource->Release();
+    }
+    ext->resource = nullptr;
+    return 1;
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void WriteBmp(const std::string &path, const std::vector<RzUInt32> &pixels, int width, int height) {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return;
+    }
+    const RzUInt32 imageBytes = static_cast<RzUInt32>(width * height * 4);
+    RzUInt8 header[54] = {'B', 'M'};
+    auto put32 = [&header](int at, RzUInt32 value) {
+        for (int i = 0; i < 4; i++) {
+            header[at + i] = static_cast<RzUInt8>(value >> (8 * i));
+        }
+    };
+    put32(2, 54 + imageBytes);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<RzUInt32>(width));
+    put32(22, static_cast<RzUInt32>(-height));  // top-down rows
+    header[26] = 1;
+    header[28] = 32;
+    put32(34, imageBytes);
+    std::fwrite(header, 1, sizeof(header), file);
+    std::fwrite(pixels.data(), 4, pixels.size(), file);
+    std::fclose(file);
+}
+
+}  // namespace
+
+HWND CreateTestWindow(int width, int height) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = WindowProc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = kWindowClass;
+        RegisterClassA(&windowClass);
+        registered = true;
+    }
+    RECT rect = {0, 0, width, height};
+    AdjustWindowRectEx(&rect, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    HWND window = CreateWindowExA(0, kWindowClass, "rzd3d9 test", WS_OVERLAPPEDWINDOW, 0, 0, rect.right - rect.left,
+                                  rect.bottom - rect.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    PumpMessages();
+    return window;
+}
+
+void PumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+RzRGBA Rgba(RzUInt8 red, RzUInt8 green, RzUInt8 blue, RzUInt8 alpha) { return RzRGBA{red, green, blue, alpha}; }
+
+D3DCOLOR ReadPixel(IDirect3DSurface9 *surface, int x, int y, const char *name) {
+    IDirect3DDevice9 *device = RzD3D9State.device;
+    D3DSURFACE_DESC desc;
+    if (device == nullptr || surface == nullptr || FAILED(surface->GetDesc(&desc))) {
+        return 0;
+    }
+    IDirect3DSurface9 *copy = nullptr;
+    if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                   nullptr))) {
+        return 0;
+    }
+    D3DCOLOR pixel = 0;
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(device->GetRenderTargetData(surface, copy)) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        const RzUInt8 *bits = static_cast<const RzUInt8 *>(locked.pBits);
+        pixel = *reinterpret_cast<const RzUInt32 *>(bits + y * locked.Pitch + x * 4);
+        if (name != nullptr) {
+            std::vector<RzUInt32> pixels(desc.Width * desc.Height);
+            for (UINT row = 0; row < desc.Height; row++) {
+                std::memcpy(&pixels[row * desc.Width], bits + row * locked.Pitch, desc.Width * 4);
+            }
+            WriteBmp(std::string(name) + ".bmp", pixels, static_cast<int>(desc.Width), static_cast<int>(desc.Height));
+        }
+        copy->UnlockRect();
+    }
+    copy->Release();
+    return pixel;
+}
+
+bool DriverTest::Boot() {
+    rztest::ResetAllocator();
+    if (options.proxies) {
+        InstallProxies();
+    }
+    RzD3D9InstallDriver();
+    RzD3D9SelectSoftwareTransform(options.softwareTransform);
+    return RzEngineBoot(rztest::CountingAllocatorTable(), 0, 1u << 20) != 0;
+}
+
+bool DriverTest::Open() {
+    if (window == nullptr) {
+        window = CreateTestWindow(options.width, options.height);
+    }
+    BeforeOpen();
+    HWND params[1] = {window};
+    if (!RzEngineOpenDevice(params)) {
+        return false;
+    }
+    if (options.testRasters) {
+        RzEngineInstance->stdFunc.slots[RZ_STD_RASTER_CREATE] = TestRasterCreate;
+        RzEngineInstance->stdFunc.slots[RZ_STD_RASTER_DESTROY] = TestRasterDestroy;
+    }
+    return true;
+}
+
+bool DriverTest::Start() { return RzEngineStartDevice() != 0; }
+
+void DriverTest::Shutdown() {
+    if (RzEngineGetStatus() == RZ_ENGINE_STARTED) {
+        RzEngineStopDevice();
+    }
+    if (RzEngineGetStatus() == RZ_ENGINE_OPENED) {
+        RzEngineCloseDevice();
+    }
+    RzEngineShutDown();
+}
+
+void DriverTest::SetUp() {
+    ASSERT_TRUE(Boot());
+    ASSERT_TRUE(Open());
+    if (options.start) {
+        ASSERT_TRUE(Start());
+    }
+}
+
+void DriverTest::TearDown() {
+    Shutdown();
+    EXPECT_EQ(rztest::Allocator().liveBlocks, 0) << "engine blocks left after shut-down";
+    RzD3D9SetDeviceRestoreCallback(nullptr);
+    RzD3D9SelectSoftwareTransform(0);
+    gTestCameraTextureIsTarget = true;
+    if (window != nullptr) {
+        DestroyWindow(window);
+        window = nullptr;
+    }
+    PumpMessages();
+    RemoveProxies();
+}
+
+RzCamera *DriverTest::NewCamera(int width, int height, bool depth) {
+    RzCamera *camera = RzCameraNew();
+    if (camera == nullptr) {
+        return nullptr;
+    }
+    RzFrame *frame = RzFrameNew();
+    RzFramedObjectAttach(&camera->object, frame);
+    camera->frameBuffer = RzDeviceRasterNew(width, height, 0, RZ_RASTER_CAMERA);
+    if (depth) {
+        camera->zBuffer = RzDeviceRasterNew(width, height, 0, RZ_RASTER_DEPTH_BUFFER);
+    }
+    return camera;
+}
+
+void DriverTest::DeleteCamera(RzCamera *camera) {
+    if (camera == nullptr) {
+        return;
+    }
+    RzDeviceRasterDelete(camera->frameBuffer);
+    RzDeviceRasterDelete(camera->zBuffer);
+    RzFrame *frame = RzCameraFrame(camera);
+    RzCameraDelete(camera);
+    if (frame != nullptr) {
+        RzFrameDelete(frame);
+    }
+}
+
+}  // namespace rzd3d9test

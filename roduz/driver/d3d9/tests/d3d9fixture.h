@@ -1,0 +1,75 @@
+// The engine with the real Direct3D 9 driver on a window, for driver tests.
+//
+// DriverTest boots the engine with the counting allocator and this driver
+// (through the counting proxies of the device seam), opens it on a window of
+// the asked client size and starts it; at the end it stops, closes and shuts
+// down, and every block allocated through the engine must be freed.
+#ifndef D3D9FIXTURE_H
+#define D3D9FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "bacamera.h"
+#include "baraster.h"
+#include "d3d9device.h"
+#include "d3d9proxy.h"
+
+namespace rzd3d9test {
+
+// A shown top-level window whose client area is width × height.
+HWND CreateTestWindow(int width, int height);
+// Handles the window messages waiting on this thread.
+void PumpMessages();
+
+struct DriverOptions {
+    bool softwareTransform = true;
+    bool start = true;
+    bool proxies = true;
+    // Until the driver's raster module is built the fixture makes camera,
+    // depth, camera-texture and texture rasters itself (standard slots 4, 5).
+    bool testRasters = true;
+    int width = 160;
+    int height = 120;
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Runs between boot and open (injections, pool sizes).
+    virtual void BeforeOpen() {}
+
+    // The steps SetUp takes, for tests that stop before some of them.
+    bool Boot();
+    bool Open();
+    bool Start();
+    void Shutdown();
+
+    // A camera on a frame with a camera raster (and a depth buffer when
+    // asked) of the given size; DeleteCamera destroys all of it.
+    RzCamera *NewCamera(int width, int height, bool depth);
+    void DeleteCamera(RzCamera *camera);
+
+    DriverOptions options;
+    HWND window = nullptr;
+};
+
+// A camera texture's texture becomes a plain one (not a render target) while
+// this is set.
+extern bool gTestCameraTextureIsTarget;
+
+// The pixel at (x, y) of a render-target surface, read back through system
+// memory (A8R8G8B8 / X8R8G8B8 targets). 0 when the read failed. The surface
+// is also written as "<name>.bmp" beside the test program when a name is
+// given, for a person to look at.
+D3DCOLOR ReadPixel(IDirect3DSurface9 *surface, int x, int y, const char *name = nullptr);
+
+// Red, green, blue, alpha bytes.
+RzRGBA Rgba(RzUInt8 red, RzUInt8 green, RzUInt8 blue, RzUInt8 alpha);
+
+}  // namespace rzd3d9test
+
+#endif

@@ -1,0 +1,913 @@
+// Proxies for the driver's Direct3D 9 seam in tests (see d3d9proxy.h). The
+// forwarding methods follow the interfaces' method lists one for one.
+#include "d3d9proxy.h"
+
+#include <cstring>
+#include <set>
+#include <type_traits>
+
+#include "d3d9seam.h"
+
+namespace rzd3d9test {
+
+namespace {
+
+ProxyLog gLog;
+Direct3DInjection gInject;
+
+template <typename T>
+std::uintptr_t W(T *value) {
+    return reinterpret_cast<std::uintptr_t>(value);
+}
+template <typename T, typename = std::enable_if_t<std::is_integral<T>::value || std::is_enum<T>::value>>
+std::uintptr_t W(T value) {
+    return static_cast<std::uintptr_t>(value);
+}
+std::uintptr_t W(float value) { return FloatWord(value); }
+
+// The vertex buffer a logged call went to (0 for other calls).
+std::uintptr_t gLastObject = 0;
+
+void Note(const char *name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    gLog.calls.push_back(Call{name, a, b, c, gLastObject});
+    gLastObject = 0;
+}
+
+// Logs the call; true with the injected answer when the call must fail.
+bool Hook(const char *name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, HRESULT *injected) {
+    Note(name, a, b, c);
+    auto next = gLog.failNext.find(name);
+    if (next != gLog.failNext.end() && !next->second.empty()) {
+        *injected = next->second.front();
+        next->second.pop_front();
+        return true;
+    }
+    auto always = gLog.failAlways.find(name);
+    if (always != gLog.failAlways.end()) {
+        *injected = always->second;
+        return true;
+    }
+    return false;
+}
+
+class ProxyVertexBuffer;
+std::set<ProxyVertexBuffer *> gBuffers;
+
+class ProxyVertexBuffer final : public IDirect3DVertexBuffer9 {
+public:
+    explicit ProxyVertexBuffer(IDirect3DVertexBuffer9 *buffer) : real(buffer) { gBuffers.insert(this); }
+    IDirect3DVertexBuffer9 *real;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
+        return real->QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return real->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        Note("VB.Release", W(this), 0, 0);
+        const ULONG left = real->Release();
+        if (left == 0) {
+            gBuffers.erase(this);
+            delete this;
+        }
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetDevice(struct IDirect3DDevice9** ppDevice) override {
+        HRESULT injected;
+        if (Hook("VB.GetDevice", W(ppDevice), 0, 0, &injected)) return injected;
+        return real->GetDevice(ppDevice);
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void * data, DWORD data_size, DWORD flags) override {
+        HRESULT injected;
+        if (Hook("VB.SetPrivateData", W(&guid), W(data), W(data_size), &injected)) return injected;
+        return real->SetPrivateData(guid, data, data_size, flags);
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID refguid, void* pData, DWORD* pSizeOfData) override {
+        HRESULT injected;
+        if (Hook("VB.GetPrivateData", W(&refguid), W(pData), W(pSizeOfData), &injected)) return injected;
+        return real->GetPrivateData(refguid, pData, pSizeOfData);
+    }
+    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID refguid) override {
+        HRESULT injected;
+        if (Hook("VB.FreePrivateData", W(&refguid), 0, 0, &injected)) return injected;
+        return real->FreePrivateData(refguid);
+    }
+    DWORD STDMETHODCALLTYPE SetPriority(DWORD PriorityNew) override {
+        Note("VB.SetPriority", W(PriorityNew), 0, 0);
+        return real->SetPriority(PriorityNew);
+    }
+    DWORD STDMETHODCALLTYPE GetPriority() override {
+        Note("VB.GetPriority", 0, 0, 0);
+        return real->GetPriority();
+    }
+    void STDMETHODCALLTYPE PreLoad() override {
+        Note("VB.PreLoad", 0, 0, 0);
+        real->PreLoad();
+    }
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override {
+        Note("VB.GetType", 0, 0, 0);
+        return real->GetType();
+    }
+    HRESULT STDMETHODCALLTYPE Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override {
+        HRESULT injected;
+        gLastObject = W(this);
+        if (Hook("VB.Lock", W(OffsetToLock), W(SizeToLock), W(Flags), &injected)) return injected;
+        return real->Lock(OffsetToLock, SizeToLock, ppbData, Flags);
+    }
+    HRESULT STDMETHODCALLTYPE Unlock() override {
+        HRESULT injected;
+        if (Hook("VB.Unlock", 0, 0, 0, &injected)) return injected;
+        return real->Unlock();
+    }
+    HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override {
+        HRESULT injected;
+        if (Hook("VB.GetDesc", W(pDesc), 0, 0, &injected)) return injected;
+        return real->GetDesc(pDesc);
+    }
+};
+
+IDirect3DVertexBuffer9 *Unwrap(IDirect3DVertexBuffer9 *buffer) {
+    ProxyVertexBuffer *proxy = static_cast<ProxyVertexBuffer *>(buffer);
+    return gBuffers.count(proxy) != 0 ? proxy->real : buffer;
+}
+
+class ProxyDevice;
+ProxyDevice *gDevice = nullptr;
+
+class ProxyDevice final : public IDirect3DDevice9 {
+public:
+    explicit ProxyDevice(IDirect3DDevice9 *device) : real(device) { gDevice = this; }
+    IDirect3DDevice9 *real;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
+        return real->QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return real->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        Note("Release", 0, 0, 0);
+        const ULONG left = real->Release();
+        if (left == 0) {
+            if (gDevice == this) {
+                gDevice = nullptr;
+            }
+            delete this;
+        }
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS9 *caps) override {
+        HRESULT injected;
+        if (Hook("GetDeviceCaps", W(caps), 0, 0, &injected)) return injected;
+        const HRESULT hr = real->GetDeviceCaps(caps);
+        if (SUCCEEDED(hr) && gInject.caps) gInject.caps(*caps);
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                                 IDirect3DVertexBuffer9 **buffer, HANDLE *shared) override {
+        HRESULT injected;
+        if (Hook("CreateVertexBuffer", W(length), W(usage), W(pool), &injected)) return injected;
+        IDirect3DVertexBuffer9 *created = nullptr;
+        const HRESULT hr = real->CreateVertexBuffer(length, usage, fvf, pool, &created, shared);
+        *buffer = SUCCEEDED(hr) && created != nullptr ? new ProxyVertexBuffer(created) : nullptr;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT stream, IDirect3DVertexBuffer9 *buffer, UINT offset,
+                                              UINT stride) override {
+        HRESULT injected;
+        if (Hook("SetStreamSource", W(stream), W(buffer), W(offset), &injected)) return injected;
+        return real->SetStreamSource(stream, Unwrap(buffer), offset, stride);
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamSource(UINT stream, IDirect3DVertexBuffer9 **buffer, UINT *offset,
+                                              UINT *stride) override {
+        HRESULT injected;
+        if (Hook("GetStreamSource", W(stream), W(buffer), W(offset), &injected)) return injected;
+        return real->GetStreamSource(stream, buffer, offset, stride);
+    }
+    HRESULT STDMETHODCALLTYPE ProcessVertices(UINT first, UINT destination, UINT count, IDirect3DVertexBuffer9 *buffer,
+                                              IDirect3DVertexDeclaration9 *declaration, DWORD flags) override {
+        HRESULT injected;
+        if (Hook("ProcessVertices", W(first), W(destination), W(count), &injected)) return injected;
+        return real->ProcessVertices(first, destination, count, Unwrap(buffer), declaration, flags);
+    }
+    HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override {
+        HRESULT injected;
+        if (Hook("TestCooperativeLevel", 0, 0, 0, &injected)) return injected;
+        return real->TestCooperativeLevel();
+    }
+    UINT STDMETHODCALLTYPE GetAvailableTextureMem() override {
+        Note("GetAvailableTextureMem", 0, 0, 0);
+        return real->GetAvailableTextureMem();
+    }
+    HRESULT STDMETHODCALLTYPE EvictManagedResources() override {
+        HRESULT injected;
+        if (Hook("EvictManagedResources", 0, 0, 0, &injected)) return injected;
+        return real->EvictManagedResources();
+    }
+    HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D9** ppD3D9) override {
+        HRESULT injected;
+        if (Hook("GetDirect3D", W(ppD3D9), 0, 0, &injected)) return injected;
+        return real->GetDirect3D(ppD3D9);
+    }
+    HRESULT STDMETHODCALLTYPE GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override {
+        HRESULT injected;
+        if (Hook("GetDisplayMode", W(iSwapChain), W(pMode), 0, &injected)) return injected;
+        return real->GetDisplayMode(iSwapChain, pMode);
+    }
+    HRESULT STDMETHODCALLTYPE GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS * pParameters) override {
+        HRESULT injected;
+        if (Hook("GetCreationParameters", W(pParameters), 0, 0, &injected)) return injected;
+        return real->GetCreationParameters(pParameters);
+    }
+    HRESULT STDMETHODCALLTYPE SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9* pCursorBitmap) override {
+        HRESULT injected;
+        if (Hook("SetCursorProperties", W(XHotSpot), W(YHotSpot), W(pCursorBitmap), &injected)) return injected;
+        return real->SetCursorProperties(XHotSpot, YHotSpot, pCursorBitmap);
+    }
+    void STDMETHODCALLTYPE SetCursorPosition(int X, int Y, DWORD Flags) override {
+        Note("SetCursorPosition", W(X), W(Y), W(Flags));
+        real->SetCursorPosition(X, Y, Flags);
+    }
+    WINBOOL STDMETHODCALLTYPE ShowCursor(WINBOOL bShow) override {
+        Note("ShowCursor", W(bShow), 0, 0);
+        return real->ShowCursor(bShow);
+    }
+    HRESULT STDMETHODCALLTYPE CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationParameters, IDirect3DSwapChain9** pSwapChain) override {
+        HRESULT injected;
+        if (Hook("CreateAdditionalSwapChain", W(pPresentationParameters), W(pSwapChain), 0, &injected)) return injected;
+        return real->CreateAdditionalSwapChain(pPresentationParameters, pSwapChain);
+    }
+    HRESULT STDMETHODCALLTYPE GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9** pSwapChain) override {
+        HRESULT injected;
+        if (Hook("GetSwapChain", W(iSwapChain), W(pSwapChain), 0, &injected)) return injected;
+        return real->GetSwapChain(iSwapChain, pSwapChain);
+    }
+    UINT STDMETHODCALLTYPE GetNumberOfSwapChains() override {
+        Note("GetNumberOfSwapChains", 0, 0, 0);
+        return real->GetNumberOfSwapChains();
+    }
+    HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override {
+        HRESULT injected;
+        if (Hook("Reset", W(pPresentationParameters), 0, 0, &injected)) return injected;
+        return real->Reset(pPresentationParameters);
+    }
+    HRESULT STDMETHODCALLTYPE Present(const RECT * src_rect, const RECT * dst_rect, HWND dst_window_override, const RGNDATA * dirty_region) override {
+        HRESULT injected;
+        if (Hook("Present", W(src_rect), W(dst_rect), W(dst_window_override), &injected)) return injected;
+        return real->Present(src_rect, dst_rect, dst_window_override, dirty_region);
+    }
+    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type, IDirect3DSurface9** ppBackBuffer) override {
+        HRESULT injected;
+        if (Hook("GetBackBuffer", W(iSwapChain), W(iBackBuffer), W(Type), &injected)) return injected;
+        return real->GetBackBuffer(iSwapChain, iBackBuffer, Type, ppBackBuffer);
+    }
+    HRESULT STDMETHODCALLTYPE GetRasterStatus(UINT iSwapChain, D3DRASTER_STATUS* pRasterStatus) override {
+        HRESULT injected;
+        if (Hook("GetRasterStatus", W(iSwapChain), W(pRasterStatus), 0, &injected)) return injected;
+        return real->GetRasterStatus(iSwapChain, pRasterStatus);
+    }
+    HRESULT STDMETHODCALLTYPE SetDialogBoxMode(WINBOOL bEnableDialogs) override {
+        HRESULT injected;
+        if (Hook("SetDialogBoxMode", W(bEnableDialogs), 0, 0, &injected)) return injected;
+        return real->SetDialogBoxMode(bEnableDialogs);
+    }
+    void STDMETHODCALLTYPE SetGammaRamp(UINT swapchain_idx, DWORD flags, const D3DGAMMARAMP * ramp) override {
+        Note("SetGammaRamp", W(swapchain_idx), W(flags), W(ramp));
+        real->SetGammaRamp(swapchain_idx, flags, ramp);
+    }
+    void STDMETHODCALLTYPE GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) override {
+        Note("GetGammaRamp", W(iSwapChain), W(pRamp), 0);
+        real->GetGammaRamp(iSwapChain, pRamp);
+    }
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) override {
+        HRESULT injected;
+        if (Hook("CreateTexture", W(Width), W(Height), W(Levels), &injected)) return injected;
+        return real->CreateTexture(Width, Height, Levels, Usage, Format, Pool, ppTexture, pSharedHandle);
+    }
+    HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DVolumeTexture9** ppVolumeTexture, HANDLE* pSharedHandle) override {
+        HRESULT injected;
+        if (Hook("CreateVolumeTexture", W(Width), W(Height), W(Depth), &injected)) return injected;
+        return real->CreateVolumeTexture(Width, Height, Depth, Levels, Usage, Format, Pool, ppVolumeTexture, pSharedHandle);
+    }
+    HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle) override {
+        HRESULT injected;
+        if (Hook("CreateCubeTexture", W(EdgeLength), W(Levels), W(Usage), &injected)) return injected;
+        return real->CreateCubeTexture(EdgeLength, Levels, Usage, Format, Pool, ppCubeTexture, pSharedHandle);
+    }
+    HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) override {
+        HRESULT injected;
+        if (Hook("CreateIndexBuffer", W(Length), W(Usage), W(Format), &injected)) return injected;
+        return real->CreateIndexBuffer(Length, Usage, Format, Pool, ppIndexBuffer, pSharedHandle);
+    }
+    HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality, WINBOOL Lockable, IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override {
+        HRESULT injected;
+        if (Hook("CreateRenderTarget", W(Width), W(Height), W(Format), &injected)) return injected;
+        return real->CreateRenderTarget(Width, Height, Format, MultiSample, MultisampleQuality, Lockable, ppSurface, pSharedHandle);
+    }
+    HRESULT STDMETHODCALLTYPE CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality, WINBOOL Discard, IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override {
+        HRESULT injected;
+        if (Hook("CreateDepthStencilSurface", W(Width), W(Height), W(Format), &injected)) return injected;
+        return real->CreateDepthStencilSurface(Width, Height, Format, MultiSample, MultisampleQuality, Discard, ppSurface, pSharedHandle);
+    }
+    HRESULT STDMETHODCALLTYPE UpdateSurface(IDirect3DSurface9 * src_surface, const RECT * src_rect, IDirect3DSurface9 * dst_surface, const POINT * dst_point) override {
+        HRESULT injected;
+        if (Hook("UpdateSurface", W(src_surface), W(src_rect), W(dst_surface), &injected)) return injected;
+        return real->UpdateSurface(src_surface, src_rect, dst_surface, dst_point);
+    }
+    HRESULT STDMETHODCALLTYPE UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect3DBaseTexture9* pDestinationTexture) override {
+        HRESULT injected;
+        if (Hook("UpdateTexture", W(pSourceTexture), W(pDestinationTexture), 0, &injected)) return injected;
+        return real->UpdateTexture(pSourceTexture, pDestinationTexture);
+    }
+    HRESULT STDMETHODCALLTYPE GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) override {
+        HRESULT injected;
+        if (Hook("GetRenderTargetData", W(pRenderTarget), W(pDestSurface), 0, &injected)) return injected;
+        return real->GetRenderTargetData(pRenderTarget, pDestSurface);
+    }
+    HRESULT STDMETHODCALLTYPE GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) override {
+        HRESULT injected;
+        if (Hook("GetFrontBufferData", W(iSwapChain), W(pDestSurface), 0, &injected)) return injected;
+        return real->GetFrontBufferData(iSwapChain, pDestSurface);
+    }
+    HRESULT STDMETHODCALLTYPE StretchRect(IDirect3DSurface9 * src_surface, const RECT * src_rect, IDirect3DSurface9 * dst_surface, const RECT * dst_rect, D3DTEXTUREFILTERTYPE filter) override {
+        HRESULT injected;
+        if (Hook("StretchRect", W(src_surface), W(src_rect), W(dst_surface), &injected)) return injected;
+        return real->StretchRect(src_surface, src_rect, dst_surface, dst_rect, filter);
+    }
+    HRESULT STDMETHODCALLTYPE ColorFill(IDirect3DSurface9 * surface, const RECT * rect, D3DCOLOR color) override {
+        HRESULT injected;
+        if (Hook("ColorFill", W(surface), W(rect), W(color), &injected)) return injected;
+        return real->ColorFill(surface, rect, color);
+    }
+    HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool, IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override {
+        HRESULT injected;
+        if (Hook("CreateOffscreenPlainSurface", W(Width), W(Height), W(Format), &injected)) return injected;
+        return real->CreateOffscreenPlainSurface(Width, Height, Format, Pool, ppSurface, pSharedHandle);
+    }
+    HRESULT STDMETHODCALLTYPE SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override {
+        HRESULT injected;
+        if (Hook("SetRenderTarget", W(RenderTargetIndex), W(pRenderTarget), 0, &injected)) return injected;
+        return real->SetRenderTarget(RenderTargetIndex, pRenderTarget);
+    }
+    HRESULT STDMETHODCALLTYPE GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override {
+        HRESULT injected;
+        if (Hook("GetRenderTarget", W(RenderTargetIndex), W(ppRenderTarget), 0, &injected)) return injected;
+        return real->GetRenderTarget(RenderTargetIndex, ppRenderTarget);
+    }
+    HRESULT STDMETHODCALLTYPE SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) override {
+        HRESULT injected;
+        if (Hook("SetDepthStencilSurface", W(pNewZStencil), 0, 0, &injected)) return injected;
+        return real->SetDepthStencilSurface(pNewZStencil);
+    }
+    HRESULT STDMETHODCALLTYPE GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) override {
+        HRESULT injected;
+        if (Hook("GetDepthStencilSurface", W(ppZStencilSurface), 0, 0, &injected)) return injected;
+        return real->GetDepthStencilSurface(ppZStencilSurface);
+    }
+    HRESULT STDMETHODCALLTYPE BeginScene() override {
+        HRESULT injected;
+        if (Hook("BeginScene", 0, 0, 0, &injected)) return injected;
+        return real->BeginScene();
+    }
+    HRESULT STDMETHODCALLTYPE EndScene() override {
+        HRESULT injected;
+        if (Hook("EndScene", 0, 0, 0, &injected)) return injected;
+        return real->EndScene();
+    }
+    HRESULT STDMETHODCALLTYPE Clear(DWORD rect_count, const D3DRECT * rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override {
+        HRESULT injected;
+        if (Hook("Clear", W(rect_count), W(rects), W(flags), &injected)) return injected;
+        return real->Clear(rect_count, rects, flags, color, z, stencil);
+    }
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX * matrix) override {
+        HRESULT injected;
+        if (Hook("SetTransform", W(state), W(matrix), 0, &injected)) return injected;
+        return real->SetTransform(state, matrix);
+    }
+    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override {
+        HRESULT injected;
+        if (Hook("GetTransform", W(State), W(pMatrix), 0, &injected)) return injected;
+        return real->GetTransform(State, pMatrix);
+    }
+    HRESULT STDMETHODCALLTYPE MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX * matrix) override {
+        HRESULT injected;
+        if (Hook("MultiplyTransform", W(state), W(matrix), 0, &injected)) return injected;
+        return real->MultiplyTransform(state, matrix);
+    }
+    HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT9 * viewport) override {
+        HRESULT injected;
+        if (Hook("SetViewport", W(viewport), 0, 0, &injected)) return injected;
+        return real->SetViewport(viewport);
+    }
+    HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT9* pViewport) override {
+        HRESULT injected;
+        if (Hook("GetViewport", W(pViewport), 0, 0, &injected)) return injected;
+        return real->GetViewport(pViewport);
+    }
+    HRESULT STDMETHODCALLTYPE SetMaterial(const D3DMATERIAL9 * material) override {
+        HRESULT injected;
+        if (Hook("SetMaterial", W(material), 0, 0, &injected)) return injected;
+        return real->SetMaterial(material);
+    }
+    HRESULT STDMETHODCALLTYPE GetMaterial(D3DMATERIAL9* pMaterial) override {
+        HRESULT injected;
+        if (Hook("GetMaterial", W(pMaterial), 0, 0, &injected)) return injected;
+        return real->GetMaterial(pMaterial);
+    }
+    HRESULT STDMETHODCALLTYPE SetLight(DWORD index, const D3DLIGHT9 * light) override {
+        HRESULT injected;
+        if (Hook("SetLight", W(index), W(light), 0, &injected)) return injected;
+        return real->SetLight(index, light);
+    }
+    HRESULT STDMETHODCALLTYPE GetLight(DWORD Index, D3DLIGHT9* p1) override {
+        HRESULT injected;
+        if (Hook("GetLight", W(Index), W(p1), 0, &injected)) return injected;
+        return real->GetLight(Index, p1);
+    }
+    HRESULT STDMETHODCALLTYPE LightEnable(DWORD Index, WINBOOL Enable) override {
+        HRESULT injected;
+        if (Hook("LightEnable", W(Index), W(Enable), 0, &injected)) return injected;
+        return real->LightEnable(Index, Enable);
+    }
+    HRESULT STDMETHODCALLTYPE GetLightEnable(DWORD Index, WINBOOL* pEnable) override {
+        HRESULT injected;
+        if (Hook("GetLightEnable", W(Index), W(pEnable), 0, &injected)) return injected;
+        return real->GetLightEnable(Index, pEnable);
+    }
+    HRESULT STDMETHODCALLTYPE SetClipPlane(DWORD index, const float * plane) override {
+        HRESULT injected;
+        if (Hook("SetClipPlane", W(index), W(plane), 0, &injected)) return injected;
+        return real->SetClipPlane(index, plane);
+    }
+    HRESULT STDMETHODCALLTYPE GetClipPlane(DWORD Index, float* pPlane) override {
+        HRESULT injected;
+        if (Hook("GetClipPlane", W(Index), W(pPlane), 0, &injected)) return injected;
+        return real->GetClipPlane(Index, pPlane);
+    }
+    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override {
+        HRESULT injected;
+        if (Hook("SetRenderState", W(State), W(Value), 0, &injected)) return injected;
+        return real->SetRenderState(State, Value);
+    }
+    HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override {
+        HRESULT injected;
+        if (Hook("GetRenderState", W(State), W(pValue), 0, &injected)) return injected;
+        return real->GetRenderState(State, pValue);
+    }
+    HRESULT STDMETHODCALLTYPE CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) override {
+        HRESULT injected;
+        if (Hook("CreateStateBlock", W(Type), W(ppSB), 0, &injected)) return injected;
+        return real->CreateStateBlock(Type, ppSB);
+    }
+    HRESULT STDMETHODCALLTYPE BeginStateBlock() override {
+        HRESULT injected;
+        if (Hook("BeginStateBlock", 0, 0, 0, &injected)) return injected;
+        return real->BeginStateBlock();
+    }
+    HRESULT STDMETHODCALLTYPE EndStateBlock(IDirect3DStateBlock9** ppSB) override {
+        HRESULT injected;
+        if (Hook("EndStateBlock", W(ppSB), 0, 0, &injected)) return injected;
+        return real->EndStateBlock(ppSB);
+    }
+    HRESULT STDMETHODCALLTYPE SetClipStatus(const D3DCLIPSTATUS9 * clip_status) override {
+        HRESULT injected;
+        if (Hook("SetClipStatus", W(clip_status), 0, 0, &injected)) return injected;
+        return real->SetClipStatus(clip_status);
+    }
+    HRESULT STDMETHODCALLTYPE GetClipStatus(D3DCLIPSTATUS9* pClipStatus) override {
+        HRESULT injected;
+        if (Hook("GetClipStatus", W(pClipStatus), 0, 0, &injected)) return injected;
+        return real->GetClipStatus(pClipStatus);
+    }
+    HRESULT STDMETHODCALLTYPE GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override {
+        HRESULT injected;
+        if (Hook("GetTexture", W(Stage), W(ppTexture), 0, &injected)) return injected;
+        return real->GetTexture(Stage, ppTexture);
+    }
+    HRESULT STDMETHODCALLTYPE SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override {
+        HRESULT injected;
+        if (Hook("SetTexture", W(Stage), W(pTexture), 0, &injected)) return injected;
+        return real->SetTexture(Stage, pTexture);
+    }
+    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override {
+        HRESULT injected;
+        if (Hook("GetTextureStageState", W(Stage), W(Type), W(pValue), &injected)) return injected;
+        return real->GetTextureStageState(Stage, Type, pValue);
+    }
+    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override {
+        HRESULT injected;
+        if (Hook("SetTextureStageState", W(Stage), W(Type), W(Value), &injected)) return injected;
+        return real->SetTextureStageState(Stage, Type, Value);
+    }
+    HRESULT STDMETHODCALLTYPE GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override {
+        HRESULT injected;
+        if (Hook("GetSamplerState", W(Sampler), W(Type), W(pValue), &injected)) return injected;
+        return real->GetSamplerState(Sampler, Type, pValue);
+    }
+    HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override {
+        HRESULT injected;
+        if (Hook("SetSamplerState", W(Sampler), W(Type), W(Value), &injected)) return injected;
+        return real->SetSamplerState(Sampler, Type, Value);
+    }
+    HRESULT STDMETHODCALLTYPE ValidateDevice(DWORD* pNumPasses) override {
+        HRESULT injected;
+        if (Hook("ValidateDevice", W(pNumPasses), 0, 0, &injected)) return injected;
+        return real->ValidateDevice(pNumPasses);
+    }
+    HRESULT STDMETHODCALLTYPE SetPaletteEntries(UINT palette_idx, const PALETTEENTRY * entries) override {
+        HRESULT injected;
+        if (Hook("SetPaletteEntries", W(palette_idx), W(entries), 0, &injected)) return injected;
+        return real->SetPaletteEntries(palette_idx, entries);
+    }
+    HRESULT STDMETHODCALLTYPE GetPaletteEntries(UINT PaletteNumber, PALETTEENTRY* pEntries) override {
+        HRESULT injected;
+        if (Hook("GetPaletteEntries", W(PaletteNumber), W(pEntries), 0, &injected)) return injected;
+        return real->GetPaletteEntries(PaletteNumber, pEntries);
+    }
+    HRESULT STDMETHODCALLTYPE SetCurrentTexturePalette(UINT PaletteNumber) override {
+        HRESULT injected;
+        if (Hook("SetCurrentTexturePalette", W(PaletteNumber), 0, 0, &injected)) return injected;
+        return real->SetCurrentTexturePalette(PaletteNumber);
+    }
+    HRESULT STDMETHODCALLTYPE GetCurrentTexturePalette(UINT * PaletteNumber) override {
+        HRESULT injected;
+        if (Hook("GetCurrentTexturePalette", W(PaletteNumber), 0, 0, &injected)) return injected;
+        return real->GetCurrentTexturePalette(PaletteNumber);
+    }
+    HRESULT STDMETHODCALLTYPE SetScissorRect(const RECT * rect) override {
+        HRESULT injected;
+        if (Hook("SetScissorRect", W(rect), 0, 0, &injected)) return injected;
+        return real->SetScissorRect(rect);
+    }
+    HRESULT STDMETHODCALLTYPE GetScissorRect(RECT* pRect) override {
+        HRESULT injected;
+        if (Hook("GetScissorRect", W(pRect), 0, 0, &injected)) return injected;
+        return real->GetScissorRect(pRect);
+    }
+    HRESULT STDMETHODCALLTYPE SetSoftwareVertexProcessing(WINBOOL bSoftware) override {
+        HRESULT injected;
+        if (Hook("SetSoftwareVertexProcessing", W(bSoftware), 0, 0, &injected)) return injected;
+        return real->SetSoftwareVertexProcessing(bSoftware);
+    }
+    WINBOOL STDMETHODCALLTYPE GetSoftwareVertexProcessing() override {
+        Note("GetSoftwareVertexProcessing", 0, 0, 0);
+        return real->GetSoftwareVertexProcessing();
+    }
+    HRESULT STDMETHODCALLTYPE SetNPatchMode(float nSegments) override {
+        HRESULT injected;
+        if (Hook("SetNPatchMode", W(nSegments), 0, 0, &injected)) return injected;
+        return real->SetNPatchMode(nSegments);
+    }
+    float STDMETHODCALLTYPE GetNPatchMode() override {
+        Note("GetNPatchMode", 0, 0, 0);
+        return real->GetNPatchMode();
+    }
+    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override {
+        HRESULT injected;
+        if (Hook("DrawPrimitive", W(PrimitiveType), W(StartVertex), W(PrimitiveCount), &injected)) return injected;
+        return real->DrawPrimitive(PrimitiveType, StartVertex, PrimitiveCount);
+    }
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE p0, INT BaseVertexIndex, UINT MinVertexIndex, UINT NumVertices, UINT startIndex, UINT primCount) override {
+        HRESULT injected;
+        if (Hook("DrawIndexedPrimitive", W(p0), W(BaseVertexIndex), W(MinVertexIndex), &injected)) return injected;
+        return real->DrawIndexedPrimitive(p0, BaseVertexIndex, MinVertexIndex, NumVertices, startIndex, primCount);
+    }
+    HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_count, const void * data, UINT stride) override {
+        HRESULT injected;
+        if (Hook("DrawPrimitiveUP", W(primitive_type), W(primitive_count), W(data), &injected)) return injected;
+        return real->DrawPrimitiveUP(primitive_type, primitive_count, data, stride);
+    }
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT min_vertex_idx, UINT vertex_count, UINT primitive_count, const void * index_data, D3DFORMAT index_format, const void * data, UINT stride) override {
+        HRESULT injected;
+        if (Hook("DrawIndexedPrimitiveUP", W(primitive_type), W(min_vertex_idx), W(vertex_count), &injected)) return injected;
+        return real->DrawIndexedPrimitiveUP(primitive_type, min_vertex_idx, vertex_count, primitive_count, index_data, index_format, data, stride);
+    }
+    HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9 * elements, IDirect3DVertexDeclaration9 ** declaration) override {
+        HRESULT injected;
+        if (Hook("CreateVertexDeclaration", W(elements), W(declaration), 0, &injected)) return injected;
+        return real->CreateVertexDeclaration(elements, declaration);
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override {
+        HRESULT injected;
+        if (Hook("SetVertexDeclaration", W(pDecl), 0, 0, &injected)) return injected;
+        return real->SetVertexDeclaration(pDecl);
+    }
+    HRESULT STDMETHODCALLTYPE GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override {
+        HRESULT injected;
+        if (Hook("GetVertexDeclaration", W(ppDecl), 0, 0, &injected)) return injected;
+        return real->GetVertexDeclaration(ppDecl);
+    }
+    HRESULT STDMETHODCALLTYPE SetFVF(DWORD FVF) override {
+        HRESULT injected;
+        if (Hook("SetFVF", W(FVF), 0, 0, &injected)) return injected;
+        return real->SetFVF(FVF);
+    }
+    HRESULT STDMETHODCALLTYPE GetFVF(DWORD* pFVF) override {
+        HRESULT injected;
+        if (Hook("GetFVF", W(pFVF), 0, 0, &injected)) return injected;
+        return real->GetFVF(pFVF);
+    }
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD * byte_code, IDirect3DVertexShader9 ** shader) override {
+        HRESULT injected;
+        if (Hook("CreateVertexShader", W(byte_code), W(shader), 0, &injected)) return injected;
+        return real->CreateVertexShader(byte_code, shader);
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexShader(IDirect3DVertexShader9* pShader) override {
+        HRESULT injected;
+        if (Hook("SetVertexShader", W(pShader), 0, 0, &injected)) return injected;
+        return real->SetVertexShader(pShader);
+    }
+    HRESULT STDMETHODCALLTYPE GetVertexShader(IDirect3DVertexShader9** ppShader) override {
+        HRESULT injected;
+        if (Hook("GetVertexShader", W(ppShader), 0, 0, &injected)) return injected;
+        return real->GetVertexShader(ppShader);
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(UINT reg_idx, const float * data, UINT count) override {
+        HRESULT injected;
+        if (Hook("SetVertexShaderConstantF", W(reg_idx), W(data), W(count), &injected)) return injected;
+        return real->SetVertexShaderConstantF(reg_idx, data, count);
+    }
+    HRESULT STDMETHODCALLTYPE GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override {
+        HRESULT injected;
+        if (Hook("GetVertexShaderConstantF", W(StartRegister), W(pConstantData), W(Vector4fCount), &injected)) return injected;
+        return real->GetVertexShaderConstantF(StartRegister, pConstantData, Vector4fCount);
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(UINT reg_idx, const int * data, UINT count) override {
+        HRESULT injected;
+        if (Hook("SetVertexShaderConstantI", W(reg_idx), W(data), W(count), &injected)) return injected;
+        return real->SetVertexShaderConstantI(reg_idx, data, count);
+    }
+    HRESULT STDMETHODCALLTYPE GetVertexShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) override {
+        HRESULT injected;
+        if (Hook("GetVertexShaderConstantI", W(StartRegister), W(pConstantData), W(Vector4iCount), &injected)) return injected;
+        return real->GetVertexShaderConstantI(StartRegister, pConstantData, Vector4iCount);
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT reg_idx, const WINBOOL * data, UINT count) override {
+        HRESULT injected;
+        if (Hook("SetVertexShaderConstantB", W(reg_idx), W(data), W(count), &injected)) return injected;
+        return real->SetVertexShaderConstantB(reg_idx, data, count);
+    }
+    HRESULT STDMETHODCALLTYPE GetVertexShaderConstantB(UINT StartRegister, WINBOOL* pConstantData, UINT BoolCount) override {
+        HRESULT injected;
+        if (Hook("GetVertexShaderConstantB", W(StartRegister), W(pConstantData), W(BoolCount), &injected)) return injected;
+        return real->GetVertexShaderConstantB(StartRegister, pConstantData, BoolCount);
+    }
+    HRESULT STDMETHODCALLTYPE SetStreamSourceFreq(UINT StreamNumber, UINT Divider) override {
+        HRESULT injected;
+        if (Hook("SetStreamSourceFreq", W(StreamNumber), W(Divider), 0, &injected)) return injected;
+        return real->SetStreamSourceFreq(StreamNumber, Divider);
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamSourceFreq(UINT StreamNumber, UINT* Divider) override {
+        HRESULT injected;
+        if (Hook("GetStreamSourceFreq", W(StreamNumber), W(Divider), 0, &injected)) return injected;
+        return real->GetStreamSourceFreq(StreamNumber, Divider);
+    }
+    HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* pIndexData) override {
+        HRESULT injected;
+        if (Hook("SetIndices", W(pIndexData), 0, 0, &injected)) return injected;
+        return real->SetIndices(pIndexData);
+    }
+    HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** ppIndexData) override {
+        HRESULT injected;
+        if (Hook("GetIndices", W(ppIndexData), 0, 0, &injected)) return injected;
+        return real->GetIndices(ppIndexData);
+    }
+    HRESULT STDMETHODCALLTYPE CreatePixelShader(const DWORD * byte_code, IDirect3DPixelShader9 ** shader) override {
+        HRESULT injected;
+        if (Hook("CreatePixelShader", W(byte_code), W(shader), 0, &injected)) return injected;
+        return real->CreatePixelShader(byte_code, shader);
+    }
+    HRESULT STDMETHODCALLTYPE SetPixelShader(IDirect3DPixelShader9* pShader) override {
+        HRESULT injected;
+        if (Hook("SetPixelShader", W(pShader), 0, 0, &injected)) return injected;
+        return real->SetPixelShader(pShader);
+    }
+    HRESULT STDMETHODCALLTYPE GetPixelShader(IDirect3DPixelShader9** ppShader) override {
+        HRESULT injected;
+        if (Hook("GetPixelShader", W(ppShader), 0, 0, &injected)) return injected;
+        return real->GetPixelShader(ppShader);
+    }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT reg_idx, const float * data, UINT count) override {
+        HRESULT injected;
+        if (Hook("SetPixelShaderConstantF", W(reg_idx), W(data), W(count), &injected)) return injected;
+        return real->SetPixelShaderConstantF(reg_idx, data, count);
+    }
+    HRESULT STDMETHODCALLTYPE GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override {
+        HRESULT injected;
+        if (Hook("GetPixelShaderConstantF", W(StartRegister), W(pConstantData), W(Vector4fCount), &injected)) return injected;
+        return real->GetPixelShaderConstantF(StartRegister, pConstantData, Vector4fCount);
+    }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT reg_idx, const int * data, UINT count) override {
+        HRESULT injected;
+        if (Hook("SetPixelShaderConstantI", W(reg_idx), W(data), W(count), &injected)) return injected;
+        return real->SetPixelShaderConstantI(reg_idx, data, count);
+    }
+    HRESULT STDMETHODCALLTYPE GetPixelShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) override {
+        HRESULT injected;
+        if (Hook("GetPixelShaderConstantI", W(StartRegister), W(pConstantData), W(Vector4iCount), &injected)) return injected;
+        return real->GetPixelShaderConstantI(StartRegister, pConstantData, Vector4iCount);
+    }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT reg_idx, const WINBOOL * data, UINT count) override {
+        HRESULT injected;
+        if (Hook("SetPixelShaderConstantB", W(reg_idx), W(data), W(count), &injected)) return injected;
+        return real->SetPixelShaderConstantB(reg_idx, data, count);
+    }
+    HRESULT STDMETHODCALLTYPE GetPixelShaderConstantB(UINT StartRegister, WINBOOL* pConstantData, UINT BoolCount) override {
+        HRESULT injected;
+        if (Hook("GetPixelShaderConstantB", W(StartRegister), W(pConstantData), W(BoolCount), &injected)) return injected;
+        return real->GetPixelShaderConstantB(StartRegister, pConstantData, BoolCount);
+    }
+    HRESULT STDMETHODCALLTYPE DrawRectPatch(UINT handle, const float * segment_count, const D3DRECTPATCH_INFO * patch_info) override {
+        HRESULT injected;
+        if (Hook("DrawRectPatch", W(handle), W(segment_count), W(patch_info), &injected)) return injected;
+        return real->DrawRectPatch(handle, segment_count, patch_info);
+    }
+    HRESULT STDMETHODCALLTYPE DrawTriPatch(UINT handle, const float * segment_count, const D3DTRIPATCH_INFO * patch_info) override {
+        HRESULT injected;
+        if (Hook("DrawTriPatch", W(handle), W(segment_count), W(patch_info), &injected)) return injected;
+        return real->DrawTriPatch(handle, segment_count, patch_info);
+    }
+    HRESULT STDMETHODCALLTYPE DeletePatch(UINT Handle) override {
+        HRESULT injected;
+        if (Hook("DeletePatch", W(Handle), 0, 0, &injected)) return injected;
+        return real->DeletePatch(Handle);
+    }
+    HRESULT STDMETHODCALLTYPE CreateQuery(D3DQUERYTYPE Type, IDirect3DQuery9** ppQuery) override {
+        HRESULT injected;
+        if (Hook("CreateQuery", W(Type), W(ppQuery), 0, &injected)) return injected;
+        return real->CreateQuery(Type, ppQuery);
+    }
+};
+
+class ProxyDirect3D final : public IDirect3D9 {
+public:
+    explicit ProxyDirect3D(IDirect3D9 *object) : real(object) {}
+    IDirect3D9 *real;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
+        return real->QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return real->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        Note("D3D.Release", 0, 0, 0);
+        const ULONG left = real->Release();
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE RegisterSoftwareDevice(void *initialize) override {
+        return real->RegisterSoftwareDevice(initialize);
+    }
+    UINT STDMETHODCALLTYPE GetAdapterCount() override {
+        Note("GetAdapterCount", 0, 0, 0);
+        return gInject.adapterCount >= 0 ? static_cast<UINT>(gInject.adapterCount) : real->GetAdapterCount();
+    }
+    HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9 *id) override {
+        HRESULT injected;
+        if (Hook("GetAdapterIdentifier", W(adapter), W(flags), W(id), &injected)) return injected;
+        return real->GetAdapterIdentifier(adapter, flags, id);
+    }
+    UINT STDMETHODCALLTYPE GetAdapterModeCount(UINT adapter, D3DFORMAT format) override {
+        Note("GetAdapterModeCount", W(adapter), W(format), 0);
+        if (gInject.overrideModes) {
+            auto modes = gInject.modes.find(format);
+            return modes != gInject.modes.end() ? static_cast<UINT>(modes->second.size()) : 0;
+        }
+        return real->GetAdapterModeCount(adapter, format);
+    }
+    HRESULT STDMETHODCALLTYPE EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT index,
+                                               D3DDISPLAYMODE *mode) override {
+        HRESULT injected;
+        if (Hook("EnumAdapterModes", W(adapter), W(format), W(index), &injected)) return injected;
+        if (gInject.overrideModes) {
+            auto modes = gInject.modes.find(format);
+            if (modes == gInject.modes.end() || index >= modes->second.size()) return D3DERR_INVALIDCALL;
+            *mode = modes->second[index];
+            return D3D_OK;
+        }
+        return real->EnumAdapterModes(adapter, format, index, mode);
+    }
+    HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE *mode) override {
+        HRESULT injected;
+        if (Hook("GetAdapterDisplayMode", W(adapter), 0, 0, &injected)) return injected;
+        if (gInject.overrideDisplay) {
+            *mode = gInject.display;
+            return D3D_OK;
+        }
+        return real->GetAdapterDisplayMode(adapter, mode);
+    }
+    HRESULT STDMETHODCALLTYPE CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT backBuffer,
+                                              WINBOOL windowed) override {
+        HRESULT injected;
+        if (Hook("CheckDeviceType", W(display), W(backBuffer), W(windowed), &injected)) return injected;
+        const HRESULT hr = real->CheckDeviceType(adapter, type, display, backBuffer, windowed);
+        return gInject.checkType ? gInject.checkType(hr, display, backBuffer, windowed) : hr;
+    }
+    HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                                                D3DRESOURCETYPE resource, D3DFORMAT format) override {
+        HRESULT injected;
+        if (Hook("CheckDeviceFormat", W(usage), W(resource), W(format), &injected)) return injected;
+        const HRESULT hr = real->CheckDeviceFormat(adapter, type, adapterFormat, usage, resource, format);
+        return gInject.checkFormat ? gInject.checkFormat(hr, adapterFormat, usage, resource, format) : hr;
+    }
+    HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format,
+                                                         WINBOOL windowed, D3DMULTISAMPLE_TYPE samples,
+                                                         DWORD *levels) override {
+        HRESULT injected;
+        if (Hook("CheckDeviceMultiSampleType", W(format), W(windowed), W(samples), &injected)) return injected;
+        return real->CheckDeviceMultiSampleType(adapter, type, format, windowed, samples, levels);
+    }
+    HRESULT STDMETHODCALLTYPE CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                                     D3DFORMAT target, D3DFORMAT depth) override {
+        HRESULT injected;
+        if (Hook("CheckDepthStencilMatch", W(adapterFormat), W(target), W(depth), &injected)) return injected;
+        const HRESULT hr = real->CheckDepthStencilMatch(adapter, type, adapterFormat, target, depth);
+        return gInject.checkDepthMatch ? gInject.checkDepthMatch(hr, adapterFormat, target, depth) : hr;
+    }
+    HRESULT STDMETHODCALLTYPE CheckDeviceFormatConversion(UINT adapter, D3DDEVTYPE type, D3DFORMAT source,
+                                                          D3DFORMAT target) override {
+        HRESULT injected;
+        if (Hook("CheckDeviceFormatConversion", W(source), W(target), 0, &injected)) return injected;
+        return real->CheckDeviceFormatConversion(adapter, type, source, target);
+    }
+    HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9 *caps) override {
+        HRESULT injected;
+        if (Hook("D3D.GetDeviceCaps", W(adapter), W(type), 0, &injected)) return injected;
+        const HRESULT hr = real->GetDeviceCaps(adapter, type, caps);
+        if (SUCCEEDED(hr) && gInject.caps) gInject.caps(*caps);
+        return hr;
+    }
+    HMONITOR STDMETHODCALLTYPE GetAdapterMonitor(UINT adapter) override { return real->GetAdapterMonitor(adapter); }
+    HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
+                                           D3DPRESENT_PARAMETERS *present, IDirect3DDevice9 **device) override {
+        HRESULT injected;
+        if (Hook("CreateDevice", W(adapter), W(window), W(flags), &injected)) return injected;
+        IDirect3DDevice9 *created = nullptr;
+        const HRESULT hr = real->CreateDevice(adapter, type, window, flags, present, &created);
+        *device = SUCCEEDED(hr) && created != nullptr ? new ProxyDevice(created) : nullptr;
+        return hr;
+    }
+};
+
+IDirect3D9 *CreateProxy(UINT sdkVersion) {
+    Note("Direct3DCreate9", sdkVersion, 0, 0);
+    IDirect3D9 *real = Direct3DCreate9(sdkVersion);
+    return real != nullptr ? new ProxyDirect3D(real) : nullptr;
+}
+
+}  // namespace
+
+long ProxyLog::Count(const std::string &name) const {
+    long n = 0;
+    for (const Call &call : calls) {
+        n += call.name == name;
+    }
+    return n;
+}
+
+long ProxyLog::Count(const std::string &name, std::uintptr_t a) const {
+    long n = 0;
+    for (const Call &call : calls) {
+        n += call.name == name && call.a == a;
+    }
+    return n;
+}
+
+long ProxyLog::Count(const std::string &name, std::uintptr_t a, std::uintptr_t b) const {
+    long n = 0;
+    for (const Call &call : calls) {
+        n += call.name == name && call.a == a && call.b == b;
+    }
+    return n;
+}
+
+std::vector<Call> ProxyLog::Calls(const std::string &name) const {
+    std::vector<Call> found;
+    for (const Call &call : calls) {
+        if (call.name == name) {
+            found.push_back(call);
+        }
+    }
+    return found;
+}
+
+ProxyLog &Log() { return gLog; }
+Direct3DInjection &Inject() { return gInject; }
+
+void InstallProxies() {
+    gLog = ProxyLog();
+    gInject = Direct3DInjection();
+    RzD3D9SetCreateFunc(CreateProxy);
+}
+
+void RemoveProxies() { RzD3D9SetCreateFunc(nullptr); }
+
+IDirect3DDevice9 *RealDevice() { return gDevice != nullptr ? gDevice->real : nullptr; }
+
+IDirect3DVertexBuffer9 *RealBuffer(IDirect3DVertexBuffer9 *buffer) { return Unwrap(buffer); }
+
+std::uintptr_t FloatWord(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+}  // namespace rzd3d9test
