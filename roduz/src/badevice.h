@@ -19,12 +19,27 @@ typedef RzBool (*RzDeviceRequestHandler)(RzInt32 request, void *out, void *inOut
 // Engine render states; the value is pointer-sized so states can carry pointers.
 typedef RzBool (*RzRenderStateSetFunc)(RzInt32 state, void *value);
 typedef RzBool (*RzRenderStateGetFunc)(RzInt32 state, void *value);
-// Immediate 2D submission entries of the driver.
-typedef RzBool (*RzIm2DLineFunc)(void *vertices, RzInt32 numVertices, RzInt32 v1, RzInt32 v2);
-typedef RzBool (*RzIm2DTriangleFunc)(void *vertices, RzInt32 numVertices, RzInt32 v1, RzInt32 v2, RzInt32 v3);
-typedef RzBool (*RzIm2DPrimitiveFunc)(RzInt32 primType, void *vertices, RzInt32 numVertices);
-typedef RzBool (*RzIm2DIndexedPrimitiveFunc)(RzInt32 primType, void *vertices, RzInt32 numVertices,
-                                             RzUInt16 *indices, RzInt32 numIndices);
+// Screen-space vertex of the immediate 2D entries (28 bytes): pixel x and y
+// in the raster drawn into, depth, reciprocal of w, A8R8G8B8 colour, u, v.
+struct RzIm2DVertex {
+    RzReal x;
+    RzReal y;
+    RzReal z;
+    RzReal recipW;
+    RzUInt32 colour;
+    RzReal u;
+    RzReal v;
+};
+static_assert(sizeof(RzIm2DVertex) == 28, "a 2D vertex is seven 32-bit words");
+// Immediate 2D submission entries of the driver: one line (vertices v1, v2),
+// one triangle, a primitive of RzPrimitiveType over the vertices, or one
+// through 16-bit indices. `vertices` points at RzIm2DVertex records (any
+// record of that layout may be passed). Non-zero when drawn.
+typedef RzBool (*RzIm2DLineFunc)(const void *vertices, RzInt32 numVertices, RzInt32 v1, RzInt32 v2);
+typedef RzBool (*RzIm2DTriangleFunc)(const void *vertices, RzInt32 numVertices, RzInt32 v1, RzInt32 v2, RzInt32 v3);
+typedef RzBool (*RzIm2DPrimitiveFunc)(RzInt32 primType, const void *vertices, RzInt32 numVertices);
+typedef RzBool (*RzIm2DIndexedPrimitiveFunc)(RzInt32 primType, const void *vertices, RzInt32 numVertices,
+                                             const RzUInt16 *indices, RzInt32 numIndices);
 
 struct RzDeviceBlock {
     RzReal gamma;

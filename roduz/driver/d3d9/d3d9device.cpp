@@ -14,6 +14,7 @@
 #include "d3d9rendst.h"
 #include "d3d9seam.h"
 #include "d3d9vertexbuffer.h"
+#include "pipe/p2/d3d9/im3dpipe.h"
 #include "rzmodules.h"
 #include "ssematml.h"
 
@@ -1247,7 +1248,11 @@ RzDeviceBlock *RzD3D9DeviceBlockTemplate(void) {
     return &block;
 }
 
-static RzBool DriverBoot(void) { return RzD3D9RasterAttach(); }
+static RzBool DriverBoot(void) {
+    // The immediate-3D module builds its default pipelines from this driver's nodes.
+    RzD3D9Im3DPipelinesInstall();
+    return RzD3D9RasterAttach();
+}
 
 const RzDeviceDriver *RzD3D9Driver(void) {
     static const RzDeviceDriver driver = {RzD3D9DeviceBlockTemplate, DriverBoot};

@@ -24,11 +24,11 @@ RzBool RzD3D9Im3DSubmitCreate(void);
 void RzD3D9Im3DSubmitRelease(void);
 
 // The immediate 2D entries of the device block.
-RzBool RzD3D9Im2DRenderLine(void *vertices, RzInt32 numVertices, RzInt32 v1, RzInt32 v2);
-RzBool RzD3D9Im2DRenderTriangle(void *vertices, RzInt32 numVertices, RzInt32 v1, RzInt32 v2, RzInt32 v3);
-RzBool RzD3D9Im2DRenderPrimitive(RzInt32 primType, void *vertices, RzInt32 numVertices);
-RzBool RzD3D9Im2DRenderIndexedPrimitive(RzInt32 primType, void *vertices, RzInt32 numVertices, RzUInt16 *indices,
-                                        RzInt32 numIndices);
+RzBool RzD3D9Im2DRenderLine(const void *vertices, RzInt32 numVertices, RzInt32 v1, RzInt32 v2);
+RzBool RzD3D9Im2DRenderTriangle(const void *vertices, RzInt32 numVertices, RzInt32 v1, RzInt32 v2, RzInt32 v3);
+RzBool RzD3D9Im2DRenderPrimitive(RzInt32 primType, const void *vertices, RzInt32 numVertices);
+RzBool RzD3D9Im2DRenderIndexedPrimitive(RzInt32 primType, const void *vertices, RzInt32 numVertices,
+                                        const RzUInt16 *indices, RzInt32 numIndices);
 
 // Standard functions of the raster, conversion and native-texture modules,
 // by slot (see RzStandardFuncSlot).

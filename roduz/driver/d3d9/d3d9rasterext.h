@@ -30,7 +30,18 @@ struct RzD3D9RasterExtension {
     RzUInt32 format;                 // D3DFORMAT or the DXT four-character code
     IDirect3DSwapChain9 *swapChain;  // camera rasters drawn into another window
     HWND window;                     // that swap chain's window
+    // 1 once a device reset released the swap chain: the pointer is kept only
+    // to tell the restore to make a new one, and must not be released again.
+    RzUInt8 swapChainReleased;
+    // 1 when the depth buffer's surface is the device's own depth surface
+    // (never released by the raster).
+    RzUInt8 borrowedDepth;
 };
+
+// Bits of the cube byte and of the mip-and-compression byte.
+#define RZ_D3D9_CUBE_MAP 0x0F
+#define RZ_D3D9_DEVICE_MIPS 0x0F
+#define RZ_D3D9_COMPRESSED 0xF0
 
 // The extension's offset on rasters (-1 before the driver's boot step).
 extern RzInt32 RzD3D9RasterExtensionOffset;
@@ -39,7 +50,13 @@ inline RzD3D9RasterExtension *RzD3D9RasterExt(RzDeviceRaster *raster) {
     return RZ_EXT_DATA(raster, RzD3D9RasterExtensionOffset, RzD3D9RasterExtension);
 }
 
-// Registers the extension on the raster class (boot). 1 / 0.
+// Registers the extension on the raster class and fills the Direct3D format
+// table (boot). 1 / 0.
 RzBool RzD3D9RasterAttach(void);
+
+// The extension's constructor (a cleared record with locked level 255) and
+// destructor (releases a swap chain the raster still holds).
+void *RzD3D9RasterExtensionInit(void *object, RzInt32 offset, RzInt32 size);
+void *RzD3D9RasterExtensionDone(void *object, RzInt32 offset, RzInt32 size);
 
 #endif

@@ -159,22 +159,26 @@ TEST_F(BindingTest, LightIndexIsBoundedAndRefusedLightsAreRetried) {
 }
 
 TEST_F(BindingTest, SharedDeclarationsAreCountedAndRemade) {
+    // A layout no engine module uses, so the count starts from what the
+    // modules opened at start already hold.
     const D3DVERTEXELEMENT9 elements[] = {
         {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 12, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 7},
         D3DDECL_END()};
+    const int base = RzD3D9State.sharedDeclarationCount;
     Log().Clear();
     IDirect3DVertexDeclaration9 *a = nullptr, *b = nullptr, *c = nullptr;
     ASSERT_TRUE(RzD3D9AcquireVertexDeclaration(elements, &a));
     ASSERT_TRUE(RzD3D9AcquireVertexDeclaration(elements, &b));
     EXPECT_EQ(a, b);
     EXPECT_EQ(Log().Count("CreateVertexDeclaration"), 1);
+    EXPECT_EQ(RzD3D9State.sharedDeclarationCount, base + 1);
     EXPECT_EQ(RzD3D9ReleaseVertexDeclaration(a), 1);
     EXPECT_EQ(RzD3D9ReleaseVertexDeclaration(b), 0);
-    EXPECT_EQ(RzD3D9State.sharedDeclarations[0].declaration, nullptr);
+    EXPECT_EQ(RzD3D9State.sharedDeclarations[base].declaration, nullptr);
     ASSERT_TRUE(RzD3D9AcquireVertexDeclaration(elements, &c));
     EXPECT_EQ(Log().Count("CreateVertexDeclaration"), 2);
-    EXPECT_EQ(RzD3D9State.sharedDeclarationCount, 1);
+    EXPECT_EQ(RzD3D9State.sharedDeclarationCount, base + 1);
 
     // A list without an end element within a declaration's length.
     D3DVERTEXELEMENT9 endless[70];
@@ -188,7 +192,7 @@ TEST_F(BindingTest, SharedDeclarationsAreCountedAndRemade) {
     const D3DVERTEXELEMENT9 other[] = {elements[0], D3DDECL_END()};
     Log().FailNext("CreateVertexDeclaration", E_OUTOFMEMORY);
     EXPECT_FALSE(RzD3D9AcquireVertexDeclaration(other, &none));
-    EXPECT_EQ(RzD3D9State.sharedDeclarationCount, 1);
+    EXPECT_EQ(RzD3D9State.sharedDeclarationCount, base + 1);
     EXPECT_EQ(RzD3D9ReleaseVertexDeclaration(c), 0);
 }
 

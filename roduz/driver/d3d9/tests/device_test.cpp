@@ -174,9 +174,12 @@ TEST_F(OpenedDriver, BackBufferFormatFollowsCheckDeviceType) {
 }
 
 TEST_F(OpenedDriver, FailedModuleOpenRollsBackTheStart) {
-    // The dynamic vertex buffers are the last thing a start makes.
-    Log().FailNext("CreateVertexBuffer", E_OUTOFMEMORY);
+    // The dynamic vertex buffers are the last thing a start makes; the
+    // immediate 2D buffer before them may fail without failing the start, so
+    // every buffer creation is refused.
+    Log().failAlways["CreateVertexBuffer"] = E_OUTOFMEMORY;
     EXPECT_FALSE(RzEngineStartDevice());
+    Log().failAlways.erase("CreateVertexBuffer");
     EXPECT_EQ(RzD3D9State.device, nullptr);
     EXPECT_EQ(RzD3D9State.started, 0);
     EXPECT_EQ(RzEngineGetStatus(), RZ_ENGINE_OPENED);

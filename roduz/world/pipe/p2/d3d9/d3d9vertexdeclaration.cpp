@@ -6,6 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef _WIN32
+#include "d3d9instance.h"
+#include "plcore/baerr.h"
+#include "plcore/bamemory.h"
+#endif
+
 static const RzInt32 kTypeSize[RZ_DECLTYPE_COUNT] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
 static_assert(sizeof(kTypeSize) / sizeof(kTypeSize[0]) == RZ_DECLTYPE_COUNT, "one size per declaration type");
 
@@ -405,3 +411,108 @@ RzInt32 RzD3D9PickTexCoordType(const RzV2d *uv, RzInt32 count, RzUInt32 declType
     }
     return RZ_DECLTYPE_FLOAT2;
 }
+
+namespace {
+
+void AddTriangleTangent(RzV3d *sums, const RzV3d *positions, const RzV2d *uv, RzUInt32 a, RzUInt32 b,
+                        RzUInt32 c) {
+    const RzReal du1 = uv[b].x - uv[a].x, dv1 = uv[b].y - uv[a].y;
+    const RzReal du2 = uv[c].x - uv[a].x, dv2 = uv[c].y - uv[a].y;
+    const RzReal d = du1 * dv2 - dv1 * du2;
+    if (!(std::fabs(d) > 1e-12f)) {
+        return;
+    }
+    const RzReal e1[3] = {positions[b].x - positions[a].x, positions[b].y - positions[a].y,
+                          positions[b].z - positions[a].z};
+    const RzReal e2[3] = {positions[c].x - positions[a].x, positions[c].y - positions[a].y,
+                          positions[c].z - positions[a].z};
+    RzReal t[3];
+    for (int k = 0; k < 3; ++k) {
+        t[k] = (e2[k] * dv1 - e1[k] * dv2) / d;
+    }
+    const RzUInt32 corners[3] = {a, b, c};
+    for (RzUInt32 corner : corners) {
+        sums[corner].x -= t[0];
+        sums[corner].y -= t[1];
+        sums[corner].z -= t[2];
+    }
+}
+
+}  // namespace
+
+void RzD3D9AccumulateTangents(RzV3d *sums, RzInt32 vertexCount, const RzV3d *positions, const RzV2d *uv,
+                              const RzUInt16 *indices, RzUInt32 indexCount, RzUInt32 primitiveType,
+                              RzUInt32 minVertex) {
+    const RzUInt32 limit = vertexCount > 0 ? static_cast<RzUInt32>(vertexCount) : 0;
+    auto add = [&](RzUInt32 i0, RzUInt32 i1, RzUInt32 i2) {
+        const RzUInt32 a = i0 + minVertex, b = i1 + minVertex, c = i2 + minVertex;
+        if (a < limit && b < limit && c < limit) {
+            AddTriangleTangent(sums, positions, uv, a, b, c);
+        }
+    };
+    if (primitiveType == 4) {
+        for (RzUInt32 i = 0; i + 2 < indexCount; i += 3) {
+            add(indices[i], indices[i + 1], indices[i + 2]);
+        }
+    } else if (primitiveType == 5) {
+        for (RzUInt32 i = 0; i + 2 < indexCount; ++i) {
+            const RzUInt16 a = indices[i], b = indices[i + 1], c = indices[i + 2];
+            if (a == b || b == c || a == c) {
+                continue;
+            }
+            if (i & 1u) {
+                add(b, a, c);
+            } else {
+                add(a, b, c);
+            }
+        }
+    }
+}
+
+RzInt32 RzD3D9PackTangents(RzInt32 type, void *dst, RzV3d *sums, RzInt32 count, RzInt32 stride) {
+    for (RzInt32 i = 0; i < count; ++i) {
+        RzV3d &v = sums[i];
+        const RzReal lengthSquared = v.x * v.x + v.y * v.y + v.z * v.z;
+        const RzReal scale = lengthSquared > 0.0f ? 1.0f / std::sqrt(lengthSquared) : 0.0f;
+        v.x *= scale;
+        v.y *= scale;
+        v.z *= scale;
+    }
+    return RzD3D9PackVectors(type, dst, sums, count, stride);
+}
+
+#ifdef _WIN32
+RzInt32 RzD3D9GenerateTangents(RzInt32 type, void *dst, const RzV3d *positions, const RzV2d *uv,
+                               const RzD3D9InstanceHeader *header, RzInt32 stride) {
+    const RzInt32 count = static_cast<RzInt32>(header->totalVertexCount);
+    RzV3d *sums = static_cast<RzV3d *>(
+        RzCalloc(count > 0 ? static_cast<std::size_t>(count) : 1, sizeof(RzV3d), RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, 0x50D)));
+    if (sums == nullptr) {
+        RzErrorSetCommon(RZ_ERR_NO_MEMORY);
+        return 0;
+    }
+    if (header->indexBuffer != nullptr && header->totalIndexCount > 0) {
+        void *data = nullptr;
+        if (FAILED(header->indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY))) {
+            RzEngineFree(sums);
+            RzErrorSetCommon(RZ_ERR_NO_MEMORY);
+            return 0;
+        }
+        const RzUInt16 *indices = static_cast<const RzUInt16 *>(data);
+        const RzD3D9MeshInstance *meshes = RzD3D9InstanceMeshes(const_cast<RzD3D9InstanceHeader *>(header));
+        for (RzUInt32 m = 0; m < header->meshCount; ++m) {
+            const RzD3D9MeshInstance &mesh = meshes[m];
+            if (mesh.startIndex > header->totalIndexCount ||
+                mesh.indexCount > header->totalIndexCount - mesh.startIndex) {
+                continue;
+            }
+            RzD3D9AccumulateTangents(sums, count, positions, uv, indices + mesh.startIndex, mesh.indexCount,
+                                     header->primitiveType, mesh.minVertex);
+        }
+        header->indexBuffer->Unlock();
+    }
+    const RzInt32 size = RzD3D9PackTangents(type, dst, sums, count, stride);
+    RzEngineFree(sums);
+    return size;
+}
+#endif

@@ -81,4 +81,29 @@ void RzD3D9TexCoordBounds(const RzV2d *uv, RzInt32 count, RzV2d *min, RzV2d *max
 // coordinates in [-1, 1] SHORT2N, else DEC3N, else FLOAT2.
 RzInt32 RzD3D9PickTexCoordType(const RzV2d *uv, RzInt32 count, RzUInt32 declTypeCaps);
 
+// Tangents. Each triangle of a list (primitive type 4: indices in threes) or
+// strip (type 5: every consecutive triple, the first two swapped at odd
+// positions, triangles with two equal corners skipped) adds its u direction
+// in object space to the sums of its three corners; a triangle whose
+// texture coordinates are degenerate adds nothing. Indices are relative to
+// minVertex; a triangle with a corner outside the vertexCount vertices is
+// skipped.
+void RzD3D9AccumulateTangents(RzV3d *sums, RzInt32 vertexCount, const RzV3d *positions, const RzV2d *uv,
+                              const RzUInt16 *indices, RzUInt32 indexCount, RzUInt32 primitiveType,
+                              RzUInt32 minVertex);
+// Normalises each sum in place (a zero sum stays zero) and packs them as
+// vectors. Returns the type's size.
+RzInt32 RzD3D9PackTangents(RzInt32 type, void *dst, RzV3d *sums, RzInt32 count, RzInt32 stride);
+
+#ifdef _WIN32
+struct RzD3D9InstanceHeader;
+// Tangents of an instance record's vertices from the positions and a texture
+// coordinate set, walking every mesh's triangles in the record's index
+// buffer, written in the declaration type. Returns the type's size, or 0
+// when the scratch sums or the index lock could not be had (0x80000013;
+// nothing is written).
+RzInt32 RzD3D9GenerateTangents(RzInt32 type, void *dst, const RzV3d *positions, const RzV2d *uv,
+                               const RzD3D9InstanceHeader *header, RzInt32 stride);
+#endif
+
 #endif

@@ -156,3 +156,53 @@ TEST(VertexPacking, TexCoordTypeAcrossCaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A unit quad mapped with u along x: every corner's tangent is +x, whether
+// the quad comes as a list or as a strip, and whatever its position in the
+// vertex array.
+TEST(VertexPacking, TangentsOfAUnitQuad) {
+    const RzV3d positions[5] = {{9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const RzV2d uv[5] = {{0, 0}, {0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const struct {
+        const char *name;
+        std::vector<RzUInt16> indices;
+        RzUInt32 primitive;
+    } cases[] = {
+        {"list", {0, 1, 2, 0, 2, 3}, 4},
+        {"strip", {1, 0, 2, 3}, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RzV3d sums[5] = {};
+        RzD3D9AccumulateTangents(sums, 5, positions, uv, c.indices.data(), static_cast<RzUInt32>(c.indices.size()),
+                                 c.primitive, 1);
+        RzReal out[15];
+        EXPECT_EQ(RzD3D9PackTangents(RZ_DECLTYPE_FLOAT3, out, sums, 5, 12), 12);
+        EXPECT_EQ(out[0], 0.0f) << "a vertex no triangle uses keeps a zero tangent";
+        for (int v = 1; v < 5; ++v) {
+            EXPECT_FLOAT_EQ(out[3 * v], 1.0f) << v;
+            EXPECT_EQ(out[3 * v + 1], 0.0f) << v;
+            EXPECT_EQ(out[3 * v + 2], 0.0f) << v;
+        }
+    }
+}
+
+TEST(VertexPacking, TangentsSkipDegenerateMappingsAndOutsideCorners) {
+    const RzV3d positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const RzV2d flat[3] = {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
+    const RzUInt16 triangle[3] = {0, 1, 2};
+    RzV3d sums[3] = {};
+    RzD3D9AccumulateTangents(sums, 3, positions, flat, triangle, 3, 4, 0);
+    const RzUInt16 outside[3] = {0, 1, 7};
+    const RzV2d uv[3] = {{0, 0}, {1, 0}, {0, 1}};
+    RzD3D9AccumulateTangents(sums, 3, positions, uv, outside, 3, 4, 0);
+    for (const RzV3d &s : sums) {
+        EXPECT_EQ(s.x, 0.0f);
+        EXPECT_EQ(s.y, 0.0f);
+        EXPECT_EQ(s.z, 0.0f);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,429 @@
+// Skin rendering on the Direct3D 9 device under Wine: the device limits and
+// the skin pipelines made at engine start, with software and with hardware
+// vertex processing, and vertex declarations of shader-skinned geometry
+// under injected declaration-type caps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "baclump.h"
+#include "bacamera.h"
+#include "baframe.h"
+#include "bageomet.h"
+#include "bamateri.h"
+#include "baworld.h"
+#include "d3d9fixture.h"
+#include "d3d9rendst.h"
+#include "d3d9vertexbuffer.h"
+#include "d3d9vertexdeclaration.h"
+#include "d3d9vertexshader.h"
+#include "pipe/p2/p2core.h"
+#include "rzphanim.h"
+#include "rzpskind3d9.h"
+
+namespace {
+
+using rzd3d9test::DriverTest;
+
+class SkinPipelineTest : public DriverTest, public ::testing::WithParamInterface<bool> {
+protected:
+    SkinPipelineTest() { options.softwareTransform = GetParam(); }
+    void BeforeOpen() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(RzpSkinD3D9Attach());
+    }
+};
+
+TEST_P(SkinPipelineTest, PipelinesAndDeviceLimits) {
+    const bool software = GetParam();
+    if (!software && !RzD3D9HasHardwareVertexProcessing()) GTEST_SKIP() << "no hardware vertex processing";
+    const RzpSkinDeviceLimits *limits = RzpSkinDeviceLimitsCurrent();
+    EXPECT_EQ(limits->shadersUsable, software ? 0 : 1);
+    // Wine reports 256 vertex-shader constants: (256 - 12) / 3 bones.
+    EXPECT_EQ(limits->maxPaletteBones, software ? 0u : 81u);
+
+    RzRenderPipeline *plain = RzpSkinPipeline(RZP_SKIN_PIPELINE_SLOT_PLAIN);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->pluginId, static_cast<RzUInt32>(RZP_SKIN_PLUGIN_ID));
+    EXPECT_EQ(plain->pluginData, RZP_SKIN_D3D9_PIPELINE_PLAIN);
+    EXPECT_NE(RzRenderPipelineNodeNamed(plain, RZP_SKIN_D3D9_NODE_NAME, nullptr, nullptr), nullptr);
+    const RzpSkinD3D9NodeCallbacks *cb = RzpSkinD3D9PipelineCallbacks(plain);
+    ASSERT_NE(cb, nullptr);
+    // Without usable shaders the five shader slots stay empty.
+    EXPECT_EQ(cb->keyBegin == nullptr, software);
+    EXPECT_EQ(cb->meshDraw == nullptr, software);
+    // No material-effects plug-in: no material-effects skin pipeline.
+    EXPECT_EQ(RzpSkinPipeline(RZP_SKIN_PIPELINE_SLOT_MATFX), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(VertexProcessing, SkinPipelineTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "Software" : "Hardware"; });
+
+// Declarations of shader-skinned geometry on a device whose declaration
+// types are replaced: the element types chosen, and the device takes them.
+struct DeclCase {
+    const char *name;
+    RzUInt32 declTypes;
+    RzUInt32 maxWeights;
+    BYTE weightType;  // 0xFF: no weights element
+    BYTE indexType;
+};
+
+class SkinDeclarationTest : public DriverTest, public ::testing::WithParamInterface<DeclCase> {
+protected:
+    SkinDeclarationTest() { options.softwareTransform = false; }
+    void BeforeOpen() override {
+        const RzUInt32 types = GetParam().declTypes;
+        rzd3d9test::Inject().caps = [types](D3DCAPS9 &caps) { caps.DeclTypes = types; };
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(RzpSkinD3D9Attach());
+    }
+};
+
+TEST_P(SkinDeclarationTest, ElementTypesFollowTheCaps) {
+    if (!RzD3D9HasHardwareVertexProcessing()) GTEST_SKIP() << "no hardware vertex processing";
+    const DeclCase &c = GetParam();
+    ASSERT_EQ(RzD3D9DeviceCapabilities()->DeclTypes, c.declTypes);
+    RzPolyGeometry *geometry = RzPolyGeometryNew(3, 1, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_TEXTURED);
+    ASSERT_NE(geometry, nullptr);
+    RzpSkinData *skin = RzpSkinCreate();
+    ASSERT_NE(RzpSkinAllocateData(skin, 2, 2, 3), nullptr);
+    skin->maxWeights = c.maxWeights;
+    RzpSkinGeometrySetSkin(geometry, skin);
+
+    D3DVERTEXELEMENT9 elements[17];
+    RzUInt32 stride[2];
+    RzUInt16 mask[2];
+    const RzUInt32 count =
+        RzpSkinD3D9Elements(geometry, skin, RZ_TRUE, 0, RZ_FALSE, c.declTypes, elements, stride, mask);
+    BYTE weights = 0xFF, indices = 0xFF, normal = 0xFF;
+    for (RzUInt32 i = 0; i < count; ++i) {
+        EXPECT_EQ(elements[i].Stream, 0);
+        if (elements[i].Usage == D3DDECLUSAGE_BLENDWEIGHT) weights = elements[i].Type;
+        if (elements[i].Usage == D3DDECLUSAGE_BLENDINDICES) indices = elements[i].Type;
+        if (elements[i].Usage == D3DDECLUSAGE_NORMAL) normal = elements[i].Type;
+    }
+    EXPECT_EQ(weights, c.weightType);
+    EXPECT_EQ(indices, c.indexType);
+    EXPECT_EQ(normal, (c.declTypes & D3DDTCAPS_DEC3N) ? D3DDECLTYPE_DEC3N : D3DDECLTYPE_FLOAT3);
+    IDirect3DVertexDeclaration9 *declaration = nullptr;
+    EXPECT_TRUE(RzD3D9AcquireVertexDeclaration(elements, &declaration));
+    if (declaration) RzD3D9ReleaseVertexDeclaration(declaration);
+    RzPolyGeometryRelease(geometry);
+}
+
+const DeclCase kDeclCases[] = {
+    {"Wine2Weights", 0x30F, 2, D3DDECLTYPE_SHORT2N, D3DDECLTYPE_SHORT2},
+    {"Wine4Weights", 0x30F, 4, D3DDECLTYPE_SHORT4N, D3DDECLTYPE_UBYTE4},
+    {"OnlyUbyte4n2Weights", D3DDTCAPS_UBYTE4N, 2, D3DDECLTYPE_UBYTE4N, D3DDECLTYPE_SHORT2},
+    {"Nothing4Weights", 0, 4, D3DDECLTYPE_D3DCOLOR, D3DDECLTYPE_SHORT4},
+    {"OneWeight", 0x30F, 1, 0xFF, D3DDECLTYPE_SHORT2},
+};
+INSTANTIATE_TEST_SUITE_P(Caps, SkinDeclarationTest, ::testing::ValuesIn(kDeclCases),
+                         [](const ::testing::TestParamInfo<DeclCase> &i) { return i.param.name; });
+
+// ---------------------------------------------------------------------------
+// Rendering: a strip of two bones whose second bone a clip turns 90 degrees,
+// drawn through the skin node and compared with a reference image drawn
+// from vertices blended here by the bind and node matrices directly.
+
+const int kWidth = 160, kHeight = 120;
+const int kStripVertices = 6;
+
+struct RenderCase {
+    const char *name;
+    bool software;
+    RzInt32 bones;       // bones of the skin and nodes of the skeleton
+    bool shaderSkinned;  // what the instance must choose
+};
+
+// The fixed-function draw of the world pipelines is not built yet: this one
+// stands in for it (no lighting, prelit colours, indexed meshes).
+void TestFixedDraw(RzArenaEntry *entry, void *, RzUInt32, RzUInt32) {
+    RzD3D9InstanceHeader *header = RzD3D9InstanceHeaderOf(entry);
+    RzD3D9QueueRenderState(D3DRS_LIGHTING, FALSE);
+    RzD3D9BindPixelShader(nullptr);
+    RzD3D9BindVertexShader(nullptr);
+    RzD3D9QueueTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    RzD3D9QueueTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    RzD3D9BindIndexBuffer(header->indexBuffer);
+    RzD3D9BindStreamPair(header->streams, header->useStreamOffsets);
+    RzD3D9BindVertexDeclaration(header->vertexDeclaration);
+    RzD3D9MeshInstance *meshes = RzD3D9InstanceMeshes(header);
+    for (RzUInt32 m = 0; m < header->meshCount; ++m)
+        RzD3D9DrawIndexed(static_cast<D3DPRIMITIVETYPE>(header->primitiveType),
+                          static_cast<RzInt32>(meshes[m].baseVertex), 0, meshes[m].vertexCount, meshes[m].startIndex,
+                          meshes[m].primitiveCount);
+}
+
+class SkinRenderTest : public DriverTest, public ::testing::WithParamInterface<RenderCase> {
+protected:
+    SkinRenderTest() {
+        options.softwareTransform = GetParam().software;
+        options.width = kWidth;
+        options.height = kHeight;
+    }
+    void BeforeOpen() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(RztAnimAttach());
+        ASSERT_TRUE(RzpHAnimAttach());
+        RzpSkinD3D9SetDefaultCallbacks(TestFixedDraw, nullptr);
+        ASSERT_TRUE(RzpSkinD3D9Attach());
+    }
+    void TearDown() override {
+        if (geometry) RzPolyGeometryRelease(geometry);
+        if (material) RzSurfaceMaterialRelease(material);
+        RztAnimClipDelete(clip);
+        if (skeleton) RzpHAnimSkeletonDelete(skeleton);
+        if (frame) RzFrameDelete(frame);
+        DeleteCamera(camera);
+        // The world pipelines' open and close make and empty the shader
+        // cache; they are not built yet.
+        RzD3D9VertexShaderCacheClear();
+        RzpSkinD3D9SetDefaultCallbacks(nullptr, nullptr);
+        DriverTest::TearDown();
+    }
+
+    void Build() {
+        const RenderCase &c = GetParam();
+        RzD3D9VertexShaderCacheInit();
+        camera = NewCamera(kWidth, kHeight, false);
+        ASSERT_NE(camera, nullptr);
+        RzCameraSetProjectionKind(camera, RZ_CAMERA_PARALLEL);
+        const RzV2d window = {1.6f, 1.6f};
+        RzCameraSetViewExtent(camera, &window);
+        RzCameraSetNearDistance(camera, 0.1f);
+        RzCameraSetFarDistance(camera, 100.0f);
+        const RzV3d eye = {1.0f, 0.5f, -10.0f};
+        RzFrameTranslateBy(RzCameraFrame(camera), &eye, RZ_COMBINE_REPLACE);
+
+        // Vertices at x = 0, 1, 2 (y = -0.25 and 0.25): bone 0 alone, half
+        // and half, bone 1 alone. Further vertices (not drawn) use the other
+        // bones, so that `bones` bones are in use.
+        const RzInt32 n = kStripVertices + (c.bones > 2 ? c.bones - 2 : 0);
+        geometry = RzPolyGeometryNew(n, 4, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+        ASSERT_NE(geometry, nullptr);
+        material = RzSurfaceMaterialNew();
+        RzV3d *p = geometry->morphTargets[0].positions;
+        for (RzInt32 v = 0; v < n; ++v) {
+            p[v] = v < kStripVertices ? RzV3d{static_cast<RzReal>(v / 2), v % 2 ? 0.25f : -0.25f, 0} : RzV3d{0, 0, 0};
+            geometry->prelit[v] = {255, 255, 255, 255};
+        }
+        const RzUInt16 corners[4][3] = {{0, 1, 2}, {1, 3, 2}, {2, 3, 4}, {3, 5, 4}};
+        for (int t = 0; t < 4; ++t) {
+            RzPolyTriangleSetCorners(geometry, &geometry->triangles[t], corners[t][0], corners[t][1], corners[t][2]);
+            ASSERT_NE(RzPolyGeometryAssignTriangleMaterial(geometry, &geometry->triangles[t], material), nullptr);
+        }
+        RzMorphShapeComputeSphere(&geometry->morphTargets[0], &geometry->morphTargets[0].sphere);
+        ASSERT_NE(RzPolyGeometryCloseEdit(geometry), nullptr);
+
+        RzpSkinData *skin = RzpSkinCreate();
+        ASSERT_NE(RzpSkinAllocateData(skin, static_cast<RzUInt32>(c.bones), static_cast<RzUInt32>(c.bones), n),
+                  nullptr);
+        skin->maxWeights = 2;
+        for (RzInt32 b = 0; b < c.bones; ++b) {
+            RzAffineMatrixSetIdentity(&skin->inverseMatrices[b]);
+            skin->usedBones[b] = static_cast<RzUInt8>(b);
+        }
+        skin->inverseMatrices[1].pos.x = -1.0f;  // bone 1 is bound at x = 1
+        skin->inverseMatrices[1].flags = RZ_MATRIX_TYPE_ORTHONORMAL;
+        for (RzInt32 v = 0; v < n; ++v) {
+            RzReal *w = &skin->vertexWeights[4 * v];
+            const RzInt32 x = v / 2;
+            if (v >= kStripVertices) {
+                w[0] = 1.0f;
+                skin->vertexBoneIndices[v] = static_cast<RzUInt32>(v - kStripVertices + 2);
+            } else if (x == 1) {
+                w[0] = w[1] = 0.5f;
+                skin->vertexBoneIndices[v] = 0x0100u;
+            } else {
+                w[0] = 1.0f;
+                skin->vertexBoneIndices[v] = x == 0 ? 0u : 1u;
+            }
+        }
+        RzpSkinGeometrySetSkin(geometry, skin);
+
+        // The skeleton: node 0 the root, node 1 its child at x = 1; every
+        // other node a leaf of the root. A clip of scheme 1 turns node 1 by
+        // 90 degrees about z.
+        std::vector<RzInt32> flags(static_cast<std::size_t>(c.bones), RzpHAnimNodePush | RzpHAnimNodePop);
+        flags[0] = 0;
+        flags.back() = RzpHAnimNodePop;
+        skeleton = RzpHAnimSkeletonCreate(c.bones, flags.data(), nullptr, 0, sizeof(RzpHAnimInterpFrame));
+        ASSERT_NE(skeleton, nullptr);
+        clip = RztAnimClipCreate(RZP_HANIM_PLAIN_SCHEME_ID, 2 * c.bones, 1.0f, 0);
+        ASSERT_NE(clip, nullptr);
+        const RzReal s = 0.70710678f;
+        for (RzInt32 k = 0; k < 2 * c.bones; ++k) {
+            RzpHAnimPlainKey *key = static_cast<RzpHAnimPlainKey *>(RztAnimClipGetKeyFrame(clip, k));
+            const RzInt32 node = k % c.bones;
+            key->time = k < c.bones ? 0.0f : 1.0f;
+            key->prevFrame = k < c.bones ? nullptr
+                                         : static_cast<RzpHAnimPlainKey *>(RztAnimClipGetKeyFrame(clip, node));
+            key->q = node == 1 ? RztQuat{0, 0, s, s} : RztQuat{0, 0, 0, 1};
+            key->t = node == 1 ? RzV3d{1, 0, 0} : RzV3d{0, 0, 0};
+        }
+        ASSERT_TRUE(RztAnimInterpSetClip(skeleton->interpolator, clip));
+        RztAnimInterpAddTime(skeleton->interpolator, 0.5f);
+        ASSERT_TRUE(RzpHAnimSkeletonComputeMatrices(skeleton));
+
+        frame = RzFrameNew();
+        std::memset(&atomic, 0, sizeof atomic);
+        RzFramedObjectInit(&atomic.object, RZ_OBJECT_ATOMIC, nullptr);
+        atomic.object.object.parent = frame;
+        atomic.geometry = geometry;
+    }
+
+    // Clears, draws and reads back the back buffer.
+    std::vector<RzUInt32> Frame(const char *name, const std::function<void()> &draw) {
+        const RzRGBA black = rzd3d9test::Rgba(0, 0, 0, 255);
+        EXPECT_NE(RzCameraClearBuffers(camera, &black, RZ_CAMERA_CLEAR_IMAGE), nullptr);
+        EXPECT_NE(RzCameraStartRender(camera), nullptr);
+        RzD3D9QueueRenderState(D3DRS_ZENABLE, FALSE);
+        RzD3D9QueueRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        RzD3D9SetAlphaBlending(FALSE);
+        draw();
+        EXPECT_NE(RzCameraFinishRender(camera), nullptr);
+        std::vector<RzUInt32> pixels;
+        IDirect3DDevice9 *device = RzD3D9State.device;
+        IDirect3DSurface9 *target = RzD3D9State.backBuffer;
+        rzd3d9test::ReadPixel(target, 0, 0, name);  // kept beside the test program
+        D3DSURFACE_DESC desc;
+        target->GetDesc(&desc);
+        IDirect3DSurface9 *copy = nullptr;
+        if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                          &copy, nullptr))) {
+            D3DLOCKED_RECT rect;
+            if (SUCCEEDED(device->GetRenderTargetData(target, copy)) &&
+                SUCCEEDED(copy->LockRect(&rect, nullptr, D3DLOCK_READONLY))) {
+                for (UINT y = 0; y < desc.Height; ++y)
+                    for (UINT x = 0; x < desc.Width; ++x)
+                        pixels.push_back(static_cast<const RzUInt32 *>(
+                                             static_cast<const void *>(static_cast<const RzUInt8 *>(rect.pBits) +
+                                                                       y * rect.Pitch))[x] &
+                                         0xFFFFFFu);
+                copy->UnlockRect();
+            }
+            copy->Release();
+        }
+        return pixels;
+    }
+
+    // The strip's vertices blended here: sum of w x (v x bind x node).
+    std::vector<RzV3d> Reference(bool bent) {
+        const RzpSkinData *skin = RzpSkinOfGeometry(geometry);
+        std::vector<RzV3d> out;
+        for (RzInt32 v = 0; v < kStripVertices; ++v) {
+            RzV3d sum = {0, 0, 0};
+            for (int k = 0; k < 2; ++k) {
+                const RzReal w = skin->vertexWeights[4 * v + k];
+                if (w == 0) continue;
+                const RzUInt32 bone = (skin->vertexBoneIndices[v] >> (8 * k)) & 0xFF;
+                RzAffineMatrix m;
+                RzAffineMatrix node = skeleton->matrices[bone];
+                if (!bent) RzAffineMatrixSetIdentity(&node), node.pos = bone == 1 ? RzV3d{1, 0, 0} : RzV3d{0, 0, 0};
+                RzAffineMatrixProduct(&m, &skin->inverseMatrices[bone], &node);
+                RzV3d p;
+                RzV3dTransformPointPortable(&p, &geometry->morphTargets[0].positions[v], &m);
+                RzV3dIncrementScaled(&sum, &p, w);
+            }
+            out.push_back(sum);
+        }
+        return out;
+    }
+
+    void DrawVertices(const std::vector<RzV3d> &v) {
+        struct Vertex {
+            float x, y, z;
+            D3DCOLOR colour;
+        };
+        const RzUInt16 corners[4][3] = {{0, 1, 2}, {1, 3, 2}, {2, 3, 4}, {3, 5, 4}};
+        IDirect3DVertexBuffer9 *buffer = nullptr;
+        RzUInt32 offset = 0;
+        ASSERT_TRUE(RzD3D9StaticVertexRangeAlloc(sizeof(Vertex), 12 * sizeof(Vertex), &buffer, &offset));
+        void *data = nullptr;
+        ASSERT_TRUE(SUCCEEDED(buffer->Lock(offset, 12 * sizeof(Vertex), &data, 0)));
+        Vertex *out = static_cast<Vertex *>(data);
+        for (int t = 0; t < 4; ++t)
+            for (int k = 0; k < 3; ++k) out[3 * t + k] = {v[corners[t][k]].x, v[corners[t][k]].y, v[corners[t][k]].z, 0xFFFFFFFFu};
+        buffer->Unlock();
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                              {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                              D3DDECL_END()};
+        IDirect3DVertexDeclaration9 *declaration = nullptr;
+        ASSERT_TRUE(RzD3D9AcquireVertexDeclaration(elements, &declaration));
+        RzD3D9ApplyWorldMatrix(nullptr);
+        RzD3D9QueueRenderState(D3DRS_LIGHTING, FALSE);
+        RzD3D9BindPixelShader(nullptr);
+        RzD3D9BindVertexShader(nullptr);
+        RzD3D9QueueTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        RzD3D9QueueTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        RzD3D9BindVertexDeclaration(declaration);
+        RzD3D9BindStreamSource(0, buffer, offset, sizeof(Vertex));
+        RzD3D9DrawVertices(D3DPT_TRIANGLELIST, 0, 4);
+        RzD3D9BindStreamSource(0, nullptr, 0, 0);
+        RzD3D9ReleaseVertexDeclaration(declaration);
+        RzD3D9StaticVertexRangeFree(sizeof(Vertex), 12 * sizeof(Vertex), buffer, offset);
+    }
+
+    static long Differing(const std::vector<RzUInt32> &a, const std::vector<RzUInt32> &b) {
+        long n = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+        return n + static_cast<long>(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+    }
+    static long Lit(const std::vector<RzUInt32> &a) {
+        long n = 0;
+        for (RzUInt32 p : a) n += p != 0;
+        return n;
+    }
+
+    RzCamera *camera = nullptr;
+    RzPolyGeometry *geometry = nullptr;
+    RzSurfaceMaterial *material = nullptr;
+    RztAnimClip *clip = nullptr;
+    RzpHAnimSkeleton *skeleton = nullptr;
+    RzFrame *frame = nullptr;
+    RzDrawableAtomic atomic;
+};
+
+TEST_P(SkinRenderTest, BentStripMatchesTheReferenceImage) {
+    const RenderCase &c = GetParam();
+    if (!c.software && !RzD3D9HasHardwareVertexProcessing()) GTEST_SKIP() << "no hardware vertex processing";
+    Build();
+    const std::vector<RzUInt32> straight = Frame(nullptr, [&] { DrawVertices(Reference(false)); });
+    const std::vector<RzUInt32> reference =
+        Frame((std::string("skin_reference_") + c.name).c_str(), [&] { DrawVertices(Reference(true)); });
+    ASSERT_GT(Lit(reference), 400);
+    ASSERT_GT(Differing(reference, straight), 200);  // the bend shows
+
+    const RzpSkinD3D9NodeCallbacks *cb = RzpSkinD3D9PipelineCallbacks(RzpSkinPipeline(RZP_SKIN_PIPELINE_SLOT_PLAIN));
+    ASSERT_NE(cb, nullptr);
+    // Two frames: the first builds the instance record, the second reuses it.
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(f);
+        RzBool drawn = RZ_FALSE;
+        const std::vector<RzUInt32> image = Frame((std::string("skin_") + c.name).c_str(), [&] {
+            drawn = RzpSkinD3D9DrawAtomic(&atomic, skeleton, cb);
+        });
+        EXPECT_TRUE(drawn);
+        EXPECT_EQ(RzpSkinOfGeometry(geometry)->hardwareSkinned, c.shaderSkinned ? 1u : 0u);
+        // Edges may fall on other pixels; the shapes must agree.
+        EXPECT_LE(Differing(image, reference), 40) << "lit " << Lit(image) << " of reference " << Lit(reference);
+        RzEngineInstance->renderFrame++;
+    }
+}
+
+const RenderCase kRenderCases[] = {
+    {"SoftwareCpuBlend", true, 2, false},
+    {"HardwareShader", false, 2, true},
+    {"Hardware90BonesCpuBlend", false, 90, false},
+};
+INSTANTIATE_TEST_SUITE_P(Paths, SkinRenderTest, ::testing::ValuesIn(kRenderCases),
+                         [](const ::testing::TestParamInfo<RenderCase> &i) { return i.param.name; });
+
+}  // namespace

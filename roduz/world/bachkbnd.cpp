@@ -1,0 +1,107 @@
+// Bounded chunk seeks and window streams.
+#include "bachkbnd.h"
+
+#include "plcore/babinary.h"
+#include "plcore/baerr.h"
+
+RzBool RzChunkBoundTake(RzChunkBound *body, RzUInt32 n) {
+    if (body->remaining == RZ_CHUNK_UNBOUNDED) {
+        return RZ_TRUE;
+    }
+    if (n > body->remaining) {
+        return RzErrorFalse(RZ_ERR_STREAM_READ);
+    }
+    body->remaining -= n;
+    return RZ_TRUE;
+}
+
+RzBool RzChunkBoundRead(RzChunkBound *body, void *buffer, RzUInt32 n) {
+    if (!RzChunkBoundTake(body, n)) {
+        return RZ_FALSE;
+    }
+    return RzByteStreamReadRequired(body->stream, buffer, n) != nullptr ? RZ_TRUE : RZ_FALSE;
+}
+
+RzBool RzChunkBoundSkipRest(RzChunkBound *body) {
+    if (body->remaining == RZ_CHUNK_UNBOUNDED || body->remaining == 0) {
+        return RZ_TRUE;
+    }
+    const RzUInt32 n = body->remaining;
+    body->remaining = 0;
+    return RzByteStreamSkip(body->stream, n) != nullptr ? RZ_TRUE : RZ_FALSE;
+}
+
+RzBool RzChunkBoundSeek(RzChunkBound *container, RzUInt32 type, RzUInt32 *length, RzUInt32 *version) {
+    for (;;) {
+        RzUInt32 foundType = 0;
+        RzUInt32 foundLength = 0;
+        RzUInt32 foundVersion = 0;
+        if (!RzChunkBoundTake(container, RZ_CHUNK_HEADER_SIZE) ||
+            !RzByteStreamReadChunkHeader(container->stream, &foundType, &foundLength, &foundVersion, nullptr) ||
+            !RzChunkBoundTake(container, foundLength)) {
+            return RZ_FALSE;
+        }
+        if (foundType == type) {
+            if (!RzChunkVersionAccepted(foundVersion)) {
+                return RzErrorFalse(RZ_ERR_BAD_VERSION);
+            }
+            if (length != nullptr) {
+                *length = foundLength;
+            }
+            if (version != nullptr) {
+                *version = foundVersion;
+            }
+            return RZ_TRUE;
+        }
+        if (RzByteStreamSkip(container->stream, foundLength) == nullptr) {
+            return RZ_FALSE;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Window streams
+
+static RzUInt32 WindowRead(void *data, void *buffer, RzUInt32 n) {
+    RzChunkWindow *window = static_cast<RzChunkWindow *>(data);
+    const RzUInt32 piece = n < window->remaining ? n : window->remaining;
+    const RzUInt32 got = piece > 0 ? RzByteStreamRead(window->parent, buffer, piece) : 0;
+    window->remaining -= got;
+    return got;
+}
+
+static RzBool WindowSkip(void *data, RzUInt32 n) {
+    RzChunkWindow *window = static_cast<RzChunkWindow *>(data);
+    if (n > window->remaining) {
+        return RzErrorFalse(RZ_ERR_STREAM_READ);
+    }
+    if (RzByteStreamSkip(window->parent, n) == nullptr) {
+        return RZ_FALSE;
+    }
+    window->remaining -= n;
+    return RZ_TRUE;
+}
+
+RzByteStream *RzChunkWindowOpen(RzChunkWindow *window, RzChunkBound *container) {
+    window->parent = container->stream;
+    window->remaining = container->remaining;
+    window->bounded = container->remaining != RZ_CHUNK_UNBOUNDED ? RZ_TRUE : RZ_FALSE;
+    if (!window->bounded) {
+        window->stream = container->stream;
+        return window->stream;
+    }
+    RzCustomStreamCallbacks callbacks = {nullptr, WindowRead, nullptr, WindowSkip, window};
+    window->stream = RzByteStreamOpen(RZ_STREAM_CUSTOM, RZ_STREAM_READ, &callbacks);
+    return window->stream;
+}
+
+void RzChunkWindowClose(RzChunkWindow *window, RzChunkBound *container) {
+    if (!window->bounded) {
+        return;
+    }
+    if (window->stream != nullptr) {
+        RzByteStreamClose(window->stream, nullptr);
+        window->stream = nullptr;
+    }
+    container->remaining = window->remaining;
+}

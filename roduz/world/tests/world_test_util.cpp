@@ -1,0 +1,127 @@
+#include "world_test_util.h"
+
+#include <algorithm>
+
+#include "batexpriv.h"
+#include "batextur.h"
+#include "bawldpriv.h"
+#include "baworld.h"
+
+namespace wtest {
+
+void WorldTest::Attach() { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+
+void *ReadChunk(const Bytes &bytes, RzUInt32 type, const std::function<void *(RzByteStream *, RzUInt32)> &read,
+                RzUInt32 *consumed) {
+    RzMemoryStreamResult block = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    void *object = nullptr;
+    RzUInt32 found = 0;
+    RzUInt32 length = 0;
+    if (RzByteStreamReadChunkHeader(stream, &found, &length, nullptr, nullptr) && found == type) {
+        object = read(stream, length);
+    }
+    if (consumed != nullptr) {
+        *consumed = stream->u.memory.position;
+    }
+    RzByteStreamClose(stream, nullptr);
+    return object;
+}
+
+static RzNamedTexture *TestLoader(const RzChar *name, const RzChar *mask) {
+    if (std::string(name) == "missing") {
+        return nullptr;
+    }
+    RzNamedTexture *texture = RzNamedTextureNew(nullptr);
+    if (texture != nullptr) {
+        RzNamedTextureSetName(texture, name);
+        RzNamedTextureSetMaskName(texture, mask);
+    }
+    return texture;
+}
+
+void InstallTestTextureLoader() { RzNamedTextureSetLoader(TestLoader); }
+
+static void *CountEntry(void *entry, void *data) {
+    ++*static_cast<long *>(data);
+    return entry;
+}
+
+static long UsedEntries(RzEntryPool *pool) {
+    long used = 0;
+    if (pool != nullptr) {
+        RzEntryPoolEachUsed(pool, CountEntry, &used);
+    }
+    return used;
+}
+
+long LiveObjectBlocks() {
+    // Materials, textures, builders and world records live in pools.
+    long live = 0;
+    if (RzMaterialModuleData *materials = RzMaterialModuleGetData()) {
+        live += UsedEntries(materials->materialPool);
+    }
+    if (RzMeshModuleData *meshes = RzMeshModuleGetData()) {
+        live += UsedEntries(meshes->builderPool);
+    }
+    if (RzBspWorldModuleData *worlds = RzBspWorldModuleGetData()) {
+        live += UsedEntries(worlds->recordPool);
+    }
+    if (RzNamedTextureModule *textures = RzNamedTextureModuleData()) {
+        live += UsedEntries(textures->texturePool);
+    }
+    for (const auto &entry : rztest::Allocator().liveByHint) {
+        if ((entry.first & RZ_MEMHINT_DURATION_MASK) != (RZ_MEMHINT_DUR_ENGINE << 16)) {
+            live += entry.second;
+        }
+    }
+    return live;
+}
+
+void OutOfMemorySweep(const std::function<bool()> &attempt, long limit) {
+    for (long n = 0;; ++n) {
+        const long live = LiveObjectBlocks();
+        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
+        const bool ok = attempt();
+        rztest::Allocator().failAt = -1;
+        if (ok) {
+            return;
+        }
+        const RzErrorInfo e = rztest::TakeError();
+        EXPECT_EQ(static_cast<RzUInt32>(e.code), RZ_ERR_NO_MEMORY) << "failing call " << n;
+        EXPECT_EQ(LiveObjectBlocks(), live) << "failing call " << n;
+        ASSERT_LT(n, limit);
+    }
+}
+
+std::vector<Triangle> StripTriangles(const RzUInt16 *indices, RzUInt32 count) {
+    std::vector<Triangle> triangles;
+    for (RzUInt32 k = 2; k < count; ++k) {
+        Triangle t = (k % 2 == 0) ? Triangle{indices[k - 2], indices[k - 1], indices[k]}
+                                  : Triangle{indices[k - 1], indices[k - 2], indices[k]};
+        if (t[0] != t[1] && t[1] != t[2] && t[2] != t[0]) {
+            triangles.push_back(t);
+        }
+    }
+    return triangles;
+}
+
+Triangle Canonical(Triangle t) {
+    while (t[0] > t[1] || t[0] > t[2]) {
+        t = Triangle{t[1], t[2], t[0]};
+    }
+    return t;
+}
+
+std::vector<Triangle> Sorted(std::vector<Triangle> triangles) {
+    for (Triangle &t : triangles) {
+        t = Canonical(t);
+    }
+    std::sort(triangles.begin(), triangles.end());
+    return triangles;
+}
+
+}  // namespace wtest

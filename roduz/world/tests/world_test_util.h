@@ -1,0 +1,60 @@
+// Shared helpers of the world module's tests: the engine fixture with the
+// world module attached, reading chunks from bytes, a test texture loader,
+// and tri-strip decoding.
+#ifndef WORLD_TEST_UTIL_H
+#define WORLD_TEST_UTIL_H
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "rzfixtures.h"
+#include "rztestsupport.h"
+
+namespace wtest {
+
+using rzfix::Bytes;
+
+// A started engine with the world module attached.
+// A started engine with the world module attached.
+class WorldTest : public rztest::EngineTest {
+protected:
+    void Attach() override;
+};
+
+// Live blocks other than those of engine lifetime, plus the entries in use in
+// the pools of materials, textures, mesh builders and world records. Entry
+// pools take and give back whole blocks (of engine lifetime) as their entries
+// come and go, so a count that is to show what a call leaked counts entries
+// rather than pool blocks; the engine fixture checks at shut-down that the
+// blocks went too.
+long LiveObjectBlocks();
+
+// Opens a memory stream on the bytes, reads a chunk header that must be of
+// the type and hands the stream and the body length to the reader. What the
+// reader returned (null when the header did not match or no stream could be
+// opened). With `consumed`, the number of bytes read is stored there.
+void *ReadChunk(const Bytes &bytes, RzUInt32 type, const std::function<void *(RzByteStream *, RzUInt32)> &read,
+                RzUInt32 *consumed = nullptr);
+
+// Installs a texture loader that makes an empty texture for every name but
+// "missing".
+void InstallTestTextureLoader();
+
+// Out-of-memory sweep: runs `attempt` with the Nth allocation failing, for N
+// = 0, 1, ... until it succeeds. Each failing run must return false with the
+// out-of-memory error pending and leave no block allocated.
+void OutOfMemorySweep(const std::function<bool()> &attempt, long limit = 2000);
+
+using Triangle = std::array<RzUInt16, 3>;
+// The triangles a strip draws (odd positions swapped), degenerate ones left out.
+std::vector<Triangle> StripTriangles(const RzUInt16 *indices, RzUInt32 count);
+// The same triangle rotated so that its smallest index comes first (the
+// winding is kept).
+Triangle Canonical(Triangle t);
+// Canonical triangles, sorted.
+std::vector<Triangle> Sorted(std::vector<Triangle> triangles);
+
+}  // namespace wtest
+
+#endif
