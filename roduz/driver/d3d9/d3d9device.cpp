@@ -1059,30 +1059,48 @@ RzBool RzD3D9RasterShow(void *object, void *, RzInt32 flags) {
     return SUCCEEDED(hr) ? 1 : 0;
 }
 
+RzBool RzD3D9NewWindowSwapChain(HWND window, LONG width, LONG height, IDirect3DSwapChain9 **swapChain,
+                                IDirect3DSurface9 **backBuffer, D3DSURFACE_DESC *desc) {
+    RzD3D9DriverState &s = S();
+    *swapChain = nullptr;
+    *backBuffer = nullptr;
+    // A size of 0 lets Direct3D take the window's client area; an empty
+    // window still gets a 1-pixel back buffer.
+    D3DPRESENT_PARAMETERS present = s.present;
+    present.BackBufferWidth = width == 0 ? 1 : 0;
+    present.BackBufferHeight = height == 0 ? 1 : 0;
+    present.hDeviceWindow = window;
+    present.EnableAutoDepthStencil = FALSE;
+    IDirect3DSwapChain9 *chain = nullptr;
+    if (FAILED(s.device->CreateAdditionalSwapChain(&present, &chain)) || chain == nullptr) {
+        return 0;
+    }
+    IDirect3DSurface9 *surface = nullptr;
+    if (FAILED(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface)) || surface == nullptr ||
+        FAILED(surface->GetDesc(desc))) {
+        if (surface != nullptr) {
+            surface->Release();
+        }
+        chain->Release();
+        return 0;
+    }
+    *swapChain = chain;
+    *backBuffer = surface;
+    return 1;
+}
+
 RzBool RzD3D9CameraSwapChainNew(RzCamera *camera, HWND window) {
     RzD3D9DriverState &s = S();
     if (s.device == nullptr || camera == nullptr || !Windowed() || window == nullptr || window == s.window) {
         return 0;
     }
-    D3DPRESENT_PARAMETERS present = s.present;
     RECT rect = {0, 0, 0, 0};
     GetWindowRect(window, &rect);
-    present.BackBufferWidth = rect.right - rect.left == 0 ? 1 : 0;
-    present.BackBufferHeight = rect.bottom - rect.top == 0 ? 1 : 0;
-    present.hDeviceWindow = window;
-    present.EnableAutoDepthStencil = FALSE;
     IDirect3DSwapChain9 *swapChain = nullptr;
-    if (FAILED(s.device->CreateAdditionalSwapChain(&present, &swapChain)) || swapChain == nullptr) {
-        return 0;
-    }
     IDirect3DSurface9 *backBuffer = nullptr;
     D3DSURFACE_DESC desc;
-    if (FAILED(swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) || backBuffer == nullptr ||
-        FAILED(backBuffer->GetDesc(&desc))) {
-        if (backBuffer != nullptr) {
-            backBuffer->Release();
-        }
-        swapChain->Release();
+    if (!RzD3D9NewWindowSwapChain(window, rect.right - rect.left, rect.bottom - rect.top, &swapChain, &backBuffer,
+                                  &desc)) {
         return 0;
     }
     // The new rasters exist before the camera lets go of its old ones, so a

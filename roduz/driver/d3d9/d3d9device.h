@@ -180,6 +180,11 @@ RzBool RzD3D9ReleaseDeviceResources(void);
 // Gives a camera its own swap chain on another window (windowed device only,
 // never the device's own window). 1 or 0.
 RzBool RzD3D9CameraSwapChainNew(RzCamera *camera, HWND window);
+// Makes an additional swap chain on a window of the given size (0 gives a
+// 1-pixel back buffer) and fetches its back buffer and description. Returns
+// 1 with one reference on each, or 0 holding nothing.
+RzBool RzD3D9NewWindowSwapChain(HWND window, LONG width, LONG height, IDirect3DSwapChain9 **swapChain,
+                                IDirect3DSurface9 **backBuffer, D3DSURFACE_DESC *desc);
 
 // The function called after every device restore (null: none).
 void RzD3D9SetDeviceRestoreCallback(RzD3D9RestoreCallback callback);

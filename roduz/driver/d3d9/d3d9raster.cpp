@@ -392,25 +392,14 @@ void EachListed(F visit) {
 RzBool SwapChainRestore(RzDeviceRaster *raster) {
     RzD3D9DriverState &s = RzD3D9State;
     RzD3D9RasterExtension *ext = Ext(raster);
-    D3DPRESENT_PARAMETERS present = s.present;
     RECT client = {0, 0, 0, 0};
     GetClientRect(ext->window, &client);
-    present.BackBufferWidth = client.right - client.left == 0 ? 1 : 0;
-    present.BackBufferHeight = client.bottom - client.top == 0 ? 1 : 0;
-    present.hDeviceWindow = ext->window;
-    present.EnableAutoDepthStencil = FALSE;
     IDirect3DSwapChain9 *swapChain = nullptr;
-    if (FAILED(s.device->CreateAdditionalSwapChain(&present, &swapChain)) || swapChain == nullptr) {
-        return 0;
-    }
     IDirect3DSurface9 *backBuffer = nullptr;
     D3DSURFACE_DESC desc;
-    if (FAILED(swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) || backBuffer == nullptr ||
-        FAILED(backBuffer->GetDesc(&desc))) {
-        if (backBuffer != nullptr) {
-            backBuffer->Release();
-        }
-        swapChain->Release();
+    if (s.device == nullptr ||
+        !RzD3D9NewWindowSwapChain(ext->window, client.right - client.left, client.bottom - client.top, &swapChain,
+                                  &backBuffer, &desc)) {
         return 0;
     }
     // The swap chain keeps its back buffer alive; the raster holds it

@@ -973,3 +973,18 @@ void RzD3D9ResendStates(void) {
     QueueFixedDefaults();
     RzD3D9FlushQueuedStates();
 }
+
+void RzD3D9QueueStage0TextureModulate(RzBool textured) {
+    if (textured) {
+        RzD3D9QueueTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        RzD3D9QueueTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        RzD3D9QueueTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    } else {
+        RzD3D9QueueTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        RzD3D9QueueTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    }
+    RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+}

@@ -85,6 +85,9 @@ void RzD3D9QueueRenderState(RzUInt32 state, RzUInt32 value);
 void RzD3D9CachedRenderState(RzUInt32 state, RzUInt32 *out);
 // Queues a texture-stage state (stage 0-7, type 0-32).
 void RzD3D9QueueTextureStageState(RzUInt32 stage, RzUInt32 type, RzUInt32 value);
+// Stage 0 for one texture over vertex colours: texture x diffuse when
+// textured, the diffuse colour alone otherwise (alpha likewise).
+void RzD3D9QueueStage0TextureModulate(RzBool textured);
 void RzD3D9CachedTextureStageState(RzUInt32 stage, RzUInt32 type, RzUInt32 *out);
 // Sends a sampler state (sampler 0-7, type 0-13) at once when it changed.
 // 0 when the device refused it (the cache then forgets the value).

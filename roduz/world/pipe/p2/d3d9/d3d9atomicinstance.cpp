@@ -219,6 +219,9 @@ RzBool RzD3D9AtomicInstanceDefault(void *object, RzD3D9InstanceHeader *header, R
             header->vertexDeclaration = nullptr;
         }
         streams = BuildStreams(atomic, geometry, header, layout);
+    } else if (static_cast<RzUInt32>(std::max<RzInt32>(geometry->vertexCount, 0)) != header->totalVertexCount) {
+        // The streams were sized for other arrays: the record must be rebuilt.
+        return RzErrorFalse(RZ_ERR_BAD_STATE);
     } else {
         streams = ReadStreams(header, layout);
     }

@@ -161,7 +161,7 @@ RzArenaEntry *RzD3D9Instance(void *object, void *owner, RzUInt32 objectKind, RzA
         // A 16-bit index buffer larger than this cannot be asked for.
         if (total > 0x7FFFFFFFu) {
             RzArenaEntryFree(entry);
-            return RzErrorNull<RzArenaEntry>(RZ_ERR_STREAM_READ);
+            return RzErrorNull<RzArenaEntry>(RZ_ERR_NO_MEMORY);
         }
         if (total != 0) {
             void *data = nullptr;

@@ -157,18 +157,7 @@ RzBool RzD3D9DrawShaded(RzNamedTexture *texture, IDirect3DVertexShader9 *shader,
                         RzUInt32 primitiveCount) {
     RzD3D9BindPixelShader(nullptr);
     RzD3D9BindTextureToStage(texture, 0);
-    if (texture != nullptr) {
-        RzD3D9QueueTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        RzD3D9QueueTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        RzD3D9QueueTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    } else {
-        RzD3D9QueueTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-        RzD3D9QueueTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-    }
-    RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    RzD3D9QueueStage0TextureModulate(texture != nullptr);
     RzD3D9BindVertexShader(shader);
     if (indexed) {
         return RzD3D9DrawIndexed(type, baseVertex, 0, vertexCount, startIndex, primitiveCount);

@@ -93,6 +93,21 @@ TEST_F(InstancerTest, IndexBuffersFromMeshSets) {
     }
 }
 
+// Without its index buffer a record cannot draw what its counts say: the
+// instancing fails (the next render tries again) and nothing is left behind.
+TEST_F(InstancerTest, RefusedIndexBufferFailsTheInstance) {
+    RzBspSector sector = {};
+    sector.triangleCount = 1;
+    RzMeshSet *set = NewMeshSet(0, {{{0, 1, 2}}});
+    RzArenaEntry *slot = nullptr;
+    Log().FailNext("CreateIndexBuffer", E_OUTOFMEMORY);
+    EXPECT_EQ(RzD3D9Instance(&sector, &sector, RZ_D3D9_OBJECT_SECTOR, &slot, set, nullptr, RZ_FALSE), nullptr);
+    EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_NO_MEMORY));
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(RzResourceArenaGet()->usedBytes, 0u);
+    RzMeshSetDelete(set);
+}
+
 // A quad with every part a geometry can have: positions, normals, prelit
 // colours, two texture sets.
 const RzV3d kQuad[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
