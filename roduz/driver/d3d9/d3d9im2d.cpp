@@ -136,27 +136,7 @@ RzBool DrawPicked(D3DPRIMITIVETYPE type, const RzIm2DVertex *vertices, const Ind
 // or -1 when they could not be written.
 RzInt32 WriteIndices(const RzUInt16 *indices, RzUInt32 count) {
     RzD3D9Im2DState &s = gState;
-    UINT offset;
-    DWORD flags;
-    if (s.indexPosition + count > RZ_D3D9_IM2D_INDEX_CAPACITY) {
-        s.indexPosition = 0;
-        offset = 0;
-        flags = D3DLOCK_DISCARD;
-    } else {
-        offset = s.indexPosition * sizeof(RzUInt16);
-        flags = D3DLOCK_NOOVERWRITE;
-    }
-    void *data = nullptr;
-    if (FAILED(s.indexBuffer->Lock(offset, count * sizeof(RzUInt16), &data, flags)) || data == nullptr) {
-        return -1;
-    }
-    std::memcpy(data, indices, count * sizeof(RzUInt16));
-    if (FAILED(s.indexBuffer->Unlock())) {
-        return -1;
-    }
-    const RzInt32 start = static_cast<RzInt32>(s.indexPosition);
-    s.indexPosition += count;
-    return start;
+    return RzD3D9IndexRingWrite(s.indexBuffer, RZ_D3D9_IM2D_INDEX_CAPACITY, &s.indexPosition, indices, count);
 }
 
 bool IndicesInRange(const RzUInt16 *indices, RzInt32 count, RzInt32 vertexCount) {
@@ -309,4 +289,30 @@ RzBool RzD3D9Im2DRenderIndexedPrimitive(RzInt32 primType, const void *data, RzIn
     RzD3D9BindIndexBuffer(s.indexBuffer);
     return RzD3D9DrawIndexed(type, static_cast<RzInt32>(space.first), 0, n, static_cast<RzUInt32>(start),
                              static_cast<RzUInt32>(primitives));
+}
+
+RzInt32 RzD3D9IndexRingWrite(IDirect3DIndexBuffer9 *buffer, RzUInt32 capacity, RzUInt32 *position,
+                             const RzUInt16 *indices, RzUInt32 count) {
+    UINT offset;
+    DWORD flags;
+    if (*position + count > capacity) {
+        // Start over at the front, discarding what the device may still read.
+        *position = 0;
+        offset = 0;
+        flags = D3DLOCK_DISCARD;
+    } else {
+        offset = *position * sizeof(RzUInt16);
+        flags = D3DLOCK_NOOVERWRITE;
+    }
+    void *data = nullptr;
+    if (FAILED(buffer->Lock(offset, count * sizeof(RzUInt16), &data, flags)) || data == nullptr) {
+        return -1;
+    }
+    std::memcpy(data, indices, count * sizeof(RzUInt16));
+    if (FAILED(buffer->Unlock())) {
+        return -1;
+    }
+    const RzInt32 start = static_cast<RzInt32>(*position);
+    *position += count;
+    return start;
 }

@@ -52,4 +52,11 @@ void RzD3D9ImmediateStageStates(void);
 // 0 for an unknown one.
 D3DPRIMITIVETYPE RzD3D9PrimitiveType(RzInt32 primitiveType);
 
+// Writes indices into a ring index buffer of the given capacity at the
+// position, starting over at the front (with a discard) when they do not fit
+// behind it. Returns the first index's position, or -1 when the buffer could
+// not be written.
+RzInt32 RzD3D9IndexRingWrite(IDirect3DIndexBuffer9 *buffer, RzUInt32 capacity, RzUInt32 *position,
+                             const RzUInt16 *indices, RzUInt32 count);
+
 #endif

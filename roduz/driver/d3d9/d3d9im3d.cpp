@@ -107,28 +107,8 @@ bool DrawExpanded(const Batch &batch) {
 // or -1 when they could not be written.
 RzInt32 WriteIndices(const RzImmediate3dRecord &r) {
     RzD3D9Im3DState &s = gState;
-    const RzUInt32 count = static_cast<RzUInt32>(r.indexCount);
-    UINT offset;
-    DWORD flags;
-    if (s.indexPosition + count > RZ_D3D9_IM3D_INDEX_CAPACITY) {
-        s.indexPosition = 0;
-        offset = 0;
-        flags = D3DLOCK_DISCARD;
-    } else {
-        offset = s.indexPosition * sizeof(RzUInt16);
-        flags = D3DLOCK_NOOVERWRITE;
-    }
-    void *data = nullptr;
-    if (FAILED(s.indexBuffer->Lock(offset, count * sizeof(RzUInt16), &data, flags)) || data == nullptr) {
-        return -1;
-    }
-    std::memcpy(data, r.indices, count * sizeof(RzUInt16));
-    if (FAILED(s.indexBuffer->Unlock())) {
-        return -1;
-    }
-    const RzInt32 start = static_cast<RzInt32>(s.indexPosition);
-    s.indexPosition += count;
-    return start;
+    return RzD3D9IndexRingWrite(s.indexBuffer, RZ_D3D9_IM3D_INDEX_CAPACITY, &s.indexPosition, r.indices,
+                                static_cast<RzUInt32>(r.indexCount));
 }
 
 bool DrawThroughIndexBuffer(const Batch &batch) {
