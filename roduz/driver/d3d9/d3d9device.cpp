@@ -882,11 +882,9 @@ RzBool RzD3D9ReleaseDeviceResources(void) {
     return 1;
 }
 
-RzBool RzD3D9RestoreDevice(void) {
+// Opens the device's scene unless it is open already.
+static RzBool BeginSceneOnce(void) {
     RzD3D9DriverState &s = S();
-    if (s.device == nullptr || !CheckDevice()) {
-        return 0;
-    }
     if (!s.inScene) {
         if (FAILED(s.device->BeginScene())) {
             return 0;
@@ -894,6 +892,14 @@ RzBool RzD3D9RestoreDevice(void) {
         s.inScene = 1;
     }
     return 1;
+}
+
+RzBool RzD3D9RestoreDevice(void) {
+    RzD3D9DriverState &s = S();
+    if (s.device == nullptr || !CheckDevice()) {
+        return 0;
+    }
+    return BeginSceneOnce();
 }
 
 RzBool RzD3D9CameraBeginUpdate(void *, void *object, RzInt32) {
@@ -922,13 +928,7 @@ RzBool RzD3D9CameraBeginUpdate(void *, void *object, RzInt32) {
     if (!CameraTransforms(camera) || !CameraViewport(camera->frameBuffer)) {
         return 0;
     }
-    if (!s.inScene) {
-        if (FAILED(s.device->BeginScene())) {
-            return 0;
-        }
-        s.inScene = 1;
-    }
-    return 1;
+    return BeginSceneOnce();
 }
 
 RzBool RzD3D9CameraEndUpdate(void *, void *object, RzInt32) {
