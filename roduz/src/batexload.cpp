@@ -310,6 +310,27 @@ static void NameLevel(LevelNames *names, const RzNamedTextureModule *module, con
     }
 }
 
+// Reads level 0 and makes a raster that fits it. Returns the raster with
+// the image in *image and the raster's creation word in *rasterWord, or null
+// with nothing held.
+static RzDeviceRaster *RasterForLevelZero(const LevelNames &names, RzInt32 creationWord, RzPixelImage **image,
+                                          RzInt32 *rasterWord) {
+    RzInt32 width = 0;
+    RzInt32 height = 0;
+    RzInt32 depth = 0;
+    *rasterWord = 0;
+    *image = RzPixelImageReadForRaster(names.name, names.mask, creationWord, &width, &height, &depth, rasterWord);
+    if (*image == nullptr) {
+        return nullptr;
+    }
+    RzDeviceRaster *raster = RzDeviceRasterNew(width, height, depth, *rasterWord);
+    if (raster == nullptr) {
+        RzPixelImageDelete(*image);
+        *image = nullptr;
+    }
+    return raster;
+}
+
 // Level images of a loader or the mip builder; `keep` (the caller's) is
 // never deleted.
 struct LevelImages {
@@ -385,18 +406,10 @@ RzNamedTexture *RzNamedTextureLoadFromImage(const RzChar *name, const RzChar *ma
     }
     LevelNames names;
     NameLevel(&names, module, name, maskName, 0, RZ_RASTER_TEXTURE);
-    RzInt32 width = 0;
-    RzInt32 height = 0;
-    RzInt32 depth = 0;
+    RzPixelImage *image = nullptr;
     RzInt32 rasterWord = 0;
-    RzPixelImage *image =
-        RzPixelImageReadForRaster(names.name, names.mask, RZ_RASTER_TEXTURE, &width, &height, &depth, &rasterWord);
-    if (image == nullptr) {
-        return nullptr;
-    }
-    RzDeviceRaster *raster = RzDeviceRasterNew(width, height, depth, rasterWord);
+    RzDeviceRaster *raster = RasterForLevelZero(names, RZ_RASTER_TEXTURE, &image, &rasterWord);
     if (raster == nullptr) {
-        RzPixelImageDelete(image);
         return nullptr;
     }
     LevelImages levels = {{image}, 1, nullptr};
@@ -421,18 +434,10 @@ RzNamedTexture *RzNamedTextureLoadMipLevels(const RzChar *name, const RzChar *ma
         RZ_RASTER_TEXTURE | RZ_RASTER_CREATE_MIPMAP | (module->mipAutoGenerate ? RZ_RASTER_CREATE_AUTO_MIPMAP : 0);
     LevelNames names;
     NameLevel(&names, module, name, maskName, 0, creationWord);
-    RzInt32 width = 0;
-    RzInt32 height = 0;
-    RzInt32 depth = 0;
+    RzPixelImage *image = nullptr;
     RzInt32 rasterWord = 0;
-    RzPixelImage *image =
-        RzPixelImageReadForRaster(names.name, names.mask, creationWord, &width, &height, &depth, &rasterWord);
-    if (image == nullptr) {
-        return nullptr;
-    }
-    RzDeviceRaster *raster = RzDeviceRasterNew(width, height, depth, rasterWord);
+    RzDeviceRaster *raster = RasterForLevelZero(names, creationWord, &image, &rasterWord);
     if (raster == nullptr) {
-        RzPixelImageDelete(image);
         return nullptr;
     }
     LevelImages levels = {{image}, 1, nullptr};
