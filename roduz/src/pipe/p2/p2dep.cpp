@@ -452,12 +452,12 @@ RzInt32 RzRenderNodeDefClusterIndex(const RzRenderNodeDef *def, const RzRenderCl
 }
 
 RzUInt32 RzRenderNodeDefValidity(const RzRenderNodeDef *def, const RzRenderClusterDef *cluster, RzUInt32 output) {
-    const RzRenderOutputSpec *spec = &def->outputs[output];
+    const RzRenderOutputSpec *description = &def->outputs[output];
     RzInt32 k = RzRenderNodeDefClusterIndex(def, cluster);
-    if (k >= 0 && spec->validity != nullptr) {
-        return spec->validity[k];
+    if (k >= 0 && description->validity != nullptr) {
+        return description->validity[k];
     }
-    return spec->otherValidity;
+    return description->otherValidity;
 }
 
 RzUInt32 RzRenderPipelineClusterCount(const RzRenderPipeline *pipeline) {
