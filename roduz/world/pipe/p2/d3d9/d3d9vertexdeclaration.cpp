@@ -125,6 +125,18 @@ void PackOne(RzInt32 type, RzUInt8 *p, const RzReal v[4]) {
 // 0x7FFF or 0xFFFF after).
 const RzReal kOne = 1.0f;
 
+// Four 16-bit weights whose first is what the other three leave of `one`.
+void PutWeightsWithRemainder(RzUInt8 *p, RzReal w1, RzReal w2, RzReal w3, long one) {
+    const RzReal scale = static_cast<RzReal>(one);
+    const long y = RoundClamp(w1 * scale, 0, one), z = RoundClamp(w2 * scale, 0, one),
+               w = RoundClamp(w3 * scale, 0, one);
+    const long x = one - y - z - w;
+    Put16(p, static_cast<RzUInt32>(x < 0 ? 0 : x));
+    Put16(p + 2, static_cast<RzUInt32>(y));
+    Put16(p + 4, static_cast<RzUInt32>(z));
+    Put16(p + 6, static_cast<RzUInt32>(w));
+}
+
 bool Packable(RzInt32 type) { return type >= 0 && type <= RZ_DECLTYPE_DEC3N; }
 
 RzReal SignedByteNormal(RzUInt8 b) { return static_cast<RzReal>(static_cast<RzInt8>(b)) / 128.0f; }
@@ -232,32 +244,18 @@ RzInt32 RzD3D9PackWeights(RzInt32 type, void *dst, const RzReal *weights, RzInt3
             Put16(p + 2, static_cast<RzUInt32>(32767 - x));
             break;
         }
-        case RZ_DECLTYPE_SHORT4N: {
-            const long y = RoundClamp(w1 * 32767.0f, 0, 32767), z = RoundClamp(w2 * 32767.0f, 0, 32767),
-                       w = RoundClamp(w3 * 32767.0f, 0, 32767);
-            const long x = 32767 - y - z - w;
-            Put16(p, static_cast<RzUInt32>(x < 0 ? 0 : x));
-            Put16(p + 2, static_cast<RzUInt32>(y));
-            Put16(p + 4, static_cast<RzUInt32>(z));
-            Put16(p + 6, static_cast<RzUInt32>(w));
+        case RZ_DECLTYPE_SHORT4N:
+            PutWeightsWithRemainder(p, w1, w2, w3, 32767);
             break;
-        }
         case RZ_DECLTYPE_USHORT2N: {
             const long x = RoundClamp(w0 * 65535.0f, 0, 65535);
             Put16(p, static_cast<RzUInt32>(x));
             Put16(p + 2, static_cast<RzUInt32>(65535 - x));
             break;
         }
-        case RZ_DECLTYPE_USHORT4N: {
-            const long y = RoundClamp(w1 * 65535.0f, 0, 65535), z = RoundClamp(w2 * 65535.0f, 0, 65535),
-                       w = RoundClamp(w3 * 65535.0f, 0, 65535);
-            const long x = 65535 - y - z - w;
-            Put16(p, static_cast<RzUInt32>(x < 0 ? 0 : x));
-            Put16(p + 2, static_cast<RzUInt32>(y));
-            Put16(p + 4, static_cast<RzUInt32>(z));
-            Put16(p + 6, static_cast<RzUInt32>(w));
+        case RZ_DECLTYPE_USHORT4N:
+            PutWeightsWithRemainder(p, w1, w2, w3, 65535);
             break;
-        }
         case RZ_DECLTYPE_DEC3N: {
             long x, y, z = 0;
             if (w2 < 0.0019569471f) {
