@@ -186,34 +186,42 @@ void PumpMessages() {
 
 RzRGBA Rgba(RzUInt8 red, RzUInt8 green, RzUInt8 blue, RzUInt8 alpha) { return RzRGBA{red, green, blue, alpha}; }
 
-D3DCOLOR ReadPixel(IDirect3DSurface9 *surface, int x, int y, const char *name) {
+std::vector<RzUInt32> ReadPixels(IDirect3DSurface9 *surface, const char *name) {
+    std::vector<RzUInt32> pixels;
     IDirect3DDevice9 *device = RzD3D9State.device;
     D3DSURFACE_DESC desc;
     if (device == nullptr || surface == nullptr || FAILED(surface->GetDesc(&desc))) {
-        return 0;
+        return pixels;
     }
     IDirect3DSurface9 *copy = nullptr;
     if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
                                                    nullptr))) {
-        return 0;
+        return pixels;
     }
-    D3DCOLOR pixel = 0;
     D3DLOCKED_RECT locked;
     if (SUCCEEDED(device->GetRenderTargetData(surface, copy)) &&
         SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
         const RzUInt8 *bits = static_cast<const RzUInt8 *>(locked.pBits);
-        pixel = *reinterpret_cast<const RzUInt32 *>(bits + y * locked.Pitch + x * 4);
-        if (name != nullptr) {
-            std::vector<RzUInt32> pixels(desc.Width * desc.Height);
-            for (UINT row = 0; row < desc.Height; row++) {
-                std::memcpy(&pixels[row * desc.Width], bits + row * locked.Pitch, desc.Width * 4);
-            }
-            WriteBmp(std::string(name) + ".bmp", pixels, static_cast<int>(desc.Width), static_cast<int>(desc.Height));
+        pixels.resize(static_cast<std::size_t>(desc.Width) * desc.Height);
+        for (UINT row = 0; row < desc.Height; row++) {
+            std::memcpy(&pixels[row * desc.Width], bits + row * locked.Pitch, desc.Width * 4);
         }
         copy->UnlockRect();
+        if (name != nullptr) {
+            WriteBmp(std::string(name) + ".bmp", pixels, static_cast<int>(desc.Width), static_cast<int>(desc.Height));
+        }
     }
     copy->Release();
-    return pixel;
+    return pixels;
+}
+
+D3DCOLOR ReadPixel(IDirect3DSurface9 *surface, int x, int y, const char *name) {
+    D3DSURFACE_DESC desc;
+    if (surface == nullptr || FAILED(surface->GetDesc(&desc))) {
+        return 0;
+    }
+    const std::vector<RzUInt32> pixels = ReadPixels(surface, name);
+    return pixels.empty() ? 0 : pixels[static_cast<std::size_t>(y) * desc.Width + static_cast<std::size_t>(x)];
 }
 
 bool DriverTest::Boot() {

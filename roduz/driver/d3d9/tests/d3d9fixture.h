@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "bacamera.h"
 #include "baraster.h"
@@ -66,6 +67,9 @@ extern bool gTestCameraTextureIsTarget;
 // is also written as "<name>.bmp" beside the test program when a name is
 // given, for a person to look at.
 D3DCOLOR ReadPixel(IDirect3DSurface9 *surface, int x, int y, const char *name = nullptr);
+// Every pixel word of such a surface, row by row (width words a row); empty
+// when the read failed. Written as "<name>.bmp" as above.
+std::vector<RzUInt32> ReadPixels(IDirect3DSurface9 *surface, const char *name = nullptr);
 
 // Red, green, blue, alpha bytes.
 RzRGBA Rgba(RzUInt8 red, RzUInt8 green, RzUInt8 blue, RzUInt8 alpha);

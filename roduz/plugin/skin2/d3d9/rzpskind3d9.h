@@ -23,8 +23,8 @@ struct RzDrawableAtomic;
 // Fixed-function draw of an instance record: (entry, object, object kind 1,
 // geometry format flags).
 typedef void (*RzpSkinD3D9RenderCallback)(RzArenaEntry *entry, void *object, RzUInt32 kind, RzUInt32 flags);
-// Sets the fixed-function lights of an atomic.
-typedef void (*RzpSkinD3D9LightingCallback)(RzDrawableAtomic *atomic);
+// Sets the fixed-function lights of an atomic (the object).
+typedef void (*RzpSkinD3D9LightingCallback)(void *atomic);
 // The key an atomic's meshes start from.
 typedef RzD3D9VertexShaderKey (*RzpSkinD3D9KeyBeginCallback)(RzDrawableAtomic *atomic);
 // Writes the atomic's light block (from c4) into `buffer` (room for
@@ -80,10 +80,9 @@ RzBool RzpSkinD3D9MatFxNodeInit(RzRenderNode *node);
 // The callbacks of a skin pipeline's node (null for another pipeline).
 RzpSkinD3D9NodeCallbacks *RzpSkinD3D9PipelineCallbacks(RzRenderPipeline *pipeline);
 // The fixed-function draw and the atomic lighting the node init installs in
-// the render and lighting slots: the world pipelines' default render
-// callback and default atomic lighting (RzD3D9AtomicLightingDefault). Null:
-// none (nothing is drawn fixed-function, no lights are set). Set before the
-// engine starts.
+// the render and lighting slots; null restores the world pipelines' own
+// (RzD3D9RenderDefault, RzD3D9AtomicLightingDefault), which are the
+// defaults. Set before the engine starts.
 void RzpSkinD3D9SetDefaultCallbacks(RzpSkinD3D9RenderCallback render, RzpSkinD3D9LightingCallback lighting);
 
 // Reads the device limits from the driver's caps and makes them the
@@ -130,8 +129,9 @@ RzD3D9VertexShaderKey RzpSkinD3D9ShaderKeyBegin(RzDrawableAtomic *atomic);
 RzD3D9VertexShaderKey RzpSkinD3D9MeshKeyDefault(RzD3D9VertexShaderKey key, const RzD3D9MeshInstance *mesh);
 RzBool RzpSkinD3D9MeshDrawDefault(RzD3D9InstanceHeader *header, RzD3D9MeshInstance *mesh, RzD3D9VertexShaderKey key,
                                   const RzD3D9ShaderConstantMap *map);
-// The light block without the world's lights (c4 only: black ambient).
-void RzpSkinD3D9ShaderLightsAmbient(RzDrawableAtomic *atomic, RzReal *buffer, RzD3D9VertexShaderKey *key);
+// The light block of the lights that reach the atomic
+// (RzD3D9ShaderLightConstants).
+void RzpSkinD3D9ShaderLightsDefault(RzDrawableAtomic *atomic, RzReal *buffer, RzD3D9VertexShaderKey *key);
 
 // Builds the vertex elements (ending with D3DDECL_END) of a skinned geometry
 // for the streams chosen: shaderSkinned picks the shader layout (weights and

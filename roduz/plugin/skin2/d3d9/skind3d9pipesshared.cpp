@@ -8,11 +8,13 @@
 #include "bageomet.h"
 #include "bamateri.h"
 #include "bamesh.h"
+#include "d3d9lights.h"
 #include "d3d9rendst.h"
 #include "d3d9shaderlightconst.h"
 #include "d3d9vertexbuffer.h"
 #include "d3d9vertexshader.h"
 #include "d3d9vertexshaderutils.h"
+#include "d3d9worldpipe.h"
 #include "pipe/p2/p2core.h"
 #include "plcore/baerr.h"
 #include "plcore/baresour.h"
@@ -22,10 +24,9 @@
 
 namespace {
 
-// The world pipelines' fixed-function draw and atomic lighting, installed
-// by whoever links them (null: none).
-RzpSkinD3D9RenderCallback defaultRender = nullptr;
-RzpSkinD3D9LightingCallback defaultLighting = nullptr;
+// The fixed-function draw and atomic lighting the nodes start with.
+RzpSkinD3D9RenderCallback defaultRender = RzD3D9RenderDefault;
+RzpSkinD3D9LightingCallback defaultLighting = RzD3D9AtomicLightingDefault;
 
 RzFrame *AtomicFrame(RzDrawableAtomic *atomic) { return RzDrawableAtomicFrame(atomic); }
 
@@ -41,7 +42,7 @@ void FillCallbacks(RzpSkinD3D9NodeCallbacks *cb) {
     cb->lighting = defaultLighting;
     if (RzpSkinDeviceLimitsCurrent()->shadersUsable) {
         cb->keyBegin = RzpSkinD3D9ShaderKeyBegin;
-        cb->shaderLights = RzpSkinD3D9ShaderLightsAmbient;
+        cb->shaderLights = RzpSkinD3D9ShaderLightsDefault;
         cb->meshKey = RzpSkinD3D9MeshKeyDefault;
         cb->meshDraw = RzpSkinD3D9MeshDrawDefault;
         cb->shaderEnd = ShaderEndNothing;
@@ -114,8 +115,8 @@ RzBool RzpSkinD3D9MatFxNodeInit(RzRenderNode *node) {
 }
 
 void RzpSkinD3D9SetDefaultCallbacks(RzpSkinD3D9RenderCallback render, RzpSkinD3D9LightingCallback lighting) {
-    defaultRender = render;
-    defaultLighting = lighting;
+    defaultRender = render != nullptr ? render : RzD3D9RenderDefault;
+    defaultLighting = lighting != nullptr ? lighting : RzD3D9AtomicLightingDefault;
 }
 
 RzRenderPipeline *RzpSkinD3D9CreateSkinPipeline(void) {
@@ -287,8 +288,8 @@ RzBool RzpSkinD3D9MeshDrawDefault(RzD3D9InstanceHeader *header, RzD3D9MeshInstan
                             mesh->startIndex, mesh->primitiveCount);
 }
 
-void RzpSkinD3D9ShaderLightsAmbient(RzDrawableAtomic *atomic, RzReal *buffer, RzD3D9VertexShaderKey *key) {
-    RzD3D9ShaderLightBlockWrite(nullptr, 0, atomic->geometry->flags, buffer, key);
+void RzpSkinD3D9ShaderLightsDefault(RzDrawableAtomic *atomic, RzReal *buffer, RzD3D9VertexShaderKey *key) {
+    RzD3D9ShaderLightConstants(atomic, RZ_D3D9_OBJECT_ATOMIC, buffer, key);
 }
 
 RzBool RzpSkinD3D9RenderShaded(RzArenaEntry *entry, RzDrawableAtomic *atomic, const RzpHAnimSkeleton *skeleton,

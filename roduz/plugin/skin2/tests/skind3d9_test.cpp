@@ -14,12 +14,18 @@
 #include "baframe.h"
 #include "bageomet.h"
 #include "bamateri.h"
+#include "balight.h"
+#include "basync.h"
+#include "bawldmod.h"
 #include "baworld.h"
+#include "baworobj.h"
 #include "d3d9fixture.h"
+#include "d3d9lights.h"
 #include "d3d9rendst.h"
 #include "d3d9vertexbuffer.h"
 #include "d3d9vertexdeclaration.h"
 #include "d3d9vertexshader.h"
+#include "d3d9worldpipe.h"
 #include "pipe/p2/p2core.h"
 #include "rzphanim.h"
 #include "rzpskind3d9.h"
@@ -52,8 +58,12 @@ TEST_P(SkinPipelineTest, PipelinesAndDeviceLimits) {
     EXPECT_NE(RzRenderPipelineNodeNamed(plain, RZP_SKIN_D3D9_NODE_NAME, nullptr, nullptr), nullptr);
     const RzpSkinD3D9NodeCallbacks *cb = RzpSkinD3D9PipelineCallbacks(plain);
     ASSERT_NE(cb, nullptr);
+    // The world pipelines' fixed-function draw and lighting.
+    EXPECT_EQ(cb->render, &RzD3D9RenderDefault);
+    EXPECT_EQ(cb->lighting, &RzD3D9AtomicLightingDefault);
     // Without usable shaders the five shader slots stay empty.
     EXPECT_EQ(cb->keyBegin == nullptr, software);
+    EXPECT_EQ(cb->shaderLights == nullptr, software);
     EXPECT_EQ(cb->meshDraw == nullptr, software);
     // No material-effects plug-in: no material-effects skin pipeline.
     EXPECT_EQ(RzpSkinPipeline(RZP_SKIN_PIPELINE_SLOT_MATFX), nullptr);
@@ -127,8 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Caps, SkinDeclarationTest, ::testing::ValuesIn(kDeclCas
 
 // ---------------------------------------------------------------------------
 // Rendering: a strip of two bones whose second bone a clip turns 90 degrees,
-// drawn through the skin node and compared with a reference image drawn
-// from vertices blended here by the bind and node matrices directly.
+// drawn through the skin node with the world pipelines' own callbacks and
+// compared with a reference image drawn from vertices blended here by the
+// bind and node matrices directly.
 
 const int kWidth = 160, kHeight = 120;
 const int kStripVertices = 6;
@@ -138,28 +149,12 @@ struct RenderCase {
     bool software;
     RzInt32 bones;       // bones of the skin and nodes of the skeleton
     bool shaderSkinned;  // what the instance must choose
+    bool lit;            // normals and world lights instead of prelit white
 };
 
-// The fixed-function draw of the world pipelines is not built yet: this one
-// stands in for it (no lighting, prelit colours, indexed meshes).
-void TestFixedDraw(RzArenaEntry *entry, void *, RzUInt32, RzUInt32) {
-    RzD3D9InstanceHeader *header = RzD3D9InstanceHeaderOf(entry);
-    RzD3D9QueueRenderState(D3DRS_LIGHTING, FALSE);
-    RzD3D9BindPixelShader(nullptr);
-    RzD3D9BindVertexShader(nullptr);
-    RzD3D9QueueTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    RzD3D9QueueTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
-    RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    RzD3D9BindIndexBuffer(header->indexBuffer);
-    RzD3D9BindStreamPair(header->streams, header->useStreamOffsets);
-    RzD3D9BindVertexDeclaration(header->vertexDeclaration);
-    RzD3D9MeshInstance *meshes = RzD3D9InstanceMeshes(header);
-    for (RzUInt32 m = 0; m < header->meshCount; ++m)
-        RzD3D9DrawIndexed(static_cast<D3DPRIMITIVETYPE>(header->primitiveType),
-                          static_cast<RzInt32>(meshes[m].baseVertex), 0, meshes[m].vertexCount, meshes[m].startIndex,
-                          meshes[m].primitiveCount);
-}
+// A directional light (0.5, 0.25, 0) straight onto the strip's white
+// material plus ambient 0.2 give (0.7, 0.45, 0.2).
+const RzUInt32 kLitColour = 0xB27333u;
 
 class SkinRenderTest : public DriverTest, public ::testing::WithParamInterface<RenderCase> {
 protected:
@@ -169,29 +164,49 @@ protected:
         options.height = kHeight;
     }
     void BeforeOpen() override {
+        RzD3D9WorldPipeInstall();
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(RztAnimAttach());
         ASSERT_TRUE(RzpHAnimAttach());
-        RzpSkinD3D9SetDefaultCallbacks(TestFixedDraw, nullptr);
         ASSERT_TRUE(RzpSkinD3D9Attach());
     }
     void TearDown() override {
+        RzEngineInstance->curWorld = nullptr;
+        for (RzLightSource *light : lights) {
+            RzFrame *lightFrame = RzLightSourceFrame(light);
+            RzLightSourceDelete(light);
+            RzFrameDelete(lightFrame);
+        }
+        if (world) {
+            RzBspWorldWithdrawCamera(world, camera);
+            RzBspWorldDelete(world);
+        }
+        if (atomic) RzDrawableAtomicDelete(atomic);
+        if (frame) RzFrameDelete(frame);
         if (geometry) RzPolyGeometryRelease(geometry);
         if (material) RzSurfaceMaterialRelease(material);
         RztAnimClipDelete(clip);
         if (skeleton) RzpHAnimSkeletonDelete(skeleton);
-        if (frame) RzFrameDelete(frame);
         DeleteCamera(camera);
-        // The world pipelines' open and close make and empty the shader
-        // cache; they are not built yet.
-        RzD3D9VertexShaderCacheClear();
-        RzpSkinD3D9SetDefaultCallbacks(nullptr, nullptr);
         DriverTest::TearDown();
+        RzBspWorldSetPipelineAttach(nullptr);
+        RzWorldObjectSetDeviceDataHandlers(nullptr);
+        RzD3D9SetChainedRestoreCallback(nullptr);
+    }
+
+    void AddLight(RzInt32 kind, RzLightColour colour) {
+        RzLightSource *light = RzLightSourceNew(kind);
+        ASSERT_NE(light, nullptr);
+        lights.push_back(light);
+        RzFrame *lightFrame = RzFrameNew();
+        ASSERT_NE(lightFrame, nullptr);
+        RzLightSourceAttachFrame(light, lightFrame);  // at vector +z: onto the strip
+        RzLightSourceSetColour(light, &colour);
+        ASSERT_NE(RzBspWorldInsertLight(world, light), nullptr);
     }
 
     void Build() {
         const RenderCase &c = GetParam();
-        RzD3D9VertexShaderCacheInit();
         camera = NewCamera(kWidth, kHeight, false);
         ASSERT_NE(camera, nullptr);
         RzCameraSetProjectionKind(camera, RZ_CAMERA_PARALLEL);
@@ -206,13 +221,18 @@ protected:
         // and half, bone 1 alone. Further vertices (not drawn) use the other
         // bones, so that `bones` bones are in use.
         const RzInt32 n = kStripVertices + (c.bones > 2 ? c.bones - 2 : 0);
-        geometry = RzPolyGeometryNew(n, 4, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+        const RzUInt32 format = c.lit ? RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_LIGHT : RZ_GEOMETRY_PRELIT;
+        geometry = RzPolyGeometryNew(n, 4, RZ_GEOMETRY_POSITIONS | format);
         ASSERT_NE(geometry, nullptr);
         material = RzSurfaceMaterialNew();
         RzV3d *p = geometry->morphTargets[0].positions;
         for (RzInt32 v = 0; v < n; ++v) {
             p[v] = v < kStripVertices ? RzV3d{static_cast<RzReal>(v / 2), v % 2 ? 0.25f : -0.25f, 0} : RzV3d{0, 0, 0};
-            geometry->prelit[v] = {255, 255, 255, 255};
+            if (c.lit) {
+                geometry->morphTargets[0].normals[v] = {0, 0, -1};  // towards the camera
+            } else {
+                geometry->prelit[v] = {255, 255, 255, 255};
+            }
         }
         const RzUInt16 corners[4][3] = {{0, 1, 2}, {1, 3, 2}, {2, 3, 4}, {3, 5, 4}};
         for (int t = 0; t < 4; ++t) {
@@ -273,10 +293,22 @@ protected:
         ASSERT_TRUE(RzpHAnimSkeletonComputeMatrices(skeleton));
 
         frame = RzFrameNew();
-        std::memset(&atomic, 0, sizeof atomic);
-        RzFramedObjectInit(&atomic.object, RZ_OBJECT_ATOMIC, nullptr);
-        atomic.object.object.parent = frame;
-        atomic.geometry = geometry;
+        atomic = RzDrawableAtomicNew();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(atomic, nullptr);
+        RzDrawableAtomicAttachFrame(atomic, frame);
+        RzDrawableAtomicUseGeometry(atomic, geometry, 0);
+
+        if (c.lit) {
+            const RzBoundBox box = {{10, 10, 10}, {-10, -10, -10}};
+            world = RzBspWorldNew(&box);
+            ASSERT_NE(world, nullptr);
+            // The camera's world is the current one while it renders.
+            ASSERT_NE(RzBspWorldInsertCamera(world, camera), nullptr);
+            AddLight(RZ_LIGHT_DIRECTIONAL, {0.5f, 0.25f, 0.0f, 1.0f});
+            AddLight(RZ_LIGHT_AMBIENT, {0.2f, 0.2f, 0.2f, 1.0f});
+        }
+        RzFrameSyncDirty();
     }
 
     // Clears, draws and reads back the back buffer.
@@ -289,28 +321,8 @@ protected:
         RzD3D9SetAlphaBlending(FALSE);
         draw();
         EXPECT_NE(RzCameraFinishRender(camera), nullptr);
-        std::vector<RzUInt32> pixels;
-        IDirect3DDevice9 *device = RzD3D9State.device;
-        IDirect3DSurface9 *target = RzD3D9State.backBuffer;
-        rzd3d9test::ReadPixel(target, 0, 0, name);  // kept beside the test program
-        D3DSURFACE_DESC desc;
-        target->GetDesc(&desc);
-        IDirect3DSurface9 *copy = nullptr;
-        if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
-                                                          &copy, nullptr))) {
-            D3DLOCKED_RECT rect;
-            if (SUCCEEDED(device->GetRenderTargetData(target, copy)) &&
-                SUCCEEDED(copy->LockRect(&rect, nullptr, D3DLOCK_READONLY))) {
-                for (UINT y = 0; y < desc.Height; ++y)
-                    for (UINT x = 0; x < desc.Width; ++x)
-                        pixels.push_back(static_cast<const RzUInt32 *>(
-                                             static_cast<const void *>(static_cast<const RzUInt8 *>(rect.pBits) +
-                                                                       y * rect.Pitch))[x] &
-                                         0xFFFFFFu);
-                copy->UnlockRect();
-            }
-            copy->Release();
-        }
+        std::vector<RzUInt32> pixels = rzd3d9test::ReadPixels(RzD3D9State.backBuffer, name);
+        for (RzUInt32 &pixel : pixels) pixel &= 0xFFFFFFu;
         return pixels;
     }
 
@@ -388,8 +400,25 @@ protected:
     RztAnimClip *clip = nullptr;
     RzpHAnimSkeleton *skeleton = nullptr;
     RzFrame *frame = nullptr;
-    RzDrawableAtomic atomic;
+    RzDrawableAtomic *atomic = nullptr;
+    RzBspWorld *world = nullptr;
+    std::vector<RzLightSource *> lights;
 };
+
+// Pixels of a lit image as the white of the reference wherever they have the
+// lit colour (within 2 per channel); every other pixel stays as it is.
+std::vector<RzUInt32> LitAsWhite(std::vector<RzUInt32> pixels) {
+    for (RzUInt32 &pixel : pixels) {
+        bool close = true;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int got = static_cast<int>((pixel >> shift) & 0xFF);
+            const int want = static_cast<int>((kLitColour >> shift) & 0xFF);
+            close = close && got - want <= 2 && want - got <= 2;
+        }
+        if (close) pixel = 0xFFFFFFu;
+    }
+    return pixels;
+}
 
 TEST_P(SkinRenderTest, BentStripMatchesTheReferenceImage) {
     const RenderCase &c = GetParam();
@@ -407,9 +436,10 @@ TEST_P(SkinRenderTest, BentStripMatchesTheReferenceImage) {
     for (int f = 0; f < 2; ++f) {
         SCOPED_TRACE(f);
         RzBool drawn = RZ_FALSE;
-        const std::vector<RzUInt32> image = Frame((std::string("skin_") + c.name).c_str(), [&] {
-            drawn = RzpSkinD3D9DrawAtomic(&atomic, skeleton, cb);
+        std::vector<RzUInt32> image = Frame((std::string("skin_") + c.name).c_str(), [&] {
+            drawn = RzpSkinD3D9DrawAtomic(atomic, skeleton, cb);
         });
+        if (c.lit) image = LitAsWhite(image);
         EXPECT_TRUE(drawn);
         EXPECT_EQ(RzpSkinOfGeometry(geometry)->hardwareSkinned, c.shaderSkinned ? 1u : 0u);
         // Edges may fall on other pixels; the shapes must agree.
@@ -419,9 +449,13 @@ TEST_P(SkinRenderTest, BentStripMatchesTheReferenceImage) {
 }
 
 const RenderCase kRenderCases[] = {
-    {"SoftwareCpuBlend", true, 2, false},
-    {"HardwareShader", false, 2, true},
-    {"Hardware90BonesCpuBlend", false, 90, false},
+    {"SoftwareCpuBlend", true, 2, false, false},
+    {"HardwareShader", false, 2, true, false},
+    {"Hardware90BonesCpuBlend", false, 90, false, false},
+    // Lit: fixed-function lights on the processor path, the shader's light
+    // constants on the shader path.
+    {"SoftwareCpuBlendLit", true, 2, false, true},
+    {"HardwareShaderLit", false, 2, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Paths, SkinRenderTest, ::testing::ValuesIn(kRenderCases),
                          [](const ::testing::TestParamInfo<RenderCase> &i) { return i.param.name; });

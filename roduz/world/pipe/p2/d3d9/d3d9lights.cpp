@@ -4,6 +4,7 @@
 // caches, so unchanged lights cost nothing.
 #include "d3d9lights.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "baclump.h"
@@ -15,7 +16,9 @@
 #include "baworld.h"
 #include "baworobj.h"
 #include "d3d9device.h"
+#include "d3d9instance.h"
 #include "d3d9rendst.h"
+#include "d3d9shaderlightconst.h"
 #include "plcore/bamemory.h"
 #include "rzwldids.h"
 
@@ -171,6 +174,88 @@ D3DVECTOR AtVector(const RzAffineMatrix *matrix) {
 RzLightSource *GlobalLight(RzListNode *link) { return RZ_CONTAINER(link, RzLightSource, inWorld); }
 RzSectorLink *SectorLinkInSector(RzListNode *link) { return RZ_CONTAINER(link, RzSectorLink, inSector); }
 RzSectorLink *SectorLinkInObject(RzListNode *link) { return RZ_CONTAINER(link, RzSectorLink, inObject); }
+
+// Calls visit for each of the world's global lights that light atomics.
+template <typename Visit>
+void ForAtomicGlobalLights(RzBspWorld *world, Visit visit) {
+    for (RzListNode *link = world->globalLights.next; link != &world->globalLights; link = link->next) {
+        RzLightSource *light = GlobalLight(link);
+        if ((light->object.object.flags & RZ_LIGHT_LIGHTS_ATOMICS) != 0) {
+            visit(light);
+        }
+    }
+}
+
+// Calls visit once for each local light that lights atomics, is linked to a
+// sector the atomic is in and reaches the atomic's world sphere. A light
+// listed by several of those sectors is stamped with this walk's visit
+// number on its first meeting.
+template <typename Visit>
+void ForAtomicLocalLights(RzDrawableAtomic *atomic, Visit visit) {
+    const RzUInt16 stamp = ++RzEngineInstance->lightFrame;
+    const RzBoundSphere *sphere = RzDrawableAtomicWorldSphere(atomic);
+    for (RzListNode *s = atomic->sectorLinks.next; s != &atomic->sectorLinks; s = s->next) {
+        RzBspSector *sector = SectorLinkInObject(s)->sector;
+        for (RzListNode *l = sector->lightLinks.next; l != &sector->lightLinks; l = l->next) {
+            RzLightSource *light = static_cast<RzLightSource *>(SectorLinkInSector(l)->object);
+            if (light == nullptr || light->lastFrame == stamp ||
+                (light->object.object.flags & RZ_LIGHT_LIGHTS_ATOMICS) == 0) {
+                continue;
+            }
+            light->lastFrame = stamp;
+            const RzAffineMatrix *matrix = LightMatrix(light);
+            const RzV3d position = matrix != nullptr ? matrix->pos : RzV3d{0.0f, 0.0f, 0.0f};
+            RzV3d offset;
+            RzV3dSub(&offset, &position, &sphere->centre);
+            const RzReal reach = light->radius + sphere->radius;
+            if (reach * reach > RzV3dDot(&offset, &offset)) {
+                visit(light);
+            }
+        }
+    }
+}
+
+// The lights a shader's constants are written from, gathered per object:
+// one ambient record summing the ambient lights, then at most 15 lights of
+// each other group (directional, point, spot).
+struct ShaderLightSet {
+    RzD3D9ShaderLight records[1 + 3 * RZ_D3D9_KEY_MAX_LIGHTS];
+    RzInt32 count = 1;
+    RzInt32 directional = 0;
+    RzInt32 point = 0;
+    RzInt32 spot = 0;
+
+    ShaderLightSet() { records[0] = RzD3D9ShaderLight{RZ_D3D9_LIGHT_AMBIENT, 0, 0, 0, {0, 0, 0}, {0, 0, 0}, 0, 0}; }
+
+    void AddAmbient(const RzLightSource *light) {
+        records[0].red += light->colour.red;
+        records[0].green += light->colour.green;
+        records[0].blue += light->colour.blue;
+    }
+    // A directional, point, spot or soft-spot light (others are left out).
+    void Add(RzLightSource *light) {
+        const RzInt32 kind = RzLightSourceKind(light);
+        RzInt32 *taken = kind == RZ_LIGHT_DIRECTIONAL ? &directional
+                         : kind == RZ_LIGHT_POINT     ? &point
+                         : (kind == RZ_LIGHT_SPOT || kind == RZ_LIGHT_SOFT_SPOT) ? &spot
+                                                                                   : nullptr;
+        if (taken == nullptr || *taken >= RZ_D3D9_KEY_MAX_LIGHTS) {
+            return;
+        }
+        ++*taken;
+        const RzAffineMatrix *matrix = LightMatrix(light);
+        RzD3D9ShaderLight &r = records[count++];
+        r.kind = kind;
+        r.red = light->colour.red;
+        r.green = light->colour.green;
+        r.blue = light->colour.blue;
+        r.position = matrix != nullptr ? matrix->pos : RzV3d{0.0f, 0.0f, 0.0f};
+        r.direction = matrix != nullptr ? matrix->at : RzV3d{0.0f, 0.0f, 1.0f};
+        r.radius = light->radius;
+        r.coneCosine = kind == RZ_LIGHT_DIRECTIONAL || kind == RZ_LIGHT_POINT ? 0.0f
+                                                                              : std::cos(RzLightSourceConeAngle(light));
+    }
+};
 
 }  // namespace
 
@@ -335,11 +420,7 @@ void RzD3D9AtomicLightingDefault(void *object) {
     const bool normals = (geometry->flags & RZ_GEOMETRY_NORMALS) != 0;
     ResetAmbient();
     RzBool found = RZ_FALSE;
-    for (RzListNode *link = world->globalLights.next; link != &world->globalLights; link = link->next) {
-        RzLightSource *light = GlobalLight(link);
-        if ((light->object.object.flags & RZ_LIGHT_LIGHTS_ATOMICS) == 0) {
-            continue;
-        }
+    ForAtomicGlobalLights(world, [&](RzLightSource *light) {
         if (RzLightSourceKind(light) == RZ_LIGHT_DIRECTIONAL) {
             // A directional light needs normals to light anything.
             if (normals) {
@@ -350,32 +431,16 @@ void RzD3D9AtomicLightingDefault(void *object) {
             AddAmbient(light);
             found = RZ_TRUE;
         }
-    }
+    });
     RzD3D9QueueRenderState(D3DRS_AMBIENT, found ? 0xFFFFFFFFu : 0u);
 
     RzBool local = RZ_FALSE;
     if (normals) {
-        const RzUInt16 visit = ++RzEngineInstance->lightFrame;
-        const RzBoundSphere *sphere = RzDrawableAtomicWorldSphere(atomic);
-        for (RzListNode *s = atomic->sectorLinks.next; s != &atomic->sectorLinks; s = s->next) {
-            RzBspSector *sector = SectorLinkInObject(s)->sector;
-            for (RzListNode *l = sector->lightLinks.next; l != &sector->lightLinks; l = l->next) {
-                RzLightSource *light = static_cast<RzLightSource *>(SectorLinkInSector(l)->object);
-                if (light == nullptr || light->lastFrame == visit ||
-                    (light->object.object.flags & RZ_LIGHT_LIGHTS_ATOMICS) == 0) {
-                    continue;
-                }
-                light->lastFrame = visit;
-                const RzAffineMatrix *matrix = LightMatrix(light);
-                const RzV3d position = matrix != nullptr ? matrix->pos : RzV3d{0.0f, 0.0f, 0.0f};
-                RzV3d offset;
-                RzV3dSub(&offset, &position, &sphere->centre);
-                const RzReal reach = light->radius + sphere->radius;
-                if (reach * reach > RzV3dDot(&offset, &offset) && RzD3D9LightLocal(light)) {
-                    local = RZ_TRUE;
-                }
+        ForAtomicLocalLights(atomic, [&](RzLightSource *light) {
+            if (RzD3D9LightLocal(light)) {
+                local = RZ_TRUE;
             }
-        }
+        });
     }
     RzD3D9LightsEnable(found || local, 0);
 }
@@ -397,6 +462,61 @@ void RzD3D9SectorLightingDefault(void *object) {
         }
     }
     RzD3D9LightsEnable(found, 0);
+}
+
+RzReal *RzD3D9ShaderLightConstants(void *object, RzUInt32 objectKind, RzReal *buffer, RzD3D9VertexShaderKey *key) {
+    RzBspWorld *world = RzEngineInstance->curWorld;
+    const bool atomicObject = objectKind == RZ_D3D9_OBJECT_ATOMIC;
+    RzDrawableAtomic *atomic = atomicObject ? static_cast<RzDrawableAtomic *>(object) : nullptr;
+    RzUInt32 format = 0;
+    if (atomicObject) {
+        format = atomic->geometry != nullptr ? atomic->geometry->flags : 0;
+    } else if (world != nullptr) {
+        format = world->flags;
+    }
+    if (world == nullptr || (format & RZ_GEOMETRY_LIGHT) == 0) {
+        return RzD3D9ShaderLightBlockWrite(nullptr, 0, format, buffer, key);
+    }
+    ShaderLightSet set;
+    if (atomicObject) {
+        const bool normals = (format & RZ_GEOMETRY_NORMALS) != 0;
+        ForAtomicGlobalLights(world, [&](RzLightSource *light) {
+            const RzInt32 kind = RzLightSourceKind(light);
+            if (kind == RZ_LIGHT_AMBIENT) {
+                set.AddAmbient(light);
+            } else if (kind == RZ_LIGHT_DIRECTIONAL && normals) {
+                set.Add(light);
+            }
+        });
+        if (normals) {
+            ForAtomicLocalLights(atomic, [&](RzLightSource *light) { set.Add(light); });
+        }
+    } else {
+        RzBspSector *sector = static_cast<RzBspSector *>(object);
+        for (RzListNode *link = world->globalLights.next; link != &world->globalLights; link = link->next) {
+            RzLightSource *light = GlobalLight(link);
+            if ((light->object.object.flags & RZ_LIGHT_LIGHTS_WORLD) == 0) {
+                continue;
+            }
+            const RzInt32 kind = RzLightSourceKind(light);
+            if (kind == RZ_LIGHT_AMBIENT) {
+                set.AddAmbient(light);
+            } else if (kind == RZ_LIGHT_DIRECTIONAL) {
+                set.Add(light);
+            }
+        }
+        const RzUInt16 stamp = ++RzEngineInstance->lightFrame;
+        for (RzListNode *l = sector->lightLinks.next; l != &sector->lightLinks; l = l->next) {
+            RzLightSource *light = static_cast<RzLightSource *>(SectorLinkInSector(l)->object);
+            if (light == nullptr || light->lastFrame == stamp ||
+                (light->object.object.flags & RZ_LIGHT_LIGHTS_WORLD) == 0) {
+                continue;
+            }
+            light->lastFrame = stamp;
+            set.Add(light);
+        }
+    }
+    return RzD3D9ShaderLightBlockWrite(set.records, set.count, format, buffer, key);
 }
 
 RzD3D9LightStateInfo RzD3D9LightState(void) {

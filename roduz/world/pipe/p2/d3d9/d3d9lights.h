@@ -10,6 +10,7 @@
 
 #include <d3d9.h>
 
+#include "d3d9vertexshaderkey.h"
 #include "rztypes.h"
 
 struct RzBspSector;
@@ -57,6 +58,19 @@ void RzD3D9LightsEnable(RzBool lighting, RzUInt32 unused);
 // world-sector node (an RzBspSector).
 void RzD3D9AtomicLightingDefault(void *atomic);
 void RzD3D9SectorLightingDefault(void *sector);
+
+// The lights a generated vertex shader's constants are written from, for an
+// atomic (object kind RZ_D3D9_OBJECT_ATOMIC; format flags from its
+// geometry) or a world sector (any other kind; the current world's flags).
+// An atomic takes the world's global lights that light atomics (ambient ones
+// summed, directional ones only with normals) and, with normals, the local
+// lights of its sectors that reach its world sphere; a sector the global
+// lights that light the world and every local light linked to it. Writes the
+// light block from c4 into `buffer` (room for
+// RZ_D3D9_LIGHT_BLOCK_MAX_FLOATS) and the light counts into the key (see
+// RzD3D9ShaderLightBlockWrite); unlit formats or no current world give c4
+// alone. Returns the end of what was written.
+RzReal *RzD3D9ShaderLightConstants(void *object, RzUInt32 objectKind, RzReal *buffer, RzD3D9VertexShaderKey *key);
 
 // What a test may look at: the indices enabled for the previous object, the
 // number of indices handed out, the freed indices waiting for reuse and the

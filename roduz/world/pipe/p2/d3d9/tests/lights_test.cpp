@@ -15,6 +15,8 @@
 #include "baworobj.h"
 #include "d3d9lights.h"
 #include "d3d9rendst.h"
+#include "d3d9shaderlightconst.h"
+#include "d3d9shaderworld.h"
 #include "d3d9usage.h"
 #include "worldpipe_fixture.h"
 
@@ -315,6 +317,71 @@ TEST_F(LightsTest, SectorLinksChooseLocalLights) {
     expected = {IndexOf(closeBy), IndexOf(farAway), IndexOf(straddling)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(enabled, expected);
+}
+
+// The light block of a generated vertex shader: for an atomic the global
+// lights that light atomics and the local ones that reach it, for a sector
+// the global lights that light the world and every local light linked to it.
+TEST_F(LightsTest, ShaderLightConstantsCollectWhatReachesTheObject) {
+    NewWorld();
+    NewLight(RZ_LIGHT_DIRECTIONAL, {0, 0, 0}, 0.0f, {0.5f, 0.25f, 0, 1});
+    NewLight(RZ_LIGHT_AMBIENT, {0, 0, 0}, 0.0f, {0.1f, 0.2f, 0.3f, 1});
+    NewLight(RZ_LIGHT_AMBIENT, {0, 0, 0}, 0.0f, {0.1f, 0.1f, 0.1f, 1});
+    RzLightSource *worldOnly = NewLight(RZ_LIGHT_AMBIENT, {0, 0, 0}, 0.0f, {1, 1, 1, 1});
+    worldOnly->object.object.flags = RZ_LIGHT_LIGHTS_WORLD;
+    NewLight(RZ_LIGHT_POINT, {-1.5f, 0, 0}, 1.5f, {1, 0, 0, 1});          // reaches the atomic
+    NewLight(RZ_LIGHT_POINT, {-5.0f, 0, 0}, 1.0f, {0, 1, 0, 1});          // does not
+    RzLightSource *spot = NewLight(RZ_LIGHT_SOFT_SPOT, {-0.5f, 0, -1}, 2.0f, {0, 0, 1, 1});
+    RzLightSourceSetConeAngle(spot, kPi / 3);  // cosine 0.5: cone (2, -1)
+    RzDrawableAtomic *atomic = NewAtomic(RZ_GEOMETRY_LIGHT | RZ_GEOMETRY_NORMALS, {-0.5f, 0, 0});
+    RzFrameSyncDirty();
+    RzD3D9ShaderSetWorld(nullptr);  // object space is world space
+
+    std::vector<RzReal> block(RZ_D3D9_LIGHT_BLOCK_MAX_FLOATS, -7.0f);
+    RzD3D9VertexShaderKey key = 0x10FFu;  // one texture set; stale light counts
+    RzReal *end = RzD3D9ShaderLightConstants(atomic, RZ_D3D9_OBJECT_ATOMIC, block.data(), &key);
+    EXPECT_EQ(key, 0x1111u) << "one light of each kind, the texture set kept";
+    const std::vector<RzReal> expected = {
+        0.2f, 0.3f, 0.4f, 1,     // c4: the ambient sum
+        0, 0, 1, 0,              // directional: at vector
+        0.5f, 0.25f, 0, 0,       //   colour
+        1 / 1.5f, 0, 0, 0,       // point group: reciprocal radius
+        -1.5f, 0, 0, 0,          //   position
+        1, 0, 0, 0,              //   colour
+        0.5f, 0, 0, 0,           // spot group: reciprocal radius
+        -0.5f, 0, -1, 0,         //   position
+        0, 0, 1, 0,              //   direction
+        2, -1, 0.5f, 1,          //   cone
+        0, 0, 1, 0,              //   colour
+    };
+    ASSERT_EQ(end - block.data(), static_cast<std::ptrdiff_t>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(block[i], expected[i], 1e-5f) << "float " << i;
+    }
+
+    // Without normals: the ambient sum alone.
+    RzDrawableAtomic *flat = NewAtomic(RZ_GEOMETRY_LIGHT, {-0.5f, 0, 0});
+    RzFrameSyncDirty();
+    end = RzD3D9ShaderLightConstants(flat, RZ_D3D9_OBJECT_ATOMIC, block.data(), &key);
+    EXPECT_EQ(end - block.data(), 4);
+    EXPECT_EQ(key, 0x1000u);
+    EXPECT_NEAR(block[0], 0.2f, 1e-6f);
+
+    // Unlit prelit geometry: black ambient, alpha 0.
+    RzDrawableAtomic *prelit = NewAtomic(RZ_GEOMETRY_PRELIT | RZ_GEOMETRY_NORMALS, {-0.5f, 0, 0});
+    RzFrameSyncDirty();
+    end = RzD3D9ShaderLightConstants(prelit, RZ_D3D9_OBJECT_ATOMIC, block.data(), &key);
+    EXPECT_EQ(end - block.data(), 4);
+    EXPECT_EQ(std::vector<RzReal>(block.begin(), block.begin() + 4), (std::vector<RzReal>{0, 0, 0, 0}));
+
+    // The left sector: the world's ambient lights too, and both point lights
+    // (no distance test), the spot once.
+    RzBspSector *left = RzBspNodeSector(RzBspNodeSplit(world->root)->left);
+    key = 0;
+    end = RzD3D9ShaderLightConstants(left, RZ_D3D9_OBJECT_SECTOR, block.data(), &key);
+    EXPECT_EQ(key, 0x0121u);
+    EXPECT_NEAR(block[0], 1.2f, 1e-6f);
+    EXPECT_EQ(end - block.data(), 4 * (1 + 2 + (1 + 2 * 2) + (1 + 4)));
 }
 
 // One directional light (0.5, 0.25, 0) straight onto a white material, plus

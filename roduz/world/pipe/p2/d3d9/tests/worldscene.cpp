@@ -1,7 +1,5 @@
 #include "worldscene.h"
 
-#include <cstring>
-
 #include "baframe.h"
 #include "basync.h"
 #include "baworobj.h"
@@ -72,28 +70,16 @@ bool SceneTest::Frame(RzCamera *camera, RzRGBA clear, const std::function<void()
 }
 
 std::vector<RzUInt32> SceneTest::Pixels(const char *name) {
-    std::vector<RzUInt32> pixels;
-    IDirect3DDevice9 *device = RzD3D9State.device;
+    // The window may be wider than asked for (Wine keeps a minimum width):
+    // the scene is the top-left 64 x 64.
     IDirect3DSurface9 *surface = RzD3D9State.backBuffer;
     D3DSURFACE_DESC desc;
-    if (!device || !surface || FAILED(surface->GetDesc(&desc))) return pixels;
-    IDirect3DSurface9 *copy = nullptr;
-    if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                   nullptr))) {
-        return pixels;
+    if (!surface || FAILED(surface->GetDesc(&desc)) || desc.Width < 64 || desc.Height < 64) return {};
+    const std::vector<RzUInt32> all = rzd3d9test::ReadPixels(surface, name);
+    std::vector<RzUInt32> pixels;
+    for (UINT y = 0; y < 64 && !all.empty(); ++y) {
+        pixels.insert(pixels.end(), all.begin() + y * desc.Width, all.begin() + y * desc.Width + 64);
     }
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(device->GetRenderTargetData(surface, copy)) &&
-        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        pixels.resize(64 * 64);
-        const RzUInt8 *bits = static_cast<const RzUInt8 *>(locked.pBits);
-        for (UINT y = 0; y < 64 && y < desc.Height; ++y) {
-            std::memcpy(&pixels[y * 64], bits + y * locked.Pitch, 4 * (desc.Width < 64 ? desc.Width : 64));
-        }
-        copy->UnlockRect();
-    }
-    copy->Release();
-    if (name) rzd3d9test::ReadPixel(surface, 0, 0, name);
     return pixels;
 }
 
