@@ -175,34 +175,41 @@ RzLightSource *GlobalLight(RzListNode *link) { return RZ_CONTAINER(link, RzLight
 RzSectorLink *SectorLinkInSector(RzListNode *link) { return RZ_CONTAINER(link, RzSectorLink, inSector); }
 RzSectorLink *SectorLinkInObject(RzListNode *link) { return RZ_CONTAINER(link, RzSectorLink, inObject); }
 
-// Calls visit for each of the world's global lights that light atomics.
+// Calls visit for each of the world's global lights with a flag of the mask
+// (RZ_LIGHT_LIGHTS_ATOMICS or RZ_LIGHT_LIGHTS_WORLD).
 template <typename Visit>
-void ForAtomicGlobalLights(RzBspWorld *world, Visit visit) {
+void ForGlobalLights(RzBspWorld *world, RzUInt32 flag, Visit visit) {
     for (RzListNode *link = world->globalLights.next; link != &world->globalLights; link = link->next) {
         RzLightSource *light = GlobalLight(link);
-        if ((light->object.object.flags & RZ_LIGHT_LIGHTS_ATOMICS) != 0) {
+        if ((light->object.object.flags & flag) != 0) {
             visit(light);
         }
     }
 }
 
-// Calls visit once for each local light that lights atomics, is linked to a
-// sector the atomic is in and reaches the atomic's world sphere. A light
-// listed by several of those sectors is stamped with this walk's visit
+// Calls visit for each light linked to the sector that has the flag and has
+// not been met yet in this walk: the light is stamped with the walk's visit
 // number on its first meeting.
+template <typename Visit>
+void ForSectorLights(RzBspSector *sector, RzUInt32 flag, RzUInt16 stamp, Visit visit) {
+    for (RzListNode *l = sector->lightLinks.next; l != &sector->lightLinks; l = l->next) {
+        RzLightSource *light = static_cast<RzLightSource *>(SectorLinkInSector(l)->object);
+        if (light == nullptr || light->lastFrame == stamp || (light->object.object.flags & flag) == 0) {
+            continue;
+        }
+        light->lastFrame = stamp;
+        visit(light);
+    }
+}
+
+// Calls visit once for each local light that lights atomics, is linked to a
+// sector the atomic is in and reaches the atomic's world sphere.
 template <typename Visit>
 void ForAtomicLocalLights(RzDrawableAtomic *atomic, Visit visit) {
     const RzUInt16 stamp = ++RzEngineInstance->lightFrame;
     const RzBoundSphere *sphere = RzDrawableAtomicWorldSphere(atomic);
     for (RzListNode *s = atomic->sectorLinks.next; s != &atomic->sectorLinks; s = s->next) {
-        RzBspSector *sector = SectorLinkInObject(s)->sector;
-        for (RzListNode *l = sector->lightLinks.next; l != &sector->lightLinks; l = l->next) {
-            RzLightSource *light = static_cast<RzLightSource *>(SectorLinkInSector(l)->object);
-            if (light == nullptr || light->lastFrame == stamp ||
-                (light->object.object.flags & RZ_LIGHT_LIGHTS_ATOMICS) == 0) {
-                continue;
-            }
-            light->lastFrame = stamp;
+        ForSectorLights(SectorLinkInObject(s)->sector, RZ_LIGHT_LIGHTS_ATOMICS, stamp, [&](RzLightSource *light) {
             const RzAffineMatrix *matrix = LightMatrix(light);
             const RzV3d position = matrix != nullptr ? matrix->pos : RzV3d{0.0f, 0.0f, 0.0f};
             RzV3d offset;
@@ -211,7 +218,7 @@ void ForAtomicLocalLights(RzDrawableAtomic *atomic, Visit visit) {
             if (reach * reach > RzV3dDot(&offset, &offset)) {
                 visit(light);
             }
-        }
+        });
     }
 }
 
@@ -420,7 +427,7 @@ void RzD3D9AtomicLightingDefault(void *object) {
     const bool normals = (geometry->flags & RZ_GEOMETRY_NORMALS) != 0;
     ResetAmbient();
     RzBool found = RZ_FALSE;
-    ForAtomicGlobalLights(world, [&](RzLightSource *light) {
+    ForGlobalLights(world, RZ_LIGHT_LIGHTS_ATOMICS, [&](RzLightSource *light) {
         if (RzLightSourceKind(light) == RZ_LIGHT_DIRECTIONAL) {
             // A directional light needs normals to light anything.
             if (normals) {
@@ -477,44 +484,23 @@ RzReal *RzD3D9ShaderLightConstants(void *object, RzUInt32 objectKind, RzReal *bu
     if (world == nullptr || (format & RZ_GEOMETRY_LIGHT) == 0) {
         return RzD3D9ShaderLightBlockWrite(nullptr, 0, format, buffer, key);
     }
+    // Directional lights need normals on an atomic; a sector takes them all.
+    const bool normals = !atomicObject || (format & RZ_GEOMETRY_NORMALS) != 0;
+    const RzUInt32 flag = atomicObject ? RZ_LIGHT_LIGHTS_ATOMICS : RZ_LIGHT_LIGHTS_WORLD;
     ShaderLightSet set;
-    if (atomicObject) {
-        const bool normals = (format & RZ_GEOMETRY_NORMALS) != 0;
-        ForAtomicGlobalLights(world, [&](RzLightSource *light) {
-            const RzInt32 kind = RzLightSourceKind(light);
-            if (kind == RZ_LIGHT_AMBIENT) {
-                set.AddAmbient(light);
-            } else if (kind == RZ_LIGHT_DIRECTIONAL && normals) {
-                set.Add(light);
-            }
-        });
-        if (normals) {
-            ForAtomicLocalLights(atomic, [&](RzLightSource *light) { set.Add(light); });
-        }
-    } else {
-        RzBspSector *sector = static_cast<RzBspSector *>(object);
-        for (RzListNode *link = world->globalLights.next; link != &world->globalLights; link = link->next) {
-            RzLightSource *light = GlobalLight(link);
-            if ((light->object.object.flags & RZ_LIGHT_LIGHTS_WORLD) == 0) {
-                continue;
-            }
-            const RzInt32 kind = RzLightSourceKind(light);
-            if (kind == RZ_LIGHT_AMBIENT) {
-                set.AddAmbient(light);
-            } else if (kind == RZ_LIGHT_DIRECTIONAL) {
-                set.Add(light);
-            }
-        }
-        const RzUInt16 stamp = ++RzEngineInstance->lightFrame;
-        for (RzListNode *l = sector->lightLinks.next; l != &sector->lightLinks; l = l->next) {
-            RzLightSource *light = static_cast<RzLightSource *>(SectorLinkInSector(l)->object);
-            if (light == nullptr || light->lastFrame == stamp ||
-                (light->object.object.flags & RZ_LIGHT_LIGHTS_WORLD) == 0) {
-                continue;
-            }
-            light->lastFrame = stamp;
+    ForGlobalLights(world, flag, [&](RzLightSource *light) {
+        const RzInt32 kind = RzLightSourceKind(light);
+        if (kind == RZ_LIGHT_AMBIENT) {
+            set.AddAmbient(light);
+        } else if (kind == RZ_LIGHT_DIRECTIONAL && normals) {
             set.Add(light);
         }
+    });
+    auto local = [&](RzLightSource *light) { set.Add(light); };
+    if (!atomicObject) {
+        ForSectorLights(static_cast<RzBspSector *>(object), flag, ++RzEngineInstance->lightFrame, local);
+    } else if (normals) {
+        ForAtomicLocalLights(atomic, local);
     }
     return RzD3D9ShaderLightBlockWrite(set.records, set.count, format, buffer, key);
 }
