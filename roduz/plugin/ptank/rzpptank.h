@@ -1,0 +1,321 @@
+// Particle tanks: an atomic that draws many small textured quads or point
+// sprites from arrays of per-particle properties that the caller fills every
+// frame. The plug-in hangs a tank record on atomics, creates tanks with a
+// chosen set of properties and memory layout, hands out pointers into the
+// property arrays (lock) and, at render time, builds device vertices from
+// them through a table of small per-format callbacks, one tight loop each.
+//
+// The record's field order is part of the interface: the game writes the
+// active count, the update bits, the blend settings and the constant texture
+// coordinates directly.
+#ifndef RZPPTANK_H
+#define RZPPTANK_H
+
+#include "rztypes.h"
+#include "baclump.h"
+#include "bacamera.h"
+#include "plcore/bamatrix.h"
+#include "plcore/bavector.h"
+
+#define RZP_PTANK_PLUGIN_ID 0x12F
+
+// Data flags: the per-particle properties (also the property types of a lock).
+#define RZP_PTANK_POSITION 0x1u            // 3 f32
+#define RZP_PTANK_COLOUR 0x2u              // R, G, B, A bytes
+#define RZP_PTANK_SIZE 0x4u                // 2 f32: width, height
+#define RZP_PTANK_MATRIX 0x8u              // engine matrix
+#define RZP_PTANK_NORMAL 0x10u             // 3 f32
+#define RZP_PTANK_ROTATION 0x20u           // f32 radians
+#define RZP_PTANK_VERTEX_COLOURS 0x40u     // 4 x (R, G, B, A), one per corner
+#define RZP_PTANK_VERTEX_TEXRECT 0x80u     // 4 f32: u0, v0, u1, v1
+#define RZP_PTANK_VERTEX_TEXPAIRS 0x100u   // 4 x (u, v) f32, one per corner
+#define RZP_PTANK_PROPERTY_MASK 0x1FFu
+// Data flags: constants shared by every particle.
+#define RZP_PTANK_CONST_MATRIX 0x8000u           // the quad axes come from the constant matrix
+#define RZP_PTANK_CONST_ROTATION 0x20000u
+#define RZP_PTANK_CONST_VERTEX_COLOURS 0x40000u
+#define RZP_PTANK_CONST_TEXRECT 0x80000u
+#define RZP_PTANK_CONST_TEXPAIRS 0x100000u
+#define RZP_PTANK_CENTRE_OFFSET 0x1000000u       // add the constant centre offset
+// Data flags: memory layout.
+#define RZP_PTANK_SEPARATE_ARRAYS 0x10000000u    // one array per property
+#define RZP_PTANK_INTERLEAVED 0x20000000u        // one record per particle
+#define RZP_PTANK_LAYOUT_MASK 0x30000000u
+
+// Platform flags: bit 0 asks for point sprites (the device decides).
+#define RZP_PTANK_PLATFORM_POINT_SPRITES 0x1u
+
+// Lock flags: the lock marks the property as changed (collected until unlock).
+#define RZP_PTANK_LOCK_MARK 0x40000000u
+// Update bits the game sets each frame (the vertices are rebuilt anyway).
+#define RZP_PTANK_UPDATE_ACTIVE 0x800000u
+
+// Properties in storage order (indices of RzpPTankData::properties).
+enum RzpPTankPropertyIndex : RzInt32 {
+    RZP_PTANK_INDEX_POSITION = 0,
+    RZP_PTANK_INDEX_MATRIX = 1,
+    RZP_PTANK_INDEX_NORMAL = 2,
+    RZP_PTANK_INDEX_SIZE = 3,
+    RZP_PTANK_INDEX_COLOUR = 4,
+    RZP_PTANK_INDEX_VERTEX_COLOURS = 5,
+    RZP_PTANK_INDEX_ROTATION = 6,
+    RZP_PTANK_INDEX_VERTEX_TEXRECT = 7,
+    RZP_PTANK_INDEX_VERTEX_TEXPAIRS = 8,
+    RZP_PTANK_PROPERTIES = 9,
+};
+
+// Most particles a tank may hold: every size derived from the count (data
+// block, vertices of one frame, quad indices) then fits in 31 bits.
+#define RZP_PTANK_MAX_PARTICLES 0x400000
+
+// A strided array: the first element and the bytes from one to the next.
+// Lock results, property descriptors and instance outputs.
+struct RzpPTankLock {
+    void *data;
+    RzInt32 stride;
+};
+
+struct RzpPTankInstanceContext;
+
+// Table callbacks. The platform area is the address of the record's
+// platformWord; RzpPTankOfPlatformArea gives the record back.
+// Allocate: returns the data block (allocated through the engine's allocator
+// table; the tank frees it) and fills the property descriptors; null fails.
+typedef void *(*RzpPTankAllocateCallback)(void *platformArea, RzInt32 maxCount, RzUInt32 dataFlags,
+                                          RzUInt32 platformFlags);
+// Create: makes the tank's geometry and chooses its per-frame callbacks. 1 / 0.
+typedef RzBool (*RzpPTankCreateCallback)(RzDrawableAtomic *atomic, void *platformArea, RzInt32 maxCount,
+                                         RzUInt32 dataFlags, RzUInt32 platformFlags);
+// Instance: builds the frame's vertices for `count` particles. 1 / 0.
+typedef RzBool (*RzpPTankInstanceCallback)(RzDrawableAtomic *atomic, void *platformArea, RzInt32 count,
+                                           RzUInt32 updateBits);
+// Render: draws them. 1 asks the atomic's own render callback to run as well.
+typedef RzBool (*RzpPTankRenderCallback)(RzDrawableAtomic *atomic, void *platformArea, RzInt32 count);
+
+struct RzpPTankCallbackTable {
+    RzpPTankAllocateCallback allocate;  // null: the plug-in lays out the properties
+    RzpPTankCreateCallback create;
+    RzpPTankInstanceCallback instance;
+    RzpPTankRenderCallback render;
+};
+
+// Per-frame callbacks. Setup fills the context (outputs present, their
+// arrays, the billboard axes); 0 leaves the outputs empty. Each member of the
+// family writes `count` particles into its output: quad members 4
+// consecutive vertices per particle (corners 0, 1, 2, 3, drawn as triangles
+// 0-1-2 and 0-2-3), point members one.
+typedef RzBool (*RzpPTankSetupCallback)(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic,
+                                        void *platformArea, RzInt32 count, RzUInt32 updateBits);
+typedef void (*RzpPTankPositionCallback)(const RzpPTankLock *output, const RzV3d *right, const RzV3d *up,
+                                         RzInt32 count, void *platformArea);
+typedef void (*RzpPTankVertexCallback)(const RzpPTankLock *output, RzInt32 count, void *platformArea);
+typedef RzBool (*RzpPTankFinishCallback)(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic,
+                                         void *platformArea);
+
+// What the setup callback hands to the members.
+struct RzpPTankInstanceContext {
+    RzBool positionsOut;
+    RzBool texCoordsOut;
+    RzBool coloursOut;
+    RzBool normalsOut;
+    RzpPTankLock positions;
+    RzpPTankLock texCoords;
+    RzpPTankLock colours;
+    RzpPTankLock normals;
+    RzUInt32 reserved;
+    RzV3d right;
+    RzV3d up;
+};
+
+// One tank, hung on its atomic.
+struct RzpPTankData {
+    RzInt32 maxCount;
+    RzInt32 activeCount;  // particles to draw; 0 after creation
+    RzUInt32 reserved0;
+    void *dataBlock;      // the allocation behind the property storage, or null
+    RzDrawableAtomicRenderFunc savedRender;  // the atomic's render callback before the tank's
+    // The table's callbacks.
+    RzpPTankAllocateCallback allocate;
+    RzpPTankCreateCallback create;
+    RzpPTankInstanceCallback instance;
+    RzpPTankRenderCallback render;
+    // The per-frame callbacks the create callback chose (each may be null).
+    RzpPTankSetupCallback setup;
+    RzpPTankPositionCallback position;
+    RzpPTankVertexCallback texCoords;
+    RzpPTankVertexCallback colour;
+    RzpPTankVertexCallback normal;
+    RzpPTankFinishCallback finish;
+    RzUInt32 pendingBits;   // collected by marking locks
+    RzUInt32 updateBits;    // handed to the instance callback, then cleared; all set after creation
+    RzUInt32 platformFlags;
+    RzUInt32 platformWord;  // the platform area starts here
+    RzpPTankLock properties[RZP_PTANK_PROPERTIES];  // storage order; null data: absent
+    RzUInt32 reserved1;
+    RzInt32 propertyCount;
+    RzInt32 interleavedStride;  // bytes per particle record; 0 with separate arrays
+    RzUInt32 dataFlags;         // low 9 bits: the properties present
+    RzInt32 blendSource;        // engine blend modes
+    RzInt32 blendDestination;
+    RzInt32 vertexAlpha;        // 1: draw with the blend modes and vertex alpha on
+    RzReal constCentre[2];      // (0, 0)
+    RzReal constSize[2];        // (1, 1)
+    RzReal constRotation;       // 0
+    RzRGBA constColour;         // (0, 0, 0, 255)
+    RzRGBA constVertexColours[4];
+    // u0, v0, u1, v1 of the rectangle form; (u, v) of corners 0..3 of the
+    // pairs form. 0, 0, 0, 1, 1, 1, 1, 0 after creation.
+    RzReal constTexCoords[8];
+    RzAffineMatrix constMatrix;  // identity
+};
+
+// The platform side: the table RzpPTankCreate uses and the plug-in's engine
+// open (1 / 0) and close.
+struct RzpPTankPlatform {
+    const RzpPTankCallbackTable *table;
+    RzBool (*open)(void);
+    void (*close)(void);
+};
+
+// ---------------------------------------------------------------------------
+// Plug-in
+
+// Registers the engine data (open and close run the platform's) and the
+// atomic data. Before the engine opens; the world module must be attached.
+// 1, or 0 when a registration was refused.
+RzBool RzpPTankAttach(void);
+// The platform the next engine open and every RzpPTankCreate use (null:
+// none; RzpPTankCreate then fails). Kept across engine runs.
+void RzpPTankSetPlatform(const RzpPTankPlatform *platform);
+const RzpPTankPlatform *RzpPTankGetPlatform(void);
+
+// ---------------------------------------------------------------------------
+// Tanks
+
+// The data flags RzpPTankCreate uses: a per-particle matrix clears position,
+// size and rotation; without one, position is forced on; without a layout
+// bit, separate arrays.
+RzUInt32 RzpPTankNormaliseFlags(RzUInt32 dataFlags);
+// A tank of at most maxCount particles with the normalised flags and the
+// platform's table. Null as RzpPTankCreateWithCallbacks; 0x80000001 without
+// a platform.
+RzDrawableAtomic *RzpPTankCreate(RzInt32 maxCount, RzUInt32 dataFlags, RzUInt32 platformFlags);
+// A tank with the flags as given and this table. Null, with nothing left
+// behind: 0x80000003 for a count outside 1..RZP_PTANK_MAX_PARTICLES;
+// 0x80000016 for a table without a create callback; 0x80000013 when memory
+// ran out; 0x80000001 while the plug-in is not attached; whatever the atomic
+// creation or the create callback raised. Flags with the interleaved bit get
+// one record per particle, all others separate arrays.
+RzDrawableAtomic *RzpPTankCreateWithCallbacks(RzInt32 maxCount, RzUInt32 dataFlags, RzUInt32 platformFlags,
+                                              const RzpPTankCallbackTable *table);
+// Destroys the tank's atomic; its destructor frees the tank. 1.
+RzBool RzpPTankDestroy(RzDrawableAtomic *atomic);
+// The tank on an atomic, or null.
+RzpPTankData *RzpPTankOfAtomic(const RzDrawableAtomic *atomic);
+// The record whose platform area this is.
+inline RzpPTankData *RzpPTankOfPlatformArea(void *platformArea) {
+    return RZ_CONTAINER(platformArea, RzpPTankData, platformWord);
+}
+
+// The array of one property (type: exactly one of the nine property bits).
+// 1 with {first particle's element, stride}; 0 with {null, 0} when the tank
+// lacks the property, the type is not one property bit or the atomic is no
+// tank. With flags RZP_PTANK_LOCK_MARK the type is remembered for the next
+// unlock.
+RzBool RzpPTankLockProperty(RzDrawableAtomic *atomic, RzpPTankLock *result, RzUInt32 type, RzUInt32 flags);
+// Moves the marked types into the update bits. Returns the atomic.
+RzDrawableAtomic *RzpPTankUnlock(RzDrawableAtomic *atomic);
+// The atomic's render callback: instances (then clears the update bits) and
+// draws min(activeCount, maxCount) particles; nothing for 0 or fewer.
+// Returns the atomic.
+RzDrawableAtomic *RzpPTankAtomicRender(RzDrawableAtomic *atomic);
+
+// Bytes of one particle's element of a property (index in storage order).
+RzInt32 RzpPTankPropertySize(RzInt32 index);
+
+// ---------------------------------------------------------------------------
+// Per-frame work
+
+// The instance callback of the Direct3D 9 table: setup, then the position,
+// texture-coordinate, colour and normal members whose outputs the setup
+// marked present, then finish. 1, or 0 when setup or finish failed.
+RzBool RzpPTankInstance(RzDrawableAtomic *atomic, void *platformArea, RzInt32 count, RzUInt32 updateBits);
+// Chooses the position, texture-coordinate, colour and normal members from
+// the tank's data flags; setup and finish become null (the platform's create
+// callback installs its own). Returns tank.
+RzpPTankData *RzpPTankChooseCallbacks(RzpPTankData *tank);
+// Replaces the quad position, normal and colour members by their point forms
+// (one vertex per particle). Returns tank.
+RzpPTankData *RzpPTankUsePointCallbacks(RzpPTankData *tank);
+
+// Device-independent parts of a platform's create callback.
+// 1 when point sprites can draw this tank: asked for, a maximum point size
+// above 1, and no property a point cannot show (a per-particle size needs
+// the device's per-vertex point size).
+RzBool RzpPTankPointSpritesAllowed(RzUInt32 dataFlags, RzUInt32 platformFlags, RzReal maxPointSize,
+                                   RzBool perVertexPointSize);
+// Geometry format flags of a tank: positions (with normals: normals, light
+// and modulate), prelit with colour data, textured unless drawn as points.
+RzUInt32 RzpPTankGeometryFlags(RzUInt32 dataFlags, RzBool pointSprites);
+// Gives the atomic an empty geometry (radius 1) of these flags with one
+// material (ambient 0.3, specular 1, diffuse 1). 1, or 0 (nothing changed).
+RzBool RzpPTankBuildGeometry(RzDrawableAtomic *atomic, RzUInt32 geometryFlags);
+// Byte offset of the point size in a point vertex (after position and
+// normal).
+inline RzInt32 RzpPTankPointSizeOffset(RzUInt32 dataFlags) { return (dataFlags & RZP_PTANK_NORMAL) ? 24 : 12; }
+// A Direct3D ARGB word from R, G, B, A bytes.
+inline RzUInt32 RzpPTankArgb(RzRGBA c) {
+    return (static_cast<RzUInt32>(c.alpha) << 24) | (static_cast<RzUInt32>(c.red) << 16) |
+           (static_cast<RzUInt32>(c.green) << 8) | c.blue;
+}
+
+// The callback family. R and U are the billboard axes; P the particle
+// position; w, h its size (or the constant size); theta its rotation; c the
+// constant centre.
+// Corners P - a - b, P + a - b, P + a + b, P - a + b with a = R w/2, b = U h/2.
+void RzpPTankQuadPositions(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count, void *area);
+void RzpPTankQuadPositionsCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
+                                  void *area);
+void RzpPTankQuadPositionsSized(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
+                                void *area);
+void RzpPTankQuadPositionsSizedCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
+                                       RzInt32 count, void *area);
+// R' = cos theta R - sin theta U, U' = sin theta R + cos theta U.
+void RzpPTankQuadPositionsRotated(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
+                                  void *area);
+void RzpPTankQuadPositionsRotatedCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
+                                         RzInt32 count, void *area);
+void RzpPTankQuadPositionsSizedRotated(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
+                                       RzInt32 count, void *area);
+void RzpPTankQuadPositionsSizedRotatedCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
+                                              RzInt32 count, void *area);
+// From the particle matrix (right r, up u, position p): corners p + a - b,
+// p - a - b, p - a + b, p + a + b with a = r/2, b = u/2.
+void RzpPTankQuadPositionsMatrix(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
+                                 void *area);
+void RzpPTankQuadPositionsMatrixCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
+                                        RzInt32 count, void *area);
+void RzpPTankQuadColours(const RzpPTankLock *out, RzInt32 count, void *area);
+void RzpPTankQuadVertexColours(const RzpPTankLock *out, RzInt32 count, void *area);
+void RzpPTankQuadConstVertexColours(const RzpPTankLock *out, RzInt32 count, void *area);
+void RzpPTankQuadConstColour(const RzpPTankLock *out, RzInt32 count, void *area);
+// Rectangle (u0, v0, u1, v1): corners (u0, v1), (u1, v1), (u1, v0), (u0, v0).
+void RzpPTankQuadUV2(const RzpPTankLock *out, RzInt32 count, void *area);
+void RzpPTankQuadConstUV2(const RzpPTankLock *out, RzInt32 count, void *area);
+void RzpPTankQuadUV4(const RzpPTankLock *out, RzInt32 count, void *area);
+void RzpPTankQuadConstUV4(const RzpPTankLock *out, RzInt32 count, void *area);
+void RzpPTankQuadNormals(const RzpPTankLock *out, RzInt32 count, void *area);
+void RzpPTankPointPositions(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
+                            void *area);
+// (P.x + cx, P.y + cy, P.z).
+void RzpPTankPointPositionsCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
+                                   void *area);
+// P and the particle's width as point size (at RzpPTankPointSizeOffset).
+void RzpPTankPointPositionsSized(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
+                                 void *area);
+void RzpPTankPointPositionsSizedCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
+                                        RzInt32 count, void *area);
+void RzpPTankPointNormals(const RzpPTankLock *out, RzInt32 count, void *area);
+void RzpPTankPointColours(const RzpPTankLock *out, RzInt32 count, void *area);
+
+#endif
