@@ -1,0 +1,231 @@
+// Box and sphere against triangle. Both tests reject early with cheap
+// comparisons and avoid divisions where a product comparison does.
+#include "rztintsec.h"
+
+#include <cmath>
+
+namespace {
+
+// Outcode bits: the box face a vertex lies beyond.
+enum : RzUInt32 {
+    kAboveX = 0x01,
+    kBelowX = 0x02,
+    kAboveY = 0x04,
+    kBelowY = 0x08,
+    kAboveZ = 0x10,
+    kBelowZ = 0x20,
+};
+
+RzUInt32 Outcode(const RzBoundBox *box, const RzV3d *p) {
+    RzUInt32 code = 0;
+    if (p->x > box->maximum.x) {
+        code |= kAboveX;
+    } else if (p->x < box->minimum.x) {
+        code |= kBelowX;
+    }
+    if (p->y > box->maximum.y) {
+        code |= kAboveY;
+    } else if (p->y < box->minimum.y) {
+        code |= kBelowY;
+    }
+    if (p->z > box->maximum.z) {
+        code |= kAboveZ;
+    } else if (p->z < box->minimum.z) {
+        code |= kBelowZ;
+    }
+    return code;
+}
+
+RzReal Component(const RzV3d *v, int axis) { return axis == 0 ? v->x : axis == 1 ? v->y : v->z; }
+RzReal Component(const RzV3d &v, int axis) { return Component(&v, axis); }
+
+// Whether p + (num / extent)·delta lies strictly between lo and hi, decided
+// without the division: both sides are multiplied by the extent, whose sign
+// turns the comparisons around.
+bool StrictlyBetween(RzReal extent, RzReal num, RzReal lo, RzReal hi, RzReal p, RzReal delta) {
+    const RzReal offset = num * delta;
+    if (extent > 0.0f) {
+        return (lo - p) * extent < offset && offset < (hi - p) * extent;
+    }
+    return (lo - p) * extent > offset && offset > (hi - p) * extent;
+}
+
+// Whether the edge from p to q crosses one of the faces named by the bits
+// inside the face (strictly within its two other axes).
+bool EdgeCrossesFace(const RzBoundBox *box, const RzV3d *p, const RzV3d *q, RzUInt32 faces) {
+    for (int bit = 0; bit < 6; ++bit) {
+        if (!(faces & (1u << bit))) {
+            continue;
+        }
+        const int axis = bit >> 1;
+        const RzReal plane = (bit & 1) ? Component(box->minimum, axis) : Component(box->maximum, axis);
+        const RzReal extent = Component(q, axis) - Component(p, axis);
+        const RzReal num = plane - Component(p, axis);
+        const int u = (axis + 1) % 3;
+        const int w = (axis + 2) % 3;
+        if (StrictlyBetween(extent, num, Component(box->minimum, u), Component(box->maximum, u), Component(p, u),
+                            Component(q, u) - Component(p, u)) &&
+            StrictlyBetween(extent, num, Component(box->minimum, w), Component(box->maximum, w), Component(p, w),
+                            Component(q, w) - Component(p, w))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EdgeHits(const RzBoundBox *box, const RzV3d *p, RzUInt32 cp, const RzV3d *q, RzUInt32 cq) {
+    if (cp & cq) {
+        return false;
+    }
+    return EdgeCrossesFace(box, p, q, cp ^ cq);
+}
+
+// Whether the box diagonal that runs against the triangle's normal crosses
+// the triangle's interior.
+bool DiagonalCrosses(const RzBoundBox *box, const RzV3d *a, const RzV3d *b, const RzV3d *c) {
+    RzV3d ab;
+    RzV3d ac;
+    RzV3dSub(&ab, b, a);
+    RzV3dSub(&ac, c, a);
+    RzV3d n;
+    RzV3dCross(&n, &ab, &ac);
+    RzV3d p0;
+    RzV3d d;
+    p0.x = box->minimum.x;
+    d.x = box->maximum.x - box->minimum.x;
+    if (std::signbit(n.x) == std::signbit(n.y)) {
+        p0.y = box->minimum.y;
+        d.y = box->maximum.y - box->minimum.y;
+    } else {
+        p0.y = box->maximum.y;
+        d.y = box->minimum.y - box->maximum.y;
+    }
+    if (std::signbit(n.x) == std::signbit(n.z)) {
+        p0.z = box->minimum.z;
+        d.z = box->maximum.z - box->minimum.z;
+    } else {
+        p0.z = box->maximum.z;
+        d.z = box->minimum.z - box->maximum.z;
+    }
+    RzV3d s;
+    RzV3dSub(&s, &p0, a);
+    const RzReal g = -RzV3dDot(&d, &n);
+    const RzReal h = RzV3dDot(&n, &s);
+    RzV3d k;
+    RzV3dCross(&k, &s, &d);
+    const RzReal u = RzV3dDot(&ac, &k);
+    const RzReal v = -RzV3dDot(&ab, &k);
+    if (g < 0.0f) {
+        return h < 0.0f && g < h && u < 0.0f && g < u && v < 0.0f && g < u + v;
+    }
+    return h > 0.0f && g > h && u > 0.0f && g > u && v > 0.0f && g > u + v;
+}
+
+}  // namespace
+
+RzBool RztIntSecBoxTriangle(const RzBoundBox *box, const RzV3d *a, const RzV3d *b, const RzV3d *c) {
+    const RzUInt32 ca = Outcode(box, a);
+    const RzUInt32 cb = Outcode(box, b);
+    const RzUInt32 cc = Outcode(box, c);
+    if (ca == 0 || cb == 0 || cc == 0) {
+        return RZ_TRUE;
+    }
+    if (ca & cb & cc) {
+        return RZ_FALSE;
+    }
+    if (EdgeHits(box, a, ca, b, cb) || EdgeHits(box, a, ca, c, cc) || EdgeHits(box, b, cb, c, cc)) {
+        return RZ_TRUE;
+    }
+    return DiagonalCrosses(box, a, b, c) ? RZ_TRUE : RZ_FALSE;
+}
+
+namespace {
+
+// All three coordinates at least r on the positive side, or at least r on the
+// negative side: the sphere cannot reach the triangle along this axis.
+bool SeparatedOnAxis(RzReal p, RzReal q, RzReal s, RzReal r) {
+    if (!std::signbit(p) && !std::signbit(q) && !std::signbit(s) && !std::signbit(p - r) && !std::signbit(q - r) &&
+        !std::signbit(s - r)) {
+        return true;
+    }
+    return std::signbit(p) && std::signbit(q) && std::signbit(s) && std::signbit(p + r) && std::signbit(q + r) &&
+           std::signbit(s + r);
+}
+
+// The edge from start to end, against the centre at the origin: separated
+// when the nearest point of the edge's line lies outside the sphere and the
+// third vertex lies beyond that line as seen from the centre.
+bool EdgeSeparates(const RzV3d &start, const RzV3d &end, const RzV3d &third, RzReal r2) {
+    RzV3d e;
+    RzV3dSub(&e, &end, &start);
+    const RzReal along = RzV3dDot(&start, &e) / RzV3dDot(&e, &e);
+    RzV3d f;
+    RzV3dSet(&f, start.x - e.x * along, start.y - e.y * along, start.z - e.z * along);
+    const RzReal f2 = RzV3dDot(&f, &f);
+    return r2 < f2 && f2 < RzV3dDot(&third, &f);
+}
+
+}  // namespace
+
+RzBool RztIntSecSphereTriangle(const RzBoundSphere *sphere, const RzV3d *a, const RzV3d *b, const RzV3d *c,
+                               RzV3d *normal, RzReal *distance) {
+    const RzReal r = sphere->radius;
+    RzV3d pa;
+    RzV3d pb;
+    RzV3d pc;
+    RzV3dSub(&pa, a, &sphere->centre);
+    RzV3dSub(&pb, b, &sphere->centre);
+    RzV3dSub(&pc, c, &sphere->centre);
+    if (SeparatedOnAxis(pa.x, pb.x, pc.x, r) || SeparatedOnAxis(pa.y, pb.y, pc.y, r) ||
+        SeparatedOnAxis(pa.z, pb.z, pc.z, r)) {
+        return RZ_FALSE;
+    }
+    RzV3d ab;
+    RzV3d ac;
+    RzV3dSub(&ab, b, a);
+    RzV3dSub(&ac, c, a);
+    RzV3d n;
+    RzV3dCross(&n, &ab, &ac);
+    const RzReal n2 = RzV3dDot(&n, &n);
+    if (!(n2 > 0.0f)) {
+        return RZ_FALSE;
+    }
+    RzV3dScale(normal, &n, RzFastInverseSqrt(n2));
+    const RzReal s = RzV3dDot(normal, &pa);
+    if (s < -r || s > r) {
+        return RZ_FALSE;
+    }
+    *distance = -s;
+    const RzReal r2 = r * r;
+    const RzReal w = RzV3dDot(&pa, &pa);
+    const RzReal x = RzV3dDot(&pb, &pb);
+    const RzReal y = RzV3dDot(&pc, &pc);
+    if (w <= r2 || x <= r2 || y <= r2) {
+        return RZ_TRUE;
+    }
+    // The vertex nearest the centre: the triangle lies beyond it when both
+    // other vertices are on the far side of the plane through it facing the
+    // centre.
+    const RzReal ba = RzV3dDot(&pb, &pa);
+    const RzReal ca = RzV3dDot(&pc, &pa);
+    const RzReal bc = RzV3dDot(&pb, &pc);
+    if (w < x) {
+        if (y < w) {
+            if (y < ca && y < bc) {
+                return RZ_FALSE;
+            }
+        } else if (w < ba && w < ca) {
+            return RZ_FALSE;
+        }
+    } else if (x > y) {
+        if (y < ca && y < bc) {
+            return RZ_FALSE;
+        }
+    } else if (x < ba && x < bc) {
+        return RZ_FALSE;
+    }
+    if (EdgeSeparates(pa, pb, pc, r2) || EdgeSeparates(pb, pc, pa, r2) || EdgeSeparates(pc, pa, pb, r2)) {
+        return RZ_FALSE;
+    }
+    return RZ_TRUE;
+}
