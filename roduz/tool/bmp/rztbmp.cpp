@@ -1,0 +1,390 @@
+// Windows bitmap files: reading (file header, core or 40-byte info header,
+// palette, uncompressed or 8-bit run-length rows stored bottom row first)
+// and writing (40-byte info header, 4-, 8- or 24-bit rows).
+#include "rztbmp.h"
+
+#include <cstring>
+
+#include "plcore/baerr.h"
+#include "plcore/bamemory.h"
+#include "plcore/bastream.h"
+
+namespace {
+
+const RzMemoryHint kRowHint = RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, 0);
+const RzUInt32 kFileHeaderBytes = 14;
+const RzUInt32 kCoreHeaderBytes = 12;
+const RzUInt32 kInfoHeaderBytes = 40;
+const RzUInt32 kCompressionNone = 0;
+const RzUInt32 kCompressionRle8 = 1;
+const RzUInt32 kCompressionRle4 = 2;
+// Unsupported header, compression or size; unsupported row conversion.
+const RzUInt32 kErrUnsupported = RZ_ERR_BAD_IMAGE_DEPTH;
+const RzUInt32 kErrConversion = RZ_ERR_BAD_GAMMA_DEPTH;
+
+// What the headers of a bitmap say.
+struct BmpHeader {
+    RzUInt32 dataOffset;
+    RzUInt32 infoSize;
+    RzInt32 width;
+    RzInt32 height;
+    RzInt32 bits;
+    RzUInt32 compression;
+    RzUInt32 colours;  // palette entries stored in the file (0 above 8 bits)
+};
+
+void Raise(RzUInt32 code) { RzErrorSet(RZT_BMP_PLUGIN_ID, static_cast<RzInt32>(code)); }
+
+bool BitsSupported(RzInt32 bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Reads the file header and the info header; false with the error raised.
+bool ReadHeader(RzByteStream *stream, BmpHeader *header) {
+    RzUInt8 bytes[kInfoHeaderBytes];
+    if (RzByteStreamReadRequired(stream, bytes, 4) == nullptr) {
+        return false;
+    }
+    if (RzLoadLE16(bytes) != 0x4D42) {
+        Raise(kErrUnsupported);
+        return false;
+    }
+    // Rest of the file size, two reserved words, data offset, info size.
+    if (RzByteStreamReadRequired(stream, bytes, 14) == nullptr) {
+        return false;
+    }
+    header->dataOffset = RzLoadLE32(bytes + 6);
+    header->infoSize = RzLoadLE32(bytes + 10);
+    header->compression = kCompressionNone;
+    RzUInt32 coloursUsed = 0;
+    if (header->infoSize == kCoreHeaderBytes) {
+        if (RzByteStreamReadRequired(stream, bytes, 8) == nullptr) {
+            return false;
+        }
+        header->width = static_cast<RzInt16>(RzLoadLE16(bytes));
+        header->height = static_cast<RzInt16>(RzLoadLE16(bytes + 2));
+        header->bits = RzLoadLE16(bytes + 6);
+    } else if (header->infoSize >= kInfoHeaderBytes) {
+        // Longer headers start like the 40-byte one; the rest is skipped.
+        if (RzByteStreamReadRequired(stream, bytes, kInfoHeaderBytes - 4) == nullptr ||
+            RzByteStreamSkip(stream, header->infoSize - kInfoHeaderBytes) == nullptr) {
+            return false;
+        }
+        header->width = RzLoadLEInt32(bytes);
+        header->height = RzLoadLEInt32(bytes + 4);
+        header->bits = RzLoadLE16(bytes + 10);
+        header->compression = RzLoadLE32(bytes + 12);
+        coloursUsed = RzLoadLE32(bytes + 28);
+    } else {
+        Raise(kErrUnsupported);
+        return false;
+    }
+    // A negative height (rows stored top row first) is not supported.
+    if (header->width < 1 || header->height < 1) {
+        Raise(kErrUnsupported);
+        return false;
+    }
+    if (header->compression == kCompressionRle4) {
+        Raise(kErrUnsupported);
+        return false;
+    }
+    if (!BitsSupported(header->bits)) {
+        Raise(kErrConversion);
+        return false;
+    }
+    header->colours = 0;
+    if (header->bits <= 8) {
+        const RzUInt32 most = 1u << header->bits;
+        header->colours = coloursUsed >= 1 && coloursUsed <= most ? coloursUsed : most;
+    }
+    return true;
+}
+
+// Reads the palette into the image's: {blue, green, red} after a core
+// header, {blue, green, red, reserved} after a 40-byte one.
+bool ReadPalette(RzByteStream *stream, const BmpHeader &header, RzPixelImage *image) {
+    RzUInt32 entryBytes;
+    if (header.infoSize == kCoreHeaderBytes) {
+        entryBytes = 3;
+    } else if (header.infoSize == kInfoHeaderBytes) {
+        entryBytes = 4;
+    } else {
+        Raise(kErrUnsupported);
+        return false;
+    }
+    for (RzUInt32 i = 0; i < header.colours; ++i) {
+        RzUInt8 entry[4];
+        if (RzByteStreamReadRequired(stream, entry, entryBytes) == nullptr) {
+            return false;
+        }
+        RzUInt8 *out = image->palette + 4 * i;
+        out[0] = entry[2];
+        out[1] = entry[1];
+        out[2] = entry[0];
+        out[3] = 255;
+    }
+    return true;
+}
+
+// Decodes one row of an 8-bit run-length bitmap into the zeroed buffer.
+// 1 at the end of the row, 2 at the end of the bitmap, 0 on failure.
+int DecodeRle8Row(RzByteStream *stream, RzUInt8 *buffer, RzUInt32 capacity) {
+    RzUInt32 x = 0;
+    for (;;) {
+        RzUInt8 pair[2];
+        if (RzByteStreamReadRequired(stream, pair, 2) == nullptr) {
+            return 0;
+        }
+        const RzUInt32 count = pair[0];
+        const RzUInt32 value = pair[1];
+        if (count > 0) {
+            if (count > capacity - x) {
+                Raise(RZ_ERR_STREAM_READ);  // a run past the end of the row
+                return 0;
+            }
+            std::memset(buffer + x, static_cast<int>(value), count);
+            x += count;
+        } else if (value == 0) {
+            return 1;
+        } else if (value == 1) {
+            return 2;
+        } else if (value == 2) {
+            Raise(kErrUnsupported);  // deltas are not supported
+            return 0;
+        } else {
+            if (value > capacity - x) {
+                Raise(RZ_ERR_STREAM_READ);
+                return 0;
+            }
+            if (RzByteStreamReadRequired(stream, buffer + x, value) == nullptr ||
+                ((value & 1) != 0 && RzByteStreamSkip(stream, 1) == nullptr)) {
+                return 0;
+            }
+            x += value;
+        }
+    }
+}
+
+// Reads every row, bottom row first, into the image.
+bool ReadRows(RzByteStream *stream, const BmpHeader &header, RzPixelImage *image) {
+    const RzInt64 width = header.width;
+    const RzInt64 fileRow = ((header.bits * width + 7) / 8 + 3) & ~static_cast<RzInt64>(3);
+    RzInt64 capacity = ((width + 7) & ~static_cast<RzInt64>(7)) * ((header.bits + 7) / 8);
+    if (capacity < fileRow) {
+        capacity = fileRow;
+    }
+    if (capacity > RZ_IMAGE_MAX_BYTES) {
+        Raise(RZ_ERR_NO_MEMORY);
+        return false;
+    }
+    RzUInt8 *buffer = static_cast<RzUInt8 *>(RzMalloc(static_cast<std::size_t>(capacity), kRowHint));
+    if (buffer == nullptr) {
+        Raise(RZ_ERR_NO_MEMORY);
+        return false;
+    }
+    const bool raw = header.bits == 24 || header.bits == 32 || header.compression == kCompressionNone;
+    bool ok = true;
+    if (!raw && header.compression != kCompressionRle8) {
+        Raise(kErrUnsupported);
+        ok = false;
+    }
+    for (RzInt32 y = header.height - 1; ok && y >= 0; --y) {
+        RzUInt8 *row = image->pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->stride);
+        if (raw) {
+            ok = RzByteStreamReadRequired(stream, buffer, static_cast<RzUInt32>(fileRow)) != nullptr &&
+                 RztBmpRowUnpack(row, image->depth, buffer, header.bits, header.width);
+            continue;
+        }
+        std::memset(buffer, 0, static_cast<std::size_t>(capacity));
+        const int end = DecodeRle8Row(stream, buffer, static_cast<RzUInt32>(capacity));
+        ok = end != 0 && RztBmpRowUnpack(row, image->depth, buffer, header.bits, header.width);
+        if (end == 2) {
+            break;  // end of bitmap: the rows above stay as they are
+        }
+    }
+    RzEngineFree(buffer);
+    return ok;
+}
+
+RzPixelImage *ReadStream(RzByteStream *stream) {
+    BmpHeader header;
+    if (!ReadHeader(stream, &header)) {
+        return nullptr;
+    }
+    const RzInt32 depth = header.bits == 1 || header.bits == 4 ? 4 : header.bits == 8 ? 8 : 32;
+    RzPixelImage *image = RzPixelImageNew(header.width, header.height, depth);
+    if (image == nullptr) {
+        return nullptr;
+    }
+    if (RzPixelImageAllocPixels(image) == nullptr) {
+        RzPixelImageDelete(image);
+        return nullptr;
+    }
+    std::memset(image->pixels, 0, static_cast<std::size_t>(image->stride) * static_cast<std::size_t>(image->height));
+    if (image->palette != nullptr) {
+        std::memset(image->palette, 0, 4 * static_cast<std::size_t>(RzPixelImagePaletteEntries(depth)));
+    }
+    RzUInt64 position = kFileHeaderBytes + static_cast<RzUInt64>(header.infoSize);
+    bool ok = true;
+    if (header.bits <= 8) {
+        ok = ReadPalette(stream, header, image);
+        position += static_cast<RzUInt64>(header.colours) * (header.infoSize == kCoreHeaderBytes ? 3 : 4);
+    }
+    // Pixel data starts at its offset; an offset inside what was read is
+    // taken to mean "right here".
+    if (ok && header.dataOffset > position) {
+        ok = RzByteStreamSkip(stream, static_cast<RzUInt32>(header.dataOffset - position)) != nullptr;
+    }
+    if (!ok || !ReadRows(stream, header, image)) {
+        RzPixelImageDelete(image);
+        return nullptr;
+    }
+    return image;
+}
+
+// Writes the 54 header bytes.
+bool WriteHeader(RzByteStream *stream, const RzPixelImage *image, RzInt32 bits, RzUInt32 rowBytes,
+                 RzUInt32 paletteBytes) {
+    RzUInt8 bytes[kFileHeaderBytes + kInfoHeaderBytes];
+    std::memset(bytes, 0, sizeof bytes);
+    const RzUInt32 colours = bits <= 8 ? 1u << bits : 0;
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    RzStoreLE32(bytes + 2, rowBytes * static_cast<RzUInt32>(image->height) + paletteBytes + 54);
+    RzStoreLE32(bytes + 10, paletteBytes + 54);
+    RzUInt8 *info = bytes + kFileHeaderBytes;
+    RzStoreLE32(info, kInfoHeaderBytes);
+    RzStoreLE32(info + 4, static_cast<RzUInt32>(image->width));
+    RzStoreLE32(info + 8, static_cast<RzUInt32>(image->height));
+    RzStoreLE16(info + 12, 1);
+    RzStoreLE16(info + 14, static_cast<RzUInt16>(bits));
+    RzStoreLE32(info + 32, colours);
+    RzStoreLE32(info + 36, colours);
+    return RzByteStreamWrite(stream, bytes, sizeof bytes) != nullptr;
+}
+
+bool WriteBody(RzByteStream *stream, const RzPixelImage *image, RzInt32 bits, RzUInt32 rowBytes) {
+    if (bits <= 8) {
+        const RzInt32 entries = 1 << bits;
+        for (RzInt32 i = 0; i < entries; ++i) {
+            const RzUInt8 *in = image->palette + 4 * i;
+            const RzUInt8 entry[4] = {in[2], in[1], in[0], 255};
+            if (RzByteStreamWrite(stream, entry, 4) == nullptr) {
+                return false;
+            }
+        }
+    }
+    RzUInt8 *buffer = static_cast<RzUInt8 *>(RzMalloc(rowBytes, kRowHint));
+    if (buffer == nullptr) {
+        Raise(RZ_ERR_NO_MEMORY);
+        return false;
+    }
+    bool ok = true;
+    for (RzInt32 y = image->height - 1; ok && y >= 0; --y) {
+        const RzUInt8 *row = image->pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->stride);
+        std::memset(buffer, 0, rowBytes);
+        if (bits == 4) {
+            for (RzInt32 x = 0; x < image->width; ++x) {
+                const RzUInt8 index = row[x] & 0x0F;
+                buffer[x / 2] |= (x & 1) != 0 ? index : static_cast<RzUInt8>(index << 4);
+            }
+        } else if (bits == 8) {
+            std::memcpy(buffer, row, static_cast<std::size_t>(image->width));
+        } else {
+            for (RzInt32 x = 0; x < image->width; ++x) {
+                buffer[3 * x] = row[4 * x + 2];
+                buffer[3 * x + 1] = row[4 * x + 1];
+                buffer[3 * x + 2] = row[4 * x];
+            }
+        }
+        ok = RzByteStreamWrite(stream, buffer, rowBytes) != nullptr;
+    }
+    RzEngineFree(buffer);
+    return ok;
+}
+
+}  // namespace
+
+RzBool RztBmpRowUnpack(RzUInt8 *destination, RzInt32 depth, const RzUInt8 *source, RzInt32 bits, RzInt32 width) {
+    const bool indexed = depth == 4 || depth == 8;
+    if (indexed && (bits == 1 || (bits == 4) || (bits == 8 && depth == 8))) {
+        for (RzInt32 x = 0; x < width; ++x) {
+            if (bits == 1) {
+                destination[x] = (source[x >> 3] >> (7 - (x & 7))) & 1;
+            } else if (bits == 4) {
+                destination[x] = (x & 1) != 0 ? source[x >> 1] & 0x0F : source[x >> 1] >> 4;
+            } else {
+                destination[x] = source[x];
+            }
+        }
+        return RZ_TRUE;
+    }
+    if (depth != 32 || (bits != 15 && bits != 16 && bits != 24 && bits != 32)) {
+        Raise(kErrConversion);
+        return RZ_FALSE;
+    }
+    for (RzInt32 x = 0; x < width; ++x) {
+        RzUInt8 *out = destination + 4 * x;
+        if (bits == 15 || bits == 16) {
+            const RzUInt32 w = RzLoadLE16(source + 2 * x);
+            if (bits == 15) {
+                out[0] = static_cast<RzUInt8>((w >> 7) & 0xF8);
+                out[1] = static_cast<RzUInt8>((w >> 2) & 0xF8);
+            } else {
+                out[0] = static_cast<RzUInt8>((w >> 8) & 0xF8);
+                out[1] = static_cast<RzUInt8>((w >> 3) & 0xFC);
+            }
+            out[2] = static_cast<RzUInt8>(w << 3);
+        } else {
+            const RzUInt8 *in = source + (bits / 8) * x;
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+        out[3] = 255;
+    }
+    return RZ_TRUE;
+}
+
+RzPixelImage *RztBmpImageRead(const RzChar *name) {
+    if (name == nullptr) {
+        return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);
+    }
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_FILE_NAME, RZ_STREAM_READ, name);
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    RzPixelImage *image = ReadStream(stream);
+    RzByteStreamClose(stream, nullptr);
+    return image;
+}
+
+RzPixelImage *RztBmpImageWrite(RzPixelImage *image, const RzChar *name) {
+    if (image == nullptr || name == nullptr || image->pixels == nullptr) {
+        return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);
+    }
+    RzInt32 bits;
+    if (image->depth == 4 || image->depth == 8) {
+        if (image->palette == nullptr) {
+            return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);
+        }
+        bits = image->depth;
+    } else if (image->depth == 32) {
+        bits = 24;
+    } else {
+        Raise(kErrConversion);
+        return nullptr;
+    }
+    if (image->width < 1 || image->height < 1) {
+        return RzErrorNull<RzPixelImage>(RZ_ERR_IMAGE_SIZE_MISMATCH);
+    }
+    const RzUInt32 rowBytes = static_cast<RzUInt32>((static_cast<RzInt64>(bits) * image->width + 31) / 32 * 4);
+    const RzUInt32 paletteBytes = bits <= 8 ? 4u << bits : 0;
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_FILE_NAME, RZ_STREAM_WRITE, name);
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    const bool ok = WriteHeader(stream, image, bits, rowBytes, paletteBytes) && WriteBody(stream, image, bits, rowBytes);
+    const bool closed = RzByteStreamClose(stream, nullptr) != 0;
+    return ok && closed ? image : nullptr;
+}

@@ -1,0 +1,35 @@
+// Windows bitmap files for the image module's format registry: readers of
+// uncompressed 1-, 4-, 8-, 16-, 24- and 32-bit bitmaps and 8-bit run-length
+// bitmaps, and a writer of 4-, 8- and 24-bit bitmaps. Register with
+// RzPixelImageAddFileFormat("bmp", RztBmpImageRead, RztBmpImageWrite).
+#ifndef RZTBMP_H
+#define RZTBMP_H
+
+#include "baimage.h"
+
+#define RZT_BMP_PLUGIN_ID 0x19D
+
+// Reads a bitmap file. A new image (depth 4 for 1- and 4-bit files, 8 for
+// 8-bit files, 32 otherwise; owned by the caller) or null: a short file or
+// a failed read 0x8000001a, an unsupported header, compression or size
+// 0x80000009, an unsupported bit count 0x80000008, out of memory
+// 0x80000013. Bitmaps stored top row first (negative height) and bit-field
+// bitmaps are refused with 0x80000009.
+RzPixelImage *RztBmpImageRead(const RzChar *name);
+
+// Writes an image as a bitmap: palette images at their depth with their
+// palette, 32-bit images at 24 bits. The image, or null (a null argument
+// 0x80000016, an image without pixels or palette 0x80000016, the file could
+// not be opened or written).
+RzPixelImage *RztBmpImageWrite(RzPixelImage *image, const RzChar *name);
+
+// Converts one row of file pixels of `bits` bits (1, 4 or 8: palette indices
+// into a 4- or 8-bit image, one byte per pixel, most significant bits
+// first; 15 and 16: 555 and 565 words; 24: {blue, green, red}; 32: {blue,
+// green, red, reserved}) into `width` pixels of an image row of `depth`
+// (4 or 8 for indices, 32 for direct colours, alpha 255). 1, or 0 with
+// 0x80000008 for any other combination. `source` holds at least
+// (bits x width + 7) / 8 bytes.
+RzBool RztBmpRowUnpack(RzUInt8 *destination, RzInt32 depth, const RzUInt8 *source, RzInt32 bits, RzInt32 width);
+
+#endif
