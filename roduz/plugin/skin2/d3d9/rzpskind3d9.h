@@ -129,6 +129,12 @@ RzD3D9VertexShaderKey RzpSkinD3D9ShaderKeyBegin(RzDrawableAtomic *atomic);
 RzD3D9VertexShaderKey RzpSkinD3D9MeshKeyDefault(RzD3D9VertexShaderKey key, const RzD3D9MeshInstance *mesh);
 RzBool RzpSkinD3D9MeshDrawDefault(RzD3D9InstanceHeader *header, RzD3D9MeshInstance *mesh, RzD3D9VertexShaderKey key,
                                   const RzD3D9ShaderConstantMap *map);
+// Shader callbacks of the material-effects node: the key with the effect
+// mode of the mesh material's effect, and the draw of that effect (the
+// default draw for materials without one).
+RzD3D9VertexShaderKey RzpSkinD3D9MatFxMeshKey(RzD3D9VertexShaderKey key, const RzD3D9MeshInstance *mesh);
+RzBool RzpSkinD3D9MatFxMeshDraw(RzD3D9InstanceHeader *header, RzD3D9MeshInstance *mesh, RzD3D9VertexShaderKey key,
+                                const RzD3D9ShaderConstantMap *map);
 // The light block of the lights that reach the atomic
 // (RzD3D9ShaderLightConstants).
 void RzpSkinD3D9ShaderLightsDefault(RzDrawableAtomic *atomic, RzReal *buffer, RzD3D9VertexShaderKey *key);

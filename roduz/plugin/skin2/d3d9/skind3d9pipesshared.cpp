@@ -19,6 +19,7 @@
 #include "plcore/baerr.h"
 #include "plcore/baresour.h"
 #include "rzphanim.h"
+#include "rzpmatfxd3d9.h"
 #include "rzpskind3d9.h"
 #include "skinmatbl.h"
 
@@ -107,10 +108,16 @@ RzBool RzpSkinD3D9NodeInit(RzRenderNode *node) {
     return RZ_TRUE;
 }
 
-// Until the material-effects draws exist, the material-effects node draws as
-// the plain one does.
+// The material-effects node: the effects' fixed-function render callback,
+// and their key and draw in the shader slots.
 RzBool RzpSkinD3D9MatFxNodeInit(RzRenderNode *node) {
-    FillCallbacks(static_cast<RzpSkinD3D9NodeCallbacks *>(node->privateData));
+    RzpSkinD3D9NodeCallbacks *cb = static_cast<RzpSkinD3D9NodeCallbacks *>(node->privateData);
+    FillCallbacks(cb);
+    cb->render = RzpMatFxD3D9Render;
+    if (cb->meshKey) {
+        cb->meshKey = RzpSkinD3D9MatFxMeshKey;
+        cb->meshDraw = RzpSkinD3D9MatFxMeshDraw;
+    }
     return RZ_TRUE;
 }
 

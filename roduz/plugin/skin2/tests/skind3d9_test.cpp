@@ -28,6 +28,9 @@
 #include "d3d9worldpipe.h"
 #include "pipe/p2/p2core.h"
 #include "rzphanim.h"
+#include "batextur.h"
+#include "d3d9rasterext.h"
+#include "rzpmatfxd3d9.h"
 #include "rzpskind3d9.h"
 
 namespace {
@@ -458,6 +461,70 @@ const RenderCase kRenderCases[] = {
     {"HardwareShaderLit", false, 2, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Paths, SkinRenderTest, ::testing::ValuesIn(kRenderCases),
+                         [](const ::testing::TestParamInfo<RenderCase> &i) { return i.param.name; });
+
+// The material-effects skin pipeline: the strip prelit in dark red with a
+// full-shininess blue reflection, drawn by the effects' fixed-function render
+// on the processor path and by their shader key and draw on the shader path;
+// both add the reflection in one pass.
+class SkinMatFxRenderTest : public SkinRenderTest {
+protected:
+    void BeforeOpen() override {
+        SkinRenderTest::BeforeOpen();
+        ASSERT_TRUE(RzpMatFxD3D9Attach());
+    }
+    void TearDown() override {
+        if (reflection) RzNamedTextureRelease(reflection);
+        SkinRenderTest::TearDown();
+    }
+    RzNamedTexture *reflection = nullptr;
+};
+
+TEST_P(SkinMatFxRenderTest, EnvironmentMapAddsTheReflection) {
+    const RenderCase &c = GetParam();
+    if (!c.software && !RzD3D9HasHardwareVertexProcessing()) GTEST_SKIP() << "no hardware vertex processing";
+    Build();
+    for (RzInt32 v = 0; v < geometry->vertexCount; ++v) geometry->prelit[v] = {64, 0, 0, 255};
+    RzDeviceRaster *raster = RzDeviceRasterNew(1, 1, 32, RZ_RASTER_TEXTURE | (RZ_RASTER_FORMAT_8888 << 8));
+    ASSERT_NE(raster, nullptr);
+    RzD3D9RasterExt(raster)->alpha = 0;
+    IDirect3DTexture9 *texture = static_cast<IDirect3DTexture9 *>(RzD3D9RasterExt(raster)->resource);
+    D3DLOCKED_RECT rect;
+    ASSERT_TRUE(SUCCEEDED(texture->LockRect(0, &rect, nullptr, 0)));
+    *static_cast<RzUInt32 *>(rect.pBits) = 0xFF000060u;
+    texture->UnlockRect(0);
+    reflection = RzNamedTextureNew(raster);
+    ASSERT_NE(RzpMatFxMaterialSetEffectType(material, RzpMatFxEffectEnvMap), nullptr);
+    RzpMatFxEffectSlot *env = RzpMatFxMaterialFindSlot(material, RzpMatFxSlotEnvMap);
+    env->envMap.texture = reflection;
+    ++reflection->refCount;
+    env->envMap.coefficient = 1.0f;
+
+    const RzpSkinD3D9NodeCallbacks *cb = RzpSkinD3D9PipelineCallbacks(RzpSkinPipeline(RZP_SKIN_PIPELINE_SLOT_MATFX));
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(cb->render, &RzpMatFxD3D9Render);
+    EXPECT_EQ(cb->meshDraw == &RzpSkinD3D9MatFxMeshDraw, !c.software);
+    rzd3d9test::Log().Clear();
+    RzBool drawn = RZ_FALSE;
+    const std::vector<RzUInt32> image = Frame((std::string("skin_matfx_") + c.name).c_str(), [&] {
+        drawn = RzpSkinD3D9DrawAtomic(atomic, skeleton, cb);
+    });
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(rzd3d9test::Log().Count("DrawIndexedPrimitive") + rzd3d9test::Log().Count("DrawPrimitive"), 1);
+    long added = 0, plain = 0;
+    for (RzUInt32 p : image) {
+        added += p == 0x400060u;
+        plain += p == 0x400000u;
+    }
+    EXPECT_GT(added, 400);
+    EXPECT_EQ(plain, 0);
+}
+
+const RenderCase kMatFxCases[] = {
+    {"SoftwareCpuBlend", true, 2, false, false},
+    {"HardwareShader", false, 2, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Paths, SkinMatFxRenderTest, ::testing::ValuesIn(kMatFxCases),
                          [](const ::testing::TestParamInfo<RenderCase> &i) { return i.param.name; });
 
 }  // namespace
