@@ -1,0 +1,79 @@
+// The game's allocation pair, the mantissa table behind its fast reciprocal
+// square roots, the game random generator's seed, and the small solvers of
+// the simplex physics (quadratic, linear systems up to 4 × 4, inverses).
+// Portable: no platform headers.
+#ifndef FWMATH_H
+#define FWMATH_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct RzAffineMatrix;
+
+// ---------------------------------------------------------------------------
+// Allocation: a thin pair over the C heap (no header, no tracking). Every
+// game and framework object is allocated through it.
+
+// A block of at least size bytes aligned as malloc aligns, or null.
+void *MemAlloc(std::size_t size);
+// Frees a block of MemAlloc; null is ignored.
+void MemFree(void *block);
+
+// ---------------------------------------------------------------------------
+// Random generator state shared by the whole game (stepped as
+// x := (x × 3877 + 29573) mod 139968 by the generator's users). 12345 at
+// program start.
+extern std::uint32_t GameRandomState;
+
+// Game start: sets the generator state to 12345, then builds the reciprocal
+// square root table.
+void SeedGameRandom();
+
+// ---------------------------------------------------------------------------
+// Reciprocal square root table: 32 float mantissas (bits 0-22). Entry i
+// covers the floats with bits 0x3F000000 | (i << 19) up to that | 0x7FFFF,
+// that is 16 intervals of [0.5, 1) then 16 of [1, 2); it holds the mantissa
+// of the mean of 1/√x at both ends of its interval. Entry 16 (the interval
+// starting at 1.0) holds 0x800000, which lifts the exponent so the estimate
+// of 1/√1 is exactly 1. All zero until BuildRecipSqrtTable runs.
+extern std::uint32_t RecipSqrtTable[32];
+
+// Fills RecipSqrtTable (SeedGameRandom does it at game start).
+void BuildRecipSqrtTable();
+
+// 0 for x == 0, else 1 / √|x| (exact float arithmetic).
+float RecipSqrt(float x);
+
+// Table estimate of 1/√x for a positive normal float x, without a Newton
+// step: the halved, negated exponent plus the table entry picked by the
+// exponent's lowest bit and the top four mantissa bits. Within about 3% of
+// 1/√x and exact for powers of four. Needs the built table.
+float RecipSqrtEstimate(float x);
+
+// ---------------------------------------------------------------------------
+// Solvers
+
+// out := a × b (RzAffineMatrixProduct). out may be a or b.
+void MatrixMultiplyInto(RzAffineMatrix *out, const RzAffineMatrix *a, const RzAffineMatrix *b);
+
+// Roots of a·x² + b·x + c = 0 in single precision, r1 <= r2.
+// a == 0: r1 = r2 = −c / b (not finite when b == 0), answer 1.
+// Discriminant > 0: two roots, answer 2. Otherwise r1 = r2 = −b / 2a, the
+// parabola's vertex (no real root when the discriminant is negative), 1.
+int SolveQuadratic(float a, float b, float c, float *r1, float *r2);
+
+// Solves the n × (n + 1) row-major augmented system m (n <= 4) into x[n] by
+// Gaussian elimination with scaled pivoting; the whole pivot order is chosen
+// on the unreduced matrix before elimination, so a pivot that becomes zero
+// during elimination fails even when another order would have solved it.
+// m is overwritten. False (x untouched) for n > 4; false on a zero pivot
+// (x may then be partly written).
+bool SolveLinearSystemN(int n, float *m, float *x);
+
+// out (n × n, row-major) := inverse of a (n × n, row-major), n from 1 to 4,
+// by the same elimination with the identity's columns as right-hand sides.
+// a is overwritten. False for n outside 1..4, a row of zeros or a zero pivot
+// (out is then unspecified).
+bool InvertMatrixN(int n, float *a, float *out);
+
+#endif

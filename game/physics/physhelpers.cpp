@@ -1,0 +1,59 @@
+#include "physhelpers.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "plcore/bamatrix.h"
+
+void MatrixCopy(RzAffineMatrix *dst, const RzAffineMatrix *src) {
+    dst->right = src->right;
+    dst->flags = src->flags;
+    dst->up = src->up;
+    dst->at = src->at;
+    dst->pos = src->pos;
+}
+
+bool MatrixEquals(const RzAffineMatrix *a, const RzAffineMatrix *b) {
+    const RzV3d *rowsA[4] = {&a->right, &a->up, &a->at, &a->pos};
+    const RzV3d *rowsB[4] = {&b->right, &b->up, &b->at, &b->pos};
+    for (int r = 0; r < 4; ++r) {
+        if (std::memcmp(rowsA[r], rowsB[r], sizeof(RzV3d)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MatrixTransformPoint(const RzAffineMatrix *m, Vector3 *p) {
+    const Vector3 v = *p;
+    p->x = m->right.x * v.x + m->up.x * v.y + m->at.x * v.z + m->pos.x;
+    p->y = m->right.y * v.x + m->up.y * v.y + m->at.y * v.z + m->pos.y;
+    p->z = m->right.z * v.x + m->up.z * v.y + m->at.z * v.z + m->pos.z;
+}
+
+void MatrixToLocalInPlace(const RzAffineMatrix *m, Vector3 *p) {
+    const Vector3 &right = *AsVector3(&m->right);
+    const Vector3 &up = *AsVector3(&m->up);
+    const Vector3 &at = *AsVector3(&m->at);
+    const Vector3 &pos = *AsVector3(&m->pos);
+    const Vector3 v = *p;
+    p->x = v.Dot(right) - pos.Dot(right);
+    p->y = v.Dot(up) - pos.Dot(up);
+    p->z = v.Dot(at) - pos.Dot(at);
+}
+
+bool BoxOverlapsSphere(const Vector3 &min, const Vector3 &max, float boxRadius, const BoundingSphere &sphere) {
+    const Vector3 middle = Vector3::Scaled(min + max, 0.5f);
+    const float reach = sphere.radius + boxRadius;
+    return (sphere.centre - middle).LengthSquared() <= reach * reach;
+}
+
+int DominantAxis(const Vector3 &v) {
+    const float ax = std::fabs(v.x);
+    const float ay = std::fabs(v.y);
+    const float az = std::fabs(v.z);
+    if (ax > ay && ax > az) {
+        return 0;
+    }
+    return ay > az ? 1 : 2;
+}

@@ -1,0 +1,44 @@
+// Small matrix and geometry helpers shared by the physics code: copies and
+// bitwise comparison of engine matrices, point transforms into and out of a
+// matrix's frame, the box-against-sphere overlap of box queries, the
+// dominant axis of a normal and the length of a proxy face record.
+#ifndef PHYSHELPERS_H
+#define PHYSHELPERS_H
+
+#include <cstdint>
+
+#include "boundingsphere.h"
+#include "vector3.h"
+
+struct RzAffineMatrix;
+
+// Copies the right, up, at and position rows and the flags word; the three
+// spare words of dst keep their values.
+void MatrixCopy(RzAffineMatrix *dst, const RzAffineMatrix *src);
+
+// True when the twelve row floats of a and b have identical bit patterns
+// (so 0 and −0 differ and a NaN equals the same NaN); the flags and spare
+// words are not compared.
+bool MatrixEquals(const RzAffineMatrix *a, const RzAffineMatrix *b);
+
+// In place p := right p.x + up p.y + at p.z + position.
+void MatrixTransformPoint(const RzAffineMatrix *m, Vector3 *p);
+
+// In place p := (p·right − pos·right, p·up − pos·up, p·at − pos·at): the
+// point in the matrix's own axes when the rows are orthonormal.
+void MatrixToLocalInPlace(const RzAffineMatrix *m, Vector3 *p);
+
+// The overlap test of box queries: the sphere counts as overlapping the box
+// when |centre − (min + max) / 2|² <= (radius + boxRadius)², boxRadius
+// being the box's bounding radius about its middle.
+bool BoxOverlapsSphere(const Vector3 &min, const Vector3 &max, float boxRadius, const BoundingSphere &sphere);
+
+// 0 when |x| > |y| and |x| > |z|; else 1 when |y| > |z|; else 2. Ties go
+// to the later axis.
+int DominantAxis(const Vector3 &v);
+
+// 16-bit words of a proxy face record {vertex count n, surface type,
+// surface flags, n vertex indices}: n + 3.
+inline int FaceRecordLength(const std::uint16_t *face) { return face[0] + 3; }
+
+#endif

@@ -1,0 +1,85 @@
+// Vector3: the 3-float vector of the game code, laid out as the engine's
+// RzV3d so that the two convert by pointer. A plain value type: no
+// constructor work, so arrays of it may sit in raw memory.
+#ifndef VECTOR3_H
+#define VECTOR3_H
+
+#include <cstddef>
+#include <type_traits>
+
+#include "plcore/bavector.h"
+
+struct Vector3 {
+    float x;
+    float y;
+    float z;
+
+    Vector3 operator-(const Vector3 &other) const { return {x - other.x, y - other.y, z - other.z}; }
+    Vector3 operator+(const Vector3 &other) const { return {x + other.x, y + other.y, z + other.z}; }
+    Vector3 &operator+=(const Vector3 &other) {
+        x += other.x;
+        y += other.y;
+        z += other.z;
+        return *this;
+    }
+    Vector3 &operator-=(const Vector3 &other) {
+        x -= other.x;
+        y -= other.y;
+        z -= other.z;
+        return *this;
+    }
+    Vector3 &operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+
+    float LengthSquared() const { return x * x + y * y + z * z; }
+    // Square root of LengthSquared.
+    float Length() const;
+    float Dot(const Vector3 &other) const { return x * other.x + y * other.y + z * other.z; }
+
+    // this × other = (y o.z − z o.y, z o.x − x o.z, x o.y − y o.x).
+    Vector3 Cross(const Vector3 &other) const {
+        return {y * other.z - z * other.y, z * other.x - x * other.z, x * other.y - y * other.x};
+    }
+
+    // Divides by the length in place; a zero vector stays as it is.
+    Vector3 &Normalize();
+
+    // Turns this vector in place by angle (radians) about the unit axis k:
+    // v := c v + s (v × k) + (1 − c)(k·v) k, c = cos angle, s = sin angle.
+    // An angle of 0 leaves the vector bit for bit unchanged.
+    Vector3 &RotateAroundAxis(float angle, const Vector3 &k);
+
+    // v × s (both orders of the operands).
+    static Vector3 Scaled(const Vector3 &v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+    static Vector3 ScaledBy(float s, const Vector3 &v) { return {v.x * s, v.y * s, v.z * s}; }
+};
+
+inline Vector3 operator*(const Vector3 &v, float s) { return Vector3::Scaled(v, s); }
+inline Vector3 operator*(float s, const Vector3 &v) { return Vector3::ScaledBy(s, v); }
+
+static_assert(std::is_standard_layout<Vector3>::value && std::is_trivial<Vector3>::value,
+              "Vector3 is a plain record");
+static_assert(sizeof(Vector3) == sizeof(RzV3d) && offsetof(Vector3, x) == offsetof(RzV3d, x) &&
+                  offsetof(Vector3, y) == offsetof(RzV3d, y) && offsetof(Vector3, z) == offsetof(RzV3d, z),
+              "Vector3 has the layout of RzV3d");
+
+// The same three floats seen as the engine's vector and back.
+inline RzV3d *AsRzV3d(Vector3 *v) { return reinterpret_cast<RzV3d *>(v); }
+inline const RzV3d *AsRzV3d(const Vector3 *v) { return reinterpret_cast<const RzV3d *>(v); }
+inline Vector3 *AsVector3(RzV3d *v) { return reinterpret_cast<Vector3 *>(v); }
+inline const Vector3 *AsVector3(const RzV3d *v) { return reinterpret_cast<const Vector3 *>(v); }
+
+// Normalises v in place with the reciprocal square root table (see
+// RecipSqrtEstimate) and one Newton step. A zero vector stays zero. Needs
+// the built table.
+void FastNormalize(Vector3 *v);
+
+// x × the table estimate of 1/√x (no Newton step): exact for powers of four,
+// within about 3% elsewhere. For x > 0; needs the built table.
+float FastSqrt(float x);
+
+#endif
