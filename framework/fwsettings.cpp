@@ -39,17 +39,6 @@ const char *const kLanguageNames[] = {"English", "French", "German", "Italian", 
 const int kGuidPairPositions[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
 const int kGuidTextSize = 38; // 37 characters and the NUL
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const char *a, std::size_t aLength, const char *b) {
-    std::size_t i = 0;
-    for (; i < aLength; ++i) {
-        if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return b[i] == '\0';
-}
 
 bool IsIniSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -113,7 +102,7 @@ bool FindSettingsValue(const char *key, std::string *value) {
                 ++nameEnd;
             }
             TrimRange(&nameBegin, &nameEnd);
-            inSection = EqualNoCase(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin), selectedSection);
+            inSection = SettingsNameEqual(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin), selectedSection);
             continue;
         }
         if (!inSection) {
@@ -125,7 +114,7 @@ bool FindSettingsValue(const char *key, std::string *value) {
         }
         const char *nameEnd = equals;
         TrimRange(&begin, &nameEnd);
-        if (!EqualNoCase(begin, static_cast<std::size_t>(nameEnd - begin), key)) {
+        if (!SettingsNameEqual(begin, static_cast<std::size_t>(nameEnd - begin), key)) {
             continue;
         }
         const char *valueBegin = equals < stop ? equals + 1 : stop;
@@ -155,6 +144,22 @@ int GuidDigit(char c) {
 
 } // namespace
 
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+bool SettingsNameEqual(const char *a, std::size_t aLength, const char *b) {
+    std::size_t i = 0;
+    for (; i < aLength; ++i) {
+        if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return b[i] == '\0';
+}
+
 const char *GetSettingsFilePath() {
     if (!settingsPathBuilt) {
         char directory[kMaxDirectory + 1];
@@ -172,6 +177,8 @@ const char *GetSettingsFilePath() {
 void SelectSettingsSection(const char *section) {
     std::snprintf(selectedSection, sizeof selectedSection, "%s", section);
 }
+
+const char *SelectedSettingsSection() { return selectedSection; }
 
 std::int32_t ReadSettingsInt(const char *key, std::int32_t defaultValue) {
     std::string value;
@@ -238,7 +245,7 @@ bool ReadLanguageSetting(std::int32_t *language) {
     char name[100];
     ReadSettingsString("language", name, sizeof name);
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(sizeof kLanguageNames / sizeof kLanguageNames[0]); ++i) {
-        if (EqualNoCase(name, std::strlen(name), kLanguageNames[i])) {
+        if (SettingsNameEqual(name, std::strlen(name), kLanguageNames[i])) {
             *language = i;
             break;
         }

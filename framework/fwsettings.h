@@ -10,6 +10,7 @@
 #ifndef FWSETTINGS_H
 #define FWSETTINGS_H
 
+#include <cstddef>
 #include <cstdint>
 
 struct DisplaySettings {
@@ -63,8 +64,16 @@ extern const std::int32_t DefaultJoystickBindings[BINDING_JOYSTICK_COUNT];
 // same file relative to the current directory.
 const char *GetSettingsFilePath();
 
+// True when the name of `length` characters at `name` equals the
+// NUL-terminated `other`, ASCII letters compared without case (how sections
+// and keys are matched).
+bool SettingsNameEqual(const char *name, std::size_t length, const char *other);
+
 // Section that the next reads use (names beyond 263 characters are cut).
 void SelectSettingsSection(const char *section);
+// The selected section (empty before the first selection); the launcher's
+// writers write into it.
+const char *SelectedSettingsSection();
 
 // The key's integer in the selected section: optional sign and decimal
 // digits, stopping at the first other character (a value that is no number
