@@ -1,0 +1,270 @@
+#include "rzaasyncfile.h"
+
+#include "badevice.h"
+#include "rzafreelist.h"
+
+namespace {
+
+struct RequestQueue {
+    RzListNode ring;        // oldest request at the front
+    RzaSemaphore lock;      // (1, 1) guards the ring, the count and the record list
+    RzUInt32 count;
+    RzaSemaphore wake;      // (0, 1) released when the count goes from 0 to 1
+    RzaSemaphore done;      // (1, 1) released after each completed request
+};
+
+RequestQueue queue = {{&queue.ring, &queue.ring}, nullptr, 0, nullptr, nullptr};
+RzaSemaphore callbackLock = nullptr;  // (1, 1) held around every completion callback
+RzaFreeList *fileRecords = nullptr;
+RzaThread fileThread = {};
+volatile RzInt32 running = 0;
+bool started = false;
+
+const RzMemoryHint kRecordHint = RZA_MEMHINT_GLOBAL(RZA_MODULE_ASYNCFILE);
+
+RzaAsyncFile *FileOf(RzListNode *link) { return RZ_CONTAINER(link, RzaAsyncFile, link); }
+
+// Record list operations happen on the caller's thread and on the file
+// thread (a failed open returns its record), so they share the queue lock.
+RzaAsyncFile *TakeRecord(void) {
+    RzaSemaphoreWait(queue.lock);
+    void *record = RzaFreeListAlloc(fileRecords, kRecordHint);
+    RzaSemaphoreRelease(queue.lock);
+    return static_cast<RzaAsyncFile *>(record);
+}
+
+void ReturnRecord(RzaAsyncFile *file) {
+    RzaSemaphoreWait(queue.lock);
+    RzaFreeListFree(fileRecords, file);
+    RzaSemaphoreRelease(queue.lock);
+}
+
+void Enqueue(RzaAsyncFile *file) {
+    RzaSemaphoreWait(queue.lock);
+    file->taken = 0;
+    file->busy = 1;
+    // Newest at the back, so the thread takes the oldest from the front.
+    RzListAddTail(&queue.ring, &file->link);
+    RzUInt32 count = ++queue.count;
+    RzaSemaphoreRelease(queue.lock);
+    if (count == 1) RzaSemaphoreRelease(queue.wake);
+}
+
+void CloseQueue(void) {
+    RzaSemaphoreClose(queue.lock);
+    RzaSemaphoreClose(queue.wake);
+    RzaSemaphoreClose(queue.done);
+    RzaSemaphoreClose(callbackLock);
+    queue.lock = queue.wake = queue.done = callbackLock = nullptr;
+}
+
+RzBool RequestQueueInit(void) {
+    RzListInit(&queue.ring);
+    queue.count = 0;
+    if (RzaSemaphoreCreate(&queue.lock, 1, 1) == nullptr || RzaSemaphoreCreate(&queue.wake, 0, 1) == nullptr ||
+        RzaSemaphoreCreate(&queue.done, 1, 1) == nullptr || RzaSemaphoreCreate(&callbackLock, 1, 1) == nullptr) {
+        CloseQueue();
+        return 0;
+    }
+    return 1;
+}
+
+RzUInt32 FileThreadMain(void *) {
+    while (RzaInterlockedGet(&running)) {
+        // 1. Wait for work.
+        RzaSemaphoreWait(queue.lock);
+        RzUInt32 count = queue.count;
+        RzaSemaphoreRelease(queue.lock);
+        if (count == 0) RzaSemaphoreWait(queue.wake);
+        // 2. Stop when asked to.
+        if (!RzaInterlockedGet(&running)) break;
+        // 3. Take the oldest request.
+        RzaSemaphoreWait(queue.lock);
+        if (queue.count == 0) {
+            RzaSemaphoreRelease(queue.lock);
+            continue;
+        }
+        RzaAsyncFile *file = FileOf(queue.ring.next);
+        file->taken = 1;
+        RzListRemoveInit(&file->link);
+        --queue.count;
+        RzaSemaphoreRelease(queue.lock);
+
+        // 4. Perform it.
+        RzFileIoTable *files = RzEngineFileIoTable();
+        RzUInt32 resultCount = 0;
+        RzUInt32 status = RZA_ASYNC_OK;
+        switch (file->kind) {
+        case RZA_ASYNC_OPEN:
+            file->position = 0;
+            file->handle = files->open(file->name, "rb");
+            if (file->handle == nullptr) {
+                if (file->callback != nullptr) file->callback(file, 0, RZA_ASYNC_OPEN_FAILED, file->userData);
+                RzaSemaphoreClose(file->idle);
+                ReturnRecord(file);
+                // Counts as completed, or a stop waiting for the queue to
+                // drain would wait for ever.
+                RzaSemaphoreRelease(queue.done);
+                continue;
+            }
+            break;
+        case RZA_ASYNC_SEEK:
+            if (files->seek(file->handle, static_cast<long>(file->offset), 0) == 0) {
+                file->position = file->offset;
+                resultCount = file->offset;
+            } else {
+                status = RZA_ASYNC_SEEK_FAILED;
+            }
+            break;
+        case RZA_ASYNC_READ: {
+            std::size_t got = files->read(file->buffer, 1, file->byteCount, file->handle);
+            if (got > file->byteCount) got = file->byteCount;
+            resultCount = static_cast<RzUInt32>(got);
+            file->position += resultCount;
+            if (resultCount < file->byteCount) status = RZA_ASYNC_SHORT_READ;
+            break;
+        }
+        default:
+            break;
+        }
+
+        // 5. Report.
+        RzaSemaphoreWait(callbackLock);
+        file->busy = 0;
+        RzaAsyncFileCallback callback = file->callback;
+        void *userData = file->userData;
+        RzaSemaphoreRelease(queue.done);
+        RzaSemaphoreRelease(file->idle);
+        if (callback != nullptr) callback(file, resultCount, status, userData);
+        RzaSemaphoreRelease(callbackLock);
+    }
+    RzaSemaphoreRelease(queue.wake);
+    return 0;
+}
+
+}  // namespace
+
+RzBool RzaFileThreadStart(void) {
+    if (started) return 1;
+    RzaInterlockedSet(&running, 1);
+    fileRecords = RzaFreeListCreate(sizeof(RzaAsyncFile), 8, alignof(RzaAsyncFile), 0, nullptr, kRecordHint);
+    if (fileRecords != nullptr) {
+        if (RequestQueueInit()) {
+            RzaThreadInit(&fileThread, FileThreadMain, 2, 4096);
+            if (RzaThreadStart(&fileThread, nullptr) != nullptr) {
+                started = true;
+                return 1;
+            }
+            CloseQueue();
+        }
+        RzaFreeListDestroy(fileRecords);
+        fileRecords = nullptr;
+    }
+    RzaInterlockedSet(&running, 0);
+    return 0;
+}
+
+void RzaFileThreadStop(void) {
+    if (!started) return;
+    for (;;) {
+        RzaSemaphoreWait(queue.lock);
+        RzUInt32 count = queue.count;
+        RzaSemaphoreRelease(queue.lock);
+        if (count == 0) break;
+        RzaSemaphoreWait(queue.done);
+    }
+    RzaInterlockedSet(&running, 0);
+    RzaSemaphoreRelease(queue.wake);
+    // The thread's own end signal on the wake semaphore could be taken by
+    // this release's waiter before the thread ran; waiting for the thread
+    // itself is what makes closing the semaphores safe.
+    RzaThreadJoin(&fileThread);
+    CloseQueue();
+    RzaFreeListDestroy(fileRecords);
+    fileRecords = nullptr;
+    started = false;
+}
+
+void RzaFileOpenAsync(const RzChar *name, const RzChar *, RzaAsyncFileCallback callback, void *userData) {
+    RzaAsyncFile *file = started ? TakeRecord() : nullptr;
+    if (file == nullptr) {
+        if (callback != nullptr) callback(nullptr, 0, RZA_ASYNC_OPEN_FAILED, userData);
+        return;
+    }
+    file->self = file;
+    file->handle = nullptr;
+    file->position = 0;
+    file->kind = RZA_ASYNC_OPEN;
+    file->name = name;
+    file->buffer = nullptr;
+    file->byteCount = 0;
+    file->offset = 0;
+    file->callback = callback;
+    file->userData = userData;
+    file->taken = 0;
+    file->busy = 0;
+    RzListInit(&file->link);
+    if (RzaSemaphoreCreate(&file->idle, 0, 1) == nullptr) {
+        ReturnRecord(file);
+        if (callback != nullptr) callback(nullptr, 0, RZA_ASYNC_OPEN_FAILED, userData);
+        return;
+    }
+    Enqueue(file);
+}
+
+void RzaFileSeekAsync(RzaAsyncFile *file, RzUInt32 offset, RzaAsyncFileCallback callback, void *userData) {
+    RzaSemaphoreWait(file->idle);
+    file->kind = RZA_ASYNC_SEEK;
+    file->offset = offset;
+    file->callback = callback;
+    file->userData = userData;
+    Enqueue(file);
+}
+
+void RzaFileReadAsync(RzaAsyncFile *file, void *buffer, RzUInt32 byteCount, RzaAsyncFileCallback callback,
+                      void *userData) {
+    RzaSemaphoreWait(file->idle);
+    file->kind = RZA_ASYNC_READ;
+    file->buffer = buffer;
+    file->byteCount = byteCount;
+    file->callback = callback;
+    file->userData = userData;
+    Enqueue(file);
+}
+
+void RzaFileWaitIdle(RzaAsyncFile *file) {
+    RzaSemaphoreWait(file->idle);
+    RzaSemaphoreRelease(file->idle);
+    RzaSemaphoreWait(callbackLock);
+    RzaSemaphoreRelease(callbackLock);
+}
+
+void RzaFileClose(RzaAsyncFile *file) {
+    bool inFlight = false;
+    RzaSemaphoreWait(callbackLock);
+    RzaSemaphoreWait(queue.lock);
+    if (file->busy && !file->taken) {
+        // Still queued: it never runs.
+        RzListRemoveInit(&file->link);
+        --queue.count;
+        file->busy = 0;
+    } else {
+        inFlight = file->busy != 0;
+    }
+    RzaSemaphoreRelease(queue.lock);
+    RzaSemaphoreRelease(callbackLock);
+    // Closing under a request the thread is performing would pull the file
+    // and the record from under it.
+    if (inFlight) RzaFileWaitIdle(file);
+    if (file->handle != nullptr) RzEngineFileIoTable()->close(file->handle);
+    RzaSemaphoreClose(file->idle);
+    ReturnRecord(file);
+}
+
+RzUInt32 RzaFileQueueCount(void) {
+    if (!started) return 0;
+    RzaSemaphoreWait(queue.lock);
+    RzUInt32 count = queue.count;
+    RzaSemaphoreRelease(queue.lock);
+    return count;
+}

@@ -1,0 +1,74 @@
+// The asynchronous file thread: one thread of the library opens, seeks and
+// reads files through the engine's file-function table, one request per file
+// at a time, oldest request first, and reports every completion to the
+// request's callback (on the file thread).
+#ifndef RZAASYNCFILE_H
+#define RZAASYNCFILE_H
+
+#include "rzaos.h"
+
+struct RzaAsyncFile;
+
+// Completion: the file (null when no record could be had), the byte count
+// (bytes read, or the new position after a seek), the status and the
+// caller's data.
+typedef void (*RzaAsyncFileCallback)(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *userData);
+
+// Completion status; the low 4 bits form the failure mask.
+#define RZA_ASYNC_OK 0u
+#define RZA_ASYNC_SHORT_READ 1u
+#define RZA_ASYNC_OPEN_FAILED 2u
+#define RZA_ASYNC_SEEK_FAILED 4u
+#define RZA_ASYNC_FAILURE_MASK 0xFu
+
+#define RZA_ASYNC_OPEN 1
+#define RZA_ASYNC_SEEK 3
+#define RZA_ASYNC_READ 4
+
+struct RzaAsyncFile {
+    RzaAsyncFile *self;
+    void *handle;          // engine file
+    RzUInt32 position;     // offset of the next read, as the thread left it
+    RzInt32 kind;          // RZA_ASYNC_OPEN, _SEEK or _READ
+    const RzChar *name;    // open; must stay valid until the open completed
+    void *buffer;          // read
+    RzUInt32 byteCount;    // read
+    RzUInt32 offset;       // seek, from the start of the file
+    RzaAsyncFileCallback callback;
+    void *userData;
+    RzaSemaphore idle;     // released when the file's request is done
+    RzInt32 taken;         // 1 once the thread took the request
+    RzListNode link;       // in the request queue
+    RzInt32 busy;          // a request is queued or in flight
+};
+
+// Starts the file thread (priority 2, 4096-byte stack) with its record list
+// and queue. 1 on success; on failure everything made is undone and 0 returned.
+RzBool RzaFileThreadStart(void);
+// Waits until the queue is empty, stops the thread and waits for its end,
+// then releases the queue and the record list. Nothing happens when the
+// thread is not running.
+void RzaFileThreadStop(void);
+
+// Queues the opening of name ("rb" whatever the mode). Without a record or
+// semaphore the callback is called at once with a null file, count 0 and
+// RZA_ASYNC_OPEN_FAILED. When the open fails on the thread the callback gets
+// the record, count 0 and RZA_ASYNC_OPEN_FAILED, and the record is released:
+// the caller must not use it afterwards.
+void RzaFileOpenAsync(const RzChar *name, const RzChar *mode, RzaAsyncFileCallback callback, void *userData);
+// Queue a seek from the start of the file or a read into buffer. Both first
+// wait until the file's previous request is done.
+void RzaFileSeekAsync(RzaAsyncFile *file, RzUInt32 offset, RzaAsyncFileCallback callback, void *userData);
+void RzaFileReadAsync(RzaAsyncFile *file, void *buffer, RzUInt32 byteCount, RzaAsyncFileCallback callback,
+                      void *userData);
+// Drops a queued request of the file, waits for one in flight and its
+// callback, then closes the file and releases the record. Must not be called
+// from a completion callback.
+void RzaFileClose(RzaAsyncFile *file);
+// Returns once no request of the file is in flight and no callback runs.
+void RzaFileWaitIdle(RzaAsyncFile *file);
+
+// Requests queued and not yet taken by the thread.
+RzUInt32 RzaFileQueueCount(void);
+
+#endif

@@ -1,0 +1,38 @@
+// Memory functions of the audio library. Every allocation of the library goes
+// through the engine context's allocator table with a memory hint
+// (duration << 16 | module id, module ids 0x800 to 0x810).
+#ifndef RZAMEMORY_H
+#define RZAMEMORY_H
+
+#include "plcore/bamemory.h"
+
+// Copies the four functions of table into the engine context's allocator
+// table; null installs the defaults (RzaDefaultMalloc, the C library's free,
+// RzDefaultRealloc, RzaDefaultCalloc). Always returns 1.
+RzBool RzaSetMemoryFunctions(const RzAllocatorTable *table);
+
+// The C library's malloc of size bytes; the hint is ignored.
+void *RzaDefaultMalloc(std::size_t size, RzMemoryHint hint);
+// count × size zeroed bytes from the C library; null on failure (also when
+// the product does not fit in a size_t).
+void *RzaDefaultCalloc(std::size_t count, std::size_t size, RzMemoryHint hint);
+
+// Through the installed allocate and allocate-zeroed functions; null on failure.
+void *RzaAlloc(std::size_t size, RzMemoryHint hint);
+void *RzaCalloc(std::size_t count, std::size_t size, RzMemoryHint hint);
+
+// A 4-byte-aligned block of size bytes; the raw block's address is kept just
+// before it. Null on failure. Release only with RzaFreeAligned (null ignored).
+void *RzaAllocAligned(std::size_t size, RzMemoryHint hint);
+void RzaFreeAligned(void *block);
+
+// Memory hints of the audio library.
+#define RZA_MEMHINT_GLOBAL(module) RZ_MEMHINT(RZ_MEMHINT_DUR_ENGINE, module)
+#define RZA_MEMHINT_EVENT(module) RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, module)
+#define RZA_MODULE_ALLOCATORS 0x800
+#define RZA_MODULE_ASYNCFILE 0x801
+#define RZA_MODULE_IDENTIFIERS 0x802
+#define RZA_MODULE_TYPES 0x803
+#define RZA_MODULE_PTRLISTS 0x804
+
+#endif

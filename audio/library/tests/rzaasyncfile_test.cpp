@@ -1,0 +1,273 @@
+// The asynchronous file thread over the in-memory file table.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rzaasyncfile.h"
+#include "rzatestfixture.h"
+
+namespace {
+
+struct Completion {
+    RzaAsyncFile *file;
+    RzUInt32 count;
+    RzUInt32 status;
+    int tag;
+};
+
+// Completions as the file thread reports them, under a semaphore.
+struct Recorder {
+    RzaSemaphore lock = nullptr;
+    std::vector<Completion> done;
+
+    static void Callback(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *userData);
+    size_t Size() {
+        RzaSemaphoreWait(lock);
+        size_t n = done.size();
+        RzaSemaphoreRelease(lock);
+        return n;
+    }
+    // Waits up to five seconds for n completions.
+    bool WaitFor(size_t n) {
+        for (int i = 0; i < 5000 && Size() < n; ++i) RzaSleep(1);
+        return Size() >= n;
+    }
+};
+
+Recorder recorder;
+struct Tag {
+    int value;
+};
+Tag tags[8] = {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}};
+
+void Recorder::Callback(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *userData) {
+    RzaSemaphoreWait(recorder.lock);
+    recorder.done.push_back({file, count, status, static_cast<Tag *>(userData)->value});
+    RzaSemaphoreRelease(recorder.lock);
+}
+
+// Gates on the file table: an open of a name beginning with "gate" and every
+// read while readGate is on wait for one release of the gate; a seek to
+// offset 999 fails.
+RzaSemaphore gate = nullptr;
+bool readGate = false;
+RzFileIoTable plain;
+
+void *GatedOpen(const RzChar *name, const RzChar *mode) {
+    if (std::strncmp(name, "gate", 4) == 0) RzaSemaphoreWait(gate);
+    return plain.open(name, mode);
+}
+std::size_t GatedRead(void *buffer, std::size_t size, std::size_t count, void *file) {
+    if (readGate) RzaSemaphoreWait(gate);
+    return plain.read(buffer, size, count, file);
+}
+RzInt32 FailingSeek(void *file, long offset, RzInt32 origin) {
+    return offset == 999 ? -1 : plain.seek(file, offset, origin);
+}
+
+// Waits until the thread has taken every queued request.
+bool WaitQueueEmpty() {
+    for (int i = 0; i < 5000 && RzaFileQueueCount() != 0; ++i) RzaSleep(1);
+    return RzaFileQueueCount() == 0;
+}
+
+// Runs a function on a thread of its own.
+struct Helper {
+    RzaThread thread;
+    void (*work)(void);
+    volatile RzInt32 finished = 0;
+    static RzUInt32 Main(void *self) {
+        Helper *helper = static_cast<Helper *>(self);
+        helper->work();
+        RzaInterlockedSet(&helper->finished, 1);
+        return 0;
+    }
+    void Start(void (*function)(void)) {
+        work = function;
+        RzaThreadInit(&thread, Main, 0, 0);
+        ASSERT_NE(RzaThreadStart(&thread, this), nullptr);
+    }
+    bool Finished() { return RzaInterlockedGet(&finished) != 0; }
+    bool WaitFinished() {
+        for (int i = 0; i < 5000 && !Finished(); ++i) RzaSleep(1);
+        return Finished();
+    }
+};
+
+class AsyncFileTest : public rzatest::AudioTest {
+protected:
+    void SetUp() override {
+        options.memoryFiles = true;
+        rzatest::AudioTest::SetUp();
+        ASSERT_NE(RzaSemaphoreCreate(&recorder.lock, 1, 1), nullptr);
+        ASSERT_NE(RzaSemaphoreCreate(&gate, 0, 16), nullptr);
+        recorder.done.clear();
+        readGate = false;
+        RzFileIoTable *table = RzEngineFileIoTable();
+        plain = *table;
+        table->open = GatedOpen;
+        table->read = GatedRead;
+        table->seek = FailingSeek;
+        std::vector<RzUInt8> bytes(10);
+        for (int i = 0; i < 10; ++i) bytes[i] = static_cast<RzUInt8>(i);
+        rztest::Files().files["music.rzs"] = bytes;
+        ASSERT_TRUE(RzaFileThreadStart());
+    }
+    void TearDown() override {
+        RzaFileThreadStop();
+        EXPECT_EQ(rztest::Files().openFiles, 0);
+        RzaSemaphoreClose(gate);
+        RzaSemaphoreClose(recorder.lock);
+        rzatest::AudioTest::TearDown();
+    }
+    RzaAsyncFile *Open(const char *name) {
+        size_t before = recorder.Size();
+        RzaFileOpenAsync(name, "rb", Recorder::Callback, &tags[0]);
+        EXPECT_TRUE(recorder.WaitFor(before + 1));
+        Completion c = recorder.done[before];
+        EXPECT_EQ(c.status, RZA_ASYNC_OK);
+        return c.file;
+    }
+};
+
+TEST_F(AsyncFileTest, ReadsSeeksAndShortReadsReportTheirCounts) {
+    RzaAsyncFile *file = Open("music.rzs");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->self, file);
+    RzUInt8 head[4] = {}, tail[4] = {};
+    RzaFileReadAsync(file, head, 4, Recorder::Callback, &tags[1]);
+    RzaFileSeekAsync(file, 8, Recorder::Callback, &tags[2]);
+    RzaFileReadAsync(file, tail, 4, Recorder::Callback, &tags[3]);  // 2 bytes are left
+    RzaFileSeekAsync(file, 999, Recorder::Callback, &tags[4]);
+    RzaFileWaitIdle(file);
+    ASSERT_EQ(recorder.Size(), 5u);
+    const struct {
+        RzUInt32 count, status;
+    } expected[] = {{0, 0}, {4, 0}, {8, 0}, {2, RZA_ASYNC_SHORT_READ}, {0, RZA_ASYNC_SEEK_FAILED}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorder.done[i].tag, i);  // first in, first out
+        EXPECT_EQ(recorder.done[i].file, file);
+        EXPECT_EQ(recorder.done[i].count, expected[i].count);
+        EXPECT_EQ(recorder.done[i].status, expected[i].status);
+    }
+    EXPECT_EQ(head[3], 3);
+    EXPECT_EQ(tail[0], 8);
+    EXPECT_EQ(tail[1], 9);
+    EXPECT_EQ(file->position, 10u);
+    EXPECT_EQ(RzaFileQueueCount(), 0u);
+    RzaFileClose(file);
+}
+
+TEST_F(AsyncFileTest, AMissingFileFailsItsOpenAndReleasesTheRecord) {
+    RzaFileOpenAsync("missing.rzs", "rb", Recorder::Callback, &tags[5]);
+    ASSERT_TRUE(recorder.WaitFor(1));
+    EXPECT_NE(recorder.done[0].file, nullptr);
+    EXPECT_EQ(recorder.done[0].count, 0u);
+    EXPECT_EQ(recorder.done[0].status, RZA_ASYNC_OPEN_FAILED);
+    EXPECT_EQ(recorder.done[0].tag, 5);
+    EXPECT_EQ(RzaFileQueueCount(), 0u);
+    // Its record can be had again (the record list keeps its one block).
+    RzaAsyncFile *file = Open("music.rzs");
+    EXPECT_EQ(file, recorder.done[0].file);
+    EXPECT_EQ(rztest::Allocator().liveByHint[0x40801], 1);  // one block of records
+    RzaFileClose(file);
+}
+
+Helper helper;
+
+TEST_F(AsyncFileTest, ASecondRequestOfAFileWaitsForTheFirst) {
+    RzaAsyncFile *file = Open("music.rzs");
+    static RzaAsyncFile *shared;
+    static RzUInt8 first[4], second[4];
+    shared = file;
+    readGate = true;
+    RzaFileReadAsync(file, first, 4, Recorder::Callback, &tags[1]);  // held at the gate
+    helper.Start([] { RzaFileReadAsync(shared, second, 4, Recorder::Callback, &tags[2]); });
+    RzaSleep(50);
+    EXPECT_FALSE(helper.Finished());  // still waiting for the first read
+    EXPECT_EQ(recorder.Size(), 1u);
+    RzaSemaphoreRelease(gate);
+    RzaSemaphoreRelease(gate);
+    ASSERT_TRUE(helper.WaitFinished());
+    RzaThreadJoin(&helper.thread);
+    RzaFileWaitIdle(file);
+    ASSERT_EQ(recorder.Size(), 3u);
+    EXPECT_EQ(recorder.done[1].tag, 1);
+    EXPECT_EQ(recorder.done[2].tag, 2);
+    EXPECT_EQ(first[0], 0);
+    EXPECT_EQ(second[0], 4);
+    readGate = false;
+    RzaFileClose(file);
+}
+
+TEST_F(AsyncFileTest, CloseDropsAQueuedRequestAndWaitsForOneInFlight) {
+    RzaAsyncFile *file = Open("music.rzs");
+    RzaFileOpenAsync("gate-missing.rzs", "rb", Recorder::Callback, &tags[6]);  // holds the thread
+    ASSERT_TRUE(WaitQueueEmpty());
+    RzUInt8 bytes[4];
+    RzaFileReadAsync(file, bytes, 4, Recorder::Callback, &tags[1]);
+    EXPECT_EQ(RzaFileQueueCount(), 1u);
+    RzaFileClose(file);  // the read never runs
+    EXPECT_EQ(RzaFileQueueCount(), 0u);
+    EXPECT_EQ(rztest::Files().openFiles, 0);
+    RzaSemaphoreRelease(gate);
+    ASSERT_TRUE(recorder.WaitFor(2));
+    RzaSleep(20);
+    ASSERT_EQ(recorder.Size(), 2u);
+    EXPECT_EQ(recorder.done[1].tag, 6);
+
+    // A read the thread is performing completes, callback and all, before
+    // the file goes.
+    file = Open("music.rzs");
+    readGate = true;
+    RzaFileReadAsync(file, bytes, 4, Recorder::Callback, &tags[2]);
+    ASSERT_TRUE(WaitQueueEmpty());
+    helper.Start([] {
+        RzaSleep(50);
+        RzaSemaphoreRelease(gate);
+    });
+    RzaFileClose(file);
+    EXPECT_EQ(recorder.Size(), 4u);
+    EXPECT_EQ(recorder.done[3].tag, 2);
+    EXPECT_EQ(recorder.done[3].count, 4u);
+    RzaThreadJoin(&helper.thread);
+    readGate = false;
+}
+
+TEST_F(AsyncFileTest, StopCompletesFailingOpensInsteadOfHanging) {
+    // Three opens that fail are queued behind one held at the gate; the stop
+    // must wait for them and return.
+    RzaFileOpenAsync("gate-a.rzs", "rb", Recorder::Callback, &tags[1]);
+    RzaFileOpenAsync("missing-b.rzs", "rb", Recorder::Callback, &tags[2]);
+    RzaFileOpenAsync("missing-c.rzs", "rb", Recorder::Callback, &tags[3]);
+    helper.Start([] {
+        RzaSleep(50);
+        RzaSemaphoreRelease(gate);
+    });
+    static Helper stopper;
+    stopper.Start([] { RzaFileThreadStop(); });
+    if (!stopper.WaitFinished()) {
+        std::fprintf(stderr, "the file thread's stop hangs\n");
+        std::_Exit(1);
+    }
+    RzaThreadJoin(&stopper.thread);
+    RzaThreadJoin(&helper.thread);
+    ASSERT_EQ(recorder.Size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(recorder.done[i].status, RZA_ASYNC_OPEN_FAILED);
+    EXPECT_EQ(RzaFileQueueCount(), 0u);
+    ASSERT_TRUE(RzaFileThreadStart());  // started again for the fixture's own stop
+}
+
+TEST_F(AsyncFileTest, OpeningWithoutTheThreadFailsAtOnce) {
+    RzaFileThreadStop();
+    RzaFileOpenAsync("music.rzs", "rb", Recorder::Callback, &tags[7]);
+    ASSERT_EQ(recorder.Size(), 1u);
+    EXPECT_EQ(recorder.done[0].file, nullptr);
+    EXPECT_EQ(recorder.done[0].status, RZA_ASYNC_OPEN_FAILED);
+    ASSERT_TRUE(RzaFileThreadStart());
+}
+
+}  // namespace
