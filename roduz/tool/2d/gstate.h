@@ -19,6 +19,9 @@
 
 struct RzCamera;
 struct Rzt2dPath;
+struct Rzt2dTypeface;
+struct Rzt2dFontCacheEntry;
+struct RzTextureDictionary;
 
 // Plug-in id of the 2D toolkit, and the object ids its memory hints carry.
 #define RZT2D_PLUGIN_ID 0x190
@@ -73,6 +76,20 @@ struct Rzt2dToolkitState {
     // Triangulation module: ring nodes and polygons.
     RzEntryPool *triNodePool;
     RzEntryPool *triPolygonPool;
+    // Brush module: the brush pool (the shared vertex buffer is above).
+    RzEntryPool *brushPool;
+    // Font module: typeface and cache-entry pools, the cache (newest first),
+    // the font search path, the dictionary every font texture is loaded
+    // into, the code scratch of the metrics readers and the loader hook.
+    RzEntryPool *fontPool;
+    RzEntryPool *fontCachePool;
+    Rzt2dFontCacheEntry *fontCache;
+    RzChar *fontSearchPath;
+    RzInt32 fontSearchPathSize;  // bytes of fontSearchPath
+    RzTextureDictionary *fontDictionary;
+    RzInt32 *codeScratch;        // per glyph: its code, -1 unused
+    RzInt32 codeScratchCapacity;
+    Rzt2dTypeface *(*fontLoader)(const RzChar *name);
 };
 
 // The one state record (all zero before the first open).

@@ -14,6 +14,8 @@ struct Rzt2dModule {
 static const Rzt2dModule kModules[] = {
     {Rzt2dTriModuleOpen, Rzt2dTriModuleClose},
     {Rzt2dPathModuleOpen, Rzt2dPathModuleClose},
+    {Rzt2dBrushModuleOpen, Rzt2dBrushModuleClose},
+    {Rzt2dFontModuleOpen, Rzt2dFontModuleClose},
 };
 
 RzBool Rzt2dToolkitOpen(RzCamera *camera) {

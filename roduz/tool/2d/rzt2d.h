@@ -9,12 +9,14 @@
 #include "gstate.h"
 #include "path.h"
 #include "tri.h"
+#include "brush.h"
+#include "font.h"
 
 struct RzCamera;
 
-// Opens the sub-modules (triangulation, paths, then the state) and binds the
-// camera; the result is the binding's (1, or 0 for a null camera or one
-// without a colour raster). A sub-module that fails to open does not change
+// Opens the sub-modules (triangulation, paths, brushes, fonts, then the
+// state) and binds the camera; the result is the binding's (1, or 0 for a
+// null camera or one without a colour raster). A sub-module that fails to open does not change
 // the result (its operations then refuse with 0x80000001), except the state:
 // without its transform stack nothing of the toolkit can work, so open then
 // closes what it opened and returns 0. Started engine only.

@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "bacamera.h"
 #include "baframe.h"
 #include "baraster.h"
 #include "rzt2d.h"
+#include "baworld.h"
+#include "pipe/p2/p2define.h"
 #include "rztestsupport.h"
 
 namespace t2dtest {
@@ -61,6 +64,75 @@ protected:
     RzDeviceRaster raster = Raster(640, 480);
     RzCamera *camera = nullptr;
     std::vector<RzCamera *> cameras;
+};
+
+// What immediate-mode 3D drew: per draw, the submission flags, the primitive
+// type and the vertices the indices named, copied when the render node ran
+// (the shared vertex buffer is reused by the next batch).
+struct Im3dDraw {
+    RzUInt32 flags;
+    RzInt32 primitiveType;
+    std::vector<RzImmediateVertex> vertices;
+};
+inline std::vector<Im3dDraw> &Im3dDraws() {
+    static std::vector<Im3dDraw> draws;
+    return draws;
+}
+// Engine render states set, in order.
+inline std::vector<std::pair<RzInt32, RzUIntPtr>> &RenderStates() {
+    static std::vector<std::pair<RzInt32, RzUIntPtr>> states;
+    return states;
+}
+
+inline RzBool RecordTransform(RzRenderNode *, const RzRenderCallParams *) { return RZ_TRUE; }
+inline RzBool RecordRender(RzRenderNode *, const RzRenderCallParams *params) {
+    const RzImmediate3dRecord *r = static_cast<const RzImmediate3dRecord *>(params->object);
+    Im3dDraw draw{r->flags, r->primitiveType, {}};
+    for (RzInt32 i = 0; i < r->indexCount; ++i) draw.vertices.push_back(r->vertices[r->indices[i]]);
+    Im3dDraws().push_back(draw);
+    return RZ_TRUE;
+}
+inline RzBool RecordRenderState(RzInt32 state, void *value) {
+    RenderStates().push_back({state, reinterpret_cast<RzUIntPtr>(value)});
+    return RZ_TRUE;
+}
+inline RzRenderNodeDef *RecordingTransformDef(void) {
+    static RzRenderNodeDef def = [] {
+        RzRenderNodeDef d = {};
+        d.name = "T2dTransform.csl";
+        d.body = RecordTransform;
+        return d;
+    }();
+    return &def;
+}
+inline RzRenderNodeDef *RecordingRenderDef(void) {
+    static RzRenderNodeDef def = [] {
+        RzRenderNodeDef d = {};
+        d.name = "T2dRender.csl";
+        d.body = RecordRender;
+        return d;
+    }();
+    return &def;
+}
+
+// The toolkit fixture with the world module attached (geometries,
+// materials), immediate-mode draws and render states recorded.
+class Toolkit2dDrawTest : public Toolkit2dTest {
+protected:
+    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+    void SetUp() override {
+        static const RzImmediate3dNodeSource source = {RecordingTransformDef, RecordingRenderDef, nullptr, nullptr};
+        RzImmediate3dSetNodeSource(&source);
+        Toolkit2dTest::SetUp();
+        if (HasFatalFailure()) return;
+        RzEngineInstance->device.setRenderState = RecordRenderState;
+        Im3dDraws().clear();
+        RenderStates().clear();
+    }
+    void TearDown() override {
+        Toolkit2dTest::TearDown();
+        RzImmediate3dSetNodeSource(nullptr);
+    }
 };
 
 // A new unlocked path: move to the first point, lines to the others, closed
