@@ -197,3 +197,11 @@ RzMaterialArray *RzMaterialArrayChunkRead(RzByteStream *stream, RzMaterialArray 
     RzChunkBound body = RzChunkBoundMake(stream, RZ_CHUNK_UNBOUNDED);
     return RzMaterialArrayReadBody(array, &body);
 }
+
+RzMaterialArray *RzMaterialArrayChunkReadBody(RzByteStream *stream, RzUInt32 length, RzMaterialArray *array) {
+    if (stream == nullptr || array == nullptr) {
+        return RzErrorNull<RzMaterialArray>(RZ_ERR_NULL_ARGUMENT);
+    }
+    RzChunkBound body = RzChunkBoundMake(stream, length);
+    return RzMaterialArrayReadBody(array, &body);
+}

@@ -38,5 +38,8 @@ const RzMaterialArray *RzMaterialArrayChunkWrite(const RzMaterialArray *array, R
 // array, or null with the array empty: 0x8000001a for a short or corrupt
 // body, 0x80000004 for a bad version, 0x80000013 out of memory.
 RzMaterialArray *RzMaterialArrayChunkRead(RzByteStream *stream, RzMaterialArray *array);
+// The same for a body of `length` bytes: nothing past it is read, and what
+// its chunks leave of it is skipped.
+RzMaterialArray *RzMaterialArrayChunkReadBody(RzByteStream *stream, RzUInt32 length, RzMaterialArray *array);
 
 #endif

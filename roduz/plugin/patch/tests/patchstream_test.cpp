@@ -1,0 +1,204 @@
+// Patch meshes in streams: the geometry's patch sub-chunk round trip, its
+// size, corrupt bodies failing cleanly, and out-of-memory while reading.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "bamateri.h"
+#include "baworld.h"
+#include "plcore/babinary.h"
+#include "plcore/baerr.h"
+#include "patchfixture.h"
+#include "rzpskin.h"
+#include "rzwldids.h"
+
+namespace {
+
+using patchtest::GeometryDesc;
+
+class PatchStreamTest : public rztest::EngineTest {
+protected:
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(RzpSkinAttach());
+        ASSERT_TRUE(RzpPatchAttach());
+    }
+
+    template <typename W>
+    std::vector<RzUInt8> Capture(W write) {
+        RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_WRITE, nullptr);
+        EXPECT_TRUE(write(s));
+        RzMemoryStreamResult r = {nullptr, 0};
+        RzByteStreamClose(s, &r);
+        std::vector<RzUInt8> out(static_cast<RzUInt8 *>(r.buffer), static_cast<RzUInt8 *>(r.buffer) + r.length);
+        RzEngineFree(r.buffer);
+        return out;
+    }
+
+    // A mesh with every kind of data: 5 control points, 2 texture sets, 2
+    // quad and 1 triangle records, two materials (the second listed twice).
+    RzpPatchMesh *FullMesh() {
+        RzpPatchMeshDefinition d = {RZP_PATCH_MESH_POSITIONS | RZP_PATCH_MESH_NORMALS | RZP_PATCH_MESH_PRELIT |
+                                        (2u << RZP_PATCH_MESH_TEXSETS_SHIFT),
+                                    5, 1, 2, 2};
+        RzpPatchMesh *m = RzpPatchMeshNew(&d);
+        if (!m) return nullptr;
+        for (int v = 0; v < 5; ++v) {
+            m->positions[v] = patchtest::ControlPosition(v);
+            m->normals[v] = RzV3d{0, 1, static_cast<RzReal>(v)};
+            m->prelit[v] = patchtest::ControlColour(v);
+            m->texCoords[0][v] = RzTexCoords{static_cast<RzReal>(v), 0.25f};
+            m->texCoords[1][v] = RzTexCoords{0.5f, static_cast<RzReal>(-v)};
+        }
+        for (RzUInt32 w = 0; w < 2 * RZP_PATCH_QUAD_WORDS; ++w) m->quadRecords[w] = 0x1000 + w;
+        for (RzUInt32 w = 0; w < RZP_PATCH_TRI_WORDS; ++w) m->triRecords[w] = 0xABC00 + w;
+        RzSurfaceMaterial *a = RzSurfaceMaterialNew();
+        RzSurfaceMaterial *b = RzSurfaceMaterialNew();
+        RzMaterialArrayAppend(&m->materials, a);
+        RzMaterialArrayAppend(&m->materials, b);
+        RzMaterialArrayAppend(&m->materials, b);
+        RzSurfaceMaterialRelease(a);
+        RzSurfaceMaterialRelease(b);
+        return m;
+    }
+
+    // Reads a body; with failAt >= 0 the failAt-th allocation of the read fails.
+    RzpPatchMesh *ReadBody(const std::vector<RzUInt8> &bytes, RzUInt32 length, long failAt = -1) {
+        RzMemoryStreamResult block = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+        if (failAt >= 0) rztest::Allocator().failAt = rztest::Allocator().totalCalls + failAt;
+        RzpPatchMesh *m = RzpPatchMeshChunkReadBody(s, length);
+        rztest::Allocator().failAt = -1;
+        RzByteStreamClose(s, nullptr);
+        return m;
+    }
+    static long MeshAllocations() {
+        const auto &h = rztest::Allocator().hints;
+        return static_cast<long>(std::count(h.begin(), h.end(), static_cast<RzMemoryHint>(0x30028u)));
+    }
+
+    RzPolyGeometry *ReadGeometry(const std::vector<RzUInt8> &bytes) {
+        RzMemoryStreamResult block = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+        RzPolyGeometry *g = nullptr;
+        if (RzByteStreamSeekChunk(s, rzID_POLYGEOMETRY, nullptr, nullptr)) g = RzPolyGeometryChunkRead(s);
+        RzByteStreamClose(s, nullptr);
+        return g;
+    }
+};
+
+TEST_F(PatchStreamTest, MeshBodyRoundTripsAndMatchesItsSize) {
+    RzpPatchMesh *m = FullMesh();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(RzpPatchMeshAllocationSize(&m->definition) - ((sizeof(RzpPatchMesh) + 7u) & ~7u),
+              ((3u + 3u + 1u + 2u * 2u) * 5u + 17u * 2u + 11u) * 4u);
+    const std::vector<RzUInt8> bytes =
+        Capture([&](RzByteStream *s) { return RzpPatchMeshChunkWrite(m, s) != nullptr; });
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(RzpPatchMeshChunkSize(m)));
+    EXPECT_EQ(RzLoadLE32(&bytes[8]), 1u);   // triangle count before quad count
+    EXPECT_EQ(RzLoadLE32(&bytes[12]), 2u);
+    RzpPatchMesh *back = ReadBody(bytes, static_cast<RzUInt32>(bytes.size()));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->refCount, 1);
+    EXPECT_EQ(back->reserved, 0xFFFFu);
+    EXPECT_EQ(std::memcmp(&back->definition, &m->definition, sizeof m->definition), 0);
+    EXPECT_EQ(back->texCoords[1][4].v, -4.0f);
+    EXPECT_EQ(back->quadRecords[2 * RZP_PATCH_QUAD_WORDS - 1], 0x1000u + 33u);
+    EXPECT_EQ(back->triRecords[0], 0xABC00u);
+    ASSERT_EQ(RzpPatchMeshMaterialCount(back), 3);
+    EXPECT_EQ(RzpPatchMeshMaterial(back, 1), RzpPatchMeshMaterial(back, 2));
+    EXPECT_NE(RzpPatchMeshMaterial(back, 0), RzpPatchMeshMaterial(back, 1));
+    EXPECT_EQ(Capture([&](RzByteStream *s) { return RzpPatchMeshChunkWrite(back, s) != nullptr; }), bytes);
+    RzpPatchMeshDrop(back);
+    RzpPatchMeshDrop(m);
+}
+
+TEST_F(PatchStreamTest, GeometryCarriesItsMeshThroughItsChunk) {
+    GeometryDesc desc;
+    desc.normals = true;
+    desc.texSets = 1;
+    desc.meshes = {patchtest::PatchIndices(0)};
+    desc.quadPatches = 1;
+    RzPolyGeometry *g = patchtest::BuildGeometry(desc);
+    ASSERT_NE(g, nullptr);
+    RzpPatchGeometryGetMesh(g)->quadRecords[3] = 77;
+    const std::vector<RzUInt8> bytes = Capture([&](RzByteStream *s) {
+        return RzPolyGeometryChunkWrite(g, s) != nullptr;
+    });
+    RzPolyGeometry *back = ReadGeometry(bytes);
+    ASSERT_NE(back, nullptr) << std::hex << rztest::TakeError().code;
+    RzpPatchMesh *mesh = RzpPatchGeometryGetMesh(back);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->geometry, back);
+    EXPECT_EQ(mesh->quadRecords[3], 77u);
+    EXPECT_EQ(mesh->definition.texCoordSets, 1u);
+    EXPECT_EQ(back->refCount, 1);  // the mesh's link holds no reference
+    // Released alone, geometry and mesh both go (the fixture checks leaks).
+    RzPolyGeometryRelease(back);
+    RzPolyGeometryRelease(g);
+}
+
+// Every body cut short, and bodies with counts or sets that do not fit, fail
+// with a stream error and leave nothing allocated.
+TEST_F(PatchStreamTest, CorruptBodiesFailCleanly) {
+    RzpPatchMesh *m = FullMesh();
+    ASSERT_NE(m, nullptr);
+    const std::vector<RzUInt8> bytes =
+        Capture([&](RzByteStream *s) { return RzpPatchMeshChunkWrite(m, s) != nullptr; });
+    RzpPatchMeshDrop(m);
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        std::vector<RzUInt8> shorter(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_EQ(ReadBody(shorter, static_cast<RzUInt32>(cut)), nullptr) << "cut at " << cut;
+        rztest::TakeError();
+        // The same bytes inside a longer stream, but a body length that ends early.
+        EXPECT_EQ(ReadBody(bytes, static_cast<RzUInt32>(cut)), nullptr) << "length " << cut;
+        EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_STREAM_READ)) << "length " << cut;
+    }
+    struct Case {
+        const char *what;
+        std::size_t word;
+        RzUInt32 value;
+    } cases[] = {
+        {"control points past the body", 1, 0x40000000u},
+        {"quad records past the body", 3, 0x10000000u},
+        {"triangle records past the body", 2, 0xFFFFFFFFu},
+        {"nine texture sets", 4, 9u},
+    };
+    for (const Case &c : cases) {
+        std::vector<RzUInt8> bad = bytes;
+        RzStoreLE32(&bad[4 * c.word], c.value);
+        const long before = MeshAllocations();
+        EXPECT_EQ(ReadBody(bad, static_cast<RzUInt32>(bad.size())), nullptr) << c.what;
+        EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_STREAM_READ)) << c.what;
+        EXPECT_EQ(MeshAllocations(), before) << c.what << ": allocated before checking";
+    }
+    // No material list after the records: the chunk there has another type.
+    std::vector<RzUInt8> noList = bytes;
+    const std::size_t listAt = 20 + ((3 + 3 + 1 + 2 * 2) * 5 + 17 * 2 + 11) * 4;
+    ASSERT_EQ(RzLoadLE32(&noList[listAt]), rzID_SURFACELIST);
+    RzStoreLE32(&noList[listAt], 0x7F0u);
+    EXPECT_EQ(ReadBody(noList, static_cast<RzUInt32>(noList.size())), nullptr);
+    EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_STREAM_READ));
+}
+
+TEST_F(PatchStreamTest, OutOfMemoryWhileReadingLeavesNothing) {
+    RzpPatchMesh *m = FullMesh();
+    ASSERT_NE(m, nullptr);
+    const std::vector<RzUInt8> bytes =
+        Capture([&](RzByteStream *s) { return RzpPatchMeshChunkWrite(m, s) != nullptr; });
+    RzpPatchMeshDrop(m);
+    bool succeeded = false;
+    for (long n = 0; !succeeded && n < 200; ++n) {
+        RzpPatchMesh *back = ReadBody(bytes, static_cast<RzUInt32>(bytes.size()), n);
+        if (back) {
+            succeeded = true;
+            RzpPatchMeshDrop(back);
+        } else {
+            EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_NO_MEMORY)) << "failing call " << n;
+        }
+    }
+    EXPECT_TRUE(succeeded);
+}
+
+}  // namespace
