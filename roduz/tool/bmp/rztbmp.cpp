@@ -212,17 +212,9 @@ RzPixelImage *ReadStream(RzByteStream *stream) {
         return nullptr;
     }
     const RzInt32 depth = header.bits == 1 || header.bits == 4 ? 4 : header.bits == 8 ? 8 : 32;
-    RzPixelImage *image = RzPixelImageNew(header.width, header.height, depth);
+    RzPixelImage *image = RztBmpImageNewCleared(header.width, header.height, depth);
     if (image == nullptr) {
         return nullptr;
-    }
-    if (RzPixelImageAllocPixels(image) == nullptr) {
-        RzPixelImageDelete(image);
-        return nullptr;
-    }
-    std::memset(image->pixels, 0, static_cast<std::size_t>(image->stride) * static_cast<std::size_t>(image->height));
-    if (image->palette != nullptr) {
-        std::memset(image->palette, 0, 4 * static_cast<std::size_t>(RzPixelImagePaletteEntries(depth)));
     }
     RzUInt64 position = kFileHeaderBytes + static_cast<RzUInt64>(header.infoSize);
     bool ok = true;
@@ -282,21 +274,7 @@ bool WriteBody(RzByteStream *stream, const RzPixelImage *image, RzInt32 bits, Rz
     bool ok = true;
     for (RzInt32 y = image->height - 1; ok && y >= 0; --y) {
         const RzUInt8 *row = image->pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->stride);
-        std::memset(buffer, 0, rowBytes);
-        if (bits == 4) {
-            for (RzInt32 x = 0; x < image->width; ++x) {
-                const RzUInt8 index = row[x] & 0x0F;
-                buffer[x / 2] |= (x & 1) != 0 ? index : static_cast<RzUInt8>(index << 4);
-            }
-        } else if (bits == 8) {
-            std::memcpy(buffer, row, static_cast<std::size_t>(image->width));
-        } else {
-            for (RzInt32 x = 0; x < image->width; ++x) {
-                buffer[3 * x] = row[4 * x + 2];
-                buffer[3 * x + 1] = row[4 * x + 1];
-                buffer[3 * x + 2] = row[4 * x];
-            }
-        }
+        RztBmpRowPack(buffer, rowBytes, bits, row, image->width);
         ok = RzByteStreamWrite(stream, buffer, rowBytes) != nullptr;
     }
     RzEngineFree(buffer);
@@ -346,7 +324,41 @@ RzBool RztBmpRowUnpack(RzUInt8 *destination, RzInt32 depth, const RzUInt8 *sourc
     return RZ_TRUE;
 }
 
-RzPixelImage *RztBmpImageRead(const RzChar *name) {
+void RztBmpRowPack(RzUInt8 *destination, RzUInt32 rowBytes, RzInt32 bits, const RzUInt8 *source, RzInt32 width) {
+    std::memset(destination, 0, rowBytes);
+    if (bits == 4) {
+        for (RzInt32 x = 0; x < width; ++x) {
+            const RzUInt8 index = source[x] & 0x0F;
+            destination[x / 2] |= (x & 1) != 0 ? index : static_cast<RzUInt8>(index << 4);
+        }
+    } else if (bits == 8) {
+        std::memcpy(destination, source, static_cast<std::size_t>(width));
+    } else {
+        for (RzInt32 x = 0; x < width; ++x) {
+            destination[3 * x] = source[4 * x + 2];
+            destination[3 * x + 1] = source[4 * x + 1];
+            destination[3 * x + 2] = source[4 * x];
+        }
+    }
+}
+
+RzPixelImage *RztBmpImageNewCleared(RzInt32 width, RzInt32 height, RzInt32 depth) {
+    RzPixelImage *image = RzPixelImageNew(width, height, depth);
+    if (image == nullptr) {
+        return nullptr;
+    }
+    if (RzPixelImageAllocPixels(image) == nullptr) {
+        RzPixelImageDelete(image);
+        return nullptr;
+    }
+    std::memset(image->pixels, 0, static_cast<std::size_t>(image->stride) * static_cast<std::size_t>(image->height));
+    if (image->palette != nullptr) {
+        std::memset(image->palette, 0, 4 * static_cast<std::size_t>(RzPixelImagePaletteEntries(depth)));
+    }
+    return image;
+}
+
+RzPixelImage *RztBmpImageReadFile(const RzChar *name, RzPixelImage *(*read)(RzByteStream *stream)) {
     if (name == nullptr) {
         return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);
     }
@@ -354,29 +366,42 @@ RzPixelImage *RztBmpImageRead(const RzChar *name) {
     if (stream == nullptr) {
         return nullptr;
     }
-    RzPixelImage *image = ReadStream(stream);
+    RzPixelImage *image = read(stream);
     RzByteStreamClose(stream, nullptr);
     return image;
 }
 
-RzPixelImage *RztBmpImageWrite(RzPixelImage *image, const RzChar *name) {
+RzPixelImage *RztBmpImageRead(const RzChar *name) { return RztBmpImageReadFile(name, ReadStream); }
+
+RzInt32 RztBmpWriteBits(const RzPixelImage *image, const RzChar *name, RzInt32 pluginId) {
     if (image == nullptr || name == nullptr || image->pixels == nullptr) {
-        return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);
+        RzErrorSetCommon(RZ_ERR_NULL_ARGUMENT);
+        return 0;
     }
     RzInt32 bits;
     if (image->depth == 4 || image->depth == 8) {
         if (image->palette == nullptr) {
-            return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);
+            RzErrorSetCommon(RZ_ERR_NULL_ARGUMENT);
+            return 0;
         }
         bits = image->depth;
     } else if (image->depth == 32) {
         bits = 24;
     } else {
-        Raise(kErrConversion);
-        return nullptr;
+        RzErrorSet(pluginId, static_cast<RzInt32>(kErrConversion));
+        return 0;
     }
     if (image->width < 1 || image->height < 1) {
-        return RzErrorNull<RzPixelImage>(RZ_ERR_IMAGE_SIZE_MISMATCH);
+        RzErrorSetCommon(RZ_ERR_IMAGE_SIZE_MISMATCH);
+        return 0;
+    }
+    return bits;
+}
+
+RzPixelImage *RztBmpImageWrite(RzPixelImage *image, const RzChar *name) {
+    const RzInt32 bits = RztBmpWriteBits(image, name, RZT_BMP_PLUGIN_ID);
+    if (bits == 0) {
+        return nullptr;
     }
     const RzUInt32 rowBytes = static_cast<RzUInt32>((static_cast<RzInt64>(bits) * image->width + 31) / 32 * 4);
     const RzUInt32 paletteBytes = bits <= 8 ? 4u << bits : 0;

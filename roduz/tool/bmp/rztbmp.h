@@ -6,6 +6,7 @@
 #define RZTBMP_H
 
 #include "baimage.h"
+#include "plcore/bastream.h"
 
 #define RZT_BMP_PLUGIN_ID 0x19D
 
@@ -31,5 +32,29 @@ RzPixelImage *RztBmpImageWrite(RzPixelImage *image, const RzChar *name);
 // 0x80000008 for any other combination. `source` holds at least
 // (bits x width + 7) / 8 bytes.
 RzBool RztBmpRowUnpack(RzUInt8 *destination, RzInt32 depth, const RzUInt8 *source, RzInt32 bits, RzInt32 width);
+
+// Row, image and file helpers the Sun raster toolkit shares.
+
+// Packs `width` pixels of an image row into one row of file pixels of `bits`
+// bits, after zeroing the `rowBytes` bytes of `destination` (the padding
+// stays zero): 4 (two indices a byte, the first in the high bits), 8 (one
+// index a byte) or 24 ({blue, green, red} from a 32-bit row).
+void RztBmpRowPack(RzUInt8 *destination, RzUInt32 rowBytes, RzInt32 bits, const RzUInt8 *source, RzInt32 width);
+
+// The bit count a writer stores `image` at: 4 and 8 for palette images, 24
+// for 32-bit images. 0 with the error raised when it cannot be written: a
+// null argument or missing pixels or palette 0x80000016, another depth
+// 0x80000008 (raised for the plug-in `pluginId`), no pixels across
+// 0x8000000a.
+RzInt32 RztBmpWriteBits(const RzPixelImage *image, const RzChar *name, RzInt32 pluginId);
+
+// A new image with its pixels allocated, pixels and palette zeroed, for a
+// reader to fill; null when it cannot be made (the error raised).
+RzPixelImage *RztBmpImageNewCleared(RzInt32 width, RzInt32 height, RzInt32 depth);
+
+// Opens the file `name` for reading, reads an image from it with `read` and
+// closes it. The image, or null (a null name 0x80000016, the file could not
+// be opened, or `read` failed).
+RzPixelImage *RztBmpImageReadFile(const RzChar *name, RzPixelImage *(*read)(RzByteStream *stream));
 
 #endif

@@ -80,6 +80,18 @@ bool EdgeHits(const RzBoundBox *box, const RzV3d *p, RzUInt32 cp, const RzV3d *q
     return EdgeCrossesFace(box, p, q, cp ^ cq);
 }
 
+// One axis of that diagonal: from the minimum towards the maximum when the
+// normal's sign on this axis matches its sign on x, the other way otherwise.
+void DiagonalAxis(bool sameSign, RzReal minimum, RzReal maximum, RzReal *start, RzReal *delta) {
+    if (sameSign) {
+        *start = minimum;
+        *delta = maximum - minimum;
+    } else {
+        *start = maximum;
+        *delta = minimum - maximum;
+    }
+}
+
 // Whether the box diagonal that runs against the triangle's normal crosses
 // the triangle's interior.
 bool DiagonalCrosses(const RzBoundBox *box, const RzV3d *a, const RzV3d *b, const RzV3d *c) {
@@ -93,20 +105,8 @@ bool DiagonalCrosses(const RzBoundBox *box, const RzV3d *a, const RzV3d *b, cons
     RzV3d d;
     p0.x = box->minimum.x;
     d.x = box->maximum.x - box->minimum.x;
-    if (std::signbit(n.x) == std::signbit(n.y)) {
-        p0.y = box->minimum.y;
-        d.y = box->maximum.y - box->minimum.y;
-    } else {
-        p0.y = box->maximum.y;
-        d.y = box->minimum.y - box->maximum.y;
-    }
-    if (std::signbit(n.x) == std::signbit(n.z)) {
-        p0.z = box->minimum.z;
-        d.z = box->maximum.z - box->minimum.z;
-    } else {
-        p0.z = box->maximum.z;
-        d.z = box->minimum.z - box->maximum.z;
-    }
+    DiagonalAxis(std::signbit(n.x) == std::signbit(n.y), box->minimum.y, box->maximum.y, &p0.y, &d.y);
+    DiagonalAxis(std::signbit(n.x) == std::signbit(n.z), box->minimum.z, box->maximum.z, &p0.z, &d.z);
     RzV3d s;
     RzV3dSub(&s, &p0, a);
     const RzReal g = -RzV3dDot(&d, &n);

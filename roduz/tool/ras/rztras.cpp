@@ -13,9 +13,8 @@ namespace {
 
 const RzMemoryHint kBufferHint = RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, RZT_RAS_PLUGIN_ID);
 const RzUInt32 kHeaderBytes = 32;
-// Unsupported header, depth or type; unsupported depth to write.
+// Unsupported header, depth or type.
 const RzUInt32 kErrUnsupported = RZ_ERR_BAD_IMAGE_DEPTH;
-const RzUInt32 kErrConversion = RZ_ERR_BAD_GAMMA_DEPTH;
 
 struct RasHeader {
     RzUInt32 magic;
@@ -207,18 +206,12 @@ RzPixelImage *ReadStream(RzByteStream *stream) {
     }
     const RzInt32 depth = header.depth <= 4 ? 4 : header.depth == 8 ? 8 : 32;
     RzPixelImage *image =
-        RzPixelImageNew(static_cast<RzInt32>(header.width), static_cast<RzInt32>(header.height), depth);
+        RztBmpImageNewCleared(static_cast<RzInt32>(header.width), static_cast<RzInt32>(header.height), depth);
     if (image == nullptr) {
         return nullptr;
     }
-    if (RzPixelImageAllocPixels(image) == nullptr) {
-        RzPixelImageDelete(image);
-        return nullptr;
-    }
-    std::memset(image->pixels, 0, static_cast<std::size_t>(image->stride) * static_cast<std::size_t>(image->height));
     bool ok;
     if (image->palette != nullptr) {
-        std::memset(image->palette, 0, 4 * static_cast<std::size_t>(RzPixelImagePaletteEntries(depth)));
         ok = ReadColourMap(stream, header, image);
     } else {
         ok = ReadPart(stream, nullptr, 0, header.mapLength);  // not used by direct colours
@@ -261,25 +254,11 @@ bool WriteRows(RzByteStream *stream, const RzPixelImage *image, RzInt32 depth, R
     bool ok = true;
     for (RzInt32 y = 0; ok && y < image->height; ++y) {
         const RzUInt8 *row = image->pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->stride);
-        std::memset(buffer, 0, rowSize);
-        if (depth == 8) {
-            std::memcpy(buffer, row, static_cast<std::size_t>(image->width));
-        } else if (depth == 4) {
-            for (RzInt32 x = 0; x < image->width; ++x) {
-                const RzUInt8 index = row[x] & 0x0F;
-                buffer[x / 2] |= (x & 1) != 0 ? index : static_cast<RzUInt8>(index << 4);
-            }
-        } else {
-            if (gamma) {
-                RzPixelRowApplyReverseGamma(corrected, row, image->width);
-                row = corrected;
-            }
-            for (RzInt32 x = 0; x < image->width; ++x) {
-                buffer[3 * x] = row[4 * x + 2];
-                buffer[3 * x + 1] = row[4 * x + 1];
-                buffer[3 * x + 2] = row[4 * x];
-            }
+        if (gamma) {
+            RzPixelRowApplyReverseGamma(corrected, row, image->width);
+            row = corrected;
         }
+        RztBmpRowPack(buffer, rowSize, depth, row, image->width);
         ok = RzByteStreamWrite(stream, buffer, rowSize) != nullptr;
     }
     RzEngineFree(buffer);
@@ -288,40 +267,14 @@ bool WriteRows(RzByteStream *stream, const RzPixelImage *image, RzInt32 depth, R
 
 }  // namespace
 
-RzPixelImage *RztRasImageRead(const RzChar *name) {
-    if (name == nullptr) {
-        return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);
-    }
-    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_FILE_NAME, RZ_STREAM_READ, name);
-    if (stream == nullptr) {
-        return nullptr;
-    }
-    RzPixelImage *image = ReadStream(stream);
-    RzByteStreamClose(stream, nullptr);
-    return image;
-}
+RzPixelImage *RztRasImageRead(const RzChar *name) { return RztBmpImageReadFile(name, ReadStream); }
 
 RzPixelImage *RztRasImageWrite(RzPixelImage *image, const RzChar *name) {
-    if (image == nullptr || name == nullptr || image->pixels == nullptr) {
-        return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);
-    }
-    RzInt32 depth;
-    RzUInt32 mapLength = 0;
-    if (image->depth == 4 || image->depth == 8) {
-        if (image->palette == nullptr) {
-            return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);
-        }
-        depth = image->depth;
-        mapLength = 3u << image->depth;
-    } else if (image->depth == 32) {
-        depth = 24;
-    } else {
-        Raise(kErrConversion);
+    const RzInt32 depth = RztBmpWriteBits(image, name, RZT_RAS_PLUGIN_ID);
+    if (depth == 0) {
         return nullptr;
     }
-    if (image->width < 1 || image->height < 1) {
-        return RzErrorNull<RzPixelImage>(RZ_ERR_IMAGE_SIZE_MISMATCH);
-    }
+    const RzUInt32 mapLength = depth <= 8 ? 3u << depth : 0;
     const RzInt64 rowSize = RowSize(depth, image->width);
     const RzUInt32 words[8] = {RZT_RAS_MAGIC,
                                static_cast<RzUInt32>(image->width),

@@ -99,6 +99,18 @@ Bytes SmallWorld::Chunk() const {
     return rzfix::WorldChunk(world);
 }
 
+std::vector<RzBspSector *> SectorsOf(RzBspWorld *world) {
+    std::vector<RzBspSector *> sectors;
+    RzBspWorldEachSector(
+        world,
+        [](RzBspSector *s, void *data) {
+            static_cast<std::vector<RzBspSector *> *>(data)->push_back(s);
+            return s;
+        },
+        &sectors);
+    return sectors;
+}
+
 RzBspWorld *ReadWorld(const Bytes &bytes) {
     RzMemoryStreamResult block = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
     RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);

@@ -87,6 +87,8 @@ struct SmallWorld {
 
 // Reads a world chunk; null on failure.
 RzBspWorld *ReadWorld(const Bytes &bytes);
+// The world's sectors in the order the world walks them.
+std::vector<RzBspSector *> SectorsOf(RzBspWorld *world);
 
 class CollisTest : public rztest::EngineTest {
 protected:

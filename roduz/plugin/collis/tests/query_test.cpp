@@ -64,13 +64,7 @@ protected:
         fixture.reset(new SmallWorld);  // its materials need the started engine
         world = ctfix::ReadWorld(fixture->Chunk());
         ASSERT_NE(world, nullptr);
-        RzBspWorldEachSector(
-            world,
-            [](RzBspSector *s, void *data) {
-                static_cast<std::vector<RzBspSector *> *>(data)->push_back(s);
-                return s;
-            },
-            &sectors);
+        sectors = ctfix::SectorsOf(world);
         ASSERT_EQ(sectors.size(), 3u);
     }
     void TearDown() override {

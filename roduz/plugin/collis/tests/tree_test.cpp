@@ -17,19 +17,8 @@ namespace {
 using ctfix::CollisTest;
 using ctfix::InnerRef;
 using ctfix::LeafRef;
+using ctfix::SectorsOf;
 using ctfix::SmallWorld;
-
-std::vector<RzBspSector *> Sectors(RzBspWorld *world) {
-    std::vector<RzBspSector *> sectors;
-    RzBspWorldEachSector(
-        world,
-        [](RzBspSector *s, void *data) {
-            static_cast<std::vector<RzBspSector *> *>(data)->push_back(s);
-            return s;
-        },
-        &sectors);
-    return sectors;
-}
 
 RzpCollisTree *TreeOf(RzBspSector *sector) { return *RzpCollisSectorTreeSlot(sector); }
 
@@ -91,7 +80,7 @@ TEST_F(CollisTest, SectorTreesReadWithTheWorld) {
     SmallWorld fixture;
     RzBspWorld *world = ctfix::ReadWorld(fixture.Chunk());
     ASSERT_NE(world, nullptr);
-    const std::vector<RzBspSector *> sectors = Sectors(world);
+    const std::vector<RzBspSector *> sectors = SectorsOf(world);
     ASSERT_EQ(sectors.size(), 3u);
     const RzpCollisTree *a = TreeOf(sectors[0]);
     const RzpCollisTree *b = TreeOf(sectors[1]);
@@ -176,7 +165,7 @@ TEST_F(CollisTest, TreeAsDeepAsTheStacksReads) {
     fixture.treeC = Chain(fixture, RZP_COLLIS_MAX_DEPTH);
     RzBspWorld *world = ctfix::ReadWorld(fixture.Chunk());
     ASSERT_NE(world, nullptr);
-    EXPECT_EQ(TreeOf(Sectors(world)[2])->nodeCount, RZP_COLLIS_MAX_DEPTH);
+    EXPECT_EQ(TreeOf(SectorsOf(world)[2])->nodeCount, RZP_COLLIS_MAX_DEPTH);
     RzBspWorldDelete(world);
 }
 
@@ -200,7 +189,7 @@ TEST_F(CollisTest, OlderFormReadsIntoTheSameTree) {
     fixture.replace[1] = ctfix::OldTreeSubChunk(oldB);
     RzBspWorld *world = ctfix::ReadWorld(fixture.Chunk());
     ASSERT_NE(world, nullptr);
-    const std::vector<RzBspSector *> sectors = Sectors(world);
+    const std::vector<RzBspSector *> sectors = SectorsOf(world);
     const RzpCollisTree *a = TreeOf(sectors[0]);
     const RzpCollisTree *b = TreeOf(sectors[1]);
     ASSERT_TRUE(a && b);
@@ -235,7 +224,7 @@ TEST_F(CollisTest, OlderFormWithABadLeafWordLeavesTheSectorWithoutATree) {
     const RzErrorInfo e = rztest::TakeError();
     EXPECT_EQ(e.pluginId, RZP_COLLIS_PLUGIN_ID);
     EXPECT_EQ(e.code, RZP_COLLIS_ERR_BAD_LEAF);
-    const std::vector<RzBspSector *> sectors = Sectors(world);
+    const std::vector<RzBspSector *> sectors = SectorsOf(world);
     EXPECT_EQ(TreeOf(sectors[0]), nullptr);
     EXPECT_NE(TreeOf(sectors[1]), nullptr);
     EXPECT_EQ(LiveTrees(), 2);

@@ -57,17 +57,6 @@ void DisableStage(RzUInt32 stage) {
     Stage(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
-void DrawMesh(const RzD3D9InstanceHeader *header, const RzD3D9MeshInstance *mesh) {
-    RzD3D9BindVertexShader(mesh->vertexShader);
-    const D3DPRIMITIVETYPE type = static_cast<D3DPRIMITIVETYPE>(header->primitiveType);
-    if (header->indexBuffer) {
-        RzD3D9DrawIndexed(type, static_cast<RzInt32>(mesh->baseVertex), 0, mesh->vertexCount, mesh->startIndex,
-                          mesh->primitiveCount);
-    } else {
-        RzD3D9DrawVertices(type, mesh->baseVertex, mesh->primitiveCount);
-    }
-}
-
 const RzSurfaceMaterial *MaterialOf(const RzD3D9MeshInstance &mesh) {
     return mesh.material ? mesh.material : &kWhiteMaterial;
 }
@@ -122,7 +111,7 @@ void DrawMultiplied(const RzD3D9InstanceHeader *header, const RzD3D9MeshInstance
     RzD3D9SetSourceBlendMode(kBlendZero);
     RzD3D9SetDestinationBlendMode(kBlendSourceColour);
     if (fog) RzD3D9QueueRenderState(D3DRS_FOGCOLOR, kWhite);
-    DrawMesh(header, mesh);
+    RzD3D9DrawMesh(header, mesh);
     RzD3D9SetDepthWrite(depthWrite ? RZ_TRUE : RZ_FALSE);
     RzD3D9SetSourceBlendMode(sourceBlend);
     RzD3D9SetDestinationBlendMode(destinationBlend);
@@ -165,7 +154,7 @@ void RenderBase(RzD3D9InstanceHeader *header, RzUInt32 flags, bool lighting, boo
             previous = texture;
             first = false;
         }
-        DrawMesh(header, &meshes[i]);
+        RzD3D9DrawMesh(header, &meshes[i]);
     }
     DisableStage(1);
 }
@@ -195,7 +184,7 @@ void RenderLightMapOnly(RzD3D9InstanceHeader *header, RzNamedTexture *lightMap, 
         const RzSurfaceMaterial *material = MaterialOf(meshes[i]);
         SetBlending(meshes[i].vertexAlpha != 0 || material->colour.alpha < 255, &alpha);
         ApplyMaterial(material, flags, lighting);
-        DrawMesh(header, &meshes[i]);
+        RzD3D9DrawMesh(header, &meshes[i]);
     }
     Stage(0, D3DTSS_TEXCOORDINDEX, 0);
     DisableStage(1);
@@ -219,7 +208,7 @@ void RenderUnlitSingle(RzD3D9InstanceHeader *header, RzNamedTexture *lightMap, R
         MatchPalette(lightMap, texture);
         ApplyMaterial(material, flags, false);
         SetBlending(material->colour.alpha < 255, &alpha);
-        DrawMesh(header, &meshes[i]);
+        RzD3D9DrawMesh(header, &meshes[i]);
     }
     RzD3D9BindTextureToStage(nullptr, 1);
     DisableStage(1);
@@ -239,7 +228,7 @@ void RenderUnlitTwoPass(RzD3D9InstanceHeader *header, RzNamedTexture *lightMap, 
         }
         ApplyMaterial(material, flags, false);
         SetBlending(material->colour.alpha < 255, &alpha);
-        DrawMesh(header, &meshes[i]);
+        RzD3D9DrawMesh(header, &meshes[i]);
 
         RzD3D9BindTextureToStage(lightMap, 0);
         StageBoth(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
@@ -285,7 +274,7 @@ void RenderLitSingle(RzD3D9InstanceHeader *header, RzNamedTexture *lightMap, RzU
         MatchPalette(lightMap, texture);
         RzD3D9BindTextureToStage(texture, 1);
         ApplyMaterial(material, flags, lighting);
-        DrawMesh(header, &meshes[i]);
+        RzD3D9DrawMesh(header, &meshes[i]);
     }
     RzD3D9BindTextureToStage(nullptr, 0);
     UndoLitSingleStages();
@@ -309,7 +298,7 @@ void RenderLitTwoPass(RzD3D9InstanceHeader *header, RzNamedTexture *lightMap, Rz
             DisableStage(1);
         }
         if (lighting) RzD3D9QueueRenderState(D3DRS_LIGHTING, FALSE);
-        DrawMesh(header, &meshes[i]);
+        RzD3D9DrawMesh(header, &meshes[i]);
 
         // Pass 2: lightmap plus the vertex lighting, multiplied in. The
         // material colour went in with pass 1 and is not applied twice.
@@ -358,12 +347,9 @@ RzBool ValidateStages(RzBool modulate, void *data) {
 // Pipelines
 
 RzRenderPipeline *LightMapPipeline(RzRenderNodeDef *def, RzUInt32 subId) {
-    RzRenderPipeline *pipeline = RzRenderPipelineNew();
+    RzRenderPipeline *pipeline = RzD3D9SingleNodePipeline(def, RZP_LIGHTMAP_PLUGIN_ID, subId);
     if (!pipeline) return nullptr;
-    pipeline->pluginId = RZP_LIGHTMAP_PLUGIN_ID;
-    pipeline->pluginData = subId;
-    if (!RzRenderPipelineOpenEdit(pipeline) || !RzRenderPipelineAppendNodes(pipeline, nullptr, def) ||
-        !RzRenderPipelineCloseEdit(pipeline) || pipeline->nodeCount < 1) {
+    if (pipeline->nodeCount < 1) {
         RzRenderPipelineDelete(pipeline);
         return nullptr;
     }

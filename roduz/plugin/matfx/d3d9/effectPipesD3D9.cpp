@@ -301,15 +301,8 @@ void RzpMatFxD3D9ReadCaps(void) {
 
 static RzRenderPipeline *MakePipeline(RzRenderNodeDef *def, RzD3D9InstanceCallback instance,
                                       RzD3D9InstanceCallback *defaultInstance) {
-    RzRenderPipeline *pipeline = RzRenderPipelineNew();
+    RzRenderPipeline *pipeline = RzD3D9SingleNodePipeline(def, RZP_MATFX_PLUGIN_ID, 0);
     if (!pipeline) return nullptr;
-    pipeline->pluginId = RZP_MATFX_PLUGIN_ID;
-    RzRenderNodeDef *defs[1] = {def};
-    if (!RzRenderPipelineOpenEdit(pipeline) || !RzRenderPipelineAppendNodeArray(pipeline, nullptr, defs, 1) ||
-        !RzRenderPipelineCloseEdit(pipeline)) {
-        RzRenderPipelineDelete(pipeline);
-        return nullptr;
-    }
     RzRenderNode *node = RzRenderPipelineNodeNamed(pipeline, def->name, nullptr, nullptr);
     if (!node) {
         RzRenderPipelineDelete(pipeline);

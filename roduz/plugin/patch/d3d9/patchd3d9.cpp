@@ -36,17 +36,7 @@ RzRenderNodeDef skinDef = {
     nullptr, 0, nullptr, nullptr, 0, nullptr, sizeof(RzpPatchD3D9NodeData), 0, 0, 0};
 
 RzRenderPipeline *CreatePipeline(RzInt32 type, RzRenderNodeDef *def) {
-    RzRenderPipeline *pipeline = RzRenderPipelineNew();
-    if (!pipeline) return nullptr;
-    pipeline->pluginId = RZP_PATCH_PLUGIN_ID;
-    pipeline->pluginData = static_cast<RzUInt32>(type);
-    RzRenderNodeDef *defs[1] = {def};
-    if (!RzRenderPipelineOpenEdit(pipeline) || !RzRenderPipelineAppendNodeArray(pipeline, nullptr, defs, 1) ||
-        !RzRenderPipelineCloseEdit(pipeline)) {
-        RzRenderPipelineDelete(pipeline);
-        return nullptr;
-    }
-    return pipeline;
+    return RzD3D9SingleNodePipeline(def, RZP_PATCH_PLUGIN_ID, static_cast<RzUInt32>(type));
 }
 
 RzBool FactoryCreate(void) { return RzpPatchD3D9CreatePipelines(); }

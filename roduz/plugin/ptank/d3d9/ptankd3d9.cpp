@@ -100,6 +100,18 @@ RzpPTankLock At(void *data, RzUInt32 offset, RzUInt32 stride) {
     return RzpPTankLock{static_cast<RzUInt8 *>(data) + offset, static_cast<RzInt32>(stride)};
 }
 
+// Points the context's position, normal and colour streams into locked
+// vertices; normals and colours are written only when the geometry has them.
+void LockedStreams(RzpPTankInstanceContext *context, void *data, RzUInt32 stride, RzUInt32 flags, RzUInt32 normalAt,
+                   RzUInt32 colourAt) {
+    context->positionsOut = RZ_TRUE;
+    context->positions = At(data, 0, stride);
+    context->normalsOut = (flags & RZ_GEOMETRY_NORMALS) ? RZ_TRUE : RZ_FALSE;
+    context->normals = At(data, normalAt, stride);
+    context->coloursOut = (flags & RZ_GEOMETRY_PRELIT) ? RZ_TRUE : RZ_FALSE;
+    context->colours = At(data, colourAt, stride);
+}
+
 void Rotate(RzV3d *right, RzV3d *up, RzReal theta) {
     const RzReal c = std::cos(theta), s = std::sin(theta);
     const RzV3d r = *right, u = *up;
@@ -237,12 +249,7 @@ RzBool RzpPTankD3D9QuadSetup(RzpPTankInstanceContext *context, RzDrawableAtomic 
     void *data = nullptr;
     if (!LockVertices(tank, stride, 4 * static_cast<RzUInt32>(count), &data)) return RZ_FALSE;
     gModule.pointSprites = RZ_FALSE;
-    context->positionsOut = RZ_TRUE;
-    context->positions = At(data, 0, stride);
-    context->normalsOut = (flags & RZ_GEOMETRY_NORMALS) ? RZ_TRUE : RZ_FALSE;
-    context->normals = At(data, normalAt, stride);
-    context->coloursOut = (flags & RZ_GEOMETRY_PRELIT) ? RZ_TRUE : RZ_FALSE;
-    context->colours = At(data, colourAt, stride);
+    LockedStreams(context, data, stride, flags, normalAt, colourAt);
     context->texCoordsOut = (flags & RZ_GEOMETRY_TEXTURED) ? RZ_TRUE : RZ_FALSE;
     context->texCoords = At(data, texAt, stride);
     return RZ_TRUE;
@@ -266,12 +273,7 @@ RzBool RzpPTankD3D9PointSetup(RzpPTankInstanceContext *context, RzDrawableAtomic
     void *data = nullptr;
     if (!LockVertices(tank, stride, static_cast<RzUInt32>(count), &data)) return RZ_FALSE;
     gModule.pointSprites = RZ_TRUE;
-    context->positionsOut = RZ_TRUE;
-    context->positions = At(data, 0, stride);
-    context->normalsOut = (flags & RZ_GEOMETRY_NORMALS) ? RZ_TRUE : RZ_FALSE;
-    context->normals = At(data, normalAt, stride);
-    context->coloursOut = (flags & RZ_GEOMETRY_PRELIT) ? RZ_TRUE : RZ_FALSE;
-    context->colours = At(data, colourAt, stride);
+    LockedStreams(context, data, stride, flags, normalAt, colourAt);
     return RZ_TRUE;
 }
 

@@ -64,17 +64,7 @@ RzRenderNodeDef matFxDef = {
     nullptr, 0, nullptr, nullptr, 0, nullptr, sizeof(RzpSkinD3D9NodeCallbacks), 0, 0, 0};
 
 RzRenderPipeline *CreatePipeline(RzUInt32 subId, RzRenderNodeDef *def) {
-    RzRenderPipeline *pipeline = RzRenderPipelineNew();
-    if (!pipeline) return nullptr;
-    pipeline->pluginId = RZP_SKIN_PLUGIN_ID;
-    pipeline->pluginData = subId;
-    RzRenderNodeDef *defs[1] = {def};
-    if (!RzRenderPipelineOpenEdit(pipeline) || !RzRenderPipelineAppendNodeArray(pipeline, nullptr, defs, 1) ||
-        !RzRenderPipelineCloseEdit(pipeline)) {
-        RzRenderPipelineDelete(pipeline);
-        return nullptr;
-    }
-    return pipeline;
+    return RzD3D9SingleNodePipeline(def, RZP_SKIN_PLUGIN_ID, subId);
 }
 
 RzBool FactoryCreate(RzUInt32 flags) { return RzpSkinD3D9CreatePipelines(flags); }

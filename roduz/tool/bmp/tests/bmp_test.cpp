@@ -9,23 +9,20 @@
 
 #include "badevice.h"
 #include "baimage.h"
+#include "imagefiletest.h"
 #include "plcore/bastream.h"
 #include "rztbmp.h"
 #include "rztestsupport.h"
 
 namespace {
 
+using imagefiletest::Bytes;
+using imagefiletest::ReadFailure;
+using imagefiletest::Rgba;
 using rztest::Files;
 using rztest::TakeError;
-using Bytes = std::vector<RzUInt8>;
 
-class BmpTest : public rztest::EngineTest {
-protected:
-    BmpTest() {
-        options.bootFlags = 1;  // plain entries: an image left alive shows up as a leak
-        options.memoryFiles = true;
-    }
-};
+using BmpTest = imagefiletest::ImageFileTest;
 
 void Put16(Bytes &b, RzUInt32 v) {
     b.push_back(static_cast<RzUInt8>(v));
@@ -81,8 +78,6 @@ RzPixelImage *ReadBytes(const Bytes &bytes) {
 const RzUInt8 *Pixel(const RzPixelImage *image, RzInt32 x, RzInt32 y) {
     return image->pixels + image->stride * y + (image->depth == 32 ? 4 * x : x);
 }
-
-Bytes Rgba(const RzUInt8 *p) { return {p[0], p[1], p[2], p[3]}; }
 
 RzPixelImage *PatternImage(RzInt32 width, RzInt32 height, RzInt32 depth) {
     RzPixelImage *image = RzPixelImageNew(width, height, depth);
@@ -259,12 +254,7 @@ TEST_F(BmpTest, TruncatedOrCorruptFilesFailCleanly) {
         f.pixels.assign(8, 1);
         return f;
     };
-    struct Case {
-        const char *what;
-        Bytes bytes;
-        RzUInt32 code;
-    };
-    std::vector<Case> cases;
+    std::vector<ReadFailure> cases;
     Bytes magic = valid().Build();
     magic[1] = 'A';
     cases.push_back({"bad magic", magic, 0x80000009u});
@@ -323,34 +313,14 @@ TEST_F(BmpTest, TruncatedOrCorruptFilesFailCleanly) {
     f.pixels = {2, 1};
     cases.push_back({"run-length data ends", f.Build(), 5u});
 
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(ReadBytes(c.bytes), nullptr);
-        EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), c.code);
-        EXPECT_EQ(Files().openFiles, 0);
-    }
+    imagefiletest::ExpectReadFailures(cases, RztBmpImageRead, "t.bmp");
 }
 
 TEST_F(BmpTest, OutOfMemoryWhileReadingLeavesNothing) {
     RzPixelImage *image = PatternImage(5, 3, 8);
     ASSERT_EQ(RztBmpImageWrite(image, "out.bmp"), image);
     RzPixelImageDelete(image);
-    bool succeeded = false;
-    for (long n = 0; !succeeded && n < 50; ++n) {
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        const long live = rztest::Allocator().liveBlocks;
-        RzPixelImage *read = RztBmpImageRead("out.bmp");
-        rztest::Allocator().failAt = -1;
-        if (read != nullptr) {
-            succeeded = true;
-            RzPixelImageDelete(read);
-        } else {
-            EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), 0x80000013u) << n;
-        }
-        EXPECT_EQ(rztest::Allocator().liveBlocks, live) << n;
-        EXPECT_EQ(Files().openFiles, 0);
-    }
-    EXPECT_TRUE(succeeded);
+    imagefiletest::ExpectReadSurvivesOutOfMemory(RztBmpImageRead, "out.bmp");
 }
 
 TEST_F(BmpTest, RegisteredFormatReadsAndWritesByExtension) {

@@ -11,22 +11,18 @@
 
 #include "badevice.h"
 #include "baimage.h"
+#include "imagefiletest.h"
 #include "rztestsupport.h"
 #include "rztpng.h"
 
 namespace {
 
+using imagefiletest::Bytes;
+using imagefiletest::Rgba;
 using rztest::Files;
 using rztest::TakeError;
-using Bytes = std::vector<RzUInt8>;
 
-class PngTest : public rztest::EngineTest {
-protected:
-    PngTest() {
-        options.bootFlags = 1;
-        options.memoryFiles = true;
-    }
-};
+using PngTest = imagefiletest::ImageFileTest;
 
 // A growing byte buffer in plain data, filled by libpng's write callback.
 struct RawBuffer {
@@ -81,7 +77,6 @@ RzPixelImage *ReadBytes(const Bytes &bytes) {
     return RztPngImageRead("t.png");
 }
 
-Bytes Rgba(const RzUInt8 *p) { return {p[0], p[1], p[2], p[3]}; }
 
 RzPixelImage *PatternImage(RzInt32 width, RzInt32 height, RzInt32 depth) {
     RzPixelImage *image = RzPixelImageNew(width, height, depth);

@@ -8,22 +8,19 @@
 
 #include "badevice.h"
 #include "baimage.h"
+#include "imagefiletest.h"
 #include "rztestsupport.h"
 #include "rztras.h"
 
 namespace {
 
+using imagefiletest::Bytes;
+using imagefiletest::ReadFailure;
+using imagefiletest::Rgba;
 using rztest::Files;
 using rztest::TakeError;
-using Bytes = std::vector<RzUInt8>;
 
-class RasTest : public rztest::EngineTest {
-protected:
-    RasTest() {
-        options.bootFlags = 1;
-        options.memoryFiles = true;
-    }
-};
+using RasTest = imagefiletest::ImageFileTest;
 
 void PutBE32(Bytes &b, RzUInt32 v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<RzUInt8>(v >> shift));
@@ -51,7 +48,6 @@ RzPixelImage *ReadBytes(const Bytes &bytes) {
     return RztRasImageRead("t.ras");
 }
 
-Bytes Rgba(const RzUInt8 *p) { return {p[0], p[1], p[2], p[3]}; }
 Bytes Row(const RzPixelImage *image, RzInt32 y, RzInt32 n) {
     const RzUInt8 *p = image->pixels + image->stride * y;
     return Bytes(p, p + n);
@@ -202,12 +198,7 @@ TEST_F(RasTest, TruncatedOrCorruptFilesFailCleanly) {
     ok.map.assign(768, 1);
     ok.data.assign(8, 1);
     const Bytes full = ok.Build();
-    struct Case {
-        const char *what;
-        Bytes bytes;
-        RzUInt32 code;
-    };
-    std::vector<Case> cases;
+    std::vector<ReadFailure> cases;
     for (std::size_t cut : {std::size_t{10}, std::size_t{31}, std::size_t{32 + 300}, full.size() - 1}) {
         cases.push_back({"truncated", Bytes(full.begin(), full.begin() + static_cast<long>(cut)), 5u});
     }
@@ -238,33 +229,14 @@ TEST_F(RasTest, TruncatedOrCorruptFilesFailCleanly) {
     f.type = 2;
     f.data = {0x80, 3, 1, 0x80};
     cases.push_back({"encoded data ends in a run", f.Build(), 5u});
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(ReadBytes(c.bytes), nullptr);
-        EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), c.code);
-        EXPECT_EQ(Files().openFiles, 0);
-    }
+    imagefiletest::ExpectReadFailures(cases, RztRasImageRead, "t.ras");
 }
 
 TEST_F(RasTest, OutOfMemoryWhileReadingLeavesNothing) {
     RzPixelImage *image = PatternImage(5, 3, 8);
     ASSERT_EQ(RztRasImageWrite(image, "out.ras"), image);
     RzPixelImageDelete(image);
-    bool succeeded = false;
-    for (long n = 0; !succeeded && n < 50; ++n) {
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        const long live = rztest::Allocator().liveBlocks;
-        RzPixelImage *read = RztRasImageRead("out.ras");
-        rztest::Allocator().failAt = -1;
-        if (read != nullptr) {
-            succeeded = true;
-            RzPixelImageDelete(read);
-        } else {
-            EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), 0x80000013u) << n;
-        }
-        EXPECT_EQ(rztest::Allocator().liveBlocks, live) << n;
-    }
-    EXPECT_TRUE(succeeded);
+    imagefiletest::ExpectReadSurvivesOutOfMemory(RztRasImageRead, "out.ras");
 }
 
 TEST_F(RasTest, WriterRefusesOtherDepths) {

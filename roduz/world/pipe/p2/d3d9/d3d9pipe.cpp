@@ -24,17 +24,6 @@ inline void Stage(RzUInt32 stage, D3DTEXTURESTAGESTATETYPE type, RzUInt32 value)
     RzD3D9QueueTextureStageState(stage, type, value);
 }
 
-void DrawMesh(const RzD3D9InstanceHeader *header, const RzD3D9MeshInstance *mesh) {
-    RzD3D9BindVertexShader(mesh->vertexShader);
-    const D3DPRIMITIVETYPE type = static_cast<D3DPRIMITIVETYPE>(header->primitiveType);
-    if (header->indexBuffer) {
-        RzD3D9DrawIndexed(type, static_cast<RzInt32>(mesh->baseVertex), 0, mesh->vertexCount, mesh->startIndex,
-                          mesh->primitiveCount);
-    } else {
-        RzD3D9DrawVertices(type, mesh->baseVertex, mesh->primitiveCount);
-    }
-}
-
 void DisableStage1() {
     Stage(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     Stage(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
@@ -74,7 +63,7 @@ void RenderBlack(RzD3D9InstanceHeader *header, RzUInt32 flags) {
             RzD3D9BindTextureToStage(nullptr, 0);
             alphaTexture = false;
         }
-        DrawMesh(header, &meshes[i]);
+        RzD3D9DrawMesh(header, &meshes[i]);
     }
     RzD3D9QueueRenderState(D3DRS_DITHERENABLE, dither);
     RzD3D9QueueRenderState(D3DRS_SHADEMODE, shade);
@@ -153,7 +142,7 @@ void RenderMeshes(RzD3D9InstanceHeader *header, RzUInt32 flags, bool lighting) {
             }
             last = setup;
         }
-        DrawMesh(header, &mesh);
+        RzD3D9DrawMesh(header, &mesh);
     }
     if (last == kSetupBoth) DisableStage1();
 }
@@ -191,4 +180,29 @@ void RzD3D9RenderDefault(RzArenaEntry *entry, void *object, RzUInt32 objectKind,
     } else {
         RenderMeshes(header, flags, lighting != 0);
     }
+}
+
+void RzD3D9DrawMesh(const RzD3D9InstanceHeader *header, const RzD3D9MeshInstance *mesh) {
+    RzD3D9BindVertexShader(mesh->vertexShader);
+    const D3DPRIMITIVETYPE type = static_cast<D3DPRIMITIVETYPE>(header->primitiveType);
+    if (header->indexBuffer) {
+        RzD3D9DrawIndexed(type, static_cast<RzInt32>(mesh->baseVertex), 0, mesh->vertexCount, mesh->startIndex,
+                          mesh->primitiveCount);
+    } else {
+        RzD3D9DrawVertices(type, mesh->baseVertex, mesh->primitiveCount);
+    }
+}
+
+RzRenderPipeline *RzD3D9SingleNodePipeline(RzRenderNodeDef *def, RzUInt32 pluginId, RzUInt32 pluginData) {
+    RzRenderPipeline *pipeline = RzRenderPipelineNew();
+    if (!pipeline) return nullptr;
+    pipeline->pluginId = pluginId;
+    pipeline->pluginData = pluginData;
+    RzRenderNodeDef *defs[1] = {def};
+    if (!RzRenderPipelineOpenEdit(pipeline) || !RzRenderPipelineAppendNodeArray(pipeline, nullptr, defs, 1) ||
+        !RzRenderPipelineCloseEdit(pipeline)) {
+        RzRenderPipelineDelete(pipeline);
+        return nullptr;
+    }
+    return pipeline;
 }

@@ -82,6 +82,12 @@ void RzD3D9NodeSetRenderer(RzRenderNode *node, RzD3D9RenderCallback callback);
 // Default render callback: clipping, bindings, then every mesh with its
 // material, texture and stage set-up, drawn through the caches.
 void RzD3D9RenderDefault(RzArenaEntry *entry, void *object, RzUInt32 objectKind, RzUInt32 flags);
+// Binds the mesh's vertex shader and draws it: indexed when the record has an
+// index buffer, straight from the vertices otherwise.
+void RzD3D9DrawMesh(const RzD3D9InstanceHeader *header, const RzD3D9MeshInstance *mesh);
+// A new pipeline of one node made from def, stamped with pluginId and
+// pluginData; null (nothing left behind) when creating or editing it fails.
+RzRenderPipeline *RzD3D9SingleNodePipeline(RzRenderNodeDef *def, RzUInt32 pluginId, RzUInt32 pluginData);
 // D3DRS_CLIPPING for the object: 0 when it lies wholly inside the current
 // camera's frustum (an atomic by its world sphere, a sector by its box), else 1.
 void RzD3D9SetClipping(void *object, RzUInt32 objectKind);
