@@ -206,6 +206,18 @@ RzBool RzPixelImageDelete(RzPixelImage *image) {
     return RZ_TRUE;
 }
 
+RzPixelImage *RzPixelImageNewWithPixels(RzInt32 width, RzInt32 height, RzInt32 depth) {
+    RzPixelImage *image = RzPixelImageNew(width, height, depth);
+    if (image == nullptr) {
+        return nullptr;
+    }
+    if (RzPixelImageAllocPixels(image) == nullptr) {
+        RzPixelImageDelete(image);
+        return nullptr;
+    }
+    return image;
+}
+
 RzPixelImage *RzPixelImageAllocPixels(RzPixelImage *image) {
     if (image == nullptr) {
         return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);

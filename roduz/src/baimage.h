@@ -69,6 +69,9 @@ RzBool RzPixelImageDelete(RzPixelImage *image);
 // block larger than RZ_IMAGE_MAX_BYTES, raises 0x80000013, as does a failed
 // allocation. A block the image already owns is freed first.
 RzPixelImage *RzPixelImageAllocPixels(RzPixelImage *image);
+// A new image with its pixel block allocated (RzPixelImageNew, then
+// RzPixelImageAllocPixels); null, with nothing left, when either fails.
+RzPixelImage *RzPixelImageNewWithPixels(RzInt32 width, RzInt32 height, RzInt32 depth);
 // Frees the block the image owns and clears pixels, palette and the owning
 // flag. The image.
 RzPixelImage *RzPixelImageFreePixels(RzPixelImage *image);

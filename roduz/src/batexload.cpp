@@ -58,18 +58,6 @@ static void AppendFileExtension(RzChar *buffer) {
     buffer[length + i] = 0;
 }
 
-static RzPixelImage *NewImageWithPixels(RzInt32 width, RzInt32 height, RzInt32 depth) {
-    RzPixelImage *image = RzPixelImageNew(width, height, depth);
-    if (image == nullptr) {
-        return nullptr;
-    }
-    if (RzPixelImageAllocPixels(image) == nullptr) {
-        RzPixelImageDelete(image);
-        return nullptr;
-    }
-    return image;
-}
-
 static void CopyGammaFlag(RzPixelImage *destination, const RzPixelImage *source) {
     destination->flags = (destination->flags & ~RZ_IMAGE_GAMMA_CORRECTED) | (source->flags & RZ_IMAGE_GAMMA_CORRECTED);
 }
@@ -98,7 +86,7 @@ static void QuantiserDelete(RzPaletteQuantizer *quantiser) {
 // to the quantiser's palette, carrying that palette; null when it cannot be made.
 static RzPixelImage *MappedImage(const RzPixelImage *source, RzInt32 depth, const RzPaletteQuantizer *quantiser,
                                  const RzUInt8 *palette) {
-    RzPixelImage *image = NewImageWithPixels(source->width, source->height, depth);
+    RzPixelImage *image = RzPixelImageNewWithPixels(source->width, source->height, depth);
     if (image == nullptr) {
         return nullptr;
     }
@@ -130,7 +118,7 @@ static RzPixelImage *FitImage(RzPixelImage *image, RzInt32 width, RzInt32 height
     const RzInt32 sourceDepth = image->depth;
     RzPixelImage *wide = image;
     if (sourceDepth != 32) {
-        wide = NewImageWithPixels(image->width, image->height, 32);
+        wide = RzPixelImageNewWithPixels(image->width, image->height, 32);
         if (wide == nullptr) {
             return image;
         }
@@ -140,7 +128,7 @@ static RzPixelImage *FitImage(RzPixelImage *image, RzInt32 width, RzInt32 height
         }
         RzPixelImageDelete(image);
     }
-    RzPixelImage *scaled = NewImageWithPixels(width, height, 32);
+    RzPixelImage *scaled = RzPixelImageNewWithPixels(width, height, 32);
     if (scaled == nullptr) {
         return wide;
     }
@@ -503,7 +491,7 @@ static RzPixelImage *LevelZeroImage(RzDeviceRaster *raster, RzPixelImage *image)
     }
     const RzInt32 width = image != nullptr ? image->width : raster->width;
     const RzInt32 height = image != nullptr ? image->height : raster->height;
-    RzPixelImage *wide = NewImageWithPixels(width, height, 32);
+    RzPixelImage *wide = RzPixelImageNewWithPixels(width, height, 32);
     if (wide == nullptr) {
         return nullptr;
     }

@@ -451,12 +451,8 @@ RzNamedTexture *RzpLightMapCheckerboard(RzNamedTexture *texture, const RzRGBA *c
         a[1] = b[1] = colour->green;
         a[2] = b[2] = colour->blue;
     }
-    RzPixelImage *image = RzPixelImageNew(raster->width, raster->height, 32);
+    RzPixelImage *image = RzPixelImageNewWithPixels(raster->width, raster->height, 32);
     if (!image) return nullptr;
-    if (!RzPixelImageAllocPixels(image)) {
-        RzPixelImageDelete(image);
-        return nullptr;
-    }
     for (RzInt32 y = 0; y < image->height; ++y) {
         RzUInt8 *row = image->pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->stride);
         for (RzInt32 x = 0; x < image->width; ++x) std::memcpy(row + 4 * x, ((x + y) & 1) == 0 ? a : b, 4);

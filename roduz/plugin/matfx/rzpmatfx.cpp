@@ -369,9 +369,9 @@ static RzBool Compressed(const RzNamedTexture *texture) {
 
 // A 32-bit image of the raster's size holding its pixels, or null.
 static RzPixelImage *ImageOfRaster(RzDeviceRaster *raster) {
-    RzPixelImage *image = RzPixelImageNew(raster->width, raster->height, 32);
+    RzPixelImage *image = RzPixelImageNewWithPixels(raster->width, raster->height, 32);
     if (!image) return nullptr;
-    if (!RzPixelImageAllocPixels(image) || !RzPixelImageFromRaster(image, raster)) {
+    if (!RzPixelImageFromRaster(image, raster)) {
         RzPixelImageDelete(image);
         return nullptr;
     }
@@ -379,12 +379,8 @@ static RzPixelImage *ImageOfRaster(RzDeviceRaster *raster) {
 }
 
 static RzPixelImage *WhiteImage(RzInt32 width, RzInt32 height) {
-    RzPixelImage *image = RzPixelImageNew(width, height, 32);
+    RzPixelImage *image = RzPixelImageNewWithPixels(width, height, 32);
     if (!image) return nullptr;
-    if (!RzPixelImageAllocPixels(image)) {
-        RzPixelImageDelete(image);
-        return nullptr;
-    }
     for (RzInt32 y = 0; y < height; ++y) std::memset(image->pixels + y * image->stride, 0xFF, 4 * width);
     return image;
 }

@@ -477,8 +477,8 @@ static bool ReadMetrics2(Rzt2dTypeface *typeface, MetricsFile &in) {
             image = nullptr;
         }
         if (!image) {
-            image = RzPixelImageNew(w, h, 32);
-            if (!image || !RzPixelImageAllocPixels(image)) {
+            image = RzPixelImageNewWithPixels(w, h, 32);
+            if (!image) {
                 ok = false;
                 break;
             }

@@ -343,12 +343,8 @@ void RztBmpRowPack(RzUInt8 *destination, RzUInt32 rowBytes, RzInt32 bits, const 
 }
 
 RzPixelImage *RztBmpImageNewCleared(RzInt32 width, RzInt32 height, RzInt32 depth) {
-    RzPixelImage *image = RzPixelImageNew(width, height, depth);
+    RzPixelImage *image = RzPixelImageNewWithPixels(width, height, depth);
     if (image == nullptr) {
-        return nullptr;
-    }
-    if (RzPixelImageAllocPixels(image) == nullptr) {
-        RzPixelImageDelete(image);
         return nullptr;
     }
     std::memset(image->pixels, 0, static_cast<std::size_t>(image->stride) * static_cast<std::size_t>(image->height));
