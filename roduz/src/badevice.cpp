@@ -141,11 +141,47 @@ RzInt32 RzEngineAddExtension(RzInt32 size, RzInt32 pluginId, RzExtensionConstruc
 
 RzInt32 RzEngineExtensionOffset(RzInt32 pluginId) { return RzExtensionRegistryOffset(&engineRegistry, pluginId); }
 
+// ---------------------------------------------------------------------------
+// Platform records
+
+static void ForgetPlatformRecords(RzEngineContext *context) {
+    for (RzEnginePlatformSlot &slot : context->platforms) slot = RzEnginePlatformSlot{0, nullptr};
+}
+
+RzBool RzEngineSetPlatformRecord(RzInt32 pluginId, const void *record) {
+    RzEngineContext *context = RzEngineInstance;
+    // Records go to the instance that the next open copies: not before boot
+    // (boot starts with none) nor while open (the plug-ins use them).
+    if (context != &staticContext || context->status != RZ_ENGINE_BOOTED || pluginId == 0)
+        return RzErrorFalse(RZ_ERR_BAD_STATE);
+    RzEnginePlatformSlot *empty = nullptr;
+    for (RzEnginePlatformSlot &slot : context->platforms) {
+        if (slot.pluginId == pluginId) {
+            slot = record != nullptr ? RzEnginePlatformSlot{pluginId, record} : RzEnginePlatformSlot{0, nullptr};
+            return RZ_TRUE;
+        }
+        if (slot.pluginId == 0 && empty == nullptr) empty = &slot;
+    }
+    if (record == nullptr) return RZ_TRUE;
+    if (empty == nullptr) return RzErrorFalse(RZ_ERR_PLUGIN_REGISTRATION);
+    *empty = RzEnginePlatformSlot{pluginId, record};
+    return RZ_TRUE;
+}
+
+const void *RzEnginePlatformRecord(RzInt32 pluginId) {
+    if (RzEngineInstance == nullptr || pluginId == 0) return nullptr;
+    for (const RzEnginePlatformSlot &slot : RzEngineInstance->platforms) {
+        if (slot.pluginId == pluginId) return slot.record;
+    }
+    return nullptr;
+}
+
 // Undoes the boot stages that follow the memory module's opening.
 static void UndoBoot(void) {
     RzExtensionRegistriesRelease();
     RzMemoryModuleClose();
     RzEntryPoolSetPlainMode(RZ_FALSE);
+    ForgetPlatformRecords(&staticContext);
     staticContext.status = RZ_ENGINE_NONE;
 }
 
@@ -160,6 +196,7 @@ RzBool RzEngineBoot(const RzAllocatorTable *table, RzUInt32 flags, RzUInt32 aren
     staticContext.entryPoolFree = plain ? RzEntryPoolPlainFree : RzEntryPoolBitmapFree;
     staticContext.arenaSize = arenaSize;
     RzListInit(&staticContext.dirtyFrameList);
+    ForgetPlatformRecords(&staticContext);
 
     RzStringRoutineTableFillDefault(&staticContext.stringFuncs);
     if (!RzMemoryModuleOpen(table)) {

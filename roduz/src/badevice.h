@@ -1,6 +1,7 @@
 // The engine instance: the engine context reached through one global, the
 // lifecycle (boot, open, start and back), the device requests through which
-// the engine drives its device driver, and the core module table.
+// the engine drives its device driver, the core module table and the
+// plug-ins' platform records (how a plug-in reaches its device side).
 #ifndef BADEVICE_H
 #define BADEVICE_H
 
@@ -13,6 +14,7 @@
 
 struct RzCamera;
 struct RzBspWorld;
+struct RzRenderPipeline;
 
 // Device request handler: (request, out, in-out, integer) -> non-zero when answered.
 typedef RzBool (*RzDeviceRequestHandler)(RzInt32 request, void *out, void *inOut, RzInt32 n);
@@ -101,6 +103,16 @@ enum RzEngineStatus : RzInt32 {
     RZ_ENGINE_STARTED = 3,
 };
 
+// Most plug-ins one engine instance keeps a platform record for.
+#define RZ_ENGINE_PLATFORM_SLOTS 16
+
+// One plug-in's platform record in the engine instance: plug-in id (0: the
+// slot is free) and its RzPlatformRecord, typed by that plug-in's ops.
+struct RzEnginePlatformSlot {
+    RzInt32 pluginId;
+    const void *record;
+};
+
 typedef void *(*RzEntryPoolAllocFunc)(RzEntryPool *pool, RzMemoryHint hint);
 typedef RzEntryPool *(*RzEntryPoolFreeFunc)(RzEntryPool *pool, void *entry);
 
@@ -121,6 +133,8 @@ struct RzEngineContext {
     RzEntryPoolFreeFunc entryPoolFree;
     RzEngineStatus status;
     RzUInt32 arenaSize;
+    // The plug-ins' platform records of this engine run (see RzPlatformRecord).
+    RzEnginePlatformSlot platforms[RZ_ENGINE_PLATFORM_SLOTS];
 };
 
 // The current engine: the allocated context while opened, else a static copy.
@@ -170,6 +184,77 @@ RzInt32 RzEngineAddExtension(RzInt32 size, RzInt32 pluginId, RzExtensionConstruc
                              RzExtensionDestructor close);
 RzInt32 RzEngineExtensionOffset(RzInt32 pluginId);
 RzExtensionRegistry *RzEngineRegistry(void);
+
+// ---------------------------------------------------------------------------
+// Platform records: how a plug-in reaches its device side
+//
+// A plug-in with a device side (its Direct3D 9 pipelines, device resources,
+// per-object device work) reaches that side through one record of this
+// shape and through nothing else: no setter per callback, no hook tables,
+// no globals of its own.
+// Every such plug-in, engine or game, uses it the same way:
+//
+//   1. The plug-in's header declares its ops, a record of the per-object
+//      operations it needs from the device side (empty when it needs none),
+//      with two constants: `kPluginId` (the plug-in's id) and `kVersion`
+//      (bumped whenever the ops change), and names the record type:
+//          typedef RzPlatformRecord<RzpSkinPlatformOps> RzpSkinPlatform;
+//   2. The device side defines one constant record and hands it to the
+//      engine in its Rzp...D3D9Attach, between boot and open, then attaches
+//      the plug-in:  RzEngineAttachPlatform(&kPlatform) && RzpSkinAttach().
+//   3. The plug-in's engine open fetches it (RzEnginePlatform<Ops>()) and
+//      calls open; its close calls close; per-object work calls ops.
+//
+// Contract of a record:
+// - version: the plug-in's Ops::kVersion the device side was built for; the
+//   engine refuses a record of another version.
+// - open(flags, pipelines): run once by the plug-in's engine open. flags are
+//   the plug-in's own bits (which pipelines to make); pipelines is the
+//   plug-in's array of pipeline slots, all null on entry (null for a plug-in
+//   without pipelines). open fills the slots the flags ask for and readies
+//   the device side; 1 when all of it exists, else 0 with the slots null
+//   and nothing left made (the plug-in's open then fails). Null: nothing to
+//   make.
+// - close(pipelines): run by the plug-in's engine close after a successful
+//   open, with the same array: deletes what open made and nulls the slots.
+//   Null: nothing to undo.
+// - ops: the per-object operations; null when the plug-in needs none.
+//
+// The engine keeps the records in its instance for one run: boot starts
+// with none and shut-down forgets them all, so two runs in one process each
+// have the records they were given. A plug-in with no record opens, makes
+// no pipelines, draws nothing with a device side and raises no error.
+template <typename Ops>
+struct RzPlatformRecord {
+    RzUInt32 version;
+    RzBool (*open)(RzUInt32 flags, RzRenderPipeline **pipelines);
+    void (*close)(RzRenderPipeline **pipelines);
+    const Ops *ops;
+};
+
+// Untyped store behind the two templates below (use those). Stores (null:
+// removes) the record of a plug-in in the current engine instance. 1, or 0:
+// 0x80000001 unless booted and not open, 0x80000017 when every slot is taken.
+RzBool RzEngineSetPlatformRecord(RzInt32 pluginId, const void *record);
+// The record of a plug-in in the current engine instance, or null (no error).
+const void *RzEnginePlatformRecord(RzInt32 pluginId);
+
+// Hands a plug-in's platform record to the current engine instance for this
+// run (between boot and open; null removes it). 1, or 0 with nothing
+// changed: 0x80000004 for a record of another version, else as
+// RzEngineSetPlatformRecord.
+template <typename Ops>
+inline RzBool RzEngineAttachPlatform(const RzPlatformRecord<Ops> *record) {
+    if (record != nullptr && record->version != Ops::kVersion) return RzErrorFalse(RZ_ERR_BAD_VERSION);
+    return RzEngineSetPlatformRecord(Ops::kPluginId, record);
+}
+
+// The platform record the current engine instance holds for the plug-in of
+// these ops, or null when it was given none.
+template <typename Ops>
+inline const RzPlatformRecord<Ops> *RzEnginePlatform(void) {
+    return static_cast<const RzPlatformRecord<Ops> *>(RzEnginePlatformRecord(Ops::kPluginId));
+}
 
 // Device requests.
 enum RzDeviceRequestId {

@@ -29,8 +29,7 @@ struct LightMapGlobals {
     RzUInt32 defaultSize;
     RzUInt32 renderStyle;
     RzInt32 rasterFlags;
-    RzRenderPipeline *atomicPipeline;
-    RzRenderPipeline *sectorPipeline;
+    RzRenderPipeline *pipelines[RZP_LIGHTMAP_PIPELINE_SLOTS];  // made by the platform record
     RzInt32 atomicOffset;
     RzInt32 sectorOffset;
     RzInt32 worldOffset;
@@ -38,8 +37,7 @@ struct LightMapGlobals {
 };
 
 LightMapGlobals state = {0,  RZP_LIGHTMAP_DEFAULT_SIZE, RZP_LIGHTMAP_DEFAULT_STYLE, RZP_LIGHTMAP_DEFAULT_RASTER_FLAGS,
-                         nullptr, nullptr, -1, -1, -1, -1};
-const RzpLightMapPipelineFactory *pipelineFactory = nullptr;
+                         {nullptr, nullptr}, -1, -1, -1, -1};
 
 template <typename T>
 T *DataAt(const void *object, RzInt32 offset) {
@@ -139,14 +137,14 @@ RzInt32 ObjectDataSize(const RzpLightMapData *data) {
 RzByteStream *AtomicRead(RzByteStream *stream, RzInt32 length, void *object, RzInt32 offset, RzInt32) {
     bool bound = false;
     if (!ReadObjectData(stream, length, DataAt<RzpLightMapData>(object, offset), &bound)) return nullptr;
-    if (bound) static_cast<RzDrawableAtomic *>(object)->pipeline = state.atomicPipeline;
+    if (bound) static_cast<RzDrawableAtomic *>(object)->pipeline = state.pipelines[RZP_LIGHTMAP_PIPELINE_SLOT_ATOMIC];
     return stream;
 }
 
 RzByteStream *SectorRead(RzByteStream *stream, RzInt32 length, void *object, RzInt32 offset, RzInt32) {
     bool bound = false;
     if (!ReadObjectData(stream, length, DataAt<RzpLightMapData>(object, offset), &bound)) return nullptr;
-    if (bound) static_cast<RzBspSector *>(object)->pipeline = state.sectorPipeline;
+    if (bound) static_cast<RzBspSector *>(object)->pipeline = state.pipelines[RZP_LIGHTMAP_PIPELINE_SLOT_SECTOR];
     return stream;
 }
 
@@ -309,11 +307,10 @@ RzNamedTexture *NewCheckerboardTexture(const RzChar *name, RzUInt32 size) {
 
 void *RzpLightMapOpen(void *engine, RzInt32, RzInt32) {
     if (state.openCount == 0) {
-        state.atomicPipeline = nullptr;
-        state.sectorPipeline = nullptr;
-        if (pipelineFactory && pipelineFactory->create && !pipelineFactory->create()) {
-            state.atomicPipeline = nullptr;
-            state.sectorPipeline = nullptr;
+        for (RzRenderPipeline *&p : state.pipelines) p = nullptr;
+        const RzpLightMapPlatform *platform = RzEnginePlatform<RzpLightMapPlatformOps>();
+        if (platform && platform->open && !platform->open(0, state.pipelines)) {
+            for (RzRenderPipeline *&p : state.pipelines) p = nullptr;
             return nullptr;
         }
     }
@@ -326,9 +323,9 @@ void *RzpLightMapOpen(void *engine, RzInt32, RzInt32) {
 void *RzpLightMapClose(void *engine, RzInt32, RzInt32) {
     if (state.openCount == 0) return engine;
     if (--state.openCount == 0) {
-        if (pipelineFactory && pipelineFactory->destroy) pipelineFactory->destroy();
-        state.atomicPipeline = nullptr;
-        state.sectorPipeline = nullptr;
+        const RzpLightMapPlatform *platform = RzEnginePlatform<RzpLightMapPlatformOps>();
+        if (platform && platform->close) platform->close(state.pipelines);
+        for (RzRenderPipeline *&p : state.pipelines) p = nullptr;
     }
     return engine;
 }
@@ -361,15 +358,8 @@ RzBool RzpLightMapAttach(void) {
     return RZ_TRUE;
 }
 
-void RzpLightMapSetPipelineFactory(const RzpLightMapPipelineFactory *factory) { pipelineFactory = factory; }
-
-RzRenderPipeline *RzpLightMapAtomicPipeline(void) { return state.atomicPipeline; }
-RzRenderPipeline *RzpLightMapSectorPipeline(void) { return state.sectorPipeline; }
-
-void RzpLightMapSetPipelines(RzRenderPipeline *atomicPipeline, RzRenderPipeline *sectorPipeline) {
-    state.atomicPipeline = atomicPipeline;
-    state.sectorPipeline = sectorPipeline;
-}
+RzRenderPipeline *RzpLightMapAtomicPipeline(void) { return state.pipelines[RZP_LIGHTMAP_PIPELINE_SLOT_ATOMIC]; }
+RzRenderPipeline *RzpLightMapSectorPipeline(void) { return state.pipelines[RZP_LIGHTMAP_PIPELINE_SLOT_SECTOR]; }
 
 RzUInt32 RzpLightMapRenderStyle(void) { return state.renderStyle; }
 RzUInt32 RzpLightMapDefaultSize(void) { return state.defaultSize; }

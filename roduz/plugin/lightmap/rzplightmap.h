@@ -11,6 +11,7 @@
 #define RZPLIGHTMAP_H
 
 #include "rztypes.h"
+#include "badevice.h"
 
 struct RzBspSector;
 struct RzBspWorld;
@@ -79,13 +80,20 @@ struct RzpLightMapMaterialData {
     RzReal word3;    // 1.0 when created
 };
 
-// The device side that builds the two lightmap pipelines. create() makes
-// them and stores them with RzpLightMapSetPipelines; 1 when both exist, else
-// 0 with nothing left. destroy() deletes them.
-struct RzpLightMapPipelineFactory {
-    RzBool (*create)(void);
-    void (*destroy)(void);
+// The lightmap pipelines' slots.
+#define RZP_LIGHTMAP_PIPELINE_SLOT_ATOMIC 0
+#define RZP_LIGHTMAP_PIPELINE_SLOT_SECTOR 1
+#define RZP_LIGHTMAP_PIPELINE_SLOTS 2
+
+// The lightmap plug-in's device side (see RzPlatformRecord in badevice.h):
+// open gets flags 0 and the RZP_LIGHTMAP_PIPELINE_SLOTS slots and makes both
+// pipelines (1 when both exist, else 0 with neither left); close deletes
+// them. No per-object operations.
+struct RzpLightMapPlatformOps {
+    static constexpr RzInt32 kPluginId = RZP_LIGHTMAP_PLUGIN_ID;
+    static constexpr RzUInt32 kVersion = 1;
 };
+typedef RzPlatformRecord<RzpLightMapPlatformOps> RzpLightMapPlatform;
 
 // ---------------------------------------------------------------------------
 // Plug-in
@@ -96,22 +104,19 @@ struct RzpLightMapPipelineFactory {
 // module's attach, before the engine opens. 1, or 0 when a registration was
 // refused.
 RzBool RzpLightMapAttach(void);
-// The pipeline factory the next engine open uses (null: none; the lightmap
-// pipelines then stay null and objects draw with the default pipelines).
-// Kept across engine runs.
-void RzpLightMapSetPipelineFactory(const RzpLightMapPipelineFactory *factory);
 // Module open and close (engine-extension callbacks): the first open makes
-// the pipelines (a failure fails the open); every open resets the default
-// size to 128 and the render style to 3. The last close deletes the
-// pipelines. The engine, or null.
+// the pipelines through the engine instance's platform record (a failure
+// fails the open; without a record the pipelines stay null and objects draw
+// with the default pipelines); every open resets the default size to 128 and
+// the render style to 3. The last close deletes the pipelines. The engine,
+// or null.
 void *RzpLightMapOpen(void *engine, RzInt32 offset, RzInt32 size);
 void *RzpLightMapClose(void *engine, RzInt32 offset, RzInt32 size);
 
 // The lightmap pipelines (null while the engine is closed or without a
-// factory), and the factory's setter.
+// platform record).
 RzRenderPipeline *RzpLightMapAtomicPipeline(void);
 RzRenderPipeline *RzpLightMapSectorPipeline(void);
-void RzpLightMapSetPipelines(RzRenderPipeline *atomicPipeline, RzRenderPipeline *sectorPipeline);
 
 // Render style (bits above), global: every later frame draws with it.
 RzUInt32 RzpLightMapRenderStyle(void);

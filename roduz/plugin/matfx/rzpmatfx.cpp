@@ -40,12 +40,10 @@ struct MatFxGlobals {
     RzInt32 materialOffset;
     RzInt32 atomicOffset;
     RzInt32 sectorOffset;
-    RzRenderPipeline *atomicPipeline;
-    RzRenderPipeline *sectorPipeline;
+    RzRenderPipeline *pipelines[RZP_MATFX_PIPELINE_SLOTS];  // made by the platform record
 };
 
-MatFxGlobals state = {0, nullptr, 0, RZ_FALSE, -1, -1, -1, nullptr, nullptr};
-const RzpMatFxDeviceHooks *deviceHooks = nullptr;
+MatFxGlobals state = {0, nullptr, 0, RZ_FALSE, -1, -1, -1, {nullptr, nullptr}};
 
 RzpMatFxMaterialRecord **RecordSlot(const void *material) {
     return RZ_EXT_DATA(const_cast<void *>(material), state.materialOffset, RzpMatFxMaterialRecord *);
@@ -111,8 +109,7 @@ RzpMatFxMaterialRecord *RecordOf(RzSurfaceMaterial *material) {
 // Open and close
 
 void ReleaseEngineData(void) {
-    if (deviceHooks && deviceHooks->destroyPipelines) deviceHooks->destroyPipelines();
-    state.atomicPipeline = state.sectorPipeline = nullptr;
+    for (RzRenderPipeline *&p : state.pipelines) p = nullptr;
     if (state.pool && state.liveRecords > 0) {
         state.poolOrphaned = RZ_TRUE;
     } else {
@@ -135,14 +132,20 @@ void *MatFxOpen(void *object, RzInt32, RzInt32) {
     if (!state.pool) return nullptr;
     // The device side never refuses: without pipelines the objects keep the
     // engine's default pipelines.
-    if (deviceHooks && deviceHooks->createPipelines) deviceHooks->createPipelines();
+    for (RzRenderPipeline *&p : state.pipelines) p = nullptr;
+    const RzpMatFxPlatform *platform = RzEnginePlatform<RzpMatFxPlatformOps>();
+    if (platform && platform->open) platform->open(0, state.pipelines);
     ++state.openCount;
     return object;
 }
 
 void *MatFxClose(void *object, RzInt32, RzInt32) {
     if (state.openCount == 0) return object;
-    if (--state.openCount == 0) ReleaseEngineData();
+    if (--state.openCount == 0) {
+        const RzpMatFxPlatform *platform = RzEnginePlatform<RzpMatFxPlatformOps>();
+        if (platform && platform->close) platform->close(state.pipelines);
+        ReleaseEngineData();
+    }
     return object;
 }
 
@@ -252,13 +255,8 @@ RzBool RzpMatFxAttach(void) {
     return RZ_TRUE;
 }
 
-void RzpMatFxSetDeviceHooks(const RzpMatFxDeviceHooks *hooks) { deviceHooks = hooks; }
-RzRenderPipeline *RzpMatFxAtomicPipeline(void) { return state.atomicPipeline; }
-RzRenderPipeline *RzpMatFxSectorPipeline(void) { return state.sectorPipeline; }
-void RzpMatFxSetPipelines(RzRenderPipeline *atomicPipeline, RzRenderPipeline *sectorPipeline) {
-    state.atomicPipeline = atomicPipeline;
-    state.sectorPipeline = sectorPipeline;
-}
+RzRenderPipeline *RzpMatFxAtomicPipeline(void) { return state.pipelines[RZP_MATFX_PIPELINE_SLOT_ATOMIC]; }
+RzRenderPipeline *RzpMatFxSectorPipeline(void) { return state.pipelines[RZP_MATFX_PIPELINE_SLOT_SECTOR]; }
 
 // ---------------------------------------------------------------------------
 // Materials
@@ -363,8 +361,10 @@ static RzInt32 RasterWidth(const RzNamedTexture *texture) {
 }
 
 static RzBool Compressed(const RzNamedTexture *texture) {
-    if (!texture || !texture->raster || !deviceHooks || !deviceHooks->rasterCompressed) return RZ_FALSE;
-    return deviceHooks->rasterCompressed(texture->raster);
+    const RzpMatFxPlatform *platform = RzEnginePlatform<RzpMatFxPlatformOps>();
+    if (!texture || !texture->raster || !platform || !platform->ops || !platform->ops->rasterCompressed)
+        return RZ_FALSE;
+    return platform->ops->rasterCompressed(texture->raster);
 }
 
 // A 32-bit image of the raster's size holding its pixels, or null.
@@ -486,12 +486,12 @@ RzSurfaceMaterial *RzpMatFxMaterialAssignBumpTexture(RzSurfaceMaterial *material
 // Atomics and sectors
 
 RzDrawableAtomic *RzpMatFxAtomicEnableEffects(RzDrawableAtomic *atomic) {
-    if (atomic) atomic->pipeline = state.atomicPipeline;
+    if (atomic) atomic->pipeline = state.pipelines[RZP_MATFX_PIPELINE_SLOT_ATOMIC];
     return atomic;
 }
 
 RzBspSector *RzpMatFxSectorEnableEffects(RzBspSector *sector) {
-    if (sector) sector->pipeline = state.sectorPipeline;
+    if (sector) sector->pipeline = state.pipelines[RZP_MATFX_PIPELINE_SLOT_SECTOR];
     return sector;
 }
 

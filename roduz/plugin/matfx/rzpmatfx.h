@@ -7,6 +7,7 @@
 #define RZPMATFX_H
 
 #include "rztypes.h"
+#include "badevice.h"
 
 struct RzAffineMatrix;
 struct RzBspSector;
@@ -81,30 +82,38 @@ struct RzpMatFxMaterialRecord {
     RzInt32 effectType;  // RzpMatFxEffectKind
 };
 
-// The device side: creates and destroys the effect pipelines at the plug-in's
-// first engine open and last close (storing them with RzpMatFxSetPipelines),
-// and tells DXT-compressed rasters, which cannot be made into bump textures.
-// Any member may be null.
-struct RzpMatFxDeviceHooks {
-    RzBool (*createPipelines)(void);
-    void (*destroyPipelines)(void);
+// The effect pipelines' slots.
+#define RZP_MATFX_PIPELINE_SLOT_ATOMIC 0
+#define RZP_MATFX_PIPELINE_SLOT_SECTOR 1
+#define RZP_MATFX_PIPELINE_SLOTS 2
+
+// The material-effects plug-in's device side (see RzPlatformRecord in
+// badevice.h): open gets flags 0 and the RZP_MATFX_PIPELINE_SLOTS slots at
+// the plug-in's first engine open and makes the effect pipelines it can (a
+// slot it cannot fill stays null: objects then keep the default pipelines;
+// the plug-in opens whatever open answers); close deletes them. Its ops
+// tell DXT-compressed rasters, which cannot be made into bump textures.
+struct RzpMatFxPlatformOps {
+    static constexpr RzInt32 kPluginId = RZP_MATFX_PLUGIN_ID;
+    static constexpr RzUInt32 kVersion = 1;
+    // 1 when the raster holds DXT-compressed texels. Null: none does.
     RzBool (*rasterCompressed)(const RzDeviceRaster *raster);
 };
+typedef RzPlatformRecord<RzpMatFxPlatformOps> RzpMatFxPlatform;
 
 // ---------------------------------------------------------------------------
 // Plug-in
 
 // Registers the engine data (open and close), the material data, the atomic
 // data and the world-sector data with their stream handlers, stopping at the
-// first refusal. Before the engine opens. 1 / 0.
+// first refusal. Before the engine opens. 1 / 0. The engine open makes the
+// pipelines through the engine instance's platform record
+// (RzEngineAttachPlatform); with none they stay null.
 RzBool RzpMatFxAttach(void);
-// Installs the device hooks the next engine open uses (null: none; the
-// pipelines then stay null). Kept across engine runs.
-void RzpMatFxSetDeviceHooks(const RzpMatFxDeviceHooks *hooks);
-// The effect pipelines (null while closed or when the device made none).
+// The effect pipelines (null while closed, without a platform record or when
+// the device made none).
 RzRenderPipeline *RzpMatFxAtomicPipeline(void);
 RzRenderPipeline *RzpMatFxSectorPipeline(void);
-void RzpMatFxSetPipelines(RzRenderPipeline *atomicPipeline, RzRenderPipeline *sectorPipeline);
 
 // ---------------------------------------------------------------------------
 // Materials

@@ -23,8 +23,7 @@ struct RzpPatchGeometryData {
 struct RzpPatchGlobals {
     RzInt32 openCount;
     RzInt32 engineOffset;  // of the LOD range in the engine's data
-    RzRenderPipeline *pipelines[RZP_PATCH_PIPELINE_SLOTS];
-    const RzpPatchPipelineFactory *factory;
+    RzRenderPipeline *pipelines[RZP_PATCH_PIPELINE_SLOTS];  // made by the platform record
     RzpPatchEffectQuery effectQuery;
 };
 

@@ -6,21 +6,18 @@
 #include "plcore/baerr.h"
 #include "patchpriv.h"
 
-RzpPatchGlobals RzpPatchState = {0, -1, {nullptr, nullptr, nullptr, nullptr}, nullptr, nullptr};
+RzpPatchGlobals RzpPatchState = {0, -1, {nullptr, nullptr, nullptr, nullptr}, nullptr};
 
 static const RzpPatchLodRange kDefaultRange = {4, 12, 4.0f, 200.0f, (4.0f - 12.0f) / (200.0f - 4.0f),
                                                1.0f / (200.0f - 4.0f)};
 
-static void ReleasePipelines(void) {
-    if (RzpPatchState.factory && RzpPatchState.factory->destroy) RzpPatchState.factory->destroy();
-    for (RzRenderPipeline *&p : RzpPatchState.pipelines) p = nullptr;
-}
-
 static void *PatchEngineOpen(void *object, RzInt32 offset, RzInt32) {
     *RZ_EXT_DATA(object, offset, RzpPatchLodRange) = kDefaultRange;
     if (RzpPatchState.openCount++ > 0) return object;
-    if (RzpPatchState.factory && RzpPatchState.factory->create && !RzpPatchState.factory->create()) {
-        ReleasePipelines();
+    for (RzRenderPipeline *&p : RzpPatchState.pipelines) p = nullptr;
+    const RzpPatchPlatform *platform = RzEnginePlatform<RzpPatchPlatformOps>();
+    if (platform && platform->open && !platform->open(0, RzpPatchState.pipelines)) {
+        for (RzRenderPipeline *&p : RzpPatchState.pipelines) p = nullptr;
         RzpPatchState.openCount = 0;
         return nullptr;
     }
@@ -29,7 +26,11 @@ static void *PatchEngineOpen(void *object, RzInt32 offset, RzInt32) {
 
 static void *PatchEngineClose(void *object, RzInt32, RzInt32) {
     if (RzpPatchState.openCount == 0) return object;
-    if (--RzpPatchState.openCount == 0) ReleasePipelines();
+    if (--RzpPatchState.openCount == 0) {
+        const RzpPatchPlatform *platform = RzEnginePlatform<RzpPatchPlatformOps>();
+        if (platform && platform->close) platform->close(RzpPatchState.pipelines);
+        for (RzRenderPipeline *&p : RzpPatchState.pipelines) p = nullptr;
+    }
     return object;
 }
 
@@ -40,17 +41,11 @@ RzBool RzpPatchAttach(void) {
     return RzpPatchAttachAtomic() && RzpPatchAttachGeometry() ? RZ_TRUE : RZ_FALSE;
 }
 
-void RzpPatchSetPipelineFactory(const RzpPatchPipelineFactory *factory) { RzpPatchState.factory = factory; }
 void RzpPatchSetEffectQuery(RzpPatchEffectQuery query) { RzpPatchState.effectQuery = query; }
 
 RzRenderPipeline *RzpPatchPipeline(RzInt32 type) {
     if (type < 1 || type > RZP_PATCH_PIPELINE_SLOTS) return nullptr;
     return RzpPatchState.pipelines[type - 1];
-}
-
-RzRenderPipeline *RzpPatchSetPipeline(RzInt32 type, RzRenderPipeline *pipeline) {
-    if (type >= 1 && type <= RZP_PATCH_PIPELINE_SLOTS) RzpPatchState.pipelines[type - 1] = pipeline;
-    return pipeline;
 }
 
 // ---------------------------------------------------------------------------

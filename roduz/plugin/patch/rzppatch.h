@@ -12,6 +12,7 @@
 #define RZPPATCH_H
 
 #include "rztypes.h"
+#include "badevice.h"
 #include "bamatlst.h"
 #include "plcore/bastream.h"
 #include "plcore/bavector.h"
@@ -96,28 +97,29 @@ struct RzpPatchMesh {
 // material-effects plug-in installs it; without one no material has effects.
 typedef RzInt32 (*RzpPatchEffectQuery)(const RzSurfaceMaterial *material);
 
-// The device side that builds the patch pipelines: create() makes them and
-// stores them with RzpPatchSetPipeline (1 on success); destroy() removes them.
-struct RzpPatchPipelineFactory {
-    RzBool (*create)(void);
-    void (*destroy)(void);
+// The patch plug-in's device side (see RzPlatformRecord in badevice.h): open
+// gets flags 0 and the RZP_PATCH_PIPELINE_SLOTS slots (slot type - 1 holds
+// the pipeline of type 1..4) and makes the pipelines it has (1 on success);
+// close deletes them. No per-object operations.
+struct RzpPatchPlatformOps {
+    static constexpr RzInt32 kPluginId = RZP_PATCH_PLUGIN_ID;
+    static constexpr RzUInt32 kVersion = 1;
 };
+typedef RzPlatformRecord<RzpPatchPlatformOps> RzpPatchPlatform;
 
 // ---------------------------------------------------------------------------
 // Plug-in
 
 // Registers the engine data and, once the world module is attached, the
 // atomic and geometry data with their stream, post-read and rights handlers.
-// Before the engine opens. 1, or 0 when a registration was refused.
+// Before the engine opens. 1, or 0 when a registration was refused. The
+// engine open makes the pipelines through the engine instance's platform
+// record (RzEngineAttachPlatform); with none every pipeline stays null.
 RzBool RzpPatchAttach(void);
-// The pipeline factory the next engine open uses (null: none). Kept across runs.
-void RzpPatchSetPipelineFactory(const RzpPatchPipelineFactory *factory);
 // The effect query (null: none). Kept across runs.
 void RzpPatchSetEffectQuery(RzpPatchEffectQuery query);
 // Pipeline of a type 1..4 (null for another type, one not built, or while closed).
 RzRenderPipeline *RzpPatchPipeline(RzInt32 type);
-// Stores the pipeline of a type 1..4 (the factory's callback). Returns it.
-RzRenderPipeline *RzpPatchSetPipeline(RzInt32 type, RzRenderPipeline *pipeline);
 
 // The range the LOD follows depth with; reset to 4, 12, 4.0, 200.0 at every
 // engine open. Null while the engine is not open.

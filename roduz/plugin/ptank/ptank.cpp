@@ -9,8 +9,6 @@
 
 namespace {
 
-RzpPTankData *Tank(void *area) { return RzpPTankOfPlatformArea(area); }
-
 const RzUInt8 *Element(const RzpPTankLock &array, RzInt32 i) {
     return static_cast<const RzUInt8 *>(array.data) + static_cast<std::ptrdiff_t>(i) * array.stride;
 }
@@ -46,8 +44,7 @@ void WriteQuad(const RzpPTankLock *out, RzInt32 i, const RzV3d &p, const RzV3d &
 // The billboard members: per-particle size and rotation and the centre
 // offset chosen at compile time.
 template <bool kSized, bool kRotated, bool kCentred>
-void QuadPositions(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count, void *area) {
-    const RzpPTankData *tank = Tank(area);
+void QuadPositions(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count, RzpPTankData *tank) {
     const RzpPTankLock &positions = tank->properties[RZP_PTANK_INDEX_POSITION];
     const RzpPTankLock &sizes = tank->properties[RZP_PTANK_INDEX_SIZE];
     const RzpPTankLock &rotations = tank->properties[RZP_PTANK_INDEX_ROTATION];
@@ -79,8 +76,7 @@ void QuadPositions(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
 }
 
 template <bool kCentred>
-void QuadMatrix(const RzpPTankLock *out, RzInt32 count, void *area) {
-    const RzpPTankData *tank = Tank(area);
+void QuadMatrix(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
     const RzpPTankLock &matrices = tank->properties[RZP_PTANK_INDEX_MATRIX];
     if (matrices.data == nullptr) return;
     const RzReal cx = tank->constCentre[0], cy = tank->constCentre[1];
@@ -96,8 +92,7 @@ void QuadMatrix(const RzpPTankLock *out, RzInt32 count, void *area) {
 }
 
 template <bool kSized, bool kCentred>
-void PointPositions(const RzpPTankLock *out, RzInt32 count, void *area) {
-    const RzpPTankData *tank = Tank(area);
+void PointPositions(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
     const RzpPTankLock &positions = tank->properties[RZP_PTANK_INDEX_POSITION];
     const RzpPTankLock &sizes = tank->properties[RZP_PTANK_INDEX_SIZE];
     if (positions.data == nullptr || (kSized && sizes.data == nullptr)) return;
@@ -144,74 +139,75 @@ void WriteRectangle(const RzpPTankLock *out, RzInt32 i, const RzReal *rect) {
 // ---------------------------------------------------------------------------
 // Positions
 
-void RzpPTankQuadPositions(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count, void *area) {
-    QuadPositions<false, false, false>(out, right, up, count, area);
+void RzpPTankQuadPositions(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
+                           RzpPTankData *tank) {
+    QuadPositions<false, false, false>(out, right, up, count, tank);
 }
 void RzpPTankQuadPositionsCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
-                                  void *area) {
-    QuadPositions<false, false, true>(out, right, up, count, area);
+                                  RzpPTankData *tank) {
+    QuadPositions<false, false, true>(out, right, up, count, tank);
 }
 void RzpPTankQuadPositionsSized(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
-                                void *area) {
-    QuadPositions<true, false, false>(out, right, up, count, area);
+                                RzpPTankData *tank) {
+    QuadPositions<true, false, false>(out, right, up, count, tank);
 }
 void RzpPTankQuadPositionsSizedCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
-                                       RzInt32 count, void *area) {
-    QuadPositions<true, false, true>(out, right, up, count, area);
+                                       RzInt32 count, RzpPTankData *tank) {
+    QuadPositions<true, false, true>(out, right, up, count, tank);
 }
 void RzpPTankQuadPositionsRotated(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
-                                  void *area) {
-    QuadPositions<false, true, false>(out, right, up, count, area);
+                                  RzpPTankData *tank) {
+    QuadPositions<false, true, false>(out, right, up, count, tank);
 }
 void RzpPTankQuadPositionsRotatedCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
-                                         RzInt32 count, void *area) {
-    QuadPositions<false, true, true>(out, right, up, count, area);
+                                         RzInt32 count, RzpPTankData *tank) {
+    QuadPositions<false, true, true>(out, right, up, count, tank);
 }
 void RzpPTankQuadPositionsSizedRotated(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
-                                       RzInt32 count, void *area) {
-    QuadPositions<true, true, false>(out, right, up, count, area);
+                                       RzInt32 count, RzpPTankData *tank) {
+    QuadPositions<true, true, false>(out, right, up, count, tank);
 }
 void RzpPTankQuadPositionsSizedRotatedCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
-                                              RzInt32 count, void *area) {
-    QuadPositions<true, true, true>(out, right, up, count, area);
+                                              RzInt32 count, RzpPTankData *tank) {
+    QuadPositions<true, true, true>(out, right, up, count, tank);
 }
 void RzpPTankQuadPositionsMatrix(const RzpPTankLock *out, const RzV3d *, const RzV3d *, RzInt32 count,
-                                 void *area) {
-    QuadMatrix<false>(out, count, area);
+                                 RzpPTankData *tank) {
+    QuadMatrix<false>(out, count, tank);
 }
 void RzpPTankQuadPositionsMatrixCentred(const RzpPTankLock *out, const RzV3d *, const RzV3d *, RzInt32 count,
-                                        void *area) {
-    QuadMatrix<true>(out, count, area);
+                                        RzpPTankData *tank) {
+    QuadMatrix<true>(out, count, tank);
 }
-void RzpPTankPointPositions(const RzpPTankLock *out, const RzV3d *, const RzV3d *, RzInt32 count, void *area) {
-    PointPositions<false, false>(out, count, area);
+void RzpPTankPointPositions(const RzpPTankLock *out, const RzV3d *, const RzV3d *, RzInt32 count, RzpPTankData *tank) {
+    PointPositions<false, false>(out, count, tank);
 }
 void RzpPTankPointPositionsCentred(const RzpPTankLock *out, const RzV3d *, const RzV3d *, RzInt32 count,
-                                   void *area) {
-    PointPositions<false, true>(out, count, area);
+                                   RzpPTankData *tank) {
+    PointPositions<false, true>(out, count, tank);
 }
 void RzpPTankPointPositionsSized(const RzpPTankLock *out, const RzV3d *, const RzV3d *, RzInt32 count,
-                                 void *area) {
-    PointPositions<true, false>(out, count, area);
+                                 RzpPTankData *tank) {
+    PointPositions<true, false>(out, count, tank);
 }
 void RzpPTankPointPositionsSizedCentred(const RzpPTankLock *out, const RzV3d *, const RzV3d *, RzInt32 count,
-                                        void *area) {
-    PointPositions<true, true>(out, count, area);
+                                        RzpPTankData *tank) {
+    PointPositions<true, true>(out, count, tank);
 }
 
 // ---------------------------------------------------------------------------
 // Colours, texture coordinates, normals
 
-void RzpPTankQuadColours(const RzpPTankLock *out, RzInt32 count, void *area) {
-    SpreadColour(out, Tank(area)->properties[RZP_PTANK_INDEX_COLOUR], 4, count);
+void RzpPTankQuadColours(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
+    SpreadColour(out, tank->properties[RZP_PTANK_INDEX_COLOUR], 4, count);
 }
 
-void RzpPTankPointColours(const RzpPTankLock *out, RzInt32 count, void *area) {
-    SpreadColour(out, Tank(area)->properties[RZP_PTANK_INDEX_COLOUR], 1, count);
+void RzpPTankPointColours(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
+    SpreadColour(out, tank->properties[RZP_PTANK_INDEX_COLOUR], 1, count);
 }
 
-void RzpPTankQuadVertexColours(const RzpPTankLock *out, RzInt32 count, void *area) {
-    const RzpPTankLock &in = Tank(area)->properties[RZP_PTANK_INDEX_VERTEX_COLOURS];
+void RzpPTankQuadVertexColours(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
+    const RzpPTankLock &in = tank->properties[RZP_PTANK_INDEX_VERTEX_COLOURS];
     if (in.data == nullptr) return;
     for (RzInt32 i = 0; i < count; ++i) {
         const RzUInt8 *e = Element(in, i);
@@ -219,21 +215,20 @@ void RzpPTankQuadVertexColours(const RzpPTankLock *out, RzInt32 count, void *are
     }
 }
 
-void RzpPTankQuadConstVertexColours(const RzpPTankLock *out, RzInt32 count, void *area) {
-    const RzpPTankData *tank = Tank(area);
+void RzpPTankQuadConstVertexColours(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
     RzUInt32 argb[4];
     for (RzInt32 k = 0; k < 4; ++k) argb[k] = RzpPTankArgb(tank->constVertexColours[k]);
     for (RzInt32 i = 0; i < count; ++i)
         for (RzInt32 k = 0; k < 4; ++k) Write(Vertex(out, 4 * i + k), argb[k]);
 }
 
-void RzpPTankQuadConstColour(const RzpPTankLock *out, RzInt32 count, void *area) {
-    const RzUInt32 argb = RzpPTankArgb(Tank(area)->constColour);
+void RzpPTankQuadConstColour(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
+    const RzUInt32 argb = RzpPTankArgb(tank->constColour);
     for (RzInt32 v = 0; v < 4 * count; ++v) Write(Vertex(out, v), argb);
 }
 
-void RzpPTankQuadUV2(const RzpPTankLock *out, RzInt32 count, void *area) {
-    const RzpPTankLock &in = Tank(area)->properties[RZP_PTANK_INDEX_VERTEX_TEXRECT];
+void RzpPTankQuadUV2(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
+    const RzpPTankLock &in = tank->properties[RZP_PTANK_INDEX_VERTEX_TEXRECT];
     if (in.data == nullptr) return;
     for (RzInt32 i = 0; i < count; ++i) {
         RzReal rect[4];
@@ -242,13 +237,12 @@ void RzpPTankQuadUV2(const RzpPTankLock *out, RzInt32 count, void *area) {
     }
 }
 
-void RzpPTankQuadConstUV2(const RzpPTankLock *out, RzInt32 count, void *area) {
-    const RzpPTankData *tank = Tank(area);
+void RzpPTankQuadConstUV2(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
     for (RzInt32 i = 0; i < count; ++i) WriteRectangle(out, i, tank->constTexCoords);
 }
 
-void RzpPTankQuadUV4(const RzpPTankLock *out, RzInt32 count, void *area) {
-    const RzpPTankLock &in = Tank(area)->properties[RZP_PTANK_INDEX_VERTEX_TEXPAIRS];
+void RzpPTankQuadUV4(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
+    const RzpPTankLock &in = tank->properties[RZP_PTANK_INDEX_VERTEX_TEXPAIRS];
     if (in.data == nullptr) return;
     for (RzInt32 i = 0; i < count; ++i) {
         const RzUInt8 *e = Element(in, i);
@@ -256,18 +250,18 @@ void RzpPTankQuadUV4(const RzpPTankLock *out, RzInt32 count, void *area) {
     }
 }
 
-void RzpPTankQuadConstUV4(const RzpPTankLock *out, RzInt32 count, void *area) {
-    const RzReal *uv = Tank(area)->constTexCoords;
+void RzpPTankQuadConstUV4(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
+    const RzReal *uv = tank->constTexCoords;
     for (RzInt32 i = 0; i < count; ++i)
         for (RzInt32 k = 0; k < 4; ++k) std::memcpy(Vertex(out, 4 * i + k), uv + 2 * k, 8);
 }
 
-void RzpPTankQuadNormals(const RzpPTankLock *out, RzInt32 count, void *area) {
-    Spread(out, Tank(area)->properties[RZP_PTANK_INDEX_NORMAL], sizeof(RzV3d), 4, count);
+void RzpPTankQuadNormals(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
+    Spread(out, tank->properties[RZP_PTANK_INDEX_NORMAL], sizeof(RzV3d), 4, count);
 }
 
-void RzpPTankPointNormals(const RzpPTankLock *out, RzInt32 count, void *area) {
-    Spread(out, Tank(area)->properties[RZP_PTANK_INDEX_NORMAL], sizeof(RzV3d), 1, count);
+void RzpPTankPointNormals(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank) {
+    Spread(out, tank->properties[RZP_PTANK_INDEX_NORMAL], sizeof(RzV3d), 1, count);
 }
 
 // ---------------------------------------------------------------------------
@@ -336,19 +330,18 @@ RzpPTankData *RzpPTankUsePointCallbacks(RzpPTankData *tank) {
     return tank;
 }
 
-RzBool RzpPTankInstance(RzDrawableAtomic *atomic, void *area, RzInt32 count, RzUInt32 updateBits) {
-    RzpPTankData *tank = Tank(area);
+RzBool RzpPTankInstance(RzDrawableAtomic *atomic, RzpPTankData *tank, RzInt32 count, RzUInt32 updateBits) {
     RzpPTankInstanceContext context;
     std::memset(&context, 0, sizeof context);
-    RzBool ok = tank->setup ? tank->setup(&context, atomic, area, count, updateBits) : RZ_TRUE;
+    RzBool ok = tank->setup ? tank->setup(&context, atomic, tank, count, updateBits) : RZ_TRUE;
     if (ok) {
         if (tank->position && context.positionsOut) {
-            tank->position(&context.positions, &context.right, &context.up, count, area);
+            tank->position(&context.positions, &context.right, &context.up, count, tank);
         }
-        if (tank->texCoords && context.texCoordsOut) tank->texCoords(&context.texCoords, count, area);
-        if (tank->colour && context.coloursOut) tank->colour(&context.colours, count, area);
-        if (tank->normal && context.normalsOut) tank->normal(&context.normals, count, area);
+        if (tank->texCoords && context.texCoordsOut) tank->texCoords(&context.texCoords, count, tank);
+        if (tank->colour && context.coloursOut) tank->colour(&context.colours, count, tank);
+        if (tank->normal && context.normalsOut) tank->normal(&context.normals, count, tank);
     }
-    if (tank->finish && !tank->finish(&context, atomic, area)) ok = RZ_FALSE;
+    if (tank->finish && !tank->finish(&context, atomic, tank)) ok = RZ_FALSE;
     return ok;
 }

@@ -33,27 +33,20 @@ const PropertyInfo kProperties[] = {
 static_assert(sizeof kProperties / sizeof kProperties[0] == RZP_PTANK_PROPERTIES, "one entry per property");
 
 RzInt32 atomicOffset = -1;
-const RzpPTankPlatform *platform = nullptr;
-// The platform whose open ran, so that its close runs even when another one
-// was installed meanwhile.
-const RzpPTankPlatform *openedPlatform = nullptr;
 
 RzpPTankData **Slot(const RzDrawableAtomic *atomic) {
     return RZ_EXT_DATA(const_cast<RzDrawableAtomic *>(atomic), atomicOffset, RzpPTankData *);
 }
 
 void *EngineOpen(void *object, RzInt32, RzInt32) {
-    openedPlatform = platform;
-    if (openedPlatform && openedPlatform->open && !openedPlatform->open()) {
-        openedPlatform = nullptr;
-        return nullptr;
-    }
+    const RzpPTankPlatform *platform = RzEnginePlatform<RzpPTankPlatformOps>();
+    if (platform && platform->open && !platform->open(0, nullptr)) return nullptr;
     return object;
 }
 
 void *EngineClose(void *object, RzInt32, RzInt32) {
-    if (openedPlatform && openedPlatform->close) openedPlatform->close();
-    openedPlatform = nullptr;
+    const RzpPTankPlatform *platform = RzEnginePlatform<RzpPTankPlatformOps>();
+    if (platform && platform->close) platform->close(nullptr);
     return object;
 }
 
@@ -139,10 +132,6 @@ RzBool RzpPTankAttach(void) {
     return atomicOffset >= 0 ? RZ_TRUE : RZ_FALSE;
 }
 
-void RzpPTankSetPlatform(const RzpPTankPlatform *p) { platform = p; }
-
-const RzpPTankPlatform *RzpPTankGetPlatform(void) { return platform; }
-
 RzInt32 RzpPTankPropertySize(RzInt32 index) {
     return index >= 0 && index < RZP_PTANK_PROPERTIES ? kProperties[index].size : 0;
 }
@@ -161,8 +150,10 @@ RzUInt32 RzpPTankNormaliseFlags(RzUInt32 dataFlags) {
 }
 
 RzDrawableAtomic *RzpPTankCreate(RzInt32 maxCount, RzUInt32 dataFlags, RzUInt32 platformFlags) {
-    if (platform == nullptr || platform->table == nullptr) return RzErrorNull<RzDrawableAtomic>(RZ_ERR_BAD_STATE);
-    return RzpPTankCreateWithCallbacks(maxCount, RzpPTankNormaliseFlags(dataFlags), platformFlags, platform->table);
+    const RzpPTankPlatform *platform = RzEnginePlatform<RzpPTankPlatformOps>();
+    if (platform == nullptr || platform->ops == nullptr) return RzErrorNull<RzDrawableAtomic>(RZ_ERR_BAD_STATE);
+    return RzpPTankCreateWithCallbacks(maxCount, RzpPTankNormaliseFlags(dataFlags), platformFlags,
+                                       &platform->ops->table);
 }
 
 RzDrawableAtomic *RzpPTankCreateWithCallbacks(RzInt32 maxCount, RzUInt32 dataFlags, RzUInt32 platformFlags,
@@ -195,7 +186,7 @@ RzDrawableAtomic *RzpPTankCreateWithCallbacks(RzInt32 maxCount, RzUInt32 dataFla
 
     // From here the atomic's destructor frees whatever the tank holds.
     if (tank->allocate) {
-        tank->dataBlock = tank->allocate(&tank->platformWord, maxCount, dataFlags, platformFlags);
+        tank->dataBlock = tank->allocate(tank, maxCount, dataFlags, platformFlags);
         if (tank->dataBlock == nullptr) {
             RzDrawableAtomicDelete(atomic);
             return nullptr;
@@ -205,7 +196,7 @@ RzDrawableAtomic *RzpPTankCreateWithCallbacks(RzInt32 maxCount, RzUInt32 dataFla
         return nullptr;
     }
 
-    if (tank->create(atomic, &tank->platformWord, maxCount, tank->dataFlags, platformFlags) != 1) {
+    if (tank->create(atomic, tank, maxCount, tank->dataFlags, platformFlags) != 1) {
         RzDrawableAtomicDelete(atomic);
         return nullptr;
     }
@@ -258,10 +249,10 @@ RzDrawableAtomic *RzpPTankAtomicRender(RzDrawableAtomic *atomic) {
     // The game writes the active count directly: never draw past the arrays.
     const RzInt32 count = tank->activeCount < tank->maxCount ? tank->activeCount : tank->maxCount;
     if (tank->instance) {
-        tank->instance(atomic, &tank->platformWord, count, tank->updateBits);
+        tank->instance(atomic, tank, count, tank->updateBits);
         tank->updateBits = 0;
     }
-    const bool alsoAtomic = tank->render == nullptr || tank->render(atomic, &tank->platformWord, count) == 1;
+    const bool alsoAtomic = tank->render == nullptr || tank->render(atomic, tank, count) == 1;
     if (alsoAtomic && tank->savedRender) tank->savedRender(atomic);
     return atomic;
 }

@@ -12,6 +12,7 @@
 #define RZPPTANK_H
 
 #include "rztypes.h"
+#include "badevice.h"
 #include "baclump.h"
 #include "bacamera.h"
 #include "plcore/bamatrix.h"
@@ -76,21 +77,22 @@ struct RzpPTankLock {
 };
 
 struct RzpPTankInstanceContext;
+struct RzpPTankData;
 
-// Table callbacks. The platform area is the address of the record's
-// platformWord; RzpPTankOfPlatformArea gives the record back.
+// The device side's per-tank operations (the ops of the platform record
+// below). Each receives the tank record it works on.
 // Allocate: returns the data block (allocated through the engine's allocator
 // table; the tank frees it) and fills the property descriptors; null fails.
-typedef void *(*RzpPTankAllocateCallback)(void *platformArea, RzInt32 maxCount, RzUInt32 dataFlags,
+typedef void *(*RzpPTankAllocateCallback)(RzpPTankData *tank, RzInt32 maxCount, RzUInt32 dataFlags,
                                           RzUInt32 platformFlags);
 // Create: makes the tank's geometry and chooses its per-frame callbacks. 1 / 0.
-typedef RzBool (*RzpPTankCreateCallback)(RzDrawableAtomic *atomic, void *platformArea, RzInt32 maxCount,
+typedef RzBool (*RzpPTankCreateCallback)(RzDrawableAtomic *atomic, RzpPTankData *tank, RzInt32 maxCount,
                                          RzUInt32 dataFlags, RzUInt32 platformFlags);
 // Instance: builds the frame's vertices for `count` particles. 1 / 0.
-typedef RzBool (*RzpPTankInstanceCallback)(RzDrawableAtomic *atomic, void *platformArea, RzInt32 count,
+typedef RzBool (*RzpPTankInstanceCallback)(RzDrawableAtomic *atomic, RzpPTankData *tank, RzInt32 count,
                                            RzUInt32 updateBits);
 // Render: draws them. 1 asks the atomic's own render callback to run as well.
-typedef RzBool (*RzpPTankRenderCallback)(RzDrawableAtomic *atomic, void *platformArea, RzInt32 count);
+typedef RzBool (*RzpPTankRenderCallback)(RzDrawableAtomic *atomic, RzpPTankData *tank, RzInt32 count);
 
 struct RzpPTankCallbackTable {
     RzpPTankAllocateCallback allocate;  // null: the plug-in lays out the properties
@@ -99,18 +101,29 @@ struct RzpPTankCallbackTable {
     RzpPTankRenderCallback render;
 };
 
-// Per-frame callbacks. Setup fills the context (outputs present, their
-// arrays, the billboard axes); 0 leaves the outputs empty. Each member of the
-// family writes `count` particles into its output: quad members 4
-// consecutive vertices per particle (corners 0, 1, 2, 3, drawn as triangles
-// 0-1-2 and 0-2-3), point members one.
+// The particle-tank plug-in's device side (see RzPlatformRecord in
+// badevice.h): open gets flags 0 and no pipeline slots (null) and readies
+// the device (1 / 0); close releases what the tanks shared. Its ops are the
+// callback table RzpPTankCreate gives each new tank.
+struct RzpPTankPlatformOps {
+    static constexpr RzInt32 kPluginId = RZP_PTANK_PLUGIN_ID;
+    static constexpr RzUInt32 kVersion = 1;
+    RzpPTankCallbackTable table;
+};
+typedef RzPlatformRecord<RzpPTankPlatformOps> RzpPTankPlatform;
+
+// Per-frame callbacks, each given the tank it works on. Setup fills the
+// context (outputs present, their arrays, the billboard axes); 0 leaves the
+// outputs empty. Each member of the family writes `count` particles into its
+// output: quad members 4 consecutive vertices per particle (corners 0, 1, 2,
+// 3, drawn as triangles 0-1-2 and 0-2-3), point members one.
 typedef RzBool (*RzpPTankSetupCallback)(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic,
-                                        void *platformArea, RzInt32 count, RzUInt32 updateBits);
+                                        RzpPTankData *tank, RzInt32 count, RzUInt32 updateBits);
 typedef void (*RzpPTankPositionCallback)(const RzpPTankLock *output, const RzV3d *right, const RzV3d *up,
-                                         RzInt32 count, void *platformArea);
-typedef void (*RzpPTankVertexCallback)(const RzpPTankLock *output, RzInt32 count, void *platformArea);
+                                         RzInt32 count, RzpPTankData *tank);
+typedef void (*RzpPTankVertexCallback)(const RzpPTankLock *output, RzInt32 count, RzpPTankData *tank);
 typedef RzBool (*RzpPTankFinishCallback)(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic,
-                                         void *platformArea);
+                                         RzpPTankData *tank);
 
 // What the setup callback hands to the members.
 struct RzpPTankInstanceContext {
@@ -149,7 +162,7 @@ struct RzpPTankData {
     RzUInt32 pendingBits;   // collected by marking locks
     RzUInt32 updateBits;    // handed to the instance callback, then cleared; all set after creation
     RzUInt32 platformFlags;
-    RzUInt32 platformWord;  // the platform area starts here
+    RzUInt32 platformWord;  // the device side's own word (0 after creation)
     RzpPTankLock properties[RZP_PTANK_PROPERTIES];  // storage order; null data: absent
     RzUInt32 reserved1;
     RzInt32 propertyCount;
@@ -169,25 +182,15 @@ struct RzpPTankData {
     RzAffineMatrix constMatrix;  // identity
 };
 
-// The platform side: the table RzpPTankCreate uses and the plug-in's engine
-// open (1 / 0) and close.
-struct RzpPTankPlatform {
-    const RzpPTankCallbackTable *table;
-    RzBool (*open)(void);
-    void (*close)(void);
-};
-
 // ---------------------------------------------------------------------------
 // Plug-in
 
-// Registers the engine data (open and close run the platform's) and the
-// atomic data. Before the engine opens; the world module must be attached.
-// 1, or 0 when a registration was refused.
+// Registers the engine data (open and close run those of the engine
+// instance's platform record, RzEngineAttachPlatform) and the atomic data.
+// Before the engine opens; the world module must be attached. 1, or 0 when
+// a registration was refused. Without a platform record the plug-in opens
+// and RzpPTankCreate fails.
 RzBool RzpPTankAttach(void);
-// The platform the next engine open and every RzpPTankCreate use (null:
-// none; RzpPTankCreate then fails). Kept across engine runs.
-void RzpPTankSetPlatform(const RzpPTankPlatform *platform);
-const RzpPTankPlatform *RzpPTankGetPlatform(void);
 
 // ---------------------------------------------------------------------------
 // Tanks
@@ -197,8 +200,8 @@ const RzpPTankPlatform *RzpPTankGetPlatform(void);
 // bit, separate arrays.
 RzUInt32 RzpPTankNormaliseFlags(RzUInt32 dataFlags);
 // A tank of at most maxCount particles with the normalised flags and the
-// platform's table. Null as RzpPTankCreateWithCallbacks; 0x80000001 without
-// a platform.
+// table of the platform record's ops. Null as RzpPTankCreateWithCallbacks;
+// 0x80000001 without a platform record.
 RzDrawableAtomic *RzpPTankCreate(RzInt32 maxCount, RzUInt32 dataFlags, RzUInt32 platformFlags);
 // A tank with the flags as given and this table. Null, with nothing left
 // behind: 0x80000003 for a count outside 1..RZP_PTANK_MAX_PARTICLES;
@@ -212,10 +215,6 @@ RzDrawableAtomic *RzpPTankCreateWithCallbacks(RzInt32 maxCount, RzUInt32 dataFla
 RzBool RzpPTankDestroy(RzDrawableAtomic *atomic);
 // The tank on an atomic, or null.
 RzpPTankData *RzpPTankOfAtomic(const RzDrawableAtomic *atomic);
-// The record whose platform area this is.
-inline RzpPTankData *RzpPTankOfPlatformArea(void *platformArea) {
-    return RZ_CONTAINER(platformArea, RzpPTankData, platformWord);
-}
 
 // The array of one property (type: exactly one of the nine property bits).
 // 1 with {first particle's element, stride}; 0 with {null, 0} when the tank
@@ -239,7 +238,7 @@ RzInt32 RzpPTankPropertySize(RzInt32 index);
 // The instance callback of the Direct3D 9 table: setup, then the position,
 // texture-coordinate, colour and normal members whose outputs the setup
 // marked present, then finish. 1, or 0 when setup or finish failed.
-RzBool RzpPTankInstance(RzDrawableAtomic *atomic, void *platformArea, RzInt32 count, RzUInt32 updateBits);
+RzBool RzpPTankInstance(RzDrawableAtomic *atomic, RzpPTankData *tank, RzInt32 count, RzUInt32 updateBits);
 // Chooses the position, texture-coordinate, colour and normal members from
 // the tank's data flags; setup and finish become null (the platform's create
 // callback installs its own). Returns tank.
@@ -273,49 +272,50 @@ inline RzUInt32 RzpPTankArgb(RzRGBA c) {
 // position; w, h its size (or the constant size); theta its rotation; c the
 // constant centre.
 // Corners P - a - b, P + a - b, P + a + b, P - a + b with a = R w/2, b = U h/2.
-void RzpPTankQuadPositions(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count, void *area);
+void RzpPTankQuadPositions(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
+                           RzpPTankData *tank);
 void RzpPTankQuadPositionsCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
-                                  void *area);
+                                  RzpPTankData *tank);
 void RzpPTankQuadPositionsSized(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
-                                void *area);
+                                RzpPTankData *tank);
 void RzpPTankQuadPositionsSizedCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
-                                       RzInt32 count, void *area);
+                                       RzInt32 count, RzpPTankData *tank);
 // R' = cos theta R - sin theta U, U' = sin theta R + cos theta U.
 void RzpPTankQuadPositionsRotated(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
-                                  void *area);
+                                  RzpPTankData *tank);
 void RzpPTankQuadPositionsRotatedCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
-                                         RzInt32 count, void *area);
+                                         RzInt32 count, RzpPTankData *tank);
 void RzpPTankQuadPositionsSizedRotated(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
-                                       RzInt32 count, void *area);
+                                       RzInt32 count, RzpPTankData *tank);
 void RzpPTankQuadPositionsSizedRotatedCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
-                                              RzInt32 count, void *area);
+                                              RzInt32 count, RzpPTankData *tank);
 // From the particle matrix (right r, up u, position p): corners p + a - b,
 // p - a - b, p - a + b, p + a + b with a = r/2, b = u/2.
 void RzpPTankQuadPositionsMatrix(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
-                                 void *area);
+                                 RzpPTankData *tank);
 void RzpPTankQuadPositionsMatrixCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
-                                        RzInt32 count, void *area);
-void RzpPTankQuadColours(const RzpPTankLock *out, RzInt32 count, void *area);
-void RzpPTankQuadVertexColours(const RzpPTankLock *out, RzInt32 count, void *area);
-void RzpPTankQuadConstVertexColours(const RzpPTankLock *out, RzInt32 count, void *area);
-void RzpPTankQuadConstColour(const RzpPTankLock *out, RzInt32 count, void *area);
+                                        RzInt32 count, RzpPTankData *tank);
+void RzpPTankQuadColours(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank);
+void RzpPTankQuadVertexColours(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank);
+void RzpPTankQuadConstVertexColours(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank);
+void RzpPTankQuadConstColour(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank);
 // Rectangle (u0, v0, u1, v1): corners (u0, v1), (u1, v1), (u1, v0), (u0, v0).
-void RzpPTankQuadUV2(const RzpPTankLock *out, RzInt32 count, void *area);
-void RzpPTankQuadConstUV2(const RzpPTankLock *out, RzInt32 count, void *area);
-void RzpPTankQuadUV4(const RzpPTankLock *out, RzInt32 count, void *area);
-void RzpPTankQuadConstUV4(const RzpPTankLock *out, RzInt32 count, void *area);
-void RzpPTankQuadNormals(const RzpPTankLock *out, RzInt32 count, void *area);
+void RzpPTankQuadUV2(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank);
+void RzpPTankQuadConstUV2(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank);
+void RzpPTankQuadUV4(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank);
+void RzpPTankQuadConstUV4(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank);
+void RzpPTankQuadNormals(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank);
 void RzpPTankPointPositions(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
-                            void *area);
+                            RzpPTankData *tank);
 // (P.x + cx, P.y + cy, P.z).
 void RzpPTankPointPositionsCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
-                                   void *area);
+                                   RzpPTankData *tank);
 // P and the particle's width as point size (at RzpPTankPointSizeOffset).
 void RzpPTankPointPositionsSized(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
-                                 void *area);
+                                 RzpPTankData *tank);
 void RzpPTankPointPositionsSizedCentred(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up,
-                                        RzInt32 count, void *area);
-void RzpPTankPointNormals(const RzpPTankLock *out, RzInt32 count, void *area);
-void RzpPTankPointColours(const RzpPTankLock *out, RzInt32 count, void *area);
+                                        RzInt32 count, RzpPTankData *tank);
+void RzpPTankPointNormals(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank);
+void RzpPTankPointColours(const RzpPTankLock *out, RzInt32 count, RzpPTankData *tank);
 
 #endif

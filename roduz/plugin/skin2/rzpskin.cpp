@@ -21,13 +21,11 @@ static const std::size_t kCacheAllocation = RZP_SKIN_CACHE_BYTES + 15;
 static const RzUInt32 kOneBits = 0x3F800000u;  // 1.0f
 
 RzpSkinGlobals RzpSkinState = {};
-static const RzpSkinPipelineFactory *pipelineFactory = nullptr;
 
 // ---------------------------------------------------------------------------
 // Plug-in open and close
 
 static void SkinReleaseEngineData(void) {
-    if (pipelineFactory && pipelineFactory->destroy) pipelineFactory->destroy();
     RzpSkinState.pipelines[0] = RzpSkinState.pipelines[1] = nullptr;
     // Geometries released by modules that close after this plug-in still
     // destroy their skins: their records stay valid until then.
@@ -50,6 +48,7 @@ static void *SkinEngineOpen(void *object, RzInt32, RzInt32) {
     RzpSkinState.pool = nullptr;
     RzpSkinState.poolOrphaned = RZ_FALSE;
     RzpSkinState.liveRecords = 0;
+    RzpSkinState.pipelines[0] = RzpSkinState.pipelines[1] = nullptr;
     RzUInt32 flags = RZP_SKIN_CREATE_PLAIN;
     if (RzpSkinPluginRegistered(RZP_SKIN_MATFX_PLUGIN_ID)) flags |= RZP_SKIN_CREATE_MATFX;
     RzpSkinState.pool = RzEntryPoolNew(sizeof(RzpSkinData), kPoolEntriesPerBlock, kPoolAlignment, kEngineHint);
@@ -63,7 +62,8 @@ static void *SkinEngineOpen(void *object, RzInt32, RzInt32) {
     RzUIntPtr aligned = RZ_ALIGN_UP(reinterpret_cast<RzUIntPtr>(RzpSkinState.cacheBlock), static_cast<RzUIntPtr>(16));
     RzpSkinState.cache = reinterpret_cast<void *>(aligned);
     RzpSkinPaletteForget();
-    if (pipelineFactory && pipelineFactory->create && !pipelineFactory->create(flags)) {
+    const RzpSkinPlatform *platform = RzEnginePlatform<RzpSkinPlatformOps>();
+    if (platform && platform->open && !platform->open(flags, RzpSkinState.pipelines)) {
         SkinReleaseEngineData();
         RzpSkinState.openCount = 0;
         return nullptr;
@@ -73,7 +73,11 @@ static void *SkinEngineOpen(void *object, RzInt32, RzInt32) {
 
 static void *SkinEngineClose(void *object, RzInt32, RzInt32) {
     if (RzpSkinState.openCount == 0) return object;
-    if (--RzpSkinState.openCount == 0) SkinReleaseEngineData();
+    if (--RzpSkinState.openCount == 0) {
+        const RzpSkinPlatform *platform = RzEnginePlatform<RzpSkinPlatformOps>();
+        if (platform && platform->close) platform->close(RzpSkinState.pipelines);
+        SkinReleaseEngineData();
+    }
     return object;
 }
 
@@ -81,16 +85,9 @@ RzBool RzpSkinAttachEngine(void) {
     return RzEngineAddExtension(0, RZP_SKIN_PLUGIN_ID, SkinEngineOpen, SkinEngineClose) >= 0;
 }
 
-void RzpSkinSetPipelineFactory(const RzpSkinPipelineFactory *factory) { pipelineFactory = factory; }
-
 RzRenderPipeline *RzpSkinPipeline(RzInt32 slot) {
     if (slot < 0 || slot >= RZP_SKIN_PIPELINE_SLOTS) return nullptr;
     return RzpSkinState.pipelines[slot];
-}
-
-RzRenderPipeline *RzpSkinSetPipeline(RzInt32 slot, RzRenderPipeline *pipeline) {
-    if (slot >= 0 && slot < RZP_SKIN_PIPELINE_SLOTS) RzpSkinState.pipelines[slot] = pipeline;
-    return pipeline;
 }
 
 void *RzpSkinMatrixCache(void) { return RzpSkinState.cache; }

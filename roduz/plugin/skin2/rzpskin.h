@@ -11,6 +11,7 @@
 #define RZPSKIN_H
 
 #include "rztypes.h"
+#include "badevice.h"
 #include "plcore/bamatrix.h"
 #include "plcore/bastream.h"
 
@@ -80,33 +81,32 @@ enum RzpSkinPipelineType : RzInt32 {
 #define RZP_SKIN_PIPELINE_SLOT_PLAIN 0
 #define RZP_SKIN_PIPELINE_SLOT_MATFX 1
 #define RZP_SKIN_PIPELINE_SLOTS 2
-// Flags handed to the pipeline factory at engine open.
+// Flags the plug-in's engine open hands to its platform record's open.
 #define RZP_SKIN_CREATE_PLAIN 0x2u
 #define RZP_SKIN_CREATE_MATFX 0x4u
 
-// The device side that builds the skin pipelines. create(flags) makes the
-// pipelines the flags ask for and stores them with RzpSkinSetPipeline; it
-// returns 1 when every requested pipeline exists. destroy() removes them.
-struct RzpSkinPipelineFactory {
-    RzBool (*create)(RzUInt32 flags);
-    void (*destroy)(void);
+// The skin plug-in's device side (see RzPlatformRecord in badevice.h): open
+// gets RZP_SKIN_CREATE_* flags and the RZP_SKIN_PIPELINE_SLOTS pipeline
+// slots and makes the pipelines the flags ask for (1 when all of them
+// exist); close deletes them. No per-object operations.
+struct RzpSkinPlatformOps {
+    static constexpr RzInt32 kPluginId = RZP_SKIN_PLUGIN_ID;
+    static constexpr RzUInt32 kVersion = 1;
 };
+typedef RzPlatformRecord<RzpSkinPlatformOps> RzpSkinPlatform;
 
 // ---------------------------------------------------------------------------
 // Plug-in
 
 // Registers the plug-in's engine data and, once the world's registries exist,
 // its geometry and atomic data with their stream handlers. Before the engine
-// opens. 1, or 0 when a registration was refused.
+// opens. 1, or 0 when a registration was refused. The engine open uses the
+// platform record the engine instance holds (RzEngineAttachPlatform); with
+// none the skin pipelines stay empty.
 RzBool RzpSkinAttach(void);
-// Installs the pipeline factory the next engine open uses (null: none, the
-// skin pipelines then stay empty). Kept across engine runs.
-void RzpSkinSetPipelineFactory(const RzpSkinPipelineFactory *factory);
-// Pipeline slot 0 (plain) or 1 (material effects); null for another slot or
-// while the engine is closed.
+// Pipeline slot 0 (plain) or 1 (material effects); null for another slot,
+// while the engine is closed or without a platform record.
 RzRenderPipeline *RzpSkinPipeline(RzInt32 slot);
-// Stores a pipeline in a slot (the factory's callback). Returns the pipeline.
-RzRenderPipeline *RzpSkinSetPipeline(RzInt32 slot, RzRenderPipeline *pipeline);
 // The 16-byte aligned matrix cache (RZP_SKIN_CACHE_BYTES), null while the
 // engine is closed.
 void *RzpSkinMatrixCache(void);

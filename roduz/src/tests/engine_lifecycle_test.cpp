@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "badevice.h"
@@ -247,6 +248,144 @@ TEST_F(EngineLifecycle, OutOfMemorySweep) {
             break;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Platform records: a plug-in with a device side, shaped as every such
+// plug-in is (its ops, its record type, an engine extension whose open and
+// close go through the record the engine instance holds).
+
+struct FakeDeviceOps {
+    static constexpr RzInt32 kPluginId = 0x7F01;
+    static constexpr RzUInt32 kVersion = 3;
+    int (*which)(void);  // a per-object operation: which device side answers
+};
+typedef RzPlatformRecord<FakeDeviceOps> FakeDevicePlatform;
+
+// Stand-ins for pipelines: only their addresses matter.
+char pipelineA, pipelineB;
+std::vector<std::string> deviceCalls;
+RzRenderPipeline *fakePipelines[1];
+
+RzBool OpenA(RzUInt32, RzRenderPipeline **pipelines) {
+    deviceCalls.push_back("open A");
+    pipelines[0] = reinterpret_cast<RzRenderPipeline *>(&pipelineA);
+    return RZ_TRUE;
+}
+void CloseA(RzRenderPipeline **pipelines) {
+    deviceCalls.push_back("close A");
+    pipelines[0] = nullptr;
+}
+RzBool OpenB(RzUInt32, RzRenderPipeline **pipelines) {
+    deviceCalls.push_back("open B");
+    pipelines[0] = reinterpret_cast<RzRenderPipeline *>(&pipelineB);
+    return RZ_TRUE;
+}
+void CloseB(RzRenderPipeline **pipelines) {
+    deviceCalls.push_back("close B");
+    pipelines[0] = nullptr;
+}
+int WhichA() { return 1; }
+int WhichB() { return 2; }
+const FakeDeviceOps kOpsA = {WhichA};
+const FakeDeviceOps kOpsB = {WhichB};
+const FakeDevicePlatform kPlatformA = {FakeDeviceOps::kVersion, OpenA, CloseA, &kOpsA};
+const FakeDevicePlatform kPlatformB = {FakeDeviceOps::kVersion, OpenB, CloseB, &kOpsB};
+
+void *FakePluginOpen(void *object, RzInt32, RzInt32) {
+    fakePipelines[0] = nullptr;
+    const FakeDevicePlatform *platform = RzEnginePlatform<FakeDeviceOps>();
+    if (platform && platform->open && !platform->open(0, fakePipelines)) return nullptr;
+    return object;
+}
+void *FakePluginClose(void *object, RzInt32, RzInt32) {
+    const FakeDevicePlatform *platform = RzEnginePlatform<FakeDeviceOps>();
+    if (platform && platform->close) platform->close(fakePipelines);
+    fakePipelines[0] = nullptr;
+    return object;
+}
+
+// One engine run: boot, attach the plug-in with `platform` (none for null),
+// open and start. The test stops it.
+void StartRunWith(const FakeDevicePlatform *platform) {
+    ASSERT_TRUE(RzEngineBoot(rztest::CountingAllocatorTable(), 0, 4096));
+    ASSERT_GE(RzEngineAddExtension(0, FakeDeviceOps::kPluginId, FakePluginOpen, FakePluginClose), 0);
+    if (platform) {
+        ASSERT_TRUE(RzEngineAttachPlatform(platform));
+    }
+    ASSERT_TRUE(RzEngineOpenDevice(windowParams));
+    ASSERT_TRUE(RzEngineStartDevice());
+}
+
+void StopRun() {
+    ASSERT_TRUE(RzEngineStopDevice());
+    ASSERT_TRUE(RzEngineCloseDevice());
+    ASSERT_TRUE(RzEngineShutDown());
+}
+
+TEST_F(EngineLifecycle, EachRunHasThePlatformRecordsItWasGiven) {
+    const struct Run {
+        const FakeDevicePlatform *platform;
+        RzRenderPipeline *pipeline;
+        int which;
+        std::vector<std::string> calls;
+    } runs[] = {
+        {&kPlatformA, reinterpret_cast<RzRenderPipeline *>(&pipelineA), 1, {"open A", "close A"}},
+        {&kPlatformB, reinterpret_cast<RzRenderPipeline *>(&pipelineB), 2, {"open B", "close B"}},
+        {nullptr, nullptr, 0, {}},
+    };
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.which);
+        deviceCalls.clear();
+        StartRunWith(run.platform);
+        EXPECT_EQ(RzEnginePlatform<FakeDeviceOps>(), run.platform);
+        EXPECT_EQ(fakePipelines[0], run.pipeline);
+        const FakeDevicePlatform *platform = RzEnginePlatform<FakeDeviceOps>();
+        EXPECT_EQ(platform && platform->ops ? platform->ops->which() : 0, run.which);
+        // Without a record the plug-in opened all the same and nothing is
+        // pending.
+        EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000000u);
+        StopRun();
+        EXPECT_EQ(deviceCalls, run.calls);
+        EXPECT_EQ(RzEnginePlatform<FakeDeviceOps>(), nullptr) << "shut-down forgets the records";
+    }
+}
+
+TEST_F(EngineLifecycle, PlatformRecordsAreTakenOnlyBetweenBootAndOpen) {
+    EXPECT_FALSE(RzEngineAttachPlatform(&kPlatformA)) << "before boot";
+    EXPECT_EQ(RzEnginePlatform<FakeDeviceOps>(), nullptr);
+    ASSERT_TRUE(RzEngineBoot(rztest::CountingAllocatorTable(), 0, 4096));
+
+    // A record built for another version of the plug-in's ops is refused.
+    const FakeDevicePlatform stale = {FakeDeviceOps::kVersion + 1, OpenA, CloseA, &kOpsA};
+    EXPECT_FALSE(RzEngineAttachPlatform(&stale));
+    EXPECT_EQ(RzEnginePlatform<FakeDeviceOps>(), nullptr);
+
+    // The last record given holds; null removes it.
+    ASSERT_TRUE(RzEngineAttachPlatform(&kPlatformA));
+    ASSERT_TRUE(RzEngineAttachPlatform(&kPlatformB));
+    EXPECT_EQ(RzEnginePlatform<FakeDeviceOps>(), &kPlatformB);
+    ASSERT_TRUE(RzEngineAttachPlatform<FakeDeviceOps>(nullptr));
+    EXPECT_EQ(RzEnginePlatform<FakeDeviceOps>(), nullptr);
+    ASSERT_TRUE(RzEngineAttachPlatform(&kPlatformA));
+
+    // The open engine keeps the record it was opened with.
+    ASSERT_TRUE(RzEngineOpenDevice(windowParams));
+    EXPECT_EQ(RzEnginePlatform<FakeDeviceOps>(), &kPlatformA);
+    EXPECT_FALSE(RzEngineAttachPlatform(&kPlatformB));
+    EXPECT_FALSE(RzEngineAttachPlatform<FakeDeviceOps>(nullptr));
+    EXPECT_EQ(RzEnginePlatform<FakeDeviceOps>(), &kPlatformA);
+    ASSERT_TRUE(RzEngineCloseDevice());
+    EXPECT_EQ(RzEnginePlatform<FakeDeviceOps>(), &kPlatformA) << "closing keeps the run's records";
+
+    // Every slot taken: one more plug-in is refused, a known one replaced.
+    for (RzInt32 id = 1; id < RZ_ENGINE_PLATFORM_SLOTS; ++id) {
+        ASSERT_TRUE(RzEngineSetPlatformRecord(0x7E00 + id, &kPlatformB)) << id;
+    }
+    EXPECT_FALSE(RzEngineSetPlatformRecord(0x7E00, &kPlatformB));
+    EXPECT_TRUE(RzEngineAttachPlatform(&kPlatformB));
+    EXPECT_EQ(RzEnginePlatform<FakeDeviceOps>(), &kPlatformB);
+    ASSERT_TRUE(RzEngineShutDown());
 }
 
 TEST(EngineHelpers, PathIsAbsolute) {

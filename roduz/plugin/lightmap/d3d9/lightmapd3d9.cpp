@@ -357,36 +357,35 @@ RzRenderPipeline *LightMapPipeline(RzRenderNodeDef *def, RzUInt32 subId) {
     return pipeline;
 }
 
-RzBool FactoryCreate(void) { return RzpLightMapPipelinesCreate(); }
-void FactoryDestroy(void) { RzpLightMapPipelinesDestroy(); }
-const RzpLightMapPipelineFactory kFactory = {FactoryCreate, FactoryDestroy};
-
-}  // namespace
-
-RzBool RzpLightMapD3D9Attach(void) {
-    RzpLightMapSetPipelineFactory(&kFactory);
-    return RzpLightMapAttach();
+// The platform record: open makes both pipelines into their slots and reads
+// the device limits, close deletes them.
+void PlatformClose(RzRenderPipeline **pipelines) {
+    for (RzInt32 slot = 0; slot < RZP_LIGHTMAP_PIPELINE_SLOTS; ++slot) {
+        RzRenderPipelineDelete(pipelines[slot]);
+        pipelines[slot] = nullptr;
+    }
 }
 
-RzBool RzpLightMapPipelinesCreate(void) {
-    RzRenderPipeline *atomicPipeline = LightMapPipeline(RzD3D9AtomicNodeDef(), RZP_LIGHTMAP_D3D9_PIPELINE_ATOMIC);
-    RzRenderPipeline *sectorPipeline = LightMapPipeline(RzD3D9SectorNodeDef(), RZP_LIGHTMAP_D3D9_PIPELINE_SECTOR);
-    if (!atomicPipeline || !sectorPipeline) {
-        RzRenderPipelineDelete(atomicPipeline);
-        RzRenderPipelineDelete(sectorPipeline);
-        RzpLightMapSetPipelines(nullptr, nullptr);
+RzBool PlatformOpen(RzUInt32, RzRenderPipeline **pipelines) {
+    pipelines[RZP_LIGHTMAP_PIPELINE_SLOT_ATOMIC] =
+        LightMapPipeline(RzD3D9AtomicNodeDef(), RZP_LIGHTMAP_D3D9_PIPELINE_ATOMIC);
+    pipelines[RZP_LIGHTMAP_PIPELINE_SLOT_SECTOR] =
+        LightMapPipeline(RzD3D9SectorNodeDef(), RZP_LIGHTMAP_D3D9_PIPELINE_SECTOR);
+    if (!pipelines[RZP_LIGHTMAP_PIPELINE_SLOT_ATOMIC] || !pipelines[RZP_LIGHTMAP_PIPELINE_SLOT_SECTOR]) {
+        PlatformClose(pipelines);
         return RZ_FALSE;
     }
-    RzpLightMapSetPipelines(atomicPipeline, sectorPipeline);
     const D3DCAPS9 *caps = RzD3D9DeviceCapabilities();
     RzpLightMapD3D9SetDeviceLimits(caps ? caps->MaxSimultaneousTextures : 1, caps ? caps->PixelShaderVersion : 0);
     return RZ_TRUE;
 }
 
-void RzpLightMapPipelinesDestroy(void) {
-    RzRenderPipelineDelete(RzpLightMapAtomicPipeline());
-    RzRenderPipelineDelete(RzpLightMapSectorPipeline());
-    RzpLightMapSetPipelines(nullptr, nullptr);
+const RzpLightMapPlatform kPlatform = {RzpLightMapPlatformOps::kVersion, PlatformOpen, PlatformClose, nullptr};
+
+}  // namespace
+
+RzBool RzpLightMapD3D9Attach(void) {
+    return RzEngineAttachPlatform(&kPlatform) && RzpLightMapAttach() ? RZ_TRUE : RZ_FALSE;
 }
 
 RzUInt32 RzpLightMapD3D9MaxTextures(void) { return limits.maxTextures; }

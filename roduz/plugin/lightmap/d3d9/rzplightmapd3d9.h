@@ -17,18 +17,14 @@ struct RzRenderPipeline;
 #define RZP_LIGHTMAP_D3D9_PIPELINE_ATOMIC 1u
 #define RZP_LIGHTMAP_D3D9_PIPELINE_SECTOR 2u
 
-// Attaches the lightmap plug-in with this Direct3D 9 side: its pipelines are
-// made when the engine opens. After the world module's attach, before the
-// engine opens. 1 / 0.
+// Hands this Direct3D 9 side's platform record to the engine instance and
+// attaches the lightmap plug-in. When the engine opens, the record's open
+// makes both pipelines (tagged 0x114, one world-pipeline node each whose
+// render callback is RzpLightMapRender), then reads the device's
+// simultaneous texture count and pixel-shader version and forgets earlier
+// stage validations; the last close deletes them. After the world module's
+// attach, before the engine opens. 1 / 0.
 RzBool RzpLightMapD3D9Attach(void);
-
-// Makes both pipelines (tagged 0x114, one world-pipeline node each whose
-// render callback is RzpLightMapRender) and stores them in the plug-in, then
-// reads the device's simultaneous texture count and pixel-shader version and
-// forgets earlier stage validations. 1, or 0 with neither pipeline left.
-RzBool RzpLightMapPipelinesCreate(void);
-// Deletes both pipelines (the last engine close).
-void RzpLightMapPipelinesDestroy(void);
 
 // Render callback of both pipelines: (record, object, kind 1 atomic / 255
 // sector, format flags of the geometry or world).

@@ -51,12 +51,12 @@ RzRenderPipeline sectorPipe = [] {
 }();
 RzRenderPipeline *AtomicPipe() { return &atomicPipe; }
 RzRenderPipeline *SectorPipe() { return &sectorPipe; }
-RzBool FactoryCreate(void) {
-    RzpLightMapSetPipelines(AtomicPipe(), SectorPipe());
+RzBool PlatformOpen(RzUInt32, RzRenderPipeline **pipelines) {
+    pipelines[RZP_LIGHTMAP_PIPELINE_SLOT_ATOMIC] = AtomicPipe();
+    pipelines[RZP_LIGHTMAP_PIPELINE_SLOT_SECTOR] = SectorPipe();
     return RZ_TRUE;
 }
-void FactoryDestroy(void) {}
-const RzpLightMapPipelineFactory kFactory = {FactoryCreate, FactoryDestroy};
+const RzpLightMapPlatform kPlatform = {RzpLightMapPlatformOps::kVersion, PlatformOpen, nullptr, nullptr};
 
 // The 32-bit images the device was asked to write into rasters.
 std::vector<std::vector<RzUInt8>> writtenImages;
@@ -125,7 +125,7 @@ protected:
     void Attach() override {
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(RzpLightMapAttach());
-        RzpLightMapSetPipelineFactory(&kFactory);
+        ASSERT_TRUE(RzEngineAttachPlatform(&kPlatform));
     }
     void SetUp() override {
         rztest::EngineTest::SetUp();
@@ -140,7 +140,6 @@ protected:
     void TearDown() override {
         RzTextureDictionaryDelete(dictionary);
         rztest::EngineTest::TearDown();
-        RzpLightMapSetPipelineFactory(nullptr);
     }
 
     // A texture named `name` with a 4 x 4 raster in `dict` (held by it).
@@ -585,6 +584,21 @@ TEST(LightMapPath, ChosenByStyleLightingAndDevice) {
             EXPECT_EQ(v.modulate, (c.flags & 0x40) && !c.lighting ? RZ_TRUE : RZ_FALSE);
         }
     }
+}
+
+// Without a platform record the plug-in opens with no pipelines and no
+// error: lightmapped objects keep the default pipelines.
+TEST(LightMapPlatformTest, WithoutARecordOpensWithNoPipelines) {
+    ASSERT_TRUE(rztest::StartEngine(rztest::EngineOptions(), [] {
+        RzBspWorldModuleAttach();
+        RzpLightMapAttach();
+    }));
+    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000000u);
+    EXPECT_EQ(RzpLightMapAtomicPipeline(), nullptr);
+    EXPECT_EQ(RzpLightMapSectorPipeline(), nullptr);
+    EXPECT_EQ(RzpLightMapRenderStyle(), static_cast<RzUInt32>(RZP_LIGHTMAP_DEFAULT_STYLE));
+    rztest::StopEngine();
+    EXPECT_EQ(rztest::Allocator().liveBlocks, 0);
 }
 
 }  // namespace

@@ -69,7 +69,6 @@ protected:
         materials.reset();
         RzTextureDictionaryDelete(dictionary);
         SceneTest::TearDown();
-        RzpLightMapSetPipelineFactory(nullptr);
     }
 
     // A side x side texture of one colour in the dictionary (which holds it),

@@ -118,13 +118,14 @@ enum { kPS1 = 0, kPS2, kPS3, kPS4, kPS5, kPS6 };
 
 RzpMatFxD3D9Module module = {};
 
-const RzpMatFxDeviceHooks kHooks = {
-    []() -> RzBool { return RzpMatFxD3D9PipelinesCreate(); },
-    []() { RzpMatFxD3D9PipelinesDestroy(); },
-    [](const RzDeviceRaster *raster) -> RzBool {
-        return RzD3D9RasterHoldsDxt(const_cast<RzDeviceRaster *>(raster));
-    },
-};
+RzBool RasterCompressed(const RzDeviceRaster *raster) {
+    return RzD3D9RasterHoldsDxt(const_cast<RzDeviceRaster *>(raster));
+}
+RzBool PlatformOpen(RzUInt32, RzRenderPipeline **pipelines);
+void PlatformClose(RzRenderPipeline **pipelines);
+
+const RzpMatFxPlatformOps kOps = {RasterCompressed};
+const RzpMatFxPlatform kPlatform = {RzpMatFxPlatformOps::kVersion, PlatformOpen, PlatformClose, &kOps};
 
 // ---------------------------------------------------------------------------
 // State helpers
@@ -282,8 +283,7 @@ bool BaseStage(const RzD3D9MeshInstance *mesh, RzUInt32 flags, RzNamedTexture *b
 RzpMatFxD3D9Module *RzpMatFxD3D9State(void) { return &module; }
 
 RzBool RzpMatFxD3D9Attach(void) {
-    RzpMatFxSetDeviceHooks(&kHooks);
-    return RzpMatFxAttach();
+    return RzEngineAttachPlatform(&kPlatform) && RzpMatFxAttach() ? RZ_TRUE : RZ_FALSE;
 }
 
 void RzpMatFxD3D9ReadCaps(void) {
@@ -315,12 +315,17 @@ static RzRenderPipeline *MakePipeline(RzRenderNodeDef *def, RzD3D9InstanceCallba
     return pipeline;
 }
 
-RzBool RzpMatFxD3D9PipelinesCreate(void) {
+namespace {
+
+// The platform record's open: both pipelines (a slot whose pipeline cannot be
+// made stays null), the capability flags and the pixel shaders. Always 1.
+RzBool PlatformOpen(RzUInt32, RzRenderPipeline **pipelines) {
     module.atomicPipeline =
         MakePipeline(RzD3D9AtomicNodeDef(), RzpMatFxD3D9AtomicInstance, &module.atomicDefaultInstance);
     module.sectorPipeline =
         MakePipeline(RzD3D9SectorNodeDef(), RzpMatFxD3D9SectorInstance, &module.sectorDefaultInstance);
-    RzpMatFxSetPipelines(module.atomicPipeline, module.sectorPipeline);
+    pipelines[RZP_MATFX_PIPELINE_SLOT_ATOMIC] = module.atomicPipeline;
+    pipelines[RZP_MATFX_PIPELINE_SLOT_SECTOR] = module.sectorPipeline;
     RzpMatFxD3D9ReadCaps();
     const D3DCAPS9 *caps = RzD3D9DeviceCapabilities();
     module.pixelShaders = RZ_FALSE;
@@ -348,11 +353,12 @@ RzBool RzpMatFxD3D9PipelinesCreate(void) {
     return RZ_TRUE;
 }
 
-void RzpMatFxD3D9PipelinesDestroy(void) {
+// The platform record's close: deletes the pipelines and releases the shaders.
+void PlatformClose(RzRenderPipeline **pipelines) {
     RzRenderPipelineDelete(module.atomicPipeline);
     RzRenderPipelineDelete(module.sectorPipeline);
     module.atomicPipeline = module.sectorPipeline = nullptr;
-    RzpMatFxSetPipelines(nullptr, nullptr);
+    for (RzInt32 slot = 0; slot < RZP_MATFX_PIPELINE_SLOTS; ++slot) pipelines[slot] = nullptr;
     for (IDirect3DPixelShader9 *&shader : module.ps) {
         if (shader) {
             RzD3D9BindPixelShader(nullptr);
@@ -362,6 +368,8 @@ void RzpMatFxD3D9PipelinesDestroy(void) {
     }
     module.pixelShaders = RZ_FALSE;
 }
+
+}  // namespace
 
 static bool NeedsTangents(RzD3D9InstanceHeader *header) {
     if (!module.pixelShaders) return false;

@@ -51,15 +51,13 @@ struct RzpMatFxD3D9Module {
 // The module state (tests read and adjust it).
 RzpMatFxD3D9Module *RzpMatFxD3D9State(void);
 
-// Installs the device hooks of the portable plug-in and registers it
-// (RzpMatFxAttach). Before the engine opens. 1 / 0.
+// Hands this Direct3D 9 side's platform record to the engine instance and
+// registers the portable plug-in (RzpMatFxAttach). The record's open, at the
+// plug-in's first engine open, makes both pipelines, the capability flags
+// and the pixel shaders (a pipeline that cannot be made stays null; it never
+// fails); its close deletes the pipelines and releases the shaders; its ops
+// tell DXT rasters. Before the engine opens. 1 / 0.
 RzBool RzpMatFxD3D9Attach(void);
-
-// Made at the plug-in's first engine open: both pipelines, the capability
-// flags and the pixel shaders. A pipeline that cannot be made stays null.
-// Always 1. Destroy deletes the pipelines and releases the shaders.
-RzBool RzpMatFxD3D9PipelinesCreate(void);
-void RzpMatFxD3D9PipelinesDestroy(void);
 // Reads the capability flags from the device's caps (part of the create;
 // tests call it again after changing the caps). Validations start over.
 void RzpMatFxD3D9ReadCaps(void);

@@ -82,12 +82,14 @@ int pipelinesCreated = 0;
 // Stand-ins: nothing runs these pipelines, the tests only compare pointers.
 RzRenderPipeline *const kAtomicPipeline = reinterpret_cast<RzRenderPipeline *>(0x1000);
 RzRenderPipeline *const kSectorPipeline = reinterpret_cast<RzRenderPipeline *>(0x2000);
-RzBool FakeCreatePipelines(void) {
+RzBool FakeOpen(RzUInt32, RzRenderPipeline **pipelines) {
     ++pipelinesCreated;
-    RzpMatFxSetPipelines(kAtomicPipeline, kSectorPipeline);
+    pipelines[RZP_MATFX_PIPELINE_SLOT_ATOMIC] = kAtomicPipeline;
+    pipelines[RZP_MATFX_PIPELINE_SLOT_SECTOR] = kSectorPipeline;
     return 1;
 }
-const RzpMatFxDeviceHooks kHooks = {FakeCreatePipelines, nullptr, FakeCompressed};
+const RzpMatFxPlatformOps kOps = {FakeCompressed};
+const RzpMatFxPlatform kPlatform = {RzpMatFxPlatformOps::kVersion, FakeOpen, nullptr, &kOps};
 
 // Textures by name: "missing" is never found; names starting with "px"
 // get a raster of (width, height) from the table below.
@@ -112,7 +114,7 @@ RzNamedTexture *Loader(const RzChar *name, const RzChar *) {
 class MatFxTest : public rztest::EngineTest {
 protected:
     void Attach() override {
-        RzpMatFxSetDeviceHooks(&kHooks);
+        ASSERT_TRUE(RzEngineAttachPlatform(&kPlatform));
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(RzpMatFxAttach());
     }
@@ -133,7 +135,6 @@ protected:
     void TearDown() override {
         RzNamedTextureSetLoader(nullptr);
         rztest::EngineTest::TearDown();
-        RzpMatFxSetDeviceHooks(nullptr);
     }
 
     RzNamedTexture *Texture(const char *name) { return RzNamedTextureLoad(name, nullptr); }
@@ -524,6 +525,26 @@ TEST_F(MatFxTest, MaterialsShareCombinedTexturesThroughTheCurrentDictionary) {
     for (RzNamedTexture *texture : {base, bump, other}) RzNamedTextureRelease(texture);
     RzTextureDictionaryMakeCurrent(nullptr);
     RzTextureDictionaryDelete(dictionary);
+}
+
+// Without a platform record the plug-in opens with no pipelines and no
+// error: objects with effects enabled keep the default pipelines, and no
+// raster counts as compressed.
+TEST(MatFxPlatformTest, WithoutARecordOpensWithNoPipelines) {
+    ASSERT_TRUE(rztest::StartEngine(rztest::EngineOptions(), [] {
+        RzBspWorldModuleAttach();
+        RzpMatFxAttach();
+    }));
+    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000000u);
+    EXPECT_EQ(RzpMatFxAtomicPipeline(), nullptr);
+    EXPECT_EQ(RzpMatFxSectorPipeline(), nullptr);
+    RzDrawableAtomic *atomic = RzDrawableAtomicNew();
+    ASSERT_NE(atomic, nullptr);
+    EXPECT_EQ(RzpMatFxAtomicEnableEffects(atomic)->pipeline, nullptr);
+    RzDrawableAtomicDelete(atomic);
+    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000000u);
+    rztest::StopEngine();
+    EXPECT_EQ(rztest::Allocator().liveBlocks, 0);
 }
 
 }  // namespace

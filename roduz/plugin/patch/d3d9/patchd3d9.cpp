@@ -39,9 +39,6 @@ RzRenderPipeline *CreatePipeline(RzInt32 type, RzRenderNodeDef *def) {
     return RzD3D9SingleNodePipeline(def, RZP_PATCH_PLUGIN_ID, static_cast<RzUInt32>(type));
 }
 
-RzBool FactoryCreate(void) { return RzpPatchD3D9CreatePipelines(); }
-void FactoryDestroy(void) { RzpPatchD3D9DestroyPipelines(); }
-const RzpPatchPipelineFactory kFactory = {FactoryCreate, FactoryDestroy};
 
 // The vertex elements of a tessellation's layout (ending with the end element).
 RzUInt32 Elements(const RzpPatchBatchTable *table, D3DVERTEXELEMENT9 *e, RzUInt16 *mask) {
@@ -175,27 +172,34 @@ void RefreshPositions(RzArenaEntry *entry, RzPolyGeometry *geometry, RzInt32 n) 
 // ---------------------------------------------------------------------------
 // Plug-in and pipelines
 
-RzBool RzpPatchD3D9Attach(void) {
-    RzpPatchSetPipelineFactory(&kFactory);
-    return RzpPatchAttach();
+// The platform record: open reads the device flags and makes the plain and
+// skin pipelines (types 1 and 2) into their slots, both or neither; close
+// deletes them.
+static void PlatformClose(RzRenderPipeline **pipelines) {
+    for (RzInt32 slot = 0; slot < RZP_PATCH_PIPELINE_SLOTS; ++slot) {
+        if (pipelines[slot]) RzRenderPipelineDelete(pipelines[slot]);
+        pipelines[slot] = nullptr;
+    }
 }
 
-RzBool RzpPatchD3D9CreatePipelines(void) {
+static RzBool PlatformOpen(RzUInt32, RzRenderPipeline **pipelines) {
     const D3DCAPS9 *caps = RzD3D9DeviceCapabilities();
     deviceFlags.hardwareTransform = caps && (caps->DevCaps & kDevCapsHardwareTransform) ? RZ_TRUE : RZ_FALSE;
     deviceFlags.vertexShaders =
         deviceFlags.hardwareTransform && (caps->VertexShaderVersion & 0xFFFFu) >= kVertexShader11 ? RZ_TRUE : RZ_FALSE;
-    RzpPatchSetPipeline(RzpPatchPipelinePlain, CreatePipeline(RzpPatchPipelinePlain, &plainDef));
-    RzpPatchSetPipeline(RzpPatchPipelineSkin, CreatePipeline(RzpPatchPipelineSkin, &skinDef));
-    return RzpPatchPipeline(RzpPatchPipelinePlain) && RzpPatchPipeline(RzpPatchPipelineSkin) ? RZ_TRUE : RZ_FALSE;
+    RzRenderPipeline *&plain = pipelines[RzpPatchPipelinePlain - 1];
+    RzRenderPipeline *&skin = pipelines[RzpPatchPipelineSkin - 1];
+    plain = CreatePipeline(RzpPatchPipelinePlain, &plainDef);
+    skin = CreatePipeline(RzpPatchPipelineSkin, &skinDef);
+    if (plain && skin) return RZ_TRUE;
+    PlatformClose(pipelines);
+    return RZ_FALSE;
 }
 
-void RzpPatchD3D9DestroyPipelines(void) {
-    for (RzInt32 type = 1; type <= RZP_PATCH_PIPELINE_SLOTS; ++type) {
-        RzRenderPipeline *p = RzpPatchPipeline(type);
-        if (p) RzRenderPipelineDelete(p);
-        RzpPatchSetPipeline(type, nullptr);
-    }
+static const RzpPatchPlatform kPlatform = {RzpPatchPlatformOps::kVersion, PlatformOpen, PlatformClose, nullptr};
+
+RzBool RzpPatchD3D9Attach(void) {
+    return RzEngineAttachPlatform(&kPlatform) && RzpPatchAttach() ? RZ_TRUE : RZ_FALSE;
 }
 
 const RzpPatchD3D9DeviceFlags *RzpPatchD3D9Flags(void) { return &deviceFlags; }

@@ -34,13 +34,13 @@ struct RzpPatchD3D9DeviceFlags {
     RzBool vertexShaders;      // with it, vertex shaders 1.1 or later
 };
 
-// Attaches the patch plug-in with this Direct3D 9 side: its pipelines are
-// made when the engine opens. Before the engine opens. 1 / 0.
+// Hands this Direct3D 9 side's platform record to the engine instance and
+// attaches the patch plug-in: when the engine opens, the record's open reads
+// the device flags and makes the plain and skin pipelines (types 1 and 2;
+// the open fails unless both exist); the last close deletes them. Before
+// the engine opens. 1 / 0.
 RzBool RzpPatchD3D9Attach(void);
-// Makes the plain and skin pipelines (types 1 and 2) and reads the device
-// flags. 1 when both exist.
-RzBool RzpPatchD3D9CreatePipelines(void);
-void RzpPatchD3D9DestroyPipelines(void);
+// The device flags read at the last open.
 const RzpPatchD3D9DeviceFlags *RzpPatchD3D9Flags(void);
 
 // Node initialiser and bodies.

@@ -19,16 +19,20 @@ RzRenderPipeline *FakePipeline(int type) {
     static char slots[RZP_PATCH_PIPELINE_SLOTS];
     return reinterpret_cast<RzRenderPipeline *>(&slots[type - 1]);
 }
-bool withMatFxPipelines = true;
-RzBool CreateFakes(void) {
-    for (int t = 1; t <= RZP_PATCH_PIPELINE_SLOTS; ++t) {
-        const bool matFx = t == RzpPatchPipelineMatFx || t == RzpPatchPipelineSkinMatFx;
-        RzpPatchSetPipeline(t, matFx && !withMatFxPipelines ? nullptr : FakePipeline(t));
-    }
+// Two device sides: one that makes all four pipelines, one without the
+// material-effects pair.
+RzBool OpenFakes(RzUInt32, RzRenderPipeline **pipelines) {
+    for (int t = 1; t <= RZP_PATCH_PIPELINE_SLOTS; ++t) pipelines[t - 1] = FakePipeline(t);
     return RZ_TRUE;
 }
-void DestroyFakes(void) {}
-const RzpPatchPipelineFactory kFakeFactory = {CreateFakes, DestroyFakes};
+RzBool OpenFakesWithoutMatFx(RzUInt32, RzRenderPipeline **pipelines) {
+    pipelines[RzpPatchPipelinePlain - 1] = FakePipeline(RzpPatchPipelinePlain);
+    pipelines[RzpPatchPipelineSkin - 1] = FakePipeline(RzpPatchPipelineSkin);
+    return RZ_TRUE;
+}
+const RzpPatchPlatform kFakePlatform = {RzpPatchPlatformOps::kVersion, OpenFakes, nullptr, nullptr};
+const RzpPatchPlatform kFakePlatformWithoutMatFx = {RzpPatchPlatformOps::kVersion, OpenFakesWithoutMatFx, nullptr,
+                                                    nullptr};
 
 // Materials whose first colour byte is 7 have an effect.
 RzInt32 FakeEffectQuery(const RzSurfaceMaterial *material) { return material->colour.red == 7 ? 2 : 0; }
@@ -39,14 +43,12 @@ protected:
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(RzpSkinAttach());
         ASSERT_TRUE(RzpPatchAttach());
-        RzpPatchSetPipelineFactory(&kFakeFactory);
+        ASSERT_TRUE(RzEngineAttachPlatform(platform));
         RzpPatchSetEffectQuery(FakeEffectQuery);
     }
     void TearDown() override {
         rztest::EngineTest::TearDown();
-        RzpPatchSetPipelineFactory(nullptr);
         RzpPatchSetEffectQuery(nullptr);
-        withMatFxPipelines = true;
     }
 
     RzPolyGeometry *QuadGeometry() {
@@ -55,7 +57,35 @@ protected:
         desc.quadPatches = 1;
         return patchtest::BuildGeometry(desc);
     }
+    const RzpPatchPlatform *platform = &kFakePlatform;
 };
+
+class PatchAtomicWithoutEffectPipelinesTest : public PatchAtomicTest {
+protected:
+    PatchAtomicWithoutEffectPipelinesTest() { platform = &kFakePlatformWithoutMatFx; }
+};
+
+class PatchAtomicWithoutPlatformTest : public PatchAtomicTest {
+protected:
+    PatchAtomicWithoutPlatformTest() { platform = nullptr; }
+};
+
+// Without a platform record the plug-in opens with no pipelines and no
+// error: patch atomics keep the default pipeline.
+TEST_F(PatchAtomicWithoutPlatformTest, OpensWithNoPipelines) {
+    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000000u);
+    for (int t = 1; t <= RZP_PATCH_PIPELINE_SLOTS; ++t) EXPECT_EQ(RzpPatchPipeline(t), nullptr) << t;
+    EXPECT_NE(RzpPatchGetLodRange(), nullptr);
+    RzPolyGeometry *g = QuadGeometry();
+    ASSERT_NE(g, nullptr);
+    RzDrawableAtomic *atomic = RzDrawableAtomicNew();
+    RzDrawableAtomicUseGeometry(atomic, g, 0);
+    RzpPatchAtomicChoosePipeline(atomic, RzpPatchPipelinePlain);
+    EXPECT_EQ(atomic->pipeline, nullptr);
+    RzDrawableAtomicDelete(atomic);
+    RzPolyGeometryRelease(g);
+    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000000u);
+}
 
 TEST_F(PatchAtomicTest, LodFollowsDepthThroughTheRange) {
     const RzpPatchLodRange *range = RzpPatchGetLodRange();
@@ -132,14 +162,11 @@ TEST_F(PatchAtomicTest, PipelineFollowsTypeOrMesh) {
     RzPolyGeometryRelease(g);
 }
 
-TEST_F(PatchAtomicTest, WithoutEffectPipelinesEffectTypesDrawPlain) {
+TEST_F(PatchAtomicWithoutEffectPipelinesTest, EffectTypesDrawPlain) {
     RzPolyGeometry *g = QuadGeometry();
     ASSERT_NE(g, nullptr);
     RzDrawableAtomic *atomic = RzDrawableAtomicNew();
     RzDrawableAtomicUseGeometry(atomic, g, 0);
-    for (int t = 1; t <= RZP_PATCH_PIPELINE_SLOTS; ++t) RzpPatchSetPipeline(t, nullptr);
-    withMatFxPipelines = false;
-    CreateFakes();
     RzpPatchAtomicChoosePipeline(atomic, RzpPatchPipelineMatFx);
     EXPECT_EQ(atomic->pipeline, FakePipeline(RzpPatchPipelinePlain));
     RzpPatchAtomicChoosePipeline(atomic, RzpPatchPipelineSkinMatFx);

@@ -38,10 +38,6 @@ protected:
         ASSERT_TRUE(RzpSkinAttach());
         ASSERT_TRUE(RzpPatchD3D9Attach());
     }
-    void TearDown() override {
-        worldscene::SceneTest::TearDown();
-        RzpPatchSetPipelineFactory(nullptr);
-    }
 
     // A flat quad patch at z = 2 spanning x, y in -1..1 (control points on a
     // regular 4 x 4 grid, row r at y = -1 + 2 r / 3, column c at

@@ -36,8 +36,11 @@ struct Module {
 };
 Module gModule = {nullptr, 0, 1.0f, RZ_FALSE, nullptr, nullptr, 0, 0, 0, RZ_FALSE, RZ_FALSE, 0};
 
-const RzpPTankCallbackTable kTable = {nullptr, RzpPTankD3D9Create, RzpPTankInstance, RzpPTankD3D9Render};
-const RzpPTankPlatform kPlatform = {&kTable, RzpPTankD3D9Open, RzpPTankD3D9Close};
+RzBool PlatformOpen(RzUInt32, RzRenderPipeline **);
+void PlatformClose(RzRenderPipeline **);
+
+const RzpPTankPlatformOps kOps = {{nullptr, RzpPTankD3D9Create, RzpPTankInstance, RzpPTankD3D9Render}};
+const RzpPTankPlatform kPlatform = {RzpPTankPlatformOps::kVersion, PlatformOpen, PlatformClose, &kOps};
 
 // The declaration cache holds this while the device draws with an FVF the
 // tanks set: it equals no real declaration, so the next declaration bind
@@ -119,21 +122,10 @@ void Rotate(RzV3d *right, RzV3d *up, RzReal theta) {
     *up = RzV3d{s * r.x + c * u.x, s * r.y + c * u.y, s * r.z + c * u.z};
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Plug-in
-
-const RzpPTankCallbackTable *RzpPTankD3D9Table(void) { return &kTable; }
-
-const RzpPTankPlatform *RzpPTankD3D9Platform(void) { return &kPlatform; }
-
-RzBool RzpPTankD3D9Attach(void) {
-    RzpPTankSetPlatform(&kPlatform);
-    return RzpPTankAttach();
-}
-
-RzBool RzpPTankD3D9Open(void) {
+// The platform record's open: the device's maximum point size and
+// per-vertex point size support. 1. Its close releases the shared index
+// buffer; the maximum point size reads 1 again.
+RzBool PlatformOpen(RzUInt32, RzRenderPipeline **) {
     const D3DCAPS9 *caps = RzD3D9DeviceCapabilities();
     gModule.maxPointSize = caps ? caps->MaxPointSize : 1.0f;
     gModule.perVertexPointSize = caps && (caps->FVFCaps & D3DFVFCAPS_PSIZE) ? RZ_TRUE : RZ_FALSE;
@@ -141,11 +133,22 @@ RzBool RzpPTankD3D9Open(void) {
     return RZ_TRUE;
 }
 
-void RzpPTankD3D9Close(void) {
+void PlatformClose(RzRenderPipeline **) {
     ReleaseIndices();
     Forget();
     gModule.maxPointSize = 1.0f;
     gModule.perVertexPointSize = RZ_FALSE;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Plug-in
+
+const RzpPTankCallbackTable *RzpPTankD3D9Table(void) { return &kOps.table; }
+
+RzBool RzpPTankD3D9Attach(void) {
+    return RzEngineAttachPlatform(&kPlatform) && RzpPTankAttach() ? RZ_TRUE : RZ_FALSE;
 }
 
 RzpPTankD3D9ModuleInfo RzpPTankD3D9Module(void) {
@@ -186,9 +189,8 @@ RzBool RzpPTankD3D9ReserveQuadIndices(RzInt32 particles) {
     return RZ_TRUE;
 }
 
-RzBool RzpPTankD3D9Create(RzDrawableAtomic *atomic, void *platformArea, RzInt32 maxCount, RzUInt32 dataFlags,
+RzBool RzpPTankD3D9Create(RzDrawableAtomic *atomic, RzpPTankData *tank, RzInt32 maxCount, RzUInt32 dataFlags,
                           RzUInt32 platformFlags) {
-    RzpPTankData *tank = RzpPTankOfPlatformArea(platformArea);
     const RzBool points =
         RzpPTankPointSpritesAllowed(dataFlags, platformFlags, gModule.maxPointSize, gModule.perVertexPointSize);
     if (!RzpPTankBuildGeometry(atomic, RzpPTankGeometryFlags(dataFlags, points))) return RZ_FALSE;
@@ -208,9 +210,8 @@ RzBool RzpPTankD3D9Create(RzDrawableAtomic *atomic, void *platformArea, RzInt32 
 // ---------------------------------------------------------------------------
 // Per frame
 
-RzBool RzpPTankD3D9QuadSetup(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic, void *platformArea,
+RzBool RzpPTankD3D9QuadSetup(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic, RzpPTankData *tank,
                              RzInt32 count, RzUInt32) {
-    const RzpPTankData *tank = RzpPTankOfPlatformArea(platformArea);
     Forget();
     RzPolyGeometry *geometry = atomic->geometry;
     if (geometry == nullptr || count <= 0) return RZ_FALSE;
@@ -255,9 +256,8 @@ RzBool RzpPTankD3D9QuadSetup(RzpPTankInstanceContext *context, RzDrawableAtomic 
     return RZ_TRUE;
 }
 
-RzBool RzpPTankD3D9PointSetup(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic, void *platformArea,
+RzBool RzpPTankD3D9PointSetup(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic, RzpPTankData *tank,
                               RzInt32 count, RzUInt32) {
-    const RzpPTankData *tank = RzpPTankOfPlatformArea(platformArea);
     Forget();
     RzPolyGeometry *geometry = atomic->geometry;
     if (geometry == nullptr || count <= 0) return RZ_FALSE;
@@ -277,7 +277,7 @@ RzBool RzpPTankD3D9PointSetup(RzpPTankInstanceContext *context, RzDrawableAtomic
     return RZ_TRUE;
 }
 
-RzBool RzpPTankD3D9VertexUnlock(RzpPTankInstanceContext *, RzDrawableAtomic *, void *) {
+RzBool RzpPTankD3D9VertexUnlock(RzpPTankInstanceContext *, RzDrawableAtomic *, RzpPTankData *) {
     if (gModule.locked) {
         RzD3D9DynamicSpaceUnlock(gModule.vertexBuffer);
         gModule.locked = RZ_FALSE;
@@ -285,8 +285,7 @@ RzBool RzpPTankD3D9VertexUnlock(RzpPTankInstanceContext *, RzDrawableAtomic *, v
     return RZ_TRUE;
 }
 
-RzBool RzpPTankD3D9Render(RzDrawableAtomic *atomic, void *platformArea, RzInt32 count) {
-    const RzpPTankData *tank = RzpPTankOfPlatformArea(platformArea);
+RzBool RzpPTankD3D9Render(RzDrawableAtomic *atomic, RzpPTankData *tank, RzInt32 count) {
     const RzPolyGeometry *geometry = atomic->geometry;
     // Only the vertices a successful setup wrote for this tank are drawn.
     if (gModule.vertexBuffer == nullptr || gModule.locked || gModule.owner != tank || geometry == nullptr ||

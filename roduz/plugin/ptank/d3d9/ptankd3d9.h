@@ -20,27 +20,22 @@ enum RzpPTankErrorCode : RzInt32 {
 // Points one draw covers.
 #define RZP_PTANK_D3D9_POINTS_PER_DRAW 65535
 
-// Attaches the plug-in with this platform (the table below, the open and
-// close that read the point-size caps and release the index buffer). Before
-// the engine opens; the world module must be attached. 1 / 0.
+// Hands this Direct3D 9 side's platform record to the engine instance and
+// attaches the plug-in. The record's open reads the device's maximum point
+// size and per-vertex point size support; its close releases the shared
+// index buffer (the maximum point size reads 1 again); its ops are the table
+// below. Before the engine opens; the world module must be attached. 1 / 0.
 RzBool RzpPTankD3D9Attach(void);
-const RzpPTankPlatform *RzpPTankD3D9Platform(void);
-// allocate none, create RzpPTankD3D9Create, instance RzpPTankInstance,
-// render RzpPTankD3D9Render.
+// The record's table: allocate none, create RzpPTankD3D9Create, instance
+// RzpPTankInstance, render RzpPTankD3D9Render.
 const RzpPTankCallbackTable *RzpPTankD3D9Table(void);
-
-// Engine open: the device's maximum point size and per-vertex point size
-// support. 1. Close: releases the shared index buffer; the maximum point
-// size reads 1 again.
-RzBool RzpPTankD3D9Open(void);
-void RzpPTankD3D9Close(void);
 
 // The create callback: geometry (textured unless drawn as points, prelit
 // with colour data, lit with normals) and material, the quad indices for
 // maxCount particles, and the per-frame callbacks. 1, or 0 with the error
 // raised (nothing new left on the atomic but its geometry, which goes with
 // it).
-RzBool RzpPTankD3D9Create(RzDrawableAtomic *atomic, void *platformArea, RzInt32 maxCount, RzUInt32 dataFlags,
+RzBool RzpPTankD3D9Create(RzDrawableAtomic *atomic, RzpPTankData *tank, RzInt32 maxCount, RzUInt32 dataFlags,
                           RzUInt32 platformFlags);
 // The shared quad index buffer holds indices for at least `particles`
 // quads (at most RZP_PTANK_D3D9_QUADS_PER_DRAW: every draw starts at index
@@ -51,16 +46,16 @@ RzBool RzpPTankD3D9ReserveQuadIndices(RzInt32 particles);
 // vertices (4 per particle for quads, 1 for points) and point the context's
 // outputs into it. 0, with the outputs empty, when the lock failed or (quads
 // without a constant matrix) there is no current camera to face.
-RzBool RzpPTankD3D9QuadSetup(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic, void *platformArea,
+RzBool RzpPTankD3D9QuadSetup(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic, RzpPTankData *tank,
                              RzInt32 count, RzUInt32 updateBits);
-RzBool RzpPTankD3D9PointSetup(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic, void *platformArea,
+RzBool RzpPTankD3D9PointSetup(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic, RzpPTankData *tank,
                               RzInt32 count, RzUInt32 updateBits);
 // Finish callback: unlocks what the setup locked. 1.
-RzBool RzpPTankD3D9VertexUnlock(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic, void *platformArea);
+RzBool RzpPTankD3D9VertexUnlock(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic, RzpPTankData *tank);
 // The render callback: draws the vertices the last setup wrote for this tank
 // (nothing when that setup failed or was for another tank). Returns 0, so
 // the atomic's own render callback does not run.
-RzBool RzpPTankD3D9Render(RzDrawableAtomic *atomic, void *platformArea, RzInt32 count);
+RzBool RzpPTankD3D9Render(RzDrawableAtomic *atomic, RzpPTankData *tank, RzInt32 count);
 
 // What a test may look at.
 struct RzpPTankD3D9ModuleInfo {

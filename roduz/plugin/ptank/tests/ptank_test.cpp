@@ -30,22 +30,22 @@ struct Recorder {
 };
 Recorder rec;
 
-RzBool Open() {
+RzBool Open(RzUInt32, RzRenderPipeline **) {
     ++rec.opens;
     return RZ_TRUE;
 }
-void Close() { ++rec.closes; }
-RzBool Create(RzDrawableAtomic *atomic, void *area, RzInt32, RzUInt32 dataFlags, RzUInt32) {
+void Close(RzRenderPipeline **) { ++rec.closes; }
+RzBool Create(RzDrawableAtomic *atomic, RzpPTankData *tank, RzInt32, RzUInt32 dataFlags, RzUInt32) {
     rec.createFlags.push_back(dataFlags);
     if (!RzpPTankBuildGeometry(atomic, RzpPTankGeometryFlags(dataFlags, RZ_FALSE))) return RZ_FALSE;
-    RzpPTankChooseCallbacks(RzpPTankOfPlatformArea(area));
+    RzpPTankChooseCallbacks(tank);
     return rec.createResult;
 }
-RzBool Instance(RzDrawableAtomic *, void *, RzInt32 count, RzUInt32 bits) {
+RzBool Instance(RzDrawableAtomic *, RzpPTankData *, RzInt32 count, RzUInt32 bits) {
     rec.instances.push_back({count, bits});
     return RZ_TRUE;
 }
-RzBool Render(RzDrawableAtomic *, void *, RzInt32 count) {
+RzBool Render(RzDrawableAtomic *, RzpPTankData *, RzInt32 count) {
     rec.renders.push_back(count);
     return rec.renderResult;
 }
@@ -53,10 +53,10 @@ RzDrawableAtomic *AtomicRender(RzDrawableAtomic *atomic) {
     ++rec.atomicRenders;
     return atomic;
 }
-void *NoBlock(void *, RzInt32, RzUInt32, RzUInt32) { return nullptr; }
+void *NoBlock(RzpPTankData *, RzInt32, RzUInt32, RzUInt32) { return nullptr; }
 
-const RzpPTankCallbackTable kTable = {nullptr, Create, Instance, Render};
-const RzpPTankPlatform kPlatform = {&kTable, Open, Close};
+const RzpPTankPlatformOps kOps = {{nullptr, Create, Instance, Render}};
+const RzpPTankPlatform kPlatform = {RzpPTankPlatformOps::kVersion, Open, Close, &kOps};
 
 class PTankTest : public rztest::EngineTest {
 protected:
@@ -64,13 +64,12 @@ protected:
         rec = Recorder();
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(RzpPTankAttach());
-        RzpPTankSetPlatform(&kPlatform);
+        ASSERT_TRUE(RzEngineAttachPlatform(&kPlatform));
     }
     void TearDown() override {
         for (RzDrawableAtomic *atomic : atomics) RzpPTankDestroy(atomic);
         rztest::EngineTest::TearDown();
         EXPECT_EQ(rec.closes, 1);
-        RzpPTankSetPlatform(nullptr);
     }
     RzDrawableAtomic *Keep(RzDrawableAtomic *atomic) {
         if (atomic) atomics.push_back(atomic);
@@ -178,7 +177,7 @@ class LayoutTest : public PTankTest, public ::testing::WithParamInterface<Layout
 
 TEST_P(LayoutTest, OffsetsAndStrides) {
     const LayoutCase &c = GetParam();
-    RzDrawableAtomic *atomic = Keep(RzpPTankCreateWithCallbacks(c.maxCount, c.flags, 0, &kTable));
+    RzDrawableAtomic *atomic = Keep(RzpPTankCreateWithCallbacks(c.maxCount, c.flags, 0, &kOps.table));
     ASSERT_NE(atomic, nullptr);
     const RzpPTankData *tank = RzpPTankOfAtomic(atomic);
     EXPECT_EQ(tank->interleavedStride, c.interleavedStride);
@@ -220,9 +219,9 @@ TEST_F(PTankTest, BadArgumentsAndFailedCallbacksLeaveNothing) {
         const RzpPTankCallbackTable *table;
         RzUInt32 error;
     } cases[] = {
-        {0, &kTable, 0x80000003u},
-        {-1, &kTable, 0x80000003u},
-        {RZP_PTANK_MAX_PARTICLES + 1, &kTable, 0x80000003u},
+        {0, &kOps.table, 0x80000003u},
+        {-1, &kOps.table, 0x80000003u},
+        {RZP_PTANK_MAX_PARTICLES + 1, &kOps.table, 0x80000003u},
         {10, nullptr, 0x80000016u},
     };
     for (const auto &c : cases) {
@@ -237,10 +236,6 @@ TEST_F(PTankTest, BadArgumentsAndFailedCallbacksLeaveNothing) {
     const RzpPTankCallbackTable noBlock = {NoBlock, Create, Instance, Render};
     EXPECT_EQ(RzpPTankCreateWithCallbacks(10, 0x10000001u, 0, &noBlock), nullptr);
 
-    RzpPTankSetPlatform(nullptr);
-    EXPECT_EQ(RzpPTankCreate(10, 0x1u, 0), nullptr);
-    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000001u);
-    RzpPTankSetPlatform(&kPlatform);
     // Teardown checks that nothing of these is left allocated.
 }
 
@@ -322,6 +317,20 @@ TEST_F(PTankTest, RenderInstancesThenDraws) {
     tank->render = nullptr;
     RzDrawableAtomicRender(atomic);
     EXPECT_EQ(rec.atomicRenders, 3);
+}
+
+// Without a platform record the plug-in opens with no error; a tank asked of
+// the missing device side is refused (0x80000001), so nothing draws.
+TEST(PTankPlatformTest, WithoutARecordOpensAndMakesNoTank) {
+    ASSERT_TRUE(rztest::StartEngine(rztest::EngineOptions(), [] {
+        RzBspWorldModuleAttach();
+        RzpPTankAttach();
+    }));
+    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000000u);
+    EXPECT_EQ(RzpPTankCreate(10, 0x1u, 0), nullptr);
+    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000001u);
+    rztest::StopEngine();
+    EXPECT_EQ(rztest::Allocator().liveBlocks, 0);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct Tank {
     void Set(RzInt32 index, void *array, std::size_t stride) {
         data.properties[index] = RzpPTankLock{array, static_cast<RzInt32>(stride)};
     }
-    void *Area() { return &data.platformWord; }
+    RzpPTankData *Area() { return &data; }
 };
 
 // Vertices of 20 bytes with the written component at `offset`; the rest
@@ -310,20 +310,20 @@ TEST(PTankCallbacks, GeometryFlags) {
 
 std::vector<int> calls;
 RzBool setupResult = RZ_TRUE;
-RzBool SetupOnlyPositionsAndColours(RzpPTankInstanceContext *context, RzDrawableAtomic *, void *, RzInt32,
+RzBool SetupOnlyPositionsAndColours(RzpPTankInstanceContext *context, RzDrawableAtomic *, RzpPTankData *, RzInt32,
                                     RzUInt32 updateBits) {
     calls.push_back(static_cast<int>(updateBits));
     context->positionsOut = context->coloursOut = setupResult;
     context->right = {1, 0, 0};
     return setupResult;
 }
-void Position(const RzpPTankLock *, const RzV3d *right, const RzV3d *, RzInt32 count, void *) {
+void Position(const RzpPTankLock *, const RzV3d *right, const RzV3d *, RzInt32 count, RzpPTankData *) {
     calls.push_back(right->x == 1 ? 100 + count : -1);
 }
-void Tex(const RzpPTankLock *, RzInt32, void *) { calls.push_back(2); }
-void Colour(const RzpPTankLock *, RzInt32, void *) { calls.push_back(3); }
-void Normal(const RzpPTankLock *, RzInt32, void *) { calls.push_back(4); }
-RzBool Finish(RzpPTankInstanceContext *, RzDrawableAtomic *, void *) {
+void Tex(const RzpPTankLock *, RzInt32, RzpPTankData *) { calls.push_back(2); }
+void Colour(const RzpPTankLock *, RzInt32, RzpPTankData *) { calls.push_back(3); }
+void Normal(const RzpPTankLock *, RzInt32, RzpPTankData *) { calls.push_back(4); }
+RzBool Finish(RzpPTankInstanceContext *, RzDrawableAtomic *, RzpPTankData *) {
     calls.push_back(5);
     return RZ_TRUE;
 }
@@ -338,13 +338,13 @@ TEST(PTankCallbacks, InstanceRunsTheMembersTheSetupMarked) {
     tank.finish = Finish;
     calls.clear();
     setupResult = RZ_TRUE;
-    EXPECT_TRUE(RzpPTankInstance(nullptr, &tank.platformWord, 7, 9));
+    EXPECT_TRUE(RzpPTankInstance(nullptr, &tank, 7, 9));
     EXPECT_EQ(calls, (std::vector<int>{9, 107, 3, 5}));
 
     // A failed setup writes nothing; finish still runs.
     calls.clear();
     setupResult = RZ_FALSE;
-    EXPECT_FALSE(RzpPTankInstance(nullptr, &tank.platformWord, 7, 9));
+    EXPECT_FALSE(RzpPTankInstance(nullptr, &tank, 7, 9));
     EXPECT_EQ(calls, (std::vector<int>{9, 5}));
 }
 

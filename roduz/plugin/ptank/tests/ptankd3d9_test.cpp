@@ -64,7 +64,6 @@ protected:
         RzBspWorldSetPipelineAttach(nullptr);
         RzWorldObjectSetDeviceDataHandlers(nullptr);
         RzD3D9SetChainedRestoreCallback(nullptr);
-        RzpPTankSetPlatform(nullptr);
     }
 
     void MakeCamera() {

@@ -58,16 +58,13 @@ struct RzpSkinD3D9NodeCallbacks {
 // ---------------------------------------------------------------------------
 // Plug-in
 
-// Attaches the skin plug-in with this Direct3D 9 side: its pipelines are
-// made when the engine opens. Before the engine opens. 1 / 0.
+// Hands this Direct3D 9 side's platform record to the engine instance and
+// attaches the skin plug-in: when the engine opens, the record's open makes
+// the plain skin pipeline (slot 0; its creation reads the device limits) and,
+// with the material-effects plug-in attached, the material-effects one
+// (slot 1); the last close deletes them. Between boot and open. 1 / 0.
 RzBool RzpSkinD3D9Attach(void);
 
-// Bit 0x2 makes the plain skin pipeline (slot 0), bit 0x4 the
-// material-effects one (slot 1). 1 when every requested pipeline exists.
-// The plain pipeline's creation reads the device limits.
-RzBool RzpSkinD3D9CreatePipelines(RzUInt32 flags);
-// Destroys both pipelines (the last engine close).
-void RzpSkinD3D9DestroyPipelines(void);
 // A new pipeline tagged 0x116 / sub-id 1 (2), one skin node, closed. Null on
 // failure (nothing left).
 RzRenderPipeline *RzpSkinD3D9CreateSkinPipeline(void);

@@ -67,19 +67,38 @@ RzRenderPipeline *CreatePipeline(RzUInt32 subId, RzRenderNodeDef *def) {
     return RzD3D9SingleNodePipeline(def, RZP_SKIN_PLUGIN_ID, subId);
 }
 
-RzBool FactoryCreate(RzUInt32 flags) { return RzpSkinD3D9CreatePipelines(flags); }
-void FactoryDestroy(void) { RzpSkinD3D9DestroyPipelines(); }
-const RzpSkinPipelineFactory kFactory = {FactoryCreate, FactoryDestroy};
+// The platform record: open makes the pipelines the flags ask for into
+// their slots (all or none), close deletes them and forgets the limits.
+void PlatformClose(RzRenderPipeline **pipelines) {
+    for (RzInt32 slot = 0; slot < RZP_SKIN_PIPELINE_SLOTS; ++slot) {
+        RzRenderPipelineDelete(pipelines[slot]);
+        pipelines[slot] = nullptr;
+    }
+    RzpSkinSetDeviceLimits(nullptr);
+}
+
+RzBool PlatformOpen(RzUInt32 flags, RzRenderPipeline **pipelines) {
+    RzBool ok = RZ_TRUE;
+    if (flags & RZP_SKIN_CREATE_PLAIN) {
+        pipelines[RZP_SKIN_PIPELINE_SLOT_PLAIN] = RzpSkinD3D9CreateSkinPipeline();
+        ok = ok && pipelines[RZP_SKIN_PIPELINE_SLOT_PLAIN] != nullptr;
+    }
+    if (flags & RZP_SKIN_CREATE_MATFX) {
+        pipelines[RZP_SKIN_PIPELINE_SLOT_MATFX] = RzpSkinD3D9CreateMatFxSkinPipeline();
+        ok = ok && pipelines[RZP_SKIN_PIPELINE_SLOT_MATFX] != nullptr;
+    }
+    if (!ok) PlatformClose(pipelines);
+    return ok;
+}
+
+const RzpSkinPlatform kPlatform = {RzpSkinPlatformOps::kVersion, PlatformOpen, PlatformClose, nullptr};
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Plug-in, limits and pipelines
 
-RzBool RzpSkinD3D9Attach(void) {
-    RzpSkinSetPipelineFactory(&kFactory);
-    return RzpSkinAttach();
-}
+RzBool RzpSkinD3D9Attach(void) { return RzEngineAttachPlatform(&kPlatform) && RzpSkinAttach() ? RZ_TRUE : RZ_FALSE; }
 
 const RzpSkinDeviceLimits *RzpSkinD3D9ReadDeviceLimits(void) {
     const D3DCAPS9 *caps = RzD3D9DeviceCapabilities();
@@ -123,27 +142,6 @@ RzRenderPipeline *RzpSkinD3D9CreateSkinPipeline(void) {
 
 RzRenderPipeline *RzpSkinD3D9CreateMatFxSkinPipeline(void) {
     return CreatePipeline(RZP_SKIN_D3D9_PIPELINE_MATFX, &matFxDef);
-}
-
-RzBool RzpSkinD3D9CreatePipelines(RzUInt32 flags) {
-    RzBool ok = RZ_TRUE;
-    if (flags & RZP_SKIN_CREATE_PLAIN) {
-        RzpSkinSetPipeline(RZP_SKIN_PIPELINE_SLOT_PLAIN, RzpSkinD3D9CreateSkinPipeline());
-        ok = ok && RzpSkinPipeline(RZP_SKIN_PIPELINE_SLOT_PLAIN) != nullptr;
-    }
-    if (flags & RZP_SKIN_CREATE_MATFX) {
-        RzpSkinSetPipeline(RZP_SKIN_PIPELINE_SLOT_MATFX, RzpSkinD3D9CreateMatFxSkinPipeline());
-        ok = ok && RzpSkinPipeline(RZP_SKIN_PIPELINE_SLOT_MATFX) != nullptr;
-    }
-    return ok;
-}
-
-void RzpSkinD3D9DestroyPipelines(void) {
-    for (RzInt32 slot = 0; slot < RZP_SKIN_PIPELINE_SLOTS; ++slot) {
-        RzRenderPipelineDelete(RzpSkinPipeline(slot));
-        RzpSkinSetPipeline(slot, nullptr);
-    }
-    RzpSkinSetDeviceLimits(nullptr);
 }
 
 RzpSkinD3D9NodeCallbacks *RzpSkinD3D9PipelineCallbacks(RzRenderPipeline *pipeline) {

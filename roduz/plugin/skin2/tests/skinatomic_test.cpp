@@ -23,13 +23,15 @@ char matFxPipeline;
 RzRenderPipeline *Plain() { return reinterpret_cast<RzRenderPipeline *>(&plainPipeline); }
 RzRenderPipeline *MatFx() { return reinterpret_cast<RzRenderPipeline *>(&matFxPipeline); }
 
-RzBool FactoryCreate(RzUInt32 flags) {
-    if (flags & RZP_SKIN_CREATE_PLAIN) RzpSkinSetPipeline(RZP_SKIN_PIPELINE_SLOT_PLAIN, Plain());
-    if (flags & RZP_SKIN_CREATE_MATFX) RzpSkinSetPipeline(RZP_SKIN_PIPELINE_SLOT_MATFX, MatFx());
+RzBool PlatformOpen(RzUInt32 flags, RzRenderPipeline **pipelines) {
+    if (flags & RZP_SKIN_CREATE_PLAIN) pipelines[RZP_SKIN_PIPELINE_SLOT_PLAIN] = Plain();
+    if (flags & RZP_SKIN_CREATE_MATFX) pipelines[RZP_SKIN_PIPELINE_SLOT_MATFX] = MatFx();
     return RZ_TRUE;
 }
-void FactoryDestroy(void) {}
-const RzpSkinPipelineFactory kFactory = {FactoryCreate, FactoryDestroy};
+void PlatformClose(RzRenderPipeline **pipelines) {
+    for (int slot = 0; slot < RZP_SKIN_PIPELINE_SLOTS; ++slot) pipelines[slot] = nullptr;
+}
+const RzpSkinPlatform kPlatform = {RzpSkinPlatformOps::kVersion, PlatformOpen, PlatformClose, nullptr};
 
 // New atomics carry the material-effects mark while this is set.
 bool markAtomics = false;
@@ -49,11 +51,7 @@ protected:
         markAtomics = false;
         matFxOffset = RzDrawableAtomicAddExtension(4, RZP_SKIN_MATFX_PLUGIN_ID, MarkConstruct, nullptr, nullptr);
         ASSERT_GE(matFxOffset, 0);
-        RzpSkinSetPipelineFactory(&kFactory);
-    }
-    void TearDown() override {
-        rztest::EngineTest::TearDown();
-        RzpSkinSetPipelineFactory(nullptr);
+        ASSERT_TRUE(RzEngineAttachPlatform(&kPlatform));
     }
 
     // A three-vertex geometry, with a one-bone skin when asked.

@@ -374,37 +374,78 @@ TEST(SkinPipelineTypeTest, MissingPluginsFallBackToThePlainPipeline) {
         EXPECT_EQ(RzpSkinPipelineSlotOfType(RzpSkinResolvePipelineType(c.type, c.matFx, c.extra)), c.slot) << c.type;
 }
 
-// The engine data: pool and cache while open, the pipeline factory asked
+// The engine data: pool and cache while open, the platform record asked
 // for the plain pipeline (and material effects only with plug-in 0x120).
-RzUInt32 factoryFlags = 0;
-bool factoryDestroyed = false;
-bool factoryResult = true;
-RzBool FactoryCreate(RzUInt32 flags) {
-    factoryFlags = flags;
-    return factoryResult;
+RzUInt32 platformFlags = 0;
+int platformCloses = 0;
+bool platformResult = true;
+RzBool PlatformOpen(RzUInt32 flags, RzRenderPipeline **) {
+    platformFlags = flags;
+    return platformResult;
 }
-void FactoryDestroy(void) { factoryDestroyed = true; }
-const RzpSkinPipelineFactory kFactory = {FactoryCreate, FactoryDestroy};
+void PlatformClose(RzRenderPipeline **) { ++platformCloses; }
+const RzpSkinPlatform kPlatform = {RzpSkinPlatformOps::kVersion, PlatformOpen, PlatformClose, nullptr};
+
+void AttachWithPlatform(void) {
+    RzEngineAttachPlatform(&kPlatform);
+    RzpSkinAttach();
+}
 
 TEST(SkinPluginTest, OpenMakesCacheAndAsksForPipelines) {
-    factoryFlags = 0;
-    factoryDestroyed = false;
-    factoryResult = true;
-    RzpSkinSetPipelineFactory(&kFactory);
-    ASSERT_TRUE(rztest::StartEngine(rztest::EngineOptions(), [] { RzpSkinAttach(); }));
-    EXPECT_EQ(factoryFlags, RZP_SKIN_CREATE_PLAIN);
+    platformFlags = 0;
+    platformCloses = 0;
+    platformResult = true;
+    ASSERT_TRUE(rztest::StartEngine(rztest::EngineOptions(), AttachWithPlatform));
+    EXPECT_EQ(platformFlags, RZP_SKIN_CREATE_PLAIN);
     ASSERT_NE(RzpSkinMatrixCache(), nullptr);
     EXPECT_EQ(reinterpret_cast<RzUIntPtr>(RzpSkinMatrixCache()) % 16, 0u);
     rztest::StopEngine();
-    EXPECT_TRUE(factoryDestroyed);
+    EXPECT_EQ(platformCloses, 1);
     EXPECT_EQ(RzpSkinMatrixCache(), nullptr);
     EXPECT_EQ(rztest::Allocator().liveBlocks, 0);
 
-    factoryResult = false;  // a factory that fails makes the start fail
-    EXPECT_FALSE(rztest::StartEngine(rztest::EngineOptions(), [] { RzpSkinAttach(); }));
+    platformResult = false;  // a platform whose open fails makes the start fail
+    EXPECT_FALSE(rztest::StartEngine(rztest::EngineOptions(), AttachWithPlatform));
     rztest::StopEngine();
+    EXPECT_EQ(platformCloses, 1);  // close only follows an open that succeeded
     EXPECT_EQ(rztest::Allocator().liveBlocks, 0);
-    RzpSkinSetPipelineFactory(nullptr);
+}
+
+// Two runs in one process, each with its own platform record, and a third
+// with none: each run's pipelines come from its own record; without one the
+// plug-in opens with no pipelines and no error.
+char pipelineA, pipelineB;
+RzBool OpenA(RzUInt32, RzRenderPipeline **pipelines) {
+    pipelines[RZP_SKIN_PIPELINE_SLOT_PLAIN] = reinterpret_cast<RzRenderPipeline *>(&pipelineA);
+    return RZ_TRUE;
+}
+RzBool OpenB(RzUInt32, RzRenderPipeline **pipelines) {
+    pipelines[RZP_SKIN_PIPELINE_SLOT_PLAIN] = reinterpret_cast<RzRenderPipeline *>(&pipelineB);
+    return RZ_TRUE;
+}
+const RzpSkinPlatform kPlatformA = {RzpSkinPlatformOps::kVersion, OpenA, nullptr, nullptr};
+const RzpSkinPlatform kPlatformB = {RzpSkinPlatformOps::kVersion, OpenB, nullptr, nullptr};
+const RzpSkinPlatform *runPlatform = nullptr;
+
+TEST(SkinPluginTest, EachRunUsesItsOwnPlatformRecord) {
+    const struct Run {
+        const RzpSkinPlatform *platform;
+        const void *pipeline;
+    } runs[] = {{&kPlatformA, &pipelineA}, {&kPlatformB, &pipelineB}, {nullptr, nullptr}};
+    for (const Run &run : runs) {
+        runPlatform = run.platform;
+        ASSERT_TRUE(rztest::StartEngine(rztest::EngineOptions(), [] {
+            if (runPlatform) RzEngineAttachPlatform(runPlatform);
+            RzpSkinAttach();
+        }));
+        EXPECT_EQ(static_cast<const void *>(RzpSkinPipeline(RZP_SKIN_PIPELINE_SLOT_PLAIN)), run.pipeline);
+        EXPECT_EQ(RzpSkinPipeline(RZP_SKIN_PIPELINE_SLOT_MATFX), nullptr);
+        EXPECT_NE(RzpSkinMatrixCache(), nullptr);
+        EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000000u);
+        rztest::StopEngine();
+        EXPECT_EQ(RzpSkinPipeline(RZP_SKIN_PIPELINE_SLOT_PLAIN), nullptr);
+        EXPECT_EQ(rztest::Allocator().liveBlocks, 0);
+    }
 }
 
 }  // namespace
