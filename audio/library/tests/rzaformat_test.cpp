@@ -1,4 +1,5 @@
 // Sample formats, data handlers, the converter search and the PCM converters.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -310,6 +311,7 @@ TEST_F(ConvertTest, MemoryFailuresLeaveTheTargetUntouched) {
     std::vector<RzUInt8> out(RzaConvertedSize(&source, samples.data(), &target), 0xEE);
     int failures = rzatest::SweepAllocationFailures(
         [&] {
+            std::fill(out.begin(), out.end(), 0xEE);
             const bool ok = RzaConvert(&source, samples.data(), 0, &target, out.data()) != 0;
             if (!ok) {
                 for (RzUInt8 b : out) EXPECT_EQ(b, 0xEE);

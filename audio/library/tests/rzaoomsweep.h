@@ -1,6 +1,6 @@
-// Out-of-memory sweep of the audio tests: runs an operation with the Nth
-// allocation failing, for N = 0, 1, ... until it runs without reaching the
-// failure. Each failed run must leave exactly the blocks alive that were
+// Out-of-memory sweep of the audio tests: runs an operation once, then with
+// the Nth allocation failing, for N = 0, 1, ... until it runs without
+// reaching the failure. Each failed run must leave exactly the blocks alive that were
 // alive before it; a successful run is undone by `undo` and must then leave
 // nothing either.
 #ifndef RZAOOMSWEEP_H
@@ -16,6 +16,10 @@ namespace rzatest {
 // allocation of the operation).
 inline int SweepAllocationFailures(const std::function<bool()> &run, const std::function<void()> &undo) {
     rztest::CountingAllocator &allocator = rztest::Allocator();
+    // One run without failures first: the blocks that modules keep once
+    // made (free-list blocks, stream records) exist before counting starts.
+    if (run()) undo();
+    rztest::TakeError();
     int failures = 0;
     for (long n = 0; n < 100000; ++n) {
         const long live = allocator.liveBlocks;
