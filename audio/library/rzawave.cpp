@@ -137,9 +137,9 @@ bool IsBlockCodec(const RzaSampleFormat *format) {
     return RzaSampleFormatIs(format, &rzaDATATYPE_PSXADPCM) || RzaSampleFormatIs(format, &rzaDATATYPE_DSPADPCM);
 }
 
-// Reads the sample data of a wave (the 0x804 chunk). False only for a
-// missing or wrong chunk header or a failed allocation; a short read or a
-// failed write keeps the data written so far.
+// Reads the sample data of a wave (the 0x804 chunk). False for a missing or
+// wrong chunk header, a failed allocation or data cut short (a truncated
+// bank); a failed write keeps the wave with the data written so far.
 bool ReadWaveData(RzByteStream *stream, RzaWave *wave, bool bigEndian) {
     RzaChunkHeader header;
     if (RzaChunkHeaderRead(stream, &header) == nullptr || header.type != RZA_CHUNK_WAVE_DATA || header.version == 0) {
@@ -150,22 +150,16 @@ bool ReadWaveData(RzByteStream *stream, RzaWave *wave, bool bigEndian) {
     const bool whole = (!SameType(source, &wave->stored) && (IsBlockCodec(source) || IsBlockCodec(&wave->stored))) ||
                        scratch == nullptr;
     if (whole) {
-        if (length > BytesLeft(stream)) {
-            RzByteStreamSkip(stream, BytesLeft(stream));
-            return true;  // a short read: the wave stays without data
-        }
+        if (length > BytesLeft(stream)) return false;  // truncated
         RzUInt8 *block = static_cast<RzUInt8 *>(RzaAlloc(length > 0 ? length : 1, kWaveHint));
         if (block == nullptr) return false;
         const RzUInt32 got = RzByteStreamRead(stream, block, length);
         if (got == length) {
             if (bigEndian) SwapSamples(block, length, source);
-            if (RzaWaveWrite(wave, 0, block, length) != nullptr && wave->handler->flush != nullptr) {
-                while (wave->handler->flush(wave) == 1) {
-                }
-            }
+            RzaWaveWrite(wave, 0, block, length);
         }
         RzEngineFree(block);
-        return true;
+        return got == length;
     }
     const RzUInt32 run = RunSize(source);
     RzUInt32 done = 0;
@@ -180,9 +174,10 @@ bool ReadWaveData(RzByteStream *stream, RzaWave *wave, bool bigEndian) {
         done += n;
         if (RzaWaveWrite(wave, done - n, scratch, n) == nullptr) break;
     }
-    // After a failed write the rest of the chunk is skipped, so the next
-    // wave is found where it starts.
-    if (!shortRead && done < length) RzByteStreamSkip(stream, length - done);
+    // A truncated bank fails; after a failed write the rest of the chunk is
+    // skipped, so the next wave is found where it starts.
+    if (shortRead) return false;
+    if (done < length && RzByteStreamSkip(stream, length - done) == nullptr) return false;
     return true;
 }
 
@@ -250,6 +245,10 @@ RzaWave *ReadWave(RzByteStream *stream, RzaObject *owner, RzaDataHandler *caller
             GetGuid(payload + at, big, &ownerGuid);
             at += 16;
         }
+
+        // The sample data follows in the stream: a size beyond what the
+        // stream still holds is corrupt, not an allocation to attempt.
+        if (source.dataSize > BytesLeft(stream)) break;
 
         RzaDataHandler *handler = callerHandler;
         if (handler == nullptr && (headerFlags & RZA_WAVEHEADER_HANDLER) != 0) {
