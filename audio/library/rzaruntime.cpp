@@ -55,11 +55,9 @@ void EngineModuleClose(void) {
 RzBool VoiceManagerOpen(void) { return voiceManager.open(); }
 void VoiceManagerClose(void) { voiceManager.close(); }
 
-RzBool ReturnOne(void) { return RzReturnOne(); }
-
 const RzaModule kModules[RZA_MODULE_COUNT] = {
     {EngineModuleOpen, EngineModuleClose},
-    {ReturnOne, DoNothing},
+    {RzReturnOne, DoNothing},
     {RzaFreeListModuleOpen, RzaFreeListModuleClose},
     {RzaHeapModuleOpen, RzaHeapModuleClose},
     {RzaIdentifierModuleOpen, RzaIdentifierModuleClose},

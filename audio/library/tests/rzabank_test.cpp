@@ -1,11 +1,13 @@
 // Waves, wave dictionaries and sound banks written by the project's bank
 // writer.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "badevice.h"
 #include "fxsoundbank.h"
+#include "plcore/babinary.h"
 #include "plcore/bastream.h"
 #include "rzaadpcm.h"
 #include "rzaoomsweep.h"
@@ -57,6 +59,23 @@ protected:
         return bank;
     }
 };
+
+TEST_F(BankTest, ChunkStampsDecodeAsTheEngineDecodesThem) {
+    for (RzUInt32 stamp : {0x1803FFFFu, 0x1C020001u, 0x0400FFFFu, 0x00000340u, 0x0000FFFFu, 0x00010000u}) {
+        SCOPED_TRACE(stamp);
+        const BankBytes bytes = rzfix::BankChunk(0x80A, {}, stamp);
+        RzMemoryStreamResult memory = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+        RzaChunkHeader header;
+        ASSERT_EQ(RzaChunkHeaderRead(stream, &header), stream);
+        RzByteStreamClose(stream, nullptr);
+        RzUInt32 version = 0, build = 0;
+        RzChunkStampDecode(stamp, &version, &build);
+        EXPECT_EQ(header.version, version);
+        EXPECT_EQ(header.build, build);
+    }
+    EXPECT_EQ(RzChunkStampEncode(RZ_LIBRARY_VERSION, RZ_LIBRARY_BUILD), 0x1803FFFFu);
+}
 
 TEST_F(BankTest, AnEmptyBankGivesAnEmptyDictionary) {
     SoundBank bank;
@@ -271,6 +290,70 @@ TEST_F(BankTest, ReadingUnderMemoryFailures) {
         },
         [&] { RzaWaveDictDestroy(dictionary); });
     EXPECT_GT(failures, 3);
+}
+
+TEST_F(BankTest, TheDemoBankLoadsFromItsFile) {
+    const std::string path = ::testing::TempDir() + "rzaudio_demo_bank.rzs";
+    ASSERT_TRUE(rzfix::WriteDemoSoundBank(path.c_str()));
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_FILE_NAME, RZ_STREAM_READ, path.c_str());
+    ASSERT_NE(stream, nullptr);
+    RzUInt32 length = 0;
+    ASSERT_TRUE(RzaChunkFind(stream, RZA_CHUNK_WAVEDICT, &length, nullptr));
+    RzaWaveDict *dictionary = RzaWaveDictStreamRead(nullptr, stream, nullptr, nullptr, nullptr, 0);
+    RzByteStreamClose(stream, nullptr);
+    std::remove(path.c_str());
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_STREQ(dictionary->id.name, "DESERT_ENVO");
+    ASSERT_EQ(RzaWaveDictCount(dictionary), 9);
+    for (const char *name : {"MenuSelect", "MenuScroll", "Static test", "TV Out", "WeapHudUp", "WeapHudDown",
+                             "Weaponhud", "AirstrikeSingleBeep 2"}) {
+        SCOPED_TRACE(name);
+        RzaWave *wave = RzaWaveDictFind(dictionary, name);
+        ASSERT_NE(wave, nullptr);
+        EXPECT_EQ(wave->stored.rate, 48000u);
+        EXPECT_EQ(wave->stored.bits, 16);
+        EXPECT_EQ(wave->stored.channels, 1);
+    }
+    RzaWave *ima = RzaWaveDictGetWave(dictionary, 8);
+    EXPECT_TRUE(RzaSampleFormatIs(&ima->stored, &rzaDATATYPE_IMAADPCM));
+    EXPECT_GT(ima->stored.dataSize, 65536u);
+    RzaWaveDictDestroy(dictionary);
+}
+
+// A store that keeps nothing: what the output device's handler would be.
+RzaWave *KeepNothing(RzaWave *wave, RzUInt32, const void *, RzUInt32) { return wave; }
+
+TEST_F(BankTest, WavesNamingTheMemoryHandlerGoToTheDeviceHandlerInItsFormat) {
+    static const RzaFormatRange kPcm16Mono = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0x2};
+    static const RzaFormatRange *const kRanges[] = {&kPcm16Mono};
+    RzaDataHandler *device = RzaDataHandlerCreate(nullptr, nullptr);
+    ASSERT_NE(device, nullptr);
+    RzaIdentifierSet(&device->id, &rzaHANDLER_DEVICE, nullptr);
+    RzaDataHandlerSetRanges(device, kRanges, 1);
+    device->write = KeepNothing;
+    device->privateSize = 12;
+
+    SoundBank bank;
+    BankWave eight;
+    eight.name = "eight";
+    eight.source = rzfix::ToneWave("", 1, 1, 0).source;
+    eight.source.bits = 8;
+    eight.source.flags = RZA_FORMAT_UNSIGNED;
+    eight.data = BankBytes(64, 200);
+    bank.waves.push_back(eight);
+    RzaWaveDict *dictionary = Read(rzfix::SoundBankPayload(bank));
+    ASSERT_NE(dictionary, nullptr);
+    RzaWave *wave = RzaWaveDictFind(dictionary, "eight");
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->handler, device);
+    EXPECT_EQ(wave->stored.bits, 16);  // the handler's preferred range
+    EXPECT_EQ(wave->stored.flags, 0);
+    EXPECT_EQ(wave->stored.dataSize, 128u);
+    EXPECT_EQ(wave->stored.rate, 48000u);
+    EXPECT_EQ(wave->privateData, reinterpret_cast<RzUInt8 *>(wave) + sizeof(RzaWave));
+    EXPECT_FALSE(RzaDataHandlerDestroy(device));
+    RzaWaveDictDestroy(dictionary);
+    EXPECT_TRUE(RzaDataHandlerDestroy(device));
 }
 
 TEST_F(BankTest, DictionariesShareWaves) {
