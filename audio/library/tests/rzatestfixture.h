@@ -1,7 +1,7 @@
-// Fixture of the audio library tests: a started engine on the counting
+// Fixtures of the audio library tests: a started engine on the counting
 // allocator with the foundation modules open (free lists, heaps, identifiers,
-// pointer lists, types, timer); at the end they close and nothing may be left
-// allocated.
+// pointer lists, types, timer), or with the whole library open; at the end
+// they close and nothing may be left allocated.
 #ifndef RZATESTFIXTURE_H
 #define RZATESTFIXTURE_H
 
@@ -11,6 +11,8 @@
 #include "rzaptrlist.h"
 #include "rzatimer.h"
 #include "rzatype.h"
+#include "rzaobject.h"
+#include "rzaruntime.h"
 #include "rztestsupport.h"
 
 namespace rzatest {
@@ -47,6 +49,25 @@ protected:
     }
     bool opened = false;
     long liveBeforeModules = 0;
+};
+
+// The whole library opened on the started engine (memory functions: the
+// engine's counting allocator), with the core interfaces, the listener class
+// and the memory data handler registered; closed at the end.
+class LibraryTest : public rztest::EngineTest {
+protected:
+    void SetUp() override {
+        rztest::EngineTest::SetUp();
+        ASSERT_TRUE(RzaOpen(nullptr, 1));
+        ASSERT_TRUE(RzaRegisterCoreInterfaces());
+    }
+    void TearDown() override {
+        if (RzaIsOpen()) {
+            RzaUnregisterDeviceInterface();
+            RzaClose();
+        }
+        rztest::EngineTest::TearDown();
+    }
 };
 
 }  // namespace rzatest

@@ -1,0 +1,375 @@
+// Waves, wave dictionaries and sound banks written by the project's bank
+// writer.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "badevice.h"
+#include "fxsoundbank.h"
+#include "plcore/babinary.h"
+#include "plcore/bastream.h"
+#include "rzaadpcm.h"
+#include "rzaoomsweep.h"
+#include "rzatestfixture.h"
+#include "rzawave.h"
+
+namespace {
+
+using rzatest::LibraryTest;
+using rzfix::BankBytes;
+using rzfix::BankWave;
+using rzfix::SoundBank;
+
+class BankTest : public LibraryTest {
+protected:
+    // Reads the bytes as the payload of a 0x809 chunk into a new dictionary.
+    // A stream that cannot be opened (allowed only under memory failures)
+    // reads nothing.
+    RzaWaveDict *Read(const BankBytes &bytes, bool mayFailToOpen = false) {
+        RzMemoryStreamResult memory = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+        if (!mayFailToOpen) {
+            EXPECT_NE(stream, nullptr);
+        }
+        if (stream == nullptr) return nullptr;
+        RzaWaveDict *dictionary = RzaWaveDictStreamRead(nullptr, stream, nullptr, nullptr, nullptr, 0);
+        RzByteStreamClose(stream, nullptr);
+        rztest::TakeError();
+        return dictionary;
+    }
+
+    static std::vector<RzInt16> Stored(RzaWave *wave) {
+        std::vector<RzInt16> samples(wave->stored.dataSize / 2);
+        EXPECT_EQ(RzaWaveRead(wave, nullptr, 0, samples.data()), wave);
+        return samples;
+    }
+
+    static SoundBank TwoWaves() {
+        SoundBank bank;
+        bank.name = "small";
+        bank.hasGuid = true;
+        bank.guid = {0xABCD0123, 0x4567, 0x89AB, {1, 2, 3, 4, 5, 6, 7, 8}};
+        bank.waves.push_back(rzfix::ToneWave("tone", 40, 8, 1000));
+        BankWave other = rzfix::ToneWave("other", 30, 6, 2000);
+        other.hasGuid = true;
+        other.guid = {0x11, 0x22, 0x33, {4}};
+        other.positional = true;
+        bank.waves.push_back(other);
+        return bank;
+    }
+};
+
+TEST_F(BankTest, ChunkStampsDecodeAsTheEngineDecodesThem) {
+    for (RzUInt32 stamp : {0x1803FFFFu, 0x1C020001u, 0x0400FFFFu, 0x00000340u, 0x0000FFFFu, 0x00010000u}) {
+        SCOPED_TRACE(stamp);
+        const BankBytes bytes = rzfix::BankChunk(0x80A, {}, stamp);
+        RzMemoryStreamResult memory = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+        RzaChunkHeader header;
+        ASSERT_EQ(RzaChunkHeaderRead(stream, &header), stream);
+        RzByteStreamClose(stream, nullptr);
+        RzUInt32 version = 0, build = 0;
+        RzChunkStampDecode(stamp, &version, &build);
+        EXPECT_EQ(header.version, version);
+        EXPECT_EQ(header.build, build);
+    }
+    EXPECT_EQ(RzChunkStampEncode(RZ_LIBRARY_VERSION, RZ_LIBRARY_BUILD), 0x1803FFFFu);
+}
+
+TEST_F(BankTest, AnEmptyBankGivesAnEmptyDictionary) {
+    SoundBank bank;
+    RzaWaveDict *before = RzaWaveDictGetCurrent();
+    RzaWaveDict *dictionary = Read(rzfix::SoundBankPayload(bank));
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_EQ(RzaWaveDictCount(dictionary), 0);
+    EXPECT_EQ(dictionary->id.name, nullptr);
+    EXPECT_EQ(RzaWaveDictGetCurrent(), before);
+    RzaWaveDictDestroy(dictionary);
+}
+
+TEST_F(BankTest, OnePcmWaveNamedTone) {
+    SoundBank bank;
+    bank.name = "bank";
+    bank.waves.push_back(rzfix::ToneWave("tone", 100, 10, 3000));
+    RzaWaveDict *dictionary = Read(rzfix::SoundBankPayload(bank));
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_STREQ(dictionary->id.name, "bank");
+    ASSERT_EQ(RzaWaveDictCount(dictionary), 1);
+    RzaWave *wave = RzaWaveDictFind(dictionary, "tone");
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(RzaWaveDictGetWave(dictionary, 0), wave);
+    EXPECT_EQ(RzaWaveDictFind(dictionary, "Tone"), nullptr);
+    EXPECT_EQ(wave->handler, RzaMemoryDataHandler());
+    EXPECT_EQ(wave->stored.dataType, &rzaDATATYPE_PCM);
+    EXPECT_EQ(wave->stored.rate, 48000u);
+    EXPECT_EQ(wave->stored.dataSize, 200u);
+    EXPECT_EQ(wave->flags & RZA_WAVE_POSITIONAL, 0u);
+    std::vector<RzInt16> expected(100);
+    std::memcpy(expected.data(), bank.waves[0].data.data(), 200);
+    EXPECT_EQ(Stored(wave), expected);
+
+    // Read out converted, from an offset.
+    RzaSampleFormat eight = wave->stored;
+    eight.bits = 8;
+    eight.flags = RZA_FORMAT_UNSIGNED;
+    std::vector<RzUInt8> bytes(50);
+    EXPECT_EQ(RzaWaveRead(wave, &eight, 100, bytes.data()), wave);
+    EXPECT_EQ(bytes[0], static_cast<RzUInt8>((expected[50] + 32768) * 0.003875732421875f));
+    RzaWaveDictDestroy(dictionary);
+}
+
+TEST_F(BankTest, BigEndianBanksSwapPayloadValuesButNotChunkHeaders) {
+    SoundBank little = TwoWaves();
+    SoundBank big = little;
+    big.bigEndian = true;
+    const BankBytes bigBytes = rzfix::SoundBankPayload(big);
+    EXPECT_EQ(RzLoadLE32(bigBytes.data()), 0x80Au);  // chunk headers stay little-endian
+    RzaWaveDict *a = Read(rzfix::SoundBankPayload(little));
+    RzaWaveDict *b = Read(bigBytes);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->flags & RZA_WAVEDICT_BIG_ENDIAN, RZA_WAVEDICT_BIG_ENDIAN);
+    EXPECT_EQ(RzaGuidCompare(a->id.guid, b->id.guid), 0);
+    EXPECT_EQ(a->id.guid->data1, 0xABCD0123u);
+    ASSERT_EQ(RzaWaveDictCount(b), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        RzaWave *x = RzaWaveDictGetWave(a, i);
+        RzaWave *y = RzaWaveDictGetWave(b, i);
+        EXPECT_STREQ(x->id.name, y->id.name);
+        EXPECT_TRUE(RzaSampleFormatEqual(&x->source, &y->source));
+        EXPECT_EQ(x->source.dataSize, y->source.dataSize);
+        EXPECT_EQ(x->flags, y->flags);
+        EXPECT_EQ(Stored(x), Stored(y));
+    }
+    RzaWave *other = RzaWaveDictFind(b, "other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->flags & RZA_WAVE_POSITIONAL, RZA_WAVE_POSITIONAL);
+    EXPECT_EQ(other->id.guid->data1, 0x11u);
+    RzaWaveDictDestroy(a);
+    RzaWaveDictDestroy(b);
+}
+
+TEST_F(BankTest, AnImaWaveOver64KiBDecodesAsTheWholeData) {
+    SoundBank bank;
+    BankWave tone = rzfix::ToneWave("hum", 2000 * 64, 300, 9000);
+    std::vector<RzInt16> pcm(tone.data.size() / 2);
+    std::memcpy(pcm.data(), tone.data.data(), tone.data.size());
+    BankWave ima;
+    ima.name = "hum";
+    ima.source = tone.source;
+    ima.source.dataType = &rzaDATATYPE_IMAADPCM;
+    ima.source.bits = 4;
+    ima.stored = tone.source;  // kept as 16-bit PCM: decoded while it loads
+    ima.data.resize(2000 * 36);
+    ASSERT_EQ(RzaImaAdpcmEncodeMono(pcm.data(), ima.data.data(), static_cast<RzUInt32>(pcm.size())), 72000u);
+    bank.waves.push_back(ima);
+
+    std::vector<RzInt16> whole(2000 * 64);
+    ASSERT_TRUE(RzaImaAdpcmDecodeMono(ima.data.data(), whole.data(), 2000));
+    RzaWaveDict *dictionary = Read(rzfix::SoundBankPayload(bank));
+    ASSERT_NE(dictionary, nullptr);
+    RzaWave *wave = RzaWaveDictFind(dictionary, "hum");
+    ASSERT_NE(wave, nullptr);
+    ASSERT_EQ(wave->stored.dataSize, 2000u * 128);
+    EXPECT_TRUE(Stored(wave) == whole);
+    RzaWaveDictDestroy(dictionary);
+}
+
+TEST_F(BankTest, NamesFillWholeStringUnitsAndAHugeHeaderGetsItsOwnBlock) {
+    SoundBank bank;
+    for (const char *name : {"fifteen_chars15", "sixteen_chars_16"}) bank.waves.push_back(rzfix::ToneWave(name, 10, 4, 100));
+    EXPECT_EQ(rzfix::WaveHeaderPayload(bank.waves[0], false).size(), 4u + 44 + 44 + 4 + 16 + 16);
+    EXPECT_EQ(rzfix::WaveHeaderPayload(bank.waves[1], false).size(), 4u + 44 + 44 + 4 + 32 + 16);
+    bank.waves.push_back(rzfix::ToneWave(std::string(70000, 'n'), 10, 4, 100));
+    RzaWaveDict *dictionary = Read(rzfix::SoundBankPayload(bank));
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_NE(RzaWaveDictFind(dictionary, "fifteen_chars15"), nullptr);
+    EXPECT_NE(RzaWaveDictFind(dictionary, "sixteen_chars_16"), nullptr);
+    EXPECT_NE(RzaWaveDictFind(dictionary, std::string(70000, 'n').c_str()), nullptr);
+    RzaWaveDictDestroy(dictionary);
+}
+
+TEST_F(BankTest, CorruptBanksFailLeavingNothingAndTheCurrentDictionary) {
+    RzaWaveDict *current = RzaWaveDictCreate(nullptr);
+    RzaWaveDictSetCurrent(current);
+    const BankBytes good = rzfix::SoundBankPayload(TwoWaves());
+    RzaWaveDictDestroy(Read(good));  // the blocks modules keep exist before counting
+    const long live = rztest::Allocator().liveBlocks;
+
+    auto expectFailure = [&](const BankBytes &bytes, const std::string &what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(Read(bytes), nullptr);
+        EXPECT_EQ(RzaWaveDictGetCurrent(), current);
+        EXPECT_EQ(RzaWaveDictCount(current), 0);
+        EXPECT_EQ(rztest::Allocator().liveBlocks, live);
+    };
+    for (size_t n = 0; n < good.size(); ++n) expectFailure(BankBytes(good.begin(), good.begin() + n), "cut at " + std::to_string(n));
+
+    // The first wave chunk's stamp with a version past the accepted range.
+    SoundBank bank = TwoWaves();
+    BankBytes payload = rzfix::BankChunk(0x80A, BankBytes(36, 0));
+    BankBytes list = {1, 0, 0, 0};
+    BankBytes wave = rzfix::WaveChunk(bank.waves[0], false);
+    RzStoreLE32(wave.data() + 8, 0x1804FFFFu);  // version 0x36004
+    list.insert(list.end(), wave.begin(), wave.end());
+    BankBytes withList = payload;
+    BankBytes listChunk = rzfix::BankChunk(0x80C, list);
+    withList.insert(withList.end(), listChunk.begin(), listChunk.end());
+    expectFailure(withList, "wave version 0x36004");
+
+    BankBytes zeroStamp = good;
+    RzStoreLE32(zeroStamp.data() + 8, 0);
+    expectFailure(zeroStamp, "dictionary header stamp 0");
+
+    // A dictionary name running to the end of its header.
+    BankBytes header(36, 0);
+    header[4] = 1;
+    header.insert(header.end(), {'a', 'b', 'c'});
+    BankBytes unterminated = rzfix::BankChunk(0x80A, header);
+    unterminated.insert(unterminated.end(), listChunk.begin(), listChunk.end());
+    expectFailure(unterminated, "unterminated dictionary name");
+
+    // A wave name running to the end of the wave header.
+    BankWave named = rzfix::ToneWave("name", 10, 4, 100);
+    named.handler = nullptr;
+    BankBytes waveHeader = rzfix::WaveHeaderPayload(named, false);
+    waveHeader.resize(waveHeader.size() - 16 + 4);  // "name" without its terminator
+    RzStoreLE32(waveHeader.data(), 0x2 | 0x0);
+    BankBytes body = rzfix::BankChunk(0x803, waveHeader);
+    BankBytes data = rzfix::BankChunk(0x804, named.data);
+    body.insert(body.end(), data.begin(), data.end());
+    BankBytes badList = {1, 0, 0, 0};
+    BankBytes badWave = rzfix::BankChunk(0x802, body);
+    badList.insert(badList.end(), badWave.begin(), badWave.end());
+    BankBytes badName = payload;
+    BankBytes badListChunk = rzfix::BankChunk(0x80C, badList);
+    badName.insert(badName.end(), badListChunk.begin(), badListChunk.end());
+    expectFailure(badName, "unterminated wave name");
+
+    // A wave header claiming more than 64 KiB that the stream does not hold.
+    BankBytes claim = good;
+    const size_t headerAt = 12 + RzLoadLE32(good.data() + 4) + 12 + 4 + 12;  // the first 0x803 chunk
+    ASSERT_EQ(RzLoadLE32(claim.data() + headerAt), 0x803u);
+    RzStoreLE32(claim.data() + headerAt + 4, 70000);
+    expectFailure(claim, "wave header of 70000 bytes");
+
+    // No data handler named: the wave, and the bank, fail.
+    SoundBank unhandled = TwoWaves();
+    unhandled.waves[1].handler = nullptr;
+    expectFailure(rzfix::SoundBankPayload(unhandled), "no handler");
+
+    RzaWaveDictSetCurrent(RzaWaveDictDefault());
+    RzaWaveDictDestroy(current);
+}
+
+TEST_F(BankTest, EveryCorruptedByteLoadsOrFailsCleanly) {
+    const BankBytes good = rzfix::SoundBankPayload(TwoWaves());
+    RzaWaveDictDestroy(Read(good));
+    const long live = rztest::Allocator().liveBlocks;
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (RzUInt8 value : {0x00, 0x7F, 0x80, 0xFF}) {
+            BankBytes bytes = good;
+            bytes[at] = static_cast<RzUInt8>(bytes[at] ^ value);
+            RzaWaveDictDestroy(Read(bytes));
+            EXPECT_EQ(RzaWaveDictGetCurrent(), RzaWaveDictDefault());
+            ASSERT_EQ(rztest::Allocator().liveBlocks, live) << "byte " << at << " ^ " << int(value);
+        }
+    }
+}
+
+TEST_F(BankTest, ReadingUnderMemoryFailures) {
+    const BankBytes bytes = rzfix::SoundBankPayload(TwoWaves());
+    RzaWaveDict *dictionary = nullptr;
+    int failures = rzatest::SweepAllocationFailures(
+        [&] {
+            dictionary = Read(bytes, true);
+            EXPECT_EQ(RzaWaveDictGetCurrent(), RzaWaveDictDefault());
+            return dictionary != nullptr;
+        },
+        [&] { RzaWaveDictDestroy(dictionary); });
+    EXPECT_GT(failures, 3);
+}
+
+TEST_F(BankTest, TheDemoBankLoadsFromItsFile) {
+    const std::string path = ::testing::TempDir() + "rzaudio_demo_bank.rzs";
+    ASSERT_TRUE(rzfix::WriteDemoSoundBank(path.c_str()));
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_FILE_NAME, RZ_STREAM_READ, path.c_str());
+    ASSERT_NE(stream, nullptr);
+    RzUInt32 length = 0;
+    ASSERT_TRUE(RzaChunkFind(stream, RZA_CHUNK_WAVEDICT, &length, nullptr));
+    RzaWaveDict *dictionary = RzaWaveDictStreamRead(nullptr, stream, nullptr, nullptr, nullptr, 0);
+    RzByteStreamClose(stream, nullptr);
+    std::remove(path.c_str());
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_STREQ(dictionary->id.name, "DESERT_ENVO");
+    ASSERT_EQ(RzaWaveDictCount(dictionary), 9);
+    for (const char *name : {"MenuSelect", "MenuScroll", "Static test", "TV Out", "WeapHudUp", "WeapHudDown",
+                             "Weaponhud", "AirstrikeSingleBeep 2"}) {
+        SCOPED_TRACE(name);
+        RzaWave *wave = RzaWaveDictFind(dictionary, name);
+        ASSERT_NE(wave, nullptr);
+        EXPECT_EQ(wave->stored.rate, 48000u);
+        EXPECT_EQ(wave->stored.bits, 16);
+        EXPECT_EQ(wave->stored.channels, 1);
+    }
+    RzaWave *ima = RzaWaveDictGetWave(dictionary, 8);
+    EXPECT_TRUE(RzaSampleFormatIs(&ima->stored, &rzaDATATYPE_IMAADPCM));
+    EXPECT_GT(ima->stored.dataSize, 65536u);
+    RzaWaveDictDestroy(dictionary);
+}
+
+// A store that keeps nothing: what the output device's handler would be.
+RzaWave *KeepNothing(RzaWave *wave, RzUInt32, const void *, RzUInt32) { return wave; }
+
+TEST_F(BankTest, WavesNamingTheMemoryHandlerGoToTheDeviceHandlerInItsFormat) {
+    static const RzaFormatRange kPcm16Mono = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0x2};
+    static const RzaFormatRange *const kRanges[] = {&kPcm16Mono};
+    RzaDataHandler *device = RzaDataHandlerCreate(nullptr, nullptr);
+    ASSERT_NE(device, nullptr);
+    RzaIdentifierSet(&device->id, &rzaHANDLER_DEVICE, nullptr);
+    RzaDataHandlerSetRanges(device, kRanges, 1);
+    device->write = KeepNothing;
+    device->privateSize = 12;
+
+    SoundBank bank;
+    BankWave eight;
+    eight.name = "eight";
+    eight.source = rzfix::ToneWave("", 1, 1, 0).source;
+    eight.source.bits = 8;
+    eight.source.flags = RZA_FORMAT_UNSIGNED;
+    eight.data = BankBytes(64, 200);
+    bank.waves.push_back(eight);
+    RzaWaveDict *dictionary = Read(rzfix::SoundBankPayload(bank));
+    ASSERT_NE(dictionary, nullptr);
+    RzaWave *wave = RzaWaveDictFind(dictionary, "eight");
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->handler, device);
+    EXPECT_EQ(wave->stored.bits, 16);  // the handler's preferred range
+    EXPECT_EQ(wave->stored.flags, 0);
+    EXPECT_EQ(wave->stored.dataSize, 128u);
+    EXPECT_EQ(wave->stored.rate, 48000u);
+    EXPECT_EQ(wave->privateData, reinterpret_cast<RzUInt8 *>(wave) + sizeof(RzaWave));
+    EXPECT_FALSE(RzaDataHandlerDestroy(device));
+    RzaWaveDictDestroy(dictionary);
+    EXPECT_TRUE(RzaDataHandlerDestroy(device));
+}
+
+TEST_F(BankTest, DictionariesShareWaves) {
+    RzaWaveDict *first = Read(rzfix::SoundBankPayload(TwoWaves()));
+    ASSERT_NE(first, nullptr);
+    RzaWaveDict *second = RzaWaveDictCreate(nullptr);
+    RzaWave *tone = RzaWaveDictFind(first, "tone");
+    ASSERT_NE(RzaWaveDictAdd(second, tone), nullptr);
+    ASSERT_NE(RzaWaveDictAdd(second, tone), nullptr);  // once only
+    EXPECT_EQ(RzaWaveDictCount(second), 1);
+    EXPECT_EQ(RzaWaveDictIndexOf(second, tone), 0);
+    RzaWaveDictDestroy(first);
+    EXPECT_EQ(RzaWaveDictGetWave(second, 0), tone);
+    EXPECT_EQ(Stored(tone).size(), 40u);  // still alive
+    EXPECT_FALSE(RzaDataHandlerDestroy(RzaMemoryDataHandler()));  // still used
+    RzaWaveDictDestroy(second);
+}
+
+}  // namespace
