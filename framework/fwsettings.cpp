@@ -4,15 +4,7 @@
 #include <cstring>
 #include <string>
 
-#ifdef _WIN32
-#include <direct.h>
-#define FW_GETCWD _getcwd
-#define FW_PATH_SEPARATOR "\\"
-#else
-#include <unistd.h>
-#define FW_GETCWD getcwd
-#define FW_PATH_SEPARATOR "/"
-#endif
+#include "fwos.h"
 
 const std::int32_t DefaultKeyboardBindings[BINDING_KEYBOARD_COUNT] = {
     30, 32, 17, 31, 203, 205, 200, 208, 57, 16, 18, 15, 46, 157, 45, 26, 27, 12, 13, 19, 1, 28, 87,
@@ -42,19 +34,19 @@ const int kGuidTextSize = 38; // 37 characters and the NUL
 
 bool IsIniSpace(char c) { return c == ' ' || c == '\t'; }
 
-// Narrows [*begin, *end) to leave out spaces and tabs at both ends.
-void TrimRange(const char **begin, const char **end) {
-    while (*begin < *end && IsIniSpace(**begin)) {
+// Narrows [*begin, *end) of text to leave out spaces and tabs at both ends.
+void TrimRange(const char *text, std::size_t *begin, std::size_t *end) {
+    while (*begin < *end && IsIniSpace(text[*begin])) {
         ++*begin;
     }
-    while (*end > *begin && IsIniSpace((*end)[-1])) {
+    while (*end > *begin && IsIniSpace(text[*end - 1])) {
         --*end;
     }
 }
 
-// The whole settings file, or false when it cannot be opened.
-bool LoadSettingsText(std::string *text) {
-    std::FILE *file = std::fopen(GetSettingsFilePath(), "rb");
+// The whole file at path, or false when it cannot be opened or read.
+bool LoadFileText(const char *path, std::string *text) {
+    std::FILE *file = std::fopen(path, "rb");
     if (file == nullptr) {
         return false;
     }
@@ -63,70 +55,27 @@ bool LoadSettingsText(std::string *text) {
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         text->append(chunk, got);
     }
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    return true;
+    return !failed;
 }
 
-// Looks key up in the selected section of the settings file: the first
-// line "key = value" after a "[section]" header with that name (both
-// compared without case). The value is trimmed, and a pair of matching
-// single or double quotes around it is removed. Lines end at CR or LF;
-// a last line without a line break counts.
-bool FindSettingsValue(const char *key, std::string *value) {
-    std::string text;
-    if (!LoadSettingsText(&text)) {
+// The value of key in section of the file at path, or false when the file,
+// the section or the key is missing.
+bool FindProfileValue(const char *path, const char *section, const char *key, std::string *value) {
+    if (path == nullptr || section == nullptr || key == nullptr) {
         return false;
     }
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    if (text.size() >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
-        p += 3; // UTF-8 byte order mark of a file saved by a text editor
+    std::string text;
+    if (!LoadFileText(path, &text)) {
+        return false;
     }
-    bool inSection = false;
-    while (p < end) {
-        const char *lineEnd = p;
-        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r') {
-            ++lineEnd;
-        }
-        const char *begin = p;
-        const char *stop = lineEnd;
-        p = lineEnd < end ? lineEnd + 1 : end;
-        TrimRange(&begin, &stop);
-        if (begin == stop) {
-            continue;
-        }
-        if (*begin == '[') {
-            const char *nameBegin = begin + 1;
-            const char *nameEnd = nameBegin;
-            while (nameEnd < stop && *nameEnd != ']') {
-                ++nameEnd;
-            }
-            TrimRange(&nameBegin, &nameEnd);
-            inSection = SettingsNameEqual(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin), selectedSection);
-            continue;
-        }
-        if (!inSection) {
-            continue;
-        }
-        const char *equals = begin;
-        while (equals < stop && *equals != '=') {
-            ++equals;
-        }
-        const char *nameEnd = equals;
-        TrimRange(&begin, &nameEnd);
-        if (!SettingsNameEqual(begin, static_cast<std::size_t>(nameEnd - begin), key)) {
-            continue;
-        }
-        const char *valueBegin = equals < stop ? equals + 1 : stop;
-        TrimRange(&valueBegin, &stop);
-        if (stop - valueBegin >= 2 && (*valueBegin == '"' || *valueBegin == '\'') && stop[-1] == *valueBegin) {
-            ++valueBegin;
-            --stop;
-        }
-        value->assign(valueBegin, stop);
-        return true;
+    const SettingsKeySearch found = FindSettingsKey(text.data(), text.size(), section, key);
+    if (!found.keyFound) {
+        return false;
     }
-    return false;
+    value->assign(text, found.valueBegin, found.valueEnd - found.valueBegin);
+    return true;
 }
 
 int GuidDigit(char c) {
@@ -163,8 +112,8 @@ bool SettingsNameEqual(const char *a, std::size_t aLength, const char *b) {
 const char *GetSettingsFilePath() {
     if (!settingsPathBuilt) {
         char directory[kMaxDirectory + 1];
-        if (FW_GETCWD(directory, sizeof directory) != nullptr) {
-            std::snprintf(settingsPath, sizeof settingsPath, "%s" FW_PATH_SEPARATOR "%s", directory,
+        if (OsCurrentDirectory(directory, sizeof directory)) {
+            std::snprintf(settingsPath, sizeof settingsPath, "%s%s%s", directory, OsPathSeparator(),
                           kSettingsFileName);
         } else {
             std::snprintf(settingsPath, sizeof settingsPath, "%s", kSettingsFileName);
@@ -174,15 +123,96 @@ const char *GetSettingsFilePath() {
     return settingsPath;
 }
 
-void SelectSettingsSection(const char *section) {
-    std::snprintf(selectedSection, sizeof selectedSection, "%s", section);
+SettingsKeySearch FindSettingsKey(const char *text, std::size_t size, const char *section, const char *key) {
+    SettingsKeySearch found = {};
+    std::size_t p = 0;
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        p = 3; // UTF-8 byte order mark of a file saved by a text editor
+    }
+    bool inSection = false;
+    bool inFirstSection = false;
+    while (p < size) {
+        const std::size_t lineBegin = p;
+        std::size_t lineEnd = p;
+        while (lineEnd < size && text[lineEnd] != '\n' && text[lineEnd] != '\r') {
+            ++lineEnd;
+        }
+        p = lineEnd;
+        if (p < size) {
+            p += (text[p] == '\r' && p + 1 < size && text[p + 1] == '\n') ? 2 : 1;
+        }
+        std::size_t begin = lineBegin;
+        std::size_t stop = lineEnd;
+        TrimRange(text, &begin, &stop);
+        if (begin == stop) {
+            continue;
+        }
+        if (text[begin] == '[') {
+            std::size_t nameBegin = begin + 1;
+            std::size_t nameEnd = nameBegin;
+            while (nameEnd < stop && text[nameEnd] != ']') {
+                ++nameEnd;
+            }
+            TrimRange(text, &nameBegin, &nameEnd);
+            inSection = SettingsNameEqual(text + nameBegin, nameEnd - nameBegin, section);
+            inFirstSection = inSection && !found.sectionFound;
+            if (inFirstSection) {
+                found.sectionFound = true;
+                found.insertAt = p;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        if (inFirstSection) {
+            found.insertAt = p;
+        }
+        std::size_t equals = begin;
+        while (equals < stop && text[equals] != '=') {
+            ++equals;
+        }
+        std::size_t nameEnd = equals;
+        TrimRange(text, &begin, &nameEnd);
+        if (!SettingsNameEqual(text + begin, nameEnd - begin, key)) {
+            continue;
+        }
+        std::size_t valueBegin = equals < stop ? equals + 1 : stop;
+        TrimRange(text, &valueBegin, &stop);
+        if (stop - valueBegin >= 2 && (text[valueBegin] == '"' || text[valueBegin] == '\'') &&
+            text[stop - 1] == text[valueBegin]) {
+            ++valueBegin;
+            --stop;
+        }
+        found.keyFound = true;
+        found.valueBegin = valueBegin;
+        found.valueEnd = stop;
+        found.lineBegin = lineBegin;
+        found.lineEnd = lineEnd;
+        return found;
+    }
+    return found;
 }
 
-const char *SelectedSettingsSection() { return selectedSection; }
-
-std::int32_t ReadSettingsInt(const char *key, std::int32_t defaultValue) {
+int ProfileReadString(const char *path, const char *section, const char *key, const char *defaultValue,
+                      char *buffer, int size) {
+    if (buffer == nullptr || size <= 0) {
+        return 0;
+    }
     std::string value;
-    if (!FindSettingsValue(key, &value) || value.empty()) {
+    if (!FindProfileValue(path, section, key, &value)) {
+        value = defaultValue != nullptr ? defaultValue : "";
+    }
+    const std::size_t length = value.size() < static_cast<std::size_t>(size - 1) ? value.size()
+                                                                                  : static_cast<std::size_t>(size - 1);
+    std::memcpy(buffer, value.data(), length);
+    buffer[length] = '\0';
+    return static_cast<int>(length);
+}
+
+std::int32_t ProfileReadInt(const char *path, const char *section, const char *key, std::int32_t defaultValue) {
+    std::string value;
+    if (!FindProfileValue(path, section, key, &value) || value.empty()) {
         return defaultValue;
     }
     const char *c = value.c_str();
@@ -190,6 +220,7 @@ std::int32_t ReadSettingsInt(const char *key, std::int32_t defaultValue) {
     if (*c == '-' || *c == '+') {
         ++c;
     }
+    // Unsigned arithmetic: a value beyond 32 bits wraps instead of overflowing.
     std::uint32_t result = 0;
     for (; *c >= '0' && *c <= '9'; ++c) {
         result = result * 10u + static_cast<std::uint32_t>(*c - '0');
@@ -197,16 +228,18 @@ std::int32_t ReadSettingsInt(const char *key, std::int32_t defaultValue) {
     return static_cast<std::int32_t>(negative ? 0u - result : result);
 }
 
+void SelectSettingsSection(const char *section) {
+    std::snprintf(selectedSection, sizeof selectedSection, "%s", section);
+}
+
+const char *SelectedSettingsSection() { return selectedSection; }
+
+std::int32_t ReadSettingsInt(const char *key, std::int32_t defaultValue) {
+    return ProfileReadInt(GetSettingsFilePath(), selectedSection, key, defaultValue);
+}
+
 void ReadSettingsString(const char *key, char *buffer, int size) {
-    if (size <= 0) {
-        return;
-    }
-    std::string value;
-    FindSettingsValue(key, &value);
-    const std::size_t length = value.size() < static_cast<std::size_t>(size - 1) ? value.size()
-                                                                                  : static_cast<std::size_t>(size - 1);
-    std::memcpy(buffer, value.data(), length);
-    buffer[length] = '\0';
+    ProfileReadString(GetSettingsFilePath(), selectedSection, key, "", buffer, size);
 }
 
 bool ReadSettingsGuid(const char *key, SettingsGuid *guid) {

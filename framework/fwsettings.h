@@ -69,6 +69,41 @@ const char *GetSettingsFilePath();
 // and keys are matched).
 bool SettingsNameEqual(const char *name, std::size_t length, const char *other);
 
+// Where a key is, or would go, in the text of an initialisation file: the
+// one scanner behind every read of the game and the launcher, and behind the
+// launcher's writes. Offsets are into the text.
+struct SettingsKeySearch {
+    bool keyFound;
+    std::size_t valueBegin; // the value, trimmed and without enclosing quotes
+    std::size_t valueEnd;
+    std::size_t lineBegin;  // the key's line without its line break
+    std::size_t lineEnd;
+    bool sectionFound;
+    std::size_t insertAt;   // after the last non-blank line of the first section of that name
+};
+
+// Looks key up in section of the `size` bytes at text: the first key line
+// ("key = value", or a bare "key" with an empty value) under a "[section]"
+// header of that name. Sections and keys compare without case, names and
+// values are trimmed of spaces and tabs, a pair of matching single or double
+// quotes around a value is removed; lines end at CR, LF or CR LF, and a last
+// line without a break counts. A UTF-8 byte order mark is skipped.
+SettingsKeySearch FindSettingsKey(const char *text, std::size_t size, const char *section, const char *key);
+
+// The key's value in section of the initialisation file at path into
+// buffer: at most size - 1 characters and a NUL. When the file, the section
+// or the key is missing (or a name is null), defaultValue (null reads as
+// empty) is copied instead. Returns the number of characters stored; a null
+// buffer or size 0 stores nothing.
+int ProfileReadString(const char *path, const char *section, const char *key, const char *defaultValue,
+                      char *buffer, int size);
+
+// The key's integer: an optional sign and decimal digits, stopping at the
+// first other character (a value that is no number reads as 0, one beyond
+// 32 bits wraps). A missing file or key, or an empty value, gives
+// defaultValue.
+std::int32_t ProfileReadInt(const char *path, const char *section, const char *key, std::int32_t defaultValue);
+
 // Section that the next reads use (names beyond 263 characters are cut).
 void SelectSettingsSection(const char *section);
 // The selected section (empty before the first selection); the launcher's

@@ -152,7 +152,7 @@ bool SettingsWriteGuid(const char *key, const SettingsGuid &guid) {
 
 bool SettingsReadAudio(std::int32_t *eax) {
     SelectSettingsSection("audio");
-    *eax = ProfileReadInt(GetSettingsFilePath(), SelectedSettingsSection(), "eax", 0) != 0 ? 1 : 0;
+    *eax = ReadSettingsInt("eax", 0) != 0 ? 1 : 0;
     return true;
 }
 

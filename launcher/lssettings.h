@@ -11,9 +11,8 @@
 // or 0x80 | button, controller codes 0x80 | axis (0..7), 0x40 | button
 // (0..15) or 0x20 | hat direction (0 left, 1 right, 2 up, 3 down).
 //
-// The display, language and binding sections are read back through the
-// settings reader that the game and the launcher share; the audio option
-// is the launcher's own and is read here.
+// Every section, the launcher's own audio option too, is read back through
+// the settings reader that the game and the launcher share.
 //
 // Every writer writes one key at a time through the selected section, like
 // the Windows profile functions: existing keys are replaced in place and

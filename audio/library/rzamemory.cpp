@@ -9,15 +9,20 @@
 static void RzaDefaultFree(void *block) { std::free(block); }
 
 RzBool RzaSetMemoryFunctions(const RzAllocatorTable *table) {
-    RzAllocatorTable *target = RzEngineAllocatorTable();
+    RzAllocatorTable wanted = {RzaDefaultMalloc, RzaDefaultFree, RzDefaultRealloc, RzaDefaultCalloc};
     if (table != nullptr) {
-        *target = *table;
-    } else {
-        target->malloc = RzaDefaultMalloc;
-        target->free = RzaDefaultFree;
-        target->realloc = RzDefaultRealloc;
-        target->calloc = RzaDefaultCalloc;
+        if (table->malloc != nullptr) wanted.malloc = table->malloc;
+        if (table->free != nullptr) wanted.free = table->free;
+        if (table->realloc != nullptr) wanted.realloc = table->realloc;
+        if (table->calloc != nullptr) wanted.calloc = table->calloc;
     }
+    RzAllocatorTable *target = RzEngineAllocatorTable();
+    const bool same = target->malloc == wanted.malloc && target->free == wanted.free &&
+                      target->realloc == wanted.realloc && target->calloc == wanted.calloc;
+    if (!same && RzEngineInstance != nullptr && RzEngineGetStatus() != RZ_ENGINE_NONE) {
+        return 0;
+    }
+    *target = wanted;
     return 1;
 }
 

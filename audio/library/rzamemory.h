@@ -6,9 +6,13 @@
 
 #include "plcore/bamemory.h"
 
-// Copies the four functions of table into the engine context's allocator
+// Installs the four functions of table in the engine context's allocator
 // table; null installs the defaults (RzaDefaultMalloc, the C library's free,
-// RzDefaultRealloc, RzaDefaultCalloc). Always returns 1.
+// RzDefaultRealloc, RzaDefaultCalloc), and so does each null member of a
+// partial table. Returns 1. While the engine is booted its blocks came from
+// the installed functions and go back to them, so a different table is
+// refused then: 0, and the installed table stays (the same table again is
+// accepted).
 RzBool RzaSetMemoryFunctions(const RzAllocatorTable *table);
 
 // The C library's malloc of size bytes; the hint is ignored.

@@ -6,7 +6,7 @@
 
 #include "badevice.h"
 #include "rzmodules.h"
-#include "../os/win/osintf.h"
+#include "plcore/rzpath.h"
 
 // Memory hints of the image module: images and their pixels carry the image
 // kind's id (0x18), the module's own blocks the module id.

@@ -13,7 +13,7 @@
 #include "batexpriv.h"
 #include "batextur.h"
 #include "rzmodules.h"
-#include "../driver/common/palquant.h"
+#include "palquant.h"
 
 static const RzMemoryHint kQuantiserHint = RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, RZ_ID_TEXTURE_MODULE);
 

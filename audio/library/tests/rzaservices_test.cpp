@@ -78,7 +78,14 @@ TEST_F(IdentifierTest, OwnedGuidsAndNamesAreReleased) {
     EXPECT_EQ(id.flags, 0u);
 }
 
-class MemoryTest : public AudioTest {};
+// The memory functions change only while no engine is booted: these tests
+// run without one and put the table back afterwards.
+class MemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { saved = *RzEngineAllocatorTable(); }
+    void TearDown() override { *RzEngineAllocatorTable() = saved; }
+    RzAllocatorTable saved;
+};
 
 // An allocator whose blocks start one byte past the C library's, so blocks
 // are never aligned; it remembers the last block it gave.
@@ -95,7 +102,6 @@ void OddFree(void *block) {
 }
 
 TEST_F(MemoryTest, AlignedBlocksStayInsideTheirAllocation) {
-    RzAllocatorTable saved = *RzEngineAllocatorTable();
     RzAllocatorTable odd = {OddMalloc, OddFree, nullptr, nullptr};
     RzaSetMemoryFunctions(&odd);
     for (std::size_t size : {0, 1, 7, 64}) {
@@ -114,6 +120,52 @@ TEST_F(MemoryTest, AlignedBlocksStayInsideTheirAllocation) {
     EXPECT_EQ(installed->realloc, RzDefaultRealloc);
     EXPECT_EQ(installed->calloc, RzaDefaultCalloc);
     RzaSetMemoryFunctions(&saved);
+}
+
+int countedMallocs;
+void *CountedMalloc(std::size_t size, RzMemoryHint) {
+    ++countedMallocs;
+    return std::malloc(size);
+}
+
+TEST_F(MemoryTest, NullMembersOfATableGetTheDefaults) {
+    const RzAllocatorTable partial = {CountedMalloc, nullptr, nullptr, nullptr};
+    ASSERT_TRUE(RzaSetMemoryFunctions(&partial));
+    const RzAllocatorTable *installed = RzEngineAllocatorTable();
+    EXPECT_EQ(installed->malloc, CountedMalloc);
+    EXPECT_NE(installed->free, nullptr);
+    EXPECT_EQ(installed->realloc, RzDefaultRealloc);
+    EXPECT_EQ(installed->calloc, RzaDefaultCalloc);
+    // Every member is reachable through the engine's shorthands.
+    countedMallocs = 0;
+    RzUInt8 *block = static_cast<RzUInt8 *>(RzMalloc(4, 0x30800));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(countedMallocs, 1);
+    std::memcpy(block, "abc", 4);
+    block = static_cast<RzUInt8 *>(RzRealloc(block, 64, 0x30800));
+    ASSERT_NE(block, nullptr);
+    EXPECT_STREQ(reinterpret_cast<char *>(block), "abc");
+    RzEngineFree(block);
+    block = static_cast<RzUInt8 *>(RzaCalloc(2, 3, 0x30800));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[5], 0);
+    RzEngineFree(block);
+}
+
+TEST_F(MemoryTest, ABootedEngineKeepsItsFunctions) {
+    ASSERT_TRUE(rztest::StartEngine());
+    const RzAllocatorTable before = *RzEngineAllocatorTable();
+    const RzAllocatorTable other = {CountedMalloc, nullptr, nullptr, nullptr};
+    EXPECT_FALSE(RzaSetMemoryFunctions(&other));
+    EXPECT_FALSE(RzaSetMemoryFunctions(nullptr));
+    // The table already installed is no change and is accepted.
+    EXPECT_TRUE(RzaSetMemoryFunctions(&before));
+    const RzAllocatorTable *installed = RzEngineAllocatorTable();
+    EXPECT_EQ(installed->malloc, before.malloc);
+    EXPECT_EQ(installed->free, before.free);
+    EXPECT_EQ(installed->realloc, before.realloc);
+    EXPECT_EQ(installed->calloc, before.calloc);
+    rztest::StopEngine();
 }
 
 TEST_F(MemoryTest, ZeroedDefaultsAreCleared) {

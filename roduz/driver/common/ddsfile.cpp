@@ -1,7 +1,7 @@
 // DDS file headers, pixel-format rules, level sizes and software decoding.
 #include "ddsfile.h"
 
-#include "../../src/baraster.h"
+#include "baraster.h"
 #include "dxtdecode.h"
 
 static RzUInt32 Load32(const RzUInt8 *bytes) {

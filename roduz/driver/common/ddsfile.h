@@ -11,7 +11,7 @@
 #ifndef DDSFILE_H
 #define DDSFILE_H
 
-#include "../../src/rztypes.h"
+#include "rztypes.h"
 
 #define RZ_DDS_MAGIC 0x20534444u  // "DDS "
 #define RZ_DDS_HEADER_SIZE 124u

@@ -9,7 +9,7 @@
 #ifndef DXTDECODE_H
 #define DXTDECODE_H
 
-#include "../../src/rztypes.h"
+#include "rztypes.h"
 
 // Four-character codes as Direct3D stores them in a format number.
 #define RZ_FOURCC(a, b, c, d)                                                                               \

@@ -1,5 +1,6 @@
 // The binding caches of the Direct3D 9 device, the shared vertex
 // declarations, the draw calls and the creation helpers (see d3d9device.h).
+#include <cassert>
 #include <cstring>
 
 #include "babbox.h"
@@ -449,8 +450,12 @@ void RzD3D9SharedDeclarationsDestroy(void) {
     for (RzInt32 i = 0; i < s.sharedDeclarationCount; i++) {
         RzD3D9SharedDeclaration &entry = s.sharedDeclarations[i];
         if (entry.declaration != nullptr) {
-            while (entry.declaration->Release() > 0) {
-            }
+            // Each holder releases its own reference; by the time the device
+            // stops only the immediate 2D module's is left (it closes after
+            // the list), so the one release here is the last.
+            const ULONG left = entry.declaration->Release();
+            assert(left == 0 && "a shared vertex declaration is still held when the device stops");
+            static_cast<void>(left);
             entry.declaration = nullptr;
         }
         RzEngineFree(entry.elements);

@@ -284,7 +284,8 @@ RzBool RzD3D9ResendLights(void);
 // Unbinds textures 0-7, indices, streams 0-3, shaders and the declaration on
 // the device (stop and the release before a reset).
 void RzD3D9UnbindAll(void);
-// Releases every shared declaration to zero and frees the list (stop).
+// Releases the one reference left on each shared declaration (debug builds
+// check that it is the last) and frees the list (stop).
 void RzD3D9SharedDeclarationsDestroy(void);
 // Frees the transform pool and every cached transform (stop).
 void RzD3D9TransformCacheDestroy(void);

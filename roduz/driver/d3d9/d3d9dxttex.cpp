@@ -15,7 +15,7 @@
 #include "d3d9texdic.h"
 #include "ddsfile.h"
 #include "dxtdecode.h"
-#include "os/win/osintf.h"
+#include "plcore/rzpath.h"
 #include "plcore/bastream.h"
 #include "rzmodules.h"
 

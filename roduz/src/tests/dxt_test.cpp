@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "baraster.h"
-#include "driver/common/ddsfile.h"
-#include "driver/common/dxtdecode.h"
+#include "ddsfile.h"
+#include "dxtdecode.h"
 
 namespace {
 

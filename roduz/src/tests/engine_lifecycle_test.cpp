@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "badevice.h"
-#include "os/win/osintf.h"
+#include "plcore/rzpath.h"
 #include "rzmodules.h"
 #include "rztestsupport.h"
 

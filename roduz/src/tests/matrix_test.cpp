@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../driver/common/ssematml.h"
+#include "ssematml.h"
 #include "babbox.h"
 #include "plcore/babinary.h"
 #include "plcore/babinmtx.h"

@@ -8,7 +8,7 @@
 
 #include "baimage.h"
 #include "baresamp.h"
-#include "driver/common/palquant.h"
+#include "palquant.h"
 #include "rztestsupport.h"
 
 namespace {

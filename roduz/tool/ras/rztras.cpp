@@ -156,9 +156,12 @@ bool DecodeRow(RzByteStream *stream, RunState *run, RzUInt8 *row, RzUInt32 size)
     return true;
 }
 
+// 24-bit pixels are three colour bytes; 32-bit pixels a pad byte and then the
+// same three. Types other than RGB store blue first.
 void UnpackDirect(RzUInt8 *out, const RzUInt8 *in, const RasHeader &header) {
     const RzUInt32 step = header.depth / 8;
-    const bool bgr = header.depth == 24 && header.type != RZT_RAS_TYPE_RGB;
+    const bool bgr = header.type != RZT_RAS_TYPE_RGB;
+    in += step - 3;
     for (RzUInt32 x = 0; x < header.width; ++x, in += step, out += 4) {
         out[0] = bgr ? in[2] : in[0];
         out[1] = in[1];

@@ -196,6 +196,26 @@ TEST_F(BindingTest, SharedDeclarationsAreCountedAndRemade) {
     EXPECT_EQ(RzD3D9ReleaseVertexDeclaration(c), 0);
 }
 
+TEST_F(BindingTest, StopReleasesEachSharedDeclarationOnce) {
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 6}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9 *declaration = nullptr;
+    ASSERT_TRUE(RzD3D9AcquireVertexDeclaration(elements, &declaration));
+    // A reference the list does not know of (here the test's own) must
+    // survive the list's release at stop; debug builds report that the
+    // declaration is still held.
+    declaration->AddRef();
+    EXPECT_DEBUG_DEATH(RzD3D9SharedDeclarationsDestroy(), "still held");
+#ifdef NDEBUG
+    EXPECT_EQ(RzD3D9State.sharedDeclarations, nullptr);
+    EXPECT_EQ(declaration->Release(), 0u);
+#else
+    // The list was destroyed in the child process only: give back the
+    // test's reference and let the stop release the list's.
+    EXPECT_EQ(declaration->Release(), 1u);
+#endif
+}
+
 TEST_F(BindingTest, StreamsIndicesAndTargetsBindOnChangeAndRetryAfterFailure) {
     IDirect3DVertexBuffer9 *buffer = nullptr;
     ASSERT_HRESULT_SUCCEEDED(

@@ -138,17 +138,29 @@ TEST_F(RasTest, DepthsTypesAndColourMaps) {
     RzPixelImageDelete(image);
 
     // 24 bits: blue, green, red for type 1, red, green, blue for type 3; 32
-    // bits take red, green, blue and skip the fourth byte.
+    // bits start with a pad byte, then the same three colour bytes. Two
+    // pixels a row, two rows, so a misplaced pixel or row shows.
     struct Direct {
         RzUInt32 depth, type;
-        Bytes data, pixel;
+        Bytes data, pixels;
     } directs[] = {
-        {24, 1, {1, 2, 3, 0}, {3, 2, 1, 255}},
-        {24, 3, {1, 2, 3, 0}, {1, 2, 3, 255}},
-        {32, 1, {1, 2, 3, 4}, {1, 2, 3, 255}},
+        {24, 1, {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16},
+         {3, 2, 1, 255, 6, 5, 4, 255, 13, 12, 11, 255, 16, 15, 14, 255}},
+        {24, 3, {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16},
+         {1, 2, 3, 255, 4, 5, 6, 255, 11, 12, 13, 255, 14, 15, 16, 255}},
+        {32, 1, {0, 1, 2, 3, 0, 4, 5, 6, 0, 11, 12, 13, 0, 14, 15, 16},
+         {3, 2, 1, 255, 6, 5, 4, 255, 13, 12, 11, 255, 16, 15, 14, 255}},
+        {32, 3, {0, 1, 2, 3, 0, 4, 5, 6, 0, 11, 12, 13, 0, 14, 15, 16},
+         {1, 2, 3, 255, 4, 5, 6, 255, 11, 12, 13, 255, 14, 15, 16, 255}},
+        // The pad byte is never taken for colour, whatever it holds.
+        {32, 1, {0xEE, 1, 2, 3, 0xEE, 4, 5, 6, 0xEE, 11, 12, 13, 0xEE, 14, 15, 16},
+         {3, 2, 1, 255, 6, 5, 4, 255, 13, 12, 11, 255, 16, 15, 14, 255}},
     };
     for (const Direct &d : directs) {
+        SCOPED_TRACE(testing::Message() << d.depth << " bits, type " << d.type);
         RasFile g;
+        g.width = 2;
+        g.height = 2;
         g.depth = d.depth;
         g.type = d.type;
         g.map = {9, 9, 9};  // a colour map of a direct-colour file is skipped
@@ -156,7 +168,8 @@ TEST_F(RasTest, DepthsTypesAndColourMaps) {
         g.data = d.data;
         image = ReadBytes(g.Build());
         ASSERT_NE(image, nullptr);
-        EXPECT_EQ(Rgba(image->pixels), d.pixel);
+        EXPECT_EQ(Row(image, 0, 8), Bytes(d.pixels.begin(), d.pixels.begin() + 8));
+        EXPECT_EQ(Row(image, 1, 8), Bytes(d.pixels.begin() + 8, d.pixels.end()));
         RzPixelImageDelete(image);
     }
 

@@ -10,6 +10,7 @@
 #include "bamesh.h"
 #include "basector.h"
 #include "d3d9vertexbuffer.h"
+#include "d3d9vertexdeclaration.h"
 #include "plcore/baerr.h"
 #include "plcore/bamemory.h"
 #include "rzwldids.h"
@@ -334,4 +335,38 @@ void RzD3D9RestoreListDestroy(void) {
         RzEntryPoolDelete(gRestore.pool);
         gRestore.pool = nullptr;
     }
+}
+
+RzInt32 RzD3D9GenerateTangents(RzInt32 type, void *dst, const RzV3d *positions, const RzV2d *uv,
+                               const RzD3D9InstanceHeader *header, RzInt32 stride) {
+    const RzInt32 count = static_cast<RzInt32>(header->totalVertexCount);
+    RzV3d *sums = static_cast<RzV3d *>(
+        RzCalloc(count > 0 ? static_cast<std::size_t>(count) : 1, sizeof(RzV3d), RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, 0x50D)));
+    if (sums == nullptr) {
+        RzErrorSetCommon(RZ_ERR_NO_MEMORY);
+        return 0;
+    }
+    if (header->indexBuffer != nullptr && header->totalIndexCount > 0) {
+        void *data = nullptr;
+        if (FAILED(header->indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY))) {
+            RzEngineFree(sums);
+            RzErrorSetCommon(RZ_ERR_NO_MEMORY);
+            return 0;
+        }
+        const RzUInt16 *indices = static_cast<const RzUInt16 *>(data);
+        const RzD3D9MeshInstance *meshes = RzD3D9InstanceMeshes(const_cast<RzD3D9InstanceHeader *>(header));
+        for (RzUInt32 m = 0; m < header->meshCount; ++m) {
+            const RzD3D9MeshInstance &mesh = meshes[m];
+            if (mesh.startIndex > header->totalIndexCount ||
+                mesh.indexCount > header->totalIndexCount - mesh.startIndex) {
+                continue;
+            }
+            RzD3D9AccumulateTangents(sums, count, positions, uv, indices + mesh.startIndex, mesh.indexCount,
+                                     header->primitiveType, mesh.minVertex);
+        }
+        header->indexBuffer->Unlock();
+    }
+    const RzInt32 size = RzD3D9PackTangents(type, dst, sums, count, stride);
+    RzEngineFree(sums);
+    return size;
 }

@@ -18,6 +18,7 @@
 #include "d3d9device.h"
 #include "d3d9indices.h"
 #include "plcore/baresour.h"
+#include "plcore/bavector.h"
 #include "rztypes.h"
 
 struct RzArenaEntry;
@@ -118,6 +119,14 @@ RzBool RzD3D9AtomicInstanceDefault(void *atomic, RzD3D9InstanceHeader *header, R
 RzBool RzD3D9AtomicReinstanceDefault(void *atomic, RzArenaEntry *entry, RzD3D9InstanceCallback instance);
 // Default world-sector instance callback: one static stream. 1 / 0.
 RzBool RzD3D9SectorInstanceDefault(void *sector, RzD3D9InstanceHeader *header, RzBool reinstance);
+
+// Tangents of an instance record's vertices from the positions and a texture
+// coordinate set, walking every mesh's triangles in the record's index
+// buffer, written in the declaration type. Returns the type's size, or 0
+// when the scratch sums or the index lock could not be had (0x80000013;
+// nothing is written).
+RzInt32 RzD3D9GenerateTangents(RzInt32 type, void *dst, const RzV3d *positions, const RzV2d *uv,
+                               const RzD3D9InstanceHeader *header, RzInt32 stride);
 
 // The restore list: geometries whose records use dynamic vertex buffers.
 // Track adds a geometry once (nothing when its pool or entry cannot be had);

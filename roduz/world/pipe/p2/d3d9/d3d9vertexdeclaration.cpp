@@ -6,12 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#ifdef _WIN32
-#include "d3d9instance.h"
-#include "plcore/baerr.h"
-#include "plcore/bamemory.h"
-#endif
-
 static const RzInt32 kTypeSize[RZ_DECLTYPE_COUNT] = {4, 8, 12, 16, 4, 4, 4, 8, 4, 4, 8, 4, 8, 4, 4, 4, 8};
 static_assert(sizeof(kTypeSize) / sizeof(kTypeSize[0]) == RZ_DECLTYPE_COUNT, "one size per declaration type");
 
@@ -478,39 +472,3 @@ RzInt32 RzD3D9PackTangents(RzInt32 type, void *dst, RzV3d *sums, RzInt32 count, 
     }
     return RzD3D9PackVectors(type, dst, sums, count, stride);
 }
-
-#ifdef _WIN32
-RzInt32 RzD3D9GenerateTangents(RzInt32 type, void *dst, const RzV3d *positions, const RzV2d *uv,
-                               const RzD3D9InstanceHeader *header, RzInt32 stride) {
-    const RzInt32 count = static_cast<RzInt32>(header->totalVertexCount);
-    RzV3d *sums = static_cast<RzV3d *>(
-        RzCalloc(count > 0 ? static_cast<std::size_t>(count) : 1, sizeof(RzV3d), RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, 0x50D)));
-    if (sums == nullptr) {
-        RzErrorSetCommon(RZ_ERR_NO_MEMORY);
-        return 0;
-    }
-    if (header->indexBuffer != nullptr && header->totalIndexCount > 0) {
-        void *data = nullptr;
-        if (FAILED(header->indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY))) {
-            RzEngineFree(sums);
-            RzErrorSetCommon(RZ_ERR_NO_MEMORY);
-            return 0;
-        }
-        const RzUInt16 *indices = static_cast<const RzUInt16 *>(data);
-        const RzD3D9MeshInstance *meshes = RzD3D9InstanceMeshes(const_cast<RzD3D9InstanceHeader *>(header));
-        for (RzUInt32 m = 0; m < header->meshCount; ++m) {
-            const RzD3D9MeshInstance &mesh = meshes[m];
-            if (mesh.startIndex > header->totalIndexCount ||
-                mesh.indexCount > header->totalIndexCount - mesh.startIndex) {
-                continue;
-            }
-            RzD3D9AccumulateTangents(sums, count, positions, uv, indices + mesh.startIndex, mesh.indexCount,
-                                     header->primitiveType, mesh.minVertex);
-        }
-        header->indexBuffer->Unlock();
-    }
-    const RzInt32 size = RzD3D9PackTangents(type, dst, sums, count, stride);
-    RzEngineFree(sums);
-    return size;
-}
-#endif

@@ -95,15 +95,4 @@ void RzD3D9AccumulateTangents(RzV3d *sums, RzInt32 vertexCount, const RzV3d *pos
 // vectors. Returns the type's size.
 RzInt32 RzD3D9PackTangents(RzInt32 type, void *dst, RzV3d *sums, RzInt32 count, RzInt32 stride);
 
-#ifdef _WIN32
-struct RzD3D9InstanceHeader;
-// Tangents of an instance record's vertices from the positions and a texture
-// coordinate set, walking every mesh's triangles in the record's index
-// buffer, written in the declaration type. Returns the type's size, or 0
-// when the scratch sums or the index lock could not be had (0x80000013;
-// nothing is written).
-RzInt32 RzD3D9GenerateTangents(RzInt32 type, void *dst, const RzV3d *positions, const RzV2d *uv,
-                               const RzD3D9InstanceHeader *header, RzInt32 stride);
-#endif
-
 #endif

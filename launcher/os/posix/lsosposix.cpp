@@ -1,6 +1,6 @@
 // Replacing a file on POSIX systems: rename() replaces the target in one
 // step.
-#include "lsprofile.h"
+#include "../../lsos.h"
 
 #include <cstdio>
 

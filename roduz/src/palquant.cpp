@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "../../src/baimage.h"
-#include "../../src/plcore/baerr.h"
+#include "baimage.h"
+#include "plcore/baerr.h"
 
 static const RzMemoryHint kNodeHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, 0x411);
 static const RzUInt32 kNodesPerBlock = 1024;

@@ -1,4 +1,4 @@
-#include "osintf.h"
+#include "rzpath.h"
 
 RzBool RzPathIsAbsolute(const RzChar *path) {
     if (path == nullptr) {

@@ -1,6 +1,6 @@
 // Replacing a file on Windows: rename() refuses an existing target, so the
 // move asks the system to replace it.
-#include "lsprofile.h"
+#include "../../lsos.h"
 
 #include <windows.h>
 

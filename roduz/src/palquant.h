@@ -9,8 +9,8 @@
 #ifndef PALQUANT_H
 #define PALQUANT_H
 
-#include "../../src/rztypes.h"
-#include "../../src/plcore/bamemory.h"
+#include "rztypes.h"
+#include "plcore/bamemory.h"
 
 struct RzPixelImage;
 
