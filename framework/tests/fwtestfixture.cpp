@@ -2,7 +2,10 @@
 
 #include "commandhandler.h"
 #include "fwmath.h"
+#include "frameloop.h"
 #include "gameevents.h"
+#include "resourcelist.h"
+#include "plcore/babinary.h"
 #include "message.h"
 
 namespace fwtest {
@@ -63,15 +66,73 @@ PacketBuilder &PacketBuilder::End() {
     return *this;
 }
 
+void FrameworkStartedTest::SetUp() {
+    rztest::EngineTest::SetUp();
+    memLiveAtStart_ = MemLiveBlocks;
+    ASSERT_TRUE(StartFramework());
+}
+
+void FrameworkStartedTest::TearDown() {
+    StopFramework();
+    FreeAllResources();
+    EXPECT_EQ(MemLiveBlocks, memLiveAtStart_) << "MemAlloc blocks still allocated";
+    rztest::EngineTest::TearDown();
+}
+
 namespace {
-long gateCalls = 0;
+void Put32(std::vector<std::uint8_t> &bytes, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+}
+} // namespace
+
+ChunkBuilder &ChunkBuilder::Header(std::uint32_t id, std::uint32_t size) {
+    Put32(bytes_, id);
+    Put32(bytes_, size);
+    Put32(bytes_, RzChunkStampEncode(0x36003, 0xFFFF));
+    return *this;
+}
+
+ChunkBuilder &ChunkBuilder::Chunk(std::uint32_t id, const std::vector<std::uint8_t> &payload) {
+    Header(id, static_cast<std::uint32_t>(payload.size()));
+    return Bytes(payload);
+}
+
+ChunkBuilder &ChunkBuilder::Text(std::uint32_t id, const char *text) {
+    const std::string s(text);
+    std::vector<std::uint8_t> payload(s.begin(), s.end());
+    payload.push_back(0);
+    return Chunk(id, payload);
+}
+
+ChunkBuilder &ChunkBuilder::Bytes(const std::vector<std::uint8_t> &bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+std::vector<std::uint8_t> EmbeddedPayload(const char *name, const char *id, const char *type,
+                                          const std::vector<std::uint8_t> &data, std::size_t trailing) {
+    std::vector<std::uint8_t> block;
+    for (const char *s : {name, id, type, "", ""}) {
+        block.insert(block.end(), s, s + std::string(s).size() + 1);
+    }
+    std::vector<std::uint8_t> payload;
+    Put32(payload, static_cast<std::uint32_t>(block.size()));
+    payload.insert(payload.end(), block.begin(), block.end());
+    Put32(payload, static_cast<std::uint32_t>(data.size()));
+    payload.insert(payload.end(), data.begin(), data.end());
+    payload.insert(payload.end(), trailing, 0xEE);
+    return payload;
+}
+
+namespace {
 long gateFailAt = -1;
 bool Gate(std::size_t) {
     rztest::CountingAllocator &a = rztest::Allocator();
     // One numbering for both allocators: the engine table counts its own calls
     // in totalCalls; MemAlloc calls are added to the same count.
     const long call = a.totalCalls++;
-    (void)gateCalls;
     return !(gateFailAt >= 0 && call == gateFailAt);
 }
 } // namespace

@@ -24,6 +24,36 @@ private:
     long memLiveAtStart_ = 0;
 };
 
+// The same with the whole framework started (StartFramework); at the end every
+// resource is freed and the framework stopped.
+class FrameworkStartedTest : public rztest::EngineTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    long memLiveAtStart_ = 0;
+};
+
+// Builds engine chunk streams byte by byte.
+class ChunkBuilder {
+public:
+    ChunkBuilder &Chunk(std::uint32_t id, const std::vector<std::uint8_t> &payload);
+    // A header only, with the size it announces.
+    ChunkBuilder &Header(std::uint32_t id, std::uint32_t size);
+    ChunkBuilder &Text(std::uint32_t id, const char *text);  // payload: text and its NUL
+    ChunkBuilder &Bytes(const std::vector<std::uint8_t> &bytes);
+    const std::vector<std::uint8_t> &Get() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Payload of an embedded resource: string block (name, id, type, "", ""),
+// the data, and extra trailing bytes.
+std::vector<std::uint8_t> EmbeddedPayload(const char *name, const char *id, const char *type,
+                                          const std::vector<std::uint8_t> &data, std::size_t trailing = 0);
+
 // Builds command packets byte by byte.
 class PacketBuilder {
 public:

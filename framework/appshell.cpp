@@ -1,0 +1,5 @@
+#include "appshell.h"
+
+std::int32_t FramesSinceLevelLoad = 0;
+std::int32_t AppCloseRequested = 0;
+std::int32_t LanguageIndex = 0;
