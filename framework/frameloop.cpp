@@ -27,9 +27,12 @@ std::int32_t GameMode = GAME_MODE_RUNNING;
 std::int32_t GamePausedFlag = 0;
 std::int32_t ScreenshotRequested = 0;
 RzCamera *MainCamera = nullptr;
+RzBspWorld *MainWorld = nullptr;
+RzBspWorld *CurrentWorld = nullptr;
 std::uint32_t (*TickClock)() = GetTimeMs;
 
 CMessageRef MsgDoRender;
+CMessageRef MsgPreClumpDestroy;
 CMessageRef MsgAfterLevelLoad;
 
 namespace {
@@ -51,7 +54,6 @@ std::uint32_t directorsCameraOffId = 0;
 CLevelStreamHandler *streamHandler = nullptr;
 
 CMessageRef msgResizeCameraRasters;
-CMessageRef msgPreClumpDestroy;
 CMessageRef msgSetRunningMode;
 CMessageRef msgSetPausedMode;
 CMessageRef msgSetFrozenMode;
@@ -178,7 +180,7 @@ bool StartFramework() {
         return false;
     }
     msgResizeCameraRasters.Register("iMsgResizeCameraRasters", nullptr);
-    msgPreClumpDestroy.Register("iMsgPreCClumpPtrDestroy", "RzFrame*");
+    MsgPreClumpDestroy.Register("iMsgPreCClumpPtrDestroy", "RzFrame*");
     RegisterModeMessages();
     SetRunningMode();
     streamHandler = CLevelStreamHandler::Create();
@@ -201,7 +203,7 @@ void StopFramework() {
     streamHandler = nullptr;
     UnregisterModeMessages();
     UnregisterRenderMessages();
-    msgPreClumpDestroy.Unregister();
+    MsgPreClumpDestroy.Unregister();
     DeleteAllEntities();
     msgResizeCameraRasters.Unregister();
     DestroyGameEventNodePool();

@@ -10,6 +10,7 @@
 
 #include "messageref.h"
 
+struct RzBspWorld;
 struct RzCamera;
 
 enum GameModeKind : std::int32_t { GAME_MODE_RUNNING = 0, GAME_MODE_PAUSED = 1, GAME_MODE_FROZEN = 2 };
@@ -21,11 +22,14 @@ extern std::int32_t GameMode;         // GameModeKind
 extern std::int32_t GamePausedFlag;   // 1 after SetPausedMode, 0 after SetRunningMode
 extern std::int32_t ScreenshotRequested;
 extern RzCamera *MainCamera;          // the camera every frame renders through
+extern RzBspWorld *MainWorld;         // the world game code and collision queries use
+extern RzBspWorld *CurrentWorld;      // the world objects created from packets go into
 
 // The clock the tick reads; GetTimeMs unless a test replaces it.
 extern std::uint32_t (*TickClock)();
 
 extern CMessageRef MsgDoRender;
+extern CMessageRef MsgPreClumpDestroy;  // "iMsgPreCClumpPtrDestroy", data the clump's frame
 extern CMessageRef MsgAfterLevelLoad;
 
 void SetRunningMode();

@@ -2,6 +2,7 @@
 // the system, and broken or cut streams.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,9 @@ std::vector<std::uint8_t> CreatePacket(std::int32_t id, std::int32_t value) {
 void Read(const std::vector<std::uint8_t> &bytes) {
     RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
     RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-    ASSERT_NE(stream, nullptr);
+    if (!stream) {
+        return;  // out of memory in a sweep
+    }
     ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
     RzByteStreamClose(stream, nullptr);
     rztest::TakeError();
@@ -276,11 +279,37 @@ TEST_F(LevelStreamTest, OutOfMemoryAtAnyAllocationLeavesNothingBehind) {
 class BootListener : public CGameEventListener {
 public:
     void OnGameEvent(const std::uint32_t *, void *data) override {
+        if (onEvent) {
+            onEvent();
+            return;
+        }
         const RzAffineMatrix *m = static_cast<const RzAffineMatrix *>(data);
         positions.push_back(m->pos.x);
     }
     std::vector<float> positions;
+    std::function<void()> onEvent;
 };
+
+TEST_F(LevelStreamTest, EventTesterSendsItsEvent) {
+    BootListener listener;
+    std::uint32_t id = 0;
+    SubscribeGameEventByName(&listener, &id, "Tested");
+    const std::vector<std::uint8_t> packet = PacketBuilder()
+                                                 .Class("EventTester")
+                                                 .Id(77)
+                                                 .Class("EventTester")
+                                                 .Text(0, "Tested")
+                                                 .Int(1, 1)
+                                                 .End()
+                                                 .Bytes();
+    int calls = 0;
+    listener.onEvent = [&] { ++calls; };
+    Read(ChunkBuilder().Chunk(0x704, packet).Get());
+    EXPECT_EQ(calls, 1);
+    EXPECT_NE(FindEntityByInstanceId(77), nullptr);  // without a clump all the same
+    UnsubscribeGameEvent(&listener, &id);
+    ProcessDeferredListOps();
+}
 
 TEST_F(LevelStreamTest, BootPointsSendTheirEvents) {
     const std::string text =
