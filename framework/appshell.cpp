@@ -3,3 +3,5 @@
 std::int32_t FramesSinceLevelLoad = 0;
 std::int32_t AppCloseRequested = 0;
 std::int32_t LanguageIndex = 0;
+void *MainWindow = nullptr;
+std::int32_t InputBindings[65];

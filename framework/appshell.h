@@ -12,6 +12,10 @@ extern std::int32_t FramesSinceLevelLoad;
 extern std::int32_t AppCloseRequested;
 // 0 English, 1 French, 2 German, 3 Italian, 4 Spanish.
 extern std::int32_t LanguageIndex;
+// The main window (a window handle; null without one).
+extern void *MainWindow;
+// The input bindings read from settings.cfg at engine start.
+extern std::int32_t InputBindings[65];
 
 // Handles the window messages that wait (per OS; nothing without a window).
 // False once the window has closed or the program was asked to quit: long

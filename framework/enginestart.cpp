@@ -15,6 +15,7 @@
 #include "bawldmod.h"
 #include "badevice.h"
 #include "frameloop.h"
+#include "fwsettings.h"
 #include "levelmanager.h"
 #include "message.h"
 #include "resourcelist.h"
@@ -269,6 +270,10 @@ bool StartEngine(const EngineStartParams &params) {
     if (stage != ENGINE_STAGE_NONE) {
         return false;
     }
+    ReadInputBindings(InputBindings);
+    std::int32_t language = 0;
+    ReadLanguageSetting(&language);
+    LanguageIndex = language >= 1 && language <= 4 ? language : 0;
     SetPoolParameters();
     if (!params.keepInstalledDriver && !EnginePlatformInstallDriver()) {
         return false;

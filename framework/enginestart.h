@@ -18,7 +18,7 @@ struct EngineStartParams {
     std::int32_t depth;            // 32
     std::int32_t flags;            // bit 0: full screen (exclusive mode) wanted
     std::int32_t zBufferDepth;     // 16
-    void *window;                  // the main window (what the driver's open takes)
+    void *window;                  // what the driver's open takes (a pointer to the window handle)
     const RzAllocatorTable *memory;  // null: the C library
     // true: the driver installed before stays and the plug-ins' Direct3D
     // sides are not attached (tests on a fake driver).

@@ -7,6 +7,9 @@
 #include "../game/ai/aistandin.h"
 #include "../game/frontend/frontendstandin.h"
 #include "../game/presentation/presentationstandin.h"
+#include "appshell.h"
+#include "bacamera.h"
+#include "baraster.h"
 #include "commandhandler.h"
 #include "fwclock.h"
 #include "fwmath.h"
@@ -133,6 +136,11 @@ void RenderFrame() {
         return;
     }
     BroadcastIfRegistered(MsgDoRender, MainCamera);
+    // Shows the camera's image in the main window (the engine's raster show,
+    // which also moves the resource arena on a frame).
+    if (MainWindow && MainCamera->frameBuffer) {
+        RzDeviceRasterShow(MainCamera->frameBuffer, MainWindow, 1);
+    }
 }
 
 void RunFrame() {
