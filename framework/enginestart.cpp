@@ -266,6 +266,16 @@ bool ResizeMainCamera(std::int32_t width, std::int32_t height, std::int32_t zBuf
     return true;
 }
 
+void RenderEmptyFrames(std::int32_t count) {
+    const RzRGBA black = {0, 0, 0, 0};
+    for (std::int32_t i = 0; i < count && MainCamera; ++i) {
+        RzCameraClearBuffers(MainCamera, &black, RZ_CAMERA_CLEAR_IMAGE);
+        if (MainWindow && MainCamera->frameBuffer) {
+            RzDeviceRasterShow(MainCamera->frameBuffer, MainWindow, 1);
+        }
+    }
+}
+
 bool StartEngine(const EngineStartParams &params) {
     if (stage != ENGINE_STAGE_NONE) {
         return false;

@@ -60,6 +60,9 @@ void SetGammaRamp(float gamma);
 // frame, perspective, near 1, far 5000 and a 60° view; null on failure.
 RzCamera *CreateCamera(std::int32_t width, std::int32_t height, std::int32_t zBufferDepth);
 void DestroyCamera(RzCamera *camera);
+// Clears the main camera's image to black and shows it, count times (the
+// showing only with a main window).
+void RenderEmptyFrames(std::int32_t count);
 // Window resized: a new main camera of the new size with the old frame; a
 // zero size leaves no main camera. Nothing before the engine runs.
 bool ResizeMainCamera(std::int32_t width, std::int32_t height, std::int32_t zBufferDepth);

@@ -41,7 +41,7 @@ void CEntityWorld::OnMessage(const CMessage *message) {
     RzCameraSetFarDistance(camera, 1.5f * RzV3dMagnitude(&diagonal));
     RzBspWorldInsertCamera(world_, camera);
     const RzRGBA blue = {0, 0, 128, 255};
-    RzCameraClearBuffers(camera, &blue, 3);
+    RzCameraClearBuffers(camera, &blue, RZ_CAMERA_CLEAR_IMAGE | RZ_CAMERA_CLEAR_DEPTH);
     RzFrame *frame = RzCameraFrame(camera);
     if (frame) {
         RzFrameModellingMatrix(frame)->flags = 3;

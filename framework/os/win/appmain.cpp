@@ -220,6 +220,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int showCommand) {
     if (manager) {
         manager->RequestLevel(0);
     }
+    RenderEmptyFrames(60);
     ShowWindow(mainWindow, showCommand);
     UpdateWindow(mainWindow);
     const int result = RunMessageLoop();
