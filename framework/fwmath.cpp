@@ -59,9 +59,26 @@ float RowLargest(const float *row, int count) {
 
 } // namespace
 
-void *MemAlloc(std::size_t size) { return std::malloc(size); }
+long MemLiveBlocks = 0;
+bool (*MemAllocGate)(std::size_t size) = nullptr;
 
-void MemFree(void *block) { std::free(block); }
+void *MemAlloc(std::size_t size) {
+    if (MemAllocGate && !MemAllocGate(size)) {
+        return nullptr;
+    }
+    void *block = std::malloc(size);
+    if (block) {
+        ++MemLiveBlocks;
+    }
+    return block;
+}
+
+void MemFree(void *block) {
+    if (block) {
+        --MemLiveBlocks;
+        std::free(block);
+    }
+}
 
 void SeedGameRandom() {
     GameRandomState = 12345;

@@ -18,6 +18,11 @@ struct RzAffineMatrix;
 void *MemAlloc(std::size_t size);
 // Frees a block of MemAlloc; null is ignored.
 void MemFree(void *block);
+// Blocks handed out by MemAlloc and not yet given to MemFree.
+extern long MemLiveBlocks;
+// Test seam for out-of-memory sweeps: when set, MemAlloc asks it before every
+// allocation and answers null when it returns false. Null in the program.
+extern bool (*MemAllocGate)(std::size_t size);
 
 // ---------------------------------------------------------------------------
 // Random generator state shared by the whole game (stepped as

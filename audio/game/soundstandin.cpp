@@ -1,0 +1,11 @@
+#include "soundstandin.h"
+
+bool SoundStart() { return true; }
+void SoundShutdown() {}
+bool SoundIsEnabled() { return false; }
+bool SoundVoicesReleased() { return true; }
+bool SoundIsSuspended() { return false; }
+void SoundStopAllVoices() {}
+void SoundDeleteLevelSingletons() {}
+void RzaUpdate() {}
+void RzaCommit() {}

@@ -1,0 +1,113 @@
+#include "engineobjecthandler.h"
+
+#include <cstring>
+
+#include "baclump.h"
+#include "baimage.h"
+#include "babinwor.h"
+#include "baworld.h"
+#include "frameloop.h"
+#include "fwmath.h"
+#include "plcore/babinary.h"
+#include "plcore/bastream.h"
+
+namespace {
+
+CEngineObjectHandler handler;
+
+const char *const kKinds[] = {"WORLD",          "TEXDICTIONARY", "CLUMP",    "ATOMIC",
+                              "HANIMANIMATION", "2DMAESTRO",     "2DPLUGIN", "PITEXDICTIONARY"};
+
+enum : std::uint32_t {
+    CHUNK_RAW = 0,
+    CHUNK_WORLD = 0x0B,
+    CHUNK_CLUMP = 0x10,
+    CHUNK_ATOMIC = 0x14,
+    CHUNK_PITEXDICTIONARY = 0x23,
+};
+
+const std::uint32_t kHeaderSize = 12;
+
+} // namespace
+
+bool CEngineObjectHandler::CanHandle(const char *type) {
+    if (!type || std::strncmp(type, "rzID", 4) != 0 || type[4] == '\0') {
+        return false;
+    }
+    for (const char *kind : kKinds) {
+        if (std::strcmp(type + 5, kind) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void *CEngineObjectHandler::Load(const char *, const char *, const char *path, RzByteStream *stream,
+                                 std::uint32_t size, std::int32_t *outSize) {
+    if (path && *path) {
+        RzPixelImageSetSearchPath(path);
+    }
+    RzUInt32 id = 0;
+    RzUInt32 length = 0;
+    if (size < kHeaderSize || !RzByteStreamReadChunkHeader(stream, &id, &length, nullptr, nullptr) ||
+        length > size - kHeaderSize) {
+        return nullptr;
+    }
+    void *data = nullptr;
+    std::uint32_t kind = id;
+    switch (id) {
+    case CHUNK_WORLD: data = RzBspWorldChunkReadBody(stream, length); break;
+    case CHUNK_CLUMP: data = RzClumpModelChunkReadBody(stream, length); break;
+    case CHUNK_ATOMIC: data = RzDrawableAtomicChunkReadBody(stream, length); break;
+    case CHUNK_PITEXDICTIONARY: return nullptr;
+    default: {
+        // Game texture dictionaries, animations and 2D objects are read by
+        // their own readers once those exist; until then their bytes are kept.
+        kind = CHUNK_RAW;
+        std::uint8_t *block = static_cast<std::uint8_t *>(MemAlloc(length ? length : 1));
+        if (block && length && !RzByteStreamReadRequired(stream, block, length)) {
+            MemFree(block);
+            block = nullptr;
+        }
+        data = block;
+        break;
+    }
+    }
+    if (!data) {
+        return nullptr;
+    }
+    try {
+        loaded_[data] = kind;
+    } catch (...) {
+        loaded_.erase(data);
+        Unload(nullptr, data);
+        return nullptr;
+    }
+    *outSize = 0;
+    return data;
+}
+
+bool CEngineObjectHandler::Unload(const char *, void *data) {
+    const auto it = loaded_.find(data);
+    const std::uint32_t kind = it == loaded_.end() ? CHUNK_RAW : it->second;
+    if (it == loaded_.end()) {
+        return false;  // not an object this handler read
+    }
+    loaded_.erase(it);
+    switch (kind) {
+    case CHUNK_WORLD: {
+        RzBspWorld *world = static_cast<RzBspWorld *>(data);
+        if (world == MainWorld) {
+            MainWorld = nullptr;
+            CurrentWorld = nullptr;
+        }
+        if (world == CurrentWorld) {
+            CurrentWorld = nullptr;
+        }
+        return RzBspWorldDelete(world) != 0;
+    }
+    case CHUNK_CLUMP: return RzClumpModelDelete(static_cast<RzClumpModel *>(data)) != 0;
+    case CHUNK_ATOMIC: return RzDrawableAtomicDelete(static_cast<RzDrawableAtomic *>(data)) != 0;
+    default: MemFree(data); return true;
+    }
+}

@@ -1,0 +1,34 @@
+// "CEntity": one class name for three classes, chosen by the type of the
+// resource the packet attaches.
+#include <cstring>
+#include <new>
+
+#include "entityatomic.h"
+#include "entityclassregistration.h"
+#include "entityclump.h"
+#include "entityworld.h"
+#include "resourcelist.h"
+#include "systemcommands.h"
+
+namespace {
+
+CCommandHandler *CreateEntity(const CCommandPacket &packet) {
+    const char *type = nullptr;
+    if (!FindResourceById(GetAttachedResourceId(packet), &type, nullptr, nullptr) || !type) {
+        return nullptr;
+    }
+    if (std::strcmp(type, "rzID_ATOMIC") == 0) {
+        return new (std::nothrow) CEntityAtomic(packet);
+    }
+    if (std::strcmp(type, "rzID_CLUMP") == 0) {
+        return new (std::nothrow) CEntityClump(packet);
+    }
+    if (std::strcmp(type, "rzID_WORLD") == 0) {
+        return new (std::nothrow) CEntityWorld(packet);
+    }
+    return nullptr;
+}
+
+const CEntityClassRegistration registration("CEntity", CreateEntity);
+
+} // namespace

@@ -1,0 +1,334 @@
+#include "frameloop.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "../audio/game/soundstandin.h"
+#include "../game/ai/aistandin.h"
+#include "../game/frontend/frontendstandin.h"
+#include "../game/presentation/presentationstandin.h"
+#include "appshell.h"
+#include "bacamera.h"
+#include "baraster.h"
+#include "commandhandler.h"
+#include "fwclock.h"
+#include "fwmath.h"
+#include "fwtext.h"
+#include "gameevents.h"
+#include "leveltexturedictionaries.h"
+#include "levelstreamhandler.h"
+#include "message.h"
+#include "batexdict.h"
+#include "plcore/bamatrix.h"
+#include "plcore/baresour.h"
+#include "resourcelist.h"
+
+float FrameTime = 1.0f / 60.0f;
+float SlowMotionTimer = 0.0f;
+std::uint32_t TickElapsedMs = 0;
+std::int32_t GameMode = GAME_MODE_RUNNING;
+std::int32_t GamePausedFlag = 0;
+std::int32_t ScreenshotRequested = 0;
+RzCamera *MainCamera = nullptr;
+RzBspWorld *MainWorld = nullptr;
+RzBspWorld *CurrentWorld = nullptr;
+std::uint32_t (*TickClock)() = GetTimeMs;
+
+CMessageRef MsgDoRender;
+CMessageRef MsgPreClumpDestroy;
+CMessageRef MsgAfterLevelLoad;
+
+namespace {
+
+const float kMinStep = 0.016666668f;
+const float kMaxStep = 0.06666667f;
+const float kSlowMotionScale = 0.35f;
+
+std::uint32_t lastTickMs = 0;
+bool tickEnabled = true;
+bool renderEnabled = true;
+std::uint32_t tickEventId = 0;
+std::uint32_t runTickId = 0;
+std::uint32_t pausedTickId = 0;
+std::uint32_t cleanUpLevelId = 0;
+std::uint32_t afterLevelLoadId = 0;
+std::uint32_t directorsCameraOnId = 0;
+std::uint32_t directorsCameraOffId = 0;
+CLevelStreamHandler *streamHandler = nullptr;
+
+CMessageRef msgResizeCameraRasters;
+CMessageRef msgSetRunningMode;
+CMessageRef msgSetPausedMode;
+CMessageRef msgSetFrozenMode;
+CMessageRef msgRender;
+CMessageRef msgDoRenderDirectorsCamera;
+
+} // namespace
+
+void BroadcastIfRegistered(const CMessageRef &ref, void *data) {
+    if (ref.IsRegistered()) {
+        BroadcastMessage(ref, data);
+    }
+}
+
+void SetRunningMode() {
+    BroadcastIfRegistered(msgSetRunningMode, nullptr);
+    tickEventId = runTickId;
+    GameMode = GAME_MODE_RUNNING;
+    GamePausedFlag = 0;
+    lastTickMs = TickClock();
+}
+
+void SetPausedMode() {
+    BroadcastIfRegistered(msgSetPausedMode, nullptr);
+    tickEventId = pausedTickId;
+    GameMode = GAME_MODE_PAUSED;
+    GamePausedFlag = 1;
+}
+
+void SetFrozenMode() {
+    BroadcastIfRegistered(msgSetFrozenMode, nullptr);
+    tickEventId = 0;
+    GameMode = GAME_MODE_FROZEN;
+}
+
+void EnableTick(bool on) { tickEnabled = on; }
+void EnableRender(bool on) { renderEnabled = on; }
+bool TickEnabled() { return tickEnabled; }
+bool RenderEnabled() { return renderEnabled; }
+
+void TickFrame() {
+    if (!tickEnabled) {
+        return;
+    }
+    std::uint32_t now;
+    do {
+        now = TickClock();
+        TickElapsedMs = now - lastTickMs;
+        FrameTime = static_cast<float>(TickElapsedMs) * 0.001f;
+    } while (FrameTime < kMinStep);
+    if (FrameTime > kMaxStep) {
+        FrameTime = kMaxStep;
+    }
+    if (SlowMotionTimer > 0.0f) {
+        SlowMotionTimer -= FrameTime;
+        FrameTime *= kSlowMotionScale;
+        ScreenEfxStartFlash(100, 0);
+        if (SlowMotionTimer <= 0.0f) {
+            ScreenEfxStopFlash();
+        }
+    }
+    lastTickMs = now;
+    const bool sound = SoundIsEnabled() && !SoundVoicesReleased() && !SoundIsSuspended();
+    if (sound) {
+        RzaUpdate();
+    }
+    SendGameEvent(&tickEventId, nullptr);
+    ProcessDeferredListOps();
+    DeleteHandlersOfMessage(MsgDeleteEntity);
+    if (SoundIsEnabled() && !SoundVoicesReleased() && !SoundIsSuspended()) {
+        RzaCommit();
+    }
+}
+
+void RenderFrame() {
+    if (!renderEnabled || !MainCamera) {
+        return;
+    }
+    BroadcastIfRegistered(MsgDoRender, MainCamera);
+    // Shows the camera's image in the main window (the engine's raster show,
+    // which also moves the resource arena on a frame).
+    if (MainWindow && MainCamera->frameBuffer) {
+        RzDeviceRasterShow(MainCamera->frameBuffer, MainWindow, 1);
+    }
+}
+
+void RunFrame() {
+    TickFrame();
+    RenderFrame();
+    LightBoxRestoreLights();
+    // The screenshot of a requested frame is taken by the game utilities once
+    // they exist; the request is used up here so it never repeats.
+    ScreenshotRequested = 0;
+}
+
+void RegisterModeMessages() {
+    msgSetRunningMode.Register("iMsgSetRunningMode", nullptr);
+    msgSetPausedMode.Register("iMsgSetPausedMode", nullptr);
+    msgSetFrozenMode.Register("iMsgSetFrozenMode", nullptr);
+    if (runTickId == 0) {
+        GameEventIdFromName(&runTickId, "RunTick");
+    }
+    if (pausedTickId == 0) {
+        GameEventIdFromName(&pausedTickId, "PausedTick");
+    }
+    GameEventIdFromName(&cleanUpLevelId, "CleanUpLevel");
+}
+
+void UnregisterModeMessages() {
+    msgSetRunningMode.Unregister();
+    msgSetPausedMode.Unregister();
+    msgSetFrozenMode.Unregister();
+}
+
+void PurgeModeMessages() {
+    PurgePendingUnlinks(msgSetRunningMode);
+    PurgePendingUnlinks(msgSetPausedMode);
+    PurgePendingUnlinks(msgSetFrozenMode);
+}
+
+void UnregisterRenderMessages() {
+    MsgDoRender.Unregister();
+    msgDoRenderDirectorsCamera.Unregister();
+    msgRender.Unregister();
+}
+
+bool StartFramework() {
+    if (!StartMessageSystem(0, 0)) {
+        return false;
+    }
+    msgResizeCameraRasters.Register("iMsgResizeCameraRasters", nullptr);
+    MsgPreClumpDestroy.Register("iMsgPreCClumpPtrDestroy", "RzFrame*");
+    RegisterModeMessages();
+    SetRunningMode();
+    streamHandler = CLevelStreamHandler::Create();
+    if (!streamHandler) {
+        StopFramework();
+        return false;
+    }
+    MsgDoRender.Register("iMsgDoRender", nullptr);
+    msgRender.Register("render", "RzCamera*");
+    msgDoRenderDirectorsCamera.Register("iMsgDoRenderDirectorsCamera", nullptr);
+    GameEventIdFromName(&directorsCameraOnId, "iMsg_SetEnableDirectorsCamera");
+    GameEventIdFromName(&directorsCameraOffId, "iMsg_SetDisableDirectorsCamera");
+    return true;
+}
+
+void StopFramework() {
+    DeleteHandlersOfMessage(MsgFindEventHandler);
+    DeleteAllEntities();
+    delete streamHandler;
+    streamHandler = nullptr;
+    UnregisterModeMessages();
+    UnregisterRenderMessages();
+    MsgPreClumpDestroy.Unregister();
+    DeleteAllEntities();
+    msgResizeCameraRasters.Unregister();
+    DestroyGameEventNodePool();
+    StopMessageSystem();
+}
+
+bool StartGameSystems() {
+    MsgAfterLevelLoad.Register("iMsgAfterLevelLoad", nullptr);
+    SeedGameRandom();
+    Im3dStartup();
+    ParticleSystemStartup();
+    FadeAllocatePool();
+    ShadowSystemStartup();
+    TaskSystemInit();
+    MaterialRefListOpen();
+    return SoundStart();
+}
+
+void StopGameSystems() {
+    SoundShutdown();
+    ParticleSystemShutdown();
+    ShadowSystemShutdown();
+    MaterialRefListClose();
+    MsgAfterLevelLoad.Unregister();
+}
+
+void OnLevelUnload() {
+    SendGameEvent(&cleanUpLevelId, nullptr);
+    SoundStopAllVoices();
+    ParticleGroupsFreeAll();
+    ParticleSystemLevelReset();
+    FadeReleaseAll();
+    VisBoxRegistryClear();
+    SoundDeleteLevelSingletons();
+    ProcessDeferredListOps();
+    ClearGameEventRegistry();
+    TaskResetFreeList();
+    LightBoxClearExclusions();
+    ScreenEfxReleaseTexture();
+    DeleteLevelTextureDictionaries();
+    PurgeModeMessages();
+    PauseMenuAllow();
+    RzArenaEmpty();
+}
+
+void OnLevelStarted() {
+    ReadBootPoints();
+    ScreenEfxReset();
+    VisBoxLevelStart();
+    BroadcastIfRegistered(MsgAfterLevelLoad, nullptr);
+    if (afterLevelLoadId == 0) {
+        GameEventIdFromName(&afterLevelLoadId, "iMsgAfterLevelLoad");
+    }
+    SendGameEvent(&afterLevelLoadId, nullptr);
+    RzTextureDictionaryMakeCurrent(nullptr);
+    DebugTextOverlayCreate();
+    LightBoxLevelStart(nullptr);
+    ShadowSystemLevelStart();
+    ControllerLostPauseDemote();
+}
+
+void ReadBootPoints() {
+    std::int32_t size = 0;
+    const char *text = static_cast<const char *>(FindResourceByName("BOOTPOINTS", nullptr, nullptr, &size));
+    if (!text) {
+        return;
+    }
+    // A "TEXT" resource holds its bytes without a NUL: tokenise a terminated
+    // copy.
+    const std::size_t length = size > 0 ? static_cast<std::size_t>(size) : 0;
+    char *copy = static_cast<char *>(MemAlloc(length + 1));
+    if (!copy) {
+        return;
+    }
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    const char *cursor = copy;
+    for (;;) {
+        char name[TEXT_WORD_BUFFER];
+        char word[TEXT_WORD_BUFFER];
+        char eventName[TEXT_WORD_BUFFER];
+        TextSkipWhitespace(&cursor);
+        if (!TextReadWord(&cursor, name)) {
+            break;
+        }
+        float v[12];
+        bool complete = true;
+        for (float &f : v) {
+            TextSkipWhitespace(&cursor);
+            if (!TextReadFloat(&cursor, &f)) {
+                complete = false;
+                break;
+            }
+        }
+        TextSkipWhitespace(&cursor);
+        if (!complete || !TextReadWord(&cursor, word)) {
+            break;
+        }
+        TextSkipWhitespace(&cursor);
+        if (!TextReadWord(&cursor, eventName)) {
+            break;
+        }
+        TextSkipWhitespace(&cursor);
+        TextReadWord(&cursor, word);
+        TextSkipWhitespace(&cursor);
+        TextReadWord(&cursor, word);
+        RzAffineMatrix m;
+        std::memset(&m, 0, sizeof m);
+        m.right = {v[0], v[1], v[2]};
+        m.up = {v[3], v[4], v[5]};
+        m.at = {v[6], v[7], v[8]};
+        m.pos = {v[9], v[10], v[11]};
+        RzAffineMatrixRenormalise(&m, &m);
+        RzAffineMatrixMarkChanged(&m);
+        std::uint32_t id = 0;
+        GameEventIdFromName(&id, eventName);
+        SendGameEvent(&id, &m);
+    }
+    MemFree(copy);
+}

@@ -1,0 +1,120 @@
+#include "fxbaselight.h"
+
+#include "baframe.h"
+#include "balight.h"
+#include "baworobj.h"
+#include "commandpacketreader.h"
+#include "frameloop.h"
+#include "gameevents.h"
+#include "systemcommands.h"
+
+namespace {
+
+const std::int32_t kKinds[6] = {0, 1, 2, 128, 129, 130};
+const RzUInt8 kScopeFlags[3] = {3, 1, 2};
+
+} // namespace
+
+CFXBaseLight::CFXBaseLight(const CCommandPacket &packet) : clump_(CloneClumpFromPacket(packet)) { CreateLight(); }
+
+CFXBaseLight::~CFXBaseLight() {
+    DestroyClump(clump_);
+    DestroyLight(light_);
+    UnsubscribeGameEvent(this, &eventId_);
+}
+
+void CFXBaseLight::OnGameEvent(const std::uint32_t *, void *) {}
+
+void CFXBaseLight::CreateLight() {
+    RzLightSource *light = RzLightSourceNew(kind_);
+    RzFrame *frame = light ? RzFrameNew() : nullptr;
+    if (!light || !frame) {
+        if (light) {
+            RzLightSourceDelete(light);
+        }
+        return;
+    }
+    DestroyLight(light_);
+    light_ = light;
+    RzLightSourceAttachFrame(light_, frame);
+    RzLightSourceSetRadius(light_, 1000.0f);
+    const RzLightColour white = {1.0f, 1.0f, 1.0f, 1.0f};
+    RzLightSourceSetColour(light_, &white);
+    light_->object.object.flags = 3;
+    if (kind_ != 0 && MainWorld) {
+        RzBspWorldInsertLight(MainWorld, light_);
+    }
+}
+
+void CFXBaseLight::SetKind(std::int32_t kind) {
+    kind_ = kind;
+    if (!light_) {
+        return;
+    }
+    RzBspWorld *world = RzLightSourceOwningWorld(light_);
+    if (kind == 0) {
+        if (world) {
+            RzBspWorldWithdrawLight(world, light_);
+        }
+        return;
+    }
+    RzLightSource *light = RzLightSourceNew(kind);
+    if (!light) {
+        return;
+    }
+    RzFrame *frame = RzLightSourceFrame(light_);
+    RzLightSourceSetRadius(light, light_->radius);
+    RzLightSourceSetColour(light, &light_->colour);
+    light->object.object.flags = light_->object.object.flags;
+    if (world) {
+        RzBspWorldWithdrawLight(world, light_);
+    }
+    RzLightSourceAttachFrame(light_, nullptr);
+    RzLightSourceDelete(light_);
+    light_ = light;
+    if (frame) {
+        RzLightSourceAttachFrame(light_, frame);
+    }
+    if (world) {
+        RzBspWorldInsertLight(world, light_);
+    }
+}
+
+void CFXBaseLight::EnsureInWorld() {
+    if (light_ && kind_ != 0 && !RzLightSourceOwningWorld(light_) && MainWorld) {
+        RzBspWorldInsertLight(MainWorld, light_);
+    }
+}
+
+void CFXBaseLight::ApplyCommands(const CCommandPacket &packet) {
+    ApplySystemCommandsToClump(clump_, packet);
+    if (light_) {
+        ApplySystemCommandsMatrix(RzLightSourceFrame(light_), packet);
+    }
+    for (CCommandPacketReader r(packet, "CFXBaseLight"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        std::int32_t value = 0;
+        float real = 0.0f;
+        switch (e.GetCommand()) {
+        case 0:
+            if (e.GetInt32(&value)) {
+                SetKind(value >= 0 && value < 6 ? kKinds[value] : value);
+            }
+            break;
+        case 2:
+            if (light_ && e.GetFloat(&real)) {
+                RzLightSourceSetRadius(light_, real);
+            }
+            break;
+        case 3:
+            // Scope indexes above 2 have no flags: they are ignored.
+            if (light_ && e.GetInt32(&value) && value >= 0 && value < 3) {
+                light_->object.object.flags = kScopeFlags[value];
+            }
+            break;
+        case 4: ResubscribeGameEventByName(this, &eventId_, e.GetString()); break;
+        case 5: e.GetInt32(&falloff_); break;
+        default: break;
+        }
+    }
+}

@@ -1,0 +1,17 @@
+// "CFXColorLight": a coloured engine light placed by level data.
+#ifndef FXCOLORLIGHT_H
+#define FXCOLORLIGHT_H
+
+#include "fxbaselight.h"
+
+class CFXColorLight : public CFXBaseLight {
+public:
+    explicit CFXColorLight(const CCommandPacket &packet) : CFXBaseLight(packet) {}
+    // The base's commands, then "CFXColorLight" command 0 (colour 0xAARRGGBB),
+    // then EnsureInWorld. Commands 1 to 8 fill the light-box data of the
+    // light, which the render extensions will hold; until then they are read
+    // and not kept.
+    void ApplyCommands(const CCommandPacket &packet) override;
+};
+
+#endif

@@ -1,0 +1,358 @@
+#include "levelmanager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "../audio/game/soundstandin.h"
+#include "../game/frontend/frontendstandin.h"
+#include "appshell.h"
+#include "batextur.h"
+#include "commandhandler.h"
+#include "frameloop.h"
+#include "gameevents.h"
+#include "levelstreamhandler.h"
+#include "leveltexturedictionaries.h"
+#include "message.h"
+#include "resourcelist.h"
+#include "streamchunkhandler.h"
+#include "uitexture.h"
+
+namespace {
+
+const char *const kLevelNames[LEVEL_COUNT] = {
+    "LOGO", "LOGO1", "RZLOGO", "RZLOGO1", "SHELL", "DESERT\\DESERT2", "LOGO",
+};
+
+const char *const kPermanentFiles[3] = {"PERMDATA.DAT", "PERMDAT2.DAT", "PERMDAT3.DAT"};
+
+// Texts of the level titles in the five languages (Windows-1252); the
+// quotation marks belong to them.
+const char *const kTitles[2][5] = {
+    {"\"What's In The Box?\"", "\"Contenu de la bo\xEE" "te\"", "\"Was ist in der Kiste?\"",
+     "\"Cosa c'\xE8 nella scatola?\"", "\"\xBFQu\xE9 hay en la caja?\""},
+    {"\"Something You Should Know\"", "\"Une chose importante \xE0 savoir\"", "\"Etwas, das Sie wissen sollten\"",
+     "\"Qualcosa che dovresti sapere\"", "\"Algo que deber\xED" "as saber\""},
+};
+
+const std::uint32_t kDotIntervalMs = 500;
+
+CLevelManager *manager = nullptr;
+
+// "LEVELS\" + name + suffix into buffer; false when it does not fit.
+bool LevelPath(char *buffer, std::size_t capacity, const char *name, const char *suffix) {
+    const int n = std::snprintf(buffer, capacity, "LEVELS\\%s%s", name, suffix);
+    return n > 0 && static_cast<std::size_t>(n) < capacity;
+}
+
+// Shows a sponsor picture in the HUD's picture slot.
+void ShowPicture(const char *name) {
+    if (LevelPicture) {
+        RzNamedTextureRelease(LevelPicture);
+    }
+    LevelPicture = LoadUiTexture(name);
+}
+
+void ReleasePicture() {
+    if (LevelPicture) {
+        RzNamedTextureRelease(LevelPicture);
+        LevelPicture = nullptr;
+    }
+}
+
+} // namespace
+
+CLevelManager *GetLevelManager() {
+    if (!manager) {
+        manager = new (std::nothrow) CLevelManager();
+    }
+    return manager;
+}
+
+void DeleteLevelManager() {
+    delete manager;
+    manager = nullptr;
+}
+
+const char *GetLevelName(std::int32_t index) {
+    return index >= 0 && index < LEVEL_COUNT ? kLevelNames[index] : nullptr;
+}
+
+const char *GetLevelTitle(std::int32_t index) {
+    if (index != LEVEL_GAME && index != LEVEL_DEMO_END) {
+        return nullptr;
+    }
+    const std::int32_t language = LanguageIndex >= 0 && LanguageIndex < 5 ? LanguageIndex : 0;
+    return kTitles[index - LEVEL_GAME][language];
+}
+
+std::int32_t GetCurrentLevelIndex() { return LEVEL_GAME; }
+
+CLevelManager::CLevelManager() {
+    msgUnloadingLevel_.Register("Unloading Level", nullptr);
+    GameEventIdFromName(&getTextInfoId_, "iMsgGetTextInfo");
+    GameEventIdFromName(&showLoadingScreenId_, "iMsgShowLoadingScreen");
+}
+
+CLevelManager::~CLevelManager() {
+    if (loaded_) {
+        UnloadLevel(0);
+    }
+    msgUnloadingLevel_.Unregister();
+    ReleasePermanentData();
+    DeleteLevelTextureDictionaries();
+}
+
+bool CLevelManager::RequestLevel(std::int32_t index) {
+    if (index < 0 || index >= LEVEL_COUNT) {
+        return false;
+    }
+    loadRequest_ = 1;
+    currentLevel_ = index;
+    const bool gameplay = IsGameplayLevel();
+    if (gameplay) {
+        loadingCountdown_ = 3;
+    }
+    return gameplay;
+}
+
+void CLevelManager::RequestPart(std::int32_t part) {
+    partNumber_ = part;
+    partRequest_ = 1;
+}
+
+bool CLevelManager::IsGameplayLevel() const {
+    return currentLevel_ < 0 || currentLevel_ == LEVEL_GAME || currentLevel_ > LEVEL_DEMO_END;
+}
+
+std::int32_t CLevelManager::Update() {
+    if (loadingCountdown_ > 0 && currentLevel_ != LEVEL_SHELL) {
+        SendGameEvent(&showLoadingScreenId_, nullptr);
+        loadingCountdown_ -= 1;
+        loadingActive_ = 1;
+        return 0;
+    }
+    if (loadingActive_) {
+        ShowLoadingScreen();
+    }
+    std::int32_t result;
+    if (partRequest_) {
+        result = LoadLevel(currentLevel_, partRequest_, 0);
+    } else if (loadRequest_) {
+        result = LoadLevel(currentLevel_, 0, 1);
+    } else {
+        return 0;
+    }
+    loadingActive_ = 0;
+    return result;
+}
+
+bool CLevelManager::ReadLevelFile(const char *fileName, bool withCallback) {
+    void (*callback)(void *) = [](void *state) { LoadingScreenProgress(state); };
+    return ReadStreamFile(fileName, withCallback ? callback : nullptr, this);
+}
+
+void CLevelManager::LoadLevelFiles(std::int32_t index) {
+    const char *name = GetLevelName(index);
+    char path[256];
+    if (name) {
+        if (LevelPath(path, sizeof path, name, ".dat")) {
+            ReadLevelFile(path, false);
+        }
+        if (LevelPath(path, sizeof path, name, ".0")) {
+            ReadLevelFile(path, false);
+        }
+    }
+    loadRequest_ = 0;
+    loaded_ = 1;
+}
+
+void CLevelManager::ShowLevel(std::int32_t index) {
+    LoadLevelFiles(index);
+    RunFramesFor(125);
+    UnloadLevel(0);
+}
+
+std::int32_t CLevelManager::LoadLevel(std::int32_t index, std::int32_t partRequest, std::int32_t fullLoad) {
+    if (index < 0 || index >= LEVEL_COUNT) {
+        loadRequest_ = 0;
+        partRequest_ = 0;
+        return loaded_;
+    }
+    switch (index) {
+    case 0:
+        ShowLevel(0);
+        RequestLevel(1);
+        return loaded_;
+    case 1:
+        if (!permanentDataLoaded_) {
+            LoadPermanentData(kPermanentFiles[0], 0);
+            LoadPermanentData(kPermanentFiles[1], 0);
+        }
+        ShowLevel(1);
+        ShowPicture("ovr.png");
+        ShowLevel(2);
+        ShowLevel(3);
+        ReleasePicture();
+        ShowPicture("corvane.png");
+        ShowLevel(2);
+        ShowLevel(3);
+        ReleasePicture();
+        ShowLevel(2);
+        RequestLevel(3);
+        return loaded_;
+    case 3:
+        if (!permanentDataLoaded_) {
+            LoadPermanentData(kPermanentFiles[2], 1);
+        }
+        ShowLevel(3);
+        LoadPermanentData(kPermanentFiles[2], 1);
+        RequestLevel(4);
+        return loaded_;
+    case LEVEL_DEMO_END:
+        UnloadLevel(0);
+        ShowPicture("demoend.png");
+        LoadLevelFiles(2);
+        RunFramesFor(600);
+        ReleasePicture();
+        UnloadLevel(0);
+        loadRequest_ = 0;
+        AppCloseRequested = 1;
+        return loaded_;
+    default:
+        break;
+    }
+    if (loaded_) {
+        UnloadLevel(0);
+        loaded_ = 0;
+    }
+    char path[256];
+    if (fullLoad) {
+        // Sound voices and stream players are re-made by the sound layer
+        // when it exists; with sound off there is nothing to do.
+        bool read = false;
+        for (std::int32_t i = index; i < LEVEL_COUNT && !read; ++i) {
+            currentLevel_ = i;
+            read = LevelPath(path, sizeof path, kLevelNames[i], ".dat") && ReadLevelFile(path, true);
+        }
+        if (!read) {
+            // No base file of the table reads: nothing to load, the request
+            // is dropped instead of being retried on every pass.
+            currentLevel_ = index;
+            loadRequest_ = 0;
+            return loaded_;
+        }
+    } else {
+        partRequest = 0;
+        partRequest_ = 0;
+    }
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%d", static_cast<int>(partNumber_));
+    // A part file that does not read counts as an empty part: the level is
+    // loaded with its base file alone rather than read again on every pass.
+    if (LevelPath(path, sizeof path, kLevelNames[currentLevel_], suffix)) {
+        ReadLevelFile(path, true);
+    }
+    (void)partRequest;
+    loadRequest_ = 0;
+    loaded_ = 1;
+    return 1;
+}
+
+void CLevelManager::UnloadLevel(std::int32_t keepResources) {
+    unloading_ = 1;
+    LevelTeardown = 1;
+    freeResources_ = keepResources ? 0 : 1;
+    BroadcastIfRegistered(msgUnloadingLevel_, nullptr);
+    DebugTextOverlayDestroy();
+    DeleteHandlersOfMessage(MsgFindEventHandler);
+    DeleteAllEntities();
+    if (freeResources_) {
+        FreeUnlockedResources();
+    }
+    OnLevelUnload();
+    loaded_ = 0;
+    unloading_ = 0;
+    freeResources_ = 0;
+    LevelTeardown = 0;
+}
+
+bool CLevelManager::LoadPermanentData(const char *file, std::int32_t value) {
+    if (permanentDataLoaded_ || !file) {
+        return false;
+    }
+    std::int32_t which = -1;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        if (std::strcmp(file, kPermanentFiles[i]) == 0) {
+            which = i;
+        }
+    }
+    if (which >= 0 && (permanentFilesRead_ & (1u << which))) {
+        return false;  // read before: its resources are loaded and locked
+    }
+    char path[256];
+    if (!LevelPath(path, sizeof path, file, "")) {
+        return false;
+    }
+    CResourceEntry *oldHead = FirstResource();
+    if (!ReadStreamFile(path, nullptr, nullptr)) {
+        return false;
+    }
+    // Lock exactly what the file added (new entries stand at the head).
+    for (CResourceEntry *e = FirstResource(); e && e != oldHead; e = e->next) {
+        e->lockCount += 1;
+    }
+    if (which >= 0) {
+        permanentFilesRead_ |= 1u << which;
+    }
+    permanentDataLoaded_ = value;
+    return true;
+}
+
+void CLevelManager::ReleasePermanentData() {
+    for (CResourceEntry *e = FirstResource(); e; e = e->next) {
+        if (e->lockCount > 0) {
+            e->lockCount -= 1;
+        }
+    }
+    FreeUnlockedResources();
+    permanentDataLoaded_ = 0;
+    permanentFilesRead_ = 0;
+}
+
+void CLevelManager::ShowLoadingScreen() {
+    loadingDots_ = 0;
+    std::memset(textBlock_, 0, 4);
+    SendGameEvent(&getTextInfoId_, textBlock_);
+    loadingLastDrawMs_ = TickClock();
+    std::uint32_t ready;
+    std::memcpy(&ready, textBlock_, sizeof ready);
+    loadingActive_ = ready ? 1 : 0;
+}
+
+void RunFramesFor(std::int32_t n) {
+    const std::uint32_t start = TickClock();
+    const std::uint32_t span = static_cast<std::uint32_t>(n > 0 ? n : 0) * 1000u / 60u;
+    while (TickClock() - start < span) {
+        if (!AppPumpMessages()) {
+            break;
+        }
+        FramesSinceLevelLoad += 1;
+        RunFrame();
+    }
+}
+
+std::int32_t LoadingScreenProgress(void *state) {
+    CLevelManager *m = static_cast<CLevelManager *>(state);
+    if (!m || !MainCamera || !m->loadingActive_) {
+        return 0;
+    }
+    const std::uint32_t now = TickClock();
+    if (now - m->loadingLastDrawMs_ < kDotIntervalMs) {
+        return 1;
+    }
+    m->loadingDots_ = (m->loadingDots_ + 1) % 4;
+    m->loadingLastDrawMs_ = now;
+    // The loading text is drawn by the HUD's text renderer once it exists.
+    return 1;
+}

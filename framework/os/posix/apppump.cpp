@@ -1,0 +1,3 @@
+#include "appshell.h"
+
+bool AppPumpMessages() { return AppCloseRequested == 0; }

@@ -1,0 +1,362 @@
+#include "systemcommands.h"
+
+#include <cstring>
+
+#include "baclump.h"
+#include "baframe.h"
+#include "balight.h"
+#include "baworld.h"
+#include "baworobj.h"
+#include "commandpacket.h"
+#include "commandpacketreader.h"
+#include "frameloop.h"
+#include "message.h"
+#include "plcore/bamatrix.h"
+#include "plcore/bastream.h"
+#include "resourcelist.h"
+
+namespace {
+
+const char kSection[] = "CSystemCommands";
+
+RzDrawableAtomic *CollisionFlag(RzDrawableAtomic *atomic, void *data) {
+    SetAtomicCollisionFlag(atomic, data != nullptr);
+    return atomic;
+}
+
+RzDrawableAtomic *RenderFlag(RzDrawableAtomic *atomic, void *data) {
+    SetAtomicRenderFlag(atomic, data != nullptr);
+    return atomic;
+}
+
+RzDrawableAtomic *CountAtomic(RzDrawableAtomic *atomic, void *data) {
+    RzDrawableAtomic **slot = static_cast<RzDrawableAtomic **>(data);
+    slot[slot[0] ? 1 : 0] = atomic;
+    return atomic;
+}
+
+RzFrame *NewIdentityFrame() { return RzFrameNew(); }
+
+// Reads the int32 value of a flag command; false when the entry is short.
+bool FlagValue(const CCommandEntry &entry, bool *on) {
+    std::int32_t value;
+    if (!entry.GetInt32(&value)) {
+        return false;
+    }
+    *on = value != 0;
+    return true;
+}
+
+} // namespace
+
+const char *GetAttachedResourceId(const CCommandPacket &packet) {
+    for (CCommandPacketReader r(packet, kSection); !r.AtEnd(); r.Next()) {
+        if (r.GetEntry().GetCommand() == SYSTEM_ATTACH_RESOURCE) {
+            return r.GetEntry().GetString();
+        }
+    }
+    return nullptr;
+}
+
+void *GetAttachedResourceOfType(const CCommandPacket &packet, const char *type) {
+    if (!type) {
+        return nullptr;
+    }
+    for (CCommandPacketReader r(packet, kSection); !r.AtEnd(); r.Next()) {
+        if (r.GetEntry().GetCommand() != SYSTEM_ATTACH_RESOURCE) {
+            continue;
+        }
+        const char *foundType = nullptr;
+        void *data = FindResourceById(r.GetEntry().GetString(), &foundType, nullptr, nullptr);
+        if (data && foundType && std::strcmp(foundType, type) == 0) {
+            return data;
+        }
+    }
+    return nullptr;
+}
+
+void SetFrameMatrixFromCommand(RzFrame *frame, const CCommandEntry &entry) {
+    if (!frame || entry.GetDataSize() < 64) {
+        return;
+    }
+    const std::uint8_t *d = entry.GetData();
+    RzAffineMatrix *m = RzFrameModellingMatrix(frame);
+    RzV3d *rows[4] = {&m->right, &m->up, &m->at, &m->pos};
+    for (int row = 0; row < 4; ++row) {
+        rows[row]->x = RzLoadLEReal(d + 16 * row);
+        rows[row]->y = RzLoadLEReal(d + 16 * row + 4);
+        rows[row]->z = RzLoadLEReal(d + 16 * row + 8);
+    }
+    RzAffineMatrixClassify(m, nullptr);
+    RzFrameMarkDirty(frame);
+}
+
+void SetAtomicCollisionFlag(RzDrawableAtomic *atomic, bool on) {
+    if (atomic) {
+        atomic->object.object.flags = static_cast<RzUInt8>(on ? atomic->object.object.flags | RZ_ATOMIC_COLLISION_TEST
+                                                              : atomic->object.object.flags & ~RZ_ATOMIC_COLLISION_TEST);
+    }
+}
+
+void SetAtomicRenderFlag(RzDrawableAtomic *atomic, bool on) {
+    if (atomic) {
+        atomic->object.object.flags = static_cast<RzUInt8>(on ? atomic->object.object.flags | RZ_ATOMIC_RENDER
+                                                              : atomic->object.object.flags & ~RZ_ATOMIC_RENDER);
+    }
+}
+
+void SetClumpCollisionFlag(RzClumpModel *clump, bool on) {
+    if (clump) {
+        RzClumpModelEachAtomic(clump, CollisionFlag, on ? clump : nullptr);
+    }
+}
+
+void SetClumpVisible(RzClumpModel *clump, bool visible) {
+    if (clump) {
+        RzClumpModelEachAtomic(clump, RenderFlag, visible ? clump : nullptr);
+    }
+}
+
+void ApplySystemCommandsToAtomic(RzDrawableAtomic *atomic, const CCommandPacket &packet) {
+    if (!atomic) {
+        return;
+    }
+    for (CCommandPacketReader r(packet, kSection); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        bool on = false;
+        switch (e.GetCommand()) {
+        case SYSTEM_MATRIX: SetFrameMatrixFromCommand(RzDrawableAtomicFrame(atomic), e); break;
+        case SYSTEM_COLLISION_FLAG:
+            if (FlagValue(e, &on)) {
+                SetAtomicCollisionFlag(atomic, on);
+            }
+            break;
+        case SYSTEM_HIDDEN:
+            if (FlagValue(e, &on)) {
+                SetAtomicRenderFlag(atomic, !on);
+            }
+            break;
+        default:
+            // 0 is read by the create helpers; the framework flag (2) has no
+            // reader in the program.
+            break;
+        }
+    }
+}
+
+void ApplySystemCommandsToClump(RzClumpModel *clump, const CCommandPacket &packet) {
+    if (!clump) {
+        return;
+    }
+    for (CCommandPacketReader r(packet, kSection); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        bool on = false;
+        switch (e.GetCommand()) {
+        case SYSTEM_MATRIX: SetFrameMatrixFromCommand(RzClumpModelFrame(clump), e); break;
+        case SYSTEM_COLLISION_FLAG:
+            if (FlagValue(e, &on)) {
+                SetClumpCollisionFlag(clump, on);
+            }
+            break;
+        case SYSTEM_HIDDEN:
+            if (FlagValue(e, &on)) {
+                SetClumpVisible(clump, !on);
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+void ApplySystemCommandsMatrix(RzFrame *frame, const CCommandPacket &packet) {
+    for (CCommandPacketReader r(packet, kSection); !r.AtEnd(); r.Next()) {
+        if (r.GetEntry().GetCommand() == SYSTEM_MATRIX) {
+            SetFrameMatrixFromCommand(frame, r.GetEntry());
+        }
+    }
+}
+
+RzDrawableAtomic *CreateAtomicFromPacket(const CCommandPacket &packet) {
+    const char *type = nullptr;
+    void *data = FindResourceById(GetAttachedResourceId(packet), &type, nullptr, nullptr);
+    if (!data || !type) {
+        return nullptr;
+    }
+    if (std::strcmp(type, "rzID_ATOMIC") == 0) {
+        return RzDrawableAtomicCopy(static_cast<RzDrawableAtomic *>(data));
+    }
+    if (std::strcmp(type, "rzID_CLUMP") != 0) {
+        return nullptr;
+    }
+    RzClumpModel *copy = RzClumpModelCopy(static_cast<RzClumpModel *>(data));
+    if (!copy) {
+        return nullptr;
+    }
+    RzDrawableAtomic *atomics[2] = {nullptr, nullptr};
+    RzClumpModelEachAtomic(copy, CountAtomic, atomics);
+    RzDrawableAtomic *atomic = atomics[1] ? nullptr : atomics[0];
+    if (atomic) {
+        // The atomic keeps the frame tree; the copy forgets it.
+        RzClumpModelRemoveAtomic(copy, atomic);
+        RzClumpModelSetFrame(copy, nullptr);
+    }
+    RzClumpModelDelete(copy);
+    return atomic;
+}
+
+RzClumpModel *CloneClumpFromPacket(const CCommandPacket &packet) {
+    const char *type = nullptr;
+    void *data = FindResourceById(GetAttachedResourceId(packet), &type, nullptr, nullptr);
+    if (!data || !type) {
+        return nullptr;
+    }
+    if (std::strcmp(type, "rzID_CLUMP") == 0) {
+        return RzClumpModelCopy(static_cast<RzClumpModel *>(data));
+    }
+    if (std::strcmp(type, "rzID_ATOMIC") != 0) {
+        return nullptr;
+    }
+    RzClumpModel *clump = RzClumpModelNew();
+    RzDrawableAtomic *atomic = RzDrawableAtomicCopy(static_cast<RzDrawableAtomic *>(data));
+    RzFrame *frame = NewIdentityFrame();
+    if (!clump || !atomic || !frame) {
+        RzClumpModelDelete(clump);
+        RzDrawableAtomicDelete(atomic);
+        if (frame) {
+            RzFrameDelete(frame);
+        }
+        return nullptr;
+    }
+    RzDrawableAtomicAttachFrame(atomic, frame);
+    RzClumpModelSetFrame(clump, frame);
+    RzClumpModelAddAtomic(clump, atomic);
+    return clump;
+}
+
+void InsertAtomicIntoWorld(RzDrawableAtomic *atomic) {
+    if (atomic && CurrentWorld) {
+        RzBspWorldInsertAtomic(CurrentWorld, atomic);
+    }
+}
+
+void InsertClumpIntoWorld(RzClumpModel *clump) {
+    if (clump && CurrentWorld) {
+        RzBspWorldInsertClump(CurrentWorld, clump);
+    }
+}
+
+RzDrawableAtomic *CreateAtomicInWorldFromPacket(const CCommandPacket &packet) {
+    RzDrawableAtomic *atomic = CreateAtomicFromPacket(packet);
+    if (atomic && !RzDrawableAtomicFrame(atomic)) {
+        RzFrame *frame = NewIdentityFrame();
+        if (!frame) {
+            RzDrawableAtomicDelete(atomic);
+            return nullptr;
+        }
+        RzDrawableAtomicAttachFrame(atomic, frame);
+    }
+    InsertAtomicIntoWorld(atomic);
+    return atomic;
+}
+
+RzClumpModel *CreateClumpInWorldFromPacket(const CCommandPacket &packet) {
+    RzClumpModel *clump = CloneClumpFromPacket(packet);
+    if (clump && !RzClumpModelFrame(clump)) {
+        RzFrame *frame = NewIdentityFrame();
+        if (!frame) {
+            RzClumpModelDelete(clump);
+            return nullptr;
+        }
+        RzClumpModelSetFrame(clump, frame);
+    }
+    InsertClumpIntoWorld(clump);
+    return clump;
+}
+
+bool DeleteFrameIfUnused(RzFrame *frame) {
+    if (!frame || frame->objectList.next != &frame->objectList) {
+        return false;
+    }
+    RzFrameDelete(frame);
+    return true;
+}
+
+namespace {
+// Children of the frame stay where they are, as roots; the frame leaves its
+// parent.
+void ReleaseChildFrames(RzFrame *frame) {
+    while (frame->child) {
+        RzFrame *child = frame->child;
+        *RzFrameModellingMatrix(child) = *RzFrameWorldMatrix(child);
+        RzFrameDetach(child);
+        RzFrameMarkDirty(child);
+    }
+    RzFrameDetach(frame);
+}
+} // namespace
+
+void DestroyLight(RzLightSource *light) {
+    if (!light) {
+        return;
+    }
+    RzFrame *frame = RzLightSourceFrame(light);
+    if (frame) {
+        ReleaseChildFrames(frame);
+        RzLightSourceAttachFrame(light, nullptr);
+        DeleteFrameIfUnused(frame);
+    }
+    RzBspWorld *world = RzLightSourceOwningWorld(light);
+    if (world) {
+        RzBspWorldWithdrawLight(world, light);
+    }
+    RzLightSourceDelete(light);
+}
+
+void InsertLightIntoWorld(RzLightSource *light) {
+    if (light && CurrentWorld) {
+        RzBspWorldInsertLight(CurrentWorld, light);
+    }
+}
+
+void DestroyAtomic(RzDrawableAtomic *atomic) {
+    if (!atomic) {
+        return;
+    }
+    RzFrame *frame = RzDrawableAtomicFrame(atomic);
+    if (frame) {
+        ReleaseChildFrames(frame);
+        RzDrawableAtomicAttachFrame(atomic, nullptr);
+        DeleteFrameIfUnused(frame);
+    }
+    if (atomic->clump) {
+        RzClumpModelRemoveAtomic(atomic->clump, atomic);
+    }
+    RzBspWorld *world = RzDrawableAtomicOwningWorld(atomic);
+    if (world) {
+        RzBspWorldWithdrawAtomic(world, atomic);
+    }
+    RzDrawableAtomicDelete(atomic);
+}
+
+void DestroyClump(RzClumpModel *clump) {
+    if (!clump) {
+        return;
+    }
+    RzFrame *frame = RzClumpModelFrame(clump);
+    BroadcastIfRegistered(MsgPreClumpDestroy, frame);
+    if (frame && RzFrameParent(frame)) {
+        RzFrameDetach(frame);
+    }
+    RzBspWorld *world = RzClumpModelOwningWorld(clump);
+    if (world) {
+        RzBspWorldWithdrawClump(world, clump);
+    }
+    RzClumpModelDelete(clump);
+}
+
+RzBspWorld *CreateDefaultWorld() {
+    RzBoundBox box;
+    box.minimum = {-10000.0f, -10000.0f, -10000.0f};
+    box.maximum = {10000.0f, 10000.0f, 10000.0f};
+    return RzBspWorldNew(&box);
+}

@@ -1,0 +1,78 @@
+// The "CSystemCommands" section of every entity's packet (0 attached resource
+// id, 1 placement matrix, 2 framework flag, 3 collision flag, 4 hidden) and
+// the helpers that build engine atomics and clumps from the attached
+// resource, put them into the current world and destroy them again.
+#ifndef SYSTEMCOMMANDS_H
+#define SYSTEMCOMMANDS_H
+
+#include <cstdint>
+
+class CCommandEntry;
+class CCommandPacket;
+class CCommandHandler;
+struct RzBspWorld;
+struct RzClumpModel;
+struct RzDrawableAtomic;
+struct RzFrame;
+struct RzLightSource;
+
+enum : std::uint32_t {
+    SYSTEM_ATTACH_RESOURCE = 0,
+    SYSTEM_MATRIX = 1,
+    SYSTEM_FRAMEWORK_FLAG = 2,
+    SYSTEM_COLLISION_FLAG = 3,
+    SYSTEM_HIDDEN = 4,
+};
+
+// The id of the first command 0 of "CSystemCommands", or null (also for an
+// id without its NUL inside the entry).
+const char *GetAttachedResourceId(const CCommandPacket &packet);
+// The data of the first attached resource whose type equals type, or null.
+void *GetAttachedResourceOfType(const CCommandPacket &packet, const char *type);
+
+// Replaces the frame's modelling matrix with the command's 64-byte matrix
+// (four rows of three floats, each followed by a word), reclassifies it and
+// marks the frame dirty. Nothing for a null frame or a short entry.
+void SetFrameMatrixFromCommand(RzFrame *frame, const CCommandEntry &entry);
+// Commands 1 to 4 in packet order on an atomic / on every atomic of a clump.
+void ApplySystemCommandsToAtomic(RzDrawableAtomic *atomic, const CCommandPacket &packet);
+void ApplySystemCommandsToClump(RzClumpModel *clump, const CCommandPacket &packet);
+// Command 1 only, on any frame (a light's, a camera's).
+void ApplySystemCommandsMatrix(RzFrame *frame, const CCommandPacket &packet);
+
+void SetAtomicCollisionFlag(RzDrawableAtomic *atomic, bool on);
+void SetClumpCollisionFlag(RzClumpModel *clump, bool on);
+void SetAtomicRenderFlag(RzDrawableAtomic *atomic, bool on);
+void SetClumpVisible(RzClumpModel *clump, bool visible);
+
+// A copy of the attached atomic, or the single atomic of a copy of the
+// attached one-atomic clump (with the clump's frames); null otherwise.
+RzDrawableAtomic *CreateAtomicFromPacket(const CCommandPacket &packet);
+// A copy of the attached clump, or a new clump holding a copy of the attached
+// atomic under a new identity frame; null otherwise.
+RzClumpModel *CloneClumpFromPacket(const CCommandPacket &packet);
+// The same, on an identity frame when they have none, inserted into
+// CurrentWorld (when there is one).
+RzDrawableAtomic *CreateAtomicInWorldFromPacket(const CCommandPacket &packet);
+RzClumpModel *CreateClumpInWorldFromPacket(const CCommandPacket &packet);
+void InsertAtomicIntoWorld(RzDrawableAtomic *atomic);
+void InsertClumpIntoWorld(RzClumpModel *clump);
+
+// Deletes the frame when no object is attached to it; true when it did.
+bool DeleteFrameIfUnused(RzFrame *frame);
+// The atomic's frame keeps its children as roots where they are; the frame
+// goes when nothing else holds it; the atomic leaves its clump and world and
+// is deleted. Null is ignored.
+void DestroyAtomic(RzDrawableAtomic *atomic);
+// The light leaves its world; its frame goes as an atomic's does; the light
+// is deleted. Null is ignored.
+void DestroyLight(RzLightSource *light);
+// Inserts the light into CurrentWorld (when there is one).
+void InsertLightIntoWorld(RzLightSource *light);
+// Broadcasts "iMsgPreCClumpPtrDestroy" with the clump's frame, withdraws the
+// clump from its world and deletes it with its atomics and frames.
+void DestroyClump(RzClumpModel *clump);
+// An empty world whose box is −10000 to 10000 on every axis, or null.
+RzBspWorld *CreateDefaultWorld();
+
+#endif

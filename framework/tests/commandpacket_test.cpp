@@ -1,0 +1,100 @@
+// Command packets and the reader of one class section.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commandpacket.h"
+#include "commandpacketreader.h"
+#include "fwtestfixture.h"
+
+namespace {
+
+using fwtest::PacketBuilder;
+
+// Commands a reader visits, as "word" or "word:int".
+std::vector<std::uint32_t> Visit(const std::vector<std::uint8_t> &bytes, const char *className) {
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    std::vector<std::uint32_t> words;
+    for (CCommandPacketReader r(packet, className); !r.AtEnd(); r.Next()) {
+        words.push_back(r.GetEntry().GetCommand());
+    }
+    return words;
+}
+
+TEST(CommandPacketReaderTest, VisitsTheSectionsOfItsClassInOrder) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        const char *className;
+        std::vector<std::uint32_t> words;
+    };
+    const Case cases[] = {
+        // 0: two sections of one class with another between.
+        {PacketBuilder().Class("A").Id(5).Int(1, 0).Class("B").Int(2, 0).Class("A").Int(3, 0).End().Bytes(), "A",
+         {1, 3}},
+        {PacketBuilder().Class("A").Id(5).Int(1, 0).Class("B").Int(2, 0).Class("A").Int(3, 0).End().Bytes(), "B",
+         {2}},
+        // 2: a command before the first marker is invisible.
+        {PacketBuilder().Int(7, 0).Class("A").Int(1, 0).End().Bytes(), "A", {1}},
+        // 3: id and skipped entries inside a section are passed over.
+        {PacketBuilder().Class("A").Int(0x20000000u, 9).Int(4, 0).Id(3).Int(5, 0).End().Bytes(), "A", {4, 5}},
+        // 4: no section of the class: at the end at once; case matters.
+        {PacketBuilder().Class("A").Int(1, 0).End().Bytes(), "a", {}},
+        // 5: a size below 8 ends the packet.
+        {PacketBuilder().Class("A").Int(1, 0).RawSize(4, 2).Int(3, 0).End().Bytes(), "A", {1}},
+        // 6: an entry running past the packet ends it.
+        {PacketBuilder().Class("A").Int(1, 0).RawSize(400, 2).Bytes(), "A", {1}},
+        // 7: no terminating entry: the end of the bytes ends it.
+        {PacketBuilder().Class("A").Int(1, 0).Int(2, 0).Bytes(), "A", {1, 2}},
+        // 8: a marker whose name has no NUL selects nothing.
+        {PacketBuilder().Entry(0x80000000u, "A", 1).Int(1, 0).Class("A").Int(2, 0).End().Bytes(), "A", {2}},
+        // 9: empty packet.
+        {{}, "A", {}},
+    };
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        EXPECT_EQ(Visit(cases[i].bytes, cases[i].className), cases[i].words) << "row " << i;
+    }
+}
+
+TEST(CommandPacketTest, ClassNameAndInstanceIdAreCheckedAgainstThePacket) {
+    const std::vector<std::uint8_t> good = PacketBuilder().Class("hero").Int(1, 0).Id(42).End().Bytes();
+    const CCommandPacket packet(good.data(), good.size());
+    EXPECT_STREQ(packet.GetClassName(), "hero");
+    EXPECT_EQ(packet.GetInstanceId(), 42);
+
+    // No instance-id entry: the scan stops at the end and answers 0.
+    const std::vector<std::uint8_t> noId = PacketBuilder().Class("hero").Int(1, 0).End().Bytes();
+    EXPECT_EQ(CCommandPacket(noId.data(), noId.size()).GetInstanceId(), 0);
+    // An id entry cut short, and one past a broken entry, are not read.
+    const std::vector<std::uint8_t> shortId = PacketBuilder().Class("x").Entry(0x40000000u, "\1\2", 2).End().Bytes();
+    EXPECT_EQ(CCommandPacket(shortId.data(), shortId.size()).GetInstanceId(), 0);
+    const std::vector<std::uint8_t> hidden = PacketBuilder().Class("x").RawSize(3, 0).Id(9).Bytes();
+    EXPECT_EQ(CCommandPacket(hidden.data(), hidden.size()).GetInstanceId(), 0);
+    // A first entry without a NUL has no class name.
+    const std::vector<std::uint8_t> noNul = PacketBuilder().Entry(0x80000000u, "hero", 4).End().Bytes();
+    EXPECT_EQ(CCommandPacket(noNul.data(), noNul.size()).GetClassName(), nullptr);
+    EXPECT_EQ(CCommandPacket(nullptr, 10).GetClassName(), nullptr);
+}
+
+TEST(CommandEntryTest, ValuesAreReadWithinTheEntry) {
+    const float f = 1.1f;  // no zero byte in its pattern
+    std::vector<std::uint8_t> bytes = PacketBuilder().Class("A").Entry(1, &f, 4).Int(2, -7).End().Bytes();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    CCommandPacketReader r(packet, "A");
+    float value = 0;
+    std::int32_t i = 0;
+    EXPECT_TRUE(r.GetEntry().GetFloat(&value));
+    EXPECT_EQ(value, 1.1f);
+    EXPECT_FALSE(r.GetEntry().GetFloat(&value, 1));
+    EXPECT_EQ(r.GetEntry().GetString(), nullptr);  // no NUL among its bytes
+    r.Next();
+    EXPECT_TRUE(r.GetEntry().GetInt32(&i));
+    EXPECT_EQ(i, -7);
+    r.Next();
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_FALSE(r.GetEntry().GetInt32(&i));
+    r.Next();
+    EXPECT_TRUE(r.AtEnd());
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+// Engine objects as resources of level streams: worlds and clumps read from
+// embedded resources, kept and deleted by what was read.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "baclump.h"
+#include "baframe.h"
+#include "bageomet.h"
+#include "baworld.h"
+#include "baworobj.h"
+#include "commandhandler.h"
+#include "commandpacket.h"
+#include "balight.h"
+#include "entityclump.h"
+#include "fxcolorlight.h"
+#include "gameevents.h"
+#include "systemcommands.h"
+#include "frameloop.h"
+#include "fwtestfixture.h"
+#include "fxclump.h"
+#include "fxworld.h"
+#include "levelstreamhandler.h"
+#include "resourcelist.h"
+#include "plcore/bastream.h"
+
+namespace {
+
+using fwtest::ChunkBuilder;
+using fwtest::EmbeddedPayload;
+
+class EngineObjectTest : public fwtest::FrameworkStartedTest {
+protected:
+    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+    void Read(const std::vector<std::uint8_t> &bytes) {
+        RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(bytes.data()),
+                                       static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+        if (!stream) {
+            return;  // out of memory in a sweep
+        }
+        ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
+        RzByteStreamClose(stream, nullptr);
+        rztest::TakeError();
+    }
+};
+
+std::vector<std::uint8_t> Clump() {
+    rzfix::ClumpFixture clump;
+    clump.frames = {rzfix::FrameFixture()};
+    return rzfix::ClumpChunk(clump);
+}
+
+TEST_F(EngineObjectTest, ObjectsLoadByTheirChunkAndUnloadByWhatWasRead) {
+    const std::vector<std::uint8_t> world = rzfix::WorldChunk(rzfix::WorldFixture());
+    std::vector<std::uint8_t> cut = Clump();
+    cut.resize(cut.size() - 4);
+    Read(ChunkBuilder()
+             .Chunk(0x716, EmbeddedPayload("clump", "c", "rzID_CLUMP", Clump()))
+             .Chunk(0x716, EmbeddedPayload("w", "w", "rzID_CLUMP", world))  // a world under a clump type
+             .Chunk(0x716, EmbeddedPayload("raw", "r", "rzID_TEXDICTIONARY",
+                                           ChunkBuilder().Chunk(0x16, {1, 2, 3}).Get()))
+             .Chunk(0x716, EmbeddedPayload("cut", "x", "rzID_CLUMP", cut))
+             .Chunk(0x716, EmbeddedPayload("pi", "p", "rzID_PITEXDICTIONARY", ChunkBuilder().Chunk(0x23, {}).Get()))
+             .Chunk(0x716, EmbeddedPayload("bad", "b", "rzIDXCLUMP", Clump()))  // fifth character not looked at
+             .Get());
+    EXPECT_NE(FindResourceById("c", nullptr, nullptr, nullptr), nullptr);
+    EXPECT_NE(FindResourceById("w", nullptr, nullptr, nullptr), nullptr);
+    EXPECT_NE(FindResourceById("r", nullptr, nullptr, nullptr), nullptr);
+    EXPECT_NE(FindResourceById("b", nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(FindResourceById("x", nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(FindResourceById("p", nullptr, nullptr, nullptr), nullptr);
+
+    RzBspWorld *w = static_cast<RzBspWorld *>(FindResourceById("w", nullptr, nullptr, nullptr));
+    MainWorld = w;
+    CurrentWorld = w;
+    FreeUnlockedResources();  // the world is deleted as a world; the counting allocator sees no leak
+    EXPECT_EQ(FirstResource(), nullptr);
+    EXPECT_EQ(MainWorld, nullptr);
+    EXPECT_EQ(CurrentWorld, nullptr);
+}
+
+TEST_F(EngineObjectTest, OutOfMemoryWhileReadingAClumpLeavesNothing) {
+    const std::vector<std::uint8_t> bytes =
+        ChunkBuilder().Chunk(0x716, EmbeddedPayload("clump", "c", "rzID_CLUMP", Clump())).Get();
+    fwtest::OutOfMemorySweep([&] {
+        Read(bytes);
+        const bool ok = FindResourceById("c", nullptr, nullptr, nullptr) != nullptr;
+        FreeUnlockedResources();
+        return ok;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// A clump resource with `atomics` atomics on one empty geometry, loaded as
+// "clump" with id "clump-id".
+class EntityOverResourcesTest : public EngineObjectTest {
+protected:
+    void SetUp() override {
+        EngineObjectTest::SetUp();
+        geometry = RzPolyGeometryNewEmpty(1.0f);
+        ASSERT_NE(geometry, nullptr);
+        world = CreateDefaultWorld();
+        ASSERT_NE(world, nullptr);
+        MainWorld = world;
+        CurrentWorld = world;
+    }
+    void TearDown() override {
+        StopFramework();  // entities go before the world and the geometry
+        FreeAllResources();
+        MainWorld = nullptr;
+        CurrentWorld = nullptr;
+        RzBspWorldDelete(world);
+        RzPolyGeometryRelease(geometry);
+        ASSERT_TRUE(StartFramework());
+        EngineObjectTest::TearDown();
+    }
+    void LoadClump(const char *id, int atomics) {
+        rzfix::ClumpFixture clump;
+        clump.frames = {rzfix::FrameFixture()};
+        clump.geometries = {geometry};
+        for (int i = 0; i < atomics; ++i) {
+            clump.atomics.push_back(rzfix::AtomicFixture());
+        }
+        Read(ChunkBuilder().Chunk(0x716, EmbeddedPayload(id, id, "rzID_CLUMP", rzfix::ClumpChunk(clump))).Get());
+        ASSERT_NE(FindResourceById(id, nullptr, nullptr, nullptr), nullptr);
+    }
+    static std::vector<std::uint8_t> Matrix(float x) {
+        std::vector<std::uint8_t> m(64, 0);
+        const float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, 2, 3}};
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * c)], rows[r][c]);
+            }
+        }
+        return m;
+    }
+    RzPolyGeometry *geometry = nullptr;
+    RzBspWorld *world = nullptr;
+};
+
+RzDrawableAtomic *FirstAtomic(RzDrawableAtomic *atomic, void *data) {
+    *static_cast<RzDrawableAtomic **>(data) = atomic;
+    return nullptr;
+}
+
+TEST_F(EntityOverResourcesTest, ClumpEntitiesArePlacedShownAndHidden) {
+    LoadClump("clump-id", 2);
+    const std::vector<std::uint8_t> m = Matrix(7.0f);
+    const std::vector<std::uint8_t> packet = fwtest::PacketBuilder()
+                                                 .Class("CEntity")
+                                                 .Id(12)
+                                                 .Class("CSystemCommands")
+                                                 .Text(0, "clump-id")
+                                                 .Entry(1, m.data(), m.size())
+                                                 .Int(4, 1)
+                                                 .Class("CEntity")
+                                                 .Text(1, "ShowIt")
+                                                 .Text(2, "HideIt")
+                                                 .End()
+                                                 .Bytes();
+    Read(ChunkBuilder().Chunk(0x704, packet).Get());
+    CEntityClump *entity = static_cast<CEntityClump *>(FindEntityByInstanceId(12));
+    ASSERT_NE(entity, nullptr);
+    RzClumpModel *clump = entity->Clump();
+    ASSERT_NE(clump, nullptr);
+    EXPECT_NE(clump, FindResourceById("clump-id", nullptr, nullptr, nullptr));  // a copy
+    EXPECT_EQ(RzClumpModelOwningWorld(clump), world);
+    EXPECT_EQ(RzFrameModellingMatrix(RzClumpModelFrame(clump))->pos.x, 7.0f);
+    RzDrawableAtomic *atomic = nullptr;
+    RzClumpModelEachAtomic(clump, FirstAtomic, &atomic);
+    ASSERT_NE(atomic, nullptr);
+    EXPECT_EQ(atomic->object.object.flags & RZ_ATOMIC_RENDER, 0u);  // hidden
+
+    std::uint32_t hide = 0;
+    std::uint32_t show = 0;
+    GameEventIdFromName(&hide, "HideIt");
+    GameEventIdFromName(&show, "ShowIt");
+    SendGameEvent(&hide, nullptr);
+    EXPECT_EQ(RzClumpModelOwningWorld(clump), nullptr);
+    SendGameEvent(&hide, nullptr);  // not in a world: nothing
+    SendGameEvent(&show, nullptr);
+    SendGameEvent(&show, nullptr);  // once only
+    EXPECT_EQ(RzClumpModelOwningWorld(clump), world);
+}
+
+TEST_F(EntityOverResourcesTest, AttachmentsOfOtherKindsCreateNothing) {
+    Read(ChunkBuilder()
+             .Chunk(0x716, EmbeddedPayload("td", "td", "rzID_TEXDICTIONARY", ChunkBuilder().Chunk(0x16, {1}).Get()))
+             .Chunk(0x704, fwtest::PacketBuilder().Class("CEntity").Id(1).Class("CSystemCommands").Text(0, "td").End().Bytes())
+             .Chunk(0x704, fwtest::PacketBuilder().Class("CEntity").Id(2).End().Bytes())
+             .Get());
+    EXPECT_EQ(CountRegisteredEntities(), 0u);
+}
+
+TEST_F(EntityOverResourcesTest, OnlyAOneAtomicClumpGivesAnAtomic) {
+    LoadClump("one", 1);
+    LoadClump("two", 2);
+    const std::vector<std::uint8_t> one =
+        fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "one").End().Bytes();
+    const std::vector<std::uint8_t> two =
+        fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "two").End().Bytes();
+    RzDrawableAtomic *atomic = CreateAtomicInWorldFromPacket(CCommandPacket(one.data(), one.size()));
+    ASSERT_NE(atomic, nullptr);
+    EXPECT_NE(RzDrawableAtomicFrame(atomic), nullptr);
+    EXPECT_EQ(RzDrawableAtomicOwningWorld(atomic), world);
+    DestroyAtomic(atomic);
+    EXPECT_EQ(CreateAtomicFromPacket(CCommandPacket(two.data(), two.size())), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::uint8_t> LightPacket(std::int32_t id, std::int32_t kindIndex, std::int32_t scope, std::uint32_t argb) {
+    return fwtest::PacketBuilder()
+        .Class("CFXColorLight")
+        .Id(id)
+        .Class("CFXBaseLight")
+        .Int(0, kindIndex)
+        .Int(3, scope)
+        .Class("CFXColorLight")
+        .Int(0, static_cast<std::int32_t>(argb))
+        .Int(8, 0x00FFFFFF)  // light-box data: read, not kept yet
+        .End()
+        .Bytes();
+}
+
+TEST_F(EntityOverResourcesTest, ColourLightsTakeKindColourAndScope) {
+    Read(ChunkBuilder().Chunk(0x704, LightPacket(30, 2, 1, 0x80FF0000u)).Get());
+    CFXColorLight *fx = static_cast<CFXColorLight *>(FindEntityByInstanceId(30));
+    ASSERT_NE(fx, nullptr);
+    RzLightSource *light = fx->Light();
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(RzLightSourceKind(light), 2);
+    EXPECT_EQ(RzLightSourceOwningWorld(light), world);
+    EXPECT_FLOAT_EQ(light->colour.red, 1.0f);
+    EXPECT_FLOAT_EQ(light->colour.green, 0.0f);
+    EXPECT_NEAR(light->colour.alpha, 0.502f, 0.001f);
+    EXPECT_EQ(light->object.object.flags, 1u);  // scope 1: atomics only
+
+    // Kind 0 takes it out of the world; kind 1 then makes a directional
+    // light that enters the world at the end of its packet. Scope 5 is
+    // ignored.
+    Read(ChunkBuilder().Chunk(0x704, LightPacket(31, 0, 0, 0xFFFFFFFFu)).Get());
+    CFXColorLight *fx2 = static_cast<CFXColorLight *>(FindEntityByInstanceId(31));
+    ASSERT_NE(fx2, nullptr);
+    ASSERT_NE(fx2->Light(), nullptr);
+    EXPECT_EQ(RzLightSourceOwningWorld(fx2->Light()), nullptr);
+    fx2->ApplyCommands([] {
+        static const std::vector<std::uint8_t> p = LightPacket(31, 1, 5, 0xFF00FF00u);
+        return CCommandPacket(p.data(), p.size());
+    }());
+    EXPECT_EQ(RzLightSourceKind(fx2->Light()), 1);
+    EXPECT_EQ(RzLightSourceOwningWorld(fx2->Light()), world);
+    EXPECT_EQ(fx2->Light()->object.object.flags, 3u);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// The engine start on the fake driver: the video-mode score, the gamma ramp,
+// and the undoing of exactly the completed steps when one fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "baraster.h"
+#include "bacamera.h"
+#include "enginestart.h"
+#include "frameloop.h"
+#include "fwmath.h"
+#include "rztestsupport.h"
+
+namespace {
+
+TEST(VideoModeScoreTest, Table) {
+    struct Case {
+        std::int32_t mode[4];   // width, height, depth, flags
+        std::int32_t want[4];
+        std::uint32_t score;
+    };
+    const Case cases[] = {
+        {{640, 480, 32, 1}, {640, 480, 32, 1}, 1 + 4 + 4 + 16},      // 0: exact full-screen match
+        {{800, 600, 32, 1}, {640, 480, 32, 1}, 1 + 2 + 2 + 16},      // 1: larger
+        {{640, 480, 16, 0}, {640, 480, 32, 0}, 4 + 4 + 36},          // 2: windowed for windowed
+        {{640, 480, 32, 1}, {640, 480, 32, 0}, 1 + 4 + 4},           // 3: exclusive for windowed
+        {{320, 200, 32, 2}, {640, 480, 32, 3}, 1 + 16},              // 4: smaller, flags overlap
+    };
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case &c = cases[i];
+        EXPECT_EQ(VideoModeScore(c.mode[0], c.mode[1], c.mode[2], c.mode[3], c.want[0], c.want[1], c.want[2],
+                                 c.want[3]),
+                  c.score)
+            << "row " << i;
+    }
+}
+
+TEST(GammaRampTest, Table) {
+    std::uint16_t ramp[256];
+    GammaRampValues(0.0f, ramp);
+    for (int i = 0; i <= 12; ++i) {
+        EXPECT_EQ(ramp[i], 0) << i;
+    }
+    EXPECT_EQ(ramp[13], 256);  // 13 × 1.0811 − 13.5 = 0.5543: rounds up
+    EXPECT_EQ(ramp[255], 255 * 256);
+    GammaRampValues(1.0f, ramp);
+    EXPECT_EQ(ramp[0], 26 * 256);  // 26.5 rounds down
+    EXPECT_EQ(ramp[230], 255 * 256);
+}
+
+class EngineStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rztest::ResetAllocator();
+        rztest::InstallFakeDriver();
+        params.width = 640;
+        params.height = 480;
+        params.depth = 32;
+        params.flags = 1;
+        params.zBufferDepth = 16;
+        params.window = &window;
+        params.memory = rztest::CountingAllocatorTable();
+        params.keepInstalledDriver = true;
+        memAtStart = MemLiveBlocks;
+    }
+    void TearDown() override {
+        StopEngine();
+        EXPECT_EQ(EngineStage(), ENGINE_STAGE_NONE);
+        std::string hints;
+        for (const auto &h : rztest::Allocator().liveByHint) {
+            if (h.second != 0) {
+                hints += " " + std::to_string(h.first) + ":" + std::to_string(h.second);
+            }
+        }
+        EXPECT_EQ(rztest::Allocator().liveBlocks, 0) << "engine blocks left, by hint:" << hints;
+        EXPECT_EQ(MemLiveBlocks, memAtStart);
+    }
+    static int Count(const std::vector<RzInt32> &requests, RzInt32 request) {
+        return static_cast<int>(std::count(requests.begin(), requests.end(), request));
+    }
+    EngineStartParams params = {};
+    int window = 0;
+    long memAtStart = 0;
+};
+
+TEST_F(EngineStartTest, StartsAndStops) {
+    ASSERT_TRUE(StartEngine(params));
+    EXPECT_EQ(EngineStage(), ENGINE_STAGE_RUNNING);
+    ASSERT_NE(MainCamera, nullptr);
+    EXPECT_NE(MainWorld, nullptr);
+    EXPECT_EQ(CurrentWorld, MainWorld);
+    StopEngine();
+    EXPECT_EQ(MainCamera, nullptr);
+    EXPECT_EQ(MainWorld, nullptr);
+    const rztest::FakeDriver &d = rztest::Driver();
+    EXPECT_EQ(Count(d.requests, RZ_DEVREQ_STOP), 1);
+    EXPECT_EQ(Count(d.requests, RZ_DEVREQ_CLOSE), 1);
+}
+
+// Each failing step: what the driver saw of the undo.
+TEST_F(EngineStartTest, AFailureAtEachStepUndoesExactlyWhatWasDone) {
+    struct Case {
+        const char *name;
+        void (*bend)(rztest::FakeDriver &, EngineStartParams &);
+        int closes;
+        int stops;
+    };
+    const Case cases[] = {
+        {"boot", [](rztest::FakeDriver &d, EngineStartParams &) { d.failBoot = true; }, 0, 0},
+        {"pre-start", [](rztest::FakeDriver &, EngineStartParams &p) { p.preStart = [] { return false; }; }, 0, 0},
+        {"open", [](rztest::FakeDriver &d, EngineStartParams &) { d.failRequests.insert(RZ_DEVREQ_OPEN); }, 0, 0},
+        {"no video mode", [](rztest::FakeDriver &d, EngineStartParams &) { d.modes.clear(); }, 1, 0},
+        {"start", [](rztest::FakeDriver &d, EngineStartParams &) { d.failRequests.insert(RZ_DEVREQ_START); }, 1, 0},
+    };
+    for (const Case &c : cases) {
+        rztest::ResetAllocator();
+        rztest::FakeDriver &d = rztest::InstallFakeDriver();
+        EngineStartParams p = params;
+        c.bend(d, p);
+        EXPECT_FALSE(StartEngine(p)) << c.name;
+        EXPECT_EQ(EngineStage(), ENGINE_STAGE_NONE) << c.name;
+        EXPECT_EQ(Count(d.requests, RZ_DEVREQ_CLOSE), c.closes) << c.name;
+        EXPECT_EQ(Count(d.requests, RZ_DEVREQ_STOP), c.stops) << c.name;
+        EXPECT_EQ(rztest::Allocator().liveBlocks, 0) << c.name;
+        EXPECT_EQ(MainCamera, nullptr) << c.name;
+    }
+}
+
+TEST_F(EngineStartTest, WindowedOnExclusiveModesTakesTheBestSizeAndItsSize) {
+    rztest::FakeDriver &d = rztest::Driver();
+    d.modes = {{1024, 768, 32, RZ_VIDEO_MODE_EXCLUSIVE, 60, 0}, {800, 600, 32, RZ_VIDEO_MODE_EXCLUSIVE, 60, 0},
+               {800, 600, 16, RZ_VIDEO_MODE_EXCLUSIVE, 60, 0}};
+    params.width = 700;
+    params.height = 500;
+    params.flags = 0;
+    ASSERT_TRUE(StartEngine(params));
+    // 1024 × 768 and 800 × 600 × 32 score alike: the smaller area wins.
+    EXPECT_EQ(d.currentMode, 1);
+    ASSERT_NE(MainCamera, nullptr);
+    EXPECT_EQ(MainCamera->frameBuffer->width, 800);
+    // Minimised: no main camera; restored: a new one of the new size.
+    ResizeMainCamera(0, 0, 16);
+    EXPECT_EQ(MainCamera, nullptr);
+    ResizeMainCamera(400, 300, 16);
+    ASSERT_NE(MainCamera, nullptr);
+    EXPECT_EQ(MainCamera->frameBuffer->width, 400);
+}
+
+} // namespace

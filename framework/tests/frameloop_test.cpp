@@ -1,0 +1,162 @@
+// The tick on a fake clock: pacing, clamping, slow motion and the mode
+// events; the render step's broadcast.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "eventhandler.h"
+#include "frameloop.h"
+#include "fwclock.h"
+#include "fwtestfixture.h"
+#include "gameevents.h"
+
+namespace {
+
+std::deque<std::uint32_t> clockTimes;
+std::uint32_t clockNow = 0;
+int clockReads = 0;
+
+// Answers the queued times, then keeps the last.
+std::uint32_t FakeClock() {
+    ++clockReads;
+    if (!clockTimes.empty()) {
+        clockNow = clockTimes.front();
+        clockTimes.pop_front();
+    }
+    return clockNow;
+}
+
+class TickListener : public CGameEventListener {
+public:
+    void OnGameEvent(const std::uint32_t *id, void *) override { ids.push_back(*id); }
+    std::vector<std::uint32_t> ids;
+};
+
+class FrameLoopTest : public fwtest::FrameworkStartedTest {
+protected:
+    void SetUp() override {
+        TickClock = FakeClock;
+        clockTimes.clear();
+        clockNow = 1000;
+        FrameworkStartedTest::SetUp();  // running mode: the last tick is at 1000
+        SlowMotionTimer = 0.0f;
+        EnableTick(true);
+        EnableRender(true);
+        clockReads = 0;
+    }
+    void TearDown() override {
+        FrameworkStartedTest::TearDown();
+        TickClock = GetTimeMs;
+    }
+};
+
+TEST_F(FrameLoopTest, TickWaitsForASixtiethAndClampsToAFifteenth) {
+    struct Case {
+        std::vector<std::uint32_t> gaps;  // clock readings after the last tick, in ms
+        float slowMotion;
+        float frameTime;
+        int reads;
+        float slowMotionAfter;
+    };
+    const Case cases[] = {
+        {{5, 10, 16, 17}, 0.0f, 0.017f, 4, 0.0f},             // 0: waits until 1/60 s passed
+        {{500}, 0.0f, 1.0f / 15.0f, 1, 0.0f},                 // 1: a stall gives 1/15 s
+        {{20}, 10.0f, 0.02f * 0.35f, 1, 10.0f - 0.02f},        // 2: slow motion
+        {{100}, 0.05f, (1.0f / 15.0f) * 0.35f, 1, 0.05f - 1.0f / 15.0f},  // 3: clamped, then slowed; ends
+    };
+    std::uint32_t last = 1000;
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case &c = cases[i];
+        for (std::uint32_t gap : c.gaps) {
+            clockTimes.push_back(last + gap);
+        }
+        SlowMotionTimer = c.slowMotion;
+        clockReads = 0;
+        TickFrame();
+        EXPECT_NEAR(FrameTime, c.frameTime, 1e-6f) << "row " << i;
+        EXPECT_EQ(clockReads, c.reads) << "row " << i;
+        EXPECT_NEAR(SlowMotionTimer, c.slowMotionAfter, 1e-6f) << "row " << i;
+        EXPECT_EQ(TickElapsedMs, c.gaps.back()) << "row " << i;
+        last += c.gaps.back();
+    }
+}
+
+TEST_F(FrameLoopTest, TheClockWrapsAndRunningModeRestartsTheMeasure) {
+    clockTimes = {0xFFFFFFF0u};
+    SetRunningMode();
+    clockTimes = {0x00000010u};  // 32 ms later, across the wrap
+    TickFrame();
+    EXPECT_NEAR(FrameTime, 0.032f, 1e-6f);
+    clockTimes = {5000};
+    SetRunningMode();  // a long pause: measured from the mode change
+    clockTimes = {5020};
+    TickFrame();
+    EXPECT_NEAR(FrameTime, 0.02f, 1e-6f);
+}
+
+class Doomed : public CEventHandler {
+public:
+    explicit Doomed(int *deleted) : deleted_(deleted) {}
+    ~Doomed() override { ++*deleted_; }
+    void OnMessage(const CMessage *) override {}
+
+private:
+    int *deleted_;
+};
+
+TEST_F(FrameLoopTest, EachModeSendsItsEventAndDeletionsRunInEveryMode) {
+    TickListener listener;
+    std::uint32_t run = 0;
+    std::uint32_t paused = 0;
+    SubscribeGameEventByName(&listener, &run, "RunTick");
+    SubscribeGameEventByName(&listener, &paused, "PausedTick");
+    int deleted = 0;
+    std::uint32_t t = 2000;
+    clockTimes = {t};
+    SetRunningMode();
+    clockTimes = {t += 20};
+    TickFrame();
+    SetPausedMode();
+    clockTimes = {t += 20};
+    TickFrame();
+    SetFrozenMode();
+    (new Doomed(&deleted))->DeleteLater();
+    clockTimes = {t += 20};
+    TickFrame();
+    EXPECT_EQ(listener.ids, std::vector<std::uint32_t>({run, paused}));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(GameMode, GAME_MODE_FROZEN);
+    EXPECT_EQ(GamePausedFlag, 1);  // frozen leaves the paused flag alone
+
+    EnableTick(false);
+    clockReads = 0;
+    TickFrame();
+    EXPECT_EQ(clockReads, 0);
+    UnsubscribeGameEvent(&listener, &run);
+    UnsubscribeGameEvent(&listener, &paused);
+    ProcessDeferredListOps();
+}
+
+class RenderRecorder : public CEventHandler {
+public:
+    RenderRecorder() { Link(MsgDoRender, nullptr, 0x8000); }
+    ~RenderRecorder() override { Unlink(MsgDoRender); }
+    void OnMessage(const CMessage *message) override { data.push_back(message->data); }
+    std::vector<void *> data;
+};
+
+TEST_F(FrameLoopTest, RenderBroadcastsTheMainCameraWhileOn) {
+    RenderRecorder *recorder = new RenderRecorder();
+    RzCamera *const fake = reinterpret_cast<RzCamera *>(&clockNow);  // only passed along
+    RenderFrame();  // no main camera: nothing
+    MainCamera = fake;
+    RenderFrame();
+    EnableRender(false);
+    RenderFrame();
+    MainCamera = nullptr;
+    EXPECT_EQ(recorder->data, std::vector<void *>({fake}));
+}
+
+} // namespace

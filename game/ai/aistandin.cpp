@@ -1,0 +1,4 @@
+#include "aistandin.h"
+
+void TaskSystemInit() {}
+void TaskResetFreeList() {}

@@ -1,0 +1,14 @@
+#include "frontendstandin.h"
+
+RzNamedTexture *LevelPicture = nullptr;
+
+void ScreenEfxStartFlash(int, int) {}
+void ScreenEfxStopFlash() {}
+void ScreenEfxReset() {}
+void ScreenEfxReleaseTexture() {}
+void FadeAllocatePool() {}
+void FadeReleaseAll() {}
+void PauseMenuAllow() {}
+void DebugTextOverlayCreate() {}
+void DebugTextOverlayDestroy() {}
+void ControllerLostPauseDemote() {}

@@ -1,0 +1,23 @@
+// Stand-in for the HUD, front end and level flow until they exist: screen
+// effects, fades, the pause menu and the debug text overlay do nothing.
+#ifndef FRONTENDSTANDIN_H
+#define FRONTENDSTANDIN_H
+
+struct RzNamedTexture;
+
+// The HUD's picture slot: the texture the logo widget draws (the level
+// manager puts the sponsor and demo-end pictures there). Not owned.
+extern RzNamedTexture *LevelPicture;
+
+void ScreenEfxStartFlash(int alpha, int priority);
+void ScreenEfxStopFlash();
+void ScreenEfxReset();
+void ScreenEfxReleaseTexture();
+void FadeAllocatePool();
+void FadeReleaseAll();
+void PauseMenuAllow();
+void DebugTextOverlayCreate();
+void DebugTextOverlayDestroy();
+void ControllerLostPauseDemote();
+
+#endif

@@ -1,0 +1,17 @@
+#include "presentationstandin.h"
+
+void Im3dStartup() {}
+void ParticleSystemStartup() {}
+void ParticleSystemShutdown() {}
+void ParticleGroupsFreeAll() {}
+void ParticleSystemLevelReset() {}
+void ShadowSystemStartup() {}
+void ShadowSystemShutdown() {}
+void ShadowSystemLevelStart() {}
+void MaterialRefListOpen() {}
+void MaterialRefListClose() {}
+void VisBoxRegistryClear() {}
+void VisBoxLevelStart() {}
+void LightBoxClearExclusions() {}
+void LightBoxLevelStart(RzBspWorld *) {}
+void LightBoxRestoreLights() {}

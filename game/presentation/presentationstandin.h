@@ -1,0 +1,25 @@
+// Stand-in for world presentation until it exists: the immediate-mode
+// batcher, particles, shadows, UV-animated materials, visibility boxes and
+// light boxes start, reset and stop as nothing.
+#ifndef PRESENTATIONSTANDIN_H
+#define PRESENTATIONSTANDIN_H
+
+struct RzBspWorld;
+
+void Im3dStartup();
+void ParticleSystemStartup();
+void ParticleSystemShutdown();
+void ParticleGroupsFreeAll();
+void ParticleSystemLevelReset();
+void ShadowSystemStartup();
+void ShadowSystemShutdown();
+void ShadowSystemLevelStart();
+void MaterialRefListOpen();
+void MaterialRefListClose();
+void VisBoxRegistryClear();
+void VisBoxLevelStart();
+void LightBoxClearExclusions();
+void LightBoxLevelStart(RzBspWorld *world);
+void LightBoxRestoreLights();
+
+#endif

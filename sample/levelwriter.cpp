@@ -1,0 +1,108 @@
+#include "levelwriter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "plcore/babinary.h"
+
+namespace sample {
+
+void Put32(Bytes &bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+namespace {
+Bytes Entry(std::uint32_t word, const void *data, std::size_t size) {
+    Bytes e;
+    Put32(e, static_cast<std::uint32_t>(size + 8));
+    Put32(e, word);
+    const std::uint8_t *p = static_cast<const std::uint8_t *>(data);
+    e.insert(e.end(), p, p + size);
+    return e;
+}
+} // namespace
+
+PacketWriter &PacketWriter::Class(const std::string &name) { return Text(0x80000000u, name); }
+
+PacketWriter &PacketWriter::Id(std::int32_t id) { return Int(0x40000000u, id); }
+
+PacketWriter &PacketWriter::Int(std::uint32_t command, std::int32_t value) {
+    Bytes data;
+    Put32(data, static_cast<std::uint32_t>(value));
+    return Raw(command, data);
+}
+
+PacketWriter &PacketWriter::Float(std::uint32_t command, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return Int(command, static_cast<std::int32_t>(bits));
+}
+
+PacketWriter &PacketWriter::Text(std::uint32_t command, const std::string &text) {
+    Bytes data(text.begin(), text.end());
+    data.push_back(0);
+    return Raw(command, data);
+}
+
+PacketWriter &PacketWriter::Raw(std::uint32_t command, const Bytes &data) {
+    const Bytes e = Entry(command, data.data(), data.size());
+    bytes_.insert(bytes_.end(), e.begin(), e.end());
+    return *this;
+}
+
+Bytes PacketWriter::Finish() const {
+    Bytes b = bytes_;
+    Put32(b, 0);
+    return b;
+}
+
+LevelWriter &LevelWriter::Chunk(std::uint32_t id, const Bytes &payload) {
+    Put32(bytes_, id);
+    Put32(bytes_, static_cast<std::uint32_t>(payload.size()));
+    Put32(bytes_, RzChunkStampEncode(0x36003, 0xFFFF));
+    bytes_.insert(bytes_.end(), payload.begin(), payload.end());
+    return *this;
+}
+
+LevelWriter &LevelWriter::Embedded(const std::string &name, const std::string &id, const std::string &type,
+                                   const Bytes &data) {
+    Bytes block;
+    for (const std::string &s : {name, id, type, std::string(), std::string()}) {
+        block.insert(block.end(), s.begin(), s.end());
+        block.push_back(0);
+    }
+    Bytes payload;
+    Put32(payload, static_cast<std::uint32_t>(block.size()));
+    payload.insert(payload.end(), block.begin(), block.end());
+    Put32(payload, static_cast<std::uint32_t>(data.size()));
+    payload.insert(payload.end(), data.begin(), data.end());
+    return Chunk(0x716, payload);
+}
+
+LevelWriter &LevelWriter::CreateEntity(const Bytes &packet) { return Chunk(0x704, packet); }
+
+LevelWriter &LevelWriter::StartSystem() {
+    const std::string text = "StartSystem";
+    Bytes payload(text.begin(), text.end());
+    payload.push_back(0);
+    return Chunk(0x719, payload);
+}
+
+bool LevelWriter::Save(const std::string &path) const {
+    std::error_code error;
+    const std::filesystem::path file(path);
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), error);
+    }
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        return false;
+    }
+    const bool ok = std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace sample

@@ -1,0 +1,51 @@
+// Writer of level streams: engine chunks with the framework's chunks for
+// embedded resources, entities created from command packets and the start
+// of the system.
+#ifndef LEVELWRITER_H
+#define LEVELWRITER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sample {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A command packet, entry by entry.
+class PacketWriter {
+public:
+    PacketWriter &Class(const std::string &name);
+    PacketWriter &Id(std::int32_t id);
+    PacketWriter &Int(std::uint32_t command, std::int32_t value);
+    PacketWriter &Float(std::uint32_t command, float value);
+    PacketWriter &Text(std::uint32_t command, const std::string &text);
+    PacketWriter &Raw(std::uint32_t command, const Bytes &data);
+    // The packet with its terminating entry.
+    Bytes Finish() const;
+
+private:
+    Bytes bytes_;
+};
+
+class LevelWriter {
+public:
+    // A chunk (12-byte header stamped with the engine's version) and its payload.
+    LevelWriter &Chunk(std::uint32_t id, const Bytes &payload);
+    // Resource embedded in the stream: name, id, type and its bytes.
+    LevelWriter &Embedded(const std::string &name, const std::string &id, const std::string &type, const Bytes &data);
+    LevelWriter &CreateEntity(const Bytes &packet);
+    LevelWriter &StartSystem();
+    const Bytes &Get() const { return bytes_; }
+    // Writes the stream to the file (folders made as needed); false on failure.
+    bool Save(const std::string &path) const;
+
+private:
+    Bytes bytes_;
+};
+
+void Put32(Bytes &bytes, std::uint32_t value);
+
+} // namespace sample
+
+#endif

@@ -1,0 +1,19 @@
+// The sample data: settings.cfg (640 × 480 windowed), the boot logo levels,
+// the three permanent-data files (a text resource each), the shell level
+// (boot points, an EventTester and the demo scene) and the game level (the
+// scene: a world drawn by a CEntity and two colour lights).
+#ifndef SAMPLECONTENT_H
+#define SAMPLECONTENT_H
+
+#include <string>
+
+namespace sample {
+
+// Writes the data into the folder (its LEVELS folder made as needed). Needs
+// a started engine: the world is written with the engine's writers. False
+// when a file could not be written.
+bool WriteSampleData(const std::string &folder);
+
+} // namespace sample
+
+#endif

@@ -1,0 +1,25 @@
+// Writes a folder of sample data for the game program (samplecontent.h).
+//
+// Usage: samplegen [output folder]   (default: the current folder)
+#include <cstdio>
+#include <string>
+
+#include "rztestsupport.h"
+#include "samplecontent.h"
+
+int main(int argc, char **argv) {
+    const std::string folder = argc > 1 ? argv[1] : ".";
+    // The world writer uses the engine's own writers: an engine on the test
+    // driver is enough for them.
+    if (!rztest::StartEngine()) {
+        std::fprintf(stderr, "samplegen: the engine did not start\n");
+        return 1;
+    }
+    const bool ok = sample::WriteSampleData(folder);
+    rztest::StopEngine();
+    if (!ok) {
+        std::fprintf(stderr, "samplegen: could not write into %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}

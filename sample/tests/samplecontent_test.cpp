@@ -1,0 +1,62 @@
+// The sample data reads back through the framework: the shell level makes
+// its world entity, lights and event tester and starts the system.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "baworld.h"
+#include "commandhandler.h"
+#include "frameloop.h"
+#include "fwmath.h"
+#include "resourcelist.h"
+#include "rztestsupport.h"
+#include "samplecontent.h"
+#include "streamchunkhandler.h"
+#include "plcore/bastream.h"
+
+namespace {
+
+class SampleContentTest : public rztest::EngineTest {
+protected:
+    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+};
+
+std::vector<std::uint8_t> ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
+    const std::string folder = ::testing::TempDir() + "samplecontent";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(sample::WriteSampleData(folder));
+    for (const char *name : {"settings.cfg", "LEVELS/LOGO.dat", "LEVELS/PERMDAT3.DAT", "LEVELS/DESERT/DESERT2.dat"}) {
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
+    }
+    const long memAtStart = MemLiveBlocks;
+    ASSERT_TRUE(StartFramework());
+    EnableTick(false);
+    std::vector<std::uint8_t> bytes = ReadFile(folder + "/LEVELS/SHELL.dat");
+    ASSERT_FALSE(bytes.empty());
+    RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+    ASSERT_NE(stream, nullptr);
+    ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
+    RzByteStreamClose(stream, nullptr);
+    EXPECT_TRUE(TickEnabled());                        // the system started
+    EXPECT_NE(FindEntityByInstanceId(1), nullptr);     // EventTester
+    EXPECT_NE(FindEntityByInstanceId(10), nullptr);    // the world's CEntity
+    EXPECT_NE(FindEntityByInstanceId(11), nullptr);    // the two lights
+    EXPECT_NE(FindEntityByInstanceId(12), nullptr);
+    EXPECT_EQ(MainWorld, FindResourceById("desert-world", nullptr, nullptr, nullptr));
+    StopFramework();
+    FreeAllResources();
+    EXPECT_EQ(MainWorld, nullptr);
+    EXPECT_EQ(MemLiveBlocks, memAtStart);
+}
+
+} // namespace
