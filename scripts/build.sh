@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Usage: scripts/build.sh [host|win64|win32|all] [extra cmake --build args...]
+# Usage: scripts/build.sh [host|win64|win32|tsan|all] [extra cmake --build args...]
 #
 # Configures (the first time) and builds one or all builds, each in
 # ${BUILD_ROOT:-build}/<name>, with all cores. Extra arguments go to
 # `cmake --build`, e.g. `--target platform_smoke` or `-- -k 0`.
+# tsan is the host code under ThreadSanitizer (clang); without a --target of
+# its own it builds only the threaded tests (RZ_TSAN_TESTS in common.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -16,11 +18,14 @@ configure() {
   case $name in
     host)
       args+=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++) ;;
+    tsan)
+      args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+             -DRZ_SANITIZE=OFF -DRZ_SANITIZE_THREAD=ON) ;;
     win64|win32)
       args+=(-DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-$name.cmake"
              -DRZ_DEPS_PREFIX="$DEPS_ROOT/$(rz_triplet "$name")") ;;
     *)
-      echo "unknown build '$name' (host, win64, win32 or all)" >&2
+      echo "unknown build '$name' (host, win64, win32, tsan or all)" >&2
       return 2 ;;
   esac
   rz_log "configuring $name in $dir"
@@ -40,19 +45,22 @@ build_one() {
     configure "$name"
   fi
   rz_log "building $name"
+  if [ "$name" = tsan ] && [[ " $* " != *" --target "* ]]; then
+    set -- --target "${RZ_TSAN_TESTS[@]}" "$@"
+  fi
   cmake --build "$dir" -j "$JOBS" "$@"
 }
 
 case $which in
   all)
     status=0
-    for n in host win64 win32; do
+    for n in host win64 win32 tsan; do
       build_one "$n" "$@" || { status=1; rz_log "build $n FAILED"; }
     done
     exit $status ;;
-  host|win64|win32)
+  host|win64|win32|tsan)
     build_one "$which" "$@" ;;
   *)
-    echo "usage: $0 [host|win64|win32|all] [cmake --build args...]" >&2
+    echo "usage: $0 [host|win64|win32|tsan|all] [cmake --build args...]" >&2
     exit 2 ;;
 esac

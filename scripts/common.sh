@@ -7,6 +7,9 @@
 # DEPS_ROOT   cache of third-party libraries built for the Windows targets
 #             (outside the repo; default /var/cache/quellgate-deps)
 # JOBS        parallel jobs for builds and tests (default: all cores)
+#
+# RZ_TSAN_TESTS  the test programs of code that runs threads: the tsan build
+#                builds and runs only these (and what they link)
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_ROOT=${BUILD_ROOT:-build}
@@ -17,6 +20,7 @@ esac
 export BUILD_ROOT
 DEPS_ROOT=${DEPS_ROOT:-/var/cache/quellgate-deps}
 JOBS=${JOBS:-$(nproc)}
+RZ_TSAN_TESTS=(rzaudio_tests)
 
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver

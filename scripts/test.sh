@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The project's test command: installs what is missing, builds host, win64
-# and win32, runs the host tests natively and the win64 tests under Wine
-# (win32 is compiled and linked only: 32-bit programs cannot run here).
-# Both test runs happen even when something before them failed, so one log
+# The project's test command: installs what is missing, builds host, win64,
+# win32 and tsan, runs the host tests natively, the win64 tests under Wine
+# (win32 is compiled and linked only: 32-bit programs cannot run here) and
+# the threaded tests under ThreadSanitizer.
+# All test runs happen even when something before them failed, so one log
 # shows everything; the exit status is non-zero if any step failed. The last
-# line sums both runs as "N passed, N failed".
+# line sums all runs as "N passed, N failed".
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$REPO_ROOT" || exit 1
@@ -24,7 +25,7 @@ if ! bash scripts/deps.sh; then
 fi
 lap; rz_log "dependencies ready ($LAP)"
 
-for name in host win64 win32; do
+for name in host win64 win32 tsan; do
   # -k 0: build every target that can be built, so one run reports all errors.
   if bash scripts/build.sh "$name" -- -k 0; then
     lap; rz_log "build $name done ($LAP)"
@@ -39,13 +40,17 @@ done
 run_ctest() {
   local name=$1; shift
   local dir=$BUILD_ROOT/$name log=$BUILD_ROOT/$name.ctest.log
+  local only=()
+  if [ "$name" = tsan ]; then
+    only=(-R "^($(IFS='|'; echo "${RZ_TSAN_TESTS[*]}"))\$")
+  fi
   if [ ! -f "$dir/CTestTestfile.cmake" ]; then
     rz_log "$name tests not run: $dir is not configured"
     status=1
     return
   fi
   rz_log "$name tests"
-  "$@" ctest --test-dir "$dir" --output-on-failure -j "$JOBS" 2>&1 | tee "$log"
+  "$@" ctest --test-dir "$dir" "${only[@]}" --output-on-failure -j "$JOBS" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line total=0 bad=0
   line=$(grep -E '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)
@@ -61,6 +66,7 @@ run_ctest() {
 
 run_ctest host
 run_ctest win64 bash scripts/wine-run.sh
+run_ctest tsan
 
 echo "$passed passed, $failed failed"
 exit $status

@@ -39,8 +39,16 @@ void ReturnRecord(RzaAsyncFile *file) {
     RzaSemaphoreRelease(queue.lock);
 }
 
+// Queues the file's request; the caller holds the file's idle semaphore.
+// A closing file takes no request: the semaphore goes back and the request
+// is dropped.
 void Enqueue(RzaAsyncFile *file) {
     RzaSemaphoreWait(queue.lock);
+    if (file->closing) {
+        RzaSemaphoreRelease(queue.lock);
+        RzaSemaphoreRelease(file->idle);
+        return;
+    }
     file->taken = 0;
     file->busy = 1;
     // Newest at the back, so the thread takes the oldest from the front.
@@ -203,6 +211,7 @@ void RzaFileOpenAsync(const RzChar *name, const RzChar *, RzaAsyncFileCallback c
     file->userData = userData;
     file->taken = 0;
     file->busy = 0;
+    file->closing = 0;
     RzListInit(&file->link);
     if (RzaSemaphoreCreate(&file->idle, 0, 1) == nullptr) {
         ReturnRecord(file);
@@ -240,22 +249,28 @@ void RzaFileWaitIdle(RzaAsyncFile *file) {
 }
 
 void RzaFileClose(RzaAsyncFile *file) {
-    bool inFlight = false;
-    RzaSemaphoreWait(callbackLock);
-    RzaSemaphoreWait(queue.lock);
-    if (file->busy && !file->taken) {
-        // Still queued: it never runs.
-        RzListRemoveInit(&file->link);
-        --queue.count;
-        file->busy = 0;
-    } else {
-        inFlight = file->busy != 0;
+    // A completion callback may queue the file's next read (the streaming
+    // pattern) while the close waits for the request in flight; the closing
+    // mark, set under the queue lock, makes the queue refuse it, and the
+    // loop only ends once the file is idle.
+    for (;;) {
+        RzaSemaphoreWait(callbackLock);
+        RzaSemaphoreWait(queue.lock);
+        file->closing = 1;
+        if (file->busy && !file->taken) {
+            // Still queued: it never runs.
+            RzListRemoveInit(&file->link);
+            --queue.count;
+            file->busy = 0;
+        }
+        bool inFlight = file->busy != 0;
+        RzaSemaphoreRelease(queue.lock);
+        RzaSemaphoreRelease(callbackLock);
+        if (!inFlight) break;
+        // Closing under a request the thread is performing would pull the
+        // file and the record from under it.
+        RzaFileWaitIdle(file);
     }
-    RzaSemaphoreRelease(queue.lock);
-    RzaSemaphoreRelease(callbackLock);
-    // Closing under a request the thread is performing would pull the file
-    // and the record from under it.
-    if (inFlight) RzaFileWaitIdle(file);
     if (file->handle != nullptr) RzEngineFileIoTable()->close(file->handle);
     RzaSemaphoreClose(file->idle);
     ReturnRecord(file);

@@ -40,6 +40,7 @@ struct RzaAsyncFile {
     RzInt32 taken;         // 1 once the thread took the request
     RzListNode link;       // in the request queue
     RzInt32 busy;          // a request is queued or in flight
+    RzInt32 closing;       // set by the close: no request is queued any more
 };
 
 // Starts the file thread (priority 2, 4096-byte stack) with its record list
@@ -57,12 +58,15 @@ void RzaFileThreadStop(void);
 // the caller must not use it afterwards.
 void RzaFileOpenAsync(const RzChar *name, const RzChar *mode, RzaAsyncFileCallback callback, void *userData);
 // Queue a seek from the start of the file or a read into buffer. Both first
-// wait until the file's previous request is done.
+// wait until the file's previous request is done. A request made while the
+// file is being closed (a completion callback chaining the next read) is
+// dropped: it never runs and its callback is not called.
 void RzaFileSeekAsync(RzaAsyncFile *file, RzUInt32 offset, RzaAsyncFileCallback callback, void *userData);
 void RzaFileReadAsync(RzaAsyncFile *file, void *buffer, RzUInt32 byteCount, RzaAsyncFileCallback callback,
                       void *userData);
 // Drops a queued request of the file, waits for one in flight and its
-// callback, then closes the file and releases the record. Must not be called
+// callback (refusing any request that callback makes), until the file is
+// idle; then closes the file and releases the record. Must not be called
 // from a completion callback.
 void RzaFileClose(RzaAsyncFile *file);
 // Returns once no request of the file is in flight and no callback runs.

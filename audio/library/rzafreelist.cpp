@@ -2,9 +2,24 @@
 
 #include <cstring>
 
+#include "rzaos.h"
+
 static RzListNode allFreeLists = {&allFreeLists, &allFreeLists};
 static RzaFreeList recordListStorage;
 static RzaFreeList *recordList = nullptr;
+
+// The registry (the ring of all free lists and the list of free-list
+// records) is shared by every thread of the library: the file thread's
+// callbacks create and destroy lists while the game's thread does. A spin
+// lock guards it, as it is held for a few pointer edits only and must work
+// before any semaphore can be made. A single list is its owner's to guard.
+static volatile RzInt32 registryLock = 0;
+
+static void LockRegistry(void) {
+    while (RzaInterlockedExchange(&registryLock, 1) != 0) RzaSleep(0);
+}
+
+static void UnlockRegistry(void) { RzaInterlockedSet(&registryLock, 0); }
 
 static const RzMemoryHint kRecordListHint = RZA_MEMHINT_GLOBAL(RZA_MODULE_ALLOCATORS);
 static const RzMemoryHint kRecordHint = RZA_MEMHINT_EVENT(RZA_MODULE_ALLOCATORS);
@@ -37,6 +52,7 @@ RzaFreeList *RzaFreeListCreate(RzUInt32 elementSize, RzUInt32 elementsPerBlock, 
     if (alignment == 0) alignment = 1;
     RzUInt32 flags = RZA_FREELIST_RELEASE_EMPTY;
     RzaFreeList *list = record;
+    LockRegistry();
     if (list != nullptr) {
         flags |= RZA_FREELIST_CALLER_RECORD;
     } else if (recordList != nullptr) {
@@ -45,7 +61,10 @@ RzaFreeList *RzaFreeListCreate(RzUInt32 elementSize, RzUInt32 elementsPerBlock, 
         list = static_cast<RzaFreeList *>(RzaAlloc(sizeof(RzaFreeList), hint));
         flags |= RZA_FREELIST_RECORD_ALLOCATED;
     }
-    if (list == nullptr) return nullptr;
+    if (list == nullptr) {
+        UnlockRegistry();
+        return nullptr;
+    }
     list->elementSize = RZ_ALIGN_UP(elementSize, alignment);
     list->elementsPerBlock = elementsPerBlock;
     list->bitmapBytes = (elementsPerBlock + 7) / 8;
@@ -53,6 +72,7 @@ RzaFreeList *RzaFreeListCreate(RzUInt32 elementSize, RzUInt32 elementsPerBlock, 
     RzListInit(&list->blocks);
     list->flags = flags;
     RzListAddHead(&allFreeLists, &list->allLink);
+    UnlockRegistry();
     for (RzUInt32 i = 0; i < preallocateBlocks; ++i) {
         if (NewBlock(list, hint) == nullptr) {
             RzaFreeListDestroy(list);
@@ -112,7 +132,9 @@ void RzaFreeListFree(RzaFreeList *list, void *element) {
 
 void RzaFreeListDestroy(RzaFreeList *list) {
     if (list == nullptr) return;
+    LockRegistry();
     RzListRemoveInit(&list->allLink);
+    UnlockRegistry();
     while (!RzListEmpty(&list->blocks)) {
         RzListNode *block = list->blocks.next;
         RzListRemove(block);
@@ -121,23 +143,36 @@ void RzaFreeListDestroy(RzaFreeList *list) {
     if ((list->flags & RZA_FREELIST_CALLER_RECORD) != 0) return;
     if ((list->flags & RZA_FREELIST_RECORD_ALLOCATED) != 0) {
         RzEngineFree(list);
-    } else if (recordList != nullptr) {
-        RzaFreeListFree(recordList, list);
+        return;
     }
+    LockRegistry();
+    if (recordList != nullptr) RzaFreeListFree(recordList, list);
+    UnlockRegistry();
 }
 
 RzBool RzaFreeListModuleOpen(void) {
-    recordList = RzaFreeListCreate(sizeof(RzaFreeList), 16, alignof(RzaFreeList), 0, &recordListStorage, kRecordListHint);
-    if (recordList == nullptr) return 0;
-    RzListRemoveInit(&recordList->allLink);
+    RzaFreeList *records =
+        RzaFreeListCreate(sizeof(RzaFreeList), 16, alignof(RzaFreeList), 0, &recordListStorage, kRecordListHint);
+    if (records == nullptr) return 0;
+    LockRegistry();
+    RzListRemoveInit(&records->allLink);
+    recordList = records;
+    UnlockRegistry();
     return 1;
 }
 
 void RzaFreeListModuleClose(void) {
-    while (!RzListEmpty(&allFreeLists)) {
-        RzaFreeListDestroy(RZ_CONTAINER(allFreeLists.next, RzaFreeList, allLink));
+    for (;;) {
+        LockRegistry();
+        RzaFreeList *list =
+            RzListEmpty(&allFreeLists) ? nullptr : RZ_CONTAINER(allFreeLists.next, RzaFreeList, allLink);
+        UnlockRegistry();
+        if (list == nullptr) break;
+        RzaFreeListDestroy(list);
     }
+    LockRegistry();
     RzaFreeList *records = recordList;
     recordList = nullptr;
+    UnlockRegistry();
     RzaFreeListDestroy(records);
 }

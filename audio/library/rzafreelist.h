@@ -1,6 +1,7 @@
 // Fixed-size allocator of the audio library: blocks of equal elements with a
 // usage bitmap (the first element is the most significant bit of byte 0).
-// The module takes no locks.
+// A single list takes no lock (its owner guards it); creating and destroying
+// lists locks the registry of all lists, so threads may do both.
 #ifndef RZAFREELIST_H
 #define RZAFREELIST_H
 

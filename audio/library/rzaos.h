@@ -45,6 +45,8 @@ void RzaSleep(RzUInt32 milliseconds);
 
 // Atomic exchange of a 32-bit word; returns the address.
 volatile RzInt32 *RzaInterlockedSet(volatile RzInt32 *address, RzInt32 value);
+// Atomic exchange of a 32-bit word; returns the value it held before.
+RzInt32 RzaInterlockedExchange(volatile RzInt32 *address, RzInt32 value);
 // Atomic read of a 32-bit word.
 RzInt32 RzaInterlockedGet(volatile RzInt32 *address);
 

@@ -1,5 +1,6 @@
 #include "rztestsupport.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,19 @@ CountingAllocator &AllocatorState() {
 }
 
 RzMemoryHint Kind(RzMemoryHint hint) { return hint & ~RZ_MEMHINT_RESIZABLE; }
+
+// Threads of the code under test (the audio library's file thread) allocate
+// too: the bookkeeping is guarded by a spin lock (held for a few
+// instructions; every build's run-time library has the atomic flag).
+std::atomic_flag bookkeeping = ATOMIC_FLAG_INIT;
+
+struct BookkeepingLock {
+    BookkeepingLock() {
+        while (bookkeeping.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~BookkeepingLock() { bookkeeping.clear(std::memory_order_release); }
+};
 
 bool ShouldFail() {
     CountingAllocator &a = AllocatorState();
@@ -60,6 +74,7 @@ void Forget(BlockHeader *block) {
 }
 
 void *CountingMalloc(std::size_t size, RzMemoryHint hint) {
+    BookkeepingLock lock;
     if (ShouldFail()) {
         return nullptr;
     }
@@ -72,6 +87,7 @@ void CountingFree(void *data) {
         return;
     }
     BlockHeader *block = HeaderOf(data);
+    BookkeepingLock lock;
     Forget(block);
     std::free(block);
 }
@@ -80,6 +96,7 @@ void *CountingRealloc(void *data, std::size_t size, RzMemoryHint hint) {
     if (data == nullptr) {
         return CountingMalloc(size, hint);
     }
+    BookkeepingLock lock;
     if (ShouldFail()) {
         return nullptr;
     }
@@ -122,6 +139,51 @@ void ResetAllocator() {
 }
 
 const RzAllocatorTable *CountingAllocatorTable() { return &kCountingTable; }
+
+long OutOfMemorySweep(const std::function<bool()> &attempt, const OutOfMemoryOptions &options) {
+    CountingAllocator &a = AllocatorState();
+    for (long n = 0; n <= options.limit; ++n) {
+        TakeError();  // a success despite a failed call may have left one
+        const long live = options.live ? options.live() : a.liveBlocks;
+        const long start = a.totalCalls;
+        const long failing = start + n;
+        a.failAt = failing;
+        a.failAll = options.failAll;
+        const bool ok = attempt();
+        // The attempt may lift the failure itself (to tidy up); the calls
+        // then still count as having met it.
+        const bool reached = a.totalCalls > failing;
+        a.failAt = -1;
+        a.failAll = false;
+        if (ok) {
+            if (!reached) return a.totalCalls - start;
+            continue;
+        }
+        if (!reached) {
+            ADD_FAILURE() << "the attempt failed without meeting the failing call " << n;
+            return -1;
+        }
+        const RzErrorInfo error = TakeError();
+        bool sound = true;
+        if (options.error != 0 && static_cast<RzUInt32>(error.code) != options.error) {
+            ADD_FAILURE() << "failing call " << n << ": error " << std::hex << static_cast<RzUInt32>(error.code)
+                          << " pending, not " << options.error;
+            sound = false;
+        }
+        // Fewer blocks than before is no leak: an entry pool gives back a
+        // block that the failed attempt emptied.
+        const long after = options.live ? options.live() : a.liveBlocks;
+        if (after > live) {
+            ADD_FAILURE() << "failing call " << n << ": " << after - live << " blocks left behind";
+            sound = false;
+        }
+        if (options.afterFailure) options.afterFailure(n);
+        // One faulty call is reported, not every later one.
+        if (!sound || ::testing::Test::HasFatalFailure()) return -1;
+    }
+    ADD_FAILURE() << "no success within " << options.limit << " failing calls";
+    return -1;
+}
 
 // ---------------------------------------------------------------------------
 // Fake driver

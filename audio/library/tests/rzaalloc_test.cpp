@@ -1,6 +1,7 @@
 // Free lists, heaps and pointer lists.
 #include <cstring>
 
+#include "rzaos.h"
 #include "rzatestfixture.h"
 
 namespace {
@@ -93,16 +94,40 @@ TEST_F(FreeListTest, PointersOutsideTheElementsAreIgnored) {
 }
 
 TEST_F(FreeListTest, FailedCreationLeavesNothingAllocated) {
-    for (long n = 0; n < 3; ++n) {
-        SCOPED_TRACE(n);
-        long live = rztest::Allocator().liveBlocks;
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzaFreeList *list = RzaFreeListCreate(16, 4, 4, 3, nullptr, kHint);
-        rztest::Allocator().failAt = -1;
-        EXPECT_EQ(list, nullptr);
-        EXPECT_EQ(rztest::Allocator().liveBlocks, live);
-    }
+    RzaFreeListDestroy(RzaFreeListCreate(16, 4, 4, 0, nullptr, kHint));  // the record list keeps its first block
+    // The library records no error of its own: null is the whole report.
+    rztest::OutOfMemoryOptions oom;
+    oom.error = 0;
+    oom.limit = 20;
+    const long calls = rztest::OutOfMemorySweep(
+        [] {
+            RzaFreeList *list = RzaFreeListCreate(16, 4, 4, 3, nullptr, kHint);
+            RzaFreeListDestroy(list);
+            return list != nullptr;
+        },
+        oom);
+    EXPECT_EQ(calls, 3);  // the three preallocated blocks
     EXPECT_EQ(RzaFreeListCreate(16, 0, 4, 0, nullptr, kHint), nullptr);
+}
+
+// Lists are created and destroyed on several threads at once (the file
+// thread's callbacks do): the registry of all lists stays whole.
+TEST_F(FreeListTest, ThreadsCreateAndDestroyListsAtTheSameTime) {
+    struct Worker {
+        static RzUInt32 Main(void *) {
+            for (int i = 0; i < 2000; ++i) RzaFreeListDestroy(RzaFreeListCreate(16, 4, 4, 1, nullptr, kHint));
+            return 0;
+        }
+    };
+    RzaThread threads[3];
+    for (RzaThread &t : threads) {
+        RzaThreadInit(&t, Worker::Main, 0, 0);
+        ASSERT_NE(RzaThreadStart(&t, nullptr), nullptr);
+    }
+    Worker::Main(nullptr);
+    for (RzaThread &t : threads) RzaThreadJoin(&t);
+    // The fixture's module close walks the ring of lists and finds every
+    // block freed.
 }
 
 TEST_F(FreeListTest, ModuleCloseDestroysEveryListStillAlive) {
@@ -171,15 +196,18 @@ TEST_F(HeapTest, FirstFitReusesGapsAndHonoursTheAlignment) {
 
 TEST_F(HeapTest, PreallocationFailureDestroysTheHeap) {
     RzaHeapDestroy(RzaHeapCreate(32, 4, 4, 0, nullptr));  // the record list keeps its first block
-    for (long n = 0; n < 3; ++n) {
-        SCOPED_TRACE(n);
-        long live = rztest::Allocator().liveBlocks;
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzaHeap *heap = RzaHeapCreate(32, 4, 4, 3, nullptr);
-        rztest::Allocator().failAt = -1;
-        EXPECT_EQ(heap, nullptr);
-        EXPECT_EQ(rztest::Allocator().liveBlocks, live);
-    }
+    rztest::OutOfMemoryOptions oom;
+    oom.error = 0;  // the library records no error of its own
+    oom.limit = 20;
+    const long calls = rztest::OutOfMemorySweep(
+        [] {
+            RzaHeap *heap = RzaHeapCreate(32, 4, 4, 3, nullptr);
+            if (heap == nullptr) return false;
+            RzaHeapDestroy(heap);
+            return true;
+        },
+        oom);
+    EXPECT_GE(calls, 3);  // one per preallocated chunk
     // Heaps left alive go with the module.
     ASSERT_NE(RzaHeapCreate(32, 4, 4, 2, nullptr), nullptr);
 }

@@ -237,6 +237,43 @@ TEST_F(AsyncFileTest, CloseDropsAQueuedRequestAndWaitsForOneInFlight) {
     readGate = false;
 }
 
+// The streaming pattern: every completion queues the file's next read.
+struct Chain {
+    volatile RzInt32 completions;
+    RzUInt8 byte;
+};
+
+void ChainNextRead(RzaAsyncFile *file, RzUInt32, RzUInt32, void *userData) {
+    Chain *chain = static_cast<Chain *>(userData);
+    RzaInterlockedSet(&chain->completions, RzaInterlockedGet(&chain->completions) + 1);
+    RzaFileReadAsync(file, &chain->byte, 1, ChainNextRead, chain);
+}
+
+TEST_F(AsyncFileTest, CloseEndsAChainOfReadsQueuedByTheirCallbacks) {
+    // Closed at once, while the first read is queued or running, and after
+    // a few completions; the close must leave nothing queued that points at
+    // the released record, and no callback may run afterwards.
+    static Chain chain;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        RzaAsyncFile *file = Open("music.rzs");
+        ASSERT_NE(file, nullptr);
+        RzaInterlockedSet(&chain.completions, 0);
+        RzaFileReadAsync(file, &chain.byte, 1, ChainNextRead, &chain);
+        if (round % 3 == 1) {
+            for (int i = 0; i < 5000 && RzaInterlockedGet(&chain.completions) < 3; ++i) RzaSleep(0);
+        }
+        RzaFileClose(file);
+        const RzInt32 completions = RzaInterlockedGet(&chain.completions);
+        EXPECT_EQ(RzaFileQueueCount(), 0u);
+        EXPECT_EQ(rztest::Files().openFiles, 0);
+        if (round % 50 == 0) {
+            RzaSleep(5);
+            EXPECT_EQ(RzaInterlockedGet(&chain.completions), completions);
+        }
+    }
+}
+
 TEST_F(AsyncFileTest, StopCompletesFailingOpensInsteadOfHanging) {
     // Three opens that fail are queued behind one held at the gate; the stop
     // must wait for them and return.

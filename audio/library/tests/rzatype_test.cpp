@@ -154,25 +154,26 @@ TEST_F(TypeTest, AFailingTableUndoesTheTypesItMade) {
 
 TEST_F(TypeTest, ModuleOpenSurvivesRunningOutOfMemory) {
     CloseModules();
-    for (long n = 0;; ++n) {
-        SCOPED_TRACE(n);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        rztest::Allocator().failAll = true;
-        bool opened = RzaFreeListModuleOpen() && RzaTypeModuleOpen();
-        rztest::Allocator().failAt = -1;
-        rztest::Allocator().failAll = false;
-        if (opened) {
-            EXPECT_EQ(RzaTypeCount(), 15);
-            RzaTypeModuleClose();
+    // The library records no error of its own: a failed open is its result.
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 100;
+    oom.failAll = true;
+    oom.error = 0;
+    rztest::OutOfMemorySweep(
+        [] {
+            const bool opened = RzaFreeListModuleOpen() && RzaTypeModuleOpen();
+            rztest::Allocator().failAt = -1;
+            if (opened) {
+                EXPECT_EQ(RzaTypeCount(), 15);
+                RzaTypeModuleClose();
+            } else {
+                EXPECT_EQ(RzaTypeCount(), 0);
+            }
             RzaFreeListModuleClose();
-            EXPECT_EQ(rztest::Allocator().liveBlocks, liveBeforeModules);
-            break;
-        }
-        EXPECT_EQ(RzaTypeCount(), 0);
-        RzaFreeListModuleClose();
-        EXPECT_EQ(rztest::Allocator().liveBlocks, liveBeforeModules);
-        ASSERT_LT(n, 100);
-    }
+            return opened;
+        },
+        oom);
+    EXPECT_EQ(rztest::Allocator().liveBlocks, liveBeforeModules);
     OpenModules();
 }
 

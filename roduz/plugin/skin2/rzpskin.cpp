@@ -414,7 +414,8 @@ static RzpSkinData *ReadNative(RzByteStream *stream, RzUInt32 length) {
     if (!RzChunkVersionAccepted(version)) return RzErrorNull<RzpSkinData>(RZ_ERR_BAD_VERSION);
     RzUInt32 words[2];
     if (!RzByteStreamReadInt32s(stream, reinterpret_cast<RzInt32 *>(words), 2)) return nullptr;
-    if (words[0] != RZP_SKIN_NATIVE_PLATFORM) return nullptr;
+    // Another platform's native skin cannot be used here: a read failure.
+    if (words[0] != RZP_SKIN_NATIVE_PLATFORM) return RzErrorNull<RzpSkinData>(RZ_ERR_STREAM_READ);
     RzpSkinData *skin = RzpSkinCreate();
     if (!skin) return nullptr;
     skin->boneCount = words[1];

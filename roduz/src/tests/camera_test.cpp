@@ -469,23 +469,22 @@ TEST_F(CameraTest, MalformedCameraChunksFailWithoutLeaks) {
 
     // Allocation failing at each call until the read goes through.
     const Bytes good = CameraChunkBody(fields, 32);
-    for (long n = 0;; ++n) {
-        RzMemoryStreamResult memory = {const_cast<RzUInt8 *>(good.data.data()),
-                                       static_cast<RzUInt32>(good.data.size())};
-        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-        ASSERT_NE(stream, nullptr);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzCamera *camera = RzCameraChunkRead(stream);
-        rztest::Allocator().failAt = -1;
-        RzByteStreamClose(stream, nullptr);
-        if (camera) {
+    rztest::OutOfMemoryOptions oom;
+    oom.afterFailure = [&](long n) { EXPECT_EQ(camerasConstructed, camerasDestroyed) << n; };
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzMemoryStreamResult memory = {const_cast<RzUInt8 *>(good.data.data()),
+                                           static_cast<RzUInt32>(good.data.size())};
+            RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+            if (!stream) return false;
+            RzCamera *camera = RzCameraChunkRead(stream);
+            RzByteStreamClose(stream, nullptr);
+            if (!camera) return false;
             RzCameraDelete(camera);
-            break;
-        }
-        EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_NO_MEMORY)) << n;
-        EXPECT_EQ(camerasConstructed, camerasDestroyed) << n;
-        EXPECT_EQ(rztest::Allocator().liveBlocks, blocks) << n;
-    }
+            return true;
+        },
+        oom);
+    EXPECT_EQ(rztest::Allocator().liveBlocks, blocks);
 }
 
 }  // namespace

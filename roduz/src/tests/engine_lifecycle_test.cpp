@@ -226,28 +226,30 @@ INSTANTIATE_TEST_SUITE_P(
 // Fails every allocation from the Nth on, past boot, through open and start:
 // each attempt either succeeds or leaves a consistent engine, and nothing leaks.
 TEST_F(EngineLifecycle, OutOfMemorySweep) {
-    for (long n = 0; n < 64; ++n) {
-        SCOPED_TRACE(n);
-        rztest::ResetAllocator();
-        Allocator().failAt = n;
-        Allocator().failAll = true;
-        bool started = false;
-        if (RzEngineBoot(rztest::CountingAllocatorTable(), 0, 4096)) {
-            if (RzEngineOpenDevice(windowParams)) {
-                started = RzEngineStartDevice() != 0;
+    rztest::ResetAllocator();
+    // The engine is shut down after each attempt, errors and all.
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 500;
+    oom.failAll = true;
+    oom.error = 0;
+    rztest::OutOfMemorySweep(
+        [&] {
+            bool started = false;
+            if (RzEngineBoot(rztest::CountingAllocatorTable(), 0, 4096)) {
+                if (RzEngineOpenDevice(windowParams)) {
+                    started = RzEngineStartDevice() != 0;
+                    Allocator().failAt = -1;
+                    if (started) RzEngineStopDevice();
+                    RzEngineCloseDevice();
+                }
                 Allocator().failAt = -1;
-                if (started) RzEngineStopDevice();
-                RzEngineCloseDevice();
+                EXPECT_TRUE(RzEngineShutDown());
             }
-            Allocator().failAt = -1;
-            EXPECT_TRUE(RzEngineShutDown());
-        }
-        EXPECT_EQ(RzEngineGetStatus(), RZ_ENGINE_NONE);
-        EXPECT_EQ(Allocator().liveBlocks, 0);
-        if (started) {
-            break;
-        }
-    }
+            EXPECT_EQ(RzEngineGetStatus(), RZ_ENGINE_NONE);
+            EXPECT_EQ(Allocator().liveBlocks, 0);
+            return started;
+        },
+        oom);
 }
 
 // ---------------------------------------------------------------------------

@@ -368,18 +368,17 @@ TEST_F(FrameTest, FailedCloneRestoresRootsAndDestroysOnlyWhatWasConstructed) {
     }
 
     // Allocation failing at each call until the clone goes through.
-    for (long n = 0;; ++n) {
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzFrame *copy = RzFrameCloneHierarchy(s.root);
-        rztest::Allocator().failAt = -1;
-        if (copy) {
+    rztest::OutOfMemoryOptions oom;
+    oom.afterFailure = [&](long) { expectUndone("allocation"); };
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzFrame *copy = RzFrameCloneHierarchy(s.root);
+            if (!copy) return false;
             RzFrameRestoreRoots(s.root);
             RzFrameDeleteTree(copy);
-            break;
-        }
-        EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_NO_MEMORY));
-        expectUndone("allocation");
-    }
+            return true;
+        },
+        oom);
     RzFrameDeleteTree(s.root);
 }
 
@@ -545,26 +544,27 @@ TEST_F(FrameTest, MalformedFrameListsFailWithoutLeaks) {
 TEST_F(FrameTest, FrameListReadSurvivesEveryAllocationFailure) {
     const Bytes bytes = WellFormedList();
     const long blocks = SettledBlocks();
-    for (long n = 0;; ++n) {
-        RzMemoryStreamResult memory = {const_cast<RzUInt8 *>(bytes.data.data()),
-                                       static_cast<RzUInt32>(bytes.data.size())};
-        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-        ASSERT_NE(stream, nullptr);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzFrameTable table;
-        RzFrameTable *result = RzFrameTableChunkRead(stream, &table);
-        rztest::Allocator().failAt = -1;
-        RzByteStreamClose(stream, nullptr);
-        if (result) {
-            RzFrameDeleteTree(table.frames[0]);
-            RzFrameTableFree(&table);
-            break;
-        }
-        EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_NO_MEMORY)) << n;
+    rztest::OutOfMemoryOptions oom;
+    oom.afterFailure = [&](long n) {
         EXPECT_EQ(constructed, destroyed) << n;
         EXPECT_EQ(DirtyListLength(), 0) << n;
-        EXPECT_EQ(rztest::Allocator().liveBlocks, blocks) << n;
-    }
+    };
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzMemoryStreamResult memory = {const_cast<RzUInt8 *>(bytes.data.data()),
+                                           static_cast<RzUInt32>(bytes.data.size())};
+            RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+            if (!stream) return false;
+            RzFrameTable table;
+            RzFrameTable *result = RzFrameTableChunkRead(stream, &table);
+            RzByteStreamClose(stream, nullptr);
+            if (!result) return false;
+            RzFrameDeleteTree(table.frames[0]);
+            RzFrameTableFree(&table);
+            return true;
+        },
+        oom);
+    EXPECT_EQ(rztest::Allocator().liveBlocks, blocks);
 }
 
 }  // namespace

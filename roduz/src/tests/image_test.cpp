@@ -467,20 +467,18 @@ TEST_F(ImageFileTest, ReadMaskedTakesAlphaFromMaskBrightness) {
 TEST_F(ImageFileTest, ReadMaskedOutOfMemorySweep) {
     AddFile("pic.tst", {3, 2, 10});
     AddFile("mask.tst", {3, 2, 200});
-    for (long n = 0;; ++n) {
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        const long liveBefore = rztest::Allocator().liveByHint[kPixelHint];
-        RzPixelImage *image = RzPixelImageReadMasked("pic.tst", "mask.tst");
-        rztest::Allocator().failAt = -1;
-        if (image != nullptr) {
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 100;
+    oom.afterFailure = [](long n) { EXPECT_EQ(rztest::Files().openFiles, 0) << n; };
+    rztest::OutOfMemorySweep(
+        [] {
+            RzPixelImage *image = RzPixelImageReadMasked("pic.tst", "mask.tst");
+            if (image == nullptr) return false;
             EXPECT_EQ(image->pixels[3], 200);
             RzPixelImageDelete(image);
-            break;
-        }
-        TakeError();
-        EXPECT_EQ(rztest::Allocator().liveByHint[kPixelHint], liveBefore) << "failing call " << n;
-        ASSERT_LT(n, 100);
-    }
+            return true;
+        },
+        oom);
 }
 
 }  // namespace

@@ -596,20 +596,11 @@ bool PoolAndArrayWorkload() {
 }
 
 TEST_P(MemoryOutOfMemoryTest, EveryFailedAllocationIsReportedAndNothingLeaks) {
-    rztest::CountingAllocator &allocator = rztest::Allocator();
-    const long baseline = allocator.liveBlocks;
-    rztest::TakeError();
-    for (long n = 0;; ++n) {
-        SCOPED_TRACE(testing::Message() << "failing allocation " << n);
-        allocator.failAt = allocator.totalCalls + n;
-        const bool complete = PoolAndArrayWorkload();
-        allocator.failAt = -1;
-        ASSERT_EQ(allocator.liveBlocks, baseline);
-        if (complete) {
-            break;
-        }
-        ASSERT_LT(n, 200);
-    }
+    // The workload checks every error itself as it goes.
+    rztest::OutOfMemoryOptions oom;
+    oom.error = 0;
+    oom.limit = 200;
+    rztest::OutOfMemorySweep(PoolAndArrayWorkload, oom);
 }
 
 INSTANTIATE_TEST_SUITE_P(BitmapAndPlain, MemoryOutOfMemoryTest, ::testing::Values(0u, 1u),

@@ -163,20 +163,13 @@ TEST_F(PipelineHeapTest, FreeTableGrowthFailureKeepsBlockInUse) {
 }
 
 TEST_F(PipelineHeapTest, CreateFailsCleanlyWhenMemoryRunsOut) {
-    for (long n = 0;; n++) {
-        SCOPED_TRACE(n);
-        long before = rztest::Allocator().liveBlocks;
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
+    const long calls = rztest::OutOfMemorySweep([] {
         RzRenderHeap *heap = RzRenderHeapCreate(1024);
-        rztest::Allocator().failAt = -1;
-        if (heap != nullptr) {
-            RzRenderHeapDestroy(heap);
-            ASSERT_GE(n, 3);  // record, super block, free table
-            break;
-        }
-        EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_NO_MEMORY);
-        EXPECT_EQ(rztest::Allocator().liveBlocks, before);
-    }
+        if (heap == nullptr) return false;
+        RzRenderHeapDestroy(heap);
+        return true;
+    });
+    EXPECT_GE(calls, 3);  // record, super block, free table
 }
 
 }  // namespace

@@ -567,32 +567,27 @@ TEST_F(PipelineTest, BuildingSurvivesEveryAllocationFailure) {
     RzRenderNodeDef *b = defs.Make("B.csl", {});
     // Keeps the pool's block in use, so only this test's blocks come and go.
     RzRenderPipeline *keeper = RzRenderPipelineNew();
-    for (long n = 0;; n++) {
-        SCOPED_TRACE(n);
-        long live = rztest::Allocator().liveBlocks;
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
+    const long calls = rztest::OutOfMemorySweep([&] {
+        const long live = rztest::Allocator().liveBlocks;
         RzRenderPipeline *pipeline = RzRenderPipelineNew();
         bool built = pipeline != nullptr && RzRenderPipelineOpenEdit(pipeline) != nullptr &&
                      RzRenderPipelineAppendNodes(pipeline, nullptr, a, b, nullptr) != nullptr;
         RzRenderPipeline *closed = built ? RzRenderPipelineCloseEdit(pipeline) : nullptr;
-        rztest::Allocator().failAt = -1;
         if (closed != nullptr) {
             EXPECT_EQ(RzRenderPipelineRun(closed, nullptr, RZ_FALSE), closed);
             RzRenderPipelineDelete(closed);
             EXPECT_EQ(rztest::Allocator().liveBlocks, live);
-            if (n > 4) {
-                break;
-            }
-            continue;
+            return true;
         }
-        ExpectError(0, RZ_ERR_NO_MEMORY);
+        // A failed close leaves the pipeline open for editing, as it was.
         if (built) {
             EXPECT_EQ(pipeline->editable, 1u);
             EXPECT_EQ(Wiring(pipeline), (std::vector<std::vector<RzInt32>>{{1}, {}}));
         }
         RzRenderPipelineDelete(pipeline);
-        EXPECT_EQ(rztest::Allocator().liveBlocks, live);
-    }
+        return false;
+    });
+    EXPECT_GT(calls, 0);  // the sweep met the allocations of the build
     RzRenderPipelineDelete(keeper);
 }
 

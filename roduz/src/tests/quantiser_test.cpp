@@ -257,19 +257,16 @@ TEST_F(ResampleTest, StretchRefusesWhatItCannotRead) {
 TEST_F(ResampleTest, ResampleOutOfMemoryFreesWhatItMade) {
     RzPixelImage *source = Image(4, 4, 8);
     std::memset(source->pixels, 0, source->stride * 4);
-    for (long n = 0;; ++n) {
-        const long live = rztest::Allocator().liveBlocks;
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzPixelImage *result = RzPixelImageResample(source, 2, 2);
-        rztest::Allocator().failAt = -1;
-        if (result != nullptr) {
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 20;
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzPixelImage *result = RzPixelImageResample(source, 2, 2);
+            if (result == nullptr) return false;
             RzPixelImageDelete(result);
-            break;
-        }
-        EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), RZ_ERR_NO_MEMORY);
-        EXPECT_EQ(rztest::Allocator().liveBlocks, live) << "failing call " << n;
-        ASSERT_LT(n, 20);
-    }
+            return true;
+        },
+        oom);
 }
 
 }  // namespace

@@ -602,24 +602,27 @@ TEST_F(TextureTest, FailedExtensionChunkGivesTheReferenceBack) {
 
 TEST_F(TextureTest, TextureChunkReadOutOfMemorySweep) {
     const Bytes bytes = TextureChunk(0x0203, false);
-    for (long n = 0;; ++n) {
-        const long live = rztest::Allocator().liveBlocks;
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzNamedTexture *texture = ReadTexture(bytes);
-        rztest::Allocator().failAt = -1;
-        if (texture != nullptr) {
+    // A texture whose image cannot be made is reported as not found: the
+    // error is checked here rather than by the sweep.
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 50;
+    oom.error = 0;
+    oom.afterFailure = [](long) { EXPECT_EQ(RzNamedTextureMipLevelsOn(), 0); };
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzNamedTexture *texture = ReadTexture(bytes);
+            if (texture == nullptr) {
+                const RzErrorInfo e = TakeError();
+                EXPECT_TRUE(static_cast<RzUInt32>(e.code) == RZ_ERR_NO_MEMORY ||
+                            (e.pluginId == RZ_PLUGIN_CORE && e.code == RZ_CORE_ERR_TEXTURE_NOT_FOUND))
+                    << std::hex << e.code;
+                return false;
+            }
             EXPECT_EQ(texture->filterAddressing, 0x2203u);
             RzNamedTextureRelease(texture);
-            break;
-        }
-        const RzErrorInfo e = TakeError();
-        EXPECT_TRUE(static_cast<RzUInt32>(e.code) == RZ_ERR_NO_MEMORY ||
-                    (e.pluginId == RZ_PLUGIN_CORE && e.code == RZ_CORE_ERR_TEXTURE_NOT_FOUND))
-            << "failing call " << n << ": " << std::hex << e.code;
-        EXPECT_EQ(rztest::Allocator().liveBlocks, live) << "failing call " << n;
-        EXPECT_EQ(RzNamedTextureMipLevelsOn(), 0);
-        ASSERT_LT(n, 50);
-    }
+            return true;
+        },
+        oom);
 }
 
 // ---------------------------------------------------------------------------

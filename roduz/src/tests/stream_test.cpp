@@ -297,27 +297,16 @@ TEST_F(StreamTest, WriteBufferedStoresWordsLittleEndianInPieces) {
 }
 
 TEST_F(StreamTest, MemoryWriteOutOfMemoryFailsCleanly) {
-    rztest::CountingAllocator &a = rztest::Allocator();
     std::vector<RzUInt8> big(700, 1);
-    for (long k = 0;; k++) {
-        const long live = Live();
-        RzByteStream *s = nullptr;
-        a.failAt = a.totalCalls + k;
-        s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_WRITE, nullptr);
+    rztest::OutOfMemorySweep([&] {
+        RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_WRITE, nullptr);
         bool ok = s != nullptr && RzByteStreamWrite(s, big.data(), 10) != nullptr &&
                   RzByteStreamWrite(s, big.data(), 700) != nullptr;
-        a.failAt = -1;
-        if (!ok) {
-            ExpectError(0, 0x80000013u);
-        }
         if (s != nullptr) {
             RzByteStreamClose(s, nullptr);
         }
-        EXPECT_EQ(Live(), live);
-        if (ok) {
-            break;
-        }
-    }
+        return ok;
+    });
 }
 
 }  // namespace

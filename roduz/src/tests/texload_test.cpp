@@ -466,27 +466,20 @@ TEST_F(TextureLoadTest, OutOfMemoryAtEveryStepLeavesNothingBehind) {
     AddFile("mossm1.tst", TstFile(4, 4, 8, 2));
     AddFile("mossm2.tst", TstFile(2, 2, 32, 3));
     AddFile("mossm3.tst", TstFile(1, 1, 8, 4));
-    rztest::CountingAllocator &allocator = rztest::Allocator();
-    for (long n = 0;; ++n) {
-        TakeError();
-        const long liveBefore = allocator.liveBlocks;
-        allocator.failAt = allocator.totalCalls + n;
-        RzNamedTexture *texture = RzNamedTextureLoadFromImage("moss", nullptr);
-        const bool failed = allocator.totalCalls > allocator.failAt;
-        allocator.failAt = -1;
-        if (texture != nullptr) {
+    rztest::OutOfMemoryOptions oom;
+    oom.afterFailure = [&](long n) { EXPECT_TRUE(fakeRasters.empty()) << "allocation " << n; };
+    rztest::OutOfMemorySweep(
+        [&] {
+            const long live = rztest::Allocator().liveBlocks;
+            RzNamedTexture *texture = RzNamedTextureLoadFromImage("moss", nullptr);
+            if (texture == nullptr) return false;
+            // A missing mip level is tolerated: the texture is had all the same.
             RzNamedTextureRelease(texture);
-        }
-        EXPECT_EQ(allocator.liveBlocks, liveBefore) << "allocation " << n;
-        EXPECT_TRUE(fakeRasters.empty()) << "allocation " << n;
-        if (!failed) {
-            ASSERT_NE(texture, nullptr);
-            break;
-        }
-        if (texture == nullptr) {
-            EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), RZ_ERR_NO_MEMORY) << "allocation " << n;
-        }
-    }
+            EXPECT_EQ(rztest::Allocator().liveBlocks, live);
+            EXPECT_TRUE(fakeRasters.empty());
+            return true;
+        },
+        oom);
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ static bool ScratchSetCode(RzInt32 glyph, RzInt32 code) {
         while (capacity <= glyph) capacity += kCodeScratchStep;
         RzInt32 *grown = static_cast<RzInt32 *>(
             RzRealloc(state->codeScratch, sizeof(RzInt32) * capacity, kObjectHint | RZ_MEMHINT_RESIZABLE));
-        if (!grown) return false;
+        if (!grown) return RzErrorFalse(RZ_ERR_NO_MEMORY);
         for (RzInt32 i = state->codeScratchCapacity; i < capacity; ++i) grown[i] = -1;
         state->codeScratch = grown;
         state->codeScratchCapacity = capacity;
@@ -279,7 +279,7 @@ static bool FinishCodes(Rzt2dTypeface *typeface) {
             typeface->highFirst = low;
             typeface->highCount = count;
         } else {
-            ok = false;
+            ok = RzErrorFalse(RZ_ERR_NO_MEMORY);
         }
     }
     ScratchReset();
@@ -606,7 +606,12 @@ Rzt2dTypeface *Rzt2dTypefaceLoadMetrics(const RzChar *name) {
     const size_t nameLength = str->strlen(name);
     RzChar *candidate = static_cast<RzChar *>(
         RzMalloc(RZT2D_FONT_SEARCH_PATH_SIZE + nameLength + 5, RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, RZT2D_HINT_FONT)));
-    for (const RzChar *entry = searchPath; candidate && !in.file;) {
+    if (!candidate) {
+        // Not "no such font": the caller must see that memory ran out.
+        Rzt2dTypefaceDestroy(typeface);
+        return RzErrorNull<Rzt2dTypeface>(RZ_ERR_NO_MEMORY);
+    }
+    for (const RzChar *entry = searchPath; !in.file;) {
         const RzChar *end = RzStringFindChar(entry, ';');
         const size_t length = end ? static_cast<size_t>(end - entry) : str->strlen(entry);
         std::memcpy(candidate, entry, length);
@@ -664,7 +669,8 @@ Rzt2dFontCacheEntry *Rzt2dTypefaceFind(const RzChar *name) {
     if (!copy) {
         if (entry) RzEntryPoolFree(state->fontCachePool, entry);
         Rzt2dTypefaceDestroy(typeface);
-        return nullptr;
+        // A failed pool entry has raised this already, a failed copy not.
+        return RzErrorNull<Rzt2dFontCacheEntry>(RZ_ERR_NO_MEMORY);
     }
     std::memcpy(copy, name, length + 1);
     entry->name = copy;

@@ -82,19 +82,10 @@ long LiveObjectBlocks() {
 }
 
 void OutOfMemorySweep(const std::function<bool()> &attempt, long limit) {
-    for (long n = 0;; ++n) {
-        const long live = LiveObjectBlocks();
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        const bool ok = attempt();
-        rztest::Allocator().failAt = -1;
-        if (ok) {
-            return;
-        }
-        const RzErrorInfo e = rztest::TakeError();
-        EXPECT_EQ(static_cast<RzUInt32>(e.code), RZ_ERR_NO_MEMORY) << "failing call " << n;
-        EXPECT_EQ(LiveObjectBlocks(), live) << "failing call " << n;
-        ASSERT_LT(n, limit);
-    }
+    rztest::OutOfMemoryOptions options;
+    options.limit = limit;
+    options.live = LiveObjectBlocks;
+    rztest::OutOfMemorySweep(attempt, options);
 }
 
 std::vector<Triangle> StripTriangles(const RzUInt16 *indices, RzUInt32 count) {

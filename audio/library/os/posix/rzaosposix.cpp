@@ -82,6 +82,10 @@ volatile RzInt32 *RzaInterlockedSet(volatile RzInt32 *address, RzInt32 value) {
     return address;
 }
 
+RzInt32 RzaInterlockedExchange(volatile RzInt32 *address, RzInt32 value) {
+    return __atomic_exchange_n(address, value, __ATOMIC_SEQ_CST);
+}
+
 RzInt32 RzaInterlockedGet(volatile RzInt32 *address) { return __atomic_load_n(address, __ATOMIC_SEQ_CST); }
 
 static RzBool SteadyCounter(RzUInt64 *ticks) {

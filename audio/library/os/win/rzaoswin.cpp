@@ -67,6 +67,10 @@ volatile RzInt32 *RzaInterlockedSet(volatile RzInt32 *address, RzInt32 value) {
     return address;
 }
 
+RzInt32 RzaInterlockedExchange(volatile RzInt32 *address, RzInt32 value) {
+    return InterlockedExchange(reinterpret_cast<volatile LONG *>(address), value);
+}
+
 RzInt32 RzaInterlockedGet(volatile RzInt32 *address) {
     return InterlockedCompareExchange(reinterpret_cast<volatile LONG *>(address), 0, 0);
 }

@@ -1,6 +1,8 @@
 // Processor features, the x87 routines and the x87 control word.
 #include <gtest/gtest.h>
 
+#include <cpuid.h>
+
 #include <cstring>
 
 #include "cpuext.h"
@@ -40,8 +42,12 @@ TEST(CpuFeatures, AnswerForThisProcessor) {
     if (RzCpuHasSse2()) {
         EXPECT_EQ(RzCpuHasSse(), 1);
     }
-    const RzBool amd = RzCpuHas3dNow();
-    EXPECT_TRUE(amd == 0 || amd == 1);
+    // 3DNow! is bit 31 of EDX in extended leaf 0x80000001, asked here of the
+    // processor directly (the compiler's helper refuses a leaf the processor
+    // lacks); no Intel processor and no AMD one since 2010 has it.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    const RzBool expected = __get_cpuid(0x80000001u, &a, &b, &c, &d) ? (d >> 31) & 1 : 0;
+    EXPECT_EQ(RzCpuHas3dNow(), expected);
 }
 
 TEST_F(X87Test, ControlWordSingleAndRestore) {

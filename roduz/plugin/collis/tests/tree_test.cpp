@@ -234,19 +234,17 @@ TEST_F(CollisTest, OlderFormWithABadLeafWordLeavesTheSectorWithoutATree) {
 TEST_F(CollisTest, OutOfMemoryWhileReadingTreesLeavesNothing) {
     SmallWorld fixture;
     const rzfix::Bytes bytes = fixture.Chunk();
-    for (long n = 0;; ++n) {
-        ASSERT_LT(n, 2000);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzBspWorld *world = ctfix::ReadWorld(bytes);
-        rztest::Allocator().failAt = -1;
-        if (world != nullptr) {
+    rztest::OutOfMemoryOptions oom;
+    oom.afterFailure = [](long n) { EXPECT_EQ(LiveTrees(), 0) << "failing call " << n; };
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzBspWorld *world = ctfix::ReadWorld(bytes);
+            if (world == nullptr) return false;
             EXPECT_EQ(LiveTrees(), 3);
             RzBspWorldDelete(world);
-            break;
-        }
-        EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_NO_MEMORY) << "failing call " << n;
-        EXPECT_EQ(LiveTrees(), 0) << "failing call " << n;
-    }
+            return true;
+        },
+        oom);
 }
 
 }  // namespace

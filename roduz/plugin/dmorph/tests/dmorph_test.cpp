@@ -297,23 +297,18 @@ TEST_F(DMorphTest, OutOfMemoryWhileReadingLeavesNothing) {
     const Bytes body = Body({TargetBytes(), TargetBytes()});
     RzPolyGeometry *g = Geometry();
     const RzInt32 offset = RzExtensionRegistryOffset(RzPolyGeometryRegistry(), RZP_DMORPH_PLUGIN_ID);
-    bool succeeded = false;
-    for (long n = 0; !succeeded && n < 40; ++n) {
-        const long live = rztest::Allocator().liveBlocks;
-        RzMemoryStreamResult block = {const_cast<RzUInt8 *>(body.data()), static_cast<RzUInt32>(body.size())};
-        RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        const bool ok = RzpDMorphGeometryStreamRead(s, static_cast<RzInt32>(body.size()), g, offset, 4) != nullptr;
-        rztest::Allocator().failAt = -1;
-        RzByteStreamClose(s, nullptr);
-        if (ok) {
-            succeeded = true;
-        } else {
-            EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), 0x80000013u) << n;
-            EXPECT_EQ(rztest::Allocator().liveBlocks, live) << n;
-        }
-    }
-    EXPECT_TRUE(succeeded);
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 40;
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzMemoryStreamResult block = {const_cast<RzUInt8 *>(body.data()), static_cast<RzUInt32>(body.size())};
+            RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+            if (!s) return false;
+            const bool ok = RzpDMorphGeometryStreamRead(s, static_cast<RzInt32>(body.size()), g, offset, 4) != nullptr;
+            RzByteStreamClose(s, nullptr);
+            return ok;
+        },
+        oom);
     RzPolyGeometryRelease(g);
 }
 

@@ -411,20 +411,15 @@ TEST_F(SkeletonTest, BadSkeletonChunksAreRefused) {
 
 TEST_F(SkeletonTest, SkeletonChunkReadSurvivesEveryAllocationFailure) {
     std::vector<RzUInt8> chunk = ExtensionChunk(SkeletonBody(0x100, 3, 36, {0, 3, 1}));
-    for (long n = 0;; ++n) {
-        SCOPED_TRACE(n);
-        RzFrame *f = NewFrame(-1);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        bool ok = ReadExtension(chunk, f);
-        rztest::Allocator().failAt = -1;
-        if (ok) {
-            ASSERT_NE(RzpHAnimSkeletonOfFrame(f), nullptr);
-            break;
-        }
-        EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_NO_MEMORY));
+    // One frame for every attempt: a failed read leaves it without a skeleton.
+    RzFrame *f = NewFrame(-1);
+    rztest::OutOfMemoryOptions oom;
+    oom.afterFailure = [&](long) {
         EXPECT_EQ(RzpHAnimSkeletonOfFrame(f), nullptr);
         EXPECT_EQ(rztest::Allocator().liveByHint.count(kSkeletonHint), 0u);
-    }
+    };
+    rztest::OutOfMemorySweep([&] { return ReadExtension(chunk, f); }, oom);
+    EXPECT_NE(RzpHAnimSkeletonOfFrame(f), nullptr);
 }
 
 }  // namespace

@@ -340,28 +340,24 @@ TEST_F(LightMapTest, BadBodiesFailCleanly) {
 // turn failing: success, or failure with out of memory and nothing leaked.
 TEST_F(LightMapTest, ReadSurvivesEveryFailedAllocation) {
     const Bytes ext = rzfix::ExtensionChunk({{RZP_LIGHTMAP_PLUGIN_ID, PluginChunk(ObjectPayload(1, 0, 4, "lmNew"))}});
-    bool succeeded = false;
-    long failures = 0;
-    for (long n = 0; n < 200 && !succeeded; ++n) {
-        SCOPED_TRACE(n);
-        RzDrawableAtomic *atomic = RzDrawableAtomicNew();
-        ASSERT_NE(atomic, nullptr);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        succeeded = ReadExtension(RzDrawableAtomicRegistry(), atomic, ext);
-        rztest::Allocator().failAt = -1;
-        const RzErrorInfo error = rztest::TakeError();
-        if (!succeeded) {
-            ++failures;
-            EXPECT_EQ(static_cast<RzUInt32>(error.code), static_cast<RzUInt32>(RZ_ERR_NO_MEMORY));
-            EXPECT_EQ(RzpLightMapAtomicTexture(atomic), nullptr);
-        }
-        RzDrawableAtomicDelete(atomic);
-        // A checkerboard made before the failure stays in the dictionary;
-        // start each round without it.
-        if (RzNamedTexture *made = RzTextureDictionaryLookup(dictionary, "lmNew")) RzNamedTextureRelease(made);
-    }
-    EXPECT_TRUE(succeeded);
-    EXPECT_GT(failures, 0);  // the sweep reached the allocations of the read
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 200;
+    const long calls = rztest::OutOfMemorySweep(
+        [&] {
+            RzDrawableAtomic *atomic = RzDrawableAtomicNew();
+            if (!atomic) return false;
+            const bool ok = ReadExtension(RzDrawableAtomicRegistry(), atomic, ext);
+            if (!ok) {
+                EXPECT_EQ(RzpLightMapAtomicTexture(atomic), nullptr);
+            }
+            RzDrawableAtomicDelete(atomic);
+            // A checkerboard made before the failure stays in the dictionary;
+            // start each round without it.
+            if (RzNamedTexture *made = RzTextureDictionaryLookup(dictionary, "lmNew")) RzNamedTextureRelease(made);
+            return ok;
+        },
+        oom);
+    EXPECT_GT(calls, 1);  // the sweep reached the allocations of the read
 }
 
 // ---------------------------------------------------------------------------

@@ -308,20 +308,21 @@ TEST_F(LodAtmTest, ReadingSurvivesEveryAllocationFailure) {
     SetLevel(atomic, 2, 2.0f);
     SetLevel(atomic, 6, 6.0f);
     const Bytes bytes = AtomicBytes(atomic->geometry, SubChunkOf(atomic));
-    for (long n = 0;; ++n) {
-        ASSERT_LT(n, 500);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzDrawableAtomic *read = ReadAtomicBytes(bytes);
-        rztest::Allocator().failAt = -1;
-        if (read) {
-            EXPECT_GT(n, 0);  // some reads did fail
-            ASSERT_NE(RzpLodAtmGetRecord(read), nullptr);
-            EXPECT_EQ(Radius(RzpLodAtmGetRecord(read)->geometries[6]), 6.0f);
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 500;
+    const long calls = rztest::OutOfMemorySweep(
+        [&] {
+            RzDrawableAtomic *read = ReadAtomicBytes(bytes);
+            if (!read) return false;
+            EXPECT_NE(RzpLodAtmGetRecord(read), nullptr);
+            if (RzpLodAtmGetRecord(read)) {
+                EXPECT_EQ(Radius(RzpLodAtmGetRecord(read)->geometries[6]), 6.0f);
+            }
             RzDrawableAtomicDelete(read);
-            break;
-        }
-        EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_NO_MEMORY) << "failing call " << n;
-    }
+            return true;
+        },
+        oom);
+    EXPECT_GT(calls, 1);  // some reads did fail
     RzDrawableAtomicDelete(atomic);
 }
 

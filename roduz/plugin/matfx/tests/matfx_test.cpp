@@ -388,20 +388,17 @@ TEST_F(MatFxTest, MaterialReadSurvivesRunningOutOfMemory) {
     const Bytes bytes = Write(material);
     RzSurfaceMaterialRelease(material);
 
-    rztest::CountingAllocator &allocator = rztest::Allocator();
-    for (long n = 0;; ++n) {
-        allocator.failAt = allocator.totalCalls + n;
-        allocator.failAll = true;
-        RzSurfaceMaterial *read = Read(bytes);
-        allocator.failAt = -1;
-        const RzErrorInfo e = rztest::TakeError();
-        if (read) {
+    rztest::OutOfMemoryOptions oom;
+    oom.failAll = true;
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzSurfaceMaterial *read = Read(bytes);
+            if (!read) return false;
             EXPECT_EQ(RzpMatFxMaterialGetEffectType(read), 4);
             RzSurfaceMaterialRelease(read);
-            break;
-        }
-        EXPECT_EQ(static_cast<RzUInt32>(e.code), RZ_ERR_NO_MEMORY) << n;
-    }
+            return true;
+        },
+        oom);
 }
 
 // ---------------------------------------------------------------------------

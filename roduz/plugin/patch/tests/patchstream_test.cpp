@@ -63,13 +63,12 @@ protected:
         return m;
     }
 
-    // Reads a body; with failAt >= 0 the failAt-th allocation of the read fails.
-    RzpPatchMesh *ReadBody(const std::vector<RzUInt8> &bytes, RzUInt32 length, long failAt = -1) {
+    // Reads a body; null when the stream cannot be had or the read fails.
+    RzpPatchMesh *ReadBody(const std::vector<RzUInt8> &bytes, RzUInt32 length) {
         RzMemoryStreamResult block = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
         RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
-        if (failAt >= 0) rztest::Allocator().failAt = rztest::Allocator().totalCalls + failAt;
+        if (!s) return nullptr;
         RzpPatchMesh *m = RzpPatchMeshChunkReadBody(s, length);
-        rztest::Allocator().failAt = -1;
         RzByteStreamClose(s, nullptr);
         return m;
     }
@@ -188,17 +187,16 @@ TEST_F(PatchStreamTest, OutOfMemoryWhileReadingLeavesNothing) {
     const std::vector<RzUInt8> bytes =
         Capture([&](RzByteStream *s) { return RzpPatchMeshChunkWrite(m, s) != nullptr; });
     RzpPatchMeshDrop(m);
-    bool succeeded = false;
-    for (long n = 0; !succeeded && n < 200; ++n) {
-        RzpPatchMesh *back = ReadBody(bytes, static_cast<RzUInt32>(bytes.size()), n);
-        if (back) {
-            succeeded = true;
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 200;
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzpPatchMesh *back = ReadBody(bytes, static_cast<RzUInt32>(bytes.size()));
+            if (!back) return false;
             RzpPatchMeshDrop(back);
-        } else {
-            EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_NO_MEMORY)) << "failing call " << n;
-        }
-    }
-    EXPECT_TRUE(succeeded);
+            return true;
+        },
+        oom);
 }
 
 }  // namespace

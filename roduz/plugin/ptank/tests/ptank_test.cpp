@@ -240,17 +240,16 @@ TEST_F(PTankTest, BadArgumentsAndFailedCallbacksLeaveNothing) {
 }
 
 TEST_F(PTankTest, OutOfMemorySweep) {
-    for (long n = 0;; ++n) {
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzDrawableAtomic *atomic = RzpPTankCreate(100, 0x20080027u, 0);
-        rztest::Allocator().failAt = -1;
-        if (atomic) {
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 50;
+    rztest::OutOfMemorySweep(
+        [] {
+            RzDrawableAtomic *atomic = RzpPTankCreate(100, 0x20080027u, 0);
+            if (!atomic) return false;
             RzpPTankDestroy(atomic);
-            break;
-        }
-        EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000013u) << n;
-        ASSERT_LT(n, 50);
-    }
+            return true;
+        },
+        oom);
 }
 
 TEST_F(PTankTest, LockMarksAndUnlockCollects) {

@@ -148,19 +148,18 @@ TEST_F(PvsTest, SetsThatDoNotFitTheSectorCountFailTheWorld) {
 
 TEST_F(PvsTest, ReadingSurvivesEveryAllocationFailure) {
     const Bytes bytes = WorldBytes({{0x05}, {0x02}, {0x07}});
-    for (long n = 0;; ++n) {
-        ASSERT_LT(n, 500);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzBspWorld *world = ReadWorldBytes(bytes);
-        rztest::Allocator().failAt = -1;
-        if (world) {
-            EXPECT_GT(n, 0);  // some reads did fail
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 500;
+    const long calls = rztest::OutOfMemorySweep(
+        [&] {
+            RzBspWorld *world = ReadWorldBytes(bytes);
+            if (!world) return false;
             EXPECT_EQ(RzpPvsWorldHasData(world), 1);
             RzBspWorldDelete(world);
-            break;
-        }
-        EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_NO_MEMORY) << "failing call " << n;
-    }
+            return true;
+        },
+        oom);
+    EXPECT_GT(calls, 1);  // some reads did fail
 }
 
 struct ViewCase {

@@ -318,25 +318,25 @@ TEST_F(SkinTest, NativeForm) {
 
     EXPECT_EQ(Read(native(0x33000, 9), 0, RZ_TRUE), nullptr);
     EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_BAD_VERSION);
+    // Another platform's native skin: a read failure the caller can see.
     EXPECT_EQ(Read(native(RZ_LIBRARY_VERSION, 8), 0, RZ_TRUE), nullptr);
-    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_NONE);
+    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_STREAM_READ);
     EXPECT_EQ(rztest::Allocator().liveByHint.count(kSkinHint), 0u);
 }
 
 TEST_F(SkinTest, ReadSurvivesEveryAllocationFailure) {
     Bytes s = SplitSkin(2);
-    for (long n = 0;; ++n) {
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzpSkinData *skin = Read(s, 2);
-        rztest::Allocator().failAt = -1;
-        if (skin) {
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 50;
+    oom.afterFailure = [](long n) { EXPECT_EQ(rztest::Allocator().liveByHint.count(kSkinHint), 0u) << n; };
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzpSkinData *skin = Read(s, 2);
+            if (!skin) return false;
             RzpSkinDestroy(skin);
-            break;
-        }
-        EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_NO_MEMORY) << n;
-        EXPECT_EQ(rztest::Allocator().liveByHint.count(kSkinHint), 0u) << n;
-        ASSERT_LT(n, 50);
-    }
+            return true;
+        },
+        oom);
 }
 
 // Records hold 18 fields (pointers among them): pool entries must be as

@@ -331,21 +331,19 @@ TEST_F(UserDataTest, ReadingSurvivesEveryAllocationFailure) {
     FillSample(RzpUserDataFrameList(source));
     const Bytes bytes = WriteExtension(RzFrameRegistry(), source);
     RzFrameDelete(source);
-    for (long n = 0;; ++n) {
-        ASSERT_LT(n, 200);
-        RzFrame *frame = RzFrameNew();
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        const bool ok = ReadExtension(RzFrameRegistry(), frame, bytes);
-        rztest::Allocator().failAt = -1;
-        if (ok) {
-            EXPECT_GT(n, 0);  // some reads did fail
-            ExpectSample(RzpUserDataFrameList(frame));
-            RzFrameDelete(frame);
-            break;
-        }
-        EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_NO_MEMORY) << "failing call " << n;
-        RzFrameDelete(frame);
-    }
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 200;
+    const long calls = rztest::OutOfMemorySweep(
+        [&] {
+            RzFrame *frame = RzFrameNew();
+            if (!frame) return false;
+            const bool ok = ReadExtension(RzFrameRegistry(), frame, bytes);
+            if (ok) ExpectSample(RzpUserDataFrameList(frame));
+            RzFrameDelete(frame);  // frees what a failed read left attached
+            return ok;
+        },
+        oom);
+    EXPECT_GT(calls, 1);  // some reads did fail
 }
 
 TEST_F(UserDataTest, CopyThatRunsOutOfMemoryLeavesTheCopyEmpty) {
@@ -353,15 +351,22 @@ TEST_F(UserDataTest, CopyThatRunsOutOfMemoryLeavesTheCopyEmpty) {
     FillSample(RzpUserDataFrameList(source));
     RzFrame *target = RzFrameNew();
     const RzInt32 offset = RzpUserDataOffset(RzpUserDataFrame);
-    for (long n = 0;; ++n) {
-        ASSERT_LT(n, 200);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzpUserDataListCopy(target, source, offset, 0);
-        rztest::Allocator().failAt = -1;
-        if (rztest::TakeError().code != static_cast<RzInt32>(RZ_ERR_NO_MEMORY)) break;
+    // The copy reports its failure through the pending error only.
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 200;
+    oom.afterFailure = [&](long n) {
         EXPECT_EQ(RzpUserDataFrameList(target)->blockCount, 0) << "failing call " << n;
         EXPECT_EQ(RzpUserDataFrameList(target)->blocks, nullptr) << "failing call " << n;
-    }
+    };
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzpUserDataListCopy(target, source, offset, 0);
+            RzErrorInfo pending = rztest::TakeError();
+            if (pending.code == static_cast<RzInt32>(RZ_ERR_NONE)) return true;
+            RzErrorRaise(&pending);  // left for the sweep to check
+            return false;
+        },
+        oom);
     ExpectSample(RzpUserDataFrameList(target));
     RzFrameDelete(source);
     RzFrameDelete(target);

@@ -385,13 +385,15 @@ TEST_F(FontTest, OutOfMemoryAnywhereFailsCleanly) {
     File("Outline", "METRICS3\nx\n A\nbegin\nmoveto 0 0\ncurveto 0 1 1 1 1 0\nclosepath\nend\n");
     for (const char *name : {"Plain", "Outline"}) {
         SCOPED_TRACE(name);
+        // A typeface that loaded stays in the cache: the next find makes nothing.
         Rzt2dFontCacheEntry *entry = nullptr;
-        for (long k = 0; !entry && k < 500; ++k) {
-            rztest::Allocator().failAt = rztest::Allocator().totalCalls + k;
-            entry = Rzt2dTypefaceFind(name);
-            rztest::Allocator().failAt = -1;
-            rztest::TakeError();
-        }
+        rztest::OutOfMemoryOptions oom;
+        oom.limit = 500;
+        // Pages loaded before a later step failed stay in the font dictionary
+        // and the code scratch keeps its growth: blocks are not counted per
+        // attempt; the fixture finds everything freed at the end.
+        oom.live = [] { return 0L; };
+        rztest::OutOfMemorySweep([&] { return (entry = Rzt2dTypefaceFind(name)) != nullptr; }, oom);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->typeface->glyphCount, name[0] == 'P' ? 2 : 1);
     }

@@ -153,27 +153,17 @@ TEST_F(Toolkit2dTest, BindingRefusesCamerasWithoutColourRaster) {
 // reports 0, and close leaves nothing behind (the fixture checks for leaks).
 TEST_F(Toolkit2dTest, OpenSurvivesEveryAllocationFailure) {
     Rzt2dToolkitClose();
-    for (long n = 0;; ++n) {
-        SCOPED_TRACE(n);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RzBool opened = Rzt2dToolkitOpen(camera);
-        bool failed = rztest::Allocator().failAt < rztest::Allocator().totalCalls;
-        rztest::Allocator().failAt = -1;
-        rztest::TakeError();
+    rztest::OutOfMemorySweep([&] {
+        const RzBool opened = Rzt2dToolkitOpen(camera);
         if (opened) {
             // Whatever failed to open refuses its operations instead of crashing.
             Rzt2dPath *path = Rzt2dPathCreate();
             Rzt2dPathDestroy(path);
             EXPECT_NE(Rzt2dCTMWorldMatrix(), nullptr);
-        } else {
-            EXPECT_TRUE(failed);
         }
         Rzt2dToolkitClose();
-        if (!failed) {
-            EXPECT_TRUE(opened);
-            break;
-        }
-    }
+        return opened != 0;
+    });
     ASSERT_TRUE(Rzt2dToolkitOpen(camera));
 }
 

@@ -361,6 +361,59 @@ TEST_F(Toolkit2dTest, PathChunksRoundTripIntoLockedSubPaths) {
     Rzt2dPathDestroy(built);
 }
 
+// A golden path written out word by word: a closed flat triangle with an
+// inset, then (flag bit 2) an open sub-path of one cubic segment.
+TEST_F(Toolkit2dTest, GoldenPathChunks) {
+    Body first;
+    first.i32(1).i32(3).u32(0x1 | 0x2 | 0x4).f32(0.5f);  // version, vertices, closed + flat + more, inset
+    first.i32(0).f32(0).f32(0).f32(-1).f32(0).f32(0);
+    first.i32(1).f32(4).f32(0).f32(0).f32(-1).f32(4);
+    first.i32(1).f32(0).f32(3).f32(0.6f).f32(0.8f).f32(9);
+    Body second;
+    second.i32(1).i32(4).u32(0).f32(0);  // open, curved, last
+    second.i32(0).f32(1).f32(1).f32(0).f32(1).f32(0);
+    second.i32(2).f32(2).f32(2).f32(0).f32(1).f32(1);
+    second.i32(2).f32(3).f32(2).f32(0).f32(1).f32(2);
+    second.i32(2).f32(4).f32(1).f32(0).f32(1).f32(3);
+    const RzUInt32 stamp = 0x1803FFFFu;
+    Bytes bytes = Body()
+                      .u32(RZT2D_CHUNK_PATH).u32(static_cast<RzUInt32>(first.bytes.size())).u32(stamp)
+                      .append(first.bytes)
+                      .u32(RZT2D_CHUNK_PATH).u32(static_cast<RzUInt32>(second.bytes.size())).u32(stamp)
+                      .append(second.bytes)
+                      .bytes;
+    Rzt2dPath *path = ReadChunks(bytes);
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(Rzt2dPathIsLocked(path));
+    ASSERT_EQ(path->count, 3);
+    EXPECT_EQ(path->closed, 1);
+    EXPECT_EQ(path->flat, 1);
+    EXPECT_EQ(path->inset, 0.5f);
+    const std::vector<Rzt2dPathVertex> v = Vertices(path);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0].type, 0);
+    EXPECT_EQ(v[1].x, 4.0f);
+    EXPECT_EQ(v[1].ny, -1.0f);
+    EXPECT_EQ(v[1].length, 4.0f);
+    EXPECT_EQ(v[2].y, 3.0f);
+    EXPECT_EQ(v[2].nx, 0.6f);
+    EXPECT_EQ(v[2].length, 9.0f);
+    const Rzt2dPath *next = path->next;
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->next, nullptr);
+    EXPECT_EQ(next->last, path);
+    ASSERT_EQ(next->count, 4);
+    EXPECT_EQ(next->closed, 0);
+    EXPECT_EQ(next->flat, 0);
+    const std::vector<Rzt2dPathVertex> w = Vertices(next);
+    ASSERT_EQ(w.size(), 4u);
+    EXPECT_EQ(w[1].type, 2);
+    EXPECT_EQ(w[3].x, 4.0f);
+    EXPECT_EQ(w[3].y, 1.0f);
+    EXPECT_EQ(w[3].length, 3.0f);
+    Rzt2dPathDestroy(path);
+}
+
 TEST_F(Toolkit2dTest, CorruptPathChunksFailCleanly) {
     Rzt2dPath *built = TwoSubPaths();
     const Bytes whole = rzfix::PathChunks(built);
@@ -411,23 +464,23 @@ TEST_F(Toolkit2dTest, PathReadSurvivesEveryAllocationFailure) {
     Bytes bytes = rzfix::PathChunks(built);
     const RzMemoryHint hint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZT2D_HINT_PATH);
     const long live = rztest::Allocator().liveByHint[hint];  // the scratch path's and built's
-    for (long n = 0;; ++n) {
-        SCOPED_TRACE(n);
-        RzByteStream *stream = OpenBytes(bytes);
-        ASSERT_NE(stream, nullptr);
-        ASSERT_TRUE(RzByteStreamSeekChunk(stream, RZT2D_CHUNK_PATH, nullptr, nullptr));
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        Rzt2dPath *path = Rzt2dPathStreamRead(stream);
-        rztest::Allocator().failAt = -1;
-        RzByteStreamClose(stream, nullptr);
-        if (path) {
+    rztest::OutOfMemoryOptions oom;
+    oom.afterFailure = [&](long n) { EXPECT_EQ(rztest::Allocator().liveByHint[hint], live) << n; };
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzByteStream *stream = OpenBytes(bytes);
+            if (!stream) return false;
+            Rzt2dPath *path = nullptr;
+            if (RzByteStreamSeekChunk(stream, RZT2D_CHUNK_PATH, nullptr, nullptr)) {
+                path = Rzt2dPathStreamRead(stream);
+            }
+            RzByteStreamClose(stream, nullptr);
+            if (!path) return false;
             ExpectSameSubPath(path->next, built->next);
             Rzt2dPathDestroy(path);
-            break;
-        }
-        EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_NO_MEMORY));
-        EXPECT_EQ(rztest::Allocator().liveByHint[hint], live);
-    }
+            return true;
+        },
+        oom);
     Rzt2dPathDestroy(built);
 }
 

@@ -150,20 +150,17 @@ TEST_F(Toolkit2dTest, TriangulationSurvivesEveryAllocationFailure) {
     std::vector<RzV2d> points = Star(40, 0.5f, 1.0f);
     Rzt2dPath *path = ClosedOutline(points);
     std::vector<RzUInt32> indices(3 * (path->count - 3));
-    for (long n = 0;; ++n) {
-        SCOPED_TRACE(n);
+    rztest::OutOfMemorySweep([&] {
         Rzt2dTriangulation result = {-1};
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
         Rzt2dPath *done = Rzt2dTriangulate(path, &result, indices.data());
-        rztest::Allocator().failAt = -1;
         EXPECT_EQ(rztest::Allocator().liveByHint[RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZT2D_HINT_TOOLKIT)], 0);
         if (done) {
             EXPECT_EQ(result.triangleCount, 78);
-            break;
+        } else {
+            EXPECT_LE(result.triangleCount, 78);
         }
-        EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_NO_MEMORY));
-        EXPECT_LE(result.triangleCount, 78);
-    }
+        return done != nullptr;
+    });
     Rzt2dPathDestroy(path);
 }
 

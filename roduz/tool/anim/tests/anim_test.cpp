@@ -311,21 +311,21 @@ TEST_F(AnimTest, ClipReadAcceptsGoodBodiesAndRefusesBadOnes) {
 TEST_F(AnimTest, ClipReadSurvivesEveryAllocationFailure) {
     Bytes body = OneNodeClipBody(1.0f, {0.0f, 0.5f, 1.0f});
     RzMemoryStreamResult block = {body.data.data(), static_cast<RzUInt32>(body.data.size())};
-    for (long n = 0;; ++n) {
-        SCOPED_TRACE(n);
-        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
-        ASSERT_NE(stream, nullptr);
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        RztAnimClip *read = RztAnimClipReadStream(stream);
-        rztest::Allocator().failAt = -1;
-        RzByteStreamClose(stream, nullptr);
-        if (read) {
+    rztest::OutOfMemoryOptions oom;
+    oom.afterFailure = [](long n) {
+        EXPECT_EQ(rztest::Allocator().liveByHint[RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZT_ANIM_CHUNK_CLIP)], 0) << n;
+    };
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+            if (!stream) return false;
+            RztAnimClip *read = RztAnimClipReadStream(stream);
+            RzByteStreamClose(stream, nullptr);
+            if (!read) return false;
             RztAnimClipDelete(read);
-            break;
-        }
-        EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_NO_MEMORY));
-        EXPECT_EQ(rztest::Allocator().liveByHint[RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZT_ANIM_CHUNK_CLIP)], 0);
-    }
+            return true;
+        },
+        oom);
 }
 
 TEST_F(AnimTest, SetClipRefusesClipsThatDoNotFit) {

@@ -156,6 +156,52 @@ TEST_F(BmpTest, FourBitWriterKeepsOnlyTheLowNibble) {
     RzPixelImageDelete(image);
 }
 
+// A golden 24-bit file of 3 x 2 pixels, every byte written out: rows of 9
+// bytes padded to 12, bottom row first. The reader must give these pixels,
+// and the writer must give these bytes for them.
+TEST_F(BmpTest, GoldenTwentyFourBitFileReadsAndIsWhatTheWriterWrites) {
+    const Bytes golden = {
+        'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,   // file size 78, data at 54
+        40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,  // info size, width, height, planes, bits
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // compression, image size, resolutions
+        0, 0, 0, 0, 0, 0, 0, 0,                            // colours used, important
+        1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0,                // bottom row: blue, green, red each
+        10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0,       // top row
+    };
+    RzPixelImage *image = ReadBytes(golden);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 3);
+    EXPECT_EQ(image->height, 2);
+    EXPECT_EQ(image->depth, 32);
+    EXPECT_EQ(Rgba(Pixel(image, 0, 0)), (Bytes{30, 20, 10, 255}));
+    EXPECT_EQ(Rgba(Pixel(image, 2, 0)), (Bytes{90, 80, 70, 255}));
+    EXPECT_EQ(Rgba(Pixel(image, 0, 1)), (Bytes{3, 2, 1, 255}));
+    EXPECT_EQ(Rgba(Pixel(image, 1, 1)), (Bytes{6, 5, 4, 255}));
+    ASSERT_EQ(RztBmpImageWrite(image, "w.bmp"), image);
+    EXPECT_EQ(Files().written["w.bmp"], golden);
+    RzPixelImageDelete(image);
+}
+
+// A golden 8-bit file of 2 x 1 pixels with a two-entry palette (colours used 2).
+TEST_F(BmpTest, GoldenEightBitFileWithItsPalette) {
+    const Bytes golden = {
+        'B', 'M', 68, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,   // file size, data after 8 palette bytes
+        40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        2, 0, 0, 0, 0, 0, 0, 0,                            // colours used 2
+        0x30, 0x20, 0x10, 0, 0xC0, 0xB0, 0xA0, 0,          // {blue, green, red, reserved}
+        1, 0, 0, 0,                                        // indices 1, 0, padded to 4
+    };
+    RzPixelImage *image = ReadBytes(golden);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->depth, 8);
+    EXPECT_EQ(image->pixels[0], 1);
+    EXPECT_EQ(image->pixels[1], 0);
+    EXPECT_EQ(Rgba(image->palette), (Bytes{0x10, 0x20, 0x30, 255}));
+    EXPECT_EQ(Rgba(image->palette + 4), (Bytes{0xA0, 0xB0, 0xC0, 255}));
+    RzPixelImageDelete(image);
+}
+
 TEST_F(BmpTest, CoreHeaderOneBitFile) {
     // 12-byte header, 3-byte palette entries, width 10: 2 bytes of bits per row
     // padded to 4; bottom row first.

@@ -49,22 +49,18 @@ inline void ExpectReadFailures(const std::vector<ReadFailure> &cases, ImageReade
 // a read succeeds: every failed read reports out of memory, leaves no block
 // behind and no file open.
 inline void ExpectReadSurvivesOutOfMemory(ImageReader read, const char *name) {
-    bool succeeded = false;
-    for (long n = 0; !succeeded && n < 50; ++n) {
-        rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-        const long live = rztest::Allocator().liveBlocks;
-        RzPixelImage *image = read(name);
-        rztest::Allocator().failAt = -1;
-        if (image != nullptr) {
-            succeeded = true;
+    rztest::OutOfMemoryOptions oom;
+    oom.limit = 50;
+    oom.afterFailure = [](long n) { EXPECT_EQ(rztest::Files().openFiles, 0) << n; };
+    rztest::OutOfMemorySweep(
+        [&] {
+            RzPixelImage *image = read(name);
+            if (image == nullptr) return false;
             RzPixelImageDelete(image);
-        } else {
-            EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), 0x80000013u) << n;
-        }
-        EXPECT_EQ(rztest::Allocator().liveBlocks, live) << n;
-        EXPECT_EQ(rztest::Files().openFiles, 0);
-    }
-    EXPECT_TRUE(succeeded);
+            EXPECT_EQ(rztest::Files().openFiles, 0);
+            return true;
+        },
+        oom);
 }
 
 }  // namespace imagefiletest

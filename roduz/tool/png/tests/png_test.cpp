@@ -162,6 +162,88 @@ TEST_F(PngTest, ColourTypesAndBitDepthsOfOtherWriters) {
     }
 }
 
+// Golden files, written here byte by byte from the PNG layout: chunks of
+// {length (big-endian), type, data, CRC-32 of type and data}; the image data
+// is a zlib stream of one stored deflate block holding each row behind its
+// filter byte 0.
+struct PngFile {
+    Bytes bytes = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+    static RzUInt32 Crc(const RzUInt8 *p, std::size_t n, RzUInt32 crc = 0xFFFFFFFFu) {
+        for (std::size_t i = 0; i < n; ++i) {
+            crc ^= p[i];
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        return crc;
+    }
+    static void Be32(Bytes &b, RzUInt32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<RzUInt8>(v >> shift));
+    }
+    PngFile &Chunk(const char *type, const Bytes &data) {
+        Be32(bytes, static_cast<RzUInt32>(data.size()));
+        Bytes typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        bytes.insert(bytes.end(), typed.begin(), typed.end());
+        Be32(bytes, Crc(typed.data(), typed.size()) ^ 0xFFFFFFFFu);
+        return *this;
+    }
+    PngFile &Header(RzUInt32 width, RzUInt32 height, RzUInt8 bitDepth, RzUInt8 colourType) {
+        Bytes d;
+        Be32(d, width);
+        Be32(d, height);
+        d.insert(d.end(), {bitDepth, colourType, 0, 0, 0});  // deflate, adaptive filters, no interlace
+        return Chunk("IHDR", d);
+    }
+    PngFile &Data(const Bytes &raw) {
+        Bytes z = {0x78, 0x01, 0x01};  // zlib header; final stored block
+        const RzUInt32 n = static_cast<RzUInt32>(raw.size());
+        z.insert(z.end(), {static_cast<RzUInt8>(n), static_cast<RzUInt8>(n >> 8), static_cast<RzUInt8>(~n),
+                           static_cast<RzUInt8>(~n >> 8)});
+        z.insert(z.end(), raw.begin(), raw.end());
+        RzUInt32 a = 1, b = 0;
+        for (RzUInt8 v : raw) {
+            a = (a + v) % 65521;
+            b = (b + a) % 65521;
+        }
+        Be32(z, (b << 16) | a);
+        return Chunk("IDAT", z);
+    }
+    Bytes End() { return Chunk("IEND", {}).bytes; }
+};
+
+TEST_F(PngTest, GoldenPaletteFileWithTransparency) {
+    // 3 x 2, 8-bit palette of three entries, the first two with alphas.
+    const Bytes file = PngFile()
+                           .Header(3, 2, 8, 3)
+                           .Chunk("PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255})
+                           .Chunk("tRNS", {128, 64})
+                           .Data({0, 0, 1, 2, 0, 2, 1, 0})
+                           .End();
+    RzPixelImage *image = ReadBytes(file);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 3);
+    EXPECT_EQ(image->height, 2);
+    EXPECT_EQ(image->depth, 8);
+    EXPECT_EQ(Bytes(image->pixels, image->pixels + 3), (Bytes{0, 1, 2}));
+    EXPECT_EQ(Bytes(image->pixels + image->stride, image->pixels + image->stride + 3), (Bytes{2, 1, 0}));
+    EXPECT_EQ(Rgba(image->palette), (Bytes{255, 0, 0, 128}));
+    EXPECT_EQ(Rgba(image->palette + 4), (Bytes{0, 255, 0, 64}));
+    EXPECT_EQ(Rgba(image->palette + 8), (Bytes{0, 0, 255, 255}));
+    EXPECT_EQ(Rgba(image->palette + 4 * 3), (Bytes{3, 3, 3, 255}));  // the grey ramp goes on
+    EXPECT_EQ(Rgba(image->palette + 4 * 255), (Bytes{255, 255, 255, 255}));
+    RzPixelImageDelete(image);
+}
+
+TEST_F(PngTest, GoldenRgbFileGetsOpaqueAlpha) {
+    const Bytes file = PngFile().Header(2, 1, 8, 2).Data({0, 10, 20, 30, 40, 50, 60}).End();
+    RzPixelImage *image = ReadBytes(file);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->depth, 32);
+    EXPECT_EQ(Rgba(image->pixels), (Bytes{10, 20, 30, 255}));
+    EXPECT_EQ(Rgba(image->pixels + 4), (Bytes{40, 50, 60, 255}));
+    RzPixelImageDelete(image);
+}
+
 TEST_F(PngTest, TruncatedOrCorruptFilesFailCleanly) {
     RzPixelImage *image = PatternImage(16, 16, 32);
     ASSERT_EQ(RztPngImageWrite(image, "out.png"), image);
@@ -211,22 +293,20 @@ TEST_F(PngTest, OutOfMemoryLeavesNothingBehind) {
         if (reading) {
             ASSERT_EQ(RztPngImageWrite(image, "out.png"), image);
         }
-        bool succeeded = false;
-        for (long n = 0; !succeeded && n < 200; ++n) {
-            rztest::Allocator().failAt = rztest::Allocator().totalCalls + n;
-            const long live = rztest::Allocator().liveBlocks;
-            RzPixelImage *result = reading ? RztPngImageRead("out.png") : RztPngImageWrite(image, "new.png");
-            rztest::Allocator().failAt = -1;
-            if (result != nullptr) {
-                succeeded = true;
+        rztest::OutOfMemoryOptions oom;
+        oom.limit = 200;
+        oom.afterFailure = [](long n) { EXPECT_EQ(Files().openFiles, 0) << n; };
+        rztest::OutOfMemorySweep(
+            [&] {
+                const long live = rztest::Allocator().liveBlocks;
+                RzPixelImage *result = reading ? RztPngImageRead("out.png") : RztPngImageWrite(image, "new.png");
+                if (result == nullptr) return false;
                 if (reading) RzPixelImageDelete(result);
-            } else {
-                EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), 0x80000013u) << n;
-            }
-            EXPECT_EQ(rztest::Allocator().liveBlocks, live) << n;
-            EXPECT_EQ(Files().openFiles, 0);
-        }
-        EXPECT_TRUE(succeeded);
+                EXPECT_EQ(rztest::Allocator().liveBlocks, live);
+                EXPECT_EQ(Files().openFiles, 0);
+                return true;
+            },
+            oom);
         RzPixelImageDelete(image);
     }
 }

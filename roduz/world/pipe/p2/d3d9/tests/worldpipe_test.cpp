@@ -90,12 +90,13 @@ TEST_F(WorldPipeTest, PrelitWorldAndLitModelOnScreen) {
     ASSERT_TRUE(Frame(camera, clearColour, draw));
     const std::vector<RzUInt32> first = Pixels("worldpipe_milestone");
     ASSERT_EQ(first.size(), 64u * 64u);
-    // Left and right of the model: one sector red, the other green (which
-    // side depends on the camera's handedness, so either).
+    // Left and right of the model. The engine is right-handed: a camera
+    // looking along +z with up +y has world +x (the green sector) on the
+    // left of the screen and -x (the red one) on the right; a mirrored
+    // projection would swap them.
     const RzUInt32 left = At(first, 10, 32), right = At(first, 54, 32);
-    const bool redLeft = (left & 0xFFFFFF) == 0xFF0000u;
-    EXPECT_TRUE(redLeft || (right & 0xFFFFFF) == 0xFF0000u) << std::hex << left << " " << right;
-    EXPECT_EQ((redLeft ? right : left) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(left & 0xFFFFFF, 0x00FF00u) << std::hex << left;
+    EXPECT_EQ(right & 0xFFFFFF, 0xFF0000u) << std::hex << right;
     // The model: the grey ambient plus the blue light.
     const RzUInt32 lit = At(first, 32, 32);
     EXPECT_TRUE(Near(Red(lit), 64) && Near(Green(lit), 64) && Blue(lit) >= 250) << std::hex << lit;
