@@ -149,8 +149,9 @@ sample::Bytes ClumpFile() {
             cube->texCoords[0][k] = uv[i];
         }
         const RzUInt16 b = static_cast<RzUInt16>(4 * f);
-        RzPolyTriangleSetCorners(cube, &cube->triangles[2 * f], b, RzUInt16(b + 1), RzUInt16(b + 2));
-        RzPolyTriangleSetCorners(cube, &cube->triangles[2 * f + 1], b, RzUInt16(b + 2), RzUInt16(b + 3));
+        // Wound so the outside is the front face the renderer keeps.
+        RzPolyTriangleSetCorners(cube, &cube->triangles[2 * f], b, RzUInt16(b + 2), RzUInt16(b + 1));
+        RzPolyTriangleSetCorners(cube, &cube->triangles[2 * f + 1], b, RzUInt16(b + 3), RzUInt16(b + 2));
         RzPolyGeometryAssignTriangleMaterial(cube, &cube->triangles[2 * f], material);
         RzPolyGeometryAssignTriangleMaterial(cube, &cube->triangles[2 * f + 1], material);
     }
