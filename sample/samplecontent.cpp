@@ -1,11 +1,20 @@
 // The sample data the generator writes (see samplecontent.h).
 #include "samplecontent.h"
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "baimage.h"
+#include "bamateri.h"
+#include "bamatlst.h"
+#include "batextur.h"
+#include "fxclump.h"
 #include "fxworld.h"
+#include "plcore/bastream.h"
+#include "rztpng.h"
 #include "levelwriter.h"
 
 namespace {
@@ -14,13 +23,201 @@ using sample::Bytes;
 using sample::LevelWriter;
 using sample::PacketWriter;
 
+// The folder of the scene's files, relative to the data folder (the game runs
+// there); forward slashes open on both systems.
+const char kSceneFolder[] = "LEVELS/DESERT/";
+
 Bytes TextBytes(const std::string &text) { return Bytes(text.begin(), text.end()); }
 
-// The demo scene: a world resource shown by a "CEntity", an ambient and a
-// point light.
-void AddScene(LevelWriter &level, std::int32_t firstId) {
+// A square PNG texture of two-colour checks (8 x 8 pixels each), 32-bit RGBA.
+bool WriteCheckTexture(const std::string &path, RzRGBA a, RzRGBA b) {
+    const RzInt32 size = 64;
+    RzPixelImage *image = RzPixelImageNewWithPixels(size, size, 32);
+    if (!image) {
+        return false;
+    }
+    for (RzInt32 y = 0; y < size; ++y) {
+        RzUInt8 *row = image->pixels + y * image->stride;
+        for (RzInt32 x = 0; x < size; ++x) {
+            const RzRGBA &c = ((x / 8 + y / 8) % 2) ? b : a;
+            row[4 * x] = c.red;
+            row[4 * x + 1] = c.green;
+            row[4 * x + 2] = c.blue;
+            row[4 * x + 3] = 255;
+        }
+    }
+    const bool ok = RztPngImageWrite(image, path.c_str()) != nullptr;
+    RzPixelImageDelete(image);
+    return ok;
+}
+
+// A material of the texture's name (the texture itself is found beside the
+// level's files when the level is read); white, so the texture shows as it is.
+RzSurfaceMaterial *TexturedMaterial(const char *textureName) {
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    RzNamedTexture *texture = RzNamedTextureNew(nullptr);
+    if (material && texture) {
+        RzNamedTextureSetName(texture, textureName);
+        RzSurfaceMaterialSetTexture(material, texture);
+        material->colour = RzRGBA{255, 255, 255, 255};
+    }
+    if (texture) {
+        RzNamedTextureRelease(texture);
+    }
+    return material;
+}
+
+// Adds a quad (corners in order) with texture coordinates 0..1, drawn from
+// both sides so the camera's handedness does not matter.
+void AddQuad(rzfix::SectorFixture &sector, const RzV3d (&corners)[4], RzUInt16 material) {
+    const RzUInt16 base = static_cast<RzUInt16>(sector.positions.size());
+    const RzTexCoords uv[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    if (sector.texCoords.empty()) {
+        sector.texCoords.resize(1);
+    }
+    for (int i = 0; i < 4; ++i) {
+        sector.positions.push_back(corners[i]);
+        sector.prelit.push_back(RzRGBA{255, 255, 255, 255});
+        sector.texCoords[0].push_back(uv[i]);
+    }
+    const RzUInt16 b = base;
+    for (const auto &t : {std::array<RzUInt16, 3>{b, RzUInt16(b + 1), RzUInt16(b + 2)},
+                          std::array<RzUInt16, 3>{b, RzUInt16(b + 2), RzUInt16(b + 3)},
+                          std::array<RzUInt16, 3>{b, RzUInt16(b + 2), RzUInt16(b + 1)},
+                          std::array<RzUInt16, 3>{b, RzUInt16(b + 3), RzUInt16(b + 2)}}) {
+        sector.triangles.push_back(RzPolyTriangle{{t[0], t[1], t[2]}, material});
+    }
+}
+
+// The world: a back wall (texture "sand") and a floor (texture "stone") in
+// front of the main camera, which sits at the origin looking along +z.
+sample::Bytes WorldFile() {
+    RzMaterialArray materials;
+    RzMaterialArrayInit(&materials);
+    for (const char *name : {"sand", "stone"}) {
+        RzSurfaceMaterial *material = TexturedMaterial(name);
+        if (material) {
+            RzMaterialArrayAppend(&materials, material);
+            RzSurfaceMaterialRelease(material);
+        }
+    }
+    rzfix::SectorFixture sector;
+    const RzV3d wall[4] = {{-12.0f, -8.0f, 20.0f}, {12.0f, -8.0f, 20.0f}, {12.0f, 8.0f, 20.0f}, {-12.0f, 8.0f, 20.0f}};
+    const RzV3d floor[4] = {{-12.0f, -4.0f, 4.0f}, {12.0f, -4.0f, 4.0f}, {12.0f, -4.0f, 20.0f}, {-12.0f, -4.0f, 20.0f}};
+    AddQuad(sector, wall, 0);
+    AddQuad(sector, floor, 1);
     rzfix::WorldFixture world;
-    level.Embedded("desert", "desert-world", "rzID_WORLD", rzfix::WorldChunk(world));
+    world.flags = RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_TEXTURED | RZ_GEOMETRY_PRELIT |
+                  (1u << RZ_GEOMETRY_TEXCOORD_SETS_SHIFT);
+    world.materials = &materials;
+    world.root = rzfix::SectorNode(sector);
+    sample::Bytes bytes = rzfix::WorldChunk(world);
+    RzMaterialArrayFree(&materials);
+    return bytes;
+}
+
+// The clump: a lit cube of edge 2 (texture "crate") with normals, one atomic.
+sample::Bytes ClumpFile() {
+    RzSurfaceMaterial *material = TexturedMaterial("crate");
+    RzPolyGeometry *cube = RzPolyGeometryNew(24, 12, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_NORMALS |
+                                                         RZ_GEOMETRY_LIGHT | RZ_GEOMETRY_TEXTURED);
+    if (!material || !cube) {
+        if (cube) {
+            RzPolyGeometryRelease(cube);
+        }
+        if (material) {
+            RzSurfaceMaterialRelease(material);
+        }
+        return {};
+    }
+    RzMorphShape *target = &cube->morphTargets[0];
+    // Each face: its normal n and two edge directions u, v.
+    const RzV3d faces[6][3] = {
+        {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+    };
+    const RzReal corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const RzTexCoords uv[4] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+    for (int f = 0; f < 6; ++f) {
+        const RzV3d &n = faces[f][0], &u = faces[f][1], &v = faces[f][2];
+        for (int i = 0; i < 4; ++i) {
+            const int k = 4 * f + i;
+            target->positions[k] = RzV3d{n.x + corner[i][0] * u.x + corner[i][1] * v.x,
+                                         n.y + corner[i][0] * u.y + corner[i][1] * v.y,
+                                         n.z + corner[i][0] * u.z + corner[i][1] * v.z};
+            target->normals[k] = n;
+            cube->texCoords[0][k] = uv[i];
+        }
+        const RzUInt16 b = static_cast<RzUInt16>(4 * f);
+        // Wound so the outside is the front face the renderer keeps.
+        RzPolyTriangleSetCorners(cube, &cube->triangles[2 * f], b, RzUInt16(b + 2), RzUInt16(b + 1));
+        RzPolyTriangleSetCorners(cube, &cube->triangles[2 * f + 1], b, RzUInt16(b + 3), RzUInt16(b + 2));
+        RzPolyGeometryAssignTriangleMaterial(cube, &cube->triangles[2 * f], material);
+        RzPolyGeometryAssignTriangleMaterial(cube, &cube->triangles[2 * f + 1], material);
+    }
+    RzMorphShapeComputeSphere(target, &target->sphere);
+    sample::Bytes bytes;
+    if (RzPolyGeometryCloseEdit(cube)) {
+        rzfix::ClumpFixture clump;
+        clump.frames = {rzfix::FrameFixture{}};
+        clump.geometries = {cube};
+        clump.atomics = {rzfix::AtomicFixture{}};
+        bytes = rzfix::ClumpChunk(clump);
+    }
+    RzPolyGeometryRelease(cube);
+    RzSurfaceMaterialRelease(material);
+    return bytes;
+}
+
+bool WriteBytes(const std::string &path, const sample::Bytes &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return !bytes.empty() && static_cast<bool>(out);
+}
+
+// The scene's files beside its textures in LEVELS/DESERT: the world, the
+// clump and three PNG textures.
+bool WriteSceneFiles(const std::string &folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/" + kSceneFolder, error);
+    const std::string dir = folder + "/" + kSceneFolder;
+    bool ok = WriteCheckTexture(dir + "sand.png", {224, 176, 96, 255}, {176, 120, 48, 255});
+    ok = WriteCheckTexture(dir + "stone.png", {128, 128, 128, 255}, {64, 64, 64, 255}) && ok;
+    ok = WriteCheckTexture(dir + "crate.png", {255, 255, 255, 255}, {160, 32, 32, 255}) && ok;
+    ok = WriteBytes(dir + "desert.bsp", WorldFile()) && ok;
+    ok = WriteBytes(dir + "crate.dff", ClumpFile()) && ok;
+    return ok;
+}
+
+// 0x715: a resource read from a file (name, id, type, file name, the folder
+// its textures are searched in).
+void LoadFile(LevelWriter &level, const std::string &id, const std::string &type, const std::string &file) {
+    Bytes payload;
+    for (const std::string &s : {id, id, type, std::string(kSceneFolder) + file, std::string(kSceneFolder)}) {
+        payload.insert(payload.end(), s.begin(), s.end());
+        payload.push_back(0);
+    }
+    level.Chunk(0x715, payload);
+}
+
+Bytes PlacedAt(float x, float y, float z, float turn) {
+    // Rows right, up, at, position; each four little-endian floats.
+    const float c = std::cos(turn), s = std::sin(turn);
+    const float rows[4][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}, {x, y, z}};
+    Bytes m(64, 0);
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
+        }
+    }
+    return m;
+}
+
+// The demo scene: the world shown by a "CEntity", the clump by another, an
+// ambient and a directional light (along +z, towards the scene).
+void AddScene(LevelWriter &level, std::int32_t firstId) {
+    LoadFile(level, "desert-world", "rzID_WORLD", "desert.bsp");
+    LoadFile(level, "desert-crate", "rzID_CLUMP", "crate.dff");
     level.CreateEntity(PacketWriter()
                            .Class("CEntity")
                            .Id(firstId)
@@ -39,10 +236,16 @@ void AddScene(LevelWriter &level, std::int32_t firstId) {
                            .Class("CFXColorLight")
                            .Id(firstId + 2)
                            .Class("CFXBaseLight")
-                           .Int(0, 3)  // point
-                           .Float(2, 500.0f)
+                           .Int(0, 1)  // directional
                            .Class("CFXColorLight")
                            .Int(0, static_cast<std::int32_t>(0xFFFFE0B0u))
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("CEntity")
+                           .Id(firstId + 3)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-crate")
+                           .Raw(1, PlacedAt(0.0f, -1.0f, 10.0f, 0.6f))
                            .Finish());
 }
 
@@ -60,6 +263,7 @@ bool WriteSampleData(const std::string &folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     bool ok = WriteSettings(folder);
+    ok = WriteSceneFiles(folder) && ok;
     const std::string levels = folder + "/LEVELS/";
     for (const char *name : {"LOGO", "LOGO1", "RZLOGO", "RZLOGO1"}) {
         ok = LevelWriter().Embedded(name, std::string(name) + "-text", "TEXT", TextBytes(name)).StartSystem().Save(

@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <string>
 
+#include "baworld.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
 
 int main(int argc, char **argv) {
     const std::string folder = argc > 1 ? argv[1] : ".";
-    // The world writer uses the engine's own writers: an engine on the test
-    // driver is enough for them.
-    if (!rztest::StartEngine()) {
+    // The world and clump writers use the engine's own writers: an engine on
+    // the test driver, with the world module for geometries, is enough.
+    if (!rztest::StartEngine(rztest::EngineOptions(), [] { RzBspWorldModuleAttach(); })) {
         std::fprintf(stderr, "samplegen: the engine did not start\n");
         return 1;
     }

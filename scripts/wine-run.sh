@@ -2,11 +2,12 @@
 # Usage: scripts/wine-run.sh <command...>
 #
 # Runs a command inside a private Wine environment and tears it down again:
-# a virtual X server on a free display, the 64-bit Wine prefix
-# ${BUILD_ROOT:-build}/win64/pfx (created on first use, with a 1024x768
-# virtual desktop so full-screen modes exist), one persistent wineserver for
-# fast program starts, and ALSA's null device so DirectSound works without a
-# sound card. Exits with the command's status. Example:
+# a virtual X server on a free display (or the display RZ_WINE_DISPLAY
+# names), the 64-bit Wine prefix ${BUILD_ROOT:-build}/win64/pfx (created on
+# first use, with a 1024x768 virtual desktop so full-screen modes exist),
+# one persistent wineserver for fast program starts, and ALSA's null device
+# so DirectSound works without a sound card. Exits with the command's status.
+# Example:
 #   scripts/wine-run.sh ctest --test-dir build/win64 --output-on-failure
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -50,21 +51,27 @@ trap 'exit 143' TERM
 # --- X server ----------------------------------------------------------------
 # -displayfd makes Xvfb take the lowest free display number itself (claimed
 # through its lock file, so concurrent runs never collide) and write it to
-# fd 3 once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-  3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 </dev/null 9>&- &
-XVFB_PID=$!
-for _ in $(seq 300); do
-  if grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; then break; fi
-  if ! kill -0 "$XVFB_PID" 2>/dev/null; then break; fi
-  sleep 0.1
-done
-if ! grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; then
-  rz_log "Xvfb did not start:"
-  cat "$tmp/xvfb.log" >&2
-  exit 1
+# fd 3 once it accepts connections. RZ_WINE_DISPLAY set: that display is used
+# instead.
+if [ -n "${RZ_WINE_DISPLAY:-}" ]; then
+  # The caller's own display (scripts/play.sh on a desktop).
+  export DISPLAY=$RZ_WINE_DISPLAY
+else
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 </dev/null 9>&- &
+  XVFB_PID=$!
+  for _ in $(seq 300); do
+    if grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; then break; fi
+    if ! kill -0 "$XVFB_PID" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  if ! grep -q '^[0-9][0-9]*$' "$tmp/display" 2>/dev/null; then
+    rz_log "Xvfb did not start:"
+    cat "$tmp/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=:$(head -n1 "$tmp/display")
 fi
-export DISPLAY=:$(head -n1 "$tmp/display")
 for _ in $(seq 100); do
   xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1

@@ -1,5 +1,6 @@
 // The sample data reads back through the framework: the shell level makes
-// its world entity, lights and event tester and starts the system.
+// its world and clump entities (read from files), lights and event tester
+// and starts the system.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,10 +38,13 @@ TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
     for (const char *name : {"settings.cfg", "LEVELS/LOGO.dat", "LEVELS/PERMDAT3.DAT", "LEVELS/DESERT/DESERT2.dat"}) {
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
     }
+    // The level names its files relative to the data folder, where the game runs.
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
     const long memAtStart = MemLiveBlocks;
     ASSERT_TRUE(StartFramework());
     EnableTick(false);
-    std::vector<std::uint8_t> bytes = ReadFile(folder + "/LEVELS/SHELL.dat");
+    std::vector<std::uint8_t> bytes = ReadFile("LEVELS/SHELL.dat");
     ASSERT_FALSE(bytes.empty());
     RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
     RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
@@ -52,11 +56,13 @@ TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
     EXPECT_NE(FindEntityByInstanceId(10), nullptr);    // the world's CEntity
     EXPECT_NE(FindEntityByInstanceId(11), nullptr);    // the two lights
     EXPECT_NE(FindEntityByInstanceId(12), nullptr);
+    EXPECT_NE(FindEntityByInstanceId(13), nullptr);    // the clump's CEntity
     EXPECT_EQ(MainWorld, FindResourceById("desert-world", nullptr, nullptr, nullptr));
     StopFramework();
     FreeAllResources();
     EXPECT_EQ(MainWorld, nullptr);
     EXPECT_EQ(MemLiveBlocks, memAtStart);
+    std::filesystem::current_path(saved);
 }
 
 } // namespace
