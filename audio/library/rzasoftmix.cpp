@@ -56,13 +56,20 @@ static RzUInt32 VoiceChannels(const RzaSoftVoice *voice) {
     return (voice->wave != nullptr && voice->wave->stored.channels == 2) ? 2 : 1;
 }
 
+// The end of the wave: a playing voice becomes "stop requested"; a start the
+// game thread wrote meanwhile stays.
+static void EndVoice(RzaSoftVoice *voice) {
+    RzUInt32 expected = RZA_SOFTVOICE_PLAYING;
+    voice->state.compare_exchange_strong(expected, RZA_SOFTVOICE_STOPPING);
+}
+
 // A position at or past the end (a cursor set there, or an end moved by a new
 // wave) is brought back into the loop, or stops a voice without loop.
 static RzBool BoundCursor(RzaSoftVoice *voice) {
     RzUInt64 whole = voice->cursor >> 32;
     if (whole < voice->end) return 1;
     if ((voice->flags & RZA_SOFTVOICE_LOOP) == 0 || voice->loopStart >= voice->end) {
-        voice->state = RZA_SOFTVOICE_STOPPING;
+        EndVoice(voice);
         return 0;
     }
     RzUInt64 span = voice->end - voice->loopStart;
@@ -111,7 +118,7 @@ void RzaSoftVoiceResample(RzaSoftVoice *voice) {
         out += static_cast<std::size_t>(chunk) * ch;
         if (endReached) {
             if ((voice->flags & RZA_SOFTVOICE_LOOP) == 0) {
-                voice->state = RZA_SOFTVOICE_STOPPING;
+                EndVoice(voice);
                 return;
             }
             if (!BoundCursor(voice)) return;
@@ -178,4 +185,85 @@ const RzaProducerResult *RzaSoftMixerProduce(RzUInt32 halfBlockBytes, void *user
     mixer->result.count = 2;
     mixer->result.blocks = mixer->blocks;
     return &mixer->result;
+}
+
+void RzaSoftVoiceSetPlay(RzaSoftVoice *voice, RzBool flag) {
+    voice->state = flag ? RZA_SOFTVOICE_STARTING : RZA_SOFTVOICE_STOPPING;
+}
+
+void RzaSoftVoiceSetWave(RzaSoftVoice *voice, RzaWave *wave) {
+    RzaSemaphoreWait(voice->mixer->semaphore);
+    voice->wave = wave;
+    voice->flags = (voice->flags | RZA_SOFTVOICE_WAVE_CHANGED) & ~RZA_SOFTVOICE_FREQUENCY_CHANGED;
+    RzaSemaphoreRelease(voice->mixer->semaphore);
+}
+
+void RzaSoftVoiceSetCursor(RzaSoftVoice *voice, RzUInt32 frames) {
+    RzaSemaphoreWait(voice->mixer->semaphore);
+    voice->cursor = static_cast<RzUInt64>(frames) << 32;
+    RzaSemaphoreRelease(voice->mixer->semaphore);
+}
+
+RzUInt32 RzaSoftVoicePosition(RzaSoftVoice *voice) {
+    RzaSemaphoreWait(voice->mixer->semaphore);
+    RzUInt32 frames = static_cast<RzUInt32>(voice->cursor >> 32);
+    RzaSemaphoreRelease(voice->mixer->semaphore);
+    return frames;
+}
+
+void RzaSoftVoiceUpdate(RzaSoftVoice *voice) {
+    if (voice->flags == 0 && voice->state == RZA_SOFTVOICE_STOPPED) return;
+    RzaSoftMixer *mixer = voice->mixer;
+    if ((voice->flags & RZA_SOFTVOICE_WAVE_CHANGED) != 0) {
+        RzaWave *wave = voice->wave;
+        if (wave != nullptr) {
+            RzUInt32 frameBytes = (wave->stored.bits / 8u) * wave->stored.channels;
+            voice->cursor = 0;
+            voice->loopStart = 0;
+            voice->end = frameBytes != 0 ? wave->stored.dataSize / frameBytes : 0;
+            voice->samples = static_cast<const RzInt16 *>(wave->data);
+        } else {
+            voice->samples = nullptr;
+        }
+        voice->flags &= ~RZA_SOFTVOICE_WAVE_CHANGED;
+    }
+    if ((voice->flags & RZA_SOFTVOICE_FREQUENCY_CHANGED) != 0) {
+        RzaSoftVoiceStep(voice);
+        voice->flags &= ~RZA_SOFTVOICE_FREQUENCY_CHANGED;
+    }
+    if ((voice->flags & RZA_SOFTVOICE_PAN_CHANGED) != 0) RzaSoftVoiceGains(voice);
+    if (voice->wave != nullptr && (voice->wave->flags & RZA_WAVE_POSITIONAL) != 0 && mixer->listener != nullptr) {
+        RzaVoice3DSource source;
+        for (int i = 0; i < 3; ++i) {
+            source.position[i] = voice->position[i];
+            source.velocity[i] = voice->velocity[i];
+        }
+        source.minimumDistance = voice->minimumDistance;
+        source.maximumDistance = voice->maximumDistance;
+        RzaVoice3DResult result;
+        RzaVoice3DCompute(mixer->listener, &source, &result, mixer->outputMode);
+        voice->distanceGain = result.gain;
+        voice->dopplerRatio = result.doppler;
+        voice->pan = 2.0f * result.side - 1.0f;
+        RzaSoftVoiceStep(voice);
+        voice->flags |= RZA_SOFTVOICE_GAINS_CHANGED;
+    }
+    if ((voice->flags & RZA_SOFTVOICE_GAINS_CHANGED) != 0) {
+        RzaSoftVoiceGains(voice);
+        voice->flags &= ~RZA_SOFTVOICE_GAINS_CHANGED;
+    }
+    voice->flags &= ~RZA_SOFTVOICE_PAN_CHANGED;
+    RzUInt32 expected = RZA_SOFTVOICE_STARTING;
+    if (voice->state.compare_exchange_strong(expected, RZA_SOFTVOICE_PLAYING)) {
+        // A fade-in from silence over the ramp.
+        voice->dopplerRatio = 1.0f;
+        voice->distanceGain = 1.0f;
+        RzaRampClear(&voice->dryRamp);
+        RzaRampClear(&voice->reverbRamp);
+        RzaRampSet(&voice->dryRamp, voice->gainLeft, voice->gainRight);
+        RzaRampSet(&voice->reverbRamp, voice->reverbGain, voice->reverbGain);
+        return;
+    }
+    expected = RZA_SOFTVOICE_STOPPING;
+    if (voice->state.compare_exchange_strong(expected, RZA_SOFTVOICE_STOPPED)) voice->cursor = 0;
 }

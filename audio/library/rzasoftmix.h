@@ -66,7 +66,7 @@ struct RzaSoftMixer {
     RzUInt32 voiceCount;  // stored only
     RzaSemaphore semaphore;  // guards the voice list, the mix of a block and the voices' updates
     RzReal masterVolume;
-    RzaListener *listener;
+    RzaObject *listener;
     RzInt32 outputMode;
     void *device;
     RzUInt32 rate;
@@ -102,6 +102,19 @@ void RzaSoftVoiceGains(RzaSoftVoice *voice);
 void RzaSoftVoiceResample(RzaSoftVoice *voice);
 // Adds the scratch block into the mixer's accumulators (playing voices only).
 void RzaSoftVoiceMix(RzaSoftVoice *voice);
+// Setters of the game thread. Play and stop change only the atomic state; a
+// start written while the feeding thread ends the voice is not lost. The wave
+// and the cursor change under the mixer semaphore, so the 64-bit position
+// never tears.
+void RzaSoftVoiceSetPlay(RzaSoftVoice *voice, RzBool flag);
+void RzaSoftVoiceSetWave(RzaSoftVoice *voice, RzaWave *wave);
+void RzaSoftVoiceSetCursor(RzaSoftVoice *voice, RzUInt32 frames);
+// The whole-frame position.
+RzUInt32 RzaSoftVoicePosition(RzaSoftVoice *voice);
+// The mixer's update of one voice (game thread, mixer semaphore held): a new
+// wave, the step, the 3D position, the gains and the state requests.
+void RzaSoftVoiceUpdate(RzaSoftVoice *voice);
+
 // The streaming producer: mixes one block of every voice of the mixer (user)
 // into its dry and wet blocks and lists the two. Runs on the feeding thread;
 // the half-block size is the mixer's own block.

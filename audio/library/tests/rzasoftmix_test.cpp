@@ -42,14 +42,12 @@ struct MixRig {
         voice.end = frames;
         RzaSoftVoiceStep(&voice);
     }
-    // What the mixer's update does with a start request: a fade-in from 0.
+    // A start request taken up by the mixer's update: a fade-in from 0.
     void Start() {
-        RzaSoftVoiceGains(&voice);
-        RzaRampClear(&voice.dryRamp);
-        RzaRampClear(&voice.reverbRamp);
-        RzaRampSet(&voice.dryRamp, voice.gainLeft, voice.gainRight);
-        RzaRampSet(&voice.reverbRamp, voice.reverbGain, voice.reverbGain);
-        voice.state = RZA_SOFTVOICE_PLAYING;
+        RzaSoftVoiceSetPlay(&voice, 1);
+        voice.flags |= RZA_SOFTVOICE_GAINS_CHANGED;
+        RzaSoftVoiceUpdate(&voice);
+        ASSERT_EQ(voice.state, RZA_SOFTVOICE_PLAYING);
     }
     RzaSoftMixer mixer{};
     RzaSoftVoice voice{};
@@ -194,6 +192,43 @@ TEST_F(SoftMixTest, AStopRequestedDuringABlockEndsTheVoiceAfterIt) {
     EXPECT_EQ(rig.voice.state, RZA_SOFTVOICE_STOPPED);
     EXPECT_EQ(rig.voice.cursor, 0u);
     for (RzInt16 v : rig.dryBlock) ASSERT_EQ(v, 0);
+}
+
+TEST_F(SoftMixTest, ANewWaveRestartsFromItsFirstFrameAtTheNextUpdate) {
+    MixRig rig(8);
+    rig.SetWave(100, 1, [](RzUInt32) { return RzInt16(1); });
+    rig.voice.cursor = 50ull << 32;
+    rig.voice.loopStart = 7;
+    RzaWave other{};
+    other.stored.bits = 16;
+    other.stored.channels = 2;
+    other.stored.dataSize = 40;
+    RzInt16 data[22] = {};
+    other.data = data;
+    RzaSoftVoiceSetWave(&rig.voice, &other);
+    EXPECT_EQ(RzaSoftVoicePosition(&rig.voice), 50u);  // until the update
+    RzaSoftVoiceUpdate(&rig.voice);
+    EXPECT_EQ(RzaSoftVoicePosition(&rig.voice), 0u);
+    EXPECT_EQ(rig.voice.loopStart, 0u);
+    EXPECT_EQ(rig.voice.end, 10u);
+    EXPECT_EQ(rig.voice.samples, data);
+    RzaSoftVoiceSetCursor(&rig.voice, 4);
+    EXPECT_EQ(rig.voice.cursor, 4ull << 32);
+}
+
+TEST_F(SoftMixTest, AStartWrittenWhileTheVoiceEndsIsKept) {
+    MixRig rig(20);
+    rig.SetWave(10, 1, [](RzUInt32) { return RzInt16(1000); });
+    rig.Start();
+    RzaSoftVoiceSetPlay(&rig.voice, 1);  // as if written during the block
+    RzaSoftMixerProduce(0, &rig.mixer);  // reaches the end
+    EXPECT_EQ(rig.voice.state, RZA_SOFTVOICE_STARTING);
+    RzaSoftVoiceUpdate(&rig.voice);
+    EXPECT_EQ(rig.voice.state, RZA_SOFTVOICE_PLAYING);
+    RzaSoftVoiceSetPlay(&rig.voice, 0);
+    RzaSoftVoiceUpdate(&rig.voice);
+    EXPECT_EQ(rig.voice.state, RZA_SOFTVOICE_STOPPED);
+    EXPECT_EQ(rig.voice.cursor, 0u);
 }
 
 TEST_F(SoftMixTest, BlockBytesAreLatencyOfStereoSixteenBitInWholeFrames) {
