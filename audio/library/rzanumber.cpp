@@ -54,12 +54,8 @@ static const RzUInt8 *SquareRootTable(void) {
     return table.entries;
 }
 
-RzReal *RzaVectorLength(RzReal *out, const RzReal *vector) {
-    RzReal s = vector[0] * vector[0] + vector[1] * vector[1] + vector[2] * vector[2];
-    if (s == 0.0f) {
-        *out = 0.0f;
-        return out;
-    }
+RzReal RzaTableSqrt(RzReal s) {
+    if (!(s > 0.0f)) return 0.0f;
     RzUInt32 bits;
     std::memcpy(&bits, &s, sizeof(bits));
     RzInt32 exponent = static_cast<RzInt32>((bits >> 23) & 0xFF) - 127;
@@ -67,7 +63,13 @@ RzReal *RzaVectorLength(RzReal *out, const RzReal *vector) {
     // Arithmetic halving: floor(exponent / 2) for odd negative exponents too.
     RzInt32 half = exponent >= 0 ? exponent / 2 : -((-exponent + 1) / 2);
     RzUInt32 result = (static_cast<RzUInt32>(half + 127) << 23) | (static_cast<RzUInt32>(SquareRootTable()[index]) << 16);
-    std::memcpy(out, &result, sizeof(result));
+    RzReal root;
+    std::memcpy(&root, &result, sizeof(root));
+    return root;
+}
+
+RzReal *RzaVectorLength(RzReal *out, const RzReal *vector) {
+    *out = RzaTableSqrt(vector[0] * vector[0] + vector[1] * vector[1] + vector[2] * vector[2]);
     return out;
 }
 

@@ -22,6 +22,8 @@ void RzaPutSwapped(RzUInt8 **cursor, RzUInt32 value, RzUInt32 width);
 // Length of (x, y, z) from a 256-entry square-root table: 7 mantissa bits,
 // the lower 16 bits of the result are 0; 0 for the zero vector.
 RzReal *RzaVectorLength(RzReal *out, const RzReal *vector);
+// The same table's square root of s; 0 for s not above 0.
+RzReal RzaTableSqrt(RzReal s);
 
 // The 64-bit product of a and b as high and low words.
 void RzaMul32x32(RzUInt32 a, RzUInt32 b, RzUInt32 *high, RzUInt32 *low);

@@ -1,0 +1,85 @@
+#include "rzasoftwave.h"
+
+#include <cstring>
+
+const RzaGuid rzaHANDLER_SOFTWARE = {0x5033FD43, 0xC38D, 0x4330, {0xB5, 0xE9, 0x89, 0x35, 0x79, 0xE9, 0x14, 0x49}};
+
+static const RzMemoryHint kSoftWaveHint = 0x30806;
+
+static const RzaFormatRange kPcm16Mono = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0};
+static const RzaFormatRange kPcm16Stereo = {&rzaDATATYPE_PCM, 16, 2, 1, 0xFFFFFFFFu, 0};
+static const RzaFormatRange *const kRanges[] = {&kPcm16Mono, &kPcm16Stereo};
+
+static RzaDataHandler softHandler;
+static RzBool registered = 0;
+
+static RzUInt32 FrameBytes(const RzaWave *wave) {
+    RzUInt32 bytes = (wave->stored.bits / 8u) * wave->stored.channels;
+    return bytes != 0 ? bytes : 2;
+}
+
+static RzBool SoftCreate(RzaWave *wave, void *user) {
+    wave->privateData = user;
+    // Zeroed, so data not yet written and the guard frame read as silence.
+    wave->data = RzaCalloc(1, static_cast<std::size_t>(wave->stored.dataSize) + FrameBytes(wave), kSoftWaveHint);
+    return wave->data != nullptr;
+}
+
+static void SoftDestroy(RzaWave *wave) {
+    wave->privateData = nullptr;
+    RzEngineFree(wave->data);
+    wave->data = nullptr;
+}
+
+static RzaWave *SoftWrite(RzaWave *wave, RzUInt32 offset, const void *data, RzUInt32 length) {
+    const RzUInt32 size = wave->stored.dataSize;
+    if (offset > size || length > size - offset) return nullptr;
+    RzUInt8 *block = static_cast<RzUInt8 *>(wave->data);
+    std::memcpy(block + offset, data, length);
+    if (wave->stored.ring == 0) {
+        const RzUInt32 frame = FrameBytes(wave);
+        const RzUInt32 frames = size / frame;
+        std::memcpy(block + static_cast<std::size_t>(frames) * frame, block, frame);
+    }
+    return wave;
+}
+
+static RzaWave *SoftRead(RzaWave *wave, const RzaSampleFormat *format, RzUInt32 offset, void *buffer) {
+    const RzUInt32 size = wave->stored.dataSize;
+    if (offset > size || format->dataSize > size - offset) return nullptr;
+    std::memcpy(buffer, static_cast<const RzUInt8 *>(wave->data) + offset, format->dataSize);
+    return wave;
+}
+
+RzBool RzaSoftWaveHandlerRegister(RzaClass *klass) {
+    if (registered) return 1;
+    RzaDataHandler *handler = RzaDataHandlerCreate(klass, &softHandler);
+    if (handler == nullptr) return 0;
+    if (RzaIdentifierSet(&handler->id, &rzaHANDLER_SOFTWARE, nullptr) == nullptr) {
+        RzaDataHandlerDestroy(handler);
+        return 0;
+    }
+    RzaDataHandlerSetRanges(handler, kRanges, 2);
+    handler->create = SoftCreate;
+    handler->destroy = SoftDestroy;
+    handler->write = SoftWrite;
+    handler->read = SoftRead;
+    handler->privateSize = 0;
+    registered = 1;
+    return 1;
+}
+
+RzBool RzaSoftWaveHandlerUnregister(void) {
+    if (!registered) return 0;
+    if (!RzaDataHandlerDestroy(&softHandler)) return 0;
+    registered = 0;
+    return 1;
+}
+
+RzaDataHandler *RzaSoftWaveHandler(void) { return registered ? &softHandler : nullptr; }
+
+RzaWave *RzaSoftWaveCreate(RzaObject *owner, const RzaSampleFormat *source, const RzaSampleFormat *stored,
+                           RzBool positional, void *record) {
+    if (!registered) return nullptr;
+    return RzaWaveCreate(&softHandler, owner, source, stored, positional, record);
+}
