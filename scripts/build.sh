@@ -17,10 +17,10 @@ configure() {
   local args=(-S "$REPO_ROOT" -B "$dir" -G Ninja)
   case $name in
     host)
-      args+=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++) ;;
+      args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
     tsan)
       args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-             -DRZ_SANITIZE=OFF -DRZ_SANITIZE_THREAD=ON) ;;
+             -DRZ_SANITIZE=OFF -DRZ_SANITIZE_THREAD=ON -DRZ_FUZZ=OFF) ;;
     win64|win32)
       args+=(-DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-$name.cmake"
              -DRZ_DEPS_PREFIX="$DEPS_ROOT/$(rz_triplet "$name")") ;;
@@ -39,6 +39,13 @@ build_one() {
   local name=$1; shift
   local dir=$BUILD_ROOT/$name
   mkdir -p "$BUILD_ROOT"
+  # A host build configured with another compiler (g++ before the move to
+  # clang) is configured afresh: CMake keeps the compiler of its cache.
+  if [ "$name" = host ] && [ -f "$dir/CMakeCache.txt" ] &&
+     ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$dir/CMakeCache.txt"; then
+    rz_log "host build in $dir was not configured with clang: starting it afresh"
+    rm -rf "$dir"
+  fi
   # Configure once; afterwards Ninja re-runs CMake itself when a
   # CMakeLists.txt changes.
   if [ ! -f "$dir/build.ninja" ]; then

@@ -9,6 +9,7 @@ PACKAGES=(
   wine wine64 xvfb xauth x11-utils xdotool imagemagick
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
   googletest libgtest-dev libpng-dev cmake ninja-build libgl1-mesa-dri g++
+  clang libclang-rt-14-dev   # host build, sanitizers and libFuzzer
   dpkg-dev   # apt-get source unpacks with dpkg-source
 )
 # wine32 is never installed: this kernel runs no 32-bit programs.

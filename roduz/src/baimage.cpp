@@ -232,8 +232,12 @@ RzPixelImage *RzPixelImageAllocPixels(RzPixelImage *image) {
     const RzInt64 rowBytes = static_cast<RzInt64>((image->depth + 7) / 8) * image->width;
     const RzInt64 stride = (rowBytes + 3) & ~static_cast<RzInt64>(3);
     const RzInt64 paletteBytes = 4 * static_cast<RzInt64>(RzPixelImagePaletteEntries(image->depth));
+    if (stride > RZ_IMAGE_MAX_BYTES) {
+        return RzErrorNull<RzPixelImage>(RZ_ERR_NO_MEMORY);
+    }
+    // stride is below 2^31 now, so the product fits in 64 bits.
     const RzInt64 pixelBytes = stride * image->height;
-    if (stride > RZ_IMAGE_MAX_BYTES || pixelBytes > RZ_IMAGE_MAX_BYTES - paletteBytes) {
+    if (pixelBytes > RZ_IMAGE_MAX_BYTES - paletteBytes) {
         return RzErrorNull<RzPixelImage>(RZ_ERR_NO_MEMORY);
     }
     RzPixelImageFreePixels(image);

@@ -86,8 +86,7 @@ bool ReadGeometryList(RzChunkBound *container, GeometryTable *table) {
     const RzInt32 count = RzLoadLEInt32(record);
     // Every geometry needs at least its chunk header: a count the list
     // cannot hold is refused before anything is allocated for it.
-    if (count < 0 || (list.remaining != RZ_CHUNK_UNBOUNDED &&
-                      static_cast<RzUInt64>(count) * RZ_CHUNK_HEADER_SIZE > list.remaining)) {
+    if (count < 0 || static_cast<RzUInt64>(count) * RZ_CHUNK_HEADER_SIZE > RzChunkBoundAvailable(&list)) {
         return RzErrorFalse(RZ_ERR_STREAM_READ);
     }
     if (count > 0) {

@@ -352,6 +352,22 @@ RzUInt64 LayOut(const WorldStruct &s, RzInt32 setCount, RzUInt64 offsets[6]) {
     return size <= kLargestBlock ? size : 0;
 }
 
+// True when the rest of the world's chunk can hold the tree its totals
+// promise: each sector at least its chunk header and its struct chunk with the
+// 44-byte record, each split its chunk header and an empty struct chunk, and
+// outside native worlds each vertex its position and each triangle its 8
+// bytes. Checked before the block sized from the totals is allocated.
+bool TotalsFit(const WorldStruct &s, RzInt32 setCount, RzUInt32 available) {
+    const RzUInt64 v = static_cast<RzUInt64>(s.totals.vertices);
+    const RzUInt64 t = static_cast<RzUInt64>(s.totals.triangles);
+    RzUInt64 needed = static_cast<RzUInt64>(s.totals.sectors) * (2 * RZ_CHUNK_HEADER_SIZE + kSectorStructSize) +
+                      static_cast<RzUInt64>(s.totals.splits) * (2 * RZ_CHUNK_HEADER_SIZE);
+    if ((s.flags & RZ_GEOMETRY_NATIVE) == 0) {
+        needed += (12 + 8 * static_cast<RzUInt64>(setCount)) * v + 8 * t;
+    }
+    return needed <= available;
+}
+
 // Undoes a read that failed before the world's plug-in constructors ran.
 void DiscardUnconstructed(RzBspWorld *world) {
     RzBspWorldForget(world);
@@ -373,6 +389,10 @@ RzBspWorld *RzBspWorldChunkReadBody(RzByteStream *stream, RzUInt32 length) {
     }
     const RzInt32 setCount = RzGeometryFlagsTexCoordSets(s.flags);
     if (setCount > RZ_GEOMETRY_MAX_TEXCOORD_SETS) {
+        Corrupt();
+        return nullptr;
+    }
+    if (!TotalsFit(s, setCount, RzChunkBoundAvailable(&container))) {
         Corrupt();
         return nullptr;
     }

@@ -15,6 +15,12 @@ RzBool RzChunkBoundTake(RzChunkBound *body, RzUInt32 n) {
     return RZ_TRUE;
 }
 
+RzUInt32 RzChunkBoundAvailable(const RzChunkBound *body) {
+    // A header may claim more than the stream holds: the smaller counts.
+    const RzUInt32 held = RzByteStreamAvailable(body->stream);
+    return body->remaining < held ? body->remaining : held;
+}
+
 RzBool RzChunkBoundRead(RzChunkBound *body, void *buffer, RzUInt32 n) {
     if (!RzChunkBoundTake(body, n)) {
         return RZ_FALSE;

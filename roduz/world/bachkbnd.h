@@ -37,6 +37,12 @@ RzBool RzChunkBoundSeek(RzChunkBound *container, RzUInt32 type, RzUInt32 *length
 // 0x8000001a when fewer remain (nothing is read then).
 RzBool RzChunkBoundTake(RzChunkBound *body, RzUInt32 n);
 
+// Bytes the body can still hold: the smaller of what remains of it and what
+// the stream can tell is left (RZ_STREAM_UNKNOWN_SIZE for an unbounded body
+// of a stream that cannot tell). Counts from a file are checked against it
+// before anything is allocated for them.
+RzUInt32 RzChunkBoundAvailable(const RzChunkBound *body);
+
 // Takes and reads n bytes. 1 / 0.
 RzBool RzChunkBoundRead(RzChunkBound *body, void *buffer, RzUInt32 n);
 

@@ -474,11 +474,15 @@ static RzPolyGeometry *ReadStruct(RzChunkBound *body, RzUInt32 version) {
     const bool native = (flags & RZ_GEOMETRY_NATIVE) != 0;
     const RzUInt64 v = static_cast<RzUInt64>(vertices);
     RzUInt64 needed = static_cast<RzUInt64>(kMorphHeadSize) * static_cast<RzUInt64>(targets);
+    if (!native && v == 0 && triangles > 0) {
+        // Triangles need vertices to name: none can be valid.
+        return RzErrorNull<RzPolyGeometry>(RZ_ERR_STREAM_READ);
+    }
     if (!native && v > 0) {
         needed += ((flags & RZ_GEOMETRY_PRELIT) ? 4 * v : 0) + 8 * v * static_cast<RzUInt64>(sets) +
                   8 * static_cast<RzUInt64>(triangles);
     }
-    if (body->remaining != RZ_CHUNK_UNBOUNDED && needed > body->remaining) {
+    if (needed > RzChunkBoundAvailable(body)) {
         return RzErrorNull<RzPolyGeometry>(RZ_ERR_STREAM_READ);
     }
     RzPolyGeometry *geometry = RzPolyGeometryNew(vertices, triangles, flags);

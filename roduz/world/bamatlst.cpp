@@ -126,7 +126,7 @@ static RzBool ReadEntries(RzChunkBound *body, RzInt32 *count, RzInt32 **entries)
         return RzChunkBoundSkipRest(&record);
     }
     // The body must hold every entry before anything is allocated for them.
-    if (static_cast<RzUInt64>(*count) * 4 > record.remaining) {
+    if (static_cast<RzUInt64>(*count) * 4 > RzChunkBoundAvailable(&record)) {
         return RzErrorFalse(RZ_ERR_STREAM_READ);
     }
     RzInt32 *table = static_cast<RzInt32 *>(RzMalloc(sizeof(RzInt32) * static_cast<std::size_t>(*count), kScratchHint));

@@ -282,7 +282,7 @@ RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMat
     const RzUInt32 total = RzLoadLE32(head + 8);
     // Everything the counts promise must be in the body before it is allocated.
     const RzUInt64 needed = 8ull * meshCount + (native ? 0ull : 4ull * total);
-    if (RzMeshSetPrimitiveType(flags) == 0 || meshCount > 0xFFFFu || needed > body.remaining) {
+    if (RzMeshSetPrimitiveType(flags) == 0 || meshCount > 0xFFFFu || needed > RzChunkBoundAvailable(&body)) {
         return RzErrorNull<RzMeshSet>(RZ_ERR_STREAM_READ);
     }
     const std::size_t bytes = sizeof(RzMeshSet) + sizeof(RzMaterialMesh) * meshCount +

@@ -99,6 +99,11 @@ RzDeviceRaster *SoftwareRead(RzByteStream *stream, const RzDdsHeader &header, co
     if (paletted && !ReadBytes(stream, palette, sizeof palette)) {
         return nullptr;
     }
+    // Sizes come from the header: a file that cannot hold the level is
+    // refused before its scratch block is allocated.
+    if (bytes > RzByteStreamAvailable(stream)) {
+        return RzErrorNull<RzDeviceRaster>(RZ_ERR_STREAM_READ);
+    }
     RzUInt8 *data = static_cast<RzUInt8 *>(RzMalloc(bytes, kScratchHint));
     if (data == nullptr) {
         return RzErrorNull<RzDeviceRaster>(RZ_ERR_NO_MEMORY);

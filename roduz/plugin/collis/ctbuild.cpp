@@ -36,10 +36,9 @@ RzUInt32 WordFromRef(const RzpCollisNodeRef &ref) {
            (static_cast<RzUInt32>(ref.index) << 16);
 }
 
-// Whether a body bound can still hold n bytes (an unbounded one always can).
-bool Fits(const RzChunkBound *body, RzUInt64 n) {
-    return body->remaining == RZ_CHUNK_UNBOUNDED || n <= body->remaining;
-}
+// Whether a body bound can still hold n bytes (an unbounded one: as many as
+// its stream can tell it holds).
+bool Fits(const RzChunkBound *body, RzUInt64 n) { return n <= RzChunkBoundAvailable(body); }
 
 // Reads the map of a tree as 32-bit (older form) or 16-bit words through a
 // small buffer.

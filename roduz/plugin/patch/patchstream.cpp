@@ -79,7 +79,7 @@ RzpPatchMesh *RzpPatchMeshReadBounded(RzByteStream *stream, RzUInt32 length) {
     if (d.texCoordSets > RZP_PATCH_MAX_TEXSETS) return RzErrorNull<RzpPatchMesh>(RZ_ERR_STREAM_READ);
     // Counts must leave room for the data and the material list's header
     // before anything is allocated for them.
-    if (length != RZ_CHUNK_UNBOUNDED && DataBytes(&d) + RZ_CHUNK_HEADER_SIZE > body.remaining)
+    if (DataBytes(&d) + RZ_CHUNK_HEADER_SIZE > RzChunkBoundAvailable(&body))
         return RzErrorNull<RzpPatchMesh>(RZ_ERR_STREAM_READ);
     RzpPatchMesh *mesh = RzpPatchMeshNew(&d);
     if (!mesh) return nullptr;

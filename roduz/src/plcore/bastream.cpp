@@ -301,6 +301,41 @@ RzByteStream *RzByteStreamWriteBuffered(RzByteStream *stream, const void *words,
     return stream;
 }
 
+RzUInt32 RzByteStreamAvailable(RzByteStream *stream) {
+    if (stream == nullptr) {
+        return RZ_STREAM_UNKNOWN_SIZE;
+    }
+    switch (stream->kind) {
+    case RZ_STREAM_MEMORY: {
+        const RzMemoryStreamState *mem = &stream->u.memory;
+        return mem->position < mem->size ? mem->size - mem->position : 0;
+    }
+    case RZ_STREAM_FILE_HANDLE:
+    case RZ_STREAM_FILE_NAME: {
+        RzFileIoTable *io = RzEngineFileIoTable();
+        if (io->tell == nullptr || io->seek == nullptr) {
+            return RZ_STREAM_UNKNOWN_SIZE;
+        }
+        const long here = io->tell(stream->u.file);
+        if (here < 0 || io->seek(stream->u.file, 0, SEEK_END) != 0) {
+            return RZ_STREAM_UNKNOWN_SIZE;
+        }
+        const long end = io->tell(stream->u.file);
+        if (io->seek(stream->u.file, here, SEEK_SET) != 0) {
+            // The position is lost: nothing more can be read from here.
+            return 0;
+        }
+        if (end < here) {
+            return 0;  // a seek went past the end: nothing is left to read
+        }
+        const unsigned long left = static_cast<unsigned long>(end - here);
+        return left >= RZ_STREAM_UNKNOWN_SIZE ? RZ_STREAM_UNKNOWN_SIZE - 1 : static_cast<RzUInt32>(left);
+    }
+    default:
+        return RZ_STREAM_UNKNOWN_SIZE;
+    }
+}
+
 RzByteStream *RzByteStreamSkip(RzByteStream *stream, RzUInt32 n) {
     if (n == 0) {
         return stream;

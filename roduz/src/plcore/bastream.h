@@ -89,6 +89,13 @@ RzByteStream *RzByteStreamWriteBuffered(RzByteStream *stream, const void *words,
 // stream is then left at its end).
 RzByteStream *RzByteStreamSkip(RzByteStream *stream, RzUInt32 n);
 
+// Bytes left to read when the stream knows them: what remains of a memory
+// stream, or of a file between its position and its end. RZ_STREAM_UNKNOWN_SIZE
+// for custom streams and files that cannot tell. Readers check counts from a
+// file against it before they allocate for them.
+#define RZ_STREAM_UNKNOWN_SIZE 0xFFFFFFFFu
+RzUInt32 RzByteStreamAvailable(RzByteStream *stream);
+
 // Little-endian field helpers. Readers are required reads (the stream or null
 // with 0x8000001a); arrays take element counts.
 RzByteStream *RzByteStreamWriteUInt32(RzByteStream *stream, RzUInt32 value);

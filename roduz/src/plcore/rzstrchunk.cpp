@@ -10,6 +10,8 @@
 namespace {
 
 const RzMemoryHint kStringHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZ_CHUNK_STRING);
+// First size of a block the reader allocates for a longer text.
+const RzUInt32 kFirstBlock = 4096;
 
 RzUInt32 TextLength(const RzChar *s) {
     return s == nullptr ? 0 : static_cast<RzUInt32>(RzEngineStringTable()->strlen(s));
@@ -58,6 +60,7 @@ RzChar *RzStringChunkRead(RzChar *buffer, RzUInt32 capacity, RzByteStream *strea
     const bool wide = type == RZ_CHUNK_WIDE_STRING;
     const RzUInt32 textLength = wide ? length / 2 : length;
     RzChar *text = buffer;
+    RzUInt32 allocated = 0;  // size of a block the reader allocated
     if (text == nullptr) {
         // One byte more than the body, so that an unterminated body still
         // gives a terminated string.
@@ -65,7 +68,10 @@ RzChar *RzStringChunkRead(RzChar *buffer, RzUInt32 capacity, RzByteStream *strea
             return RzErrorNull<RzChar>(RZ_ERR_NO_MEMORY);
         }
         capacity = textLength + 1;
-        text = static_cast<RzChar *>(RzMalloc(capacity, kStringHint));
+        // The block starts small and grows as the body arrives, so a length
+        // the stream does not hold costs no more memory than was read.
+        allocated = capacity < kFirstBlock ? capacity : kFirstBlock;
+        text = static_cast<RzChar *>(RzMalloc(allocated, kStringHint));
         if (text == nullptr) {
             return RzErrorNull<RzChar>(RZ_ERR_NO_MEMORY);
         }
@@ -90,6 +96,21 @@ RzChar *RzStringChunkRead(RzChar *buffer, RzUInt32 capacity, RzByteStream *strea
                 RzEngineFree(text);
             }
             return nullptr;
+        }
+        if (buffer == nullptr) {
+            const RzUInt64 want64 = static_cast<RzUInt64>(index) + n / step + 1;
+            const RzUInt32 want = want64 < capacity ? static_cast<RzUInt32>(want64) : capacity;
+            if (want > allocated) {
+                RzUInt32 grown = allocated <= capacity / 2 ? 2 * allocated : capacity;
+                grown = grown > want ? grown : want;
+                RzChar *larger = static_cast<RzChar *>(RzRealloc(text, grown, kStringHint));
+                if (larger == nullptr) {
+                    RzEngineFree(text);
+                    return RzErrorNull<RzChar>(RZ_ERR_NO_MEMORY);
+                }
+                text = larger;
+                allocated = grown;
+            }
         }
         for (RzUInt32 i = 0; i + step <= n; i += step, index++) {
             RzChar c = static_cast<RzChar>(piece[i]);

@@ -400,17 +400,22 @@ TEST_F(ExtensionChunkTest, MalformedExtensionChunksFailInsideTheirChunk) {
 }
 
 TEST_F(ChunkTest, TruncatedStringBodyFailsAndFreesItsBlock) {
-    Bytes bytes;
-    PutHeader(bytes, 2, 200);
-    PutText(bytes, "abcdefgh", 8);
-    const long live = Live();
-    for (bool allocate : {true, false}) {
-        RzByteStream *s = Open(bytes);
-        RzChar buffer[300];
-        EXPECT_EQ(RzStringChunkRead(allocate ? nullptr : buffer, sizeof buffer, s), nullptr);
-        ExpectError(1, 5);
-        RzByteStreamClose(s, nullptr);
-        EXPECT_EQ(Live(), live);
+    // A body cut short, and one claiming 4 GB (the reader's block grows with
+    // what arrives, so the claim alone allocates little).
+    for (RzUInt32 length : {200u, 0xFFFFFFF0u}) {
+        Bytes bytes;
+        PutHeader(bytes, 2, length);
+        PutText(bytes, "abcdefgh", 8);
+        const long live = Live();
+        for (bool allocate : {true, false}) {
+            SCOPED_TRACE(length);
+            RzByteStream *s = Open(bytes);
+            RzChar buffer[300];
+            EXPECT_EQ(RzStringChunkRead(allocate ? nullptr : buffer, sizeof buffer, s), nullptr);
+            ExpectError(1, 5);
+            RzByteStreamClose(s, nullptr);
+            EXPECT_EQ(Live(), live);
+        }
     }
 }
 

@@ -93,6 +93,8 @@ TEST_F(ImageTest, BadSizesAreRefusedBeforeAllocating) {
         // Each size fits, the product (16 GB) does not.
         {0x10000, 0x10000, 32, RZ_ERR_NO_MEMORY},
         {0x7FFFFFFF, 0x7FFFFFFF, 8, RZ_ERR_NO_MEMORY},
+        // Stride × height would overflow 64 bits: the stride is refused first.
+        {0x7FFFFFFF, 0x7FFFFFFF, 32, RZ_ERR_NO_MEMORY},
     };
     for (const Case &c : cases) {
         RzPixelImage *image = RzPixelImageNew(c.width, c.height, c.depth);

@@ -742,6 +742,11 @@ static bool ReadTypefaceBody(RzByteStream *stream, Rzt2dTypeface *typeface) {
     typeface->kind = kind;
     // Counts are those of 16-bit tables.
     if (glyphCount < 0 || glyphCount > 0x8000 || highCount < 0 || highCount > kCodeLimit) return false;
+    // A high table covers codes from 128 up to the 16-bit limit: any other
+    // first code would send the glyph lookup outside the table.
+    if (highCount > 0 &&
+        (typeface->highFirst < RZT2D_TYPEFACE_LOW_CODES || typeface->highFirst > kCodeLimit - highCount))
+        return false;
     if (highCount > 0) {
         typeface->highCodes = static_cast<RzInt16 *>(RzMalloc(sizeof(RzInt16) * highCount, kObjectHint));
         if (!typeface->highCodes) return false;

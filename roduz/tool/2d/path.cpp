@@ -378,6 +378,11 @@ static BodyResult ReadBody(Rzt2dPath *sub, RzByteStream *stream) {
     }
     if (count > 0) {
         std::size_t bytes = static_cast<std::size_t>(count) * RZT2D_PATH_VERTEX_SIZE;
+        // The vertices must be in the stream before a block is made for them.
+        if (bytes > RzByteStreamAvailable(stream)) {
+            RzErrorSet(RZ_PLUGIN_CORE, RZ_CORE_ERR_END_OF_STREAM);
+            return BODY_FAILED;
+        }
         RzUInt8 *raw = static_cast<RzUInt8 *>(RzMalloc(bytes, kPathHint));
         if (!raw) {
             RzErrorSetCommon(RZ_ERR_NO_MEMORY);

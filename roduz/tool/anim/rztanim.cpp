@@ -16,6 +16,8 @@ static const RzMemoryHint kPoolHint = RZ_MEMHINT(RZ_MEMHINT_DUR_ENGINE, RZT_ANIM
 static const std::size_t kClipHeaderSize = RZ_ALIGN_UP(sizeof(RztAnimClip), static_cast<std::size_t>(8));
 // Largest allocation a clip or interpolator may ask for.
 static const RzUInt64 kMaxBlock = 0x7FFFFFFFu;
+// Fewest bytes a keyframe of any scheme takes in a stream (its time).
+static const RzUInt64 kMinStreamKeySize = 4;
 // Size of the entries of the toolkit's pool.
 static const RzUInt32 kPoolEntrySize = 24;
 
@@ -129,6 +131,10 @@ RztAnimClip *RztAnimClipReadStream(RzByteStream *stream) {
     const RztAnimScheme *scheme = RztAnimGetScheme(schemeId);
     if (!scheme) return RzErrorNullModule<RztAnimClip>(RZT_ANIM_PLUGIN_ID, RZT_ANIM_ERR_SCHEME_UNKNOWN);
     if (!scheme->streamReadCallback) return RzErrorNullModule<RztAnimClip>(RZT_ANIM_PLUGIN_ID, RZT_ANIM_ERR_BAD_CLIP);
+    // Every stored keyframe starts with its 4-byte time: a stream that cannot
+    // hold that many is refused before the keyframes are allocated.
+    if (frameCount > 0 && static_cast<RzUInt64>(frameCount) * kMinStreamKeySize > RzByteStreamAvailable(stream))
+        return RzErrorNullModule<RztAnimClip>(RZT_ANIM_PLUGIN_ID, RZT_ANIM_ERR_BAD_CLIP);
     RztAnimClip *clip = ClipAllocate(scheme, frameCount, duration, flags);
     if (!clip) return nullptr;
     // A clip whose keyframes did not all arrive would play garbage links.

@@ -166,9 +166,14 @@ int DecodeRle8Row(RzByteStream *stream, RzUInt8 *buffer, RzUInt32 capacity) {
 }
 
 // Reads every row, bottom row first, into the image.
+// Bytes of one stored row: whole bytes of pixels, padded to 4.
+RzInt64 FileRowBytes(const BmpHeader &header) {
+    return ((header.bits * static_cast<RzInt64>(header.width) + 7) / 8 + 3) & ~static_cast<RzInt64>(3);
+}
+
 bool ReadRows(RzByteStream *stream, const BmpHeader &header, RzPixelImage *image) {
     const RzInt64 width = header.width;
-    const RzInt64 fileRow = ((header.bits * width + 7) / 8 + 3) & ~static_cast<RzInt64>(3);
+    const RzInt64 fileRow = FileRowBytes(header);
     RzInt64 capacity = ((width + 7) & ~static_cast<RzInt64>(7)) * ((header.bits + 7) / 8);
     if (capacity < fileRow) {
         capacity = fileRow;
@@ -212,6 +217,12 @@ RzPixelImage *ReadStream(RzByteStream *stream) {
         return nullptr;
     }
     const RzInt32 depth = header.bits == 1 || header.bits == 4 ? 4 : header.bits == 8 ? 8 : 32;
+    // Plain rows must all be in the file. Run-length packed rows may end the
+    // bitmap early, so a short file can hold a whole image of them.
+    const bool raw = header.bits == 24 || header.bits == 32 || header.compression == kCompressionNone;
+    if (raw && !RztBmpStreamHoldsRows(stream, FileRowBytes(header), header.height, 1)) {
+        return nullptr;
+    }
     RzPixelImage *image = RztBmpImageNewCleared(header.width, header.height, depth);
     if (image == nullptr) {
         return nullptr;
@@ -340,6 +351,21 @@ void RztBmpRowPack(RzUInt8 *destination, RzUInt32 rowBytes, RzInt32 bits, const 
             destination[3 * x + 2] = source[4 * x];
         }
     }
+}
+
+RzBool RztBmpStreamHoldsRows(RzByteStream *stream, RzInt64 rowBytes, RzInt64 rows, RzUInt32 expansion) {
+    const RzUInt32 held = RzByteStreamAvailable(stream);
+    // Rows beyond the largest image are left to the allocation to refuse
+    // (out of memory, as for any image too large to make).
+    if (held == RZ_STREAM_UNKNOWN_SIZE || rowBytes <= 0 || rows <= 0 || rows > RZ_IMAGE_MAX_BYTES / rowBytes) {
+        return RZ_TRUE;
+    }
+    const RzUInt64 reach = static_cast<RzUInt64>(held) * expansion;
+    if (static_cast<RzUInt64>(rows) > reach / static_cast<RzUInt64>(rowBytes)) {
+        RzErrorSet(RZ_PLUGIN_CORE, RZ_CORE_ERR_END_OF_STREAM);
+        return RZ_FALSE;
+    }
+    return RZ_TRUE;
 }
 
 RzPixelImage *RztBmpImageNewCleared(RzInt32 width, RzInt32 height, RzInt32 depth) {

@@ -48,6 +48,14 @@ void RztBmpRowPack(RzUInt8 *destination, RzUInt32 rowBytes, RzInt32 bits, const 
 // 0x8000000a.
 RzInt32 RztBmpWriteBits(const RzPixelImage *image, const RzChar *name, RzInt32 pluginId);
 
+// Checks, before an image is allocated for them, that the stream can still
+// hold `rows` rows of `rowBytes` bytes when each stream byte gives at most
+// `expansion` bytes of rows (1 for plain rows, more for run-length packed
+// ones). 1, or 0 with the end of the stream raised (error 5 of the core,
+// as a short read raises); 1 also for a stream that cannot tell its size
+// and for rows beyond the largest image (the allocation refuses those).
+RzBool RztBmpStreamHoldsRows(RzByteStream *stream, RzInt64 rowBytes, RzInt64 rows, RzUInt32 expansion);
+
 // A new image with its pixels allocated, pixels and palette zeroed, for a
 // reader to fill; null when it cannot be made (the error raised).
 RzPixelImage *RztBmpImageNewCleared(RzInt32 width, RzInt32 height, RzInt32 depth);

@@ -208,6 +208,11 @@ RzPixelImage *ReadStream(RzByteStream *stream) {
         return nullptr;
     }
     const RzInt32 depth = header.depth <= 4 ? 4 : header.depth == 8 ? 8 : 32;
+    // Every row is stored; a byte-encoded run gives at most 256 bytes for 3.
+    const RzUInt32 expansion = header.type == RZT_RAS_TYPE_BYTE_ENCODED ? 86 : 1;
+    if (!RztBmpStreamHoldsRows(stream, RowSize(header.depth, header.width), header.height, expansion)) {
+        return nullptr;
+    }
     RzPixelImage *image =
         RztBmpImageNewCleared(static_cast<RzInt32>(header.width), static_cast<RzInt32>(header.height), depth);
     if (image == nullptr) {

@@ -376,6 +376,8 @@ TEST_F(GeometryTest, CorruptChunksAreRefused) {
         {"no morph target", 0, 1, 3, 0, 1, 0, 2, 0, ok, RZ_ERR_STREAM_READ, 0},
         {"negative triangle count", 0, -1, 3, 1, 1, 0, 2, 0, ok, RZ_ERR_STREAM_READ, 0},
         {"triangles beyond the struct", 0, 0x10000000, 3, 1, 1, 0, 2, 0, ok, RZ_ERR_STREAM_READ, 0},
+        // Triangles with no vertex to name: refused before they are allocated.
+        {"triangles without vertices", 0, 0x7FFFFFFF, 0, 1, 1, 0, 2, 0, ok, RZ_ERR_STREAM_READ, 0},
         {"too many vertices", 0, 1, 70000, 1, 0, 0, 2, 0, ok, RZ_WORLD_ERR_TOO_MANY_VERTICES, RZ_PLUGIN_WORLD},
         {"bad struct version", 0, 1, 3, 1, 1, 0, 2, 0, 0x33000, RZ_ERR_BAD_VERSION, 0},
     };

@@ -289,6 +289,9 @@ TEST_F(WorldTest, MalformedWorldsAreRefused) {
     cases.push_back({"splits above the total",
                      totals(base(), [](rzfix::WorldTotals *t) { t->splits -= 1; }), RZ_ERR_STREAM_READ});
     cases.push_back({"no sectors", totals(base(), [](rzfix::WorldTotals *t) { t->sectors = 0; }), RZ_ERR_STREAM_READ});
+    // Refused before the block sized from the totals is allocated.
+    cases.push_back({"totals beyond what the chunk holds",
+                     totals(base(), [](rzfix::WorldTotals *t) { t->vertices = 1 << 24; }), RZ_ERR_STREAM_READ});
     {
         WorldFixture f = base();
         f.root = Chain(64);

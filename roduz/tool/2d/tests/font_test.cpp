@@ -257,16 +257,19 @@ TEST_F(FontTest, Metrics2FindsCellsInThePageImage) {
 struct TypefaceStream {
     RzInt32 kind = RZT2D_TYPEFACE_BITMAP;
     RzUInt32 version = 0x01000000;
-    std::vector<RzInt16> high;  // high table from code 0x100
+    std::vector<RzInt16> high;  // high table from code highFirst
+    RzInt32 highFirst = 0x100;
     RzInt16 low[128];
     std::vector<RzReal> advances;
     TypefaceStream() {
         for (RzInt16 &e : low) e = -1;
     }
+    // The glyph of a low code.
+    RzInt16 &Low(unsigned char code) { return low[code]; }
     Body Header(RzInt32 glyphs) const {
         Body b;
         b.u32(version).i32(kind).f32(16).f32(0.25f).f32(0.0625f).u32(high.empty() ? 0 : 2);
-        b.i32(0x100).i32(glyphs).i32(static_cast<RzInt32>(high.size()));
+        b.i32(highFirst).i32(glyphs).i32(static_cast<RzInt32>(high.size()));
         for (RzInt16 e : high) b.u16(static_cast<RzUInt16>(e));
         for (RzInt16 e : low) b.u16(static_cast<RzUInt16>(e));
         return b;
@@ -275,8 +278,8 @@ struct TypefaceStream {
 
 TEST_F(FontTest, BitmapStreamReadsAndRejectsEveryTruncation) {
     TypefaceStream s;
-    s.low['a'] = 0;
-    s.low['b'] = 1;
+    s.Low('a') = 0;
+    s.Low('b') = 1;
     s.high = {-1, 2};  // code 0x101
     Body b = s.Header(3);
     for (int g = 0; g < 3; ++g) b.f32(0.1f).f32(0.2f).f32(0.3f).f32(0.4f).f32(0.5f + g).u8(g == 2 ? 1 : 0);
@@ -317,13 +320,21 @@ TEST_F(FontTest, CorruptStreamsFailCleanly) {
     };
     Images()["page0"] = {64, 64, {}};
     TypefaceStream good;
-    good.low['a'] = 0;
+    good.Low('a') = 0;
     TypefaceStream zeroVersion = good;
     zeroVersion.version = 0x00FFFFFF;
     TypefaceStream lowBeyond = good;
-    lowBeyond.low['b'] = 1;
+    lowBeyond.Low('b') = 1;
     TypefaceStream highBeyond = good;
     highBeyond.high = {5};
+    // High tables must lie within codes 128 to 0xFFFF: the glyph lookup
+    // subtracts the first code from the code it is given.
+    auto highFrom = [&](RzInt32 first) {
+        TypefaceStream s = good;
+        s.high = {0, -1};
+        s.highFirst = first;
+        return s;
+    };
     struct Case {
         const char *what;
         Bytes bytes;
@@ -336,6 +347,9 @@ TEST_F(FontTest, CorruptStreamsFailCleanly) {
         {"more than four pages", bitmap(good, 1, 0, 5, "page0")},
         {"page that does not load", bitmap(good, 1, 0, 1, "nothing")},
         {"negative glyph count", bitmap(good, -1, 0, 1, "page0")},
+        {"high table from the lowest 32-bit code", bitmap(highFrom(-0x7FFFFFFF - 1), 1, 0, 1, "page0")},
+        {"high table among the low codes", bitmap(highFrom(0x7F), 1, 0, 1, "page0")},
+        {"high table beyond 16-bit codes", bitmap(highFrom(0xFFFF), 1, 0, 1, "page0")},
     };
     RzTextureDictionary *current = RzTextureDictionaryCurrent();
     for (Case &c : cases) {
@@ -352,8 +366,8 @@ TEST_F(FontTest, CorruptStreamsFailCleanly) {
 TEST_F(FontTest, OutlineStreamReadsGlyphPaths) {
     TypefaceStream s;
     s.kind = RZT2D_TYPEFACE_OUTLINE;
-    s.low['o'] = 0;
-    s.low['-'] = 1;
+    s.Low('o') = 0;
+    s.Low('-') = 1;
     Body b = s.Header(2);
     Rzt2dPath *square = Outline({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true);
     b.i32(0).f32(0.75f).i32(5).append(rzfix::PathChunks(square)).i32(0).i32(0);

@@ -273,6 +273,10 @@ TEST_F(AnimTest, ClipReadAcceptsGoodBodiesAndRefusesBadOnes) {
     unknown.U32(RZT_ANIM_CLIP_VERSION).U32(77).U32(2).U32(0).Real(1.0f);
     Bytes truncated = OneNodeClipBody(1.0f, {0.0f, 1.0f});
     truncated.data.resize(truncated.data.size() - 5);
+    // A frame count the stream cannot hold is refused before the keyframes
+    // are allocated (50 million of them here).
+    Bytes unheld;
+    unheld.U32(RZT_ANIM_CLIP_VERSION).U32(kTestScheme).U32(50000000).U32(0).Real(1.0f);
     const ReadCase cases[] = {
         {"good", OneNodeClipBody(1.0f, {0.0f, 1.0f}), true, 0, 0},
         {"other version", OneNodeClipBody(1.0f, {0.0f, 1.0f}, 0x101), false, 0,
@@ -283,6 +287,7 @@ TEST_F(AnimTest, ClipReadAcceptsGoodBodiesAndRefusesBadOnes) {
          RZT_ANIM_ERR_BAD_CLIP},
         {"no keyframes", OneNodeClipBody(1.0f, {}), false, RZT_ANIM_PLUGIN_ID, RZT_ANIM_ERR_BAD_CLIP},
         {"truncated keyframes", truncated, false, -1, 0},
+        {"more keyframes than the stream holds", unheld, false, RZT_ANIM_PLUGIN_ID, RZT_ANIM_ERR_BAD_CLIP},
     };
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,60 @@
+// Support of the fuzz targets: an engine started once per process on the
+// test support's counting allocator, fake driver and in-memory files; memory
+// streams over an input; and a per-input scope that takes the pending error
+// and stops the run when the input left engine blocks or pool entries
+// behind (a reader that leaks on some input is a finding like a crash).
+#ifndef FUZZSUPPORT_H
+#define FUZZSUPPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+#include "rztypes.h"
+#include "plcore/bamemory.h"
+#include "plcore/bastream.h"
+
+namespace rzfuzz {
+
+// Boots, opens and starts an engine on the first call, running attach (may
+// be null) between boot and open; later calls do nothing. Aborts when the
+// engine does not start.
+void StartEngine(void (*attach)(void));
+
+// Attaches the world module and every plug-in with model data (animation,
+// skinning, morphs, material effects, collision, level of detail, user
+// data, visibility sets, lightmaps, patches, particle tanks; both keyframe
+// schemes are registered once the engine runs), and installs
+// a texture loader that makes an empty texture for every name, so readers
+// of models reach every plug-in's stream reader and no file is opened.
+void AttachModelPlugins();
+
+// Opens the 2D toolkit once, on a camera of its own (after StartEngine).
+void Open2dToolkit();
+
+// A memory stream reading the input (the input is not copied). Aborts when
+// no stream record is left.
+RzByteStream *OpenInput(const std::uint8_t *data, std::size_t size);
+
+// Reads a chunk header from the stream: its type and body length. false
+// when fewer than 12 bytes are left.
+bool ReadHeader(RzByteStream *stream, RzUInt32 *type, RzUInt32 *length);
+
+// Per input: notes the live engine blocks and pool entries at the start; at
+// the end takes the pending error and aborts with a message when more are
+// live than at the start.
+class InputScope {
+public:
+    InputScope();
+    ~InputScope();
+    InputScope(const InputScope &) = delete;
+    InputScope &operator=(const InputScope &) = delete;
+
+private:
+    long live_;
+    std::map<RzMemoryHint, long> hints_;  // live blocks by hint at the start
+};
+
+}  // namespace rzfuzz
+
+#endif

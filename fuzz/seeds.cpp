@@ -1,0 +1,504 @@
+// Writes the starting inputs of every fuzz target into <directory>/<target>/,
+// with the engine's own writers and the test fixture writers, at build time.
+// Usage: fuzzseeds <directory>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "baimage.h"
+#include "driver/common/ddsfile.h"
+#include "bamateri.h"
+#include "bamatlst.h"
+#include "babintex.h"
+#include "batextur.h"
+#include "font.h"
+#include "fuzzsupport.h"
+#include "fwsettings.h"
+#include "fxclump.h"
+#include "fxpath.h"
+#include "fxworld.h"
+#include "lssettings.h"
+#include "path.h"
+#include "plcore/babinary.h"
+#include "plcore/rzstring.h"
+#include "rzfixtures.h"
+#include "rztanim.h"
+#include "rztbmp.h"
+#include "rztestsupport.h"
+#include "rztpng.h"
+#include "rztras.h"
+#include "rzwldids.h"
+#include "rzpcollis.h"
+#include "rzpdmorph.h"
+#include "rzphanim.h"
+#include "rzplightmap.h"
+#include "rzplodatm.h"
+#include "rzpmatfx.h"
+#include "rzpmorph.h"
+#include "rzppatch.h"
+#include "rzpptank.h"
+#include "rzppvs.h"
+#include "rzpskin.h"
+#include "rzpusrdat.h"
+#include "stdkey.h"
+
+using rzfix::Body;
+using rzfix::Bytes;
+
+namespace {
+
+std::string root;
+
+[[noreturn]] void Fail(const std::string &what) {
+    std::fprintf(stderr, "fuzzseeds: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void Seed(const std::string &target, const std::string &name, const Bytes &bytes) {
+    const std::string dir = root + "/" + target;
+    mkdir(dir.c_str(), 0777);
+    const std::string path = dir + "/" + name;
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0) {
+        Fail("cannot write " + path);
+    }
+}
+
+void SeedText(const std::string &target, const std::string &name, const std::string &text) {
+    Seed(target, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes Prefixed(RzUInt8 first, const Bytes &rest) {
+    Bytes bytes{first};
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Models
+
+// A geometry of the vertices and triangles with the flags' arrays filled, a
+// material array of `materials` materials (the first textured) and, with
+// more than one morph target, the extra targets.
+RzPolyGeometry *MakeGeometry(RzInt32 vertices, RzInt32 triangles, RzUInt32 flags, RzInt32 materials,
+                             RzInt32 morphTargets) {
+    RzPolyGeometry *g = RzPolyGeometryNew(vertices, triangles, flags);
+    if (g == nullptr) {
+        Fail("geometry");
+    }
+    if (morphTargets > 1) {
+        RzMorphShapeAdd(g, morphTargets - 1);
+    }
+    for (RzInt32 m = 0; m < g->morphTargetCount; ++m) {
+        RzMorphShape *t = &g->morphTargets[m];
+        for (RzInt32 i = 0; t->positions != nullptr && i < vertices; ++i) {
+            t->positions[i] = RzV3d{static_cast<RzReal>(i % 3 + m), static_cast<RzReal>(i / 3), 0.5f * m};
+            if (t->normals != nullptr) {
+                t->normals[i] = RzV3d{0.0f, 1.0f, 0.0f};
+            }
+        }
+        RzMorphShapeComputeSphere(t, &t->sphere);
+    }
+    for (RzInt32 i = 0; g->prelit != nullptr && i < vertices; ++i) {
+        g->prelit[i] = RzRGBA{static_cast<RzUInt8>(i), 2, 3, 4};
+    }
+    for (RzInt32 s = 0; s < g->texCoordSetCount; ++s) {
+        for (RzInt32 i = 0; i < vertices; ++i) {
+            g->texCoords[s][i] = RzTexCoords{static_cast<RzReal>(s), static_cast<RzReal>(i)};
+        }
+    }
+    for (RzInt32 k = 0; k < materials; ++k) {
+        RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+        material->colour.red = static_cast<RzUInt8>(k);
+        if (k == 0) {
+            RzNamedTexture *texture = RzNamedTextureNew(nullptr);
+            RzNamedTextureSetName(texture, "stone");
+            RzSurfaceMaterialSetTexture(material, texture);
+            RzNamedTextureRelease(texture);
+        }
+        RzMaterialArrayAppend(&g->materials, material);
+        RzSurfaceMaterialRelease(material);
+    }
+    for (RzInt32 i = 0; g->triangles != nullptr && i < triangles; ++i) {
+        RzPolyTriangleSetCorners(g, &g->triangles[i], static_cast<RzUInt16>(i % vertices),
+                                 static_cast<RzUInt16>((i + 1) % vertices), static_cast<RzUInt16>((i + 2) % vertices));
+        g->triangles[i].materialIndex = materials > 0 ? static_cast<RzUInt16>(i % materials) : RZ_TRIANGLE_NO_MATERIAL;
+    }
+    if (RzPolyGeometryCloseEdit(g) == nullptr) {
+        Fail("geometry edit");
+    }
+    return g;
+}
+
+// Every plug-in with model data: a sub-chunk of each, with a small body of
+// counts and values the fuzzer grows into each plug-in's own format.
+std::vector<rzfix::SubChunk> PluginSubChunks(const std::vector<RzUInt32> &ids) {
+    std::vector<rzfix::SubChunk> subChunks;
+    for (RzUInt32 id : ids) {
+        subChunks.push_back({id, Body().u32(1).u32(1).u32(0).u32(2).f32(1.0f).f32(0.5f).u32(0).u32(0).bytes});
+    }
+    return subChunks;
+}
+
+const std::vector<RzUInt32> kGeometryPlugins = {RZP_SKIN_PLUGIN_ID,   RZP_MORPH_PLUGIN_ID, RZP_DMORPH_PLUGIN_ID,
+                                                RZP_COLLIS_PLUGIN_ID, RZP_PATCH_PLUGIN_ID, RZP_USERDATA_PLUGIN_ID};
+const std::vector<RzUInt32> kAtomicPlugins = {RZP_SKIN_PLUGIN_ID,     RZP_MATFX_PLUGIN_ID, RZP_LODATM_PLUGIN_ID,
+                                              RZP_LIGHTMAP_PLUGIN_ID, RZP_PATCH_PLUGIN_ID, RZP_PTANK_PLUGIN_ID};
+const std::vector<RzUInt32> kWorldPlugins = {RZP_COLLIS_PLUGIN_ID, RZP_MATFX_PLUGIN_ID, RZP_PVS_PLUGIN_ID,
+                                             RZP_LIGHTMAP_PLUGIN_ID, RZP_USERDATA_PLUGIN_ID};
+const std::vector<RzUInt32> kFramePlugins = {RZP_HANIM_PLUGIN_ID, RZP_USERDATA_PLUGIN_ID};
+const std::vector<RzUInt32> kMaterialPlugins = {RZP_MATFX_PLUGIN_ID, RZP_USERDATA_PLUGIN_ID};
+
+// The chunk with the sub-chunks appended to its own (last) extension chunk;
+// the lengths of both are adjusted.
+Bytes WithExtensions(const Bytes &chunk, const std::vector<rzfix::SubChunk> &subChunks) {
+    Bytes extra;
+    for (const rzfix::SubChunk &sub : subChunks) {
+        const Bytes one = rzfix::Chunk(sub.type, sub.body);
+        extra.insert(extra.end(), one.begin(), one.end());
+    }
+    std::size_t extension = 0;
+    for (std::size_t at = RZ_CHUNK_HEADER_SIZE; at + RZ_CHUNK_HEADER_SIZE <= chunk.size();) {
+        if (RzLoadLE32(&chunk[at]) == rzID_EXTENSION) {
+            extension = at;
+        }
+        at += RZ_CHUNK_HEADER_SIZE + RzLoadLE32(&chunk[at + 4]);
+    }
+    if (extension == 0) {
+        Fail("no extension chunk");
+    }
+    Bytes out = chunk;
+    const std::size_t end = extension + RZ_CHUNK_HEADER_SIZE + RzLoadLE32(&chunk[extension + 4]);
+    out.insert(out.begin() + static_cast<long>(end), extra.begin(), extra.end());
+    const RzUInt32 grow = static_cast<RzUInt32>(extra.size());
+    RzStoreLE32(&out[4], RzLoadLE32(&out[4]) + grow);
+    RzStoreLE32(&out[extension + 4], RzLoadLE32(&out[extension + 4]) + grow);
+    return out;
+}
+
+void SeedModels() {
+    RzPolyGeometry *plain = MakeGeometry(4, 2, RZ_GEOMETRY_POSITIONS, 1, 1);
+    RzPolyGeometry *rich = MakeGeometry(
+        6, 4, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_PRELIT | RZ_GEOMETRY_TEXTURED, 2, 2);
+    RzPolyGeometry *strip = MakeGeometry(5, 3, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_TRISTRIP, 1, 1);
+    Seed("geometry", "plain", rzfix::GeometryChunk(plain));
+    Seed("geometry", "rich", rzfix::GeometryChunk(rich));
+    Seed("geometry", "strip", rzfix::GeometryChunk(strip));
+    Seed("geometry", "plugins", WithExtensions(rzfix::GeometryChunk(rich), PluginSubChunks(kGeometryPlugins)));
+
+    rzfix::AtomicFixture atomic;
+    atomic.inlineGeometry = rich;
+    Seed("atomic", "inline", rzfix::AtomicChunk(atomic));
+    atomic.extensions = PluginSubChunks(kAtomicPlugins);
+    Seed("atomic", "plugins", rzfix::AtomicChunk(atomic));
+    rzfix::LightFixture light;
+    Seed("light", "ambient", rzfix::LightChunk(light));
+    light.kind = 0x81;
+    light.radius = 5.0f;
+    light.minusCosAngle = -0.5f;
+    Seed("light", "spot", rzfix::LightChunk(light));
+
+    rzfix::ClumpFixture clump;
+    clump.frames.resize(3);
+    clump.frames[1].parent = 0;
+    clump.frames[2].parent = 1;
+    clump.geometries = {plain, rich};
+    clump.atomics.resize(2);
+    clump.atomics[1].frameIndex = 2;
+    clump.atomics[1].geometryIndex = 1;
+    clump.lights.resize(1);
+    clump.cameras.resize(1);
+    Seed("clump", "small", rzfix::ClumpChunk(clump));
+    Seed("skeleton", "frames", rzfix::FrameListChunk(clump.frames));
+    for (rzfix::FrameFixture &frame : clump.frames) {
+        frame.extensions = PluginSubChunks(kFramePlugins);
+    }
+    clump.atomics[0].extensions = PluginSubChunks(kAtomicPlugins);
+    Seed("clump", "plugins", rzfix::ClumpChunk(clump));
+    Seed("skeleton", "plugins", rzfix::FrameListChunk(clump.frames));
+
+    {
+        rzfix::MaterialSet set(3);
+        Seed("material", "list", rzfix::MaterialListChunk(set.array));
+        const Bytes material = rzfix::Written([&](RzByteStream *s) {
+            return RzSurfaceMaterialChunkWrite(plain->materials.materials[0], s) != nullptr;
+        });
+        Seed("material", "material", material);
+        Seed("material", "plugins", WithExtensions(material, PluginSubChunks(kMaterialPlugins)));
+    }
+    RzNamedTexture *texture = RzNamedTextureNew(nullptr);
+    RzNamedTextureSetName(texture, "stone");
+    RzNamedTextureSetMaskName(texture, "stonemask");
+    Seed("texture", "named", rzfix::Written([&](RzByteStream *s) {
+             return RzNamedTextureChunkWrite(texture, s) != nullptr;
+         }));
+    RzNamedTextureRelease(texture);
+    RzPolyGeometryRelease(plain);
+    RzPolyGeometryRelease(rich);
+    RzPolyGeometryRelease(strip);
+
+    // Worlds: one sector; a split over two textured sectors with normals
+    // and prelit colours.
+    rzfix::MaterialSet set(2);
+    rzfix::WorldFixture one;
+    one.materials = set.array;
+    one.root = rzfix::SectorNode(rzfix::GridSector(2, 2, RzV3d{0, 0, 0}, 1.0f, 2));
+    Seed("world", "sector", rzfix::WorldChunk(one));
+    rzfix::WorldFixture two;
+    two.materials = set.array;
+    two.flags = RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_PRELIT | RZ_GEOMETRY_TEXTURED;
+    two.root = rzfix::SplitNode(RZ_BSP_AXIS_X, 2.0f,
+                                rzfix::SectorNode(rzfix::GridSector(2, 1, RzV3d{0, 0, 0}, 1.0f, 2, 1)),
+                                rzfix::SectorNode(rzfix::GridSector(1, 2, RzV3d{2, 0, 0}, 1.0f, 2, 1)));
+    Seed("world", "split", rzfix::WorldChunk(two));
+    two.extensions = PluginSubChunks(kWorldPlugins);
+    two.root.children[0].sector.extensions = PluginSubChunks(kWorldPlugins);
+    Seed("world", "plugins", rzfix::WorldChunk(two));
+}
+
+// ---------------------------------------------------------------------------
+// Chunks and strings
+
+void SeedChunks() {
+    const Bytes strings = rzfix::Written([](RzByteStream *s) {
+        return RzStringChunkWrite("abc", s) != nullptr && RzStringChunkWrite("", s) != nullptr &&
+               RzStringChunkWrite("a longer string than the sixteen bytes of the small buffer", s) != nullptr;
+    });
+    const Bytes wide = rzfix::Chunk(RZ_CHUNK_WIDE_STRING, Body().u16('h').u16('i').u16(0).u16(0).bytes);
+    Bytes nested = rzfix::Chunk(rzID_SURFACELIST, rzfix::Chunk(RZ_CHUNK_STRUCT, Body().u32(0).bytes));
+    const Bytes extension = rzfix::ExtensionChunk({{0x120, Body().u32(7).bytes}});
+    nested.insert(nested.end(), extension.begin(), extension.end());
+    for (RzUInt8 mode = 0; mode < 4; ++mode) {
+        Seed("chunk", "strings" + std::to_string(mode), Prefixed(mode, strings));
+        Seed("chunk", "wide" + std::to_string(mode), Prefixed(mode, wide));
+        Seed("chunk", "nested" + std::to_string(mode), Prefixed(mode, nested));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Images
+
+// An image of the depth with a pattern (and a palette for 4 and 8 bits).
+RzPixelImage *Pattern(RzInt32 width, RzInt32 height, RzInt32 depth) {
+    RzPixelImage *image = RzPixelImageNew(width, height, depth);
+    if (image == nullptr || RzPixelImageAllocPixels(image) == nullptr) {
+        Fail("image");
+    }
+    for (RzInt32 y = 0; y < height; ++y) {
+        for (RzInt32 x = 0; x < image->stride; ++x) {
+            const RzInt32 v = x * 7 + y * 13;
+            image->pixels[y * image->stride + x] = static_cast<RzUInt8>(depth == 4 ? v & 15 : v);
+        }
+    }
+    for (RzInt32 i = 0; image->palette != nullptr && i < 4 * RzPixelImagePaletteEntries(depth); ++i) {
+        image->palette[i] = static_cast<RzUInt8>(i * 3);
+    }
+    return image;
+}
+
+void SeedImages() {
+    struct Writer {
+        const char *target;
+        RzPixelImage *(*write)(RzPixelImage *, const RzChar *);
+    };
+    const Writer writers[] = {{"bmp", RztBmpImageWrite}, {"png", RztPngImageWrite}, {"ras", RztRasImageWrite}};
+    const RzInt32 depths[] = {4, 8, 32};
+    for (const Writer &w : writers) {
+        for (RzInt32 depth : depths) {
+            RzPixelImage *image = Pattern(5, 3, depth);
+            const std::string name = std::string("seed.") + w.target;
+            if (w.write(image, name.c_str()) == nullptr) {
+                Fail(std::string("writing ") + name);
+            }
+            RzPixelImageDelete(image);
+            Seed(w.target, "depth" + std::to_string(depth), rztest::Files().written[name]);
+        }
+    }
+}
+
+// DDS files built field by field: a 128-byte head, then the top level.
+Bytes DdsFile(RzUInt32 width, RzUInt32 height, RzUInt32 pfFlags, RzUInt32 fourCC, RzUInt32 bits,
+              const RzUInt32 masks[4], RzUInt32 dataBytes) {
+    Body b;
+    b.u32(RZ_DDS_MAGIC).u32(RZ_DDS_HEADER_SIZE).u32(0x1007).u32(height).u32(width).u32(0).u32(0).u32(1);
+    for (int i = 0; i < 11; ++i) {
+        b.u32(0);
+    }
+    b.u32(32).u32(pfFlags).u32(fourCC).u32(bits).u32(masks[0]).u32(masks[1]).u32(masks[2]).u32(masks[3]);
+    b.u32(0x1000).u32(0).u32(0).u32(0).u32(0);
+    for (RzUInt32 i = 0; i < dataBytes; ++i) {
+        b.u8(static_cast<RzUInt8>(i * 37));
+    }
+    return b.bytes;
+}
+
+void SeedDds() {
+    const RzUInt32 none[4] = {0, 0, 0, 0};
+    const RzUInt32 argb[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
+    const RzUInt32 rgb565[4] = {0xF800, 0x7E0, 0x1F, 0};
+    Seed("dds", "dxt1", DdsFile(8, 8, RZ_DDS_PF_FOURCC, 0x31545844u, 0, none, 32));
+    Seed("dds", "dxt3", DdsFile(4, 4, RZ_DDS_PF_FOURCC, 0x33545844u, 0, none, 16));
+    Seed("dds", "dxt5", DdsFile(4, 8, RZ_DDS_PF_FOURCC, 0x35545844u, 0, none, 32));
+    Seed("dds", "a8r8g8b8", DdsFile(2, 2, RZ_DDS_PF_RGBA, 0, 32, argb, 16));
+    Seed("dds", "r5g6b5", DdsFile(3, 2, RZ_DDS_PF_RGB, 0, 16, rgb565, 12));
+}
+
+// ---------------------------------------------------------------------------
+// Animation
+
+void SeedAnimation() {
+    for (RzInt32 scheme : {RZP_HANIM_PLAIN_SCHEME_ID, RZP_HANIM_PACKED_SCHEME_ID}) {
+        RztAnimClip *clip = RztAnimClipCreate(scheme, 4, 1.0f, 0);
+        if (clip == nullptr) {
+            Fail("clip");
+        }
+        // Two nodes, each with a keyframe at 0 and one at 1 linked to it.
+        for (RzInt32 i = 0; i < 4; ++i) {
+            if (scheme == RZP_HANIM_PLAIN_SCHEME_ID) {
+                RzpHAnimPlainKey *keys = static_cast<RzpHAnimPlainKey *>(clip->frames);
+                keys[i].prevFrame = i >= 2 ? &keys[i - 2] : nullptr;
+                keys[i].time = i >= 2 ? 1.0f : 0.0f;
+                keys[i].q = RztQuat{0, 0, 0, 1};
+            } else {
+                RzpHAnimPackedKey *keys = static_cast<RzpHAnimPackedKey *>(clip->frames);
+                keys[i].prevFrame = i >= 2 ? &keys[i - 2] : nullptr;
+                keys[i].time = i >= 2 ? 1.0f : 0.0f;
+                keys[i].q[3] = 0x3C00;  // 1.0 as a 16-bit float
+            }
+        }
+        Seed("animclip", scheme == RZP_HANIM_PLAIN_SCHEME_ID ? "plain" : "packed",
+             rzfix::Written([&](RzByteStream *s) { return RztAnimClipWriteStream(clip, s) != nullptr; }));
+        RztAnimClipDelete(clip);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// 2D
+
+void SeedTwoD() {
+    rzfuzz::Open2dToolkit();
+    Rzt2dPath *square = Rzt2dPathCreate();
+    Rzt2dPathMoveto(square, 0, 0);
+    Rzt2dPathLineto(square, 1, 0);
+    Rzt2dPathCurveto(square, 1, 1, 0.5f, 1.5f, 0, 1);
+    Rzt2dPathClose(square);
+    Rzt2dPathMoveto(square, 2, 2);
+    Rzt2dPathLineto(square, 3, 2);
+    Rzt2dPathLock(square);
+    const Bytes paths = rzfix::PathChunks(square);
+    Seed("path", "two", paths);
+
+    Body brush;
+    brush.i32(1);
+    for (int i = 0; i < 24; ++i) {
+        brush.f32(static_cast<RzReal>(i % 4) / 3.0f);
+    }
+    Seed("brush", "plain", Body(brush).u32(0).f32(1.0f).i32(0).bytes);
+    Seed("brush", "textured",
+         Body(brush).u32(2).f32(0.5f).i32(1).append(rzfix::Written([](RzByteStream *s) {
+             RzNamedTexture *texture = RzNamedTextureNew(nullptr);
+             RzNamedTextureSetName(texture, "brushtex");
+             const bool ok = RzNamedTextureChunkWrite(texture, s) != nullptr;
+             RzNamedTextureRelease(texture);
+             return ok;
+         })).bytes);
+
+    // Typeface streams: header, high table from 0x100, low table, glyphs.
+    auto header = [](RzInt32 kind, RzInt32 glyphs) {
+        Body b;
+        b.u32(0x01000000).i32(kind).f32(16).f32(0.25f).f32(0.0625f).u32(2).i32(0x100).i32(glyphs).i32(2);
+        b.u16(0xFFFF).u16(static_cast<RzUInt16>(glyphs - 1));
+        for (int c = 0; c < RZT2D_TYPEFACE_LOW_CODES; ++c) {
+            b.u16(c == 'a' ? 0 : 0xFFFF);
+        }
+        return b;
+    };
+    Body bitmap = header(RZT2D_TYPEFACE_BITMAP, 2);
+    for (int g = 0; g < 2; ++g) {
+        bitmap.f32(0.1f).f32(0.2f).f32(0.3f).f32(0.4f).f32(0.5f).u8(0);
+    }
+    char page[RZT2D_TYPEFACE_PAGE_NAME_SIZE] = "page0";
+    bitmap.i32(1).raw(page, sizeof page);
+    Seed("typeface", "bitmap", bitmap.bytes);
+    Body outline = header(RZT2D_TYPEFACE_OUTLINE, 2);
+    outline.i32(0).f32(0.75f).i32(5).append(paths).i32(0).i32(0);
+    outline.i32(0).f32(0.5f).i32(0).i32(0);
+    Seed("typeface", "outline", outline.bytes);
+    Rzt2dPathDestroy(square);
+
+    SeedText("metrics", "metrics1", "METRICS1\nfont.png\n12\n65 0 0 9 15\n0x263A 10 0 19 15\n");
+    SeedText("metrics", "metrics2", "METRICS2\ncells.png\n14\nA\xc3\xa9\nC\n");
+    SeedText("metrics", "metrics3",
+             "METRICS3\nan outline font\n A\nbegin\nmoveto 0 0\nlineto 1 0\nlineto 1 1\nclosepath\nmoveto 0.6 0\nend\n"
+             " \xe2\x98\xba\nbegin\nmoveto 0 0\ncurveto 0 1 1 1 0.8 0\nend\n");
+}
+
+// ---------------------------------------------------------------------------
+// Settings and text
+
+std::string ReadWhole(const char *name) {
+    std::string text;
+    if (std::FILE *file = std::fopen(name, "rb")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            text.append(buffer, got);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+// The launcher's writers write "settings.cfg" in the current directory: run
+// them in a directory of the seeds' own.
+void SeedSettings() {
+    const std::string dir = root + "/settings-work";
+    mkdir(dir.c_str(), 0777);
+    char previous[4096];
+    if (getcwd(previous, sizeof previous) == nullptr || chdir(dir.c_str()) != 0) {
+        Fail("settings directory");
+    }
+    std::remove("settings.cfg");
+    launcher::SettingsWriteDisplay(DisplaySettings{800, 600, 1});
+    launcher::SettingsWriteLanguage(LANGUAGE_GERMAN);
+    launcher::SettingsWriteAudio(1);
+    launcher::InputBindingTable table;
+    launcher::DefaultInputBindings(&table);
+    launcher::SettingsWriteControls(table);
+    const std::string written = ReadWhole("settings.cfg");
+    if (chdir(previous) != 0 || written.empty()) {
+        Fail("settings");
+    }
+    SeedText("settings", "written", written);
+    SeedText("launchersettings", "written", written);
+    SeedText("settings", "quoted", "\xEF\xBB\xBF[Display]\r\n width = \"1024\" \r\nwindowed='0'\r\n[language]\nlanguage=3");
+
+    SeedText("tokenizer", "words", std::string("\x1B") + "word \"a quoted string\" 12 -7 3.5e2 0x10\nnext line\r\n\t65535");
+    SeedText("tokenizer", "lines", std::string("\x92") + "line one\n\n  line two  \r\n\"unterminated");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzzseeds <directory>\n");
+        return 2;
+    }
+    root = argv[1];
+    mkdir(root.c_str(), 0777);
+    rzfuzz::StartEngine(rzfuzz::AttachModelPlugins);
+    SeedChunks();
+    SeedModels();
+    SeedImages();
+    SeedDds();
+    SeedAnimation();
+    SeedTwoD();
+    SeedSettings();
+    return 0;
+}
