@@ -16,9 +16,14 @@ configure() {
   case $name in
     host)
       args+=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++) ;;
-    win64|win32)
+    win64)
       args+=(-DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-$name.cmake"
              -DRZ_DEPS_PREFIX="$DEPS_ROOT/$(rz_triplet "$name")") ;;
+    win32)
+      # Nothing runs 32-bit programs here: libraries and programs only.
+      args+=(-DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-$name.cmake"
+             -DRZ_DEPS_PREFIX="$DEPS_ROOT/$(rz_triplet "$name")"
+             -DRZ_BUILD_TESTS=OFF) ;;
     *)
       echo "unknown build '$name' (host, win64, win32 or all)" >&2
       return 2 ;;

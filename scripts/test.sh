@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, builds host, win64
 # and win32, runs the host tests natively and the win64 tests under Wine
-# (win32 is compiled and linked only: 32-bit programs cannot run here).
+# (win32 builds the libraries and programs only: 32-bit programs cannot run
+# here, so its tests are not built).
 # Both test runs happen even when something before them failed, so one log
 # shows everything; the exit status is non-zero if any step failed. The last
 # line sums both runs as "N passed, N failed".
