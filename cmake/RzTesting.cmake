@@ -2,6 +2,10 @@
 #
 # GoogleTest is compiled from Debian's source package inside each build, so the
 # host and both Windows builds get it with their own compiler and flags.
+#
+# Libraries that only tests use (test support, fixture writers) are declared
+# EXCLUDE_FROM_ALL: the test programs that link them build them, and a build
+# without tests (RZ_BUILD_TESTS off, the win32 build) leaves them out.
 
 set(RZ_GOOGLETEST_DIR /usr/src/googletest CACHE PATH "GoogleTest source tree")
 if(NOT EXISTS ${RZ_GOOGLETEST_DIR}/CMakeLists.txt)
@@ -10,12 +14,13 @@ endif()
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(INSTALL_GMOCK OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+# No test uses GoogleMock.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 # SYSTEM: its headers are included as system headers, so our warning flags do
 # not report problems inside them.
 add_subdirectory(${RZ_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/_deps/googletest
                  EXCLUDE_FROM_ALL SYSTEM)
-foreach(_rz_t gtest gtest_main gmock gmock_main)
+foreach(_rz_t gtest gtest_main)
   target_compile_options(${_rz_t} PRIVATE -w)
 endforeach()
 
@@ -23,23 +28,56 @@ endforeach()
 # alone takes several).
 set(RZ_TEST_TIMEOUT 300 CACHE STRING "Timeout of each test executable")
 
-# rz_add_gtest(<name> SOURCES <files...> [LIBS <libs...>])
+# Test sources compile at -O0: a test body is one long run of assertions,
+# which the optimiser (and, on the host, the sanitizers' instrumentation of
+# the optimised code) makes several times slower to compile, while the code
+# under test keeps -O1. They share one precompiled GoogleTest header, made
+# once a build by rz_gtest_pch with the same options (-Winvalid-pch reports
+# when a test cannot use it).
+set(RZ_TEST_COMPILE_OPTIONS -O0 -Winvalid-pch)
+
+# The shared precompiled header; made the first time rz_add_gtest runs, so it
+# takes the compile options every test program gets.
+function(_rz_gtest_pch)
+  if(TARGET rz_gtest_pch)
+    return()
+  endif()
+  set(_src ${CMAKE_BINARY_DIR}/rz_gtest_pch.cpp)
+  if(NOT EXISTS ${_src})
+    file(WRITE ${_src} "// Precompiled GoogleTest header for the test programs.\n")
+  endif()
+  add_library(rz_gtest_pch OBJECT ${_src})
+  target_link_libraries(rz_gtest_pch PRIVATE GTest::gtest)
+  target_compile_options(rz_gtest_pch PRIVATE ${RZ_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(rz_gtest_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
+# rz_add_gtest(<name> SOURCES <files...> [LIBS <libs...>] [INCLUDES <dirs...>])
 #
-# Builds executable <name> from SOURCES, linked with LIBS, GoogleTest's main
-# and GoogleMock, and registers it as a single CTest entry that runs in the
-# executable's own directory. One entry per executable rather than one per
-# test case: under Wine every start of a program costs time. In the win64
-# build CTest runs it through the cross-compiling emulator (wine64).
+# Builds executable <name> from SOURCES, with the extra include directories
+# INCLUDES, linked with LIBS and GoogleTest's main, and registers it as a
+# single CTest entry that runs in the executable's own directory. One entry
+# per executable rather than one per test case: under Wine every start of a
+# program costs time. In the win64 build CTest runs it through the
+# cross-compiling emulator (wine64). Does nothing when RZ_BUILD_TESTS is off
+# (the win32 build).
 function(rz_add_gtest name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBS;INCLUDES")
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "rz_add_gtest(${name}): no SOURCES")
   endif()
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "rz_add_gtest(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
+  if(NOT RZ_BUILD_TESTS)
+    return()
+  endif()
+  _rz_gtest_pch()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  target_compile_options(${name} PRIVATE ${RZ_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM rz_gtest_pch)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${name}>

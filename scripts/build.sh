@@ -21,9 +21,14 @@ configure() {
     tsan)
       args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
              -DRZ_SANITIZE=OFF -DRZ_SANITIZE_THREAD=ON -DRZ_FUZZ=OFF) ;;
-    win64|win32)
+    win64)
       args+=(-DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-$name.cmake"
              -DRZ_DEPS_PREFIX="$DEPS_ROOT/$(rz_triplet "$name")") ;;
+    win32)
+      # Nothing runs 32-bit programs here: libraries and programs only.
+      args+=(-DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-$name.cmake"
+             -DRZ_DEPS_PREFIX="$DEPS_ROOT/$(rz_triplet "$name")"
+             -DRZ_BUILD_TESTS=OFF) ;;
     *)
       echo "unknown build '$name' (host, win64, win32, tsan or all)" >&2
       return 2 ;;

@@ -5,12 +5,19 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+# Each for a reason: the builds (cmake, ninja, g++, the mingw-w64
+# compilers, zlib for them, libpng for the host, GoogleTest's source in
+# /usr/src/googletest), the Windows tests (wine, wine64; Xvfb and xdpyinfo
+# from x11-utils for scripts/wine-run.sh; Mesa's DRI drivers for the OpenGL
+# that Wine's Direct3D draws with), and libpng's source package for the
+# Windows targets (dpkg-dev: apt-get source unpacks with dpkg-source); clang
+# and its run-time for the host build (sanitizers and libFuzzer);
+# imagemagick for the screenshot scripts/play.sh keeps.
 PACKAGES=(
-  wine wine64 xvfb xauth x11-utils xdotool imagemagick
-  g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
-  googletest libgtest-dev libpng-dev cmake ninja-build libgl1-mesa-dri g++
-  clang libclang-rt-14-dev   # host build, sanitizers and libFuzzer
-  dpkg-dev   # apt-get source unpacks with dpkg-source
+  cmake ninja-build g++ g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
+  libpng-dev googletest
+  wine wine64 xvfb x11-utils libgl1-mesa-dri
+  dpkg-dev clang libclang-rt-14-dev imagemagick
 )
 # wine32 is never installed: this kernel runs no 32-bit programs.
 
@@ -70,19 +77,10 @@ add_deb_src() {
     grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
       $SUDO tee "$dir/quellgate-src.list" >/dev/null
   else
-    $SUDO tee "$dir/quellgate-src.sources" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+    # No guessed suite names: they would silently fetch another release.
+    rz_log "no Debian 'deb' entry in $dir/debian.sources or /etc/apt/sources.list" \
+           "to mirror as deb-src; add a deb-src entry that serves libpng1.6 and run again"
+    return 1
   fi
 }
 
@@ -90,8 +88,13 @@ SRC
 fetch_libpng() {
   local work=$1 v
   if [ -z "$(apt-cache showsrc libpng1.6 2>/dev/null)" ]; then
-    add_deb_src
+    add_deb_src || return 1
     apt_update
+  fi
+  if [ -z "$(apt-cache showsrc libpng1.6 2>/dev/null)" ]; then
+    rz_log "apt knows no source package libpng1.6 even with deb-src entries:" \
+           "check /etc/apt/sources.list.d/quellgate-src.*"
+    return 1
   fi
   # The newest version is not always served (security uploads may 404), so
   # fall back through every version the index knows, newest first.
@@ -100,7 +103,6 @@ fetch_libpng() {
   for v in $(apt-cache showsrc libpng1.6 | awk '/^Version:/ {print $2}' | sort -rVu | tail -n +2); do
     candidates+=("libpng1.6=$v")
   done
-  candidates+=('libpng1.6=1.6.39-2+deb12u5')
   for v in "${candidates[@]}"; do
     rm -rf "${work:?}"/*
     rz_log "apt-get source $v"
@@ -114,17 +116,18 @@ fetch_libpng() {
     fi
     sed 's/^/   /' "$work/fetch.log" | tail -n 3 >&2 || true
   done
-  rz_log "could not fetch libpng's source package"
+  rz_log "could not fetch libpng's source package (tried: ${candidates[*]})"
   return 1
 }
 
-# Cross-compiles libpng from source dir $2 for triplet $1 into the cache.
+# Cross-compiles libpng from source dir $2 for triplet $1 in the work dir
+# $3, then installs it into the cache (which may need root, as the packages
+# do).
 build_libpng() {
-  local triplet=$1 src=$2
+  local triplet=$1 src=$2 work=$3
   local cc=$triplet-gcc-posix
   local out=$DEPS_ROOT/$triplet
-  local stage
-  stage=$(mktemp -d "$DEPS_ROOT/.$triplet.XXXXXX")
+  local stage=$work/stage-$triplet
   rz_log "building libpng for $triplet"
   mkdir -p "$stage/obj" "$stage/include" "$stage/lib"
   cp "$src/scripts/pnglibconf.h.prebuilt" "$stage/include/pnglibconf.h"
@@ -143,8 +146,9 @@ build_libpng() {
   dsc=$(ls "$(dirname "$src")"/*.dsc | head -n1)
   dsc=${dsc##*/libpng1.6_}
   echo "${dsc%.dsc}" >"$stage/VERSION"
-  rm -rf "$out"
-  mv "$stage" "$out"
+  $SUDO mkdir -p "$DEPS_ROOT"
+  $SUDO rm -rf "$out"
+  $SUDO cp -R "$stage" "$out"
 }
 
 need=()
@@ -152,13 +156,14 @@ for t in x86_64-w64-mingw32 i686-w64-mingw32; do
   png_present "$t" || need+=("$t")
 done
 if [ ${#need[@]} -gt 0 ]; then
-  $SUDO mkdir -p "$DEPS_ROOT"
   work=$(mktemp -d)
   chmod 755 "$work"   # lets apt download as its own _apt user
   trap 'rm -rf "$work"' EXIT
-  src=$(fetch_libpng "$work")
+  mkdir "$work/src"
+  chmod 755 "$work/src"
+  src=$(fetch_libpng "$work/src")
   for t in "${need[@]}"; do
-    build_libpng "$t" "$src"
+    build_libpng "$t" "$src" "$work"
   done
 fi
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, builds host, win64,
 # win32 and tsan, runs the host tests natively, the win64 tests under Wine
-# (win32 is compiled and linked only: 32-bit programs cannot run here) and
-# the threaded tests under ThreadSanitizer.
+# and the threaded tests under ThreadSanitizer (win32 builds the libraries
+# and programs only: 32-bit programs cannot run here).
 # All test runs happen even when something before them failed, so one log
 # shows everything; the exit status is non-zero if any step failed. The last
 # line sums all runs as "N passed, N failed".

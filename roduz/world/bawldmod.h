@@ -1,8 +1,6 @@
 // The world's engine modules and the pieces of the world attach that other
 // parts of the world provide. RzBspWorldModuleAttach (baworld.h) registers
-// them in order. Parts not built yet have stand-ins in roduz/world/stub/;
-// whoever builds one deletes its stand-in and defines the function in the
-// part's own file.
+// them in order; each function is defined in its part's own file.
 #ifndef BAWLDMOD_H
 #define BAWLDMOD_H
 

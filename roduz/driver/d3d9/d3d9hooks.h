@@ -1,6 +1,6 @@
 // Functions of the driver's other modules that the device calls at start,
 // stop and around a reset, and the standard functions it hands the engine.
-// Each module defines its own; modules not built yet are stand-ins in stub/.
+// Each module defines its own.
 #ifndef D3D9HOOKS_H
 #define D3D9HOOKS_H
 

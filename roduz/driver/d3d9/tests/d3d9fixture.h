@@ -29,8 +29,10 @@ struct DriverOptions {
     bool softwareTransform = true;
     bool start = true;
     bool proxies = true;
-    // Until the driver's raster module is built the fixture makes camera,
-    // depth, camera-texture and texture rasters itself (standard slots 4, 5).
+    // The fixture makes camera, depth, camera-texture and texture rasters
+    // itself (standard slots 4, 5) with fixed formats, so tests outside the
+    // raster module do not depend on its format choice; raster tests turn
+    // this off.
     bool testRasters = true;
     int width = 160;
     int height = 120;
