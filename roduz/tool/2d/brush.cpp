@@ -58,7 +58,7 @@ Rzt2dBrush *Rzt2dBrushCreate(void) {
         return nullptr;
     }
     Rzt2dBrush *brush = static_cast<Rzt2dBrush *>(RzEntryPoolAlloc(pool, kBrushHint));
-    if (!brush) return nullptr;
+    if (!brush) return RzErrorNull<Rzt2dBrush>(RZ_ERR_NO_MEMORY);
     *brush = Rzt2dBrush{};
     const RzRGBA white = {255, 255, 255, 255};
     Rzt2dBrushSetRGBA(brush, &white, &white, &white, &white);

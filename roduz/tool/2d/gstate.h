@@ -30,6 +30,7 @@ struct RzTextureDictionary;
 #define RZT2D_HINT_PATH 0x1A1
 #define RZT2D_HINT_BRUSH 0x1A2
 #define RZT2D_HINT_OBJECT 0x1A3
+#define RZT2D_HINT_SHAPE_NODE 0x1A4
 #define RZT2D_HINT_STRING_TEXT 0x1A7
 
 // Entries of the transform stack; the top is at most entry 31.
@@ -90,6 +91,8 @@ struct Rzt2dToolkitState {
     RzInt32 *codeScratch;        // per glyph: its code, -1 unused
     RzInt32 codeScratchCapacity;
     Rzt2dTypeface *(*fontLoader)(const RzChar *name);
+    // Object module: the pool of scene, shape, pick-region and string records.
+    RzEntryPool *objectPool;
 };
 
 // The one state record (all zero before the first open).

@@ -52,7 +52,7 @@ Rzt2dPath *Rzt2dPathCreate(void) {
     RzEntryPool *pool = Rzt2dState()->pathPool;
     if (!pool) return RzErrorNull<Rzt2dPath>(RZ_ERR_BAD_STATE);
     Rzt2dPath *path = static_cast<Rzt2dPath *>(RzEntryPoolAlloc(pool, kPathHint));
-    if (!path) return nullptr;
+    if (!path) return RzErrorNull<Rzt2dPath>(RZ_ERR_NO_MEMORY);
     path->vertices = nullptr;
     path->count = 0;
     path->closed = RZ_FALSE;

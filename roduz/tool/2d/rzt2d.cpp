@@ -16,6 +16,7 @@ static const Rzt2dModule kModules[] = {
     {Rzt2dPathModuleOpen, Rzt2dPathModuleClose},
     {Rzt2dBrushModuleOpen, Rzt2dBrushModuleClose},
     {Rzt2dFontModuleOpen, Rzt2dFontModuleClose},
+    {Rzt2dObjectModuleOpen, Rzt2dObjectModuleClose},
 };
 
 RzBool Rzt2dToolkitOpen(RzCamera *camera) {

@@ -11,10 +11,11 @@
 #include "tri.h"
 #include "brush.h"
 #include "font.h"
+#include "object.h"
 
 struct RzCamera;
 
-// Opens the sub-modules (triangulation, paths, brushes, fonts, then the
+// Opens the sub-modules (triangulation, paths, brushes, fonts, objects, then the
 // state) and binds the camera; the result is the binding's (1, or 0 for a
 // null camera or one without a colour raster). A sub-module that fails to open does not change
 // the result (its operations then refuse with 0x80000001), except the state:
