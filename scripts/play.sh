@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Usage: scripts/play.sh [seconds]
 #
-# Builds the game (win64) and the sample-content generator (host), writes the
-# sample data into ${BUILD_ROOT:-build}/play, and runs quellgatedemo.exe there
+# Installs what is missing (scripts/deps.sh), builds the game (win64) and
+# the sample-content generator (host), writes the sample data into
+# ${BUILD_ROOT:-build}/play, and runs quellgatedemo.exe there
 # under Wine: on the user's display when DISPLAY is set, else on a virtual X
 # server. After the given time (default 40 s: the boot levels take about 17 s)
 # it keeps a screenshot of the screen in ${BUILD_ROOT:-build}/play.png and
@@ -48,6 +49,7 @@ if [ "${1:-}" = "--inside-wine" ]; then
   exit 0
 fi
 
+bash "$REPO_ROOT/scripts/deps.sh"
 "$REPO_ROOT/scripts/build.sh" host --target samplegen
 "$REPO_ROOT/scripts/build.sh" win64 --target quellgatedemo
 
