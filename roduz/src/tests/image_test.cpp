@@ -14,8 +14,6 @@ namespace {
 
 using rztest::TakeError;
 
-const RzMemoryHint kPixelHint = 0x30018;
-
 // Every fixture runs with plain entry allocation, so an image left alive
 // shows up as a live block at shut-down.
 class ImageTest : public rztest::EngineTest {
