@@ -2,9 +2,11 @@
 //
 // Usage: samplegen [output folder]   (default: the current folder)
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "baworld.h"
+#include "fxsoundbank.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
 
@@ -16,8 +18,13 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "samplegen: the engine did not start\n");
         return 1;
     }
-    const bool ok = sample::WriteSampleData(folder);
+    bool ok = sample::WriteSampleData(folder);
     rztest::StopEngine();
+    // The desert's sound bank, under the name the game's bank table gives it
+    // (written by the audio library's own bank writer, which needs no engine).
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/audio", error);
+    ok = rzfix::WriteDemoSoundBank((folder + "/audio/DESERT_ENVO_Soundbank.rzs").c_str()) && ok;
     if (!ok) {
         std::fprintf(stderr, "samplegen: could not write into %s\n", folder.c_str());
         return 1;
