@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "bacamera.h"
 #include "baraster.h"
@@ -188,6 +189,37 @@ InputScope::~InputScope() {
                              entry.second - was);
             }
         }
+        std::abort();
+    }
+}
+
+// Moves into a new directory of its own once, so "settings.cfg" names a file
+// no one else uses.
+static void EnterPrivateDirectory() {
+    static bool entered = false;
+    if (entered) {
+        return;
+    }
+    static char name[] = "/tmp/fuzz-settings-XXXXXX";
+    if (mkdtemp(name) == nullptr || chdir(name) != 0) {
+        std::perror("fuzz: private directory");
+        std::abort();
+    }
+    entered = true;
+    // The directory goes when the run ends.
+    std::atexit([] {
+        std::remove("settings.cfg");
+        std::remove("settings.cfg.tmp");
+        if (chdir("/") == 0) {
+            rmdir(name);
+        }
+    });
+}
+
+void WriteSettingsInput(const std::uint8_t *data, std::size_t size) {
+    EnterPrivateDirectory();
+    std::FILE *file = std::fopen("settings.cfg", "wb");
+    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
         std::abort();
     }
 }

@@ -55,6 +55,34 @@ private:
     std::map<RzMemoryHint, long> hints_;  // live blocks by hint at the start
 };
 
+// Writes the input as "settings.cfg" in a private directory of the process
+// (made and entered on the first call, removed when the run ends), so the
+// settings readers, which take the file of the current directory, read it.
+// Aborts when the file cannot be written.
+void WriteSettingsInput(const std::uint8_t *data, std::size_t size);
+
+// The whole of a model target: on the engine with the model plug-ins, reads
+// the input as one object. A chunk of the object's type is read as a body of
+// the header's length; any other header is followed by a read that knows no
+// length (the stream's end bounds it). Whatever was read is destroyed.
+template <typename ReadBody, typename Read, typename Destroy>
+int ReadObjectInput(const std::uint8_t *data, std::size_t size, RzUInt32 chunkType, ReadBody readBody, Read read,
+                    Destroy destroy) {
+    StartEngine(AttachModelPlugins);
+    InputScope scope;
+    RzByteStream *stream = OpenInput(data, size);
+    RzUInt32 type = 0;
+    RzUInt32 length = 0;
+    if (ReadHeader(stream, &type, &length)) {
+        auto *object = type == chunkType ? readBody(stream, length) : read(stream);
+        if (object != nullptr) {
+            destroy(object);
+        }
+    }
+    RzByteStreamClose(stream, nullptr);
+    return 0;
+}
+
 }  // namespace rzfuzz
 
 #endif

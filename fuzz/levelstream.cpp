@@ -24,6 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!started || size > 0xFFFFFFFFu) {
         return 0;
     }
+    // The test support's records of allocations and file names would grow
+    // without end over a run.
+    rztest::Allocator().hints.clear();
+    rztest::Files().probed.clear();
+    rztest::Files().opened.clear();
+    rztest::Files().written.clear();
     RzMemoryStreamResult memory = {const_cast<uint8_t *>(data), static_cast<RzUInt32>(size)};
     RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
     if (stream) {

@@ -25,6 +25,8 @@ bool OpenOnce() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!OpenOnce() || size > 0xFFFFFFFFu) return 0;
+    // The test allocator's record of every hint would grow without end over a run.
+    rztest::Allocator().hints.clear();
     RzMemoryStreamResult memory = {const_cast<uint8_t *>(data), static_cast<RzUInt32>(size)};
     RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
     if (stream == nullptr) return 0;
