@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "bacamera.h"
+#include "fxlive.h"
 #include "baraster.h"
 #include "baframe.h"
 #include "batexpriv.h"
@@ -57,44 +58,6 @@ RzNamedTexture *EmptyTexture(const RzChar *name, const RzChar *mask) {
         RzNamedTextureSetMaskName(texture, mask);
     }
     return texture;
-}
-
-void *CountEntry(void *entry, void *data) {
-    ++*static_cast<long *>(data);
-    return entry;
-}
-
-long UsedEntries(RzEntryPool *pool) {
-    long used = 0;
-    if (pool != nullptr) {
-        RzEntryPoolEachUsed(pool, CountEntry, &used);
-    }
-    return used;
-}
-
-// Blocks other than those of engine lifetime, and the entries in use in the
-// pools of materials, textures, mesh builders and world records (pools keep
-// their blocks for the engine's lifetime, so a leaked entry shows only here).
-long LiveObjects() {
-    long live = 0;
-    if (RzMaterialModuleData *materials = RzMaterialModuleGetData()) {
-        live += UsedEntries(materials->materialPool);
-    }
-    if (RzMeshModuleData *meshes = RzMeshModuleGetData()) {
-        live += UsedEntries(meshes->builderPool);
-    }
-    if (RzBspWorldModuleData *worlds = RzBspWorldModuleGetData()) {
-        live += UsedEntries(worlds->recordPool);
-    }
-    if (RzNamedTextureModule *textures = RzNamedTextureModuleData()) {
-        live += UsedEntries(textures->texturePool);
-    }
-    for (const auto &entry : rztest::Allocator().liveByHint) {
-        if ((entry.first & RZ_MEMHINT_DURATION_MASK) != (RZ_MEMHINT_DUR_ENGINE << 16)) {
-            live += entry.second;
-        }
-    }
-    return live;
 }
 
 }  // namespace
@@ -170,7 +133,7 @@ bool ReadHeader(RzByteStream *stream, RzUInt32 *type, RzUInt32 *length) {
     return RzByteStreamReadChunkHeader(stream, type, length, nullptr, nullptr) != 0;
 }
 
-InputScope::InputScope() : live_(LiveObjects()), hints_(rztest::Allocator().liveByHint) {
+InputScope::InputScope() : live_(rzfix::LiveObjects()), hints_(rztest::Allocator().liveByHint) {
     // The allocator's record of every hint would grow without end over a run.
     rztest::Allocator().hints.clear();
 }
@@ -178,7 +141,7 @@ InputScope::InputScope() : live_(LiveObjects()), hints_(rztest::Allocator().live
 InputScope::~InputScope() {
     RzErrorInfo error;
     RzErrorTake(&error);
-    const long live = LiveObjects();
+    const long live = rzfix::LiveObjects();
     if (live > live_) {
         std::fprintf(stderr, "fuzz support: the input left %ld engine blocks or pool entries behind\n", live - live_);
         for (const auto &entry : rztest::Allocator().liveByHint) {

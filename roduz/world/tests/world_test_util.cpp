@@ -45,42 +45,6 @@ static RzNamedTexture *TestLoader(const RzChar *name, const RzChar *mask) {
 
 void InstallTestTextureLoader() { RzNamedTextureSetLoader(TestLoader); }
 
-static void *CountEntry(void *entry, void *data) {
-    ++*static_cast<long *>(data);
-    return entry;
-}
-
-static long UsedEntries(RzEntryPool *pool) {
-    long used = 0;
-    if (pool != nullptr) {
-        RzEntryPoolEachUsed(pool, CountEntry, &used);
-    }
-    return used;
-}
-
-long LiveObjectBlocks() {
-    // Materials, textures, builders and world records live in pools.
-    long live = 0;
-    if (RzMaterialModuleData *materials = RzMaterialModuleGetData()) {
-        live += UsedEntries(materials->materialPool);
-    }
-    if (RzMeshModuleData *meshes = RzMeshModuleGetData()) {
-        live += UsedEntries(meshes->builderPool);
-    }
-    if (RzBspWorldModuleData *worlds = RzBspWorldModuleGetData()) {
-        live += UsedEntries(worlds->recordPool);
-    }
-    if (RzNamedTextureModule *textures = RzNamedTextureModuleData()) {
-        live += UsedEntries(textures->texturePool);
-    }
-    for (const auto &entry : rztest::Allocator().liveByHint) {
-        if ((entry.first & RZ_MEMHINT_DURATION_MASK) != (RZ_MEMHINT_DUR_ENGINE << 16)) {
-            live += entry.second;
-        }
-    }
-    return live;
-}
-
 void OutOfMemorySweep(const std::function<bool()> &attempt, long limit) {
     rztest::OutOfMemoryOptions options;
     options.limit = limit;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "fxlive.h"
 #include "rzfixtures.h"
 #include "rztestsupport.h"
 
@@ -22,13 +23,11 @@ protected:
     void Attach() override;
 };
 
-// Live blocks other than those of engine lifetime, plus the entries in use in
-// the pools of materials, textures, mesh builders and world records. Entry
-// pools take and give back whole blocks (of engine lifetime) as their entries
-// come and go, so a count that is to show what a call leaked counts entries
-// rather than pool blocks; the engine fixture checks at shut-down that the
+// Live objects after a call (see fxlive.h): entries rather than pool blocks,
+// since entry pools take and give back whole blocks (of engine lifetime) as
+// their entries come and go; the engine fixture checks at shut-down that the
 // blocks went too.
-long LiveObjectBlocks();
+inline long LiveObjectBlocks() { return rzfix::LiveObjects(); }
 
 // Opens a memory stream on the bytes, reads a chunk header that must be of
 // the type and hands the stream and the body length to the reader. What the
