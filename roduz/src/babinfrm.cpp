@@ -50,9 +50,15 @@ RzFrameTable *RzFrameTableChunkRead(RzByteStream *stream, RzFrameTable *table) {
     RzInt32 count = 0;
     if (length < 4 || !RzByteStreamReadInt32(stream, &count)) return RzErrorNull<RzFrameTable>(RZ_ERR_STREAM_READ);
     // The records must lie inside the struct body: this bounds the count
-    // before anything is allocated for it.
+    // before anything is allocated for it. A header may claim more than the
+    // stream holds: records past its end fail as a short read would.
     RzUInt64 recordBytes = static_cast<RzUInt64>(count) * RZ_FRAME_LIST_RECORD_SIZE;
     if (count < 0 || recordBytes > length - 4u) return RzErrorNull<RzFrameTable>(RZ_ERR_STREAM_READ);
+    const RzUInt32 held = RzByteStreamAvailable(stream);
+    if (held != RZ_STREAM_UNKNOWN_SIZE && recordBytes > held) {
+        RzErrorSet(RZ_PLUGIN_CORE, RZ_CORE_ERR_END_OF_STREAM);
+        return nullptr;
+    }
 
     if (count > 0) {
         std::size_t bytes = static_cast<std::size_t>(count) * sizeof(RzFrame *);
