@@ -2,6 +2,8 @@
 // forwarding methods follow the interfaces' method lists one for one.
 #include "d3d9proxy.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <set>
 #include <type_traits>
@@ -736,19 +738,49 @@ public:
     }
 };
 
+// The program's one real Direct3D object. Making it costs Wine most of half
+// a second (it sets up the adapter behind it), several times what a window
+// and a device cost, and every driver test opens the engine: the proxies make
+// it once and hand it to every proxy Direct3D object after that. It keeps no
+// state between tests that the driver sees (each test still makes its own
+// window and device); the reference held here is given back when the last
+// test has run.
+IDirect3D9 *gSharedDirect3D = nullptr;
+
+class SharedDirect3DEnvironment final : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (gSharedDirect3D != nullptr) {
+            gSharedDirect3D->Release();
+            gSharedDirect3D = nullptr;
+        }
+    }
+};
+
+::testing::Environment *const kSharedDirect3DEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SharedDirect3DEnvironment);
+
+// Counts the references handed out through it, so it goes away with the
+// driver's last Release while the real object lives on for the next test.
+// Release answers the real count less the program's own reference: what an
+// unshared object would answer.
 class ProxyDirect3D final : public IDirect3D9 {
 public:
     explicit ProxyDirect3D(IDirect3D9 *object) : real(object) {}
     IDirect3D9 *real;
+    ULONG refs = 1;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
         return real->QueryInterface(riid, object);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return real->AddRef(); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        refs++;
+        return real->AddRef() - 1;
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         Note("D3D.Release", 0, 0, 0);
-        const ULONG left = real->Release();
-        if (left == 0) {
+        const ULONG left = real->Release() - 1;
+        if (--refs == 0) {
             delete this;
         }
         return left;
@@ -849,8 +881,14 @@ public:
 
 IDirect3D9 *CreateProxy(UINT sdkVersion) {
     Note("Direct3DCreate9", sdkVersion, 0, 0);
-    IDirect3D9 *real = Direct3DCreate9(sdkVersion);
-    return real != nullptr ? new ProxyDirect3D(real) : nullptr;
+    if (gSharedDirect3D == nullptr) {
+        gSharedDirect3D = Direct3DCreate9(sdkVersion);
+        if (gSharedDirect3D == nullptr) {
+            return nullptr;
+        }
+    }
+    gSharedDirect3D->AddRef();
+    return new ProxyDirect3D(gSharedDirect3D);
 }
 
 }  // namespace

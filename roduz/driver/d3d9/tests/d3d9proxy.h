@@ -1,7 +1,8 @@
 // Proxies for the driver's Direct3D 9 seam in tests.
 //
 // InstallProxies makes the driver's Direct3D object a proxy around the real
-// one; the device it creates is a proxy around the real device, and the
+// one (made once a program and shared by every proxy: Wine takes long to make
+// it); the device it creates is a proxy around the real device, and the
 // vertex buffers that device creates are proxies too. Every call is logged
 // with its first three arguments; chosen calls can be made to fail; the
 // Direct3D object's caps, modes, display mode, adapter count and format
