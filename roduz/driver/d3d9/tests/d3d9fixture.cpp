@@ -155,6 +155,53 @@ void WriteBmp(const std::string &path, const std::vector<RzUInt32> &pixels, int 
     std::fclose(file);
 }
 
+// The window DriverTest keeps from one test to the next, so that the proxies
+// can keep its device too (a device belongs to the window it was made on),
+// and the client size it was made with.
+HWND gKeptWindow = nullptr;
+int gKeptWidth = 0;
+int gKeptHeight = 0;
+
+void DestroyKeptWindow() {
+    SetShareableWindow(nullptr);
+    if (gKeptWindow != nullptr) {
+        DestroyWindow(gKeptWindow);
+        gKeptWindow = nullptr;
+    }
+    PumpMessages();
+}
+
+// The kept window when it still has the asked client size and is shown as
+// made; else a new one, kept from now on.
+HWND KeptTestWindow(int width, int height) {
+    if (gKeptWindow != nullptr && (width != gKeptWidth || height != gKeptHeight)) {
+        DestroyKeptWindow();
+    }
+    if (gKeptWindow == nullptr) {
+        gKeptWindow = CreateTestWindow(width, height);
+        gKeptWidth = width;
+        gKeptHeight = height;
+    }
+    SetShareableWindow(gKeptWindow);
+    return gKeptWindow;
+}
+
+// True when a test left the kept window as it was made: same client size,
+// neither minimised nor maximised, and still holding a kept device.
+bool KeptWindowIsAsMade() {
+    RECT client;
+    return HoldsSharedDevice() && !IsIconic(gKeptWindow) && !IsZoomed(gKeptWindow) &&
+           GetClientRect(gKeptWindow, &client) && client.right == gKeptWidth && client.bottom == gKeptHeight;
+}
+
+class KeptWindowEnvironment final : public ::testing::Environment {
+public:
+    void TearDown() override { DestroyKeptWindow(); }
+};
+
+::testing::Environment *const kKeptWindowEnvironment =
+    ::testing::AddGlobalTestEnvironment(new KeptWindowEnvironment);
+
 }  // namespace
 
 HWND CreateTestWindow(int width, int height) {
@@ -236,7 +283,7 @@ bool DriverTest::Boot() {
 
 bool DriverTest::Open() {
     if (window == nullptr) {
-        window = CreateTestWindow(options.width, options.height);
+        window = KeptTestWindow(options.width, options.height);
     }
     BeforeOpen();
     HWND params[1] = {window};
@@ -276,10 +323,16 @@ void DriverTest::TearDown() {
     RzD3D9SetDeviceRestoreCallback(nullptr);
     RzD3D9SelectSoftwareTransform(0);
     gTestCameraTextureIsTarget = true;
-    if (window != nullptr) {
+    // The kept window stays for the next test unless this one changed it or
+    // its device.
+    if (window != nullptr && window == gKeptWindow) {
+        if (!KeptWindowIsAsMade()) {
+            DestroyKeptWindow();
+        }
+    } else if (window != nullptr) {
         DestroyWindow(window);
-        window = nullptr;
     }
+    window = nullptr;
     PumpMessages();
     RemoveProxies();
 }

@@ -132,27 +132,139 @@ IDirect3DVertexBuffer9 *Unwrap(IDirect3DVertexBuffer9 *buffer) {
     return gBuffers.count(proxy) != 0 ? proxy->real : buffer;
 }
 
+// The device kept from one test to the next (see SetShareableWindow). Each
+// test gets it reset to the parameters it was made with, which returns every
+// device state to its default; anything a reset leaves behind (a changed
+// size, extra swap chains, gamma, dialog mode, live resources) makes it
+// unfit, and it is let go when its user releases it.
+struct SharedDevice {
+    IDirect3DDevice9 *device = nullptr;  // one reference of its own
+    // What it was created with; only the same creation gets it.
+    UINT adapter = 0;
+    D3DDEVTYPE type = D3DDEVTYPE_HAL;
+    HWND window = nullptr;
+    DWORD flags = 0;
+    D3DPRESENT_PARAMETERS present = {};
+    bool inUse = false;
+    bool spoiled = false;
+};
+SharedDevice gShared;
+HWND gShareableWindow = nullptr;
+
+bool SamePresentation(const D3DPRESENT_PARAMETERS &a, const D3DPRESENT_PARAMETERS &b) {
+    return a.BackBufferWidth == b.BackBufferWidth && a.BackBufferHeight == b.BackBufferHeight &&
+           a.BackBufferFormat == b.BackBufferFormat && a.BackBufferCount == b.BackBufferCount &&
+           a.MultiSampleType == b.MultiSampleType && a.MultiSampleQuality == b.MultiSampleQuality &&
+           a.SwapEffect == b.SwapEffect && a.hDeviceWindow == b.hDeviceWindow && a.Windowed == b.Windowed &&
+           a.EnableAutoDepthStencil == b.EnableAutoDepthStencil &&
+           a.AutoDepthStencilFormat == b.AutoDepthStencilFormat && a.Flags == b.Flags &&
+           a.FullScreen_RefreshRateInHz == b.FullScreen_RefreshRateInHz &&
+           a.PresentationInterval == b.PresentationInterval;
+}
+
+// Gives up the kept device; a test still using it keeps it as its own.
+void DropSharedDevice() {
+    if (gShared.device != nullptr) {
+        gShared.device->Release();
+    }
+    gShared = SharedDevice();
+}
+
+void SpoilSharedDevice(IDirect3DDevice9 *device) {
+    if (device == gShared.device) {
+        gShared.spoiled = true;
+    }
+}
+
+// A device for CreateDevice: the shared one, reset and cleared, when it is
+// free and was made with the same arguments; else a new one, which is kept
+// as the shared one when it is windowed on the shareable window.
+HRESULT TakeDevice(IDirect3D9 *direct3D, UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
+                   D3DPRESENT_PARAMETERS *present, IDirect3DDevice9 **device) {
+    const D3DPRESENT_PARAMETERS asked = *present;
+    const bool shareable = window != nullptr && window == gShareableWindow && asked.Windowed &&
+                           asked.hDeviceWindow == window;
+    if (shareable && gShared.device != nullptr && !gShared.inUse) {
+        IDirect3DDevice9 *kept = gShared.device;
+        // The last user may have left its scene open (the driver forgets
+        // its scene on stop); a reset keeps it open and the next BeginScene
+        // would fail. Outside a scene this call only fails.
+        kept->EndScene();
+        if (gShared.adapter == adapter && gShared.type == type && gShared.window == window &&
+            gShared.flags == flags && SamePresentation(gShared.present, asked) &&
+            kept->TestCooperativeLevel() == D3D_OK && SUCCEEDED(kept->Reset(present))) {
+            // A new device's buffers start black; the last test's pixels
+            // must not show through.
+            DWORD clear = D3DCLEAR_TARGET;
+            if (asked.EnableAutoDepthStencil) {
+                clear |= D3DCLEAR_ZBUFFER;
+                if (asked.AutoDepthStencilFormat == D3DFMT_D24S8 || asked.AutoDepthStencilFormat == D3DFMT_D15S1 ||
+                    asked.AutoDepthStencilFormat == D3DFMT_D24X4S4 || asked.AutoDepthStencilFormat == D3DFMT_D24FS8) {
+                    clear |= D3DCLEAR_STENCIL;
+                }
+            }
+            kept->Clear(0, nullptr, clear, 0, 1.0f, 0);
+            kept->AddRef();
+            gShared.inUse = true;
+            *device = kept;
+            return D3D_OK;
+        }
+        DropSharedDevice();
+    }
+    const HRESULT hr = direct3D->CreateDevice(adapter, type, window, flags, present, device);
+    if (shareable && SUCCEEDED(hr) && *device != nullptr && gShared.device == nullptr) {
+        gShared.device = *device;
+        gShared.device->AddRef();
+        gShared.adapter = adapter;
+        gShared.type = type;
+        gShared.window = window;
+        gShared.flags = flags;
+        gShared.present = asked;
+        gShared.inUse = true;
+    }
+    return hr;
+}
+
 class ProxyDevice;
 ProxyDevice *gDevice = nullptr;
 
+// Counts the references taken through it, so its last Release deletes it
+// whether or not the real device lives on as the shared one.
 class ProxyDevice final : public IDirect3DDevice9 {
 public:
     explicit ProxyDevice(IDirect3DDevice9 *device) : real(device) { gDevice = this; }
     IDirect3DDevice9 *real;
+    ULONG refs = 1;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
         return real->QueryInterface(riid, object);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return real->AddRef(); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        refs++;
+        return real->AddRef() - (real == gShared.device ? 1 : 0);
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         Note("Release", 0, 0, 0);
-        const ULONG left = real->Release();
-        if (left == 0) {
-            if (gDevice == this) {
-                gDevice = nullptr;
-            }
-            delete this;
+        const bool shared = real == gShared.device;
+        ULONG left = real->Release();
+        if (shared) {
+            left--;
         }
+        if (--refs > 0) {
+            return left;
+        }
+        if (shared) {
+            // Every resource still alive holds the device: such a device, or
+            // one a reset cannot bring back as new, is not handed out again.
+            gShared.inUse = false;
+            if (left != 0 || gShared.spoiled) {
+                DropSharedDevice();
+            }
+        }
+        if (gDevice == this) {
+            gDevice = nullptr;
+        }
+        delete this;
         return left;
     }
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS9 *caps) override {
@@ -221,6 +333,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9* pCursorBitmap) override {
         HRESULT injected;
         if (Hook("SetCursorProperties", W(XHotSpot), W(YHotSpot), W(pCursorBitmap), &injected)) return injected;
+        SpoilSharedDevice(real);
         return real->SetCursorProperties(XHotSpot, YHotSpot, pCursorBitmap);
     }
     void STDMETHODCALLTYPE SetCursorPosition(int X, int Y, DWORD Flags) override {
@@ -234,6 +347,7 @@ public:
     HRESULT STDMETHODCALLTYPE CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationParameters, IDirect3DSwapChain9** pSwapChain) override {
         HRESULT injected;
         if (Hook("CreateAdditionalSwapChain", W(pPresentationParameters), W(pSwapChain), 0, &injected)) return injected;
+        SpoilSharedDevice(real);
         return real->CreateAdditionalSwapChain(pPresentationParameters, pSwapChain);
     }
     HRESULT STDMETHODCALLTYPE GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9** pSwapChain) override {
@@ -248,6 +362,7 @@ public:
     HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override {
         HRESULT injected;
         if (Hook("Reset", W(pPresentationParameters), 0, 0, &injected)) return injected;
+        SpoilSharedDevice(real);
         return real->Reset(pPresentationParameters);
     }
     HRESULT STDMETHODCALLTYPE Present(const RECT * src_rect, const RECT * dst_rect, HWND dst_window_override, const RGNDATA * dirty_region) override {
@@ -268,10 +383,12 @@ public:
     HRESULT STDMETHODCALLTYPE SetDialogBoxMode(WINBOOL bEnableDialogs) override {
         HRESULT injected;
         if (Hook("SetDialogBoxMode", W(bEnableDialogs), 0, 0, &injected)) return injected;
+        SpoilSharedDevice(real);
         return real->SetDialogBoxMode(bEnableDialogs);
     }
     void STDMETHODCALLTYPE SetGammaRamp(UINT swapchain_idx, DWORD flags, const D3DGAMMARAMP * ramp) override {
         Note("SetGammaRamp", W(swapchain_idx), W(flags), W(ramp));
+        SpoilSharedDevice(real);
         real->SetGammaRamp(swapchain_idx, flags, ramp);
     }
     void STDMETHODCALLTYPE GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) override {
@@ -516,6 +633,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetPaletteEntries(UINT palette_idx, const PALETTEENTRY * entries) override {
         HRESULT injected;
         if (Hook("SetPaletteEntries", W(palette_idx), W(entries), 0, &injected)) return injected;
+        SpoilSharedDevice(real);
         return real->SetPaletteEntries(palette_idx, entries);
     }
     HRESULT STDMETHODCALLTYPE GetPaletteEntries(UINT PaletteNumber, PALETTEENTRY* pEntries) override {
@@ -546,6 +664,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetSoftwareVertexProcessing(WINBOOL bSoftware) override {
         HRESULT injected;
         if (Hook("SetSoftwareVertexProcessing", W(bSoftware), 0, 0, &injected)) return injected;
+        SpoilSharedDevice(real);
         return real->SetSoftwareVertexProcessing(bSoftware);
     }
     WINBOOL STDMETHODCALLTYPE GetSoftwareVertexProcessing() override {
@@ -873,7 +992,7 @@ public:
         HRESULT injected;
         if (Hook("CreateDevice", W(adapter), W(window), W(flags), &injected)) return injected;
         IDirect3DDevice9 *created = nullptr;
-        const HRESULT hr = real->CreateDevice(adapter, type, window, flags, present, &created);
+        const HRESULT hr = TakeDevice(real, adapter, type, window, flags, present, &created);
         *device = SUCCEEDED(hr) && created != nullptr ? new ProxyDevice(created) : nullptr;
         return hr;
     }
@@ -937,6 +1056,15 @@ void InstallProxies() {
 }
 
 void RemoveProxies() { RzD3D9SetCreateFunc(nullptr); }
+
+void SetShareableWindow(HWND window) {
+    if (window != gShareableWindow) {
+        DropSharedDevice();
+        gShareableWindow = window;
+    }
+}
+
+bool HoldsSharedDevice() { return gShared.device != nullptr; }
 
 IDirect3DDevice9 *RealDevice() { return gDevice != nullptr ? gDevice->real : nullptr; }
 

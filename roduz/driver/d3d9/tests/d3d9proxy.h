@@ -74,6 +74,16 @@ void InstallProxies();
 // Back to the plain Direct3D creation.
 void RemoveProxies();
 
+// The window whose windowed devices the proxies keep from one test to the
+// next (null: none). A device made on it is kept when its user releases it
+// with nothing of its own left alive, and handed to the next CreateDevice
+// with the same arguments, reset (every state back to its default) and its
+// buffers cleared; a device that was reset, given swap chains or other state
+// a reset keeps is let go instead. Another window lets the kept device go.
+void SetShareableWindow(HWND window);
+// True while a device is kept for the shareable window.
+bool HoldsSharedDevice();
+
 // The real device behind the current proxy device (null without one).
 IDirect3DDevice9 *RealDevice();
 // The real buffer behind a proxy vertex buffer (the argument itself when it
