@@ -277,6 +277,37 @@ TEST_F(PngTest, TruncatedOrCorruptFilesFailCleanly) {
     EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), 0x80000016u);
 }
 
+TEST_F(PngTest, ImageLargerThanTheFileCouldInflateToIsRefusedBeforeItIsMade) {
+    // Headers of 1 GB and of more than the largest image, followed by one
+    // filter byte of data: both fail as short files, neither as out of
+    // memory (the image is never made).
+    for (RzUInt32 side : {16384u, 30000u}) {
+        SCOPED_TRACE(side);
+        const long live = rztest::Allocator().liveBlocks;
+        EXPECT_EQ(ReadBytes(PngFile().Header(side, side, 8, 6).Data({0}).End()), nullptr);
+        EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), 0x8000001au);
+        EXPECT_EQ(rztest::Allocator().liveBlocks, live);
+        EXPECT_EQ(Files().openFiles, 0);
+    }
+    // The bound counts the file's own bits per pixel: a blank 1-bit image
+    // deflates to far less than its 8-bit image takes, and still reads.
+    const png_uint_32 side = 2048;
+    std::vector<Bytes> rows(side, Bytes(side / 8, 0));
+    std::vector<png_bytep> pointers;
+    for (Bytes &row : rows) pointers.push_back(row.data());
+    RawBuffer out = {nullptr, 0};
+    ASSERT_TRUE(WriteWithLibpng(&out, side, side, 1, PNG_COLOR_TYPE_GRAY, nullptr, 0, pointers.data()));
+    const Bytes file(out.bytes, out.bytes + out.size);
+    std::free(out.bytes);
+    EXPECT_GT(std::size_t{side} * side, file.size() * 1032);
+    RzPixelImage *image = ReadBytes(file);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 2048);
+    EXPECT_EQ(image->height, 2048);
+    EXPECT_EQ(image->pixels[image->stride * 2047 + 2047], 0);
+    RzPixelImageDelete(image);
+}
+
 TEST_F(PngTest, WritingWithoutANameOrImageFails) {
     RzPixelImage *image = PatternImage(2, 2, 8);
     EXPECT_EQ(RztPngImageWrite(image, nullptr), nullptr);
