@@ -199,6 +199,10 @@ bool ReadPng(PngState *state) {
         return false;
     }
     png_set_read_fn(png, state, PngRead);
+    // Only the header, palette, transparency and image data make the image:
+    // every other chunk is skipped unread, so its length (up to 2 GB) never
+    // sizes a buffer.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     ReadHeader(png, info, state);
     MakeRows(png, state, state->image);

@@ -244,6 +244,31 @@ TEST_F(PngTest, GoldenRgbFileGetsOpaqueAlpha) {
     RzPixelImageDelete(image);
 }
 
+TEST_F(PngTest, ChunksTheImageDoesNotUseAreSkippedUnread) {
+    // Text, a private chunk and gamma around the data: the pixels are the
+    // same as without them.
+    const Bytes skipped = PngFile()
+                              .Header(2, 1, 8, 2)
+                              .Chunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'q', 'g'})
+                              .Chunk("prVt", Bytes(3000, 7))
+                              .Data({0, 10, 20, 30, 40, 50, 60})
+                              .Chunk("gAMA", {0, 0, 0xB1, 0x8F})
+                              .End();
+    RzPixelImage *image = ReadBytes(skipped);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Rgba(image->pixels + 4), (Bytes{40, 50, 60, 255}));
+    RzPixelImageDelete(image);
+    // A chunk claiming 1 GB that the file does not hold ends at the end of
+    // the file (the stream's end-of-file error), not for want of memory.
+    Bytes longer = PngFile().Header(1, 1, 8, 0).bytes;
+    longer.insert(longer.end(), {0x40, 0, 0, 0, 's', 'P', 'L', 'T', 1, 2, 3});
+    EXPECT_EQ(ReadBytes(longer), nullptr);
+    const RzErrorInfo e = TakeError();
+    EXPECT_EQ(e.pluginId, RZ_PLUGIN_CORE);
+    EXPECT_EQ(e.code, RZ_CORE_ERR_END_OF_STREAM);
+    EXPECT_EQ(Files().openFiles, 0);
+}
+
 TEST_F(PngTest, TruncatedOrCorruptFilesFailCleanly) {
     RzPixelImage *image = PatternImage(16, 16, 32);
     ASSERT_EQ(RztPngImageWrite(image, "out.png"), image);
