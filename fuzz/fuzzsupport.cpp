@@ -62,7 +62,7 @@ RzNamedTexture *EmptyTexture(const RzChar *name, const RzChar *mask) {
 
 }  // namespace
 
-void StartEngine(void (*attach)(void)) {
+void StartEngine(void (*attach)(void), bool (*afterStart)(void)) {
     if (started) {
         return;
     }
@@ -71,6 +71,7 @@ void StartEngine(void (*attach)(void)) {
     Require(rztest::StartEngine(options, attach), "the engine did not start");
     // The packed keyframe scheme is registered once the engine runs.
     Require(!modelPlugins || RzpHAnimRegisterPackedKeyScheme(), "packed keyframes");
+    Require(afterStart == nullptr || afterStart(), "what the target reads with did not open");
     started = true;
 }
 
@@ -134,8 +135,13 @@ bool ReadHeader(RzByteStream *stream, RzUInt32 *type, RzUInt32 *length) {
 }
 
 InputScope::InputScope() : live_(rzfix::LiveObjects()), hints_(rztest::Allocator().liveByHint) {
-    // The allocator's record of every hint would grow without end over a run.
+    // The allocator's record of every hint and the file table's records of
+    // names would grow without end over a run.
     rztest::Allocator().hints.clear();
+    rztest::MemoryFiles &files = rztest::Files();
+    files.probed.clear();
+    files.opened.clear();
+    files.written.clear();
 }
 
 InputScope::~InputScope() {

@@ -17,9 +17,11 @@
 namespace rzfuzz {
 
 // Boots, opens and starts an engine on the first call, running attach (may
-// be null) between boot and open; later calls do nothing. Aborts when the
-// engine does not start.
-void StartEngine(void (*attach)(void));
+// be null) between boot and open and then afterStart (may be null: opens
+// what the target reads with, such as a library on top of the engine);
+// later calls do nothing. Aborts when the engine does not start or
+// afterStart returns false.
+void StartEngine(void (*attach)(void), bool (*afterStart)(void) = nullptr);
 
 // Attaches the world module and every plug-in with model data (animation,
 // skinning, morphs, material effects, collision, level of detail, user
@@ -40,7 +42,9 @@ RzByteStream *OpenInput(const std::uint8_t *data, std::size_t size);
 // when fewer than 12 bytes are left.
 bool ReadHeader(RzByteStream *stream, RzUInt32 *type, RzUInt32 *length);
 
-// Per input: notes the live engine blocks and pool entries at the start; at
+// Per input: clears the test support's records of allocation hints and of
+// file names probed, opened and written (they would grow without end over a
+// run) and notes the live engine blocks and pool entries at the start; at
 // the end takes the pending error and aborts with a message when more are
 // live than at the start.
 class InputScope {
@@ -61,26 +65,37 @@ private:
 // Aborts when the file cannot be written.
 void WriteSettingsInput(const std::uint8_t *data, std::size_t size);
 
-// The whole of a model target: on the engine with the model plug-ins, reads
-// the input as one object. A chunk of the object's type is read as a body of
-// the header's length; any other header is followed by a read that knows no
-// length (the stream's end bounds it). Whatever was read is destroyed.
-template <typename ReadBody, typename Read, typename Destroy>
-int ReadObjectInput(const std::uint8_t *data, std::size_t size, RzUInt32 chunkType, ReadBody readBody, Read read,
-                    Destroy destroy) {
+// The frame of a model target: on the engine with the model plug-ins, opens
+// a stream over the input and, when it starts with a chunk header, calls
+// read(stream, type, length) with the header's type and body length, which
+// reads what follows and destroys what it made.
+template <typename Read>
+int ReadChunkInput(const std::uint8_t *data, std::size_t size, Read read) {
     StartEngine(AttachModelPlugins);
     InputScope scope;
     RzByteStream *stream = OpenInput(data, size);
     RzUInt32 type = 0;
     RzUInt32 length = 0;
     if (ReadHeader(stream, &type, &length)) {
+        read(stream, type, length);
+    }
+    RzByteStreamClose(stream, nullptr);
+    return 0;
+}
+
+// The whole of a model target that reads one object. A chunk of the
+// object's type is read as a body of the header's length; any other header
+// is followed by a read that knows no length (the stream's end bounds it).
+// Whatever was read is destroyed.
+template <typename ReadBody, typename Read, typename Destroy>
+int ReadObjectInput(const std::uint8_t *data, std::size_t size, RzUInt32 chunkType, ReadBody readBody, Read read,
+                    Destroy destroy) {
+    return ReadChunkInput(data, size, [&](RzByteStream *stream, RzUInt32 type, RzUInt32 length) {
         auto *object = type == chunkType ? readBody(stream, length) : read(stream);
         if (object != nullptr) {
             destroy(object);
         }
-    }
-    RzByteStreamClose(stream, nullptr);
-    return 0;
+    });
 }
 
 }  // namespace rzfuzz

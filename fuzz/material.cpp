@@ -9,27 +9,20 @@
 #include "rzwldids.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    rzfuzz::StartEngine(rzfuzz::AttachModelPlugins);
-    rzfuzz::InputScope scope;
-    RzByteStream *stream = rzfuzz::OpenInput(data, size);
-    RzUInt32 type = 0;
-    RzUInt32 length = 0;
-    if (rzfuzz::ReadHeader(stream, &type, &length)) {
+    return rzfuzz::ReadChunkInput(data, size, [](RzByteStream *stream, RzUInt32 type, RzUInt32 length) {
         if (type == rzID_SURFACEMATERIAL) {
             if (RzSurfaceMaterial *material = RzSurfaceMaterialChunkRead(stream)) {
                 RzSurfaceMaterialRelease(material);
             }
-        } else {
-            RzMaterialArray array;
-            RzMaterialArrayInit(&array);
-            if (type == rzID_SURFACELIST) {
-                RzMaterialArrayChunkReadBody(stream, length, &array);
-            } else {
-                RzMaterialArrayChunkRead(stream, &array);
-            }
-            RzMaterialArrayFree(&array);
+            return;
         }
-    }
-    RzByteStreamClose(stream, nullptr);
-    return 0;
+        RzMaterialArray array;
+        RzMaterialArrayInit(&array);
+        if (type == rzID_SURFACELIST) {
+            RzMaterialArrayChunkReadBody(stream, length, &array);
+        } else {
+            RzMaterialArrayChunkRead(stream, &array);
+        }
+        RzMaterialArrayFree(&array);
+    });
 }

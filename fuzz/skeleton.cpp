@@ -9,13 +9,11 @@
 #include "baframe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    rzfuzz::StartEngine(rzfuzz::AttachModelPlugins);
-    rzfuzz::InputScope scope;
-    RzByteStream *stream = rzfuzz::OpenInput(data, size);
-    RzUInt32 type = 0;
-    RzUInt32 length = 0;
-    RzFrameTable table = {nullptr, 0};
-    if (rzfuzz::ReadHeader(stream, &type, &length) && RzFrameTableChunkRead(stream, &table) != nullptr) {
+    return rzfuzz::ReadChunkInput(data, size, [](RzByteStream *stream, RzUInt32, RzUInt32) {
+        RzFrameTable table = {nullptr, 0};
+        if (RzFrameTableChunkRead(stream, &table) == nullptr) {
+            return;
+        }
         // The roots first: deleting a tree frees the frames under it.
         std::vector<RzFrame *> roots;
         for (RzInt32 i = 0; i < table.count; ++i) {
@@ -27,7 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             RzFrameDeleteTree(root);
         }
         RzFrameTableFree(&table);
-    }
-    RzByteStreamClose(stream, nullptr);
-    return 0;
+    });
 }

@@ -8,16 +8,9 @@
 #include "batextur.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    rzfuzz::StartEngine(rzfuzz::AttachModelPlugins);
-    rzfuzz::InputScope scope;
-    RzByteStream *stream = rzfuzz::OpenInput(data, size);
-    RzUInt32 type = 0;
-    RzUInt32 length = 0;
-    if (rzfuzz::ReadHeader(stream, &type, &length)) {
+    return rzfuzz::ReadChunkInput(data, size, [](RzByteStream *stream, RzUInt32, RzUInt32) {
         if (RzNamedTexture *texture = RzNamedTextureChunkRead(stream)) {
             RzNamedTextureRelease(texture);
         }
-    }
-    RzByteStreamClose(stream, nullptr);
-    return 0;
+    });
 }

@@ -83,14 +83,38 @@ void MakeRows(png_structp png, PngState *state, const RzPixelImage *image) {
     }
 }
 
+// Deflate turns one compressed byte into at most about 1032 bytes; the
+// slack covers rounding and the smallest streams.
+const RzUInt64 kInflateMaxRatio = 1032;
+const RzUInt64 kInflateSlack = 65536;
+
+// Whether the bytes left in the stream could hold the image data the header
+// describes: its pixels at the file's own bits per pixel (filter bytes not
+// counted), compressed at deflate's best ratio. True when the stream cannot
+// tell how much it holds.
+bool StreamCanHoldImage(RzByteStream *stream, png_uint_32 width, png_uint_32 height, RzUInt32 bitsPerPixel) {
+    const RzUInt32 held = RzByteStreamAvailable(stream);
+    if (held == RZ_STREAM_UNKNOWN_SIZE) {
+        return true;
+    }
+    // Bits of a row (below 2^37) against the bits the stream could give per
+    // row, so nothing overflows 64 bits.
+    const RzUInt64 reachBits = (static_cast<RzUInt64>(held) * kInflateMaxRatio + kInflateSlack) * 8;
+    const RzUInt64 rowBits = static_cast<RzUInt64>(width) * bitsPerPixel;
+    return height == 0 || rowBits <= reachBits / height;
+}
+
 // Chooses the transforms for the file's colour type, then makes the image
-// and its palette from the header and the palette chunks.
+// and its palette from the header and the palette chunks. An image larger
+// than what is left of the file could inflate to is refused before it is
+// made.
 void ReadHeader(png_structp png, png_infop info, PngState *state) {
     png_uint_32 width;
     png_uint_32 height;
     int bitDepth;
     int colourType;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+    const RzUInt32 bitsPerPixel = static_cast<RzUInt32>(bitDepth) * png_get_channels(png, info);
     png_set_strip_16(png);
     RzInt32 depth = 32;
     switch (colourType) {
@@ -123,6 +147,9 @@ void ReadHeader(png_structp png, png_infop info, PngState *state) {
     const png_size_t pixelBytes = depth == 32 ? 4 : 1;
     if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu || png_get_rowbytes(png, info) != pixelBytes * width) {
         Fail(png, state, kErrConversion);
+    }
+    if (!StreamCanHoldImage(state->stream, width, height, bitsPerPixel)) {
+        Fail(png, state, RZ_ERR_STREAM_READ);
     }
     state->image = RzPixelImageNew(static_cast<RzInt32>(width), static_cast<RzInt32>(height), depth);
     if (state->image == nullptr || RzPixelImageAllocPixels(state->image) == nullptr) {
@@ -172,6 +199,10 @@ bool ReadPng(PngState *state) {
         return false;
     }
     png_set_read_fn(png, state, PngRead);
+    // Only the header, palette, transparency and image data make the image:
+    // every other chunk is skipped unread, so its length (up to 2 GB) never
+    // sizes a buffer.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     ReadHeader(png, info, state);
     MakeRows(png, state, state->image);

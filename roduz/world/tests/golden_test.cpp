@@ -231,6 +231,80 @@ TEST_F(GoldenTest, ClumpWithFramesGeometryAtomicAndLight) {
     RzClumpModelDelete(clump);
 }
 
+// An atomic chunk on its own: the struct (here 4 bytes longer than its
+// 16-byte record, which the reader must step over), the geometry above
+// inline, the extension chunk.
+TEST_F(GoldenTest, AtomicOnItsOwnWithItsGeometryInline) {
+    Golden atomicStruct;
+    atomicStruct.u32(7).u32(3).u32(0x1204).u32(0).u32(0xAAAAAAAAu);  // frame, geometry (both unused), flags
+    Golden body;
+    body.chunk(rzID_STRUCTBLOCK, atomicStruct);
+    const Golden geometry = GeometryChunk();
+    body.b.insert(body.b.end(), geometry.b.begin(), geometry.b.end());
+    body.chunk(RZ_CHUNK_EXTENSION, kNone);
+    Golden atomicChunk;
+    atomicChunk.chunk(rzID_ATOMIC, body);
+
+    RzUInt32 consumed = 0;
+    RzDrawableAtomic *a = static_cast<RzDrawableAtomic *>(wtest::ReadChunk(
+        atomicChunk.b, rzID_ATOMIC,
+        [](RzByteStream *s, RzUInt32 length) { return static_cast<void *>(RzDrawableAtomicChunkReadBody(s, length)); },
+        &consumed));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(consumed, atomicChunk.b.size());
+    EXPECT_EQ(a->object.object.flags, 0x04);  // the low byte of the flags word
+    EXPECT_EQ(RzDrawableAtomicFrame(a), nullptr);
+    ExpectGoldenGeometry(a->geometry);
+    EXPECT_EQ(a->geometry->refCount, 1);
+    RzDrawableAtomicDelete(a);
+}
+
+// Light chunks on their own, as a table: the 24-byte struct (radius,
+// colour, minus the cone's cosine, flags u16, kind u16), once exact and once
+// 4 bytes longer; only the low bytes of flags and kind count.
+TEST_F(GoldenTest, LightsOnTheirOwn) {
+    struct Case {
+        const char *what;
+        float radius, red, green, blue, minusCos;
+        RzUInt32 flags, kind;
+        bool longer;
+        RzUInt8 wantFlags, wantKind, wantPrivate;
+    } cases[] = {
+        {"grey spot", 12.0f, 0.5f, 0.5f, 0.5f, -0.5f, 0xFF03, 0x7781, false, 0x03, RZ_LIGHT_SPOT, RZ_LIGHT_PRIVATE_GREY},
+        {"coloured directional, long struct", 0.0f, 0.5f, 0.4f, 0.5f, 0.0f, 0x01, RZ_LIGHT_DIRECTIONAL, true, 0x01,
+         RZ_LIGHT_DIRECTIONAL, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Golden lightStruct;
+        lightStruct.f32(c.radius).f32(c.red).f32(c.green).f32(c.blue).f32(c.minusCos).u16(c.flags).u16(c.kind);
+        if (c.longer) lightStruct.u32(0xBBBBBBBBu);
+        Golden body;
+        body.chunk(rzID_STRUCTBLOCK, lightStruct).chunk(RZ_CHUNK_EXTENSION, kNone);
+        Golden lightChunk;
+        lightChunk.chunk(rzID_LIGHTSOURCE, body);
+
+        RzUInt32 consumed = 0;
+        RzLightSource *l = static_cast<RzLightSource *>(wtest::ReadChunk(
+            lightChunk.b, rzID_LIGHTSOURCE,
+            [](RzByteStream *s, RzUInt32 length) { return static_cast<void *>(RzLightSourceChunkReadBody(s, length)); },
+            &consumed));
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(consumed, lightChunk.b.size());
+        EXPECT_EQ(RzLightSourceKind(l), c.wantKind);
+        EXPECT_EQ(l->object.object.flags, c.wantFlags);
+        EXPECT_EQ(l->object.object.privateFlags & RZ_LIGHT_PRIVATE_GREY, c.wantPrivate);
+        EXPECT_EQ(l->radius, c.radius);
+        EXPECT_EQ(l->colour.red, c.red);
+        EXPECT_EQ(l->colour.green, c.green);
+        EXPECT_EQ(l->colour.blue, c.blue);
+        EXPECT_EQ(l->colour.alpha, 1.0f);
+        EXPECT_EQ(l->minusCosAngle, c.minusCos);
+        EXPECT_EQ(RzLightSourceFrame(l), nullptr);
+        RzLightSourceDelete(l);
+    }
+}
+
 // A world split along x at 0 into two sectors of one triangle each: world
 // flags prelit 0x08 and one texture set 0x04, an origin, a box, one material.
 TEST_F(GoldenTest, WorldWithASplitAndTwoSectors) {

@@ -1,7 +1,8 @@
 // Native texture structs on the real device under Wine: textures written
 // and read back pixel-equal (mip levels, cube faces, DXT block rows), the
 // size of a texture without raster, stored byte counts checked against the
-// level, device-made levels, and a dictionary of native textures.
+// level, device-made levels, and dictionaries of native textures (one written out
+// byte by byte here).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -339,6 +340,97 @@ TEST_F(NativeTextureTest, DictionaryOfTwoNativeTexturesReadsBack) {
     ExpectSamePixels(mipped, copies[1]->raster, 1);
     for (RzNamedTexture *copy : copies) {
         RzNamedTextureRelease(copy);
+    }
+    RzTextureDictionaryDelete(dictionary);
+}
+
+// A dictionary chunk written out here byte by byte from the layouts (never
+// by the engine's writer), holding one mip-mapped 4 x 2 8888 texture, read
+// as the game's resource code reads one.
+TEST_F(NativeTextureTest, GoldenDictionaryOfOneMipMappedTexture) {
+    struct Golden {
+        Bytes b;
+        Golden &u8(RzUInt32 v) {
+            b.push_back(static_cast<RzUInt8>(v));
+            return *this;
+        }
+        Golden &u16(RzUInt32 v) { return u8(v & 0xFF).u8(v >> 8); }
+        Golden &u32(RzUInt32 v) { return u16(v & 0xFFFF).u16(v >> 16); }
+        Golden &name(const char *text) {
+            const std::size_t n = std::strlen(text);
+            for (std::size_t i = 0; i < 32; ++i) u8(i < n ? static_cast<RzUInt8>(text[i]) : 0);
+            return *this;
+        }
+        Golden &header(RzUInt32 type, std::size_t length) {
+            return u32(type).u32(static_cast<RzUInt32>(length)).u32(0x1803FFFFu);  // version 0x36003, build 0xFFFF
+        }
+        Golden &chunk(RzUInt32 type, const Golden &body) {
+            header(type, body.b.size());
+            b.insert(b.end(), body.b.begin(), body.b.end());
+            return *this;
+        }
+    };
+    // Levels of 4 x 2, 2 x 1 and 1 x 1 pixels, 4 bytes each, rows unpadded.
+    std::vector<Bytes> levels;
+    for (RzUInt32 count : {32u, 8u, 4u}) {
+        Bytes level;
+        for (RzUInt32 i = 0; i < count; ++i) level.push_back(static_cast<RzUInt8>(count * 3 + i * 5));
+        levels.push_back(level);
+    }
+    Golden native;
+    native.u32(9).u32(0x2104).name("golden").name("goldenmask");  // platform, filter 4, U 1, V 2
+    native.u32(0x8500).u32(21);                                  // mip-mapped 8888, D3DFMT_A8R8G8B8
+    native.u16(4).u16(2).u8(32).u8(3).u8(RZ_RASTER_TEXTURE).u8(0x01);
+    for (const Bytes &level : levels) {
+        native.u32(static_cast<RzUInt32>(level.size()));
+        native.b.insert(native.b.end(), level.begin(), level.end());
+    }
+    const Golden none;
+    Golden texture;
+    texture.chunk(RZ_CHUNK_STRUCT, native).chunk(RZ_CHUNK_EXTENSION, none);
+    Golden counts;
+    counts.u16(1).u16(2);  // one texture, device id 2
+    Golden body;
+    body.chunk(RZ_CHUNK_STRUCT, counts).chunk(RZ_CHUNK_TEXTURE_NATIVE, texture).chunk(RZ_CHUNK_EXTENSION, none);
+    Golden dictionaryChunk;
+    dictionaryChunk.chunk(RZ_CHUNK_TEXTURE_DICTIONARY, body);
+
+    RzTextureDictionary *dictionary = RzTextureDictionaryNew();
+    ASSERT_NE(dictionary, nullptr);
+    RzMemoryStreamResult block = {dictionaryChunk.b.data(), static_cast<RzUInt32>(dictionaryChunk.b.size())};
+    RzByteStream *in = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+    RzUInt32 type = 0;
+    RzUInt32 length = 0;
+    ASSERT_TRUE(RzByteStreamReadChunkHeader(in, &type, &length, nullptr, nullptr));
+    ASSERT_TRUE(RzByteStreamSeekChunk(in, RZ_CHUNK_STRUCT, &length, nullptr));
+    RzUInt16 count = 0;
+    RzUInt16 deviceId = 0;
+    ASSERT_NE(RzByteStreamReadUInt16(in, &count), nullptr);
+    ASSERT_NE(RzByteStreamReadUInt16(in, &deviceId), nullptr);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(deviceId, 2);
+    ASSERT_TRUE(RzByteStreamReadChunkHeader(in, &type, &length, nullptr, nullptr));
+    EXPECT_EQ(type, RZ_CHUNK_TEXTURE_NATIVE);
+    RzNamedTexture *read = nullptr;
+    ASSERT_TRUE(RzD3D9NativeTextureRead(in, &read, 0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(RzExtensionChunkRead(RzNamedTextureRegistry(), in, read), nullptr);
+    RzTextureDictionaryInsert(dictionary, read);
+    EXPECT_NE(RzExtensionChunkRead(RzTextureDictionaryRegistry(), in, dictionary), nullptr);
+    EXPECT_EQ(in->u.memory.position, dictionaryChunk.b.size());
+    RzByteStreamClose(in, nullptr);
+
+    EXPECT_EQ(RzTextureDictionaryLookup(dictionary, "GOLDEN"), read);
+    EXPECT_STREQ(read->mask, "goldenmask");
+    EXPECT_EQ(read->filterAddressing, 0x2104u);
+    RzDeviceRaster *raster = read->raster;
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(raster->width, 4);
+    EXPECT_EQ(raster->height, 2);
+    EXPECT_EQ(raster->format, 0x85);
+    ASSERT_EQ(RzDeviceRasterMipLevelCount(raster), 3);
+    for (RzInt32 level = 0; level < 3; ++level) {
+        EXPECT_EQ(Pixels(raster, level), levels[static_cast<std::size_t>(level)]) << "level " << level;
     }
     RzTextureDictionaryDelete(dictionary);
 }

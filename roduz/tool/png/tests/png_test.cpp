@@ -244,6 +244,31 @@ TEST_F(PngTest, GoldenRgbFileGetsOpaqueAlpha) {
     RzPixelImageDelete(image);
 }
 
+TEST_F(PngTest, ChunksTheImageDoesNotUseAreSkippedUnread) {
+    // Text, a private chunk and gamma around the data: the pixels are the
+    // same as without them.
+    const Bytes skipped = PngFile()
+                              .Header(2, 1, 8, 2)
+                              .Chunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'q', 'g'})
+                              .Chunk("prVt", Bytes(3000, 7))
+                              .Data({0, 10, 20, 30, 40, 50, 60})
+                              .Chunk("gAMA", {0, 0, 0xB1, 0x8F})
+                              .End();
+    RzPixelImage *image = ReadBytes(skipped);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Rgba(image->pixels + 4), (Bytes{40, 50, 60, 255}));
+    RzPixelImageDelete(image);
+    // A chunk claiming 1 GB that the file does not hold ends at the end of
+    // the file (the stream's end-of-file error), not for want of memory.
+    Bytes longer = PngFile().Header(1, 1, 8, 0).bytes;
+    longer.insert(longer.end(), {0x40, 0, 0, 0, 's', 'P', 'L', 'T', 1, 2, 3});
+    EXPECT_EQ(ReadBytes(longer), nullptr);
+    const RzErrorInfo e = TakeError();
+    EXPECT_EQ(e.pluginId, RZ_PLUGIN_CORE);
+    EXPECT_EQ(e.code, RZ_CORE_ERR_END_OF_STREAM);
+    EXPECT_EQ(Files().openFiles, 0);
+}
+
 TEST_F(PngTest, TruncatedOrCorruptFilesFailCleanly) {
     RzPixelImage *image = PatternImage(16, 16, 32);
     ASSERT_EQ(RztPngImageWrite(image, "out.png"), image);
@@ -275,6 +300,37 @@ TEST_F(PngTest, TruncatedOrCorruptFilesFailCleanly) {
     }
     EXPECT_EQ(RztPngImageRead(nullptr), nullptr);
     EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), 0x80000016u);
+}
+
+TEST_F(PngTest, ImageLargerThanTheFileCouldInflateToIsRefusedBeforeItIsMade) {
+    // Headers of 1 GB and of more than the largest image, followed by one
+    // filter byte of data: both fail as short files, neither as out of
+    // memory (the image is never made).
+    for (RzUInt32 side : {16384u, 30000u}) {
+        SCOPED_TRACE(side);
+        const long live = rztest::Allocator().liveBlocks;
+        EXPECT_EQ(ReadBytes(PngFile().Header(side, side, 8, 6).Data({0}).End()), nullptr);
+        EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), 0x8000001au);
+        EXPECT_EQ(rztest::Allocator().liveBlocks, live);
+        EXPECT_EQ(Files().openFiles, 0);
+    }
+    // The bound counts the file's own bits per pixel: a blank 1-bit image
+    // deflates to far less than its 8-bit image takes, and still reads.
+    const png_uint_32 side = 2048;
+    std::vector<Bytes> rows(side, Bytes(side / 8, 0));
+    std::vector<png_bytep> pointers;
+    for (Bytes &row : rows) pointers.push_back(row.data());
+    RawBuffer out = {nullptr, 0};
+    ASSERT_TRUE(WriteWithLibpng(&out, side, side, 1, PNG_COLOR_TYPE_GRAY, nullptr, 0, pointers.data()));
+    const Bytes file(out.bytes, out.bytes + out.size);
+    std::free(out.bytes);
+    EXPECT_GT(std::size_t{side} * side, file.size() * 1032);
+    RzPixelImage *image = ReadBytes(file);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 2048);
+    EXPECT_EQ(image->height, 2048);
+    EXPECT_EQ(image->pixels[image->stride * 2047 + 2047], 0);
+    RzPixelImageDelete(image);
 }
 
 TEST_F(PngTest, WritingWithoutANameOrImageFails) {
