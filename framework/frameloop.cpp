@@ -9,7 +9,6 @@
 #include "../game/presentation/presentationstandin.h"
 #include "appshell.h"
 #include "bacamera.h"
-#include "baraster.h"
 #include "commandhandler.h"
 #include "fwclock.h"
 #include "fwmath.h"
@@ -136,10 +135,10 @@ void RenderFrame() {
         return;
     }
     BroadcastIfRegistered(MsgDoRender, MainCamera);
-    // Shows the camera's image in the main window (the engine's raster show,
-    // which also moves the resource arena on a frame).
-    if (MainWindow && MainCamera->frameBuffer) {
-        RzDeviceRasterShow(MainCamera->frameBuffer, MainWindow, 1);
+    // Shows the camera's image in the main window (which also moves the
+    // engine's resource arena on a frame).
+    if (MainWindow) {
+        RzCameraPresent(MainCamera, MainWindow, 1);
     }
 }
 
