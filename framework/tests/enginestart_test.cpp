@@ -8,6 +8,8 @@
 
 #include "baraster.h"
 #include "bacamera.h"
+#include "appshell.h"
+#include "badevice.h"
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwmath.h"
@@ -85,18 +87,27 @@ protected:
     long memAtStart = 0;
 };
 
+// Started twice in a row (a second start must not trip over anything the
+// first left), each ending with two black frames shown in the main window.
 TEST_F(EngineStartTest, StartsAndStops) {
-    ASSERT_TRUE(StartEngine(params));
-    EXPECT_EQ(EngineStage(), ENGINE_STAGE_RUNNING);
-    ASSERT_NE(MainCamera, nullptr);
-    EXPECT_NE(MainWorld, nullptr);
-    EXPECT_EQ(CurrentWorld, MainWorld);
-    StopEngine();
-    EXPECT_EQ(MainCamera, nullptr);
-    EXPECT_EQ(MainWorld, nullptr);
-    const rztest::FakeDriver &d = rztest::Driver();
-    EXPECT_EQ(Count(d.requests, RZ_DEVREQ_STOP), 1);
-    EXPECT_EQ(Count(d.requests, RZ_DEVREQ_CLOSE), 1);
+    MainWindow = &window;
+    for (int run = 0; run < 2; ++run) {
+        rztest::FakeDriver &d = rztest::InstallFakeDriver();
+        ASSERT_TRUE(StartEngine(params)) << run;
+        EXPECT_EQ(EngineStage(), ENGINE_STAGE_RUNNING);
+        ASSERT_NE(MainCamera, nullptr);
+        EXPECT_NE(MainWorld, nullptr);
+        EXPECT_EQ(CurrentWorld, MainWorld);
+        EXPECT_EQ(Count(d.stdCalls, RZ_STD_CAMERA_CLEAR), 2) << run;
+        EXPECT_EQ(Count(d.stdCalls, RZ_STD_RASTER_SHOW), 2) << run;
+        StopEngine();
+        EXPECT_EQ(MainCamera, nullptr);
+        EXPECT_EQ(MainWorld, nullptr);
+        EXPECT_EQ(Count(d.requests, RZ_DEVREQ_STOP), 1);
+        EXPECT_EQ(Count(d.requests, RZ_DEVREQ_CLOSE), 1);
+        EXPECT_EQ(rztest::Allocator().liveBlocks, 0) << run;
+    }
+    MainWindow = nullptr;
 }
 
 // Each failing step: what the driver saw of the undo.
