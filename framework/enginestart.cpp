@@ -161,6 +161,7 @@ bool AttachEnginePlugins(bool deviceSides) {
     ok = RzpLightMapAttach() && ok;
     ok = RzpLodAtmAttach() && ok;
     ok = RzpUserDataAttach() && ok;
+    ok = AttachFrameworkExtensions() && ok;
     if (deviceSides) {
         ok = EnginePlatformAttachPlugins() && ok;
     }

@@ -25,6 +25,7 @@
 float FrameTime = 1.0f / 60.0f;
 float SlowMotionTimer = 0.0f;
 std::uint32_t TickElapsedMs = 0;
+std::uint32_t FrameCounter = 0;
 std::int32_t GameMode = GAME_MODE_RUNNING;
 std::int32_t GamePausedFlag = 0;
 std::int32_t ScreenshotRequested = 0;
@@ -118,6 +119,7 @@ void TickFrame() {
         }
     }
     lastTickMs = now;
+    ++FrameCounter;
     const bool sound = SoundIsEnabled() && !SoundVoicesReleased() && !SoundIsSuspended();
     if (sound) {
         RzaUpdate();

@@ -31,7 +31,10 @@ using fwtest::EmbeddedPayload;
 
 class EngineObjectTest : public fwtest::FrameworkStartedTest {
 protected:
-    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(AttachFrameworkExtensions());
+    }
     void Read(const std::vector<std::uint8_t> &bytes) {
         RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(bytes.data()),
                                        static_cast<RzUInt32>(bytes.size())};
@@ -156,6 +159,7 @@ TEST_F(EntityOverResourcesTest, ClumpEntitiesArePlacedShownAndHidden) {
                                                  .Class("CSystemCommands")
                                                  .Text(0, "clump-id")
                                                  .Entry(1, m.data(), m.size())
+                                                 .Int(2, 0)
                                                  .Int(4, 1)
                                                  .Class("CEntity")
                                                  .Text(1, "ShowIt")
@@ -174,6 +178,8 @@ TEST_F(EntityOverResourcesTest, ClumpEntitiesArePlacedShownAndHidden) {
     RzClumpModelEachAtomic(clump, FirstAtomic, &atomic);
     ASSERT_NE(atomic, nullptr);
     EXPECT_EQ(atomic->object.object.flags & RZ_ATOMIC_RENDER, 0u);  // hidden
+    EXPECT_EQ(AtomicFrameworkFlags(atomic), 0u);                     // command 2 with 0
+    EXPECT_EQ(AtomicOwner(atomic), static_cast<CCommandHandler *>(entity));
 
     std::uint32_t hide = 0;
     std::uint32_t show = 0;
@@ -203,12 +209,15 @@ TEST_F(EntityOverResourcesTest, OnlyAOneAtomicClumpGivesAnAtomic) {
         fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "one").End().Bytes();
     const std::vector<std::uint8_t> two =
         fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "two").End().Bytes();
-    RzDrawableAtomic *atomic = CreateAtomicInWorldFromPacket(CCommandPacket(one.data(), one.size()));
+    RzDrawableAtomic *atomic = CreateAtomicInWorldFromPacket(CCommandPacket(one.data(), one.size()), nullptr);
     ASSERT_NE(atomic, nullptr);
     EXPECT_NE(RzDrawableAtomicFrame(atomic), nullptr);
     EXPECT_EQ(RzDrawableAtomicOwningWorld(atomic), world);
+    // Without an owner: none; the framework flag as every atomic starts.
+    EXPECT_EQ(AtomicOwner(atomic), nullptr);
+    EXPECT_EQ(AtomicFrameworkFlags(atomic), 1u);
     DestroyAtomic(atomic);
-    EXPECT_EQ(CreateAtomicFromPacket(CCommandPacket(two.data(), two.size())), nullptr);
+    EXPECT_EQ(CreateAtomicFromPacket(CCommandPacket(two.data(), two.size()), nullptr), nullptr);
 }
 
 } // namespace

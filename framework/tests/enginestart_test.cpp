@@ -9,6 +9,7 @@
 #include "baraster.h"
 #include "bacamera.h"
 #include "appshell.h"
+#include "baclump.h"
 #include "badevice.h"
 #include "enginestart.h"
 #include "frameloop.h"
@@ -121,6 +122,16 @@ TEST_F(EngineStartTest, AFailureAtEachStepUndoesExactlyWhatWasDone) {
     const Case cases[] = {
         {"boot", [](rztest::FakeDriver &d, EngineStartParams &) { d.failBoot = true; }, 0, 0},
         {"pre-start", [](rztest::FakeDriver &, EngineStartParams &p) { p.preStart = [] { return false; }; }, 0, 0},
+        // 2047 taken on atomics with another size: the framework's extension
+        // add gives -1 and the plug-in step fails.
+        {"extension add",
+         [](rztest::FakeDriver &, EngineStartParams &p) {
+             p.preStart = [] {
+                 return RzDrawableAtomicAddExtension(1, 2047, RzExtensionDefaultConstructor,
+                                                     RzExtensionDefaultDestructor, RzExtensionDefaultCopy) >= 0;
+             };
+         },
+         0, 0},
         {"open", [](rztest::FakeDriver &d, EngineStartParams &) { d.failRequests.insert(RZ_DEVREQ_OPEN); }, 0, 0},
         {"no video mode", [](rztest::FakeDriver &d, EngineStartParams &) { d.modes.clear(); }, 1, 0},
         {"start", [](rztest::FakeDriver &d, EngineStartParams &) { d.failRequests.insert(RZ_DEVREQ_START); }, 1, 0},
