@@ -76,6 +76,7 @@ void SetPoolParameters() {
 // Undoes the stages reached, last first.
 void Unwind(EngineStartStage reached) {
     if (reached >= ENGINE_STAGE_STARTED) {
+        EnginePlatformForgetDevice();
         RzEngineStopDevice();
     }
     if (reached >= ENGINE_STAGE_OPENED) {

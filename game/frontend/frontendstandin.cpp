@@ -12,3 +12,5 @@ void PauseMenuAllow() {}
 void DebugTextOverlayCreate() {}
 void DebugTextOverlayDestroy() {}
 void ControllerLostPauseDemote() {}
+int GameOptionsLoad() { return 1; }
+float GameOptionsMusicVolume() { return 1.0f; }

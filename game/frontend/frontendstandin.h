@@ -19,5 +19,9 @@ void PauseMenuAllow();
 void DebugTextOverlayCreate();
 void DebugTextOverlayDestroy();
 void ControllerLostPauseDemote();
+// The options block: defaults (no options file is read yet); its music
+// volume, 0 to 1 (1 by default).
+int GameOptionsLoad();
+float GameOptionsMusicVolume();
 
 #endif
