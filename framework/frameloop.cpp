@@ -10,6 +10,7 @@
 #include "appshell.h"
 #include "bacamera.h"
 #include "commandhandler.h"
+#include "envmap.h"
 #include "fwclock.h"
 #include "fwmath.h"
 #include "fwtext.h"
@@ -217,6 +218,9 @@ void StopFramework() {
     msgResizeCameraRasters.Unregister();
     DestroyGameEventNodePool();
     StopMessageSystem();
+    // Nothing is drawn after the framework stops: the environment maps'
+    // default frame goes with it.
+    EnvMapReleaseDefaultFrame();
 }
 
 bool StartGameSystems() {

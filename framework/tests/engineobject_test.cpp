@@ -13,6 +13,7 @@
 #include "commandpacket.h"
 #include "balight.h"
 #include "entityclump.h"
+#include "envmap.h"
 #include "fxcolorlight.h"
 #include "gameevents.h"
 #include "systemcommands.h"
@@ -22,6 +23,7 @@
 #include "fxworld.h"
 #include "levelstreamhandler.h"
 #include "resourcelist.h"
+#include "rzpmatfx.h"
 #include "plcore/bastream.h"
 
 namespace {
@@ -81,6 +83,40 @@ TEST_F(EngineObjectTest, ObjectsLoadByTheirChunkAndUnloadByWhatWasRead) {
     EXPECT_EQ(FirstResource(), nullptr);
     EXPECT_EQ(MainWorld, nullptr);
     EXPECT_EQ(CurrentWorld, nullptr);
+}
+
+class EnvMapTest : public EngineObjectTest {
+protected:
+    void Attach() override {
+        EngineObjectTest::Attach();
+        ASSERT_TRUE(RzpMatFxAttach());
+    }
+};
+
+RzSurfaceMaterial *CollectMaterial(RzSurfaceMaterial *material, void *data) {
+    static_cast<std::vector<RzSurfaceMaterial *> *>(data)->push_back(material);
+    return material;
+}
+
+TEST_F(EnvMapTest, EnvironmentMappedMaterialsOfAReadWorldFollowTheDefaultFrame) {
+    rzfix::MaterialSet materials(3);
+    ASSERT_NE(RzpMatFxMaterialSetEffectType(materials[0], RzpMatFxEffectEnvMap), nullptr);
+    ASSERT_NE(RzpMatFxMaterialSetEffectType(materials[2], RzpMatFxEffectBumpEnvMap), nullptr);
+    rzfix::WorldFixture fixture;
+    fixture.materials = materials.array;
+    Read(ChunkBuilder().Chunk(0x716, EmbeddedPayload("w", "w", "rzID_WORLD", rzfix::WorldChunk(fixture))).Get());
+    RzBspWorld *w = static_cast<RzBspWorld *>(FindResourceById("w", nullptr, nullptr, nullptr));
+    ASSERT_NE(w, nullptr);
+    std::vector<RzSurfaceMaterial *> read;
+    RzBspWorldEachMaterial(w, CollectMaterial, &read);
+    ASSERT_EQ(read.size(), 3u);
+    ASSERT_NE(EnvMapDefaultFrame(), nullptr);
+    for (std::size_t i : {0u, 2u}) {
+        const RzpMatFxEffectSlot *slot = RzpMatFxMaterialFindSlot(read[i], RzpMatFxSlotEnvMap);
+        ASSERT_NE(slot, nullptr) << i;
+        EXPECT_EQ(slot->envMap.frame, EnvMapDefaultFrame()) << i;
+    }
+    EXPECT_EQ(RzpMatFxMaterialGetEffectType(read[1]), RzpMatFxEffectNone);  // left alone
 }
 
 TEST_F(EngineObjectTest, OutOfMemoryWhileReadingAClumpLeavesNothing) {
