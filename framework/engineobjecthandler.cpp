@@ -6,6 +6,7 @@
 #include "baimage.h"
 #include "babinwor.h"
 #include "baworld.h"
+#include "envmap.h"
 #include "frameloop.h"
 #include "fwmath.h"
 #include "plcore/babinary.h"
@@ -56,9 +57,20 @@ void *CEngineObjectHandler::Load(const char *, const char *, const char *path, R
     void *data = nullptr;
     std::uint32_t kind = id;
     switch (id) {
-    case CHUNK_WORLD: data = RzBspWorldChunkReadBody(stream, length); break;
-    case CHUNK_CLUMP: data = RzClumpModelChunkReadBody(stream, length); break;
-    case CHUNK_ATOMIC: data = RzDrawableAtomicChunkReadBody(stream, length); break;
+    // Environment-mapped materials of what was read follow the shared
+    // default frame until an effect of the level takes them over.
+    case CHUNK_WORLD:
+        data = RzBspWorldChunkReadBody(stream, length);
+        EnvMapWorldReset(static_cast<RzBspWorld *>(data));
+        break;
+    case CHUNK_CLUMP:
+        data = RzClumpModelChunkReadBody(stream, length);
+        EnvMapClumpReset(static_cast<RzClumpModel *>(data));
+        break;
+    case CHUNK_ATOMIC:
+        data = RzDrawableAtomicChunkReadBody(stream, length);
+        EnvMapAtomicReset(static_cast<RzDrawableAtomic *>(data));
+        break;
     case CHUNK_PITEXDICTIONARY: return nullptr;
     default: {
         // Game texture dictionaries, animations and 2D objects are read by

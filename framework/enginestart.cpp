@@ -76,6 +76,7 @@ void SetPoolParameters() {
 // Undoes the stages reached, last first.
 void Unwind(EngineStartStage reached) {
     if (reached >= ENGINE_STAGE_STARTED) {
+        EnginePlatformForgetDevice();
         RzEngineStopDevice();
     }
     if (reached >= ENGINE_STAGE_OPENED) {
@@ -161,6 +162,7 @@ bool AttachEnginePlugins(bool deviceSides) {
     ok = RzpLightMapAttach() && ok;
     ok = RzpLodAtmAttach() && ok;
     ok = RzpUserDataAttach() && ok;
+    ok = AttachFrameworkExtensions() && ok;
     if (deviceSides) {
         ok = EnginePlatformAttachPlugins() && ok;
     }
@@ -270,8 +272,8 @@ void RenderEmptyFrames(std::int32_t count) {
     const RzRGBA black = {0, 0, 0, 0};
     for (std::int32_t i = 0; i < count && MainCamera; ++i) {
         RzCameraClearBuffers(MainCamera, &black, RZ_CAMERA_CLEAR_IMAGE);
-        if (MainWindow && MainCamera->frameBuffer) {
-            RzDeviceRasterShow(MainCamera->frameBuffer, MainWindow, 1);
+        if (MainWindow) {
+            RzCameraPresent(MainCamera, MainWindow, 1);
         }
     }
 }
@@ -298,7 +300,14 @@ bool StartEngine(const EngineStartParams &params) {
         return false;
     }
     stage = ENGINE_STAGE_OPENED;
-    EnginePlatformAfterOpen();
+    // The platform's own driver settings and caches only when its driver is
+    // the one installed: on another driver (the tests' fake) they would make
+    // driver state from engine memory that no driver close ever frees, and
+    // the next start would free into a pool of the engine that was shut down.
+    const bool platformDriver = !params.keepInstalledDriver;
+    if (platformDriver) {
+        EnginePlatformAfterOpen();
+    }
     std::int32_t width = params.width;
     std::int32_t height = params.height;
     if (!SelectVideoMode(&width, &height, params.depth, params.flags) || !RzEngineStartDevice()) {
@@ -306,7 +315,9 @@ bool StartEngine(const EngineStartParams &params) {
         return false;
     }
     stage = ENGINE_STAGE_STARTED;
-    EnginePlatformAfterStart();
+    if (platformDriver) {
+        EnginePlatformAfterStart();
+    }
     if (!RegisterImageFormats()) {
         Unwind(stage);
         return false;
@@ -344,6 +355,7 @@ bool StartEngine(const EngineStartParams &params) {
         Unwind(stage);
         return false;
     }
+    RenderEmptyFrames(2);
     stage = ENGINE_STAGE_RUNNING;
     return true;
 }

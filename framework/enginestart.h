@@ -73,5 +73,9 @@ bool EnginePlatformAttachPlugins();
 void EnginePlatformAfterOpen();
 void EnginePlatformAfterStart();
 void EnginePlatformSetGammaRamp(const std::uint16_t ramp[256]);
+// The Direct3D device kept after the start (the gamma ramp's and the movie
+// player's); null before, after the stop and without Direct3D.
+void *EnginePlatformDevice();
+void EnginePlatformForgetDevice();
 
 #endif

@@ -4,7 +4,7 @@
 #include "gameevents.h"
 #include "systemcommands.h"
 
-CEntityAtomic::CEntityAtomic(const CCommandPacket &packet) : atomic_(CreateAtomicInWorldFromPacket(packet)) {}
+CEntityAtomic::CEntityAtomic(const CCommandPacket &packet) : atomic_(CreateAtomicInWorldFromPacket(packet, this)) {}
 
 CEntityAtomic::~CEntityAtomic() { DestroyAtomic(atomic_); }
 

@@ -6,7 +6,7 @@
 #include "gameevents.h"
 #include "systemcommands.h"
 
-CEntityClump::CEntityClump(const CCommandPacket &packet) : clump_(CreateClumpInWorldFromPacket(packet)) {}
+CEntityClump::CEntityClump(const CCommandPacket &packet) : clump_(CreateClumpInWorldFromPacket(packet, this)) {}
 
 CEntityClump::~CEntityClump() {
     UnsubscribeGameEvent(this, &showEvent_);

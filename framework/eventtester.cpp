@@ -15,7 +15,7 @@ const CEntityClassRegistration registration("EventTester", CreateEventTester);
 
 } // namespace
 
-EventTester::EventTester(const CCommandPacket &packet) : clump_(CreateClumpInWorldFromPacket(packet)) {}
+EventTester::EventTester(const CCommandPacket &packet) : clump_(CreateClumpInWorldFromPacket(packet, this)) {}
 
 EventTester::~EventTester() { DestroyClump(clump_); }
 

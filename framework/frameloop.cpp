@@ -9,8 +9,8 @@
 #include "../game/presentation/presentationstandin.h"
 #include "appshell.h"
 #include "bacamera.h"
-#include "baraster.h"
 #include "commandhandler.h"
+#include "envmap.h"
 #include "fwclock.h"
 #include "fwmath.h"
 #include "fwtext.h"
@@ -26,6 +26,7 @@
 float FrameTime = 1.0f / 60.0f;
 float SlowMotionTimer = 0.0f;
 std::uint32_t TickElapsedMs = 0;
+std::uint32_t FrameCounter = 0;
 std::int32_t GameMode = GAME_MODE_RUNNING;
 std::int32_t GamePausedFlag = 0;
 std::int32_t ScreenshotRequested = 0;
@@ -119,6 +120,7 @@ void TickFrame() {
         }
     }
     lastTickMs = now;
+    ++FrameCounter;
     const bool sound = SoundIsEnabled() && !SoundVoicesReleased() && !SoundIsSuspended();
     if (sound) {
         RzaUpdate();
@@ -136,10 +138,10 @@ void RenderFrame() {
         return;
     }
     BroadcastIfRegistered(MsgDoRender, MainCamera);
-    // Shows the camera's image in the main window (the engine's raster show,
-    // which also moves the resource arena on a frame).
-    if (MainWindow && MainCamera->frameBuffer) {
-        RzDeviceRasterShow(MainCamera->frameBuffer, MainWindow, 1);
+    // Shows the camera's image in the main window (which also moves the
+    // engine's resource arena on a frame).
+    if (MainWindow) {
+        RzCameraPresent(MainCamera, MainWindow, 1);
     }
 }
 
@@ -216,6 +218,9 @@ void StopFramework() {
     msgResizeCameraRasters.Unregister();
     DestroyGameEventNodePool();
     StopMessageSystem();
+    // Nothing is drawn after the framework stops: the environment maps'
+    // default frame goes with it.
+    EnvMapReleaseDefaultFrame();
 }
 
 bool StartGameSystems() {

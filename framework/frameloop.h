@@ -18,6 +18,7 @@ enum GameModeKind : std::int32_t { GAME_MODE_RUNNING = 0, GAME_MODE_PAUSED = 1, 
 extern float FrameTime;               // seconds of the current tick (1/60 at start)
 extern float SlowMotionTimer;         // seconds of slow motion left
 extern std::uint32_t TickElapsedMs;   // unclamped gap of the current tick
+extern std::uint32_t FrameCounter;    // ticks so far, +1 per tick (wraps)
 extern std::int32_t GameMode;         // GameModeKind
 extern std::int32_t GamePausedFlag;   // 1 after SetPausedMode, 0 after SetRunningMode
 extern std::int32_t ScreenshotRequested;

@@ -15,7 +15,7 @@ const RzUInt8 kScopeFlags[3] = {3, 1, 2};
 
 } // namespace
 
-CFXBaseLight::CFXBaseLight(const CCommandPacket &packet) : clump_(CloneClumpFromPacket(packet)) { CreateLight(); }
+CFXBaseLight::CFXBaseLight(const CCommandPacket &packet) : clump_(CloneClumpFromPacket(packet, this)) { CreateLight(); }
 
 CFXBaseLight::~CFXBaseLight() {
     DestroyClump(clump_);

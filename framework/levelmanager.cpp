@@ -7,6 +7,7 @@
 #include "../audio/game/soundstandin.h"
 #include "../game/frontend/frontendstandin.h"
 #include "appshell.h"
+#include "bacamera.h"
 #include "batextur.h"
 #include "commandhandler.h"
 #include "frameloop.h"
@@ -36,6 +37,7 @@ const char *const kTitles[2][5] = {
 };
 
 const std::uint32_t kDotIntervalMs = 500;
+const char *const kLoadingTexts[] = {"Loading", "Chargement", "Laden", "Caricamento", "Cargando"};
 
 CLevelManager *manager = nullptr;
 
@@ -353,6 +355,22 @@ std::int32_t LoadingScreenProgress(void *state) {
     }
     m->loadingDots_ = (m->loadingDots_ + 1) % 4;
     m->loadingLastDrawMs_ = now;
-    // The loading text is drawn by the HUD's text renderer once it exists.
+    const RzRGBA black = {0, 0, 0, 255};
+    RzCameraClearBuffers(MainCamera, &black, RZ_CAMERA_CLEAR_IMAGE | RZ_CAMERA_CLEAR_DEPTH | RZ_CAMERA_CLEAR_STENCIL);
+    if (RzCameraStartRender(MainCamera)) {
+        char text[32];
+        LoadingScreenText(LanguageIndex, m->loadingDots_, text, sizeof text);
+        HudTextBlockDraw(m->textBlock_, text);
+        RzCameraFinishRender(MainCamera);
+    }
+    if (MainWindow) {
+        RzCameraPresent(MainCamera, MainWindow, 1);
+    }
     return 1;
+}
+
+void LoadingScreenText(std::int32_t language, std::int32_t dots, char *out, std::size_t outSize) {
+    const char *text = language >= 0 && language < 5 ? kLoadingTexts[language] : kLoadingTexts[0];
+    dots = dots < 0 ? 0 : (dots > 3 ? 3 : dots);
+    std::snprintf(out, outSize, "%s%.*s", text, static_cast<int>(dots), "...");
 }

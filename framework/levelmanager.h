@@ -5,6 +5,7 @@
 #ifndef LEVELMANAGER_H
 #define LEVELMANAGER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "messageref.h"
@@ -94,11 +95,16 @@ void DeleteLevelManager();
 // Runs frames for n/60 seconds of the tick clock (integer milliseconds),
 // handling window messages; ends early when the window closes.
 void RunFramesFor(std::int32_t n);
-// Per-chunk callback of level loading: advances the loading dots at most
-// every 500 ms. 0 when the loading screen is off.
+// Per-chunk callback of level loading: at most every 500 ms advances the
+// loading dots, clears the main camera to black, draws the loading text with
+// the HUD's text block and presents. 0 when the loading screen is off.
 std::int32_t LoadingScreenProgress(void *state);
 // Title of level 5 or 6 in the current language; null for other indexes.
 const char *GetLevelTitle(std::int32_t index);
+// The loading screen's text in a language (LanguageIndex: "Loading",
+// "Chargement", "Laden", "Caricamento", "Cargando"; another index gives the
+// English one) followed by one "." per dot, into out (at least 16 bytes).
+void LoadingScreenText(std::int32_t language, std::int32_t dots, char *out, std::size_t outSize);
 // The game level's index: 5.
 std::int32_t GetCurrentLevelIndex();
 // Base file name of a level ("LEVELS\" + name + ".dat"); null outside 0-6.

@@ -4,6 +4,7 @@
 
 #include "baclump.h"
 #include "baframe.h"
+#include "bageomet.h"
 #include "balight.h"
 #include "baworld.h"
 #include "baworobj.h"
@@ -18,6 +19,57 @@
 namespace {
 
 const char kSection[] = "CSystemCommands";
+
+const RzInt32 kGeometryWorldId = 2045;
+const RzInt32 kAtomicFlagsId = 2046;
+const RzInt32 kAtomicOwnerId = 2047;
+
+// Offsets are looked up on every use, not kept: the engine empties its
+// registries when it shuts down, and an offset kept from an earlier start
+// would point past the objects of a later one that did not attach them.
+RzInt32 AtomicFlagsOffset() { return RzExtensionRegistryOffset(RzDrawableAtomicRegistry(), kAtomicFlagsId); }
+RzInt32 AtomicOwnerOffset() { return RzExtensionRegistryOffset(RzDrawableAtomicRegistry(), kAtomicOwnerId); }
+RzInt32 GeometryWorldOffset() { return RzExtensionRegistryOffset(RzPolyGeometryRegistry(), kGeometryWorldId); }
+
+// Extension data of a const object, read only.
+template <typename T> T ReadExtension(const void *object, RzInt32 offset) {
+    T value;
+    std::memcpy(&value, static_cast<const RzUInt8 *>(object) + offset, sizeof value);
+    return value;
+}
+
+void *AtomicFlagsConstruct(void *object, RzInt32 offset, RzInt32) {
+    *RZ_EXT_DATA(object, offset, std::uint32_t) = 1;
+    return object;
+}
+
+void *AtomicFlagsCopy(void *dst, const void *src, RzInt32 offset, RzInt32) {
+    *RZ_EXT_DATA(dst, offset, std::uint32_t) = ReadExtension<std::uint32_t>(src, offset);
+    return dst;
+}
+
+// The owner and the world reference: one pointer each, null at creation.
+void *PointerConstruct(void *object, RzInt32 offset, RzInt32) {
+    *RZ_EXT_DATA(object, offset, void *) = nullptr;
+    return object;
+}
+
+void *PointerCopy(void *dst, const void *src, RzInt32 offset, RzInt32) {
+    *RZ_EXT_DATA(dst, offset, void *) = ReadExtension<void *>(src, offset);
+    return dst;
+}
+
+void *NothingToDestroy(void *object, RzInt32, RzInt32) { return object; }
+
+RzDrawableAtomic *OwnerOfEach(RzDrawableAtomic *atomic, void *owner) {
+    SetAtomicOwner(atomic, static_cast<CCommandHandler *>(owner));
+    return atomic;
+}
+
+RzDrawableAtomic *FrameworkFlagOfEach(RzDrawableAtomic *atomic, void *data) {
+    SetAtomicFrameworkFlag(atomic, data != nullptr);
+    return atomic;
+}
 
 RzDrawableAtomic *CollisionFlag(RzDrawableAtomic *atomic, void *data) {
     SetAtomicCollisionFlag(atomic, data != nullptr);
@@ -131,14 +183,18 @@ void ApplySystemCommandsToAtomic(RzDrawableAtomic *atomic, const CCommandPacket 
                 SetAtomicCollisionFlag(atomic, on);
             }
             break;
+        case SYSTEM_FRAMEWORK_FLAG:
+            if (FlagValue(e, &on)) {
+                SetAtomicFrameworkFlag(atomic, on);
+            }
+            break;
         case SYSTEM_HIDDEN:
             if (FlagValue(e, &on)) {
                 SetAtomicRenderFlag(atomic, !on);
             }
             break;
         default:
-            // 0 is read by the create helpers; the framework flag (2) has no
-            // reader in the program.
+            // 0 is read by the create helpers.
             break;
         }
     }
@@ -156,6 +212,11 @@ void ApplySystemCommandsToClump(RzClumpModel *clump, const CCommandPacket &packe
         case SYSTEM_COLLISION_FLAG:
             if (FlagValue(e, &on)) {
                 SetClumpCollisionFlag(clump, on);
+            }
+            break;
+        case SYSTEM_FRAMEWORK_FLAG:
+            if (FlagValue(e, &on)) {
+                RzClumpModelEachAtomic(clump, FrameworkFlagOfEach, on ? clump : nullptr);
             }
             break;
         case SYSTEM_HIDDEN:
@@ -176,7 +237,55 @@ void ApplySystemCommandsMatrix(RzFrame *frame, const CCommandPacket &packet) {
     }
 }
 
-RzDrawableAtomic *CreateAtomicFromPacket(const CCommandPacket &packet) {
+bool AttachFrameworkExtensions() {
+    const RzInt32 owner = RzDrawableAtomicAddExtension(static_cast<RzInt32>(sizeof(CCommandHandler *)),
+                                                       kAtomicOwnerId, PointerConstruct, NothingToDestroy, PointerCopy);
+    const RzInt32 flags = RzDrawableAtomicAddExtension(static_cast<RzInt32>(sizeof(std::uint32_t)), kAtomicFlagsId,
+                                                       AtomicFlagsConstruct, NothingToDestroy, AtomicFlagsCopy);
+    const RzInt32 world = RzPolyGeometryAddExtension(static_cast<RzInt32>(sizeof(RzBspWorld **)), kGeometryWorldId,
+                                                     PointerConstruct, NothingToDestroy, PointerCopy);
+    return owner >= 0 && flags >= 0 && world >= 0;
+}
+
+std::uint32_t AtomicFrameworkFlags(const RzDrawableAtomic *atomic) {
+    const RzInt32 offset = atomic ? AtomicFlagsOffset() : -1;
+    return offset >= 0 ? ReadExtension<std::uint32_t>(atomic, offset) : 0;
+}
+
+void SetAtomicFrameworkFlag(RzDrawableAtomic *atomic, bool on) {
+    const RzInt32 offset = atomic ? AtomicFlagsOffset() : -1;
+    if (offset >= 0) {
+        std::uint32_t &flags = *RZ_EXT_DATA(atomic, offset, std::uint32_t);
+        flags = on ? (flags | 1u) : (flags & ~1u);
+    }
+}
+
+CCommandHandler *AtomicOwner(const RzDrawableAtomic *atomic) {
+    const RzInt32 offset = atomic ? AtomicOwnerOffset() : -1;
+    return offset >= 0 ? ReadExtension<CCommandHandler *>(atomic, offset) : nullptr;
+}
+
+void SetAtomicOwner(RzDrawableAtomic *atomic, CCommandHandler *owner) {
+    const RzInt32 offset = atomic ? AtomicOwnerOffset() : -1;
+    if (offset >= 0) {
+        *RZ_EXT_DATA(atomic, offset, CCommandHandler *) = owner;
+    }
+}
+
+void SetClumpOwner(RzClumpModel *clump, CCommandHandler *owner) {
+    if (clump) {
+        RzClumpModelEachAtomic(clump, OwnerOfEach, owner);
+    }
+}
+
+RzBspWorld **GeometryWorldRef(const RzPolyGeometry *geometry) {
+    const RzInt32 offset = geometry ? GeometryWorldOffset() : -1;
+    return offset >= 0 ? ReadExtension<RzBspWorld **>(geometry, offset) : nullptr;
+}
+
+namespace {
+
+RzDrawableAtomic *CopyAttachedAtomic(const CCommandPacket &packet) {
     const char *type = nullptr;
     void *data = FindResourceById(GetAttachedResourceId(packet), &type, nullptr, nullptr);
     if (!data || !type) {
@@ -204,7 +313,7 @@ RzDrawableAtomic *CreateAtomicFromPacket(const CCommandPacket &packet) {
     return atomic;
 }
 
-RzClumpModel *CloneClumpFromPacket(const CCommandPacket &packet) {
+RzClumpModel *CopyAttachedClump(const CCommandPacket &packet) {
     const char *type = nullptr;
     void *data = FindResourceById(GetAttachedResourceId(packet), &type, nullptr, nullptr);
     if (!data || !type) {
@@ -233,6 +342,24 @@ RzClumpModel *CloneClumpFromPacket(const CCommandPacket &packet) {
     return clump;
 }
 
+} // namespace
+
+RzDrawableAtomic *CreateAtomicFromPacket(const CCommandPacket &packet, CCommandHandler *owner) {
+    RzDrawableAtomic *atomic = CopyAttachedAtomic(packet);
+    if (atomic && owner) {
+        SetAtomicOwner(atomic, owner);
+    }
+    return atomic;
+}
+
+RzClumpModel *CloneClumpFromPacket(const CCommandPacket &packet, CCommandHandler *owner) {
+    RzClumpModel *clump = CopyAttachedClump(packet);
+    if (clump && owner) {
+        SetClumpOwner(clump, owner);
+    }
+    return clump;
+}
+
 void InsertAtomicIntoWorld(RzDrawableAtomic *atomic) {
     if (atomic && CurrentWorld) {
         RzBspWorldInsertAtomic(CurrentWorld, atomic);
@@ -245,8 +372,8 @@ void InsertClumpIntoWorld(RzClumpModel *clump) {
     }
 }
 
-RzDrawableAtomic *CreateAtomicInWorldFromPacket(const CCommandPacket &packet) {
-    RzDrawableAtomic *atomic = CreateAtomicFromPacket(packet);
+RzDrawableAtomic *CreateAtomicInWorldFromPacket(const CCommandPacket &packet, CCommandHandler *owner) {
+    RzDrawableAtomic *atomic = CreateAtomicFromPacket(packet, owner);
     if (atomic && !RzDrawableAtomicFrame(atomic)) {
         RzFrame *frame = NewIdentityFrame();
         if (!frame) {
@@ -259,8 +386,8 @@ RzDrawableAtomic *CreateAtomicInWorldFromPacket(const CCommandPacket &packet) {
     return atomic;
 }
 
-RzClumpModel *CreateClumpInWorldFromPacket(const CCommandPacket &packet) {
-    RzClumpModel *clump = CloneClumpFromPacket(packet);
+RzClumpModel *CreateClumpInWorldFromPacket(const CCommandPacket &packet, CCommandHandler *owner) {
+    RzClumpModel *clump = CloneClumpFromPacket(packet, owner);
     if (clump && !RzClumpModelFrame(clump)) {
         RzFrame *frame = NewIdentityFrame();
         if (!frame) {

@@ -15,6 +15,7 @@ struct RzClumpModel;
 struct RzDrawableAtomic;
 struct RzFrame;
 struct RzLightSource;
+struct RzPolyGeometry;
 
 enum : std::uint32_t {
     SYSTEM_ATTACH_RESOURCE = 0,
@@ -45,16 +46,35 @@ void SetClumpCollisionFlag(RzClumpModel *clump, bool on);
 void SetAtomicRenderFlag(RzDrawableAtomic *atomic, bool on);
 void SetClumpVisible(RzClumpModel *clump, bool visible);
 
+// The framework's data on engine objects (no stream data; copied with their
+// object): 2046 on atomics, a flag word whose bit 0 is set at creation and
+// follows command 2; 2047 on atomics, the owning entity (null at creation);
+// 2045 on geometries, a pointer to the world pointer its atomics and clumps
+// go into (null: CurrentWorld). Registered before the engine opens; true when
+// all three were added.
+bool AttachFrameworkExtensions();
+// Bit 0: the framework flag. 0 for null or before the extensions exist.
+std::uint32_t AtomicFrameworkFlags(const RzDrawableAtomic *atomic);
+void SetAtomicFrameworkFlag(RzDrawableAtomic *atomic, bool on);
+CCommandHandler *AtomicOwner(const RzDrawableAtomic *atomic);
+// The owner on one atomic / on every atomic of a clump. Null objects are
+// ignored.
+void SetAtomicOwner(RzDrawableAtomic *atomic, CCommandHandler *owner);
+void SetClumpOwner(RzClumpModel *clump, CCommandHandler *owner);
+RzBspWorld **GeometryWorldRef(const RzPolyGeometry *geometry);
+
 // A copy of the attached atomic, or the single atomic of a copy of the
-// attached one-atomic clump (with the clump's frames); null otherwise.
-RzDrawableAtomic *CreateAtomicFromPacket(const CCommandPacket &packet);
+// attached one-atomic clump (with the clump's frames); null otherwise. With
+// an owner, it is set on the atomic.
+RzDrawableAtomic *CreateAtomicFromPacket(const CCommandPacket &packet, CCommandHandler *owner);
 // A copy of the attached clump, or a new clump holding a copy of the attached
-// atomic under a new identity frame; null otherwise.
-RzClumpModel *CloneClumpFromPacket(const CCommandPacket &packet);
+// atomic under a new identity frame; null otherwise. With an owner, it is set
+// on every atomic of the clump.
+RzClumpModel *CloneClumpFromPacket(const CCommandPacket &packet, CCommandHandler *owner);
 // The same, on an identity frame when they have none, inserted into
 // CurrentWorld (when there is one).
-RzDrawableAtomic *CreateAtomicInWorldFromPacket(const CCommandPacket &packet);
-RzClumpModel *CreateClumpInWorldFromPacket(const CCommandPacket &packet);
+RzDrawableAtomic *CreateAtomicInWorldFromPacket(const CCommandPacket &packet, CCommandHandler *owner);
+RzClumpModel *CreateClumpInWorldFromPacket(const CCommandPacket &packet, CCommandHandler *owner);
 void InsertAtomicIntoWorld(RzDrawableAtomic *atomic);
 void InsertClumpIntoWorld(RzClumpModel *clump);
 

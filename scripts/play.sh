@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Usage: scripts/play.sh [seconds]
+#        scripts/play.sh --check [seconds]
 #
 # Installs what is missing (scripts/deps.sh), builds the game (win64) and
 # the sample-content generator (host), writes the sample data into
@@ -8,48 +9,117 @@
 # server. After the given time (default 40 s: the boot levels take about 17 s)
 # it keeps a screenshot of the screen in ${BUILD_ROOT:-build}/play.png and
 # closes the game. Exits 0 when the game ran and the screenshot was kept.
+#
+# --check is the form scripts/test.sh runs: no install step (test.sh has
+# done it), always a virtual X server, and the run is judged. It waits until
+# the game's window shows a picture that is not one flat colour (looking
+# every 2 s, at most the given time, default 90 s), keeps that screenshot,
+# closes the window as a user would (WM_CLOSE) and exits 0 only when the game
+# then ended by itself with status 0.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-SECONDS_TO_RUN=${1:-40}
 DATA=$BUILD_ROOT/play
 SHOT=$BUILD_ROOT/play.png
+LOG=$BUILD_ROOT/play.log
 
-if [ "${1:-}" = "--inside-wine" ]; then
-  # Second half, inside wine-run.sh's environment.
-  shift
-  exe=$1 wait_for=$2
-  cd "$DATA"
-  "$WINE64" "$exe" >"$BUILD_ROOT/play.log" 2>&1 </dev/null 9>&- &
-  game=$!
-  for _ in $(seq "$wait_for"); do
-    sleep 1
-    kill -0 "$game" 2>/dev/null || break
-  done
-  if ! kill -0 "$game" 2>/dev/null; then
-    wait "$game" && status=0 || status=$?
-    rz_log "the game ended early (status $status); see $BUILD_ROOT/play.log"
-    exit 1
-  fi
-  rm -f "$SHOT"
-  import -window root "$SHOT" || rz_log "import could not take the screenshot"
-  # WM_CLOSE to the game's window, as a user closing it; killed if it stays.
+# The X window of the game's main window (titled "quellgate"), or "root"
+# when none is found.
+game_window() {
+  local id
+  id=$(xwininfo -root -tree 2>/dev/null | awk '/"quellgate"/ {print $1; exit}')
+  echo "${id:-root}"
+}
+
+# Screenshot of the game's window (or the whole screen) into $1.
+take_screenshot() {
+  rm -f "$1"
+  import -window "$(game_window)" "$1" 2>/dev/null && [ -s "$1" ]
+}
+
+# True when the middle of the picture $1 (the window's client area, away from
+# any frame or title bar the window manager draws) holds more than one colour.
+picture_not_flat() {
+  local colours
+  colours=$(convert "$1" -gravity center -crop 60%x60%+0+0 +repage -format '%k' info: 2>/dev/null) || return 1
+  [ "${colours:-0}" -gt 1 ]
+}
+
+# Closes the game as a user would (WM_CLOSE to its window) and waits up to
+# 20 s for it to end; killed if it stays. Sets GAME_STATUS to its exit
+# status, or to "stuck" when it had to be killed.
+close_game() {
+  local game=$1
   "$WINE64" taskkill /IM quellgatedemo.exe >/dev/null 2>&1 </dev/null 9>&- || true
-  for _ in $(seq 20); do
+  for _ in $(seq 40); do
     kill -0 "$game" 2>/dev/null || break
     sleep 0.5
   done
   if kill -0 "$game" 2>/dev/null; then
     rz_log "the game did not close; ending it"
     kill "$game" 2>/dev/null || true
+    wait "$game" 2>/dev/null || true
+    GAME_STATUS=stuck
+    return
   fi
-  wait "$game" 2>/dev/null || true
-  [ -s "$SHOT" ] || exit 1
-  rz_log "screenshot: $SHOT"
-  exit 0
+  wait "$game" && GAME_STATUS=0 || GAME_STATUS=$?
+}
+
+if [ "${1:-}" = "--inside-wine" ]; then
+  # Second half, inside wine-run.sh's environment.
+  mode=$2 exe=$3 wait_for=$4
+  cd "$DATA"
+  "$WINE64" "$exe" >"$LOG" 2>&1 </dev/null 9>&- &
+  game=$!
+  shown=0
+  for ((t = 1; t <= wait_for; ++t)); do
+    sleep 1
+    kill -0 "$game" 2>/dev/null || break
+    if [ "$mode" = check ] && ((t % 2 == 0)) && take_screenshot "$SHOT" && picture_not_flat "$SHOT"; then
+      shown=1
+      break
+    fi
+  done
+  if ! kill -0 "$game" 2>/dev/null; then
+    wait "$game" && status=0 || status=$?
+    rz_log "the game ended early (status $status); see $LOG"
+    exit 1
+  fi
+  if [ "$mode" = play ]; then
+    take_screenshot "$SHOT" || rz_log "import could not take the screenshot"
+  fi
+  close_game "$game"
+  if [ "$mode" = play ]; then
+    [ -s "$SHOT" ] || exit 1
+    rz_log "screenshot: $SHOT"
+    exit 0
+  fi
+  ok=1
+  if [ "$shown" = 1 ]; then
+    rz_log "the game showed a picture: $SHOT"
+  else
+    rz_log "FAILED: the game's window showed one flat colour (or nothing) for $wait_for s; last screenshot: $SHOT"
+    ok=0
+  fi
+  if [ "$GAME_STATUS" = 0 ]; then
+    rz_log "the game closed cleanly (status 0)"
+  else
+    rz_log "FAILED: the game did not close cleanly (status $GAME_STATUS); see $LOG"
+    ok=0
+  fi
+  if [ "$ok" = 1 ]; then exit 0; fi
+  exit 1
 fi
 
-bash "$REPO_ROOT/scripts/deps.sh"
+mode=play
+if [ "${1:-}" = "--check" ]; then
+  mode=check
+  shift
+  SECONDS_TO_RUN=${1:-90}
+else
+  SECONDS_TO_RUN=${1:-40}
+  bash "$REPO_ROOT/scripts/deps.sh"
+fi
 "$REPO_ROOT/scripts/build.sh" host --target samplegen
 "$REPO_ROOT/scripts/build.sh" win64 --target quellgatedemo
 
@@ -58,8 +128,11 @@ rm -rf "$DATA"
 exe=$BUILD_ROOT/win64/framework/quellgatedemo.exe
 [ -f "$exe" ] || { rz_log "no $exe"; exit 1; }
 
-# The user's display when there is one; wine-run.sh makes its own otherwise.
-if [ -n "${DISPLAY:-}" ]; then
+# The user's display when there is one (not for a check); wine-run.sh makes
+# its own otherwise.
+if [ "$mode" = play ] && [ -n "${DISPLAY:-}" ]; then
   export RZ_WINE_DISPLAY=$DISPLAY
+else
+  unset RZ_WINE_DISPLAY
 fi
-exec "$REPO_ROOT/scripts/wine-run.sh" bash "$REPO_ROOT/scripts/play.sh" --inside-wine "$exe" "$SECONDS_TO_RUN"
+exec "$REPO_ROOT/scripts/wine-run.sh" bash "$REPO_ROOT/scripts/play.sh" --inside-wine "$mode" "$exe" "$SECONDS_TO_RUN"

@@ -2,7 +2,8 @@
 # The project's test command: installs what is missing, builds host, win64,
 # win32 and tsan, runs the host tests natively, the win64 tests under Wine
 # and the threaded tests under ThreadSanitizer (win32 builds the libraries
-# and programs only: 32-bit programs cannot run here).
+# and programs only: 32-bit programs cannot run here), then runs the game
+# itself once under Wine (scripts/play.sh --check).
 # All test runs happen even when something before them failed, so one log
 # shows everything; the exit status is non-zero if any step failed. The last
 # line sums all runs as "N passed, N failed".
@@ -67,6 +68,19 @@ run_ctest() {
 run_ctest host
 run_ctest win64 bash scripts/wine-run.sh
 run_ctest tsan
+
+# The game itself, as scripts/play.sh runs it: it must show a picture that is
+# not one flat colour and end cleanly when its window is closed. Counted as
+# one test.
+rz_log "game run (scripts/play.sh --check)"
+if bash scripts/play.sh --check; then
+  passed=$((passed + 1))
+  lap; rz_log "game run: passed ($LAP)"
+else
+  failed=$((failed + 1))
+  status=1
+  lap; rz_log "game run: FAILED ($LAP); screenshot $BUILD_ROOT/play.png, log $BUILD_ROOT/play.log"
+fi
 
 echo "$passed passed, $failed failed"
 exit $status

@@ -10,6 +10,9 @@ bool SoundIsEnabled();
 bool SoundVoicesReleased();
 bool SoundIsSuspended();
 void SoundStopAllVoices();
+// Halts and resumes the sound layer around a movie.
+void SoundSuspend();
+void SoundResume();
 // Deletes the sound range table and the music controller singletons.
 void SoundDeleteLevelSingletons();
 // The audio library's per-tick update and commit passes.

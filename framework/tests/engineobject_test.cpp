@@ -13,6 +13,7 @@
 #include "commandpacket.h"
 #include "balight.h"
 #include "entityclump.h"
+#include "envmap.h"
 #include "fxcolorlight.h"
 #include "gameevents.h"
 #include "systemcommands.h"
@@ -22,6 +23,7 @@
 #include "fxworld.h"
 #include "levelstreamhandler.h"
 #include "resourcelist.h"
+#include "rzpmatfx.h"
 #include "plcore/bastream.h"
 
 namespace {
@@ -31,7 +33,10 @@ using fwtest::EmbeddedPayload;
 
 class EngineObjectTest : public fwtest::FrameworkStartedTest {
 protected:
-    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(AttachFrameworkExtensions());
+    }
     void Read(const std::vector<std::uint8_t> &bytes) {
         RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(bytes.data()),
                                        static_cast<RzUInt32>(bytes.size())};
@@ -78,6 +83,40 @@ TEST_F(EngineObjectTest, ObjectsLoadByTheirChunkAndUnloadByWhatWasRead) {
     EXPECT_EQ(FirstResource(), nullptr);
     EXPECT_EQ(MainWorld, nullptr);
     EXPECT_EQ(CurrentWorld, nullptr);
+}
+
+class EnvMapTest : public EngineObjectTest {
+protected:
+    void Attach() override {
+        EngineObjectTest::Attach();
+        ASSERT_TRUE(RzpMatFxAttach());
+    }
+};
+
+RzSurfaceMaterial *CollectMaterial(RzSurfaceMaterial *material, void *data) {
+    static_cast<std::vector<RzSurfaceMaterial *> *>(data)->push_back(material);
+    return material;
+}
+
+TEST_F(EnvMapTest, EnvironmentMappedMaterialsOfAReadWorldFollowTheDefaultFrame) {
+    rzfix::MaterialSet materials(3);
+    ASSERT_NE(RzpMatFxMaterialSetEffectType(materials[0], RzpMatFxEffectEnvMap), nullptr);
+    ASSERT_NE(RzpMatFxMaterialSetEffectType(materials[2], RzpMatFxEffectBumpEnvMap), nullptr);
+    rzfix::WorldFixture fixture;
+    fixture.materials = materials.array;
+    Read(ChunkBuilder().Chunk(0x716, EmbeddedPayload("w", "w", "rzID_WORLD", rzfix::WorldChunk(fixture))).Get());
+    RzBspWorld *w = static_cast<RzBspWorld *>(FindResourceById("w", nullptr, nullptr, nullptr));
+    ASSERT_NE(w, nullptr);
+    std::vector<RzSurfaceMaterial *> read;
+    RzBspWorldEachMaterial(w, CollectMaterial, &read);
+    ASSERT_EQ(read.size(), 3u);
+    ASSERT_NE(EnvMapDefaultFrame(), nullptr);
+    for (std::size_t i : {0u, 2u}) {
+        const RzpMatFxEffectSlot *slot = RzpMatFxMaterialFindSlot(read[i], RzpMatFxSlotEnvMap);
+        ASSERT_NE(slot, nullptr) << i;
+        EXPECT_EQ(slot->envMap.frame, EnvMapDefaultFrame()) << i;
+    }
+    EXPECT_EQ(RzpMatFxMaterialGetEffectType(read[1]), RzpMatFxEffectNone);  // left alone
 }
 
 TEST_F(EngineObjectTest, OutOfMemoryWhileReadingAClumpLeavesNothing) {
@@ -156,6 +195,7 @@ TEST_F(EntityOverResourcesTest, ClumpEntitiesArePlacedShownAndHidden) {
                                                  .Class("CSystemCommands")
                                                  .Text(0, "clump-id")
                                                  .Entry(1, m.data(), m.size())
+                                                 .Int(2, 0)
                                                  .Int(4, 1)
                                                  .Class("CEntity")
                                                  .Text(1, "ShowIt")
@@ -174,6 +214,8 @@ TEST_F(EntityOverResourcesTest, ClumpEntitiesArePlacedShownAndHidden) {
     RzClumpModelEachAtomic(clump, FirstAtomic, &atomic);
     ASSERT_NE(atomic, nullptr);
     EXPECT_EQ(atomic->object.object.flags & RZ_ATOMIC_RENDER, 0u);  // hidden
+    EXPECT_EQ(AtomicFrameworkFlags(atomic), 0u);                     // command 2 with 0
+    EXPECT_EQ(AtomicOwner(atomic), static_cast<CCommandHandler *>(entity));
 
     std::uint32_t hide = 0;
     std::uint32_t show = 0;
@@ -203,12 +245,15 @@ TEST_F(EntityOverResourcesTest, OnlyAOneAtomicClumpGivesAnAtomic) {
         fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "one").End().Bytes();
     const std::vector<std::uint8_t> two =
         fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "two").End().Bytes();
-    RzDrawableAtomic *atomic = CreateAtomicInWorldFromPacket(CCommandPacket(one.data(), one.size()));
+    RzDrawableAtomic *atomic = CreateAtomicInWorldFromPacket(CCommandPacket(one.data(), one.size()), nullptr);
     ASSERT_NE(atomic, nullptr);
     EXPECT_NE(RzDrawableAtomicFrame(atomic), nullptr);
     EXPECT_EQ(RzDrawableAtomicOwningWorld(atomic), world);
+    // Without an owner: none; the framework flag as every atomic starts.
+    EXPECT_EQ(AtomicOwner(atomic), nullptr);
+    EXPECT_EQ(AtomicFrameworkFlags(atomic), 1u);
     DestroyAtomic(atomic);
-    EXPECT_EQ(CreateAtomicFromPacket(CCommandPacket(two.data(), two.size())), nullptr);
+    EXPECT_EQ(CreateAtomicFromPacket(CCommandPacket(two.data(), two.size()), nullptr), nullptr);
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 #include "baraster.h"
 #include "bacamera.h"
+#include "appshell.h"
+#include "baclump.h"
+#include "badevice.h"
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwmath.h"
@@ -85,18 +88,27 @@ protected:
     long memAtStart = 0;
 };
 
+// Started twice in a row (a second start must not trip over anything the
+// first left), each ending with two black frames shown in the main window.
 TEST_F(EngineStartTest, StartsAndStops) {
-    ASSERT_TRUE(StartEngine(params));
-    EXPECT_EQ(EngineStage(), ENGINE_STAGE_RUNNING);
-    ASSERT_NE(MainCamera, nullptr);
-    EXPECT_NE(MainWorld, nullptr);
-    EXPECT_EQ(CurrentWorld, MainWorld);
-    StopEngine();
-    EXPECT_EQ(MainCamera, nullptr);
-    EXPECT_EQ(MainWorld, nullptr);
-    const rztest::FakeDriver &d = rztest::Driver();
-    EXPECT_EQ(Count(d.requests, RZ_DEVREQ_STOP), 1);
-    EXPECT_EQ(Count(d.requests, RZ_DEVREQ_CLOSE), 1);
+    MainWindow = &window;
+    for (int run = 0; run < 2; ++run) {
+        rztest::FakeDriver &d = rztest::InstallFakeDriver();
+        ASSERT_TRUE(StartEngine(params)) << run;
+        EXPECT_EQ(EngineStage(), ENGINE_STAGE_RUNNING);
+        ASSERT_NE(MainCamera, nullptr);
+        EXPECT_NE(MainWorld, nullptr);
+        EXPECT_EQ(CurrentWorld, MainWorld);
+        EXPECT_EQ(Count(d.stdCalls, RZ_STD_CAMERA_CLEAR), 2) << run;
+        EXPECT_EQ(Count(d.stdCalls, RZ_STD_RASTER_SHOW), 2) << run;
+        StopEngine();
+        EXPECT_EQ(MainCamera, nullptr);
+        EXPECT_EQ(MainWorld, nullptr);
+        EXPECT_EQ(Count(d.requests, RZ_DEVREQ_STOP), 1);
+        EXPECT_EQ(Count(d.requests, RZ_DEVREQ_CLOSE), 1);
+        EXPECT_EQ(rztest::Allocator().liveBlocks, 0) << run;
+    }
+    MainWindow = nullptr;
 }
 
 // Each failing step: what the driver saw of the undo.
@@ -110,6 +122,16 @@ TEST_F(EngineStartTest, AFailureAtEachStepUndoesExactlyWhatWasDone) {
     const Case cases[] = {
         {"boot", [](rztest::FakeDriver &d, EngineStartParams &) { d.failBoot = true; }, 0, 0},
         {"pre-start", [](rztest::FakeDriver &, EngineStartParams &p) { p.preStart = [] { return false; }; }, 0, 0},
+        // 2047 taken on atomics with another size: the framework's extension
+        // add gives -1 and the plug-in step fails.
+        {"extension add",
+         [](rztest::FakeDriver &, EngineStartParams &p) {
+             p.preStart = [] {
+                 return RzDrawableAtomicAddExtension(1, 2047, RzExtensionDefaultConstructor,
+                                                     RzExtensionDefaultDestructor, RzExtensionDefaultCopy) >= 0;
+             };
+         },
+         0, 0},
         {"open", [](rztest::FakeDriver &d, EngineStartParams &) { d.failRequests.insert(RZ_DEVREQ_OPEN); }, 0, 0},
         {"no video mode", [](rztest::FakeDriver &d, EngineStartParams &) { d.modes.clear(); }, 1, 0},
         {"start", [](rztest::FakeDriver &d, EngineStartParams &) { d.failRequests.insert(RZ_DEVREQ_START); }, 1, 0},

@@ -74,7 +74,9 @@ TEST_F(FrameLoopTest, TickWaitsForASixtiethAndClampsToAFifteenth) {
         }
         SlowMotionTimer = c.slowMotion;
         clockReads = 0;
+        const std::uint32_t frames = FrameCounter;
         TickFrame();
+        EXPECT_EQ(FrameCounter, frames + 1) << "row " << i;
         EXPECT_NEAR(FrameTime, c.frameTime, 1e-6f) << "row " << i;
         EXPECT_EQ(clockReads, c.reads) << "row " << i;
         EXPECT_NEAR(SlowMotionTimer, c.slowMotionAfter, 1e-6f) << "row " << i;
@@ -132,8 +134,10 @@ TEST_F(FrameLoopTest, EachModeSendsItsEventAndDeletionsRunInEveryMode) {
 
     EnableTick(false);
     clockReads = 0;
+    const std::uint32_t frames = FrameCounter;
     TickFrame();
     EXPECT_EQ(clockReads, 0);
+    EXPECT_EQ(FrameCounter, frames);
     UnsubscribeGameEvent(&listener, &run);
     UnsubscribeGameEvent(&listener, &paused);
     ProcessDeferredListOps();

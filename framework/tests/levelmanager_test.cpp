@@ -3,13 +3,18 @@
 // end and bad requests.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "appshell.h"
+#include "bacamera.h"
+#include "badevice.h"
+#include "baraster.h"
 #include "frameloop.h"
 #include "fwclock.h"
 #include "fwtestfixture.h"
+#include "gameevents.h"
 #include "levelmanager.h"
 #include "resourcelist.h"
 
@@ -155,6 +160,61 @@ TEST_F(LevelManagerTest, TheGameLevelLoadsAfterThreeLoadingPasses) {
     EXPECT_FALSE(m->RequestLevel(LEVEL_SHELL));
     EXPECT_EQ(m->Update(), 1);
     EXPECT_EQ(FindResourceById("LEVELS\\DESERT\\DESERT2.dat", nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(LoadingScreenTextTest, Table) {
+    struct Case {
+        std::int32_t language, dots;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0, 0, "Loading"},      {1, 1, "Chargement."}, {2, 2, "Laden.."}, {3, 3, "Caricamento..."},
+        {4, 0, "Cargando"},     {5, 1, "Loading."},    {-1, 2, "Loading.."},  // other indexes: English
+    };
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        char text[32];
+        LoadingScreenText(cases[i].language, cases[i].dots, text, sizeof text);
+        EXPECT_STREQ(text, cases[i].text) << "row " << i;
+    }
+}
+
+// Answers the HUD's text-style request as the HUD's text widget will.
+class TextStyleAnswer : public CGameEventListener {
+public:
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        const std::uint32_t ready = 1;
+        std::memcpy(data, &ready, sizeof ready);
+    }
+};
+
+TEST_F(LevelManagerTest, TheLoadingScreenRedrawsAndPresentsEveryHalfSecond) {
+    TextStyleAnswer answer;
+    std::uint32_t textInfo = 0;
+    SubscribeGameEventByName(&answer, &textInfo, "iMsgGetTextInfo");
+    RzCamera *camera = RzCameraNew();
+    ASSERT_NE(camera, nullptr);
+    camera->frameBuffer = RzDeviceRasterNew(8, 8, 0, RZ_RASTER_CAMERA);
+    MainCamera = camera;
+    int window = 0;
+    MainWindow = &window;
+    CLevelManager *m = GetLevelManager();
+    m->ShowLoadingScreen();
+    ASSERT_TRUE(m->LoadingScreenActive());
+    rztest::FakeDriver &d = rztest::Driver();
+    d.stdCalls.clear();
+    EXPECT_EQ(LoadingScreenProgress(m), 1);  // too soon: nothing drawn
+    EXPECT_TRUE(d.stdCalls.empty());
+    fakeNow += 600;
+    EXPECT_EQ(LoadingScreenProgress(m), 1);
+    EXPECT_EQ(m->LoadingDots(), 1);
+    EXPECT_EQ(d.stdCalls, (std::vector<RzInt32>{RZ_STD_CAMERA_CLEAR, RZ_STD_CAMERA_BEGIN_UPDATE,
+                                                RZ_STD_CAMERA_END_UPDATE, RZ_STD_RASTER_SHOW}));
+    MainWindow = nullptr;
+    MainCamera = nullptr;
+    RzDeviceRasterDelete(camera->frameBuffer);
+    camera->frameBuffer = nullptr;
+    RzCameraDelete(camera);
+    UnsubscribeGameEvent(&answer, &textInfo);
 }
 
 TEST_F(LevelManagerTest, BadRequestsAndMissingFilesEndCleanly) {

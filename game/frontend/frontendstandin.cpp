@@ -12,3 +12,6 @@ void PauseMenuAllow() {}
 void DebugTextOverlayCreate() {}
 void DebugTextOverlayDestroy() {}
 void ControllerLostPauseDemote() {}
+void HudTextBlockDraw(void *, const char *) {}
+int GameOptionsLoad() { return 1; }
+float GameOptionsMusicVolume() { return 1.0f; }

@@ -19,5 +19,12 @@ void PauseMenuAllow();
 void DebugTextOverlayCreate();
 void DebugTextOverlayDestroy();
 void ControllerLostPauseDemote();
+// Draws a text with the drawing state of a text block that the HUD's text
+// widget filled (nothing until the widget exists).
+void HudTextBlockDraw(void *textBlock, const char *text);
+// The options block: defaults (no options file is read yet); its music
+// volume, 0 to 1 (1 by default).
+int GameOptionsLoad();
+float GameOptionsMusicVolume();
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "badevice.h"
+#include "baraster.h"
 #include "baframe.h"
 #include "basync.h"
 #include "rzmodules.h"
@@ -315,6 +316,11 @@ RzCamera *RzCameraClearBuffers(RzCamera *camera, const RzRGBA *colour, RzInt32 f
     void *in = const_cast<RzRGBA *>(colour);
     if (!RzEngineInstance->stdFunc.slots[RZ_STD_CAMERA_CLEAR](camera, in, flags)) return nullptr;
     return camera;
+}
+
+RzCamera *RzCameraPresent(RzCamera *camera, void *window, RzInt32 flags) {
+    if (!camera || !camera->frameBuffer) return RzErrorNull<RzCamera>(RZ_ERR_NULL_ARGUMENT);
+    return RzDeviceRasterShow(camera->frameBuffer, window, flags) ? camera : nullptr;
 }
 
 RzInt32 RzCameraSphereVisibility(const RzCamera *camera, const RzBoundSphere *sphere) {

@@ -159,6 +159,11 @@ RzCamera *RzCameraEndUpdateDefault(RzCamera *camera);
 // Clears the camera's buffers (RZ_CAMERA_CLEAR_* flags) through the device's
 // camera clear (slot 21). Camera or null when the device refuses.
 RzCamera *RzCameraClearBuffers(RzCamera *camera, const RzRGBA *colour, RzInt32 flags);
+// Shows the camera's colour raster in the window (deviceData as the
+// driver's raster show takes it; flags as that show takes them), which also
+// moves the resource arena on a frame. Camera, or null when the camera has no
+// colour raster or the device refuses.
+RzCamera *RzCameraPresent(RzCamera *camera, void *window, RzInt32 flags);
 
 // Where a sphere lies against the frustum: 0 outside (beyond some plane by
 // more than its radius), 1 crossing a plane, 2 inside.

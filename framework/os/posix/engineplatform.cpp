@@ -7,3 +7,5 @@ bool EnginePlatformAttachPlugins() { return true; }
 void EnginePlatformAfterOpen() {}
 void EnginePlatformAfterStart() {}
 void EnginePlatformSetGammaRamp(const std::uint16_t *) {}
+void *EnginePlatformDevice() { return nullptr; }
+void EnginePlatformForgetDevice() {}

@@ -9,18 +9,21 @@
 #include <stdexcept>
 #include <string>
 
-#include "binkw32.h"
 #include "appshell.h"
 #include "bacamera.h"
+#include "badevice.h"
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwsettings.h"
 #include "levelmanager.h"
+#include "../../../game/frontend/frontendstandin.h"
+#include "movieplayerstandin.h"
 
 namespace {
 
 const char kClassName[] = "quellgate";
 const char *const kIntroMovies[] = {"d:\\movies\\pbq.xmv", "d:\\movies\\vrn.xmv", nullptr};
+const RzInt32 kFogEnableState = 14;  // the engine's render state: fog on/off
 
 HINSTANCE instance = nullptr;
 HWND mainWindow = nullptr;
@@ -30,6 +33,7 @@ bool deactivated = false;
 bool quit = false;
 std::int32_t reactivated = 0;
 std::int32_t introState = 0;
+MoviePlayer *introPlayer = nullptr;
 
 std::string IntToString(int value) { return std::to_string(value); }
 
@@ -90,8 +94,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         // The input layer is told here once it exists.
         if (wParam == 0) {
             deactivated = true;
+            MovieDropTextures();
+            MoviePause();
         } else {
             deactivated = false;
+            MovieResume();
             reactivated = 1;
         }
         return 0;
@@ -130,23 +137,44 @@ HWND CreateMainWindow(HINSTANCE hInstance, const DisplaySettings &display) {
     return window;
 }
 
-// One step of the intro movies: true while movies remain. The codec opens
-// no movie here, so each is over as soon as it is asked for.
+// One step of the intro movies: true while movies remain. Each step clears
+// the main camera and, inside its render pass, opens the next movie (even
+// state) or plays one frame of the open one (odd state), then presents.
 bool PlayIntroMovies() {
     if (introState < 0) {
         return false;
     }
-    const char *movie = kIntroMovies[introState / 2];
-    if (!movie) {
-        introState = -1;
-        return false;
+    if (introState == 0 && !introPlayer) {
+        GameOptionsLoad();
+        introPlayer = new MoviePlayer();
     }
-    HBINK bink = BinkOpen(movie, 0);
-    if (bink) {
-        BinkClose(bink);
+    if (MainCamera) {
+        const RzRGBA black = {0, 0, 0, 255};
+        RzCameraClearBuffers(MainCamera, &black,
+                             RZ_CAMERA_CLEAR_IMAGE | RZ_CAMERA_CLEAR_DEPTH | RZ_CAMERA_CLEAR_STENCIL);
     }
-    introState += 2;
-    return true;
+    if (MainCamera && RzCameraStartRender(MainCamera)) {
+        if (RzEngineInstance->device.setRenderState) {
+            RzEngineInstance->device.setRenderState(kFogEnableState, nullptr);
+        }
+        if (introState & 1) {
+            if (!introPlayer->Update(GameOptionsMusicVolume())) {
+                introPlayer->Close();
+                introState += 1;
+            }
+        } else if (const char *movie = kIntroMovies[introState / 2]) {
+            introPlayer->Open(movie, static_cast<IDirect3DDevice9 *>(EnginePlatformDevice()), 0);
+            introState += 1;
+        } else {
+            introPlayer->Close();
+            delete introPlayer;
+            introPlayer = nullptr;
+            introState = -1;
+        }
+        RzCameraPresent(MainCamera, MainWindow, 1);
+        RzCameraFinishRender(MainCamera);
+    }
+    return introState >= 0;
 }
 
 void AppIdle() {
@@ -224,6 +252,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int showCommand) {
     ShowWindow(mainWindow, showCommand);
     UpdateWindow(mainWindow);
     const int result = RunMessageLoop();
+    if (introPlayer) {  // closed during the intro
+        introPlayer->Close();
+        delete introPlayer;
+        introPlayer = nullptr;
+    }
     DeleteLevelManager();
     StopEngine();
     return result;

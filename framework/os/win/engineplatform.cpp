@@ -38,6 +38,10 @@ void EnginePlatformAfterOpen() { RzD3D9SelectSoftwareTransform(1); }
 
 void EnginePlatformAfterStart() { device = RzD3D9ResetCachesGetDevice(); }
 
+void *EnginePlatformDevice() { return device; }
+
+void EnginePlatformForgetDevice() { device = nullptr; }
+
 void EnginePlatformSetGammaRamp(const std::uint16_t ramp[256]) {
     if (!device) {
         return;

@@ -10,6 +10,7 @@
 #include "babincam.h"
 #include "bacamera.h"
 #include "baframe.h"
+#include "baraster.h"
 #include "basync.h"
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
@@ -291,6 +292,16 @@ RzBool FailSlot(void *, void *, RzInt32) { return 0; }
 void *clearCamera = nullptr;
 RzRGBA clearColour = {};
 RzInt32 clearFlags = -1;
+int showWindow = 0;
+void *showRaster = nullptr;
+void *showData = nullptr;
+RzInt32 showFlags = -1;
+RzBool RecordShow(void *out, void *in, RzInt32 n) {
+    showRaster = out;
+    showData = in;
+    showFlags = n;
+    return 1;
+}
 RzBool RecordClear(void *out, void *in, RzInt32 n) {
     clearCamera = out;
     clearColour = *static_cast<RzRGBA *>(in);
@@ -349,6 +360,23 @@ TEST_F(CameraTest, RenderingGoesThroughTheDeviceSlots) {
     driver.slotOverride[RZ_STD_CAMERA_CLEAR] = FailSlot;
     EXPECT_EQ(RzCameraClearBuffers(camera, &colour, RZ_CAMERA_CLEAR_IMAGE), nullptr);
     driver.slotOverride[RZ_STD_CAMERA_CLEAR] = nullptr;
+
+    // Present shows the colour raster through the raster show, with the
+    // window and flags as given; no raster or a refused show gives null.
+    EXPECT_EQ(RzCameraPresent(camera, &showWindow, 1), nullptr);
+    EXPECT_EQ(rztest::TakeError().code, static_cast<RzInt32>(RZ_ERR_NULL_ARGUMENT));
+    camera->frameBuffer = RzDeviceRasterNew(8, 8, 0, RZ_RASTER_CAMERA);
+    ASSERT_NE(camera->frameBuffer, nullptr);
+    driver.slotOverride[RZ_STD_RASTER_SHOW] = RecordShow;
+    EXPECT_EQ(RzCameraPresent(camera, &showWindow, 1), camera);
+    EXPECT_EQ(showRaster, camera->frameBuffer);
+    EXPECT_EQ(showData, &showWindow);
+    EXPECT_EQ(showFlags, 1);
+    driver.slotOverride[RZ_STD_RASTER_SHOW] = FailSlot;
+    EXPECT_EQ(RzCameraPresent(camera, &showWindow, 0), nullptr);
+    driver.slotOverride[RZ_STD_RASTER_SHOW] = nullptr;
+    RzDeviceRasterDelete(camera->frameBuffer);
+    camera->frameBuffer = nullptr;
     DeleteWithFrame(camera);
 }
 
