@@ -4,6 +4,7 @@
 #include "bameshop.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "badevice.h"
@@ -26,80 +27,154 @@ static void *Scratch(std::size_t bytes) { return RzMalloc(bytes > 0 ? bytes : 1,
 // index stands for all of its indices, then the material itself (first seen
 // first) and the triangle's position keep equal keys apart. Triangles of one
 // material end up together and in their original order.
+//
+// Triangles with the same material and ranks share a class; the few classes
+// are sorted by the key and the triangles then placed by a counting sort of
+// their classes, which keeps each class in its original order.
 
-struct SortedTriangle {
+struct TriangleClass {
+    RzSurfaceMaterial *material;
     RzUInt32 blend;
     RzUInt16 rasterRank;
     RzUInt16 pipelineRank;
     RzUInt16 textureRank;
     RzUInt16 lowestIndex;
-    RzInt32 materialRank;
-    RzInt32 position;
+    RzInt32 materialRank;  // first-seen order of the material
+    RzInt32 order;         // first-seen order of the class
+    RzInt32 head;          // the material's first class, which keeps its lowest index
+    RzInt32 start;         // first sorted position of its triangles
 };
 
-static bool TriangleBefore(const SortedTriangle &a, const SortedTriangle &b) {
-    if (a.blend != b.blend) return a.blend < b.blend;
-    if (a.rasterRank != b.rasterRank) return a.rasterRank < b.rasterRank;
-    if (a.pipelineRank != b.pipelineRank) return a.pipelineRank < b.pipelineRank;
-    if (a.textureRank != b.textureRank) return a.textureRank < b.textureRank;
-    if (a.lowestIndex != b.lowestIndex) return a.lowestIndex < b.lowestIndex;
-    if (a.materialRank != b.materialRank) return a.materialRank < b.materialRank;
-    return a.position < b.position;
+static bool ClassBefore(const TriangleClass *a, const TriangleClass *b) {
+    if (a->blend != b->blend) return a->blend < b->blend;
+    if (a->rasterRank != b->rasterRank) return a->rasterRank < b->rasterRank;
+    if (a->pipelineRank != b->pipelineRank) return a->pipelineRank < b->pipelineRank;
+    if (a->textureRank != b->textureRank) return a->textureRank < b->textureRank;
+    if (a->lowestIndex != b->lowestIndex) return a->lowestIndex < b->lowestIndex;
+    if (a->materialRank != b->materialRank) return a->materialRank < b->materialRank;
+    // Two classes of one material (callers that give one material different
+    // ranks) differ in a rank above; the first seen goes first otherwise.
+    return a->order < b->order;
 }
 
-// The builder's triangles in sorted order, or null (0x80000013).
-static SortedTriangle *SortTriangles(const RzMeshBuilder *builder) {
+static RzUInt32 PointerHash(const void *p) {
+    const std::uintptr_t u = reinterpret_cast<std::uintptr_t>(p);
+    return static_cast<RzUInt32>((u >> 4) ^ (u >> 20)) * 0x9E3779B1u;
+}
+
+static bool SameClass(const TriangleClass &c, const RzMeshBuilderEntry &e) {
+    return c.material == e.material && c.rasterRank == e.rasterRank && c.pipelineRank == e.pipelineRank &&
+           c.textureRank == e.textureRank;
+}
+
+// The positions of the builder's triangles in sorted order, or null
+// (0x80000013).
+static RzInt32 *SortTriangles(const RzMeshBuilder *builder) {
     const RzInt32 n = builder->count;
-    SortedTriangle *sorted = static_cast<SortedTriangle *>(Scratch(sizeof(SortedTriangle) * static_cast<std::size_t>(n)));
-    struct Distinct {
-        RzSurfaceMaterial *material;
-        RzUInt16 lowestIndex;
-    };
-    Distinct *distinct = static_cast<Distinct *>(Scratch(sizeof(Distinct) * static_cast<std::size_t>(n)));
-    RzInt32 *rankOf = static_cast<RzInt32 *>(Scratch(sizeof(RzInt32) * static_cast<std::size_t>(n)));
-    if (sorted == nullptr || distinct == nullptr || rankOf == nullptr) {
+    const std::size_t count = static_cast<std::size_t>(n);
+    RzUInt32 tableSize = 16;
+    while (tableSize < 2 * count) {
+        tableSize <<= 1;
+    }
+    // One block: sorted positions, each triangle's class, the classes, the
+    // hash tables of classes and of materials, the class order.
+    const std::size_t bytes = sizeof(RzInt32) * count * 2 + sizeof(TriangleClass) * count +
+                              sizeof(RzInt32) * tableSize * 2 + sizeof(TriangleClass *) * count;
+    RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(bytes));
+    RzInt32 *sorted = static_cast<RzInt32 *>(Scratch(sizeof(RzInt32) * count));
+    if (block == nullptr || sorted == nullptr) {
+        RzEngineFree(block);
         RzEngineFree(sorted);
-        RzEngineFree(distinct);
-        RzEngineFree(rankOf);
-        return RzErrorNull<SortedTriangle>(RZ_ERR_NO_MEMORY);
+        return RzErrorNull<RzInt32>(RZ_ERR_NO_MEMORY);
     }
-    RzInt32 distinctCount = 0;
+    RzInt32 *classOf = reinterpret_cast<RzInt32 *>(block);
+    TriangleClass *classes = reinterpret_cast<TriangleClass *>(block + sizeof(RzInt32) * count * 2);
+    RzInt32 *classTable = reinterpret_cast<RzInt32 *>(classes + count);
+    RzInt32 *materialTable = classTable + tableSize;
+    TriangleClass **order = reinterpret_cast<TriangleClass **>(materialTable + tableSize);
+    std::memset(classTable, 0xFF, sizeof(RzInt32) * tableSize * 2);
+    const RzUInt32 mask = tableSize - 1;
+
+    // Classes in first-seen order; a material's lowest index and rank are
+    // kept on the first class of the material (materialTable names it).
+    RzInt32 classCount = 0;
+    RzInt32 materialCount = 0;
+    RzInt32 last = -1;
     for (RzInt32 i = 0; i < n; ++i) {
         const RzMeshBuilderEntry &entry = builder->entries[i];
-        RzInt32 rank = 0;
-        while (rank < distinctCount && distinct[rank].material != entry.material) {
-            ++rank;
+        RzInt32 c = last;
+        if (c < 0 || !SameClass(classes[c], entry)) {
+            RzUInt32 h = (PointerHash(entry.material) ^ (static_cast<RzUInt32>(entry.rasterRank) * 0x85EBCA77u) ^
+                          (static_cast<RzUInt32>(entry.pipelineRank) * 0xC2B2AE3Du) ^
+                          (static_cast<RzUInt32>(entry.textureRank) * 0x27D4EB2Fu)) &
+                         mask;
+            while (classTable[h] >= 0 && !SameClass(classes[classTable[h]], entry)) {
+                h = (h + 1) & mask;
+            }
+            if (classTable[h] < 0) {
+                RzUInt32 m = PointerHash(entry.material) & mask;
+                while (materialTable[m] >= 0 && classes[materialTable[m]].material != entry.material) {
+                    m = (m + 1) & mask;
+                }
+                TriangleClass &k = classes[classCount];
+                k.material = entry.material;
+                k.blend = entry.material != nullptr && RzSurfaceMaterialNeedsBlend(entry.material) ? 1u : 0u;
+                k.rasterRank = entry.rasterRank;
+                k.pipelineRank = entry.pipelineRank;
+                k.textureRank = entry.textureRank;
+                k.order = classCount;
+                k.start = 0;
+                if (materialTable[m] < 0) {
+                    materialTable[m] = classCount;
+                    k.materialRank = materialCount++;
+                    k.lowestIndex = entry.materialIndex;
+                } else {
+                    k.materialRank = classes[materialTable[m]].materialRank;
+                    k.lowestIndex = 0xFFFF;
+                }
+                k.head = materialTable[m];
+                classTable[h] = classCount++;
+            }
+            c = classTable[h];
+            last = c;
         }
-        if (rank == distinctCount) {
-            distinct[distinctCount++] = Distinct{entry.material, entry.materialIndex};
-        } else if (entry.materialIndex < distinct[rank].lowestIndex) {
-            distinct[rank].lowestIndex = entry.materialIndex;
+        classOf[i] = c;
+        TriangleClass &head = classes[classes[c].head];
+        if (entry.materialIndex < head.lowestIndex) {
+            head.lowestIndex = entry.materialIndex;
         }
-        rankOf[i] = rank;
+    }
+    // Every class takes the lowest index of its material.
+    for (RzInt32 c = 0; c < classCount; ++c) {
+        classes[c].lowestIndex = classes[classes[c].head].lowestIndex;
+        order[c] = &classes[c];
+    }
+    std::sort(order, order + classCount, ClassBefore);
+
+    // Counting sort: class sizes, then each class's first position.
+    RzInt32 *sizes = classOf + count;
+    std::memset(sizes, 0, sizeof(RzInt32) * static_cast<std::size_t>(classCount));
+    for (RzInt32 i = 0; i < n; ++i) {
+        ++sizes[classOf[i]];
+    }
+    RzInt32 next = 0;
+    for (RzInt32 k = 0; k < classCount; ++k) {
+        order[k]->start = next;
+        next += sizes[order[k]->order];
     }
     for (RzInt32 i = 0; i < n; ++i) {
-        const RzMeshBuilderEntry &entry = builder->entries[i];
-        SortedTriangle &t = sorted[i];
-        t.blend = entry.material != nullptr && RzSurfaceMaterialNeedsBlend(entry.material) ? 1u : 0u;
-        t.rasterRank = entry.rasterRank;
-        t.pipelineRank = entry.pipelineRank;
-        t.textureRank = entry.textureRank;
-        t.lowestIndex = distinct[rankOf[i]].lowestIndex;
-        t.materialRank = rankOf[i];
-        t.position = i;
+        sorted[classes[classOf[i]].start++] = i;
     }
-    RzEngineFree(distinct);
-    RzEngineFree(rankOf);
-    std::sort(sorted, sorted + n, TriangleBefore);
+    RzEngineFree(block);
     return sorted;
 }
 
-static RzSurfaceMaterial *MaterialOf(const RzMeshBuilder *builder, const SortedTriangle &t) {
-    return builder->entries[t.position].material;
+static RzSurfaceMaterial *MaterialOf(const RzMeshBuilder *builder, RzInt32 position) {
+    return builder->entries[position].material;
 }
 
 // Number of runs of equal material in sorted order.
-static RzInt32 CountRuns(const RzMeshBuilder *builder, const SortedTriangle *sorted) {
+static RzInt32 CountRuns(const RzMeshBuilder *builder, const RzInt32 *sorted) {
     RzInt32 runs = 0;
     for (RzInt32 i = 0; i < builder->count; ++i) {
         if (i == 0 || MaterialOf(builder, sorted[i]) != MaterialOf(builder, sorted[i - 1])) {
@@ -112,58 +187,87 @@ static RzInt32 CountRuns(const RzMeshBuilder *builder, const SortedTriangle *sor
 // ---------------------------------------------------------------------------
 // Lists
 
+// A triangle goes to the first pass in which none of its vertices is marked
+// by an earlier triangle: each vertex keeps a mask of the passes that marked
+// it, so one walk over the triangles finds every triangle's pass among 64.
+// Triangles that need a later pass are walked again for the next 64, apart
+// from the others (passes never share marks). The output is the triangles by
+// pass, each pass in the original order.
 RzBool RzMeshListSpread(RzUInt16 *indices, RzUInt32 triangleCount) {
     if (triangleCount == 0) {
         return RZ_TRUE;
     }
     RzUInt32 highest = 0;
     for (RzUInt32 i = 0; i < 3 * triangleCount; ++i) {
-        highest |= indices[i];
+        highest = indices[i] > highest ? indices[i] : highest;
     }
-    // The bitmap needs a bit for every index up to the OR of all of them.
-    const std::size_t bitmapBytes = (static_cast<std::size_t>(highest) + 1 + 7) / 8;
-    RzUInt8 *marks = static_cast<RzUInt8 *>(Scratch(bitmapBytes));
+    const std::size_t vertices = static_cast<std::size_t>(highest) + 1;
+    RzUInt64 *marks = static_cast<RzUInt64 *>(Scratch(sizeof(RzUInt64) * vertices));
     RzUInt16 *copy = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * 3 * triangleCount));
+    // waiting: triangles still without a pass; pass: the pass (0-63 of the
+    // current walk) of each triangle in the walk's order; counts: per pass.
     RzUInt32 *waiting = static_cast<RzUInt32 *>(Scratch(sizeof(RzUInt32) * triangleCount));
-    if (marks == nullptr || copy == nullptr || waiting == nullptr) {
+    RzUInt8 *pass = static_cast<RzUInt8 *>(Scratch(triangleCount));
+    if (marks == nullptr || copy == nullptr || waiting == nullptr || pass == nullptr) {
         RzEngineFree(marks);
         RzEngineFree(copy);
         RzEngineFree(waiting);
+        RzEngineFree(pass);
         return RzErrorFalse(RZ_ERR_NO_MEMORY);
     }
     std::memcpy(copy, indices, sizeof(RzUInt16) * 3 * triangleCount);
-    RzUInt32 waitingCount = triangleCount;
     for (RzUInt32 i = 0; i < triangleCount; ++i) {
         waiting[i] = i;
     }
+    RzUInt32 waitingCount = triangleCount;
     RzUInt32 written = 0;
     while (waitingCount > 0) {
-        std::memset(marks, 0, bitmapBytes);
-        RzUInt32 kept = 0;
+        std::memset(marks, 0, sizeof(RzUInt64) * vertices);
+        RzUInt32 counts[65] = {};
         for (RzUInt32 w = 0; w < waitingCount; ++w) {
             const RzUInt16 *t = &copy[3 * waiting[w]];
-            const bool free = !(marks[t[0] >> 3] & (1u << (t[0] & 7))) && !(marks[t[1] >> 3] & (1u << (t[1] & 7))) &&
-                              !(marks[t[2] >> 3] & (1u << (t[2] & 7)));
-            if (!free) {
-                waiting[kept++] = waiting[w];
+            const RzUInt64 taken = marks[t[0]] | marks[t[1]] | marks[t[2]];
+            if (taken == ~0ull) {
+                pass[w] = 64;  // a later walk
+                ++counts[64];
                 continue;
             }
-            for (int k = 0; k < 3; ++k) {
-                marks[t[k] >> 3] = static_cast<RzUInt8>(marks[t[k] >> 3] | (1u << (t[k] & 7)));
-                indices[3 * written + static_cast<RzUInt32>(k)] = t[k];
-            }
-            ++written;
+            const RzUInt64 bit = ~taken & (taken + 1);  // the lowest pass free at all three vertices
+            marks[t[0]] |= bit;
+            marks[t[1]] |= bit;
+            marks[t[2]] |= bit;
+            const RzUInt8 p = static_cast<RzUInt8>(__builtin_ctzll(bit));
+            pass[w] = p;
+            ++counts[p];
         }
+        // Where each pass starts in the output.
+        RzUInt32 start[65];
+        RzUInt32 next = written;
+        for (int p = 0; p < 64; ++p) {
+            start[p] = next;
+            next += counts[p];
+        }
+        RzUInt32 kept = 0;
+        for (RzUInt32 w = 0; w < waitingCount; ++w) {
+            const RzUInt32 triangle = waiting[w];
+            if (pass[w] == 64) {
+                waiting[kept++] = triangle;
+                continue;
+            }
+            std::memcpy(&indices[3 * start[pass[w]]++], &copy[3 * triangle], sizeof(RzUInt16) * 3);
+        }
+        written = next;
         waitingCount = kept;
     }
     RzEngineFree(marks);
     RzEngineFree(copy);
     RzEngineFree(waiting);
+    RzEngineFree(pass);
     return RZ_TRUE;
 }
 
 RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
-    SortedTriangle *sorted = SortTriangles(builder);
+    RzInt32 *sorted = SortTriangles(builder);
     if (sorted == nullptr) {
         return nullptr;
     }
@@ -191,7 +295,7 @@ RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
             meshes[mesh].indexCount = 0;
             meshes[mesh].material = MaterialOf(builder, sorted[i]);
         }
-        const RzMeshBuilderEntry &entry = builder->entries[sorted[i].position];
+        const RzMeshBuilderEntry &entry = builder->entries[sorted[i]];
         for (int k = 0; k < 3; ++k) {
             *next++ = entry.vertex[k];
         }
@@ -498,16 +602,57 @@ bool BuildStrips(StripGroup *group) {
     }
 }
 
-// Stitches the group's strips into one, starting with the newest. The
+// The first strip not yet joined in a bucket of strips with one first index
+// (in list order), moving the bucket's cursor past joined strips for good.
+StripRecord *FirstUnjoined(StripRecord **byFirst, RzUInt32 *cursor, RzUInt32 end) {
+    while (*cursor < end && byFirst[*cursor]->joined) {
+        ++*cursor;
+    }
+    return *cursor < end ? byFirst[*cursor] : nullptr;
+}
+
+// Stitches the group's strips into one, starting with the newest: each next
+// strip is the first remaining one (in list order) that begins with the last
+// index, else with the second-to-last, else the first remaining. Strips are
+// bucketed by their first index, so each is passed over at most once. The
 // joined indices (the caller frees them) or null (0x80000013).
 RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     RzUInt32 capacity = 0;
+    RzUInt32 stripCount = 0;
+    RzUInt32 highest = 0;
     for (StripRecord *s = group->strips; s != nullptr; s = s->next) {
         capacity += s->length + 6;
+        ++stripCount;
+        highest = s->indices[0] > highest ? s->indices[0] : highest;
     }
+    const std::size_t buckets = static_cast<std::size_t>(highest) + 1;
     RzUInt16 *joined = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * capacity));
-    if (joined == nullptr) {
+    StripRecord **list = static_cast<StripRecord **>(Scratch(sizeof(StripRecord *) * 2 * stripCount));
+    RzUInt32 *bucketEnd = static_cast<RzUInt32 *>(Scratch(sizeof(RzUInt32) * 2 * buckets));
+    if (joined == nullptr || list == nullptr || bucketEnd == nullptr) {
+        RzEngineFree(joined);
+        RzEngineFree(list);
+        RzEngineFree(bucketEnd);
         return RzErrorNull<RzUInt16>(RZ_ERR_NO_MEMORY);
+    }
+    // list: the strips in list order; byFirst: the same, stably grouped by
+    // first index, bucket i from cursor[i] to bucketEnd[i].
+    StripRecord **byFirst = list + stripCount;
+    RzUInt32 *cursor = bucketEnd + buckets;
+    std::memset(bucketEnd, 0, sizeof(RzUInt32) * buckets);
+    RzUInt32 k = 0;
+    for (StripRecord *s = group->strips; s != nullptr; s = s->next) {
+        list[k++] = s;
+        ++bucketEnd[s->indices[0]];
+    }
+    RzUInt32 sum = 0;
+    for (std::size_t i = 0; i < buckets; ++i) {
+        cursor[i] = sum;
+        sum += bucketEnd[i];
+        bucketEnd[i] = cursor[i];
+    }
+    for (RzUInt32 i = 0; i < stripCount; ++i) {
+        byFirst[bucketEnd[list[i]->indices[0]]++] = list[i];
     }
     // Strips are marked as they are used; the list itself stays whole so
     // that every record is freed with the group.
@@ -515,30 +660,23 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     current->joined = 1;
     std::memcpy(joined, current->indices, sizeof(RzUInt16) * current->length);
     RzUInt32 n = current->length;
+    RzUInt32 headCursor = 0;
     for (;;) {
-        const RzUInt16 last = joined[n - 1];
-        const RzUInt16 secondLast = joined[n - 2];
-        StripRecord *head = nullptr;
-        StripRecord *byLast = nullptr;
-        StripRecord *bySecondLast = nullptr;
-        for (StripRecord *s = group->strips; s != nullptr; s = s->next) {
-            if (s->joined) {
-                continue;
-            }
-            if (head == nullptr) {
-                head = s;
-            }
-            if (byLast == nullptr && s->indices[0] == last) {
-                byLast = s;
-            }
-            if (bySecondLast == nullptr && s->indices[0] == secondLast) {
-                bySecondLast = s;
-            }
+        while (headCursor < stripCount && list[headCursor]->joined) {
+            ++headCursor;
         }
-        if (head == nullptr) {
+        if (headCursor == stripCount) {
             break;
         }
-        StripRecord *strip = byLast != nullptr ? byLast : bySecondLast != nullptr ? bySecondLast : head;
+        const RzUInt16 last = joined[n - 1];
+        const RzUInt16 secondLast = joined[n - 2];
+        StripRecord *strip = last <= highest ? FirstUnjoined(byFirst, &cursor[last], bucketEnd[last]) : nullptr;
+        if (strip == nullptr && secondLast <= highest) {
+            strip = FirstUnjoined(byFirst, &cursor[secondLast], bucketEnd[secondLast]);
+        }
+        if (strip == nullptr) {
+            strip = list[headCursor];
+        }
         strip->joined = 1;
         const RzUInt16 f = strip->indices[0];
         const bool even = n % 2 == 0;
@@ -561,6 +699,8 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         std::memcpy(joined + n, strip->indices, sizeof(RzUInt16) * strip->length);
         n += strip->length;
     }
+    RzEngineFree(list);
+    RzEngineFree(bucketEnd);
     *joinedLength = n;
     return joined;
 }
@@ -589,7 +729,7 @@ void FreeGroup(StripGroup *group) {
 // first + count)). Degenerate triangles are dropped first: they have no
 // third vertex off an edge to extend with, and draw nothing. The joined
 // strip (null with length 0 when nothing is left) or null on failure.
-bool StripGroupBuild(const RzMeshBuilder *builder, const SortedTriangle *sorted, RzInt32 first, RzInt32 count,
+bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt32 first, RzInt32 count,
                      RzEntryPool *pool, RzUInt16 **joined, RzUInt32 *joinedLength) {
     *joined = nullptr;
     *joinedLength = 0;
@@ -615,7 +755,7 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const SortedTriangle *sorted,
     }
     std::memset(group.hash, 0, sizeof(StripEdge *) * hashSize);
     for (RzInt32 i = 0; i < count; ++i) {
-        const RzMeshBuilderEntry &entry = builder->entries[sorted[first + i].position];
+        const RzMeshBuilderEntry &entry = builder->entries[sorted[first + i]];
         const RzUInt16 *v = entry.vertex;
         if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0]) {
             continue;
@@ -645,7 +785,7 @@ RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
     if (module == nullptr) {
         return RzErrorNull<RzMeshSet>(RZ_ERR_BAD_STATE);
     }
-    SortedTriangle *sorted = SortTriangles(builder);
+    RzInt32 *sorted = SortTriangles(builder);
     if (sorted == nullptr) {
         return nullptr;
     }
