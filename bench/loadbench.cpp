@@ -688,6 +688,7 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
             {"world, tri-strips built at load", false, arrays | RZ_GEOMETRY_TRISTRIP},
         };
         for (const WorldCase &w : worlds) {
+            if (std::string(w.measure).find(sizes.only) == std::string::npos) continue;
             const Bytes input = WorldInput(sizes, materials, w.meshSets, w.flags);
             Row row{w.measure, 0, 0, "minimal parse", false, ""};
             {
@@ -712,31 +713,33 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
             rows->push_back(row);
         }
 
-        const Bytes clumpInput = ClumpInput(sizes, materials);
         Row row{"clump, stored mesh sets", 0, 0, "minimal parse", false, ""};
-        if (clumpInput.empty()) {
-            row.why = "the clump could not be written";
-        } else {
-            RzClumpModel *clump = static_cast<RzClumpModel *>(ReadObject(clumpInput, ReadClump));
-            PlainClump plain;
-            ParseClump(clumpInput, &plain);
-            if (clump == nullptr) {
-                row.why = "the engine did not read the clump";
+        if (row.measure.find(sizes.only) != std::string::npos) {
+            const Bytes clumpInput = ClumpInput(sizes, materials);
+            if (clumpInput.empty()) {
+                row.why = "the clump could not be written";
             } else {
-                row.same = SameClump(clump, plain, &row.why);
-                RzClumpModelDelete(clump);
+                RzClumpModel *clump = static_cast<RzClumpModel *>(ReadObject(clumpInput, ReadClump));
+                PlainClump plain;
+                ParseClump(clumpInput, &plain);
+                if (clump == nullptr) {
+                    row.why = "the engine did not read the clump";
+                } else {
+                    row.same = SameClump(clump, plain, &row.why);
+                    RzClumpModelDelete(clump);
+                }
+                TimeBoth(
+                    sizes.repeats,
+                    [&] { RzClumpModelDelete(static_cast<RzClumpModel *>(ReadObject(clumpInput, ReadClump))); },
+                    [&] {
+                        PlainClump plain;
+                        ParseClump(clumpInput, &plain);
+                    },
+                    &row);
             }
-            TimeBoth(
-                sizes.repeats,
-                [&] { RzClumpModelDelete(static_cast<RzClumpModel *>(ReadObject(clumpInput, ReadClump))); },
-                [&] {
-                    PlainClump plain;
-                    ParseClump(clumpInput, &plain);
-                },
-                &row);
+            ok = ok && row.same;
+            rows->push_back(row);
         }
-        ok = ok && row.same;
-        rows->push_back(row);
     }
     for (bool mixed : {false, true}) {
         SkinInput skin;
@@ -744,6 +747,7 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
         std::vector<float> project(6 * static_cast<std::size_t>(skin.count)), plain(project.size());
         Row row{mixed ? "skin blend, 1-4 weights mixed (SSE)" : "skin blend, four weights (SSE)", 0, 0,
                 "plain blend-first loop", false, ""};
+        if (row.measure.find(sizes.only) == std::string::npos) continue;
         ProjectBlend(skin, project.data());
         PlainBlend(skin, plain.data());
         row.same = SameBlend(project, plain, &row.why);

@@ -19,6 +19,7 @@ struct Sizes {
     int geometryRows;      // rows of vertices of a clump geometry
     int skinVertices;
     int repeats;           // timed runs per side (the median is kept)
+    std::string only = ""; // run only the rows whose measure contains this
 };
 
 // The sizes of the table: 1,024 sectors of 200 triangles; 200

@@ -137,7 +137,10 @@ RzMorphShape *RzMorphShapeComputeSphere(RzMorphShape *target, RzBoundSphere *sph
 // ---------------------------------------------------------------------------
 // Creation and release
 
-RzPolyGeometry *RzPolyGeometryNew(RzInt32 vertexCount, RzInt32 triangleCount, RzUInt32 flags) {
+// A new geometry (see RzPolyGeometryNew). Without fill, the prelit colours,
+// texture coordinates and triangles are left for a reader that overwrites
+// them all before the geometry is used (or releases it).
+static RzPolyGeometry *GeometryNew(RzInt32 vertexCount, RzInt32 triangleCount, RzUInt32 flags, bool fill) {
     if (vertexCount < 0 || triangleCount < 0) {
         return nullptr;
     }
@@ -179,19 +182,23 @@ RzPolyGeometry *RzPolyGeometryNew(RzInt32 vertexCount, RzInt32 triangleCount, Rz
     if (!native) {
         if ((flags & RZ_GEOMETRY_PRELIT) && v > 0) {
             geometry->prelit = reinterpret_cast<RzRGBA *>(cursor);
-            std::memset(cursor, 0, sizeof(RzRGBA) * v);
+            if (fill) {
+                std::memset(cursor, 0, sizeof(RzRGBA) * v);
+            }
             cursor += sizeof(RzRGBA) * v;
         }
         if (v > 0) {
             for (RzInt32 s = 0; s < sets; ++s) {
                 geometry->texCoords[s] = reinterpret_cast<RzTexCoords *>(cursor);
-                std::memset(cursor, 0, sizeof(RzTexCoords) * v);
+                if (fill) {
+                    std::memset(cursor, 0, sizeof(RzTexCoords) * v);
+                }
                 cursor += sizeof(RzTexCoords) * v;
             }
         }
         if (t > 0) {
             geometry->triangles = reinterpret_cast<RzPolyTriangle *>(cursor);
-            for (std::size_t i = 0; i < t; ++i) {
+            for (std::size_t i = 0; fill && i < t; ++i) {
                 geometry->triangles[i] = RzPolyTriangle{{0, 0, 0}, RZ_TRIANGLE_NO_MATERIAL};
             }
         }
@@ -207,6 +214,10 @@ RzPolyGeometry *RzPolyGeometryNew(RzInt32 vertexCount, RzInt32 triangleCount, Rz
         return nullptr;
     }
     return geometry;
+}
+
+RzPolyGeometry *RzPolyGeometryNew(RzInt32 vertexCount, RzInt32 triangleCount, RzUInt32 flags) {
+    return GeometryNew(vertexCount, triangleCount, flags, true);
 }
 
 RzPolyGeometry *RzPolyGeometryNewEmpty(RzReal radius) {
@@ -420,35 +431,53 @@ static bool ReadReals(RzChunkBound *body, RzReal *values, RzUInt32 count) {
     return RzChunkBoundTake(body, 4 * count) && RzByteStreamReadReals(body->stream, values, count) != nullptr;
 }
 
-static bool ReadTriangles(RzPolyGeometry *geometry, RzChunkBound *body) {
-    RzUInt8 bytes[8 * kTriangleBlock];
-    const RzUInt32 v = static_cast<RzUInt32>(geometry->vertexCount);
-    for (RzInt32 done = 0; done < geometry->triangleCount;) {
-        const RzInt32 left = geometry->triangleCount - done;
-        const RzInt32 n = left < static_cast<RzInt32>(kTriangleBlock) ? left : static_cast<RzInt32>(kTriangleBlock);
-        if (!RzChunkBoundRead(body, bytes, 8 * static_cast<RzUInt32>(n))) {
-            return false;
-        }
-        for (RzInt32 i = 0; i < n; ++i) {
-            const RzUInt32 first = RzLoadLE32(bytes + 8 * i);
-            const RzUInt32 second = RzLoadLE32(bytes + 8 * i + 4);
-            RzPolyTriangle &t = geometry->triangles[done + i];
-            t.vertex[0] = static_cast<RzUInt16>(first >> 16);
-            t.vertex[1] = static_cast<RzUInt16>(first);
-            t.vertex[2] = static_cast<RzUInt16>(second >> 16);
-            t.materialIndex = static_cast<RzUInt16>(second);
-            if (t.vertex[0] >= v || t.vertex[1] >= v || t.vertex[2] >= v) {
-                RzErrorSetCommon(RZ_ERR_STREAM_READ);
-                return false;
-            }
-        }
-        done += n;
+// Reads the triangles straight into their records (eight bytes each, as in
+// the file), then puts each in the record's order and checks its vertices in
+// one pass. highestMaterial: the largest material index named (-1 for none),
+// checked once the material list is read.
+static bool ReadTriangles(RzPolyGeometry *geometry, RzChunkBound *body, RzInt32 *highestMaterial) {
+    static_assert(sizeof(RzPolyTriangle) == 8, "a triangle record is the file's two words");
+    const RzUInt32 t = static_cast<RzUInt32>(geometry->triangleCount);
+    *highestMaterial = -1;
+    if (t == 0) {
+        return true;
     }
+    if (!RzChunkBoundRead(body, geometry->triangles, 8 * t)) {
+        return false;
+    }
+    const RzUInt32 v = static_cast<RzUInt32>(geometry->vertexCount);
+    const RzUInt8 *bytes = reinterpret_cast<const RzUInt8 *>(geometry->triangles);
+    RzUInt32 highestVertex = 0;
+    RzUInt32 highest = 0;
+    RzUInt32 named = 0;
+    for (RzUInt32 i = 0; i < t; ++i) {
+        const RzUInt32 first = RzLoadLE32(bytes + 8 * i);
+        const RzUInt32 second = RzLoadLE32(bytes + 8 * i + 4);
+        RzPolyTriangle &triangle = geometry->triangles[i];
+        triangle.vertex[0] = static_cast<RzUInt16>(first >> 16);
+        triangle.vertex[1] = static_cast<RzUInt16>(first);
+        triangle.vertex[2] = static_cast<RzUInt16>(second >> 16);
+        triangle.materialIndex = static_cast<RzUInt16>(second);
+        const RzUInt32 a = (first >> 16) > (first & 0xFFFFu) ? (first >> 16) : (first & 0xFFFFu);
+        const RzUInt32 m = a > (second >> 16) ? a : (second >> 16);
+        highestVertex = m > highestVertex ? m : highestVertex;
+        // Triangles without a material name none.
+        const RzUInt32 material = second & 0xFFFFu;
+        const RzUInt32 none = static_cast<RzUInt32>(material == RZ_TRIANGLE_NO_MATERIAL);
+        named |= none ^ 1u;
+        const RzUInt32 counted = none != 0 ? 0 : material;
+        highest = counted > highest ? counted : highest;
+    }
+    if (highestVertex >= v) {
+        RzErrorSetCommon(RZ_ERR_STREAM_READ);
+        return false;
+    }
+    *highestMaterial = named != 0 ? static_cast<RzInt32>(highest) : -1;
     return true;
 }
 
 // Reads the struct chunk's body into a new geometry, or null.
-static RzPolyGeometry *ReadStruct(RzChunkBound *body, RzUInt32 version) {
+static RzPolyGeometry *ReadStruct(RzChunkBound *body, RzUInt32 version, RzInt32 *highestMaterial) {
     RzUInt8 head[kStructHeadSize];
     if (!RzChunkBoundRead(body, head, kStructHeadSize)) {
         return nullptr;
@@ -485,7 +514,8 @@ static RzPolyGeometry *ReadStruct(RzChunkBound *body, RzUInt32 version) {
     if (needed > RzChunkBoundAvailable(body)) {
         return RzErrorNull<RzPolyGeometry>(RZ_ERR_STREAM_READ);
     }
-    RzPolyGeometry *geometry = RzPolyGeometryNew(vertices, triangles, flags);
+    // Every array the struct holds is read below before the geometry is used.
+    RzPolyGeometry *geometry = GeometryNew(vertices, triangles, flags, false);
     if (geometry == nullptr) {
         return nullptr;
     }
@@ -497,7 +527,7 @@ static RzPolyGeometry *ReadStruct(RzChunkBound *body, RzUInt32 version) {
         for (RzInt32 s = 0; ok && s < sets; ++s) {
             ok = ReadReals(body, &geometry->texCoords[s][0].u, 2 * static_cast<RzUInt32>(vertices));
         }
-        ok = ok && ReadTriangles(geometry, body);
+        ok = ok && ReadTriangles(geometry, body, highestMaterial);
     }
     if (ok && targets > 1) {
         ok = RzMorphShapeAdd(geometry, targets - 1) >= 0;
@@ -544,7 +574,8 @@ RzPolyGeometry *RzPolyGeometryChunkReadBody(RzByteStream *stream, RzUInt32 lengt
         return nullptr;
     }
     RzChunkBound body = RzChunkBoundMake(stream, structLength);
-    RzPolyGeometry *geometry = ReadStruct(&body, version);
+    RzInt32 highestMaterial = -1;
+    RzPolyGeometry *geometry = ReadStruct(&body, version, &highestMaterial);
     if (geometry == nullptr) {
         return nullptr;
     }
@@ -554,12 +585,9 @@ RzPolyGeometry *RzPolyGeometryChunkReadBody(RzByteStream *stream, RzUInt32 lengt
         RzChunkBound list = RzChunkBoundMake(stream, listLength);
         ok = RzMaterialArrayReadBody(&geometry->materials, &list) != nullptr;
     }
-    for (RzInt32 i = 0; ok && geometry->triangles != nullptr && i < geometry->triangleCount; ++i) {
-        const RzUInt16 index = geometry->triangles[i].materialIndex;
-        if (index != RZ_TRIANGLE_NO_MATERIAL && index >= geometry->materials.count) {
-            RzErrorSetCommon(RZ_ERR_STREAM_READ);
-            ok = false;
-        }
+    if (ok && highestMaterial >= geometry->materials.count) {
+        RzErrorSetCommon(RZ_ERR_STREAM_READ);
+        ok = false;
     }
     if (ok) {
         RzChunkWindow window;

@@ -21,7 +21,8 @@ static const RzMemoryHint kEntriesHint = RZ_MEMHINT_RESIZABLE | RZ_MEMHINT(RZ_ME
 static const RzMemoryHint kMeshSetHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZ_ID_MESH_MODULE);
 static const RzUInt32 kBuildersPerBlock = 50;
 static const RzUInt32 kChunkHeadSize = 12;
-static const RzUInt32 kIndexBlock = 256;
+static const RzUInt32 kIndexBlock = 256;       // indices per block written
+static const RzUInt32 kReadIndexBlock = 1024;  // indices per block read
 
 static RzInt32 meshModuleOffset = -1;
 static RzBool meshModuleOpen = RZ_FALSE;
@@ -318,20 +319,27 @@ RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMat
         if (native) {
             continue;
         }
-        RzUInt32 words[kIndexBlock];
+        // Indices arrive as 32-bit words in blocks; each block is narrowed
+        // and checked in one pass (any index not below the vertex count
+        // refuses the set).
+        const RzUInt32 limit = static_cast<RzUInt32>(vertexCount > 0 ? vertexCount : 0);
+        RzUInt32 words[kReadIndexBlock];
         for (RzUInt32 done = 0; done < count;) {
-            const RzUInt32 n = count - done < kIndexBlock ? count - done : kIndexBlock;
+            const RzUInt32 n = count - done < kReadIndexBlock ? count - done : kReadIndexBlock;
             if (!RzChunkBoundTake(&body, 4 * n) ||
                 RzByteStreamReadInt32s(stream, reinterpret_cast<RzInt32 *>(words), n) == nullptr) {
                 RzEngineFree(set);
                 return nullptr;
             }
+            RzUInt16 *out = meshes[i].indices + done;
+            RzUInt32 bad = 0;
             for (RzUInt32 k = 0; k < n; ++k) {
-                if (words[k] >= static_cast<RzUInt32>(vertexCount > 0 ? vertexCount : 0)) {
-                    RzEngineFree(set);
-                    return RzErrorNull<RzMeshSet>(RZ_ERR_STREAM_READ);
-                }
-                meshes[i].indices[done + k] = static_cast<RzUInt16>(words[k]);
+                bad |= static_cast<RzUInt32>(words[k] >= limit);
+                out[k] = static_cast<RzUInt16>(words[k]);
+            }
+            if (bad != 0) {
+                RzEngineFree(set);
+                return RzErrorNull<RzMeshSet>(RZ_ERR_STREAM_READ);
             }
             done += n;
         }
