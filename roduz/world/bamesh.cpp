@@ -392,7 +392,11 @@ RzMeshSet *RzMeshSetFromTriangles(const RzPolyTriangle *triangles, RzInt32 count
     if (materials->count > 0) {
         const std::size_t n = static_cast<std::size_t>(materials->count);
         const RzMemoryHint hint = RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, RZ_ID_MESH_MODULE);
-        const void **tables = static_cast<const void **>(RzMalloc(sizeof(void *) * 3 * n, hint));
+        // The tables of distinct textures, rasters and pipelines, then each
+        // material's ranks (taken at its first triangle; later triangles of
+        // the material would find the same ranks) with a word saying they are set.
+        const void **tables =
+            static_cast<const void **>(RzMalloc(sizeof(void *) * 3 * n + sizeof(RzUInt16) * 4 * n, hint));
         if (tables == nullptr) {
             RzMeshBuilderDelete(builder);
             return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
@@ -400,6 +404,8 @@ RzMeshSet *RzMeshSetFromTriangles(const RzPolyTriangle *triangles, RzInt32 count
         const void **textures = tables;
         const void **rasters = tables + n;
         const void **pipelines = tables + 2 * n;
+        RzUInt16 *ranks = reinterpret_cast<RzUInt16 *>(tables + 3 * n);
+        std::memset(ranks, 0, sizeof(RzUInt16) * 4 * n);
         RzInt32 textureCount = 0;
         RzInt32 rasterCount = 0;
         RzInt32 pipelineCount = 0;
@@ -414,10 +420,17 @@ RzMeshSet *RzMeshSetFromTriangles(const RzPolyTriangle *triangles, RzInt32 count
                 t.vertex[2] >= vertexCount) {
                 continue;
             }
-            const RzNamedTexture *texture = material->texture;
-            const RzUInt16 textureRank = RankOf(textures, &textureCount, texture);
-            const RzUInt16 rasterRank = RankOf(rasters, &rasterCount, texture != nullptr ? texture->raster : nullptr);
-            const RzUInt16 pipelineRank = RankOf(pipelines, &pipelineCount, material->pipeline);
+            RzUInt16 *rank = &ranks[4 * index];
+            if (rank[3] == 0) {
+                const RzNamedTexture *texture = material->texture;
+                rank[0] = RankOf(textures, &textureCount, texture);
+                rank[1] = RankOf(rasters, &rasterCount, texture != nullptr ? texture->raster : nullptr);
+                rank[2] = RankOf(pipelines, &pipelineCount, material->pipeline);
+                rank[3] = 1;
+            }
+            const RzUInt16 textureRank = rank[0];
+            const RzUInt16 rasterRank = rank[1];
+            const RzUInt16 pipelineRank = rank[2];
             if (RzMeshBuilderAddTriangle(builder, material, t.vertex[0], t.vertex[1], t.vertex[2],
                                          static_cast<RzUInt16>(index), textureRank, rasterRank,
                                          pipelineRank) == nullptr) {

@@ -72,14 +72,16 @@ static bool SameClass(const TriangleClass &c, const RzMeshBuilderEntry &e) {
 static RzInt32 *SortTriangles(const RzMeshBuilder *builder) {
     const RzInt32 n = builder->count;
     const std::size_t count = static_cast<std::size_t>(n);
-    RzUInt32 tableSize = 16;
-    while (tableSize < 2 * count) {
-        tableSize <<= 1;
+    // The hash tables can hold 2n entries (so that they are never more than
+    // half full); only the part in use is cleared, grown as classes come.
+    RzUInt32 capacity = 16;
+    while (capacity < 2 * count) {
+        capacity <<= 1;
     }
     // One block: sorted positions, each triangle's class, the classes, the
     // hash tables of classes and of materials, the class order.
     const std::size_t bytes = sizeof(RzInt32) * count * 2 + sizeof(TriangleClass) * count +
-                              sizeof(RzInt32) * tableSize * 2 + sizeof(TriangleClass *) * count;
+                              sizeof(RzInt32) * capacity * 2 + sizeof(TriangleClass *) * count;
     RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(bytes));
     RzInt32 *sorted = static_cast<RzInt32 *>(Scratch(sizeof(RzInt32) * count));
     if (block == nullptr || sorted == nullptr) {
@@ -90,10 +92,16 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder) {
     RzInt32 *classOf = reinterpret_cast<RzInt32 *>(block);
     TriangleClass *classes = reinterpret_cast<TriangleClass *>(block + sizeof(RzInt32) * count * 2);
     RzInt32 *classTable = reinterpret_cast<RzInt32 *>(classes + count);
-    RzInt32 *materialTable = classTable + tableSize;
-    TriangleClass **order = reinterpret_cast<TriangleClass **>(materialTable + tableSize);
-    std::memset(classTable, 0xFF, sizeof(RzInt32) * tableSize * 2);
-    const RzUInt32 mask = tableSize - 1;
+    RzInt32 *materialTable = classTable + capacity;
+    TriangleClass **order = reinterpret_cast<TriangleClass **>(materialTable + capacity);
+    RzUInt32 active = capacity < 64 ? capacity : 64;
+    RzUInt32 mask = active - 1;
+    std::memset(classTable, 0xFF, sizeof(RzInt32) * active);
+    std::memset(materialTable, 0xFF, sizeof(RzInt32) * active);
+    auto classSlot = [&](const RzSurfaceMaterial *material, RzUInt32 raster, RzUInt32 pipeline, RzUInt32 texture) {
+        return (PointerHash(material) ^ (raster * 0x85EBCA77u) ^ (pipeline * 0xC2B2AE3Du) ^ (texture * 0x27D4EB2Fu)) &
+               mask;
+    };
 
     // Classes in first-seen order; a material's lowest index and rank are
     // kept on the first class of the material (materialTable names it).
@@ -104,10 +112,29 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder) {
         const RzMeshBuilderEntry &entry = builder->entries[i];
         RzInt32 c = last;
         if (c < 0 || !SameClass(classes[c], entry)) {
-            RzUInt32 h = (PointerHash(entry.material) ^ (static_cast<RzUInt32>(entry.rasterRank) * 0x85EBCA77u) ^
-                          (static_cast<RzUInt32>(entry.pipelineRank) * 0xC2B2AE3Du) ^
-                          (static_cast<RzUInt32>(entry.textureRank) * 0x27D4EB2Fu)) &
-                         mask;
+            if (2 * static_cast<RzUInt32>(classCount + 1) > active) {
+                // Double the part in use and place every class again.
+                active *= 2;
+                mask = active - 1;
+                std::memset(classTable, 0xFF, sizeof(RzInt32) * active);
+                std::memset(materialTable, 0xFF, sizeof(RzInt32) * active);
+                for (RzInt32 k = 0; k < classCount; ++k) {
+                    const TriangleClass &known = classes[k];
+                    RzUInt32 h = classSlot(known.material, known.rasterRank, known.pipelineRank, known.textureRank);
+                    while (classTable[h] >= 0) {
+                        h = (h + 1) & mask;
+                    }
+                    classTable[h] = k;
+                    if (known.head == k) {
+                        RzUInt32 m = PointerHash(known.material) & mask;
+                        while (materialTable[m] >= 0) {
+                            m = (m + 1) & mask;
+                        }
+                        materialTable[m] = k;
+                    }
+                }
+            }
+            RzUInt32 h = classSlot(entry.material, entry.rasterRank, entry.pipelineRank, entry.textureRank);
             while (classTable[h] >= 0 && !SameClass(classes[classTable[h]], entry)) {
                 h = (h + 1) & mask;
             }
@@ -193,28 +220,42 @@ static RzInt32 CountRuns(const RzMeshBuilder *builder, const RzInt32 *sorted) {
 // Triangles that need a later pass are walked again for the next 64, apart
 // from the others (passes never share marks). The output is the triangles by
 // pass, each pass in the original order.
-RzBool RzMeshListSpread(RzUInt16 *indices, RzUInt32 triangleCount) {
-    if (triangleCount == 0) {
-        return RZ_TRUE;
+
+namespace {
+
+// Working memory of spreading, one block for every mesh of a set: a pass
+// mask per vertex (all zero between meshes), the triangles still waiting,
+// a copy of the mesh's indices and each waiting triangle's pass.
+struct SpreadScratch {
+    RzUInt64 *marks;
+    RzUInt32 *waiting;
+    RzUInt16 *copy;
+    RzUInt8 *pass;
+};
+
+// Room for meshes of up to `triangles` triangles on vertices below
+// `vertices`. Null (0x80000013) when it cannot be allocated; free with
+// RzEngineFree(scratch->marks).
+bool SpreadScratchMake(SpreadScratch *scratch, std::size_t vertices, RzUInt32 triangles) {
+    const std::size_t t = triangles;
+    RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(8 * vertices + 4 * t + 6 * t + t));
+    if (block == nullptr) {
+        RzErrorSetCommon(RZ_ERR_NO_MEMORY);
+        return false;
     }
-    RzUInt32 highest = 0;
-    for (RzUInt32 i = 0; i < 3 * triangleCount; ++i) {
-        highest = indices[i] > highest ? indices[i] : highest;
-    }
-    const std::size_t vertices = static_cast<std::size_t>(highest) + 1;
-    RzUInt64 *marks = static_cast<RzUInt64 *>(Scratch(sizeof(RzUInt64) * vertices));
-    RzUInt16 *copy = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * 3 * triangleCount));
-    // waiting: triangles still without a pass; pass: the pass (0-63 of the
-    // current walk) of each triangle in the walk's order; counts: per pass.
-    RzUInt32 *waiting = static_cast<RzUInt32 *>(Scratch(sizeof(RzUInt32) * triangleCount));
-    RzUInt8 *pass = static_cast<RzUInt8 *>(Scratch(triangleCount));
-    if (marks == nullptr || copy == nullptr || waiting == nullptr || pass == nullptr) {
-        RzEngineFree(marks);
-        RzEngineFree(copy);
-        RzEngineFree(waiting);
-        RzEngineFree(pass);
-        return RzErrorFalse(RZ_ERR_NO_MEMORY);
-    }
+    std::memset(block, 0, 8 * vertices);
+    scratch->marks = reinterpret_cast<RzUInt64 *>(block);
+    scratch->waiting = reinterpret_cast<RzUInt32 *>(block + 8 * vertices);
+    scratch->copy = reinterpret_cast<RzUInt16 *>(block + 8 * vertices + 4 * t);
+    scratch->pass = block + 8 * vertices + 10 * t;
+    return true;
+}
+
+void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triangleCount) {
+    RzUInt64 *marks = scratch.marks;
+    RzUInt32 *waiting = scratch.waiting;
+    RzUInt16 *copy = scratch.copy;
+    RzUInt8 *pass = scratch.pass;
     std::memcpy(copy, indices, sizeof(RzUInt16) * 3 * triangleCount);
     for (RzUInt32 i = 0; i < triangleCount; ++i) {
         waiting[i] = i;
@@ -222,7 +263,6 @@ RzBool RzMeshListSpread(RzUInt16 *indices, RzUInt32 triangleCount) {
     RzUInt32 waitingCount = triangleCount;
     RzUInt32 written = 0;
     while (waitingCount > 0) {
-        std::memset(marks, 0, sizeof(RzUInt64) * vertices);
         RzUInt32 counts[65] = {};
         for (RzUInt32 w = 0; w < waitingCount; ++w) {
             const RzUInt16 *t = &copy[3 * waiting[w]];
@@ -241,7 +281,7 @@ RzBool RzMeshListSpread(RzUInt16 *indices, RzUInt32 triangleCount) {
             ++counts[p];
         }
         // Where each pass starts in the output.
-        RzUInt32 start[65];
+        RzUInt32 start[64];
         RzUInt32 next = written;
         for (int p = 0; p < 64; ++p) {
             start[p] = next;
@@ -250,19 +290,40 @@ RzBool RzMeshListSpread(RzUInt16 *indices, RzUInt32 triangleCount) {
         RzUInt32 kept = 0;
         for (RzUInt32 w = 0; w < waitingCount; ++w) {
             const RzUInt32 triangle = waiting[w];
+            const RzUInt16 *t = &copy[3 * triangle];
+            marks[t[0]] = marks[t[1]] = marks[t[2]] = 0;
             if (pass[w] == 64) {
                 waiting[kept++] = triangle;
                 continue;
             }
-            std::memcpy(&indices[3 * start[pass[w]]++], &copy[3 * triangle], sizeof(RzUInt16) * 3);
+            std::memcpy(&indices[3 * start[pass[w]]++], t, sizeof(RzUInt16) * 3);
         }
         written = next;
         waitingCount = kept;
     }
-    RzEngineFree(marks);
-    RzEngineFree(copy);
-    RzEngineFree(waiting);
-    RzEngineFree(pass);
+}
+
+std::size_t HighestIndex(const RzUInt16 *indices, std::size_t n) {
+    RzUInt32 highest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        highest = indices[i] > highest ? indices[i] : highest;
+    }
+    return highest;
+}
+
+}  // namespace
+
+RzBool RzMeshListSpread(RzUInt16 *indices, RzUInt32 triangleCount) {
+    if (triangleCount == 0) {
+        return RZ_TRUE;
+    }
+    SpreadScratch scratch;
+    if (!SpreadScratchMake(&scratch, HighestIndex(indices, 3 * static_cast<std::size_t>(triangleCount)) + 1,
+                           triangleCount)) {
+        return RZ_FALSE;
+    }
+    SpreadWith(scratch, indices, triangleCount);
+    RzEngineFree(scratch.marks);
     return RZ_TRUE;
 }
 
@@ -302,12 +363,21 @@ RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
         meshes[mesh].indexCount += 3;
     }
     RzEngineFree(sorted);
+    // One working block for spreading every mesh.
+    RzUInt32 largest = 0;
     for (RzInt32 m = 0; m < runs; ++m) {
-        if (!RzMeshListSpread(meshes[m].indices, meshes[m].indexCount / 3)) {
-            RzEngineFree(set);
-            return nullptr;
-        }
+        largest = meshes[m].indexCount / 3 > largest ? meshes[m].indexCount / 3 : largest;
     }
+    SpreadScratch scratch;
+    if (!SpreadScratchMake(&scratch, HighestIndex(reinterpret_cast<RzUInt16 *>(meshes + runs), total) + 1,
+                           largest)) {
+        RzEngineFree(set);
+        return nullptr;
+    }
+    for (RzInt32 m = 0; m < runs; ++m) {
+        SpreadWith(scratch, meshes[m].indices, meshes[m].indexCount / 3);
+    }
+    RzEngineFree(scratch.marks);
     set->serial = RzMeshModuleNextSerial();
     return set;
 }
