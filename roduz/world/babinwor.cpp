@@ -131,10 +131,10 @@ bool ReadSectorArrays(WorldReader *reader, RzBspSector *sector, RzChunkBound *bo
         const bool inPlace = false;
 #endif
         if (!inPlace) {
-            for (RzUInt32 i = 0; i < t; ++i) {
+            for (std::size_t i = 0; i < t; ++i) {
                 RzUInt16 w[4];
                 for (int k = 0; k < 4; ++k) {
-                    w[k] = RzLoadLE16(bytes + 8 * i + 2 * static_cast<RzUInt32>(k));
+                    w[k] = RzLoadLE16(bytes + 8 * i + 2 * static_cast<std::size_t>(k));
                 }
                 // Older files store the material first.
                 sector->triangles[i] =
@@ -144,7 +144,7 @@ bool ReadSectorArrays(WorldReader *reader, RzBspSector *sector, RzChunkBound *bo
         // The largest vertex and material index decide: one pass, no branch.
         RzUInt32 highestVertex = 0;
         RzUInt32 highestMaterial = 0;
-        for (RzUInt32 i = 0; i < t; ++i) {
+        for (std::size_t i = 0; i < t; ++i) {
             const RzPolyTriangle &triangle = sector->triangles[i];
             const RzUInt32 a = triangle.vertex[0] > triangle.vertex[1] ? triangle.vertex[0] : triangle.vertex[1];
             const RzUInt32 m = a > triangle.vertex[2] ? a : triangle.vertex[2];

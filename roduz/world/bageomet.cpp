@@ -63,7 +63,10 @@ static bool HasNormals(const RzPolyGeometry *geometry) {
 // ---------------------------------------------------------------------------
 // Morph targets
 
-RzInt32 RzMorphShapeAdd(RzPolyGeometry *geometry, RzInt32 n) {
+// Adds n targets (see RzMorphShapeAdd). Without fill, the position and
+// normal arrays of the new targets are left for a reader that writes (or
+// clears) each of them before the geometry is used.
+static RzInt32 MorphShapeAdd(RzPolyGeometry *geometry, RzInt32 n, bool fill) {
     if (n < 1) {
         RzErrorSetCommon(RZ_ERR_BAD_ENUM);
         return -1;
@@ -75,10 +78,14 @@ RzInt32 RzMorphShapeAdd(RzPolyGeometry *geometry, RzInt32 n) {
     const std::size_t normals = HasNormals(geometry) ? v : 0;
     const std::size_t perTarget = sizeof(RzV3d) * (positions + normals);
     const std::size_t bytes = (sizeof(RzMorphShape) + perTarget) * static_cast<std::size_t>(newCount);
-    RzUInt8 *block = static_cast<RzUInt8 *>(RzCalloc(1, bytes, kGeometryHint));
+    RzUInt8 *block =
+        static_cast<RzUInt8 *>(fill ? RzCalloc(1, bytes, kGeometryHint) : RzMalloc(bytes, kGeometryHint));
     if (block == nullptr) {
         RzErrorSetCommon(RZ_ERR_NO_MEMORY);
         return -1;
+    }
+    if (!fill) {
+        std::memset(block, 0, sizeof(RzMorphShape) * static_cast<std::size_t>(newCount));
     }
     RzMorphShape *targets = reinterpret_cast<RzMorphShape *>(block);
     RzUInt8 *arrays = block + sizeof(RzMorphShape) * static_cast<std::size_t>(newCount);
@@ -107,6 +114,8 @@ RzInt32 RzMorphShapeAdd(RzPolyGeometry *geometry, RzInt32 n) {
     geometry->morphTargetCount = newCount;
     return oldCount;
 }
+
+RzInt32 RzMorphShapeAdd(RzPolyGeometry *geometry, RzInt32 n) { return MorphShapeAdd(geometry, n, true); }
 
 RzMorphShape *RzMorphShapeComputeSphere(RzMorphShape *target, RzBoundSphere *sphere) {
     const RzPolyGeometry *geometry = target->geometry;
@@ -203,7 +212,7 @@ static RzPolyGeometry *GeometryNew(RzInt32 vertexCount, RzInt32 triangleCount, R
             }
         }
     }
-    if (RzMorphShapeAdd(geometry, 1) < 0) {
+    if (MorphShapeAdd(geometry, 1, fill) < 0) {
         RzMaterialArrayFree(&geometry->materials);
         RzEngineFree(block);
         return nullptr;
@@ -446,23 +455,26 @@ static bool ReadTriangles(RzPolyGeometry *geometry, RzChunkBound *body, RzInt32 
         return false;
     }
     const RzUInt32 v = static_cast<RzUInt32>(geometry->vertexCount);
-    const RzUInt8 *bytes = reinterpret_cast<const RzUInt8 *>(geometry->triangles);
+    // The file's words are (v0 << 16 | v1) and (v2 << 16 | material): each
+    // becomes two fields of the record in that order.
+    RzUInt8 *bytes = reinterpret_cast<RzUInt8 *>(geometry->triangles);
+    for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(t); ++i) {
+        const RzUInt32 word = RzLoadLE32(bytes + 4 * i);
+        const RzUInt16 fields[2] = {static_cast<RzUInt16>(word >> 16), static_cast<RzUInt16>(word)};
+        std::memcpy(bytes + 4 * i, fields, sizeof fields);
+    }
+    // Then the largest vertex and material index, in one pass without branches.
     RzUInt32 highestVertex = 0;
     RzUInt32 highest = 0;
     RzUInt32 named = 0;
-    for (RzUInt32 i = 0; i < t; ++i) {
-        const RzUInt32 first = RzLoadLE32(bytes + 8 * i);
-        const RzUInt32 second = RzLoadLE32(bytes + 8 * i + 4);
-        RzPolyTriangle &triangle = geometry->triangles[i];
-        triangle.vertex[0] = static_cast<RzUInt16>(first >> 16);
-        triangle.vertex[1] = static_cast<RzUInt16>(first);
-        triangle.vertex[2] = static_cast<RzUInt16>(second >> 16);
-        triangle.materialIndex = static_cast<RzUInt16>(second);
-        const RzUInt32 a = (first >> 16) > (first & 0xFFFFu) ? (first >> 16) : (first & 0xFFFFu);
-        const RzUInt32 m = a > (second >> 16) ? a : (second >> 16);
+    const RzPolyTriangle *triangles = geometry->triangles;
+    for (std::size_t i = 0; i < t; ++i) {
+        const RzUInt32 a = triangles[i].vertex[0] > triangles[i].vertex[1] ? triangles[i].vertex[0]
+                                                                           : triangles[i].vertex[1];
+        const RzUInt32 m = a > triangles[i].vertex[2] ? a : triangles[i].vertex[2];
         highestVertex = m > highestVertex ? m : highestVertex;
         // Triangles without a material name none.
-        const RzUInt32 material = second & 0xFFFFu;
+        const RzUInt32 material = triangles[i].materialIndex;
         const RzUInt32 none = static_cast<RzUInt32>(material == RZ_TRIANGLE_NO_MATERIAL);
         named |= none ^ 1u;
         const RzUInt32 counted = none != 0 ? 0 : material;
@@ -551,9 +563,13 @@ static RzPolyGeometry *ReadStruct(RzChunkBound *body, RzUInt32 version, RzInt32 
         }
         if (hasPositions) {
             ok = ReadReals(body, &target->positions[0].x, 3 * static_cast<RzUInt32>(vertices));
+        } else if (target->positions != nullptr) {
+            std::memset(target->positions, 0, sizeof(RzV3d) * static_cast<std::size_t>(vertices));
         }
         if (ok && hasNormals) {
             ok = ReadReals(body, &target->normals[0].x, 3 * static_cast<RzUInt32>(vertices));
+        } else if (ok && target->normals != nullptr) {
+            std::memset(target->normals, 0, sizeof(RzV3d) * static_cast<std::size_t>(vertices));
         }
     }
     if (!ok || !RzChunkBoundSkipRest(body)) {
