@@ -141,16 +141,18 @@ bool ReadSectorArrays(WorldReader *reader, RzBspSector *sector, RzChunkBound *bo
                     rotated ? RzPolyTriangle{{w[1], w[2], w[3]}, w[0]} : RzPolyTriangle{{w[0], w[1], w[2]}, w[3]};
             }
         }
-        // The largest vertex and material index decide: one pass, no branch.
-        RzUInt32 highestVertex = 0;
-        RzUInt32 highestMaterial = 0;
+        // The largest vertex and material index decide: one pass over the
+        // records' words, a running maximum per field, no branch.
+        const RzUInt16 *fields = reinterpret_cast<const RzUInt16 *>(sector->triangles);
+        RzUInt16 largest[4] = {0, 0, 0, 0};
         for (std::size_t i = 0; i < t; ++i) {
-            const RzPolyTriangle &triangle = sector->triangles[i];
-            const RzUInt32 a = triangle.vertex[0] > triangle.vertex[1] ? triangle.vertex[0] : triangle.vertex[1];
-            const RzUInt32 m = a > triangle.vertex[2] ? a : triangle.vertex[2];
-            highestVertex = m > highestVertex ? m : highestVertex;
-            highestMaterial = triangle.materialIndex > highestMaterial ? triangle.materialIndex : highestMaterial;
+            for (std::size_t k = 0; k < 4; ++k) {
+                largest[k] = fields[4 * i + k] > largest[k] ? fields[4 * i + k] : largest[k];
+            }
         }
+        const RzUInt32 first = largest[0] > largest[1] ? largest[0] : largest[1];
+        const RzUInt32 highestVertex = first > largest[2] ? first : largest[2];
+        const RzUInt32 highestMaterial = largest[3];
         const RzUInt32 bad = static_cast<RzUInt32>(highestVertex >= vertexLimit) |
                              static_cast<RzUInt32>(highestMaterial >= materialLimit);
         if (bad != 0) {

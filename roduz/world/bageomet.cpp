@@ -463,28 +463,25 @@ static bool ReadTriangles(RzPolyGeometry *geometry, RzChunkBound *body, RzInt32 
         const RzUInt16 fields[2] = {static_cast<RzUInt16>(word >> 16), static_cast<RzUInt16>(word)};
         std::memcpy(bytes + 4 * i, fields, sizeof fields);
     }
-    // Then the largest vertex and material index, in one pass without branches.
-    RzUInt32 highestVertex = 0;
-    RzUInt32 highest = 0;
-    RzUInt32 named = 0;
-    const RzPolyTriangle *triangles = geometry->triangles;
+    // Then the largest vertex and material index, in one pass over the
+    // records' words without branches. The material field is counted plus
+    // one, so that "no material" (0xFFFF) counts as 0.
+    const RzUInt16 *fields = reinterpret_cast<const RzUInt16 *>(geometry->triangles);
+    RzUInt16 largest[4] = {0, 0, 0, 0};
     for (std::size_t i = 0; i < t; ++i) {
-        const RzUInt32 a = triangles[i].vertex[0] > triangles[i].vertex[1] ? triangles[i].vertex[0]
-                                                                           : triangles[i].vertex[1];
-        const RzUInt32 m = a > triangles[i].vertex[2] ? a : triangles[i].vertex[2];
-        highestVertex = m > highestVertex ? m : highestVertex;
-        // Triangles without a material name none.
-        const RzUInt32 material = triangles[i].materialIndex;
-        const RzUInt32 none = static_cast<RzUInt32>(material == RZ_TRIANGLE_NO_MATERIAL);
-        named |= none ^ 1u;
-        const RzUInt32 counted = none != 0 ? 0 : material;
-        highest = counted > highest ? counted : highest;
+        for (std::size_t k = 0; k < 3; ++k) {
+            largest[k] = fields[4 * i + k] > largest[k] ? fields[4 * i + k] : largest[k];
+        }
+        const RzUInt16 material = static_cast<RzUInt16>(fields[4 * i + 3] + 1);
+        largest[3] = material > largest[3] ? material : largest[3];
     }
+    const RzUInt32 firstTwo = largest[0] > largest[1] ? largest[0] : largest[1];
+    const RzUInt32 highestVertex = firstTwo > largest[2] ? firstTwo : largest[2];
     if (highestVertex >= v) {
         RzErrorSetCommon(RZ_ERR_STREAM_READ);
         return false;
     }
-    *highestMaterial = named != 0 ? static_cast<RzInt32>(highest) : -1;
+    *highestMaterial = static_cast<RzInt32>(largest[3]) - 1;
     return true;
 }
 
