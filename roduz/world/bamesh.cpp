@@ -415,7 +415,8 @@ RzMeshSet *RzMeshSetFromTriangles(const RzPolyTriangle *triangles, RzInt32 count
                 continue;
             }
             const RzInt32 index = materialBase + t.materialIndex;
-            RzSurfaceMaterial *material = RzMaterialArrayGet(materials, index);
+            RzSurfaceMaterial *material =
+                index >= 0 && index < materials->count ? materials->materials[index] : nullptr;
             if (material == nullptr || t.vertex[0] >= vertexCount || t.vertex[1] >= vertexCount ||
                 t.vertex[2] >= vertexCount) {
                 continue;

@@ -67,9 +67,10 @@ static bool SameClass(const TriangleClass &c, const RzMeshBuilderEntry &e) {
            c.textureRank == e.textureRank;
 }
 
-// The positions of the builder's triangles in sorted order, or null
-// (0x80000013).
-static RzInt32 *SortTriangles(const RzMeshBuilder *builder) {
+// The positions of the builder's triangles in sorted order, followed by
+// where each run of one material starts (runCount + 1 entries, the last
+// the triangle count), or null (0x80000013).
+static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     const RzInt32 n = builder->count;
     const std::size_t count = static_cast<std::size_t>(n);
     // The hash tables can hold 2n entries (so that they are never more than
@@ -83,7 +84,7 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder) {
     const std::size_t bytes = sizeof(RzInt32) * count * 2 + sizeof(TriangleClass) * count +
                               sizeof(RzInt32) * capacity * 2 + sizeof(TriangleClass *) * count;
     RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(bytes));
-    RzInt32 *sorted = static_cast<RzInt32 *>(Scratch(sizeof(RzInt32) * count));
+    RzInt32 *sorted = static_cast<RzInt32 *>(Scratch(sizeof(RzInt32) * (2 * count + 1)));
     if (block == nullptr || sorted == nullptr) {
         RzEngineFree(block);
         RzEngineFree(sorted);
@@ -184,11 +185,19 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder) {
     for (RzInt32 i = 0; i < n; ++i) {
         ++sizes[classOf[i]];
     }
+    // Runs: consecutive classes of one material.
+    RzInt32 *runStart = sorted + count;
+    RzInt32 runs = 0;
     RzInt32 next = 0;
     for (RzInt32 k = 0; k < classCount; ++k) {
+        if (k == 0 || order[k]->material != order[k - 1]->material) {
+            runStart[runs++] = next;
+        }
         order[k]->start = next;
         next += sizes[order[k]->order];
     }
+    runStart[runs] = n;
+    *runCount = runs;
     for (RzInt32 i = 0; i < n; ++i) {
         sorted[classes[classOf[i]].start++] = i;
     }
@@ -198,17 +207,6 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder) {
 
 static RzSurfaceMaterial *MaterialOf(const RzMeshBuilder *builder, RzInt32 position) {
     return builder->entries[position].material;
-}
-
-// Number of runs of equal material in sorted order.
-static RzInt32 CountRuns(const RzMeshBuilder *builder, const RzInt32 *sorted) {
-    RzInt32 runs = 0;
-    for (RzInt32 i = 0; i < builder->count; ++i) {
-        if (i == 0 || MaterialOf(builder, sorted[i]) != MaterialOf(builder, sorted[i - 1])) {
-            ++runs;
-        }
-    }
-    return runs;
 }
 
 // ---------------------------------------------------------------------------
@@ -264,6 +262,7 @@ void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triang
     RzUInt32 written = 0;
     while (waitingCount > 0) {
         RzUInt32 counts[65] = {};
+        RzUInt32 passes = 0;  // one more than the highest pass of this walk
         for (RzUInt32 w = 0; w < waitingCount; ++w) {
             const RzUInt16 *t = &copy[3 * waiting[w]];
             const RzUInt64 taken = marks[t[0]] | marks[t[1]] | marks[t[2]];
@@ -279,11 +278,12 @@ void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triang
             const RzUInt8 p = static_cast<RzUInt8>(__builtin_ctzll(bit));
             pass[w] = p;
             ++counts[p];
+            passes = p + 1u > passes ? p + 1u : passes;
         }
         // Where each pass starts in the output.
         RzUInt32 start[64];
         RzUInt32 next = written;
-        for (int p = 0; p < 64; ++p) {
+        for (RzUInt32 p = 0; p < passes; ++p) {
             start[p] = next;
             next += counts[p];
         }
@@ -328,11 +328,12 @@ RzBool RzMeshListSpread(RzUInt16 *indices, RzUInt32 triangleCount) {
 }
 
 RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
-    RzInt32 *sorted = SortTriangles(builder);
+    RzInt32 runs = 0;
+    RzInt32 *sorted = SortTriangles(builder, &runs);
     if (sorted == nullptr) {
         return nullptr;
     }
-    const RzInt32 runs = CountRuns(builder, sorted);
+    const RzInt32 *runStart = sorted + builder->count;
     const RzUInt32 total = 3u * static_cast<RzUInt32>(builder->count);
     const std::size_t bytes =
         sizeof(RzMeshSet) + sizeof(RzMaterialMesh) * static_cast<std::size_t>(runs) + sizeof(RzUInt16) * total;
@@ -348,29 +349,25 @@ RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
     set->reserved = 0;
     RzMaterialMesh *meshes = RzMeshSetMeshes(set);
     RzUInt16 *next = reinterpret_cast<RzUInt16 *>(meshes + runs);
-    RzInt32 mesh = -1;
-    for (RzInt32 i = 0; i < builder->count; ++i) {
-        if (i == 0 || MaterialOf(builder, sorted[i]) != MaterialOf(builder, sorted[i - 1])) {
-            ++mesh;
-            meshes[mesh].indices = next;
-            meshes[mesh].indexCount = 0;
-            meshes[mesh].material = MaterialOf(builder, sorted[i]);
+    RzUInt32 highest = 0;
+    RzUInt32 largest = 0;
+    for (RzInt32 r = 0; r < runs; ++r) {
+        meshes[r].indices = next;
+        meshes[r].indexCount = 3u * static_cast<RzUInt32>(runStart[r + 1] - runStart[r]);
+        meshes[r].material = MaterialOf(builder, sorted[runStart[r]]);
+        largest = meshes[r].indexCount / 3 > largest ? meshes[r].indexCount / 3 : largest;
+        for (RzInt32 i = runStart[r]; i < runStart[r + 1]; ++i) {
+            const RzMeshBuilderEntry &entry = builder->entries[sorted[i]];
+            for (int k = 0; k < 3; ++k) {
+                highest = entry.vertex[k] > highest ? entry.vertex[k] : highest;
+                *next++ = entry.vertex[k];
+            }
         }
-        const RzMeshBuilderEntry &entry = builder->entries[sorted[i]];
-        for (int k = 0; k < 3; ++k) {
-            *next++ = entry.vertex[k];
-        }
-        meshes[mesh].indexCount += 3;
     }
     RzEngineFree(sorted);
     // One working block for spreading every mesh.
-    RzUInt32 largest = 0;
-    for (RzInt32 m = 0; m < runs; ++m) {
-        largest = meshes[m].indexCount / 3 > largest ? meshes[m].indexCount / 3 : largest;
-    }
     SpreadScratch scratch;
-    if (!SpreadScratchMake(&scratch, HighestIndex(reinterpret_cast<RzUInt16 *>(meshes + runs), total) + 1,
-                           largest)) {
+    if (!SpreadScratchMake(&scratch, static_cast<std::size_t>(highest) + 1, largest)) {
         RzEngineFree(set);
         return nullptr;
     }
@@ -855,11 +852,12 @@ RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
     if (module == nullptr) {
         return RzErrorNull<RzMeshSet>(RZ_ERR_BAD_STATE);
     }
-    RzInt32 *sorted = SortTriangles(builder);
+    RzInt32 runs = 0;
+    RzInt32 *sorted = SortTriangles(builder, &runs);
     if (sorted == nullptr) {
         return nullptr;
     }
-    const RzInt32 runs = CountRuns(builder, sorted);
+    const RzInt32 *runStart = sorted + builder->count;
     struct GroupStrip {
         RzSurfaceMaterial *material;
         RzUInt16 *indices;
@@ -879,19 +877,15 @@ RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
     bool ok = true;
     RzInt32 groupCount = 0;
     RzUInt32 total = 0;
-    for (RzInt32 i = 0; i < builder->count && ok;) {
-        RzInt32 end = i + 1;
-        while (end < builder->count && MaterialOf(builder, sorted[end]) == MaterialOf(builder, sorted[i])) {
-            ++end;
-        }
+    for (RzInt32 r = 0; r < runs && ok; ++r) {
+        const RzInt32 i = runStart[r];
         GroupStrip &group = groups[groupCount];
         group.material = MaterialOf(builder, sorted[i]);
-        ok = StripGroupBuild(builder, sorted, i, end - i, pool, &group.indices, &group.length);
+        ok = StripGroupBuild(builder, sorted, i, runStart[r + 1] - i, pool, &group.indices, &group.length);
         if (ok && group.length > 0) {
             total += group.length;
             ++groupCount;
         }
-        i = end;
     }
     RzEntryPoolDelete(pool);
     module->stripPool = nullptr;
