@@ -79,17 +79,17 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     while (capacity < 2 * count) {
         capacity <<= 1;
     }
-    // One block: sorted positions, each triangle's class, the classes, the
-    // hash tables of classes and of materials, the class order.
-    const std::size_t bytes = sizeof(RzInt32) * count * 2 + sizeof(TriangleClass) * count +
+    // One block: the result (sorted positions and run starts), then the
+    // working memory (each triangle's class and the class sizes, the
+    // classes, the hash tables of classes and of materials, the class order).
+    const std::size_t resultBytes = (sizeof(RzInt32) * (2 * count + 1) + 7) & ~static_cast<std::size_t>(7);
+    const std::size_t bytes = resultBytes + sizeof(RzInt32) * count * 2 + sizeof(TriangleClass) * count +
                               sizeof(RzInt32) * capacity * 2 + sizeof(TriangleClass *) * count;
-    RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(bytes));
-    RzInt32 *sorted = static_cast<RzInt32 *>(Scratch(sizeof(RzInt32) * (2 * count + 1)));
-    if (block == nullptr || sorted == nullptr) {
-        RzEngineFree(block);
-        RzEngineFree(sorted);
+    RzInt32 *sorted = static_cast<RzInt32 *>(Scratch(bytes));
+    if (sorted == nullptr) {
         return RzErrorNull<RzInt32>(RZ_ERR_NO_MEMORY);
     }
+    RzUInt8 *block = reinterpret_cast<RzUInt8 *>(sorted) + resultBytes;
     RzInt32 *classOf = reinterpret_cast<RzInt32 *>(block);
     TriangleClass *classes = reinterpret_cast<TriangleClass *>(block + sizeof(RzInt32) * count * 2);
     RzInt32 *classTable = reinterpret_cast<RzInt32 *>(classes + count);
@@ -201,7 +201,6 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     for (RzInt32 i = 0; i < n; ++i) {
         sorted[classes[classOf[i]].start++] = i;
     }
-    RzEngineFree(block);
     return sorted;
 }
 
