@@ -742,12 +742,12 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
         }
     }
     for (bool mixed : {false, true}) {
-        SkinInput skin;
-        MakeSkin(sizes.skinVertices, mixed, &skin);
-        std::vector<float> project(6 * static_cast<std::size_t>(skin.count)), plain(project.size());
         Row row{mixed ? "skin blend, 1-4 weights mixed (SSE)" : "skin blend, four weights (SSE)", 0, 0,
                 "plain blend-first loop", false, ""};
         if (row.measure.find(sizes.only) == std::string::npos) continue;
+        SkinInput skin;
+        MakeSkin(sizes.skinVertices, mixed, &skin);
+        std::vector<float> project(6 * static_cast<std::size_t>(skin.count)), plain(project.size());
         ProjectBlend(skin, project.data());
         PlainBlend(skin, plain.data());
         row.same = SameBlend(project, plain, &row.why);

@@ -36,6 +36,16 @@ int main(int argc, char **argv) {
                     row.baseline.c_str(), row.baselineMs, row.baselineMs > 0 ? row.projectMs / row.baselineMs : 0.0,
                     row.same ? "yes" : "NO: ", row.why.c_str());
     }
+    // Mixed weight counts should cost no more than four weights each.
+    const rzbench::Row *four = nullptr, *mixed = nullptr;
+    for (const rzbench::Row &row : rows) {
+        if (row.measure.find("four weights") != std::string::npos) four = &row;
+        if (row.measure.find("mixed") != std::string::npos) mixed = &row;
+    }
+    if (four != nullptr && mixed != nullptr && four->projectMs > 0) {
+        std::printf("\nskin blend, mixed weight counts against four weights: %.2fx\n",
+                    mixed->projectMs / four->projectMs);
+    }
     if (!ok) {
         std::fprintf(stderr, "rzbench: %s\n", message.c_str());
         return 1;

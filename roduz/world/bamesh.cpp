@@ -19,10 +19,12 @@ static const RzMemoryHint kBuilderPoolHint = RZ_MEMHINT(RZ_MEMHINT_DUR_ENGINE, R
 static const RzMemoryHint kBuilderHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZ_ID_MESH_MODULE);
 static const RzMemoryHint kEntriesHint = RZ_MEMHINT_RESIZABLE | RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZ_ID_MESH_MODULE);
 static const RzMemoryHint kMeshSetHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZ_ID_MESH_MODULE);
+static const RzMemoryHint kScratchHint = RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, RZ_ID_MESH_MODULE);
 static const RzUInt32 kBuildersPerBlock = 50;
 static const RzUInt32 kChunkHeadSize = 12;
-static const RzUInt32 kIndexBlock = 256;       // indices per block written
-static const RzUInt32 kReadIndexBlock = 1024;  // indices per block read
+static const RzUInt32 kIndexBlock = 256;  // indices per block written
+// Mesh records and indices up to this size are read into a buffer on the stack.
+static const RzUInt64 kLocalBodyBytes = 4096;
 
 static RzInt32 meshModuleOffset = -1;
 static RzBool meshModuleOpen = RZ_FALSE;
@@ -297,20 +299,37 @@ RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMat
     set->serial = 0;
     set->totalIndexCount = total;
     set->reserved = 0;
+    // The mesh records and their indices are read in one piece (the counts
+    // say how many bytes they take, checked above) and taken apart in memory.
+    RzUInt8 local[kLocalBodyBytes];
+    RzUInt8 *records = needed <= sizeof local
+                           ? local
+                           : static_cast<RzUInt8 *>(RzMalloc(static_cast<std::size_t>(needed), kScratchHint));
+    if (records == nullptr) {
+        RzEngineFree(set);
+        return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
+    }
+    if (!RzChunkBoundRead(&body, records, static_cast<RzUInt32>(needed))) {
+        if (records != local) {
+            RzEngineFree(records);
+        }
+        RzEngineFree(set);
+        return nullptr;
+    }
     RzMaterialMesh *meshes = RzMeshSetMeshes(set);
     RzUInt16 *next = native ? nullptr : reinterpret_cast<RzUInt16 *>(meshes + meshCount);
+    const RzUInt32 limit = static_cast<RzUInt32>(vertexCount > 0 ? vertexCount : 0);
+    const RzUInt8 *cursor = records;
     RzUInt32 placed = 0;
-    for (RzUInt32 i = 0; i < meshCount; ++i) {
-        RzUInt8 record[8];
-        if (!RzChunkBoundRead(&body, record, 8)) {
-            RzEngineFree(set);
-            return nullptr;
-        }
-        const RzUInt32 count = RzLoadLE32(record);
-        RzSurfaceMaterial *material = RzMaterialArrayGet(materials, RzLoadLEInt32(record + 4));
+    bool ok = true;
+    for (RzUInt32 i = 0; i < meshCount && ok; ++i) {
+        const RzUInt32 count = RzLoadLE32(cursor);
+        RzSurfaceMaterial *material = RzMaterialArrayGet(materials, RzLoadLEInt32(cursor + 4));
+        cursor += 8;
+        // A count past the total would also run past the bytes read.
         if (material == nullptr || count > total - placed) {
-            RzEngineFree(set);
-            return RzErrorNull<RzMeshSet>(RZ_ERR_STREAM_READ);
+            ok = false;
+            break;
         }
         meshes[i].material = material;
         meshes[i].indexCount = count;
@@ -319,30 +338,24 @@ RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMat
         if (native) {
             continue;
         }
-        // Indices arrive as 32-bit words in blocks; each block is narrowed
-        // and checked in one pass (any index not below the vertex count
-        // refuses the set).
-        const RzUInt32 limit = static_cast<RzUInt32>(vertexCount > 0 ? vertexCount : 0);
-        RzUInt32 words[kReadIndexBlock];
-        for (RzUInt32 done = 0; done < count;) {
-            const RzUInt32 n = count - done < kReadIndexBlock ? count - done : kReadIndexBlock;
-            if (!RzChunkBoundTake(&body, 4 * n) ||
-                RzByteStreamReadInt32s(stream, reinterpret_cast<RzInt32 *>(words), n) == nullptr) {
-                RzEngineFree(set);
-                return nullptr;
-            }
-            RzUInt16 *out = meshes[i].indices + done;
-            RzUInt32 bad = 0;
-            for (RzUInt32 k = 0; k < n; ++k) {
-                bad |= static_cast<RzUInt32>(words[k] >= limit);
-                out[k] = static_cast<RzUInt16>(words[k]);
-            }
-            if (bad != 0) {
-                RzEngineFree(set);
-                return RzErrorNull<RzMeshSet>(RZ_ERR_STREAM_READ);
-            }
-            done += n;
+        // Narrowed and checked in one pass: any index not below the vertex
+        // count refuses the set.
+        RzUInt16 *out = meshes[i].indices;
+        RzUInt32 bad = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const RzUInt32 word = RzLoadLE32(cursor + 4 * k);
+            bad |= static_cast<RzUInt32>(word >= limit);
+            out[k] = static_cast<RzUInt16>(word);
         }
+        cursor += 4 * static_cast<std::size_t>(count);
+        ok = bad == 0;
+    }
+    if (records != local) {
+        RzEngineFree(records);
+    }
+    if (!ok) {
+        RzEngineFree(set);
+        return RzErrorNull<RzMeshSet>(RZ_ERR_STREAM_READ);
     }
     if (placed != total || !RzChunkBoundSkipRest(&body)) {
         if (placed != total) {
