@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Usage: scripts/build.sh [host|win64|win32|tsan|all] [extra cmake --build args...]
+# Usage: scripts/build.sh [host|win64|win32|tsan|bench|all] [extra cmake --build args...]
 #
 # Configures (the first time) and builds one or all builds, each in
 # ${BUILD_ROOT:-build}/<name>, with all cores. Extra arguments go to
 # `cmake --build`, e.g. `--target platform_smoke` or `-- -k 0`.
 # tsan is the host code under ThreadSanitizer (clang); without a --target of
 # its own it builds only the threaded tests (RZ_TSAN_TESTS in common.sh).
+# bench is the host code optimised (Release, no sanitizers, no fuzzing hooks) for
+# the level-loading benchmark: it builds only rzbench (scripts/bench.sh runs
+# it); `all` leaves it out.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -21,6 +24,9 @@ configure() {
     tsan)
       args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
              -DRZ_SANITIZE=OFF -DRZ_SANITIZE_THREAD=ON -DRZ_FUZZ=OFF) ;;
+    bench)
+      args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+             -DCMAKE_BUILD_TYPE=Release -DRZ_SANITIZE=OFF -DRZ_FUZZ=OFF) ;;
     win64)
       args+=(-DCMAKE_TOOLCHAIN_FILE="$REPO_ROOT/cmake/toolchain-$name.cmake"
              -DRZ_DEPS_PREFIX="$DEPS_ROOT/$(rz_triplet "$name")") ;;
@@ -30,7 +36,7 @@ configure() {
              -DRZ_DEPS_PREFIX="$DEPS_ROOT/$(rz_triplet "$name")"
              -DRZ_BUILD_TESTS=OFF) ;;
     *)
-      echo "unknown build '$name' (host, win64, win32, tsan or all)" >&2
+      echo "unknown build '$name' (host, win64, win32, tsan, bench or all)" >&2
       return 2 ;;
   esac
   rz_log "configuring $name in $dir"
@@ -46,9 +52,9 @@ build_one() {
   mkdir -p "$BUILD_ROOT"
   # A host build configured with another compiler (g++ before the move to
   # clang) is configured afresh: CMake keeps the compiler of its cache.
-  if [ "$name" = host ] && [ -f "$dir/CMakeCache.txt" ] &&
+  if { [ "$name" = host ] || [ "$name" = bench ]; } && [ -f "$dir/CMakeCache.txt" ] &&
      ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$dir/CMakeCache.txt"; then
-    rz_log "host build in $dir was not configured with clang: starting it afresh"
+    rz_log "$name build in $dir was not configured with clang: starting it afresh"
     rm -rf "$dir"
   fi
   # Configure once; afterwards Ninja re-runs CMake itself when a
@@ -60,6 +66,9 @@ build_one() {
   if [ "$name" = tsan ] && [[ " $* " != *" --target "* ]]; then
     set -- --target "${RZ_TSAN_TESTS[@]}" "$@"
   fi
+  if [ "$name" = bench ] && [[ " $* " != *" --target "* ]]; then
+    set -- --target rzbench "$@"
+  fi
   cmake --build "$dir" -j "$JOBS" "$@"
 }
 
@@ -70,9 +79,9 @@ case $which in
       build_one "$n" "$@" || { status=1; rz_log "build $n FAILED"; }
     done
     exit $status ;;
-  host|win64|win32|tsan)
+  host|win64|win32|tsan|bench)
     build_one "$which" "$@" ;;
   *)
-    echo "usage: $0 [host|win64|win32|tsan|all] [cmake --build args...]" >&2
+    echo "usage: $0 [host|win64|win32|tsan|bench|all] [cmake --build args...]" >&2
     exit 2 ;;
 esac

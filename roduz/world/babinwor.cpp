@@ -22,7 +22,6 @@ static const RzUInt32 kSectorStructSize = 44;
 static const RzUInt32 kSplitStructSize = 24;
 static const RzUInt32 kRotatedTrianglesBefore = 0x36002;
 static const RzUInt64 kLargestBlock = 0x7FFFFFFFu;
-static const RzUInt32 kTriangleBlock = 256;
 
 namespace {
 
@@ -114,26 +113,50 @@ bool ReadSectorArrays(WorldReader *reader, RzBspSector *sector, RzChunkBound *bo
         cursor.trianglesLeft -= t;
         const RzInt32 materials = reader->world->materials.count;
         const bool rotated = version < kRotatedTrianglesBefore;
-        RzUInt8 bytes[8 * kTriangleBlock];
-        for (RzUInt32 done = 0; done < t;) {
-            const RzUInt32 n = t - done < kTriangleBlock ? t - done : kTriangleBlock;
-            if (!RzChunkBoundRead(body, bytes, 8 * n)) {
-                return false;
-            }
-            for (RzUInt32 i = 0; i < n; ++i) {
+        // The file's four words per triangle land in the triangle records
+        // (the same eight bytes), then are put in native order and turned
+        // where the material comes first, and checked.
+        static_assert(sizeof(RzPolyTriangle) == 8, "a triangle record is the file's four words");
+        if (!RzChunkBoundRead(body, sector->triangles, 8 * t)) {
+            return false;
+        }
+        // Vertex and material indices must stay below these.
+        const RzUInt32 vertexLimit = v;
+        const RzInt32 materialRoom = materials - static_cast<RzInt32>(sector->materialBase);
+        const RzUInt32 materialLimit = materialRoom > 0 ? static_cast<RzUInt32>(materialRoom) : 0;
+        RzUInt8 *bytes = reinterpret_cast<RzUInt8 *>(sector->triangles);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        const bool inPlace = !rotated;  // the records already hold the file's words
+#else
+        const bool inPlace = false;
+#endif
+        if (!inPlace) {
+            for (std::size_t i = 0; i < t; ++i) {
                 RzUInt16 w[4];
                 for (int k = 0; k < 4; ++k) {
-                    w[k] = RzLoadLE16(bytes + 8 * i + 2 * static_cast<RzUInt32>(k));
+                    w[k] = RzLoadLE16(bytes + 8 * i + 2 * static_cast<std::size_t>(k));
                 }
                 // Older files store the material first.
-                RzPolyTriangle &triangle = sector->triangles[done + i];
-                triangle = rotated ? RzPolyTriangle{{w[1], w[2], w[3]}, w[0]} : RzPolyTriangle{{w[0], w[1], w[2]}, w[3]};
-                if (triangle.vertex[0] >= v || triangle.vertex[1] >= v || triangle.vertex[2] >= v ||
-                    static_cast<RzInt32>(sector->materialBase) + triangle.materialIndex >= materials) {
-                    return Corrupt();
-                }
+                sector->triangles[i] =
+                    rotated ? RzPolyTriangle{{w[1], w[2], w[3]}, w[0]} : RzPolyTriangle{{w[0], w[1], w[2]}, w[3]};
             }
-            done += n;
+        }
+        // The largest vertex and material index decide: one pass over the
+        // records' words, a running maximum per field, no branch.
+        const RzUInt16 *fields = reinterpret_cast<const RzUInt16 *>(sector->triangles);
+        RzUInt16 largest[4] = {0, 0, 0, 0};
+        for (std::size_t i = 0; i < t; ++i) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                largest[k] = fields[4 * i + k] > largest[k] ? fields[4 * i + k] : largest[k];
+            }
+        }
+        const RzUInt32 first = largest[0] > largest[1] ? largest[0] : largest[1];
+        const RzUInt32 highestVertex = first > largest[2] ? first : largest[2];
+        const RzUInt32 highestMaterial = largest[3];
+        const RzUInt32 bad = static_cast<RzUInt32>(highestVertex >= vertexLimit) |
+                             static_cast<RzUInt32>(highestMaterial >= materialLimit);
+        if (bad != 0) {
+            return Corrupt();
         }
     }
     return true;
@@ -401,10 +424,13 @@ RzBspWorld *RzBspWorldChunkReadBody(RzByteStream *stream, RzUInt32 length) {
     if (size == 0) {
         return RzErrorNull<RzBspWorld>(RZ_ERR_NO_MEMORY);
     }
-    RzUInt8 *block = static_cast<RzUInt8 *>(RzCalloc(1, static_cast<std::size_t>(size), kWorldHint));
+    RzUInt8 *block = static_cast<RzUInt8 *>(RzMalloc(static_cast<std::size_t>(size), kWorldHint));
     if (block == nullptr) {
         return RzErrorNull<RzBspWorld>(RZ_ERR_NO_MEMORY);
     }
+    // The records start zeroed; the vertex and triangle arrays are read over
+    // before anything points into them.
+    std::memset(block, 0, static_cast<std::size_t>(offsets[2]));
     WorldReader reader;
     std::memset(&reader, 0, sizeof reader);
     reader.setCount = setCount;

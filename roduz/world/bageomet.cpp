@@ -63,7 +63,10 @@ static bool HasNormals(const RzPolyGeometry *geometry) {
 // ---------------------------------------------------------------------------
 // Morph targets
 
-RzInt32 RzMorphShapeAdd(RzPolyGeometry *geometry, RzInt32 n) {
+// Adds n targets (see RzMorphShapeAdd). Without fill, the position and
+// normal arrays of the new targets are left for a reader that writes (or
+// clears) each of them before the geometry is used.
+static RzInt32 MorphShapeAdd(RzPolyGeometry *geometry, RzInt32 n, bool fill) {
     if (n < 1) {
         RzErrorSetCommon(RZ_ERR_BAD_ENUM);
         return -1;
@@ -75,10 +78,14 @@ RzInt32 RzMorphShapeAdd(RzPolyGeometry *geometry, RzInt32 n) {
     const std::size_t normals = HasNormals(geometry) ? v : 0;
     const std::size_t perTarget = sizeof(RzV3d) * (positions + normals);
     const std::size_t bytes = (sizeof(RzMorphShape) + perTarget) * static_cast<std::size_t>(newCount);
-    RzUInt8 *block = static_cast<RzUInt8 *>(RzCalloc(1, bytes, kGeometryHint));
+    RzUInt8 *block =
+        static_cast<RzUInt8 *>(fill ? RzCalloc(1, bytes, kGeometryHint) : RzMalloc(bytes, kGeometryHint));
     if (block == nullptr) {
         RzErrorSetCommon(RZ_ERR_NO_MEMORY);
         return -1;
+    }
+    if (!fill) {
+        std::memset(block, 0, sizeof(RzMorphShape) * static_cast<std::size_t>(newCount));
     }
     RzMorphShape *targets = reinterpret_cast<RzMorphShape *>(block);
     RzUInt8 *arrays = block + sizeof(RzMorphShape) * static_cast<std::size_t>(newCount);
@@ -107,6 +114,8 @@ RzInt32 RzMorphShapeAdd(RzPolyGeometry *geometry, RzInt32 n) {
     geometry->morphTargetCount = newCount;
     return oldCount;
 }
+
+RzInt32 RzMorphShapeAdd(RzPolyGeometry *geometry, RzInt32 n) { return MorphShapeAdd(geometry, n, true); }
 
 RzMorphShape *RzMorphShapeComputeSphere(RzMorphShape *target, RzBoundSphere *sphere) {
     const RzPolyGeometry *geometry = target->geometry;
@@ -137,7 +146,10 @@ RzMorphShape *RzMorphShapeComputeSphere(RzMorphShape *target, RzBoundSphere *sph
 // ---------------------------------------------------------------------------
 // Creation and release
 
-RzPolyGeometry *RzPolyGeometryNew(RzInt32 vertexCount, RzInt32 triangleCount, RzUInt32 flags) {
+// A new geometry (see RzPolyGeometryNew). Without fill, the prelit colours,
+// texture coordinates and triangles are left for a reader that overwrites
+// them all before the geometry is used (or releases it).
+static RzPolyGeometry *GeometryNew(RzInt32 vertexCount, RzInt32 triangleCount, RzUInt32 flags, bool fill) {
     if (vertexCount < 0 || triangleCount < 0) {
         return nullptr;
     }
@@ -179,24 +191,28 @@ RzPolyGeometry *RzPolyGeometryNew(RzInt32 vertexCount, RzInt32 triangleCount, Rz
     if (!native) {
         if ((flags & RZ_GEOMETRY_PRELIT) && v > 0) {
             geometry->prelit = reinterpret_cast<RzRGBA *>(cursor);
-            std::memset(cursor, 0, sizeof(RzRGBA) * v);
+            if (fill) {
+                std::memset(cursor, 0, sizeof(RzRGBA) * v);
+            }
             cursor += sizeof(RzRGBA) * v;
         }
         if (v > 0) {
             for (RzInt32 s = 0; s < sets; ++s) {
                 geometry->texCoords[s] = reinterpret_cast<RzTexCoords *>(cursor);
-                std::memset(cursor, 0, sizeof(RzTexCoords) * v);
+                if (fill) {
+                    std::memset(cursor, 0, sizeof(RzTexCoords) * v);
+                }
                 cursor += sizeof(RzTexCoords) * v;
             }
         }
         if (t > 0) {
             geometry->triangles = reinterpret_cast<RzPolyTriangle *>(cursor);
-            for (std::size_t i = 0; i < t; ++i) {
+            for (std::size_t i = 0; fill && i < t; ++i) {
                 geometry->triangles[i] = RzPolyTriangle{{0, 0, 0}, RZ_TRIANGLE_NO_MATERIAL};
             }
         }
     }
-    if (RzMorphShapeAdd(geometry, 1) < 0) {
+    if (MorphShapeAdd(geometry, 1, fill) < 0) {
         RzMaterialArrayFree(&geometry->materials);
         RzEngineFree(block);
         return nullptr;
@@ -207,6 +223,10 @@ RzPolyGeometry *RzPolyGeometryNew(RzInt32 vertexCount, RzInt32 triangleCount, Rz
         return nullptr;
     }
     return geometry;
+}
+
+RzPolyGeometry *RzPolyGeometryNew(RzInt32 vertexCount, RzInt32 triangleCount, RzUInt32 flags) {
+    return GeometryNew(vertexCount, triangleCount, flags, true);
 }
 
 RzPolyGeometry *RzPolyGeometryNewEmpty(RzReal radius) {
@@ -420,35 +440,53 @@ static bool ReadReals(RzChunkBound *body, RzReal *values, RzUInt32 count) {
     return RzChunkBoundTake(body, 4 * count) && RzByteStreamReadReals(body->stream, values, count) != nullptr;
 }
 
-static bool ReadTriangles(RzPolyGeometry *geometry, RzChunkBound *body) {
-    RzUInt8 bytes[8 * kTriangleBlock];
-    const RzUInt32 v = static_cast<RzUInt32>(geometry->vertexCount);
-    for (RzInt32 done = 0; done < geometry->triangleCount;) {
-        const RzInt32 left = geometry->triangleCount - done;
-        const RzInt32 n = left < static_cast<RzInt32>(kTriangleBlock) ? left : static_cast<RzInt32>(kTriangleBlock);
-        if (!RzChunkBoundRead(body, bytes, 8 * static_cast<RzUInt32>(n))) {
-            return false;
-        }
-        for (RzInt32 i = 0; i < n; ++i) {
-            const RzUInt32 first = RzLoadLE32(bytes + 8 * i);
-            const RzUInt32 second = RzLoadLE32(bytes + 8 * i + 4);
-            RzPolyTriangle &t = geometry->triangles[done + i];
-            t.vertex[0] = static_cast<RzUInt16>(first >> 16);
-            t.vertex[1] = static_cast<RzUInt16>(first);
-            t.vertex[2] = static_cast<RzUInt16>(second >> 16);
-            t.materialIndex = static_cast<RzUInt16>(second);
-            if (t.vertex[0] >= v || t.vertex[1] >= v || t.vertex[2] >= v) {
-                RzErrorSetCommon(RZ_ERR_STREAM_READ);
-                return false;
-            }
-        }
-        done += n;
+// Reads the triangles straight into their records (eight bytes each, as in
+// the file), then puts each in the record's order and checks its vertices in
+// one pass. highestMaterial: the largest material index named (-1 for none),
+// checked once the material list is read.
+static bool ReadTriangles(RzPolyGeometry *geometry, RzChunkBound *body, RzInt32 *highestMaterial) {
+    static_assert(sizeof(RzPolyTriangle) == 8, "a triangle record is the file's two words");
+    const RzUInt32 t = static_cast<RzUInt32>(geometry->triangleCount);
+    *highestMaterial = -1;
+    if (t == 0) {
+        return true;
     }
+    if (!RzChunkBoundRead(body, geometry->triangles, 8 * t)) {
+        return false;
+    }
+    const RzUInt32 v = static_cast<RzUInt32>(geometry->vertexCount);
+    // The file's words are (v0 << 16 | v1) and (v2 << 16 | material): each
+    // becomes two fields of the record in that order.
+    RzUInt8 *bytes = reinterpret_cast<RzUInt8 *>(geometry->triangles);
+    for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(t); ++i) {
+        const RzUInt32 word = RzLoadLE32(bytes + 4 * i);
+        const RzUInt16 fields[2] = {static_cast<RzUInt16>(word >> 16), static_cast<RzUInt16>(word)};
+        std::memcpy(bytes + 4 * i, fields, sizeof fields);
+    }
+    // Then the largest vertex and material index, in one pass over the
+    // records' words without branches. The material field is counted plus
+    // one, so that "no material" (0xFFFF) counts as 0.
+    const RzUInt16 *fields = reinterpret_cast<const RzUInt16 *>(geometry->triangles);
+    RzUInt16 largest[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < t; ++i) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            largest[k] = fields[4 * i + k] > largest[k] ? fields[4 * i + k] : largest[k];
+        }
+        const RzUInt16 material = static_cast<RzUInt16>(fields[4 * i + 3] + 1);
+        largest[3] = material > largest[3] ? material : largest[3];
+    }
+    const RzUInt32 firstTwo = largest[0] > largest[1] ? largest[0] : largest[1];
+    const RzUInt32 highestVertex = firstTwo > largest[2] ? firstTwo : largest[2];
+    if (highestVertex >= v) {
+        RzErrorSetCommon(RZ_ERR_STREAM_READ);
+        return false;
+    }
+    *highestMaterial = static_cast<RzInt32>(largest[3]) - 1;
     return true;
 }
 
 // Reads the struct chunk's body into a new geometry, or null.
-static RzPolyGeometry *ReadStruct(RzChunkBound *body, RzUInt32 version) {
+static RzPolyGeometry *ReadStruct(RzChunkBound *body, RzUInt32 version, RzInt32 *highestMaterial) {
     RzUInt8 head[kStructHeadSize];
     if (!RzChunkBoundRead(body, head, kStructHeadSize)) {
         return nullptr;
@@ -485,7 +523,8 @@ static RzPolyGeometry *ReadStruct(RzChunkBound *body, RzUInt32 version) {
     if (needed > RzChunkBoundAvailable(body)) {
         return RzErrorNull<RzPolyGeometry>(RZ_ERR_STREAM_READ);
     }
-    RzPolyGeometry *geometry = RzPolyGeometryNew(vertices, triangles, flags);
+    // Every array the struct holds is read below before the geometry is used.
+    RzPolyGeometry *geometry = GeometryNew(vertices, triangles, flags, false);
     if (geometry == nullptr) {
         return nullptr;
     }
@@ -497,7 +536,7 @@ static RzPolyGeometry *ReadStruct(RzChunkBound *body, RzUInt32 version) {
         for (RzInt32 s = 0; ok && s < sets; ++s) {
             ok = ReadReals(body, &geometry->texCoords[s][0].u, 2 * static_cast<RzUInt32>(vertices));
         }
-        ok = ok && ReadTriangles(geometry, body);
+        ok = ok && ReadTriangles(geometry, body, highestMaterial);
     }
     if (ok && targets > 1) {
         ok = RzMorphShapeAdd(geometry, targets - 1) >= 0;
@@ -521,9 +560,13 @@ static RzPolyGeometry *ReadStruct(RzChunkBound *body, RzUInt32 version) {
         }
         if (hasPositions) {
             ok = ReadReals(body, &target->positions[0].x, 3 * static_cast<RzUInt32>(vertices));
+        } else if (target->positions != nullptr) {
+            std::memset(target->positions, 0, sizeof(RzV3d) * static_cast<std::size_t>(vertices));
         }
         if (ok && hasNormals) {
             ok = ReadReals(body, &target->normals[0].x, 3 * static_cast<RzUInt32>(vertices));
+        } else if (ok && target->normals != nullptr) {
+            std::memset(target->normals, 0, sizeof(RzV3d) * static_cast<std::size_t>(vertices));
         }
     }
     if (!ok || !RzChunkBoundSkipRest(body)) {
@@ -544,7 +587,8 @@ RzPolyGeometry *RzPolyGeometryChunkReadBody(RzByteStream *stream, RzUInt32 lengt
         return nullptr;
     }
     RzChunkBound body = RzChunkBoundMake(stream, structLength);
-    RzPolyGeometry *geometry = ReadStruct(&body, version);
+    RzInt32 highestMaterial = -1;
+    RzPolyGeometry *geometry = ReadStruct(&body, version, &highestMaterial);
     if (geometry == nullptr) {
         return nullptr;
     }
@@ -554,12 +598,9 @@ RzPolyGeometry *RzPolyGeometryChunkReadBody(RzByteStream *stream, RzUInt32 lengt
         RzChunkBound list = RzChunkBoundMake(stream, listLength);
         ok = RzMaterialArrayReadBody(&geometry->materials, &list) != nullptr;
     }
-    for (RzInt32 i = 0; ok && geometry->triangles != nullptr && i < geometry->triangleCount; ++i) {
-        const RzUInt16 index = geometry->triangles[i].materialIndex;
-        if (index != RZ_TRIANGLE_NO_MATERIAL && index >= geometry->materials.count) {
-            RzErrorSetCommon(RZ_ERR_STREAM_READ);
-            ok = false;
-        }
+    if (ok && highestMaterial >= geometry->materials.count) {
+        RzErrorSetCommon(RZ_ERR_STREAM_READ);
+        ok = false;
     }
     if (ok) {
         RzChunkWindow window;

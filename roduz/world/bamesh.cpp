@@ -19,9 +19,12 @@ static const RzMemoryHint kBuilderPoolHint = RZ_MEMHINT(RZ_MEMHINT_DUR_ENGINE, R
 static const RzMemoryHint kBuilderHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZ_ID_MESH_MODULE);
 static const RzMemoryHint kEntriesHint = RZ_MEMHINT_RESIZABLE | RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZ_ID_MESH_MODULE);
 static const RzMemoryHint kMeshSetHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZ_ID_MESH_MODULE);
+static const RzMemoryHint kScratchHint = RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, RZ_ID_MESH_MODULE);
 static const RzUInt32 kBuildersPerBlock = 50;
 static const RzUInt32 kChunkHeadSize = 12;
-static const RzUInt32 kIndexBlock = 256;
+static const RzUInt32 kIndexBlock = 256;  // indices per block written
+// Mesh records and indices up to this size are read into a buffer on the stack.
+static const RzUInt64 kLocalBodyBytes = 4096;
 
 static RzInt32 meshModuleOffset = -1;
 static RzBool meshModuleOpen = RZ_FALSE;
@@ -296,20 +299,37 @@ RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMat
     set->serial = 0;
     set->totalIndexCount = total;
     set->reserved = 0;
+    // The mesh records and their indices are read in one piece (the counts
+    // say how many bytes they take, checked above) and taken apart in memory.
+    RzUInt8 local[kLocalBodyBytes];
+    RzUInt8 *records = needed <= sizeof local
+                           ? local
+                           : static_cast<RzUInt8 *>(RzMalloc(static_cast<std::size_t>(needed), kScratchHint));
+    if (records == nullptr) {
+        RzEngineFree(set);
+        return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
+    }
+    if (!RzChunkBoundRead(&body, records, static_cast<RzUInt32>(needed))) {
+        if (records != local) {
+            RzEngineFree(records);
+        }
+        RzEngineFree(set);
+        return nullptr;
+    }
     RzMaterialMesh *meshes = RzMeshSetMeshes(set);
     RzUInt16 *next = native ? nullptr : reinterpret_cast<RzUInt16 *>(meshes + meshCount);
+    const RzUInt32 limit = static_cast<RzUInt32>(vertexCount > 0 ? vertexCount : 0);
+    const RzUInt8 *cursor = records;
     RzUInt32 placed = 0;
-    for (RzUInt32 i = 0; i < meshCount; ++i) {
-        RzUInt8 record[8];
-        if (!RzChunkBoundRead(&body, record, 8)) {
-            RzEngineFree(set);
-            return nullptr;
-        }
-        const RzUInt32 count = RzLoadLE32(record);
-        RzSurfaceMaterial *material = RzMaterialArrayGet(materials, RzLoadLEInt32(record + 4));
+    bool ok = true;
+    for (RzUInt32 i = 0; i < meshCount && ok; ++i) {
+        const RzUInt32 count = RzLoadLE32(cursor);
+        RzSurfaceMaterial *material = RzMaterialArrayGet(materials, RzLoadLEInt32(cursor + 4));
+        cursor += 8;
+        // A count past the total would also run past the bytes read.
         if (material == nullptr || count > total - placed) {
-            RzEngineFree(set);
-            return RzErrorNull<RzMeshSet>(RZ_ERR_STREAM_READ);
+            ok = false;
+            break;
         }
         meshes[i].material = material;
         meshes[i].indexCount = count;
@@ -318,23 +338,24 @@ RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMat
         if (native) {
             continue;
         }
-        RzUInt32 words[kIndexBlock];
-        for (RzUInt32 done = 0; done < count;) {
-            const RzUInt32 n = count - done < kIndexBlock ? count - done : kIndexBlock;
-            if (!RzChunkBoundTake(&body, 4 * n) ||
-                RzByteStreamReadInt32s(stream, reinterpret_cast<RzInt32 *>(words), n) == nullptr) {
-                RzEngineFree(set);
-                return nullptr;
-            }
-            for (RzUInt32 k = 0; k < n; ++k) {
-                if (words[k] >= static_cast<RzUInt32>(vertexCount > 0 ? vertexCount : 0)) {
-                    RzEngineFree(set);
-                    return RzErrorNull<RzMeshSet>(RZ_ERR_STREAM_READ);
-                }
-                meshes[i].indices[done + k] = static_cast<RzUInt16>(words[k]);
-            }
-            done += n;
+        // Narrowed and checked in one pass: any index not below the vertex
+        // count refuses the set.
+        RzUInt16 *out = meshes[i].indices;
+        RzUInt32 bad = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const RzUInt32 word = RzLoadLE32(cursor + 4 * k);
+            bad |= static_cast<RzUInt32>(word >= limit);
+            out[k] = static_cast<RzUInt16>(word);
         }
+        cursor += 4 * static_cast<std::size_t>(count);
+        ok = bad == 0;
+    }
+    if (records != local) {
+        RzEngineFree(records);
+    }
+    if (!ok) {
+        RzEngineFree(set);
+        return RzErrorNull<RzMeshSet>(RZ_ERR_STREAM_READ);
     }
     if (placed != total || !RzChunkBoundSkipRest(&body)) {
         if (placed != total) {
@@ -384,7 +405,11 @@ RzMeshSet *RzMeshSetFromTriangles(const RzPolyTriangle *triangles, RzInt32 count
     if (materials->count > 0) {
         const std::size_t n = static_cast<std::size_t>(materials->count);
         const RzMemoryHint hint = RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, RZ_ID_MESH_MODULE);
-        const void **tables = static_cast<const void **>(RzMalloc(sizeof(void *) * 3 * n, hint));
+        // The tables of distinct textures, rasters and pipelines, then each
+        // material's ranks (taken at its first triangle; later triangles of
+        // the material would find the same ranks) with a word saying they are set.
+        const void **tables =
+            static_cast<const void **>(RzMalloc(sizeof(void *) * 3 * n + sizeof(RzUInt16) * 4 * n, hint));
         if (tables == nullptr) {
             RzMeshBuilderDelete(builder);
             return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
@@ -392,6 +417,8 @@ RzMeshSet *RzMeshSetFromTriangles(const RzPolyTriangle *triangles, RzInt32 count
         const void **textures = tables;
         const void **rasters = tables + n;
         const void **pipelines = tables + 2 * n;
+        RzUInt16 *ranks = reinterpret_cast<RzUInt16 *>(tables + 3 * n);
+        std::memset(ranks, 0, sizeof(RzUInt16) * 4 * n);
         RzInt32 textureCount = 0;
         RzInt32 rasterCount = 0;
         RzInt32 pipelineCount = 0;
@@ -401,15 +428,23 @@ RzMeshSet *RzMeshSetFromTriangles(const RzPolyTriangle *triangles, RzInt32 count
                 continue;
             }
             const RzInt32 index = materialBase + t.materialIndex;
-            RzSurfaceMaterial *material = RzMaterialArrayGet(materials, index);
+            RzSurfaceMaterial *material =
+                index >= 0 && index < materials->count ? materials->materials[index] : nullptr;
             if (material == nullptr || t.vertex[0] >= vertexCount || t.vertex[1] >= vertexCount ||
                 t.vertex[2] >= vertexCount) {
                 continue;
             }
-            const RzNamedTexture *texture = material->texture;
-            const RzUInt16 textureRank = RankOf(textures, &textureCount, texture);
-            const RzUInt16 rasterRank = RankOf(rasters, &rasterCount, texture != nullptr ? texture->raster : nullptr);
-            const RzUInt16 pipelineRank = RankOf(pipelines, &pipelineCount, material->pipeline);
+            RzUInt16 *rank = &ranks[4 * index];
+            if (rank[3] == 0) {
+                const RzNamedTexture *texture = material->texture;
+                rank[0] = RankOf(textures, &textureCount, texture);
+                rank[1] = RankOf(rasters, &rasterCount, texture != nullptr ? texture->raster : nullptr);
+                rank[2] = RankOf(pipelines, &pipelineCount, material->pipeline);
+                rank[3] = 1;
+            }
+            const RzUInt16 textureRank = rank[0];
+            const RzUInt16 rasterRank = rank[1];
+            const RzUInt16 pipelineRank = rank[2];
             if (RzMeshBuilderAddTriangle(builder, material, t.vertex[0], t.vertex[1], t.vertex[2],
                                          static_cast<RzUInt16>(index), textureRank, rasterRank,
                                          pipelineRank) == nullptr) {

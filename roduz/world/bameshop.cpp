@@ -4,6 +4,7 @@
 #include "bameshop.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "badevice.h"
@@ -26,148 +27,312 @@ static void *Scratch(std::size_t bytes) { return RzMalloc(bytes > 0 ? bytes : 1,
 // index stands for all of its indices, then the material itself (first seen
 // first) and the triangle's position keep equal keys apart. Triangles of one
 // material end up together and in their original order.
+//
+// Triangles with the same material and ranks share a class; the few classes
+// are sorted by the key and the triangles then placed by a counting sort of
+// their classes, which keeps each class in its original order.
 
-struct SortedTriangle {
+struct TriangleClass {
+    RzSurfaceMaterial *material;
     RzUInt32 blend;
     RzUInt16 rasterRank;
     RzUInt16 pipelineRank;
     RzUInt16 textureRank;
     RzUInt16 lowestIndex;
-    RzInt32 materialRank;
-    RzInt32 position;
+    RzInt32 materialRank;  // first-seen order of the material
+    RzInt32 order;         // first-seen order of the class
+    RzInt32 head;          // the material's first class, which keeps its lowest index
+    RzInt32 start;         // first sorted position of its triangles
 };
 
-static bool TriangleBefore(const SortedTriangle &a, const SortedTriangle &b) {
-    if (a.blend != b.blend) return a.blend < b.blend;
-    if (a.rasterRank != b.rasterRank) return a.rasterRank < b.rasterRank;
-    if (a.pipelineRank != b.pipelineRank) return a.pipelineRank < b.pipelineRank;
-    if (a.textureRank != b.textureRank) return a.textureRank < b.textureRank;
-    if (a.lowestIndex != b.lowestIndex) return a.lowestIndex < b.lowestIndex;
-    if (a.materialRank != b.materialRank) return a.materialRank < b.materialRank;
-    return a.position < b.position;
+static bool ClassBefore(const TriangleClass *a, const TriangleClass *b) {
+    if (a->blend != b->blend) return a->blend < b->blend;
+    if (a->rasterRank != b->rasterRank) return a->rasterRank < b->rasterRank;
+    if (a->pipelineRank != b->pipelineRank) return a->pipelineRank < b->pipelineRank;
+    if (a->textureRank != b->textureRank) return a->textureRank < b->textureRank;
+    if (a->lowestIndex != b->lowestIndex) return a->lowestIndex < b->lowestIndex;
+    if (a->materialRank != b->materialRank) return a->materialRank < b->materialRank;
+    // Two classes of one material (callers that give one material different
+    // ranks) differ in a rank above; the first seen goes first otherwise.
+    return a->order < b->order;
 }
 
-// The builder's triangles in sorted order, or null (0x80000013).
-static SortedTriangle *SortTriangles(const RzMeshBuilder *builder) {
+static RzUInt32 PointerHash(const void *p) {
+    const std::uintptr_t u = reinterpret_cast<std::uintptr_t>(p);
+    return static_cast<RzUInt32>((u >> 4) ^ (u >> 20)) * 0x9E3779B1u;
+}
+
+static bool SameClass(const TriangleClass &c, const RzMeshBuilderEntry &e) {
+    return c.material == e.material && c.rasterRank == e.rasterRank && c.pipelineRank == e.pipelineRank &&
+           c.textureRank == e.textureRank;
+}
+
+// The positions of the builder's triangles in sorted order, followed by
+// where each run of one material starts (runCount + 1 entries, the last
+// the triangle count), or null (0x80000013).
+static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     const RzInt32 n = builder->count;
-    SortedTriangle *sorted = static_cast<SortedTriangle *>(Scratch(sizeof(SortedTriangle) * static_cast<std::size_t>(n)));
-    struct Distinct {
-        RzSurfaceMaterial *material;
-        RzUInt16 lowestIndex;
+    const std::size_t count = static_cast<std::size_t>(n);
+    // The hash tables can hold 2n entries (so that they are never more than
+    // half full); only the part in use is cleared, grown as classes come.
+    RzUInt32 capacity = 16;
+    while (capacity < 2 * count) {
+        capacity <<= 1;
+    }
+    // One block: the result (sorted positions and run starts), then the
+    // working memory (each triangle's class and the class sizes, the
+    // classes, the hash tables of classes and of materials, the class order).
+    const std::size_t resultBytes = (sizeof(RzInt32) * (2 * count + 1) + 7) & ~static_cast<std::size_t>(7);
+    const std::size_t bytes = resultBytes + sizeof(RzInt32) * count * 2 + sizeof(TriangleClass) * count +
+                              sizeof(RzInt32) * capacity * 2 + sizeof(TriangleClass *) * count;
+    RzInt32 *sorted = static_cast<RzInt32 *>(Scratch(bytes));
+    if (sorted == nullptr) {
+        return RzErrorNull<RzInt32>(RZ_ERR_NO_MEMORY);
+    }
+    RzUInt8 *block = reinterpret_cast<RzUInt8 *>(sorted) + resultBytes;
+    RzInt32 *classOf = reinterpret_cast<RzInt32 *>(block);
+    TriangleClass *classes = reinterpret_cast<TriangleClass *>(block + sizeof(RzInt32) * count * 2);
+    RzInt32 *classTable = reinterpret_cast<RzInt32 *>(classes + count);
+    RzInt32 *materialTable = classTable + capacity;
+    TriangleClass **order = reinterpret_cast<TriangleClass **>(materialTable + capacity);
+    RzUInt32 active = capacity < 64 ? capacity : 64;
+    RzUInt32 mask = active - 1;
+    std::memset(classTable, 0xFF, sizeof(RzInt32) * active);
+    std::memset(materialTable, 0xFF, sizeof(RzInt32) * active);
+    auto classSlot = [&](const RzSurfaceMaterial *material, RzUInt32 raster, RzUInt32 pipeline, RzUInt32 texture) {
+        return (PointerHash(material) ^ (raster * 0x85EBCA77u) ^ (pipeline * 0xC2B2AE3Du) ^ (texture * 0x27D4EB2Fu)) &
+               mask;
     };
-    Distinct *distinct = static_cast<Distinct *>(Scratch(sizeof(Distinct) * static_cast<std::size_t>(n)));
-    RzInt32 *rankOf = static_cast<RzInt32 *>(Scratch(sizeof(RzInt32) * static_cast<std::size_t>(n)));
-    if (sorted == nullptr || distinct == nullptr || rankOf == nullptr) {
-        RzEngineFree(sorted);
-        RzEngineFree(distinct);
-        RzEngineFree(rankOf);
-        return RzErrorNull<SortedTriangle>(RZ_ERR_NO_MEMORY);
-    }
-    RzInt32 distinctCount = 0;
+
+    // Classes in first-seen order; a material's lowest index and rank are
+    // kept on the first class of the material (materialTable names it).
+    RzInt32 classCount = 0;
+    RzInt32 materialCount = 0;
+    RzInt32 last = -1;
     for (RzInt32 i = 0; i < n; ++i) {
         const RzMeshBuilderEntry &entry = builder->entries[i];
-        RzInt32 rank = 0;
-        while (rank < distinctCount && distinct[rank].material != entry.material) {
-            ++rank;
+        RzInt32 c = last;
+        if (c < 0 || !SameClass(classes[c], entry)) {
+            if (2 * static_cast<RzUInt32>(classCount + 1) > active) {
+                // Double the part in use and place every class again.
+                active *= 2;
+                mask = active - 1;
+                std::memset(classTable, 0xFF, sizeof(RzInt32) * active);
+                std::memset(materialTable, 0xFF, sizeof(RzInt32) * active);
+                for (RzInt32 k = 0; k < classCount; ++k) {
+                    const TriangleClass &known = classes[k];
+                    RzUInt32 h = classSlot(known.material, known.rasterRank, known.pipelineRank, known.textureRank);
+                    while (classTable[h] >= 0) {
+                        h = (h + 1) & mask;
+                    }
+                    classTable[h] = k;
+                    if (known.head == k) {
+                        RzUInt32 m = PointerHash(known.material) & mask;
+                        while (materialTable[m] >= 0) {
+                            m = (m + 1) & mask;
+                        }
+                        materialTable[m] = k;
+                    }
+                }
+            }
+            RzUInt32 h = classSlot(entry.material, entry.rasterRank, entry.pipelineRank, entry.textureRank);
+            while (classTable[h] >= 0 && !SameClass(classes[classTable[h]], entry)) {
+                h = (h + 1) & mask;
+            }
+            if (classTable[h] < 0) {
+                RzUInt32 m = PointerHash(entry.material) & mask;
+                while (materialTable[m] >= 0 && classes[materialTable[m]].material != entry.material) {
+                    m = (m + 1) & mask;
+                }
+                TriangleClass &k = classes[classCount];
+                k.material = entry.material;
+                k.blend = entry.material != nullptr && RzSurfaceMaterialNeedsBlend(entry.material) ? 1u : 0u;
+                k.rasterRank = entry.rasterRank;
+                k.pipelineRank = entry.pipelineRank;
+                k.textureRank = entry.textureRank;
+                k.order = classCount;
+                k.start = 0;
+                if (materialTable[m] < 0) {
+                    materialTable[m] = classCount;
+                    k.materialRank = materialCount++;
+                    k.lowestIndex = entry.materialIndex;
+                } else {
+                    k.materialRank = classes[materialTable[m]].materialRank;
+                    k.lowestIndex = 0xFFFF;
+                }
+                k.head = materialTable[m];
+                classTable[h] = classCount++;
+            }
+            c = classTable[h];
+            last = c;
         }
-        if (rank == distinctCount) {
-            distinct[distinctCount++] = Distinct{entry.material, entry.materialIndex};
-        } else if (entry.materialIndex < distinct[rank].lowestIndex) {
-            distinct[rank].lowestIndex = entry.materialIndex;
+        classOf[i] = c;
+        TriangleClass &head = classes[classes[c].head];
+        if (entry.materialIndex < head.lowestIndex) {
+            head.lowestIndex = entry.materialIndex;
         }
-        rankOf[i] = rank;
     }
+    // Every class takes the lowest index of its material.
+    for (RzInt32 c = 0; c < classCount; ++c) {
+        classes[c].lowestIndex = classes[classes[c].head].lowestIndex;
+        order[c] = &classes[c];
+    }
+    std::sort(order, order + classCount, ClassBefore);
+
+    // Counting sort: class sizes, then each class's first position.
+    RzInt32 *sizes = classOf + count;
+    std::memset(sizes, 0, sizeof(RzInt32) * static_cast<std::size_t>(classCount));
     for (RzInt32 i = 0; i < n; ++i) {
-        const RzMeshBuilderEntry &entry = builder->entries[i];
-        SortedTriangle &t = sorted[i];
-        t.blend = entry.material != nullptr && RzSurfaceMaterialNeedsBlend(entry.material) ? 1u : 0u;
-        t.rasterRank = entry.rasterRank;
-        t.pipelineRank = entry.pipelineRank;
-        t.textureRank = entry.textureRank;
-        t.lowestIndex = distinct[rankOf[i]].lowestIndex;
-        t.materialRank = rankOf[i];
-        t.position = i;
+        ++sizes[classOf[i]];
     }
-    RzEngineFree(distinct);
-    RzEngineFree(rankOf);
-    std::sort(sorted, sorted + n, TriangleBefore);
+    // Runs: consecutive classes of one material.
+    RzInt32 *runStart = sorted + count;
+    RzInt32 runs = 0;
+    RzInt32 next = 0;
+    for (RzInt32 k = 0; k < classCount; ++k) {
+        if (k == 0 || order[k]->material != order[k - 1]->material) {
+            runStart[runs++] = next;
+        }
+        order[k]->start = next;
+        next += sizes[order[k]->order];
+    }
+    runStart[runs] = n;
+    *runCount = runs;
+    for (RzInt32 i = 0; i < n; ++i) {
+        sorted[classes[classOf[i]].start++] = i;
+    }
     return sorted;
 }
 
-static RzSurfaceMaterial *MaterialOf(const RzMeshBuilder *builder, const SortedTriangle &t) {
-    return builder->entries[t.position].material;
-}
-
-// Number of runs of equal material in sorted order.
-static RzInt32 CountRuns(const RzMeshBuilder *builder, const SortedTriangle *sorted) {
-    RzInt32 runs = 0;
-    for (RzInt32 i = 0; i < builder->count; ++i) {
-        if (i == 0 || MaterialOf(builder, sorted[i]) != MaterialOf(builder, sorted[i - 1])) {
-            ++runs;
-        }
-    }
-    return runs;
+static RzSurfaceMaterial *MaterialOf(const RzMeshBuilder *builder, RzInt32 position) {
+    return builder->entries[position].material;
 }
 
 // ---------------------------------------------------------------------------
 // Lists
 
+// A triangle goes to the first pass in which none of its vertices is marked
+// by an earlier triangle: each vertex keeps a mask of the passes that marked
+// it, so one walk over the triangles finds every triangle's pass among 64.
+// Triangles that need a later pass are walked again for the next 64, apart
+// from the others (passes never share marks). The output is the triangles by
+// pass, each pass in the original order.
+
+namespace {
+
+// Working memory of spreading, one block for every mesh of a set: a pass
+// mask per vertex (all zero between meshes), the triangles still waiting,
+// a copy of the mesh's indices and each waiting triangle's pass.
+struct SpreadScratch {
+    RzUInt64 *marks;
+    RzUInt32 *waiting;
+    RzUInt16 *copy;
+    RzUInt8 *pass;
+};
+
+// Room for meshes of up to `triangles` triangles on vertices below
+// `vertices`. Null (0x80000013) when it cannot be allocated; free with
+// RzEngineFree(scratch->marks).
+bool SpreadScratchMake(SpreadScratch *scratch, std::size_t vertices, RzUInt32 triangles) {
+    const std::size_t t = triangles;
+    RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(8 * vertices + 4 * t + 6 * t + t));
+    if (block == nullptr) {
+        RzErrorSetCommon(RZ_ERR_NO_MEMORY);
+        return false;
+    }
+    std::memset(block, 0, 8 * vertices);
+    scratch->marks = reinterpret_cast<RzUInt64 *>(block);
+    scratch->waiting = reinterpret_cast<RzUInt32 *>(block + 8 * vertices);
+    scratch->copy = reinterpret_cast<RzUInt16 *>(block + 8 * vertices + 4 * t);
+    scratch->pass = block + 8 * vertices + 10 * t;
+    return true;
+}
+
+void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triangleCount) {
+    RzUInt64 *marks = scratch.marks;
+    RzUInt32 *waiting = scratch.waiting;
+    RzUInt16 *copy = scratch.copy;
+    RzUInt8 *pass = scratch.pass;
+    std::memcpy(copy, indices, sizeof(RzUInt16) * 3 * triangleCount);
+    for (RzUInt32 i = 0; i < triangleCount; ++i) {
+        waiting[i] = i;
+    }
+    RzUInt32 waitingCount = triangleCount;
+    RzUInt32 written = 0;
+    while (waitingCount > 0) {
+        RzUInt32 counts[65] = {};
+        RzUInt32 passes = 0;  // one more than the highest pass of this walk
+        for (RzUInt32 w = 0; w < waitingCount; ++w) {
+            const RzUInt16 *t = &copy[3 * waiting[w]];
+            const RzUInt64 taken = marks[t[0]] | marks[t[1]] | marks[t[2]];
+            if (taken == ~0ull) {
+                pass[w] = 64;  // a later walk
+                ++counts[64];
+                continue;
+            }
+            const RzUInt64 bit = ~taken & (taken + 1);  // the lowest pass free at all three vertices
+            marks[t[0]] |= bit;
+            marks[t[1]] |= bit;
+            marks[t[2]] |= bit;
+            const RzUInt8 p = static_cast<RzUInt8>(__builtin_ctzll(bit));
+            pass[w] = p;
+            ++counts[p];
+            passes = p + 1u > passes ? p + 1u : passes;
+        }
+        // Where each pass starts in the output.
+        RzUInt32 start[64];
+        RzUInt32 next = written;
+        for (RzUInt32 p = 0; p < passes; ++p) {
+            start[p] = next;
+            next += counts[p];
+        }
+        RzUInt32 kept = 0;
+        for (RzUInt32 w = 0; w < waitingCount; ++w) {
+            const RzUInt32 triangle = waiting[w];
+            const RzUInt16 *t = &copy[3 * triangle];
+            marks[t[0]] = marks[t[1]] = marks[t[2]] = 0;
+            if (pass[w] == 64) {
+                waiting[kept++] = triangle;
+                continue;
+            }
+            std::memcpy(&indices[3 * start[pass[w]]++], t, sizeof(RzUInt16) * 3);
+        }
+        written = next;
+        waitingCount = kept;
+    }
+}
+
+std::size_t HighestIndex(const RzUInt16 *indices, std::size_t n) {
+    RzUInt32 highest = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        highest = indices[i] > highest ? indices[i] : highest;
+    }
+    return highest;
+}
+
+}  // namespace
+
 RzBool RzMeshListSpread(RzUInt16 *indices, RzUInt32 triangleCount) {
     if (triangleCount == 0) {
         return RZ_TRUE;
     }
-    RzUInt32 highest = 0;
-    for (RzUInt32 i = 0; i < 3 * triangleCount; ++i) {
-        highest |= indices[i];
+    SpreadScratch scratch;
+    if (!SpreadScratchMake(&scratch, HighestIndex(indices, 3 * static_cast<std::size_t>(triangleCount)) + 1,
+                           triangleCount)) {
+        return RZ_FALSE;
     }
-    // The bitmap needs a bit for every index up to the OR of all of them.
-    const std::size_t bitmapBytes = (static_cast<std::size_t>(highest) + 1 + 7) / 8;
-    RzUInt8 *marks = static_cast<RzUInt8 *>(Scratch(bitmapBytes));
-    RzUInt16 *copy = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * 3 * triangleCount));
-    RzUInt32 *waiting = static_cast<RzUInt32 *>(Scratch(sizeof(RzUInt32) * triangleCount));
-    if (marks == nullptr || copy == nullptr || waiting == nullptr) {
-        RzEngineFree(marks);
-        RzEngineFree(copy);
-        RzEngineFree(waiting);
-        return RzErrorFalse(RZ_ERR_NO_MEMORY);
-    }
-    std::memcpy(copy, indices, sizeof(RzUInt16) * 3 * triangleCount);
-    RzUInt32 waitingCount = triangleCount;
-    for (RzUInt32 i = 0; i < triangleCount; ++i) {
-        waiting[i] = i;
-    }
-    RzUInt32 written = 0;
-    while (waitingCount > 0) {
-        std::memset(marks, 0, bitmapBytes);
-        RzUInt32 kept = 0;
-        for (RzUInt32 w = 0; w < waitingCount; ++w) {
-            const RzUInt16 *t = &copy[3 * waiting[w]];
-            const bool free = !(marks[t[0] >> 3] & (1u << (t[0] & 7))) && !(marks[t[1] >> 3] & (1u << (t[1] & 7))) &&
-                              !(marks[t[2] >> 3] & (1u << (t[2] & 7)));
-            if (!free) {
-                waiting[kept++] = waiting[w];
-                continue;
-            }
-            for (int k = 0; k < 3; ++k) {
-                marks[t[k] >> 3] = static_cast<RzUInt8>(marks[t[k] >> 3] | (1u << (t[k] & 7)));
-                indices[3 * written + static_cast<RzUInt32>(k)] = t[k];
-            }
-            ++written;
-        }
-        waitingCount = kept;
-    }
-    RzEngineFree(marks);
-    RzEngineFree(copy);
-    RzEngineFree(waiting);
+    SpreadWith(scratch, indices, triangleCount);
+    RzEngineFree(scratch.marks);
     return RZ_TRUE;
 }
 
 RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
-    SortedTriangle *sorted = SortTriangles(builder);
+    RzInt32 runs = 0;
+    RzInt32 *sorted = SortTriangles(builder, &runs);
     if (sorted == nullptr) {
         return nullptr;
     }
-    const RzInt32 runs = CountRuns(builder, sorted);
+    const RzInt32 *runStart = sorted + builder->count;
     const RzUInt32 total = 3u * static_cast<RzUInt32>(builder->count);
     const std::size_t bytes =
         sizeof(RzMeshSet) + sizeof(RzMaterialMesh) * static_cast<std::size_t>(runs) + sizeof(RzUInt16) * total;
@@ -183,27 +348,32 @@ RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
     set->reserved = 0;
     RzMaterialMesh *meshes = RzMeshSetMeshes(set);
     RzUInt16 *next = reinterpret_cast<RzUInt16 *>(meshes + runs);
-    RzInt32 mesh = -1;
-    for (RzInt32 i = 0; i < builder->count; ++i) {
-        if (i == 0 || MaterialOf(builder, sorted[i]) != MaterialOf(builder, sorted[i - 1])) {
-            ++mesh;
-            meshes[mesh].indices = next;
-            meshes[mesh].indexCount = 0;
-            meshes[mesh].material = MaterialOf(builder, sorted[i]);
+    RzUInt32 highest = 0;
+    RzUInt32 largest = 0;
+    for (RzInt32 r = 0; r < runs; ++r) {
+        meshes[r].indices = next;
+        meshes[r].indexCount = 3u * static_cast<RzUInt32>(runStart[r + 1] - runStart[r]);
+        meshes[r].material = MaterialOf(builder, sorted[runStart[r]]);
+        largest = meshes[r].indexCount / 3 > largest ? meshes[r].indexCount / 3 : largest;
+        for (RzInt32 i = runStart[r]; i < runStart[r + 1]; ++i) {
+            const RzMeshBuilderEntry &entry = builder->entries[sorted[i]];
+            for (int k = 0; k < 3; ++k) {
+                highest = entry.vertex[k] > highest ? entry.vertex[k] : highest;
+                *next++ = entry.vertex[k];
+            }
         }
-        const RzMeshBuilderEntry &entry = builder->entries[sorted[i].position];
-        for (int k = 0; k < 3; ++k) {
-            *next++ = entry.vertex[k];
-        }
-        meshes[mesh].indexCount += 3;
     }
     RzEngineFree(sorted);
-    for (RzInt32 m = 0; m < runs; ++m) {
-        if (!RzMeshListSpread(meshes[m].indices, meshes[m].indexCount / 3)) {
-            RzEngineFree(set);
-            return nullptr;
-        }
+    // One working block for spreading every mesh.
+    SpreadScratch scratch;
+    if (!SpreadScratchMake(&scratch, static_cast<std::size_t>(highest) + 1, largest)) {
+        RzEngineFree(set);
+        return nullptr;
     }
+    for (RzInt32 m = 0; m < runs; ++m) {
+        SpreadWith(scratch, meshes[m].indices, meshes[m].indexCount / 3);
+    }
+    RzEngineFree(scratch.marks);
     set->serial = RzMeshModuleNextSerial();
     return set;
 }
@@ -498,16 +668,57 @@ bool BuildStrips(StripGroup *group) {
     }
 }
 
-// Stitches the group's strips into one, starting with the newest. The
+// The first strip not yet joined in a bucket of strips with one first index
+// (in list order), moving the bucket's cursor past joined strips for good.
+StripRecord *FirstUnjoined(StripRecord **byFirst, RzUInt32 *cursor, RzUInt32 end) {
+    while (*cursor < end && byFirst[*cursor]->joined) {
+        ++*cursor;
+    }
+    return *cursor < end ? byFirst[*cursor] : nullptr;
+}
+
+// Stitches the group's strips into one, starting with the newest: each next
+// strip is the first remaining one (in list order) that begins with the last
+// index, else with the second-to-last, else the first remaining. Strips are
+// bucketed by their first index, so each is passed over at most once. The
 // joined indices (the caller frees them) or null (0x80000013).
 RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     RzUInt32 capacity = 0;
+    RzUInt32 stripCount = 0;
+    RzUInt32 highest = 0;
     for (StripRecord *s = group->strips; s != nullptr; s = s->next) {
         capacity += s->length + 6;
+        ++stripCount;
+        highest = s->indices[0] > highest ? s->indices[0] : highest;
     }
+    const std::size_t buckets = static_cast<std::size_t>(highest) + 1;
     RzUInt16 *joined = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * capacity));
-    if (joined == nullptr) {
+    StripRecord **list = static_cast<StripRecord **>(Scratch(sizeof(StripRecord *) * 2 * stripCount));
+    RzUInt32 *bucketEnd = static_cast<RzUInt32 *>(Scratch(sizeof(RzUInt32) * 2 * buckets));
+    if (joined == nullptr || list == nullptr || bucketEnd == nullptr) {
+        RzEngineFree(joined);
+        RzEngineFree(list);
+        RzEngineFree(bucketEnd);
         return RzErrorNull<RzUInt16>(RZ_ERR_NO_MEMORY);
+    }
+    // list: the strips in list order; byFirst: the same, stably grouped by
+    // first index, bucket i from cursor[i] to bucketEnd[i].
+    StripRecord **byFirst = list + stripCount;
+    RzUInt32 *cursor = bucketEnd + buckets;
+    std::memset(bucketEnd, 0, sizeof(RzUInt32) * buckets);
+    RzUInt32 k = 0;
+    for (StripRecord *s = group->strips; s != nullptr; s = s->next) {
+        list[k++] = s;
+        ++bucketEnd[s->indices[0]];
+    }
+    RzUInt32 sum = 0;
+    for (std::size_t i = 0; i < buckets; ++i) {
+        cursor[i] = sum;
+        sum += bucketEnd[i];
+        bucketEnd[i] = cursor[i];
+    }
+    for (RzUInt32 i = 0; i < stripCount; ++i) {
+        byFirst[bucketEnd[list[i]->indices[0]]++] = list[i];
     }
     // Strips are marked as they are used; the list itself stays whole so
     // that every record is freed with the group.
@@ -515,30 +726,23 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     current->joined = 1;
     std::memcpy(joined, current->indices, sizeof(RzUInt16) * current->length);
     RzUInt32 n = current->length;
+    RzUInt32 headCursor = 0;
     for (;;) {
-        const RzUInt16 last = joined[n - 1];
-        const RzUInt16 secondLast = joined[n - 2];
-        StripRecord *head = nullptr;
-        StripRecord *byLast = nullptr;
-        StripRecord *bySecondLast = nullptr;
-        for (StripRecord *s = group->strips; s != nullptr; s = s->next) {
-            if (s->joined) {
-                continue;
-            }
-            if (head == nullptr) {
-                head = s;
-            }
-            if (byLast == nullptr && s->indices[0] == last) {
-                byLast = s;
-            }
-            if (bySecondLast == nullptr && s->indices[0] == secondLast) {
-                bySecondLast = s;
-            }
+        while (headCursor < stripCount && list[headCursor]->joined) {
+            ++headCursor;
         }
-        if (head == nullptr) {
+        if (headCursor == stripCount) {
             break;
         }
-        StripRecord *strip = byLast != nullptr ? byLast : bySecondLast != nullptr ? bySecondLast : head;
+        const RzUInt16 last = joined[n - 1];
+        const RzUInt16 secondLast = joined[n - 2];
+        StripRecord *strip = last <= highest ? FirstUnjoined(byFirst, &cursor[last], bucketEnd[last]) : nullptr;
+        if (strip == nullptr && secondLast <= highest) {
+            strip = FirstUnjoined(byFirst, &cursor[secondLast], bucketEnd[secondLast]);
+        }
+        if (strip == nullptr) {
+            strip = list[headCursor];
+        }
         strip->joined = 1;
         const RzUInt16 f = strip->indices[0];
         const bool even = n % 2 == 0;
@@ -561,6 +765,8 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         std::memcpy(joined + n, strip->indices, sizeof(RzUInt16) * strip->length);
         n += strip->length;
     }
+    RzEngineFree(list);
+    RzEngineFree(bucketEnd);
     *joinedLength = n;
     return joined;
 }
@@ -589,7 +795,7 @@ void FreeGroup(StripGroup *group) {
 // first + count)). Degenerate triangles are dropped first: they have no
 // third vertex off an edge to extend with, and draw nothing. The joined
 // strip (null with length 0 when nothing is left) or null on failure.
-bool StripGroupBuild(const RzMeshBuilder *builder, const SortedTriangle *sorted, RzInt32 first, RzInt32 count,
+bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt32 first, RzInt32 count,
                      RzEntryPool *pool, RzUInt16 **joined, RzUInt32 *joinedLength) {
     *joined = nullptr;
     *joinedLength = 0;
@@ -615,7 +821,7 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const SortedTriangle *sorted,
     }
     std::memset(group.hash, 0, sizeof(StripEdge *) * hashSize);
     for (RzInt32 i = 0; i < count; ++i) {
-        const RzMeshBuilderEntry &entry = builder->entries[sorted[first + i].position];
+        const RzMeshBuilderEntry &entry = builder->entries[sorted[first + i]];
         const RzUInt16 *v = entry.vertex;
         if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0]) {
             continue;
@@ -645,11 +851,12 @@ RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
     if (module == nullptr) {
         return RzErrorNull<RzMeshSet>(RZ_ERR_BAD_STATE);
     }
-    SortedTriangle *sorted = SortTriangles(builder);
+    RzInt32 runs = 0;
+    RzInt32 *sorted = SortTriangles(builder, &runs);
     if (sorted == nullptr) {
         return nullptr;
     }
-    const RzInt32 runs = CountRuns(builder, sorted);
+    const RzInt32 *runStart = sorted + builder->count;
     struct GroupStrip {
         RzSurfaceMaterial *material;
         RzUInt16 *indices;
@@ -669,19 +876,15 @@ RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
     bool ok = true;
     RzInt32 groupCount = 0;
     RzUInt32 total = 0;
-    for (RzInt32 i = 0; i < builder->count && ok;) {
-        RzInt32 end = i + 1;
-        while (end < builder->count && MaterialOf(builder, sorted[end]) == MaterialOf(builder, sorted[i])) {
-            ++end;
-        }
+    for (RzInt32 r = 0; r < runs && ok; ++r) {
+        const RzInt32 i = runStart[r];
         GroupStrip &group = groups[groupCount];
         group.material = MaterialOf(builder, sorted[i]);
-        ok = StripGroupBuild(builder, sorted, i, end - i, pool, &group.indices, &group.length);
+        ok = StripGroupBuild(builder, sorted, i, runStart[r + 1] - i, pool, &group.indices, &group.length);
         if (ok && group.length > 0) {
             total += group.length;
             ++groupCount;
         }
-        i = end;
     }
     RzEntryPoolDelete(pool);
     module->stripPool = nullptr;

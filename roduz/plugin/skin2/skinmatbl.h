@@ -21,8 +21,10 @@
 // position-normal vertex), each output advancing by `stride` bytes. The
 // "X86" family is the portable scalar one (for the x87 layout), the "SSE"
 // family uses SSE registers where the build has them (else it computes the
-// same sums in scalar code); both sum in the same order, so a vertex owned by
-// one bone gets the same bits from both.
+// same sums in scalar code). A vertex owned by one bone gets the same bits
+// from both (x·right + y·up + z·at + position in that order); a vertex of
+// several bones may differ in rounding, since the X86 family weights each
+// bone's transform while the SSE family blends the matrices first.
 #ifndef SKINMATBL_H
 #define SKINMATBL_H
 

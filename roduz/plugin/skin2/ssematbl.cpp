@@ -2,8 +2,9 @@
 // components 0, in one 16-byte aligned slot) and the SSE palette product.
 // A bone's rows stay in registers and each coordinate is splatted; every
 // result is ((x·right + y·up) + z·at) + position, the order of the scalar
-// routines. In a build without SSE code generation the same sums are made
-// in scalar code.
+// routines. The weighted routines blend a vertex's bone matrices first and
+// transform once, with the same work for every weight count. In a build
+// without SSE code generation the same sums are made in scalar code.
 #include <cstring>
 
 #include "skinmatbl.h"
@@ -23,6 +24,33 @@ inline bool Whole(RzReal r) { return Bits(r) >= kOneBits; }
 inline RzUInt32 Bone(RzUInt32 word, RzUInt32 k) { return (word >> (8 * k)) & 0xFFu; }
 inline const RzReal *Slot(const void *palette, RzUInt32 bone) {
     return reinterpret_cast<const RzReal *>(static_cast<const RzUInt8 *>(palette) + RZP_SKIN_CACHE_SLOT_SIZE * bone);
+}
+
+// The weights a vertex blends with, by the Blend4/Blend2 rules, and the bones
+// they pick. A bone that does not count gets weight 0 and the slot of bone 0
+// (always a slot the caller filled); a vertex whose first weight is whole
+// gets (1, 0, 0, 0) on bone 0 alone, so that its blended matrix is bone 0's
+// to the bit (x + 0·x = x for every finite x).
+struct Picked {
+    RzReal weight[4];
+    RzUInt32 bone[4];
+};
+
+inline Picked Pick(RzInt32 weights, const RzReal *wv, RzUInt32 word) {
+    const bool whole = Whole(wv[0]);
+    const bool third = weights == 4 && !whole && Positive(wv[2]);
+    const bool fourth = third && Positive(wv[3]);
+    const RzUInt32 b0 = Bone(word, 0);
+    Picked p;
+    p.weight[0] = whole ? 1.0f : wv[0];
+    p.weight[1] = whole ? 0.0f : wv[1];
+    p.weight[2] = third ? wv[2] : 0.0f;
+    p.weight[3] = fourth ? wv[3] : 0.0f;
+    p.bone[0] = b0;
+    p.bone[1] = whole ? b0 : Bone(word, 1);
+    p.bone[2] = third ? Bone(word, 2) : b0;
+    p.bone[3] = fourth ? Bone(word, 3) : b0;
+    return p;
 }
 
 }  // namespace
@@ -57,32 +85,28 @@ inline void Store(void *base, RzInt32 i, RzInt32 stride, __m128 r) {
     _mm_store_ss(out + 2, _mm_movehl_ps(r, r));
 }
 
-void BlendWeighted(RzInt32 weights, RzInt32 count, const RzReal *w, const RzUInt32 *ix, const void *palette,
-                   void *outP, const RzV3d *inP, void *outN, const RzV3d *inN, RzInt32 stride) {
+// Blends the bone matrices first (every vertex the same work, whatever its
+// weight count), then transforms the position and normal once. A routine
+// per weight count, so that the bone loop unrolls.
+template <RzInt32 kWeights>
+void BlendWeighted(RzInt32 count, const RzReal *w, const RzUInt32 *ix, const void *palette, void *outP,
+                   const RzV3d *inP, void *outN, const RzV3d *inN, RzInt32 stride) {
+    const RzInt32 bones = kWeights == 4 ? 4 : 2;
     for (RzInt32 i = 0; i < count; ++i) {
-        const RzReal *wv = w + 4 * i;
-        const RzUInt32 word = ix[i];
-        if (Whole(wv[0])) {
-            const Rows m = LoadSlot(Slot(palette, Bone(word, 0)));
-            Store(outP, i, stride, Point(m, inP[i]));
-            if (outN) Store(outN, i, stride, Direction(m, inN[i]));
-            continue;
+        const Picked p = Pick(kWeights, w + 4 * i, ix[i]);
+        Rows m = LoadSlot(Slot(palette, p.bone[0]));
+        __m128 wk = _mm_set1_ps(p.weight[0]);
+        m = {_mm_mul_ps(wk, m.r0), _mm_mul_ps(wk, m.r1), _mm_mul_ps(wk, m.r2), _mm_mul_ps(wk, m.r3)};
+        for (RzInt32 k = 1; k < bones; ++k) {
+            const Rows b = LoadSlot(Slot(palette, p.bone[k]));
+            wk = _mm_set1_ps(p.weight[k]);
+            m.r0 = _mm_add_ps(m.r0, _mm_mul_ps(wk, b.r0));
+            m.r1 = _mm_add_ps(m.r1, _mm_mul_ps(wk, b.r1));
+            m.r2 = _mm_add_ps(m.r2, _mm_mul_ps(wk, b.r2));
+            m.r3 = _mm_add_ps(m.r3, _mm_mul_ps(wk, b.r3));
         }
-        RzInt32 used = 2;
-        if (weights == 4 && Positive(wv[2])) used = Positive(wv[3]) ? 4 : 3;
-        __m128 p = _mm_setzero_ps(), n = _mm_setzero_ps();
-        for (RzInt32 k = 0; k < used; ++k) {
-            const Rows m = LoadSlot(Slot(palette, Bone(word, static_cast<RzUInt32>(k))));
-            const __m128 wk = _mm_set1_ps(wv[k]);
-            const __m128 pk = _mm_mul_ps(wk, Point(m, inP[i]));
-            p = k == 0 ? pk : _mm_add_ps(p, pk);
-            if (outN) {
-                const __m128 nk = _mm_mul_ps(wk, Direction(m, inN[i]));
-                n = k == 0 ? nk : _mm_add_ps(n, nk);
-            }
-        }
-        Store(outP, i, stride, p);
-        if (outN) Store(outN, i, stride, n);
+        Store(outP, i, stride, Point(m, inP[i]));
+        if (outN) Store(outN, i, stride, Direction(m, inN[i]));
     }
 }
 
@@ -140,33 +164,22 @@ inline void Store(void *base, RzInt32 i, RzInt32 stride, const RzV3d &v) {
     std::memcpy(static_cast<RzUInt8 *>(base) + static_cast<std::ptrdiff_t>(i) * stride, f, sizeof f);
 }
 
-void BlendWeighted(RzInt32 weights, RzInt32 count, const RzReal *w, const RzUInt32 *ix, const void *palette,
-                   void *outP, const RzV3d *inP, void *outN, const RzV3d *inN, RzInt32 stride) {
+// Blends the bone matrices first, then transforms once (as the SSE code).
+template <RzInt32 kWeights>
+void BlendWeighted(RzInt32 count, const RzReal *w, const RzUInt32 *ix, const void *palette, void *outP,
+                   const RzV3d *inP, void *outN, const RzV3d *inN, RzInt32 stride) {
+    const RzInt32 bones = kWeights == 4 ? 4 : 2;
     for (RzInt32 i = 0; i < count; ++i) {
-        const RzReal *wv = w + 4 * i;
-        const RzUInt32 word = ix[i];
-        if (Whole(wv[0])) {
-            const RzReal *s = Slot(palette, Bone(word, 0));
-            Store(outP, i, stride, Point(s, inP[i]));
-            if (outN) Store(outN, i, stride, Direction(s, inN[i]));
-            continue;
+        const Picked p = Pick(kWeights, w + 4 * i, ix[i]);
+        RzReal m[16];
+        const RzReal *s = Slot(palette, p.bone[0]);
+        for (RzInt32 j = 0; j < 16; ++j) m[j] = p.weight[0] * s[j];
+        for (RzInt32 k = 1; k < bones; ++k) {
+            s = Slot(palette, p.bone[k]);
+            for (RzInt32 j = 0; j < 16; ++j) m[j] = m[j] + p.weight[k] * s[j];
         }
-        RzInt32 used = 2;
-        if (weights == 4 && Positive(wv[2])) used = Positive(wv[3]) ? 4 : 3;
-        RzV3d p = {0, 0, 0}, n = {0, 0, 0};
-        for (RzInt32 k = 0; k < used; ++k) {
-            const RzReal *s = Slot(palette, Bone(word, static_cast<RzUInt32>(k)));
-            const RzV3d pk = Point(s, inP[i]);
-            p = k == 0 ? RzV3d{wv[k] * pk.x, wv[k] * pk.y, wv[k] * pk.z}
-                       : RzV3d{p.x + wv[k] * pk.x, p.y + wv[k] * pk.y, p.z + wv[k] * pk.z};
-            if (outN) {
-                const RzV3d nk = Direction(s, inN[i]);
-                n = k == 0 ? RzV3d{wv[k] * nk.x, wv[k] * nk.y, wv[k] * nk.z}
-                           : RzV3d{n.x + wv[k] * nk.x, n.y + wv[k] * nk.y, n.z + wv[k] * nk.z};
-            }
-        }
-        Store(outP, i, stride, p);
-        if (outN) Store(outN, i, stride, n);
+        Store(outP, i, stride, Point(m, inP[i]));
+        if (outN) Store(outN, i, stride, Direction(m, inN[i]));
     }
 }
 
@@ -213,11 +226,11 @@ RzBool RzpSkinSSECompiled(void) { return RZ_FALSE; }
 void RzpSkinSSEBlend4(RzInt32 count, const RzReal *weights, const RzUInt32 *indices, const void *palette,
                       void *outPositions, const RzV3d *inPositions, void *outNormals, const RzV3d *inNormals,
                       RzInt32 stride) {
-    BlendWeighted(4, count, weights, indices, palette, outPositions, inPositions, outNormals, inNormals, stride);
+    BlendWeighted<4>(count, weights, indices, palette, outPositions, inPositions, outNormals, inNormals, stride);
 }
 
 void RzpSkinSSEBlend2(RzInt32 count, const RzReal *weights, const RzUInt32 *indices, const void *palette,
                       void *outPositions, const RzV3d *inPositions, void *outNormals, const RzV3d *inNormals,
                       RzInt32 stride) {
-    BlendWeighted(2, count, weights, indices, palette, outPositions, inPositions, outNormals, inNormals, stride);
+    BlendWeighted<2>(count, weights, indices, palette, outPositions, inPositions, outNormals, inNormals, stride);
 }

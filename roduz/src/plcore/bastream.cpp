@@ -455,20 +455,24 @@ RzByteStream *RzByteStreamReadUInt16(RzByteStream *stream, RzUInt16 *value) {
     return stream;
 }
 
-// Reads count 32-bit words in pieces of 64 and stores them in native order.
+// Reads count 32-bit words straight into the array and puts them in native
+// order (nothing to do on a little-endian host). Counts whose byte size does
+// not fit 32 bits are read in pieces.
 static RzByteStream *ReadWords(RzByteStream *stream, void *values, RzUInt32 count) {
     RzUInt8 *out = static_cast<RzUInt8 *>(values);
-    RzUInt8 piece[256];
+    const RzUInt32 kPieceWords = 0x10000000u;
     while (count > 0) {
-        RzUInt32 k = count < 64 ? count : 64;
-        if (RzByteStreamReadRequired(stream, piece, k * 4) == nullptr) {
+        const RzUInt32 k = count < kPieceWords ? count : kPieceWords;
+        if (RzByteStreamReadRequired(stream, out, 4 * k) == nullptr) {
             return nullptr;
         }
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
         for (RzUInt32 i = 0; i < k; i++) {
-            RzUInt32 word = RzLoadLE32(piece + 4 * i);
+            const RzUInt32 word = RzLoadLE32(out + 4 * i);
             std::memcpy(out + 4 * i, &word, 4);
         }
-        out += 4 * k;
+#endif
+        out += 4 * static_cast<std::size_t>(k);
         count -= k;
     }
     return stream;

@@ -1,0 +1,764 @@
+// The level-loading benchmark (see loadbench.h).
+#include "loadbench.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "babinwor.h"
+#include "baclump.h"
+#include "badevice.h"
+#include "bageomet.h"
+#include "bamateri.h"
+#include "bamatlst.h"
+#include "bamesh.h"
+#include "basector.h"
+#include "baworld.h"
+#include "bawldpriv.h"
+#include "fxclump.h"
+#include "plcore/babinary.h"
+#include "plcore/bastream.h"
+#include "rzfixtures.h"
+#include "rztestsupport.h"
+#include "rzwldids.h"
+#include "skinmatbl.h"
+
+namespace rzbench {
+
+using rzfix::Bytes;
+
+Sizes FullSizes() { return Sizes{32, 10, 200, 40, 50, 100000, 15}; }
+Sizes TinySizes() { return Sizes{2, 3, 3, 5, 4, 37, 1}; }
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Engine on a plain allocator: the counting allocator of the tests keeps a
+// record of every block, which the game's allocator does not.
+
+void *PlainMalloc(std::size_t size, RzMemoryHint) { return std::malloc(size); }
+void PlainFree(void *block) { std::free(block); }
+void *PlainRealloc(void *block, std::size_t size, RzMemoryHint) { return std::realloc(block, size); }
+void *PlainCalloc(std::size_t count, std::size_t size, RzMemoryHint) { return std::calloc(count, size); }
+const RzAllocatorTable kPlainAllocator = {PlainMalloc, PlainFree, PlainRealloc, PlainCalloc};
+
+struct Engine {
+    int reached = 0;
+    bool Start() {
+        rztest::InstallFakeDriver();
+        if (!RzEngineBoot(&kPlainAllocator, 0, 1u << 20)) return false;
+        reached = 1;
+        if (!RzBspWorldModuleAttach()) return false;
+        static int window = 0;
+        void *params[1] = {&window};
+        if (!RzEngineOpenDevice(params)) return false;
+        reached = 2;
+        if (!RzEngineStartDevice()) return false;
+        reached = 3;
+        return true;
+    }
+    ~Engine() {
+        if (reached == 3) RzEngineStopDevice();
+        if (reached >= 2) RzEngineCloseDevice();
+        if (reached >= 1) RzEngineShutDown();
+    }
+};
+
+double Milliseconds(const std::function<void()> &run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// Times both sides `repeats` times, alternating, and keeps the medians.
+void TimeBoth(int repeats, const std::function<void()> &project, const std::function<void()> &baseline, Row *row) {
+    std::vector<double> p, b;
+    for (int i = 0; i < repeats; ++i) {
+        p.push_back(Milliseconds(project));
+        b.push_back(Milliseconds(baseline));
+    }
+    std::sort(p.begin(), p.end());
+    std::sort(b.begin(), b.end());
+    row->projectMs = p[p.size() / 2];
+    row->baselineMs = b[b.size() / 2];
+}
+
+// ---------------------------------------------------------------------------
+// Minimal parse: walks chunk headers and copies the arrays, trusting the bytes.
+
+struct Cursor {
+    const RzUInt8 *p;
+    RzUInt32 U32() {
+        RzUInt32 v = RzLoadLE32(p);
+        p += 4;
+        return v;
+    }
+    // Reads a chunk header: type and body length.
+    void Header(RzUInt32 *type, RzUInt32 *length) {
+        *type = U32();
+        *length = U32();
+        p += 4;
+    }
+    void Copy(void *out, std::size_t bytes) {
+        std::memcpy(out, p, bytes);
+        p += bytes;
+    }
+};
+
+struct PlainMesh {
+    RzUInt32 material;
+    RzUInt32 count;
+    RzUInt16 *indices;
+};
+
+// What the minimal parse keeps of a mesh-set chunk.
+struct PlainMeshSet {
+    RzUInt32 flags = 0;
+    std::vector<PlainMesh> meshes;
+    RzUInt16 *block = nullptr;
+};
+
+void ParseMeshSet(Cursor c, PlainMeshSet *set) {
+    set->flags = c.U32();
+    const RzUInt32 meshes = c.U32();
+    const RzUInt32 total = c.U32();
+    set->block = static_cast<RzUInt16 *>(std::malloc(2 * static_cast<std::size_t>(total) + 2));
+    set->meshes.resize(meshes);
+    RzUInt16 *next = set->block;
+    for (RzUInt32 m = 0; m < meshes; ++m) {
+        PlainMesh &mesh = set->meshes[m];
+        mesh.count = c.U32();
+        mesh.material = c.U32();
+        mesh.indices = next;
+        for (RzUInt32 i = 0; i < mesh.count; ++i) next[i] = static_cast<RzUInt16>(RzLoadLE32(c.p + 4 * i));
+        c.p += 4 * mesh.count;
+        next += mesh.count;
+    }
+}
+
+// Finds the mesh-set sub-chunk of an extension chunk's body.
+void ParseExtension(Cursor c, RzUInt32 length, PlainMeshSet *set) {
+    const RzUInt8 *end = c.p + length;
+    while (c.p < end) {
+        RzUInt32 type, sub;
+        c.Header(&type, &sub);
+        if (type == rzID_MESHSETEXT) ParseMeshSet(c, set);
+        c.p += sub;
+    }
+}
+
+struct PlainSector {
+    RzUInt32 materialBase, triangles, vertices;
+    RzV3d *positions;
+    RzPackedNormal *normals;
+    RzRGBA *prelit;
+    RzTexCoords *texCoords;
+    RzUInt16 *corners;  // four words per triangle as stored
+    PlainMeshSet meshSet;
+};
+
+struct PlainWorld {
+    RzUInt32 flags = 0;
+    int sets = 0;
+    RzUInt8 *block = nullptr;
+    RzUInt8 *next = nullptr;
+    std::vector<PlainSector> sectors;
+    ~PlainWorld() {
+        std::free(block);
+        for (PlainSector &s : sectors) std::free(s.meshSet.block);
+    }
+    template <typename T>
+    T *Take(std::size_t n) {
+        T *t = reinterpret_cast<T *>(next);
+        next += (sizeof(T) * n + 7) & ~static_cast<std::size_t>(7);
+        return t;
+    }
+};
+
+void ParseNode(Cursor &c, PlainWorld *world) {
+    RzUInt32 type, length;
+    c.Header(&type, &length);
+    const RzUInt8 *end = c.p + length;
+    RzUInt32 structType, structLength;
+    c.Header(&structType, &structLength);
+    if (type == rzID_BSPSPLIT) {
+        c.p += structLength;
+        ParseNode(c, world);
+        ParseNode(c, world);
+        c.p = end;
+        return;
+    }
+    const RzUInt8 *structEnd = c.p + structLength;
+    world->sectors.emplace_back();
+    PlainSector &s = world->sectors.back();
+    s.materialBase = c.U32();
+    s.triangles = c.U32();
+    s.vertices = c.U32();
+    c.p += 32;
+    const std::size_t v = s.vertices, t = s.triangles;
+    s.positions = world->Take<RzV3d>(v);
+    c.Copy(s.positions, 12 * v);
+    if (world->flags & RZ_GEOMETRY_NORMALS) {
+        s.normals = world->Take<RzPackedNormal>(v);
+        c.Copy(s.normals, 4 * v);
+    }
+    if (world->flags & RZ_GEOMETRY_PRELIT) {
+        s.prelit = world->Take<RzRGBA>(v);
+        c.Copy(s.prelit, 4 * v);
+    }
+    s.texCoords = world->Take<RzTexCoords>(v * static_cast<std::size_t>(world->sets));
+    c.Copy(s.texCoords, 8 * v * static_cast<std::size_t>(world->sets));
+    s.corners = world->Take<RzUInt16>(4 * t);
+    c.Copy(s.corners, 8 * t);
+    c.p = structEnd;
+    if (c.p < end) {
+        RzUInt32 extType, extLength;
+        c.Header(&extType, &extLength);
+        ParseExtension(c, extLength, &s.meshSet);
+    }
+    c.p = end;
+}
+
+void ParseWorld(const Bytes &bytes, PlainWorld *world) {
+    Cursor c{bytes.data()};
+    RzUInt32 type, length, structType, structLength;
+    c.Header(&type, &length);
+    c.Header(&structType, &structLength);
+    const bool rootIsSector = RzLoadLE32(c.p) != 0;
+    const RzUInt32 triangles = RzLoadLE32(c.p + 16), vertices = RzLoadLE32(c.p + 20);
+    const RzUInt32 sectors = RzLoadLE32(c.p + 28);
+    world->flags = RzLoadLE32(c.p + 36);
+    world->sets = RzGeometryFlagsTexCoordSets(world->flags);
+    c.p += structLength;
+    RzUInt32 listType, listLength;
+    c.Header(&listType, &listLength);
+    c.p += listLength;
+    const std::size_t bytesNeeded = sectors * 5 * 8 + 8 * static_cast<std::size_t>(triangles) +
+                                    (20 + 8 * static_cast<std::size_t>(world->sets)) * vertices;
+    world->block = static_cast<RzUInt8 *>(std::malloc(bytesNeeded));
+    world->next = world->block;
+    world->sectors.reserve(sectors);
+    (void)rootIsSector;
+    ParseNode(c, world);
+}
+
+struct PlainGeometry {
+    RzUInt32 flags, triangles, vertices;
+    RzRGBA *prelit;
+    RzTexCoords *texCoords;
+    RzUInt32 *corners;  // two words per triangle as stored
+    RzV3d *positions;
+    RzV3d *normals;
+    PlainMeshSet meshSet;
+    RzUInt8 *block;
+};
+
+struct PlainClump {
+    std::vector<PlainGeometry> geometries;
+    ~PlainClump() {
+        for (PlainGeometry &g : geometries) {
+            std::free(g.block);
+            std::free(g.meshSet.block);
+        }
+    }
+};
+
+void ParseGeometry(Cursor c, PlainGeometry *g) {
+    RzUInt32 type, length;
+    c.Header(&type, &length);
+    const RzUInt8 *structEnd = c.p + length;
+    g->flags = c.U32();
+    g->triangles = c.U32();
+    g->vertices = c.U32();
+    c.p += 4;  // morph targets: 1
+    const std::size_t v = g->vertices, t = g->triangles;
+    const int sets = RzGeometryFlagsTexCoordSets(g->flags);
+    g->block = static_cast<RzUInt8 *>(std::malloc(4 * v + 8 * v * static_cast<std::size_t>(sets) + 8 * t + 24 * v));
+    RzUInt8 *next = g->block;
+    g->prelit = reinterpret_cast<RzRGBA *>(next);
+    if (g->flags & RZ_GEOMETRY_PRELIT) {
+        c.Copy(next, 4 * v);
+        next += 4 * v;
+    }
+    g->texCoords = reinterpret_cast<RzTexCoords *>(next);
+    c.Copy(next, 8 * v * static_cast<std::size_t>(sets));
+    next += 8 * v * static_cast<std::size_t>(sets);
+    g->corners = reinterpret_cast<RzUInt32 *>(next);
+    c.Copy(next, 8 * t);
+    next += 8 * t;
+    c.p += 24;  // sphere and the two flags of the morph target
+    g->positions = reinterpret_cast<RzV3d *>(next);
+    c.Copy(next, 12 * v);
+    next += 12 * v;
+    g->normals = reinterpret_cast<RzV3d *>(next);
+    c.Copy(next, 12 * v);
+    c.p = structEnd;
+    c.Header(&type, &length);  // material list
+    c.p += length;
+    c.Header(&type, &length);  // extension
+    ParseExtension(c, length, &g->meshSet);
+}
+
+void ParseClump(const Bytes &bytes, PlainClump *clump) {
+    Cursor c{bytes.data()};
+    RzUInt32 type, length;
+    c.Header(&type, &length);
+    const RzUInt8 *end = c.p + length;
+    while (c.p < end) {
+        c.Header(&type, &length);
+        const RzUInt8 *next = c.p + length;
+        if (type == rzID_GEOMETRYARRAY) {
+            RzUInt32 structType, structLength;
+            c.Header(&structType, &structLength);
+            const RzUInt32 count = RzLoadLE32(c.p);
+            c.p += structLength;
+            clump->geometries.resize(count);
+            for (RzUInt32 i = 0; i < count; ++i) {
+                RzUInt32 geometryType, geometryLength;
+                c.Header(&geometryType, &geometryLength);
+                ParseGeometry(c, &clump->geometries[i]);
+                c.p += geometryLength;
+            }
+        }
+        c.p = next;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The engine's side
+
+void *ReadObject(const Bytes &bytes, void *(*read)(RzByteStream *, RzUInt32)) {
+    RzMemoryStreamResult block = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+    if (stream == nullptr) return nullptr;
+    void *object = nullptr;
+    RzUInt32 type = 0, length = 0;
+    if (RzByteStreamReadChunkHeader(stream, &type, &length, nullptr, nullptr)) object = read(stream, length);
+    RzByteStreamClose(stream, nullptr);
+    return object;
+}
+
+void *ReadWorld(RzByteStream *stream, RzUInt32 length) { return RzBspWorldChunkReadBody(stream, length); }
+void *ReadClump(RzByteStream *stream, RzUInt32 length) { return RzClumpModelChunkReadBody(stream, length); }
+
+// ---------------------------------------------------------------------------
+// Inputs
+
+const int kMaterials = 4;
+
+// The sector at grid cell (i, j): its material in four bands, so that each
+// material's triangles lie together as in a built level.
+rzfix::SectorFixture Sector(const Sizes &sizes, int i, int j) {
+    const float size = static_cast<float>(sizes.sectorCells);
+    rzfix::SectorFixture s = rzfix::GridSector(sizes.sectorCells, sizes.sectorCells,
+                                               RzV3d{size * static_cast<float>(i), 0.0f, size * static_cast<float>(j)},
+                                               1.0f, 1, 1);
+    const std::size_t n = s.triangles.size();
+    for (std::size_t t = 0; t < n; ++t) {
+        s.triangles[t].materialIndex = static_cast<RzUInt16>(t * kMaterials / n);
+    }
+    return s;
+}
+
+// A balanced tree over the sectors [x0, x1) x [z0, z1) of the grid.
+rzfix::WorldNode Tree(const Sizes &sizes, int x0, int x1, int z0, int z1, bool meshSets, RzUInt32 flags,
+                      const RzMaterialArray *materials) {
+    if (x1 - x0 == 1 && z1 - z0 == 1) {
+        rzfix::SectorFixture s = Sector(sizes, x0, z0);
+        if (meshSets) {
+            RzMeshSet *set = RzMeshSetFromTriangles(s.triangles.data(), static_cast<RzInt32>(s.triangles.size()),
+                                                    materials, 0, static_cast<RzInt32>(s.positions.size()),
+                                                    (flags & RZ_GEOMETRY_TRISTRIP) != 0);
+            Bytes body = rzfix::Written(
+                [&](RzByteStream *stream) { return RzMeshSetChunkWrite(set, stream, materials, 0) != nullptr; });
+            RzMeshSetDelete(set);
+            s.extensions.push_back(rzfix::SubChunk{rzID_MESHSETEXT, body});
+        }
+        return rzfix::SectorNode(std::move(s));
+    }
+    const float cell = static_cast<float>(sizes.sectorCells);
+    if (x1 - x0 >= z1 - z0) {
+        const int m = (x0 + x1) / 2;
+        return rzfix::SplitNode(RZ_BSP_AXIS_X, cell * static_cast<float>(m),
+                                Tree(sizes, x0, m, z0, z1, meshSets, flags, materials),
+                                Tree(sizes, m, x1, z0, z1, meshSets, flags, materials));
+    }
+    const int m = (z0 + z1) / 2;
+    return rzfix::SplitNode(RZ_BSP_AXIS_Z, cell * static_cast<float>(m),
+                            Tree(sizes, x0, x1, z0, m, meshSets, flags, materials),
+                            Tree(sizes, x0, x1, m, z1, meshSets, flags, materials));
+}
+
+Bytes WorldInput(const Sizes &sizes, const rzfix::MaterialSet &materials, bool meshSets, RzUInt32 flags) {
+    rzfix::WorldFixture fixture;
+    fixture.flags = flags;
+    fixture.materials = materials.array;
+    fixture.root = Tree(sizes, 0, sizes.sectorGrid, 0, sizes.sectorGrid, meshSets, flags, materials.array);
+    return rzfix::WorldChunk(fixture);
+}
+
+// A clump of geometries that are grids of columns x rows vertices with
+// normals, prelit colours and one texture-coordinate set, each atomic on the
+// root frame.
+Bytes ClumpInput(const Sizes &sizes, const rzfix::MaterialSet &materials) {
+    rzfix::ClumpFixture clump;
+    clump.frames.push_back(rzfix::FrameFixture());
+    std::vector<RzPolyGeometry *> made;
+    const int cols = sizes.geometryColumns, rows = sizes.geometryRows;
+    const RzInt32 triangles = 2 * (cols - 1) * (rows - 1);
+    const RzUInt32 flags =
+        RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_PRELIT | RZ_GEOMETRY_TEXTURED | RZ_GEOMETRY_LIGHT;
+    for (int g = 0; g < sizes.geometries; ++g) {
+        RzPolyGeometry *geometry = RzPolyGeometryNew(cols * rows, triangles, flags);
+        if (geometry == nullptr) break;
+        RzMorphShape *target = &geometry->morphTargets[0];
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                const int i = r * cols + c;
+                target->positions[i] = RzV3d{static_cast<float>(c), static_cast<float>(g), static_cast<float>(r)};
+                target->normals[i] = RzV3d{0.0f, 1.0f, 0.0f};
+                geometry->prelit[i] = RzRGBA{static_cast<RzUInt8>(c), static_cast<RzUInt8>(r), 7, 255};
+                geometry->texCoords[0][i] = RzTexCoords{static_cast<float>(c) / 8, static_cast<float>(r) / 8};
+            }
+        }
+        int t = 0;
+        for (int r = 0; r + 1 < rows; ++r) {
+            for (int c = 0; c + 1 < cols; ++c) {
+                const RzUInt16 a = static_cast<RzUInt16>(r * cols + c), b = static_cast<RzUInt16>(a + 1);
+                const RzUInt16 d = static_cast<RzUInt16>(a + cols), e = static_cast<RzUInt16>(d + 1);
+                RzSurfaceMaterial *material = materials[t * kMaterials / triangles];
+                RzPolyTriangleSetCorners(geometry, &geometry->triangles[t], a, d, b);
+                RzPolyGeometryAssignTriangleMaterial(geometry, &geometry->triangles[t++], material);
+                RzPolyTriangleSetCorners(geometry, &geometry->triangles[t], b, d, e);
+                RzPolyGeometryAssignTriangleMaterial(geometry, &geometry->triangles[t++], material);
+            }
+        }
+        RzBoundSphere sphere;
+        RzMorphShapeComputeSphere(target, &sphere);
+        target->sphere = sphere;
+        if (RzPolyGeometryCloseEdit(geometry) == nullptr) {
+            RzPolyGeometryRelease(geometry);
+            break;
+        }
+        made.push_back(geometry);
+        clump.geometries.push_back(geometry);
+        rzfix::AtomicFixture atomic;
+        atomic.geometryIndex = g;
+        clump.atomics.push_back(atomic);
+    }
+    Bytes bytes = made.size() == static_cast<std::size_t>(sizes.geometries) ? rzfix::ClumpChunk(clump) : Bytes();
+    for (RzPolyGeometry *geometry : made) RzPolyGeometryRelease(geometry);
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons
+
+bool SameMeshSet(const RzMeshSet *set, const PlainMeshSet &plain, const RzMaterialArray *materials,
+                 std::string *why) {
+    if (set == nullptr || set->flags != plain.flags || set->meshCount != plain.meshes.size()) {
+        *why = "mesh set header";
+        return false;
+    }
+    for (std::size_t m = 0; m < plain.meshes.size(); ++m) {
+        const RzMaterialMesh &mesh = RzMeshSetMeshes(set)[m];
+        const PlainMesh &p = plain.meshes[m];
+        if (mesh.indexCount != p.count ||
+            mesh.material != RzMaterialArrayGet(materials, static_cast<RzInt32>(p.material)) ||
+            std::memcmp(mesh.indices, p.indices, 2 * static_cast<std::size_t>(p.count)) != 0) {
+            *why = "mesh " + std::to_string(m);
+            return false;
+        }
+    }
+    return true;
+}
+
+RzBspSector *CollectSector(RzBspSector *sector, void *data) {
+    static_cast<std::vector<RzBspSector *> *>(data)->push_back(sector);
+    return sector;
+}
+
+bool SameWorld(RzBspWorld *world, const PlainWorld &plain, bool meshSets, std::string *why) {
+    std::vector<RzBspSector *> sectors;
+    RzBspWorldEachSector(world, CollectSector, &sectors);
+    if (sectors.size() != plain.sectors.size()) {
+        *why = "sector count";
+        return false;
+    }
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        const RzBspSector *s = sectors[i];
+        const PlainSector &p = plain.sectors[i];
+        const std::size_t v = p.vertices;
+        bool same = s->vertexCount == p.vertices && s->triangleCount == p.triangles &&
+                    s->materialBase == p.materialBase && std::memcmp(s->positions, p.positions, 12 * v) == 0 &&
+                    std::memcmp(s->normals, p.normals, 4 * v) == 0 && std::memcmp(s->prelit, p.prelit, 4 * v) == 0 &&
+                    std::memcmp(s->texCoords[0], p.texCoords, 8 * v) == 0;
+        for (RzUInt32 t = 0; same && t < p.triangles; ++t) {
+            const RzPolyTriangle &tri = s->triangles[t];
+            same = tri.vertex[0] == p.corners[4 * t] && tri.vertex[1] == p.corners[4 * t + 1] &&
+                   tri.vertex[2] == p.corners[4 * t + 2] && tri.materialIndex == p.corners[4 * t + 3];
+        }
+        if (!same) {
+            *why = "sector " + std::to_string(i) + " arrays";
+            return false;
+        }
+        if (meshSets && !SameMeshSet(s->meshSet, p.meshSet, &world->materials, why)) {
+            *why = "sector " + std::to_string(i) + " " + *why;
+            return false;
+        }
+        if (!meshSets) {
+            // Built at load: every triangle lands in a mesh.
+            RzUInt32 drawn = 0;
+            for (RzUInt16 m = 0; s->meshSet != nullptr && m < s->meshSet->meshCount; ++m) {
+                drawn += RzMeshSetMeshes(s->meshSet)[m].indexCount;
+            }
+            if (s->meshSet == nullptr || (s->meshSet->flags == RZ_MESHSET_TRILIST && drawn != 3 * p.triangles)) {
+                *why = "sector " + std::to_string(i) + " built mesh set";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+RzDrawableAtomic *CollectAtomic(RzDrawableAtomic *atomic, void *data) {
+    static_cast<std::vector<RzDrawableAtomic *> *>(data)->push_back(atomic);
+    return atomic;
+}
+
+bool SameClump(RzClumpModel *clump, const PlainClump &plain, std::string *why) {
+    std::vector<RzDrawableAtomic *> atomics;
+    RzClumpModelEachAtomic(clump, CollectAtomic, &atomics);
+    if (atomics.size() != plain.geometries.size()) {
+        *why = "atomic count";
+        return false;
+    }
+    // Each atomic names its own geometry; the order of the list is the reader's.
+    std::vector<bool> seen(plain.geometries.size());
+    for (RzDrawableAtomic *atomic : atomics) {
+        const RzPolyGeometry *g = atomic->geometry;
+        const PlainGeometry *match = nullptr;
+        for (std::size_t i = 0; i < plain.geometries.size() && match == nullptr; ++i) {
+            const PlainGeometry &p = plain.geometries[i];
+            const std::size_t v = p.vertices;
+            if (seen[i] || g->vertexCount != static_cast<RzInt32>(p.vertices) ||
+                g->triangleCount != static_cast<RzInt32>(p.triangles) ||
+                std::memcmp(g->morphTargets[0].positions, p.positions, 12 * v) != 0 ||
+                std::memcmp(g->morphTargets[0].normals, p.normals, 12 * v) != 0 ||
+                std::memcmp(g->prelit, p.prelit, 4 * v) != 0 || std::memcmp(g->texCoords[0], p.texCoords, 8 * v) != 0) {
+                continue;
+            }
+            bool same = true;
+            for (RzUInt32 t = 0; same && t < p.triangles; ++t) {
+                const RzPolyTriangle &tri = g->triangles[t];
+                same = tri.vertex[0] == (p.corners[2 * t] >> 16) && tri.vertex[1] == (p.corners[2 * t] & 0xFFFF) &&
+                       tri.vertex[2] == (p.corners[2 * t + 1] >> 16) &&
+                       tri.materialIndex == (p.corners[2 * t + 1] & 0xFFFF);
+            }
+            if (same && SameMeshSet(g->meshSet, p.meshSet, &g->materials, why)) {
+                seen[i] = true;
+                match = &p;
+            }
+        }
+        if (match == nullptr) {
+            *why = "a geometry differs from every parsed one";
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Skin blending
+
+struct SkinInput {
+    int count = 0;
+    std::vector<float> weights;
+    std::vector<RzUInt32> indices;
+    std::vector<RzV3d> positions, normals;
+    float *palette = nullptr;  // 64 SSE-layout slots, 16-byte aligned
+    SkinInput() = default;
+    SkinInput(const SkinInput &) = delete;
+    SkinInput &operator=(const SkinInput &) = delete;
+    ~SkinInput() { std::free(palette); }
+};
+
+const int kBones = 64;
+
+// Four weights per vertex (mixed: 1, 2, 3 or 4 in turn, the rest zero).
+void MakeSkin(int count, bool mixed, SkinInput *skin) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    skin->count = count;
+    skin->palette = static_cast<float *>(std::aligned_alloc(16, 16 * sizeof(float) * kBones));
+    for (int b = 0; b < kBones; ++b) {
+        float *s = skin->palette + 16 * b;
+        for (int k = 0; k < 16; ++k) s[k] = (k % 4 == 3) ? 0.0f : unit(random);
+    }
+    for (int i = 0; i < count; ++i) {
+        const int used = mixed ? 1 + i % 4 : 4;
+        float w[4] = {0, 0, 0, 0}, sum = 0;
+        for (int k = 0; k < used; ++k) sum += (w[k] = 0.25f + 0.5f * (unit(random) + 1.0f));
+        for (int k = 0; k < 4; ++k) skin->weights.push_back(used == 1 ? (k == 0 ? 1.0f : 0.0f) : w[k] / sum);
+        RzUInt32 word = 0;
+        for (int k = 0; k < 4; ++k) word |= static_cast<RzUInt32>(random() % kBones) << (8 * k);
+        skin->indices.push_back(word);
+        skin->positions.push_back(RzV3d{unit(random) * 10, unit(random) * 10, unit(random) * 10});
+        skin->normals.push_back(RzV3d{unit(random), unit(random), unit(random)});
+    }
+}
+
+inline bool PositiveBits(float f) {
+    RzInt32 i;
+    std::memcpy(&i, &f, 4);
+    return i > 0;
+}
+
+// The plain loop: the vertex's bone matrices blended by its weights (by the
+// four-weight rules), then the position and normal transformed once.
+void PlainBlend(const SkinInput &skin, float *out) {
+    for (int i = 0; i < skin.count; ++i) {
+        const float *w = &skin.weights[4 * static_cast<std::size_t>(i)];
+        float e[4] = {w[0], w[1], 0, 0};
+        RzUInt32 bits;
+        std::memcpy(&bits, &w[0], 4);
+        if (bits >= 0x3F800000u) {
+            e[0] = 1;
+            e[1] = 0;
+        } else if (PositiveBits(w[2])) {
+            e[2] = w[2];
+            e[3] = PositiveBits(w[3]) ? w[3] : 0;
+        }
+        float m[12] = {};
+        for (int k = 0; k < 4; ++k) {
+            const float *s = skin.palette + 16 * ((skin.indices[static_cast<std::size_t>(i)] >> (8 * k)) & 0xFF);
+            for (int j = 0; j < 12; ++j) m[j] += e[k] * s[j + (j / 3)];
+        }
+        const RzV3d &p = skin.positions[static_cast<std::size_t>(i)];
+        const RzV3d &n = skin.normals[static_cast<std::size_t>(i)];
+        float *o = out + 6 * i;
+        for (int j = 0; j < 3; ++j) {
+            o[j] = p.x * m[j] + p.y * m[3 + j] + p.z * m[6 + j] + m[9 + j];
+            o[3 + j] = n.x * m[j] + n.y * m[3 + j] + n.z * m[6 + j];
+        }
+    }
+}
+
+void ProjectBlend(const SkinInput &skin, float *out) {
+    RzpSkinSSEBlend4(skin.count, skin.weights.data(), skin.indices.data(), skin.palette, out, skin.positions.data(),
+                     out + 3, skin.normals.data(), 24);
+}
+
+bool SameBlend(const std::vector<float> &a, const std::vector<float> &b, std::string *why) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(std::fabs(a[i] - b[i]) <= 1e-4f * (1.0f + std::fabs(a[i])))) {
+            *why = "vertex " + std::to_string(i / 6) + " component " + std::to_string(i % 6);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
+    Engine engine;
+    if (!engine.Start()) {
+        *message = "the engine did not start";
+        return false;
+    }
+    bool ok = true;
+    {
+        rzfix::MaterialSet materials(kMaterials);
+        struct WorldCase {
+            const char *measure;
+            bool meshSets;
+            RzUInt32 flags;
+        };
+        const RzUInt32 arrays = RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_PRELIT | RZ_GEOMETRY_TEXTURED;
+        const WorldCase worlds[] = {
+            {"world, stored mesh sets", true, arrays},
+            {"world, meshes built at load", false, arrays},
+            {"world, tri-strips built at load", false, arrays | RZ_GEOMETRY_TRISTRIP},
+        };
+        for (const WorldCase &w : worlds) {
+            if (std::string(w.measure).find(sizes.only) == std::string::npos) continue;
+            const Bytes input = WorldInput(sizes, materials, w.meshSets, w.flags);
+            Row row{w.measure, 0, 0, "minimal parse", false, ""};
+            {
+                RzBspWorld *world = static_cast<RzBspWorld *>(ReadObject(input, ReadWorld));
+                PlainWorld plain;
+                ParseWorld(input, &plain);
+                if (world == nullptr) {
+                    row.why = "the engine did not read the world";
+                } else {
+                    row.same = SameWorld(world, plain, w.meshSets, &row.why);
+                    RzBspWorldDelete(world);
+                }
+            }
+            TimeBoth(
+                sizes.repeats, [&] { RzBspWorldDelete(static_cast<RzBspWorld *>(ReadObject(input, ReadWorld))); },
+                [&] {
+                    PlainWorld plain;
+                    ParseWorld(input, &plain);
+                },
+                &row);
+            ok = ok && row.same;
+            rows->push_back(row);
+        }
+
+        Row row{"clump, stored mesh sets", 0, 0, "minimal parse", false, ""};
+        if (row.measure.find(sizes.only) != std::string::npos) {
+            const Bytes clumpInput = ClumpInput(sizes, materials);
+            if (clumpInput.empty()) {
+                row.why = "the clump could not be written";
+            } else {
+                RzClumpModel *clump = static_cast<RzClumpModel *>(ReadObject(clumpInput, ReadClump));
+                PlainClump plain;
+                ParseClump(clumpInput, &plain);
+                if (clump == nullptr) {
+                    row.why = "the engine did not read the clump";
+                } else {
+                    row.same = SameClump(clump, plain, &row.why);
+                    RzClumpModelDelete(clump);
+                }
+                TimeBoth(
+                    sizes.repeats,
+                    [&] { RzClumpModelDelete(static_cast<RzClumpModel *>(ReadObject(clumpInput, ReadClump))); },
+                    [&] {
+                        PlainClump plain;
+                        ParseClump(clumpInput, &plain);
+                    },
+                    &row);
+            }
+            ok = ok && row.same;
+            rows->push_back(row);
+        }
+    }
+    for (bool mixed : {false, true}) {
+        Row row{mixed ? "skin blend, 1-4 weights mixed (SSE)" : "skin blend, four weights (SSE)", 0, 0,
+                "plain blend-first loop", false, ""};
+        if (row.measure.find(sizes.only) == std::string::npos) continue;
+        SkinInput skin;
+        MakeSkin(sizes.skinVertices, mixed, &skin);
+        std::vector<float> project(6 * static_cast<std::size_t>(skin.count)), plain(project.size());
+        ProjectBlend(skin, project.data());
+        PlainBlend(skin, plain.data());
+        row.same = SameBlend(project, plain, &row.why);
+        TimeBoth(
+            sizes.repeats * 4, [&] { ProjectBlend(skin, project.data()); }, [&] { PlainBlend(skin, plain.data()); },
+            &row);
+        ok = ok && row.same;
+        rows->push_back(row);
+    }
+    if (!ok) *message = "the two sides read different objects";
+    return ok;
+}
+
+}  // namespace rzbench

@@ -1,0 +1,48 @@
+// The level-loading benchmark: inputs written by the fixture writers, the
+// engine's readers, mesh builders and skin blending timed side by side with
+// the least work the same result needs (a minimal parse that walks the chunk
+// headers and copies the arrays; a plain blend-first skinning loop), and the
+// checks that both sides produced the same objects.
+#ifndef LOADBENCH_H
+#define LOADBENCH_H
+
+#include <string>
+#include <vector>
+
+namespace rzbench {
+
+struct Sizes {
+    int sectorGrid;        // sectors per side of the world (sectorGrid² sectors)
+    int sectorCells;       // cells per side of a sector (2 triangles per cell)
+    int geometries;        // geometries of the clump
+    int geometryColumns;   // vertices per row of a clump geometry
+    int geometryRows;      // rows of vertices of a clump geometry
+    int skinVertices;
+    int repeats;           // timed runs per side (the median is kept)
+    std::string only = ""; // run only the rows whose measure contains this
+};
+
+// The sizes of the table: 1,024 sectors of 200 triangles; 200
+// geometries of 2,000 vertices; 100,000 skinned vertices.
+Sizes FullSizes();
+// A few sectors, geometries and vertices, one run: for the check in CI.
+Sizes TinySizes();
+
+struct Row {
+    std::string measure;
+    double projectMs;
+    double baselineMs;
+    std::string baseline;
+    bool same;        // both sides produced the same objects
+    std::string why;  // what differed
+};
+
+// Starts an engine (plain allocator, the test support's fake driver, the
+// world module), writes the inputs, runs every row and stops the engine.
+// False when the engine did not start or an input could not be written or
+// read (the message says which).
+bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message);
+
+}  // namespace rzbench
+
+#endif

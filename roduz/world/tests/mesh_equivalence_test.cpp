@@ -1,0 +1,153 @@
+// The list and strip builders give the very indices of the plain builders
+// they replaced (meshref.cpp), over random triangle soups and grids.
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "bamateri.h"
+#include "bamesh.h"
+#include "bameshop.h"
+#include "meshref.h"
+#include "world_test_util.h"
+
+namespace {
+
+class MeshEquivalenceTest : public wtest::WorldTest {};
+
+enum Shape { SOUP, GRID };
+
+struct Case {
+    Shape shape;
+    RzUInt32 seed;
+    int size;          // soup: triangles; grid: cells per side
+    int vertices;      // soup: vertex range (few: many shared edges and degenerate triangles)
+    int materials;
+    bool ranksVary;    // ranks drawn per triangle instead of per material
+};
+
+const Case kCases[] = {
+    {SOUP, 1, 40, 12, 1, false},  {SOUP, 2, 300, 40, 3, false},   {SOUP, 3, 1000, 200, 5, false},
+    {SOUP, 4, 500, 30, 4, true},  {SOUP, 5, 2000, 3000, 2, false}, {SOUP, 6, 7, 4, 7, false},
+    {GRID, 7, 4, 0, 1, false},    {GRID, 8, 16, 0, 3, false},     {GRID, 9, 40, 0, 6, false},
+    {GRID, 10, 25, 0, 2, true},   {GRID, 11, 60, 0, 1, false},
+};
+
+struct Triangle {
+    RzUInt16 v[3];
+};
+
+std::vector<Triangle> Triangles(const Case &c, std::mt19937 &random) {
+    std::vector<Triangle> out;
+    if (c.shape == SOUP) {
+        std::uniform_int_distribution<int> vertex(0, c.vertices - 1);
+        for (int i = 0; i < c.size; ++i) {
+            out.push_back(Triangle{{static_cast<RzUInt16>(vertex(random)), static_cast<RzUInt16>(vertex(random)),
+                                    static_cast<RzUInt16>(vertex(random))}});
+        }
+        return out;
+    }
+    // A grid, a few cells wound the other way, in shuffled runs of rows.
+    const int stride = c.size + 1;
+    for (int r = 0; r < c.size; ++r) {
+        for (int col = 0; col < c.size; ++col) {
+            const RzUInt16 a = static_cast<RzUInt16>(r * stride + col), b = static_cast<RzUInt16>(a + 1);
+            const RzUInt16 d = static_cast<RzUInt16>(a + stride), e = static_cast<RzUInt16>(d + 1);
+            if (random() % 13 == 0) {
+                out.push_back(Triangle{{a, b, d}});
+                out.push_back(Triangle{{b, e, d}});
+            } else {
+                out.push_back(Triangle{{a, d, b}});
+                out.push_back(Triangle{{b, d, e}});
+            }
+        }
+    }
+    for (std::size_t i = 0; i + 2 * static_cast<std::size_t>(c.size) < out.size(); i += 2 * c.size) {
+        if (random() % 3 == 0) std::swap_ranges(out.begin() + i, out.begin() + i + c.size, out.end() - c.size);
+    }
+    return out;
+}
+
+void ExpectSameSet(const RzMeshSet *expected, const RzMeshSet *actual, const std::string &name) {
+    ASSERT_NE(expected, nullptr) << name;
+    ASSERT_NE(actual, nullptr) << name;
+    ASSERT_EQ(actual->flags, expected->flags) << name;
+    ASSERT_EQ(actual->meshCount, expected->meshCount) << name;
+    ASSERT_EQ(actual->totalIndexCount, expected->totalIndexCount) << name;
+    for (RzUInt16 m = 0; m < expected->meshCount; ++m) {
+        const RzMaterialMesh &e = RzMeshSetMeshes(expected)[m];
+        const RzMaterialMesh &a = RzMeshSetMeshes(actual)[m];
+        EXPECT_EQ(a.material, e.material) << name << " mesh " << m;
+        ASSERT_EQ(a.indexCount, e.indexCount) << name << " mesh " << m;
+        EXPECT_EQ(std::memcmp(a.indices, e.indices, sizeof(RzUInt16) * e.indexCount), 0) << name << " mesh " << m;
+    }
+}
+
+TEST_F(MeshEquivalenceTest, BuildersGiveTheReferenceIndices) {
+    for (std::size_t row = 0; row < sizeof kCases / sizeof kCases[0]; ++row) {
+        const Case &c = kCases[row];
+        const std::string name = "row " + std::to_string(row);
+        std::mt19937 random(c.seed);
+        rzfix::MaterialSet materials(c.materials);
+        // Some materials need blending; each stands at one or two indices of
+        // the owner's array, and gets ranks of its own.
+        struct Pick {
+            RzUInt16 indices[2];
+            RzUInt16 ranks[3];
+        };
+        std::vector<Pick> picks;
+        for (int m = 0; m < c.materials; ++m) {
+            if (random() % 3 == 0) materials[m]->colour.alpha = 128;
+            picks.push_back(Pick{{static_cast<RzUInt16>(random() % 9), static_cast<RzUInt16>(random() % 9)},
+                                 {static_cast<RzUInt16>(random() % 3), static_cast<RzUInt16>(random() % 3),
+                                  static_cast<RzUInt16>(random() % 3)}});
+        }
+        const std::vector<Triangle> triangles = Triangles(c, random);
+        RzMeshBuilder *builder = RzMeshBuilderNew(static_cast<RzInt32>(triangles.size()));
+        ASSERT_NE(builder, nullptr);
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            // Grids keep materials in bands of rows; soups draw them.
+            const int m = c.shape == GRID ? static_cast<int>(i * static_cast<std::size_t>(c.materials) /
+                                                             triangles.size())
+                                          : static_cast<int>(random() % static_cast<RzUInt32>(c.materials));
+            const Pick &p = picks[static_cast<std::size_t>(m)];
+            RzUInt16 ranks[3] = {p.ranks[0], p.ranks[1], p.ranks[2]};
+            if (c.ranksVary) {
+                for (RzUInt16 &r : ranks) r = static_cast<RzUInt16>(random() % 3);
+            }
+            ASSERT_NE(RzMeshBuilderAddTriangle(builder, materials[m], triangles[i].v[0], triangles[i].v[1],
+                                               triangles[i].v[2], p.indices[random() % 2], ranks[0], ranks[1],
+                                               ranks[2]),
+                      nullptr);
+        }
+        RzMeshSet *expectedList = meshref::ReferenceBuildList(builder);
+        RzMeshSet *list = RzMeshSetBuildList(builder);
+        ExpectSameSet(expectedList, list, name + " list");
+        RzMeshSet *expectedStrips = meshref::ReferenceBuildStrips(builder);
+        RzMeshSet *strips = RzMeshStripperDefault(builder, nullptr);
+        ExpectSameSet(expectedStrips, strips, name + " strips");
+        for (RzMeshSet *set : {expectedList, list, expectedStrips, strips}) RzMeshSetDelete(set);
+        RzMeshBuilderDelete(builder);
+    }
+}
+
+// Spreading alone, on meshes whose vertices are shared by many triangles
+// (past the 64 passes a vertex's pass mask holds) and by few.
+TEST_F(MeshEquivalenceTest, SpreadGivesTheReferenceOrder) {
+    const struct {
+        RzUInt32 seed;
+        int triangles;
+        int vertices;
+    } cases[] = {{1, 1, 3}, {2, 200, 6}, {3, 500, 40}, {4, 3000, 9000}, {5, 300, 3}};
+    for (const auto &c : cases) {
+        std::mt19937 random(c.seed);
+        std::vector<RzUInt16> indices;
+        for (int i = 0; i < 3 * c.triangles; ++i) indices.push_back(static_cast<RzUInt16>(random() % c.vertices));
+        std::vector<RzUInt16> expected = indices;
+        ASSERT_TRUE(meshref::ReferenceListSpread(expected.data(), static_cast<RzUInt32>(c.triangles)));
+        ASSERT_TRUE(RzMeshListSpread(indices.data(), static_cast<RzUInt32>(c.triangles)));
+        EXPECT_EQ(indices, expected) << "seed " << c.seed;
+    }
+}
+
+}  // namespace
