@@ -1,0 +1,323 @@
+// The DirectSound output device and its voices under Wine: the mode flags it
+// ends with, the caps and property-set branches through the seam, and what
+// reaches the speakers, read back from the ALSA capture file that
+// scripts/wine-run.sh sets up (32-bit float stereo at 48 kHz).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// The fixture first: the COM headers define "interface" as a macro.
+#include "../rzatestfixture.h"
+#include "rzadsdevice.h"
+#include "rzalistener.h"
+#include "rzasoftmixer.h"
+
+namespace {
+
+// What wine-run.sh captures, read from its Unix path through drive Z:.
+class Capture {
+public:
+    Capture() {
+        const char *path = std::getenv("RZA_SOUND_CAPTURE_UNIX");
+        if (path == nullptr) path = std::getenv("RZ_SOUND_CAPTURE");
+        if (path != nullptr) name = std::string("Z:") + path;
+    }
+    bool Available() const { return !name.empty(); }
+    // Every frame (left, right) written so far.
+    std::vector<float> Read() const {
+        std::vector<float> samples;
+        FILE *f = std::fopen(name.c_str(), "rb");
+        if (f == nullptr) return samples;
+        std::fseek(f, 0, SEEK_END);
+        const long bytes = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        samples.resize(static_cast<std::size_t>(bytes) / 8 * 2);
+        const std::size_t got = std::fread(samples.data(), 4, samples.size(), f);
+        samples.resize(got & ~static_cast<std::size_t>(1));
+        std::fclose(f);
+        return samples;
+    }
+    std::size_t Frames() const { return Read().size() / 2; }
+    // Waits until at least frames more frames than `from` are written.
+    std::vector<float> WaitFor(std::size_t from, std::size_t frames) const {
+        std::vector<float> samples;
+        for (int i = 0; i < 3000; ++i) {
+            samples = Read();
+            if (samples.size() / 2 >= from + frames) break;
+            Sleep(5);
+        }
+        return samples;
+    }
+
+private:
+    std::string name;
+};
+
+// Seam answers for the branches Wine never takes.
+struct FakeCaps {
+    static DWORD freeHw3D;
+    static const GUID *supported;  // the listener property set answering get-and-set, or null
+    static HRESULT GetCaps(IDirectSound8 *dsound, DSCAPS *caps) {
+        HRESULT hr = dsound->GetCaps(caps);
+        caps->dwFreeHw3DAllBuffers = caps->dwFreeHw3DStaticBuffers = freeHw3D;
+        return hr;
+    }
+    static HRESULT QuerySupport(IKsPropertySet *, REFGUID guid, ULONG, ULONG *support) {
+        *support = supported != nullptr && IsEqualGUID(guid, *supported) ? KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET
+                                                                         : 0;
+        return *support != 0 ? S_OK : E_NOTIMPL;
+    }
+    static HRESULT SetProperty(IKsPropertySet *, REFGUID guid, ULONG, void *, ULONG) {
+        return supported != nullptr && IsEqualGUID(guid, *supported) ? S_OK : E_NOTIMPL;
+    }
+};
+DWORD FakeCaps::freeHw3D = 0;
+const GUID *FakeCaps::supported = nullptr;
+
+const GUID kI3DL2 = {0xDA0F0520, 0x300A, 0x11D3, {0x8A, 0x2B, 0x00, 0x60, 0x97, 0x0D, 0xB0, 0x11}};
+const GUID kEax1 = {0x4A4E6FC1, 0xC341, 0x11D1, {0xB7, 0x3A, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const GUID kEax2 = {0x0306A6A8, 0xB224, 0x11D2, {0x99, 0xE5, 0x00, 0x00, 0xE8, 0xD8, 0xC7, 0x22}};
+
+class DSDeviceTest : public rzatest::LibraryTest {
+protected:
+    void SetUp() override {
+        rzatest::LibraryTest::SetUp();
+        ASSERT_TRUE(RzaRegisterDeviceClasses());
+    }
+    void TearDown() override {
+        RzaDSoundSetSeam(nullptr);
+        RzaUnregisterDeviceClasses();
+        rzatest::LibraryTest::TearDown();
+    }
+    // What the game passes: the defaults with software mixing 0, library-side
+    // 3D 0, output mode 0.
+    static RzaDSoundDeviceParams GameParams(RzUInt32 environment) {
+        RzaDSoundDeviceParams p;
+        RzaDSoundDeviceDefaults(0, &p);
+        p.softwareMixing = 0;
+        p.library3D = 0;
+        p.environment = environment;
+        p.outputMode = 0;
+        p.window = GetDesktopWindow();
+        return p;
+    }
+    RzaObject *Device(RzaDSoundDeviceParams p) {
+        return RzaObjectCreate(RzaClassFind(nullptr, &rzaCLASS_DSOUND_DEVICE, nullptr), nullptr, 0, &p, nullptr,
+                               nullptr);
+    }
+    // A 16-bit mono wave of the device's handler, filled by make(frame).
+    template <typename F> RzaWave *Wave(RzaObject *device, RzUInt32 frames, RzBool positional, F make) {
+        RzaSampleFormat f{};
+        f.rate = 48000;
+        f.dataType = &rzaDATATYPE_PCM;
+        f.bits = 16;
+        f.channels = 1;
+        f.dataSize = frames * 2;
+        RzaWave *wave = RzaWaveCreate(RzaDataHandlerFind(&rzaHANDLER_DEVICE), device, &f, &f, positional, nullptr);
+        std::vector<RzInt16> samples(frames);
+        for (RzUInt32 i = 0; i < frames; ++i) samples[i] = make(i);
+        if (wave != nullptr && RzaWaveWrite(wave, 0, samples.data(), f.dataSize) == nullptr) {
+            RzaWaveRelease(wave);
+            return nullptr;
+        }
+        return wave;
+    }
+    Capture capture;
+};
+
+TEST_F(DSDeviceTest, UnderWineTheDeviceEndsInSoftwareMixerModeWithEnvironmentAndInSoftwareBuffersWithout) {
+    RzaObject *device = Device(GameParams(1));
+    ASSERT_NE(device, nullptr);
+    RzaDSoundDevice *d = RzaDSoundDeviceData(device);
+    EXPECT_EQ(d->flags, 0xA8u);
+    EXPECT_NE(d->mixer, nullptr);
+    EXPECT_TRUE(d->streaming);
+    RzaCommit();
+    EXPECT_EQ(d->flags, 0x28u);
+    RzaObjectDestroy(device, nullptr, nullptr);
+
+    device = Device(GameParams(0));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(RzaDSoundDeviceData(device)->flags, 0x20u);
+    EXPECT_EQ(RzaDSoundDeviceData(device)->mixer, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+}
+
+TEST_F(DSDeviceTest, CapsAndPropertySetsChooseTheMode) {
+    static const struct {
+        DWORD freeHw3D;
+        const GUID *supported;
+        RzUInt32 environment, globalFocus;
+        RzUInt32 flags;  // before the first commit
+    } kCases[] = {
+        /* 0 */ {0, nullptr, 1, 0, 0xA8},
+        /* 1 */ {16, &kI3DL2, 1, 0, 0x81},
+        /* 2 */ {16, &kEax2, 1, 0, 0x84},
+        /* 3 */ {16, &kEax1, 1, 0, 0x82},
+        /* 4 */ {16, nullptr, 1, 0, 0xA8},  // no environment set: the software mixer's reverb
+        /* 5 */ {16, nullptr, 0, 0, 0x00},
+        /* 6 */ {0, nullptr, 0, 0, 0x20},
+        /* 7 */ {16, &kI3DL2, 1, 1, 0x4E9},  // global focus forces software mixing and library 3D
+    };
+    static const RzaDSoundSeam kSeam = {nullptr, FakeCaps::GetCaps, nullptr, FakeCaps::QuerySupport,
+                                        FakeCaps::SetProperty};
+    RzaDSoundSetSeam(&kSeam);
+    for (std::size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); ++i) {
+        FakeCaps::freeHw3D = kCases[i].freeHw3D;
+        FakeCaps::supported = kCases[i].supported;
+        RzaDSoundDeviceParams p = GameParams(kCases[i].environment);
+        p.globalFocus = kCases[i].globalFocus;
+        RzaObject *device = Device(p);
+        ASSERT_NE(device, nullptr) << "case " << i;
+        EXPECT_EQ(RzaDSoundDeviceData(device)->flags, kCases[i].flags) << "case " << i;
+        EXPECT_EQ(RzaDSoundDeviceData(device)->mixer != nullptr, (kCases[i].flags & 0x8u) != 0) << "case " << i;
+        RzaObjectDestroy(device, nullptr, nullptr);
+    }
+}
+
+TEST_F(DSDeviceTest, EnvironmentOneANonPositionalDcWaveIsMixedOnceThenAStopLeavesSilence) {
+    if (!capture.Available()) GTEST_SKIP() << "no capture file (run through scripts/wine-run.sh)";
+    RzaObject *device = Device(GameParams(1));
+    ASSERT_NE(device, nullptr);
+    RzaDSoundDevice *d = RzaDSoundDeviceData(device);
+    RzaObject *voice = RzaDSoundVoiceCreate(device, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(voice, nullptr);
+    RzaWave *wave = Wave(device, 48000, 0, [](RzUInt32) { return RzInt16(1000); });
+    ASSERT_NE(wave, nullptr);
+    // The wave's rate, the volume and the pan reach the software voice at a
+    // commit and its gains at the next update; then it starts.
+    RzaDSoundVoiceSetWave(voice, wave);
+    RzaDSoundVoiceSetLoop(voice, 1);
+    RzaProcess();
+    const std::size_t start = capture.Frames();
+    RzaDSoundVoiceSetPlay(voice, 1);
+    RzaProcess();
+    // Gains 180/180 take 1000 to 703; the reverb send added as well would
+    // give 1403 and more.
+    const float dc = 703.0f / 32768.0f;
+    std::vector<float> s = capture.WaitFor(start, 48000);
+    std::size_t run = 0, longest = 0;
+    float highest = 0.0f;
+    for (std::size_t i = 2 * start; i + 1 < s.size(); i += 2) {
+        run = (s[i] == dc && s[i + 1] == dc) ? run + 1 : 0;
+        longest = run > longest ? run : longest;
+        highest = std::fmax(highest, std::fmax(std::fabs(s[i]), std::fabs(s[i + 1])));
+    }
+    EXPECT_GE(longest, 4096u);
+    EXPECT_EQ(highest, dc);
+
+    RzaDSoundVoiceSetPlay(voice, 0);
+    RzaProcess();
+    EXPECT_FALSE(RzaDSoundVoiceIsPlaying(voice));
+    const std::size_t stopped = capture.Frames();
+    // A half-block or two may still have held the tone; past that, silence.
+    s = capture.WaitFor(stopped, 3 * 48000);
+    ASSERT_GE(s.size() / 2, stopped + 3 * 48000);
+    for (std::size_t i = 2 * (stopped + 48000); i < s.size(); ++i) ASSERT_EQ(s[i], 0.0f) << i;
+
+    RzaObjectDestroy(voice, nullptr, nullptr);
+    RzaWaveRelease(wave);
+    // The destruct's first step: the feeding thread is asked to stop and
+    // joined.
+    ASSERT_TRUE(d->feeder.running);
+    RzaDSoundStreamSet(device, nullptr);
+    EXPECT_FALSE(d->feeder.running);
+    EXPECT_FALSE(d->streaming);
+    RzaObjectDestroy(device, nullptr, nullptr);
+}
+
+TEST_F(DSDeviceTest, EnvironmentOneAnEightBitWaveIsKeptAsSixteenBitForTheMixer) {
+    RzaObject *device = Device(GameParams(1));
+    ASSERT_NE(device, nullptr);
+    RzaSampleFormat f{};
+    f.rate = 22050;
+    f.dataType = &rzaDATATYPE_PCM;
+    f.bits = 8;
+    f.channels = 1;
+    f.flags = RZA_FORMAT_UNSIGNED;
+    f.dataSize = 4;
+    RzaWave *wave = RzaWaveCreate(RzaDataHandlerFind(&rzaHANDLER_DEVICE), device, &f, &f, 0, nullptr);
+    ASSERT_NE(wave, nullptr);
+    const RzUInt8 bytes[4] = {128, 255, 0, 192};
+    ASSERT_NE(RzaWaveWrite(wave, 0, bytes, 4), nullptr);
+    const RzaWave *inner = static_cast<const RzaWave *>(wave->data);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->stored.bits, 16);
+    const RzInt16 *samples = static_cast<const RzInt16 *>(inner->data);
+    EXPECT_EQ(samples[0], 0);
+    EXPECT_GT(samples[1], 32000);
+    EXPECT_LT(samples[2], -32000);
+    EXPECT_EQ(samples[4], samples[0]);  // the guard frame
+    RzaWaveRelease(wave);
+    RzaObjectDestroy(device, nullptr, nullptr);
+}
+
+TEST_F(DSDeviceTest, EnvironmentZeroADuplicated3DBufferPlaysASquareToneToItsEnd) {
+    RzaObject *device = Device(GameParams(0));
+    ASSERT_NE(device, nullptr);
+    RzaObject *listener = RzaListenerCreate(0, nullptr, nullptr);
+    ASSERT_NE(listener, nullptr);
+    RzaDeviceAttachListener(device, listener);
+    RzaObject *voice = RzaDSoundVoiceCreate(device, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(voice, nullptr);
+    const RzInt16 level = 1234;
+    RzaWave *wave = Wave(device, 24000, 1, [level](RzUInt32 i) { return RzInt16((i / 24) % 2 ? -level : level); });
+    ASSERT_NE(wave, nullptr);
+    RzaDSoundVoice *v = RzaDSoundVoiceData(voice);
+
+    RzaDSoundVoiceSetWave(voice, wave);
+    ASSERT_EQ(v->wave, wave);
+    ASSERT_NE(v->buffer.buffer3D, nullptr);
+    // The maximum distance puts DirectSound's minimum 0.01 % below it.
+    RzReal maximum = 100.0f;
+    ASSERT_TRUE(RzaClassFind(nullptr, &rzaCLASS_DSOUND_VOICE, nullptr)->attributes->settable[19].accessor(voice, 19,
+                                                                                                        &maximum));
+    // Cursor in frames to bytes: 1000 frames of 16-bit mono are 2000 bytes.
+    RzaDSoundVoiceSetCursor(voice, 1000);
+    RzaCommit();
+    DS3DBUFFER params = {};
+    params.dwSize = sizeof(params);
+    ASSERT_EQ(v->buffer.buffer3D->GetAllParameters(&params), DS_OK);
+    EXPECT_FLOAT_EQ(params.flMaxDistance, 100.0f);
+    EXPECT_FLOAT_EQ(params.flMinDistance, 99.99f);
+    DWORD play = 0, write = 0;
+    ASSERT_EQ(v->buffer.buffer->GetCurrentPosition(&play, &write), DS_OK);
+    EXPECT_EQ(play, 2000u);
+
+    const std::size_t start = capture.Available() ? capture.Frames() : 0;
+    RzaDSoundVoiceSetPlay(voice, 1);
+    RzaCommit();
+    DWORD status = 0;
+    ASSERT_EQ(v->buffer.buffer->GetStatus(&status), DS_OK);
+    EXPECT_NE(status & DSBSTATUS_PLAYING, 0u);
+    // Bytes to frames: the cursor of the commit is at most where the buffer is now.
+    ASSERT_EQ(v->buffer.buffer->GetCurrentPosition(&play, &write), DS_OK);
+    RzUInt32 frames = 0;
+    RzaClassFind(nullptr, &rzaCLASS_DSOUND_VOICE, nullptr)->attributes->readable[23].accessor(voice, 23, &frames);
+    EXPECT_LE(frames * 2, play);
+    for (int i = 0; i < 2000 && RzaDSoundVoiceIsPlaying(voice); ++i) Sleep(5);
+    EXPECT_FALSE(RzaDSoundVoiceIsPlaying(voice));
+    RzaCommit();
+    EXPECT_EQ(v->playCursor, 0u);
+
+    if (capture.Available()) {
+        std::vector<float> s = capture.WaitFor(start, 24000);
+        float highest = 0.0f, lowest = 0.0f;
+        for (std::size_t i = 2 * start; i < s.size(); ++i) {
+            highest = std::fmax(highest, s[i]);
+            lowest = std::fmin(lowest, s[i]);
+        }
+        EXPECT_GT(highest, 0.0f);
+        EXPECT_LT(lowest, 0.0f);
+        EXPECT_LE(highest, level / 32768.0f);
+    }
+    RzaObjectDestroy(voice, nullptr, nullptr);
+    RzaWaveRelease(wave);
+    RzaDeviceAttachListener(device, nullptr);
+    RzaObjectDestroy(listener, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+}
+
+}  // namespace
