@@ -435,10 +435,21 @@ RzBool VoiceGet(RzaObject *object, RzInt32 row, void *value) {
 
 RzaDSoundBuffer *WaveBuffer(RzaWave *wave) { return static_cast<RzaDSoundBuffer *>(wave->privateData); }
 
+RzBool IsDevice(RzaObject *object) { return RzaGuidCompare(object->klass->id.guid, &rzaCLASS_DSOUND_DEVICE) == 0; }
+
+RzBool FindDevice(RzaObject *object, void *userData) {
+    if (!IsDevice(object)) return 1;
+    *static_cast<RzaObject **>(userData) = object;
+    return 0;
+}
+
 RzBool WaveCreate(RzaWave *wave, void *user) {
+    // Without an owner (a bank read for the default handler) the waves go to
+    // the first device.
     RzaObject *owner = static_cast<RzaObject *>(user);
+    if (owner == nullptr) RzaObjectForEach(FindDevice, &owner);
     wave->handlerWord = wave->stored.dataSize;
-    if (owner == nullptr || RzaGuidCompare(owner->klass->id.guid, &rzaCLASS_DSOUND_DEVICE) != 0) return 0;
+    if (owner == nullptr || !IsDevice(owner)) return 0;
     RzaDSoundDevice *d = RzaDSoundDeviceData(owner);
     if (SoftMode(d)) {
         // The software wave handler takes 16-bit PCM only: 8-bit waves are

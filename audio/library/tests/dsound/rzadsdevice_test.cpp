@@ -13,6 +13,8 @@
 #include "rzadsdevice.h"
 #include "rzalistener.h"
 #include "rzasoftmixer.h"
+#include "fxsoundbank.h"
+#include "plcore/bastream.h"
 
 namespace {
 
@@ -107,22 +109,20 @@ protected:
         return RzaObjectCreate(RzaClassFind(nullptr, &rzaCLASS_DSOUND_DEVICE, nullptr), nullptr, 0, &p, nullptr,
                                nullptr);
     }
-    // A 16-bit mono wave of the device's handler, filled by make(frame).
-    template <typename F> RzaWave *Wave(RzaObject *device, RzUInt32 frames, RzBool positional, F make) {
-        RzaSampleFormat f{};
-        f.rate = 48000;
-        f.dataType = &rzaDATATYPE_PCM;
-        f.bits = 16;
-        f.channels = 1;
-        f.dataSize = frames * 2;
-        RzaWave *wave = RzaWaveCreate(RzaDataHandlerFind(&rzaHANDLER_DEVICE), device, &f, &f, positional, nullptr);
-        std::vector<RzInt16> samples(frames);
-        for (RzUInt32 i = 0; i < frames; ++i) samples[i] = make(i);
-        if (wave != nullptr && RzaWaveWrite(wave, 0, samples.data(), f.dataSize) == nullptr) {
-            RzaWaveRelease(wave);
-            return nullptr;
-        }
-        return wave;
+    // The sample content's bank, read as the game reads it: its waves go to
+    // the device's handler.
+    RzaWaveDict *DemoBank() {
+        const std::string path = ::testing::TempDir() + "rzaudio_device_bank.rzs";
+        if (!rzfix::WriteDemoSoundBank(path.c_str())) return nullptr;
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_FILE_NAME, RZ_STREAM_READ, path.c_str());
+        if (stream == nullptr) return nullptr;
+        RzUInt32 length = 0;
+        RzaWaveDict *bank = RzaChunkFind(stream, RZA_CHUNK_WAVEDICT, &length, nullptr)
+                                ? RzaWaveDictStreamRead(nullptr, stream, nullptr, nullptr, nullptr, 0)
+                                : nullptr;
+        RzByteStreamClose(stream, nullptr);
+        std::remove(path.c_str());
+        return bank;
     }
     Capture capture;
 };
@@ -184,8 +184,11 @@ TEST_F(DSDeviceTest, EnvironmentOneANonPositionalDcWaveIsMixedOnceThenAStopLeave
     RzaDSoundDevice *d = RzaDSoundDeviceData(device);
     RzaObject *voice = RzaDSoundVoiceCreate(device, nullptr, 0, nullptr, nullptr);
     ASSERT_NE(voice, nullptr);
-    RzaWave *wave = Wave(device, 48000, 0, [](RzUInt32) { return RzInt16(1000); });
+    RzaWaveDict *bank = DemoBank();
+    ASSERT_NE(bank, nullptr);
+    RzaWave *wave = RzaWaveDictFind(bank, rzfix::kDemoDcName);
     ASSERT_NE(wave, nullptr);
+    ASSERT_EQ(wave->handler, RzaDataHandlerFind(&rzaHANDLER_DEVICE));
     // The wave's rate, the volume and the pan reach the software voice at a
     // commit and its gains at the next update; then it starts.
     RzaDSoundVoiceSetWave(voice, wave);
@@ -218,7 +221,7 @@ TEST_F(DSDeviceTest, EnvironmentOneANonPositionalDcWaveIsMixedOnceThenAStopLeave
     for (std::size_t i = 2 * (stopped + 48000); i < s.size(); ++i) ASSERT_EQ(s[i], 0.0f) << i;
 
     RzaObjectDestroy(voice, nullptr, nullptr);
-    RzaWaveRelease(wave);
+    RzaWaveDictDestroy(bank);
     // The destruct's first step: the feeding thread is asked to stop and
     // joined.
     ASSERT_TRUE(d->feeder.running);
@@ -262,8 +265,10 @@ TEST_F(DSDeviceTest, EnvironmentZeroADuplicated3DBufferPlaysASquareToneToItsEnd)
     RzaDeviceAttachListener(device, listener);
     RzaObject *voice = RzaDSoundVoiceCreate(device, nullptr, 0, nullptr, nullptr);
     ASSERT_NE(voice, nullptr);
-    const RzInt16 level = 1234;
-    RzaWave *wave = Wave(device, 24000, 1, [level](RzUInt32 i) { return RzInt16((i / 24) % 2 ? -level : level); });
+    const RzInt16 level = rzfix::kDemoSquareLevel;
+    RzaWaveDict *bank = DemoBank();
+    ASSERT_NE(bank, nullptr);
+    RzaWave *wave = RzaWaveDictFind(bank, rzfix::kDemoSquareName);
     ASSERT_NE(wave, nullptr);
     RzaDSoundVoice *v = RzaDSoundVoiceData(voice);
 
@@ -314,7 +319,7 @@ TEST_F(DSDeviceTest, EnvironmentZeroADuplicated3DBufferPlaysASquareToneToItsEnd)
         EXPECT_LE(highest, level / 32768.0f);
     }
     RzaObjectDestroy(voice, nullptr, nullptr);
-    RzaWaveRelease(wave);
+    RzaWaveDictDestroy(bank);
     RzaDeviceAttachListener(device, nullptr);
     RzaObjectDestroy(listener, nullptr, nullptr);
     RzaObjectDestroy(device, nullptr, nullptr);
