@@ -7,6 +7,7 @@
 #include <new>
 
 #include "rzalistener.h"
+#include "rzamemalloc.h"
 #include "rzamemory.h"
 #include "rzanumber.h"
 #include "rzasoftmixer.h"
@@ -50,6 +51,7 @@ RzaInterfaceEntry deviceInterfaceReadable[5];
 RzaAttributeEntry deviceSettable[6];
 RzaAttributeEntry deviceReadable[5];
 RzUInt32 liveDevices = 0;
+RzBool comInitialised = 0;  // balanced by CoUninitialize with the last device
 
 WAVEFORMATEX PcmFormat(RzUInt32 channels, RzUInt32 rate, RzUInt32 bits) {
     WAVEFORMATEX f = {};
@@ -93,8 +95,25 @@ void DeviceRelease(RzaDSoundDevice *d) {
     ReleaseCom(&d->dsound);
 }
 
+// The first device of the process opens COM and the wave-format heap, the
+// last one closes them.
+RzBool ComAcquire() {
+    if (liveDevices++ > 0) return 1;
+    const HRESULT hr = CoInitialize(nullptr);
+    comInitialised = SUCCEEDED(hr);
+    // A thread already in the multithreaded apartment can use COM as it is.
+    if ((comInitialised || hr == RPC_E_CHANGED_MODE) && RzaDSWaveFormatHeapOpen()) return 1;
+    if (comInitialised) CoUninitialize();
+    comInitialised = 0;
+    liveDevices = 0;
+    return 0;
+}
+
 void ComRelease() {
-    if (--liveDevices == 0) CoUninitialize();
+    if (--liveDevices != 0) return;
+    RzaDSWaveFormatHeapClose();
+    if (comInitialised) CoUninitialize();
+    comInitialised = 0;
 }
 
 void ApplyListener(RzaDSoundDevice *d) {
@@ -148,13 +167,7 @@ void *DeviceCommit(RzaObject *object) {
 void *DeviceConstruct(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
     const RzaDSoundDeviceParams *p = static_cast<const RzaDSoundDeviceParams *>(params);
     RzaDSoundDevice *d = new (object->data) RzaDSoundDevice();
-    if (liveDevices++ == 0) {
-        HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) {
-            liveDevices = 0;
-            return nullptr;
-        }
-    }
+    if (!ComAcquire()) return nullptr;
     d->head.voiceCount = p->voiceCount;
     d->window = static_cast<HWND>(p->window);
     d->masterVolume = 1.0f;
