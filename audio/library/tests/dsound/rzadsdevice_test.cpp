@@ -325,4 +325,119 @@ TEST_F(DSDeviceTest, EnvironmentZeroADuplicated3DBufferPlaysASquareToneToItsEnd)
     RzaObjectDestroy(device, nullptr, nullptr);
 }
 
+// The voice's attribute rows through its class's accessors.
+RzBool VoiceSetRow(RzaObject *voice, RzInt32 row, void *value) {
+    return voice->klass->attributes->settable[row].accessor(voice, row, value);
+}
+RzBool VoiceGetRow(RzaObject *voice, RzInt32 row, void *value) {
+    return voice->klass->attributes->readable[row].accessor(voice, row, value);
+}
+
+TEST_F(DSDeviceTest, VoiceSettersKeepDirectSoundCoordinatesAndUnits) {
+    // A device with I3DL2 buffer properties (through the seam), so the reverb
+    // send goes to the room level.
+    static const RzaDSoundSeam kSeam = {nullptr, FakeCaps::GetCaps, nullptr, FakeCaps::QuerySupport,
+                                        FakeCaps::SetProperty};
+    RzaDSoundSetSeam(&kSeam);
+    FakeCaps::freeHw3D = 16;
+    FakeCaps::supported = &kI3DL2;
+    RzaObject *device = Device(GameParams(1));
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(RzaDSoundDeviceData(device)->flags & RZA_DSDEV_ENV_SUPPORT, RZA_DSDEV_I3DL2);
+    RzaObject *voice = RzaDSoundVoiceCreate(device, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(voice, nullptr);
+    RzaDSoundVoice *v = RzaDSoundVoiceData(voice);
+
+    RzReal position[3] = {1.0f, 2.0f, 3.0f}, back[3] = {};
+    ASSERT_TRUE(VoiceSetRow(voice, 16, position));
+    EXPECT_EQ(v->buffer3D.vPosition.x, -1.0f);
+    EXPECT_EQ(v->buffer3D.vPosition.z, 3.0f);
+    VoiceGetRow(voice, 16, back);
+    EXPECT_EQ(back[0], 1.0f);
+
+    static const struct {
+        RzInt32 row;
+        RzReal value;
+        RzReal readBack;
+    } kReals[] = {
+        /* 0 */ {18, 0.0f, 0.00001f},   // minimum distance: never 0 or below
+        /* 1 */ {18, -5.0f, 0.00001f},
+        /* 2 */ {18, 2.0f, 2.0f},
+        /* 3 */ {19, 100.0f, 100.0f},   // maximum distance
+        /* 4 */ {27, 1.0f, 1.0f},       // reverb send 1.0: room 0 mB
+        /* 5 */ {4, 0.5f, 0.5f},        // ZoomFX macro FX, kept in hundredths
+        /* 6 */ {3, 1.0f, 1.0f},        // cone outside volume 1.0: 0 mB
+    };
+    for (std::size_t i = 0; i < sizeof(kReals) / sizeof(kReals[0]); ++i) {
+        RzReal value = kReals[i].value, read = -1.0f;
+        ASSERT_TRUE(VoiceSetRow(voice, kReals[i].row, &value)) << "case " << i;
+        const RzInt32 readRow = kReals[i].row == 27 ? 28 : kReals[i].row;
+        ASSERT_TRUE(VoiceGetRow(voice, readRow, &read)) << "case " << i;
+        EXPECT_FLOAT_EQ(read, kReals[i].readBack) << "case " << i;
+    }
+    EXPECT_FLOAT_EQ(v->buffer3D.flMinDistance, 99.99f);
+    EXPECT_EQ(v->environment.room, 0);
+    EXPECT_EQ(v->buffer3D.lConeOutsideVolume, 0);
+    EXPECT_EQ(v->zoomFx.macroFx, 50);
+    RzReal quiet = 0.00001f;
+    VoiceSetRow(voice, 27, &quiet);
+    EXPECT_EQ(v->environment.room, -10000);
+
+    RzaObjectDestroy(voice, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+}
+
+TEST_F(DSDeviceTest, APositionalVoiceApproachesItsDistanceGainByHalvesAndKeepsItsPan) {
+    RzaObject *device = Device(GameParams(0));
+    ASSERT_NE(device, nullptr);
+    RzaObject *listener = RzaListenerCreate(0, nullptr, nullptr);
+    ASSERT_NE(listener, nullptr);
+    RzaDeviceAttachListener(device, listener);
+    RzaObject *voice = RzaDSoundVoiceCreate(device, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(voice, nullptr);
+    RzaDSoundVoice *v = RzaDSoundVoiceData(voice);
+    RzaWaveDict *bank = DemoBank();
+    ASSERT_NE(bank, nullptr);
+    RzaWave *wave = RzaWaveDictFind(bank, rzfix::kDemoSquareName);
+    ASSERT_NE(wave, nullptr);
+
+    RzReal distant[3] = {0.0f, 0.0f, 50.0f}, closer[3] = {0.0f, 0.0f, 10.0f}, maximum = 100.0f, pan = 0.5f;
+    VoiceSetRow(voice, 19, &maximum);
+    VoiceSetRow(voice, 16, distant);
+    RzaDSoundVoiceSetWave(voice, wave);
+    VoiceSetRow(voice, 26, &pan);
+    RzaCommit();
+    RzaVoice3DSource source = {{0.0f, 0.0f, 50.0f}, {0.0f, 0.0f, 0.0f}, 1.0f, 100.0f};
+    RzaVoice3DResult atFar, atNear;
+    RzaVoice3DCompute(listener, &source, &atFar, RZA_OUTPUT_STEREO);
+    source.position[2] = 10.0f;
+    RzaVoice3DCompute(listener, &source, &atNear, RZA_OUTPUT_STEREO);
+    // Right after a new wave the gain is taken as it is; then by halves.
+    EXPECT_FLOAT_EQ(v->distanceGain, atFar.gain);
+    VoiceSetRow(voice, 16, closer);
+    RzaCommit();
+    EXPECT_FLOAT_EQ(v->distanceGain, atFar.gain + (atNear.gain - atFar.gain) * 0.5f);
+    EXPECT_NE(v->flags & RZA_DSVOICE_PAN_CHANGED, 0u);  // never applied to a positional wave
+
+    // The listener reaches DirectSound at the commit, x negated.
+    RzaListener *l = RzaListenerData(listener);
+    l->position[0] = 1.0f;
+    l->position[1] = 2.0f;
+    l->position[2] = 3.0f;
+    l->dirty |= RZA_LISTENER_POSITION;
+    RzaCommit();
+    EXPECT_EQ(l->dirty, 0u);
+    D3DVECTOR at = {};
+    ASSERT_EQ(RzaDSoundDeviceData(device)->listener3D->GetPosition(&at), DS_OK);
+    EXPECT_EQ(at.x, -1.0f);
+    EXPECT_EQ(at.y, 2.0f);
+    EXPECT_EQ(at.z, 3.0f);
+
+    RzaObjectDestroy(voice, nullptr, nullptr);
+    RzaWaveDictDestroy(bank);
+    RzaDeviceAttachListener(device, nullptr);
+    RzaObjectDestroy(listener, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+}
+
 }  // namespace
