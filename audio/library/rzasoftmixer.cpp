@@ -243,7 +243,12 @@ RzBool RzaSoftVoiceSet(RzaObject *object, RzInt32 row, void *value) {
     RzaSoftVoice *voice = RzaSoftVoiceData(object);
     const RzReal *real = static_cast<const RzReal *>(value);
     switch (row) {
-    case RZA_SOFTVOICE_SET_LOOP_START: voice->loopStart = *static_cast<const RzUInt32 *>(value); return 1;
+    case RZA_SOFTVOICE_SET_LOOP_START:
+        // The resampler reads it on the feeding thread.
+        RzaSemaphoreWait(voice->mixer->semaphore);
+        voice->loopStart = *static_cast<const RzUInt32 *>(value);
+        RzaSemaphoreRelease(voice->mixer->semaphore);
+        return 1;
     case RZA_SOFTVOICE_SET_POSITION: std::memcpy(voice->position, real, sizeof(voice->position)); return 1;
     case RZA_SOFTVOICE_SET_VELOCITY: std::memcpy(voice->velocity, real, sizeof(voice->velocity)); return 1;
     case RZA_SOFTVOICE_SET_MIN_DISTANCE: voice->minimumDistance = *real; return 1;

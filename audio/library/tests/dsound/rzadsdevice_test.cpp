@@ -145,6 +145,32 @@ TEST_F(DSDeviceTest, UnderWineTheDeviceEndsInSoftwareMixerModeWithEnvironmentAnd
     RzaObjectDestroy(device, nullptr, nullptr);
 }
 
+TEST_F(DSDeviceTest, TheGameReachesTheDeviceThroughTheDeviceInterface) {
+    RzaDSoundDeviceParams p = GameParams(1);
+    RzaObjectRef *device = RzaDSoundDeviceCreate(nullptr, &p, RzaInterfaceFind(&rzaIID_DEVICE), nullptr);
+    ASSERT_NE(device, nullptr);
+    RzaDSoundDevice *d = RzaDSoundDeviceData(device->object);
+    RzReal volume = 0.5f, readVolume = 0.0f;
+    ASSERT_NE(RzaRefSetAttribute(device, 0, 1, &volume), nullptr);
+    ASSERT_NE(RzaRefGetAttribute(device, 0, 1, &readVolume), nullptr);
+    EXPECT_EQ(readVolume, 0.5f);
+    EXPECT_EQ(RzaSoftMixerData(d->mixer)->masterVolume, 0.5f);
+    RzaCommit();
+    RzaEnvironment cave = kRzaDefaultEnvironment, out = {};
+    cave.room = -1000;
+    ASSERT_NE(RzaRefSetAttribute(device, 2, 1, &cave), nullptr);
+    EXPECT_NE(d->flags & RZA_DSDEV_ENV_CHANGED, 0u);
+    RzaEnvironment *slot = &out;
+    ASSERT_NE(RzaRefGetAttribute(device, 2, 1, &slot), nullptr);
+    EXPECT_EQ(out.room, -1000);
+    // Wine reports its speakers as 0x140004: stereo.
+    RzBool ok = 0;
+    EXPECT_EQ(RzaRefGetValue(device, 3, 1, &ok), static_cast<RzUInt32>(RZA_OUTPUT_STEREO));
+    EXPECT_TRUE(ok);
+    RzaRefRelease(device, nullptr);
+    EXPECT_EQ(RzaClassInstanceCount(RzaClassFind(nullptr, &rzaCLASS_DSOUND_DEVICE, nullptr)), 0u);
+}
+
 TEST_F(DSDeviceTest, CapsAndPropertySetsChooseTheMode) {
     static const struct {
         DWORD freeHw3D;
