@@ -83,7 +83,9 @@ xdpyinfo >/dev/null 2>&1 || { rz_log "X display $DISPLAY does not answer"; exit 
 # Without a default ALSA device DirectSoundCreate8 fails (E_INVALIDARG). The
 # default device is a file pcm over the null pcm: what Wine mixes lands in a
 # capture file (32-bit float stereo at 48 kHz) that tests read back; its Unix
-# path is in RZ_SOUND_CAPTURE. RZ_SOUND_CAPTURE=off keeps the plain null pcm.
+# path is in RZ_SOUND_CAPTURE. Every program of the run writes into that one
+# file, so a test that reads it back should be the run's only player while it
+# does. RZ_SOUND_CAPTURE=off keeps the plain null pcm.
 if [ "${RZ_SOUND_CAPTURE:-}" = off ]; then
   pcm='pcm.!default { type null }'
   unset RZ_SOUND_CAPTURE

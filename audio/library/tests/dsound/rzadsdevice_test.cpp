@@ -22,8 +22,7 @@ namespace {
 class Capture {
 public:
     Capture() {
-        const char *path = std::getenv("RZA_SOUND_CAPTURE_UNIX");
-        if (path == nullptr) path = std::getenv("RZ_SOUND_CAPTURE");
+        const char *path = std::getenv("RZ_SOUND_CAPTURE");
         if (path != nullptr) name = std::string("Z:") + path;
     }
     bool Available() const { return !name.empty(); }
