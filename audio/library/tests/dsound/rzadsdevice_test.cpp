@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,14 @@ struct FakeCaps {
                                                                          : 0;
         return *support != 0 ? S_OK : E_NOTIMPL;
     }
-    static HRESULT SetProperty(IKsPropertySet *, REFGUID guid, ULONG, void *, ULONG) {
-        return supported != nullptr && IsEqualGUID(guid, *supported) ? S_OK : E_NOTIMPL;
+    static HRESULT SetProperty(IKsPropertySet *, REFGUID guid, ULONG, void *data, ULONG bytes) {
+        if (supported == nullptr || !IsEqualGUID(guid, *supported)) return E_NOTIMPL;
+        listenerBlock.assign(static_cast<RzUInt8 *>(data), static_cast<RzUInt8 *>(data) + bytes);
+        return S_OK;
     }
+    static std::vector<RzUInt8> listenerBlock;  // the last listener property block set
 };
+std::vector<RzUInt8> FakeCaps::listenerBlock;
 DWORD FakeCaps::freeHw3D = 0;
 const GUID *FakeCaps::supported = nullptr;
 
@@ -176,15 +181,16 @@ TEST_F(DSDeviceTest, CapsAndPropertySetsChooseTheMode) {
         const GUID *supported;
         RzUInt32 environment, globalFocus;
         RzUInt32 flags;  // before the first commit
+        std::size_t listenerBytes;  // of the probe's listener block
     } kCases[] = {
-        /* 0 */ {0, nullptr, 1, 0, 0xA8},
-        /* 1 */ {16, &kI3DL2, 1, 0, 0x81},
-        /* 2 */ {16, &kEax2, 1, 0, 0x84},
-        /* 3 */ {16, &kEax1, 1, 0, 0x82},
-        /* 4 */ {16, nullptr, 1, 0, 0xA8},  // no environment set: the software mixer's reverb
-        /* 5 */ {16, nullptr, 0, 0, 0x00},
-        /* 6 */ {0, nullptr, 0, 0, 0x20},
-        /* 7 */ {16, &kI3DL2, 1, 1, 0x4E9},  // global focus forces software mixing and library 3D
+        /* 0 */ {0, nullptr, 1, 0, 0xA8, 0},
+        /* 1 */ {16, &kI3DL2, 1, 0, 0x81, 48},
+        /* 2 */ {16, &kEax2, 1, 0, 0x84, 56},
+        /* 3 */ {16, &kEax1, 1, 0, 0x82, 16},
+        /* 4 */ {16, nullptr, 1, 0, 0xA8, 0},  // no environment set: the software mixer's reverb
+        /* 5 */ {16, nullptr, 0, 0, 0x00, 0},
+        /* 6 */ {0, nullptr, 0, 0, 0x20, 0},
+        /* 7 */ {16, &kI3DL2, 1, 1, 0x4E9, 48},  // global focus forces software mixing and library 3D
     };
     static const RzaDSoundSeam kSeam = {nullptr, FakeCaps::GetCaps, nullptr, FakeCaps::QuerySupport,
                                         FakeCaps::SetProperty};
@@ -192,14 +198,32 @@ TEST_F(DSDeviceTest, CapsAndPropertySetsChooseTheMode) {
     for (std::size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); ++i) {
         FakeCaps::freeHw3D = kCases[i].freeHw3D;
         FakeCaps::supported = kCases[i].supported;
+        FakeCaps::listenerBlock.clear();
         RzaDSoundDeviceParams p = GameParams(kCases[i].environment);
         p.globalFocus = kCases[i].globalFocus;
         RzaObject *device = Device(p);
         ASSERT_NE(device, nullptr) << "case " << i;
+        EXPECT_EQ(FakeCaps::listenerBlock.size(), kCases[i].listenerBytes) << "case " << i;
         EXPECT_EQ(RzaDSoundDeviceData(device)->flags, kCases[i].flags) << "case " << i;
         EXPECT_EQ(RzaDSoundDeviceData(device)->mixer != nullptr, (kCases[i].flags & 0x8u) != 0) << "case " << i;
         RzaObjectDestroy(device, nullptr, nullptr);
     }
+    // The EAX 1.0 listener of the probe's environment (room -10000): preset 0,
+    // volume 0, decay 0.1 s, damping 0.
+    FakeCaps::supported = &kEax1;
+    FakeCaps::freeHw3D = 16;
+    RzaObject *device = Device(GameParams(1));
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(FakeCaps::listenerBlock.size(), 16u);
+    RzUInt32 preset = 1;
+    float values[3] = {};
+    std::memcpy(&preset, FakeCaps::listenerBlock.data(), 4);
+    std::memcpy(values, FakeCaps::listenerBlock.data() + 4, 12);
+    EXPECT_EQ(preset, 0u);
+    EXPECT_EQ(values[0], 0.0f);
+    EXPECT_EQ(values[1], 0.1f);
+    EXPECT_EQ(values[2], 0.0f);
+    RzaObjectDestroy(device, nullptr, nullptr);
 }
 
 TEST_F(DSDeviceTest, EnvironmentOneANonPositionalDcWaveIsMixedOnceThenAStopLeavesSilence) {
