@@ -6,7 +6,8 @@
 # names), the 64-bit Wine prefix ${BUILD_ROOT:-build}/win64/pfx (created on
 # first use, with a 1024x768 virtual desktop so full-screen modes exist),
 # one persistent wineserver for fast program starts, and ALSA's null device
-# so DirectSound works without a sound card. Exits with the command's status.
+# so DirectSound works without a sound card, with what is played captured to
+# a file (RZ_SOUND_CAPTURE, below). Exits with the command's status.
 # Example:
 #   scripts/wine-run.sh ctest --test-dir build/win64 --output-on-failure
 set -euo pipefail
@@ -79,10 +80,23 @@ done
 xdpyinfo >/dev/null 2>&1 || { rz_log "X display $DISPLAY does not answer"; exit 1; }
 
 # --- sound -------------------------------------------------------------------
-# Without a default ALSA device DirectSoundCreate8 fails (E_INVALIDARG).
+# Without a default ALSA device DirectSoundCreate8 fails (E_INVALIDARG). The
+# default device is a file pcm over the null pcm: what Wine mixes lands in a
+# capture file (32-bit float stereo at 48 kHz) that tests read back; its Unix
+# path is in RZ_SOUND_CAPTURE. Every program of the run writes into that one
+# file, so a test that reads it back should be the run's only player while it
+# does. RZ_SOUND_CAPTURE=off keeps the plain null pcm.
+if [ "${RZ_SOUND_CAPTURE:-}" = off ]; then
+  pcm='pcm.!default { type null }'
+  unset RZ_SOUND_CAPTURE
+else
+  export RZ_SOUND_CAPTURE=$tmp/sound-capture.raw
+  : >"$RZ_SOUND_CAPTURE"
+  pcm="pcm.!default { type file; slave.pcm \"null\"; file \"$RZ_SOUND_CAPTURE\"; format \"raw\" }"
+fi
 {
   cat /usr/share/alsa/alsa.conf
-  echo 'pcm.!default { type null }'
+  echo "$pcm"
   echo 'ctl.!default { type hw card 0 }'
 } >"$tmp/asound.conf"
 export ALSA_CONFIG_PATH=$tmp/asound.conf

@@ -8,9 +8,7 @@ const RzaGuid rzaIID_DEVICE = {0x03C7994D, 0xF302, 0x414F, {0xB3, 0x6A, 0x74, 0x
 const RzaGuid rzaIID_VOICE = {0xFFDF7A37, 0x5CD3, 0x4871, {0x91, 0xEF, 0xB4, 0x84, 0xEA, 0x00, 0x47, 0x23}};
 const RzaGuid rzaIID_VOICE3D = {0xE7EB1626, 0x52A1, 0x4A06, {0x98, 0xBB, 0xF1, 0x6E, 0x40, 0x76, 0x2C, 0xB4}};
 
-namespace {
-
-const RzaAttributeDesc kDeviceSettable[] = {
+extern const RzaAttributeDesc rzaDEVICE_SETTABLE[] = {
     {{0xD54AC4A0, 0x5D8F, 0x4D3B, {0x90, 0x1E, 0x02, 0x1E, 0x8F, 0x5D, 0x05, 0x76}}, &rzaTYPE_REAL},  // set  0  master volume
     {{0xE26C926F, 0x7D39, 0x4A83, {0x83, 0x0B, 0x74, 0x57, 0xF3, 0x11, 0x3D, 0x8B}}, &rzaTYPE_POINTER},  // set  1  the listener object
     {{0x955A46C4, 0x6D1C, 0x436D, {0xAE, 0x39, 0x24, 0xD5, 0xE3, 0x97, 0xF3, 0xD9}}, &rzaTYPE_POINTER},  // set  2  environment (reverb) settings, copied
@@ -18,14 +16,14 @@ const RzaAttributeDesc kDeviceSettable[] = {
     {{0xEC1C3CF8, 0x7410, 0x4865, {0x8E, 0x3A, 0xC6, 0x1B, 0xC3, 0xB9, 0xE8, 0xA4}}, &rzaTYPE_POINTER},  // set  4  streaming producer, start or stop
     {{0xFC94F894, 0x672F, 0x4DB2, {0xA4, 0xB2, 0xBA, 0x8B, 0xE9, 0x5C, 0xAB, 0x59}}, &rzaTYPE_POINTER},  // set  5  the real-voice list {count, voice references}
 };
-const RzaAttributeDesc kDeviceReadable[] = {
+extern const RzaAttributeDesc rzaDEVICE_READABLE[] = {
     {{0x0DA9CCD8, 0xB5A3, 0x4323, {0x91, 0x7E, 0x27, 0xA0, 0x2C, 0xD4, 0x2D, 0x07}}, &rzaTYPE_REAL},  // get  0  master volume
     {{0x84448C49, 0x55E3, 0x44D5, {0x8C, 0xE8, 0x66, 0xFE, 0xFE, 0x43, 0x29, 0xBC}}, &rzaTYPE_POINTER},  // get  1  the listener object
     {{0x64D0BEC0, 0x622C, 0x4FCA, {0x98, 0x62, 0x68, 0x2C, 0x9E, 0x38, 0x9D, 0x55}}, &rzaTYPE_POINTER},  // get  2  environment settings, copied out
     {{0x99983CAB, 0x6F41, 0x475F, {0xAD, 0x4F, 0x82, 0xF5, 0x2C, 0xD1, 0x1A, 0xF1}}, &rzaTYPE_INT32},  // get  3  output mode
     {{0x81F44747, 0xB3F3, 0x438F, {0x94, 0xE4, 0x7B, 0x90, 0x20, 0x23, 0x94, 0xD4}}, &rzaTYPE_POINTER},  // get  4  a free real voice, or null
 };
-const RzaAttributeDesc kVoice3DSettable[] = {
+extern const RzaAttributeDesc rzaVOICE3D_SETTABLE[] = {
     {{0x47C8D2BF, 0xDD68, 0x4E78, {0x9B, 0x81, 0x1A, 0x3A, 0x73, 0x43, 0x5A, 0xCF}}, &rzaTYPE_VECTOR},  // set  0  position
     {{0x75754CBF, 0x6552, 0x4FCD, {0xB5, 0x72, 0x02, 0x32, 0xE6, 0xB5, 0x5D, 0x6E}}, &rzaTYPE_VECTOR},  // set  1  velocity
     {{0x9B9C9B88, 0x5654, 0x4CFB, {0x8A, 0x0B, 0x6F, 0x9A, 0x22, 0x8D, 0x59, 0xBA}}, &rzaTYPE_REAL},  // set  2  minimum distance
@@ -39,7 +37,7 @@ const RzaAttributeDesc kVoice3DSettable[] = {
     {{0x13CFFA08, 0x6182, 0x49CC, {0xB0, 0xFD, 0xF1, 0xD3, 0xE4, 0x46, 0x0D, 0x82}}, &rzaTYPE_REAL},  // set  10  pan
     {{0x65AAD49A, 0x1E87, 0x4AAF, {0x90, 0x2F, 0x8A, 0xA0, 0xA3, 0x2D, 0x58, 0x0B}}, &rzaTYPE_REAL},  // set  11  reverb mix
 };
-const RzaAttributeDesc kVoice3DReadable[] = {
+extern const RzaAttributeDesc rzaVOICE3D_READABLE[] = {
     {{0x3618B7EE, 0xD269, 0x4489, {0xB0, 0xAE, 0x3F, 0xE3, 0xC3, 0xC6, 0x45, 0x14}}, &rzaTYPE_VECTOR},  // get  0  position
     {{0x539BEB39, 0x5632, 0x4814, {0x92, 0x1E, 0xB3, 0xA6, 0x04, 0x7D, 0x08, 0xF4}}, &rzaTYPE_VECTOR},  // get  1  velocity
     {{0xB5B910CD, 0x83D7, 0x40E3, {0xAC, 0x99, 0xDB, 0x7E, 0xAB, 0xCB, 0xAD, 0xE7}}, &rzaTYPE_REAL},  // get  2  minimum distance
@@ -54,14 +52,16 @@ const RzaAttributeDesc kVoice3DReadable[] = {
     {{0x2017C469, 0x206B, 0x41B7, {0xAB, 0x16, 0x7B, 0x81, 0xFA, 0x45, 0x06, 0xA5}}, &rzaTYPE_BOOL},  // get  11  (the output voice's own)
     {{0xEE3BA9EA, 0xC3F0, 0x4584, {0xB8, 0xFD, 0x9F, 0xB3, 0x8E, 0xD8, 0x23, 0x35}}, &rzaTYPE_REAL},  // get  12  reverb mix
 };
+namespace {
+
 // The voice interface is the non-positional part of the 3D voice.
 const RzInt32 kVoiceSettableFirst = 4;
 const RzInt32 kVoiceReadableFirst = 4;
 
-const RzInt32 kDeviceSettableCount = sizeof(kDeviceSettable) / sizeof(kDeviceSettable[0]);
-const RzInt32 kDeviceReadableCount = sizeof(kDeviceReadable) / sizeof(kDeviceReadable[0]);
-const RzInt32 kVoice3DSettableCount = sizeof(kVoice3DSettable) / sizeof(kVoice3DSettable[0]);
-const RzInt32 kVoice3DReadableCount = sizeof(kVoice3DReadable) / sizeof(kVoice3DReadable[0]);
+const RzInt32 kDeviceSettableCount = sizeof(rzaDEVICE_SETTABLE) / sizeof(rzaDEVICE_SETTABLE[0]);
+const RzInt32 kDeviceReadableCount = sizeof(rzaDEVICE_READABLE) / sizeof(rzaDEVICE_READABLE[0]);
+const RzInt32 kVoice3DSettableCount = sizeof(rzaVOICE3D_SETTABLE) / sizeof(rzaVOICE3D_SETTABLE[0]);
+const RzInt32 kVoice3DReadableCount = sizeof(rzaVOICE3D_READABLE) / sizeof(rzaVOICE3D_READABLE[0]);
 static_assert(kDeviceSettableCount == 6 && kDeviceReadableCount == 5, "device interface: 6 settable, 5 readable");
 static_assert(kVoice3DSettableCount == 12 && kVoice3DReadableCount == 13, "3D voice interface: 12 settable, 13 readable");
 
@@ -78,8 +78,8 @@ RzaInterfaceEntry voice3DReadable[kVoice3DReadableCount];
 }  // namespace
 
 RzBool RzaRegisterDeviceInterface(void) {
-    return RzaInterfaceRegisterStatic(&deviceInterface, &rzaIID_DEVICE, deviceSettable, kDeviceSettable,
-                                      kDeviceSettableCount, deviceReadable, kDeviceReadable, kDeviceReadableCount) != nullptr;
+    return RzaInterfaceRegisterStatic(&deviceInterface, &rzaIID_DEVICE, deviceSettable, rzaDEVICE_SETTABLE,
+                                      kDeviceSettableCount, deviceReadable, rzaDEVICE_READABLE, kDeviceReadableCount) != nullptr;
 }
 
 void RzaUnregisterDeviceInterface(void) {
@@ -88,10 +88,32 @@ void RzaUnregisterDeviceInterface(void) {
 
 RzBool RzaVoiceInterfacesRegister(void) {
     return RzaInterfaceRegisterStatic(&voiceInterface, &rzaIID_VOICE, voiceSettable,
-                                      kVoice3DSettable + kVoiceSettableFirst, kVoice3DSettableCount - kVoiceSettableFirst,
-                                      voiceReadable, kVoice3DReadable + kVoiceReadableFirst,
+                                      rzaVOICE3D_SETTABLE + kVoiceSettableFirst, kVoice3DSettableCount - kVoiceSettableFirst,
+                                      voiceReadable, rzaVOICE3D_READABLE + kVoiceReadableFirst,
                                       kVoice3DReadableCount - kVoiceReadableFirst) != nullptr &&
-           RzaInterfaceRegisterStatic(&voice3DInterface, &rzaIID_VOICE3D, voice3DSettable, kVoice3DSettable,
-                                      kVoice3DSettableCount, voice3DReadable, kVoice3DReadable,
+           RzaInterfaceRegisterStatic(&voice3DInterface, &rzaIID_VOICE3D, voice3DSettable, rzaVOICE3D_SETTABLE,
+                                      kVoice3DSettableCount, voice3DReadable, rzaVOICE3D_READABLE,
                                       kVoice3DReadableCount) != nullptr;
+}
+
+void RzaClassEntriesFill(RzaAttributeEntry *entries, const RzaAttributeDesc *descriptions, RzInt32 count,
+                         RzaAccessor accessor) {
+    for (RzInt32 i = 0; i < count; ++i) {
+        RzaIdentifierClear(&entries[i].id);
+        entries[i].id.guid = &descriptions[i].guid;
+        entries[i].type.pointer = descriptions[i].type;
+        entries[i].type.unresolved = 1;
+        entries[i].accessor = accessor;
+    }
+}
+
+RzBool RzaObjectSetByGuid(RzaObject *object, const RzaGuid *guid, void *value) {
+    const RzaAttributeTable *table = object != nullptr ? object->klass->attributes : nullptr;
+    if (table == nullptr) return 0;
+    for (RzInt32 i = 0; i < table->settableCount; ++i) {
+        const RzaAttributeEntry &entry = table->settable[i];
+        if (RzaGuidCompare(entry.id.guid, guid) != 0) continue;
+        return entry.accessor == nullptr || entry.accessor(object, i, value);
+    }
+    return 0;
 }

@@ -2,6 +2,29 @@
 
 #include <cmath>
 
+const RzaGuid rzaCLASS_DSOUND_DEVICE = {0x260DBB3A, 0x5005, 0x482E, {0xA0, 0xD7, 0x99, 0x48, 0xB3, 0x40, 0xE3, 0x3C}};
+
+// Indices of the 3D voice interface.
+static const RzInt32 kVoiceSetPlay = 6;
+static const RzInt32 kVoiceGetPlaying = 6;
+
+static RzaVoiceList voiceList = {0, nullptr};
+
+void RzaDeviceSetVoiceList(RzaObject *, const RzaVoiceList *list) {
+    for (RzUInt32 i = 0; i < voiceList.count; ++i) RzaRefSetValue(voiceList.references[i], kVoiceSetPlay, 1, 0);
+    voiceList = list != nullptr ? *list : RzaVoiceList{0, nullptr};
+}
+
+RzaObjectRef *RzaDeviceFreeVoice(RzaObject *) {
+    for (RzUInt32 i = 0; i < voiceList.count; ++i) {
+        RzaObjectRef *reference = voiceList.references[i];
+        if (reference == nullptr) continue;
+        RzBool ok = 0;
+        if (RzaRefGetValue(reference, kVoiceGetPlaying, 1, &ok) == 0 && ok) return reference;
+    }
+    return nullptr;
+}
+
 const RzaEnvironment kRzaDefaultEnvironment = {-10000, -10000, 0.0f, 1.49f, 0.83f, -2602,
                                                0.007f, 200,    0.011f, 100.0f, 100.0f, 5000.0f};
 

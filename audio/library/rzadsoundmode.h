@@ -5,7 +5,30 @@
 #ifndef RZADSOUNDMODE_H
 #define RZADSOUNDMODE_H
 
-#include "rztypes.h"
+#include "rzaobject.h"
+
+// The DirectSound output device class (Windows); the software mixer looks
+// for its objects.
+extern const RzaGuid rzaCLASS_DSOUND_DEVICE;
+
+// The first fields of the device's instance, which the software mixer reads.
+struct RzaDeviceHead {
+    RzUInt16 voiceCount;
+    RzUInt16 bits;  // as set on the primary buffer
+    RzUInt32 rate;  // as set on the primary buffer
+};
+
+// The real voices the virtual-voice manager may borrow: references through
+// the 3D voice interface. One list for the whole library.
+struct RzaVoiceList {
+    RzUInt32 count;
+    RzaObjectRef **references;
+};
+// Stops every voice of the list held so far (play := 0), then keeps the new
+// list (null: none). The device argument is not looked at.
+void RzaDeviceSetVoiceList(RzaObject *device, const RzaVoiceList *list);
+// The first voice of the list that is not playing, or null.
+RzaObjectRef *RzaDeviceFreeVoice(RzaObject *device);
 
 // Output modes.
 #define RZA_OUTPUT_STEREO 1

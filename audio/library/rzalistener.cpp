@@ -185,13 +185,13 @@ RzaClass *RzaListenerRegister(void) {
     klass->construct = Construct;
     FillClassEntries(classSettable, kSettable, kSettableCount, SetAttribute);
     FillClassEntries(classReadable, kReadable, kReadableCount, GetAttribute);
-    RzaInterface *interface =
+    RzaInterface *iface =
         RzaClassSetAttributes(klass, classSettable, kSettableCount, classReadable, kReadableCount) == nullptr
             ? nullptr
             : RzaInterfaceRegisterStatic(&listenerInterface, &rzaIID_LISTENER, interfaceSettable, kSettable,
                                          kSettableCount, interfaceReadable, kReadable, kReadableCount);
-    if (interface == nullptr || RzaClassSetInterface(klass, interface) == nullptr) {
-        if (interface != nullptr) RzaInterfaceDestroy(interface);
+    if (iface == nullptr || RzaClassSetInterface(klass, iface) == nullptr) {
+        if (iface != nullptr) RzaInterfaceDestroy(iface);
         RzaClassDestroy(klass);
         return nullptr;
     }

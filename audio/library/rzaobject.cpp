@@ -201,12 +201,12 @@ RzBool GuidMatches(RzaClass *, RzaClass *klass, void *guid) {
     return RzaGuidCompare(klass->id.guid, static_cast<const RzaGuid *>(guid)) == 0;
 }
 
-RzBool CollectSupporting(RzaClass *klass, RzaInterface *interface, RzaPtrListNode *list) {
-    if (klass->attributes != nullptr && RzaClassSupports(interface, klass) != nullptr) {
+RzBool CollectSupporting(RzaClass *klass, RzaInterface *iface, RzaPtrListNode *list) {
+    if (klass->attributes != nullptr && RzaClassSupports(iface, klass) != nullptr) {
         if (RzaPtrListAdd(list, klass) == nullptr) return 0;
     }
     for (RzListNode *link = klass->children.next; link != &klass->children; link = link->next) {
-        if (!CollectSupporting(ClassOfSibling(link), interface, list)) return 0;
+        if (!CollectSupporting(ClassOfSibling(link), iface, list)) return 0;
     }
     return 1;
 }
@@ -305,22 +305,22 @@ RzaClass *RzaClassSetAttributes(RzaClass *klass, RzaAttributeEntry *settable, Rz
     return klass;
 }
 
-RzaClass *RzaClassSetInterface(RzaClass *klass, RzaInterface *interface) {
-    if (RzaClassSupports(interface, klass) == nullptr) return nullptr;
-    klass->attributes->primary = interface;
+RzaClass *RzaClassSetInterface(RzaClass *klass, RzaInterface *iface) {
+    if (RzaClassSupports(iface, klass) == nullptr) return nullptr;
+    klass->attributes->primary = iface;
     return klass;
 }
 
-RzaInterface *RzaClassSupports(RzaInterface *interface, RzaClass *klass) {
-    if (interface == nullptr || klass == nullptr || klass->attributes == nullptr) return nullptr;
+RzaInterface *RzaClassSupports(RzaInterface *iface, RzaClass *klass) {
+    if (iface == nullptr || klass == nullptr || klass->attributes == nullptr) return nullptr;
     const RzaAttributeTable *table = klass->attributes;
-    for (RzInt32 i = 0; i < interface->settableCount; ++i) {
-        if (FindEntry(table->settable, table->settableCount, interface->settable[i].id) < 0) return nullptr;
+    for (RzInt32 i = 0; i < iface->settableCount; ++i) {
+        if (FindEntry(table->settable, table->settableCount, iface->settable[i].id) < 0) return nullptr;
     }
-    for (RzInt32 i = 0; i < interface->readableCount; ++i) {
-        if (FindEntry(table->readable, table->readableCount, interface->readable[i].id) < 0) return nullptr;
+    for (RzInt32 i = 0; i < iface->readableCount; ++i) {
+        if (FindEntry(table->readable, table->readableCount, iface->readable[i].id) < 0) return nullptr;
     }
-    return interface;
+    return iface;
 }
 
 RzaClass *RzaClassDefaultParams(RzaClass *klass, void *params) {
@@ -348,9 +348,9 @@ RzaClass *RzaClassFind(RzaClass *start, const RzaGuid *guid, RzaClass **parent) 
     return RzaClassSearch(start, parent, GuidMatches, const_cast<RzaGuid *>(guid), 1);
 }
 
-RzBool RzaClassesSupporting(RzaClass *start, RzaInterface *interface, RzaPtrListNode *list) {
+RzBool RzaClassesSupporting(RzaClass *start, RzaInterface *iface, RzaPtrListNode *list) {
     if (start == nullptr) start = &RzaRootClass;
-    if (!CollectSupporting(start, interface, list)) {
+    if (!CollectSupporting(start, iface, list)) {
         RzaPtrListClear(list);
         return 0;
     }
@@ -588,24 +588,24 @@ void RzaObjectModuleClose(void) {
 // Interfaces and bindings
 
 RzaInterface *RzaInterfaceCreate(RzaInterface *record) {
-    RzaInterface *interface = record;
-    if (interface == nullptr) {
+    RzaInterface *iface = record;
+    if (iface == nullptr) {
         if (interfaceRecords == nullptr) return nullptr;
-        interface = static_cast<RzaInterface *>(RzaFreeListAlloc(interfaceRecords, kInterfaceRecordHint));
-        if (interface == nullptr) return nullptr;
+        iface = static_cast<RzaInterface *>(RzaFreeListAlloc(interfaceRecords, kInterfaceRecordHint));
+        if (iface == nullptr) return nullptr;
     }
-    RzaIdentifierClear(&interface->id);
-    interface->readable = nullptr;
-    interface->settable = nullptr;
-    interface->settableCount = 0;
-    interface->readableCount = 0;
-    interface->flags = record != nullptr ? RZA_INTERFACE_CALLER_RECORD : 0u;
-    interface->destroy = nullptr;
-    RzListAddHead(&allInterfaces, &interface->link);
-    return interface;
+    RzaIdentifierClear(&iface->id);
+    iface->readable = nullptr;
+    iface->settable = nullptr;
+    iface->settableCount = 0;
+    iface->readableCount = 0;
+    iface->flags = record != nullptr ? RZA_INTERFACE_CALLER_RECORD : 0u;
+    iface->destroy = nullptr;
+    RzListAddHead(&allInterfaces, &iface->link);
+    return iface;
 }
 
-RzaInterface *RzaInterfaceSetAttributes(RzaInterface *interface, RzaInterfaceEntry *settable, RzInt32 settableCount,
+RzaInterface *RzaInterfaceSetAttributes(RzaInterface *iface, RzaInterfaceEntry *settable, RzInt32 settableCount,
                                         RzaInterfaceEntry *readable, RzInt32 readableCount) {
     // The tables are always the caller's: nothing of an earlier table is owned.
     if (settable == nullptr || readable == nullptr) return nullptr;
@@ -617,12 +617,12 @@ RzaInterface *RzaInterfaceSetAttributes(RzaInterface *interface, RzaInterfaceEnt
             if (RzaTypeRefResolve(&tables[t][i].type) == nullptr) return nullptr;
         }
     }
-    interface->settable = settable;
-    interface->settableCount = static_cast<RzUInt16>(settableCount);
-    interface->readable = readable;
-    interface->readableCount = static_cast<RzUInt16>(readableCount);
-    interface->flags |= RZA_INTERFACE_CALLER_TABLES;
-    return interface;
+    iface->settable = settable;
+    iface->settableCount = static_cast<RzUInt16>(settableCount);
+    iface->readable = readable;
+    iface->readableCount = static_cast<RzUInt16>(readableCount);
+    iface->flags |= RZA_INTERFACE_CALLER_TABLES;
+    return iface;
 }
 
 RzaInterface *RzaInterfaceFind(const RzaGuid *guid) {
@@ -633,32 +633,32 @@ RzaInterface *RzaInterfaceFind(const RzaGuid *guid) {
     return nullptr;
 }
 
-void RzaInterfaceDestroy(RzaInterface *interface) {
-    if (interface == nullptr) return;
-    if (interface->destroy != nullptr) interface->destroy(interface);
-    RzaIdentifierRelease(&interface->id);
-    for (RzInt32 i = 0; i < interface->settableCount; ++i) RzaIdentifierRelease(&interface->settable[i].id);
-    for (RzInt32 i = 0; i < interface->readableCount; ++i) RzaIdentifierRelease(&interface->readable[i].id);
-    RzListRemoveInit(&interface->link);
-    if ((interface->flags & RZA_INTERFACE_CALLER_RECORD) == 0 && interfaceRecords != nullptr) {
-        RzaFreeListFree(interfaceRecords, interface);
+void RzaInterfaceDestroy(RzaInterface *iface) {
+    if (iface == nullptr) return;
+    if (iface->destroy != nullptr) iface->destroy(iface);
+    RzaIdentifierRelease(&iface->id);
+    for (RzInt32 i = 0; i < iface->settableCount; ++i) RzaIdentifierRelease(&iface->settable[i].id);
+    for (RzInt32 i = 0; i < iface->readableCount; ++i) RzaIdentifierRelease(&iface->readable[i].id);
+    RzListRemoveInit(&iface->link);
+    if ((iface->flags & RZA_INTERFACE_CALLER_RECORD) == 0 && interfaceRecords != nullptr) {
+        RzaFreeListFree(interfaceRecords, iface);
     }
 }
 
-RzaBinding *RzaInterfaceBind(RzaInterface *interface, RzaClass *klass, RzaAllocFunc alloc, void *userData) {
-    if (interface == nullptr || klass == nullptr || klass->attributes == nullptr) return nullptr;
+RzaBinding *RzaInterfaceBind(RzaInterface *iface, RzaClass *klass, RzaAllocFunc alloc, void *userData) {
+    if (iface == nullptr || klass == nullptr || klass->attributes == nullptr) return nullptr;
     RzaAttributeTable *table = klass->attributes;
     for (RzListNode *link = table->bindings.next; link != &table->bindings; link = link->next) {
         RzaBinding *binding = BindingOf(link);
-        if (binding->interface == interface) {
+        if (binding->iface == iface) {
             ++binding->extraUsers;
             return binding;
         }
     }
-    if (RzaClassSupports(interface, klass) == nullptr) return nullptr;
+    if (RzaClassSupports(iface, klass) == nullptr) return nullptr;
     const std::size_t entriesOffset = RZ_ALIGN_UP(sizeof(RzaBinding), alignof(RzaBindingEntry));
     const std::size_t size =
-        entriesOffset + sizeof(RzaBindingEntry) * (static_cast<std::size_t>(interface->settableCount) + interface->readableCount);
+        entriesOffset + sizeof(RzaBindingEntry) * (static_cast<std::size_t>(iface->settableCount) + iface->readableCount);
     RzUInt32 flags = 0;
     void *memory = nullptr;
     if (alloc != nullptr) {
@@ -668,18 +668,18 @@ RzaBinding *RzaInterfaceBind(RzaInterface *interface, RzaClass *klass, RzaAllocF
     if (memory == nullptr) memory = RzaAlloc(size, kInterfaceRecordHint);
     if (memory == nullptr) return nullptr;
     RzaBinding *binding = static_cast<RzaBinding *>(memory);
-    binding->interface = interface;
+    binding->iface = iface;
     binding->settable = reinterpret_cast<RzaBindingEntry *>(static_cast<RzUInt8 *>(memory) + entriesOffset);
-    binding->readable = binding->settable + interface->settableCount;
+    binding->readable = binding->settable + iface->settableCount;
     binding->extraUsers = 0;
     binding->flags = flags;
-    for (RzInt32 i = 0; i < interface->settableCount; ++i) {
-        RzInt32 at = FindEntry(table->settable, table->settableCount, interface->settable[i].id);
+    for (RzInt32 i = 0; i < iface->settableCount; ++i) {
+        RzInt32 at = FindEntry(table->settable, table->settableCount, iface->settable[i].id);
         binding->settable[i].accessor = table->settable[at].accessor;
         binding->settable[i].index = static_cast<RzUInt16>(at);
     }
-    for (RzInt32 i = 0; i < interface->readableCount; ++i) {
-        RzInt32 at = FindEntry(table->readable, table->readableCount, interface->readable[i].id);
+    for (RzInt32 i = 0; i < iface->readableCount; ++i) {
+        RzInt32 at = FindEntry(table->readable, table->readableCount, iface->readable[i].id);
         binding->readable[i].accessor = table->readable[at].accessor;
         binding->readable[i].index = static_cast<RzUInt16>(at);
     }
@@ -713,14 +713,14 @@ RzaInterface *RzaInterfaceRegisterStatic(RzaInterface *record, const RzaGuid *gu
     if (RzaInterfaceFind(guid) == record) return record;
     RzaInterfaceEntriesFill(settable, settableDescriptions, settableCount);
     RzaInterfaceEntriesFill(readable, readableDescriptions, readableCount);
-    RzaInterface *interface = RzaInterfaceCreate(record);
-    if (interface == nullptr) return nullptr;
-    RzaIdentifierSetGuid(&interface->id, guid);
-    if (RzaInterfaceSetAttributes(interface, settable, settableCount, readable, readableCount) == nullptr) {
-        RzaInterfaceDestroy(interface);
+    RzaInterface *iface = RzaInterfaceCreate(record);
+    if (iface == nullptr) return nullptr;
+    RzaIdentifierSetGuid(&iface->id, guid);
+    if (RzaInterfaceSetAttributes(iface, settable, settableCount, readable, readableCount) == nullptr) {
+        RzaInterfaceDestroy(iface);
         return nullptr;
     }
-    return interface;
+    return iface;
 }
 
 RzBool RzaInterfaceModuleOpen(void) {
@@ -767,14 +767,14 @@ RzaObjectRef *FinishRef(RzaObjectRef *reference, RzaObject *object, RzaBinding *
     return reference;
 }
 
-RzaInterface *InterfaceOrPrimary(RzaInterface *interface, RzaClass *klass) {
-    if (interface != nullptr) return interface;
+RzaInterface *InterfaceOrPrimary(RzaInterface *iface, RzaClass *klass) {
+    if (iface != nullptr) return iface;
     return klass->attributes != nullptr ? klass->attributes->primary : nullptr;
 }
 
 }  // namespace
 
-RzaObjectRef *RzaObjectCreateRef(RzaClass *klass, RzaObjectRef *parent, void *params, RzaInterface *interface,
+RzaObjectRef *RzaObjectCreateRef(RzaClass *klass, RzaObjectRef *parent, void *params, RzaInterface *iface,
                                  const RzaRefParams *refParams) {
     const RzaRefParams &p = refParams != nullptr ? *refParams : kDefaultRefParams;
     const RzUInt32 objectFlags = (p.objectFlags & (RZA_OBJECT_LINK_LISTS | RZA_OBJECT_FREELIST)) | RZA_OBJECT_REFCOUNT;
@@ -787,7 +787,7 @@ RzaObjectRef *RzaObjectCreateRef(RzaClass *klass, RzaObjectRef *parent, void *pa
         ReturnRefRecord(reference, refFlags);
         return nullptr;
     }
-    RzaInterface *bound = InterfaceOrPrimary(interface, klass);
+    RzaInterface *bound = InterfaceOrPrimary(iface, klass);
     RzaBinding *binding = nullptr;
     if (bound != nullptr) {
         binding = RzaInterfaceBind(bound, klass, p.bindingAlloc, p.bindingData);
@@ -800,14 +800,14 @@ RzaObjectRef *RzaObjectCreateRef(RzaClass *klass, RzaObjectRef *parent, void *pa
     return FinishRef(reference, object, binding, refFlags);
 }
 
-RzaObjectRef *RzaRefCreate(RzaObject *object, RzaInterface *interface, const RzaRefParams *refParams) {
+RzaObjectRef *RzaRefCreate(RzaObject *object, RzaInterface *iface, const RzaRefParams *refParams) {
     // Without a reference count nothing could tell when the object is unused.
     if (RzaObjectRefCount(object) == nullptr) return nullptr;
     const RzaRefParams &p = refParams != nullptr ? *refParams : kDefaultRefParams;
     RzUInt32 refFlags = 0;
     RzaObjectRef *reference = TakeRefRecord(p, &refFlags);
     if (reference == nullptr) return nullptr;
-    RzaInterface *bound = InterfaceOrPrimary(interface, object->klass);
+    RzaInterface *bound = InterfaceOrPrimary(iface, object->klass);
     RzaBinding *binding = nullptr;
     if (bound != nullptr) {
         binding = RzaInterfaceBind(bound, object->klass, p.bindingAlloc, p.bindingData);
@@ -840,14 +840,14 @@ void RzaRefRelease(RzaObjectRef *reference, RzaReleaseInfo *info) {
 
 RzaObjectRef *RzaRefSetAttribute(RzaObjectRef *reference, RzInt32 index, RzInt32, void *value) {
     if (reference == nullptr || reference->binding == nullptr) return nullptr;
-    if (index < 0 || index >= reference->binding->interface->settableCount) return nullptr;
+    if (index < 0 || index >= reference->binding->iface->settableCount) return nullptr;
     const RzaBindingEntry &entry = reference->binding->settable[index];
     return entry.accessor(reference->object, entry.index, value) ? reference : nullptr;
 }
 
 RzaObjectRef *RzaRefGetAttribute(RzaObjectRef *reference, RzInt32 index, RzInt32, void *value) {
     if (reference == nullptr || reference->binding == nullptr) return nullptr;
-    if (index < 0 || index >= reference->binding->interface->readableCount) return nullptr;
+    if (index < 0 || index >= reference->binding->iface->readableCount) return nullptr;
     const RzaBindingEntry &entry = reference->binding->readable[index];
     return entry.accessor(reference->object, entry.index, value) ? reference : nullptr;
 }
@@ -866,10 +866,10 @@ RzUInt32 RzaRefGetValue(RzaObjectRef *reference, RzInt32 index, RzInt32 count, R
     RzUInt32 slot = static_cast<RzUInt32>(count);
     RzBool success = 0;
     if (reference != nullptr && reference->binding != nullptr && index >= 0 &&
-        index < reference->binding->interface->readableCount) {
+        index < reference->binding->iface->readableCount) {
         // The slot is 32 bits: a pointer, block or 64-bit attribute would be
         // written past it.
-        const RzaType *type = RzaTypeRefResolve(&reference->binding->interface->readable[index].type);
+        const RzaType *type = RzaTypeRefResolve(&reference->binding->iface->readable[index].type);
         const bool narrow = type != nullptr && (type->word & (RZA_TYPE_POINTER | RZA_TYPE_BLOCK)) == 0 &&
                             type->valueSize <= sizeof(slot);
         if (narrow) success = RzaRefGetAttribute(reference, index, count, &slot) != nullptr;

@@ -100,7 +100,7 @@ struct RzaInterface {
     RzUInt16 settableCount;
     RzUInt16 readableCount;
     RzUInt32 flags;  // RZA_INTERFACE_*
-    void (*destroy)(RzaInterface *interface);
+    void (*destroy)(RzaInterface *iface);
     RzListNode link;
 };
 #define RZA_INTERFACE_CALLER_TABLES 0x1u
@@ -114,7 +114,7 @@ struct RzaBindingEntry {
 // One per class and interface, shared by its users; the entries follow the
 // record: the settable ones, then the readable ones, in the interface's order.
 struct RzaBinding {
-    RzaInterface *interface;
+    RzaInterface *iface;
     RzaBindingEntry *settable;
     RzaBindingEntry *readable;
     RzUInt32 extraUsers;  // 0 with one user
@@ -185,9 +185,9 @@ RzaClass *RzaClassSetIdentity(RzaClass *klass, const RzaGuid *guid, const RzChar
 RzaClass *RzaClassSetAttributes(RzaClass *klass, RzaAttributeEntry *settable, RzInt32 settableCount,
                                 RzaAttributeEntry *readable, RzInt32 readableCount);
 // Makes the interface the primary one when the class supports it; else null.
-RzaClass *RzaClassSetInterface(RzaClass *klass, RzaInterface *interface);
+RzaClass *RzaClassSetInterface(RzaClass *klass, RzaInterface *iface);
 // The interface when every one of its attributes is among the class's, else null.
-RzaInterface *RzaClassSupports(RzaInterface *interface, RzaClass *klass);
+RzaInterface *RzaClassSupports(RzaInterface *iface, RzaClass *klass);
 // Fills params with the defaults callback: the class, or null without one.
 RzaClass *RzaClassDefaultParams(RzaClass *klass, void *params);
 // Depth-first search from start (null: the root), start included; *parent
@@ -199,7 +199,7 @@ RzaClass *RzaClassSearch(RzaClass *start, RzaClass **parent, RzaClassPredicate p
 // Adds every class from start down that supports the interface; 1 when
 // complete, 0 (list cleared) when an addition failed.
 struct RzaPtrListNode;
-RzBool RzaClassesSupporting(RzaClass *start, RzaInterface *interface, RzaPtrListNode *list);
+RzBool RzaClassesSupporting(RzaClass *start, RzaInterface *iface, RzaPtrListNode *list);
 RzBool RzaClassIsChild(RzaClass *parent, RzaClass *klass);
 RzUInt32 RzaClassInstanceCount(RzaClass *klass);
 RzUInt32 RzaClassObjectFlags(RzaClass *klass);
@@ -212,13 +212,13 @@ RzBool RzaClassDestroy(RzaClass *klass);
 RzaInterface *RzaInterfaceCreate(RzaInterface *record);
 // Stores the caller's static tables after resolving their types; null for an
 // unregistered type or a missing table.
-RzaInterface *RzaInterfaceSetAttributes(RzaInterface *interface, RzaInterfaceEntry *settable, RzInt32 settableCount,
+RzaInterface *RzaInterfaceSetAttributes(RzaInterface *iface, RzaInterfaceEntry *settable, RzInt32 settableCount,
                                         RzaInterfaceEntry *readable, RzInt32 readableCount);
 RzaInterface *RzaInterfaceFind(const RzaGuid *guid);
-void RzaInterfaceDestroy(RzaInterface *interface);
+void RzaInterfaceDestroy(RzaInterface *iface);
 // The class's binding of the interface (shared: one more user), or null when
 // the class does not support it or without memory.
-RzaBinding *RzaInterfaceBind(RzaInterface *interface, RzaClass *klass, RzaAllocFunc alloc, void *userData);
+RzaBinding *RzaInterfaceBind(RzaInterface *iface, RzaClass *klass, RzaAllocFunc alloc, void *userData);
 // 1 when the binding was freed, 0 when an extra user was dropped.
 RzBool RzaBindingRelease(RzaBinding *binding);
 
@@ -243,6 +243,17 @@ RzBool RzaRegisterDeviceInterface(void);
 void RzaUnregisterDeviceInterface(void);
 // The voice and 3D voice interfaces in static storage.
 RzBool RzaVoiceInterfacesRegister(void);
+// The attribute descriptions of the device interface (6 settable, 5
+// readable) and the 3D voice interface (12 settable, 13 readable; the voice
+// interface is its rows from 4 on), for classes that serve them.
+extern const RzaAttributeDesc rzaDEVICE_SETTABLE[6], rzaDEVICE_READABLE[5];
+extern const RzaAttributeDesc rzaVOICE3D_SETTABLE[12], rzaVOICE3D_READABLE[13];
+// Fills class entries from the descriptions, every one served by accessor.
+void RzaClassEntriesFill(RzaAttributeEntry *entries, const RzaAttributeDesc *descriptions, RzInt32 count,
+                         RzaAccessor accessor);
+// Sets the attribute of the object's class whose identifier is guid: 1, or 0
+// when the class has no such attribute or the accessor fails.
+RzBool RzaObjectSetByGuid(RzaObject *object, const RzaGuid *guid, void *value);
 
 // ---------------------------------------------------------------------------
 // Objects
@@ -273,11 +284,11 @@ RzInt32 *RzaObjectRefCount(RzaObject *object);
 // Creates an object (with a reference count) under the parent reference's
 // object and a reference to it through the interface (null: the class's
 // primary interface). Null on failure, nothing left allocated.
-RzaObjectRef *RzaObjectCreateRef(RzaClass *klass, RzaObjectRef *parent, void *params, RzaInterface *interface,
+RzaObjectRef *RzaObjectCreateRef(RzaClass *klass, RzaObjectRef *parent, void *params, RzaInterface *iface,
                                  const RzaRefParams *refParams);
 // A reference to an existing object (made with a reference count) that does
 // not own it.
-RzaObjectRef *RzaRefCreate(RzaObject *object, RzaInterface *interface, const RzaRefParams *refParams);
+RzaObjectRef *RzaRefCreate(RzaObject *object, RzaInterface *iface, const RzaRefParams *refParams);
 void RzaRefRelease(RzaObjectRef *reference, RzaReleaseInfo *info);
 // Entry index of the binding's settable or readable table: the reference, or
 // null when the accessor failed. count is unused (callers pass 1).

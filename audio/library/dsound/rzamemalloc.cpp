@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include <mmreg.h>
+#include <uuids.h>
+
+#include "rzaheap.h"
 #include "rzamemory.h"
 
 static const RzMemoryHint kComHint = 0x30800;
@@ -42,6 +46,67 @@ void RzaDSMediaTypeFree(AM_MEDIA_TYPE *copy) {
     if (copy->pUnk != nullptr) copy->pUnk->Release();
     CoTaskMemFree(copy->pbFormat);
     CoTaskMemFree(copy);
+}
+
+// --- media types -----------------------------------------------------------------
+
+static RzaHeap *waveFormatHeap = nullptr;
+static const RzUInt32 kWaveFormatBytes = 18;  // a WAVEFORMATEX as it travels
+static_assert(sizeof(WAVEFORMATEX) == kWaveFormatBytes, "WAVEFORMATEX is packed to 18 bytes");
+
+RzBool RzaDSWaveFormatHeapOpen(void) {
+    if (waveFormatHeap == nullptr) waveFormatHeap = RzaHeapCreate(kWaveFormatBytes, 8, 1, 0, nullptr);
+    return waveFormatHeap != nullptr;
+}
+
+void RzaDSWaveFormatHeapClose(void) {
+    RzaHeapDestroy(waveFormatHeap);
+    waveFormatHeap = nullptr;
+}
+
+GUID RzaDSSubtypeFromTag(RzUInt32 tag) {
+    GUID subtype = {tag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    return subtype;
+}
+
+AM_MEDIA_TYPE *RzaDSMediaTypeFromWaveFormat(AM_MEDIA_TYPE *out, WAVEFORMATEX *format) {
+    *out = AM_MEDIA_TYPE{};
+    out->majortype = MEDIATYPE_Audio;
+    if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE)
+        out->subtype = reinterpret_cast<WAVEFORMATEXTENSIBLE *>(format)->SubFormat;
+    else
+        out->subtype = RzaDSSubtypeFromTag(format->wFormatTag);
+    out->bFixedSizeSamples = TRUE;
+    out->bTemporalCompression = FALSE;
+    out->lSampleSize = format->nBlockAlign;
+    out->formattype = FORMAT_WaveFormatEx;
+    out->pUnk = nullptr;
+    out->cbFormat = format->wFormatTag == WAVE_FORMAT_PCM ? kWaveFormatBytes : kWaveFormatBytes + format->cbSize;
+    out->pbFormat = reinterpret_cast<BYTE *>(format);
+    return out;
+}
+
+RzBool RzaDSMediaTypeFromFormat(AM_MEDIA_TYPE *out, const RzaSampleFormat *format) {
+    // The compressed types of the pins to come (MP3, DirectShow data) join
+    // here with their data types.
+    if (!RzaSampleFormatIs(format, &rzaDATATYPE_PCM) || waveFormatHeap == nullptr) return 0;
+    WAVEFORMATEX *wf = static_cast<WAVEFORMATEX *>(RzaHeapAlloc(waveFormatHeap, kWaveFormatBytes));
+    if (wf == nullptr) return 0;
+    wf->wFormatTag = WAVE_FORMAT_PCM;
+    wf->nChannels = format->channels;
+    wf->nSamplesPerSec = format->rate;
+    wf->nBlockAlign = static_cast<WORD>(format->bits / 8 * format->channels);
+    wf->nAvgBytesPerSec = wf->nBlockAlign * format->rate;
+    wf->wBitsPerSample = format->bits;
+    wf->cbSize = 0;
+    RzaDSMediaTypeFromWaveFormat(out, wf);
+    return 1;
+}
+
+void RzaDSMediaTypeClear(AM_MEDIA_TYPE *type) {
+    if (type->pbFormat != nullptr && waveFormatHeap != nullptr) RzaHeapFree(waveFormatHeap, type->pbFormat);
+    type->cbFormat = 0;
+    type->pbFormat = nullptr;
 }
 
 // --- media sample -----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <strmif.h>
 
 #include "rzabitmap.h"
+#include "rzaformat.h"
 
 struct RzaMemAllocator;
 
@@ -78,5 +79,23 @@ RzUInt32 RzaMemAllocatorStride(const ALLOCATOR_PROPERTIES *properties);
 // RzaDSMediaTypeFree frees both.
 AM_MEDIA_TYPE *RzaDSMediaTypeCopy(const AM_MEDIA_TYPE *type);
 void RzaDSMediaTypeFree(AM_MEDIA_TYPE *copy);
+
+// The heap of the WAVEFORMATEX blocks that media types made here carry. The
+// output device opens it with its first object and closes it with its last;
+// open answers 1 (also when it is open already) or 0 without memory.
+RzBool RzaDSWaveFormatHeapOpen(void);
+void RzaDSWaveFormatHeapClose(void);
+// A media type describing 16-bit, 8-bit or other PCM of the sample format,
+// its WAVEFORMATEX block from the heap: 1, or 0 for a data type no pin of the
+// library describes yet or without a block.
+RzBool RzaDSMediaTypeFromFormat(AM_MEDIA_TYPE *out, const RzaSampleFormat *format);
+// An audio media type around the wave format (kept, not copied): subtype from
+// the tag (or the extensible format's sub-format), fixed-size samples of the
+// block align, format size 18 for PCM, else 18 + the extra size. Returns out.
+AM_MEDIA_TYPE *RzaDSMediaTypeFromWaveFormat(AM_MEDIA_TYPE *out, WAVEFORMATEX *format);
+// The DirectShow subtype of a wave-format tag: the tag, then the base GUID.
+GUID RzaDSSubtypeFromTag(RzUInt32 tag);
+// Returns the format block to the heap; format size and block become 0.
+void RzaDSMediaTypeClear(AM_MEDIA_TYPE *type);
 
 #endif

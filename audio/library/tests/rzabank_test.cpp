@@ -304,7 +304,7 @@ TEST_F(BankTest, TheDemoBankLoadsFromItsFile) {
     std::remove(path.c_str());
     ASSERT_NE(dictionary, nullptr);
     EXPECT_STREQ(dictionary->id.name, "DESERT_ENVO");
-    ASSERT_EQ(RzaWaveDictCount(dictionary), 9);
+    ASSERT_EQ(RzaWaveDictCount(dictionary), 11);
     for (const char *name : {"MenuSelect", "MenuScroll", "Static test", "TV Out", "WeapHudUp", "WeapHudDown",
                              "Weaponhud", "AirstrikeSingleBeep 2"}) {
         SCOPED_TRACE(name);
@@ -317,6 +317,14 @@ TEST_F(BankTest, TheDemoBankLoadsFromItsFile) {
     RzaWave *ima = RzaWaveDictGetWave(dictionary, 8);
     EXPECT_TRUE(RzaSampleFormatIs(&ima->stored, &rzaDATATYPE_IMAADPCM));
     EXPECT_GT(ima->stored.dataSize, 65536u);
+    RzaWave *dc = RzaWaveDictFind(dictionary, rzfix::kDemoDcName);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(static_cast<const RzInt16 *>(dc->data)[4799], rzfix::kDemoDcLevel);
+    EXPECT_EQ(dc->flags & RZA_WAVE_POSITIONAL, 0u);
+    RzaWave *square = RzaWaveDictFind(dictionary, rzfix::kDemoSquareName);
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(static_cast<const RzInt16 *>(square->data)[rzfix::kDemoSquarePeriod / 2], -rzfix::kDemoSquareLevel);
+    EXPECT_NE(square->flags & RZA_WAVE_POSITIONAL, 0u);
     RzaWaveDictDestroy(dictionary);
 }
 

@@ -63,10 +63,10 @@ public:
         for (int i = 0; i < 2; ++i) FillEntry(&classSet[i], kSetDescs[i], SetThing);
         for (int i = 0; i < 3; ++i) FillEntry(&classGet[i], kGetDescs[i], GetThing);
         ASSERT_NE(RzaClassSetAttributes(thing, classSet, 2, classGet, 3), nullptr);
-        interface = RzaInterfaceRegisterStatic(&interfaceRecord, &kThingInterface, interfaceSet, kSetDescs, 2,
+        iface = RzaInterfaceRegisterStatic(&interfaceRecord, &kThingInterface, interfaceSet, kSetDescs, 2,
                                                interfaceGet, kGetDescs, 3);
-        ASSERT_NE(interface, nullptr);
-        ASSERT_NE(RzaClassSetInterface(thing, interface), nullptr);
+        ASSERT_NE(iface, nullptr);
+        ASSERT_NE(RzaClassSetInterface(thing, iface), nullptr);
         part = RzaClassCreate(thing, 0, nullptr, nullptr, nullptr, 0x3080B);
         ASSERT_NE(part, nullptr);
         RzaClassSetIdentity(part, &kPartClass, "part");
@@ -86,7 +86,7 @@ public:
 
     RzaClass *thing = nullptr;
     RzaClass *part = nullptr;
-    RzaInterface *interface = nullptr;
+    RzaInterface *iface = nullptr;
     RzaInterface interfaceRecord;
     RzaInterfaceEntry interfaceSet[2], interfaceGet[3];
     RzaAttributeEntry classSet[2], classGet[3];
@@ -158,7 +158,7 @@ TEST_F(ObjectTest, EdgeCases) {
         {"4 two references through one interface share one binding until both are released",
          [](ObjectTest &t) {
              RzaObjectRef *first = RzaObjectCreateRef(t.thing, nullptr, nullptr, nullptr, nullptr);
-             RzaObjectRef *second = RzaObjectCreateRef(t.thing, nullptr, nullptr, t.interface, nullptr);
+             RzaObjectRef *second = RzaObjectCreateRef(t.thing, nullptr, nullptr, t.iface, nullptr);
              ASSERT_NE(first, nullptr);
              ASSERT_NE(second, nullptr);
              EXPECT_EQ(first->binding, second->binding);
@@ -271,12 +271,12 @@ TEST_F(ObjectTest, EdgeCases) {
 TEST_F(ObjectTest, ClassesSupportingAnInterfaceAreCollected) {
     RzaPtrListNode list;
     RzaPtrListInit(&list);
-    EXPECT_TRUE(RzaClassesSupporting(nullptr, interface, &list));
+    EXPECT_TRUE(RzaClassesSupporting(nullptr, iface, &list));
     EXPECT_EQ(RzaPtrListIndexOf(&list, thing), 0);
     EXPECT_EQ(RzaPtrListIndexOf(&list, part), -1);  // no attribute table
     EXPECT_NE(RzaPtrListIndexOf(&list, RzaListenerClass()), 0);
     RzaPtrListClear(&list);
-    EXPECT_EQ(RzaInterfaceFind(&kThingInterface), interface);
+    EXPECT_EQ(RzaInterfaceFind(&kThingInterface), iface);
     EXPECT_EQ(RzaInterfaceFind(nullptr), nullptr);
 }
 

@@ -6,6 +6,9 @@
 #include "../rzatestfixture.h"
 #include "rzamemalloc.h"
 
+#include <mmreg.h>
+#include <uuids.h>
+
 namespace {
 
 const HRESULT kTimeout = static_cast<HRESULT>(0x8004022E);
@@ -198,6 +201,63 @@ TEST_F(MemAllocTest, TwoThreadsTakeAndReturnBuffersWhileTheAllocatorIsDecommitte
     b.join();
     EXPECT_GT(served.load(), 0);
     EXPECT_EQ(allocator->block, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Media types of the library's pins: PCM formats with their WAVEFORMATEX
+// from the wave-format heap.
+TEST_F(MemAllocTest, PcmFormatsBecomeAudioMediaTypesWithAnEighteenByteWaveFormat) {
+    ASSERT_TRUE(RzaDSWaveFormatHeapOpen());
+    RzaSampleFormat f{};
+    f.dataType = &rzaDATATYPE_PCM;
+    f.rate = 22050;
+    f.bits = 16;
+    f.channels = 2;
+    AM_MEDIA_TYPE type;
+    ASSERT_TRUE(RzaDSMediaTypeFromFormat(&type, &f));
+    EXPECT_TRUE(IsEqualGUID(type.majortype, MEDIATYPE_Audio));
+    EXPECT_TRUE(IsEqualGUID(type.subtype, MEDIASUBTYPE_PCM));
+    EXPECT_TRUE(IsEqualGUID(type.formattype, FORMAT_WaveFormatEx));
+    EXPECT_TRUE(type.bFixedSizeSamples);
+    EXPECT_FALSE(type.bTemporalCompression);
+    EXPECT_EQ(type.lSampleSize, 4u);
+    ASSERT_EQ(type.cbFormat, 18u);
+    const WAVEFORMATEX *wf = reinterpret_cast<const WAVEFORMATEX *>(type.pbFormat);
+    EXPECT_EQ(wf->wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(wf->nChannels, 2);
+    EXPECT_EQ(wf->nSamplesPerSec, 22050u);
+    EXPECT_EQ(wf->nAvgBytesPerSec, 88200u);
+    EXPECT_EQ(wf->nBlockAlign, 4);
+    EXPECT_EQ(wf->wBitsPerSample, 16);
+    EXPECT_EQ(wf->cbSize, 0);
+    RzaDSMediaTypeClear(&type);
+    EXPECT_EQ(type.cbFormat, 0u);
+    EXPECT_EQ(type.pbFormat, nullptr);
+
+    f.dataType = &rzaDATATYPE_IMAADPCM;
+    EXPECT_FALSE(RzaDSMediaTypeFromFormat(&type, &f));
+    RzaDSWaveFormatHeapClose();
+}
+
+TEST_F(MemAllocTest, SubtypesComeFromTheTagOrTheExtensibleSubFormat) {
+    const GUID mp3 = RzaDSSubtypeFromTag(0x55);
+    const GUID expected = {0x55, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    EXPECT_TRUE(IsEqualGUID(mp3, expected));
+    EXPECT_TRUE(IsEqualGUID(RzaDSSubtypeFromTag(WAVE_FORMAT_PCM), MEDIASUBTYPE_PCM));
+    WAVEFORMATEXTENSIBLE ext = {};
+    ext.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    ext.Format.cbSize = 22;
+    ext.Format.nBlockAlign = 8;
+    ext.SubFormat = MEDIASUBTYPE_IEEE_FLOAT;
+    AM_MEDIA_TYPE type;
+    RzaDSMediaTypeFromWaveFormat(&type, &ext.Format);
+    EXPECT_TRUE(IsEqualGUID(type.subtype, MEDIASUBTYPE_IEEE_FLOAT));
+    EXPECT_EQ(type.cbFormat, 40u);
+    EXPECT_EQ(type.lSampleSize, 8u);
+    EXPECT_EQ(type.pbFormat, reinterpret_cast<BYTE *>(&ext));
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// The software mixer and voice objects: finding the output device, starting
+// and stopping its streaming, and a voice driven through its attributes into
+// the mixed blocks.
+#include <vector>
+
+#include "rzadsoundmode.h"
+#include "rzasoftmixer.h"
+#include "rzasoftwave.h"
+#include "rzatestfixture.h"
+
+namespace {
+
+// A stand-in for the DirectSound device: its class GUID, its head fields and
+// the device interface, recording what the streaming attribute receives.
+struct FakeDevice {
+    static RzaStreamProducer producer;
+    static int producerSets;
+    static RzBool started;
+    static RzBool Set(RzaObject *, RzInt32 index, void *value) {
+        if (index != 4) return 1;
+        ++producerSets;
+        started = value != nullptr;
+        if (value != nullptr) producer = *static_cast<RzaStreamProducer *>(value);
+        return 1;
+    }
+    static RzBool Get(RzaObject *, RzInt32, void *) { return 1; }
+    static void *Construct(RzaObject *object, RzaObject *, void *, RzaAllocFunc, void *) {
+        *static_cast<RzaDeviceHead *>(object->data) = RzaDeviceHead{15, 16, 44100};
+        return object;
+    }
+    RzaClass *Register() {
+        RzaClass *klass = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0x3080C);
+        if (klass == nullptr) return nullptr;
+        RzaClassSetIdentity(klass, &rzaCLASS_DSOUND_DEVICE, nullptr);
+        RzaClassEntriesFill(settable, rzaDEVICE_SETTABLE, 6, Set);
+        RzaClassEntriesFill(readable, rzaDEVICE_READABLE, 5, Get);
+        RzaClassSetAttributes(klass, settable, 6, readable, 5);
+        klass->sizeWord = sizeof(RzaDeviceHead);
+        klass->instancesPerBlock = 1;
+        klass->construct = Construct;
+        producerSets = 0;
+        started = 0;
+        return klass;
+    }
+    RzaAttributeEntry settable[6], readable[5];
+};
+RzaStreamProducer FakeDevice::producer;
+int FakeDevice::producerSets;
+RzBool FakeDevice::started;
+
+class SoftMixerTest : public rzatest::LibraryTest {
+protected:
+    void SetUp() override {
+        rzatest::LibraryTest::SetUp();
+        ASSERT_TRUE(RzaSoftMixerClassesRegister());
+        ASSERT_TRUE(RzaSoftWaveHandlerRegisterStep());
+    }
+    void TearDown() override {
+        EXPECT_TRUE(RzaSoftWaveHandlerUnregister());
+        RzaSoftVoiceUnregister();
+        RzaSoftMixerUnregister();
+        if (deviceClass != nullptr) RzaClassDestroy(deviceClass);
+        rzatest::LibraryTest::TearDown();
+    }
+    RzaObject *MakeDevice() {
+        deviceClass = fake.Register();
+        return deviceClass != nullptr ? RzaObjectCreate(deviceClass, nullptr, 0, nullptr, nullptr, nullptr) : nullptr;
+    }
+    // A mono 16-bit wave of frames equal samples at 48 kHz.
+    RzaWave *DcWave(RzaObject *owner, RzUInt32 frames, RzInt16 level) {
+        RzaSampleFormat f{};
+        f.rate = 48000;
+        f.dataType = &rzaDATATYPE_PCM;
+        f.bits = 16;
+        f.channels = 1;
+        f.dataSize = frames * 2;
+        RzaWave *wave = RzaSoftWaveCreate(owner, &f, &f, 0, nullptr);
+        std::vector<RzInt16> samples(frames, level);
+        if (wave != nullptr) RzaWaveWrite(wave, 0, samples.data(), f.dataSize);
+        return wave;
+    }
+    FakeDevice fake;
+    RzaClass *deviceClass = nullptr;
+};
+
+TEST_F(SoftMixerTest, FindsTheDeviceTakesItsRateAndFeedsItsStreamingUntilDestroyed) {
+    RzaObject *device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    RzaObject *mixer = RzaSoftMixerCreate(nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(mixer, nullptr);
+    RzaSoftMixer *m = RzaSoftMixerData(mixer);
+    EXPECT_EQ(m->device, device);
+    EXPECT_EQ(m->rate, 44100u);
+    // 20 ms of 16-bit stereo at 44100 Hz: 3528 bytes, 882 frames.
+    EXPECT_EQ(m->framesPerBlock, 882u);
+    EXPECT_TRUE(FakeDevice::started);
+    EXPECT_EQ(FakeDevice::producer.produce, RzaSoftMixerProduce);
+    EXPECT_EQ(FakeDevice::producer.halfBlockBytes, 3528u);
+    EXPECT_EQ(FakeDevice::producer.user, m);
+    RzaObjectDestroy(mixer, nullptr, nullptr);
+    EXPECT_FALSE(FakeDevice::started);
+    EXPECT_EQ(FakeDevice::producerSets, 2);
+    RzaObjectDestroy(device, nullptr, nullptr);
+}
+
+TEST_F(SoftMixerTest, WithoutAnyDeviceNothingIsMade) {
+    EXPECT_EQ(RzaSoftMixerCreate(nullptr, 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(RzaClassInstanceCount(RzaSoftMixerClass()), 0u);
+}
+
+TEST_F(SoftMixerTest, AVoiceStartedThroughItsAttributesFadesInThenStopsToSilence) {
+    RzaObject *device = MakeDevice();
+    RzaSoftMixerParams params = {device, 4, 48000, 20};
+    RzaObject *mixer = RzaSoftMixerCreate(&params, 0, nullptr, nullptr);
+    ASSERT_NE(mixer, nullptr);
+    RzaObject *voiceObject = RzaSoftVoiceCreate(mixer, 0, nullptr, nullptr);
+    ASSERT_NE(voiceObject, nullptr);
+    RzaWave *wave = DcWave(mixer, 48000, 1000);
+    ASSERT_NE(wave, nullptr);
+    RzaSoftMixer *m = RzaSoftMixerData(mixer);
+
+    // What the DirectSound voice in front hands on at its commit.
+    RzUInt32 on = 1;
+    RzReal rate = 48000.0f, pan = 0.0f;
+    ASSERT_TRUE(RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_WAVE, wave));
+    ASSERT_TRUE(RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_FREQUENCY, &rate));
+    ASSERT_TRUE(RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_PAN, &pan));
+    ASSERT_TRUE(RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_PLAY, &on));
+    RzUInt32 flag = 0;
+    RzaSoftVoiceGet(voiceObject, RZA_SOFTVOICE_GET_NOT_POSITIONAL, &flag);
+    EXPECT_EQ(flag, 1u);
+    RzaObjectUpdate(mixer, 0);
+    const RzaProducerResult *result = RzaSoftMixerProduce(3840, m);
+    ASSERT_EQ(result->count, 2u);
+    const RzInt16 *dry = result->blocks[0];
+    // Gains 180/180: the ramp climbs from 0 to 703 over 64 frames.
+    EXPECT_EQ(dry[0], 0);
+    EXPECT_EQ(dry[2], 10);
+    EXPECT_EQ(dry[4], 21);
+    EXPECT_EQ(dry[2 * 63], 692);
+    EXPECT_EQ(dry[2 * 64], 703);
+    EXPECT_EQ(dry[2 * 64 + 1], 703);
+    EXPECT_EQ(dry[2 * (m->framesPerBlock - 1)], 703);
+    RzaSoftVoiceGet(voiceObject, RZA_SOFTVOICE_SET_PLAY, &flag);
+    EXPECT_EQ(flag, 1u);
+    RzaSoftVoiceGet(voiceObject, RZA_SOFTVOICE_SET_CURSOR, &flag);
+    EXPECT_EQ(flag, m->framesPerBlock);
+
+    RzUInt32 off = 0;
+    RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_PLAY, &off);
+    RzaObjectUpdate(mixer, 0);
+    result = RzaSoftMixerProduce(3840, m);
+    for (RzUInt32 i = 0; i < 2 * m->framesPerBlock; ++i) ASSERT_EQ(result->blocks[0][i], 0) << i;
+    RzaSoftVoiceGet(voiceObject, RZA_SOFTVOICE_SET_CURSOR, &flag);
+    EXPECT_EQ(flag, 0u);
+
+    RzaObjectDestroy(voiceObject, nullptr, nullptr);
+    RzaWaveRelease(wave);
+    RzaObjectDestroy(mixer, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+}
+
+}  // namespace
