@@ -11,6 +11,7 @@
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwmath.h"
+#include "rzt2danim.h"
 #include "rztestsupport.h"
 
 namespace {
@@ -91,7 +92,12 @@ TEST_F(EngineStartTest, StartsAndStops) {
     ASSERT_NE(MainCamera, nullptr);
     EXPECT_NE(MainWorld, nullptr);
     EXPECT_EQ(CurrentWorld, MainWorld);
+    // The 2D animation toolkit is open: directors can be made.
+    Rzt2dDirector *director = Rzt2dDirectorCreate();
+    EXPECT_NE(director, nullptr);
+    Rzt2dDirectorDelete(director);
     StopEngine();
+    EXPECT_EQ(Rzt2dAnimPool(RZT2DANIM_POOL_DIRECTOR), nullptr);
     EXPECT_EQ(MainCamera, nullptr);
     EXPECT_EQ(MainWorld, nullptr);
     const rztest::FakeDriver &d = rztest::Driver();
