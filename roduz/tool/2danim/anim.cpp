@@ -157,8 +157,11 @@ static bool ReadSlot(Rzt2dDirector *director, RzInt32 i, RzByteStream *stream) {
     if (parent < -1 || parent >= i) return RzErrorFalse(RZ_ERR_STREAM_READ);
     slot->parent = parent;
     slot->objectIndex = object;
+    // A slot naming a child animates it, and the child must be there; the
+    // first slot animates the scene (none when the director has none), and
+    // a later one naming no child animates nothing.
     Rzt2dObject *animated = Rzt2dDirectorAnimationObject(director, i);
-    if (!animated) return RzErrorFalse(RZ_ERR_STREAM_READ);
+    if (!animated && i > 0 && object != -1) return RzErrorFalse(RZ_ERR_STREAM_READ);
     if (!Rzt2dAnimPropsInit(&slot->properties, animated)) return false;
     return Rzt2dAnimReadStream(&slot->animation, stream, &slot->properties) != nullptr;
 }

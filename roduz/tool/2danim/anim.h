@@ -113,7 +113,7 @@ struct Rzt2dAnimSlot {
 // Reads the animation count and the slots of a director whose buttons and
 // scene are read already. Null on any failure (the slots made so far stay
 // in the director for Rzt2dDirectorDelete); a parent that is not an earlier
-// slot, an object that does not resolve, a cel naming no button fail too.
+// slot, an object index naming no child, a cel naming no button fail too.
 Rzt2dDirector *Rzt2dDirectorReadAnimations(Rzt2dDirector *director, RzByteStream *stream);
 // Frees what a slot holds (keyframes, cel list, properties): parent and
 // object -1, state 0. Returns slot.

@@ -370,7 +370,6 @@ TEST_F(MaestroTest, BadStreamsFailWithNothingLeft) {
              d.animations[2].object = 0;
              d.scene.children[0] = Region();
          })},
-        {"animation with no scene", with([](rzfix::Director &d) { d.hasScene = false; })},
         {"keyframe count past the stream", with([](rzfix::Director &d) {
              d.animations[0].keyframes.clear();
              d.labels = {};
@@ -395,6 +394,19 @@ TEST_F(MaestroTest, BadStreamsFailWithNothingLeft) {
         EXPECT_NE(director, nullptr);
         Rzt2dDirectorDelete(director);
     }
+    // Animations over no object (no scene; a later slot naming no child)
+    // read, and the pointer finds no button through them.
+    director = Read(with([](rzfix::Director &d) {
+        d.hasScene = false;
+        d.animations.push_back(d.animations[0]);
+    }));
+    ASSERT_NE(director, nullptr);
+    EXPECT_EQ(Rzt2dDirectorAnimationObject(director, 1), nullptr);
+    EXPECT_NE(Send(director, RZT2D_MESSAGE_POINTER_MOVED, -1, 240, 240), nullptr);
+    EXPECT_NE(Send(director, RZT2D_MESSAGE_POINTER_BUTTON, -1, 1, 0), nullptr);
+    EXPECT_EQ(Rzt2dDirectorButton(director, 0)->state, 0);
+    EXPECT_EQ(director->queue->count, 0);
+    Rzt2dDirectorDelete(director);
 }
 
 TEST_F(MaestroTest, OutOfMemoryAnywhereFailsCleanly) {
