@@ -32,6 +32,7 @@
 #include "rzpskin.h"
 #include "rzpusrdat.h"
 #include "rzt2d.h"
+#include "rzt2danim.h"
 #include "rztanim.h"
 #include "rztbmp.h"
 #include "rztpng.h"
@@ -59,10 +60,6 @@ RzTextureDictionary *DeleteDictionary(RzTextureDictionary *dictionary, void *) {
     RzTextureDictionaryDelete(dictionary);
     return dictionary;
 }
-
-// The 2D animation toolkit is opened and closed here once it exists.
-bool Rzt2dAnimToolkitOpen() { return true; }
-void Rzt2dAnimToolkitClose() {}
 
 void SetPoolParameters() {
     RzFrameSetPoolParameters(50, 1);

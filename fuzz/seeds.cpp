@@ -16,10 +16,12 @@
 #include "bamatlst.h"
 #include "babintex.h"
 #include "batextur.h"
+#include "brush.h"
 #include "font.h"
 #include "fuzzsupport.h"
 #include "fwsettings.h"
 #include "fxclump.h"
+#include "fxmaestro.h"
 #include "fxpath.h"
 #include "fxworld.h"
 #include "lssettings.h"
@@ -381,6 +383,46 @@ void SeedAnimation() {
 // ---------------------------------------------------------------------------
 // 2D
 
+// A director: a scene with a shape and a button (hit area and three state
+// objects), labels, lists, messages, and two animations whose keyframes
+// carry every part.
+void SeedDirector(const Rzt2dPath *square) {
+    Rzt2dBrush *brush = Rzt2dBrushCreate();
+    rzfix::Director d;
+    d.labels = {{"start", 1, 0}, {"", 0, 1}};
+    d.hasScene = true;
+    rzfix::SceneObject region, shape, state, hit;
+    region.type = 3;
+    region.path = square;
+    hit.children = {region};
+    shape.type = 2;
+    rzfix::SceneObject button;
+    button.children = {hit, state, state, state};
+    rzfix::SceneObject sub;
+    sub.children = {state, state};
+    d.scene.children = {button, shape, sub};
+    d.reps = {{{1, square, brush}}};
+    d.buttons = {{7, 0, 0x5F, {0, 1, 2}}};
+    d.messages = {{2, -1, 0, 0}, {0, -1, 0, 0}, {12, 0, -1, 1}, {5, 1, 0, 0}, {0, -1, 0, 0}, {13, -1, 7, 0x20},
+                  {0, -1, 0, 0}};
+    d.lists = {0, 2, 5};
+    rzfix::KeyframeEntry every;
+    every.parts = 0x1F;
+    every.child = 1;
+    every.part4[1] = 1;
+    rzfix::DirectorAnimation top;
+    top.cels = {{0}};
+    top.keyframes = {rzfix::Keyframe{0, {}}};
+    rzfix::DirectorAnimation child;
+    child.parent = 0;
+    child.object = 2;
+    child.cels = {{}, {0}};
+    child.keyframes = {rzfix::Keyframe{0, {every}}, rzfix::Keyframe{1, {every, every}}};
+    d.animations = {top, child};
+    Seed("maestro2d", "everything", rzfix::DirectorStream(d));
+    Rzt2dBrushDestroy(brush);
+}
+
 void SeedTwoD() {
     rzfuzz::Open2dToolkit();
     Rzt2dPath *square = Rzt2dPathCreate();
@@ -393,6 +435,7 @@ void SeedTwoD() {
     Rzt2dPathLock(square);
     const Bytes paths = rzfix::PathChunks(square);
     Seed("path", "two", paths);
+    SeedDirector(square);
 
     Body brush;
     brush.i32(1);

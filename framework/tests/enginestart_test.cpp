@@ -14,6 +14,7 @@
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwmath.h"
+#include "rzt2danim.h"
 #include "rztestsupport.h"
 
 namespace {
@@ -101,7 +102,12 @@ TEST_F(EngineStartTest, StartsAndStops) {
         EXPECT_EQ(CurrentWorld, MainWorld);
         EXPECT_EQ(Count(d.stdCalls, RZ_STD_CAMERA_CLEAR), 2) << run;
         EXPECT_EQ(Count(d.stdCalls, RZ_STD_RASTER_SHOW), 2) << run;
+        // The 2D animation toolkit is open: directors can be made.
+        Rzt2dDirector *director = Rzt2dDirectorCreate();
+        EXPECT_NE(director, nullptr);
+        Rzt2dDirectorDelete(director);
         StopEngine();
+        EXPECT_EQ(Rzt2dAnimPool(RZT2DANIM_POOL_DIRECTOR), nullptr);
         EXPECT_EQ(MainCamera, nullptr);
         EXPECT_EQ(MainWorld, nullptr);
         EXPECT_EQ(Count(d.requests, RZ_DEVREQ_STOP), 1);
