@@ -5,9 +5,12 @@
 #include "baclump.h"
 #include "baimage.h"
 #include "babinwor.h"
+#include "batexdict.h"
 #include "baworld.h"
 #include "frameloop.h"
 #include "fwmath.h"
+#include "gametexturedictionary.h"
+#include "leveltexturedictionaries.h"
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
 
@@ -23,6 +26,7 @@ enum : std::uint32_t {
     CHUNK_WORLD = 0x0B,
     CHUNK_CLUMP = 0x10,
     CHUNK_ATOMIC = 0x14,
+    CHUNK_TEXDICTIONARY = 0x16,
     CHUNK_PITEXDICTIONARY = 0x23,
 };
 
@@ -59,9 +63,10 @@ void *CEngineObjectHandler::Load(const char *, const char *, const char *path, R
     case CHUNK_WORLD: data = RzBspWorldChunkReadBody(stream, length); break;
     case CHUNK_CLUMP: data = RzClumpModelChunkReadBody(stream, length); break;
     case CHUNK_ATOMIC: data = RzDrawableAtomicChunkReadBody(stream, length); break;
+    case CHUNK_TEXDICTIONARY: data = ReadGameTextureDictionary(stream, length); break;
     case CHUNK_PITEXDICTIONARY: return nullptr;
     default: {
-        // Game texture dictionaries, animations and 2D objects are read by
+        // Animations and 2D objects are read by
         // their own readers once those exist; until then their bytes are kept.
         kind = CHUNK_RAW;
         std::uint8_t *block = static_cast<std::uint8_t *>(MemAlloc(length ? length : 1));
@@ -108,6 +113,11 @@ bool CEngineObjectHandler::Unload(const char *, void *data) {
     }
     case CHUNK_CLUMP: return RzClumpModelDelete(static_cast<RzClumpModel *>(data)) != 0;
     case CHUNK_ATOMIC: return RzDrawableAtomicDelete(static_cast<RzDrawableAtomic *>(data)) != 0;
+    case CHUNK_TEXDICTIONARY:
+        // Its textures may still be on the level's objects: it goes with the
+        // level's other dictionaries at the next level unload.
+        AddLevelTextureDictionary(static_cast<RzTextureDictionary *>(data));
+        return true;
     default: MemFree(data); return true;
     }
 }
