@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "baclump.h"
+#include "bageomet.h"
 #include "baimage.h"
 #include "babinwor.h"
 #include "batexdict.h"
@@ -13,6 +14,7 @@
 #include "leveltexturedictionaries.h"
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
+#include "plcore/rzstring.h"
 
 namespace {
 
@@ -32,6 +34,13 @@ enum : std::uint32_t {
 
 const std::uint32_t kHeaderSize = 12;
 
+RzDrawableAtomic *LightAtomicGeometry(RzDrawableAtomic *atomic, void *) {
+    if (atomic->geometry) {
+        atomic->geometry->flags |= RZ_GEOMETRY_LIGHT;
+    }
+    return atomic;
+}
+
 } // namespace
 
 bool CEngineObjectHandler::CanHandle(const char *type) {
@@ -46,7 +55,7 @@ bool CEngineObjectHandler::CanHandle(const char *type) {
     return false;
 }
 
-void *CEngineObjectHandler::Load(const char *, const char *, const char *path, RzByteStream *stream,
+void *CEngineObjectHandler::Load(const char *name, const char *, const char *path, RzByteStream *stream,
                                  std::uint32_t size, std::int32_t *outSize) {
     if (path && *path) {
         RzPixelImageSetSearchPath(path);
@@ -61,7 +70,13 @@ void *CEngineObjectHandler::Load(const char *, const char *, const char *path, R
     std::uint32_t kind = id;
     switch (id) {
     case CHUNK_WORLD: data = RzBspWorldChunkReadBody(stream, length); break;
-    case CHUNK_CLUMP: data = RzClumpModelChunkReadBody(stream, length); break;
+    case CHUNK_CLUMP:
+        data = RzClumpModelChunkReadBody(stream, length);
+        // The one model the game lights whatever its geometry says.
+        if (data && name && RzStringCompareNoCase(name, "nuke_closed") == 0) {
+            RzClumpModelEachAtomic(static_cast<RzClumpModel *>(data), LightAtomicGeometry, nullptr);
+        }
+        break;
     case CHUNK_ATOMIC: data = RzDrawableAtomicChunkReadBody(stream, length); break;
     case CHUNK_TEXDICTIONARY: data = ReadGameTextureDictionary(stream, length); break;
     case CHUNK_PITEXDICTIONARY: return nullptr;
