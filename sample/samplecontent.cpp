@@ -12,6 +12,7 @@
 #include "bamatlst.h"
 #include "batextur.h"
 #include "fxclump.h"
+#include "fxgametexdict.h"
 #include "fxworld.h"
 #include "plcore/bastream.h"
 #include "rztpng.h"
@@ -189,6 +190,59 @@ bool WriteSceneFiles(const std::string &folder) {
     return ok;
 }
 
+// A 32 × 32 checker of 8 × 8 squares in the game's texture layout: 32-bit,
+// or 8-bit over a palette of 32 entries (the two colours first).
+rzfix::GameTexture GameCheckTexture(const char *name, RzRGBA a, RzRGBA b, bool indexed) {
+    const RzInt32 size = 32;
+    rzfix::GameTexture t;
+    t.name = name;
+    t.width = size;
+    t.height = size;
+    Bytes rowMajor;
+    for (RzInt32 y = 0; y < size; ++y) {
+        for (RzInt32 x = 0; x < size; ++x) {
+            const bool second = (x / 8 + y / 8) % 2 != 0;
+            const RzRGBA &c = second ? b : a;
+            if (indexed) {
+                rowMajor.push_back(second ? 1 : 0);
+            } else {
+                rowMajor.insert(rowMajor.end(), {c.red, c.green, c.blue, 255});
+            }
+        }
+    }
+    if (indexed) {
+        t.depth = 8;
+        t.paletteKind = 0x45;
+        t.palette.assign(4 * 32, 0);
+        const RzRGBA colours[2] = {a, b};
+        for (int i = 0; i < 2; ++i) {
+            t.palette[4 * i] = colours[i].blue;
+            t.palette[4 * i + 1] = colours[i].green;
+            t.palette[4 * i + 2] = colours[i].red;
+            t.palette[4 * i + 3] = 255;
+        }
+    }
+    t.pixels = rzfix::GameTextureMorton(size, size, indexed ? 1 : 4, rowMajor);
+    return t;
+}
+
+// The level resource "TORVO_LEVEL" of the game level: its own texture
+// dictionary in the game's layout (the world's and the clump's textures),
+// then the world and the clump, which the level puts into its world.
+Bytes LevelResource() {
+    Bytes bytes = rzfix::GameTextureDictionaryChunk(
+        {GameCheckTexture("sand", {224, 176, 96, 255}, {176, 120, 48, 255}, true),
+         GameCheckTexture("stone", {128, 128, 128, 255}, {64, 64, 64, 255}, false),
+         GameCheckTexture("crate", {255, 255, 255, 255}, {160, 32, 32, 255}, false)});
+    for (const Bytes &part : {WorldFile(), ClumpFile()}) {
+        if (part.empty()) {
+            return Bytes();
+        }
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    return bytes;
+}
+
 // 0x715: a resource read from a file (name, id, type, file name, the folder
 // its textures are searched in).
 void LoadFile(LevelWriter &level, const std::string &id, const std::string &type, const std::string &file) {
@@ -288,6 +342,9 @@ bool WriteSampleData(const std::string &folder) {
     ok = shell.Save(levels + "SHELL.dat") && ok;
 
     LevelWriter game;
+    const Bytes levelResource = LevelResource();
+    ok = !levelResource.empty() && ok;
+    game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
     AddScene(game, 10);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
