@@ -1,6 +1,7 @@
 // Level resources ("TORVO_LEVEL"): one record per resource with its own
 // world, collision world, clumps and texture dictionary; chunks that lie end
-// the load; and the lit "nuke_closed" clump of the engine-object handler.
+// the load; and, of the engine-object handler, the lit "nuke_closed" clump
+// and 2D typefaces entered under their resource name.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,6 +12,13 @@
 #include "batexdict.h"
 #include "baworld.h"
 #include "baworobj.h"
+#include "bacamera.h"
+#include "baframe.h"
+#include "baraster.h"
+#include "engineobjecthandler.h"
+#include "font.h"
+#include "fxchunk.h"
+#include "rzt2d.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "fxclump.h"
@@ -181,6 +189,56 @@ TEST_F(LevelResourceTest, OutOfMemoryWhileLoadingALevelLeavesNothing) {
         DeleteLevelTextureDictionaries();
         return ok;
     });
+}
+
+// A 2D typeface resource is entered into the toolkit's cache under the
+// resource's name; a second resource of that name is not loaded.
+class TypefaceResourceTest : public LevelResourceTest {
+protected:
+    void SetUp() override {
+        LevelResourceTest::SetUp();
+        raster.width = 640;
+        raster.height = 480;
+        camera = RzCameraNew();
+        ASSERT_NE(camera, nullptr);
+        camera->frameBuffer = &raster;
+        ASSERT_TRUE(Rzt2dToolkitOpen(camera));
+    }
+    void TearDown() override {
+        FreeAllResources();
+        Rzt2dToolkitClose();
+        camera->frameBuffer = nullptr;
+        RzCameraDelete(camera);
+        LevelResourceTest::TearDown();
+    }
+    // An outline typeface of one glyph (for 'a') without paths.
+    static Bytes Typeface() {
+        rzfix::Body b;
+        b.u32(0x01000000).i32(RZT2D_TYPEFACE_OUTLINE).f32(16).f32(0.25f).f32(0.0625f).u32(2).i32(0x100).i32(1).i32(2);
+        b.u16(0xFFFF).u16(0);
+        for (int c = 0; c < RZT2D_TYPEFACE_LOW_CODES; ++c) {
+            b.u16(c == 'a' ? 0 : 0xFFFF);
+        }
+        b.i32(0).f32(0.5f).i32(0).i32(0);
+        return ChunkBuilder().Chunk(0x190, b.bytes).Get();
+    }
+    RzDeviceRaster raster{};
+    RzCamera *camera = nullptr;
+};
+
+TEST_F(TypefaceResourceTest, ATypefaceIsFoundByItsResourceName) {
+    Read(ChunkBuilder()
+             .Chunk(0x716, EmbeddedPayload("hudfont", "f1", "rzID_2DPLUGIN", Typeface()))
+             .Chunk(0x716, EmbeddedPayload("hudfont", "f2", "rzID_2DPLUGIN", Typeface()))
+             .Get());
+    Rzt2dTypeface *typeface = static_cast<Rzt2dTypeface *>(FindResourceById("f1", nullptr, nullptr, nullptr));
+    ASSERT_NE(typeface, nullptr);
+    Rzt2dFontCacheEntry *entry = Rzt2dTypefaceFind("hudfont");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->typeface, typeface);
+    EXPECT_EQ(FindResourceById("f2", nullptr, nullptr, nullptr), nullptr);  // listed already: not loaded
+    FreeUnlockedResources();
+    EXPECT_EQ(Rzt2dTypefaceFind("hudfont"), entry);  // the cache keeps it until the toolkit closes
 }
 
 } // namespace
