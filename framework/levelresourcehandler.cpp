@@ -11,10 +11,10 @@
 #include "frameloop.h"
 #include "fwmath.h"
 #include "gametexturedictionary.h"
+#include "gameutilities.h"
 #include "leveltexturedictionaries.h"
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
-#include "systemcommands.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ bool CLevelResourceHandler::Unload(const char *, void *data) {
         return false;
     }
     for (std::int32_t i = 0; i < level->clumpCount; ++i) {
-        DestroyClump(level->clumps[i]);
+        DestroyClumpInWorld(level->clumps[i]);
     }
     MemFree(level->clumps);
     if (level->collisionWorld) {

@@ -302,8 +302,13 @@ RzClumpModel *CloneClumpFromPacket(const CCommandPacket &packet) {
     RzDrawableAtomic *atomic = RzDrawableAtomicCopy(static_cast<RzDrawableAtomic *>(data));
     RzFrame *frame = NewIdentityFrame();
     if (!clump || !atomic || !frame) {
-        RzClumpModelDelete(clump);
-        RzDrawableAtomicDelete(atomic);
+        // The engine's deletes take no null.
+        if (clump) {
+            RzClumpModelDelete(clump);
+        }
+        if (atomic) {
+            RzDrawableAtomicDelete(atomic);
+        }
         if (frame) {
             RzFrameDelete(frame);
         }
