@@ -243,6 +243,40 @@ Bytes LevelResource() {
     return bytes;
 }
 
+// The shell's 2D typeface "hudfont" (chunk 0x190): an outline typeface of
+// one glyph, for 'a', of advance 0.5 and no strokes.
+Bytes TypefaceChunk() {
+    const int lowCodes = 128;
+    rzfix::Body b;
+    b.u32(0x01000000).i32(1).f32(16).f32(0.25f).f32(0.0625f).u32(2).i32(0x100).i32(1).i32(2);
+    b.u16(0xFFFF).u16(0);
+    for (int c = 0; c < lowCodes; ++c) {
+        b.u16(c == 'a' ? 0 : 0xFFFF);
+    }
+    b.i32(0).f32(0.5f).i32(0).i32(0);
+    return rzfix::Chunk(0x190, b.bytes);
+}
+
+// The sponsor and demo-end pictures the level manager shows, in "pc".
+bool WritePictures(const std::string &folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/pc", error);
+    bool ok = WriteCheckTexture(folder + "/pc/ovr.png", {32, 64, 160, 255}, {240, 240, 240, 255});
+    ok = WriteCheckTexture(folder + "/pc/corvane.png", {160, 32, 32, 255}, {240, 200, 64, 255}) && ok;
+    ok = WriteCheckTexture(folder + "/pc/demoend.png", {16, 16, 16, 255}, {96, 160, 96, 255}) && ok;
+    return ok;
+}
+
+// The game level's text resource "objectives" and its English file, which
+// the game reads in place of the level's copy.
+bool WriteEnglishText(const std::string &folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/pc/english text", error);
+    std::ofstream out(folder + "/pc/english text/objectives.txt", std::ios::binary);
+    out << "Reach the gate.\r\nFind what is in the box.\r\n";
+    return static_cast<bool>(out);
+}
+
 // 0x715: a resource read from a file (name, id, type, file name, the folder
 // its textures are searched in).
 void LoadFile(LevelWriter &level, const std::string &id, const std::string &type, const std::string &file) {
@@ -318,6 +352,8 @@ bool WriteSampleData(const std::string &folder) {
     std::filesystem::create_directories(folder, error);
     bool ok = WriteSettings(folder);
     ok = WriteSceneFiles(folder) && ok;
+    ok = WritePictures(folder) && ok;
+    ok = WriteEnglishText(folder) && ok;
     const std::string levels = folder + "/LEVELS/";
     for (const char *name : {"LOGO", "LOGO1", "RZLOGO", "RZLOGO1"}) {
         ok = LevelWriter().Embedded(name, std::string(name) + "-text", "TEXT", TextBytes(name)).StartSystem().Save(
@@ -328,6 +364,9 @@ bool WriteSampleData(const std::string &folder) {
         ok = LevelWriter().Embedded(name, name, "rzID_TEXTFILE", TextBytes(name)).Save(levels + name) && ok;
     }
     LevelWriter shell;
+    const Bytes typeface = TypefaceChunk();
+    ok = !typeface.empty() && ok;
+    shell.Embedded("hudfont", "shell-hudfont", "rzID_2DPLUGIN", typeface);
     shell.Embedded("BOOTPOINTS", "shell-bootpoints", "TEXT",
                    TextBytes("start 1 0 0 0 1 0 0 0 1 0 0 0 x ShellBoot a b\n"));
     shell.CreateEntity(PacketWriter()
@@ -342,10 +381,13 @@ bool WriteSampleData(const std::string &folder) {
     ok = shell.Save(levels + "SHELL.dat") && ok;
 
     LevelWriter game;
+    AddScene(game, 10);
+    // After the scene, whose world and clump take their PNG textures: the
+    // level resource's dictionary stays current once read.
     const Bytes levelResource = LevelResource();
     ok = !levelResource.empty() && ok;
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
-    AddScene(game, 10);
+    game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

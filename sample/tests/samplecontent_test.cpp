@@ -97,6 +97,10 @@ TEST_F(SampleContentTest, TheGameLevelBringsItsLevelResource) {
     for (const char *name : {"sand", "stone", "crate"}) {
         EXPECT_NE(RzTextureDictionaryLookup(level->textures, name), nullptr) << name;
     }
+    EXPECT_NE(FindResourceById("desert-objectives", nullptr, nullptr, nullptr), nullptr);
+    for (const char *name : {"pc/ovr.png", "pc/corvane.png", "pc/demoend.png", "pc/english text/objectives.txt"}) {
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    }
     StopFramework();
     FreeAllResources();
     DeleteLevelTextureDictionaries();
