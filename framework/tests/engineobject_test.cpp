@@ -20,6 +20,7 @@
 #include "fwtestfixture.h"
 #include "fxclump.h"
 #include "fxworld.h"
+#include "gameutilities.h"
 #include "levelstreamhandler.h"
 #include "resourcelist.h"
 #include "plcore/bastream.h"
@@ -209,6 +210,29 @@ TEST_F(EntityOverResourcesTest, OnlyAOneAtomicClumpGivesAnAtomic) {
     EXPECT_EQ(RzDrawableAtomicOwningWorld(atomic), world);
     DestroyAtomic(atomic);
     EXPECT_EQ(CreateAtomicFromPacket(CCommandPacket(two.data(), two.size())), nullptr);
+}
+
+TEST_F(EntityOverResourcesTest, ClumpsFromAnAttachedAtomicSurviveRunningOutOfMemory) {
+    rzfix::AtomicFixture atomic;
+    atomic.inlineGeometry = geometry;
+    Read(ChunkBuilder().Chunk(0x716, EmbeddedPayload("atom", "atom", "rzID_ATOMIC", rzfix::AtomicChunk(atomic))).Get());
+    ASSERT_NE(FindResourceById("atom", nullptr, nullptr, nullptr), nullptr);
+    const std::vector<std::uint8_t> bytes =
+        fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "atom").End().Bytes();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    MainWorld = world;
+    for (RzClumpModel *(*make)(const CCommandPacket &) : {CloneClumpFromPacket, CreateClumpFromAttachedResources}) {
+        fwtest::OutOfMemorySweep([&] {
+            RzClumpModel *clump = make(packet);
+            if (!clump) {
+                rztest::TakeError();
+                return false;
+            }
+            EXPECT_NE(RzClumpModelFrame(clump), nullptr);
+            DestroyClumpInWorld(clump);
+            return true;
+        });
+    }
 }
 
 } // namespace
