@@ -3,14 +3,21 @@
 #include <cstring>
 
 #include "baclump.h"
+#include "bageomet.h"
 #include "baimage.h"
 #include "babinwor.h"
+#include "batexdict.h"
 #include "baworld.h"
 #include "envmap.h"
+#include "font.h"
 #include "frameloop.h"
 #include "fwmath.h"
+#include "gametexturedictionary.h"
+#include "leveltexturedictionaries.h"
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
+#include "plcore/rzstring.h"
+#include "rztanim.h"
 
 namespace {
 
@@ -24,12 +31,26 @@ enum : std::uint32_t {
     CHUNK_WORLD = 0x0B,
     CHUNK_CLUMP = 0x10,
     CHUNK_ATOMIC = 0x14,
+    CHUNK_TEXDICTIONARY = 0x16,
+    CHUNK_ANIMATION = 0x1B,
+    CHUNK_TYPEFACE = 0x190,
     CHUNK_PITEXDICTIONARY = 0x23,
 };
 
 const std::uint32_t kHeaderSize = 12;
 
+RzDrawableAtomic *LightAtomicGeometry(RzDrawableAtomic *atomic, void *) {
+    if (atomic->geometry) {
+        atomic->geometry->flags |= RZ_GEOMETRY_LIGHT;
+    }
+    return atomic;
+}
+
 } // namespace
+
+bool RegisterTypefaceName(const char *name, Rzt2dTypeface *typeface) {
+    return Rzt2dTypefaceEnter(name, typeface) != nullptr;
+}
 
 bool CEngineObjectHandler::CanHandle(const char *type) {
     if (!type || std::strncmp(type, "rzID", 4) != 0 || type[4] == '\0') {
@@ -43,7 +64,7 @@ bool CEngineObjectHandler::CanHandle(const char *type) {
     return false;
 }
 
-void *CEngineObjectHandler::Load(const char *, const char *, const char *path, RzByteStream *stream,
+void *CEngineObjectHandler::Load(const char *name, const char *, const char *path, RzByteStream *stream,
                                  std::uint32_t size, std::int32_t *outSize) {
     if (path && *path) {
         RzPixelImageSetSearchPath(path);
@@ -65,15 +86,32 @@ void *CEngineObjectHandler::Load(const char *, const char *, const char *path, R
         break;
     case CHUNK_CLUMP:
         data = RzClumpModelChunkReadBody(stream, length);
+        // The one model the game lights whatever its geometry says.
+        if (data && name && RzStringCompareNoCase(name, "nuke_closed") == 0) {
+            RzClumpModelEachAtomic(static_cast<RzClumpModel *>(data), LightAtomicGeometry, nullptr);
+        }
         EnvMapClumpReset(static_cast<RzClumpModel *>(data));
         break;
     case CHUNK_ATOMIC:
         data = RzDrawableAtomicChunkReadBody(stream, length);
         EnvMapAtomicReset(static_cast<RzDrawableAtomic *>(data));
         break;
+    case CHUNK_TEXDICTIONARY: data = ReadGameTextureDictionary(stream, length); break;
+    case CHUNK_ANIMATION: data = RztAnimClipReadStream(stream); break;
+    case CHUNK_TYPEFACE: {
+        Rzt2dTypeface *typeface = Rzt2dTypefaceReadStream(stream);
+        // The toolkit's cache owns what it takes; a name it lists already
+        // leaves the typeface to nobody, so it goes again.
+        if (typeface && !RegisterTypefaceName(name, typeface)) {
+            Rzt2dTypefaceDestroy(typeface);
+            typeface = nullptr;
+        }
+        data = typeface;
+        break;
+    }
     case CHUNK_PITEXDICTIONARY: return nullptr;
     default: {
-        // Game texture dictionaries, animations and 2D objects are read by
+        // 2D scenes are read by
         // their own readers once those exist; until then their bytes are kept.
         kind = CHUNK_RAW;
         std::uint8_t *block = static_cast<std::uint8_t *>(MemAlloc(length ? length : 1));
@@ -120,6 +158,13 @@ bool CEngineObjectHandler::Unload(const char *, void *data) {
     }
     case CHUNK_CLUMP: return RzClumpModelDelete(static_cast<RzClumpModel *>(data)) != 0;
     case CHUNK_ATOMIC: return RzDrawableAtomicDelete(static_cast<RzDrawableAtomic *>(data)) != 0;
+    case CHUNK_ANIMATION: return RztAnimClipDelete(static_cast<RztAnimClip *>(data)) != 0;
+    case CHUNK_TYPEFACE: return true;  // the toolkit's typeface cache keeps it
+    case CHUNK_TEXDICTIONARY:
+        // Its textures may still be on the level's objects: it goes with the
+        // level's other dictionaries at the next level unload.
+        AddLevelTextureDictionary(static_cast<RzTextureDictionary *>(data));
+        return true;
     default: MemFree(data); return true;
     }
 }

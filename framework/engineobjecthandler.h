@@ -10,11 +10,21 @@
 
 #include "resourcetypehandler.h"
 
+struct Rzt2dTypeface;
+
+// Enters the typeface under the name in the 2D toolkit's typeface cache
+// (which owns it from then on) unless the name is listed already: false
+// then, or when the name is null or memory ran out (the typeface stays the
+// caller's).
+bool RegisterTypefaceName(const char *name, Rzt2dTypeface *typeface);
+
 class CEngineObjectHandler : public CResourceTypeHandler {
 public:
     bool CanHandle(const char *type) override;
-    // Worlds, clumps and atomics are read with the engine's readers; chunks
-    // of kinds not read here come back as a MemAlloc block of their payload.
+    // Worlds, clumps, atomics, game texture dictionaries, animations and 2D
+    // typefaces (entered into the toolkit's cache under the resource name)
+    // are read with their readers; chunks of kinds not read here come back as
+    // a MemAlloc block of their payload.
     // The chunk must lie within size bytes.
     void *Load(const char *name, const char *type, const char *path, RzByteStream *stream, std::uint32_t size,
                std::int32_t *outSize) override;

@@ -22,6 +22,7 @@
 #include "plcore/bamatrix.h"
 #include "plcore/baresour.h"
 #include "resourcelist.h"
+#include "screenshot.h"
 
 float FrameTime = 1.0f / 60.0f;
 float SlowMotionTimer = 0.0f;
@@ -138,6 +139,9 @@ void RenderFrame() {
         return;
     }
     BroadcastIfRegistered(MsgDoRender, MainCamera);
+    if (ScreenshotRequested) {
+        ScreenshotBeforeShow();
+    }
     // Shows the camera's image in the main window (which also moves the
     // engine's resource arena on a frame).
     if (MainWindow) {
@@ -149,8 +153,11 @@ void RunFrame() {
     TickFrame();
     RenderFrame();
     LightBoxRestoreLights();
-    // The screenshot of a requested frame is taken by the game utilities once
-    // they exist; the request is used up here so it never repeats.
+    // A requested screenshot shows the frame just presented; the request is
+    // used up whatever happens, so it never repeats.
+    if (ScreenshotRequested) {
+        TakeScreenshot();
+    }
     ScreenshotRequested = 0;
 }
 

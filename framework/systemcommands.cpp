@@ -1,5 +1,6 @@
 #include "systemcommands.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "baclump.h"
@@ -10,9 +11,11 @@
 #include "baworobj.h"
 #include "commandpacket.h"
 #include "commandpacketreader.h"
+#include "appshell.h"
 #include "frameloop.h"
 #include "message.h"
 #include "plcore/bamatrix.h"
+#include "plcore/bamemory.h"
 #include "plcore/bastream.h"
 #include "resourcelist.h"
 
@@ -71,6 +74,8 @@ RzDrawableAtomic *FrameworkFlagOfEach(RzDrawableAtomic *atomic, void *data) {
     return atomic;
 }
 
+const RzMemoryHint kLocalizedTextHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, 0);
+
 RzDrawableAtomic *CollisionFlag(RzDrawableAtomic *atomic, void *data) {
     SetAtomicCollisionFlag(atomic, data != nullptr);
     return atomic;
@@ -88,6 +93,66 @@ RzDrawableAtomic *CountAtomic(RzDrawableAtomic *atomic, void *data) {
 }
 
 RzFrame *NewIdentityFrame() { return RzFrameNew(); }
+
+// The resource id the game gives its pause menu's text, read as "pausemenu".
+const char kPauseMenuId[] = "{F8541921-0A21-4C5E-92BA-58DB90B0EBBD}";
+
+const char *const kLanguageFolders[] = {"english", "french", "german", "italian", "spanish"};
+const char *const kTextFolders[] = {"", "objectives/", "textxbox/"};
+
+const std::size_t kPathSize = 1024;
+// Longest text name taken from level data: one file name.
+const std::size_t kTextNameMax = 255;
+
+// A name that stays a file name inside the language folders: not empty, not
+// too long, no path separator, drive colon or "..".
+bool SafeTextName(const char *name) {
+    const std::size_t n = name ? std::strlen(name) : 0;
+    return n != 0 && n <= kTextNameMax && !std::strpbrk(name, "/\\:") && !std::strstr(name, "..");
+}
+
+// The whole file in an engine block with a NUL after it, or null.
+char *ReadWholeTextFile(const char *path) {
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_FILE_NAME, RZ_STREAM_READ, path);
+    if (!stream) {
+        return nullptr;
+    }
+    const RzUInt32 size = RzByteStreamAvailable(stream);
+    char *text = nullptr;
+    if (size != RZ_STREAM_UNKNOWN_SIZE) {
+        text = static_cast<char *>(RzMalloc(static_cast<std::size_t>(size) + 1, kLocalizedTextHint));
+        if (text && size && !RzByteStreamReadRequired(stream, text, size)) {
+            RzEngineFree(text);
+            text = nullptr;
+        }
+        if (text) {
+            text[size] = '\0';
+        }
+    }
+    RzByteStreamClose(stream, nullptr);
+    return text;
+}
+
+// The first of the language's three text folders holding the file, read
+// whole; null when none does.
+char *ReadLocalizedFile(const char *name, const char *extension) {
+    if (!SafeTextName(name)) {
+        return nullptr;
+    }
+    const std::int32_t language = LanguageIndex >= 0 && LanguageIndex < 5 ? LanguageIndex : 0;
+    for (const char *folder : kTextFolders) {
+        char path[kPathSize];
+        const int n = std::snprintf(path, sizeof path, "pc/%s text/%s%s%s", kLanguageFolders[language], folder,
+                                    name, extension);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) {
+            continue;
+        }
+        if (char *text = ReadWholeTextFile(path)) {
+            return text;
+        }
+    }
+    return nullptr;
+}
 
 // Reads the int32 value of a flag command; false when the entry is short.
 bool FlagValue(const CCommandEntry &entry, bool *on) {
@@ -110,7 +175,12 @@ const char *GetAttachedResourceId(const CCommandPacket &packet) {
     return nullptr;
 }
 
-void *GetAttachedResourceOfType(const CCommandPacket &packet, const char *type) {
+char *LoadLocalizedTextFile(const char *name) { return ReadLocalizedFile(name, ""); }
+
+void *GetAttachedResourceOfType(const CCommandPacket &packet, const char *type, bool *callerOwns) {
+    if (callerOwns) {
+        *callerOwns = false;
+    }
     if (!type) {
         return nullptr;
     }
@@ -118,11 +188,23 @@ void *GetAttachedResourceOfType(const CCommandPacket &packet, const char *type) 
         if (r.GetEntry().GetCommand() != SYSTEM_ATTACH_RESOURCE) {
             continue;
         }
+        const char *id = r.GetEntry().GetString();
         const char *foundType = nullptr;
-        void *data = FindResourceById(r.GetEntry().GetString(), &foundType, nullptr, nullptr);
-        if (data && foundType && std::strcmp(foundType, type) == 0) {
-            return data;
+        const char *name = nullptr;
+        void *data = FindResourceById(id, &foundType, nullptr, &name);
+        if (id && std::strcmp(id, kPauseMenuId) == 0) {
+            name = "pausemenu";
         }
+        if (!data || !foundType || std::strcmp(foundType, type) != 0) {
+            continue;
+        }
+        if (callerOwns && name && std::strcmp(type, "rzID_TEXTFILE") == 0) {
+            if (char *text = ReadLocalizedFile(name, ".txt")) {
+                *callerOwns = true;
+                return text;
+            }
+        }
+        return data;
     }
     return nullptr;
 }
@@ -329,8 +411,13 @@ RzClumpModel *CopyAttachedClump(const CCommandPacket &packet) {
     RzDrawableAtomic *atomic = RzDrawableAtomicCopy(static_cast<RzDrawableAtomic *>(data));
     RzFrame *frame = NewIdentityFrame();
     if (!clump || !atomic || !frame) {
-        RzClumpModelDelete(clump);
-        RzDrawableAtomicDelete(atomic);
+        // The engine's deletes take no null.
+        if (clump) {
+            RzClumpModelDelete(clump);
+        }
+        if (atomic) {
+            RzDrawableAtomicDelete(atomic);
+        }
         if (frame) {
             RzFrameDelete(frame);
         }

@@ -29,7 +29,20 @@ enum : std::uint32_t {
 // id without its NUL inside the entry).
 const char *GetAttachedResourceId(const CCommandPacket &packet);
 // The data of the first attached resource whose type equals type, or null.
-void *GetAttachedResourceOfType(const CCommandPacket &packet, const char *type);
+// For a named "rzID_TEXTFILE" resource the text comes, when one exists, from
+// name + ".txt" in the game language's text folders ("pc/<language> text/",
+// then its "objectives/" and "textxbox/"), read into a NUL-terminated engine
+// block that the caller owns (RzEngineFree): *callerOwns tells which it got.
+// Without callerOwns the resource's own data is always given. Names with a
+// path separator, a colon or "..", or longer than 255 characters, are never
+// looked up in the folders. The id of the pause menu's text reads as the
+// name "pausemenu".
+void *GetAttachedResourceOfType(const CCommandPacket &packet, const char *type, bool *callerOwns = nullptr);
+// The first of the language's text folders holding the file of this name
+// (no extension added), read whole into a NUL-terminated engine block the
+// caller owns (RzEngineFree); null when none opens, the name is refused as
+// above, or memory ran out.
+char *LoadLocalizedTextFile(const char *name);
 
 // Replaces the frame's modelling matrix with the command's 64-byte matrix
 // (four rows of three floats, each followed by a word), reclassifies it and

@@ -20,6 +20,7 @@
 #include "font.h"
 #include "fuzzsupport.h"
 #include "fwsettings.h"
+#include "fxgametexdict.h"
 #include "fxclump.h"
 #include "fxmaestro.h"
 #include "fxpath.h"
@@ -500,6 +501,36 @@ std::string ReadWhole(const char *name) {
 
 // The launcher's writers write "settings.cfg" in the current directory: run
 // them in a directory of the seeds' own.
+// Texture dictionaries in the game's layout: 32-bit and both palette sizes,
+// an "xmp" name, a 64 × 32 texture and one the reader refuses.
+void SeedGameTextures() {
+    rzfix::GameTexture plain;
+    plain.name = "plain";
+    plain.width = 4;
+    plain.height = 4;
+    for (int i = 0; i < 64; ++i) plain.pixels.push_back(static_cast<RzUInt8>(i * 3));
+    rzfix::GameTexture indexed;
+    indexed.name = "xmpIndexed";
+    indexed.depth = 8;
+    indexed.paletteKind = 0x25;
+    indexed.width = 64;
+    indexed.height = 32;
+    indexed.palette.assign(1024, 0x80);
+    indexed.pixels.assign(64 * 32, 7);
+    rzfix::GameTexture small = indexed;
+    small.name = "small";
+    small.paletteKind = 0x45;
+    small.width = 2;
+    small.height = 2;
+    small.palette.assign(128, 0x40);
+    small.pixels = {0, 1, 2, 3};
+    rzfix::GameTexture odd = plain;
+    odd.name = "odd";
+    odd.width = 3;
+    Seed("gametexdict", "mixed", rzfix::GameTextureDictionaryBody({plain, indexed, small}));
+    Seed("gametexdict", "refused", rzfix::GameTextureDictionaryBody({odd, small}));
+}
+
 void SeedSettings() {
     const std::string dir = root + "/settings-work";
     mkdir(dir.c_str(), 0777);
@@ -542,6 +573,7 @@ int main(int argc, char **argv) {
     SeedDds();
     SeedAnimation();
     SeedTwoD();
+    SeedGameTextures();
     SeedSettings();
     return 0;
 }

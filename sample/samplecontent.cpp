@@ -12,6 +12,7 @@
 #include "bamatlst.h"
 #include "batextur.h"
 #include "fxclump.h"
+#include "fxgametexdict.h"
 #include "fxworld.h"
 #include "plcore/bastream.h"
 #include "rztpng.h"
@@ -189,6 +190,93 @@ bool WriteSceneFiles(const std::string &folder) {
     return ok;
 }
 
+// A 32 × 32 checker of 8 × 8 squares in the game's texture layout: 32-bit,
+// or 8-bit over a palette of 32 entries (the two colours first).
+rzfix::GameTexture GameCheckTexture(const char *name, RzRGBA a, RzRGBA b, bool indexed) {
+    const RzInt32 size = 32;
+    rzfix::GameTexture t;
+    t.name = name;
+    t.width = size;
+    t.height = size;
+    Bytes rowMajor;
+    for (RzInt32 y = 0; y < size; ++y) {
+        for (RzInt32 x = 0; x < size; ++x) {
+            const bool second = (x / 8 + y / 8) % 2 != 0;
+            const RzRGBA &c = second ? b : a;
+            if (indexed) {
+                rowMajor.push_back(second ? 1 : 0);
+            } else {
+                rowMajor.insert(rowMajor.end(), {c.red, c.green, c.blue, 255});
+            }
+        }
+    }
+    if (indexed) {
+        t.depth = 8;
+        t.paletteKind = 0x45;
+        t.palette.assign(4 * 32, 0);
+        const RzRGBA colours[2] = {a, b};
+        for (int i = 0; i < 2; ++i) {
+            t.palette[4 * i] = colours[i].blue;
+            t.palette[4 * i + 1] = colours[i].green;
+            t.palette[4 * i + 2] = colours[i].red;
+            t.palette[4 * i + 3] = 255;
+        }
+    }
+    t.pixels = rzfix::GameTextureMorton(size, size, indexed ? 1 : 4, rowMajor);
+    return t;
+}
+
+// The level resource "TORVO_LEVEL" of the game level: its own texture
+// dictionary in the game's layout (the world's and the clump's textures),
+// then the world and the clump, which the level puts into its world.
+Bytes LevelResource() {
+    Bytes bytes = rzfix::GameTextureDictionaryChunk(
+        {GameCheckTexture("sand", {224, 176, 96, 255}, {176, 120, 48, 255}, true),
+         GameCheckTexture("stone", {128, 128, 128, 255}, {64, 64, 64, 255}, false),
+         GameCheckTexture("crate", {255, 255, 255, 255}, {160, 32, 32, 255}, false)});
+    for (const Bytes &part : {WorldFile(), ClumpFile()}) {
+        if (part.empty()) {
+            return Bytes();
+        }
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    }
+    return bytes;
+}
+
+// The shell's 2D typeface "hudfont" (chunk 0x190): an outline typeface of
+// one glyph, for 'a', of advance 0.5 and no strokes.
+Bytes TypefaceChunk() {
+    const int lowCodes = 128;
+    rzfix::Body b;
+    b.u32(0x01000000).i32(1).f32(16).f32(0.25f).f32(0.0625f).u32(2).i32(0x100).i32(1).i32(2);
+    b.u16(0xFFFF).u16(0);
+    for (int c = 0; c < lowCodes; ++c) {
+        b.u16(c == 'a' ? 0 : 0xFFFF);
+    }
+    b.i32(0).f32(0.5f).i32(0).i32(0);
+    return rzfix::Chunk(0x190, b.bytes);
+}
+
+// The sponsor and demo-end pictures the level manager shows, in "pc".
+bool WritePictures(const std::string &folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/pc", error);
+    bool ok = WriteCheckTexture(folder + "/pc/ovr.png", {32, 64, 160, 255}, {240, 240, 240, 255});
+    ok = WriteCheckTexture(folder + "/pc/corvane.png", {160, 32, 32, 255}, {240, 200, 64, 255}) && ok;
+    ok = WriteCheckTexture(folder + "/pc/demoend.png", {16, 16, 16, 255}, {96, 160, 96, 255}) && ok;
+    return ok;
+}
+
+// The game level's text resource "objectives" and its English file, which
+// the game reads in place of the level's copy.
+bool WriteEnglishText(const std::string &folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/pc/english text", error);
+    std::ofstream out(folder + "/pc/english text/objectives.txt", std::ios::binary);
+    out << "Reach the gate.\r\nFind what is in the box.\r\n";
+    return static_cast<bool>(out);
+}
+
 // 0x715: a resource read from a file (name, id, type, file name, the folder
 // its textures are searched in).
 void LoadFile(LevelWriter &level, const std::string &id, const std::string &type, const std::string &file) {
@@ -264,6 +352,8 @@ bool WriteSampleData(const std::string &folder) {
     std::filesystem::create_directories(folder, error);
     bool ok = WriteSettings(folder);
     ok = WriteSceneFiles(folder) && ok;
+    ok = WritePictures(folder) && ok;
+    ok = WriteEnglishText(folder) && ok;
     const std::string levels = folder + "/LEVELS/";
     for (const char *name : {"LOGO", "LOGO1", "RZLOGO", "RZLOGO1"}) {
         ok = LevelWriter().Embedded(name, std::string(name) + "-text", "TEXT", TextBytes(name)).StartSystem().Save(
@@ -274,6 +364,9 @@ bool WriteSampleData(const std::string &folder) {
         ok = LevelWriter().Embedded(name, name, "rzID_TEXTFILE", TextBytes(name)).Save(levels + name) && ok;
     }
     LevelWriter shell;
+    const Bytes typeface = TypefaceChunk();
+    ok = !typeface.empty() && ok;
+    shell.Embedded("hudfont", "shell-hudfont", "rzID_2DPLUGIN", typeface);
     shell.Embedded("BOOTPOINTS", "shell-bootpoints", "TEXT",
                    TextBytes("start 1 0 0 0 1 0 0 0 1 0 0 0 x ShellBoot a b\n"));
     shell.CreateEntity(PacketWriter()
@@ -289,6 +382,12 @@ bool WriteSampleData(const std::string &folder) {
 
     LevelWriter game;
     AddScene(game, 10);
+    // After the scene, whose world and clump take their PNG textures: the
+    // level resource's dictionary stays current once read.
+    const Bytes levelResource = LevelResource();
+    ok = !levelResource.empty() && ok;
+    game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
+    game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

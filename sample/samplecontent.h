@@ -1,8 +1,12 @@
-// The sample data: settings.cfg (640 × 480 windowed), the boot logo levels,
-// the three permanent-data files (a text resource each), the shell level
-// (boot points, an EventTester and the demo scene) and the game level (the
+// The sample data: settings.cfg (640 × 480 windowed), the sponsor and
+// demo-end pictures in pc/, the English file of the game level's objectives
+// in "pc/english text/", the boot logo levels, the three permanent-data
+// files (a text resource each), the shell level (a 2D typeface "hudfont",
+// boot points, an EventTester and the demo scene) and the game level (the
 // scene: a world and a clump read from files beside their PNG textures in
-// LEVELS/DESERT, each drawn by a CEntity, and two colour lights).
+// LEVELS/DESERT, each drawn by a CEntity, and two colour lights; its level
+// resource "TORVO_LEVEL" holding a world, a clump and a texture dictionary
+// in the game's layout; the text resource "objectives").
 #ifndef SAMPLECONTENT_H
 #define SAMPLECONTENT_H
 

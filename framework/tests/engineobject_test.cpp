@@ -21,6 +21,7 @@
 #include "fwtestfixture.h"
 #include "fxclump.h"
 #include "fxworld.h"
+#include "gameutilities.h"
 #include "levelstreamhandler.h"
 #include "resourcelist.h"
 #include "rzpmatfx.h"
@@ -63,8 +64,8 @@ TEST_F(EngineObjectTest, ObjectsLoadByTheirChunkAndUnloadByWhatWasRead) {
     Read(ChunkBuilder()
              .Chunk(0x716, EmbeddedPayload("clump", "c", "rzID_CLUMP", Clump()))
              .Chunk(0x716, EmbeddedPayload("w", "w", "rzID_CLUMP", world))  // a world under a clump type
-             .Chunk(0x716, EmbeddedPayload("raw", "r", "rzID_TEXDICTIONARY",
-                                           ChunkBuilder().Chunk(0x16, {1, 2, 3}).Get()))
+             .Chunk(0x716, EmbeddedPayload("raw", "r", "rzID_2DMAESTRO",
+                                           ChunkBuilder().Chunk(0x1B1, {1, 2, 3}).Get()))
              .Chunk(0x716, EmbeddedPayload("cut", "x", "rzID_CLUMP", cut))
              .Chunk(0x716, EmbeddedPayload("pi", "p", "rzID_PITEXDICTIONARY", ChunkBuilder().Chunk(0x23, {}).Get()))
              .Chunk(0x716, EmbeddedPayload("bad", "b", "rzIDXCLUMP", Clump()))  // fifth character not looked at
@@ -254,6 +255,29 @@ TEST_F(EntityOverResourcesTest, OnlyAOneAtomicClumpGivesAnAtomic) {
     EXPECT_EQ(AtomicFrameworkFlags(atomic), 1u);
     DestroyAtomic(atomic);
     EXPECT_EQ(CreateAtomicFromPacket(CCommandPacket(two.data(), two.size()), nullptr), nullptr);
+}
+
+TEST_F(EntityOverResourcesTest, ClumpsFromAnAttachedAtomicSurviveRunningOutOfMemory) {
+    rzfix::AtomicFixture atomic;
+    atomic.inlineGeometry = geometry;
+    Read(ChunkBuilder().Chunk(0x716, EmbeddedPayload("atom", "atom", "rzID_ATOMIC", rzfix::AtomicChunk(atomic))).Get());
+    ASSERT_NE(FindResourceById("atom", nullptr, nullptr, nullptr), nullptr);
+    const std::vector<std::uint8_t> bytes =
+        fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "atom").End().Bytes();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    MainWorld = world;
+    for (RzClumpModel *(*make)(const CCommandPacket &) : {CloneClumpFromPacket, CreateClumpFromAttachedResources}) {
+        fwtest::OutOfMemorySweep([&] {
+            RzClumpModel *clump = make(packet);
+            if (!clump) {
+                rztest::TakeError();
+                return false;
+            }
+            EXPECT_NE(RzClumpModelFrame(clump), nullptr);
+            DestroyClumpInWorld(clump);
+            return true;
+        });
+    }
 }
 
 } // namespace

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "batexdict.h"
 #include "baworld.h"
 #include "commandhandler.h"
 #include "frameloop.h"
 #include "fwmath.h"
+#include "levelresourcehandler.h"
+#include "leveltexturedictionaries.h"
 #include "resourcelist.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
@@ -61,6 +64,46 @@ TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
     StopFramework();
     FreeAllResources();
     EXPECT_EQ(MainWorld, nullptr);
+    EXPECT_EQ(MemLiveBlocks, memAtStart);
+    std::filesystem::current_path(saved);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SampleContentTest, TheGameLevelBringsItsLevelResource) {
+    const std::string folder = ::testing::TempDir() + "samplecontent-game";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(sample::WriteSampleData(folder));
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const long memAtStart = MemLiveBlocks;
+    ASSERT_TRUE(StartFramework());
+    EnableTick(false);
+    std::vector<std::uint8_t> bytes = ReadFile("LEVELS/DESERT/DESERT2.dat");
+    ASSERT_FALSE(bytes.empty());
+    RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+    ASSERT_NE(stream, nullptr);
+    ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
+    RzByteStreamClose(stream, nullptr);
+    const TorvoLevelResource *level =
+        static_cast<const TorvoLevelResource *>(FindResourceById("desert-level", nullptr, nullptr, nullptr));
+    ASSERT_NE(level, nullptr);
+    EXPECT_NE(level->world, nullptr);
+    EXPECT_EQ(level->clumpCount, 1);
+    ASSERT_NE(level->textures, nullptr);
+    for (const char *name : {"sand", "stone", "crate"}) {
+        EXPECT_NE(RzTextureDictionaryLookup(level->textures, name), nullptr) << name;
+    }
+    EXPECT_NE(FindResourceById("desert-objectives", nullptr, nullptr, nullptr), nullptr);
+    for (const char *name : {"pc/ovr.png", "pc/corvane.png", "pc/demoend.png", "pc/english text/objectives.txt"}) {
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    }
+    StopFramework();
+    FreeAllResources();
+    DeleteLevelTextureDictionaries();
     EXPECT_EQ(MemLiveBlocks, memAtStart);
     std::filesystem::current_path(saved);
 }

@@ -680,6 +680,29 @@ Rzt2dFontCacheEntry *Rzt2dTypefaceFind(const RzChar *name) {
     return entry;
 }
 
+Rzt2dFontCacheEntry *Rzt2dTypefaceEnter(const RzChar *name, Rzt2dTypeface *typeface) {
+    Rzt2dToolkitState *state = Rzt2dState();
+    RzStringRoutineTable *str = Str();
+    if (!state->fontCachePool) return RzErrorNull<Rzt2dFontCacheEntry>(RZ_ERR_BAD_STATE);
+    if (!name || !typeface) return nullptr;
+    for (Rzt2dFontCacheEntry *entry = state->fontCache; entry; entry = entry->next) {
+        if (str->strcmp(entry->name, name) == 0) return nullptr;
+    }
+    Rzt2dFontCacheEntry *entry = static_cast<Rzt2dFontCacheEntry *>(RzEntryPoolAlloc(state->fontCachePool, kObjectHint));
+    const size_t length = str->strlen(name);
+    RzChar *copy = entry ? static_cast<RzChar *>(RzMalloc(length + 1, kObjectHint)) : nullptr;
+    if (!copy) {
+        if (entry) RzEntryPoolFree(state->fontCachePool, entry);
+        return RzErrorNull<Rzt2dFontCacheEntry>(RZ_ERR_NO_MEMORY);
+    }
+    std::memcpy(copy, name, length + 1);
+    entry->name = copy;
+    entry->typeface = typeface;
+    entry->next = state->fontCache;
+    state->fontCache = entry;
+    return entry;
+}
+
 // ---------------------------------------------------------------------------
 // Typeface stream
 

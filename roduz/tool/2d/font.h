@@ -85,6 +85,12 @@ RzBool Rzt2dTypefaceDestroy(Rzt2dTypeface *typeface);
 // hook makes of it (the image search path is kept across the load) is cached
 // under the name, newest first. Null when nothing loads.
 Rzt2dFontCacheEntry *Rzt2dTypefaceFind(const RzChar *name);
+// Enters a typeface into the cache under a copy of the name, at the front,
+// unless the name (case-sensitive) is listed already. The new entry, which
+// owns the typeface from then on (destroyed when the module closes); null
+// when the name is null or listed, the module is not open (0x80000001) or
+// memory ran out (0x80000013): the typeface stays the caller's then.
+Rzt2dFontCacheEntry *Rzt2dTypefaceEnter(const RzChar *name, Rzt2dTypeface *typeface);
 // The default loader hook: the first of search path entry + name + ".met"
 // that opens, read by the reader its first line names. Null when no file
 // opens, the first line names no format or the reader fails.
