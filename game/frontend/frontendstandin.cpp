@@ -12,3 +12,7 @@ void PauseMenuAllow() {}
 void DebugTextOverlayCreate() {}
 void DebugTextOverlayDestroy() {}
 void ControllerLostPauseDemote() {}
+void ControllerLostPauseClear() {}
+void ControllerLostPauseEnd() {}
+
+GameOptionsBlock GameOptions = {0.4f, {}};

@@ -3,6 +3,8 @@
 #ifndef FRONTENDSTANDIN_H
 #define FRONTENDSTANDIN_H
 
+#include <cstdint>
+
 struct RzNamedTexture;
 
 // The HUD's picture slot: the texture the logo widget draws (the level
@@ -19,5 +21,16 @@ void PauseMenuAllow();
 void DebugTextOverlayCreate();
 void DebugTextOverlayDestroy();
 void ControllerLostPauseDemote();
+void ControllerLostPauseClear();
+void ControllerLostPauseEnd();
+
+// The fields of the in-game options block that the virtual pad reads: the
+// stick sensitivity (default 0.4) and the thirteen button codes (codes 8
+// and 9 are the wheel's masks).
+struct GameOptionsBlock {
+    float stickSensitivity;
+    std::uint16_t buttonCodes[13];
+};
+extern GameOptionsBlock GameOptions;
 
 #endif

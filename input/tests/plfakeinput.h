@@ -16,6 +16,12 @@
 namespace pltest {
 
 struct FakeDevice {
+    FakeDevice() {
+        for (std::uint32_t &pov : state.pov) {
+            pov = 0xFFFFFFFFu;  // centred
+        }
+    }
+
     std::int32_t kind = 0;
     plGuid instance = {};
     bool acquired = false;

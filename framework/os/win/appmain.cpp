@@ -16,6 +16,7 @@
 #include "frameloop.h"
 #include "fwsettings.h"
 #include "levelmanager.h"
+#include "plinputmanager.h"
 
 namespace {
 
@@ -87,7 +88,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         MainWindow = nullptr;
         return 0;
     case WM_ACTIVATEAPP:
-        // The input layer is told here once it exists.
+        // Keys held across the switch would stay down: their releases go to
+        // the other program.
+        if (plKeyboardBase *keyboard = plInputManager::getKeyboard()) {
+            keyboard->clearKeyStates();
+        }
+        plInputManager::setActive(wParam != 0);
         if (wParam == 0) {
             deactivated = true;
         } else {
