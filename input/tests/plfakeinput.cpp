@@ -88,7 +88,7 @@ const FakeController *ControllerOf(const FakeDevice *d) {
 
 std::int32_t Caps(void *device, std::uint32_t *flags) {
     const FakeController *c = ControllerOf(Dev(device));
-    *flags = c && c->polled ? PL_CAPS_POLLED : 0;
+    *flags = c && c->polled ? static_cast<std::uint32_t>(PL_CAPS_POLLED) : 0u;
     return PL_OK;
 }
 
