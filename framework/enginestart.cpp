@@ -18,6 +18,7 @@
 #include "fwsettings.h"
 #include "levelmanager.h"
 #include "message.h"
+#include "padinput.h"
 #include "resourcelist.h"
 #include "rzpcollis.h"
 #include "rzpdmorph.h"
@@ -362,6 +363,7 @@ void StopEngine() {
         return;
     }
     MsgAfterLevelLoad.Unregister();
+    ShutdownPadInput();
     StopFramework();
     FreeUnlockedResources();
     Rzt2dAnimToolkitClose();

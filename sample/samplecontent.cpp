@@ -337,6 +337,17 @@ void AddScene(LevelWriter &level, std::int32_t firstId) {
                            .Finish());
 }
 
+// The virtual pad: its dead zone (command 1) and the thresholds of the eight
+// analog buttons (commands 2-9; the triggers last).
+void AddController(LevelWriter &level, std::int32_t id) {
+    PacketWriter packet;
+    packet.Class("CXboxStndController").Id(id).Class("CXboxStndController").Float(1, 0.3f);
+    for (std::uint32_t command = 2; command <= 9; ++command) {
+        packet.Float(command, command < 8 ? 0.25f : 0.5f);
+    }
+    level.CreateEntity(packet.Finish());
+}
+
 bool WriteSettings(const std::string &folder) {
     std::ofstream out(folder + "/settings.cfg", std::ios::binary);
     out << "[display]\r\nwidth=640\r\nheight=480\r\nwindowed=1\r\n[language]\r\nlanguage=English\r\n";
@@ -377,6 +388,7 @@ bool WriteSampleData(const std::string &folder) {
                            .Int(1, 1)
                            .Finish());
     AddScene(shell, 10);
+    AddController(shell, 20);
     shell.StartSystem();
     ok = shell.Save(levels + "SHELL.dat") && ok;
 
@@ -388,6 +400,7 @@ bool WriteSampleData(const std::string &folder) {
     ok = !levelResource.empty() && ok;
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
+    AddController(game, 20);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

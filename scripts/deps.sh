@@ -12,12 +12,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # that Wine's Direct3D draws with), and libpng's source package for the
 # Windows targets (dpkg-dev: apt-get source unpacks with dpkg-source); clang
 # and its run-time for the host build (sanitizers and libFuzzer);
-# imagemagick for the screenshot scripts/play.sh keeps.
+# imagemagick for the screenshot scripts/play.sh keeps; xdotool for the
+# input tests, which hold keys on the virtual X server.
 PACKAGES=(
   cmake ninja-build g++ g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
   libpng-dev googletest
   wine wine64 xvfb x11-utils libgl1-mesa-dri
-  dpkg-dev clang libclang-rt-14-dev imagemagick
+  dpkg-dev clang libclang-rt-14-dev imagemagick xdotool
 )
 # wine32 is never installed: this kernel runs no 32-bit programs.
 

@@ -15,3 +15,7 @@ void ControllerLostPauseDemote() {}
 void HudTextBlockDraw(void *, const char *) {}
 int GameOptionsLoad() { return 1; }
 float GameOptionsMusicVolume() { return 1.0f; }
+void ControllerLostPauseClear() {}
+void ControllerLostPauseEnd() {}
+
+GameOptionsBlock GameOptions = {0.4f, {}};

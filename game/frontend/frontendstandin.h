@@ -3,6 +3,8 @@
 #ifndef FRONTENDSTANDIN_H
 #define FRONTENDSTANDIN_H
 
+#include <cstdint>
+
 struct RzNamedTexture;
 
 // The HUD's picture slot: the texture the logo widget draws (the level
@@ -26,5 +28,16 @@ void HudTextBlockDraw(void *textBlock, const char *text);
 // volume, 0 to 1 (1 by default).
 int GameOptionsLoad();
 float GameOptionsMusicVolume();
+void ControllerLostPauseClear();
+void ControllerLostPauseEnd();
+
+// The fields of the in-game options block that the virtual pad reads: the
+// stick sensitivity (default 0.4) and the thirteen button codes (codes 8
+// and 9 are the wheel's masks).
+struct GameOptionsBlock {
+    float stickSensitivity;
+    std::uint16_t buttonCodes[13];
+};
+extern GameOptionsBlock GameOptions;
 
 #endif

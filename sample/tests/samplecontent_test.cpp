@@ -1,6 +1,6 @@
 // The sample data reads back through the framework: the shell level makes
-// its world and clump entities (read from files), lights and event tester
-// and starts the system.
+// its world and clump entities (read from files), lights, event tester and
+// pad, and starts the system.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include "fwmath.h"
 #include "levelresourcehandler.h"
 #include "leveltexturedictionaries.h"
+#include "padinput.h"
 #include "resourcelist.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
@@ -60,7 +61,10 @@ TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
     EXPECT_NE(FindEntityByInstanceId(11), nullptr);    // the two lights
     EXPECT_NE(FindEntityByInstanceId(12), nullptr);
     EXPECT_NE(FindEntityByInstanceId(13), nullptr);    // the clump's CEntity
+    EXPECT_NE(FindEntityByInstanceId(20), nullptr);    // the pad
+    EXPECT_FLOAT_EQ(GetPadOutputs().analog[7].threshold, 0.5f);
     EXPECT_EQ(MainWorld, FindResourceById("desert-world", nullptr, nullptr, nullptr));
+    ShutdownPadInput();
     StopFramework();
     FreeAllResources();
     EXPECT_EQ(MainWorld, nullptr);

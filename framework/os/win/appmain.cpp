@@ -18,6 +18,7 @@
 #include "levelmanager.h"
 #include "../../../game/frontend/frontendstandin.h"
 #include "movieplayerstandin.h"
+#include "plinputmanager.h"
 
 namespace {
 
@@ -91,7 +92,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         MainWindow = nullptr;
         return 0;
     case WM_ACTIVATEAPP:
-        // The input layer is told here once it exists.
+        // Keys held across the switch would stay down: their releases go to
+        // the other program.
+        if (plKeyboardBase *keyboard = plInputManager::getKeyboard()) {
+            keyboard->clearKeyStates();
+        }
+        plInputManager::setActive(wParam != 0);
         if (wParam == 0) {
             deactivated = true;
             MovieDropTextures();

@@ -1,0 +1,114 @@
+// The pad in the generated game level on Wine's DirectInput: keys held with
+// xdotool move the pad that "iMsgPadRawData" reports, and the screenshot key
+// (k22, F11) raises the screenshot request of the frame.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "appshell.h"
+#include "enginestart.h"
+#include "frameloop.h"
+#include "levelmanager.h"
+#include "message.h"
+#include "padinput.h"
+#include "samplecontent.h"
+
+namespace {
+
+// Starts xdotool; Wine cannot wait for a Unix process, so the test waits for
+// what it does instead.
+bool Xdotool(const std::string &arguments) {
+    std::string command = "Z:\\usr\\bin\\xdotool " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+PadRecord AskPad() {
+    CMessageRef ref;
+    ref.Register("iMsgPadRawData", nullptr);
+    PadRecord record = {};
+    BroadcastMessage(ref, &record);
+    ref.Unregister();
+    return record;
+}
+
+// Ticks (handling window messages) until the condition holds, at most 10 s.
+template <typename Condition>
+bool TickUntil(Condition condition) {
+    for (int i = 0; i < 600; ++i) {
+        AppPumpMessages();
+        TickFrame();
+        if (condition()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(PadGameTest, HeldKeysMoveThePadAndTheScreenshotKeyRaisesTheRequest) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "padgame_test";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowA("padgame_test", "padgame_test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024, 768,
+                                nullptr, nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    SetForegroundWindow(window);
+    SetFocus(window);
+    MainWindow = window;
+    char base[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof base, base);
+    const std::string folder = std::string(base) + "\\padgame_data";
+    std::filesystem::remove_all(folder);
+
+    EngineStartParams params = {};
+    params.width = 320;
+    params.height = 240;
+    params.depth = 32;
+    params.zBufferDepth = 16;
+    params.window = &window;
+    ASSERT_TRUE(StartEngine(params));
+    ASSERT_TRUE(sample::WriteSampleData(folder));
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    CLevelManager *levels = GetLevelManager();
+    ASSERT_NE(levels, nullptr);
+    ASSERT_TRUE(levels->RequestLevel(LEVEL_GAME));
+    for (int pass = 0; pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded()); ++pass) {
+        levels->Update();
+    }
+    ASSERT_TRUE(levels->IsLoaded());
+    ASSERT_NE(GetPadRawRecord(0), nullptr);
+    EXPECT_EQ(GetPadRawRecord(0)->connected, 1);
+    ASSERT_TRUE(TickUntil([] { return GetPadOutputs().claimed; }));  // a gameplay level claims at once
+
+    // k0 "Move left" is A: the mirrored x of the left stick goes to +1.
+    ASSERT_TRUE(Xdotool("keydown a"));
+    EXPECT_TRUE(TickUntil([] { return AskPad().leftStick[0] > 0.99f; }));
+    ASSERT_TRUE(Xdotool("keyup a"));
+    EXPECT_TRUE(TickUntil([] { return AskPad().leftStick[0] == 0.0f; }));
+
+    ScreenshotRequested = 0;
+    ASSERT_TRUE(Xdotool("keydown F11"));
+    EXPECT_TRUE(TickUntil([] { return ScreenshotRequested == 1; }));
+    ASSERT_TRUE(Xdotool("keyup F11"));
+
+    SetCurrentDirectoryA(base);
+    DeleteLevelManager();
+    StopEngine();
+    EXPECT_EQ(GetPadRawRecord(0), nullptr);  // the engine stop ended the input layer
+    MainWindow = nullptr;
+    DestroyWindow(window);
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+// The platform input layer: the only code that talks to DirectInput 8 (all of
+// it through the seam of plinputseam.h). plInputManager creates the
+// DirectInput interface and the devices, keeps them in a list, sets their
+// cooperative levels, acquires them and reads them once per update. Every
+// failure is one line on the debugger output and a false result; nothing is
+// shown to the user. Game (window) thread only.
+#ifndef PLINPUTMANAGER_H
+#define PLINPUTMANAGER_H
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "plinputseam.h"
+
+// Query codes of every key and button query.
+enum : std::int32_t { PL_QUERY_DOWN = 1, PL_QUERY_PRESSED = 2, PL_QUERY_RELEASED = 4 };
+
+struct plPoint {
+    std::int32_t x;
+    std::int32_t y;
+
+    void clear() { x = y = 0; }
+    void set(std::int32_t nx, std::int32_t ny) { x = nx; y = ny; }
+    // this − other.
+    plPoint difference(const plPoint &other) const { return {x - other.x, y - other.y}; }
+};
+
+struct plRect {
+    plPoint origin;
+    plPoint size;  // width, height
+
+    // Puts the point inside: below the origin to the origin, at or past
+    // origin + size to origin + size − 1.
+    void clamp(plPoint *point) const;
+};
+
+// A growable array of pointers that owns its array, never the objects. The
+// capacity grows one entry at a time. Allocation failures answer false and
+// leave the list as it was.
+template <typename T>
+class plDeviceList {
+public:
+    plDeviceList() = default;
+    plDeviceList(const plDeviceList &) = delete;
+    plDeviceList &operator=(const plDeviceList &) = delete;
+    ~plDeviceList() { clear(); }
+
+    // The array becomes exactly n entries (n > 0 and n ≥ count), the first
+    // count copied.
+    bool reserve(std::int32_t n) {
+        if (n <= 0 || n < count_) {
+            return false;
+        }
+        T **items = static_cast<T **>(std::malloc(sizeof(T *) * static_cast<std::size_t>(n)));
+        if (!items) {
+            return false;
+        }
+        for (std::int32_t i = 0; i < count_; ++i) {
+            items[i] = items_[i];
+        }
+        std::free(items_);
+        items_ = items;
+        capacity_ = n;
+        return true;
+    }
+    bool resize(std::int32_t n) {
+        if (n == 0) {
+            clear();
+            return true;
+        }
+        if (n < 0 || (n > capacity_ && !reserve(n))) {
+            return false;
+        }
+        for (std::int32_t i = count_; i < n; ++i) {
+            items_[i] = nullptr;
+        }
+        count_ = n;
+        return true;
+    }
+    bool push(T *item) {
+        if (count_ == capacity_ && !reserve(capacity_ == 0 ? 1 : capacity_ + 1)) {
+            return false;
+        }
+        items_[count_++] = item;
+        return true;
+    }
+    void removeAt(std::int32_t i) {
+        if (i < 0 || i >= count_) {
+            return;
+        }
+        for (std::int32_t j = i + 1; j < count_; ++j) {
+            items_[j - 1] = items_[j];
+        }
+        count_ -= 1;
+    }
+    void clear() {
+        std::free(items_);
+        items_ = nullptr;
+        count_ = capacity_ = 0;
+    }
+    std::int32_t count() const { return count_; }
+    std::int32_t capacity() const { return capacity_; }
+    T *at(std::int32_t i) const { return items_[i]; }
+
+private:
+    T **items_ = nullptr;
+    std::int32_t count_ = 0;
+    std::int32_t capacity_ = 0;
+};
+
+// The abstract device. Kinds: 0 keyboard, 1 mouse, 2 game controller.
+class plInputDevice {
+public:
+    plInputDevice() = default;
+    plInputDevice(const plInputDevice &) = delete;
+    plInputDevice &operator=(const plInputDevice &) = delete;
+    virtual ~plInputDevice() = default;
+
+    // Creates the DirectInput device (index: which attached controller).
+    virtual bool create(std::int32_t index) = 0;
+    // Unacquires and releases the DirectInput device; nothing without one.
+    virtual void destroy() = 0;
+    // The device's cooperative level on the layer's window.
+    virtual bool setCoopLevel() = 0;
+    virtual bool acquire() = 0;
+    // Reads the new data into the state arrays; pressed and released then
+    // hold exactly the edges of this update.
+    virtual bool update() = 0;
+    virtual std::int32_t getKind() const = 0;
+};
+
+// One typed key: scan code, modifier bits (1 shift, 2 control, 4 alt) and
+// the character (Windows-1252, sign-extended; 0 for none).
+struct plKeyEvent {
+    std::int32_t scan;
+    std::int32_t modifiers;
+    std::int32_t character;
+};
+
+class plKeyboardBase : public plInputDevice {
+public:
+    std::int32_t getKind() const override { return PL_DEVICE_KEYBOARD; }
+    // Query 1, 2 or 4 of the key; false for other queries and scan codes
+    // outside 0-255.
+    virtual bool testKeyState(std::int32_t scan, std::int32_t query) const = 0;
+    // The oldest typed key, taken from the queue; {0, 0, 0} when none.
+    virtual plKeyEvent popTypedKey() = 0;
+    virtual void clearTypedKeys() = 0;
+    // The key's name, valid until the next call; null without a device.
+    virtual const char *getKeyName(std::int32_t scan) = 0;
+    // Zeroes down, pressed and released.
+    virtual void clearKeyStates() = 0;
+};
+
+class plMouseBase : public plInputDevice {
+public:
+    std::int32_t getKind() const override { return PL_DEVICE_MOUSE; }
+    virtual std::int32_t getButtonCount() const = 0;
+    // Buttons 0-2; other indexes and queries answer false.
+    virtual bool testButtonState(std::int32_t index, std::int32_t query) const = 0;
+    virtual void setBounds(const plRect &bounds) = 0;
+    // The sum of all motion since creation (unbounded).
+    virtual plPoint getPosition() const = 0;
+    // The motion of the last update.
+    virtual plPoint getMotion() const = 0;
+    // The motion clamped into the bounds after every step.
+    virtual plPoint getCursor() const = 0;
+    // Sets the position alone.
+    virtual void setPosition(const plPoint &position) = 0;
+    // −1, 0 or 1: the wheel's direction during the last update.
+    virtual std::int32_t getWheel() const = 0;
+};
+
+class plJoystickBase : public plInputDevice {
+public:
+    std::int32_t getKind() const override { return PL_DEVICE_JOYSTICK; }
+    virtual std::int32_t getButtonCount() const = 0;
+    // Buttons 0-15; other indexes and queries answer false.
+    virtual bool testButtonState(std::int32_t index, std::int32_t query) const = 0;
+    virtual std::int32_t getAxisCount() const = 0;
+    // Axes 0-7 (X, Y, Z, Rz, Rx, Ry, slider 0, slider 1), −1000..1000; 0
+    // for other indexes.
+    virtual std::int32_t getAxis(std::int32_t index) const = 0;
+    // 0 left, 1 right, 2 up, 3 down; false for other indexes.
+    virtual bool testPovDirection(std::int32_t index) const = 0;
+    virtual const char *getName() const = 0;
+    virtual plGuid getProductGuid() const = 0;
+};
+
+// The abstract manager: create answers true, release forgets the current
+// keyboard and mouse.
+class plInputManagerBase {
+public:
+    plInputManagerBase() = default;
+    plInputManagerBase(const plInputManagerBase &) = delete;
+    plInputManagerBase &operator=(const plInputManagerBase &) = delete;
+    virtual ~plInputManagerBase() = default;
+    virtual bool create();
+    virtual void release();
+
+protected:
+    plDeviceList<plInputDevice> devices_;
+};
+
+class plInputManager : public plInputManagerBase {
+public:
+    plInputManager() = default;
+    // Frees the list's array; the devices must have been released before.
+    ~plInputManager() override = default;
+
+    // Creates DirectInput, then the keyboard, the mouse and every attached
+    // game controller (the first that fails ends the controllers). True when
+    // it already exists, and also when the keyboard or mouse failed; false
+    // only when DirectInput could not be created.
+    bool create() override;
+    // Destroys and deletes the devices, releases DirectInput, forgets the
+    // current keyboard and mouse. create may run again afterwards.
+    void release() override;
+    void destroyDevices();
+    void setCoopLevels();
+    void acquireAll();
+    void updateAll();
+    std::int32_t getDeviceCount() const { return devices_.count(); }
+    // The device at index; null outside 0 .. count − 1.
+    plInputDevice *getDevice(std::int32_t index) const;
+
+    // Layer-wide state, shared by every manager and device.
+    static void setWindow(void *window, bool windowed);
+    static void setActive(bool active);
+    static void *getWindow();
+    static bool isWindowed();
+    static bool isActive();
+    static void *getDirectInput();
+    // The keyboard and mouse create put in the list; null before and after.
+    static plKeyboardBase *getKeyboard();
+    static plMouseBase *getMouse();
+
+    // The shared routines of the devices. acquire: Acquire while the layer
+    // is active (true only for 0), Unacquire while inactive (true for 0 and
+    // 1). update: reads records (count in: room, out: read); a lost device
+    // is acquired again and delivers no records (true); an overflow or
+    // another application's priority answers false silently.
+    static bool acquire(void *device);
+    static bool update(void *device, plDeviceRecord *records, std::uint32_t *count);
+
+    // The seam every call goes through (the system's by default); null
+    // restores the system's. Tests install fakes here.
+    static void setSeam(const plDirectInputSeam *seam);
+    static const plDirectInputSeam &seam();
+    // One line on the debugger output.
+    static void debugOutput(const char *text);
+
+private:
+    friend class plInputManagerBase;
+    friend class plKeyboardDevice;
+    friend class plMouseDevice;
+    static void setCurrentKeyboard(plKeyboardBase *keyboard);
+    static void setCurrentMouse(plMouseBase *mouse);
+};
+
+#endif
