@@ -266,7 +266,10 @@ TEST_F(EntityOverResourcesTest, ClumpsFromAnAttachedAtomicSurviveRunningOutOfMem
         fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "atom").End().Bytes();
     const CCommandPacket packet(bytes.data(), bytes.size());
     MainWorld = world;
-    for (RzClumpModel *(*make)(const CCommandPacket &) : {CloneClumpFromPacket, CreateClumpFromAttachedResources}) {
+    using Make = RzClumpModel *(*)(const CCommandPacket &);
+    const Make makers[] = {[](const CCommandPacket &p) { return CloneClumpFromPacket(p, nullptr); },
+                           CreateClumpFromAttachedResources};
+    for (Make make : makers) {
         fwtest::OutOfMemorySweep([&] {
             RzClumpModel *clump = make(packet);
             if (!clump) {
