@@ -2,13 +2,15 @@
 #include "loadbench.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
+
+#include <time.h>
 
 #include "babinwor.h"
 #include "baclump.h"
@@ -69,11 +71,19 @@ struct Engine {
     }
 };
 
+// The processor time the calling thread spends in the run (its own and the
+// kernel's work for it, such as page faults): on a machine shared with other
+// jobs, time spent waiting for a processor does not count.
+double ThreadMilliseconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+}
+
 double Milliseconds(const std::function<void()> &run) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadMilliseconds();
     run();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::milli>(end - start).count();
+    return ThreadMilliseconds() - start;
 }
 
 // Times both sides `repeats` times, alternating, and keeps the medians.

@@ -331,4 +331,43 @@ TEST_F(MeshTest, ChunkWithBadCountsIsRefused) {
     }
 }
 
+// A set whose records and indices take more than a few kilobytes is read
+// through a buffer of its own: it reads whole, fails cleanly when memory
+// runs out, and an index past the vertices at its very end is refused.
+TEST_F(MeshTest, LargeChunkReadsWholeAndFailsCleanly) {
+    rzfix::MaterialSet materials(2);
+    RzMeshSet *set = BuildSet(Grid(40, 20, 2), {materials[0], materials[1]}, false);
+    ASSERT_NE(set, nullptr);
+    ASSERT_GT(4u * set->totalIndexCount, 4096u);
+    Bytes body = rzfix::Written(
+        [&](RzByteStream *stream) { return RzMeshSetChunkWrite(set, stream, materials.array, RZ_FALSE) != nullptr; });
+    wtest::OutOfMemorySweep([&] {
+        RzMemoryStreamResult block = {body.data(), static_cast<RzUInt32>(body.size())};
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+        if (stream == nullptr) {
+            return false;
+        }
+        RzMeshSet *read =
+            RzMeshSetChunkRead(stream, static_cast<RzUInt32>(body.size()), materials.array, RZ_FALSE, 41 * 21);
+        RzByteStreamClose(stream, nullptr);
+        if (read == nullptr) {
+            return false;
+        }
+        EXPECT_EQ(read->totalIndexCount, set->totalIndexCount);
+        for (RzUInt32 i = 0; i < set->meshCount; ++i) {
+            EXPECT_EQ(std::memcmp(RzMeshSetMeshes(read)[i].indices, RzMeshSetMeshes(set)[i].indices,
+                                  2 * RzMeshSetMeshes(set)[i].indexCount),
+                      0);
+        }
+        RzMeshSetDelete(read);
+        return true;
+    });
+    body[body.size() - 3] = 0xFF;  // the last index gains 0xFF00: now past the vertices
+    const long live = wtest::LiveObjectBlocks();
+    EXPECT_EQ(ReadSetBody(body, materials.array, RZ_FALSE, 41 * 21), nullptr);
+    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_STREAM_READ);
+    EXPECT_EQ(wtest::LiveObjectBlocks(), live);
+    RzMeshSetDelete(set);
+}
+
 }  // namespace
