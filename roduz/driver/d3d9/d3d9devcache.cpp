@@ -595,7 +595,12 @@ IDirect3DDevice9 *RzD3D9ResetCachesGetDevice(void) {
         target = RzD3D9Unset<IDirect3DSurface9>();
     }
     RzD3D9ResetBindingCaches();
-    RzD3D9ResetTransformCache();
+    // The transform cache lives in a pool that the driver's close destroys:
+    // without a device of this driver (another driver installed) nothing
+    // would destroy it, and its pointer would outlive the engine's memory.
+    if (RzD3D9State.device != nullptr) {
+        RzD3D9ResetTransformCache();
+    }
     RzD3D9ResetLightCache();
     return RzD3D9State.device;
 }

@@ -275,7 +275,7 @@ RzBool RzD3D9ResetTransformCache(void);
 // Empties the light cache.
 void RzD3D9ResetLightCache(void);
 // Resets the target, binding, transform and light caches and returns the
-// device (null while not started).
+// device (null while not started; the transform cache is then left alone).
 IDirect3DDevice9 *RzD3D9ResetCachesGetDevice(void);
 
 // Sends every cached light again and enables those marked enabled (restore
