@@ -529,6 +529,25 @@ void SeedGameTextures() {
     odd.width = 3;
     Seed("gametexdict", "mixed", rzfix::GameTextureDictionaryBody({plain, indexed, small}));
     Seed("gametexdict", "refused", rzfix::GameTextureDictionaryBody({odd, small}));
+
+    // A level stream with a level resource "TORVO_LEVEL" (dictionary, world,
+    // clump, collision world) as an embedded resource (chunk 0x716).
+    rzfix::WorldFixture world;
+    rzfix::ClumpFixture clump;
+    clump.frames = {rzfix::FrameFixture()};
+    Bytes level = rzfix::GameTextureDictionaryChunk({plain, small});
+    for (const Bytes &part : {rzfix::WorldChunk(world), rzfix::ClumpChunk(clump), rzfix::WorldChunk(world)}) {
+        level.insert(level.end(), part.begin(), part.end());
+    }
+    RzStoreLE32(&level[level.size() - rzfix::WorldChunk(world).size()], 0x4C430003u);  // the collision world
+    Bytes strings;
+    for (const char *text : {"level", "level-id", "TORVO_LEVEL", "", ""}) {
+        strings.insert(strings.end(), text, text + std::strlen(text) + 1);
+    }
+    Body embedded;
+    embedded.u32(static_cast<RzUInt32>(strings.size())).append(strings).u32(static_cast<RzUInt32>(level.size()));
+    embedded.append(level);
+    Seed("levelstream", "levelresource", rzfix::Chunk(0x716, embedded.bytes));
 }
 
 void SeedSettings() {
