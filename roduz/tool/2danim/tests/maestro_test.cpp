@@ -1,6 +1,7 @@
 // Directors read from streams written by the director writer: buttons driven
 // by pointer and button messages through the transition table, message
 // lists and the queue, the handler, and bad input failing cleanly.
+#include <cstring>
 #include <vector>
 
 #include "dirtest.h"
@@ -292,6 +293,52 @@ TEST_F(MaestroTest, HandlerMovesAnimationsAndRefusesWhatItCannotDo) {
         EXPECT_EQ(Rzt2dAnimCurrentFrame(&slot->animation), c.frame) << c.name;
         EXPECT_EQ(slot->state, c.state) << c.name;
     }
+    EXPECT_TRUE(Rzt2dDirectorDelete(director));
+}
+
+// A director built byte by byte from the stream layout, not by the writer.
+TEST_F(MaestroTest, HandBuiltDirectorReadsFieldByField) {
+    const RzUInt32 stamp = RzChunkStampEncode(0x36003, 0xFFFF);
+    rzfix::Body b;
+    b.i32(0).i32(11).i32(12).i32(13).i32(14);                 // ignored, four values
+    b.i32(1).i32(2).raw("go", 2).i32(3).i32(0);              // one label "go", kind 3, value 0
+    b.i32(0);                                                 // no scene
+    b.i32(1).i32(0).i32(2).i32(5).i32(0).i32(1).i32(0).i32(-1);  // a button: id 5, 2 slots
+    b.i32(1).i32(0);                                          // one list at message 0
+    b.i32(2).i32(2).i32(-1).i32(0).i32(0).i32(0).i32(-1).i32(0).i32(0);  // play, end
+    b.i32(1);                                                 // one animation
+    b.i32(1).i32(-1).i32(-1).i32(1).i32(0).i32(-1);           // a cel listing button 0
+    b.i32(-1).i32(-1).u32(0x1B2).u32(0).u32(stamp);           // parent, object, a chunk header
+    b.i32(1).f32(0.5f).u32(0x1B0).u32(28).u32(stamp);         // one keyframe at 0.5
+    b.i32(0).f32(1.5f).i32(1).u32(0x8).i32(0).i32(5).i32(7);  // its set: part 3, visible 5, value 7
+    Rzt2dDirector *director = Read(b.bytes);
+    ASSERT_NE(director, nullptr);
+    EXPECT_EQ(director->values[0], 11);
+    EXPECT_EQ(director->values[3], 14);
+    EXPECT_STREQ(static_cast<const char *>(RzGrowArrayData(director->labelNames)), "go");
+    EXPECT_EQ(Rzt2dDirectorLabel(director, 0)->kind, 3);
+    const Rzt2dButton *button = Rzt2dDirectorButton(director, 0);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->id, 5);
+    EXPECT_EQ(button->slots[0], 0);
+    EXPECT_EQ(button->slots[1], -1);
+    EXPECT_EQ(button->slots[2], -1);
+    EXPECT_EQ(RzGrowArrayCount(director->messages), 2);
+    Rzt2dAnimSlot *slot = Rzt2dDirectorAnimationSlot(director, 0);
+    EXPECT_EQ(slot->state, RZT2D_ANIM_SLOT_READ);
+    EXPECT_EQ(Rzt2dCelButtonCount(Rzt2dCelListCel(slot->cels, 0)), 1);
+    EXPECT_EQ(Rzt2dAnimCurrentFrame(&slot->animation), 0);
+    EXPECT_EQ(slot->animation.time, 0.5f);
+    const Rzt2dKeyframeSet *set = slot->animation.current->set;
+    EXPECT_EQ(set->value, 1.5f);
+    ASSERT_EQ(set->size, 48);
+    RzInt32 words[12];
+    std::memcpy(words, set->data, sizeof words);
+    EXPECT_EQ(words[0], 0x8);
+    EXPECT_EQ(words[4], 1);
+    EXPECT_EQ(words[5], 7);
+    EXPECT_EQ(words[8], 0x20);
+    EXPECT_EQ(director->currentAnimation, -1);
     EXPECT_TRUE(Rzt2dDirectorDelete(director));
 }
 
