@@ -14,6 +14,7 @@
 #include "fwmath.h"
 #include "gametexturedictionary.h"
 #include "leveltexturedictionaries.h"
+#include "maestro.h"
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
 #include "plcore/rzstring.h"
@@ -34,6 +35,7 @@ enum : std::uint32_t {
     CHUNK_TEXDICTIONARY = 0x16,
     CHUNK_ANIMATION = 0x1B,
     CHUNK_TYPEFACE = 0x190,
+    CHUNK_DIRECTOR = 0x1B1,
     CHUNK_PITEXDICTIONARY = 0x23,
 };
 
@@ -109,10 +111,12 @@ void *CEngineObjectHandler::Load(const char *name, const char *, const char *pat
         data = typeface;
         break;
     }
+    // Directors take the current 2D world matrix: the game binds the 2D
+    // toolkit to the main camera when the engine starts.
+    case CHUNK_DIRECTOR: data = Rzt2dDirectorReadStream(nullptr, stream); break;
     case CHUNK_PITEXDICTIONARY: return nullptr;
     default: {
-        // 2D scenes are read by
-        // their own readers once those exist; until then their bytes are kept.
+        // Chunks of no engine object the game knows: their bytes are kept.
         kind = CHUNK_RAW;
         std::uint8_t *block = static_cast<std::uint8_t *>(MemAlloc(length ? length : 1));
         if (block && length && !RzByteStreamReadRequired(stream, block, length)) {
@@ -160,6 +164,7 @@ bool CEngineObjectHandler::Unload(const char *, void *data) {
     case CHUNK_ATOMIC: return RzDrawableAtomicDelete(static_cast<RzDrawableAtomic *>(data)) != 0;
     case CHUNK_ANIMATION: return RztAnimClipDelete(static_cast<RztAnimClip *>(data)) != 0;
     case CHUNK_TYPEFACE: return true;  // the toolkit's typeface cache keeps it
+    case CHUNK_DIRECTOR: return Rzt2dDirectorDelete(static_cast<Rzt2dDirector *>(data)) != 0;
     case CHUNK_TEXDICTIONARY:
         // Its textures may still be on the level's objects: it goes with the
         // level's other dictionaries at the next level unload.

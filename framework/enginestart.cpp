@@ -259,6 +259,10 @@ bool ResizeMainCamera(std::int32_t width, std::int32_t height, std::int32_t zBuf
     } else {
         MainCamera = nullptr;
     }
+    // 2D is drawn in front of the main camera and the toolkit keeps a plain
+    // pointer to it: it follows the new camera, or is unbound while
+    // minimised, so it never draws through the deleted one.
+    Rzt2dDeviceSetCamera(MainCamera);
     CMessageRef resize;
     resize.Register("iMsgResizeCameraRasters", nullptr);
     BroadcastIfRegistered(resize, nullptr);

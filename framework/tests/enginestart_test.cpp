@@ -14,6 +14,7 @@
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwmath.h"
+#include "gstate.h"
 #include "rzt2danim.h"
 #include "rztestsupport.h"
 
@@ -169,11 +170,14 @@ TEST_F(EngineStartTest, WindowedOnExclusiveModesTakesTheBestSizeAndItsSize) {
     ASSERT_NE(MainCamera, nullptr);
     EXPECT_EQ(MainCamera->frameBuffer->width, 800);
     // Minimised: no main camera; restored: a new one of the new size.
+    // The 2D toolkit follows the main camera.
     ResizeMainCamera(0, 0, 16);
     EXPECT_EQ(MainCamera, nullptr);
+    EXPECT_EQ(Rzt2dState()->camera, nullptr);
     ResizeMainCamera(400, 300, 16);
     ASSERT_NE(MainCamera, nullptr);
     EXPECT_EQ(MainCamera->frameBuffer->width, 400);
+    EXPECT_EQ(Rzt2dState()->camera, MainCamera);
 }
 
 } // namespace

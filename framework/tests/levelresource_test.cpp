@@ -1,7 +1,7 @@
 // Level resources ("TORVO_LEVEL"): one record per resource with its own
 // world, collision world, clumps and texture dictionary; chunks that lie end
 // the load; and, of the engine-object handler, the lit "nuke_closed" clump
-// and 2D typefaces entered under their resource name.
+// 2D typefaces entered under their resource name, and 2D directors.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -23,11 +23,14 @@
 #include "fwtestfixture.h"
 #include "fxclump.h"
 #include "fxgametexdict.h"
+#include "fxmaestro.h"
 #include "fxworld.h"
 #include "leveltexturedictionaries.h"
+#include "maestro.h"
 #include "levelresourcehandler.h"
 #include "levelstreamhandler.h"
 #include "resourcelist.h"
+#include "rzt2danim.h"
 #include "plcore/bastream.h"
 
 namespace {
@@ -239,6 +242,59 @@ TEST_F(TypefaceResourceTest, ATypefaceIsFoundByItsResourceName) {
     EXPECT_EQ(FindResourceById("f2", nullptr, nullptr, nullptr), nullptr);  // listed already: not loaded
     FreeUnlockedResources();
     EXPECT_EQ(Rzt2dTypefaceFind("hudfont"), entry);  // the cache keeps it until the toolkit closes
+}
+
+// Directors read from levels: the 2D animation toolkit open beside the 2D
+// toolkit, as the engine start leaves them.
+class DirectorResourceTest : public TypefaceResourceTest {
+protected:
+    void SetUp() override {
+        TypefaceResourceTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(Rzt2dAnimToolkitOpen());
+    }
+    void TearDown() override {
+        FreeAllResources();
+        Rzt2dAnimToolkitClose();
+        TypefaceResourceTest::TearDown();
+    }
+    static long PoolEntriesInUse() {
+        long used = 0;
+        for (RzInt32 i = 0; i < RZT2DANIM_POOL_COUNT; ++i) {
+            RzEntryPoolEachUsed(
+                Rzt2dAnimPool(i),
+                [](void *entry, void *data) -> void * {
+                    ++*static_cast<long *>(data);
+                    return entry;
+                },
+                &used);
+        }
+        return used;
+    }
+};
+
+TEST_F(DirectorResourceTest, ADirectorLoadsAndUnloadsLeavingEveryPoolEmpty) {
+    rzfix::Director d;
+    d.labels = {{"title", 0, 1}};
+    d.hasScene = true;
+    rzfix::SceneObject child;
+    d.scene.children = {child};
+    d.messages = {{0, -1, 0, 0}};
+    d.lists = {0};
+    Read(ChunkBuilder()
+             .Chunk(0x716, EmbeddedPayload("menu", "menu", "rzID_2DMAESTRO",
+                                           ChunkBuilder().Chunk(0x1B1, rzfix::DirectorStream(d)).Get()))
+             .Get());
+    Rzt2dDirector *director = static_cast<Rzt2dDirector *>(FindResourceById("menu", nullptr, nullptr, nullptr));
+    ASSERT_NE(director, nullptr);
+    ASSERT_NE(director->scene, nullptr);
+    EXPECT_NE(Rzt2dDirectorLabel(director, 0), nullptr);
+    EXPECT_GT(PoolEntriesInUse(), 0);
+    FreeUnlockedResources();
+    EXPECT_EQ(FindResourceById("menu", nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(PoolEntriesInUse(), 0);
 }
 
 } // namespace
