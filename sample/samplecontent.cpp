@@ -13,6 +13,7 @@
 #include "batextur.h"
 #include "fxclump.h"
 #include "fxgametexdict.h"
+#include "fxmaestro.h"
 #include "fxworld.h"
 #include "plcore/bastream.h"
 #include "rztpng.h"
@@ -257,6 +258,19 @@ Bytes TypefaceChunk() {
     return rzfix::Chunk(0x190, b.bytes);
 }
 
+// The shell's 2D director "menu" (chunk 0x1B1): a scene of one empty
+// sub-scene, the label "title" and one message list; the front end plays
+// it once menus exist.
+Bytes DirectorChunk() {
+    rzfix::Director d;
+    d.labels = {{"title", 0, 1}};
+    d.hasScene = true;
+    d.scene.children = {rzfix::SceneObject()};
+    d.messages = {{0, -1, 0, 0}};
+    d.lists = {0};
+    return rzfix::Chunk(0x1B1, rzfix::DirectorStream(d));
+}
+
 // The sponsor and demo-end pictures the level manager shows, in "pc".
 bool WritePictures(const std::string &folder) {
     std::error_code error;
@@ -378,6 +392,7 @@ bool WriteSampleData(const std::string &folder) {
     const Bytes typeface = TypefaceChunk();
     ok = !typeface.empty() && ok;
     shell.Embedded("hudfont", "shell-hudfont", "rzID_2DPLUGIN", typeface);
+    shell.Embedded("menu", "shell-menu", "rzID_2DMAESTRO", DirectorChunk());
     shell.Embedded("BOOTPOINTS", "shell-bootpoints", "TEXT",
                    TextBytes("start 1 0 0 0 1 0 0 0 1 0 0 0 x ShellBoot a b\n"));
     shell.CreateEntity(PacketWriter()
