@@ -65,7 +65,7 @@ TEST_F(EngineObjectTest, ObjectsLoadByTheirChunkAndUnloadByWhatWasRead) {
              .Chunk(0x716, EmbeddedPayload("clump", "c", "rzID_CLUMP", Clump()))
              .Chunk(0x716, EmbeddedPayload("w", "w", "rzID_CLUMP", world))  // a world under a clump type
              .Chunk(0x716, EmbeddedPayload("raw", "r", "rzID_2DMAESTRO",
-                                           ChunkBuilder().Chunk(0x1B1, {1, 2, 3}).Get()))
+                                           ChunkBuilder().Chunk(0x7FF, {1, 2, 3}).Get()))  // no engine object: kept raw
              .Chunk(0x716, EmbeddedPayload("cut", "x", "rzID_CLUMP", cut))
              .Chunk(0x716, EmbeddedPayload("pi", "p", "rzID_PITEXDICTIONARY", ChunkBuilder().Chunk(0x23, {}).Get()))
              .Chunk(0x716, EmbeddedPayload("bad", "b", "rzIDXCLUMP", Clump()))  // fifth character not looked at

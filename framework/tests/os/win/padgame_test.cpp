@@ -1,6 +1,6 @@
 // The pad in the generated game level on Wine's DirectInput: keys held with
 // xdotool move the pad that "iMsgPadRawData" reports, and the screenshot key
-// (k22, F11) raises the screenshot request of the frame.
+// (k22, F11) raises the screenshot request, and the next frame writes it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -55,7 +55,7 @@ bool TickUntil(Condition condition) {
     return false;
 }
 
-TEST(PadGameTest, HeldKeysMoveThePadAndTheScreenshotKeyRaisesTheRequest) {
+TEST(PadGameTest, HeldKeysMoveThePadAndTheScreenshotKeyWritesAPicture) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -102,6 +102,9 @@ TEST(PadGameTest, HeldKeysMoveThePadAndTheScreenshotKeyRaisesTheRequest) {
     ASSERT_TRUE(Xdotool("keydown F11"));
     EXPECT_TRUE(TickUntil([] { return ScreenshotRequested == 1; }));
     ASSERT_TRUE(Xdotool("keyup F11"));
+    // The next frame writes the picture into the game's folder.
+    RunFrame();
+    EXPECT_TRUE(std::filesystem::exists(folder + "\\screenshot0.bmp"));
 
     SetCurrentDirectoryA(base);
     DeleteLevelManager();
