@@ -260,19 +260,6 @@ protected:
         Rzt2dAnimToolkitClose();
         TypefaceResourceTest::TearDown();
     }
-    static long PoolEntriesInUse() {
-        long used = 0;
-        for (RzInt32 i = 0; i < RZT2DANIM_POOL_COUNT; ++i) {
-            RzEntryPoolEachUsed(
-                Rzt2dAnimPool(i),
-                [](void *entry, void *data) -> void * {
-                    ++*static_cast<long *>(data);
-                    return entry;
-                },
-                &used);
-        }
-        return used;
-    }
 };
 
 TEST_F(DirectorResourceTest, ADirectorLoadsAndUnloadsLeavingEveryPoolEmpty) {
@@ -291,10 +278,10 @@ TEST_F(DirectorResourceTest, ADirectorLoadsAndUnloadsLeavingEveryPoolEmpty) {
     ASSERT_NE(director, nullptr);
     ASSERT_NE(director->scene, nullptr);
     EXPECT_NE(Rzt2dDirectorLabel(director, 0), nullptr);
-    EXPECT_GT(PoolEntriesInUse(), 0);
+    EXPECT_GT(rzfix::DirectorPoolEntriesInUse(), 0);
     FreeUnlockedResources();
     EXPECT_EQ(FindResourceById("menu", nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(PoolEntriesInUse(), 0);
+    EXPECT_EQ(rzfix::DirectorPoolEntriesInUse(), 0);
 }
 
 } // namespace

@@ -35,6 +35,19 @@ std::vector<std::uint8_t> ReadFile(const std::string &path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Reads a level file of the current folder into the started framework.
+bool ReadLevelFile(const char *path) {
+    std::vector<std::uint8_t> bytes = ReadFile(path);
+    RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
+    RzByteStream *stream = bytes.empty() ? nullptr : RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+    if (!stream) {
+        return false;
+    }
+    ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
+    RzByteStreamClose(stream, nullptr);
+    return true;
+}
+
 TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
     const std::string folder = ::testing::TempDir() + "samplecontent";
     std::filesystem::remove_all(folder);
@@ -48,13 +61,7 @@ TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
     const long memAtStart = MemLiveBlocks;
     ASSERT_TRUE(StartFramework());
     EnableTick(false);
-    std::vector<std::uint8_t> bytes = ReadFile("LEVELS/SHELL.dat");
-    ASSERT_FALSE(bytes.empty());
-    RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
-    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-    ASSERT_NE(stream, nullptr);
-    ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
-    RzByteStreamClose(stream, nullptr);
+    ASSERT_TRUE(ReadLevelFile("LEVELS/SHELL.dat"));
     EXPECT_TRUE(TickEnabled());                        // the system started
     EXPECT_NE(FindEntityByInstanceId(1), nullptr);     // EventTester
     EXPECT_NE(FindEntityByInstanceId(10), nullptr);    // the world's CEntity
@@ -85,13 +92,7 @@ TEST_F(SampleContentTest, TheGameLevelBringsItsLevelResource) {
     const long memAtStart = MemLiveBlocks;
     ASSERT_TRUE(StartFramework());
     EnableTick(false);
-    std::vector<std::uint8_t> bytes = ReadFile("LEVELS/DESERT/DESERT2.dat");
-    ASSERT_FALSE(bytes.empty());
-    RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
-    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-    ASSERT_NE(stream, nullptr);
-    ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
-    RzByteStreamClose(stream, nullptr);
+    ASSERT_TRUE(ReadLevelFile("LEVELS/DESERT/DESERT2.dat"));
     const TorvoLevelResource *level =
         static_cast<const TorvoLevelResource *>(FindResourceById("desert-level", nullptr, nullptr, nullptr));
     ASSERT_NE(level, nullptr);

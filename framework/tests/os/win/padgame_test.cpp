@@ -14,24 +14,10 @@
 #include "levelmanager.h"
 #include "message.h"
 #include "padinput.h"
-#include "samplecontent.h"
+#include "os/win/xdotool.h"
+#include "samplegame.h"
 
 namespace {
-
-// Starts xdotool; Wine cannot wait for a Unix process, so the test waits for
-// what it does instead.
-bool Xdotool(const std::string &arguments) {
-    std::string command = "Z:\\usr\\bin\\xdotool " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return false;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
-}
 
 PadRecord AskPad() {
     CMessageRef ref;
@@ -69,39 +55,22 @@ TEST(PadGameTest, HeldKeysMoveThePadAndTheScreenshotKeyWritesAPicture) {
     MainWindow = window;
     char base[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof base, base);
-    const std::string folder = std::string(base) + "\\padgame_data";
-    std::filesystem::remove_all(folder);
-
-    EngineStartParams params = {};
-    params.width = 320;
-    params.height = 240;
-    params.depth = 32;
-    params.zBufferDepth = 16;
-    params.window = &window;
-    ASSERT_TRUE(StartEngine(params));
-    ASSERT_TRUE(sample::WriteSampleData(folder));
-    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
-    CLevelManager *levels = GetLevelManager();
-    ASSERT_NE(levels, nullptr);
-    ASSERT_TRUE(levels->RequestLevel(LEVEL_GAME));
-    for (int pass = 0; pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded()); ++pass) {
-        levels->Update();
-    }
-    ASSERT_TRUE(levels->IsLoaded());
+    std::string folder;
+    ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, 320, 240, "padgame_data", &folder));
     ASSERT_NE(GetPadRawRecord(0), nullptr);
     EXPECT_EQ(GetPadRawRecord(0)->connected, 1);
     ASSERT_TRUE(TickUntil([] { return GetPadOutputs().claimed; }));  // a gameplay level claims at once
 
     // k0 "Move left" is A: the mirrored x of the left stick goes to +1.
-    ASSERT_TRUE(Xdotool("keydown a"));
+    ASSERT_TRUE(rztest::Xdotool("keydown a"));
     EXPECT_TRUE(TickUntil([] { return AskPad().leftStick[0] > 0.99f; }));
-    ASSERT_TRUE(Xdotool("keyup a"));
+    ASSERT_TRUE(rztest::Xdotool("keyup a"));
     EXPECT_TRUE(TickUntil([] { return AskPad().leftStick[0] == 0.0f; }));
 
     ScreenshotRequested = 0;
-    ASSERT_TRUE(Xdotool("keydown F11"));
+    ASSERT_TRUE(rztest::Xdotool("keydown F11"));
     EXPECT_TRUE(TickUntil([] { return ScreenshotRequested == 1; }));
-    ASSERT_TRUE(Xdotool("keyup F11"));
+    ASSERT_TRUE(rztest::Xdotool("keyup F11"));
     // The next frame writes the picture into the game's folder.
     RunFrame();
     EXPECT_TRUE(std::filesystem::exists(folder + "\\screenshot0.bmp"));

@@ -13,11 +13,10 @@
 
 #include "baimage.h"
 #include "d3d9device.h"
-#include "enginestart.h"
 #include "frameloop.h"
 #include "levelmanager.h"
 #include "rztpng.h"
-#include "samplecontent.h"
+#include "samplegame.h"
 
 namespace {
 
@@ -98,27 +97,8 @@ TEST(SceneTest, LevelFiveShowsTexturedSectorsTheLitClumpAndTheClearColour) {
     ASSERT_NE(window, nullptr);
     char base[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof base, base);
-    const std::string folder = std::string(base) + "\\scene_data";
-    std::filesystem::remove_all(folder);
-
-    EngineStartParams params = {};
-    params.width = kWidth;
-    params.height = kHeight;
-    params.depth = 32;
-    params.zBufferDepth = 16;
-    params.window = &window;
-    ASSERT_TRUE(StartEngine(params));
-    ASSERT_TRUE(sample::WriteSampleData(folder));
-    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
-
-    CLevelManager *levels = GetLevelManager();
-    ASSERT_NE(levels, nullptr);
-    ASSERT_TRUE(levels->RequestLevel(LEVEL_GAME));
-    for (int pass = 0; pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded()); ++pass) {
-        levels->Update();
-    }
-    EXPECT_EQ(levels->CurrentLevel(), LEVEL_GAME);
-    ASSERT_TRUE(levels->IsLoaded());
+    std::string folder;
+    ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, kWidth, kHeight, "scene_data", &folder));
 
     // The frame's render step without its show, so the back buffer holds it.
     EnableRender(true);

@@ -9,25 +9,11 @@
 
 #include "plinputdevices.h"
 #include "plinputmanager.h"
+#include "os/win/xdotool.h"
 
 namespace {
 
 const std::int32_t kScanA = 0x1E;
-
-// Starts xdotool with the arguments; its end is not waited for (Wine cannot
-// wait on a Unix process): the test waits for what it does instead.
-bool Xdotool(const std::string &arguments) {
-    std::string command = "Z:\\usr\\bin\\xdotool " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return false;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
-}
 
 void PumpMessages() {
     MSG message;
@@ -98,7 +84,7 @@ TEST_F(WineInputTest, HeldKeyIsDownPressedAndReleasedInTheRightUpdates) {
     plKeyboardBase *keyboard = plInputManager::getKeyboard();
     ASSERT_NE(keyboard, nullptr);
     keyboard->clearTypedKeys();
-    ASSERT_TRUE(Xdotool("keydown a"));
+    ASSERT_TRUE(rztest::Xdotool("keydown a"));
     ASSERT_TRUE(UpdateUntil(PL_QUERY_PRESSED));
     EXPECT_TRUE(keyboard->testKeyState(kScanA, PL_QUERY_DOWN));
     EXPECT_FALSE(keyboard->testKeyState(kScanA, PL_QUERY_RELEASED));
@@ -111,7 +97,7 @@ TEST_F(WineInputTest, HeldKeyIsDownPressedAndReleasedInTheRightUpdates) {
     EXPECT_TRUE(keyboard->testKeyState(kScanA, PL_QUERY_DOWN));
     EXPECT_FALSE(keyboard->testKeyState(kScanA, PL_QUERY_PRESSED));
 
-    ASSERT_TRUE(Xdotool("keyup a"));
+    ASSERT_TRUE(rztest::Xdotool("keyup a"));
     ASSERT_TRUE(UpdateUntil(PL_QUERY_RELEASED));
     EXPECT_FALSE(keyboard->testKeyState(kScanA, PL_QUERY_DOWN));
     EXPECT_FALSE(keyboard->testKeyState(kScanA, PL_QUERY_PRESSED));
@@ -122,7 +108,7 @@ TEST_F(WineInputTest, QuickTapShowsInTheBufferedData) {
     ASSERT_NE(keyboard, nullptr);
     keyboard->clearTypedKeys();
     manager_.updateAll();
-    ASSERT_TRUE(Xdotool("key a"));
+    ASSERT_TRUE(rztest::Xdotool("key a"));
     // The press and the release both arrive as records: the tap is typed and
     // ends released, though no read of the state would have seen it down.
     bool typed = false;

@@ -41,20 +41,7 @@ protected:
         return director;
     }
 
-    // Entries in use in each of the eleven pools, summed.
-    static long PoolEntriesInUse() {
-        long used = 0;
-        for (RzInt32 i = 0; i < RZT2DANIM_POOL_COUNT; ++i) {
-            RzEntryPoolEachUsed(
-                Rzt2dAnimPool(i),
-                [](void *entry, void *data) -> void * {
-                    ++*static_cast<long *>(data);
-                    return entry;
-                },
-                &used);
-        }
-        return used;
-    }
+    static long PoolEntriesInUse() { return rzfix::DirectorPoolEntriesInUse(); }
 
     // An empty scene object (a state object or a sub-scene).
     static rzfix::SceneObject Scene(std::vector<rzfix::SceneObject> children = {}) {

@@ -1,0 +1,48 @@
+// The generated game level on a real engine, for Wine tests: the engine
+// started on the window, the sample data written into a folder under the
+// current directory, which becomes the current directory, and the game level
+// requested by index and loaded.
+#ifndef SAMPLEGAME_H
+#define SAMPLEGAME_H
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "enginestart.h"
+#include "levelmanager.h"
+#include "samplecontent.h"
+
+namespace fwtest {
+
+// True when the game level is current and loaded; `folder` is the data
+// folder's full path. The caller changes back, deletes the level manager and
+// stops the engine.
+inline bool StartSampleGameLevel(HWND *window, int width, int height, const char *name, std::string *folder) {
+    char base[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof base, base);
+    *folder = std::string(base) + "\\" + name;
+    std::filesystem::remove_all(*folder);
+    EngineStartParams params = {};
+    params.width = width;
+    params.height = height;
+    params.depth = 32;
+    params.zBufferDepth = 16;
+    params.window = window;
+    if (!StartEngine(params) || !sample::WriteSampleData(*folder) || !SetCurrentDirectoryA(folder->c_str())) {
+        return false;
+    }
+    CLevelManager *levels = GetLevelManager();
+    if (!levels || !levels->RequestLevel(LEVEL_GAME)) {
+        return false;
+    }
+    for (int pass = 0; pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded()); ++pass) {
+        levels->Update();
+    }
+    return levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded();
+}
+
+}  // namespace fwtest
+
+#endif
