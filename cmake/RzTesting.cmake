@@ -61,8 +61,11 @@ endfunction()
 # program costs time. In the win64 build CTest runs it through the
 # cross-compiling emulator (wine64). Does nothing when RZ_BUILD_TESTS is off
 # (the win32 build).
+# SERIAL: the program sends keys or messages to the windows it makes on the
+# shared X server (xdotool, a second game instance): run alone, so no other
+# program's window takes the keyboard focus or the keys meanwhile.
 function(rz_add_gtest name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LIBS;INCLUDES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "SERIAL" "" "SOURCES;LIBS;INCLUDES")
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "rz_add_gtest(${name}): no SOURCES")
   endif()
@@ -82,4 +85,7 @@ function(rz_add_gtest name)
   set_tests_properties(${name} PROPERTIES
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${name}>
     TIMEOUT ${RZ_TEST_TIMEOUT})
+  if(ARG_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
