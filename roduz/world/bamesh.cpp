@@ -273,6 +273,25 @@ const RzMeshSet *RzMeshSetChunkWrite(const RzMeshSet *set, RzByteStream *stream,
     return set;
 }
 
+// Narrows count little-endian 32-bit words to 16-bit indices and returns the
+// largest word (0 for none), so that one comparison checks them all. Written
+// as a plain loop over whole words with a running maximum, which compilers
+// turn into vector code.
+static RzUInt32 NarrowIndices(const RzUInt8 *words, RzUInt16 *out, std::size_t count) {
+    RzUInt32 largest = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        RzUInt32 word;
+        std::memcpy(&word, words + 4 * k, 4);
+#else
+        const RzUInt32 word = RzLoadLE32(words + 4 * k);
+#endif
+        largest = word > largest ? word : largest;
+        out[k] = static_cast<RzUInt16>(word);
+    }
+    return largest;
+}
+
 RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMaterialArray *materials,
                               RzBool native, RzInt32 vertexCount) {
     RzChunkBound body = RzChunkBoundMake(stream, length);
@@ -340,15 +359,9 @@ RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMat
         }
         // Narrowed and checked in one pass: any index not below the vertex
         // count refuses the set.
-        RzUInt16 *out = meshes[i].indices;
-        RzUInt32 bad = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const RzUInt32 word = RzLoadLE32(cursor + 4 * k);
-            bad |= static_cast<RzUInt32>(word >= limit);
-            out[k] = static_cast<RzUInt16>(word);
-        }
+        const RzUInt32 largest = NarrowIndices(cursor, meshes[i].indices, count);
         cursor += 4 * static_cast<std::size_t>(count);
-        ok = bad == 0;
+        ok = count == 0 || largest < limit;
     }
     if (records != local) {
         RzEngineFree(records);
