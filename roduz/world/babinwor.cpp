@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "badevice.h"
 #include "bamateri.h"
 #include "baworld.h"
@@ -67,6 +71,36 @@ RzBspNode *ReadNode(WorldReader *reader, RzChunkBound *container, bool sector, R
 
 // ---------------------------------------------------------------------------
 // Sectors
+
+// The largest value of each of the four 16-bit fields of t triangle records.
+// The running maxima are kept in eight lanes over eight consecutive words, so
+// that lanes k and k + 4 both hold field k and no field is shuffled out.
+void LargestFields(const RzUInt16 *fields, std::size_t t, RzUInt16 largest[4]) {
+    const std::size_t words = 4 * t;
+    RzUInt16 lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::size_t w = 0;
+#if defined(__SSE2__)
+    // Unsigned 16-bit maximum: a + (b - a, floored at 0).
+    // Two running maxima, four triangles at a time, so that the loads of one
+    // do not wait for the other.
+    __m128i high = _mm_setzero_si128();
+    __m128i other = _mm_setzero_si128();
+    for (; w + 16 <= words; w += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(fields + w));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(fields + w + 8));
+        high = _mm_adds_epu16(high, _mm_subs_epu16(a, high));
+        other = _mm_adds_epu16(other, _mm_subs_epu16(b, other));
+    }
+    high = _mm_adds_epu16(high, _mm_subs_epu16(other, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), high);
+#endif
+    for (; w < words; ++w) {
+        lanes[w % 8] = fields[w] > lanes[w % 8] ? fields[w] : lanes[w % 8];
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        largest[k] = lanes[k] > lanes[k + 4] ? lanes[k] : lanes[k + 4];
+    }
+}
 
 // Reads a sector's arrays from its struct body into arrays taken from the block.
 bool ReadSectorArrays(WorldReader *reader, RzBspSector *sector, RzChunkBound *body, RzUInt32 version) {
@@ -142,14 +176,9 @@ bool ReadSectorArrays(WorldReader *reader, RzBspSector *sector, RzChunkBound *bo
             }
         }
         // The largest vertex and material index decide: one pass over the
-        // records' words, a running maximum per field, no branch.
-        const RzUInt16 *fields = reinterpret_cast<const RzUInt16 *>(sector->triangles);
-        RzUInt16 largest[4] = {0, 0, 0, 0};
-        for (std::size_t i = 0; i < t; ++i) {
-            for (std::size_t k = 0; k < 4; ++k) {
-                largest[k] = fields[4 * i + k] > largest[k] ? fields[4 * i + k] : largest[k];
-            }
-        }
+        // records' words, no branch.
+        RzUInt16 largest[4];
+        LargestFields(reinterpret_cast<const RzUInt16 *>(sector->triangles), t, largest);
         const RzUInt32 first = largest[0] > largest[1] ? largest[0] : largest[1];
         const RzUInt32 highestVertex = first > largest[2] ? first : largest[2];
         const RzUInt32 highestMaterial = largest[3];
