@@ -319,21 +319,26 @@ RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMat
     set->totalIndexCount = total;
     set->reserved = 0;
     // The mesh records and their indices are read in one piece (the counts
-    // say how many bytes they take, checked above) and taken apart in memory.
+    // say how many bytes they take, checked above) and taken apart in memory:
+    // where they are, when the stream reads from memory, else a copy.
     RzUInt8 local[kLocalBodyBytes];
-    RzUInt8 *records = needed <= sizeof local
-                           ? local
-                           : static_cast<RzUInt8 *>(RzMalloc(static_cast<std::size_t>(needed), kScratchHint));
+    RzUInt8 *copy = nullptr;
+    const RzUInt8 *records = RzChunkBoundBorrow(&body, static_cast<RzUInt32>(needed));
     if (records == nullptr) {
-        RzEngineFree(set);
-        return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
-    }
-    if (!RzChunkBoundRead(&body, records, static_cast<RzUInt32>(needed))) {
-        if (records != local) {
-            RzEngineFree(records);
+        copy = needed <= sizeof local ? local
+                                      : static_cast<RzUInt8 *>(RzMalloc(static_cast<std::size_t>(needed), kScratchHint));
+        if (copy == nullptr) {
+            RzEngineFree(set);
+            return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
         }
-        RzEngineFree(set);
-        return nullptr;
+        if (!RzChunkBoundRead(&body, copy, static_cast<RzUInt32>(needed))) {
+            if (copy != local) {
+                RzEngineFree(copy);
+            }
+            RzEngineFree(set);
+            return nullptr;
+        }
+        records = copy;
     }
     RzMaterialMesh *meshes = RzMeshSetMeshes(set);
     RzUInt16 *next = native ? nullptr : reinterpret_cast<RzUInt16 *>(meshes + meshCount);
@@ -363,8 +368,8 @@ RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMat
         cursor += 4 * static_cast<std::size_t>(count);
         ok = count == 0 || largest < limit;
     }
-    if (records != local) {
-        RzEngineFree(records);
+    if (copy != nullptr && copy != local) {
+        RzEngineFree(copy);
     }
     if (!ok) {
         RzEngineFree(set);
