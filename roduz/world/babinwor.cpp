@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "badevice.h"
 #include "bamateri.h"
 #include "baworld.h"
@@ -68,6 +72,39 @@ RzBspNode *ReadNode(WorldReader *reader, RzChunkBound *container, bool sector, R
 // ---------------------------------------------------------------------------
 // Sectors
 
+// The largest value of each of the four native 16-bit fields of t triangle
+// records at `bytes` (at any alignment). The running maxima are kept in eight
+// lanes over eight consecutive words, so that lanes k and k + 4 both hold
+// field k and no field is shuffled out.
+void LargestFields(const RzUInt8 *bytes, std::size_t t, RzUInt16 largest[4]) {
+    const std::size_t words = 4 * t;
+    RzUInt16 lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::size_t w = 0;
+#if defined(__SSE2__)
+    // Unsigned 16-bit maximum: a + (b - a, floored at 0).
+    // Two running maxima, four triangles at a time, so that the loads of one
+    // do not wait for the other.
+    __m128i high = _mm_setzero_si128();
+    __m128i other = _mm_setzero_si128();
+    for (; w + 16 <= words; w += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 2 * w));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 2 * w + 16));
+        high = _mm_adds_epu16(high, _mm_subs_epu16(a, high));
+        other = _mm_adds_epu16(other, _mm_subs_epu16(b, other));
+    }
+    high = _mm_adds_epu16(high, _mm_subs_epu16(other, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), high);
+#endif
+    for (; w < words; ++w) {
+        RzUInt16 field;
+        std::memcpy(&field, bytes + 2 * w, 2);
+        lanes[w % 8] = field > lanes[w % 8] ? field : lanes[w % 8];
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        largest[k] = lanes[k] > lanes[k + 4] ? lanes[k] : lanes[k + 4];
+    }
+}
+
 // Reads a sector's arrays from its struct body into arrays taken from the block.
 bool ReadSectorArrays(WorldReader *reader, RzBspSector *sector, RzChunkBound *body, RzUInt32 version) {
     BlockCursor &cursor = reader->cursor;
@@ -117,7 +154,17 @@ bool ReadSectorArrays(WorldReader *reader, RzBspSector *sector, RzChunkBound *bo
         // (the same eight bytes), then are put in native order and turned
         // where the material comes first, and checked.
         static_assert(sizeof(RzPolyTriangle) == 8, "a triangle record is the file's four words");
-        if (!RzChunkBoundRead(body, sector->triangles, 8 * t)) {
+        // Where the stream reads from memory, the records are copied from
+        // the stream's bytes and checked there, while they are still at hand.
+        const RzUInt8 *source = nullptr;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (!rotated) {
+            source = RzChunkBoundBorrow(body, 8 * t);
+        }
+#endif
+        if (source != nullptr) {
+            std::memcpy(sector->triangles, source, 8 * static_cast<std::size_t>(t));
+        } else if (!RzChunkBoundRead(body, sector->triangles, 8 * t)) {
             return false;
         }
         // Vertex and material indices must stay below these.
@@ -142,14 +189,9 @@ bool ReadSectorArrays(WorldReader *reader, RzBspSector *sector, RzChunkBound *bo
             }
         }
         // The largest vertex and material index decide: one pass over the
-        // records' words, a running maximum per field, no branch.
-        const RzUInt16 *fields = reinterpret_cast<const RzUInt16 *>(sector->triangles);
-        RzUInt16 largest[4] = {0, 0, 0, 0};
-        for (std::size_t i = 0; i < t; ++i) {
-            for (std::size_t k = 0; k < 4; ++k) {
-                largest[k] = fields[4 * i + k] > largest[k] ? fields[4 * i + k] : largest[k];
-            }
-        }
+        // records' words, no branch.
+        RzUInt16 largest[4];
+        LargestFields(source != nullptr ? source : reinterpret_cast<const RzUInt8 *>(sector->triangles), t, largest);
         const RzUInt32 first = largest[0] > largest[1] ? largest[0] : largest[1];
         const RzUInt32 highestVertex = first > largest[2] ? first : largest[2];
         const RzUInt32 highestMaterial = largest[3];

@@ -28,6 +28,8 @@ RzBool RzChunkBoundRead(RzChunkBound *body, void *buffer, RzUInt32 n) {
     return RzByteStreamReadRequired(body->stream, buffer, n) != nullptr ? RZ_TRUE : RZ_FALSE;
 }
 
+static const RzUInt8 *StreamBorrow(RzByteStream *stream, RzUInt32 n);
+
 RzBool RzChunkBoundSkipRest(RzChunkBound *body) {
     if (body->remaining == RZ_CHUNK_UNBOUNDED || body->remaining == 0) {
         return RZ_TRUE;
@@ -35,6 +37,17 @@ RzBool RzChunkBoundSkipRest(RzChunkBound *body) {
     const RzUInt32 n = body->remaining;
     body->remaining = 0;
     return RzByteStreamSkip(body->stream, n) != nullptr ? RZ_TRUE : RZ_FALSE;
+}
+
+const RzUInt8 *RzChunkBoundBorrow(RzChunkBound *body, RzUInt32 n) {
+    if (body->remaining != RZ_CHUNK_UNBOUNDED && n > body->remaining) {
+        return nullptr;
+    }
+    const RzUInt8 *bytes = StreamBorrow(body->stream, n);
+    if (bytes != nullptr && body->remaining != RZ_CHUNK_UNBOUNDED) {
+        body->remaining -= n;
+    }
+    return bytes;
 }
 
 RzBool RzChunkBoundSeek(RzChunkBound *container, RzUInt32 type, RzUInt32 *length, RzUInt32 *version) {
@@ -86,6 +99,33 @@ static RzBool WindowSkip(void *data, RzUInt32 n) {
     }
     window->remaining -= n;
     return RZ_TRUE;
+}
+
+// The next n bytes of a memory stream read, in place, found through any
+// windows over it; every stream on the way moves past them. Null, with
+// nothing moved, when they are not all there.
+static const RzUInt8 *StreamBorrow(RzByteStream *stream, RzUInt32 n) {
+    if (stream->kind == RZ_STREAM_MEMORY && stream->access == RZ_STREAM_READ) {
+        RzMemoryStreamState *mem = &stream->u.memory;
+        if (mem->position > mem->size || n > mem->size - mem->position) {
+            return nullptr;
+        }
+        const RzUInt8 *bytes = mem->buffer + mem->position;
+        mem->position += n;
+        return bytes;
+    }
+    if (stream->kind == RZ_STREAM_CUSTOM && stream->u.custom.read == WindowRead) {
+        RzChunkWindow *window = static_cast<RzChunkWindow *>(stream->u.custom.data);
+        if (n > window->remaining) {
+            return nullptr;
+        }
+        const RzUInt8 *bytes = StreamBorrow(window->parent, n);
+        if (bytes != nullptr) {
+            window->remaining -= n;
+        }
+        return bytes;
+    }
+    return nullptr;
 }
 
 RzByteStream *RzChunkWindowOpen(RzChunkWindow *window, RzChunkBound *container) {

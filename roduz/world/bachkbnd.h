@@ -46,6 +46,14 @@ RzUInt32 RzChunkBoundAvailable(const RzChunkBound *body);
 // Takes and reads n bytes. 1 / 0.
 RzBool RzChunkBoundRead(RzChunkBound *body, void *buffer, RzUInt32 n);
 
+// Takes n bytes of the body without copying them when they lie in memory:
+// a memory stream read in place, directly or through window streams. The
+// bytes, valid while the stream is open, with the body, the windows and the
+// stream moved past them as a read would; or null with nothing taken and no
+// error raised (another kind of stream, or fewer than n bytes left), and the
+// caller then reads them with RzChunkBoundRead.
+const RzUInt8 *RzChunkBoundBorrow(RzChunkBound *body, RzUInt32 n);
+
 // Skips what remains of the body (nothing when unbounded). 1 / 0.
 RzBool RzChunkBoundSkipRest(RzChunkBound *body);
 

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "babbox.h"
 #include "badevice.h"
 #include "bamateri.h"
@@ -444,6 +448,44 @@ static bool ReadReals(RzChunkBound *body, RzReal *values, RzUInt32 count) {
 // the file), then puts each in the record's order and checks its vertices in
 // one pass. highestMaterial: the largest material index named (-1 for none),
 // checked once the material list is read.
+// Turns t triangles of the file's words at `from` into records at `to` (the
+// same place or apart; any alignment) and gives the largest of each field,
+// the material counted plus one. The running maxima are kept in eight lanes
+// over two triangles, lanes k and k + 4 both holding field k.
+static void TurnTriangles(const RzUInt8 *from, RzUInt8 *to, std::size_t t, RzUInt16 largest[4]) {
+    RzUInt16 lanes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::size_t i = 0;
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const __m128i plusMaterial = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+    __m128i high = _mm_setzero_si128();
+    for (; i + 2 <= t; i += 2) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 8 * i));
+        // The two halves of each word swapped.
+        const __m128i fields = _mm_or_si128(_mm_slli_epi32(words, 16), _mm_srli_epi32(words, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8 * i), fields);
+        // Unsigned 16-bit maximum: a + (b - a, floored at 0).
+        const __m128i counted = _mm_add_epi16(fields, plusMaterial);
+        high = _mm_adds_epu16(high, _mm_subs_epu16(counted, high));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), high);
+#endif
+    for (; i < t; ++i) {
+        const RzUInt32 first = RzLoadLE32(from + 8 * i);
+        const RzUInt32 second = RzLoadLE32(from + 8 * i + 4);
+        const RzUInt16 fields[4] = {static_cast<RzUInt16>(first >> 16), static_cast<RzUInt16>(first),
+                                    static_cast<RzUInt16>(second >> 16), static_cast<RzUInt16>(second)};
+        std::memcpy(to + 8 * i, fields, sizeof fields);
+        const std::size_t lane = 4 * (i % 2);
+        for (std::size_t k = 0; k < 4; ++k) {
+            const RzUInt16 counted = static_cast<RzUInt16>(fields[k] + (k == 3 ? 1 : 0));
+            lanes[lane + k] = counted > lanes[lane + k] ? counted : lanes[lane + k];
+        }
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        largest[k] = lanes[k] > lanes[k + 4] ? lanes[k] : lanes[k + 4];
+    }
+}
+
 static bool ReadTriangles(RzPolyGeometry *geometry, RzChunkBound *body, RzInt32 *highestMaterial) {
     static_assert(sizeof(RzPolyTriangle) == 8, "a triangle record is the file's two words");
     const RzUInt32 t = static_cast<RzUInt32>(geometry->triangleCount);
@@ -451,30 +493,22 @@ static bool ReadTriangles(RzPolyGeometry *geometry, RzChunkBound *body, RzInt32 
     if (t == 0) {
         return true;
     }
-    if (!RzChunkBoundRead(body, geometry->triangles, 8 * t)) {
-        return false;
+    // Taken where they lie when the stream reads from memory, else read into
+    // the records and turned there.
+    const RzUInt8 *source = RzChunkBoundBorrow(body, 8 * t);
+    if (source == nullptr) {
+        if (!RzChunkBoundRead(body, geometry->triangles, 8 * t)) {
+            return false;
+        }
+        source = reinterpret_cast<const RzUInt8 *>(geometry->triangles);
     }
     const RzUInt32 v = static_cast<RzUInt32>(geometry->vertexCount);
     // The file's words are (v0 << 16 | v1) and (v2 << 16 | material): each
-    // becomes two fields of the record in that order.
-    RzUInt8 *bytes = reinterpret_cast<RzUInt8 *>(geometry->triangles);
-    for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(t); ++i) {
-        const RzUInt32 word = RzLoadLE32(bytes + 4 * i);
-        const RzUInt16 fields[2] = {static_cast<RzUInt16>(word >> 16), static_cast<RzUInt16>(word)};
-        std::memcpy(bytes + 4 * i, fields, sizeof fields);
-    }
-    // Then the largest vertex and material index, in one pass over the
-    // records' words without branches. The material field is counted plus
-    // one, so that "no material" (0xFFFF) counts as 0.
-    const RzUInt16 *fields = reinterpret_cast<const RzUInt16 *>(geometry->triangles);
-    RzUInt16 largest[4] = {0, 0, 0, 0};
-    for (std::size_t i = 0; i < t; ++i) {
-        for (std::size_t k = 0; k < 3; ++k) {
-            largest[k] = fields[4 * i + k] > largest[k] ? fields[4 * i + k] : largest[k];
-        }
-        const RzUInt16 material = static_cast<RzUInt16>(fields[4 * i + 3] + 1);
-        largest[3] = material > largest[3] ? material : largest[3];
-    }
+    // becomes two fields of the record in that order. In the same pass, the
+    // largest vertex and material index, without branches; the material
+    // field is counted plus one, so that "no material" (0xFFFF) counts as 0.
+    RzUInt16 largest[4];
+    TurnTriangles(source, reinterpret_cast<RzUInt8 *>(geometry->triangles), t, largest);
     const RzUInt32 firstTwo = largest[0] > largest[1] ? largest[0] : largest[1];
     const RzUInt32 highestVertex = firstTwo > largest[2] ? firstTwo : largest[2];
     if (highestVertex >= v) {

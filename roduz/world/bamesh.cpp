@@ -273,6 +273,25 @@ const RzMeshSet *RzMeshSetChunkWrite(const RzMeshSet *set, RzByteStream *stream,
     return set;
 }
 
+// Narrows count little-endian 32-bit words to 16-bit indices and returns the
+// largest word (0 for none), so that one comparison checks them all. Written
+// as a plain loop over whole words with a running maximum, which compilers
+// turn into vector code.
+static RzUInt32 NarrowIndices(const RzUInt8 *words, RzUInt16 *out, std::size_t count) {
+    RzUInt32 largest = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        RzUInt32 word;
+        std::memcpy(&word, words + 4 * k, 4);
+#else
+        const RzUInt32 word = RzLoadLE32(words + 4 * k);
+#endif
+        largest = word > largest ? word : largest;
+        out[k] = static_cast<RzUInt16>(word);
+    }
+    return largest;
+}
+
 RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMaterialArray *materials,
                               RzBool native, RzInt32 vertexCount) {
     RzChunkBound body = RzChunkBoundMake(stream, length);
@@ -300,21 +319,26 @@ RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMat
     set->totalIndexCount = total;
     set->reserved = 0;
     // The mesh records and their indices are read in one piece (the counts
-    // say how many bytes they take, checked above) and taken apart in memory.
+    // say how many bytes they take, checked above) and taken apart in memory:
+    // where they are, when the stream reads from memory, else a copy.
     RzUInt8 local[kLocalBodyBytes];
-    RzUInt8 *records = needed <= sizeof local
-                           ? local
-                           : static_cast<RzUInt8 *>(RzMalloc(static_cast<std::size_t>(needed), kScratchHint));
+    RzUInt8 *copy = nullptr;
+    const RzUInt8 *records = RzChunkBoundBorrow(&body, static_cast<RzUInt32>(needed));
     if (records == nullptr) {
-        RzEngineFree(set);
-        return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
-    }
-    if (!RzChunkBoundRead(&body, records, static_cast<RzUInt32>(needed))) {
-        if (records != local) {
-            RzEngineFree(records);
+        copy = needed <= sizeof local ? local
+                                      : static_cast<RzUInt8 *>(RzMalloc(static_cast<std::size_t>(needed), kScratchHint));
+        if (copy == nullptr) {
+            RzEngineFree(set);
+            return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
         }
-        RzEngineFree(set);
-        return nullptr;
+        if (!RzChunkBoundRead(&body, copy, static_cast<RzUInt32>(needed))) {
+            if (copy != local) {
+                RzEngineFree(copy);
+            }
+            RzEngineFree(set);
+            return nullptr;
+        }
+        records = copy;
     }
     RzMaterialMesh *meshes = RzMeshSetMeshes(set);
     RzUInt16 *next = native ? nullptr : reinterpret_cast<RzUInt16 *>(meshes + meshCount);
@@ -340,18 +364,12 @@ RzMeshSet *RzMeshSetChunkRead(RzByteStream *stream, RzUInt32 length, const RzMat
         }
         // Narrowed and checked in one pass: any index not below the vertex
         // count refuses the set.
-        RzUInt16 *out = meshes[i].indices;
-        RzUInt32 bad = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const RzUInt32 word = RzLoadLE32(cursor + 4 * k);
-            bad |= static_cast<RzUInt32>(word >= limit);
-            out[k] = static_cast<RzUInt16>(word);
-        }
+        const RzUInt32 largest = NarrowIndices(cursor, meshes[i].indices, count);
         cursor += 4 * static_cast<std::size_t>(count);
-        ok = bad == 0;
+        ok = count == 0 || largest < limit;
     }
-    if (records != local) {
-        RzEngineFree(records);
+    if (copy != nullptr && copy != local) {
+        RzEngineFree(copy);
     }
     if (!ok) {
         RzEngineFree(set);

@@ -232,6 +232,47 @@ TEST_F(GeometryTest, TriangleBytesPutTheSecondIndexFirst) {
     RzPolyGeometryRelease(g);
 }
 
+// Triangles are turned and checked in pieces of two with a single one left
+// over, from the stream's own bytes or from a copy: an index out of range in
+// either part, in any field, is refused whichever way the bytes are read, and
+// "no material" is not out of range.
+TEST_F(GeometryTest, EveryTriangleFieldIsCheckedHoweverTheStreamReads) {
+    const Form form = {"seven triangles", 8, 7, RZ_GEOMETRY_POSITIONS, 1, "AB", false};
+    RzPolyGeometry *g = MakeGeometry(form);
+    ASSERT_NE(g, nullptr);
+    const std::vector<RzPolyTriangle> kept(g->triangles, g->triangles + g->triangleCount);
+    const auto through = [](bool callbacks, const Bytes &bytes) {
+        const auto read = [](RzByteStream *s, RzUInt32 length) {
+            return static_cast<void *>(RzPolyGeometryChunkReadBody(s, length));
+        };
+        return static_cast<RzPolyGeometry *>(callbacks ? wtest::ReadChunkThroughCallbacks(bytes, rzID_POLYGEOMETRY, read)
+                                                       : ReadChunk(bytes, rzID_POLYGEOMETRY, read));
+    };
+    for (bool callbacks : {false, true}) {
+        const char *how = callbacks ? "through callbacks" : "from memory";
+        g->triangles[5].materialIndex = RZ_TRIANGLE_NO_MATERIAL;
+        RzPolyGeometry *read = through(callbacks, rzfix::GeometryChunk(g));
+        ASSERT_NE(read, nullptr) << how;
+        ASSERT_EQ(read->triangleCount, g->triangleCount) << how;
+        EXPECT_EQ(std::memcmp(read->triangles, g->triangles, 8 * kept.size()), 0) << how;
+        RzPolyGeometryRelease(read);
+        g->triangles[5] = kept[5];
+        for (std::size_t t : {0, 3, 6}) {
+            for (int field = 0; field < 4; ++field) {
+                RzUInt16 &value = field < 3 ? g->triangles[t].vertex[field] : g->triangles[t].materialIndex;
+                value = static_cast<RzUInt16>(field < 3 ? form.vertices : 2);
+                const Bytes bytes = rzfix::GeometryChunk(g);
+                g->triangles[t] = kept[t];
+                const long live = wtest::LiveObjectBlocks();
+                EXPECT_EQ(through(callbacks, bytes), nullptr) << how << " triangle " << t << " field " << field;
+                EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_STREAM_READ) << how << " " << t;
+                EXPECT_EQ(wtest::LiveObjectBlocks(), live) << how << " triangle " << t << " field " << field;
+            }
+        }
+    }
+    RzPolyGeometryRelease(g);
+}
+
 TEST_F(GeometryTest, NewChecksCountsAndDerivesTextureSets) {
     EXPECT_EQ(RzPolyGeometryNew(70000, 1, 0), nullptr);
     RzErrorInfo e = rztest::TakeError();

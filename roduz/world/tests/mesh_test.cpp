@@ -370,4 +370,53 @@ TEST_F(MeshTest, LargeChunkReadsWholeAndFailsCleanly) {
     RzMeshSetDelete(set);
 }
 
+// Read from a stream that is not in memory, the records and indices are
+// copied first: into a buffer on the stack for a small set, into one of
+// their own for a large set, which fails cleanly when memory runs out. Both
+// read whole, and an index past the vertices at the very end is refused.
+TEST_F(MeshTest, ChunkReadThroughCallbacksCopiesAndChecks) {
+    rzfix::MaterialSet materials(2);
+    const auto read = [&](const Bytes &body, RzInt32 vertices) {
+        return static_cast<RzMeshSet *>(wtest::ReadChunkThroughCallbacks(
+            rzfix::Chunk(rzID_MESHSETEXT, body), rzID_MESHSETEXT, [&](RzByteStream *s, RzUInt32 length) {
+                return static_cast<void *>(RzMeshSetChunkRead(s, length, materials.array, RZ_FALSE, vertices));
+            }));
+    };
+    struct Case {
+        const char *name;
+        int columns, rows;
+    };
+    const Case cases[] = {{"small", 4, 3}, {"large", 40, 20}};
+    for (const Case &c : cases) {
+        RzMeshSet *set = BuildSet(Grid(c.columns, c.rows, 2), {materials[0], materials[1]}, false);
+        ASSERT_NE(set, nullptr);
+        const RzInt32 vertices = (c.columns + 1) * (c.rows + 1);
+        Bytes body = rzfix::Written([&](RzByteStream *stream) {
+            return RzMeshSetChunkWrite(set, stream, materials.array, RZ_FALSE) != nullptr;
+        });
+        wtest::OutOfMemorySweep([&] {
+            RzMeshSet *got = read(body, vertices);
+            if (got == nullptr) {
+                return false;
+            }
+            EXPECT_EQ(got->totalIndexCount, set->totalIndexCount) << c.name;
+            for (RzUInt32 i = 0; i < set->meshCount; ++i) {
+                EXPECT_EQ(std::memcmp(RzMeshSetMeshes(got)[i].indices, RzMeshSetMeshes(set)[i].indices,
+                                      2 * RzMeshSetMeshes(set)[i].indexCount),
+                          0)
+                    << c.name;
+            }
+            RzMeshSetDelete(got);
+            return true;
+        });
+        body[body.size() - 4] = static_cast<RzUInt8>(vertices & 0xFF);  // the last index: the vertex count
+        body[body.size() - 3] = static_cast<RzUInt8>(vertices >> 8);
+        const long live = wtest::LiveObjectBlocks();
+        EXPECT_EQ(read(body, vertices), nullptr) << c.name;
+        EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_STREAM_READ) << c.name;
+        EXPECT_EQ(wtest::LiveObjectBlocks(), live) << c.name;
+        RzMeshSetDelete(set);
+    }
+}
+
 }  // namespace

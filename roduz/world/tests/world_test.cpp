@@ -404,6 +404,47 @@ TEST_F(WorldTest, SectorWithoutTrianglesAndSectorWithItsOwnMeshSet) {
     EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_STREAM_READ);
 }
 
+// Sector triangles are checked four at a time with the rest one by one, in
+// the stream's own bytes or in a copy: an index out of range in either part,
+// in any field, is refused whichever way the bytes are read.
+TEST_F(WorldTest, EveryTriangleFieldIsCheckedHoweverTheStreamReads) {
+    rzfix::MaterialSet materials(4);
+    WorldFixture fixture;
+    fixture.materials = materials.array;
+    fixture.flags = RZ_GEOMETRY_NORMALS;
+    fixture.root = rzfix::SectorNode(rzfix::GridSector(5, 3, RzV3d{0, 0, 0}, 1.0f, 2));
+    SectorFixture &sector = fixture.root.sector;
+    const std::size_t t = sector.triangles.size();
+    ASSERT_EQ(t % 4, 2u);
+    const auto through = [](bool callbacks, const Bytes &bytes) {
+        const auto read = [](RzByteStream *s, RzUInt32 length) {
+            return static_cast<void *>(RzBspWorldChunkReadBody(s, length));
+        };
+        return static_cast<RzBspWorld *>(callbacks ? wtest::ReadChunkThroughCallbacks(bytes, rzID_WORLD, read)
+                                                   : wtest::ReadChunk(bytes, rzID_WORLD, read));
+    };
+    for (bool callbacks : {false, true}) {
+        const char *how = callbacks ? "through callbacks" : "from memory";
+        RzBspWorld *world = through(callbacks, rzfix::WorldChunk(fixture));
+        ASSERT_NE(world, nullptr) << how;
+        ExpectSector(Sectors(world)[0], sector, world, how);
+        RzBspWorldDelete(world);
+        for (std::size_t i : {std::size_t{0}, t / 2, t - 1}) {
+            for (int field = 0; field < 4; ++field) {
+                const RzPolyTriangle kept = sector.triangles[i];
+                RzUInt16 &value = field < 3 ? sector.triangles[i].vertex[field] : sector.triangles[i].materialIndex;
+                value = static_cast<RzUInt16>(field < 3 ? sector.positions.size() : 4);
+                const Bytes bytes = rzfix::WorldChunk(fixture);
+                sector.triangles[i] = kept;
+                const long live = wtest::LiveObjectBlocks();
+                EXPECT_EQ(through(callbacks, bytes), nullptr) << how << " triangle " << i << " field " << field;
+                EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), RZ_ERR_STREAM_READ) << how << " " << i;
+                EXPECT_EQ(wtest::LiveObjectBlocks(), live) << how << " triangle " << i << " field " << field;
+            }
+        }
+    }
+}
+
 TEST_F(WorldTest, ReadOutOfMemorySweep) {
     rzfix::MaterialSet materials(4);
     WorldFixture fixture;

@@ -1,6 +1,7 @@
 #include "world_test_util.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "batexpriv.h"
 #include "batextur.h"
@@ -26,6 +27,53 @@ void *ReadChunk(const Bytes &bytes, RzUInt32 type, const std::function<void *(Rz
     }
     if (consumed != nullptr) {
         *consumed = stream->u.memory.position;
+    }
+    RzByteStreamClose(stream, nullptr);
+    return object;
+}
+
+namespace {
+
+struct CallbackSource {
+    const Bytes *bytes;
+    std::size_t position;
+};
+
+RzUInt32 CallbackRead(void *data, void *buffer, RzUInt32 n) {
+    CallbackSource *source = static_cast<CallbackSource *>(data);
+    const std::size_t left = source->bytes->size() - source->position;
+    const std::size_t m = n < left ? n : left;
+    if (m > 0) {
+        std::memcpy(buffer, source->bytes->data() + source->position, m);
+    }
+    source->position += m;
+    return static_cast<RzUInt32>(m);
+}
+
+RzBool CallbackSkip(void *data, RzUInt32 n) {
+    CallbackSource *source = static_cast<CallbackSource *>(data);
+    if (n > source->bytes->size() - source->position) {
+        return RZ_FALSE;
+    }
+    source->position += n;
+    return RZ_TRUE;
+}
+
+}  // namespace
+
+void *ReadChunkThroughCallbacks(const Bytes &bytes, RzUInt32 type,
+                                const std::function<void *(RzByteStream *, RzUInt32)> &read) {
+    CallbackSource source = {&bytes, 0};
+    RzCustomStreamCallbacks callbacks = {nullptr, CallbackRead, nullptr, CallbackSkip, &source};
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_CUSTOM, RZ_STREAM_READ, &callbacks);
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    void *object = nullptr;
+    RzUInt32 found = 0;
+    RzUInt32 length = 0;
+    if (RzByteStreamReadChunkHeader(stream, &found, &length, nullptr, nullptr) && found == type) {
+        object = read(stream, length);
     }
     RzByteStreamClose(stream, nullptr);
     return object;

@@ -36,6 +36,11 @@ inline long LiveObjectBlocks() { return rzfix::LiveObjects(); }
 void *ReadChunk(const Bytes &bytes, RzUInt32 type, const std::function<void *(RzByteStream *, RzUInt32)> &read,
                 RzUInt32 *consumed = nullptr);
 
+// The same through a custom stream whose callbacks copy out of the bytes, as
+// a file stream would: readers cannot take such a stream's bytes in place.
+void *ReadChunkThroughCallbacks(const Bytes &bytes, RzUInt32 type,
+                                const std::function<void *(RzByteStream *, RzUInt32)> &read);
+
 // Installs a texture loader that makes an empty texture for every name but
 // "missing".
 void InstallTestTextureLoader();
