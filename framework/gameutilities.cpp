@@ -1,6 +1,7 @@
 #include "gameutilities.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,7 +20,10 @@
 #include "frameloop.h"
 #include "plcore/bamatrix.h"
 #include "plcore/bavector.h"
+#include "../game/presentation/presentationstandin.h"
 #include "resourcelist.h"
+#include "rzpskin.h"
+#include "rzpusrdat.h"
 #include "systemcommands.h"
 
 namespace {
@@ -44,6 +48,35 @@ RzDrawableAtomic *FirstTexture(RzDrawableAtomic *atomic, void *data) {
         return nullptr;
     }
     return atomic;
+}
+
+RzDrawableAtomic *FirstSkinned(RzDrawableAtomic *atomic, void *data) {
+    if (atomic->geometry && RzpSkinOfGeometry(atomic->geometry)) {
+        *static_cast<RzPolyGeometry **>(data) = atomic->geometry;
+        return nullptr;
+    }
+    return atomic;
+}
+
+// The frame an engine object hangs on: atomics, clumps, lights and cameras
+// all keep it as the parent of their common header.
+RzFrame *ObjectFrame(void *object) {
+    return object ? static_cast<RzFrame *>(static_cast<RzObjectHeader *>(object)->parent) : nullptr;
+}
+
+RzFrame *AddProxyStrings(RzFrame *frame, void *data) {
+    long long &sum = *static_cast<long long *>(data);
+    if (const RzpUserDataList *list = RzpUserDataFrameList(frame)) {
+        for (RzInt32 i = 0; i < list->blockCount; ++i) {
+            const RzpUserDataBlock &block = list->blocks[i];
+            if (block.name && block.format == RzpUserDataInteger && std::strstr(block.name, ".NumProxyStrings")) {
+                const RzInt32 count = RzpUserDataBlockGetElement(&block, 0).integer;
+                sum = std::min<long long>(sum + std::max<RzInt32>(count, 0), INT_MAX);
+            }
+        }
+    }
+    RzFrameEachChild(frame, AddProxyStrings, data);
+    return frame;
 }
 
 // What a world holds, collected before anything moves (moving changes the
@@ -89,6 +122,10 @@ bool ToCameraSpace(RzV3d *out, const RzV3d *point) {
 } // namespace
 
 RzClumpModel *CreateClumpFromAttachedResources(const CCommandPacket &packet) {
+    return CreateClumpFromAttachedResources(packet, nullptr);
+}
+
+RzClumpModel *CreateClumpFromAttachedResources(const CCommandPacket &packet, CCommandHandler *owner) {
     RzClumpModel *clump = nullptr;
     if (RzDrawableAtomic *atomic = static_cast<RzDrawableAtomic *>(GetAttachedResourceOfType(packet, "rzID_ATOMIC"))) {
         clump = RzClumpModelNew();
@@ -111,6 +148,9 @@ RzClumpModel *CreateClumpFromAttachedResources(const CCommandPacket &packet) {
     }
     if (!clump) {
         return nullptr;
+    }
+    if (owner) {
+        SetClumpOwner(clump, owner);
     }
     if (!RzClumpModelFrame(clump)) {
         RzFrame *frame = RzFrameNew();
@@ -165,6 +205,7 @@ void DestroyLightWithFrame(RzLightSource *light) {
         return;
     }
     RzBspWorld *world = RzLightSourceOwningWorld(light);
+    LightBoxIncludeLight(light);
     if (RzFrame *frame = RzLightSourceFrame(light)) {
         RzLightSourceAttachFrame(light, nullptr);
         RzFrameDelete(frame);
@@ -189,6 +230,18 @@ void SetFrameWorldMatrix(RzFrame *frame, RzAffineMatrix *matrix) {
     *RzFrameModellingMatrix(frame) = *matrix;
     RzAffineMatrixClassify(RzFrameModellingMatrix(frame), nullptr);
     RzFrameMarkDirty(frame);
+}
+
+void SetObjectWorldMatrix(void *object, RzAffineMatrix *matrix) { SetFrameWorldMatrix(ObjectFrame(object), matrix); }
+
+RzV3d *GetObjectWorldPosition(void *object) {
+    RzFrame *frame = ObjectFrame(object);
+    return frame ? &RzFrameWorldMatrix(frame)->pos : nullptr;
+}
+
+RzV3d *GetObjectLocalPosition(void *object) {
+    RzFrame *frame = ObjectFrame(object);
+    return frame ? &RzFrameModellingMatrix(frame)->pos : nullptr;
 }
 
 void DisableAtomicRender(RzDrawableAtomic *atomic) { SetAtomicRenderCallback(atomic, DrawNothing); }
@@ -222,6 +275,22 @@ RzNamedTexture *GetClumpFirstTexture(RzClumpModel *clump) {
         RzClumpModelEachAtomic(clump, FirstTexture, &texture);
     }
     return texture;
+}
+
+RzPolyGeometry *FindSkinnedGeometry(RzClumpModel *clump) {
+    RzPolyGeometry *geometry = nullptr;
+    if (clump) {
+        RzClumpModelEachAtomic(clump, FirstSkinned, &geometry);
+    }
+    return geometry;
+}
+
+int CountProxyStrings(void *object) {
+    long long sum = 0;
+    if (RzFrame *frame = ObjectFrame(object)) {
+        AddProxyStrings(frame, &sum);
+    }
+    return static_cast<int>(sum);
 }
 
 void MoveWorldObjects(RzBspWorld *from, RzBspWorld *to) {

@@ -10,6 +10,7 @@
 #include "baclump.h"
 #include "plcore/bavector.h"
 
+class CCommandHandler;
 class CCommandPacket;
 struct RzAffineMatrix;
 struct RzBspWorld;
@@ -18,13 +19,16 @@ struct RzDrawableAtomic;
 struct RzFrame;
 struct RzLightSource;
 struct RzNamedTexture;
+struct RzPolyGeometry;
 
 
 // A clump from the first attached "rzID_ATOMIC" (a copy of it on a new
 // identity frame, which is also the clump's) or else a copy of the first
 // attached "rzID_CLUMP"; a clump without a frame gets an identity one; it is
 // inserted into MainWorld when there is one. Null when neither is attached or
-// memory ran out. Owned by the caller (DestroyClumpInWorld).
+// memory ran out. With an owner, it is set on every atomic. Owned by the
+// caller (DestroyClumpInWorld).
+RzClumpModel *CreateClumpFromAttachedResources(const CCommandPacket &packet, CCommandHandler *owner);
 RzClumpModel *CreateClumpFromAttachedResources(const CCommandPacket &packet);
 // The data of the n-th (from 0) attached resource of the type (exact), or null.
 void *FindAttachedResourceOfType(const CCommandPacket &packet, const char *type, std::int32_t n);
@@ -41,6 +45,13 @@ void DestroyLightWithFrame(RzLightSource *light);
 // the matrix is overwritten with its local form (matrix × inverse of the
 // parent's world matrix) first, so the caller's matrix changes.
 void SetFrameWorldMatrix(RzFrame *frame, RzAffineMatrix *matrix);
+// The same on the frame of an engine object that hangs on one (an atomic,
+// clump, light or camera); nothing for null or an object without a frame.
+void SetObjectWorldMatrix(void *object, RzAffineMatrix *matrix);
+// The position row of the object's frame's world matrix (brought up to date)
+// or of its modelling matrix; null for null or an object without a frame.
+RzV3d *GetObjectWorldPosition(void *object);
+RzV3d *GetObjectLocalPosition(void *object);
 
 // Render switches: an atomic that draws nothing; a callback (null: the
 // engine's default); the same over every atomic of a clump.
@@ -54,6 +65,13 @@ RzDrawableAtomic *GetClumpFirstAtomic(RzClumpModel *clump);
 // The texture of the first material of the first atomic whose geometry has
 // a textured first material, or null.
 RzNamedTexture *GetClumpFirstTexture(RzClumpModel *clump);
+// The geometry of the first atomic whose geometry has a skin, or null.
+RzPolyGeometry *FindSkinnedGeometry(RzClumpModel *clump);
+// Over the frame of an engine object and all its descendants: the sum of the
+// first integer of every user-data array whose name holds ".NumProxyStrings".
+// Arrays of another format and negative values count nothing; the sum stops
+// at the largest int. 0 for null or an object without a frame.
+int CountProxyStrings(void *object);
 
 // Moves every clump and light of one world, and every atomic of its sectors
 // that belongs to no clump, into the other. Nothing when both are the same or

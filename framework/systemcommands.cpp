@@ -568,6 +568,20 @@ void DestroyClump(RzClumpModel *clump) {
     RzClumpModelDelete(clump);
 }
 
+void DestroyClumpAndClear(RzClumpModel **clump) {
+    if (clump) {
+        DestroyClump(*clump);
+        *clump = nullptr;
+    }
+}
+
+void DestroyLightAndClear(RzLightSource **light) {
+    if (light) {
+        DestroyLight(*light);
+        *light = nullptr;
+    }
+}
+
 RzBspWorld *CreateDefaultWorld() {
     RzBoundBox box;
     box.minimum = {-10000.0f, -10000.0f, -10000.0f};

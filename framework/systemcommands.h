@@ -105,6 +105,10 @@ void InsertLightIntoWorld(RzLightSource *light);
 // Broadcasts "iMsgPreCClumpPtrDestroy" with the clump's frame, withdraws the
 // clump from its world and deletes it with its atomics and frames.
 void DestroyClump(RzClumpModel *clump);
+// DestroyClump or DestroyLight on the object held, then the holder is set to
+// null, so no one keeps the deleted pointer. A null holder is ignored.
+void DestroyClumpAndClear(RzClumpModel **clump);
+void DestroyLightAndClear(RzLightSource **light);
 // An empty world whose box is −10000 to 10000 on every axis, or null.
 RzBspWorld *CreateDefaultWorld();
 

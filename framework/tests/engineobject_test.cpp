@@ -283,6 +283,30 @@ TEST_F(EntityOverResourcesTest, ClumpsFromAnAttachedAtomicSurviveRunningOutOfMem
     }
 }
 
+TEST_F(EntityOverResourcesTest, AClumpFromTheAttachedResourcesRecordsItsOwnerOnEveryAtomic) {
+    LoadClump("two", 2);
+    const std::vector<std::uint8_t> bytes =
+        fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "two").End().Bytes();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    CCommandHandler owner;
+    RzClumpModel *clump = CreateClumpFromAttachedResources(packet, &owner);
+    ASSERT_NE(clump, nullptr);
+    EXPECT_EQ(RzClumpModelOwningWorld(clump), world);
+    std::vector<RzDrawableAtomic *> atomics;
+    RzClumpModelEachAtomic(
+        clump,
+        [](RzDrawableAtomic *atomic, void *data) {
+            static_cast<std::vector<RzDrawableAtomic *> *>(data)->push_back(atomic);
+            return atomic;
+        },
+        &atomics);
+    ASSERT_EQ(atomics.size(), 2u);
+    for (RzDrawableAtomic *atomic : atomics) {
+        EXPECT_EQ(AtomicOwner(atomic), &owner);
+    }
+    DestroyClumpInWorld(clump);
+}
+
 } // namespace
 
 namespace {

@@ -1,8 +1,10 @@
 // Helpers over engine objects: frames placed in world space, projection
-// through the main camera, destroying an atomic under child frames, and
-// moving a world's objects into another.
+// through the main camera, destroying an atomic under child frames, moving a
+// world's objects into another, object positions, skinned geometries, proxy
+// string counts and destroying through a holder.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "bacamera.h"
@@ -19,12 +21,18 @@
 #include "gameutilities.h"
 #include "systemcommands.h"
 #include "plcore/bamatrix.h"
+#include "rzpskin.h"
+#include "rzpusrdat.h"
 
 namespace {
 
 class GameUtilitiesTest : public fwtest::FrameworkTest {
 protected:
-    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(RzpSkinAttach());
+        ASSERT_TRUE(RzpUserDataAttach());
+    }
 };
 
 RzAffineMatrix Placed(float degrees, float x, float y, float z) {
@@ -146,6 +154,146 @@ TEST_F(GameUtilitiesTest, MoveWorldObjectsTakesClumpsLightsAndFreeAtomics) {
     RzPolyGeometryRelease(geometry);
     RzBspWorldDelete(from);
     RzBspWorldDelete(to);
+}
+
+TEST_F(GameUtilitiesTest, ObjectsArePlacedAndReadThroughTheirFrames) {
+    RzFrame *parent = RzFrameNew();
+    RzFrame *frame = RzFrameNew();
+    RzDrawableAtomic *atomic = RzDrawableAtomicNew();
+    RzLightSource *frameless = RzLightSourceNew(RZ_LIGHT_AMBIENT);
+    ASSERT_TRUE(parent && frame && atomic && frameless);
+    *RzFrameModellingMatrix(parent) = Placed(90.0f, 10.0f, 0.0f, 0.0f);
+    RzFrameAddChild(parent, frame);
+    RzFrameMarkDirty(parent);
+    RzDrawableAtomicAttachFrame(atomic, frame);
+    RzAffineMatrix wanted = Placed(0.0f, 3.0f, 4.0f, 5.0f);
+    SetObjectWorldMatrix(atomic, &wanted);
+    ExpectNear(*GetObjectWorldPosition(atomic), 3.0f, 4.0f, 5.0f);
+    EXPECT_EQ(GetObjectLocalPosition(atomic), &RzFrameModellingMatrix(frame)->pos);
+    ExpectNear(*GetObjectLocalPosition(atomic), wanted.pos.x, wanted.pos.y, wanted.pos.z);
+    // The world position follows a moved parent.
+    RzAffineMatrixTranslateBy(RzFrameModellingMatrix(parent), &wanted.pos, RZ_COMBINE_REPLACE);
+    RzFrameMarkDirty(parent);
+    ExpectNear(*GetObjectWorldPosition(atomic), 2.0f * wanted.pos.x, 2.0f * wanted.pos.y, 2.0f * wanted.pos.z);
+    // Without an object or a frame: nothing to read, nothing placed.
+    EXPECT_EQ(GetObjectWorldPosition(nullptr), nullptr);
+    EXPECT_EQ(GetObjectLocalPosition(frameless), nullptr);
+    EXPECT_EQ(GetObjectWorldPosition(frameless), nullptr);
+    SetObjectWorldMatrix(frameless, &wanted);
+    SetObjectWorldMatrix(nullptr, &wanted);
+    RzLightSourceDelete(frameless);
+    DestroyAtomic(atomic);
+    RzFrameDelete(parent);
+}
+
+TEST_F(GameUtilitiesTest, FindSkinnedGeometryTakesTheFirstAtomicWithASkin) {
+    RzClumpModel *clump = RzClumpModelNew();
+    RzPolyGeometry *plain = RzPolyGeometryNewEmpty(1.0f);
+    RzPolyGeometry *skinned = RzPolyGeometryNewEmpty(1.0f);
+    RzpSkinData *skin = RzpSkinCreate();
+    ASSERT_TRUE(clump && plain && skinned && skin);
+    ASSERT_NE(RzpSkinAllocateData(skin, 1, 1, 0), nullptr);
+    RzpSkinGeometrySetSkin(skinned, skin);
+    RzClumpModelSetFrame(clump, RzFrameNew());
+    EXPECT_EQ(FindSkinnedGeometry(nullptr), nullptr);
+    EXPECT_EQ(FindSkinnedGeometry(clump), nullptr);  // no atomics
+    RzPolyGeometry *const geometries[] = {skinned, nullptr, plain};
+    for (RzPolyGeometry *geometry : geometries) {
+        RzDrawableAtomic *atomic = RzDrawableAtomicNew();
+        ASSERT_NE(atomic, nullptr);
+        RzDrawableAtomicAttachFrame(atomic, RzClumpModelFrame(clump));
+        if (geometry) {
+            RzDrawableAtomicUseGeometry(atomic, geometry, 0);
+        }
+        RzClumpModelAddAtomic(clump, atomic);
+        EXPECT_EQ(FindSkinnedGeometry(clump), skinned);
+    }
+    DestroyClumpInWorld(clump);
+    RzPolyGeometryRelease(plain);
+    RzPolyGeometryRelease(skinned);
+}
+
+TEST_F(GameUtilitiesTest, CountProxyStringsAddsTheCountsOfTheWholeFrameTree) {
+    RzFrame *root = RzFrameNew();
+    RzFrame *child = RzFrameNew();
+    RzFrame *grandchild = RzFrameNew();
+    RzDrawableAtomic *atomic = RzDrawableAtomicNew();
+    ASSERT_TRUE(root && child && grandchild && atomic);
+    RzFrameAddChild(root, child);
+    RzFrameAddChild(child, grandchild);
+    RzDrawableAtomicAttachFrame(atomic, root);
+    const struct {
+        RzFrame *frame;
+        const char *name;
+        RzInt32 format;
+        RzInt32 count;  // element 0
+    } blocks[] = {
+        {root, "hip.NumProxyStrings", RzpUserDataInteger, 2},
+        {root, "hip.CProxyString", RzpUserDataInteger, 40},        // another name
+        {child, ".NumProxyStrings", RzpUserDataInteger, 3},
+        {child, nullptr, RzpUserDataInteger, 50},                   // no name
+        {grandchild, "arm.NumProxyStrings", RzpUserDataInteger, 4},
+        {grandchild, "leg.NumProxyStrings", RzpUserDataReal, 0x41000000},  // not an integer
+        {grandchild, "bad.NumProxyStrings", RzpUserDataInteger, -7},      // counts nothing
+    };
+    RzFrame *const frames[] = {root, child, grandchild};
+    for (RzFrame *frame : frames) {
+        RzInt32 n = 0;
+        for (const auto &b : blocks) {
+            n += b.frame == frame;
+        }
+        ASSERT_NE(RzpUserDataListSetBlockCount(RzpUserDataFrameList(frame), n), nullptr);
+        RzInt32 i = 0;
+        for (const auto &b : blocks) {
+            if (b.frame == frame) {
+                RzpUserDataBlock *block = RzpUserDataFrameGetBlock(frame, i++);
+                ASSERT_NE(RzpUserDataBlockFill(block, b.name, b.format, 1), nullptr);
+                RzpUserDataElement value;
+                value.integer = b.count;
+                RzpUserDataBlockSetElement(block, 0, value);
+            }
+        }
+    }
+    EXPECT_EQ(CountProxyStrings(atomic), 2 + 3 + 4);
+    // From a frame lower down only its own subtree counts.
+    RzDrawableAtomic *lower = RzDrawableAtomicNew();
+    ASSERT_NE(lower, nullptr);
+    RzDrawableAtomicAttachFrame(lower, child);
+    EXPECT_EQ(CountProxyStrings(lower), 3 + 4);
+    // Counts whose sum passes the largest int stop there.
+    RzpUserDataElement huge;
+    huge.integer = INT_MAX;
+    RzpUserDataBlockSetElement(RzpUserDataFrameGetBlock(grandchild, 0), 0, huge);
+    EXPECT_EQ(CountProxyStrings(atomic), INT_MAX);
+    EXPECT_EQ(CountProxyStrings(nullptr), 0);
+    RzDrawableAtomicAttachFrame(lower, nullptr);
+    EXPECT_EQ(CountProxyStrings(lower), 0);
+    RzDrawableAtomicDelete(lower);
+    RzDrawableAtomicAttachFrame(atomic, nullptr);
+    RzDrawableAtomicDelete(atomic);
+    RzFrameDeleteTree(root);
+}
+
+TEST_F(GameUtilitiesTest, DestroyingThroughAHolderClearsIt) {
+    RzBspWorld *world = CreateDefaultWorld();
+    RzClumpModel *clump = RzClumpModelNew();
+    RzLightSource *light = RzLightSourceNew(RZ_LIGHT_POINT);
+    RzFrame *lightFrame = RzFrameNew();
+    ASSERT_TRUE(world && clump && light && lightFrame);
+    RzClumpModelSetFrame(clump, RzFrameNew());
+    RzLightSourceAttachFrame(light, lightFrame);
+    RzBspWorldInsertClump(world, clump);
+    RzBspWorldInsertLight(world, light);
+    DestroyClumpAndClear(&clump);
+    DestroyLightAndClear(&light);
+    EXPECT_EQ(clump, nullptr);
+    EXPECT_EQ(light, nullptr);
+    // Already cleared holders and no holder at all do nothing.
+    DestroyClumpAndClear(&clump);
+    DestroyLightAndClear(&light);
+    DestroyClumpAndClear(nullptr);
+    DestroyLightAndClear(nullptr);
+    RzBspWorldDelete(world);  // the fixture finds nothing left over
 }
 
 } // namespace

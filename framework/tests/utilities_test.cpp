@@ -79,4 +79,17 @@ TEST(GameRandomTest, StepsFromTheStartSeed) {
     EXPECT_EQ(GameRandomState, 12345u);
 }
 
+TEST(GameRandomTest, StepsInWrapping32BitArithmeticAndScalesTheRangeLast) {
+    // A state reseeded above the modulus: (x × 3877 + 29573) wraps at 2^32
+    // before the modulus (reducing x first would give 59744).
+    GameRandomState = 0xFFFFFFFFu;
+    EXPECT_EQ(RandomNext(), 25696u);
+    // The third draw from the start seed (x = 125040) is where
+    // ((b − a) × x) × scale and (b − a) × (x × scale) part in the last bit.
+    GameRandomState = 12345;
+    RandomNext();
+    RandomNext();
+    EXPECT_EQ(RandomRange(10.0f, 20.0f), 18.9334717f);
+}
+
 } // namespace

@@ -15,3 +15,4 @@ void VisBoxLevelStart() {}
 void LightBoxClearExclusions() {}
 void LightBoxLevelStart(RzBspWorld *) {}
 void LightBoxRestoreLights() {}
+int LightBoxIncludeLight(RzLightSource *) { return 0; }

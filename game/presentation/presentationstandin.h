@@ -5,6 +5,7 @@
 #define PRESENTATIONSTANDIN_H
 
 struct RzBspWorld;
+struct RzLightSource;
 
 void Im3dStartup();
 void ParticleSystemStartup();
@@ -21,5 +22,8 @@ void VisBoxLevelStart();
 void LightBoxClearExclusions();
 void LightBoxLevelStart(RzBspWorld *world);
 void LightBoxRestoreLights();
+// Takes a light off the light boxes' exclusions: where it was, or the count
+// when it was not there.
+int LightBoxIncludeLight(RzLightSource *light);
 
 #endif
