@@ -1,11 +1,11 @@
 // Stand-in for the framework entity classes still to come: the level-name
-// holder, the environment-map and particle-spray effects, the sub-raster
-// camera, the logic gate and the example behaviours.
+// holder, the environment-map and particle-spray effects and the example
+// behaviours.
 #include "inertentity.h"
 
 namespace {
 
-const char *const kClassNames[] = {"CLevelName", "CFXEnvironmentMap", "CFXPartSpray", "CSubRasterCamera", "CLogic_OR",
+const char *const kClassNames[] = {"CLevelName", "CFXEnvironmentMap", "CFXPartSpray",
                                    "FPSPathNode", "FPSExamplePickup", "FPSRender", "FPSTeleportDestination",
                                    "FPSTeleporter", "FPSTriggerOnce", "FPSTriggerSecret", nullptr};
 
