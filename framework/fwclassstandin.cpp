@@ -1,11 +1,10 @@
 // Stand-in for the framework entity classes still to come: the level-name
-// holder, the environment-map and particle-spray effects and the world
-// renderer of the example behaviours.
+// holder and the environment-map and particle-spray effects.
 #include "inertentity.h"
 
 namespace {
 
-const char *const kClassNames[] = {"CLevelName", "CFXEnvironmentMap", "CFXPartSpray", "FPSRender", nullptr};
+const char *const kClassNames[] = {"CLevelName", "CFXEnvironmentMap", "CFXPartSpray", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
