@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "bacamera.h"
+#include "baclump.h"
+#include "baframe.h"
+#include "bageomet.h"
+#include "baworobj.h"
 #include "baworld.h"
 #include "commandpacket.h"
 #include "enginestart.h"
@@ -118,6 +122,46 @@ TEST_F(FpsRenderTest, ClipDistancesFollowTheWorldsSizeWithoutAMainWorld) {
     EXPECT_NEAR(camera->farPlane, 2000.0f, 2000.0f * 1e-4f);
     r->Render(nullptr);  // nothing
     DestroyCamera(camera);
+}
+
+std::vector<float> drawnAt;
+RzDrawableAtomic *RecordDraw(RzDrawableAtomic *atomic) {
+    drawnAt.push_back(RzFrameWorldMatrix(RzDrawableAtomicFrame(atomic))->pos.z);
+    return atomic;
+}
+
+TEST_F(FpsRenderTest, SortedPassDrawsTheFarthestFirst) {
+    RzBspWorld *world = AddWorld("w", {{10.0f, 10.0f, 10.0f}, {-10.0f, -10.0f, -10.0f}});
+    FPSRender *r = Make({{14, 1}}, "w");
+    ASSERT_NE(r, nullptr);
+    RzPolyGeometry *geometry = RzPolyGeometryNewEmpty(0.5f);
+    ASSERT_NE(geometry, nullptr);
+    std::vector<RzDrawableAtomic *> atomics;
+    for (float z : {2.0f, 3.0f, 1.0f}) {  // squared distances 4, 9, 1 from the camera
+        RzDrawableAtomic *atomic = RzDrawableAtomicNew();
+        RzFrame *frame = RzFrameNew();
+        ASSERT_TRUE(atomic && frame);
+        RzFrameModellingMatrix(frame)->pos = {0.0f, 0.0f, z};
+        RzFrameMarkDirty(frame);
+        RzDrawableAtomicAttachFrame(atomic, frame);
+        RzDrawableAtomicUseGeometry(atomic, geometry, 0);
+        RzDrawableAtomicSetRenderCallback(atomic, RecordDraw);
+        RzBspWorldInsertAtomic(world, atomic);
+        atomics.push_back(atomic);
+    }
+    RzCamera *camera = CreateCamera(64, 64, 24);
+    ASSERT_NE(camera, nullptr);
+    drawnAt.clear();
+    r->Render(camera);
+    EXPECT_EQ(drawnAt, (std::vector<float>{3.0f, 2.0f, 1.0f}));
+    DestroyCamera(camera);
+    for (RzDrawableAtomic *atomic : atomics) {
+        RzFrame *frame = RzDrawableAtomicFrame(atomic);
+        RzBspWorldWithdrawAtomic(world, atomic);
+        RzDrawableAtomicDelete(atomic);
+        RzFrameDelete(frame);
+    }
+    RzPolyGeometryRelease(geometry);
 }
 
 } // namespace
