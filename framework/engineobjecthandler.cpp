@@ -158,6 +158,9 @@ bool CEngineObjectHandler::Unload(const char *, void *data) {
         if (world == CurrentWorld) {
             CurrentWorld = nullptr;
         }
+        if (world == ExampleRenderWorld) {
+            ExampleRenderWorld = nullptr;
+        }
         return RzBspWorldDelete(world) != 0;
     }
     case CHUNK_CLUMP: return RzClumpModelDelete(static_cast<RzClumpModel *>(data)) != 0;

@@ -18,10 +18,13 @@ std::map<const char *, EntityCreateFunc, NameLess> &Classes() {
     return classes;
 }
 
+std::size_t registrations = 0;
+
 } // namespace
 
 void CEntityFactory::Register(const char *className, EntityCreateFunc create) {
     if (className) {
+        ++registrations;
         Classes().emplace(className, create);
     }
 }
@@ -46,3 +49,7 @@ CCommandHandler *CEntityFactory::Create(const char *className, const CCommandPac
     }
     return entity;
 }
+
+std::size_t CEntityFactory::CountRegistrations() { return registrations; }
+
+std::size_t CEntityFactory::CountClasses() { return Classes().size(); }

@@ -3,6 +3,8 @@
 #ifndef ENTITYFACTORY_H
 #define ENTITYFACTORY_H
 
+#include <cstddef>
+
 class CCommandHandler;
 class CCommandPacket;
 
@@ -20,6 +22,10 @@ public:
     static CCommandHandler *Create(const char *className, const CCommandPacket &packet);
     // The create function registered under the name, or null.
     static EntityCreateFunc Find(const char *className);
+    // Registrations made so far (non-null names) and the classes they gave:
+    // the two differ exactly when a name was registered twice.
+    static std::size_t CountRegistrations();
+    static std::size_t CountClasses();
 };
 
 #endif

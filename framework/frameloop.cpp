@@ -34,6 +34,7 @@ std::int32_t ScreenshotRequested = 0;
 RzCamera *MainCamera = nullptr;
 RzBspWorld *MainWorld = nullptr;
 RzBspWorld *CurrentWorld = nullptr;
+RzBspWorld *ExampleRenderWorld = nullptr;
 std::uint32_t (*TickClock)() = GetTimeMs;
 
 CMessageRef MsgDoRender;

@@ -25,6 +25,7 @@ extern std::int32_t ScreenshotRequested;
 extern RzCamera *MainCamera;          // the camera every frame renders through
 extern RzBspWorld *MainWorld;         // the world game code and collision queries use
 extern RzBspWorld *CurrentWorld;      // the world objects created from packets go into
+extern RzBspWorld *ExampleRenderWorld; // the world an FPSRender chose (command 1); cleared on unload
 
 // The clock the tick reads; GetTimeMs unless a test replaces it.
 extern std::uint32_t (*TickClock)();

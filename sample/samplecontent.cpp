@@ -93,6 +93,33 @@ void AddQuad(rzfix::SectorFixture &sector, const RzV3d (&corners)[4], RzUInt16 m
 
 // The world: a back wall (texture "sand") and a floor (texture "stone") in
 // front of the main camera, which sits at the origin looking along +z.
+// The corner view's world: a long stone floor and a sand wall far behind it,
+// deep enough for the fog to show.
+sample::Bytes CornerWorldFile() {
+    RzMaterialArray materials;
+    RzMaterialArrayInit(&materials);
+    for (const char *name : {"sand", "stone"}) {
+        RzSurfaceMaterial *material = TexturedMaterial(name);
+        if (material) {
+            RzMaterialArrayAppend(&materials, material);
+            RzSurfaceMaterialRelease(material);
+        }
+    }
+    rzfix::SectorFixture sector;
+    const RzV3d wall[4] = {{-20.0f, -3.0f, 60.0f}, {20.0f, -3.0f, 60.0f}, {20.0f, 12.0f, 60.0f}, {-20.0f, 12.0f, 60.0f}};
+    const RzV3d floor[4] = {{-8.0f, -3.0f, 2.0f}, {8.0f, -3.0f, 2.0f}, {8.0f, -3.0f, 60.0f}, {-8.0f, -3.0f, 60.0f}};
+    AddQuad(sector, wall, 0);
+    AddQuad(sector, floor, 1);
+    rzfix::WorldFixture world;
+    world.flags = RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_TEXTURED | RZ_GEOMETRY_PRELIT |
+                  (1u << RZ_GEOMETRY_TEXCOORD_SETS_SHIFT);
+    world.materials = &materials;
+    world.root = rzfix::SectorNode(sector);
+    sample::Bytes bytes = rzfix::WorldChunk(world);
+    RzMaterialArrayFree(&materials);
+    return bytes;
+}
+
 sample::Bytes WorldFile() {
     RzMaterialArray materials;
     RzMaterialArrayInit(&materials);
@@ -188,6 +215,7 @@ bool WriteSceneFiles(const std::string &folder) {
     ok = WriteCheckTexture(dir + "crate.png", {255, 255, 255, 255}, {160, 32, 32, 255}) && ok;
     ok = WriteBytes(dir + "desert.bsp", WorldFile()) && ok;
     ok = WriteBytes(dir + "crate.dff", ClumpFile()) && ok;
+    ok = WriteBytes(dir + "corner.bsp", CornerWorldFile()) && ok;
     return ok;
 }
 
@@ -351,6 +379,49 @@ void AddScene(LevelWriter &level, std::int32_t firstId) {
                            .Finish());
 }
 
+// A second view in the top right corner: a logic gate passes the main
+// camera's "iMsgDoRender" on to a sub-raster camera, whose output drives an
+// FPSRender drawing the corner world with linear fog and a clear colour of
+// its own. Written before the scene: among equal priorities the newest link
+// runs first, so the main world is drawn before the corner.
+void AddCornerView(LevelWriter &level, std::int32_t firstId) {
+    LoadFile(level, "corner-world", "rzID_WORLD", "corner.bsp");
+    level.CreateEntity(PacketWriter()
+                           .Class("CLogic_OR")
+                           .Id(firstId)
+                           .Class("CLogic_OR")
+                           .Text(0, "iMsgDoRender")
+                           .Text(1, "iMsgDoRender")
+                           .Text(2, "CornerView")
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("CSubRasterCamera")
+                           .Id(firstId + 1)
+                           .Class("CSubRasterCamera")
+                           .Text(0, "CornerView")
+                           .Text(2, "CornerRender")
+                           .Float(3, 0.65f)
+                           .Float(4, 0.95f)
+                           .Float(5, 0.05f)
+                           .Float(6, 0.35f)
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("FPSRender")
+                           .Id(firstId + 2)
+                           .Class("CSystemCommands")
+                           .Text(0, "corner-world")
+                           .Class("FPSRender")
+                           .Text(2, "CornerRender")
+                           .Int(19, 1)  // linear fog
+                           .Int(20, static_cast<std::int32_t>(0xFFA0B0C0u))
+                           .Float(22, 4.0f)
+                           .Int(23, static_cast<std::int32_t>(0xFF203060u))
+                           .Int(24, 1)
+                           .Int(25, 1)
+                           .Float(28, 300.0f)  // far: three times the main world's size
+                           .Finish());
+}
+
 // The virtual pad: its dead zone (command 1) and the thresholds of the eight
 // analog buttons (commands 2-9; the triggers last).
 void AddController(LevelWriter &level, std::int32_t id) {
@@ -402,12 +473,14 @@ bool WriteSampleData(const std::string &folder) {
                            .Text(0, "ShellStarted")
                            .Int(1, 1)
                            .Finish());
+    AddCornerView(shell, 30);
     AddScene(shell, 10);
     AddController(shell, 20);
     shell.StartSystem();
     ok = shell.Save(levels + "SHELL.dat") && ok;
 
     LevelWriter game;
+    AddCornerView(game, 30);
     AddScene(game, 10);
     // After the scene, whose world and clump take their PNG textures: the
     // level resource's dictionary stays current once read.

@@ -12,6 +12,7 @@
 #include "batexdict.h"
 #include "baworld.h"
 #include "commandhandler.h"
+#include "fpsrender.h"
 #include "frameloop.h"
 #include "fwmath.h"
 #include "levelresourcehandler.h"
@@ -69,6 +70,13 @@ TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
     EXPECT_NE(FindEntityByInstanceId(12), nullptr);
     EXPECT_NE(FindEntityByInstanceId(13), nullptr);    // the clump's CEntity
     EXPECT_NE(FindEntityByInstanceId(20), nullptr);    // the pad
+    EXPECT_NE(FindEntityByInstanceId(30), nullptr);    // the corner view's gate,
+    EXPECT_NE(FindEntityByInstanceId(31), nullptr);    // sub-raster camera
+    FPSRender *corner = static_cast<FPSRender *>(FindEntityByInstanceId(32));
+    ASSERT_NE(corner, nullptr);                        // and world renderer
+    EXPECT_EQ(corner->World(), FindResourceById("corner-world", nullptr, nullptr, nullptr));
+    EXPECT_EQ(corner->FogType(), 1);
+    EXPECT_EQ(corner->ClearFlags(), 3u);
     EXPECT_FLOAT_EQ(GetPadOutputs().analog[7].threshold, 0.5f);
     EXPECT_EQ(MainWorld, FindResourceById("desert-world", nullptr, nullptr, nullptr));
     ShutdownPadInput();

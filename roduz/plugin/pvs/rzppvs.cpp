@@ -141,14 +141,21 @@ RzBool RzpPvsAttach(void) {
     return RZ_TRUE;
 }
 
+// The offsets come from the live registries, not from the last attach: an
+// engine started without the plug-in (as the game's is) has no PVS data on
+// its objects, and nothing may be read where it would have been.
 RzpPvsSectorData *RzpPvsSectorGetData(const RzBspSector *sector) {
-    if (!sector || RzpPvsModule.sectorOffset < 0) return nullptr;
-    return SectorData(const_cast<RzBspSector *>(sector), RzpPvsModule.sectorOffset);
+    if (!sector) return nullptr;
+    const RzInt32 offset = RzExtensionRegistryOffset(RzBspSectorRegistry(), RZP_PVS_PLUGIN_ID);
+    if (offset < 0) return nullptr;
+    return SectorData(const_cast<RzBspSector *>(sector), offset);
 }
 
 RzpPvsWorldData *RzpPvsWorldGetData(const RzBspWorld *world) {
-    if (!world || RzpPvsModule.worldOffset < 0) return nullptr;
-    return WorldData(const_cast<RzBspWorld *>(world), RzpPvsModule.worldOffset);
+    if (!world) return nullptr;
+    const RzInt32 offset = RzExtensionRegistryOffset(RzBspWorldRegistry(), RZP_PVS_PLUGIN_ID);
+    if (offset < 0) return nullptr;
+    return WorldData(const_cast<RzBspWorld *>(world), offset);
 }
 
 RzBspWorld *RzpPvsWorldCreateSets(RzBspWorld *world) {

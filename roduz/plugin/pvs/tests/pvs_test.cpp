@@ -273,3 +273,33 @@ TEST_F(PvsTest, DeletedWorldLeavesNoViewSectorBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// An engine started without the plug-in, after one that had it (the tests
+// above): its worlds carry no PVS data and none is read.
+class PvsNotAttachedTest : public rztest::EngineTest {
+protected:
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        // A plug-in the size of the PVS world data where the PVS data was.
+        ASSERT_GE(RzBspWorldAddExtension(4, 0x7F0, Construct, Destruct, Copy), 0);
+    }
+    static void *Construct(void *object, RzInt32, RzInt32) { return object; }
+    static void *Destruct(void *object, RzInt32, RzInt32) { return object; }
+    static void *Copy(void *dst, const void *, RzInt32, RzInt32) { return dst; }
+};
+
+TEST_F(PvsNotAttachedTest, WorldsHaveNoDataAndNothingIsRead) {
+    RzBoundBox box = {{10.0f, 10.0f, 10.0f}, {-10.0f, -10.0f, -10.0f}};
+    RzBspWorld *world = RzBspWorldNew(&box);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(RzpPvsWorldGetData(world), nullptr);
+    EXPECT_EQ(RzpPvsWorldHasData(world), 0);
+    const RzV3d point = {0.0f, 0.0f, 0.0f};
+    EXPECT_EQ(RzpPvsSelectViewSector(world, &point), nullptr);
+    rztest::TakeError();
+    RzBspWorldDelete(world);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// "FPSPathNode": a placed node of a path. Asked on its query message (data:
+// the asking handler) it answers "ptr_FPSPathNode" with itself, so the asker
+// reads its wait, its next-node message and its atomic's frame.
+#ifndef FPSPATHNODE_H
+#define FPSPATHNODE_H
+
+#include <cstdint>
+
+#include "commandhandler.h"
+#include "eventhandler.h"
+
+struct RzDrawableAtomic;
+
+class FPSPathNode : public CEventHandler, public CCommandHandler {
+public:
+    explicit FPSPathNode(const CCommandPacket &packet);
+    ~FPSPathNode() override;
+    // System commands to the atomic; "FPSPathNode": 0 query name, 1 next-node
+    // name, 2 float seconds of wait (60 ticks a second, truncated).
+    void ApplyCommands(const CCommandPacket &packet) override;
+    void OnMessage(const CMessage *message) override;
+
+    std::int32_t WaitTicks() const { return waitTicks_; }
+    CMessageRef &NextNodeMessage() { return nextNode_; }
+    RzDrawableAtomic *Atomic() const { return atomic_; }
+
+private:
+    std::int32_t waitTicks_ = 0;
+    CMessageRef query_;
+    CMessageRef nextNode_;  // never linked by the node itself
+    RzDrawableAtomic *atomic_;
+};
+
+#endif

@@ -1,0 +1,139 @@
+#include "subrastercamera.h"
+
+#include <algorithm>
+#include <new>
+
+#include "bacamera.h"
+#include "baframe.h"
+#include "camerahelpers.h"
+#include "commandpacketreader.h"
+#include "enginestart.h"
+#include "entityclassregistration.h"
+#include "frameloop.h"
+#include "message.h"
+#include "systemcommands.h"
+
+namespace {
+
+CCommandHandler *CreateSubRasterCameraEntity(const CCommandPacket &packet) {
+    return new (std::nothrow) CSubRasterCamera(packet);
+}
+
+const CEntityClassRegistration registration("CSubRasterCamera", CreateSubRasterCameraEntity);
+
+} // namespace
+
+CSubRasterCamera::CSubRasterCamera(const CCommandPacket &) {
+    resize_.Register("iMsgResizeCameraRasters", nullptr);
+    Link(resize_, nullptr, 0x8000);
+}
+
+CSubRasterCamera::~CSubRasterCamera() {
+    Unlink(resize_);
+    Unlink(input_);
+    resize_.Unregister();
+    input_.Unregister();
+    output_.Unregister();
+    DestroyCamera(camera_);
+}
+
+void CSubRasterCamera::ApplyCommands(const CCommandPacket &packet) {
+    if (camera_ && RzCameraFrame(camera_)) {
+        for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
+            if (r.GetEntry().GetCommand() == 1) {
+                SetFrameMatrixFromCommand(RzCameraFrame(camera_), r.GetEntry());
+            }
+        }
+    }
+    bool rectChanged = false;
+    for (CCommandPacketReader r(packet, "CSubRasterCamera"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        const std::uint32_t command = e.GetCommand();
+        std::int32_t value = 0;
+        float fraction = 0.0f;
+        switch (command) {
+        case 0:
+            Unlink(input_);
+            input_.Unregister();
+            input_.Register(e.GetString(), "RzCamera*");
+            Link(input_, "RzCamera*", priority_);
+            break;
+        case 1:
+            if (e.GetInt32(&value)) {
+                priority_ = static_cast<std::uint16_t>(value);
+                Unlink(input_);
+                Link(input_, "RzCamera*", priority_);
+            }
+            break;
+        case 2:
+            output_.Reregister(e.GetString(), "RzCamera*");
+            break;
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            if (e.GetFloat(&fraction)) {
+                float *const fields[] = {&x0_, &x1_, &y0_, &y1_};
+                *fields[command - 3] = fraction;
+                rectChanged = true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (rectChanged) {
+        UpdateRect(false);
+    }
+}
+
+void CSubRasterCamera::UpdateRect(bool force) {
+    if (!MainCamera || !MainCamera->frameBuffer) {
+        DestroyCamera(camera_);
+        camera_ = nullptr;
+        return;
+    }
+    const float w = static_cast<float>(MainCamera->frameBuffer->width);
+    const float h = static_cast<float>(MainCamera->frameBuffer->height);
+    const float left = std::min(x0_, x1_);
+    const float right = std::max(x0_, x1_);
+    const float top = std::min(y0_, y1_);
+    const float bottom = std::max(y0_, y1_);
+    const RzRasterRect rect = {static_cast<RzInt32>(left * w), static_cast<RzInt32>(top * h),
+                               static_cast<RzInt32>(right * w - left * w), static_cast<RzInt32>(bottom * h - top * h)};
+    if (rect.width <= 0 || rect.height <= 0) {
+        DestroyCamera(camera_);
+        camera_ = nullptr;
+        return;
+    }
+    if (camera_ && !force && rect.x == rect_.x && rect.y == rect_.y && rect.width == rect_.width &&
+        rect.height == rect_.height) {
+        return;
+    }
+    DestroyCamera(camera_);
+    camera_ = CreateSubRasterCamera(rect);
+    rect_ = rect;
+}
+
+void CSubRasterCamera::OnMessage(const CMessage *message) {
+    if (message->entry && message->entry == resize_.GetEntry()) {
+        // The main camera's rasters may have been made anew: carve again.
+        UpdateRect(true);
+        return;
+    }
+    if (!message->entry || message->entry != input_.GetEntry() || !camera_) {
+        return;
+    }
+    const RzCamera *followed = static_cast<const RzCamera *>(message->data);
+    if (followed) {
+        RzFrame *from = RzCameraFrame(followed);
+        RzFrame *to = RzCameraFrame(camera_);
+        if (from && to) {
+            RzFrameApplyMatrix(to, RzFrameModellingMatrix(from), 0);
+        }
+        SetCameraViewWindow(followed->viewWindow.x, camera_);
+    }
+    if (output_.IsRegistered()) {
+        BroadcastMessage(CMessage{output_.GetEntry(), camera_});
+    }
+}

@@ -1,0 +1,73 @@
+// The entity classes level data may name, on the program's own link (the
+// framework linked whole through fwengine): every name gives an object.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "commandhandler.h"
+#include "commandpacket.h"
+#include "entityfactory.h"
+#include "fwtestfixture.h"
+#include "resourcelist.h"
+#include "systemcommands.h"
+#include "baworld.h"
+
+namespace {
+
+const char *const kClassNames[] = {
+    "CLevelName", "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "collWorld", "helicopter", "alertidle",
+    "standAndShoot", "archerBoss", "cover", "Cenemy1", "engage", "playersPet", "idle", "inSuspension",
+    "timedMetaAI", "changeRank", "panic", "path", "enemyRanking", "strategy", "changeStrategy",
+    "changeCoverGroup", "lastBehavior", "supercover", "throwgrenade", "tocover", "roll", "diveaway", "vault",
+    "speech", "bash", "toweapon", "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CActionTrigger",
+    "CChainReaction", "enemyRemovalBox", "CObjectiveManager", "CTransitionMgr", "EventTester", "AnimBustable",
+    "Animated", "Bustable", "Target", "SimplexTest", "SplinePathKnot", "ColProxyTest", "LightSaber",
+    "SegmentTester", "AABBTest", "BSphereTest", "FysxManager", "GlassClump", "GlassPane", "FysxRope",
+    "ShrapnelBomb", "SurfaceList", "CylindricalCover", "InitialLoad", "LookTarget", "hero", "startpos",
+    "CFlashbang", "CSniperScope", "Hud", "HudText", "HudCounter", "HudTimer", "HudIcon", "HudTiledThing",
+    "HudWeaponDisplay", "HudCrossHair", "HudBar", "HudMenu", "HudSlideBar", "torvologo", "hudinfo", "HudArrow",
+    "HudGPS", "HudCredits", "HudPickup", "HudActionMessage", "CHudCinema", "HudTitle", "ShowMovie", "Reminder",
+    "LensFlare", "LightGlow", "memCard", "menuManager", "CLightBox", "CVisBox", "TorvoWorld", "BasicEmitter",
+    "CDustStorm", "CDustStormOffBox", "Explode", "TriggerPosBoom", "CRain", "CShockwave", "holeManager",
+    "ParticleManager", "PickupStatic", "PickupDynamic", "shadowManager", "simplecamera", "CDollyCamera",
+    "CDollyCameraHelper", "Skydome", "CSoundPropertyHelper", "SoundStream", "StreamingAudioHandler",
+    "SoundMicrophone", "TriggeredSound", "transRender", "UserPreference", "water", "CStationaryWeapon",
+    "weapons", "BulletTweak", "LcWorld", "FPSPathNode", "FPSExamplePickup", "FPSRender",
+    "FPSTeleportDestination", "FPSTeleporter", "FPSTriggerOnce", "FPSTriggerSecret", "CFXEnvironmentMap",
+    "CFXColorLight", "CFXPartSpray", "CEntity", "CSubRasterCamera", "CWin32Keyboard", "CXboxStndController",
+    "CLogic_OR"};
+
+class RegistrationTest : public fwtest::FrameworkStartedTest {
+protected:
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(AttachFrameworkExtensions());
+    }
+};
+
+TEST_F(RegistrationTest, EveryClassNameCreatesAnObject) {
+    // "CEntity" chooses its class by the attached resource: a world here.
+    RzBspWorld *world = CreateDefaultWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(AddResource("w", "w-id", "rzID_WORLD", world, 0), nullptr);
+    const std::vector<std::uint8_t> bytes =
+        fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "w-id").End().Bytes();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    for (const char *name : kClassNames) {
+        CCommandHandler *entity = CEntityFactory::Create(name, packet);
+        EXPECT_NE(entity, nullptr) << name;
+        delete entity;
+    }
+    FreeAllResources();  // the entry only: an added resource stays the caller's
+    RzBspWorldDelete(world);
+}
+
+TEST_F(RegistrationTest, NamesAreExactAndNeverShadowed) {
+    const std::vector<std::uint8_t> bytes = fwtest::PacketBuilder().End().Bytes();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    EXPECT_EQ(CEntityFactory::Create("Hero", packet), nullptr);  // the class is "hero"
+    EXPECT_EQ(CEntityFactory::CountClasses(), sizeof kClassNames / sizeof kClassNames[0]);
+    EXPECT_EQ(CEntityFactory::CountRegistrations(), CEntityFactory::CountClasses());
+}
+
+} // namespace

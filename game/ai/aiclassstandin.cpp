@@ -1,0 +1,14 @@
+// Stand-in for the entity classes of the enemy AI until they exist.
+#include "inertentity.h"
+
+namespace {
+
+const char *const kClassNames[] = {
+    "helicopter", "alertidle", "standAndShoot", "archerBoss", "cover", "Cenemy1", "engage", "playersPet",
+    "idle", "inSuspension", "timedMetaAI", "changeRank", "panic", "path", "enemyRanking", "strategy",
+    "changeStrategy", "changeCoverGroup", "lastBehavior", "supercover", "throwgrenade", "tocover", "roll",
+    "diveaway", "vault", "speech", "bash", "toweapon", nullptr};
+
+const CInertEntityRegistrations registrations(kClassNames);
+
+} // namespace

@@ -1,0 +1,17 @@
+// Stand-in for the entity classes of the HUD, front end, triggers and level
+// flow until they exist.
+#include "inertentity.h"
+
+namespace {
+
+const char *const kClassNames[] = {
+    "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CActionTrigger", "CChainReaction", "enemyRemovalBox",
+    "CObjectiveManager", "CTransitionMgr", "CFlashbang", "CSniperScope", "Hud", "HudText", "HudCounter",
+    "HudTimer", "HudIcon", "HudTiledThing", "HudWeaponDisplay", "HudCrossHair", "HudBar", "HudMenu",
+    "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudGPS", "HudCredits", "HudPickup",
+    "HudActionMessage", "CHudCinema", "HudTitle", "ShowMovie", "Reminder", "memCard", "menuManager",
+    "UserPreference", nullptr};
+
+const CInertEntityRegistrations registrations(kClassNames);
+
+} // namespace

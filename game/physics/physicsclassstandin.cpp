@@ -1,0 +1,15 @@
+// Stand-in for the entity classes of collision, physics, destructibles and
+// combat until they exist.
+#include "inertentity.h"
+
+namespace {
+
+const char *const kClassNames[] = {
+    "collWorld", "AnimBustable", "Animated", "Bustable", "Target", "SimplexTest", "SplinePathKnot",
+    "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "FysxManager", "GlassClump",
+    "GlassPane", "FysxRope", "ShrapnelBomb", "SurfaceList", "Explode", "TriggerPosBoom", "CShockwave",
+    "holeManager", "PickupStatic", "PickupDynamic", "CStationaryWeapon", "weapons", "BulletTweak", nullptr};
+
+const CInertEntityRegistrations registrations(kClassNames);
+
+} // namespace

@@ -1,0 +1,10 @@
+// Stand-in for the entity classes of the player character until they exist.
+#include "inertentity.h"
+
+namespace {
+
+const char *const kClassNames[] = {"CylindricalCover", "InitialLoad", "LookTarget", "hero", "startpos", nullptr};
+
+const CInertEntityRegistrations registrations(kClassNames);
+
+} // namespace

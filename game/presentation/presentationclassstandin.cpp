@@ -1,0 +1,14 @@
+// Stand-in for the entity classes of world presentation until they exist.
+#include "inertentity.h"
+
+namespace {
+
+const char *const kClassNames[] = {
+    "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow", "CLightBox",
+    "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
+    "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
+    "water", "LcWorld", nullptr};
+
+const CInertEntityRegistrations registrations(kClassNames);
+
+} // namespace
