@@ -241,6 +241,9 @@ bool ResizeMainCamera(std::int32_t width, std::int32_t height, std::int32_t zBuf
     if (stage != ENGINE_STAGE_RUNNING) {
         return true;
     }
+    // The camera replaced goes only after the broadcast: sub-raster cameras
+    // carved from its rasters let go of them while they still exist.
+    RzCamera *replaced = nullptr;
     if (width != 0 && height != 0) {
         RzCamera *camera = CreateCamera(width, height, zBufferDepth);
         if (camera) {
@@ -253,7 +256,8 @@ bool ResizeMainCamera(std::int32_t width, std::int32_t height, std::int32_t zBuf
                     RzFrameDelete(newFrame);
                 }
             }
-            HoldCamera(camera);
+            replaced = heldCamera;
+            heldCamera = camera;
             MainCamera = camera;
         }
     } else {
@@ -267,6 +271,7 @@ bool ResizeMainCamera(std::int32_t width, std::int32_t height, std::int32_t zBuf
     resize.Register("iMsgResizeCameraRasters", nullptr);
     BroadcastIfRegistered(resize, nullptr);
     resize.Unregister();
+    DestroyCamera(replaced);
     return true;
 }
 
