@@ -280,4 +280,74 @@ TEST_F(QgtsetupTest, DiveThenQHeldMovesQAndOkWritesTheKeyboard) {
     EXPECT_NE(text.find("k9=0\r\n"), std::string::npos) << text;
 }
 
+TEST_F(QgtsetupTest, FireThenRightClickEscapeChangesNothingAndTheSheetReopens) {
+    SettingsWriteLanguage(0);
+    Launcher launcher;
+    HWND main = FindTop("quellgate demo");
+    ASSERT_NE(main, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        Click(main, 2006);
+        HWND sheet = FindTop(LauncherTextTable[TEXT_CONTROL_SETTINGS]);
+        ASSERT_NE(sheet, nullptr) << round;
+        HWND page = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+            return page != nullptr;
+        }));
+        if (round == 0) {
+            // Escape on the keyboard page: Pause holds it, Dive stays.
+            Click(page, 1043);
+            Sleep(300);
+            Xdotool("keydown Escape");
+            Sleep(200);
+            Xdotool("keyup Escape");
+            ASSERT_TRUE(WaitFor([&] { return Text(GetDlgItem(page, 1043)) == "space"; }));
+            EXPECT_TRUE(IsWindow(sheet));  // the Escape reached no dialog
+            Click(sheet, IDCANCEL);        // the pointer works after a capture
+            ASSERT_TRUE(WaitFor([&] { return !IsWindow(sheet); }));
+            continue;
+        }
+        PropSheet_SetCurSel(sheet, nullptr, 1);
+        ASSERT_TRUE(WaitFor([&] {
+            page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+            return page != nullptr && GetDlgItem(page, 1128) != nullptr && IsWindowVisible(page);
+        }));
+        Click(page, 1128);  // Fire
+        Sleep(300);
+        Xdotool("click 3");
+        ASSERT_TRUE(WaitFor([&] { return Text(GetDlgItem(page, 1127)) == "---"; })) << Text(GetDlgItem(page, 1127));
+        Print(page, 1128);
+        Click(sheet, IDOK);
+        EXPECT_TRUE(FileHolds("j27=")) << FileText();
+        const std::string text = FileText();
+        EXPECT_NE(text.find("m7=129\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("m6=0\r\n"), std::string::npos) << text;
+    }
+}
+
+TEST_F(QgtsetupTest, PlayGameStartsTheGameInTheLaunchersFolderWithNoArguments) {
+    char folder[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof folder, folder);
+    const std::string game = std::string(folder) + "\\quellgatedemo.exe";
+    ASSERT_TRUE(CopyFileA(STUB_GAME_PATH, game.c_str(), FALSE)) << STUB_GAME_PATH;
+    lstest::RemovePath("stubgame.txt");
+    SettingsWriteLanguage(0);
+    LauncherSystem real = kFake;
+    real.open = SystemLauncher().open;
+    std::thread run([&] { LauncherRun(real); });
+    HWND main = FindTop("quellgate demo");
+    ASSERT_NE(main, nullptr);
+    Click(main, 2007);
+    run.join();
+    ASSERT_TRUE(WaitFor([] { return lstest::ReadFileBytes("stubgame.txt") != "<missing>"; }));
+    const std::string report = lstest::ReadFileBytes("stubgame.txt");
+    EXPECT_EQ(report.compare(0, 2, "0\n"), 0) << report;
+    EXPECT_NE(report.find(std::string(folder) + "\n"), std::string::npos) << report;
+    for (const char *section : {"[display]", "[language]", "[audio]", "[keyboard]", "[mouse]", "[joystick]"}) {
+        EXPECT_NE(report.find(section), std::string::npos) << section;
+    }
+    lstest::RemovePath("stubgame.txt");
+    lstest::RemovePath(game);
+}
+
 } // namespace
