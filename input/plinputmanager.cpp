@@ -53,6 +53,89 @@ void plRect::clamp(plPoint *point) const {
     }
 }
 
+void plRect::inflate(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+    origin.subtract({a, b});
+    size.x += c;
+    size.y += d;
+}
+
+void plRect::includePoint(const plPoint &p) {
+    if (p.x < origin.x) {
+        size.x += origin.x - p.x;
+        origin.x = p.x;
+    }
+    if (p.y < origin.y) {
+        size.y += origin.y - p.y;
+        origin.y = p.y;
+    }
+    if (p.x > origin.x + size.x) {
+        size.x = p.x - origin.x;
+    }
+    if (p.y > origin.y + size.y) {
+        size.y = p.y - origin.y;
+    }
+}
+
+void plRect::unite(const plRect &r) {
+    includePoint(r.origin);
+    includePoint(r.origin.offsetBy(r.size));
+}
+
+bool plRect::containsPoint(const plPoint &p) const {
+    return !isEmpty() && origin.x <= p.x && p.x < origin.x + size.x && origin.y <= p.y &&
+           p.y < origin.y + size.y;
+}
+
+bool plRect::containsRect(const plRect &r) const {
+    return !isEmpty() && !r.isEmpty() && r.origin.x >= origin.x && r.origin.y >= origin.y &&
+           r.origin.x + r.size.x <= origin.x + size.x && r.origin.y + r.size.y <= origin.y + size.y;
+}
+
+bool plRect::intersects(const plRect &r) const {
+    return !isEmpty() && !r.isEmpty() && r.origin.x < origin.x + size.x && r.origin.y < origin.y + size.y &&
+           origin.x < r.origin.x + r.size.x && origin.y < r.origin.y + r.size.y;
+}
+
+void plRect::intersect(const plRect &r) {
+    if (isEmpty()) {
+        return;
+    }
+    if (!intersects(r)) {
+        setEmpty();
+        return;
+    }
+    if (origin.x < r.origin.x) {
+        size.x -= r.origin.x - origin.x;
+        origin.x = r.origin.x;
+    }
+    if (origin.y < r.origin.y) {
+        size.y -= r.origin.y - origin.y;
+        origin.y = r.origin.y;
+    }
+    if (origin.x + size.x > r.origin.x + r.size.x) {
+        size.x = r.origin.x + r.size.x - origin.x;
+    }
+    if (origin.y + size.y > r.origin.y + r.size.y) {
+        size.y = r.origin.y + r.size.y - origin.y;
+    }
+}
+
+void plRect::moveInside(const plRect &r) {
+    if (r.containsRect(*this)) {
+        return;
+    }
+    if (origin.x < r.origin.x) {
+        origin.x = r.origin.x;
+    } else if (origin.x + size.x > r.origin.x + r.size.x) {
+        origin.x = r.origin.x + r.size.x - size.x;
+    }
+    if (origin.y < r.origin.y) {
+        origin.y = r.origin.y;
+    } else if (origin.y + size.y > r.origin.y + r.size.y) {
+        origin.y = r.origin.y + r.size.y - size.y;
+    }
+}
+
 bool plQueryEdgeState(const std::uint8_t *down, const std::uint8_t *pressed, const std::uint8_t *released,
                       std::int32_t index, std::int32_t query) {
     switch (query) {
@@ -143,6 +226,16 @@ void plInputManager::updateAll() {
 
 plInputDevice *plInputManager::getDevice(std::int32_t index) const {
     return index >= 0 && index < devices_.count() ? devices_.at(index) : nullptr;
+}
+
+plInputDevice *plInputManager::findDevice(std::int32_t kind, std::int32_t n) const {
+    for (std::int32_t i = 0; i < devices_.count(); ++i) {
+        plInputDevice *device = devices_.at(i);
+        if (device->getKind() == kind && n-- == 0) {
+            return device;
+        }
+    }
+    return nullptr;
 }
 
 void plInputManager::setWindow(void *window, bool windowed) {

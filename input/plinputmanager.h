@@ -15,16 +15,29 @@
 // Query codes of every key and button query.
 enum : std::int32_t { PL_QUERY_DOWN = 1, PL_QUERY_PRESSED = 2, PL_QUERY_RELEASED = 4 };
 
+// A point, also used as a size {width, height}. Constructs (0, 0).
 struct plPoint {
-    std::int32_t x;
-    std::int32_t y;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
 
     void clear() { x = y = 0; }
     void set(std::int32_t nx, std::int32_t ny) { x = nx; y = ny; }
     // this − other.
     plPoint difference(const plPoint &other) const { return {x - other.x, y - other.y}; }
+    // In place: this − p.
+    void subtract(const plPoint &p) { x -= p.x; y -= p.y; }
+    // A new point this + p.
+    plPoint offsetBy(const plPoint &p) const { return {x + p.x, y + p.y}; }
 };
 
+// In place: point + p.
+inline void PointOffset(plPoint *point, const plPoint &p) {
+    point->x += p.x;
+    point->y += p.y;
+}
+
+// A rectangle covering origin.x .. origin.x + width − 1 and likewise for y;
+// empty when width and height are both 0.
 struct plRect {
     plPoint origin;
     plPoint size;  // width, height
@@ -32,6 +45,36 @@ struct plRect {
     // Puts the point inside: below the origin to the origin, at or past
     // origin + size to origin + size − 1.
     void clamp(plPoint *point) const;
+
+    void set(const plPoint &position, const plPoint &extent) { origin = position; size = extent; }
+    void assign(const plRect &r) { *this = r; }
+    std::int32_t width() const { return size.x; }
+    std::int32_t height() const { return size.y; }
+    bool isEmpty() const { return size.x == 0 && size.y == 0; }
+    // Zero size; the position stays.
+    void setEmpty() { size.clear(); }
+    void grow(const plPoint &extent) { PointOffset(&size, extent); }
+    // Position −= (a, a), size += (2a, 2a).
+    void inflate(std::int32_t a) { inflate(a, a, 2 * a, 2 * a); }
+    // Position −= (a, b), size += (c, d).
+    void inflate(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+    // Grows the rectangle to cover p; a point on the far edge (origin +
+    // size) counts as covered.
+    void includePoint(const plPoint &p);
+    // Covers r's position and its far corner.
+    void unite(const plRect &r);
+    // False for an empty rectangle.
+    bool containsPoint(const plPoint &p) const;
+    // False when either is empty; else r lies within this rectangle.
+    bool containsRect(const plRect &r) const;
+    // False when either is empty; else whether the two overlap.
+    bool intersects(const plRect &r) const;
+    // The overlap with r; empty without one. An empty rectangle stays as it
+    // is.
+    void intersect(const plRect &r);
+    // Moves the rectangle into r per axis (the size stays); nothing when r
+    // already contains it.
+    void moveInside(const plRect &r);
 };
 
 // A growable array of pointers that owns its array, never the objects. The
@@ -100,13 +143,34 @@ public:
     }
     std::int32_t count() const { return count_; }
     std::int32_t capacity() const { return capacity_; }
+    bool isEmpty() const { return count_ == 0; }
+    // Element i; the caller keeps i below the count.
     T *at(std::int32_t i) const { return items_[i]; }
+    // Deletes every non-null element, then empties the list and frees its
+    // array.
+    void deleteAll() {
+        for (std::int32_t i = 0; i < count_; ++i) {
+            delete items_[i];
+        }
+        clear();
+    }
+    // Frees every element with the allocator's own free (the layer does not
+    // know which allocator made them), then empties the list.
+    void freeAll(void (*freeBlock)(void *)) {
+        for (std::int32_t i = 0; i < count_; ++i) {
+            freeBlock(items_[i]);
+        }
+        clear();
+    }
 
 private:
     T **items_ = nullptr;
     std::int32_t count_ = 0;
     std::int32_t capacity_ = 0;
 };
+
+// A list of untyped blocks (freed with freeAll).
+using plPointerList = plDeviceList<void>;
 
 // The abstract device. Kinds: 0 keyboard, 1 mouse, 2 game controller.
 class plInputDevice {
@@ -127,6 +191,11 @@ public:
     // hold exactly the edges of this update.
     virtual bool update() = 0;
     virtual std::int32_t getKind() const = 0;
+    // The device base's one-byte flag: 0 from construction on.
+    std::uint8_t getFlag() const { return flag_; }
+
+private:
+    std::uint8_t flag_ = 0;
 };
 
 // One typed key: scan code, modifier bits (1 shift, 2 control, 4 alt) and
@@ -223,6 +292,9 @@ public:
     std::int32_t getDeviceCount() const { return devices_.count(); }
     // The device at index; null outside 0 .. count − 1.
     plInputDevice *getDevice(std::int32_t index) const;
+    // The n-th device (0-based, list order) of the kind; null when there
+    // are fewer.
+    plInputDevice *findDevice(std::int32_t kind, std::int32_t n) const;
 
     // Layer-wide state, shared by every manager and device.
     static void setWindow(void *window, bool windowed);

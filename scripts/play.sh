@@ -4,7 +4,8 @@
 #
 # Installs what is missing (scripts/deps.sh), builds the game (win64) and
 # the sample-content generator (host), writes the sample data into
-# ${BUILD_ROOT:-build}/play, and runs quellgatedemo.exe there
+# ${BUILD_ROOT:-build}/play with the launcher qgtsetup.exe and a copy of the
+# game beside it, and runs quellgatedemo.exe there
 # under Wine: on the user's display when DISPLAY is set, else on a virtual X
 # server. After the given time (default 40 s: the boot levels take about 17 s)
 # it keeps a screenshot of the screen in ${BUILD_ROOT:-build}/play.png and
@@ -121,12 +122,15 @@ else
   bash "$REPO_ROOT/scripts/deps.sh"
 fi
 "$REPO_ROOT/scripts/build.sh" host --target samplegen
-"$REPO_ROOT/scripts/build.sh" win64 --target quellgatedemo
+"$REPO_ROOT/scripts/build.sh" win64 --target quellgatedemo qgtsetup
 
 rm -rf "$DATA"
 "$BUILD_ROOT/host/sample/samplegen" "$DATA"
 exe=$BUILD_ROOT/win64/framework/quellgatedemo.exe
 [ -f "$exe" ] || { rz_log "no $exe"; exit 1; }
+# The launcher beside a copy of the game (and its DLL) in the data folder: it
+# starts quellgatedemo.exe from its own folder.
+cp "$BUILD_ROOT/win64/launcher/qgtsetup.exe" "$exe" "$(dirname "$exe")"/*.dll "$DATA/"
 
 # The user's display when there is one (not for a check); wine-run.sh makes
 # its own otherwise.

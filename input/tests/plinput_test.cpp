@@ -2,6 +2,8 @@
 // reads, and what each device makes of its records.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "plfakeinput.h"
 #include "plinputdevices.h"
 #include "plinputmanager.h"
@@ -125,6 +127,114 @@ TEST(InputListTest, GrowsOneEntryPerPush) {
     ASSERT_EQ(list.count(), 3);
     EXPECT_EQ(list.at(1), &items[2]);
     EXPECT_FALSE(list.reserve(2));  // below the count
+}
+
+TEST_F(InputTest, FindDeviceCountsOnlyItsKindAndKindsAndFlagsAreFixed) {
+    fake_.controllers.push_back({pltest::ControllerInstance(0, "Pad A"), false});
+    fake_.controllers.push_back({pltest::ControllerInstance(1, "Pad B"), false});
+    Start();
+    EXPECT_EQ(manager_.findDevice(PL_DEVICE_JOYSTICK, 1), manager_.getDevice(3));
+    EXPECT_EQ(manager_.findDevice(PL_DEVICE_JOYSTICK, 2), nullptr);
+    EXPECT_EQ(manager_.findDevice(PL_DEVICE_MOUSE, 0), plInputManager::getMouse());
+    EXPECT_EQ(manager_.findDevice(PL_DEVICE_MOUSE, 1), nullptr);
+    for (int i = 0; i < manager_.getDeviceCount(); ++i) {
+        EXPECT_EQ(manager_.getDevice(i)->getFlag(), 0) << i;
+    }
+}
+
+TEST(InputListTest, DeleteAllRunsDestructorsAndFreeAllUsesTheGivenFree) {
+    static int destroyed = 0;
+    static int freed = 0;
+    struct Counted {
+        ~Counted() { ++destroyed; }
+    };
+    plDeviceList<Counted> owned;
+    ASSERT_TRUE(owned.push(new Counted));
+    ASSERT_TRUE(owned.push(nullptr));
+    ASSERT_TRUE(owned.push(new Counted));
+    owned.deleteAll();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_TRUE(owned.isEmpty());
+    EXPECT_EQ(owned.capacity(), 0);
+
+    plPointerList blocks;
+    ASSERT_TRUE(blocks.push(std::malloc(4)));
+    ASSERT_TRUE(blocks.push(std::malloc(8)));
+    blocks.freeAll([](void *block) {
+        ++freed;
+        std::free(block);
+    });
+    EXPECT_EQ(freed, 2);
+    EXPECT_TRUE(blocks.isEmpty());
+}
+
+// plRect operations: {x, y, width, height} before, the operation, after.
+struct RectCase {
+    const char *what;
+    plRect before;
+    void (*apply)(plRect *r);
+    plRect after;
+};
+
+bool SameRect(const plRect &a, const plRect &b) {
+    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.size.x == b.size.x && a.size.y == b.size.y;
+}
+
+TEST(InputRectTest, OperationTable) {
+    const RectCase cases[] = {
+        {"point on the far edge is covered", {{0, 0}, {10, 10}}, [](plRect *r) { r->includePoint({10, 10}); },
+         {{0, 0}, {10, 10}}},
+        {"point past the far edge", {{0, 0}, {10, 10}}, [](plRect *r) { r->includePoint({11, 5}); },
+         {{0, 0}, {11, 10}}},
+        {"point before the origin", {{5, 5}, {2, 2}}, [](plRect *r) { r->includePoint({1, 6}); },
+         {{1, 5}, {6, 2}}},
+        {"unite", {{0, 0}, {2, 2}}, [](plRect *r) { r->unite({{-1, 3}, {4, 1}}); }, {{-1, 0}, {4, 4}}},
+        {"intersect overlap", {{0, 0}, {10, 10}}, [](plRect *r) { r->intersect({{5, 5}, {10, 10}}); },
+         {{5, 5}, {5, 5}}},
+        {"intersect inner", {{0, 0}, {10, 10}}, [](plRect *r) { r->intersect({{2, 3}, {4, 5}}); },
+         {{2, 3}, {4, 5}}},
+        {"intersect touching edge", {{0, 0}, {10, 10}}, [](plRect *r) { r->intersect({{10, 0}, {5, 5}}); },
+         {{0, 0}, {0, 0}}},
+        {"intersect with empty", {{0, 0}, {10, 10}}, [](plRect *r) { r->intersect({{2, 2}, {0, 0}}); },
+         {{0, 0}, {0, 0}}},
+        {"empty stays", {{3, 4}, {0, 0}}, [](plRect *r) { r->intersect({{0, 0}, {10, 10}}); }, {{3, 4}, {0, 0}}},
+        {"move inside from the left", {{-5, 3}, {4, 4}}, [](plRect *r) { r->moveInside({{0, 0}, {100, 100}}); },
+         {{0, 3}, {4, 4}}},
+        {"move inside from the far side", {{98, 99}, {4, 4}},
+         [](plRect *r) { r->moveInside({{0, 0}, {100, 100}}); }, {{96, 96}, {4, 4}}},
+        {"inflate", {{5, 5}, {2, 2}}, [](plRect *r) { r->inflate(2); }, {{3, 3}, {6, 6}}},
+        {"inflate four", {{5, 5}, {2, 2}}, [](plRect *r) { r->inflate(1, 2, 3, 4); }, {{4, 3}, {5, 6}}},
+        {"grow", {{5, 5}, {2, 2}}, [](plRect *r) { r->grow({1, -1}); }, {{5, 5}, {3, 1}}},
+        {"set empty keeps the position", {{5, 6}, {2, 2}}, [](plRect *r) { r->setEmpty(); }, {{5, 6}, {0, 0}}},
+    };
+    for (const RectCase &c : cases) {
+        plRect r = c.before;
+        c.apply(&r);
+        EXPECT_TRUE(SameRect(r, c.after)) << c.what << ": " << r.origin.x << "," << r.origin.y << " "
+                                          << r.size.x << "x" << r.size.y;
+    }
+}
+
+TEST(InputRectTest, ContainmentAndOverlap) {
+    const plRect box = {{0, 0}, {10, 10}};
+    const plRect empty = {{2, 2}, {0, 0}};
+    EXPECT_TRUE(box.containsPoint({0, 9}));
+    EXPECT_FALSE(box.containsPoint({10, 5}));
+    EXPECT_FALSE(empty.containsPoint({2, 2}));
+    EXPECT_TRUE(box.containsRect({{0, 0}, {10, 10}}));
+    EXPECT_FALSE(box.containsRect({{1, 0}, {10, 10}}));
+    EXPECT_FALSE(box.containsRect(empty));
+    EXPECT_TRUE(box.intersects({{9, 9}, {5, 5}}));
+    EXPECT_FALSE(box.intersects({{10, 0}, {5, 5}}));
+    EXPECT_FALSE(box.intersects(empty));
+    plPoint p;
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+    PointOffset(&p, {3, 4});
+    p.subtract({1, 1});
+    const plPoint q = p.offsetBy({10, 20});
+    EXPECT_EQ(p.x, 2);
+    EXPECT_EQ(q.y, 23);
 }
 
 struct AcquireCase {
