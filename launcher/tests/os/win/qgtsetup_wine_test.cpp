@@ -16,6 +16,7 @@
 #include "lsui.h"
 #include "lssettings.h"
 #include "lstexts.h"
+#include "os/win/xdotool.h"
 
 namespace {
 
@@ -39,19 +40,8 @@ bool FakeOpen(const char *file, const char *parameters, const char *directory) {
 }
 const LauncherSystem kFake = {FakeVersion, FakeDirect3D, FakeOpen, "https://quellgate.example/"};
 
-bool Xdotool(const std::string &arguments) {
-    std::string command = "Z:\\usr\\bin\\xdotool " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return false;
-    }
-    WaitForSingleObject(process.hProcess, 5000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
-}
+// xdotool, waited for so that each click lands before the next step.
+bool Xdotool(const std::string &arguments) { return rztest::Xdotool(arguments, 5000); }
 
 // Waits up to 10 s for a condition.
 template <typename Condition>
