@@ -17,6 +17,8 @@
 #include "message.h"
 #include "messageref.h"
 #include "rzpmatfx.h"
+#include "partspraysystem.h"
+#include "ptankd3d9.h"
 #include "rzpmatfxd3d9.h"
 #include "worldscene.h"
 
@@ -30,6 +32,7 @@ protected:
         SceneTest::BeforeOpen();
         ASSERT_TRUE(RzpMatFxD3D9Attach());
         ASSERT_TRUE(MaterialLinkPluginAttach());
+        ASSERT_TRUE(RzpPTankD3D9Attach());
     }
     void SetUp() override {
         SceneTest::SetUp();
@@ -126,6 +129,57 @@ TEST_F(FxRenderTest, SpinningEnvironmentMapMovesTheReflection) {
     delete fx;
     EXPECT_EQ(env->envMap.frame, EnvMapDefaultFrame());
     RzClumpModelDelete(clump);
+}
+
+// A half-transparent red particle (2 x 2 at z = 5) over the blue clear, then
+// a green quad behind it (z = 6, 6 x 6): mode 0 leaves no depth, so the quad
+// covers the particle; mode 2 writes the particle's quad into the depth
+// buffer after blending it, so the quad stays hidden behind it.
+TEST_F(FxRenderTest, RenderModeTwoBlendsThenWritesDepth) {
+    const RzUInt32 kGreen = 0x00FF00u;
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    ASSERT_NE(material, nullptr);
+    RzPolyGeometry *geometry = QuadGeometry({-3, -3, 3, 3, 6}, RZ_GEOMETRY_PRELIT, material, RzRGBA{0, 255, 0, 255});
+    RzSurfaceMaterialRelease(material);
+    ASSERT_NE(geometry, nullptr);
+    RzDrawableAtomic *quad = NewAtomic(geometry);
+    RzPolyGeometryRelease(geometry);
+    ASSERT_NE(quad, nullptr);
+
+    const struct {
+        std::int32_t mode;
+        const char *name;
+        bool depth;
+    } rows[] = {{0, "fx_spray_mode0", false}, {2, "fx_spray_mode2", true}};
+    for (const auto &row : rows) {
+        PartSpraySystem spray;
+        ASSERT_TRUE(spray.Resize(1));
+        ASSERT_TRUE(spray.SetRenderMode(row.mode));
+        spray.props.lifeBase = 100;
+        spray.props.emitBase = 1;
+        spray.props.Rescale();
+        spray.props.position = RzV3d{0, 0, 5};
+        spray.props.groups[0].size = 2.0f;
+        spray.props.groups[0].packed = RzRGBA{255, 0, 0, 128};
+        spray.Emit();
+        EXPECT_TRUE(Frame(camera, clearColour, [&]() {
+            spray.Render();
+            EXPECT_NE(RzDrawableAtomicRenderDefault(quad), nullptr);
+        }));
+        const std::vector<RzUInt32> pixels = Pixels(row.name);
+        ASSERT_EQ(pixels.size(), 64u * 64u);
+        const RzUInt32 centre = At(pixels, 32, 32) & 0xFFFFFFu;
+        EXPECT_EQ(At(pixels, 44, 32) & 0xFFFFFFu, kGreen) << row.name;  // the quad beside the particle
+        EXPECT_EQ(At(pixels, 2, 2) & 0xFFFFFFu, 0x0000FFu) << row.name;  // the clear colour
+        if (row.depth) {
+            EXPECT_NEAR(Red(centre), 128, 2) << std::hex << centre;
+            EXPECT_EQ(Green(centre), 0) << std::hex << centre;
+            EXPECT_NEAR(Blue(centre), 127, 2) << std::hex << centre;
+        } else {
+            EXPECT_EQ(centre, kGreen) << std::hex << centre;
+        }
+    }
+    DeleteAtomic(quad);
 }
 
 } // namespace
