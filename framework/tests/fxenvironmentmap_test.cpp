@@ -267,4 +267,21 @@ TEST_F(EnvironmentMapTest, MaterialListCountsReferencesNewestFirst) {
     EXPECT_TRUE(list.Empty());
 }
 
+// After engines with the link plug-in, one without it has no link slot.
+class WithoutMaterialLinkTest : public fwtest::FrameworkStartedTest {
+protected:
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(RzpMatFxAttach());
+    }
+};
+
+TEST_F(WithoutMaterialLinkTest, MaterialsHaveNoLinkSlot) {
+    rzfix::MaterialSet materials(1);
+    ASSERT_NE(RzpMatFxMaterialSetEffectType(materials[0], RzpMatFxEffectEnvMap), nullptr);
+    EXPECT_EQ(MaterialLinkSlot(materials[0]), nullptr);
+    EnvMapMaterialSetFrame(materials[0], nullptr, nullptr);
+    EXPECT_EQ(EnvFrame(materials[0]), EnvMapDefaultFrame());
+}
+
 } // namespace

@@ -2,13 +2,13 @@
 
 #include "bamateri.h"
 #include "plcore/bamemory.h"
+#include "plcore/batkreg.h"
 
 namespace {
 
 const RzMemoryHint kEntryHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, MATERIAL_LINK_PLUGIN_ID);
 
 std::int32_t openCount = 0;
-RzInt32 linkOffset = -1;
 
 MaterialLinkOwner *&Slot(void *material, RzInt32 offset) { return *RZ_EXT_DATA(material, offset, MaterialLinkOwner *); }
 
@@ -115,13 +115,15 @@ void MaterialRefListClose() {
 }
 
 bool MaterialLinkPluginAttach() {
-    linkOffset = RzSurfaceMaterialAddExtension(sizeof(MaterialLinkOwner *), MATERIAL_LINK_PLUGIN_ID, LinkConstruct,
-                                               LinkDestroy, LinkCopy);
-    return linkOffset >= 0;
+    return RzSurfaceMaterialAddExtension(sizeof(MaterialLinkOwner *), MATERIAL_LINK_PLUGIN_ID, LinkConstruct,
+                                         LinkDestroy, LinkCopy) >= 0;
 }
 
 MaterialLinkOwner **MaterialLinkSlot(RzSurfaceMaterial *material) {
-    return material && linkOffset >= 0 ? &Slot(material, linkOffset) : nullptr;
+    // Asked of the registry each time: an engine started without the
+    // plug-in has no slot, whatever an earlier engine had.
+    const RzInt32 offset = material ? RzExtensionRegistryOffset(RzSurfaceMaterialRegistry(), MATERIAL_LINK_PLUGIN_ID) : -1;
+    return offset >= 0 ? &Slot(material, offset) : nullptr;
 }
 
 RzSurfaceMaterial *MaterialLinkSet(RzSurfaceMaterial *material, MaterialLinkOwner *owner) {
