@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../game/presentation/materiallink.h"
 #include "appshell.h"
 #include "bacamera.h"
 #include "baclump.h"
@@ -160,6 +161,7 @@ bool AttachEnginePlugins(bool deviceSides) {
     ok = RzpLightMapAttach() && ok;
     ok = RzpLodAtmAttach() && ok;
     ok = RzpUserDataAttach() && ok;
+    ok = MaterialLinkPluginAttach() && ok;
     ok = AttachFrameworkExtensions() && ok;
     if (deviceSides) {
         ok = EnginePlatformAttachPlugins() && ok;

@@ -4,6 +4,7 @@
 #include "baframe.h"
 #include "bageomet.h"
 #include "baworld.h"
+#include "../game/presentation/materiallink.h"
 #include "rzpmatfx.h"
 
 namespace {
@@ -14,6 +15,7 @@ RzFrame *defaultFrame = nullptr;
 // only when a material with an environment map is met.
 struct Walk {
     RzFrame *frame;
+    MaterialLinkOwner *owner;
 };
 
 bool HasEnvironmentMap(const RzSurfaceMaterial *material) {
@@ -25,6 +27,14 @@ RzSurfaceMaterial *SetMaterial(RzSurfaceMaterial *material, void *data) {
     if (material && HasEnvironmentMap(material)) {
         Walk *walk = static_cast<Walk *>(data);
         RzpMatFxSetEnvMapFrame(material, walk->frame ? walk->frame : EnvMapDefaultFrame());
+        MaterialLinkOwner **slot = MaterialLinkSlot(material);
+        if (slot && *slot && *slot != walk->owner) {
+            (*slot)->Materials().Erase(material);
+        }
+        MaterialLinkSet(material, walk->owner);
+        if (walk->owner) {
+            walk->owner->Materials().Add(material);
+        }
     }
     return material;  // the walk always goes on
 }
@@ -53,30 +63,30 @@ void EnvMapReleaseDefaultFrame() {
     }
 }
 
-void EnvMapMaterialSetFrame(RzSurfaceMaterial *material, RzFrame *frame) {
-    Walk walk = {frame};
+void EnvMapMaterialSetFrame(RzSurfaceMaterial *material, RzFrame *frame, MaterialLinkOwner *owner) {
+    Walk walk = {frame, owner};
     SetMaterial(material, &walk);
 }
 
-void EnvMapAtomicSetFrame(RzDrawableAtomic *atomic, RzFrame *frame) {
-    Walk walk = {frame};
+void EnvMapAtomicSetFrame(MaterialLinkOwner *owner, RzDrawableAtomic *atomic, RzFrame *frame) {
+    Walk walk = {frame, owner};
     SetAtomic(atomic, &walk);
 }
 
-void EnvMapClumpSetFrame(RzClumpModel *clump, RzFrame *frame) {
-    Walk walk = {frame};
+void EnvMapClumpSetFrame(MaterialLinkOwner *owner, RzClumpModel *clump, RzFrame *frame) {
+    Walk walk = {frame, owner};
     if (clump) {
         RzClumpModelEachAtomic(clump, SetAtomic, &walk);
     }
 }
 
-void EnvMapWorldSetFrame(RzBspWorld *world, RzFrame *frame) {
-    Walk walk = {frame};
+void EnvMapWorldSetFrame(MaterialLinkOwner *owner, RzBspWorld *world, RzFrame *frame) {
+    Walk walk = {frame, owner};
     if (world) {
         RzBspWorldEachMaterial(world, SetMaterial, &walk);
     }
 }
 
-void EnvMapAtomicReset(RzDrawableAtomic *atomic) { EnvMapAtomicSetFrame(atomic, nullptr); }
-void EnvMapClumpReset(RzClumpModel *clump) { EnvMapClumpSetFrame(clump, nullptr); }
-void EnvMapWorldReset(RzBspWorld *world) { EnvMapWorldSetFrame(world, nullptr); }
+void EnvMapAtomicReset(RzDrawableAtomic *atomic) { EnvMapAtomicSetFrame(nullptr, atomic, nullptr); }
+void EnvMapClumpReset(RzClumpModel *clump) { EnvMapClumpSetFrame(nullptr, clump, nullptr); }
+void EnvMapWorldReset(RzBspWorld *world) { EnvMapWorldSetFrame(nullptr, world, nullptr); }

@@ -6,6 +6,7 @@
 #ifndef ENVMAP_H
 #define ENVMAP_H
 
+class MaterialLinkOwner;
 struct RzBspWorld;
 struct RzClumpModel;
 struct RzDrawableAtomic;
@@ -21,13 +22,16 @@ void EnvMapReleaseDefaultFrame();
 
 // The environment map's frame of the material becomes frame (null: the
 // default frame), for materials with an environment map only; others are
-// left alone.
-void EnvMapMaterialSetFrame(RzSurfaceMaterial *material, RzFrame *frame);
+// left alone. Such a material's link then names owner (null: none) and,
+// with an owner, the material joins the owner's list; a previous owner
+// drops it from its own list, so no list keeps a material it no longer
+// drives.
+void EnvMapMaterialSetFrame(RzSurfaceMaterial *material, RzFrame *frame, MaterialLinkOwner *owner);
 // The same over the materials of an atomic's geometry (nothing without one),
 // of every atomic of a clump, of a world's material list.
-void EnvMapAtomicSetFrame(RzDrawableAtomic *atomic, RzFrame *frame);
-void EnvMapClumpSetFrame(RzClumpModel *clump, RzFrame *frame);
-void EnvMapWorldSetFrame(RzBspWorld *world, RzFrame *frame);
+void EnvMapAtomicSetFrame(MaterialLinkOwner *owner, RzDrawableAtomic *atomic, RzFrame *frame);
+void EnvMapClumpSetFrame(MaterialLinkOwner *owner, RzClumpModel *clump, RzFrame *frame);
+void EnvMapWorldSetFrame(MaterialLinkOwner *owner, RzBspWorld *world, RzFrame *frame);
 // The same with the default frame (made only when some material needs it);
 // the resource handlers call these on every atomic, clump and world read.
 void EnvMapAtomicReset(RzDrawableAtomic *atomic);

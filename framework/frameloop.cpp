@@ -6,6 +6,7 @@
 #include "../audio/game/soundstandin.h"
 #include "../game/ai/aistandin.h"
 #include "../game/frontend/frontendstandin.h"
+#include "../game/presentation/materiallink.h"
 #include "../game/presentation/presentationstandin.h"
 #include "appshell.h"
 #include "bacamera.h"

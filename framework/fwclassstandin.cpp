@@ -1,10 +1,10 @@
-// Stand-in for the framework entity classes still to come: the level-name
-// holder and the environment-map and particle-spray effects.
+// Stand-in for the framework entity class still to come: the level-name
+// holder.
 #include "inertentity.h"
 
 namespace {
 
-const char *const kClassNames[] = {"CLevelName", "CFXEnvironmentMap", "CFXPartSpray", nullptr};
+const char *const kClassNames[] = {"CLevelName", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

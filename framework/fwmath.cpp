@@ -80,6 +80,15 @@ void MemFree(void *block) {
     }
 }
 
+std::uint32_t RandWrapperState = 1;
+
+int RandWrapper() {
+    RandWrapperState = RandWrapperState * 214013u + 2531011u;
+    return static_cast<int>((RandWrapperState >> 16) & 0x7FFF);
+}
+
+void SRandWrapper(std::uint32_t seed) { RandWrapperState = seed; }
+
 void SeedGameRandom() {
     GameRandomState = 12345;
     BuildRecipSqrtTable();

@@ -35,6 +35,17 @@ extern std::uint32_t GameRandomState;
 void SeedGameRandom();
 
 // ---------------------------------------------------------------------------
+// The C run-time generator, the same on every platform: the code that was
+// tuned against the Windows `rand` calls these, so the host and Windows
+// builds draw the same numbers. x := x × 214013 + 2531011 (mod 2^32), each
+// call returning (x >> 16) & 0x7FFF, 0 to RAND_WRAPPER_MAX. x is 1 at
+// program start.
+#define RAND_WRAPPER_MAX 32767
+extern std::uint32_t RandWrapperState;
+int RandWrapper();
+void SRandWrapper(std::uint32_t seed);
+
+// ---------------------------------------------------------------------------
 // Reciprocal square root table: 32 float mantissas (bits 0-22). Entry i
 // covers the floats with bits 0x3F000000 | (i << 19) up to that | 0x7FFFF,
 // that is 16 intervals of [0.5, 1) then 16 of [1, 2); it holds the mantissa

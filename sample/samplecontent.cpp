@@ -16,6 +16,7 @@
 #include "fxmaestro.h"
 #include "fxworld.h"
 #include "plcore/bastream.h"
+#include "rzpmatfx.h"
 #include "rztpng.h"
 #include "levelwriter.h"
 
@@ -145,9 +146,33 @@ sample::Bytes WorldFile() {
     return bytes;
 }
 
-// The clump: a lit cube of edge 2 (texture "crate") with normals, one atomic.
-sample::Bytes ClumpFile() {
-    RzSurfaceMaterial *material = TexturedMaterial("crate");
+// The material of the mirrored cube: "stone", reflecting "sand" through an
+// environment map (material effect 2) at half shininess. Without the
+// material-effect plug-in the material stays plain.
+void AddEnvironmentMap(RzSurfaceMaterial *material) {
+    if (!material || !RzpMatFxMaterialSetEffectType(material, RzpMatFxEffectEnvMap)) {
+        return;
+    }
+    RzpMatFxEffectSlot *env = RzpMatFxMaterialFindSlot(material, RzpMatFxSlotEnvMap);
+    RzNamedTexture *reflection = RzNamedTextureNew(nullptr);
+    if (env && reflection) {
+        RzNamedTextureSetName(reflection, "sand");
+        env->envMap.texture = reflection;  // the slot holds the one reference
+        env->envMap.coefficient = 0.5f;
+        reflection = nullptr;
+    }
+    if (reflection) {
+        RzNamedTextureRelease(reflection);
+    }
+}
+
+// The clump: a lit cube of edge 2 (texture "crate") with normals, one atomic;
+// mirrored, a "stone" cube with an environment map and material effects on.
+sample::Bytes ClumpFile(bool mirrored = false) {
+    RzSurfaceMaterial *material = TexturedMaterial(mirrored ? "stone" : "crate");
+    if (mirrored) {
+        AddEnvironmentMap(material);
+    }
     RzPolyGeometry *cube = RzPolyGeometryNew(24, 12, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_NORMALS |
                                                          RZ_GEOMETRY_LIGHT | RZ_GEOMETRY_TEXTURED);
     if (!material || !cube) {
@@ -191,6 +216,10 @@ sample::Bytes ClumpFile() {
         clump.frames = {rzfix::FrameFixture{}};
         clump.geometries = {cube};
         clump.atomics = {rzfix::AtomicFixture{}};
+        if (mirrored) {
+            // The material-effect enable word of the atomic.
+            clump.atomics[0].extensions = {{RZP_MATFX_PLUGIN_ID, rzfix::Body().u32(1).bytes}};
+        }
         bytes = rzfix::ClumpChunk(clump);
     }
     RzPolyGeometryRelease(cube);
@@ -216,6 +245,7 @@ bool WriteSceneFiles(const std::string &folder) {
     ok = WriteBytes(dir + "desert.bsp", WorldFile()) && ok;
     ok = WriteBytes(dir + "crate.dff", ClumpFile()) && ok;
     ok = WriteBytes(dir + "corner.bsp", CornerWorldFile()) && ok;
+    ok = WriteBytes(dir + "mirror.dff", ClumpFile(true)) && ok;
     return ok;
 }
 
@@ -343,11 +373,65 @@ Bytes PlacedAt(float x, float y, float z, float turn) {
     return m;
 }
 
+Bytes Floats(std::initializer_list<float> values) {
+    Bytes bytes(4 * values.size(), 0);
+    std::size_t at = 0;
+    for (float v : values) {
+        RzStoreLEReal(&bytes[at], v);
+        at += 4;
+    }
+    return bytes;
+}
+
+// Sparks rising from the crate: a spray emitting, stepping and drawing on
+// every rendered frame ("iMsgDoRender"), drawn after the world (its render
+// link below the world's 0x8000), additive yellow fading to red.
+Bytes SparksPacket(std::int32_t id) {
+    return PacketWriter()
+        .Class("CFXPartSpray")
+        .Id(id)
+        .Class("CSystemCommands")
+        .Text(0, "desert-crate")
+        .Raw(1, PlacedAt(0.0f, 0.1f, 10.0f, 0.6f))  // on the crate's lid
+        .Int(4, 1)                                   // the emitter's own cube hidden
+        .Class("CFXPartSpray")
+        .Int(6, 0x4000)  // before the names: the render link is made at it
+        .Text(5, "iMsgDoRender")
+        .Text(4, "iMsgDoRender")
+        .Text(3, "iMsgDoRender")
+        .Int(7, 0)
+        .Int(8, 4)  // source alpha
+        .Int(9, 1)  // one
+        .Int(13, 200)
+        .Int(14, 2)
+        .Int(15, 2)
+        .Float(16, 1.0f)
+        .Float(17, 0.5f)
+        .Raw(18, Floats({1.2f, 0.0f, 1.2f}))
+        .Float(19, 50.0f)
+        .Float(20, 50.0f)
+        .Float(23, 0.12f)
+        .Float(24, 0.05f)
+        .Float(25, 0.004f)
+        .Float(26, 0.01f)
+        .Int(27, static_cast<std::int32_t>(0xFFFFD040u))
+        .Int(29, 40)
+        .Float(32, 0.25f)
+        .Float(33, 0.1f)
+        .Int(43, 1)  // colour towards transparent red
+        .Int(44, static_cast<std::int32_t>(0x00FF3000u))
+        .Int(49, 1)  // shrinking
+        .Float(50, 0.05f)
+        .Finish();
+}
+
 // The demo scene: the world shown by a "CEntity", the clump by another, an
-// ambient and a directional light (along +z, towards the scene).
+// ambient and a directional light (along +z, towards the scene), sparks over
+// the crate and a mirrored cube whose reflection spins.
 void AddScene(LevelWriter &level, std::int32_t firstId) {
     LoadFile(level, "desert-world", "rzID_WORLD", "desert.bsp");
     LoadFile(level, "desert-crate", "rzID_CLUMP", "crate.dff");
+    LoadFile(level, "desert-mirror", "rzID_CLUMP", "mirror.dff");
     level.CreateEntity(PacketWriter()
                            .Class("CEntity")
                            .Id(firstId)
@@ -376,6 +460,24 @@ void AddScene(LevelWriter &level, std::int32_t firstId) {
                            .Class("CSystemCommands")
                            .Text(0, "desert-crate")
                            .Raw(1, PlacedAt(0.0f, -1.0f, 10.0f, 0.6f))
+                           .Finish());
+    level.CreateEntity(SparksPacket(firstId + 4));
+    level.CreateEntity(PacketWriter()
+                           .Class("CEntity")
+                           .Id(firstId + 5)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-mirror")
+                           .Raw(1, PlacedAt(-4.0f, -2.0f, 12.0f, 0.3f))
+                           .Finish());
+    // The mirror's reflection turns 1.5 degrees about y per rendered frame.
+    level.CreateEntity(PacketWriter()
+                           .Class("CFXEnvironmentMap")
+                           .Id(firstId + 6)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-mirror")
+                           .Class("CFXEnvironmentMap")
+                           .Int(0, 2)
+                           .Float(5, 1.5f)
                            .Finish());
 }
 

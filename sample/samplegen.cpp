@@ -7,14 +7,19 @@
 
 #include "baworld.h"
 #include "fxsoundbank.h"
+#include "rzpmatfx.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
 
 int main(int argc, char **argv) {
     const std::string folder = argc > 1 ? argv[1] : ".";
     // The world and clump writers use the engine's own writers: an engine on
-    // the test driver, with the world module for geometries, is enough.
-    if (!rztest::StartEngine(rztest::EngineOptions(), [] { RzBspWorldModuleAttach(); })) {
+    // the test driver, with the world module for geometries and the material
+    // effects for the mirrored cube, is enough.
+    if (!rztest::StartEngine(rztest::EngineOptions(), [] {
+            RzBspWorldModuleAttach();
+            RzpMatFxAttach();
+        })) {
         std::fprintf(stderr, "samplegen: the engine did not start\n");
         return 1;
     }

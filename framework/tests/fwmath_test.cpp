@@ -175,3 +175,12 @@ TEST(MatrixMultiplyIntoTest, OutputMayBeAnOperand) {
 }
 
 } // namespace
+
+// The Windows C run-time's first draws after seed 1, on every platform.
+TEST(RandWrapperTest, DrawsTheWindowsSequence) {
+    SRandWrapper(1);
+    const int want[] = {41, 18467, 6334, 26500, 19169};
+    for (int w : want) EXPECT_EQ(RandWrapper(), w);
+    SRandWrapper(1);
+    EXPECT_EQ(RandWrapper(), 41);
+}

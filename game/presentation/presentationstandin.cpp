@@ -8,8 +8,6 @@ void ParticleSystemLevelReset() {}
 void ShadowSystemStartup() {}
 void ShadowSystemShutdown() {}
 void ShadowSystemLevelStart() {}
-void MaterialRefListOpen() {}
-void MaterialRefListClose() {}
 void VisBoxRegistryClear() {}
 void VisBoxLevelStart() {}
 void LightBoxClearExclusions() {}

@@ -1,6 +1,7 @@
 // Stand-in for world presentation until it exists: the immediate-mode
 // batcher, particles, shadows, UV-animated materials, visibility boxes and
-// light boxes start, reset and stop as nothing.
+// light boxes start, reset and stop as nothing (the material lists are in
+// materiallink.h).
 #ifndef PRESENTATIONSTANDIN_H
 #define PRESENTATIONSTANDIN_H
 
@@ -15,8 +16,6 @@ void ParticleSystemLevelReset();
 void ShadowSystemStartup();
 void ShadowSystemShutdown();
 void ShadowSystemLevelStart();
-void MaterialRefListOpen();
-void MaterialRefListClose();
 void VisBoxRegistryClear();
 void VisBoxLevelStart();
 void LightBoxClearExclusions();

@@ -13,12 +13,16 @@
 #include "baworld.h"
 #include "commandhandler.h"
 #include "fpsrender.h"
+#include "../../game/presentation/materiallink.h"
 #include "frameloop.h"
+#include "fxenvironmentmap.h"
+#include "fxpartspray.h"
 #include "fwmath.h"
 #include "levelresourcehandler.h"
 #include "leveltexturedictionaries.h"
 #include "padinput.h"
 #include "resourcelist.h"
+#include "rzpmatfx.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
 #include "streamchunkhandler.h"
@@ -28,7 +32,11 @@ namespace {
 
 class SampleContentTest : public rztest::EngineTest {
 protected:
-    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(RzpMatFxAttach());
+        ASSERT_TRUE(MaterialLinkPluginAttach());
+    }
 };
 
 std::vector<std::uint8_t> ReadFile(const std::string &path) {
@@ -77,6 +85,13 @@ TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
     EXPECT_EQ(corner->World(), FindResourceById("corner-world", nullptr, nullptr, nullptr));
     EXPECT_EQ(corner->FogType(), 1);
     EXPECT_EQ(corner->ClearFlags(), 3u);
+    EXPECT_NE(FindEntityByInstanceId(14), nullptr);    // the sparks
+    EXPECT_NE(FindEntityByInstanceId(15), nullptr);    // the mirror's CEntity
+    // The mirror's environment-mapped material follows the spinning frame.
+    const CFXEnvironmentMap *mirror = static_cast<const CFXEnvironmentMap *>(FindEntityByInstanceId(16));
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(mirror->Mode(), 2);
+    EXPECT_FALSE(const_cast<CFXEnvironmentMap *>(mirror)->Materials().Empty());
     EXPECT_FLOAT_EQ(GetPadOutputs().analog[7].threshold, 0.5f);
     EXPECT_EQ(MainWorld, FindResourceById("desert-world", nullptr, nullptr, nullptr));
     ShutdownPadInput();

@@ -258,6 +258,60 @@ RzDrawableAtomic *RzpPTankAtomicRender(RzDrawableAtomic *atomic) {
 }
 
 // ---------------------------------------------------------------------------
+// Setters
+
+RzDrawableAtomic *RzpPTankSetActiveCount(RzDrawableAtomic *atomic, RzInt32 count) {
+    RzpPTankData *tank = RzpPTankOfAtomic(atomic);
+    if (tank == nullptr) return nullptr;
+    tank->activeCount = count;
+    tank->updateBits |= RZP_PTANK_UPDATE_ACTIVE;
+    return atomic;
+}
+
+RzDrawableAtomic *RzpPTankSetBlendModes(RzDrawableAtomic *atomic, RzInt32 source, RzInt32 destination) {
+    RzpPTankData *tank = RzpPTankOfAtomic(atomic);
+    if (tank == nullptr) return nullptr;
+    tank->blendSource = source;
+    tank->blendDestination = destination;
+    tank->updateBits |= RZP_PTANK_UPDATE_RENDER_STATE;
+    return atomic;
+}
+
+RzDrawableAtomic *RzpPTankSetConstantMatrix(RzDrawableAtomic *atomic, const RzAffineMatrix *matrix) {
+    RzpPTankData *tank = RzpPTankOfAtomic(atomic);
+    if (tank == nullptr || matrix == nullptr) return nullptr;
+    tank->constMatrix = *matrix;
+    tank->updateBits |= RZP_PTANK_UPDATE_CONST_MATRIX;
+    return atomic;
+}
+
+RzDrawableAtomic *RzpPTankSetConstantTexCoords(RzDrawableAtomic *atomic, RzReal u0, RzReal v0, RzReal u1,
+                                               RzReal v1) {
+    RzpPTankData *tank = RzpPTankOfAtomic(atomic);
+    if (tank == nullptr) return nullptr;
+    if (tank->dataFlags & RZP_PTANK_CONST_TEXPAIRS) {
+        // The corners the rectangle form gives: (u0, v1), (u1, v1), (u1, v0), (u0, v0).
+        const RzReal pairs[8] = {u0, v1, u1, v1, u1, v0, u0, v0};
+        for (int i = 0; i < 8; ++i) tank->constTexCoords[i] = pairs[i];
+    } else {
+        tank->constTexCoords[0] = u0;
+        tank->constTexCoords[1] = v0;
+        tank->constTexCoords[2] = u1;
+        tank->constTexCoords[3] = v1;
+    }
+    tank->updateBits |= RZP_PTANK_UPDATE_CONST_TEXRECT;
+    return atomic;
+}
+
+RzDrawableAtomic *RzpPTankSetVertexAlpha(RzDrawableAtomic *atomic, RzBool on) {
+    RzpPTankData *tank = RzpPTankOfAtomic(atomic);
+    if (tank == nullptr) return nullptr;
+    tank->vertexAlpha = on ? 1 : 0;
+    tank->updateBits |= RZP_PTANK_UPDATE_RENDER_STATE;
+    return atomic;
+}
+
+// ---------------------------------------------------------------------------
 // Device-independent parts of creation
 
 RzBool RzpPTankPointSpritesAllowed(RzUInt32 dataFlags, RzUInt32 platformFlags, RzReal maxPointSize,

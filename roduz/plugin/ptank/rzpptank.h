@@ -50,6 +50,12 @@
 #define RZP_PTANK_LOCK_MARK 0x40000000u
 // Update bits the game sets each frame (the vertices are rebuilt anyway).
 #define RZP_PTANK_UPDATE_ACTIVE 0x800000u
+// Update bits the setters below add beside their field: the constant matrix
+// and the constant texture rectangle use their data-flag bits; the blend
+// modes and vertex alpha share one render-state bit.
+#define RZP_PTANK_UPDATE_CONST_MATRIX RZP_PTANK_CONST_MATRIX
+#define RZP_PTANK_UPDATE_CONST_TEXRECT RZP_PTANK_CONST_TEXRECT
+#define RZP_PTANK_UPDATE_RENDER_STATE 0x10000000u
 
 // Properties in storage order (indices of RzpPTankData::properties).
 enum RzpPTankPropertyIndex : RzInt32 {
@@ -228,6 +234,24 @@ RzDrawableAtomic *RzpPTankUnlock(RzDrawableAtomic *atomic);
 // draws min(activeCount, maxCount) particles; nothing for 0 or fewer.
 // Returns the atomic.
 RzDrawableAtomic *RzpPTankAtomicRender(RzDrawableAtomic *atomic);
+
+// Setters: each writes its field of the tank record and adds its update
+// bit, so callers never touch the record directly. Each returns the atomic,
+// or null (nothing changed) when the atomic carries no tank.
+// Particles drawn from the start of the property arrays (clamped to the
+// tank's maximum when drawn; 0 or fewer draws nothing).
+RzDrawableAtomic *RzpPTankSetActiveCount(RzDrawableAtomic *atomic, RzInt32 count);
+// Engine blend functions used when the tank is drawn with vertex alpha.
+RzDrawableAtomic *RzpPTankSetBlendModes(RzDrawableAtomic *atomic, RzInt32 source, RzInt32 destination);
+// The matrix whose right/up plane holds every quad of a tank created with
+// RZP_PTANK_CONST_MATRIX. A null matrix changes nothing and returns null.
+RzDrawableAtomic *RzpPTankSetConstantMatrix(RzDrawableAtomic *atomic, const RzAffineMatrix *matrix);
+// The texture rectangle of every particle quad (rectangle form; the pairs
+// form gets the same four corners).
+RzDrawableAtomic *RzpPTankSetConstantTexCoords(RzDrawableAtomic *atomic, RzReal u0, RzReal v0, RzReal u1,
+                                               RzReal v1);
+// Per-vertex alpha with the tank's blend modes: nonzero on, 0 off.
+RzDrawableAtomic *RzpPTankSetVertexAlpha(RzDrawableAtomic *atomic, RzBool on);
 
 // Bytes of one particle's element of a property (index in storage order).
 RzInt32 RzpPTankPropertySize(RzInt32 index);

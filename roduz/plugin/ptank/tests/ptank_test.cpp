@@ -333,3 +333,65 @@ TEST(PTankPlatformTest, WithoutARecordOpensAndMakesNoTank) {
 }
 
 }  // namespace
+
+// Each setter writes its field and adds its update bit together; an atomic
+// without a tank is refused and left alone.
+TEST_F(PTankTest, SettersWriteFieldAndUpdateBit) {
+    struct Case {
+        const char *name;
+        RzUInt32 flags;
+        RzDrawableAtomic *(*set)(RzDrawableAtomic *);
+        void (*check)(const RzpPTankData *);
+        RzUInt32 bit;
+    };
+    static RzAffineMatrix matrix;
+    RzAffineMatrixSetIdentity(&matrix);
+    matrix.pos = RzV3d{1.0f, 2.0f, 3.0f};
+    const Case cases[] = {
+        {"active count", 0x20080027u, [](RzDrawableAtomic *a) { return RzpPTankSetActiveCount(a, 42); },
+         [](const RzpPTankData *t) { EXPECT_EQ(t->activeCount, 42); }, RZP_PTANK_UPDATE_ACTIVE},
+        {"blend modes", 0x20080027u, [](RzDrawableAtomic *a) { return RzpPTankSetBlendModes(a, 5, 2); },
+         [](const RzpPTankData *t) {
+             EXPECT_EQ(t->blendSource, 5);
+             EXPECT_EQ(t->blendDestination, 2);
+         },
+         RZP_PTANK_UPDATE_RENDER_STATE},
+        {"vertex alpha", 0x20080027u, [](RzDrawableAtomic *a) { return RzpPTankSetVertexAlpha(a, 7); },
+         [](const RzpPTankData *t) { EXPECT_EQ(t->vertexAlpha, 1); }, RZP_PTANK_UPDATE_RENDER_STATE},
+        {"constant matrix", 0x20088027u, [](RzDrawableAtomic *a) { return RzpPTankSetConstantMatrix(a, &matrix); },
+         [](const RzpPTankData *t) {
+             EXPECT_EQ(t->constMatrix.pos.x, 1.0f);
+             EXPECT_EQ(t->constMatrix.pos.z, 3.0f);
+         },
+         RZP_PTANK_UPDATE_CONST_MATRIX},
+        {"texture rectangle", 0x20080027u,
+         [](RzDrawableAtomic *a) { return RzpPTankSetConstantTexCoords(a, 0.25f, 0.5f, 0.75f, 1.0f); },
+         [](const RzpPTankData *t) {
+             const std::vector<RzReal> got(t->constTexCoords, t->constTexCoords + 4);
+             EXPECT_EQ(got, (std::vector<RzReal>{0.25f, 0.5f, 0.75f, 1.0f}));
+         },
+         RZP_PTANK_UPDATE_CONST_TEXRECT},
+        {"texture pairs", 0x20100027u,
+         [](RzDrawableAtomic *a) { return RzpPTankSetConstantTexCoords(a, 0.25f, 0.5f, 0.75f, 1.0f); },
+         [](const RzpPTankData *t) {
+             const std::vector<RzReal> got(t->constTexCoords, t->constTexCoords + 8);
+             EXPECT_EQ(got, (std::vector<RzReal>{0.25f, 1.0f, 0.75f, 1.0f, 0.75f, 0.5f, 0.25f, 0.5f}));
+         },
+         RZP_PTANK_UPDATE_CONST_TEXRECT},
+    };
+    RzDrawableAtomic *plain = RzDrawableAtomicNew();
+    ASSERT_NE(plain, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RzDrawableAtomic *atomic = Keep(RzpPTankCreate(10, c.flags, 0));
+        ASSERT_NE(atomic, nullptr);
+        RzpPTankData *tank = RzpPTankOfAtomic(atomic);
+        tank->updateBits = 0;
+        EXPECT_EQ(c.set(atomic), atomic);
+        c.check(tank);
+        EXPECT_EQ(tank->updateBits, c.bit);
+        EXPECT_EQ(c.set(plain), nullptr);
+    }
+    EXPECT_EQ(RzpPTankSetConstantMatrix(atomics.back(), nullptr), nullptr);
+    RzDrawableAtomicDelete(plain);
+}
