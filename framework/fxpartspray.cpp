@@ -25,6 +25,16 @@ const char *const kDataTypes[6] = {"RzUInt32", "RzBool*", "RzFrame*", nullptr, n
 const float kRadians = 0.017453292f;
 const float kFramesPerSecond = 60.0f;
 
+// A colour command's 0xAARRGGBB: the packed colour and the four base channels.
+void SetGroupColour(PartSprayPropertyGroup &g, std::uint32_t argb) {
+    g.packed = RzRGBA{static_cast<RzUInt8>(argb >> 16), static_cast<RzUInt8>(argb >> 8), static_cast<RzUInt8>(argb),
+                      static_cast<RzUInt8>(argb >> 24)};
+    g.channels[0] = g.packed.red;
+    g.channels[2] = g.packed.green;
+    g.channels[4] = g.packed.blue;
+    g.channels[6] = g.packed.alpha;
+}
+
 std::uint32_t Frames(float seconds) { return seconds > 0.0f ? static_cast<std::uint32_t>(seconds * kFramesPerSecond) : 0u; }
 
 struct TextureSearch {
@@ -157,14 +167,7 @@ void CFXPartSpray::ApplyCommands(const CCommandPacket &packet) {
             case 24: g.speedSpread = f; break;
             case 25: g.gravity = f; break;
             case 26: g.drag = 1.0f - f; break;
-            case 27:
-                g.packed = RzRGBA{static_cast<RzUInt8>(u >> 16), static_cast<RzUInt8>(u >> 8), static_cast<RzUInt8>(u),
-                                  static_cast<RzUInt8>(u >> 24)};
-                g.channels[0] = g.packed.red;
-                g.channels[2] = g.packed.green;
-                g.channels[4] = g.packed.blue;
-                g.channels[6] = g.packed.alpha;
-                break;
+            case 27: SetGroupColour(g, u); break;
             case 28: case 29: case 30: case 31: g.channels[2 * (c - 28) + 1] = u; break;
             case 32: g.size = f; break;
             case 33: g.sizeSpread = f; break;
@@ -187,14 +190,7 @@ void CFXPartSpray::ApplyCommands(const CCommandPacket &packet) {
             case 5: bit(PART_SPRAY_DRAG); break;
             case 6: g.drag = 1.0f - f; break;
             case 7: bit(PART_SPRAY_COLOUR); break;
-            case 8:
-                g.packed = RzRGBA{static_cast<RzUInt8>(u >> 16), static_cast<RzUInt8>(u >> 8), static_cast<RzUInt8>(u),
-                                  static_cast<RzUInt8>(u >> 24)};
-                g.channels[0] = g.packed.red;
-                g.channels[2] = g.packed.green;
-                g.channels[4] = g.packed.blue;
-                g.channels[6] = g.packed.alpha;
-                break;
+            case 8: SetGroupColour(g, u); break;
             case 9: case 10: case 11: case 12: g.channels[2 * (c - base - 9) + 1] = u; break;
             case 13: bit(PART_SPRAY_SIZE); break;
             case 14: g.size = f; break;

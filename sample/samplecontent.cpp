@@ -92,11 +92,9 @@ void AddQuad(rzfix::SectorFixture &sector, const RzV3d (&corners)[4], RzUInt16 m
     }
 }
 
-// The world: a back wall (texture "sand") and a floor (texture "stone") in
-// front of the main camera, which sits at the origin looking along +z.
-// The corner view's world: a long stone floor and a sand wall far behind it,
-// deep enough for the fog to show.
-sample::Bytes CornerWorldFile() {
+// A world of one sector holding a wall (texture "sand") and a floor
+// (texture "stone"), prelit white.
+sample::Bytes WallAndFloorWorld(const RzV3d (&wall)[4], const RzV3d (&floor)[4]) {
     RzMaterialArray materials;
     RzMaterialArrayInit(&materials);
     for (const char *name : {"sand", "stone"}) {
@@ -107,8 +105,6 @@ sample::Bytes CornerWorldFile() {
         }
     }
     rzfix::SectorFixture sector;
-    const RzV3d wall[4] = {{-20.0f, -3.0f, 60.0f}, {20.0f, -3.0f, 60.0f}, {20.0f, 12.0f, 60.0f}, {-20.0f, 12.0f, 60.0f}};
-    const RzV3d floor[4] = {{-8.0f, -3.0f, 2.0f}, {8.0f, -3.0f, 2.0f}, {8.0f, -3.0f, 60.0f}, {-8.0f, -3.0f, 60.0f}};
     AddQuad(sector, wall, 0);
     AddQuad(sector, floor, 1);
     rzfix::WorldFixture world;
@@ -121,29 +117,20 @@ sample::Bytes CornerWorldFile() {
     return bytes;
 }
 
+// The corner view's world: a long floor and a wall far behind it, deep
+// enough for the fog to show.
+sample::Bytes CornerWorldFile() {
+    const RzV3d wall[4] = {{-20.0f, -3.0f, 60.0f}, {20.0f, -3.0f, 60.0f}, {20.0f, 12.0f, 60.0f}, {-20.0f, 12.0f, 60.0f}};
+    const RzV3d floor[4] = {{-8.0f, -3.0f, 2.0f}, {8.0f, -3.0f, 2.0f}, {8.0f, -3.0f, 60.0f}, {-8.0f, -3.0f, 60.0f}};
+    return WallAndFloorWorld(wall, floor);
+}
+
+// The world: a back wall and a floor in front of the main camera, which sits
+// at the origin looking along +z.
 sample::Bytes WorldFile() {
-    RzMaterialArray materials;
-    RzMaterialArrayInit(&materials);
-    for (const char *name : {"sand", "stone"}) {
-        RzSurfaceMaterial *material = TexturedMaterial(name);
-        if (material) {
-            RzMaterialArrayAppend(&materials, material);
-            RzSurfaceMaterialRelease(material);
-        }
-    }
-    rzfix::SectorFixture sector;
     const RzV3d wall[4] = {{-12.0f, -8.0f, 20.0f}, {12.0f, -8.0f, 20.0f}, {12.0f, 8.0f, 20.0f}, {-12.0f, 8.0f, 20.0f}};
     const RzV3d floor[4] = {{-12.0f, -4.0f, 4.0f}, {12.0f, -4.0f, 4.0f}, {12.0f, -4.0f, 20.0f}, {-12.0f, -4.0f, 20.0f}};
-    AddQuad(sector, wall, 0);
-    AddQuad(sector, floor, 1);
-    rzfix::WorldFixture world;
-    world.flags = RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_TEXTURED | RZ_GEOMETRY_PRELIT |
-                  (1u << RZ_GEOMETRY_TEXCOORD_SETS_SHIFT);
-    world.materials = &materials;
-    world.root = rzfix::SectorNode(sector);
-    sample::Bytes bytes = rzfix::WorldChunk(world);
-    RzMaterialArrayFree(&materials);
-    return bytes;
+    return WallAndFloorWorld(wall, floor);
 }
 
 // The material of the mirrored cube: "stone", reflecting "sand" through an

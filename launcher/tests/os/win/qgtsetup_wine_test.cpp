@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -99,7 +100,12 @@ bool FileHolds(const std::string &part) {
 // The launcher on its own thread.
 class Launcher {
   public:
-    Launcher() : thread_([this] { result_ = LauncherRun(kFake); }) {}
+    Launcher()
+        : thread_([this] {
+              threadId_ = GetCurrentThreadId();
+              result_ = LauncherRun(kFake);
+              done_ = true;
+          }) {}
     ~Launcher() {
         if (thread_.joinable()) {
             Close();
@@ -110,15 +116,30 @@ class Launcher {
         thread_.join();
         return result_;
     }
+    // Closes what a test left open: the dialogs over the main one (a sheet
+    // or an options dialog, which keep the main dialog from closing) and
+    // then the main dialog, until the launcher has ended, so a failed test
+    // ends at once instead of waiting for its time limit.
     void Close() {
-        if (HWND main = FindWindowA(nullptr, "quellgate demo")) {
-            PostMessageA(main, WM_CLOSE, 0, 0);
+        for (int tries = 0; tries < 100 && !done_; ++tries) {
+            EnumThreadWindows(
+                threadId_,
+                [](HWND window, LPARAM) -> BOOL {
+                    if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+                        PostMessageA(window, WM_CLOSE, 0, 0);
+                    }
+                    return TRUE;
+                },
+                0);
+            Sleep(100);
         }
         thread_.join();
     }
 
   private:
     INT_PTR result_ = -2;
+    std::atomic<DWORD> threadId_{0};
+    std::atomic<bool> done_{false};
     std::thread thread_;
 };
 
