@@ -62,8 +62,10 @@ endfunction()
 # cross-compiling emulator (wine64). Does nothing when RZ_BUILD_TESTS is off
 # (the win32 build).
 # SERIAL: the program sends keys or messages to the windows it makes on the
-# shared X server (xdotool, a second game instance): run alone, so no other
-# program's window takes the keyboard focus or the keys meanwhile.
+# shared X server (xdotool, a second game instance) or switches the display to
+# full screen: run alone, so no other program's window takes the keyboard
+# focus or the keys meanwhile, and no other program's device meets the mode
+# change.
 function(rz_add_gtest name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "SERIAL" "" "SOURCES;LIBS;INCLUDES")
   if(NOT ARG_SOURCES)
