@@ -3,7 +3,7 @@
 #include "bacamera.h"
 #include "baframe.h"
 #include "plcore/bamatrix.h"
-#include "presentationstandin.h"
+#include "im3d.h"
 
 void RenderFrameOverlay(RzCamera *camera) {
     if (!camera || !RzCameraStartRender(camera)) {

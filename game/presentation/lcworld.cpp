@@ -17,7 +17,7 @@
 #include "plcore/bamatrix.h"
 #include "plcore/baresour.h"
 #include "plcore/bavector.h"
-#include "presentationstandin.h"
+#include "im3d.h"
 #include "rzplightmap.h"
 #include "rzplodatm.h"
 #include "systemcommands.h"

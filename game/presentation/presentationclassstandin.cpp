@@ -4,8 +4,8 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow", "CLightBox",
-    "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
+    "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow",
+    "CVisBox", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
     "shadowManager",
     "water", nullptr};
 

@@ -12,7 +12,7 @@
 #include "gameevents.h"
 #include "heroservices.h"
 #include "maincamera.h"
-#include "presentationstandin.h"
+#include "renderextensions.h"
 #include "skydomelist.h"
 #include "systemcommands.h"
 #include "worldrenderstates.h"
