@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bacamera.h"
+#include "baclump.h"
 #include "baframe.h"
 #include "baworld.h"
 #include "commandpacket.h"
@@ -21,6 +22,7 @@
 #include "resourcelist.h"
 #include "screencopy.h"
 #include "torvoworld.h"
+#include "translist.h"
 #include "worldmessages.h"
 
 namespace {
@@ -211,6 +213,48 @@ TEST_F(TorvoWorldTest, FrameDrawsTheTransparencyListAndPassesTheCameraOn) {
     EXPECT_EQ(output.seen, MainCamera);
     output.Unlink(output.ref);
     output.ref.Unregister();
+}
+
+int atomicDraws = 0;
+RzDrawableAtomic *CountDraw(RzDrawableAtomic *atomic) {
+    atomicDraws += 1;
+    return atomic;
+}
+
+// Atomic entries: a double add is one entry with the "in list" bit; the
+// entry draws only when the sector walk left it visible (bit 1), which the
+// draw clears; removal clears both bits, and removing an atomic that is not
+// listed leaves its bits alone.
+TEST_F(TorvoWorldTest, AtomicEntriesFollowTheirRenderData) {
+    Make({});
+    RzDrawableAtomic *atomic = RzDrawableAtomicNew();
+    RzDrawableAtomic *other = RzDrawableAtomicNew();
+    ASSERT_NE(atomic, nullptr);
+    ASSERT_NE(other, nullptr);
+    atomic->render = CountDraw;
+    AtomicRenderData *data = GetAtomicRenderData(atomic);
+    ASSERT_NE(data, nullptr);
+    data->flags = ATOMIC_LEFT_FOR_TRANS;
+    SendGameEvent(&AddAtomicToTransListId, atomic);
+    SendGameEvent(&AddAtomicToTransListId, atomic);
+    EXPECT_EQ(world->Transparency().Count(), 1);
+    EXPECT_EQ(data->flags, ATOMIC_IN_TRANS_LIST);
+    TransAtomicRender(nullptr, atomic);  // not left visible this frame
+    EXPECT_EQ(atomicDraws, 0);
+    data->flags |= ATOMIC_LEFT_FOR_TRANS;
+    TransAtomicRender(nullptr, atomic);
+    EXPECT_EQ(atomicDraws, 1);
+    EXPECT_EQ(data->flags, ATOMIC_IN_TRANS_LIST);
+
+    AtomicRenderData *otherData = GetAtomicRenderData(other);
+    otherData->flags = ATOMIC_IN_TRANS_LIST | ATOMIC_LEFT_FOR_TRANS;
+    SendGameEvent(&RemoveAtomicFromTransListId, other);
+    EXPECT_EQ(otherData->flags, ATOMIC_IN_TRANS_LIST | ATOMIC_LEFT_FOR_TRANS);
+    SendGameEvent(&RemoveAtomicFromTransListId, atomic);
+    EXPECT_EQ(data->flags, 0u);
+    EXPECT_EQ(world->Transparency().Entry(0).object, nullptr);
+    RzDrawableAtomicDelete(atomic);
+    RzDrawableAtomicDelete(other);
 }
 
 } // namespace
