@@ -6,10 +6,13 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "baimage.h"
+#include "baworld.h"
+#include "renderextensions.h"
 #include "commandpacket.h"
 #include "d3d9device.h"
 #include "enginestart.h"
@@ -21,6 +24,7 @@
 #include "rztpng.h"
 #include "screencopy.h"
 #include "torvoworld.h"
+#include "worldrender_fixture.h"
 
 namespace {
 
@@ -108,6 +112,21 @@ std::vector<std::uint32_t> Corners(const char *png) {
     return corners;
 }
 
+RzBspSector *DisableSector(RzBspSector *sector, void *) {
+    if (SectorData *data = GetSectorData(sector)) {
+        data->enabled = 0;
+    }
+    return sector;
+}
+
+// The pixel at the centre, 0xRRGGBB.
+std::uint32_t Centre() {
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint32_t> pixels = BackBuffer(&width, &height);
+    return pixels.empty() ? 0xDEADu : pixels[static_cast<std::size_t>(height / 2 * width + width / 2)] & 0xFFFFFFu;
+}
+
 TEST(WorldRenderTest, BackgroundColourAndClearBlack) {
     HWND window = MakeWindow();
     ASSERT_NE(window, nullptr);
@@ -119,6 +138,9 @@ TEST(WorldRenderTest, BackgroundColourAndClearBlack) {
     params.window = &window;
     ASSERT_TRUE(StartEngine(params));
     ASSERT_NE(MainCamera, nullptr);
+    // The level resource whose world the world render draws.
+    RzBspWorld *quadWorld = AddRedQuadLevel();
+    ASSERT_NE(quadWorld, nullptr);
 
     fwtest::PacketBuilder b;
     b.Class("TorvoWorld").Text(0, "render").Int(23, static_cast<std::int32_t>(0xFF0000FFu));
@@ -135,18 +157,27 @@ TEST(WorldRenderTest, BackgroundColourAndClearBlack) {
     GameEventIdFromName(&black, "ClearBackgroundBlack");
 
     const std::uint32_t blue = 0x0000FF;
+    const std::uint32_t red = 0xFF0000;
     BroadcastMessage(render, MainCamera);
     EXPECT_EQ(Corners("worldrender_test.png"), std::vector<std::uint32_t>(4, blue));
+    EXPECT_EQ(Centre(), red);
     SendGameEvent(&black, nullptr);
     BroadcastMessage(render, MainCamera);
     EXPECT_EQ(Corners("worldrender_black.png"), std::vector<std::uint32_t>(4, 0u));
+    EXPECT_EQ(Centre(), red);
     BroadcastMessage(after, nullptr);
     BroadcastMessage(render, MainCamera);
     EXPECT_EQ(Corners("worldrender_after.png"), std::vector<std::uint32_t>(4, blue));
+    // A sector switched off (enabled word 0) is not drawn.
+    RzBspWorldEachSector(quadWorld, DisableSector, nullptr);
+    BroadcastMessage(render, MainCamera);
+    EXPECT_EQ(Corners("worldrender_sectoroff.png"), std::vector<std::uint32_t>(4, blue));
+    EXPECT_EQ(Centre(), blue);
 
     after.Unregister();
     render.Unregister();
     delete world;
+    FreeLevelResources();
     StopEngine();
     DestroyWindow(window);
 }
