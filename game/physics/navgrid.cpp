@@ -131,7 +131,7 @@ std::int32_t NearestPoint(const NavGrid *grid, const NavEdge &edge, const Vector
 }
 
 void QueueRelax(NavGrid *grid, std::int32_t cell, std::int32_t firstCell, std::int32_t firstPoint, float cost,
-                const Vector3 &position) {
+                const Vector3 &position, bool fromStart) {
     NavCell &record = grid->cells[cell];
     if (record.stamp != grid->pass) {
         record.stamp = grid->pass;
@@ -141,7 +141,10 @@ void QueueRelax(NavGrid *grid, std::int32_t cell, std::int32_t firstCell, std::i
         grid->tail = (grid->tail + 1) % grid->cellCount;
         return;
     }
-    if (cell == firstCell) {
+    // A path back into its own first cell is not taken; from the start
+    // cell (no first cell yet) a second, nearer portal into the same
+    // neighbour does replace the first.
+    if (cell == firstCell && !fromStart) {
         return;
     }
     const std::int32_t at = grid->queuedAt[cell];
@@ -185,9 +188,9 @@ void Expand(NavGrid *grid, std::int32_t cell, std::int32_t firstCell, std::int32
             continue;
         }
         if (fromStart) {
-            QueueRelax(grid, edge.neighbour, edge.neighbour, point, distance, grid->points[point].approach);
+            QueueRelax(grid, edge.neighbour, edge.neighbour, point, distance, grid->points[point].approach, true);
         } else {
-            QueueRelax(grid, edge.neighbour, firstCell, firstPoint, cost + distance, grid->points[point].approach);
+            QueueRelax(grid, edge.neighbour, firstCell, firstPoint, cost + distance, grid->points[point].approach, false);
         }
     }
 }
