@@ -6,6 +6,7 @@
 #include <new>
 
 #include "baclump.h"
+#include "badevice.h"
 #include "baframe.h"
 #include "baworld.h"
 #include "baworobj.h"
@@ -683,7 +684,7 @@ int ParseSimplexText(const char *text, Vector3 *points) {
 
 FysxSimplex *CreateSimplexFromClump(RzClumpModel *clump) {
     RzFrame *frame = clump ? RzClumpModelFrame(clump) : nullptr;
-    if (!frame) {
+    if (!frame || RzEngineExtensionOffset(RZP_USERDATA_PLUGIN_ID) < 0) {
         return nullptr;
     }
     BoundingSphere sphere = {{0, 0, 0}, 0};
@@ -696,7 +697,7 @@ FysxSimplex *CreateSimplexFromClump(RzClumpModel *clump) {
 int CountSimplexStrings(RzClumpModel *clump) {
     RzFrame *frame = clump ? RzClumpModelFrame(clump) : nullptr;
     int total = 0;
-    if (frame) {
+    if (frame && RzEngineExtensionOffset(RZP_USERDATA_PLUGIN_ID) >= 0) {
         CountFrame(frame, &total);
     }
     return total;
