@@ -13,6 +13,7 @@
 #include "fwtestfixture.h"
 #include "navgrid.h"
 #include "plcore/bastream.h"
+#include "resourcelist.h"
 
 namespace {
 
@@ -269,6 +270,37 @@ TEST_F(NavGridTest, AStreamGridBeforeItsWorldIsRefused) {
     NavGridFree(grid);
     EXPECT_EQ(TheNavGrid, nullptr);
     CollisionWorld = fake->World();
+}
+
+// The "astar" extension resource builds the grid on demand; only the
+// unload of that very block frees it, not the unload of another extension
+// resource (an animation event text).
+TEST_F(NavGridTest, OnlyItsOwnBlockTakesTheResourceGridAway) {
+    const Bytes grid = TwoCellGrid();
+    const std::vector<std::uint8_t> text = {'w', 'a', 'l', 'k'};
+    void *blocks[2] = {nullptr, nullptr};
+    const struct {
+        const char *name;
+        const std::vector<std::uint8_t> *bytes;
+    } resources[2] = {{"astar", &grid.b}, {"walk.AMF", &text}};
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<std::uint8_t> stream = fwtest::ChunkBuilder().Chunk(0x03, *resources[i].bytes).Get();
+        RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(stream.data()), static_cast<RzUInt32>(stream.size())};
+        RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+        ASSERT_NE(s, nullptr);
+        blocks[i] = LoadEmbeddedResource(resources[i].name, resources[i].name, "rzID_EXTENSION", s,
+                                         static_cast<std::uint32_t>(stream.size()));
+        RzByteStreamClose(s, nullptr);
+        ASSERT_NE(blocks[i], nullptr);
+    }
+    NavGridLoad(real);
+    ASSERT_NE(TheNavGrid, nullptr);
+    EXPECT_EQ(TheNavGrid->cellCount, 2);
+    EXPECT_EQ(FreeResource(blocks[1]), blocks[1]);
+    EXPECT_NE(TheNavGrid, nullptr);
+    EXPECT_EQ(FreeResource(blocks[0]), blocks[0]);
+    EXPECT_EQ(TheNavGrid, nullptr);
+    FreeAllResources();  // the list keeps the id of the last load until then
 }
 
 } // namespace
