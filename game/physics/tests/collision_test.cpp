@@ -105,4 +105,21 @@ TEST_F(CollisionQueryTest, ClipPullsTheTargetBackToTheWall) {
     EXPECT_FLOAT_EQ(target.x, 0.0f);
 }
 
+// A stick through the floor with front and back hits but no edge crossing
+// (this sector holds no triangle arrays) reports no contact and leaves the
+// contact fields as they were.
+TEST_F(CollisionQueryTest, AStickWithoutEdgeContactsWritesNoAverages) {
+    world.Add({-100, -1, -100}, {100, -1, 100}, {-100, -1, 100}, 0);  // the floor's back, facing down
+    Vector3 a0 = {0, 2, 0}, a1 = {0, 1, 0};
+    Vector3 b0 = {0, 1, 0}, b1 = {0, -2, 0};
+    FysxThickLineQuery query;
+    query.Init(&a0, &a1, &b0, &b1, FYSX_QUERY_WORLD, 0);
+    query.contactNormal = {7, 7, 7};
+    EXPECT_FALSE(FysxQueryThickLine(&query));
+    EXPECT_LT(query.frontFraction, kFysxNoHit);
+    EXPECT_GT(query.backValue, -kFysxNoHit);
+    EXPECT_EQ(query.contactParameter, kFysxNoHit);
+    EXPECT_EQ(query.contactNormal.x, 7.0f);
+}
+
 } // namespace
