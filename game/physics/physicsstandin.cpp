@@ -35,3 +35,5 @@ public:
 CSkippedPhysicsResourceHandler handler;
 
 } // namespace
+
+void RenderBulletHoles() {}

@@ -22,5 +22,7 @@ void SurfaceListApplyToWorld(RzBspWorld *world);
 NavGrid *NavGridReadStream(RzByteStream *stream, RzBspWorld *collisionWorld, std::uint32_t size);
 // Frees a grid of NavGridReadStream; null is ignored.
 void NavGridFree(NavGrid *grid);
+// Draws the bullet holes before the world sectors (none yet).
+void RenderBulletHoles();
 
 #endif

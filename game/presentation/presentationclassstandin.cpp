@@ -6,8 +6,8 @@ namespace {
 const char *const kClassNames[] = {
     "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow",
     "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
-    "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
-    "water", "LcWorld", nullptr};
+    "shadowManager",
+    "water", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

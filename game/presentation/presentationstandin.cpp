@@ -9,3 +9,9 @@ void ShadowSystemShutdown() {}
 void ShadowSystemLevelStart() {}
 void VisBoxRegistryClear() {}
 void VisBoxLevelStart() {}
+void ShadowRenderAll(RzCamera *) {}
+void ParticleRenderNormal(RzCamera *) {}
+void ParticleRenderAdditive(RzCamera *) {}
+void LensFlareRenderAll(RzCamera *) {}
+void LensFlareListClear() {}
+void VisBoxUpdateViewer(const RzV3d *) {}
