@@ -18,6 +18,7 @@
 #include "fysxmanager.h"
 #include "fysxqueries.h"
 #include "gamerandom.h"
+#include "im3dmatrix.h"
 #include "particleresponse.h"
 #include "physhelpers.h"
 #include "plcore/bamatrix.h"
@@ -556,11 +557,12 @@ void FysxSimplexBody::WriteMatrix() {
         }
     }
     m->pos = *AsRzV3d(&c);
-    RzFrame *frame = RzClumpModelFrame(clump);
-    if (n_ == 2 || n_ == 3) {
-        RzFrameRenormaliseMatrix(frame);
+    if (n_ == 2) {
+        MatrixRebuildAxes(m, axis_);
+    } else if (n_ == 3) {
+        MatrixRebuildAxes(m, 2);
     }
-    RzFrameMarkDirty(frame);
+    RzFrameMarkDirty(RzClumpModelFrame(clump));
 }
 
 // Depth-first search of the frame tree for the simplex user data.

@@ -4,10 +4,10 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow", "CLightBox",
+    "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow",
     "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
-    "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
-    "water", "LcWorld", nullptr};
+    "shadowManager",
+    "water", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
