@@ -20,6 +20,7 @@
 #include "rztpng.h"
 #include "levelwriter.h"
 #include "samplelighting.h"
+#include "samplephysics.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ Bytes LevelResource() {
         }
         bytes.insert(bytes.end(), part.begin(), part.end());
     }
-    return bytes;
+    return sample::AppendPhysicsLevelChunks(bytes) ? bytes : Bytes();
 }
 
 // The shell's 2D typeface "hudfont" (chunk 0x190): an outline typeface of
@@ -580,6 +581,7 @@ bool WriteSampleData(const std::string &folder) {
     ok = !levelResource.empty() && ok;
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
+    sample::AddPhysicsEntities(game, 40);
     AddController(game, 20);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
