@@ -18,7 +18,6 @@
 #include "plcore/baresour.h"
 #include "plcore/bavector.h"
 #include "im3d.h"
-#include "presentationstandin.h"
 #include "rzplightmap.h"
 #include "rzplodatm.h"
 #include "systemcommands.h"

@@ -5,7 +5,7 @@ namespace {
 
 const char *const kClassNames[] = {
     "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow",
-    "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
+    "CVisBox", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
     "shadowManager",
     "water", nullptr};
 

@@ -3,8 +3,6 @@
 #ifndef PRESENTATIONSTANDIN_H
 #define PRESENTATIONSTANDIN_H
 
-#include <cstdint>
-
 struct RzCamera;
 struct RzV3d;
 

@@ -11,6 +11,7 @@
 #include "bacamera.h"
 #include "badevice.h"
 #include "baframe.h"
+#include "baraster.h"
 #include "baworld.h"
 #include "baworobj.h"
 #include "bawrender.h"
@@ -28,6 +29,7 @@
 #include "im3d.h"
 #include "lightbox.h"
 #include "presentationstandin.h"
+#include "uvmaterials.h"
 #include "renderextensions.h"
 #include "resourcelist.h"
 #include "uvmaterials.h"
@@ -157,11 +159,6 @@ RzBspSector *DrawEnabledSectorAtomics(RzBspSector *sector, void *) {
         TorvoWorld::SectorRenderAtomics(sector);
     }
     return sector;
-}
-
-RzDrawableAtomic *AddClumpAtomic(RzDrawableAtomic *atomic, void *list) {
-    static_cast<TransList *>(list)->AddAtomic(atomic);
-    return atomic;
 }
 
 } // namespace
