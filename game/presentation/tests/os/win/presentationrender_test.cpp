@@ -101,7 +101,8 @@ TEST_F(PresentationRenderTest, ThickLineIsABandOfTwiceItsHalfWidth) {
 }
 
 // Ribbons of 2 points draw nothing, of 3 points one quad from P(0) to
-// P(1); a ninth ribbon of a frame is not drawn.
+// P(1); a ninth ribbon of a frame is not drawn. The camera looks along +z
+// with x to the left: x = -3 is column 51, x = 0 column 32.
 TEST_F(PresentationRenderTest, RibbonsOfTwoPointsDrawNothingOfThreeAQuad) {
     RzNamedTexture *white = Texture(1, 1, {0xFF00FF00u});
     ASSERT_NE(white, nullptr);
@@ -110,19 +111,19 @@ TEST_F(PresentationRenderTest, RibbonsOfTwoPointsDrawNothingOfThreeAQuad) {
     Im3dQueueRibbon(2, &line[0][0], 2.0f, 1.0f, colour, white);
     std::vector<RzUInt32> pixels = Draw("im3d_ribbon2");
     ASSERT_EQ(pixels.size(), 64u * 64u);
-    EXPECT_EQ(At(pixels, 24, 32) & 0xFFFFFFu, kClear);
+    EXPECT_EQ(At(pixels, 40, 32) & 0xFFFFFFu, kClear);
 
     Im3dQueueRibbon(3, &line[0][0], 2.0f, 1.0f, colour, white);
     pixels = Draw("im3d_ribbon3");
-    EXPECT_EQ(At(pixels, 24, 32) & 0xFFFFFFu, kGreen);  // between P(0) and P(1)
-    EXPECT_EQ(At(pixels, 40, 32) & 0xFFFFFFu, kClear);  // past P(1): the last point only steers
+    EXPECT_EQ(At(pixels, 40, 32) & 0xFFFFFFu, kGreen);  // between P(0) and P(1)
+    EXPECT_EQ(At(pixels, 24, 32) & 0xFFFFFFu, kClear);  // past P(1): the last point only steers
 
     // Eight ribbons fill the queue (off screen), the ninth is dropped.
     const float away[3][3] = {{-3, 100, 5}, {0, 100, 5}, {3, 100, 5}};
     for (int i = 0; i < IM3D_MAX_RIBBONS; ++i) Im3dQueueRibbon(3, &away[0][0], 2.0f, 1.0f, colour, white);
     Im3dQueueRibbon(3, &line[0][0], 2.0f, 1.0f, colour, white);
     pixels = Draw("im3d_ribbon9");
-    EXPECT_EQ(At(pixels, 24, 32) & 0xFFFFFFu, kClear);
+    EXPECT_EQ(At(pixels, 40, 32) & 0xFFFFFFu, kClear);
 }
 
 // A quad textured red on its left half and white on its right, through a
