@@ -8,6 +8,7 @@
 #include "../game/frontend/frontendstandin.h"
 #include "../game/presentation/materiallink.h"
 #include "../game/presentation/presentationstandin.h"
+#include "../game/presentation/particlesystem.h"
 #include "appshell.h"
 #include "bacamera.h"
 #include "commandhandler.h"

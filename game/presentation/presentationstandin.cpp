@@ -1,10 +1,6 @@
 #include "presentationstandin.h"
 
 void Im3dStartup() {}
-void ParticleSystemStartup() {}
-void ParticleSystemShutdown() {}
-void ParticleGroupsFreeAll() {}
-void ParticleSystemLevelReset() {}
 void ShadowSystemStartup() {}
 void ShadowSystemShutdown() {}
 void ShadowSystemLevelStart() {}

@@ -1,5 +1,5 @@
 // Stand-in for world presentation until it exists: the immediate-mode
-// batcher, particles, shadows, UV-animated materials, visibility boxes and
+// batcher, shadows, UV-animated materials, visibility boxes and
 // light boxes start, reset and stop as nothing (the material lists are in
 // materiallink.h).
 #ifndef PRESENTATIONSTANDIN_H
@@ -9,10 +9,6 @@ struct RzBspWorld;
 struct RzLightSource;
 
 void Im3dStartup();
-void ParticleSystemStartup();
-void ParticleSystemShutdown();
-void ParticleGroupsFreeAll();
-void ParticleSystemLevelReset();
 void ShadowSystemStartup();
 void ShadowSystemShutdown();
 void ShadowSystemLevelStart();
