@@ -9,6 +9,7 @@
 #include "../game/presentation/materiallink.h"
 #include "../game/presentation/presentationstandin.h"
 #include "../game/presentation/particlesystem.h"
+#include "../game/presentation/visbox.h"
 #include "appshell.h"
 #include "bacamera.h"
 #include "commandhandler.h"

@@ -89,7 +89,6 @@ private:
     float boxMaximum_[3] = {1.0f, 1.0f, 1.0f};
     float boxMinimum_[3] = {-1.0f, -1.0f, -1.0f};
     std::int32_t soundHandle_ = -1;
-    std::int32_t soundId_ = -1;
     std::int32_t soundOn_ = 0;
     float soundMinimum_ = 5000.0f;
     float soundMaximum_ = 10000.0f;

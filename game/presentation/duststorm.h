@@ -84,7 +84,6 @@ private:
     std::uint32_t getPtrId_ = 0;
     std::uint32_t runTickId_ = 0;
     std::int32_t soundHandle_ = -1;
-    std::int32_t soundId_ = -1;
     std::int32_t atListener_ = 0;
     ParticleGroup *group_ = nullptr;
     std::int32_t groupMaximum_ = 0;

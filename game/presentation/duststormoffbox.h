@@ -8,6 +8,7 @@
 #include "commandhandler.h"
 #include "eventhandler.h"
 #include "gameeventlistener.h"
+#include "plcore/bamatrix.h"
 
 struct RzClumpModel;
 
@@ -30,6 +31,10 @@ public:
     bool Contains(const float point[3]) const;
 
 private:
+    // The camera's or the hero's position; false (out unchanged) without
+    // one.
+    bool TrackedPosition(float out[3]) const;
+
     float maximum_[3] = {0, 0, 0};
     float minimum_[3] = {0, 0, 0};
     float previous_[3] = {0, 0, 0};

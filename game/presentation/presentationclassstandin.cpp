@@ -5,7 +5,7 @@ namespace {
 
 const char *const kClassNames[] = {
     "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow", "CLightBox",
-    "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
+    "TorvoWorld", "CRain", "ParticleManager",
     "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
     "water", "LcWorld", nullptr};
 

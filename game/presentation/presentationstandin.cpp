@@ -4,8 +4,6 @@ void Im3dStartup() {}
 void ShadowSystemStartup() {}
 void ShadowSystemShutdown() {}
 void ShadowSystemLevelStart() {}
-void VisBoxRegistryClear() {}
-void VisBoxLevelStart() {}
 void LightBoxClearExclusions() {}
 void LightBoxLevelStart(RzBspWorld *) {}
 void LightBoxRestoreLights() {}

@@ -1,6 +1,6 @@
 // Stand-in for world presentation until it exists: the immediate-mode
-// batcher, shadows, UV-animated materials, visibility boxes and
-// light boxes start, reset and stop as nothing (the material lists are in
+// batcher, shadows, UV-animated materials and light
+// boxes start, reset and stop as nothing (the material lists are in
 // materiallink.h).
 #ifndef PRESENTATIONSTANDIN_H
 #define PRESENTATIONSTANDIN_H
@@ -12,8 +12,6 @@ void Im3dStartup();
 void ShadowSystemStartup();
 void ShadowSystemShutdown();
 void ShadowSystemLevelStart();
-void VisBoxRegistryClear();
-void VisBoxLevelStart();
 void LightBoxClearExclusions();
 void LightBoxLevelStart(RzBspWorld *world);
 void LightBoxRestoreLights();

@@ -9,6 +9,7 @@
 
 #include "commandhandler.h"
 #include "eventhandler.h"
+#include "plcore/bamatrix.h"
 
 struct RzClumpModel;
 struct RzBspSector;

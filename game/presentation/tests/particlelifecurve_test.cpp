@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "curveblock.h"
 #include "frameloop.h"
 #include "fwmath.h"
 #include "fwtestfixture.h"
@@ -15,28 +16,7 @@
 
 namespace {
 
-// One 36-byte key record and the count word, little-endian.
-struct BlockWriter {
-    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(PARTICLE_CURVE_BLOCK_SIZE, 0);
-    void U32(std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    void F32(std::size_t at, float f) {
-        std::uint32_t v;
-        std::memcpy(&v, &f, 4);
-        U32(at, v);
-    }
-    void Key(int k, std::uint32_t channels, std::uint32_t rgba, float time, float size, float gravity, float drag) {
-        const std::size_t at = static_cast<std::size_t>(k) * 36;
-        U32(at, channels);
-        for (int c = 0; c < 4; ++c) U32(at + 4 + 4 * c, 0x100 | ((rgba >> (24 - 8 * c)) & 0xFF));  // high bits ignored
-        F32(at + 20, time);
-        F32(at + 24, size);
-        F32(at + 28, gravity);
-        F32(at + 32, drag);
-    }
-    void Count(std::int32_t n) { U32(216, static_cast<std::uint32_t>(n)); }
-};
+using ptest::BlockWriter;
 
 TEST(ParticleLifeCurveTest, HandBuiltBlockBakesOneEntryPerUpdate) {
     BlockWriter w;

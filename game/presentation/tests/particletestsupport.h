@@ -7,9 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "baworld.h"
+#include "commandpacket.h"
+#include "frameloop.h"
 #include "fwtestfixture.h"
+#include "gameevents.h"
+#include "listnode.h"
+#include "message.h"
+#include "messageref.h"
 #include "particlesystem.h"
 #include "rzpptank.h"
+#include "visbox.h"
 
 namespace ptest {
 
@@ -34,8 +41,21 @@ protected:
     void SetUp() override {
         fwtest::FrameworkTest::SetUp();
         ASSERT_TRUE(ParticleSystemStartup());
+        VisBoxRegistryClear();
+        FrameTime = 1.0f / 60.0f;
     }
+    // One "RunTick" through the game events.
+    static void Tick() {
+        std::uint32_t id = 0;
+        GameEventIdFromName(&id, "RunTick");
+        SendGameEvent(&id, nullptr);
+    }
+    static int Live(std::int32_t layer) { return ParticleLayerList(layer).count; }
     void TearDown() override {
+        // As at level unload: the entities go first, releasing their groups.
+        DeleteHandlersOfMessage(MsgFindEventHandler);
+        ProcessDeferredListOps();
+        VisBoxRegistryClear();
         ParticleGroupsFreeAll();
         ParticleSystemLevelReset();
         ParticleSystemShutdown();
