@@ -4,7 +4,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow", "CLightBox",
+    "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "CLightBox",
     "TorvoWorld", "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
     "water", "LcWorld", nullptr};
 
