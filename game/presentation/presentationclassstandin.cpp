@@ -4,7 +4,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "CLightBox",
+    "animatable", "LocatorTest", "CVisiAnimTest",
     "TorvoWorld", "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
     "water", "LcWorld", nullptr};
 
