@@ -14,6 +14,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "colllasthit.h"
 #include "gameutilities.h"
 #include "vector3.h"
 
@@ -162,6 +163,10 @@ void LensFlare::OnGameEvent(const std::uint32_t *eventId, void *) {
     }
 }
 
+bool LensFlare::IsOccluded(const Vector3 &from, const Vector3 &to) {
+    return CollLineBlocked(&from, &to, 0) != 0;
+}
+
 void LensFlare::Update() {
     // The viewing camera is the main camera: its frame gives the position
     // the line of sight starts from.
@@ -173,7 +178,9 @@ void LensFlare::Update() {
     }
     const RzV3d source = {source_[0], source_[1], source_[2]};
     RzV3d projected = {0, 0, 0};
-    const bool projects = ProjectToRaster(&projected, &source);
+    const Vector3 from = {camera_[0], camera_[1], camera_[2]};
+    const Vector3 to = {source_[0], source_[1], source_[2]};
+    const bool projects = !IsOccluded(from, to) && ProjectToRaster(&projected, &source);
     float width, height;
     RasterSize(&width, &height);
     UpdateFromProjection(projects, projected.x, projected.y, width, height);

@@ -15,6 +15,7 @@
 #include "plcore/bamatrix.h"
 
 struct RzCamera;
+struct Vector3;
 
 #define LENS_FLARE_ELEMENTS 12
 #define LENS_FLARE_SLOTS 10
@@ -43,6 +44,8 @@ public:
     // the point in pixels of a raster of the given size.
     void UpdateFromProjection(bool visible, float px, float py, float rasterWidth, float rasterHeight);
     void Render(RzCamera *camera);
+    // True when level geometry or a static body lies between the points.
+    static bool IsOccluded(const Vector3 &from, const Vector3 &to);
 
     bool IsVisible() const { return visible_ != 0; }
     float Intensity() const { return intensity_; }

@@ -10,6 +10,9 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "im3d.h"
+#include "lensflare.h"
+#include "pipe/p2/baim3d.h"
 #include "vector3.h"
 
 namespace {
@@ -154,5 +157,62 @@ void LightGlow::Update() {
     if (!frame) {
         return;
     }
-    facing_ = Facing(*RzFrameWorldMatrix(frame), position_);
+    const RzAffineMatrix &camera = *RzFrameWorldMatrix(frame);
+    facing_ = Facing(camera, position_);
+    if (facing_ < 0.0f) {
+        return;
+    }
+    float radius = -1.0f;
+    for (const FlareElement &e : elements_) {
+        if (e.texture && e.size > radius) {
+            radius = e.size < 0.0f ? 0.0f : e.size;
+        }
+    }
+    if (radius < 0.0f) {
+        return;
+    }
+    RzBoundSphere sphere = {{position_[0], position_[1], position_[2]}, radius};
+    if (RzCameraSphereVisibility(MainCamera, &sphere) == RZ_FRUSTUM_OUTSIDE) {
+        return;
+    }
+    float dx = 0, dy = 0;
+    ScreenDirectionOf(position_, &dx, &dy);
+    Im3dSortedBatchBegin();
+    for (const FlareElement &e : elements_) {
+        if (!e.texture) {
+            continue;
+        }
+        Im3dSetTexture(e.texture);
+        Im3dSetRenderStateInt(10, 5);
+        Im3dSetRenderStateInt(11, 2);
+        Im3dSetRenderStateInt(12, 1);
+        Im3dSetRenderStateInt(14, 0);
+        if (!Im3dBeginPrimitive(RZ_PRIMITIVE_TRIANGLE_STRIP, 0x11, 4)) {
+            continue;
+        }
+        const std::uint8_t alpha = static_cast<std::uint8_t>(facing_ * static_cast<float>(e.maxAlpha));
+        const float s = e.size;
+        static const float kCorners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+        static const float kUV[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+        for (int k = 0; k < 4; ++k) {
+            float a = kCorners[k][0] * s, b = kCorners[k][1] * s;
+            if (e.rotate) {
+                const float ra = a * dx - b * dy, rb = a * dy + b * dx;
+                a = ra;
+                b = rb;
+            }
+            const float p[3] = {position_[0] + a * camera.right.x + b * camera.up.x,
+                                position_[1] + a * camera.right.y + b * camera.up.y,
+                                position_[2] + a * camera.right.z + b * camera.up.z};
+            Im3dTexCoord(kUV[k][0], kUV[k][1]);
+            Im3dColor(static_cast<std::uint8_t>(e.colour >> 16), static_cast<std::uint8_t>(e.colour >> 8),
+                      static_cast<std::uint8_t>(e.colour), alpha);
+            Im3dVertex(p);
+        }
+        Im3dEndPrimitive();
+    }
+    Im3dSetRenderStateInt(10, 5);
+    Im3dSetRenderStateInt(11, 6);
+    Im3dSetRenderStateInt(12, 0);
+    Im3dSortedBatchEnd(position_);
 }

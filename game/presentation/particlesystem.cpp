@@ -13,6 +13,7 @@
 #include "bamateri.h"
 #include "batextur.h"
 #include "frameloop.h"
+#include "fysxmanager.h"
 #include "particlelifecurve.h"
 #include "rzpptank.h"
 #include "vector3.h"
@@ -35,10 +36,6 @@ ParticleList layers[2] = {};
 ParticleGroup *rings[2] = {nullptr, nullptr};
 RzDrawableAtomic *globalTanks[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
 std::int32_t bufferIndex = 0;
-
-// Physics steps of the last running tick: none until the physics manager
-// counts them.
-std::int32_t PhysicsStepCount() { return 0; }
 
 std::int32_t LayerIndex(std::int32_t layer) { return layer ? 1 : 0; }
 
@@ -563,7 +560,9 @@ void ParticleUpdateAll(std::int32_t stepCount) {
 }
 
 void ParticleRenderNormal() {
-    ParticleUpdateAll(PhysicsStepCount());
+    // The physics manager's step count of the last running tick: it keeps its
+    // value while the game is paused or frozen.
+    ParticleUpdateAll(FysxStepCount);
     SetEngineState(kDepthTest, 1);
     SetEngineState(kDepthWrite, 0);
     const std::int32_t cull = EngineState(kCullMode);

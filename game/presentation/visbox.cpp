@@ -16,6 +16,7 @@
 #include "frameloop.h"
 #include "fwmath.h"
 #include "gameevents.h"
+#include "renderextensions.h"
 #include "systemcommands.h"
 
 namespace {
@@ -28,8 +29,12 @@ VisBoxRegistry registry;
 
 const char kSeparators[] = ";\n\f, ";
 
-// The sector's enabled word, which the world render reads: not kept yet.
-void VisBoxSetSectorEnabled(RzBspSector *, bool) {}
+// The sector's enabled word, which the world render reads.
+void VisBoxSetSectorEnabled(RzBspSector *sector, bool on) {
+    if (SectorData *data = GetSectorData(sector)) {
+        data->enabled = on ? 1 : 0;
+    }
+}
 
 bool EqualNoCase(const char *a, const char *b) {
     for (; *a && *b; ++a, ++b) {

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "fysxmanager.h"
 #include "particlelifecurve.h"
 #include "particletestsupport.h"
 
@@ -108,6 +109,16 @@ TEST_F(ParticlePoolTest, EachPassUpdatesOncePlusOncePerPhysicsStep) {
         ParticleUpdateAll(steps);
         EXPECT_EQ(calls, 3 * (1 + steps)) << steps;
     }
+    // The render pass reads the count of the last running tick, kept while
+    // paused.
+    const std::int32_t savedSteps = FysxStepCount, savedMode = GameMode;
+    FysxStepCount = 4;
+    GameMode = GAME_MODE_PAUSED;
+    calls = 0;
+    ParticleRenderNormal();
+    EXPECT_EQ(calls, 15);
+    FysxStepCount = savedSteps;
+    GameMode = savedMode;
     ParticleGroupRelease(g);
 }
 

@@ -9,13 +9,54 @@
 
 #include "basicemitter.h"
 #include "duststorm.h"
+#include "fxchunk.h"
+#include "fxworld.h"
 #include "particletestsupport.h"
+#include "plcore/bastream.h"
+#include "babinwor.h"
+#include "renderextensions.h"
+#include "rzwldids.h"
 #include "visbox.h"
 
 namespace {
 
 class VisBoxTest : public ptest::ParticleTest {
 protected:
+    void Attach() override {
+        ptest::ParticleTest::Attach();
+        ASSERT_TRUE(SectorDataAttach());
+    }
+    // A world of two sectors split at x = 50: one grid round (0..4, 0, 0..4),
+    // one round (100..104, 0, 0..4).
+    static RzBspWorld *TwoSectorWorld() {
+        rzfix::MaterialSet materials(2);
+        rzfix::WorldFixture fixture;
+        fixture.materials = materials.array;
+        fixture.root = rzfix::SplitNode(RZ_BSP_AXIS_X, 50.0f,
+                                        rzfix::SectorNode(rzfix::GridSector(2, 2, RzV3d{0, 0, 0}, 2.0f, 2)),
+                                        rzfix::SectorNode(rzfix::GridSector(2, 2, RzV3d{100, 0, 0}, 2.0f, 2)));
+        const rzfix::Bytes bytes = rzfix::WorldChunk(fixture);
+        RzMemoryStreamResult block = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+        RzBspWorld *world = nullptr;
+        RzUInt32 type = 0, length = 0;
+        if (stream && RzByteStreamReadChunkHeader(stream, &type, &length, nullptr, nullptr) && type == rzID_WORLD) {
+            world = RzBspWorldChunkReadBody(stream, length);
+        }
+        if (stream) RzByteStreamClose(stream, nullptr);
+        return world;
+    }
+    static std::vector<RzBspSector *> Sectors(RzBspWorld *world) {
+        std::vector<RzBspSector *> out;
+        RzBspWorldEachSector(
+            world,
+            [](RzBspSector *sector, void *data) {
+                static_cast<std::vector<RzBspSector *> *>(data)->push_back(sector);
+                return sector;
+            },
+            &out);
+        return out;
+    }
     static fwtest::PacketBuilder Empty(const char *cls) {
         fwtest::PacketBuilder b;
         b.Class(cls).End();
@@ -71,6 +112,28 @@ TEST_F(VisBoxTest, MovingFromAIntoTheOverlapWithBKeepsAOn) {
     Viewer(30, 30, 30);
     EXPECT_FALSE(ea->IsRunning());
     EXPECT_FALSE(eb->IsRunning());
+}
+
+TEST_F(VisBoxTest, ASectorInABoxIsHiddenUntilTheViewerEnters) {
+    RzBspWorld *world = TwoSectorWorld();
+    ASSERT_NE(world, nullptr);
+    MainWorld = world;
+    const std::vector<RzBspSector *> sectors = Sectors(world);
+    ASSERT_EQ(sectors.size(), 2u);
+    auto room = Box("Room", -1, 10);  // holds the first sector only
+    VisBoxLevelStart();
+    EXPECT_EQ(room->SectorCount(), 1);
+    EXPECT_EQ(SectorIsEnabled(sectors[0]), 0);
+    EXPECT_EQ(SectorIsEnabled(sectors[1]), 1);  // in no box: always drawn
+    Viewer(50, 50, 50);
+    EXPECT_EQ(SectorIsEnabled(sectors[0]), 0);
+    Viewer(2, 2, 2);
+    EXPECT_EQ(SectorIsEnabled(sectors[0]), 1);
+    Viewer(50, 50, 50);
+    EXPECT_EQ(SectorIsEnabled(sectors[0]), 0);
+    room.reset();
+    MainWorld = nullptr;
+    RzBspWorldDelete(world);
 }
 
 TEST_F(VisBoxTest, StayingInOneBoxSwitchesNothingAndLinksFollowOneLevel) {
