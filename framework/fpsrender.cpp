@@ -363,6 +363,7 @@ void FPSRender::Render(RzCamera *camera) {
             SetState(saved[i], StateValue(values[i]));
         }
         RzCameraFinishRender(camera);
+        RenderFrameOverlay(camera);
     }
     RzBspWorldWithdrawCamera(world_, camera);
 }

@@ -14,6 +14,7 @@
 #include "lightbox.h"
 #include "appshell.h"
 #include "bacamera.h"
+#include "baframe.h"
 #include "commandhandler.h"
 #include "envmap.h"
 #include "fwclock.h"
@@ -153,6 +154,21 @@ void RenderFrame() {
     if (MainWindow) {
         RzCameraPresent(MainCamera, MainWindow, 1);
     }
+}
+
+void RenderFrameOverlay(RzCamera *camera) {
+    if (!camera || !RzCameraStartRender(camera)) {
+        return;
+    }
+    RzFrame *frame = RzCameraFrame(camera);
+    RzAffineMatrix *world = frame ? RzFrameWorldMatrix(frame) : nullptr;
+    RzAffineMatrix inverse;
+    if (world && RzAffineMatrixInverse(&inverse, world)) {
+        Im3dRenderAll(camera, &inverse, world);
+    } else {
+        Im3dRenderAll(camera, nullptr, nullptr);
+    }
+    RzCameraFinishRender(camera);
 }
 
 void RunFrame() {

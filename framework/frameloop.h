@@ -51,6 +51,12 @@ void TickFrame();
 // Broadcasts "iMsgDoRender" with the main camera (nothing while the render
 // step is off or there is no main camera).
 void RenderFrame();
+// The overlay pass the world renderers run after their own: everything
+// queued in the immediate-mode 3D batcher, drawn through the camera (its
+// frame's matrix and that matrix's inverse). Nothing for a null camera or
+// one whose render pass does not begin; the pass ends on every path on
+// which it began.
+void RenderFrameOverlay(RzCamera *camera);
 
 // Broadcasts unless the reference is unregistered.
 void BroadcastIfRegistered(const CMessageRef &ref, void *data);
