@@ -156,21 +156,6 @@ void RenderFrame() {
     }
 }
 
-void RenderFrameOverlay(RzCamera *camera) {
-    if (!camera || !RzCameraStartRender(camera)) {
-        return;
-    }
-    RzFrame *frame = RzCameraFrame(camera);
-    RzAffineMatrix *world = frame ? RzFrameWorldMatrix(frame) : nullptr;
-    RzAffineMatrix inverse;
-    if (world && RzAffineMatrixInverse(&inverse, world)) {
-        Im3dRenderAll(camera, &inverse, world);
-    } else {
-        Im3dRenderAll(camera, nullptr, nullptr);
-    }
-    RzCameraFinishRender(camera);
-}
-
 void RunFrame() {
     TickFrame();
     RenderFrame();

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         ParticleUpdateAll(2);
         VisBoxLevelStart();
-        const float origin[3] = {0, 0, 0};
-        VisBoxUpdateViewer(origin);
+        const RzV3d origin = {0, 0, 0};
+        VisBoxUpdateViewer(&origin);
     }
     ParticleUpdateAll(0);
     ParticleGroupsFreeAll();

@@ -559,7 +559,7 @@ void ParticleUpdateAll(std::int32_t stepCount) {
     }
 }
 
-void ParticleRenderNormal() {
+void ParticleRenderNormal(RzCamera *) {
     // The physics manager's step count of the last running tick: it keeps its
     // value while the game is paused or frozen.
     ParticleUpdateAll(FysxStepCount);

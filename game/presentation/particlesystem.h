@@ -168,8 +168,8 @@ void ParticleDetachOwner(const void *owner);
 void ParticleUpdateAll(std::int32_t stepCount);
 // The world render's normal pass: updates everything with the physics step
 // count of the last running tick, then draws the global tanks and the
-// normal groups. The arguments are not used.
-void ParticleRenderNormal();
+// normal groups. The camera is not used (the world render has begun it).
+void ParticleRenderNormal(RzCamera *camera);
 // The world render's additive pass: draws the additive groups into the
 // camera, then flips the buffer index.
 void ParticleRenderAdditive(RzCamera *camera);

@@ -3,10 +3,7 @@
 
 namespace {
 
-const char *const kClassNames[] = {
-    "animatable", "LocatorTest", "CVisiAnimTest",
-    "TorvoWorld", "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
-    "water", "LcWorld", nullptr};
+const char *const kClassNames[] = {"animatable", "LocatorTest", "CVisiAnimTest", "TorvoWorld", "shadowManager", "water", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

@@ -440,9 +440,10 @@ void VisBoxLevelStart() {
     registry.AssignSectors();
 }
 
-void VisBoxUpdateViewer(const float point[3]) {
+void VisBoxUpdateViewer(const RzV3d *point) {
     if (point) {
-        registry.Update(point);
+        const float p[3] = {point->x, point->y, point->z};
+        registry.Update(p);
     }
 }
 

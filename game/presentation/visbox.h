@@ -10,6 +10,7 @@
 #include "commandhandler.h"
 #include "eventhandler.h"
 #include "plcore/bamatrix.h"
+#include "plcore/bavector.h"
 
 struct RzClumpModel;
 struct RzBspSector;
@@ -122,8 +123,8 @@ VisBoxRegistry &VisBoxes();
 void VisBoxRegistryClear();
 // Level-start hook: links resolved, sectors assigned.
 void VisBoxLevelStart();
-// The hero's tick: the viewer point.
-void VisBoxUpdateViewer(const float point[3]);
+// The hero's tick: the viewer point (null is ignored).
+void VisBoxUpdateViewer(const RzV3d *point);
 void VisBoxCollectAllEmitters();
 void VisBoxCollectAllStorms();
 // An emitter or storm being deleted leaves every box.

@@ -115,7 +115,7 @@ TEST_F(ParticlePoolTest, EachPassUpdatesOncePlusOncePerPhysicsStep) {
     FysxStepCount = 4;
     GameMode = GAME_MODE_PAUSED;
     calls = 0;
-    ParticleRenderNormal();
+    ParticleRenderNormal(nullptr);
     EXPECT_EQ(calls, 15);
     FysxStepCount = savedSteps;
     GameMode = savedMode;

@@ -88,8 +88,8 @@ protected:
         return e;
     }
     static void Viewer(float x, float y, float z) {
-        const float p[3] = {x, y, z};
-        VisBoxUpdateViewer(p);
+        const RzV3d p = {x, y, z};
+        VisBoxUpdateViewer(&p);
     }
 };
 
