@@ -10,6 +10,7 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gamerandom.h"
+#include "heroservices.h"
 #include "particlesystem.h"
 #include "vector3.h"
 #include "visbox.h"
@@ -353,6 +354,16 @@ void CDustStorm::Emit() {
     }
     if (accumulator_ < 0.0f) {
         accumulator_ = 0.0f;
+    }
+    if (followHero_) {
+        Vector3 chest = {matrix_.pos.x, matrix_.pos.y, matrix_.pos.z};
+        if (HeroGetTargetPoint(0, &chest)) {
+            Vector3 up = {matrix_.up.x, matrix_.up.y, matrix_.up.z};
+            up.Normalize();
+            matrix_.pos = {chest.x - up.x * followDistance_, chest.y - up.y * followDistance_,
+                           chest.z - up.z * followDistance_};
+            UpdateBox();
+        }
     }
     const Vector3 right = {matrix_.right.x, matrix_.right.y, matrix_.right.z};
     const Vector3 up = {matrix_.up.x, matrix_.up.y, matrix_.up.z};

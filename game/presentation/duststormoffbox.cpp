@@ -9,7 +9,9 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "heroservices.h"
 #include "systemcommands.h"
+#include "vector3.h"
 
 namespace {
 
@@ -51,7 +53,12 @@ bool CDustStormOffBox::TrackedPosition(float out[3]) const {
     if (useCamera_) {
         return CameraPosition(out);
     }
-    return false;
+    Vector3 hero = {out[0], out[1], out[2]};
+    GetHeroPosition(&hero);
+    out[0] = hero.x;
+    out[1] = hero.y;
+    out[2] = hero.z;
+    return true;
 }
 
 void CDustStormOffBox::SetBoxFromMatrix(const RzAffineMatrix &m) {
