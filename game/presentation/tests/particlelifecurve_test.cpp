@@ -133,7 +133,9 @@ TEST(ParticleLifeCurveTest, BakeWithoutMemoryLeavesAnEmptyCurve) {
     fwtest::OutOfMemorySweep([&] {
         ParticleLifeCurve curve;
         const bool ok = curve.SetFromAttributes(w.bytes.data(), w.bytes.size());
-        if (!ok) EXPECT_EQ(curve.bakedCount, 0);
+        if (!ok) {
+            EXPECT_EQ(curve.bakedCount, 0);
+        }
         return ok && curve.bakedCount == 120;
     });
 }
