@@ -21,6 +21,7 @@
 #include "levelwriter.h"
 #include "samplelighting.h"
 #include "samplephysics.h"
+#include "sampleparticles.h"
 
 namespace {
 
@@ -583,6 +584,7 @@ bool WriteSampleData(const std::string &folder) {
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     sample::AddPhysicsEntities(game, 40);
     AddController(game, 20);
+    sample::AddParticleEffects(game, 40);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

@@ -3,11 +3,7 @@
 
 namespace {
 
-const char *const kClassNames[] = {
-    "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow",
-    "CVisBox", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
-    "shadowManager",
-    "water", nullptr};
+const char *const kClassNames[] = {"animatable", "LocatorTest", "CVisiAnimTest", "shadowManager", "water", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

@@ -1,17 +1,8 @@
-#include "presentationstandin.h"
+// The shadow passes of presentationstandin.h (built without the framework's
+// headers, in the stand-in library).
+struct RzCamera;
 
-void ParticleSystemStartup() {}
-void ParticleSystemShutdown() {}
-void ParticleGroupsFreeAll() {}
-void ParticleSystemLevelReset() {}
 void ShadowSystemStartup() {}
 void ShadowSystemShutdown() {}
 void ShadowSystemLevelStart() {}
-void VisBoxRegistryClear() {}
-void VisBoxLevelStart() {}
 void ShadowRenderAll(RzCamera *) {}
-void ParticleRenderNormal(RzCamera *) {}
-void ParticleRenderAdditive(RzCamera *) {}
-void LensFlareRenderAll(RzCamera *) {}
-void LensFlareListClear() {}
-void VisBoxUpdateViewer(const RzV3d *) {}

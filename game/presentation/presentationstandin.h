@@ -1,29 +1,22 @@
-// Stand-in for world presentation until it exists: particles, shadows,
-// lens flares and visibility boxes start, reset, stop and draw as nothing.
+// Stand-in for world presentation until it exists: shadows start, reset,
+// stop and draw as nothing. The other passes the world render calls are
+// declared by their own modules, included here for its callers.
 #ifndef PRESENTATIONSTANDIN_H
 #define PRESENTATIONSTANDIN_H
 
-struct RzCamera;
-struct RzV3d;
+#include "im3d.h"
+#include "lensflare.h"
+#include "lightbox.h"
+#include "particlesystem.h"
+#include "renderextensions.h"
+#include "uvmaterials.h"
+#include "visbox.h"
 
-void ParticleSystemStartup();
-void ParticleSystemShutdown();
-void ParticleGroupsFreeAll();
-void ParticleSystemLevelReset();
+struct RzCamera;
+
 void ShadowSystemStartup();
 void ShadowSystemShutdown();
 void ShadowSystemLevelStart();
-void VisBoxRegistryClear();
-void VisBoxLevelStart();
-
-// The passes of the world render still to come: character shadows,
-// particles, lens flares and the viewer of the visibility boxes. Each does
-// nothing yet.
 void ShadowRenderAll(RzCamera *camera);
-void ParticleRenderNormal(RzCamera *camera);
-void ParticleRenderAdditive(RzCamera *camera);
-void LensFlareRenderAll(RzCamera *camera);
-void LensFlareListClear();
-void VisBoxUpdateViewer(const RzV3d *point);
 
 #endif
