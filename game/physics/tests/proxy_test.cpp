@@ -139,6 +139,14 @@ TEST_F(ProxyTest, MalformedHullTextIsRefused) {
     EXPECT_TRUE(good.Build(nullptr, &cursor));
 }
 
+TEST_F(ProxyTest, RunningOutOfMemoryBuildsNothingAndLeaksNothing) {
+    fwtest::OutOfMemorySweep([] {
+        FysxProxy proxy;
+        const char *cursor = kTetrahedron;
+        return proxy.Build(nullptr, &cursor) && proxy.vertexCount == 4 && proxy.faceCount == 4;
+    });
+}
+
 class ProxyClumpTest : public ProxyTest {
 protected:
     // A frame with the proxy count and text as user data.
