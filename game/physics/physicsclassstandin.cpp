@@ -6,7 +6,7 @@ namespace {
 
 const char *const kClassNames[] = {
     "AnimBustable", "Animated", "Bustable", "Target", "SplinePathKnot",
-    "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
+    "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
     "GlassPane", "FysxRope", "ShrapnelBomb", "Explode", "TriggerPosBoom", "CShockwave",
     "holeManager", "PickupStatic", "PickupDynamic", "CStationaryWeapon", "weapons", "BulletTweak", nullptr};
 
