@@ -1,5 +1,8 @@
 #include "fxbaselight.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "baframe.h"
 #include "balight.h"
 #include "baworobj.h"
@@ -10,14 +13,37 @@
 
 namespace {
 
+// Every light effect alive, for FromListener.
+std::vector<CFXBaseLight *> &LiveLightEffects() {
+    static std::vector<CFXBaseLight *> live;
+    return live;
+}
+
 const std::int32_t kKinds[6] = {0, 1, 2, 128, 129, 130};
 const RzUInt8 kScopeFlags[3] = {3, 1, 2};
 
 } // namespace
 
-CFXBaseLight::CFXBaseLight(const CCommandPacket &packet) : clump_(CloneClumpFromPacket(packet, this)) { CreateLight(); }
+CFXBaseLight::CFXBaseLight(const CCommandPacket &packet) : clump_(CloneClumpFromPacket(packet, this)) {
+    CreateLight();
+    LiveLightEffects().push_back(this);
+}
+
+CFXBaseLight *CFXBaseLight::FromListener(CGameEventListener *listener) {
+    if (!listener) {
+        return nullptr;
+    }
+    for (CFXBaseLight *effect : LiveLightEffects()) {
+        if (static_cast<CGameEventListener *>(effect) == listener) {
+            return effect;
+        }
+    }
+    return nullptr;
+}
 
 CFXBaseLight::~CFXBaseLight() {
+    std::vector<CFXBaseLight *> &live = LiveLightEffects();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     DestroyClump(clump_);
     DestroyLight(light_);
     UnsubscribeGameEvent(this, &eventId_);

@@ -8,7 +8,7 @@ const char *const kClassNames[] = {
     "collWorld", "AnimBustable", "Animated", "Bustable", "Target", "SimplexTest", "SplinePathKnot",
     "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "FysxManager", "GlassClump",
     "GlassPane", "FysxRope", "ShrapnelBomb", "SurfaceList", "Explode", "TriggerPosBoom", "CShockwave",
-    "holeManager", "PickupStatic", "PickupDynamic", "CStationaryWeapon", "weapons", "BulletTweak", nullptr};
+    "PickupStatic", "PickupDynamic", "CStationaryWeapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
