@@ -8,6 +8,10 @@
 #include "../game/frontend/frontendstandin.h"
 #include "../game/presentation/materiallink.h"
 #include "../game/presentation/presentationstandin.h"
+#include "../game/presentation/particlesystem.h"
+#include "../game/presentation/visbox.h"
+#include "im3d.h"
+#include "lightbox.h"
 #include "appshell.h"
 #include "bacamera.h"
 #include "commandhandler.h"
@@ -282,7 +286,7 @@ void OnLevelStarted() {
     SendGameEvent(&afterLevelLoadId, nullptr);
     RzTextureDictionaryMakeCurrent(nullptr);
     DebugTextOverlayCreate();
-    LightBoxLevelStart(nullptr);
+    LightBoxLevelStart(MainWorld);
     ShadowSystemLevelStart();
     ControllerLostPauseDemote();
 }

@@ -1,7 +1,6 @@
 #include "fxbaselight.h"
 
-#include <algorithm>
-#include <vector>
+#include <unordered_set>
 
 #include "baframe.h"
 #include "balight.h"
@@ -13,43 +12,34 @@
 
 namespace {
 
-// Every light effect alive, for FromListener.
-std::vector<CFXBaseLight *> &LiveLightEffects() {
-    static std::vector<CFXBaseLight *> live;
-    return live;
-}
-
 const std::int32_t kKinds[6] = {0, 1, 2, 128, 129, 130};
+
+// Every live light effect, as the listener it is to the game events.
+std::unordered_set<const CGameEventListener *> &LiveLights() {
+    static std::unordered_set<const CGameEventListener *> lights;
+    return lights;
+}
 const RzUInt8 kScopeFlags[3] = {3, 1, 2};
 
 } // namespace
 
 CFXBaseLight::CFXBaseLight(const CCommandPacket &packet) : clump_(CloneClumpFromPacket(packet, this)) {
     CreateLight();
-    LiveLightEffects().push_back(this);
-}
-
-CFXBaseLight *CFXBaseLight::FromListener(CGameEventListener *listener) {
-    if (!listener) {
-        return nullptr;
-    }
-    for (CFXBaseLight *effect : LiveLightEffects()) {
-        if (static_cast<CGameEventListener *>(effect) == listener) {
-            return effect;
-        }
-    }
-    return nullptr;
+    LiveLights().insert(this);
 }
 
 CFXBaseLight::~CFXBaseLight() {
-    std::vector<CFXBaseLight *> &live = LiveLightEffects();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    LiveLights().erase(this);
     DestroyClump(clump_);
     DestroyLight(light_);
     UnsubscribeGameEvent(this, &eventId_);
 }
 
 void CFXBaseLight::OnGameEvent(const std::uint32_t *, void *) {}
+
+CFXBaseLight *CFXBaseLight::FromListener(CGameEventListener *listener) {
+    return listener && LiveLights().count(listener) ? static_cast<CFXBaseLight *>(listener) : nullptr;
+}
 
 void CFXBaseLight::CreateLight() {
     RzLightSource *light = RzLightSourceNew(kind_);

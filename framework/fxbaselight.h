@@ -30,6 +30,10 @@ public:
     // Puts the light into the main world unless its kind is 0 or it is in one.
     void EnsureInWorld();
 
+    // The light effect that is this game-event listener, or null when the
+    // listener is anything else (no RTTI: live light effects are listed).
+    static CFXBaseLight *FromListener(CGameEventListener *listener);
+
     RzLightSource *Light() const { return light_; }
     // The light effect that is this listener, or null when the listener is
     // something else (or null): a live-effect lookup, no type information.

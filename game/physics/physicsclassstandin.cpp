@@ -6,7 +6,7 @@ namespace {
 
 const char *const kClassNames[] = {
     "collWorld", "AnimBustable", "Animated", "Bustable", "Target", "SimplexTest", "SplinePathKnot",
-    "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "FysxManager", "GlassClump",
+    "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
     "GlassPane", "FysxRope", "ShrapnelBomb", "SurfaceList", "Explode", "TriggerPosBoom", "CShockwave",
     "PickupStatic", "PickupDynamic", "CStationaryWeapon", nullptr};
 

@@ -4,9 +4,8 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow", "CLightBox",
-    "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
-    "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
+    "animatable", "LocatorTest", "CVisiAnimTest",
+    "TorvoWorld", "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
     "water", "LcWorld", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

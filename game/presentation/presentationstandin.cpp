@@ -1,16 +1,5 @@
 #include "presentationstandin.h"
 
-void Im3dStartup() {}
-void ParticleSystemStartup() {}
-void ParticleSystemShutdown() {}
-void ParticleGroupsFreeAll() {}
-void ParticleSystemLevelReset() {}
 void ShadowSystemStartup() {}
 void ShadowSystemShutdown() {}
 void ShadowSystemLevelStart() {}
-void VisBoxRegistryClear() {}
-void VisBoxLevelStart() {}
-void LightBoxClearExclusions() {}
-void LightBoxLevelStart(RzBspWorld *) {}
-void LightBoxRestoreLights() {}
-int LightBoxIncludeLight(RzLightSource *) { return 0; }
