@@ -4,7 +4,6 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "animatable", "LocatorTest", "CVisiAnimTest",
     "TorvoWorld", "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
     "water", "LcWorld", nullptr};
 
