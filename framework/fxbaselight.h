@@ -35,9 +35,6 @@ public:
     static CFXBaseLight *FromListener(CGameEventListener *listener);
 
     RzLightSource *Light() const { return light_; }
-    // The light effect that is this listener, or null when the listener is
-    // something else (or null): a live-effect lookup, no type information.
-    static CFXBaseLight *FromListener(CGameEventListener *listener);
     std::int32_t Kind() const { return kind_; }
     std::int32_t Falloff() const { return falloff_; }
 

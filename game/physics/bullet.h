@@ -7,14 +7,12 @@
 #include <cstdint>
 
 #include "plcore/bamatrix.h"
+#include "bulletmessage.h"
 #include "listnode.h"
 #include "vector3.h"
 
 class ShootableTarget;
 struct RzClumpModel;
-
-// Who fired: 0 the hero, 1 anyone else, 4 an explosion or a probe.
-enum BulletSource : std::int32_t { BULLET_SOURCE_HERO = 0, BULLET_SOURCE_OTHER = 1, BULLET_SOURCE_BLAST = 4 };
 
 struct Bullet : public ListNode {
     Bullet();
