@@ -6,6 +6,7 @@
 #include "baclump.h"
 #include "badevice.h"
 #include "baframe.h"
+#include "colllasthit.h"
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
@@ -18,11 +19,13 @@ std::int32_t nextIndex = 0;
 std::uint32_t wallPartsId = 0;
 std::uint32_t plasterWallPartsId = 0;
 
-// The world's scenery line test: the collision queries are not part of the
-// game yet, so no surface has room for a hole.
-bool NoScenery(const Vector3 *, const Vector3 *) { return false; }
+// The world's scenery line test (world and static bodies).
+bool WorldScenery(const Vector3 *a, const Vector3 *b) {
+    Vector3 end = *b;
+    return CollClipLineToScenery(a, &end) != 0;
+}
 
-BulletHoleSceneryTest sceneryTest = NoScenery;
+BulletHoleSceneryTest sceneryTest = WorldScenery;
 
 const RzMatrixTolerances kTolerances = {0.001f, 0.1f, 30.0f};
 
@@ -245,4 +248,4 @@ void BulletHoleRingDestroy() {
 bool BulletHoleRingIsBuilt() { return initialised != 0; }
 BulletHole *BulletHoleRecords() { return holes; }
 std::int32_t BulletHoleNextIndex() { return nextIndex; }
-void BulletHoleSetSceneryTest(BulletHoleSceneryTest test) { sceneryTest = test ? test : NoScenery; }
+void BulletHoleSetSceneryTest(BulletHoleSceneryTest test) { sceneryTest = test ? test : WorldScenery; }

@@ -12,6 +12,8 @@
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "grenade.h"
+#include "im3d.h"
+#include "lightbox.h"
 #include "weapondef.h"
 #include "weaponeffects.h"
 
@@ -30,6 +32,7 @@ BulletManager::BulletManager() {
     // by BulletManagerCreate, which then refuses the manager.
     bullets_ = new (std::nothrow) Bullet[BULLET_POOL_SIZE];
     sparks_ = new (std::nothrow) BulletSpark[SPARK_POOL_SIZE];
+    WeaponTexturesLoad();
     GameEventIdFromName(&runTickId_, "RunTick");
     SubscribeGameEvent(this, &runTickId_);
     afterLevelLoad_.Register("iMsgAfterLevelLoad", nullptr);
@@ -55,6 +58,7 @@ BulletManager::~BulletManager() {
         DestroyLightWithFrame(gunLight_);
     }
     gunLight_ = nullptr;
+    WeaponTexturesRelease();
     Unlink(afterLevelLoad_);
     afterLevelLoad_.Unregister();
 }
@@ -105,6 +109,7 @@ void BulletManager::OnGameEvent(const std::uint32_t *, void *) {
     // add sparks (impacts) or end the record; ended records are unlinked
     // here, so the shared deferred queue never holds one of them.
     if (!activeSparks_.IsAlone()) {
+        Im3dBatchBegin();
         for (ListNode *n = activeSparks_.Next(); n != &activeSparks_;) {
             ListNode *next = n->Next();
             if (!static_cast<BulletSpark *>(n)->Update(step)) {
@@ -112,6 +117,7 @@ void BulletManager::OnGameEvent(const std::uint32_t *, void *) {
             }
             n = next;
         }
+        Im3dBatchEnd();
     }
     std::int32_t flagged = 0;
     for (ListNode *n = activeBullets_.Next(); n != &activeBullets_;) {
@@ -171,6 +177,7 @@ void BulletManager::SetUpGunLight() {
     if (effect && effect->Light()) {
         gunLight_ = effect->Light();
         gunLightBorrowed_ = 1;
+        LightBoxExcludeLight(gunLight_);
         return;
     }
     gunLightBorrowed_ = 0;
@@ -192,6 +199,7 @@ void BulletManager::SetUpGunLight() {
     RzLightSourceSetColour(light, &colour);
     light->object.object.flags = 0;
     RzBspWorldInsertLight(MainWorld, light);
+    LightBoxExcludeLight(light);
     RzLightSourceSetRadius(light, 60.0f);
     gunLight_ = light;
 }

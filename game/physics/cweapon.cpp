@@ -8,7 +8,12 @@
 #include "baframe.h"
 #include "baworobj.h"
 #include "bulletmanager.h"
+#include "colllasthit.h"
+#include "crc32table.h"
+#include "crcname.h"
 #include "frameloop.h"
+#include "lightbox.h"
+#include "surfacelist.h"
 #include "frontendstandin.h"
 #include "fwmath.h"
 #include "gameevents.h"
@@ -69,8 +74,18 @@ void PelletMatrix(RzAffineMatrix *out, const RzAffineMatrix *rotation, float yAn
 }
 
 // The barrel is blocked when something lies in the four units behind the
-// muzzle. Collision queries are not part of the game yet: nothing blocks.
-bool BarrelBlocked(const RzAffineMatrix *) { return false; }
+// muzzle.
+bool BarrelBlocked(const RzAffineMatrix *m) {
+    const Vector3 muzzle = *AsVector3(&m->pos);
+    const Vector3 back = muzzle - *AsVector3(&m->at) * 4.0f;
+    return CollLineBlocked(&back, &muzzle, SURFACE_NO_SHOOT) != 0;
+}
+
+RzFrame *FindFrame(RzClumpModel *model, const char *name) {
+    RzFrame *frame = nullptr;
+    const std::int32_t crc = static_cast<std::int32_t>(CCrc32Table::Instance().HashString(name, 0));
+    return ClumpFindFrameByCrcName(model, crc, &frame) ? frame : nullptr;
+}
 
 } // namespace
 
@@ -83,8 +98,11 @@ CWeapon::CWeapon(std::int32_t weaponType, float tracerWidth) {
         if (definition_->model) {
             model_ = RzClumpModelCopy(definition_->model);
         }
-        if (model_ && MainWorld) {
-            RzBspWorldInsertClump(MainWorld, model_);
+        if (model_) {
+            LightBoxAttachClump(model_, &lightRecord_);
+            if (MainWorld) {
+                RzBspWorldInsertClump(MainWorld, model_);
+            }
         }
         FindFrames();
     }
@@ -109,9 +127,25 @@ void CWeapon::SetUpBase(float tracerWidth) {
     SubscribeGameEvent(this, &runTickId_);
 }
 
-// The named frames are looked up by the CRC-32 names of the model, which the
-// game cannot read yet: every frame stays missing.
-void CWeapon::FindFrames() {}
+// The named frames, by the CRC-32 of their names over the model's
+// ".crc32name" data; a missing fire point or shell port is only noted.
+void CWeapon::FindFrames() {
+    if (!model_) {
+        return;
+    }
+    handhold_ = FindFrame(model_, "handhold");
+    handle_ = FindFrame(model_, "handle");
+    fire_ = FindFrame(model_, "fire");
+    if (!fire_) {
+        fire1_ = FindFrame(model_, "fire1");
+        fire2_ = FindFrame(model_, "fire2");
+    }
+    shellOut_ = FindFrame(model_, "shellout");
+    if (!shellOut_) {
+        shellOut1_ = FindFrame(model_, "shellout1");
+        shellOut2_ = FindFrame(model_, "shellout2");
+    }
+}
 
 CWeapon::~CWeapon() {
     if (model_) {

@@ -11,6 +11,7 @@
 
 #include "eventhandler.h"
 #include "gameeventlistener.h"
+#include "renderextensions.h"
 #include "vector3.h"
 
 class WeaponDef;
@@ -126,7 +127,7 @@ protected:
     float burstTime_ = 0.0f;
     std::int32_t jammed_ = 0;
     RzClumpModel *model_ = nullptr;
-    float lightBrightness_ = 1.0f;
+    CharacterLightRecord lightRecord_{1.0f, nullptr};
     std::int32_t lastShotFrame_ = 0;
     std::int32_t soundHandle_ = -1;
     std::int32_t dryFireSound_ = -1;

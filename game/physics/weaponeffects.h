@@ -30,6 +30,11 @@ int WeaponDefaultMuzzleFlash(float age, const Vector3 *origin, RzAffineMatrix *m
 // "SpurtRocket" with the projectile's head while age ≤ 0.05 s (answer 1).
 int RocketSpurtFlash(float age, const Vector3 *origin, RzAffineMatrix *matrix);
 
+// The module textures "tracer", "mflash_01" and "nozzleflash_in": loaded
+// when still missing, released.
+void WeaponTexturesLoad();
+void WeaponTexturesRelease();
+
 // A grey puff of 32 updates rising from the point (extra velocity or null).
 void WeaponSmokePuff(const Vector3 *point, const Vector3 *extra);
 // One textured thick line from head to tail in the colours of the index

@@ -1,5 +1,6 @@
 #include "weapons.h"
 
+#include <initializer_list>
 #include <new>
 
 #include "commandpacketreader.h"
