@@ -1,7 +1,14 @@
 // The bullet manager: the rings, the tick walk, the grenade launcher.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "bulletmanager.h"
+#include "colllasthit.h"
+#include "explosionblast.h"
+#include "fakecollisionworld.h"
+#include "shootabletarget.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
@@ -122,6 +129,123 @@ TEST_F(BulletManagerTest, SteadyFireAndSparksKeepOtherQueuesWhole) {
     }
     UnsubscribeGameEvent(&other, &runTick_);
     ProcessDeferredListOps();
+}
+
+} // namespace
+
+namespace {
+
+int trailCalls = 0;
+void CountTrail(const Vector3 *, const Vector3 *, Bullet *) { ++trailCalls; }
+
+// A receiver that claims a ray at a fixed fraction when nearer than the
+// hit recorded so far.
+class ClaimingTarget : public ShootableTarget, public CGameEventListener {
+public:
+    explicit ClaimingTarget(float fraction) : fraction_(fraction) { RegisterBulletTarget(this); }
+    ~ClaimingTarget() { UnregisterBulletTarget(this); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        BulletMessage *m = static_cast<BulletMessage *>(data);
+        if (m->kind == BULLET_KIND_RAY && fraction_ < CollLastHit.fraction) {
+            CollLastHit.fraction = fraction_;
+            CollLastHit.target = static_cast<ShootableTarget *>(this);
+        }
+        if (m->kind == BULLET_KIND_SPHERE) {
+            ++spheres;
+            radii.push_back(m->Radius());
+        }
+    }
+    void TakeHit(const Vector3 *point, const RzAffineMatrix *, const Vector3 *, int, void *) override {
+        ++hits;
+        lastPoint = *point;
+    }
+    int hits = 0;
+    int spheres = 0;
+    std::vector<float> radii;
+    Vector3 lastPoint{0, 0, 0};
+
+private:
+    float fraction_;
+};
+
+class BulletWorldTest : public BulletManagerTest {
+protected:
+    void SetUp() override {
+        BulletManagerTest::SetUp();
+        // A wall in the plane x = 10 facing the muzzle (−x).
+        world_.reset(new physicstest::FakeCollisionWorld());
+        world_->Add({10, -50, -50}, {10, 50, 50}, {10, 50, -50}, 0);
+        world_->Add({10, -50, -50}, {10, -50, 50}, {10, 50, 50}, 0);
+        muzzle_.at = RzV3d{1, 0, 0};
+        muzzle_.right = RzV3d{0, 0, -1};
+        muzzle_.pos = RzV3d{0, 3, 1};  // off the diagonal between the triangles
+        RzAffineMatrixMarkChanged(&muzzle_);
+        WeaponGetDef(3)->trail = CountTrail;
+        trailCalls = 0;
+    }
+    void TearDown() override {
+        ProcessDeferredListOps();
+        world_.reset();
+        BulletManagerTest::TearDown();
+    }
+    std::unique_ptr<physicstest::FakeCollisionWorld> world_;
+};
+
+TEST_F(BulletWorldTest, ABulletEndsAtTheWallAndTrailsFourMoreTicks) {
+    ASSERT_NE(BulletManagerCreate(), nullptr);
+    FrameTime = 1.0f / 30.0f;  // 20 units a tick at 600
+    Bullet *b = FireBullet(&muzzle_, nullptr, 600.0f, 3, 1, 0, 0.01f, 6, 0);
+    ASSERT_NE(b, nullptr);
+    Tick();
+    EXPECT_EQ(b->flying, 0);
+    EXPECT_NEAR(b->Head()->x, 10.0f, 1e-3f);
+    EXPECT_EQ(trailCalls, 1);
+    for (int i = 0; i < 4; ++i) {
+        Tick();
+        EXPECT_FALSE(b->IsAlone()) << i;
+    }
+    EXPECT_EQ(trailCalls, 5);
+    Tick();
+    EXPECT_TRUE(b->IsAlone());
+    EXPECT_EQ(trailCalls, 5);
+}
+
+TEST_F(BulletWorldTest, TheNearerReceiverClaimsTheHit) {
+    ASSERT_NE(BulletManagerCreate(), nullptr);
+    FrameTime = 1.0f / 30.0f;
+    ClaimingTarget far(0.4f);
+    ClaimingTarget nearer(0.2f);
+    ClaimingTarget beyondWall(0.9f);
+    FireBullet(&muzzle_, nullptr, 600.0f, 3, 1, 0, 0.01f, 6, 0);
+    Tick();
+    EXPECT_EQ(nearer.hits, 1);
+    EXPECT_EQ(far.hits, 0);
+    EXPECT_EQ(beyondWall.hits, 0);
+    EXPECT_NEAR(nearer.lastPoint.x, 4.0f, 1e-3f);
+}
+
+TEST_F(BulletWorldTest, ABlastSendsOneSphereEachSixtiethOfItsLife) {
+    ClaimingTarget receiver(0.5f);
+    FrameTime = 1.0f / 15.0f;
+    const Vector3 centre{0, 0, 0};
+    ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
+    std::vector<int> perTick;
+    for (int i = 0; i < 10; ++i) {
+        const int before = receiver.spheres;
+        Tick();
+        perTick.push_back(receiver.spheres - before);
+    }
+    // "BulletExplosionFirst" also reaches the receiver until answer A is
+    // set, which this receiver never does: count only the growing spheres.
+    int total = 0;
+    for (int n : perTick) {
+        total += n;
+    }
+    EXPECT_EQ(total, 60);  // 30 blast steps, each with its "first" twin
+    EXPECT_EQ(perTick[0], 8);
+    EXPECT_EQ(perTick[8], 0);
+    EXPECT_FLOAT_EQ(receiver.radii.back(), 30.0f);
+    EXPECT_FLOAT_EQ(receiver.radii.front(), 1.0f);
 }
 
 } // namespace
