@@ -1,12 +1,12 @@
 #include "bullet.h"
 
-#include <cstdlib>
 
 #include "baclump.h"
 #include "baframe.h"
 #include "baworobj.h"
 #include "bulletmanager.h"
 #include "frameloop.h"
+#include "fwmath.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
 #include "weapondef.h"
@@ -107,7 +107,7 @@ void Bullet::End(const Vector3 *normal, const Vector3 *point) {
 }
 
 void Bullet::Ricochet(const Vector3 *point, const Vector3 *normal) {
-    if (std::rand() & 0x30) {
+    if (RandWrapper() & 0x30) {
         End(normal, point);
         return;
     }
@@ -131,7 +131,7 @@ void Bullet::Ricochet(const Vector3 *point, const Vector3 *normal) {
 void BulletSpark::Release() {}
 
 void Bullet::Refract(ShootableTarget *target, const Vector3 *point, const Vector3 *normal) {
-    if (std::rand() & 0x30) {
+    if (RandWrapper() & 0x30) {
         End(normal, point);
         return;
     }

@@ -1,10 +1,10 @@
 // Aim spread, the hero queries of the bullets, and what a flying bullet
 // meets on its path.
 #include <cmath>
-#include <cstdlib>
 
 #include <cstdio>
 
+#include "fwmath.h"
 #include "baframe.h"
 #include "bulletmanager.h"
 #include "bullethole.h"
@@ -33,8 +33,8 @@ void Spread(RzAffineMatrix *out, const RzAffineMatrix *muzzle, const Vector3 &ai
     if (p.Length() != 0.0f) {
         p.Normalize();
     }
-    p *= (static_cast<float>(std::rand()) / 32767.0f) * s;
-    p.RotateAroundAxis((static_cast<float>(std::rand()) / 32767.0f - 0.5f) * 6.2831855f, a);
+    p *= (static_cast<float>(RandWrapper()) / 32767.0f) * s;
+    p.RotateAroundAxis((static_cast<float>(RandWrapper()) / 32767.0f - 0.5f) * 6.2831855f, a);
     out->pos = muzzle->pos;
     Vector3 at = aim + p;
     at.Normalize();
@@ -82,7 +82,7 @@ void Bullet::TestPath(const Vector3 &old) {
     }
     SendGameEvent(&BulletCollisionEventId, &m);
     if (m.nearMiss && !nearMissPlayed) {
-        const int i = std::rand() & 7;
+        const int i = RandWrapper() & 7;
         if (SoundIsEnabled()) {
             char name[16];
             std::snprintf(name, sizeof name, "Near Miss %d", i + 1);

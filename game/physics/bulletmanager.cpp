@@ -1,12 +1,12 @@
 #include "bulletmanager.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "baframe.h"
 #include "balight.h"
 #include "baworobj.h"
 #include "frameloop.h"
+#include "fwmath.h"
 #include "fxbaselight.h"
 #include "fxcolorlight.h"
 #include "gameevents.h"
@@ -147,7 +147,7 @@ void BulletManager::UpdateGunLight(std::int32_t flagged) {
         return;
     }
     if (flagged > 0) {
-        std::int32_t k = std::rand() % flagged;
+        std::int32_t k = RandWrapper() % flagged;
         for (ListNode *n = activeBullets_.Next(); n != &activeBullets_; n = n->Next()) {
             Bullet *b = static_cast<Bullet *>(n);
             if (b->muzzleFlashDrawn && k-- == 0) {

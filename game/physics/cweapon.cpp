@@ -1,7 +1,6 @@
 #include "cweapon.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "appshell.h"
 #include "baclump.h"
@@ -241,7 +240,7 @@ void CWeapon::FirePellets(const RzAffineMatrix *muzzle, void *shooter, float spe
         RzAffineMatrix pellet;
         PelletMatrix(&pellet, &rotation, a * std::cos(theta), b * std::sin(theta), c * std::sin(theta));
         pellet.pos = muzzle->pos;
-        Bullet *bullet = FireBullet(&pellet, shooter, speed, weaponType_, 0, 0, tracerWidth_, rounds_, std::rand() & 1);
+        Bullet *bullet = FireBullet(&pellet, shooter, speed, weaponType_, 0, 0, tracerWidth_, rounds_, RandWrapper() & 1);
         if (bullet) {
             bullet->source = source;
         }
@@ -448,12 +447,12 @@ RzAffineMatrix *CWeapon::GetRandomFireMatrix() {
     if (fire_) {
         return WorldMatrixOf(fire_);
     }
-    return WorldMatrixOf((std::rand() & 8) ? fire1_ : fire2_);
+    return WorldMatrixOf((RandWrapper() & 8) ? fire1_ : fire2_);
 }
 
 RzAffineMatrix *CWeapon::GetShellOutMatrix() {
     if (shellOut_) {
         return WorldMatrixOf(shellOut_);
     }
-    return WorldMatrixOf((std::rand() & 8) ? shellOut1_ : shellOut2_);
+    return WorldMatrixOf((RandWrapper() & 8) ? shellOut1_ : shellOut2_);
 }
