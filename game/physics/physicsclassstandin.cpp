@@ -8,7 +8,7 @@ const char *const kClassNames[] = {
     "AnimBustable", "Animated", "Bustable", "Target", "SplinePathKnot",
     "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
     "GlassPane", "FysxRope", "ShrapnelBomb", "Explode", "TriggerPosBoom", "CShockwave",
-    "holeManager", "PickupStatic", "PickupDynamic", "CStationaryWeapon", "weapons", "BulletTweak", nullptr};
+    "PickupStatic", "PickupDynamic", "CStationaryWeapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
