@@ -35,14 +35,17 @@ const FragmentEdge kTetraEdges[] = {{1, 0, 0}, {3, 0, 3}, {2, 1, 1}, {3, 1, 4}, 
 // Restores the edges of one fragment and collides its points with the
 // world from previous to current; true when any point touched it.
 bool FragmentContacts(Vector3 *previous, Vector3 *current, int n, const float *restLengths,
-                      const FragmentEdge *edges, int edgeCount) {
-    (void)previous;
-    (void)current;
-    (void)n;
+                      const FragmentEdge *edges, int edgeCount, FysxShrapnel::PointContact contact) {
     (void)restLengths;
     (void)edges;
     (void)edgeCount;
-    return false;
+    bool touched = false;
+    if (contact != nullptr) {
+        for (int i = 0; i < n; ++i) {
+            touched = contact(previous[i], &current[i]) || touched;
+        }
+    }
+    return touched;
 }
 
 // The game event record of a fragment: its first point and up.
@@ -205,9 +208,37 @@ void FysxShrapnel::UpdateBounds() {
     radius_ = largest > 0.0f ? Vector3{largest, 0.0f, 0.0f}.Length() : 0.0f;
 }
 
-void FysxShrapnel::Step() { StepWith(0.0f, 0.0f, false, 0.0f, true); }
+void FysxShrapnel::Step() { StepWith(0.0f, 0.0f, false, 0.0f, nullptr); }
 
 void FysxShrapnel::Render(RzCamera *camera) { (void)camera; }
+
+std::uint8_t FysxShrapnel::FadedAlpha(std::uint32_t fade) const {
+    return fade >= colour_[3] ? 0 : static_cast<std::uint8_t>(colour_[3] - fade);
+}
+
+void FysxShrapnel::DrawWith(DrawFragment draw, void *context) {
+    // Tetrahedra first, then triangles, as two batches.
+    for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
+        const std::uint32_t bit = 1u << slot;
+        if ((activeTetras_ & bit) != 0) {
+            const ShrapnelTetra &t = tetras_[slot];
+            if (t.fade >= colour_[3]) {
+                activeTetras_ &= ~bit;
+            }
+            draw(context, t.points[current_], 4, FadedAlpha(t.fade));
+        }
+    }
+    for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
+        const std::uint32_t bit = 1u << slot;
+        if ((activeTriangles_ & bit) != 0) {
+            const ShrapnelTriangle &t = triangles_[slot];
+            if (t.fade >= colour_[3]) {
+                activeTriangles_ &= ~bit;
+            }
+            draw(context, t.points[current_], 3, FadedAlpha(t.fade));
+        }
+    }
+}
 
 void FysxShrapnel::SendFragmentEvents(std::uint32_t eventId) const {
     if (eventId == 0) {
@@ -229,7 +260,7 @@ void FysxShrapnel::SendFragmentEvents(std::uint32_t eventId) const {
     }
 }
 
-void FysxShrapnel::StepWith(float damping, float gravityStep, bool hasBottom, float bottomY, bool collide) {
+void FysxShrapnel::StepWith(float damping, float gravityStep, bool hasBottom, float bottomY, PointContact contact) {
     if (state_ != 2) {
         return;
     }
@@ -248,8 +279,8 @@ void FysxShrapnel::StepWith(float damping, float gravityStep, bool hasBottom, fl
                 if (t.fade != 0) {
                     t.fade += 2;
                 }
-                if (collide && FragmentContacts(t.points[previous], t.points[current_], 3, t.restLengths,
-                                                kTriangleEdges, 3) &&
+                if (FragmentContacts(t.points[previous], t.points[current_], 3, t.restLengths, kTriangleEdges, 3,
+                                     contact) &&
                     t.fade == 0) {
                     t.fade = 1;
                 }
@@ -264,8 +295,8 @@ void FysxShrapnel::StepWith(float damping, float gravityStep, bool hasBottom, fl
                 if (t.fade != 0) {
                     t.fade += 2;
                 }
-                if (collide && FragmentContacts(t.points[previous], t.points[current_], 4, t.restLengths,
-                                                kTetraEdges, 6) &&
+                if (FragmentContacts(t.points[previous], t.points[current_], 4, t.restLengths, kTetraEdges, 6,
+                                     contact) &&
                     t.fade == 0) {
                     t.fade = 1;
                 }

@@ -73,11 +73,25 @@ public:
     // Colour bytes R, G, B, A.
     const std::uint8_t *Colour() const { return colour_; }
 
+    // Collides one point moving from previous to current with the world and
+    // answers true on a contact (current may be moved by the response).
+    typedef bool (*PointContact)(const Vector3 &previous, Vector3 *current);
+
     // The step's parts, with the physics constants passed in: Verlet motion
     // with damping d and the per-step gravity, then per fragment removal
     // below bottomY − 300 (no test when hasBottom is false), fading, edge
-    // restoration and (with collide) world contacts, then the bounds.
-    void StepWith(float damping, float gravityStep, bool hasBottom, float bottomY, bool collide);
+    // restoration and world contacts through contact (none when null), then
+    // the bounds.
+    void StepWith(float damping, float gravityStep, bool hasBottom, float bottomY, PointContact contact);
+
+    // The alpha a fragment with this fade count is drawn with: the colour's
+    // alpha less the fade, 0 once the fade has reached it.
+    std::uint8_t FadedAlpha(std::uint32_t fade) const;
+    // Draws through the batch callbacks below (Render passes the immediate
+    // batcher's): deactivates the fragments that faded out after giving them
+    // to the draw once at alpha 0.
+    typedef void (*DrawFragment)(void *context, const Vector3 *points, int count, std::uint8_t alpha);
+    void DrawWith(DrawFragment draw, void *context);
 
 private:
     void MakeTriangleShapes();

@@ -56,7 +56,7 @@ TEST(FysxShrapnel, FullSpreadFliesAlongTheDirection) {
     for (int i = 0; i < 3; ++i) {
         before[i] = s.Triangle(0).points[s.CurrentBuffer()][i];
     }
-    s.StepWith(0.0f, 0.0f, false, 0.0f, false);
+    s.StepWith(0.0f, 0.0f, false, 0.0f, nullptr);
     for (int i = 0; i < 3; ++i) {
         const Vector3 moved = s.Triangle(0).points[s.CurrentBuffer()][i] - before[i];
         EXPECT_FLOAT_EQ(moved.x, 2.0f) << i;
@@ -73,17 +73,60 @@ TEST(FysxShrapnel, FallsOutBelowTheWorld) {
     s.Explode({0.0f, -1.0f, 0.0f}, 0.0f);
     // Gravity of −10 per step: the fragment passes −300 below a floor at 0.
     for (int i = 0; i < 10 && s.ActiveTriangles() != 0; ++i) {
-        s.StepWith(0.0f, -10.0f, true, 0.0f, false);
+        s.StepWith(0.0f, -10.0f, true, 0.0f, nullptr);
     }
     EXPECT_EQ(s.ActiveTriangles(), 0u);
     EXPECT_EQ(s.Radius(), 0.0f);
     EXPECT_EQ(s.State(), 2);
 }
 
+// A floor at y = 0 that stops every point reaching it.
+bool Floor(const Vector3 &, Vector3 *current) {
+    if (current->y >= 0.0f) {
+        return false;
+    }
+    current->y = 0.0f;
+    return true;
+}
+
+struct Drawn {
+    int calls = 0;
+    std::uint8_t lastAlpha = 255;
+};
+
+void CountDraw(void *context, const Vector3 *, int, std::uint8_t alpha) {
+    Drawn *d = static_cast<Drawn *>(context);
+    ++d->calls;
+    d->lastAlpha = alpha;
+}
+
+TEST(FysxShrapnel, FadesAfterItsFirstContact) {
+    FysxShrapnel s;
+    s.SetColour(0x80FFFFFFu);
+    s.SetTriangleCount(1);
+    RzAffineMatrix m = MatrixAt({0.0f, 0.5f, 0.0f});
+    s.PlaceAt(&m);
+    s.SetSpread(1.0f);
+    s.Explode({0.0f, -1.0f, 0.0f}, 0.0f);
+    s.StepWith(0.0f, -1.0f, false, 0.0f, Floor);
+    ASSERT_EQ(s.Triangle(0).fade, 1u);
+    for (int i = 0; i < 64; ++i) {
+        s.StepWith(0.0f, -1.0f, false, 0.0f, Floor);
+    }
+    EXPECT_EQ(s.Triangle(0).fade, 129u);
+    Drawn drawn;
+    s.DrawWith(CountDraw, &drawn);
+    EXPECT_EQ(drawn.calls, 1);
+    EXPECT_EQ(drawn.lastAlpha, 0);
+    EXPECT_EQ(s.ActiveTriangles(), 0u);
+    s.DrawWith(CountDraw, &drawn);
+    EXPECT_EQ(drawn.calls, 1);
+}
+
 TEST(FysxShrapnel, ParkedBodyDoesNotStep) {
     FysxShrapnel s;
     s.SetTriangleCount(1);
-    s.StepWith(0.0f, -10.0f, false, 0.0f, false);
+    s.StepWith(0.0f, -10.0f, false, 0.0f, nullptr);
     EXPECT_EQ(s.CurrentBuffer(), 0);
 }
 
