@@ -3,6 +3,7 @@
 #include <new>
 
 #include "batextur.h"
+#include "commandmatrix.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "gameevents.h"
@@ -116,11 +117,7 @@ void ShrapnelBomb::OnGameEvent(const std::uint32_t *eventId, void *data) {
     }
     if (triggerId_ != 0 && *eventId == triggerId_ && data != nullptr) {
         const BombTrigger *trigger = static_cast<const BombTrigger *>(data);
-        RzAffineMatrix matrix = {};
-        matrix.right.x = 1.0f;
-        matrix.up.y = 1.0f;
-        matrix.at.z = 1.0f;
-        *AsVector3(&matrix.pos) = trigger->position;
+        const RzAffineMatrix matrix = MatrixIdentityAt(trigger->position.x, trigger->position.y, trigger->position.z);
         body_.PlaceAt(&matrix);
         body_.Explode(trigger->direction, 1.0f);
     }

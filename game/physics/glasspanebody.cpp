@@ -1,0 +1,237 @@
+#include "glasspanebody.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "batextur.h"
+#include "fwmath.h"
+#include "glasspanepattern.h"
+#include "physhelpers.h"
+
+GlassBreakStamp GlassPaneBreakStamp;
+GlassBreakStamp GlassClumpBreakStamp;
+
+namespace {
+
+const float kMaxRegularity = 0.999f;
+
+std::uint32_t FloatBits(float f) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// Squared distance from p to the segment a-b and the nearest point on it.
+float SegmentDistanceSquared(const Vector3 &a, const Vector3 &b, const Vector3 &p) {
+    const Vector3 ab = b - a;
+    const float len = ab.LengthSquared();
+    float t = len > 0.0f ? (p - a).Dot(ab) / len : 0.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return (a + ab * t - p).LengthSquared();
+}
+
+} // namespace
+
+bool GlassSphereReachesShard(const Vector3 &n, float d, const Vector3 *v, const Vector3 &centre, float radius) {
+    const float distance = n.Dot(centre) - d;
+    if (distance > radius || distance < -radius) {
+        return false;
+    }
+    const float r2 = radius * radius;
+    for (int i = 0; i < 3; ++i) {
+        if ((v[i] - centre).LengthSquared() <= r2) {
+            return true;
+        }
+    }
+    // The centre on the plane, tested against each edge with the winding
+    // that the normal gives.
+    const Vector3 q = centre - n * distance;
+    const Vector3 faceNormal = (v[1] - v[0]).Cross(v[2] - v[0]);
+    const float winding = faceNormal.Dot(n) < 0.0f ? -1.0f : 1.0f;
+    float nearest = -1.0f;
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 &a = v[i];
+        const Vector3 &b = v[(i + 1) % 3];
+        if ((b - a).Cross(q - a).Dot(n) * winding < 0.0f) {
+            const float e = SegmentDistanceSquared(a, b, q);
+            nearest = (nearest < 0.0f || e < nearest) ? e : nearest;
+        }
+    }
+    if (nearest < 0.0f) {
+        return true;
+    }
+    return nearest + distance * distance <= r2;
+}
+
+GlassPaneBody::GlassPaneBody()
+    : state_(0), boundsCentre_{0.0f, 0.0f, 0.0f}, boundsRadius_(0.0f), matrix_(), planeNormal_{0.0f, 0.0f, 1.0f},
+      planeD_(0.0f), colour_{255, 255, 255, 255}, paneTexture_(nullptr), shardTexture_(nullptr), width_(1.0f),
+      height_(1.0f), columns_(0), rows_(0), regularity_(0.0f), shards_(), flashCount_(0) {
+    matrix_.right.x = 1.0f;
+    matrix_.up.y = 1.0f;
+    matrix_.at.z = 1.0f;
+}
+
+GlassPaneBody::~GlassPaneBody() {
+    FreeShards();
+    SetPaneTexture(nullptr);
+    SetShardTexture(nullptr);
+}
+
+void GlassPaneBody::FreeShards() {
+    MemFree(shards_.shards);
+    MemFree(shards_.flags);
+    shards_.shards = nullptr;
+    shards_.flags = nullptr;
+    shards_.count = 0;
+}
+
+void GlassPaneBody::PlaceAt(const RzAffineMatrix *matrix) {
+    MatrixCopy(&matrix_, matrix);
+    boundsCentre_ = *AsVector3(&matrix_.pos);
+    const float w = width_ * 0.5f;
+    const float h = height_ * 0.5f;
+    boundsRadius_ = std::sqrt(h * h + w * w);
+}
+
+void GlassPaneBody::SetRegularity(float value) {
+    if (!(value > 0.0f)) {
+        regularity_ = 0.0f;
+    } else {
+        regularity_ = value > kMaxRegularity ? kMaxRegularity : value;
+    }
+}
+
+void GlassPaneBody::SetColour(std::uint32_t argb) {
+    colour_[0] = static_cast<std::uint8_t>(argb >> 16);
+    colour_[1] = static_cast<std::uint8_t>(argb >> 8);
+    colour_[2] = static_cast<std::uint8_t>(argb);
+    colour_[3] = static_cast<std::uint8_t>(argb >> 24);
+}
+
+void GlassPaneBody::SetPaneTexture(RzNamedTexture *texture) {
+    if (paneTexture_ != nullptr) {
+        RzNamedTextureRelease(paneTexture_);
+    }
+    paneTexture_ = texture;
+}
+
+void GlassPaneBody::SetShardTexture(RzNamedTexture *texture) {
+    if (shardTexture_ != nullptr) {
+        RzNamedTextureRelease(shardTexture_);
+    }
+    shardTexture_ = texture;
+}
+
+bool GlassPaneBody::Build() {
+    if (shards_.shards != nullptr) {
+        flashCount_ = 255;
+    }
+    FreeShards();
+    shards_.broken = false;
+    shards_.holdCount = 0;
+    shards_.current = 0;
+    shards_.shardSize = 1.0f;
+    planeNormal_ = *AsVector3(&matrix_.at);
+    const Vector3 &position = *AsVector3(&matrix_.pos);
+    planeD_ = planeNormal_.Dot(position);
+    PlaceAt(&matrix_);
+
+    const int columns = GlassPaneClampGrid(columns_);
+    const int rows = GlassPaneClampGrid(rows_);
+    const int pointCount = columns * rows;
+    const int capacity = 2 * pointCount;
+    GlassPanePoint *points = static_cast<GlassPanePoint *>(MemAlloc(sizeof(GlassPanePoint) * pointCount));
+    GlassPaneTriangle *triangles =
+        static_cast<GlassPaneTriangle *>(MemAlloc(sizeof(GlassPaneTriangle) * capacity));
+    if (points == nullptr || triangles == nullptr) {
+        MemFree(points);
+        MemFree(triangles);
+        return false;
+    }
+    // The same place cracks the same way.
+    GameRandomState = FloatBits(position.LengthSquared());
+    GlassPaneGridPoints(columns, rows, regularity_, width_, height_, points);
+    const int count = GlassPaneTriangulate(points, pointCount, triangles, capacity);
+
+    GlassShard *shards = static_cast<GlassShard *>(MemAlloc(sizeof(GlassShard) * (count > 0 ? count : 1)));
+    std::uint8_t *flags = static_cast<std::uint8_t *>(MemAlloc(count > 0 ? count : 1));
+    if (shards == nullptr || flags == nullptr) {
+        MemFree(shards);
+        MemFree(flags);
+        MemFree(points);
+        MemFree(triangles);
+        return false;
+    }
+    float largest = 1.0f;
+    for (int i = 0; i < count; ++i) {
+        const int index[3] = {triangles[i].a, triangles[i].b, triangles[i].c};
+        Vector3 world[3];
+        float uv[3][2];
+        for (int k = 0; k < 3; ++k) {
+            const GlassPanePoint &p = points[index[k]];
+            world[k] = {p.x, p.y, 0.0f};
+            MatrixTransformPoint(&matrix_, &world[k]);
+            uv[k][0] = p.u;
+            uv[k][1] = p.v;
+        }
+        shards[i].Init(world[0], world[1], world[2], uv);
+        shards[i].normal = planeNormal_;
+        shards[i].d = planeD_;
+        for (float edge : shards[i].restLengths) {
+            largest = edge > largest ? edge : largest;
+        }
+        flags[i] = GLASS_SHARD_HIDDEN;
+    }
+    MemFree(points);
+    MemFree(triangles);
+    shards_.shards = shards;
+    shards_.flags = flags;
+    shards_.count = static_cast<std::uint32_t>(count);
+    shards_.shardSize = largest * 0.25f;
+    return true;
+}
+
+bool GlassPaneBody::Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame) {
+    const bool held = shards_.Shatter(point, velocity, radius, boundsCentre_, boundsRadius_);
+    return held && GlassBreakSoundDue(&GlassPaneBreakStamp, frame);
+}
+
+bool GlassPaneBody::TestSegment(const Vector3 &start, const Vector3 &end, float limit, float *fraction,
+                                Vector3 *point) const {
+    const float ds = planeNormal_.Dot(start) - planeD_;
+    const float de = planeNormal_.Dot(end) - planeD_;
+    if ((ds < 0.0f) == (de < 0.0f) || ds == de) {
+        return false;
+    }
+    const float f = ds / (ds - de);
+    if (f > limit) {
+        return false;
+    }
+    const Vector3 p = start + (end - start) * f;
+    for (std::uint32_t i = 0; i < shards_.count; ++i) {
+        if ((shards_.flags[i] & GLASS_SHARD_INTACT) == 0) {
+            continue;
+        }
+        const Vector3 *v = shards_.shards[i].vertices[shards_.current];
+        if (GlassPointInTriangle(planeNormal_, v[0], v[1], v[2], p)) {
+            *fraction = f;
+            *point = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GlassPaneBody::VisitShardsInSphere(const Vector3 &centre, float radius, ShardVisit visit, void *context) const {
+    for (std::uint32_t i = 0; i < shards_.count; ++i) {
+        if ((shards_.flags[i] & GLASS_SHARD_INTACT) == 0) {
+            continue;
+        }
+        const Vector3 *v = shards_.shards[i].vertices[shards_.current];
+        if (GlassSphereReachesShard(planeNormal_, planeD_, v, centre, radius) && !visit(context, i)) {
+            return false;
+        }
+    }
+    return true;
+}
