@@ -3,6 +3,11 @@
 #include <cmath>
 
 #include "batextur.h"
+#include "fysxlist.h"
+#include "fysxmanager.h"
+#include "fysxqueries.h"
+#include "particleresponse.h"
+#include "plcore/bamatrix.h"
 
 namespace {
 
@@ -35,7 +40,7 @@ void RopeWeightedStick(Vector3 *a, Vector3 *b, float massA, float massB, float r
 }
 
 FysxRopeBody::FysxRopeBody()
-    : state_(0), boundsCentre_{0.0f, 0.0f, 0.0f}, boundsRadius_(0.0f), texture_(nullptr),
+    : FysxObject(&FysxRopeList), texture_(nullptr),
       colour_{255, 255, 255, 255}, textureRepeat_(1.0f), length_(1.0f), width_(0.1f), segmentLength_(1.0f),
       segmentLengthSquared_(1.0f), bendStiffness_(0.0f), restCount_(0), anchor_{0.0f, 0.0f, 0.0f},
       particleCount_(kMinParticles), current_(0), buffers_(), collideWithWorld_(false), loadAttached_(0),
@@ -47,9 +52,9 @@ FysxRopeBody::~FysxRopeBody() {
     }
 }
 
-void FysxRopeBody::SetState(std::int32_t state) {
-    state_ = state;
-    if (state == 2) {
+void FysxRopeBody::SetState(int newState) {
+    state = newState;
+    if (newState == 2) {
         restCount_ = 0;
     }
 }
@@ -101,7 +106,7 @@ void FysxRopeBody::SetAnchor(const Vector3 &position) {
     anchor_ = position;
     buffers_[0][0] = position;
     buffers_[1][0] = position;
-    if (state_ == 0) {
+    if (state == 0) {
         ResetHanging();
     }
     restCount_ = 0;
@@ -147,13 +152,13 @@ void FysxRopeBody::ResetCoiled() {
 
 void FysxRopeBody::UpdateBounds() {
     const Vector3 *p = buffers_[current_];
-    boundsCentre_ = p[particleCount_ / 2];
+    bounds.centre = p[particleCount_ / 2];
     float largest = 0.0f;
     for (std::uint32_t i = 0; i < particleCount_; ++i) {
-        const float d = (p[i] - boundsCentre_).LengthSquared();
+        const float d = (p[i] - bounds.centre).LengthSquared();
         largest = d > largest ? d : largest;
     }
-    boundsRadius_ = std::sqrt(largest);
+    bounds.radius = std::sqrt(largest);
 }
 
 void FysxRopeBody::SatisfyConstraints() {
@@ -196,7 +201,7 @@ void FysxRopeBody::SatisfyBending() {
 }
 
 void FysxRopeBody::StepWith(const RopeTuning &tuning, bool (*collide)(FysxRopeBody *rope, int pass)) {
-    if (state_ == 0) {
+    if (state == 0) {
         return;
     }
     const float g = 1.0f - tuning.damping;
@@ -253,4 +258,32 @@ void FysxRopeBody::SetTexture(RzNamedTexture *texture) {
         RzNamedTextureRelease(texture_);
     }
     texture_ = texture;
+}
+
+void FysxRopeBody::Step() {
+    const RopeTuning tuning = {FysxRopeDamping, FysxRopeRestThreshold, FysxRopeRestSteps, FysxGravityStep};
+    StepWith(tuning, CollideAll);
+}
+
+void FysxRopeBody::Render(RzCamera *camera) { (void)camera; }
+
+void FysxRopeBody::PlaceAt(const RzAffineMatrix *matrix) { SetAnchor(*AsVector3(&matrix->pos)); }
+
+bool FysxRopeBody::CollideAll(FysxRopeBody *rope, int pass) {
+    Vector3 *now = rope->buffers_[rope->current_];
+    Vector3 *before = rope->buffers_[rope->current_ ^ 1];
+    bool hit = false;
+    for (std::uint32_t i = 0; i < rope->particleCount_; ++i) {
+        FysxLineQuery query;
+        query.Init(&before[i], &now[i], FYSX_QUERY_WORLD | FYSX_QUERY_STATIC, 0);
+        query.verticalOffset = rope->width_ * 0.5f;
+        if (FysxQueryLine(&query) && query.fraction != kFysxNoHit) {
+            // The rope slides or bounds on the default surface, silently.
+            query.surfaceType = 0;
+            query.surfaceFlags = 0;
+            FysxParticleRespond(&query, 0, pass == 1);
+            hit = true;
+        }
+    }
+    return hit;
 }

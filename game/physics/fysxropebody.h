@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "fysxobject.h"
 #include "vector3.h"
 
 struct RzCamera;
@@ -28,21 +29,34 @@ void RopeStick(Vector3 *a, Vector3 *b, float restSquared, float stiffness);
 // a += d l (1 − g), b −= d l g: the heavier end moves less.
 void RopeWeightedStick(Vector3 *a, Vector3 *b, float massA, float massB, float restSquared, float stiffness);
 
-class FysxRopeBody {
+class FysxRopeBody : public FysxObject {
 public:
     static const std::uint32_t kMaxParticles = 32;
     static const std::uint32_t kMinParticles = 2;
 
-    // Two particles at the origin, length 1, width 0.1, no texture, state 0.
+    // In the "Rope" list: two particles at the origin, length 1, width 0.1,
+    // no texture, state 0.
     FysxRopeBody();
     // Releases the texture.
-    ~FysxRopeBody();
+    ~FysxRopeBody() override;
     FysxRopeBody(const FysxRopeBody &) = delete;
     FysxRopeBody &operator=(const FysxRopeBody &) = delete;
 
     // Stores the state; 2 (live) starts the rest count again.
-    void SetState(std::int32_t state);
-    std::int32_t State() const { return state_; }
+    void SetState(int newState) override;
+    std::int32_t State() const { return state; }
+    // One step with the manager's rope tuning, colliding with the world and
+    // the static bodies when asked to.
+    void Step() override;
+    // The ribbon, when a texture is set.
+    void Render(RzCamera *camera) override;
+    // The anchor goes to the matrix position.
+    void PlaceAt(const RzAffineMatrix *matrix) override;
+    RzAffineMatrix *GetMatrix() override { return nullptr; }
+    // The collision pass: every particle from its previous to its current
+    // position against the world and the static bodies, sliding (pass 0) or
+    // bouncing (pass 1). True when any particle hit.
+    static bool CollideAll(FysxRopeBody *rope, int pass);
 
     // Parameter t (0 top .. 1 bottom particle, clamped) as segment k and the
     // fraction f within it (f 0 on the bottom particle).
@@ -97,16 +111,13 @@ public:
     std::uint32_t LoadSegment() const { return loadSegment_; }
     float LoadFraction() const { return loadFraction_; }
     const Vector3 &LoadForce() const { return loadForce_; }
-    const Vector3 &BoundsCentre() const { return boundsCentre_; }
-    float BoundsRadius() const { return boundsRadius_; }
+    const Vector3 &BoundsCentre() const { return bounds.centre; }
+    float BoundsRadius() const { return bounds.radius; }
     RzNamedTexture *Texture() const { return texture_; }
     const std::uint8_t *Colour() const { return colour_; }
     bool CollidesWithWorld() const { return collideWithWorld_; }
 
 private:
-    std::int32_t state_;
-    Vector3 boundsCentre_;
-    float boundsRadius_;
     RzNamedTexture *texture_;
     std::uint8_t colour_[4];
     float textureRepeat_;

@@ -1,11 +1,22 @@
 #include "fysxshrapnel.h"
 
+#include "baworld.h"
 #include "batextur.h"
+#include "collisionworld.h"
+#include "fysxlist.h"
+#include "fysxmanager.h"
+#include "fysxqueries.h"
+#include "fysxsimplex.h"
+#include "particleresponse.h"
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "plcore/bamatrix.h"
 
 namespace {
+
+// World triangles marked "LargePassThru" or "InvisibleWall" let fragments
+// through.
+const std::uint32_t kShrapnelExclusion = 12;
 
 // Distance below the collision world's box at which a fragment is dropped.
 const float kFallLimit = 300.0f;
@@ -36,16 +47,27 @@ const FragmentEdge kTetraEdges[] = {{1, 0, 0}, {3, 0, 3}, {2, 1, 1}, {3, 1, 4}, 
 // world from previous to current; true when any point touched it.
 bool FragmentContacts(Vector3 *previous, Vector3 *current, int n, const float *restLengths,
                       const FragmentEdge *edges, int edgeCount, FysxShrapnel::PointContact contact) {
-    (void)restLengths;
-    (void)edges;
-    (void)edgeCount;
+    for (int e = 0; e < edgeCount; ++e) {
+        SatisfyStick(&current[edges[e].a], &current[edges[e].b], restLengths[edges[e].rest]);
+    }
     bool touched = false;
     if (contact != nullptr) {
         for (int i = 0; i < n; ++i) {
-            touched = contact(previous[i], &current[i]) || touched;
+            touched = contact(&previous[i], &current[i]) || touched;
         }
     }
     return touched;
+}
+
+// A world-only line query of one point; on a contact the point bounces.
+bool WorldContact(Vector3 *previous, Vector3 *current) {
+    FysxLineQuery query;
+    query.Init(previous, current, FYSX_QUERY_WORLD, kShrapnelExclusion);
+    if (!FysxQueryLine(&query) || query.fraction == kFysxNoHit) {
+        return false;
+    }
+    FysxParticleRespond(&query, 0, true);
+    return true;
 }
 
 // The game event record of a fragment: its first point and up.
@@ -57,7 +79,7 @@ struct FragmentEventData {
 } // namespace
 
 FysxShrapnel::FysxShrapnel()
-    : state_(0), origin_{0.0f, 0.0f, 0.0f}, radius_(0.0f), texture_(nullptr), colour_{255, 255, 255, 255},
+    : FysxObject(&FysxShrapnelList), texture_(nullptr), colour_{255, 255, 255, 255},
       fragmentSize_(1.0f), sizeVariation_(1.0f), speedScale_(1.0f), spread_(0.0f), current_(0), nextTriangle_(0),
       nextTetra_(0), trianglesPerBurst_(0), tetrasPerBurst_(0), activeTriangles_(0), activeTetras_(0),
       draws_{0.0f, 0.0f, 0.0f}, triangles_(), tetras_() {}
@@ -122,19 +144,19 @@ void FysxShrapnel::SetTexture(RzNamedTexture *texture) {
     texture_ = texture;
 }
 
-void FysxShrapnel::PlaceAt(const RzAffineMatrix *matrix) { origin_ = *AsVector3(&matrix->pos); }
+void FysxShrapnel::PlaceAt(const RzAffineMatrix *matrix) { bounds.centre = *AsVector3(&matrix->pos); }
 
 void FysxShrapnel::Reset() {
-    state_ = 0;
+    state = 0;
     activeTriangles_ = 0;
     activeTetras_ = 0;
     for (ShrapnelTriangle &t : triangles_) {
-        t.PlaceAt(origin_);
+        t.PlaceAt(bounds.centre);
     }
     for (ShrapnelTetra &t : tetras_) {
-        t.PlaceAt(origin_);
+        t.PlaceAt(bounds.centre);
     }
-    radius_ = 0.0f;
+    bounds.radius = 0.0f;
 }
 
 Vector3 FysxShrapnel::NextVelocity(const Vector3 &lo, const Vector3 &ext) {
@@ -162,7 +184,7 @@ void FysxShrapnel::Explode(const Vector3 &direction, float speed) {
     for (std::uint32_t i = 0; i < trianglesPerBurst_; ++i) {
         const std::uint32_t slot = (nextTriangle_ + i) % kMaxFragments;
         ShrapnelTriangle &t = triangles_[slot];
-        t.PlaceAt(origin_);
+        t.PlaceAt(bounds.centre);
         const Vector3 next = NextVelocity(lo, ext);
         Vector3 *p = t.points[current_];
         p[0] += v;
@@ -174,7 +196,7 @@ void FysxShrapnel::Explode(const Vector3 &direction, float speed) {
     for (std::uint32_t i = 0; i < tetrasPerBurst_; ++i) {
         const std::uint32_t slot = (nextTetra_ + i) % kMaxFragments;
         ShrapnelTetra &t = tetras_[slot];
-        t.PlaceAt(origin_);
+        t.PlaceAt(bounds.centre);
         const Vector3 next = NextVelocity(lo, ext);
         Vector3 *p = t.points[current_];
         p[0] += v;
@@ -186,7 +208,7 @@ void FysxShrapnel::Explode(const Vector3 &direction, float speed) {
     }
     nextTriangle_ = (nextTriangle_ + trianglesPerBurst_) % kMaxFragments;
     nextTetra_ = (nextTetra_ + tetrasPerBurst_) % kMaxFragments;
-    SetState(2);
+    FysxObject::SetState(2);
 }
 
 void FysxShrapnel::UpdateBounds() {
@@ -194,23 +216,32 @@ void FysxShrapnel::UpdateBounds() {
     for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
         if ((activeTriangles_ & (1u << slot)) != 0) {
             for (const Vector3 &p : triangles_[slot].points[current_]) {
-                const float d = (p - origin_).LengthSquared();
+                const float d = (p - bounds.centre).LengthSquared();
                 largest = d > largest ? d : largest;
             }
         }
         if ((activeTetras_ & (1u << slot)) != 0) {
             for (const Vector3 &p : tetras_[slot].points[current_]) {
-                const float d = (p - origin_).LengthSquared();
+                const float d = (p - bounds.centre).LengthSquared();
                 largest = d > largest ? d : largest;
             }
         }
     }
-    radius_ = largest > 0.0f ? Vector3{largest, 0.0f, 0.0f}.Length() : 0.0f;
+    bounds.radius = largest > 0.0f ? Vector3{largest, 0.0f, 0.0f}.Length() : 0.0f;
 }
 
-void FysxShrapnel::Step() { StepWith(0.0f, 0.0f, false, 0.0f, nullptr); }
+void FysxShrapnel::Step() {
+    const RzBspWorld *world = CollGetWorld();
+    const float bottom = world != nullptr ? world->box.minimum.y : 0.0f;
+    StepWith(FysxFragmentDamping, FysxGravityStep, world != nullptr, bottom, WorldContact);
+}
 
-void FysxShrapnel::Render(RzCamera *camera) { (void)camera; }
+void FysxShrapnel::Render(RzCamera *camera) {
+    (void)camera;
+    // Until the immediate-mode batcher draws them, the faded fragments are
+    // still retired here.
+    DrawWith([](void *, const Vector3 *, int, std::uint8_t) {}, nullptr);
+}
 
 std::uint8_t FysxShrapnel::FadedAlpha(std::uint32_t fade) const {
     return fade >= colour_[3] ? 0 : static_cast<std::uint8_t>(colour_[3] - fade);
@@ -261,7 +292,7 @@ void FysxShrapnel::SendFragmentEvents(std::uint32_t eventId) const {
 }
 
 void FysxShrapnel::StepWith(float damping, float gravityStep, bool hasBottom, float bottomY, PointContact contact) {
-    if (state_ != 2) {
+    if (state != 2) {
         return;
     }
     const int previous = current_;

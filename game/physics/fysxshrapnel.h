@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "fysxobject.h"
 #include "shrapnelfragment.h"
 #include "vector3.h"
 
@@ -16,15 +17,15 @@ struct RzAffineMatrix;
 struct RzCamera;
 struct RzNamedTexture;
 
-class FysxShrapnel {
+class FysxShrapnel : public FysxObject {
 public:
     static const std::uint32_t kMaxFragments = 16;
 
-    // Parked (state 0), white opaque colour, size 1 ± 1, speed scale 1,
-    // spread 0, no fragment configured or active.
+    // In the "Shrapnel" list, parked (state 0), white opaque colour, size
+    // 1 ± 1, speed scale 1, spread 0, no fragment configured or active.
     FysxShrapnel();
     // Releases the fragment texture.
-    ~FysxShrapnel();
+    ~FysxShrapnel() override;
     FysxShrapnel(const FysxShrapnel &) = delete;
     FysxShrapnel &operator=(const FysxShrapnel &) = delete;
 
@@ -44,7 +45,9 @@ public:
     void SetTexture(RzNamedTexture *texture);
 
     // The burst origin becomes the matrix's position.
-    void PlaceAt(const RzAffineMatrix *matrix);
+    void PlaceAt(const RzAffineMatrix *matrix) override;
+    // None: fragments have no matrix.
+    RzAffineMatrix *GetMatrix() override { return nullptr; }
     // Parks the body: no fragment active, all moved to the origin, radius 0.
     void Reset();
     // Sets off one burst along direction at speed × speed scale (see the
@@ -52,19 +55,18 @@ public:
     void Explode(const Vector3 &direction, float speed);
     // One 1/60 s step of the live body: motion, fading, edges, world contacts,
     // bounds. A parked body does nothing.
-    void Step();
+    void Step() override;
     // Draws the active fragments as two sorted translucent batches; a
     // fragment whose fade reached the alpha is drawn once at alpha 0 and
     // deactivated.
-    void Render(RzCamera *camera);
+    void Render(RzCamera *camera) override;
     // Sends eventId with {first point, (0, 1, 0)} for every active fragment
     // still visible: triangles first, then tetrahedra. An id of 0 sends none.
     void SendFragmentEvents(std::uint32_t eventId) const;
 
-    std::int32_t State() const { return state_; }
-    void SetState(std::int32_t state) { state_ = state; }
-    const Vector3 &Origin() const { return origin_; }
-    float Radius() const { return radius_; }
+    std::int32_t State() const { return state; }
+    const Vector3 &Origin() const { return bounds.centre; }
+    float Radius() const { return bounds.radius; }
     int CurrentBuffer() const { return current_; }
     std::uint32_t ActiveTriangles() const { return activeTriangles_; }
     std::uint32_t ActiveTetras() const { return activeTetras_; }
@@ -75,7 +77,7 @@ public:
 
     // Collides one point moving from previous to current with the world and
     // answers true on a contact (current may be moved by the response).
-    typedef bool (*PointContact)(const Vector3 &previous, Vector3 *current);
+    typedef bool (*PointContact)(Vector3 *previous, Vector3 *current);
 
     // The step's parts, with the physics constants passed in: Verlet motion
     // with damping d and the per-step gravity, then per fragment removal
@@ -100,9 +102,6 @@ private:
     // Next burst velocity of the chain: lo + ext × (last two draws, new draw).
     Vector3 NextVelocity(const Vector3 &lo, const Vector3 &ext);
 
-    std::int32_t state_;
-    Vector3 origin_;
-    float radius_;
     RzNamedTexture *texture_;
     std::uint8_t colour_[4];
     float fragmentSize_;

@@ -81,7 +81,7 @@ TEST(FysxShrapnel, FallsOutBelowTheWorld) {
 }
 
 // A floor at y = 0 that stops every point reaching it.
-bool Floor(const Vector3 &, Vector3 *current) {
+bool Floor(Vector3 *, Vector3 *current) {
     if (current->y >= 0.0f) {
         return false;
     }
