@@ -3,7 +3,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "baworld.h"
 #include "batextur.h"
+#include "bulletmessage.h"
+#include "collisionworld.h"
+#include "colllasthit.h"
+#include "frameloop.h"
+#include "fysxlist.h"
+#include "fysxmanager.h"
+#include "fysxquadnode.h"
+#include "fysxqueries.h"
+#include "particleresponse.h"
 #include "fwmath.h"
 #include "glasspanepattern.h"
 #include "physhelpers.h"
@@ -64,9 +74,9 @@ bool GlassSphereReachesShard(const Vector3 &n, float d, const Vector3 *v, const 
 }
 
 GlassPaneBody::GlassPaneBody()
-    : state_(0), boundsCentre_{0.0f, 0.0f, 0.0f}, boundsRadius_(0.0f), matrix_(), planeNormal_{0.0f, 0.0f, 1.0f},
+    : FysxCollider(&FysxGlassList), matrix_(), planeNormal_{0.0f, 0.0f, 1.0f},
       planeD_(0.0f), colour_{255, 255, 255, 255}, paneTexture_(nullptr), shardTexture_(nullptr), width_(1.0f),
-      height_(1.0f), columns_(0), rows_(0), regularity_(0.0f), shards_(), flashCount_(0) {
+      height_(1.0f), columns_(0), rows_(0), regularity_(0.0f), shards_(), flashCount_(0), breakSounds_() {
     matrix_.right.x = 1.0f;
     matrix_.up.y = 1.0f;
     matrix_.at.z = 1.0f;
@@ -74,6 +84,7 @@ GlassPaneBody::GlassPaneBody()
 
 GlassPaneBody::~GlassPaneBody() {
     FreeShards();
+    breakSounds_.Clear();
     SetPaneTexture(nullptr);
     SetShardTexture(nullptr);
 }
@@ -88,10 +99,15 @@ void GlassPaneBody::FreeShards() {
 
 void GlassPaneBody::PlaceAt(const RzAffineMatrix *matrix) {
     MatrixCopy(&matrix_, matrix);
-    boundsCentre_ = *AsVector3(&matrix_.pos);
+    bounds.centre = *AsVector3(&matrix_.pos);
     const float w = width_ * 0.5f;
     const float h = height_ * 0.5f;
-    boundsRadius_ = std::sqrt(h * h + w * w);
+    bounds.radius = std::sqrt(h * h + w * w);
+    if (node == nullptr) {
+        FysxQuadRoot.Insert(this);
+    } else {
+        UpdateInTree();
+    }
 }
 
 void GlassPaneBody::SetRegularity(float value) {
@@ -135,7 +151,8 @@ bool GlassPaneBody::Build() {
     planeNormal_ = *AsVector3(&matrix_.at);
     const Vector3 &position = *AsVector3(&matrix_.pos);
     planeD_ = planeNormal_.Dot(position);
-    PlaceAt(&matrix_);
+    const RzAffineMatrix placement = matrix_;
+    PlaceAt(&placement);
 
     const int columns = GlassPaneClampGrid(columns_);
     const int rows = GlassPaneClampGrid(rows_);
@@ -193,8 +210,13 @@ bool GlassPaneBody::Build() {
 }
 
 bool GlassPaneBody::Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame) {
-    const bool held = shards_.Shatter(point, velocity, radius, boundsCentre_, boundsRadius_);
-    return held && GlassBreakSoundDue(&GlassPaneBreakStamp, frame);
+    const bool held = shards_.Shatter(point, velocity, radius, bounds.centre, bounds.radius);
+    holdCount = static_cast<std::int32_t>(shards_.holdCount);
+    if (!held || !GlassBreakSoundDue(&GlassPaneBreakStamp, frame)) {
+        return false;
+    }
+    breakSounds_.Play(breakSounds_.count > 0 ? RandWrapper() % breakSounds_.count : -1, &point);
+    return true;
 }
 
 bool GlassPaneBody::TestSegment(const Vector3 &start, const Vector3 &end, float limit, float *fraction,
@@ -234,4 +256,116 @@ bool GlassPaneBody::VisitShardsInSphere(const Vector3 &centre, float radius, Sha
         }
     }
     return true;
+}
+
+namespace {
+
+// Panes collide their falling shards with the world only, through the
+// world's pass-through surfaces.
+bool ShardContact(void *, Vector3 *previous, Vector3 *current) {
+    return FysxParticleCollide(previous, current, 0, true, FYSX_QUERY_WORLD, 12);
+}
+
+// The triangle and its reverse to a query callback; false when it stops.
+bool OfferShard(const GlassShard &shard, int current, FysxTriangleCallback callback, void *context) {
+    const Vector3 *v = shard.vertices[current];
+    float plane[4] = {shard.normal.x, shard.normal.y, shard.normal.z, shard.d};
+    FysxQueryTriangle triangle = {{&v[0], &v[1], &v[2]}, plane, static_cast<std::uint16_t>(kGlassSurface & 0xFFFF),
+                                  static_cast<std::uint16_t>(kGlassSurface >> 16)};
+    if (!callback(&triangle, context)) {
+        return false;
+    }
+    float reversed[4] = {-plane[0], -plane[1], -plane[2], -plane[3]};
+    triangle.vertices[1] = &v[2];
+    triangle.vertices[2] = &v[1];
+    triangle.plane = reversed;
+    return callback(&triangle, context);
+}
+
+struct SphereOffer {
+    const GlassShardSet *shards;
+    FysxSphereQuery *query;
+};
+
+bool OfferToSphere(void *context, std::uint32_t index) {
+    SphereOffer *offer = static_cast<SphereOffer *>(context);
+    return OfferShard(offer->shards->shards[index], offer->shards->current, offer->query->callback,
+                      offer->query->context);
+}
+
+} // namespace
+
+void GlassPaneBody::Step() {
+    if (state != 2 || !shards_.broken) {
+        return;
+    }
+    const RzBspWorld *world = CollGetWorld();
+    shards_.Step(FysxFragmentDamping, FysxGravityStep, 1, ShardContact, nullptr, world != nullptr,
+                 world != nullptr ? world->box.minimum.y : 0.0f);
+    holdCount = static_cast<std::int32_t>(shards_.holdCount);
+}
+
+void GlassPaneBody::Render(RzCamera *camera) {
+    (void)camera;
+    if (!shards_.broken) {
+        return;
+    }
+    if (flashCount_ > 0) {
+        DropFlash();
+        return;
+    }
+    if (shards_.DrawWith(colour_[3], nullptr, nullptr) == 0) {
+        SetState(0);
+    }
+}
+
+bool GlassPaneBody::TestLine(FysxLineQuery *query) {
+    if ((query->mask & kGlassExclusion) != 0) {
+        return false;
+    }
+    float fraction = 0.0f;
+    Vector3 point = {0.0f, 0.0f, 0.0f};
+    if (!TestSegment(*query->start, *query->end, query->fraction, &fraction, &point)) {
+        return false;
+    }
+    query->fraction = fraction;
+    query->hitPoint = point;
+    Vector3 normal = planeNormal_;
+    if ((*query->end - *query->start).Dot(normal) > 0.0f) {
+        normal *= -1.0f;
+    }
+    query->hitNormal = normal;
+    query->surfaceType = static_cast<std::uint16_t>(kGlassSurface & 0xFFFF);
+    query->surfaceFlags = static_cast<std::uint16_t>(kGlassSurface >> 16);
+    query->hitObject = this;
+    return true;
+}
+
+bool GlassPaneBody::TestSphere(FysxSphereQuery *query) {
+    if ((query->mask & kGlassExclusion) != 0) {
+        return false;
+    }
+    SphereOffer offer = {&shards_, query};
+    return VisitShardsInSphere(query->centre, query->radius, OfferToSphere, &offer);
+}
+
+int GlassPaneBody::TestBulletMessage(BulletMessage *message) {
+    if (message->live == 0 || state == 0) {
+        return 0;
+    }
+    if (message->sphere != 0) {
+        Vector3 direction = bounds.centre - message->start;
+        const float distance = direction.Length();
+        direction.Normalize();
+        Shatter(message->start, direction * 25.0f, message->Radius() - distance, FrameCounter);
+        return 1;
+    }
+    // The bullet flies on: the pane breaks where it crosses, and the hit
+    // recorded so far stays as it is.
+    return 0;
+}
+
+void GlassPaneBody::TakeHit(const Vector3 *, const RzAffineMatrix *, const Vector3 *velocity, int, void *) {
+    const Vector3 v = velocity != nullptr ? *velocity : Vector3{0.0f, 0.0f, 0.0f};
+    Shatter(CollLastHit.Point(), v, 0.0f, FrameCounter);
 }

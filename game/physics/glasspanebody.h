@@ -7,28 +7,49 @@
 
 #include <cstdint>
 
+#include "fysxcollider.h"
 #include "glassshard.h"
 #include "plcore/bamatrix.h"
+#include "soundlist.h"
 #include "vector3.h"
 
 struct RzNamedTexture;
 
-class GlassPaneBody {
+class GlassPaneBody : public FysxCollider {
 public:
-    // 1 × 1, no grid, white, no textures, no shards, state 0.
+    // In the "Glass" list: 1 × 1, no grid, white, no textures, no shards,
+    // state 0.
     GlassPaneBody();
-    // Frees the shards and releases both textures.
-    ~GlassPaneBody();
+    // Frees the shards, clears the sound list and releases both textures.
+    ~GlassPaneBody() override;
     GlassPaneBody(const GlassPaneBody &) = delete;
     GlassPaneBody &operator=(const GlassPaneBody &) = delete;
 
-    void SetState(std::int32_t state) { state_ = state; }
-    std::int32_t State() const { return state_; }
+    std::int32_t State() const { return state; }
 
     // Copies the matrix; bounds centred on its position with the radius of
-    // the rectangle's half diagonal. The shards are not rebuilt.
-    void PlaceAt(const RzAffineMatrix *matrix);
-    const RzAffineMatrix *GetMatrix() const { return &matrix_; }
+    // the rectangle's half diagonal; the place in the static quadtree
+    // follows. The shards are not rebuilt.
+    void PlaceAt(const RzAffineMatrix *matrix) override;
+    RzAffineMatrix *GetMatrix() override { return &matrix_; }
+    // The falling shards of a broken live pane; the hold count drops.
+    void Step() override;
+    // The intact quad, the colour flash of a rebuilt pane's break, or the
+    // shards; a broken pane with no shard left goes inactive.
+    void Render(RzCamera *camera) override;
+    // The intact shards crossed by the segment (queries that exclude any
+    // glass flag see none).
+    bool TestLine(FysxLineQuery *query) override;
+    // Each intact shard the sphere reaches goes to the callback as it is
+    // and reversed; false when the callback stops the query.
+    bool TestSphere(FysxSphereQuery *query) override;
+    // Explosion steps shatter the pane and are claimed (1); bullet rays
+    // shatter it where they cross and fly on (0).
+    int TestBulletMessage(BulletMessage *message) override;
+    // Shatters the pane at the last hit point.
+    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+                 int weaponType, void *shooter) override;
+    SoundList &BreakSounds() { return breakSounds_; }
 
     // Builds the pane whole from its numbers and its place: grid columns
     // and rows clamped to 2..16, the crack pattern seeded with the bits of
@@ -36,9 +57,10 @@ public:
     // on its next break. False (and no shards) when memory runs out.
     bool Build();
 
-    // Knocks out the shards near point (see GlassShardSet::Shatter); answers
-    // true when a break sound is due (hold count above 0 and the panes' last
-    // break sound more than 2 frames before frame).
+    // Knocks out the shards near point (see GlassShardSet::Shatter) and
+    // plays a break sound there when one is due (hold count above 0 and the
+    // panes' last break sound more than 2 frames before frame); answers
+    // whether it played.
     bool Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame);
 
     void SetSize(float width, float height) {
@@ -65,8 +87,8 @@ public:
     float Height() const { return height_; }
     const Vector3 &PlaneNormal() const { return planeNormal_; }
     float PlaneD() const { return planeD_; }
-    const Vector3 &BoundsCentre() const { return boundsCentre_; }
-    float BoundsRadius() const { return boundsRadius_; }
+    const Vector3 &BoundsCentre() const { return bounds.centre; }
+    float BoundsRadius() const { return bounds.radius; }
     std::uint32_t FlashCount() const { return flashCount_; }
     void DropFlash() {
         if (flashCount_ != 0) {
@@ -92,9 +114,6 @@ public:
 private:
     void FreeShards();
 
-    std::int32_t state_;
-    Vector3 boundsCentre_;
-    float boundsRadius_;
     RzAffineMatrix matrix_;
     Vector3 planeNormal_;
     float planeD_;
@@ -108,6 +127,7 @@ private:
     float regularity_;
     GlassShardSet shards_;
     std::uint32_t flashCount_;
+    SoundList breakSounds_;
 };
 
 // The frames of the last break sounds of panes and of clump glass.

@@ -1,5 +1,6 @@
 #include "glassshard.h"
 
+#include "fysxsimplex.h"
 #include "physhelpers.h"
 
 namespace {
@@ -131,7 +132,7 @@ void GlassShardSet::Step(float damping, float gravityStep, std::int32_t fadeStep
         }
         GlassShard &s = shards[i];
         Vector3 *next = s.vertices[current];
-        const Vector3 *old = s.vertices[previous];
+        Vector3 *old = s.vertices[previous];
         for (int v = 0; v < 3; ++v) {
             // next[v] still holds the position before old.
             Vector3 p = old[v] + (old[v] - next[v]) * g;
@@ -141,10 +142,13 @@ void GlassShardSet::Step(float damping, float gravityStep, std::int32_t fadeStep
         if (s.fade != 0) {
             s.fade += fadeStep;
         }
+        SatisfyStick(&next[1], &next[0], s.restLengths[0]);
+        SatisfyStick(&next[2], &next[1], s.restLengths[1]);
+        SatisfyStick(&next[0], &next[2], s.restLengths[2]);
         bool hit = false;
         if (contact != nullptr) {
             for (int v = 0; v < 3; ++v) {
-                hit = contact(context, old[v], &next[v]) || hit;
+                hit = contact(context, &old[v], &next[v]) || hit;
             }
         }
         if (hit && s.fade == 0) {

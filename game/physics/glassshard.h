@@ -64,7 +64,7 @@ struct GlassShardSet {
     // One step of the falling shards. fadeStep is 2 for clump glass and 1 for
     // panes; contact collides one vertex (may be null); hasBottom / bottomY
     // the collision world's box bottom.
-    typedef bool (*VertexContact)(void *context, const Vector3 &previous, Vector3 *current);
+    typedef bool (*VertexContact)(void *context, Vector3 *previous, Vector3 *current);
     void Step(float damping, float gravityStep, std::int32_t fadeStep, VertexContact contact, void *context,
               bool hasBottom, float bottomY);
     // The drawn shards, for drawing: each gives its alpha (colour alpha −

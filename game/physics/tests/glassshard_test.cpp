@@ -46,7 +46,7 @@ TEST(GlassShardSet, FallingShardFadesAfterContactAndGoes) {
     Row row(1);
     row.set.Shatter({0.5f, 0.5f, 0.0f}, {0.0f, 0.0f, 0.0f}, 2.0f, {0.5f, 0.5f, 0.0f}, 1.0f);
     ASSERT_EQ(row.flags[0], GLASS_SHARD_KNOCKED_OUT);
-    auto floor = [](void *, const Vector3 &, Vector3 *v) {
+    auto floor = [](void *, Vector3 *, Vector3 *v) {
         if (v->y >= -1.0f) {
             return false;
         }
