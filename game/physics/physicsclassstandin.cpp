@@ -7,7 +7,7 @@ namespace {
 const char *const kClassNames[] = {
     "collWorld", "AnimBustable", "Animated", "Bustable", "Target", "SimplexTest", "SplinePathKnot",
     "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
-    "FysxRope", "SurfaceList", "Explode", "TriggerPosBoom", "CShockwave",
+    "SurfaceList", "Explode", "TriggerPosBoom", "CShockwave",
     "holeManager", "PickupStatic", "PickupDynamic", "CStationaryWeapon", "weapons", "BulletTweak", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
