@@ -11,6 +11,7 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gameutilities.h"
+#include "im3d.h"
 #include "systemcommands.h"
 
 namespace {
@@ -42,6 +43,8 @@ FysxRope::FysxRope(const CCommandPacket &packet)
 
 FysxRope::~FysxRope() {
     UnsubscribeGameEvent(this, &activationEventId_);
+    // The ribbon queue points into the particles.
+    Im3dClearRibbons();
     DestroyClumpAndClear(&clump_);
 }
 

@@ -4,6 +4,7 @@
 
 #include "batextur.h"
 #include "fysxlist.h"
+#include "im3d.h"
 #include "fysxmanager.h"
 #include "fysxqueries.h"
 #include "particleresponse.h"
@@ -265,7 +266,13 @@ void FysxRopeBody::Step() {
     StepWith(tuning, CollideAll);
 }
 
-void FysxRopeBody::Render(RzCamera *camera) { (void)camera; }
+void FysxRopeBody::Render(RzCamera *camera) {
+    (void)camera;
+    if (texture_ != nullptr) {
+        Im3dQueueRibbon(particleCount_, &buffers_[current_][0].x, width_, segmentLength_ * textureRepeat_, colour_,
+                        texture_);
+    }
+}
 
 void FysxRopeBody::PlaceAt(const RzAffineMatrix *matrix) { SetAnchor(*AsVector3(&matrix->pos)); }
 

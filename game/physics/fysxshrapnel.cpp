@@ -10,6 +10,7 @@
 #include "particleresponse.h"
 #include "gameevents.h"
 #include "gamerandom.h"
+#include "im3d.h"
 #include "plcore/bamatrix.h"
 
 namespace {
@@ -236,11 +237,70 @@ void FysxShrapnel::Step() {
     StepWith(FysxFragmentDamping, FysxGravityStep, world != nullptr, bottom, WorldContact);
 }
 
+namespace {
+
+// Immediate-mode primitive: a textured, coloured triangle list.
+const std::uint32_t kTriangleList = 3;
+const std::uint32_t kTexturedColoured = 17;
+
+struct BatchDraw {
+    const std::uint8_t *colour;
+};
+
+// The faces of a fragment: a tetrahedron's four, a triangle's one, each
+// vertex with the texture coordinates of its point number.
+void EmitFragment(void *context, const Vector3 *points, int count, std::uint8_t alpha) {
+    static const int kTetraFaces[4][3] = {{0, 1, 2}, {1, 2, 3}, {2, 0, 3}, {0, 1, 3}};
+    static const int kTriangleFace[1][3] = {{0, 1, 2}};
+    static const float kUv[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+    const BatchDraw *draw = static_cast<const BatchDraw *>(context);
+    const int (*faces)[3] = count == 4 ? kTetraFaces : kTriangleFace;
+    const int faceCount = count == 4 ? 4 : 1;
+    for (int f = 0; f < faceCount; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const int i = faces[f][k];
+            Im3dColor(draw->colour[0], draw->colour[1], draw->colour[2], alpha);
+            Im3dTexCoord(kUv[i][0], kUv[i][1]);
+            Im3dVertex(&points[i].x);
+        }
+    }
+}
+
+int CountBits(std::uint32_t mask) {
+    int n = 0;
+    for (; mask != 0; mask &= mask - 1) {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
 void FysxShrapnel::Render(RzCamera *camera) {
     (void)camera;
-    // Until the immediate-mode batcher draws them, the faded fragments are
-    // still retired here.
-    DrawWith([](void *, const Vector3 *, int, std::uint8_t) {}, nullptr);
+    BatchDraw draw = {colour_};
+    for (int kind = 0; kind < 2; ++kind) {
+        const std::uint32_t mask = kind == 0 ? activeTetras_ : activeTriangles_;
+        if (mask == 0) {
+            continue;
+        }
+        const int verticesPerFragment = kind == 0 ? 12 : 3;
+        Im3dSortedBatchBegin();
+        Im3dSetRenderStateInt(12, 1);
+        Im3dSetRenderStateInt(20, 1);
+        Im3dSetTexture(texture_);
+        if (Im3dBeginPrimitive(kTriangleList, kTexturedColoured, CountBits(mask) * verticesPerFragment)) {
+            if (kind == 0) {
+                DrawTetras(EmitFragment, &draw);
+            } else {
+                DrawTriangles(EmitFragment, &draw);
+            }
+            Im3dEndPrimitive();
+        }
+        Im3dSetRenderStateInt(12, 0);
+        Im3dSetRenderStateInt(20, 2);
+        Im3dSortedBatchEnd(nullptr);
+    }
 }
 
 std::uint8_t FysxShrapnel::FadedAlpha(std::uint32_t fade) const {
@@ -249,6 +309,11 @@ std::uint8_t FysxShrapnel::FadedAlpha(std::uint32_t fade) const {
 
 void FysxShrapnel::DrawWith(DrawFragment draw, void *context) {
     // Tetrahedra first, then triangles, as two batches.
+    DrawTetras(draw, context);
+    DrawTriangles(draw, context);
+}
+
+void FysxShrapnel::DrawTetras(DrawFragment draw, void *context) {
     for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
         const std::uint32_t bit = 1u << slot;
         if ((activeTetras_ & bit) != 0) {
@@ -259,6 +324,9 @@ void FysxShrapnel::DrawWith(DrawFragment draw, void *context) {
             draw(context, t.points[current_], 4, FadedAlpha(t.fade));
         }
     }
+}
+
+void FysxShrapnel::DrawTriangles(DrawFragment draw, void *context) {
     for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
         const std::uint32_t bit = 1u << slot;
         if ((activeTriangles_ & bit) != 0) {

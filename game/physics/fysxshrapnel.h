@@ -96,6 +96,8 @@ public:
     void DrawWith(DrawFragment draw, void *context);
 
 private:
+    void DrawTetras(DrawFragment draw, void *context);
+    void DrawTriangles(DrawFragment draw, void *context);
     void MakeTriangleShapes();
     void MakeTetraShapes();
     void UpdateBounds();

@@ -9,6 +9,7 @@
 #include "collisionworld.h"
 #include "colllasthit.h"
 #include "frameloop.h"
+#include "im3d.h"
 #include "fysxlist.h"
 #include "fysxmanager.h"
 #include "fysxquadnode.h"
@@ -305,18 +306,100 @@ void GlassPaneBody::Step() {
     holdCount = static_cast<std::int32_t>(shards_.holdCount);
 }
 
+namespace {
+
+const std::uint32_t kTriangleList = 3;
+const std::uint32_t kTexturedColoured = 17;
+const std::uint32_t kColoured = 16;
+
+std::uint8_t LerpByte(std::uint8_t from, std::uint8_t to, float t) {
+    return static_cast<std::uint8_t>(static_cast<float>(from) * (1.0f - t) + static_cast<float>(to) * t);
+}
+
+struct ShardDraw {
+    const std::uint8_t *colour;
+    int current;
+};
+
+void EmitShard(void *context, const GlassShard &shard, std::uint8_t alpha) {
+    const ShardDraw *draw = static_cast<const ShardDraw *>(context);
+    for (int k = 0; k < 3; ++k) {
+        Im3dColor(draw->colour[0], draw->colour[1], draw->colour[2], alpha);
+        Im3dTexCoord(shard.uv[k][0], shard.uv[k][1]);
+        Im3dVertex(&shard.vertices[draw->current][k].x);
+    }
+}
+
+} // namespace
+
 void GlassPaneBody::Render(RzCamera *camera) {
     (void)camera;
     if (!shards_.broken) {
+        // The whole pane: two textured triangles over the rectangle.
+        const Vector3 &right = *AsVector3(&matrix_.right);
+        const Vector3 &up = *AsVector3(&matrix_.up);
+        const Vector3 &position = *AsVector3(&matrix_.pos);
+        const Vector3 w = right * (width_ * 0.5f);
+        const Vector3 h = up * (height_ * 0.5f);
+        const Vector3 corners[4] = {position - w - h, position - w + h, position + w + h, position + w - h};
+        static const float kUv[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+        static const int kOrder[6] = {0, 1, 2, 0, 2, 3};
+        Im3dSortedBatchBegin();
+        Im3dSetTexture(paneTexture_);
+        if (Im3dBeginPrimitive(kTriangleList, kTexturedColoured, 6)) {
+            for (int i : kOrder) {
+                Im3dColor(colour_[0], colour_[1], colour_[2], colour_[3]);
+                Im3dTexCoord(kUv[i][0], kUv[i][1]);
+                Im3dVertex(&corners[i].x);
+            }
+            Im3dEndPrimitive();
+        }
+        Im3dSortedBatchEnd(&position.x);
         return;
     }
     if (flashCount_ > 0) {
+        // A rebuilt pane's break flashes: each shard's corners blend toward
+        // red, green and blue.
+        static const std::uint8_t kTargets[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        const float t = static_cast<float>(flashCount_) / 255.0f;
+        Im3dSortedBatchBegin();
+        if (Im3dBeginPrimitive(kTriangleList, kColoured, static_cast<std::int32_t>(3 * shards_.count))) {
+            for (std::uint32_t i = 0; i < shards_.count; ++i) {
+                const Vector3 *v = shards_.shards[i].vertices[shards_.current];
+                for (int k = 0; k < 3; ++k) {
+                    Im3dColor(LerpByte(colour_[0], kTargets[k][0], t), LerpByte(colour_[1], kTargets[k][1], t),
+                              LerpByte(colour_[2], kTargets[k][2], t), colour_[3]);
+                    Im3dVertex(&v[k].x);
+                }
+            }
+            Im3dEndPrimitive();
+        }
+        Im3dSortedBatchEnd(nullptr);
         DropFlash();
         return;
     }
-    if (shards_.DrawWith(colour_[3], nullptr, nullptr) == 0) {
-        SetState(0);
+    std::uint32_t drawn = 0;
+    for (std::uint32_t i = 0; i < shards_.count; ++i) {
+        drawn += (shards_.flags[i] & GLASS_SHARD_DRAWN) != 0 ? 1 : 0;
     }
+    if (drawn == 0) {
+        SetState(0);
+        return;
+    }
+    Im3dSortedBatchBegin();
+    Im3dSetRenderStateInt(12, 1);
+    Im3dSetRenderStateInt(20, 1);
+    Im3dSetTexture(ShardTexture());
+    if (Im3dBeginPrimitive(kTriangleList, kTexturedColoured, static_cast<std::int32_t>(3 * drawn))) {
+        ShardDraw draw = {colour_, shards_.current};
+        shards_.DrawWith(colour_[3], EmitShard, &draw);
+        Im3dEndPrimitive();
+    } else {
+        shards_.DrawWith(colour_[3], nullptr, nullptr);
+    }
+    Im3dSetRenderStateInt(12, 0);
+    Im3dSetRenderStateInt(20, 2);
+    Im3dSortedBatchEnd(nullptr);
 }
 
 bool GlassPaneBody::TestLine(FysxLineQuery *query) {
