@@ -20,6 +20,7 @@
 #include "rztpng.h"
 #include "levelwriter.h"
 #include "samplelighting.h"
+#include "samplephysicsbodies.h"
 
 namespace {
 
@@ -581,6 +582,7 @@ bool WriteSampleData(const std::string &folder) {
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     AddController(game, 20);
+    sample::AddPhysicsBodies(game, 3700);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

@@ -11,6 +11,8 @@
 #include "fwmath.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
+#include "bulletmessage.h"
+#include "fysxqueries.h"
 #include "glasspane.h"
 
 namespace {
@@ -136,6 +138,56 @@ TEST_F(GlassPaneTest, SegmentThroughTheIntactPane) {
     EXPECT_FALSE(body.TestSegment({6.0f, 3.0f, 17.0f}, {6.0f, 3.0f, -3.0f}, 0.4f, &f, &p));
     EXPECT_FALSE(body.TestSegment({30.0f, 3.0f, 17.0f}, {30.0f, 3.0f, -3.0f}, 1.0f, &f, &p));
     EXPECT_FALSE(body.TestSegment({6.0f, 3.0f, 17.0f}, {6.0f, 3.0f, 8.0f}, 1.0f, &f, &p));
+}
+
+TEST_F(GlassPaneTest, QueriesAndBlasts) {
+    GlassPaneBody body;
+    body.SetSize(20.0f, 10.0f);
+    body.SetGrid(3, 3);
+    const RzAffineMatrix m = {{1.0f, 0.0f, 0.0f}, 0, {0.0f, 1.0f, 0.0f}, 0, {0.0f, 0.0f, 1.0f}, 0,
+                              {0.0f, 0.0f, 0.0f}, 0};
+    body.PlaceAt(&m);
+    ASSERT_TRUE(body.Build());
+    body.SetState(2);
+
+    Vector3 a = {1.0f, 1.0f, 5.0f}, b = {1.0f, 1.0f, -5.0f};
+    FysxLineQuery line;
+    line.Init(&a, &b, FYSX_QUERY_STATIC, 0);
+    ASSERT_TRUE(body.TestLine(&line));
+    EXPECT_FLOAT_EQ(line.fraction, 0.5f);
+    EXPECT_EQ(line.SurfaceWord(), kGlassSurface);
+    EXPECT_EQ(line.hitObject, &body);
+    EXPECT_FLOAT_EQ(line.hitNormal.z, 1.0f);  // against the segment
+    // Queries that exclude a glass flag pass through.
+    line.Init(&a, &b, FYSX_QUERY_STATIC, 0x0100);
+    EXPECT_FALSE(body.TestLine(&line));
+
+    // A sphere reaching the pane offers each intact shard twice.
+    int offered = 0;
+    FysxSphereQuery sphere = {{1.0f, 1.0f, 0.5f}, 1.0f,
+                              [](const FysxQueryTriangle *, void *context) {
+                                  ++*static_cast<int *>(context);
+                                  return true;
+                              },
+                              &offered, FYSX_QUERY_STATIC, 0};
+    EXPECT_TRUE(body.TestSphere(&sphere));
+    EXPECT_GE(offered, 2);
+    EXPECT_EQ(offered % 2, 0);
+
+    // A probe does nothing; a blast step shatters and is claimed.
+    BulletMessage blast = {};
+    blast.start = {0.0f, 0.0f, 3.0f};
+    blast.end = {8.0f, 0.0f, 0.0f};
+    blast.kind = BULLET_KIND_SPHERE;
+    blast.sphere = 1;
+    EXPECT_EQ(body.TestBulletMessage(&blast), 0);
+    EXPECT_FALSE(body.Shards().broken);
+    blast.live = 1;
+    EXPECT_EQ(body.TestBulletMessage(&blast), 1);
+    EXPECT_TRUE(body.Shards().broken);
+    EXPECT_GT(body.holdCount, 0);
+    // While shards are being knocked out the pane hides its matrix.
+    EXPECT_EQ(FysxObject::GetMatrixIfAlive(body.Handle()), nullptr);
 }
 
 } // namespace
