@@ -2,7 +2,14 @@
 // the fade of a fragment after its first contact.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "commandpacket.h"
+#include "entityfactory.h"
 #include "fwmath.h"
+#include "fwtestfixture.h"
+#include "gameevents.h"
+#include "shrapnelbomb.h"
 #include "fysxshrapnel.h"
 #include "plcore/bamatrix.h"
 
@@ -128,6 +135,31 @@ TEST(FysxShrapnel, ParkedBodyDoesNotStep) {
     s.SetTriangleCount(1);
     s.StepWith(0.0f, -10.0f, false, 0.0f, nullptr);
     EXPECT_EQ(s.CurrentBuffer(), 0);
+}
+
+class ShrapnelBombTest : public fwtest::FrameworkTest {};
+
+TEST_F(ShrapnelBombTest, TriggerNeedsItsData) {
+    fwtest::PacketBuilder b;
+    b.Class("ShrapnelBomb").Text(1, "Blast").Int(5, 4).Int(6, 2);
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    ShrapnelBomb *bomb =
+        static_cast<ShrapnelBomb *>(CEntityFactory::Create("ShrapnelBomb", CCommandPacket(bytes.data(), bytes.size())));
+    ASSERT_NE(bomb, nullptr);
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, "Blast");
+    SendGameEvent(&id, nullptr);
+    EXPECT_EQ(bomb->Body().State(), 0);
+    EXPECT_EQ(bomb->Body().ActiveTriangles(), 0u);
+
+    Vector3 data[2] = {{1.0f, 2.0f, 3.0f}, {0.0f, 1.0f, 0.0f}};
+    SendGameEvent(&id, data);
+    EXPECT_EQ(bomb->Body().State(), 2);
+    EXPECT_EQ(bomb->Body().ActiveTriangles(), 0xFu);
+    EXPECT_EQ(bomb->Body().ActiveTetras(), 0x3u);
+    EXPECT_EQ(bomb->Body().Origin().y, 2.0f);
+    delete bomb;
+    SendGameEvent(&id, data);
 }
 
 } // namespace
