@@ -21,6 +21,7 @@
 #include "levelwriter.h"
 #include "samplelighting.h"
 #include "samplephysicsbodies.h"
+#include "samplephysics.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ Bytes LevelResource() {
         }
         bytes.insert(bytes.end(), part.begin(), part.end());
     }
-    return bytes;
+    return sample::AppendPhysicsLevelChunks(bytes) ? bytes : Bytes();
 }
 
 // The shell's 2D typeface "hudfont" (chunk 0x190): an outline typeface of
@@ -581,6 +582,7 @@ bool WriteSampleData(const std::string &folder) {
     ok = !levelResource.empty() && ok;
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
+    sample::AddPhysicsEntities(game, 40);
     AddController(game, 20);
     sample::AddPhysicsBodies(game, 3700);
     game.StartSystem();

@@ -23,23 +23,11 @@ Bytes At(float x, float y, float z) {
 } // namespace
 
 void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
-    // The physics manager: gravity 9.8 (× −10), glass damping, and a rope
-    // that loses 2% of its speed per step and rests after two still seconds.
-    level.CreateEntity(PacketWriter()
-                           .Class("FysxManager")
-                           .Id(firstId)
-                           .Class("FysxManager")
-                           .Float(0, 9.8f)
-                           .Float(1, 0.001f)
-                           .Float(5, 0.02f)
-                           .Float(6, 0.0001f)
-                           .Int(7, 120)
-                           .Finish());
     // A 3 × 4 pane of crate-check glass, 12 × 8 units, standing on the
     // floor; it breaks under bullets and blasts.
     level.CreateEntity(PacketWriter()
                            .Class("GlassPane")
-                           .Id(firstId + 1)
+                           .Id(firstId)
                            .Class("CSystemCommands")
                            .Raw(1, At(-12.0f, 2.0f, 18.0f))
                            .Class("GlassPane")
@@ -52,11 +40,12 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Text(9, "crate")
                            .Int(0, 1)
                            .Finish());
-    // A rope of 8 segments, 10 units long, with the stone texture, falling
-    // open from a coil as soon as it is switched on.
+    // A rope of 8 segments, 10 units long, with the stone texture, hanging
+    // from its anchor and swinging once the physics manager's rope tuning
+    // lets it move.
     level.CreateEntity(PacketWriter()
                            .Class("FysxRope")
-                           .Id(firstId + 2)
+                           .Id(firstId + 1)
                            .Class("CSystemCommands")
                            .Raw(1, At(12.0f, 12.0f, 18.0f))
                            .Class("FysxRope")
@@ -64,7 +53,6 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Float(5, 1.0f)
                            .Float(6, 0.05f)
                            .Int(2, 1)
-                           .Int(3, 1)
                            .Int(8, static_cast<std::int32_t>(0xFFFFFFFFu))
                            .Text(9, "stone")
                            .Float(10, 0.5f)

@@ -1,6 +1,5 @@
-// Sample content of the glass, rope and physics tuning: the physics
-// manager with its rope tuning, a generated glass pane and a rope that
-// falls open from a coil when the level starts.
+// Sample content of the glass and the rope: a generated glass pane and a
+// rope hanging from its anchor (the level's physics manager steps them).
 #ifndef SAMPLEPHYSICSBODIES_H
 #define SAMPLEPHYSICSBODIES_H
 
@@ -10,7 +9,7 @@
 
 namespace sample {
 
-// Places the three entities with ids from firstId on (three of them). The
+// Places the two entities with ids from firstId on (two of them). The
 // textures are the level's "crate" and "stone" checks.
 void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId);
 

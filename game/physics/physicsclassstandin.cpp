@@ -5,9 +5,9 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "collWorld", "AnimBustable", "Animated", "Bustable", "Target", "SimplexTest", "SplinePathKnot",
+    "AnimBustable", "Animated", "Bustable", "Target", "SplinePathKnot",
     "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
-    "SurfaceList", "Explode", "TriggerPosBoom", "CShockwave",
+    "Explode", "TriggerPosBoom", "CShockwave",
     "holeManager", "PickupStatic", "PickupDynamic", "CStationaryWeapon", "weapons", "BulletTweak", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

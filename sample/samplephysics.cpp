@@ -1,0 +1,233 @@
+// The physics part of the sample level.
+//
+// The collision world matches the visible floor of the desert scene (y −4,
+// x −12..12, z 4..20) and its back wall (z 20): one sector whose triangles
+// carry collision trees and a "SURFACE" user-data array (the low 16 bits of
+// the CRC-32 of the surface type's name, flags in the high 16 bits). The
+// navigation grid splits the floor into two cells joined by one portal.
+#include "samplephysics.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bageomet.h"
+#include "bamateri.h"
+#include "bamatlst.h"
+#include "fxclump.h"
+#include "fxworld.h"
+#include "rzpcollis.h"
+#include "rzpusrdat.h"
+
+namespace sample {
+
+namespace {
+
+const std::uint32_t kCollisionWorldChunk = 0x4C430003u;
+const std::uint32_t kNavGridChunk = 0x4C420001u;
+const std::uint32_t kNoShoot = 0x0001u;
+
+// CRC-32 as the game keys surfaces: reflected, polynomial 0xEDB88320,
+// start 0, no final inversion.
+std::uint32_t SurfaceKey(const char *name) {
+    std::uint32_t h = 0;
+    for (const char *p = name; *p; ++p) {
+        h ^= static_cast<std::uint8_t>(*p);
+        for (int bit = 0; bit < 8; ++bit) {
+            h = (h >> 1) ^ ((h & 1u) ? 0xEDB88320u : 0u);
+        }
+    }
+    return h & 0xffffu;
+}
+
+// The user-data sub-chunk of one integer array.
+rzfix::SubChunk IntegerArray(const char *name, const std::vector<std::uint32_t> &values) {
+    rzfix::Body body;
+    body.i32(1).i32(static_cast<RzInt32>(std::strlen(name) + 1)).raw(name, std::strlen(name) + 1);
+    body.i32(RzpUserDataInteger).i32(static_cast<RzInt32>(values.size()));
+    for (std::uint32_t v : values) {
+        body.u32(v);
+    }
+    return {RZP_USERDATA_PLUGIN_ID, body.bytes};
+}
+
+// A collision tree of one leaf holding every triangle of the sector.
+rzfix::SubChunk LeafTree(const rzfix::SectorFixture &sector) {
+    RzBoundBox box;
+    RzBoundBoxFromPoints(&box, sector.positions.data(), static_cast<RzInt32>(sector.positions.size()));
+    rzfix::Body body;
+    body.u32(0);
+    body.f32(box.minimum.x).f32(box.minimum.y).f32(box.minimum.z);
+    body.f32(box.maximum.x).f32(box.maximum.y).f32(box.maximum.z);
+    body.u32(static_cast<RzUInt32>(sector.triangles.size())).u32(0);
+    rzfix::Body sub;
+    sub.u32(RZ_LIBRARY_VERSION);
+    sub.append(rzfix::Chunk(RZP_COLLIS_CHUNK_TREE, rzfix::Chunk(RZ_CHUNK_STRUCT, body.bytes)));
+    return {RZP_COLLIS_PLUGIN_ID, sub.bytes};
+}
+
+// Two one-sided triangles a, b, c and a, c, d (their front faces the side
+// from which a, b, c turn anticlockwise).
+void AddQuad(rzfix::SectorFixture &sector, const RzV3d (&q)[4]) {
+    const RzUInt16 base = static_cast<RzUInt16>(sector.positions.size());
+    for (const RzV3d &p : q) {
+        sector.positions.push_back(p);
+    }
+    sector.triangles.push_back(RzPolyTriangle{{base, RzUInt16(base + 1), RzUInt16(base + 2)}, 0});
+    sector.triangles.push_back(RzPolyTriangle{{base, RzUInt16(base + 2), RzUInt16(base + 3)}, 0});
+}
+
+} // namespace
+
+Bytes PhysicsCollisionWorldBody() {
+    rzfix::SectorFixture sector;
+    // Floor facing up, then the wall facing the camera (−z).
+    AddQuad(sector, {{-12, -4, 4}, {-12, -4, 20}, {12, -4, 20}, {12, -4, 4}});
+    AddQuad(sector, {{-12, -4, 20}, {-12, 8, 20}, {12, 8, 20}, {12, -4, 20}});
+    const std::uint32_t stone = SurfaceKey("stone");
+    const std::uint32_t metal = SurfaceKey("metal") | (kNoShoot << 16);
+    sector.extensions = {LeafTree(sector), IntegerArray("SURFACE", {stone, stone, metal, metal})};
+    RzMaterialArray materials;
+    RzMaterialArrayInit(&materials);
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    if (!material) {
+        return {};
+    }
+    RzMaterialArrayAppend(&materials, material);
+    RzSurfaceMaterialRelease(material);
+    rzfix::WorldFixture world;
+    world.flags = RZ_GEOMETRY_POSITIONS;
+    world.materials = &materials;
+    world.root = rzfix::SectorNode(sector);
+    Bytes chunk = rzfix::WorldChunk(world);
+    RzMaterialArrayFree(&materials);
+    if (chunk.size() < 12) {
+        return {};
+    }
+    return Bytes(chunk.begin() + 12, chunk.end());
+}
+
+namespace {
+
+// The grid: cell 0 x −12..0 and cell 1 x 0..12, z 4..20, steps of 4; one
+// edge from cell 0 to cell 1 through a portal at (0, −4, 12); every floor
+// triangle (0 and 1 of the only sector) lists both cells.
+Bytes NavGridBody() {
+    rzfix::Body g;
+    g.i32(1).i32(2).f32(4.0f).u32(32).u32(88).u32(100).u32(128).i32(4);
+    for (float x : {-12.0f, 0.0f}) {
+        g.f32(x).f32(4.0f).i32(4).i32(3).i32(x < 0 ? 0 : -1).i32(0).i32(0);
+    }
+    g.i32(0).i32(-1).i32(1);
+    g.i32(-1).f32(0.0f).f32(-4.0f).f32(12.0f).f32(2.0f).f32(-4.0f).f32(12.0f);
+    for (int triangle = 0; triangle < 2; ++triangle) {
+        for (int cell = 0; cell < 2; ++cell) {
+            g.i32(0).i32(triangle).i32(cell);
+        }
+    }
+    return g.bytes;
+}
+
+// A box of side 2 (8 corners, 12 triangles, red) whose frame carries the
+// simplex data: a tetrahedron of four of its corners.
+Bytes SimplexBoxClump() {
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    RzPolyGeometry *box = RzPolyGeometryNew(8, 12, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    if (!material || !box) {
+        RzPolyGeometryRelease(box);
+        RzSurfaceMaterialRelease(material);
+        return {};
+    }
+    material->colour = RzRGBA{200, 40, 40, 255};
+    RzMorphShape *target = &box->morphTargets[0];
+    for (int i = 0; i < 8; ++i) {
+        target->positions[i] = RzV3d{(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f};
+        box->prelit[i] = RzRGBA{static_cast<RzUInt8>(120 + 16 * i), 60, 60, 255};
+    }
+    // Faces as corner quads, wound outwards.
+    const RzUInt16 faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (int f = 0; f < 6; ++f) {
+        const RzUInt16 *q = faces[f];
+        RzPolyTriangleSetCorners(box, &box->triangles[2 * f], q[0], q[1], q[2]);
+        RzPolyTriangleSetCorners(box, &box->triangles[2 * f + 1], q[0], q[2], q[3]);
+        RzPolyGeometryAssignTriangleMaterial(box, &box->triangles[2 * f], material);
+        RzPolyGeometryAssignTriangleMaterial(box, &box->triangles[2 * f + 1], material);
+    }
+    RzMorphShapeComputeSphere(target, &target->sphere);
+    Bytes bytes;
+    if (RzPolyGeometryCloseEdit(box)) {
+        const char count[] = "box.NumSimplexStrings";
+        const char text[] = "box.CSimplexString";
+        const char points[] = "0 4\r\n-1 -1 -1 1 -1 -1 -1 -1 1 0 1 0";
+        rzfix::Body data;
+        data.i32(2);
+        data.i32(sizeof count).raw(count, sizeof count).i32(RzpUserDataInteger).i32(1).i32(1);
+        data.i32(sizeof text).raw(text, sizeof text).i32(RzpUserDataString).i32(1);
+        data.i32(sizeof points).raw(points, sizeof points);
+        rzfix::ClumpFixture clump;
+        clump.frames = {rzfix::FrameFixture{}};
+        clump.frames[0].extensions = {{RZP_USERDATA_PLUGIN_ID, data.bytes}};
+        clump.geometries = {box};
+        clump.atomics = {rzfix::AtomicFixture{}};
+        bytes = rzfix::ClumpChunk(clump);
+    }
+    RzPolyGeometryRelease(box);
+    RzSurfaceMaterialRelease(material);
+    return bytes;
+}
+
+Bytes Matrix(float x, float y, float z) {
+    rzfix::Body m;
+    m.f32(1).f32(0).f32(0).u32(0).f32(0).f32(1).f32(0).u32(0).f32(0).f32(0).f32(1).u32(0).f32(x).f32(y).f32(z).u32(0);
+    return m.bytes;
+}
+
+} // namespace
+
+bool AppendPhysicsLevelChunks(Bytes &levelResource) {
+    const Bytes world = PhysicsCollisionWorldBody();
+    if (world.empty()) {
+        return false;
+    }
+    for (const auto &part : {std::make_pair(kCollisionWorldChunk, world), std::make_pair(kNavGridChunk, NavGridBody())}) {
+        const Bytes chunk = rzfix::Chunk(part.first, part.second);
+        levelResource.insert(levelResource.end(), chunk.begin(), chunk.end());
+    }
+    return true;
+}
+
+void AddPhysicsEntities(LevelWriter &level, std::int32_t firstId) {
+    level.CreateEntity(PacketWriter()
+                           .Class("FysxManager")
+                           .Id(firstId)
+                           .Class("FysxManager")
+                           .Float(0, 9.8f)
+                           .Float(2, 0.01f)    // simplex damping
+                           .Float(3, 0.002f)   // rest below this mean squared step
+                           .Int(4, 20)         // for 20 steps
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("SurfaceList")
+                           .Id(firstId + 1)
+                           .Class("SurfaceList")
+                           .Float(1 * 12 + 1, 0.3f)  // stone: friction
+                           .Float(1 * 12 + 2, 0.2f)  // and bounce
+                           .Text(2 * 12 + 11, "MetalHit")
+                           .Finish());
+    const Bytes box = SimplexBoxClump();
+    if (!box.empty()) {
+        level.Embedded("simplex-box", "simplex-box", "rzID_CLUMP", box);
+        // Dropped from 6 units above the floor; it tumbles onto it and rests.
+        level.CreateEntity(PacketWriter()
+                               .Class("SimplexTest")
+                               .Id(firstId + 2)
+                               .Class("SimplexTest")
+                               .Int(0, 1)
+                               .Class("CSystemCommands")
+                               .Text(0, "simplex-box")
+                               .Raw(1, Matrix(3.0f, 2.0f, 12.0f))
+                               .Finish());
+    }
+}
+
+} // namespace sample

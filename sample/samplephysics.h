@@ -1,0 +1,26 @@
+// The physics part of the sample level: a collision world with surface
+// words and collision trees, a navigation grid over it, and the entities
+// that step bodies on it (see samplephysics.cpp).
+#ifndef SAMPLEPHYSICS_H
+#define SAMPLEPHYSICS_H
+
+#include <cstdint>
+
+#include "levelwriter.h"
+
+namespace sample {
+
+// Appends the collision world chunk and then the navigation grid chunk to
+// the body of a level resource "TORVO_LEVEL". False when a part could not be
+// made.
+bool AppendPhysicsLevelChunks(Bytes &levelResource);
+// The collision world chunk's body alone (a world read with the engine's
+// world reader), for tests.
+Bytes PhysicsCollisionWorldBody();
+// FysxManager, SurfaceList, collWorld and the SimplexTest box, ids from
+// firstId on.
+void AddPhysicsEntities(LevelWriter &level, std::int32_t firstId);
+
+} // namespace sample
+
+#endif
