@@ -20,8 +20,9 @@
 #include "rztpng.h"
 #include "levelwriter.h"
 #include "samplelighting.h"
-#include "samplephysics.h"
 #include "sampleparticles.h"
+#include "samplephysics.h"
+#include "samplephysicsbodies.h"
 
 namespace {
 
@@ -585,6 +586,7 @@ bool WriteSampleData(const std::string &folder) {
     sample::AddPhysicsEntities(game, 40);
     AddController(game, 20);
     sample::AddParticleEffects(game, 40);
+    sample::AddPhysicsBodies(game, 3700);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

@@ -7,7 +7,7 @@ namespace {
 const char *const kClassNames[] = {
     "AnimBustable", "Animated", "Bustable", "Target", "SplinePathKnot",
     "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
-    "GlassPane", "FysxRope", "ShrapnelBomb", "Explode", "TriggerPosBoom", "CShockwave",
+    "Explode", "TriggerPosBoom", "CShockwave",
     "PickupStatic", "PickupDynamic", "CStationaryWeapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

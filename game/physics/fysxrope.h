@@ -1,0 +1,55 @@
+// "FysxRope": a level rope hanging from its placement, simulated in the
+// "Rope" list and drawn as a textured ribbon. It stays still until command
+// 1 or its activation event; then it swings (falling open from a coil when
+// asked) until it rests. Enemy code slides along it by parameter, 0 at the
+// top to 1 at the bottom particle, and hangs loads on it.
+#ifndef FYSXROPE_H
+#define FYSXROPE_H
+
+#include <cstdint>
+
+#include "commandhandler.h"
+#include "fysxropebody.h"
+#include "gameeventlistener.h"
+
+struct RzClumpModel;
+
+class FysxRope : public CCommandHandler, public CGameEventListener {
+public:
+    // The clump from the packet carries the placement; it is taken out of
+    // its world and never drawn. The body is inactive with two particles.
+    explicit FysxRope(const CCommandPacket &packet);
+    // Unsubscribes the activation event, empties the ribbon queue (it points
+    // into the particles), destroys the body and the clump.
+    ~FysxRope() override;
+    // "CSystemCommands" 1: the clump frame and the anchor. "FysxRope": 0
+    // activation event, 1 on/off, 2 world collision, 3 coil on activation, 4
+    // segments (2-32 particles), 5 length (× 10), 6 width (× 10), 7 bend
+    // stiffness, 8 colour, 9 texture, 10 texture repeat, 11 behaviour name,
+    // 12 next behaviour event, 13 slide target.
+    void ApplyCommands(const CCommandPacket &packet) override;
+    // The activation event makes an inactive rope live (coiled when asked).
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+
+    // What enemy code uses of the rope.
+    void ParamToSegment(float t, std::uint32_t *k, float *f) const { body_.ParamToSegment(t, k, f); }
+    Vector3 GetPointAt(float t) const { return body_.GetPointAt(t); }
+    // t + FrameTime × speed / length, clamped to 0..1.
+    float AdvanceSlide(float t, float speed) const;
+    void AttachLoad(float weight, float t) { body_.AttachLoad(weight, t); }
+    void AddLoadForce(const Vector3 &force) { body_.AddLoadForce(force); }
+
+    FysxRopeBody &Body() { return body_; }
+    float SlideTarget() const { return slideTarget_; }
+    std::uint32_t NextBehaviourId() const { return nextBehaviourId_; }
+
+private:
+    RzClumpModel *clump_;
+    FysxRopeBody body_;
+    bool coilOnActivate_;
+    std::uint32_t nextBehaviourId_;
+    std::uint32_t activationEventId_;
+    float slideTarget_;
+};
+
+#endif

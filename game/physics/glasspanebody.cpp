@@ -1,0 +1,454 @@
+#include "glasspanebody.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "baworld.h"
+#include "batextur.h"
+#include "bulletmessage.h"
+#include "collisionworld.h"
+#include "colllasthit.h"
+#include "frameloop.h"
+#include "im3d.h"
+#include "fysxlist.h"
+#include "fysxmanager.h"
+#include "fysxquadnode.h"
+#include "fysxqueries.h"
+#include "particleresponse.h"
+#include "fwmath.h"
+#include "glasspanepattern.h"
+#include "physhelpers.h"
+
+GlassBreakStamp GlassPaneBreakStamp;
+GlassBreakStamp GlassClumpBreakStamp;
+
+namespace {
+
+const float kMaxRegularity = 0.999f;
+
+std::uint32_t FloatBits(float f) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// Squared distance from p to the segment a-b and the nearest point on it.
+float SegmentDistanceSquared(const Vector3 &a, const Vector3 &b, const Vector3 &p) {
+    const Vector3 ab = b - a;
+    const float len = ab.LengthSquared();
+    float t = len > 0.0f ? (p - a).Dot(ab) / len : 0.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return (a + ab * t - p).LengthSquared();
+}
+
+} // namespace
+
+bool GlassSphereReachesShard(const Vector3 &n, float d, const Vector3 *v, const Vector3 &centre, float radius) {
+    const float distance = n.Dot(centre) - d;
+    if (distance > radius || distance < -radius) {
+        return false;
+    }
+    const float r2 = radius * radius;
+    for (int i = 0; i < 3; ++i) {
+        if ((v[i] - centre).LengthSquared() <= r2) {
+            return true;
+        }
+    }
+    // The centre on the plane, tested against each edge with the winding
+    // that the normal gives.
+    const Vector3 q = centre - n * distance;
+    const Vector3 faceNormal = (v[1] - v[0]).Cross(v[2] - v[0]);
+    const float winding = faceNormal.Dot(n) < 0.0f ? -1.0f : 1.0f;
+    float nearest = -1.0f;
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 &a = v[i];
+        const Vector3 &b = v[(i + 1) % 3];
+        if ((b - a).Cross(q - a).Dot(n) * winding < 0.0f) {
+            const float e = SegmentDistanceSquared(a, b, q);
+            nearest = (nearest < 0.0f || e < nearest) ? e : nearest;
+        }
+    }
+    if (nearest < 0.0f) {
+        return true;
+    }
+    return nearest + distance * distance <= r2;
+}
+
+GlassPaneBody::GlassPaneBody()
+    : FysxCollider(&FysxGlassList), matrix_(), planeNormal_{0.0f, 0.0f, 1.0f},
+      planeD_(0.0f), colour_{255, 255, 255, 255}, paneTexture_(nullptr), shardTexture_(nullptr), width_(1.0f),
+      height_(1.0f), columns_(0), rows_(0), regularity_(0.0f), shards_(), flashCount_(0), breakSounds_() {
+    matrix_.right.x = 1.0f;
+    matrix_.up.y = 1.0f;
+    matrix_.at.z = 1.0f;
+}
+
+GlassPaneBody::~GlassPaneBody() {
+    FreeShards();
+    breakSounds_.Clear();
+    SetPaneTexture(nullptr);
+    SetShardTexture(nullptr);
+}
+
+void GlassPaneBody::FreeShards() {
+    MemFree(shards_.shards);
+    MemFree(shards_.flags);
+    shards_.shards = nullptr;
+    shards_.flags = nullptr;
+    shards_.count = 0;
+}
+
+void GlassPaneBody::PlaceAt(const RzAffineMatrix *matrix) {
+    MatrixCopy(&matrix_, matrix);
+    bounds.centre = *AsVector3(&matrix_.pos);
+    const float w = width_ * 0.5f;
+    const float h = height_ * 0.5f;
+    bounds.radius = std::sqrt(h * h + w * w);
+    if (node == nullptr) {
+        FysxQuadRoot.Insert(this);
+    } else {
+        UpdateInTree();
+    }
+}
+
+void GlassPaneBody::SetRegularity(float value) {
+    if (!(value > 0.0f)) {
+        regularity_ = 0.0f;
+    } else {
+        regularity_ = value > kMaxRegularity ? kMaxRegularity : value;
+    }
+}
+
+void GlassPaneBody::SetColour(std::uint32_t argb) {
+    colour_[0] = static_cast<std::uint8_t>(argb >> 16);
+    colour_[1] = static_cast<std::uint8_t>(argb >> 8);
+    colour_[2] = static_cast<std::uint8_t>(argb);
+    colour_[3] = static_cast<std::uint8_t>(argb >> 24);
+}
+
+void GlassPaneBody::SetPaneTexture(RzNamedTexture *texture) {
+    if (paneTexture_ != nullptr) {
+        RzNamedTextureRelease(paneTexture_);
+    }
+    paneTexture_ = texture;
+}
+
+void GlassPaneBody::SetShardTexture(RzNamedTexture *texture) {
+    if (shardTexture_ != nullptr) {
+        RzNamedTextureRelease(shardTexture_);
+    }
+    shardTexture_ = texture;
+}
+
+bool GlassPaneBody::Build() {
+    if (shards_.shards != nullptr) {
+        flashCount_ = 255;
+    }
+    FreeShards();
+    shards_.broken = false;
+    shards_.holdCount = 0;
+    shards_.current = 0;
+    shards_.shardSize = 1.0f;
+    planeNormal_ = *AsVector3(&matrix_.at);
+    const Vector3 &position = *AsVector3(&matrix_.pos);
+    planeD_ = planeNormal_.Dot(position);
+    const RzAffineMatrix placement = matrix_;
+    PlaceAt(&placement);
+
+    const int columns = GlassPaneClampGrid(columns_);
+    const int rows = GlassPaneClampGrid(rows_);
+    const int pointCount = columns * rows;
+    const int capacity = 2 * pointCount;
+    GlassPanePoint *points = static_cast<GlassPanePoint *>(MemAlloc(sizeof(GlassPanePoint) * pointCount));
+    GlassPaneTriangle *triangles =
+        static_cast<GlassPaneTriangle *>(MemAlloc(sizeof(GlassPaneTriangle) * capacity));
+    if (points == nullptr || triangles == nullptr) {
+        MemFree(points);
+        MemFree(triangles);
+        return false;
+    }
+    // The same place cracks the same way.
+    GameRandomState = FloatBits(position.LengthSquared());
+    GlassPaneGridPoints(columns, rows, regularity_, width_, height_, points);
+    const int count = GlassPaneTriangulate(points, pointCount, triangles, capacity);
+
+    GlassShard *shards = static_cast<GlassShard *>(MemAlloc(sizeof(GlassShard) * (count > 0 ? count : 1)));
+    std::uint8_t *flags = static_cast<std::uint8_t *>(MemAlloc(count > 0 ? count : 1));
+    if (shards == nullptr || flags == nullptr) {
+        MemFree(shards);
+        MemFree(flags);
+        MemFree(points);
+        MemFree(triangles);
+        return false;
+    }
+    float largest = 1.0f;
+    for (int i = 0; i < count; ++i) {
+        const int index[3] = {triangles[i].a, triangles[i].b, triangles[i].c};
+        Vector3 world[3];
+        float uv[3][2];
+        for (int k = 0; k < 3; ++k) {
+            const GlassPanePoint &p = points[index[k]];
+            world[k] = {p.x, p.y, 0.0f};
+            MatrixTransformPoint(&matrix_, &world[k]);
+            uv[k][0] = p.u;
+            uv[k][1] = p.v;
+        }
+        shards[i].Init(world[0], world[1], world[2], uv);
+        shards[i].normal = planeNormal_;
+        shards[i].d = planeD_;
+        for (float edge : shards[i].restLengths) {
+            largest = edge > largest ? edge : largest;
+        }
+        flags[i] = GLASS_SHARD_HIDDEN;
+    }
+    MemFree(points);
+    MemFree(triangles);
+    shards_.shards = shards;
+    shards_.flags = flags;
+    shards_.count = static_cast<std::uint32_t>(count);
+    shards_.shardSize = largest * 0.25f;
+    return true;
+}
+
+bool GlassPaneBody::Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame) {
+    const bool held = shards_.Shatter(point, velocity, radius, bounds.centre, bounds.radius);
+    holdCount = static_cast<std::int32_t>(shards_.holdCount);
+    if (!held || !GlassBreakSoundDue(&GlassPaneBreakStamp, frame)) {
+        return false;
+    }
+    breakSounds_.Play(breakSounds_.count > 0 ? RandWrapper() % breakSounds_.count : -1, &point);
+    return true;
+}
+
+bool GlassPaneBody::TestSegment(const Vector3 &start, const Vector3 &end, float limit, float *fraction,
+                                Vector3 *point) const {
+    const float ds = planeNormal_.Dot(start) - planeD_;
+    const float de = planeNormal_.Dot(end) - planeD_;
+    if ((ds < 0.0f) == (de < 0.0f) || ds == de) {
+        return false;
+    }
+    const float f = ds / (ds - de);
+    if (f > limit) {
+        return false;
+    }
+    const Vector3 p = start + (end - start) * f;
+    for (std::uint32_t i = 0; i < shards_.count; ++i) {
+        if ((shards_.flags[i] & GLASS_SHARD_INTACT) == 0) {
+            continue;
+        }
+        const Vector3 *v = shards_.shards[i].vertices[shards_.current];
+        if (GlassPointInTriangle(planeNormal_, v[0], v[1], v[2], p)) {
+            *fraction = f;
+            *point = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GlassPaneBody::VisitShardsInSphere(const Vector3 &centre, float radius, ShardVisit visit, void *context) const {
+    for (std::uint32_t i = 0; i < shards_.count; ++i) {
+        if ((shards_.flags[i] & GLASS_SHARD_INTACT) == 0) {
+            continue;
+        }
+        const Vector3 *v = shards_.shards[i].vertices[shards_.current];
+        if (GlassSphereReachesShard(planeNormal_, planeD_, v, centre, radius) && !visit(context, i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Panes collide their falling shards with the world only, through the
+// world's pass-through surfaces.
+bool ShardContact(void *, Vector3 *previous, Vector3 *current) {
+    return FysxParticleCollide(previous, current, 0, true, FYSX_QUERY_WORLD, 12);
+}
+
+// The triangle and its reverse to a query callback; false when it stops.
+bool OfferShard(const GlassShard &shard, int current, FysxTriangleCallback callback, void *context) {
+    const Vector3 *v = shard.vertices[current];
+    float plane[4] = {shard.normal.x, shard.normal.y, shard.normal.z, shard.d};
+    FysxQueryTriangle triangle = {{&v[0], &v[1], &v[2]}, plane, static_cast<std::uint16_t>(kGlassSurface & 0xFFFF),
+                                  static_cast<std::uint16_t>(kGlassSurface >> 16)};
+    if (!callback(&triangle, context)) {
+        return false;
+    }
+    float reversed[4] = {-plane[0], -plane[1], -plane[2], -plane[3]};
+    triangle.vertices[1] = &v[2];
+    triangle.vertices[2] = &v[1];
+    triangle.plane = reversed;
+    return callback(&triangle, context);
+}
+
+struct SphereOffer {
+    const GlassShardSet *shards;
+    FysxSphereQuery *query;
+};
+
+bool OfferToSphere(void *context, std::uint32_t index) {
+    SphereOffer *offer = static_cast<SphereOffer *>(context);
+    return OfferShard(offer->shards->shards[index], offer->shards->current, offer->query->callback,
+                      offer->query->context);
+}
+
+} // namespace
+
+void GlassPaneBody::Step() {
+    if (state != 2 || !shards_.broken) {
+        return;
+    }
+    const RzBspWorld *world = CollGetWorld();
+    shards_.Step(FysxFragmentDamping, FysxGravityStep, 1, ShardContact, nullptr, world != nullptr,
+                 world != nullptr ? world->box.minimum.y : 0.0f);
+    holdCount = static_cast<std::int32_t>(shards_.holdCount);
+}
+
+namespace {
+
+const std::uint32_t kTriangleList = 3;
+const std::uint32_t kTexturedColoured = 17;
+const std::uint32_t kColoured = 16;
+
+std::uint8_t LerpByte(std::uint8_t from, std::uint8_t to, float t) {
+    return static_cast<std::uint8_t>(static_cast<float>(from) * (1.0f - t) + static_cast<float>(to) * t);
+}
+
+struct ShardDraw {
+    const std::uint8_t *colour;
+    int current;
+};
+
+void EmitShard(void *context, const GlassShard &shard, std::uint8_t alpha) {
+    const ShardDraw *draw = static_cast<const ShardDraw *>(context);
+    for (int k = 0; k < 3; ++k) {
+        Im3dColor(draw->colour[0], draw->colour[1], draw->colour[2], alpha);
+        Im3dTexCoord(shard.uv[k][0], shard.uv[k][1]);
+        Im3dVertex(&shard.vertices[draw->current][k].x);
+    }
+}
+
+} // namespace
+
+void GlassPaneBody::Render(RzCamera *camera) {
+    (void)camera;
+    if (!shards_.broken) {
+        // The whole pane: two textured triangles over the rectangle.
+        const Vector3 &right = *AsVector3(&matrix_.right);
+        const Vector3 &up = *AsVector3(&matrix_.up);
+        const Vector3 &position = *AsVector3(&matrix_.pos);
+        const Vector3 w = right * (width_ * 0.5f);
+        const Vector3 h = up * (height_ * 0.5f);
+        const Vector3 corners[4] = {position - w - h, position - w + h, position + w + h, position + w - h};
+        static const float kUv[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+        static const int kOrder[6] = {0, 1, 2, 0, 2, 3};
+        Im3dSortedBatchBegin();
+        Im3dSetTexture(paneTexture_);
+        if (Im3dBeginPrimitive(kTriangleList, kTexturedColoured, 6)) {
+            for (int i : kOrder) {
+                Im3dColor(colour_[0], colour_[1], colour_[2], colour_[3]);
+                Im3dTexCoord(kUv[i][0], kUv[i][1]);
+                Im3dVertex(&corners[i].x);
+            }
+            Im3dEndPrimitive();
+        }
+        Im3dSortedBatchEnd(&position.x);
+        return;
+    }
+    if (flashCount_ > 0) {
+        // A rebuilt pane's break flashes: each shard's corners blend toward
+        // red, green and blue.
+        static const std::uint8_t kTargets[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        const float t = static_cast<float>(flashCount_) / 255.0f;
+        Im3dSortedBatchBegin();
+        if (Im3dBeginPrimitive(kTriangleList, kColoured, static_cast<std::int32_t>(3 * shards_.count))) {
+            for (std::uint32_t i = 0; i < shards_.count; ++i) {
+                const Vector3 *v = shards_.shards[i].vertices[shards_.current];
+                for (int k = 0; k < 3; ++k) {
+                    Im3dColor(LerpByte(colour_[0], kTargets[k][0], t), LerpByte(colour_[1], kTargets[k][1], t),
+                              LerpByte(colour_[2], kTargets[k][2], t), colour_[3]);
+                    Im3dVertex(&v[k].x);
+                }
+            }
+            Im3dEndPrimitive();
+        }
+        Im3dSortedBatchEnd(nullptr);
+        DropFlash();
+        return;
+    }
+    std::uint32_t drawn = 0;
+    for (std::uint32_t i = 0; i < shards_.count; ++i) {
+        drawn += (shards_.flags[i] & GLASS_SHARD_DRAWN) != 0 ? 1 : 0;
+    }
+    if (drawn == 0) {
+        SetState(0);
+        return;
+    }
+    Im3dSortedBatchBegin();
+    Im3dSetRenderStateInt(12, 1);
+    Im3dSetRenderStateInt(20, 1);
+    Im3dSetTexture(ShardTexture());
+    if (Im3dBeginPrimitive(kTriangleList, kTexturedColoured, static_cast<std::int32_t>(3 * drawn))) {
+        ShardDraw draw = {colour_, shards_.current};
+        shards_.DrawWith(colour_[3], EmitShard, &draw);
+        Im3dEndPrimitive();
+    } else {
+        shards_.DrawWith(colour_[3], nullptr, nullptr);
+    }
+    Im3dSetRenderStateInt(12, 0);
+    Im3dSetRenderStateInt(20, 2);
+    Im3dSortedBatchEnd(nullptr);
+}
+
+bool GlassPaneBody::TestLine(FysxLineQuery *query) {
+    if ((query->mask & kGlassExclusion) != 0) {
+        return false;
+    }
+    float fraction = 0.0f;
+    Vector3 point = {0.0f, 0.0f, 0.0f};
+    if (!TestSegment(*query->start, *query->end, query->fraction, &fraction, &point)) {
+        return false;
+    }
+    query->fraction = fraction;
+    query->hitPoint = point;
+    Vector3 normal = planeNormal_;
+    if ((*query->end - *query->start).Dot(normal) > 0.0f) {
+        normal *= -1.0f;
+    }
+    query->hitNormal = normal;
+    query->surfaceType = static_cast<std::uint16_t>(kGlassSurface & 0xFFFF);
+    query->surfaceFlags = static_cast<std::uint16_t>(kGlassSurface >> 16);
+    query->hitObject = this;
+    return true;
+}
+
+bool GlassPaneBody::TestSphere(FysxSphereQuery *query) {
+    if ((query->mask & kGlassExclusion) != 0) {
+        return false;
+    }
+    SphereOffer offer = {&shards_, query};
+    return VisitShardsInSphere(query->centre, query->radius, OfferToSphere, &offer);
+}
+
+int GlassPaneBody::TestBulletMessage(BulletMessage *message) {
+    if (message->live == 0 || state == 0) {
+        return 0;
+    }
+    if (message->sphere != 0) {
+        Vector3 direction = bounds.centre - message->start;
+        const float distance = direction.Length();
+        direction.Normalize();
+        Shatter(message->start, direction * 25.0f, message->Radius() - distance, FrameCounter);
+        return 1;
+    }
+    // The bullet flies on: the pane breaks where it crosses, and the hit
+    // recorded so far stays as it is.
+    return 0;
+}
+
+void GlassPaneBody::TakeHit(const Vector3 *, const RzAffineMatrix *, const Vector3 *velocity, int, void *) {
+    const Vector3 v = velocity != nullptr ? *velocity : Vector3{0.0f, 0.0f, 0.0f};
+    Shatter(CollLastHit.Point(), v, 0.0f, FrameCounter);
+}

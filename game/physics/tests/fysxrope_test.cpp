@@ -1,0 +1,98 @@
+// "FysxRope" from its packet: segment counts and lengths, a full rope's
+// bottom load, activation by command and by event.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "commandpacket.h"
+#include "entityfactory.h"
+#include "fwtestfixture.h"
+#include "fysxmanager.h"
+#include "fysxrope.h"
+#include "gameevents.h"
+
+namespace {
+
+class FysxRopeTest : public fwtest::FrameworkTest {
+protected:
+    static fwtest::PacketBuilder &Float(fwtest::PacketBuilder &b, std::uint32_t word, float f) {
+        return b.Entry(word, &f, sizeof f);
+    }
+    static FysxRope *Create(const std::vector<std::uint8_t> &bytes) {
+        return static_cast<FysxRope *>(CEntityFactory::Create("FysxRope", CCommandPacket(bytes.data(), bytes.size())));
+    }
+};
+
+TEST_F(FysxRopeTest, SegmentCommands) {
+    const struct {
+        std::int32_t segments;
+        std::uint32_t particles;
+    } cases[] = {{40, 32}, {31, 32}, {16, 17}, {1, 2}, {0, 2}, {-1, 2}, {-2147483647 - 1, 2}, {2147483647, 32}};
+    for (const auto &c : cases) {
+        fwtest::PacketBuilder b;
+        b.Class("FysxRope").Int(4, c.segments);
+        Float(b, 5, 1.6f);
+        FysxRope *rope = Create(b.End().Bytes());
+        ASSERT_NE(rope, nullptr);
+        EXPECT_EQ(rope->Body().ParticleCount(), c.particles) << c.segments;
+        const float segment = rope->Body().SegmentLength();
+        EXPECT_FLOAT_EQ(segment, 16.0f / static_cast<float>(c.particles - 1)) << c.segments;
+        delete rope;
+    }
+}
+
+TEST_F(FysxRopeTest, SixteenSegmentsOfOneUnit) {
+    fwtest::PacketBuilder b;
+    b.Class("FysxRope").Int(4, 16);
+    Float(b, 5, 1.6f);
+    FysxRope *rope = Create(b.End().Bytes());
+    ASSERT_NE(rope, nullptr);
+    ASSERT_EQ(rope->Body().ParticleCount(), 17u);
+    for (std::uint32_t i = 1; i < 17; ++i) {
+        EXPECT_FLOAT_EQ((rope->Body().Particle(i) - rope->Body().Particle(i - 1)).Length(), 1.0f) << i;
+    }
+    EXPECT_EQ(rope->GetPointAt(1.0f).y, rope->Body().Particle(16).y);
+    delete rope;
+}
+
+TEST_F(FysxRopeTest, FullRopeTakesALoadAtItsBottom) {
+    fwtest::PacketBuilder b;
+    b.Class("FysxRope").Int(4, 40).Int(1, 1);
+    Float(b, 5, 3.1f);
+    FysxRope *rope = Create(b.End().Bytes());
+    ASSERT_NE(rope, nullptr);
+    ASSERT_EQ(rope->Body().ParticleCount(), 32u);
+    rope->AttachLoad(1.0f, 1.0f);
+    EXPECT_EQ(rope->Body().LoadSegment(), 30u);
+    rope->AddLoadForce({0.0f, -60.0f, 0.0f});
+    const RopeTuning tuning = {0.01f, 0.0f, 100u, -0.1f};
+    for (int i = 0; i < 10; ++i) {
+        rope->Body().StepWith(tuning, nullptr);
+    }
+    EXPECT_LT(rope->Body().Particle(31).y, rope->Body().Particle(30).y);
+    delete rope;
+}
+
+TEST_F(FysxRopeTest, ActivationByCommandAndEvent) {
+    fwtest::PacketBuilder b;
+    b.Class("FysxRope").Text(0, "DropRope").Int(3, 1).Int(4, 4);
+    FysxRope *rope = Create(b.End().Bytes());
+    ASSERT_NE(rope, nullptr);
+    EXPECT_EQ(rope->Body().State(), 0);
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, "DropRope");
+    SendGameEvent(&id, nullptr);
+    EXPECT_EQ(rope->Body().State(), 2);
+    // Coiled: all particles at the anchor's height.
+    EXPECT_EQ(rope->Body().Particle(4).y, rope->Body().Anchor().y);
+
+    fwtest::PacketBuilder off;
+    off.Class("FysxRope").Int(1, 0);
+    const std::vector<std::uint8_t> bytes = off.End().Bytes();
+    rope->ApplyCommands(CCommandPacket(bytes.data(), bytes.size()));
+    EXPECT_EQ(rope->Body().State(), 0);
+    delete rope;
+    SendGameEvent(&id, nullptr);
+}
+
+} // namespace

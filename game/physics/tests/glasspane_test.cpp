@@ -1,0 +1,193 @@
+// "GlassPane": built whole by every packet, switched by its events, broken
+// by "HeroBashing" only while on and subscribed; the pane body's build under
+// failing allocations and its segment test.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "commandhandler.h"
+#include "commandpacket.h"
+#include "entityfactory.h"
+#include "fwmath.h"
+#include "fwtestfixture.h"
+#include "gameevents.h"
+#include "bulletmessage.h"
+#include "fysxqueries.h"
+#include "glasspane.h"
+
+namespace {
+
+class GlassPaneTest : public fwtest::FrameworkTest {
+protected:
+    static fwtest::PacketBuilder &Float(fwtest::PacketBuilder &b, std::uint32_t word, float f) {
+        return b.Entry(word, &f, sizeof f);
+    }
+    // A 3 × 3 pane 20 × 10 at regularity 0.5, on, with its events.
+    static std::vector<std::uint8_t> Packet(std::int32_t bash) {
+        fwtest::PacketBuilder b;
+        b.Class("GlassPane").Int(0, 1).Text(1, "PaneOn").Text(2, "PaneOff");
+        Float(b, 3, 2.0f);
+        Float(b, 4, 1.0f);
+        b.Int(5, 3).Int(6, 3);
+        Float(b, 7, 0.5f);
+        b.Int(12, bash);
+        return b.End().Bytes();
+    }
+    GlassPane *Create(std::int32_t bash) {
+        const std::vector<std::uint8_t> bytes = Packet(bash);
+        return static_cast<GlassPane *>(CEntityFactory::Create("GlassPane", CCommandPacket(bytes.data(), bytes.size())));
+    }
+    static void Send(const char *name, void *data) {
+        std::uint32_t id = 0;
+        GameEventIdFromName(&id, name);
+        SendGameEvent(&id, data);
+    }
+    static int CountFlags(GlassPane *pane, std::uint8_t flag) {
+        const GlassShardSet &s = pane->Body().Shards();
+        int n = 0;
+        for (std::uint32_t i = 0; i < s.count; ++i) {
+            n += s.flags[i] == flag ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+TEST_F(GlassPaneTest, EveryPacketBuildsThePaneWhole) {
+    GlassPane *pane = Create(1);
+    ASSERT_NE(pane, nullptr);
+    const int shards = static_cast<int>(pane->Body().Shards().count);
+    ASSERT_GE(shards, 8);
+    EXPECT_EQ(CountFlags(pane, GLASS_SHARD_HIDDEN), shards);
+    EXPECT_EQ(pane->Body().FlashCount(), 0u);
+
+    pane->Body().Shatter({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -30.0f}, 2.0f, 1);
+    EXPECT_TRUE(pane->Body().Shards().broken);
+    EXPECT_GT(CountFlags(pane, GLASS_SHARD_KNOCKED_OUT), 0);
+
+    const std::vector<std::uint8_t> bytes = Packet(1);
+    pane->ApplyCommands(CCommandPacket(bytes.data(), bytes.size()));
+    EXPECT_FALSE(pane->Body().Shards().broken);
+    EXPECT_EQ(static_cast<int>(pane->Body().Shards().count), shards);
+    EXPECT_EQ(CountFlags(pane, GLASS_SHARD_HIDDEN), shards);
+    // Its next break flashes.
+    EXPECT_EQ(pane->Body().FlashCount(), 255u);
+    delete pane;
+}
+
+TEST_F(GlassPaneTest, BashingBreaksOnlyAnActiveSubscribedPane) {
+    GlassPane *pane = Create(1);
+    ASSERT_NE(pane, nullptr);
+    HeroBashData bash = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 5.0f}, 3.0f};
+
+    Send("PaneOff", nullptr);
+    EXPECT_EQ(pane->Body().State(), 0);
+    Send("HeroBashing", &bash);
+    EXPECT_FALSE(pane->Body().Shards().broken);
+
+    Send("PaneOn", nullptr);
+    EXPECT_EQ(pane->Body().State(), 2);
+    Send("PaneOn", nullptr);
+    EXPECT_EQ(pane->Body().State(), 2);
+    Send("HeroBashing", &bash);
+    EXPECT_TRUE(pane->Body().Shards().broken);
+    EXPECT_GT(CountFlags(pane, GLASS_SHARD_KNOCKED_OUT), 0);
+    delete pane;
+}
+
+TEST_F(GlassPaneTest, CommandTwelveFalseStopsTheBash) {
+    GlassPane *pane = Create(1);
+    ASSERT_NE(pane, nullptr);
+    const std::vector<std::uint8_t> off = Packet(0);
+    pane->ApplyCommands(CCommandPacket(off.data(), off.size()));
+    HeroBashData bash = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 5.0f}, 3.0f};
+    Send("HeroBashing", &bash);
+    EXPECT_FALSE(pane->Body().Shards().broken);
+    delete pane;
+    // Deleted subscribed panes leave nothing behind for the event.
+    GlassPane *other = Create(1);
+    delete other;
+    Send("HeroBashing", &bash);
+}
+
+TEST_F(GlassPaneTest, BuildFailsCleanlyWithoutMemory) {
+    fwtest::OutOfMemorySweep([] {
+        GlassPaneBody body;
+        body.SetSize(20.0f, 10.0f);
+        body.SetGrid(4, 3);
+        const bool built = body.Build();
+        EXPECT_EQ(built, body.Shards().count > 0);
+        EXPECT_EQ(built, body.Shards().shards != nullptr);
+        return built;
+    });
+}
+
+TEST_F(GlassPaneTest, SegmentThroughTheIntactPane) {
+    GlassPaneBody body;
+    body.SetSize(20.0f, 10.0f);
+    body.SetGrid(3, 3);
+    const RzAffineMatrix m = {{1.0f, 0.0f, 0.0f}, 0, {0.0f, 1.0f, 0.0f}, 0, {0.0f, 0.0f, 1.0f}, 0,
+                              {5.0f, 2.0f, 7.0f}, 0};
+    body.PlaceAt(&m);
+    ASSERT_TRUE(body.Build());
+    float f = 1.0f;
+    Vector3 p = {0.0f, 0.0f, 0.0f};
+    EXPECT_TRUE(body.TestSegment({6.0f, 3.0f, 17.0f}, {6.0f, 3.0f, -3.0f}, 1.0f, &f, &p));
+    EXPECT_FLOAT_EQ(f, 0.5f);
+    EXPECT_FLOAT_EQ(p.z, 7.0f);
+    // Beyond the fraction so far, outside the rectangle, or not crossing.
+    EXPECT_FALSE(body.TestSegment({6.0f, 3.0f, 17.0f}, {6.0f, 3.0f, -3.0f}, 0.4f, &f, &p));
+    EXPECT_FALSE(body.TestSegment({30.0f, 3.0f, 17.0f}, {30.0f, 3.0f, -3.0f}, 1.0f, &f, &p));
+    EXPECT_FALSE(body.TestSegment({6.0f, 3.0f, 17.0f}, {6.0f, 3.0f, 8.0f}, 1.0f, &f, &p));
+}
+
+TEST_F(GlassPaneTest, QueriesAndBlasts) {
+    GlassPaneBody body;
+    body.SetSize(20.0f, 10.0f);
+    body.SetGrid(3, 3);
+    const RzAffineMatrix m = {{1.0f, 0.0f, 0.0f}, 0, {0.0f, 1.0f, 0.0f}, 0, {0.0f, 0.0f, 1.0f}, 0,
+                              {0.0f, 0.0f, 0.0f}, 0};
+    body.PlaceAt(&m);
+    ASSERT_TRUE(body.Build());
+    body.SetState(2);
+
+    Vector3 a = {1.0f, 1.0f, 5.0f}, b = {1.0f, 1.0f, -5.0f};
+    FysxLineQuery line;
+    line.Init(&a, &b, FYSX_QUERY_STATIC, 0);
+    ASSERT_TRUE(body.TestLine(&line));
+    EXPECT_FLOAT_EQ(line.fraction, 0.5f);
+    EXPECT_EQ(line.SurfaceWord(), kGlassSurface);
+    EXPECT_EQ(line.hitObject, &body);
+    EXPECT_FLOAT_EQ(line.hitNormal.z, 1.0f);  // against the segment
+    // Queries that exclude a glass flag pass through.
+    line.Init(&a, &b, FYSX_QUERY_STATIC, 0x0100);
+    EXPECT_FALSE(body.TestLine(&line));
+
+    // A sphere reaching the pane offers each intact shard twice.
+    int offered = 0;
+    FysxSphereQuery sphere = {{1.0f, 1.0f, 0.5f}, 1.0f,
+                              [](const FysxQueryTriangle *, void *context) {
+                                  ++*static_cast<int *>(context);
+                                  return true;
+                              },
+                              &offered, FYSX_QUERY_STATIC, 0};
+    EXPECT_TRUE(body.TestSphere(&sphere));
+    EXPECT_GE(offered, 2);
+    EXPECT_EQ(offered % 2, 0);
+
+    // A probe does nothing; a blast step shatters and is claimed.
+    BulletMessage blast = {};
+    blast.start = {0.0f, 0.0f, 3.0f};
+    blast.end = {8.0f, 0.0f, 0.0f};
+    blast.kind = BULLET_KIND_SPHERE;
+    blast.sphere = 1;
+    EXPECT_EQ(body.TestBulletMessage(&blast), 0);
+    EXPECT_FALSE(body.Shards().broken);
+    blast.live = 1;
+    EXPECT_EQ(body.TestBulletMessage(&blast), 1);
+    EXPECT_TRUE(body.Shards().broken);
+    EXPECT_GT(body.holdCount, 0);
+    // While shards are being knocked out the pane hides its matrix.
+    EXPECT_EQ(FysxObject::GetMatrixIfAlive(body.Handle()), nullptr);
+}
+
+} // namespace

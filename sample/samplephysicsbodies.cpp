@@ -1,0 +1,63 @@
+// The sample level's glass pane and rope (see samplephysicsbodies.h).
+#include "samplephysicsbodies.h"
+
+#include "plcore/bastream.h"
+
+namespace sample {
+
+namespace {
+
+// The 64-byte matrix of "CSystemCommands" command 1: identity axes at a
+// position.
+Bytes At(float x, float y, float z) {
+    const float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}};
+    Bytes m(64, 0);
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
+    // A 3 × 4 pane of crate-check glass, 12 × 8 units, standing on the
+    // floor; it breaks under bullets and blasts.
+    level.CreateEntity(PacketWriter()
+                           .Class("GlassPane")
+                           .Id(firstId)
+                           .Class("CSystemCommands")
+                           .Raw(1, At(-12.0f, 2.0f, 18.0f))
+                           .Class("GlassPane")
+                           .Float(3, 1.2f)
+                           .Float(4, 0.8f)
+                           .Int(5, 3)
+                           .Int(6, 4)
+                           .Float(7, 0.5f)
+                           .Int(8, static_cast<std::int32_t>(0xC0FFFFFFu))
+                           .Text(9, "crate")
+                           .Int(0, 1)
+                           .Finish());
+    // A rope of 8 segments, 10 units long, with the stone texture, hanging
+    // from its anchor and swinging once the physics manager's rope tuning
+    // lets it move.
+    level.CreateEntity(PacketWriter()
+                           .Class("FysxRope")
+                           .Id(firstId + 1)
+                           .Class("CSystemCommands")
+                           .Raw(1, At(12.0f, 12.0f, 18.0f))
+                           .Class("FysxRope")
+                           .Int(4, 8)
+                           .Float(5, 1.0f)
+                           .Float(6, 0.05f)
+                           .Int(2, 1)
+                           .Int(8, static_cast<std::int32_t>(0xFFFFFFFFu))
+                           .Text(9, "stone")
+                           .Float(10, 0.5f)
+                           .Int(1, 1)
+                           .Finish());
+}
+
+} // namespace sample
