@@ -7,7 +7,7 @@ const char *const kClassNames[] = {
     "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow", "CLightBox",
     "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
     "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
-    "water", "LcWorld", nullptr};
+    "LcWorld", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
