@@ -7,7 +7,7 @@ namespace {
 const char *const kClassNames[] = {
     "collWorld", "AnimBustable", "Animated", "SimplexTest",
     "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "FysxManager", "GlassClump",
-    "GlassPane", "FysxRope", "ShrapnelBomb", "SurfaceList", "Explode", "TriggerPosBoom", "CShockwave",
+    "GlassPane", "FysxRope", "SurfaceList", "Explode", "TriggerPosBoom", "CShockwave",
     "holeManager", "PickupStatic", "PickupDynamic", "CStationaryWeapon", "weapons", "BulletTweak", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

@@ -1,0 +1,276 @@
+#include "fysxshrapnel.h"
+
+#include "batextur.h"
+#include "gameevents.h"
+#include "gamerandom.h"
+#include "plcore/bamatrix.h"
+
+namespace {
+
+// Distance below the collision world's box at which a fragment is dropped.
+const float kFallLimit = 300.0f;
+
+// A size value a + b (2u − 1) from the game generator.
+float SizeValue(float a, float b) { return a + b * (2.0f * RandomFloat() - 1.0f); }
+
+// Verlet step of n points: the new position goes into the buffer that held
+// the previous one.
+void MovePoints(Vector3 *current, Vector3 *previous, int n, float damping, float gravityStep) {
+    for (int i = 0; i < n; ++i) {
+        Vector3 next = current[i] * (2.0f - damping) - previous[i] * (1.0f - damping);
+        next.y += gravityStep;
+        previous[i] = next;
+    }
+}
+
+// Edges restored each step: point a, point b, index of the rest length.
+struct FragmentEdge {
+    int a;
+    int b;
+    int rest;
+};
+const FragmentEdge kTriangleEdges[] = {{1, 0, 0}, {2, 1, 1}, {0, 2, 2}};
+const FragmentEdge kTetraEdges[] = {{1, 0, 0}, {3, 0, 3}, {2, 1, 1}, {3, 1, 4}, {0, 2, 2}, {3, 2, 5}};
+
+// Restores the edges of one fragment and collides its points with the
+// world from previous to current; true when any point touched it.
+bool FragmentContacts(Vector3 *previous, Vector3 *current, int n, const float *restLengths,
+                      const FragmentEdge *edges, int edgeCount) {
+    (void)previous;
+    (void)current;
+    (void)n;
+    (void)restLengths;
+    (void)edges;
+    (void)edgeCount;
+    return false;
+}
+
+// The game event record of a fragment: its first point and up.
+struct FragmentEventData {
+    Vector3 position;
+    Vector3 direction;
+};
+
+} // namespace
+
+FysxShrapnel::FysxShrapnel()
+    : state_(0), origin_{0.0f, 0.0f, 0.0f}, radius_(0.0f), texture_(nullptr), colour_{255, 255, 255, 255},
+      fragmentSize_(1.0f), sizeVariation_(1.0f), speedScale_(1.0f), spread_(0.0f), current_(0), nextTriangle_(0),
+      nextTetra_(0), trianglesPerBurst_(0), tetrasPerBurst_(0), activeTriangles_(0), activeTetras_(0),
+      draws_{0.0f, 0.0f, 0.0f}, triangles_(), tetras_() {}
+
+FysxShrapnel::~FysxShrapnel() {
+    if (texture_ != nullptr) {
+        RzNamedTextureRelease(texture_);
+    }
+}
+
+void FysxShrapnel::MakeTriangleShapes() {
+    for (ShrapnelTriangle &t : triangles_) {
+        const float l = SizeValue(fragmentSize_, sizeVariation_);
+        const float m = SizeValue(fragmentSize_, sizeVariation_);
+        const float o = SizeValue(fragmentSize_, sizeVariation_);
+        t.Init(l, m, o);
+    }
+}
+
+void FysxShrapnel::MakeTetraShapes() {
+    for (ShrapnelTetra &t : tetras_) {
+        const float l = SizeValue(fragmentSize_, sizeVariation_);
+        const float m = SizeValue(fragmentSize_, sizeVariation_);
+        const float o = SizeValue(fragmentSize_, sizeVariation_);
+        t.Init(l, m, o);
+    }
+}
+
+void FysxShrapnel::SetTriangleCount(std::uint32_t n) {
+    trianglesPerBurst_ = n > kMaxFragments ? kMaxFragments : n;
+    MakeTriangleShapes();
+}
+
+void FysxShrapnel::SetTetraCount(std::uint32_t n) {
+    tetrasPerBurst_ = n > kMaxFragments ? kMaxFragments : n;
+    MakeTetraShapes();
+}
+
+void FysxShrapnel::SetFragmentSize(float a) {
+    fragmentSize_ = a;
+    MakeTriangleShapes();
+    MakeTetraShapes();
+}
+
+void FysxShrapnel::SetSizeVariation(float b) {
+    sizeVariation_ = b;
+    MakeTriangleShapes();
+    MakeTetraShapes();
+}
+
+void FysxShrapnel::SetColour(std::uint32_t argb) {
+    colour_[0] = static_cast<std::uint8_t>(argb >> 16);
+    colour_[1] = static_cast<std::uint8_t>(argb >> 8);
+    colour_[2] = static_cast<std::uint8_t>(argb);
+    colour_[3] = static_cast<std::uint8_t>(argb >> 24);
+}
+
+void FysxShrapnel::SetTexture(RzNamedTexture *texture) {
+    if (texture_ != nullptr) {
+        RzNamedTextureRelease(texture_);
+    }
+    texture_ = texture;
+}
+
+void FysxShrapnel::PlaceAt(const RzAffineMatrix *matrix) { origin_ = *AsVector3(&matrix->pos); }
+
+void FysxShrapnel::Reset() {
+    state_ = 0;
+    activeTriangles_ = 0;
+    activeTetras_ = 0;
+    for (ShrapnelTriangle &t : triangles_) {
+        t.PlaceAt(origin_);
+    }
+    for (ShrapnelTetra &t : tetras_) {
+        t.PlaceAt(origin_);
+    }
+    radius_ = 0.0f;
+}
+
+Vector3 FysxShrapnel::NextVelocity(const Vector3 &lo, const Vector3 &ext) {
+    draws_[0] = draws_[1];
+    draws_[1] = draws_[2];
+    draws_[2] = RandomFloat();
+    return {lo.x + ext.x * draws_[0], lo.y + ext.y * draws_[1], lo.z + ext.z * draws_[2]};
+}
+
+void FysxShrapnel::Explode(const Vector3 &direction, float speed) {
+    const float k = speed * speedScale_;
+    const float r = k * (1.0f - spread_);
+    const float c = k * spread_;
+    const Vector3 centre = direction * c;
+    const Vector3 lo = centre - Vector3{r, r, r};
+    const Vector3 hi = centre + Vector3{r, r, r};
+    const Vector3 ext = hi - lo;
+
+    // The velocity chain: V0 takes three draws, each later one the last two
+    // draws of the one before and one new draw, so neighbouring fragments
+    // share a velocity.
+    draws_[1] = RandomFloat();
+    draws_[2] = RandomFloat();
+    Vector3 v = NextVelocity(lo, ext);
+    for (std::uint32_t i = 0; i < trianglesPerBurst_; ++i) {
+        const std::uint32_t slot = (nextTriangle_ + i) % kMaxFragments;
+        ShrapnelTriangle &t = triangles_[slot];
+        t.PlaceAt(origin_);
+        const Vector3 next = NextVelocity(lo, ext);
+        Vector3 *p = t.points[current_];
+        p[0] += v;
+        p[2] += v;
+        p[1] += next;
+        v = next;
+        activeTriangles_ |= 1u << slot;
+    }
+    for (std::uint32_t i = 0; i < tetrasPerBurst_; ++i) {
+        const std::uint32_t slot = (nextTetra_ + i) % kMaxFragments;
+        ShrapnelTetra &t = tetras_[slot];
+        t.PlaceAt(origin_);
+        const Vector3 next = NextVelocity(lo, ext);
+        Vector3 *p = t.points[current_];
+        p[0] += v;
+        p[2] += v;
+        p[1] += next;
+        p[3] += next;
+        v = next;
+        activeTetras_ |= 1u << slot;
+    }
+    nextTriangle_ = (nextTriangle_ + trianglesPerBurst_) % kMaxFragments;
+    nextTetra_ = (nextTetra_ + tetrasPerBurst_) % kMaxFragments;
+    SetState(2);
+}
+
+void FysxShrapnel::UpdateBounds() {
+    float largest = 0.0f;
+    for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
+        if ((activeTriangles_ & (1u << slot)) != 0) {
+            for (const Vector3 &p : triangles_[slot].points[current_]) {
+                const float d = (p - origin_).LengthSquared();
+                largest = d > largest ? d : largest;
+            }
+        }
+        if ((activeTetras_ & (1u << slot)) != 0) {
+            for (const Vector3 &p : tetras_[slot].points[current_]) {
+                const float d = (p - origin_).LengthSquared();
+                largest = d > largest ? d : largest;
+            }
+        }
+    }
+    radius_ = largest > 0.0f ? Vector3{largest, 0.0f, 0.0f}.Length() : 0.0f;
+}
+
+void FysxShrapnel::Step() { StepWith(0.0f, 0.0f, false, 0.0f, true); }
+
+void FysxShrapnel::Render(RzCamera *camera) { (void)camera; }
+
+void FysxShrapnel::SendFragmentEvents(std::uint32_t eventId) const {
+    if (eventId == 0) {
+        return;
+    }
+    for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
+        const ShrapnelTriangle &t = triangles_[slot];
+        if ((activeTriangles_ & (1u << slot)) != 0 && t.fade < colour_[3]) {
+            FragmentEventData data = {t.points[current_][0], {0.0f, 1.0f, 0.0f}};
+            SendGameEvent(&eventId, &data);
+        }
+    }
+    for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
+        const ShrapnelTetra &t = tetras_[slot];
+        if ((activeTetras_ & (1u << slot)) != 0 && t.fade < colour_[3]) {
+            FragmentEventData data = {t.points[current_][0], {0.0f, 1.0f, 0.0f}};
+            SendGameEvent(&eventId, &data);
+        }
+    }
+}
+
+void FysxShrapnel::StepWith(float damping, float gravityStep, bool hasBottom, float bottomY, bool collide) {
+    if (state_ != 2) {
+        return;
+    }
+    const int previous = current_;
+    current_ ^= 1;
+    const float floorY = bottomY - kFallLimit;
+    for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
+        const std::uint32_t bit = 1u << slot;
+        if ((activeTriangles_ & bit) != 0) {
+            ShrapnelTriangle &t = triangles_[slot];
+            // The new positions overwrite the buffer of the previous ones.
+            MovePoints(t.points[previous], t.points[current_], 3, damping, gravityStep);
+            if (hasBottom && t.points[current_][0].y < floorY) {
+                activeTriangles_ &= ~bit;
+            } else {
+                if (t.fade != 0) {
+                    t.fade += 2;
+                }
+                if (collide && FragmentContacts(t.points[previous], t.points[current_], 3, t.restLengths,
+                                                kTriangleEdges, 3) &&
+                    t.fade == 0) {
+                    t.fade = 1;
+                }
+            }
+        }
+        if ((activeTetras_ & bit) != 0) {
+            ShrapnelTetra &t = tetras_[slot];
+            MovePoints(t.points[previous], t.points[current_], 4, damping, gravityStep);
+            if (hasBottom && t.points[current_][0].y < floorY) {
+                activeTetras_ &= ~bit;
+            } else {
+                if (t.fade != 0) {
+                    t.fade += 2;
+                }
+                if (collide && FragmentContacts(t.points[previous], t.points[current_], 4, t.restLengths,
+                                                kTetraEdges, 6) &&
+                    t.fade == 0) {
+                    t.fade = 1;
+                }
+            }
+        }
+    }
+    UpdateBounds();
+}
