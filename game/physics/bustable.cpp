@@ -7,7 +7,9 @@
 #include "baframe.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
+#include "batextur.h"
 #include "fastmath.h"
+#include "fysxshrapnel.h"
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
@@ -81,6 +83,9 @@ Bustable::Bustable(const RzAffineMatrix *matrix, const Bustable &from) {
     stages_.LoadCopies(from.stages_);
     SubscribeCommon();
     SetMatrix(matrix);
+    if (from.shrapnel_) {
+        shrapnel_ = new (std::nothrow) FysxShrapnel();
+    }
     Reset();
     GameEventIdFromName(&cleanUpLevel_, "CleanUpLevel");
     SubscribeGameEvent(this, &cleanUpLevel_);
@@ -99,6 +104,7 @@ Bustable::~Bustable() {
     UnsubscribeGameEvent(this, &activateEvent_);
     UnsubscribeGameEvent(this, &destroyEvent_);
     UnsubscribeGameEvent(this, &runTick_);
+    delete shrapnel_;
     stages_.Free();
 }
 
@@ -165,13 +171,46 @@ void Bustable::ApplyCommands(const CCommandPacket &packet) {
             break;
         case 14:
             if (Flag(e, &on)) {
-                shrapnelOn_ = on;
+                SetShrapnel(on != 0);
             }
             break;
         case 15: Flag(e, &heavyWeaponsOnly_); break;
         case 16: GameEventIdFromName(&hitEvent_, e.GetString()); break;
         case 17: GameEventIdFromName(&stageEvent_, e.GetString()); break;
         case 18: GameEventIdFromName(&destroyedEvent_, e.GetString()); break;
+        case 20:
+        case 21: {
+            std::int32_t n = 0;
+            if (shrapnel_ && e.GetInt32(&n)) {
+                const std::uint32_t count = n < 0 ? 0u : (n > 16 ? 16u : static_cast<std::uint32_t>(n));
+                if (e.GetCommand() == 20) {
+                    shrapnel_->SetTriangleCount(count);
+                } else {
+                    shrapnel_->SetTetraCount(count);
+                }
+            }
+            break;
+        }
+        case 22:
+            if (shrapnel_ && e.GetFloat(&f)) {
+                shrapnel_->SetFragmentSize(f);
+            }
+            break;
+        case 23:
+            if (shrapnel_ && e.GetFloat(&f)) {
+                shrapnel_->SetSizeVariation(f);
+            }
+            break;
+        case 24:
+            if (shrapnel_ && e.GetFloat(&f)) {
+                shrapnel_->SetSpeedScale(f);
+            }
+            break;
+        case 25:
+            if (shrapnel_ && e.GetFloat(&f)) {
+                shrapnel_->SetSpread(f);
+            }
+            break;
         default: break;
         }
     }
@@ -221,7 +260,7 @@ void Bustable::SendPointEvent(const std::uint32_t *eventId, const Vector3 &point
     }
 }
 
-void Bustable::ApplyDamage(const Vector3 &point, const Vector3 &, const Vector3 &, float amount) {
+void Bustable::ApplyDamage(const Vector3 &point, const Vector3 &impulse, const Vector3 &normal, float amount) {
     if (damageable_ && damage_ < maximumDamage_) {
         damage_ += amount;
         if (damage_ > maximumDamage_) {
@@ -237,6 +276,9 @@ void Bustable::ApplyDamage(const Vector3 &point, const Vector3 &, const Vector3 
             }
             if (s < count || !destroyAtMaximum_) {
                 stages_.Select(count ? (s < count - 1 ? s : count - 1) : 0, false);
+                if (shrapnelOn_) {
+                    RetextureShrapnel();
+                }
                 SendPointEvent(&stageEvent_, point);
             }
         }
@@ -246,7 +288,41 @@ void Bustable::ApplyDamage(const Vector3 &point, const Vector3 &, const Vector3 
             attachedObject_ = nullptr;
         }
     }
+    // Every hit below the maximum throws shrapnel, the final one none.
+    if (shrapnel_ && shrapnelOn_ && damage_ < maximumDamage_) {
+        RzAffineMatrix at;
+        std::memset(&at, 0, sizeof at);
+        at.right.x = at.up.y = at.at.z = 1.0f;
+        at.pos = *AsRzV3d(&point);
+        shrapnel_->PlaceAt(&at);
+        shrapnel_->Explode(normal, impulse.Length() * 0.001f);
+    }
     hitThisFrame_ = 1;
+}
+
+void Bustable::RetextureShrapnel() {
+    if (!shrapnel_) {
+        return;
+    }
+    RzNamedTexture *texture = GetClumpFirstTexture(stages_.GetCurrentClump());
+    if (texture) {
+        ++texture->refCount;
+    }
+    shrapnel_->SetTexture(texture);
+}
+
+void Bustable::SetShrapnel(bool on) {
+    if ((shrapnelOn_ != 0) == on) {
+        return;
+    }
+    shrapnelOn_ = on ? 1 : 0;
+    if (on) {
+        shrapnel_ = new (std::nothrow) FysxShrapnel();
+        RetextureShrapnel();
+    } else {
+        delete shrapnel_;
+        shrapnel_ = nullptr;
+    }
 }
 
 void Bustable::Activate() {
@@ -265,6 +341,9 @@ void Bustable::Deactivate() {
 void Bustable::Reset() {
     damage_ = 0.0f;
     stages_.Select(0, true);
+    if (shrapnelOn_) {
+        RetextureShrapnel();
+    }
     if (active_) {
         Activate();
     } else {

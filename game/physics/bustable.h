@@ -14,6 +14,7 @@
 #include "vector3.h"
 
 class CSwitchable;
+class FysxShrapnel;
 
 class Bustable : public CCommandHandler, public CGameEventListener {
 public:
@@ -44,6 +45,9 @@ public:
     // Damage 0, stage 0, then shown or hidden as the active flag says.
     void Reset();
     void SetMatrix(const RzAffineMatrix *matrix);
+    // Shrapnel on: an owned burst object textured like the current stage;
+    // off: deleted. Nothing when unchanged.
+    void SetShrapnel(bool on);
     // On "RunTick" while active: after a hit, a small random turn about the
     // object's own up axis.
     void Wobble();
@@ -53,6 +57,7 @@ public:
     float GetMaximumDamage() const { return maximumDamage_; }
     const BustableStageSet &Stages() const { return stages_; }
     bool IsSpawnedCopy() const { return spawnedCopy_; }
+    FysxShrapnel *GetShrapnel() const { return shrapnel_; }
 
 protected:
     BustableStageSet stages_;
@@ -62,6 +67,8 @@ protected:
 private:
     void SendPointEvent(const std::uint32_t *eventId, const Vector3 &point);
     void SubscribeCommon();
+    // The shrapnel's texture becomes the current stage's first texture.
+    void RetextureShrapnel();
 
     CSwitchable *attachedObject_ = nullptr;
     Vector3 position_ = {0.0f, 0.0f, 0.0f};
@@ -79,6 +86,7 @@ private:
     float hitChanceAtMaximum_ = 0.0f;
     float wobbleAmplitude_ = 1.0f;
     float lastWobbleAngle_ = 0.0f;
+    FysxShrapnel *shrapnel_ = nullptr;
     std::uint32_t hitEvent_ = 0;
     std::uint32_t stageEvent_ = 0;
     std::uint32_t destroyedEvent_ = 0;

@@ -14,6 +14,7 @@
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "frameloop.h"
+#include "fysxshrapnel.h"
 #include "fwmath.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
@@ -137,6 +138,26 @@ TEST_F(BustableTest, StagesFollowTheDamage) {
         }
         objects.clear();
     }
+}
+
+TEST_F(BustableTest, EveryHitBelowTheMaximumThrowsShrapnelButTheFinalOne) {
+    fwtest::PacketBuilder b = Stages(4);
+    b.Class("Bustable").Int(4, 1).Int(5, 1).Int(14, 1).Int(20, 4).Int(21, 2).Int(0, 1);
+    Bustable *o = Create<Bustable>("Bustable", b);
+    FysxShrapnel *shrapnel = o->GetShrapnel();
+    ASSERT_NE(shrapnel, nullptr);
+    const Vector3 at = {1, 2, 3}, push = {0, 0, 500}, up = {0, 1, 0};
+    for (float hit : {30.0f, 30.0f}) {
+        shrapnel->Reset();
+        o->ApplyDamage(at, push, up, hit);
+        EXPECT_EQ(shrapnel->State(), 2) << "a burst";
+        EXPECT_EQ(shrapnel->Origin().y, 2.0f);
+        EXPECT_NE(shrapnel->ActiveTriangles(), 0u);
+    }
+    shrapnel->Reset();
+    o->ApplyDamage(at, push, up, 50.0f);
+    EXPECT_EQ(shrapnel->State(), 0) << "none on the final hit";
+    EXPECT_FALSE(o->IsActive());
 }
 
 TEST_F(BustableTest, AJumpOverStagesSendsOneStageEvent) {
