@@ -2,19 +2,21 @@
 
 #include <cstring>
 
-#include "../game/physics/physicsstandin.h"
 #include "babinwor.h"
 #include "baclump.h"
 #include "batexdict.h"
 #include "baworld.h"
 #include "baworobj.h"
+#include "collisionworld.h"
 #include "frameloop.h"
 #include "fwmath.h"
 #include "gametexturedictionary.h"
 #include "gameutilities.h"
 #include "leveltexturedictionaries.h"
+#include "navgrid.h"
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
+#include "surfacelist.h"
 
 namespace {
 
@@ -104,7 +106,7 @@ bool ReadChunk(TorvoLevelResource *level, RzByteStream *stream, std::uint32_t id
             return false;
         }
         CollisionWorld = level->collisionWorld;
-        SurfaceListApplyToWorld(level->collisionWorld);
+        SurfaceList::ApplyToWorld(level->collisionWorld);
         break;
     default: return length == 0 || RzByteStreamSkip(stream, length) != nullptr;
     }

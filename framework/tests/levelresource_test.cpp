@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "../game/physics/physicsstandin.h"
+#include "collisionworld.h"
 #include "baclump.h"
 #include "bageomet.h"
 #include "batexdict.h"

@@ -18,6 +18,12 @@ struct BoundingSphere {
         const float reach = radius + other.radius;
         return (centre - other.centre).LengthSquared() <= reach * reach;
     }
+    // True when the segment a-b comes within the radius (a point segment is
+    // tested as the point a).
+    bool HitsSegment(const Vector3 &a, const Vector3 &b) const;
+    // Grows this sphere to enclose the other; an empty sphere (radius not
+    // above 0) takes the other, an empty other changes nothing.
+    void Merge(const BoundingSphere &other);
 };
 
 #endif

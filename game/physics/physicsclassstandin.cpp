@@ -6,7 +6,7 @@ namespace {
 
 const char *const kClassNames[] = {
     "collWorld", "AnimBustable", "Animated", "SimplexTest",
-    "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "FysxManager", "GlassClump",
+    "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
     "GlassPane", "FysxRope", "SurfaceList", "Explode", "TriggerPosBoom", "CShockwave",
     "holeManager", "PickupStatic", "PickupDynamic", "CStationaryWeapon", "weapons", "BulletTweak", nullptr};
 

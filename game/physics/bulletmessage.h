@@ -1,0 +1,61 @@
+// BulletMessage: the data of the game events "BulletCollision",
+// "BulletExplosion", "BulletExplosionFirst" and "FriendlyFireCheck", and the
+// subscription of bullet receivers to them.
+#ifndef BULLETMESSAGE_H
+#define BULLETMESSAGE_H
+
+#include <cstdint>
+
+#include "vector3.h"
+
+class CGameEventListener;
+
+enum BulletSource : std::int32_t {
+    BULLET_SOURCE_HERO = 0,
+    BULLET_SOURCE_OTHER = 1,
+    BULLET_SOURCE_EXPLOSION = 4,
+};
+
+enum : std::int32_t {
+    BULLET_KIND_RAY = 1,
+    BULLET_KIND_SPHERE = 3,
+};
+
+struct BulletMessage {
+    Vector3 start;       // ray start, or sphere centre
+    Vector3 end;         // ray end; for a sphere end.x is the radius
+    std::int32_t kind;   // BULLET_KIND_RAY or BULLET_KIND_SPHERE
+    void *shooter;       // entity that fired; null for explosions
+    std::int32_t live;   // 1 flying bullets and blast steps, 0 probes
+    std::int32_t reserved;
+    Vector3 direction;   // end − start (rays)
+    float length;        // |end − start| (rays)
+    std::int32_t nearMiss;
+    std::int32_t sphere;  // 1 spheres, 0 rays
+    std::int32_t answerA;
+    std::int32_t answerB;
+    std::int32_t weaponType;
+    std::int32_t heavy;
+    float maximumRadius;  // "BulletExplosionFirst" only
+    std::int32_t source;  // BulletSource
+
+    // The radius of a sphere message.
+    float Radius() const { return end.x; }
+};
+
+// Cached event ids (0 until RegisterBulletTarget first runs).
+extern std::uint32_t BulletCollisionEventId;
+extern std::uint32_t BulletExplosionEventId;
+extern std::uint32_t BulletExplosionFirstEventId;
+extern std::uint32_t FriendlyFireCheckEventId;
+extern std::uint32_t GyrojetPistolEventId;
+
+// Computes the five ids when still 0, then subscribes the listener to
+// "BulletCollision", "BulletExplosion" and "BulletExplosionFirst". A null
+// listener does nothing.
+void RegisterBulletTarget(CGameEventListener *listener);
+// Unsubscribes the listener from "BulletCollision", "BulletExplosion",
+// "FriendlyFireCheck" and "BulletExplosionFirst".
+void UnregisterBulletTarget(CGameEventListener *listener);
+
+#endif

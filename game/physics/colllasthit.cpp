@@ -1,0 +1,80 @@
+#include "colllasthit.h"
+
+#include "collisionworld.h"
+#include "fysxobject.h"
+#include "fysxqueries.h"
+#include "baworld.h"
+
+CollLastHitRecord CollLastHit = {{{0, 0, 0}, {0, 0, 0}, -1, {nullptr, nullptr, nullptr}}, nullptr, kFysxNoHit, 0,
+                                 nullptr, nullptr, 0, 0};
+
+void CollResetLastHit() {
+    CollLastHit.triangle.index = -1;
+    CollLastHit.fraction = kFysxNoHit;
+    CollLastHit.hitPart = 0;
+    CollLastHit.ownerFrame = nullptr;
+    CollLastHit.target = nullptr;
+    CollLastHit.surfaceType = 0;
+    CollLastHit.surfaceFlags = 0;
+}
+
+void CollStoreLastHit(const FysxLineQuery *query) {
+    CollLastHit.Normal() = query->hitNormal;
+    CollLastHit.Point() = query->hitPoint;
+    CollLastHit.fraction = query->fraction;
+    CollLastHit.surfaceType = query->surfaceType;
+    CollLastHit.surfaceFlags = query->surfaceFlags;
+    CollLastHit.ownerFrame = query->hitObject ? query->hitObject->GetOwner() : nullptr;
+}
+
+namespace {
+
+int LineAndStore(const Vector3 *start, const Vector3 *end, std::uint32_t mask, std::int32_t flags) {
+    FysxLineQuery query;
+    query.Init(start, end, flags, mask);
+    if (!FysxQueryLine(&query)) {
+        return 0;
+    }
+    CollStoreLastHit(&query);
+    return 1;
+}
+
+} // namespace
+
+int CollLineHitsWorld(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
+    CollResetLastHit();
+    return LineAndStore(start, end, mask, FYSX_QUERY_WORLD);
+}
+
+int CollLineHitsScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
+    return LineAndStore(start, end, mask, FYSX_QUERY_WORLD | FYSX_QUERY_STATIC);
+}
+
+int CollLineBlocked(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
+    return LineAndStore(start, end, mask, FYSX_QUERY_FIRST_HIT | FYSX_QUERY_WORLD | FYSX_QUERY_STATIC);
+}
+
+int CollClipLineToScenery(const Vector3 *start, Vector3 *target) {
+    if (!CollLineHitsScenery(start, target, 0)) {
+        return 0;
+    }
+    *target = *start + (*target - *start) * CollLastHit.fraction;
+    return 1;
+}
+
+int CollProbeGround(const Vector3 *point, Vector3 *out) {
+    RzBspWorld *world = CollGetWorld();
+    if (!world) {
+        return 0;
+    }
+    const Vector3 from = {point->x, point->y + 15.0f, point->z};
+    const Vector3 to = {point->x, world->box.minimum.y, point->z};
+    CollLineHitsWorld(&from, &to, 0);
+    if (!(CollLastHit.fraction < kFysxNoHit)) {
+        return 0;
+    }
+    if (out) {
+        *out = CollLastHit.Point();
+    }
+    return 1;
+}

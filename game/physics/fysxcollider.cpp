@@ -1,0 +1,43 @@
+#include "fysxcollider.h"
+
+#include "fysxlist.h"
+#include "fysxquadnode.h"
+
+FysxCollider::FysxCollider(FysxList *list, FysxQuadNode *startNode) : FysxObject(list) {
+    if (startNode) {
+        startNode->Link(this);
+    }
+}
+
+FysxCollider::~FysxCollider() { UnlinkFromNode(); }
+
+void FysxCollider::TakeHit(const Vector3 *, const RzAffineMatrix *, const Vector3 *, int, void *) {}
+
+void FysxCollider::UpdateInTree() {
+    if (node) {
+        node->Insert(this);
+    }
+}
+
+void FysxCollider::UnlinkFromNode() {
+    if (node && node->first == this) {
+        node->first = nextInNode;
+    }
+    if (prevInNode) {
+        prevInNode->nextInNode = nextInNode;
+    }
+    if (nextInNode) {
+        nextInNode->prevInNode = prevInNode;
+    }
+    node = nullptr;
+    prevInNode = nullptr;
+    nextInNode = nullptr;
+}
+
+void FysxMakeProxyClumpStatic(FysxCollider *collider) {
+    if (!collider) {
+        return;
+    }
+    collider->MoveToList(&FysxStaticList);
+    FysxQuadRoot.Link(collider);
+}

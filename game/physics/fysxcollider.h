@@ -1,0 +1,36 @@
+// FysxCollider: a body that queries and bullets can hit. It carries the
+// ShootableTarget interface and may sit in a node of the static quadtree.
+#ifndef FYSXCOLLIDER_H
+#define FYSXCOLLIDER_H
+
+#include "fysxobject.h"
+#include "shootabletarget.h"
+
+struct FysxQuadNode;
+
+class FysxCollider : public FysxObject, public ShootableTarget {
+public:
+    // FysxObject part in the list; linked to the node when one is given.
+    FysxCollider(FysxList *list, FysxQuadNode *node = nullptr);
+    // Leaves the node first.
+    ~FysxCollider() override;
+
+    // Does nothing here; targets that react to bullets override it.
+    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+                 int weaponType, void *shooter) override;
+
+    // When in the tree: re-inserts from the current node (after a move).
+    void UpdateInTree();
+    // Leaves the node's object list; the three links are cleared.
+    void UnlinkFromNode();
+
+    FysxQuadNode *node = nullptr;
+    FysxCollider *prevInNode = nullptr;
+    FysxCollider *nextInNode = nullptr;
+};
+
+// Moves the collider to the front of "Static" and links it to the quadtree
+// root (the next UpdateInTree moves it down).
+void FysxMakeProxyClumpStatic(FysxCollider *collider);
+
+#endif

@@ -1,0 +1,89 @@
+// The surface table: eleven surface types tuned per level by the
+// "SurfaceList" entity, the surface word of world triangles, and the
+// preparation of a level world's per-triangle surface data.
+#ifndef SURFACELIST_H
+#define SURFACELIST_H
+
+#include <cstdint>
+
+#include "soundlist.h"
+
+struct RzBspWorld;
+struct RzBspSector;
+struct RzpCollisTriangle;
+struct RzpUserDataBlock;
+struct Vector3;
+
+enum : std::uint32_t {
+    SURFACE_NO_SHOOT = 0x0001,
+    SURFACE_NO_CAMERA_COLLIDE = 0x0002,
+    SURFACE_LARGE_PASS_THRU = 0x0004,
+    SURFACE_INVISIBLE_WALL = 0x0008,
+    SURFACE_SEE_THRU = 0x0100,
+    SURFACE_STAIRS = 0x8000,
+    SURFACE_DEGENERATE = 0x7fff,  // low 16 bits of a zero-area world triangle
+};
+
+constexpr int kSurfaceTypeCount = 11;
+constexpr int kSurfaceSoundLists = 5;
+
+struct SurfaceType {
+    std::uint32_t nameHash;
+    const char *name;
+    std::uint32_t eventId;
+    std::uint8_t colour[4];  // R, G, B, A
+    float friction;
+    float bounce;
+    std::uint8_t puff;
+    std::uint8_t sparks;
+    std::uint8_t hole;
+    std::int32_t stepEffect;
+    SoundList sounds[kSurfaceSoundLists];
+};
+
+namespace SurfaceList {
+
+// Names and CRC-32 hashes of the 11 types.
+void InitNames();
+// Empties the five sound lists of every type.
+void ClearSounds();
+// The record of a type; above 10 gives type 0.
+SurfaceType *GetType(unsigned type);
+float GetFriction(unsigned type);
+float GetBounce(unsigned type);
+bool HasPuff(unsigned type);
+bool HasSparks(unsigned type);
+bool HasHole(unsigned type);
+int GetStepEffect(unsigned type);
+void SendEvent(unsigned type, void *data);
+int PlaySound(unsigned type, int list, int index, const Vector3 *position);
+int PlayRandomSound(unsigned type, int list, const Vector3 *position);
+// The sector's "SURFACE" user-data block (one integer per triangle), or
+// null. Replaceable: tests hand their own sectors' blocks.
+extern RzpUserDataBlock *(*SectorSurfaceBlock)(const RzBspSector *sector);
+// The first "SURFACE" block among the sector's user data (case-sensitive).
+RzpUserDataBlock *FindSectorSurfaceBlock(const RzBspSector *sector);
+// The word of triangle index; false without data or for an index outside it.
+bool GetSurfaceWord(const RzBspSector *sector, std::int32_t index, std::uint32_t *word);
+// False without surface data (word untouched).
+bool GetTriangleSurface(const RzBspSector *sector, const RzpCollisTriangle *triangle, std::uint32_t *word);
+std::uint32_t GetTriangleFlags(const RzBspSector *sector, const RzpCollisTriangle *triangle);
+// Case-sensitive; 0 when none.
+int TypeFromName(const char *name);
+// The type whose name hash has the key's low 16 bits; 0 when none.
+int TypeFromKey(std::uint32_t key);
+// "type_Flag_Flag…": false for null or a name of 128 characters or more.
+bool ParseMaterialName(const char *name, std::uint32_t *word);
+// Binds and converts the world's "SURFACE" data, marks zero-area
+// triangles, sets the quadtree bounds. False for a null world.
+bool ApplyToWorld(RzBspWorld *world);
+
+} // namespace SurfaceList
+
+// Plays a random sound of list k for an impact of the strength (above 0.333,
+// at most once every 5 + rand() % 25 frames across all bodies).
+void SurfaceImpactSound(int list, float strength, std::uint32_t word, const Vector3 *position);
+// The frame before which impact sounds stay silent.
+extern std::int32_t SurfaceNextSoundFrame;
+
+#endif

@@ -1,0 +1,108 @@
+// Collision queries against a replaceable world: the line, the last-hit
+// record, the surface mask, the vertical offset and the sphere slide.
+#include <gtest/gtest.h>
+
+#include "colllasthit.h"
+#include "collisionworld.h"
+#include "fakecollisionworld.h"
+#include "fysxqueries.h"
+#include "surfacelist.h"
+
+namespace {
+
+using physicstest::FakeCollisionWorld;
+
+const std::uint32_t kNoShootWall = 0x00010001u;  // stone, NoShoot
+
+// Floor y = 0 and a "NoShoot" wall in the plane x = 0 facing −x, from y 0 to
+// 10 and z −5 to 5.
+class CollisionQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world.AddFloor(0.0f, 100.0f, 2);
+        world.Add({0, 0, -5}, {0, 0, 5}, {0, 10, 5}, kNoShootWall);
+        world.Add({0, 0, -5}, {0, 10, 5}, {0, 10, -5}, kNoShootWall);
+        CollResetLastHit();
+    }
+    FakeCollisionWorld world;
+};
+
+TEST_F(CollisionQueryTest, DownwardLineHitsTheFloorHalfWay) {
+    const Vector3 from = {0, 10, 0};
+    const Vector3 to = {0, -10, 0};
+    ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
+    EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.5f);
+    EXPECT_FLOAT_EQ(CollLastHit.Normal().y, 1.0f);
+    EXPECT_FLOAT_EQ(CollLastHit.Point().y, 0.0f);
+    EXPECT_EQ(CollLastHit.surfaceType, 2);
+    EXPECT_EQ(CollLastHit.sector, world.DefaultSector());
+    EXPECT_GE(CollLastHit.triangle.index, 0);
+}
+
+TEST_F(CollisionQueryTest, TheMaskPassesNoShootTriangles) {
+    const Vector3 from = {-10, 5, 0};
+    const Vector3 to = {10, 5, 0};
+    ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
+    EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.5f);
+    EXPECT_EQ(CollLastHit.surfaceFlags, 1);
+    EXPECT_EQ(CollLineHitsWorld(&from, &to, SURFACE_NO_SHOOT), 0);
+    EXPECT_EQ(CollLastHit.fraction, kFysxNoHit);
+}
+
+TEST_F(CollisionQueryTest, OnlyALineThatDoesNotRiseIsLowered) {
+    // Just above the wall's top: lowered by 2 it crosses the wall.
+    Vector3 from = {-10, 11, 0};
+    Vector3 level = {10, 11, 0};
+    Vector3 rising = {10, 11.5f, 0};
+    struct Case {
+        const Vector3 *end;
+        bool hit;
+    } cases[] = {{&level, true}, {&rising, false}};
+    for (const Case &c : cases) {
+        FysxLineQuery query;
+        query.Init(&from, c.end, FYSX_QUERY_WORLD, 0);
+        query.verticalOffset = 2.0f;
+        EXPECT_EQ(FysxQueryLine(&query), c.hit);
+        if (c.hit) {
+            // The hit point lies on the caller's own, unlowered line.
+            EXPECT_FLOAT_EQ(query.hitPoint.y, 11.0f);
+        }
+    }
+}
+
+TEST_F(CollisionQueryTest, APointLineTestsNothing) {
+    const Vector3 p = {0, 5, 0};
+    EXPECT_EQ(CollLineHitsWorld(&p, &p, 0), 0);
+    EXPECT_EQ(world.queries, 0);
+}
+
+TEST_F(CollisionQueryTest, SphereSlideLiftsOutOfTheFloor) {
+    Vector3 centre = {0, 2, 20};
+    Vector3 velocity = {1, -4, 0};
+    const Vector3 *moved = CollSphereSlide(&centre, &velocity, 3.0f);
+    EXPECT_NEAR(moved->x, 0.0f, 1e-6f);
+    EXPECT_NEAR(moved->y, 1.0f, 1e-6f);
+    EXPECT_NEAR(moved->z, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(centre.y, 3.0f);
+    // The part of the velocity into the floor is gone.
+    EXPECT_FLOAT_EQ(velocity.x, 1.0f);
+    EXPECT_FLOAT_EQ(velocity.y, 0.0f);
+}
+
+TEST_F(CollisionQueryTest, GroundProbeFindsTheFloor) {
+    const Vector3 above = {3, 7, 3};
+    Vector3 ground;
+    ASSERT_EQ(CollProbeGround(&above, &ground), 1);
+    EXPECT_FLOAT_EQ(ground.y, 0.0f);
+    const Vector3 outside = {500, 7, 500};
+    EXPECT_EQ(CollProbeGround(&outside, nullptr), 0);
+}
+
+TEST_F(CollisionQueryTest, ClipPullsTheTargetBackToTheWall) {
+    const Vector3 from = {-10, 5, 0};
+    Vector3 target = {10, 5, 0};
+    ASSERT_EQ(CollClipLineToScenery(&from, &target), 1);
+    EXPECT_FLOAT_EQ(target.x, 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+// The navigation grid from a hand-built "astar" block: validation of the
+// block, cell lookup with its margin, snapping, the path step and the
+// refusal of malformed blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "baworld.h"
+#include "basector.h"
+#include "fakecollisionworld.h"
+#include "fwmath.h"
+#include "fwtestfixture.h"
+#include "navgrid.h"
+#include "plcore/bastream.h"
+
+namespace {
+
+// Little-endian writer of the block.
+struct Bytes {
+    std::vector<std::uint8_t> b;
+    void I32(std::int32_t v) {
+        std::uint32_t u;
+        std::memcpy(&u, &v, 4);
+        for (int i = 0; i < 4; ++i) {
+            b.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+        }
+    }
+    void F32(float v) {
+        std::int32_t i;
+        std::memcpy(&i, &v, 4);
+        I32(i);
+    }
+    void Put(std::size_t at, std::int32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+        }
+    }
+};
+
+// Two cells of 10 × 5 steps of 10 units side by side along x (cell 0 from
+// x −100 to 0, cell 1 from 0 to 100, z 0 to 50). Cell 0 has two edges into
+// cell 1: the first through a portal at z 10, the second (nearer a start at
+// z 35) at z 40. Triangles 0-1 of sector 0 lie under cell 0, 2-3 under 1.
+// Layout: header 32, cells at 32 (2 × 28), edges at 88 (2 × 12), points
+// at 112 (2 × 28), sector table at 168 (4 × 12); 216 bytes.
+enum : std::size_t { kCells = 32, kEdges = 88, kPoints = 112, kEntries = 168, kSize = 216 };
+
+Bytes TwoCellGrid() {
+    Bytes g;
+    g.I32(1);  // marker: not resolved
+    g.I32(2);  // cells
+    g.F32(10.0f);
+    g.I32(kCells);
+    g.I32(kEdges);
+    g.I32(kPoints);
+    g.I32(kEntries);
+    g.I32(4);
+    // Cells: x, z, depth, width, first edge, unused, stamp.
+    const float corners[2] = {-100.0f, 0.0f};
+    for (int c = 0; c < 2; ++c) {
+        g.F32(corners[c]);
+        g.F32(0.0f);
+        g.I32(5);
+        g.I32(10);
+        g.I32(c == 0 ? 0 : -1);
+        g.I32(0);
+        g.I32(0);
+    }
+    // Edges: first point, next edge, neighbour.
+    g.I32(0), g.I32(1), g.I32(1);
+    g.I32(1), g.I32(-1), g.I32(1);
+    // Points: next, portal, approach.
+    const float portalZ[2] = {10.0f, 40.0f};
+    for (int p = 0; p < 2; ++p) {
+        g.I32(-1);
+        g.F32(0.0f), g.F32(0.0f), g.F32(portalZ[p]);
+        g.F32(5.0f), g.F32(0.0f), g.F32(portalZ[p]);
+    }
+    // Sector table: sector, triangle, cell (out of order on purpose).
+    const std::int32_t rows[4][3] = {{0, 3, 1}, {0, 0, 0}, {0, 2, 1}, {0, 1, 0}};
+    for (const auto &row : rows) {
+        g.I32(row[0]), g.I32(row[1]), g.I32(row[2]);
+    }
+    EXPECT_EQ(g.b.size(), static_cast<std::size_t>(kSize));
+    return g;
+}
+
+RzBspSector *FirstSector(RzBspSector *sector, void *data) {
+    *static_cast<RzBspSector **>(data) = sector;
+    return nullptr;
+}
+
+class NavGridTest : public fwtest::FrameworkTest {
+protected:
+    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+    void SetUp() override {
+        fwtest::FrameworkTest::SetUp();
+        RzBoundBox box = {{1000, 1000, 1000}, {-1000, -1000, -1000}};
+        real = RzBspWorldNew(&box);
+        ASSERT_NE(real, nullptr);
+        RzBspWorldEachSector(real, FirstSector, &sector);
+        ASSERT_NE(sector, nullptr);
+        sector->triangleCount = 4;  // counted by the grid, never drawn
+        fake = new physicstest::FakeCollisionWorld();
+        // Two triangles under each cell, facing up.
+        fake->Add({-100, 0, 0}, {-100, 0, 50}, {0, 0, 50}, 0, sector);
+        fake->Add({-100, 0, 0}, {0, 0, 50}, {0, 0, 0}, 0, sector);
+        fake->Add({0, 0, 0}, {0, 0, 50}, {100, 0, 50}, 0, sector);
+        fake->Add({0, 0, 0}, {100, 0, 50}, {100, 0, 0}, 0, sector);
+    }
+    void TearDown() override {
+        if (TheNavGrid) {
+            NavGridFree(TheNavGrid);
+        }
+        delete fake;
+        sector->triangleCount = 0;
+        RzBspWorldDelete(real);
+        fwtest::FrameworkTest::TearDown();
+    }
+    NavGrid *Make(const Bytes &g) {
+        NavGrid *grid = NavGridCreate(g.b.data(), g.b.size(), real);
+        if (grid) {
+            TheNavGrid = grid;
+        }
+        return grid;
+    }
+
+    RzBspWorld *real = nullptr;
+    RzBspSector *sector = nullptr;
+    physicstest::FakeCollisionWorld *fake = nullptr;
+};
+
+TEST_F(NavGridTest, TheBlockIsOnlyRead) {
+    const Bytes g = TwoCellGrid();
+    const std::vector<std::uint8_t> before = g.b;
+    NavGrid *grid = Make(g);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(g.b, before);
+    EXPECT_EQ(grid->cellCount, 2);
+    EXPECT_EQ(grid->edgeCount, 2);
+    EXPECT_EQ(grid->pointCount, 2);
+    // A second grid from the same block is the same grid.
+    NavGrid *again = NavGridCreate(g.b.data(), g.b.size(), real);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->entries[0].triangle, 0);
+    EXPECT_EQ(again->entries[3].triangle, 3);
+    NavGridFree(again);
+}
+
+TEST_F(NavGridTest, LookupAllowsThreeQuartersOfACellOutside) {
+    ASSERT_NE(Make(TwoCellGrid()), nullptr);
+    struct Case {
+        float x;
+        bool found;
+    } cases[] = {{-107.0f, true}, {-108.0f, false}, {-50.0f, true}};
+    for (const Case &c : cases) {
+        const Vector3 p = {c.x, 0.0f, 25.0f};
+        NavCell *cell = NavLookupCell(sector, 0, &p);
+        EXPECT_EQ(cell != nullptr, c.found) << c.x;
+        if (cell) {
+            EXPECT_EQ(cell, &TheNavGrid->cells[0]);
+        }
+    }
+    const Vector3 p = {50, 0, 25};
+    EXPECT_EQ(NavLookupCell(sector, 7, &p), nullptr);  // no entry
+}
+
+TEST_F(NavGridTest, HalvesSnapAwayFromZero) {
+    ASSERT_NE(Make(TwoCellGrid()), nullptr);
+    // Origin (0, 10): the first point's x and z.
+    struct Case {
+        float x, z, snappedX, snappedZ;
+    } cases[] = {{5, 15, 10, 20}, {-5, 5, -10, 0}, {14, 13, 10, 10}};
+    for (const Case &c : cases) {
+        Vector3 p = {c.x, 3, c.z};
+        NavSnapToGrid(&p);
+        EXPECT_FLOAT_EQ(p.x, c.snappedX);
+        EXPECT_FLOAT_EQ(p.z, c.snappedZ);
+        EXPECT_FLOAT_EQ(p.y, 3.0f);
+    }
+}
+
+TEST_F(NavGridTest, TheNearerPortalWins) {
+    ASSERT_NE(Make(TwoCellGrid()), nullptr);
+    Vector3 goal = {50, 0, 30};
+    Vector3 current = {-40, 0, 40};
+    Vector3 portal, approach;
+    NavCell *next = NavFindNextStep(&goal, &current, &portal, &approach, nullptr, nullptr);
+    ASSERT_EQ(next, &TheNavGrid->cells[1]);
+    EXPECT_FLOAT_EQ(portal.z, 40.0f);
+    EXPECT_FLOAT_EQ(approach.x, 5.0f);
+    // Start and goal in one cell: that cell, the goal settled on the ground.
+    Vector3 near = {-30, 0, 20};
+    next = NavFindNextStep(&near, &current, &portal, &approach, nullptr, nullptr);
+    EXPECT_EQ(next, &TheNavGrid->cells[0]);
+    EXPECT_FLOAT_EQ(approach.y, 0.0f);
+}
+
+TEST_F(NavGridTest, AwayFromAPoint) {
+    ASSERT_NE(Make(TwoCellGrid()), nullptr);
+    const Vector3 q = {-50, 0, 25};
+    Vector3 position = {-40, 0, 40};
+    // Cell 0's far corner lies within 100 of q; cell 1's beyond.
+    EXPECT_EQ(NavFindCellAwayFrom(&q, nullptr, &position, 100.0f * 100.0f), &TheNavGrid->cells[1]);
+    position = {-40, 0, 40};
+    EXPECT_EQ(NavFindCellAwayFrom(&q, nullptr, &position, 10.0f), &TheNavGrid->cells[0]);
+    position = {-40, 0, 40};
+    EXPECT_EQ(NavFindCellAwayFrom(&q, nullptr, &position, 1e9f), nullptr);
+}
+
+TEST_F(NavGridTest, MalformedBlocksAreRefused) {
+    struct Case {
+        const char *what;
+        std::size_t at;
+        std::int32_t value;
+    } cases[] = {
+        {"offset past the size", 12, kSize + 4},
+        {"edge index", kCells + 16, 2},
+        {"neighbour index", kEdges + 8, 2},
+        {"point index", kEdges + 0, 9},
+        {"next point", kPoints + 0, 5},
+        {"edge cycle", kEdges + 4, 0},
+        {"sector index", kEntries + 0, 1},
+        {"cell index", kEntries + 8, 2},
+        {"marker 0", 0, 0},
+        {"marker resolved", 0, -1},
+        {"cell size 0", 8, 0},
+        {"no cells", 4, 0},
+        {"more cells than bytes", 4, 3},
+        {"no points", 20, kEntries},
+    };
+    const long live = MemLiveBlocks;
+    for (const Case &c : cases) {
+        Bytes g = TwoCellGrid();
+        g.Put(c.at, c.value);
+        EXPECT_EQ(NavGridCreate(g.b.data(), g.b.size(), real), nullptr) << c.what;
+        EXPECT_EQ(MemLiveBlocks, live) << c.what;
+    }
+    const Bytes g = TwoCellGrid();
+    EXPECT_EQ(NavGridCreate(g.b.data(), 31, real), nullptr);
+    EXPECT_EQ(NavGridCreate(g.b.data(), g.b.size(), nullptr), nullptr);
+}
+
+TEST_F(NavGridTest, OutOfMemoryLeavesNothing) {
+    const Bytes g = TwoCellGrid();
+    fwtest::OutOfMemorySweep([&] {
+        NavGrid *grid = NavGridCreate(g.b.data(), g.b.size(), real);
+        NavGridFree(grid);
+        return grid != nullptr;
+    });
+}
+
+TEST_F(NavGridTest, AStreamGridBeforeItsWorldIsRefused) {
+    const Bytes g = TwoCellGrid();
+    RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(g.b.data()), static_cast<RzUInt32>(g.b.size())};
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(NavGridReadStream(stream, nullptr, kSize), nullptr);
+    EXPECT_EQ(RzByteStreamAvailable(stream), 0u);  // the bytes were skipped
+    RzByteStreamClose(stream, nullptr);
+    stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+    ASSERT_NE(stream, nullptr);
+    NavGrid *grid = NavGridReadStream(stream, real, kSize);
+    RzByteStreamClose(stream, nullptr);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(TheNavGrid, grid);
+    EXPECT_EQ(CollisionWorld, real);
+    NavGridFree(grid);
+    EXPECT_EQ(TheNavGrid, nullptr);
+    CollisionWorld = fake->World();
+}
+
+} // namespace

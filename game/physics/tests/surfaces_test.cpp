@@ -1,0 +1,145 @@
+// Surface words from material names, sound lists, the impact-sound throttle,
+// the particle response limit and degenerate world triangles.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "appshell.h"
+#include "baworld.h"
+#include "colllasthit.h"
+#include "fakecollisionworld.h"
+#include "fwmath.h"
+#include "fwtestfixture.h"
+#include "fysxqueries.h"
+#include "particleresponse.h"
+#include "surfacelist.h"
+
+namespace {
+
+TEST(SurfaceListTest, MaterialNamesGiveSurfaceWords) {
+    struct Case {
+        const char *name;
+        bool ok;
+        std::uint32_t word;
+    } cases[] = {
+        {"metal_NoShoot_Stairs", true, 0x80010002u},
+        {"glass_SeeThru", true, 0x01000009u},
+        {"glass", true, 9u},
+        {"velvet_NoShoot_Sparkly", true, 0x00010000u},  // unknown type and flag
+        {"Metal_noshoot", true, 0u},                    // names compare with case
+    };
+    for (const Case &c : cases) {
+        std::uint32_t word = 0xdeadbeef;
+        EXPECT_EQ(SurfaceList::ParseMaterialName(c.name, &word), c.ok) << c.name;
+        EXPECT_EQ(word, c.word) << c.name;
+    }
+    const std::string tooLong(200, 'a');
+    std::uint32_t word = 0xdeadbeef;
+    EXPECT_FALSE(SurfaceList::ParseMaterialName(tooLong.c_str(), &word));
+    EXPECT_FALSE(SurfaceList::ParseMaterialName(nullptr, &word));
+    EXPECT_EQ(word, 0xdeadbeef);
+}
+
+TEST(SurfaceListTest, KeysAreTheLowBitsOfTheNameHash) {
+    SurfaceList::InitNames();
+    for (int type = 0; type < kSurfaceTypeCount; ++type) {
+        const std::uint32_t key = SurfaceList::GetType(static_cast<unsigned>(type))->nameHash & 0xffffu;
+        EXPECT_EQ(SurfaceList::TypeFromKey(key | 0x12340000u), type);
+    }
+    EXPECT_EQ(SurfaceList::GetType(11), SurfaceList::GetType(0));
+}
+
+int FakeId(const char *name) { return name[0]; }
+
+class SoundListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SoundListGetId = FakeId;
+        SoundListPlayId = [](int id, const Vector3 *, int, float, int) {
+            ++plays;
+            return id;
+        };
+        plays = 0;
+    }
+    void TearDown() override { SurfaceList::ClearSounds(); }
+    static int plays;
+};
+int SoundListTest::plays = 0;
+
+TEST_F(SoundListTest, BlanksAndEmptyEntriesAreSkipped) {
+    SoundList list;
+    ASSERT_TRUE(list.Parse(" a , ,b ", 3));
+    ASSERT_EQ(list.count, 2);
+    EXPECT_EQ(list.ids[0], 'a');
+    EXPECT_EQ(list.ids[1], 'b');
+    EXPECT_EQ(list.category, 3);
+    EXPECT_EQ(list.Play(-1, nullptr), -1);
+    EXPECT_EQ(list.Play(2, nullptr), -1);
+    EXPECT_EQ(list.Play(1, nullptr), 'b');
+    EXPECT_FALSE(list.Parse(" , ", 1));
+    EXPECT_EQ(list.count, 0);
+    EXPECT_FALSE(list.Parse(std::string(128, 'x').c_str(), 1));
+    list.Clear();
+}
+
+TEST_F(SoundListTest, ImpactsBelowAThirdAreSilentAndPlaysAreThrottled) {
+    ASSERT_TRUE(SurfaceList::GetType(2)->sounds[2].Parse("clang", 1));
+    FramesSinceLevelLoad = 100;
+    SurfaceNextSoundFrame = 0;
+    SurfaceImpactSound(2, 0.333f, 2, nullptr);
+    EXPECT_EQ(plays, 0);
+    SurfaceImpactSound(2, 0.34f, 2, nullptr);
+    EXPECT_EQ(plays, 1);
+    for (int frame = 1; frame <= 4; ++frame) {
+        FramesSinceLevelLoad = 100 + frame;
+        SurfaceImpactSound(2, 1.0f, 2, nullptr);
+    }
+    EXPECT_EQ(plays, 1);
+    FramesSinceLevelLoad = 200;
+    SurfaceImpactSound(0, 1.0f, 2, nullptr);  // list 0 is silent
+    EXPECT_EQ(plays, 1);
+    SurfaceImpactSound(2, 1.0f, 2, nullptr);
+    EXPECT_EQ(plays, 2);
+    FramesSinceLevelLoad = 0;
+    SurfaceNextSoundFrame = 0;
+}
+
+TEST(ParticleResponseTest, ABounceAtTheStartIsLimited) {
+    physicstest::FakeCollisionWorld world;
+    world.AddFloor(0.0f, 100.0f);
+    Vector3 previous = {0, 0, 0};
+    Vector3 current = {0, -1, 0};
+    FysxLineQuery query;
+    query.Init(&previous, &current, FYSX_QUERY_WORLD, 0);
+    query.hitNormal = {0, 1, 0};
+    query.fraction = 0.0f;  // hit at the very start; bounce 0.35 would give 1.37
+    FysxParticleRespond(&query, 0, true);
+    EXPECT_NEAR(current.y, -1.0f + 0.99999f, 1e-6f);
+}
+
+// Zero-area triangles are marked when the world is prepared and never
+// stop a query afterwards.
+class DegenerateTriangleTest : public fwtest::FrameworkTest {
+protected:
+    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+};
+
+TEST_F(DegenerateTriangleTest, ACollinearTriangleIsNeverHit) {
+    RzBoundBox box = {{100, 100, 100}, {-100, -100, -100}};
+    RzBspWorld *real = RzBspWorldNew(&box);
+    ASSERT_NE(real, nullptr);
+    {
+        physicstest::FakeCollisionWorld world;
+        const std::int32_t line = world.Add({-1, 5, 0}, {0, 5, 0}, {1, 5, 0}, 1);
+        world.AddFloor(0.0f, 50.0f, 3);
+        ASSERT_TRUE(SurfaceList::ApplyToWorld(real));
+        EXPECT_EQ(world.Word(world.DefaultSector(), line), SURFACE_DEGENERATE);
+        const Vector3 from = {0, 10, 0};
+        const Vector3 to = {0, -10, 0};
+        ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
+        EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.5f);  // the floor, not the line at y 5
+    }
+    RzBspWorldDelete(real);
+}
+
+} // namespace
