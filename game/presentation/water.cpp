@@ -5,6 +5,8 @@
 #include <new>
 
 #include "baclump.h"
+#include "bulletmessage.h"
+#include "fysxsimplex.h"
 #include "batextur.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
@@ -52,6 +54,9 @@ water::water(const CCommandPacket &packet) {
     SubscribeGameEvent(this, &pausedTick_);
     setPausedMode_.Register("iMsgSetPausedMode", nullptr);
     Link(setPausedMode_, nullptr, 0x8000);
+    GameEventIdFromName(&waterSplash_, "WaterSplash");
+    GameEventIdFromName(&explosionSplash_, "ExplosionSplash");
+    RegisterBulletTarget(this);
 }
 
 water::~water() {
@@ -59,6 +64,7 @@ water::~water() {
     UnsubscribeGameEvent(this, &pausedTick_);
     Unlink(setPausedMode_);
     setPausedMode_.Unregister();
+    UnregisterBulletTarget(this);
     if (texture_) {
         RzNamedTextureRelease(texture_);
     }
@@ -179,7 +185,7 @@ void water::OnMessage(const CMessage *) {}
 bool water::WorldToCell(const Vector3 &point, int *x, int *z, bool transform) const {
     Vector3 local = point;
     if (transform) {
-        MatrixToLocalInPlace(&placement_, &local);
+        MatrixToLocal(&placement_, &point, &local);
     }
     return grid_.LocalToCell(local, x, z);
 }
@@ -201,6 +207,36 @@ bool water::IntersectLocalRay(const Vector3 &s, const Vector3 &e, Vector3 *out) 
     // above or below 0, and the cell lookup refuses points above it.
     out->y = 0.0f;
     return true;
+}
+
+bool water::IntersectBullet(const BulletMessage &message, Vector3 *out) const {
+    if (message.kind == BULLET_KIND_RAY) {
+        Vector3 start;
+        Vector3 end;
+        MatrixToLocal(&placement_, &message.start, &start);
+        MatrixToLocal(&placement_, &message.end, &end);
+        return IntersectLocalRay(start, end, out);
+    }
+    if (message.kind == BULLET_KIND_SPHERE) {
+        *out = message.start;
+        MatrixToLocalInPlace(&placement_, out);
+        out->y = 0.0f;
+        return true;
+    }
+    return false;
+}
+
+void water::OnBullet(const BulletMessage &message, const std::uint32_t *splashEvent) {
+    Vector3 local;
+    int x = 0;
+    int z = 0;
+    if (!Enabled() || !IntersectBullet(message, &local) || !WorldToCell(local, &x, &z, false)) {
+        return;
+    }
+    Vector3 record[2] = {local, {0.0f, 1.0f, 0.0f}};
+    MatrixTransformPoint(&placement_, &record[0]);
+    SendGameEvent(splashEvent, record);
+    grid_.Splash(x, z);
 }
 
 WaterVertex water::BuildVertex(int column, int row) const {
@@ -249,11 +285,16 @@ void water::Simulate() {
     stepAccumulator_ -= static_cast<float>(n);
 }
 
-void water::OnGameEvent(const std::uint32_t *eventId, void *) {
-    if (!eventId) {
+void water::OnGameEvent(const std::uint32_t *eventId, void *data) {
+    if (!eventId || *eventId == 0) {
         return;
     }
-    if (*eventId == runTick_) {
+    const std::uint32_t id = *eventId;
+    if (id == runTick_) {
         Simulate();
+    } else if (data && id == BulletCollisionEventId) {
+        OnBullet(*static_cast<const BulletMessage *>(data), &waterSplash_);
+    } else if (data && id == BulletExplosionEventId) {
+        OnBullet(*static_cast<const BulletMessage *>(data), &explosionSplash_);
     }
 }

@@ -15,6 +15,7 @@
 #include "plcore/bamatrix.h"
 #include "watergrid.h"
 
+struct BulletMessage;
 struct RzClumpModel;
 struct RzNamedTexture;
 
@@ -40,7 +41,10 @@ public:
     void ApplyCommands(const CCommandPacket &packet) override;
     // "iMsgSetPausedMode": the surface is recorded for the paused frame.
     void OnMessage(const CMessage *message) override;
-    // "RunTick": simulate and record; "PausedTick": record only.
+    // "RunTick": simulate and record; "PausedTick": record only. Bullets
+    // ("BulletCollision") and explosions ("BulletExplosion") that meet the
+    // surface over the grid splash it and send "WaterSplash" or
+    // "ExplosionSplash" with {world point, (0, 1, 0)}.
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
 
     // The cell under a point: with transform the point is first taken into
@@ -50,6 +54,11 @@ public:
     // segment's extent misses the rectangle or it runs parallel to the
     // surface. The point lies exactly on the plane (y = 0).
     bool IntersectLocalRay(const Vector3 &start, const Vector3 &end, Vector3 *out) const;
+
+    // Where a bullet meets the surface, in local space: a ray where its
+    // line crosses the plane (see IntersectLocalRay), an explosion at its
+    // centre's projection; other kinds fail.
+    bool IntersectBullet(const BulletMessage &message, Vector3 *out) const;
 
     // Vertex (column j, row) of the drawn surface.
     WaterVertex BuildVertex(int column, int row) const;
@@ -66,6 +75,7 @@ public:
 
 private:
     bool Enabled() const { return grid_.width > 0 && grid_.depth > 0; }
+    void OnBullet(const BulletMessage &message, const std::uint32_t *splashEvent);
 
     RzClumpModel *clump_ = nullptr;
     bool reallocate_ = false;
@@ -80,6 +90,8 @@ private:
     RzAffineMatrix placement_;
     std::uint32_t runTick_ = 0;
     std::uint32_t pausedTick_ = 0;
+    std::uint32_t waterSplash_ = 0;
+    std::uint32_t explosionSplash_ = 0;
     CMessageRef setPausedMode_;
 };
 

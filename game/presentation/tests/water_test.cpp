@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "bulletmessage.h"
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "frameloop.h"
@@ -115,6 +116,60 @@ TEST_F(WaterTest, BulletsFromAboveMeetTheSurfaceAndParallelOnesDoNot) {
             EXPECT_TRUE(w->WorldToCell(p, &x, &z, false));
         }
     }
+}
+
+// Keeps the points of the splash events it hears.
+class SplashLog : public CGameEventListener {
+public:
+    explicit SplashLog(const char *name) { SubscribeGameEventByName(this, &id, name); }
+    ~SplashLog() { UnsubscribeGameEvent(this, &id); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        points.push_back(static_cast<const Vector3 *>(data)[0]);
+        ups.push_back(static_cast<const Vector3 *>(data)[1]);
+    }
+    std::uint32_t id = 0;
+    std::vector<Vector3> points;
+    std::vector<Vector3> ups;
+};
+
+TEST_F(WaterTest, BulletsAndExplosionsSplashAndAnnounceIt) {
+    water *w = Make(0.0f, 100, 5, 200);
+    Tick();
+    SplashLog splashes("WaterSplash"), explosions("ExplosionSplash");
+    BulletMessage down = {};
+    down.kind = BULLET_KIND_RAY;
+    down.live = 1;
+    down.start = {115, 30, 215};
+    down.end = {115, -30, 215};
+    SendGameEvent(&BulletCollisionEventId, &down);
+    ASSERT_EQ(splashes.points.size(), 1u);
+    EXPECT_NEAR(splashes.points[0].x, 115.0f, 1e-4f);
+    EXPECT_NEAR(splashes.points[0].y, 5.0f, 1e-4f);
+    EXPECT_EQ(splashes.ups[0].y, 1.0f);
+    EXPECT_FLOAT_EQ(w->Grid().Height(1, 1), 0.5f) << "a tenth of the splash level";
+
+    BulletMessage parallel = down;
+    parallel.start = {101, 5, 215};
+    parallel.end = {139, 5, 215};
+    SendGameEvent(&BulletCollisionEventId, &parallel);
+    EXPECT_EQ(splashes.points.size(), 1u) << "a bullet along the surface makes no splash";
+
+    BulletMessage blast = {};
+    blast.kind = BULLET_KIND_SPHERE;
+    blast.sphere = 1;
+    blast.live = 1;
+    blast.start = {125, 80, 205};
+    blast.end = {10, 0, 0};
+    SendGameEvent(&BulletExplosionEventId, &blast);
+    ASSERT_EQ(explosions.points.size(), 1u) << "high above, over the grid";
+    EXPECT_NEAR(explosions.points[0].y, 5.0f, 1e-4f);
+    EXPECT_EQ(splashes.points.size(), 1u);
+    EXPECT_NE(w->Grid().Height(2, 0), 0.0f);
+
+    std::uint32_t first = 0;
+    GameEventIdFromName(&first, "BulletExplosionFirst");
+    SendGameEvent(&first, &blast);
+    EXPECT_EQ(explosions.points.size(), 1u) << "the first blast step is ignored";
 }
 
 TEST_F(WaterTest, WorldPointsAreTakenIntoThePlacement) {
