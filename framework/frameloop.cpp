@@ -8,6 +8,8 @@
 #include "../game/frontend/frontendstandin.h"
 #include "../game/presentation/materiallink.h"
 #include "../game/presentation/presentationstandin.h"
+#include "im3d.h"
+#include "lightbox.h"
 #include "appshell.h"
 #include "bacamera.h"
 #include "commandhandler.h"
@@ -282,7 +284,7 @@ void OnLevelStarted() {
     SendGameEvent(&afterLevelLoadId, nullptr);
     RzTextureDictionaryMakeCurrent(nullptr);
     DebugTextOverlayCreate();
-    LightBoxLevelStart(nullptr);
+    LightBoxLevelStart(MainWorld);
     ShadowSystemLevelStart();
     ControllerLostPauseDemote();
 }

@@ -4,7 +4,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow", "CLightBox",
+    "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow",
     "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
     "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
     "LcWorld", nullptr};

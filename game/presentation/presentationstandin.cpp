@@ -1,6 +1,5 @@
 #include "presentationstandin.h"
 
-void Im3dStartup() {}
 void ParticleSystemStartup() {}
 void ParticleSystemShutdown() {}
 void ParticleGroupsFreeAll() {}
@@ -10,7 +9,3 @@ void ShadowSystemShutdown() {}
 void ShadowSystemLevelStart() {}
 void VisBoxRegistryClear() {}
 void VisBoxLevelStart() {}
-void LightBoxClearExclusions() {}
-void LightBoxLevelStart(RzBspWorld *) {}
-void LightBoxRestoreLights() {}
-int LightBoxIncludeLight(RzLightSource *) { return 0; }

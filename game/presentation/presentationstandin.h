@@ -1,14 +1,8 @@
-// Stand-in for world presentation until it exists: the immediate-mode
-// batcher, particles, shadows, UV-animated materials, visibility boxes and
-// light boxes start, reset and stop as nothing (the material lists are in
-// materiallink.h).
+// Stand-in for world presentation until it exists: particles, shadows and
+// visibility boxes start, reset and stop as nothing.
 #ifndef PRESENTATIONSTANDIN_H
 #define PRESENTATIONSTANDIN_H
 
-struct RzBspWorld;
-struct RzLightSource;
-
-void Im3dStartup();
 void ParticleSystemStartup();
 void ParticleSystemShutdown();
 void ParticleGroupsFreeAll();
@@ -18,11 +12,5 @@ void ShadowSystemShutdown();
 void ShadowSystemLevelStart();
 void VisBoxRegistryClear();
 void VisBoxLevelStart();
-void LightBoxClearExclusions();
-void LightBoxLevelStart(RzBspWorld *world);
-void LightBoxRestoreLights();
-// Takes a light off the light boxes' exclusions: where it was, or the count
-// when it was not there.
-int LightBoxIncludeLight(RzLightSource *light);
 
 #endif
