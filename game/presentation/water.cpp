@@ -12,6 +12,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "im3d.h"
 #include "physhelpers.h"
 #include "plcore/bastream.h"
 #include "systemcommands.h"
@@ -180,7 +181,46 @@ void water::ApplyCommands(const CCommandPacket &packet) {
     }
 }
 
-void water::OnMessage(const CMessage *) {}
+void water::OnMessage(const CMessage *message) {
+    if (message && message->entry && message->entry == setPausedMode_.GetEntry()) {
+        Render();
+    }
+}
+
+void water::Render() {
+    // Once per frame: the pause message and the paused tick can both ask
+    // in the frame the pause begins.
+    if (!Enabled() || !grid_.HasCells() || (renderCount_ > 0 && lastRenderedFrame_ == FrameCounter)) {
+        return;
+    }
+    const int columns = grid_.Columns();
+    const int rows = grid_.Rows();
+    if (rows < 2 || Im3dVertexCount() + 2 * columns > IM3D_MAX_VERTICES) {
+        return;
+    }
+    lastRenderedFrame_ = FrameCounter;
+    ++renderCount_;
+    Im3dSortedBatchBegin();
+    Im3dSetTexture(texture_);
+    for (int i = 0; i + 1 < rows; ++i) {
+        // Triangle strip, textured with vertex colours.
+        if (!Im3dBeginPrimitive(4, 0x11, 2 * columns)) {
+            break;
+        }
+        for (int j = 0; j < columns; ++j) {
+            for (int row = i; row <= i + 1; ++row) {
+                const WaterVertex v = BuildVertex(j, row);
+                const std::uint8_t b = static_cast<std::uint8_t>(v.colour);
+                Im3dColor(b, b, b, static_cast<std::uint8_t>(v.colour >> 24));
+                Im3dTexCoord(v.u, v.v);
+                const float position[3] = {v.position.x, v.position.y, v.position.z};
+                Im3dVertex(position);
+            }
+        }
+        Im3dEndPrimitive();
+    }
+    Im3dSortedBatchEnd(nullptr);
+}
 
 bool water::WorldToCell(const Vector3 &point, int *x, int *z, bool transform) const {
     Vector3 local = point;
@@ -292,6 +332,9 @@ void water::OnGameEvent(const std::uint32_t *eventId, void *data) {
     const std::uint32_t id = *eventId;
     if (id == runTick_) {
         Simulate();
+        Render();
+    } else if (id == pausedTick_) {
+        Render();
     } else if (data && id == BulletCollisionEventId) {
         OnBullet(*static_cast<const BulletMessage *>(data), &waterSplash_);
     } else if (data && id == BulletExplosionEventId) {

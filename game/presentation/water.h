@@ -65,6 +65,13 @@ public:
 
     // The simulation tick without drawing (the tick runs it, then records).
     void Simulate();
+    // Records the surface as one sorted batch of the batcher, one triangle
+    // strip per row, at most once per frame. Rows that no longer fit in the
+    // batcher's vertex buffer are left out; when not even one fits nothing
+    // is recorded.
+    void Render();
+    // Frames in which the surface was recorded (for tests).
+    unsigned GetRenderCount() const { return renderCount_; }
 
     WaterGrid &Grid() { return grid_; }
     const RzAffineMatrix &Placement() const { return placement_; }
@@ -91,6 +98,8 @@ private:
     std::uint32_t runTick_ = 0;
     std::uint32_t pausedTick_ = 0;
     std::uint32_t waterSplash_ = 0;
+    std::uint32_t lastRenderedFrame_ = 0;
+    unsigned renderCount_ = 0;
     std::uint32_t explosionSplash_ = 0;
     CMessageRef setPausedMode_;
 };

@@ -11,6 +11,9 @@
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
+#include "im3d.h"
+#include "message.h"
+#include "messageref.h"
 #include "water.h"
 
 namespace {
@@ -26,13 +29,13 @@ protected:
         surfaces.clear();
         fwtest::FrameworkTest::TearDown();
     }
-    // A 4 × 3 surface, one cell per 10 units, placed at (x, y, z), with the
-    // given step rate (steps per second).
-    water *Make(float stepRate, float x = 0, float y = 0, float z = 0) {
+    // A 4 × 3 surface (or size × size), one cell per 10 units, placed at
+    // (x, y, z), with the given step rate (steps per second).
+    water *Make(float stepRate, float x = 0, float y = 0, float z = 0, int size = 0) {
         fwtest::PacketBuilder b;
         const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 0};
         b.Class("CSystemCommands").Entry(1, m, sizeof m);
-        b.Class("water").Int(0, 4).Int(1, 3);
+        b.Class("water").Int(0, size ? size : 4).Int(1, size ? size : 3);
         Float(b, 8, 1.0f);
         Float(b, 9, 1.0f);
         Float(b, 2, 1.0f);
@@ -49,6 +52,7 @@ protected:
     static void Float(fwtest::PacketBuilder &b, std::uint32_t command, float v) { b.Entry(command, &v, sizeof v); }
     void Tick() {
         FrameTime = 1.0f / 60;
+        ++FrameCounter;
         SendGameEvent(&runTick, nullptr);
     }
     std::uint32_t runTick = 0;
@@ -170,6 +174,75 @@ TEST_F(WaterTest, BulletsAndExplosionsSplashAndAnnounceIt) {
     GameEventIdFromName(&first, "BulletExplosionFirst");
     SendGameEvent(&first, &blast);
     EXPECT_EQ(explosions.points.size(), 1u) << "the first blast step is ignored";
+}
+
+TEST_F(WaterTest, EachTickRecordsOneStripPerRow) {
+    Im3dStartup();
+    water *w = Make(0.0f);
+    Tick();
+    EXPECT_EQ(Im3dSortedBatchCount(), 1);
+    EXPECT_EQ(Im3dVertexCount(), 2 * 4 * 2) << "two strips of 2 × 4 vertices";
+    w->Render();
+    EXPECT_EQ(Im3dSortedBatchCount(), 1) << "once per frame";
+    Im3dReset();
+}
+
+TEST_F(WaterTest, ABigGridBesideOtherBatchesOverflowsNothing) {
+    Im3dStartup();
+    // Another effect's 1000 vertices first.
+    Im3dBatchBegin();
+    ASSERT_TRUE(Im3dBeginPrimitive(1, 0, 1000));
+    const float p[3] = {0, 0, 0};
+    for (int i = 0; i < 1000; ++i) {
+        Im3dVertex(p);
+    }
+    Im3dEndPrimitive();
+    Im3dBatchEnd();
+    water *w = Make(0.0f, 0, 0, 0, 64);
+    Tick();
+    ASSERT_EQ(w->Grid().Columns(), 64);
+    EXPECT_EQ(Im3dSortedBatchCount(), 1);
+    const int recorded = Im3dVertexCount() - 1000;
+    EXPECT_LE(Im3dVertexCount(), IM3D_MAX_VERTICES);
+    EXPECT_EQ(recorded % 128, 0) << "whole rows only";
+    EXPECT_EQ(recorded / 128, (IM3D_MAX_VERTICES - 1000) / 128) << "the rows that fit";
+    // A full buffer: nothing recorded at all.
+    Im3dReset();
+    Im3dBatchBegin();
+    ASSERT_TRUE(Im3dBeginPrimitive(1, 0, IM3D_MAX_VERTICES - 100));
+    Im3dEndPrimitive();
+    Im3dBatchEnd();
+    Tick();
+    EXPECT_EQ(Im3dSortedBatchCount(), 0);
+    Im3dReset();
+}
+
+TEST_F(WaterTest, ThePausedSurfaceStillDrawsOnLaterPausedFrames) {
+    Im3dStartup();
+    water *w = Make(60.0f);
+    Tick();
+    const unsigned running = w->GetRenderCount();
+    std::uint32_t pausedTick = 0;
+    GameEventIdFromName(&pausedTick, "PausedTick");
+    Im3dReset();
+    ++FrameCounter;
+    CMessageRef pause;  // the mode change's message: recorded for that frame
+    pause.Register("iMsgSetPausedMode", nullptr);
+    BroadcastMessage(pause, nullptr);
+    pause.Unregister();
+    EXPECT_EQ(Im3dSortedBatchCount(), 1);
+    std::uint32_t again = 0;
+    GameEventIdFromName(&again, "PausedTick");
+    SendGameEvent(&again, nullptr);
+    EXPECT_EQ(Im3dSortedBatchCount(), 1) << "not twice in that frame";
+    for (int frame = 0; frame < 3; ++frame) {
+        Im3dReset();
+        ++FrameCounter;
+        SendGameEvent(&pausedTick, nullptr);
+        EXPECT_EQ(Im3dSortedBatchCount(), 1) << "paused frame " << frame;
+    }
+    EXPECT_EQ(w->GetRenderCount(), running + 4);
+    Im3dReset();
 }
 
 TEST_F(WaterTest, WorldPointsAreTakenIntoThePlacement) {
