@@ -45,11 +45,24 @@ public:
     FysxHandle stuckTo = FysxHandle::None();
     std::uint32_t flags = 0;
     FysxSimplexContactFunc contactCallback = nullptr;
-    void *callbackData = nullptr;
+    void *callbackData = nullptr;  // pointer-sized
+
+    // The current and previous position of particle i.
+    virtual Vector3 *Current(int i) = 0;
+    virtual Vector3 *Previous(int i) = 0;
+    virtual int ParticleCount() const = 0;
 };
 
+// A body of count (1 to 4) particles at the rest positions (clump frame)
+// on the clump (may be null), whose bounding radius is clumpRadius;
+// inactive. Null for a count outside 1..4 or no memory.
+FysxSimplex *CreateSimplex(RzClumpModel *clump, const Vector3 *rest, int count, float clumpRadius);
 // A body from the clump's simplex user data (inactive), or null.
 FysxSimplex *CreateSimplexFromClump(RzClumpModel *clump);
+// Reads a simplex text ("kind n x y z …", line breaks ignored) into at
+// most four points; the number of points read, 0 when the text fails to
+// give two integers, n is below 1 or a point is missing.
+int ParseSimplexText(const char *text, Vector3 *points);
 // Sum of the ".NumSimplexStrings" values of the clump's frame tree.
 int CountSimplexStrings(RzClumpModel *clump);
 // Moves both ends symmetrically toward the squared rest length.

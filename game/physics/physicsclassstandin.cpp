@@ -5,9 +5,9 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "collWorld", "AnimBustable", "Animated", "SimplexTest",
+    "AnimBustable", "Animated",
     "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
-    "GlassPane", "FysxRope", "SurfaceList", "Explode", "TriggerPosBoom", "CShockwave",
+    "GlassPane", "FysxRope", "Explode", "TriggerPosBoom", "CShockwave",
     "holeManager", "PickupStatic", "PickupDynamic", "CStationaryWeapon", "weapons", "BulletTweak", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

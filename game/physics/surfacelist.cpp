@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "appshell.h"
+#include "badevice.h"
 #include "basector.h"
 #include "baworld.h"
 #include "collisionworld.h"
@@ -84,7 +85,9 @@ namespace SurfaceList {
 RzpUserDataBlock *(*SectorSurfaceBlock)(const RzBspSector *sector) = FindSectorSurfaceBlock;
 
 RzpUserDataBlock *FindSectorSurfaceBlock(const RzBspSector *sector) {
-    if (!sector) {
+    // Without the user-data plug-in in this engine there is no data (and
+    // its record offsets must not be used).
+    if (!sector || RzEngineExtensionOffset(RZP_USERDATA_PLUGIN_ID) < 0) {
         return nullptr;
     }
     RzBspSector *s = const_cast<RzBspSector *>(sector);
