@@ -4,7 +4,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow",
+    "LensFlare", "LightGlow",
     "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
     "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
     "LcWorld", nullptr};
