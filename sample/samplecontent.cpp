@@ -21,6 +21,7 @@
 #include "levelwriter.h"
 #include "sampledestructibles.h"
 #include "samplelighting.h"
+#include "sampleparticles.h"
 
 namespace {
 
@@ -583,6 +584,7 @@ bool WriteSampleData(const std::string &folder) {
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     AddController(game, 20);
+    sample::AddParticleEffects(game, 40);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

@@ -8,7 +8,7 @@ const char *const kClassNames[] = {
     "AnimBustable", "Animated",
     "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
     "GlassPane", "FysxRope", "Explode", "TriggerPosBoom", "CShockwave",
-    "holeManager", "PickupStatic", "PickupDynamic", "CStationaryWeapon", "weapons", "BulletTweak", nullptr};
+    "PickupStatic", "PickupDynamic", "CStationaryWeapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

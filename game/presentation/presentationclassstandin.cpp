@@ -4,9 +4,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "LensFlare", "LightGlow",
-    "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
-    "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
+    "TorvoWorld", "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
     "LcWorld", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
