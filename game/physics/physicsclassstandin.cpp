@@ -5,7 +5,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "AnimBustable", "Animated",
+    "AnimBustable",
     "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
     "GlassPane", "FysxRope", "Explode", "TriggerPosBoom", "CShockwave",
     "PickupStatic", "PickupDynamic", "CStationaryWeapon", nullptr};
