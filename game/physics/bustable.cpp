@@ -8,6 +8,8 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "batextur.h"
+#include "colllasthit.h"
+#include "weapondef.h"
 #include "fastmath.h"
 #include "fysxshrapnel.h"
 #include "gameevents.h"
@@ -252,6 +254,23 @@ void Bustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
         }
     }
 }
+
+void Bustable::TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *, const Vector3 *velocity, int weaponType,
+                       void *) {
+    // Heavy weapons are the types above 11.
+    if (!active_ || (heavyWeaponsOnly_ && weaponType <= 11)) {
+        return;
+    }
+    const Vector3 impulse = *velocity * WeaponGetImpulse(weaponType);
+    const float amount = WeaponGetObjectHitFalloff(weaponType, -1.0f);
+    ApplyDamage(CollLastHit.Point(), impulse, CollLastHit.Normal(), amount);
+    if (hitEvent_ != 0) {
+        BustableEventRecord record = {*hitPoint, CollLastHit.Normal()};
+        SendGameEvent(&hitEvent_, &record);
+    }
+}
+
+int Bustable::TestBulletMessage(BulletMessage *) { return 0; }
 
 void Bustable::SendPointEvent(const std::uint32_t *eventId, const Vector3 &point) {
     if (*eventId != 0) {

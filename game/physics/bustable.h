@@ -11,12 +11,13 @@
 #include "bustablestageset.h"
 #include "commandhandler.h"
 #include "gameeventlistener.h"
+#include "shootabletarget.h"
 #include "vector3.h"
 
 class CSwitchable;
 class FysxShrapnel;
 
-class Bustable : public CCommandHandler, public CGameEventListener {
+class Bustable : public ShootableTarget, public CCommandHandler, public CGameEventListener {
 public:
     // Loads the stages from the packet's attached clumps and subscribes
     // "RunTick". Starts inactive and out of the world.
@@ -33,7 +34,16 @@ public:
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
 
     // 2 when damageable (a breakable target), else 3.
-    int GetTargetType() const { return damageable_ ? 2 : 3; }
+    int GetTargetType() override { return damageable_ ? 2 : 3; }
+    // A bullet or blast that claimed this object: nothing while inactive or
+    // for a light weapon against a heavy-weapons-only object; otherwise the
+    // weapon's object damage at the last hit's point and normal, then the
+    // hit event with {hit point, last hit's normal}.
+    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+                 int weaponType, void *shooter) override;
+    // Bullets reach a breakable through its stages' collision proxies; a
+    // stage without them is never hit (0).
+    int TestBulletMessage(BulletMessage *message) override;
 
     // Adds amount (up to the maximum) when damageable and not yet at the
     // maximum, selects the stage that matches, switches off and sends the

@@ -14,7 +14,9 @@
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "frameloop.h"
+#include "colllasthit.h"
 #include "fysxshrapnel.h"
+#include "weapondef.h"
 #include "fwmath.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
@@ -158,6 +160,35 @@ TEST_F(BustableTest, EveryHitBelowTheMaximumThrowsShrapnelButTheFinalOne) {
     o->ApplyDamage(at, push, up, 50.0f);
     EXPECT_EQ(shrapnel->State(), 0) << "none on the final hit";
     EXPECT_FALSE(o->IsActive());
+}
+
+TEST_F(BustableTest, HitsCountOnlyWhenActiveAndHeavyEnough) {
+    EventLog hits("CrateHit");
+    fwtest::PacketBuilder b = Stages(2);
+    b.Class("Bustable").Int(4, 1).Int(15, 1).Text(16, "CrateHit");
+    Float(b, 10, 1000.0f);
+    Bustable *o = Create<Bustable>("Bustable", b);
+    const Vector3 at = {1, 2, 3}, v = {0, 0, 1};
+    CollLastHit.Point() = at;
+    CollLastHit.Normal() = {0, 0, -1};
+    struct Case {
+        bool active;
+        int weaponType;
+        bool counts;
+    } const cases[] = {{false, 14, false}, {true, 5, false}, {true, 11, false}, {true, 14, true}};
+    float expected = 0.0f;
+    for (const Case &c : cases) {
+        if (c.active) {
+            o->Activate();
+        }
+        o->TakeHit(&at, nullptr, &v, c.weaponType, nullptr);
+        if (c.counts) {
+            expected += WeaponGetObjectHitFalloff(c.weaponType, -1.0f);
+        }
+        EXPECT_FLOAT_EQ(o->GetDamage(), expected) << c.weaponType;
+    }
+    ASSERT_EQ(hits.points.size(), 1u);
+    EXPECT_EQ(hits.directions[0].z, -1.0f) << "the last hit's normal";
 }
 
 TEST_F(BustableTest, AJumpOverStagesSendsOneStageEvent) {
