@@ -189,14 +189,13 @@ void Animated::Reset() {
 }
 
 void Animated::SendPositionEvent(const std::uint32_t *eventId) {
-    if (*eventId == 0 || !clump_) {
+    if (*eventId == 0) {
         return;
     }
-    RzV3d *p = GetObjectWorldPosition(clump_);
-    if (p) {
-        Vector3 position = *AsVector3(p);
-        SendGameEvent(eventId, &position);
-    }
+    // Without a model (level data always gives one) the origin stands in.
+    RzV3d *p = clump_ ? GetObjectWorldPosition(clump_) : nullptr;
+    Vector3 position = p ? *AsVector3(p) : Vector3{0.0f, 0.0f, 0.0f};
+    SendGameEvent(eventId, &position);
 }
 
 void Animated::SelectState(int s) {
