@@ -86,6 +86,26 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                            .Float(10, 0.5f)   // 30 steps per second
                            .Float(11, 0.6f)   // edge waves
                            .Finish());
+    // A door that opens (state 1) when the event tester below sends its
+    // event while the level loads; it enters the state on the first tick.
+    level.CreateEntity(PacketWriter()
+                           .Class("Animated")
+                           .Id(firstId + 6)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-mirror")
+                           .Raw(1, Placed(10.0f, -2.0f, 18.0f, 0.8f))
+                           .Class("Animated")
+                           .Text(10, "OpenSampleDoor")
+                           .Text(18, "SampleDoorOpened")
+                           .Int(0, 1)
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("EventTester")
+                           .Id(firstId + 7)
+                           .Class("EventTester")
+                           .Text(0, "OpenSampleDoor")
+                           .Int(1, 1)
+                           .Finish());
     // A path of three knots along the pool's edge.
     const float knots[3][2] = {{-40.0f, 10.0f}, {-20.0f, 14.0f}, {0.0f, 10.0f}};
     for (int i = 0; i < 3; ++i) {

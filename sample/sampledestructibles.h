@@ -10,8 +10,8 @@ namespace sample {
 
 // Adds, after the demo scene (whose crate and mirror clumps it reuses), a
 // breakable of three stages, a pop-up target, a water surface with edge
-// waves and a path of three knots; entity ids from firstId on (eight of
-// them).
+// waves, a path of three knots and an animated door opened by an event
+// tester; entity ids firstId to firstId + 7.
 void AddDestructibles(LevelWriter &level, std::int32_t firstId);
 
 } // namespace sample
