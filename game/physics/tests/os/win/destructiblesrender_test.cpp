@@ -14,6 +14,7 @@
 #include "commandhandler.h"
 #include "d3d9device.h"
 #include "frameloop.h"
+#include "gameutilities.h"
 #include "levelmanager.h"
 #include "rztpng.h"
 #include "samplegame.h"
@@ -93,10 +94,19 @@ void SavePng(const std::vector<std::uint32_t> &pixels, const char *name) {
     RzPixelImageDelete(image);
 }
 
-int CountDifferent(const std::vector<std::uint32_t> &a, const std::vector<std::uint32_t> &b) {
+// Pixels that differ within `radius` of (cx, cy): the rest of the level
+// (sparks, scrolling panels) moves by itself.
+int CountDifferent(const std::vector<std::uint32_t> &a, const std::vector<std::uint32_t> &b, int cx, int cy,
+                   int radius) {
     int n = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        n += a[i] != b[i] ? 1 : 0;
+    for (int y = cy - radius; y <= cy + radius; ++y) {
+        for (int x = cx - radius; x <= cx + radius; ++x) {
+            if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
+                continue;
+            }
+            const std::size_t i = static_cast<std::size_t>(y * kWidth + x);
+            n += i < a.size() && i < b.size() && a[i] != b[i] ? 1 : 0;
+        }
     }
     return n;
 }
@@ -123,8 +133,14 @@ TEST(DestructiblesRenderTest, TheCratesNextStageShowsAfterScriptedHits) {
     SavePng(before, "bustable_before.png");
     SavePng(after, "bustable_after.png");
     ASSERT_EQ(before.size(), static_cast<std::size_t>(kWidth * kHeight));
-    EXPECT_EQ(CountDifferent(before, again), 0) << "nothing changes by itself";
-    EXPECT_GT(CountDifferent(before, after), 50) << "the second stage's model shows";
+    // Where the crate stands on the screen.
+    RzV3d at = {};
+    RzV3d *where = GetObjectWorldPosition(crate->Stages().GetCurrentClump());
+    ASSERT_NE(where, nullptr);
+    ASSERT_TRUE(ProjectToRaster(&at, where));
+    const int cx = static_cast<int>(at.x), cy = static_cast<int>(at.y);
+    EXPECT_EQ(CountDifferent(before, again, cx, cy, 20), 0) << "the crate stays as it is by itself";
+    EXPECT_GT(CountDifferent(before, after, cx, cy, 20), 200) << "the second stage's model shows";
 
     DeleteLevelManager();
     StopEngine();
