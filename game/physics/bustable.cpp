@@ -15,6 +15,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
+#include "lightbox.h"
 #include "plcore/bastream.h"
 #include "switchable.h"
 #include "systemcommands.h"
@@ -122,7 +123,7 @@ void Bustable::ApplyCommands(const CCommandPacket &packet) {
                 if (hidden) {
                     DisableClumpRender(clump);
                 } else {
-                    SetClumpRenderCallback(clump, nullptr);
+                    LightBoxAttachClump(clump, stages_.LightRecord());
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include "frameloop.h"
 #include "fwmath.h"
 #include "gameutilities.h"
+#include "lightbox.h"
 #include "resourcelist.h"
 #include "systemcommands.h"
 
@@ -139,6 +140,7 @@ void BustableStageSet::Select(unsigned n, bool force) {
         ShowCurrent();
     }
     PlaceCurrent(&matrix);
+    LightBoxAttachClump(currentClump_, &light_);
 }
 
 void BustableStageSet::ShowCurrent() {

@@ -3,6 +3,8 @@
 #ifndef BUSTABLESTAGESET_H
 #define BUSTABLESTAGESET_H
 
+#include "renderextensions.h"
+
 class CCommandPacket;
 struct RzAffineMatrix;
 struct RzClumpModel;
@@ -45,6 +47,8 @@ public:
     unsigned GetCurrentIndex() const { return current_; }
     RzClumpModel *GetCurrentClump() const { return currentClump_; }
     RzClumpModel *GetStageClump(unsigned i) const { return i < count_ ? stages_[i].clump : nullptr; }
+    // The light-box record every shown stage is lit with.
+    CharacterLightRecord *LightRecord() { return &light_; }
 
 private:
     bool Allocate(unsigned count);
@@ -53,6 +57,7 @@ private:
     unsigned current_ = 0;
     BustableStage *stages_ = nullptr;
     RzClumpModel *currentClump_ = nullptr;
+    CharacterLightRecord light_ = {1.0f, nullptr};
 };
 
 #endif
