@@ -19,6 +19,7 @@
 #include "rzpmatfx.h"
 #include "rztpng.h"
 #include "levelwriter.h"
+#include "sampledestructibles.h"
 #include "samplelighting.h"
 #include "sampleparticles.h"
 #include "samplephysics.h"
@@ -577,6 +578,7 @@ bool WriteSampleData(const std::string &folder) {
     LevelWriter game;
     AddCornerView(game, 30);
     AddScene(game, 10);
+    sample::AddDestructibles(game, 3500);
     // After the scene, whose world and clump take their PNG textures: the
     // level resource's dictionary stays current once read.
     const Bytes levelResource = LevelResource();

@@ -50,6 +50,7 @@ int PlaySoundByIdRanged(int soundId, const RzV3d *position, float minDistance, f
 int PlaySoundByNameRanged(const char *name, const RzV3d *position, float minDistance, float maxDistance,
                           float volume, int looping);
 int PlaySoundByNameInCategory(const char *name, const RzV3d *position, int category, float volume, int looping);
+int PlaySoundByIdInCategory(int soundId, const RzV3d *position, int category, float volume, int looping);
 void SetSoundLooping(int handle, int looping);
 void SetSoundPosition(int handle, const RzV3d *position);
 void StopSound(int handle);

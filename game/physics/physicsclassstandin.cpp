@@ -5,7 +5,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "AnimBustable", "Animated", "Bustable", "Target", "SplinePathKnot",
+    "AnimBustable",
     "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
     "Explode", "TriggerPosBoom", "CShockwave",
     "PickupStatic", "PickupDynamic", "CStationaryWeapon", nullptr};

@@ -3,7 +3,7 @@
 
 namespace {
 
-const char *const kClassNames[] = {"shadowManager", "water", nullptr};
+const char *const kClassNames[] = {"shadowManager", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

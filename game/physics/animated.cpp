@@ -1,0 +1,249 @@
+#include "animated.h"
+
+#include <new>
+
+#include "commandpacketreader.h"
+#include "entityclassregistration.h"
+#include "frameloop.h"
+#include "gameevents.h"
+#include "gameutilities.h"
+#include "lightbox.h"
+#include "soundstandin.h"
+#include "systemcommands.h"
+#include "vector3.h"
+
+namespace {
+
+CCommandHandler *CreateAnimated(const CCommandPacket &packet) { return new (std::nothrow) Animated(packet, 1); }
+
+const CEntityClassRegistration registration("Animated", CreateAnimated);
+
+} // namespace
+
+Animated::Animated(const CCommandPacket &packet, int soundCategory) : soundCategory_(soundCategory) {
+    clump_ = CreateClumpFromAttachedResources(packet, this);
+    if (clump_) {
+        LightBoxAttachClump(clump_, &light_);
+    }
+    controller_.Init(4, clump_);
+    Reset();
+    GameEventIdFromName(&runTick_, "RunTick");
+    SubscribeGameEvent(this, &runTick_);
+}
+
+Animated::~Animated() {
+    UnsubscribeGameEvent(this, &runTick_);
+    UnsubscribeGameEvent(this, &showEvent_);
+    UnsubscribeGameEvent(this, &hideEvent_);
+    for (std::uint32_t &id : stateEvents_) {
+        UnsubscribeGameEvent(this, &id);
+    }
+    StopSound(soundHandle_);
+    controller_.Destroy();
+    DestroyClump(clump_);
+}
+
+bool Animated::SlotHasAnimation(int s) const {
+    return controller_.slots && s >= 0 && s < controller_.slotCount && controller_.slots[s].animation;
+}
+
+void Animated::ApplyCommands(const CCommandPacket &packet) {
+    if (clump_) {
+        ApplySystemCommandsToClump(clump_, packet);
+    }
+    for (CCommandPacketReader r(packet, "Animated"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        const std::uint32_t command = e.GetCommand();
+        std::int32_t i = 0;
+        float f = 0.0f;
+        const char *text = e.GetString();
+        // Commands 4 to 9 are state 0's; 10 to 19, 20 to 29 and 30 to 39
+        // states 1 to 3's, in the same order in each group.
+        if (command == 0) {
+            if (e.GetInt32(&i)) {
+                if (i) {
+                    Show();
+                } else {
+                    Hide();
+                }
+            }
+        } else if (command == 1) {
+            ResubscribeGameEventByName(this, &showEvent_, text);
+        } else if (command == 2) {
+            ResubscribeGameEventByName(this, &hideEvent_, text);
+        } else if (command == 3) {
+            if (e.GetInt32(&i) && i) {
+                Reset();
+            }
+        } else if (command == 4) {
+            if (text && *text) {
+                controller_.LoadSlot(0, text, 1, 1);
+                controller_.SetTimeFraction(0.0f);
+            }
+        } else if (command >= 5 && command <= 9) {
+            // State 0: 5 loop, 6 speed, 7 wait for end, 8 sound, 9 sound loop.
+            const int field = static_cast<int>(command) - 5;
+            if (field == 0 && e.GetInt32(&i) && controller_.slots) {
+                controller_.slots[0].loop = i != 0;
+            } else if (field == 1 && e.GetFloat(&f)) {
+                speeds_[0] = f;
+            } else if (field == 2 && e.GetInt32(&i)) {
+                waitForEnd_[0] = i != 0;
+            } else if (field == 3 && text && *text) {
+                soundIds_[0] = SoundGetId(text);
+            } else if (field == 4 && e.GetInt32(&i)) {
+                soundLoops_[0] = i != 0;
+            }
+        } else if (command >= 10 && command <= 39) {
+            const int s = static_cast<int>(command) / 10;
+            switch (command % 10) {
+            case 0: ResubscribeGameEventByName(this, &stateEvents_[s - 1], text); break;
+            case 1:
+                if (text && *text) {
+                    controller_.LoadSlot(s, text, 1, 1);
+                }
+                break;
+            case 2:
+                if (e.GetInt32(&i) && controller_.slots && s < controller_.slotCount) {
+                    controller_.slots[s].loop = i != 0;
+                }
+                break;
+            case 3:
+                if (e.GetFloat(&f)) {
+                    speeds_[s] = f;
+                }
+                break;
+            case 4:
+                if (e.GetInt32(&i)) {
+                    waitForEnd_[s] = i != 0;
+                }
+                break;
+            case 5:
+                if (text && *text) {
+                    soundIds_[s] = SoundGetId(text);
+                }
+                break;
+            case 6:
+                if (e.GetInt32(&i)) {
+                    soundLoops_[s] = i != 0;
+                }
+                break;
+            case 7:
+                if (e.GetInt32(&i)) {
+                    reenter_[s - 1] = i != 0;
+                }
+                break;
+            case 8: GameEventIdFromName(&enteredEvents_[s - 1], text); break;
+            case 9: GameEventIdFromName(&finishedEvents_[s - 1], text); break;
+            default: break;
+            }
+        }
+    }
+}
+
+void Animated::OnGameEvent(const std::uint32_t *eventId, void *) {
+    if (!eventId || *eventId == 0) {
+        return;
+    }
+    const std::uint32_t id = *eventId;
+    if (!visible_) {
+        if (id == showEvent_) {
+            Show();
+        }
+        return;
+    }
+    if (id == runTick_) {
+        Tick();
+    } else if (id == hideEvent_) {
+        Hide();
+    } else {
+        for (int s = 1; s <= 3; ++s) {
+            if (id == stateEvents_[s - 1]) {
+                pendingState_ = s;
+                break;
+            }
+        }
+    }
+}
+
+void Animated::Show() {
+    visible_ = 1;
+    SetClumpRenderCallback(clump_, nullptr);
+}
+
+void Animated::Hide() {
+    visible_ = 0;
+    DisableClumpRender(clump_);
+}
+
+void Animated::Reset() {
+    currentState_ = 0;
+    if (SlotHasAnimation(0)) {
+        controller_.PlaySlot(0);
+        controller_.SetTimeFraction(0.0f);
+    }
+    if (soundHandle_ != -1) {
+        StopSound(soundHandle_);
+        soundHandle_ = -1;
+    }
+}
+
+void Animated::SendPositionEvent(const std::uint32_t *eventId) {
+    if (*eventId == 0) {
+        return;
+    }
+    // Without a model (level data always gives one) the origin stands in.
+    RzV3d *p = clump_ ? GetObjectWorldPosition(clump_) : nullptr;
+    Vector3 position = p ? *AsVector3(p) : Vector3{0.0f, 0.0f, 0.0f};
+    SendGameEvent(eventId, &position);
+}
+
+void Animated::SelectState(int s) {
+    RzV3d *where = clump_ ? GetObjectWorldPosition(clump_) : nullptr;
+    const Vector3 position = where ? *AsVector3(where) : Vector3{0.0f, 0.0f, 0.0f};
+    currentState_ = s;
+    if (soundHandle_ != -1) {
+        SetSoundLooping(soundHandle_, 0);
+        soundHandle_ = -1;
+    }
+    if (SlotHasAnimation(s)) {
+        controller_.PlaySlot(s);
+        controller_.SetTimeFraction(0.0f);
+    }
+    if (s >= 1) {
+        SendPositionEvent(&enteredEvents_[s - 1]);
+    }
+    if (soundIds_[s] != -1) {
+        soundHandle_ = PlaySoundByIdInCategory(soundIds_[s], AsRzV3d(&position), soundCategory_, 1.0f, soundLoops_[s]);
+    }
+}
+
+void Animated::Tick() {
+    const int s = currentState_;
+    const int p = pendingState_;
+    if (p != 0 && !(p == s && !reenter_[p - 1])) {
+        if (!SlotHasAnimation(s) || !waitForEnd_[s] || controller_.IsEndingChecked()) {
+            SelectState(p);
+            pendingState_ = 0;
+        }
+    }
+    const int now = currentState_;
+    if (SlotHasAnimation(now)) {
+        const bool wasEnding = controller_.IsEndingChecked();
+        controller_.Advance(FrameTime * speeds_[now], nullptr, nullptr);
+        controller_.TouchRoot();
+        if (!wasEnding && controller_.IsEndingChecked() && now >= 1) {
+            SendPositionEvent(&finishedEvents_[now - 1]);
+        }
+    }
+    if (soundHandle_ != -1) {
+        if (!soundLoops_[now]) {
+            soundHandle_ = -1;
+        } else if (controller_.IsEndingChecked() && SlotHasAnimation(now) && !controller_.slots[now].loop) {
+            StopSound(soundHandle_);
+            soundHandle_ = -1;
+        } else if (clump_) {
+            SetSoundPosition(soundHandle_, GetObjectWorldPosition(clump_));
+        }
+    }
+}

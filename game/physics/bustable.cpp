@@ -1,0 +1,395 @@
+#include "bustable.h"
+
+#include <cstring>
+#include <new>
+
+#include "baclump.h"
+#include "baframe.h"
+#include "commandpacketreader.h"
+#include "entityclassregistration.h"
+#include "batextur.h"
+#include "colllasthit.h"
+#include "weapondef.h"
+#include "fastmath.h"
+#include "fysxshrapnel.h"
+#include "gameevents.h"
+#include "gamerandom.h"
+#include "gameutilities.h"
+#include "lightbox.h"
+#include "plcore/bastream.h"
+#include "switchable.h"
+#include "systemcommands.h"
+
+namespace {
+
+CCommandHandler *CreateBustable(const CCommandPacket &packet) { return new (std::nothrow) Bustable(packet); }
+
+const CEntityClassRegistration registration("Bustable", CreateBustable);
+
+// The data of the hit, stage and destroyed events: a point and a direction.
+struct BustableEventRecord {
+    Vector3 point;
+    Vector3 direction;
+};
+
+bool ReadCommandMatrix(const CCommandEntry &entry, RzAffineMatrix *out) {
+    if (entry.GetDataSize() < 64) {
+        return false;
+    }
+    const std::uint8_t *d = entry.GetData();
+    RzV3d *rows[4] = {&out->right, &out->up, &out->at, &out->pos};
+    for (int row = 0; row < 4; ++row) {
+        rows[row]->x = RzLoadLEReal(d + 16 * row);
+        rows[row]->y = RzLoadLEReal(d + 16 * row + 4);
+        rows[row]->z = RzLoadLEReal(d + 16 * row + 8);
+    }
+    std::memset(&out->flags, 0, sizeof out->flags);
+    return true;
+}
+
+bool Flag(const CCommandEntry &e, std::uint8_t *out) {
+    std::int32_t v = 0;
+    if (!e.GetInt32(&v)) {
+        return false;
+    }
+    *out = v != 0 ? 1 : 0;
+    return true;
+}
+
+} // namespace
+
+Bustable::Bustable(const CCommandPacket &packet) {
+    stages_.Load(packet);
+    SubscribeCommon();
+}
+
+Bustable::Bustable(const RzAffineMatrix *matrix, const Bustable &from) {
+    attachedObject_ = from.attachedObject_;
+    active_ = from.active_;
+    damageable_ = from.damageable_;
+    destroyAtMaximum_ = from.destroyAtMaximum_;
+    shrapnelOn_ = from.shrapnelOn_;
+    hitThisFrame_ = from.hitThisFrame_;
+    damage_ = from.damage_;
+    hitChanceUndamaged_ = from.hitChanceUndamaged_;
+    hitChanceAtMaximum_ = from.hitChanceAtMaximum_;
+    maximumDamage_ = from.maximumDamage_;
+    wobbleAmplitude_ = from.wobbleAmplitude_;
+    lastWobbleAngle_ = from.lastWobbleAngle_;
+    stageEvent_ = from.stageEvent_;
+    destroyedEvent_ = from.destroyedEvent_;
+    command3Flag_ = from.command3Flag_;
+    // Left to choice: a copy is as picky about weapons as its template.
+    heavyWeaponsOnly_ = from.heavyWeaponsOnly_;
+    command9Flag_ = from.command9Flag_;
+    spawnedCopy_ = true;
+    stages_.LoadCopies(from.stages_);
+    SubscribeCommon();
+    SetMatrix(matrix);
+    if (from.shrapnel_) {
+        shrapnel_ = new (std::nothrow) FysxShrapnel();
+    }
+    Reset();
+    GameEventIdFromName(&cleanUpLevel_, "CleanUpLevel");
+    SubscribeGameEvent(this, &cleanUpLevel_);
+}
+
+void Bustable::SubscribeCommon() {
+    GameEventIdFromName(&runTick_, "RunTick");
+    SubscribeGameEvent(this, &runTick_);
+}
+
+Bustable::~Bustable() {
+    UnsubscribeGameEvent(this, &cleanUpLevel_);
+    UnsubscribeGameEvent(this, &deactivateEvent_);
+    UnsubscribeGameEvent(this, &storeEvent_);
+    UnsubscribeGameEvent(this, &spawnEvent_);
+    UnsubscribeGameEvent(this, &activateEvent_);
+    UnsubscribeGameEvent(this, &destroyEvent_);
+    UnsubscribeGameEvent(this, &runTick_);
+    delete shrapnel_;
+    stages_.Free();
+}
+
+void Bustable::ApplyCommands(const CCommandPacket &packet) {
+    if (RzClumpModel *clump = stages_.GetCurrentClump()) {
+        for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
+            const CCommandEntry &e = r.GetEntry();
+            RzAffineMatrix m;
+            std::uint8_t hidden = 0;
+            if (e.GetCommand() == SYSTEM_MATRIX && ReadCommandMatrix(e, &m)) {
+                SetMatrix(&m);
+            } else if (e.GetCommand() == SYSTEM_HIDDEN && Flag(e, &hidden)) {
+                if (hidden) {
+                    DisableClumpRender(clump);
+                } else {
+                    LightBoxAttachClump(clump, stages_.LightRecord());
+                }
+            }
+        }
+    }
+    for (CCommandPacketReader r(packet, "Bustable"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        std::uint8_t on = 0;
+        float f = 0.0f;
+        switch (e.GetCommand()) {
+        case 0:
+            if (Flag(e, &on)) {
+                if (on) {
+                    Activate();
+                } else {
+                    Deactivate();
+                }
+            }
+            break;
+        case 1: ResubscribeGameEventByName(this, &activateEvent_, e.GetString()); break;
+        case 2: ResubscribeGameEventByName(this, &deactivateEvent_, e.GetString()); break;
+        case 3: Flag(e, &command3Flag_); break;
+        case 4: Flag(e, &damageable_); break;
+        case 5: Flag(e, &destroyAtMaximum_); break;
+        // A new store event replaces the old one: the old subscription goes.
+        case 6: ResubscribeGameEventByName(this, &storeEvent_, e.GetString()); break;
+        case 7: ResubscribeGameEventByName(this, &spawnEvent_, e.GetString()); break;
+        case 8: ResubscribeGameEventByName(this, &destroyEvent_, e.GetString()); break;
+        case 9: Flag(e, &command9Flag_); break;
+        case 10:
+            if (e.GetFloat(&f)) {
+                maximumDamage_ = f;
+            }
+            break;
+        case 11:
+            if (e.GetFloat(&f)) {
+                hitChanceUndamaged_ = f;
+            }
+            break;
+        case 12:
+            if (e.GetFloat(&f)) {
+                hitChanceAtMaximum_ = f;
+            }
+            break;
+        case 13:
+            if (e.GetFloat(&f)) {
+                wobbleAmplitude_ = f;
+            }
+            break;
+        case 14:
+            if (Flag(e, &on)) {
+                SetShrapnel(on != 0);
+            }
+            break;
+        case 15: Flag(e, &heavyWeaponsOnly_); break;
+        case 16: GameEventIdFromName(&hitEvent_, e.GetString()); break;
+        case 17: GameEventIdFromName(&stageEvent_, e.GetString()); break;
+        case 18: GameEventIdFromName(&destroyedEvent_, e.GetString()); break;
+        case 20:
+        case 21: {
+            std::int32_t n = 0;
+            if (shrapnel_ && e.GetInt32(&n)) {
+                const std::uint32_t count = n < 0 ? 0u : (n > 16 ? 16u : static_cast<std::uint32_t>(n));
+                if (e.GetCommand() == 20) {
+                    shrapnel_->SetTriangleCount(count);
+                } else {
+                    shrapnel_->SetTetraCount(count);
+                }
+            }
+            break;
+        }
+        case 22:
+            if (shrapnel_ && e.GetFloat(&f)) {
+                shrapnel_->SetFragmentSize(f);
+            }
+            break;
+        case 23:
+            if (shrapnel_ && e.GetFloat(&f)) {
+                shrapnel_->SetSizeVariation(f);
+            }
+            break;
+        case 24:
+            if (shrapnel_ && e.GetFloat(&f)) {
+                shrapnel_->SetSpeedScale(f);
+            }
+            break;
+        case 25:
+            if (shrapnel_ && e.GetFloat(&f)) {
+                shrapnel_->SetSpread(f);
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+void Bustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
+    if (!eventId || *eventId == 0) {
+        return;
+    }
+    const std::uint32_t id = *eventId;
+    if (id == runTick_) {
+        if (active_) {
+            Wobble();
+        }
+    } else if (id == cleanUpLevel_) {
+        delete this;
+    } else if (id == deactivateEvent_) {
+        if (active_) {
+            Deactivate();
+        }
+    } else if (id == storeEvent_) {
+        if (active_) {
+            attachedObject_ = static_cast<CSwitchable *>(data);
+        }
+    } else if (id == spawnEvent_) {
+        if (active_ && data) {
+            new (std::nothrow) Bustable(static_cast<const RzAffineMatrix *>(data), *this);
+        }
+    } else if (id == destroyEvent_) {
+        RzClumpModel *clump = stages_.GetCurrentClump();
+        if (active_ && clump) {
+            const RzV3d *p = GetObjectWorldPosition(clump);
+            const Vector3 up = {0.0f, 1.0f, 0.0f};
+            ApplyDamage(p ? *AsVector3(p) : position_, up, up, maximumDamage_);
+        }
+    } else if (id == activateEvent_) {
+        if (!active_) {
+            Activate();
+        }
+    }
+}
+
+void Bustable::TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *, const Vector3 *velocity, int weaponType,
+                       void *) {
+    // Heavy weapons are the types above 11.
+    if (!active_ || (heavyWeaponsOnly_ && weaponType <= 11)) {
+        return;
+    }
+    const Vector3 impulse = *velocity * WeaponGetImpulse(weaponType);
+    const float amount = WeaponGetObjectHitFalloff(weaponType, -1.0f);
+    ApplyDamage(CollLastHit.Point(), impulse, CollLastHit.Normal(), amount);
+    if (hitEvent_ != 0) {
+        BustableEventRecord record = {*hitPoint, CollLastHit.Normal()};
+        SendGameEvent(&hitEvent_, &record);
+    }
+}
+
+int Bustable::TestBulletMessage(BulletMessage *) { return 0; }
+
+void Bustable::SendPointEvent(const std::uint32_t *eventId, const Vector3 &point) {
+    if (*eventId != 0) {
+        BustableEventRecord record = {point, {0.0f, 1.0f, 0.0f}};
+        SendGameEvent(eventId, &record);
+    }
+}
+
+void Bustable::ApplyDamage(const Vector3 &point, const Vector3 &impulse, const Vector3 &normal, float amount) {
+    if (damageable_ && damage_ < maximumDamage_) {
+        damage_ += amount;
+        if (damage_ > maximumDamage_) {
+            damage_ = maximumDamage_;
+        }
+        const unsigned count = stages_.GetCount();
+        const float fraction = maximumDamage_ > 0.0f ? damage_ / maximumDamage_ : 1.0f;
+        const unsigned s = static_cast<unsigned>(fraction * static_cast<float>(count));
+        if (s != stages_.GetCurrentIndex()) {
+            if (damage_ >= maximumDamage_ && destroyAtMaximum_) {
+                Deactivate();
+                SendPointEvent(&destroyedEvent_, point);
+            }
+            if (s < count || !destroyAtMaximum_) {
+                stages_.Select(count ? (s < count - 1 ? s : count - 1) : 0, false);
+                if (shrapnelOn_) {
+                    RetextureShrapnel();
+                }
+                SendPointEvent(&stageEvent_, point);
+            }
+        }
+        if (attachedObject_ && damage_ >= maximumDamage_ * 0.6666667f) {
+            // Switched off once; the object is then let go.
+            attachedObject_->SwitchOff();
+            attachedObject_ = nullptr;
+        }
+    }
+    // Every hit below the maximum throws shrapnel, the final one none.
+    if (shrapnel_ && shrapnelOn_ && damage_ < maximumDamage_) {
+        RzAffineMatrix at;
+        std::memset(&at, 0, sizeof at);
+        at.right.x = at.up.y = at.at.z = 1.0f;
+        at.pos = *AsRzV3d(&point);
+        shrapnel_->PlaceAt(&at);
+        shrapnel_->Explode(normal, impulse.Length() * 0.001f);
+    }
+    hitThisFrame_ = 1;
+}
+
+void Bustable::RetextureShrapnel() {
+    if (!shrapnel_) {
+        return;
+    }
+    RzNamedTexture *texture = GetClumpFirstTexture(stages_.GetCurrentClump());
+    if (texture) {
+        ++texture->refCount;
+    }
+    shrapnel_->SetTexture(texture);
+}
+
+void Bustable::SetShrapnel(bool on) {
+    if ((shrapnelOn_ != 0) == on) {
+        return;
+    }
+    shrapnelOn_ = on ? 1 : 0;
+    if (on) {
+        shrapnel_ = new (std::nothrow) FysxShrapnel();
+        RetextureShrapnel();
+    } else {
+        delete shrapnel_;
+        shrapnel_ = nullptr;
+    }
+}
+
+void Bustable::Activate() {
+    if (destroyAtMaximum_ && maximumDamage_ <= 0.0f) {
+        return;
+    }
+    active_ = 1;
+    stages_.ShowCurrent();
+}
+
+void Bustable::Deactivate() {
+    active_ = 0;
+    stages_.HideCurrent();
+}
+
+void Bustable::Reset() {
+    damage_ = 0.0f;
+    stages_.Select(0, true);
+    if (shrapnelOn_) {
+        RetextureShrapnel();
+    }
+    if (active_) {
+        Activate();
+    } else {
+        Deactivate();
+    }
+}
+
+void Bustable::SetMatrix(const RzAffineMatrix *matrix) {
+    position_ = *AsVector3(&matrix->pos);
+    stages_.PlaceCurrent(matrix);
+}
+
+void Bustable::Wobble() {
+    if (!hitThisFrame_) {
+        return;
+    }
+    hitThisFrame_ = 0;
+    RzClumpModel *clump = stages_.GetCurrentClump();
+    if (!(wobbleAmplitude_ > 0.0f) || !clump || !RzClumpModelFrame(clump)) {
+        return;
+    }
+    const float a = RandomRange(-wobbleAmplitude_, wobbleAmplitude_);
+    RzFrame *frame = RzClumpModelFrame(clump);
+    const Vector3 up = {0.0f, 1.0f, 0.0f};
+    MatrixRotateAboutAxis(RzFrameModellingMatrix(frame), (a - lastWobbleAngle_) * 0.016666668f, &up);
+    lastWobbleAngle_ = a;
+    RzAffineMatrixMarkChanged(RzFrameModellingMatrix(frame));
+    RzFrameMarkDirty(frame);
+}

@@ -1,0 +1,111 @@
+// "Bustable": a placed object that bullets and explosions damage and that
+// breaks in stages, showing the stage that matches the damage taken so far.
+// A hit shakes it slightly; it announces hits, stage changes and its
+// destruction as game events named in its level data, and level events
+// switch it on and off, destroy it at once or spawn a fresh copy of it.
+#ifndef BUSTABLE_H
+#define BUSTABLE_H
+
+#include <cstdint>
+
+#include "bustablestageset.h"
+#include "commandhandler.h"
+#include "gameeventlistener.h"
+#include "shootabletarget.h"
+#include "vector3.h"
+
+class CSwitchable;
+class FysxShrapnel;
+
+class Bustable : public ShootableTarget, public CCommandHandler, public CGameEventListener {
+public:
+    // Loads the stages from the packet's attached clumps and subscribes
+    // "RunTick". Starts inactive and out of the world.
+    explicit Bustable(const CCommandPacket &packet);
+    // A spawned copy of a template at a matrix: its settings, fresh copies
+    // of its stage clumps, no level events but its stage and destroyed
+    // events; it deletes itself on "CleanUpLevel".
+    Bustable(const RzAffineMatrix *matrix, const Bustable &from);
+    ~Bustable() override;
+
+    // "CSystemCommands" 1 places it, 4 hides or shows the current clump;
+    // then the "Bustable" section (commands 0 to 25).
+    void ApplyCommands(const CCommandPacket &packet) override;
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+
+    // 2 when damageable (a breakable target), else 3.
+    int GetTargetType() override { return damageable_ ? 2 : 3; }
+    // A bullet or blast that claimed this object: nothing while inactive or
+    // for a light weapon against a heavy-weapons-only object; otherwise the
+    // weapon's object damage at the last hit's point and normal, then the
+    // hit event with {hit point, last hit's normal}.
+    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+                 int weaponType, void *shooter) override;
+    // Bullets reach a breakable through its stages' collision proxies; a
+    // stage without them is never hit (0).
+    int TestBulletMessage(BulletMessage *message) override;
+
+    // Adds amount (up to the maximum) when damageable and not yet at the
+    // maximum, selects the stage that matches, switches off and sends the
+    // destroyed event at the maximum when destroy-at-maximum is set, and
+    // switches an attached object off at two thirds of the maximum.
+    void ApplyDamage(const Vector3 &point, const Vector3 &impulse, const Vector3 &normal, float amount);
+    void Activate();
+    void Deactivate();
+    // Damage 0, stage 0, then shown or hidden as the active flag says.
+    void Reset();
+    void SetMatrix(const RzAffineMatrix *matrix);
+    // Shrapnel on: an owned burst object textured like the current stage;
+    // off: deleted. Nothing when unchanged.
+    void SetShrapnel(bool on);
+    // On "RunTick" while active: after a hit, a small random turn about the
+    // object's own up axis.
+    void Wobble();
+
+    bool IsActive() const { return active_ != 0; }
+    float GetDamage() const { return damage_; }
+    float GetMaximumDamage() const { return maximumDamage_; }
+    const BustableStageSet &Stages() const { return stages_; }
+    bool IsSpawnedCopy() const { return spawnedCopy_; }
+    FysxShrapnel *GetShrapnel() const { return shrapnel_; }
+
+protected:
+    BustableStageSet stages_;
+    std::uint8_t active_ = 0;
+    std::uint32_t deactivateEvent_ = 0;
+
+private:
+    void SendPointEvent(const std::uint32_t *eventId, const Vector3 &point);
+    void SubscribeCommon();
+    // The shrapnel's texture becomes the current stage's first texture.
+    void RetextureShrapnel();
+
+    CSwitchable *attachedObject_ = nullptr;
+    Vector3 position_ = {0.0f, 0.0f, 0.0f};
+    std::uint32_t storeEvent_ = 0;
+    std::uint8_t command3Flag_ = 0;
+    std::uint8_t damageable_ = 0;
+    std::uint8_t destroyAtMaximum_ = 0;
+    std::uint8_t shrapnelOn_ = 0;
+    std::uint8_t hitThisFrame_ = 0;
+    std::uint8_t heavyWeaponsOnly_ = 0;
+    std::uint8_t command9Flag_ = 0;
+    float damage_ = 0.0f;
+    float maximumDamage_ = 100.0f;
+    float hitChanceUndamaged_ = 0.0f;
+    float hitChanceAtMaximum_ = 0.0f;
+    float wobbleAmplitude_ = 1.0f;
+    float lastWobbleAngle_ = 0.0f;
+    FysxShrapnel *shrapnel_ = nullptr;
+    std::uint32_t hitEvent_ = 0;
+    std::uint32_t stageEvent_ = 0;
+    std::uint32_t destroyedEvent_ = 0;
+    std::uint32_t spawnEvent_ = 0;
+    std::uint32_t destroyEvent_ = 0;
+    std::uint32_t activateEvent_ = 0;
+    std::uint32_t runTick_ = 0;
+    std::uint32_t cleanUpLevel_ = 0;
+    bool spawnedCopy_ = false;
+};
+
+#endif

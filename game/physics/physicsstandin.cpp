@@ -1,3 +1,0 @@
-#include "physicsstandin.h"
-
-void RenderBulletHoles() {}

@@ -1,0 +1,55 @@
+// "SplinePathKnot": one knot of a named spline path. Its marker model is
+// never drawn; its frame holds the knot's matrix. Knots with the same path
+// name form one path in the order they joined it.
+#ifndef SPLINEPATHKNOT_H
+#define SPLINEPATHKNOT_H
+
+#include <cstdint>
+
+#include "commandhandler.h"
+#include "plcore/bamatrix.h"
+
+struct RzClumpModel;
+class SplinePath;
+struct SplineKnot;
+
+class SplinePathKnot : public CCommandHandler {
+public:
+    // Creates the marker model from the packet's attached clump and takes
+    // it out of its world at once.
+    explicit SplinePathKnot(const CCommandPacket &packet);
+    // Leaves its path (a path left with no knots is destroyed), then
+    // destroys the model.
+    ~SplinePathKnot() override;
+
+    // "CSystemCommands" 1 moves the knot (its value becomes 1.0); then
+    // "SplinePathKnot": 0 path name (joins it, leaving the old one), 1 closed
+    // flag of the path, 2 knot value, 3 event name stored in the knot.
+    void ApplyCommands(const CCommandPacket &packet) override;
+
+    // The path of this knot's name; null without a name.
+    SplinePath *GetPath() const;
+    // The knot's world matrix. Without a model (level data always gives
+    // one) the knot keeps its matrix itself: identity until a
+    // "CSystemCommands" matrix arrives; the answer is then false.
+    bool GetMatrix(RzAffineMatrix *out) const;
+    // Places the knot; false without a model (the kept matrix changes).
+    bool SetMatrix(const RzAffineMatrix *matrix);
+
+    float GetValue() const { return value_; }
+    std::uint32_t GetEventId() const { return eventId_; }
+
+private:
+    // This knot's record in its path: the path's knot nearest to where this
+    // knot stands (the array moves on every change, so never kept).
+    SplineKnot *FindOwnKnot() const;
+    void JoinPath(const char *name);
+
+    RzClumpModel *clump_ = nullptr;
+    char *pathName_ = nullptr;
+    float value_ = 1.0f;
+    std::uint32_t eventId_ = 0;
+    RzAffineMatrix ownMatrix_;
+};
+
+#endif

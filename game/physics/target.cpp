@@ -1,0 +1,138 @@
+#include "target.h"
+
+#include <new>
+
+#include "baclump.h"
+#include "baframe.h"
+#include "commandpacketreader.h"
+#include "entityclassregistration.h"
+#include "frameloop.h"
+#include "gameevents.h"
+#include "plcore/bastream.h"
+#include "systemcommands.h"
+
+namespace {
+
+CCommandHandler *CreateTarget(const CCommandPacket &packet) { return new (std::nothrow) Target(packet); }
+
+const CEntityClassRegistration registration("Target", CreateTarget);
+
+// "iMsgHeroTargeting", computed once for the process.
+const std::uint32_t *HeroTargetingId() {
+    static const std::uint32_t id = [] {
+        std::uint32_t v = 0;
+        return *GameEventIdFromName(&v, "iMsgHeroTargeting");
+    }();
+    return &id;
+}
+
+} // namespace
+
+Target::Target(const CCommandPacket &packet) : Bustable(packet) {
+    GameEventIdFromName(&runTick_, "RunTick");
+}
+
+Target::~Target() {
+    UnsubscribeGameEvent(this, HeroTargetingId());
+    UnsubscribeGameEvent(this, &raiseEvent_);
+    UnsubscribeGameEvent(this, &lowerEvent_);
+    UnsubscribeGameEvent(this, &resetEvent_);
+}
+
+void Target::ApplyCommands(const CCommandPacket &packet) {
+    Bustable::ApplyCommands(packet);
+    if (stages_.GetCurrentClump()) {
+        for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
+            const CCommandEntry &e = r.GetEntry();
+            if (e.GetCommand() == SYSTEM_MATRIX && e.GetDataSize() >= 64) {
+                const std::uint8_t *d = e.GetData() + 48;
+                basePosition_ = {RzLoadLEReal(d), RzLoadLEReal(d + 4), RzLoadLEReal(d + 8)};
+            }
+        }
+    }
+    for (CCommandPacketReader r(packet, "Target"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        float f = 0.0f;
+        std::int32_t on = 0;
+        switch (e.GetCommand()) {
+        case 0:
+            if (e.GetFloat(&f)) {
+                riseHeight_ = f * 10.0f;
+            }
+            break;
+        case 1:
+            if (e.GetFloat(&f)) {
+                riseTime_ = f;
+            }
+            break;
+        case 2: ResubscribeGameEventByName(this, &raiseEvent_, e.GetString()); break;
+        case 3: ResubscribeGameEventByName(this, &lowerEvent_, e.GetString()); break;
+        case 4: ResubscribeGameEventByName(this, &resetEvent_, e.GetString()); break;
+        case 5:
+            if (e.GetInt32(&on)) {
+                if (on) {
+                    SubscribeGameEvent(this, HeroTargetingId());
+                } else {
+                    UnsubscribeGameEvent(this, HeroTargetingId());
+                }
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+void Target::OnGameEvent(const std::uint32_t *eventId, void *data) {
+    if (!eventId || *eventId == 0) {
+        return;
+    }
+    const std::uint32_t id = *eventId;
+    if (id == deactivateEvent_) {
+        if (active_) {
+            direction_ = -1.0f;
+            sinking_ = 1;
+        }
+    } else {
+        Bustable::OnGameEvent(eventId, data);
+    }
+    if (id == runTick_) {
+        if (!active_) {
+            return;
+        }
+        if (sinking_ && offset_ <= 0.0f) {
+            sinking_ = 0;
+            Deactivate();
+        }
+        if (riseTime_ != 0.0f) {
+            offset_ += riseHeight_ / riseTime_ * direction_ * FrameTime;
+        }
+        offset_ = offset_ < 0.0f ? 0.0f : (offset_ > riseHeight_ ? riseHeight_ : offset_);
+        if (RzClumpModel *clump = stages_.GetCurrentClump()) {
+            if (RzFrame *frame = RzClumpModelFrame(clump)) {
+                RzAffineMatrix *m = RzFrameModellingMatrix(frame);
+                m->pos = {basePosition_.x, basePosition_.y + offset_, basePosition_.z};
+                RzFrameMarkDirty(frame);
+            }
+        }
+        return;
+    }
+    if (id == *HeroTargetingId()) {
+        return;
+    }
+    if (id == raiseEvent_ && active_ && !sinking_) {
+        direction_ = 1.0f;
+    } else if (id == lowerEvent_ && active_ && !sinking_) {
+        direction_ = -1.0f;
+    }
+    if (id == resetEvent_) {
+        ResetTarget();
+    }
+}
+
+void Target::ResetTarget() {
+    offset_ = 0.0f;
+    direction_ = 0.0f;
+    sinking_ = 0;
+    active_ = 1;
+    Reset();
+}

@@ -1,0 +1,43 @@
+// "Target": a pop-up shooting target, a breakable that rises by a set
+// height on one event, lowers on another, sinks before switching off, and
+// resets on a third.
+#ifndef TARGET_H
+#define TARGET_H
+
+#include "bustable.h"
+
+class Target : public Bustable {
+public:
+    explicit Target(const CCommandPacket &packet);
+    ~Target() override;
+
+    // The breakable's commands; "CSystemCommands" 1 also sets the base
+    // position; then "Target": 0 rise height (× 10), 1 rise time (seconds
+    // for the full height), 2 raise, 3 lower and 4 reset event names, 5
+    // subscribes or unsubscribes "iMsgHeroTargeting".
+    void ApplyCommands(const CCommandPacket &packet) override;
+    // The deactivate event lowers it (it switches off once down); "RunTick"
+    // moves it; the raise, lower and reset events; the rest as a breakable.
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+
+    // Offset 0, direction 0, damage 0, active, then the breakable's reset.
+    void ResetTarget();
+
+    float GetOffset() const { return offset_; }
+    float GetDirection() const { return direction_; }
+    bool IsSinking() const { return sinking_ != 0; }
+
+private:
+    float riseHeight_ = 0.0f;
+    float direction_ = 0.0f;
+    float riseTime_ = 1.0f;
+    Vector3 basePosition_ = {0.0f, 0.0f, 0.0f};
+    float offset_ = 0.0f;
+    std::uint32_t raiseEvent_ = 0;
+    std::uint32_t lowerEvent_ = 0;
+    std::uint32_t resetEvent_ = 0;
+    std::int32_t sinking_ = 0;
+    std::uint32_t runTick_ = 0;
+};
+
+#endif

@@ -1,0 +1,110 @@
+// "water": a rectangular water surface placed in a level. A damped wave
+// grid (WaterGrid) in the local frame of its placement matrix, x from 0 to
+// width × 10 and z from 0 to depth × 10 at local height 0, local y out of
+// the water; lit per vertex from the grid's normals, with a texture offset
+// that follows the normals, drawn with the transparent objects.
+#ifndef WATER_H
+#define WATER_H
+
+#include <cstdint>
+
+#include "commandhandler.h"
+#include "eventhandler.h"
+#include "gameeventlistener.h"
+#include "messageref.h"
+#include "plcore/bamatrix.h"
+#include "watergrid.h"
+
+struct BulletMessage;
+struct RzClumpModel;
+struct RzNamedTexture;
+
+// One vertex of the drawn surface.
+struct WaterVertex {
+    Vector3 position;     // world space
+    std::uint32_t colour; // 0xAARRGGBB
+    float u;
+    float v;
+};
+
+class water : public CCommandHandler, public CEventHandler, public CGameEventListener {
+public:
+    explicit water(const CCommandPacket &packet);
+    ~water() override;
+
+    // "CSystemCommands" apply to the marker model; command 1 is also kept as
+    // the placement matrix. "water": 0 width, 1 depth (reallocate), 2
+    // damping, 3 neighbour factor, 4 splash level, 5 normal texture offset, 6
+    // texture tiling (clear), 7 alpha, 8 and 9 cells per unit x and z
+    // (reallocate), 10 step rate (× 59.988003), 11 edge wave amplitude, 12
+    // and 13 cell offsets, 14 texture name.
+    void ApplyCommands(const CCommandPacket &packet) override;
+    // "iMsgSetPausedMode": the surface is recorded for the paused frame.
+    void OnMessage(const CMessage *message) override;
+    // "RunTick": simulate and record; "PausedTick": record only. Bullets
+    // ("BulletCollision") and explosions ("BulletExplosion") that meet the
+    // surface over the grid splash it and send "WaterSplash" or
+    // "ExplosionSplash" with {world point, (0, 1, 0)}.
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+
+    // The cell under a point: with transform the point is first taken into
+    // the surface's local space. Fails above the surface or off the grid.
+    bool WorldToCell(const Vector3 &point, int *x, int *z, bool transform) const;
+    // Where a segment (local space) meets the surface plane: fails when the
+    // segment's extent misses the rectangle or it runs parallel to the
+    // surface. The point lies exactly on the plane (y = 0).
+    bool IntersectLocalRay(const Vector3 &start, const Vector3 &end, Vector3 *out) const;
+
+    // Where a bullet meets the surface, in local space: a ray where its
+    // line crosses the plane (see IntersectLocalRay), an explosion at its
+    // centre's projection; other kinds fail.
+    bool IntersectBullet(const BulletMessage &message, Vector3 *out) const;
+
+    // Vertex (column j, row) of the drawn surface.
+    WaterVertex BuildVertex(int column, int row) const;
+
+    // The simulation tick without drawing (the tick runs it, then records).
+    void Simulate();
+    // Records the surface as one sorted batch of the batcher, one triangle
+    // strip per row, at most once per frame. Rows that no longer fit in the
+    // batcher's vertex buffer are left out; when not even one fits nothing
+    // is recorded.
+    void Render();
+    // Frames in which the surface was recorded (for tests).
+    unsigned GetRenderCount() const { return renderCount_; }
+
+    WaterGrid &Grid() { return grid_; }
+    const RzAffineMatrix &Placement() const { return placement_; }
+    float StepRate() const { return stepRate_; }
+    float StepAccumulator() const { return stepAccumulator_; }
+    int Alpha() const { return alpha_; }
+    RzNamedTexture *Texture() const { return texture_; }
+
+private:
+    bool Enabled() const { return grid_.width > 0 && grid_.depth > 0; }
+    void OnBullet(const BulletMessage &message, const std::uint32_t *splashEvent);
+
+    RzClumpModel *clump_ = nullptr;
+    bool reallocate_ = false;
+    bool clear_ = false;
+    WaterGrid grid_;
+    float normalTextureOffset_ = 0.0f;
+    float textureTiling_ = 1.0f;
+    int alpha_ = 255;
+    float stepRate_ = 0.0f;
+    RzNamedTexture *texture_ = nullptr;
+    float stepAccumulator_ = 0.0f;
+    RzAffineMatrix placement_;
+    std::uint32_t runTick_ = 0;
+    std::uint32_t pausedTick_ = 0;
+    std::uint32_t waterSplash_ = 0;
+    std::uint32_t lastRenderedFrame_ = 0;
+    unsigned renderCount_ = 0;
+    std::uint32_t explosionSplash_ = 0;
+    CMessageRef setPausedMode_;
+};
+
+// The hero's current velocity, (0, 0, 0) when there is no hero.
+void GetHeroVelocity(Vector3 *out);
+
+#endif

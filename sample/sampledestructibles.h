@@ -1,0 +1,19 @@
+// The sample level's breakable and moving objects, water and spline path.
+#ifndef SAMPLEDESTRUCTIBLES_H
+#define SAMPLEDESTRUCTIBLES_H
+
+#include <cstdint>
+
+#include "levelwriter.h"
+
+namespace sample {
+
+// Adds, after the demo scene (whose crate and mirror clumps it reuses), a
+// breakable of three stages, a pop-up target, a water surface with edge
+// waves, a path of three knots and an animated door opened by an event
+// tester; entity ids firstId to firstId + 7.
+void AddDestructibles(LevelWriter &level, std::int32_t firstId);
+
+} // namespace sample
+
+#endif
