@@ -6,7 +6,7 @@
 #include <new>
 
 #include "../frontend/frontendstandin.h"
-#include "../physics/physicsstandin.h"
+#include "../physics/bullethole.h"
 #include "baclump.h"
 #include "bacamera.h"
 #include "badevice.h"
