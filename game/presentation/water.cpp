@@ -12,6 +12,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "heroservices.h"
 #include "im3d.h"
 #include "physhelpers.h"
 #include "plcore/bastream.h"
@@ -39,8 +40,6 @@ bool ReadCommandMatrix(const CCommandEntry &entry, RzAffineMatrix *out) {
 }
 
 } // namespace
-
-void GetHeroVelocity(Vector3 *out) { *out = {0.0f, 0.0f, 0.0f}; }
 
 water::water(const CCommandPacket &packet) {
     std::memset(&placement_, 0, sizeof placement_);
