@@ -201,12 +201,15 @@ RzBool RzpUserDataAttach(void) {
     return RZ_TRUE;
 }
 
+// The offsets stay in this module after the engine that registered them is
+// closed; an engine started later without the plug-in has no lists at those
+// offsets, so nothing is answered while no engine with the plug-in is open.
 RzInt32 RzpUserDataOffset(RzpUserDataObjectKind kind) {
-    return kind >= 0 && kind < RzpUserDataObjectKinds ? offsets[kind] : -1;
+    return openCount > 0 && kind >= 0 && kind < RzpUserDataObjectKinds ? offsets[kind] : -1;
 }
 
 RzpUserDataList *RzpUserDataListOf(void *object, RzInt32 offset) {
-    return object && offset >= 0 ? ListAt(object, offset) : nullptr;
+    return openCount > 0 && object && offset >= 0 ? ListAt(object, offset) : nullptr;
 }
 RzpUserDataList *RzpUserDataSectorList(RzBspSector *sector) {
     return RzpUserDataListOf(sector, offsets[RzpUserDataSector]);

@@ -372,4 +372,19 @@ TEST_F(UserDataTest, CopyThatRunsOutOfMemoryLeavesTheCopyEmpty) {
     RzFrameDelete(target);
 }
 
+// An engine started after one that had the plug-in, but without it: the
+// offsets left from the first engine must not be used on its objects.
+class WithoutUserDataTest : public rztest::EngineTest {
+protected:
+    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+};
+
+TEST_F(WithoutUserDataTest, ALaterEngineWithoutThePlugInHasNoLists) {
+    RzFrame *frame = RzFrameNew();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(RzpUserDataOffset(RzpUserDataFrame), -1);
+    EXPECT_EQ(RzpUserDataFrameList(frame), nullptr);
+    RzFrameDelete(frame);
+}
+
 }  // namespace
