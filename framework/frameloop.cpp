@@ -8,6 +8,8 @@
 #include "../game/frontend/frontendstandin.h"
 #include "../game/presentation/materiallink.h"
 #include "../game/presentation/presentationstandin.h"
+#include "../game/presentation/particlesystem.h"
+#include "../game/presentation/visbox.h"
 #include "im3d.h"
 #include "lightbox.h"
 #include "appshell.h"

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "plcore/bastream.h"
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include "bamatlst.h"
 #include "babintex.h"
 #include "batextur.h"
+#include "plcore/bastream.h"
 #include "brush.h"
 #include "font.h"
 #include "fuzzsupport.h"
@@ -576,6 +579,55 @@ void SeedSettings() {
     SeedText("tokenizer", "lines", std::string("\x92") + "line one\n\n  line two  \r\n\"unterminated");
 }
 
+// A packet for the emitter, storm and box target: each class's section with
+// a life-curve block (keys at 0 and 0.5 s), and the box's name and links.
+void SeedParticlePackets() {
+    Bytes packet;
+    auto put32 = [&packet](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) packet.push_back(static_cast<RzUInt8>(v >> (8 * i)));
+    };
+    auto entry = [&](std::uint32_t word, const Bytes &data) {
+        put32(static_cast<std::uint32_t>(8 + data.size()));
+        put32(word);
+        packet.insert(packet.end(), data.begin(), data.end());
+    };
+    auto text = [](const char *s) { return Bytes(s, s + std::strlen(s) + 1); };
+    auto word = [](std::uint32_t v) {
+        Bytes b(4);
+        for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = static_cast<RzUInt8>(v >> (8 * i));
+        return b;
+    };
+    Bytes curve(220, 0);
+    for (int k = 0; k < 2; ++k) {
+        const std::size_t at = 36 * static_cast<std::size_t>(k);
+        curve[at] = 31;
+        for (int c = 0; c < 4; ++c) curve[at + 4 + 4 * static_cast<std::size_t>(c)] = 255;
+        RzStoreLEReal(&curve[at + 20], 0.5f * static_cast<float>(k));
+        RzStoreLEReal(&curve[at + 24], 1.0f);
+        RzStoreLEReal(&curve[at + 32], 1.0f);
+    }
+    curve[216] = 2;
+    entry(0x80000000u, text("BasicEmitter"));
+    entry(5, word(0x42700000u));  // 60 per second
+    entry(15, curve);
+    entry(21, word(1));
+    entry(17, word(50));
+    entry(21, word(1));
+    entry(0x80000000u, text("CDustStorm"));
+    entry(46, word(0x42700000u));
+    entry(18, word(0x3F800000u));
+    entry(50, curve);
+    entry(30, word(2));
+    entry(26, word(40));
+    entry(32, word(1));
+    entry(2, word(1));
+    entry(0x80000000u, text("CVisBox"));
+    entry(0, text("RoomA"));
+    entry(1, text("roomb;RoomC, x\nRoomA"));
+    put32(0);
+    Seed("particlepackets", "sections", packet);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -594,5 +646,6 @@ int main(int argc, char **argv) {
     SeedTwoD();
     SeedGameTextures();
     SeedSettings();
+    SeedParticlePackets();
     return 0;
 }

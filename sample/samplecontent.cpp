@@ -22,6 +22,7 @@
 #include "samplelighting.h"
 #include "samplephysicsbodies.h"
 #include "samplephysics.h"
+#include "sampleparticles.h"
 
 namespace {
 
@@ -585,6 +586,7 @@ bool WriteSampleData(const std::string &folder) {
     sample::AddPhysicsEntities(game, 40);
     AddController(game, 20);
     sample::AddPhysicsBodies(game, 3700);
+    sample::AddParticleEffects(game, 3600);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

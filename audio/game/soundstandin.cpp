@@ -38,3 +38,11 @@ void SoundRemoveWaveDictionary(RzaWaveDict *dictionary) {
         RzaWaveDictDestroy(dictionary);
     }
 }
+
+int SoundGetId(const char *) { return -1; }
+int PlaySoundByIdRanged(int, const RzV3d *, float, float, float, int) { return -1; }
+int PlaySoundByNameRanged(const char *, const RzV3d *, float, float, float, int) { return -1; }
+int PlaySoundByNameInCategory(const char *, const RzV3d *, int, float, int) { return -1; }
+void SetSoundLooping(int, int) {}
+void SetSoundPosition(int, const RzV3d *) {}
+void StopSound(int) {}

@@ -41,4 +41,17 @@ struct SoundStandInState {
 };
 SoundStandInState &SoundStandIn();
 
+// Game sounds by id and name. With sound off there is no sound: ids are −1,
+// plays give the handle −1 and the handle calls do nothing.
+struct RzV3d;
+int SoundGetId(const char *name);
+int PlaySoundByIdRanged(int soundId, const RzV3d *position, float minDistance, float maxDistance, float volume,
+                        int looping);
+int PlaySoundByNameRanged(const char *name, const RzV3d *position, float minDistance, float maxDistance,
+                          float volume, int looping);
+int PlaySoundByNameInCategory(const char *name, const RzV3d *position, int category, float volume, int looping);
+void SetSoundLooping(int handle, int looping);
+void SetSoundPosition(int handle, const RzV3d *position);
+void StopSound(int handle);
+
 #endif

@@ -2,3 +2,4 @@
 
 void TaskSystemInit() {}
 void TaskResetFreeList() {}
+void AlertEnemiesToNoise(const Vector3 *, void *) {}

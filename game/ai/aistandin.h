@@ -5,4 +5,9 @@
 void TaskSystemInit();
 void TaskResetFreeList();
 
+// Tells the enemies near the point of a noise (an explosion); the source
+// (null: none) is the noise's maker. Nothing while there are no enemies.
+struct Vector3;
+void AlertEnemiesToNoise(const Vector3 *point, void *source);
+
 #endif

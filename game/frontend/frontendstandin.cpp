@@ -19,3 +19,4 @@ void ControllerLostPauseClear() {}
 void ControllerLostPauseEnd() {}
 
 GameOptionsBlock GameOptions = {0.4f, {}};
+std::int32_t GameOptionUnlimitedAmmunition = 0;

@@ -39,5 +39,8 @@ struct GameOptionsBlock {
     std::uint16_t buttonCodes[13];
 };
 extern GameOptionsBlock GameOptions;
+// The options block's unlimited-ammunition flag (0, off): the hero's
+// weapons then keep their rounds.
+extern std::int32_t GameOptionUnlimitedAmmunition;
 
 #endif

@@ -4,9 +4,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "animatable", "LocatorTest", "CVisiAnimTest", "LensFlare", "LightGlow",
-    "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
-    "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
+    "TorvoWorld", "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
     "water", "LcWorld", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

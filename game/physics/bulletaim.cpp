@@ -1,0 +1,155 @@
+// Aim spread, the hero queries of the bullets, and what a flying bullet
+// meets on its path.
+#include <cmath>
+
+#include <cstdio>
+
+#include "fwmath.h"
+#include "baframe.h"
+#include "bulletmanager.h"
+#include "bullethole.h"
+#include "colllasthit.h"
+#include "fysxqueries.h"
+#include "gameevents.h"
+#include "gamerandom.h"
+#include "shootabletarget.h"
+#include "soundstandin.h"
+#include "surfacelist.h"
+#include "weaponeffects.h"
+
+namespace {
+
+// Surface flags (high half of the surface word) that steer an impact.
+const std::uint32_t kSurfaceShotRicochet = 0x0200;
+const std::uint32_t kSurfaceShotRefracted = 0x0400;
+const std::uint32_t kSurfaceShotPassThru = 0x0800;
+const std::uint32_t kSurfaceNoDecal = 0x4000;
+const std::uint32_t kSurfacePlaster = 8;
+
+void Spread(RzAffineMatrix *out, const RzAffineMatrix *muzzle, const Vector3 &aim, float accuracy) {
+    const float s = 1.0f - accuracy;
+    const Vector3 a = *AsVector3(&muzzle->at);
+    Vector3 p{-a.z, 0.0f, a.x};
+    if (p.Length() != 0.0f) {
+        p.Normalize();
+    }
+    p *= (static_cast<float>(RandWrapper()) / 32767.0f) * s;
+    p.RotateAroundAxis((static_cast<float>(RandWrapper()) / 32767.0f - 0.5f) * 6.2831855f, a);
+    out->pos = muzzle->pos;
+    Vector3 at = aim + p;
+    at.Normalize();
+    Vector3 right{-at.z, 0.0f, at.x};
+    right.Normalize();
+    *AsVector3(&out->at) = at;
+    *AsVector3(&out->right) = right;
+    *AsVector3(&out->up) = Vector3{0.0f, at.z * right.x - at.x * right.z, 0.0f};
+    RzAffineMatrixMarkChanged(out);
+}
+
+} // namespace
+
+void ApplyAimSpread(RzAffineMatrix *out, const RzAffineMatrix *muzzle, float accuracy) {
+    Spread(out, muzzle, *AsVector3(&muzzle->at), accuracy);
+}
+
+void ApplyAimSpreadTowards(RzAffineMatrix *out, const RzAffineMatrix *muzzle, const Vector3 *direction,
+                           float accuracy) {
+    const Vector3 a = *AsVector3(&muzzle->at);
+    Spread(out, muzzle, a + (a - *direction), accuracy);
+}
+
+// There is no hero yet: nobody is in the sniper scope and no shooter is the
+// hero.
+int IsHeroInSniperScope() { return 0; }
+bool IsHeroShooter(const void *) { return false; }
+
+void Bullet::TestPath(const Vector3 &old) {
+    Vector3 *head = Head();
+    CollLineHitsWorld(&old, head, SURFACE_NO_SHOOT);
+    BulletMessage m{};
+    m.start = old;
+    m.end = *head;
+    m.kind = BULLET_KIND_RAY;
+    m.shooter = shooter;
+    m.live = 1;
+    m.direction = *head - old;
+    m.length = m.direction.Length();
+    m.weaponType = weaponType;
+    m.heavy = heavy;
+    m.source = source;
+    if (!BulletCollisionEventId) {
+        GameEventIdFromName(&BulletCollisionEventId, "BulletCollision");
+    }
+    SendGameEvent(&BulletCollisionEventId, &m);
+    if (m.nearMiss && !nearMissPlayed) {
+        const int i = RandWrapper() & 7;
+        if (SoundIsEnabled()) {
+            char name[16];
+            std::snprintf(name, sizeof name, "Near Miss %d", i + 1);
+            PlaySoundByNameInCategory(name, AsRzV3d(head), 0, 1.0f, 0);
+        }
+        nearMissPlayed = 1;
+    }
+    if (!(CollLastHit.fraction < kFysxNoHit)) {
+        return;
+    }
+    const Vector3 p = old + (*head - old) * CollLastHit.fraction;
+    const Vector3 normal = CollLastHit.Normal();
+    std::uint32_t word = CollLastHit.surfaceType | (static_cast<std::uint32_t>(CollLastHit.surfaceFlags) << 16);
+    ShootableTarget *target = static_cast<ShootableTarget *>(CollLastHit.target);
+    if (target) {
+        if (IsRocket()) {
+            const Vector3 zero{0, 0, 0};
+            End(&zero, &p);
+            return;
+        }
+        RzFrame *owner = CollLastHit.ownerFrame;
+        target->TakeHit(&p, &matrix, &velocity, weaponType, shooter);
+        Impact(target, &p, &normal, word, owner ? RzFrameWorldMatrix(owner) : nullptr);
+        return;
+    }
+    if (IsRocket()) {
+        End(&normal, &p);
+        return;
+    }
+    // World geometry without a surface of its own behaves as plaster.
+    if ((word & 0xFFFFu) == 0) {
+        word |= kSurfacePlaster;
+    }
+    Impact(nullptr, &p, &normal, word, nullptr);
+}
+
+void Bullet::Impact(ShootableTarget *target, const Vector3 *point, const Vector3 *normal, std::uint32_t surface,
+                    const RzAffineMatrix *moving) {
+    const unsigned type = surface & 0xFFFFu;
+    const std::uint32_t flags = surface >> 16;
+    if (!(flags & kSurfaceNoDecal) && !moving && SurfaceList::HasHole(type)) {
+        BulletHoleAdd(point, normal, static_cast<std::int32_t>(type));
+    }
+    if (SurfaceList::HasPuff(type)) {
+        WeaponSmokePuff(point, nullptr);
+    }
+    Vector3 pair[2] = {*point, *normal};
+    SurfaceList::SendEvent(type, pair);
+    if (SurfaceList::HasSparks(type) && TheBulletManager) {
+        for (int i = 0; i < 16; ++i) {
+            const float u1 = RandomFloat();
+            const float u2 = RandomFloat();
+            const float u3 = RandomFloat();
+            const Vector3 v{0.25f * (normal->x + 20.0f * (u1 - 0.5f)), 0.25f * (normal->y + 20.0f * (u2 - 0.5f)),
+                            0.25f * (normal->z + 20.0f * (u3 - 0.5f))};
+            TheBulletManager->AddSpark(point, &v);
+        }
+    }
+    SurfaceList::PlayRandomSound(type, 1, point);
+    if (flags & kSurfaceShotRicochet) {
+        Ricochet(point, normal);
+    } else if (flags & kSurfaceShotRefracted) {
+        Refract(target, point, normal);
+    } else if (flags & (SURFACE_NO_SHOOT | kSurfaceShotPassThru)) {
+        // flies on: the head is already beyond the point
+    } else {
+        const Vector3 zero{0, 0, 0};
+        End(&zero, point);
+    }
+}

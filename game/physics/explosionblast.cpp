@@ -1,0 +1,76 @@
+#include "explosionblast.h"
+
+#include <new>
+
+#include "aistandin.h"
+#include "bulletmessage.h"
+#include "colllasthit.h"
+#include "frameloop.h"
+#include "gameevents.h"
+
+ExplosionBlast::ExplosionBlast(const Vector3 *centre, float maximumRadius, std::int32_t weaponType, float duration)
+    : centre_(*centre), duration_(duration), maximumRadius_(maximumRadius), weaponType_(weaponType) {
+    GameEventIdFromName(&runTickId_, "RunTick");
+    GameEventIdFromName(&cleanUpId_, "CleanUpLevel");
+    SubscribeGameEvent(this, &runTickId_);
+    SubscribeGameEvent(this, &cleanUpId_);
+    if (!BulletExplosionEventId) {
+        GameEventIdFromName(&BulletExplosionEventId, "BulletExplosion");
+    }
+    if (!BulletExplosionFirstEventId) {
+        GameEventIdFromName(&BulletExplosionFirstEventId, "BulletExplosionFirst");
+    }
+    AlertEnemiesToNoise(&centre_, nullptr);
+}
+
+ExplosionBlast::~ExplosionBlast() {
+    UnsubscribeGameEvent(this, &runTickId_);
+    UnsubscribeGameEvent(this, &cleanUpId_);
+}
+
+void ExplosionBlast::SendSteps() {
+    const std::int32_t a = static_cast<std::int32_t>(elapsed_ * 60.0f);
+    elapsed_ += FrameTime;
+    if (elapsed_ > duration_) {
+        elapsed_ = duration_;
+    }
+    const std::int32_t b = static_cast<std::int32_t>(elapsed_ * 60.0f);
+    const std::int32_t steps = static_cast<std::int32_t>(duration_ * 60.0f);
+    for (std::int32_t i = a + 1; i <= b && steps > 0; ++i) {
+        const float r = static_cast<float>(i) * maximumRadius_ / static_cast<float>(steps);
+        BulletMessage m{};
+        m.start = centre_;
+        m.end = Vector3{r, 0.0f, 0.0f};
+        m.kind = BULLET_KIND_SPHERE;
+        m.live = 1;
+        m.sphere = 1;
+        m.weaponType = weaponType_;
+        m.source = BULLET_SOURCE_EXPLOSION;
+        CollResetLastHit();
+        SendGameEvent(&BulletExplosionEventId, &m);
+        if (!answered_) {
+            BulletMessage first = m;
+            first.answerA = 0;
+            first.answerB = 0;
+            first.maximumRadius = maximumRadius_;
+            CollResetLastHit();
+            SendGameEvent(&BulletExplosionFirstEventId, &first);
+            answered_ = first.answerA;
+        }
+    }
+}
+
+void ExplosionBlast::OnGameEvent(const std::uint32_t *eventId, void *) {
+    if (*eventId == runTickId_) {
+        SendSteps();
+        if (elapsed_ < duration_) {
+            return;
+        }
+    }
+    delete this;
+}
+
+ExplosionBlast *ExplosionBlastCreate(const Vector3 *centre, float maximumRadius, std::int32_t weaponType,
+                                     float duration) {
+    return new (std::nothrow) ExplosionBlast(centre, maximumRadius, weaponType, duration);
+}

@@ -1,0 +1,251 @@
+// The bullet manager: the rings, the tick walk, the grenade launcher.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "bulletmanager.h"
+#include "colllasthit.h"
+#include "explosionblast.h"
+#include "fakecollisionworld.h"
+#include "shootabletarget.h"
+#include "frameloop.h"
+#include "fwtestfixture.h"
+#include "gameevents.h"
+#include "listnode.h"
+#include "weapondef.h"
+
+namespace {
+
+class BulletManagerTest : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        WeaponTableReset();
+        FrameTime = 1.0f / 60.0f;
+        GameEventIdFromName(&runTick_, "RunTick");
+        RzAffineMatrixSetIdentity(&muzzle_);
+    }
+    void TearDown() override {
+        delete TheBulletManager;
+        ProcessDeferredListOps();
+        WeaponTableReset();
+        FrameworkTest::TearDown();
+    }
+    void Tick() {
+        SendGameEvent(&runTick_, nullptr);
+        ProcessDeferredListOps();
+    }
+    static std::size_t Count(const ListNode &list) {
+        std::size_t n = 0;
+        for (const ListNode *p = list.Next(); p != &list; p = p->Next()) {
+            ++n;
+        }
+        return n;
+    }
+
+    std::uint32_t runTick_ = 0;
+    RzAffineMatrix muzzle_;
+};
+
+TEST_F(BulletManagerTest, RingTakesOverTheOldestRecord) {
+    ASSERT_NE(BulletManagerCreate(), nullptr);
+    Bullet *first = FireBullet(&muzzle_, nullptr, 100.0f, 3, 1, 0, 0.01f, 6, 0);
+    for (int i = 1; i < BULLET_POOL_SIZE; ++i) {
+        FireBullet(&muzzle_, nullptr, 100.0f, 3, 1, 0, 0.01f, 6, 0);
+    }
+    EXPECT_EQ(Count(TheBulletManager->ActiveBullets()), static_cast<std::size_t>(BULLET_POOL_SIZE));
+    Bullet *again = FireBullet(&muzzle_, nullptr, 100.0f, 3, 1, 0, 0.01f, 6, 0);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(Count(TheBulletManager->ActiveBullets()), static_cast<std::size_t>(BULLET_POOL_SIZE));
+    EXPECT_EQ(TheBulletManager->ActiveBullets().Next(), first);
+}
+
+TEST_F(BulletManagerTest, BulletEndsByLifeAndFadesFourTicks) {
+    ASSERT_NE(BulletManagerCreate(), nullptr);
+    // Speed 150 and range 15: a life of 0.1 s; at 1/15 s ticks the age
+    // passes it after two moves and the third tick ends the bullet.
+    WeaponGetDef(3)->speed = 150.0f;
+    FrameTime = 1.0f / 15.0f;
+    Bullet *b = FireBullet(&muzzle_, nullptr, 150.0f, 3, 1, 0, 0.01f, 6, 0);
+    ASSERT_NE(b, nullptr);
+    int ticks = 0;
+    while (b->flying && ticks < 100) {
+        Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 3);
+    // The ending tick drew the first of the four fading trails.
+    for (int i = 0; i < 3; ++i) {
+        Tick();
+        EXPECT_FALSE(b->IsAlone()) << i;
+    }
+    Tick();
+    EXPECT_TRUE(b->IsAlone());
+}
+
+TEST_F(BulletManagerTest, LauncherFiresNoBullet) {
+    ASSERT_NE(BulletManagerCreate(), nullptr);
+    EXPECT_EQ(FireBullet(&muzzle_, nullptr, 100.0f, WEAPON_TYPE_LAUNCHER, 1, 0, 0.01f, 6, 0), nullptr);
+    EXPECT_TRUE(TheBulletManager->ActiveBullets().IsAlone());
+}
+
+// Another system's node, queued for unlinking during the same tick.
+class QueueingListener : public CGameEventListener {
+public:
+    void OnGameEvent(const std::uint32_t *, void *) override {
+        for (ListNode &n : nodes) {
+            list.InsertBefore(&n);
+        }
+        for (ListNode &n : nodes) {
+            n.QueueUnlink();
+        }
+    }
+    ListNode list;
+    ListNode nodes[4];
+};
+
+TEST_F(BulletManagerTest, SteadyFireAndSparksKeepOtherQueuesWhole) {
+    ASSERT_NE(BulletManagerCreate(), nullptr);
+    QueueingListener other;
+    SubscribeGameEvent(&other, &runTick_);
+    WeaponGetDef(3)->speed = 600.0f;
+    const Vector3 point{0, 0, 0};
+    const Vector3 velocity{1, 1, 0};
+    for (int tick = 0; tick < 120; ++tick) {
+        for (int i = 0; i < 5; ++i) {
+            FireBullet(&muzzle_, nullptr, 600.0f, 3, 1, 0, 0.01f, 6, 0);
+            for (int s = 0; s < 16; ++s) {
+                TheBulletManager->AddSpark(&point, &velocity);
+            }
+        }
+        Tick();
+        for (ListNode &n : other.nodes) {
+            EXPECT_TRUE(n.IsAlone()) << tick;
+            EXPECT_FALSE(n.IsQueued()) << tick;
+        }
+        EXPECT_LE(Count(TheBulletManager->ActiveSparks()), static_cast<std::size_t>(SPARK_POOL_SIZE));
+        EXPECT_LE(Count(TheBulletManager->ActiveBullets()), static_cast<std::size_t>(BULLET_POOL_SIZE));
+    }
+    UnsubscribeGameEvent(&other, &runTick_);
+    ProcessDeferredListOps();
+}
+
+} // namespace
+
+namespace {
+
+int trailCalls = 0;
+void CountTrail(const Vector3 *, const Vector3 *, Bullet *) { ++trailCalls; }
+
+// A receiver that claims a ray at a fixed fraction when nearer than the
+// hit recorded so far.
+class ClaimingTarget : public ShootableTarget, public CGameEventListener {
+public:
+    explicit ClaimingTarget(float fraction) : fraction_(fraction) { RegisterBulletTarget(this); }
+    ~ClaimingTarget() { UnregisterBulletTarget(this); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        BulletMessage *m = static_cast<BulletMessage *>(data);
+        if (m->kind == BULLET_KIND_RAY && fraction_ < CollLastHit.fraction) {
+            CollLastHit.fraction = fraction_;
+            CollLastHit.target = static_cast<ShootableTarget *>(this);
+        }
+        if (m->kind == BULLET_KIND_SPHERE) {
+            ++spheres;
+            radii.push_back(m->Radius());
+        }
+    }
+    void TakeHit(const Vector3 *point, const RzAffineMatrix *, const Vector3 *, int, void *) override {
+        ++hits;
+        lastPoint = *point;
+    }
+    int hits = 0;
+    int spheres = 0;
+    std::vector<float> radii;
+    Vector3 lastPoint{0, 0, 0};
+
+private:
+    float fraction_;
+};
+
+class BulletWorldTest : public BulletManagerTest {
+protected:
+    void SetUp() override {
+        BulletManagerTest::SetUp();
+        // A wall in the plane x = 10 facing the muzzle (−x).
+        world_.reset(new physicstest::FakeCollisionWorld());
+        world_->Add({10, -50, -50}, {10, 50, 50}, {10, 50, -50}, 0);
+        world_->Add({10, -50, -50}, {10, -50, 50}, {10, 50, 50}, 0);
+        muzzle_.at = RzV3d{1, 0, 0};
+        muzzle_.right = RzV3d{0, 0, -1};
+        muzzle_.pos = RzV3d{0, 3, 1};  // off the diagonal between the triangles
+        RzAffineMatrixMarkChanged(&muzzle_);
+        WeaponGetDef(3)->trail = CountTrail;
+        trailCalls = 0;
+    }
+    void TearDown() override {
+        ProcessDeferredListOps();
+        world_.reset();
+        BulletManagerTest::TearDown();
+    }
+    std::unique_ptr<physicstest::FakeCollisionWorld> world_;
+};
+
+TEST_F(BulletWorldTest, ABulletEndsAtTheWallAndTrailsFourMoreTicks) {
+    ASSERT_NE(BulletManagerCreate(), nullptr);
+    FrameTime = 1.0f / 30.0f;  // 20 units a tick at 600
+    Bullet *b = FireBullet(&muzzle_, nullptr, 600.0f, 3, 1, 0, 0.01f, 6, 0);
+    ASSERT_NE(b, nullptr);
+    Tick();
+    EXPECT_EQ(b->flying, 0);
+    EXPECT_NEAR(b->Head()->x, 10.0f, 1e-3f);
+    EXPECT_EQ(trailCalls, 1);
+    for (int i = 0; i < 4; ++i) {
+        Tick();
+        EXPECT_FALSE(b->IsAlone()) << i;
+    }
+    EXPECT_EQ(trailCalls, 5);
+    Tick();
+    EXPECT_TRUE(b->IsAlone());
+    EXPECT_EQ(trailCalls, 5);
+}
+
+TEST_F(BulletWorldTest, TheNearerReceiverClaimsTheHit) {
+    ASSERT_NE(BulletManagerCreate(), nullptr);
+    FrameTime = 1.0f / 30.0f;
+    ClaimingTarget far(0.4f);
+    ClaimingTarget nearer(0.2f);
+    ClaimingTarget beyondWall(0.9f);
+    FireBullet(&muzzle_, nullptr, 600.0f, 3, 1, 0, 0.01f, 6, 0);
+    Tick();
+    EXPECT_EQ(nearer.hits, 1);
+    EXPECT_EQ(far.hits, 0);
+    EXPECT_EQ(beyondWall.hits, 0);
+    EXPECT_NEAR(nearer.lastPoint.x, 4.0f, 1e-3f);
+}
+
+TEST_F(BulletWorldTest, ABlastSendsOneSphereEachSixtiethOfItsLife) {
+    ClaimingTarget receiver(0.5f);
+    FrameTime = 1.0f / 15.0f;
+    const Vector3 centre{0, 0, 0};
+    ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
+    std::vector<int> perTick;
+    for (int i = 0; i < 10; ++i) {
+        const int before = receiver.spheres;
+        Tick();
+        perTick.push_back(receiver.spheres - before);
+    }
+    // "BulletExplosionFirst" also reaches the receiver until answer A is
+    // set, which this receiver never does: count only the growing spheres.
+    int total = 0;
+    for (int n : perTick) {
+        total += n;
+    }
+    EXPECT_EQ(total, 60);  // 30 blast steps, each with its "first" twin
+    EXPECT_EQ(perTick[0], 8);
+    EXPECT_EQ(perTick[8], 0);
+    EXPECT_FLOAT_EQ(receiver.radii.back(), 30.0f);
+    EXPECT_FLOAT_EQ(receiver.radii.front(), 1.0f);
+}
+
+} // namespace

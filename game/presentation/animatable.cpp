@@ -1,0 +1,98 @@
+#include "animatable.h"
+
+#include <new>
+
+#include "commandpacketreader.h"
+#include "entityclassregistration.h"
+#include "frameloop.h"
+#include "gameevents.h"
+#include "gameutilities.h"
+#include "lodgeometry.h"
+#include "systemcommands.h"
+
+namespace {
+
+CCommandHandler *CreateAnimatable(const CCommandPacket &packet) { return new (std::nothrow) animatable(packet); }
+
+const CEntityClassRegistration registration("animatable", CreateAnimatable);
+
+} // namespace
+
+animatable::animatable(const CCommandPacket &packet) {
+    GameEventIdFromName(&runTick_, "RunTick");
+    clump_ = CreateClumpFromAttachedResources(packet, this);
+    controller_.Init(1, clump_);
+}
+
+animatable::~animatable() {
+    controller_.Destroy();
+    UnsubscribeGameEvent(this, &startEvent1_);
+    UnsubscribeGameEvent(this, &startEvent2_);
+    UnsubscribeGameEvent(this, &runTick_);
+    DestroyClump(clump_);
+    clump_ = nullptr;
+}
+
+void animatable::StartTicking() {
+    if (!ticking_) {
+        ticking_ = SubscribeGameEvent(this, &runTick_);
+    }
+}
+
+void animatable::ApplyCommands(const CCommandPacket &packet) {
+    ApplySystemCommandsToClump(clump_, packet);
+    for (CCommandPacketReader r(packet, "animatable"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        const std::uint32_t command = e.GetCommand();
+        std::int32_t value = 0;
+        float speed = 0.0f;
+        const char *name = e.GetString();
+        switch (command) {
+        case 0:
+            ResubscribeGameEventByName(this, &startEvent1_, name);
+            break;
+        case 1:
+            if (e.GetInt32(&value) && value != 0) {
+                StartTicking();
+            }
+            break;
+        case 2:
+            loop_ = 1;
+            break;
+        case 3:
+            ResubscribeGameEventByName(this, &startEvent2_, name);
+            break;
+        case 4:
+            if (name && name[0]) {
+                controller_.LoadSlot(0, name, 1, 1);
+            }
+            break;
+        case 5:
+            if (e.GetFloat(&speed)) {
+                speed_ = speed;
+            }
+            break;
+        default:
+            if (command >= 6 && command <= 15 && name && name[0]) {
+                const int level = static_cast<int>(command) - 5;
+                ClumpCopyLodGeometry(clump_, clump_, 0);
+                RzClumpModel *other = FindClumpResourceByName(name);
+                controller_.BindClumpSkins(other);
+                ClumpCopyLodGeometry(other, clump_, level);
+            }
+            break;
+        }
+    }
+}
+
+void animatable::OnGameEvent(const std::uint32_t *eventId, void *) {
+    if (*eventId == runTick_) {
+        if (controller_.slots) {
+            controller_.slots[0].loop = loop_;
+        }
+        controller_.TouchRoot();
+        controller_.Advance(FrameTime * speed_, nullptr, nullptr);
+    } else if ((startEvent1_ != 0 && *eventId == startEvent1_) || (startEvent2_ != 0 && *eventId == startEvent2_)) {
+        StartTicking();
+    }
+}

@@ -1,0 +1,98 @@
+// "BasicEmitter": a placed emitter that sprays particles of the particle
+// system along its up axis (a cone round it), continuously while it runs or
+// in bursts on a game event, playing a baked life curve. The visibility
+// boxes start and stop managed emitters round the viewer.
+#ifndef BASICEMITTER_H
+#define BASICEMITTER_H
+
+#include <cstdint>
+
+#include "commandhandler.h"
+#include "eventhandler.h"
+#include "gameeventlistener.h"
+#include "particlelifecurve.h"
+#include "plcore/bamatrix.h"
+
+class ParticleGroup;
+struct RzNamedTexture;
+
+class BasicEmitter : public CCommandHandler, public CEventHandler, public CGameEventListener {
+public:
+    // Subscribes "GetBasicEmitterPtr".
+    explicit BasicEmitter(const CCommandPacket &packet);
+    // Unsubscribes its events, stops, releases texture and group, and
+    // detaches its live particles (they die at their next update).
+    ~BasicEmitter() override;
+
+    // "CSystemCommands" 1 (the matrix), then the "BasicEmitter" section.
+    void ApplyCommands(const CCommandPacket &packet) override;
+    void OnMessage(const CMessage *message) override;
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+
+    // Emission of one tick or burst along direction (emitter-local, the cone
+    // is round it): the rate accumulator decides how many.
+    void Emit(const float direction[3]);
+    // Subscribe to / unsubscribe from "RunTick" when not already so.
+    void Start();
+    void Stop();
+    // Box corners (position ± 1) × extents, per axis.
+    void UpdateBox();
+    // True when the box corners overlap [minimum, maximum] (faces inclusive).
+    bool BoxOverlaps(const float minimum[3], const float maximum[3]) const;
+
+    bool IsRunning() const { return running_ != 0; }
+    bool IsManaged() const { return managed_ != 0; }
+    ParticleGroup *Group() const { return group_; }
+    const ParticleLifeCurve &Curve() const { return curve_; }
+    const RzAffineMatrix &Matrix() const { return matrix_; }
+    float Accumulator() const { return accumulator_; }
+    std::int32_t SourceBlend() const { return sourceBlend_; }
+    std::int32_t DestinationBlend() const { return destinationBlend_; }
+
+private:
+    void AcquireGroup();
+    void ReleaseGroup();
+    void SetPosition(const float position[3]);
+
+    std::uint32_t getPtrId_ = 0;
+    std::uint32_t startId_ = 0;
+    std::uint32_t burstId_ = 0;
+    std::uint32_t soundOnId_ = 0;
+    std::uint32_t soundOffId_ = 0;
+    std::uint32_t runTickId_ = 0;
+    std::int32_t running_ = 0;
+    std::int32_t timed_ = 0;
+    float timer_ = 0;
+    float timerStart_ = 0;
+    std::int32_t facingTest_ = 0;
+    ParticleGroup *group_ = nullptr;
+    RzNamedTexture *texture_ = nullptr;
+    std::int32_t sourceBlend_ = 5;
+    std::int32_t destinationBlend_ = 6;
+    std::int32_t groupMaximum_ = 0;
+    std::int32_t groupLayer_ = 0;
+    ParticleLifeCurve curve_;
+    RzAffineMatrix matrix_;
+    float accumulator_ = 0;
+    float ratePerTick_ = 0;
+    float speed_ = 1.0f;
+    float coneAngle_ = 0.17453292f;
+    std::int32_t layer_ = 0;
+    float spin_ = 0;
+    float spinSpread_ = 0;
+    float rotation_ = 0;
+    float rotationSpread_ = 0;
+    std::int32_t randomSpinDirection_ = 0;
+    std::int32_t managed_ = 1;
+    std::int32_t storedWord_ = 0;
+    float extents_[3] = {1.0f, 1.0f, 1.0f};
+    float boxMaximum_[3] = {1.0f, 1.0f, 1.0f};
+    float boxMinimum_[3] = {-1.0f, -1.0f, -1.0f};
+    std::int32_t soundHandle_ = -1;
+    std::int32_t soundOn_ = 0;
+    float soundMinimum_ = 5000.0f;
+    float soundMaximum_ = 10000.0f;
+    std::int32_t soundLoop_ = 1;
+};
+
+#endif

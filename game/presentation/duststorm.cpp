@@ -1,0 +1,455 @@
+#include "duststorm.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "batextur.h"
+#include "commandpacketreader.h"
+#include "entityclassregistration.h"
+#include "frameloop.h"
+#include "gameevents.h"
+#include "gamerandom.h"
+#include "particlesystem.h"
+#include "vector3.h"
+#include "visbox.h"
+
+namespace {
+
+const float kTwoPi = 6.2831855f;
+const float kDegrees = 0.017453292f;
+const float kRandomScale = 1.0f / 139968.0f;
+
+CCommandHandler *CreateDustStorm(const CCommandPacket &packet) { return new (std::nothrow) CDustStorm(packet); }
+
+const CEntityClassRegistration registration("CDustStorm", CreateDustStorm);
+
+float NextUnit() { return static_cast<float>(RandomNext()) * kRandomScale; }
+
+} // namespace
+
+CDustStorm::CDustStorm(const CCommandPacket &) {
+    RzAffineMatrixSetIdentity(&matrix_);
+    SubscribeGameEventByName(this, &runTickId_, "RunTick");
+    SubscribeGameEventByName(this, &onId_, "DustStormOn");
+    SubscribeGameEventByName(this, &offId_, "DustStormOff");
+    SubscribeGameEventByName(this, &getPtrId_, "GetDustStormPtr");
+    UpdateBox();
+}
+
+CDustStorm::~CDustStorm() {
+    UnsubscribeGameEvent(this, &runTickId_);
+    UnsubscribeGameEvent(this, &onId_);
+    UnsubscribeGameEvent(this, &offId_);
+    UnsubscribeGameEvent(this, &matrixQueryId_);
+    UnsubscribeGameEvent(this, &getPtrId_);
+    VisBoxForgetStorm(this);
+    // Dust particles read this storm at every update.
+    ParticleDetachOwner(this);
+    if (texture_) {
+        RzNamedTextureRelease(texture_);
+        texture_ = nullptr;
+    }
+    ReleaseGroup();
+}
+
+void CDustStorm::AcquireGroup() {
+    group_ = ParticleGroupAcquire(groupMaximum_, tankFlags_, texture_, sourceBlend_, destinationBlend_, groupLayer_);
+    if (group_ && tankFlags_ == PARTICLE_TANK_FLAGS_AXIS) {
+        group_->SetFacingAxis(axisKind_, fixedWidth_, fixedHeight_);
+    }
+}
+
+void CDustStorm::ReleaseGroup() {
+    ParticleGroupRelease(group_);
+    group_ = nullptr;
+}
+
+void CDustStorm::UpdateBox() {
+    const float centre[3] = {matrix_.pos.x, matrix_.pos.y, matrix_.pos.z};
+    for (int i = 0; i < 3; ++i) {
+        boxMaximum_[i] = (centre[i] + 1.0f) * extents_[i];
+        boxMinimum_[i] = (centre[i] - 1.0f) * extents_[i];
+    }
+}
+
+bool CDustStorm::BoxOverlaps(const float minimum[3], const float maximum[3]) const {
+    for (int i = 0; i < 3; ++i) {
+        if (boxMaximum_[i] < minimum[i] || boxMinimum_[i] > maximum[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CDustStorm::On() {
+    running_ = 1;
+    elapsed_ = 0;
+}
+
+void CDustStorm::Off() {
+    running_ = 0;
+    elapsed_ = 0;
+    soundHandle_ = -1;
+}
+
+void CDustStorm::ApplyCommands(const CCommandPacket &packet) {
+    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        if (e.GetCommand() == 1 && e.GetDataSize() >= sizeof(RzAffineMatrix)) {
+            float v[16];
+            for (std::uint32_t i = 0; i < 16; ++i) {
+                e.GetFloat(&v[i], i);
+            }
+            matrix_.right = {v[0], v[1], v[2]};
+            matrix_.up = {v[4], v[5], v[6]};
+            matrix_.at = {v[8], v[9], v[10]};
+            matrix_.pos = {v[12], v[13], v[14]};
+            std::uint32_t flags = 0;
+            e.GetUInt32(&flags, 3);
+            matrix_.flags = flags;
+            UpdateBox();
+        }
+    }
+    for (CCommandPacketReader r(packet, "CDustStorm"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        const std::uint32_t command = e.GetCommand();
+        std::int32_t i = 0;
+        float f = 0;
+        const bool hasInt = e.GetInt32(&i);
+        const bool hasFloat = e.GetFloat(&f);
+        if (command >= 8 && command <= 13) {
+            if (hasFloat) box_[command - 8] = f;
+            continue;
+        }
+        switch (command) {
+        case 0:
+            if (hasInt) followHero_ = i;
+            break;
+        case 1:
+            if (hasFloat) followDistance_ = f;
+            break;
+        case 2:
+            if (hasInt) {
+                running_ = i;
+                accumulator_ = 0;
+                elapsed_ = 0;
+            }
+            break;
+        case 3:
+            ResubscribeGameEventByName(this, &onId_, e.GetString());
+            break;
+        case 4:
+            ResubscribeGameEventByName(this, &offId_, e.GetString());
+            break;
+        case 5:
+            if (hasInt) {
+                timed_ = i;
+                elapsed_ = 0;
+            }
+            break;
+        case 6:
+            if (hasFloat) duration_ = f;
+            break;
+        case 7:
+            if (hasInt) keepParticles_ = i;
+            break;
+        case 14:
+            if (hasFloat) directionRadius_ = f;
+            break;
+        case 15:
+            if (hasFloat) directionVertical_ = f;
+            break;
+        case 16:
+            if (hasFloat) speed_ = f;
+            break;
+        case 17:
+            if (hasFloat) speedSpread_ = f;
+            break;
+        case 18:
+            // A life base of 0 would divide the curve's key times.
+            if (hasFloat && f > 0.0f && std::isfinite(f)) life_ = f;
+            break;
+        case 19:
+            if (hasFloat) lifeSpread_ = f;
+            break;
+        case 20:
+            if (hasFloat) spin_ = f * kDegrees;
+            break;
+        case 21:
+            if (hasFloat) spinSpread_ = f;
+            break;
+        case 22:
+            if (hasFloat) rotation_ = f * kDegrees;
+            break;
+        case 23:
+            if (hasFloat) rotationSpread_ = f;
+            break;
+        case 24:
+            if (hasInt) randomSpinDirection_ = i;
+            break;
+        case 25:
+            if (hasInt) {
+                groupLayer_ = i;
+                if (group_) group_->SetLayer(i);
+            }
+            break;
+        case 26:
+            if (hasInt) {
+                groupMaximum_ = i;
+                if (group_ && i) {
+                    ReleaseGroup();
+                    AcquireGroup();
+                }
+            }
+            break;
+        case 27: {
+            const char *name = e.GetString();
+            if (!name || !*name) break;
+            if (texture_) RzNamedTextureRelease(texture_);
+            texture_ = RzNamedTextureLoad(name, nullptr);
+            if (group_ && !group_->SetTexture(texture_)) {
+                ReleaseGroup();
+                AcquireGroup();
+            }
+            break;
+        }
+        case 28:
+        case 29:
+            if (hasInt) {
+                (command == 28 ? sourceBlend_ : destinationBlend_) = ParticleBlendFromIndex(i);
+                if (group_ && !group_->SetBlend(sourceBlend_, destinationBlend_)) {
+                    ReleaseGroup();
+                    AcquireGroup();
+                }
+            }
+            break;
+        case 30:
+            if (hasInt) {
+                if (i == 0) {
+                    tankFlags_ = PARTICLE_TANK_FLAGS;
+                } else if (i >= 1 && i <= 3) {
+                    tankFlags_ = PARTICLE_TANK_FLAGS_AXIS;
+                    axisKind_ = i - 1;
+                }
+                if (group_) {
+                    ReleaseGroup();
+                    AcquireGroup();
+                }
+            }
+            break;
+        case 31:
+            if (hasInt) matrixRotation_ = i;
+            break;
+        case 32:
+            if (hasInt) {
+                ReleaseGroup();
+                if (i && groupMaximum_) AcquireGroup();
+            }
+            break;
+        case 33:
+            if (hasInt && (i == 0 || i == 1)) atListener_ = i;
+            break;
+        case 35:
+            ResubscribeGameEventByName(this, &matrixQueryId_, e.GetString());
+            break;
+        case 36:
+            if (hasInt) {
+                managed_ = i;
+                VisBoxCollectAllStorms();
+            }
+            break;
+        case 37:
+            if (hasInt) storedWord_ = i;
+            break;
+        case 38:
+        case 39:
+        case 40:
+            if (hasFloat) {
+                extents_[command - 38] = f;
+                UpdateBox();
+                VisBoxCollectAllStorms();
+            }
+            break;
+        case 46:
+            // A rate of 0 or less (or not finite) emits nothing: the
+            // interval stays 0 instead of looping without end.
+            interval_ = hasFloat && f > 0.0f && std::isfinite(f) ? 1.0f / f : 0.0f;
+            break;
+        case 47:
+            if (hasInt) fixedSize_ = i;
+            break;
+        case 48:
+        case 49:
+            if (hasFloat) {
+                (command == 48 ? fixedWidth_ : fixedHeight_) = f;
+                if (group_ && tankFlags_ == PARTICLE_TANK_FLAGS_AXIS) {
+                    group_->SetFacingAxis(axisKind_, fixedWidth_, fixedHeight_);
+                }
+            }
+            break;
+        case 50:
+            // Particles interpolate the keys at every update: the live ones
+            // go before the keys change.
+            ParticleDetachOwner(this);
+            curve_.SetFromAttributes(e.GetData(), e.GetDataSize());
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void CDustStorm::OnMessage(const CMessage *) {}
+
+void CDustStorm::OnGameEvent(const std::uint32_t *eventId, void *data) {
+    const std::uint32_t id = eventId ? *eventId : 0;
+    if (!id) {
+        return;
+    }
+    if (id == runTickId_) {
+        if (!running_) {
+            return;
+        }
+        if (group_ && tankFlags_ == PARTICLE_TANK_FLAGS_AXIS) {
+            if (matrixRotation_) {
+                RzAffineMatrix copy = matrix_;
+                RzV3d axis = {0, 0, 1};
+                RzReal degrees = 0;
+                RzV3d point;
+                RzAffineMatrixExtractRotation(&copy, &axis, &degrees, &point);
+                group_->SetExtraRotation(axis.x, axis.y, axis.z, degrees);
+            } else {
+                group_->SetExtraRotation(0, 0, 1, 0);
+            }
+        }
+        Emit();
+        if (timed_) {
+            if (elapsed_ >= duration_) {
+                Off();
+            } else {
+                elapsed_ += FrameTime;
+            }
+        }
+    } else if (id == onId_) {
+        On();
+    } else if (id == offId_) {
+        Off();
+    } else if (id == matrixQueryId_) {
+        if (data) *static_cast<RzAffineMatrix **>(data) = &matrix_;
+    } else if (id == getPtrId_) {
+        if (data) *static_cast<CDustStorm **>(data) = this;
+    }
+}
+
+void CDustStorm::Emit() {
+    accumulator_ += FrameTime;
+    std::int32_t n = 0;
+    if (interval_ > 0.0f) {
+        while (accumulator_ >= interval_) {
+            accumulator_ -= interval_;
+            ++n;
+        }
+    }
+    if (accumulator_ < 0.0f) {
+        accumulator_ = 0.0f;
+    }
+    const Vector3 right = {matrix_.right.x, matrix_.right.y, matrix_.right.z};
+    const Vector3 up = {matrix_.up.x, matrix_.up.y, matrix_.up.z};
+    const Vector3 at = {matrix_.at.x, matrix_.at.y, matrix_.at.z};
+    for (std::int32_t k = 0; k < n; ++k) {
+        ParticleNode *node = ParticleAlloc(group_);
+        if (!node) {
+            continue;
+        }
+        float offset[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            // Draw order right, up, at; box_ holds right, at, up.
+            static const int kSlot[3] = {0, 4, 2};
+            const float s = RandomJitter(box_[kSlot[axis]], box_[kSlot[axis] + 1]);
+            offset[axis] = s * NextUnit() - s * 0.5f;
+        }
+        const float r = NextUnit() * directionRadius_;
+        const float theta = static_cast<float>(RandomNext()) * kTwoPi * kRandomScale;
+        Vector3 w = {r * std::cos(theta), directionVertical_, r * std::sin(theta)};
+        w.Normalize();
+        const float s = RandomJitter(speed_, speedSpread_);
+        node->state = ParticleState{};
+        ParticleDustState &d = node->state.dust;
+        for (int c = 0; c < 3; ++c) {
+            const float rc = (&right.x)[c], uc = (&up.x)[c], ac = (&at.x)[c];
+            node->position[c] = (&matrix_.pos.x)[c] + offset[0] * rc + offset[1] * uc + offset[2] * ac;
+            d.velocity[c] = s * (w.x * rc + w.y * uc + w.z * ac);
+        }
+        d.owner = this;
+        d.age = 0;
+        d.life = RandomJitter(life_, lifeSpread_);
+        node->layer = PARTICLE_LAYER_NORMAL;
+        node->update = &CDustStorm::ParticleUpdate;
+        d.spin = RandomJitter(spin_, spinSpread_);
+        if (randomSpinDirection_ && NextUnit() < 0.5f) {
+            d.spin = -d.spin;
+        }
+        node->rotation = RandomJitter(rotation_, rotationSpread_);
+        ParticleSubmit(node);
+    }
+}
+
+std::uint8_t CDustStorm::ParticleUpdate(ParticleNode *node) {
+    ParticleDustState &d = node->state.dust;
+    const CDustStorm *storm = static_cast<const CDustStorm *>(d.owner);
+    if (!storm || (!storm->running_ && !storm->keepParticles_)) {
+        return 0;
+    }
+    d.age += FrameTime;
+    const ParticleLifeCurve &curve = storm->curve_;
+    const std::int32_t keys = curve.keyCount < 0 ? 0 : (curve.keyCount > 6 ? 6 : curve.keyCount);
+    if (d.age >= d.life || keys == 0 || storm->life_ <= 0.0f) {
+        return 0;
+    }
+    for (int c = 0; c < 3; ++c) {
+        node->position[c] += FrameTime * d.velocity[c];
+    }
+    const float stretch = d.life / storm->life_;
+    const ParticleLifeCurveKey *a = &curve.keys[keys - 1];
+    const ParticleLifeCurveKey *b = nullptr;
+    float f = 0;
+    for (std::int32_t i = 0; i + 1 < keys; ++i) {
+        const float t0 = curve.keys[i].time * stretch;
+        const float t1 = curve.keys[i + 1].time * stretch;
+        if (t0 <= d.age && d.age < t1) {
+            a = &curve.keys[i];
+            b = &curve.keys[i + 1];
+            f = t1 == t0 ? 0.0f : (d.age - t0) / (t1 - t0);
+            break;
+        }
+    }
+    float push = a->gravity;
+    float size = a->size;
+    if (b) {
+        for (int c = 0; c < 4; ++c) {
+            node->colour[c] = static_cast<std::uint8_t>(a->colour[c] + f * (b->colour[c] - a->colour[c]));
+        }
+        push = a->gravity + f * (b->gravity - a->gravity);
+        size = a->size + f * (b->size - a->size);
+    } else {
+        std::memcpy(node->colour, a->colour, 4);
+    }
+    if (storm->fixedSize_) {
+        node->width = storm->fixedWidth_;
+        node->height = storm->fixedHeight_;
+    } else {
+        node->width = node->height = size;
+    }
+    node->rotation += FrameTime * d.spin;
+    if (node->rotation >= kTwoPi) {
+        node->rotation -= kTwoPi;
+    } else if (node->rotation <= -kTwoPi) {
+        node->rotation += kTwoPi;
+    }
+    d.velocity[1] -= 2.0f * push;
+    for (int c = 0; c < 3; ++c) {
+        node->position[c] += FrameTime * d.velocity[c];
+    }
+    return 1;
+}

@@ -1,0 +1,79 @@
+// "LensFlare": up to 12 textured elements along the line from a light's
+// screen position through the screen centre, fading with the distance from
+// the centre and hidden while level geometry blocks the view of the light.
+// Drawn in screen space by the world render's flare pass.
+#ifndef LENSFLARE_H
+#define LENSFLARE_H
+
+#include <cstdint>
+
+#include "commandhandler.h"
+#include "eventhandler.h"
+#include "flareelement.h"
+#include "gameeventlistener.h"
+#include "messageref.h"
+#include "plcore/bamatrix.h"
+
+struct RzCamera;
+
+#define LENS_FLARE_ELEMENTS 12
+#define LENS_FLARE_SLOTS 10
+// The frame the flare lays its elements out in; the render scales it to
+// the camera raster.
+#define LENS_FLARE_FRAME_WIDTH 640.0f
+#define LENS_FLARE_FRAME_HEIGHT 480.0f
+
+class LensFlare : public CGameEventListener, public CCommandHandler, public CEventHandler {
+public:
+    // Takes a free slot of the flare table (none when all 10 are taken: the
+    // flare is then never drawn); subscribes "RunTick" and the two
+    // screen-effect events; links "SET_SIMPLECAMERA".
+    explicit LensFlare(const CCommandPacket &packet);
+    ~LensFlare() override;
+
+    void ApplyCommands(const CCommandPacket &packet) override;
+    // "SET_SIMPLECAMERA": a camera position (3 floats).
+    void OnMessage(const CMessage *message) override;
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+
+    // Visibility from the main camera (its frame's position) and the
+    // source's projection.
+    void Update();
+    // The same from a projection: visible when projected and not blocked;
+    // the point in pixels of a raster of the given size.
+    void UpdateFromProjection(bool visible, float px, float py, float rasterWidth, float rasterHeight);
+    void Render(RzCamera *camera);
+
+    bool IsVisible() const { return visible_ != 0; }
+    float Intensity() const { return intensity_; }
+    const FlareElement &Element(int k) const { return elements_[k]; }
+    bool InTable() const { return slot_ >= 0; }
+
+private:
+    void DrawElement(const FlareElement &element, const float corners[4][2], float z, float recipZ);
+
+    std::uint32_t runTickId_ = 0;
+    std::uint32_t efxOffId_ = 0;
+    std::uint32_t efxOnId_ = 0;
+    FlareElement elements_[LENS_FLARE_ELEMENTS] = {};
+    RzAffineMatrix matrix_;
+    float source_[3] = {0, 0, 0};
+    float camera_[3] = {0, 0, 0};
+    std::uint8_t visible_ = 0;
+    std::uint8_t efxOff_ = 0;
+    float direction_[2] = {0, 0};
+    float intensity_ = 0;
+    CMessageRef setSimpleCamera_;
+    std::int32_t slot_ = -1;
+};
+
+// LensFlare::Render of every flare in the table.
+void LensFlareRenderAll(RzCamera *camera);
+// Empties the table (the world render's destruction).
+void LensFlareListClear();
+// The projected point's offset from the 640 × 480 frame's centre,
+// normalised (left as it is at length 0); from (0, 0) when the point does
+// not project.
+void ScreenDirectionOf(const float point[3], float *outX, float *outY);
+
+#endif

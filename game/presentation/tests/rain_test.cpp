@@ -1,0 +1,125 @@
+// Rain on the frame clock: lens drops by look direction, their fading,
+// switching off, the lightning's one-tick peak and a rise time of 0, and
+// wind targets that are deleted under the rain.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "duststorm.h"
+#include "particletestsupport.h"
+#include "rain.h"
+
+namespace {
+
+class RainTest : public ptest::ParticleTest {
+protected:
+    static std::unique_ptr<CRain> Make(fwtest::PacketBuilder &b) {
+        b.End();
+        const CCommandPacket packet(b.Bytes().data(), b.Bytes().size());
+        std::unique_ptr<CRain> r(new CRain(packet));
+        r->ApplyCommands(packet);
+        return r;
+    }
+    static fwtest::PacketBuilder Drops(float perSecond, float life) {
+        fwtest::PacketBuilder b;
+        const float zero = 0;
+        b.Class("CRain").Entry(7, &perSecond, 4).Entry(3, &life, 4).Entry(4, &zero, 4).Int(10, 200);
+        return b;
+    }
+};
+
+TEST_F(RainTest, DropsFollowTheLookDirection) {
+    struct Case {
+        float lookY;
+        int ticks;
+        int drops;
+    };
+    // One drop per interval (1/60 s) looking up, one per two at y 0.5.
+    for (const Case c : {Case{-0.5f, 10, 0}, Case{0.0f, 10, 0}, Case{1.0f, 10, 10}, Case{0.5f, 10, 5}}) {
+        SCOPED_TRACE(c.lookY);
+        fwtest::PacketBuilder b = Drops(60.0f, 10.0f);
+        auto r = Make(b);
+        for (int i = 0; i < c.ticks; ++i) r->EmitLensDrops(c.lookY, 640, 480);
+        EXPECT_NEAR(r->DropCount(), c.drops, 1);
+        for (const RainLensDrop *d = r->FirstDrop(); d; d = d->next) {
+            EXPECT_LT(d->x, 640.0f);
+            EXPECT_LT(d->y, 480.0f);
+        }
+    }
+}
+
+TEST_F(RainTest, ATwoSecondDropHasHalfItsAlphaAfterOneSecondAndTwentyAtMost) {
+    fwtest::PacketBuilder b = Drops(60.0f, 1.0f);  // RandomJitter centres the life on twice the value
+    auto r = Make(b);
+    r->EmitLensDrops(1.0f, 640, 480);
+    ASSERT_EQ(r->DropCount(), 1);
+    EXPECT_FLOAT_EQ(r->FirstDrop()->life, 2.0f);
+    FrameTime = 0.5f;
+    r->AgeLensDrops();
+    r->AgeLensDrops();
+    EXPECT_EQ(r->DropAlpha(*r->FirstDrop()), 100);
+    FrameTime = 1.0f / 60.0f;
+    for (int i = 0; i < 100; ++i) r->EmitLensDrops(1.0f, 640, 480);
+    EXPECT_EQ(r->DropCount(), RAIN_LENS_DROPS);
+}
+
+TEST_F(RainTest, OffFreezesTheDropsUntilOn) {
+    fwtest::PacketBuilder b = Drops(60.0f, 1.0f);
+    auto r = Make(b);
+    r->EmitLensDrops(1.0f, 640, 480);
+    std::uint32_t off = 0, on = 0;
+    GameEventIdFromName(&off, "DustStormOff");
+    GameEventIdFromName(&on, "DustStormOn");
+    SendGameEvent(&off, nullptr);
+    EXPECT_FALSE(r->IsRaining());
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_EQ(r->FirstDrop()->age, 0.0f);
+    SendGameEvent(&on, nullptr);
+    Tick();
+    EXPECT_GT(r->FirstDrop()->age, 0.0f);
+}
+
+TEST_F(RainTest, LightningPeaksForExactlyOneTick) {
+    for (const float rise : {0.05f, 0.0f}) {
+        SCOPED_TRACE(rise);
+        fwtest::PacketBuilder b;
+        const float interval = 0.01f, zero = 0, fall = 0.1f;
+        b.Class("CRain").Int(26, static_cast<std::int32_t>(0xFF80C0FFu)).Entry(27, &rise, 4).Entry(28, &fall, 4);
+        b.Entry(29, &interval, 4).Entry(30, &zero, 4);
+        auto r = Make(b);
+        std::vector<std::int32_t> phases;
+        float peak = 0;
+        for (int i = 0; i < 40 && phases.size() < 12; ++i) {
+            r->UpdateLightning();
+            phases.push_back(r->LightningPhase());
+            if (r->LightningPhase() == CRain::LIGHTNING_PEAK) peak = r->LightColour()[2];
+        }
+        int peaks = 0;
+        for (std::int32_t p : phases) peaks += p == CRain::LIGHTNING_PEAK;
+        EXPECT_EQ(peaks, 1);
+        EXPECT_FLOAT_EQ(peak, 1.0f);  // the lightning colour exactly
+    }
+}
+
+TEST_F(RainTest, WindTargetsAreAskedForEveryTickAndForgottenWhenDeleted) {
+    fwtest::PacketBuilder sb;
+    sb.Class("CDustStorm").Text(35, "RainTarget").End();
+    const CCommandPacket sp(sb.Bytes().data(), sb.Bytes().size());
+    std::unique_ptr<CDustStorm> storm(new CDustStorm(sp));
+    storm->ApplyCommands(sp);
+    fwtest::PacketBuilder b;
+    const float zero = 0, duration = 0.05f;
+    b.Class("CRain").Int(11, 1).Text(12, "RainTarget").Entry(16, &duration, 4).Entry(17, &zero, 4);
+    auto r = Make(b);
+    Tick();
+    EXPECT_EQ(r->WindTarget(0), storm->MatrixSlot());
+    for (int i = 0; i < 10; ++i) Tick();
+    // Yaw and pitch ranges 0: 180 degrees about z.
+    EXPECT_NEAR(storm->MatrixSlot()->right.x, -1.0f, 1e-4);
+    EXPECT_NEAR(storm->MatrixSlot()->up.y, -1.0f, 1e-4);
+    storm.reset();
+    Tick();  // under ASan: the deleted storm's matrix is not written
+    EXPECT_EQ(r->WindTarget(0), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "sampleparticles.h"
+
+#include <initializer_list>
+
+#include "plcore/bastream.h"
+
+namespace sample {
+
+namespace {
+
+// A placement matrix: the diagonal scales (a cube of side 100 × scale for
+// the boxes' markers), then the position.
+Bytes Matrix(float sx, float sy, float sz, float x, float y, float z) {
+    const float rows[4][3] = {{sx, 0, 0}, {0, sy, 0}, {0, 0, sz}, {x, y, z}};
+    Bytes m(64, 0);
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
+        }
+    }
+    return m;
+}
+
+void Put32(Bytes &b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+Bytes Sizes(float a, float b) {
+    Bytes bytes(8, 0);
+    RzStoreLEReal(&bytes[0], a);
+    RzStoreLEReal(&bytes[4], b);
+    return bytes;
+}
+
+struct CurveKey {
+    std::uint32_t channels;
+    std::uint32_t rgba;  // 0xRRGGBBAA
+    float time, size, gravity, drag;
+};
+
+// The 220-byte life-curve block: six 36-byte keys and the key count.
+Bytes Curve(std::initializer_list<CurveKey> keys) {
+    Bytes b(220, 0);
+    std::size_t k = 0;
+    for (const CurveKey &key : keys) {
+        const std::size_t at = 36 * k++;
+        Put32(b, at, key.channels);
+        for (int c = 0; c < 4; ++c) Put32(b, at + 4 + 4 * static_cast<std::size_t>(c), (key.rgba >> (24 - 8 * c)) & 0xFF);
+        RzStoreLEReal(&b[at + 20], key.time);
+        RzStoreLEReal(&b[at + 24], key.size);
+        RzStoreLEReal(&b[at + 28], key.gravity);
+        RzStoreLEReal(&b[at + 32], key.drag);
+    }
+    Put32(b, 216, static_cast<std::uint32_t>(keys.size()));
+    return b;
+}
+
+} // namespace
+
+void AddParticleEffects(LevelWriter &level, std::int32_t id) {
+    level.CreateEntity(PacketWriter().Class("ParticleManager").Id(id).Class("ParticleManager").Int(0, 0xFFFFFF).Finish());
+    // A fountain of additive sparks over the crate: yellow, shrinking and
+    // fading over half a second.
+    const Bytes sparks = Curve({{31, 0xFFE060FFu, 0.0f, 0.6f, 0.002f, 0.98f}, {31, 0xFF400000u, 0.5f, 0.1f, 0.002f, 0.98f}});
+    level.CreateEntity(PacketWriter()
+                           .Class("BasicEmitter")
+                           .Id(id + 1)
+                           .Class("CSystemCommands")
+                           .Raw(1, Matrix(1, 1, 1, 3.0f, -1.0f, 12.0f))
+                           .Class("BasicEmitter")
+                           .Float(5, 60.0f)
+                           .Float(6, 6.0f)
+                           .Float(7, 20.0f)
+                           .Int(14, 1)
+                           .Raw(15, sparks)
+                           .Int(22, 0)  // not managed by the boxes
+                           .Int(2, 1)
+                           .Finish());
+    // Dust round the scene in its own camera-facing group.
+    const Bytes dust = Curve({{31, 0xC0A07000u, 0.0f, 0.8f, 0.0f, 1.0f},
+                              {31, 0xC0A070A0u, 1.0f, 1.2f, 0.0f, 1.0f},
+                              {31, 0xC0A07000u, 2.0f, 1.6f, 0.0f, 1.0f}});
+    level.CreateEntity(PacketWriter()
+                           .Class("CDustStorm")
+                           .Id(id + 2)
+                           .Class("CSystemCommands")
+                           .Raw(1, Matrix(1, 1, 1, 0.0f, -2.0f, 14.0f))
+                           .Class("CDustStorm")
+                           .Float(8, 10.0f)
+                           .Float(10, 6.0f)
+                           .Float(12, 3.0f)
+                           .Float(14, 1.0f)
+                           .Float(16, 1.0f)
+                           .Float(18, 1.0f)
+                           .Int(26, 300)
+                           .Int(28, 5)
+                           .Int(29, 6)
+                           .Raw(50, dust)
+                           .Float(46, 40.0f)
+                           .Int(36, 0)
+                           .Int(32, 1)
+                           .Int(2, 1)
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("CDustStormOffBox")
+                           .Id(id + 3)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-crate")
+                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, 20.0f, 0.0f, 20.0f))
+                           .Class("CDustStormOffBox")
+                           .Int(0, 1)
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("CRain")
+                           .Id(id + 4)
+                           .Class("CRain")
+                           .Int(26, static_cast<std::int32_t>(0xFFC0C8FFu))
+                           .Float(27, 0.1f)
+                           .Float(28, 0.4f)
+                           .Float(29, 3.0f)
+                           .Float(30, 0.5f)
+                           .Float(3, 1.0f)
+                           .Float(5, 6.0f)
+                           .Float(7, 4.0f)
+                           .Int(9, 0xC0D0FF)
+                           .Int(10, 160)
+                           .Finish());
+    // Two linked boxes round a room beside the scene, and a managed emitter
+    // inside the first: it runs only while the viewer is in either box.
+    level.CreateEntity(PacketWriter()
+                           .Class("CVisBox")
+                           .Id(id + 5)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-crate")
+                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, -8.0f, 0.0f, 14.0f))
+                           .Class("CVisBox")
+                           .Text(0, "RoomA")
+                           .Text(1, "RoomB")
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("CVisBox")
+                           .Id(id + 6)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-crate")
+                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, -8.0f, 0.0f, 24.0f))
+                           .Class("CVisBox")
+                           .Text(0, "RoomB")
+                           .Text(1, "RoomA")
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("BasicEmitter")
+                           .Id(id + 7)
+                           .Class("CSystemCommands")
+                           .Raw(1, Matrix(1, 1, 1, -8.0f, -1.0f, 14.0f))
+                           .Class("BasicEmitter")
+                           .Float(5, 30.0f)
+                           .Float(6, 3.0f)
+                           .Raw(15, sparks)
+                           .Float(24, 0.5f)
+                           .Float(25, 0.5f)
+                           .Float(26, 0.5f)
+                           .Int(2, 1)
+                           .Finish());
+    // A flare on a light high behind the wall's top, and a glow below it.
+    level.CreateEntity(PacketWriter()
+                           .Class("LensFlare")
+                           .Id(id + 8)
+                           .Class("CSystemCommands")
+                           .Raw(1, Matrix(1, 1, 1, 6.0f, 6.0f, 19.0f))
+                           .Class("LensFlare")
+                           .Text(0, "stone")
+                           .Float(1, 1.0f)
+                           .Float(2, 0.5f)
+                           .Int(3, 0xFFF0C0)
+                           .Int(5, 255)
+                           .Text(6, "stone")
+                           .Float(7, 0.4f)
+                           .Float(8, 0.25f)
+                           .Int(9, 0x80C0FF)
+                           .Int(11, 160)
+                           .Text(12, "stone")
+                           .Float(13, -0.6f)
+                           .Float(14, 0.35f)
+                           .Int(15, 0xFF8040)
+                           .Int(16, 1)
+                           .Int(17, 200)
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("LightGlow")
+                           .Id(id + 9)
+                           .Class("CSystemCommands")
+                           .Raw(1, Matrix(1, 1, 1, -6.0f, 4.0f, 19.0f))
+                           .Class("LightGlow")
+                           .Int(3, 1)
+                           .Text(4, "stone")
+                           .Raw(5, Sizes(1.5f, 0.0f))
+                           .Int(6, 0xFFE0A0)
+                           .Int(8, 220)
+                           .Finish());
+}
+
+} // namespace sample

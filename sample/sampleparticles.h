@@ -1,0 +1,19 @@
+// Particle effects of the demo level: the global particle texture, an
+// emitter, a dust storm with its off-box, rain with lightning, two linked
+// visibility boxes round a room with a managed emitter, a lens flare and a
+// light glow.
+#ifndef SAMPLEPARTICLES_H
+#define SAMPLEPARTICLES_H
+
+#include <cstdint>
+
+#include "levelwriter.h"
+
+namespace sample {
+
+// Entities with ids firstId … firstId + 11.
+void AddParticleEffects(LevelWriter &level, std::int32_t firstId);
+
+} // namespace sample
+
+#endif
