@@ -58,6 +58,40 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Float(10, 0.5f)
                            .Int(1, 1)
                            .Finish());
+    // A health kit on the floor that comes back 5 s after it was taken.
+    level.CreateEntity(PacketWriter()
+                           .Class("PickupStatic")
+                           .Id(firstId + 2)
+                           .Class("CSystemCommands")
+                           .Text(0, "simplex-box")
+                           .Raw(1, At(-30.0f, 1.0f, 0.0f))
+                           .Class("PickupStatic")
+                           .Int(7, 1)
+                           .Int(8, 1)
+                           .Float(6, 5.0f)
+                           .Text(13, "Health kit")
+                           .Int(0, 1)
+                           .Finish());
+    // A box of ammunition that drops in when the level starts: the event
+    // carries no point, so it falls from (-50, 100, -180).
+    level.CreateEntity(PacketWriter()
+                           .Class("PickupDynamic")
+                           .Id(firstId + 3)
+                           .Class("CSystemCommands")
+                           .Text(0, "simplex-box")
+                           .Class("PickupDynamic")
+                           .Text(0, "DropSupplies")
+                           .Int(3, 4)
+                           .Int(6, 2)
+                           .Int(7, 30)
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("EventTester")
+                           .Id(firstId + 4)
+                           .Class("EventTester")
+                           .Text(0, "DropSupplies")
+                           .Int(1, 1)
+                           .Finish());
 }
 
 } // namespace sample

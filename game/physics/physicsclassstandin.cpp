@@ -8,7 +8,7 @@ const char *const kClassNames[] = {
     "AnimBustable", "Animated", "Bustable", "Target", "SplinePathKnot",
     "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
     "Explode", "TriggerPosBoom", "CShockwave",
-    "PickupStatic", "PickupDynamic", "CStationaryWeapon", nullptr};
+    "CStationaryWeapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
