@@ -6,7 +6,7 @@ namespace {
 
 const char *const kClassNames[] = {
     "AnimBustable", "Animated", "Bustable", "Target", "SplinePathKnot",
-    "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
+    "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest",
     "Explode", "TriggerPosBoom", "CShockwave",
     "CStationaryWeapon", nullptr};
 
