@@ -2,6 +2,8 @@
 // fly on, and the nearest shard answering a line query.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "baclump.h"
 #include "baframe.h"
 #include "bageomet.h"
@@ -12,7 +14,11 @@
 #include "fwtestfixture.h"
 #include "fysxqueries.h"
 #include "gameutilities.h"
+#include "commandpacket.h"
+#include "entityfactory.h"
+#include "glassclump.h"
 #include "glassclumpbody.h"
+#include "resourcelist.h"
 
 namespace {
 
@@ -28,9 +34,10 @@ protected:
         DestroyClumpInWorld(clump_);
         fwtest::FrameworkTest::TearDown();
     }
-    // A 20 × 20 square of two triangles in the plane z = 0.
-    static RzClumpModel *Square() {
-        RzPolyGeometry *geometry = RzPolyGeometryNew(4, 2, 0);
+    // A 20 × 20 square of two triangles in the plane z = 0 (only the first
+    // when triangles is 1).
+    static RzClumpModel *Square(int triangles = 2) {
+        RzPolyGeometry *geometry = RzPolyGeometryNew(4, triangles, 0);
         RzClumpModel *clump = RzClumpModelNew();
         RzDrawableAtomic *atomic = RzDrawableAtomicNew();
         RzFrame *frame = RzFrameNew();
@@ -43,7 +50,9 @@ protected:
             geometry->morphTargets[0].positions[i] = corners[i];
         }
         RzPolyTriangleSetCorners(geometry, &geometry->triangles[0], 0, 1, 2);
-        RzPolyTriangleSetCorners(geometry, &geometry->triangles[1], 0, 2, 3);
+        if (triangles > 1) {
+            RzPolyTriangleSetCorners(geometry, &geometry->triangles[1], 0, 2, 3);
+        }
         RzMorphShapeComputeSphere(&geometry->morphTargets[0], &geometry->morphTargets[0].sphere);
         RzPolyGeometryCloseEdit(geometry);
         RzClumpModelSetFrame(clump, frame);
@@ -111,6 +120,30 @@ TEST_F(GlassClumpTest, BulletPassesThroughAndBreaksIt) {
     ASSERT_TRUE(body.Build());
     EXPECT_FALSE(body.Shards().broken);
     EXPECT_EQ(body.Shards().flags[0], GLASS_SHARD_HIDDEN);
+}
+
+// Of two attached clumps the first is the glass drawn, the second the shard
+// model.
+TEST_F(GlassClumpTest, SecondAttachedClumpGivesTheShards) {
+    RzClumpModel *shards = Square(1);
+    ASSERT_NE(shards, nullptr);
+    CResourceEntry *first = AddResource("window", "window", "rzID_CLUMP", clump_, 0);
+    CResourceEntry *second = AddResource("window-shards", "window-shards", "rzID_CLUMP", shards, 0);
+    ASSERT_TRUE(first && second);
+    fwtest::PacketBuilder b;
+    b.Class("CSystemCommands").Text(0, "window").Text(0, "window-shards");
+    b.Class("GlassClump").Int(0, 1);
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    GlassClump *glass =
+        static_cast<GlassClump *>(CEntityFactory::Create("GlassClump", CCommandPacket(bytes.data(), bytes.size())));
+    ASSERT_NE(glass, nullptr);
+    EXPECT_NE(glass->Clump(), nullptr);
+    EXPECT_NE(glass->Clump(), clump_);  // a copy of the first
+    EXPECT_EQ(glass->Body().Shards().count, 1u);
+    EXPECT_EQ(glass->Body().state, 2);
+    delete glass;
+    FreeAllResources();  // the entries only: added resources stay the test's
+    DestroyClumpInWorld(shards);
 }
 
 } // namespace
