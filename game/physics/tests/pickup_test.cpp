@@ -14,6 +14,7 @@
 #include "fysxpickup.h"
 #include "gameevents.h"
 #include "hero.h"
+#include "pickupdynamic.h"
 #include "pickupstatic.h"
 #include "plcore/bamatrix.h"
 
@@ -181,6 +182,29 @@ TEST_F(PickupTest, ContentsKeepTheirAmountOnlyForKnownKinds) {
     pickup.SetContents(9, 2);
     EXPECT_EQ(pickup.Kind(), 9);
     EXPECT_EQ(pickup.Amount(), 14);
+}
+
+// The level data's amount commands apply only to their own kinds; weapon
+// values 9-12 are the grenade types.
+TEST_F(PickupTest, DynamicAmountsFollowTheirKinds) {
+    const struct {
+        std::int32_t kind;
+        std::int32_t command;
+        std::int32_t value;
+        std::int32_t amount;
+    } cases[] = {{1, 4, 1, 1}, {2, 4, 1, 0}, {2, 5, 1, 1}, {3, 6, 9, 14}, {4, 6, 12, 17}, {4, 6, 13, 0}, {1, 6, 2, 0}};
+    for (const auto &c : cases) {
+        fwtest::PacketBuilder b;
+        b.Class("PickupDynamic").Int(3, c.kind).Int(c.command, c.value).Text(9, "#none");
+        const std::vector<std::uint8_t> bytes = b.End().Bytes();
+        PickupDynamic *pickup = static_cast<PickupDynamic *>(
+            CEntityFactory::Create("PickupDynamic", CCommandPacket(bytes.data(), bytes.size())));
+        ASSERT_NE(pickup, nullptr);
+        EXPECT_EQ(pickup->Amount(), c.amount) << c.kind << " " << c.command << " " << c.value;
+        EXPECT_TRUE(pickup->Inactive());
+        EXPECT_STREQ(pickup->DisplayText(), "");
+        delete pickup;
+    }
 }
 
 } // namespace
