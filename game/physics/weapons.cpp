@@ -66,7 +66,7 @@ std::int32_t GunField(std::int32_t w, std::int32_t offset) {
     case 13: {
         static const std::int8_t kTurretFields[30] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 13, 15, 16,
                                                       17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
-        return offset < 30 ? kTurretFields[offset] : FIELD_IGNORED;
+        return offset < 30 ? static_cast<std::int32_t>(kTurretFields[offset]) : static_cast<std::int32_t>(FIELD_IGNORED);
     }
     default:
         return offset <= 32 ? offset : FIELD_IGNORED;

@@ -249,3 +249,25 @@ TEST_F(BulletWorldTest, ABlastSendsOneSphereEachSixtiethOfItsLife) {
 }
 
 } // namespace
+
+namespace {
+
+class NotALight : public CGameEventListener {
+public:
+    void OnGameEvent(const std::uint32_t *, void *) override {}
+};
+
+TEST_F(BulletManagerTest, AGunLightListenerThatIsNoLightIsNotBorrowed) {
+    NotALight impostor;
+    std::uint32_t gunLightId = 0;
+    GameEventIdFromName(&gunLightId, "GunLight");
+    SubscribeGameEvent(&impostor, &gunLightId);
+    BulletManager *manager = BulletManagerCreate();
+    ASSERT_NE(manager, nullptr);
+    manager->OnMessage(nullptr);  // "iMsgAfterLevelLoad"
+    EXPECT_FALSE(manager->IsGunLightBorrowed());
+    EXPECT_EQ(manager->GetGunLight(), nullptr);  // no main world for its own light
+    UnsubscribeGameEvent(&impostor, &gunLightId);
+}
+
+} // namespace
