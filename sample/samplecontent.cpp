@@ -587,8 +587,8 @@ bool WriteSampleData(const std::string &folder) {
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     sample::AddPhysicsEntities(game, 40);
     AddController(game, 20);
-    sample::AddParticleEffects(game, 40);
     sample::AddPhysicsBodies(game, 3700);
+    sample::AddParticleEffects(game, 3600);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

@@ -205,6 +205,9 @@ void AddPhysicsEntities(LevelWriter &level, std::int32_t firstId) {
                            .Float(2, 0.01f)    // simplex damping
                            .Float(3, 0.002f)   // rest below this mean squared step
                            .Int(4, 20)         // for 20 steps
+                           .Float(5, 0.01f)    // rope damping
+                           .Float(6, 0.0005f)  // rope rests below this mean squared step
+                           .Int(7, 120)        // for 120 steps
                            .Finish());
     level.CreateEntity(PacketWriter()
                            .Class("SurfaceList")

@@ -1,6 +1,9 @@
 // The sample level's glass pane and rope (see samplephysicsbodies.h).
 #include "samplephysicsbodies.h"
 
+#include "bageomet.h"
+#include "bamateri.h"
+#include "fxclump.h"
 #include "plcore/bastream.h"
 
 namespace sample {
@@ -18,6 +21,37 @@ Bytes At(float x, float y, float z) {
         }
     }
     return m;
+}
+
+// A window of clump glass: a pale blue, half see-through 12 × 8 rectangle
+// of two triangles facing along z, its middle at the frame.
+Bytes GlassWindowClump() {
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    RzPolyGeometry *window = RzPolyGeometryNew(4, 2, RZ_GEOMETRY_POSITIONS);
+    Bytes bytes;
+    if (material && window) {
+        material->colour = RzRGBA{170, 210, 255, 128};
+        RzMorphShape *target = &window->morphTargets[0];
+        const RzV3d corners[4] = {{-6.0f, -4.0f, 0.0f}, {6.0f, -4.0f, 0.0f}, {6.0f, 4.0f, 0.0f}, {-6.0f, 4.0f, 0.0f}};
+        for (int i = 0; i < 4; ++i) {
+            target->positions[i] = corners[i];
+        }
+        RzPolyTriangleSetCorners(window, &window->triangles[0], 0, 1, 2);
+        RzPolyTriangleSetCorners(window, &window->triangles[1], 0, 2, 3);
+        RzPolyGeometryAssignTriangleMaterial(window, &window->triangles[0], material);
+        RzPolyGeometryAssignTriangleMaterial(window, &window->triangles[1], material);
+        RzMorphShapeComputeSphere(target, &target->sphere);
+        if (RzPolyGeometryCloseEdit(window)) {
+            rzfix::ClumpFixture clump;
+            clump.frames = {rzfix::FrameFixture{}};
+            clump.geometries = {window};
+            clump.atomics = {rzfix::AtomicFixture{}};
+            bytes = rzfix::ClumpChunk(clump);
+        }
+    }
+    RzPolyGeometryRelease(window);
+    RzSurfaceMaterialRelease(material);
+    return bytes;
 }
 
 } // namespace
@@ -56,6 +90,54 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Int(8, static_cast<std::int32_t>(0xFFFFFFFFu))
                            .Text(9, "stone")
                            .Float(10, 0.5f)
+                           .Int(1, 1)
+                           .Finish());
+    // A health kit on the floor that comes back 5 s after it was taken.
+    level.CreateEntity(PacketWriter()
+                           .Class("PickupStatic")
+                           .Id(firstId + 2)
+                           .Class("CSystemCommands")
+                           .Text(0, "simplex-box")
+                           .Raw(1, At(-30.0f, 1.0f, 0.0f))
+                           .Class("PickupStatic")
+                           .Int(7, 1)
+                           .Int(8, 1)
+                           .Float(6, 5.0f)
+                           .Text(13, "Health kit")
+                           .Int(0, 1)
+                           .Finish());
+    // A box of ammunition that drops in when the level starts: the event
+    // carries no point, so it falls from (-50, 100, -180).
+    level.CreateEntity(PacketWriter()
+                           .Class("PickupDynamic")
+                           .Id(firstId + 3)
+                           .Class("CSystemCommands")
+                           .Text(0, "simplex-box")
+                           .Class("PickupDynamic")
+                           .Text(0, "DropSupplies")
+                           .Int(3, 4)
+                           .Int(6, 2)
+                           .Int(7, 30)
+                           .Finish());
+    // A window of clump glass next to the pane: whole until shot or blasted.
+    const Bytes window = GlassWindowClump();
+    if (!window.empty()) {
+        level.Embedded("glass-window", "glass-window", "rzID_CLUMP", window);
+        level.CreateEntity(PacketWriter()
+                               .Class("GlassClump")
+                               .Id(firstId + 5)
+                               .Class("CSystemCommands")
+                               .Text(0, "glass-window")
+                               .Raw(1, At(-26.0f, 6.0f, 18.0f))
+                               .Class("GlassClump")
+                               .Int(0, 1)
+                               .Finish());
+    }
+    level.CreateEntity(PacketWriter()
+                           .Class("EventTester")
+                           .Id(firstId + 4)
+                           .Class("EventTester")
+                           .Text(0, "DropSupplies")
                            .Int(1, 1)
                            .Finish());
 }

@@ -1,6 +1,7 @@
 #include "cweapon.h"
 
 #include <cmath>
+#include <new>
 
 #include "appshell.h"
 #include "baclump.h"
@@ -11,6 +12,8 @@
 #include "crc32table.h"
 #include "crcname.h"
 #include "frameloop.h"
+#include "fysxpickup.h"
+#include "fysxsimplex.h"
 #include "lightbox.h"
 #include "surfacelist.h"
 #include "frontendstandin.h"
@@ -19,6 +22,7 @@
 #include "gameutilities.h"
 #include "soundstandin.h"
 #include "systemcommands.h"
+#include "pickuprules.h"
 #include "weapondef.h"
 
 namespace {
@@ -372,8 +376,42 @@ std::int32_t CWeapon::Reload(std::int32_t *pool) {
 std::int32_t CWeapon::GetClipSize() { return definition_ ? definition_->clipSize : 0; }
 void CWeapon::EmptyClip() { rounds_ = 0; }
 
-// Pickups do not exist yet: the gun stays in its holder's hands.
-bool CWeapon::Drop() { return false; }
+// The gun falls as a pickup of its own type, tossed up with a random push
+// and spin; the pickup owns the model from then on. A model without simplex
+// strings cannot tumble and stays with its holder.
+bool CWeapon::Drop() {
+    if (model_ == nullptr || CountSimplexStrings(model_) <= 0) {
+        return false;
+    }
+    if (RzClumpModelOwningWorld(model_) == nullptr) {
+        Show();
+    }
+    FysxPickup *pickup = new (std::nothrow) FysxPickup(model_);
+    if (pickup == nullptr) {
+        return false;
+    }
+    FysxSimplex *body = pickup->Body();
+    if (body == nullptr) {
+        // The pickup would delete the model with it: take it back.
+        pickup->ReleaseClump();
+        delete pickup;
+        return false;
+    }
+    pickup->SetContents(PICKUP_WEAPON, weaponType_);
+    body->contactSoundKind = 3;
+    if (RzAffineMatrix *current = pickup->GetMatrix()) {
+        RzAffineMatrix raised = *current;
+        raised.pos.y += 2.5f;
+        pickup->PlaceAt(&raised);
+    }
+    Vector3 spread;
+    body->SetVelocity(RandomSpreadVector(&spread, 10.0f));
+    body->SetSpin(RandomSpreadVector(&spread, 31.415928f));
+    body->SetState(2);
+    pickup->SetState(2);
+    model_ = nullptr;
+    return true;
+}
 
 void CWeapon::SetVisible(bool visible) {
     if (model_) {

@@ -88,8 +88,9 @@ public:
     virtual std::int32_t Reload(std::int32_t *pool);
     virtual std::int32_t GetClipSize();
     virtual void EmptyClip();
-    // Leaves the gun as a pickup: false (nothing changes) while pickups
-    // cannot be made.
+    // Leaves the gun as a tumbling weapon pickup that owns the model from
+    // then on (the model becomes null); false (nothing changes) when the model
+    // has no simplex strings or no pickup can be made.
     virtual bool Drop();
     virtual void SetVisible(bool visible);
     virtual bool IsHidden();

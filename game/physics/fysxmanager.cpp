@@ -9,6 +9,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "fysxlist.h"
+#include "fysxpickup.h"
 #include "fysxquadnode.h"
 #include "gameevents.h"
 #include "message.h"
@@ -74,7 +75,7 @@ FysxManager::~FysxManager() {
     Unlink(render_);
     render_.Unregister();
     UnregisterBulletTarget(this);
-    FysxPickupList.DeleteAll();
+    FysxPickupDeleteLoose();  // entity-owned pickups go with their entities
     FysxQuadRoot.Clear();
 }
 

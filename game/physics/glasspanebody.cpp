@@ -18,6 +18,7 @@
 #include "fwmath.h"
 #include "glasspanepattern.h"
 #include "physhelpers.h"
+#include "weapondef.h"
 
 GlassBreakStamp GlassPaneBreakStamp;
 GlassBreakStamp GlassClumpBreakStamp;
@@ -443,12 +444,20 @@ int GlassPaneBody::TestBulletMessage(BulletMessage *message) {
         Shatter(message->start, direction * 25.0f, message->Radius() - distance, FrameCounter);
         return 1;
     }
-    // The bullet flies on: the pane breaks where it crosses, and the hit
-    // recorded so far stays as it is.
+    // The bullet flies on: the pane breaks where it crosses, pushed along
+    // the ray by the weapon's impulse, and the hit recorded so far stays as
+    // it is.
+    float fraction = 0.0f;
+    Vector3 point;
+    if (TestSegment(message->start, message->end, CollLastHit.fraction, &fraction, &point)) {
+        const Vector3 velocity = (message->end - message->start) * (WeaponGetImpulse(message->weaponType) * 60.0f * 2.0f);
+        Shatter(point, velocity, 0.0f, FrameCounter);
+    }
     return 0;
 }
 
-void GlassPaneBody::TakeHit(const Vector3 *, const RzAffineMatrix *, const Vector3 *velocity, int, void *) {
-    const Vector3 v = velocity != nullptr ? *velocity : Vector3{0.0f, 0.0f, 0.0f};
+void GlassPaneBody::TakeHit(const Vector3 *, const RzAffineMatrix *, const Vector3 *velocity, int weaponType,
+                            void *) {
+    const Vector3 v = velocity != nullptr ? *velocity * WeaponGetImpulse(weaponType) : Vector3{0.0f, 0.0f, 0.0f};
     Shatter(CollLastHit.Point(), v, 0.0f, FrameCounter);
 }

@@ -6,9 +6,9 @@ namespace {
 
 const char *const kClassNames[] = {
     "AnimBustable",
-    "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
+    "LightSaber", "SegmentTester", "AABBTest", "BSphereTest",
     "Explode", "TriggerPosBoom", "CShockwave",
-    "PickupStatic", "PickupDynamic", "CStationaryWeapon", nullptr};
+    "CStationaryWeapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

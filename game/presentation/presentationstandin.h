@@ -17,6 +17,7 @@ struct RzCamera;
 void ShadowSystemStartup();
 void ShadowSystemShutdown();
 void ShadowSystemLevelStart();
+// The character-shadow pass of the world render: nothing yet.
 void ShadowRenderAll(RzCamera *camera);
 
 #endif

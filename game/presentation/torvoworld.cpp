@@ -27,9 +27,12 @@
 #include "plcore/bamatrix.h"
 #include "plcore/baresour.h"
 #include "im3d.h"
+#include "lensflare.h"
 #include "lightbox.h"
+#include "particlesystem.h"
 #include "presentationstandin.h"
 #include "uvmaterials.h"
+#include "visbox.h"
 #include "renderextensions.h"
 #include "resourcelist.h"
 #include "uvmaterials.h"
@@ -485,7 +488,7 @@ void TorvoWorld::Render(RzCamera *scene) {
             RenderFrameOverlay(copy);
             RenderTransparent(copy);
             if (Hero && RzCameraStartRender(copy)) {
-                ParticleRenderNormal(copy);
+                ParticleRenderNormal();
                 RzCameraFinishRender(copy);
             }
             LensFlareRenderAll(copy);

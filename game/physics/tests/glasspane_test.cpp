@@ -14,6 +14,7 @@
 #include "bulletmessage.h"
 #include "fysxqueries.h"
 #include "glasspane.h"
+#include "colllasthit.h"
 
 namespace {
 
@@ -188,6 +189,44 @@ TEST_F(GlassPaneTest, QueriesAndBlasts) {
     EXPECT_GT(body.holdCount, 0);
     // While shards are being knocked out the pane hides its matrix.
     EXPECT_EQ(FysxObject::GetMatrixIfAlive(body.Handle()), nullptr);
+}
+
+
+// A bullet breaks the pane where it crosses and flies on: the pane claims
+// nothing and the hit recorded so far stays; a nearer hit shields the pane.
+TEST_F(GlassPaneTest, BulletRayBreaksThePaneAndFliesOn) {
+    GlassPaneBody body;
+    body.SetSize(20.0f, 10.0f);
+    body.SetGrid(3, 3);
+    const RzAffineMatrix m = {{1.0f, 0.0f, 0.0f}, 0, {0.0f, 1.0f, 0.0f}, 0, {0.0f, 0.0f, 1.0f}, 0,
+                              {0.0f, 0.0f, 0.0f}, 0};
+    body.PlaceAt(&m);
+    ASSERT_TRUE(body.Build());
+    body.SetState(2);
+    BulletMessage ray = {};
+    ray.start = {1.0f, 1.0f, 10.0f};
+    ray.end = {1.0f, 1.0f, -10.0f};
+    ray.kind = BULLET_KIND_RAY;
+    ray.live = 1;
+
+    CollResetLastHit();
+    CollLastHit.fraction = 0.3f;  // something nearer than the pane
+    EXPECT_EQ(body.TestBulletMessage(&ray), 0);
+    EXPECT_FALSE(body.Shards().broken);
+
+    CollResetLastHit();
+    CollLastHit.fraction = 0.9f;
+    CollLastHit.Point() = {7.0f, 8.0f, 9.0f};
+    EXPECT_EQ(body.TestBulletMessage(&ray), 0);
+    EXPECT_TRUE(body.Shards().broken);
+    int falling = 0;
+    for (std::uint32_t i = 0; i < body.Shards().count; ++i) {
+        falling += body.Shards().flags[i] == GLASS_SHARD_KNOCKED_OUT ? 1 : 0;
+    }
+    EXPECT_GT(falling, 0);
+    EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.9f);
+    EXPECT_FLOAT_EQ(CollLastHit.Point().x, 7.0f);
+    EXPECT_EQ(CollLastHit.target, nullptr);
 }
 
 } // namespace

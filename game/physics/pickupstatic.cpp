@@ -1,0 +1,246 @@
+#include "pickupstatic.h"
+
+#include <new>
+
+#include "baclump.h"
+#include "baframe.h"
+#include "baworobj.h"
+#include "collgeometry.h"
+#include "commandmatrix.h"
+#include "commandpacketreader.h"
+#include "entityclassregistration.h"
+#include "frameloop.h"
+#include "gameevents.h"
+#include "heroservices.h"
+#include "lightbox.h"
+#include "pickupoffer.h"
+#include "plcore/bamatrix.h"
+#include "systemcommands.h"
+
+namespace {
+
+CCommandHandler *CreatePickupStatic(const CCommandPacket &packet) { return new (std::nothrow) PickupStatic(packet); }
+
+const CEntityClassRegistration registration("PickupStatic", CreatePickupStatic);
+
+} // namespace
+
+PickupStatic::PickupStatic(const CCommandPacket &packet)
+    : clump_(nullptr), inWorld_(false), showEventId_(0), hideEventId_(0), runTickId_(0), lifetime_(0.0f),
+      timer_(0.0f), respawnDelay_(0.0f), respawnTimer_(0.0f), radius_(kPickupMinRadius), extraRadius_(0.0f),
+      kind_(0), amount_(0), count_(1), hidden_(false), right_{0.0f, 0.0f, 0.0f}, up_{0.0f, 0.0f, 0.0f},
+      at_{0.0f, 0.0f, 0.0f}, position_{0.0f, 0.0f, 0.0f}, pulseEnabled_(false), light_{1.0f, nullptr} {
+    displayText_[0] = '\0';
+    clump_ = CreateClumpInWorldFromPacket(packet, this);
+    if (clump_ != nullptr) {
+        inWorld_ = RzClumpModelOwningWorld(clump_) != nullptr;
+        BoundingSphere sphere;
+        if (ClumpBoundingSphere(clump_, &sphere) && sphere.radius > kPickupMinRadius) {
+            radius_ = sphere.radius;
+        }
+        LightBoxAttachClump(clump_, &light_);
+    }
+    GameEventIdFromName(&runTickId_, "RunTick");
+}
+
+PickupStatic::~PickupStatic() {
+    UnsubscribeGameEvent(this, &runTickId_);
+    UnsubscribeGameEvent(this, &showEventId_);
+    UnsubscribeGameEvent(this, &hideEventId_);
+    if (clump_ != nullptr) {
+        DestroyClump(clump_);
+        clump_ = nullptr;
+    }
+}
+
+void PickupStatic::Show(bool subscribe) {
+    respawnTimer_ = 0.0f;
+    timer_ = 0.0f;
+    if (!inWorld_ && clump_ != nullptr && MainWorld != nullptr) {
+        RzBspWorldInsertClump(MainWorld, clump_);
+        inWorld_ = true;
+    }
+    if (subscribe) {
+        SubscribeGameEvent(this, &runTickId_);
+    }
+    hidden_ = false;
+}
+
+void PickupStatic::Hide(bool unsubscribe) {
+    respawnTimer_ = 0.0f;
+    timer_ = 0.0f;
+    if (inWorld_ && clump_ != nullptr) {
+        if (RzBspWorld *world = RzClumpModelOwningWorld(clump_)) {
+            RzBspWorldWithdrawClump(world, clump_);
+        }
+        inWorld_ = false;
+    }
+    if (unsubscribe) {
+        UnsubscribeGameEvent(this, &runTickId_);
+    }
+    hidden_ = true;
+}
+
+void PickupStatic::ApplyCommands(const CCommandPacket &packet) {
+    if (clump_ != nullptr) {
+        ApplySystemCommandsToClump(clump_, packet);
+    }
+    for (CCommandPacketReader r(packet, "PickupStatic"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        std::int32_t i = 0;
+        float f = 0.0f;
+        const char *text = e.GetString();
+        switch (e.GetCommand()) {
+        case 0:
+            if (e.GetInt32(&i)) {
+                if (i != 0) {
+                    Show(true);
+                } else {
+                    Hide(true);
+                }
+            }
+            break;
+        case 1:
+        case 2:
+            if (text != nullptr) {
+                ResubscribeGameEventByName(this, e.GetCommand() == 1 ? &showEventId_ : &hideEventId_, text);
+            }
+            break;
+        case 3:
+            if (e.GetFloat(&f)) {
+                extraRadius_ = f;
+            }
+            break;
+        case 4:
+            // The pulse needs the clump fades, which the game does not have
+            // yet: the setting is kept.
+            if (e.GetInt32(&i)) {
+                pulseEnabled_ = i != 0;
+            }
+            break;
+        case 5:
+            if (e.GetFloat(&f)) {
+                lifetime_ = f;
+                timer_ = 0.0f;
+            }
+            break;
+        case 6:
+            if (e.GetFloat(&f)) {
+                respawnDelay_ = f;
+                respawnTimer_ = 0.0f;
+            }
+            break;
+        case 7:
+            if (e.GetInt32(&i)) {
+                kind_ = i;
+            }
+            break;
+        case 8:
+        case 9:
+            if (kind_ == (e.GetCommand() == 8 ? PICKUP_HEALTH : PICKUP_ITEM_CHARGE) && e.GetInt32(&i)) {
+                amount_ = i;
+            }
+            break;
+        case 10:
+            if ((kind_ == PICKUP_WEAPON || kind_ == PICKUP_AMMUNITION) && e.GetInt32(&i)) {
+                PickupWeaponTypeFromLevel(i, &amount_);
+            }
+            break;
+        case 11:
+            if (e.GetInt32(&i)) {
+                count_ = i;
+            }
+            break;
+        case 12:
+            if (kind_ == PICKUP_SCRIPTED && text != nullptr) {
+                std::uint32_t id = 0;
+                GameEventIdFromName(&id, text);
+                amount_ = static_cast<std::int32_t>(id);
+            }
+            break;
+        case 13:
+            if (text != nullptr) {
+                PickupSetDisplayText(displayText_, text);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        RzAffineMatrix matrix;
+        if (e.GetCommand() != SYSTEM_MATRIX || !ReadCommandMatrix(e, &matrix)) {
+            continue;
+        }
+        if (kind_ == PICKUP_HEALTH && clump_ != nullptr) {
+            RzAffineMatrix *modelling = RzFrameModellingMatrix(RzClumpModelFrame(clump_));
+            RzAffineMatrixRenormalise(modelling, modelling);
+        }
+        right_ = *AsVector3(&matrix.right);
+        up_ = *AsVector3(&matrix.up);
+        at_ = *AsVector3(&matrix.at);
+        position_ = *AsVector3(&matrix.pos);
+    }
+}
+
+void PickupStatic::OnGameEvent(const std::uint32_t *eventId, void *) {
+    const std::uint32_t id = *eventId;
+    if (id == 0) {
+        return;
+    }
+    if (id == runTickId_) {
+        Tick();
+    } else if (id == showEventId_) {
+        if (hidden_) {
+            Show(true);
+        }
+    } else if (id == hideEventId_) {
+        if (!hidden_) {
+            Hide(true);
+        }
+    }
+}
+
+void PickupStatic::Tick() {
+    if (respawnDelay_ > 0.0f && hidden_) {
+        respawnTimer_ += FrameTime;
+        if (respawnTimer_ >= respawnDelay_) {
+            Show(false);  // still subscribed
+        }
+    }
+    if (hidden_) {
+        return;
+    }
+    if (lifetime_ > 0.0f) {
+        timer_ += FrameTime;
+        if (timer_ >= lifetime_) {
+            Hide(true);
+            return;
+        }
+    }
+    Vector3 reference = position_;
+    if (kind_ == PICKUP_HEALTH) {
+        reference = reference + up_;
+    }
+    Vector3 heroPosition;
+    GetHeroPosition(&heroPosition);
+    if (!PickupInReach(heroPosition, kPlacedPickupLift, reference, radius_ + extraRadius_)) {
+        return;
+    }
+    Vector3 where = heroPosition;
+    where.y += kPlacedPickupLift;
+    if (kind_ == PICKUP_HEALTH) {
+        // A wall kit is taken from its front, or from close by.
+        const Vector3 d = where - reference;
+        Vector3 head;
+        if (d.x * d.x + d.z * d.z >= 9.000001f) {
+            if (HeroGetTargetPoint(1, &head) == 0 || (head - position_).Dot(up_) <= 0.0f) {
+                return;
+            }
+        }
+    }
+    if (PickupOffer(kind_, amount_, count_, displayText_, where)) {
+        Hide(respawnDelay_ == 0.0f);
+    }
+}

@@ -1,0 +1,210 @@
+// The pickup entities with the placeholder hero: reach, refusal, respawn,
+// the display text of scripted items, and who deletes an entity's pickup.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commandhandler.h"
+#include "commandpacket.h"
+#include "entityfactory.h"
+#include "frameloop.h"
+#include "fwtestfixture.h"
+#include "fysxlist.h"
+#include "fysxpickup.h"
+#include "gameevents.h"
+#include "hero.h"
+#include "pickupdynamic.h"
+#include "pickupstatic.h"
+#include "plcore/bamatrix.h"
+
+namespace {
+
+const Vector3 kPlace = {40.0f, 5.0f, -20.0f};
+
+class PickupTest : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        fwtest::FrameworkTest::SetUp();
+        FrameTime = 1.0f / 60.0f;
+        GameEventIdFromName(&runTickId_, "RunTick");
+    }
+    // A shown, ticking "PickupStatic" of kind at kPlace (identity axes).
+    PickupStatic *Create(std::int32_t kind, std::int32_t amount, float respawn, const char *text = nullptr) {
+        RzAffineMatrix m = {};
+        m.right.x = 1.0f;
+        m.up.y = 1.0f;
+        m.at.z = 1.0f;
+        m.pos.x = kPlace.x;
+        m.pos.y = kPlace.y;
+        m.pos.z = kPlace.z;
+        fwtest::PacketBuilder b;
+        b.Class("CSystemCommands").Entry(1, &m, sizeof m);
+        b.Class("PickupStatic").Int(7, kind);
+        if (kind == 5) {
+            b.Text(12, "KeyTaken");
+        } else {
+            b.Int(kind == 1 ? 8 : 9, amount);
+        }
+        b.Entry(6, &respawn, sizeof respawn);
+        if (text != nullptr) {
+            b.Text(13, text);
+        }
+        b.Int(0, 1);
+        const std::vector<std::uint8_t> bytes = b.End().Bytes();
+        return static_cast<PickupStatic *>(
+            CEntityFactory::Create("PickupStatic", CCommandPacket(bytes.data(), bytes.size())));
+    }
+    void Tick(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            SendGameEvent(&runTickId_, nullptr);
+        }
+    }
+    std::uint32_t runTickId_ = 0;
+};
+
+// The hero's feet are lifted by 10 before the reach test, so a hero 10 below
+// the pickup stands level with it.
+TEST_F(PickupTest, TakenWithinReachOnly) {
+    const struct {
+        Vector3 offset;
+        bool taken;
+    } cases[] = {
+        {{12.0f, -10.0f, 0.0f}, true},
+        {{0.0f, -10.0f, 12.0f}, true},
+        {{12.6f, -10.0f, 0.0f}, false},
+        {{0.0f, 1.0f, 0.0f}, false},    // 11 above
+        {{0.0f, -21.0f, 0.0f}, false},  // 11 below
+    };
+    for (const auto &c : cases) {
+        hero h;
+        h.SetPickupAnswer(true);
+        h.SetPosition(kPlace + c.offset);
+        PickupStatic *pickup = Create(2, 1, 0.0f);
+        ASSERT_NE(pickup, nullptr);
+        Tick();
+        EXPECT_EQ(pickup->Hidden(), c.taken) << c.offset.x << " " << c.offset.y << " " << c.offset.z;
+        delete pickup;
+    }
+}
+
+TEST_F(PickupTest, RefusedHealthStays) {
+    hero h;
+    h.SetPosition(kPlace + Vector3{0.0f, -9.0f, 0.0f});  // refuses: full health
+    PickupStatic *pickup = Create(1, 7, 0.0f);
+    ASSERT_NE(pickup, nullptr);
+    Tick(3);
+    EXPECT_FALSE(pickup->Hidden());
+    h.SetPickupAnswer(true);
+    Tick();
+    EXPECT_TRUE(pickup->Hidden());
+    delete pickup;
+}
+
+TEST_F(PickupTest, RespawnsAfterItsDelay) {
+    hero h;
+    h.SetPickupAnswer(true);
+    h.SetPosition(kPlace + Vector3{0.0f, -10.0f, 0.0f});
+    PickupStatic *pickup = Create(2, 0, 5.0f);
+    ASSERT_NE(pickup, nullptr);
+    Tick();
+    ASSERT_TRUE(pickup->Hidden());
+    h.SetPosition(kPlace + Vector3{100.0f, 0.0f, 0.0f});  // walks away
+    Tick(294);                                            // 4.9 s
+    EXPECT_TRUE(pickup->Hidden());
+    Tick(12);  // 5.1 s
+    EXPECT_FALSE(pickup->Hidden());
+    EXPECT_TRUE(pickup->InWorld() || pickup->Clump() == nullptr);
+    // Still ticking: taken again.
+    h.SetPosition(kPlace + Vector3{0.0f, -10.0f, 0.0f});
+    Tick();
+    EXPECT_TRUE(pickup->Hidden());
+    delete pickup;
+}
+
+struct DisplayProbe : CGameEventListener {
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override {
+        if (*eventId == displayId) {
+            text = static_cast<const char *>(data);
+        } else if (*eventId == keyId) {
+            ++keys;
+        }
+    }
+    std::uint32_t displayId = 0;
+    std::uint32_t keyId = 0;
+    std::string text;
+    int keys = 0;
+};
+
+// Scripted items need no hero's consent: the cut display text goes out,
+// then the item's own event.
+TEST_F(PickupTest, ScriptedItemShowsItsCutTextAndSendsItsEvent) {
+    DisplayProbe probe;
+    GameEventIdFromName(&probe.displayId, "setPickupDisplay");
+    GameEventIdFromName(&probe.keyId, "KeyTaken");
+    SubscribeGameEvent(&probe, &probe.displayId);
+    SubscribeGameEvent(&probe, &probe.keyId);
+    hero h;  // refuses everything else
+    h.SetPosition(kPlace + Vector3{0.0f, -10.0f, 0.0f});
+    const std::string text(50, 'k');
+    PickupStatic *pickup = Create(5, 0, 0.0f, text.c_str());
+    ASSERT_NE(pickup, nullptr);
+    EXPECT_EQ(std::string(pickup->DisplayText()), std::string(38, 'k'));
+    Tick();
+    EXPECT_TRUE(pickup->Hidden());
+    EXPECT_EQ(probe.text, std::string(38, 'k'));
+    EXPECT_EQ(probe.keys, 1);
+    UnsubscribeGameEvent(&probe, &probe.displayId);
+    UnsubscribeGameEvent(&probe, &probe.keyId);
+    delete pickup;
+}
+
+// The level-end sweep of the physics manager leaves an entity's pickup to
+// the entity, so each pickup is deleted once whatever the order.
+TEST_F(PickupTest, LevelEndSweepSkipsEntityOwnedPickups) {
+    FysxPickup *owned = new FysxPickup(nullptr);
+    owned->SetOwnedByEntity(true);
+    FysxPickup *loose = new FysxPickup(nullptr);
+    (void)loose;
+    ASSERT_EQ(FysxPickupList.Count(), 2ul);
+    FysxPickupDeleteLoose();
+    EXPECT_EQ(FysxPickupList.Count(), 1ul);
+    EXPECT_EQ(FysxPickupList.NextObject(nullptr, false), owned);
+    delete owned;
+    EXPECT_EQ(FysxPickupList.Count(), 0ul);
+}
+
+TEST_F(PickupTest, ContentsKeepTheirAmountOnlyForKnownKinds) {
+    FysxPickup pickup(nullptr);
+    EXPECT_EQ(pickup.Kind(), 0);
+    pickup.SetContents(3, 14);
+    EXPECT_EQ(pickup.Amount(), 14);
+    pickup.SetContents(9, 2);
+    EXPECT_EQ(pickup.Kind(), 9);
+    EXPECT_EQ(pickup.Amount(), 14);
+}
+
+// The level data's amount commands apply only to their own kinds; weapon
+// values 9-12 are the grenade types.
+TEST_F(PickupTest, DynamicAmountsFollowTheirKinds) {
+    const struct {
+        std::int32_t kind;
+        std::int32_t command;
+        std::int32_t value;
+        std::int32_t amount;
+    } cases[] = {{1, 4, 1, 1}, {2, 4, 1, 0}, {2, 5, 1, 1}, {3, 6, 9, 14}, {4, 6, 12, 17}, {4, 6, 13, 0}, {1, 6, 2, 0}};
+    for (const auto &c : cases) {
+        fwtest::PacketBuilder b;
+        b.Class("PickupDynamic").Int(3, c.kind).Int(c.command, c.value).Text(9, "#none");
+        const std::vector<std::uint8_t> bytes = b.End().Bytes();
+        PickupDynamic *pickup = static_cast<PickupDynamic *>(
+            CEntityFactory::Create("PickupDynamic", CCommandPacket(bytes.data(), bytes.size())));
+        ASSERT_NE(pickup, nullptr);
+        EXPECT_EQ(pickup->Amount(), c.amount) << c.kind << " " << c.command << " " << c.value;
+        EXPECT_TRUE(pickup->Inactive());
+        EXPECT_STREQ(pickup->DisplayText(), "");
+        delete pickup;
+    }
+}
+
+} // namespace
