@@ -18,7 +18,9 @@
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
 #include "plcore/rzstring.h"
+#include "renderextensions.h"
 #include "rztanim.h"
+#include "uvmaterials.h"
 
 namespace {
 
@@ -93,10 +95,14 @@ void *CEngineObjectHandler::Load(const char *name, const char *, const char *pat
             RzClumpModelEachAtomic(static_cast<RzClumpModel *>(data), LightAtomicGeometry, nullptr);
         }
         EnvMapClumpReset(static_cast<RzClumpModel *>(data));
+        UvMaterialCollectClump(static_cast<RzClumpModel *>(data));
+        ClumpMarkBlend(static_cast<RzClumpModel *>(data));
         break;
     case CHUNK_ATOMIC:
         data = RzDrawableAtomicChunkReadBody(stream, length);
         EnvMapAtomicReset(static_cast<RzDrawableAtomic *>(data));
+        UvMaterialCollectAtomic(static_cast<RzDrawableAtomic *>(data));
+        AtomicMarkBlend(static_cast<RzDrawableAtomic *>(data));
         break;
     case CHUNK_TEXDICTIONARY: data = ReadGameTextureDictionary(stream, length); break;
     case CHUNK_ANIMATION: data = RztAnimClipReadStream(stream); break;
@@ -161,10 +167,17 @@ bool CEngineObjectHandler::Unload(const char *, void *data) {
         if (world == ExampleRenderWorld) {
             ExampleRenderWorld = nullptr;
         }
+        WorldStripMaterialUserData(world);
         return RzBspWorldDelete(world) != 0;
     }
-    case CHUNK_CLUMP: return RzClumpModelDelete(static_cast<RzClumpModel *>(data)) != 0;
-    case CHUNK_ATOMIC: return RzDrawableAtomicDelete(static_cast<RzDrawableAtomic *>(data)) != 0;
+    case CHUNK_CLUMP:
+        ClumpStripMaterialUserData(static_cast<RzClumpModel *>(data));
+        UvMaterialReleaseClump(static_cast<RzClumpModel *>(data));
+        return RzClumpModelDelete(static_cast<RzClumpModel *>(data)) != 0;
+    case CHUNK_ATOMIC:
+        AtomicStripMaterialUserData(static_cast<RzDrawableAtomic *>(data));
+        UvMaterialReleaseAtomic(static_cast<RzDrawableAtomic *>(data));
+        return RzDrawableAtomicDelete(static_cast<RzDrawableAtomic *>(data)) != 0;
     case CHUNK_ANIMATION: return RztAnimClipDelete(static_cast<RztAnimClip *>(data)) != 0;
     case CHUNK_TYPEFACE: return true;  // the toolkit's typeface cache keeps it
     case CHUNK_DIRECTOR: return Rzt2dDirectorDelete(static_cast<Rzt2dDirector *>(data)) != 0;

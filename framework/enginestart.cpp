@@ -36,6 +36,8 @@
 #include "rzt2d.h"
 #include "rzt2danim.h"
 #include "rztanim.h"
+#include "lightbox.h"
+#include "renderextensions.h"
 #include "rztbmp.h"
 #include "rztpng.h"
 #include "rztras.h"
@@ -303,8 +305,15 @@ bool StartEngine(const EngineStartParams &params) {
         return false;
     }
     stage = ENGINE_STAGE_BOOTED;
-    if ((params.preStart && !params.preStart()) || !RztAnimAttach() || !AttachEnginePlugins(!params.keepInstalledDriver) ||
-        !RzEngineOpenDevice(params.window)) {
+    if ((params.preStart && !params.preStart()) || !RztAnimAttach() || !AttachEnginePlugins(!params.keepInstalledDriver)) {
+        Unwind(stage);
+        return false;
+    }
+    // The game's data on clumps, sectors, atomics and lights; a refused
+    // registration leaves that record out (its users see null).
+    LightBoxReset();
+    RenderExtensionsAttach();
+    if (!RzEngineOpenDevice(params.window)) {
         Unwind(stage);
         return false;
     }

@@ -8,8 +8,11 @@
 #include "../game/frontend/frontendstandin.h"
 #include "../game/presentation/materiallink.h"
 #include "../game/presentation/presentationstandin.h"
+#include "im3d.h"
+#include "lightbox.h"
 #include "appshell.h"
 #include "bacamera.h"
+#include "baframe.h"
 #include "commandhandler.h"
 #include "envmap.h"
 #include "fwclock.h"
@@ -282,7 +285,7 @@ void OnLevelStarted() {
     SendGameEvent(&afterLevelLoadId, nullptr);
     RzTextureDictionaryMakeCurrent(nullptr);
     DebugTextOverlayCreate();
-    LightBoxLevelStart(nullptr);
+    LightBoxLevelStart(MainWorld);
     ShadowSystemLevelStart();
     ControllerLostPauseDemote();
 }

@@ -1,5 +1,7 @@
 #include "fxbaselight.h"
 
+#include <unordered_set>
+
 #include "baframe.h"
 #include "balight.h"
 #include "baworobj.h"
@@ -11,19 +13,33 @@
 namespace {
 
 const std::int32_t kKinds[6] = {0, 1, 2, 128, 129, 130};
+
+// Every live light effect, as the listener it is to the game events.
+std::unordered_set<const CGameEventListener *> &LiveLights() {
+    static std::unordered_set<const CGameEventListener *> lights;
+    return lights;
+}
 const RzUInt8 kScopeFlags[3] = {3, 1, 2};
 
 } // namespace
 
-CFXBaseLight::CFXBaseLight(const CCommandPacket &packet) : clump_(CloneClumpFromPacket(packet, this)) { CreateLight(); }
+CFXBaseLight::CFXBaseLight(const CCommandPacket &packet) : clump_(CloneClumpFromPacket(packet, this)) {
+    CreateLight();
+    LiveLights().insert(this);
+}
 
 CFXBaseLight::~CFXBaseLight() {
+    LiveLights().erase(this);
     DestroyClump(clump_);
     DestroyLight(light_);
     UnsubscribeGameEvent(this, &eventId_);
 }
 
 void CFXBaseLight::OnGameEvent(const std::uint32_t *, void *) {}
+
+CFXBaseLight *CFXBaseLight::FromListener(CGameEventListener *listener) {
+    return listener && LiveLights().count(listener) ? static_cast<CFXBaseLight *>(listener) : nullptr;
+}
 
 void CFXBaseLight::CreateLight() {
     RzLightSource *light = RzLightSourceNew(kind_);

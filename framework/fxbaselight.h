@@ -30,6 +30,10 @@ public:
     // Puts the light into the main world unless its kind is 0 or it is in one.
     void EnsureInWorld();
 
+    // The light effect that is this game-event listener, or null when the
+    // listener is anything else (no RTTI: live light effects are listed).
+    static CFXBaseLight *FromListener(CGameEventListener *listener);
+
     RzLightSource *Light() const { return light_; }
     std::int32_t Kind() const { return kind_; }
     std::int32_t Falloff() const { return falloff_; }

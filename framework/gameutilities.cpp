@@ -20,7 +20,7 @@
 #include "frameloop.h"
 #include "plcore/bamatrix.h"
 #include "plcore/bavector.h"
-#include "../game/presentation/presentationstandin.h"
+#include "lightbox.h"
 #include "resourcelist.h"
 #include "rzpskin.h"
 #include "rzpusrdat.h"

@@ -19,6 +19,7 @@
 #include "rzpmatfx.h"
 #include "rztpng.h"
 #include "levelwriter.h"
+#include "samplelighting.h"
 
 namespace {
 
@@ -233,6 +234,7 @@ bool WriteSceneFiles(const std::string &folder) {
     ok = WriteBytes(dir + "crate.dff", ClumpFile()) && ok;
     ok = WriteBytes(dir + "corner.bsp", CornerWorldFile()) && ok;
     ok = WriteBytes(dir + "mirror.dff", ClumpFile(true)) && ok;
+    ok = sample::WriteLightingFiles(dir) && ok;
     return ok;
 }
 
@@ -466,6 +468,7 @@ void AddScene(LevelWriter &level, std::int32_t firstId) {
                            .Int(0, 2)
                            .Float(5, 1.5f)
                            .Finish());
+    sample::AddLightingScene(level, firstId + 190, kSceneFolder);
 }
 
 // A second view in the top right corner: a logic gate passes the main

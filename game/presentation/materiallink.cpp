@@ -3,6 +3,7 @@
 #include "bamateri.h"
 #include "plcore/bamemory.h"
 #include "plcore/batkreg.h"
+#include "uvmaterials.h"
 
 namespace {
 
@@ -109,8 +110,10 @@ void MaterialRefList::Clear() {
 void MaterialRefListOpen() { ++openCount; }
 
 void MaterialRefListClose() {
-    if (openCount > 0) {
-        --openCount;
+    if (openCount > 0 && --openCount == 0) {
+        // The last user is gone (game stop): the module-wide UV list gives
+        // its entries back while the engine that allocated them still runs.
+        UvMaterialList().Clear();
     }
 }
 

@@ -4,10 +4,10 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "CUVAnim", "LensFlare", "LightGlow", "CLightBox",
+    "LensFlare", "LightGlow",
     "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
-    "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
-    "water", "LcWorld", nullptr};
+    "shadowManager",
+    "water", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

@@ -1,6 +1,5 @@
 #include "presentationstandin.h"
 
-void Im3dStartup() {}
 void ParticleSystemStartup() {}
 void ParticleSystemShutdown() {}
 void ParticleGroupsFreeAll() {}
@@ -10,7 +9,9 @@ void ShadowSystemShutdown() {}
 void ShadowSystemLevelStart() {}
 void VisBoxRegistryClear() {}
 void VisBoxLevelStart() {}
-void LightBoxClearExclusions() {}
-void LightBoxLevelStart(RzBspWorld *) {}
-void LightBoxRestoreLights() {}
-int LightBoxIncludeLight(RzLightSource *) { return 0; }
+void ShadowRenderAll(RzCamera *) {}
+void ParticleRenderNormal(RzCamera *) {}
+void ParticleRenderAdditive(RzCamera *) {}
+void LensFlareRenderAll(RzCamera *) {}
+void LensFlareListClear() {}
+void VisBoxUpdateViewer(const RzV3d *) {}

@@ -1,14 +1,13 @@
-// Stand-in for world presentation until it exists: the immediate-mode
-// batcher, particles, shadows, UV-animated materials, visibility boxes and
-// light boxes start, reset and stop as nothing (the material lists are in
-// materiallink.h).
+// Stand-in for world presentation until it exists: particles, shadows,
+// lens flares and visibility boxes start, reset, stop and draw as nothing.
 #ifndef PRESENTATIONSTANDIN_H
 #define PRESENTATIONSTANDIN_H
 
-struct RzBspWorld;
-struct RzLightSource;
+#include <cstdint>
 
-void Im3dStartup();
+struct RzCamera;
+struct RzV3d;
+
 void ParticleSystemStartup();
 void ParticleSystemShutdown();
 void ParticleGroupsFreeAll();
@@ -18,11 +17,15 @@ void ShadowSystemShutdown();
 void ShadowSystemLevelStart();
 void VisBoxRegistryClear();
 void VisBoxLevelStart();
-void LightBoxClearExclusions();
-void LightBoxLevelStart(RzBspWorld *world);
-void LightBoxRestoreLights();
-// Takes a light off the light boxes' exclusions: where it was, or the count
-// when it was not there.
-int LightBoxIncludeLight(RzLightSource *light);
+
+// The passes of the world render still to come: character shadows,
+// particles, lens flares and the viewer of the visibility boxes. Each does
+// nothing yet.
+void ShadowRenderAll(RzCamera *camera);
+void ParticleRenderNormal(RzCamera *camera);
+void ParticleRenderAdditive(RzCamera *camera);
+void LensFlareRenderAll(RzCamera *camera);
+void LensFlareListClear();
+void VisBoxUpdateViewer(const RzV3d *point);
 
 #endif

@@ -1,0 +1,3 @@
+#include "physicsstandin.h"
+
+void RenderBulletHoles() {}

@@ -1,0 +1,72 @@
+// "CUVAnim": drives one UV matrix shared by the UV-animated materials whose
+// textures it names: a scroll along a direction or a wave, stopping at a
+// limit, endless or ping-pong.
+#ifndef CUVANIM_H
+#define CUVANIM_H
+
+#include <cstdint>
+
+#include "commandhandler.h"
+#include "eventhandler.h"
+#include "gameeventlistener.h"
+#include "materiallink.h"
+#include "plcore/bamatrix.h"
+
+class CUVAnim : public CGameEventListener, public CCommandHandler, public CEventHandler {
+public:
+    CUVAnim();
+    // Clears the transforms of its materials and its list, and unsubscribes.
+    ~CUVAnim() override;
+
+    // "CUVAnim" commands 0-14; "CSystemCommands" is ignored.
+    void ApplyCommands(const CCommandPacket &packet) override;
+    void OnMessage(const CMessage *message) override;
+    // "RunTick": Update; the start event: restart from the current offset;
+    // "RemoveMaterialEfx" (a material): drop it from the list.
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+
+    // Selects the listed materials with the named textures and gives them
+    // the UV matrix. Null or empty text changes nothing.
+    void SetMaterials(const char *text);
+    // One tick of dt seconds while running.
+    void Update(float dt);
+
+    const RzAffineMatrix &Matrix() const { return matrix_; }
+    MaterialRefList &Materials() { return materials_; }
+    std::int32_t Running() const { return running_; }
+    float CurrentSpeed() const { return speed_; }
+    float DirectionSign() const { return sign_; }
+    float Radius() const { return radius_; }
+    float Angle() const { return angle_; }
+    const float *Direction() const { return direction_; }
+
+private:
+    void Restart();
+
+    MaterialRefList materials_;
+    std::uint32_t startEventId_ = 0;
+    std::uint32_t removeEfxId_ = 0;
+    std::uint32_t runTickId_ = 0;
+    std::int32_t running_ = 0;
+    float travelled_[2] = {0.0f, 0.0f};
+    float start_[2] = {0.0f, 0.0f};
+    float direction_[2] = {0.0f, 0.0f};
+    float speed_ = 0.0f;
+    float targetSpeed_ = 0.0f;
+    float sign_ = 1.0f;
+    float limit_[2] = {0.0f, 0.0f};
+    std::int32_t limitIndex_ = 0;
+    std::int32_t kind_ = 0;
+    std::int32_t endMode_ = 0;
+    float startAngle_ = 0.0f;
+    float angleSum_ = 0.0f;
+    float angle_ = 0.0f;
+    std::int32_t waveAxis_ = 0;
+    float amplitude_ = 0.0f;
+    float radius_ = 0.0f;
+    float reciprocalRadius_ = 0.0f;
+    float acceleration_ = 0.0f;
+    RzAffineMatrix matrix_;
+};
+
+#endif
