@@ -8,6 +8,7 @@
 #include "../game/frontend/frontendstandin.h"
 #include "../game/presentation/materiallink.h"
 #include "../game/presentation/presentationstandin.h"
+#include "../game/presentation/shadowsystem.h"
 #include "im3d.h"
 #include "lightbox.h"
 #include "appshell.h"

@@ -6,7 +6,6 @@ namespace {
 const char *const kClassNames[] = {
     "LensFlare", "LightGlow",
     "CVisBox", "TorvoWorld", "BasicEmitter", "CDustStorm", "CDustStormOffBox", "CRain", "ParticleManager",
-    "shadowManager",
     "water", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

@@ -4,12 +4,8 @@ void ParticleSystemStartup() {}
 void ParticleSystemShutdown() {}
 void ParticleGroupsFreeAll() {}
 void ParticleSystemLevelReset() {}
-void ShadowSystemStartup() {}
-void ShadowSystemShutdown() {}
-void ShadowSystemLevelStart() {}
 void VisBoxRegistryClear() {}
 void VisBoxLevelStart() {}
-void ShadowRenderAll(RzCamera *) {}
 void ParticleRenderNormal(RzCamera *) {}
 void ParticleRenderAdditive(RzCamera *) {}
 void LensFlareRenderAll(RzCamera *) {}

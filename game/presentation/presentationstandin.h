@@ -1,5 +1,5 @@
-// Stand-in for world presentation until it exists: particles, shadows,
-// lens flares and visibility boxes start, reset, stop and draw as nothing.
+// Stand-in for world presentation until it exists: particles, lens flares
+// and visibility boxes start, reset, stop and draw as nothing.
 #ifndef PRESENTATIONSTANDIN_H
 #define PRESENTATIONSTANDIN_H
 
@@ -12,16 +12,11 @@ void ParticleSystemStartup();
 void ParticleSystemShutdown();
 void ParticleGroupsFreeAll();
 void ParticleSystemLevelReset();
-void ShadowSystemStartup();
-void ShadowSystemShutdown();
-void ShadowSystemLevelStart();
 void VisBoxRegistryClear();
 void VisBoxLevelStart();
 
-// The passes of the world render still to come: character shadows,
-// particles, lens flares and the viewer of the visibility boxes. Each does
-// nothing yet.
-void ShadowRenderAll(RzCamera *camera);
+// The passes of the world render still to come: particles, lens flares
+// and the viewer of the visibility boxes. Each does nothing yet.
 void ParticleRenderNormal(RzCamera *camera);
 void ParticleRenderAdditive(RzCamera *camera);
 void LensFlareRenderAll(RzCamera *camera);

@@ -28,6 +28,7 @@
 #include "im3d.h"
 #include "lightbox.h"
 #include "presentationstandin.h"
+#include "shadowsystem.h"
 #include "renderextensions.h"
 #include "resourcelist.h"
 #include "uvmaterials.h"
