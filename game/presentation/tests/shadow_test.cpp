@@ -262,6 +262,42 @@ TEST_F(ShadowTest, ProjectionSkipsNoDecalDegenerateAndTurnedAwayTrianglesAndBatc
     ShadowSystemShutdown();
 }
 
+RzDrawableAtomic *HiddenByVisibilityTrack(RzDrawableAtomic *atomic) { return atomic; }
+
+TEST_F(ShadowTest, SilhouettePassGivesAtomicsBackTheirOwnCallbacksAndFlags) {
+    RzClumpModel *clump = Character(0.0f, 0.0f, 50.0f);
+    RzFrame *frame = RzClumpModelFrame(clump);
+    // A caster hidden by a visibility track, a caster drawn by the light
+    // boxes and an atomic that is no caster.
+    RzDrawableAtomic *hidden = RzDrawableAtomicNew();
+    RzDrawableAtomic *lit = RzDrawableAtomicNew();
+    RzDrawableAtomic *plain = RzDrawableAtomicNew();
+    for (RzDrawableAtomic *atomic : {hidden, lit, plain}) {
+        RzDrawableAtomicAttachFrame(atomic, frame);
+        RzClumpModelAddAtomic(clump, atomic);
+    }
+    GetAtomicRenderData(hidden)->shadowCaster = 1;
+    GetAtomicRenderData(lit)->shadowCaster = 1;
+    RzDrawableAtomicSetRenderCallback(hidden, HiddenByVisibilityTrack);
+    AtomicSetLightBoxRender(lit);
+    const RzDrawableAtomicRenderFunc litRender = lit->render;
+    const RzUInt8 flags[3] = {hidden->object.object.flags, lit->object.object.flags, 0x05};
+    plain->object.object.flags = flags[2];
+
+    RzClumpModelEachAtomic(clump, HideNonCasterAtomic, nullptr);
+    EXPECT_EQ(hidden->object.object.flags, 4);
+    EXPECT_EQ(plain->object.object.flags, 0);
+    EXPECT_NE(hidden->render, HiddenByVisibilityTrack);
+    EXPECT_NE(lit->render, litRender);
+    RzClumpModelEachAtomic(clump, RestoreCasterAtomic, nullptr);
+
+    EXPECT_EQ(hidden->render, HiddenByVisibilityTrack);
+    EXPECT_EQ(lit->render, litRender);
+    EXPECT_EQ(hidden->object.object.flags, flags[0]);
+    EXPECT_EQ(lit->object.object.flags, flags[1]);
+    EXPECT_EQ(plain->object.object.flags, flags[2]);
+}
+
 TEST_F(ShadowTest, EveryShadowHoldsOneReferenceOfTheBlobUntilItGoes) {
     RzNamedTextureSetLoader(LoadBlob);
     RzClumpModel *clump = Character(0.0f, 0.0f, 50.0f);
