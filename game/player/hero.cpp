@@ -10,7 +10,6 @@
 #include "message.h"
 #include "messageref.h"
 #include "padinput.h"
-#include "presentationstandin.h"
 #include "simplecamera.h"
 #include "visbox.h"
 

@@ -55,6 +55,7 @@ struct AtomicRenderData {
     float cullRadiusScale;
     std::uint32_t savedFlags;      // the atomic's flag byte during a silhouette pass
     std::int32_t shadowCaster;     // part of a character's shadow silhouette
+    std::int32_t skinned;          // 1 when the geometry carries skin data (set by characters)
 };
 
 struct LightBoxLightData {

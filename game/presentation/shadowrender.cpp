@@ -1,0 +1,584 @@
+#include "shadowrender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "bacamera.h"
+#include "baclump.h"
+#include "badevice.h"
+#include "baframe.h"
+#include "baraster.h"
+#include "batextur.h"
+#include "baworld.h"
+#include "baworobj.h"
+#include "collisionworld.h"
+#include "fysxqueries.h"
+#include "pipe/p2/baim3d.h"
+#include "plcore/bamatrix.h"
+#include "renderextensions.h"
+#include "rzpcollis.h"
+#include "rzplodatm.h"
+#include "shadowsystem.h"
+#include "surfacelist.h"
+#include "bawrender.h"
+
+namespace {
+
+// Surface flag that keeps decals and shadows off a surface.
+const std::uint32_t kNoDecal = 0x4000u;
+// The world render's flags for positions, colours and texture coordinates.
+const RzUInt32 kSubmitFlags = 0x19u;
+
+std::int32_t savedFogSwitch = 0;
+std::int32_t savedFogColour = 0;
+
+RzImmediateVertex vertexBuffer[SHADOW_VERTEX_CAPACITY];
+int vertexCount = 0;
+int lastProjectedVertices = 0;
+int lastBatches = 0;
+
+// The callbacks atomics had before a silhouette pass, and whether the
+// level-of-detail plug-in wrapped them.
+struct SavedCallback {
+    RzDrawableAtomic *atomic;
+    RzDrawableAtomicRenderFunc render;
+    bool hooked;
+};
+std::vector<SavedCallback> savedCallbacks;
+
+void *StateValue(std::intptr_t value) { return reinterpret_cast<void *>(value); }
+
+bool SetStatePtr(RzInt32 state, void *value) {
+    return RzEngineInstance && RzEngineInstance->device.setRenderState &&
+           RzEngineInstance->device.setRenderState(state, value);
+}
+bool SetState(RzInt32 state, std::intptr_t value) { return SetStatePtr(state, StateValue(value)); }
+
+std::int32_t GetState(RzInt32 state) {
+    std::int32_t value = 0;
+    if (RzEngineInstance && RzEngineInstance->device.getRenderState) {
+        RzEngineInstance->device.getRenderState(state, &value);
+    }
+    return value;
+}
+
+bool DrawScreen(RzInt32 primitive, const RzIm2DVertex *vertices, RzInt32 count) {
+    return RzEngineInstance && RzEngineInstance->device.im2DPrimitive &&
+           RzEngineInstance->device.im2DPrimitive(primitive, vertices, count);
+}
+
+float ScreenDepthNear() { return RzEngineInstance ? RzEngineInstance->device.zBufferNear : 0.0f; }
+float ScreenDepthFar() { return RzEngineInstance ? RzEngineInstance->device.zBufferFar : 1.0f; }
+
+void DrawScreenQuad(float x0, float y0, float x1, float y1, float depth, float rhw, float t) {
+    const RzIm2DVertex v[4] = {{x0, y0, depth, rhw, 0xFFFFFFFFu, t, t},
+                               {x0, y1, depth, rhw, 0xFFFFFFFFu, t, t + 1.0f},
+                               {x1, y0, depth, rhw, 0xFFFFFFFFu, t + 1.0f, t},
+                               {x1, y1, depth, rhw, 0xFFFFFFFFu, t + 1.0f, t + 1.0f}};
+    DrawScreen(RZ_PRIMITIVE_TRIANGLE_STRIP, v, 4);
+}
+
+// colour is 0xAARRGGBB; the vertex colour keeps the same order.
+void DrawScreenQuadOutline(float x0, float y0, float x1, float y1, float depth, float rhw, std::uint32_t colour) {
+    const RzIm2DVertex v[5] = {{x0, y0, depth, rhw, colour, 0.0f, 0.0f}, {x1, y0, depth, rhw, colour, 0.0f, 0.0f},
+                               {x1, y1, depth, rhw, colour, 0.0f, 0.0f}, {x0, y1, depth, rhw, colour, 0.0f, 0.0f},
+                               {x0, y0, depth, rhw, colour, 0.0f, 0.0f}};
+    DrawScreen(RZ_PRIMITIVE_POLYLINE, v, 5);
+}
+
+float RasterWidth(const RzDeviceRaster *raster) { return static_cast<float>(raster->width); }
+
+// Renders one screen pass into target through the work camera.
+template <typename Pass>
+void WorkPass(RzDeviceRaster *target, Pass pass) {
+    if (!ShadowWorkCamera || !target) {
+        return;
+    }
+    ShadowWorkCamera->frameBuffer = target;
+    if (RzCameraStartRender(ShadowWorkCamera)) {
+        pass();
+        RzCameraFinishRender(ShadowWorkCamera);
+    }
+    ShadowWorkCamera->frameBuffer = nullptr;
+}
+
+void ScreenStates(RzDeviceRaster *source) {
+    SetState(10, 2);
+    SetState(11, 1);
+    SetState(6, 0);
+    SetState(8, 0);
+    SetState(9, 2);
+    SetStatePtr(1, source);
+    SetState(14, 0);
+}
+
+void FilterShadowTexture(RzDeviceRaster *target, RzDeviceRaster *source) {
+    WorkPass(target, [&]() {
+        ScreenStates(source);
+        const float w = RasterWidth(target);
+        DrawScreenQuad(0.0f, 0.0f, w, w, ScreenDepthFar(), 1.0f / ShadowWorkCamera->farPlane, 0.5f / w);
+    });
+}
+
+void BlurShadowTexture(RzDeviceRaster *raster, RzDeviceRaster *temporary, int passes) {
+    for (int i = 0; i < passes; ++i) {
+        WorkPass(temporary, [&]() {
+            ScreenStates(raster);
+            const float w = RasterWidth(temporary);
+            DrawScreenQuad(0.0f, 0.0f, w, w, ScreenDepthFar(), 1.0f / ShadowWorkCamera->farPlane, 1.0f / w);
+        });
+        WorkPass(raster, [&]() {
+            ScreenStates(temporary);
+            const float w = RasterWidth(raster);
+            DrawScreenQuad(0.0f, 0.0f, w, w, ScreenDepthFar(), 1.0f / ShadowWorkCamera->farPlane, 0.0f);
+            SetState(6, 1);
+            SetState(10, 5);
+            SetState(11, 6);
+        });
+    }
+}
+
+void DarkenShadowTextureBorder(RzDeviceRaster *raster) {
+    WorkPass(raster, [&]() {
+        const std::int32_t depthWrite = GetState(8);
+        const std::int32_t depthTest = GetState(6);
+        SetState(8, 0);
+        SetState(6, 0);
+        SetState(10, 2);
+        SetState(11, 1);
+        SetStatePtr(1, nullptr);
+        const float w = RasterWidth(raster);
+        DrawScreenQuadOutline(0.0f, 0.0f, w - 1.0f, w - 1.0f, ScreenDepthFar(), 0.5f / w, 0xFF000000u);
+        SetState(8, depthWrite);
+        SetState(6, depthTest);
+    });
+}
+
+void InvertShadowTexture() {
+    const float w = RasterWidth(ShadowTexture);
+    const float h = static_cast<float>(ShadowTexture->height);
+    const float rhw = 1.0f / ShadowLightCamera->nearPlane;
+    const float z = ScreenDepthNear();
+    const RzIm2DVertex v[4] = {{0.0f, 0.0f, z, rhw, 0xFFFFFFFFu, 0.0f, 0.0f},
+                               {0.0f, h, z, rhw, 0xFFFFFFFFu, 0.0f, 0.0f},
+                               {w, 0.0f, z, rhw, 0xFFFFFFFFu, 0.0f, 0.0f},
+                               {w, h, z, rhw, 0xFFFFFFFFu, 0.0f, 0.0f}};
+    SetState(6, 0);
+    SetStatePtr(1, nullptr);
+    SetState(12, 1);
+    SetState(14, 0);
+    SetState(11, 1);
+    SetState(10, 10);
+    DrawScreen(RZ_PRIMITIVE_TRIANGLE_STRIP, v, 4);
+    SetState(6, 1);
+    SetState(11, 6);
+    SetState(10, 5);
+}
+
+RzDrawableAtomic *SetCallbackKeepingLodHook(RzDrawableAtomic *atomic, RzDrawableAtomicRenderFunc render,
+                                             bool hooked) {
+    if (hooked) {
+        RzpLodAtmUnhookRender(atomic);
+    }
+    RzDrawableAtomicSetRenderCallback(atomic, render);
+    if (hooked) {
+        RzpLodAtmHookRender(atomic);
+    }
+    return atomic;
+}
+
+struct Placement {
+    RzClumpModel *clump;
+    RzBspWorld *world;
+};
+
+void MoveIntoShadowWorld(Placement &p) {
+    if (!p.clump) {
+        return;
+    }
+    p.world = RzClumpModelOwningWorld(p.clump);
+    if (p.world) {
+        RzBspWorldWithdrawClump(p.world, p.clump);
+    }
+    RzBspWorldInsertClump(ShadowWorld, p.clump);
+}
+
+void MoveBack(const Placement &p) {
+    if (!p.clump) {
+        return;
+    }
+    RzBspWorldWithdrawClump(ShadowWorld, p.clump);
+    if (p.world) {
+        RzBspWorldInsertClump(p.world, p.clump);
+    }
+}
+
+void SetCard(RzImmediateVertex *v, float x, float y, float z, float u, float t, std::uint32_t colour) {
+    v->position = {x, y, z};
+    v->normal = {0.0f, 0.0f, 0.0f};
+    v->colour = colour;
+    v->u = u;
+    v->v = t;
+}
+
+// Right and at axes of the light camera laid flat, up vertical.
+bool FlatLightMatrix(RzAffineMatrix *m) {
+    const RzAffineMatrix *light = RzFrameModellingMatrix(RzCameraFrame(ShadowLightCamera));
+    RzV3d right = {light->right.x, 0.0f, light->right.z};
+    RzV3d at = {light->at.x, 0.0f, light->at.z};
+    const float rl = std::sqrt(right.x * right.x + right.z * right.z);
+    const float al = std::sqrt(at.x * at.x + at.z * at.z);
+    if (rl <= 0.0f) {
+        return false;
+    }
+    right = {right.x / rl, 0.0f, right.z / rl};
+    // A light straight down has no horizontal at axis: it follows right.
+    at = al > 0.0f ? RzV3d{at.x / al, 0.0f, at.z / al} : RzV3d{-right.z, 0.0f, right.x};
+    *m = RzAffineMatrix{};
+    m->right = right;
+    m->up = {0.0f, 1.0f, 0.0f};
+    m->at = at;
+    RzAffineMatrixMarkChanged(m);
+    return true;
+}
+
+std::uint32_t ShadowColour(float f, const float colour[4], float brightness) {
+    std::uint32_t rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        const float c = f * (0.2f * colour[i] + brightness - 0.2f) * 255.0f;
+        rgb[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(c)) & 0xFFu;
+    }
+    return 0xFF000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+}
+
+// The projection: world point to (u, v, d) across the light camera's view.
+struct Projection {
+    RzAffineMatrix toLight;
+    float w;
+    std::uint32_t colour;
+    RzV3d lightAt;
+
+    void Map(const RzV3d &p, float out[3]) const {
+        const RzAffineMatrix &m = toLight;
+        const float x = p.x * m.right.x + p.y * m.up.x + p.z * m.at.x + m.pos.x;
+        const float y = p.x * m.right.y + p.y * m.up.y + p.z * m.at.y + m.pos.y;
+        const float z = p.x * m.right.z + p.y * m.up.z + p.z * m.at.z + m.pos.z;
+        out[0] = -0.5f * x / w + 0.5f;
+        out[1] = -0.5f * y / w + 0.5f;
+        out[2] = z / w;
+    }
+};
+
+void FlushVertices() {
+    if (vertexCount <= 0) {
+        return;
+    }
+    if (RzImmediate3dSubmitVertices(vertexBuffer, vertexCount, nullptr, kSubmitFlags)) {
+        RzImmediate3dDrawVertices(RZ_PRIMITIVE_TRIANGLE_LIST);
+        RzImmediate3dFinish();
+    }
+    ++lastBatches;
+    lastProjectedVertices += vertexCount;
+    vertexCount = 0;
+}
+
+void AddShadowTriangle(const Projection &proj, const RzV3d *const p[3], const RzV3d &normal) {
+    const float facing = normal.x * proj.lightAt.x + normal.y * proj.lightAt.y + normal.z * proj.lightAt.z;
+    if (!(facing < ShadowFacingThreshold)) {
+        return;
+    }
+    float uvd[3][3];
+    for (int i = 0; i < 3; ++i) {
+        proj.Map(*p[i], uvd[i]);
+    }
+    const auto all = [&](auto test) { return test(uvd[0]) && test(uvd[1]) && test(uvd[2]); };
+    if (all([](const float *t) { return t[2] < 0.5f; }) || all([](const float *t) { return t[0] < 0.0f; }) ||
+        all([](const float *t) { return t[0] > 1.0f; }) || all([](const float *t) { return t[1] < 0.0f; }) ||
+        all([](const float *t) { return t[1] > 1.0f; })) {
+        return;
+    }
+    if (vertexCount > SHADOW_VERTEX_CAPACITY - 3) {
+        FlushVertices();
+    }
+    for (int i = 0; i < 3; ++i) {
+        RzImmediateVertex &v = vertexBuffer[vertexCount++];
+        v.position = {p[i]->x + 0.1f * normal.x, p[i]->y + 0.1f * normal.y, p[i]->z + 0.1f * normal.z};
+        v.normal = {0.0f, 0.0f, 0.0f};
+        v.colour = proj.colour;
+        v.u = uvd[i][0];
+        v.v = uvd[i][1];
+    }
+}
+
+RzpCollisTriangle *ShadowWorldTriangle(RzpIntersectPrimitive *, RzBspSector *sector, RzpCollisTriangle *triangle,
+                                       RzReal, void *data) {
+    std::uint32_t word = 0;
+    if (SurfaceList::GetTriangleSurface(sector, triangle, &word)) {
+        if ((word & 0xFFFFu) == 0x7FFFu || ((word >> 16) & kNoDecal) != 0) {
+            return triangle;
+        }
+    }
+    const RzV3d *const p[3] = {triangle->vertices[0], triangle->vertices[1], triangle->vertices[2]};
+    if (p[0] && p[1] && p[2]) {
+        AddShadowTriangle(*static_cast<const Projection *>(data), p, triangle->normal);
+    }
+    return triangle;
+}
+
+bool ShadowObjectTriangle(const FysxQueryTriangle *triangle, void *context) {
+    if (!triangle->plane) {
+        return true;
+    }
+    RzV3d q[3];
+    const RzV3d *p[3];
+    for (int i = 0; i < 3; ++i) {
+        q[i] = {triangle->vertices[i]->x, triangle->vertices[i]->y, triangle->vertices[i]->z};
+        p[i] = &q[i];
+    }
+    const RzV3d normal = {triangle->plane[0], triangle->plane[1], triangle->plane[2]};
+    AddShadowTriangle(*static_cast<const Projection *>(context), p, normal);
+    return true;
+}
+
+} // namespace
+
+void ShadowSaveFogStates() {
+    savedFogSwitch = GetState(14);
+    savedFogColour = GetState(15);
+}
+
+RzDrawableAtomic *HideNonCasterAtomic(RzDrawableAtomic *atomic, void *) {
+    AtomicRenderData *data = GetAtomicRenderData(atomic);
+    if (!data) {
+        return atomic;
+    }
+    data->savedFlags = atomic->object.object.flags;
+    if (!data->shadowCaster) {
+        atomic->object.object.flags = 0;
+        return atomic;
+    }
+    atomic->object.object.flags = 4;
+    // The level-of-detail hook wraps the callback: take it off, note what it
+    // wrapped, put the default under it.
+    const RzDrawableAtomicRenderFunc before = atomic->render;
+    RzpLodAtmUnhookRender(atomic);
+    const bool hooked = atomic->render != before;
+    savedCallbacks.push_back({atomic, atomic->render, hooked});
+    RzDrawableAtomicSetRenderCallback(atomic, nullptr);
+    if (hooked) {
+        RzpLodAtmHookRender(atomic);
+    }
+    return atomic;
+}
+
+RzDrawableAtomic *RestoreCasterAtomic(RzDrawableAtomic *atomic, void *) {
+    AtomicRenderData *data = GetAtomicRenderData(atomic);
+    if (!data) {
+        return atomic;
+    }
+    atomic->object.object.flags = static_cast<RzUInt8>(data->savedFlags);
+    for (std::size_t i = 0; i < savedCallbacks.size(); ++i) {
+        if (savedCallbacks[i].atomic == atomic) {
+            // The callback the atomic had (a light box's, a hidden
+            // ".AVF" atomic's, or the default), not a fixed one.
+            SetCallbackKeepingLodHook(atomic, savedCallbacks[i].render, savedCallbacks[i].hooked);
+            savedCallbacks[i] = savedCallbacks.back();
+            savedCallbacks.pop_back();
+            break;
+        }
+    }
+    return atomic;
+}
+
+RzDeviceRaster *RenderCharacterToShadowTexture(RzClumpModel *clump, RzClumpModel *second) {
+    if (!clump || !ShadowLightCamera || !ShadowTexture || !ShadowWorld) {
+        return nullptr;
+    }
+    const RzRGBA white = {255, 255, 255, 0};
+    RzCameraClearBuffers(ShadowLightCamera, &white, RZ_CAMERA_CLEAR_IMAGE);
+    Placement places[2] = {{clump, nullptr}, {second, nullptr}};
+    MoveIntoShadowWorld(places[0]);
+    MoveIntoShadowWorld(places[1]);
+    RzBspWorldInsertCamera(ShadowWorld, ShadowLightCamera);
+    savedCallbacks.clear();
+    RzClumpModelEachAtomic(clump, HideNonCasterAtomic, nullptr);
+    bool drawn = false;
+    if (RzCameraStartRender(ShadowLightCamera)) {
+        const std::int32_t depthWrite = GetState(8);
+        const std::int32_t depthTest = GetState(6);
+        const std::int32_t cull = GetState(20);
+        SetState(10, 2);
+        SetState(11, 1);
+        SetState(14, 0);
+        SetState(20, 2);
+        SetState(8, 0);
+        SetState(6, 0);
+        ShadowPassActive = 1;
+        RzBspWorldRenderVisible(ShadowWorld);
+        ShadowPassActive = 0;
+        InvertShadowTexture();
+        SetState(20, cull);
+        SetState(8, depthWrite);
+        SetState(6, depthTest);
+        RzCameraFinishRender(ShadowLightCamera);
+        drawn = true;
+    }
+    RzDeviceRaster *result = ShadowTexture;
+    if (drawn) {
+        const ShadowSettings *s = GetShadowSettings();
+        if (s->filter && ShadowFilterRaster) {
+            FilterShadowTexture(ShadowFilterRaster, ShadowTexture);
+            result = ShadowFilterRaster;
+        }
+        if (s->blurPasses > 0 && ShadowBlurRaster) {
+            BlurShadowTexture(result, ShadowBlurRaster, s->blurPasses);
+        }
+        DarkenShadowTextureBorder(result);
+    }
+    RzBspWorldWithdrawCamera(ShadowWorld, ShadowLightCamera);
+    MoveBack(places[1]);
+    MoveBack(places[0]);
+    RzClumpModelEachAtomic(clump, RestoreCasterAtomic, nullptr);
+    savedCallbacks.clear();
+    return drawn ? result : nullptr;
+}
+
+RzDeviceRaster *RenderBlobShadowTexture(const float position[3]) {
+    RzNamedTexture *blob = ShadowSharedTexture();
+    if (!blob || !ShadowLightCamera || !ShadowTexture) {
+        return nullptr;
+    }
+    RzImmediateVertex card[4];
+    SetCard(&card[0], -10.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0xFFFFFFFFu);
+    SetCard(&card[1], 10.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu);
+    SetCard(&card[2], -10.0f, 20.0f, 0.0f, 0.0f, 0.0f, 0xFFFFFFFFu);
+    SetCard(&card[3], 10.0f, 20.0f, 0.0f, 1.0f, 0.0f, 0xFFFFFFFFu);
+    RzAffineMatrix m;
+    if (!FlatLightMatrix(&m)) {
+        return nullptr;
+    }
+    m.pos = {position[0], position[1], position[2]};
+    const RzRGBA black = {0, 0, 0, 0};
+    RzCameraClearBuffers(ShadowLightCamera, &black, RZ_CAMERA_CLEAR_IMAGE);
+    if (!RzCameraStartRender(ShadowLightCamera)) {
+        return nullptr;
+    }
+    SetState(10, 2);
+    SetState(11, 1);
+    SetState(14, 0);
+    SetState(8, 0);
+    SetState(6, 0);
+    SetStatePtr(1, blob->raster);
+    SetState(20, 1);
+    if (RzImmediate3dSubmitVertices(card, 4, &m, kSubmitFlags)) {
+        RzImmediate3dDrawVertices(RZ_PRIMITIVE_TRIANGLE_STRIP);
+        RzImmediate3dFinish();
+    }
+    RzCameraFinishRender(ShadowLightCamera);
+    DarkenShadowTextureBorder(ShadowTexture);
+    return ShadowTexture;
+}
+
+void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], const float boxMax[3], float brightness,
+                            const float colour[4]) {
+    if (!ShadowLightCamera) {
+        return;
+    }
+    SetStatePtr(1, texture);
+    SetState(2, 3);
+    SetState(12, 1);
+    SetState(9, 2);
+    SetState(8, 0);
+    SetState(6, 1);
+    SetState(10, 1);
+    SetState(11, 4);
+    SetState(14, savedFogSwitch);
+    SetState(15, 0);
+
+    Projection proj;
+    const RzAffineMatrix *light = RzFrameModellingMatrix(RzCameraFrame(ShadowLightCamera));
+    RzAffineMatrixInverse(&proj.toLight, light);
+    proj.w = ShadowLightCamera->viewWindow.x > 0.0f ? ShadowLightCamera->viewWindow.x : 1.0f;
+    proj.colour = ShadowColour(1.0f, colour, brightness);
+    proj.lightAt = light->at;
+
+    vertexCount = 0;
+    lastProjectedVertices = 0;
+    lastBatches = 0;
+    if (RzBspWorld *world = CollGetWorld()) {
+        RzpIntersectPrimitive box;
+        box.type = RZP_INTERSECT_BOX;
+        box.t.box.maximum = {boxMax[0], boxMax[1], boxMax[2]};
+        box.t.box.minimum = {boxMin[0], boxMin[1], boxMin[2]};
+        CollWorldQuery(world, &box, ShadowWorldTriangle, &proj);
+    }
+    FysxBoxQuery query = {};
+    query.min = {boxMin[0], boxMin[1], boxMin[2]};
+    query.max = {boxMax[0], boxMax[1], boxMax[2]};
+    const float hx = boxMax[0] - boxMin[0];
+    const float hy = boxMax[1] - boxMin[1];
+    const float hz = boxMax[2] - boxMin[2];
+    query.radius = 0.5f * std::sqrt(hx * hx + hy * hy + hz * hz);
+    query.callback = ShadowObjectTriangle;
+    query.context = &proj;
+    query.flags = 8;
+    query.mask = kNoDecal;
+    FysxQueryBox(&query);
+    FlushVertices();
+    SetState(11, 6);
+    SetState(10, 5);
+    SetState(15, savedFogColour);
+}
+
+void DrawGroundShadowQuad(RzCamera *camera, RzDeviceRaster *texture, const float colour[4], float brightness,
+                          const float position[3], float depth) {
+    if (!camera || !ShadowLightCamera) {
+        return;
+    }
+    const float f = std::min((500.0f - depth) * 0.005f, 1.0f);
+    if (f <= 0.0f) {
+        return;
+    }
+    RzAffineMatrix m;
+    if (!FlatLightMatrix(&m)) {
+        return;
+    }
+    const RzAffineMatrix *light = RzFrameModellingMatrix(RzCameraFrame(ShadowLightCamera));
+    if (light->at.y == 0.0f) {
+        return;
+    }
+    const float t = (position[1] - light->pos.y) / light->at.y;
+    m.pos = {light->pos.x + t * light->at.x, position[1] + 0.03f, light->pos.z + t * light->at.z};
+    const float w = ShadowLightCamera->viewWindow.x;
+    const float h = ShadowLightCamera->viewWindow.y;
+    const std::uint32_t c = ShadowColour(f, colour, brightness);
+    RzImmediateVertex quad[4];
+    SetCard(&quad[0], w, 0.0f, -h, 0.0f, 1.0f, c);
+    SetCard(&quad[1], -w, 0.0f, -h, 1.0f, 1.0f, c);
+    SetCard(&quad[2], w, 0.0f, h, 0.0f, 0.0f, c);
+    SetCard(&quad[3], -w, 0.0f, h, 1.0f, 0.0f, c);
+    if (!RzCameraStartRender(camera)) {
+        return;
+    }
+    SetState(10, 1);
+    SetState(11, 4);
+    SetState(2, 3);
+    SetState(12, 1);
+    SetState(9, 2);
+    SetState(14, savedFogSwitch);
+    SetState(15, 0);
+    SetState(8, 0);
+    SetState(6, 1);
+    SetStatePtr(1, texture);
+    SetState(20, 1);
+    if (RzImmediate3dSubmitVertices(quad, 4, &m, kSubmitFlags)) {
+        RzImmediate3dDrawVertices(RZ_PRIMITIVE_TRIANGLE_STRIP);
+        RzImmediate3dFinish();
+    }
+    RzCameraFinishRender(camera);
+}
+
+int ShadowProjectedVertexCount() { return lastProjectedVertices; }
+int ShadowProjectedBatchCount() { return lastBatches; }
