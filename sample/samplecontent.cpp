@@ -19,6 +19,8 @@
 #include "rzpmatfx.h"
 #include "rztpng.h"
 #include "levelwriter.h"
+#include "samplelighting.h"
+#include "samplecombat.h"
 #include "sampleparticles.h"
 
 namespace {
@@ -234,6 +236,7 @@ bool WriteSceneFiles(const std::string &folder) {
     ok = WriteBytes(dir + "crate.dff", ClumpFile()) && ok;
     ok = WriteBytes(dir + "corner.bsp", CornerWorldFile()) && ok;
     ok = WriteBytes(dir + "mirror.dff", ClumpFile(true)) && ok;
+    ok = sample::WriteLightingFiles(dir) && ok;
     return ok;
 }
 
@@ -467,6 +470,7 @@ void AddScene(LevelWriter &level, std::int32_t firstId) {
                            .Int(0, 2)
                            .Float(5, 1.5f)
                            .Finish());
+    sample::AddLightingScene(level, firstId + 190, kSceneFolder);
 }
 
 // A second view in the top right corner: a logic gate passes the main
@@ -580,6 +584,7 @@ bool WriteSampleData(const std::string &folder) {
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     AddController(game, 20);
     sample::AddParticleEffects(game, 40);
+    sample::AddCombat(game, 300);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

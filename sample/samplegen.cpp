@@ -8,6 +8,7 @@
 #include "baworld.h"
 #include "fxsoundbank.h"
 #include "rzpmatfx.h"
+#include "rzpusrdat.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char **argv) {
     if (!rztest::StartEngine(rztest::EngineOptions(), [] {
             RzBspWorldModuleAttach();
             RzpMatFxAttach();
+            RzpUserDataAttach();
         })) {
         std::fprintf(stderr, "samplegen: the engine did not start\n");
         return 1;

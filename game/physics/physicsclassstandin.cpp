@@ -7,7 +7,7 @@ namespace {
 const char *const kClassNames[] = {
     "collWorld", "AnimBustable", "Animated", "Bustable", "Target", "SimplexTest", "SplinePathKnot",
     "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
-    "GlassPane", "FysxRope", "ShrapnelBomb", "SurfaceList", "Explode", "TriggerPosBoom", "CShockwave",
+    "GlassPane", "FysxRope", "ShrapnelBomb", "SurfaceList",
     "PickupStatic", "PickupDynamic", "CStationaryWeapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

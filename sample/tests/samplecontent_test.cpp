@@ -23,6 +23,7 @@
 #include "padinput.h"
 #include "resourcelist.h"
 #include "rzpmatfx.h"
+#include "rzpusrdat.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
 #include "streamchunkhandler.h"
@@ -35,6 +36,7 @@ protected:
     void Attach() override {
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(RzpMatFxAttach());
+        ASSERT_TRUE(RzpUserDataAttach());
         ASSERT_TRUE(MaterialLinkPluginAttach());
     }
 };

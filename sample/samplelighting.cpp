@@ -1,0 +1,200 @@
+// The light-box, ".blend" and UV-scroll part of the sample data.
+#include "samplelighting.h"
+
+#include <cmath>
+#include <fstream>
+
+#include "baimage.h"
+#include "bamateri.h"
+#include "batextur.h"
+#include "bageomet.h"
+#include "fxclump.h"
+#include "plcore/bastream.h"
+#include "rzpmatfx.h"
+#include "rzpusrdat.h"
+#include "rztpng.h"
+
+namespace sample {
+
+namespace {
+
+// White with a red vertical stripe a quarter of the width wide, 64 × 64.
+bool WriteStripeTexture(const std::string &path) {
+    const RzInt32 size = 64;
+    RzPixelImage *image = RzPixelImageNewWithPixels(size, size, 32);
+    if (!image) {
+        return false;
+    }
+    for (RzInt32 y = 0; y < size; ++y) {
+        RzUInt8 *row = image->pixels + y * image->stride;
+        for (RzInt32 x = 0; x < size; ++x) {
+            const bool stripe = x >= 24 && x < 40;
+            row[4 * x] = 255;
+            row[4 * x + 1] = stripe ? 0 : 255;
+            row[4 * x + 2] = stripe ? 0 : 255;
+            row[4 * x + 3] = 255;
+        }
+    }
+    const bool ok = RztPngImageWrite(image, path.c_str()) != nullptr;
+    RzPixelImageDelete(image);
+    return ok;
+}
+
+// A material that marks itself ".blend" 1: additive in the transparency
+// list, and not opaque once loaded.
+void MarkBlend(RzSurfaceMaterial *material) {
+    RzpUserDataList *list = RzpUserDataMaterialList(material);
+    if (list && RzpUserDataListSetBlockCount(list, 1) &&
+        RzpUserDataBlockFill(&list->blocks[0], "glow.blend", RzpUserDataInteger, 1)) {
+        list->blocks[0].elements[0].integer = 1;
+    }
+}
+
+// A 4 × 3 panel facing −z (drawn from both sides), of one material of the
+// named texture, as a clump chunk; uvTransform gives the material the UV
+// transform effect and the atomic its material effects.
+Bytes PanelFile(const char *textureName, bool blend, bool uvTransform) {
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    RzNamedTexture *texture = RzNamedTextureNew(nullptr);
+    RzPolyGeometry *panel = RzPolyGeometryNew(4, 4, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_TEXTURED | RZ_GEOMETRY_PRELIT);
+    Bytes bytes;
+    if (material && texture && panel) {
+        RzNamedTextureSetName(texture, textureName);
+        RzSurfaceMaterialSetTexture(material, texture);
+        material->colour = RzRGBA{255, 255, 255, 255};
+        if (blend) {
+            MarkBlend(material);
+        }
+        if (uvTransform) {
+            RzpMatFxMaterialSetEffectType(material, RzpMatFxEffectUVTransform);
+        }
+        RzMorphShape *target = &panel->morphTargets[0];
+        const RzV3d corners[4] = {{-2.0f, -1.5f, 0.0f}, {2.0f, -1.5f, 0.0f}, {2.0f, 1.5f, 0.0f}, {-2.0f, 1.5f, 0.0f}};
+        const RzTexCoords uv[4] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+        for (int i = 0; i < 4; ++i) {
+            target->positions[i] = corners[i];
+            panel->prelit[i] = blend ? RzRGBA{96, 160, 255, 255} : RzRGBA{255, 255, 255, 255};
+            panel->texCoords[0][i] = uv[i];
+        }
+        const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+        for (int t = 0; t < 4; ++t) {
+            RzPolyTriangleSetCorners(panel, &panel->triangles[t], faces[t][0], faces[t][1], faces[t][2]);
+            RzPolyGeometryAssignTriangleMaterial(panel, &panel->triangles[t], material);
+        }
+        RzMorphShapeComputeSphere(target, &target->sphere);
+        if (RzPolyGeometryCloseEdit(panel)) {
+            rzfix::ClumpFixture clump;
+            clump.frames = {rzfix::FrameFixture{}};
+            clump.geometries = {panel};
+            clump.atomics = {rzfix::AtomicFixture{}};
+            if (uvTransform) {
+                clump.atomics[0].extensions = {{RZP_MATFX_PLUGIN_ID, rzfix::Body().u32(1).bytes}};
+            }
+            bytes = rzfix::ClumpChunk(clump);
+        }
+    }
+    if (panel) {
+        RzPolyGeometryRelease(panel);
+    }
+    if (texture) {
+        RzNamedTextureRelease(texture);
+    }
+    if (material) {
+        RzSurfaceMaterialRelease(material);
+    }
+    return bytes;
+}
+
+bool WriteFile(const std::string &path, const Bytes &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return !bytes.empty() && static_cast<bool>(out);
+}
+
+void Load(LevelWriter &level, const std::string &id, const std::string &file, const std::string &folder) {
+    Bytes payload;
+    for (const std::string &s : {id, id, std::string("rzID_CLUMP"), folder + file, folder}) {
+        payload.insert(payload.end(), s.begin(), s.end());
+        payload.push_back(0);
+    }
+    level.Chunk(0x715, payload);
+}
+
+// Rows right, up, at, position (little-endian floats); scale on the axes.
+Bytes Placement(float x, float y, float z, float scale) {
+    const float rows[4][3] = {{scale, 0, 0}, {0, scale, 0}, {0, 0, scale}, {x, y, z}};
+    Bytes m(64, 0);
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+bool WriteLightingFiles(const std::string &sceneFolder) {
+    bool ok = WriteStripeTexture(sceneFolder + "stripe.png");
+    ok = WriteFile(sceneFolder + "glow.dff", PanelFile("crate", true, false)) && ok;
+    ok = WriteFile(sceneFolder + "stripe.dff", PanelFile("stripe", false, true)) && ok;
+    return ok;
+}
+
+void AddLightingScene(LevelWriter &level, std::int32_t firstId, const std::string &folder) {
+    Load(level, "desert-glow", "glow.dff", folder);
+    Load(level, "desert-stripe", "stripe.dff", folder);
+    // The glow panel, translucent, left of the crate.
+    level.CreateEntity(PacketWriter()
+                           .Class("CEntity")
+                           .Id(firstId)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-glow")
+                           .Raw(1, Placement(5.0f, 0.0f, 14.0f, 1.0f))
+                           .Finish());
+    // A warm lamp by the crate, dimmed with distance inside its box.
+    level.CreateEntity(PacketWriter()
+                           .Class("CFXColorLight")
+                           .Id(firstId + 1)
+                           .Class("CSystemCommands")
+                           .Raw(1, Placement(0.0f, 2.0f, 10.0f, 1.0f))
+                           .Class("CFXBaseLight")
+                           .Int(0, 3)  // point
+                           .Float(2, 8.0f)
+                           .Text(4, "CrateLamp")
+                           .Int(5, 1)
+                           .Class("CFXColorLight")
+                           .Int(0, static_cast<std::int32_t>(0xFFFFB060u))
+                           .Finish());
+    // The box: 16 units a side round the crate (half extents 50 × 0.16).
+    level.CreateEntity(PacketWriter()
+                           .Class("CLightBox")
+                           .Id(firstId + 2)
+                           .Class("CSystemCommands")
+                           .Raw(1, Placement(0.0f, 0.0f, 10.0f, 0.16f))
+                           .Class("CLightBox")
+                           .Text(0, "CrateLamp")
+                           .Finish());
+    // The stripe panel on the wall, its texture scrolling sideways at half
+    // a texture width a second, for ever.
+    level.CreateEntity(PacketWriter()
+                           .Class("CEntity")
+                           .Id(firstId + 3)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-stripe")
+                           .Raw(1, Placement(-5.0f, 3.0f, 19.0f, 1.0f))
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("CUVAnim")
+                           .Id(firstId + 4)
+                           .Class("CUVAnim")
+                           .Text(0, "stripe")
+                           .Int(4, 1)
+                           .Float(6, 0.5f)
+                           .Float(10, 1.0f)
+                           .Float(11, 0.0f)
+                           .Int(1, 1)
+                           .Finish());
+}
+
+} // namespace sample
