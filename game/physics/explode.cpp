@@ -27,15 +27,10 @@ RzLightSource *ExplosionLight = nullptr;
 namespace {
 
 const float kTwoPi = 6.2831855f;
-constexpr std::int32_t kRepeatTicks = 180;
 
 CCommandHandler *CreateExplode(const CCommandPacket &) { return new (std::nothrow) Explode(); }
-CCommandHandler *CreateTriggerPosBoom(const CCommandPacket &) { return new (std::nothrow) TriggerPosBoom(); }
-CCommandHandler *CreateShockwave(const CCommandPacket &) { return new (std::nothrow) CShockwave(); }
 
-const CEntityClassRegistration explodeRegistration("Explode", CreateExplode);
-const CEntityClassRegistration posBoomRegistration("TriggerPosBoom", CreateTriggerPosBoom);
-const CEntityClassRegistration shockwaveRegistration("CShockwave", CreateShockwave);
+const CEntityClassRegistration registration("Explode", CreateExplode);
 
 std::uint32_t RunTickId() {
     static std::uint32_t id = 0;
@@ -66,28 +61,9 @@ void ReadSystemMatrix(const CCommandPacket &packet, RzAffineMatrix *matrix) {
     }
 }
 
-// The point at the event data, or the fallback when there is none.
-Vector3 EventPoint(const void *data, const RzAffineMatrix &own) {
-    Vector3 p = {own.pos.x, own.pos.y, own.pos.z};
-    if (data) {
-        std::memcpy(&p, data, sizeof(p));
-    }
-    return p;
-}
-
 void SetLightColour(const float rgba[4]) {
     const RzLightColour c = {rgba[0], rgba[1], rgba[2], rgba[3]};
     RzLightSourceSetColour(ExplosionLight, &c);
-}
-
-// A repeat timer: true on the tick on which the countdown passes 0.
-bool RepeatDue(std::int32_t *countdown) {
-    const std::int32_t n = (*countdown)--;
-    if (n == 0) {
-        *countdown = kRepeatTicks;
-        return true;
-    }
-    return false;
 }
 
 void CreateExplosionLight() {
@@ -120,8 +96,29 @@ void DestroyExplosionLight() {
     }
 }
 
+} // namespace
+
+// The point at the event data, or the fallback when there is none.
+Vector3 ExplodeEventPoint(const void *data, const RzAffineMatrix &own) {
+    Vector3 p = {own.pos.x, own.pos.y, own.pos.z};
+    if (data) {
+        std::memcpy(&p, data, sizeof(p));
+    }
+    return p;
+}
+
+// A repeat timer: true on the tick on which the countdown passes 0.
+bool ExplodeRepeatDue(std::int32_t *countdown) {
+    const std::int32_t n = (*countdown)--;
+    if (n == 0) {
+        *countdown = 180;
+        return true;
+    }
+    return false;
+}
+
 // Fills a node of an explosion or shock wave and hands it over.
-void SubmitParticle(ParticleNode *node, const ParticleLifeCurve &curve, std::int32_t j, std::int32_t layer,
+void ExplodeSubmitParticle(ParticleNode *node, const ParticleLifeCurve &curve, std::int32_t j, std::int32_t layer,
                     const Vector3 &position, const float velocity[3], const void *owner) {
     node->state = ParticleState{};
     ParticleEmitterState &s = node->state.emitter;
@@ -139,8 +136,6 @@ void SubmitParticle(ParticleNode *node, const ParticleLifeCurve &curve, std::int
     node->update = ExplodeParticleUpdate;
     ParticleSubmit(node);
 }
-
-} // namespace
 
 std::uint8_t ExplodeParticleUpdate(ParticleNode *node) {
     ParticleEmitterState &s = node->state.emitter;
@@ -294,12 +289,12 @@ void Explode::OnGameEvent(const std::uint32_t *eventId, void *data) {
     if (*eventId == runTickId_) {
         Tick();
     } else if (triggerId && *eventId == triggerId) {
-        Detonate(EventPoint(data, matrix));
+        Detonate(ExplodeEventPoint(data, matrix));
     }
 }
 
 void Explode::Tick() {
-    if (repeat && RepeatDue(&countdown)) {
+    if (repeat && ExplodeRepeatDue(&countdown)) {
         Detonate(Vector3{matrix.pos.x, matrix.pos.y, matrix.pos.z});
     }
     if (ExplosionLight && lightTimeLeft > 0.0f) {
@@ -343,7 +338,7 @@ void Explode::Burst(const ExplodeBurst &burst, std::int32_t layer, const Vector3
         float m[9];
         MakeEulerRotation(a, b, 0.0f, m);
         const float velocity[3] = {s * m[3], s * m[4], s * m[5]};
-        SubmitParticle(node, burst.curve, j, layer, point, velocity, this);
+        ExplodeSubmitParticle(node, burst.curve, j, layer, point, velocity, this);
     }
 }
 
@@ -381,113 +376,4 @@ void Explode::Flash(const Vector3 &point) {
     RzLightSourceSetRadius(ExplosionLight, lightRadius);
     lightTimeLeft = lightDuration;
     SetLightColour(lightColour);
-}
-
-TriggerPosBoom::~TriggerPosBoom() { UnsubscribeGameEvent(this, &triggerId); }
-
-void TriggerPosBoom::ApplyCommands(const CCommandPacket &packet) {
-    for (CCommandPacketReader r(packet, "TriggerPosBoom"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &e = r.GetEntry();
-        const char *name = e.GetString();
-        float f = 0.0f;
-        switch (e.GetCommand()) {
-        case 0:
-            if (name && *name) {
-                ResubscribeGameEventByName(this, &triggerId, name);
-            }
-            break;
-        case 1:
-            if (name && *name) {
-                GameEventIdFromName(&boomId, name);
-            }
-            break;
-        case 2:
-            if (e.GetFloat(&f)) distance = f * 10.0f;
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-void TriggerPosBoom::OnGameEvent(const std::uint32_t *eventId, void *) {
-    if (!triggerId || *eventId != triggerId || !MainCamera) {
-        return;
-    }
-    RzFrame *frame = RzCameraFrame(MainCamera);
-    if (!frame) {
-        return;
-    }
-    const RzAffineMatrix *m = RzFrameWorldMatrix(frame);
-    Vector3 point = {m->pos.x + distance * m->at.x, m->pos.y + distance * m->at.y, m->pos.z + distance * m->at.z};
-    SendGameEvent(&boomId, &point);
-}
-
-CShockwave::CShockwave() {
-    RzAffineMatrixSetIdentity(&matrix);
-    runTickId_ = RunTickId();
-    SubscribeGameEvent(this, &runTickId_);
-}
-
-CShockwave::~CShockwave() {
-    UnsubscribeGameEvent(this, &runTickId_);
-    UnsubscribeGameEvent(this, &triggerId);
-    ParticleDetachOwner(this);
-}
-
-void CShockwave::ApplyCommands(const CCommandPacket &packet) {
-    for (CCommandPacketReader r(packet, "CShockwave"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &e = r.GetEntry();
-        std::int32_t i = 0;
-        float f = 0.0f;
-        switch (e.GetCommand()) {
-        case 0:
-            if (e.GetString()) ResubscribeGameEventByName(this, &triggerId, e.GetString());
-            break;
-        case 1:
-            if (e.GetInt32(&i)) repeat = i;
-            break;
-        case 2:
-            if (e.GetFloat(&f)) count = static_cast<std::int32_t>(f);
-            break;
-        case 3:
-            if (e.GetFloat(&f)) speed = f / 60.0f;
-            break;
-        case 4:
-            ParticleDetachOwner(this);
-            curve.SetFromAttributes(e.GetData(), e.GetDataSize());
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-void CShockwave::OnGameEvent(const std::uint32_t *eventId, void *data) {
-    if (*eventId == runTickId_) {
-        if (repeat && RepeatDue(&countdown)) {
-            Emit(Vector3{matrix.pos.x, matrix.pos.y, matrix.pos.z});
-        }
-    } else if (triggerId && *eventId == triggerId) {
-        Emit(EventPoint(data, matrix));
-    }
-}
-
-void CShockwave::Emit(const Vector3 &point) {
-    const float step = count > 0 ? kTwoPi / static_cast<float>(count) : 0.0f;
-    float angle = RandomRange(0.0f, step);
-    const Vector3 position = point + Vector3{0.0f, 5.0f, 0.0f};
-    for (std::int32_t n = 0; n < count; ++n) {
-        ParticleNode *node = ParticleAlloc(nullptr);
-        if (!node) {
-            continue;
-        }
-        const std::int32_t j = RandWrapper() & 15;
-        const float sa = angle == 0.0f ? 0.0f : std::sin(angle);
-        const float ca = angle == 0.0f ? 1.0f : std::cos(angle);
-        const float scale = speed / std::sqrt(sa * sa + ca * ca + 0.01f);
-        const float velocity[3] = {sa * scale, 0.1f * scale, ca * scale};
-        SubmitParticle(node, curve, j, PARTICLE_LAYER_NORMAL, position, velocity, this);
-        angle += step;
-    }
 }

@@ -73,42 +73,16 @@ private:
     std::uint32_t runTickId_ = 0;
 };
 
-// TriggerPosBoom: turns its trigger event into the boom event with a point
-// the set distance in front of the render camera.
-class TriggerPosBoom final : public CCommandHandler, public CGameEventListener {
-public:
-    TriggerPosBoom() = default;
-    ~TriggerPosBoom() override;
-    void ApplyCommands(const CCommandPacket &packet) override;
-    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
-
-    std::uint32_t triggerId = 0;
-    std::uint32_t boomId = 0;
-    float distance = 0.0f;
-};
-
-// CShockwave: a flat ring of particles on its trigger event (or every 181
-// ticks with the repeat flag).
-class CShockwave final : public CCommandHandler, public CEventHandler, public CGameEventListener {
-public:
-    CShockwave();
-    ~CShockwave() override;
-    void ApplyCommands(const CCommandPacket &packet) override;
-    void OnMessage(const CMessage *) override {}
-    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
-    void Emit(const Vector3 &point);
-
-    std::uint32_t triggerId = 0;
-    std::int32_t repeat = 0;
-    ParticleLifeCurve curve;
-    RzAffineMatrix matrix;
-    float speed = 0.0f;
-    std::int32_t count = 0;
-    std::int32_t countdown = 180;
-
-private:
-    std::uint32_t runTickId_ = 0;
-};
+// The point at the event data (three floats), or the own matrix's position
+// when the data is null.
+Vector3 ExplodeEventPoint(const void *data, const RzAffineMatrix &own);
+// The repeat timer of Explode and CShockwave: true on the tick on which the
+// countdown passes 0 (the 181st), which starts it again at 180.
+bool ExplodeRepeatDue(std::int32_t *countdown);
+// Fills an explosion or shock-wave node (life the baked count − j, cursor
+// the baked entries + j) and submits it.
+void ExplodeSubmitParticle(ParticleNode *node, const ParticleLifeCurve &curve, std::int32_t j, std::int32_t layer,
+                           const Vector3 &position, const float velocity[3], const void *owner);
 
 // The update of explosion and shock-wave particles: the default update
 // without its rotation step.

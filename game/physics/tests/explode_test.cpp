@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "balight.h"
+#include "cshockwave.h"
 #include "explode.h"
 #include "hero.h"
 #include "particletestsupport.h"
