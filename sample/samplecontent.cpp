@@ -20,6 +20,7 @@
 #include "rztpng.h"
 #include "levelwriter.h"
 #include "sampledestructibles.h"
+#include "samplecombat.h"
 #include "samplelighting.h"
 #include "sampleparticles.h"
 #include "samplephysics.h"
@@ -589,6 +590,7 @@ bool WriteSampleData(const std::string &folder) {
     AddController(game, 20);
     sample::AddPhysicsBodies(game, 3700);
     sample::AddParticleEffects(game, 3600);
+    sample::AddCombat(game, 300);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

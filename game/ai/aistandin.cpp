@@ -3,3 +3,4 @@
 void TaskSystemInit() {}
 void TaskResetFreeList() {}
 void AlertEnemiesToNoise(const Vector3 *, void *) {}
+void WarnEnemiesOfGrenade(const Vector3 *, float, void *) {}

@@ -9,5 +9,8 @@ void TaskResetFreeList();
 // (null: none) is the noise's maker. Nothing while there are no enemies.
 struct Vector3;
 void AlertEnemiesToNoise(const Vector3 *point, void *source);
+// Warns the enemies within the squared radius of the point that the grenade
+// will go off there. Nothing while there are no enemies.
+void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade);
 
 #endif

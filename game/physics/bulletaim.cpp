@@ -7,6 +7,8 @@
 #include "fwmath.h"
 #include "baframe.h"
 #include "bulletmanager.h"
+#include "hero.h"
+#include "heroservices.h"
 #include "bullethole.h"
 #include "colllasthit.h"
 #include "fysxqueries.h"
@@ -58,10 +60,9 @@ void ApplyAimSpreadTowards(RzAffineMatrix *out, const RzAffineMatrix *muzzle, co
     Spread(out, muzzle, a + (a - *direction), accuracy);
 }
 
-// There is no hero yet: nobody is in the sniper scope and no shooter is the
-// hero.
-int IsHeroInSniperScope() { return 0; }
-bool IsHeroShooter(const void *) { return false; }
+int IsHeroInSniperScope() { return Hero ? Hero->sniperScope : 0; }
+
+bool IsHeroShooter(const void *shooter) { return Hero && shooter && shooter == static_cast<const void *>(Hero); }
 
 void Bullet::TestPath(const Vector3 &old) {
     Vector3 *head = Head();

@@ -353,7 +353,7 @@ void CWeapon::PlayReload(const Vector3 *position) {
     }
 }
 float CWeapon::GetShakeAmplitude() { return definition_ ? definition_->shake.amplitude : 0.0f; }
-const WeaponShake *CWeapon::GetCameraShake() { return definition_ ? &definition_->shake : nullptr; }
+const CameraShakeRecord *CWeapon::GetCameraShake() { return definition_ ? &definition_->shake : nullptr; }
 bool CWeapon::IsEmpty() { return jammed_ != 0 || rounds_ == 0; }
 std::int32_t CWeapon::GetRounds() { return rounds_; }
 void CWeapon::SetRounds(std::int32_t rounds) { rounds_ = rounds; }

@@ -18,7 +18,7 @@ class WeaponDef;
 struct RzAffineMatrix;
 struct RzClumpModel;
 struct RzFrame;
-struct WeaponShake;
+struct CameraShakeRecord;
 
 // Bits of the per-frame state flags.
 enum : std::uint32_t {
@@ -79,7 +79,7 @@ public:
     virtual std::int32_t GetCrosshairIndex();
     virtual void PlayReload(const Vector3 *position);
     virtual float GetShakeAmplitude();
-    virtual const WeaponShake *GetCameraShake();
+    virtual const CameraShakeRecord *GetCameraShake();
     virtual bool IsEmpty();
     virtual std::int32_t GetRounds();
     virtual void SetRounds(std::int32_t rounds);

@@ -7,7 +7,6 @@ namespace {
 const char *const kClassNames[] = {
     "AnimBustable",
     "LightSaber", "SegmentTester", "AABBTest", "BSphereTest",
-    "Explode", "TriggerPosBoom", "CShockwave",
     "CStationaryWeapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

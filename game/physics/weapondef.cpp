@@ -65,7 +65,7 @@ WeaponDef *ZeroDef() {
     d->grenadeSpin = 0;
     d->grenadeFriction = 0;
     d->range = 0;
-    d->shake = WeaponShake{};
+    d->shake = CameraShakeRecord{};
     return d;
 }
 

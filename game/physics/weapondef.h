@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "camerashakerecord.h"
 #include "vector3.h"
 
 struct Bullet;
@@ -31,18 +32,6 @@ using WeaponFireEffectFunc = void (*)(const Vector3 *position, const Vector3 *at
 using WeaponReloadFunc = void (*)(const Vector3 *position);
 using WeaponTrailFunc = void (*)(const Vector3 *head, const Vector3 *tail, Bullet *bullet);
 using WeaponMuzzleFlashFunc = int (*)(float age, const Vector3 *origin, RzAffineMatrix *matrix);
-
-// The camera shake a shot gives (sent by the hero after each shot when the
-// amplitude is above 0): the fields of the camera's shake record.
-struct WeaponShake {
-    std::uint8_t active;
-    std::uint8_t flash;
-    float elapsed;
-    float duration;
-    float fadeIn;
-    float fadeOutStart;
-    float amplitude;
-};
 
 class WeaponDef {
 public:
@@ -112,7 +101,7 @@ public:
     float grenadeSpin;
     float grenadeFriction;
     float range;
-    WeaponShake shake;
+    CameraShakeRecord shake;  // sent by the hero after each shot when the amplitude is above 0
 };
 
 // Global tuning.

@@ -7,6 +7,7 @@
 
 #include "bulletmanager.h"
 #include "cweapon.h"
+#include "hero.h"
 #include "frontendstandin.h"
 #include "fwtestfixture.h"
 #include "weapondef.h"
@@ -131,6 +132,15 @@ TEST_F(CWeaponTest, UnlimitedAmmunitionSparesOnlyTheHero) {
     int enemy = 0;
     weapon.Fire(&m, &enemy, &fired, 0, 1);
     EXPECT_EQ(weapon.GetRounds(), 5);
+    hero h;
+    weapon.Update(10.0f);
+    weapon.Fire(&m, &h, &fired, 0, 0);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(weapon.GetRounds(), 5);
+    EXPECT_TRUE(IsHeroShooter(&h));
+    EXPECT_EQ(IsHeroInSniperScope(), 0);
+    h.sniperScope = 1;
+    EXPECT_EQ(IsHeroInSniperScope(), 1);
 }
 
 } // namespace

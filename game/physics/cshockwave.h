@@ -1,0 +1,36 @@
+#ifndef CSHOCKWAVE_H
+#define CSHOCKWAVE_H
+
+#include <cstdint>
+
+#include "commandhandler.h"
+#include "eventhandler.h"
+#include "gameeventlistener.h"
+#include "particlelifecurve.h"
+#include "plcore/bamatrix.h"
+#include "vector3.h"
+
+// CShockwave: a flat ring of particles on its trigger event (or every 181
+// ticks with the repeat flag).
+class CShockwave final : public CCommandHandler, public CEventHandler, public CGameEventListener {
+public:
+    CShockwave();
+    ~CShockwave() override;
+    void ApplyCommands(const CCommandPacket &packet) override;
+    void OnMessage(const CMessage *) override {}
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+    void Emit(const Vector3 &point);
+
+    std::uint32_t triggerId = 0;
+    std::int32_t repeat = 0;
+    ParticleLifeCurve curve;
+    RzAffineMatrix matrix;
+    float speed = 0.0f;
+    std::int32_t count = 0;
+    std::int32_t countdown = 180;
+
+private:
+    std::uint32_t runTickId_ = 0;
+};
+
+#endif
