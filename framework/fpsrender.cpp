@@ -13,6 +13,7 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
+#include "frameoverlay.h"
 #include "message.h"
 #include "plcore/bamemory.h"
 #include "plcore/baresour.h"
@@ -363,6 +364,7 @@ void FPSRender::Render(RzCamera *camera) {
             SetState(saved[i], StateValue(values[i]));
         }
         RzCameraFinishRender(camera);
+        RenderFrameOverlay(camera);
     }
     RzBspWorldWithdrawCamera(world_, camera);
 }

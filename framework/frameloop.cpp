@@ -12,6 +12,7 @@
 #include "lightbox.h"
 #include "appshell.h"
 #include "bacamera.h"
+#include "baframe.h"
 #include "commandhandler.h"
 #include "envmap.h"
 #include "fwclock.h"

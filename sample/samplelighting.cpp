@@ -182,7 +182,7 @@ void AddLightingScene(LevelWriter &level, std::int32_t firstId, const std::strin
                            .Id(firstId + 3)
                            .Class("CSystemCommands")
                            .Text(0, "desert-stripe")
-                           .Raw(1, Placement(-5.0f, 3.0f, 19.0f, 1.0f))
+                           .Raw(1, Placement(-5.0f, 0.5f, 19.0f, 1.0f))
                            .Finish());
     level.CreateEntity(PacketWriter()
                            .Class("CUVAnim")

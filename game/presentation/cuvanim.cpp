@@ -30,12 +30,16 @@ void ClearMatrix(RzSurfaceMaterial *material, void *) { UvMaterialApplyTransform
 // The offset component keeps only its fraction once it leaves [-1, 1].
 float WrapOffset(float value) { return value > 1.0f || value < -1.0f ? value - std::trunc(value) : value; }
 
-void Normalize2(float *v) {
+// Makes v a unit vector; false (v unchanged) when it has no finite,
+// non-zero length.
+bool Normalize2(float *v) {
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1]);
-    if (length > 0.0f) {
-        v[0] /= length;
-        v[1] /= length;
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        return false;
     }
+    v[0] /= length;
+    v[1] /= length;
+    return true;
 }
 
 } // namespace
@@ -118,9 +122,15 @@ void CUVAnim::ApplyCommands(const CCommandPacket &packet) {
             break;
         case 10:
         case 11:
+            // A direction that would be zero (or not a number) has no unit
+            // vector: refused, the previous direction stays.
             if (hasFloat) {
-                direction_[entry.GetCommand() - 10] = f;
-                Normalize2(direction_);
+                float candidate[2] = {direction_[0], direction_[1]};
+                candidate[entry.GetCommand() - 10] = f;
+                if (Normalize2(candidate)) {
+                    direction_[0] = candidate[0];
+                    direction_[1] = candidate[1];
+                }
             }
             break;
         case 12:

@@ -38,6 +38,7 @@ public:
     float DirectionSign() const { return sign_; }
     float Radius() const { return radius_; }
     float Angle() const { return angle_; }
+    const float *Direction() const { return direction_; }
 
 private:
     void Restart();

@@ -6,8 +6,10 @@
 #include "bacamera.h"
 #include "badevice.h"
 #include "batextur.h"
+#include "gameevents.h"
 #include "im3dmatrix.h"
 #include "plcore/bamatrix.h"
+#include "transnode.h"
 
 namespace {
 
@@ -120,8 +122,22 @@ std::uint32_t SubmitFlags(std::uint32_t flags, RzDeviceRaster *texture) {
     return texture ? (flags & RZ_IM3D_TEXTURED) : 0u;
 }
 
-// Hands a closed sorted batch to the transparency list.
-void Im3dSubmitSortedBatch(Im3dBatch *) {}
+std::uint32_t addTransparentNodeId = 0;
+
+void RenderSortedBatch(RzCamera *camera, void *batch) { Im3dRenderSortedBatch(camera, batch); }
+
+// The batch's position is its first field.
+RzV3d *BatchPosition(void *batch) { return reinterpret_cast<RzV3d *>(static_cast<Im3dBatch *>(batch)->position); }
+
+// Hands a closed sorted batch to the transparency list, drawn once there in
+// depth order (the list copies the node).
+void Im3dSubmitSortedBatch(Im3dBatch *batch) {
+    if (addTransparentNodeId == 0) {
+        GameEventIdFromName(&addTransparentNodeId, "AddTransparentNodeToTransList");
+    }
+    TransNode node = {TRANS_NODE_ONE_SHOT, batch, RenderSortedBatch, BatchPosition, nullptr};
+    SendGameEvent(&addTransparentNodeId, &node);
+}
 
 void EndBatch(Im3dBatch *batch) {
     batch->firstCommand = &im.commands[im.openCommand];

@@ -58,6 +58,8 @@ struct Im3dBatch {
     RzImmediateVertex *firstVertex;
 };
 
+static_assert(offsetof(Im3dBatch, position) == 0, "the transparency list reads a batch's position first");
+
 struct Im3dRibbon {
     std::uint32_t pointCount;
     const float *points;  // pointCount × 3 floats, kept by the caller

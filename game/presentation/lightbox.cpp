@@ -183,6 +183,37 @@ int LightBoxIncludeLight(RzLightSource *light) {
 
 void LightBoxClearExclusions() { state.exclusionCount = 0; }
 
+void LightBoxForgetLight(const RzLightSource *light) {
+    for (int i = 0; i < state.exclusionCount; ++i) {
+        if (state.exclusions[i] == light) {
+            state.exclusions[i] = state.exclusions[--state.exclusionCount];
+            break;
+        }
+    }
+    int found = -1;
+    for (int i = 0; i < state.collectedCount; ++i) {
+        if (state.collected[i] == light) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) {
+        return;
+    }
+    for (int i = found; i + 1 < state.collectedCount; ++i) {
+        state.collected[i] = state.collected[i + 1];
+        state.saved[i] = state.saved[i + 1];
+    }
+    --state.collectedCount;
+    int kept = 0;
+    for (int i = 0; i < state.litCount; ++i) {
+        if (state.lit[i] != found) {
+            state.lit[kept++] = state.lit[i] > found ? state.lit[i] - 1 : state.lit[i];
+        }
+    }
+    state.litCount = kept;
+}
+
 RzDrawableAtomic *AtomicSetLightBoxRender(RzDrawableAtomic *atomic) {
     return RzDrawableAtomicSetRenderCallback(atomic, LightBoxAtomicRender);
 }

@@ -38,6 +38,10 @@ int LightBoxExcludeLight(RzLightSource *light);
 int LightBoxIncludeLight(RzLightSource *light);
 // No exclusions (level unload).
 void LightBoxClearExclusions();
+// A light being deleted leaves every list (collected, lit, excluded), so
+// that nothing touches it afterwards. Called by the light's data
+// destructor.
+void LightBoxForgetLight(const RzLightSource *light);
 
 // Sets LightBoxAtomicRender on every atomic of the clump and stores the
 // record in the clump's data. Null clump: nothing. Returns clump.

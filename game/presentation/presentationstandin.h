@@ -1,5 +1,5 @@
-// Stand-in for world presentation until it exists: particles, shadows and
-// visibility boxes start, reset and stop as nothing.
+// Stand-in for world presentation until it exists: particles, shadows,
+// lens flares and visibility boxes start, reset, stop and draw as nothing.
 #ifndef PRESENTATIONSTANDIN_H
 #define PRESENTATIONSTANDIN_H
 
@@ -15,7 +15,6 @@ void ShadowSystemShutdown();
 void ShadowSystemLevelStart();
 void VisBoxRegistryClear();
 void VisBoxLevelStart();
-
 
 // The passes of the world render still to come: character shadows,
 // particles, lens flares and the viewer of the visibility boxes. Each does

@@ -7,6 +7,7 @@
 #include "balight.h"
 #include "bamateri.h"
 #include "basector.h"
+#include "lightbox.h"
 #include "baworld.h"
 #include "plcore/batkreg.h"
 #include "rzpusrdat.h"
@@ -69,6 +70,12 @@ void *ConstructLightData(void *object, RzInt32 offset, RzInt32) {
     return object;
 }
 
+// A deleted light leaves the light boxes' lists.
+void *DestroyLightData(void *object, RzInt32 offset, RzInt32 size) {
+    LightBoxForgetLight(static_cast<const RzLightSource *>(object));
+    return ZeroRecord(object, offset, size);
+}
+
 // A copied light was switched on by no box.
 void *CopyLightData(void *dst, const void *src, RzInt32 offset, RzInt32 size) {
     ByteCopyRecord(dst, src, offset, size);
@@ -118,7 +125,7 @@ bool AtomicRenderDataAttach() {
 
 bool LightBoxLightDataAttach() {
     return RzLightSourceAddExtension(sizeof(LightBoxLightData), LIGHT_BOX_LIGHT_DATA_PLUGIN_ID,
-                                            ConstructLightData, ZeroRecord, CopyLightData) >= 0;
+                                            ConstructLightData, DestroyLightData, CopyLightData) >= 0;
 }
 
 bool RenderExtensionsAttach() {

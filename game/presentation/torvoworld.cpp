@@ -32,6 +32,7 @@
 #include "uvmaterials.h"
 #include "renderextensions.h"
 #include "resourcelist.h"
+#include "uvmaterials.h"
 #include "rzplightmap.h"
 #include "rzplodatm.h"
 #include "screencopy.h"

@@ -9,7 +9,10 @@
 #include "pipe/p2/baim3d.h"
 #include "badevice.h"
 #include "pipe/p2/p2define.h"
+#include "gameevents.h"
 #include "im3d.h"
+#include "listnode.h"
+#include "transnode.h"
 #include "im3dmatrix.h"
 #include "plcore/bamatrix.h"
 #include "rztestsupport.h"
@@ -290,6 +293,44 @@ TEST(MatrixRebuildAxesTest, KeepsTheNamedAxisAndRefusesADegenerateOne) {
             EXPECT_NEAR(r.x * o.x + r.y * o.y + r.z * o.z, 0.0f, 1e-5f);
         }
     }
+}
+
+// A sorted batch goes to the transparency list as a one-shot node whose
+// position is the given one, or its first vertex; drawn from there it
+// renders its own commands.
+TEST_F(Im3dTest, SortedBatchesReachTheTransparencyListOnce) {
+    struct Catcher : CGameEventListener {
+        void OnGameEvent(const std::uint32_t *, void *data) override { nodes.push_back(*static_cast<TransNode *>(data)); }
+        std::vector<TransNode> nodes;
+    } catcher;
+    std::uint32_t id = 0;
+    SubscribeGameEventByName(&catcher, &id, "AddTransparentNodeToTransList");
+    const float a[3] = {1.0f, 2.0f, 7.0f};
+    const float b[3] = {3.0f, 2.0f, 7.0f};
+    const float given[3] = {0.0f, 0.0f, 9.0f};
+    for (const float *position : {static_cast<const float *>(nullptr), given}) {
+        Im3dSortedBatchBegin();
+        Im3dBeginPrimitive(RZ_PRIMITIVE_LINE_LIST, 0x10, 2);
+        Im3dVertex(a);
+        Im3dVertex(b);
+        Im3dEndPrimitive();
+        Im3dSortedBatchEnd(position);
+    }
+    ASSERT_EQ(catcher.nodes.size(), 2u);
+    EXPECT_EQ(Im3dSortedBatchCount(), 2);
+    EXPECT_EQ(catcher.nodes[0].flags, static_cast<std::uint32_t>(TRANS_NODE_ONE_SHOT));
+    EXPECT_EQ(catcher.nodes[0].object, Im3dSortedBatch(0));
+    EXPECT_FLOAT_EQ(catcher.nodes[0].position(catcher.nodes[0].object)->z, 7.0f);
+    EXPECT_FLOAT_EQ(catcher.nodes[1].position(catcher.nodes[1].object)->z, 9.0f);
+    RenderAll();  // frame batches only
+    EXPECT_TRUE(Draws().empty());
+    catcher.nodes[0].render(nullptr, catcher.nodes[0].object);
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].type, RZ_PRIMITIVE_LINE_LIST);
+    UnsubscribeGameEvent(&catcher, &id);
+    ProcessDeferredListOps();
+    ClearGameEventRegistry();
+    DestroyGameEventNodePool();
 }
 
 } // namespace

@@ -246,6 +246,28 @@ TEST_F(LightBoxTest, WalkFindsTheBoxesAfreshAfterAFlush) {
     EXPECT_EQ(lamp->Light()->object.object.flags & RZ_LIGHT_LIGHTS_ATOMICS, 0u);
 }
 
+// A level light deleted during the level (its entity gone) leaves the
+// lists: the next object lit never touches it.
+TEST_F(LightBoxTest, DeletedLightsLeaveTheLists) {
+    Light("", 10.0f, 0, kOrigin, 0xFFFFFFFFu);
+    CFXColorLight *second = Light("", 10.0f, 0, kOrigin, 0xFF808080u);
+    LightBoxLevelStart(world);
+    ASSERT_EQ(LightBoxCollectedCount(), 2);
+    LightBoxExcludeLight(lights[0]->Light());
+    CharacterLightRecord record = {1.0f, RecordLights};
+    LightBoxAtomicRender(Object(kOrigin, &record));
+    EXPECT_EQ(LightBoxLitCount(), 2);
+    lights.erase(lights.begin());
+    EXPECT_EQ(LightBoxCollectedCount(), 1);
+    EXPECT_EQ(LightBoxCollectedLight(0), second->Light());
+    EXPECT_EQ(LightBoxLitCount(), 1);
+    EXPECT_EQ(LightBoxExclusionCount(), 0);
+    LightBoxRestoreLights();
+    EXPECT_FLOAT_EQ(second->Light()->colour.red, 128.0f / 255.0f);
+    LightBoxAtomicRender(Object(kOrigin, &record));
+    EXPECT_EQ(LightBoxLitCount(), 1);
+}
+
 TEST_F(LightBoxTest, ListsHoldFiftyLightsAndIgnoreTheRest) {
     for (int i = 0; i < LIGHT_BOX_MAX_LIGHTS + 10; ++i) {
         Light("", 10.0f, 0, kOrigin, 0xFFFFFFFFu);

@@ -147,6 +147,20 @@ TEST_F(UvAnimTest, ScrollsStopsAndTurns) {
     }
 }
 
+// A zero direction has no unit vector: the command that would make it is
+// refused.
+TEST_F(UvAnimTest, ZeroDirectionIsRefused) {
+    PacketBuilder b;
+    b.Class("CUVAnim");
+    Float(b, 10, 3.0f);
+    Float(b, 11, 4.0f);
+    Float(b, 10, 0.0f);
+    Float(b, 11, 0.0f);  // would give (0, 0)
+    CUVAnim *anim = Anim(b);
+    EXPECT_FLOAT_EQ(anim->Direction()[0], 0.0f);
+    EXPECT_FLOAT_EQ(anim->Direction()[1], 1.0f);
+}
+
 // A zero or non-finite radius would make the wave's step infinite.
 TEST_F(UvAnimTest, RadiusZeroIsRefused) {
     PacketBuilder b;
