@@ -20,6 +20,7 @@
 #include "rztpng.h"
 #include "levelwriter.h"
 #include "samplelighting.h"
+#include "sampleworldrender.h"
 
 namespace {
 
@@ -235,6 +236,7 @@ bool WriteSceneFiles(const std::string &folder) {
     ok = WriteBytes(dir + "corner.bsp", CornerWorldFile()) && ok;
     ok = WriteBytes(dir + "mirror.dff", ClumpFile(true)) && ok;
     ok = sample::WriteLightingFiles(dir) && ok;
+    ok = sample::WriteWorldRenderFiles(dir) && ok;
     return ok;
 }
 
@@ -573,12 +575,14 @@ bool WriteSampleData(const std::string &folder) {
 
     LevelWriter game;
     AddCornerView(game, 30);
+    sample::AddMainCamera(game, 299);
     AddScene(game, 10);
     // After the scene, whose world and clump take their PNG textures: the
     // level resource's dictionary stays current once read.
     const Bytes levelResource = LevelResource();
     ok = !levelResource.empty() && ok;
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
+    sample::AddWorldRender(game, 300, kSceneFolder, "corner-world");
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     AddController(game, 20);
     game.StartSystem();
