@@ -1,15 +1,14 @@
 // The generated demo level running on a real device: the world render draws
 // the level through the screen copy under the sky dome, from the camera the
 // placeholder hero sets up. Two screenshots a second apart differ only where
-// something moves: the scrolling stripe (and the sparks over the crate and
-// the spinning mirror of the older scene, which this check leaves out). The
-// shots are kept as demoworld_0.png and demoworld_1.png.
+// something moves: the scrolling stripe (and the sparks over the crate,
+// which this check leaves out). The shots are kept as demoworld_0.png and
+// demoworld_1.png.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
