@@ -6,7 +6,7 @@ namespace {
 
 const char *const kClassNames[] = {
     "AnimBustable",
-    "ColProxyTest", "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
+    "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", "GlassClump",
     "GlassPane", "FysxRope", "Explode", "TriggerPosBoom", "CShockwave",
     "PickupStatic", "PickupDynamic", "CStationaryWeapon", nullptr};
 

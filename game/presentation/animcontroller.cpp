@@ -292,7 +292,10 @@ bool AnimController::Init(int count, RzClumpModel *model) {
     slotCount = 0;
     blendRemaining = 0.0f;
     currentSlot = nullptr;
-    mainSkeleton = targetSkeleton = outputSkeleton = activeSkeleton = nullptr;
+    // A controller made ready again frees the copies of its last skeleton.
+    DeleteCopy(targetSkeleton);
+    DeleteCopy(outputSkeleton);
+    mainSkeleton = activeSkeleton = nullptr;
     blendDuration = 0.1f;
     clump = model;
     if (count > 0) {
@@ -687,4 +690,5 @@ void AnimController::Destroy() {
     CloseCatalog(animCatalog);
     CloseCatalog(visibilityCatalog);
     CloseCatalog(messageCatalog);
+    clump = nullptr;
 }

@@ -9,7 +9,13 @@
 #include "entityfactory.h"
 #include "gameevents.h"
 #include "listnode.h"
+#include "bacamera.h"
+#include "baclump.h"
+#include "baframe.h"
+#include "bageomet.h"
 #include "locatortest.h"
+#include "lodgeometry.h"
+#include "rzplodatm.h"
 
 namespace {
 
@@ -86,6 +92,43 @@ TEST_F(AnimatableTest, TestBehavioursWithoutModelOrAnimationDoNothing) {
     delete visi;
     delete locator;
     EXPECT_EQ(RunTickListeners(), 0);
+}
+
+// The level by distance never lands on a level without geometry.
+TEST_F(AnimatableTest, LodSelectionFallsBackToTheNearestFilledLevel) {
+    RzCamera *camera = RzCameraNew();
+    RzFrame *cameraFrame = RzFrameNew();
+    RzFrame *frame = RzFrameNew();
+    RzDrawableAtomic *atomic = RzDrawableAtomicNew();
+    RzPolyGeometry *near = RzPolyGeometryNewEmpty(1.0f);
+    RzPolyGeometry *mid = RzPolyGeometryNewEmpty(1.0f);
+    ASSERT_TRUE(camera && cameraFrame && frame && atomic && near && mid);
+    RzFramedObjectAttach(&camera->object, cameraFrame);
+    RzDrawableAtomicAttachFrame(atomic, frame);
+    SetAtomicLodGeometry(atomic, near, 0, LodSelectFixed);
+    SetAtomicLodGeometry(atomic, mid, 2, LodSelectFixed);
+    RzpLodAtmSetCamera(camera);
+    struct Case {
+        float z;
+        int level;
+    };
+    // Distance along the view / 4, one level per 50.
+    const Case cases[] = {{100.0f, 0}, {450.0f, 2}, {1000.0f, 2}, {1.0e6f, 2}, {-500.0f, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.z);
+        const RzV3d at = {0.0f, 0.0f, c.z};
+        RzFrameTranslateBy(frame, &at, RZ_COMBINE_REPLACE);
+        EXPECT_EQ(LodSelectFixed(atomic), c.level);
+    }
+    RzpLodAtmSetCamera(nullptr);
+    EXPECT_EQ(LodSelectFixed(atomic), 0);  // no camera
+    RzDrawableAtomicDelete(atomic);
+    RzPolyGeometryRelease(near);
+    RzPolyGeometryRelease(mid);
+    RzFramedObjectAttach(&camera->object, nullptr);
+    RzCameraDelete(camera);
+    RzFrameDeleteTree(cameraFrame);
+    RzFrameDeleteTree(frame);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "plcore/bastream.h"
 #include "resourcelist.h"
 #include "rzphanim.h"
+#include "rzplodatm.h"
 #include "rzpskin.h"
 #include "rzpusrdat.h"
 #include "rztanim.h"
@@ -25,6 +26,7 @@ void AnimTest::Attach() {
     ASSERT_TRUE(RzpHAnimAttach());
     ASSERT_TRUE(RzpSkinAttach());
     ASSERT_TRUE(RzpUserDataAttach());
+    ASSERT_TRUE(RzpLodAtmAttach());
 }
 
 void AnimTest::TearDown() {
