@@ -9,7 +9,6 @@
 namespace {
 
 const float kViewTan = 0.57735f;  // tan 30°
-const RzInt32 kVideoModeInterlaced = 0x4;
 
 } // namespace
 
@@ -29,21 +28,4 @@ RzCamera *CreateSubRasterCamera(const RzRasterRect &rect) {
     const RzV2d window = {kViewTan, kViewTan / (static_cast<float>(rect.width) / static_cast<float>(rect.height))};
     RzCameraSetViewExtent(camera, &window);
     return camera;
-}
-
-void SetCameraViewWindow(float w, RzCamera *camera) {
-    if (!camera || !camera->frameBuffer || camera->frameBuffer->width <= 0) {
-        return;
-    }
-    const float width = static_cast<float>(camera->frameBuffer->width);
-    float height = static_cast<float>(camera->frameBuffer->height);
-    RzVideoModeRecord mode = {};
-    if (RzEngineVideoModeDescription(&mode, RzEngineCurrentVideoModeIndex()) && (mode.flags & kVideoModeInterlaced)) {
-        height *= 2.0f;
-    }
-    RzV2d window = {w, w * height / width};
-    if (height < 400.0f) {
-        window.y *= 2.0f;
-    }
-    RzCameraSetViewExtent(camera, &window);
 }

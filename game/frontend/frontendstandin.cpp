@@ -8,6 +8,8 @@ void ScreenEfxReset() {}
 void ScreenEfxReleaseTexture() {}
 void FadeAllocatePool() {}
 void FadeReleaseAll() {}
+void FadeUpdateAll() {}
+void ScreenEfxRender(RzCamera *) {}
 void PauseMenuAllow() {}
 void DebugTextOverlayCreate() {}
 void DebugTextOverlayDestroy() {}

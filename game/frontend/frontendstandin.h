@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct RzCamera;
 struct RzNamedTexture;
 
 // The HUD's picture slot: the texture the logo widget draws (the level
@@ -17,6 +18,10 @@ void ScreenEfxReset();
 void ScreenEfxReleaseTexture();
 void FadeAllocatePool();
 void FadeReleaseAll();
+// Advances the running fades (none yet).
+void FadeUpdateAll();
+// Draws the running screen effect into the screen-copy camera (none yet).
+void ScreenEfxRender(RzCamera *camera);
 void PauseMenuAllow();
 void DebugTextOverlayCreate();
 void DebugTextOverlayDestroy();

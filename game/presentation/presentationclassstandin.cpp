@@ -4,8 +4,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "TorvoWorld", "shadowManager", "simplecamera", "CDollyCamera", "CDollyCameraHelper", "Skydome", "transRender",
-    "LcWorld", nullptr};
+    "shadowManager", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

@@ -3,3 +3,4 @@
 void ShadowSystemStartup() {}
 void ShadowSystemShutdown() {}
 void ShadowSystemLevelStart() {}
+void ShadowRenderAll(RzCamera *) {}

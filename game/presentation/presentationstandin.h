@@ -3,8 +3,12 @@
 #ifndef PRESENTATIONSTANDIN_H
 #define PRESENTATIONSTANDIN_H
 
+struct RzCamera;
+
 void ShadowSystemStartup();
 void ShadowSystemShutdown();
 void ShadowSystemLevelStart();
+// The character-shadow pass of the world render: nothing yet.
+void ShadowRenderAll(RzCamera *camera);
 
 #endif

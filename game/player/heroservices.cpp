@@ -1,0 +1,79 @@
+#include "heroservices.h"
+
+#include <cmath>
+
+#include "hero.h"
+#include "plcore/bamatrix.h"
+
+hero *Hero = nullptr;
+
+namespace {
+
+// What the hero published last; kept when the hero goes so that followers
+// do not jump.
+Vector3 publishedPosition = {0.0f, 0.0f, 0.0f};
+
+} // namespace
+
+void PublishHeroPosition(const Vector3 &position) { publishedPosition = position; }
+
+int HeroGetTargetPoint(int index, Vector3 *point) {
+    if (!Hero || !point || index < 0 || index > 3) {
+        return 0;
+    }
+    *point = Hero->TargetPoint(index);
+    return 1;
+}
+
+void GetHeroPosition(Vector3 *out) {
+    if (out) {
+        *out = publishedPosition;
+    }
+}
+
+void GetHeroVelocity(Vector3 *out) {
+    if (out) {
+        *out = {0.0f, 0.0f, 0.0f};
+    }
+}
+
+int HeroMovementEnabled() { return Hero ? Hero->movementEnabled : 1; }
+
+float HeroHeading() { return Hero ? Hero->heading : 0.0f; }
+
+void MatrixRelativeTo(const RzAffineMatrix *a, const RzAffineMatrix *b, RzAffineMatrix *out) {
+    const Vector3 *ar = AsVector3(&a->right);
+    const Vector3 *au = AsVector3(&a->up);
+    const Vector3 *aa = AsVector3(&a->at);
+    // Each row of B (and its position relative to A's) on A's three axes.
+    const auto project = [&](const RzV3d &row, RzV3d *dst) {
+        const Vector3 *v = AsVector3(&row);
+        dst->x = v->Dot(*ar);
+        dst->y = v->Dot(*au);
+        dst->z = v->Dot(*aa);
+    };
+    project(b->right, &out->right);
+    project(b->up, &out->up);
+    project(b->at, &out->at);
+    RzV3d offset = {b->pos.x - a->pos.x, b->pos.y - a->pos.y, b->pos.z - a->pos.z};
+    project(offset, &out->pos);
+    out->flags = 0;
+    out->pad1 = out->pad2 = out->pad3 = 0;
+}
+
+void MatrixWorldToLocalPoint(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out) {
+    const Vector3 d = *point - *AsVector3(&matrix->pos);
+    *out = {d.Dot(*AsVector3(&matrix->right)), d.Dot(*AsVector3(&matrix->up)), d.Dot(*AsVector3(&matrix->at))};
+}
+
+float WrapAngle(float angle) {
+    const double pi = 3.14159265358979323846;
+    const float piF = 3.14159265f;  // the float nearest π, the range's end
+    if (!std::isfinite(angle) || (angle <= piF && angle >= -piF)) {
+        return angle;
+    }
+    // Whole turns taken off in one step (a loop would run long for large
+    // angles), in double so that the result stays inside the range.
+    const double wrapped = std::remainder(static_cast<double>(angle), 2.0 * pi);
+    return static_cast<float>(wrapped > pi ? wrapped - 2.0 * pi : (wrapped < -pi ? wrapped + 2.0 * pi : wrapped));
+}

@@ -1,0 +1,43 @@
+// What the rest of the game reads of the hero and calls on it, and the
+// matrix and angle helpers that came with the hero's code. The hero pointer
+// is null while no hero exists.
+#ifndef HEROSERVICES_H
+#define HEROSERVICES_H
+
+#include <cstdint>
+
+#include "vector3.h"
+
+class hero;
+struct RzAffineMatrix;
+
+// The one hero, or null.
+extern hero *Hero;
+
+// The hero stores the position it publishes every tick.
+void PublishHeroPosition(const Vector3 &position);
+
+// Writes the world position of aim point index (0 chest, 1 head, 2 and 3 as
+// the chest) and answers 1; answers 0 and leaves point when no hero exists
+// or the index is outside 0..3.
+int HeroGetTargetPoint(int index, Vector3 *point);
+// Copies the position the hero publishes every tick (the last one published
+// when the hero is gone; 0, 0, 0 before any).
+void GetHeroPosition(Vector3 *out);
+// The hero's velocity: 0, 0, 0 (the placeholder does not move).
+void GetHeroVelocity(Vector3 *out);
+// 1 while the hero's movement is enabled (1 without a hero).
+int HeroMovementEnabled();
+// The hero's facing angle about the vertical axis, radians (0 without a hero).
+float HeroHeading();
+
+// out = B expressed in the frame of A: rows of B through the transpose of A's
+// rotation, and B's position relative to A's. out may not alias A or B.
+void MatrixRelativeTo(const RzAffineMatrix *a, const RzAffineMatrix *b, RzAffineMatrix *out);
+// out = (point − matrix position) projected on the right, up and at rows.
+void MatrixWorldToLocalPoint(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out);
+// The angle in [−π, π], by whole turns of 2π; a value that is not finite is
+// returned unchanged.
+float WrapAngle(float angle);
+
+#endif

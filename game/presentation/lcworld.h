@@ -1,0 +1,66 @@
+// "LcWorld": clears the camera its render message carries and draws its
+// attached world with clip planes proportional to the size of MainWorld,
+// then the frame overlay; then passes the camera on through its output
+// message. Command 5 makes its world the main and current world.
+#ifndef LCWORLD_H
+#define LCWORLD_H
+
+#include <cstdint>
+
+#include "commandhandler.h"
+#include "eventhandler.h"
+#include "messageref.h"
+#include "worldrenderstates.h"
+
+struct RzBspWorld;
+struct RzCamera;
+
+class LcWorld : public CEventHandler, public CCommandHandler {
+public:
+    // Takes the attached "rzID_WORLD"; without one it asks to be deleted at
+    // the end of the tick.
+    explicit LcWorld(const CCommandPacket &packet);
+    // Gives the main world back to the previous one when it holds it.
+    ~LcWorld() override;
+
+    // "LcWorld" commands 0-26.
+    void ApplyCommands(const CCommandPacket &packet) override;
+    void OnMessage(const CMessage *message) override;
+    // Clears and draws into the camera. Nothing for a null camera, without a
+    // world, or once the behaviour asked to be deleted.
+    void Render(RzCamera *camera);
+    void RenderWorld(RzCamera *camera);
+    void ApplyWorldFlags();
+    // The clip distances for the camera: the length of MainWorld's box
+    // diagonal (of this world's without a main world) times the factors.
+    void ClipDistances(float *nearDistance, float *farDistance) const;
+
+    RzBspWorld *World() const { return world_; }
+    const WorldRenderStates &States() const { return states_; }
+    std::uint32_t WantedWorldFlags() const { return wantedFlags_; }
+    RzBspWorld *PreviousWorld() const { return previousWorld_; }
+    float NearFactor() const { return nearFactor_; }
+    float FarFactor() const { return farFactor_; }
+
+private:
+    void (LcWorld::*worldPass_)(RzCamera *camera);
+    WorldRenderStates states_ = {1, 1, 1, 0, 1, 1};
+    std::uint32_t loadedFlags_ = 0;
+    std::uint32_t wantedFlags_ = 0;
+    std::uint32_t appliedFlags_ = 0;
+    std::int32_t fogType_ = 2;
+    std::uint32_t fogColour_ = 0;
+    float fogDensity_ = 0.0f;
+    float fogDistanceFactor_ = 0.0f;
+    std::uint8_t clearColour_[4] = {0, 0, 0, 0};
+    std::int32_t clearColourBuffer_ = 1;
+    std::int32_t clearDepthBuffer_ = 1;
+    float nearFactor_ = 0.005f;
+    float farFactor_ = 1.0f;
+    RzBspWorld *world_ = nullptr;
+    RzBspWorld *previousWorld_ = nullptr;
+    CMessageRef render_;
+    CMessageRef output_;
+};
+
+#endif

@@ -1,0 +1,4 @@
+#include "worldrenderdevice.h"
+
+void WorldRenderDisableTextureStages() {}
+void WorldRenderResetTextureFactor() {}

@@ -1,0 +1,629 @@
+#include "torvoworld.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "../frontend/frontendstandin.h"
+#include "../physics/physicsstandin.h"
+#include "baclump.h"
+#include "bacamera.h"
+#include "badevice.h"
+#include "baframe.h"
+#include "baraster.h"
+#include "baworld.h"
+#include "baworobj.h"
+#include "bawrender.h"
+#include "commandpacketreader.h"
+#include "entityclassregistration.h"
+#include "frameloop.h"
+#include "frameoverlay.h"
+#include "gameevents.h"
+#include "gameutilities.h"
+#include "heroservices.h"
+#include "levelresourcehandler.h"
+#include "message.h"
+#include "plcore/bamatrix.h"
+#include "plcore/baresour.h"
+#include "im3d.h"
+#include "lightbox.h"
+#include "presentationstandin.h"
+#include "uvmaterials.h"
+#include "renderextensions.h"
+#include "resourcelist.h"
+#include "rzplightmap.h"
+#include "rzplodatm.h"
+#include "screencopy.h"
+#include "skydomelist.h"
+#include "worldmessages.h"
+#include "worldrenderdevice.h"
+
+float CurrentNearPlane = 0.5f;
+float DefaultNearPlane = 0.5f;
+float FarPlaneSquared = 5000.0f * 5000.0f;
+
+namespace {
+
+CCommandHandler *CreateTorvoWorld(const CCommandPacket &packet) {
+    TorvoWorld *world = new (std::nothrow) TorvoWorld();
+    if (world) {
+        world->ApplyCommands(packet);
+    }
+    return world;
+}
+
+const CEntityClassRegistration registration("TorvoWorld", CreateTorvoWorld);
+
+// The engine's render states the world render sets.
+enum : RzInt32 {
+    kStateTexture = 1,
+    kStateAddress = 2,
+    kStateDepthTest = 6,
+    kStateDepthWrite = 8,
+    kStateFilter = 9,
+    kStateSourceBlend = 10,
+    kStateDestinationBlend = 11,
+    kStateVertexAlpha = 12,
+    kStateFogEnable = 14,
+    kStateFogColour = 15,
+    kStateFogType = 16,
+    kStateFogDensity = 17,  // takes a pointer to the density
+    kStateCullMode = 20,
+};
+
+const std::uint32_t kWorldPrelit = 0x08;
+const std::uint32_t kWorldLight = 0x20;
+const std::uint32_t kWorldInstanced = 0x1000000;
+const RzUInt32 kAtomicRender = 0x04;
+const RzUInt32 kAtomicInterpolating = 0x02;
+
+void *StateValue(std::int32_t value) { return reinterpret_cast<void *>(static_cast<std::intptr_t>(value)); }
+
+bool SetState(RzInt32 state, void *value) {
+    return RzEngineInstance->device.setRenderState && RzEngineInstance->device.setRenderState(state, value);
+}
+
+RzInt32 GetState(RzInt32 state) {
+    RzInt32 value = 0;
+    if (RzEngineInstance->device.getRenderState) {
+        RzEngineInstance->device.getRenderState(state, &value);
+    }
+    return value;
+}
+
+// Fog on with the type, colour and density; off for type 0 or when the
+// device refuses the type.
+void SetFog(std::int32_t type, std::uint32_t colour, float *density) {
+    if (type == 0) {
+        SetState(kStateFogEnable, StateValue(0));
+        return;
+    }
+    SetState(kStateFogEnable, StateValue(1));
+    if (!SetState(kStateFogType, StateValue(type))) {
+        SetState(kStateFogEnable, StateValue(0));
+        return;
+    }
+    SetState(kStateFogColour, StateValue(static_cast<std::int32_t>(colour)));
+    SetState(kStateFogDensity, density);
+}
+
+// The newest level resource, or null.
+TorvoLevelResource *FindLevelResource() {
+    for (CResourceEntry *e = FirstResource(); e; e = e->next) {
+        if (e->type && std::strcmp(e->type, "TORVO_LEVEL") == 0) {
+            return static_cast<TorvoLevelResource *>(e->data);
+        }
+    }
+    return nullptr;
+}
+
+void ReclassifyCameraMatrix(RzCamera *camera) {
+    if (RzFrame *frame = RzCameraFrame(camera)) {
+        RzAffineMatrixClassify(RzFrameWorldMatrix(frame), nullptr);
+    }
+}
+
+// The state set of one transparent entry.
+struct TransStates {
+    const TorvoWorld *world;
+    std::int32_t fogType;
+    std::int32_t sourceBlend;
+    std::int32_t destinationBlend;
+    std::int32_t depthTest;
+    std::int32_t cullMode;
+};
+
+void SetTransStates(void *data) {
+    const TransStates *s = static_cast<const TransStates *>(data);
+    SetState(kStateFogEnable, StateValue(s->fogType != 0 ? 1 : 0));
+    SetState(kStateSourceBlend, StateValue(s->sourceBlend));
+    SetState(kStateDestinationBlend, StateValue(s->destinationBlend));
+    SetState(kStateVertexAlpha, StateValue(1));
+    SetState(kStateDepthWrite, StateValue(0));
+    SetState(kStateDepthTest, StateValue(s->depthTest));
+    SetState(kStateCullMode, StateValue(s->cullMode));
+    SetState(kStateFilter, StateValue(6));
+}
+
+RzBspSector *DrawEnabledSector(RzBspSector *sector, void *) {
+    if (SectorIsEnabled(sector)) {
+        RzBspSectorDraw(sector);
+    }
+    return sector;
+}
+
+RzBspSector *DrawEnabledSectorAtomics(RzBspSector *sector, void *) {
+    if (SectorIsEnabled(sector)) {
+        TorvoWorld::SectorRenderAtomics(sector);
+    }
+    return sector;
+}
+
+} // namespace
+
+TorvoWorld::TorvoWorld() : worldPass_(&TorvoWorld::WorldRenderSectors) {
+    TorvoLevelResource *level = FindLevelResource();
+    world_ = level ? level->world : nullptr;
+    if (world_) {
+        UvMaterialCollectWorld(world_);
+    }
+    CreateScreenCopy(world_);
+    setNearPlane_.Register("Set Near Plane", "RzReal*");
+    setFarPlane_.Register("Set Far Plane", "RzReal*");
+    afterLevelLoad_.Register("iMsgAfterLevelLoad", nullptr);
+    LinkWithPriority(setNearPlane_, "RzReal*", 0x8000);
+    LinkWithPriority(setFarPlane_, "RzReal*", 0x8000);
+    LinkWithPriority(afterLevelLoad_, nullptr, 0x8000);
+    WorldMessagesInit();
+    for (const std::uint32_t *id : EventIds()) {
+        SubscribeGameEvent(this, id);
+    }
+    SubscribeGameEventByName(this, &clearBlackId_, "ClearBackgroundBlack");
+    if (world_) {
+        loadedFlags_ = wantedFlags_ = appliedFlags_ = world_->flags;
+    }
+    transList_.Clear();
+    if (level) {
+        for (std::int32_t i = 0; i < level->clumpCount; ++i) {
+            transList_.AddClump(level->clumps[i]);
+        }
+    }
+}
+
+TorvoWorld::~TorvoWorld() {
+    if (world_) {
+        UvMaterialReleaseWorld(world_);
+    }
+    DestroyScreenCopy(world_);
+    // Give the main world back, only to a world that exists and is another.
+    if (world_ && MainWorld == world_ && previousWorld_ && previousWorld_ != world_) {
+        MoveWorldObjects(world_, previousWorld_);
+        CurrentWorld = MainWorld = previousWorld_;
+    }
+    transList_.Clear();
+    Unlink(setNearPlane_);
+    Unlink(setFarPlane_);
+    Unlink(afterLevelLoad_);
+    Unlink(render_);
+    setNearPlane_.Unregister();
+    setFarPlane_.Unregister();
+    afterLevelLoad_.Unregister();
+    render_.Unregister();
+    output_.Unregister();
+    for (const std::uint32_t *id : EventIds()) {
+        UnsubscribeGameEvent(this, id);
+    }
+    UnsubscribeGameEvent(this, &clearBlackId_);
+    VisBoxRegistryClear();
+    FadeReleaseAll();
+    LensFlareListClear();
+}
+
+std::array<const std::uint32_t *, 12> TorvoWorld::EventIds() {
+    return {&AddClumpToTransListId,       &AddAtomicToTransListId,  &RemoveClumpFromTransListId,
+            &RemoveAtomicFromTransListId, &AddTransparentNodeToTransListId,
+            &RemoveTransparentNodeFromTransListId, &ScreenEfxRenderOffId, &ScreenEfxRenderOnId,
+            &GetBackgroundColorId,        &SetBackgroundColorId,    &GetFogColorId, &SetFogColorId};
+}
+
+void TorvoWorld::ApplyCommands(const CCommandPacket &packet) {
+    for (CCommandPacketReader r(packet, "TorvoWorld"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        const std::uint32_t command = e.GetCommand();
+        std::uint32_t bits = 0;
+        if (command != 0 && command != 1 && command != 28 && !e.GetUInt32(&bits)) {
+            continue;
+        }
+        const std::int32_t value = static_cast<std::int32_t>(bits);
+        float real = 0.0f;
+        e.GetFloat(&real);
+        switch (command) {
+        case 0: {  // render message, keeping the priority of the link
+            const int priority = GetLinkPriority(render_);
+            Unlink(render_);
+            render_.Unregister();
+            render_.Register(e.GetString(), "RzCamera*");
+            Link(render_, "RzCamera*", static_cast<std::uint16_t>(priority < 0 ? 0xFFFF : priority));
+            break;
+        }
+        case 1: output_.Reregister(e.GetString(), "RzCamera*"); break;
+        case 2:
+            Unlink(render_);
+            Link(render_, "RzCamera*", static_cast<std::uint16_t>(bits & 0xFFFF));
+            break;
+        case 5:
+            // Taking the main world twice would make this world its own
+            // previous one, and destruction would then move into nothing.
+            if (value && world_ && MainWorld != world_) {
+                previousWorld_ = MainWorld;
+                MoveWorldObjects(previousWorld_, world_);
+                CurrentWorld = MainWorld = world_;
+            }
+            break;
+        case 6:
+            if (value >= 0 && value <= 2) {
+                cullMode_ = value + 1;
+            }
+            break;
+        case 7: sourceBlend_ = BlendModeFromIndex(value); break;
+        case 8: destinationBlend_ = BlendModeFromIndex(value); break;
+        case 9: vertexAlpha_ = value; break;
+        case 10: depthWrite_ = value; break;
+        case 11: depthTest_ = value; break;
+        case 13:
+        case 14: {
+            const std::uint32_t bit = command == 13 ? kWorldPrelit : kWorldLight;
+            if (loadedFlags_ & bit) {
+                wantedFlags_ = value ? (wantedFlags_ | bit) : (wantedFlags_ & ~bit);
+                if (wantedFlags_ != appliedFlags_) {
+                    ApplyWorldFlags();
+                }
+            }
+            break;
+        }
+        case 15:
+            if (world_ && RzpLightMapCountWorldLightMaps(world_) != 0) {
+                RzpLightMapChooseRenderStyle(bits & 7, world_);
+            }
+            break;
+        case 19:
+            if (value >= 0 && value <= 3) {
+                fogType_ = value;
+            }
+            break;
+        case 20: fogDensity_ = real; break;
+        case 21: fogDistance_ = real * 10.0f; break;
+        case 22: fogColour_ = defaultFogColour_ = bits; break;
+        case 23: {
+            const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 8),
+                                          static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 24)};
+            std::memcpy(background_, rgba, 4);
+            std::memcpy(defaultBackground_, rgba, 4);
+            break;
+        }
+        case 24: clearColourBuffer_ = value; break;
+        case 25: clearDepthBuffer_ = value; break;
+        case 28: nearPlane_ = CurrentNearPlane = DefaultNearPlane = 0.5f; break;
+        case 29:
+            farPlane_ = real * 10.0f;
+            FarPlaneSquared = farPlane_ * farPlane_;
+            break;
+        case 30:
+        case 31:
+        case 32:
+        case 33: SetShadowLevelBrightness(static_cast<int>(command) - 29, real); break;
+        default: break;
+        }
+    }
+}
+
+void TorvoWorld::OnMessage(const CMessage *message) {
+    CMessageEntry *entry = message->entry;
+    if (!entry) {
+        return;
+    }
+    if (entry == render_.GetEntry()) {
+        Render(static_cast<RzCamera *>(message->data));
+        if (output_.IsRegistered()) {
+            BroadcastMessage(CMessage{output_.GetEntry(), message->data});
+        }
+    } else if (entry == setNearPlane_.GetEntry()) {
+        if (float *value = static_cast<float *>(message->data)) {
+            const float previous = nearPlane_;
+            nearPlane_ = *value;
+            *value = previous;
+        }
+    } else if (entry == setFarPlane_.GetEntry()) {
+        if (float *value = static_cast<float *>(message->data)) {
+            const float previous = farPlane_;
+            farPlane_ = *value;
+            FarPlaneSquared = farPlane_ * farPlane_;
+            *value = previous;
+        }
+    } else if (entry == afterLevelLoad_.GetEntry()) {
+        clearBlack_ = 0;
+    }
+}
+
+void TorvoWorld::OnGameEvent(const std::uint32_t *eventId, void *data) {
+    const std::uint32_t id = *eventId;
+    if (id == 0) {
+        return;
+    }
+    if (id == AddClumpToTransListId) {
+        transList_.AddClump(static_cast<RzClumpModel *>(data));
+    } else if (id == AddAtomicToTransListId) {
+        transList_.AddAtomic(static_cast<RzDrawableAtomic *>(data));
+    } else if (id == RemoveClumpFromTransListId) {
+        transList_.RemoveClump(static_cast<RzClumpModel *>(data));
+    } else if (id == RemoveAtomicFromTransListId) {
+        transList_.RemoveAtomic(static_cast<RzDrawableAtomic *>(data));
+    } else if (id == AddTransparentNodeToTransListId) {
+        if (data) {
+            transList_.AddNode(*static_cast<const TransNode *>(data));
+        }
+    } else if (id == RemoveTransparentNodeFromTransListId) {
+        transList_.RemoveNode(data);
+    } else if (id == ScreenEfxRenderOffId) {
+        screenEffectOnly_ = 1;
+    } else if (id == ScreenEfxRenderOnId) {
+        screenEffectOnly_ = 0;
+    } else if (id == GetBackgroundColorId) {
+        if (data) {
+            std::memcpy(data, background_, 4);
+        }
+    } else if (id == SetBackgroundColorId) {
+        std::memcpy(background_, data ? data : defaultBackground_, 4);
+    } else if (id == GetFogColorId) {
+        if (data) {
+            std::memcpy(data, &fogColour_, 4);
+        }
+    } else if (id == SetFogColorId) {
+        if (data) {
+            std::memcpy(&fogColour_, data, 4);
+        } else {
+            fogColour_ = defaultFogColour_;
+        }
+    } else if (id == clearBlackId_) {
+        clearBlack_ = 1;
+    }
+}
+
+void TorvoWorld::ClearColour(std::uint8_t out[4]) const {
+    if (clearBlack_) {
+        out[0] = out[1] = out[2] = 0;
+        out[3] = 255;
+    } else {
+        std::memcpy(out, background_, 4);
+    }
+}
+
+void TorvoWorld::Render(RzCamera *scene) {
+    if (!scene) {
+        return;
+    }
+    RzCamera *copy = GetScreenCopyCamera();
+    // 1. Instance the world's sectors once when not done yet.
+    if (world_ && !(world_->flags & kWorldInstanced) && MainCamera) {
+        RzBspWorldInsertCamera(world_, MainCamera);
+        if (RzCameraStartRender(MainCamera)) {
+            RzBspWorldInstanceAll(world_);
+            RzCameraFinishRender(MainCamera);
+        }
+        RzBspWorldWithdrawCamera(world_, MainCamera);
+    }
+    std::uint8_t colour[4];
+    ClearColour(colour);
+    const RzRGBA clear = {colour[0], colour[1], colour[2], colour[3]};
+    if (copy) {
+        // 2. The copy camera follows the scene camera.
+        RzFrame *from = RzCameraFrame(scene);
+        RzFrame *to = RzCameraFrame(copy);
+        if (from && to) {
+            *RzFrameModellingMatrix(to) = *RzFrameModellingMatrix(from);
+            RzFrameMarkDirty(to);
+            *RzFrameWorldMatrix(to) = *RzFrameWorldMatrix(from);
+        }
+        RzCameraSetViewExtent(copy, &scene->viewWindow);
+        RzCameraSetViewShift(copy, &scene->viewOffset);
+        // 3. Clear.
+        RzInt32 flags = RZ_CAMERA_CLEAR_STENCIL;
+        flags |= clearDepthBuffer_ ? RZ_CAMERA_CLEAR_DEPTH : 0;
+        flags |= clearColourBuffer_ ? RZ_CAMERA_CLEAR_IMAGE : 0;
+        RzCameraClearBuffers(copy, &clear, flags);
+        // 4. The sky, then depth and stencil cleared again.
+        if (!screenEffectOnly_) {
+            Skydomes.RenderFirst(copy);
+            Skydomes.RenderSecond(copy);
+            const RzRGBA background = {background_[0], background_[1], background_[2], background_[3]};
+            RzCameraClearBuffers(copy, &background, RZ_CAMERA_CLEAR_DEPTH | RZ_CAMERA_CLEAR_STENCIL);
+        }
+        // 5. Clip planes and fog distance.
+        nearPlane_ = CurrentNearPlane;
+        SetClipPlanes(copy);
+        ReclassifyCameraMatrix(copy);
+        RzCameraSetFogDistance(copy, fogDistance_);
+    }
+    // 6.
+    FadeUpdateAll();
+    if (copy && RzCameraStartRender(copy)) {
+        // 8. States of the world pass.
+        RzpLodAtmSetCamera(copy);
+        const RzInt32 saved[] = {kStateSourceBlend, kStateDestinationBlend, kStateVertexAlpha, kStateDepthWrite,
+                                 kStateDepthTest,   kStateCullMode,         kStateFogEnable};
+        RzInt32 values[sizeof saved / sizeof saved[0]];
+        for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
+            values[i] = GetState(saved[i]);
+        }
+        SetState(kStateSourceBlend, StateValue(sourceBlend_));
+        SetState(kStateDestinationBlend, StateValue(destinationBlend_));
+        SetState(kStateVertexAlpha, StateValue(vertexAlpha_));
+        SetState(kStateDepthWrite, StateValue(depthWrite_));
+        SetState(kStateDepthTest, StateValue(depthTest_));
+        SetState(kStateCullMode, StateValue(cullMode_));
+        SetState(kStateFilter, StateValue(6));
+        SetFog(fogType_, fogColour_, &fogDensity_);
+        // 9. The world.
+        if (!screenEffectOnly_ && world_) {
+            (this->*worldPass_)(copy, world_);
+        }
+        RzCameraFinishRender(copy);
+        // 10. Shadows, overlay, transparency list, particles, flares.
+        if (!screenEffectOnly_) {
+            const RzInt32 depthWrite = GetState(kStateDepthWrite);
+            const RzInt32 vertexAlpha = GetState(kStateVertexAlpha);
+            WorldRenderDisableTextureStages();
+            ShadowRenderAll(copy);
+            if (RzCameraStartRender(copy)) {
+                WorldRenderResetTextureFactor();
+                SetState(kStateDepthWrite, StateValue(depthWrite));
+                SetState(kStateVertexAlpha, StateValue(vertexAlpha));
+                RzCameraFinishRender(copy);
+            }
+            RenderFrameOverlay(copy);
+            RenderTransparent(copy);
+            if (Hero && RzCameraStartRender(copy)) {
+                ParticleRenderNormal(copy);
+                RzCameraFinishRender(copy);
+            }
+            LensFlareRenderAll(copy);
+        }
+        // 11. The saved states back.
+        if (RzCameraStartRender(copy)) {
+            for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
+                SetState(saved[i], StateValue(values[i]));
+            }
+            RzCameraFinishRender(copy);
+        }
+    }
+    // 12. The batcher's queue is done with for this frame (also when the
+    // copy could not render, so that it never piles up): what the physics
+    // records on "render" after this point draws next frame.
+    Im3dReset();
+    Im3dClearRibbons();
+    // 13, 14.
+    if (copy && !screenEffectOnly_) {
+        ParticleRenderAdditive(copy);
+    }
+    if (copy) {
+        ScreenEfxRender(copy);
+    }
+    DrawScreenCopy();
+}
+
+void TorvoWorld::SetClipPlanes(RzCamera *camera) const {
+    // The engine refuses near ≥ far: set them in the order that keeps the
+    // pair valid.
+    if (nearPlane_ < camera->farPlane) {
+        RzCameraSetNearDistance(camera, nearPlane_);
+        RzCameraSetFarDistance(camera, farPlane_);
+    } else {
+        RzCameraSetFarDistance(camera, farPlane_);
+        RzCameraSetNearDistance(camera, nearPlane_);
+    }
+}
+
+void TorvoWorld::DrawScreenCopy() {
+    RzDeviceRaster *raster = GetScreenRaster(0);
+    if (!MainCamera || !MainCamera->frameBuffer || !raster || !RzEngineInstance->device.im2DIndexedPrimitive) {
+        return;
+    }
+    if (!RzCameraStartRender(MainCamera)) {
+        return;
+    }
+    SetState(kStateFilter, StateValue(1));
+    SetState(kStateFogEnable, StateValue(0));
+    SetState(kStateDepthTest, StateValue(0));
+    SetState(kStateDepthWrite, StateValue(0));
+    SetState(kStateTexture, raster);
+    SetState(kStateVertexAlpha, StateValue(0));
+    SetState(kStateSourceBlend, StateValue(5));
+    SetState(kStateDestinationBlend, StateValue(6));
+    SetState(kStateAddress, StateValue(3));
+    const float w = static_cast<float>(MainCamera->frameBuffer->width);
+    const float h = static_cast<float>(MainCamera->frameBuffer->height);
+    const float z = RzEngineInstance->device.zBufferNear;
+    const float rw = 1.0f / MainCamera->nearPlane;
+    const RzIm2DVertex quad[4] = {
+        {0.0f, 0.0f, z, rw, 0xFFFFFFFFu, 0.0f, 0.0f},
+        {0.0f, h, z, rw, 0xFFFFFFFFu, 0.0f, 1.0f},
+        {w, h, z, rw, 0xFFFFFFFFu, 1.0f, 1.0f},
+        {w, 0.0f, z, rw, 0xFFFFFFFFu, 1.0f, 0.0f},
+    };
+    const RzUInt16 indices[6] = {0, 1, 2, 0, 2, 3};
+    RzEngineInstance->device.im2DIndexedPrimitive(3, quad, 4, indices, 6);  // triangle list
+    RzCameraFinishRender(MainCamera);
+}
+
+void TorvoWorld::RenderTransparent(RzCamera *camera) {
+    if (!camera || transList_.Count() == 0) {
+        return;
+    }
+    transList_.Sort(camera);
+    SetClipPlanes(camera);
+    ReclassifyCameraMatrix(camera);
+    RzCameraSetFogDistance(camera, fogDistance_);
+    if (!RzCameraStartRender(camera)) {
+        return;
+    }
+    SetFog(fogType_, fogColour_, &fogDensity_);
+    TransStates states = {this, fogType_, sourceBlend_, destinationBlend_, depthTest_, cullMode_};
+    transList_.Draw(camera, SetTransStates, &states);
+    SetFog(fogType_, fogColour_, &fogDensity_);
+    SetTransStates(&states);
+    RzCameraFinishRender(camera);
+}
+
+void TorvoWorld::WorldRenderSectors(RzCamera *camera, RzBspWorld *) {
+    RenderBulletHoles();
+    RzCameraEachVisibleSector(camera, DrawEnabledSector, nullptr);
+    RzCameraEachVisibleSector(camera, DrawEnabledSectorAtomics, nullptr);
+}
+
+void TorvoWorld::SectorRenderAtomics(RzBspSector *sector) {
+    struct Walk {
+        static RzDrawableAtomic *Step(RzDrawableAtomic *atomic, void *) {
+            const RzUInt16 frame = RzEngineInstance->renderFrame;
+            if (!(atomic->object.object.flags & kAtomicRender) || atomic->lastRenderFrame == frame) {
+                return atomic;
+            }
+            AtomicRenderData *data = GetAtomicRenderData(atomic);
+            const RzBoundSphere *sphere = nullptr;
+            RzBoundSphere culled;
+            if (data && data->cullMatrix) {
+                if (atomic->interpolation.flags & kAtomicInterpolating) {
+                    RzDrawableAtomicUpdateMorphSphere(atomic);
+                }
+                RzV3dTransformPointPortable(&culled.centre, &atomic->modelSphere.centre, data->cullMatrix);
+                culled.radius = atomic->modelSphere.radius * data->cullRadiusScale;
+                sphere = &culled;
+            } else {
+                sphere = RzDrawableAtomicWorldSphere(atomic);
+            }
+            RzCamera *camera = RzEngineInstance->curCamera;
+            if (!camera || RzCameraSphereVisibility(camera, sphere) != RZ_FRUSTUM_OUTSIDE) {
+                if (data && (data->flags & ATOMIC_IN_TRANS_LIST)) {
+                    data->flags |= ATOMIC_LEFT_FOR_TRANS;
+                } else {
+                    WorldRenderDisableTextureStages();
+                    atomic->render(atomic);
+                }
+            }
+            atomic->lastRenderFrame = frame;
+            return atomic;
+        }
+    };
+    RzBspSectorEachAtomic(sector, Walk::Step, nullptr);
+}
+
+void TorvoWorld::ApplyWorldFlags() {
+    if (!world_ || wantedFlags_ == appliedFlags_) {
+        return;
+    }
+    RzBspWorldFreeSectorMeshes(world_);
+    world_->flags = wantedFlags_;
+    RzBspWorldBuildSectorMeshes(world_);
+    RzArenaEmpty();
+    appliedFlags_ = wantedFlags_;
+}

@@ -1,0 +1,32 @@
+// The render-state block and fog of the second-world renderers, set around
+// their world pass.
+#ifndef WORLDRENDERSTATES_H
+#define WORLDRENDERSTATES_H
+
+#include <cstdint>
+
+struct RzCamera;
+
+struct WorldRenderStates {
+    std::int32_t cullMode;
+    std::int32_t sourceBlend;
+    std::int32_t destinationBlend;
+    std::int32_t vertexAlpha;
+    std::int32_t depthWrite;
+    std::int32_t depthTest;
+};
+
+// Blend modes of level data: 1 to 10 give the engine's 2 to 11, anything
+// else 1.
+std::int32_t BlendModeFromIndex(std::int32_t index);
+
+// Saves states 10, 11, 12, 8, 6, 20 and 14 into saved, sets the block, and
+// fog: off for type 0 or a type the device refuses; otherwise on with the
+// type, colour and density, and the camera's fog distance = fogDistance.
+// Returns whether fog is on.
+bool WorldRenderStatesBegin(const WorldRenderStates &block, std::int32_t fogType, std::uint32_t fogColour,
+                            float *fogDensity, RzCamera *camera, float fogDistance, std::int32_t saved[7]);
+// Puts the seven saved states back.
+void WorldRenderStatesEnd(const std::int32_t saved[7]);
+
+#endif
