@@ -6,7 +6,7 @@
 #include <new>
 
 #include "../frontend/frontendstandin.h"
-#include "../physics/physicsstandin.h"
+#include "../physics/bullethole.h"
 #include "baclump.h"
 #include "bacamera.h"
 #include "badevice.h"
@@ -28,7 +28,10 @@
 #include "plcore/baresour.h"
 #include "im3d.h"
 #include "lightbox.h"
+#include "lensflare.h"
+#include "particlesystem.h"
 #include "presentationstandin.h"
+#include "visbox.h"
 #include "uvmaterials.h"
 #include "renderextensions.h"
 #include "resourcelist.h"
@@ -484,7 +487,7 @@ void TorvoWorld::Render(RzCamera *scene) {
             RenderFrameOverlay(copy);
             RenderTransparent(copy);
             if (Hero && RzCameraStartRender(copy)) {
-                ParticleRenderNormal(copy);
+                ParticleRenderNormal();
                 RzCameraFinishRender(copy);
             }
             LensFlareRenderAll(copy);

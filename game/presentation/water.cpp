@@ -40,8 +40,6 @@ bool ReadCommandMatrix(const CCommandEntry &entry, RzAffineMatrix *out) {
 
 } // namespace
 
-void GetHeroVelocity(Vector3 *out) { *out = {0.0f, 0.0f, 0.0f}; }
-
 water::water(const CCommandPacket &packet) {
     std::memset(&placement_, 0, sizeof placement_);
     placement_.right.x = placement_.up.y = placement_.at.z = 1.0f;

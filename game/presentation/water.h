@@ -104,7 +104,4 @@ private:
     CMessageRef setPausedMode_;
 };
 
-// The hero's current velocity, (0, 0, 0) when there is no hero.
-void GetHeroVelocity(Vector3 *out);
-
 #endif
