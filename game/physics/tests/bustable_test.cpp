@@ -449,3 +449,24 @@ TEST_F(BustableTest, ABlastReachesTheProxiesAndProbesOnlyAsk) {
     EXPECT_EQ(o->TestBulletMessage(&blast), 1);
     EXPECT_EQ(o->GetDamage(), 0.0f);
 }
+
+TEST_F(BustableTest, TheHerosAimingRayMarksATargetItsProxiesStop) {
+    fwtest::PacketBuilder b = Stages(1);
+    TagWithProxy(sources[0]);
+    b.Class("Bustable").Int(4, 1).Int(0, 1);
+    b.Class("Target").Int(5, 1);
+    Create<Target>("Target", b);
+    std::uint32_t aiming = 0;
+    GameEventIdFromName(&aiming, "iMsgHeroTargeting");
+    // Ends 0.3 short of the face z = 0: the half-unit lengthening reaches it.
+    HeroTargetingRecord shortOf = {{0.25f, 0.25f, -2.0f}, {0.25f, 0.25f, -0.3f}, 0, 0};
+    HeroTargetingRecord farShort = {{0.25f, 0.25f, -2.0f}, {0.25f, 0.25f, -0.7f}, 0, 0};
+    HeroTargetingRecord beside = {{5.0f, 0.25f, -2.0f}, {5.0f, 0.25f, 2.0f}, 0, 0};
+    SendGameEvent(&aiming, &shortOf);
+    SendGameEvent(&aiming, &farShort);
+    SendGameEvent(&aiming, &beside);
+    EXPECT_EQ(shortOf.hit, 1);
+    EXPECT_EQ(shortOf.targeted, 1);
+    EXPECT_EQ(farShort.hit, 0);
+    EXPECT_EQ(beside.hit, 0);
+}
