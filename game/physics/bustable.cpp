@@ -17,6 +17,7 @@
 #include "gameutilities.h"
 #include "lightbox.h"
 #include "proxyclump.h"
+#include "renderextensions.h"
 #include "bulletmessage.h"
 #include "fysxqueries.h"
 #include "plcore/bastream.h"
@@ -65,6 +66,13 @@ Bustable::Bustable(const CCommandPacket &packet) {
     stages_.SetOwner(this);
     stages_.Load(packet);
     SubscribeCommon();
+    // A stage with blended atomics draws with the transparent objects; only
+    // the first stage is announced.
+    RzClumpModel *clump = stages_.GetCurrentClump();
+    if (clump && ClumpHasBlendAtomic(clump)) {
+        std::uint32_t id = 0;
+        SendGameEvent(GameEventIdFromName(&id, "AddClumpToTransList"), clump);
+    }
 }
 
 Bustable::Bustable(const RzAffineMatrix *matrix, const Bustable &from) {

@@ -11,6 +11,7 @@
 #include "fwmath.h"
 #include "gameutilities.h"
 #include "lightbox.h"
+#include "fysxcollider.h"
 #include "proxyclump.h"
 #include "resourcelist.h"
 #include "systemcommands.h"
@@ -94,6 +95,8 @@ bool BustableStageSet::AddStage(RzClumpModel *copy) {
     stage.proxies->Build(copy, nullptr);
     stage.proxies->UpdateBounds();
     stage.proxies->forwardTarget = owner_;
+    // In the quadtree from the start, so that bullets find it once shown.
+    FysxMakeProxyClumpStatic(stage.proxies);
     return true;
 }
 

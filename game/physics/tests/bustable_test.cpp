@@ -17,6 +17,7 @@
 #include "entityfactory.h"
 #include "frameloop.h"
 #include "colllasthit.h"
+#include "fysxquadnode.h"
 #include "fysxshrapnel.h"
 #include "weapondef.h"
 #include "fwmath.h"
@@ -391,6 +392,10 @@ TEST_F(BustableTest, BulletRaysHitTheShownStagesProxies) {
     // A hit recorded nearer than the proxy wins.
     CollLastHit.fraction = 0.25f;
     EXPECT_EQ(o->TestBulletMessage(&through), 0);
+    // Bullets reach it through the quadtree walk of the physics.
+    CollResetLastHit();
+    EXPECT_EQ(FysxQuadRoot.TestBulletMessage(&through), 1);
+    EXPECT_EQ(CollLastHit.target, static_cast<void *>(static_cast<ShootableTarget *>(o)));
 
     // The next stage's proxies answer; switched off, none do.
     const Vector3 at = {0, 0, 0};
