@@ -453,6 +453,15 @@ TEST_F(BustableTest, ABlastReachesTheProxiesAndProbesOnlyAsk) {
     blast.weaponType = 16;
     EXPECT_EQ(o->TestBulletMessage(&blast), 1);
     EXPECT_EQ(o->GetDamage(), 0.0f);
+    // A live blast with nothing of the world between claims the hit at the
+    // proxies' centre.
+    blast.weaponType = 1;
+    CollResetLastHit();
+    CollLastHit.Point() = {9.0f, 9.0f, 9.0f};
+    EXPECT_EQ(o->TestBulletMessage(&blast), 1);
+    const Vector3 centre = o->Stages().GetCurrentProxies()->bounds.centre;
+    EXPECT_EQ(CollLastHit.Point().x, centre.x);
+    EXPECT_EQ(CollLastHit.Point().z, centre.z);
 }
 
 TEST_F(BustableTest, TheHerosAimingRayMarksATargetItsProxiesStop) {
