@@ -16,6 +16,10 @@
 #include "gamerandom.h"
 #include "gameutilities.h"
 #include "lightbox.h"
+#include "proxyclump.h"
+#include "renderextensions.h"
+#include "bulletmessage.h"
+#include "fysxqueries.h"
 #include "plcore/bastream.h"
 #include "switchable.h"
 #include "systemcommands.h"
@@ -59,8 +63,16 @@ bool Flag(const CCommandEntry &e, std::uint8_t *out) {
 } // namespace
 
 Bustable::Bustable(const CCommandPacket &packet) {
+    stages_.SetOwner(this);
     stages_.Load(packet);
     SubscribeCommon();
+    // A stage with blended atomics draws with the transparent objects; only
+    // the first stage is announced.
+    RzClumpModel *clump = stages_.GetCurrentClump();
+    if (clump && ClumpHasBlendAtomic(clump)) {
+        std::uint32_t id = 0;
+        SendGameEvent(GameEventIdFromName(&id, "AddClumpToTransList"), clump);
+    }
 }
 
 Bustable::Bustable(const RzAffineMatrix *matrix, const Bustable &from) {
@@ -83,6 +95,7 @@ Bustable::Bustable(const RzAffineMatrix *matrix, const Bustable &from) {
     heavyWeaponsOnly_ = from.heavyWeaponsOnly_;
     command9Flag_ = from.command9Flag_;
     spawnedCopy_ = true;
+    stages_.SetOwner(this);
     stages_.LoadCopies(from.stages_);
     SubscribeCommon();
     SetMatrix(matrix);
@@ -271,7 +284,49 @@ void Bustable::TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *, const Ve
     }
 }
 
-int Bustable::TestBulletMessage(BulletMessage *) { return 0; }
+int Bustable::TestBulletMessage(BulletMessage *message) {
+    ProxyClump *proxies = stages_.GetCurrentProxies();
+    if (!message || !active_ || !proxies || proxies->proxyCount <= 0) {
+        return 0;
+    }
+    if (!message->sphere) {
+        // The chance to be hit grows with the damage taken. With a maximum
+        // of 0 the fraction is undefined and the comparison below fails.
+        const float chance =
+            hitChanceUndamaged_ + (damage_ / maximumDamage_) * (hitChanceAtMaximum_ - hitChanceUndamaged_);
+        if (!(RandomScaled(100.0f) < chance)) {
+            return 0;
+        }
+        Vector3 start = message->start;
+        Vector3 end = message->end;
+        FysxLineQuery query;
+        query.Init(&start, &end, 12, 0);
+        query.fraction = CollLastHit.fraction;  // only a nearer hit counts
+        if (!proxies->TestLine(&query)) {
+            return 0;
+        }
+        CollStoreLastHit(&query);
+        CollLastHit.target = static_cast<ShootableTarget *>(this);
+        return 1;
+    }
+    // Probes and the blast type 16 are answered without effect.
+    if (!message->live || message->weaponType == 16) {
+        return 1;
+    }
+    Vector3 from = message->start;
+    Vector3 centre = proxies->bounds.centre;
+    FysxLineQuery query;
+    query.Init(&from, &centre, 4, 0);
+    if (FysxQueryLine(&query)) {
+        return 0;  // the world shields the object from the blast
+    }
+    CollLastHit.Point() = centre;
+    Vector3 push = centre - message->start;
+    const float length = push.Length();
+    push = length > 0.0f ? push * (100.0f / length) : Vector3{0.0f, 100.0f, 0.0f};
+    TakeHit(&centre, nullptr, &push, message->weaponType, nullptr);
+    return 1;
+}
 
 void Bustable::SendPointEvent(const std::uint32_t *eventId, const Vector3 &point) {
     if (*eventId != 0) {

@@ -1,6 +1,7 @@
 #include "bustablestageset.h"
 
 #include <cstring>
+#include <new>
 
 #include "baclump.h"
 #include "baframe.h"
@@ -10,6 +11,8 @@
 #include "fwmath.h"
 #include "gameutilities.h"
 #include "lightbox.h"
+#include "fysxcollider.h"
+#include "proxyclump.h"
 #include "resourcelist.h"
 #include "systemcommands.h"
 
@@ -72,10 +75,38 @@ bool BustableStageSet::Load(const CCommandPacket &packet) {
         if (!copy) {
             return false;
         }
-        stages_[count_++].clump = copy;
+        if (!AddStage(copy)) {
+            return false;
+        }
     }
     Select(0, true);
     return true;
+}
+
+bool BustableStageSet::AddStage(RzClumpModel *copy) {
+    BustableStage &stage = stages_[count_++];
+    stage.clump = copy;
+    // A clump without proxy strings keeps an empty proxy clump: it is never
+    // switched on and answers no bullet.
+    stage.proxies = new (std::nothrow) ProxyClump();
+    if (!stage.proxies) {
+        return false;
+    }
+    stage.proxies->Build(copy, nullptr);
+    stage.proxies->UpdateBounds();
+    stage.proxies->forwardTarget = owner_;
+    // In the quadtree from the start, so that bullets find it once shown.
+    FysxMakeProxyClumpStatic(stage.proxies);
+    return true;
+}
+
+void BustableStageSet::SetOwner(ShootableTarget *target) {
+    owner_ = target;
+    for (unsigned i = 0; i < count_; ++i) {
+        if (stages_[i].proxies) {
+            stages_[i].proxies->forwardTarget = target;
+        }
+    }
 }
 
 bool BustableStageSet::LoadCopies(const BustableStageSet &from) {
@@ -87,7 +118,9 @@ bool BustableStageSet::LoadCopies(const BustableStageSet &from) {
         if (!copy) {
             return false;
         }
-        stages_[count_++].clump = copy;
+        if (!AddStage(copy)) {
+            return false;
+        }
     }
     Select(0, true);
     return true;
@@ -95,6 +128,7 @@ bool BustableStageSet::LoadCopies(const BustableStageSet &from) {
 
 void BustableStageSet::Free() {
     for (unsigned i = count_; i-- > 0;) {
+        delete stages_[i].proxies;
         RzClumpModel *clump = stages_[i].clump;
         if (clump) {
             if (RzBspWorld *world = RzClumpModelOwningWorld(clump)) {
@@ -147,6 +181,11 @@ void BustableStageSet::ShowCurrent() {
     if (currentClump_ && MainWorld && !RzClumpModelOwningWorld(currentClump_)) {
         RzBspWorldInsertClump(MainWorld, currentClump_);
     }
+    // Only a proxy clump that has proxies takes part in queries.
+    ProxyClump *proxies = GetCurrentProxies();
+    if (proxies && proxies->proxyCount > 0) {
+        proxies->SetState(2);
+    }
 }
 
 void BustableStageSet::HideCurrent() {
@@ -156,6 +195,9 @@ void BustableStageSet::HideCurrent() {
     if (RzBspWorld *world = RzClumpModelOwningWorld(currentClump_)) {
         RzBspWorldWithdrawClump(world, currentClump_);
     }
+    if (ProxyClump *proxies = GetCurrentProxies()) {
+        proxies->SetState(0);
+    }
 }
 
 void BustableStageSet::PlaceCurrent(const RzAffineMatrix *matrix) {
@@ -164,4 +206,8 @@ void BustableStageSet::PlaceCurrent(const RzAffineMatrix *matrix) {
     }
     RzAffineMatrix copy = *matrix;
     SetObjectWorldMatrix(currentClump_, &copy);
+    if (ProxyClump *proxies = GetCurrentProxies()) {
+        proxies->PlaceAt(&copy);
+        proxies->UpdateBounds();
+    }
 }

@@ -6,13 +6,17 @@
 #include "renderextensions.h"
 
 class CCommandPacket;
+class ProxyClump;
+class ShootableTarget;
 struct RzAffineMatrix;
 struct RzClumpModel;
 struct RzNamedTexture;
 
-// One stage: its clump (owned; in MainWorld only while shown).
+// One stage: its clump (owned; in MainWorld only while shown) and the
+// collision proxies read from its frames (owned; null when memory ran out).
 struct BustableStage {
     RzClumpModel *clump;
+    ProxyClump *proxies;
 };
 
 class BustableStageSet {
@@ -47,6 +51,10 @@ public:
     unsigned GetCurrentIndex() const { return current_; }
     RzClumpModel *GetCurrentClump() const { return currentClump_; }
     RzClumpModel *GetStageClump(unsigned i) const { return i < count_ ? stages_[i].clump : nullptr; }
+    // The current stage's proxy clump; null without stages.
+    ProxyClump *GetCurrentProxies() const { return current_ < count_ ? stages_[current_].proxies : nullptr; }
+    // Bullet hits on every stage's proxies go to target (null = none).
+    void SetOwner(ShootableTarget *target);
     // The light-box record every shown stage is lit with.
     CharacterLightRecord *LightRecord() { return &light_; }
 
@@ -57,7 +65,9 @@ private:
     unsigned current_ = 0;
     BustableStage *stages_ = nullptr;
     RzClumpModel *currentClump_ = nullptr;
+    bool AddStage(RzClumpModel *copy);
     CharacterLightRecord light_ = {1.0f, nullptr};
+    ShootableTarget *owner_ = nullptr;
 };
 
 #endif

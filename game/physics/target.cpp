@@ -6,9 +6,12 @@
 #include "baframe.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
+#include "fastmath.h"
+#include "fysxqueries.h"
 #include "frameloop.h"
 #include "gameevents.h"
 #include "plcore/bastream.h"
+#include "proxyclump.h"
 #include "systemcommands.h"
 
 namespace {
@@ -117,6 +120,7 @@ void Target::OnGameEvent(const std::uint32_t *eventId, void *data) {
         return;
     }
     if (id == *HeroTargetingId()) {
+        TestAimingRay(static_cast<HeroTargetingRecord *>(data));
         return;
     }
     if (id == raiseEvent_ && active_ && !sinking_) {
@@ -126,6 +130,26 @@ void Target::OnGameEvent(const std::uint32_t *eventId, void *data) {
     }
     if (id == resetEvent_) {
         ResetTarget();
+    }
+}
+
+void Target::TestAimingRay(HeroTargetingRecord *record) {
+    ProxyClump *proxies = stages_.GetCurrentProxies();
+    if (!record || !active_ || !proxies || proxies->proxyCount <= 0) {
+        return;
+    }
+    Vector3 start = record->start;
+    const Vector3 ray = record->end - record->start;
+    const float lengthSquared = ray.LengthSquared();
+    Vector3 end = record->end;
+    if (lengthSquared > 0.0f) {
+        end = end + ray * (0.5f * FastInverseSqrt(lengthSquared));
+    }
+    FysxLineQuery query;
+    query.Init(&start, &end, 12, 0);
+    if (proxies->bounds.HitsSegment(start, end) && proxies->TestLine(&query)) {
+        record->hit = 1;
+        record->targeted = 1;
     }
 }
 

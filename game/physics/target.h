@@ -6,6 +6,15 @@
 
 #include "bustable.h"
 
+// The record of "iMsgHeroTargeting": the hero's aiming ray and two result
+// words that a receiver whose proxies the ray hits sets to 1.
+struct HeroTargetingRecord {
+    Vector3 start;
+    Vector3 end;
+    std::int32_t hit;
+    std::int32_t targeted;
+};
+
 class Target : public Bustable {
 public:
     explicit Target(const CCommandPacket &packet);
@@ -19,6 +28,11 @@ public:
     // The deactivate event lowers it (it switches off once down); "RunTick"
     // moves it; the raise, lower and reset events; the rest as a breakable.
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+
+    // The aiming ray, lengthened by 0.5 past its end, against the shown
+    // stage's proxies: both result words 1 on a hit. Nothing while switched
+    // off or without proxies.
+    void TestAimingRay(HeroTargetingRecord *record);
 
     // Offset 0, direction 0, damage 0, active, then the breakable's reset.
     void ResetTarget();

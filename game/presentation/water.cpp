@@ -7,6 +7,7 @@
 #include "baclump.h"
 #include "bulletmessage.h"
 #include "fysxsimplex.h"
+#include "heroservices.h"
 #include "batextur.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
@@ -312,13 +313,32 @@ void water::Simulate() {
         clear_ = false;
     }
     grid_.DriveEdges();
-    const float factor = 1.0f;
+    // The hero wading in the water leaves a wake and, the faster it moves,
+    // steps the waves faster (up to twice). Without a hero there is no wake.
+    int heroX = 0;
+    int heroZ = 0;
+    bool wake = false;
+    float factor = 1.0f;
+    if (Hero) {
+        Vector3 position;
+        GetHeroPosition(&position);
+        wake = WorldToCell(position, &heroX, &heroZ, true);
+        if (wake) {
+            Vector3 velocity;
+            GetHeroVelocity(&velocity);
+            const float speed = velocity.LengthSquared() * 0.00029274003f;
+            factor = 1.0f + (speed < 1.0f ? speed : 1.0f);
+        }
+    }
     stepAccumulator_ += FrameTime * stepRate_ * factor;
     int n = 0;
     if (stepAccumulator_ >= 1.0f && stepAccumulator_ < 1e6f) {
         n = static_cast<int>(stepAccumulator_);
     }
     for (int i = 0; i < n; ++i) {
+        if (wake) {
+            grid_.Splash(heroX, heroZ);
+        }
         grid_.Step();
     }
     stepAccumulator_ -= static_cast<float>(n);

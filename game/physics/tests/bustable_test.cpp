@@ -3,6 +3,7 @@
 // rise and fall.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,18 +11,23 @@
 #include "baframe.h"
 #include "baworld.h"
 #include "baworobj.h"
+#include "bulletmessage.h"
 #include "bustable.h"
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "frameloop.h"
 #include "colllasthit.h"
+#include "fysxquadnode.h"
 #include "fysxshrapnel.h"
 #include "weapondef.h"
 #include "fwmath.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
+#include "plcore/bamemory.h"
+#include "proxyclump.h"
 #include "resourcelist.h"
 #include "switchable.h"
+#include "rzpusrdat.h"
 #include "target.h"
 
 namespace {
@@ -49,7 +55,27 @@ public:
 
 class BustableTest : public fwtest::FrameworkTest {
 protected:
-    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(RzpUserDataAttach());
+    }
+    // Gives a clump's frame one collision proxy: the tetrahedron with corners
+    // (0,0,0), (1,0,0), (0,1,0), (0,0,1).
+    static void TagWithProxy(RzClumpModel *clump) {
+        static const char kTetrahedron[] = "7 4 0 0 0 1 0 0 0 1 0 0 0 1 4 3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3";
+        RzpUserDataList *list = RzpUserDataFrameList(RzClumpModelFrame(clump));
+        ASSERT_NE(RzpUserDataListSetBlockCount(list, 2), nullptr);
+        ASSERT_NE(RzpUserDataBlockFill(&list->blocks[0], "p.NumProxyStrings", RzpUserDataInteger, 1), nullptr);
+        ASSERT_NE(RzpUserDataBlockFill(&list->blocks[1], "p.CProxyString", RzpUserDataString, 1), nullptr);
+        RzpUserDataElement value;
+        value.integer = 1;
+        RzpUserDataBlockSetElement(&list->blocks[0], 0, value);
+        char *copy = static_cast<char *>(RzMalloc(sizeof kTetrahedron, 0));
+        ASSERT_NE(copy, nullptr);
+        std::memcpy(copy, kTetrahedron, sizeof kTetrahedron);
+        value.string = copy;
+        RzpUserDataBlockSetElement(&list->blocks[1], 0, value);
+    }
     void SetUp() override {
         fwtest::FrameworkTest::SetUp();
         const RzBoundBox box = {{100, 100, 100}, {-100, -100, -100}};
@@ -330,3 +356,131 @@ TEST_F(BustableTest, ATargetRisesSinksAndSwitchesOffOneTickAfterItsBase) {
 }
 
 } // namespace
+
+namespace {
+
+BulletMessage Ray(const Vector3 &from, const Vector3 &to) {
+    BulletMessage m = {};
+    m.start = from;
+    m.end = to;
+    m.live = 1;
+    return m;
+}
+
+} // namespace
+
+TEST_F(BustableTest, BulletRaysHitTheShownStagesProxies) {
+    fwtest::PacketBuilder b = Stages(2);
+    TagWithProxy(sources[0]);
+    TagWithProxy(sources[1]);
+    b.Class("Bustable").Int(4, 1).Int(0, 1);
+    Float(b, 11, 100.0f);
+    Float(b, 12, 100.0f);
+    Bustable *o = Create<Bustable>("Bustable", b);
+    ASSERT_NE(o->Stages().GetCurrentProxies(), nullptr);
+    ASSERT_EQ(o->Stages().GetCurrentProxies()->proxyCount, 1);
+    EXPECT_EQ(o->Stages().GetCurrentProxies()->state, 2);
+    EXPECT_EQ(o->Stages().GetCurrentProxies()->forwardTarget, static_cast<ShootableTarget *>(o));
+
+    BulletMessage through = Ray({0.25f, 0.25f, -1.0f}, {0.25f, 0.25f, 1.0f});
+    BulletMessage beside = Ray({5.0f, 0.25f, -1.0f}, {5.0f, 0.25f, 1.0f});
+    CollResetLastHit();
+    EXPECT_EQ(o->TestBulletMessage(&beside), 0);
+    EXPECT_EQ(o->TestBulletMessage(&through), 1);
+    EXPECT_EQ(CollLastHit.target, static_cast<void *>(static_cast<ShootableTarget *>(o)));
+    EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.5f);
+    // A hit recorded nearer than the proxy wins.
+    CollLastHit.fraction = 0.25f;
+    EXPECT_EQ(o->TestBulletMessage(&through), 0);
+    // Bullets reach it through the quadtree walk of the physics.
+    CollResetLastHit();
+    EXPECT_EQ(FysxQuadRoot.TestBulletMessage(&through), 1);
+    EXPECT_EQ(CollLastHit.target, static_cast<void *>(static_cast<ShootableTarget *>(o)));
+
+    // The next stage's proxies answer; switched off, none do.
+    const Vector3 at = {0, 0, 0};
+    o->ApplyDamage(at, at, at, 60.0f);
+    ASSERT_EQ(o->Stages().GetCurrentIndex(), 1u);
+    EXPECT_EQ(o->Stages().GetCurrentProxies()->state, 2);
+    CollResetLastHit();
+    EXPECT_EQ(o->TestBulletMessage(&through), 1);
+    o->Deactivate();
+    EXPECT_EQ(o->Stages().GetCurrentProxies()->state, 0);
+    CollResetLastHit();
+    EXPECT_EQ(o->TestBulletMessage(&through), 0);
+}
+
+TEST_F(BustableTest, RaysMissWithoutProxiesOrChanceAndWithTheDefaultMaximumZero) {
+    struct Case {
+        bool proxies;
+        float chance;
+        float maximum;
+    } cases[] = {{false, 100.0f, 100.0f}, {true, 0.0f, 100.0f}, {true, 100.0f, 0.0f}};
+    for (const Case &c : cases) {
+        fwtest::PacketBuilder b = Stages(1);
+        if (c.proxies && sources.size() == 1 && !RzpUserDataFrameList(RzClumpModelFrame(sources[0]))->blockCount) {
+            TagWithProxy(sources[0]);
+        }
+        b.Class("Bustable").Int(4, 1).Int(0, 1);
+        Float(b, 10, c.maximum);
+        Float(b, 11, c.chance);
+        Float(b, 12, c.chance);
+        Bustable *o = Create<Bustable>("Bustable", b);
+        BulletMessage through = Ray({0.25f, 0.25f, -1.0f}, {0.25f, 0.25f, 1.0f});
+        CollResetLastHit();
+        EXPECT_EQ(o->TestBulletMessage(&through), 0) << c.proxies << " " << c.chance << " " << c.maximum;
+        if (!c.proxies) {
+            EXPECT_NE(o->Stages().GetCurrentProxies()->state, 2);
+        }
+        objects.clear();
+    }
+}
+
+TEST_F(BustableTest, ABlastReachesTheProxiesAndProbesOnlyAsk) {
+    fwtest::PacketBuilder b = Stages(2);
+    TagWithProxy(sources[0]);
+    TagWithProxy(sources[1]);
+    b.Class("Bustable").Int(4, 1).Int(0, 1);
+    Bustable *o = Create<Bustable>("Bustable", b);
+    BulletMessage blast = {};
+    blast.start = {0.0f, 0.0f, -3.0f};
+    blast.end.x = 5.0f;
+    blast.sphere = 1;
+    blast.weaponType = 1;
+    EXPECT_EQ(o->TestBulletMessage(&blast), 1);  // a probe: no damage
+    EXPECT_EQ(o->GetDamage(), 0.0f);
+    blast.live = 1;
+    blast.weaponType = 16;
+    EXPECT_EQ(o->TestBulletMessage(&blast), 1);
+    EXPECT_EQ(o->GetDamage(), 0.0f);
+    // A live blast with nothing of the world between claims the hit at the
+    // proxies' centre.
+    blast.weaponType = 1;
+    CollResetLastHit();
+    CollLastHit.Point() = {9.0f, 9.0f, 9.0f};
+    EXPECT_EQ(o->TestBulletMessage(&blast), 1);
+    const Vector3 centre = o->Stages().GetCurrentProxies()->bounds.centre;
+    EXPECT_EQ(CollLastHit.Point().x, centre.x);
+    EXPECT_EQ(CollLastHit.Point().z, centre.z);
+}
+
+TEST_F(BustableTest, TheHerosAimingRayMarksATargetItsProxiesStop) {
+    fwtest::PacketBuilder b = Stages(1);
+    TagWithProxy(sources[0]);
+    b.Class("Bustable").Int(4, 1).Int(0, 1);
+    b.Class("Target").Int(5, 1);
+    Create<Target>("Target", b);
+    std::uint32_t aiming = 0;
+    GameEventIdFromName(&aiming, "iMsgHeroTargeting");
+    // Ends 0.3 short of the face z = 0: the half-unit lengthening reaches it.
+    HeroTargetingRecord shortOf = {{0.25f, 0.25f, -2.0f}, {0.25f, 0.25f, -0.3f}, 0, 0};
+    HeroTargetingRecord farShort = {{0.25f, 0.25f, -2.0f}, {0.25f, 0.25f, -0.7f}, 0, 0};
+    HeroTargetingRecord beside = {{5.0f, 0.25f, -2.0f}, {5.0f, 0.25f, 2.0f}, 0, 0};
+    SendGameEvent(&aiming, &shortOf);
+    SendGameEvent(&aiming, &farShort);
+    SendGameEvent(&aiming, &beside);
+    EXPECT_EQ(shortOf.hit, 1);
+    EXPECT_EQ(shortOf.targeted, 1);
+    EXPECT_EQ(farShort.hit, 0);
+    EXPECT_EQ(beside.hit, 0);
+}

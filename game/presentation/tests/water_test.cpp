@@ -11,6 +11,7 @@
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
+#include "hero.h"
 #include "im3d.h"
 #include "message.h"
 #include "messageref.h"
@@ -271,3 +272,30 @@ TEST_F(WaterTest, ASplashChangesTheColoursItDraws) {
 }
 
 } // namespace
+
+TEST_F(WaterTest, AHeroWadingBelowTheSurfaceLeavesAWake) {
+    // The grid's heights after two ticks, with the hero (if any) at y.
+    auto heightsAfterTwoTicks = [this](bool withHero, float y) {
+        WaterGrid::ResetWaveClock();
+        std::unique_ptr<hero> h(withHero ? new hero() : nullptr);
+        if (h) {
+            h->SetPosition({15.0f, y, 15.0f});
+        }
+        water *w = Make(60.0f);
+        Tick();
+        Tick();
+        std::vector<float> heights;
+        for (int z = 0; z < 3; ++z) {
+            for (int x = 0; x < 4; ++x) {
+                heights.push_back(w->Grid().Height(x, z));
+            }
+        }
+        surfaces.clear();
+        h.reset();
+        ProcessDeferredListOps();
+        return heights;
+    };
+    const std::vector<float> calm = heightsAfterTwoTicks(false, 0.0f);
+    EXPECT_NE(heightsAfterTwoTicks(true, -1.0f), calm);
+    EXPECT_EQ(heightsAfterTwoTicks(true, 1.0f), calm) << "a hero above the surface makes no wake";
+}
