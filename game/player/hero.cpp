@@ -59,7 +59,7 @@ void hero::ApplyCommands(const CCommandPacket &packet) {
         Vector3 p = {0.0f, 0.0f, 0.0f};
         if (e.GetCommand() == 1 && e.GetFloat(&p.x, 12) && e.GetFloat(&p.y, 13) && e.GetFloat(&p.z, 14)) {
             Place(p);
-            VisBoxUpdateViewer(&position_.x);
+            VisBoxUpdateViewer(AsRzV3d(&position_));
         }
     }
 }
@@ -86,7 +86,7 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
 void hero::Tick() {
     PublishHeroPosition(position_);
     SendGameEvent(&SimpleCameraSetupEventId, &camera_);
-    VisBoxUpdateViewer(&aimPoints_[0].x);
+    VisBoxUpdateViewer(AsRzV3d(&aimPoints_[0]));
 }
 
 bool hero::AddHealth(float) { return pickupAnswer_; }

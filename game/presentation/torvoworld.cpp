@@ -488,7 +488,7 @@ void TorvoWorld::Render(RzCamera *scene) {
             RenderFrameOverlay(copy);
             RenderTransparent(copy);
             if (Hero && RzCameraStartRender(copy)) {
-                ParticleRenderNormal();
+                ParticleRenderNormal(copy);
                 RzCameraFinishRender(copy);
             }
             LensFlareRenderAll(copy);
