@@ -25,7 +25,6 @@
 #include "sampleparticles.h"
 #include "samplephysics.h"
 #include "samplephysicsbodies.h"
-#include "sampleworldrender.h"
 
 namespace {
 
@@ -241,7 +240,6 @@ bool WriteSceneFiles(const std::string &folder) {
     ok = WriteBytes(dir + "corner.bsp", CornerWorldFile()) && ok;
     ok = WriteBytes(dir + "mirror.dff", ClumpFile(true)) && ok;
     ok = sample::WriteLightingFiles(dir) && ok;
-    ok = sample::WriteWorldRenderFiles(dir) && ok;
     return ok;
 }
 
@@ -580,7 +578,6 @@ bool WriteSampleData(const std::string &folder) {
 
     LevelWriter game;
     AddCornerView(game, 30);
-    sample::AddMainCamera(game, 299);
     AddScene(game, 10);
     sample::AddDestructibles(game, 3500);
     // After the scene, whose world and clump take their PNG textures: the
@@ -588,13 +585,12 @@ bool WriteSampleData(const std::string &folder) {
     const Bytes levelResource = LevelResource();
     ok = !levelResource.empty() && ok;
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
-    sample::AddWorldRender(game, 300, kSceneFolder, "corner-world");
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     sample::AddPhysicsEntities(game, 40);
     AddController(game, 20);
     sample::AddPhysicsBodies(game, 3700);
     sample::AddParticleEffects(game, 3600);
-    sample::AddCombat(game, 3800);
+    sample::AddCombat(game, 300);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;
