@@ -15,8 +15,6 @@
 #include "../game/presentation/particlesystem.h"
 #include "../game/presentation/visbox.h"
 #include "../game/presentation/shadowsystem.h"
-#include "im3d.h"
-#include "lightbox.h"
 #include "appshell.h"
 #include "bacamera.h"
 #include "baframe.h"
