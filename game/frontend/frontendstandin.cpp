@@ -9,6 +9,9 @@ void ScreenEfxReleaseTexture() {}
 void FadeAllocatePool() {}
 void FadeReleaseAll() {}
 void FadeUpdateAll() {}
+void FadeStart(RzClumpModel *, const RzRGBA *, const RzRGBA *, float, void (*)(void *), void *, int,
+               RzDrawableAtomic *(*)(RzDrawableAtomic *)) {}
+void FadeCancel(RzClumpModel *) {}
 void ScreenEfxRender(RzCamera *) {}
 void PauseMenuAllow() {}
 void DebugTextOverlayCreate() {}

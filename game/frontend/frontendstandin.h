@@ -6,6 +6,9 @@
 #include <cstdint>
 
 struct RzCamera;
+struct RzClumpModel;
+struct RzDrawableAtomic;
+struct RzRGBA;
 struct RzNamedTexture;
 
 // The HUD's picture slot: the texture the logo widget draws (the level
@@ -20,6 +23,15 @@ void FadeAllocatePool();
 void FadeReleaseAll();
 // Advances the running fades (none yet).
 void FadeUpdateAll();
+// A timed colour fade of a clump's materials from `from` (null: its current
+// colour) to `to` over `duration` seconds; `done` runs with `userData` when it
+// ends. `transparent` 1 lets the fade put the clump on the transparency list,
+// through `transRender` when one is given. Nothing fades yet: the clump keeps
+// its colour and `done` is never called.
+void FadeStart(RzClumpModel *clump, const RzRGBA *from, const RzRGBA *to, float duration, void (*done)(void *),
+               void *userData, int transparent, RzDrawableAtomic *(*transRender)(RzDrawableAtomic *));
+// Ends the clump's running fade at once (nothing yet).
+void FadeCancel(RzClumpModel *clump);
 // Draws the running screen effect into the screen-copy camera (none yet).
 void ScreenEfxRender(RzCamera *camera);
 void PauseMenuAllow();
