@@ -6,7 +6,6 @@ namespace {
 
 const char *const kClassNames[] = {
     "AnimBustable",
-    "LightSaber", "SegmentTester", "AABBTest", "BSphereTest",
     "CStationaryWeapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

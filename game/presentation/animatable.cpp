@@ -7,6 +7,7 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gameutilities.h"
+#include "lightbox.h"
 #include "lodgeometry.h"
 #include "systemcommands.h"
 
@@ -21,6 +22,9 @@ const CEntityClassRegistration registration("animatable", CreateAnimatable);
 animatable::animatable(const CCommandPacket &packet) {
     GameEventIdFromName(&runTick_, "RunTick");
     clump_ = CreateClumpFromAttachedResources(packet, this);
+    if (clump_) {
+        LightBoxAttachClump(clump_, &light_);
+    }
     controller_.Init(1, clump_);
 }
 

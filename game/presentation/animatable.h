@@ -9,6 +9,7 @@
 #include "animcontroller.h"
 #include "commandhandler.h"
 #include "gameeventlistener.h"
+#include "renderextensions.h"
 
 struct RzClumpModel;
 
@@ -30,6 +31,7 @@ public:
     const AnimController &GetController() const { return controller_; }
     float GetSpeed() const { return speed_; }
     bool IsTicking() const { return ticking_; }
+    const CharacterLightRecord &GetLightRecord() const { return light_; }
 
 private:
     std::uint32_t startEvent1_ = 0;
@@ -39,6 +41,7 @@ private:
     AnimController controller_;
     RzClumpModel *clump_ = nullptr;
     float speed_ = 1.0f;  // level data sets it with command 5
+    CharacterLightRecord light_ = {1.0f, nullptr};  // the light boxes light the clump through it
     bool ticking_ = false;
 };
 

@@ -1,0 +1,46 @@
+// Base of the inert collision test entities ("LightSaber", "SegmentTester",
+// "AABBTest", "BSphereTest"): a model made from the packet, a "RunTick"
+// subscription that does nothing, and one command section whose values are
+// only stored.
+#ifndef COLLISIONTESTENTITY_H
+#define COLLISIONTESTENTITY_H
+
+#include <cstdint>
+
+#include "commandhandler.h"
+#include "gameeventlistener.h"
+
+class CCommandEntry;
+struct RzClumpModel;
+
+class CollisionTestEntity : public CCommandHandler, public CGameEventListener {
+public:
+    // section: the class's own command section; it must live for the run.
+    CollisionTestEntity(const CCommandPacket &packet, const char *section);
+    ~CollisionTestEntity() override;
+    // "CSystemCommands" on the model, then each entry of the own section to
+    // StoreCommand.
+    void ApplyCommands(const CCommandPacket &packet) override;
+    // "RunTick": nothing.
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+
+    RzClumpModel *GetClump() const { return clump_; }
+
+protected:
+    virtual void StoreCommand(const CCommandEntry &entry) = 0;
+
+private:
+    const char *section_;
+    RzClumpModel *clump_ = nullptr;
+    std::uint32_t runTick_ = 0;
+};
+
+// The settings of the segment testers ("LightSaber", "SegmentTester"):
+// command 0 a float, commands 1-6 flags (non-zero stored as 1).
+struct SegmentTestSettings {
+    float value = 0.0f;
+    int flags[6] = {};
+    void Store(const CCommandEntry &entry);
+};
+
+#endif

@@ -1,0 +1,20 @@
+// "LightSaber": a collision test model; its section (0 a float, 1-6 flags) is
+// only stored.
+#ifndef LIGHTSABER_H
+#define LIGHTSABER_H
+
+#include "collisiontestentity.h"
+
+class LightSaber : public CollisionTestEntity {
+public:
+    explicit LightSaber(const CCommandPacket &packet);
+    const SegmentTestSettings &GetSettings() const { return settings_; }
+
+protected:
+    void StoreCommand(const CCommandEntry &entry) override;
+
+private:
+    SegmentTestSettings settings_;
+};
+
+#endif

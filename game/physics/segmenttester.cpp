@@ -1,0 +1,17 @@
+#include "segmenttester.h"
+
+#include <new>
+
+#include "entityclassregistration.h"
+
+namespace {
+
+CCommandHandler *CreateSegmentTester(const CCommandPacket &packet) { return new (std::nothrow) SegmentTester(packet); }
+
+const CEntityClassRegistration registration("SegmentTester", CreateSegmentTester);
+
+} // namespace
+
+SegmentTester::SegmentTester(const CCommandPacket &packet) : CollisionTestEntity(packet, "SegmentTester") {}
+
+void SegmentTester::StoreCommand(const CCommandEntry &entry) { settings_.Store(entry); }
