@@ -19,6 +19,7 @@
 #include "rzpmatfx.h"
 #include "rztpng.h"
 #include "levelwriter.h"
+#include "sampleanimation.h"
 #include "sampledestructibles.h"
 #include "samplecombat.h"
 #include "samplelighting.h"
@@ -591,6 +592,7 @@ bool WriteSampleData(const std::string &folder) {
     sample::AddPhysicsBodies(game, 3700);
     sample::AddParticleEffects(game, 3600);
     sample::AddCombat(game, 300);
+    ok = sample::AddAnimation(game, 3900, folder + "/" + kSceneFolder) && ok;
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     return ok;

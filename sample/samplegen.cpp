@@ -7,20 +7,27 @@
 
 #include "baworld.h"
 #include "fxsoundbank.h"
+#include "rzphanim.h"
 #include "rzpmatfx.h"
+#include "rzpskin.h"
 #include "rzpusrdat.h"
 #include "rztestsupport.h"
+#include "rztanim.h"
 #include "samplecontent.h"
 
 int main(int argc, char **argv) {
     const std::string folder = argc > 1 ? argv[1] : ".";
     // The world and clump writers use the engine's own writers: an engine on
     // the test driver, with the world module for geometries and the material
-    // effects for the mirrored cube, is enough.
+    // effects for the mirrored cube, and the animation toolkit, skeleton and
+    // skin plug-ins for the skinned arm and its clip, is enough.
     if (!rztest::StartEngine(rztest::EngineOptions(), [] {
             RzBspWorldModuleAttach();
             RzpMatFxAttach();
             RzpUserDataAttach();
+            RztAnimAttach();
+            RzpHAnimAttach();
+            RzpSkinAttach();
         })) {
         std::fprintf(stderr, "samplegen: the engine did not start\n");
         return 1;

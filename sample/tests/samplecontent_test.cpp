@@ -22,8 +22,11 @@
 #include "leveltexturedictionaries.h"
 #include "padinput.h"
 #include "resourcelist.h"
+#include "rzphanim.h"
 #include "rzpmatfx.h"
+#include "rzpskin.h"
 #include "rzpusrdat.h"
+#include "rztanim.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
 #include "streamchunkhandler.h"
@@ -38,6 +41,9 @@ protected:
         ASSERT_TRUE(RzpMatFxAttach());
         ASSERT_TRUE(RzpUserDataAttach());
         ASSERT_TRUE(MaterialLinkPluginAttach());
+        ASSERT_TRUE(RztAnimAttach());
+        ASSERT_TRUE(RzpHAnimAttach());
+        ASSERT_TRUE(RzpSkinAttach());
     }
 };
 

@@ -1,0 +1,286 @@
+// The animation part of the sample level (see sampleanimation.h).
+#include "sampleanimation.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "baimage.h"
+#include "bageomet.h"
+#include "bamateri.h"
+#include "fxanim.h"
+#include "fxclump.h"
+#include "plcore/babinary.h"
+#include "rzphanim.h"
+#include "rzpusrdat.h"
+#include "rztpng.h"
+
+namespace sample {
+
+const float kArmPosition[3] = {4.0f, -4.0f, 8.0f};
+const float kBlinkPosition[3] = {6.0f, -4.0f, 8.0f};
+const float kLocatorPosition[3] = {5.0f, -4.0f, 9.0f};
+const float kProxyPosition[3] = {2.5f, -4.0f, 7.0f};
+
+namespace {
+
+const float kSegment = 2.0f;     // length of each arm segment
+const float kHalfWidth = 0.3f;   // half the arm's thickness
+const float kBendDegrees = 60.0f;
+
+// Rows right, up, at, position as "CSystemCommands" command 1 carries them.
+Bytes Matrix(const RzV3d &right, const RzV3d &up, const RzV3d &at, const float (&position)[3]) {
+    rzfix::Body m;
+    for (const RzV3d &row : {right, up, at, RzV3d{position[0], position[1], position[2]}}) {
+        m.f32(row.x).f32(row.y).f32(row.z).u32(0);
+    }
+    return m.bytes;
+}
+
+Bytes Upright(const float (&position)[3]) { return Matrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, position); }
+
+// A user-data sub-chunk of integer and text arrays of one element each.
+struct UserValue {
+    const char *name;
+    const char *text;  // null: the integer
+    RzInt32 integer;
+};
+rzfix::SubChunk UserData(const std::vector<UserValue> &values) {
+    rzfix::Body body;
+    body.i32(static_cast<RzInt32>(values.size()));
+    for (const UserValue &v : values) {
+        body.i32(static_cast<RzInt32>(std::strlen(v.name) + 1)).raw(v.name, std::strlen(v.name) + 1);
+        if (v.text) {
+            body.i32(RzpUserDataString).i32(1);
+            body.i32(static_cast<RzInt32>(std::strlen(v.text) + 1)).raw(v.text, std::strlen(v.text) + 1);
+        } else {
+            body.i32(RzpUserDataInteger).i32(1).i32(v.integer);
+        }
+    }
+    return {RZP_USERDATA_PLUGIN_ID, body.bytes};
+}
+
+// Locators: a root and two named frames (".crc32name" 11 and 12) a unit
+// apart; no geometry.
+Bytes LocatorClumpChunk() {
+    rzfix::ClumpFixture clump;
+    clump.frames.resize(3);
+    for (int i = 1; i < 3; ++i) {
+        clump.frames[i].parent = 0;
+        clump.frames[i].pos = {0.0f, static_cast<float>(i), 0.0f};
+        clump.frames[i].extensions = {UserData({{"loc.crc32name", nullptr, 10 + i}})};
+    }
+    return rzfix::ClumpChunk(clump);
+}
+
+// A tetrahedron of collision proxies on one frame (corners at the origin and
+// a unit along each axis), no geometry.
+Bytes ProxyClumpChunk() {
+    rzfix::ClumpFixture clump;
+    clump.frames.resize(1);
+    clump.frames[0].extensions = {UserData({{"hull.NumProxyStrings", nullptr, 1},
+                                            {"hull.CProxyString",
+                                             "0 4 0 0 0 1 0 0 0 1 0 0 0 1 4 3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3", 0}})};
+    return rzfix::ClumpChunk(clump);
+}
+
+// "shadow_small": a white disc fading to black at its rim, 64 × 64.
+bool WriteShadowPicture(const std::string &path) {
+    const RzInt32 size = 64;
+    RzPixelImage *image = RzPixelImageNewWithPixels(size, size, 32);
+    if (!image) {
+        return false;
+    }
+    for (RzInt32 y = 0; y < size; ++y) {
+        RzUInt8 *row = image->pixels + y * image->stride;
+        for (RzInt32 x = 0; x < size; ++x) {
+            const float dx = (x + 0.5f) / size - 0.5f, dy = (y + 0.5f) / size - 0.5f;
+            const float r = 2.0f * std::sqrt(dx * dx + dy * dy);
+            const RzUInt8 v = static_cast<RzUInt8>(r >= 1.0f ? 0 : 255.0f * (1.0f - r));
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = v;
+            row[4 * x + 3] = 255;
+        }
+    }
+    const bool ok = RztPngImageWrite(image, path.c_str()) != nullptr;
+    RzPixelImageDelete(image);
+    return ok;
+}
+
+} // namespace
+
+Bytes ArmClumpChunk() {
+    // Three rings of four corners at heights 0, 2 and 4; ring 0 follows the
+    // root, ring 1 both nodes evenly, ring 2 the elbow.
+    const int rings = 3;
+    RzPolyGeometry *arm = RzPolyGeometryNew(4 * rings, 8 * (rings - 1), RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    Bytes bytes;
+    if (arm && material) {
+        material->colour = RzRGBA{255, 255, 255, 255};
+        const float corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        rzfix::SkinFixture skin;
+        skin.inverseBind.resize(2);
+        RzAffineMatrixSetIdentity(&skin.inverseBind[0]);
+        RzAffineMatrixSetIdentity(&skin.inverseBind[1]);
+        skin.inverseBind[1].pos.y = -kSegment;
+        for (int ring = 0; ring < rings; ++ring) {
+            for (int c = 0; c < 4; ++c) {
+                const int v = 4 * ring + c;
+                arm->morphTargets[0].positions[v] =
+                    RzV3d{kHalfWidth * corner[c][0], kSegment * ring, kHalfWidth * corner[c][1]};
+                arm->prelit[v] = ring == 2 ? RzRGBA{255, 220, 40, 255} : RzRGBA{255, 128, 0, 255};
+                rzfix::SkinVertexFixture weights;
+                if (ring == 1) {
+                    weights = {{0, 1, 0, 0}, {0.5f, 0.5f, 0.0f, 0.0f}};
+                } else if (ring == 2) {
+                    weights.bones[0] = 1;
+                }
+                skin.vertices.push_back(weights);
+            }
+        }
+        // Each segment's four sides, wound outwards.
+        int t = 0;
+        for (int ring = 0; ring + 1 < rings; ++ring) {
+            for (int c = 0; c < 4; ++c) {
+                const RzUInt16 a = static_cast<RzUInt16>(4 * ring + c);
+                const RzUInt16 b = static_cast<RzUInt16>(4 * ring + (c + 1) % 4);
+                const RzUInt16 a2 = static_cast<RzUInt16>(a + 4), b2 = static_cast<RzUInt16>(b + 4);
+                RzPolyTriangleSetCorners(arm, &arm->triangles[t], a, a2, b2);
+                RzPolyGeometryAssignTriangleMaterial(arm, &arm->triangles[t++], material);
+                RzPolyTriangleSetCorners(arm, &arm->triangles[t], a, b2, b);
+                RzPolyGeometryAssignTriangleMaterial(arm, &arm->triangles[t++], material);
+            }
+        }
+        RzMorphShapeComputeSphere(&arm->morphTargets[0], &arm->morphTargets[0].sphere);
+        if (RzPolyGeometryCloseEdit(arm) && rzfix::SkinGeometry(arm, skin)) {
+            rzfix::ClumpFixture clump;
+            clump.frames.resize(2);
+            clump.frames[0].extensions = {rzfix::SkeletonExtension(0, {{0, 0}, {1, RzpHAnimNodePop}})};
+            clump.frames[1].parent = 0;
+            clump.frames[1].pos = {0.0f, kSegment, 0.0f};
+            clump.frames[1].extensions = {rzfix::SkeletonExtension(1)};
+            clump.geometries = {arm};
+            clump.atomics = {rzfix::AtomicFixture{}};
+            bytes = rzfix::ClumpChunk(clump);
+        }
+    }
+    if (arm) {
+        RzPolyGeometryRelease(arm);
+    }
+    if (material) {
+        RzSurfaceMaterialRelease(material);
+    }
+    return bytes;
+}
+
+Bytes ArmClipChunk() {
+    const float half = 0.5f * kBendDegrees * 3.14159265f / 180.0f;
+    const RztQuat bent = {0.0f, 0.0f, std::sin(half), std::cos(half)};
+    const RzV3d elbow = {0.0f, kSegment, 0.0f};
+    RztAnimClip *clip = rzfix::PlainClip(1.0f, {{0, 0.0f},
+                                                {1, 0.0f, {0, 0, 0, 1}, elbow},
+                                                {0, 1.0f},
+                                                {1, 0.5f, bent, elbow},
+                                                {1, 1.0f, {0, 0, 0, 1}, elbow}});
+    if (!clip) {
+        return Bytes();
+    }
+    Bytes bytes = rzfix::ClipChunk(clip);
+    RztAnimClipDelete(clip);
+    return bytes;
+}
+
+Bytes TrackTextChunk(const std::string &text) { return rzfix::Chunk(rzID_EXTENSION, Bytes(text.begin(), text.end())); }
+
+Bytes AnimCatalogResource(const std::vector<std::pair<std::string, Bytes>> &entries) {
+    const std::uint32_t tableEnd = 8u + 56u * static_cast<std::uint32_t>(entries.size());
+    rzfix::Body body;
+    body.u32(0).u32(static_cast<RzUInt32>(entries.size()));
+    std::uint32_t offset = tableEnd;
+    for (const auto &entry : entries) {
+        char name[48] = {};
+        std::memcpy(name, entry.first.data(), entry.first.size() < 47 ? entry.first.size() : 47);
+        body.raw(name, sizeof name).u32(offset).u32(static_cast<RzUInt32>(entry.second.size()));
+        offset += static_cast<std::uint32_t>(entry.second.size());
+    }
+    for (const auto &entry : entries) {
+        body.append(entry.second);
+    }
+    return rzfix::Chunk(rzID_EXTENSION, body.bytes);
+}
+
+bool AddAnimation(LevelWriter &level, std::int32_t firstId, const std::string &sceneFolder) {
+    bool ok = WriteShadowPicture(sceneFolder + "shadow_small.png");
+    const Bytes arm = ArmClumpChunk();
+    const Bytes clip = ArmClipChunk();
+    ok = ok && !arm.empty() && !clip.empty();
+    // The wave sends "ArmWaved" at frame 30; the arm stays visible throughout.
+    const Bytes messages = TrackTextChunk("1 0 60\nwave\n0 1 ArmWaved\n1 30 1\n");
+    const Bytes shown = TrackTextChunk("1 0 60\nshown\n0 1 0 1\n");
+    // Shown for frames 0-29, hidden for 30-59 of each second.
+    const Bytes blink = TrackTextChunk("1 0 60\nblink\n0 2 0 1 30 0\n");
+    level.Embedded("anim-arm", "anim-arm", "rzID_CLUMP", arm);
+    level.Embedded("ARM_wave", "anim-arm-wave", "rzID_HANIMANIMATION", clip);
+    level.Embedded("ARM_wave.AMF", "anim-arm-wave-amf", "rzID_EXTENSION", messages);
+    level.Embedded("ARM_blink.AVF", "anim-arm-blink", "rzID_EXTENSION", blink);
+    level.Embedded("armanims", "anim-catalogue", "ANIM_CAT",
+                   AnimCatalogResource({{"ARM_wave.ANM", clip}, {"ARM_wave.AMF", messages}, {"ARM_wave.AVF", shown}}));
+    level.Embedded("anim-locators", "anim-locators", "rzID_CLUMP", LocatorClumpChunk());
+    level.Embedded("anim-hull", "anim-hull", "rzID_CLUMP", ProxyClumpChunk());
+    // The arm waving for ever at normal speed from the start.
+    level.CreateEntity(PacketWriter()
+                           .Class("animatable")
+                           .Id(firstId)
+                           .Class("CSystemCommands")
+                           .Text(0, "anim-arm")
+                           .Raw(1, Upright(kArmPosition))
+                           .Class("animatable")
+                           .Int(2, 1)
+                           .Text(4, "ARM_wave")
+                           .Float(5, 1.0f)
+                           .Int(1, 1)
+                           .Finish());
+    // The same arm played by its single clip, blinking twice a second.
+    level.CreateEntity(PacketWriter()
+                           .Class("CVisiAnimTest")
+                           .Id(firstId + 1)
+                           .Class("CSystemCommands")
+                           .Text(0, "anim-arm")
+                           .Text(0, "anim-arm-wave")
+                           .Text(0, "anim-arm-blink")
+                           .Raw(1, Upright(kBlinkPosition))
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("LocatorTest")
+                           .Id(firstId + 2)
+                           .Class("CSystemCommands")
+                           .Text(0, "anim-locators")
+                           .Raw(1, Upright(kLocatorPosition))
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("ColProxyTest")
+                           .Id(firstId + 3)
+                           .Class("CSystemCommands")
+                           .Text(0, "anim-hull")
+                           .Raw(1, Upright(kProxyPosition))
+                           .Class("ColProxyTest")
+                           .Float(0, 1.0f)
+                           .Finish());
+    // Shadows on at the default darkness.
+    level.CreateEntity(PacketWriter().Class("shadowManager").Id(firstId + 4).Class("shadowManager").Int(5, 1).Finish());
+    // A white directional light pointing straight down, casting shadows.
+    const float high[3] = {kArmPosition[0], 20.0f, kArmPosition[2]};
+    level.CreateEntity(PacketWriter()
+                           .Class("CFXColorLight")
+                           .Id(firstId + 5)
+                           .Class("CSystemCommands")
+                           .Raw(1, Matrix({1, 0, 0}, {0, 0, 1}, {0, -1, 0}, high))
+                           .Class("CFXBaseLight")
+                           .Int(0, 1)
+                           .Class("CFXColorLight")
+                           .Int(0, static_cast<std::int32_t>(0xFFFFFFFFu))
+                           .Int(1, 1)
+                           .Finish());
+    return ok;
+}
+
+} // namespace sample
