@@ -19,6 +19,7 @@
 #include "rztanim.h"
 #include "shadowrender.h"
 #include "shadowsystem.h"
+#include "fakecollisionworld.h"
 #include "worldscene.h"
 
 namespace {
@@ -83,11 +84,8 @@ protected:
     // A square caster of side 2 × half lying flat at the origin, facing up
     // (wound to face the light through the silhouette pass's culling), its
     // atomic a shadow caster, standing in the level world.
-    RzClumpModel *FlatCaster(float half, RzDrawableAtomic **atomic) {
-        RzAffineMatrix flat;
-        RzAffineMatrixSetIdentity(&flat);
-        flat.up = RzV3d{0, 0, 1};
-        flat.at = RzV3d{0, -1, 0};
+    RzClumpModel *FlatCaster(float half, RzDrawableAtomic **atomic, RzV3d centre = RzV3d{0, 0, 0}) {
+        const RzAffineMatrix flat = Flat(centre);
         RzClumpModel *caster = QuadClump({half, -half, -half, half, 0}, RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_LIGHT,
                                          {255, 255, 255, 255}, &flat);
         if (!caster) return nullptr;
@@ -100,11 +98,21 @@ protected:
         if (level) RzBspWorldInsertClump(level, caster);
         return level ? caster : nullptr;
     }
-    // The light camera straight down over the origin, a 40-unit view; a sync
+    // Local z along world −y, local y along world z: a quad of the plane
+    // z = 0 lies flat, its normal (local −z) pointing up.
+    static RzAffineMatrix Flat(RzV3d centre) {
+        RzAffineMatrix flat;
+        RzAffineMatrixSetIdentity(&flat);
+        flat.up = RzV3d{0, 0, 1};
+        flat.at = RzV3d{0, -1, 0};
+        flat.pos = centre;
+        return flat;
+    }
+    // The light camera straight down over the centre, a 40-unit view; a sync
     // places it and the casters as a frame of the game would.
-    static void AimLightDown() {
+    static void AimLightDown(RzV3d centre = RzV3d{0, 0, 0}) {
         AimShadowCameraDirectional(nullptr);
-        const float eye[3] = {0.0f, 4.0f, 0.0f};
+        const float eye[3] = {centre.x, centre.y + 4.0f, centre.z};
         PlaceShadowCamera(eye);
         SetShadowCameraExtent(20.0f);
         RzFrameSyncDirty();
@@ -198,6 +206,54 @@ TEST_F(AnimShadowRenderTest, SilhouetteIsWhiteInsideAndBlackAtTheBorder) {
         EXPECT_EQ(RzClumpModelOwningWorld(caster), level);
         ShadowSystemShutdown();
     }
+}
+
+// A caster 3 units a side flat 6 units ahead, the light straight down; the
+// floor 2 units below is white, its half at x > 0 an ordinary surface, its
+// half at x < 0 "NoDecal". The shadow halves the ordinary floor under the
+// caster (x to the left on the screen: columns below 32) and leaves the
+// "NoDecal" half and the floor beside the caster white.
+TEST_F(AnimShadowRenderTest, FloorUnderTheCasterDarkensButNotItsNoDecalPart) {
+    ShadowSystemStartup();
+    ASSERT_TRUE(ShadowLightCamera && ShadowTexture && ShadowWorld);
+    GetShadowSettings()->filter = 0;
+    GetShadowSettings()->blurPasses = 0;
+    const RzV3d centre = {0.0f, 0.0f, 6.0f};
+    RzDrawableAtomic *atomic = nullptr;
+    ASSERT_NE(FlatCaster(1.5f, &atomic, centre), nullptr);
+    AimLightDown(centre);
+    RzDeviceRaster *texture = RenderCharacterToShadowTexture(clumps.back(), nullptr);
+    ASSERT_NE(texture, nullptr);
+
+    const RzAffineMatrix floorPlace = Flat(RzV3d{0.0f, -2.0f, 0.0f});
+    RzClumpModel *floor = QuadClump({-4, 3, 4, 9, 0}, RZ_GEOMETRY_PRELIT, {255, 255, 255, 255}, &floorPlace);
+    ASSERT_NE(floor, nullptr);
+    RzBspWorldInsertClump(level, floor);  // the sync then moves its bounds along
+    physicstest::FakeCollisionWorld world;
+    const std::uint32_t kNoDecalWord = 0x4000u << 16;
+    // Each half as two triangles wound to face up.
+    world.Add({0, -2, 3}, {0, -2, 9}, {4, -2, 9}, 0);
+    world.Add({0, -2, 3}, {4, -2, 9}, {4, -2, 3}, 0);
+    world.Add({-4, -2, 3}, {-4, -2, 9}, {0, -2, 9}, kNoDecalWord);
+    world.Add({-4, -2, 3}, {0, -2, 9}, {0, -2, 3}, kNoDecalWord);
+    const float lo[3] = {-4.0f, -3.0f, 3.0f};
+    const float hi[3] = {4.0f, 1.0f, 9.0f};
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    ShadowSaveFogStates();
+    RzFrameSyncDirty();
+    ASSERT_TRUE(Frame(camera, clearColour, [&]() {
+        RzClumpModelRender(floor);
+        ProjectShadowOntoWorld(texture, lo, hi, 0.5f, white);
+    }));
+    EXPECT_EQ(ShadowProjectedVertexCount(), 6);
+    const std::vector<RzUInt32> pixels = Pixels("shadow_floor");
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    const RzUInt32 shaded = At(pixels, 27, 43);
+    EXPECT_NEAR(Red(shaded), 128, 8);
+    EXPECT_EQ(Red(shaded), Blue(shaded));
+    EXPECT_GE(Red(At(pixels, 37, 43)), 250) << "NoDecal under the caster";
+    EXPECT_GE(Red(At(pixels, 12, 43)), 250) << "beside the caster";
+    ShadowSystemShutdown();
 }
 
 } // namespace
