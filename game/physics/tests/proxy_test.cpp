@@ -9,6 +9,7 @@
 
 #include "baclump.h"
 #include "baframe.h"
+#include "basync.h"
 #include "baworld.h"
 #include "fwmath.h"
 #include "plcore/bamemory.h"
@@ -16,7 +17,9 @@
 #include "fysxproxy.h"
 #include "fysxqueries.h"
 #include "proxyclump.h"
+#include "rzphanim.h"
 #include "rzpusrdat.h"
+#include "rztanim.h"
 
 namespace {
 
@@ -221,6 +224,42 @@ TEST_F(ProxyClumpTest, NoProxiesNoClump) {
     EXPECT_EQ(proxies.proxyCount, 0);
     proxies.Step();  // no proxies: the bounds stay
     EXPECT_EQ(proxies.bounds.radius, 0.0f);
+}
+
+// Bound to a skeleton, a proxy whose bone the skeleton has follows that
+// node's matrix; one whose bone it lacks stays on the frame it was read from.
+class ProxySkeletonTest : public ProxyClumpTest {
+protected:
+    void Attach() override {
+        ProxyClumpTest::Attach();
+        ASSERT_TRUE(RztAnimAttach());
+        ASSERT_TRUE(RzpHAnimAttach());
+    }
+};
+
+TEST_F(ProxySkeletonTest, ABoneTheSkeletonLacksKeepsTheProxyOnItsFrame) {
+    MakeModel();
+    const RzV3d ahead = {0.0f, 0.0f, 5.0f};
+    RzFrameTranslateBy(child, &ahead, RZ_COMBINE_REPLACE);
+    const std::string missing = std::string("99") + (kTetrahedron + 1);  // bone 99 in place of 7
+    const std::string two = std::string(kTetrahedron) + " " + missing;
+    Tag(child, 2, two.c_str());
+    const RzInt32 flags[1] = {0};
+    const RzInt32 ids[1] = {7};
+    RzpHAnimSkeleton *skeleton = RzpHAnimSkeletonCreate(1, flags, ids, 0, sizeof(RzpHAnimInterpFrame));
+    ASSERT_NE(skeleton, nullptr);
+    RzAffineMatrixSetIdentity(&RzpHAnimSkeletonGetMatrices(skeleton)[0]);
+    RzpHAnimSkeletonGetMatrices(skeleton)[0].pos = RzV3d{10.0f, 0.0f, 0.0f};
+    ProxyClump proxies;
+    EXPECT_TRUE(proxies.Build(clump, &skeleton));
+    ASSERT_EQ(proxies.proxyCount, 2);
+    RzFrameSyncDirty();
+    proxies.Step();
+    EXPECT_EQ(proxies.proxies[0]->bounds.centre.x, 10.0f);
+    EXPECT_EQ(proxies.proxies[1]->bounds.centre.x, 0.0f);
+    EXPECT_EQ(proxies.proxies[1]->bounds.centre.z, 5.0f);
+    EXPECT_EQ(proxies.proxies[1]->GetOwner(), child);
+    RzpHAnimSkeletonDelete(skeleton);
 }
 
 } // namespace
