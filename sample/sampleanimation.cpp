@@ -17,8 +17,8 @@
 namespace sample {
 
 const float kArmPosition[3] = {4.0f, -4.0f, 8.0f};
-const float kBlinkPosition[3] = {6.0f, -4.0f, 8.0f};
-const float kLocatorPosition[3] = {5.0f, -4.0f, 9.0f};
+const float kBlinkPosition[3] = {7.0f, -4.0f, 8.0f};
+const float kLocatorPosition[3] = {5.5f, -4.0f, 9.0f};
 const float kProxyPosition[3] = {2.5f, -4.0f, 7.0f};
 
 namespace {

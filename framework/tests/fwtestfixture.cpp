@@ -4,6 +4,7 @@
 #include "fwmath.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "listnode.h"
 #include "resourcelist.h"
 #include "plcore/babinary.h"
 #include "message.h"
@@ -136,6 +137,18 @@ bool Gate(std::size_t) {
     return !(gateFailAt >= 0 && call == gateFailAt);
 }
 } // namespace
+
+int CountGameEventListeners(const char *eventName) {
+    ProcessDeferredListOps();
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, eventName);
+    GameEventIterator it;
+    int n = 0;
+    for (CGameEventListener *l = FindFirstGameEventListener(&id, &it); l; l = FindNextGameEventListener(&it)) {
+        ++n;
+    }
+    return n;
+}
 
 int OutOfMemorySweep(const std::function<bool()> &body) {
     rztest::CountingAllocator &a = rztest::Allocator();

@@ -73,6 +73,10 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// Live subscriptions of the game event of that name, once the deferred
+// unlinks are done.
+int CountGameEventListeners(const char *eventName);
+
 // Out-of-memory sweep: runs body with the Nth allocation failing (engine and
 // MemAlloc calls counted together), N = 0, 1, ... until a run completes with
 // no injected failure. body answers true when it succeeded; a failed run must

@@ -43,4 +43,17 @@ struct SegmentTestSettings {
     void Store(const CCommandEntry &entry);
 };
 
+// "LightSaber" and "SegmentTester": the segment settings of their section.
+class SegmentTestEntity : public CollisionTestEntity {
+public:
+    SegmentTestEntity(const CCommandPacket &packet, const char *section) : CollisionTestEntity(packet, section) {}
+    const SegmentTestSettings &GetSettings() const { return settings_; }
+
+protected:
+    void StoreCommand(const CCommandEntry &entry) override { settings_.Store(entry); }
+
+private:
+    SegmentTestSettings settings_;
+};
+
 #endif

@@ -12,6 +12,4 @@ const CEntityClassRegistration registration("LightSaber", CreateLightSaber);
 
 } // namespace
 
-LightSaber::LightSaber(const CCommandPacket &packet) : CollisionTestEntity(packet, "LightSaber") {}
-
-void LightSaber::StoreCommand(const CCommandEntry &entry) { settings_.Store(entry); }
+LightSaber::LightSaber(const CCommandPacket &packet) : SegmentTestEntity(packet, "LightSaber") {}

@@ -5,16 +5,9 @@
 
 #include "collisiontestentity.h"
 
-class LightSaber : public CollisionTestEntity {
+class LightSaber : public SegmentTestEntity {
 public:
     explicit LightSaber(const CCommandPacket &packet);
-    const SegmentTestSettings &GetSettings() const { return settings_; }
-
-protected:
-    void StoreCommand(const CCommandEntry &entry) override;
-
-private:
-    SegmentTestSettings settings_;
 };
 
 #endif

@@ -12,6 +12,4 @@ const CEntityClassRegistration registration("SegmentTester", CreateSegmentTester
 
 } // namespace
 
-SegmentTester::SegmentTester(const CCommandPacket &packet) : CollisionTestEntity(packet, "SegmentTester") {}
-
-void SegmentTester::StoreCommand(const CCommandEntry &entry) { settings_.Store(entry); }
+SegmentTester::SegmentTester(const CCommandPacket &packet) : SegmentTestEntity(packet, "SegmentTester") {}

@@ -5,16 +5,9 @@
 
 #include "collisiontestentity.h"
 
-class SegmentTester : public CollisionTestEntity {
+class SegmentTester : public SegmentTestEntity {
 public:
     explicit SegmentTester(const CCommandPacket &packet);
-    const SegmentTestSettings &GetSettings() const { return settings_; }
-
-protected:
-    void StoreCommand(const CCommandEntry &entry) override;
-
-private:
-    SegmentTestSettings settings_;
 };
 
 #endif

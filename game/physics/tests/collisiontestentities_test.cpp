@@ -13,7 +13,6 @@
 #include "fwtestfixture.h"
 #include "gameevents.h"
 #include "lightsaber.h"
-#include "listnode.h"
 #include "segmenttester.h"
 
 namespace {
@@ -25,17 +24,7 @@ protected:
         const std::vector<std::uint8_t> &bytes = packets_.back();
         return CEntityFactory::Create(className, CCommandPacket(bytes.data(), bytes.size()));
     }
-    static int RunTickListeners() {
-        ProcessDeferredListOps();
-        std::uint32_t id = 0;
-        GameEventIdFromName(&id, "RunTick");
-        GameEventIterator it;
-        int n = 0;
-        for (CGameEventListener *l = FindFirstGameEventListener(&id, &it); l; l = FindNextGameEventListener(&it)) {
-            ++n;
-        }
-        return n;
-    }
+    static int RunTickListeners() { return fwtest::CountGameEventListeners("RunTick"); }
     static fwtest::PacketBuilder &Float(fwtest::PacketBuilder &builder, std::uint32_t word, float value) {
         return builder.Entry(word, &value, sizeof value);
     }
@@ -50,9 +39,7 @@ TEST_F(CollisionTestEntityTest, SegmentTestersStoreTheirValueAndFlagsAsZeroOrOne
         Float(builder, 0, 2.5f).Int(1, 7).Int(2, 0).Int(3, -1).Int(6, 1).Int(7, 9).End();
         CCommandHandler *entity = Make(className, builder);
         ASSERT_NE(entity, nullptr);
-        // Both classes keep the same settings record at the same place.
-        const SegmentTestSettings &s = className[0] == 'L' ? static_cast<LightSaber *>(entity)->GetSettings()
-                                                           : static_cast<SegmentTester *>(entity)->GetSettings();
+        const SegmentTestSettings &s = static_cast<SegmentTestEntity *>(entity)->GetSettings();
         EXPECT_EQ(s.value, 2.5f);
         const int expected[6] = {1, 0, 1, 0, 0, 1};
         for (int i = 0; i < 6; ++i) {

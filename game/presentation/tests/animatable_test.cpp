@@ -27,18 +27,7 @@ protected:
         bytes_ = bytes;
         return CEntityFactory::Create(className, CCommandPacket(bytes_.data(), bytes_.size()));
     }
-    // Live subscriptions of "RunTick", once the deferred unlinks are done.
-    static int RunTickListeners() {
-        ProcessDeferredListOps();
-        std::uint32_t id = 0;
-        GameEventIdFromName(&id, "RunTick");
-        GameEventIterator it;
-        int n = 0;
-        for (CGameEventListener *l = FindFirstGameEventListener(&id, &it); l; l = FindNextGameEventListener(&it)) {
-            ++n;
-        }
-        return n;
-    }
+    static int RunTickListeners() { return fwtest::CountGameEventListeners("RunTick"); }
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -30,9 +30,15 @@ protected:
         ASSERT_TRUE(RzpHAnimAttach());
         ASSERT_TRUE(RzpSkinAttach());
     }
-    static RzByteStream *Open(const rzfix::Bytes &bytes, RzMemoryStreamResult *block) {
-        *block = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
-        return RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, block);
+    // The object read from the first chunk of the type in the bytes, or null.
+    template <typename T>
+    static T *ReadBack(const rzfix::Bytes &bytes, RzUInt32 type, T *(*read)(RzByteStream *)) {
+        RzMemoryStreamResult block = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+        T *object = nullptr;
+        if (s && RzByteStreamSeekChunk(s, type, nullptr, nullptr)) object = read(s);
+        if (s) RzByteStreamClose(s, nullptr);
+        return object;
     }
 };
 
@@ -70,11 +76,7 @@ TEST_F(AnimFixtureTest, SkinnedClumpReadsWithItsSkeletonAndSkin) {
     const rzfix::Bytes bytes = rzfix::ClumpChunk(fixture);
     RzPolyGeometryRelease(g);
 
-    RzMemoryStreamResult block;
-    RzByteStream *s = Open(bytes, &block);
-    RzClumpModel *clump = nullptr;
-    if (RzByteStreamSeekChunk(s, rzID_CLUMP, nullptr, nullptr)) clump = RzClumpModelChunkRead(s);
-    RzByteStreamClose(s, nullptr);
+    RzClumpModel *clump = ReadBack(bytes, rzID_CLUMP, RzClumpModelChunkRead);
     ASSERT_NE(clump, nullptr);
     RzFrame *root = RzClumpModelFrame(clump);
     const RzpHAnimSkeleton *skeleton = RzpHAnimSkeletonOfFrame(root);
@@ -102,11 +104,7 @@ TEST_F(AnimFixtureTest, PlainClipReadsBackWithEachKeyLinkedToItsNode) {
     const rzfix::Bytes bytes = rzfix::ClipChunk(clip);
     RztAnimClipDelete(clip);
 
-    RzMemoryStreamResult block;
-    RzByteStream *s = Open(bytes, &block);
-    RztAnimClip *read = nullptr;
-    if (RzByteStreamSeekChunk(s, RZT_ANIM_CHUNK_CLIP, nullptr, nullptr)) read = RztAnimClipReadStream(s);
-    RzByteStreamClose(s, nullptr);
+    RztAnimClip *read = ReadBack(bytes, RZT_ANIM_CHUNK_CLIP, RztAnimClipReadStream);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->duration, 2.0f);
     ASSERT_EQ(read->frameCount, 5);
