@@ -99,6 +99,16 @@ public:
         }
     }
 
+    // Game ticks with their frames until `seconds` of game time have passed
+    // (a tick lasts at most a fifteenth of a second, however slow the frame).
+    void RunFor(float seconds) {
+        for (float passed = 0.0f; passed < seconds;) {
+            RunFrame();
+            rzd3d9test::PumpMessages();
+            passed += FrameTime;
+        }
+    }
+
     // The frame's render step without its show, read back from the back
     // buffer; kept as `png` when a name is given.
     Shot Shoot(const char *png = nullptr) {
