@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "baimage.h"
 #include "bamateri.h"
@@ -26,6 +27,7 @@
 #include "sampleparticles.h"
 #include "samplephysics.h"
 #include "samplephysicsbodies.h"
+#include "sampleworldrender.h"
 
 namespace {
 
@@ -99,29 +101,39 @@ void AddQuad(rzfix::SectorFixture &sector, const RzV3d (&corners)[4], RzUInt16 m
     }
 }
 
-// A world of one sector holding a wall (texture "sand") and a floor
-// (texture "stone"), prelit white.
-sample::Bytes WallAndFloorWorld(const RzV3d (&wall)[4], const RzV3d (&floor)[4]) {
+// The worlds' materials: "sand" 0, "stone" 1 and "crate" 2, white, so the
+// textures show as they are.
+sample::Bytes WorldOf(rzfix::WorldNode root) {
     RzMaterialArray materials;
     RzMaterialArrayInit(&materials);
-    for (const char *name : {"sand", "stone"}) {
+    for (const char *name : {"sand", "stone", "crate"}) {
         RzSurfaceMaterial *material = TexturedMaterial(name);
         if (material) {
             RzMaterialArrayAppend(&materials, material);
             RzSurfaceMaterialRelease(material);
         }
     }
-    rzfix::SectorFixture sector;
-    AddQuad(sector, wall, 0);
-    AddQuad(sector, floor, 1);
     rzfix::WorldFixture world;
     world.flags = RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_TEXTURED | RZ_GEOMETRY_PRELIT |
                   (1u << RZ_GEOMETRY_TEXCOORD_SETS_SHIFT);
     world.materials = &materials;
-    world.root = rzfix::SectorNode(sector);
+    world.root = std::move(root);
     sample::Bytes bytes = rzfix::WorldChunk(world);
     RzMaterialArrayFree(&materials);
     return bytes;
+}
+
+// A sector holding a wall (texture "sand") and a floor (texture "stone"),
+// prelit white.
+rzfix::SectorFixture WallAndFloor(const RzV3d (&wall)[4], const RzV3d (&floor)[4]) {
+    rzfix::SectorFixture sector;
+    AddQuad(sector, wall, 0);
+    AddQuad(sector, floor, 1);
+    return sector;
+}
+
+sample::Bytes WallAndFloorWorld(const RzV3d (&wall)[4], const RzV3d (&floor)[4]) {
+    return WorldOf(rzfix::SectorNode(WallAndFloor(wall, floor)));
 }
 
 // The corner view's world: a long floor and a wall far behind it, deep
@@ -132,12 +144,30 @@ sample::Bytes CornerWorldFile() {
     return WallAndFloorWorld(wall, floor);
 }
 
-// The world: a back wall and a floor in front of the main camera, which sits
+// The scene: a back wall and a floor in front of the main camera, which sits
 // at the origin looking along +z.
-sample::Bytes WorldFile() {
-    const RzV3d wall[4] = {{-12.0f, -8.0f, 20.0f}, {12.0f, -8.0f, 20.0f}, {12.0f, 8.0f, 20.0f}, {-12.0f, 8.0f, 20.0f}};
-    const RzV3d floor[4] = {{-12.0f, -4.0f, 4.0f}, {12.0f, -4.0f, 4.0f}, {12.0f, -4.0f, 20.0f}, {-12.0f, -4.0f, 20.0f}};
-    return WallAndFloorWorld(wall, floor);
+const RzV3d kSceneWall[4] = {{-12.0f, -8.0f, 20.0f}, {12.0f, -8.0f, 20.0f}, {12.0f, 8.0f, 20.0f}, {-12.0f, 8.0f, 20.0f}};
+const RzV3d kSceneFloor[4] = {{-12.0f, -4.0f, 4.0f}, {12.0f, -4.0f, 4.0f}, {12.0f, -4.0f, 20.0f}, {-12.0f, -4.0f, 20.0f}};
+
+sample::Bytes WorldFile() { return WallAndFloorWorld(kSceneWall, kSceneFloor); }
+
+// The level's world: the scene's floor under a lower wall, so that the sky
+// shows above it, and left of it (split at x = -16) a room of its own
+// sector, a "stone" floor and a "crate" back wall, round which the
+// visibility boxes stand (sample::kRoomCentre): the boxes switch only that
+// sector.
+sample::Bytes LevelWorldFile() {
+    const RzV3d low[4] = {{-12.0f, -4.0f, 20.0f}, {12.0f, -4.0f, 20.0f}, {12.0f, 3.0f, 20.0f}, {-12.0f, 3.0f, 20.0f}};
+    const float x = sample::kRoomCentre[0], z = sample::kRoomCentre[2];
+    const RzV3d floor[4] = {{x - 10.0f, -4.0f, z - 8.0f}, {x + 10.0f, -4.0f, z - 8.0f}, {x + 10.0f, -4.0f, z + 16.0f},
+                            {x - 10.0f, -4.0f, z + 16.0f}};
+    const RzV3d wall[4] = {{x - 10.0f, -4.0f, z + 16.0f}, {x + 10.0f, -4.0f, z + 16.0f}, {x + 10.0f, 8.0f, z + 16.0f},
+                           {x - 10.0f, 8.0f, z + 16.0f}};
+    rzfix::SectorFixture room;
+    AddQuad(room, floor, 1);
+    AddQuad(room, wall, 2);
+    return WorldOf(rzfix::SplitNode(RZ_BSP_AXIS_X, -16.0f, rzfix::SectorNode(std::move(room)),
+                                    rzfix::SectorNode(WallAndFloor(low, kSceneFloor))));
 }
 
 // The material of the mirrored cube: "stone", reflecting "sand" through an
@@ -241,6 +271,7 @@ bool WriteSceneFiles(const std::string &folder) {
     ok = WriteBytes(dir + "corner.bsp", CornerWorldFile()) && ok;
     ok = WriteBytes(dir + "mirror.dff", ClumpFile(true)) && ok;
     ok = sample::WriteLightingFiles(dir) && ok;
+    ok = sample::WriteWorldRenderFiles(dir) && ok;
     return ok;
 }
 
@@ -280,6 +311,28 @@ rzfix::GameTexture GameCheckTexture(const char *name, RzRGBA a, RzRGBA b, bool i
     return t;
 }
 
+// The particles' shared texture "nozzleflash_in": a white disc whose alpha
+// falls from full at the centre to none at the edge, 32 × 32, 32-bit.
+rzfix::GameTexture GameSparkTexture() {
+    const RzInt32 size = 32;
+    rzfix::GameTexture t;
+    t.name = "nozzleflash_in";
+    t.width = size;
+    t.height = size;
+    Bytes rowMajor;
+    for (RzInt32 y = 0; y < size; ++y) {
+        for (RzInt32 x = 0; x < size; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / size * 2.0f - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / size * 2.0f - 1.0f;
+            const float fall = 1.0f - std::sqrt(dx * dx + dy * dy);
+            const RzUInt8 alpha = static_cast<RzUInt8>(fall > 0.0f ? 255.0f * fall : 0.0f);
+            rowMajor.insert(rowMajor.end(), {255, 255, 255, alpha});
+        }
+    }
+    t.pixels = rzfix::GameTextureMorton(size, size, 4, rowMajor);
+    return t;
+}
+
 // The level resource "TORVO_LEVEL" of the game level: its own texture
 // dictionary in the game's layout (the world's and the clump's textures),
 // then the world and the clump, which the level puts into its world.
@@ -287,8 +340,8 @@ Bytes LevelResource() {
     Bytes bytes = rzfix::GameTextureDictionaryChunk(
         {GameCheckTexture("sand", {224, 176, 96, 255}, {176, 120, 48, 255}, true),
          GameCheckTexture("stone", {128, 128, 128, 255}, {64, 64, 64, 255}, false),
-         GameCheckTexture("crate", {255, 255, 255, 255}, {160, 32, 32, 255}, false)});
-    for (const Bytes &part : {WorldFile(), ClumpFile()}) {
+         GameCheckTexture("crate", {255, 255, 255, 255}, {160, 32, 32, 255}, false), GameSparkTexture()});
+    for (const Bytes &part : {LevelWorldFile(), ClumpFile()}) {
         if (part.empty()) {
             return Bytes();
         }
@@ -579,6 +632,7 @@ bool WriteSampleData(const std::string &folder) {
 
     LevelWriter game;
     AddCornerView(game, 30);
+    sample::AddMainCamera(game, 4000);
     AddScene(game, 10);
     sample::AddDestructibles(game, 3500);
     // After the scene, whose world and clump take their PNG textures: the
@@ -586,6 +640,7 @@ bool WriteSampleData(const std::string &folder) {
     const Bytes levelResource = LevelResource();
     ok = !levelResource.empty() && ok;
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
+    sample::AddWorldRender(game, 4001, kSceneFolder, "corner-world");
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     sample::AddPhysicsEntities(game, 40);
     AddController(game, 20);

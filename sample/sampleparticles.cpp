@@ -76,7 +76,8 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Int(22, 0)  // not managed by the boxes
                            .Int(2, 1)
                            .Finish());
-    // Dust round the scene in its own camera-facing group.
+    // Dust right of the crate in its own camera-facing group, clear of the
+    // scrolling stripe on the left.
     const Bytes dust = Curve({{31, 0xC0A07000u, 0.0f, 0.8f, 0.0f, 1.0f},
                               {31, 0xC0A070A0u, 1.0f, 1.2f, 0.0f, 1.0f},
                               {31, 0xC0A07000u, 2.0f, 1.6f, 0.0f, 1.0f}});
@@ -84,9 +85,9 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Class("CDustStorm")
                            .Id(id + 2)
                            .Class("CSystemCommands")
-                           .Raw(1, Matrix(1, 1, 1, 0.0f, -2.0f, 14.0f))
+                           .Raw(1, Matrix(1, 1, 1, 6.0f, -2.0f, 14.0f))
                            .Class("CDustStorm")
-                           .Float(8, 10.0f)
+                           .Float(8, 4.0f)
                            .Float(10, 6.0f)
                            .Float(12, 3.0f)
                            .Float(14, 1.0f)
@@ -125,14 +126,16 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Int(9, 0xC0D0FF)
                            .Int(10, 160)
                            .Finish());
-    // Two linked boxes round a room beside the scene, and a managed emitter
-    // inside the first: it runs only while the viewer is in either box.
+    // Two linked boxes round the room beside the scene, one behind the
+    // other, and a managed emitter inside the first: it runs only while the
+    // viewer is in either box.
+    const float roomX = kRoomCentre[0], roomY = kRoomCentre[1], roomZ = kRoomCentre[2];
     level.CreateEntity(PacketWriter()
                            .Class("CVisBox")
                            .Id(id + 5)
                            .Class("CSystemCommands")
                            .Text(0, "desert-crate")
-                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, -8.0f, 0.0f, 14.0f))
+                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, roomX, roomY, roomZ))
                            .Class("CVisBox")
                            .Text(0, "RoomA")
                            .Text(1, "RoomB")
@@ -142,7 +145,7 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Id(id + 6)
                            .Class("CSystemCommands")
                            .Text(0, "desert-crate")
-                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, -8.0f, 0.0f, 24.0f))
+                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, roomX, roomY, roomZ + 10.0f))
                            .Class("CVisBox")
                            .Text(0, "RoomB")
                            .Text(1, "RoomA")
@@ -151,7 +154,7 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Class("BasicEmitter")
                            .Id(id + 7)
                            .Class("CSystemCommands")
-                           .Raw(1, Matrix(1, 1, 1, -8.0f, -1.0f, 14.0f))
+                           .Raw(1, Matrix(1, 1, 1, roomX, roomY - 1.0f, roomZ))
                            .Class("BasicEmitter")
                            .Float(5, 30.0f)
                            .Float(6, 3.0f)

@@ -11,6 +11,11 @@
 
 namespace sample {
 
+// The centre of the first visibility box, in the room left of the scene
+// (the level's world gives the room a sector of its own); the second box
+// stands 10 units behind it.
+inline constexpr float kRoomCentre[3] = {-30.0f, 0.0f, 14.0f};
+
 // Entities with ids firstId … firstId + 11.
 void AddParticleEffects(LevelWriter &level, std::int32_t firstId);
 

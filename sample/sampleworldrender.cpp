@@ -1,0 +1,197 @@
+// The world-render part of the sample data.
+#include "sampleworldrender.h"
+
+#include <fstream>
+
+#include "bageomet.h"
+#include "bamateri.h"
+#include "fxclump.h"
+#include "plcore/bastream.h"
+
+namespace sample {
+
+namespace {
+
+// A w × h quad facing −z (drawn from both sides), one untextured material,
+// prelit in one colour, as a clump chunk.
+Bytes QuadFile(float w, float h, RzRGBA colour) {
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    RzPolyGeometry *quad = RzPolyGeometryNew(4, 4, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    Bytes bytes;
+    if (material && quad) {
+        material->colour = RzRGBA{255, 255, 255, 255};
+        RzMorphShape *target = &quad->morphTargets[0];
+        const RzV3d corners[4] = {{-w / 2, -h / 2, 0.0f}, {w / 2, -h / 2, 0.0f}, {w / 2, h / 2, 0.0f}, {-w / 2, h / 2, 0.0f}};
+        for (int i = 0; i < 4; ++i) {
+            target->positions[i] = corners[i];
+            quad->prelit[i] = colour;
+        }
+        const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+        for (int t = 0; t < 4; ++t) {
+            RzPolyTriangleSetCorners(quad, &quad->triangles[t], faces[t][0], faces[t][1], faces[t][2]);
+            RzPolyGeometryAssignTriangleMaterial(quad, &quad->triangles[t], material);
+        }
+        RzMorphShapeComputeSphere(target, &target->sphere);
+        if (RzPolyGeometryCloseEdit(quad)) {
+            rzfix::ClumpFixture clump;
+            clump.frames = {rzfix::FrameFixture{}};
+            clump.geometries = {quad};
+            clump.atomics = {rzfix::AtomicFixture{}};
+            bytes = rzfix::ClumpChunk(clump);
+        }
+    }
+    if (quad) {
+        RzPolyGeometryRelease(quad);
+    }
+    if (material) {
+        RzSurfaceMaterialRelease(material);
+    }
+    return bytes;
+}
+
+bool WriteFile(const std::string &path, const Bytes &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return !bytes.empty() && static_cast<bool>(out);
+}
+
+// 0x715: a clump read from a file of the scene folder.
+void LoadClump(LevelWriter &level, const std::string &id, const std::string &file, const std::string &folder) {
+    Bytes payload;
+    for (const std::string &s : {id, id, std::string("rzID_CLUMP"), folder + file, folder}) {
+        payload.insert(payload.end(), s.begin(), s.end());
+        payload.push_back(0);
+    }
+    level.Chunk(0x715, payload);
+}
+
+// Rows right, up, at, position (little-endian floats), axes unscaled.
+Bytes At(float x, float y, float z) {
+    const float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}};
+    Bytes m(64, 0);
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+bool WriteWorldRenderFiles(const std::string &sceneFolder) {
+    bool ok = WriteFile(sceneFolder + "sky.dff", QuadFile(3000.0f, 3000.0f, RzRGBA{120, 170, 235, 255}));
+    ok = WriteFile(sceneFolder + "wall.dff", QuadFile(4.0f, 3.0f, RzRGBA{70, 120, 70, 255})) && ok;
+    return ok;
+}
+
+void AddMainCamera(LevelWriter &level, std::int32_t id) {
+    level.CreateEntity(PacketWriter().Class("simplecamera").Id(id).Finish());
+}
+
+void AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string &folder,
+                    const std::string &secondWorldId) {
+    LoadClump(level, "desert-sky", "sky.dff", folder);
+    LoadClump(level, "desert-wall", "wall.dff", folder);
+    // The world render: on "render" from the main camera, the level
+    // resource's world taking over the scene's objects, the same deep blue
+    // background, linear grey fog from 500 units to the far plane at 1000.
+    level.CreateEntity(PacketWriter()
+                           .Class("TorvoWorld")
+                           .Id(firstId)
+                           .Class("TorvoWorld")
+                           .Text(0, "render")
+                           .Int(5, 1)  // taking over the scene's clumps, lights and atomics
+                           .Int(6, 0)  // no culling
+                           // Blended sectors and atomics over what is behind them
+                           // (the default modes would draw them black).
+                           .Int(7, 4)  // source alpha
+                           .Int(8, 5)  // inverse source alpha
+                           .Int(19, 1)
+                           .Int(22, static_cast<std::int32_t>(0xFF808890u))
+                           .Float(21, 50.0f)
+                           .Float(29, 100.0f)
+                           .Int(23, static_cast<std::int32_t>(0xFF000080u))
+                           .Int(28, 1)
+                           .Finish());
+    // The hero stands where its camera, 30 units behind and 15 above it,
+    // comes 2 units in front of the origin looking along +z: clear of the
+    // level resource's own crate at the origin, which the world render draws.
+    level.CreateEntity(PacketWriter()
+                           .Class("hero")
+                           .Id(firstId + 1)
+                           .Class("CSystemCommands")
+                           .Raw(1, At(0.0f, -15.0f, 32.0f))
+                           .Finish());
+    // The sky: a far square of sky blue, drawn first with no depth, in the
+    // first sky list.
+    level.CreateEntity(PacketWriter()
+                           .Class("Skydome")
+                           .Id(firstId + 2)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-sky")
+                           .Raw(1, At(0.0f, 0.0f, 600.0f))
+                           .Class("Skydome")
+                           .Int(0, 0)
+                           .Int(1, 4)  // source alpha
+                           .Int(2, 5)  // inverse source alpha
+                           .Int(3, 0)
+                           .Int(4, 0)
+                           .Int(9, 0)
+                           .Float(12, 1.0f)
+                           .Float(13, 200.0f)
+                           .Int(15, 0)
+                           .Finish());
+    // A green wall right of the crate, in the world render's world.
+    level.CreateEntity(PacketWriter()
+                           .Class("CEntity")
+                           .Id(firstId + 3)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-wall")
+                           .Raw(1, At(7.0f, 0.0f, 16.0f))
+                           .Finish());
+    // A second-world renderer over the corner world, on a message of its
+    // own that nothing sends yet: present and idle.
+    level.CreateEntity(PacketWriter()
+                           .Class("transRender")
+                           .Id(firstId + 4)
+                           .Class("CSystemCommands")
+                           .Text(0, secondWorldId)
+                           .Class("transRender")
+                           .Text(0, "TransWorldView")
+                           .Finish());
+    // An idle dolly: its path points first (start, then end), then the dolly,
+    // which no event starts.
+    level.CreateEntity(PacketWriter()
+                           .Class("CDollyCameraHelper")
+                           .Id(firstId + 5)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-wall")
+                           .Raw(1, At(0.0f, 2.0f, -5.0f))
+                           .Class("CDollyCameraHelper")
+                           .Text(0, "DollyPath")
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("CDollyCameraHelper")
+                           .Id(firstId + 6)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-wall")
+                           .Raw(1, At(0.0f, 4.0f, 5.0f))
+                           .Class("CDollyCameraHelper")
+                           .Text(0, "DollyPath")
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("CDollyCamera")
+                           .Id(firstId + 7)
+                           .Class("CDollyCamera")
+                           .Text(0, "DollyPath")
+                           .Text(2, "DollyStart")
+                           .Text(3, "DollyStop")
+                           .Float(6, 45.0f)
+                           .Float(7, 30.0f)
+                           .Float(8, 5.0f)
+                           .Int(9, 0)
+                           .Finish());
+}
+
+} // namespace sample
