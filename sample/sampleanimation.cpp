@@ -152,14 +152,18 @@ Bytes ArmClumpChunk() {
         }
         RzMorphShapeComputeSphere(&arm->morphTargets[0], &arm->morphTargets[0].sphere);
         if (RzPolyGeometryCloseEdit(arm) && rzfix::SkinGeometry(arm, skin)) {
+            // The clump's own frame takes the level's placement; the bones
+            // hang below it, so the animation poses them inside the placement.
             rzfix::ClumpFixture clump;
-            clump.frames.resize(2);
-            clump.frames[0].extensions = {rzfix::SkeletonExtension(0, {{0, 0}, {1, RzpHAnimNodePop}})};
+            clump.frames.resize(3);
             clump.frames[1].parent = 0;
-            clump.frames[1].pos = {0.0f, kSegment, 0.0f};
-            clump.frames[1].extensions = {rzfix::SkeletonExtension(1)};
+            clump.frames[1].extensions = {rzfix::SkeletonExtension(0, {{0, 0}, {1, RzpHAnimNodePop}})};
+            clump.frames[2].parent = 1;
+            clump.frames[2].pos = {0.0f, kSegment, 0.0f};
+            clump.frames[2].extensions = {rzfix::SkeletonExtension(1)};
             clump.geometries = {arm};
             clump.atomics = {rzfix::AtomicFixture{}};
+            clump.atomics[0].frameIndex = 1;  // on the root bone, where the ".AVF" track finds it
             bytes = rzfix::ClumpChunk(clump);
         }
     }
