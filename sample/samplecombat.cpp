@@ -3,12 +3,11 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "baimage.h"
 #include "bageomet.h"
 #include "bamateri.h"
 #include "fxclump.h"
 #include "plcore/bastream.h"
-#include "rztpng.h"
+#include "sampletexture.h"
 
 namespace sample {
 
@@ -29,9 +28,9 @@ const std::uint32_t kPuffField = 4;
 const std::uint32_t kSparksField = 5;
 const std::uint32_t kHoleField = 6;
 
-// A prelit square, ±half in the xy plane at depth z (the hole decals lie in
-// the plane of their frame, facing +z, the surface's normal).
-RzPolyGeometry *DecalSquare(RzRGBA colour, float half, float z) {
+} // namespace
+
+RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z) {
     RzPolyGeometry *geometry = RzPolyGeometryNew(4, 2, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
     RzSurfaceMaterial *material = RzSurfaceMaterialNew();
     if (!geometry || !material) {
@@ -60,9 +59,13 @@ RzPolyGeometry *DecalSquare(RzRGBA colour, float half, float z) {
     return geometry;
 }
 
-// A clump chunk of one such square on a root frame; empty on failure.
+namespace {
+
+// A clump chunk of one prelit square on a root frame (the hole decals lie
+// in the plane of their frame, facing +z, the surface's normal); empty on
+// failure.
 Bytes DecalClump(RzRGBA colour, float half, float z) {
-    RzPolyGeometry *square = DecalSquare(colour, half, z);
+    RzPolyGeometry *square = PrelitSquare(colour, half, z);
     if (!square) {
         return {};
     }
@@ -75,28 +78,8 @@ Bytes DecalClump(RzRGBA colour, float half, float z) {
     return bytes;
 }
 
-// A square RGBA texture whose colour and alpha come from the pixel's
-// position (u, v from 0 to 1 across it).
-template <typename Shade>
-bool WriteShadedTexture(const std::string &path, RzInt32 size, Shade shade) {
-    RzPixelImage *image = RzPixelImageNewWithPixels(size, size, 32);
-    if (!image) {
-        return false;
-    }
-    for (RzInt32 y = 0; y < size; ++y) {
-        RzUInt8 *row = image->pixels + y * image->stride;
-        for (RzInt32 x = 0; x < size; ++x) {
-            const RzRGBA c = shade((x + 0.5f) / static_cast<float>(size), (y + 0.5f) / static_cast<float>(size));
-            row[4 * x] = c.red;
-            row[4 * x + 1] = c.green;
-            row[4 * x + 2] = c.blue;
-            row[4 * x + 3] = c.alpha;
-        }
-    }
-    const bool ok = RztPngImageWrite(image, path.c_str()) != nullptr;
-    RzPixelImageDelete(image);
-    return ok;
-}
+// The pixel's centre from 0 to 1 across a texture of the size.
+float Across(int i, int size) { return (static_cast<float>(i) + 0.5f) / static_cast<float>(size); }
 
 RzUInt8 Byte(float v) { return static_cast<RzUInt8>(v <= 0.0f ? 0 : (v >= 1.0f ? 255 : v * 255.0f)); }
 
@@ -139,18 +122,16 @@ Bytes Curve(std::initializer_list<Key> keys) {
     return b;
 }
 
-} // namespace
-
-namespace {
-
 bool WriteCombatTextures(const std::string &dir) {
     // The tracer: white along the streak, fading to nothing at its edges.
-    bool ok = WriteShadedTexture(dir + "tracer.png", 16, [](float, float v) {
-        const float a = 1.0f - std::fabs(2.0f * v - 1.0f);
+    bool ok = WriteShadedTexture(dir + "tracer.png", 16, [](int, int y) {
+        const float a = 1.0f - std::fabs(2.0f * Across(y, 16) - 1.0f);
         return RzRGBA{255, 255, 255, Byte(a)};
     });
     // The muzzle flash: a white-hot centre going yellow and orange, round.
-    ok = WriteShadedTexture(dir + "mflash_01.png", 32, [](float u, float v) {
+    ok = WriteShadedTexture(dir + "mflash_01.png", 32, [](int x, int y) {
+        const float u = Across(x, 32);
+        const float v = Across(y, 32);
         const float r = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2.0f;
         return RzRGBA{255, Byte(1.0f - 0.5f * r), Byte(0.8f - r), Byte(1.0f - r)};
     }) && ok;

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "bacamera.h"
 #include "levelwriter.h"
+
+struct RzPolyGeometry;
 
 namespace sample {
 
@@ -17,6 +20,9 @@ namespace sample {
 // muzzle-flash textures ("tracer.png", "mflash_01.png") written into the
 // folder of the level's textures. False when a texture was not written.
 bool AddCombat(LevelWriter &level, std::int32_t firstId, const std::string &textureDir);
+// A closed geometry of one square, ±half in x and y at depth z, prelit in
+// the colour (two triangles of one white material); null on failure.
+RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z);
 
 } // namespace sample
 

@@ -24,6 +24,7 @@
 #include "im3d.h"
 #include "listnode.h"
 #include "messageref.h"
+#include "samplecombat.h"
 #include "surfacelist.h"
 #include "weapondef.h"
 #include "worldscene.h"
@@ -63,34 +64,9 @@ RzNamedTexture *LoadWhiteTracer(const RzChar *name, const RzChar *) {
     return texture;
 }
 
-// A prelit square of the colour in the xy plane of its frame, ±half wide.
-RzPolyGeometry *Square(RzRGBA colour, float half, float z) {
-    RzPolyGeometry *geometry = RzPolyGeometryNew(4, 2, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
-    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
-    if (!geometry || !material) {
-        RzPolyGeometryRelease(geometry);
-        RzSurfaceMaterialRelease(material);
-        return nullptr;
-    }
-    material->colour = RzRGBA{255, 255, 255, 255};
-    RzMorphShape *target = &geometry->morphTargets[0];
-    const RzV3d corners[4] = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
-    for (int i = 0; i < 4; ++i) {
-        target->positions[i] = corners[i];
-        geometry->prelit[i] = colour;
-    }
-    RzPolyTriangleSetCorners(geometry, &geometry->triangles[0], 0, 1, 2);
-    RzPolyTriangleSetCorners(geometry, &geometry->triangles[1], 0, 2, 3);
-    RzPolyGeometryAssignTriangleMaterial(geometry, &geometry->triangles[0], material);
-    RzPolyGeometryAssignTriangleMaterial(geometry, &geometry->triangles[1], material);
-    RzSurfaceMaterialRelease(material);
-    RzMorphShapeComputeSphere(target, &target->sphere);
-    return RzPolyGeometryCloseEdit(geometry) ? geometry : nullptr;
-}
-
 // A clump of one such square: the hole decals' models.
 RzClumpModel *SquareClump(RzRGBA colour, float half) {
-    RzPolyGeometry *geometry = Square(colour, half, 0.0f);
+    RzPolyGeometry *geometry = sample::PrelitSquare(colour, half, 0.0f);
     RzClumpModel *clump = RzClumpModelNew();
     RzDrawableAtomic *atomic = RzDrawableAtomicNew();
     RzFrame *frame = RzFrameNew();
@@ -122,7 +98,7 @@ protected:
         WeaponTableReset();
         RzNamedTextureSetLoader(LoadWhiteTracer);
         // The wall, drawn and in the collision world, facing the camera.
-        RzPolyGeometry *wall = Square(kWallColour, 8.0f, kWallZ);
+        RzPolyGeometry *wall = sample::PrelitSquare(kWallColour, 8.0f, kWallZ);
         ASSERT_NE(wall, nullptr);
         wall_ = NewAtomic(wall);
         RzPolyGeometryRelease(wall);
