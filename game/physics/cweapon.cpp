@@ -192,7 +192,7 @@ float CWeapon::Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *f
     const bool stationary = IsStationary() != 0;
     if (!stationary) {
         if (flags_ & WEAPON_FLAG_EMPTY) {
-            if (soundHandle_ == -1) {
+            if (soundHandle_ == -1 && definition_) {
                 RzAffineMatrix *m = GetRandomFireMatrix();
                 soundHandle_ = PlaySoundByIdRanged(dryFireSound_, m ? &m->pos : nullptr,
                                                    definition_->soundMinDistance, definition_->soundMaxDistance,
@@ -220,7 +220,7 @@ float CWeapon::Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *f
     FirePellets(muzzle, shooter, speed, heavy, source);
     EjectShell(source);
     if (!stationary) {
-        if (soundHandle_ == -1) {
+        if (soundHandle_ == -1 && definition_) {
             RzAffineMatrix *m = GetRandomFireMatrix();
             soundHandle_ = PlaySoundByIdRanged(definition_->fireSound, m ? &m->pos : nullptr,
                                                definition_->soundMinDistance, definition_->soundMaxDistance, 1.0f,
@@ -231,7 +231,8 @@ float CWeapon::Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *f
         }
     }
     *fired = 1;
-    return WeaponDef::GetCooldown(definition_);
+    // The base of a mounted gun has no definition: its holder times it.
+    return definition_ ? WeaponDef::GetCooldown(definition_) : 0.0f;
 }
 
 void CWeapon::FirePellets(const RzAffineMatrix *muzzle, void *shooter, float speed, std::int32_t,

@@ -154,6 +154,24 @@ TEST_F(CWeaponTest, PelletsFanOutAroundTheMuzzle) {
     }
 }
 
+// The base of a mounted gun has no definition: it clicks empty and, given
+// rounds, fires with no cooldown of its own.
+TEST_F(CWeaponTest, TheBaseWithoutADefinitionFires) {
+    ASSERT_NE(BulletManagerCreate(), nullptr);
+    CWeapon base(0.01f);
+    RzAffineMatrix m;
+    RzAffineMatrixSetIdentity(&m);
+    std::int32_t fired = 7;
+    base.Update(0.0f);
+    EXPECT_FLOAT_EQ(base.Fire(&m, nullptr, &fired, 0, 1), 0.1f);
+    EXPECT_EQ(fired, 0);
+    base.SetRounds(3);
+    base.Update(0.0f);
+    EXPECT_FLOAT_EQ(base.Fire(&m, nullptr, &fired, 0, 1), 0.0f);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(base.GetRounds(), 2);
+}
+
 TEST_F(CWeaponTest, UnlimitedAmmunitionSparesOnlyTheHero) {
     ASSERT_NE(BulletManagerCreate(), nullptr);
     GameOptionUnlimitedAmmunition = 1;
