@@ -203,6 +203,7 @@ bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDi
                            .Float(17, 0.5f)
                            .Float(18, 0.2f)
                            .Float(19, 2.0f)
+                           .Int(20, 1)
                            .Int(21, 0xFFA040)
                            .Float(22, 3.0f)
                            .Float(23, 1.0f)

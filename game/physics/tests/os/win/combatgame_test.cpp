@@ -1,7 +1,9 @@
 // The generated game level's combat pieces on a real engine: its entities
 // are there, the hole manager has built its ring from the level's models,
 // the tracer and muzzle-flash textures are found by name, and a shot at the
-// stone floor leaves a hole on it.
+// stone floor leaves a hole on it; and, as a player sees it, the repeating
+// explosion bursts before the camera and lights the wall behind it. The
+// screenshots are kept as combat_before.png and combat_burst.png.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,30 +14,29 @@
 #include "bullethole.h"
 #include "bulletmanager.h"
 #include "commandhandler.h"
-#include "d3d9fixture.h"
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "levelmanager.h"
-#include "samplegame.h"
+#include "demoview.h"
 #include "surfacelist.h"
 
 namespace {
 
 const int kWidth = 160;
 const int kHeight = 120;
+const int kDemoWidth = 320;
+const int kDemoHeight = 240;
 // The sample level's combat entities.
 const std::int32_t kWeaponsId = 3800;
 const std::int32_t kExplodeId = 3802;
 const std::int32_t kHoleManagerId = 3804;
+// Where the sample level's explosion goes off.
+const Vector3 kExplosion{-3.0f, -1.0f, 16.0f};
 
 TEST(CombatGameTest, TheGeneratedLevelShootsHolesIntoItsStoneFloor) {
-    HWND window = rzd3d9test::CreateTestWindow(kWidth, kHeight);
-    ASSERT_NE(window, nullptr);
-    char base[MAX_PATH] = {};
-    GetCurrentDirectoryA(sizeof base, base);
-    std::string folder;
-    ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, kWidth, kHeight, "combat_data", &folder));
+    fwtest::DemoView view;
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "combat_data"));
     EXPECT_NE(FindEntityByInstanceId(kWeaponsId), nullptr);
     EXPECT_NE(FindEntityByInstanceId(kExplodeId), nullptr);
     EXPECT_NE(FindEntityByInstanceId(kHoleManagerId), nullptr);
@@ -79,11 +80,64 @@ TEST(CombatGameTest, TheGeneratedLevelShootsHolesIntoItsStoneFloor) {
     if (ownManager) {
         delete manager;
     }
+}
 
-    SetCurrentDirectoryA(base);
-    DeleteLevelManager();
-    StopEngine();
-    DestroyWindow(window);
+// The pixel of a point as the main camera sees it; false off the screen.
+bool PixelOf(const Vector3 &point, int *x, int *y) {
+    RzV3d at = {};
+    RzV3d p = {point.x, point.y, point.z};
+    if (!ProjectToRaster(&at, &p)) {
+        return false;
+    }
+    *x = static_cast<int>(at.x);
+    *y = static_cast<int>(at.y);
+    return *x >= 0 && *y >= 0 && *x < kDemoWidth && *y < kDemoHeight;
+}
+
+int Brightness(std::uint32_t p) { return static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)); }
+
+TEST(CombatGameTest, TheRepeatingExplosionBurstsBeforeTheCameraAndLightsTheWall) {
+    fwtest::DemoView view;
+    ASSERT_TRUE(view.Start(kDemoWidth, kDemoHeight, "combat_demo"));
+    // The level's own camera (at the origin, looking along +z at the back
+    // wall) sees the blast left of the middle: the level has no hero yet to
+    // move it.
+    // The explosion goes off on the 181st tick.
+    view.Run(176);
+    const fwtest::Shot before = view.Shoot("combat_before.png");
+    int cx = 0, cy = 0;
+    const bool seen = PixelOf(kExplosion, &cx, &cy);
+    view.Run(14);
+    const fwtest::Shot burst = view.Shoot("combat_burst.png");
+    view.Stop();
+    ASSERT_TRUE(seen) << "the explosion stands before the camera";
+    ASSERT_EQ(before.width, kDemoWidth);
+    ASSERT_EQ(burst.width, kDemoWidth);
+
+    // Its particle bursts: many pixels around the blast change.
+    int changed = 0;
+    for (int y = cy - 30; y <= cy + 30; ++y) {
+        for (int x = cx - 30; x <= cx + 30; ++x) {
+            if (x >= 0 && y >= 0 && x < kDemoWidth && y < kDemoHeight) {
+                changed += before.At(x, y) != burst.At(x, y) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(changed, 400) << "particles around (" << cx << ", " << cy << ")";
+    // Its light: the wall beside the blast, beyond the particles, brightens.
+    int brighter = 0, darker = 0;
+    for (int y = 0; y < kDemoHeight; ++y) {
+        for (const int x : {cx - 70, cx + 70}) {
+            if (x < 0 || x >= kDemoWidth) {
+                continue;
+            }
+            const int gain = Brightness(burst.At(x, y)) - Brightness(before.At(x, y));
+            brighter += gain > 30 ? 1 : 0;
+            darker += gain < -30 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(brighter, 60) << "the wall lit";
+    EXPECT_EQ(darker, 0);
 }
 
 } // namespace
