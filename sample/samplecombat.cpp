@@ -1,12 +1,87 @@
 #include "samplecombat.h"
 
+#include <cmath>
 #include <initializer_list>
 
+#include "bageomet.h"
+#include "bamateri.h"
+#include "fxclump.h"
 #include "plcore/bastream.h"
+#include "sampletexture.h"
 
 namespace sample {
 
 namespace {
+
+// Where the combat pieces stand in the demo world (camera at the origin
+// looking along +z; the back wall at z = 20, the stone floor at y = −4): the
+// repeating explosion before the camera, left of the middle, in front of
+// the wall it lights.
+const float kExplodeX = -3.0f;
+const float kExplodeY = -1.0f;
+const float kExplodeZ = 16.0f;
+
+// Surface types and their "SurfaceList" commands (type × 12 + field).
+const std::uint32_t kStone = 1;
+const std::uint32_t kPlaster = 8;
+const std::uint32_t kPuffField = 4;
+const std::uint32_t kSparksField = 5;
+const std::uint32_t kHoleField = 6;
+
+} // namespace
+
+RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z) {
+    RzPolyGeometry *geometry = RzPolyGeometryNew(4, 2, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    if (!geometry || !material) {
+        RzPolyGeometryRelease(geometry);
+        RzSurfaceMaterialRelease(material);
+        return nullptr;
+    }
+    material->colour = RzRGBA{255, 255, 255, 255};
+    RzMorphShape *target = &geometry->morphTargets[0];
+    const RzV3d corners[4] = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
+    for (int i = 0; i < 4; ++i) {
+        target->positions[i] = corners[i];
+        geometry->prelit[i] = colour;
+    }
+    for (int t = 0; t < 2; ++t) {
+        RzPolyTriangleSetCorners(geometry, &geometry->triangles[t], 0, static_cast<RzUInt16>(1 + t),
+                                 static_cast<RzUInt16>(2 + t));
+        RzPolyGeometryAssignTriangleMaterial(geometry, &geometry->triangles[t], material);
+    }
+    RzSurfaceMaterialRelease(material);
+    RzMorphShapeComputeSphere(target, &target->sphere);
+    if (!RzPolyGeometryCloseEdit(geometry)) {
+        RzPolyGeometryRelease(geometry);
+        return nullptr;
+    }
+    return geometry;
+}
+
+namespace {
+
+// A clump chunk of one prelit square on a root frame (the hole decals lie
+// in the plane of their frame, facing +z, the surface's normal); empty on
+// failure.
+Bytes DecalClump(RzRGBA colour, float half, float z) {
+    RzPolyGeometry *square = PrelitSquare(colour, half, z);
+    if (!square) {
+        return {};
+    }
+    rzfix::ClumpFixture clump;
+    clump.frames = {rzfix::FrameFixture{}};
+    clump.geometries = {square};
+    clump.atomics = {rzfix::AtomicFixture{}};
+    Bytes bytes = rzfix::ClumpChunk(clump);
+    RzPolyGeometryRelease(square);
+    return bytes;
+}
+
+// The pixel's centre from 0 to 1 across a texture of the size.
+float Across(int i, int size) { return (static_cast<float>(i) + 0.5f) / static_cast<float>(size); }
+
+RzUInt8 Byte(float v) { return static_cast<RzUInt8>(v <= 0.0f ? 0 : (v >= 1.0f ? 255 : v * 255.0f)); }
 
 // A placement matrix with unit axes at the position.
 Bytes PlacedMatrix(float x, float y, float z) {
@@ -47,9 +122,25 @@ Bytes Curve(std::initializer_list<Key> keys) {
     return b;
 }
 
+bool WriteCombatTextures(const std::string &dir) {
+    // The tracer: white along the streak, fading to nothing at its edges.
+    bool ok = WriteShadedTexture(dir + "tracer.png", 16, [](int, int y) {
+        const float a = 1.0f - std::fabs(2.0f * Across(y, 16) - 1.0f);
+        return RzRGBA{255, 255, 255, Byte(a)};
+    });
+    // The muzzle flash: a white-hot centre going yellow and orange, round.
+    ok = WriteShadedTexture(dir + "mflash_01.png", 32, [](int x, int y) {
+        const float u = Across(x, 32);
+        const float v = Across(y, 32);
+        const float r = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f)) * 2.0f;
+        return RzRGBA{255, Byte(1.0f - 0.5f * r), Byte(0.8f - r), Byte(1.0f - r)};
+    }) && ok;
+    return ok;
+}
+
 } // namespace
 
-void AddCombat(LevelWriter &level, std::int32_t id) {
+bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDir) {
     // The global fire-rate factor 1; bullets of weapon 0 at 600 and of
     // weapon 1 at 800 units per second.
     level.CreateEntity(
@@ -63,6 +154,27 @@ void AddCombat(LevelWriter &level, std::int32_t id) {
                            .Int(1, static_cast<std::int32_t>(0x40FF8000u))
                            .Int(2, static_cast<std::int32_t>(0xFFFFE0C0u))
                            .Finish());
+    // Stone (the floor) and plaster (what unmarked world surfaces count as
+    // for bullets) take holes, puff dust and throw sparks.
+    level.CreateEntity(PacketWriter()
+                           .Class("SurfaceList")
+                           .Id(id + 3)
+                           .Class("SurfaceList")
+                           .Int(kStone * 12 + kHoleField, 1)
+                           .Int(kStone * 12 + kPuffField, 1)
+                           .Int(kStone * 12 + kSparksField, 1)
+                           .Int(kPlaster * 12 + kHoleField, 1)
+                           .Int(kPlaster * 12 + kPuffField, 1)
+                           .Finish());
+    // The bullet holes: a dark hole over a paler ring of broken surface
+    // (laid a little into the surface, so the hole shows in front of it).
+    const Bytes hole = DecalClump(RzRGBA{16, 14, 12, 255}, 1.0f, 0.0f);
+    const Bytes surface = DecalClump(RzRGBA{150, 140, 124, 200}, 1.6f, -0.01f);
+    if (!hole.empty() && !surface.empty()) {
+        level.Embedded("hole", "combat-hole", "rzID_CLUMP", hole);
+        level.Embedded("holeSurface", "combat-holesurface", "rzID_CLUMP", surface);
+        level.CreateEntity(PacketWriter().Class("holeManager").Id(id + 4).Class("holeManager").Finish());
+    }
     // An explosion before the camera every 181 ticks: a grey smoke burst,
     // an additive fire burst, an orange flash lighting the scene and a light
     // shake with no pad rumble.
@@ -72,7 +184,7 @@ void AddCombat(LevelWriter &level, std::int32_t id) {
                            .Class("Explode")
                            .Id(id + 2)
                            .Class("CSystemCommands")
-                           .Raw(1, PlacedMatrix(-3.0f, -1.0f, 16.0f))
+                           .Raw(1, PlacedMatrix(kExplodeX, kExplodeY, kExplodeZ))
                            .Class("Explode")
                            .Int(1, 1)
                            .Float(2, 40.0f)
@@ -91,6 +203,7 @@ void AddCombat(LevelWriter &level, std::int32_t id) {
                            .Float(17, 0.5f)
                            .Float(18, 0.2f)
                            .Float(19, 2.0f)
+                           .Int(20, 1)
                            .Int(21, 0xFFA040)
                            .Float(22, 3.0f)
                            .Float(23, 1.0f)
@@ -98,6 +211,7 @@ void AddCombat(LevelWriter &level, std::int32_t id) {
                            .Int(25, 0)
                            .Float(26, 0.0f)
                            .Finish());
+    return WriteCombatTextures(textureDir);
 }
 
 } // namespace sample

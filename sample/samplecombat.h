@@ -1,16 +1,28 @@
 // Combat pieces of the demo level: the weapon table tuning, the tracer and
-// muzzle-flash colours, and a repeating explosion before the camera.
+// muzzle-flash colours and textures, the bullet holes, and a repeating
+// explosion before the camera.
 #ifndef SAMPLECOMBAT_H
 #define SAMPLECOMBAT_H
 
 #include <cstdint>
+#include <string>
 
+#include "bacamera.h"
 #include "levelwriter.h"
+
+struct RzPolyGeometry;
 
 namespace sample {
 
-// Entities with ids firstId … firstId + 2.
-void AddCombat(LevelWriter &level, std::int32_t firstId);
+// Entities with ids firstId … firstId + 4: the weapon tuning, the bullet
+// colours, the repeating explosion, the surfaces that take holes and the
+// hole manager with its two embedded models; and the tracer and
+// muzzle-flash textures ("tracer.png", "mflash_01.png") written into the
+// folder of the level's textures. False when a texture was not written.
+bool AddCombat(LevelWriter &level, std::int32_t firstId, const std::string &textureDir);
+// A closed geometry of one square, ±half in x and y at depth z, prelit in
+// the colour (two triangles of one white material); null on failure.
+RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z);
 
 } // namespace sample
 

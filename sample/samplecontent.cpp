@@ -646,7 +646,7 @@ bool WriteSampleData(const std::string &folder) {
     AddController(game, 20);
     sample::AddPhysicsBodies(game, 3700);
     sample::AddParticleEffects(game, 3600);
-    sample::AddCombat(game, 300);
+    ok = sample::AddCombat(game, 3800, folder + "/" + kSceneFolder) && ok;
     ok = sample::AddAnimation(game, 3900, folder + "/" + kSceneFolder) && ok;
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;

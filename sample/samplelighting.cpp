@@ -13,6 +13,7 @@
 #include "rzpmatfx.h"
 #include "rzpusrdat.h"
 #include "rztpng.h"
+#include "sampletexture.h"
 
 namespace sample {
 
@@ -20,24 +21,10 @@ namespace {
 
 // White with a red vertical stripe a quarter of the width wide, 64 × 64.
 bool WriteStripeTexture(const std::string &path) {
-    const RzInt32 size = 64;
-    RzPixelImage *image = RzPixelImageNewWithPixels(size, size, 32);
-    if (!image) {
-        return false;
-    }
-    for (RzInt32 y = 0; y < size; ++y) {
-        RzUInt8 *row = image->pixels + y * image->stride;
-        for (RzInt32 x = 0; x < size; ++x) {
-            const bool stripe = x >= 24 && x < 40;
-            row[4 * x] = 255;
-            row[4 * x + 1] = stripe ? 0 : 255;
-            row[4 * x + 2] = stripe ? 0 : 255;
-            row[4 * x + 3] = 255;
-        }
-    }
-    const bool ok = RztPngImageWrite(image, path.c_str()) != nullptr;
-    RzPixelImageDelete(image);
-    return ok;
+    return WriteShadedTexture(path, 64, [](int x, int) {
+        const RzUInt8 other = x >= 24 && x < 40 ? 0 : 255;
+        return RzRGBA{255, other, other, 255};
+    });
 }
 
 // A material that marks itself ".blend" 1: additive in the transparency

@@ -18,14 +18,21 @@
 #include "surfacelist.h"
 #include "frontendstandin.h"
 #include "fwmath.h"
+#include "gamerandom.h"
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "soundstandin.h"
 #include "systemcommands.h"
 #include "pickuprules.h"
+#include "simplexmodel.h"
 #include "weapondef.h"
 
 namespace {
+
+// Seconds a spent case tumbles before its body parks.
+const float kShellLifetime = 10.0f;
+// Body flag of a spent case in flight.
+const std::uint32_t SIMPLEX_EJECTED_SHELL = 0x02;
 
 // Rotation about the z axis: right (cos, sin, 0), up (−sin, cos, 0), at
 // (0, 0, 1); exactly the identity for angle 0.
@@ -185,7 +192,7 @@ float CWeapon::Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *f
     const bool stationary = IsStationary() != 0;
     if (!stationary) {
         if (flags_ & WEAPON_FLAG_EMPTY) {
-            if (soundHandle_ == -1) {
+            if (soundHandle_ == -1 && definition_) {
                 RzAffineMatrix *m = GetRandomFireMatrix();
                 soundHandle_ = PlaySoundByIdRanged(dryFireSound_, m ? &m->pos : nullptr,
                                                    definition_->soundMinDistance, definition_->soundMaxDistance,
@@ -213,7 +220,7 @@ float CWeapon::Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *f
     FirePellets(muzzle, shooter, speed, heavy, source);
     EjectShell(source);
     if (!stationary) {
-        if (soundHandle_ == -1) {
+        if (soundHandle_ == -1 && definition_) {
             RzAffineMatrix *m = GetRandomFireMatrix();
             soundHandle_ = PlaySoundByIdRanged(definition_->fireSound, m ? &m->pos : nullptr,
                                                definition_->soundMinDistance, definition_->soundMaxDistance, 1.0f,
@@ -224,7 +231,8 @@ float CWeapon::Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *f
         }
     }
     *fired = 1;
-    return WeaponDef::GetCooldown(definition_);
+    // The base of a mounted gun has no definition: its holder times it.
+    return definition_ ? WeaponDef::GetCooldown(definition_) : 0.0f;
 }
 
 void CWeapon::FirePellets(const RzAffineMatrix *muzzle, void *shooter, float speed, std::int32_t,
@@ -251,9 +259,39 @@ void CWeapon::FirePellets(const RzAffineMatrix *muzzle, void *shooter, float spe
     }
 }
 
-// Spent cases are simplex models, which the game does not have yet: none is
-// ejected until then.
-void CWeapon::EjectShell(std::int32_t) {}
+// A spent case flies from the shell port of the hero's visible gun: the
+// definition's shells are used as a ring, each thrown along the port's
+// at-vector at the shell speed (spread around it) with a random spin, and
+// left to tumble for ten seconds.
+void CWeapon::EjectShell(std::int32_t source) {
+    WeaponDef *d = definition_;
+    if (!d || !d->shells || d->shellCount <= 0 || !model_ || source != BULLET_SOURCE_HERO || hidden_ ||
+        IsHeroInSniperScope()) {
+        return;
+    }
+    const float r1 = RandomRange(-d->shellSpin, d->shellSpin);
+    const float r2 = RandomRange(-d->shellSpin, d->shellSpin);
+    const float speed = d->shellSpeed * (1.0f + RandomScaled(d->shellSpeedSpread) - 0.5f * d->shellSpeedSpread);
+    RzAffineMatrix *port = GetShellOutMatrix();
+    if (!port) {
+        return;
+    }
+    if (d->nextShell < 0 || d->nextShell >= d->shellCount) {
+        d->nextShell = 0;
+    }
+    SimplexModel *shell = &d->shells[d->nextShell];
+    d->nextShell = (d->nextShell + 1) % d->shellCount;
+    shell->PlaceAt(port);
+    if (FysxSimplex *body = shell->body) {
+        const Vector3 velocity = *AsVector3(&port->at) * speed;
+        body->SetVelocity(&velocity);
+        const Vector3 spin{r2, r1, 0.0f};
+        body->SetSpin(&spin);
+        body->lifetime = kShellLifetime;
+        body->flags |= SIMPLEX_EJECTED_SHELL;
+    }
+    shell->Activate();
+}
 
 void CWeapon::Update(float step) {
     flags_ = 0;

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "fwmath.h"
 #include "gamerandom.h"
+#include "simplexmodel.h"
 #include "weaponeffects.h"
 
 namespace {
@@ -277,16 +279,43 @@ Vector3 *RandomSpreadVector(Vector3 *out, float x) {
     return out;
 }
 
-// Shells are simplex models; until simplex bodies exist no shell can be
-// made, so a gun ejects none.
+// The shell array lives in one MemAlloc block of records built in place,
+// each with no clump, no body and light-box brightness 1.0.
 bool WeaponDef::CreateShells(WeaponDef *definition, std::int32_t count, RzClumpModel *clump) {
     DestroyShells(definition);
-    (void)clump;
-    (void)count;
-    return false;
+    if (count <= 0) {
+        // No count of shells can be negative; none at all is nothing to make.
+        return count == 0;
+    }
+    void *block = MemAlloc(sizeof(SimplexModel) * static_cast<std::size_t>(count));
+    if (!block) {
+        return false;  // no array and so no count either
+    }
+    SimplexModel *shells = static_cast<SimplexModel *>(block);
+    for (std::int32_t i = 0; i < count; ++i) {
+        SimplexModel *shell = new (&shells[i]) SimplexModel();
+        shell->light.brightness = 1.0f;
+    }
+    definition->shells = shells;
+    definition->shellCount = count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (!shells[i].Create(clump)) {
+            // The record keeps nothing half made; the rest stay empty.
+            shells[i].Destroy();
+            return false;
+        }
+    }
+    return true;
 }
 
 void WeaponDef::DestroyShells(WeaponDef *definition) {
+    if (definition->shells) {
+        for (std::int32_t i = definition->shellCount - 1; i >= 0; --i) {
+            definition->shells[i].Destroy();
+            definition->shells[i].~SimplexModel();
+        }
+        MemFree(definition->shells);
+    }
     definition->shells = nullptr;
     definition->shellCount = 0;
     definition->nextShell = 0;

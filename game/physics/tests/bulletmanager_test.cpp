@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "bulletmanager.h"
+#include "bulletprobes.h"
 #include "colllasthit.h"
 #include "explosionblast.h"
 #include "fakecollisionworld.h"
+#include "fysxobject.h"
+#include "fysxqueries.h"
 #include "shootabletarget.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
@@ -268,6 +271,159 @@ TEST_F(BulletManagerTest, AGunLightListenerThatIsNoLightIsNotBorrowed) {
     EXPECT_FALSE(manager->IsGunLightBorrowed());
     EXPECT_EQ(manager->GetGunLight(), nullptr);  // no main world for its own light
     UnsubscribeGameEvent(&impostor, &gunLightId);
+}
+
+} // namespace
+
+namespace {
+
+// A body at a position whose exact line test hits at a fixed fraction
+// (part 7) when it has one, and counts its calls.
+class FakeBody : public FysxObject {
+public:
+    FakeBody(const Vector3 &position, float hitFraction) : FysxObject(nullptr), hitFraction_(hitFraction) {
+        RzAffineMatrixSetIdentity(&matrix_);
+        matrix_.pos = *AsRzV3d(&position);
+        bounds = {position, 6.0f};
+        user = 7;
+    }
+    void Step() override {}
+    void PlaceAt(const RzAffineMatrix *) override {}
+    RzAffineMatrix *GetMatrix() override { return &matrix_; }
+    bool TestLine(FysxLineQuery *query) override {
+        ++lineTests;
+        if (hitFraction_ < 0.0f || hitFraction_ >= query->fraction) {
+            return false;
+        }
+        query->fraction = hitFraction_;
+        query->hitObject = this;
+        return true;
+    }
+    int lineTests = 0;
+
+private:
+    RzAffineMatrix matrix_;
+    float hitFraction_;
+};
+
+BulletMessage Ray(const Vector3 &start, const Vector3 &end, std::int32_t live, std::int32_t heavy) {
+    BulletMessage m{};
+    m.start = start;
+    m.end = end;
+    m.kind = BULLET_KIND_RAY;
+    m.live = live;
+    m.heavy = heavy;
+    m.direction = end - start;
+    m.length = m.direction.Length();
+    return m;
+}
+
+BulletMessage Sphere(const Vector3 &centre, float radius) {
+    BulletMessage m{};
+    m.start = centre;
+    m.end = Vector3{radius, 0.0f, 0.0f};
+    m.kind = BULLET_KIND_SPHERE;
+    m.sphere = 1;
+    return m;
+}
+
+TEST_F(BulletManagerTest, MessagesAgainstABodyWithProxies) {
+    const Vector3 at{50, 0, 0};
+    const struct {
+        const char *what;
+        BulletMessage message;
+        float exactHit;  // the body's line test; below 0 it misses
+        int answer;
+        float fraction;  // CollLastHit's afterwards
+        int lineTests;
+    } rows[] = {
+        {"a live ray hits", Ray({0, 5, 0}, {100, 5, 0}, 1, 0), 0.5f, 1, 0.5f, 1},
+        {"a heavy ray hits", Ray({0, 5, 0}, {100, 5, 0}, 1, 1), 0.5f, 2, 0.5f, 1},
+        {"a ray passes near", Ray({0, 5, 0}, {100, 5, 0}, 1, 0), -1.0f, 1, kFysxNoHit, 1},
+        {"a ray outside the cylinder", Ray({0, 5, 20}, {100, 5, 20}, 1, 1), 0.5f, 0, kFysxNoHit, 0},
+        {"a ray above the cylinder", Ray({0, 25, 0}, {100, 25, 0}, 1, 0), 0.5f, 0, kFysxNoHit, 0},
+        {"a far probe claims by the cylinder", Ray({0, 5, 0}, {100, 5, 0}, 0, 0), -1.0f, 1, 0.5f, 0},
+        {"a near probe takes the exact test", Ray({40, 5, 0}, {60, 5, 0}, 0, 0), -1.0f, 1, kFysxNoHit, 1},
+        {"a sphere reaches", Sphere({50, 4, 0}, 9.0f), -1.0f, 2, kFysxNoHit, 0},
+        // 7² < (2 × 4)²: the height counts double.
+        {"a sphere falls short upward", Sphere({50, 4, 0}, 7.0f), -1.0f, 0, kFysxNoHit, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        FakeBody body(at, r.exactHit);
+        CollResetLastHit();
+        EXPECT_EQ(TestBulletAgainstProxies(&r.message, &body), r.answer);
+        EXPECT_NEAR(CollLastHit.fraction, r.fraction, 1e-4f);
+        EXPECT_EQ(body.lineTests, r.lineTests);
+        EXPECT_EQ(CollLastHit.hitPart, r.lineTests && r.exactHit >= 0.0f ? 7 : 0);
+    }
+    // A hit no nearer than the one recorded already is not taken.
+    FakeBody body(at, 0.5f);
+    CollResetLastHit();
+    CollLastHit.fraction = 0.3f;
+    const BulletMessage ray = Ray({0, 5, 0}, {100, 5, 0}, 1, 0);
+    EXPECT_EQ(TestBulletAgainstProxies(&ray, &body), 1);
+    EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.3f);
+    // The bounds test scales the squared radius 6 by the factor: the ray
+    // passes 5 from the centre.
+    EXPECT_TRUE(TestBulletAgainstBounds(&ray, &body, 1.0f));   // 25 < 36
+    EXPECT_FALSE(TestBulletAgainstBounds(&ray, &body, 0.5f));  // 25 > 18
+}
+
+// Answers "FriendlyFireCheck" and "BulletExplosion" probes as a target of
+// the given type claiming rays at a fixed fraction.
+class ProbeReceiver : public ShootableTarget, public CGameEventListener {
+public:
+    ProbeReceiver(int type, float fraction) : type_(type), fraction_(fraction) {
+        RegisterBulletTarget(this);
+        SubscribeGameEvent(this, &FriendlyFireCheckEventId);
+    }
+    ~ProbeReceiver() { UnregisterBulletTarget(this); }
+    int GetTargetType() override { return type_; }
+    void TakeHit(const Vector3 *, const RzAffineMatrix *, const Vector3 *, int, void *) override {}
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        BulletMessage *m = static_cast<BulletMessage *>(data);
+        last = *m;
+        if (m->kind == BULLET_KIND_RAY && fraction_ < CollLastHit.fraction) {
+            CollLastHit.fraction = fraction_;
+            CollLastHit.target = static_cast<ShootableTarget *>(this);
+        }
+        if (m->kind == BULLET_KIND_SPHERE) {
+            m->answerA = 3;
+            m->answerB = 5;
+        }
+    }
+    BulletMessage last{};
+
+private:
+    int type_;
+    float fraction_;
+};
+
+TEST_F(BulletManagerTest, LineOfFireAndExplosionProbes) {
+    const Vector3 start{0, 0, 0};
+    Vector3 end{0, 0, 40};
+    EXPECT_EQ(CheckLineOfFire(&start, &end, nullptr), 4);  // nobody in the way
+    EXPECT_FLOAT_EQ(end.z, 40.0f);
+    {
+        ProbeReceiver enemy(1, 0.25f);
+        int shooter = 0;
+        EXPECT_EQ(CheckLineOfFire(&start, &end, &shooter), 1);
+        EXPECT_FLOAT_EQ(end.z, 10.0f);  // pulled back to the claimed hit
+        EXPECT_EQ(enemy.last.live, 0);
+        EXPECT_EQ(enemy.last.shooter, &shooter);
+        EXPECT_EQ(enemy.last.source, BULLET_SOURCE_EXPLOSION);
+        std::int32_t a = 0;
+        std::int32_t b = 0;
+        BroadcastExplosion(&start, 12.0f, &a, &b);
+        EXPECT_EQ(a, 3);
+        EXPECT_EQ(b, 5);
+        EXPECT_EQ(enemy.last.kind, BULLET_KIND_SPHERE);
+        EXPECT_FLOAT_EQ(enemy.last.Radius(), 12.0f);
+        EXPECT_EQ(enemy.last.sphere, 1);
+        EXPECT_EQ(enemy.last.live, 0);
+    }
+    ProcessDeferredListOps();
 }
 
 } // namespace

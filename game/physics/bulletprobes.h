@@ -1,0 +1,33 @@
+// Probes and tests around bullet messages: the enemies' line-of-fire and
+// explosion probes, and the tests receivers run on a message against a
+// physics body.
+#ifndef BULLETPROBES_H
+#define BULLETPROBES_H
+
+#include <cstdint>
+
+#include "bulletmessage.h"
+
+class FysxObject;
+
+// Sends a probe ray as "FriendlyFireCheck". 4 when nobody claims it (end
+// unchanged); otherwise end is pulled back to the claimed hit and the
+// claiming target's type is returned (0 hero, 1 enemy, 2 and 3 breakables,
+// 4 other).
+int CheckLineOfFire(const Vector3 *start, Vector3 *end, void *shooter);
+// Sends a probe sphere as "BulletExplosion"; the receivers' answers A and
+// B come back through the out pointers (either may be null).
+void BroadcastExplosion(const Vector3 *centre, float radius, std::int32_t *answerA, std::int32_t *answerB);
+
+// A message against a body with proxies. Spheres: 2 when the sphere reaches
+// the body's position (vertical distance counted double), else 0. Rays: 0
+// when the ray passes outside the body's cylinder (radius 10, height 20);
+// 1 + heavy for a hit (CollLastHit's fraction and, for a part, its hit part
+// updated); 1 for a ray that passed near without hitting. A far probe is
+// claimed by the cylinder alone. The caller records itself as the target.
+int TestBulletAgainstProxies(const BulletMessage *message, FysxObject *body);
+// True when the message's segment passes within sqrt(factor) × the body's
+// bounding radius of its centre.
+bool TestBulletAgainstBounds(const BulletMessage *message, const FysxObject *body, float factor);
+
+#endif
