@@ -5,9 +5,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "AnimBustable",
-    "LightSaber", "SegmentTester", "AABBTest", "BSphereTest",
-    "CStationaryWeapon", nullptr};
+    "LightSaber", "SegmentTester", "AABBTest", "BSphereTest", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
