@@ -279,4 +279,26 @@ TEST_F(AnimBustableTest, WaitForEndDefersASwitchToTheEndOfAPass) {
     EXPECT_LE(ticks, 62);
 }
 
+TEST_F(AnimBustableTest, RunningOutOfMemoryLeavesNothingBehind) {
+    AddClump("closed", true);
+    AddClump("open", true);
+    fwtest::PacketBuilder b = Attach({"closed", "open"});
+    b.Class("AnimBustable").Text(SlotCommand(1, 0), "Open").Text(SlotCommand(1, 1), "open");
+    b.Text(SlotCommand(2, 1), "closed").Text(SlotCommand(1, 2), "none").Int(15, 1).Int(0, 1);
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    const int runs = fwtest::OutOfMemorySweep([&] {
+        std::unique_ptr<CCommandHandler> h(
+            CEntityFactory::Create("AnimBustable", CCommandPacket(bytes.data(), bytes.size())));
+        auto *o = static_cast<AnimBustable *>(h.get());
+        const bool whole = o && o->GetSlotClump(0) && o->GetSlotClump(1) && o->GetSlotClump(2) &&
+                           o->GetSlotProxies(1) && o->GetSlotProxies(1)->proxyCount == 1;
+        if (o) {
+            Send("Open");
+            Tick();
+        }
+        return whole;
+    });
+    EXPECT_GT(runs, 5);
+}
+
 } // namespace
