@@ -33,8 +33,11 @@ const Place kTargetPlace = {-8.0f, -2.0f, 16.0f};
 // wall looking down behind it sees it whole.
 const Place kWaterPlace = {-50.0f, -2.5f, 20.0f};
 const Place kDoorPlace = {10.0f, -2.0f, 18.0f};
-// The mounted minigun on the floor, left of the centre, facing the wall.
-const Place kTurretPlace = {-6.0f, -4.0f, 7.0f};
+// The mounted minigun on the floor, right of the centre as the main camera
+// sees it.
+const Place kTurretPlace = {-4.0f, -4.0f, 12.0f};
+// Turned a quarter round, so that the main camera sees the barrels side on.
+const float kTurretTurn = 1.5707964f;
 // The three knots of the path along the pool's near edge.
 const Place kKnots[3] = {{-40.0f, -2.0f, 10.0f}, {-20.0f, -2.0f, 14.0f}, {0.0f, -2.0f, 10.0f}};
 
@@ -311,8 +314,8 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                                .Float(2, static_cast<float>(i + 1))
                                .Finish());
     }
-    // The mounted minigun, unmanned: it faces the back wall, turns 60°
-    // either way, and its barrels droop from level to 15° down.
+    // The mounted minigun, unmanned: it turns 60° either way of its yaw
+    // centre, and its barrels droop from level to 15° down.
     const Bytes turret = TurretClump();
     if (!turret.empty()) {
         level.Embedded("turret-minigun", "turret-minigun", "rzID_CLUMP", turret);
@@ -321,7 +324,7 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                                .Id(firstId + 8)
                                .Class("CSystemCommands")
                                .Text(0, "turret-minigun")
-                               .Raw(1, Placed(kTurretPlace, 0.0f))
+                               .Raw(1, Placed(kTurretPlace, kTurretTurn))
                                .Class("CStationaryWeapon")
                                .Int(1, 12)
                                .Float(4, 0.0f)     // yaw centre
