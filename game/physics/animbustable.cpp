@@ -186,12 +186,43 @@ void AnimBustable::ApplyCommands(const CCommandPacket &packet) {
 }
 
 void AnimBustable::ApplyBaseCommand(const CCommandEntry &e) {
+    // The plain settings: flags (value ≠ 0) and floats.
+    static const struct {
+        std::uint32_t command;
+        std::uint8_t AnimBustable::*field;
+    } kFlags[] = {{13, &AnimBustable::command13Flag_}, {17, &AnimBustable::command17Flag_},
+                  {18, &AnimBustable::damageable_},    {19, &AnimBustable::destroyAtMaximum_},
+                  {24, &AnimBustable::useHitPoint_}};
+    static const struct {
+        std::uint32_t command;
+        float AnimBustable::*field;
+    } kFloats[] = {{20, &AnimBustable::maximumDamage_},
+                   {21, &AnimBustable::hitChanceUndamaged_},
+                   {22, &AnimBustable::hitChanceAtMaximum_},
+                   {23, &AnimBustable::command23Value_}};
+    const std::uint32_t command = e.GetCommand();
     const char *text = e.GetString();
     std::int32_t i = 0;
     float f = 0.0f;
     const bool hasInt = e.GetInt32(&i);
     const bool hasFloat = e.GetFloat(&f);
-    switch (e.GetCommand()) {
+    for (const auto &flag : kFlags) {
+        if (flag.command == command) {
+            if (hasInt) {
+                this->*flag.field = i != 0;
+            }
+            return;
+        }
+    }
+    for (const auto &value : kFloats) {
+        if (value.command == command) {
+            if (hasFloat) {
+                this->*value.field = f;
+            }
+            return;
+        }
+    }
+    switch (command) {
     case 0:
         if (hasInt) {
             if (i) {
@@ -242,11 +273,6 @@ void AnimBustable::ApplyBaseCommand(const CCommandEntry &e) {
         }
         break;
     case 12: GameEventIdFromName(&hitEvents_[0], text); break;
-    case 13:
-        if (hasInt) {
-            command13Flag_ = i != 0;
-        }
-        break;
     case 14:
         if (hasInt) {
             SetTransparent(0, i != 0);
@@ -260,46 +286,6 @@ void AnimBustable::ApplyBaseCommand(const CCommandEntry &e) {
                 UnsubscribeGameEvent(this, HeroTargetingId());
             }
             heroTargeting_ = i != 0;
-        }
-        break;
-    case 17:
-        if (hasInt) {
-            command17Flag_ = i != 0;
-        }
-        break;
-    case 18:
-        if (hasInt) {
-            damageable_ = i != 0;
-        }
-        break;
-    case 19:
-        if (hasInt) {
-            destroyAtMaximum_ = i != 0;
-        }
-        break;
-    case 20:
-        if (hasFloat) {
-            maximumDamage_ = f;
-        }
-        break;
-    case 21:
-        if (hasFloat) {
-            hitChanceUndamaged_ = f;
-        }
-        break;
-    case 22:
-        if (hasFloat) {
-            hitChanceAtMaximum_ = f;
-        }
-        break;
-    case 23:
-        if (hasFloat) {
-            command23Value_ = f;
-        }
-        break;
-    case 24:
-        if (hasInt) {
-            useHitPoint_ = i != 0;
         }
         break;
     case 25: GameEventIdFromName(&destroyedEvent_, text); break;
