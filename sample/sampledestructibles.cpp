@@ -28,16 +28,15 @@ struct Place {
 // (−3, −1, 16)).
 const Place kBustablePlace = {6.0f, -1.0f, 14.0f};
 const Place kTargetPlace = {-8.0f, -2.0f, 16.0f};
-// The pool's corner: it spreads 100 × 100 units beyond the back wall
-// (x −50..50, z 20..120), where nothing else stands; a camera above the
-// wall looking down behind it sees it whole.
-const Place kWaterPlace = {-50.0f, -2.5f, 20.0f};
+// The pool's corner: ten by ten cells of a unit each just above the floor's
+// left half (x −11..−1, z 5..15), clear of the other content.
+const Place kWaterPlace = {-11.0f, -3.9f, 5.0f};
 const Place kDoorPlace = {10.0f, -2.0f, 18.0f};
-// The mounted minigun on the floor, right of the centre as the main camera
-// sees it.
-const Place kTurretPlace = {-4.0f, -4.0f, 12.0f};
-// Turned a quarter round, so that the main camera sees the barrels side on.
-const float kTurretTurn = 1.5707964f;
+// The mounted minigun on the floor's right half, turned a quarter round so
+// that its barrels (along the model's −z) point along +x and the main
+// camera sees them side on.
+const Place kTurretPlace = {4.0f, -4.0f, 7.0f};
+const float kTurretTurn = -1.5707964f;
 // The three knots of the path along the pool's near edge.
 const Place kKnots[3] = {{-40.0f, -2.0f, 10.0f}, {-20.0f, -2.0f, 14.0f}, {0.0f, -2.0f, 10.0f}};
 
@@ -186,10 +185,18 @@ rzfix::FrameFixture Frame(const char *name, RzInt32 parent, RzV3d pos) {
     return f;
 }
 
+// The muzzle faces along the barrel, −z: turned half round about y.
+rzfix::FrameFixture Muzzle(rzfix::FrameFixture frame) {
+    frame.right = {-1.0f, 0.0f, 0.0f};
+    frame.at = {0.0f, 0.0f, -1.0f};
+    return frame;
+}
+
 // The mounted minigun: a base with its collision proxy; the turret top
-// 1.5 above it, whose only two children are the barrels (they tilt); the
+// 1.5 above it, whose only two children are the barrels (they tilt, and
+// with the engine's turn a falling pitch lowers a barrel along −z); the
 // spinning barrel and the muzzle on the first barrel; the handle and the
-// handhold on the base.
+// handhold behind, on the base.
 Bytes TurretClump() {
     rzfix::FrameFixture base;
     UserData baseData;
@@ -201,15 +208,15 @@ Bytes TurretClump() {
         Frame("barrel_left", 1, {0.3f, 0.3f, 0.2f}),
         Frame("barrel_right", 1, {-0.3f, 0.3f, 0.2f}),
         Frame("minigunbarrel", 2, {0.0f, 0.0f, 0.0f}),
-        Frame("fire", 2, {0.0f, 0.0f, 3.0f}),
-        Frame("handle", 0, {0.0f, 1.5f, -1.2f}),
-        Frame("handhold", 0, {0.4f, 1.5f, -1.2f}),
+        Muzzle(Frame("fire", 2, {0.0f, 0.0f, -3.0f})),
+        Frame("handle", 0, {0.0f, 1.5f, 1.2f}),
+        Frame("handhold", 0, {0.4f, 1.5f, 1.2f}),
     };
     return BoxClump(frames,
                     {{{-0.6f, 0.0f, -0.6f}, {0.6f, 1.2f, 0.6f}},
                      {{-0.5f, 0.0f, -0.5f}, {0.5f, 0.6f, 0.5f}},
-                     {{-0.12f, -0.12f, 0.0f}, {0.12f, 0.12f, 3.0f}},
-                     {{-0.12f, -0.12f, 0.0f}, {0.12f, 0.12f, 3.0f}}},
+                     {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}},
+                     {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}}},
                     {{90, 90, 100, 255}, {60, 70, 60, 255}, {30, 30, 30, 255}, {30, 30, 30, 255}}, {0, 1, 2, 3});
 }
 
@@ -259,7 +266,7 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                            .Text(2, "iMsgAfterLevelLoad")
                            .Text(4, "TargetReset")
                            .Finish());
-    // A 10 × 10 pool (100 × 100 units, two cells per 10 units) with waves
+    // A 10 × 10 pool (10 units a side, one cell per unit) with waves
     // running in from its edge, half transparent.
     level.CreateEntity(PacketWriter()
                            .Class("water")
@@ -268,10 +275,10 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                            .Text(0, "desert-crate")
                            .Raw(1, Placed(kWaterPlace, 0.0f))
                            .Class("water")
-                           .Int(0, 10)
-                           .Int(1, 10)
-                           .Float(8, 2.0f)
-                           .Float(9, 2.0f)
+                           .Int(0, 1)
+                           .Int(1, 1)
+                           .Float(8, 10.0f)
+                           .Float(9, 10.0f)
                            .Float(2, 0.98f)   // damping
                            .Float(3, 0.5f)    // neighbour factor
                            .Float(4, 20.0f)   // splash level
@@ -334,7 +341,7 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                                .Float(8, -60.0f)   // yaw ±60°
                                .Float(9, 60.0f)
                                .Float(11, 5.0f)    // heat limit, seconds
-                               .Float(12, -1.5f)   // seat behind the gun
+                               .Float(12, 1.5f)    // seat behind the gun
                                .Float(15, 30.0f)   // maximum spin
                                .Float(16, 1.0f)    // spin rate
                                .Float(17, 1.0f)    // droop speed limit
