@@ -53,6 +53,20 @@ struct AnimBustableDestroyedRecord {
 // Slot blocks: thirteen commands per slot from command 26 on.
 enum : std::uint32_t { FIRST_SLOT_COMMAND = 26, SLOT_BLOCK = 13, LAST_SLOT_COMMAND = 26 + 9 * 13 - 1 };
 
+// Where a clump stands: its frame's world matrix in *matrix (the identity
+// without a clump or frame); the world that holds it, or null.
+RzBspWorld *ClumpPlacement(RzClumpModel *clump, RzAffineMatrix *matrix) {
+    *matrix = {};
+    matrix->right.x = matrix->up.y = matrix->at.z = 1.0f;
+    if (!clump) {
+        return nullptr;
+    }
+    if (RzFrame *frame = RzClumpModelFrame(clump)) {
+        *matrix = *RzFrameWorldMatrix(frame);
+    }
+    return RzClumpModelOwningWorld(clump);
+}
+
 } // namespace
 
 RzClumpModel *CopyAttachedClumpByName(const CCommandPacket &packet, const char *name) {
@@ -355,15 +369,8 @@ void AnimBustable::ApplySlotCommand(const CCommandPacket &packet, int slot, int 
 void AnimBustable::SetSlotClump(const CCommandPacket &packet, int slot, const char *name) {
     RzClumpModel *old = clumps_[slot];
     const bool wasShown = old && shownSlot_ == slot;
-    RzAffineMatrix matrix = {};
-    matrix.right.x = matrix.up.y = matrix.at.z = 1.0f;
-    RzBspWorld *world = nullptr;
-    if (wasShown) {
-        if (RzFrame *frame = RzClumpModelFrame(old)) {
-            matrix = *RzFrameWorldMatrix(frame);
-        }
-        world = RzClumpModelOwningWorld(old);
-    }
+    RzAffineMatrix matrix;
+    RzBspWorld *world = ClumpPlacement(wasShown ? old : nullptr, &matrix);
     // A controller built on the old clump cannot outlive it.
     if (controllers_[slot] && controllers_[slot]->clump == old && old) {
         delete controllers_[slot];
@@ -399,19 +406,24 @@ void AnimBustable::SetSlotClump(const CCommandPacket &packet, int slot, const ch
     if (wasShown) {
         // The re-sent clump of the shown slot is shown again where the old
         // one stood.
-        if (world) {
-            RzBspWorldInsertClump(world, clump);
-        }
-        if (RzClumpModelFrame(clump)) {
-            SetFrameWorldMatrix(RzClumpModelFrame(clump), &matrix);
-        }
-        if (proxies_[slot]) {
-            proxies_[slot]->PlaceAt(&matrix);
-            proxies_[slot]->UpdateBounds();
-        }
+        ShowSlotAt(slot, world, &matrix);
         if (active_) {
             ShowProxies(slot);
         }
+    }
+}
+
+void AnimBustable::ShowSlotAt(int slot, RzBspWorld *world, RzAffineMatrix *matrix) {
+    RzClumpModel *clump = clumps_[slot];
+    if (world && !RzClumpModelOwningWorld(clump)) {
+        RzBspWorldInsertClump(world, clump);
+    }
+    LightBoxAttachClump(clump, &light_);
+    if (ProxyClump *p = proxies_[slot]) {
+        p->PlaceAt(matrix);
+        p->UpdateBounds();
+    } else if (RzClumpModelFrame(clump)) {
+        SetFrameWorldMatrix(RzClumpModelFrame(clump), matrix);
     }
 }
 
@@ -541,15 +553,8 @@ void AnimBustable::SelectSlot(int n) {
     }
     if (RzClumpModel *next = clumps_[n]) {
         RzClumpModel *shown = clumps_[shownSlot_];
-        RzAffineMatrix matrix = {};
-        matrix.right.x = matrix.up.y = matrix.at.z = 1.0f;
-        RzBspWorld *world = nullptr;
-        if (shown) {
-            if (RzFrame *frame = RzClumpModelFrame(shown)) {
-                matrix = *RzFrameWorldMatrix(frame);
-            }
-            world = RzClumpModelOwningWorld(shown);
-        }
+        RzAffineMatrix matrix;
+        RzBspWorld *world = ClumpPlacement(shown, &matrix);
         if (proxies_[shownSlot_]) {
             proxies_[shownSlot_]->SetState(0);
         }
@@ -557,16 +562,7 @@ void AnimBustable::SelectSlot(int n) {
             RzBspWorldWithdrawClump(world, shown);
         }
         shownSlot_ = n;
-        if (world && !RzClumpModelOwningWorld(next)) {
-            RzBspWorldInsertClump(world, next);
-        }
-        LightBoxAttachClump(next, &light_);
-        if (ProxyClump *p = proxies_[n]) {
-            p->PlaceAt(&matrix);
-            p->UpdateBounds();
-        } else if (RzClumpModelFrame(next)) {
-            SetFrameWorldMatrix(RzClumpModelFrame(next), &matrix);
-        }
+        ShowSlotAt(n, world, &matrix);
         ShowProxies(n);
     }
     if (HasAnimation(n)) {

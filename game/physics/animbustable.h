@@ -22,6 +22,7 @@ class CCommandEntry;
 class CCommandPacket;
 class CSwitchable;
 class ProxyClump;
+struct RzBspWorld;
 struct RzClumpModel;
 
 enum : int { ANIM_BUSTABLE_SLOTS = 10 };
@@ -89,6 +90,9 @@ private:
     // none); a shown clump it replaces is swapped for the new one in place.
     void SetSlotClump(const CCommandPacket &packet, int slot, const char *name);
     // A new one-slot controller on the slot's clump (slot 0's without one).
+    // Slot's clump into the world (when it is not in one), lit, and with its
+    // proxies placed at the matrix.
+    void ShowSlotAt(int slot, RzBspWorld *world, RzAffineMatrix *matrix);
     void SetSlotAnimation(int slot, const char *name, int loop, int bind);
     void SetTransparent(int slot, bool on);
     void Tick();
