@@ -37,7 +37,8 @@ const Place kDoorPlace = {10.0f, -2.0f, 18.0f};
 // camera sees them side on.
 const Place kTurretPlace = {4.0f, -4.0f, 7.0f};
 const float kTurretTurn = -1.5707964f;
-// The three knots of the path along the pool's near edge.
+// The three knots of a path across the floor's width; the third stands in
+// the room.
 const Place kKnots[3] = {{-40.0f, -2.0f, 10.0f}, {-20.0f, -2.0f, 14.0f}, {0.0f, -2.0f, 10.0f}};
 
 // The 64-byte matrix of "CSystemCommands" command 1: turned about y, then
@@ -308,7 +309,7 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                            .Text(0, "OpenSampleDoor")
                            .Int(1, 1)
                            .Finish());
-    // A path of three knots along the pool's edge.
+    // A path of three knots (see kKnots).
     for (int i = 0; i < 3; ++i) {
         level.CreateEntity(PacketWriter()
                                .Class("SplinePathKnot")
