@@ -579,24 +579,46 @@ void SeedSettings() {
     SeedText("tokenizer", "lines", std::string("\x92") + "line one\n\n  line two  \r\n\"unterminated");
 }
 
+// A command packet written entry by entry: size word, command word, data.
+class PacketSeed {
+public:
+    PacketSeed &Entry(std::uint32_t word, const Bytes &data) {
+        Put32(static_cast<std::uint32_t>(8 + data.size()));
+        Put32(word);
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        return *this;
+    }
+    PacketSeed &Class(const char *name) { return Entry(0x80000000u, Text(name)); }
+    PacketSeed &Word(std::uint32_t word, std::uint32_t value) {
+        Bytes b(4);
+        for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = static_cast<RzUInt8>(value >> (8 * i));
+        return Entry(word, b);
+    }
+    PacketSeed &Float(std::uint32_t word, float value) {
+        Bytes b(4);
+        RzStoreLEReal(b.data(), value);
+        return Entry(word, b);
+    }
+    PacketSeed &String(std::uint32_t word, const char *s) { return Entry(word, Text(s)); }
+    // The bytes with the terminating entry.
+    Bytes Finish() {
+        Bytes out = bytes_;
+        for (int i = 0; i < 4; ++i) out.push_back(0);
+        return out;
+    }
+    static Bytes Text(const char *s) { return Bytes(s, s + std::strlen(s) + 1); }
+
+private:
+    void Put32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<RzUInt8>(v >> (8 * i)));
+    }
+    Bytes bytes_;
+};
+
 // A packet for the emitter, storm and box target: each class's section with
 // a life-curve block (keys at 0 and 0.5 s), and the box's name and links.
 void SeedParticlePackets() {
-    Bytes packet;
-    auto put32 = [&packet](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) packet.push_back(static_cast<RzUInt8>(v >> (8 * i)));
-    };
-    auto entry = [&](std::uint32_t word, const Bytes &data) {
-        put32(static_cast<std::uint32_t>(8 + data.size()));
-        put32(word);
-        packet.insert(packet.end(), data.begin(), data.end());
-    };
-    auto text = [](const char *s) { return Bytes(s, s + std::strlen(s) + 1); };
-    auto word = [](std::uint32_t v) {
-        Bytes b(4);
-        for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = static_cast<RzUInt8>(v >> (8 * i));
-        return b;
-    };
+    PacketSeed packet;
     Bytes curve(220, 0);
     for (int k = 0; k < 2; ++k) {
         const std::size_t at = 36 * static_cast<std::size_t>(k);
@@ -607,25 +629,25 @@ void SeedParticlePackets() {
         RzStoreLEReal(&curve[at + 32], 1.0f);
     }
     curve[216] = 2;
-    entry(0x80000000u, text("BasicEmitter"));
-    entry(5, word(0x42700000u));  // 60 per second
-    entry(15, curve);
-    entry(21, word(1));
-    entry(17, word(50));
-    entry(21, word(1));
-    entry(0x80000000u, text("CDustStorm"));
-    entry(46, word(0x42700000u));
-    entry(18, word(0x3F800000u));
-    entry(50, curve);
-    entry(30, word(2));
-    entry(26, word(40));
-    entry(32, word(1));
-    entry(2, word(1));
-    entry(0x80000000u, text("CVisBox"));
-    entry(0, text("RoomA"));
-    entry(1, text("roomb;RoomC, x\nRoomA"));
-    put32(0);
-    Seed("particlepackets", "sections", packet);
+    packet.Class("BasicEmitter").Word(5, 0x42700000u).Entry(15, curve).Word(21, 1).Word(17, 50).Word(21, 1);
+    packet.Class("CDustStorm").Word(46, 0x42700000u).Word(18, 0x3F800000u).Entry(50, curve).Word(30, 2);
+    packet.Word(26, 40).Word(32, 1).Word(2, 1);
+    packet.Class("CVisBox").String(0, "RoomA").String(1, "roomb;RoomC, x\nRoomA");
+    Seed("particlepackets", "sections", packet.Finish());
+}
+
+// A packet for the level objects: a breakable's, an animated breakable's
+// (slot blocks 1 and 2), an animated object's and a mounted minigun's
+// sections.
+void SeedObjectPackets() {
+    PacketSeed packet;
+    packet.Class("Bustable").Word(4, 1).Float(10, 100.0f).Float(11, 100.0f).Word(14, 1).Word(20, 4).Word(0, 1);
+    packet.Class("AnimBustable").Word(18, 1).Float(20, 10.0f).String(26, "Open").String(27, "open");
+    packet.String(28, "swing").Word(31, 1).Word(34, 1).String(39, "Close").String(6, "idle").Word(0, 1);
+    packet.Class("Animated").String(10, "Go").Word(17, 1).String(18, "Entered").Word(0, 1);
+    packet.Class("CStationaryWeapon").Word(1, 12).Float(6, 20.0f).Float(7, -15.0f).Float(8, -60.0f);
+    packet.Float(9, 60.0f).Float(11, 5.0f).Float(15, 30.0f).Float(16, 1.0f).Float(17, 1.0f).Float(18, 0.9f);
+    Seed("objectpackets", "sections", packet.Finish());
 }
 
 }  // namespace
@@ -647,5 +669,6 @@ int main(int argc, char **argv) {
     SeedGameTextures();
     SeedSettings();
     SeedParticlePackets();
+    SeedObjectPackets();
     return 0;
 }

@@ -1,19 +1,51 @@
 // The sample level's breakable and moving objects (see sampledestructibles.h).
+//
+// Everything stands on or above the demo scene's floor (y −4, x −12..12,
+// z 4..20, its back wall at z 20), in view of the main camera at the origin
+// looking along +z.
 #include "sampledestructibles.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "bageomet.h"
+#include "bamateri.h"
+#include "fxclump.h"
 #include "plcore/bastream.h"
+#include "rzpusrdat.h"
 
 namespace sample {
 
 namespace {
 
+// Where the content stands (world units).
+struct Place {
+    float x, y, z;
+};
+// The breakable beside the repeating explosion of the combat content (at
+// (−3, −1, 16)).
+const Place kBustablePlace = {6.0f, -1.0f, 14.0f};
+const Place kTargetPlace = {-8.0f, -2.0f, 16.0f};
+// The pool's corner: ten by ten cells of a unit each just above the floor's
+// left half (x −11..−1, z 5..15), clear of the other content.
+const Place kWaterPlace = {-11.0f, -3.9f, 5.0f};
+const Place kDoorPlace = {10.0f, -2.0f, 18.0f};
+// The mounted minigun on the floor's right half, turned a quarter round so
+// that its barrels (along the model's −z) point along +x and the main
+// camera sees them side on.
+const Place kTurretPlace = {4.0f, -4.0f, 7.0f};
+const float kTurretTurn = -1.5707964f;
+// The three knots of a path across the floor's width; the third stands in
+// the room.
+const Place kKnots[3] = {{-40.0f, -2.0f, 10.0f}, {-20.0f, -2.0f, 14.0f}, {0.0f, -2.0f, 10.0f}};
+
 // The 64-byte matrix of "CSystemCommands" command 1: turned about y, then
 // placed.
-Bytes Placed(float x, float y, float z, float turn) {
+Bytes Placed(const Place &p, float turn) {
     const float c = std::cos(turn), s = std::sin(turn);
-    const float rows[4][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}, {x, y, z}};
+    const float rows[4][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}, {p.x, p.y, p.z}};
     Bytes m(64, 0);
     for (int r = 0; r < 4; ++r) {
         for (int k = 0; k < 3; ++k) {
@@ -23,19 +55,190 @@ Bytes Placed(float x, float y, float z, float turn) {
     return m;
 }
 
+// CRC-32 as the game names frames: reflected, polynomial 0xEDB88320,
+// start 0, no final inversion.
+std::uint32_t FrameKey(const char *name) {
+    std::uint32_t h = 0;
+    for (const char *p = name; *p; ++p) {
+        h ^= static_cast<std::uint8_t>(*p);
+        for (int bit = 0; bit < 8; ++bit) {
+            h = (h >> 1) ^ ((h & 1u) ? 0xEDB88320u : 0u);
+        }
+    }
+    return h;
+}
+
+// User data of one frame, block by block.
+class UserData {
+public:
+    UserData &Integer(const std::string &name, std::int32_t value) {
+        Name(name).i32(RzpUserDataInteger).i32(1).i32(value);
+        ++count_;
+        return *this;
+    }
+    UserData &String(const std::string &name, const std::string &value) {
+        Name(name).i32(RzpUserDataString).i32(1).i32(static_cast<RzInt32>(value.size() + 1));
+        body_.raw(value.c_str(), value.size() + 1);
+        ++count_;
+        return *this;
+    }
+    rzfix::SubChunk Extension() const {
+        rzfix::Body all;
+        all.i32(count_);
+        all.append(body_.bytes);
+        return {RZP_USERDATA_PLUGIN_ID, all.bytes};
+    }
+
+private:
+    rzfix::Body &Name(const std::string &name) {
+        return body_.i32(static_cast<RzInt32>(name.size() + 1)).raw(name.c_str(), name.size() + 1);
+    }
+    rzfix::Body body_;
+    RzInt32 count_ = 0;
+};
+
+// One collision proxy around a box of half size 1 at the frame: the
+// tetrahedron with corners (−1,−1,−1), (5,−1,−1), (−1,5,−1), (−1,−1,5).
+UserData &WithProxy(UserData &data) {
+    return data.Integer("box.NumProxyStrings", 1)
+        .String("box.CProxyString", "7 4 -1 -1 -1 5 -1 -1 -1 5 -1 -1 -1 5 4 3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3");
+}
+
+// A prelit box from lo to hi of one colour (12 triangles, wound outwards);
+// null when memory ran out. The caller releases it.
+RzPolyGeometry *Box(const RzV3d &lo, const RzV3d &hi, RzRGBA colour, RzSurfaceMaterial *material) {
+    RzPolyGeometry *box = RzPolyGeometryNew(8, 12, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    if (!box) {
+        return nullptr;
+    }
+    RzMorphShape *target = &box->morphTargets[0];
+    for (int i = 0; i < 8; ++i) {
+        target->positions[i] = RzV3d{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+        // Corners a little lighter towards +y, so the faces read apart.
+        const int lift = (i & 2) ? 40 : 0;
+        box->prelit[i] = RzRGBA{static_cast<RzUInt8>(colour.red > 215 ? 255 : colour.red + lift),
+                                static_cast<RzUInt8>(colour.green > 215 ? 255 : colour.green + lift),
+                                static_cast<RzUInt8>(colour.blue > 215 ? 255 : colour.blue + lift), 255};
+    }
+    const RzUInt16 faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (int f = 0; f < 6; ++f) {
+        const RzUInt16 *q = faces[f];
+        RzPolyTriangleSetCorners(box, &box->triangles[2 * f], q[0], q[1], q[2]);
+        RzPolyTriangleSetCorners(box, &box->triangles[2 * f + 1], q[0], q[2], q[3]);
+        RzPolyGeometryAssignTriangleMaterial(box, &box->triangles[2 * f], material);
+        RzPolyGeometryAssignTriangleMaterial(box, &box->triangles[2 * f + 1], material);
+    }
+    RzMorphShapeComputeSphere(target, &target->sphere);
+    if (!RzPolyGeometryCloseEdit(box)) {
+        RzPolyGeometryRelease(box);
+        return nullptr;
+    }
+    return box;
+}
+
+// A clump of the frames and boxes (box i on frame atomicFrames[i]); empty
+// when memory ran out.
+Bytes BoxClump(const std::vector<rzfix::FrameFixture> &frames, const std::vector<std::pair<RzV3d, RzV3d>> &boxes,
+               const std::vector<RzRGBA> &colours, const std::vector<RzInt32> &atomicFrames) {
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    if (!material) {
+        return {};
+    }
+    material->colour = RzRGBA{255, 255, 255, 255};
+    rzfix::ClumpFixture clump;
+    clump.frames = frames;
+    bool ok = true;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        RzPolyGeometry *g = Box(boxes[i].first, boxes[i].second, colours[i], material);
+        ok = ok && g;
+        if (g) {
+            clump.geometries.push_back(g);
+            rzfix::AtomicFixture atomic;
+            atomic.frameIndex = atomicFrames[i];
+            atomic.geometryIndex = static_cast<RzInt32>(clump.geometries.size() - 1);
+            clump.atomics.push_back(atomic);
+        }
+    }
+    Bytes bytes = ok ? rzfix::ClumpChunk(clump) : Bytes();
+    for (const RzPolyGeometry *g : clump.geometries) {
+        RzPolyGeometryRelease(const_cast<RzPolyGeometry *>(g));
+    }
+    RzSurfaceMaterialRelease(material);
+    return bytes;
+}
+
+// One stage of the breakable: a box of edge 2 in the stage's colour with its
+// collision proxy.
+Bytes StageClump(RzRGBA colour) {
+    rzfix::FrameFixture frame;
+    UserData data;
+    frame.extensions = {WithProxy(data).Extension()};
+    return BoxClump({frame}, {{{-1, -1, -1}, {1, 1, 1}}}, {colour}, {0});
+}
+
+rzfix::FrameFixture Frame(const char *name, RzInt32 parent, RzV3d pos) {
+    rzfix::FrameFixture f;
+    f.parent = parent;
+    f.pos = pos;
+    UserData data;
+    data.Integer(std::string(name) + ".crc32name", static_cast<std::int32_t>(FrameKey(name)));
+    f.extensions = {data.Extension()};
+    return f;
+}
+
+// The muzzle faces along the barrel, −z: turned half round about y.
+rzfix::FrameFixture Muzzle(rzfix::FrameFixture frame) {
+    frame.right = {-1.0f, 0.0f, 0.0f};
+    frame.at = {0.0f, 0.0f, -1.0f};
+    return frame;
+}
+
+// The mounted minigun: a base with its collision proxy; the turret top
+// 1.5 above it, whose only two children are the barrels (they tilt, and
+// with the engine's turn a falling pitch lowers a barrel along −z); the
+// spinning barrel and the muzzle on the first barrel; the handle and the
+// handhold behind, on the base.
+Bytes TurretClump() {
+    rzfix::FrameFixture base;
+    UserData baseData;
+    baseData.Integer("base.crc32name", static_cast<std::int32_t>(FrameKey("base")));
+    base.extensions = {WithProxy(baseData).Extension()};
+    const std::vector<rzfix::FrameFixture> frames = {
+        base,
+        Frame("gun_turret_top", 0, {0.0f, 1.5f, 0.0f}),
+        Frame("barrel_left", 1, {0.3f, 0.3f, 0.2f}),
+        Frame("barrel_right", 1, {-0.3f, 0.3f, 0.2f}),
+        Frame("minigunbarrel", 2, {0.0f, 0.0f, 0.0f}),
+        Muzzle(Frame("fire", 2, {0.0f, 0.0f, -3.0f})),
+        Frame("handle", 0, {0.0f, 1.5f, 1.2f}),
+        Frame("handhold", 0, {0.4f, 1.5f, 1.2f}),
+    };
+    return BoxClump(frames,
+                    {{{-0.6f, 0.0f, -0.6f}, {0.6f, 1.2f, 0.6f}},
+                     {{-0.5f, 0.0f, -0.5f}, {0.5f, 0.6f, 0.5f}},
+                     {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}},
+                     {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}}},
+                    {{90, 90, 100, 255}, {60, 70, 60, 255}, {30, 30, 30, 255}, {30, 30, 30, 255}}, {0, 1, 2, 3});
+}
+
 } // namespace
 
 void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
-    // A breakable crate: whole, then the mirror block, then the crate again
-    // as its last stage; every bullet counts and each hit throws shrapnel.
-    level.CreateEntity(PacketWriter()
-                           .Class("Bustable")
-                           .Id(firstId)
-                           .Class("CSystemCommands")
-                           .Text(0, "desert-crate")
-                           .Text(0, "desert-mirror")
-                           .Text(0, "desert-crate")
-                           .Raw(1, Placed(6.0f, -1.0f, 14.0f, 0.2f))
+    // A breakable of three stages, green, yellow and red, each with its
+    // collision proxy: every bullet counts and each hit but the last throws
+    // shrapnel.
+    const char *const stages[3] = {"bust-whole", "bust-cracked", "bust-broken"};
+    const RzRGBA stageColours[3] = {{40, 170, 60, 255}, {210, 190, 40, 255}, {200, 40, 30, 255}};
+    PacketWriter bustable;
+    bustable.Class("Bustable").Id(firstId).Class("CSystemCommands");
+    for (int i = 0; i < 3; ++i) {
+        const Bytes clump = StageClump(stageColours[i]);
+        if (!clump.empty()) {
+            level.Embedded(stages[i], stages[i], "rzID_CLUMP", clump);
+        }
+        bustable.Text(0, stages[i]);
+    }
+    level.CreateEntity(bustable.Raw(1, Placed(kBustablePlace, 0.2f))
                            .Class("Bustable")
                            .Int(4, 1)           // damageable
                            .Float(10, 100.0f)   // maximum damage
@@ -53,7 +256,7 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                            .Id(firstId + 1)
                            .Class("CSystemCommands")
                            .Text(0, "desert-mirror")
-                           .Raw(1, Placed(-8.0f, -2.0f, 16.0f, 0.0f))
+                           .Raw(1, Placed(kTargetPlace, 0.0f))
                            .Class("Bustable")
                            .Int(4, 1)
                            .Text(2, "TargetDown")
@@ -64,19 +267,19 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                            .Text(2, "iMsgAfterLevelLoad")
                            .Text(4, "TargetReset")
                            .Finish());
-    // A 10 × 10 pool (100 × 100 units, two cells per 10 units) with waves
+    // A 10 × 10 pool (10 units a side, one cell per unit) with waves
     // running in from its edge, half transparent.
     level.CreateEntity(PacketWriter()
                            .Class("water")
                            .Id(firstId + 2)
                            .Class("CSystemCommands")
                            .Text(0, "desert-crate")
-                           .Raw(1, Placed(-50.0f, -2.5f, 20.0f, 0.0f))
+                           .Raw(1, Placed(kWaterPlace, 0.0f))
                            .Class("water")
-                           .Int(0, 10)
-                           .Int(1, 10)
-                           .Float(8, 2.0f)
-                           .Float(9, 2.0f)
+                           .Int(0, 1)
+                           .Int(1, 1)
+                           .Float(8, 10.0f)
+                           .Float(9, 10.0f)
                            .Float(2, 0.98f)   // damping
                            .Float(3, 0.5f)    // neighbour factor
                            .Float(4, 20.0f)   // splash level
@@ -93,7 +296,7 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                            .Id(firstId + 6)
                            .Class("CSystemCommands")
                            .Text(0, "desert-mirror")
-                           .Raw(1, Placed(10.0f, -2.0f, 18.0f, 0.8f))
+                           .Raw(1, Placed(kDoorPlace, 0.8f))
                            .Class("Animated")
                            .Text(10, "OpenSampleDoor")
                            .Text(18, "SampleDoorOpened")
@@ -106,18 +309,44 @@ void AddDestructibles(LevelWriter &level, std::int32_t firstId) {
                            .Text(0, "OpenSampleDoor")
                            .Int(1, 1)
                            .Finish());
-    // A path of three knots along the pool's edge.
-    const float knots[3][2] = {{-40.0f, 10.0f}, {-20.0f, 14.0f}, {0.0f, 10.0f}};
+    // A path of three knots (see kKnots).
     for (int i = 0; i < 3; ++i) {
         level.CreateEntity(PacketWriter()
                                .Class("SplinePathKnot")
                                .Id(firstId + 3 + i)
                                .Class("CSystemCommands")
                                .Text(0, "desert-crate")
-                               .Raw(1, Placed(knots[i][0], -2.0f, knots[i][1], 0.0f))
+                               .Raw(1, Placed(kKnots[i], 0.0f))
                                .Class("SplinePathKnot")
                                .Text(0, "PoolEdge")
                                .Float(2, static_cast<float>(i + 1))
+                               .Finish());
+    }
+    // The mounted minigun, unmanned: it turns 60° either way of its yaw
+    // centre, and its barrels droop from level to 15° down.
+    const Bytes turret = TurretClump();
+    if (!turret.empty()) {
+        level.Embedded("turret-minigun", "turret-minigun", "rzID_CLUMP", turret);
+        level.CreateEntity(PacketWriter()
+                               .Class("CStationaryWeapon")
+                               .Id(firstId + 8)
+                               .Class("CSystemCommands")
+                               .Text(0, "turret-minigun")
+                               .Raw(1, Placed(kTurretPlace, kTurretTurn))
+                               .Class("CStationaryWeapon")
+                               .Int(1, 12)
+                               .Float(4, 0.0f)     // yaw centre
+                               .Float(5, 0.0f)     // base pitch
+                               .Float(6, 20.0f)    // pitch up to 20°
+                               .Float(7, -15.0f)   // and down to −15°
+                               .Float(8, -60.0f)   // yaw ±60°
+                               .Float(9, 60.0f)
+                               .Float(11, 5.0f)    // heat limit, seconds
+                               .Float(12, 1.5f)    // seat behind the gun
+                               .Float(15, 30.0f)   // maximum spin
+                               .Float(16, 1.0f)    // spin rate
+                               .Float(17, 1.0f)    // droop speed limit
+                               .Float(18, 0.9f)    // droop damping
                                .Finish());
     }
 }

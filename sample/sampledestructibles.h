@@ -9,9 +9,10 @@
 namespace sample {
 
 // Adds, after the demo scene (whose crate and mirror clumps it reuses), a
-// breakable of three stages, a pop-up target, a water surface with edge
-// waves, a path of three knots and an animated door opened by an event
-// tester; entity ids firstId to firstId + 7.
+// breakable of three coloured stages with collision proxies, a pop-up
+// target, a water surface with edge waves, a path of three knots, an
+// animated door opened by an event tester and a mounted minigun; entity ids
+// firstId to firstId + 8.
 void AddDestructibles(LevelWriter &level, std::int32_t firstId);
 
 } // namespace sample

@@ -5,6 +5,7 @@
 
 #include "baclump.h"
 #include "baframe.h"
+#include "commandmatrix.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "batextur.h"
@@ -35,21 +36,6 @@ struct BustableEventRecord {
     Vector3 point;
     Vector3 direction;
 };
-
-bool ReadCommandMatrix(const CCommandEntry &entry, RzAffineMatrix *out) {
-    if (entry.GetDataSize() < 64) {
-        return false;
-    }
-    const std::uint8_t *d = entry.GetData();
-    RzV3d *rows[4] = {&out->right, &out->up, &out->at, &out->pos};
-    for (int row = 0; row < 4; ++row) {
-        rows[row]->x = RzLoadLEReal(d + 16 * row);
-        rows[row]->y = RzLoadLEReal(d + 16 * row + 4);
-        rows[row]->z = RzLoadLEReal(d + 16 * row + 8);
-    }
-    std::memset(&out->flags, 0, sizeof out->flags);
-    return true;
-}
 
 bool Flag(const CCommandEntry &e, std::uint8_t *out) {
     std::int32_t v = 0;
@@ -131,6 +117,7 @@ void Bustable::ApplyCommands(const CCommandPacket &packet) {
             RzAffineMatrix m;
             std::uint8_t hidden = 0;
             if (e.GetCommand() == SYSTEM_MATRIX && ReadCommandMatrix(e, &m)) {
+                std::memset(&m.flags, 0, sizeof m.flags);
                 SetMatrix(&m);
             } else if (e.GetCommand() == SYSTEM_HIDDEN && Flag(e, &hidden)) {
                 if (hidden) {
@@ -285,16 +272,23 @@ void Bustable::TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *, const Ve
 }
 
 int Bustable::TestBulletMessage(BulletMessage *message) {
-    ProxyClump *proxies = stages_.GetCurrentProxies();
-    if (!message || !active_ || !proxies || proxies->proxyCount <= 0) {
+    if (!message || !active_) {
+        return 0;
+    }
+    return BreakableTestBullet(this, stages_.GetCurrentProxies(), message,
+                               {damage_, maximumDamage_, hitChanceUndamaged_, hitChanceAtMaximum_});
+}
+
+int BreakableTestBullet(ShootableTarget *owner, ProxyClump *proxies, BulletMessage *message,
+                        const BreakableHitChance &chance) {
+    if (!message || !proxies || proxies->proxyCount <= 0) {
         return 0;
     }
     if (!message->sphere) {
         // The chance to be hit grows with the damage taken. With a maximum
         // of 0 the fraction is undefined and the comparison below fails.
-        const float chance =
-            hitChanceUndamaged_ + (damage_ / maximumDamage_) * (hitChanceAtMaximum_ - hitChanceUndamaged_);
-        if (!(RandomScaled(100.0f) < chance)) {
+        const float percent = chance.undamaged + (chance.damage / chance.maximum) * (chance.atMaximum - chance.undamaged);
+        if (!(RandomScaled(100.0f) < percent)) {
             return 0;
         }
         Vector3 start = message->start;
@@ -306,7 +300,7 @@ int Bustable::TestBulletMessage(BulletMessage *message) {
             return 0;
         }
         CollStoreLastHit(&query);
-        CollLastHit.target = static_cast<ShootableTarget *>(this);
+        CollLastHit.target = owner;
         return 1;
     }
     // Probes and the blast type 16 are answered without effect.
@@ -324,7 +318,7 @@ int Bustable::TestBulletMessage(BulletMessage *message) {
     Vector3 push = centre - message->start;
     const float length = push.Length();
     push = length > 0.0f ? push * (100.0f / length) : Vector3{0.0f, 100.0f, 0.0f};
-    TakeHit(&centre, nullptr, &push, message->weaponType, nullptr);
+    owner->TakeHit(&centre, nullptr, &push, message->weaponType, nullptr);
     return 1;
 }
 

@@ -16,6 +16,25 @@
 
 class CSwitchable;
 class FysxShrapnel;
+class ProxyClump;
+
+// What decides whether a bullet ray meets a breakable: the damage taken,
+// the maximum, and the hit chances (percent) undamaged and at the maximum.
+struct BreakableHitChance {
+    float damage;
+    float maximum;
+    float undamaged;
+    float atMaximum;
+};
+
+// The bullet test of breakables against their shown proxy clump: a ray hits
+// with the chance that grows with the damage (never with a maximum of 0)
+// and claims the hit for owner when the proxies meet it nearer than the hit
+// so far; a live blast that the world does not shield hits owner at the
+// proxies' centre (owner's TakeHit); probes and type 16 only answer 1.
+// 0 without proxies.
+int BreakableTestBullet(ShootableTarget *owner, ProxyClump *proxies, BulletMessage *message,
+                        const BreakableHitChance &chance);
 
 class Bustable : public ShootableTarget, public CCommandHandler, public CGameEventListener {
 public:

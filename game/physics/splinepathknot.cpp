@@ -6,6 +6,7 @@
 #include "baclump.h"
 #include "baframe.h"
 #include "baworobj.h"
+#include "commandmatrix.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "fwmath.h"
@@ -22,23 +23,6 @@ CCommandHandler *CreateSplinePathKnot(const CCommandPacket &packet) {
 }
 
 const CEntityClassRegistration registration("SplinePathKnot", CreateSplinePathKnot);
-
-// The 64-byte matrix of "CSystemCommands" command 1 (rows of three floats,
-// each followed by a word); false for a short entry.
-bool ReadCommandMatrix(const CCommandEntry &entry, RzAffineMatrix *out) {
-    if (entry.GetDataSize() < 64) {
-        return false;
-    }
-    const std::uint8_t *d = entry.GetData();
-    RzV3d *rows[4] = {&out->right, &out->up, &out->at, &out->pos};
-    for (int row = 0; row < 4; ++row) {
-        rows[row]->x = RzLoadLEReal(d + 16 * row);
-        rows[row]->y = RzLoadLEReal(d + 16 * row + 4);
-        rows[row]->z = RzLoadLEReal(d + 16 * row + 8);
-    }
-    RzAffineMatrixClassify(out, nullptr);
-    return true;
-}
 
 char *CopyText(const char *text) {
     const std::size_t n = std::strlen(text) + 1;
@@ -145,6 +129,7 @@ void SplinePathKnot::ApplyCommands(const CCommandPacket &packet) {
         if (e.GetCommand() != SYSTEM_MATRIX || !ReadCommandMatrix(e, &next)) {
             continue;
         }
+        RzAffineMatrixClassify(&next, nullptr);
         if (SplinePath *path = GetPath()) {
             RzAffineMatrix current;
             GetMatrix(&current);

@@ -20,7 +20,8 @@ CCommandHandler *CreateTarget(const CCommandPacket &packet) { return new (std::n
 
 const CEntityClassRegistration registration("Target", CreateTarget);
 
-// "iMsgHeroTargeting", computed once for the process.
+} // namespace
+
 const std::uint32_t *HeroTargetingId() {
     static const std::uint32_t id = [] {
         std::uint32_t v = 0;
@@ -28,8 +29,6 @@ const std::uint32_t *HeroTargetingId() {
     }();
     return &id;
 }
-
-} // namespace
 
 Target::Target(const CCommandPacket &packet) : Bustable(packet) {
     GameEventIdFromName(&runTick_, "RunTick");
@@ -113,8 +112,18 @@ void Target::OnGameEvent(const std::uint32_t *eventId, void *data) {
         if (RzClumpModel *clump = stages_.GetCurrentClump()) {
             if (RzFrame *frame = RzClumpModelFrame(clump)) {
                 RzAffineMatrix *m = RzFrameModellingMatrix(frame);
-                m->pos = {basePosition_.x, basePosition_.y + offset_, basePosition_.z};
+                const float y = basePosition_.y + offset_;
+                const bool moved = m->pos.x != basePosition_.x || m->pos.y != y || m->pos.z != basePosition_.z;
+                m->pos = {basePosition_.x, y, basePosition_.z};
                 RzFrameMarkDirty(frame);
+                // The proxies are static: they move only when told, and
+                // bullets must meet the target where it now stands.
+                ProxyClump *proxies = stages_.GetCurrentProxies();
+                if (moved && proxies && proxies->proxyCount > 0) {
+                    RzAffineMatrix placed = *m;
+                    proxies->PlaceAt(&placed);
+                    proxies->UpdateBounds();
+                }
             }
         }
         return;
@@ -134,8 +143,13 @@ void Target::OnGameEvent(const std::uint32_t *eventId, void *data) {
 }
 
 void Target::TestAimingRay(HeroTargetingRecord *record) {
-    ProxyClump *proxies = stages_.GetCurrentProxies();
-    if (!record || !active_ || !proxies || proxies->proxyCount <= 0) {
+    if (active_) {
+        TestHeroAimingRay(stages_.GetCurrentProxies(), record);
+    }
+}
+
+void TestHeroAimingRay(ProxyClump *proxies, HeroTargetingRecord *record) {
+    if (!record || !proxies || proxies->proxyCount <= 0) {
         return;
     }
     Vector3 start = record->start;

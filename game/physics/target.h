@@ -15,6 +15,12 @@ struct HeroTargetingRecord {
     std::int32_t targeted;
 };
 
+// The id of "iMsgHeroTargeting", computed once for the process.
+const std::uint32_t *HeroTargetingId();
+// The hero's aiming ray, lengthened by 0.5 past its end, against the
+// proxies: both result words 1 on a hit. Nothing without proxies.
+void TestHeroAimingRay(ProxyClump *proxies, HeroTargetingRecord *record);
+
 class Target : public Bustable {
 public:
     explicit Target(const CCommandPacket &packet);

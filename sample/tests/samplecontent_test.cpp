@@ -9,11 +9,18 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
+#include "baframe.h"
 #include "batexdict.h"
 #include "baworld.h"
 #include "commandhandler.h"
 #include "fpsrender.h"
+#include "../../game/physics/bustable.h"
+#include "../../game/physics/proxyclump.h"
+#include "../../game/physics/stationaryweapon.h"
 #include "../../game/presentation/materiallink.h"
+#include "gameevents.h"
 #include "frameloop.h"
 #include "fxenvironmentmap.h"
 #include "fxpartspray.h"
@@ -141,6 +148,52 @@ TEST_F(SampleContentTest, TheGameLevelBringsItsLevelResource) {
     FreeAllResources();
     DeleteLevelTextureDictionaries();
     EXPECT_EQ(MemLiveBlocks, memAtStart);
+    std::filesystem::current_path(saved);
+}
+
+} // namespace
+
+namespace {
+
+// The game level's breakable has three stages that bullets reach through
+// their proxies, and its mounted minigun finds its frames and lets its
+// barrels droop while nobody mans it.
+TEST_F(SampleContentTest, TheGameLevelsBreakableAndMountedGunAreComplete) {
+    const std::string folder = ::testing::TempDir() + "samplecontent-objects";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(sample::WriteSampleData(folder));
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    ASSERT_TRUE(StartFramework());
+    EnableTick(false);
+    ASSERT_TRUE(ReadLevelFile("LEVELS/DESERT/DESERT2.dat"));
+    auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(3500));
+    ASSERT_NE(bustable, nullptr);
+    ASSERT_EQ(bustable->Stages().GetCount(), 3u);
+    EXPECT_EQ(bustable->Stages().GetCurrentProxies()->proxyCount, 1);
+    EXPECT_EQ(bustable->Stages().GetCurrentProxies()->state, 2);
+    EXPECT_NE(bustable->GetShrapnel(), nullptr);
+    auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(3508));
+    ASSERT_NE(gun, nullptr);
+    EXPECT_TRUE(gun->HasDefinition());
+    EXPECT_EQ(gun->GetProxies()->state, 2);
+    ASSERT_NE(gun->GetBarrelFrame(0), nullptr);
+    ASSERT_NE(gun->GetBarrelFrame(1), nullptr);
+    EXPECT_NE(gun->GetFireMatrix(), nullptr);
+    // Level at first, then drooping to 15° down.
+    const RzV3d restAt = RzFrameModellingMatrix(gun->GetBarrelFrame(0))->at;
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    for (int i = 0; i < 300; ++i) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+    }
+    EXPECT_EQ(gun->Turret().pitch, -15.0f);
+    const RzV3d droopedAt = RzFrameModellingMatrix(gun->GetBarrelFrame(0))->at;
+    EXPECT_NEAR(std::fabs(droopedAt.y - restAt.y), std::sin(15.0f * 0.017453292f), 1e-3f);
+    StopFramework();
+    FreeAllResources();
+    DeleteLevelTextureDictionaries();
     std::filesystem::current_path(saved);
 }
 

@@ -25,6 +25,7 @@
 #include "gameevents.h"
 #include "plcore/bamemory.h"
 #include "proxyclump.h"
+#include "proxytestsupport.h"
 #include "resourcelist.h"
 #include "switchable.h"
 #include "rzpusrdat.h"
@@ -59,23 +60,7 @@ protected:
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(RzpUserDataAttach());
     }
-    // Gives a clump's frame one collision proxy: the tetrahedron with corners
-    // (0,0,0), (1,0,0), (0,1,0), (0,0,1).
-    static void TagWithProxy(RzClumpModel *clump) {
-        static const char kTetrahedron[] = "7 4 0 0 0 1 0 0 0 1 0 0 0 1 4 3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3";
-        RzpUserDataList *list = RzpUserDataFrameList(RzClumpModelFrame(clump));
-        ASSERT_NE(RzpUserDataListSetBlockCount(list, 2), nullptr);
-        ASSERT_NE(RzpUserDataBlockFill(&list->blocks[0], "p.NumProxyStrings", RzpUserDataInteger, 1), nullptr);
-        ASSERT_NE(RzpUserDataBlockFill(&list->blocks[1], "p.CProxyString", RzpUserDataString, 1), nullptr);
-        RzpUserDataElement value;
-        value.integer = 1;
-        RzpUserDataBlockSetElement(&list->blocks[0], 0, value);
-        char *copy = static_cast<char *>(RzMalloc(sizeof kTetrahedron, 0));
-        ASSERT_NE(copy, nullptr);
-        std::memcpy(copy, kTetrahedron, sizeof kTetrahedron);
-        value.string = copy;
-        RzpUserDataBlockSetElement(&list->blocks[1], 0, value);
-    }
+    static void TagWithProxy(RzClumpModel *clump) { ASSERT_TRUE(proxytest::TagWithProxy(clump)); }
     void SetUp() override {
         fwtest::FrameworkTest::SetUp();
         const RzBoundBox box = {{100, 100, 100}, {-100, -100, -100}};
@@ -462,6 +447,30 @@ TEST_F(BustableTest, ABlastReachesTheProxiesAndProbesOnlyAsk) {
     const Vector3 centre = o->Stages().GetCurrentProxies()->bounds.centre;
     EXPECT_EQ(CollLastHit.Point().x, centre.x);
     EXPECT_EQ(CollLastHit.Point().z, centre.z);
+}
+
+TEST_F(BustableTest, ARisingTargetsProxiesRiseWithIt) {
+    fwtest::PacketBuilder b = Stages(1);
+    TagWithProxy(sources[0]);
+    b.Class("Bustable").Int(4, 1).Int(0, 1);
+    Float(b, 11, 100.0f);
+    Float(b, 12, 100.0f);
+    b.Class("Target").Text(2, "Up");
+    Float(b, 0, 0.5f);
+    Float(b, 1, 1.0f);
+    Target *t = Create<Target>("Target", b);
+    BulletMessage atBase = Ray({0.25f, 0.25f, -1.0f}, {0.25f, 0.25f, 1.0f});
+    BulletMessage up = Ray({0.25f, 5.25f, -1.0f}, {0.25f, 5.25f, 1.0f});
+    CollResetLastHit();
+    ASSERT_EQ(t->TestBulletMessage(&atBase), 1);
+    std::uint32_t raise = 0;
+    SendGameEvent(GameEventIdFromName(&raise, "Up"), nullptr);
+    Tick(2.0f);
+    ASSERT_EQ(t->GetOffset(), 5.0f);
+    CollResetLastHit();
+    EXPECT_EQ(t->TestBulletMessage(&atBase), 0) << "nothing is left at the base";
+    CollResetLastHit();
+    EXPECT_EQ(t->TestBulletMessage(&up), 1) << "the proxies stand where the target stands";
 }
 
 TEST_F(BustableTest, TheHerosAimingRayMarksATargetItsProxiesStop) {

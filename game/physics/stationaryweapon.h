@@ -1,0 +1,152 @@
+// "CStationaryWeapon": a gun fixed to the level whose top turns (yaw) and
+// whose barrels tilt (pitch), manned by the hero or an enemy. The turret
+// maths (limits, droop, spin-up, warm-up, heat) is TurretState's; this is
+// the entity around it: the mount model and its frames, the shootable
+// mount, the sounds, the messages to the heads-up display and the list by
+// which users find a free gun.
+#ifndef STATIONARYWEAPON_H
+#define STATIONARYWEAPON_H
+
+#include <cstdint>
+
+#include "commandhandler.h"
+#include "cweapon.h"
+#include "listnode.h"
+#include "messageref.h"
+#include "plcore/bamatrix.h"
+#include "shootabletarget.h"
+#include "turretstate.h"
+#include "vector3.h"
+
+class CCommandPacket;
+class ProxyClump;
+
+// The data of an enemy's query event: the asking enemy first, then the
+// best squared distance and the best gun found so far.
+struct StationaryWeaponQuery {
+    void *enemy;
+    Vector3 enemyPosition;
+    float bestDistanceSquared;
+    class CStationaryWeapon *best;
+};
+
+class CStationaryWeapon : public CWeapon, public ShootableTarget, public CCommandHandler {
+public:
+    // The mount model from the packet's attached resources, its proxies
+    // static and live, its frames and their rest matrices; joins the list
+    // of mounted guns and takes bullets. Does nothing in the game until
+    // command 1 gives it a weapon type.
+    explicit CStationaryWeapon(const CCommandPacket &packet);
+    ~CStationaryWeapon() override;
+
+    // "CSystemCommands" to the model, then the "CStationaryWeapon" section;
+    // an unmanned gun then faces its yaw centre.
+    void ApplyCommands(const CCommandPacket &packet) override;
+    // "RunTick": the tick; bullets and blasts: TestBulletMessage; the query
+    // event while unmanned; then the weapon's sound upkeep.
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+    void OnMessage(const CMessage *) override {}
+
+    // The minigun spins up before it fires, the other turret warms up; an
+    // overheated gun does not fire. Shots go out as the gun's own, heavy.
+    float Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *fired, std::int32_t heavy,
+               std::int32_t source) override;
+    void SetJammed() override {}
+    std::int32_t IsStationary() override { return 1; }
+    bool IsEmpty() override { return false; }
+    bool Drop() override;
+    bool IsHidden() override { return false; }
+    void Hide() override {}
+    void Show() override {}
+    void SetMatrix(const RzAffineMatrix *) override {}
+
+    int GetTargetType() override { return 4; }
+    // The bullet's impact sees metal that may ricochet on the turret top.
+    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+                 int weaponType, void *shooter) override;
+    int TestBulletMessage(BulletMessage *message) override;
+
+    // The nearest free gun whose seat point lies within radius of point;
+    // a gun the asker already uses is returned at once. Null when none.
+    static CStationaryWeapon *FindNearestFree(void *asker, const Vector3 &point, float radius);
+
+    // Mounts the gun: false when someone uses it or, for the hero, when the
+    // hero faces outside the yaw limits.
+    bool Grab(void *user, bool isHero);
+    // Frees the gun. Answers 0.
+    int Release();
+    bool IsUsedByOther(void *entity) const { return user_ && user_ != entity; }
+    void *GetUser() const { return user_; }
+    const Vector3 &GetSeatPosition() const { return seatPoint_; }
+    float GetHoldValueA() const { return holdValueA_; }
+    float GetHoldValueB() const { return holdValueB_; }
+    float GetTurretHeight() const;
+    float GetTurretTilt() const;
+    // Aims (radians outside): see TurretState.
+    bool SetAimAngles(float worldYaw, float pitch, float *yawChange, float *yawOut, float *pitchOut);
+    bool ApplyAimInput(float dx, float dy, float *yawChange, float *yawOut, float *pitchOut);
+    // The turret top turned by the yaw, the barrels by the pitch, the seat
+    // point recomputed.
+    void UpdateTurret();
+    // The minigun barrel turned by its angle, then (unless the hero holds
+    // the gun) the turret; an unmanned gun takes its base yaw from its
+    // muzzle.
+    void UpdateMatrices();
+    bool CanBeUsedFrom(const Vector3 &point) const;
+
+    const TurretState &Turret() const { return turret_; }
+    TurretState &Turret() { return turret_; }
+    ProxyClump *GetProxies() const { return proxies_; }
+    bool HasDefinition() const { return definition_ != nullptr; }
+    RzFrame *GetBarrelFrame(int i) const { return i >= 0 && i < 2 ? barrels_[i] : nullptr; }
+
+private:
+    void Tick();
+    void PlayStateSounds();
+    void SendOverheat();
+    void *Self() { return static_cast<CCommandHandler *>(this); }
+    // The frame takes its rest matrix turned by degrees about the axis
+    // (before: in its own axes).
+    static void TurnFrame(RzFrame *frame, const RzAffineMatrix &rest, const RzV3d &axis, float degrees);
+    Vector3 TurretTopPosition() const;
+
+    // Membership in the list of all mounted guns.
+    struct MountNode : ListNode {
+        CStationaryWeapon *weapon = nullptr;
+    };
+
+    MountNode node_;
+    TurretState turret_;
+    float spareValue_ = 0.0f;
+    float holdValueA_ = 0.0f;
+    float holdValueB_ = 0.0f;
+    Vector3 seatPoint_ = {0.0f, 0.0f, 0.0f};
+    Vector3 seatOffset_ = {0.0f, 0.0f, 0.0f};
+    void *user_ = nullptr;
+    std::int32_t userIsHero_ = 0;
+    ProxyClump *proxies_ = nullptr;
+    RzAffineMatrix turretRest_ = {};
+    RzAffineMatrix barrelRest_[2] = {};
+    RzAffineMatrix minigunRest_ = {};
+    RzFrame *turretTop_ = nullptr;
+    RzFrame *barrels_[2] = {};
+    RzFrame *minigunBarrel_ = nullptr;
+    std::uint32_t queryEvent_ = 0;
+    std::uint32_t smokingBarrel_ = 0;
+    std::uint32_t updateOverheat_ = 0;
+    std::uint32_t nearStationaryWeapon_ = 0;
+    std::uint32_t bulletCollision_ = 0;
+    std::uint32_t bulletExplosion_ = 0;
+    CMessageRef enableOverheat_;
+    CMessageRef disableOverheat_;
+    int spinUpSound_ = -1;
+    int spinDownSound_ = -1;
+    int mountSound_ = -1;
+    int spinUpHandle_ = -1;
+    int spinDownHandle_ = -1;
+    int mountHandle_ = -1;
+    float proximityClockStart_ = 0.0f;
+    float proximityClock_ = 0.0f;
+};
+
+#endif
