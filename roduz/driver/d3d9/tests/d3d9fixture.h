@@ -72,6 +72,10 @@ D3DCOLOR ReadPixel(IDirect3DSurface9 *surface, int x, int y, const char *name = 
 // Every pixel word of such a surface, row by row (width words a row); empty
 // when the read failed. Written as "<name>.bmp" as above.
 std::vector<RzUInt32> ReadPixels(IDirect3DSurface9 *surface, const char *name = nullptr);
+// The device's back buffer, each pixel 0xRRGGBB (its alpha byte means
+// nothing there), row by row; its size in *width and *height when asked.
+// Empty when the read failed. Written as the PNG file `png` when given.
+std::vector<RzUInt32> ReadBackBuffer(const char *png = nullptr, int *width = nullptr, int *height = nullptr);
 
 // Red, green, blue, alpha bytes.
 RzRGBA Rgba(RzUInt8 red, RzUInt8 green, RzUInt8 blue, RzUInt8 alpha);
