@@ -233,6 +233,31 @@ void PumpMessages() {
     }
 }
 
+RzNamedTexture *NewTexture(int w, int h, const std::vector<RzUInt32> &argb) {
+    RzDeviceRaster *raster = RzDeviceRasterNew(w, h, 32, RZ_RASTER_TEXTURE | (RZ_RASTER_FORMAT_8888 << 8));
+    if (raster == nullptr) {
+        return nullptr;
+    }
+    IDirect3DTexture9 *texture = static_cast<IDirect3DTexture9 *>(RzD3D9RasterExt(raster)->resource);
+    D3DLOCKED_RECT rect;
+    if (texture != nullptr && SUCCEEDED(texture->LockRect(0, &rect, nullptr, 0))) {
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                static_cast<RzUInt32 *>(rect.pBits)[y * rect.Pitch / 4 + x] =
+                    argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+            }
+        }
+        texture->UnlockRect(0);
+    }
+    RzNamedTexture *named = RzNamedTextureNew(raster);
+    if (named == nullptr) {
+        RzDeviceRasterDelete(raster);
+        return nullptr;
+    }
+    named->filterAddressing = 0x1101;  // nearest, wrap
+    return named;
+}
+
 RzRGBA Rgba(RzUInt8 red, RzUInt8 green, RzUInt8 blue, RzUInt8 alpha) { return RzRGBA{red, green, blue, alpha}; }
 
 std::vector<RzUInt32> ReadPixels(IDirect3DSurface9 *surface, const char *name) {
