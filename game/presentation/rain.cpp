@@ -18,6 +18,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "message.h"
+#include "particlesource.h"
 #include "rztquat.h"
 #include "rztslerp.h"
 #include "soundstandin.h"
@@ -174,22 +175,11 @@ void CRain::SetLightKind(std::int32_t kind) {
 }
 
 void CRain::ApplyCommands(const CCommandPacket &packet) {
-    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() == 1 && e.GetDataSize() >= sizeof(RzAffineMatrix)) {
-            float v[16];
-            for (std::uint32_t i = 0; i < 16; ++i) {
-                e.GetFloat(&v[i], i);
-            }
-            matrix_.right = {v[0], v[1], v[2]};
-            matrix_.up = {v[4], v[5], v[6]};
-            matrix_.at = {v[8], v[9], v[10]};
-            matrix_.pos = {v[12], v[13], v[14]};
-            RzAffineMatrixClassify(&matrix_, nullptr);
-            if (RzFrame *frame = light_ ? RzLightSourceFrame(light_) : nullptr) {
-                *RzFrameModellingMatrix(frame) = matrix_;
-                RzFrameMarkDirty(frame);
-            }
+    if (ReadPlacedMatrix(packet, &matrix_)) {
+        RzAffineMatrixClassify(&matrix_, nullptr);
+        if (RzFrame *frame = light_ ? RzLightSourceFrame(light_) : nullptr) {
+            *RzFrameModellingMatrix(frame) = matrix_;
+            RzFrameMarkDirty(frame);
         }
     }
     for (CCommandPacketReader r(packet, "CRain"); !r.AtEnd(); r.Next()) {
