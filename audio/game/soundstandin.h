@@ -4,6 +4,8 @@
 #ifndef SOUNDSTANDIN_H
 #define SOUNDSTANDIN_H
 
+#include <map>
+#include <string>
 #include <vector>
 
 // The audio library's per-tick update and commit passes (RzaUpdate,
@@ -34,10 +36,28 @@ int SoundGetDictionarySlot(const RzaWaveDict *dictionary);
 // Takes the dictionary out of its slot and destroys it.
 void SoundRemoveWaveDictionary(RzaWaveDict *dictionary);
 
+// A call to the game-sound functions below, as a test sees it.
+struct SoundCall {
+    enum Kind { PLAY, POSITION, LOOPING, STOP } kind;
+    int idOrHandle;  // the sound id of a play, else the handle
+    bool positioned;
+    float position[3];
+    float minimum, maximum, gain;
+    int looping;
+};
+
 // What the stand-in holds, for tests: a device makes sound on.
 struct SoundStandInState {
     void *device = nullptr;
     std::vector<RzaWaveDict *> dictionaries;  // by slot; removed ones null
+    // Names SoundGetId answers (every other name, and all by default: −1).
+    std::map<std::string, int> ids;
+    // The handle the next play gives, counting up; −1 (the default) for
+    // every play.
+    int nextHandle = -1;
+    // While set, every play, move, loop change and stop is kept in calls.
+    bool recording = false;
+    std::vector<SoundCall> calls;
 };
 SoundStandInState &SoundStandIn();
 

@@ -1,11 +1,11 @@
 #include "basicemitter.h"
 
+#include <cctype>
 #include <cstring>
 #include <new>
 
 #include "bacamera.h"
 #include "baframe.h"
-#include "batextur.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
@@ -13,6 +13,7 @@
 #include "gamerandom.h"
 #include "partspraysystem.h"
 #include "particlesystem.h"
+#include "soundstandin.h"
 #include "visbox.h"
 
 namespace {
@@ -30,6 +31,20 @@ std::uint32_t RunTickId() {
         GameEventIdFromName(&id, "RunTick");
     }
     return id;
+}
+
+// The only sound an emitter takes: "Torch", letter case ignored.
+bool IsTorchSound(const char *name) {
+    const char *torch = "torch";
+    if (!name) {
+        return false;
+    }
+    for (; *name && *torch; ++name, ++torch) {
+        if (std::tolower(static_cast<unsigned char>(*name)) != *torch) {
+            return false;
+        }
+    }
+    return !*name && !*torch;
 }
 
 // Reads a position of three floats from event data.
@@ -51,14 +66,10 @@ BasicEmitter::~BasicEmitter() {
     UnsubscribeGameEvent(this, &soundOnId_);
     UnsubscribeGameEvent(this, &soundOffId_);
     Stop();
+    RestartSound(false);
     VisBoxForgetEmitter(this);
     // Particles read the baked curve through their cursor until they die.
     ParticleDetachOwner(this);
-    if (texture_) {
-        RzNamedTextureRelease(texture_);
-        texture_ = nullptr;
-    }
-    ReleaseGroup();
 }
 
 void BasicEmitter::Start() {
@@ -75,21 +86,10 @@ void BasicEmitter::Stop() {
     }
 }
 
-void BasicEmitter::UpdateBox() {
-    const float position[3] = {matrix_.pos.x, matrix_.pos.y, matrix_.pos.z};
-    for (int i = 0; i < 3; ++i) {
-        boxMaximum_[i] = (position[i] + 1.0f) * extents_[i];
-        boxMinimum_[i] = (position[i] - 1.0f) * extents_[i];
-    }
-}
+void BasicEmitter::UpdateBox() { sourceBox_.Update(matrix_.pos); }
 
 bool BasicEmitter::BoxOverlaps(const float minimum[3], const float maximum[3]) const {
-    for (int i = 0; i < 3; ++i) {
-        if (boxMaximum_[i] < minimum[i] || boxMinimum_[i] > maximum[i]) {
-            return false;
-        }
-    }
-    return true;
+    return sourceBox_.Overlaps(minimum, maximum);
 }
 
 void BasicEmitter::SetPosition(const float position[3]) {
@@ -97,35 +97,17 @@ void BasicEmitter::SetPosition(const float position[3]) {
     UpdateBox();
 }
 
-void BasicEmitter::AcquireGroup() {
-    group_ = ParticleGroupAcquire(groupMaximum_, PARTICLE_TANK_FLAGS, texture_, sourceBlend_, destinationBlend_,
-                                  groupLayer_);
-}
-
-void BasicEmitter::ReleaseGroup() {
-    // Particles of a shared group outlive this emitter's reference: they
-    // were detached with the curve they read.
-    ParticleGroupRelease(group_);
-    group_ = nullptr;
+void BasicEmitter::RestartSound(bool start) {
+    if (soundHandle_ != -1) {
+        StopSound(soundHandle_);
+    }
+    soundHandle_ = start ? PlaySoundByIdRanged(soundId_, &matrix_.pos, soundMinimum_, soundMaximum_, 1.0f, soundLoop_)
+                         : -1;
 }
 
 void BasicEmitter::ApplyCommands(const CCommandPacket &packet) {
-    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() == 1 && e.GetDataSize() >= sizeof(RzAffineMatrix)) {
-            float v[16];
-            for (std::uint32_t i = 0; i < 16; ++i) {
-                e.GetFloat(&v[i], i);
-            }
-            matrix_.right = {v[0], v[1], v[2]};
-            matrix_.up = {v[4], v[5], v[6]};
-            matrix_.at = {v[8], v[9], v[10]};
-            matrix_.pos = {v[12], v[13], v[14]};
-            std::uint32_t flags = 0;
-            e.GetUInt32(&flags, 3);
-            matrix_.flags = flags;
-            UpdateBox();
-        }
+    if (ReadPlacedMatrix(packet, &matrix_)) {
+        UpdateBox();
     }
     for (CCommandPacketReader r(packet, "BasicEmitter"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
@@ -187,46 +169,20 @@ void BasicEmitter::ApplyCommands(const CCommandPacket &packet) {
             curve_.SetFromAttributes(e.GetData(), e.GetDataSize());
             break;
         case 16:
-            if (hasInt) {
-                groupLayer_ = i;
-                if (group_) group_->SetLayer(i);
-            }
+            if (hasInt) groupSlot_.SetLayer(i);
             break;
         case 17:
-            if (hasInt) {
-                groupMaximum_ = i;
-                if (group_ && i) {
-                    ReleaseGroup();
-                    AcquireGroup();
-                }
-            }
+            if (hasInt) groupSlot_.SetMaximum(i);
             break;
-        case 18: {
-            const char *name = e.GetString();
-            if (!name || !*name) break;
-            if (texture_) RzNamedTextureRelease(texture_);
-            texture_ = RzNamedTextureLoad(name, nullptr);
-            if (group_ && !group_->SetTexture(texture_)) {
-                ReleaseGroup();
-                AcquireGroup();
-            }
+        case 18:
+            groupSlot_.SetTexture(e.GetString());
             break;
-        }
         case 19:
         case 20:
-            if (hasInt) {
-                (e.GetCommand() == 19 ? sourceBlend_ : destinationBlend_) = ParticleBlendFromIndex(i);
-                if (group_ && !group_->SetBlend(sourceBlend_, destinationBlend_)) {
-                    ReleaseGroup();
-                    AcquireGroup();
-                }
-            }
+            if (hasInt) groupSlot_.SetBlend(e.GetCommand() == 20, i);
             break;
         case 21:
-            if (hasInt) {
-                ReleaseGroup();
-                if (i && groupMaximum_) AcquireGroup();
-            }
+            if (hasInt) groupSlot_.Enable(i);
             break;
         case 22:
             if (hasInt) {
@@ -241,10 +197,13 @@ void BasicEmitter::ApplyCommands(const CCommandPacket &packet) {
         case 25:
         case 26:
             if (hasFloat) {
-                extents_[e.GetCommand() - 24] = f;
+                sourceBox_.extents[e.GetCommand() - 24] = f;
                 UpdateBox();
                 VisBoxCollectAllEmitters();
             }
+            break;
+        case 27:
+            if (IsTorchSound(e.GetString())) soundId_ = SoundGetId(e.GetString());
             break;
         case 28:
             if (hasFloat) soundMinimum_ = f;
@@ -256,7 +215,10 @@ void BasicEmitter::ApplyCommands(const CCommandPacket &packet) {
             if (hasInt) soundLoop_ = i;
             break;
         case 31:
-            if (hasInt) soundOn_ = i;
+            if (hasInt) {
+                soundOn_ = i;
+                RestartSound(i != 0);
+            }
             break;
         case 32:
             ResubscribeGameEventByName(this, &soundOnId_, e.GetString());
@@ -286,6 +248,9 @@ void BasicEmitter::OnGameEvent(const std::uint32_t *eventId, void *data) {
         }
         const float up[3] = {0, 1, 0};
         Emit(up);
+        if (SoundIsEnabled() && soundOn_) {
+            SetSoundPosition(soundHandle_, &matrix_.pos);
+        }
     } else if (id == burstId_) {
         if (!data) {
             return;
@@ -314,10 +279,15 @@ void BasicEmitter::OnGameEvent(const std::uint32_t *eventId, void *data) {
             *static_cast<BasicEmitter **>(data) = this;
         }
     } else if (id == soundOnId_) {
-        soundOn_ = 1;
+        if (SoundIsEnabled()) {
+            soundOn_ = 1;
+            RestartSound(true);
+        }
     } else if (id == soundOffId_) {
-        soundOn_ = 0;
-        soundHandle_ = -1;
+        if (SoundIsEnabled()) {
+            soundOn_ = 0;
+            RestartSound(false);
+        }
     }
 }
 
@@ -325,7 +295,7 @@ void BasicEmitter::Emit(const float direction[3]) {
     accumulator_ += ratePerTick_;
     while (accumulator_ >= 1.0f) {
         accumulator_ -= 1.0f;
-        ParticleNode *node = ParticleAlloc(group_);
+        ParticleNode *node = ParticleAlloc(groupSlot_.group);
         if (!node) {
             continue;
         }

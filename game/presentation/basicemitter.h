@@ -11,17 +11,15 @@
 #include "eventhandler.h"
 #include "gameeventlistener.h"
 #include "particlelifecurve.h"
+#include "particlesource.h"
 #include "plcore/bamatrix.h"
-
-class ParticleGroup;
-struct RzNamedTexture;
 
 class BasicEmitter : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
     // Subscribes "GetBasicEmitterPtr".
     explicit BasicEmitter(const CCommandPacket &packet);
-    // Unsubscribes its events, stops, releases texture and group, and
-    // detaches its live particles (they die at their next update).
+    // Unsubscribes its events, stops, detaches its live particles (they die
+    // at their next update), then releases texture and group.
     ~BasicEmitter() override;
 
     // "CSystemCommands" 1 (the matrix), then the "BasicEmitter" section.
@@ -42,17 +40,19 @@ public:
 
     bool IsRunning() const { return running_ != 0; }
     bool IsManaged() const { return managed_ != 0; }
-    ParticleGroup *Group() const { return group_; }
+    ParticleGroup *Group() const { return groupSlot_.group; }
     const ParticleLifeCurve &Curve() const { return curve_; }
     const RzAffineMatrix &Matrix() const { return matrix_; }
     float Accumulator() const { return accumulator_; }
-    std::int32_t SourceBlend() const { return sourceBlend_; }
-    std::int32_t DestinationBlend() const { return destinationBlend_; }
+    std::int32_t SourceBlend() const { return groupSlot_.sourceBlend; }
+    std::int32_t DestinationBlend() const { return groupSlot_.destinationBlend; }
+    std::int32_t SoundHandle() const { return soundHandle_; }
 
 private:
-    void AcquireGroup();
-    void ReleaseGroup();
     void SetPosition(const float position[3]);
+    // Stops the playing sound and, when `start`, plays the sound id at the
+    // emitter (the new handle kept), else forgets the handle.
+    void RestartSound(bool start);
 
     std::uint32_t getPtrId_ = 0;
     std::uint32_t startId_ = 0;
@@ -65,12 +65,7 @@ private:
     float timer_ = 0;
     float timerStart_ = 0;
     std::int32_t facingTest_ = 0;
-    ParticleGroup *group_ = nullptr;
-    RzNamedTexture *texture_ = nullptr;
-    std::int32_t sourceBlend_ = 5;
-    std::int32_t destinationBlend_ = 6;
-    std::int32_t groupMaximum_ = 0;
-    std::int32_t groupLayer_ = 0;
+    ParticleGroupSlot groupSlot_;
     ParticleLifeCurve curve_;
     RzAffineMatrix matrix_;
     float accumulator_ = 0;
@@ -85,10 +80,9 @@ private:
     std::int32_t randomSpinDirection_ = 0;
     std::int32_t managed_ = 1;
     std::int32_t storedWord_ = 0;
-    float extents_[3] = {1.0f, 1.0f, 1.0f};
-    float boxMaximum_[3] = {1.0f, 1.0f, 1.0f};
-    float boxMinimum_[3] = {-1.0f, -1.0f, -1.0f};
+    ParticleSourceBox sourceBox_;
     std::int32_t soundHandle_ = -1;
+    std::int32_t soundId_ = -1;
     std::int32_t soundOn_ = 0;
     float soundMinimum_ = 5000.0f;
     float soundMaximum_ = 10000.0f;

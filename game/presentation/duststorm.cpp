@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "batextur.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
@@ -12,6 +11,7 @@
 #include "gamerandom.h"
 #include "heroservices.h"
 #include "particlesystem.h"
+#include "soundstandin.h"
 #include "vector3.h"
 #include "visbox.h"
 
@@ -44,73 +44,50 @@ CDustStorm::~CDustStorm() {
     UnsubscribeGameEvent(this, &offId_);
     UnsubscribeGameEvent(this, &matrixQueryId_);
     UnsubscribeGameEvent(this, &getPtrId_);
+    EndSound();
     VisBoxForgetStorm(this);
     // Dust particles read this storm at every update.
     ParticleDetachOwner(this);
-    if (texture_) {
-        RzNamedTextureRelease(texture_);
-        texture_ = nullptr;
-    }
-    ReleaseGroup();
 }
 
-void CDustStorm::AcquireGroup() {
-    group_ = ParticleGroupAcquire(groupMaximum_, tankFlags_, texture_, sourceBlend_, destinationBlend_, groupLayer_);
-    if (group_ && tankFlags_ == PARTICLE_TANK_FLAGS_AXIS) {
-        group_->SetFacingAxis(axisKind_, fixedWidth_, fixedHeight_);
-    }
-}
-
-void CDustStorm::ReleaseGroup() {
-    ParticleGroupRelease(group_);
-    group_ = nullptr;
-}
-
-void CDustStorm::UpdateBox() {
-    const float centre[3] = {matrix_.pos.x, matrix_.pos.y, matrix_.pos.z};
-    for (int i = 0; i < 3; ++i) {
-        boxMaximum_[i] = (centre[i] + 1.0f) * extents_[i];
-        boxMinimum_[i] = (centre[i] - 1.0f) * extents_[i];
-    }
-}
+void CDustStorm::UpdateBox() { sourceBox_.Update(matrix_.pos); }
 
 bool CDustStorm::BoxOverlaps(const float minimum[3], const float maximum[3]) const {
-    for (int i = 0; i < 3; ++i) {
-        if (boxMaximum_[i] < minimum[i] || boxMinimum_[i] > maximum[i]) {
-            return false;
-        }
+    return sourceBox_.Overlaps(minimum, maximum);
+}
+
+void CDustStorm::StartSound() {
+    if (soundHandle_ != -1) {
+        StopSound(soundHandle_);
     }
-    return true;
+    soundHandle_ = PlaySoundByIdRanged(soundId_, atListener_ ? nullptr : &matrix_.pos, 5000.0f, 10000.0f, 1.0f, 1);
+}
+
+void CDustStorm::EndSound() {
+    if (soundHandle_ != -1) {
+        SetSoundLooping(soundHandle_, 0);
+        StopSound(soundHandle_);
+        soundHandle_ = -1;
+    }
 }
 
 void CDustStorm::On() {
     running_ = 1;
     elapsed_ = 0;
+    if (soundId_ != -1) {
+        StartSound();
+    }
 }
 
 void CDustStorm::Off() {
     running_ = 0;
     elapsed_ = 0;
-    soundHandle_ = -1;
+    EndSound();
 }
 
 void CDustStorm::ApplyCommands(const CCommandPacket &packet) {
-    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() == 1 && e.GetDataSize() >= sizeof(RzAffineMatrix)) {
-            float v[16];
-            for (std::uint32_t i = 0; i < 16; ++i) {
-                e.GetFloat(&v[i], i);
-            }
-            matrix_.right = {v[0], v[1], v[2]};
-            matrix_.up = {v[4], v[5], v[6]};
-            matrix_.at = {v[8], v[9], v[10]};
-            matrix_.pos = {v[12], v[13], v[14]};
-            std::uint32_t flags = 0;
-            e.GetUInt32(&flags, 3);
-            matrix_.flags = flags;
-            UpdateBox();
-        }
+    if (ReadPlacedMatrix(packet, &matrix_)) {
+        UpdateBox();
     }
     for (CCommandPacketReader r(packet, "CDustStorm"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
@@ -190,52 +167,29 @@ void CDustStorm::ApplyCommands(const CCommandPacket &packet) {
             if (hasInt) randomSpinDirection_ = i;
             break;
         case 25:
-            if (hasInt) {
-                groupLayer_ = i;
-                if (group_) group_->SetLayer(i);
-            }
+            if (hasInt) groupSlot_.SetLayer(i);
             break;
         case 26:
-            if (hasInt) {
-                groupMaximum_ = i;
-                if (group_ && i) {
-                    ReleaseGroup();
-                    AcquireGroup();
-                }
-            }
+            if (hasInt) groupSlot_.SetMaximum(i);
             break;
-        case 27: {
-            const char *name = e.GetString();
-            if (!name || !*name) break;
-            if (texture_) RzNamedTextureRelease(texture_);
-            texture_ = RzNamedTextureLoad(name, nullptr);
-            if (group_ && !group_->SetTexture(texture_)) {
-                ReleaseGroup();
-                AcquireGroup();
-            }
+        case 27:
+            groupSlot_.SetTexture(e.GetString());
             break;
-        }
         case 28:
         case 29:
-            if (hasInt) {
-                (command == 28 ? sourceBlend_ : destinationBlend_) = ParticleBlendFromIndex(i);
-                if (group_ && !group_->SetBlend(sourceBlend_, destinationBlend_)) {
-                    ReleaseGroup();
-                    AcquireGroup();
-                }
-            }
+            if (hasInt) groupSlot_.SetBlend(command == 29, i);
             break;
         case 30:
             if (hasInt) {
                 if (i == 0) {
-                    tankFlags_ = PARTICLE_TANK_FLAGS;
+                    groupSlot_.tankFlags = PARTICLE_TANK_FLAGS;
                 } else if (i >= 1 && i <= 3) {
-                    tankFlags_ = PARTICLE_TANK_FLAGS_AXIS;
-                    axisKind_ = i - 1;
+                    groupSlot_.tankFlags = PARTICLE_TANK_FLAGS_AXIS;
+                    groupSlot_.axisKind = i - 1;
                 }
-                if (group_) {
-                    ReleaseGroup();
-                    AcquireGroup();
+                if (groupSlot_.group) {
+                    groupSlot_.Release();
+                    groupSlot_.Acquire();
                 }
             }
             break;
@@ -243,13 +197,16 @@ void CDustStorm::ApplyCommands(const CCommandPacket &packet) {
             if (hasInt) matrixRotation_ = i;
             break;
         case 32:
-            if (hasInt) {
-                ReleaseGroup();
-                if (i && groupMaximum_) AcquireGroup();
-            }
+            if (hasInt) groupSlot_.Enable(i);
             break;
         case 33:
             if (hasInt && (i == 0 || i == 1)) atListener_ = i;
+            if (soundId_ != -1) StartSound();
+            break;
+        case 34:
+            // A name that is not found leaves the storm silent.
+            soundId_ = SoundGetId(e.GetString());
+            if (soundId_ != -1) StartSound();
             break;
         case 35:
             ResubscribeGameEventByName(this, &matrixQueryId_, e.GetString());
@@ -267,7 +224,7 @@ void CDustStorm::ApplyCommands(const CCommandPacket &packet) {
         case 39:
         case 40:
             if (hasFloat) {
-                extents_[command - 38] = f;
+                sourceBox_.extents[command - 38] = f;
                 UpdateBox();
                 VisBoxCollectAllStorms();
             }
@@ -283,9 +240,10 @@ void CDustStorm::ApplyCommands(const CCommandPacket &packet) {
         case 48:
         case 49:
             if (hasFloat) {
-                (command == 48 ? fixedWidth_ : fixedHeight_) = f;
-                if (group_ && tankFlags_ == PARTICLE_TANK_FLAGS_AXIS) {
-                    group_->SetFacingAxis(axisKind_, fixedWidth_, fixedHeight_);
+                ParticleGroupSlot &g = groupSlot_;
+                (command == 48 ? g.fixedWidth : g.fixedHeight) = f;
+                if (g.group && g.tankFlags == PARTICLE_TANK_FLAGS_AXIS) {
+                    g.group->SetFacingAxis(g.axisKind, g.fixedWidth, g.fixedHeight);
                 }
             }
             break;
@@ -312,16 +270,20 @@ void CDustStorm::OnGameEvent(const std::uint32_t *eventId, void *data) {
         if (!running_) {
             return;
         }
-        if (group_ && tankFlags_ == PARTICLE_TANK_FLAGS_AXIS) {
+        if (soundHandle_ != -1) {
+            SetSoundPosition(soundHandle_, atListener_ ? nullptr : &matrix_.pos);
+        }
+        ParticleGroup *group = groupSlot_.group;
+        if (group && groupSlot_.tankFlags == PARTICLE_TANK_FLAGS_AXIS) {
             if (matrixRotation_) {
                 RzAffineMatrix copy = matrix_;
                 RzV3d axis = {0, 0, 1};
                 RzReal degrees = 0;
                 RzV3d point;
                 RzAffineMatrixExtractRotation(&copy, &axis, &degrees, &point);
-                group_->SetExtraRotation(axis.x, axis.y, axis.z, degrees);
+                group->SetExtraRotation(axis.x, axis.y, axis.z, degrees);
             } else {
-                group_->SetExtraRotation(0, 0, 1, 0);
+                group->SetExtraRotation(0, 0, 1, 0);
             }
         }
         Emit();
@@ -369,7 +331,7 @@ void CDustStorm::Emit() {
     const Vector3 up = {matrix_.up.x, matrix_.up.y, matrix_.up.z};
     const Vector3 at = {matrix_.at.x, matrix_.at.y, matrix_.at.z};
     for (std::int32_t k = 0; k < n; ++k) {
-        ParticleNode *node = ParticleAlloc(group_);
+        ParticleNode *node = ParticleAlloc(groupSlot_.group);
         if (!node) {
             continue;
         }
@@ -447,8 +409,8 @@ std::uint8_t CDustStorm::ParticleUpdate(ParticleNode *node) {
         std::memcpy(node->colour, a->colour, 4);
     }
     if (storm->fixedSize_) {
-        node->width = storm->fixedWidth_;
-        node->height = storm->fixedHeight_;
+        node->width = storm->groupSlot_.fixedWidth;
+        node->height = storm->groupSlot_.fixedHeight;
     } else {
         node->width = node->height = size;
     }

@@ -11,19 +11,16 @@
 #include "eventhandler.h"
 #include "gameeventlistener.h"
 #include "particlelifecurve.h"
+#include "particlesource.h"
 #include "plcore/bamatrix.h"
-
-class ParticleGroup;
-struct ParticleNode;
-struct RzNamedTexture;
 
 class CDustStorm : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
     // Switched off; subscribes "RunTick", "DustStormOn", "DustStormOff" and
     // "GetDustStormPtr".
     explicit CDustStorm(const CCommandPacket &packet);
-    // Unsubscribes, releases texture and group, and detaches its live
-    // particles (they die at their next update).
+    // Unsubscribes, stops its sound, detaches its live particles (they die
+    // at their next update), then releases texture and group.
     ~CDustStorm() override;
 
     void ApplyCommands(const CCommandPacket &packet) override;
@@ -40,17 +37,21 @@ public:
 
     bool IsRunning() const { return running_ != 0; }
     bool IsManaged() const { return managed_ != 0; }
-    ParticleGroup *Group() const { return group_; }
+    ParticleGroup *Group() const { return groupSlot_.group; }
     const ParticleLifeCurve &Curve() const { return curve_; }
     RzAffineMatrix *MatrixSlot() { return &matrix_; }
     float Interval() const { return interval_; }
+    std::int32_t SoundHandle() const { return soundHandle_; }
 
     // The update of dust particles (state: ParticleDustState).
     static std::uint8_t ParticleUpdate(ParticleNode *node);
 
 private:
-    void AcquireGroup();
-    void ReleaseGroup();
+    // Stops the playing sound and plays the sound id at the storm centre
+    // (or at the listener), keeping the new handle.
+    void StartSound();
+    // Switches the playing sound's looping off, stops it, forgets it.
+    void EndSound();
 
     std::int32_t followHero_ = 0;
     float followDistance_ = 0;
@@ -74,8 +75,6 @@ private:
     float interval_ = 0;
     float accumulator_ = 0;
     std::int32_t fixedSize_ = 0;
-    float fixedWidth_ = 0;
-    float fixedHeight_ = 0;
     ParticleLifeCurve curve_;
     RzAffineMatrix matrix_;
     std::uint32_t onId_ = 0;
@@ -84,21 +83,15 @@ private:
     std::uint32_t getPtrId_ = 0;
     std::uint32_t runTickId_ = 0;
     std::int32_t soundHandle_ = -1;
+    std::int32_t soundId_ = -1;
     std::int32_t atListener_ = 0;
-    ParticleGroup *group_ = nullptr;
-    std::int32_t groupMaximum_ = 0;
-    RzNamedTexture *texture_ = nullptr;
-    std::int32_t sourceBlend_ = 5;
-    std::int32_t destinationBlend_ = 6;
-    std::int32_t groupLayer_ = 0;
-    std::uint32_t tankFlags_ = 0x20080027u;
-    std::int32_t axisKind_ = 0;
+    // Its group; the fixed width and height of axis-facing groups are also
+    // the size of every particle with the fixed-size flag.
+    ParticleGroupSlot groupSlot_;
     std::int32_t matrixRotation_ = 0;
     std::int32_t managed_ = 1;
     std::int32_t storedWord_ = 0;
-    float extents_[3] = {1.0f, 1.0f, 1.0f};
-    float boxMaximum_[3] = {1.0f, 1.0f, 1.0f};
-    float boxMinimum_[3] = {-1.0f, -1.0f, -1.0f};
+    ParticleSourceBox sourceBox_;
 };
 
 #endif

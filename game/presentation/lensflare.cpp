@@ -14,6 +14,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "particlesource.h"
 #include "colllasthit.h"
 #include "gameutilities.h"
 #include "vector3.h"
@@ -95,21 +96,10 @@ LensFlare::~LensFlare() {
 }
 
 void LensFlare::ApplyCommands(const CCommandPacket &packet) {
-    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() == 1 && e.GetDataSize() >= sizeof(RzAffineMatrix)) {
-            float v[16];
-            for (std::uint32_t i = 0; i < 16; ++i) {
-                e.GetFloat(&v[i], i);
-            }
-            matrix_.right = {v[0], v[1], v[2]};
-            matrix_.up = {v[4], v[5], v[6]};
-            matrix_.at = {v[8], v[9], v[10]};
-            matrix_.pos = {v[12], v[13], v[14]};
-            source_[0] = v[12];
-            source_[1] = v[13];
-            source_[2] = v[14];
-        }
+    if (ReadPlacedMatrix(packet, &matrix_)) {
+        source_[0] = matrix_.pos.x;
+        source_[1] = matrix_.pos.y;
+        source_[2] = matrix_.pos.z;
     }
     for (CCommandPacketReader r(packet, "LensFlare"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();

@@ -14,11 +14,14 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
+#include "frontendstandin.h"
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "message.h"
+#include "particlesource.h"
 #include "rztquat.h"
 #include "rztslerp.h"
+#include "soundstandin.h"
 
 namespace {
 
@@ -120,6 +123,12 @@ CRain::~CRain() {
     getFog_.Unregister();
     setBackground_.Unregister();
     setFog_.Unregister();
+    for (std::int32_t &handle : thunderHandles_) {
+        if (handle != -1) {
+            StopSound(handle);
+            handle = -1;
+        }
+    }
     if (light_) {
         RzFrame *frame = RzLightSourceFrame(light_);
         if (RzBspWorld *world = RzLightSourceOwningWorld(light_)) {
@@ -166,22 +175,11 @@ void CRain::SetLightKind(std::int32_t kind) {
 }
 
 void CRain::ApplyCommands(const CCommandPacket &packet) {
-    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() == 1 && e.GetDataSize() >= sizeof(RzAffineMatrix)) {
-            float v[16];
-            for (std::uint32_t i = 0; i < 16; ++i) {
-                e.GetFloat(&v[i], i);
-            }
-            matrix_.right = {v[0], v[1], v[2]};
-            matrix_.up = {v[4], v[5], v[6]};
-            matrix_.at = {v[8], v[9], v[10]};
-            matrix_.pos = {v[12], v[13], v[14]};
-            RzAffineMatrixClassify(&matrix_, nullptr);
-            if (RzFrame *frame = light_ ? RzLightSourceFrame(light_) : nullptr) {
-                *RzFrameModellingMatrix(frame) = matrix_;
-                RzFrameMarkDirty(frame);
-            }
+    if (ReadPlacedMatrix(packet, &matrix_)) {
+        RzAffineMatrixClassify(&matrix_, nullptr);
+        if (RzFrame *frame = light_ ? RzLightSourceFrame(light_) : nullptr) {
+            *RzFrameModellingMatrix(frame) = matrix_;
+            RzFrameMarkDirty(frame);
         }
     }
     for (CCommandPacketReader r(packet, "CRain"); !r.AtEnd(); r.Next()) {
@@ -258,6 +256,27 @@ void CRain::ApplyCommands(const CCommandPacket &packet) {
                 wait_ = RandomJitter(waitBase_, waitSpread_);
             }
             break;
+        case 19:
+        case 20:
+        case 21: {
+            const char *name = e.GetString();
+            if (name && *name && thunderCount_ < RAIN_THUNDER_SOUNDS) {
+                thunderIds_[thunderCount_++] = SoundGetId(name);
+            }
+            break;
+        }
+        case 22:
+            GameEventIdFromName(&flashQueryId_, e.GetString());
+            break;
+        case 23:
+            if (hasInt) fadeColour_.alpha = static_cast<RzUInt8>(i);
+            break;
+        case 24:
+            if (hasFloat) fadeIn_ = f;
+            break;
+        case 25:
+            if (hasFloat) fadeOut_ = f;
+            break;
         case 26:
             if (hasInt) {
                 const std::uint32_t w = static_cast<std::uint32_t>(i);
@@ -330,6 +349,7 @@ void CRain::OnGameEvent(const std::uint32_t *eventId, void *) {
             }
         }
         if (intervalBase_ != 0.0f) {
+            QueryFlashClump();
             UpdateLightning();
         }
     }
@@ -518,6 +538,37 @@ void CRain::UpdateWind() {
     windElapsed_ += FrameTime;
 }
 
+void CRain::QueryFlashClump() {
+    if (!flashQueryId_) {
+        return;
+    }
+    // Asked for every tick, like the wind targets: the clump's owner may
+    // have gone since the last answer.
+    RzClumpModel *answer = nullptr;
+    SendGameEvent(&flashQueryId_, &answer);
+    const bool arrived = answer && answer != flashClump_;
+    flashClump_ = answer;
+    if (arrived) {
+        const RzRGBA clear = {255, 255, 255, 0};
+        FadeFlashClump(clear, 0.0f);
+    }
+}
+
+void CRain::FadeFlashClump(const RzRGBA &to, float duration) {
+    if (flashClump_) {
+        FadeStart(flashClump_, nullptr, &to, duration, nullptr, nullptr, 1, nullptr);
+    }
+}
+
+void CRain::PlayThunder() {
+    if (thunderCount_ <= 0) {
+        return;
+    }
+    std::int32_t k = static_cast<std::int32_t>(RandomFloat() * static_cast<float>(thunderCount_));
+    k = k < 0 ? 0 : (k >= thunderCount_ ? thunderCount_ - 1 : k);
+    thunderHandles_[k] = PlaySoundByIdRanged(thunderIds_[k], nullptr, 5000.0f, 10000.0f, 1.0f, 0);
+}
+
 void CRain::SetLightColour(const float rgb[3]) {
     std::memcpy(lightColour_, rgb, sizeof lightColour_);
     if (light_) {
@@ -558,9 +609,11 @@ void CRain::UpdateLightning() {
         }
         SetLightColour(light);
         SendWorldColours(bg, fog);
+        FadeFlashClump(fadeColour_, fadeIn_);
         if (reached) {
             lightningState_ = LIGHTNING_PEAK;
             phaseTime_ = 0;
+            PlayThunder();
         }
         break;
     }
@@ -578,6 +631,8 @@ void CRain::UpdateLightning() {
         }
         SetLightColour(light);
         SendWorldColours(bg, fog);
+        const RzRGBA clear = {255, 255, 255, 0};
+        FadeFlashClump(clear, fadeOut_);
         if (reached) {
             lightningState_ = LIGHTNING_WAIT;
             phaseTime_ = 0;

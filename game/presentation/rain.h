@@ -3,8 +3,9 @@
 // fade out); it turns the matrices of up to two wind targets (such as a
 // dust storm used as falling rain) towards a new random direction every so
 // often; and it flashes lightning through a world light and the world's
-// background and fog colours. "DustStormOn" and "DustStormOff" switch the
-// rain on and off.
+// background and fog colours (and fades a flash clump with it), with a
+// random thunder sound at each peak. "DustStormOn" and "DustStormOff" switch
+// the rain on and off.
 #ifndef RAIN_H
 #define RAIN_H
 
@@ -14,13 +15,16 @@
 #include "eventhandler.h"
 #include "gameeventlistener.h"
 #include "messageref.h"
+#include "bacamera.h"
 #include "plcore/bamatrix.h"
 
 struct RzCamera;
+struct RzClumpModel;
 struct RzLightSource;
 struct RzNamedTexture;
 
 #define RAIN_LENS_DROPS 20
+#define RAIN_THUNDER_SOUNDS 3
 
 struct RainLensDrop {
     float x;
@@ -69,6 +73,9 @@ public:
     // The light's colour now, 0 to 1.
     const float *LightColour() const { return lightColour_; }
     RzAffineMatrix *WindTarget(int which) const { return windTargets_[which]; }
+    // The flash clump its query event last answered, or null.
+    RzClumpModel *FlashClump() const { return flashClump_; }
+    std::int32_t ThunderCount() const { return thunderCount_; }
 
 private:
     void SpawnLensDrop(float rasterWidth, float rasterHeight);
@@ -77,6 +84,11 @@ private:
     void SetLightColour(const float rgb[3]);
     void SendWorldColours(const float background[4], const float fog[4]);
     void WriteWindTargets(const RainQuat &q);
+    // Asks for the flash clump again; a newly answered one fades to the
+    // fade colour at once.
+    void QueryFlashClump();
+    void FadeFlashClump(const RzRGBA &to, float duration);
+    void PlayThunder();
 
     CMessageRef render_;
     CMessageRef getBackground_;
@@ -127,6 +139,14 @@ private:
     float background_[4] = {0, 0, 0, 0};
     float fog_[4] = {0, 0, 0, 0};
     float lightColour_[3] = {0, 0, 0};
+    std::uint32_t flashQueryId_ = 0;
+    RzClumpModel *flashClump_ = nullptr;
+    RzRGBA fadeColour_ = {255, 255, 255, 0};
+    float fadeIn_ = 0, fadeOut_ = 0;
+    // Thunder.
+    std::int32_t thunderIds_[RAIN_THUNDER_SOUNDS] = {-1, -1, -1};
+    std::int32_t thunderHandles_[RAIN_THUNDER_SOUNDS] = {-1, -1, -1};
+    std::int32_t thunderCount_ = 0;
 };
 
 #endif

@@ -1,6 +1,6 @@
 // Dust storms: the emission interval, refused rates and life bases, the
-// timer, deleting a storm under its live particles, and the off-box's
-// crossings.
+// timer, deleting a storm under its live particles, the off-box's
+// crossings and the storm's looping sound.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -131,6 +131,35 @@ TEST_F(DustStormTest, OffBoxSendsOffOnEntryOnOnExitAndNothingOutside) {
     }
     UnsubscribeGameEvent(&counter, &counter.on);
     UnsubscribeGameEvent(&counter, &counter.off);
+}
+
+TEST_F(DustStormTest, TheSoundFollowsTheCentreOrTheListenerAndStopsWhenOff) {
+    ptest::SoundOn sound({{"Sand", 9}});
+    auto s = Make(0.0f);
+    fwtest::PacketBuilder b;
+    b.Class("CDustStorm").Text(34, "Nothing").End();
+    s->ApplyCommands(CCommandPacket(b.Bytes().data(), b.Bytes().size()));
+    Tick();
+    EXPECT_TRUE(sound.Take().empty()) << "an unknown name leaves the storm silent";
+    fwtest::PacketBuilder c;
+    c.Class("CDustStorm").Text(34, "Sand").End();
+    s->ApplyCommands(CCommandPacket(c.Bytes().data(), c.Bytes().size()));
+    Tick();
+    EXPECT_EQ(sound.Take(),
+              (std::vector<std::string>{"play 9 at 0,0,0 5000-10000 gain 1 loop 1", "move 100 at 0,0,0"}));
+    fwtest::PacketBuilder l;
+    l.Class("CDustStorm").Int(33, 1).End();
+    s->ApplyCommands(CCommandPacket(l.Bytes().data(), l.Bytes().size()));
+    Tick();
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"stop 100", "play 9 at listener 5000-10000 gain 1 loop 1",
+                                                      "move 101 at listener"}));
+    s->Off();
+    Tick();
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"loop 101 0", "stop 101"}));
+    s->On();
+    s.reset();
+    EXPECT_EQ(sound.Take(),
+              (std::vector<std::string>{"play 9 at listener 5000-10000 gain 1 loop 1", "loop 102 0", "stop 102"}));
 }
 
 } // namespace

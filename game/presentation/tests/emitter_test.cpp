@@ -1,6 +1,6 @@
 // Emitters: the rate accumulator over ticks and bursts, the particles they
-// fill, and deleting an emitter or replacing its curve while its particles
-// live.
+// fill, deleting an emitter or replacing its curve while its particles
+// live, and the torch sound.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -105,6 +105,55 @@ TEST_F(EmitterTest, OwnGroupTakesTheParticlesAndSharesByKey) {
     a.reset();
     ParticleUpdateAll(0);
     EXPECT_EQ(c->Group()->list.count, 1);  // only the deleted emitter's particle died
+}
+
+TEST_F(EmitterTest, TheTorchSoundPlaysAtTheEmitterFollowsItAndStops) {
+    ptest::SoundOn sound({{"TORCH", 7}, {"Wind", 8}});
+    fwtest::PacketBuilder b = Packet(0.0f, 1);
+    auto e = Make(b);
+    fwtest::PacketBuilder s;
+    const float minimum = 100.0f, maximum = 200.0f;
+    s.Class("BasicEmitter").Text(27, "Wind").Entry(28, &minimum, 4).Entry(29, &maximum, 4).Int(30, 0).Int(31, 1);
+    s.Text(32, "TorchOn").Text(33, "TorchOff").End();
+    e->ApplyCommands(CCommandPacket(s.Bytes().data(), s.Bytes().size()));
+    // Only "Torch" (any letter case) is taken: "Wind" left the id at −1.
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"play -1 at 0,0,0 100-200 gain 1 loop 0"}));
+    fwtest::PacketBuilder t;
+    t.Class("BasicEmitter").Text(27, "TORCH").Int(31, 1).End();
+    e->ApplyCommands(CCommandPacket(t.Bytes().data(), t.Bytes().size()));
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"stop 100", "play 7 at 0,0,0 100-200 gain 1 loop 0"}));
+    std::uint32_t start = 0, on = 0, off = 0;
+    fwtest::PacketBuilder st;
+    st.Class("BasicEmitter").Text(0, "TorchMove").End();
+    e->ApplyCommands(CCommandPacket(st.Bytes().data(), st.Bytes().size()));
+    GameEventIdFromName(&start, "TorchMove");
+    const float there[3] = {1, 2, 3};
+    SendGameEvent(&start, const_cast<float *>(there));
+    Tick();
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"move 101 at 1,2,3"}));
+    GameEventIdFromName(&off, "TorchOff");
+    GameEventIdFromName(&on, "TorchOn");
+    SendGameEvent(&off, nullptr);
+    EXPECT_EQ(e->SoundHandle(), -1);
+    Tick();
+    SendGameEvent(&on, nullptr);
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"stop 101", "play 7 at 1,2,3 100-200 gain 1 loop 0"}));
+    e.reset();
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"stop 102"}));
+}
+
+TEST_F(EmitterTest, SoundEventsDoNothingWhileSoundIsOff) {
+    ptest::SoundOn sound({{"Torch", 7}});
+    SoundStandIn().device = nullptr;
+    fwtest::PacketBuilder s;
+    s.Class("BasicEmitter").Text(27, "torch").Text(32, "TorchOn").End();
+    auto e = Make(s);
+    std::uint32_t on = 0;
+    GameEventIdFromName(&on, "TorchOn");
+    SendGameEvent(&on, nullptr);
+    Tick();
+    EXPECT_TRUE(sound.Take().empty());
+    EXPECT_EQ(e->SoundHandle(), -1);
 }
 
 } // namespace

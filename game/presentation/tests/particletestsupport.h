@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "baworld.h"
 #include "commandpacket.h"
 #include "frameloop.h"
@@ -16,6 +21,7 @@
 #include "messageref.h"
 #include "particlesystem.h"
 #include "rzpptank.h"
+#include "soundstandin.h"
 #include "visbox.h"
 
 namespace ptest {
@@ -30,6 +36,53 @@ inline const RzpPTankPlatform &Platform() {
     static const RzpPTankPlatform platform = {RzpPTankPlatformOps::kVersion, nullptr, nullptr, &ops};
     return platform;
 }
+
+// Sound switched on in the stand-in for the life of this object: the named
+// sounds have ids, plays give handles from 100 and every call is kept.
+class SoundOn {
+public:
+    explicit SoundOn(std::map<std::string, int> ids) {
+        SoundStandInState &state = SoundStandIn();
+        state.device = this;
+        state.ids = std::move(ids);
+        state.nextHandle = 100;
+        state.recording = true;
+    }
+    ~SoundOn() { SoundStandIn() = SoundStandInState{}; }
+    SoundOn(const SoundOn &) = delete;
+    SoundOn &operator=(const SoundOn &) = delete;
+    // The calls so far, one line each, and forgets them: "play 7 at 1,2,3
+    // 5000-10000 gain 1 loop 1", "move 100 at listener", "loop 100 0",
+    // "stop 100".
+    std::vector<std::string> Take() {
+        std::vector<std::string> lines;
+        for (const SoundCall &c : SoundStandIn().calls) {
+            char at[64] = "listener";
+            if (c.positioned) {
+                std::snprintf(at, sizeof at, "%g,%g,%g", c.position[0], c.position[1], c.position[2]);
+            }
+            char line[160];
+            switch (c.kind) {
+            case SoundCall::PLAY:
+                std::snprintf(line, sizeof line, "play %d at %s %g-%g gain %g loop %d", c.idOrHandle, at, c.minimum,
+                              c.maximum, c.gain, c.looping);
+                break;
+            case SoundCall::POSITION:
+                std::snprintf(line, sizeof line, "move %d at %s", c.idOrHandle, at);
+                break;
+            case SoundCall::LOOPING:
+                std::snprintf(line, sizeof line, "loop %d %d", c.idOrHandle, c.looping);
+                break;
+            default:
+                std::snprintf(line, sizeof line, "stop %d", c.idOrHandle);
+                break;
+            }
+            lines.push_back(line);
+        }
+        SoundStandIn().calls.clear();
+        return lines;
+    }
+};
 
 class ParticleTest : public fwtest::FrameworkTest {
 protected:

@@ -1,11 +1,13 @@
 // Rain on the frame clock: lens drops by look direction, their fading,
-// switching off, the lightning's one-tick peak and a rise time of 0, and
-// wind targets that are deleted under the rain.
+// switching off, the lightning's one-tick peak and a rise time of 0, its
+// thunder, and wind targets and a flash clump whose owners are deleted
+// under the rain.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "duststorm.h"
+#include "gameeventlistener.h"
 #include "particletestsupport.h"
 #include "rain.h"
 
@@ -120,6 +122,63 @@ TEST_F(RainTest, WindTargetsAreAskedForEveryTickAndForgottenWhenDeleted) {
     storm.reset();
     Tick();  // under ASan: the deleted storm's matrix is not written
     EXPECT_EQ(r->WindTarget(0), nullptr);
+}
+
+TEST_F(RainTest, ThunderPlaysOneOfThreeSoundsAtThePeakWithoutPosition) {
+    ptest::SoundOn sound({{"Crack", 4}, {"Rumble", 5}, {"Boom", 6}, {"Fourth", 7}});
+    fwtest::PacketBuilder b;
+    const float interval = 0.01f, zero = 0, fall = 0.05f;
+    b.Class("CRain").Int(26, -1).Entry(27, &zero, 4).Entry(28, &fall, 4).Entry(29, &interval, 4).Entry(30, &zero, 4);
+    b.Text(19, "Crack").Text(20, "").Text(20, "Rumble").Text(21, "Boom").Text(19, "Fourth");
+    auto r = Make(b);
+    EXPECT_EQ(r->ThunderCount(), 3);  // the empty name and the fourth are ignored
+    int plays = 0;
+    for (int i = 0; i < 8; ++i) {
+        r->UpdateLightning();
+        for (const std::string &call : sound.Take()) {
+            ++plays;
+            EXPECT_EQ(call.substr(0, 5), "play ");
+            EXPECT_NE(call.find(" at listener 5000-10000 gain 1 loop 0"), std::string::npos) << call;
+            const int id = call[5] - '0';
+            EXPECT_TRUE(id >= 4 && id <= 6) << call;
+        }
+        if (r->LightningPhase() == CRain::LIGHTNING_PEAK) {
+            EXPECT_EQ(plays, 1);
+        }
+    }
+    EXPECT_EQ(plays, 1);
+    r.reset();
+    EXPECT_EQ(sound.Take(), (std::vector<std::string>{"stop 100"}));
+}
+
+// Answers a query event with a clump pointer (never drawn: the fades do
+// nothing yet).
+class ClumpAnswer final : public CGameEventListener {
+public:
+    explicit ClumpAnswer(const char *event) { SubscribeGameEventByName(this, &id_, event); }
+    ~ClumpAnswer() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        if (data) *static_cast<RzClumpModel **>(data) = reinterpret_cast<RzClumpModel *>(this);
+    }
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+TEST_F(RainTest, TheFlashClumpIsAskedForWhileLightningRunsAndForgottenWithItsOwner) {
+    fwtest::PacketBuilder b;
+    const float interval = 0.01f, zero = 0, rise = 0.05f;
+    b.Class("CRain").Int(26, -1).Entry(27, &rise, 4).Entry(28, &rise, 4).Entry(29, &interval, 4).Entry(30, &zero, 4);
+    b.Text(22, "FlashClump").Int(23, 200).Entry(24, &rise, 4).Entry(25, &rise, 4);
+    auto r = Make(b);
+    Tick();
+    EXPECT_EQ(r->FlashClump(), nullptr);
+    std::unique_ptr<ClumpAnswer> owner(new ClumpAnswer("FlashClump"));
+    for (int i = 0; i < 20; ++i) Tick();  // a whole flash with the clump known
+    EXPECT_EQ(r->FlashClump(), reinterpret_cast<RzClumpModel *>(owner.get()));
+    owner.reset();
+    Tick();
+    EXPECT_EQ(r->FlashClump(), nullptr);
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "baframe.h"
+#include "baimage.h"
 #include "d3d9rasterext.h"
 #include "d3d9rendst.h"
 #include "rztestsupport.h"
+#include "rztpng.h"
 
 namespace rzd3d9test {
 
@@ -231,6 +233,31 @@ void PumpMessages() {
     }
 }
 
+RzNamedTexture *NewTexture(int w, int h, const std::vector<RzUInt32> &argb) {
+    RzDeviceRaster *raster = RzDeviceRasterNew(w, h, 32, RZ_RASTER_TEXTURE | (RZ_RASTER_FORMAT_8888 << 8));
+    if (raster == nullptr) {
+        return nullptr;
+    }
+    IDirect3DTexture9 *texture = static_cast<IDirect3DTexture9 *>(RzD3D9RasterExt(raster)->resource);
+    D3DLOCKED_RECT rect;
+    if (texture != nullptr && SUCCEEDED(texture->LockRect(0, &rect, nullptr, 0))) {
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                static_cast<RzUInt32 *>(rect.pBits)[y * rect.Pitch / 4 + x] =
+                    argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+            }
+        }
+        texture->UnlockRect(0);
+    }
+    RzNamedTexture *named = RzNamedTextureNew(raster);
+    if (named == nullptr) {
+        RzDeviceRasterDelete(raster);
+        return nullptr;
+    }
+    named->filterAddressing = 0x1101;  // nearest, wrap
+    return named;
+}
+
 RzRGBA Rgba(RzUInt8 red, RzUInt8 green, RzUInt8 blue, RzUInt8 alpha) { return RzRGBA{red, green, blue, alpha}; }
 
 std::vector<RzUInt32> ReadPixels(IDirect3DSurface9 *surface, const char *name) {
@@ -259,6 +286,50 @@ std::vector<RzUInt32> ReadPixels(IDirect3DSurface9 *surface, const char *name) {
         }
     }
     copy->Release();
+    return pixels;
+}
+
+std::vector<RzUInt32> ReadBackBuffer(const char *png, int *width, int *height) {
+    std::vector<RzUInt32> pixels;
+    IDirect3DDevice9 *device = RzD3D9State.device;
+    IDirect3DSurface9 *surface = nullptr;
+    if (device == nullptr || FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
+        return pixels;
+    }
+    D3DSURFACE_DESC desc;
+    if (SUCCEEDED(surface->GetDesc(&desc))) {
+        pixels = ReadPixels(surface);
+    }
+    surface->Release();
+    if (pixels.empty()) {
+        return pixels;
+    }
+    const int w = static_cast<int>(desc.Width);
+    const int h = static_cast<int>(desc.Height);
+    for (RzUInt32 &pixel : pixels) {
+        pixel &= 0xFFFFFFu;
+    }
+    if (width != nullptr) {
+        *width = w;
+    }
+    if (height != nullptr) {
+        *height = h;
+    }
+    RzPixelImage *image = png != nullptr ? RzPixelImageNewWithPixels(w, h, 32) : nullptr;
+    if (image != nullptr) {
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                const RzUInt32 pixel = pixels[static_cast<std::size_t>(y) * desc.Width + static_cast<std::size_t>(x)];
+                RzUInt8 *out = image->pixels + y * image->stride + 4 * x;
+                out[0] = static_cast<RzUInt8>(pixel >> 16);
+                out[1] = static_cast<RzUInt8>(pixel >> 8);
+                out[2] = static_cast<RzUInt8>(pixel);
+                out[3] = 255;
+            }
+        }
+        RztPngImageWrite(image, png);
+        RzPixelImageDelete(image);
+    }
     return pixels;
 }
 

@@ -15,6 +15,7 @@
 
 #include "bacamera.h"
 #include "baraster.h"
+#include "batextur.h"
 #include "d3d9device.h"
 #include "d3d9proxy.h"
 
@@ -72,6 +73,15 @@ D3DCOLOR ReadPixel(IDirect3DSurface9 *surface, int x, int y, const char *name = 
 // Every pixel word of such a surface, row by row (width words a row); empty
 // when the read failed. Written as "<name>.bmp" as above.
 std::vector<RzUInt32> ReadPixels(IDirect3DSurface9 *surface, const char *name = nullptr);
+// The device's back buffer, each pixel 0xRRGGBB (its alpha byte means
+// nothing there), row by row; its size in *width and *height when asked.
+// Empty when the read failed. Written as the PNG file `png` when given.
+std::vector<RzUInt32> ReadBackBuffer(const char *png = nullptr, int *width = nullptr, int *height = nullptr);
+
+// A texture of w × h pixels given as ARGB words row by row (a managed
+// A8R8G8B8 texture raster, nearest filtering, wrap); null when the raster
+// could not be made. The caller releases it.
+RzNamedTexture *NewTexture(int w, int h, const std::vector<RzUInt32> &argb);
 
 // Red, green, blue, alpha bytes.
 RzRGBA Rgba(RzUInt8 red, RzUInt8 green, RzUInt8 blue, RzUInt8 alpha);

@@ -5,18 +5,15 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "baimage.h"
 #include "bustable.h"
 #include "commandhandler.h"
-#include "d3d9device.h"
+#include "d3d9fixture.h"
 #include "frameloop.h"
 #include "gameutilities.h"
 #include "levelmanager.h"
-#include "rztpng.h"
 #include "samplegame.h"
 
 namespace {
@@ -26,72 +23,11 @@ const int kHeight = 240;
 // The sample level's breakable crate.
 const std::int32_t kCrateId = 3500;
 
-HWND MakeWindow() {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "destructibles_test";
-    RegisterClassA(&windowClass);
-    RECT rect = {0, 0, kWidth, kHeight};
-    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-    return CreateWindowA("destructibles_test", "destructibles_test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, GetModuleHandleA(nullptr),
-                         nullptr);
-}
-
-// One frame's render step without its show; the back buffer as 0xRRGGBB.
-std::vector<std::uint32_t> RenderAndRead() {
+// One frame's render step without its show; the back buffer as 0xRRGGBB,
+// kept in the named PNG file when given.
+std::vector<std::uint32_t> RenderAndRead(const char *png = nullptr) {
     BroadcastIfRegistered(MsgDoRender, MainCamera);
-    std::vector<std::uint32_t> pixels;
-    IDirect3DDevice9 *device = RzD3D9State.device;
-    IDirect3DSurface9 *surface = nullptr;
-    if (!device || FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
-        return pixels;
-    }
-    D3DSURFACE_DESC desc;
-    IDirect3DSurface9 *copy = nullptr;
-    if (SUCCEEDED(surface->GetDesc(&desc)) &&
-        SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr))) {
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(device->GetRenderTargetData(surface, copy)) &&
-            SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            pixels.resize(static_cast<std::size_t>(desc.Width) * desc.Height);
-            for (UINT row = 0; row < desc.Height; ++row) {
-                const auto *line = reinterpret_cast<const std::uint32_t *>(
-                    static_cast<const std::uint8_t *>(locked.pBits) + row * locked.Pitch);
-                for (UINT x = 0; x < desc.Width; ++x) {
-                    pixels[row * desc.Width + x] = line[x] & 0xFFFFFFu;
-                }
-            }
-            copy->UnlockRect();
-        }
-        copy->Release();
-    }
-    surface->Release();
-    return pixels;
-}
-
-void SavePng(const std::vector<std::uint32_t> &pixels, const char *name) {
-    RzPixelImage *image = RzPixelImageNewWithPixels(kWidth, kHeight, 32);
-    if (!image || pixels.size() != static_cast<std::size_t>(kWidth * kHeight)) {
-        if (image) {
-            RzPixelImageDelete(image);
-        }
-        return;
-    }
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const std::uint32_t p = pixels[static_cast<std::size_t>(y * kWidth + x)];
-            std::uint8_t *out = image->pixels + y * image->stride + 4 * x;
-            out[0] = static_cast<std::uint8_t>(p >> 16);
-            out[1] = static_cast<std::uint8_t>(p >> 8);
-            out[2] = static_cast<std::uint8_t>(p);
-            out[3] = 255;
-        }
-    }
-    RztPngImageWrite(image, name);
-    RzPixelImageDelete(image);
+    return rzd3d9test::ReadBackBuffer(png);
 }
 
 // Pixels that differ within `radius` of (cx, cy): the rest of the level
@@ -112,7 +48,7 @@ int CountDifferent(const std::vector<std::uint32_t> &a, const std::vector<std::u
 }
 
 TEST(DestructiblesRenderTest, TheCratesNextStageShowsAfterScriptedHits) {
-    HWND window = MakeWindow();
+    HWND window = rzd3d9test::CreateTestWindow(kWidth, kHeight);
     ASSERT_NE(window, nullptr);
     char base[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof base, base);
@@ -123,15 +59,13 @@ TEST(DestructiblesRenderTest, TheCratesNextStageShowsAfterScriptedHits) {
     auto *crate = static_cast<Bustable *>(FindEntityByInstanceId(kCrateId));
     ASSERT_NE(crate, nullptr);
     ASSERT_EQ(crate->Stages().GetCount(), 3u);
-    const std::vector<std::uint32_t> before = RenderAndRead();
+    const std::vector<std::uint32_t> before = RenderAndRead("bustable_before.png");
     const std::vector<std::uint32_t> again = RenderAndRead();
     const Vector3 none = {0.0f, 0.0f, 0.0f};
     crate->ApplyDamage(none, none, none, 40.0f);
     EXPECT_EQ(crate->Stages().GetCurrentIndex(), 1u);
-    const std::vector<std::uint32_t> after = RenderAndRead();
+    const std::vector<std::uint32_t> after = RenderAndRead("bustable_after.png");
     SetCurrentDirectoryA(base);
-    SavePng(before, "bustable_before.png");
-    SavePng(after, "bustable_after.png");
     ASSERT_EQ(before.size(), static_cast<std::size_t>(kWidth * kHeight));
     // Where the crate stands on the screen.
     RzV3d at = {};

@@ -6,12 +6,10 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "baimage.h"
-#include "d3d9device.h"
+#include "d3d9fixture.h"
 #include "frameloop.h"
 #include "fysxlist.h"
 #include "fysxsimplex.h"
@@ -19,7 +17,6 @@
 #include "gameutilities.h"
 #include "levelmanager.h"
 #include "plcore/bamatrix.h"
-#include "rztpng.h"
 #include "samplegame.h"
 
 namespace {
@@ -27,65 +24,14 @@ namespace {
 const int kWidth = 320;
 const int kHeight = 240;
 
-HWND MakeWindow() {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "simplexgame_test";
-    RegisterClassA(&windowClass);
-    RECT rect = {0, 0, kWidth, kHeight};
-    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-    return CreateWindowA("simplexgame_test", "simplexgame_test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, GetModuleHandleA(nullptr),
-                         nullptr);
-}
-
 // Renders one frame into the back buffer and reads it as 0xRRGGBB pixels,
 // kept in the named file.
 std::vector<std::uint32_t> RenderFrame(const char *file) {
     EnableRender(true);
     BroadcastIfRegistered(MsgDoRender, MainCamera);
-    std::vector<std::uint32_t> pixels;
-    IDirect3DDevice9 *device = RzD3D9State.device;
-    IDirect3DSurface9 *surface = nullptr;
-    if (!device || FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
-        return pixels;
-    }
-    D3DSURFACE_DESC desc;
-    IDirect3DSurface9 *copy = nullptr;
-    if (SUCCEEDED(surface->GetDesc(&desc)) && desc.Width == kWidth && desc.Height == kHeight &&
-        SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr))) {
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(device->GetRenderTargetData(surface, copy)) &&
-            SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            pixels.resize(static_cast<std::size_t>(kWidth) * kHeight);
-            for (int row = 0; row < kHeight; ++row) {
-                std::memcpy(&pixels[static_cast<std::size_t>(row) * kWidth],
-                            static_cast<const std::uint8_t *>(locked.pBits) + row * locked.Pitch, kWidth * 4);
-            }
-            copy->UnlockRect();
-        }
-        copy->Release();
-    }
-    surface->Release();
-    RzPixelImage *image = pixels.empty() ? nullptr : RzPixelImageNewWithPixels(kWidth, kHeight, 32);
-    if (image) {
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const std::uint32_t p = pixels[static_cast<std::size_t>(y * kWidth + x)];
-                std::uint8_t *out = image->pixels + y * image->stride + 4 * x;
-                out[0] = static_cast<std::uint8_t>(p >> 16);
-                out[1] = static_cast<std::uint8_t>(p >> 8);
-                out[2] = static_cast<std::uint8_t>(p);
-                out[3] = 255;
-            }
-        }
-        RztPngImageWrite(image, file);
-        RzPixelImageDelete(image);
-    }
-    for (std::uint32_t &p : pixels) {
-        p &= 0xFFFFFFu;
+    std::vector<std::uint32_t> pixels = rzd3d9test::ReadBackBuffer(file);
+    if (pixels.size() != static_cast<std::size_t>(kWidth) * kHeight) {
+        pixels.clear();
     }
     return pixels;
 }
@@ -107,7 +53,7 @@ bool RedAtCentre(const std::vector<std::uint32_t> &pixels, const RzAffineMatrix 
 }
 
 TEST(SimplexGameTest, TheBoxFallsOntoTheFloorAndRests) {
-    HWND window = MakeWindow();
+    HWND window = rzd3d9test::CreateTestWindow(kWidth, kHeight);
     ASSERT_NE(window, nullptr);
     char base[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof base, base);

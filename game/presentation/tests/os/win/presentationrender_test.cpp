@@ -13,7 +13,6 @@
 #include "batextur.h"
 #include "commandpacket.h"
 #include "cuvanim.h"
-#include "d3d9rasterext.h"
 #include "gameevents.h"
 #include "im3d.h"
 #include "listnode.h"
@@ -57,19 +56,9 @@ protected:
         return Pixels(name);
     }
     RzNamedTexture *Texture(int w, int h, const std::vector<RzUInt32> &argb) {
-        RzDeviceRaster *raster = RzDeviceRasterNew(w, h, 32, RZ_RASTER_TEXTURE | (RZ_RASTER_FORMAT_8888 << 8));
-        EXPECT_NE(raster, nullptr);
-        if (!raster) return nullptr;
-        IDirect3DTexture9 *texture = static_cast<IDirect3DTexture9 *>(RzD3D9RasterExt(raster)->resource);
-        D3DLOCKED_RECT rect;
-        EXPECT_TRUE(SUCCEEDED(texture->LockRect(0, &rect, nullptr, 0)));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                static_cast<RzUInt32 *>(rect.pBits)[y * rect.Pitch / 4 + x] = argb[static_cast<std::size_t>(y * w + x)];
-        texture->UnlockRect(0);
-        RzNamedTexture *named = RzNamedTextureNew(raster);
-        named->filterAddressing = 0x1101;  // nearest, wrap
-        textures.push_back(named);
+        RzNamedTexture *named = rzd3d9test::NewTexture(w, h, argb);
+        EXPECT_NE(named, nullptr);
+        if (named) textures.push_back(named);
         return named;
     }
 
