@@ -15,8 +15,11 @@
 #include "renderextensions.h"
 #include "rzpusrdat.h"
 #include "simplexmodel.h"
+#include "simplextestsupport.h"
 
 namespace {
+
+using fwtest::ModelWithSimplexText;
 
 class SimplexModelTest : public fwtest::FrameworkTest {
 protected:
@@ -26,31 +29,6 @@ protected:
         ASSERT_TRUE(RenderExtensionsAttach());
     }
 };
-
-// A clump whose child frame carries a count of 1 and a text of seven points.
-RzClumpModel *ModelWithSimplexText() {
-    RzClumpModel *clump = RzClumpModelNew();
-    RzFrame *root = RzFrameNew();
-    RzFrame *child = RzFrameNew();
-    if (!clump || !root || !child) {
-        return nullptr;
-    }
-    RzClumpModelSetFrame(clump, root);
-    RzFrameAddChild(root, child);
-    RzpUserDataList *list = RzpUserDataFrameList(child);
-    RzpUserDataListSetBlockCount(list, 2);
-    RzpUserDataBlockFill(&list->blocks[0], "case.NumSimplexStrings", RzpUserDataInteger, 1);
-    RzpUserDataElement count;
-    count.integer = 1;
-    RzpUserDataBlockSetElement(&list->blocks[0], 0, count);
-    RzpUserDataBlockFill(&list->blocks[1], "case.CSimplexString", RzpUserDataString, 1);
-    const char text[] = "0 7\r\n1 0 0 0 1 0 0 0 1 -1 -1 -1 5 5 5 6 6 6 7 7 7";
-    RzpUserDataElement string;
-    string.string = static_cast<RzChar *>(RzMalloc(sizeof text, 0));
-    std::memcpy(string.string, text, sizeof text);
-    RzpUserDataBlockSetElement(&list->blocks[1], 0, string);
-    return clump;
-}
 
 TEST_F(SimplexModelTest, ACountOfSevenBuildsATetrahedronOfTheFirstFourPoints) {
     RzClumpModel *model = ModelWithSimplexText();
