@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "baraster.h"
+#include "batextur.h"
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "fwtestfixture.h"
@@ -93,6 +95,23 @@ TEST_F(FysxRopeTest, ActivationByCommandAndEvent) {
     EXPECT_EQ(rope->Body().State(), 0);
     delete rope;
     SendGameEvent(&id, nullptr);
+}
+
+// A texture set over an earlier one releases the earlier one; the body
+// releases the last.
+TEST_F(FysxRopeTest, ANewTextureReleasesTheOldOne) {
+    RzNamedTexture *first = RzNamedTextureNew(RzDeviceRasterNew(1, 1, 32, RZ_RASTER_TEXTURE));
+    RzNamedTexture *second = RzNamedTextureNew(RzDeviceRasterNew(1, 1, 32, RZ_RASTER_TEXTURE));
+    ASSERT_TRUE(first && second);
+    ++first->refCount;  // the test's own
+    {
+        FysxRopeBody body;
+        body.SetTexture(first);
+        body.SetTexture(second);
+        EXPECT_EQ(first->refCount, 1);
+        EXPECT_EQ(second->refCount, 1);
+    }
+    RzNamedTextureRelease(first);
 }
 
 // Named by command 11, the rope answers a search by its id; its script
