@@ -315,6 +315,9 @@ TEST_F(PickupModelTest, SpawnedWithoutDataFallsFromTheDefaultPoint) {
     EXPECT_LT(pickup->Pickup()->Position().y, 95.0f);
     EXPECT_NEAR(pickup->Pickup()->Position().x, -50.0f, 1e-3f);
     EXPECT_NEAR(pickup->Pickup()->GetMatrix()->pos.y, pickup->Pickup()->Position().y, 1e-3f);
+    // The model's frame was the identity: written in place, it says so no
+    // more, so that it is drawn where the body is.
+    EXPECT_EQ(pickup->Pickup()->GetMatrix()->flags & RZ_MATRIX_TYPE_IDENTITY, 0u);
     delete tester;
     delete pickup;
     FreeAllResources();  // the entry only: the model stays the test's

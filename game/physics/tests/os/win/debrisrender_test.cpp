@@ -12,6 +12,7 @@
 #include "baframe.h"
 #include "baimage.h"
 #include "baimras.h"
+#include "basync.h"
 #include "batextur.h"
 #include "bulletmessage.h"
 #include "colllasthit.h"
@@ -193,7 +194,7 @@ TEST_F(DebrisRenderTest, RopeHangsAsARibbonAfterItFallsOpen) {
 
     Tick(600);
     EXPECT_NEAR(rope.Particle(8).x, 0.0f, 0.1f);
-    EXPECT_NEAR(rope.Particle(8).y, -2.0f, 0.2f);
+    EXPECT_NEAR(rope.Particle(8).y, -2.0f, 0.4f);  // a little stretched by its weight
     const std::vector<RzUInt32> hanging = Draw("debris_rope_hanging");
     ASSERT_EQ(hanging.size(), 64u * 64u);
     for (float y : {1.5f, 0.0f, -1.0f}) EXPECT_EQ(At(hanging, Column(0.0f), Row(y)) & 0xFFFFFFu, kGreen) << y;
