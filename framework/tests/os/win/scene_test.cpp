@@ -6,86 +6,14 @@
 
 #include <windows.h>
 
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
+#include <cstdint>
 
-#include "baimage.h"
-#include "d3d9device.h"
-#include "frameloop.h"
-#include "levelmanager.h"
-#include "rztpng.h"
-#include "samplegame.h"
+#include "demoview.h"
 
 namespace {
 
 const int kWidth = 320;
 const int kHeight = 240;
-
-HWND MakeWindow() {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "scene_test";
-    RegisterClassA(&windowClass);
-    RECT rect = {0, 0, kWidth, kHeight};
-    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND window = CreateWindowA("scene_test", "scene_test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
-    return window;
-}
-
-// The back buffer as 0xAARRGGBB pixels (empty when it could not be read).
-std::vector<std::uint32_t> BackBuffer(int *width, int *height) {
-    std::vector<std::uint32_t> pixels;
-    IDirect3DDevice9 *device = RzD3D9State.device;
-    IDirect3DSurface9 *surface = nullptr;
-    if (!device || FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
-        return pixels;
-    }
-    D3DSURFACE_DESC desc;
-    IDirect3DSurface9 *copy = nullptr;
-    if (SUCCEEDED(surface->GetDesc(&desc)) &&
-        SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                      nullptr))) {
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(device->GetRenderTargetData(surface, copy)) &&
-            SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            pixels.resize(static_cast<std::size_t>(desc.Width) * desc.Height);
-            for (UINT row = 0; row < desc.Height; ++row) {
-                std::memcpy(&pixels[row * desc.Width], static_cast<const std::uint8_t *>(locked.pBits) + row * locked.Pitch,
-                            desc.Width * 4);
-            }
-            copy->UnlockRect();
-            *width = static_cast<int>(desc.Width);
-            *height = static_cast<int>(desc.Height);
-        }
-        copy->Release();
-    }
-    surface->Release();
-    return pixels;
-}
-
-void SavePng(const std::vector<std::uint32_t> &pixels, int width, int height, const char *name) {
-    RzPixelImage *image = RzPixelImageNewWithPixels(width, height, 32);
-    if (!image) {
-        return;
-    }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = pixels[static_cast<std::size_t>(y * width + x)];
-            std::uint8_t *out = image->pixels + y * image->stride + 4 * x;
-            out[0] = static_cast<std::uint8_t>(p >> 16);
-            out[1] = static_cast<std::uint8_t>(p >> 8);
-            out[2] = static_cast<std::uint8_t>(p);
-            out[3] = 255;
-        }
-    }
-    RztPngImageWrite(image, name);
-    RzPixelImageDelete(image);
-}
 
 bool Grey(std::uint32_t p) {
     const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -93,24 +21,16 @@ bool Grey(std::uint32_t p) {
 }
 
 TEST(SceneTest, LevelFiveShowsTexturedSectorsTheLitClumpTheClearColourAndTheCornerView) {
-    HWND window = MakeWindow();
-    ASSERT_NE(window, nullptr);
-    char base[MAX_PATH] = {};
-    GetCurrentDirectoryA(sizeof base, base);
-    std::string folder;
-    ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, kWidth, kHeight, "scene_data", &folder));
-
-    // The frame's render step without its show, so the back buffer holds it.
-    EnableRender(true);
-    BroadcastIfRegistered(MsgDoRender, MainCamera);
-    int width = 0;
-    int height = 0;
-    const std::vector<std::uint32_t> pixels = BackBuffer(&width, &height);
-    SetCurrentDirectoryA(base);
-    ASSERT_EQ(width, kWidth);
-    ASSERT_EQ(height, kHeight);
-    SavePng(pixels, width, height, "scene_test.png");
-    auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)] & 0xFFFFFFu; };
+    fwtest::DemoView view;
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "scene_data"));
+    // One tick: the hero sends the main camera its set-up.
+    view.Run(1);
+    const fwtest::Shot shot = view.Shoot("scene_test.png");
+    view.Stop();
+    ASSERT_EQ(shot.width, kWidth);
+    ASSERT_EQ(shot.height, kHeight);
+    const int width = shot.width, height = shot.height;
+    auto at = [&](int x, int y) { return shot.At(x, y); };
 
     // The clear colour above the wall.
     EXPECT_EQ(at(kWidth / 2, 1), 0x000080u);
@@ -155,10 +75,6 @@ TEST(SceneTest, LevelFiveShowsTexturedSectorsTheLitClumpTheClearColourAndTheCorn
         }
     }
     EXPECT_GT(fogged, 200) << "fogged corner wall";
-
-    DeleteLevelManager();
-    StopEngine();
-    DestroyWindow(window);
 }
 
 } // namespace
