@@ -10,14 +10,16 @@ namespace sample {
 
 namespace {
 
-// Where the bodies stand, in the demo world's units: the pane and the
-// window beside the repeating blast of the combat content (at (-3, -1,
-// 16)), the rope to the right of them and the health kit on the floor
-// nearer the camera's start.
-const float kPanePosition[3] = {-12.0f, 2.0f, 18.0f};
-const float kWindowPosition[3] = {-26.0f, 6.0f, 18.0f};
-const float kRopeAnchor[3] = {12.0f, 12.0f, 18.0f};
-const float kHealthKitPosition[3] = {-30.0f, 1.0f, 0.0f};
+// Where the bodies stand, in the demo world's units (its back wall is the
+// plane z = 20 for x and y within ±12 and ±8, its floor y = -4): the pane
+// just behind the combat content's repeating blast at (-3, -1, 16), close
+// enough for the blast to break it; the window of clump glass to its right
+// before the wall; the rope hanging from the wall's top edge beside it; the
+// health kit on the floor in front.
+const float kPanePosition[3] = {-3.0f, 0.0f, 17.5f};
+const float kWindowPosition[3] = {8.0f, 2.0f, 19.0f};
+const float kRopeAnchor[3] = {9.0f, 8.0f, 18.0f};
+const float kHealthKitPosition[3] = {-8.0f, -3.0f, 8.0f};
 
 // The 64-byte matrix of "CSystemCommands" command 1: identity axes at a
 // position.
