@@ -10,9 +10,21 @@ namespace sample {
 
 namespace {
 
+// Where the bodies stand, in the demo world's units (its back wall is the
+// plane z = 20 for x and y within ±12 and ±8, its floor y = -4): the pane
+// just behind the combat content's repeating blast at (-3, -1, 16), close
+// enough for the blast to break it; the window of clump glass to its right
+// before the wall; the rope hanging from the wall's top edge beside it; the
+// health kit on the floor in front.
+const float kPanePosition[3] = {-3.0f, 0.0f, 17.5f};
+const float kWindowPosition[3] = {8.0f, 2.0f, 19.0f};
+const float kRopeAnchor[3] = {9.0f, 8.0f, 18.0f};
+const float kHealthKitPosition[3] = {-8.0f, -3.0f, 8.0f};
+
 // The 64-byte matrix of "CSystemCommands" command 1: identity axes at a
 // position.
-Bytes At(float x, float y, float z) {
+Bytes At(const float (&p)[3]) {
+    const float x = p[0], y = p[1], z = p[2];
     const float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}};
     Bytes m(64, 0);
     for (int r = 0; r < 4; ++r) {
@@ -63,7 +75,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Class("GlassPane")
                            .Id(firstId)
                            .Class("CSystemCommands")
-                           .Raw(1, At(-12.0f, 2.0f, 18.0f))
+                           .Raw(1, At(kPanePosition))
                            .Class("GlassPane")
                            .Float(3, 1.2f)
                            .Float(4, 0.8f)
@@ -81,7 +93,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Class("FysxRope")
                            .Id(firstId + 1)
                            .Class("CSystemCommands")
-                           .Raw(1, At(12.0f, 12.0f, 18.0f))
+                           .Raw(1, At(kRopeAnchor))
                            .Class("FysxRope")
                            .Int(4, 8)
                            .Float(5, 1.0f)
@@ -98,7 +110,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Id(firstId + 2)
                            .Class("CSystemCommands")
                            .Text(0, "simplex-box")
-                           .Raw(1, At(-30.0f, 1.0f, 0.0f))
+                           .Raw(1, At(kHealthKitPosition))
                            .Class("PickupStatic")
                            .Int(7, 1)
                            .Int(8, 1)
@@ -128,7 +140,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                                .Id(firstId + 5)
                                .Class("CSystemCommands")
                                .Text(0, "glass-window")
-                               .Raw(1, At(-26.0f, 6.0f, 18.0f))
+                               .Raw(1, At(kWindowPosition))
                                .Class("GlassClump")
                                .Int(0, 1)
                                .Finish());

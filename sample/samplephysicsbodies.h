@@ -11,7 +11,8 @@ namespace sample {
 
 // Places the glass pane, the rope, a respawning health kit and a pickup
 // dropped in at level start (with the event tester that drops it), with ids
-// firstId to firstId + 4, and a window of clump glass (firstId + 5). The textures are the level's "crate" and "stone" checks.
+// firstId to firstId + 4, and a window of clump glass (firstId + 5). The
+// textures are the level's "crate" and "stone" checks.
 void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId);
 
 } // namespace sample

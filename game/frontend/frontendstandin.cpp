@@ -1,5 +1,7 @@
 #include "frontendstandin.h"
 
+#include "bacamera.h"
+
 RzNamedTexture *LevelPicture = nullptr;
 
 void ScreenEfxStartFlash(int, int) {}
@@ -12,6 +14,8 @@ void FadeUpdateAll() {}
 void FadeStart(RzClumpModel *, const RzRGBA *, const RzRGBA *, float, void (*)(void *), void *, int,
                RzDrawableAtomic *(*)(RzDrawableAtomic *)) {}
 void FadeCancel(RzClumpModel *) {}
+RzRGBA FadeGetColour(RzClumpModel *) { return RzRGBA{255, 255, 255, 255}; }
+RzRGBA FadeSetColour(RzClumpModel *clump, const RzRGBA *) { return FadeGetColour(clump); }
 void ScreenEfxRender(RzCamera *) {}
 void PauseMenuAllow() {}
 void DebugTextOverlayCreate() {}

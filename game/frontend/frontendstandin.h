@@ -32,6 +32,11 @@ void FadeStart(RzClumpModel *clump, const RzRGBA *from, const RzRGBA *to, float 
                void *userData, int transparent, RzDrawableAtomic *(*transRender)(RzDrawableAtomic *));
 // Ends the clump's running fade at once (nothing yet).
 void FadeCancel(RzClumpModel *clump);
+// The clump's colour (its materials' colour); white while nothing fades.
+RzRGBA FadeGetColour(RzClumpModel *clump);
+// Gives every material of the clump the colour (null: keeps it); returns the
+// clump's colour (nothing changes yet).
+RzRGBA FadeSetColour(RzClumpModel *clump, const RzRGBA *colour);
 // Draws the running screen effect into the screen-copy camera (none yet).
 void ScreenEfxRender(RzCamera *camera);
 void PauseMenuAllow();

@@ -46,6 +46,7 @@ FysxRope::~FysxRope() {
     // The ribbon queue points into the particles.
     Im3dClearRibbons();
     DestroyClumpAndClear(&clump_);
+    AiBehaviourClearName(this);
 }
 
 float FysxRope::AdvanceSlide(float t, float speed) const { return body_.AdvanceSlide(t, speed, FrameTime); }
@@ -139,6 +140,11 @@ void FysxRope::ApplyCommands(const CCommandPacket &packet) {
                 body_.SetTextureRepeat(f);
             }
             break;
+        case 11:
+            if (text != nullptr) {
+                AiBehaviourSetName(this, text);
+            }
+            break;
         case 12:
             if (text != nullptr) {
                 GameEventIdFromName(&nextBehaviourId_, text);
@@ -155,11 +161,26 @@ void FysxRope::ApplyCommands(const CCommandPacket &packet) {
     }
 }
 
-void FysxRope::OnGameEvent(const std::uint32_t *eventId, void *) {
+void FysxRope::FindById(const std::uint32_t *eventId, void *data) {
+    AiBehaviour::FindById(eventId, data);
     if (activationEventId_ != 0 && *eventId == activationEventId_ && body_.State() != 2) {
         body_.SetState(2);
         if (coilOnActivate_) {
             body_.ResetCoiled();
         }
     }
+}
+
+void FysxRope::Run(Cenemy1 *enemy) {
+    if (enemy != nullptr) {
+        enemy->StartBehaviourScript(RopeSlideTask, this);
+    }
+}
+
+void FysxRope::RopeSlideTask(Cenemy1 *enemy, void *rope) {
+    FysxRope *self = static_cast<FysxRope *>(rope);
+    enemy->SlideDownRope(self, self->slideTarget_);
+    enemy->ResetMovement();
+    enemy->RequestBehaviour(self->nextBehaviourId_);
+    TaskExit(enemy->TaskHandle());
 }

@@ -2,25 +2,27 @@
 // "Rope" list and drawn as a textured ribbon. It stays still until command
 // 1 or its activation event; then it swings (falling open from a coil when
 // asked) until it rests. Enemy code slides along it by parameter, 0 at the
-// top to 1 at the bottom particle, and hangs loads on it.
+// top to 1 at the bottom particle, and hangs loads on it. As an AI
+// behaviour, it runs the slide script on the enemy whose strategy picks it.
 #ifndef FYSXROPE_H
 #define FYSXROPE_H
 
 #include <cstdint>
 
+#include "aistandin.h"
 #include "commandhandler.h"
 #include "fysxropebody.h"
-#include "gameeventlistener.h"
 
 struct RzClumpModel;
 
-class FysxRope : public CCommandHandler, public CGameEventListener {
+class FysxRope : public CCommandHandler, public AiBehaviour {
 public:
     // The clump from the packet carries the placement; it is taken out of
     // its world and never drawn. The body is inactive with two particles.
     explicit FysxRope(const CCommandPacket &packet);
     // Unsubscribes the activation event, empties the ribbon queue (it points
-    // into the particles), destroys the body and the clump.
+    // into the particles), destroys the body and the clump, unsubscribes the
+    // behaviour's own id.
     ~FysxRope() override;
     // "CSystemCommands" 1: the clump frame and the anchor. "FysxRope": 0
     // activation event, 1 on/off, 2 world collision, 3 coil on activation, 4
@@ -28,8 +30,14 @@ public:
     // stiffness, 8 colour, 9 texture, 10 texture repeat, 11 behaviour name,
     // 12 next behaviour event, 13 slide target.
     void ApplyCommands(const CCommandPacket &packet) override;
-    // The activation event makes an inactive rope live (coiled when asked).
-    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+    // A search by the behaviour's id finds the rope; the activation event
+    // makes an inactive rope live (coiled when asked).
+    void FindById(const std::uint32_t *eventId, void *data) override;
+    // Runs the slide script on the enemy.
+    void Run(Cenemy1 *enemy) override;
+    // The slide script: the enemy rides the rope to the slide target, stands,
+    // asks for the next behaviour and ends its task.
+    static void RopeSlideTask(Cenemy1 *enemy, void *rope);
 
     // What enemy code uses of the rope.
     void ParamToSegment(float t, std::uint32_t *k, float *f) const { body_.ParamToSegment(t, k, f); }

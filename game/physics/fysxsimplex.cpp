@@ -562,6 +562,8 @@ void FysxSimplexBody::WriteMatrix() {
     } else if (n_ == 3) {
         MatrixRebuildAxes(m, 2);
     }
+    // Written in place: a frame that was the identity must not keep saying so.
+    RzAffineMatrixMarkChanged(m);
     RzFrameMarkDirty(RzClumpModelFrame(clump));
 }
 

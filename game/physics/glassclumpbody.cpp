@@ -42,56 +42,9 @@ bool ShardContact(void *, Vector3 *previous, Vector3 *current) {
     return FysxParticleCollide(previous, current, 0, true, FYSX_QUERY_WORLD | FYSX_QUERY_STATIC, 12);
 }
 
-const std::uint32_t kTriangleList = 3;
-const std::uint32_t kTexturedColoured = 17;
-
-struct ShardDraw {
-    const std::uint8_t *colour;
-    int current;
-};
-
-void EmitShard(void *context, const GlassShard &shard, std::uint8_t alpha) {
-    const ShardDraw *draw = static_cast<const ShardDraw *>(context);
-    for (int k = 0; k < 3; ++k) {
-        Im3dColor(draw->colour[0], draw->colour[1], draw->colour[2], alpha);
-        Im3dTexCoord(shard.uv[k][0], shard.uv[k][1]);
-        Im3dVertex(&shard.vertices[draw->current][k].x);
-    }
-}
-
-bool OfferShard(const GlassShard &shard, int current, FysxTriangleCallback callback, void *context) {
-    const Vector3 *v = shard.vertices[current];
-    float plane[4] = {shard.normal.x, shard.normal.y, shard.normal.z, shard.d};
-    FysxQueryTriangle triangle = {{&v[0], &v[1], &v[2]}, plane, static_cast<std::uint16_t>(kGlassSurface & 0xFFFF),
-                                  static_cast<std::uint16_t>(kGlassSurface >> 16)};
-    if (!callback(&triangle, context)) {
-        return false;
-    }
-    float reversed[4] = {-plane[0], -plane[1], -plane[2], -plane[3]};
-    triangle.vertices[1] = &v[2];
-    triangle.vertices[2] = &v[1];
-    triangle.plane = reversed;
-    return callback(&triangle, context);
-}
-
 } // namespace
 
-GlassClumpBody::GlassClumpBody()
-    : FysxCollider(&FysxGlassList), clump_(nullptr), geometry_(nullptr), texture_(nullptr),
-      colour_{255, 255, 255, 255}, shards_(), breakSounds_() {}
-
-GlassClumpBody::~GlassClumpBody() {
-    FreeShards();
-    breakSounds_.Clear();
-}
-
-void GlassClumpBody::FreeShards() {
-    MemFree(shards_.shards);
-    MemFree(shards_.flags);
-    shards_.shards = nullptr;
-    shards_.flags = nullptr;
-    shards_.count = 0;
-}
+GlassClumpBody::GlassClumpBody() : clump_(nullptr), geometry_(nullptr), texture_(nullptr) {}
 
 bool GlassClumpBody::Attach(RzClumpModel *clump, RzClumpModel *model) {
     FreeShards();
@@ -195,52 +148,16 @@ bool GlassClumpBody::Shatter(const Vector3 &point, const Vector3 &velocity, floa
     if (!shards_.broken && clump_ != nullptr) {
         DisableClumpRender(clump_);
     }
-    const bool holding = shards_.Shatter(point, velocity, radius, bounds.centre, bounds.radius);
-    holdCount = static_cast<std::int32_t>(shards_.holdCount);
-    if (!holding || !GlassBreakSoundDue(&GlassClumpBreakStamp, frame)) {
-        return false;
-    }
-    breakSounds_.Play(breakSounds_.count > 0 ? RandWrapper() % breakSounds_.count : -1, &point);
-    return true;
+    return ShatterShards(point, velocity, radius, frame, &GlassClumpBreakStamp);
 }
 
-void GlassClumpBody::Step() {
-    if (state != 2 || !shards_.broken) {
-        return;
-    }
-    const RzBspWorld *world = CollGetWorld();
-    shards_.Step(FysxFragmentDamping, FysxGravityStep, 2, ShardContact, nullptr, world != nullptr,
-                 world != nullptr ? world->box.minimum.y : 0.0f);
-    holdCount = static_cast<std::int32_t>(shards_.holdCount);
-}
+void GlassClumpBody::Step() { StepShards(2, ShardContact); }
 
 void GlassClumpBody::Render(RzCamera *camera) {
     (void)camera;
-    if (!shards_.broken) {
-        return;
+    if (shards_.broken) {
+        RenderShards(texture_);
     }
-    std::uint32_t drawn = 0;
-    for (std::uint32_t i = 0; i < shards_.count; ++i) {
-        drawn += (shards_.flags[i] & GLASS_SHARD_DRAWN) != 0 ? 1 : 0;
-    }
-    if (drawn == 0) {
-        SetState(0);
-        return;
-    }
-    Im3dSortedBatchBegin();
-    Im3dSetRenderStateInt(12, 1);
-    Im3dSetRenderStateInt(20, 1);
-    Im3dSetTexture(texture_);
-    if (Im3dBeginPrimitive(kTriangleList, kTexturedColoured, static_cast<std::int32_t>(3 * drawn))) {
-        ShardDraw draw = {colour_, shards_.current};
-        shards_.DrawWith(colour_[3], EmitShard, &draw);
-        Im3dEndPrimitive();
-    } else {
-        shards_.DrawWith(colour_[3], nullptr, nullptr);
-    }
-    Im3dSetRenderStateInt(12, 0);
-    Im3dSetRenderStateInt(20, 2);
-    Im3dSortedBatchEnd(nullptr);
 }
 
 bool GlassClumpBody::TestSegment(const Vector3 &start, const Vector3 &end, float limit, float *fraction,
@@ -275,28 +192,17 @@ bool GlassClumpBody::TestSegment(const Vector3 &start, const Vector3 &end, float
     return hit;
 }
 
-bool GlassClumpBody::TestLine(FysxLineQuery *query) {
-    if ((query->mask & kGlassExclusion) != 0) {
-        return false;
-    }
-    float fraction = 0.0f;
-    Vector3 point = {0.0f, 0.0f, 0.0f};
+bool GlassClumpBody::CrossIntact(const Vector3 &start, const Vector3 &end, float limit, float *fraction,
+                                 Vector3 *point, Vector3 *normal) const {
     std::uint32_t shard = 0;
-    if (!TestSegment(*query->start, *query->end, query->fraction, &fraction, &point, &shard)) {
+    if (!TestSegment(start, end, limit, fraction, point, &shard)) {
         return false;
     }
-    query->fraction = fraction;
-    query->hitPoint = point;
-    Vector3 normal = shards_.shards[shard].normal;
-    if ((*query->end - *query->start).Dot(normal) > 0.0f) {
-        normal *= -1.0f;
-    }
-    query->hitNormal = normal;
-    query->surfaceType = static_cast<std::uint16_t>(kGlassSurface & 0xFFFF);
-    query->surfaceFlags = static_cast<std::uint16_t>(kGlassSurface >> 16);
-    query->hitObject = this;
+    *normal = shards_.shards[shard].normal;
     return true;
 }
+
+bool GlassClumpBody::TestLine(FysxLineQuery *query) { return AnswerLine(query); }
 
 bool GlassClumpBody::TestSphere(FysxSphereQuery *query) {
     if ((query->mask & kGlassExclusion) != 0) {
@@ -308,37 +214,9 @@ bool GlassClumpBody::TestSphere(FysxSphereQuery *query) {
         }
         const GlassShard &s = shards_.shards[i];
         if (GlassSphereReachesShard(s.normal, s.d, s.vertices[shards_.current], query->centre, query->radius) &&
-            !OfferShard(s, shards_.current, query->callback, query->context)) {
+            !OfferShard(i, query->callback, query->context)) {
             return false;
         }
     }
     return true;
-}
-
-int GlassClumpBody::TestBulletMessage(BulletMessage *message) {
-    if (message->live == 0 || state == 0) {
-        return 0;
-    }
-    if (message->sphere != 0) {
-        Vector3 direction = bounds.centre - message->start;
-        const float distance = direction.Length();
-        direction.Normalize();
-        Shatter(message->start, direction * 25.0f, message->Radius() - distance, FrameCounter);
-        return 1;
-    }
-    // The bullet flies on through the glass; the hit recorded so far stays.
-    float fraction = 0.0f;
-    Vector3 point;
-    std::uint32_t shard = 0;
-    if (TestSegment(message->start, message->end, CollLastHit.fraction, &fraction, &point, &shard)) {
-        const Vector3 velocity = (message->end - message->start) * (WeaponGetImpulse(message->weaponType) * 60.0f * 2.0f);
-        Shatter(point, velocity, 0.0f, FrameCounter);
-    }
-    return 0;
-}
-
-void GlassClumpBody::TakeHit(const Vector3 *, const RzAffineMatrix *, const Vector3 *velocity, int weaponType,
-                             void *) {
-    const Vector3 v = velocity != nullptr ? *velocity * WeaponGetImpulse(weaponType) : Vector3{0.0f, 0.0f, 0.0f};
-    Shatter(CollLastHit.Point(), v, 0.0f, FrameCounter);
 }

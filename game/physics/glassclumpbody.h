@@ -7,23 +7,17 @@
 
 #include <cstdint>
 
-#include "fysxcollider.h"
-#include "glassshard.h"
-#include "soundlist.h"
-#include "vector3.h"
+#include "glassbody.h"
 
 struct RzClumpModel;
 struct RzNamedTexture;
 struct RzPolyGeometry;
 
-class GlassClumpBody : public FysxCollider {
+class GlassClumpBody : public GlassBody {
 public:
     // In the "Glass" list, no clump, no shards, white, state 0.
     GlassClumpBody();
-    // Frees the shards and clears the sound list.
-    ~GlassClumpBody() override;
-    GlassClumpBody(const GlassClumpBody &) = delete;
-    GlassClumpBody &operator=(const GlassClumpBody &) = delete;
+    ~GlassClumpBody() override = default;
 
     // Keeps clump (drawn while intact); the shards are the triangles of the
     // first atomic of model, textured and coloured by its first material.
@@ -49,20 +43,9 @@ public:
     // Each intact shard the sphere reaches goes to the callback as it is
     // and reversed; false when the callback stops the query.
     bool TestSphere(FysxSphereQuery *query) override;
-    // Explosion steps shatter the glass and are claimed (1); bullet rays
-    // shatter it where they cross and fly on (0), leaving the last hit alone.
-    int TestBulletMessage(BulletMessage *message) override;
-    // Shatters the glass at the last hit point, pushed by the weapon.
-    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
-                 int weaponType, void *shooter) override;
+    // The first break stops drawing the clump.
+    bool Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame) override;
 
-    // Knocks out the shards near point; a break sound plays there when one
-    // is due. Answers whether it played.
-    bool Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame);
-
-    SoundList &BreakSounds() { return breakSounds_; }
-    GlassShardSet &Shards() { return shards_; }
-    const GlassShardSet &Shards() const { return shards_; }
     RzClumpModel *Clump() const { return clump_; }
     RzPolyGeometry *Geometry() const { return geometry_; }
 
@@ -72,14 +55,12 @@ public:
                      std::uint32_t *shard) const;
 
 private:
-    void FreeShards();
+    bool CrossIntact(const Vector3 &start, const Vector3 &end, float limit, float *fraction, Vector3 *point,
+                     Vector3 *normal) const override;
 
     RzClumpModel *clump_;
     RzPolyGeometry *geometry_;
     RzNamedTexture *texture_;
-    std::uint8_t colour_[4];
-    GlassShardSet shards_;
-    SoundList breakSounds_;
 };
 
 #endif

@@ -76,27 +76,16 @@ bool GlassSphereReachesShard(const Vector3 &n, float d, const Vector3 *v, const 
 }
 
 GlassPaneBody::GlassPaneBody()
-    : FysxCollider(&FysxGlassList), matrix_(), planeNormal_{0.0f, 0.0f, 1.0f},
-      planeD_(0.0f), colour_{255, 255, 255, 255}, paneTexture_(nullptr), shardTexture_(nullptr), width_(1.0f),
-      height_(1.0f), columns_(0), rows_(0), regularity_(0.0f), shards_(), flashCount_(0), breakSounds_() {
+    : matrix_(), planeNormal_{0.0f, 0.0f, 1.0f}, planeD_(0.0f), paneTexture_(nullptr), shardTexture_(nullptr),
+      width_(1.0f), height_(1.0f), columns_(0), rows_(0), regularity_(0.0f), flashCount_(0) {
     matrix_.right.x = 1.0f;
     matrix_.up.y = 1.0f;
     matrix_.at.z = 1.0f;
 }
 
 GlassPaneBody::~GlassPaneBody() {
-    FreeShards();
-    breakSounds_.Clear();
     SetPaneTexture(nullptr);
     SetShardTexture(nullptr);
-}
-
-void GlassPaneBody::FreeShards() {
-    MemFree(shards_.shards);
-    MemFree(shards_.flags);
-    shards_.shards = nullptr;
-    shards_.flags = nullptr;
-    shards_.count = 0;
 }
 
 void GlassPaneBody::PlaceAt(const RzAffineMatrix *matrix) {
@@ -212,13 +201,13 @@ bool GlassPaneBody::Build() {
 }
 
 bool GlassPaneBody::Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame) {
-    const bool held = shards_.Shatter(point, velocity, radius, bounds.centre, bounds.radius);
-    holdCount = static_cast<std::int32_t>(shards_.holdCount);
-    if (!held || !GlassBreakSoundDue(&GlassPaneBreakStamp, frame)) {
-        return false;
-    }
-    breakSounds_.Play(breakSounds_.count > 0 ? RandWrapper() % breakSounds_.count : -1, &point);
-    return true;
+    return ShatterShards(point, velocity, radius, frame, &GlassPaneBreakStamp);
+}
+
+bool GlassPaneBody::CrossIntact(const Vector3 &start, const Vector3 &end, float limit, float *fraction,
+                                Vector3 *point, Vector3 *normal) const {
+    *normal = planeNormal_;
+    return TestSegment(start, end, limit, fraction, point);
 }
 
 bool GlassPaneBody::TestSegment(const Vector3 &start, const Vector3 &end, float limit, float *fraction,
@@ -268,44 +257,19 @@ bool ShardContact(void *, Vector3 *previous, Vector3 *current) {
     return FysxParticleCollide(previous, current, 0, true, FYSX_QUERY_WORLD, 12);
 }
 
-// The triangle and its reverse to a query callback; false when it stops.
-bool OfferShard(const GlassShard &shard, int current, FysxTriangleCallback callback, void *context) {
-    const Vector3 *v = shard.vertices[current];
-    float plane[4] = {shard.normal.x, shard.normal.y, shard.normal.z, shard.d};
-    FysxQueryTriangle triangle = {{&v[0], &v[1], &v[2]}, plane, static_cast<std::uint16_t>(kGlassSurface & 0xFFFF),
-                                  static_cast<std::uint16_t>(kGlassSurface >> 16)};
-    if (!callback(&triangle, context)) {
-        return false;
-    }
-    float reversed[4] = {-plane[0], -plane[1], -plane[2], -plane[3]};
-    triangle.vertices[1] = &v[2];
-    triangle.vertices[2] = &v[1];
-    triangle.plane = reversed;
-    return callback(&triangle, context);
-}
-
 struct SphereOffer {
-    const GlassShardSet *shards;
+    const GlassPaneBody *body;
     FysxSphereQuery *query;
 };
 
 bool OfferToSphere(void *context, std::uint32_t index) {
     SphereOffer *offer = static_cast<SphereOffer *>(context);
-    return OfferShard(offer->shards->shards[index], offer->shards->current, offer->query->callback,
-                      offer->query->context);
+    return offer->body->OfferShard(index, offer->query->callback, offer->query->context);
 }
 
 } // namespace
 
-void GlassPaneBody::Step() {
-    if (state != 2 || !shards_.broken) {
-        return;
-    }
-    const RzBspWorld *world = CollGetWorld();
-    shards_.Step(FysxFragmentDamping, FysxGravityStep, 1, ShardContact, nullptr, world != nullptr,
-                 world != nullptr ? world->box.minimum.y : 0.0f);
-    holdCount = static_cast<std::int32_t>(shards_.holdCount);
-}
+void GlassPaneBody::Step() { StepShards(1, ShardContact); }
 
 namespace {
 
@@ -315,20 +279,6 @@ const std::uint32_t kColoured = 16;
 
 std::uint8_t LerpByte(std::uint8_t from, std::uint8_t to, float t) {
     return static_cast<std::uint8_t>(static_cast<float>(from) * (1.0f - t) + static_cast<float>(to) * t);
-}
-
-struct ShardDraw {
-    const std::uint8_t *colour;
-    int current;
-};
-
-void EmitShard(void *context, const GlassShard &shard, std::uint8_t alpha) {
-    const ShardDraw *draw = static_cast<const ShardDraw *>(context);
-    for (int k = 0; k < 3; ++k) {
-        Im3dColor(draw->colour[0], draw->colour[1], draw->colour[2], alpha);
-        Im3dTexCoord(shard.uv[k][0], shard.uv[k][1]);
-        Im3dVertex(&shard.vertices[draw->current][k].x);
-    }
 }
 
 } // namespace
@@ -379,85 +329,15 @@ void GlassPaneBody::Render(RzCamera *camera) {
         DropFlash();
         return;
     }
-    std::uint32_t drawn = 0;
-    for (std::uint32_t i = 0; i < shards_.count; ++i) {
-        drawn += (shards_.flags[i] & GLASS_SHARD_DRAWN) != 0 ? 1 : 0;
-    }
-    if (drawn == 0) {
-        SetState(0);
-        return;
-    }
-    Im3dSortedBatchBegin();
-    Im3dSetRenderStateInt(12, 1);
-    Im3dSetRenderStateInt(20, 1);
-    Im3dSetTexture(ShardTexture());
-    if (Im3dBeginPrimitive(kTriangleList, kTexturedColoured, static_cast<std::int32_t>(3 * drawn))) {
-        ShardDraw draw = {colour_, shards_.current};
-        shards_.DrawWith(colour_[3], EmitShard, &draw);
-        Im3dEndPrimitive();
-    } else {
-        shards_.DrawWith(colour_[3], nullptr, nullptr);
-    }
-    Im3dSetRenderStateInt(12, 0);
-    Im3dSetRenderStateInt(20, 2);
-    Im3dSortedBatchEnd(nullptr);
+    RenderShards(ShardTexture());
 }
 
-bool GlassPaneBody::TestLine(FysxLineQuery *query) {
-    if ((query->mask & kGlassExclusion) != 0) {
-        return false;
-    }
-    float fraction = 0.0f;
-    Vector3 point = {0.0f, 0.0f, 0.0f};
-    if (!TestSegment(*query->start, *query->end, query->fraction, &fraction, &point)) {
-        return false;
-    }
-    query->fraction = fraction;
-    query->hitPoint = point;
-    Vector3 normal = planeNormal_;
-    if ((*query->end - *query->start).Dot(normal) > 0.0f) {
-        normal *= -1.0f;
-    }
-    query->hitNormal = normal;
-    query->surfaceType = static_cast<std::uint16_t>(kGlassSurface & 0xFFFF);
-    query->surfaceFlags = static_cast<std::uint16_t>(kGlassSurface >> 16);
-    query->hitObject = this;
-    return true;
-}
+bool GlassPaneBody::TestLine(FysxLineQuery *query) { return AnswerLine(query); }
 
 bool GlassPaneBody::TestSphere(FysxSphereQuery *query) {
     if ((query->mask & kGlassExclusion) != 0) {
         return false;
     }
-    SphereOffer offer = {&shards_, query};
+    SphereOffer offer = {this, query};
     return VisitShardsInSphere(query->centre, query->radius, OfferToSphere, &offer);
-}
-
-int GlassPaneBody::TestBulletMessage(BulletMessage *message) {
-    if (message->live == 0 || state == 0) {
-        return 0;
-    }
-    if (message->sphere != 0) {
-        Vector3 direction = bounds.centre - message->start;
-        const float distance = direction.Length();
-        direction.Normalize();
-        Shatter(message->start, direction * 25.0f, message->Radius() - distance, FrameCounter);
-        return 1;
-    }
-    // The bullet flies on: the pane breaks where it crosses, pushed along
-    // the ray by the weapon's impulse, and the hit recorded so far stays as
-    // it is.
-    float fraction = 0.0f;
-    Vector3 point;
-    if (TestSegment(message->start, message->end, CollLastHit.fraction, &fraction, &point)) {
-        const Vector3 velocity = (message->end - message->start) * (WeaponGetImpulse(message->weaponType) * 60.0f * 2.0f);
-        Shatter(point, velocity, 0.0f, FrameCounter);
-    }
-    return 0;
-}
-
-void GlassPaneBody::TakeHit(const Vector3 *, const RzAffineMatrix *, const Vector3 *velocity, int weaponType,
-                            void *) {
-    const Vector3 v = velocity != nullptr ? *velocity * WeaponGetImpulse(weaponType) : Vector3{0.0f, 0.0f, 0.0f};
-    Shatter(CollLastHit.Point(), v, 0.0f, FrameCounter);
 }

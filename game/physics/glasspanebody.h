@@ -7,23 +7,18 @@
 
 #include <cstdint>
 
-#include "fysxcollider.h"
-#include "glassshard.h"
+#include "glassbody.h"
 #include "plcore/bamatrix.h"
-#include "soundlist.h"
-#include "vector3.h"
 
 struct RzNamedTexture;
 
-class GlassPaneBody : public FysxCollider {
+class GlassPaneBody : public GlassBody {
 public:
     // In the "Glass" list: 1 × 1, no grid, white, no textures, no shards,
     // state 0.
     GlassPaneBody();
-    // Frees the shards, clears the sound list and releases both textures.
+    // Releases both textures.
     ~GlassPaneBody() override;
-    GlassPaneBody(const GlassPaneBody &) = delete;
-    GlassPaneBody &operator=(const GlassPaneBody &) = delete;
 
     std::int32_t State() const { return state; }
 
@@ -43,13 +38,6 @@ public:
     // Each intact shard the sphere reaches goes to the callback as it is
     // and reversed; false when the callback stops the query.
     bool TestSphere(FysxSphereQuery *query) override;
-    // Explosion steps shatter the pane and are claimed (1); bullet rays
-    // shatter it where they cross and fly on (0).
-    int TestBulletMessage(BulletMessage *message) override;
-    // Shatters the pane at the last hit point.
-    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
-                 int weaponType, void *shooter) override;
-    SoundList &BreakSounds() { return breakSounds_; }
 
     // Builds the pane whole from its numbers and its place: grid columns
     // and rows clamped to 2..16, the crack pattern seeded with the bits of
@@ -61,7 +49,7 @@ public:
     // plays a break sound there when one is due (hold count above 0 and the
     // panes' last break sound more than 2 frames before frame); answers
     // whether it played.
-    bool Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame);
+    bool Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame) override;
 
     void SetSize(float width, float height) {
         width_ = width;
@@ -95,12 +83,9 @@ public:
             --flashCount_;
         }
     }
-    const std::uint8_t *Colour() const { return colour_; }
     RzNamedTexture *PaneTexture() const { return paneTexture_; }
     // The shard texture, or the pane texture without one.
     RzNamedTexture *ShardTexture() const { return shardTexture_ != nullptr ? shardTexture_ : paneTexture_; }
-    GlassShardSet &Shards() { return shards_; }
-    const GlassShardSet &Shards() const { return shards_; }
 
     // The crossing of the segment from start to end with the pane plane at a
     // fraction not beyond limit, inside an intact shard: fraction and point
@@ -112,12 +97,12 @@ public:
     bool VisitShardsInSphere(const Vector3 &centre, float radius, ShardVisit visit, void *context) const;
 
 private:
-    void FreeShards();
+    bool CrossIntact(const Vector3 &start, const Vector3 &end, float limit, float *fraction, Vector3 *point,
+                     Vector3 *normal) const override;
 
     RzAffineMatrix matrix_;
     Vector3 planeNormal_;
     float planeD_;
-    std::uint8_t colour_[4];
     RzNamedTexture *paneTexture_;
     RzNamedTexture *shardTexture_;
     float width_;
@@ -125,9 +110,7 @@ private:
     std::int32_t columns_;
     std::int32_t rows_;
     float regularity_;
-    GlassShardSet shards_;
     std::uint32_t flashCount_;
-    SoundList breakSounds_;
 };
 
 // The frames of the last break sounds of panes and of clump glass.

@@ -27,8 +27,7 @@ const CEntityClassRegistration registration("PickupDynamic", CreatePickupDynamic
 
 PickupDynamic::PickupDynamic(const CCommandPacket &packet)
     : pickup_(nullptr), clump_(nullptr), spawnEventId_(0), runTickId_(0), inactive_(true), lifetime_(0.0f),
-      timer_(0.0f), radius_(kPickupMinRadius), extraRadius_(0.0f), kind_(0), amount_(0), count_(1) {
-    displayText_[0] = '\0';
+      timer_(0.0f), radius_(kPickupMinRadius), extraRadius_(0.0f) {
     clump_ = CloneClumpFromPacket(packet, this);
     if (clump_ != nullptr) {
         pickup_ = new (std::nothrow) FysxPickup(clump_);
@@ -62,7 +61,6 @@ PickupDynamic::~PickupDynamic() {
 void PickupDynamic::ApplyCommands(const CCommandPacket &packet) {
     for (CCommandPacketReader r(packet, "PickupDynamic"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        std::int32_t i = 0;
         float f = 0.0f;
         const char *text = e.GetString();
         switch (e.GetCommand()) {
@@ -82,40 +80,8 @@ void PickupDynamic::ApplyCommands(const CCommandPacket &packet) {
                 timer_ = 0.0f;
             }
             break;
-        case 3:
-            if (e.GetInt32(&i)) {
-                kind_ = i;
-            }
-            break;
-        case 4:
-        case 5:
-            if (kind_ == (e.GetCommand() == 4 ? PICKUP_HEALTH : PICKUP_ITEM_CHARGE) && e.GetInt32(&i)) {
-                amount_ = i;
-            }
-            break;
-        case 6:
-            if ((kind_ == PICKUP_WEAPON || kind_ == PICKUP_AMMUNITION) && e.GetInt32(&i)) {
-                PickupWeaponTypeFromLevel(i, &amount_);
-            }
-            break;
-        case 7:
-            if (e.GetInt32(&i)) {
-                count_ = i;
-            }
-            break;
-        case 8:
-            if (kind_ == PICKUP_SCRIPTED && text != nullptr) {
-                std::uint32_t id = 0;
-                GameEventIdFromName(&id, text);
-                amount_ = static_cast<std::int32_t>(id);
-            }
-            break;
-        case 9:
-            if (text != nullptr) {
-                PickupSetDisplayText(displayText_, text);
-            }
-            break;
         default:
+            ApplyPickupContentsCommand(&contents_, e.GetCommand() - 3, e);
             break;
         }
     }
@@ -162,15 +128,9 @@ void PickupDynamic::Tick() {
     if (matrix == nullptr) {
         return;
     }
-    const Vector3 position = *AsVector3(&matrix->pos);
-    Vector3 heroPosition;
-    GetHeroPosition(&heroPosition);
-    if (!PickupInReach(heroPosition, kPlacedPickupLift, position, radius_ + extraRadius_)) {
-        return;
-    }
-    Vector3 where = heroPosition;
-    where.y += kPlacedPickupLift;
-    if (PickupOffer(kind_, amount_, count_, displayText_, where)) {
+    Vector3 where;
+    if (PlacedPickupHeroInReach(*AsVector3(&matrix->pos), radius_ + extraRadius_, &where) &&
+        PickupOfferContents(contents_, where)) {
         pickup_->Disable();
         inactive_ = true;
     }

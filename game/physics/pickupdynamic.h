@@ -8,7 +8,7 @@
 
 #include "commandhandler.h"
 #include "gameeventlistener.h"
-#include "pickuprules.h"
+#include "pickupoffer.h"
 
 class FysxPickup;
 struct RzClumpModel;
@@ -33,9 +33,9 @@ public:
 
     FysxPickup *Pickup() const { return pickup_; }
     bool Inactive() const { return inactive_; }
-    const char *DisplayText() const { return displayText_; }
-    std::int32_t Kind() const { return kind_; }
-    std::int32_t Amount() const { return amount_; }
+    const char *DisplayText() const { return contents_.displayText; }
+    std::int32_t Kind() const { return contents_.kind; }
+    std::int32_t Amount() const { return contents_.amount; }
 
 private:
     void Tick();
@@ -49,10 +49,7 @@ private:
     float timer_;
     float radius_;
     float extraRadius_;
-    std::int32_t kind_;
-    std::int32_t amount_;
-    std::int32_t count_;
-    char displayText_[kPickupTextLength + 1];
+    PickupContents contents_;
 };
 
 #endif

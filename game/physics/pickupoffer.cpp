@@ -1,6 +1,7 @@
 #include "pickupoffer.h"
 
 #include "../../audio/game/soundstandin.h"
+#include "commandpacket.h"
 #include "gameevents.h"
 #include "hero.h"
 #include "heroservices.h"
@@ -51,4 +52,61 @@ bool PickupOffer(std::int32_t kind, std::int32_t amount, std::int32_t count, con
         SendGameEvent(&id, nullptr);
     }
     return true;
+}
+
+bool ApplyPickupContentsCommand(PickupContents *contents, std::int32_t fromKind, const CCommandEntry &entry) {
+    std::int32_t i = 0;
+    const char *text = entry.GetString();
+    switch (fromKind) {
+    case 0:
+        if (entry.GetInt32(&i)) {
+            contents->kind = i;
+        }
+        return true;
+    case 1:
+    case 2:
+        if (contents->kind == (fromKind == 1 ? PICKUP_HEALTH : PICKUP_ITEM_CHARGE) && entry.GetInt32(&i)) {
+            contents->amount = i;
+        }
+        return true;
+    case 3:
+        if ((contents->kind == PICKUP_WEAPON || contents->kind == PICKUP_AMMUNITION) && entry.GetInt32(&i)) {
+            PickupWeaponTypeFromLevel(i, &contents->amount);
+        }
+        return true;
+    case 4:
+        if (entry.GetInt32(&i)) {
+            contents->count = i;
+        }
+        return true;
+    case 5:
+        if (contents->kind == PICKUP_SCRIPTED && text != nullptr) {
+            std::uint32_t id = 0;
+            GameEventIdFromName(&id, text);
+            contents->amount = static_cast<std::int32_t>(id);
+        }
+        return true;
+    case 6:
+        if (text != nullptr) {
+            PickupSetDisplayText(contents->displayText, text);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PlacedPickupHeroInReach(const Vector3 &reference, float radius, Vector3 *where) {
+    Vector3 heroPosition;
+    GetHeroPosition(&heroPosition);
+    if (!PickupInReach(heroPosition, kPlacedPickupLift, reference, radius)) {
+        return false;
+    }
+    *where = heroPosition;
+    where->y += kPlacedPickupLift;
+    return true;
+}
+
+bool PickupOfferContents(const PickupContents &contents, const Vector3 &where) {
+    return PickupOffer(contents.kind, contents.amount, contents.count, contents.displayText, where);
 }

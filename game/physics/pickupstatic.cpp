@@ -10,6 +10,7 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
+#include "frontendstandin.h"
 #include "gameevents.h"
 #include "heroservices.h"
 #include "lightbox.h"
@@ -18,6 +19,14 @@
 #include "systemcommands.h"
 
 namespace {
+
+// The pulse's fade: 0.8 s between transparent and opaque white.
+constexpr float kPulseSeconds = 0.8f;
+constexpr RzRGBA kPulseClear = {255, 255, 255, 0};
+constexpr RzRGBA kPulseOpaque = {255, 255, 255, 255};
+constexpr std::int32_t kPulseOut = 0;
+constexpr std::int32_t kPulseIn = 1;
+constexpr std::int32_t kPulseOff = 2;
 
 CCommandHandler *CreatePickupStatic(const CCommandPacket &packet) { return new (std::nothrow) PickupStatic(packet); }
 
@@ -28,9 +37,9 @@ const CEntityClassRegistration registration("PickupStatic", CreatePickupStatic);
 PickupStatic::PickupStatic(const CCommandPacket &packet)
     : clump_(nullptr), inWorld_(false), showEventId_(0), hideEventId_(0), runTickId_(0), lifetime_(0.0f),
       timer_(0.0f), respawnDelay_(0.0f), respawnTimer_(0.0f), radius_(kPickupMinRadius), extraRadius_(0.0f),
-      kind_(0), amount_(0), count_(1), hidden_(false), right_{0.0f, 0.0f, 0.0f}, up_{0.0f, 0.0f, 0.0f},
-      at_{0.0f, 0.0f, 0.0f}, position_{0.0f, 0.0f, 0.0f}, pulseEnabled_(false), light_{1.0f, nullptr} {
-    displayText_[0] = '\0';
+      hidden_(false), right_{0.0f, 0.0f, 0.0f}, up_{0.0f, 0.0f, 0.0f},
+      at_{0.0f, 0.0f, 0.0f}, position_{0.0f, 0.0f, 0.0f}, pulseEnabled_(false), pulseWanted_(kPulseOff),
+      pulseCurrent_(kPulseOff), initialColour_(kPulseOpaque), light_{1.0f, nullptr} {
     clump_ = CreateClumpInWorldFromPacket(packet, this);
     if (clump_ != nullptr) {
         inWorld_ = RzClumpModelOwningWorld(clump_) != nullptr;
@@ -39,6 +48,7 @@ PickupStatic::PickupStatic(const CCommandPacket &packet)
             radius_ = sphere.radius;
         }
         LightBoxAttachClump(clump_, &light_);
+        initialColour_ = FadeGetColour(clump_);
     }
     GameEventIdFromName(&runTickId_, "RunTick");
 }
@@ -48,6 +58,9 @@ PickupStatic::~PickupStatic() {
     UnsubscribeGameEvent(this, &showEventId_);
     UnsubscribeGameEvent(this, &hideEventId_);
     if (clump_ != nullptr) {
+        if (pulseWanted_ != kPulseOff) {
+            FadeCancel(clump_);
+        }
         DestroyClump(clump_);
         clump_ = nullptr;
     }
@@ -112,10 +125,13 @@ void PickupStatic::ApplyCommands(const CCommandPacket &packet) {
             }
             break;
         case 4:
-            // The pulse needs the clump fades, which the game does not have
-            // yet: the setting is kept.
             if (e.GetInt32(&i)) {
                 pulseEnabled_ = i != 0;
+                if (pulseEnabled_) {
+                    pulseWanted_ = kPulseIn;
+                } else {
+                    StopPulse();
+                }
             }
             break;
         case 5:
@@ -130,40 +146,8 @@ void PickupStatic::ApplyCommands(const CCommandPacket &packet) {
                 respawnTimer_ = 0.0f;
             }
             break;
-        case 7:
-            if (e.GetInt32(&i)) {
-                kind_ = i;
-            }
-            break;
-        case 8:
-        case 9:
-            if (kind_ == (e.GetCommand() == 8 ? PICKUP_HEALTH : PICKUP_ITEM_CHARGE) && e.GetInt32(&i)) {
-                amount_ = i;
-            }
-            break;
-        case 10:
-            if ((kind_ == PICKUP_WEAPON || kind_ == PICKUP_AMMUNITION) && e.GetInt32(&i)) {
-                PickupWeaponTypeFromLevel(i, &amount_);
-            }
-            break;
-        case 11:
-            if (e.GetInt32(&i)) {
-                count_ = i;
-            }
-            break;
-        case 12:
-            if (kind_ == PICKUP_SCRIPTED && text != nullptr) {
-                std::uint32_t id = 0;
-                GameEventIdFromName(&id, text);
-                amount_ = static_cast<std::int32_t>(id);
-            }
-            break;
-        case 13:
-            if (text != nullptr) {
-                PickupSetDisplayText(displayText_, text);
-            }
-            break;
         default:
+            ApplyPickupContentsCommand(&contents_, e.GetCommand() - 7, e);
             break;
         }
     }
@@ -173,7 +157,7 @@ void PickupStatic::ApplyCommands(const CCommandPacket &packet) {
         if (e.GetCommand() != SYSTEM_MATRIX || !ReadCommandMatrix(e, &matrix)) {
             continue;
         }
-        if (kind_ == PICKUP_HEALTH && clump_ != nullptr) {
+        if (contents_.kind == PICKUP_HEALTH && clump_ != nullptr) {
             RzAffineMatrix *modelling = RzFrameModellingMatrix(RzClumpModelFrame(clump_));
             RzAffineMatrixRenormalise(modelling, modelling);
         }
@@ -219,18 +203,22 @@ void PickupStatic::Tick() {
             return;
         }
     }
+    TryCollect();
+    if (!hidden_) {
+        Pulse();
+    }
+}
+
+void PickupStatic::TryCollect() {
     Vector3 reference = position_;
-    if (kind_ == PICKUP_HEALTH) {
+    if (contents_.kind == PICKUP_HEALTH) {
         reference = reference + up_;
     }
-    Vector3 heroPosition;
-    GetHeroPosition(&heroPosition);
-    if (!PickupInReach(heroPosition, kPlacedPickupLift, reference, radius_ + extraRadius_)) {
+    Vector3 where;
+    if (!PlacedPickupHeroInReach(reference, radius_ + extraRadius_, &where)) {
         return;
     }
-    Vector3 where = heroPosition;
-    where.y += kPlacedPickupLift;
-    if (kind_ == PICKUP_HEALTH) {
+    if (contents_.kind == PICKUP_HEALTH) {
         // A wall kit is taken from its front, or from close by.
         const Vector3 d = where - reference;
         Vector3 head;
@@ -240,7 +228,39 @@ void PickupStatic::Tick() {
             }
         }
     }
-    if (PickupOffer(kind_, amount_, count_, displayText_, where)) {
+    if (PickupOfferContents(contents_, where)) {
         Hide(respawnDelay_ == 0.0f);
     }
+}
+
+void PickupStatic::OnPulseFaded(void *pickup) {
+    PickupStatic *self = static_cast<PickupStatic *>(pickup);
+    if (self->pulseWanted_ != kPulseOff) {
+        self->pulseWanted_ = self->pulseWanted_ == kPulseIn ? kPulseOut : kPulseIn;
+    }
+}
+
+void PickupStatic::Pulse() {
+    if (!pulseEnabled_ || pulseWanted_ == pulseCurrent_) {
+        return;
+    }
+    if (pulseWanted_ == kPulseOff) {
+        StopPulse();
+        return;
+    }
+    if (clump_ != nullptr) {
+        const bool in = pulseWanted_ == kPulseIn;
+        FadeStart(clump_, in ? &kPulseClear : &kPulseOpaque, in ? &kPulseOpaque : &kPulseClear, kPulseSeconds,
+                  OnPulseFaded, this, 0, nullptr);
+    }
+    pulseCurrent_ = pulseWanted_;
+}
+
+void PickupStatic::StopPulse() {
+    if (pulseCurrent_ != kPulseOff && clump_ != nullptr) {
+        FadeCancel(clump_);
+        FadeSetColour(clump_, &initialColour_);
+    }
+    pulseWanted_ = kPulseOff;
+    pulseCurrent_ = kPulseOff;
 }

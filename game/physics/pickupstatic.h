@@ -7,7 +7,8 @@
 
 #include "commandhandler.h"
 #include "gameeventlistener.h"
-#include "pickuprules.h"
+#include "bacamera.h"
+#include "pickupoffer.h"
 #include "renderextensions.h"
 #include "vector3.h"
 
@@ -40,13 +41,28 @@ public:
     bool Hidden() const { return hidden_; }
     bool InWorld() const { return inWorld_; }
     RzClumpModel *Clump() const { return clump_; }
-    const char *DisplayText() const { return displayText_; }
-    std::int32_t Kind() const { return kind_; }
-    std::int32_t Amount() const { return amount_; }
+    const char *DisplayText() const { return contents_.displayText; }
+    std::int32_t Kind() const { return contents_.kind; }
+    std::int32_t Amount() const { return contents_.amount; }
     const Vector3 &PlacementPosition() const { return position_; }
+    // The pulse: wanted 1 fades in, 0 fades out, 2 is off (the initial
+    // colour); the current state is the one last started.
+    bool PulseEnabled() const { return pulseEnabled_; }
+    std::int32_t PulseWanted() const { return pulseWanted_; }
+    std::int32_t PulseCurrent() const { return pulseCurrent_; }
+    // The fade's done callback (user data: the pickup): flips the wanted
+    // state, so that the next tick fades the other way.
+    static void OnPulseFaded(void *pickup);
 
 private:
     void Tick();
+    // The hero in reach (a wall kit from its front) and accepting: hidden.
+    void TryCollect();
+    // Starts the fade toward the wanted state when it differs from the
+    // current one.
+    void Pulse();
+    // Cancels the fade and restores the initial colour, unless off already.
+    void StopPulse();
 
     RzClumpModel *clump_;
     bool inWorld_;
@@ -59,16 +75,16 @@ private:
     float respawnTimer_;
     float radius_;
     float extraRadius_;
-    std::int32_t kind_;
-    std::int32_t amount_;
-    std::int32_t count_;
+    PickupContents contents_;
     bool hidden_;
     Vector3 right_;
     Vector3 up_;
     Vector3 at_;
     Vector3 position_;
-    char displayText_[kPickupTextLength + 1];
     bool pulseEnabled_;
+    std::int32_t pulseWanted_;
+    std::int32_t pulseCurrent_;
+    RzRGBA initialColour_;
     CharacterLightRecord light_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "baraster.h"
+#include "batextur.h"
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "fwtestfixture.h"
@@ -93,6 +95,63 @@ TEST_F(FysxRopeTest, ActivationByCommandAndEvent) {
     EXPECT_EQ(rope->Body().State(), 0);
     delete rope;
     SendGameEvent(&id, nullptr);
+}
+
+// A texture set over an earlier one releases the earlier one; the body
+// releases the last.
+TEST_F(FysxRopeTest, ANewTextureReleasesTheOldOne) {
+    RzNamedTexture *first = RzNamedTextureNew(RzDeviceRasterNew(1, 1, 32, RZ_RASTER_TEXTURE));
+    RzNamedTexture *second = RzNamedTextureNew(RzDeviceRasterNew(1, 1, 32, RZ_RASTER_TEXTURE));
+    ASSERT_TRUE(first && second);
+    ++first->refCount;  // the test's own
+    {
+        FysxRopeBody body;
+        body.SetTexture(first);
+        body.SetTexture(second);
+        EXPECT_EQ(first->refCount, 1);
+        EXPECT_EQ(second->refCount, 1);
+    }
+    RzNamedTextureRelease(first);
+}
+
+// Named by command 11, the rope answers a search by its id; its script
+// takes the enemy to the slide target, stands it, asks for the next
+// behaviour and ends the task. Deleted, the rope is no longer found.
+TEST_F(FysxRopeTest, BehaviourSlidesTheEnemyAndHandsOn) {
+    fwtest::PacketBuilder b;
+    b.Class("FysxRope").Int(4, 4).Text(11, "ropeDown").Text(12, "toCover");
+    Float(b, 5, 0.8f);
+    Float(b, 13, 0.5f);
+    FysxRope *rope = Create(b.End().Bytes());
+    ASSERT_NE(rope, nullptr);
+    std::uint32_t ropeId = 0;
+    std::uint32_t nextId = 0;
+    GameEventIdFromName(&ropeId, "ropeDown");
+    GameEventIdFromName(&nextId, "toCover");
+    EXPECT_EQ(rope->BehaviourId(), ropeId);
+    AiBehaviourQuery query;
+    SendGameEvent(&ropeId, &query);
+    EXPECT_EQ(query.answer, static_cast<AiBehaviour *>(rope));
+    EXPECT_EQ(rope->Body().State(), 0);  // a search does not activate it
+
+    Cenemy1 enemy;
+    rope->Run(&enemy);
+    const Vector3 half = rope->GetPointAt(0.5f);
+    EXPECT_EQ(enemy.position.y, half.y);
+    EXPECT_LT(half.y, rope->Body().Anchor().y);
+    EXPECT_TRUE(enemy.movementReset);
+    EXPECT_EQ(enemy.requestedBehaviourId, nextId);
+    EXPECT_EQ(enemy.taskHandle, -1);
+
+    Cenemy1 asleep;
+    asleep.active = false;
+    rope->Run(&asleep);
+    EXPECT_EQ(asleep.requestedBehaviourId, 0u);
+
+    delete rope;
+    AiBehaviourQuery after;
+    SendGameEvent(&ropeId, &after);
+    EXPECT_EQ(after.answer, nullptr);
 }
 
 } // namespace

@@ -5,18 +5,30 @@
 #include <string>
 #include <vector>
 
+#include "baclump.h"
+#include "baframe.h"
+#include "baworld.h"
 #include "commandhandler.h"
 #include "commandpacket.h"
+#include "cweapon.h"
 #include "entityfactory.h"
 #include "frameloop.h"
+#include "fysxsimplex.h"
+#include "gameutilities.h"
 #include "fwtestfixture.h"
 #include "fysxlist.h"
+#include "fysxmanager.h"
 #include "fysxpickup.h"
 #include "gameevents.h"
 #include "hero.h"
 #include "pickupdynamic.h"
 #include "pickupstatic.h"
 #include "plcore/bamatrix.h"
+#include "renderextensions.h"
+#include "resourcelist.h"
+#include "rzpusrdat.h"
+#include "simplexclumpfixture.h"
+#include "weapondef.h"
 
 namespace {
 
@@ -30,7 +42,9 @@ protected:
         GameEventIdFromName(&runTickId_, "RunTick");
     }
     // A shown, ticking "PickupStatic" of kind at kPlace (identity axes).
-    PickupStatic *Create(std::int32_t kind, std::int32_t amount, float respawn, const char *text = nullptr) {
+    // pulse >= 0 sends the pulse command after the kind.
+    PickupStatic *Create(std::int32_t kind, std::int32_t amount, float respawn, const char *text = nullptr,
+                         std::int32_t pulse = -1) {
         RzAffineMatrix m = {};
         m.right.x = 1.0f;
         m.up.y = 1.0f;
@@ -49,6 +63,9 @@ protected:
         b.Entry(6, &respawn, sizeof respawn);
         if (text != nullptr) {
             b.Text(13, text);
+        }
+        if (pulse >= 0) {
+            b.Int(4, pulse);
         }
         b.Int(0, 1);
         const std::vector<std::uint8_t> bytes = b.End().Bytes();
@@ -120,6 +137,40 @@ TEST_F(PickupTest, RespawnsAfterItsDelay) {
     Tick();
     EXPECT_TRUE(pickup->Hidden());
     delete pickup;
+}
+
+// A pulsing kit fades in, and each finished fade turns it the other way on
+// the next tick; switching the pulse off returns both states to 2 (off).
+TEST_F(PickupTest, PulseFollowsItsWantedState) {
+    hero h;
+    h.SetPosition(kPlace + Vector3{100.0f, 0.0f, 0.0f});  // out of reach
+    PickupStatic *kit = Create(1, 1, 0.0f, nullptr, 1);
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->PulseWanted(), 1);
+    EXPECT_EQ(kit->PulseCurrent(), 2);
+    Tick();
+    EXPECT_EQ(kit->PulseCurrent(), 1);
+    PickupStatic::OnPulseFaded(kit);
+    EXPECT_EQ(kit->PulseWanted(), 0);
+    EXPECT_EQ(kit->PulseCurrent(), 1);
+    Tick();
+    EXPECT_EQ(kit->PulseCurrent(), 0);
+    PickupStatic::OnPulseFaded(kit);
+    Tick();
+    EXPECT_EQ(kit->PulseCurrent(), 1);
+
+    fwtest::PacketBuilder b;
+    b.Class("PickupStatic").Int(4, 0);
+    const std::vector<std::uint8_t> off = b.End().Bytes();
+    kit->ApplyCommands(CCommandPacket(off.data(), off.size()));
+    EXPECT_FALSE(kit->PulseEnabled());
+    EXPECT_EQ(kit->PulseWanted(), 2);
+    EXPECT_EQ(kit->PulseCurrent(), 2);
+    PickupStatic::OnPulseFaded(kit);  // a late callback of the cancelled fade
+    Tick();
+    EXPECT_EQ(kit->PulseWanted(), 2);
+    EXPECT_EQ(kit->PulseCurrent(), 2);
+    delete kit;
 }
 
 struct DisplayProbe : CGameEventListener {
@@ -205,6 +256,111 @@ TEST_F(PickupTest, DynamicAmountsFollowTheirKinds) {
         EXPECT_STREQ(pickup->DisplayText(), "");
         delete pickup;
     }
+}
+
+// Pickups built on a model with simplex data, so that they have a body.
+class PickupModelTest : public PickupTest {
+protected:
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(RzpUserDataAttach());
+        ASSERT_TRUE(RenderExtensionsAttach());
+    }
+    void TearDown() override {
+        WeaponTableReset();
+        PickupTest::TearDown();
+    }
+};
+
+// An "EventTester" that sends the spawn event at load, without data: the
+// pickup appears at (-50, 100, -180) and falls.
+TEST_F(PickupModelTest, SpawnedWithoutDataFallsFromTheDefaultPoint) {
+    RzClumpModel *box = physicstest::ModelWithSimplexText();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(AddResource("box", "box", "rzID_CLUMP", box, 0), nullptr);
+    fwtest::PacketBuilder p;
+    p.Class("CSystemCommands").Text(0, "box");
+    p.Class("PickupDynamic").Text(0, "DropSupplies").Int(3, 4).Int(6, 2).Int(7, 30);
+    const std::vector<std::uint8_t> pickupBytes = p.End().Bytes();
+    PickupDynamic *pickup = static_cast<PickupDynamic *>(
+        CEntityFactory::Create("PickupDynamic", CCommandPacket(pickupBytes.data(), pickupBytes.size())));
+    ASSERT_NE(pickup, nullptr);
+    ASSERT_NE(pickup->Pickup(), nullptr);
+    ASSERT_NE(pickup->Pickup()->Body(), nullptr);
+    EXPECT_TRUE(pickup->Inactive());
+
+    fwtest::PacketBuilder t;
+    t.Class("EventTester").Text(0, "DropSupplies").Int(1, 1);
+    const std::vector<std::uint8_t> testerBytes = t.End().Bytes();
+    CCommandHandler *tester =
+        CEntityFactory::Create("EventTester", CCommandPacket(testerBytes.data(), testerBytes.size()));
+    ASSERT_NE(tester, nullptr);
+    EXPECT_FALSE(pickup->Inactive());
+    EXPECT_EQ(pickup->Pickup()->Body()->state, 2);
+    // The model's points are centred on its origin.
+    const Vector3 spawned = pickup->Pickup()->Position();
+    EXPECT_FLOAT_EQ(spawned.x, -50.0f);
+    EXPECT_FLOAT_EQ(spawned.y, 100.0f);
+    EXPECT_FLOAT_EQ(spawned.z, -180.0f);
+    // The level's simplex tuning: at rest only after 20 quiet steps.
+    FysxSimplexRestThreshold = 0.002f;
+    FysxSimplexRestSteps = 20;
+    FysxLastStep = 1;  // each step ends a tick: the model follows its body
+    for (int i = 0; i < 30; ++i) {
+        pickup->Pickup()->Step();
+    }
+    FysxLastStep = 0;
+    FysxSimplexRestThreshold = 0.0f;
+    FysxSimplexRestSteps = 0;
+    EXPECT_LT(pickup->Pickup()->Position().y, 95.0f);
+    EXPECT_NEAR(pickup->Pickup()->Position().x, -50.0f, 1e-3f);
+    EXPECT_NEAR(pickup->Pickup()->GetMatrix()->pos.y, pickup->Pickup()->Position().y, 1e-3f);
+    // The model's frame was the identity: written in place, it says so no
+    // more, so that it is drawn where the body is.
+    EXPECT_EQ(pickup->Pickup()->GetMatrix()->flags & RZ_MATRIX_TYPE_IDENTITY, 0u);
+    delete tester;
+    delete pickup;
+    FreeAllResources();  // the entry only: the model stays the test's
+    DestroyClumpInWorld(box);
+}
+
+// A weapon whose model carries simplex data drops as a weapon pickup of its
+// own type, raised by 2.5 and tumbling; the pickup owns the model. A model
+// without simplex data stays with the weapon.
+TEST_F(PickupModelTest, DroppedWeaponBecomesAPickup) {
+    const std::int32_t type = 2;
+    RzClumpModel *model = physicstest::ModelWithSimplexText();
+    ASSERT_NE(model, nullptr);
+    WeaponGetDef(type)->model = model;
+    CWeapon *weapon = new CWeapon(type, 0.25f);
+    ASSERT_NE(weapon->GetModel(), nullptr);
+    const float heldY = RzFrameWorldMatrix(RzClumpModelFrame(weapon->GetModel()))->pos.y;
+    ASSERT_TRUE(weapon->Drop());
+    EXPECT_EQ(weapon->GetModel(), nullptr);
+    EXPECT_FALSE(weapon->Drop());
+    ASSERT_EQ(FysxPickupList.Count(), 1ul);
+    FysxPickup *pickup = static_cast<FysxPickup *>(FysxPickupList.NextObject(nullptr, false));
+    EXPECT_EQ(pickup->Kind(), PICKUP_WEAPON);
+    EXPECT_EQ(pickup->Amount(), type);
+    ASSERT_NE(pickup->Body(), nullptr);
+    EXPECT_EQ(pickup->Body()->contactSoundKind, 3);
+    EXPECT_EQ(pickup->Body()->state, 2);
+    EXPECT_EQ(pickup->state, 2);
+    EXPECT_FLOAT_EQ(pickup->Position().y, heldY + 2.5f);
+    delete weapon;
+    delete pickup;  // with the model
+
+    RzClumpModel *plain = RzClumpModelNew();
+    ASSERT_NE(plain, nullptr);
+    RzClumpModelSetFrame(plain, RzFrameNew());
+    WeaponGetDef(type)->model = plain;
+    CWeapon held(type, 0.25f);
+    EXPECT_FALSE(held.Drop());
+    EXPECT_NE(held.GetModel(), nullptr);
+    EXPECT_EQ(FysxPickupList.Count(), 0ul);
+    WeaponGetDef(type)->model = nullptr;
+    DestroyClumpInWorld(model);
+    DestroyClumpInWorld(plain);
 }
 
 } // namespace

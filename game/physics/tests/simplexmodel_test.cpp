@@ -19,6 +19,7 @@
 
 namespace {
 
+
 class SimplexModelTest : public fwtest::FrameworkTest {
 protected:
     void Attach() override {

@@ -1,0 +1,48 @@
+// The behaviour base and the enemy calls of the AI stand-in (aistandin.h),
+// over the framework's game events and the rope.
+#include "aistandin.h"
+#include "fysxrope.h"
+#include "gameevents.h"
+
+void AiBehaviour::FindById(const std::uint32_t *eventId, void *data) {
+    if (data != nullptr && behaviourId_ != 0 && *eventId == behaviourId_) {
+        static_cast<AiBehaviourQuery *>(data)->answer = this;
+    }
+}
+
+void AiBehaviourSetName(AiBehaviour *behaviour, const char *name) {
+    ResubscribeGameEventByName(behaviour, &behaviour->behaviourId_, name);
+}
+
+void AiBehaviourClearName(AiBehaviour *behaviour) {
+    UnsubscribeGameEvent(behaviour, &behaviour->behaviourId_);
+    behaviour->behaviourId_ = 0;
+}
+
+bool Cenemy1::RequestBehaviour(std::uint32_t behaviourId) {
+    if (behaviourId == 0 || behaviourId == currentBehaviourId) {
+        return false;
+    }
+    requestedBehaviourId = behaviourId;
+    return true;
+}
+
+void Cenemy1::ResetMovement() { movementReset = true; }
+
+int Cenemy1::StartBehaviourScript(AiBehaviourScript script, void *data) {
+    if (!active || taskHandle > 0 || script == nullptr) {
+        return 0;
+    }
+    taskHandle = 1;
+    const int handle = taskHandle;
+    script(this, data);
+    return handle;
+}
+
+void Cenemy1::SlideDownRope(FysxRope *rope, float target) {
+    if (rope != nullptr) {
+        position = rope->GetPointAt(target);
+    }
+}
+
+void TaskExit(int *taskHandle) { *taskHandle = -1; }

@@ -1,0 +1,73 @@
+// GlassBody: what the two kinds of breakable glass share: the shards with
+// their break sounds and colour, the falling and drawing of broken shards,
+// the line and sphere answers of intact shards, and bullets and blasts that
+// shatter them. The kinds say where a segment crosses their intact glass and
+// how they shatter.
+#ifndef GLASSBODY_H
+#define GLASSBODY_H
+
+#include <cstdint>
+
+#include "fysxcollider.h"
+#include "fysxqueries.h"
+#include "glassshard.h"
+#include "soundlist.h"
+#include "vector3.h"
+
+struct RzNamedTexture;
+
+class GlassBody : public FysxCollider {
+public:
+    GlassBody(const GlassBody &) = delete;
+    GlassBody &operator=(const GlassBody &) = delete;
+
+    // Explosion steps shatter the glass and are claimed (1); bullet rays
+    // shatter it where they cross and fly on (0), leaving the last hit alone.
+    int TestBulletMessage(BulletMessage *message) override;
+    // Shatters the glass at the last hit point, pushed by the weapon.
+    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+                 int weaponType, void *shooter) override;
+
+    // Knocks out the shards near point; a break sound plays there when one
+    // is due. Answers whether it played.
+    virtual bool Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame) = 0;
+
+    SoundList &BreakSounds() { return breakSounds_; }
+    GlassShardSet &Shards() { return shards_; }
+    const GlassShardSet &Shards() const { return shards_; }
+    const std::uint8_t *Colour() const { return colour_; }
+    // Shard index as a query triangle and reversed to a callback; false when
+    // the callback stops.
+    bool OfferShard(std::uint32_t index, FysxTriangleCallback callback, void *context) const;
+
+protected:
+    // In the "Glass" list, no shards, white.
+    GlassBody();
+    // Frees the shards and clears the sound list.
+    ~GlassBody() override;
+
+    // The nearest crossing of the segment with intact glass at a fraction
+    // not beyond limit: fraction, point and the glass's normal there.
+    virtual bool CrossIntact(const Vector3 &start, const Vector3 &end, float limit, float *fraction, Vector3 *point,
+                             Vector3 *normal) const = 0;
+
+    // The line query's answer from CrossIntact, with the normal facing the
+    // query's start (queries that exclude any glass flag see none).
+    bool AnswerLine(FysxLineQuery *query);
+    // The shards' part of a break: knocks out the shards near point and
+    // plays a break sound there when the kind's last one (stamp) is more
+    // than 2 frames old.
+    bool ShatterShards(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame,
+                       GlassBreakStamp *stamp);
+    // The falling shards of a broken live body, colliding through contact.
+    void StepShards(std::int32_t fadeStep, GlassShardSet::VertexContact contact);
+    // The drawn shards with the texture; with none left drawn, state 0.
+    void RenderShards(RzNamedTexture *texture);
+    void FreeShards();
+
+    std::uint8_t colour_[4];
+    GlassShardSet shards_;
+    SoundList breakSounds_;
+};
+
+#endif
