@@ -17,6 +17,8 @@
 #include "gameutilities.h"
 #include "levelmanager.h"
 #include "rztpng.h"
+#include "hero.h"
+#include "heroservices.h"
 #include "samplegame.h"
 
 namespace {
@@ -123,6 +125,13 @@ TEST(DestructiblesRenderTest, TheCratesNextStageShowsAfterScriptedHits) {
     auto *crate = static_cast<Bustable *>(FindEntityByInstanceId(kCrateId));
     ASSERT_NE(crate, nullptr);
     ASSERT_EQ(crate->Stages().GetCount(), 3u);
+    // The world render draws from the camera the hero sends on its tick:
+    // turned towards the crate.
+    ASSERT_NE(Hero, nullptr);
+    const RzV3d *crateAt = GetObjectWorldPosition(crate->Stages().GetCurrentClump());
+    ASSERT_NE(crateAt, nullptr);
+    Hero->CameraSetup().target = {crateAt->x, crateAt->y, crateAt->z};
+    Hero->Tick();
     const std::vector<std::uint32_t> before = RenderAndRead();
     const std::vector<std::uint32_t> again = RenderAndRead();
     const Vector3 none = {0.0f, 0.0f, 0.0f};
