@@ -37,17 +37,22 @@ void MarkBlend(RzSurfaceMaterial *material) {
     }
 }
 
-// A 4 × 3 panel facing −z (drawn from both sides), of one material of the
-// named texture, as a clump chunk; uvTransform gives the material the UV
-// transform effect and the atomic its material effects.
-Bytes PanelFile(const char *textureName, bool blend, bool uvTransform) {
+} // namespace
+
+Bytes PanelFile(const PanelLook &look) {
+    const bool textured = look.texture != nullptr;
     RzSurfaceMaterial *material = RzSurfaceMaterialNew();
-    RzNamedTexture *texture = RzNamedTextureNew(nullptr);
-    RzPolyGeometry *panel = RzPolyGeometryNew(4, 4, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_TEXTURED | RZ_GEOMETRY_PRELIT);
+    RzNamedTexture *texture = textured ? RzNamedTextureNew(nullptr) : nullptr;
+    RzPolyGeometry *panel = RzPolyGeometryNew(
+        4, 4, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT | (textured ? RZ_GEOMETRY_TEXTURED : 0u));
     Bytes bytes;
-    if (material && texture && panel) {
-        RzNamedTextureSetName(texture, textureName);
-        RzSurfaceMaterialSetTexture(material, texture);
+    const float w = look.width / 2.0f, h = look.height / 2.0f;
+    const bool blend = look.blend, uvTransform = look.uvTransform;
+    if (material && (texture || !textured) && panel) {
+        if (texture) {
+            RzNamedTextureSetName(texture, look.texture);
+            RzSurfaceMaterialSetTexture(material, texture);
+        }
         material->colour = RzRGBA{255, 255, 255, 255};
         if (blend) {
             MarkBlend(material);
@@ -56,12 +61,14 @@ Bytes PanelFile(const char *textureName, bool blend, bool uvTransform) {
             RzpMatFxMaterialSetEffectType(material, RzpMatFxEffectUVTransform);
         }
         RzMorphShape *target = &panel->morphTargets[0];
-        const RzV3d corners[4] = {{-2.0f, -1.5f, 0.0f}, {2.0f, -1.5f, 0.0f}, {2.0f, 1.5f, 0.0f}, {-2.0f, 1.5f, 0.0f}};
+        const RzV3d corners[4] = {{-w, -h, 0.0f}, {w, -h, 0.0f}, {w, h, 0.0f}, {-w, h, 0.0f}};
         const RzTexCoords uv[4] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
         for (int i = 0; i < 4; ++i) {
             target->positions[i] = corners[i];
-            panel->prelit[i] = blend ? RzRGBA{96, 160, 255, 255} : RzRGBA{255, 255, 255, 255};
-            panel->texCoords[0][i] = uv[i];
+            panel->prelit[i] = look.prelit;
+            if (textured) {
+                panel->texCoords[0][i] = uv[i];
+            }
         }
         const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
         for (int t = 0; t < 4; ++t) {
@@ -92,13 +99,13 @@ Bytes PanelFile(const char *textureName, bool blend, bool uvTransform) {
     return bytes;
 }
 
-bool WriteFile(const std::string &path, const Bytes &bytes) {
+bool WriteFileBytes(const std::string &path, const Bytes &bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return !bytes.empty() && static_cast<bool>(out);
 }
 
-void Load(LevelWriter &level, const std::string &id, const std::string &file, const std::string &folder) {
+void LoadClump(LevelWriter &level, const std::string &id, const std::string &file, const std::string &folder) {
     Bytes payload;
     for (const std::string &s : {id, id, std::string("rzID_CLUMP"), folder + file, folder}) {
         payload.insert(payload.end(), s.begin(), s.end());
@@ -107,7 +114,6 @@ void Load(LevelWriter &level, const std::string &id, const std::string &file, co
     level.Chunk(0x715, payload);
 }
 
-// Rows right, up, at, position (little-endian floats); scale on the axes.
 Bytes Placement(float x, float y, float z, float scale) {
     const float rows[4][3] = {{scale, 0, 0}, {0, scale, 0}, {0, 0, scale}, {x, y, z}};
     Bytes m(64, 0);
@@ -119,18 +125,18 @@ Bytes Placement(float x, float y, float z, float scale) {
     return m;
 }
 
-} // namespace
-
 bool WriteLightingFiles(const std::string &sceneFolder) {
     bool ok = WriteStripeTexture(sceneFolder + "stripe.png");
-    ok = WriteFile(sceneFolder + "glow.dff", PanelFile("crate", true, false)) && ok;
-    ok = WriteFile(sceneFolder + "stripe.dff", PanelFile("stripe", false, true)) && ok;
+    const PanelLook glow = {4.0f, 3.0f, {96, 160, 255, 255}, "crate", true, false};
+    const PanelLook stripe = {4.0f, 3.0f, {255, 255, 255, 255}, "stripe", false, true};
+    ok = WriteFileBytes(sceneFolder + "glow.dff", PanelFile(glow)) && ok;
+    ok = WriteFileBytes(sceneFolder + "stripe.dff", PanelFile(stripe)) && ok;
     return ok;
 }
 
 void AddLightingScene(LevelWriter &level, std::int32_t firstId, const std::string &folder) {
-    Load(level, "desert-glow", "glow.dff", folder);
-    Load(level, "desert-stripe", "stripe.dff", folder);
+    LoadClump(level, "desert-glow", "glow.dff", folder);
+    LoadClump(level, "desert-stripe", "stripe.dff", folder);
     // The glow panel, translucent, left of the crate.
     level.CreateEntity(PacketWriter()
                            .Class("CEntity")

@@ -1,87 +1,23 @@
 // The world-render part of the sample data.
 #include "sampleworldrender.h"
 
-#include <fstream>
-
-#include "bageomet.h"
-#include "bamateri.h"
-#include "fxclump.h"
-#include "plcore/bastream.h"
+#include "samplelighting.h"
 
 namespace sample {
 
 namespace {
 
-// A w × h quad facing −z (drawn from both sides), one untextured material,
-// prelit in one colour, as a clump chunk.
-Bytes QuadFile(float w, float h, RzRGBA colour) {
-    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
-    RzPolyGeometry *quad = RzPolyGeometryNew(4, 4, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
-    Bytes bytes;
-    if (material && quad) {
-        material->colour = RzRGBA{255, 255, 255, 255};
-        RzMorphShape *target = &quad->morphTargets[0];
-        const RzV3d corners[4] = {{-w / 2, -h / 2, 0.0f}, {w / 2, -h / 2, 0.0f}, {w / 2, h / 2, 0.0f}, {-w / 2, h / 2, 0.0f}};
-        for (int i = 0; i < 4; ++i) {
-            target->positions[i] = corners[i];
-            quad->prelit[i] = colour;
-        }
-        const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
-        for (int t = 0; t < 4; ++t) {
-            RzPolyTriangleSetCorners(quad, &quad->triangles[t], faces[t][0], faces[t][1], faces[t][2]);
-            RzPolyGeometryAssignTriangleMaterial(quad, &quad->triangles[t], material);
-        }
-        RzMorphShapeComputeSphere(target, &target->sphere);
-        if (RzPolyGeometryCloseEdit(quad)) {
-            rzfix::ClumpFixture clump;
-            clump.frames = {rzfix::FrameFixture{}};
-            clump.geometries = {quad};
-            clump.atomics = {rzfix::AtomicFixture{}};
-            bytes = rzfix::ClumpChunk(clump);
-        }
-    }
-    if (quad) {
-        RzPolyGeometryRelease(quad);
-    }
-    if (material) {
-        RzSurfaceMaterialRelease(material);
-    }
-    return bytes;
-}
-
-bool WriteFile(const std::string &path, const Bytes &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return !bytes.empty() && static_cast<bool>(out);
-}
-
-// 0x715: a clump read from a file of the scene folder.
-void LoadClump(LevelWriter &level, const std::string &id, const std::string &file, const std::string &folder) {
-    Bytes payload;
-    for (const std::string &s : {id, id, std::string("rzID_CLUMP"), folder + file, folder}) {
-        payload.insert(payload.end(), s.begin(), s.end());
-        payload.push_back(0);
-    }
-    level.Chunk(0x715, payload);
-}
-
-// Rows right, up, at, position (little-endian floats), axes unscaled.
-Bytes At(float x, float y, float z) {
-    const float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}};
-    Bytes m(64, 0);
-    for (int r = 0; r < 4; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
-        }
-    }
-    return m;
-}
+// Rows right, up, at, position, axes unscaled.
+Bytes At(float x, float y, float z) { return Placement(x, y, z, 1.0f); }
 
 } // namespace
 
 bool WriteWorldRenderFiles(const std::string &sceneFolder) {
-    bool ok = WriteFile(sceneFolder + "sky.dff", QuadFile(3000.0f, 3000.0f, RzRGBA{120, 170, 235, 255}));
-    ok = WriteFile(sceneFolder + "wall.dff", QuadFile(4.0f, 3.0f, RzRGBA{70, 120, 70, 255})) && ok;
+    // Untextured squares, prelit: sky blue and green.
+    const PanelLook sky = {3000.0f, 3000.0f, {120, 170, 235, 255}, nullptr, false, false};
+    const PanelLook wall = {4.0f, 3.0f, {70, 120, 70, 255}, nullptr, false, false};
+    bool ok = WriteFileBytes(sceneFolder + "sky.dff", PanelFile(sky));
+    ok = WriteFileBytes(sceneFolder + "wall.dff", PanelFile(wall)) && ok;
     return ok;
 }
 

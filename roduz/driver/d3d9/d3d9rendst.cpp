@@ -942,6 +942,12 @@ void RzD3D9ResendStates(void) {
     const RzUInt32 fogEnd = gCache.wanted[D3DRS_FOGEND].value;
     const RzUInt32 alphaRef = gCache.wanted[D3DRS_ALPHAREF].value;
     ResetDeviceCaches();
+    // A reset device forgets its material, while the material key still
+    // says it holds the last one: send that one again, or the next lit
+    // object of the same material draws black.
+    if (RzD3D9State.device != nullptr) {
+        RzD3D9State.device->SetMaterial(&gCache.material);
+    }
 
     EngineStates &e = gCache.engine;
     RzD3D9QueueRenderState(D3DRS_FOGDENSITY, FloatBits(e.fogDensity));

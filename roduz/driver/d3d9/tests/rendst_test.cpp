@@ -386,5 +386,22 @@ TEST_F(RenderStateTest, StatesComeBackAfterAReset) {
     RzD3D9State.inScene = 0;
 }
 
+// The same material applied after a reset finds the device holding it: the
+// cache's key alone would skip it, and lit objects would draw black.
+TEST_F(RenderStateTest, TheMaterialComesBackAfterAReset) {
+    const RzReal coefficients[3] = {0.5f, 0.0f, 0.8f};
+    const RzUInt8 colour[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(RzD3D9ApplySurfaceMaterial(coefficients, colour, 0));
+    Log().FailNext("TestCooperativeLevel", D3DERR_DEVICENOTRESET);
+    ASSERT_TRUE(RzD3D9RestoreDevice());
+    ASSERT_TRUE(RzD3D9ApplySurfaceMaterial(coefficients, colour, 0));
+    D3DMATERIAL9 material;
+    ASSERT_HRESULT_SUCCEEDED(RealDevice()->GetMaterial(&material));
+    EXPECT_FLOAT_EQ(material.Diffuse.r, 0.8f);
+    EXPECT_FLOAT_EQ(material.Diffuse.a, 1.0f);
+    RealDevice()->EndScene();
+    RzD3D9State.inScene = 0;
+}
+
 }  // namespace
 }  // namespace rzd3d9test

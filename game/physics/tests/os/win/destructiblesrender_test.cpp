@@ -14,6 +14,8 @@
 #include "frameloop.h"
 #include "gameutilities.h"
 #include "levelmanager.h"
+#include "hero.h"
+#include "heroservices.h"
 #include "samplegame.h"
 
 namespace {
@@ -59,6 +61,13 @@ TEST(DestructiblesRenderTest, TheCratesNextStageShowsAfterScriptedHits) {
     auto *crate = static_cast<Bustable *>(FindEntityByInstanceId(kCrateId));
     ASSERT_NE(crate, nullptr);
     ASSERT_EQ(crate->Stages().GetCount(), 3u);
+    // The world render draws from the camera the hero sends on its tick:
+    // turned towards the crate.
+    ASSERT_NE(Hero, nullptr);
+    const RzV3d *crateAt = GetObjectWorldPosition(crate->Stages().GetCurrentClump());
+    ASSERT_NE(crateAt, nullptr);
+    Hero->CameraSetup().target = {crateAt->x, crateAt->y, crateAt->z};
+    Hero->Tick();
     const std::vector<std::uint32_t> before = RenderAndRead("bustable_before.png");
     const std::vector<std::uint32_t> again = RenderAndRead();
     const Vector3 none = {0.0f, 0.0f, 0.0f};

@@ -17,6 +17,8 @@
 #include "gameutilities.h"
 #include "levelmanager.h"
 #include "plcore/bamatrix.h"
+#include "hero.h"
+#include "heroservices.h"
 #include "samplegame.h"
 
 namespace {
@@ -59,6 +61,9 @@ TEST(SimplexGameTest, TheBoxFallsOntoTheFloorAndRests) {
     GetCurrentDirectoryA(sizeof base, base);
     std::string folder;
     ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, kWidth, kHeight, "simplexgame_data", &folder));
+    // The world render draws from the camera the hero sends on its tick.
+    ASSERT_NE(Hero, nullptr);
+    Hero->Tick();
 
     FysxSimplex *body = static_cast<FysxSimplex *>(FysxSimplexList.First());
     ASSERT_NE(body, nullptr);

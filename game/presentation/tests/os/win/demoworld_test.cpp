@@ -46,7 +46,7 @@ int Blue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
 // (crate checks tinted blue by its prelight) left of the crate, and the
 // additive sparks of the emitters yellow over and beside the crate.
 TEST_F(DemoWorldTest, TheSceneShowsSkyFloorBlendedPanelAndParticles) {
-    ASSERT_TRUE(view.Look({0.0f, 3.0f, -2.0f}, {0.0f, -1.0f, 18.0f}));
+    ASSERT_TRUE(view.Look({0.0f, 3.0f, 1.5f}, {0.0f, -1.0f, 18.0f}));
     view.Run(20);
     const fwtest::Shot shot = view.Shoot("demoworld_scene.png");
     ASSERT_EQ(shot.width, kWidth);
