@@ -16,6 +16,7 @@ struct RzDrawableAtomic;
 struct RzFrame;
 struct RzLightSource;
 struct RzPolyGeometry;
+struct RzAffineMatrix;
 
 enum : std::uint32_t {
     SYSTEM_ATTACH_RESOURCE = 0,
@@ -44,6 +45,10 @@ void *GetAttachedResourceOfType(const CCommandPacket &packet, const char *type, 
 // above, or memory ran out.
 char *LoadLocalizedTextFile(const char *name);
 
+// "CSystemCommands" command 1 (the 64-byte placed matrix, its flags word
+// kept) into matrix, the last one when there are several; true when the
+// packet had one.
+bool ReadPlacedMatrix(const CCommandPacket &packet, RzAffineMatrix *matrix);
 // Replaces the frame's modelling matrix with the command's 64-byte matrix
 // (four rows of three floats, each followed by a word), reclassifies it and
 // marks the frame dirty. Nothing for a null frame or a short entry.

@@ -13,6 +13,7 @@
 #include "rzphanim.h"
 #include "rzpusrdat.h"
 #include "rztpng.h"
+#include "sampletexture.h"
 
 namespace sample {
 
@@ -85,24 +86,13 @@ Bytes ProxyClumpChunk() {
 
 // "shadow_small": a white disc fading to black at its rim, 64 × 64.
 bool WriteShadowPicture(const std::string &path) {
-    const RzInt32 size = 64;
-    RzPixelImage *image = RzPixelImageNewWithPixels(size, size, 32);
-    if (!image) {
-        return false;
-    }
-    for (RzInt32 y = 0; y < size; ++y) {
-        RzUInt8 *row = image->pixels + y * image->stride;
-        for (RzInt32 x = 0; x < size; ++x) {
-            const float dx = (x + 0.5f) / size - 0.5f, dy = (y + 0.5f) / size - 0.5f;
-            const float r = 2.0f * std::sqrt(dx * dx + dy * dy);
-            const RzUInt8 v = static_cast<RzUInt8>(r >= 1.0f ? 0 : 255.0f * (1.0f - r));
-            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = v;
-            row[4 * x + 3] = 255;
-        }
-    }
-    const bool ok = RztPngImageWrite(image, path.c_str()) != nullptr;
-    RzPixelImageDelete(image);
-    return ok;
+    const int size = 64;
+    return sample::WriteShadedTexture(path, size, [](int x, int y) {
+        const float dx = (x + 0.5f) / size - 0.5f, dy = (y + 0.5f) / size - 0.5f;
+        const float r = 2.0f * std::sqrt(dx * dx + dy * dy);
+        const RzUInt8 v = static_cast<RzUInt8>(r >= 1.0f ? 0 : 255.0f * (1.0f - r));
+        return RzRGBA{v, v, v, 255};
+    });
 }
 
 } // namespace

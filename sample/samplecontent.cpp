@@ -25,6 +25,7 @@
 #include "samplecombat.h"
 #include "samplelighting.h"
 #include "sampleparticles.h"
+#include "sampletexture.h"
 #include "samplephysics.h"
 #include "samplephysicsbodies.h"
 #include "sampleworldrender.h"
@@ -43,24 +44,11 @@ Bytes TextBytes(const std::string &text) { return Bytes(text.begin(), text.end()
 
 // A square PNG texture of two-colour checks (8 x 8 pixels each), 32-bit RGBA.
 bool WriteCheckTexture(const std::string &path, RzRGBA a, RzRGBA b) {
-    const RzInt32 size = 64;
-    RzPixelImage *image = RzPixelImageNewWithPixels(size, size, 32);
-    if (!image) {
-        return false;
-    }
-    for (RzInt32 y = 0; y < size; ++y) {
-        RzUInt8 *row = image->pixels + y * image->stride;
-        for (RzInt32 x = 0; x < size; ++x) {
-            const RzRGBA &c = ((x / 8 + y / 8) % 2) ? b : a;
-            row[4 * x] = c.red;
-            row[4 * x + 1] = c.green;
-            row[4 * x + 2] = c.blue;
-            row[4 * x + 3] = 255;
-        }
-    }
-    const bool ok = RztPngImageWrite(image, path.c_str()) != nullptr;
-    RzPixelImageDelete(image);
-    return ok;
+    return sample::WriteShadedTexture(path, 64, [&](int x, int y) {
+        RzRGBA c = ((x / 8 + y / 8) % 2) ? b : a;
+        c.alpha = 255;
+        return c;
+    });
 }
 
 // A material of the texture's name (the texture itself is found beside the

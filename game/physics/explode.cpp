@@ -21,6 +21,7 @@
 #include "lightbox.h"
 #include "partspraysystem.h"
 #include "particlesystem.h"
+#include "systemcommands.h"
 
 RzLightSource *ExplosionLight = nullptr;
 
@@ -38,27 +39,6 @@ std::uint32_t RunTickId() {
         GameEventIdFromName(&id, "RunTick");
     }
     return id;
-}
-
-// Reads "CSystemCommands" command 1: the 64-byte matrix, rows and flags.
-void ReadSystemMatrix(const CCommandPacket &packet, RzAffineMatrix *matrix) {
-    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() != 1 || e.GetDataSize() < sizeof(RzAffineMatrix)) {
-            continue;
-        }
-        float v[16];
-        for (std::uint32_t i = 0; i < 16; ++i) {
-            e.GetFloat(&v[i], i);
-        }
-        matrix->right = {v[0], v[1], v[2]};
-        matrix->up = {v[4], v[5], v[6]};
-        matrix->at = {v[8], v[9], v[10]};
-        matrix->pos = {v[12], v[13], v[14]};
-        std::uint32_t flags = 0;
-        e.GetUInt32(&flags, 3);
-        matrix->flags = flags;
-    }
 }
 
 void SetLightColour(const float rgba[4]) {
@@ -176,7 +156,7 @@ Explode::~Explode() {
 }
 
 void Explode::ApplyCommands(const CCommandPacket &packet) {
-    ReadSystemMatrix(packet, &matrix);
+    ReadPlacedMatrix(packet, &matrix);
     for (CCommandPacketReader r(packet, "Explode"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
         std::int32_t i = 0;

@@ -14,6 +14,7 @@
 #include "partspraysystem.h"
 #include "particlesystem.h"
 #include "soundstandin.h"
+#include "systemcommands.h"
 #include "visbox.h"
 
 namespace {

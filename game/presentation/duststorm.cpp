@@ -12,6 +12,7 @@
 #include "heroservices.h"
 #include "particlesystem.h"
 #include "soundstandin.h"
+#include "systemcommands.h"
 #include "vector3.h"
 #include "visbox.h"
 

@@ -17,6 +17,7 @@
 #include "particlesource.h"
 #include "colllasthit.h"
 #include "gameutilities.h"
+#include "systemcommands.h"
 #include "vector3.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "im3d.h"
 #include "lensflare.h"
 #include "pipe/p2/baim3d.h"
+#include "systemcommands.h"
 #include "vector3.h"
 
 namespace {

@@ -85,24 +85,3 @@ bool ParticleSourceBox::Overlaps(const float otherMinimum[3], const float otherM
     return true;
 }
 
-bool ReadPlacedMatrix(const CCommandPacket &packet, RzAffineMatrix *matrix) {
-    bool found = false;
-    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() == 1 && e.GetDataSize() >= sizeof(RzAffineMatrix)) {
-            float v[16];
-            for (std::uint32_t i = 0; i < 16; ++i) {
-                e.GetFloat(&v[i], i);
-            }
-            matrix->right = {v[0], v[1], v[2]};
-            matrix->up = {v[4], v[5], v[6]};
-            matrix->at = {v[8], v[9], v[10]};
-            matrix->pos = {v[12], v[13], v[14]};
-            std::uint32_t flags = 0;
-            e.GetUInt32(&flags, 3);
-            matrix->flags = flags;
-            found = true;
-        }
-    }
-    return found;
-}

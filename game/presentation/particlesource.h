@@ -64,9 +64,4 @@ struct ParticleSourceBox {
     float minimum[3] = {-1.0f, -1.0f, -1.0f};
 };
 
-// "CSystemCommands" command 1 (the 64-byte placed matrix, its flags word
-// kept) into matrix; true when the packet had one. The flares and the rain
-// are placed by it too.
-bool ReadPlacedMatrix(const CCommandPacket &packet, RzAffineMatrix *matrix);
-
 #endif

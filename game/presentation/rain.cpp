@@ -22,6 +22,7 @@
 #include "rztquat.h"
 #include "rztslerp.h"
 #include "soundstandin.h"
+#include "systemcommands.h"
 
 namespace {
 
