@@ -13,14 +13,12 @@
 #include <vector>
 
 #include "appshell.h"
-#include "baimage.h"
 #include "d3d9device.h"
 #include "d3d9fixture.h"
 #include "frameloop.h"
 #include "hero.h"
 #include "heroservices.h"
 #include "levelmanager.h"
-#include "rztpng.h"
 #include "samplegame.h"
 
 namespace fwtest {
@@ -33,25 +31,18 @@ struct Shot {
 
     bool Empty() const { return pixels.empty(); }
     std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-    // Written as a PNG beside the test program, for a person to look at.
-    void Save(const std::string &path) const {
-        RzPixelImage *image = Empty() ? nullptr : RzPixelImageNewWithPixels(width, height, 32);
-        if (!image) {
-            return;
-        }
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t p = At(x, y);
-                RzUInt8 *out = image->pixels + y * image->stride + 4 * x;
-                out[0] = static_cast<RzUInt8>(p >> 16);
-                out[1] = static_cast<RzUInt8>(p >> 8);
-                out[2] = static_cast<RzUInt8>(p);
-                out[3] = 255;
+    // Pixels of the rectangle [x0, x1) × [y0, y1) that pass `test`.
+    template <typename Test> int Count(int x0, int y0, int x1, int y1, Test test) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                n += test(At(x, y)) ? 1 : 0;
             }
         }
-        RztPngImageWrite(image, path.c_str());
-        RzPixelImageDelete(image);
+        return n;
     }
+    // Written as a PNG beside the test program, for a person to look at.
+    void Save(const std::string &path) const { rzd3d9test::WritePng(path.c_str(), width, height, pixels); }
 };
 
 class DemoView {
@@ -113,28 +104,14 @@ public:
     // buffer; kept as `png` when a name is given.
     Shot Shoot(const char *png = nullptr) {
         Shot shot;
-        IDirect3DDevice9 *device = RzD3D9State.device;
-        IDirect3DSurface9 *surface = nullptr;
-        if (!MainCamera || !device || FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
+        if (!MainCamera || !RzD3D9State.device) {
             return shot;
         }
         BroadcastIfRegistered(MsgDoRender, MainCamera);
-        D3DSURFACE_DESC desc;
-        if (SUCCEEDED(surface->GetDesc(&desc))) {
-            const std::vector<RzUInt32> words = rzd3d9test::ReadPixels(surface);
-            if (words.size() == static_cast<std::size_t>(desc.Width) * desc.Height) {
-                shot.width = static_cast<int>(desc.Width);
-                shot.height = static_cast<int>(desc.Height);
-                shot.pixels.reserve(words.size());
-                for (RzUInt32 w : words) {
-                    shot.pixels.push_back(w & 0xFFFFFFu);
-                }
-            }
-        }
-        surface->Release();
-        if (png) {
-            const std::string path = std::string(base_) + "\\" + png;
-            shot.Save(path);
+        const std::string path = png ? std::string(base_) + "\\" + png : std::string();
+        shot.pixels = rzd3d9test::ReadBackBuffer(png ? path.c_str() : nullptr, &shot.width, &shot.height);
+        if (shot.pixels.empty()) {
+            shot.width = shot.height = 0;
         }
         return shot;
     }

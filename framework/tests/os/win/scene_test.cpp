@@ -1,7 +1,8 @@
 // The demo scene on a real device: the engine started on a window, the
 // sample data written into a folder, level 5 requested by index; the frame
 // rendered through the world render shows the textured sectors, the lit clump
-// and the sky above them. The read-back image is kept as scene_test.png.
+// and the sky above them, each from a view aimed at it. The read-back images
+// are kept as scene_test.png (sectors), scene_clump.png and scene_corner.png.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,40 +21,54 @@ bool Grey(std::uint32_t p) {
     return r == g && g == b;
 }
 
+// Each view is aimed past the other areas' content standing in the level.
 TEST(SceneTest, LevelFiveShowsTexturedSectorsTheLitClumpTheSkyAndTheCornerView) {
     fwtest::DemoView view;
     ASSERT_TRUE(view.Start(kWidth, kHeight, "scene_data"));
-    // One tick: the hero sends the main camera its set-up.
     view.Run(1);
-    const fwtest::Shot shot = view.Shoot("scene_test.png");
-    view.Stop();
-    ASSERT_EQ(shot.width, kWidth);
-    ASSERT_EQ(shot.height, kHeight);
-    const int width = shot.width, height = shot.height;
-    auto at = [&](int x, int y) { return shot.At(x, y); };
 
-    // The sky dome above the wall.
-    const std::uint32_t sky = 0x78AAEBu;
-    EXPECT_EQ(at(kWidth / 2, 1), sky);
-    // The wall's sand checks, the floor's stone checks and the clump's crate
-    // checks, counted by their texture colours (the sectors are prelit white).
-    int sandChecks = 0, stone = 0, crate = 0, litWhite = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = at(x, y);
-            sandChecks += p == 0xE0B060u || p == 0xB07830u;
-            stone += p == 0x808080u || p == 0x404040u;
-            crate += ((p >> 16) & 0xFF) > 100 && ((p >> 8) & 0xFF) < 60 && !Grey(p);  // red checks
-            // White checks lit by the directional light; under the ambient
-            // light alone they would stay below a quarter of full.
-            litWhite += ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
-        }
-    }
-    // The level's wall is low enough for the sky to show above it: a band.
-    EXPECT_GT(sandChecks, width * height / 16) << "wall";
-    EXPECT_GT(stone, width * height / 20) << "floor";
+    // Close to the wall's left end, looking down at its foot: the wall's
+    // sand checks and the floor's stone checks, counted by their texture
+    // colours (the sectors are prelit white).
+    ASSERT_TRUE(view.Look({-11.0f, 2.0f, 14.0f}, {-11.0f, -2.0f, 20.0f}));
+    view.Run(2);
+    const fwtest::Shot sectors = view.Shoot("scene_test.png");
+    ASSERT_EQ(sectors.width, kWidth);
+    ASSERT_EQ(sectors.height, kHeight);
+    const int whole = kWidth * kHeight;
+    const int sandChecks = sectors.Count(0, 0, kWidth, kHeight, [](std::uint32_t p) { return p == 0xE0B060u || p == 0xB07830u; });
+    const int stone = sectors.Count(0, 0, kWidth, kHeight, [](std::uint32_t p) { return p == 0x808080u || p == 0x404040u; });
+    EXPECT_GT(sandChecks, whole / 16) << "wall";
+    EXPECT_GT(stone, whole / 20) << "floor";
+
+    // The clump before the eye, filling the middle: its crate's red checks,
+    // and its white checks lit by the directional light (under the ambient
+    // light alone they would stay below a quarter of full). The sparks over
+    // the crate stay above the counted rows.
+    ASSERT_TRUE(view.Look({0.0f, 0.5f, 5.0f}, {0.0f, -1.0f, 10.0f}));
+    view.Run(2);
+    const fwtest::Shot clump = view.Shoot("scene_clump.png");
+    ASSERT_EQ(clump.width, kWidth);
+    const int x0 = kWidth / 4, x1 = kWidth * 3 / 4, y0 = kHeight / 2, y1 = kHeight * 7 / 8;
+    const int crate = clump.Count(x0, y0, x1, y1, [](std::uint32_t p) {
+        return ((p >> 16) & 0xFF) > 100 && ((p >> 8) & 0xFF) < 60 && !Grey(p);  // red checks
+    });
+    const int litWhite = clump.Count(x0, y0, x1, y1, [](std::uint32_t p) {
+        return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
+    });
     EXPECT_GT(crate, 200) << "clump";
     EXPECT_GT(litWhite, 200) << "clump lit";
+
+    // Looking up over the low wall: the sky dome fills the top half, round
+    // the corner view.
+    ASSERT_TRUE(view.Look({0.0f, 1.0f, 4.0f}, {0.0f, 5.0f, 20.0f}));
+    view.Run(2);
+    const fwtest::Shot shot = view.Shoot("scene_corner.png");
+    view.Stop();
+    ASSERT_EQ(shot.width, kWidth);
+    auto at = [&](int x, int y) { return shot.At(x, y); };
+    const std::uint32_t sky = 0x78AAEBu;
+    EXPECT_EQ(at(kWidth / 2, 1), sky);
 
     // The corner view draws inside its rectangle only (x 208-303, y 12-83:
     // 0.65-0.95 and 0.05-0.35 of the screen, truncated): its own clear colour
@@ -68,13 +83,9 @@ TEST(SceneTest, LevelFiveShowsTexturedSectorsTheLitClumpTheSkyAndTheCornerView) 
     EXPECT_EQ(at(left, bottom), sky);
     // Its far sand wall under linear fog: blued towards the fog colour
     // (A0B0C0), never the texture's own colours.
-    int fogged = 0;
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x) {
-            const std::uint32_t p = at(x, y);
-            fogged += ((p >> 16) & 0xFF) > (p & 0xFF) && (p & 0xFF) >= 0x70;
-        }
-    }
+    const int fogged = shot.Count(left, top, right, bottom, [](std::uint32_t p) {
+        return ((p >> 16) & 0xFF) > (p & 0xFF) && (p & 0xFF) >= 0x70;
+    });
     EXPECT_GT(fogged, 200) << "fogged corner wall";
 }
 

@@ -289,6 +289,29 @@ std::vector<RzUInt32> ReadPixels(IDirect3DSurface9 *surface, const char *name) {
     return pixels;
 }
 
+bool WritePng(const char *path, int width, int height, const std::vector<RzUInt32> &pixels) {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        return false;
+    }
+    RzPixelImage *image = RzPixelImageNewWithPixels(width, height, 32);
+    if (image == nullptr) {
+        return false;
+    }
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            const RzUInt32 pixel = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+            RzUInt8 *out = image->pixels + y * image->stride + 4 * x;
+            out[0] = static_cast<RzUInt8>(pixel >> 16);
+            out[1] = static_cast<RzUInt8>(pixel >> 8);
+            out[2] = static_cast<RzUInt8>(pixel);
+            out[3] = 255;
+        }
+    }
+    const bool written = RztPngImageWrite(image, path) != nullptr;
+    RzPixelImageDelete(image);
+    return written;
+}
+
 std::vector<RzUInt32> ReadBackBuffer(const char *png, int *width, int *height) {
     std::vector<RzUInt32> pixels;
     IDirect3DDevice9 *device = RzD3D9State.device;
@@ -315,20 +338,8 @@ std::vector<RzUInt32> ReadBackBuffer(const char *png, int *width, int *height) {
     if (height != nullptr) {
         *height = h;
     }
-    RzPixelImage *image = png != nullptr ? RzPixelImageNewWithPixels(w, h, 32) : nullptr;
-    if (image != nullptr) {
-        for (int y = 0; y < h; y++) {
-            for (int x = 0; x < w; x++) {
-                const RzUInt32 pixel = pixels[static_cast<std::size_t>(y) * desc.Width + static_cast<std::size_t>(x)];
-                RzUInt8 *out = image->pixels + y * image->stride + 4 * x;
-                out[0] = static_cast<RzUInt8>(pixel >> 16);
-                out[1] = static_cast<RzUInt8>(pixel >> 8);
-                out[2] = static_cast<RzUInt8>(pixel);
-                out[3] = 255;
-            }
-        }
-        RztPngImageWrite(image, png);
-        RzPixelImageDelete(image);
+    if (png != nullptr) {
+        WritePng(png, w, h, pixels);
     }
     return pixels;
 }

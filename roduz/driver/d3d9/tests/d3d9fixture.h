@@ -73,6 +73,9 @@ D3DCOLOR ReadPixel(IDirect3DSurface9 *surface, int x, int y, const char *name = 
 // Every pixel word of such a surface, row by row (width words a row); empty
 // when the read failed. Written as "<name>.bmp" as above.
 std::vector<RzUInt32> ReadPixels(IDirect3DSurface9 *surface, const char *name = nullptr);
+// Writes 0xRRGGBB words, width × height row by row from the top, as the PNG
+// file `path` (opaque). False when the sizes disagree or the write failed.
+bool WritePng(const char *path, int width, int height, const std::vector<RzUInt32> &pixels);
 // The device's back buffer, each pixel 0xRRGGBB (its alpha byte means
 // nothing there), row by row; its size in *width and *height when asked.
 // Empty when the read failed. Written as the PNG file `png` when given.

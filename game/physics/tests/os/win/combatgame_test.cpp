@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "baframe.h"
@@ -22,10 +23,13 @@
 #include "levelmanager.h"
 #include "demoview.h"
 #include "explode.h"
-#include "particlesystem.h"
 #include "surfacelist.h"
 
 namespace {
+
+int Red(std::uint32_t p) { return static_cast<int>(p >> 16); }
+int Green(std::uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
+int Blue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
 
 const int kWidth = 160;
 const int kHeight = 120;
@@ -87,31 +91,52 @@ TEST(CombatGameTest, TheGeneratedLevelShootsHolesIntoItsStoneFloor) {
 }
 
 // Every 181 ticks the sample's explosion goes off before the camera: its
-// light is switched on at the blast, lighting the world, and its two
-// particle bursts take about a hundred particles. The level still draws
-// through its own scene render, which leaves out the game's particle
-// layers, so the screenshots are kept for a person to look at, not read.
+// light is switched on at the blast's place, and its two particle bursts
+// show round the blast's point on the screen. The screenshots are kept as
+// combat_before.png and combat_burst.png.
 TEST(CombatGameTest, TheRepeatingExplosionGoesOffBeforeTheCamera) {
     fwtest::DemoView view;
     ASSERT_TRUE(view.Start(kDemoWidth, kDemoHeight, "combat_demo"));
+    // From beside the blast, with the dark blue of the level behind it.
+    ASSERT_TRUE(view.Look({kExplosion.x + 7.0f, kExplosion.y + 0.5f, kExplosion.z - 1.0f}, kExplosion));
     view.Run(176);
-    view.Shoot("combat_before.png");
+    const fwtest::Shot before = view.Shoot("combat_before.png");
     ASSERT_NE(ExplosionLight, nullptr);
     EXPECT_EQ(ExplosionLight->object.object.flags, 0);
-    const std::int32_t freeBefore = ParticleFreeCount();
     RzV3d at = {};
     RzV3d centre = {kExplosion.x, kExplosion.y, kExplosion.z};
     const bool seen = ProjectToRaster(&at, &centre);
     view.Run(14);  // 0.15 s after the blast at 60 ticks a second
-    view.Shoot("combat_burst.png");
-    EXPECT_TRUE(seen && at.x >= 0 && at.y >= 0 && at.x < kDemoWidth && at.y < kDemoHeight)
+    const fwtest::Shot burst = view.Shoot("combat_burst.png");
+    ASSERT_TRUE(seen && at.x >= 0 && at.y >= 0 && at.x < kDemoWidth && at.y < kDemoHeight)
         << "the blast stands before the camera";
+    ASSERT_EQ(before.width, kDemoWidth);
+    ASSERT_EQ(burst.width, kDemoWidth);
     EXPECT_EQ(ExplosionLight->object.object.flags, RZ_LIGHT_LIGHTS_ATOMICS | RZ_LIGHT_LIGHTS_WORLD);
     const RzV3d &lit = RzFrameWorldMatrix(RzLightSourceFrame(ExplosionLight))->pos;
     EXPECT_NEAR(lit.x, kExplosion.x, 1e-3f);
     EXPECT_NEAR(lit.y, kExplosion.y, 1e-3f);
     EXPECT_NEAR(lit.z, kExplosion.z, 1e-3f);
-    EXPECT_GE(freeBefore - ParticleFreeCount(), 80) << "the smoke and fire bursts";
+    // The bursts: round the blast's point the dark blue behind it turns to
+    // the grey of the smoke and the warm colours of the fire, while the blue
+    // the same distance off to the right of it stays.
+    auto deepBlue = [](std::uint32_t p) { return Blue(p) >= 0x60 && Red(p) < 0x40 && Green(p) < 0x40; };
+    auto covered = [&](int left, int top) {
+        int n = 0;
+        for (int y = std::max(0, top); y < std::min(kDemoHeight, top + 80); ++y) {
+            for (int x = std::max(0, left); x < std::min(kDemoWidth, left + 80); ++x) {
+                const std::uint32_t q = burst.At(x, y);
+                n += deepBlue(before.At(x, y)) && Red(q) >= 0x40 && Blue(q) < Red(q) + 0x30;
+            }
+        }
+        return n;
+    };
+    const int cx = static_cast<int>(at.x), cy = static_cast<int>(at.y);
+    const int right = cx + 80;
+    EXPECT_GT(before.Count(right, cy - 40, std::min(kDemoWidth, right + 80), std::min(kDemoHeight, cy + 40), deepBlue), 1000)
+        << "the blue to the right of the blast";
+    EXPECT_LT(covered(right, cy - 40), 200) << "the bursts stay round the blast";
+    EXPECT_GE(covered(cx - 40, cy - 40), 800) << "the smoke and fire bursts round the blast";
 }
 
 } // namespace

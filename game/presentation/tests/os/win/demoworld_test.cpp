@@ -23,17 +23,6 @@ protected:
         view.Run(3);
     }
 
-    // Pixels of the rectangle [x0, x1) × [y0, y1) that pass the test.
-    template <typename Test> static int Count(const fwtest::Shot &shot, int x0, int y0, int x1, int y1, Test test) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                n += test(shot.At(x, y)) ? 1 : 0;
-            }
-        }
-        return n;
-    }
-
     fwtest::DemoView view;
 };
 
@@ -53,13 +42,13 @@ TEST_F(DemoWorldTest, TheSceneShowsSkyFloorBlendedPanelAndParticles) {
     ASSERT_EQ(shot.height, kHeight);
     EXPECT_EQ(shot.At(0, 0), kSky);
     EXPECT_EQ(shot.At(kWidth - 1, 0), kSky);
-    const int floor = Count(shot, 0, kHeight - 4, kWidth, kHeight - 3, [](std::uint32_t p) {
+    const int floor = shot.Count(0, kHeight - 4, kWidth, kHeight - 3, [](std::uint32_t p) {
         return Red(p) == Green(p) && Green(p) == Blue(p) && Red(p) >= 0x30;
     });
     EXPECT_GT(floor, kWidth * 3 / 4) << "floor";
-    const int panel = Count(shot, 0, 90, 100, 140, [](std::uint32_t p) { return Blue(p) > Red(p) + 80; });
+    const int panel = shot.Count(0, 90, 100, 140, [](std::uint32_t p) { return Blue(p) > Red(p) + 80; });
     EXPECT_GT(panel, 400) << "blended panel";
-    const int sparks = Count(shot, 80, 80, 220, 140,
+    const int sparks = shot.Count(80, 80, 220, 140,
                              [](std::uint32_t p) { return Red(p) > 200 && Green(p) > 180 && Blue(p) < 150; });
     EXPECT_GT(sparks, 200) << "particles";
 }
@@ -99,18 +88,18 @@ TEST_F(DemoWorldTest, TheRoomSectorShowsOnlyWhileTheViewerIsInItsBoxes) {
     const fwtest::Shot outside = view.Shoot("demoworld_roomout.png");
     ASSERT_EQ(outside.width, kWidth);
     EXPECT_EQ(outside.At(kWidth / 2, kHeight / 2), kSky);
-    EXPECT_EQ(Count(outside, 0, 0, kWidth, kHeight, crateRed), 0);
+    EXPECT_EQ(outside.Count(0, 0, kWidth, kHeight, crateRed), 0);
 
     ASSERT_TRUE(view.Look({-30.0f, 2.0f, 12.0f}, {-30.0f, 0.0f, 30.0f}));
     view.Run(3);
     const fwtest::Shot inside = view.Shoot("demoworld_roomin.png");
     ASSERT_EQ(inside.width, kWidth);
-    EXPECT_GT(Count(inside, 0, 0, kWidth, kHeight, crateRed), kWidth * kHeight / 20);
+    EXPECT_GT(inside.Count(0, 0, kWidth, kHeight, crateRed), kWidth * kHeight / 20);
 
     // Out again: hidden again.
     ASSERT_TRUE(view.Look({-30.0f, 2.0f, -6.0f}, {-30.0f, 0.0f, 30.0f}));
     view.Run(3);
-    EXPECT_EQ(Count(view.Shoot(), 0, 0, kWidth, kHeight, crateRed), 0);
+    EXPECT_EQ(view.Shoot().Count(0, 0, kWidth, kHeight, crateRed), 0);
 }
 
 } // namespace
