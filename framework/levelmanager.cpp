@@ -71,6 +71,8 @@ CLevelManager *GetLevelManager() {
     return manager;
 }
 
+CLevelManager *FindLevelManager() { return manager; }
+
 void DeleteLevelManager() {
     delete manager;
     manager = nullptr;

@@ -90,6 +90,8 @@ private:
 
 // The one manager, made on first use; null when memory ran out.
 CLevelManager *GetLevelManager();
+// The manager when one was made, else null (never makes one).
+CLevelManager *FindLevelManager();
 // Deletes the manager (program end).
 void DeleteLevelManager();
 // Runs frames for n/60 seconds of the tick clock (integer milliseconds),

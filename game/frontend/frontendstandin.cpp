@@ -18,8 +18,6 @@ RzRGBA FadeGetColour(RzClumpModel *) { return RzRGBA{255, 255, 255, 255}; }
 RzRGBA FadeSetColour(RzClumpModel *clump, const RzRGBA *) { return FadeGetColour(clump); }
 void ScreenEfxRender(RzCamera *) {}
 void PauseMenuAllow() {}
-void DebugTextOverlayCreate() {}
-void DebugTextOverlayDestroy() {}
 void ControllerLostPauseDemote() {}
 void HudTextBlockDraw(void *, const char *) {}
 int GameOptionsLoad() { return 1; }

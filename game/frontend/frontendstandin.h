@@ -40,6 +40,9 @@ RzRGBA FadeSetColour(RzClumpModel *clump, const RzRGBA *colour);
 // Draws the running screen effect into the screen-copy camera (none yet).
 void ScreenEfxRender(RzCamera *camera);
 void PauseMenuAllow();
+// The per-level front-end objects: made by the level-start hook, removed when
+// the level unloads (for now only the title menu's start stand-in,
+// titlemenustandin.h; the debug text overlay draws nothing yet).
 void DebugTextOverlayCreate();
 void DebugTextOverlayDestroy();
 void ControllerLostPauseDemote();
