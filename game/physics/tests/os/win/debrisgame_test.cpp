@@ -95,8 +95,8 @@ TEST(DebrisGameTest, PaneBreaksUnderTheBlastAndTheRopeHangs) {
 
     // The rope from below its middle, hanging straight after its swing: a
     // grey ribbon down the middle columns from the anchor (row 56) over the
-    // sky and the wall, and nothing grey beside it (the corner view above
-    // row 90 on the right left out).
+    // sky, and nothing grey beside it (the corner view above row 90 on the
+    // right left out). Below row 140 the blast's flashes may pass before it.
     const Vector3 &anchor = rope->Body().Anchor();
     ASSERT_TRUE(view.Look(anchor + Vector3{0.0f, -7.0f, -10.0f}, anchor + Vector3{0.0f, -4.0f, 0.0f}));
     view.Run(120);
@@ -106,13 +106,13 @@ TEST(DebrisGameTest, PaneBreaksUnderTheBlastAndTheRopeHangs) {
     const fwtest::Shot hanging = view.Shoot("debrisgame_rope.png");
     ASSERT_EQ(hanging.pixels.size(), whole.pixels.size());
     int ribbonRows = 0;
-    for (int y = 60; y < 160; ++y) {
+    for (int y = 60; y < 140; ++y) {
         const int ribbon = Count(hanging, 140, y, 180, y + 1, RopeGrey);
         ribbonRows += ribbon >= 8 && ribbon <= 30 ? 1 : 0;
     }
-    EXPECT_EQ(ribbonRows, 100) << "rows 60-159 crossing the ribbon";
-    EXPECT_EQ(Count(hanging, 0, 40, 130, 160, RopeGrey), 0) << "grey left of the rope";
-    EXPECT_EQ(Count(hanging, 190, 90, kWidth, 160, RopeGrey), 0) << "grey right of the rope";
+    EXPECT_EQ(ribbonRows, 80) << "rows 60-139 crossing the ribbon";
+    EXPECT_EQ(Count(hanging, 0, 40, 130, 140, RopeGrey), 0) << "grey left of the rope";
+    EXPECT_EQ(Count(hanging, 190, 90, kWidth, 140, RopeGrey), 0) << "grey right of the rope";
 }
 
 } // namespace
