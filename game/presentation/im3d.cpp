@@ -474,7 +474,10 @@ void Im3dRenderRibbons(const RzAffineMatrix *view, RzCamera *, const RzAffineMat
             p1 = p2;
         }
     }
-    im.ribbonCount = 0;
+    // The queue stays until the world render's reset: a second view drawn
+    // in the frame (a corner view's overlay runs between the physics
+    // recording its ropes and the next world render) would otherwise take
+    // the ropes away from the world's own overlay.
 }
 
 int Im3dFrameBatchCount() { return im.frameBatchCount; }

@@ -137,7 +137,8 @@ TEST_F(Im3dTest, ThickLineIsACameraFacingBandOfTwiceItsHalfWidth) {
 }
 
 // Ribbons: fewer than three points draw nothing; three points one strip of
-// four vertices; a ninth ribbon in a frame is dropped.
+// four vertices; a ninth ribbon in a frame is dropped. Drawn ribbons stay
+// queued for the next view until cleared.
 TEST_F(Im3dTest, RibbonsDrawOneQuadPerInnerPointAndHoldEight) {
     const float points[4][3] = {{0, 0, 5}, {10, 0, 5}, {20, 0, 5}, {30, 0, 5}};
     const std::uint8_t colour[4] = {255, 0, 0, 255};
@@ -151,13 +152,17 @@ TEST_F(Im3dTest, RibbonsDrawOneQuadPerInnerPointAndHoldEight) {
         Im3dQueueRibbon(c.points, &points[0][0], 4.0f, 1.0f, colour, nullptr);
         RenderAll();
         EXPECT_EQ(Draws().size(), c.draws) << c.points << " points";
-        EXPECT_EQ(Im3dRibbonCount(), 0);
+        EXPECT_EQ(Im3dRibbonCount(), 1);
+        Im3dClearRibbons();
     }
     Draws().clear();
     Im3dQueueRibbon(3, &points[0][0], 4.0f, 1.0f, colour, nullptr);
     ASSERT_EQ(Draws().size(), 0u);
     RenderAll();
     ASSERT_EQ(Draws().size(), 1u);
+    // A second view's overlay in the same frame draws it again.
+    RenderAll();
+    ASSERT_EQ(Draws().size(), 2u);
     const Draw &d = Draws()[0];
     EXPECT_EQ(d.type, RZ_PRIMITIVE_TRIANGLE_STRIP);
     ASSERT_EQ(d.vertices.size(), 4u);
@@ -168,6 +173,7 @@ TEST_F(Im3dTest, RibbonsDrawOneQuadPerInnerPointAndHoldEight) {
     EXPECT_EQ(d.vertices[0].colour, 0xFFFF0000u);
 
     Draws().clear();
+    Im3dClearRibbons();
     for (int i = 0; i < IM3D_MAX_RIBBONS + 1; ++i) {
         Im3dQueueRibbon(3, &points[0][0], 4.0f, 1.0f, colour, nullptr);
     }

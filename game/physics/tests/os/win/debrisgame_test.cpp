@@ -1,18 +1,15 @@
-// The generated demo level's glass and rope while the game runs: the
-// repeating blast breaks the pane behind it and its shards fall; the rope
-// hangs from the wall's top. The screens, from cameras looking at each, are
-// kept as debrisgame_*.png beside the test program (the physics bodies'
-// drawing shows there once the level draws through the world render).
+// The generated demo level's glass and rope while the game runs, as the
+// world render draws them: the repeating blast breaks the pane behind it and
+// its shards fall; the rope hangs from its anchor as a ribbon. The screens
+// are kept as debrisgame_*.png beside the test program.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <cstdint>
 
 #include "commandhandler.h"
 #include "demoview.h"
 #include "fysxrope.h"
 #include "gameutilities.h"
-#include "hero.h"
-#include "simplecamera.h"
 #include "glasspane.h"
 
 namespace {
@@ -22,6 +19,29 @@ const int kHeight = 240;
 // The sample level's pane and rope.
 const std::int32_t kPaneId = 3700;
 const std::int32_t kRopeId = 3701;
+
+int Red(std::uint32_t p) { return static_cast<int>(p >> 16); }
+int Green(std::uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
+int Blue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
+
+// Pixels of the rectangle [x0, x1) × [y0, y1) that pass the test.
+template <typename Test> int Count(const fwtest::Shot &shot, int x0, int y0, int x1, int y1, Test test) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            n += test(shot.At(x, y)) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// A red check of the pane's "crate" texture seen through the white glass:
+// far redder than the wooden wall behind it ever is.
+bool PaneRed(std::uint32_t p) { return Red(p) >= 0x90 && Red(p) - Green(p) > 0x50 && Red(p) - Blue(p) > 0x50; }
+
+// The rope's "stone" ribbon: grey, unlike the sky, the wooden wall or the
+// black of the window.
+bool RopeGrey(std::uint32_t p) { return Red(p) == Green(p) && Green(p) == Blue(p) && Red(p) >= 0x20; }
 
 int FallingShards(const GlassShardSet &shards) {
     int n = 0;
@@ -39,17 +59,22 @@ TEST(DebrisGameTest, PaneBreaksUnderTheBlastAndTheRopeHangs) {
     ASSERT_NE(pane, nullptr);
     ASSERT_NE(rope, nullptr);
 
-    // The placeholder hero and the main camera behaviour (which also sends
-    // "render", on which the physics bodies draw) when the level brings
-    // none (both go before the view stops the level).
-    std::unique_ptr<hero> ownHero(Hero == nullptr ? new hero() : nullptr);
-    std::unique_ptr<simplecamera> ownCamera(SimpleCameraInstanceCount == 0 ? new simplecamera() : nullptr);
-    // The pane from the front, past the blast's place.
-    const Vector3 paneCentre = *AsVector3(&pane->Body().GetMatrix()->pos);
-    ASSERT_TRUE(view.Look(paneCentre + Vector3{0.0f, 1.0f, -14.0f}, paneCentre));
-    view.Run(2);
+    // The pane from the front and above, past the blast's place and the
+    // crates before it: its top shows over the wooden wall at rows 88-100,
+    // its lower part (rows 128-148) between the crates; columns 120-270
+    // hold neither the checked crate on the left nor the red box on the
+    // right, and the stripe panel's red square behind the glass lies
+    // between the two bands.
+    const auto top = [](const fwtest::Shot &shot) { return Count(shot, 120, 88, 270, 100, PaneRed); };
+    const auto below = [](const fwtest::Shot &shot) { return Count(shot, 120, 128, 270, 148, PaneRed); };
+    ASSERT_TRUE(view.Look({-3.0f, 5.0f, -2.0f}, {-3.0f, 0.0f, 17.5f}));
+    view.Run(3);
     ASSERT_FALSE(pane->Body().Shards().broken);
-    view.Shoot("debrisgame_pane_whole.png");
+    const fwtest::Shot whole = view.Shoot("debrisgame_pane_whole.png");
+    ASSERT_EQ(whole.width, kWidth);
+    ASSERT_EQ(whole.height, kHeight);
+    const int wholeTop = top(whole);
+    EXPECT_GT(wholeTop, 150 * 12 * 3 / 10) << "the whole pane's top";
 
     // The blast comes round every 181 ticks.
     int ticks = 0;
@@ -60,17 +85,34 @@ TEST(DebrisGameTest, PaneBreaksUnderTheBlastAndTheRopeHangs) {
     ASSERT_TRUE(pane->Body().Shards().broken) << "no blast broke the pane in " << ticks << " ticks";
     view.Run(10);
     EXPECT_GT(FallingShards(pane->Body().Shards()), 0);
-    view.Shoot("debrisgame_pane_broken.png");
+    // Half a second on the glass has left the pane's top: the shards lie
+    // below it.
+    view.Run(20);
+    const fwtest::Shot broken = view.Shoot("debrisgame_pane_broken.png");
+    ASSERT_EQ(broken.pixels.size(), whole.pixels.size());
+    EXPECT_LT(top(broken), wholeTop / 4) << "glass still at the pane's top";
+    EXPECT_GT(below(broken), below(whole) / 4) << "no shards below the pane's top";
 
-    // The rope from the front, hanging straight after its swing.
+    // The rope from below its middle, hanging straight after its swing: a
+    // grey ribbon down the middle columns from the anchor (row 56) over the
+    // sky, and nothing grey beside it (the corner view above row 90 on the
+    // right left out). Below row 140 the blast's flashes may pass before it.
     const Vector3 &anchor = rope->Body().Anchor();
-    const Vector3 middle = anchor + Vector3{0.0f, -4.0f, 0.0f};
-    ASSERT_TRUE(view.Look(middle + Vector3{0.0f, 0.0f, -16.0f}, middle));
+    ASSERT_TRUE(view.Look(anchor + Vector3{0.0f, -7.0f, -10.0f}, anchor + Vector3{0.0f, -4.0f, 0.0f}));
     view.Run(120);
     EXPECT_NEAR(rope->GetPointAt(0.5f).x, anchor.x, 0.5f);
     EXPECT_NEAR(rope->GetPointAt(0.5f).z, anchor.z, 0.5f);
     EXPECT_LT(rope->GetPointAt(1.0f).y, anchor.y - 8.0f);
-    view.Shoot("debrisgame_rope.png");
+    const fwtest::Shot hanging = view.Shoot("debrisgame_rope.png");
+    ASSERT_EQ(hanging.pixels.size(), whole.pixels.size());
+    int ribbonRows = 0;
+    for (int y = 60; y < 140; ++y) {
+        const int ribbon = Count(hanging, 140, y, 180, y + 1, RopeGrey);
+        ribbonRows += ribbon >= 8 && ribbon <= 30 ? 1 : 0;
+    }
+    EXPECT_EQ(ribbonRows, 80) << "rows 60-139 crossing the ribbon";
+    EXPECT_EQ(Count(hanging, 0, 40, 130, 140, RopeGrey), 0) << "grey left of the rope";
+    EXPECT_EQ(Count(hanging, 190, 90, kWidth, 140, RopeGrey), 0) << "grey right of the rope";
 }
 
 } // namespace

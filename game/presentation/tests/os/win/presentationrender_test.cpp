@@ -53,6 +53,8 @@ protected:
     }
     std::vector<RzUInt32> Draw(const char *name) {
         EXPECT_TRUE(Frame(camera, clearColour, [&]() { Im3dRenderAll(camera, nullptr, nullptr); }));
+        // Drawn ribbons stay queued until the world render's end of frame.
+        Im3dClearRibbons();
         return Pixels(name);
     }
     RzNamedTexture *Texture(int w, int h, const std::vector<RzUInt32> &argb) {
