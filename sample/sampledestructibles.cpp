@@ -32,10 +32,11 @@ const Place kTargetPlace = {-8.0f, -2.0f, 16.0f};
 // left half (x −11..−1, z 5..15), clear of the other content.
 const Place kWaterPlace = {-11.0f, -3.9f, 5.0f};
 const Place kDoorPlace = {10.0f, -2.0f, 18.0f};
-// The mounted minigun on the floor's right half, turned a quarter round so
-// that its barrels (along the model's −z) point along +x and the main
-// camera sees them side on.
-const Place kTurretPlace = {4.0f, -4.0f, 7.0f};
+// The mounted minigun on the floor's right half, right of the animation
+// content (x 2.5..7, z 7..9) and in front of the breakable, turned a
+// quarter round so that its barrels (along the model's −z) point along +x
+// to x 11.5 and the main camera sees them side on.
+const Place kTurretPlace = {8.5f, -4.0f, 11.0f};
 const float kTurretTurn = -1.5707964f;
 // The three knots of a path across the floor's width; the third stands in
 // the room.
