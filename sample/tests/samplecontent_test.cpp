@@ -17,8 +17,10 @@
 #include "commandhandler.h"
 #include "fpsrender.h"
 #include "../../game/physics/bustable.h"
+#include "../../game/physics/explode.h"
 #include "../../game/physics/proxyclump.h"
 #include "../../game/physics/stationaryweapon.h"
+#include "../../game/physics/weapondef.h"
 #include "../../game/presentation/materiallink.h"
 #include "gameevents.h"
 #include "frameloop.h"
@@ -191,6 +193,52 @@ TEST_F(SampleContentTest, TheGameLevelsBreakableAndMountedGunAreComplete) {
     EXPECT_EQ(gun->Turret().pitch, -15.0f);
     const RzV3d droopedAt = RzFrameModellingMatrix(gun->GetBarrelFrame(0))->at;
     EXPECT_NEAR(std::fabs(droopedAt.y - restAt.y), std::sin(15.0f * 0.017453292f), 1e-3f);
+    StopFramework();
+    FreeAllResources();
+    DeleteLevelTextureDictionaries();
+    std::filesystem::current_path(saved);
+}
+
+} // namespace
+
+namespace {
+
+// The game level's repeating explosion blasts with the grenade, to which its
+// "weapons" entity gives damage to objects: the first blast cracks the
+// breakable beside it (17 steps of its sphere reach it, 3 each) and the
+// second breaks it.
+TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
+    const std::string folder = ::testing::TempDir() + "samplecontent-combat";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(sample::WriteSampleData(folder));
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    ASSERT_TRUE(StartFramework());
+    EnableTick(false);
+    ASSERT_TRUE(ReadLevelFile("LEVELS/DESERT/DESERT2.dat"));
+    auto *explode = static_cast<Explode *>(FindEntityByInstanceId(3802));
+    auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(3500));
+    ASSERT_NE(explode, nullptr);
+    ASSERT_NE(bustable, nullptr);
+    EXPECT_EQ(explode->blastWeaponType, 14);
+    EXPECT_FLOAT_EQ(WeaponGetObjectDamage(14), 3.0f);
+    EXPECT_FLOAT_EQ(WeaponGetCharacterDamage(14), 0.0f);
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    auto run = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            FrameTime = 1.0f / 60;
+            SendGameEvent(&runTick, nullptr);
+        }
+    };
+    run(175);  // just before the first blast
+    EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 0u);
+    EXPECT_FLOAT_EQ(bustable->GetDamage(), 0.0f);
+    run(40);  // the blast and its half second
+    EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 1u);
+    EXPECT_FLOAT_EQ(bustable->GetDamage(), 51.0f);
+    run(181);
+    EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 2u);
     StopFramework();
     FreeAllResources();
     DeleteLevelTextureDictionaries();
