@@ -146,7 +146,8 @@ bool Yellow(int r, int g, int b) { return r > 140 && g > 120 && b < 90; }
 // The first blast reaches the breakable beside the explosion: untouched and
 // green until then, it takes the blast's damage, throws shrapnel and shows
 // its yellow cracked stage. Seen from between the two, with the explosion
-// behind the camera, once the blast's light has faded.
+// behind the camera, once the blast's light and smoke are gone and before
+// the next blast.
 TEST(CombatGameTest, TheBlastCracksTheBreakableBesideIt) {
     fwtest::DemoView view;
     ASSERT_TRUE(view.Start(kDemoWidth, kDemoHeight, "combat_bust"));
@@ -163,7 +164,7 @@ TEST(CombatGameTest, TheBlastCracksTheBreakableBesideIt) {
     EXPECT_LT(bustable->GetDamage(), bustable->GetMaximumDamage() * 2.0f / 3.0f);
     EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 1u);
     EXPECT_NE(bustable->GetShrapnel()->State(), 0) << "the shrapnel is flying";
-    view.RunFor(1.0f);  // the light fades out
+    view.RunFor(2.0f);  // the light fades out and the smoke clears
     const fwtest::Shot after = view.Shoot("combat_bust_after.png");
     EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 1u) << "no second blast yet";
     EXPECT_GT(CountAround(before, kBustable, Green), 300) << "the whole stage is green";
