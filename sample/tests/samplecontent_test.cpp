@@ -45,6 +45,12 @@ namespace {
 
 class SampleContentTest : public rztest::EngineTest {
 protected:
+    // The sample data written into a fresh folder `name` under the test's
+    // temporary folder, and its game level read there with the game tick
+    // off; StopGameLevel undoes it all.
+    void StartGameLevel(const char *name);
+    void StopGameLevel();
+    std::filesystem::path saved_;
     void Attach() override {
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(RzpMatFxAttach());
@@ -72,6 +78,24 @@ bool ReadLevelFile(const char *path) {
     ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
     RzByteStreamClose(stream, nullptr);
     return true;
+}
+
+void SampleContentTest::StartGameLevel(const char *name) {
+    const std::string folder = ::testing::TempDir() + name;
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(sample::WriteSampleData(folder));
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    ASSERT_TRUE(StartFramework());
+    EnableTick(false);
+    ASSERT_TRUE(ReadLevelFile("LEVELS/DESERT/DESERT2.dat"));
+}
+
+void SampleContentTest::StopGameLevel() {
+    StopFramework();
+    FreeAllResources();
+    DeleteLevelTextureDictionaries();
+    std::filesystem::current_path(saved_);
 }
 
 TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
@@ -161,14 +185,7 @@ namespace {
 // their proxies, and its mounted minigun finds its frames and lets its
 // barrels droop while nobody mans it.
 TEST_F(SampleContentTest, TheGameLevelsBreakableAndMountedGunAreComplete) {
-    const std::string folder = ::testing::TempDir() + "samplecontent-objects";
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(sample::WriteSampleData(folder));
-    const std::filesystem::path saved = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    ASSERT_TRUE(StartFramework());
-    EnableTick(false);
-    ASSERT_TRUE(ReadLevelFile("LEVELS/DESERT/DESERT2.dat"));
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-objects"));
     auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(3500));
     ASSERT_NE(bustable, nullptr);
     ASSERT_EQ(bustable->Stages().GetCount(), 3u);
@@ -193,10 +210,7 @@ TEST_F(SampleContentTest, TheGameLevelsBreakableAndMountedGunAreComplete) {
     EXPECT_EQ(gun->Turret().pitch, -15.0f);
     const RzV3d droopedAt = RzFrameModellingMatrix(gun->GetBarrelFrame(0))->at;
     EXPECT_NEAR(std::fabs(droopedAt.y - restAt.y), std::sin(15.0f * 0.017453292f), 1e-3f);
-    StopFramework();
-    FreeAllResources();
-    DeleteLevelTextureDictionaries();
-    std::filesystem::current_path(saved);
+    StopGameLevel();
 }
 
 } // namespace
@@ -208,14 +222,7 @@ namespace {
 // breakable beside it (17 steps of its sphere reach it, 3 each) and the
 // second breaks it.
 TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
-    const std::string folder = ::testing::TempDir() + "samplecontent-combat";
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(sample::WriteSampleData(folder));
-    const std::filesystem::path saved = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    ASSERT_TRUE(StartFramework());
-    EnableTick(false);
-    ASSERT_TRUE(ReadLevelFile("LEVELS/DESERT/DESERT2.dat"));
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-combat"));
     auto *explode = static_cast<Explode *>(FindEntityByInstanceId(3802));
     auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(3500));
     ASSERT_NE(explode, nullptr);
@@ -239,10 +246,7 @@ TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
     EXPECT_FLOAT_EQ(bustable->GetDamage(), 51.0f);
     run(181);
     EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 2u);
-    StopFramework();
-    FreeAllResources();
-    DeleteLevelTextureDictionaries();
-    std::filesystem::current_path(saved);
+    StopGameLevel();
 }
 
 } // namespace
