@@ -28,6 +28,10 @@ const std::uint32_t kPuffField = 4;
 const std::uint32_t kSparksField = 5;
 const std::uint32_t kHoleField = 6;
 
+// The "weapons" command of the grenade's (type 14) damage to objects, in
+// hundredths.
+const std::uint32_t kGrenadeObjectDamage = 475;
+
 } // namespace
 
 RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z) {
@@ -142,9 +146,18 @@ bool WriteCombatTextures(const std::string &dir) {
 
 bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDir) {
     // The global fire-rate factor 1; bullets of weapon 0 at 600 and of
-    // weapon 1 at 800 units per second.
-    level.CreateEntity(
-        PacketWriter().Class("weapons").Id(id).Class("weapons").Float(0, 1.0f).Float(6, 60.0f).Float(41, 80.0f).Finish());
+    // weapon 1 at 800 units per second; the grenade (type 14, whose blast
+    // the repeating explosion below uses) does 3 to objects for each step
+    // of its blast sphere that reaches them, and nothing to characters.
+    level.CreateEntity(PacketWriter()
+                           .Class("weapons")
+                           .Id(id)
+                           .Class("weapons")
+                           .Float(0, 1.0f)
+                           .Float(6, 60.0f)
+                           .Float(41, 80.0f)
+                           .Float(kGrenadeObjectDamage, 300.0f)
+                           .Finish());
     // Tracer head and tail colours and the muzzle-flash colour (ARGB).
     level.CreateEntity(PacketWriter()
                            .Class("BulletTweak")
@@ -176,8 +189,12 @@ bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDi
         level.CreateEntity(PacketWriter().Class("holeManager").Id(id + 4).Class("holeManager").Finish());
     }
     // An explosion before the camera every 181 ticks: a grey smoke burst,
-    // an additive fire burst, an orange flash lighting the scene and a light
-    // shake with no pad rumble.
+    // an additive fire burst, an orange flash lighting the scene, a light
+    // shake with no pad rumble, and a grenade's blast sphere growing to 9
+    // units in 30 steps over half a second. Its last 17 steps (4.2 units
+    // and more) reach the breakable of the destructibles content, its
+    // centre 9.2 units away and its bounds 5.2 round: 51 of its 100 damage a
+    // blast, so it cracks at the first and breaks at the second.
     const Bytes smoke = Curve({{0x80808080u, 0.0f, 1.0f, -0.002f, 0.96f}, {0x40404000u, 1.5f, 4.0f, -0.002f, 0.96f}});
     const Bytes fire = Curve({{0xFFE080FFu, 0.0f, 1.5f, 0.0f, 0.9f}, {0xFF200000u, 0.6f, 0.5f, 0.0f, 0.9f}});
     level.CreateEntity(PacketWriter()
@@ -195,9 +212,9 @@ bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDi
                            .Float(7, 12.0f)
                            .Float(10, 180.0f)
                            .Raw(11, fire)
-                           .Float(8, 0.5f)
+                           .Float(8, 0.9f)
                            .Float(9, 0.05f)
-                           .Int(12, 0)
+                           .Int(12, 1)
                            .Float(15, 0.5f)
                            .Float(16, 0.1f)
                            .Float(17, 0.5f)

@@ -17,8 +17,10 @@
 #include "commandhandler.h"
 #include "fpsrender.h"
 #include "../../game/physics/bustable.h"
+#include "../../game/physics/explode.h"
 #include "../../game/physics/proxyclump.h"
 #include "../../game/physics/stationaryweapon.h"
+#include "../../game/physics/weapondef.h"
 #include "../../game/presentation/materiallink.h"
 #include "gameevents.h"
 #include "frameloop.h"
@@ -43,6 +45,12 @@ namespace {
 
 class SampleContentTest : public rztest::EngineTest {
 protected:
+    // The sample data written into a fresh folder `name` under the test's
+    // temporary folder, and its game level read there with the game tick
+    // off; StopGameLevel undoes it all.
+    void StartGameLevel(const char *name);
+    void StopGameLevel();
+    std::filesystem::path saved_;
     void Attach() override {
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(RzpMatFxAttach());
@@ -70,6 +78,24 @@ bool ReadLevelFile(const char *path) {
     ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
     RzByteStreamClose(stream, nullptr);
     return true;
+}
+
+void SampleContentTest::StartGameLevel(const char *name) {
+    const std::string folder = ::testing::TempDir() + name;
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(sample::WriteSampleData(folder));
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    ASSERT_TRUE(StartFramework());
+    EnableTick(false);
+    ASSERT_TRUE(ReadLevelFile("LEVELS/DESERT/DESERT2.dat"));
+}
+
+void SampleContentTest::StopGameLevel() {
+    StopFramework();
+    FreeAllResources();
+    DeleteLevelTextureDictionaries();
+    std::filesystem::current_path(saved_);
 }
 
 TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
@@ -159,14 +185,7 @@ namespace {
 // their proxies, and its mounted minigun finds its frames and lets its
 // barrels droop while nobody mans it.
 TEST_F(SampleContentTest, TheGameLevelsBreakableAndMountedGunAreComplete) {
-    const std::string folder = ::testing::TempDir() + "samplecontent-objects";
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(sample::WriteSampleData(folder));
-    const std::filesystem::path saved = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    ASSERT_TRUE(StartFramework());
-    EnableTick(false);
-    ASSERT_TRUE(ReadLevelFile("LEVELS/DESERT/DESERT2.dat"));
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-objects"));
     auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(3500));
     ASSERT_NE(bustable, nullptr);
     ASSERT_EQ(bustable->Stages().GetCount(), 3u);
@@ -191,10 +210,43 @@ TEST_F(SampleContentTest, TheGameLevelsBreakableAndMountedGunAreComplete) {
     EXPECT_EQ(gun->Turret().pitch, -15.0f);
     const RzV3d droopedAt = RzFrameModellingMatrix(gun->GetBarrelFrame(0))->at;
     EXPECT_NEAR(std::fabs(droopedAt.y - restAt.y), std::sin(15.0f * 0.017453292f), 1e-3f);
-    StopFramework();
-    FreeAllResources();
-    DeleteLevelTextureDictionaries();
-    std::filesystem::current_path(saved);
+    StopGameLevel();
+}
+
+} // namespace
+
+namespace {
+
+// The game level's repeating explosion blasts with the grenade, to which its
+// "weapons" entity gives damage to objects: the first blast cracks the
+// breakable beside it (17 steps of its sphere reach it, 3 each) and the
+// second breaks it.
+TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-combat"));
+    auto *explode = static_cast<Explode *>(FindEntityByInstanceId(3802));
+    auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(3500));
+    ASSERT_NE(explode, nullptr);
+    ASSERT_NE(bustable, nullptr);
+    EXPECT_EQ(explode->blastWeaponType, 14);
+    EXPECT_FLOAT_EQ(WeaponGetObjectDamage(14), 3.0f);
+    EXPECT_FLOAT_EQ(WeaponGetCharacterDamage(14), 0.0f);
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    auto run = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            FrameTime = 1.0f / 60;
+            SendGameEvent(&runTick, nullptr);
+        }
+    };
+    run(175);  // just before the first blast
+    EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 0u);
+    EXPECT_FLOAT_EQ(bustable->GetDamage(), 0.0f);
+    run(40);  // the blast and its half second
+    EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 1u);
+    EXPECT_FLOAT_EQ(bustable->GetDamage(), 51.0f);
+    run(181);
+    EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 2u);
+    StopGameLevel();
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // are there, the hole manager has built its ring from the level's models,
 // the tracer and muzzle-flash textures are found by name, and a shot at the
 // stone floor leaves a hole on it; and, running as a player sees it, the
-// repeating explosion goes off before the camera. Its screenshots are kept
-// as combat_before.png and combat_burst.png.
+// repeating explosion goes off before the camera, and its blast cracks the
+// breakable beside it. Its screenshots are kept as combat_*.png.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,6 +16,7 @@
 #include "batextur.h"
 #include "bullethole.h"
 #include "bulletmanager.h"
+#include "bustable.h"
 #include "commandhandler.h"
 #include "frameloop.h"
 #include "gameevents.h"
@@ -23,6 +24,8 @@
 #include "levelmanager.h"
 #include "demoview.h"
 #include "explode.h"
+#include "fysxshrapnel.h"
+#include "particlesystem.h"
 #include "surfacelist.h"
 
 namespace {
@@ -39,6 +42,9 @@ const int kDemoHeight = 240;
 const std::int32_t kWeaponsId = 3800;
 const std::int32_t kExplodeId = 3802;
 const std::int32_t kHoleManagerId = 3804;
+// The breakable of the destructibles content beside the explosion.
+const std::int32_t kBustableId = 3500;
+const RzV3d kBustable{6.0f, -1.0f, 14.0f};
 // Where the sample level's explosion goes off.
 const Vector3 kExplosion{-3.0f, -1.0f, 16.0f};
 
@@ -137,6 +143,59 @@ TEST(CombatGameTest, TheRepeatingExplosionGoesOffBeforeTheCamera) {
         << "the blue to the right of the blast";
     EXPECT_LT(covered(right, cy - 40), 200) << "the bursts stay round the blast";
     EXPECT_GE(covered(cx - 40, cy - 40), 800) << "the smoke and fire bursts round the blast";
+}
+
+// Pixels of the shot within 40 of the point's place on the screen that pass
+// the test; -1 when the point is off the screen.
+template <typename Test> int CountAround(const fwtest::Shot &shot, const RzV3d &point, Test test) {
+    RzV3d at = {};
+    RzV3d p = point;
+    if (!ProjectToRaster(&at, &p) || at.x < 0 || at.y < 0 || at.x >= shot.width || at.y >= shot.height) {
+        return -1;
+    }
+    const int cx = static_cast<int>(at.x), cy = static_cast<int>(at.y);
+    int n = 0;
+    for (int y = cy - 40; y < cy + 40; ++y) {
+        for (int x = cx - 40; x < cx + 40; ++x) {
+            if (x >= 0 && y >= 0 && x < shot.width && y < shot.height) {
+                const std::uint32_t c = shot.At(x, y);
+                n += test(static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF));
+            }
+        }
+    }
+    return n;
+}
+
+bool IsGreen(int r, int g, int b) { return g > r + 60 && g > b + 60; }
+bool IsYellow(int r, int g, int b) { return r > 140 && g > 120 && b < 90; }
+
+// The first blast reaches the breakable beside the explosion: untouched and
+// green until then, it takes the blast's damage, throws shrapnel and shows
+// its yellow cracked stage. Seen from between the two, with the explosion
+// behind the camera, once the blast's light and smoke are gone and before
+// the next blast.
+TEST(CombatGameTest, TheBlastCracksTheBreakableBesideIt) {
+    fwtest::DemoView view;
+    ASSERT_TRUE(view.Start(kDemoWidth, kDemoHeight, "combat_bust"));
+    auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(kBustableId));
+    ASSERT_NE(bustable, nullptr);
+    ASSERT_NE(bustable->GetShrapnel(), nullptr);
+    ASSERT_TRUE(view.Look({1.0f, 1.0f, 13.0f}, {kBustable.x, kBustable.y, kBustable.z}));
+    view.Run(170);
+    const fwtest::Shot before = view.Shoot("combat_bust_before.png");
+    EXPECT_EQ(bustable->GetDamage(), 0.0f) << "nothing has hit it before the blast";
+    EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 0u);
+    view.Run(40);  // the blast at tick 181 and its half second
+    EXPECT_GT(bustable->GetDamage(), bustable->GetMaximumDamage() / 3.0f);
+    EXPECT_LT(bustable->GetDamage(), bustable->GetMaximumDamage() * 2.0f / 3.0f);
+    EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 1u);
+    EXPECT_NE(bustable->GetShrapnel()->State(), 0) << "the shrapnel is flying";
+    view.RunFor(2.0f);  // the light fades out and the smoke clears
+    const fwtest::Shot after = view.Shoot("combat_bust_after.png");
+    EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 1u) << "no second blast yet";
+    EXPECT_GT(CountAround(before, kBustable, IsGreen), 300) << "the whole stage is green";
+    EXPECT_LT(CountAround(after, kBustable, IsGreen), 30);
+    EXPECT_GT(CountAround(after, kBustable, IsYellow), 300) << "the cracked stage is yellow";
 }
 
 } // namespace
