@@ -15,6 +15,7 @@
 #include "fxclump.h"
 #include "plcore/bastream.h"
 #include "rzpusrdat.h"
+#include "samplephysics.h"
 
 namespace sample {
 
@@ -121,14 +122,7 @@ RzPolyGeometry *Box(const RzV3d &lo, const RzV3d &hi, RzRGBA colour, RzSurfaceMa
                                 static_cast<RzUInt8>(colour.green > 215 ? 255 : colour.green + lift),
                                 static_cast<RzUInt8>(colour.blue > 215 ? 255 : colour.blue + lift), 255};
     }
-    const RzUInt16 faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (int f = 0; f < 6; ++f) {
-        const RzUInt16 *q = faces[f];
-        RzPolyTriangleSetCorners(box, &box->triangles[2 * f], q[0], q[1], q[2]);
-        RzPolyTriangleSetCorners(box, &box->triangles[2 * f + 1], q[0], q[2], q[3]);
-        RzPolyGeometryAssignTriangleMaterial(box, &box->triangles[2 * f], material);
-        RzPolyGeometryAssignTriangleMaterial(box, &box->triangles[2 * f + 1], material);
-    }
+    SetBoxTriangles(box, material);
     RzMorphShapeComputeSphere(target, &target->sphere);
     if (!RzPolyGeometryCloseEdit(box)) {
         RzPolyGeometryRelease(box);

@@ -144,15 +144,7 @@ Bytes SimplexBoxClump() {
         target->positions[i] = RzV3d{(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f};
         box->prelit[i] = RzRGBA{static_cast<RzUInt8>(120 + 16 * i), 60, 60, 255};
     }
-    // Faces as corner quads, wound outwards.
-    const RzUInt16 faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (int f = 0; f < 6; ++f) {
-        const RzUInt16 *q = faces[f];
-        RzPolyTriangleSetCorners(box, &box->triangles[2 * f], q[0], q[1], q[2]);
-        RzPolyTriangleSetCorners(box, &box->triangles[2 * f + 1], q[0], q[2], q[3]);
-        RzPolyGeometryAssignTriangleMaterial(box, &box->triangles[2 * f], material);
-        RzPolyGeometryAssignTriangleMaterial(box, &box->triangles[2 * f + 1], material);
-    }
+    SetBoxTriangles(box, material);
     RzMorphShapeComputeSphere(target, &target->sphere);
     Bytes bytes;
     if (RzPolyGeometryCloseEdit(box)) {
@@ -230,6 +222,18 @@ void AddPhysicsEntities(LevelWriter &level, std::int32_t firstId) {
                                .Text(0, "simplex-box")
                                .Raw(1, Matrix(3.0f, 2.0f, 12.0f))
                                .Finish());
+    }
+}
+
+void SetBoxTriangles(RzPolyGeometry *box, RzSurfaceMaterial *material) {
+    // Faces as corner quads of the corners numbered by their x, y, z bits.
+    const RzUInt16 faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (int f = 0; f < 6; ++f) {
+        const RzUInt16 *q = faces[f];
+        RzPolyTriangleSetCorners(box, &box->triangles[2 * f], q[0], q[1], q[2]);
+        RzPolyTriangleSetCorners(box, &box->triangles[2 * f + 1], q[0], q[2], q[3]);
+        RzPolyGeometryAssignTriangleMaterial(box, &box->triangles[2 * f], material);
+        RzPolyGeometryAssignTriangleMaterial(box, &box->triangles[2 * f + 1], material);
     }
 }
 

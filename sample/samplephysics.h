@@ -8,6 +8,9 @@
 
 #include "levelwriter.h"
 
+struct RzPolyGeometry;
+struct RzSurfaceMaterial;
+
 namespace sample {
 
 // Appends the collision world chunk and then the navigation grid chunk to
@@ -20,6 +23,9 @@ Bytes PhysicsCollisionWorldBody();
 // FysxManager, SurfaceList, collWorld and the SimplexTest box, ids from
 // firstId on.
 void AddPhysicsEntities(LevelWriter &level, std::int32_t firstId);
+// The 12 triangles of a box geometry whose 8 corners are numbered by their
+// x, y, z bits (bit set: the high side), wound outwards, all of the material.
+void SetBoxTriangles(RzPolyGeometry *box, RzSurfaceMaterial *material);
 
 } // namespace sample
 
