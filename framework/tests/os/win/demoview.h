@@ -16,6 +16,7 @@
 #include "d3d9device.h"
 #include "d3d9fixture.h"
 #include "frameloop.h"
+#include "fwclock.h"
 #include "hero.h"
 #include "heroservices.h"
 #include "levelmanager.h"
@@ -64,6 +65,13 @@ public:
         started_ = true;
         MainWindow = window_;
         EnableRender(true);
+        // From here the game's clock moves 17 ms at each read, one read a
+        // tick: every tick is a sixtieth of a second of game time however
+        // long its frame takes, so the level's timed events (the repeating
+        // blast, fuses, fades) fall on the same ticks on a slow or loaded
+        // machine as on an idle one.
+        steppedNow() = TickClock();
+        TickClock = [] { return steppedNow() += 17; };
         return true;
     }
 
@@ -119,6 +127,7 @@ public:
     // Back to the first directory, the level manager deleted, the engine
     // stopped and the window gone; safe to call twice.
     void Stop() {
+        TickClock = GetTimeMs;
         if (base_[0]) {
             SetCurrentDirectoryA(base_);
         }
@@ -137,6 +146,11 @@ public:
     const std::string &Folder() const { return folder_; }
 
 private:
+    static std::uint32_t &steppedNow() {
+        static std::uint32_t now = 0;
+        return now;
+    }
+
     HWND window_ = nullptr;
     char base_[MAX_PATH] = {};
     std::string folder_;
