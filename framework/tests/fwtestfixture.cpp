@@ -1,5 +1,7 @@
 #include "fwtestfixture.h"
 
+#include <cstring>
+
 #include "commandhandler.h"
 #include "fwmath.h"
 #include "frameloop.h"
@@ -50,6 +52,12 @@ PacketBuilder &PacketBuilder::Int(std::uint32_t word, std::int32_t value) {
         data[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
     }
     return Entry(word, data, 4);
+}
+
+PacketBuilder &PacketBuilder::Float(std::uint32_t word, float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return Int(word, static_cast<std::int32_t>(bits));
 }
 
 PacketBuilder &PacketBuilder::Text(std::uint32_t word, const char *text) {

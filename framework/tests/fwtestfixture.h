@@ -62,6 +62,7 @@ public:
     PacketBuilder &Class(const char *name);
     PacketBuilder &Id(std::int32_t id);
     PacketBuilder &Int(std::uint32_t word, std::int32_t value);
+    PacketBuilder &Float(std::uint32_t word, float value);
     PacketBuilder &Text(std::uint32_t word, const char *text);
     // An entry whose size word is written as given (for broken packets).
     PacketBuilder &RawSize(std::uint32_t sizeWord, std::uint32_t word);

@@ -31,8 +31,6 @@ using fwtest::ChunkBuilder;
 using fwtest::EmbeddedPayload;
 using fwtest::PacketBuilder;
 
-PacketBuilder &Float(PacketBuilder &b, std::uint32_t word, float value) { return b.Entry(word, &value, 4); }
-
 class EnvironmentMapTest : public fwtest::FrameworkStartedTest {
 protected:
     void Attach() override {
@@ -88,7 +86,7 @@ void ExpectTurnedAboutY(RzFrame *frame, float degrees) {
 TEST_F(EnvironmentMapTest, SpinTurnsAQuarterPerRenderAndRenormalisesEvery129th) {
     PacketBuilder b = Head();
     b.Class("CFXEnvironmentMap").Int(0, 2);
-    Float(b, 5, 90.0f);
+    b.Float(5, 90.0f);
     CFXEnvironmentMap *fx = Effect(b.End().Bytes());
     ASSERT_NE(fx, nullptr);
     ASSERT_NE(fx->Frame(), nullptr);
@@ -111,7 +109,7 @@ TEST_F(EnvironmentMapTest, SpinTurnsAQuarterPerRenderAndRenormalisesEvery129th) 
 TEST_F(EnvironmentMapTest, ModeZeroResetsAtOnceModeOneWaitsForTheCamera) {
     PacketBuilder b = Head();
     b.Class("CFXEnvironmentMap").Int(0, 2);
-    Float(b, 4, 30.0f);
+    b.Float(4, 30.0f);
     CFXEnvironmentMap *fx = Effect(b.End().Bytes());
     ASSERT_NE(fx, nullptr);
     Render();
@@ -141,7 +139,7 @@ TEST_F(EnvironmentMapTest, ModeZeroResetsAtOnceModeOneWaitsForTheCamera) {
     // Mode 3: the fixed rotation at once, kept through renders.
     PacketBuilder fixed;
     fixed.Class("CFXEnvironmentMap").Int(0, 3);
-    Float(fixed, 2, -60.0f);
+    fixed.Float(2, -60.0f);
     const std::vector<std::uint8_t> three = fixed.End().Bytes();
     fx->ApplyCommands(CCommandPacket(three.data(), three.size()));
     Render(camera);

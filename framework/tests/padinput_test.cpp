@@ -30,8 +30,6 @@ using fwtest::PacketBuilder;
 using pltest::FakeDevice;
 using pltest::FakeDirectInput;
 
-PacketBuilder &Float(PacketBuilder &b, std::uint32_t command, float value) { return b.Entry(command, &value, 4); }
-
 CCommandHandler *CreateFromPacket(const char *className, const std::vector<std::uint8_t> &bytes) {
     const CCommandPacket packet(bytes.data(), bytes.size());
     CCommandHandler *entity = CEntityFactory::Find(className)(packet);
@@ -235,7 +233,7 @@ TEST_F(PadTest, TriggerThresholdHalfWithBytes128And140) {
     AttachBoundController(true);
     InputBindings[BINDING_JOYSTICK_FIRST + 26] = 0x80 | 2;  // crouch (analog): axis Z
     PacketBuilder commands;
-    Float(commands, 8, 0.5f);  // threshold of analog button 6, the left trigger
+    commands.Float(8, 0.5f);  // threshold of analog button 6, the left trigger
     StartClaimed(commands.Bytes());
     Controller()->state.z = 4;  // (4 + 1000) × 255 / 2000 = 128
     SendTick("RunTick");

@@ -84,9 +84,6 @@ protected:
     }
     // Command of entry e of slot k's block.
     static std::uint32_t SlotCommand(int k, int e) { return static_cast<std::uint32_t>(26 + 13 * (k - 1) + e); }
-    static fwtest::PacketBuilder &Float(fwtest::PacketBuilder &b, std::uint32_t command, float v) {
-        return b.Entry(command, &v, sizeof v);
-    }
     static void Send(const char *name, void *data = nullptr) {
         std::uint32_t id = 0;
         SendGameEvent(GameEventIdFromName(&id, name), data);
@@ -183,9 +180,9 @@ TEST_F(AnimBustableTest, AClumpWithoutProxiesNeverGoesLive) {
     AddClump("plain", false);
     fwtest::PacketBuilder b = Attach({"plain"});
     b.Class("AnimBustable").Int(18, 1).Int(0, 1);
-    Float(b, 20, 10.0f);
-    Float(b, 21, 100.0f);
-    Float(b, 22, 100.0f);
+    b.Float(20, 10.0f);
+    b.Float(21, 100.0f);
+    b.Float(22, 100.0f);
     AnimBustable *o = Make(b);
     ASSERT_NE(o->GetSlotProxies(0), nullptr);
     EXPECT_EQ(o->GetSlotProxies(0)->proxyCount, 0);
@@ -211,9 +208,9 @@ TEST_F(AnimBustableTest, DamageDestroysAtTheMaximumAndRaysNeedAMaximum) {
         Switch lamp;
         fwtest::PacketBuilder b = Attach({"box"});
         b.Class("AnimBustable").Int(18, 1).Int(19, 1).Int(24, c.useHitPoint).Text(25, "Destroyed").Text(4, "Store");
-        Float(b, 20, c.maximum);
-        Float(b, 21, 100.0f);
-        Float(b, 22, 100.0f);
+        b.Float(20, c.maximum);
+        b.Float(21, 100.0f);
+        b.Float(22, 100.0f);
         b.Int(0, 1);
         AnimBustable *o = Make(b);
         Send("Store", static_cast<CSwitchable *>(&lamp));
@@ -259,7 +256,7 @@ TEST_F(AnimBustableTest, WaitForEndDefersASwitchToTheEndOfAPass) {
     fwtest::PacketBuilder b = Attach({"arm"});
     b.Class("AnimBustable").Text(SlotCommand(1, 0), "Swing").Text(SlotCommand(1, 2), "swing");
     b.Int(SlotCommand(1, 3), 1).Int(SlotCommand(1, 5), 1);
-    Float(b, SlotCommand(1, 4), 1.0f);
+    b.Float(SlotCommand(1, 4), 1.0f);
     b.Text(SlotCommand(2, 0), "Stop").Text(SlotCommand(2, 9), "Stopped").Int(0, 1);
     AnimBustable *o = Make(b);
     ASSERT_NE(o->GetSlotController(1), nullptr);

@@ -100,9 +100,6 @@ protected:
         objects.emplace_back(h);
         return static_cast<T *>(h);
     }
-    static fwtest::PacketBuilder &Float(fwtest::PacketBuilder &b, std::uint32_t command, float v) {
-        return b.Entry(command, &v, sizeof v);
-    }
     bool InWorld(const Bustable *b) const {
         RzClumpModel *c = b->Stages().GetCurrentClump();
         return c && RzClumpModelOwningWorld(c) == MainWorld;
@@ -177,7 +174,7 @@ TEST_F(BustableTest, HitsCountOnlyWhenActiveAndHeavyEnough) {
     EventLog hits("CrateHit");
     fwtest::PacketBuilder b = Stages(2);
     b.Class("Bustable").Int(4, 1).Int(15, 1).Text(16, "CrateHit");
-    Float(b, 10, 1000.0f);
+    b.Float(10, 1000.0f);
     Bustable *o = Create<Bustable>("Bustable", b);
     const Vector3 at = {1, 2, 3}, v = {0, 0, 1};
     CollLastHit.Point() = at;
@@ -274,7 +271,7 @@ TEST_F(BustableTest, ANewStoreEventReplacesTheOldAndSwitchesOffAtTwoThirds) {
 TEST_F(BustableTest, AHitMakesItWobbleOnTheNextTick) {
     fwtest::PacketBuilder b = Stages(2);
     b.Class("Bustable").Int(4, 1).Int(0, 1);
-    Float(b, 13, 30.0f);
+    b.Float(13, 30.0f);
     Bustable *o = Create<Bustable>("Bustable", b);
     RzFrame *frame = RzClumpModelFrame(o->Stages().GetCurrentClump());
     const RzAffineMatrix before = *RzFrameModellingMatrix(frame);
@@ -312,8 +309,8 @@ TEST_F(BustableTest, ATargetRisesSinksAndSwitchesOffOneTickAfterItsBase) {
     fwtest::PacketBuilder b = Stages(1);
     b.Class("Bustable").Int(4, 1).Text(2, "Down").Int(0, 1);
     b.Class("Target").Text(2, "Up").Text(4, "Again");
-    Float(b, 0, 0.5f);
-    Float(b, 1, 2.0f);
+    b.Float(0, 0.5f);
+    b.Float(1, 2.0f);
     Target *t = Create<Target>("Target", b);
     std::uint32_t up = 0, down = 0, again = 0;
     GameEventIdFromName(&up, "Up");
@@ -359,8 +356,8 @@ TEST_F(BustableTest, BulletRaysHitTheShownStagesProxies) {
     TagWithProxy(sources[0]);
     TagWithProxy(sources[1]);
     b.Class("Bustable").Int(4, 1).Int(0, 1);
-    Float(b, 11, 100.0f);
-    Float(b, 12, 100.0f);
+    b.Float(11, 100.0f);
+    b.Float(12, 100.0f);
     Bustable *o = Create<Bustable>("Bustable", b);
     ASSERT_NE(o->Stages().GetCurrentProxies(), nullptr);
     ASSERT_EQ(o->Stages().GetCurrentProxies()->proxyCount, 1);
@@ -407,9 +404,9 @@ TEST_F(BustableTest, RaysMissWithoutProxiesOrChanceAndWithTheDefaultMaximumZero)
             TagWithProxy(sources[0]);
         }
         b.Class("Bustable").Int(4, 1).Int(0, 1);
-        Float(b, 10, c.maximum);
-        Float(b, 11, c.chance);
-        Float(b, 12, c.chance);
+        b.Float(10, c.maximum);
+        b.Float(11, c.chance);
+        b.Float(12, c.chance);
         Bustable *o = Create<Bustable>("Bustable", b);
         BulletMessage through = Ray({0.25f, 0.25f, -1.0f}, {0.25f, 0.25f, 1.0f});
         CollResetLastHit();
@@ -453,11 +450,11 @@ TEST_F(BustableTest, ARisingTargetsProxiesRiseWithIt) {
     fwtest::PacketBuilder b = Stages(1);
     TagWithProxy(sources[0]);
     b.Class("Bustable").Int(4, 1).Int(0, 1);
-    Float(b, 11, 100.0f);
-    Float(b, 12, 100.0f);
+    b.Float(11, 100.0f);
+    b.Float(12, 100.0f);
     b.Class("Target").Text(2, "Up");
-    Float(b, 0, 0.5f);
-    Float(b, 1, 1.0f);
+    b.Float(0, 0.5f);
+    b.Float(1, 1.0f);
     Target *t = Create<Target>("Target", b);
     BulletMessage atBase = Ray({0.25f, 0.25f, -1.0f}, {0.25f, 0.25f, 1.0f});
     BulletMessage up = Ray({0.25f, 5.25f, -1.0f}, {0.25f, 5.25f, 1.0f});

@@ -17,9 +17,6 @@ namespace {
 
 class FysxRopeTest : public fwtest::FrameworkTest {
 protected:
-    static fwtest::PacketBuilder &Float(fwtest::PacketBuilder &b, std::uint32_t word, float f) {
-        return b.Entry(word, &f, sizeof f);
-    }
     static FysxRope *Create(const std::vector<std::uint8_t> &bytes) {
         return static_cast<FysxRope *>(CEntityFactory::Create("FysxRope", CCommandPacket(bytes.data(), bytes.size())));
     }
@@ -33,7 +30,7 @@ TEST_F(FysxRopeTest, SegmentCommands) {
     for (const auto &c : cases) {
         fwtest::PacketBuilder b;
         b.Class("FysxRope").Int(4, c.segments);
-        Float(b, 5, 1.6f);
+        b.Float(5, 1.6f);
         FysxRope *rope = Create(b.End().Bytes());
         ASSERT_NE(rope, nullptr);
         EXPECT_EQ(rope->Body().ParticleCount(), c.particles) << c.segments;
@@ -46,7 +43,7 @@ TEST_F(FysxRopeTest, SegmentCommands) {
 TEST_F(FysxRopeTest, SixteenSegmentsOfOneUnit) {
     fwtest::PacketBuilder b;
     b.Class("FysxRope").Int(4, 16);
-    Float(b, 5, 1.6f);
+    b.Float(5, 1.6f);
     FysxRope *rope = Create(b.End().Bytes());
     ASSERT_NE(rope, nullptr);
     ASSERT_EQ(rope->Body().ParticleCount(), 17u);
@@ -60,7 +57,7 @@ TEST_F(FysxRopeTest, SixteenSegmentsOfOneUnit) {
 TEST_F(FysxRopeTest, FullRopeTakesALoadAtItsBottom) {
     fwtest::PacketBuilder b;
     b.Class("FysxRope").Int(4, 40).Int(1, 1);
-    Float(b, 5, 3.1f);
+    b.Float(5, 3.1f);
     FysxRope *rope = Create(b.End().Bytes());
     ASSERT_NE(rope, nullptr);
     ASSERT_EQ(rope->Body().ParticleCount(), 32u);
@@ -120,8 +117,8 @@ TEST_F(FysxRopeTest, ANewTextureReleasesTheOldOne) {
 TEST_F(FysxRopeTest, BehaviourSlidesTheEnemyAndHandsOn) {
     fwtest::PacketBuilder b;
     b.Class("FysxRope").Int(4, 4).Text(11, "ropeDown").Text(12, "toCover");
-    Float(b, 5, 0.8f);
-    Float(b, 13, 0.5f);
+    b.Float(5, 0.8f);
+    b.Float(13, 0.5f);
     FysxRope *rope = Create(b.End().Bytes());
     ASSERT_NE(rope, nullptr);
     std::uint32_t ropeId = 0;

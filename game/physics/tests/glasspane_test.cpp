@@ -20,17 +20,14 @@ namespace {
 
 class GlassPaneTest : public fwtest::FrameworkTest {
 protected:
-    static fwtest::PacketBuilder &Float(fwtest::PacketBuilder &b, std::uint32_t word, float f) {
-        return b.Entry(word, &f, sizeof f);
-    }
     // A 3 × 3 pane 20 × 10 at regularity 0.5, on, with its events.
     static std::vector<std::uint8_t> Packet(std::int32_t bash) {
         fwtest::PacketBuilder b;
         b.Class("GlassPane").Int(0, 1).Text(1, "PaneOn").Text(2, "PaneOff");
-        Float(b, 3, 2.0f);
-        Float(b, 4, 1.0f);
+        b.Float(3, 2.0f);
+        b.Float(4, 1.0f);
         b.Int(5, 3).Int(6, 3);
-        Float(b, 7, 0.5f);
+        b.Float(7, 0.5f);
         b.Int(12, bash);
         return b.End().Bytes();
     }
@@ -190,7 +187,6 @@ TEST_F(GlassPaneTest, QueriesAndBlasts) {
     // While shards are being knocked out the pane hides its matrix.
     EXPECT_EQ(FysxObject::GetMatrixIfAlive(body.Handle()), nullptr);
 }
-
 
 // A bullet breaks the pane where it crosses and flies on: the pane claims
 // nothing and the hit recorded so far stays; a nearer hit shields the pane.

@@ -42,9 +42,6 @@ protected:
         WeaponTableReset();
         fwtest::FrameworkTest::TearDown();
     }
-    static fwtest::PacketBuilder &Float(fwtest::PacketBuilder &b, std::uint32_t command, float v) {
-        return b.Entry(command, &v, sizeof v);
-    }
     // A gun of the type (none: no command 1) turning 30° either way, its
     // pitch between −20° and 30°.
     CStationaryWeapon *Make(int type, const char *model = nullptr) {
@@ -56,15 +53,15 @@ protected:
         if (type >= 0) {
             b.Int(1, type);
         }
-        Float(b, 6, 30.0f);
-        Float(b, 7, -20.0f);
-        Float(b, 8, -30.0f);
-        Float(b, 9, 30.0f);
-        Float(b, 11, 5.0f);
-        Float(b, 15, 30.0f);
-        Float(b, 16, 1.0f);
-        Float(b, 17, 2.0f);
-        Float(b, 18, 0.9f);
+        b.Float(6, 30.0f);
+        b.Float(7, -20.0f);
+        b.Float(8, -30.0f);
+        b.Float(9, 30.0f);
+        b.Float(11, 5.0f);
+        b.Float(15, 30.0f);
+        b.Float(16, 1.0f);
+        b.Float(17, 2.0f);
+        b.Float(18, 0.9f);
         const std::vector<std::uint8_t> &bytes = b.End().Bytes();
         objects.emplace_back(CEntityFactory::Create("CStationaryWeapon", CCommandPacket(bytes.data(), bytes.size())));
         return static_cast<CStationaryWeapon *>(objects.back().get());

@@ -42,8 +42,6 @@ std::vector<std::uint8_t> Matrix(const float pos[3], float scale) {
     return m;
 }
 
-PacketBuilder &Float(PacketBuilder &b, std::uint32_t word, float value) { return b.Entry(word, &value, 4); }
-
 // The light colours seen by the last object's render callback.
 std::vector<RzLightColour> seenColours;
 std::vector<RzLightSource *> watched;
@@ -91,7 +89,7 @@ protected:
         const std::vector<std::uint8_t> m = Matrix(pos, 1.0f);
         PacketBuilder b;
         b.Class("CSystemCommands").Entry(1, m.data(), m.size()).Class("CFXBaseLight").Int(0, 3);
-        Float(b, 2, radius).Text(4, event).Int(5, falloff).Class("CFXColorLight").Int(0, static_cast<std::int32_t>(argb)).End();
+        b.Float(2, radius).Text(4, event).Int(5, falloff).Class("CFXColorLight").Int(0, static_cast<std::int32_t>(argb)).End();
         const CCommandPacket packet(b.Bytes().data(), b.Bytes().size());
         lights.emplace_back(new CFXColorLight(packet));
         lights.back()->ApplyCommands(packet);
@@ -327,8 +325,8 @@ TEST_F(LightBoxTest, ExtensionDefaults) {
 TEST_F(LightBoxTest, ColourLightCommandsFillTheLightData) {
     PacketBuilder b;
     b.Class("CFXBaseLight").Int(0, 3).Class("CFXColorLight").Int(1, 0).Int(2, 7);
-    Float(b, 3, 0.25f).Int(4, 9);
-    Float(b, 5, 2.5f).Int(6, 3).Int(7, 0).Int(8, 0x00FF8000).End();
+    b.Float(3, 0.25f).Int(4, 9);
+    b.Float(5, 2.5f).Int(6, 3).Int(7, 0).Int(8, 0x00FF8000).End();
     const CCommandPacket packet(b.Bytes().data(), b.Bytes().size());
     CFXColorLight light(packet);
     light.ApplyCommands(packet);

@@ -23,8 +23,6 @@ namespace {
 
 using fwtest::PacketBuilder;
 
-PacketBuilder &Float(PacketBuilder &b, std::uint32_t word, float value) { return b.Entry(word, &value, 4); }
-
 class UvAnimTest : public fwtest::FrameworkStartedTest {
 protected:
     void Attach() override {
@@ -131,11 +129,11 @@ TEST_F(UvAnimTest, ScrollsStopsAndTurns) {
     for (const Case &c : cases) {
         PacketBuilder b;
         b.Class("CUVAnim").Int(4, c.endMode).Int(5, c.forward);
-        Float(b, 6, 1.0f);
-        Float(b, 8, c.limit);
-        Float(b, 9, c.limit);
-        Float(b, 10, 2.0f);
-        Float(b, 11, 0.0f);
+        b.Float(6, 1.0f);
+        b.Float(8, c.limit);
+        b.Float(9, c.limit);
+        b.Float(10, 2.0f);
+        b.Float(11, 0.0f);
         b.Int(1, 1);
         CUVAnim *anim = Anim(b);
         for (int i = 0; i < c.ticks; ++i) {
@@ -152,10 +150,10 @@ TEST_F(UvAnimTest, ScrollsStopsAndTurns) {
 TEST_F(UvAnimTest, ZeroDirectionIsRefused) {
     PacketBuilder b;
     b.Class("CUVAnim");
-    Float(b, 10, 3.0f);
-    Float(b, 11, 4.0f);
-    Float(b, 10, 0.0f);
-    Float(b, 11, 0.0f);  // would give (0, 0)
+    b.Float(10, 3.0f);
+    b.Float(11, 4.0f);
+    b.Float(10, 0.0f);
+    b.Float(11, 0.0f);  // would give (0, 0)
     CUVAnim *anim = Anim(b);
     EXPECT_FLOAT_EQ(anim->Direction()[0], 0.0f);
     EXPECT_FLOAT_EQ(anim->Direction()[1], 1.0f);
@@ -165,10 +163,10 @@ TEST_F(UvAnimTest, ZeroDirectionIsRefused) {
 TEST_F(UvAnimTest, RadiusZeroIsRefused) {
     PacketBuilder b;
     b.Class("CUVAnim").Int(3, 1).Int(4, 1);
-    Float(b, 6, 10.0f);
-    Float(b, 13, 0.5f);
-    Float(b, 14, 2.0f);
-    Float(b, 14, 0.0f);
+    b.Float(6, 10.0f);
+    b.Float(13, 0.5f);
+    b.Float(14, 2.0f);
+    b.Float(14, 0.0f);
     b.Int(1, 1);
     CUVAnim *anim = Anim(b);
     EXPECT_FLOAT_EQ(anim->Radius(), 2.0f);

@@ -37,20 +37,19 @@ protected:
         const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 0};
         b.Class("CSystemCommands").Entry(1, m, sizeof m);
         b.Class("water").Int(0, size ? size : 4).Int(1, size ? size : 3);
-        Float(b, 8, 1.0f);
-        Float(b, 9, 1.0f);
-        Float(b, 2, 1.0f);
-        Float(b, 3, 0.5f);
-        Float(b, 4, 5.0f);
-        Float(b, 6, 1.0f);
-        Float(b, 5, 0.25f);
-        Float(b, 10, stepRate / 59.988003f);
+        b.Float(8, 1.0f);
+        b.Float(9, 1.0f);
+        b.Float(2, 1.0f);
+        b.Float(3, 0.5f);
+        b.Float(4, 5.0f);
+        b.Float(6, 1.0f);
+        b.Float(5, 0.25f);
+        b.Float(10, stepRate / 59.988003f);
         b.Int(7, 128);
         const std::vector<std::uint8_t> &bytes = b.End().Bytes();
         surfaces.emplace_back(CEntityFactory::Create("water", CCommandPacket(bytes.data(), bytes.size())));
         return static_cast<water *>(surfaces.back().get());
     }
-    static void Float(fwtest::PacketBuilder &b, std::uint32_t command, float v) { b.Entry(command, &v, sizeof v); }
     void Tick() {
         FrameTime = 1.0f / 60;
         ++FrameCounter;

@@ -41,19 +41,18 @@ protected:
         DestroyGameEventNodePool();
         SceneTest::TearDown();
     }
-    static void Float(fwtest::PacketBuilder &b, std::uint32_t command, float v) { b.Entry(command, &v, sizeof v); }
     // x −5..5, z 3..13 at y −2; ten cells a side; opaque; no edge waves.
     water *Make() {
         fwtest::PacketBuilder b;
         const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -5.0f, -2.0f, 3.0f, 0};
         b.Class("CSystemCommands").Entry(1, m, sizeof m);
         b.Class("water").Int(0, 1).Int(1, 1);
-        Float(b, 8, 10.0f);
-        Float(b, 9, 10.0f);
-        Float(b, 2, 0.98f);
-        Float(b, 3, 0.5f);
-        Float(b, 4, 3.0f);
-        Float(b, 10, 1.0f);
+        b.Float(8, 10.0f);
+        b.Float(9, 10.0f);
+        b.Float(2, 0.98f);
+        b.Float(3, 0.5f);
+        b.Float(4, 3.0f);
+        b.Float(10, 1.0f);
         b.Int(7, 255);
         const std::vector<std::uint8_t> &bytes = b.End().Bytes();
         surface.reset(CEntityFactory::Create("water", CCommandPacket(bytes.data(), bytes.size())));
