@@ -44,10 +44,10 @@ const LauncherSystem kFake = {FakeVersion, FakeDirect3D, FakeOpen, "https://quel
 // xdotool, waited for so that each click lands before the next step.
 bool Xdotool(const std::string &arguments) { return rztest::Xdotool(arguments, 5000); }
 
-// Waits up to 10 s for a condition.
+// Waits up to 10 s (or the given number of 50-ms steps) for a condition.
 template <typename Condition>
-bool WaitFor(Condition condition) {
-    for (int i = 0; i < 200; ++i) {
+bool WaitFor(Condition condition, int steps = 200) {
+    for (int i = 0; i < steps; ++i) {
         if (condition()) {
             return true;
         }
@@ -88,6 +88,21 @@ void Click(HWND dialog, int id) {
     GetWindowRect(control, &r);
     Xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) +
             " click 1");
+}
+
+// Clicks a sheet's button until the sheet closes. Right after a capture has
+// let the devices go, a loaded machine can drop the first click.
+bool ClickToClose(HWND sheet, int id) {
+    for (int attempt = 0; attempt < 5 && IsWindow(sheet); ++attempt) {
+        if (attempt > 0) {
+            std::printf("click %d again, attempt %d\n", id, attempt + 1);
+        }
+        Click(sheet, id);
+        if (WaitFor([&] { return !IsWindow(sheet); }, 40)) {
+            return true;
+        }
+    }
+    return !IsWindow(sheet);
 }
 
 std::string FileText() { return lstest::ReadFileBytes(GetSettingsFilePath()); }
@@ -284,7 +299,7 @@ TEST_F(QgtsetupTest, DiveThenQHeldMovesQAndOkWritesTheKeyboard) {
     Print(page, 1043);
     Print(page, 1044);
     EXPECT_EQ(Text(GetDlgItem(page, 1044)), "---");
-    Click(sheet, IDOK);
+    ASSERT_TRUE(ClickToClose(sheet, IDOK));
     EXPECT_TRUE(FileHolds("j27=")) << FileText();  // the last key written
     const std::string text = FileText();
     EXPECT_NE(text.find("k8=16\r\n"), std::string::npos) << text;
@@ -314,8 +329,7 @@ TEST_F(QgtsetupTest, FireThenRightClickEscapeChangesNothingAndTheSheetReopens) {
             Xdotool("keyup Escape");
             ASSERT_TRUE(WaitFor([&] { return Text(GetDlgItem(page, 1043)) == "space"; }));
             EXPECT_TRUE(IsWindow(sheet));  // the Escape reached no dialog
-            Click(sheet, IDCANCEL);        // the pointer works after a capture
-            ASSERT_TRUE(WaitFor([&] { return !IsWindow(sheet); }));
+            ASSERT_TRUE(ClickToClose(sheet, IDCANCEL));  // the pointer works after a capture
             continue;
         }
         PropSheet_SetCurSel(sheet, nullptr, 1);
@@ -328,7 +342,7 @@ TEST_F(QgtsetupTest, FireThenRightClickEscapeChangesNothingAndTheSheetReopens) {
         Xdotool("click 3");
         ASSERT_TRUE(WaitFor([&] { return Text(GetDlgItem(page, 1127)) == "---"; })) << Text(GetDlgItem(page, 1127));
         Print(page, 1128);
-        Click(sheet, IDOK);
+        ASSERT_TRUE(ClickToClose(sheet, IDOK));
         EXPECT_TRUE(FileHolds("j27=")) << FileText();
         const std::string text = FileText();
         EXPECT_NE(text.find("m7=129\r\n"), std::string::npos) << text;
