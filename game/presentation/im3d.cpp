@@ -186,7 +186,9 @@ void Im3dBatchEnd() {
 void Im3dSortedBatchBegin() { Im3dBatchBegin(); }
 
 void Im3dSortedBatchEnd(const float *position) {
-    if (im.sortedBatchCount >= IM3D_MAX_SORTED_BATCHES) {
+    // An empty batch draws nothing and has no first vertex to sort by (past
+    // the last vertex when the buffer is full): it is not submitted.
+    if (im.sortedBatchCount >= IM3D_MAX_SORTED_BATCHES || im.nextCommand == im.openCommand) {
         return;
     }
     Im3dBatch *batch = &im.sortedBatches[im.sortedBatchCount];

@@ -303,7 +303,7 @@ TEST(MatrixRebuildAxesTest, KeepsTheNamedAxisAndRefusesADegenerateOne) {
 
 // A sorted batch goes to the transparency list as a one-shot node whose
 // position is the given one, or its first vertex; drawn from there it
-// renders its own commands.
+// renders its own commands. An empty one is not sent.
 TEST_F(Im3dTest, SortedBatchesReachTheTransparencyListOnce) {
     struct Catcher : CGameEventListener {
         void OnGameEvent(const std::uint32_t *, void *data) override { nodes.push_back(*static_cast<TransNode *>(data)); }
@@ -322,6 +322,8 @@ TEST_F(Im3dTest, SortedBatchesReachTheTransparencyListOnce) {
         Im3dEndPrimitive();
         Im3dSortedBatchEnd(position);
     }
+    Im3dSortedBatchBegin();  // nothing recorded: nothing submitted
+    Im3dSortedBatchEnd(nullptr);
     ASSERT_EQ(catcher.nodes.size(), 2u);
     EXPECT_EQ(Im3dSortedBatchCount(), 2);
     EXPECT_EQ(catcher.nodes[0].flags, static_cast<std::uint32_t>(TRANS_NODE_ONE_SHOT));
