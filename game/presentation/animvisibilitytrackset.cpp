@@ -150,7 +150,7 @@ bool AnimVisibilityTrackSet::Bind(RzClumpModel *clump) {
 
 void AnimVisibilityTrackSet::Play(float t) {
     for (std::int32_t i = 0; tracks && i < trackCount; ++i) {
-        const AnimVisibilityTrack &track = tracks[i];
+        AnimVisibilityTrack &track = tracks[i];
         if (!track.atomic) {
             continue;
         }
@@ -158,6 +158,13 @@ void AnimVisibilityTrackSet::Play(float t) {
         for (std::int32_t n = 0; n < track.keyCount && track.keys[n].time <= t; ++n) {
             visible = track.keys[n].visible != 0;
         }
-        RzDrawableAtomicSetRenderCallback(track.atomic, visible ? RzDrawableAtomicRenderDefault : RenderNothing);
+        const bool hidden = track.atomic->render == RenderNothing;
+        if (visible && hidden) {
+            RzDrawableAtomicSetRenderCallback(track.atomic,
+                                              track.shownRender ? track.shownRender : RzDrawableAtomicRenderDefault);
+        } else if (!visible && !hidden) {
+            track.shownRender = track.atomic->render;
+            RzDrawableAtomicSetRenderCallback(track.atomic, RenderNothing);
+        }
     }
 }

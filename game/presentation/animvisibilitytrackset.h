@@ -15,6 +15,9 @@ struct AnimVisibilityKey {
 
 struct AnimVisibilityTrack {
     RzDrawableAtomic *atomic;  // bound, or null
+    // The atomic's own render callback while it is hidden (a light box's,
+    // say), put back when it shows again; null: the engine's default.
+    RzDrawableAtomic *(*shownRender)(RzDrawableAtomic *);
     std::int32_t nodeId;
     std::int32_t keyCount;
     AnimVisibilityKey *keys;
@@ -34,9 +37,9 @@ public:
     // Binds each track to the first atomic of the clump whose frame has the
     // track's node id. True.
     bool Bind(RzClumpModel *clump);
-    // Shows or hides each bound atomic by its keys up to t: the engine's
-    // default render callback when visible, a callback drawing nothing when
-    // hidden.
+    // Shows or hides each bound atomic by its keys up to t: hidden, its
+    // render callback draws nothing; shown again, it gets back the callback
+    // it had before it was hidden.
     void Play(float t);
     // Frees the tracks (the set stays, empty).
     void FreeTracks();

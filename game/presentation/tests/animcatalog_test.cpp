@@ -282,6 +282,8 @@ TEST_F(TrackSetTest, FrameTimeOnTheHeaderLineOnly) {
     AnimMessageTrackSet::Destroy(set);
 }
 
+RzDrawableAtomic *OwnRender(RzDrawableAtomic *atomic) { return atomic; }
+
 TEST_F(TrackSetTest, VisibilityKeysHideAndShowTheAtomic) {
     AnimVisibilityTrackSet *set = AnimVisibilityTrackSet::Create();
     ASSERT_NE(set, nullptr);
@@ -295,6 +297,15 @@ TEST_F(TrackSetTest, VisibilityKeysHideAndShowTheAtomic) {
     EXPECT_NE(atomic->render, RzDrawableAtomicRenderDefault);
     set->Play(0.0f);
     EXPECT_EQ(atomic->render, RzDrawableAtomicRenderDefault);
+    // An atomic with a render callback of its own (a light box's) gets it
+    // back when it shows again.
+    RzDrawableAtomicSetRenderCallback(atomic, OwnRender);
+    set->Play(0.05f);
+    EXPECT_EQ(atomic->render, OwnRender);
+    set->Play(0.1f);
+    EXPECT_NE(atomic->render, OwnRender);
+    set->Play(0.0f);
+    EXPECT_EQ(atomic->render, OwnRender);
     AnimVisibilityTrackSet::Destroy(set);
 }
 
