@@ -493,7 +493,7 @@ void AnimBustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
     }
 }
 
-void AnimBustable::TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *, const Vector3 *, int weaponType, void *) {
+void AnimBustable::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 *, int weaponType, void *) {
     Vector3 point = hitPoint ? *hitPoint : CollLastHit.Point();
     OnGameEvent(BulletHitMeId(), &point);
     if (hitEvents_[selectedSlot_] != 0) {

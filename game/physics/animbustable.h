@@ -51,7 +51,7 @@ public:
     // "BULLETHITME" to itself, the selected slot's hit event, then the
     // weapon's object damage at the last hit's point; taken whether or not
     // the object is active.
-    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
                  int weaponType, void *shooter) override;
     // Never its own bullets; otherwise as a breakable against the shown
     // slot's proxies.

@@ -256,7 +256,7 @@ void Bustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
     }
 }
 
-void Bustable::TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *, const Vector3 *velocity, int weaponType,
+void Bustable::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 *velocity, int weaponType,
                        void *) {
     // Heavy weapons are the types above 11.
     if (!active_ || (heavyWeaponsOnly_ && weaponType <= 11)) {

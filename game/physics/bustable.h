@@ -58,7 +58,7 @@ public:
     // for a light weapon against a heavy-weapons-only object; otherwise the
     // weapon's object damage at the last hit's point and normal, then the
     // hit event with {hit point, last hit's normal}.
-    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
                  int weaponType, void *shooter) override;
     // Bullets reach a breakable through its stages' collision proxies; a
     // stage without them is never hit (0).

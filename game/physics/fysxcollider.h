@@ -16,7 +16,7 @@ public:
     ~FysxCollider() override;
 
     // Does nothing here; targets that react to bullets override it.
-    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
                  int weaponType, void *shooter) override;
 
     // When in the tree: re-inserts from the current node (after a move).

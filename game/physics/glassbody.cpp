@@ -156,7 +156,7 @@ int GlassBody::TestBulletMessage(BulletMessage *message) {
     return 0;
 }
 
-void GlassBody::TakeHit(const Vector3 *, const RzAffineMatrix *, const Vector3 *velocity, int weaponType, void *) {
+void GlassBody::TakeHit(const Vector3 *, const void *, const Vector3 *velocity, int weaponType, void *) {
     const Vector3 v = velocity != nullptr ? *velocity * WeaponGetImpulse(weaponType) : Vector3{0.0f, 0.0f, 0.0f};
     Shatter(CollLastHit.Point(), v, 0.0f, FrameCounter);
 }

@@ -25,7 +25,7 @@ public:
     // shatter it where they cross and fly on (0), leaving the last hit alone.
     int TestBulletMessage(BulletMessage *message) override;
     // Shatters the glass at the last hit point, pushed by the weapon.
-    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
                  int weaponType, void *shooter) override;
 
     // Knocks out the shards near point; a break sound plays there when one

@@ -226,10 +226,10 @@ bool ProxyClump::TestSphere(FysxSphereQuery *query) {
     return true;
 }
 
-void ProxyClump::TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+void ProxyClump::TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
                          int weaponType, void *shooter) {
     if (forwardTarget) {
-        forwardTarget->TakeHit(hitPoint, bulletMatrix, velocity, weaponType, shooter);
+        forwardTarget->TakeHit(hitPoint, bullet, velocity, weaponType, shooter);
     }
 }
 

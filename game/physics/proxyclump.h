@@ -40,7 +40,7 @@ public:
     bool TestSphere(FysxSphereQuery *query) override;
 
     int GetTargetType() override { return 4; }
-    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
                  int weaponType, void *shooter) override;
     int TestBulletMessage(BulletMessage *message) override;
 

@@ -455,7 +455,7 @@ void CStationaryWeapon::PlayStateSounds() {
     }
 }
 
-void CStationaryWeapon::TakeHit(const Vector3 *, const RzAffineMatrix *, const Vector3 *, int, void *) {
+void CStationaryWeapon::TakeHit(const Vector3 *, const void *, const Vector3 *, int, void *) {
     CollLastHit.ownerFrame = turretTop_;
     CollLastHit.surfaceType = kSurfaceMetal;
     CollLastHit.surfaceFlags = kSurfaceShotRicochet;

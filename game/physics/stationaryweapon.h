@@ -62,7 +62,7 @@ public:
 
     int GetTargetType() override { return 4; }
     // The bullet's impact sees metal that may ricochet on the turret top.
-    void TakeHit(const Vector3 *hitPoint, const RzAffineMatrix *bulletMatrix, const Vector3 *velocity,
+    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
                  int weaponType, void *shooter) override;
     int TestBulletMessage(BulletMessage *message) override;
 

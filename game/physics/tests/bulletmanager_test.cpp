@@ -158,7 +158,7 @@ public:
             radii.push_back(m->Radius());
         }
     }
-    void TakeHit(const Vector3 *point, const RzAffineMatrix *, const Vector3 *, int, void *) override {
+    void TakeHit(const Vector3 *point, const void *, const Vector3 *, int, void *) override {
         ++hits;
         lastPoint = *point;
     }
@@ -380,7 +380,7 @@ public:
     }
     ~ProbeReceiver() { UnregisterBulletTarget(this); }
     int GetTargetType() override { return type_; }
-    void TakeHit(const Vector3 *, const RzAffineMatrix *, const Vector3 *, int, void *) override {}
+    void TakeHit(const Vector3 *, const void *, const Vector3 *, int, void *) override {}
     void OnGameEvent(const std::uint32_t *, void *data) override {
         BulletMessage *m = static_cast<BulletMessage *>(data);
         last = *m;
