@@ -36,10 +36,11 @@ Bytes At(const float (&p)[3]) {
 }
 
 // A window of clump glass: a pale blue, half see-through 12 × 8 rectangle
-// of two triangles facing along z, its middle at the frame.
+// of two triangles facing along z, its middle at the frame. Its colour is
+// prelit: the unlit window takes its colour from its vertices.
 Bytes GlassWindowClump() {
     RzSurfaceMaterial *material = RzSurfaceMaterialNew();
-    RzPolyGeometry *window = RzPolyGeometryNew(4, 2, RZ_GEOMETRY_POSITIONS);
+    RzPolyGeometry *window = RzPolyGeometryNew(4, 2, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
     Bytes bytes;
     if (material && window) {
         material->colour = RzRGBA{170, 210, 255, 128};
@@ -47,6 +48,7 @@ Bytes GlassWindowClump() {
         const RzV3d corners[4] = {{-6.0f, -4.0f, 0.0f}, {6.0f, -4.0f, 0.0f}, {6.0f, 4.0f, 0.0f}, {-6.0f, 4.0f, 0.0f}};
         for (int i = 0; i < 4; ++i) {
             target->positions[i] = corners[i];
+            window->prelit[i] = material->colour;
         }
         RzPolyTriangleSetCorners(window, &window->triangles[0], 0, 1, 2);
         RzPolyTriangleSetCorners(window, &window->triangles[1], 0, 2, 3);

@@ -72,6 +72,12 @@ TEST(DebrisGameTest, PaneBreaksUnderTheBlastAndTheRopeHangs) {
     ASSERT_EQ(whole.height, kHeight);
     const int wholeTop = top(whole);
     EXPECT_GT(wholeTop, 150 * 12 * 3 / 10) << "the whole pane's top";
+    // The clump-glass window at the top left: pale blue, the sky showing
+    // through it lighter than the open sky above.
+    const int window = Count(whole, 0, 60, 40, 80, [](std::uint32_t p) {
+        return p != 0x78AAEBu && Red(p) > 0x80 && Blue(p) > Red(p) + 0x30;
+    });
+    EXPECT_GT(window, 40 * 20 * 8 / 10) << "the glass window";
 
     // The blast comes round every 181 ticks.
     int ticks = 0;
