@@ -16,10 +16,17 @@ namespace {
 // Where the combat pieces stand in the demo world (camera at the origin
 // looking along +z; the back wall at z = 20, the stone floor at y = −4): the
 // repeating explosion before the camera, left of the middle, in front of
-// the wall it lights.
+// the back wall.
 const float kExplodeX = -3.0f;
 const float kExplodeY = -1.0f;
 const float kExplodeZ = 16.0f;
+// The lit wall facing the blast across the floor, at the world's right
+// end (x = 12), its middle level with the blast: 8 units long along z, from
+// the stone floor (y = −4) 5 units up.
+const float kWallX = 11.8f;
+const float kWallHalfLength = 4.0f;
+const float kWallHalfHeight = 2.5f;
+const float kWallY = -4.0f + kWallHalfHeight;
 
 // Surface types and their "SurfaceList" commands (type × 12 + field).
 const std::uint32_t kStone = 1;
@@ -32,10 +39,12 @@ const std::uint32_t kHoleField = 6;
 // hundredths.
 const std::uint32_t kGrenadeObjectDamage = 475;
 
-} // namespace
-
-RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z) {
-    RzPolyGeometry *geometry = RzPolyGeometryNew(4, 2, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+// A closed geometry of one quad, the corners in order (two triangles of one
+// white material), prelit in the colour; given a normal, it carries it at
+// every corner and is lit by the world's lights too. Null on failure.
+RzPolyGeometry *PrelitQuad(const RzV3d (&corners)[4], RzRGBA colour, const RzV3d *normal) {
+    const RzUInt32 lit = normal ? RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_LIGHT : 0u;
+    RzPolyGeometry *geometry = RzPolyGeometryNew(4, 2, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT | lit);
     RzSurfaceMaterial *material = RzSurfaceMaterialNew();
     if (!geometry || !material) {
         RzPolyGeometryRelease(geometry);
@@ -44,10 +53,12 @@ RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z) {
     }
     material->colour = RzRGBA{255, 255, 255, 255};
     RzMorphShape *target = &geometry->morphTargets[0];
-    const RzV3d corners[4] = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
     for (int i = 0; i < 4; ++i) {
         target->positions[i] = corners[i];
         geometry->prelit[i] = colour;
+        if (normal) {
+            target->normals[i] = *normal;
+        }
     }
     for (int t = 0; t < 2; ++t) {
         RzPolyTriangleSetCorners(geometry, &geometry->triangles[t], 0, static_cast<RzUInt16>(1 + t),
@@ -63,23 +74,48 @@ RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z) {
     return geometry;
 }
 
+} // namespace
+
+RzPolyGeometry *PrelitSquare(RzRGBA colour, float half, float z) {
+    const RzV3d corners[4] = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
+    return PrelitQuad(corners, colour, nullptr);
+}
+
 namespace {
 
-// A clump chunk of one prelit square on a root frame (the hole decals lie
-// in the plane of their frame, facing +z, the surface's normal); empty on
-// failure.
-Bytes DecalClump(RzRGBA colour, float half, float z) {
-    RzPolyGeometry *square = PrelitSquare(colour, half, z);
-    if (!square) {
+// A clump chunk of the geometry as one atomic on a root frame, taking over
+// the geometry's reference; empty for a null geometry.
+Bytes OneAtomicClump(RzPolyGeometry *geometry) {
+    if (!geometry) {
         return {};
     }
     rzfix::ClumpFixture clump;
     clump.frames = {rzfix::FrameFixture{}};
-    clump.geometries = {square};
+    clump.geometries = {geometry};
     clump.atomics = {rzfix::AtomicFixture{}};
     Bytes bytes = rzfix::ClumpChunk(clump);
-    RzPolyGeometryRelease(square);
+    RzPolyGeometryRelease(geometry);
     return bytes;
+}
+
+// A clump of one prelit square (the hole decals lie in the plane of their
+// frame, facing +z, the surface's normal); empty on failure.
+Bytes DecalClump(RzRGBA colour, float half, float z) { return OneAtomicClump(PrelitSquare(colour, half, z)); }
+
+// The wall the explosion lights: an upright panel 8 units long and 5 high
+// standing on the floor, its face and normals towards the blast, lit by
+// the world's lights. Facing along −x it takes nothing from the level's
+// directional lights (one along +z, one straight down) and only the
+// ambient light and the explosion's; its prelight is a dark grey, so
+// without the explosion it shows a mid grey with room above for the
+// explosion's orange.
+Bytes LitWallClump() {
+    const RzV3d corners[4] = {{0.0f, -kWallHalfHeight, -kWallHalfLength},
+                              {0.0f, -kWallHalfHeight, kWallHalfLength},
+                              {0.0f, kWallHalfHeight, kWallHalfLength},
+                              {0.0f, kWallHalfHeight, -kWallHalfLength}};
+    const RzV3d towardsBlast = {-1.0f, 0.0f, 0.0f};
+    return OneAtomicClump(PrelitQuad(corners, RzRGBA{64, 64, 48, 255}, &towardsBlast));
 }
 
 // The pixel's centre from 0 to 1 across a texture of the size.
@@ -228,7 +264,20 @@ bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDi
                            .Int(25, 0)
                            .Float(26, 0.0f)
                            .Finish());
-    return WriteCombatTextures(textureDir);
+    // The world's own sectors are prelit and unlit: the explosion's light
+    // shows on the lit wall.
+    const Bytes wall = LitWallClump();
+    if (!wall.empty()) {
+        level.Embedded("combat-wall", "combat-wall", "rzID_CLUMP", wall);
+        level.CreateEntity(PacketWriter()
+                               .Class("CEntity")
+                               .Id(id + 5)
+                               .Class("CSystemCommands")
+                               .Text(0, "combat-wall")
+                               .Raw(1, PlacedMatrix(kWallX, kWallY, kExplodeZ))
+                               .Finish());
+    }
+    return WriteCombatTextures(textureDir) && !wall.empty();
 }
 
 } // namespace sample

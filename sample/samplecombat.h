@@ -1,6 +1,6 @@
 // Combat pieces of the demo level: the weapon table tuning, the tracer and
 // muzzle-flash colours and textures, the bullet holes, and a repeating
-// explosion before the camera.
+// explosion before the camera with a lit wall that shows its light.
 #ifndef SAMPLECOMBAT_H
 #define SAMPLECOMBAT_H
 
@@ -14,9 +14,10 @@ struct RzPolyGeometry;
 
 namespace sample {
 
-// Entities with ids firstId … firstId + 4: the weapon tuning, the bullet
-// colours, the repeating explosion, the surfaces that take holes and the
-// hole manager with its two embedded models; and the tracer and
+// Entities with ids firstId … firstId + 5: the weapon tuning, the bullet
+// colours, the repeating explosion, the surfaces that take holes, the
+// hole manager with its two embedded models and a lit wall facing the
+// explosion; and the tracer and
 // muzzle-flash textures ("tracer.png", "mflash_01.png") written into the
 // folder of the level's textures. False when a texture was not written.
 bool AddCombat(LevelWriter &level, std::int32_t firstId, const std::string &textureDir);

@@ -2,8 +2,9 @@
 // are there, the hole manager has built its ring from the level's models,
 // the tracer and muzzle-flash textures are found by name, and a shot at the
 // stone floor leaves a hole on it; and, running as a player sees it, the
-// repeating explosion goes off before the camera, and its blast cracks the
-// breakable beside it. Its screenshots are kept as combat_*.png.
+// repeating explosion goes off before the camera, its light shows on the
+// lit wall facing it, and its blast cracks the breakable beside it. Its
+// screenshots are kept as combat_*.png.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -52,6 +53,10 @@ const std::int32_t kBustableId = 3500;
 const RzV3d kBustable{6.0f, -1.0f, 14.0f};
 // Where the sample level's explosion goes off.
 const Vector3 kExplosion{-3.0f, -1.0f, 16.0f};
+// The middle of the combat content's lit wall, at the world's right end
+// facing the blast 14.8 units away, and its grey under the ambient light.
+const Vector3 kLitWall{11.8f, -1.5f, 16.0f};
+const std::uint32_t kLitWallGrey = 0x808090u;
 
 TEST(CombatGameTest, TheGeneratedLevelShootsHolesIntoItsStoneFloor) {
     fwtest::DemoView view;
@@ -160,6 +165,49 @@ TEST(CombatGameTest, TheRepeatingExplosionGoesOffBeforeTheCamera) {
     const int round = covered(cx - 40, cy - 40);
     EXPECT_GE(round, 800) << "the smoke and fire bursts round the blast";
     EXPECT_LT(4 * covered(right, cy - 40), round) << "the bursts stay round the blast";
+}
+
+// The world's sectors are prelit and unlit; the explosion's light shows on
+// the lit wall facing it. Seen from between the two, with the blast and
+// everything within five units of it behind the camera (its bursts, their
+// smoke and the shards of the pane beside it cannot come into view), the
+// wall's grey under the ambient light turns to the orange of the
+// explosion's light: red rises most, blue least.
+TEST(CombatGameTest, TheExplosionsLightShowsOnTheWallFacingIt) {
+    fwtest::DemoView view;
+    ASSERT_TRUE(view.Start(kDemoWidth, kDemoHeight, "combat_light"));
+    ASSERT_TRUE(view.Look({5.0f, 0.0f, 17.0f}, {kLitWall.x, kLitWall.y, 17.0f}));
+    auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(kBustableId));
+    ASSERT_NE(bustable, nullptr);
+    bustable->SetShrapnel(false);
+    view.Run(176);
+    const fwtest::Shot before = view.Shoot("combat_light_before.png");
+    view.Run(9);  // 4 ticks after the blast
+    const fwtest::Shot lit = view.Shoot("combat_light_on.png");
+    ASSERT_NE(ExplosionLight, nullptr);
+    EXPECT_EQ(ExplosionLight->object.object.flags, RZ_LIGHT_LIGHTS_ATOMICS | RZ_LIGHT_LIGHTS_WORLD);
+    for (const Vector3 &p : {kExplosion, kExplosion + Vector3{5.0f, 0.0f, 0.0f}}) {
+        RzV3d at = {};
+        RzV3d point = {p.x, p.y, p.z};
+        EXPECT_FALSE(ProjectToRaster(&at, &point)) << "behind the camera: " << p.x;
+    }
+    ASSERT_EQ(before.width, kDemoWidth);
+    ASSERT_EQ(lit.pixels.size(), before.pixels.size());
+    auto within = [](int a, int b) { return a >= b - 6 && a <= b + 6; };
+    int wall = 0, warmer = 0;
+    for (int y = 0; y < kDemoHeight; ++y) {
+        for (int x = 0; x < kDemoWidth; ++x) {
+            const std::uint32_t p = before.At(x, y), q = lit.At(x, y);
+            if (InCornerView(x, y) || !within(Red(p), Red(kLitWallGrey)) || !within(Green(p), Green(kLitWallGrey)) ||
+                !within(Blue(p), Blue(kLitWallGrey))) {
+                continue;
+            }
+            ++wall;
+            warmer += Red(q) >= Red(p) + 0x40 && Red(q) - Green(q) >= 0x18 && Green(q) - Blue(q) >= 0x10;
+        }
+    }
+    EXPECT_GT(wall, kDemoWidth * kDemoHeight / 8) << "the lit wall fills much of the view";
+    EXPECT_GT(warmer * 10, wall * 9) << "the wall in the explosion's light";
 }
 
 // Pixels of the shot within 40 of the point's place on the screen that pass
