@@ -168,8 +168,8 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Float(26, 0.5f)
                            .Int(2, 1)
                            .Finish());
-    // The flare, six commands an element; the light is left of the glass
-    // window standing before the wall, so that nothing hides it.
+    // The flare, six commands an element; its light stands clear of the
+    // bodies before the wall, so that nothing hides it.
     PacketWriter flare;
     flare.Class("LensFlare")
         .Id(id + 8)
@@ -187,8 +187,8 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
         command += 6;
     }
     level.CreateEntity(flare.Finish());
-    // A warm glow left of the flare's light, above the wall's top: one soft
-    // disc, brightest seen straight on.
+    // A warm glow above the wall's top: one soft disc, brightest seen
+    // straight on.
     level.CreateEntity(PacketWriter()
                            .Class("LightGlow")
                            .Id(id + 9)

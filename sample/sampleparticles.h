@@ -28,11 +28,11 @@ inline constexpr float kDustStormCentre[3] = {20.0f, -2.0f, 8.0f};
 inline constexpr std::uint32_t kDustColour = 0xC0A070u;
 inline constexpr float kDustOffBoxCentre[3] = {20.0f, 0.0f, 20.0f};
 
-// The lens flare's light, high above the low wall's top, and its four
-// elements: soft discs of the particles' texture, each of its own colour, at
+// The lens flare's light, high over the low wall's end beside the room, and
+// its four elements: soft discs of the particles' texture, each of its own colour, at
 // line positions t from the light (1) through the screen centre (0) to as
 // far past it (-1).
-inline constexpr float kFlareSource[3] = {-2.0f, 8.0f, 19.5f};
+inline constexpr float kFlareSource[3] = {-14.0f, 8.0f, 19.5f};
 struct FlareLook {
     float t;
     float size;
@@ -45,7 +45,7 @@ inline constexpr FlareLook kFlareElements[4] = {{1.0f, 2.0f, 0xFFF0C0u, 255, fal
                                                 {-0.6f, 1.4f, 0xFF8040u, 200, true},
                                                 {-1.0f, 1.2f, 0xC0FF80u, 200, false}};
 
-// The light glow, left of the flare's light, above the wall's top.
+// The light glow, above the wall's top.
 inline constexpr float kGlowPosition[3] = {-10.0f, 5.0f, 19.5f};
 
 // Entities with ids firstId … firstId + 11.

@@ -159,9 +159,10 @@ DustCount CountDust(const fwtest::Shot &with, const fwtest::Shot &without) {
 }
 
 // Behind the dust storm, looking back across it from just outside its
-// off-box: its tan dust shows over the sky. Two steps back, inside the
-// off-box, looking the same way: the storm is off and its dust gone, the
-// sky's pixels as they were without it. Out again: the dust comes back.
+// off-box: its tan dust shows over the deep blue beyond the level's world.
+// Two steps back, inside the off-box, looking the same way: the storm is off
+// and its dust gone, every pixel it covered back to the background alone.
+// Out again: the dust comes back.
 TEST_F(DemoWorldTest, TheDustStormShowsItsDustUntilTheViewerEntersItsOffBox) {
     const float *storm = sample::kDustStormCentre;
     const float boxNear = sample::kDustOffBoxCentre[2] - 5.0f;
@@ -196,22 +197,24 @@ std::uint32_t Nearest(const fwtest::Shot &shot, float x, float y) {
     return shot.At(static_cast<int>(x + 0.5f), static_cast<int>(y + 0.5f));
 }
 
-// The lens flare's light high above the wall, left of the view's centre:
+// The lens flare's light high over the wall's end, left of the view's centre:
 // each of its four discs lies on the line from the light's place on the
 // screen through the centre, at its own line position (the last as far past
 // the centre as the light is before it), brightening the sky by its own
 // colour (redder than greener where its colour is); beside the line the sky
 // is untouched.
 TEST_F(DemoWorldTest, TheLensFlaresDiscsLieOnTheLineThroughTheScreenCentre) {
-    ASSERT_TRUE(view.Look({-5.0f, 6.5f, 6.0f}, {-5.0f, 7.0f, 19.5f}));
+    const Vector3 light = {sample::kFlareSource[0], sample::kFlareSource[1], sample::kFlareSource[2]};
+    const Vector3 eye = light + Vector3{-3.0f, -1.5f, -13.5f};
+    ASSERT_TRUE(view.Look(eye, eye + Vector3{0.0f, 0.5f, 13.5f}));
     view.Run(3);
     const fwtest::Shot shot = view.Shoot("demoworld_flare.png");
     ASSERT_EQ(shot.width, kWidth);
-    const RzV3d source = {sample::kFlareSource[0], sample::kFlareSource[1], sample::kFlareSource[2]};
-    RzV3d light = {0.0f, 0.0f, 0.0f};
-    ASSERT_TRUE(ProjectToRaster(&light, &source));
+    const RzV3d source = {light.x, light.y, light.z};
+    RzV3d shown = {0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(ProjectToRaster(&shown, &source));
     const float cx = kWidth * 0.5f, cy = kHeight * 0.5f;
-    const float dx = light.x - cx, dy = light.y - cy;
+    const float dx = shown.x - cx, dy = shown.y - cy;
     const float length = std::sqrt(dx * dx + dy * dy);
     ASSERT_GT(length, 40.0f) << "the light is not off the centre";
     // 20 pixels off the line, either side.
@@ -267,14 +270,15 @@ TEST_F(DemoWorldTest, TheLightGlowIsBrightestSeenStraightOn) {
     EXPECT_GE(RedGain(centre), 80) << std::hex << centre;
     EXPECT_EQ(straight.At(0, kHeight / 2), kSky);
 
-    // Turned away from the flare's light, so the glow shows left of the centre.
-    ASSERT_TRUE(view.Look(eye, eye + Vector3{-12.0f * std::tan(0.2617994f), 0.0f, 12.0f}));
+    // Turned away from the flare's light, so that the glow shows right of
+    // the centre and the flare not at all.
+    ASSERT_TRUE(view.Look(eye, eye + Vector3{12.0f * std::tan(0.2617994f), 0.0f, 12.0f}));
     view.Run(3);
     const fwtest::Shot turned = GlowShotOf(view, "demoworld_glowturned.png");
     const RzV3d at = {glow.x, glow.y, glow.z};
     RzV3d shown = {0.0f, 0.0f, 0.0f};
     ASSERT_TRUE(ProjectToRaster(&shown, &at));
-    EXPECT_LT(shown.x, cx - 60.0f);
+    EXPECT_GT(shown.x, cx + 60.0f);
     const int half = 30;
     const int full = RedGainAround(straight, cx, cy, half);
     const int dimmer = RedGainAround(turned, shown.x, shown.y, half);
