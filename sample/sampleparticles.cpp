@@ -8,6 +8,9 @@ namespace sample {
 
 namespace {
 
+// The particles' texture: a white disc fading to its edge.
+const char *const kSoftDisc = "nozzleflash_in";
+
 // A placement matrix: the diagonal scales (a cube of side 100 × scale for
 // the boxes' markers), then the position.
 Bytes Matrix(float sx, float sy, float sz, float x, float y, float z) {
@@ -66,7 +69,7 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Class("BasicEmitter")
                            .Id(id + 1)
                            .Class("CSystemCommands")
-                           .Raw(1, Matrix(1, 1, 1, 3.0f, -1.0f, 12.0f))
+                           .Raw(1, Matrix(1, 1, 1, kSparksAt[0], kSparksAt[1], kSparksAt[2]))
                            .Class("BasicEmitter")
                            .Float(5, 60.0f)
                            .Float(6, 6.0f)
@@ -76,26 +79,27 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Int(22, 0)  // not managed by the boxes
                            .Int(2, 1)
                            .Finish());
-    // Dust right of the crate in its own camera-facing group, clear of the
-    // scrolling stripe on the left.
-    const Bytes dust = Curve({{31, 0xC0A07000u, 0.0f, 0.8f, 0.0f, 1.0f},
-                              {31, 0xC0A070A0u, 1.0f, 1.2f, 0.0f, 1.0f},
-                              {31, 0xC0A07000u, 2.0f, 1.6f, 0.0f, 1.0f}});
+    // Dust right of the scene in its own camera-facing group, clear of the
+    // other areas' bodies: tan, blended by its alpha, which rises and falls
+    // again over a particle's two-second life.
+    const Bytes dust = Curve({{31, kDustColour << 8, 0.0f, 0.8f, 0.0f, 1.0f},
+                              {31, kDustColour << 8 | 0xA0u, 1.0f, 1.2f, 0.0f, 1.0f},
+                              {31, kDustColour << 8, 2.0f, 1.6f, 0.0f, 1.0f}});
     level.CreateEntity(PacketWriter()
                            .Class("CDustStorm")
                            .Id(id + 2)
                            .Class("CSystemCommands")
-                           .Raw(1, Matrix(1, 1, 1, 6.0f, -2.0f, 14.0f))
+                           .Raw(1, Matrix(1, 1, 1, kDustStormCentre[0], kDustStormCentre[1], kDustStormCentre[2]))
                            .Class("CDustStorm")
                            .Float(8, 4.0f)
                            .Float(10, 6.0f)
                            .Float(12, 3.0f)
                            .Float(14, 1.0f)
                            .Float(16, 1.0f)
-                           .Float(18, 1.0f)
+                           .Float(18, 2.0f)
                            .Int(26, 300)
-                           .Int(28, 5)
-                           .Int(29, 6)
+                           .Int(28, 4)  // source alpha
+                           .Int(29, 5)  // inverse source alpha
                            .Raw(50, dust)
                            .Float(46, 40.0f)
                            .Int(36, 0)
@@ -107,7 +111,7 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Id(id + 3)
                            .Class("CSystemCommands")
                            .Text(0, "desert-crate")
-                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, 20.0f, 0.0f, 20.0f))
+                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, kDustOffBoxCentre[0], kDustOffBoxCentre[1], kDustOffBoxCentre[2]))
                            .Class("CDustStormOffBox")
                            .Int(0, 1)
                            .Finish());
@@ -164,39 +168,36 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Float(26, 0.5f)
                            .Int(2, 1)
                            .Finish());
-    // A flare on a light high behind the wall's top, and a glow below it.
-    level.CreateEntity(PacketWriter()
-                           .Class("LensFlare")
-                           .Id(id + 8)
-                           .Class("CSystemCommands")
-                           .Raw(1, Matrix(1, 1, 1, 6.0f, 6.0f, 19.0f))
-                           .Class("LensFlare")
-                           .Text(0, "stone")
-                           .Float(1, 1.0f)
-                           .Float(2, 0.5f)
-                           .Int(3, 0xFFF0C0)
-                           .Int(5, 255)
-                           .Text(6, "stone")
-                           .Float(7, 0.4f)
-                           .Float(8, 0.25f)
-                           .Int(9, 0x80C0FF)
-                           .Int(11, 160)
-                           .Text(12, "stone")
-                           .Float(13, -0.6f)
-                           .Float(14, 0.35f)
-                           .Int(15, 0xFF8040)
-                           .Int(16, 1)
-                           .Int(17, 200)
-                           .Finish());
+    // The flare, six commands an element; its light stands clear of the
+    // bodies before the wall, so that nothing hides it.
+    PacketWriter flare;
+    flare.Class("LensFlare")
+        .Id(id + 8)
+        .Class("CSystemCommands")
+        .Raw(1, Matrix(1, 1, 1, kFlareSource[0], kFlareSource[1], kFlareSource[2]))
+        .Class("LensFlare");
+    std::uint32_t command = 0;
+    for (const FlareLook &e : kFlareElements) {
+        flare.Text(command, kSoftDisc)
+            .Float(command + 1, e.t)
+            .Float(command + 2, e.size)
+            .Int(command + 3, static_cast<std::int32_t>(e.colour))
+            .Int(command + 4, e.rotate ? 1 : 0)
+            .Int(command + 5, e.maxAlpha);
+        command += 6;
+    }
+    level.CreateEntity(flare.Finish());
+    // A warm glow above the wall's top: one soft disc, brightest seen
+    // straight on.
     level.CreateEntity(PacketWriter()
                            .Class("LightGlow")
                            .Id(id + 9)
                            .Class("CSystemCommands")
-                           .Raw(1, Matrix(1, 1, 1, -6.0f, 4.0f, 19.0f))
+                           .Raw(1, Matrix(1, 1, 1, kGlowPosition[0], kGlowPosition[1], kGlowPosition[2]))
                            .Class("LightGlow")
                            .Int(3, 1)
-                           .Text(4, "stone")
-                           .Raw(5, Sizes(1.5f, 0.0f))
+                           .Text(4, kSoftDisc)
+                           .Raw(5, Sizes(1.0f, 0.0f))
                            .Int(6, 0xFFE0A0)
                            .Int(8, 220)
                            .Finish());

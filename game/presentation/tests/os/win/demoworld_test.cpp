@@ -1,14 +1,19 @@
 // The generated demo level running on a real device, drawn by the world
 // render from the placeholder hero's camera: sky, floor and blended panel in
 // place, the scrolling stripe the only thing that moves in its view, the
-// particles over the crate, and the room of the visibility boxes drawn only
-// while the viewer stands inside them. The screenshots are kept beside the
-// test program as demoworld_*.png.
+// particles over the crate, the room of the visibility boxes drawn only
+// while the viewer stands inside them, the dust storm's dust, the lens
+// flare's discs and the light glow. The screenshots are kept beside the test
+// program as demoworld_*.png.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "demoview.h"
+#include "gameevents.h"
+#include "gameutilities.h"
+#include "sampleparticles.h"
 
 namespace {
 
@@ -33,7 +38,7 @@ int Blue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
 // From above the scene looking down across it to the low wall: the sky at
 // the top corners, the stone floor along the bottom, the ".blend" panel
 // (crate checks tinted blue by its prelight) left of the crate, and the
-// additive sparks of the emitters yellow over and beside the crate.
+// additive sparks of the emitter yellow over the crate.
 TEST_F(DemoWorldTest, TheSceneShowsSkyFloorBlendedPanelAndParticles) {
     ASSERT_TRUE(view.Look({0.0f, 3.0f, 1.5f}, {0.0f, -1.0f, 18.0f}));
     view.Run(20);
@@ -48,8 +53,15 @@ TEST_F(DemoWorldTest, TheSceneShowsSkyFloorBlendedPanelAndParticles) {
     EXPECT_GT(floor, kWidth * 3 / 4) << "floor";
     const int panel = shot.Count(0, 90, 100, 140, [](std::uint32_t p) { return Blue(p) > Red(p) + 80; });
     EXPECT_GT(panel, 400) << "blended panel";
-    const int sparks = shot.Count(80, 80, 220, 140,
-                             [](std::uint32_t p) { return Red(p) > 200 && Green(p) > 180 && Blue(p) < 150; });
+    // The fountain's sparks, counted round the column over its place, which
+    // no other source of the level's yellow reaches.
+    const RzV3d at = {sample::kSparksAt[0], sample::kSparksAt[1], sample::kSparksAt[2]};
+    RzV3d fountain = {0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(ProjectToRaster(&fountain, &at));
+    const int fx = static_cast<int>(fountain.x), fy = static_cast<int>(fountain.y);
+    ASSERT_TRUE(fx >= 50 && fx + 50 <= kWidth && fy >= 60 && fy + 10 <= kHeight) << fx << ", " << fy;
+    const int sparks = shot.Count(fx - 50, fy - 60, fx + 50, fy + 10,
+                                  [](std::uint32_t p) { return Red(p) > 200 && Green(p) > 180 && Blue(p) < 150; });
     EXPECT_GT(sparks, 200) << "particles";
 }
 
@@ -100,6 +112,178 @@ TEST_F(DemoWorldTest, TheRoomSectorShowsOnlyWhileTheViewerIsInItsBoxes) {
     ASSERT_TRUE(view.Look({-30.0f, 2.0f, -6.0f}, {-30.0f, 0.0f, 30.0f}));
     view.Run(3);
     EXPECT_EQ(view.Shoot().Count(0, 0, kWidth, kHeight, crateRed), 0);
+}
+
+// Pixels where `with` is `without` blended towards the dust's colour by one
+// alpha for all three channels (within rounding), an alpha from a faint
+// particle up to the several overlapping ones.
+bool DustOver(std::uint32_t with, std::uint32_t without) {
+    const int dust[3] = {Red(sample::kDustColour), Green(sample::kDustColour), Blue(sample::kDustColour)};
+    const int on[3] = {Red(with), Green(with), Blue(with)};
+    const int off[3] = {Red(without), Green(without), Blue(without)};
+    float along = 0.0f, length = 0.0f;
+    for (int c = 0; c < 3; ++c) {
+        along += static_cast<float>((on[c] - off[c]) * (dust[c] - off[c]));
+        length += static_cast<float>((dust[c] - off[c]) * (dust[c] - off[c]));
+    }
+    if (length < 24.0f * 24.0f) {
+        return false;  // a background too near the dust's colour to tell
+    }
+    const float alpha = along / length;
+    if (alpha < 0.03f || alpha > 0.9f) {
+        return false;
+    }
+    for (int c = 0; c < 3; ++c) {
+        if (std::fabs(static_cast<float>(on[c] - off[c]) - alpha * static_cast<float>(dust[c] - off[c])) > 4.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Pixels of `with` that are the same pixel of `without` blended towards the
+// dust's colour, and the pixels that differ at all.
+struct DustCount {
+    int dust = 0;
+    int changed = 0;
+};
+DustCount CountDust(const fwtest::Shot &with, const fwtest::Shot &without) {
+    DustCount n;
+    for (std::size_t i = 0; i < with.pixels.size() && i < without.pixels.size(); ++i) {
+        if (with.pixels[i] != without.pixels[i]) {
+            n.changed += 1;
+            n.dust += DustOver(with.pixels[i], without.pixels[i]) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// Behind the dust storm, looking back across it from just outside its
+// off-box: its tan dust shows over the deep blue beyond the level's world.
+// Two steps back, inside the off-box, looking the same way: the storm is off
+// and its dust gone, every pixel it covered back to the background alone.
+// Out again: the dust comes back.
+TEST_F(DemoWorldTest, TheDustStormShowsItsDustUntilTheViewerEntersItsOffBox) {
+    const float *storm = sample::kDustStormCentre;
+    const float boxNear = sample::kDustOffBoxCentre[2] - 5.0f;
+    const Vector3 ahead = {0.0f, -1.0f, -14.0f};
+    const Vector3 outside = {storm[0], storm[1] + 1.0f, boxNear - 1.0f};
+    const Vector3 inside = {storm[0], storm[1] + 1.0f, boxNear + 1.0f};
+    ASSERT_TRUE(view.Look(outside, outside + ahead));
+    view.Run(45);
+    const fwtest::Shot dusty = view.Shoot("demoworld_dust.png");
+    ASSERT_TRUE(view.Look(inside, inside + ahead));
+    view.Run(3);
+    const fwtest::Shot clear = view.Shoot("demoworld_dustoff.png");
+    ASSERT_EQ(dusty.width, kWidth);
+    ASSERT_EQ(clear.width, kWidth);
+    const DustCount off = CountDust(dusty, clear);
+    EXPECT_GT(off.dust, kWidth * kHeight / 20) << "dust";
+    EXPECT_GT(off.dust, off.changed * 9 / 10) << "changes other than the dust";
+
+    ASSERT_TRUE(view.Look(outside, outside + ahead));
+    view.Run(45);
+    const DustCount on = CountDust(view.Shoot(), clear);
+    EXPECT_GT(on.dust, kWidth * kHeight / 20) << "dust after leaving the off-box";
+}
+
+// How much a pixel is redder than the sky: the flare and the glow add their
+// colours to it, and each of their colours has some red.
+int RedGain(std::uint32_t p) { return Red(p) - Red(kSky); }
+int GreenGain(std::uint32_t p) { return Green(p) - Green(kSky); }
+
+// The pixel nearest a point of the raster.
+std::uint32_t Nearest(const fwtest::Shot &shot, float x, float y) {
+    return shot.At(static_cast<int>(x + 0.5f), static_cast<int>(y + 0.5f));
+}
+
+// The lens flare's light high over the wall's end, left of the view's centre:
+// each of its four discs lies on the line from the light's place on the
+// screen through the centre, at its own line position (the last as far past
+// the centre as the light is before it), brightening the sky by its own
+// colour (redder than greener where its colour is); beside the line the sky
+// is untouched.
+TEST_F(DemoWorldTest, TheLensFlaresDiscsLieOnTheLineThroughTheScreenCentre) {
+    const Vector3 light = {sample::kFlareSource[0], sample::kFlareSource[1], sample::kFlareSource[2]};
+    const Vector3 eye = light + Vector3{-3.0f, -1.5f, -13.5f};
+    ASSERT_TRUE(view.Look(eye, eye + Vector3{0.0f, 0.5f, 13.5f}));
+    view.Run(3);
+    const fwtest::Shot shot = view.Shoot("demoworld_flare.png");
+    ASSERT_EQ(shot.width, kWidth);
+    const RzV3d source = {light.x, light.y, light.z};
+    RzV3d shown = {0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(ProjectToRaster(&shown, &source));
+    const float cx = kWidth * 0.5f, cy = kHeight * 0.5f;
+    const float dx = shown.x - cx, dy = shown.y - cy;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    ASSERT_GT(length, 40.0f) << "the light is not off the centre";
+    // 20 pixels off the line, either side.
+    const float nx = -dy / length * 20.0f, ny = dx / length * 20.0f;
+    for (const sample::FlareLook &e : sample::kFlareElements) {
+        SCOPED_TRACE(e.t);
+        const float x = cx + e.t * dx, y = cy + e.t * dy;
+        const std::uint32_t p = Nearest(shot, x, y);
+        EXPECT_GE(RedGain(p), 24);
+        EXPECT_GE(GreenGain(p), 0);
+        EXPECT_GE(Blue(p), Blue(kSky));
+        EXPECT_EQ(RedGain(p) > GreenGain(p), Red(e.colour) > Green(e.colour)) << std::hex << p;
+        EXPECT_EQ(Nearest(shot, x + nx, y + ny), kSky);
+        EXPECT_EQ(Nearest(shot, x - nx, y - ny), kSky);
+    }
+}
+
+// The sum of the red gains over the square of side 2 × `half` round (x, y).
+int RedGainAround(const fwtest::Shot &shot, float x, float y, int half) {
+    int sum = 0;
+    const int x0 = static_cast<int>(x + 0.5f), y0 = static_cast<int>(y + 0.5f);
+    for (int py = y0 - half; py < y0 + half; ++py) {
+        for (int px = x0 - half; px < x0 + half; ++px) {
+            if (px >= 0 && py >= 0 && px < shot.width && py < shot.height) {
+                sum += RedGain(shot.At(px, py));
+            }
+        }
+    }
+    return sum;
+}
+
+// A shot of a tick's glow. The glow records its discs on each tick for that
+// tick's frame alone, and a shot draws the frame again after the tick's own
+// frame has been shown: one more tick first records them again.
+fwtest::Shot GlowShotOf(fwtest::DemoView &view, const char *png) {
+    std::uint32_t tick = 0;
+    SendGameEvent(GameEventIdFromName(&tick, "RunTick"), nullptr);
+    return view.Shoot(png);
+}
+
+// The light glow above the wall: seen straight on, a warm disc brightens the
+// sky at the view's centre; with the view turned 15 degrees from it, the
+// disc where the glow now shows is dimmer.
+TEST_F(DemoWorldTest, TheLightGlowIsBrightestSeenStraightOn) {
+    const Vector3 glow = {sample::kGlowPosition[0], sample::kGlowPosition[1], sample::kGlowPosition[2]};
+    const Vector3 eye = glow + Vector3{0.0f, 0.0f, -12.0f};
+    ASSERT_TRUE(view.Look(eye, glow));
+    view.Run(3);
+    const fwtest::Shot straight = GlowShotOf(view, "demoworld_glow.png");
+    ASSERT_EQ(straight.width, kWidth);
+    const float cx = kWidth * 0.5f, cy = kHeight * 0.5f;
+    const std::uint32_t centre = straight.At(kWidth / 2, kHeight / 2);
+    EXPECT_GE(RedGain(centre), 80) << std::hex << centre;
+    EXPECT_EQ(straight.At(0, kHeight / 2), kSky);
+
+    // Turned away from the flare's light, so that the glow shows right of
+    // the centre and the flare not at all.
+    ASSERT_TRUE(view.Look(eye, eye + Vector3{12.0f * std::tan(0.2617994f), 0.0f, 12.0f}));
+    view.Run(3);
+    const fwtest::Shot turned = GlowShotOf(view, "demoworld_glowturned.png");
+    const RzV3d at = {glow.x, glow.y, glow.z};
+    RzV3d shown = {0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(ProjectToRaster(&shown, &at));
+    EXPECT_GT(shown.x, cx + 60.0f);
+    const int half = 30;
+    const int full = RedGainAround(straight, cx, cy, half);
+    const int dimmer = RedGainAround(turned, shown.x, shown.y, half);
+    EXPECT_GT(dimmer, 0);
+    EXPECT_LT(dimmer, full * 9 / 10);
 }
 
 } // namespace
