@@ -13,20 +13,11 @@ namespace sample {
 
 namespace {
 
-// Where the combat pieces stand in the demo world (camera at the origin
-// looking along +z; the back wall at z = 20, the stone floor at y = −4): the
-// repeating explosion before the camera, left of the middle, in front of
-// the back wall.
-const float kExplodeX = -3.0f;
-const float kExplodeY = -1.0f;
-const float kExplodeZ = 16.0f;
-// The lit wall facing the blast across the floor, at the world's right
-// end (x = 12), its middle level with the blast: 8 units long along z, from
-// the stone floor (y = −4) 5 units up.
-const float kWallX = 11.8f;
-const float kWallHalfLength = 4.0f;
-const float kWallHalfHeight = 2.5f;
-const float kWallY = -4.0f + kWallHalfHeight;
+// The lit wall: 8 units long along z, standing on the stone floor
+// (y = −4) 5 units up.
+constexpr float kWallHalfLength = 4.0f;
+constexpr float kWallHalfHeight = 2.5f;
+static_assert(kLitWallAt[1] - kWallHalfHeight == -4.0f, "the lit wall stands on the floor");
 
 // Surface types and their "SurfaceList" commands (type × 12 + field).
 const std::uint32_t kStone = 1;
@@ -237,7 +228,7 @@ bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDi
                            .Class("Explode")
                            .Id(id + 2)
                            .Class("CSystemCommands")
-                           .Raw(1, PlacedMatrix(kExplodeX, kExplodeY, kExplodeZ))
+                           .Raw(1, PlacedMatrix(kExplosionAt[0], kExplosionAt[1], kExplosionAt[2]))
                            .Class("Explode")
                            .Int(1, 1)
                            .Float(2, 40.0f)
@@ -274,7 +265,7 @@ bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDi
                                .Id(id + 5)
                                .Class("CSystemCommands")
                                .Text(0, "combat-wall")
-                               .Raw(1, PlacedMatrix(kWallX, kWallY, kExplodeZ))
+                               .Raw(1, PlacedMatrix(kLitWallAt[0], kLitWallAt[1], kLitWallAt[2]))
                                .Finish());
     }
     return WriteCombatTextures(textureDir) && !wall.empty();

@@ -14,6 +14,12 @@ struct RzPolyGeometry;
 
 namespace sample {
 
+// Where the repeating explosion goes off, before the camera left of the
+// middle, in front of the back wall; and the middle of the lit wall facing
+// it across the floor at the world's right end, level with the blast.
+inline constexpr float kExplosionAt[3] = {-3.0f, -1.0f, 16.0f};
+inline constexpr float kLitWallAt[3] = {11.8f, -1.5f, 16.0f};
+
 // Entities with ids firstId … firstId + 5: the weapon tuning, the bullet
 // colours, the repeating explosion, the surfaces that take holes, the
 // hole manager with its two embedded models and a lit wall facing the

@@ -27,6 +27,7 @@
 #include "explode.h"
 #include "fysxshrapnel.h"
 #include "particlesystem.h"
+#include "samplecombat.h"
 #include "surfacelist.h"
 
 namespace {
@@ -52,10 +53,10 @@ const std::int32_t kHoleManagerId = 3804;
 const std::int32_t kBustableId = 3500;
 const RzV3d kBustable{6.0f, -1.0f, 14.0f};
 // Where the sample level's explosion goes off.
-const Vector3 kExplosion{-3.0f, -1.0f, 16.0f};
+const Vector3 kExplosion{sample::kExplosionAt[0], sample::kExplosionAt[1], sample::kExplosionAt[2]};
 // The middle of the combat content's lit wall, at the world's right end
 // facing the blast 14.8 units away, and its grey under the ambient light.
-const Vector3 kLitWall{11.8f, -1.5f, 16.0f};
+const Vector3 kLitWall{sample::kLitWallAt[0], sample::kLitWallAt[1], sample::kLitWallAt[2]};
 const std::uint32_t kLitWallGrey = 0x808090u;
 
 TEST(CombatGameTest, TheGeneratedLevelShootsHolesIntoItsStoneFloor) {
