@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../game/presentation/materiallink.h"
+#include "materiallink.h"
 #include "appshell.h"
 #include "bacamera.h"
 #include "baclump.h"

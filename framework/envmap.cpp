@@ -4,7 +4,7 @@
 #include "baframe.h"
 #include "bageomet.h"
 #include "baworld.h"
-#include "../game/presentation/materiallink.h"
+#include "materiallink.h"
 #include "rzpmatfx.h"
 
 namespace {

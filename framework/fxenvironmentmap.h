@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "../game/presentation/materiallink.h"
+#include "materiallink.h"
 #include "commandhandler.h"
 #include "eventhandler.h"
 #include "plcore/bamatrix.h"

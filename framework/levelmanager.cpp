@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "../audio/game/soundstandin.h"
-#include "../game/frontend/frontendstandin.h"
+#include "soundstandin.h"
+#include "frontendstandin.h"
 #include "appshell.h"
 #include "bacamera.h"
 #include "batextur.h"

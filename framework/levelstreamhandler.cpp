@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "../audio/game/soundstandin.h"
+#include "soundstandin.h"
 #include "commandhandler.h"
 #include "commandpacket.h"
 #include "entityfactory.h"

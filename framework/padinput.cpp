@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "../game/frontend/frontendstandin.h"
+#include "frontendstandin.h"
 #include "appshell.h"
 #include "eventhandler.h"
 #include "frameloop.h"

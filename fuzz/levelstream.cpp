@@ -1,6 +1,8 @@
 // Fuzz target: a level stream read by the framework's chunk handler on an
-// engine with the framework started once. Every entity, handler and
-// resource the input made is deleted afterwards.
+// engine with the framework started once, with every game class and
+// resource handler linked. Every entity, handler and resource the input
+// made is deleted afterwards, with the dictionaries its level resources
+// left for the level's end.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,6 +10,7 @@
 #include "commandhandler.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "leveltexturedictionaries.h"
 #include "listnode.h"
 #include "message.h"
 #include "resourcelist.h"
@@ -22,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     DeleteHandlersOfMessage(MsgFindEventHandler);
     DeleteAllEntities();
     FreeAllResources();
+    DeleteLevelTextureDictionaries();
     ProcessDeferredListOps();
     ClearGameEventRegistry();
     return 0;

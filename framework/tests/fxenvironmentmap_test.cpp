@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../game/presentation/materiallink.h"
+#include "materiallink.h"
 #include "bacamera.h"
 #include "baframe.h"
 #include "bamateri.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../game/frontend/frontendstandin.h"
+#include "frontendstandin.h"
 #include "appshell.h"
 #include "commandpacket.h"
 #include "entityfactory.h"

@@ -1,6 +1,6 @@
 #include "movieplayerstandin.h"
 
-#include "../../audio/game/soundstandin.h"
+#include "soundstandin.h"
 #include "binkw32.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "camerahelpers.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "../frontend/frontendstandin.h"
+#include "frontendstandin.h"
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "maincamera.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "../frontend/frontendstandin.h"
-#include "../physics/bullethole.h"
+#include "frontendstandin.h"
+#include "bullethole.h"
 #include "baclump.h"
 #include "bacamera.h"
 #include "badevice.h"

@@ -16,7 +16,7 @@
 #include "frameloop.h"
 #include "fwsettings.h"
 #include "levelmanager.h"
-#include "../../../game/frontend/frontendstandin.h"
+#include "frontendstandin.h"
 #include "movieplayerstandin.h"
 #include "plinputmanager.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "../game/presentation/materiallink.h"
+#include "materiallink.h"
 #include "baclump.h"
 #include "baframe.h"
 #include "batextur.h"

@@ -1,6 +1,6 @@
 #include "pickupoffer.h"
 
-#include "../../audio/game/soundstandin.h"
+#include "soundstandin.h"
 #include "commandpacket.h"
 #include "gameevents.h"
 #include "hero.h"

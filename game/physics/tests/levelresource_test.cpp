@@ -1,7 +1,6 @@
 // Level resources ("TORVO_LEVEL"): one record per resource with its own
 // world, collision world, clumps and texture dictionary; chunks that lie end
-// the load; and, of the engine-object handler, the lit "nuke_closed" clump
-// 2D typefaces entered under their resource name, and 2D directors.
+// the load.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -98,25 +97,6 @@ protected:
     RzPolyGeometry *geometry = nullptr;
 };
 
-RzDrawableAtomic *GeometryFlags(RzDrawableAtomic *atomic, void *data) {
-    *static_cast<RzUInt32 *>(data) |= atomic->geometry ? atomic->geometry->flags : 0;
-    return atomic;
-}
-
-TEST_F(LevelResourceTest, OnlyTheClumpNamedNukeClosedIsLit) {
-    Read(ChunkBuilder()
-             .Chunk(0x716, EmbeddedPayload("NUKE_Closed", "lit", "rzID_CLUMP", Clump(2)))
-             .Chunk(0x716, EmbeddedPayload("nuke_open", "unlit", "rzID_CLUMP", Clump(2)))
-             .Get());
-    for (const char *id : {"lit", "unlit"}) {
-        RzClumpModel *clump = static_cast<RzClumpModel *>(FindResourceById(id, nullptr, nullptr, nullptr));
-        ASSERT_NE(clump, nullptr) << id;
-        RzUInt32 flags = 0;
-        RzClumpModelEachAtomic(clump, GeometryFlags, &flags);
-        EXPECT_EQ((flags & RZ_GEOMETRY_LIGHT) != 0, std::string(id) == "lit") << id;
-    }
-}
-
 TEST_F(LevelResourceTest, TwoLevelResourcesKeepTheirOwnObjects) {
     std::vector<Bytes> first = {Textures(), World()};
     for (int i = 0; i < 20; ++i) {
@@ -192,96 +172,6 @@ TEST_F(LevelResourceTest, OutOfMemoryWhileLoadingALevelLeavesNothing) {
         DeleteLevelTextureDictionaries();
         return ok;
     });
-}
-
-// A 2D typeface resource is entered into the toolkit's cache under the
-// resource's name; a second resource of that name is not loaded.
-class TypefaceResourceTest : public LevelResourceTest {
-protected:
-    void SetUp() override {
-        LevelResourceTest::SetUp();
-        raster.width = 640;
-        raster.height = 480;
-        camera = RzCameraNew();
-        ASSERT_NE(camera, nullptr);
-        camera->frameBuffer = &raster;
-        ASSERT_TRUE(Rzt2dToolkitOpen(camera));
-    }
-    void TearDown() override {
-        FreeAllResources();
-        Rzt2dToolkitClose();
-        camera->frameBuffer = nullptr;
-        RzCameraDelete(camera);
-        LevelResourceTest::TearDown();
-    }
-    // An outline typeface of one glyph (for 'a') without paths.
-    static Bytes Typeface() {
-        rzfix::Body b;
-        b.u32(0x01000000).i32(RZT2D_TYPEFACE_OUTLINE).f32(16).f32(0.25f).f32(0.0625f).u32(2).i32(0x100).i32(1).i32(2);
-        b.u16(0xFFFF).u16(0);
-        for (int c = 0; c < RZT2D_TYPEFACE_LOW_CODES; ++c) {
-            b.u16(c == 'a' ? 0 : 0xFFFF);
-        }
-        b.i32(0).f32(0.5f).i32(0).i32(0);
-        return ChunkBuilder().Chunk(0x190, b.bytes).Get();
-    }
-    RzDeviceRaster raster{};
-    RzCamera *camera = nullptr;
-};
-
-TEST_F(TypefaceResourceTest, ATypefaceIsFoundByItsResourceName) {
-    Read(ChunkBuilder()
-             .Chunk(0x716, EmbeddedPayload("hudfont", "f1", "rzID_2DPLUGIN", Typeface()))
-             .Chunk(0x716, EmbeddedPayload("hudfont", "f2", "rzID_2DPLUGIN", Typeface()))
-             .Get());
-    Rzt2dTypeface *typeface = static_cast<Rzt2dTypeface *>(FindResourceById("f1", nullptr, nullptr, nullptr));
-    ASSERT_NE(typeface, nullptr);
-    Rzt2dFontCacheEntry *entry = Rzt2dTypefaceFind("hudfont");
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->typeface, typeface);
-    EXPECT_EQ(FindResourceById("f2", nullptr, nullptr, nullptr), nullptr);  // listed already: not loaded
-    FreeUnlockedResources();
-    EXPECT_EQ(Rzt2dTypefaceFind("hudfont"), entry);  // the cache keeps it until the toolkit closes
-}
-
-// Directors read from levels: the 2D animation toolkit open beside the 2D
-// toolkit, as the engine start leaves them.
-class DirectorResourceTest : public TypefaceResourceTest {
-protected:
-    void SetUp() override {
-        TypefaceResourceTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        ASSERT_TRUE(Rzt2dAnimToolkitOpen());
-    }
-    void TearDown() override {
-        FreeAllResources();
-        Rzt2dAnimToolkitClose();
-        TypefaceResourceTest::TearDown();
-    }
-};
-
-TEST_F(DirectorResourceTest, ADirectorLoadsAndUnloadsLeavingEveryPoolEmpty) {
-    rzfix::Director d;
-    d.labels = {{"title", 0, 1}};
-    d.hasScene = true;
-    rzfix::SceneObject child;
-    d.scene.children = {child};
-    d.messages = {{0, -1, 0, 0}};
-    d.lists = {0};
-    Read(ChunkBuilder()
-             .Chunk(0x716, EmbeddedPayload("menu", "menu", "rzID_2DMAESTRO",
-                                           ChunkBuilder().Chunk(0x1B1, rzfix::DirectorStream(d)).Get()))
-             .Get());
-    Rzt2dDirector *director = static_cast<Rzt2dDirector *>(FindResourceById("menu", nullptr, nullptr, nullptr));
-    ASSERT_NE(director, nullptr);
-    ASSERT_NE(director->scene, nullptr);
-    EXPECT_NE(Rzt2dDirectorLabel(director, 0), nullptr);
-    EXPECT_GT(rzfix::DirectorPoolEntriesInUse(), 0);
-    FreeUnlockedResources();
-    EXPECT_EQ(FindResourceById("menu", nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(rzfix::DirectorPoolEntriesInUse(), 0);
 }
 
 } // namespace

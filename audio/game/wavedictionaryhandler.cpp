@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../audio/game/soundstandin.h"
+#include "soundstandin.h"
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
 #include "plcore/rzstring.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../audio/game/soundstandin.h"
+#include "soundstandin.h"
 #include "fwtestfixture.h"
 #include "fxsoundbank.h"
 #include "levelstreamhandler.h"
