@@ -12,15 +12,14 @@
 #include "font.h"
 #include "frameloop.h"
 #include "fwmath.h"
+#include "gamesystem.h"
 #include "gametexturedictionary.h"
 #include "leveltexturedictionaries.h"
 #include "maestro.h"
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
 #include "plcore/rzstring.h"
-#include "renderextensions.h"
 #include "rztanim.h"
-#include "uvmaterials.h"
 
 namespace {
 
@@ -48,6 +47,15 @@ RzDrawableAtomic *LightAtomicGeometry(RzDrawableAtomic *atomic, void *) {
         atomic->geometry->flags |= RZ_GEOMETRY_LIGHT;
     }
     return atomic;
+}
+
+// Tells the game systems of an object read or about to go (nothing for an
+// object that could not be read).
+void ObjectHook(GameHook hook, EngineObjectKind kind, void *object) {
+    if (object) {
+        EngineObjectEvent event = {kind, object};
+        RunGameHook(hook, &event);
+    }
 }
 
 } // namespace
@@ -95,14 +103,12 @@ void *CEngineObjectHandler::Load(const char *name, const char *, const char *pat
             RzClumpModelEachAtomic(static_cast<RzClumpModel *>(data), LightAtomicGeometry, nullptr);
         }
         EnvMapClumpReset(static_cast<RzClumpModel *>(data));
-        UvMaterialCollectClump(static_cast<RzClumpModel *>(data));
-        ClumpMarkBlend(static_cast<RzClumpModel *>(data));
+        ObjectHook(GAME_HOOK_OBJECT_LOADED, ENGINE_OBJECT_CLUMP, data);
         break;
     case CHUNK_ATOMIC:
         data = RzDrawableAtomicChunkReadBody(stream, length);
         EnvMapAtomicReset(static_cast<RzDrawableAtomic *>(data));
-        UvMaterialCollectAtomic(static_cast<RzDrawableAtomic *>(data));
-        AtomicMarkBlend(static_cast<RzDrawableAtomic *>(data));
+        ObjectHook(GAME_HOOK_OBJECT_LOADED, ENGINE_OBJECT_ATOMIC, data);
         break;
     case CHUNK_TEXDICTIONARY: data = ReadGameTextureDictionary(stream, length); break;
     case CHUNK_ANIMATION: data = RztAnimClipReadStream(stream); break;
@@ -167,16 +173,14 @@ bool CEngineObjectHandler::Unload(const char *, void *data) {
         if (world == ExampleRenderWorld) {
             ExampleRenderWorld = nullptr;
         }
-        WorldStripMaterialUserData(world);
+        ObjectHook(GAME_HOOK_OBJECT_UNLOADING, ENGINE_OBJECT_WORLD, world);
         return RzBspWorldDelete(world) != 0;
     }
     case CHUNK_CLUMP:
-        ClumpStripMaterialUserData(static_cast<RzClumpModel *>(data));
-        UvMaterialReleaseClump(static_cast<RzClumpModel *>(data));
+        ObjectHook(GAME_HOOK_OBJECT_UNLOADING, ENGINE_OBJECT_CLUMP, data);
         return RzClumpModelDelete(static_cast<RzClumpModel *>(data)) != 0;
     case CHUNK_ATOMIC:
-        AtomicStripMaterialUserData(static_cast<RzDrawableAtomic *>(data));
-        UvMaterialReleaseAtomic(static_cast<RzDrawableAtomic *>(data));
+        ObjectHook(GAME_HOOK_OBJECT_UNLOADING, ENGINE_OBJECT_ATOMIC, data);
         return RzDrawableAtomicDelete(static_cast<RzDrawableAtomic *>(data)) != 0;
     case CHUNK_ANIMATION: return RztAnimClipDelete(static_cast<RztAnimClip *>(data)) != 0;
     case CHUNK_TYPEFACE: return true;  // the toolkit's typeface cache keeps it

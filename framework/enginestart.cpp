@@ -16,6 +16,8 @@
 #include "bawldmod.h"
 #include "badevice.h"
 #include "frameloop.h"
+#include "fwlog.h"
+#include "gamesystem.h"
 #include "fwsettings.h"
 #include "levelmanager.h"
 #include "message.h"
@@ -36,8 +38,6 @@
 #include "rzt2d.h"
 #include "rzt2danim.h"
 #include "rztanim.h"
-#include "lightbox.h"
-#include "renderextensions.h"
 #include "rztbmp.h"
 #include "rztpng.h"
 #include "rztras.h"
@@ -87,6 +87,14 @@ void Unwind(EngineStartStage reached) {
         RzEngineShutDown();
     }
     stage = ENGINE_STAGE_NONE;
+}
+
+// Says which step of the start failed, with the engine's reason, and undoes
+// the stages reached. False, for the start to return.
+bool StartFailed(const char *step) {
+    LogEngineError(LOG_ERROR, step);
+    Unwind(stage);
+    return false;
 }
 
 } // namespace
@@ -291,6 +299,7 @@ void RenderEmptyFrames(std::int32_t count) {
 
 bool StartEngine(const EngineStartParams &params) {
     if (stage != ENGINE_STAGE_NONE) {
+        LogPrintf(LOG_ERROR, "engine start: the engine is started already");
         return false;
     }
     ReadInputBindings(InputBindings);
@@ -299,23 +308,23 @@ bool StartEngine(const EngineStartParams &params) {
     LanguageIndex = language >= 1 && language <= 4 ? language : 0;
     SetPoolParameters();
     if (!params.keepInstalledDriver && !EnginePlatformInstallDriver()) {
-        return false;
+        return StartFailed("engine start: the platform's driver did not install");
     }
     if (!RzEngineBoot(params.memory, 0, 0x1000000)) {
-        return false;
+        return StartFailed("engine start: the engine did not boot");
     }
     stage = ENGINE_STAGE_BOOTED;
-    if ((params.preStart && !params.preStart()) || !RztAnimAttach() || !AttachEnginePlugins(!params.keepInstalledDriver)) {
-        Unwind(stage);
-        return false;
+    if (params.preStart && !params.preStart()) {
+        return StartFailed("engine start: the pre-start step refused");
     }
-    // The game's data on clumps, sectors, atomics and lights; a refused
-    // registration leaves that record out (its users see null).
-    LightBoxReset();
-    RenderExtensionsAttach();
+    if (!RztAnimAttach() || !AttachEnginePlugins(!params.keepInstalledDriver)) {
+        return StartFailed("engine start: a plug-in did not attach");
+    }
+    // The game's own data on engine objects. A refused registration leaves
+    // that record out (its users see null); the engine still opens.
+    RunGameHook(GAME_HOOK_ATTACH);
     if (!RzEngineOpenDevice(params.window)) {
-        Unwind(stage);
-        return false;
+        return StartFailed("engine start: the device did not open");
     }
     stage = ENGINE_STAGE_OPENED;
     // The platform's own driver settings and caches only when its driver is
@@ -328,17 +337,18 @@ bool StartEngine(const EngineStartParams &params) {
     }
     std::int32_t width = params.width;
     std::int32_t height = params.height;
-    if (!SelectVideoMode(&width, &height, params.depth, params.flags) || !RzEngineStartDevice()) {
-        Unwind(stage);
-        return false;
+    if (!SelectVideoMode(&width, &height, params.depth, params.flags)) {
+        return StartFailed("engine start: no video mode to choose");
+    }
+    if (!RzEngineStartDevice()) {
+        return StartFailed("engine start: the device did not start");
     }
     stage = ENGINE_STAGE_STARTED;
     if (platformDriver) {
         EnginePlatformAfterStart();
     }
     if (!RegisterImageFormats()) {
-        Unwind(stage);
-        return false;
+        return StartFailed("engine start: the picture formats did not register");
     }
     SetGammaRamp(0.0f);
     defaultWorld = CreateDefaultWorld();
@@ -349,8 +359,7 @@ bool StartEngine(const EngineStartParams &params) {
         DestroyCamera(camera);
         RzBspWorldDelete(defaultWorld);
         defaultWorld = nullptr;
-        Unwind(stage);
-        return false;
+        return StartFailed("engine start: no world or camera");
     }
     HoldCamera(camera);
     RzpHAnimRegisterPackedKeyScheme();
@@ -370,8 +379,7 @@ bool StartEngine(const EngineStartParams &params) {
         defaultWorld = nullptr;
         CurrentWorld = MainWorld = nullptr;
         MainCamera = nullptr;
-        Unwind(stage);
-        return false;
+        return StartFailed("engine start: the toolkits, the framework or the game did not start");
     }
     RenderEmptyFrames(2);
     stage = ENGINE_STAGE_RUNNING;

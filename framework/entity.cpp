@@ -7,6 +7,7 @@
 #include "entityclassregistration.h"
 #include "entityclump.h"
 #include "entityworld.h"
+#include "fwlog.h"
 #include "resourcelist.h"
 #include "systemcommands.h"
 
@@ -14,7 +15,9 @@ namespace {
 
 CCommandHandler *CreateEntity(const CCommandPacket &packet) {
     const char *type = nullptr;
-    if (!FindResourceById(GetAttachedResourceId(packet), &type, nullptr, nullptr) || !type) {
+    const char *id = GetAttachedResourceId(packet);
+    if (!FindResourceById(id, &type, nullptr, nullptr) || !type) {
+        LogPrintf(LOG_WARNING, "CEntity: attached resource \"%s\" is not loaded", id ? id : "");
         return nullptr;
     }
     if (std::strcmp(type, "rzID_ATOMIC") == 0) {

@@ -13,7 +13,7 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "frameoverlay.h"
+#include "frameloop.h"
 #include "message.h"
 #include "plcore/bamemory.h"
 #include "plcore/baresour.h"

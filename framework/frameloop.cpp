@@ -3,18 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "soundstandin.h"
-#include "aistandin.h"
-#include "frontendstandin.h"
-#include "materiallink.h"
-#include "im3d.h"
-#include "lensflare.h"
-#include "lightbox.h"
-#include "renderextensions.h"
-#include "uvmaterials.h"
-#include "particlesystem.h"
-#include "visbox.h"
-#include "shadowsystem.h"
 #include "appshell.h"
 #include "bacamera.h"
 #include "baframe.h"
@@ -24,6 +12,7 @@
 #include "fwmath.h"
 #include "fwtext.h"
 #include "gameevents.h"
+#include "gamesystem.h"
 #include "leveltexturedictionaries.h"
 #include "levelstreamhandler.h"
 #include "message.h"
@@ -45,6 +34,7 @@ RzBspWorld *MainWorld = nullptr;
 RzBspWorld *CurrentWorld = nullptr;
 RzBspWorld *ExampleRenderWorld = nullptr;
 std::uint32_t (*TickClock)() = GetTimeMs;
+void (*TickSleep)(std::uint32_t milliseconds) = SleepMs;
 
 CMessageRef MsgDoRender;
 CMessageRef MsgPreClumpDestroy;
@@ -53,6 +43,8 @@ CMessageRef MsgAfterLevelLoad;
 namespace {
 
 const float kMinStep = 0.016666668f;
+// The first whole millisecond count that makes a step of kMinStep.
+const std::uint32_t kMinStepMs = 17;
 const float kMaxStep = 0.06666667f;
 const float kSlowMotionScale = 0.35f;
 
@@ -113,35 +105,37 @@ void TickFrame() {
     if (!tickEnabled) {
         return;
     }
+    // Waits for the step: asleep for all but the last millisecond of it, so
+    // the wait leaves the processor to the renderer and the audio threads,
+    // then on the clock until the step is due.
     std::uint32_t now;
-    do {
+    for (;;) {
         now = TickClock();
         TickElapsedMs = now - lastTickMs;
         FrameTime = static_cast<float>(TickElapsedMs) * 0.001f;
-    } while (FrameTime < kMinStep);
+        if (FrameTime >= kMinStep) {
+            break;
+        }
+        if (TickElapsedMs + 1 < kMinStepMs) {
+            TickSleep(kMinStepMs - 1 - TickElapsedMs);
+        }
+    }
     if (FrameTime > kMaxStep) {
         FrameTime = kMaxStep;
     }
     if (SlowMotionTimer > 0.0f) {
         SlowMotionTimer -= FrameTime;
         FrameTime *= kSlowMotionScale;
-        ScreenEfxStartFlash(100, 0);
-        if (SlowMotionTimer <= 0.0f) {
-            ScreenEfxStopFlash();
-        }
+        float left = SlowMotionTimer;
+        RunGameHook(GAME_HOOK_SLOW_MOTION, &left);
     }
     lastTickMs = now;
     ++FrameCounter;
-    const bool sound = SoundIsEnabled() && !SoundVoicesReleased() && !SoundIsSuspended();
-    if (sound) {
-        RzaUpdate();
-    }
+    RunGameHook(GAME_HOOK_TICK_BEGIN);
     SendGameEvent(&tickEventId, nullptr);
     ProcessDeferredListOps();
     DeleteHandlersOfMessage(MsgDeleteEntity);
-    if (SoundIsEnabled() && !SoundVoicesReleased() && !SoundIsSuspended()) {
-        RzaCommit();
-    }
+    RunGameHook(GAME_HOOK_TICK_END);
 }
 
 void RenderFrame() {
@@ -162,7 +156,7 @@ void RenderFrame() {
 void RunFrame() {
     TickFrame();
     RenderFrame();
-    LightBoxRestoreLights();
+    RunGameHook(GAME_HOOK_FRAME_END);
     // A requested screenshot shows the frame just presented; the request is
     // used up whatever happens, so it never repeats.
     if (ScreenshotRequested) {
@@ -243,56 +237,53 @@ void StopFramework() {
 bool StartGameSystems() {
     MsgAfterLevelLoad.Register("iMsgAfterLevelLoad", nullptr);
     SeedGameRandom();
-    Im3dStartup();
-    ParticleSystemStartup();
-    FadeAllocatePool();
-    ShadowSystemStartup();
-    TaskSystemInit();
-    MaterialRefListOpen();
-    return SoundStart();
+    return RunGameHook(GAME_HOOK_START);
 }
 
 void StopGameSystems() {
-    SoundShutdown();
-    ParticleSystemShutdown();
-    ShadowSystemShutdown();
-    MaterialRefListClose();
+    RunGameHook(GAME_HOOK_STOP);
     MsgAfterLevelLoad.Unregister();
 }
 
 void OnLevelUnload() {
+    // Behaviours let go of level objects while the lists are intact.
     SendGameEvent(&cleanUpLevelId, nullptr);
-    SoundStopAllVoices();
-    ParticleGroupsFreeAll();
-    ParticleSystemLevelReset();
-    FadeReleaseAll();
-    VisBoxRegistryClear();
-    SoundDeleteLevelSingletons();
+    RunGameHook(GAME_HOOK_LEVEL_UNLOAD);
     ProcessDeferredListOps();
     ClearGameEventRegistry();
-    TaskResetFreeList();
-    LightBoxClearExclusions();
-    ScreenEfxReleaseTexture();
+    RunGameHook(GAME_HOOK_LEVEL_UNLOAD_LATE);
     DeleteLevelTextureDictionaries();
     PurgeModeMessages();
-    PauseMenuAllow();
+    RunGameHook(GAME_HOOK_LEVEL_UNLOAD_LAST);
     RzArenaEmpty();
 }
 
 void OnLevelStarted() {
     ReadBootPoints();
-    ScreenEfxReset();
-    VisBoxLevelStart();
+    RunGameHook(GAME_HOOK_LEVEL_START_EARLY);
     BroadcastIfRegistered(MsgAfterLevelLoad, nullptr);
     if (afterLevelLoadId == 0) {
         GameEventIdFromName(&afterLevelLoadId, "iMsgAfterLevelLoad");
     }
     SendGameEvent(&afterLevelLoadId, nullptr);
     RzTextureDictionaryMakeCurrent(nullptr);
-    DebugTextOverlayCreate();
-    LightBoxLevelStart(MainWorld);
-    ShadowSystemLevelStart();
-    ControllerLostPauseDemote();
+    RunGameHook(GAME_HOOK_LEVEL_START);
+}
+
+void RenderFrameOverlay(RzCamera *camera) {
+    if (!camera || !RzCameraStartRender(camera)) {
+        return;
+    }
+    OverlayPass pass = {camera, nullptr, nullptr};
+    RzAffineMatrix inverse;
+    if (RzFrame *frame = RzCameraFrame(camera)) {
+        const RzAffineMatrix *world = RzFrameWorldMatrix(frame);
+        RzAffineMatrixInverse(&inverse, world);
+        pass.inverse = &inverse;
+        pass.matrix = world;
+    }
+    RunGameHook(GAME_HOOK_OVERLAY, &pass);
+    RzCameraFinishRender(camera);
 }
 
 void ReadBootPoints() {

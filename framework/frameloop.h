@@ -1,8 +1,9 @@
-// The frame: a tick paced to at most 60 per second (the game event of the
-// current mode, deferred list work, deferred entity deletion, the audio
-// passes) and a render step (the framework message "iMsgDoRender" with the
-// main camera). Also the three modes, the framework's start and stop, and the
-// hooks of game start, game stop, level unload and level start.
+// The frame: a tick of at most a sixtieth of a second, which sends the mode's
+// tick event, runs the deferred list work and deletes the entities that
+// asked to die, between the game systems' tick steps; then the render step,
+// which broadcasts "iMsgDoRender" with the main camera. Also the three modes,
+// the framework's start and stop, and the game start, stop, level unload and
+// level start, each with the game systems' steps (gamesystem.h).
 #ifndef FRAMELOOP_H
 #define FRAMELOOP_H
 
@@ -27,8 +28,10 @@ extern RzBspWorld *MainWorld;         // the world game code and collision queri
 extern RzBspWorld *CurrentWorld;      // the world objects created from packets go into
 extern RzBspWorld *ExampleRenderWorld; // the world an FPSRender chose (command 1); cleared on unload
 
-// The clock the tick reads; GetTimeMs unless a test replaces it.
+// The clock the tick reads and the sleep it waits with; GetTimeMs and SleepMs
+// unless a test replaces them.
 extern std::uint32_t (*TickClock)();
+extern void (*TickSleep)(std::uint32_t milliseconds);
 
 extern CMessageRef MsgDoRender;
 extern CMessageRef MsgPreClumpDestroy;  // "iMsgPreCClumpPtrDestroy", data the clump's frame
@@ -67,13 +70,20 @@ bool StartFramework();
 // Deletes every handler and entity and stops what StartFramework started.
 void StopFramework();
 
-// Game start hook (after the engine starts): false when the sound layer
-// failed. Game stop hook.
+// Game start (after the engine starts): the game systems' start steps
+// (framework/gamesystem.h); false when one of them failed. Game stop: their
+// stop steps.
 bool StartGameSystems();
 void StopGameSystems();
-// Level unload and level start hooks.
+// Level unload and level start: the framework's own work and, between its
+// stages, the game systems' steps at the unload and start hooks.
 void OnLevelUnload();
 void OnLevelStarted();
+// The overlay pass that world renderers end with: when the camera's render
+// begins, the game systems' overlay steps (the batched 3D of the frame) run
+// with the camera and its frame's matrix and inverse, and the render ends.
+// Nothing for null.
+void RenderFrameOverlay(RzCamera *camera);
 // Sends the events of the "BOOTPOINTS" text resource, each with its matrix.
 void ReadBootPoints();
 

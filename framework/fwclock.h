@@ -8,4 +8,9 @@
 // is raised to the device's minimum period around the one read.
 std::uint32_t GetTimeMs();
 
+// Gives the processor to others for about the milliseconds asked (at least
+// 1 ms, seldom more than 1 ms over). On Windows the timer resolution is
+// raised to the device's minimum period for the sleep.
+void SleepMs(std::uint32_t milliseconds);
+
 #endif

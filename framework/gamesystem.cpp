@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "fwlog.h"
+
 namespace {
 
 struct HookStep {
@@ -62,7 +64,13 @@ bool RunGameHook(GameHook hook, void *data) {
         if (GameHookTrace) {
             GameHookTrace(hook, step.system->Name(), step.name);
         }
-        all = step.run(data) && all;
+        if (!step.run(data)) {
+            // Only the engine start's hooks give their results a meaning.
+            if (hook == GAME_HOOK_ATTACH || hook == GAME_HOOK_START) {
+                LogPrintf(LOG_ERROR, "game start: %s of system %s failed", step.name, step.system->Name());
+            }
+            all = false;
+        }
     }
     return all;
 }

@@ -67,8 +67,8 @@ enum GameHook : std::int32_t {
     GAME_HOOK_OVERLAY,
     // After the frame was presented.
     GAME_HOOK_FRAME_END,
-    // A resource of the engine-object handler was read or is about to be
-    // deleted; data: EngineObjectEvent.
+    // A world, clump or atomic of the engine-object handler was read (clumps
+    // and atomics only) or is about to be deleted; data: EngineObjectEvent.
     GAME_HOOK_OBJECT_LOADED,
     GAME_HOOK_OBJECT_UNLOADING,
     // A light is about to be deleted; data: RzLightSource.
@@ -90,15 +90,15 @@ struct LoadingTextDraw {
 // its frame's matrix and that matrix.
 struct OverlayPass {
     RzCamera *camera;
-    RzAffineMatrix *inverse;
-    RzAffineMatrix *matrix;
+    const RzAffineMatrix *inverse;  // null when the camera has no frame
+    const RzAffineMatrix *matrix;
 };
 
 // Data of GAME_HOOK_OBJECT_LOADED and GAME_HOOK_OBJECT_UNLOADING.
-enum EngineObjectKind : std::int32_t { ENGINE_OBJECT_CLUMP, ENGINE_OBJECT_ATOMIC };
+enum EngineObjectKind : std::int32_t { ENGINE_OBJECT_WORLD, ENGINE_OBJECT_CLUMP, ENGINE_OBJECT_ATOMIC };
 struct EngineObjectEvent {
     EngineObjectKind kind;
-    void *object;  // RzClumpModel or RzDrawableAtomic
+    void *object;  // RzBspWorld, RzClumpModel or RzDrawableAtomic
 };
 
 // One step of a system: the hook, its place among the hook's steps, a name

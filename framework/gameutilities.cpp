@@ -18,9 +18,9 @@
 #include "commandpacket.h"
 #include "commandpacketreader.h"
 #include "frameloop.h"
+#include "gamesystem.h"
 #include "plcore/bamatrix.h"
 #include "plcore/bavector.h"
-#include "lightbox.h"
 #include "resourcelist.h"
 #include "rzpskin.h"
 #include "rzpusrdat.h"
@@ -205,7 +205,7 @@ void DestroyLightWithFrame(RzLightSource *light) {
         return;
     }
     RzBspWorld *world = RzLightSourceOwningWorld(light);
-    LightBoxIncludeLight(light);
+    RunGameHook(GAME_HOOK_LIGHT_DESTROYED, light);
     if (RzFrame *frame = RzLightSourceFrame(light)) {
         RzLightSourceAttachFrame(light, nullptr);
         RzFrameDelete(frame);

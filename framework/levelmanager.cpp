@@ -4,14 +4,14 @@
 #include <cstring>
 #include <new>
 
-#include "soundstandin.h"
-#include "frontendstandin.h"
 #include "appshell.h"
 #include "bacamera.h"
 #include "batextur.h"
 #include "commandhandler.h"
 #include "frameloop.h"
+#include "fwlog.h"
 #include "gameevents.h"
+#include "gamesystem.h"
 #include "levelstreamhandler.h"
 #include "leveltexturedictionaries.h"
 #include "message.h"
@@ -53,6 +53,9 @@ void ShowPicture(const char *name) {
         RzNamedTextureRelease(LevelPicture);
     }
     LevelPicture = LoadUiTexture(name);
+    if (!LevelPicture) {
+        LogPrintf(LOG_WARNING, "level manager: no picture \"%s\"", name);
+    }
 }
 
 void ReleasePicture() {
@@ -63,6 +66,8 @@ void ReleasePicture() {
 }
 
 } // namespace
+
+RzNamedTexture *LevelPicture = nullptr;
 
 CLevelManager *GetLevelManager() {
     if (!manager) {
@@ -153,7 +158,12 @@ std::int32_t CLevelManager::Update() {
 
 bool CLevelManager::ReadLevelFile(const char *fileName, bool withCallback) {
     void (*callback)(void *) = [](void *state) { LoadingScreenProgress(state); };
-    return ReadStreamFile(fileName, withCallback ? callback : nullptr, this);
+    if (!ReadStreamFile(fileName, withCallback ? callback : nullptr, this)) {
+        // A level may have no part file: only its absence is worth a note.
+        LogPrintf(LOG_INFO, "level manager: level file \"%s\" did not read", fileName);
+        return false;
+    }
+    return true;
 }
 
 void CLevelManager::LoadLevelFiles(std::int32_t index) {
@@ -232,8 +242,7 @@ std::int32_t CLevelManager::LoadLevel(std::int32_t index, std::int32_t partReque
     }
     char path[256];
     if (fullLoad) {
-        // Sound voices and stream players are re-made by the sound layer
-        // when it exists; with sound off there is nothing to do.
+        RunGameHook(GAME_HOOK_LEVEL_LOAD);
         bool read = false;
         for (std::int32_t i = index; i < LEVEL_COUNT && !read; ++i) {
             currentLevel_ = i;
@@ -242,6 +251,7 @@ std::int32_t CLevelManager::LoadLevel(std::int32_t index, std::int32_t partReque
         if (!read) {
             // No base file of the table reads: nothing to load, the request
             // is dropped instead of being retried on every pass.
+            LogPrintf(LOG_ERROR, "level manager: no level from %d on could be read", static_cast<int>(index));
             currentLevel_ = index;
             loadRequest_ = 0;
             return loaded_;
@@ -268,7 +278,7 @@ void CLevelManager::UnloadLevel(std::int32_t keepResources) {
     LevelTeardown = 1;
     freeResources_ = keepResources ? 0 : 1;
     BroadcastIfRegistered(msgUnloadingLevel_, nullptr);
-    DebugTextOverlayDestroy();
+    RunGameHook(GAME_HOOK_LEVEL_UNLOADING);
     DeleteHandlersOfMessage(MsgFindEventHandler);
     DeleteAllEntities();
     if (freeResources_) {
@@ -300,6 +310,7 @@ bool CLevelManager::LoadPermanentData(const char *file, std::int32_t value) {
     }
     CResourceEntry *oldHead = FirstResource();
     if (!ReadStreamFile(path, nullptr, nullptr)) {
+        LogPrintf(LOG_WARNING, "level manager: permanent data \"%s\" did not read", path);
         return false;
     }
     // Lock exactly what the file added (new entries stand at the head).
@@ -362,7 +373,8 @@ std::int32_t LoadingScreenProgress(void *state) {
     if (RzCameraStartRender(MainCamera)) {
         char text[32];
         LoadingScreenText(LanguageIndex, m->loadingDots_, text, sizeof text);
-        HudTextBlockDraw(m->textBlock_, text);
+        LoadingTextDraw draw = {m->textBlock_, text};
+        RunGameHook(GAME_HOOK_LOADING_TEXT, &draw);
         RzCameraFinishRender(MainCamera);
     }
     if (MainWindow) {

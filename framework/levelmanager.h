@@ -10,6 +10,13 @@
 
 #include "messageref.h"
 
+struct RzNamedTexture;
+
+// The picture shown over a logo level: a sponsor picture or the demo's
+// closing picture, which the level manager loads and releases here and the
+// HUD's logo widget draws; null when there is none.
+extern RzNamedTexture *LevelPicture;
+
 enum : std::int32_t {
     LEVEL_COUNT = 7,   // indexes 0 to 6
     LEVEL_NONE = 7,    // the current level before the first request

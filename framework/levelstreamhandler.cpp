@@ -3,15 +3,16 @@
 #include <cstring>
 #include <new>
 
-#include "soundstandin.h"
 #include "commandhandler.h"
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "frameloop.h"
+#include "fwlog.h"
 #include "fwmath.h"
 #include "message.h"
 #include "plcore/bastream.h"
 #include "resourcelist.h"
+#include "resourcetypehandler.h"
 
 std::uint8_t LevelTeardown = 0;
 
@@ -67,8 +68,12 @@ void CLevelStreamHandler::OnCreateEntity() {
     const CCommandPacket packet(block, Header().size);
     const std::int32_t id = packet.GetInstanceId();
     delete FindEntityByInstanceId(id);
-    CCommandHandler *entity = CEntityFactory::Create(packet.GetClassName(), packet);
-    if (entity) {
+    const char *className = packet.GetClassName();
+    if (!CEntityFactory::Find(className)) {
+        LogPrintf(LOG_WARNING, "level stream: no entity class \"%s\" (instance %d)", className ? className : "",
+                  static_cast<int>(id));
+    } else if (CCommandHandler *entity = CEntityFactory::Create(className, packet)) {
+        // A class that makes no object says why itself.
         entity->RegisterInstanceId(id);
     }
     MemFree(block);
@@ -163,8 +168,9 @@ void CLevelStreamHandler::OnEmbeddedResource() {
         MemFree(block);
         return;
     }
-    const bool soundSkipped = !SoundIsEnabled() && std::strcmp(s[2], "rzaID_WAVEDICT") == 0;
-    if (!soundSkipped && !FindResourceById(s[1], nullptr, nullptr, nullptr)) {
+    CResourceTypeHandler *handler = FindResourceTypeHandler(s[2]);
+    const bool skipped = handler && !handler->Active();
+    if (!skipped && !FindResourceById(s[1], nullptr, nullptr, nullptr)) {
         RzMemoryStreamResult bytes = {block + 8 + n, m};
         RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &bytes);
         if (stream) {

@@ -3,7 +3,7 @@
 #include "bamateri.h"
 #include "plcore/bamemory.h"
 #include "plcore/batkreg.h"
-#include "uvmaterials.h"
+#include "gamesystem.h"
 
 namespace {
 
@@ -34,6 +34,13 @@ void *LinkCopy(void *destination, const void *source, RzInt32 offset, RzInt32) {
     }
     return destination;
 }
+
+// The game holds the material lists open from its start to its stop.
+const GameSystemRegistration registration(
+    "materials", {
+                     {GAME_HOOK_START, 60, "MaterialRefListOpen", [](void *) { MaterialRefListOpen(); return true; }},
+                     {GAME_HOOK_STOP, 40, "MaterialRefListClose", [](void *) { MaterialRefListClose(); return true; }},
+                 });
 
 } // namespace
 
@@ -110,10 +117,8 @@ void MaterialRefList::Clear() {
 void MaterialRefListOpen() { ++openCount; }
 
 void MaterialRefListClose() {
-    if (openCount > 0 && --openCount == 0) {
-        // The last user is gone (game stop): the module-wide UV list gives
-        // its entries back while the engine that allocated them still runs.
-        UvMaterialList().Clear();
+    if (openCount > 0) {
+        --openCount;
     }
 }
 

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "frontendstandin.h"
 #include "appshell.h"
 #include "eventhandler.h"
 #include "frameloop.h"
+#include "gameoptions.h"
+#include "gamesystem.h"
 #include "fwsettings.h"
 #include "gameevents.h"
 #include "levelmanager.h"
@@ -369,7 +370,7 @@ void UpdatePad(bool paused) {
         CLevelManager *manager = GetLevelManager();
         const bool titleMenu = manager && manager->CurrentLevel() == kTitleMenuLevel;
         if (!titleMenu || (raw.buttons & PAD_ACCEPT) || paused) {
-            ControllerLostPauseEnd();
+            RunGameHook(GAME_HOOK_PAD_PORT_CLAIMED);
             pad.claimed = true;
             pad.activePort = 0;
         }
@@ -447,7 +448,7 @@ void ClearPadOutputs() {
 void ResetControllerPad() {
     pad.claimed = false;
     pad.activePort = 9999;
-    ControllerLostPauseClear();
+    RunGameHook(GAME_HOOK_PAD_RESET);
     std::uint32_t id = 0;
     GameEventIdFromName(&id, "ClearControllerPad");
     SendGameEvent(&id, nullptr);

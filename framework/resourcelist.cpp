@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fwlog.h"
 #include "fwmath.h"
 #include "hashname.h"
 #include "plcore/bafsys.h"
@@ -153,6 +154,7 @@ void *LoadResourceFromStream(const char *name, const char *id, const char *type,
                              RzByteStream *stream, std::uint32_t size) {
     CResourceTypeHandler *handler = FindResourceTypeHandler(type);
     if (!handler) {
+        LogPrintf(LOG_WARNING, "resource \"%s\": no loader for type \"%s\"", name ? name : "", type ? type : "");
         return nullptr;
     }
     MemFree(loadingId);
@@ -160,7 +162,12 @@ void *LoadResourceFromStream(const char *name, const char *id, const char *type,
     loadingId = CopyNonEmpty(id, &failed);
     std::int32_t outSize = 0;
     void *data = handler->Load(name, type, path, stream, size, &outSize);
-    if (data && !AddResource(name, id, type, data, outSize)) {
+    if (!data) {
+        char what[320];
+        std::snprintf(what, sizeof what, "resource \"%s\" (%s) did not load", name ? name : "", type);
+        LogEngineError(LOG_WARNING, what);
+    } else if (!AddResource(name, id, type, data, outSize)) {
+        LogPrintf(LOG_WARNING, "resource \"%s\" (%s): no room in the resource list", name ? name : "", type);
         handler->Unload(type, data);
         data = nullptr;
     }
@@ -175,6 +182,7 @@ void *LoadResourceFromFile(const char *name, const char *id, const char *type, c
     RzFileIoTable *files = RzEngineFileIoTable();
     void *file = files->open(fileName, "rb");
     if (!file) {
+        LogPrintf(LOG_WARNING, "resource \"%s\": no file \"%s\"", name ? name : "", fileName);
         return nullptr;
     }
     files->seek(file, 0, SEEK_END);

@@ -25,6 +25,9 @@ public:
                        std::uint32_t size, std::int32_t *outSize) = 0;
     // Frees data of Load; false keeps the resource.
     virtual bool Unload(const char *type, void *data) = 0;
+    // False while the handler's resources are not wanted (sound banks with
+    // sound off): the level stream passes over those embedded in it.
+    virtual bool Active() { return true; }
 };
 
 // The handler list, the most recently built handler first.

@@ -17,6 +17,7 @@
 #include "plcore/bamatrix.h"
 #include "plcore/bamemory.h"
 #include "plcore/bastream.h"
+#include "fwlog.h"
 #include "resourcelist.h"
 
 namespace {
@@ -192,6 +193,9 @@ void *GetAttachedResourceOfType(const CCommandPacket &packet, const char *type, 
         const char *foundType = nullptr;
         const char *name = nullptr;
         void *data = FindResourceById(id, &foundType, nullptr, &name);
+        if (!data) {
+            LogPrintf(LOG_WARNING, "attached resource \"%s\" is not loaded", id ? id : "");
+        }
         if (id && std::strcmp(id, kPauseMenuId) == 0) {
             name = "pausemenu";
         }

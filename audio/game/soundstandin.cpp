@@ -1,35 +1,41 @@
+// Stand-in for the game's sound layer until it exists (see soundstandin.h):
+// sound off unless a test installed its side.
 #include "soundstandin.h"
 
-#include "plcore/bavector.h"
+#include <vector>
+
 #include "rzawave.h"
 
 namespace {
 
-void Record(SoundCall::Kind kind, int idOrHandle, const RzV3d *position, float minimum, float maximum, float gain,
-            int looping) {
-    SoundStandInState &state = SoundStandIn();
-    if (!state.recording) {
-        return;
-    }
-    SoundCall call = {kind, idOrHandle, position != nullptr, {0, 0, 0}, minimum, maximum, gain, looping};
-    if (position) {
-        call.position[0] = position->x;
-        call.position[1] = position->y;
-        call.position[2] = position->z;
-    }
-    state.calls.push_back(call);
-}
+struct StandIn {
+    SoundStandInTest *test = nullptr;
+    std::vector<RzaWaveDict *> dictionaries;  // by slot; removed ones null
+};
 
-int NextHandle() {
-    SoundStandInState &state = SoundStandIn();
-    return state.nextHandle == -1 ? -1 : state.nextHandle++;
+StandIn &State() {
+    static StandIn state;
+    return state;
 }
 
 } // namespace
 
+void SoundStandInInstall(SoundStandInTest *test) {
+    State().test = test;
+    State().dictionaries.clear();
+}
+
+std::size_t SoundStandInDictionaryCount() {
+    std::size_t count = 0;
+    for (const RzaWaveDict *dictionary : State().dictionaries) {
+        count += dictionary != nullptr;
+    }
+    return count;
+}
+
 bool SoundStart() { return true; }
 void SoundShutdown() {}
-bool SoundIsEnabled() { return SoundStandIn().device != nullptr; }
+bool SoundIsEnabled() { return SoundGetDevice() != nullptr; }
 bool SoundVoicesReleased() { return true; }
 bool SoundIsSuspended() { return false; }
 void SoundStopAllVoices() {}
@@ -37,17 +43,12 @@ void SoundSuspend() {}
 void SoundResume() {}
 void SoundDeleteLevelSingletons() {}
 
-SoundStandInState &SoundStandIn() {
-    static SoundStandInState state;
-    return state;
-}
+void *SoundGetDevice() { return State().test ? State().test->Device() : nullptr; }
 
-void *SoundGetDevice() { return SoundStandIn().device; }
-
-void SoundAddWaveDictionary(RzaWaveDict *dictionary) { SoundStandIn().dictionaries.push_back(dictionary); }
+void SoundAddWaveDictionary(RzaWaveDict *dictionary) { State().dictionaries.push_back(dictionary); }
 
 int SoundGetDictionarySlot(const RzaWaveDict *dictionary) {
-    const std::vector<RzaWaveDict *> &list = SoundStandIn().dictionaries;
+    const std::vector<RzaWaveDict *> &list = State().dictionaries;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i] == dictionary) {
             return static_cast<int>(i);
@@ -59,28 +60,36 @@ int SoundGetDictionarySlot(const RzaWaveDict *dictionary) {
 void SoundRemoveWaveDictionary(RzaWaveDict *dictionary) {
     const int slot = SoundGetDictionarySlot(dictionary);
     if (slot >= 0) {
-        SoundStandIn().dictionaries[static_cast<std::size_t>(slot)] = nullptr;
+        State().dictionaries[static_cast<std::size_t>(slot)] = nullptr;
         RzaWaveDictDestroy(dictionary);
     }
 }
 
-int SoundGetId(const char *name) {
-    const std::map<std::string, int> &ids = SoundStandIn().ids;
-    const auto found = name ? ids.find(name) : ids.end();
-    return found == ids.end() ? -1 : found->second;
-}
+int SoundGetId(const char *name) { return State().test && name ? State().test->Id(name) : -1; }
 
 int PlaySoundByIdRanged(int soundId, const RzV3d *position, float minDistance, float maxDistance, float volume,
                         int looping) {
-    Record(SoundCall::PLAY, soundId, position, minDistance, maxDistance, volume, looping);
-    return NextHandle();
+    return State().test ? State().test->Play(soundId, position, minDistance, maxDistance, volume, looping) : -1;
 }
 
 int PlaySoundByNameRanged(const char *, const RzV3d *, float, float, float, int) { return -1; }
 int PlaySoundByNameInCategory(const char *, const RzV3d *, int, float, int) { return -1; }
 int PlaySoundByIdInCategory(int, const RzV3d *, int, float, int) { return -1; }
-void SetSoundLooping(int handle, int looping) { Record(SoundCall::LOOPING, handle, nullptr, 0, 0, 0, looping); }
-void SetSoundPosition(int handle, const RzV3d *position) {
-    Record(SoundCall::POSITION, handle, position, 0, 0, 0, 0);
+
+void SetSoundLooping(int handle, int looping) {
+    if (State().test) {
+        State().test->SetLooping(handle, looping);
+    }
 }
-void StopSound(int handle) { Record(SoundCall::STOP, handle, nullptr, 0, 0, 0, 0); }
+
+void SetSoundPosition(int handle, const RzV3d *position) {
+    if (State().test) {
+        State().test->SetPosition(handle, position);
+    }
+}
+
+void StopSound(int handle) {
+    if (State().test) {
+        State().test->Stop(handle);
+    }
+}

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "plcore/babinary.h"
 #include "plcore/bastream.h"
 #include "plcore/rzstring.h"
+#include "fwlog.h"
 #include "resourcelist.h"
 #include "rzawave.h"
 
@@ -51,6 +52,8 @@ RzaWaveDict *SoundBankStreamRead(RzByteStream *stream) {
 
 bool CWaveDictionaryHandler::CanHandle(const char *type) { return type && std::strcmp(type, "rzaID_WAVEDICT") == 0; }
 
+bool CWaveDictionaryHandler::Active() { return SoundIsEnabled(); }
+
 void *CWaveDictionaryHandler::Load(const char *name, const char *, const char *, RzByteStream *stream,
                                    std::uint32_t size, std::int32_t *outSize) {
     RzaWaveDict *dictionary = nullptr;
@@ -65,6 +68,8 @@ void *CWaveDictionaryHandler::Load(const char *name, const char *, const char *,
         if (file) {
             dictionary = SoundBankStreamRead(file);
             RzByteStreamClose(file, nullptr);
+        } else {
+            LogPrintf(LOG_WARNING, "sound bank \"%s\": no file \"%s\"", bank->name, bank->file);
         }
     }
     if (dictionary) {

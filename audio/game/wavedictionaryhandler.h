@@ -23,6 +23,9 @@ public:
                std::int32_t *outSize) override;
     // Takes the dictionary out of the sound layer, which destroys it.
     bool Unload(const char *type, void *data) override;
+    // Only while sound is on: with it off, the banks embedded in a level are
+    // passed over.
+    bool Active() override;
 };
 
 #endif

@@ -14,7 +14,6 @@
 #include "balight.h"
 #include "entityclump.h"
 #include "envmap.h"
-#include "fxcolorlight.h"
 #include "gameevents.h"
 #include "systemcommands.h"
 #include "frameloop.h"
@@ -305,54 +304,6 @@ TEST_F(EntityOverResourcesTest, AClumpFromTheAttachedResourcesRecordsItsOwnerOnE
         EXPECT_EQ(AtomicOwner(atomic), &owner);
     }
     DestroyClumpInWorld(clump);
-}
-
-} // namespace
-
-namespace {
-
-std::vector<std::uint8_t> LightPacket(std::int32_t id, std::int32_t kindIndex, std::int32_t scope, std::uint32_t argb) {
-    return fwtest::PacketBuilder()
-        .Class("CFXColorLight")
-        .Id(id)
-        .Class("CFXBaseLight")
-        .Int(0, kindIndex)
-        .Int(3, scope)
-        .Class("CFXColorLight")
-        .Int(0, static_cast<std::int32_t>(argb))
-        .Int(8, 0x00FFFFFF)  // light-box data: read, not kept yet
-        .End()
-        .Bytes();
-}
-
-TEST_F(EntityOverResourcesTest, ColourLightsTakeKindColourAndScope) {
-    Read(ChunkBuilder().Chunk(0x704, LightPacket(30, 2, 1, 0x80FF0000u)).Get());
-    CFXColorLight *fx = static_cast<CFXColorLight *>(FindEntityByInstanceId(30));
-    ASSERT_NE(fx, nullptr);
-    RzLightSource *light = fx->Light();
-    ASSERT_NE(light, nullptr);
-    EXPECT_EQ(RzLightSourceKind(light), 2);
-    EXPECT_EQ(RzLightSourceOwningWorld(light), world);
-    EXPECT_FLOAT_EQ(light->colour.red, 1.0f);
-    EXPECT_FLOAT_EQ(light->colour.green, 0.0f);
-    EXPECT_NEAR(light->colour.alpha, 0.502f, 0.001f);
-    EXPECT_EQ(light->object.object.flags, 1u);  // scope 1: atomics only
-
-    // Kind 0 takes it out of the world; kind 1 then makes a directional
-    // light that enters the world at the end of its packet. Scope 5 is
-    // ignored.
-    Read(ChunkBuilder().Chunk(0x704, LightPacket(31, 0, 0, 0xFFFFFFFFu)).Get());
-    CFXColorLight *fx2 = static_cast<CFXColorLight *>(FindEntityByInstanceId(31));
-    ASSERT_NE(fx2, nullptr);
-    ASSERT_NE(fx2->Light(), nullptr);
-    EXPECT_EQ(RzLightSourceOwningWorld(fx2->Light()), nullptr);
-    fx2->ApplyCommands([] {
-        static const std::vector<std::uint8_t> p = LightPacket(31, 1, 5, 0xFF00FF00u);
-        return CCommandPacket(p.data(), p.size());
-    }());
-    EXPECT_EQ(RzLightSourceKind(fx2->Light()), 1);
-    EXPECT_EQ(RzLightSourceOwningWorld(fx2->Light()), world);
-    EXPECT_EQ(fx2->Light()->object.object.flags, 3u);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "fwmath.h"
 #include "gstate.h"
 #include "rzt2danim.h"
+#include "fwtestfixture.h"
 #include "rztestsupport.h"
 
 namespace {
@@ -118,17 +119,20 @@ TEST_F(EngineStartTest, StartsAndStops) {
     MainWindow = nullptr;
 }
 
-// Each failing step: what the driver saw of the undo.
+// Each failing step: what the driver saw of the undo, and the one log line
+// that names the step.
 TEST_F(EngineStartTest, AFailureAtEachStepUndoesExactlyWhatWasDone) {
     struct Case {
         const char *name;
         void (*bend)(rztest::FakeDriver &, EngineStartParams &);
         int closes;
         int stops;
+        const char *logged;
     };
     const Case cases[] = {
-        {"boot", [](rztest::FakeDriver &d, EngineStartParams &) { d.failBoot = true; }, 0, 0},
-        {"pre-start", [](rztest::FakeDriver &, EngineStartParams &p) { p.preStart = [] { return false; }; }, 0, 0},
+        {"boot", [](rztest::FakeDriver &d, EngineStartParams &) { d.failBoot = true; }, 0, 0, "did not boot"},
+        {"pre-start", [](rztest::FakeDriver &, EngineStartParams &p) { p.preStart = [] { return false; }; }, 0, 0,
+         "pre-start"},
         // 2047 taken on atomics with another size: the framework's extension
         // add gives -1 and the plug-in step fails.
         {"extension add",
@@ -138,17 +142,22 @@ TEST_F(EngineStartTest, AFailureAtEachStepUndoesExactlyWhatWasDone) {
                                                      RzExtensionDefaultDestructor, RzExtensionDefaultCopy) >= 0;
              };
          },
-         0, 0},
-        {"open", [](rztest::FakeDriver &d, EngineStartParams &) { d.failRequests.insert(RZ_DEVREQ_OPEN); }, 0, 0},
-        {"no video mode", [](rztest::FakeDriver &d, EngineStartParams &) { d.modes.clear(); }, 1, 0},
-        {"start", [](rztest::FakeDriver &d, EngineStartParams &) { d.failRequests.insert(RZ_DEVREQ_START); }, 1, 0},
+         0, 0, "plug-in"},
+        {"open", [](rztest::FakeDriver &d, EngineStartParams &) { d.failRequests.insert(RZ_DEVREQ_OPEN); }, 0, 0,
+         "device did not open"},
+        {"no video mode", [](rztest::FakeDriver &d, EngineStartParams &) { d.modes.clear(); }, 1, 0, "video mode"},
+        {"start", [](rztest::FakeDriver &d, EngineStartParams &) { d.failRequests.insert(RZ_DEVREQ_START); }, 1, 0,
+         "device did not start"},
     };
     for (const Case &c : cases) {
         rztest::ResetAllocator();
         rztest::FakeDriver &d = rztest::InstallFakeDriver();
         EngineStartParams p = params;
         c.bend(d, p);
+        fwtest::LogCapture log;
         EXPECT_FALSE(StartEngine(p)) << c.name;
+        ASSERT_EQ(log.lines.size(), 1u) << c.name;
+        EXPECT_EQ(log.Containing(c.logged).size(), 1u) << c.name << ": " << log.lines[0];
         EXPECT_EQ(EngineStage(), ENGINE_STAGE_NONE) << c.name;
         EXPECT_EQ(Count(d.requests, RZ_DEVREQ_CLOSE), c.closes) << c.name;
         EXPECT_EQ(Count(d.requests, RZ_DEVREQ_STOP), c.stops) << c.name;

@@ -28,6 +28,20 @@ std::uint32_t FakeClock() {
     return clockNow;
 }
 
+// What the tick asked to sleep; the clock moves only by the queue.
+std::vector<std::uint32_t> sleeps;
+void FakeSleep(std::uint32_t milliseconds) { sleeps.push_back(milliseconds); }
+
+// A clock on which a read takes a millisecond and a sleep takes its time.
+std::uint32_t MovingClock() {
+    ++clockReads;
+    return clockNow++;
+}
+void MovingSleep(std::uint32_t milliseconds) {
+    sleeps.push_back(milliseconds);
+    clockNow += milliseconds;
+}
+
 class TickListener : public CGameEventListener {
 public:
     void OnGameEvent(const std::uint32_t *id, void *) override { ids.push_back(*id); }
@@ -38,6 +52,8 @@ class FrameLoopTest : public fwtest::FrameworkStartedTest {
 protected:
     void SetUp() override {
         TickClock = FakeClock;
+        TickSleep = FakeSleep;
+        sleeps.clear();
         clockTimes.clear();
         clockNow = 1000;
         FrameworkStartedTest::SetUp();  // running mode: the last tick is at 1000
@@ -49,6 +65,7 @@ protected:
     void TearDown() override {
         FrameworkStartedTest::TearDown();
         TickClock = GetTimeMs;
+        TickSleep = SleepMs;
     }
 };
 
@@ -82,6 +99,24 @@ TEST_F(FrameLoopTest, TickWaitsForASixtiethAndClampsToAFifteenth) {
         EXPECT_NEAR(SlowMotionTimer, c.slowMotionAfter, 1e-6f) << "row " << i;
         EXPECT_EQ(TickElapsedMs, c.gaps.back()) << "row " << i;
         last += c.gaps.back();
+    }
+}
+
+// The wait for the step sleeps through all of it but its last millisecond,
+// then reads the clock until the step is due: ticks stay exactly 17 ms apart.
+TEST_F(FrameLoopTest, TheTickSleepsUntilItsLastMillisecond) {
+    TickClock = MovingClock;
+    TickSleep = MovingSleep;
+    clockNow = 2000;
+    SetRunningMode();  // the last tick at 2000; the clock stands at 2001
+    for (int tick = 0; tick < 3; ++tick) {
+        sleeps.clear();
+        clockReads = 0;
+        TickFrame();
+        EXPECT_EQ(TickElapsedMs, 17u) << tick;
+        EXPECT_NEAR(FrameTime, 0.017f, 1e-6f) << tick;
+        EXPECT_EQ(sleeps, std::vector<std::uint32_t>{15}) << tick;
+        EXPECT_EQ(clockReads, 2) << tick;
     }
 }
 

@@ -13,6 +13,28 @@
 
 namespace fwtest {
 
+LogCapture::LogCapture() : previousLevel_(LogMinimumLevel()) {
+    previous_ = LogSetCapture([](LogLevel, const char *line, void *data) {
+        static_cast<LogCapture *>(data)->lines.push_back(line);
+    }, this);
+    LogSetMinimumLevel(LOG_DEBUG);
+}
+
+LogCapture::~LogCapture() {
+    LogSetCapture(previous_, nullptr);
+    LogSetMinimumLevel(previousLevel_);
+}
+
+std::vector<std::string> LogCapture::Containing(const std::string &text) const {
+    std::vector<std::string> found;
+    for (const std::string &line : lines) {
+        if (line.find(text) != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
 void FrameworkTest::SetUp() {
     rztest::EngineTest::SetUp();
     memLiveAtStart_ = MemLiveBlocks;

@@ -11,9 +11,28 @@
 #include <string>
 #include <vector>
 
+#include "fwlog.h"
 #include "rztestsupport.h"
 
 namespace fwtest {
+
+// The log lines written while it lives (every level), in place of the
+// system's place for them.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+    // The lines that contain the text.
+    std::vector<std::string> Containing(const std::string &text) const;
+
+    std::vector<std::string> lines;
+
+private:
+    LogCaptureFunc previous_;
+    LogLevel previousLevel_;
+};
 
 class FrameworkTest : public rztest::EngineTest {
 protected:

@@ -229,6 +229,35 @@ TEST_F(LevelStreamTest, ResourceFilesLoadOnceAndLongNamesAreRefused) {
     EXPECT_EQ(count, 1);
 }
 
+// What a level asks for and the program does not have is said in the log,
+// once, naming it: an entity class nobody registered, a resource an entity
+// attaches that no chunk loaded, a resource file that is not there, a
+// resource type nothing loads.
+TEST_F(LevelStreamTest, WhatALevelNamesAndIsMissingIsLoggedByName) {
+    rztest::InstallMemoryFiles();
+    auto fileChunk = [](const char *id, const char *type, const char *file) {
+        std::vector<std::uint8_t> payload;
+        for (const std::string &s : {std::string("named"), std::string(id), std::string(type), std::string(file),
+                                     std::string("")}) {
+            payload.insert(payload.end(), s.begin(), s.end());
+            payload.push_back(0);
+        }
+        return payload;
+    };
+    fwtest::LogCapture log;
+    Read(ChunkBuilder()
+             .Chunk(0x704, PacketBuilder().Class("CNoSuchClass").Id(9).End().Bytes())
+             .Chunk(0x704, PacketBuilder().Class("CEntity").Id(10).Class("CSystemCommands").Text(0, "no-such-id").End().Bytes())
+             .Chunk(0x715, fileChunk("f1", "rzID_TEXTFILE", "LEVELS\\nofile.txt"))
+             .Chunk(0x716, EmbeddedPayload("odd", "o1", "NO_SUCH_TYPE", {1}))
+             .Get());
+    EXPECT_EQ(log.Containing("\"CNoSuchClass\"").size(), 1u);
+    EXPECT_EQ(log.Containing("\"no-such-id\"").size(), 1u);
+    EXPECT_EQ(log.Containing("LEVELS\\nofile.txt").size(), 1u);
+    EXPECT_EQ(log.Containing("\"NO_SUCH_TYPE\"").size(), 1u);
+    EXPECT_EQ(log.lines.size(), 4u);
+}
+
 // A stream with every kind of content.
 std::vector<std::uint8_t> FullStream() {
     return ChunkBuilder()

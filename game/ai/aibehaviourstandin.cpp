@@ -1,6 +1,9 @@
-// The behaviour base and the enemy calls of the AI stand-in (aistandin.h),
-// over the framework's game events and the rope.
-#include "aistandin.h"
+// The behaviour base and the enemy calls of the AI stand-in (aibehaviour.h,
+// enemy.h), over the framework's game events and the rope: no enemy exists
+// yet, so the calls keep what they are told and scripts run to their end at
+// once.
+#include "enemy.h"
+#include "scripttask.h"
 #include "fysxrope.h"
 #include "gameevents.h"
 

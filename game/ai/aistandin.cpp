@@ -1,4 +1,8 @@
-#include "aistandin.h"
+// Stand-ins of the script-task switcher and of the enemy calls that tell
+// enemies of noises and grenades, until the enemy AI exists: nothing runs
+// and no enemy hears anything.
+#include "enemy.h"
+#include "scripttask.h"
 
 void TaskSystemInit() {}
 void TaskResetFreeList() {}

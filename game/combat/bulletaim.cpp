@@ -15,7 +15,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "shootabletarget.h"
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "surfacelist.h"
 #include "weaponeffects.h"
 

@@ -16,12 +16,12 @@
 #include "fysxsimplex.h"
 #include "lightbox.h"
 #include "surfacelist.h"
-#include "frontendstandin.h"
+#include "gameoptions.h"
 #include "fwmath.h"
 #include "gamerandom.h"
 #include "gameevents.h"
 #include "gameutilities.h"
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "systemcommands.h"
 #include "pickuprules.h"
 #include "simplexmodel.h"
@@ -226,7 +226,7 @@ float CWeapon::Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *f
                                                definition_->soundMinDistance, definition_->soundMaxDistance, 1.0f,
                                                definition_->fireSoundLoops);
         }
-        if (!(GameOptionUnlimitedAmmunition && IsHeroShooter(shooter))) {
+        if (!(GameOptions.unlimitedAmmunition && IsHeroShooter(shooter))) {
             --rounds_;
         }
     }

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "aistandin.h"
+#include "enemy.h"
 #include "bulletmessage.h"
 #include "colllasthit.h"
 #include "frameloop.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "aistandin.h"
+#include "enemy.h"
 #include "baclump.h"
 #include "baframe.h"
 #include "baworobj.h"

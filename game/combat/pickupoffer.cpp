@@ -1,6 +1,6 @@
 #include "pickupoffer.h"
 
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "commandpacket.h"
 #include "gameevents.h"
 #include "hero.h"

@@ -10,7 +10,7 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "frontendstandin.h"
+#include "fades.h"
 #include "gameevents.h"
 #include "heroservices.h"
 #include "lightbox.h"

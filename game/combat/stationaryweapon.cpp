@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 
 #include "appshell.h"
@@ -22,7 +23,7 @@
 #include "lightbox.h"
 #include "message.h"
 #include "proxyclump.h"
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "systemcommands.h"
 #include "weapondef.h"
 

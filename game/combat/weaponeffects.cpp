@@ -4,7 +4,7 @@
 #include "bulletmanager.h"
 #include "gameevents.h"
 #include "gamerandom.h"
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "weapondef.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "gameutilities.h"
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "weapondef.h"
 #include "weaponeffects.h"
 

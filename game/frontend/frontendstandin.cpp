@@ -1,8 +1,14 @@
-#include "frontendstandin.h"
+// Stand-ins for the HUD, front end and level flow until they exist: screen
+// effects, fades, the pause layer, the HUD's text, the options file and the
+// debug text overlay do nothing; fades leave clumps white.
+#include "debugtextoverlay.h"
+#include "fades.h"
+#include "hudtext.h"
+#include "optionsfile.h"
+#include "pausemenu.h"
+#include "screenefx.h"
 
 #include "bacamera.h"
-
-RzNamedTexture *LevelPicture = nullptr;
 
 void ScreenEfxStartFlash(int, int) {}
 void ScreenEfxStopFlash() {}
@@ -24,6 +30,6 @@ int GameOptionsLoad() { return 1; }
 float GameOptionsMusicVolume() { return 1.0f; }
 void ControllerLostPauseClear() {}
 void ControllerLostPauseEnd() {}
+void DebugTextOverlayCreate() {}
+void DebugTextOverlayDestroy() {}
 
-GameOptionsBlock GameOptions = {0.4f, {}};
-std::int32_t GameOptionUnlimitedAmmunition = 0;

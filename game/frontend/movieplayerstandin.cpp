@@ -1,6 +1,10 @@
-#include "movieplayerstandin.h"
+// Stand-in for the movie player until it draws: a movie is prepared, opened
+// and stepped through the codec as the real player does, but no frame is
+// copied into textures or drawn. With this project's codec stand-in no movie
+// opens, so every movie ends at its first update.
+#include "movieplayer.h"
 
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "binkw32.h"
 
 namespace {

@@ -1,18 +1,17 @@
 // The title menu's "start" choice, stood in for until the title menu exists.
-// The frame loop's level-start hook makes the per-level front-end objects
-// (DebugTextOverlayCreate) and a level's unload removes them
-// (DebugTextOverlayDestroy): on the title level the stand-in subscribes to
-// the running mode's tick, adds up the tick's FrameTime and, at 3 seconds,
-// requests the game level and unsubscribes, so it asks once per showing of
-// the title level. Paused or frozen time does not count.
+// Armed at every level start and disarmed when a level begins to unload: on
+// the title level the stand-in subscribes to the running mode's tick, adds
+// up the tick's FrameTime and, at 3 seconds, requests the game level and
+// unsubscribes, so it asks once per showing of the title level. Paused or
+// frozen time does not count.
 #include "titlemenustandin.h"
 
 #include <cstdint>
 
 #include "frameloop.h"
-#include "frontendstandin.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
+#include "gamesystem.h"
 #include "levelmanager.h"
 
 namespace {
@@ -43,19 +42,28 @@ private:
 TitleStartStandIn titleStart;
 bool held = false;
 
-} // namespace
-
-void TitleMenuStandInHold(bool hold) { held = hold; }
-
-void DebugTextOverlayCreate() {
-    // Only a level the level manager loaded as the title level arms it; the
-    // manager is not made here when nobody made one.
+// Only a level the level manager loaded as the title level arms it; the
+// manager is not made here when nobody made one.
+bool ArmOnTitleLevel(void *) {
     const CLevelManager *levels = FindLevelManager();
     if (!held && levels && levels->CurrentLevel() == LEVEL_SHELL) {
         titleStart.Arm();
     } else {
         titleStart.Disarm();
     }
+    return true;
 }
 
-void DebugTextOverlayDestroy() { titleStart.Disarm(); }
+const GameSystemRegistration registration(
+    "titlemenu", {
+                     {GAME_HOOK_LEVEL_UNLOADING, 15, "TitleMenuStandInDisarm",
+                      [](void *) {
+                          titleStart.Disarm();
+                          return true;
+                      }},
+                     {GAME_HOOK_LEVEL_START, 15, "TitleMenuStandInArm", ArmOnTitleLevel},
+                 });
+
+} // namespace
+
+void TitleMenuStandInHold(bool hold) { held = hold; }

@@ -8,7 +8,7 @@
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "lightbox.h"
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "systemcommands.h"
 #include "vector3.h"
 

@@ -21,7 +21,7 @@
 #include "lightbox.h"
 #include "proxyclump.h"
 #include "resourcelist.h"
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "switchable.h"
 #include "systemcommands.h"
 #include "target.h"

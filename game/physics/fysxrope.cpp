@@ -12,6 +12,7 @@
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "im3d.h"
+#include "scripttask.h"
 #include "systemcommands.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "aistandin.h"
+#include "enemy.h"
 #include "commandhandler.h"
 #include "fysxropebody.h"
 

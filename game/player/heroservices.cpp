@@ -2,8 +2,12 @@
 
 #include <cmath>
 
+#include "gameevents.h"
+#include "gamesystem.h"
 #include "hero.h"
 #include "plcore/bamatrix.h"
+#include "simplecamera.h"
+#include "visbox.h"
 
 hero *Hero = nullptr;
 
@@ -13,15 +17,64 @@ namespace {
 // do not jump.
 Vector3 publishedPosition = {0.0f, 0.0f, 0.0f};
 
+bool testViewSet = false;
+HeroTestView testView = {};
+
+// Where the hero's own points move while a test view is set: by what puts
+// its chest at the view's eye.
+Vector3 TestViewShift() {
+    if (!Hero) {
+        return {0.0f, 0.0f, 0.0f};
+    }
+    return testView.eye - Hero->TargetPoint(0);
+}
+
+bool SendTestView(void *) {
+    if (!testViewSet) {
+        return true;
+    }
+    SimpleCameraSetup camera = {};
+    if (Hero) {
+        camera = Hero->CameraSetup();
+        publishedPosition = Hero->Position() + TestViewShift();
+    } else {
+        camera.viewAngle = 0.7853982f;
+        publishedPosition = testView.eye;
+    }
+    camera.position = testView.eye;
+    camera.target = testView.target;
+    SendGameEvent(&SimpleCameraSetupEventId, &camera);
+    const RzV3d eye = ToRzV3d(testView.eye);
+    VisBoxUpdateViewer(&eye);
+    return true;
+}
+
+const GameSystemRegistration registration("heroview", {
+                                                          {GAME_HOOK_TICK_END, 5, "HeroTestView", SendTestView},
+                                                      });
+
 } // namespace
 
-void PublishHeroPosition(const Vector3 &position) { publishedPosition = position; }
+void HeroSetTestView(const HeroTestView *view) {
+    testViewSet = view != nullptr;
+    if (view) {
+        testView = *view;
+        SendTestView(nullptr);
+    }
+}
+
+void PublishHeroPosition(const Vector3 &position) {
+    publishedPosition = testViewSet && Hero ? position + TestViewShift() : position;
+}
 
 int HeroGetTargetPoint(int index, Vector3 *point) {
     if (!Hero || !point || index < 0 || index > 3) {
         return 0;
     }
     *point = Hero->TargetPoint(index);
+    if (testViewSet) {
+        *point += TestViewShift();
+    }
     return 1;
 }
 

@@ -14,6 +14,19 @@ struct RzAffineMatrix;
 // The one hero, or null.
 extern hero *Hero;
 
+// Test seam: a view that the game follows in place of the hero's, so that
+// tests aim the camera without knowing the hero. While one is set, the
+// hero's published position and aim points stand where its chest is at
+// `eye`, and at the end of every tick (after the hero's own) the camera gets
+// the hero's set-up (or a 45-degree one without a hero) looking from `eye` at
+// `target`, and the visibility boxes follow `eye`. Setting a view applies it
+// at once; null goes back to the hero's own view.
+struct HeroTestView {
+    Vector3 eye;
+    Vector3 target;
+};
+void HeroSetTestView(const HeroTestView *view);
+
 // The hero stores the position it publishes every tick.
 void PublishHeroPosition(const Vector3 &position);
 

@@ -13,7 +13,7 @@
 #include "gamerandom.h"
 #include "partspraysystem.h"
 #include "particlesystem.h"
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "systemcommands.h"
 #include "visbox.h"
 

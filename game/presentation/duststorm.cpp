@@ -11,7 +11,7 @@
 #include "gamerandom.h"
 #include "heroservices.h"
 #include "particlesystem.h"
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "systemcommands.h"
 #include "vector3.h"
 #include "visbox.h"

@@ -11,7 +11,7 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "frameoverlay.h"
+#include "frameloop.h"
 #include "gameutilities.h"
 #include "message.h"
 #include "plcore/bamatrix.h"

@@ -14,14 +14,14 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "frontendstandin.h"
+#include "fades.h"
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "message.h"
 #include "particlesource.h"
 #include "rztquat.h"
 #include "rztslerp.h"
-#include "soundstandin.h"
+#include "gamesound.h"
 #include "systemcommands.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "camerahelpers.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "frontendstandin.h"
+#include "screenefx.h"
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "maincamera.h"

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "frontendstandin.h"
+#include "fades.h"
+#include "screenefx.h"
 #include "bullethole.h"
 #include "baclump.h"
 #include "bacamera.h"
@@ -18,7 +19,7 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "frameoverlay.h"
+#include "frameloop.h"
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "heroservices.h"

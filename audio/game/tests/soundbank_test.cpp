@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override {
         FreeAllResources();
-        SoundStandIn() = SoundStandInState();
+        SoundStandInInstall(nullptr);
         RzaClose();
         fwtest::FrameworkStartedTest::TearDown();
     }
@@ -60,12 +60,22 @@ protected:
         const std::vector<std::string> &opened = rztest::Files().opened;
         return std::find(opened.begin(), opened.end(), name) != opened.end();
     }
+    // Sound on: a device and nothing else.
+    class SoundDevice : public SoundStandInTest {
+    public:
+        void *Device() override { return this; }
+        int Id(const char *) override { return -1; }
+        int Play(int, const RzV3d *, float, float, float, int) override { return -1; }
+        void SetLooping(int, int) override {}
+        void SetPosition(int, const RzV3d *) override {}
+        void Stop(int) override {}
+    };
     std::vector<std::uint8_t> streamBank;
-    int device = 0;
+    SoundDevice device;
 };
 
 TEST_F(SoundBankTest, KnownBanksComeFromTheirFilesWithSoundOn) {
-    SoundStandIn().device = &device;
+    SoundStandInInstall(&device);
     Read(Level());
     RzaWaveDict *sub = static_cast<RzaWaveDict *>(FindResourceById(kSubId, nullptr, nullptr, nullptr));
     ASSERT_NE(sub, nullptr);
@@ -76,7 +86,7 @@ TEST_F(SoundBankTest, KnownBanksComeFromTheirFilesWithSoundOn) {
     EXPECT_TRUE(std::find(rztest::Files().probed.begin(), rztest::Files().probed.end(),
                           "audio\\DESERT_ENVO_Soundbank.rzs") != rztest::Files().probed.end());
     EXPECT_EQ(FindResourceById("desert", nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(SoundStandIn().dictionaries.size(), 2u);
+    EXPECT_EQ(SoundStandInDictionaryCount(), 2u);
     EXPECT_EQ(SoundGetDictionarySlot(sub), 0);
     FreeUnlockedResources();
     EXPECT_EQ(SoundGetDictionarySlot(sub), -1);  // handed back and destroyed
@@ -86,7 +96,7 @@ TEST_F(SoundBankTest, WithSoundOffNothingLoads) {
     Read(Level());
     EXPECT_EQ(FirstResource(), nullptr);
     EXPECT_TRUE(rztest::Files().opened.empty());
-    EXPECT_TRUE(SoundStandIn().dictionaries.empty());
+    EXPECT_EQ(SoundStandInDictionaryCount(), 0u);
 }
 
 } // namespace

@@ -2,6 +2,12 @@
 
 #include <time.h>
 
+void SleepMs(std::uint32_t milliseconds) {
+    timespec wait = {static_cast<time_t>(milliseconds / 1000u), static_cast<long>(milliseconds % 1000u) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0) {
+    }
+}
+
 std::uint32_t GetTimeMs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -14,17 +14,15 @@
 #include "badevice.h"
 #include "enginestart.h"
 #include "frameloop.h"
+#include "fwlog.h"
 #include "fwsettings.h"
 #include "levelmanager.h"
-#include "frontendstandin.h"
-#include "movieplayerstandin.h"
+#include "gamesystem.h"
 #include "plinputmanager.h"
 
 namespace {
 
 const char kClassName[] = "quellgate";
-const char *const kIntroMovies[] = {"d:\\movies\\pbq.xmv", "d:\\movies\\vrn.xmv", nullptr};
-const RzInt32 kFogEnableState = 14;  // the engine's render state: fog on/off
 
 HINSTANCE instance = nullptr;
 HWND mainWindow = nullptr;
@@ -33,8 +31,7 @@ std::int32_t windowAlive = 0;
 bool deactivated = false;
 bool quit = false;
 std::int32_t reactivated = 0;
-std::int32_t introState = 0;
-MoviePlayer *introPlayer = nullptr;
+bool introOver = false;
 
 std::string IntToString(int value) { return std::to_string(value); }
 
@@ -98,14 +95,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             keyboard->clearKeyStates();
         }
         plInputManager::setActive(wParam != 0);
-        if (wParam == 0) {
-            deactivated = true;
-            MovieDropTextures();
-            MoviePause();
-        } else {
-            deactivated = false;
-            MovieResume();
+        deactivated = wParam == 0;
+        if (!deactivated) {
             reactivated = 1;
+        }
+        {
+            bool active = !deactivated;
+            RunGameHook(GAME_HOOK_APP_ACTIVATE, &active);
         }
         return 0;
     default: return DefWindowProcA(window, message, wParam, lParam);
@@ -143,51 +139,12 @@ HWND CreateMainWindow(HINSTANCE hInstance, const DisplaySettings &display) {
     return window;
 }
 
-// One step of the intro movies: true while movies remain. Each step clears
-// the main camera and, inside its render pass, opens the next movie (even
-// state) or plays one frame of the open one (odd state), then presents.
-bool PlayIntroMovies() {
-    if (introState < 0) {
-        return false;
-    }
-    if (introState == 0 && !introPlayer) {
-        GameOptionsLoad();
-        introPlayer = new MoviePlayer();
-    }
-    if (MainCamera) {
-        const RzRGBA black = {0, 0, 0, 255};
-        RzCameraClearBuffers(MainCamera, &black,
-                             RZ_CAMERA_CLEAR_IMAGE | RZ_CAMERA_CLEAR_DEPTH | RZ_CAMERA_CLEAR_STENCIL);
-    }
-    if (MainCamera && RzCameraStartRender(MainCamera)) {
-        if (RzEngineInstance->device.setRenderState) {
-            RzEngineInstance->device.setRenderState(kFogEnableState, nullptr);
-        }
-        if (introState & 1) {
-            if (!introPlayer->Update(GameOptionsMusicVolume())) {
-                introPlayer->Close();
-                introState += 1;
-            }
-        } else if (const char *movie = kIntroMovies[introState / 2]) {
-            introPlayer->Open(movie, static_cast<IDirect3DDevice9 *>(EnginePlatformDevice()), 0);
-            introState += 1;
-        } else {
-            introPlayer->Close();
-            delete introPlayer;
-            introPlayer = nullptr;
-            introState = -1;
-        }
-        RzCameraPresent(MainCamera, MainWindow, 1);
-        RzCameraFinishRender(MainCamera);
-    }
-    return introState >= 0;
-}
-
 void AppIdle() {
     if (deactivated) {
         return;
     }
-    if (PlayIntroMovies()) {
+    // The intro (movies) runs alone until it is over.
+    if (!introOver && !(introOver = RunGameHook(GAME_HOOK_INTRO, EnginePlatformDevice()))) {
         return;
     }
     CLevelManager *manager = GetLevelManager();
@@ -215,6 +172,10 @@ int RunMessageLoop() {
             if (AppCloseRequested && mainWindow) {
                 SendMessageA(mainWindow, WM_CLOSE, 0, 0);
             }
+        } else {
+            // Nothing to run while the program is inactive: sleep until a
+            // message comes.
+            WaitMessage();
         }
     }
     return 0;
@@ -223,8 +184,13 @@ int RunMessageLoop() {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int showCommand) {
-    if (IsAlreadyRunning() || !RegisterMainWindowClass(hInstance)) {
+    if (IsAlreadyRunning()) {
         return 0;
+    }
+    if (!RegisterMainWindowClass(hInstance)) {
+        LogPrintf(LOG_ERROR, "the window class could not be registered (error %lu)",
+                  static_cast<unsigned long>(GetLastError()));
+        return 1;
     }
     // Without settings.cfg (or with sizes that make no window) the preset
     // stands: 640 × 480 full screen.
@@ -235,7 +201,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int showCommand) {
     }
     mainWindow = CreateMainWindow(hInstance, display);
     if (!mainWindow) {
-        return 0;
+        LogPrintf(LOG_ERROR, "the program window could not be made (error %lu)",
+                  static_cast<unsigned long>(GetLastError()));
+        return 1;
     }
     MainWindow = mainWindow;
     RECT client;
@@ -247,8 +215,12 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int showCommand) {
     params.flags = fullScreen;
     params.zBufferDepth = 16;
     params.window = &mainWindow;  // the driver's open takes a pointer to the window handle
+    // A start that failed said why in the log; the program ends with a
+    // status that says it failed.
     if (!StartEngine(params)) {
-        return 0;
+        LogPrintf(LOG_ERROR, "the engine did not start: the program ends");
+        DestroyWindow(mainWindow);
+        return 1;
     }
     CLevelManager *manager = GetLevelManager();
     if (manager) {
@@ -258,11 +230,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int showCommand) {
     ShowWindow(mainWindow, showCommand);
     UpdateWindow(mainWindow);
     const int result = RunMessageLoop();
-    if (introPlayer) {  // closed during the intro
-        introPlayer->Close();
-        delete introPlayer;
-        introPlayer = nullptr;
-    }
     DeleteLevelManager();
     StopEngine();
     return result;

@@ -3,14 +3,26 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-std::uint32_t GetTimeMs() {
+namespace {
+
+UINT MinimumPeriod() {
     TIMECAPS caps;
-    UINT period = 1;
-    if (timeGetDevCaps(&caps, sizeof caps) == TIMERR_NOERROR) {
-        period = caps.wPeriodMin;
-    }
+    return timeGetDevCaps(&caps, sizeof caps) == TIMERR_NOERROR ? caps.wPeriodMin : 1;
+}
+
+} // namespace
+
+std::uint32_t GetTimeMs() {
+    const UINT period = MinimumPeriod();
     timeBeginPeriod(period);
     const DWORD now = timeGetTime();
     timeEndPeriod(period);
     return static_cast<std::uint32_t>(now);
+}
+
+void SleepMs(std::uint32_t milliseconds) {
+    const UINT period = MinimumPeriod();
+    timeBeginPeriod(period);
+    Sleep(milliseconds);
+    timeEndPeriod(period);
 }

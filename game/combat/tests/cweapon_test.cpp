@@ -8,7 +8,7 @@
 #include "bulletmanager.h"
 #include "cweapon.h"
 #include "hero.h"
-#include "frontendstandin.h"
+#include "gameoptions.h"
 #include "fwmath.h"
 #include "fwtestfixture.h"
 #include "fysxlist.h"
@@ -34,7 +34,7 @@ protected:
     void TearDown() override {
         delete TheBulletManager;
         WeaponTableReset();
-        GameOptionUnlimitedAmmunition = 0;
+        GameOptions.unlimitedAmmunition = 0;
         FrameworkTest::TearDown();
     }
 };
@@ -174,7 +174,7 @@ TEST_F(CWeaponTest, TheBaseWithoutADefinitionFires) {
 
 TEST_F(CWeaponTest, UnlimitedAmmunitionSparesOnlyTheHero) {
     ASSERT_NE(BulletManagerCreate(), nullptr);
-    GameOptionUnlimitedAmmunition = 1;
+    GameOptions.unlimitedAmmunition = 1;
     CWeapon weapon(3, 0.01f);
     weapon.Update(0.0f);
     RzAffineMatrix m;

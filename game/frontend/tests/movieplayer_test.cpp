@@ -2,7 +2,7 @@
 // opens, and a movie that cannot be opened ending at its first update.
 #include <gtest/gtest.h>
 
-#include "movieplayerstandin.h"
+#include "movieplayer.h"
 
 namespace {
 

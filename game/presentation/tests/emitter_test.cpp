@@ -144,7 +144,7 @@ TEST_F(EmitterTest, TheTorchSoundPlaysAtTheEmitterFollowsItAndStops) {
 
 TEST_F(EmitterTest, SoundEventsDoNothingWhileSoundIsOff) {
     ptest::SoundOn sound({{"Torch", 7}});
-    SoundStandIn().device = nullptr;
+    sound.on = false;
     fwtest::PacketBuilder s;
     s.Class("BasicEmitter").Text(27, "torch").Text(32, "TorchOn").End();
     auto e = Make(s);

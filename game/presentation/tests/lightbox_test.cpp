@@ -322,6 +322,42 @@ TEST_F(LightBoxTest, ExtensionDefaults) {
     RzLightSourceDelete(light);
 }
 
+// The base light's kind, the colour (alpha too) and the scope, through a
+// colour light made as the level stream makes it.
+TEST_F(LightBoxTest, ColourLightsTakeKindColourAndScope) {
+    auto make = [this](std::int32_t kind, std::int32_t scope, std::uint32_t argb) {
+        PacketBuilder b;
+        b.Class("CFXBaseLight").Int(0, kind).Int(3, scope).Class("CFXColorLight");
+        b.Int(0, static_cast<std::int32_t>(argb)).Int(8, 0x00FFFFFF).End();
+        const CCommandPacket packet(b.Bytes().data(), b.Bytes().size());
+        lights.emplace_back(new CFXColorLight(packet));
+        lights.back()->ApplyCommands(packet);
+        return lights.back().get();
+    };
+    CFXColorLight *fx = make(2, 1, 0x80FF0000u);
+    RzLightSource *light = fx->Light();
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(RzLightSourceKind(light), 2);
+    EXPECT_EQ(RzLightSourceOwningWorld(light), world);
+    EXPECT_FLOAT_EQ(light->colour.red, 1.0f);
+    EXPECT_FLOAT_EQ(light->colour.green, 0.0f);
+    EXPECT_NEAR(light->colour.alpha, 0.502f, 0.001f);
+    EXPECT_EQ(light->object.object.flags, 1u);  // scope 1: atomics only
+
+    // Kind 0 takes it out of the world; kind 1 then makes a directional
+    // light that enters the world at the end of its packet. Scope 5 is
+    // ignored.
+    CFXColorLight *fx2 = make(0, 0, 0xFFFFFFFFu);
+    ASSERT_NE(fx2->Light(), nullptr);
+    EXPECT_EQ(RzLightSourceOwningWorld(fx2->Light()), nullptr);
+    PacketBuilder b;
+    b.Class("CFXBaseLight").Int(0, 1).Int(3, 5).Class("CFXColorLight").Int(0, static_cast<std::int32_t>(0xFF00FF00u)).End();
+    fx2->ApplyCommands(CCommandPacket(b.Bytes().data(), b.Bytes().size()));
+    EXPECT_EQ(RzLightSourceKind(fx2->Light()), 1);
+    EXPECT_EQ(RzLightSourceOwningWorld(fx2->Light()), world);
+    EXPECT_EQ(fx2->Light()->object.object.flags, 3u);
+}
+
 TEST_F(LightBoxTest, ColourLightCommandsFillTheLightData) {
     PacketBuilder b;
     b.Class("CFXBaseLight").Int(0, 3).Class("CFXColorLight").Int(1, 0).Int(2, 7);

@@ -37,51 +37,59 @@ inline const RzpPTankPlatform &Platform() {
     return platform;
 }
 
-// Sound switched on in the stand-in for the life of this object: the named
-// sounds have ids, plays give handles from 100 and every call is kept.
-class SoundOn {
+// Sound switched on in the sound layer's stand-in for the life of this
+// object: the named sounds have ids, plays give handles from 100 and every
+// call is kept, one line each: "play 7 at 1,2,3 5000-10000 gain 1 loop 1",
+// "move 100 at listener", "loop 100 0", "stop 100". `on` false: sound off
+// again (no device), the calls still kept.
+class SoundOn : public SoundStandInTest {
 public:
-    explicit SoundOn(std::map<std::string, int> ids) {
-        SoundStandInState &state = SoundStandIn();
-        state.device = this;
-        state.ids = std::move(ids);
-        state.nextHandle = 100;
-        state.recording = true;
-    }
-    ~SoundOn() { SoundStandIn() = SoundStandInState{}; }
+    explicit SoundOn(std::map<std::string, int> ids) : ids_(std::move(ids)) { SoundStandInInstall(this); }
+    ~SoundOn() override { SoundStandInInstall(nullptr); }
     SoundOn(const SoundOn &) = delete;
     SoundOn &operator=(const SoundOn &) = delete;
-    // The calls so far, one line each, and forgets them: "play 7 at 1,2,3
-    // 5000-10000 gain 1 loop 1", "move 100 at listener", "loop 100 0",
-    // "stop 100".
+
+    void *Device() override { return on ? this : nullptr; }
+    int Id(const char *name) override {
+        const auto found = ids_.find(name);
+        return found == ids_.end() ? -1 : found->second;
+    }
+    int Play(int soundId, const RzV3d *position, float minimum, float maximum, float gain, int looping) override {
+        char line[160];
+        std::snprintf(line, sizeof line, "play %d at %s %g-%g gain %g loop %d", soundId, At(position).c_str(), minimum,
+                      maximum, gain, looping);
+        lines_.push_back(line);
+        return nextHandle_++;
+    }
+    void SetLooping(int handle, int looping) override {
+        lines_.push_back("loop " + std::to_string(handle) + " " + std::to_string(looping));
+    }
+    void SetPosition(int handle, const RzV3d *position) override {
+        lines_.push_back("move " + std::to_string(handle) + " at " + At(position));
+    }
+    void Stop(int handle) override { lines_.push_back("stop " + std::to_string(handle)); }
+
+    // The calls so far, and forgets them.
     std::vector<std::string> Take() {
         std::vector<std::string> lines;
-        for (const SoundCall &c : SoundStandIn().calls) {
-            char at[64] = "listener";
-            if (c.positioned) {
-                std::snprintf(at, sizeof at, "%g,%g,%g", c.position[0], c.position[1], c.position[2]);
-            }
-            char line[160];
-            switch (c.kind) {
-            case SoundCall::PLAY:
-                std::snprintf(line, sizeof line, "play %d at %s %g-%g gain %g loop %d", c.idOrHandle, at, c.minimum,
-                              c.maximum, c.gain, c.looping);
-                break;
-            case SoundCall::POSITION:
-                std::snprintf(line, sizeof line, "move %d at %s", c.idOrHandle, at);
-                break;
-            case SoundCall::LOOPING:
-                std::snprintf(line, sizeof line, "loop %d %d", c.idOrHandle, c.looping);
-                break;
-            default:
-                std::snprintf(line, sizeof line, "stop %d", c.idOrHandle);
-                break;
-            }
-            lines.push_back(line);
-        }
-        SoundStandIn().calls.clear();
+        lines.swap(lines_);
         return lines;
     }
+
+    bool on = true;
+
+private:
+    static std::string At(const RzV3d *position) {
+        char at[64] = "listener";
+        if (position) {
+            std::snprintf(at, sizeof at, "%g,%g,%g", position->x, position->y, position->z);
+        }
+        return at;
+    }
+
+    std::map<std::string, int> ids_;
+    std::vector<std::string> lines_;
+    int nextHandle_ = 100;
 };
 
 class ParticleTest : public fwtest::FrameworkTest {

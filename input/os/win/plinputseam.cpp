@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "fwlog.h"
 #include "plinputseam.h"
 
 namespace {
@@ -193,7 +194,12 @@ std::int32_t GetObjectName(void *device, std::uint32_t scan, char *name, std::ui
 
 void ReleaseDevice(void *device) { Device(device)->Release(); }
 
-void DebugOutput(const char *text) { OutputDebugStringA(text); }
+// The layer's failure lines (each ends in a newline) go to the log channel.
+void DebugOutput(const char *text) {
+    const std::size_t length = std::strlen(text);
+    const int shown = static_cast<int>(length > 0 && text[length - 1] == '\n' ? length - 1 : length);
+    LogPrintf(LOG_WARNING, "%.*s", shown, text);
+}
 
 const plDirectInputSeam kDirectInput = {
     DirectInputCreate, DirectInputRelease, CreateDevice, EnumGameControllers, SetDataFormat, SetCooperativeLevel,

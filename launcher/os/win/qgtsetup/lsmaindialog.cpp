@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fwlog.h"
 #include "lscontrols.h"
 #include "lsdialog.h"
 #include "lslauncher.h"
@@ -324,7 +325,7 @@ class BindingPage : public lsPropertyPage {
         EndCapture(manager);
         FlushKeyMessages();
         if (result == CAPTURE_UNAVAILABLE) {
-            OutputDebugStringA("qgtsetup: no device for the capture\n");
+            LogPrintf(LOG_WARNING, "qgtsetup: no device for the capture");
         }
         SendMessageA(button, BM_SETSTATE, FALSE, 0);
         ShowAll();
@@ -397,7 +398,7 @@ class MainDialog : public lsDialog {
         // Exit write what the file held, never zeros.
         LauncherReadSettings(&settings);
         if (!launcherSystem->direct3DUsable()) {
-            OutputDebugStringA("qgtsetup: no Direct3D 9 hardware device\n");
+            LogPrintf(LOG_ERROR, "qgtsetup: no Direct3D 9 hardware device");
             return FALSE;
         }
         icon_ = MakeIcon(32);
@@ -473,11 +474,9 @@ class MainDialog : public lsDialog {
         const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
         char path[GAME_PATH_ROOM];
         if (length == 0 || length >= sizeof folder || !BuildGamePath(folder, path)) {
-            OutputDebugStringA("qgtsetup: the game's path is too long\n");
+            LogPrintf(LOG_ERROR, "qgtsetup: the game's path is too long");
         } else if (!launcherSystem->open(path, "", folder)) {
-            char line[GAME_PATH_ROOM + 64];
-            std::snprintf(line, sizeof line, "qgtsetup: couldn't start %s\n", path);
-            OutputDebugStringA(line);
+            LogPrintf(LOG_ERROR, "qgtsetup: couldn't start %s", path);
         }
         End(0);
     }

@@ -250,8 +250,7 @@ int RedGainAround(const fwtest::Shot &shot, float x, float y, int half) {
 // tick's frame alone, and a shot draws the frame again after the tick's own
 // frame has been shown: one more tick first records them again.
 fwtest::Shot GlowShotOf(fwtest::DemoView &view, const char *png) {
-    std::uint32_t tick = 0;
-    SendGameEvent(GameEventIdFromName(&tick, "RunTick"), nullptr);
+    view.SendRunTick();
     return view.Shoot(png);
 }
 

@@ -1,10 +1,8 @@
-// Stand-in for the movie player until it draws: a movie is prepared, opened
-// and stepped through the video codec (binkw32.dll) as the real player does,
-// with the game's sound suspended meanwhile, but no frame is copied into
-// textures or drawn. With this project's codec stand-in no movie opens, so
-// every movie ends at its first update.
-#ifndef MOVIEPLAYERSTANDIN_H
-#define MOVIEPLAYERSTANDIN_H
+// The full-screen movie player: a movie of the movies folder opened and
+// stepped through the video codec (binkw32.dll), with the game's sound
+// suspended while it plays.
+#ifndef MOVIEPLAYER_H
+#define MOVIEPLAYER_H
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // The generated demo level running on a real device, as a player sees it:
-// the game level started on a window through the world render, the
-// placeholder hero's camera put where a test wants it, game ticks run with
-// their frames, and the screen read back. For Wine tests; the test program
-// links samplecontent, fwengine (whole) and rzd3d9testsupport.
+// the game level started on a window through the world render, the game's
+// view put where a test wants it, game ticks run with their frames, and the
+// screen read back. For Wine tests; the test program links samplecontent,
+// fwengine (whole), quellgategame and rzd3d9testsupport.
 #ifndef DEMOVIEW_H
 #define DEMOVIEW_H
 
@@ -17,7 +17,7 @@
 #include "d3d9fixture.h"
 #include "frameloop.h"
 #include "fwclock.h"
-#include "hero.h"
+#include "gameevents.h"
 #include "heroservices.h"
 #include "levelmanager.h"
 #include "samplegame.h"
@@ -75,19 +75,21 @@ public:
         return true;
     }
 
-    // Puts the hero so that its chest (the point the visibility boxes
-    // follow) is at `eye`, and its camera at `eye` looking at `target`. The
-    // hero sends that camera on every tick from now on.
+    // The game's view from `eye` (where the hero's chest, the point the
+    // visibility boxes follow, now stands) looking at `target`, on every tick
+    // from now on, through the hero services' test view.
     bool Look(const Vector3 &eye, const Vector3 &target) {
-        if (!Hero) {
-            return false;
-        }
-        Hero->SetPosition(eye);
-        const Vector3 chest = Hero->TargetPoint(0);
-        Hero->SetPosition(eye - (chest - eye));
-        Hero->CameraSetup().position = eye;
-        Hero->CameraSetup().target = target;
+        view_ = {eye, target};
+        HeroSetTestView(&view_);
         return true;
+    }
+
+    // The running mode's tick event alone (no frame), after which the view
+    // is sent again, as the end of a whole tick does.
+    void SendRunTick() {
+        std::uint32_t tick = 0;
+        SendGameEvent(GameEventIdFromName(&tick, "RunTick"), nullptr);
+        HeroSetTestView(&view_);
     }
 
     // `count` game ticks, each with its frame shown.
@@ -128,6 +130,7 @@ public:
     // stopped and the window gone; safe to call twice.
     void Stop() {
         TickClock = GetTimeMs;
+        HeroSetTestView(nullptr);
         if (base_[0]) {
             SetCurrentDirectoryA(base_);
         }
@@ -152,6 +155,7 @@ private:
     }
 
     HWND window_ = nullptr;
+    HeroTestView view_ = {};
     char base_[MAX_PATH] = {};
     std::string folder_;
     bool started_ = false;

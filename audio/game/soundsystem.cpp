@@ -1,0 +1,36 @@
+// The sound layer's place in the program's life: it starts last with the
+// game and stops first; a level's end stops every voice and drops the
+// level's range table and music controller; every tick brackets the game's
+// work with the audio library's update and commit passes, while sound is on
+// and neither released nor suspended.
+#include "gamesystem.h"
+#include "gamesound.h"
+
+namespace {
+
+bool SoundRunning() { return SoundIsEnabled() && !SoundVoicesReleased() && !SoundIsSuspended(); }
+
+const GameSystemRegistration registration(
+    "sound", {
+                 {GAME_HOOK_START, 70, "SoundStart", [](void *) { return SoundStart(); }},
+                 {GAME_HOOK_STOP, 10, "SoundShutdown", [](void *) { SoundShutdown(); return true; }},
+                 {GAME_HOOK_LEVEL_UNLOAD, 10, "SoundStopAllVoices", [](void *) { SoundStopAllVoices(); return true; }},
+                 {GAME_HOOK_LEVEL_UNLOAD, 60, "SoundDeleteLevelSingletons",
+                  [](void *) { SoundDeleteLevelSingletons(); return true; }},
+                 {GAME_HOOK_TICK_BEGIN, 10, "RzaUpdate",
+                  [](void *) {
+                      if (SoundRunning()) {
+                          RzaUpdate();
+                      }
+                      return true;
+                  }},
+                 {GAME_HOOK_TICK_END, 10, "RzaCommit",
+                  [](void *) {
+                      if (SoundRunning()) {
+                          RzaCommit();
+                      }
+                      return true;
+                  }},
+             });
+
+} // namespace

@@ -1,0 +1,3 @@
+#include "gameoptions.h"
+
+GameOptionsBlock GameOptions = {0.4f, {}, 0};

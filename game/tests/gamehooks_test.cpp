@@ -1,0 +1,79 @@
+// The game systems' steps at the framework's hooks, recorded over one engine
+// start, one level (loaded, started, ticked, rendered, unloaded) and one
+// engine stop on the fake driver: every step runs, once, in the order the
+// game has always run them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "enginestart.h"
+#include "frameloop.h"
+#include "fwclock.h"
+#include "gamesystem.h"
+#include "rztestsupport.h"
+
+namespace {
+
+std::vector<std::string> *record = nullptr;
+
+void Trace(GameHook, const char *, const char *step) { record->push_back(step); }
+
+std::uint32_t clockMs = 0;
+std::uint32_t TestClock() { return clockMs += 17; }
+
+class GameHooksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rztest::ResetAllocator();
+        rztest::InstallFakeDriver();
+        params.width = 640;
+        params.height = 480;
+        params.depth = 32;
+        params.flags = 1;
+        params.zBufferDepth = 16;
+        params.window = &window;
+        params.keepInstalledDriver = true;
+        record = &steps;
+        GameHookTrace = Trace;
+        TickClock = TestClock;
+    }
+    void TearDown() override {
+        GameHookTrace = nullptr;
+        record = nullptr;
+        TickClock = GetTimeMs;
+    }
+    // The steps recorded by f, and no others.
+    template <class F> std::vector<std::string> Steps(F f) {
+        steps.clear();
+        f();
+        return steps;
+    }
+    EngineStartParams params = {};
+    int window = 0;
+    std::vector<std::string> steps;
+};
+
+TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(Steps([&] { ASSERT_TRUE(StartEngine(params)); }),
+              (Names{"LightBoxReset", "RenderExtensionsAttach", "Im3dStartup", "ParticleSystemStartup",
+                     "FadeAllocatePool", "ShadowSystemStartup", "TaskSystemInit", "MaterialRefListOpen",
+                     "SoundStart"}));
+    EXPECT_EQ(Steps(OnLevelStarted),
+              (Names{"ScreenEfxReset", "VisBoxLevelStart", "DebugTextOverlayCreate", "TitleMenuStandInArm",
+                     "LightBoxLevelStart", "ShadowSystemLevelStart", "ControllerLostPauseDemote"}));
+    EXPECT_EQ(Steps(RunFrame), (Names{"RzaUpdate", "HeroTestView", "RzaCommit", "LightBoxRestoreLights"}));
+    SlowMotionTimer = 0.001f;
+    EXPECT_EQ(Steps(TickFrame), (Names{"ScreenEfxFlash", "RzaUpdate", "HeroTestView", "RzaCommit"}));
+    EXPECT_LE(SlowMotionTimer, 0.0f);
+    EXPECT_EQ(Steps(OnLevelUnload),
+              (Names{"SoundStopAllVoices", "ParticleGroupsFreeAll", "ParticleSystemLevelReset", "FadeReleaseAll",
+                     "VisBoxRegistryClear", "SoundDeleteLevelSingletons", "TaskResetFreeList",
+                     "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
+    EXPECT_EQ(Steps(StopEngine),
+              (Names{"SoundShutdown", "ParticleSystemShutdown", "ShadowSystemShutdown", "MaterialRefListClose",
+                     "UvMaterialListClear"}));
+}
+
+} // namespace
