@@ -5,6 +5,7 @@
 #include "baimage.h"
 #include "baimras.h"
 #include "baraster.h"
+#include "barendst.h"
 #include "batexdict.h"
 #include "batextur.h"
 #include "plcore/baerr.h"
@@ -20,9 +21,6 @@ const RzUInt32 kRecordBytes = 92;
 const RzUInt32 kUnknownPaletteBytes = 2000;
 // "Base_Grime" is blanked in the one dictionary that holds this many textures.
 const RzUInt32 kGrimeDictionaryCount = 62;
-
-const RzUInt32 kFilterMipMapped = 6;
-const RzUInt32 kFilterBilinear = 2;
 
 // Record fields (byte offsets).
 const int kAddressingAt = 5;
@@ -192,7 +190,8 @@ bool AddTexture(RzTextureDictionary *dictionary, RzPixelImage *image, const Text
     RzNamedTextureSetName(texture, r.name);
     const RzUInt32 u = r.addressing & 0x0Fu;
     const RzUInt32 v = r.addressing > 4 ? 1u : 0u;
-    texture->filterAddressing = (mipMapped ? kFilterMipMapped : kFilterBilinear) | (u << 8) | (v << 12);
+    const RzUInt32 filter = mipMapped ? RZ_TEXTURE_FILTER_LINEAR_MIP_LINEAR : RZ_TEXTURE_FILTER_LINEAR;
+    texture->filterAddressing = filter | (u << 8) | (v << 12);
     RzTextureDictionaryInsert(dictionary, texture);
     return true;
 }

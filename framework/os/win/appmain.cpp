@@ -11,7 +11,7 @@
 
 #include "appshell.h"
 #include "bacamera.h"
-#include "badevice.h"
+#include "barendst.h"
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwsettings.h"
@@ -24,7 +24,6 @@ namespace {
 
 const char kClassName[] = "quellgate";
 const char *const kIntroMovies[] = {"d:\\movies\\pbq.xmv", "d:\\movies\\vrn.xmv", nullptr};
-const RzInt32 kFogEnableState = 14;  // the engine's render state: fog on/off
 
 HINSTANCE instance = nullptr;
 HWND mainWindow = nullptr;
@@ -160,9 +159,7 @@ bool PlayIntroMovies() {
                              RZ_CAMERA_CLEAR_IMAGE | RZ_CAMERA_CLEAR_DEPTH | RZ_CAMERA_CLEAR_STENCIL);
     }
     if (MainCamera && RzCameraStartRender(MainCamera)) {
-        if (RzEngineInstance->device.setRenderState) {
-            RzEngineInstance->device.setRenderState(kFogEnableState, nullptr);
-        }
+        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
         if (introState & 1) {
             if (!introPlayer->Update(GameOptionsMusicVolume())) {
                 introPlayer->Close();
