@@ -84,10 +84,10 @@ RzUInt32 PaletteEntries(RzUInt8 kind) {
     }
 }
 
-// The Morton walk: visit(x, y, s) runs over the four quadrants of side s / 2
-// in the order (x, y), (x + s/2, y), (x, y + s/2), (x + s/2, y + s/2); a
-// 2 × 2 block takes the next four source elements for (x, y), (x + 1, y),
-// (x, y + 1), (x + 1, y + 1). Quadrants outside the image take nothing, so
+// The Morton walk: visit(x, y, s) splits the square of side s at (x, y) into
+// four quarters of side s / 2 and visits them top left, top right, bottom
+// left, bottom right; a 2 × 2 block hands its four cells, in that same order, the
+// next four source elements. Quadrants outside the image take nothing, so
 // the walk costs what the image holds, not the square around it. Elements of
 // a block that fall outside an image one element wide or high are read and
 // dropped. 32-bit elements turn from B, G, R, A into R, G, B, A.

@@ -2,8 +2,8 @@
 // lines, triangles, strips and fans into one vertex buffer and one command
 // buffer during the frame; frame batches are drawn by Im3dRenderAll from
 // the frame overlay, sorted batches go to the transparency list and draw
-// there in depth order. Up to 8 ribbons (camera-facing textured strips along
-// a polyline) are queued beside them. The world render resets it all after
+// there in depth order. Beside them wait at most 8 ribbons: textured strips
+// that follow a line of points, turned towards the camera. The world render resets it all after
 // each frame.
 #ifndef IM3D_H
 #define IM3D_H

@@ -302,8 +302,8 @@ TEST(MatrixRebuildAxesTest, KeepsTheNamedAxisAndRefusesADegenerateOne) {
     }
 }
 
-// A sorted batch goes to the transparency list as a one-shot node whose
-// position is the given one, or its first vertex; drawn from there it
+// A sorted batch joins the transparency list once, as a node placed at the
+// given position or else at its first vertex; drawn from there it
 // renders its own commands. An empty one is not sent.
 TEST_F(Im3dTest, SortedBatchesReachTheTransparencyListOnce) {
     struct Catcher : CGameEventListener {
