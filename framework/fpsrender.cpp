@@ -7,6 +7,7 @@
 #include "baclump.h"
 #include "badevice.h"
 #include "baframe.h"
+#include "barendst.h"
 #include "baworld.h"
 #include "baworobj.h"
 #include "bawrender.h"
@@ -29,20 +30,6 @@ CCommandHandler *CreateRender(const CCommandPacket &packet) { return new (std::n
 
 const CEntityClassRegistration registration("FPSRender", CreateRender);
 
-// The engine's render states the renderer sets.
-enum : RzInt32 {
-    kStateDepthTest = 6,
-    kStateDepthWrite = 8,
-    kStateSourceBlend = 10,
-    kStateDestinationBlend = 11,
-    kStateVertexAlpha = 12,
-    kStateFogEnable = 14,
-    kStateFogColour = 15,
-    kStateFogType = 16,
-    kStateFogDensity = 17,  // takes a pointer to the density
-    kStateCullMode = 20,
-};
-
 const std::uint32_t kWorldPrelit = 0x08;
 const std::uint32_t kWorldLight = 0x20;
 const RzUInt32 kAtomicRender = 0x04;
@@ -64,15 +51,9 @@ std::size_t sortCapacity = 0;
 SortNode *sectorList = nullptr;
 std::size_t sectorCount = 0;
 
-// Blend modes of level data: 1 to 10 give the engine's 2 to 11, anything
-// else 1.
-std::int32_t BlendModeFromIndex(std::int32_t index) { return index >= 1 && index <= 10 ? index + 1 : 1; }
-
-void *StateValue(std::int32_t value) { return reinterpret_cast<void *>(static_cast<std::intptr_t>(value)); }
-
-bool SetState(RzInt32 state, void *value) {
-    return RzEngineInstance->device.setRenderState && RzEngineInstance->device.setRenderState(state, value);
-}
+// Blend modes of level data: 1 to 10 give the engine's factors 2 to 11
+// (RZ_BLEND_ONE on), anything else RZ_BLEND_ZERO.
+std::int32_t BlendModeFromIndex(std::int32_t index) { return index >= 1 && index <= 10 ? index + 1 : RZ_BLEND_ZERO; }
 
 float CameraDistanceSquared(RzDrawableAtomic *atomic) {
     if (atomic->interpolation.flags & kAtomicInterpolating) {
@@ -333,35 +314,34 @@ void FPSRender::Render(RzCamera *camera) {
     }
     if (RzCameraStartRender(camera)) {
         RzpLodAtmSetCamera(camera);
-        const RzInt32 saved[] = {kStateSourceBlend, kStateDestinationBlend, kStateVertexAlpha, kStateDepthWrite,
-                                 kStateDepthTest,   kStateCullMode,         kStateFogEnable};
+        const RzRenderStateId saved[] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, RZ_RS_VERTEX_ALPHA,
+                                         RZ_RS_DEPTH_WRITE,  RZ_RS_DEPTH_TEST,        RZ_RS_CULL_MODE,
+                                         RZ_RS_FOG_ENABLE};
         RzInt32 values[sizeof saved / sizeof saved[0]] = {};
         for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            if (RzEngineInstance->device.getRenderState) {
-                RzEngineInstance->device.getRenderState(saved[i], &values[i]);
-            }
+            values[i] = RzRenderStateGetInt(saved[i]);
         }
-        SetState(kStateSourceBlend, StateValue(sourceBlend_));
-        SetState(kStateDestinationBlend, StateValue(destinationBlend_));
-        SetState(kStateVertexAlpha, StateValue(vertexAlpha_));
-        SetState(kStateDepthWrite, StateValue(depthWrite_));
-        SetState(kStateDepthTest, StateValue(depthTest_));
-        SetState(kStateCullMode, StateValue(cullMode_));
-        if (fogType_ == 0) {
-            SetState(kStateFogEnable, StateValue(0));
+        RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, sourceBlend_);
+        RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, destinationBlend_);
+        RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, vertexAlpha_);
+        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, depthWrite_);
+        RzRenderStateSetInt(RZ_RS_DEPTH_TEST, depthTest_);
+        RzRenderStateSetInt(RZ_RS_CULL_MODE, cullMode_);
+        if (fogType_ == RZ_FOG_NONE) {
+            RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
         } else {
-            SetState(kStateFogEnable, StateValue(1));
-            if (!SetState(kStateFogType, StateValue(fogType_))) {
-                SetState(kStateFogEnable, StateValue(0));
+            RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_TRUE);
+            if (!RzRenderStateSetInt(RZ_RS_FOG_KIND, fogType_)) {
+                RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
             } else {
-                SetState(kStateFogColour, StateValue(static_cast<std::int32_t>(fogColour_)));
-                SetState(kStateFogDensity, &fogDensity_);
+                RzRenderStateSetInt(RZ_RS_FOG_COLOUR, static_cast<RzInt32>(fogColour_));
+                RzRenderStateSet(RZ_RS_FOG_DENSITY, &fogDensity_);
                 RzCameraSetFogDistance(camera, fogDistance_);
             }
         }
         (this->*worldPass_)(camera);
         for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            SetState(saved[i], StateValue(values[i]));
+            RzRenderStateSetInt(saved[i], values[i]);
         }
         RzCameraFinishRender(camera);
         RenderFrameOverlay(camera);

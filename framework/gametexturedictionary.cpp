@@ -5,6 +5,7 @@
 #include "baimage.h"
 #include "baimras.h"
 #include "baraster.h"
+#include "barendst.h"
 #include "batexdict.h"
 #include "batextur.h"
 #include "plcore/baerr.h"
@@ -20,9 +21,6 @@ const RzUInt32 kRecordBytes = 92;
 const RzUInt32 kUnknownPaletteBytes = 2000;
 // "Base_Grime" is blanked in the one dictionary that holds this many textures.
 const RzUInt32 kGrimeDictionaryCount = 62;
-
-const RzUInt32 kFilterMipMapped = 6;
-const RzUInt32 kFilterBilinear = 2;
 
 // Record fields (byte offsets).
 const int kAddressingAt = 5;
@@ -86,10 +84,10 @@ RzUInt32 PaletteEntries(RzUInt8 kind) {
     }
 }
 
-// The Morton walk: visit(x, y, s) runs over the four quadrants of side s / 2
-// in the order (x, y), (x + s/2, y), (x, y + s/2), (x + s/2, y + s/2); a
-// 2 × 2 block takes the next four source elements for (x, y), (x + 1, y),
-// (x, y + 1), (x + 1, y + 1). Quadrants outside the image take nothing, so
+// The Morton walk: visit(x, y, s) splits the square of side s at (x, y) into
+// four quarters of side s / 2 and visits them top left, top right, bottom
+// left, bottom right; a 2 × 2 block hands its four cells, in that same order, the
+// next four source elements. Quadrants outside the image take nothing, so
 // the walk costs what the image holds, not the square around it. Elements of
 // a block that fall outside an image one element wide or high are read and
 // dropped. 32-bit elements turn from B, G, R, A into R, G, B, A.
@@ -192,7 +190,8 @@ bool AddTexture(RzTextureDictionary *dictionary, RzPixelImage *image, const Text
     RzNamedTextureSetName(texture, r.name);
     const RzUInt32 u = r.addressing & 0x0Fu;
     const RzUInt32 v = r.addressing > 4 ? 1u : 0u;
-    texture->filterAddressing = (mipMapped ? kFilterMipMapped : kFilterBilinear) | (u << 8) | (v << 12);
+    const RzUInt32 filter = mipMapped ? RZ_TEXTURE_FILTER_LINEAR_MIP_LINEAR : RZ_TEXTURE_FILTER_LINEAR;
+    texture->filterAddressing = filter | (u << 8) | (v << 12);
     RzTextureDictionaryInsert(dictionary, texture);
     return true;
 }

@@ -6,7 +6,7 @@
 #include "baframe.h"
 #include "bageomet.h"
 #include "bamateri.h"
-#include "badevice.h"
+#include "barendst.h"
 #include "fwmath.h"
 #include "rzpptank.h"
 #include "plcore/bamemory.h"
@@ -16,10 +16,6 @@ namespace {
 const RzMemoryHint kHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, 0);
 const RzUInt32 kTankFlags = 0x83u | RZP_PTANK_SIZE;  // position, colour, corners, size
 const float kTwoPi = 6.2831855f;
-
-// Engine render states the render saves and sets.
-const RzInt32 kDepthTest = 6;
-const RzInt32 kDepthWrite = 8;
 
 // Frame grids: columns × rows.
 const std::uint8_t kGrids[7][2] = {{1, 1}, {1, 2}, {2, 2}, {2, 4}, {4, 4}, {4, 8}, {8, 8}};
@@ -36,20 +32,6 @@ RzV3d Scale(const RzV3d &a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 float Length(const RzV3d &a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
 RzV3d Cross(const RzV3d &a, const RzV3d &b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-std::int32_t EngineState(RzInt32 state) {
-    std::int32_t value = 0;
-    if (RzEngineInstance && RzEngineInstance->device.getRenderState) {
-        RzEngineInstance->device.getRenderState(state, &value);
-    }
-    return value;
-}
-
-void SetEngineState(RzInt32 state, std::int32_t value) {
-    if (RzEngineInstance && RzEngineInstance->device.setRenderState) {
-        RzEngineInstance->device.setRenderState(state, reinterpret_cast<void *>(static_cast<std::intptr_t>(value)));
-    }
 }
 
 template <typename T> T *At(std::uint8_t *base, std::int32_t stride, std::int32_t slot) {
@@ -680,10 +662,10 @@ void PartSpraySystem::Render() {
     if (!inUse_) {
         return;
     }
-    const std::int32_t depthWrite = EngineState(kDepthWrite);
-    const std::int32_t depthTest = EngineState(kDepthTest);
-    SetEngineState(kDepthTest, 1);
-    SetEngineState(kDepthWrite, renderMode_ == 1 ? 1 : 0);
+    const std::int32_t depthWrite = RzRenderStateGetInt(RZ_RS_DEPTH_WRITE);
+    const std::int32_t depthTest = RzRenderStateGetInt(RZ_RS_DEPTH_TEST);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_TRUE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, renderMode_ == 1 ? RZ_TRUE : RZ_FALSE);
     for (PartSprayChunk *chunk = inUse_; chunk; chunk = chunk->next) {
         RzpPTankSetBlendModes(chunk->tank, sourceBlend_, destinationBlend_);
         RzpPTankSetVertexAlpha(chunk->tank, 1);
@@ -691,13 +673,13 @@ void PartSpraySystem::Render() {
     }
     if (renderMode_ == 2) {
         // Their quads again into the depth buffer only: source × 0 + destination × 1.
-        SetEngineState(kDepthWrite, 1);
+        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_TRUE);
         for (PartSprayChunk *chunk = inUse_; chunk; chunk = chunk->next) {
-            RzpPTankSetBlendModes(chunk->tank, 1, 2);
+            RzpPTankSetBlendModes(chunk->tank, RZ_BLEND_ZERO, RZ_BLEND_ONE);
             RzDrawableAtomicRender(chunk->tank);
             RzpPTankSetBlendModes(chunk->tank, sourceBlend_, destinationBlend_);
         }
     }
-    SetEngineState(kDepthWrite, depthWrite);
-    SetEngineState(kDepthTest, depthTest);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, depthWrite);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, depthTest);
 }

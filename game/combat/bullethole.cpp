@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "baclump.h"
-#include "badevice.h"
 #include "baframe.h"
+#include "barendst.h"
 #include "colllasthit.h"
 #include "gameevents.h"
 #include "gamerandom.h"
@@ -61,20 +61,6 @@ void ApplyToFrame(RzClumpModel *model, const RzAffineMatrix &m) {
     RzAffineMatrixClassify(target, &kTolerances);
     RzFrameMarkDirty(frame);
     RzFrameEachChild(frame, BulletHoleClassifyChild, const_cast<RzMatrixTolerances *>(&kTolerances));
-}
-
-std::int32_t RenderState(RzInt32 state) {
-    std::int32_t value = 0;
-    if (RzEngineInstance && RzEngineInstance->device.getRenderState) {
-        RzEngineInstance->device.getRenderState(state, &value);
-    }
-    return value;
-}
-
-void SetRenderState(RzInt32 state, std::int32_t value) {
-    if (RzEngineInstance && RzEngineInstance->device.setRenderState) {
-        RzEngineInstance->device.setRenderState(state, reinterpret_cast<void *>(static_cast<std::intptr_t>(value)));
-    }
 }
 
 } // namespace
@@ -187,9 +173,8 @@ void RenderBulletHoles() {
     if (!initialised) {
         return;
     }
-    const RzInt32 kVertexAlpha = 12;
-    const std::int32_t saved = RenderState(kVertexAlpha);
-    SetRenderState(kVertexAlpha, -1);
+    const std::int32_t saved = RzRenderStateGetInt(RZ_RS_VERTEX_ALPHA);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, -1);  // on: every bit set
     for (BulletHole &h : holes) {
         if (h.active) {
             if (h.holeModel) {
@@ -200,7 +185,7 @@ void RenderBulletHoles() {
             }
         }
     }
-    SetRenderState(kVertexAlpha, saved);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, saved);
 }
 
 bool BulletHoleRingBuild(RzClumpModel *hole, RzClumpModel *surface) {

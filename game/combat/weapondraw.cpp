@@ -133,8 +133,8 @@ void DrawMuzzleFlash(const Vector3 *point) {
     const Vector3 at = *AsVector3(&cam->at);
     const Vector3 right = (at * -1.0f).Cross(up);
     Im3dSortedBatchBegin();
-    Im3dSetRenderStateInt(14, 0);
-    Im3dSetRenderStateInt(20, 1);
+    Im3dSetRenderStateInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
+    Im3dSetRenderStateInt(RZ_RS_CULL_MODE, RZ_CULL_NONE);
     Im3dSetTexture(flashTexture);
     const std::uint8_t *c = MuzzleFlashColour;
     for (float half : {s, s * 0.5f}) {
@@ -149,7 +149,7 @@ void DrawMuzzleFlash(const Vector3 *point) {
         }
         Im3dEndPrimitive();
     }
-    Im3dSetRenderStateInt(20, 3);
-    Im3dSetRenderStateInt(14, 1);
+    Im3dSetRenderStateInt(RZ_RS_CULL_MODE, RZ_CULL_COUNTER_CLOCKWISE);
+    Im3dSetRenderStateInt(RZ_RS_FOG_ENABLE, RZ_TRUE);
     Im3dSortedBatchEnd(&point->x);
 }

@@ -286,8 +286,8 @@ void FysxShrapnel::Render(RzCamera *camera) {
         }
         const int verticesPerFragment = kind == 0 ? 12 : 3;
         Im3dSortedBatchBegin();
-        Im3dSetRenderStateInt(12, 1);
-        Im3dSetRenderStateInt(20, 1);
+        Im3dSetRenderStateInt(RZ_RS_VERTEX_ALPHA, RZ_TRUE);
+        Im3dSetRenderStateInt(RZ_RS_CULL_MODE, RZ_CULL_NONE);
         Im3dSetTexture(texture_);
         if (Im3dBeginPrimitive(kTriangleList, kTexturedColoured, CountBits(mask) * verticesPerFragment)) {
             if (kind == 0) {
@@ -297,8 +297,8 @@ void FysxShrapnel::Render(RzCamera *camera) {
             }
             Im3dEndPrimitive();
         }
-        Im3dSetRenderStateInt(12, 0);
-        Im3dSetRenderStateInt(20, 2);
+        Im3dSetRenderStateInt(RZ_RS_VERTEX_ALPHA, RZ_FALSE);
+        Im3dSetRenderStateInt(RZ_RS_CULL_MODE, RZ_CULL_CLOCKWISE);
         Im3dSortedBatchEnd(nullptr);
     }
 }

@@ -79,8 +79,8 @@ void GlassBody::RenderShards(RzNamedTexture *texture) {
         return;
     }
     Im3dSortedBatchBegin();
-    Im3dSetRenderStateInt(12, 1);
-    Im3dSetRenderStateInt(20, 1);
+    Im3dSetRenderStateInt(RZ_RS_VERTEX_ALPHA, RZ_TRUE);
+    Im3dSetRenderStateInt(RZ_RS_CULL_MODE, RZ_CULL_NONE);
     Im3dSetTexture(texture);
     if (Im3dBeginPrimitive(kTriangleList, kTexturedColoured, static_cast<std::int32_t>(3 * drawn))) {
         ShardDraw draw = {colour_, shards_.current};
@@ -89,8 +89,8 @@ void GlassBody::RenderShards(RzNamedTexture *texture) {
     } else {
         shards_.DrawWith(colour_[3], nullptr, nullptr);
     }
-    Im3dSetRenderStateInt(12, 0);
-    Im3dSetRenderStateInt(20, 2);
+    Im3dSetRenderStateInt(RZ_RS_VERTEX_ALPHA, RZ_FALSE);
+    Im3dSetRenderStateInt(RZ_RS_CULL_MODE, RZ_CULL_CLOCKWISE);
     Im3dSortedBatchEnd(nullptr);
 }
 

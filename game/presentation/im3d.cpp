@@ -5,6 +5,7 @@
 
 #include "bacamera.h"
 #include "badevice.h"
+#include "barendst.h"
 #include "batextur.h"
 #include "gameevents.h"
 #include "im3dmatrix.h"
@@ -12,21 +13,6 @@
 #include "transnode.h"
 
 namespace {
-
-// Engine render states the batcher touches.
-enum : std::int32_t {
-    kStateTexture = 1,
-    kStateAddress = 2,
-    kStateDepthTest = 6,
-    kStateShade = 7,
-    kStateDepthWrite = 8,
-    kStateFilter = 9,
-    kStateSourceBlend = 10,
-    kStateDestinationBlend = 11,
-    kStateVertexAlpha = 12,
-    kStateFogEnable = 14,
-    kStateCullMode = 20,
-};
 
 struct Im3dState {
     RzImmediateVertex vertices[IM3D_MAX_VERTICES];
@@ -63,27 +49,6 @@ float ribbonV = -4.0f;
 
 void *IntValue(std::int32_t value) { return reinterpret_cast<void *>(static_cast<std::intptr_t>(value)); }
 
-bool SetState(std::int32_t state, void *value) {
-    return RzEngineInstance && RzEngineInstance->device.setRenderState &&
-           RzEngineInstance->device.setRenderState(state, value);
-}
-
-// The state's value, pointer-sized: state 1 answers a pointer, the others a
-// 32-bit value that lands in the low half of the zeroed word.
-bool GetState(std::int32_t state, void **value) {
-    *value = nullptr;
-    if (!RzEngineInstance || !RzEngineInstance->device.getRenderState) {
-        return false;
-    }
-    if (state == kStateTexture) {
-        return RzEngineInstance->device.getRenderState(state, value) != 0;
-    }
-    std::int32_t word = 0;
-    const bool ok = RzEngineInstance->device.getRenderState(state, &word) != 0;
-    *value = IntValue(word);
-    return ok;
-}
-
 Im3dCommand *NewCommand() { return im.nextCommand < IM3D_MAX_COMMANDS ? &im.commands[im.nextCommand++] : nullptr; }
 
 void Transform(const RzAffineMatrix *m, const RzV3d &in, RzV3d *out) {
@@ -96,26 +61,26 @@ void Transform(const RzAffineMatrix *m, const RzV3d &in, RzV3d *out) {
 // Texture and additive handling of one drawn primitive; the states it
 // changed are put back by RestoreBlend.
 void DrawSubmitted(std::int32_t type, std::uint32_t flags, RzDeviceRaster *texture, RzDeviceRaster **lastRaster,
-                   bool *untexturedSet, void *entryDestination, void *entryAlpha) {
+                   bool *untexturedSet, std::int32_t entryDestination, std::int32_t entryAlpha) {
     if (texture && (flags & RZ_IM3D_TEXTURED)) {
         if (*lastRaster != texture) {
-            SetState(kStateTexture, texture);
+            RzRenderStateSet(RZ_RS_TEXTURE_RASTER, texture);
             *lastRaster = texture;
             *untexturedSet = false;
         }
     } else if (!*untexturedSet) {
-        SetState(kStateTexture, nullptr);
+        RzRenderStateSet(RZ_RS_TEXTURE_RASTER, nullptr);
         *untexturedSet = true;
         *lastRaster = nullptr;
     }
     if (flags & IM3D_FLAG_ADDITIVE) {
-        SetState(kStateVertexAlpha, IntValue(1));
-        SetState(kStateDestinationBlend, IntValue(2));
+        RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, RZ_TRUE);
+        RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_ONE);
     }
     RzImmediate3dDrawVertices(type);
     RzImmediate3dFinish();
-    SetState(kStateDestinationBlend, entryDestination);
-    SetState(kStateVertexAlpha, entryAlpha);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, entryDestination);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, entryAlpha);
 }
 
 std::uint32_t SubmitFlags(std::uint32_t flags, RzDeviceRaster *texture) {
@@ -282,7 +247,7 @@ void Im3dSetTexture(RzNamedTexture *texture) {
     command->raster = texture->raster;
 }
 
-void Im3dSetRenderState(std::int32_t state, void *value) {
+void Im3dSetRenderState(RzRenderStateId state, void *value) {
     Im3dCommand *command = NewCommand();
     if (!command) {
         return;
@@ -293,7 +258,7 @@ void Im3dSetRenderState(std::int32_t state, void *value) {
     command->stateValue = value;
 }
 
-void Im3dSetRenderStateInt(std::int32_t state, std::int32_t value) { Im3dSetRenderState(state, IntValue(value)); }
+void Im3dSetRenderStateInt(RzRenderStateId state, std::int32_t value) { Im3dSetRenderState(state, IntValue(value)); }
 
 void Im3dQueueRibbon(std::uint32_t pointCount, const float *points, float width, float vStep,
                      const std::uint8_t colour[4], RzNamedTexture *texture) {
@@ -314,39 +279,56 @@ void Im3dRenderAll(RzCamera *camera, const RzAffineMatrix *view, const RzAffineM
     RzAffineMatrixSetIdentity(&identity);
     MatrixCopyNoFlags(&im.view, view ? view : &identity);
     MatrixCopyNoFlags(&im.camera, cameraMatrix ? cameraMatrix : &identity);
-    static const std::int32_t kSaved[] = {kStateShade,      kStateDepthTest,        kStateDepthWrite,
-                                          kStateSourceBlend, kStateDestinationBlend, kStateFilter,
-                                          kStateTexture,     kStateCullMode,         kStateFogEnable};
-    static const std::int32_t kValues[] = {2, 1, 1, 5, 6, 2, 0, 1, 0};
-    static_assert(sizeof kSaved == sizeof kValues, "one value per saved state");
-    void *saved[sizeof kSaved / sizeof kSaved[0]];
-    for (std::size_t i = 0; i < sizeof kSaved / sizeof kSaved[0]; ++i) {
-        GetState(kSaved[i], &saved[i]);
+    // The states of the frame's drawing, saved first and put back after.
+    struct FrameState {
+        RzRenderStateId id;
+        std::int32_t value;
+    };
+    static const FrameState kStates[] = {
+        {RZ_RS_SHADE_MODE, RZ_SHADE_GOURAUD},
+        {RZ_RS_DEPTH_TEST, RZ_TRUE},
+        {RZ_RS_DEPTH_WRITE, RZ_TRUE},
+        {RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA},
+        {RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA},
+        {RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_LINEAR},
+        {RZ_RS_TEXTURE_RASTER, 0},  // no raster
+        {RZ_RS_CULL_MODE, RZ_CULL_NONE},
+        {RZ_RS_FOG_ENABLE, RZ_FALSE},
+    };
+    constexpr std::size_t count = sizeof kStates / sizeof kStates[0];
+    // Kept pointer-sized: the raster as a pointer, the others widened with
+    // their sign.
+    void *saved[count];
+    for (std::size_t i = 0; i < count; ++i) {
+        saved[i] = nullptr;
+        if (kStates[i].id == RZ_RS_TEXTURE_RASTER) {
+            RzRenderStateGet(kStates[i].id, &saved[i]);
+        } else {
+            saved[i] = IntValue(RzRenderStateGetInt(kStates[i].id));
+        }
     }
-    void *addressing = nullptr;
-    if (!GetState(kStateAddress, &addressing)) {
-        addressing = IntValue(1);
+    RzInt32 addressing = RZ_TEXTURE_ADDRESS_WRAP;
+    if (!RzRenderStateGet(RZ_RS_TEXTURE_ADDRESS, &addressing)) {
+        addressing = RZ_TEXTURE_ADDRESS_WRAP;
     }
-    for (std::size_t i = 0; i < sizeof kSaved / sizeof kSaved[0]; ++i) {
-        SetState(kSaved[i], IntValue(kValues[i]));
+    for (const FrameState &state : kStates) {
+        RzRenderStateSetInt(state.id, state.value);
     }
     for (int i = 0; i < im.frameBatchCount; ++i) {
         const Im3dBatch &batch = im.frameBatches[i];
         Im3dRenderCommands(camera, &im.view, &im.camera, batch.firstCommand, batch.endCommand, batch.firstVertex);
     }
     Im3dRenderRibbons(&im.view, camera, &im.camera);
-    for (std::size_t i = 0; i < sizeof kSaved / sizeof kSaved[0]; ++i) {
-        SetState(kSaved[i], saved[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        RzRenderStateSet(kStates[i].id, saved[i]);
     }
-    SetState(kStateAddress, addressing);
+    RzRenderStateSetInt(RZ_RS_TEXTURE_ADDRESS, addressing);
 }
 
 void Im3dRenderCommands(RzCamera *, const RzAffineMatrix *view, const RzAffineMatrix *cameraMatrix,
                         const Im3dCommand *first, const Im3dCommand *end, RzImmediateVertex *vertices) {
-    void *entryDestination = nullptr;
-    void *entryAlpha = nullptr;
-    GetState(kStateDestinationBlend, &entryDestination);
-    GetState(kStateVertexAlpha, &entryAlpha);
+    const std::int32_t entryDestination = RzRenderStateGetInt(RZ_RS_DESTINATION_BLEND);
+    const std::int32_t entryAlpha = RzRenderStateGetInt(RZ_RS_VERTEX_ALPHA);
     RzDeviceRaster *texture = nullptr;
     RzDeviceRaster *lastRaster = nullptr;
     bool untexturedSet = false;
@@ -395,7 +377,7 @@ void Im3dRenderCommands(RzCamera *, const RzAffineMatrix *view, const RzAffineMa
         } else if (c->kind == IM3D_CMD_TEXTURE) {
             texture = c->raster;
         } else if (c->kind == IM3D_CMD_RENDER_STATE) {
-            SetState(static_cast<std::int32_t>(c->flags), c->stateValue);
+            RzRenderStateSet(static_cast<RzRenderStateId>(c->flags), c->stateValue);
         }
     }
 }
@@ -407,7 +389,7 @@ void *Im3dRenderSortedBatch(RzCamera *camera, void *object) {
 }
 
 void Im3dRenderRibbons(const RzAffineMatrix *view, RzCamera *, const RzAffineMatrix *cameraMatrix) {
-    SetState(kStateAddress, IntValue(1));
+    RzRenderStateSetInt(RZ_RS_TEXTURE_ADDRESS, RZ_TEXTURE_ADDRESS_WRAP);
     RzImmediateVertex strip[4];
     std::memset(strip, 0, sizeof strip);
     strip[0].u = 0.0f;
@@ -428,7 +410,7 @@ void Im3dRenderRibbons(const RzAffineMatrix *view, RzCamera *, const RzAffineMat
         for (RzImmediateVertex &vertex : strip) {
             vertex.colour = colour;
         }
-        SetState(kStateTexture, ribbon.texture ? ribbon.texture->raster : nullptr);
+        RzRenderStateSet(RZ_RS_TEXTURE_RASTER, ribbon.texture ? ribbon.texture->raster : nullptr);
         auto point = [&](std::uint32_t k) {
             const float *p = ribbon.points + 3 * k;
             RzV3d out;

@@ -2,8 +2,8 @@
 // lines, triangles, strips and fans into one vertex buffer and one command
 // buffer during the frame; frame batches are drawn by Im3dRenderAll from
 // the frame overlay, sorted batches go to the transparency list and draw
-// there in depth order. Up to 8 ribbons (camera-facing textured strips along
-// a polyline) are queued beside them. The world render resets it all after
+// there in depth order. Beside them wait at most 8 ribbons: textured strips
+// that follow a line of points, turned towards the camera. The world render resets it all after
 // each frame.
 #ifndef IM3D_H
 #define IM3D_H
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "barendst.h"
 #include "pipe/p2/baim3d.h"
 
 struct RzAffineMatrix;
@@ -90,9 +91,11 @@ void Im3dWidth(float halfWidth);
 void Im3dEndPrimitive();
 // Null texture: nothing recorded.
 void Im3dSetTexture(RzNamedTexture *texture);
-// value is the state's value (an integer, or a pointer for states 1 and 17).
-void Im3dSetRenderState(std::int32_t state, void *value);
-void Im3dSetRenderStateInt(std::int32_t state, std::int32_t value);
+// Records a render state set between the primitives; value is as
+// RzRenderStateSet takes it (a pointer for the texture raster and the fog
+// density).
+void Im3dSetRenderState(RzRenderStateId state, void *value);
+void Im3dSetRenderStateInt(RzRenderStateId state, std::int32_t value);
 // Queues a ribbon while fewer than 8 are queued this frame; the points are
 // not copied.
 void Im3dQueueRibbon(std::uint32_t pointCount, const float *points, float width, float vStep,

@@ -9,6 +9,7 @@
 #include "baframe.h"
 #include "pipe/p2/baim3d.h"
 #include "baraster.h"
+#include "barendst.h"
 #include "batextur.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
@@ -31,12 +32,6 @@ std::int32_t flareCount = 0;
 CCommandHandler *CreateLensFlare(const CCommandPacket &packet) { return new (std::nothrow) LensFlare(packet); }
 
 const CEntityClassRegistration registration("LensFlare", CreateLensFlare);
-
-void SetEngineState(RzInt32 state, std::intptr_t value) {
-    if (RzEngineInstance && RzEngineInstance->device.setRenderState) {
-        RzEngineInstance->device.setRenderState(state, reinterpret_cast<void *>(value));
-    }
-}
 
 // The main camera's raster size; 640 × 480 without one.
 void RasterSize(float *width, float *height) {
@@ -223,14 +218,14 @@ void LensFlare::Render(RzCamera *camera) {
     if (!RzCameraStartRender(camera)) {
         return;
     }
-    SetEngineState(7, 2);
-    SetEngineState(6, 0);
-    SetEngineState(8, 0);
-    SetEngineState(10, 5);
-    SetEngineState(11, 2);
-    SetEngineState(9, 2);
-    SetEngineState(14, 0);
-    SetEngineState(12, 1);
+    RzRenderStateSetInt(RZ_RS_SHADE_MODE, RZ_SHADE_GOURAUD);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_ONE);
+    RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_LINEAR);
+    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, RZ_TRUE);
     const float z = RzEngineInstance ? RzEngineInstance->device.zBufferNear : 0.0f;
     const float recipZ = camera->nearPlane > 0.0f ? 1.0f / camera->nearPlane : 1.0f;
     for (FlareElement &e : elements_) {
@@ -253,11 +248,11 @@ void LensFlare::Render(RzCamera *camera) {
             }
         }
         std::memcpy(e.corners, corners, sizeof corners);
-        SetEngineState(1, reinterpret_cast<std::intptr_t>(e.texture->raster));
+        RzRenderStateSet(RZ_RS_TEXTURE_RASTER, e.texture->raster);
         DrawElement(e, corners, z, recipZ);
     }
-    SetEngineState(11, 6);
-    SetEngineState(10, 5);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);
     RzCameraFinishRender(camera);
 }
 

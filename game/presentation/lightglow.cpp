@@ -174,10 +174,10 @@ void LightGlow::Update() {
             continue;
         }
         Im3dSetTexture(e.texture);
-        Im3dSetRenderStateInt(10, 5);
-        Im3dSetRenderStateInt(11, 2);
-        Im3dSetRenderStateInt(12, 1);
-        Im3dSetRenderStateInt(14, 0);
+        Im3dSetRenderStateInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);
+        Im3dSetRenderStateInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_ONE);
+        Im3dSetRenderStateInt(RZ_RS_VERTEX_ALPHA, RZ_TRUE);
+        Im3dSetRenderStateInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
         if (!Im3dBeginPrimitive(RZ_PRIMITIVE_TRIANGLE_STRIP, 0x11, 4)) {
             continue;
         }
@@ -202,8 +202,8 @@ void LightGlow::Update() {
         }
         Im3dEndPrimitive();
     }
-    Im3dSetRenderStateInt(10, 5);
-    Im3dSetRenderStateInt(11, 6);
-    Im3dSetRenderStateInt(12, 0);
+    Im3dSetRenderStateInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);
+    Im3dSetRenderStateInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA);
+    Im3dSetRenderStateInt(RZ_RS_VERTEX_ALPHA, RZ_FALSE);
     Im3dSortedBatchEnd(position_);
 }

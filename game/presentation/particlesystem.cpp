@@ -8,9 +8,9 @@
 
 #include "baframe.h"
 #include "bacamera.h"
-#include "badevice.h"
 #include "bageomet.h"
 #include "bamateri.h"
+#include "barendst.h"
 #include "batextur.h"
 #include "frameloop.h"
 #include "fysxmanager.h"
@@ -20,15 +20,8 @@
 
 namespace {
 
-// Engine render states of the passes.
-const RzInt32 kTextureFilter = 9;
-const RzInt32 kDepthTest = 6;
-const RzInt32 kDepthWrite = 8;
-const RzInt32 kAlphaBlend = 12;
-const RzInt32 kFog = 14;
-const RzInt32 kCullMode = 20;
-
-const std::int32_t kLayerBlend[2][2] = {{5, 6}, {5, 2}};
+const std::int32_t kLayerBlend[2][2] = {{RZ_BLEND_SOURCE_ALPHA, RZ_BLEND_INVERSE_SOURCE_ALPHA},
+                                         {RZ_BLEND_SOURCE_ALPHA, RZ_BLEND_ONE}};
 
 ParticleNode nodes[PARTICLE_POOL_SIZE];
 ParticleNode *freeList = nullptr;
@@ -38,20 +31,6 @@ RzDrawableAtomic *globalTanks[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
 std::int32_t bufferIndex = 0;
 
 std::int32_t LayerIndex(std::int32_t layer) { return layer ? 1 : 0; }
-
-std::int32_t EngineState(RzInt32 state) {
-    std::int32_t value = 0;
-    if (RzEngineInstance && RzEngineInstance->device.getRenderState) {
-        RzEngineInstance->device.getRenderState(state, &value);
-    }
-    return value;
-}
-
-void SetEngineState(RzInt32 state, std::int32_t value) {
-    if (RzEngineInstance && RzEngineInstance->device.setRenderState) {
-        RzEngineInstance->device.setRenderState(state, reinterpret_cast<void *>(static_cast<std::intptr_t>(value)));
-    }
-}
 
 RzSurfaceMaterial *TankMaterial(RzDrawableAtomic *tank) {
     return tank && tank->geometry ? RzMaterialArrayGet(&tank->geometry->materials, 0) : nullptr;
@@ -563,34 +542,35 @@ void ParticleRenderNormal(RzCamera *) {
     // The physics manager's step count of the last running tick: it keeps its
     // value while the game is paused or frozen.
     ParticleUpdateAll(FysxStepCount);
-    SetEngineState(kDepthTest, 1);
-    SetEngineState(kDepthWrite, 0);
-    const std::int32_t cull = EngineState(kCullMode);
-    SetEngineState(kCullMode, 1);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_TRUE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+    const std::int32_t cull = RzRenderStateGetInt(RZ_RS_CULL_MODE);
+    RzRenderStateSetInt(RZ_RS_CULL_MODE, RZ_CULL_NONE);
     RenderTank(globalTanks[0][bufferIndex]);
     RenderTank(globalTanks[1][bufferIndex]);
     EachGroup(0, [](ParticleGroup *group) { RenderTank(group->tanks[bufferIndex]); });
-    SetEngineState(kCullMode, cull);
+    RzRenderStateSetInt(RZ_RS_CULL_MODE, cull);
 }
 
 void ParticleRenderAdditive(RzCamera *camera) {
     if (camera && RzCameraStartRender(camera)) {
-        SetEngineState(kDepthTest, 1);
-        SetEngineState(kDepthWrite, 0);
-        const RzInt32 saved[6] = {kTextureFilter, kFog, kDepthTest, kDepthWrite, kAlphaBlend, kCullMode};
+        RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_TRUE);
+        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+        const RzRenderStateId saved[6] = {RZ_RS_TEXTURE_FILTER, RZ_RS_FOG_ENABLE,   RZ_RS_DEPTH_TEST,
+                                          RZ_RS_DEPTH_WRITE,    RZ_RS_VERTEX_ALPHA, RZ_RS_CULL_MODE};
         std::int32_t values[6];
         for (int i = 0; i < 6; ++i) {
-            values[i] = EngineState(saved[i]);
+            values[i] = RzRenderStateGetInt(saved[i]);
         }
-        SetEngineState(kTextureFilter, 2);
-        SetEngineState(kFog, 0);
-        SetEngineState(kDepthTest, 1);
-        SetEngineState(kDepthWrite, 0);
-        SetEngineState(kAlphaBlend, 1);
-        SetEngineState(kCullMode, 1);
+        RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_LINEAR);
+        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
+        RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_TRUE);
+        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+        RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, RZ_TRUE);
+        RzRenderStateSetInt(RZ_RS_CULL_MODE, RZ_CULL_NONE);
         EachGroup(1, [](ParticleGroup *group) { RenderTank(group->tanks[bufferIndex]); });
         for (int i = 0; i < 6; ++i) {
-            SetEngineState(saved[i], values[i]);
+            RzRenderStateSetInt(saved[i], values[i]);
         }
         RzCameraFinishRender(camera);
     }

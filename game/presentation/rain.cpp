@@ -8,6 +8,7 @@
 #include "badevice.h"
 #include "baframe.h"
 #include "baraster.h"
+#include "barendst.h"
 #include "batextur.h"
 #include "balight.h"
 #include "baworobj.h"
@@ -28,26 +29,11 @@ namespace {
 
 const float kRandomScale = 1.0f / 139968.0f;
 
-// Engine render states of the lens drops.
-const RzInt32 kTextureRaster = 1;
-const RzInt32 kDepthTest = 6;
-const RzInt32 kDepthWrite = 8;
-const RzInt32 kSourceBlend = 10;
-const RzInt32 kDestinationBlend = 11;
-const RzInt32 kAlphaBlend = 12;
-const RzInt32 kFog = 14;
-const RzInt32 kShadeMode = 7;
 const RzInt32 kTriangleList = 3;
 
 CCommandHandler *CreateRain(const CCommandPacket &packet) { return new (std::nothrow) CRain(packet); }
 
 const CEntityClassRegistration registration("CRain", CreateRain);
-
-void SetEngineState(RzInt32 state, std::intptr_t value) {
-    if (RzEngineInstance && RzEngineInstance->device.setRenderState) {
-        RzEngineInstance->device.setRenderState(state, reinterpret_cast<void *>(value));
-    }
-}
 
 float Channel(std::uint32_t word, int shift) { return static_cast<float>((word >> shift) & 0xFF) / 255.0f; }
 
@@ -442,15 +428,14 @@ void CRain::RenderLensDrops(RzCamera *camera) {
                                   static_cast<RzUInt16>(b + 3)};
         std::memcpy(&indices[6 * n], quad, sizeof quad);
     }
-    SetEngineState(kTextureRaster,
-                   reinterpret_cast<std::intptr_t>(texture_ ? texture_->raster : static_cast<RzDeviceRaster *>(nullptr)));
-    SetEngineState(kSourceBlend, sourceBlend_);
-    SetEngineState(kDestinationBlend, destinationBlend_);
-    SetEngineState(kShadeMode, 2);
-    SetEngineState(kDepthTest, 0);
-    SetEngineState(kDepthWrite, 0);
-    SetEngineState(kFog, 0);
-    SetEngineState(kAlphaBlend, 1);
+    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, texture_ ? texture_->raster : nullptr);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, sourceBlend_);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, destinationBlend_);
+    RzRenderStateSetInt(RZ_RS_SHADE_MODE, RZ_SHADE_GOURAUD);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, RZ_TRUE);
     RzEngineInstance->device.im2DIndexedPrimitive(kTriangleList, vertices, 4 * n, indices, 6 * n);
     RzCameraFinishRender(camera);
 }

@@ -10,6 +10,7 @@
 #include "badevice.h"
 #include "baframe.h"
 #include "baraster.h"
+#include "barendst.h"
 #include "batextur.h"
 #include "baworld.h"
 #include "baworobj.h"
@@ -47,22 +48,6 @@ struct SavedCallback {
     bool hooked;
 };
 std::vector<SavedCallback> savedCallbacks;
-
-void *StateValue(std::intptr_t value) { return reinterpret_cast<void *>(value); }
-
-bool SetStatePtr(RzInt32 state, void *value) {
-    return RzEngineInstance && RzEngineInstance->device.setRenderState &&
-           RzEngineInstance->device.setRenderState(state, value);
-}
-bool SetState(RzInt32 state, std::intptr_t value) { return SetStatePtr(state, StateValue(value)); }
-
-std::int32_t GetState(RzInt32 state) {
-    std::int32_t value = 0;
-    if (RzEngineInstance && RzEngineInstance->device.getRenderState) {
-        RzEngineInstance->device.getRenderState(state, &value);
-    }
-    return value;
-}
 
 bool DrawScreen(RzInt32 primitive, const RzIm2DVertex *vertices, RzInt32 count) {
     return RzEngineInstance && RzEngineInstance->device.im2DPrimitive &&
@@ -105,13 +90,13 @@ void WorkPass(RzDeviceRaster *target, Pass pass) {
 }
 
 void ScreenStates(RzDeviceRaster *source) {
-    SetState(10, 2);
-    SetState(11, 1);
-    SetState(6, 0);
-    SetState(8, 0);
-    SetState(9, 2);
-    SetStatePtr(1, source);
-    SetState(14, 0);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_ONE);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_ZERO);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_LINEAR);
+    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, source);
+    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
 }
 
 void FilterShadowTexture(RzDeviceRaster *target, RzDeviceRaster *source) {
@@ -133,26 +118,26 @@ void BlurShadowTexture(RzDeviceRaster *raster, RzDeviceRaster *temporary, int pa
             ScreenStates(temporary);
             const float w = RasterWidth(raster);
             DrawScreenQuad(0.0f, 0.0f, w, w, ScreenDepthFar(), 1.0f / ShadowWorkCamera->farPlane, 0.0f);
-            SetState(6, 1);
-            SetState(10, 5);
-            SetState(11, 6);
+            RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_TRUE);
+            RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);
+            RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA);
         });
     }
 }
 
 void DarkenShadowTextureBorder(RzDeviceRaster *raster) {
     WorkPass(raster, [&]() {
-        const std::int32_t depthWrite = GetState(8);
-        const std::int32_t depthTest = GetState(6);
-        SetState(8, 0);
-        SetState(6, 0);
-        SetState(10, 2);
-        SetState(11, 1);
-        SetStatePtr(1, nullptr);
+        const std::int32_t depthWrite = RzRenderStateGetInt(RZ_RS_DEPTH_WRITE);
+        const std::int32_t depthTest = RzRenderStateGetInt(RZ_RS_DEPTH_TEST);
+        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+        RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_FALSE);
+        RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_ONE);
+        RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_ZERO);
+        RzRenderStateSet(RZ_RS_TEXTURE_RASTER, nullptr);
         const float w = RasterWidth(raster);
         DrawScreenQuadOutline(0.0f, 0.0f, w - 1.0f, w - 1.0f, ScreenDepthFar(), 0.5f / w, 0xFF000000u);
-        SetState(8, depthWrite);
-        SetState(6, depthTest);
+        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, depthWrite);
+        RzRenderStateSetInt(RZ_RS_DEPTH_TEST, depthTest);
     });
 }
 
@@ -165,16 +150,16 @@ void InvertShadowTexture() {
                                {0.0f, h, z, rhw, 0xFFFFFFFFu, 0.0f, 0.0f},
                                {w, 0.0f, z, rhw, 0xFFFFFFFFu, 0.0f, 0.0f},
                                {w, h, z, rhw, 0xFFFFFFFFu, 0.0f, 0.0f}};
-    SetState(6, 0);
-    SetStatePtr(1, nullptr);
-    SetState(12, 1);
-    SetState(14, 0);
-    SetState(11, 1);
-    SetState(10, 10);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_FALSE);
+    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, nullptr);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, RZ_TRUE);
+    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_ZERO);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_INVERSE_DESTINATION_COLOUR);
     DrawScreen(RZ_PRIMITIVE_TRIANGLE_STRIP, v, 4);
-    SetState(6, 1);
-    SetState(11, 6);
-    SetState(10, 5);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_TRUE);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);
 }
 
 RzDrawableAtomic *SetCallbackKeepingLodHook(RzDrawableAtomic *atomic, RzDrawableAtomicRenderFunc render,
@@ -345,8 +330,8 @@ bool ShadowObjectTriangle(const FysxQueryTriangle *triangle, void *context) {
 } // namespace
 
 void ShadowSaveFogStates() {
-    savedFogSwitch = GetState(14);
-    savedFogColour = GetState(15);
+    savedFogSwitch = RzRenderStateGetInt(RZ_RS_FOG_ENABLE);
+    savedFogColour = RzRenderStateGetInt(RZ_RS_FOG_COLOUR);
 }
 
 RzDrawableAtomic *HideNonCasterAtomic(RzDrawableAtomic *atomic, void *) {
@@ -406,22 +391,22 @@ RzDeviceRaster *RenderCharacterToShadowTexture(RzClumpModel *clump, RzClumpModel
     RzClumpModelEachAtomic(clump, HideNonCasterAtomic, nullptr);
     bool drawn = false;
     if (RzCameraStartRender(ShadowLightCamera)) {
-        const std::int32_t depthWrite = GetState(8);
-        const std::int32_t depthTest = GetState(6);
-        const std::int32_t cull = GetState(20);
-        SetState(10, 2);
-        SetState(11, 1);
-        SetState(14, 0);
-        SetState(20, 2);
-        SetState(8, 0);
-        SetState(6, 0);
+        const std::int32_t depthWrite = RzRenderStateGetInt(RZ_RS_DEPTH_WRITE);
+        const std::int32_t depthTest = RzRenderStateGetInt(RZ_RS_DEPTH_TEST);
+        const std::int32_t cull = RzRenderStateGetInt(RZ_RS_CULL_MODE);
+        RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_ONE);
+        RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_ZERO);
+        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
+        RzRenderStateSetInt(RZ_RS_CULL_MODE, RZ_CULL_CLOCKWISE);
+        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+        RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_FALSE);
         ShadowPassActive = 1;
         RzBspWorldRenderVisible(ShadowWorld);
         ShadowPassActive = 0;
         InvertShadowTexture();
-        SetState(20, cull);
-        SetState(8, depthWrite);
-        SetState(6, depthTest);
+        RzRenderStateSetInt(RZ_RS_CULL_MODE, cull);
+        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, depthWrite);
+        RzRenderStateSetInt(RZ_RS_DEPTH_TEST, depthTest);
         RzCameraFinishRender(ShadowLightCamera);
         drawn = true;
     }
@@ -465,13 +450,13 @@ RzDeviceRaster *RenderBlobShadowTexture(const float position[3]) {
     if (!RzCameraStartRender(ShadowLightCamera)) {
         return nullptr;
     }
-    SetState(10, 2);
-    SetState(11, 1);
-    SetState(14, 0);
-    SetState(8, 0);
-    SetState(6, 0);
-    SetStatePtr(1, blob->raster);
-    SetState(20, 1);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_ONE);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_ZERO);
+    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_FALSE);
+    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, blob->raster);
+    RzRenderStateSetInt(RZ_RS_CULL_MODE, RZ_CULL_NONE);
     if (RzImmediate3dSubmitVertices(card, 4, &m, kSubmitFlags)) {
         RzImmediate3dDrawVertices(RZ_PRIMITIVE_TRIANGLE_STRIP);
         RzImmediate3dFinish();
@@ -486,16 +471,16 @@ void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], cons
     if (!ShadowLightCamera) {
         return;
     }
-    SetStatePtr(1, texture);
-    SetState(2, 3);
-    SetState(12, 1);
-    SetState(9, 2);
-    SetState(8, 0);
-    SetState(6, 1);
-    SetState(10, 1);
-    SetState(11, 4);
-    SetState(14, savedFogSwitch);
-    SetState(15, 0);
+    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, texture);
+    RzRenderStateSetInt(RZ_RS_TEXTURE_ADDRESS, RZ_TEXTURE_ADDRESS_CLAMP);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, RZ_TRUE);
+    RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_LINEAR);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_TRUE);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_ZERO);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_COLOUR);
+    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, savedFogSwitch);
+    RzRenderStateSetInt(RZ_RS_FOG_COLOUR, 0);
 
     Projection proj;
     const RzAffineMatrix *light = RzFrameModellingMatrix(RzCameraFrame(ShadowLightCamera));
@@ -527,9 +512,9 @@ void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], cons
     query.mask = kNoDecal;
     FysxQueryBox(&query);
     FlushVertices();
-    SetState(11, 6);
-    SetState(10, 5);
-    SetState(15, savedFogColour);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);
+    RzRenderStateSetInt(RZ_RS_FOG_COLOUR, savedFogColour);
 }
 
 void DrawGroundShadowQuad(RzCamera *camera, RzDeviceRaster *texture, const float colour[4], float brightness,
@@ -562,17 +547,17 @@ void DrawGroundShadowQuad(RzCamera *camera, RzDeviceRaster *texture, const float
     if (!RzCameraStartRender(camera)) {
         return;
     }
-    SetState(10, 1);
-    SetState(11, 4);
-    SetState(2, 3);
-    SetState(12, 1);
-    SetState(9, 2);
-    SetState(14, savedFogSwitch);
-    SetState(15, 0);
-    SetState(8, 0);
-    SetState(6, 1);
-    SetStatePtr(1, texture);
-    SetState(20, 1);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_ZERO);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_COLOUR);
+    RzRenderStateSetInt(RZ_RS_TEXTURE_ADDRESS, RZ_TEXTURE_ADDRESS_CLAMP);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, RZ_TRUE);
+    RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_LINEAR);
+    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, savedFogSwitch);
+    RzRenderStateSetInt(RZ_RS_FOG_COLOUR, 0);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_TRUE);
+    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, texture);
+    RzRenderStateSetInt(RZ_RS_CULL_MODE, RZ_CULL_NONE);
     if (RzImmediate3dSubmitVertices(quad, 4, &m, kSubmitFlags)) {
         RzImmediate3dDrawVertices(RZ_PRIMITIVE_TRIANGLE_STRIP);
         RzImmediate3dFinish();

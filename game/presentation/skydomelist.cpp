@@ -3,34 +3,15 @@
 #include <cstring>
 
 #include "bacamera.h"
-#include "badevice.h"
 #include "baframe.h"
 #include "baclump.h"
+#include "barendst.h"
 #include "plcore/bamatrix.h"
 #include "skydome.h"
 
 SkydomeList Skydomes;
 
 namespace {
-
-enum : RzInt32 {
-    kStateDepthTest = 6,
-    kStateDepthWrite = 8,
-    kStateSourceBlend = 10,
-    kStateDestinationBlend = 11,
-    kStateVertexAlpha = 12,
-    kStateFogEnable = 14,
-    kStateFogColour = 15,
-    kStateFogType = 16,
-    kStateFogDensity = 17,
-    kStateCullMode = 20,
-};
-
-void *StateValue(std::int32_t value) { return reinterpret_cast<void *>(static_cast<std::intptr_t>(value)); }
-
-bool SetState(RzInt32 state, void *value) {
-    return RzEngineInstance->device.setRenderState && RzEngineInstance->device.setRenderState(state, value);
-}
 
 void SetClip(RzCamera *camera, float nearDistance, float farDistance) {
     if (nearDistance < camera->farPlane) {
@@ -142,33 +123,32 @@ void SkydomeList::RenderPass(RzCamera *camera, Skydome *first, std::int32_t coun
     Reclassify(camera);
     RzCameraSetFogDistance(camera, first->states_.fogDistance);
     if (RzCameraStartRender(camera)) {
-        const RzInt32 saved[] = {kStateSourceBlend, kStateDestinationBlend, kStateDepthWrite, kStateDepthTest,
-                                 kStateCullMode,    kStateFogEnable,        kStateVertexAlpha};
+        const RzRenderStateId saved[] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, RZ_RS_DEPTH_WRITE,
+                                         RZ_RS_DEPTH_TEST,   RZ_RS_CULL_MODE,         RZ_RS_FOG_ENABLE,
+                                         RZ_RS_VERTEX_ALPHA};
         RzInt32 values[sizeof saved / sizeof saved[0]] = {};
         for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            if (RzEngineInstance->device.getRenderState) {
-                RzEngineInstance->device.getRenderState(saved[i], &values[i]);
-            }
+            values[i] = RzRenderStateGetInt(saved[i]);
         }
         const SkydomeStates *set = nullptr;
         Skydome *n = first;
         for (std::int32_t i = 0; i < count && n; ++i) {
             SkydomeStates &s = n->states_;
             if (!set || !SameStates(s, *set)) {
-                SetState(kStateSourceBlend, StateValue(s.sourceBlend));
-                SetState(kStateDestinationBlend, StateValue(s.destinationBlend));
-                SetState(kStateDepthWrite, StateValue(s.depthWrite));
-                SetState(kStateDepthTest, StateValue(s.depthTest));
-                SetState(kStateCullMode, StateValue(s.cullMode));
-                if (s.fogType == 0) {
-                    SetState(kStateFogEnable, StateValue(0));
+                RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, s.sourceBlend);
+                RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, s.destinationBlend);
+                RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, s.depthWrite);
+                RzRenderStateSetInt(RZ_RS_DEPTH_TEST, s.depthTest);
+                RzRenderStateSetInt(RZ_RS_CULL_MODE, s.cullMode);
+                if (s.fogType == RZ_FOG_NONE) {
+                    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
                 } else {
-                    SetState(kStateFogEnable, StateValue(1));
-                    if (!SetState(kStateFogType, StateValue(s.fogType))) {
-                        SetState(kStateFogEnable, StateValue(0));
+                    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_TRUE);
+                    if (!RzRenderStateSetInt(RZ_RS_FOG_KIND, s.fogType)) {
+                        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
                     } else {
-                        SetState(kStateFogColour, StateValue(static_cast<std::int32_t>(s.fogColour)));
-                        SetState(kStateFogDensity, &s.fogDensity);
+                        RzRenderStateSetInt(RZ_RS_FOG_COLOUR, static_cast<RzInt32>(s.fogColour));
+                        RzRenderStateSet(RZ_RS_FOG_DENSITY, &s.fogDensity);
                     }
                 }
                 set = &s;
@@ -177,7 +157,7 @@ void SkydomeList::RenderPass(RzCamera *camera, Skydome *first, std::int32_t coun
             n = n->ListNode::Next() == first ? nullptr : static_cast<Skydome *>(n->ListNode::Next());
         }
         for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            SetState(saved[i], StateValue(values[i]));
+            RzRenderStateSetInt(saved[i], values[i]);
         }
         RzCameraFinishRender(camera);
     }

@@ -13,6 +13,7 @@
 #include "badevice.h"
 #include "baframe.h"
 #include "baraster.h"
+#include "barendst.h"
 #include "baworld.h"
 #include "baworobj.h"
 #include "bawrender.h"
@@ -60,57 +61,26 @@ CCommandHandler *CreateTorvoWorld(const CCommandPacket &packet) {
 
 const CEntityClassRegistration registration("TorvoWorld", CreateTorvoWorld);
 
-// The engine's render states the world render sets.
-enum : RzInt32 {
-    kStateTexture = 1,
-    kStateAddress = 2,
-    kStateDepthTest = 6,
-    kStateDepthWrite = 8,
-    kStateFilter = 9,
-    kStateSourceBlend = 10,
-    kStateDestinationBlend = 11,
-    kStateVertexAlpha = 12,
-    kStateFogEnable = 14,
-    kStateFogColour = 15,
-    kStateFogType = 16,
-    kStateFogDensity = 17,  // takes a pointer to the density
-    kStateCullMode = 20,
-};
-
 const std::uint32_t kWorldPrelit = 0x08;
 const std::uint32_t kWorldLight = 0x20;
 const std::uint32_t kWorldInstanced = 0x1000000;
 const RzUInt32 kAtomicRender = 0x04;
 const RzUInt32 kAtomicInterpolating = 0x02;
 
-void *StateValue(std::int32_t value) { return reinterpret_cast<void *>(static_cast<std::intptr_t>(value)); }
-
-bool SetState(RzInt32 state, void *value) {
-    return RzEngineInstance->device.setRenderState && RzEngineInstance->device.setRenderState(state, value);
-}
-
-RzInt32 GetState(RzInt32 state) {
-    RzInt32 value = 0;
-    if (RzEngineInstance->device.getRenderState) {
-        RzEngineInstance->device.getRenderState(state, &value);
-    }
-    return value;
-}
-
 // Fog on with the type, colour and density; off for type 0 or when the
 // device refuses the type.
 void SetFog(std::int32_t type, std::uint32_t colour, float *density) {
-    if (type == 0) {
-        SetState(kStateFogEnable, StateValue(0));
+    if (type == RZ_FOG_NONE) {
+        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
         return;
     }
-    SetState(kStateFogEnable, StateValue(1));
-    if (!SetState(kStateFogType, StateValue(type))) {
-        SetState(kStateFogEnable, StateValue(0));
+    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_TRUE);
+    if (!RzRenderStateSetInt(RZ_RS_FOG_KIND, type)) {
+        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
         return;
     }
-    SetState(kStateFogColour, StateValue(static_cast<std::int32_t>(colour)));
-    SetState(kStateFogDensity, density);
+    RzRenderStateSetInt(RZ_RS_FOG_COLOUR, static_cast<RzInt32>(colour));
+    RzRenderStateSet(RZ_RS_FOG_DENSITY, density);
 }
 
 // The newest level resource, or null.
@@ -141,14 +111,14 @@ struct TransStates {
 
 void SetTransStates(void *data) {
     const TransStates *s = static_cast<const TransStates *>(data);
-    SetState(kStateFogEnable, StateValue(s->fogType != 0 ? 1 : 0));
-    SetState(kStateSourceBlend, StateValue(s->sourceBlend));
-    SetState(kStateDestinationBlend, StateValue(s->destinationBlend));
-    SetState(kStateVertexAlpha, StateValue(1));
-    SetState(kStateDepthWrite, StateValue(0));
-    SetState(kStateDepthTest, StateValue(s->depthTest));
-    SetState(kStateCullMode, StateValue(s->cullMode));
-    SetState(kStateFilter, StateValue(6));
+    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, s->fogType != RZ_FOG_NONE ? RZ_TRUE : RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, s->sourceBlend);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, s->destinationBlend);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, RZ_TRUE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, s->depthTest);
+    RzRenderStateSetInt(RZ_RS_CULL_MODE, s->cullMode);
+    RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_LINEAR_MIP_LINEAR);
 }
 
 RzBspSector *DrawEnabledSector(RzBspSector *sector, void *) {
@@ -455,19 +425,20 @@ void TorvoWorld::Render(RzCamera *scene) {
     if (copy && RzCameraStartRender(copy)) {
         // 8. States of the world pass.
         RzpLodAtmSetCamera(copy);
-        const RzInt32 saved[] = {kStateSourceBlend, kStateDestinationBlend, kStateVertexAlpha, kStateDepthWrite,
-                                 kStateDepthTest,   kStateCullMode,         kStateFogEnable};
+        const RzRenderStateId saved[] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, RZ_RS_VERTEX_ALPHA,
+                                         RZ_RS_DEPTH_WRITE,  RZ_RS_DEPTH_TEST,        RZ_RS_CULL_MODE,
+                                         RZ_RS_FOG_ENABLE};
         RzInt32 values[sizeof saved / sizeof saved[0]];
         for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            values[i] = GetState(saved[i]);
+            values[i] = RzRenderStateGetInt(saved[i]);
         }
-        SetState(kStateSourceBlend, StateValue(sourceBlend_));
-        SetState(kStateDestinationBlend, StateValue(destinationBlend_));
-        SetState(kStateVertexAlpha, StateValue(vertexAlpha_));
-        SetState(kStateDepthWrite, StateValue(depthWrite_));
-        SetState(kStateDepthTest, StateValue(depthTest_));
-        SetState(kStateCullMode, StateValue(cullMode_));
-        SetState(kStateFilter, StateValue(6));
+        RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, sourceBlend_);
+        RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, destinationBlend_);
+        RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, vertexAlpha_);
+        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, depthWrite_);
+        RzRenderStateSetInt(RZ_RS_DEPTH_TEST, depthTest_);
+        RzRenderStateSetInt(RZ_RS_CULL_MODE, cullMode_);
+        RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_LINEAR_MIP_LINEAR);
         SetFog(fogType_, fogColour_, &fogDensity_);
         // 9. The world.
         if (!screenEffectOnly_ && world_) {
@@ -476,14 +447,14 @@ void TorvoWorld::Render(RzCamera *scene) {
         RzCameraFinishRender(copy);
         // 10. Shadows, overlay, transparency list, particles, flares.
         if (!screenEffectOnly_) {
-            const RzInt32 depthWrite = GetState(kStateDepthWrite);
-            const RzInt32 vertexAlpha = GetState(kStateVertexAlpha);
+            const RzInt32 depthWrite = RzRenderStateGetInt(RZ_RS_DEPTH_WRITE);
+            const RzInt32 vertexAlpha = RzRenderStateGetInt(RZ_RS_VERTEX_ALPHA);
             WorldRenderDisableTextureStages();
             ShadowRenderAll(copy);
             if (RzCameraStartRender(copy)) {
                 WorldRenderResetTextureFactor();
-                SetState(kStateDepthWrite, StateValue(depthWrite));
-                SetState(kStateVertexAlpha, StateValue(vertexAlpha));
+                RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, depthWrite);
+                RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, vertexAlpha);
                 RzCameraFinishRender(copy);
             }
             RenderFrameOverlay(copy);
@@ -497,7 +468,7 @@ void TorvoWorld::Render(RzCamera *scene) {
         // 11. The saved states back.
         if (RzCameraStartRender(copy)) {
             for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-                SetState(saved[i], StateValue(values[i]));
+                RzRenderStateSetInt(saved[i], values[i]);
             }
             RzCameraFinishRender(copy);
         }
@@ -537,15 +508,15 @@ void TorvoWorld::DrawScreenCopy() {
     if (!RzCameraStartRender(MainCamera)) {
         return;
     }
-    SetState(kStateFilter, StateValue(1));
-    SetState(kStateFogEnable, StateValue(0));
-    SetState(kStateDepthTest, StateValue(0));
-    SetState(kStateDepthWrite, StateValue(0));
-    SetState(kStateTexture, raster);
-    SetState(kStateVertexAlpha, StateValue(0));
-    SetState(kStateSourceBlend, StateValue(5));
-    SetState(kStateDestinationBlend, StateValue(6));
-    SetState(kStateAddress, StateValue(3));
+    RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_POINT);
+    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
+    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, raster);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, RZ_FALSE);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA);
+    RzRenderStateSetInt(RZ_RS_TEXTURE_ADDRESS, RZ_TEXTURE_ADDRESS_CLAMP);
     const float w = static_cast<float>(MainCamera->frameBuffer->width);
     const float h = static_cast<float>(MainCamera->frameBuffer->height);
     const float z = RzEngineInstance->device.zBufferNear;

@@ -2,32 +2,14 @@
 // own render callback, marked in their render data while listed.
 #include <cstdint>
 
-#include "badevice.h"
 #include "baclump.h"
+#include "barendst.h"
 #include "gameutilities.h"
 #include "renderextensions.h"
 #include "translist.h"
 #include "worldrenderdevice.h"
 
 namespace {
-
-enum : RzInt32 { kStateSourceBlend = 10, kStateDestinationBlend = 11 };
-
-void *StateValue(std::int32_t value) { return reinterpret_cast<void *>(static_cast<std::intptr_t>(value)); }
-
-RzInt32 GetState(RzInt32 state) {
-    RzInt32 value = 0;
-    if (RzEngineInstance->device.getRenderState) {
-        RzEngineInstance->device.getRenderState(state, &value);
-    }
-    return value;
-}
-
-void SetState(RzInt32 state, std::int32_t value) {
-    if (RzEngineInstance->device.setRenderState) {
-        RzEngineInstance->device.setRenderState(state, StateValue(value));
-    }
-}
 
 RzV3d *AtomicPosition(void *atomic) { return GetObjectWorldPosition(atomic); }
 
@@ -55,13 +37,13 @@ void TransAtomicRender(RzCamera *, void *object) {
 }
 
 void TransAtomicRenderAdditive(RzCamera *camera, void *object) {
-    const RzInt32 source = GetState(kStateSourceBlend);
-    const RzInt32 destination = GetState(kStateDestinationBlend);
-    SetState(kStateSourceBlend, 5);       // source alpha
-    SetState(kStateDestinationBlend, 2);  // one
+    const RzInt32 source = RzRenderStateGetInt(RZ_RS_SOURCE_BLEND);
+    const RzInt32 destination = RzRenderStateGetInt(RZ_RS_DESTINATION_BLEND);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_ONE);
     TransAtomicRender(camera, object);
-    SetState(kStateSourceBlend, source);
-    SetState(kStateDestinationBlend, destination);
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, source);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, destination);
 }
 
 bool TransList::AddAtomic(RzDrawableAtomic *atomic) {

@@ -3,53 +3,45 @@
 #include <cstdint>
 
 #include "bacamera.h"
-#include "badevice.h"
+#include "barendst.h"
 
 namespace {
 
-const RzInt32 kSaved[7] = {10, 11, 12, 8, 6, 20, 14};
-
-void *StateValue(std::int32_t value) { return reinterpret_cast<void *>(static_cast<std::intptr_t>(value)); }
-
-bool SetState(RzInt32 state, void *value) {
-    return RzEngineInstance->device.setRenderState && RzEngineInstance->device.setRenderState(state, value);
-}
+const RzRenderStateId kSaved[7] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, RZ_RS_VERTEX_ALPHA, RZ_RS_DEPTH_WRITE,
+                                   RZ_RS_DEPTH_TEST,   RZ_RS_CULL_MODE,         RZ_RS_FOG_ENABLE};
 
 } // namespace
 
-std::int32_t BlendModeFromIndex(std::int32_t index) { return index >= 1 && index <= 10 ? index + 1 : 1; }
+std::int32_t BlendModeFromIndex(std::int32_t index) { return index >= 1 && index <= 10 ? index + 1 : RZ_BLEND_ZERO; }
 
 bool WorldRenderStatesBegin(const WorldRenderStates &block, std::int32_t fogType, std::uint32_t fogColour,
                             float *fogDensity, RzCamera *camera, float fogDistance, std::int32_t saved[7]) {
     for (int i = 0; i < 7; ++i) {
-        saved[i] = 0;
-        if (RzEngineInstance->device.getRenderState) {
-            RzEngineInstance->device.getRenderState(kSaved[i], &saved[i]);
-        }
+        saved[i] = RzRenderStateGetInt(kSaved[i]);
     }
-    SetState(10, StateValue(block.sourceBlend));
-    SetState(11, StateValue(block.destinationBlend));
-    SetState(12, StateValue(block.vertexAlpha));
-    SetState(8, StateValue(block.depthWrite));
-    SetState(6, StateValue(block.depthTest));
-    SetState(20, StateValue(block.cullMode));
-    if (fogType == 0) {
-        SetState(14, StateValue(0));
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, block.sourceBlend);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, block.destinationBlend);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, block.vertexAlpha);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, block.depthWrite);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, block.depthTest);
+    RzRenderStateSetInt(RZ_RS_CULL_MODE, block.cullMode);
+    if (fogType == RZ_FOG_NONE) {
+        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
         return false;
     }
-    SetState(14, StateValue(1));
-    if (!SetState(16, StateValue(fogType))) {
-        SetState(14, StateValue(0));
+    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_TRUE);
+    if (!RzRenderStateSetInt(RZ_RS_FOG_KIND, fogType)) {
+        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
         return false;
     }
-    SetState(15, StateValue(static_cast<std::int32_t>(fogColour)));
-    SetState(17, fogDensity);
+    RzRenderStateSetInt(RZ_RS_FOG_COLOUR, static_cast<RzInt32>(fogColour));
+    RzRenderStateSet(RZ_RS_FOG_DENSITY, fogDensity);
     RzCameraSetFogDistance(camera, fogDistance);
     return true;
 }
 
 void WorldRenderStatesEnd(const std::int32_t saved[7]) {
     for (int i = 0; i < 7; ++i) {
-        SetState(kSaved[i], StateValue(saved[i]));
+        RzRenderStateSetInt(kSaved[i], saved[i]);
     }
 }

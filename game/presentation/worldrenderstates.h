@@ -16,13 +16,14 @@ struct WorldRenderStates {
     std::int32_t depthTest;
 };
 
-// Blend modes of level data: 1 to 10 give the engine's 2 to 11, anything
-// else 1.
+// Blend modes of level data: 1 to 10 give the engine's factors 2 to 11
+// (RZ_BLEND_ONE on), anything else RZ_BLEND_ZERO.
 std::int32_t BlendModeFromIndex(std::int32_t index);
 
-// Saves states 10, 11, 12, 8, 6, 20 and 14 into saved, sets the block, and
-// fog: off for type 0 or a type the device refuses; otherwise on with the
-// type, colour and density, and the camera's fog distance = fogDistance.
+// Saves the source and destination blend, vertex alpha, depth write, depth
+// test, cull mode and fog enable states into saved, sets the block, and fog:
+// off for type 0 or a type the device refuses; otherwise on with the type,
+// colour and density, and the camera's fog distance = fogDistance.
 // Returns whether fog is on.
 bool WorldRenderStatesBegin(const WorldRenderStates &block, std::int32_t fogType, std::uint32_t fogColour,
                             float *fogDensity, RzCamera *camera, float fogDistance, std::int32_t saved[7]);

@@ -8,6 +8,7 @@
 
 #include "pipe/p2/baim3d.h"
 #include "badevice.h"
+#include "barendst.h"
 #include "pipe/p2/p2define.h"
 #include "gameevents.h"
 #include "im3d.h"
@@ -57,7 +58,7 @@ RzBool AnswerState(RzInt32 state, void *out) {
     for (const auto &s : States()) {
         if (s.first == state) value = s.second;
     }
-    if (state == 1) {
+    if (state == RZ_RS_TEXTURE_RASTER) {
         *static_cast<void **>(out) = reinterpret_cast<void *>(value);
     } else {
         *static_cast<RzInt32 *>(out) = static_cast<RzInt32>(value);
@@ -232,7 +233,7 @@ TEST_F(Im3dTest, PrimitivesThatDoNotFitAreDropped) {
     // The command buffer is bounded too.
     Im3dReset();
     for (int i = 0; i < IM3D_MAX_COMMANDS + 5; ++i) {
-        Im3dSetRenderStateInt(12, 0);
+        Im3dSetRenderStateInt(RZ_RS_VERTEX_ALPHA, RZ_FALSE);
     }
     EXPECT_EQ(Im3dCommandCount(), IM3D_MAX_COMMANDS);
     EXPECT_FALSE(Im3dBeginPrimitive(RZ_PRIMITIVE_LINE_LIST, 0x10, 2));
@@ -251,15 +252,15 @@ TEST_F(Im3dTest, AdditivePrimitivesRestoreBlendAndVertexAlpha) {
     ASSERT_EQ(Draws().size(), 1u);
     std::vector<std::pair<RzInt32, RzUIntPtr>> blend;
     for (const auto &s : States()) {
-        if (s.first == 11 || s.first == 12) blend.push_back(s);
+        if (s.first == RZ_RS_DESTINATION_BLEND || s.first == RZ_RS_VERTEX_ALPHA) blend.push_back(s);
     }
-    // Frame set-up 11 = 6; additive 12 = 1, 11 = 2; back to the entry
-    // values; the frame's own restore last.
+    // Frame set-up: inverse source alpha; additive: vertex alpha on, blend
+    // one; back to the entry values; the frame's own restore last.
     ASSERT_GE(blend.size(), 5u);
-    EXPECT_EQ(blend[1], (std::pair<RzInt32, RzUIntPtr>(12, 1)));
-    EXPECT_EQ(blend[2], (std::pair<RzInt32, RzUIntPtr>(11, 2)));
-    EXPECT_EQ(blend[3].first, 11);
-    EXPECT_EQ(blend[3].second, 6u);
+    EXPECT_EQ(blend[1], (std::pair<RzInt32, RzUIntPtr>(RZ_RS_VERTEX_ALPHA, RZ_TRUE)));
+    EXPECT_EQ(blend[2], (std::pair<RzInt32, RzUIntPtr>(RZ_RS_DESTINATION_BLEND, RZ_BLEND_ONE)));
+    EXPECT_EQ(blend[3].first, RZ_RS_DESTINATION_BLEND);
+    EXPECT_EQ(blend[3].second, static_cast<RzUIntPtr>(RZ_BLEND_INVERSE_SOURCE_ALPHA));
 }
 
 TEST(MatrixRebuildAxesTest, KeepsTheNamedAxisAndRefusesADegenerateOne) {
@@ -301,8 +302,8 @@ TEST(MatrixRebuildAxesTest, KeepsTheNamedAxisAndRefusesADegenerateOne) {
     }
 }
 
-// A sorted batch goes to the transparency list as a one-shot node whose
-// position is the given one, or its first vertex; drawn from there it
+// A sorted batch joins the transparency list once, as a node placed at the
+// given position or else at its first vertex; drawn from there it
 // renders its own commands. An empty one is not sent.
 TEST_F(Im3dTest, SortedBatchesReachTheTransparencyListOnce) {
     struct Catcher : CGameEventListener {

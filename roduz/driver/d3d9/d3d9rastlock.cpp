@@ -376,15 +376,15 @@ RzBool RenderQuad(RzDeviceRaster *source, const RzRasterRect &where, bool scaled
 
         const bool alphaBlend = blend && RzD3D9RasterUsesAlpha(source);
         RzRenderStateApply(RZ_RS_TEXTURE_RASTER, source);
-        RzRenderStateApply(RZ_RS_VERTEX_ALPHA, Word(alphaBlend ? 1 : 0));
+        RzRenderStateApply(RZ_RS_VERTEX_ALPHA, Word(alphaBlend ? RZ_TRUE : RZ_FALSE));
         if (alphaBlend) {
-            RzRenderStateApply(RZ_RS_SOURCE_BLEND, Word(5));
-            RzRenderStateApply(RZ_RS_DESTINATION_BLEND, Word(6));
+            RzRenderStateApply(RZ_RS_SOURCE_BLEND, Word(RZ_BLEND_SOURCE_ALPHA));
+            RzRenderStateApply(RZ_RS_DESTINATION_BLEND, Word(RZ_BLEND_INVERSE_SOURCE_ALPHA));
         }
-        RzRenderStateApply(RZ_RS_FOG_ENABLE, Word(0));
-        RzRenderStateApply(RZ_RS_TEXTURE_FILTER, Word(scaled ? 2 : 1));
-        RzRenderStateApply(RZ_RS_TEXTURE_ADDRESS_U, Word(3));
-        RzRenderStateApply(RZ_RS_TEXTURE_ADDRESS_V, Word(3));
+        RzRenderStateApply(RZ_RS_FOG_ENABLE, Word(RZ_FALSE));
+        RzRenderStateApply(RZ_RS_TEXTURE_FILTER, Word(scaled ? RZ_TEXTURE_FILTER_LINEAR : RZ_TEXTURE_FILTER_POINT));
+        RzRenderStateApply(RZ_RS_TEXTURE_ADDRESS_U, Word(RZ_TEXTURE_ADDRESS_CLAMP));
+        RzRenderStateApply(RZ_RS_TEXTURE_ADDRESS_V, Word(RZ_TEXTURE_ADDRESS_CLAMP));
         RzD3D9QueueRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         RzD3D9QueueRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         if (!alphaBlend) {

@@ -81,31 +81,93 @@ StateCache gCache;
 
 const RzUInt32 kUnknown = 0xFFFFFFFFu;
 
-// Engine code to Direct3D value tables; every one but the fog table is the
-// identity, so the codes equal Direct3D's.
-const RzUInt32 kBlendMap[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-static_assert(sizeof(kBlendMap) / sizeof(kBlendMap[0]) == 12, "blend factors 0 to 11");
-const RzUInt32 kAddressMap[] = {0, 1, 2, 3, 4};
-static_assert(sizeof(kAddressMap) / sizeof(kAddressMap[0]) == 5, "address modes 0 to 4");
-const RzUInt32 kCullMap[] = {0, 1, 2, 3};
-static_assert(sizeof(kCullMap) / sizeof(kCullMap[0]) == 4, "cull modes 0 to 3");
-const RzUInt32 kStencilOpMap[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-static_assert(sizeof(kStencilOpMap) / sizeof(kStencilOpMap[0]) == 9, "stencil operations 0 to 8");
-const RzUInt32 kCompareMap[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-static_assert(sizeof(kCompareMap) / sizeof(kCompareMap[0]) == 9, "comparisons 0 to 8");
-const RzUInt32 kShadeMap[] = {0, 1, 2};
-static_assert(sizeof(kShadeMap) / sizeof(kShadeMap[0]) == 3, "shade modes 0 to 2");
-const RzUInt32 kFogMap[] = {D3DFOG_NONE, D3DFOG_LINEAR, D3DFOG_EXP, D3DFOG_EXP2};
-static_assert(sizeof(kFogMap) / sizeof(kFogMap[0]) == 4, "fog kinds 0 to 3");
+// Engine code to Direct3D value tables. Code 0 passes through as 0; every
+// table but the fog table maps a code to the Direct3D constant of the same
+// number.
+const RzUInt32 kBlendMap[] = {
+    0,
+    D3DBLEND_ZERO,          // RZ_BLEND_ZERO
+    D3DBLEND_ONE,           // RZ_BLEND_ONE
+    D3DBLEND_SRCCOLOR,      // RZ_BLEND_SOURCE_COLOUR
+    D3DBLEND_INVSRCCOLOR,   // RZ_BLEND_INVERSE_SOURCE_COLOUR
+    D3DBLEND_SRCALPHA,      // RZ_BLEND_SOURCE_ALPHA
+    D3DBLEND_INVSRCALPHA,   // RZ_BLEND_INVERSE_SOURCE_ALPHA
+    D3DBLEND_DESTALPHA,     // RZ_BLEND_DESTINATION_ALPHA
+    D3DBLEND_INVDESTALPHA,  // RZ_BLEND_INVERSE_DESTINATION_ALPHA
+    D3DBLEND_DESTCOLOR,     // RZ_BLEND_DESTINATION_COLOUR
+    D3DBLEND_INVDESTCOLOR,  // RZ_BLEND_INVERSE_DESTINATION_COLOUR
+    D3DBLEND_SRCALPHASAT,   // RZ_BLEND_SOURCE_ALPHA_SATURATED
+};
+static_assert(sizeof(kBlendMap) / sizeof(kBlendMap[0]) == RZ_BLEND_FACTOR_CODES, "blend factors 0 to 11");
+const RzUInt32 kAddressMap[] = {
+    0,
+    D3DTADDRESS_WRAP,    // RZ_TEXTURE_ADDRESS_WRAP
+    D3DTADDRESS_MIRROR,  // RZ_TEXTURE_ADDRESS_MIRROR
+    D3DTADDRESS_CLAMP,   // RZ_TEXTURE_ADDRESS_CLAMP
+    D3DTADDRESS_BORDER,  // RZ_TEXTURE_ADDRESS_BORDER
+};
+static_assert(sizeof(kAddressMap) / sizeof(kAddressMap[0]) == RZ_TEXTURE_ADDRESS_CODES, "address modes 0 to 4");
+const RzUInt32 kCullMap[] = {
+    0,
+    D3DCULL_NONE,  // RZ_CULL_NONE
+    D3DCULL_CW,    // RZ_CULL_CLOCKWISE
+    D3DCULL_CCW,   // RZ_CULL_COUNTER_CLOCKWISE
+};
+static_assert(sizeof(kCullMap) / sizeof(kCullMap[0]) == RZ_CULL_MODE_CODES, "cull modes 0 to 3");
+const RzUInt32 kStencilOpMap[] = {
+    0,
+    D3DSTENCILOP_KEEP,     // RZ_STENCIL_KEEP
+    D3DSTENCILOP_ZERO,     // RZ_STENCIL_ZERO
+    D3DSTENCILOP_REPLACE,  // RZ_STENCIL_REPLACE
+    D3DSTENCILOP_INCRSAT,  // RZ_STENCIL_INCREMENT_CLAMP
+    D3DSTENCILOP_DECRSAT,  // RZ_STENCIL_DECREMENT_CLAMP
+    D3DSTENCILOP_INVERT,   // RZ_STENCIL_INVERT
+    D3DSTENCILOP_INCR,     // RZ_STENCIL_INCREMENT_WRAP
+    D3DSTENCILOP_DECR,     // RZ_STENCIL_DECREMENT_WRAP
+};
+static_assert(sizeof(kStencilOpMap) / sizeof(kStencilOpMap[0]) == RZ_STENCIL_OPERATION_CODES,
+              "stencil operations 0 to 8");
+const RzUInt32 kCompareMap[] = {
+    0,
+    D3DCMP_NEVER,         // RZ_COMPARE_NEVER
+    D3DCMP_LESS,          // RZ_COMPARE_LESS
+    D3DCMP_EQUAL,         // RZ_COMPARE_EQUAL
+    D3DCMP_LESSEQUAL,     // RZ_COMPARE_LESS_EQUAL
+    D3DCMP_GREATER,       // RZ_COMPARE_GREATER
+    D3DCMP_NOTEQUAL,      // RZ_COMPARE_NOT_EQUAL
+    D3DCMP_GREATEREQUAL,  // RZ_COMPARE_GREATER_EQUAL
+    D3DCMP_ALWAYS,        // RZ_COMPARE_ALWAYS
+};
+static_assert(sizeof(kCompareMap) / sizeof(kCompareMap[0]) == RZ_COMPARISON_CODES, "comparisons 0 to 8");
+const RzUInt32 kShadeMap[] = {
+    0,
+    D3DSHADE_FLAT,     // RZ_SHADE_FLAT
+    D3DSHADE_GOURAUD,  // RZ_SHADE_GOURAUD
+};
+static_assert(sizeof(kShadeMap) / sizeof(kShadeMap[0]) == RZ_SHADE_MODE_CODES, "shade modes 0 to 2");
+const RzUInt32 kFogMap[] = {
+    D3DFOG_NONE,    // RZ_FOG_NONE
+    D3DFOG_LINEAR,  // RZ_FOG_LINEAR
+    D3DFOG_EXP,     // RZ_FOG_EXPONENTIAL
+    D3DFOG_EXP2,    // RZ_FOG_EXPONENTIAL2
+};
+static_assert(sizeof(kFogMap) / sizeof(kFogMap[0]) == RZ_FOG_KINDS, "fog kinds 0 to 3");
 
+// Minification and magnification filter, then mip filter, of each
+// RzTextureFilterMode.
 struct FilterEntry {
     RzUInt32 minMag;
     RzUInt32 mip;
 };
 const FilterEntry kFilterMap[] = {
-    {D3DTEXF_NONE, D3DTEXF_NONE},        {D3DTEXF_POINT, D3DTEXF_NONE},   {D3DTEXF_LINEAR, D3DTEXF_NONE},
-    {D3DTEXF_POINT, D3DTEXF_POINT},      {D3DTEXF_LINEAR, D3DTEXF_POINT}, {D3DTEXF_POINT, D3DTEXF_LINEAR},
-    {D3DTEXF_LINEAR, D3DTEXF_LINEAR},    {D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR},
+    {D3DTEXF_NONE, D3DTEXF_NONE},           // RZ_TEXTURE_FILTER_NONE
+    {D3DTEXF_POINT, D3DTEXF_NONE},          // RZ_TEXTURE_FILTER_POINT
+    {D3DTEXF_LINEAR, D3DTEXF_NONE},         // RZ_TEXTURE_FILTER_LINEAR
+    {D3DTEXF_POINT, D3DTEXF_POINT},         // RZ_TEXTURE_FILTER_POINT_MIP_POINT
+    {D3DTEXF_LINEAR, D3DTEXF_POINT},        // RZ_TEXTURE_FILTER_LINEAR_MIP_POINT
+    {D3DTEXF_POINT, D3DTEXF_LINEAR},        // RZ_TEXTURE_FILTER_POINT_MIP_LINEAR
+    {D3DTEXF_LINEAR, D3DTEXF_LINEAR},       // RZ_TEXTURE_FILTER_LINEAR_MIP_LINEAR
+    {D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR},  // RZ_TEXTURE_FILTER_ANISOTROPIC
 };
 static_assert(sizeof(kFilterMap) / sizeof(kFilterMap[0]) == RZ_TEXTURE_FILTER_MODES, "filter modes 0 to 7");
 
@@ -285,7 +347,7 @@ void SendStageDefaults(RzUInt32 stage, RzUInt32 filter, RzUInt32 addressU, RzUIn
 // The fixed part of the initial state from D3DRS_LIGHTING on.
 void QueueFixedDefaults(void) {
     RzD3D9QueueRenderState(D3DRS_LIGHTING, FALSE);
-    gCache.engine.cullMode = D3DCULL_CW;
+    gCache.engine.cullMode = RZ_CULL_CLOCKWISE;
     RzD3D9QueueRenderState(D3DRS_CULLMODE, D3DCULL_CW);
     RzD3D9QueueTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
     RzD3D9QueueTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
@@ -314,7 +376,8 @@ void QueueStencil(void) {
 }
 
 RzUInt32 DefaultFilter(void) {
-    return (RzD3D9State.caps.TextureFilterCaps & D3DPTFILTERCAPS_MINFLINEAR) ? 2u : 1u;
+    const bool linear = (RzD3D9State.caps.TextureFilterCaps & D3DPTFILTERCAPS_MINFLINEAR) != 0;
+    return linear ? RZ_TEXTURE_FILTER_LINEAR : RZ_TEXTURE_FILTER_POINT;
 }
 
 // Sets a stencil state from an engine value (and the engine value with it).
@@ -731,7 +794,7 @@ RzBool RzRenderStateApply(RzInt32 id, void *value) {
         }
         if (e.alphaTestFunction != code) {
             e.alphaTestFunction = code;
-            e.alphaTestWanted = code != D3DCMP_ALWAYS ? 1u : 0u;
+            e.alphaTestWanted = code != RZ_COMPARE_ALWAYS ? 1u : 0u;
             if (gCache.wanted[D3DRS_ALPHABLENDENABLE].value == TRUE) {
                 RzD3D9QueueRenderState(D3DRS_ALPHATESTENABLE, e.alphaTestWanted);
             }
@@ -901,7 +964,7 @@ void RzD3D9SetInitialStates(void) {
     QueueFogModes(RZ_FOG_LINEAR);
     RzD3D9QueueRenderState(D3DRS_FOGCOLOR, 0);
     // Shading and depth.
-    e.shadeMode = D3DSHADE_GOURAUD;
+    e.shadeMode = RZ_SHADE_GOURAUD;
     RzD3D9QueueRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
     e.depthWrite = 1;
     e.depthTest = 1;
@@ -910,22 +973,22 @@ void RzD3D9SetInitialStates(void) {
     RzD3D9QueueRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     // Stencil off, keep everything, always pass.
     e.stencilEnable = 0;
-    e.stencilFail = e.stencilDepthFail = e.stencilPass = D3DSTENCILOP_KEEP;
-    e.stencilFunction = D3DCMP_ALWAYS;
+    e.stencilFail = e.stencilDepthFail = e.stencilPass = RZ_STENCIL_KEEP;
+    e.stencilFunction = RZ_COMPARE_ALWAYS;
     e.stencilReference = 0;
     e.stencilMask = e.stencilWriteMask = 0xFFFFFFFFu;
     QueueStencil();
     // Samplers and stages.
     const RzUInt32 filter = DefaultFilter();
     for (RzUInt32 stage = 0; stage < RZ_D3D9_STAGES; stage++) {
-        SendStageDefaults(stage, filter, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, 0xFF000000u, 1);
+        SendStageDefaults(stage, filter, RZ_TEXTURE_ADDRESS_WRAP, RZ_TEXTURE_ADDRESS_WRAP, 0xFF000000u, 1);
     }
     // Blending and alpha test.
-    e.sourceBlend = D3DBLEND_SRCALPHA;
-    e.destinationBlend = D3DBLEND_INVSRCALPHA;
+    e.sourceBlend = RZ_BLEND_SOURCE_ALPHA;
+    e.destinationBlend = RZ_BLEND_INVERSE_SOURCE_ALPHA;
     RzD3D9QueueRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     RzD3D9QueueRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    e.alphaTestFunction = D3DCMP_GREATER;
+    e.alphaTestFunction = RZ_COMPARE_GREATER;
     e.alphaTestWanted = 1;
     RzD3D9QueueRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
     RzD3D9QueueRenderState(D3DRS_ALPHAREF, 0);

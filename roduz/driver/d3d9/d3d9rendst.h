@@ -1,17 +1,18 @@
 // The Direct3D 9 render-state cache.
 //
-// Render states and texture-stage states are queued and reach the device only
-// at the next flush (every draw flushes first), and only when the value the
-// engine wants differs from the one the device has; sampler states are sent
-// at once, but only when they change. On top sit the engine's own render
-// states (RzRenderStateId), set and read through the device block's
-// render-state entries, the fixed-function material set-up and the binding of
-// rasters and textures to stages.
+// Render and texture-stage states wait in a queue until the next flush (every
+// draw flushes first) and go to the device only where the wanted value
+// differs from the device's; a sampler state goes out immediately, and only
+// when its value is new. Above the cache: the engine's render states
+// (RzRenderStateId, named in barendst.h), which the device block's set and
+// get entries reach; the fixed-function material; and which raster or
+// texture each stage holds.
 #ifndef D3D9RENDST_H
 #define D3D9RENDST_H
 
 #include <d3d9.h>
 
+#include "barendst.h"
 #include "rztypes.h"
 
 struct RzDeviceRaster;
@@ -21,49 +22,6 @@ struct RzNamedTexture;
 #define RZ_D3D9_STAGES 8
 #define RZ_D3D9_STAGE_STATE_TYPES 33
 #define RZ_D3D9_SAMPLER_STATE_TYPES 14
-
-// The engine's render states (the device block's set and get entries).
-enum RzRenderStateId : RzInt32 {
-    RZ_RS_TEXTURE_RASTER = 1,     // raster or null (pointer)
-    RZ_RS_TEXTURE_ADDRESS = 2,    // U and V
-    RZ_RS_TEXTURE_ADDRESS_U = 3,
-    RZ_RS_TEXTURE_ADDRESS_V = 4,
-    RZ_RS_TEXTURE_PERSPECTIVE = 5,
-    RZ_RS_DEPTH_TEST = 6,
-    RZ_RS_SHADE_MODE = 7,
-    RZ_RS_DEPTH_WRITE = 8,
-    RZ_RS_TEXTURE_FILTER = 9,
-    RZ_RS_SOURCE_BLEND = 10,
-    RZ_RS_DESTINATION_BLEND = 11,
-    RZ_RS_VERTEX_ALPHA = 12,
-    RZ_RS_BORDER_COLOUR = 13,
-    RZ_RS_FOG_ENABLE = 14,
-    RZ_RS_FOG_COLOUR = 15,
-    RZ_RS_FOG_KIND = 16,
-    RZ_RS_FOG_DENSITY = 17,       // pointer to a float
-    RZ_RS_CULL_MODE = 20,
-    RZ_RS_STENCIL_ENABLE = 21,
-    RZ_RS_STENCIL_FAIL = 22,
-    RZ_RS_STENCIL_DEPTH_FAIL = 23,
-    RZ_RS_STENCIL_PASS = 24,
-    RZ_RS_STENCIL_FUNCTION = 25,
-    RZ_RS_STENCIL_REFERENCE = 26,
-    RZ_RS_STENCIL_MASK = 27,
-    RZ_RS_STENCIL_WRITE_MASK = 28,
-    RZ_RS_ALPHA_TEST_FUNCTION = 29,
-    RZ_RS_ALPHA_REFERENCE = 30,
-};
-
-// Fog kinds of the engine (mapped to D3DFOGMODE 0, 3, 1, 2).
-enum RzFogKind : RzInt32 {
-    RZ_FOG_NONE = 0,
-    RZ_FOG_LINEAR = 1,
-    RZ_FOG_EXPONENTIAL = 2,
-    RZ_FOG_EXPONENTIAL2 = 3,
-};
-
-// Texture filter modes of the engine (0 none .. 7 anisotropic).
-#define RZ_TEXTURE_FILTER_MODES 8
 
 // What the engine set on one texture stage.
 struct RzD3D9StageRecord {
@@ -122,7 +80,8 @@ RzBool RzD3D9SetDestinationBlendMode(RzUInt32 code);
 RzBool RzD3D9SetShadeMode(RzUInt32 code);
 RzBool RzD3D9SetCullMode(RzUInt32 code);
 RzBool RzD3D9SetBorderColour(RzUInt32 colour);
-// Vertex alpha; blending is on while vertex alpha or texture alpha is.
+// Vertex alpha. Blending stays on as long as either vertex alpha or texture
+// alpha is on.
 RzBool RzD3D9SetAlphaBlending(RzBool flag);
 RzBool RzD3D9AlphaBlendingOn(void);
 
@@ -143,10 +102,10 @@ const RzD3D9StageRecord *RzD3D9StageInfo(RzUInt32 stage);
 // blue, alpha); the material set-up multiplies it into the ambient term.
 extern D3DCOLORVALUE RzD3D9AmbientColour;
 
-// coefficients: {ambient, specular, diffuse}; colour: red, green, blue,
-// alpha bytes; flags: the geometry flags (0x08 prelit vertex colours, 0x40
-// modulate by the material colour). 1 when nothing changed or SetMaterial
-// succeeded.
+// coefficients holds the ambient, specular and diffuse factors in that
+// order; colour is four bytes, red first and alpha last; flags are the
+// geometry flags (0x08 prelit vertex colours, 0x40 modulate by the material
+// colour). 1 when nothing changed or SetMaterial succeeded.
 RzBool RzD3D9ApplySurfaceMaterial(const RzReal *coefficients, const RzUInt8 *colour, RzUInt32 flags);
 
 // ---------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 
 #include "appshell.h"
 #include "bacamera.h"
-#include "badevice.h"
+#include "barendst.h"
 #include "frameloop.h"
 #include "optionsfile.h"
 #include "gamesystem.h"
@@ -16,7 +16,6 @@
 namespace {
 
 const char *const kIntroMovies[] = {"d:\\movies\\pbq.xmv", "d:\\movies\\vrn.xmv", nullptr};
-const RzInt32 kFogEnableState = 14;  // the engine's render state: fog on/off
 
 // Even states open movie state / 2, odd ones play the open one; -1 when the
 // intro is over.
@@ -40,9 +39,7 @@ bool PlayIntroMovies(void *data) {
                              RZ_CAMERA_CLEAR_IMAGE | RZ_CAMERA_CLEAR_DEPTH | RZ_CAMERA_CLEAR_STENCIL);
     }
     if (MainCamera && RzCameraStartRender(MainCamera)) {
-        if (RzEngineInstance->device.setRenderState) {
-            RzEngineInstance->device.setRenderState(kFogEnableState, nullptr);
-        }
+        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
         if (introState & 1) {
             if (!introPlayer->Update(GameOptionsMusicVolume())) {
                 introPlayer->Close();
