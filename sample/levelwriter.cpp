@@ -1,24 +1,22 @@
 #include "levelwriter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "plcore/babinary.h"
+#include "fxrawchunk.h"
+#include "plcore/bastream.h"
 
 namespace sample {
 
-void Put32(Bytes &bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-}
+using rzfix::PutLE32;
 
 namespace {
 Bytes Entry(std::uint32_t word, const void *data, std::size_t size) {
     Bytes e;
-    Put32(e, static_cast<std::uint32_t>(size + 8));
-    Put32(e, word);
+    PutLE32(e, static_cast<std::uint32_t>(size + 8));
+    PutLE32(e, word);
     const std::uint8_t *p = static_cast<const std::uint8_t *>(data);
     e.insert(e.end(), p, p + size);
     return e;
@@ -31,7 +29,7 @@ PacketWriter &PacketWriter::Id(std::int32_t id) { return Int(0x40000000u, id); }
 
 PacketWriter &PacketWriter::Int(std::uint32_t command, std::int32_t value) {
     Bytes data;
-    Put32(data, static_cast<std::uint32_t>(value));
+    PutLE32(data, static_cast<std::uint32_t>(value));
     return Raw(command, data);
 }
 
@@ -55,14 +53,12 @@ PacketWriter &PacketWriter::Raw(std::uint32_t command, const Bytes &data) {
 
 Bytes PacketWriter::Finish() const {
     Bytes b = bytes_;
-    Put32(b, 0);
+    PutLE32(b, 0);
     return b;
 }
 
 LevelWriter &LevelWriter::Chunk(std::uint32_t id, const Bytes &payload) {
-    Put32(bytes_, id);
-    Put32(bytes_, static_cast<std::uint32_t>(payload.size()));
-    Put32(bytes_, RzChunkStampEncode(0x36003, 0xFFFF));
+    rzfix::PutChunkHeader(bytes_, id, static_cast<std::uint32_t>(payload.size()));
     bytes_.insert(bytes_.end(), payload.begin(), payload.end());
     return *this;
 }
@@ -75,11 +71,21 @@ LevelWriter &LevelWriter::Embedded(const std::string &name, const std::string &i
         block.push_back(0);
     }
     Bytes payload;
-    Put32(payload, static_cast<std::uint32_t>(block.size()));
+    PutLE32(payload, static_cast<std::uint32_t>(block.size()));
     payload.insert(payload.end(), block.begin(), block.end());
-    Put32(payload, static_cast<std::uint32_t>(data.size()));
+    PutLE32(payload, static_cast<std::uint32_t>(data.size()));
     payload.insert(payload.end(), data.begin(), data.end());
     return Chunk(0x716, payload);
+}
+
+LevelWriter &LevelWriter::FromFile(const std::string &id, const std::string &type, const std::string &folder,
+                                   const std::string &file) {
+    Bytes payload;
+    for (const std::string &s : {id, id, type, folder + file, folder}) {
+        payload.insert(payload.end(), s.begin(), s.end());
+        payload.push_back(0);
+    }
+    return Chunk(0x715, payload);
 }
 
 LevelWriter &LevelWriter::CreateEntity(const Bytes &packet) { return Chunk(0x704, packet); }
@@ -103,6 +109,41 @@ bool LevelWriter::Save(const std::string &path) const {
     }
     const bool ok = std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
     return std::fclose(f) == 0 && ok;
+}
+
+Bytes Floats(std::initializer_list<float> values) {
+    Bytes bytes(4 * values.size(), 0);
+    std::size_t at = 0;
+    for (float v : values) {
+        RzStoreLEReal(&bytes[at], v);
+        at += 4;
+    }
+    return bytes;
+}
+
+Bytes PlacementRows(const float (&rows)[4][3]) {
+    Bytes m(64, 0);
+    for (int r = 0; r < 4; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
+        }
+    }
+    return m;
+}
+
+Bytes Placement(float x, float y, float z, float scale) {
+    const float rows[4][3] = {{scale, 0, 0}, {0, scale, 0}, {0, 0, scale}, {x, y, z}};
+    return PlacementRows(rows);
+}
+
+Bytes Placement(const float (&position)[3], float scale) {
+    return Placement(position[0], position[1], position[2], scale);
+}
+
+Bytes TurnedPlacement(float x, float y, float z, float turn) {
+    const float c = std::cos(turn), s = std::sin(turn);
+    const float rows[4][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}, {x, y, z}};
+    return PlacementRows(rows);
 }
 
 } // namespace sample

@@ -5,6 +5,7 @@
 #define LEVELWRITER_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
     LevelWriter &Chunk(std::uint32_t id, const Bytes &payload);
     // Resource embedded in the stream: name, id, type and its bytes.
     LevelWriter &Embedded(const std::string &name, const std::string &id, const std::string &type, const Bytes &data);
+    // Resource read from a file (0x715): id (also its name), type, the file
+    // `folder` + `file` and `folder`, where its textures are searched.
+    LevelWriter &FromFile(const std::string &id, const std::string &type, const std::string &folder,
+                          const std::string &file);
     LevelWriter &CreateEntity(const Bytes &packet);
     LevelWriter &StartSystem();
     const Bytes &Get() const { return bytes_; }
@@ -44,7 +49,16 @@ private:
     Bytes bytes_;
 };
 
-void Put32(Bytes &bytes, std::uint32_t value);
+// The values as little-endian floats, one after the other.
+Bytes Floats(std::initializer_list<float> values);
+// The 64-byte matrix of "CSystemCommands" command 1: the rows right, up, at
+// and position, each three little-endian floats and a zero word.
+Bytes PlacementRows(const float (&rows)[4][3]);
+// Axes scaled by `scale` at x, y, z.
+Bytes Placement(float x, float y, float z, float scale = 1.0f);
+Bytes Placement(const float (&position)[3], float scale = 1.0f);
+// Turned by `turn` radians about y (right = (cos, 0, −sin)) at x, y, z.
+Bytes TurnedPlacement(float x, float y, float z, float turn);
 
 } // namespace sample
 

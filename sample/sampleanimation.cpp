@@ -11,9 +11,9 @@
 #include "fxclump.h"
 #include "plcore/babinary.h"
 #include "rzphanim.h"
-#include "rzpusrdat.h"
 #include "rztpng.h"
 #include "sampletexture.h"
+#include "sampleuserdata.h"
 
 namespace sample {
 
@@ -28,38 +28,6 @@ const float kSegment = 2.0f;     // length of each arm segment
 const float kHalfWidth = 0.3f;   // half the arm's thickness
 const float kBendDegrees = 60.0f;
 
-// Rows right, up, at, position as "CSystemCommands" command 1 carries them.
-Bytes Matrix(const RzV3d &right, const RzV3d &up, const RzV3d &at, const float (&position)[3]) {
-    rzfix::Body m;
-    for (const RzV3d &row : {right, up, at, RzV3d{position[0], position[1], position[2]}}) {
-        m.f32(row.x).f32(row.y).f32(row.z).u32(0);
-    }
-    return m.bytes;
-}
-
-Bytes Upright(const float (&position)[3]) { return Matrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, position); }
-
-// A user-data sub-chunk of integer and text arrays of one element each.
-struct UserValue {
-    const char *name;
-    const char *text;  // null: the integer
-    RzInt32 integer;
-};
-rzfix::SubChunk UserData(const std::vector<UserValue> &values) {
-    rzfix::Body body;
-    body.i32(static_cast<RzInt32>(values.size()));
-    for (const UserValue &v : values) {
-        body.i32(static_cast<RzInt32>(std::strlen(v.name) + 1)).raw(v.name, std::strlen(v.name) + 1);
-        if (v.text) {
-            body.i32(RzpUserDataString).i32(1);
-            body.i32(static_cast<RzInt32>(std::strlen(v.text) + 1)).raw(v.text, std::strlen(v.text) + 1);
-        } else {
-            body.i32(RzpUserDataInteger).i32(1).i32(v.integer);
-        }
-    }
-    return {RZP_USERDATA_PLUGIN_ID, body.bytes};
-}
-
 // Locators: a root and two named frames (".crc32name" 11 and 12) a unit
 // apart; no geometry.
 Bytes LocatorClumpChunk() {
@@ -68,7 +36,7 @@ Bytes LocatorClumpChunk() {
     for (int i = 1; i < 3; ++i) {
         clump.frames[i].parent = 0;
         clump.frames[i].pos = {0.0f, static_cast<float>(i), 0.0f};
-        clump.frames[i].extensions = {UserData({{"loc.crc32name", nullptr, 10 + i}})};
+        clump.frames[i].extensions = {UserData().Integer("loc.crc32name", 10 + i).Extension()};
     }
     return rzfix::ClumpChunk(clump);
 }
@@ -78,9 +46,11 @@ Bytes LocatorClumpChunk() {
 Bytes ProxyClumpChunk() {
     rzfix::ClumpFixture clump;
     clump.frames.resize(1);
-    clump.frames[0].extensions = {UserData({{"hull.NumProxyStrings", nullptr, 1},
-                                            {"hull.CProxyString",
-                                             "0 4 0 0 0 1 0 0 0 1 0 0 0 1 4 3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3", 0}})};
+    clump.frames[0].extensions = {
+        UserData()
+            .Integer("hull.NumProxyStrings", 1)
+            .String("hull.CProxyString", "0 4 0 0 0 1 0 0 0 1 0 0 0 1 4 3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3")
+            .Extension()};
     return rzfix::ClumpChunk(clump);
 }
 
@@ -226,7 +196,7 @@ bool AddAnimation(LevelWriter &level, std::int32_t firstId, const std::string &s
                            .Id(firstId)
                            .Class("CSystemCommands")
                            .Text(0, "anim-arm")
-                           .Raw(1, Upright(kArmPosition))
+                           .Raw(1, Placement(kArmPosition))
                            .Class("animatable")
                            .Int(2, 1)
                            .Text(4, "ARM_wave")
@@ -241,33 +211,33 @@ bool AddAnimation(LevelWriter &level, std::int32_t firstId, const std::string &s
                            .Text(0, "anim-arm")
                            .Text(0, "anim-arm-wave")
                            .Text(0, "anim-arm-blink")
-                           .Raw(1, Upright(kBlinkPosition))
+                           .Raw(1, Placement(kBlinkPosition))
                            .Finish());
     level.CreateEntity(PacketWriter()
                            .Class("LocatorTest")
                            .Id(firstId + 2)
                            .Class("CSystemCommands")
                            .Text(0, "anim-locators")
-                           .Raw(1, Upright(kLocatorPosition))
+                           .Raw(1, Placement(kLocatorPosition))
                            .Finish());
     level.CreateEntity(PacketWriter()
                            .Class("ColProxyTest")
                            .Id(firstId + 3)
                            .Class("CSystemCommands")
                            .Text(0, "anim-hull")
-                           .Raw(1, Upright(kProxyPosition))
+                           .Raw(1, Placement(kProxyPosition))
                            .Class("ColProxyTest")
                            .Float(0, 1.0f)
                            .Finish());
     // Shadows on at the default darkness.
     level.CreateEntity(PacketWriter().Class("shadowManager").Id(firstId + 4).Class("shadowManager").Int(5, 1).Finish());
     // A white directional light pointing straight down, casting shadows.
-    const float high[3] = {kArmPosition[0], 20.0f, kArmPosition[2]};
+    const float down[4][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {kArmPosition[0], 20.0f, kArmPosition[2]}};
     level.CreateEntity(PacketWriter()
                            .Class("CFXColorLight")
                            .Id(firstId + 5)
                            .Class("CSystemCommands")
-                           .Raw(1, Matrix({1, 0, 0}, {0, 0, 1}, {0, -1, 0}, high))
+                           .Raw(1, PlacementRows(down))
                            .Class("CFXBaseLight")
                            .Int(0, 1)
                            .Class("CFXColorLight")

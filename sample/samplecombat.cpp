@@ -1,12 +1,11 @@
 #include "samplecombat.h"
 
 #include <cmath>
-#include <initializer_list>
 
 #include "bageomet.h"
 #include "bamateri.h"
 #include "fxclump.h"
-#include "plcore/bastream.h"
+#include "sampleparticles.h"
 #include "sampletexture.h"
 
 namespace sample {
@@ -80,11 +79,7 @@ Bytes OneAtomicClump(RzPolyGeometry *geometry) {
     if (!geometry) {
         return {};
     }
-    rzfix::ClumpFixture clump;
-    clump.frames = {rzfix::FrameFixture{}};
-    clump.geometries = {geometry};
-    clump.atomics = {rzfix::AtomicFixture{}};
-    Bytes bytes = rzfix::ClumpChunk(clump);
+    Bytes bytes = rzfix::ClumpChunk(rzfix::SingleAtomicClump(geometry));
     RzPolyGeometryRelease(geometry);
     return bytes;
 }
@@ -113,45 +108,6 @@ Bytes LitWallClump() {
 float Across(int i, int size) { return (static_cast<float>(i) + 0.5f) / static_cast<float>(size); }
 
 RzUInt8 Byte(float v) { return static_cast<RzUInt8>(v <= 0.0f ? 0 : (v >= 1.0f ? 255 : v * 255.0f)); }
-
-// A placement matrix with unit axes at the position.
-Bytes PlacedMatrix(float x, float y, float z) {
-    const float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}};
-    Bytes m(64, 0);
-    for (int r = 0; r < 4; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
-        }
-    }
-    return m;
-}
-
-void Put32(Bytes &b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-struct Key {
-    std::uint32_t rgba;  // 0xRRGGBBAA
-    float time, size, gravity, drag;
-};
-
-// The 220-byte life-curve block: six 36-byte keys (all channels) and the
-// key count.
-Bytes Curve(std::initializer_list<Key> keys) {
-    Bytes b(220, 0);
-    std::size_t k = 0;
-    for (const Key &key : keys) {
-        const std::size_t at = 36 * k++;
-        Put32(b, at, 31);
-        for (int c = 0; c < 4; ++c) Put32(b, at + 4 + 4 * static_cast<std::size_t>(c), (key.rgba >> (24 - 8 * c)) & 0xFF);
-        RzStoreLEReal(&b[at + 20], key.time);
-        RzStoreLEReal(&b[at + 24], key.size);
-        RzStoreLEReal(&b[at + 28], key.gravity);
-        RzStoreLEReal(&b[at + 32], key.drag);
-    }
-    Put32(b, 216, static_cast<std::uint32_t>(keys.size()));
-    return b;
-}
 
 bool WriteCombatTextures(const std::string &dir) {
     // The tracer: white along the streak, fading to nothing at its edges.
@@ -222,13 +178,14 @@ bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDi
     // and more) reach the breakable of the destructibles content, its
     // centre 9.2 units away and its bounds 5.2 round: 51 of its 100 damage a
     // blast, so it cracks at the first and breaks at the second.
-    const Bytes smoke = Curve({{0x80808080u, 0.0f, 1.0f, -0.002f, 0.96f}, {0x40404000u, 1.5f, 4.0f, -0.002f, 0.96f}});
-    const Bytes fire = Curve({{0xFFE080FFu, 0.0f, 1.5f, 0.0f, 0.9f}, {0xFF200000u, 0.6f, 0.5f, 0.0f, 0.9f}});
+    const Bytes smoke =
+        LifeCurve({{0x80808080u, 0.0f, 1.0f, -0.002f, 0.96f}, {0x40404000u, 1.5f, 4.0f, -0.002f, 0.96f}});
+    const Bytes fire = LifeCurve({{0xFFE080FFu, 0.0f, 1.5f, 0.0f, 0.9f}, {0xFF200000u, 0.6f, 0.5f, 0.0f, 0.9f}});
     level.CreateEntity(PacketWriter()
                            .Class("Explode")
                            .Id(id + 2)
                            .Class("CSystemCommands")
-                           .Raw(1, PlacedMatrix(kExplosionAt[0], kExplosionAt[1], kExplosionAt[2]))
+                           .Raw(1, Placement(kExplosionAt))
                            .Class("Explode")
                            .Int(1, 1)
                            .Float(2, 40.0f)
@@ -265,7 +222,7 @@ bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDi
                                .Id(id + 5)
                                .Class("CSystemCommands")
                                .Text(0, "combat-wall")
-                               .Raw(1, PlacedMatrix(kLitWallAt[0], kLitWallAt[1], kLitWallAt[2]))
+                               .Raw(1, Placement(kLitWallAt))
                                .Finish());
     }
     return WriteCombatTextures(textureDir) && !wall.empty();

@@ -16,7 +16,6 @@
 #include "fxgametexdict.h"
 #include "fxmaestro.h"
 #include "fxworld.h"
-#include "plcore/bastream.h"
 #include "rzpmatfx.h"
 #include "rztpng.h"
 #include "levelwriter.h"
@@ -33,8 +32,10 @@
 namespace {
 
 using sample::Bytes;
+using sample::Floats;
 using sample::LevelWriter;
 using sample::PacketWriter;
+using sample::TurnedPlacement;
 
 // The folder of the scene's files, relative to the data folder (the game runs
 // there); forward slashes open on both systems.
@@ -224,10 +225,7 @@ sample::Bytes ClumpFile(bool mirrored = false) {
     RzMorphShapeComputeSphere(target, &target->sphere);
     sample::Bytes bytes;
     if (RzPolyGeometryCloseEdit(cube)) {
-        rzfix::ClumpFixture clump;
-        clump.frames = {rzfix::FrameFixture{}};
-        clump.geometries = {cube};
-        clump.atomics = {rzfix::AtomicFixture{}};
+        rzfix::ClumpFixture clump = rzfix::SingleAtomicClump(cube);
         if (mirrored) {
             // The material-effect enable word of the atomic.
             clump.atomics[0].extensions = {{RZP_MATFX_PLUGIN_ID, rzfix::Body().u32(1).bytes}};
@@ -385,38 +383,9 @@ bool WriteEnglishText(const std::string &folder) {
     return static_cast<bool>(out);
 }
 
-// 0x715: a resource read from a file (name, id, type, file name, the folder
-// its textures are searched in).
+// 0x715: a resource read from a file of the scene's folder.
 void LoadFile(LevelWriter &level, const std::string &id, const std::string &type, const std::string &file) {
-    Bytes payload;
-    for (const std::string &s : {id, id, type, std::string(kSceneFolder) + file, std::string(kSceneFolder)}) {
-        payload.insert(payload.end(), s.begin(), s.end());
-        payload.push_back(0);
-    }
-    level.Chunk(0x715, payload);
-}
-
-Bytes PlacedAt(float x, float y, float z, float turn) {
-    // Rows right, up, at, position; each four little-endian floats.
-    const float c = std::cos(turn), s = std::sin(turn);
-    const float rows[4][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}, {x, y, z}};
-    Bytes m(64, 0);
-    for (int r = 0; r < 4; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
-        }
-    }
-    return m;
-}
-
-Bytes Floats(std::initializer_list<float> values) {
-    Bytes bytes(4 * values.size(), 0);
-    std::size_t at = 0;
-    for (float v : values) {
-        RzStoreLEReal(&bytes[at], v);
-        at += 4;
-    }
-    return bytes;
+    level.FromFile(id, type, kSceneFolder, file);
 }
 
 // Sparks rising from the crate: a spray emitting, stepping and drawing on
@@ -428,8 +397,8 @@ Bytes SparksPacket(std::int32_t id) {
         .Id(id)
         .Class("CSystemCommands")
         .Text(0, "desert-crate")
-        .Raw(1, PlacedAt(0.0f, 0.1f, 10.0f, 0.6f))  // on the crate's lid
-        .Int(4, 1)                                   // the emitter's own cube hidden
+        .Raw(1, TurnedPlacement(0.0f, 0.1f, 10.0f, 0.6f))  // on the crate's lid
+        .Int(4, 1)                                          // the emitter's own cube hidden
         .Class("CFXPartSpray")
         .Int(6, 0x4000)  // before the names: the render link is made at it
         .Text(5, "iMsgDoRender")
@@ -495,7 +464,7 @@ void AddScene(LevelWriter &level, std::int32_t firstId) {
                            .Id(firstId + 3)
                            .Class("CSystemCommands")
                            .Text(0, "desert-crate")
-                           .Raw(1, PlacedAt(0.0f, -1.0f, 10.0f, 0.6f))
+                           .Raw(1, TurnedPlacement(0.0f, -1.0f, 10.0f, 0.6f))
                            .Finish());
     level.CreateEntity(SparksPacket(firstId + 4));
     level.CreateEntity(PacketWriter()
@@ -503,7 +472,7 @@ void AddScene(LevelWriter &level, std::int32_t firstId) {
                            .Id(firstId + 5)
                            .Class("CSystemCommands")
                            .Text(0, "desert-mirror")
-                           .Raw(1, PlacedAt(-4.0f, -2.0f, 12.0f, 0.3f))
+                           .Raw(1, TurnedPlacement(-4.0f, -2.0f, 12.0f, 0.3f))
                            .Finish());
     // The mirror's reflection turns 1.5 degrees about y per rendered frame.
     level.CreateEntity(PacketWriter()

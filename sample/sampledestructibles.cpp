@@ -5,17 +5,15 @@
 // looking along +z.
 #include "sampledestructibles.h"
 
-#include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bageomet.h"
 #include "bamateri.h"
 #include "fxclump.h"
-#include "plcore/bastream.h"
-#include "rzpusrdat.h"
+#include "plcore/rzcrc32.h"
 #include "samplephysics.h"
+#include "sampleuserdata.h"
 
 namespace sample {
 
@@ -45,59 +43,10 @@ const Place kKnots[3] = {{-40.0f, -2.0f, 10.0f}, {-20.0f, -2.0f, 14.0f}, {0.0f, 
 
 // The 64-byte matrix of "CSystemCommands" command 1: turned about y, then
 // placed.
-Bytes Placed(const Place &p, float turn) {
-    const float c = std::cos(turn), s = std::sin(turn);
-    const float rows[4][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}, {p.x, p.y, p.z}};
-    Bytes m(64, 0);
-    for (int r = 0; r < 4; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
-        }
-    }
-    return m;
-}
+Bytes Placed(const Place &p, float turn) { return TurnedPlacement(p.x, p.y, p.z, turn); }
 
-// CRC-32 as the game names frames: reflected, polynomial 0xEDB88320,
-// start 0, no final inversion.
-std::uint32_t FrameKey(const char *name) {
-    std::uint32_t h = 0;
-    for (const char *p = name; *p; ++p) {
-        h ^= static_cast<std::uint8_t>(*p);
-        for (int bit = 0; bit < 8; ++bit) {
-            h = (h >> 1) ^ ((h & 1u) ? 0xEDB88320u : 0u);
-        }
-    }
-    return h;
-}
-
-// User data of one frame, block by block.
-class UserData {
-public:
-    UserData &Integer(const std::string &name, std::int32_t value) {
-        Name(name).i32(RzpUserDataInteger).i32(1).i32(value);
-        ++count_;
-        return *this;
-    }
-    UserData &String(const std::string &name, const std::string &value) {
-        Name(name).i32(RzpUserDataString).i32(1).i32(static_cast<RzInt32>(value.size() + 1));
-        body_.raw(value.c_str(), value.size() + 1);
-        ++count_;
-        return *this;
-    }
-    rzfix::SubChunk Extension() const {
-        rzfix::Body all;
-        all.i32(count_);
-        all.append(body_.bytes);
-        return {RZP_USERDATA_PLUGIN_ID, all.bytes};
-    }
-
-private:
-    rzfix::Body &Name(const std::string &name) {
-        return body_.i32(static_cast<RzInt32>(name.size() + 1)).raw(name.c_str(), name.size() + 1);
-    }
-    rzfix::Body body_;
-    RzInt32 count_ = 0;
-};
+// The name a frame's ".crc32name" user data carries: the CRC-32 of its name.
+std::int32_t FrameKey(const char *name) { return static_cast<std::int32_t>(RzCrc32String(name, 0)); }
 
 // One collision proxy around a box of half size 1 at the frame: the
 // tetrahedron with corners (−1,−1,−1), (5,−1,−1), (−1,5,−1), (−1,−1,5).
@@ -176,7 +125,7 @@ rzfix::FrameFixture Frame(const char *name, RzInt32 parent, RzV3d pos) {
     f.parent = parent;
     f.pos = pos;
     UserData data;
-    data.Integer(std::string(name) + ".crc32name", static_cast<std::int32_t>(FrameKey(name)));
+    data.Integer(std::string(name) + ".crc32name", FrameKey(name));
     f.extensions = {data.Extension()};
     return f;
 }
@@ -196,7 +145,7 @@ rzfix::FrameFixture Muzzle(rzfix::FrameFixture frame) {
 Bytes TurretClump() {
     rzfix::FrameFixture base;
     UserData baseData;
-    baseData.Integer("base.crc32name", static_cast<std::int32_t>(FrameKey("base")));
+    baseData.Integer("base.crc32name", FrameKey("base"));
     base.extensions = {WithProxy(baseData).Extension()};
     const std::vector<rzfix::FrameFixture> frames = {
         base,

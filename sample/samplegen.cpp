@@ -11,7 +11,7 @@
 #include "rzpmatfx.h"
 #include "rzpskin.h"
 #include "rzpusrdat.h"
-#include "rztestsupport.h"
+#include "rztestengine.h"
 #include "rztanim.h"
 #include "samplecontent.h"
 

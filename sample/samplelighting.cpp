@@ -9,7 +9,6 @@
 #include "batextur.h"
 #include "bageomet.h"
 #include "fxclump.h"
-#include "plcore/bastream.h"
 #include "rzpmatfx.h"
 #include "rzpusrdat.h"
 #include "rztpng.h"
@@ -77,10 +76,7 @@ Bytes PanelFile(const PanelLook &look) {
         }
         RzMorphShapeComputeSphere(target, &target->sphere);
         if (RzPolyGeometryCloseEdit(panel)) {
-            rzfix::ClumpFixture clump;
-            clump.frames = {rzfix::FrameFixture{}};
-            clump.geometries = {panel};
-            clump.atomics = {rzfix::AtomicFixture{}};
+            rzfix::ClumpFixture clump = rzfix::SingleAtomicClump(panel);
             if (uvTransform) {
                 clump.atomics[0].extensions = {{RZP_MATFX_PLUGIN_ID, rzfix::Body().u32(1).bytes}};
             }
@@ -105,26 +101,6 @@ bool WriteFileBytes(const std::string &path, const Bytes &bytes) {
     return !bytes.empty() && static_cast<bool>(out);
 }
 
-void LoadClump(LevelWriter &level, const std::string &id, const std::string &file, const std::string &folder) {
-    Bytes payload;
-    for (const std::string &s : {id, id, std::string("rzID_CLUMP"), folder + file, folder}) {
-        payload.insert(payload.end(), s.begin(), s.end());
-        payload.push_back(0);
-    }
-    level.Chunk(0x715, payload);
-}
-
-Bytes Placement(float x, float y, float z, float scale) {
-    const float rows[4][3] = {{scale, 0, 0}, {0, scale, 0}, {0, 0, scale}, {x, y, z}};
-    Bytes m(64, 0);
-    for (int r = 0; r < 4; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
-        }
-    }
-    return m;
-}
-
 bool WriteLightingFiles(const std::string &sceneFolder) {
     bool ok = WriteStripeTexture(sceneFolder + "stripe.png");
     const PanelLook glow = {4.0f, 3.0f, {96, 160, 255, 255}, "crate", true, false};
@@ -135,22 +111,22 @@ bool WriteLightingFiles(const std::string &sceneFolder) {
 }
 
 void AddLightingScene(LevelWriter &level, std::int32_t firstId, const std::string &folder) {
-    LoadClump(level, "desert-glow", "glow.dff", folder);
-    LoadClump(level, "desert-stripe", "stripe.dff", folder);
+    level.FromFile("desert-glow", "rzID_CLUMP", folder, "glow.dff");
+    level.FromFile("desert-stripe", "rzID_CLUMP", folder, "stripe.dff");
     // The glow panel, translucent, left of the crate.
     level.CreateEntity(PacketWriter()
                            .Class("CEntity")
                            .Id(firstId)
                            .Class("CSystemCommands")
                            .Text(0, "desert-glow")
-                           .Raw(1, Placement(5.0f, 0.0f, 14.0f, 1.0f))
+                           .Raw(1, Placement(5.0f, 0.0f, 14.0f))
                            .Finish());
     // A warm lamp by the crate, dimmed with distance inside its box.
     level.CreateEntity(PacketWriter()
                            .Class("CFXColorLight")
                            .Id(firstId + 1)
                            .Class("CSystemCommands")
-                           .Raw(1, Placement(0.0f, 2.0f, 10.0f, 1.0f))
+                           .Raw(1, Placement(0.0f, 2.0f, 10.0f))
                            .Class("CFXBaseLight")
                            .Int(0, 3)  // point
                            .Float(2, 8.0f)
@@ -175,7 +151,7 @@ void AddLightingScene(LevelWriter &level, std::int32_t firstId, const std::strin
                            .Id(firstId + 3)
                            .Class("CSystemCommands")
                            .Text(0, "desert-stripe")
-                           .Raw(1, Placement(-5.0f, 0.5f, 19.0f, 1.0f))
+                           .Raw(1, Placement(-5.0f, 0.5f, 19.0f))
                            .Finish());
     level.CreateEntity(PacketWriter()
                            .Class("CUVAnim")

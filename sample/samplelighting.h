@@ -27,11 +27,6 @@ struct PanelLook {
 Bytes PanelFile(const PanelLook &look);
 // Writes the bytes to the file; false when nothing or not all was written.
 bool WriteFileBytes(const std::string &path, const Bytes &bytes);
-// 0x715: a clump read from `file` of the level's folder `folder`.
-void LoadClump(LevelWriter &level, const std::string &id, const std::string &file, const std::string &folder);
-// A placement matrix (rows right, up, at, position; little-endian floats)
-// at x, y, z with its axes scaled.
-Bytes Placement(float x, float y, float z, float scale);
 
 // Writes "glow.dff", "stripe.dff" and "stripe.png" into the scene folder
 // (which exists). The glow panel's ".blend" mark needs the user-data

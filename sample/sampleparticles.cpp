@@ -11,65 +11,38 @@ namespace {
 // The particles' texture: a white disc fading to its edge.
 const char *const kSoftDisc = "nozzleflash_in";
 
-// A placement matrix: the diagonal scales (a cube of side 100 × scale for
-// the boxes' markers), then the position.
-Bytes Matrix(float sx, float sy, float sz, float x, float y, float z) {
-    const float rows[4][3] = {{sx, 0, 0}, {0, sy, 0}, {0, 0, sz}, {x, y, z}};
-    Bytes m(64, 0);
-    for (int r = 0; r < 4; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
-        }
-    }
-    return m;
-}
+} // namespace
 
-void Put32(Bytes &b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-Bytes Sizes(float a, float b) {
-    Bytes bytes(8, 0);
-    RzStoreLEReal(&bytes[0], a);
-    RzStoreLEReal(&bytes[4], b);
-    return bytes;
-}
-
-struct CurveKey {
-    std::uint32_t channels;
-    std::uint32_t rgba;  // 0xRRGGBBAA
-    float time, size, gravity, drag;
-};
-
-// The 220-byte life-curve block: six 36-byte keys and the key count.
-Bytes Curve(std::initializer_list<CurveKey> keys) {
+Bytes LifeCurve(std::initializer_list<LifeKey> keys) {
+    const std::uint32_t kAllChannels = 31;
     Bytes b(220, 0);
     std::size_t k = 0;
-    for (const CurveKey &key : keys) {
+    for (const LifeKey &key : keys) {
         const std::size_t at = 36 * k++;
-        Put32(b, at, key.channels);
-        for (int c = 0; c < 4; ++c) Put32(b, at + 4 + 4 * static_cast<std::size_t>(c), (key.rgba >> (24 - 8 * c)) & 0xFF);
+        RzStoreLE32(&b[at], kAllChannels);
+        for (std::size_t c = 0; c < 4; ++c) {
+            RzStoreLE32(&b[at + 4 + 4 * c], (key.rgba >> (24 - 8 * c)) & 0xFF);
+        }
         RzStoreLEReal(&b[at + 20], key.time);
         RzStoreLEReal(&b[at + 24], key.size);
         RzStoreLEReal(&b[at + 28], key.gravity);
         RzStoreLEReal(&b[at + 32], key.drag);
     }
-    Put32(b, 216, static_cast<std::uint32_t>(keys.size()));
+    RzStoreLE32(&b[216], static_cast<std::uint32_t>(keys.size()));
     return b;
 }
-
-} // namespace
 
 void AddParticleEffects(LevelWriter &level, std::int32_t id) {
     level.CreateEntity(PacketWriter().Class("ParticleManager").Id(id).Class("ParticleManager").Int(0, 0xFFFFFF).Finish());
     // A fountain of additive sparks over the crate: yellow, shrinking and
     // fading over half a second.
-    const Bytes sparks = Curve({{31, 0xFFE060FFu, 0.0f, 0.6f, 0.002f, 0.98f}, {31, 0xFF400000u, 0.5f, 0.1f, 0.002f, 0.98f}});
+    const Bytes sparks =
+        LifeCurve({{0xFFE060FFu, 0.0f, 0.6f, 0.002f, 0.98f}, {0xFF400000u, 0.5f, 0.1f, 0.002f, 0.98f}});
     level.CreateEntity(PacketWriter()
                            .Class("BasicEmitter")
                            .Id(id + 1)
                            .Class("CSystemCommands")
-                           .Raw(1, Matrix(1, 1, 1, kSparksAt[0], kSparksAt[1], kSparksAt[2]))
+                           .Raw(1, Placement(kSparksAt))
                            .Class("BasicEmitter")
                            .Float(5, 60.0f)
                            .Float(6, 6.0f)
@@ -82,14 +55,14 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
     // Dust right of the scene in its own camera-facing group, clear of the
     // other areas' bodies: tan, blended by its alpha, which rises and falls
     // again over a particle's two-second life.
-    const Bytes dust = Curve({{31, kDustColour << 8, 0.0f, 0.8f, 0.0f, 1.0f},
-                              {31, kDustColour << 8 | 0xA0u, 1.0f, 1.2f, 0.0f, 1.0f},
-                              {31, kDustColour << 8, 2.0f, 1.6f, 0.0f, 1.0f}});
+    const Bytes dust = LifeCurve({{kDustColour << 8, 0.0f, 0.8f, 0.0f, 1.0f},
+                                  {kDustColour << 8 | 0xA0u, 1.0f, 1.2f, 0.0f, 1.0f},
+                                  {kDustColour << 8, 2.0f, 1.6f, 0.0f, 1.0f}});
     level.CreateEntity(PacketWriter()
                            .Class("CDustStorm")
                            .Id(id + 2)
                            .Class("CSystemCommands")
-                           .Raw(1, Matrix(1, 1, 1, kDustStormCentre[0], kDustStormCentre[1], kDustStormCentre[2]))
+                           .Raw(1, Placement(kDustStormCentre))
                            .Class("CDustStorm")
                            .Float(8, 4.0f)
                            .Float(10, 6.0f)
@@ -111,7 +84,7 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Id(id + 3)
                            .Class("CSystemCommands")
                            .Text(0, "desert-crate")
-                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, kDustOffBoxCentre[0], kDustOffBoxCentre[1], kDustOffBoxCentre[2]))
+                           .Raw(1, Placement(kDustOffBoxCentre, 0.1f))
                            .Class("CDustStormOffBox")
                            .Int(0, 1)
                            .Finish());
@@ -139,7 +112,7 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Id(id + 5)
                            .Class("CSystemCommands")
                            .Text(0, "desert-crate")
-                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, roomX, roomY, roomZ))
+                           .Raw(1, Placement(roomX, roomY, roomZ, 0.1f))
                            .Class("CVisBox")
                            .Text(0, "RoomA")
                            .Text(1, "RoomB")
@@ -149,7 +122,7 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Id(id + 6)
                            .Class("CSystemCommands")
                            .Text(0, "desert-crate")
-                           .Raw(1, Matrix(0.1f, 0.1f, 0.1f, roomX, roomY, roomZ + 10.0f))
+                           .Raw(1, Placement(roomX, roomY, roomZ + 10.0f, 0.1f))
                            .Class("CVisBox")
                            .Text(0, "RoomB")
                            .Text(1, "RoomA")
@@ -158,7 +131,7 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Class("BasicEmitter")
                            .Id(id + 7)
                            .Class("CSystemCommands")
-                           .Raw(1, Matrix(1, 1, 1, roomX, roomY - 1.0f, roomZ))
+                           .Raw(1, Placement(roomX, roomY - 1.0f, roomZ))
                            .Class("BasicEmitter")
                            .Float(5, 30.0f)
                            .Float(6, 3.0f)
@@ -174,7 +147,7 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
     flare.Class("LensFlare")
         .Id(id + 8)
         .Class("CSystemCommands")
-        .Raw(1, Matrix(1, 1, 1, kFlareSource[0], kFlareSource[1], kFlareSource[2]))
+        .Raw(1, Placement(kFlareSource))
         .Class("LensFlare");
     std::uint32_t command = 0;
     for (const FlareLook &e : kFlareElements) {
@@ -193,11 +166,11 @@ void AddParticleEffects(LevelWriter &level, std::int32_t id) {
                            .Class("LightGlow")
                            .Id(id + 9)
                            .Class("CSystemCommands")
-                           .Raw(1, Matrix(1, 1, 1, kGlowPosition[0], kGlowPosition[1], kGlowPosition[2]))
+                           .Raw(1, Placement(kGlowPosition))
                            .Class("LightGlow")
                            .Int(3, 1)
                            .Text(4, kSoftDisc)
-                           .Raw(5, Sizes(1.0f, 0.0f))
+                           .Raw(5, Floats({1.0f, 0.0f}))
                            .Int(6, 0xFFE0A0)
                            .Int(8, 220)
                            .Finish());

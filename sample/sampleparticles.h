@@ -6,6 +6,7 @@
 #define SAMPLEPARTICLES_H
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "levelwriter.h"
 
@@ -47,6 +48,16 @@ inline constexpr FlareLook kFlareElements[4] = {{1.0f, 2.0f, 0xFFF0C0u, 255, fal
 
 // The light glow, above the wall's top.
 inline constexpr float kGlowPosition[3] = {-10.0f, 5.0f, 19.5f};
+
+// One key of a particle's life curve: its colour, size, gravity and drag
+// from the time given (seconds of its life) on.
+struct LifeKey {
+    std::uint32_t rgba;  // 0xRRGGBBAA
+    float time, size, gravity, drag;
+};
+// The 220-byte life-curve block of the emitters and explosions: six 36-byte
+// keys (all channels set, the unused ones zero), then the key count.
+Bytes LifeCurve(std::initializer_list<LifeKey> keys);
 
 // Entities with ids firstId … firstId + 11.
 void AddParticleEffects(LevelWriter &level, std::int32_t firstId);

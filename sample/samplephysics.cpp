@@ -7,17 +7,16 @@
 // navigation grid splits the floor into two cells joined by one portal.
 #include "samplephysics.h"
 
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "bageomet.h"
 #include "bamateri.h"
 #include "bamatlst.h"
 #include "fxclump.h"
 #include "fxworld.h"
+#include "plcore/rzcrc32.h"
 #include "rzpcollis.h"
-#include "rzpusrdat.h"
+#include "sampleuserdata.h"
 
 namespace sample {
 
@@ -25,31 +24,11 @@ namespace {
 
 const std::uint32_t kCollisionWorldChunk = 0x4C430003u;
 const std::uint32_t kNavGridChunk = 0x4C420001u;
-const std::uint32_t kNoShoot = 0x0001u;
+const std::int32_t kNoShoot = 0x0001;
 
-// CRC-32 as the game keys surfaces: reflected, polynomial 0xEDB88320,
-// start 0, no final inversion.
-std::uint32_t SurfaceKey(const char *name) {
-    std::uint32_t h = 0;
-    for (const char *p = name; *p; ++p) {
-        h ^= static_cast<std::uint8_t>(*p);
-        for (int bit = 0; bit < 8; ++bit) {
-            h = (h >> 1) ^ ((h & 1u) ? 0xEDB88320u : 0u);
-        }
-    }
-    return h & 0xffffu;
-}
-
-// The user-data sub-chunk of one integer array.
-rzfix::SubChunk IntegerArray(const char *name, const std::vector<std::uint32_t> &values) {
-    rzfix::Body body;
-    body.i32(1).i32(static_cast<RzInt32>(std::strlen(name) + 1)).raw(name, std::strlen(name) + 1);
-    body.i32(RzpUserDataInteger).i32(static_cast<RzInt32>(values.size()));
-    for (std::uint32_t v : values) {
-        body.u32(v);
-    }
-    return {RZP_USERDATA_PLUGIN_ID, body.bytes};
-}
+// The key the game gives a surface type: the low 16 bits of the CRC-32 of
+// its name.
+std::int32_t SurfaceKey(const char *name) { return static_cast<std::int32_t>(RzCrc32String(name, 0) & 0xffffu); }
 
 // A collision tree of one leaf holding every triangle of the sector.
 rzfix::SubChunk LeafTree(const rzfix::SectorFixture &sector) {
@@ -84,9 +63,9 @@ Bytes PhysicsCollisionWorldBody() {
     // Floor facing up, then the wall facing the camera (−z).
     AddQuad(sector, {{-12, -4, 4}, {-12, -4, 20}, {12, -4, 20}, {12, -4, 4}});
     AddQuad(sector, {{-12, -4, 20}, {-12, 8, 20}, {12, 8, 20}, {12, -4, 20}});
-    const std::uint32_t stone = SurfaceKey("stone");
-    const std::uint32_t metal = SurfaceKey("metal") | (kNoShoot << 16);
-    sector.extensions = {LeafTree(sector), IntegerArray("SURFACE", {stone, stone, metal, metal})};
+    const std::int32_t stone = SurfaceKey("stone");
+    const std::int32_t metal = SurfaceKey("metal") | (kNoShoot << 16);
+    sector.extensions = {LeafTree(sector), UserData().Integers("SURFACE", {stone, stone, metal, metal}).Extension()};
     RzMaterialArray materials;
     RzMaterialArrayInit(&materials);
     RzSurfaceMaterial *material = RzSurfaceMaterialNew();
@@ -148,30 +127,16 @@ Bytes SimplexBoxClump() {
     RzMorphShapeComputeSphere(target, &target->sphere);
     Bytes bytes;
     if (RzPolyGeometryCloseEdit(box)) {
-        const char count[] = "box.NumSimplexStrings";
-        const char text[] = "box.CSimplexString";
-        const char points[] = "0 4\r\n-1 -1 -1 1 -1 -1 -1 -1 1 0 1 0";
-        rzfix::Body data;
-        data.i32(2);
-        data.i32(sizeof count).raw(count, sizeof count).i32(RzpUserDataInteger).i32(1).i32(1);
-        data.i32(sizeof text).raw(text, sizeof text).i32(RzpUserDataString).i32(1);
-        data.i32(sizeof points).raw(points, sizeof points);
-        rzfix::ClumpFixture clump;
-        clump.frames = {rzfix::FrameFixture{}};
-        clump.frames[0].extensions = {{RZP_USERDATA_PLUGIN_ID, data.bytes}};
-        clump.geometries = {box};
-        clump.atomics = {rzfix::AtomicFixture{}};
+        rzfix::ClumpFixture clump = rzfix::SingleAtomicClump(box);
+        clump.frames[0].extensions = {UserData()
+                                          .Integer("box.NumSimplexStrings", 1)
+                                          .String("box.CSimplexString", "0 4\r\n-1 -1 -1 1 -1 -1 -1 -1 1 0 1 0")
+                                          .Extension()};
         bytes = rzfix::ClumpChunk(clump);
     }
     RzPolyGeometryRelease(box);
     RzSurfaceMaterialRelease(material);
     return bytes;
-}
-
-Bytes Matrix(float x, float y, float z) {
-    rzfix::Body m;
-    m.f32(1).f32(0).f32(0).u32(0).f32(0).f32(1).f32(0).u32(0).f32(0).f32(0).f32(1).u32(0).f32(x).f32(y).f32(z).u32(0);
-    return m.bytes;
 }
 
 } // namespace
@@ -220,7 +185,7 @@ void AddPhysicsEntities(LevelWriter &level, std::int32_t firstId) {
                                .Int(0, 1)
                                .Class("CSystemCommands")
                                .Text(0, "simplex-box")
-                               .Raw(1, Matrix(3.0f, 2.0f, 12.0f))
+                               .Raw(1, Placement(3.0f, 2.0f, 12.0f))
                                .Finish());
     }
 }

@@ -4,7 +4,6 @@
 #include "bageomet.h"
 #include "bamateri.h"
 #include "fxclump.h"
-#include "plcore/bastream.h"
 
 namespace sample {
 
@@ -20,20 +19,6 @@ const float kPanePosition[3] = {-3.0f, 0.0f, 17.5f};
 const float kWindowPosition[3] = {8.0f, 2.0f, 19.0f};
 const float kRopeAnchor[3] = {9.0f, 8.0f, 18.0f};
 const float kHealthKitPosition[3] = {-8.0f, -3.0f, 8.0f};
-
-// The 64-byte matrix of "CSystemCommands" command 1: identity axes at a
-// position.
-Bytes At(const float (&p)[3]) {
-    const float x = p[0], y = p[1], z = p[2];
-    const float rows[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}};
-    Bytes m(64, 0);
-    for (int r = 0; r < 4; ++r) {
-        for (int k = 0; k < 3; ++k) {
-            RzStoreLEReal(&m[static_cast<std::size_t>(16 * r + 4 * k)], rows[r][k]);
-        }
-    }
-    return m;
-}
 
 // A window of clump glass: a pale blue, half see-through 12 × 8 rectangle
 // of two triangles facing along z, its middle at the frame. Its colour is
@@ -56,11 +41,7 @@ Bytes GlassWindowClump() {
         RzPolyGeometryAssignTriangleMaterial(window, &window->triangles[1], material);
         RzMorphShapeComputeSphere(target, &target->sphere);
         if (RzPolyGeometryCloseEdit(window)) {
-            rzfix::ClumpFixture clump;
-            clump.frames = {rzfix::FrameFixture{}};
-            clump.geometries = {window};
-            clump.atomics = {rzfix::AtomicFixture{}};
-            bytes = rzfix::ClumpChunk(clump);
+            bytes = rzfix::ClumpChunk(rzfix::SingleAtomicClump(window));
         }
     }
     RzPolyGeometryRelease(window);
@@ -77,7 +58,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Class("GlassPane")
                            .Id(firstId)
                            .Class("CSystemCommands")
-                           .Raw(1, At(kPanePosition))
+                           .Raw(1, Placement(kPanePosition))
                            .Class("GlassPane")
                            .Float(3, 1.2f)
                            .Float(4, 0.8f)
@@ -95,7 +76,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Class("FysxRope")
                            .Id(firstId + 1)
                            .Class("CSystemCommands")
-                           .Raw(1, At(kRopeAnchor))
+                           .Raw(1, Placement(kRopeAnchor))
                            .Class("FysxRope")
                            .Int(4, 8)
                            .Float(5, 1.0f)
@@ -112,7 +93,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                            .Id(firstId + 2)
                            .Class("CSystemCommands")
                            .Text(0, "simplex-box")
-                           .Raw(1, At(kHealthKitPosition))
+                           .Raw(1, Placement(kHealthKitPosition))
                            .Class("PickupStatic")
                            .Int(7, 1)
                            .Int(8, 1)
@@ -142,7 +123,7 @@ void AddPhysicsBodies(LevelWriter &level, std::int32_t firstId) {
                                .Id(firstId + 5)
                                .Class("CSystemCommands")
                                .Text(0, "glass-window")
-                               .Raw(1, At(kWindowPosition))
+                               .Raw(1, Placement(kWindowPosition))
                                .Class("GlassClump")
                                .Int(0, 1)
                                .Finish());

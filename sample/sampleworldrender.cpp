@@ -5,13 +5,6 @@
 
 namespace sample {
 
-namespace {
-
-// Rows right, up, at, position, axes unscaled.
-Bytes At(float x, float y, float z) { return Placement(x, y, z, 1.0f); }
-
-} // namespace
-
 bool WriteWorldRenderFiles(const std::string &sceneFolder) {
     // Untextured squares, prelit: sky blue and green.
     const PanelLook sky = {3000.0f, 3000.0f, {120, 170, 235, 255}, nullptr, false, false};
@@ -27,8 +20,8 @@ void AddMainCamera(LevelWriter &level, std::int32_t id) {
 
 void AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string &folder,
                     const std::string &secondWorldId) {
-    LoadClump(level, "desert-sky", "sky.dff", folder);
-    LoadClump(level, "desert-wall", "wall.dff", folder);
+    level.FromFile("desert-sky", "rzID_CLUMP", folder, "sky.dff");
+    level.FromFile("desert-wall", "rzID_CLUMP", folder, "wall.dff");
     // The world render: on "render" from the main camera, the level
     // resource's world taking over the scene's objects, the same deep blue
     // background, linear grey fog from 500 units to the far plane at 1000.
@@ -57,7 +50,7 @@ void AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Class("hero")
                            .Id(firstId + 1)
                            .Class("CSystemCommands")
-                           .Raw(1, At(0.0f, -15.0f, 32.0f))
+                           .Raw(1, Placement(0.0f, -15.0f, 32.0f))
                            .Finish());
     // The sky: a far square of sky blue, drawn first with no depth, in the
     // first sky list.
@@ -66,7 +59,7 @@ void AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Id(firstId + 2)
                            .Class("CSystemCommands")
                            .Text(0, "desert-sky")
-                           .Raw(1, At(0.0f, 0.0f, 600.0f))
+                           .Raw(1, Placement(0.0f, 0.0f, 600.0f))
                            .Class("Skydome")
                            .Int(0, 0)
                            .Int(1, 4)  // source alpha
@@ -84,7 +77,7 @@ void AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Id(firstId + 3)
                            .Class("CSystemCommands")
                            .Text(0, "desert-wall")
-                           .Raw(1, At(7.0f, 0.0f, 16.0f))
+                           .Raw(1, Placement(7.0f, 0.0f, 16.0f))
                            .Finish());
     // A second-world renderer over the corner world, on a message of its
     // own that nothing sends yet: present and idle.
@@ -103,7 +96,7 @@ void AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Id(firstId + 5)
                            .Class("CSystemCommands")
                            .Text(0, "desert-wall")
-                           .Raw(1, At(0.0f, 2.0f, -5.0f))
+                           .Raw(1, Placement(0.0f, 2.0f, -5.0f))
                            .Class("CDollyCameraHelper")
                            .Text(0, "DollyPath")
                            .Finish());
@@ -112,7 +105,7 @@ void AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Id(firstId + 6)
                            .Class("CSystemCommands")
                            .Text(0, "desert-wall")
-                           .Raw(1, At(0.0f, 4.0f, 5.0f))
+                           .Raw(1, Placement(0.0f, 4.0f, 5.0f))
                            .Class("CDollyCameraHelper")
                            .Text(0, "DollyPath")
                            .Finish());

@@ -1,7 +1,7 @@
-// The list and strip builders give the very indices of the plain builders
-// they replaced (meshref.cpp), over random triangle soups and grids.
+// The list and strip builders give the very indices of the reference worked
+// out from the intended result (meshref.cpp), over random triangle soups and
+// grids.
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -68,18 +68,22 @@ std::vector<Triangle> Triangles(const Case &c, std::mt19937 &random) {
     return out;
 }
 
-void ExpectSameSet(const RzMeshSet *expected, const RzMeshSet *actual, const std::string &name) {
-    ASSERT_NE(expected, nullptr) << name;
+void ExpectSameSet(const std::vector<meshref::Mesh> &expected, RzUInt32 flags, const RzMeshSet *actual,
+                   const std::string &name) {
     ASSERT_NE(actual, nullptr) << name;
-    ASSERT_EQ(actual->flags, expected->flags) << name;
-    ASSERT_EQ(actual->meshCount, expected->meshCount) << name;
-    ASSERT_EQ(actual->totalIndexCount, expected->totalIndexCount) << name;
-    for (RzUInt16 m = 0; m < expected->meshCount; ++m) {
-        const RzMaterialMesh &e = RzMeshSetMeshes(expected)[m];
+    ASSERT_EQ(actual->flags, flags) << name;
+    ASSERT_EQ(actual->meshCount, expected.size()) << name;
+    RzUInt32 total = 0;
+    for (const meshref::Mesh &e : expected) {
+        total += static_cast<RzUInt32>(e.indices.size());
+    }
+    ASSERT_EQ(actual->totalIndexCount, total) << name;
+    for (RzUInt16 m = 0; m < actual->meshCount; ++m) {
+        const meshref::Mesh &e = expected[m];
         const RzMaterialMesh &a = RzMeshSetMeshes(actual)[m];
         EXPECT_EQ(a.material, e.material) << name << " mesh " << m;
-        ASSERT_EQ(a.indexCount, e.indexCount) << name << " mesh " << m;
-        EXPECT_EQ(std::memcmp(a.indices, e.indices, sizeof(RzUInt16) * e.indexCount), 0) << name << " mesh " << m;
+        ASSERT_EQ(a.indexCount, e.indices.size()) << name << " mesh " << m;
+        EXPECT_EQ(std::vector<RzUInt16>(a.indices, a.indices + a.indexCount), e.indices) << name << " mesh " << m;
     }
 }
 
@@ -120,13 +124,11 @@ TEST_F(MeshEquivalenceTest, BuildersGiveTheReferenceIndices) {
                                                ranks[2]),
                       nullptr);
         }
-        RzMeshSet *expectedList = meshref::ReferenceBuildList(builder);
         RzMeshSet *list = RzMeshSetBuildList(builder);
-        ExpectSameSet(expectedList, list, name + " list");
-        RzMeshSet *expectedStrips = meshref::ReferenceBuildStrips(builder);
+        ExpectSameSet(meshref::ReferenceList(builder), RZ_MESHSET_TRILIST, list, name + " list");
         RzMeshSet *strips = RzMeshStripperDefault(builder, nullptr);
-        ExpectSameSet(expectedStrips, strips, name + " strips");
-        for (RzMeshSet *set : {expectedList, list, expectedStrips, strips}) RzMeshSetDelete(set);
+        ExpectSameSet(meshref::ReferenceStrips(builder), RZ_MESHSET_TRISTRIP, strips, name + " strips");
+        for (RzMeshSet *set : {list, strips}) RzMeshSetDelete(set);
         RzMeshBuilderDelete(builder);
     }
 }
@@ -143,8 +145,7 @@ TEST_F(MeshEquivalenceTest, SpreadGivesTheReferenceOrder) {
         std::mt19937 random(c.seed);
         std::vector<RzUInt16> indices;
         for (int i = 0; i < 3 * c.triangles; ++i) indices.push_back(static_cast<RzUInt16>(random() % c.vertices));
-        std::vector<RzUInt16> expected = indices;
-        ASSERT_TRUE(meshref::ReferenceListSpread(expected.data(), static_cast<RzUInt32>(c.triangles)));
+        const std::vector<RzUInt16> expected = meshref::ReferenceListSpread(indices);
         ASSERT_TRUE(RzMeshListSpread(indices.data(), static_cast<RzUInt32>(c.triangles)));
         EXPECT_EQ(indices, expected) << "seed " << c.seed;
     }

@@ -1,18 +1,28 @@
-// The mesh builders as they were before they were made linear (see
-// meshref.cpp): the reference the engine's builders are compared with.
+// Reference mesh sets for the builders' tests, worked out the slow, plain
+// way from the result the builders are meant to give (meshref.cpp), so that
+// a fault in the engine's builders shows as a difference.
 #ifndef MESHREF_H
 #define MESHREF_H
+
+#include <vector>
 
 #include "bamesh.h"
 
 namespace meshref {
 
-// Triangle lists, as RzMeshSetBuildList (serial 0). The builder stays the caller's.
-RzMeshSet *ReferenceBuildList(RzMeshBuilder *builder);
-// Stitched tri-strips, as RzMeshStripperDefault (serial 0).
-RzMeshSet *ReferenceBuildStrips(RzMeshBuilder *builder);
-// Spreading of one list mesh, as RzMeshListSpread.
-RzBool ReferenceListSpread(RzUInt16 *indices, RzUInt32 triangleCount);
+// One mesh: its material and its indices.
+struct Mesh {
+    RzSurfaceMaterial *material;
+    std::vector<RzUInt16> indices;
+};
+
+// The meshes of RzMeshSetBuildList (triangle lists).
+std::vector<Mesh> ReferenceList(const RzMeshBuilder *builder);
+// The meshes of RzMeshStripperDefault (one stitched tri-strip per run of a
+// material).
+std::vector<Mesh> ReferenceStrips(const RzMeshBuilder *builder);
+// The order in which RzMeshListSpread leaves the triangles of one list.
+std::vector<RzUInt16> ReferenceListSpread(const std::vector<RzUInt16> &indices);
 
 }  // namespace meshref
 
