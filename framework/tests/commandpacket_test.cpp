@@ -56,6 +56,45 @@ TEST(CommandPacketReaderTest, VisitsTheSectionsOfItsClassInOrder) {
     }
 }
 
+// A field table sets each member from its command, as its row says; a
+// command outside the table is left to the caller.
+TEST(CommandFieldTest, RowsSetTheirMembers) {
+    struct Object {
+        std::int32_t count = -1;
+        std::int32_t on = -1;
+        std::uint32_t colour = 0;
+        float distance = -1.0f;
+    };
+    static const CommandField<Object> fields[] = {
+        Int32Field(0, &Object::count),
+        FlagField(1, &Object::on),
+        UInt32Field(2, &Object::colour),
+        FloatField(3, &Object::distance, 10.0f),
+    };
+    const std::vector<std::uint8_t> bytes = PacketBuilder()
+                                                .Class("A")
+                                                .Int(0, -7)
+                                                .Int(1, 5)
+                                                .Int(2, static_cast<std::int32_t>(0xFF102030u))
+                                                .Float(3, 2.5f)
+                                                .Int(9, 1)
+                                                .End()
+                                                .Bytes();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    Object object;
+    std::vector<std::uint32_t> outside;
+    for (CCommandPacketReader r(packet, "A"); !r.AtEnd(); r.Next()) {
+        if (!ApplyCommandField(r.GetEntry(), fields, &object)) {
+            outside.push_back(r.GetEntry().GetCommand());
+        }
+    }
+    EXPECT_EQ(object.count, -7);
+    EXPECT_EQ(object.on, 1);
+    EXPECT_EQ(object.colour, 0xFF102030u);
+    EXPECT_FLOAT_EQ(object.distance, 25.0f);
+    EXPECT_EQ(outside, std::vector<std::uint32_t>{9});
+}
+
 TEST(CommandPacketTest, ClassNameAndInstanceIdAreCheckedAgainstThePacket) {
     const std::vector<std::uint8_t> good = PacketBuilder().Class("hero").Int(1, 0).Id(42).End().Bytes();
     const CCommandPacket packet(good.data(), good.size());

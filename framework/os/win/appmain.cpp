@@ -11,7 +11,6 @@
 
 #include "appshell.h"
 #include "bacamera.h"
-#include "badevice.h"
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwlog.h"
