@@ -1,5 +1,6 @@
 // The particle-tank plug-in: registration, the tank record on atomics, tank
 // creation with its property layout, locking and the atomic render callback.
+#include "barendst.h"
 #include "rzpptank.h"
 
 #include "badevice.h"
@@ -12,9 +13,6 @@
 namespace {
 
 // Engine render states read at creation: blend modes and vertex alpha.
-const RzInt32 kEngineStateSourceBlend = 10;
-const RzInt32 kEngineStateDestinationBlend = 11;
-const RzInt32 kEngineStateVertexAlpha = 12;
 
 const RzMemoryHint kRecordHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, RZP_PTANK_PLUGIN_ID);
 const RzMemoryHint kInterleavedHint = RZ_MEMHINT(RZ_MEMHINT_DUR_OBJECT, 0);
@@ -114,12 +112,6 @@ void SetConstantDefaults(RzpPTankData *tank) {
     tank->constMatrix.flags |= RZ_MATRIX_TYPE_IDENTITY_ALL;
 }
 
-RzInt32 EngineState(RzInt32 state) {
-    RzInt32 value = 0;
-    if (RzEngineInstance->device.getRenderState) RzEngineInstance->device.getRenderState(state, &value);
-    return value;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -204,9 +196,9 @@ RzDrawableAtomic *RzpPTankCreateWithCallbacks(RzInt32 maxCount, RzUInt32 dataFla
     RzSurfaceMaterial *material = FirstMaterial(atomic);
     if (material) RzSurfaceMaterialSetTexture(material, nullptr);
     SetConstantDefaults(tank);
-    tank->blendSource = EngineState(kEngineStateSourceBlend);
-    tank->blendDestination = EngineState(kEngineStateDestinationBlend);
-    tank->vertexAlpha = EngineState(kEngineStateVertexAlpha);
+    tank->blendSource = RzRenderStateGetInt(RZ_RS_SOURCE_BLEND);
+    tank->blendDestination = RzRenderStateGetInt(RZ_RS_DESTINATION_BLEND);
+    tank->vertexAlpha = RzRenderStateGetInt(RZ_RS_VERTEX_ALPHA);
     return atomic;
 }
 

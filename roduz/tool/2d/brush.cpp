@@ -39,11 +39,6 @@ RzUInt32 Rzt2dBrushEdgeColour(const Rzt2dBrush *brush, const RzReal *colour, con
            static_cast<RzUInt32>(c[1]) << 8 | static_cast<RzUInt32>(c[2]);
 }
 
-void Rzt2dSetRenderState(RzInt32 state, RzUIntPtr value) {
-    RzRenderStateSetFunc set = RzEngineInstance->device.setRenderState;
-    if (set) set(state, reinterpret_cast<void *>(value));
-}
-
 static void PackColourA(Rzt2dBrush *brush) {
     brush->packed.red = Rzt2dColourByte(brush->colourA[0]);
     brush->packed.green = Rzt2dColourByte(brush->colourA[1]);

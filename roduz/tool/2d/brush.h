@@ -112,8 +112,5 @@ RzUInt32 Rzt2dBrushEdgeColour(const Rzt2dBrush *brush, const RzReal *colour, con
 // geometry took then goes, and the brush forgets it.
 RzSurfaceMaterial *Rzt2dBrushPaintMaterial(Rzt2dBrush *brush);
 void Rzt2dBrushPaintMaterialDone(Rzt2dBrush *brush, RzSurfaceMaterial *material);
-// Sets one of the engine's render states through the device block (ignored
-// when the device has no render-state entry).
-void Rzt2dSetRenderState(RzInt32 state, RzUIntPtr value);
 
 #endif

@@ -1,5 +1,6 @@
 // 2D typefaces: records, the font cache, the metrics-file readers, the
 // typeface stream, width measurement and the two renderers.
+#include "barendst.h"
 #include "font.h"
 
 #include <cstring>
@@ -32,8 +33,6 @@ static const RzInt32 kCodeScratchStep = 32;
 // Codes a typeface can hold: 16 bits.
 static const RzInt32 kCodeLimit = 0x10000;
 // Engine render states of bitmap text.
-static const RzInt32 kStateTextureRaster = 1;
-static const RzInt32 kStateTextureFilter = 9;
 // Bitmap text batches: indices pending before a flush, flags of a submission.
 static const RzInt32 kQuadBatchIndexLimit = 378;
 static const RzUInt32 kBitmapSubmitFlags = RZ_IM3D_TEXTURED | RZ_IM3D_NO_CLIPPING;
@@ -185,8 +184,8 @@ Rzt2dTypeface *Rzt2dTypefaceShowBitmap(Rzt2dTypeface *typeface, const RzChar *st
             if (glyph->page != current) {
                 current = glyph->page;
                 if (current) {
-                    Rzt2dSetRenderState(kStateTextureFilter, current->filterAddressing & RZ_TEXTURE_FILTER_MASK);
-                    Rzt2dSetRenderState(kStateTextureRaster, reinterpret_cast<RzUIntPtr>(current->raster));
+                    RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, static_cast<RzInt32>(current->filterAddressing & RZ_TEXTURE_FILTER_MASK));
+                    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, current->raster);
                 }
             }
             if (brush->texture) brush->flags &= ~RZT2D_BRUSH_TEXTURED;

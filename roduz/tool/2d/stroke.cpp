@@ -1,5 +1,6 @@
 // Strokes: a triangle strip along each sub-path's outline, drawn at once
 // through immediate-mode 3D or written into an engine geometry.
+#include "barendst.h"
 #include "brush.h"
 
 #include "baraster.h"
@@ -10,9 +11,6 @@
 #include "path.h"
 
 // Engine render states the stroke sets.
-static const RzInt32 kStateTextureRaster = 1;
-static const RzInt32 kStateTextureAddress = 2;
-static const RzInt32 kStateTextureFilter = 9;
 
 // A batch is drawn before a pair is added once this many vertices wait.
 static const RzInt32 kBatchLimit = RZT2D_SHARED_VERTEX_COUNT - 2;
@@ -20,14 +18,14 @@ static const RzInt32 kBatchLimit = RZT2D_SHARED_VERTEX_COUNT - 2;
 static void BindTexture(const Rzt2dBrush *brush) {
     const RzNamedTexture *texture = brush->texture;
     if (!texture) {
-        Rzt2dSetRenderState(kStateTextureRaster, 0);
+        RzRenderStateSet(RZ_RS_TEXTURE_RASTER, nullptr);
         return;
     }
-    Rzt2dSetRenderState(kStateTextureRaster, reinterpret_cast<RzUIntPtr>(texture->raster));
-    Rzt2dSetRenderState(kStateTextureFilter, texture->filterAddressing & RZ_TEXTURE_FILTER_MASK);
+    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, texture->raster);
+    RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, static_cast<RzInt32>(texture->filterAddressing & RZ_TEXTURE_FILTER_MASK));
     RzUInt32 u = (texture->filterAddressing & RZ_TEXTURE_ADDRESS_U_MASK) >> 8;
     RzUInt32 v = (texture->filterAddressing & RZ_TEXTURE_ADDRESS_V_MASK) >> 12;
-    Rzt2dSetRenderState(kStateTextureAddress, u == v ? u : 0);
+    RzRenderStateSetInt(RZ_RS_TEXTURE_ADDRESS, static_cast<RzInt32>(u == v ? u : 0));
 }
 
 // The stroke parameter of a vertex: its running length over the total. A

@@ -19,10 +19,6 @@
 
 namespace {
 
-// Engine blend modes of the multiplying second pass: zero x source,
-// destination x source colour.
-constexpr RzUInt32 kBlendZero = 1;
-constexpr RzUInt32 kBlendSourceColour = 3;
 constexpr RzUInt32 kWhite = 0xFFFFFFFFu;
 
 struct DeviceLimits {
@@ -108,8 +104,10 @@ void DrawMultiplied(const RzD3D9InstanceHeader *header, const RzD3D9MeshInstance
     RzD3D9SetDepthWrite(RZ_FALSE);
     if (relight) RzD3D9QueueRenderState(D3DRS_LIGHTING, TRUE);
     RzD3D9SetAlphaBlending(RZ_TRUE);
-    RzD3D9SetSourceBlendMode(kBlendZero);
-    RzD3D9SetDestinationBlendMode(kBlendSourceColour);
+    // The multiplying second pass: zero × source, destination × source
+    // colour.
+    RzD3D9SetSourceBlendMode(RZ_BLEND_ZERO);
+    RzD3D9SetDestinationBlendMode(RZ_BLEND_SOURCE_COLOUR);
     if (fog) RzD3D9QueueRenderState(D3DRS_FOGCOLOR, kWhite);
     RzD3D9DrawMesh(header, mesh);
     RzD3D9SetDepthWrite(depthWrite ? RZ_TRUE : RZ_FALSE);

@@ -2,21 +2,22 @@
 #include "pipe/p2/p2renderstate.h"
 
 #include "badevice.h"
+#include "barendst.h"
 #include "pipe/p2/p2private.h"
 
 namespace {
 
 void WriteDefaults(RzRenderStateRecord *record) {
     record->flags = 7;
-    record->shadeMode = 2;         // Gouraud
-    record->sourceBlend = 5;       // source alpha
-    record->destinationBlend = 6;  // inverse source alpha
+    record->shadeMode = RZ_SHADE_GOURAUD;
+    record->sourceBlend = RZ_BLEND_SOURCE_ALPHA;
+    record->destinationBlend = RZ_BLEND_INVERSE_SOURCE_ALPHA;
     record->textureRaster = nullptr;
-    record->textureAddressU = 1;  // wrap
-    record->textureAddressV = 1;
-    record->textureFilter = 2;  // linear
+    record->textureAddressU = RZ_TEXTURE_ADDRESS_WRAP;
+    record->textureAddressV = RZ_TEXTURE_ADDRESS_WRAP;
+    record->textureFilter = RZ_TEXTURE_FILTER_LINEAR;
     record->borderColour = RzRenderStateColour{255, 255, 255, 255};
-    record->fogKind = 0;  // none
+    record->fogKind = RZ_FOG_NONE;
     record->fogColour = RzRenderStateColour{255, 255, 255, 255};
 }
 

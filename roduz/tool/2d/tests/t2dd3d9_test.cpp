@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "barendst.h"
 #include "baframe.h"
 #include "baraster.h"
 #include "batextur.h"
@@ -167,7 +168,7 @@ TEST_F(Toolkit2dDeviceTest, BitmapGlyphShowsItsPageTexels) {
     std::vector<RzUInt32> pixels = Render([&] { Rzt2dTypefaceShow(typeface, "A", 0.5f, &anchor, brush); }, "t2d_text");
     Rzt2dBrushDestroy(brush);
     Rzt2dTypefaceDestroy(typeface);
-    Rzt2dSetRenderState(RZ_RS_TEXTURE_RASTER, 0);
+    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, nullptr);
     ASSERT_FALSE(pixels.empty());
     EXPECT_FLOAT_EQ(anchor.x, 0.75f);
     EXPECT_EQ(At(pixels, 60, 60), 0xFF00FF00u);
