@@ -1,6 +1,7 @@
 #include "commandhandler.h"
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -9,10 +10,18 @@ std::map<std::int32_t, CCommandHandler *> &Registry() {
     return registry;
 }
 
+// Entities registered without an instance id (a packet with id 0 or none):
+// nothing finds them by id, but deleting every entity reaches them too.
+std::set<CCommandHandler *> &Anonymous() {
+    static std::set<CCommandHandler *> anonymous;
+    return anonymous;
+}
+
 } // namespace
 
 CCommandHandler::~CCommandHandler() {
     if (instanceId_ == 0) {
+        Anonymous().erase(this);
         return;
     }
     auto &registry = Registry();
@@ -28,6 +37,8 @@ void CCommandHandler::RegisterInstanceId(std::int32_t id) {
     instanceId_ = id;
     if (id != 0) {
         Registry().emplace(id, this);
+    } else {
+        Anonymous().insert(this);
     }
 }
 
@@ -52,6 +63,12 @@ void DeleteAllEntities() {
         // destructor that did not (another entity under the same id) would
         // loop, so it is dropped first.
         registry.erase(first);
+        delete entity;
+    }
+    auto &anonymous = Anonymous();
+    while (!anonymous.empty()) {
+        CCommandHandler *entity = *anonymous.begin();
+        anonymous.erase(anonymous.begin());
         delete entity;
     }
 }

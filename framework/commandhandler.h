@@ -23,7 +23,8 @@ public:
     virtual void ApplyCommands(const CCommandPacket &packet);
 
     // Stores the id and enters (id → this) in the registry. An id already
-    // present keeps its entry; id 0 is stored but never entered.
+    // present keeps its entry; an entity of id 0 is found by no id, but
+    // DeleteAllEntities deletes it with the others.
     void RegisterInstanceId(std::int32_t id);
     std::int32_t GetInstanceId() const { return instanceId_; }
 

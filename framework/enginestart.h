@@ -76,6 +76,10 @@ void EnginePlatformSetGammaRamp(const std::uint16_t ramp[256]);
 // The Direct3D device kept after the start (the gamma ramp's and the movie
 // player's); null before, after the stop and without Direct3D.
 void *EnginePlatformDevice();
+// After the engine started: textures are read from their DDS files first
+// (the driver's reader, name + ".dds") and only then by the loader the engine
+// had before. Nothing without Direct3D.
+void EnginePlatformInstallTextureLoader();
 void EnginePlatformForgetDevice();
 
 #endif

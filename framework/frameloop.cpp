@@ -6,10 +6,12 @@
 #include "appshell.h"
 #include "bacamera.h"
 #include "baframe.h"
+#include "barendst.h"
 #include "commandhandler.h"
 #include "envmap.h"
 #include "fwclock.h"
 #include "fwmath.h"
+#include "fwos.h"
 #include "fwtext.h"
 #include "gameevents.h"
 #include "gamesystem.h"
@@ -141,6 +143,14 @@ void TickFrame() {
 void RenderFrame() {
     if (!renderEnabled || !MainCamera) {
         return;
+    }
+    // Every frame's behaviours start from the same states: linear filtering
+    // on the first stage, alpha blending of source alpha over the rest.
+    if (RzCameraStartRender(MainCamera)) {
+        OsResetFrameStates();
+        RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA);
+        RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);
+        RzCameraFinishRender(MainCamera);
     }
     BroadcastIfRegistered(MsgDoRender, MainCamera);
     if (ScreenshotRequested) {
@@ -319,16 +329,20 @@ void ReadBootPoints() {
                 break;
             }
         }
-        TextSkipWhitespace(&cursor);
-        if (!complete || !TextReadWord(&cursor, word)) {
+        if (!complete) {
             break;
         }
-        TextSkipWhitespace(&cursor);
-        if (!TextReadWord(&cursor, eventName)) {
-            break;
-        }
+        // Four words follow: the second names the event; a record whose
+        // third is missing ends the reading.
+        eventName[0] = '\0';
         TextSkipWhitespace(&cursor);
         TextReadWord(&cursor, word);
+        TextSkipWhitespace(&cursor);
+        TextReadWord(&cursor, eventName);
+        TextSkipWhitespace(&cursor);
+        if (!TextReadWord(&cursor, word)) {
+            break;
+        }
         TextSkipWhitespace(&cursor);
         TextReadWord(&cursor, word);
         RzAffineMatrix m;

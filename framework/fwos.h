@@ -15,4 +15,10 @@ bool OsCurrentDirectory(char *buffer, std::size_t size);
 // Windows, "/" elsewhere.
 const char *OsPathSeparator();
 
+// Inside a render pass: the device states the engine's own render states do
+// not reach, as every frame starts from them (on Windows, linear
+// magnification, minification and mip filters on the first sampler and
+// alpha blending on; elsewhere nothing).
+void OsResetFrameStates();
+
 #endif

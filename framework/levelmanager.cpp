@@ -117,6 +117,7 @@ bool CLevelManager::RequestLevel(std::int32_t index) {
         return false;
     }
     loadRequest_ = 1;
+    partFailureLogged_ = 0;
     currentLevel_ = index;
     const bool gameplay = IsGameplayLevel();
     if (gameplay) {
@@ -158,12 +159,7 @@ std::int32_t CLevelManager::Update() {
 
 bool CLevelManager::ReadLevelFile(const char *fileName, bool withCallback) {
     void (*callback)(void *) = [](void *state) { LoadingScreenProgress(state); };
-    if (!ReadStreamFile(fileName, withCallback ? callback : nullptr, this)) {
-        // A level may have no part file: only its absence is worth a note.
-        LogPrintf(LOG_INFO, "level manager: level file \"%s\" did not read", fileName);
-        return false;
-    }
-    return true;
+    return ReadStreamFile(fileName, withCallback ? callback : nullptr, this);
 }
 
 void CLevelManager::LoadLevelFiles(std::int32_t index) {
@@ -247,6 +243,9 @@ std::int32_t CLevelManager::LoadLevel(std::int32_t index, std::int32_t partReque
         for (std::int32_t i = index; i < LEVEL_COUNT && !read; ++i) {
             currentLevel_ = i;
             read = LevelPath(path, sizeof path, kLevelNames[i], ".dat") && ReadLevelFile(path, true);
+            if (!read) {
+                LogPrintf(LOG_INFO, "level manager: level file \"%s\" did not read", path);
+            }
         }
         if (!read) {
             // No base file of the table reads: nothing to load, the request
@@ -262,10 +261,14 @@ std::int32_t CLevelManager::LoadLevel(std::int32_t index, std::int32_t partReque
     }
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%d", static_cast<int>(partNumber_));
-    // A part file that does not read counts as an empty part: the level is
-    // loaded with its base file alone rather than read again on every pass.
-    if (LevelPath(path, sizeof path, kLevelNames[currentLevel_], suffix)) {
-        ReadLevelFile(path, true);
+    // A part file that does not read leaves the level not loaded and its
+    // request pending (said once per request).
+    if (!LevelPath(path, sizeof path, kLevelNames[currentLevel_], suffix) || !ReadLevelFile(path, true)) {
+        if (!partFailureLogged_) {
+            LogPrintf(LOG_WARNING, "level manager: part file \"%s\" did not read: the level is not loaded", path);
+            partFailureLogged_ = 1;
+        }
+        return loaded_;
     }
     (void)partRequest;
     loadRequest_ = 0;
@@ -315,7 +318,7 @@ bool CLevelManager::LoadPermanentData(const char *file, std::int32_t value) {
     }
     // Lock exactly what the file added (new entries stand at the head).
     for (CResourceEntry *e = FirstResource(); e && e != oldHead; e = e->next) {
-        e->lockCount += 1;
+        LockResourceEntry(e);
     }
     if (which >= 0) {
         permanentFilesRead_ |= 1u << which;
@@ -326,9 +329,7 @@ bool CLevelManager::LoadPermanentData(const char *file, std::int32_t value) {
 
 void CLevelManager::ReleasePermanentData() {
     for (CResourceEntry *e = FirstResource(); e; e = e->next) {
-        if (e->lockCount > 0) {
-            e->lockCount -= 1;
-        }
+        UnlockResourceEntry(e);
     }
     FreeUnlockedResources();
     permanentDataLoaded_ = 0;

@@ -82,6 +82,7 @@ private:
     std::int32_t loaded_ = 0;
     std::int32_t partRequest_ = 0;
     std::int32_t loadRequest_ = 0;
+    std::int32_t partFailureLogged_ = 0;  // the missing part of this request was logged
     std::int32_t unloading_ = 0;
     std::int32_t freeResources_ = 0;
     std::int32_t loadingCountdown_ = 0;

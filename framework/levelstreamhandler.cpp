@@ -184,8 +184,19 @@ void CLevelStreamHandler::OnEmbeddedResource() {
 void CLevelStreamHandler::OnCustomData() {
     std::uint8_t *block = ReadPayload();
     const std::uint32_t size = Header().size;
+    // The command's text and its NUL, then only NULs (writers pad chunks to
+    // four bytes).
     auto is = [&](const char *command) {
-        return block && size == std::strlen(command) + 1 && std::memcmp(block, command, size) == 0;
+        const std::size_t length = std::strlen(command) + 1;
+        if (!block || size < length || std::memcmp(block, command, length) != 0) {
+            return false;
+        }
+        for (std::uint32_t i = static_cast<std::uint32_t>(length); i < size; ++i) {
+            if (block[i] != 0) {
+                return false;
+            }
+        }
+        return true;
     };
     if (is("StartSystem")) {
         StartSystem();

@@ -136,19 +136,21 @@ void *FindResourceByName(const char *name, const char **outId, const char **outT
     return nullptr;
 }
 
-void LockResource(const void *data) {
-    CResourceEntry *e = FindEntryOf(data);
-    if (e) {
-        e->lockCount += 1;
+void LockResourceEntry(CResourceEntry *entry) {
+    if (entry) {
+        entry->lockCount += 1;
     }
 }
 
-void UnlockResource(const void *data) {
-    CResourceEntry *e = FindEntryOf(data);
-    if (e) {
-        e->lockCount -= 1;
+void UnlockResourceEntry(CResourceEntry *entry) {
+    if (entry && entry->lockCount > 0) {
+        entry->lockCount -= 1;
     }
 }
+
+void LockResource(const void *data) { LockResourceEntry(FindEntryOf(data)); }
+
+void UnlockResource(const void *data) { UnlockResourceEntry(FindEntryOf(data)); }
 
 void *LoadResourceFromStream(const char *name, const char *id, const char *type, const char *path,
                              RzByteStream *stream, std::uint32_t size) {

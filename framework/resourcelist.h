@@ -31,9 +31,14 @@ CResourceEntry *AddResource(const char *name, const char *id, const char *type, 
 void *FindResourceById(const char *id, const char **outType, std::int32_t *outSize, const char **outName);
 // Data of the newest entry whose name equals name without case, or null.
 void *FindResourceByName(const char *name, const char **outId, const char **outType, std::int32_t *outSize);
-// Lock count ±1 on the first entry from the head holding the data.
+// Lock count ±1 on the first entry from the head holding the data (nothing
+// when none does). A locked entry is never freed but by FreeAllResources;
+// the count does not go below 0.
 void LockResource(const void *data);
 void UnlockResource(const void *data);
+// The same on one entry (null: nothing).
+void LockResourceEntry(CResourceEntry *entry);
+void UnlockResourceEntry(CResourceEntry *entry);
 // Loads through the type's handler from a stream holding size bytes for it;
 // the data, or null (no handler, failed Load, or no memory for the entry: the
 // data is then unloaded again). Adds the entry on success.

@@ -50,6 +50,10 @@ const AxisRange kAxisRanges[] = {
 };
 static_assert(sizeof kAxisRanges / sizeof kAxisRanges[0] == 8, "one range per axis");
 
+// A controller whose axis ranges could not be set reports its own; the
+// layer's axes keep to the range it asked for.
+std::int32_t ClampAxis(std::int32_t value) { return value < -1000 ? -1000 : (value > 1000 ? 1000 : value); }
+
 // Axis slot of a buffered record's offset 0-28 (X, Y, Z, Rx, Ry, Rz, slider
 // 0, slider 1 in the data format; X, Y, Z, Rz, Rx, Ry, sliders in the axes).
 const std::int32_t kAxisOfOffset[8] = {0, 1, 2, 4, 5, 3, 6, 7};
@@ -169,7 +173,9 @@ bool plJoystickDevice::update() {
         if (seam.getJoyState(device_, &state) == PL_OK) {
             const std::int32_t values[8] = {state.x,  state.y,  state.z,         state.rz,
                                             state.rx, state.ry, state.slider[0], state.slider[1]};
-            std::memcpy(axes_, values, sizeof axes_);
+            for (int i = 0; i < 8; ++i) {
+                axes_[i] = ClampAxis(values[i]);
+            }
             for (std::int32_t b = 0; b < 16; ++b) {
                 setButton(b, state.buttons[b]);
             }
@@ -188,7 +194,7 @@ bool plJoystickDevice::update() {
     for (std::uint32_t r = 0; r < count; ++r) {
         const std::uint32_t offset = records[r].offset;
         if (offset <= 28 && offset % 4 == 0) {
-            axes_[kAxisOfOffset[offset / 4]] = static_cast<std::int32_t>(records[r].data);
+            axes_[kAxisOfOffset[offset / 4]] = ClampAxis(static_cast<std::int32_t>(records[r].data));
         } else if (offset == 32) {
             pov_ = plPovDirectionBits(records[r].data);
         } else if (offset >= 48 && offset <= 63) {

@@ -586,6 +586,9 @@ bool WriteSampleData(const std::string &folder) {
     AddController(shell, 20);
     shell.StartSystem();
     ok = shell.Save(levels + "SHELL.dat") && ok;
+    // A level is its base file and a part file; these levels' parts hold
+    // nothing.
+    ok = LevelWriter().Save(levels + "SHELL.0") && ok;
 
     LevelWriter game;
     AddCornerView(game, 30);
@@ -607,6 +610,7 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddAnimation(game, 3900, folder + "/" + kSceneFolder) && ok;
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
+    ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;
     return ok;
 }
 

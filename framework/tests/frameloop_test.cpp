@@ -2,10 +2,15 @@
 // events; the render step's broadcast.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "bacamera.h"
+#include "badevice.h"
+#include "barendst.h"
 #include "eventhandler.h"
 #include "frameloop.h"
 #include "fwclock.h"
@@ -186,16 +191,42 @@ public:
     std::vector<void *> data;
 };
 
+std::vector<std::pair<RzInt32, RzInt32>> statesSet;
+RzBool RecordState(RzInt32 state, void *value) {
+    statesSet.push_back({state, static_cast<RzInt32>(reinterpret_cast<std::intptr_t>(value))});
+    return 1;
+}
+
 TEST_F(FrameLoopTest, RenderBroadcastsTheMainCameraWhileOn) {
     RenderRecorder *recorder = new RenderRecorder();
-    RzCamera *const fake = reinterpret_cast<RzCamera *>(&clockNow);  // only passed along
+    RzCamera *const camera = RzCameraNew();
+    ASSERT_NE(camera, nullptr);
     RenderFrame();  // no main camera: nothing
-    MainCamera = fake;
+    MainCamera = camera;
     RenderFrame();
     EnableRender(false);
     RenderFrame();
     MainCamera = nullptr;
-    EXPECT_EQ(recorder->data, std::vector<void *>({fake}));
+    RzCameraDelete(camera);
+    EXPECT_EQ(recorder->data, std::vector<void *>({camera}));
+}
+
+// Before the broadcast, an empty render pass of the main camera sets the
+// blend states every behaviour starts from: destination inverse source
+// alpha, source source alpha.
+TEST_F(FrameLoopTest, TheRenderStepStartsFromSourceAlphaBlending) {
+    RzCamera *const camera = RzCameraNew();
+    ASSERT_NE(camera, nullptr);
+    const RzRenderStateSetFunc before = RzEngineInstance->device.setRenderState;
+    RzEngineInstance->device.setRenderState = RecordState;
+    statesSet.clear();
+    MainCamera = camera;
+    RenderFrame();
+    MainCamera = nullptr;
+    RzEngineInstance->device.setRenderState = before;
+    RzCameraDelete(camera);
+    EXPECT_EQ(statesSet, (std::vector<std::pair<RzInt32, RzInt32>>{{RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA},
+                                                                  {RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA}}));
 }
 
 } // namespace

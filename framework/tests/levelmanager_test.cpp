@@ -134,8 +134,27 @@ TEST_F(LevelManagerTest, PermanentDataFilesThatReadAreNotReadAgainBeforeTheLastO
     EXPECT_FALSE(m->PermanentDataLoaded());
 }
 
+// A level whose part file does not read stays not loaded, its request
+// pending: the next pass tries again. The log names the file once.
+TEST_F(LevelManagerTest, ALevelWithoutItsPartFileIsNotLoaded) {
+    AddFile("LEVELS\\SHELL.dat");  // no part file
+    fwtest::LogCapture log;
+    CLevelManager *m = GetLevelManager();
+    EXPECT_FALSE(m->RequestLevel(LEVEL_SHELL));
+    EXPECT_EQ(m->Update(), 0);
+    EXPECT_FALSE(m->IsLoaded());
+    EXPECT_EQ(LevelFilesRead(), std::vector<std::string>({"LEVELS\\SHELL.dat", "LEVELS\\SHELL.0"}));
+    EXPECT_EQ(m->Update(), 0);
+    EXPECT_EQ(LevelFilesRead(), std::vector<std::string>({"LEVELS\\SHELL.dat", "LEVELS\\SHELL.0"}));
+    EXPECT_EQ(log.Containing("\"LEVELS\\SHELL.0\"").size(), 1u);
+    AddFile("LEVELS\\SHELL.0");
+    EXPECT_EQ(m->Update(), 1);
+    EXPECT_TRUE(m->IsLoaded());
+}
+
 TEST_F(LevelManagerTest, TheGameLevelLoadsAfterThreeLoadingPasses) {
-    AddFile("LEVELS\\DESERT\\DESERT2.dat");  // no part file
+    AddFile("LEVELS\\DESERT\\DESERT2.dat");
+    AddFile("LEVELS\\DESERT\\DESERT2.0");
     CLevelManager *m = GetLevelManager();
     EXPECT_TRUE(m->RequestLevel(LEVEL_GAME));
     for (int pass = 0; pass < 3; ++pass) {
@@ -147,7 +166,7 @@ TEST_F(LevelManagerTest, TheGameLevelLoadsAfterThreeLoadingPasses) {
     EXPECT_FALSE(m->LoadingScreenActive());  // nobody answered for the text style
     EXPECT_EQ(LevelFilesRead(), std::vector<std::string>({"LEVELS\\DESERT\\DESERT2.dat",
                                                           "LEVELS\\DESERT\\DESERT2.0"}));
-    // The missing part counts as empty: nothing is read again.
+    // Loaded: nothing is read again.
     EXPECT_EQ(m->Update(), 0);
     EXPECT_TRUE(LevelFilesRead().empty());
     EXPECT_TRUE(m->IsLoaded());
@@ -157,6 +176,7 @@ TEST_F(LevelManagerTest, TheGameLevelLoadsAfterThreeLoadingPasses) {
 
     // The shell shows no loading screen.
     AddFile("LEVELS\\SHELL.dat");
+    AddFile("LEVELS\\SHELL.0");
     EXPECT_FALSE(m->RequestLevel(LEVEL_SHELL));
     EXPECT_EQ(m->Update(), 1);
     EXPECT_EQ(FindResourceById("LEVELS\\DESERT\\DESERT2.dat", nullptr, nullptr, nullptr), nullptr);

@@ -2,6 +2,8 @@
 // the system, and broken or cut streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -258,6 +260,37 @@ TEST_F(LevelStreamTest, WhatALevelNamesAndIsMissingIsLoggedByName) {
     EXPECT_EQ(log.lines.size(), 4u);
 }
 
+// A system command padded with NULs to four bytes is the command; anything
+// else after its NUL makes it no command.
+TEST_F(LevelStreamTest, SystemCommandsMayBePaddedWithNuls) {
+    auto padded = [](const char *text, std::vector<std::uint8_t> tail) {
+        std::vector<std::uint8_t> payload(text, text + std::strlen(text) + 1);
+        payload.insert(payload.end(), tail.begin(), tail.end());
+        return payload;
+    };
+    EnableTick(false);
+    Read(ChunkBuilder().Chunk(0x719, padded("StartSystem", {'x'})).Get());
+    EXPECT_FALSE(TickEnabled());
+    Read(ChunkBuilder().Chunk(0x719, padded("StartSystem", {0, 0, 0, 0})).Get());
+    EXPECT_TRUE(TickEnabled());
+}
+
+// An entity whose packet carries no instance id, or id 0, is found by no
+// id, but deleting every entity (a level's unload, the framework's stop)
+// reaches it: nothing outlives the level.
+TEST_F(LevelStreamTest, EntitiesWithoutAnIdAreDeletedWithTheRest) {
+    Read(ChunkBuilder()
+             .Chunk(0x704, PacketBuilder().Class("StreamEntity").Int(0, 50).End().Bytes())
+             .Chunk(0x704, PacketBuilder().Class("StreamEntity").Id(0).Int(0, 51).End().Bytes())
+             .Get());
+    EXPECT_EQ(log, std::vector<std::string>({"create 50", "create 51"}));
+    EXPECT_EQ(FindEntityByInstanceId(0), nullptr);
+    DeleteAllEntities();
+    EXPECT_EQ(log.size(), 4u);
+    EXPECT_NE(std::find(log.begin(), log.end(), "delete 50"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "delete 51"), log.end());
+}
+
 // A stream with every kind of content.
 std::vector<std::uint8_t> FullStream() {
     return ChunkBuilder()
@@ -341,10 +374,11 @@ TEST_F(LevelStreamTest, EventTesterSendsItsEvent) {
 }
 
 TEST_F(LevelStreamTest, BootPointsSendTheirEvents) {
+    // The reading ends at a record without its third word after the matrix.
     const std::string text =
         "first 1 0 0 0 1 0 0 0 1 5 6 7 x EvBoot a b\n"
         "second 1 0 0 0 1 0 0 0 1 8 9 10 x EvBoot a b\n"
-        "broken 1 0 0";
+        "short 1 0 0 0 1 0 0 0 1 11 12 13 x EvBoot";
     Read(ChunkBuilder()
              .Chunk(0x716, EmbeddedPayload("BOOTPOINTS", "bp", "TEXT",
                                            std::vector<std::uint8_t>(text.begin(), text.end())))

@@ -484,4 +484,27 @@ TEST_F(InputTest, BufferedAndPolledControllers) {
     EXPECT_TRUE(plGuidEqual(product, fake_.controllers[1].instance.product));
 }
 
+// A controller whose axis ranges were refused reports values of its own
+// range; the layer keeps them within −1000 to 1000.
+TEST_F(InputTest, AxesStayInTheirRangeWhenTheControllerRefusedIt) {
+    fake_.answers[2].range = PL_ERR_FAIL;
+    fake_.controllers.push_back({pltest::ControllerInstance(0, "Buffered"), false});
+    fake_.controllers.push_back({pltest::ControllerInstance(1, "Polled"), true});
+    Start();
+    plJoystickDevice *buffered = static_cast<plJoystickDevice *>(manager_.getDevice(2));
+    plJoystickDevice *polled = static_cast<plJoystickDevice *>(manager_.getDevice(3));
+    ASSERT_NE(buffered, nullptr);
+    ASSERT_NE(polled, nullptr);
+    fake_.Find(PL_DEVICE_JOYSTICK, 0)->Record(0, 65535);
+    fake_.Find(PL_DEVICE_JOYSTICK, 0)->Record(4, 0xFFFF0000u);  // −65536
+    ASSERT_TRUE(buffered->update());
+    EXPECT_EQ(buffered->getAxis(0), 1000);
+    EXPECT_EQ(buffered->getAxis(1), -1000);
+    fake_.Find(PL_DEVICE_JOYSTICK, 1)->state.x = 32767;
+    fake_.Find(PL_DEVICE_JOYSTICK, 1)->state.slider[0] = -40000;
+    ASSERT_TRUE(polled->update());
+    EXPECT_EQ(polled->getAxis(0), 1000);
+    EXPECT_EQ(polled->getAxis(6), -1000);
+}
+
 } // namespace

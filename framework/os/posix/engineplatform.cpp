@@ -9,3 +9,5 @@ void EnginePlatformAfterStart() {}
 void EnginePlatformSetGammaRamp(const std::uint16_t *) {}
 void *EnginePlatformDevice() { return nullptr; }
 void EnginePlatformForgetDevice() {}
+
+void EnginePlatformInstallTextureLoader() {}

@@ -221,6 +221,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int showCommand) {
         DestroyWindow(mainWindow);
         return 1;
     }
+    EnginePlatformInstallTextureLoader();
     CLevelManager *manager = GetLevelManager();
     if (manager) {
         manager->RequestLevel(0);

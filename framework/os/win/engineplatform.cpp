@@ -9,7 +9,9 @@
 #include "baimage.h"
 #include "bacamera.h"
 #include "baraster.h"
+#include "batextur.h"
 #include "d3d9device.h"
+#include "d3d9dxttex.h"
 #include "screenshot.h"
 #include "d3d9worldpipe.h"
 #include "rzplightmapd3d9.h"
@@ -157,6 +159,27 @@ void EnginePlatformAfterStart() {
 }
 
 void *EnginePlatformDevice() { return device; }
+
+namespace {
+
+RzTextureLoadCallback previousLoader = nullptr;
+
+RzNamedTexture *DdsFirstTextureLoader(const RzChar *name, const RzChar *maskName) {
+    if (RzNamedTexture *texture = RzD3D9LoadDdsTexture(name, maskName)) {
+        return texture;
+    }
+    return previousLoader ? previousLoader(name, maskName) : nullptr;
+}
+
+} // namespace
+
+void EnginePlatformInstallTextureLoader() {
+    const RzTextureLoadCallback current = RzNamedTextureLoader();
+    if (current != DdsFirstTextureLoader) {
+        previousLoader = current;
+        RzNamedTextureSetLoader(DdsFirstTextureLoader);
+    }
+}
 
 void EnginePlatformForgetDevice() { device = nullptr; }
 

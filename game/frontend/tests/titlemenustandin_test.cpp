@@ -27,6 +27,9 @@ protected:
         const auto level = fwtest::ChunkBuilder().Text(0x719, "StartSystem").Get();
         rztest::Files().files["LEVELS\\SHELL.dat"] = level;
         rztest::Files().files["LEVELS\\DESERT\\DESERT2.dat"] = level;
+        // Their part files hold nothing.
+        rztest::Files().files["LEVELS\\SHELL.0"] = {};
+        rztest::Files().files["LEVELS\\DESERT\\DESERT2.0"] = {};
         levels_ = GetLevelManager();
         ASSERT_NE(levels_, nullptr);
         levels_->RequestLevel(LEVEL_SHELL);

@@ -8,6 +8,11 @@
 
 #include <windows.h>
 
+#include <d3d9.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,7 +23,10 @@
 #include "bacamera.h"
 #include "baimage.h"
 #include "baraster.h"
+#include "batextur.h"
 #include "camerahelpers.h"
+#include "d3d9device.h"
+#include "d3d9rendst.h"
 #include "enginestart.h"
 #include "frameloop.h"
 #include "rztbmp.h"
@@ -128,6 +136,82 @@ void ShootOnce(bool fullScreen, const char *folderName) {
 }
 
 TEST(ScreenshotTest, WindowedShotHoldsTheClientArea) { ShootOnce(false, "shots_windowed"); }
+
+int previousLoads = 0;
+RzNamedTexture *CountingLoader(const RzChar *, const RzChar *) {
+    ++previousLoads;
+    return nullptr;
+}
+
+// After the shell's start, a texture is read from its DDS file first; a
+// name without one goes to the loader the engine had before.
+TEST(ScreenshotTest, TexturesComeFromTheirDdsFilesFirst) {
+    HWND window = MakeWindow(false, 320, 240);
+    ASSERT_NE(window, nullptr);
+    EngineStartParams params = {};
+    params.width = 320;
+    params.height = 240;
+    params.depth = 32;
+    params.zBufferDepth = 16;
+    params.window = &window;
+    ASSERT_TRUE(StartEngine(params));
+    // A 4 × 4 picture of 32-bit ARGB texels, byte by byte.
+    std::vector<unsigned char> dds(128 + 4 * 4 * 4, 0x80);
+    const std::uint32_t head[] = {0x20534444u, 124, 0x1007, 4, 4, 0, 0, 0};
+    std::memcpy(dds.data(), head, sizeof head);
+    std::memset(dds.data() + 32, 0, 96);
+    const std::uint32_t format[] = {32, 0x41, 0, 32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u, 0x1000};
+    std::memcpy(dds.data() + 76, format, sizeof format);
+    { std::ofstream("ddsfirst.dds", std::ios::binary).write(reinterpret_cast<const char *>(dds.data()), dds.size()); }
+    RzNamedTextureSetLoader(CountingLoader);
+    EnginePlatformInstallTextureLoader();
+    previousLoads = 0;
+    RzNamedTexture *texture = RzNamedTextureLoad("ddsfirst", nullptr);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->raster->width, 4);
+    EXPECT_EQ(previousLoads, 0);
+    RzNamedTextureRelease(texture);
+    EXPECT_EQ(RzNamedTextureLoad("nodds", nullptr), nullptr);
+    EXPECT_EQ(previousLoads, 1);
+    std::remove("ddsfirst.dds");
+    StopEngine();
+    DestroyWindow(window);
+}
+
+// A frame starts from linear filtering on the first sampler (at the device)
+// and alpha blending on (queued for the next draw).
+TEST(ScreenshotTest, AFrameStartsFromLinearFilteringAndAlphaBlending) {
+    HWND window = MakeWindow(false, 320, 240);
+    ASSERT_NE(window, nullptr);
+    EngineStartParams params = {};
+    params.width = 320;
+    params.height = 240;
+    params.depth = 32;
+    params.zBufferDepth = 16;
+    params.window = &window;
+    ASSERT_TRUE(StartEngine(params));
+    MainWindow = window;
+    EnableRender(true);
+    RunFrame();  // the first show settles the presentation interval (a device reset)
+    ASSERT_NE(RzD3D9State.device, nullptr);
+    for (D3DSAMPLERSTATETYPE type : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER}) {
+        RzD3D9State.device->SetSamplerState(0, type, D3DTEXF_POINT);
+        RzD3D9ApplySamplerState(0, type, D3DTEXF_POINT);
+    }
+    RzD3D9QueueRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    RunFrame();
+    for (D3DSAMPLERSTATETYPE type : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER}) {
+        DWORD value = 0;
+        RzD3D9State.device->GetSamplerState(0, type, &value);
+        EXPECT_EQ(value, static_cast<DWORD>(D3DTEXF_LINEAR)) << type;
+    }
+    RzUInt32 blending = 0;
+    RzD3D9CachedRenderState(D3DRS_ALPHABLENDENABLE, &blending);
+    EXPECT_EQ(blending, static_cast<RzUInt32>(TRUE));
+    MainWindow = nullptr;
+    StopEngine();
+    DestroyWindow(window);
+}
 
 TEST(ScreenshotTest, FullScreenShotHoldsTheScreen) { ShootOnce(true, "shots_full"); }
 
