@@ -12,6 +12,20 @@
 #include "plcore/bamatrix.h"
 #include "vector3.h"
 
+// The commands of the "CDollyCamera" section.
+enum DollyCameraCommand : std::uint32_t {
+    DOLLY_CAMERA_PATH_EVENT = 0,        // name: sent to the two path points
+    DOLLY_CAMERA_ENABLE = 1,            // int
+    DOLLY_CAMERA_START_EVENT = 2,       // name
+    DOLLY_CAMERA_STOP_EVENT = 3,        // name
+    DOLLY_CAMERA_START_HEIGHT = 4,      // float
+    DOLLY_CAMERA_END_HEIGHT = 5,        // float
+    DOLLY_CAMERA_START_VIEW_ANGLE = 6,  // float, degrees
+    DOLLY_CAMERA_END_VIEW_ANGLE = 7,    // float, degrees
+    DOLLY_CAMERA_DURATION = 8,          // float, seconds
+    DOLLY_CAMERA_LOOK_AT_HERO = 9,      // int
+};
+
 class CDollyCamera : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
     // Default view angles from the hero's camera set-up, else π/4.
