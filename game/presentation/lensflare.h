@@ -24,6 +24,18 @@ struct Vector3;
 #define LENS_FLARE_FRAME_WIDTH 640.0f
 #define LENS_FLARE_FRAME_HEIGHT 480.0f
 
+// The commands of the "LensFlare" section: element k takes
+// k × LENS_FLARE_ELEMENT_COMMANDS + these.
+enum LensFlareCommand : std::uint32_t {
+    LENS_FLARE_TEXTURE = 0,        // name
+    LENS_FLARE_LINE_POSITION = 1,  // float: where on the line through the centre
+    LENS_FLARE_SIZE = 2,           // float
+    LENS_FLARE_COLOUR = 3,         // int, 0xRRGGBB
+    LENS_FLARE_ROTATE = 4,         // int
+    LENS_FLARE_MAX_ALPHA = 5,      // int
+    LENS_FLARE_ELEMENT_COMMANDS = 6,
+};
+
 class LensFlare : public CGameEventListener, public CCommandHandler, public CEventHandler {
 public:
     // Takes a free slot of the flare table (none when all 10 are taken: the

@@ -13,6 +13,21 @@
 
 #define LIGHT_GLOW_ELEMENTS 3
 
+// The commands of the "LightGlow" section; element k takes
+// k × LIGHT_GLOW_ELEMENT_COMMANDS + the element commands.
+enum LightGlowCommand : std::uint32_t {
+    LIGHT_GLOW_POSITION_EVENT = 0,     // name
+    LIGHT_GLOW_ENABLE_EVENT = 1,       // name
+    LIGHT_GLOW_DISABLE_EVENT = 2,      // name
+    LIGHT_GLOW_TICK = 3,               // int: follow "RunTick" when non-zero
+    LIGHT_GLOW_ELEMENT_TEXTURE = 4,    // name
+    LIGHT_GLOW_ELEMENT_SIZE = 5,       // float (a second float is ignored)
+    LIGHT_GLOW_ELEMENT_COLOUR = 6,     // int, 0xRRGGBB
+    LIGHT_GLOW_ELEMENT_ROTATE = 7,     // int
+    LIGHT_GLOW_ELEMENT_MAX_ALPHA = 8,  // int
+    LIGHT_GLOW_ELEMENT_COMMANDS = 5,
+};
+
 class LightGlow : public CGameEventListener, public CCommandHandler, public CEventHandler {
 public:
     // Subscribes "RunTick" and the two screen-effect events.

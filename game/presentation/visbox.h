@@ -21,6 +21,13 @@ class CDustStorm;
 #define VISBOX_REGISTRY_SIZE 32
 #define VISBOX_CURRENT_SIZE 5
 
+// The commands of the "CVisBox" section.
+enum VisBoxCommand : std::uint32_t {
+    VISBOX_NAME = 0,            // name
+    VISBOX_LINKS = 1,           // text: the names of the linked boxes
+    VISBOX_FIT_TO_SECTORS = 2,  // int
+};
+
 class CVisBox : public CCommandHandler, public CEventHandler {
 public:
     struct Link {
