@@ -12,6 +12,11 @@
 
 struct RzClumpModel;
 
+// The commands of the "CDustStormOffBox" section.
+enum DustStormOffBoxCommand : std::uint32_t {
+    DUST_STORM_OFF_BOX_USE_CAMERA = 0,  // int: track the main camera, not the hero
+};
+
 class CDustStormOffBox : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
     // Clones the packet's clump; the current position starts as the hero's.

@@ -180,7 +180,5 @@ ParticleGroup *ParticleGroupRing(std::int32_t layer);
 std::int32_t ParticleFreeCount();
 std::int32_t ParticleBufferIndex();
 RzDrawableAtomic *ParticleGlobalTank(std::int32_t layer, std::int32_t buffer);
-// The ParticleManager colour bytes R, G, B.
-extern std::uint8_t ParticleManagerColour[3];
 
 #endif

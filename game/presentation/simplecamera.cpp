@@ -194,10 +194,11 @@ void simplecamera::ApplyToMainCamera() {
         SetCameraViewWindow(std::tan(viewAngle_ * 0.5f), MainCamera);
     }
     RzAffineMatrixSetIdentity(scratch_);
-    scratch_->right = *AsRzV3d(&right_);
-    scratch_->up = *AsRzV3d(&up_);
-    scratch_->at = *AsRzV3d(&at_);
+    scratch_->right = ToRzV3d(right_);
+    scratch_->up = ToRzV3d(up_);
+    scratch_->at = ToRzV3d(at_);
     RzAffineMatrixRenormalise(scratch_, scratch_);
     RzFrameApplyMatrix(frame, scratch_, RZ_COMBINE_BEFORE);
-    RzFrameTranslateBy(frame, AsRzV3d(&position_), RZ_COMBINE_AFTER);
+    const RzV3d position = ToRzV3d(position_);
+    RzFrameTranslateBy(frame, &position, RZ_COMBINE_AFTER);
 }
