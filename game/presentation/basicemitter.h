@@ -1,7 +1,8 @@
-// "BasicEmitter": a placed emitter that sprays particles of the particle
-// system along its up axis (a cone round it), continuously while it runs or
-// in bursts on a game event, playing a baked life curve. The visibility
-// boxes start and stop managed emitters round the viewer.
+// "BasicEmitter": a particle source placed in the level. Each particle
+// leaves along the emitter's up axis, tilted at random inside a cone, and
+// plays a baked life curve; the emitter sprays every tick while subscribed
+// to the tick, and once per burst event. Managed emitters are switched by
+// the visibility boxes as the viewer moves.
 #ifndef BASICEMITTER_H
 #define BASICEMITTER_H
 

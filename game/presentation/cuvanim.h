@@ -18,7 +18,7 @@ enum UVAnimCommand : std::uint32_t {
     UV_ANIM_RUN = 1,           // int; non-zero also restarts
     UV_ANIM_START_EVENT = 2,   // name
     UV_ANIM_KIND = 3,          // int: 0 scroll, 1 wave
-    UV_ANIM_END_MODE = 4,      // int: 0 stop at limit 0, 1 endless, 2 ping-pong
+    UV_ANIM_END_MODE = 4,      // int: halt past the first limit (0), never halt (1), turn at the limits (2)
     UV_ANIM_FORWARD = 5,       // int: direction sign +1 when non-zero, else -1
     UV_ANIM_SPEED = 6,         // float, per second
     UV_ANIM_ACCELERATION = 7,  // float, per second squared

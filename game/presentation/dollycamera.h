@@ -1,6 +1,7 @@
-// "CDollyCamera": while enabled, moves the main camera in a straight line
-// between its two path points (CDollyCameraHelper) over a set time, changing
-// the view angle as it goes; switches simplecamera off while it runs.
+// "CDollyCamera": a scripted camera move. Once switched on it slides the
+// main camera from its first path point (CDollyCameraHelper) to its second
+// over its duration, blending the view angle from start to end, and keeps
+// simplecamera off until it is switched off again.
 #ifndef DOLLYCAMERA_H
 #define DOLLYCAMERA_H
 

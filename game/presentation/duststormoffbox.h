@@ -1,5 +1,5 @@
-// "CDustStormOffBox": a placed box that sends "DustStormOff" when the hero
-// (or the main camera) enters it and "DustStormOn" when it leaves.
+// "CDustStormOffBox": a placed box that tracks the hero (or the main
+// camera): stepping in sends "DustStormOff", stepping out "DustStormOn".
 #ifndef DUSTSTORMOFFBOX_H
 #define DUSTSTORMOFFBOX_H
 

@@ -43,8 +43,8 @@ enum LcWorldCommand : std::uint32_t {
 
 class LcWorld : public CEventHandler, public CCommandHandler {
 public:
-    // Takes the attached "rzID_WORLD"; without one it asks to be deleted at
-    // the end of the tick.
+    // Takes the attached "rzID_WORLD"; without one it is deleted once the
+    // tick is over.
     explicit LcWorld(const CCommandPacket &packet);
     // Gives the main world back to the previous one when it holds it.
     ~LcWorld() override;

@@ -1,7 +1,8 @@
-// "LensFlare": up to 12 textured elements along the line from a light's
-// screen position through the screen centre, fading with the distance from
-// the centre and hidden while level geometry blocks the view of the light.
-// Drawn in screen space by the world render's flare pass.
+// "LensFlare": a light's flare, at most 12 textured sprites laid out on the
+// screen on the line that runs from the light's projected point through the
+// middle of the screen. It dims as the light moves off centre and vanishes
+// while level geometry hides the light. The world render's flare pass draws
+// it in screen space.
 #ifndef LENSFLARE_H
 #define LENSFLARE_H
 

@@ -1,5 +1,5 @@
-// "LightGlow": up to 3 camera-facing textured quads at a world position
-// whose brightness grows as the camera looks straight at it.
+// "LightGlow": a halo of at most three textured sprites facing the camera
+// at a point of the world, brightest when the view points right at it.
 #ifndef LIGHTGLOW_H
 #define LIGHTGLOW_H
 

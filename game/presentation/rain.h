@@ -1,6 +1,5 @@
-// "CRain": the rain weather of a level. While it rains it puts drops on the
-// camera lens (screen-space sprites that appear while the view looks up and
-// fade out); it turns the matrices of up to two wind targets (such as a
+// "CRain": the rain weather of a level. While it rains, looking up spatters
+// the lens with drops (sprites in screen space that fade away); it turns the matrices of up to two wind targets (such as a
 // dust storm used as falling rain) towards a new random direction every so
 // often; and it flashes lightning through a world light and the world's
 // background and fog colours (and fades a flash clump with it), with a

@@ -36,7 +36,7 @@ enum TransRenderCommand : std::uint32_t {
 class transRender : public CEventHandler, public CCommandHandler {
 public:
     // Takes the attached "rzID_WORLD" (sets its order to back to front);
-    // without one it asks to be deleted at the end of the tick.
+    // without one it is deleted once the tick is over.
     explicit transRender(const CCommandPacket &packet);
     ~transRender() override;
 

@@ -1,6 +1,6 @@
 // Visibility boxes: axis-aligned boxes that own the world sectors, managed
-// emitters and dust storms lying in them and switch them on only while the
-// viewer is inside the box or inside a box that links to it. All boxes of a
+// emitters and dust storms within them. Those are live while the viewer
+// stands in the box, or in a box whose links name it, and off otherwise. All boxes of a
 // level sit in one registry (at most 32, at most 5 containing one point).
 #ifndef VISBOX_H
 #define VISBOX_H

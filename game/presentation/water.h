@@ -1,8 +1,9 @@
-// "water": a rectangular water surface placed in a level. A damped wave
-// grid (WaterGrid) in the local frame of its placement matrix, x from 0 to
-// width × 10 and z from 0 to depth × 10 at local height 0, local y out of
-// the water; lit per vertex from the grid's normals, with a texture offset
-// that follows the normals, drawn with the transparent objects.
+// "water": a rectangular pool surface placed in a level. Its damped wave
+// grid (WaterGrid) lies flat at height 0 of the placement's own axes, over
+// width × 10 along x and depth × 10 along z, with y pointing up out of the
+// water. Each vertex is shaded from the grid's normal there, and the
+// normals also shift the texture; the surface draws with the transparent
+// objects.
 #ifndef WATER_H
 #define WATER_H
 

@@ -108,8 +108,8 @@ TEST_F(TorvoWorldTest, CommandsAndColourEvents) {
     EXPECT_EQ(std::memcmp(got, colour, 4), 0);
     SendGameEvent(&WorldMessages().setBackgroundColor, nullptr);
     SendGameEvent(&WorldMessages().getBackgroundColor, got);
-    const std::uint8_t command23[4] = {0x40, 0x50, 0x60, 0x80};
-    EXPECT_EQ(std::memcmp(got, command23, 4), 0);
+    const std::uint8_t levelBackground[4] = {0x40, 0x50, 0x60, 0x80};
+    EXPECT_EQ(std::memcmp(got, levelBackground, 4), 0);
 }
 
 TEST_F(TorvoWorldTest, FarPlaneMessageReturnsThePreviousValue) {
