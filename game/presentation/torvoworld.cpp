@@ -196,10 +196,18 @@ TorvoWorld::~TorvoWorld() {
 
 std::array<const std::uint32_t *, 12> TorvoWorld::EventIds() {
     const WorldMessageIds &ids = WorldMessages();
-    return {&ids.addClumpToTransList,         &ids.addAtomicToTransList,   &ids.removeClumpFromTransList,
-            &ids.removeAtomicFromTransList,   &ids.addTransparentNodeToTransList,
-            &ids.removeTransparentNodeFromTransList, &ids.screenEfxRenderOff, &ids.screenEfxRenderOn,
-            &ids.getBackgroundColor,          &ids.setBackgroundColor,     &ids.getFogColor, &ids.setFogColor};
+    return {&ids.addClumpToTransList,
+            &ids.addAtomicToTransList,
+            &ids.removeClumpFromTransList,
+            &ids.removeAtomicFromTransList,
+            &ids.addTransparentNodeToTransList,
+            &ids.removeTransparentNodeFromTransList,
+            &ids.screenEfxRenderOff,
+            &ids.screenEfxRenderOn,
+            &ids.getBackgroundColor,
+            &ids.setBackgroundColor,
+            &ids.getFogColor,
+            &ids.setFogColor};
 }
 
 void TorvoWorld::ApplyCommands(const CCommandPacket &packet) {
