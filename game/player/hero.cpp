@@ -85,7 +85,7 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
 
 void hero::Tick() {
     PublishHeroPosition(position_);
-    SendGameEvent(&SimpleCameraSetupEventId, &camera_);
+    SendGameEvent(&Cameras().setupEventId, &camera_);
     VisBoxUpdateViewer(AsRzV3d(&aimPoints_[0]));
 }
 

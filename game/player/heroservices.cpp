@@ -43,7 +43,7 @@ bool SendTestView(void *) {
     }
     camera.position = testView.eye;
     camera.target = testView.target;
-    SendGameEvent(&SimpleCameraSetupEventId, &camera);
+    SendGameEvent(&Cameras().setupEventId, &camera);
     const RzV3d eye = ToRzV3d(testView.eye);
     VisBoxUpdateViewer(&eye);
     return true;

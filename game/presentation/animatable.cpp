@@ -52,33 +52,33 @@ void animatable::ApplyCommands(const CCommandPacket &packet) {
         float speed = 0.0f;
         const char *name = e.GetString();
         switch (command) {
-        case 0:
+        case ANIMATABLE_START_EVENT:
             ResubscribeGameEventByName(this, &startEvent1_, name);
             break;
-        case 1:
+        case ANIMATABLE_START_NOW:
             if (e.GetInt32(&value) && value != 0) {
                 StartTicking();
             }
             break;
-        case 2:
+        case ANIMATABLE_LOOP:
             loop_ = 1;
             break;
-        case 3:
+        case ANIMATABLE_SECOND_START_EVENT:
             ResubscribeGameEventByName(this, &startEvent2_, name);
             break;
-        case 4:
+        case ANIMATABLE_ANIMATION:
             if (name && name[0]) {
                 controller_.LoadSlot(0, name, 1, 1);
             }
             break;
-        case 5:
+        case ANIMATABLE_SPEED:
             if (e.GetFloat(&speed)) {
                 speed_ = speed;
             }
             break;
         default:
-            if (command >= 6 && command <= 15 && name && name[0]) {
-                const int level = static_cast<int>(command) - 5;
+            if (command >= ANIMATABLE_LOD_FIRST && command <= ANIMATABLE_LOD_LAST && name && name[0]) {
+                const int level = static_cast<int>(command - ANIMATABLE_LOD_FIRST) + 1;
                 ClumpCopyLodGeometry(clump_, clump_, 0);
                 RzClumpModel *other = FindClumpResourceByName(name);
                 controller_.BindClumpSkins(other);

@@ -13,14 +13,25 @@
 
 struct RzClumpModel;
 
+// The commands of the "animatable" section.
+enum AnimatableCommand : std::uint32_t {
+    ANIMATABLE_START_EVENT = 0,         // name
+    ANIMATABLE_START_NOW = 1,           // int: non-zero starts at once
+    ANIMATABLE_LOOP = 2,                // no data: the animation loops
+    ANIMATABLE_SECOND_START_EVENT = 3,  // name
+    ANIMATABLE_ANIMATION = 4,           // name
+    ANIMATABLE_SPEED = 5,               // float
+    ANIMATABLE_LOD_FIRST = 6,           // name: the clump of level 1, and so on
+    ANIMATABLE_LOD_LAST = 15,           // name: the clump of level 10
+};
+
 class animatable : public CCommandHandler, public CGameEventListener {
 public:
     explicit animatable(const CCommandPacket &packet);
     ~animatable() override;
-    // "CSystemCommands" on the clump, then "animatable": 0 and 3 start
-    // events, 1 non-zero starts now, 2 loops, 4 loads the animation, 5
-    // speed, 6-15 level-of-detail clumps of levels 1-10 (levels above 9 are
-    // not held by the plug-in and are ignored).
+    // "CSystemCommands" on the clump, then the "animatable" section
+    // (level-of-detail levels above 9 are not held by the plug-in and are
+    // ignored).
     void ApplyCommands(const CCommandPacket &packet) override;
     // "RunTick" advances by the tick's time × speed; a start event starts.
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;

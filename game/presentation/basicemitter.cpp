@@ -107,124 +107,100 @@ void BasicEmitter::RestartSound(bool start) {
 }
 
 void BasicEmitter::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<BasicEmitter> fields[] = {
+        Int32Field(BASIC_EMITTER_TIMED, &BasicEmitter::timed_),
+        FloatField(BASIC_EMITTER_RATE, &BasicEmitter::ratePerTick_, 1.0f / 60.0f),
+        FloatField(BASIC_EMITTER_SPEED, &BasicEmitter::speed_, 1.0f / 60.0f),
+        FloatField(BASIC_EMITTER_CONE_ANGLE, &BasicEmitter::coneAngle_, kTwoPi * (1.0f / 360.0f)),
+        Int32Field(BASIC_EMITTER_FACING_TEST, &BasicEmitter::facingTest_),
+        FloatField(BASIC_EMITTER_SPIN, &BasicEmitter::spin_, kDegrees),
+        FloatField(BASIC_EMITTER_SPIN_SPREAD, &BasicEmitter::spinSpread_),
+        FloatField(BASIC_EMITTER_ROTATION, &BasicEmitter::rotation_, kDegrees),
+        FloatField(BASIC_EMITTER_ROTATION_SPREAD, &BasicEmitter::rotationSpread_),
+        Int32Field(BASIC_EMITTER_RANDOM_SPIN_DIRECTION, &BasicEmitter::randomSpinDirection_),
+        FlagField(BASIC_EMITTER_ADDITIVE, &BasicEmitter::layer_),
+        FloatField(BASIC_EMITTER_SOUND_MINIMUM, &BasicEmitter::soundMinimum_),
+        FloatField(BASIC_EMITTER_SOUND_MAXIMUM, &BasicEmitter::soundMaximum_),
+        Int32Field(BASIC_EMITTER_SOUND_LOOP, &BasicEmitter::soundLoop_),
+    };
     if (ReadPlacedMatrix(packet, &matrix_)) {
         UpdateBox();
     }
     for (CCommandPacketReader r(packet, "BasicEmitter"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (ApplyCommandField(e, fields, this)) {
+            continue;
+        }
         std::int32_t i = 0;
         float f = 0;
         const bool hasInt = e.GetInt32(&i);
         const bool hasFloat = e.GetFloat(&f);
         switch (e.GetCommand()) {
-        case 0:
+        case BASIC_EMITTER_START_EVENT:
             ResubscribeGameEventByName(this, &startId_, e.GetString());
             break;
-        case 1:
+        case BASIC_EMITTER_BURST_EVENT:
             ResubscribeGameEventByName(this, &burstId_, e.GetString());
             break;
-        case 2:
+        case BASIC_EMITTER_RUN:
             if (hasInt) {
                 i ? Start() : Stop();
             }
             break;
-        case 3:
-            if (hasInt) timed_ = i;
-            break;
-        case 4:
+        case BASIC_EMITTER_DURATION:
             if (hasFloat) timer_ = timerStart_ = f;
             break;
-        case 5:
-            if (hasFloat) ratePerTick_ = f / 60.0f;
-            break;
-        case 6:
-            if (hasFloat) speed_ = f / 60.0f;
-            break;
-        case 7:
-            if (hasFloat) coneAngle_ = f * kTwoPi * (1.0f / 360.0f);
-            break;
-        case 8:
-            if (hasInt) facingTest_ = i;
-            break;
-        case 9:
-            if (hasFloat) spin_ = f * kDegrees;
-            break;
-        case 10:
-            if (hasFloat) spinSpread_ = f;
-            break;
-        case 11:
-            if (hasFloat) rotation_ = f * kDegrees;
-            break;
-        case 12:
-            if (hasFloat) rotationSpread_ = f;
-            break;
-        case 13:
-            if (hasInt) randomSpinDirection_ = i;
-            break;
-        case 14:
-            if (hasInt) layer_ = i ? PARTICLE_LAYER_ADDITIVE : PARTICLE_LAYER_NORMAL;
-            break;
-        case 15:
+        case BASIC_EMITTER_LIFE_CURVE:
             // Live particles hold cursors into the old array: they go first.
             ParticleDetachOwner(this);
             curve_.SetFromAttributes(e.GetData(), e.GetDataSize());
             break;
-        case 16:
+        case BASIC_EMITTER_GROUP_LAYER:
             if (hasInt) groupSlot_.SetLayer(i);
             break;
-        case 17:
+        case BASIC_EMITTER_GROUP_MAXIMUM:
             if (hasInt) groupSlot_.SetMaximum(i);
             break;
-        case 18:
+        case BASIC_EMITTER_TEXTURE:
             groupSlot_.SetTexture(e.GetString());
             break;
-        case 19:
-        case 20:
-            if (hasInt) groupSlot_.SetBlend(e.GetCommand() == 20, i);
+        case BASIC_EMITTER_SOURCE_BLEND:
+        case BASIC_EMITTER_DESTINATION_BLEND:
+            if (hasInt) groupSlot_.SetBlend(e.GetCommand() == BASIC_EMITTER_DESTINATION_BLEND, i);
             break;
-        case 21:
+        case BASIC_EMITTER_OWN_GROUP:
             if (hasInt) groupSlot_.Enable(i);
             break;
-        case 22:
+        case BASIC_EMITTER_MANAGED:
             if (hasInt) {
                 managed_ = i;
                 VisBoxCollectAllEmitters();
             }
             break;
-        case 23:
-            if (hasInt) storedWord_ = i;
+        case BASIC_EMITTER_UNUSED_WORD:  // accepted; nothing reads it
             break;
-        case 24:
-        case 25:
-        case 26:
+        case BASIC_EMITTER_EXTENT_X:
+        case BASIC_EMITTER_EXTENT_Y:
+        case BASIC_EMITTER_EXTENT_Z:
             if (hasFloat) {
-                sourceBox_.extents[e.GetCommand() - 24] = f;
+                sourceBox_.extents[e.GetCommand() - BASIC_EMITTER_EXTENT_X] = f;
                 UpdateBox();
                 VisBoxCollectAllEmitters();
             }
             break;
-        case 27:
+        case BASIC_EMITTER_SOUND:
             if (IsTorchSound(e.GetString())) soundId_ = SoundGetId(e.GetString());
             break;
-        case 28:
-            if (hasFloat) soundMinimum_ = f;
-            break;
-        case 29:
-            if (hasFloat) soundMaximum_ = f;
-            break;
-        case 30:
-            if (hasInt) soundLoop_ = i;
-            break;
-        case 31:
+        case BASIC_EMITTER_SOUND_ON:
             if (hasInt) {
                 soundOn_ = i;
                 RestartSound(i != 0);
             }
             break;
-        case 32:
+        case BASIC_EMITTER_SOUND_ON_EVENT:
             ResubscribeGameEventByName(this, &soundOnId_, e.GetString());
             break;
-        case 33:
+        case BASIC_EMITTER_SOUND_OFF_EVENT:
             ResubscribeGameEventByName(this, &soundOffId_, e.GetString());
             break;
         default:

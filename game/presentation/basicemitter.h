@@ -1,7 +1,8 @@
-// "BasicEmitter": a placed emitter that sprays particles of the particle
-// system along its up axis (a cone round it), continuously while it runs or
-// in bursts on a game event, playing a baked life curve. The visibility
-// boxes start and stop managed emitters round the viewer.
+// "BasicEmitter": a particle source placed in the level. Each particle
+// leaves along the emitter's up axis, tilted at random inside a cone, and
+// plays a baked life curve; the emitter sprays every tick while subscribed
+// to the tick, and once per burst event. Managed emitters are switched by
+// the visibility boxes as the viewer moves.
 #ifndef BASICEMITTER_H
 #define BASICEMITTER_H
 
@@ -13,6 +14,44 @@
 #include "particlelifecurve.h"
 #include "particlesource.h"
 #include "plcore/bamatrix.h"
+
+// The commands of the "BasicEmitter" section.
+enum BasicEmitterCommand : std::uint32_t {
+    BASIC_EMITTER_START_EVENT = 0,             // name
+    BASIC_EMITTER_BURST_EVENT = 1,             // name
+    BASIC_EMITTER_RUN = 2,                     // int: start (non-zero) or stop
+    BASIC_EMITTER_TIMED = 3,                   // int
+    BASIC_EMITTER_DURATION = 4,                // float, seconds
+    BASIC_EMITTER_RATE = 5,                    // float, particles per second
+    BASIC_EMITTER_SPEED = 6,                   // float, units per second
+    BASIC_EMITTER_CONE_ANGLE = 7,              // float, degrees
+    BASIC_EMITTER_FACING_TEST = 8,             // int
+    BASIC_EMITTER_SPIN = 9,                    // float, degrees per second
+    BASIC_EMITTER_SPIN_SPREAD = 10,            // float
+    BASIC_EMITTER_ROTATION = 11,               // float, degrees
+    BASIC_EMITTER_ROTATION_SPREAD = 12,        // float
+    BASIC_EMITTER_RANDOM_SPIN_DIRECTION = 13,  // int
+    BASIC_EMITTER_ADDITIVE = 14,               // int: particle layer additive when non-zero
+    BASIC_EMITTER_LIFE_CURVE = 15,             // attribute block
+    BASIC_EMITTER_GROUP_LAYER = 16,            // int
+    BASIC_EMITTER_GROUP_MAXIMUM = 17,          // int
+    BASIC_EMITTER_TEXTURE = 18,                // name
+    BASIC_EMITTER_SOURCE_BLEND = 19,           // int, blend index
+    BASIC_EMITTER_DESTINATION_BLEND = 20,      // int, blend index
+    BASIC_EMITTER_OWN_GROUP = 21,              // int
+    BASIC_EMITTER_MANAGED = 22,                // int: the visibility boxes switch it
+    BASIC_EMITTER_UNUSED_WORD = 23,            // int, accepted and ignored
+    BASIC_EMITTER_EXTENT_X = 24,               // float, box extent
+    BASIC_EMITTER_EXTENT_Y = 25,               // float
+    BASIC_EMITTER_EXTENT_Z = 26,               // float
+    BASIC_EMITTER_SOUND = 27,                  // name (only "Torch" is taken)
+    BASIC_EMITTER_SOUND_MINIMUM = 28,          // float, distance
+    BASIC_EMITTER_SOUND_MAXIMUM = 29,          // float, distance
+    BASIC_EMITTER_SOUND_LOOP = 30,             // int
+    BASIC_EMITTER_SOUND_ON = 31,               // int
+    BASIC_EMITTER_SOUND_ON_EVENT = 32,         // name
+    BASIC_EMITTER_SOUND_OFF_EVENT = 33,        // name
+};
 
 class BasicEmitter : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
@@ -79,7 +118,6 @@ private:
     float rotationSpread_ = 0;
     std::int32_t randomSpinDirection_ = 0;
     std::int32_t managed_ = 1;
-    std::int32_t storedWord_ = 0;
     ParticleSourceBox sourceBox_;
     std::int32_t soundHandle_ = -1;
     std::int32_t soundId_ = -1;

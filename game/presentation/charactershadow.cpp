@@ -20,8 +20,9 @@ CharacterShadow::~CharacterShadow() {
 void CharacterShadow::OnGameEvent(const std::uint32_t *, void *data) { Render(static_cast<RzCamera *>(data)); }
 
 int CharacterShadow::Render(RzCamera *camera) {
-    if (!ShadowsEnabled || !ShadowLightCamera || !ShadowWorkCamera || !ShadowTexture || !ShadowFilterRaster ||
-        !ShadowBlurRaster || !clump_ || !camera) {
+    const ShadowState &shared = Shadows();
+    if (!shared.ShadowsEnabled || !shared.ShadowLightCamera || !shared.ShadowWorkCamera || !shared.ShadowTexture ||
+        !shared.ShadowFilterRaster || !shared.ShadowBlurRaster || !clump_ || !camera) {
         return SHADOW_FORM_NONE;
     }
     float depth = 0.0f;
@@ -47,7 +48,7 @@ int CharacterShadow::Render(RzCamera *camera) {
     }
     // The hero's cover would lower the threshold to −0.45 for walls facing
     // the light; the hero does not publish its cover yet.
-    ShadowFacingThreshold = -0.2f;
+    Shadows().ShadowFacingThreshold = -0.2f;
     RzDeviceRaster *texture = (form & SHADOW_FORM_SILHOUETTE) != 0 ? RenderCharacterToShadowTexture(clump_, secondClump_)
                                                                    : RenderBlobShadowTexture(p);
     if (!texture) {

@@ -118,7 +118,7 @@ void CLightBox::ApplyCommands(const CCommandPacket &packet) {
     ApplySystemCommandsToClump(clump_, packet);
     for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &entry = r.GetEntry();
-        if (entry.GetCommand() == 1 && entry.GetDataSize() >= 64) {
+        if (entry.GetCommand() == SYSTEM_MATRIX && entry.GetDataSize() >= 64) {
             float rows[4][3];
             for (int row = 0; row < 4; ++row) {
                 for (int c = 0; c < 3; ++c) {
@@ -128,13 +128,15 @@ void CLightBox::ApplyCommands(const CCommandPacket &packet) {
             SetBoundsFromMatrix(rows[0], rows[1], rows[2], rows[3]);
         }
     }
+    static const CommandField<CLightBox> fields[] = {
+        Int32Field(LIGHT_BOX_EXCLUSIVE, &CLightBox::exclusive_),
+    };
     for (CCommandPacketReader r(packet, "CLightBox"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &entry = r.GetEntry();
-        std::int32_t value = 0;
-        if (entry.GetCommand() == 0) {
+        if (entry.GetCommand() == LIGHT_BOX_LIGHTS) {
             SetLights(entry.GetString());
-        } else if (entry.GetCommand() == 1 && entry.GetInt32(&value)) {
-            exclusive_ = value;
+        } else {
+            ApplyCommandField(entry, fields, this);
         }
     }
 }

@@ -21,6 +21,12 @@ struct LightBoxWalk {
     class CLightBox *box;
 };
 
+// The commands of the "CLightBox" section.
+enum LightBoxCommand : std::uint32_t {
+    LIGHT_BOX_LIGHTS = 0,     // text: the names of its lights
+    LIGHT_BOX_EXCLUSIVE = 1,  // int
+};
+
 class CLightBox : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
     explicit CLightBox(const CCommandPacket &packet);

@@ -64,17 +64,25 @@ CUVAnim::~CUVAnim() {
 }
 
 void CUVAnim::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<CUVAnim> fields[] = {
+        FloatField(UV_ANIM_ACCELERATION, &CUVAnim::acceleration_),
+        Int32Field(UV_ANIM_WAVE_AXIS, &CUVAnim::waveAxis_),
+        FloatField(UV_ANIM_AMPLITUDE, &CUVAnim::amplitude_),
+    };
     for (CCommandPacketReader r(packet, "CUVAnim"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &entry = r.GetEntry();
+        if (ApplyCommandField(entry, fields, this)) {
+            continue;
+        }
         std::int32_t i = 0;
         float f = 0.0f;
         const bool hasInt = entry.GetInt32(&i);
         const bool hasFloat = entry.GetFloat(&f);
         switch (entry.GetCommand()) {
-        case 0:
+        case UV_ANIM_MATERIALS:
             SetMaterials(entry.GetString());
             break;
-        case 1:
+        case UV_ANIM_RUN:
             if (hasInt) {
                 running_ = i;
                 if (i) {
@@ -82,68 +90,49 @@ void CUVAnim::ApplyCommands(const CCommandPacket &packet) {
                 }
             }
             break;
-        case 2:
+        case UV_ANIM_START_EVENT:
             ResubscribeGameEventByName(this, &startEventId_, entry.GetString());
             break;
-        case 3:
+        case UV_ANIM_KIND:
             if (hasInt && (i == 0 || i == 1)) {
                 kind_ = i;
             }
             break;
-        case 4:
+        case UV_ANIM_END_MODE:
             if (hasInt && i >= 0 && i <= 2) {
                 endMode_ = i;
             }
             break;
-        case 5:
+        case UV_ANIM_FORWARD:
             if (hasInt) {
                 sign_ = i ? 1.0f : -1.0f;
             }
             break;
-        case 6:
+        case UV_ANIM_SPEED:
             if (hasFloat) {
                 speed_ = targetSpeed_ = f;
             }
             break;
-        case 7:
+        case UV_ANIM_LIMIT_0:
+        case UV_ANIM_LIMIT_1:
             if (hasFloat) {
-                acceleration_ = f;
+                limit_[entry.GetCommand() - UV_ANIM_LIMIT_0] = f;
             }
             break;
-        case 8:
-            if (hasFloat) {
-                limit_[0] = f;
-            }
-            break;
-        case 9:
-            if (hasFloat) {
-                limit_[1] = f;
-            }
-            break;
-        case 10:
-        case 11:
+        case UV_ANIM_DIRECTION_U:
+        case UV_ANIM_DIRECTION_V:
             // A direction that would be zero (or not a number) has no unit
             // vector: refused, the previous direction stays.
             if (hasFloat) {
                 float candidate[2] = {direction_[0], direction_[1]};
-                candidate[entry.GetCommand() - 10] = f;
+                candidate[entry.GetCommand() - UV_ANIM_DIRECTION_U] = f;
                 if (Normalize2(candidate)) {
                     direction_[0] = candidate[0];
                     direction_[1] = candidate[1];
                 }
             }
             break;
-        case 12:
-            if (hasInt) {
-                waveAxis_ = i;
-            }
-            break;
-        case 13:
-            if (hasFloat) {
-                amplitude_ = f;
-            }
-            break;
-        case 14:
+        case UV_ANIM_RADIUS:
             // A radius of 0 (or not a number) would make the wave's step
             // infinite: refused.
             if (hasFloat && std::isfinite(f) && f != 0.0f) {

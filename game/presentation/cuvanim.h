@@ -12,6 +12,25 @@
 #include "materiallink.h"
 #include "plcore/bamatrix.h"
 
+// The commands of the "CUVAnim" section.
+enum UVAnimCommand : std::uint32_t {
+    UV_ANIM_MATERIALS = 0,     // text: texture names
+    UV_ANIM_RUN = 1,           // int; non-zero also restarts
+    UV_ANIM_START_EVENT = 2,   // name
+    UV_ANIM_KIND = 3,          // int: 0 scroll, 1 wave
+    UV_ANIM_END_MODE = 4,      // int: halt past the first limit (0), never halt (1), turn at the limits (2)
+    UV_ANIM_FORWARD = 5,       // int: direction sign +1 when non-zero, else -1
+    UV_ANIM_SPEED = 6,         // float, per second
+    UV_ANIM_ACCELERATION = 7,  // float, per second squared
+    UV_ANIM_LIMIT_0 = 8,       // float
+    UV_ANIM_LIMIT_1 = 9,       // float
+    UV_ANIM_DIRECTION_U = 10,  // float
+    UV_ANIM_DIRECTION_V = 11,  // float
+    UV_ANIM_WAVE_AXIS = 12,    // int: 0 u, 1 v
+    UV_ANIM_AMPLITUDE = 13,    // float
+    UV_ANIM_RADIUS = 14,       // float
+};
+
 class CUVAnim : public CGameEventListener, public CCommandHandler, public CEventHandler {
 public:
     CUVAnim();

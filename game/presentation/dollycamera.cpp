@@ -38,8 +38,8 @@ CDollyCamera::CDollyCamera() {
         startAngle_ = endAngle_ = Hero->CameraSetup().viewAngle;
     }
     viewAngle_ = startAngle_;
-    GameEventIdFromName(&SimpleCameraEnableEventId, "iMsgEnableCamera");
-    GameEventIdFromName(&SimpleCameraDisableEventId, "iMsgDisableCamera");
+    GameEventIdFromName(&Cameras().enableEventId, "iMsgEnableCamera");
+    GameEventIdFromName(&Cameras().disableEventId, "iMsgDisableCamera");
     GameEventIdFromName(&runTickId_, "RunTick");
     GameEventIdFromName(&pausedTickId_, "PausedTick");
 }
@@ -52,33 +52,35 @@ CDollyCamera::~CDollyCamera() {
 }
 
 void CDollyCamera::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<CDollyCamera> fields[] = {
+        FloatField(DOLLY_CAMERA_START_HEIGHT, &CDollyCamera::startHeight_),
+        FloatField(DOLLY_CAMERA_END_HEIGHT, &CDollyCamera::endHeight_),
+        FloatField(DOLLY_CAMERA_START_VIEW_ANGLE, &CDollyCamera::startAngle_, kDegrees),
+        FloatField(DOLLY_CAMERA_END_VIEW_ANGLE, &CDollyCamera::endAngle_, kDegrees),
+        FloatField(DOLLY_CAMERA_DURATION, &CDollyCamera::duration_),
+        Int32Field(DOLLY_CAMERA_LOOK_AT_HERO, &CDollyCamera::lookAtHero_),
+    };
     for (CCommandPacketReader r(packet, "CDollyCamera"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        std::uint32_t bits = 0;
-        float real = 0.0f;
-        const std::uint32_t command = e.GetCommand();
-        const bool named = command == 0 || command == 2 || command == 3;
-        if (!named && !e.GetUInt32(&bits)) {
+        if (ApplyCommandField(e, fields, this)) {
             continue;
         }
-        e.GetFloat(&real);
-        switch (command) {
-        case 0: GameEventIdFromName(&pathEventId_, e.GetString()); break;
-        case 1:
-            if (bits != 0 && !enabled_) {
+        switch (e.GetCommand()) {
+        case DOLLY_CAMERA_PATH_EVENT: GameEventIdFromName(&pathEventId_, e.GetString()); break;
+        case DOLLY_CAMERA_ENABLE: {
+            std::uint32_t on = 0;
+            if (!e.GetUInt32(&on)) {
+                break;
+            }
+            if (on != 0 && !enabled_) {
                 Enable();
-            } else if (bits == 0 && enabled_) {
+            } else if (on == 0 && enabled_) {
                 Disable();
             }
             break;
-        case 2: ResubscribeGameEventByName(this, &startEventId_, e.GetString()); break;
-        case 3: ResubscribeGameEventByName(this, &stopEventId_, e.GetString()); break;
-        case 4: startHeight_ = real; break;
-        case 5: endHeight_ = real; break;
-        case 6: startAngle_ = real * kDegrees; break;
-        case 7: endAngle_ = real * kDegrees; break;
-        case 8: duration_ = real; break;
-        case 9: lookAtHero_ = static_cast<std::int32_t>(bits); break;
+        }
+        case DOLLY_CAMERA_START_EVENT: ResubscribeGameEventByName(this, &startEventId_, e.GetString()); break;
+        case DOLLY_CAMERA_STOP_EVENT: ResubscribeGameEventByName(this, &stopEventId_, e.GetString()); break;
         default: break;
         }
     }
@@ -107,14 +109,14 @@ void CDollyCamera::Enable() {
     SubscribeGameEvent(this, &runTickId_);
     SubscribeGameEvent(this, &pausedTickId_);
     elapsed_ = 0.0f;
-    SendGameEvent(&SimpleCameraDisableEventId, nullptr);
+    SendGameEvent(&Cameras().disableEventId, nullptr);
 }
 
 void CDollyCamera::Disable() {
     enabled_ = 0;
     UnsubscribeGameEvent(this, &runTickId_);
     UnsubscribeGameEvent(this, &pausedTickId_);
-    SendGameEvent(&SimpleCameraEnableEventId, nullptr);
+    SendGameEvent(&Cameras().enableEventId, nullptr);
 }
 
 void CDollyCamera::Update(bool advance) {
@@ -129,8 +131,8 @@ void CDollyCamera::Update(bool advance) {
     }
     const RzAffineMatrix *m0 = RzFrameModellingMatrix(from);
     const RzAffineMatrix *m1 = RzFrameModellingMatrix(to);
-    startPoint_ = *AsVector3(&m0->pos);
-    endPoint_ = *AsVector3(&m1->pos);
+    startPoint_ = ToVector3(m0->pos);
+    endPoint_ = ToVector3(m1->pos);
     delta_ = endPoint_ - startPoint_;
     const float f = elapsed_ / duration_;
     if (advance) {
@@ -147,8 +149,8 @@ void CDollyCamera::Update(bool advance) {
         GetHeroPosition(&target);
         target.y += h;
     } else {
-        const Vector3 a0 = startPoint_ + *AsVector3(&m0->at) * 100.0f;
-        const Vector3 a1 = endPoint_ + *AsVector3(&m1->at) * 100.0f;
+        const Vector3 a0 = startPoint_ + ToVector3(m0->at) * 100.0f;
+        const Vector3 a1 = endPoint_ + ToVector3(m1->at) * 100.0f;
         target = a0 + (a1 - a0) * (f * f);
     }
     LookAt(eye, target, {0.0f, 1.0f, 0.0f});
@@ -170,8 +172,9 @@ void CDollyCamera::LookAt(const Vector3 &eye, const Vector3 &target, const Vecto
         right = {1.0f, 0.0f, 0.0f};
         newUp = {0.0f, 1.0f, 0.0f};
     }
-    lookAt_.right = *AsRzV3d(&right);
-    lookAt_.up = *AsRzV3d(&newUp);
-    lookAt_.at = *AsRzV3d(&at);
-    RzAffineMatrixTranslateBy(&lookAt_, AsRzV3d(&eye), RZ_COMBINE_AFTER);
+    lookAt_.right = ToRzV3d(right);
+    lookAt_.up = ToRzV3d(newUp);
+    lookAt_.at = ToRzV3d(at);
+    const RzV3d translation = ToRzV3d(eye);
+    RzAffineMatrixTranslateBy(&lookAt_, &translation, RZ_COMBINE_AFTER);
 }

@@ -1,6 +1,7 @@
-// "CDollyCamera": while enabled, moves the main camera in a straight line
-// between its two path points (CDollyCameraHelper) over a set time, changing
-// the view angle as it goes; switches simplecamera off while it runs.
+// "CDollyCamera": a scripted camera move. Once switched on it slides the
+// main camera from its first path point (CDollyCameraHelper) to its second
+// over its duration, blending the view angle from start to end, and keeps
+// simplecamera off until it is switched off again.
 #ifndef DOLLYCAMERA_H
 #define DOLLYCAMERA_H
 
@@ -11,6 +12,20 @@
 #include "gameeventlistener.h"
 #include "plcore/bamatrix.h"
 #include "vector3.h"
+
+// The commands of the "CDollyCamera" section.
+enum DollyCameraCommand : std::uint32_t {
+    DOLLY_CAMERA_PATH_EVENT = 0,        // name: sent to the two path points
+    DOLLY_CAMERA_ENABLE = 1,            // int
+    DOLLY_CAMERA_START_EVENT = 2,       // name
+    DOLLY_CAMERA_STOP_EVENT = 3,        // name
+    DOLLY_CAMERA_START_HEIGHT = 4,      // float
+    DOLLY_CAMERA_END_HEIGHT = 5,        // float
+    DOLLY_CAMERA_START_VIEW_ANGLE = 6,  // float, degrees
+    DOLLY_CAMERA_END_VIEW_ANGLE = 7,    // float, degrees
+    DOLLY_CAMERA_DURATION = 8,          // float, seconds
+    DOLLY_CAMERA_LOOK_AT_HERO = 9,      // int
+};
 
 class CDollyCamera : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:

@@ -6,9 +6,8 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "gameevents.h"
+#include "simplecamera.h"
 #include "systemcommands.h"
-
-std::int32_t DollyHelperNextSlot = 0;
 
 namespace {
 
@@ -27,8 +26,8 @@ const CEntityClassRegistration registration("CDollyCameraHelper", CreateDollyHel
 CDollyCameraHelper::CDollyCameraHelper(const CCommandPacket &packet) {
     RzClumpModel *source = static_cast<RzClumpModel *>(GetAttachedResourceOfType(packet, "rzID_CLUMP"));
     clump_ = source ? RzClumpModelCopy(source) : nullptr;
-    slot_ = DollyHelperNextSlot;
-    DollyHelperNextSlot ^= 1;
+    slot_ = Cameras().DollyHelperNextSlot;
+    Cameras().DollyHelperNextSlot ^= 1;
 }
 
 CDollyCameraHelper::~CDollyCameraHelper() {
@@ -36,7 +35,7 @@ CDollyCameraHelper::~CDollyCameraHelper() {
         RzClumpModelDelete(clump_);
         clump_ = nullptr;
     }
-    DollyHelperNextSlot ^= 1;
+    Cameras().DollyHelperNextSlot ^= 1;
     UnsubscribeGameEvent(this, &pathEventId_);
 }
 
@@ -46,7 +45,7 @@ void CDollyCameraHelper::ApplyCommands(const CCommandPacket &packet) {
     }
     for (CCommandPacketReader r(packet, "CDollyCameraHelper"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() == 0) {
+        if (e.GetCommand() == DOLLY_HELPER_PATH_EVENT) {
             ResubscribeGameEventByName(this, &pathEventId_, e.GetString());
         }
     }

@@ -2,7 +2,8 @@
 // its attached clump (never in a world; only its frame's matrix is read) and
 // answers its path event by writing the clump into element [slot] of the
 // event's two-pointer array. Path points take slots 0, 1, 0, ... in the order
-// they are created.
+// they are created (the next slot is kept in the cameras' state,
+// simplecamera.h).
 #ifndef DOLLYCAMERAHELPER_H
 #define DOLLYCAMERAHELPER_H
 
@@ -13,8 +14,10 @@
 
 struct RzClumpModel;
 
-// The slot the next path point takes (0 or 1).
-extern std::int32_t DollyHelperNextSlot;
+// The commands of the "CDollyCameraHelper" section.
+enum DollyHelperCommand : std::uint32_t {
+    DOLLY_HELPER_PATH_EVENT = 0,  // name
+};
 
 class CDollyCameraHelper : public CCommandHandler, public CGameEventListener {
 public:

@@ -87,100 +87,81 @@ void CDustStorm::Off() {
 }
 
 void CDustStorm::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<CDustStorm> fields[] = {
+        Int32Field(DUST_STORM_FOLLOW_HERO, &CDustStorm::followHero_),
+        FloatField(DUST_STORM_FOLLOW_DISTANCE, &CDustStorm::followDistance_),
+        FloatField(DUST_STORM_DURATION, &CDustStorm::duration_),
+        Int32Field(DUST_STORM_KEEP_PARTICLES, &CDustStorm::keepParticles_),
+        FloatField(DUST_STORM_RIGHT_SIZE, &CDustStorm::rightSize_),
+        FloatField(DUST_STORM_RIGHT_SPREAD, &CDustStorm::rightSpread_),
+        FloatField(DUST_STORM_AT_SIZE, &CDustStorm::atSize_),
+        FloatField(DUST_STORM_AT_SPREAD, &CDustStorm::atSpread_),
+        FloatField(DUST_STORM_UP_SIZE, &CDustStorm::upSize_),
+        FloatField(DUST_STORM_UP_SPREAD, &CDustStorm::upSpread_),
+        FloatField(DUST_STORM_DIRECTION_RADIUS, &CDustStorm::directionRadius_),
+        FloatField(DUST_STORM_DIRECTION_VERTICAL, &CDustStorm::directionVertical_),
+        FloatField(DUST_STORM_SPEED, &CDustStorm::speed_),
+        FloatField(DUST_STORM_SPEED_SPREAD, &CDustStorm::speedSpread_),
+        FloatField(DUST_STORM_LIFE_SPREAD, &CDustStorm::lifeSpread_),
+        FloatField(DUST_STORM_SPIN, &CDustStorm::spin_, kDegrees),
+        FloatField(DUST_STORM_SPIN_SPREAD, &CDustStorm::spinSpread_),
+        FloatField(DUST_STORM_ROTATION, &CDustStorm::rotation_, kDegrees),
+        FloatField(DUST_STORM_ROTATION_SPREAD, &CDustStorm::rotationSpread_),
+        Int32Field(DUST_STORM_RANDOM_SPIN_DIRECTION, &CDustStorm::randomSpinDirection_),
+        Int32Field(DUST_STORM_MATRIX_ROTATION, &CDustStorm::matrixRotation_),
+        Int32Field(DUST_STORM_FIXED_SIZE, &CDustStorm::fixedSize_),
+    };
     if (ReadPlacedMatrix(packet, &matrix_)) {
         UpdateBox();
     }
     for (CCommandPacketReader r(packet, "CDustStorm"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (ApplyCommandField(e, fields, this)) {
+            continue;
+        }
         const std::uint32_t command = e.GetCommand();
         std::int32_t i = 0;
         float f = 0;
         const bool hasInt = e.GetInt32(&i);
         const bool hasFloat = e.GetFloat(&f);
-        if (command >= 8 && command <= 13) {
-            if (hasFloat) box_[command - 8] = f;
-            continue;
-        }
         switch (command) {
-        case 0:
-            if (hasInt) followHero_ = i;
-            break;
-        case 1:
-            if (hasFloat) followDistance_ = f;
-            break;
-        case 2:
+        case DUST_STORM_RUN:
             if (hasInt) {
                 running_ = i;
                 accumulator_ = 0;
                 elapsed_ = 0;
             }
             break;
-        case 3:
+        case DUST_STORM_ON_EVENT:
             ResubscribeGameEventByName(this, &onId_, e.GetString());
             break;
-        case 4:
+        case DUST_STORM_OFF_EVENT:
             ResubscribeGameEventByName(this, &offId_, e.GetString());
             break;
-        case 5:
+        case DUST_STORM_TIMED:
             if (hasInt) {
                 timed_ = i;
                 elapsed_ = 0;
             }
             break;
-        case 6:
-            if (hasFloat) duration_ = f;
-            break;
-        case 7:
-            if (hasInt) keepParticles_ = i;
-            break;
-        case 14:
-            if (hasFloat) directionRadius_ = f;
-            break;
-        case 15:
-            if (hasFloat) directionVertical_ = f;
-            break;
-        case 16:
-            if (hasFloat) speed_ = f;
-            break;
-        case 17:
-            if (hasFloat) speedSpread_ = f;
-            break;
-        case 18:
+        case DUST_STORM_LIFE:
             // A life base of 0 would divide the curve's key times.
             if (hasFloat && f > 0.0f && std::isfinite(f)) life_ = f;
             break;
-        case 19:
-            if (hasFloat) lifeSpread_ = f;
-            break;
-        case 20:
-            if (hasFloat) spin_ = f * kDegrees;
-            break;
-        case 21:
-            if (hasFloat) spinSpread_ = f;
-            break;
-        case 22:
-            if (hasFloat) rotation_ = f * kDegrees;
-            break;
-        case 23:
-            if (hasFloat) rotationSpread_ = f;
-            break;
-        case 24:
-            if (hasInt) randomSpinDirection_ = i;
-            break;
-        case 25:
+        case DUST_STORM_GROUP_LAYER:
             if (hasInt) groupSlot_.SetLayer(i);
             break;
-        case 26:
+        case DUST_STORM_GROUP_MAXIMUM:
             if (hasInt) groupSlot_.SetMaximum(i);
             break;
-        case 27:
+        case DUST_STORM_TEXTURE:
             groupSlot_.SetTexture(e.GetString());
             break;
-        case 28:
-        case 29:
-            if (hasInt) groupSlot_.SetBlend(command == 29, i);
+        case DUST_STORM_SOURCE_BLEND:
+        case DUST_STORM_DESTINATION_BLEND:
+            if (hasInt) groupSlot_.SetBlend(command == DUST_STORM_DESTINATION_BLEND, i);
             break;
-        case 30:
+        case DUST_STORM_FACING:
             if (hasInt) {
                 if (i == 0) {
                     groupSlot_.tankFlags = PARTICLE_TANK_FLAGS;
@@ -194,61 +175,54 @@ void CDustStorm::ApplyCommands(const CCommandPacket &packet) {
                 }
             }
             break;
-        case 31:
-            if (hasInt) matrixRotation_ = i;
-            break;
-        case 32:
+        case DUST_STORM_OWN_GROUP:
             if (hasInt) groupSlot_.Enable(i);
             break;
-        case 33:
+        case DUST_STORM_SOUND_AT_LISTENER:
             if (hasInt && (i == 0 || i == 1)) atListener_ = i;
             if (soundId_ != -1) StartSound();
             break;
-        case 34:
+        case DUST_STORM_SOUND:
             // A name that is not found leaves the storm silent.
             soundId_ = SoundGetId(e.GetString());
             if (soundId_ != -1) StartSound();
             break;
-        case 35:
+        case DUST_STORM_MATRIX_QUERY_EVENT:
             ResubscribeGameEventByName(this, &matrixQueryId_, e.GetString());
             break;
-        case 36:
+        case DUST_STORM_MANAGED:
             if (hasInt) {
                 managed_ = i;
                 VisBoxCollectAllStorms();
             }
             break;
-        case 37:
-            if (hasInt) storedWord_ = i;
+        case DUST_STORM_UNUSED_WORD:  // accepted; nothing reads it
             break;
-        case 38:
-        case 39:
-        case 40:
+        case DUST_STORM_EXTENT_X:
+        case DUST_STORM_EXTENT_Y:
+        case DUST_STORM_EXTENT_Z:
             if (hasFloat) {
-                sourceBox_.extents[command - 38] = f;
+                sourceBox_.extents[command - DUST_STORM_EXTENT_X] = f;
                 UpdateBox();
                 VisBoxCollectAllStorms();
             }
             break;
-        case 46:
+        case DUST_STORM_RATE:
             // A rate of 0 or less (or not finite) emits nothing: the
             // interval stays 0 instead of looping without end.
             interval_ = hasFloat && f > 0.0f && std::isfinite(f) ? 1.0f / f : 0.0f;
             break;
-        case 47:
-            if (hasInt) fixedSize_ = i;
-            break;
-        case 48:
-        case 49:
+        case DUST_STORM_FIXED_WIDTH:
+        case DUST_STORM_FIXED_HEIGHT:
             if (hasFloat) {
                 ParticleGroupSlot &g = groupSlot_;
-                (command == 48 ? g.fixedWidth : g.fixedHeight) = f;
+                (command == DUST_STORM_FIXED_WIDTH ? g.fixedWidth : g.fixedHeight) = f;
                 if (g.group && g.tankFlags == PARTICLE_TANK_FLAGS_AXIS) {
                     g.group->SetFacingAxis(g.axisKind, g.fixedWidth, g.fixedHeight);
                 }
             }
             break;
-        case 50:
+        case DUST_STORM_LIFE_CURVE:
             // Particles interpolate the keys at every update: the live ones
             // go before the keys change.
             ParticleDetachOwner(this);
@@ -336,11 +310,11 @@ void CDustStorm::Emit() {
         if (!node) {
             continue;
         }
+        // Drawn in the order right, up, at.
+        const float sizes[3][2] = {{rightSize_, rightSpread_}, {upSize_, upSpread_}, {atSize_, atSpread_}};
         float offset[3];
         for (int axis = 0; axis < 3; ++axis) {
-            // Draw order right, up, at; box_ holds right, at, up.
-            static const int kSlot[3] = {0, 4, 2};
-            const float s = RandomJitter(box_[kSlot[axis]], box_[kSlot[axis] + 1]);
+            const float s = RandomJitter(sizes[axis][0], sizes[axis][1]);
             offset[axis] = s * NextUnit() - s * 0.5f;
         }
         const float r = NextUnit() * directionRadius_;

@@ -14,6 +14,56 @@
 #include "particlesource.h"
 #include "plcore/bamatrix.h"
 
+// The commands of the "CDustStorm" section.
+enum DustStormCommand : std::uint32_t {
+    DUST_STORM_FOLLOW_HERO = 0,             // int
+    DUST_STORM_FOLLOW_DISTANCE = 1,         // float
+    DUST_STORM_RUN = 2,                     // int
+    DUST_STORM_ON_EVENT = 3,                // name
+    DUST_STORM_OFF_EVENT = 4,               // name
+    DUST_STORM_TIMED = 5,                   // int
+    DUST_STORM_DURATION = 6,                // float, seconds
+    DUST_STORM_KEEP_PARTICLES = 7,          // int
+    DUST_STORM_RIGHT_SIZE = 8,              // float: the spawn box along the matrix rows
+    DUST_STORM_RIGHT_SPREAD = 9,            // float
+    DUST_STORM_AT_SIZE = 10,                // float
+    DUST_STORM_AT_SPREAD = 11,              // float
+    DUST_STORM_UP_SIZE = 12,                // float
+    DUST_STORM_UP_SPREAD = 13,              // float
+    DUST_STORM_DIRECTION_RADIUS = 14,       // float
+    DUST_STORM_DIRECTION_VERTICAL = 15,     // float
+    DUST_STORM_SPEED = 16,                  // float, units per second
+    DUST_STORM_SPEED_SPREAD = 17,           // float
+    DUST_STORM_LIFE = 18,                   // float, seconds
+    DUST_STORM_LIFE_SPREAD = 19,            // float
+    DUST_STORM_SPIN = 20,                   // float, degrees per second
+    DUST_STORM_SPIN_SPREAD = 21,            // float
+    DUST_STORM_ROTATION = 22,               // float, degrees
+    DUST_STORM_ROTATION_SPREAD = 23,        // float
+    DUST_STORM_RANDOM_SPIN_DIRECTION = 24,  // int
+    DUST_STORM_GROUP_LAYER = 25,            // int
+    DUST_STORM_GROUP_MAXIMUM = 26,          // int
+    DUST_STORM_TEXTURE = 27,                // name
+    DUST_STORM_SOURCE_BLEND = 28,           // int, blend index
+    DUST_STORM_DESTINATION_BLEND = 29,      // int, blend index
+    DUST_STORM_FACING = 30,                 // int: 0 camera, 1-3 about y, x, z
+    DUST_STORM_MATRIX_ROTATION = 31,        // int
+    DUST_STORM_OWN_GROUP = 32,              // int
+    DUST_STORM_SOUND_AT_LISTENER = 33,      // int
+    DUST_STORM_SOUND = 34,                  // name
+    DUST_STORM_MATRIX_QUERY_EVENT = 35,     // name
+    DUST_STORM_MANAGED = 36,                // int: the visibility boxes switch it
+    DUST_STORM_UNUSED_WORD = 37,            // int, accepted and ignored
+    DUST_STORM_EXTENT_X = 38,               // float, box extent
+    DUST_STORM_EXTENT_Y = 39,               // float
+    DUST_STORM_EXTENT_Z = 40,               // float
+    DUST_STORM_RATE = 46,                   // float, particles per second
+    DUST_STORM_FIXED_SIZE = 47,             // int
+    DUST_STORM_FIXED_WIDTH = 48,            // float
+    DUST_STORM_FIXED_HEIGHT = 49,           // float
+    DUST_STORM_LIFE_CURVE = 50,             // attribute block
+};
+
 class CDustStorm : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
     // Switched off; subscribes "RunTick", "DustStormOn", "DustStormOff" and
@@ -60,7 +110,14 @@ private:
     float duration_ = 0;
     float elapsed_ = 0;
     std::int32_t keepParticles_ = 0;
-    float box_[6] = {};        // right, right spread, at, at spread, up, up spread
+    // The spawn box: its size along the matrix's right, at and up rows,
+    // each with a spread.
+    float rightSize_ = 0;
+    float rightSpread_ = 0;
+    float atSize_ = 0;
+    float atSpread_ = 0;
+    float upSize_ = 0;
+    float upSpread_ = 0;
     float directionRadius_ = 0;
     float directionVertical_ = 0;
     float speed_ = 0;
@@ -90,7 +147,6 @@ private:
     ParticleGroupSlot groupSlot_;
     std::int32_t matrixRotation_ = 0;
     std::int32_t managed_ = 1;
-    std::int32_t storedWord_ = 0;
     ParticleSourceBox sourceBox_;
 };
 

@@ -76,14 +76,14 @@ void CDustStormOffBox::ApplyCommands(const CCommandPacket &packet) {
         ApplySystemCommandsToClump(clump_, packet);
         for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
             RzFrame *frame = RzClumpModelFrame(clump_);
-            if (r.GetEntry().GetCommand() == 1 && frame) {
+            if (r.GetEntry().GetCommand() == SYSTEM_MATRIX && frame) {
                 SetBoxFromMatrix(*RzFrameModellingMatrix(frame));
             }
         }
     }
     for (CCommandPacketReader r(packet, "CDustStormOffBox"); !r.AtEnd(); r.Next()) {
         std::int32_t v = 0;
-        if (r.GetEntry().GetCommand() == 0 && r.GetEntry().GetInt32(&v)) {
+        if (r.GetEntry().GetCommand() == DUST_STORM_OFF_BOX_USE_CAMERA && r.GetEntry().GetInt32(&v)) {
             useCamera_ = v;
             TrackedPosition(current_);
         }

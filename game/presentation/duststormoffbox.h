@@ -1,5 +1,5 @@
-// "CDustStormOffBox": a placed box that sends "DustStormOff" when the hero
-// (or the main camera) enters it and "DustStormOn" when it leaves.
+// "CDustStormOffBox": a placed box that tracks the hero (or the main
+// camera): stepping in sends "DustStormOff", stepping out "DustStormOn".
 #ifndef DUSTSTORMOFFBOX_H
 #define DUSTSTORMOFFBOX_H
 
@@ -11,6 +11,11 @@
 #include "plcore/bamatrix.h"
 
 struct RzClumpModel;
+
+// The commands of the "CDustStormOffBox" section.
+enum DustStormOffBoxCommand : std::uint32_t {
+    DUST_STORM_OFF_BOX_USE_CAMERA = 0,  // int: track the main camera, not the hero
+};
 
 class CDustStormOffBox : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class CCommandEntry;
 struct RzNamedTexture;
 
 struct FlareElement {
@@ -12,7 +13,6 @@ struct FlareElement {
     float height;
     float t;                  // line position (lens flare)
     float size;
-    float size2;              // the glow's second size, read by nothing
     float x;                  // position in the 640 × 480 frame (lens flare)
     float y;
     float corners[4][2];      // screen corners of the last render (lens flare)
@@ -25,5 +25,16 @@ struct FlareElement {
 // raster's size is kept. An unknown name leaves the element empty.
 void FlareElementSetTexture(FlareElement &element, const char *name);
 void FlareElementRelease(FlareElement &element);
+
+// The element commands that lens flares and glows share.
+enum FlareElementCommand : std::uint32_t {
+    FLARE_ELEMENT_TEXTURE,    // name
+    FLARE_ELEMENT_SIZE,       // float
+    FLARE_ELEMENT_COLOUR,     // int, 0xRRGGBB
+    FLARE_ELEMENT_ROTATE,     // int
+    FLARE_ELEMENT_MAX_ALPHA,  // int, kept within 0 to 255
+};
+// Applies one such command from the entry to the element.
+void FlareElementApplyCommand(FlareElement &element, FlareElementCommand command, const CCommandEntry &entry);
 
 #endif

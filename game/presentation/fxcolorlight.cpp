@@ -16,33 +16,28 @@ const CEntityClassRegistration registration("CFXColorLight", CreateColorLight);
 } // namespace
 
 void CFXColorLight::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<LightBoxLightData> fields[] = {
+        Int32Field(COLOR_LIGHT_CASTS_SHADOW, &LightBoxLightData::castsShadow),
+        Int32Field(COLOR_LIGHT_SPARE_SETTING, &LightBoxLightData::spareSetting),
+        FloatField(COLOR_LIGHT_SPARE_FACTOR, &LightBoxLightData::spareFactor),
+        Int32Field(COLOR_LIGHT_SPARE_FLAG, &LightBoxLightData::spareFlag),
+        FloatField(COLOR_LIGHT_TENFOLD_SETTING, &LightBoxLightData::tenfoldSetting),
+        Int32Field(COLOR_LIGHT_BLUR_PASSES, &LightBoxLightData::blurPasses),
+        Int32Field(COLOR_LIGHT_FILTER, &LightBoxLightData::filter),
+    };
     CFXBaseLight::ApplyCommands(packet);
     for (CCommandPacketReader r(packet, "CFXColorLight"); !r.AtEnd(); r.Next()) {
-        std::uint32_t argb = 0;
         const CCommandEntry &entry = r.GetEntry();
         LightBoxLightData *data = GetLightBoxLightData(Light());
-        std::int32_t i = 0;
-        float f = 0.0f;
-        if (data && entry.GetCommand() >= 1 && entry.GetCommand() <= 8) {
-            switch (entry.GetCommand()) {
-            case 1: if (entry.GetInt32(&i)) data->castsShadow = i; break;
-            case 2: if (entry.GetInt32(&i)) data->word3 = i; break;
-            case 3: if (entry.GetFloat(&f)) data->word4 = f; break;
-            case 4: if (entry.GetInt32(&i)) data->word5 = i; break;
-            case 5: if (entry.GetFloat(&f)) data->word6 = f; break;
-            case 6: if (entry.GetInt32(&i)) data->blurPasses = i; break;
-            case 7: if (entry.GetInt32(&i)) data->filter = i; break;
-            case 8:
-                if (entry.GetUInt32(&argb)) {
-                    data->shade[0] = static_cast<std::uint8_t>(255 - ((argb >> 16) & 0xFF));
-                    data->shade[1] = static_cast<std::uint8_t>(255 - ((argb >> 8) & 0xFF));
-                    data->shade[2] = static_cast<std::uint8_t>(255 - (argb & 0xFF));
-                }
-                break;
-            default: break;
-            }
+        if (data && ApplyCommandField(entry, fields, data)) {
+            continue;
         }
-        if (entry.GetCommand() == 0 && Light() && entry.GetUInt32(&argb)) {
+        std::uint32_t argb = 0;
+        if (entry.GetCommand() == COLOR_LIGHT_SHADE && data && entry.GetUInt32(&argb)) {
+            data->shade[0] = static_cast<std::uint8_t>(255 - ((argb >> 16) & 0xFF));
+            data->shade[1] = static_cast<std::uint8_t>(255 - ((argb >> 8) & 0xFF));
+            data->shade[2] = static_cast<std::uint8_t>(255 - (argb & 0xFF));
+        } else if (entry.GetCommand() == COLOR_LIGHT_COLOUR && Light() && entry.GetUInt32(&argb)) {
             const RzLightColour colour = {static_cast<float>((argb >> 16) & 0xFF) / 255.0f,
                                           static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
                                           static_cast<float>(argb & 0xFF) / 255.0f,

@@ -3,13 +3,6 @@
 #include "plcore/bamatrix.h"
 #include "vector3.h"
 
-namespace {
-
-Vector3 Row(const RzV3d &v) { return {v.x, v.y, v.z}; }
-RzV3d ToV3d(const Vector3 &v) { return {v.x, v.y, v.z}; }
-
-} // namespace
-
 void MatrixTransformPointInto(const RzAffineMatrix *m, const float *in, float *out) {
     const float x = in[0];
     const float y = in[1];
@@ -27,9 +20,9 @@ void MatrixCopyNoFlags(RzAffineMatrix *out, const RzAffineMatrix *in) {
 }
 
 int MatrixRebuildAxes(RzAffineMatrix *matrix, int axis) {
-    Vector3 right = Row(matrix->right);
-    Vector3 up = Row(matrix->up);
-    Vector3 at = Row(matrix->at);
+    Vector3 right = ToVector3(matrix->right);
+    Vector3 up = ToVector3(matrix->up);
+    Vector3 at = ToVector3(matrix->at);
     switch (axis) {
     case 0:
         up = at.Cross(right);
@@ -55,8 +48,8 @@ int MatrixRebuildAxes(RzAffineMatrix *matrix, int axis) {
     default:
         return 0;
     }
-    matrix->right = ToV3d(right.Normalize());
-    matrix->up = ToV3d(up.Normalize());
-    matrix->at = ToV3d(at.Normalize());
+    matrix->right = ToRzV3d(right.Normalize());
+    matrix->up = ToRzV3d(up.Normalize());
+    matrix->at = ToRzV3d(at.Normalize());
     return 1;
 }

@@ -11,7 +11,6 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "frameloop.h"
 #include "gameutilities.h"
 #include "message.h"
 #include "plcore/bamatrix.h"
@@ -55,37 +54,38 @@ LcWorld::~LcWorld() {
         MoveWorldObjects(world_, previousWorld_);
         CurrentWorld = MainWorld = previousWorld_;
     }
-    Unlink(render_);
-    render_.Unregister();
-    output_.Unregister();
+    chain_.Release(*this);
 }
 
 void LcWorld::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<WorldRenderStates> stateFields[] = {
+        Int32Field(LC_WORLD_VERTEX_ALPHA, &WorldRenderStates::vertexAlpha),
+        Int32Field(LC_WORLD_DEPTH_WRITE, &WorldRenderStates::depthWrite),
+        Int32Field(LC_WORLD_DEPTH_TEST, &WorldRenderStates::depthTest),
+    };
+    static const CommandField<LcWorld> fields[] = {
+        FloatField(LC_WORLD_FOG_DENSITY, &LcWorld::fogDensity_),
+        FloatField(LC_WORLD_FOG_DISTANCE_FACTOR, &LcWorld::fogDistanceFactor_),
+        UInt32Field(LC_WORLD_FOG_COLOUR, &LcWorld::fogColour_),
+        Int32Field(LC_WORLD_CLEAR_COLOUR_BUFFER, &LcWorld::clearColourBuffer_),
+        Int32Field(LC_WORLD_CLEAR_DEPTH_BUFFER, &LcWorld::clearDepthBuffer_),
+        FloatField(LC_WORLD_NEAR_FACTOR, &LcWorld::nearFactor_, 0.01f),
+        FloatField(LC_WORLD_FAR_FACTOR, &LcWorld::farFactor_, 0.01f),
+    };
     for (CCommandPacketReader r(packet, "LcWorld"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (chain_.ApplyCommand(*this, e) || ApplyCommandField(e, stateFields, &states_) ||
+            ApplyCommandField(e, fields, this)) {
+            continue;
+        }
         const std::uint32_t command = e.GetCommand();
         std::uint32_t bits = 0;
-        if (command != 0 && command != 1 && !e.GetUInt32(&bits)) {
+        if (!e.GetUInt32(&bits)) {
             continue;
         }
         const std::int32_t value = static_cast<std::int32_t>(bits);
-        float real = 0.0f;
-        e.GetFloat(&real);
         switch (command) {
-        case 0: {
-            const int priority = GetLinkPriority(render_);
-            Unlink(render_);
-            render_.Unregister();
-            render_.Register(e.GetString(), "RzCamera*");
-            Link(render_, "RzCamera*", static_cast<std::uint16_t>(priority < 0 ? 0xFFFF : priority));
-            break;
-        }
-        case 1: output_.Reregister(e.GetString(), "RzCamera*"); break;
-        case 2:
-            Unlink(render_);
-            Link(render_, "RzCamera*", static_cast<std::uint16_t>(bits & 0xFFFF));
-            break;
-        case 5:
+        case LC_WORLD_TAKE_MAIN_WORLD:
             // Taking the main world twice would make this world its own
             // previous one.
             if (value && world_ && MainWorld != world_) {
@@ -94,61 +94,46 @@ void LcWorld::ApplyCommands(const CCommandPacket &packet) {
                 CurrentWorld = MainWorld = world_;
             }
             break;
-        case 6:
+        case LC_WORLD_CULL_MODE:
             if (value >= 0 && value <= 2) {
                 states_.cullMode = value + 1;
             }
             break;
-        case 7: states_.sourceBlend = BlendModeFromIndex(value); break;
-        case 8: states_.destinationBlend = BlendModeFromIndex(value); break;
-        case 9: states_.vertexAlpha = value; break;
-        case 10: states_.depthWrite = value; break;
-        case 11: states_.depthTest = value; break;
-        case 13:
-        case 14: {
-            const std::uint32_t bit = command == 13 ? kWorldPrelit : kWorldLight;
+        case LC_WORLD_SOURCE_BLEND: states_.sourceBlend = BlendModeFromIndex(value); break;
+        case LC_WORLD_DESTINATION_BLEND: states_.destinationBlend = BlendModeFromIndex(value); break;
+        case LC_WORLD_PRELIT:
+        case LC_WORLD_LIT: {
+            const std::uint32_t bit = command == LC_WORLD_PRELIT ? kWorldPrelit : kWorldLight;
             if (loadedFlags_ & bit) {
                 wantedFlags_ = value ? (wantedFlags_ | bit) : (wantedFlags_ & ~bit);
                 ApplyWorldFlags();
             }
             break;
         }
-        case 15:
+        case LC_WORLD_LIGHTMAP_STYLE:
             if (world_ && RzpLightMapCountWorldLightMaps(world_) != 0) {
                 RzpLightMapChooseRenderStyle(bits & 7, world_);
             }
             break;
-        case 18:
+        case LC_WORLD_FOG_TYPE:
             if (value >= 0 && value <= 3) {
                 fogType_ = value;
             }
             break;
-        case 19: fogDensity_ = real; break;
-        case 20: fogDistanceFactor_ = real; break;
-        case 21: fogColour_ = bits; break;
-        case 22:
+        case LC_WORLD_CLEAR_COLOUR:
             clearColour_[0] = static_cast<std::uint8_t>(bits >> 16);
             clearColour_[1] = static_cast<std::uint8_t>(bits >> 8);
             clearColour_[2] = static_cast<std::uint8_t>(bits);
             clearColour_[3] = static_cast<std::uint8_t>(bits >> 24);
             break;
-        case 23: clearColourBuffer_ = value; break;
-        case 24: clearDepthBuffer_ = value; break;
-        case 25: nearFactor_ = real * 0.01f; break;
-        case 26: farFactor_ = real * 0.01f; break;
-        default: break;
+        default:
+            break;
         }
     }
 }
 
 void LcWorld::OnMessage(const CMessage *message) {
-    if (!message->entry || message->entry != render_.GetEntry()) {
-        return;
-    }
-    Render(static_cast<RzCamera *>(message->data));
-    if (output_.IsRegistered()) {
-        BroadcastMessage(CMessage{output_.GetEntry(), message->data});
-    }
+    chain_.HandleMessage(message, [this](RzCamera *camera) { Render(camera); });
 }
 
 void LcWorld::ClipDistances(float *nearDistance, float *farDistance) const {

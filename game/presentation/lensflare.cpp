@@ -61,6 +61,28 @@ void FlareElementRelease(FlareElement &element) {
     }
 }
 
+void FlareElementApplyCommand(FlareElement &element, FlareElementCommand command, const CCommandEntry &entry) {
+    std::int32_t i = 0;
+    float f = 0;
+    switch (command) {
+    case FLARE_ELEMENT_TEXTURE:
+        FlareElementSetTexture(element, entry.GetString());
+        break;
+    case FLARE_ELEMENT_SIZE:
+        if (entry.GetFloat(&f)) element.size = f;
+        break;
+    case FLARE_ELEMENT_COLOUR:
+        if (entry.GetInt32(&i)) element.colour = static_cast<std::uint32_t>(i) & 0xFFFFFF;
+        break;
+    case FLARE_ELEMENT_ROTATE:
+        if (entry.GetInt32(&i)) element.rotate = i != 0;
+        break;
+    case FLARE_ELEMENT_MAX_ALPHA:
+        if (entry.GetInt32(&i)) element.maxAlpha = i < 0 ? 0 : (i > 255 ? 255 : i);
+        break;
+    }
+}
+
 LensFlare::LensFlare(const CCommandPacket &) {
     RzAffineMatrixSetIdentity(&matrix_);
     for (std::int32_t i = 0; i < LENS_FLARE_SLOTS; ++i) {
@@ -100,31 +122,20 @@ void LensFlare::ApplyCommands(const CCommandPacket &packet) {
     for (CCommandPacketReader r(packet, "LensFlare"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
         const std::uint32_t command = e.GetCommand();
-        if (command >= 6 * LENS_FLARE_ELEMENTS) {
+        if (command >= LENS_FLARE_ELEMENT_COMMANDS * LENS_FLARE_ELEMENTS) {
             continue;
         }
-        FlareElement &element = elements_[command / 6];
-        std::int32_t i = 0;
+        FlareElement &element = elements_[command / LENS_FLARE_ELEMENT_COMMANDS];
         float f = 0;
-        switch (command % 6) {
-        case 0:
-            FlareElementSetTexture(element, e.GetString());
-            break;
-        case 1:
+        switch (command % LENS_FLARE_ELEMENT_COMMANDS) {
+        case LENS_FLARE_TEXTURE: FlareElementApplyCommand(element, FLARE_ELEMENT_TEXTURE, e); break;
+        case LENS_FLARE_LINE_POSITION:
             if (e.GetFloat(&f)) element.t = f;
             break;
-        case 2:
-            if (e.GetFloat(&f)) element.size = f;
-            break;
-        case 3:
-            if (e.GetInt32(&i)) element.colour = static_cast<std::uint32_t>(i) & 0xFFFFFF;
-            break;
-        case 4:
-            if (e.GetInt32(&i)) element.rotate = i != 0;
-            break;
-        default:
-            if (e.GetInt32(&i)) element.maxAlpha = i < 0 ? 0 : (i > 255 ? 255 : i);
-            break;
+        case LENS_FLARE_SIZE: FlareElementApplyCommand(element, FLARE_ELEMENT_SIZE, e); break;
+        case LENS_FLARE_COLOUR: FlareElementApplyCommand(element, FLARE_ELEMENT_COLOUR, e); break;
+        case LENS_FLARE_ROTATE: FlareElementApplyCommand(element, FLARE_ELEMENT_ROTATE, e); break;
+        case LENS_FLARE_MAX_ALPHA: FlareElementApplyCommand(element, FLARE_ELEMENT_MAX_ALPHA, e); break;
         }
     }
 }

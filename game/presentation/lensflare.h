@@ -1,7 +1,8 @@
-// "LensFlare": up to 12 textured elements along the line from a light's
-// screen position through the screen centre, fading with the distance from
-// the centre and hidden while level geometry blocks the view of the light.
-// Drawn in screen space by the world render's flare pass.
+// "LensFlare": a light's flare, at most 12 textured sprites laid out on the
+// screen on the line that runs from the light's projected point through the
+// middle of the screen. It dims as the light moves off centre and vanishes
+// while level geometry hides the light. The world render's flare pass draws
+// it in screen space.
 #ifndef LENSFLARE_H
 #define LENSFLARE_H
 
@@ -23,6 +24,18 @@ struct Vector3;
 // the camera raster.
 #define LENS_FLARE_FRAME_WIDTH 640.0f
 #define LENS_FLARE_FRAME_HEIGHT 480.0f
+
+// The commands of the "LensFlare" section: element k takes
+// k × LENS_FLARE_ELEMENT_COMMANDS + these.
+enum LensFlareCommand : std::uint32_t {
+    LENS_FLARE_TEXTURE = 0,        // name
+    LENS_FLARE_LINE_POSITION = 1,  // float: where on the line through the centre
+    LENS_FLARE_SIZE = 2,           // float
+    LENS_FLARE_COLOUR = 3,         // int, 0xRRGGBB
+    LENS_FLARE_ROTATE = 4,         // int
+    LENS_FLARE_MAX_ALPHA = 5,      // int
+    LENS_FLARE_ELEMENT_COMMANDS = 6,
+};
 
 class LensFlare : public CGameEventListener, public CCommandHandler, public CEventHandler {
 public:

@@ -23,6 +23,10 @@ CCommandHandler *CreateLightGlow(const CCommandPacket &packet) { return new (std
 
 const CEntityClassRegistration registration("LightGlow", CreateLightGlow);
 
+static_assert(LIGHT_GLOW_ELEMENT_SIZE - LIGHT_GLOW_ELEMENT_TEXTURE == FLARE_ELEMENT_SIZE &&
+                  LIGHT_GLOW_ELEMENT_MAX_ALPHA - LIGHT_GLOW_ELEMENT_TEXTURE == FLARE_ELEMENT_MAX_ALPHA,
+              "a glow element's commands come in the shared order");
+
 } // namespace
 
 LightGlow::LightGlow(const CCommandPacket &) {
@@ -64,41 +68,26 @@ void LightGlow::ApplyCommands(const CCommandPacket &packet) {
         const CCommandEntry &e = r.GetEntry();
         const std::uint32_t command = e.GetCommand();
         std::int32_t i = 0;
-        float f = 0;
         switch (command) {
-        case 0:
+        case LIGHT_GLOW_POSITION_EVENT:
             ResubscribeGameEventByName(this, &positionId_, e.GetString());
             break;
-        case 1:
+        case LIGHT_GLOW_ENABLE_EVENT:
             ResubscribeGameEventByName(this, &enableId_, e.GetString());
             break;
-        case 2:
+        case LIGHT_GLOW_DISABLE_EVENT:
             ResubscribeGameEventByName(this, &disableId_, e.GetString());
             break;
-        case 3:
+        case LIGHT_GLOW_TICK:
             if (e.GetInt32(&i)) Subscribe(i != 0);
             break;
         default:
-            if (command >= 4 && command < 4 + 5 * LIGHT_GLOW_ELEMENTS) {
-                FlareElement &element = elements_[(command - 4) / 5];
-                switch ((command - 4) % 5) {
-                case 0:
-                    FlareElementSetTexture(element, e.GetString());
-                    break;
-                case 1:
-                    if (e.GetFloat(&f)) element.size = f;
-                    if (e.GetFloat(&f, 1)) element.size2 = f;
-                    break;
-                case 2:
-                    if (e.GetInt32(&i)) element.colour = static_cast<std::uint32_t>(i) & 0xFFFFFF;
-                    break;
-                case 3:
-                    if (e.GetInt32(&i)) element.rotate = i != 0;
-                    break;
-                default:
-                    if (e.GetInt32(&i)) element.maxAlpha = i < 0 ? 0 : (i > 255 ? 255 : i);
-                    break;
-                }
+            if (command >= LIGHT_GLOW_ELEMENT_TEXTURE &&
+                command < LIGHT_GLOW_ELEMENT_TEXTURE + LIGHT_GLOW_ELEMENT_COMMANDS * LIGHT_GLOW_ELEMENTS) {
+                // The element commands come in the shared order.
+                const std::uint32_t index = command - LIGHT_GLOW_ELEMENT_TEXTURE;
+                FlareElementApplyCommand(elements_[index / LIGHT_GLOW_ELEMENT_COMMANDS],
+                                         static_cast<FlareElementCommand>(index % LIGHT_GLOW_ELEMENT_COMMANDS), e);
             }
             break;
         }

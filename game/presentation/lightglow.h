@@ -1,5 +1,5 @@
-// "LightGlow": up to 3 camera-facing textured quads at a world position
-// whose brightness grows as the camera looks straight at it.
+// "LightGlow": a halo of at most three textured sprites facing the camera
+// at a point of the world, brightest when the view points right at it.
 #ifndef LIGHTGLOW_H
 #define LIGHTGLOW_H
 
@@ -12,6 +12,21 @@
 #include "plcore/bamatrix.h"
 
 #define LIGHT_GLOW_ELEMENTS 3
+
+// The commands of the "LightGlow" section; element k takes
+// k × LIGHT_GLOW_ELEMENT_COMMANDS + the element commands.
+enum LightGlowCommand : std::uint32_t {
+    LIGHT_GLOW_POSITION_EVENT = 0,     // name
+    LIGHT_GLOW_ENABLE_EVENT = 1,       // name
+    LIGHT_GLOW_DISABLE_EVENT = 2,      // name
+    LIGHT_GLOW_TICK = 3,               // int: follow "RunTick" when non-zero
+    LIGHT_GLOW_ELEMENT_TEXTURE = 4,    // name
+    LIGHT_GLOW_ELEMENT_SIZE = 5,       // float (a second float is ignored)
+    LIGHT_GLOW_ELEMENT_COLOUR = 6,     // int, 0xRRGGBB
+    LIGHT_GLOW_ELEMENT_ROTATE = 7,     // int
+    LIGHT_GLOW_ELEMENT_MAX_ALPHA = 8,  // int
+    LIGHT_GLOW_ELEMENT_COMMANDS = 5,
+};
 
 class LightGlow : public CGameEventListener, public CCommandHandler, public CEventHandler {
 public:

@@ -1,6 +1,6 @@
-// Life curves: up to six keys that say how a particle's size, colour,
-// alpha, gravity and drag change over its life, baked into one entry per
-// 1/60 s update; the default particle update that plays a baked curve; and
+// Life curves: at most six keys giving a particle's size, colour, alpha,
+// gravity and drag at moments of its life, sampled ahead of time into one
+// entry for each 1/60 s update; the default particle update that plays a baked curve; and
 // the cone rotation of the emitters.
 #ifndef PARTICLELIFECURVE_H
 #define PARTICLELIFECURVE_H
@@ -78,8 +78,8 @@ std::uint8_t ParticleDefaultUpdate(ParticleNode *node);
 std::uint8_t ParticleDeadUpdate(ParticleNode *node);
 // Rows r0, r1, r2 (out[0..8]) of the cone rotation of angles a, b, c.
 void MakeEulerRotation(float a, float b, float c, float out[9]);
-// Blend index of level data: 1 … 10 become engine blend functions 2 … 11,
-// anything else 1.
+// The engine blend factor of a level-data blend index: the index plus one
+// for 1 … 10, RZ_BLEND_ZERO (1) for any other.
 std::int32_t ParticleBlendFromIndex(std::int32_t index);
 
 #endif

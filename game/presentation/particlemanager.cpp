@@ -6,7 +6,6 @@
 #include "bageomet.h"
 #include "bamateri.h"
 #include "batextur.h"
-#include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "particlesystem.h"
 
@@ -49,16 +48,5 @@ ParticleManager::~ParticleManager() {
         SetGlobalTexture(nullptr);
         RzNamedTextureRelease(texture_);
         texture_ = nullptr;
-    }
-}
-
-void ParticleManager::ApplyCommands(const CCommandPacket &packet) {
-    for (CCommandPacketReader r(packet, "ParticleManager"); !r.AtEnd(); r.Next()) {
-        std::uint32_t colour = 0;
-        if (r.GetEntry().GetCommand() == 0 && r.GetEntry().GetUInt32(&colour)) {
-            ParticleManagerColour[0] = static_cast<std::uint8_t>(colour >> 16);
-            ParticleManagerColour[1] = static_cast<std::uint8_t>(colour >> 8);
-            ParticleManagerColour[2] = static_cast<std::uint8_t>(colour);
-        }
     }
 }

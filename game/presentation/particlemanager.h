@@ -1,5 +1,6 @@
 // "ParticleManager": sets the texture of the two global particle layers
-// (loaded at construction) and keeps a colour that nothing else reads.
+// (loaded at construction). Its section's one command, a colour, is
+// accepted and read by nothing, so the base's ApplyCommands serves.
 #ifndef PARTICLEMANAGER_H
 #define PARTICLEMANAGER_H
 
@@ -13,8 +14,6 @@ public:
     explicit ParticleManager(const CCommandPacket &packet);
     // Drops the load's reference and clears the global tanks' texture.
     ~ParticleManager() override;
-    // "ParticleManager" command 0: colour 0x00RRGGBB.
-    void ApplyCommands(const CCommandPacket &packet) override;
 
 private:
     RzNamedTexture *texture_ = nullptr;

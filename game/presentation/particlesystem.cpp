@@ -281,8 +281,6 @@ void DetachList(ParticleList &list, const void *owner) {
 
 } // namespace
 
-std::uint8_t ParticleManagerColour[3] = {0, 0, 0};
-
 ParticleNode *ParticleGroup::TakeOldest() { return ListTakeHead(list); }
 
 bool ParticleGroup::SetTexture(RzNamedTexture *newTexture) {

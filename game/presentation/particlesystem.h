@@ -1,9 +1,9 @@
 // The particle system: one static pool of 4000 camera-facing particles that
 // every effect shares. A user takes a node with ParticleAlloc, fills it and
 // hands it over with ParticleSubmit; from then on the normal render pass
-// calls the node's update once per rendered frame plus once per physics step
-// of the last running tick, frees the node when the update answers 0, and
-// copies the survivors into particle tanks (two buffers per tank, flipped by
+// calls the node's update for every rendered frame and again for each
+// physics step the last running tick took, frees the node when the update
+// answers 0, and copies the survivors into particle tanks (two buffers per tank, flipped by
 // the additive pass). Particles live in one of two global layers (normal and
 // additive, one shared texture) or in a reference-counted ParticleGroup with
 // its own texture, blend pair and limit.
@@ -180,7 +180,5 @@ ParticleGroup *ParticleGroupRing(std::int32_t layer);
 std::int32_t ParticleFreeCount();
 std::int32_t ParticleBufferIndex();
 RzDrawableAtomic *ParticleGlobalTank(std::int32_t layer, std::int32_t buffer);
-// The ParticleManager colour bytes R, G, B.
-extern std::uint8_t ParticleManagerColour[3];
 
 #endif

@@ -1,6 +1,8 @@
 // World presentation's place in the program's life: the batcher, particles,
 // shadows and light boxes start and stop with the game; a level's end frees
-// particles and visibility boxes and its light-box exclusions, a level's
+// particles and visibility boxes and its light-box exclusions and puts the
+// level's clip planes, sky-dome lists, camera counters and shadow settings
+// back to their start, a level's
 // start sorts sectors into visibility boxes and lights into light boxes;
 // every frame ends by putting back the lights the light boxes switched; the
 // extensions of engine objects attach before the engine opens; materials of
@@ -15,6 +17,9 @@
 #include "particlesystem.h"
 #include "renderextensions.h"
 #include "shadowsystem.h"
+#include "simplecamera.h"
+#include "skydomelist.h"
+#include "torvoworld.h"
 #include "uvmaterials.h"
 #include "visbox.h"
 
@@ -85,6 +90,12 @@ const GameSystemRegistration registration(
         {GAME_HOOK_LEVEL_UNLOAD, 30, "ParticleSystemLevelReset",
          [](void *) { ParticleSystemLevelReset(); return true; }},
         {GAME_HOOK_LEVEL_UNLOAD, 50, "VisBoxRegistryClear", [](void *) { VisBoxRegistryClear(); return true; }},
+        // The level's entities are gone by now: what they left in the
+        // module records goes back to its start.
+        {GAME_HOOK_LEVEL_UNLOAD, 52, "WorldRenderLevelReset", [](void *) { WorldRenderLevelReset(); return true; }},
+        {GAME_HOOK_LEVEL_UNLOAD, 54, "SkydomeListClear", [](void *) { Skydomes().Clear(); return true; }},
+        {GAME_HOOK_LEVEL_UNLOAD, 56, "CameraStateLevelReset", [](void *) { CameraStateLevelReset(); return true; }},
+        {GAME_HOOK_LEVEL_UNLOAD, 58, "ShadowSettingsReset", [](void *) { ShadowSettingsReset(); return true; }},
         {GAME_HOOK_LEVEL_UNLOAD_LATE, 20, "LightBoxClearExclusions",
          [](void *) { LightBoxClearExclusions(); return true; }},
         {GAME_HOOK_LEVEL_START_EARLY, 20, "VisBoxLevelStart", [](void *) { VisBoxLevelStart(); return true; }},

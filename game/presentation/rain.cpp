@@ -162,6 +162,17 @@ void CRain::SetLightKind(std::int32_t kind) {
 }
 
 void CRain::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<CRain> fields[] = {
+        FloatField(RAIN_DROP_LIFE, &CRain::dropLife_),
+        FloatField(RAIN_DROP_LIFE_SPREAD, &CRain::dropLifeSpread_),
+        FloatField(RAIN_DROP_SIZE, &CRain::dropSize_),
+        FloatField(RAIN_DROP_SIZE_SPREAD, &CRain::dropSizeSpread_),
+        FloatField(RAIN_WIND_TURN_DURATION, &CRain::turnDuration_),
+        FloatField(RAIN_FADE_IN, &CRain::fadeIn_),
+        FloatField(RAIN_FADE_OUT, &CRain::fadeOut_),
+        FloatField(RAIN_LIGHTNING_RISE, &CRain::riseTime_),
+        FloatField(RAIN_LIGHTNING_FALL, &CRain::fallTime_),
+    };
     if (ReadPlacedMatrix(packet, &matrix_)) {
         RzAffineMatrixClassify(&matrix_, nullptr);
         if (RzFrame *frame = light_ ? RzLightSourceFrame(light_) : nullptr) {
@@ -171,61 +182,52 @@ void CRain::ApplyCommands(const CCommandPacket &packet) {
     }
     for (CCommandPacketReader r(packet, "CRain"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (ApplyCommandField(e, fields, this)) {
+            continue;
+        }
         std::int32_t i = 0;
         float f = 0;
         const bool hasInt = e.GetInt32(&i);
         const bool hasFloat = e.GetFloat(&f);
         switch (e.GetCommand()) {
-        case 0:
+        case RAIN_DROP_TEXTURE:
             if (texture_) RzNamedTextureRelease(texture_);
             texture_ = e.GetString() ? RzNamedTextureLoad(e.GetString(), nullptr) : nullptr;
             break;
-        case 1:
+        case RAIN_DROP_SOURCE_BLEND:
             if (hasInt) sourceBlend_ = i >= 1 && i <= 10 ? i + 1 : 1;
             break;
-        case 2:
+        case RAIN_DROP_DESTINATION_BLEND:
             if (hasInt) destinationBlend_ = i >= 1 && i <= 10 ? i + 1 : 1;
             break;
-        case 3:
-            if (hasFloat) dropLife_ = f;
-            break;
-        case 4:
-            if (hasFloat) dropLifeSpread_ = f;
-            break;
-        case 5:
-            if (hasFloat) dropSize_ = f;
-            break;
-        case 6:
-            if (hasFloat) dropSizeSpread_ = f;
-            break;
-        case 7:
+        case RAIN_DROP_RATE:
             // A rate of 0 or less spawns nothing.
-            interval_ = hasFloat && f > 0.0f && std::isfinite(f) ? 1.0f / f : 0.0f;
+            dropInterval_ = hasFloat && f > 0.0f && std::isfinite(f) ? 1.0f / f : 0.0f;
             break;
-        case 8:
+        case RAIN_RELINK_RENDER:
             Unlink(render_);
             LinkWithPriority(render_, "RzCamera*", 65000);
             break;
-        case 9:
+        case RAIN_DROP_COLOUR:
             if (hasInt) dropColour_ = static_cast<std::uint32_t>(i) & 0xFFFFFF;
             break;
-        case 10:
+        case RAIN_DROP_ALPHA:
             if (hasInt) dropAlpha_ = i < 0 ? 0 : (i > 255 ? 255 : i);
             break;
-        case 11:
+        case RAIN_WIND_ON:
             if (hasInt) {
                 windOn_ = i;
                 windElapsed_ = 0;
             }
             break;
-        case 12:
-        case 13:
-            GameEventIdFromName(&windQueryIds_[e.GetCommand() - 12], e.GetString());
+        case RAIN_WIND_TARGET_A_EVENT:
+        case RAIN_WIND_TARGET_B_EVENT:
+            GameEventIdFromName(&windQueryIds_[e.GetCommand() - RAIN_WIND_TARGET_A_EVENT], e.GetString());
             break;
-        case 14:
-        case 15:
+        case RAIN_WIND_YAW_RANGE:
+        case RAIN_WIND_PITCH_RANGE:
             if (hasFloat) {
-                (e.GetCommand() == 14 ? yawRange_ : pitchRange_) = f;
+                (e.GetCommand() == RAIN_WIND_YAW_RANGE ? yawRange_ : pitchRange_) = f;
                 RzAffineMatrix m;
                 RandomWindMatrix(&m);
                 RztQuat q;
@@ -233,60 +235,45 @@ void CRain::ApplyCommands(const CCommandPacket &packet) {
                 windEnd_ = {q.x, q.y, q.z, q.w};
             }
             break;
-        case 16:
-            if (hasFloat) turnDuration_ = f;
-            break;
-        case 17:
-        case 18:
+        case RAIN_WIND_WAIT:
+        case RAIN_WIND_WAIT_SPREAD:
             if (hasFloat) {
-                (e.GetCommand() == 17 ? waitBase_ : waitSpread_) = f;
+                (e.GetCommand() == RAIN_WIND_WAIT ? waitBase_ : waitSpread_) = f;
                 wait_ = RandomJitter(waitBase_, waitSpread_);
             }
             break;
-        case 19:
-        case 20:
-        case 21: {
+        case RAIN_THUNDER_SOUND_1:
+        case RAIN_THUNDER_SOUND_2:
+        case RAIN_THUNDER_SOUND_3: {
             const char *name = e.GetString();
             if (name && *name && thunderCount_ < RAIN_THUNDER_SOUNDS) {
                 thunderIds_[thunderCount_++] = SoundGetId(name);
             }
             break;
         }
-        case 22:
+        case RAIN_FLASH_CLUMP_EVENT:
             GameEventIdFromName(&flashQueryId_, e.GetString());
             break;
-        case 23:
+        case RAIN_FADE_ALPHA:
             if (hasInt) fadeColour_.alpha = static_cast<RzUInt8>(i);
             break;
-        case 24:
-            if (hasFloat) fadeIn_ = f;
-            break;
-        case 25:
-            if (hasFloat) fadeOut_ = f;
-            break;
-        case 26:
+        case RAIN_LIGHTNING_COLOUR:
             if (hasInt) {
                 const std::uint32_t w = static_cast<std::uint32_t>(i);
-                lightning_[0] = Channel(w, 16);
-                lightning_[1] = Channel(w, 8);
-                lightning_[2] = Channel(w, 0);
-                lightning_[3] = Channel(w, 24);
+                lightningColour_[0] = Channel(w, 16);
+                lightningColour_[1] = Channel(w, 8);
+                lightningColour_[2] = Channel(w, 0);
+                lightningColour_[3] = Channel(w, 24);
             }
             break;
-        case 27:
-            if (hasFloat) riseTime_ = f;
-            break;
-        case 28:
-            if (hasFloat) fallTime_ = f;
-            break;
-        case 29:
-        case 30:
+        case RAIN_LIGHTNING_INTERVAL:
+        case RAIN_LIGHTNING_INTERVAL_SPREAD:
             if (hasFloat) {
-                (e.GetCommand() == 29 ? intervalBase_ : intervalSpread_) = f;
-                lightningWait_ = RandomJitter(intervalBase_, intervalSpread_);
+                (e.GetCommand() == RAIN_LIGHTNING_INTERVAL ? lightningInterval_ : lightningIntervalSpread_) = f;
+                lightningWait_ = RandomJitter(lightningInterval_, lightningIntervalSpread_);
             }
             break;
-        case 31:
+        case RAIN_LIGHT_KIND:
             if (hasInt) SetLightKind(i);
             break;
         default:
@@ -335,7 +322,7 @@ void CRain::OnGameEvent(const std::uint32_t *eventId, void *) {
                 UpdateWind();
             }
         }
-        if (intervalBase_ != 0.0f) {
+        if (lightningInterval_ != 0.0f) {
             QueryFlashClump();
             UpdateLightning();
         }
@@ -343,11 +330,11 @@ void CRain::OnGameEvent(const std::uint32_t *eventId, void *) {
 }
 
 void CRain::EmitLensDrops(float lookY, float rasterWidth, float rasterHeight) {
-    if (lookY <= 0.0f || interval_ <= 0.0f) {
+    if (lookY <= 0.0f || dropInterval_ <= 0.0f) {
         return;
     }
     accumulator_ += FrameTime;
-    const float interval = interval_ / lookY;
+    const float interval = dropInterval_ / lookY;
     while (accumulator_ >= interval) {
         accumulator_ -= interval;
         SpawnLensDrop(rasterWidth, rasterHeight);
@@ -589,9 +576,9 @@ void CRain::UpdateLightning() {
         const float f = reached || riseTime_ <= 0.0f ? 1.0f : phaseTime_ / riseTime_;
         float light[3], bg[4], fog[4];
         for (int c = 0; c < 4; ++c) {
-            if (c < 3) light[c] = f * lightning_[c];
-            bg[c] = (lightning_[c] - background_[c]) * f + background_[c];
-            fog[c] = (lightning_[c] - fog_[c]) * f + fog_[c];
+            if (c < 3) light[c] = f * lightningColour_[c];
+            bg[c] = (lightningColour_[c] - background_[c]) * f + background_[c];
+            fog[c] = (lightningColour_[c] - fog_[c]) * f + fog_[c];
         }
         SetLightColour(light);
         SendWorldColours(bg, fog);
@@ -611,9 +598,9 @@ void CRain::UpdateLightning() {
         const float f = reached || fallTime_ <= 0.0f ? 1.0f : phaseTime_ / fallTime_;
         float light[3], bg[4], fog[4];
         for (int c = 0; c < 4; ++c) {
-            if (c < 3) light[c] = (1.0f - f) * lightning_[c];
-            bg[c] = (background_[c] - lightning_[c]) * f + lightning_[c];
-            fog[c] = (fog_[c] - lightning_[c]) * f + lightning_[c];
+            if (c < 3) light[c] = (1.0f - f) * lightningColour_[c];
+            bg[c] = (background_[c] - lightningColour_[c]) * f + lightningColour_[c];
+            fog[c] = (fog_[c] - lightningColour_[c]) * f + lightningColour_[c];
         }
         SetLightColour(light);
         SendWorldColours(bg, fog);
@@ -622,7 +609,7 @@ void CRain::UpdateLightning() {
         if (reached) {
             lightningState_ = LIGHTNING_WAIT;
             phaseTime_ = 0;
-            lightningWait_ = RandomJitter(intervalBase_, intervalSpread_);
+            lightningWait_ = RandomJitter(lightningInterval_, lightningIntervalSpread_);
             phaseSpeed_ = RandomFloat() * 2.0f + 0.2f;
         }
         break;

@@ -1,6 +1,5 @@
-// "CRain": the rain weather of a level. While it rains it puts drops on the
-// camera lens (screen-space sprites that appear while the view looks up and
-// fade out); it turns the matrices of up to two wind targets (such as a
+// "CRain": the rain weather of a level. While it rains, looking up spatters
+// the lens with drops (sprites in screen space that fade away); it turns the matrices of up to two wind targets (such as a
 // dust storm used as falling rain) towards a new random direction every so
 // often; and it flashes lightning through a world light and the world's
 // background and fog colours (and fades a flash clump with it), with a
@@ -33,6 +32,42 @@ struct RainLensDrop {
     float life;
     float halfSize;
     RainLensDrop *next;
+};
+
+// The commands of the "CRain" section.
+enum RainCommand : std::uint32_t {
+    RAIN_DROP_TEXTURE = 0,                // name
+    RAIN_DROP_SOURCE_BLEND = 1,           // int, blend index
+    RAIN_DROP_DESTINATION_BLEND = 2,      // int, blend index
+    RAIN_DROP_LIFE = 3,                   // float, seconds
+    RAIN_DROP_LIFE_SPREAD = 4,            // float
+    RAIN_DROP_SIZE = 5,                   // float, half size in pixels
+    RAIN_DROP_SIZE_SPREAD = 6,            // float
+    RAIN_DROP_RATE = 7,                   // float, drops per second looking straight up
+    RAIN_RELINK_RENDER = 8,               // no data
+    RAIN_DROP_COLOUR = 9,                 // int, 0x00RRGGBB
+    RAIN_DROP_ALPHA = 10,                 // int, the most alpha of a drop
+    RAIN_WIND_ON = 11,                    // int
+    RAIN_WIND_TARGET_A_EVENT = 12,        // name
+    RAIN_WIND_TARGET_B_EVENT = 13,        // name
+    RAIN_WIND_YAW_RANGE = 14,             // float, degrees
+    RAIN_WIND_PITCH_RANGE = 15,           // float, degrees
+    RAIN_WIND_TURN_DURATION = 16,         // float, seconds
+    RAIN_WIND_WAIT = 17,                  // float, seconds
+    RAIN_WIND_WAIT_SPREAD = 18,           // float
+    RAIN_THUNDER_SOUND_1 = 19,            // name
+    RAIN_THUNDER_SOUND_2 = 20,            // name
+    RAIN_THUNDER_SOUND_3 = 21,            // name
+    RAIN_FLASH_CLUMP_EVENT = 22,          // name
+    RAIN_FADE_ALPHA = 23,                 // int
+    RAIN_FADE_IN = 24,                    // float, seconds
+    RAIN_FADE_OUT = 25,                   // float, seconds
+    RAIN_LIGHTNING_COLOUR = 26,           // int, 0xAARRGGBB
+    RAIN_LIGHTNING_RISE = 27,             // float, seconds
+    RAIN_LIGHTNING_FALL = 28,             // float, seconds
+    RAIN_LIGHTNING_INTERVAL = 29,         // float, seconds
+    RAIN_LIGHTNING_INTERVAL_SPREAD = 30,  // float
+    RAIN_LIGHT_KIND = 31,                 // int: 0 ambient, 1 directional
 };
 
 // A quaternion (x, y, z, w).
@@ -106,7 +141,7 @@ private:
     std::int32_t destinationBlend_ = 6;
     float dropLife_ = 0, dropLifeSpread_ = 0;
     float dropSize_ = 0, dropSizeSpread_ = 0;
-    float interval_ = 0;
+    float dropInterval_ = 0;
     std::uint32_t dropColour_ = 0;
     std::int32_t dropAlpha_ = 0;
     float accumulator_ = 0;
@@ -129,12 +164,12 @@ private:
     RainQuat windEnd_ = {0, 0, 0, 1};
     // Lightning.
     RzLightSource *light_ = nullptr;
-    float intervalBase_ = 0, intervalSpread_ = 0;
+    float lightningInterval_ = 0, lightningIntervalSpread_ = 0;
     float lightningWait_ = 0;
     float phaseTime_ = 0;
     float phaseSpeed_ = 0.5f;
     std::int32_t lightningState_ = LIGHTNING_WAIT;
-    float lightning_[4] = {0, 0, 0, 0};
+    float lightningColour_[4] = {0, 0, 0, 0};
     float riseTime_ = 0, fallTime_ = 0;
     float background_[4] = {0, 0, 0, 0};
     float fog_[4] = {0, 0, 0, 0};

@@ -57,10 +57,10 @@ void *ConstructLightData(void *object, RzInt32 offset, RzInt32) {
     data->brightness = 1.0f;
     data->boxSwitchedOn = 0;
     data->castsShadow = 1;
-    data->word3 = 95;
-    data->word4 = 0.5f;
-    data->word5 = 0;
-    data->word6 = 0.0f;
+    data->spareSetting = 95;
+    data->spareFactor = 0.5f;
+    data->spareFlag = 0;
+    data->tenfoldSetting = 0.0f;
     data->blurPasses = 1;
     data->filter = 1;
     data->shade[0] = 10;

@@ -62,10 +62,11 @@ struct LightBoxLightData {
     float brightness;              // scale of the light's colour (1.0)
     std::int32_t boxSwitchedOn;    // 1 while a light box has switched it on
     std::int32_t castsShadow;      // 1
-    std::int32_t word3;            // 95
-    float word4;                   // 0.5
-    std::int32_t word5;            // 0
-    float word6;                   // 0.0, the shadows' ×10 setting
+    // Three settings a colour light gives that no shadow reads.
+    std::int32_t spareSetting;     // 95
+    float spareFactor;             // 0.5
+    std::int32_t spareFlag;        // 0
+    float tenfoldSetting;          // 0.0, the shadows' ×10 setting
     std::int32_t blurPasses;       // 1
     std::int32_t filter;           // 1
     std::uint8_t shade[4];         // 10, 10, 10, 0; the first three 255 − R, G, B

@@ -23,27 +23,27 @@ shadowManager::~shadowManager() { ShadowSettingsReset(); }
 void shadowManager::OnMessage(const CMessage *) {}
 
 void shadowManager::ApplyCommands(const CCommandPacket &packet) {
-    ShadowSettings *s = GetShadowSettings();
+    static const CommandField<ShadowState> stateFields[] = {
+        FloatField(SHADOW_MANAGER_DARKNESS, &ShadowState::ShadowDarkness),
+        Int32Field(SHADOW_MANAGER_ENABLE, &ShadowState::ShadowsEnabled),
+    };
+    static const CommandField<ShadowSettings> settingFields[] = {
+        Int32Field(SHADOW_MANAGER_SPARE_FLAG, &ShadowSettings::spareFlag),
+        FloatField(SHADOW_MANAGER_TENFOLD, &ShadowSettings::tenfoldSetting, 10.0f),
+        Int32Field(SHADOW_MANAGER_BLUR_PASSES, &ShadowSettings::blurPasses),
+        Int32Field(SHADOW_MANAGER_FILTER, &ShadowSettings::filter),
+    };
+    ShadowState &shadows = Shadows();
     for (CCommandPacketReader r(packet, "shadowManager"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        std::int32_t i = 0;
+        if (ApplyCommandField(e, stateFields, &shadows) || ApplyCommandField(e, settingFields, &shadows.settings)) {
+            continue;
+        }
         std::uint32_t u = 0;
-        float f = 0.0f;
-        switch (e.GetCommand()) {
-        case 0: if (e.GetFloat(&f)) ShadowDarkness = f; break;
-        case 1: if (e.GetInt32(&i)) s->command1 = i; break;
-        case 2: if (e.GetFloat(&f)) s->scaledValue = f * 10.0f; break;
-        case 3: if (e.GetInt32(&i)) s->blurPasses = i; break;
-        case 4: if (e.GetInt32(&i)) s->filter = i; break;
-        case 5: if (e.GetInt32(&i)) ShadowsEnabled = i; break;
-        case 6:
-            if (e.GetUInt32(&u)) {
-                s->shade[0] = static_cast<std::uint8_t>(255u - ((u >> 16) & 0xFFu));
-                s->shade[1] = static_cast<std::uint8_t>(255u - ((u >> 8) & 0xFFu));
-                s->shade[2] = static_cast<std::uint8_t>(255u - (u & 0xFFu));
-            }
-            break;
-        default: break;
+        if (e.GetCommand() == SHADOW_MANAGER_SHADE && e.GetUInt32(&u)) {
+            shadows.settings.shade[0] = static_cast<std::uint8_t>(255u - ((u >> 16) & 0xFFu));
+            shadows.settings.shade[1] = static_cast<std::uint8_t>(255u - ((u >> 8) & 0xFFu));
+            shadows.settings.shade[2] = static_cast<std::uint8_t>(255u - (u & 0xFFu));
         }
     }
 }

@@ -78,15 +78,16 @@ float RasterWidth(const RzDeviceRaster *raster) { return static_cast<float>(rast
 // Renders one screen pass into target through the work camera.
 template <typename Pass>
 void WorkPass(RzDeviceRaster *target, Pass pass) {
-    if (!ShadowWorkCamera || !target) {
+    RzCamera *camera = Shadows().ShadowWorkCamera;
+    if (!camera || !target) {
         return;
     }
-    ShadowWorkCamera->frameBuffer = target;
-    if (RzCameraStartRender(ShadowWorkCamera)) {
+    camera->frameBuffer = target;
+    if (RzCameraStartRender(camera)) {
         pass();
-        RzCameraFinishRender(ShadowWorkCamera);
+        RzCameraFinishRender(camera);
     }
-    ShadowWorkCamera->frameBuffer = nullptr;
+    camera->frameBuffer = nullptr;
 }
 
 void ScreenStates(RzDeviceRaster *source) {
@@ -103,7 +104,7 @@ void FilterShadowTexture(RzDeviceRaster *target, RzDeviceRaster *source) {
     WorkPass(target, [&]() {
         ScreenStates(source);
         const float w = RasterWidth(target);
-        DrawScreenQuad(0.0f, 0.0f, w, w, ScreenDepthFar(), 1.0f / ShadowWorkCamera->farPlane, 0.5f / w);
+        DrawScreenQuad(0.0f, 0.0f, w, w, ScreenDepthFar(), 1.0f / Shadows().ShadowWorkCamera->farPlane, 0.5f / w);
     });
 }
 
@@ -112,12 +113,12 @@ void BlurShadowTexture(RzDeviceRaster *raster, RzDeviceRaster *temporary, int pa
         WorkPass(temporary, [&]() {
             ScreenStates(raster);
             const float w = RasterWidth(temporary);
-            DrawScreenQuad(0.0f, 0.0f, w, w, ScreenDepthFar(), 1.0f / ShadowWorkCamera->farPlane, 1.0f / w);
+            DrawScreenQuad(0.0f, 0.0f, w, w, ScreenDepthFar(), 1.0f / Shadows().ShadowWorkCamera->farPlane, 1.0f / w);
         });
         WorkPass(raster, [&]() {
             ScreenStates(temporary);
             const float w = RasterWidth(raster);
-            DrawScreenQuad(0.0f, 0.0f, w, w, ScreenDepthFar(), 1.0f / ShadowWorkCamera->farPlane, 0.0f);
+            DrawScreenQuad(0.0f, 0.0f, w, w, ScreenDepthFar(), 1.0f / Shadows().ShadowWorkCamera->farPlane, 0.0f);
             RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_TRUE);
             RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);
             RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA);
@@ -142,9 +143,9 @@ void DarkenShadowTextureBorder(RzDeviceRaster *raster) {
 }
 
 void InvertShadowTexture() {
-    const float w = RasterWidth(ShadowTexture);
-    const float h = static_cast<float>(ShadowTexture->height);
-    const float rhw = 1.0f / ShadowLightCamera->nearPlane;
+    const float w = RasterWidth(Shadows().ShadowTexture);
+    const float h = static_cast<float>(Shadows().ShadowTexture->height);
+    const float rhw = 1.0f / Shadows().ShadowLightCamera->nearPlane;
     const float z = ScreenDepthNear();
     const RzIm2DVertex v[4] = {{0.0f, 0.0f, z, rhw, 0xFFFFFFFFu, 0.0f, 0.0f},
                                {0.0f, h, z, rhw, 0xFFFFFFFFu, 0.0f, 0.0f},
@@ -187,14 +188,14 @@ void MoveIntoShadowWorld(Placement &p) {
     if (p.world) {
         RzBspWorldWithdrawClump(p.world, p.clump);
     }
-    RzBspWorldInsertClump(ShadowWorld, p.clump);
+    RzBspWorldInsertClump(Shadows().ShadowWorld, p.clump);
 }
 
 void MoveBack(const Placement &p) {
     if (!p.clump) {
         return;
     }
-    RzBspWorldWithdrawClump(ShadowWorld, p.clump);
+    RzBspWorldWithdrawClump(Shadows().ShadowWorld, p.clump);
     if (p.world) {
         RzBspWorldInsertClump(p.world, p.clump);
     }
@@ -210,7 +211,7 @@ void SetCard(RzImmediateVertex *v, float x, float y, float z, float u, float t, 
 
 // Right and at axes of the light camera laid flat, up vertical.
 bool FlatLightMatrix(RzAffineMatrix *m) {
-    const RzAffineMatrix *light = RzFrameModellingMatrix(RzCameraFrame(ShadowLightCamera));
+    const RzAffineMatrix *light = RzFrameModellingMatrix(RzCameraFrame(Shadows().ShadowLightCamera));
     RzV3d right = {light->right.x, 0.0f, light->right.z};
     RzV3d at = {light->at.x, 0.0f, light->at.z};
     const float rl = std::sqrt(right.x * right.x + right.z * right.z);
@@ -271,7 +272,7 @@ void FlushVertices() {
 
 void AddShadowTriangle(const Projection &proj, const RzV3d *const p[3], const RzV3d &normal) {
     const float facing = normal.x * proj.lightAt.x + normal.y * proj.lightAt.y + normal.z * proj.lightAt.z;
-    if (!(facing < ShadowFacingThreshold)) {
+    if (!(facing < Shadows().ShadowFacingThreshold)) {
         return;
     }
     float uvd[3][3];
@@ -378,19 +379,20 @@ RzDrawableAtomic *RestoreCasterAtomic(RzDrawableAtomic *atomic, void *) {
 }
 
 RzDeviceRaster *RenderCharacterToShadowTexture(RzClumpModel *clump, RzClumpModel *second) {
-    if (!clump || !ShadowLightCamera || !ShadowTexture || !ShadowWorld) {
+    ShadowState &shared = Shadows();
+    if (!clump || !shared.ShadowLightCamera || !shared.ShadowTexture || !shared.ShadowWorld) {
         return nullptr;
     }
     const RzRGBA white = {255, 255, 255, 0};
-    RzCameraClearBuffers(ShadowLightCamera, &white, RZ_CAMERA_CLEAR_IMAGE);
+    RzCameraClearBuffers(shared.ShadowLightCamera, &white, RZ_CAMERA_CLEAR_IMAGE);
     Placement places[2] = {{clump, nullptr}, {second, nullptr}};
     MoveIntoShadowWorld(places[0]);
     MoveIntoShadowWorld(places[1]);
-    RzBspWorldInsertCamera(ShadowWorld, ShadowLightCamera);
+    RzBspWorldInsertCamera(shared.ShadowWorld, shared.ShadowLightCamera);
     savedCallbacks.clear();
     RzClumpModelEachAtomic(clump, HideNonCasterAtomic, nullptr);
     bool drawn = false;
-    if (RzCameraStartRender(ShadowLightCamera)) {
+    if (RzCameraStartRender(shared.ShadowLightCamera)) {
         const std::int32_t depthWrite = RzRenderStateGetInt(RZ_RS_DEPTH_WRITE);
         const std::int32_t depthTest = RzRenderStateGetInt(RZ_RS_DEPTH_TEST);
         const std::int32_t cull = RzRenderStateGetInt(RZ_RS_CULL_MODE);
@@ -400,29 +402,29 @@ RzDeviceRaster *RenderCharacterToShadowTexture(RzClumpModel *clump, RzClumpModel
         RzRenderStateSetInt(RZ_RS_CULL_MODE, RZ_CULL_CLOCKWISE);
         RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
         RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_FALSE);
-        ShadowPassActive = 1;
-        RzBspWorldRenderVisible(ShadowWorld);
-        ShadowPassActive = 0;
+        shared.ShadowPassActive = 1;
+        RzBspWorldRenderVisible(shared.ShadowWorld);
+        shared.ShadowPassActive = 0;
         InvertShadowTexture();
         RzRenderStateSetInt(RZ_RS_CULL_MODE, cull);
         RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, depthWrite);
         RzRenderStateSetInt(RZ_RS_DEPTH_TEST, depthTest);
-        RzCameraFinishRender(ShadowLightCamera);
+        RzCameraFinishRender(shared.ShadowLightCamera);
         drawn = true;
     }
-    RzDeviceRaster *result = ShadowTexture;
+    RzDeviceRaster *result = shared.ShadowTexture;
     if (drawn) {
-        const ShadowSettings *s = GetShadowSettings();
-        if (s->filter && ShadowFilterRaster) {
-            FilterShadowTexture(ShadowFilterRaster, ShadowTexture);
-            result = ShadowFilterRaster;
+        const ShadowSettings *s = &shared.settings;
+        if (s->filter && shared.ShadowFilterRaster) {
+            FilterShadowTexture(shared.ShadowFilterRaster, shared.ShadowTexture);
+            result = shared.ShadowFilterRaster;
         }
-        if (s->blurPasses > 0 && ShadowBlurRaster) {
-            BlurShadowTexture(result, ShadowBlurRaster, s->blurPasses);
+        if (s->blurPasses > 0 && shared.ShadowBlurRaster) {
+            BlurShadowTexture(result, shared.ShadowBlurRaster, s->blurPasses);
         }
         DarkenShadowTextureBorder(result);
     }
-    RzBspWorldWithdrawCamera(ShadowWorld, ShadowLightCamera);
+    RzBspWorldWithdrawCamera(shared.ShadowWorld, shared.ShadowLightCamera);
     MoveBack(places[1]);
     MoveBack(places[0]);
     RzClumpModelEachAtomic(clump, RestoreCasterAtomic, nullptr);
@@ -432,7 +434,8 @@ RzDeviceRaster *RenderCharacterToShadowTexture(RzClumpModel *clump, RzClumpModel
 
 RzDeviceRaster *RenderBlobShadowTexture(const float position[3]) {
     RzNamedTexture *blob = ShadowSharedTexture();
-    if (!blob || !ShadowLightCamera || !ShadowTexture) {
+    const ShadowState &shared = Shadows();
+    if (!blob || !shared.ShadowLightCamera || !shared.ShadowTexture) {
         return nullptr;
     }
     RzImmediateVertex card[4];
@@ -446,8 +449,8 @@ RzDeviceRaster *RenderBlobShadowTexture(const float position[3]) {
     }
     m.pos = {position[0], position[1], position[2]};
     const RzRGBA black = {0, 0, 0, 0};
-    RzCameraClearBuffers(ShadowLightCamera, &black, RZ_CAMERA_CLEAR_IMAGE);
-    if (!RzCameraStartRender(ShadowLightCamera)) {
+    RzCameraClearBuffers(shared.ShadowLightCamera, &black, RZ_CAMERA_CLEAR_IMAGE);
+    if (!RzCameraStartRender(shared.ShadowLightCamera)) {
         return nullptr;
     }
     RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_ONE);
@@ -461,14 +464,14 @@ RzDeviceRaster *RenderBlobShadowTexture(const float position[3]) {
         RzImmediate3dDrawVertices(RZ_PRIMITIVE_TRIANGLE_STRIP);
         RzImmediate3dFinish();
     }
-    RzCameraFinishRender(ShadowLightCamera);
-    DarkenShadowTextureBorder(ShadowTexture);
-    return ShadowTexture;
+    RzCameraFinishRender(shared.ShadowLightCamera);
+    DarkenShadowTextureBorder(shared.ShadowTexture);
+    return shared.ShadowTexture;
 }
 
 void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], const float boxMax[3], float brightness,
                             const float colour[4]) {
-    if (!ShadowLightCamera) {
+    if (!Shadows().ShadowLightCamera) {
         return;
     }
     RzRenderStateSet(RZ_RS_TEXTURE_RASTER, texture);
@@ -483,9 +486,9 @@ void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], cons
     RzRenderStateSetInt(RZ_RS_FOG_COLOUR, 0);
 
     Projection proj;
-    const RzAffineMatrix *light = RzFrameModellingMatrix(RzCameraFrame(ShadowLightCamera));
+    const RzAffineMatrix *light = RzFrameModellingMatrix(RzCameraFrame(Shadows().ShadowLightCamera));
     RzAffineMatrixInverse(&proj.toLight, light);
-    proj.w = ShadowLightCamera->viewWindow.x > 0.0f ? ShadowLightCamera->viewWindow.x : 1.0f;
+    proj.w = Shadows().ShadowLightCamera->viewWindow.x > 0.0f ? Shadows().ShadowLightCamera->viewWindow.x : 1.0f;
     proj.colour = ShadowColour(1.0f, colour, brightness);
     proj.lightAt = light->at;
 
@@ -519,7 +522,7 @@ void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], cons
 
 void DrawGroundShadowQuad(RzCamera *camera, RzDeviceRaster *texture, const float colour[4], float brightness,
                           const float position[3], float depth) {
-    if (!camera || !ShadowLightCamera) {
+    if (!camera || !Shadows().ShadowLightCamera) {
         return;
     }
     const float f = std::min((500.0f - depth) * 0.005f, 1.0f);
@@ -530,14 +533,14 @@ void DrawGroundShadowQuad(RzCamera *camera, RzDeviceRaster *texture, const float
     if (!FlatLightMatrix(&m)) {
         return;
     }
-    const RzAffineMatrix *light = RzFrameModellingMatrix(RzCameraFrame(ShadowLightCamera));
+    const RzAffineMatrix *light = RzFrameModellingMatrix(RzCameraFrame(Shadows().ShadowLightCamera));
     if (light->at.y == 0.0f) {
         return;
     }
     const float t = (position[1] - light->pos.y) / light->at.y;
     m.pos = {light->pos.x + t * light->at.x, position[1] + 0.03f, light->pos.z + t * light->at.z};
-    const float w = ShadowLightCamera->viewWindow.x;
-    const float h = ShadowLightCamera->viewWindow.y;
+    const float w = Shadows().ShadowLightCamera->viewWindow.x;
+    const float h = Shadows().ShadowLightCamera->viewWindow.y;
     const std::uint32_t c = ShadowColour(f, colour, brightness);
     RzImmediateVertex quad[4];
     SetCard(&quad[0], w, 0.0f, -h, 0.0f, 1.0f, c);

@@ -20,21 +20,8 @@
 #include "renderextensions.h"
 #include "shadowrender.h"
 
-RzCamera *ShadowLightCamera = nullptr;
-RzCamera *ShadowWorkCamera = nullptr;
-RzDeviceRaster *ShadowTexture = nullptr;
-RzDeviceRaster *ShadowFilterRaster = nullptr;
-RzDeviceRaster *ShadowBlurRaster = nullptr;
-RzBspWorld *ShadowWorld = nullptr;
-
-std::int32_t ShadowsEnabled = 0;
-float ShadowDarkness = 0.5f;
-std::int32_t ShadowPassActive = 0;
-float ShadowFacingThreshold = -0.2f;
-
 namespace {
 
-ShadowSettings settings = {0, 0.0f, 1, 1, {0, 0, 0}};
 RzNamedTexture *sharedTexture = nullptr;
 int sharedReferences = 0;
 std::uint32_t renderShadowId = 0;
@@ -148,7 +135,7 @@ RzLightSource *ScoreShadowLight(RzLightSource *light, void *data) {
 }
 
 RzAffineMatrix *LightCameraMatrix() {
-    RzFrame *frame = ShadowLightCamera ? RzCameraFrame(ShadowLightCamera) : nullptr;
+    RzFrame *frame = Shadows().ShadowLightCamera ? RzCameraFrame(Shadows().ShadowLightCamera) : nullptr;
     return frame ? RzFrameModellingMatrix(frame) : nullptr;
 }
 
@@ -159,48 +146,54 @@ void Unit(RzV3d *v) {
 
 } // namespace
 
-ShadowSettings *GetShadowSettings() { return &settings; }
+ShadowState &Shadows() {
+    static ShadowState state;
+    return state;
+}
 
 void ShadowSettingsReset() {
-    ShadowsEnabled = 0;
-    ShadowDarkness = 0.5f;
+    const ShadowState start;
+    Shadows().ShadowsEnabled = start.ShadowsEnabled;
+    Shadows().ShadowDarkness = start.ShadowDarkness;
 }
 
 void ShadowSystemStartup() {
-    ShadowLightCamera = CreateShadowCamera();
-    ShadowTexture = CreateShadowRaster();
-    if (ShadowLightCamera) {
-        ShadowLightCamera->frameBuffer = ShadowTexture;
+    ShadowState &s = Shadows();
+    s.ShadowLightCamera = CreateShadowCamera();
+    s.ShadowTexture = CreateShadowRaster();
+    if (s.ShadowLightCamera) {
+        s.ShadowLightCamera->frameBuffer = s.ShadowTexture;
     }
-    ShadowWorkCamera = CreateShadowCamera();
-    ShadowFilterRaster = CreateShadowRaster();
-    ShadowBlurRaster = CreateShadowRaster();
-    if (!ShadowWorld) {
+    s.ShadowWorkCamera = CreateShadowCamera();
+    s.ShadowFilterRaster = CreateShadowRaster();
+    s.ShadowBlurRaster = CreateShadowRaster();
+    if (!s.ShadowWorld) {
         const RzBoundBox box = {{1.0e7f, 1.0e7f, 1.0e7f}, {-1.0e7f, -1.0e7f, -1.0e7f}};
-        ShadowWorld = RzBspWorldNew(&box);
+        s.ShadowWorld = RzBspWorldNew(&box);
     }
 }
 
 void ShadowSystemShutdown() {
-    DestroyShadowCamera(ShadowLightCamera);
-    DestroyShadowCamera(ShadowWorkCamera);
-    DestroyRaster(ShadowTexture);
-    DestroyRaster(ShadowFilterRaster);
-    DestroyRaster(ShadowBlurRaster);
-    if (ShadowWorld) {
-        RzBspWorldDelete(ShadowWorld);
-        ShadowWorld = nullptr;
+    ShadowState &s = Shadows();
+    DestroyShadowCamera(s.ShadowLightCamera);
+    DestroyShadowCamera(s.ShadowWorkCamera);
+    DestroyRaster(s.ShadowTexture);
+    DestroyRaster(s.ShadowFilterRaster);
+    DestroyRaster(s.ShadowBlurRaster);
+    if (s.ShadowWorld) {
+        RzBspWorldDelete(s.ShadowWorld);
+        s.ShadowWorld = nullptr;
     }
 }
 
 void ShadowSystemLevelStart() {
-    if (ShadowLightCamera) {
+    if (Shadows().ShadowLightCamera) {
         AimShadowCameraDirectional(FindLastDirectionalLight());
     }
 }
 
 void ShadowRenderAll(RzCamera *camera) {
-    if (!ShadowsEnabled) {
+    if (!Shadows().ShadowsEnabled) {
         return;
     }
     ShadowSaveFogStates();
@@ -327,15 +320,16 @@ bool ChooseShadowLight(RzClumpModel *clump, float colour[4], float *brightness) 
         AimShadowCameraDirectional(choice.best);
     }
     const LightBoxLightData *lightData = GetLightBoxLightData(choice.best);
+    ShadowSettings &settings = Shadows().settings;
     settings.filter = lightData ? lightData->filter : 1;
     settings.blurPasses = lightData ? lightData->blurPasses : 1;
-    settings.command1 = 0;
+    settings.spareFlag = 0;
     float b = choice.bestScore;
     if (choice.ambient) {
         b -= Luminance(choice.ambient->colour);
     }
     const float scale = lightData ? lightData->brightness : 1.0f;
-    *brightness = std::max(scale * b * ShadowDarkness * record->brightness, 0.4f);
+    *brightness = std::max(scale * b * Shadows().ShadowDarkness * record->brightness, 0.4f);
     colour[0] = choice.best->colour.red;
     colour[1] = choice.best->colour.green;
     colour[2] = choice.best->colour.blue;
@@ -360,7 +354,7 @@ void AimShadowCameraDirectional(RzLightSource *light) {
         m->at = {0.0f, -1.0f, 0.0f};
     }
     RzAffineMatrixRenormalise(m, m);
-    RzFrameMarkDirty(RzCameraFrame(ShadowLightCamera));
+    RzFrameMarkDirty(RzCameraFrame(Shadows().ShadowLightCamera));
 }
 
 void AimShadowCameraAtPointLight(RzLightSource *light, const float target[3]) {
@@ -372,7 +366,7 @@ void AimShadowCameraAtPointLight(RzLightSource *light, const float target[3]) {
     const RzV3d &p = RzFrameModellingMatrix(lightFrame)->pos;
     const float origin[3] = {p.x, p.y, p.z};
     ShadowLookMatrix(m, target, origin);
-    RzFrameMarkDirty(RzCameraFrame(ShadowLightCamera));
+    RzFrameMarkDirty(RzCameraFrame(Shadows().ShadowLightCamera));
 }
 
 void ShadowLookMatrix(RzAffineMatrix *m, const float target[3], const float origin[3]) {
@@ -397,17 +391,18 @@ void PlaceShadowCamera(const float eye[3]) {
     }
     m->pos = {eye[0] - 30.0f * m->at.x, eye[1] - 30.0f * m->at.y, eye[2] - 30.0f * m->at.z};
     RzAffineMatrixRenormalise(m, m);
-    RzFrameMarkDirty(RzCameraFrame(ShadowLightCamera));
+    RzFrameMarkDirty(RzCameraFrame(Shadows().ShadowLightCamera));
 }
 
 void SetShadowCameraExtent(float x) {
-    if (!ShadowLightCamera) {
+    RzCamera *camera = Shadows().ShadowLightCamera;
+    if (!camera) {
         return;
     }
-    RzCameraSetFarDistance(ShadowLightCamera, 3.0f * x);
-    RzCameraSetNearDistance(ShadowLightCamera, 0.001f * x);
+    RzCameraSetFarDistance(camera, 3.0f * x);
+    RzCameraSetNearDistance(camera, 0.001f * x);
     const RzV2d window = {x, x};
-    RzCameraSetViewExtent(ShadowLightCamera, &window);
+    RzCameraSetViewExtent(camera, &window);
 }
 
 bool ComputeShadowBox(RzCamera *camera, RzClumpModel *clump, std::int32_t kind, const RzAffineMatrix *top,

@@ -27,28 +27,38 @@ struct RzNamedTexture;
 #define SHADOW_FORM_SILHOUETTE 1
 #define SHADOW_FORM_PROJECTED 2
 
-extern RzCamera *ShadowLightCamera;
-extern RzCamera *ShadowWorkCamera;
-extern RzDeviceRaster *ShadowTexture;
-extern RzDeviceRaster *ShadowFilterRaster;
-extern RzDeviceRaster *ShadowBlurRaster;
-extern RzBspWorld *ShadowWorld;
-
-extern std::int32_t ShadowsEnabled;     // 0 at start; "shadowManager" 5
-extern float ShadowDarkness;            // 0.5 at start; "shadowManager" 0
-extern std::int32_t ShadowPassActive;   // 1 while a silhouette is drawn
-extern float ShadowFacingThreshold;     // −0.2 (−0.45 for the hero in cover)
-
-// The settings of "shadowManager" that no shadow reads but the level sets.
+// The settings of "shadowManager"; the chosen light's filter flag and blur
+// passes replace the level's before each shadow uses them, and the rest is
+// read by no shadow.
 struct ShadowSettings {
-    std::int32_t command1;      // reset to 0 by every shadow's light choice
-    float scaledValue;          // command 2 × 10
-    std::int32_t blurPasses;    // command 3; the chosen light's value wins
-    std::int32_t filter;        // command 4; the chosen light's value wins
+    std::int32_t spareFlag;     // command 1; every shadow's light choice sets it back to 0
+    float tenfoldSetting;       // command 2 × 10
+    std::int32_t blurPasses;    // command 3
+    std::int32_t filter;        // command 4
     std::uint8_t shade[3];      // command 6: 255 − R, G, B
 };
-ShadowSettings *GetShadowSettings();
-// Darkness 0.5, shadows off (the level's "shadowManager" went away).
+
+// The shadows' state: the shared cameras, rasters and empty world (made at
+// game start, destroyed at game stop), then the running level's settings
+// and the values each shadow sets as it draws.
+struct ShadowState {
+    RzCamera *ShadowLightCamera = nullptr;
+    RzCamera *ShadowWorkCamera = nullptr;
+    RzDeviceRaster *ShadowTexture = nullptr;
+    RzDeviceRaster *ShadowFilterRaster = nullptr;
+    RzDeviceRaster *ShadowBlurRaster = nullptr;
+    RzBspWorld *ShadowWorld = nullptr;
+
+    std::int32_t ShadowsEnabled = 0;      // "shadowManager" 5
+    float ShadowDarkness = 0.5f;          // "shadowManager" 0
+    ShadowSettings settings = {0, 0.0f, 1, 1, {0, 0, 0}};
+    std::int32_t ShadowPassActive = 0;    // 1 while a silhouette is drawn
+    float ShadowFacingThreshold = -0.2f;  // −0.45 for the hero in cover
+};
+// The one instance.
+ShadowState &Shadows();
+// The level's settings: darkness 0.5, shadows off (the level's
+// "shadowManager" went away, or the level is unloading).
 void ShadowSettingsReset();
 
 // Game start: makes both cameras (parallel projection, a frame each),

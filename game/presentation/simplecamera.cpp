@@ -15,11 +15,6 @@
 #include "maincamera.h"
 #include "plcore/bamatrix.h"
 
-std::int32_t SimpleCameraInstanceCount = 0;
-std::uint32_t SimpleCameraSetupEventId = 0;
-std::uint32_t SimpleCameraEnableEventId = 0;
-std::uint32_t SimpleCameraDisableEventId = 0;
-
 namespace {
 
 CCommandHandler *CreateSimpleCamera(const CCommandPacket &) { return new (std::nothrow) simplecamera(); }
@@ -42,22 +37,33 @@ bool WideVideoMode() {
 
 } // namespace
 
+CameraState &Cameras() {
+    static CameraState state;
+    return state;
+}
+
+void CameraStateLevelReset() {
+    const CameraState start;
+    Cameras().SimpleCameraInstanceCount = start.SimpleCameraInstanceCount;
+    Cameras().DollyHelperNextSlot = start.DollyHelperNextSlot;
+}
+
 simplecamera::simplecamera() {
     scratch_ = RzAffineMatrixNew();
     render_.Register("render", "RzCamera*");
     LinkWithPriority(MsgDoRender, "RzCamera*", 0x8000);
-    GameEventIdFromName(&SimpleCameraSetupEventId, "SET_SIMPLECAMERA");
-    GameEventIdFromName(&SimpleCameraEnableEventId, "iMsgEnableCamera");
-    GameEventIdFromName(&SimpleCameraDisableEventId, "iMsgDisableCamera");
-    SubscribeGameEvent(this, &SimpleCameraSetupEventId);
+    GameEventIdFromName(&Cameras().setupEventId, "SET_SIMPLECAMERA");
+    GameEventIdFromName(&Cameras().enableEventId, "iMsgEnableCamera");
+    GameEventIdFromName(&Cameras().disableEventId, "iMsgDisableCamera");
+    SubscribeGameEvent(this, &Cameras().setupEventId);
     SubscribeGameEventByName(this, &enableDirectorsId_, "iMsg_SetEnableDirectorsCamera");
     SubscribeGameEventByName(this, &disableDirectorsId_, "iMsg_SetDisableDirectorsCamera");
-    SubscribeGameEvent(this, &SimpleCameraEnableEventId);
-    SubscribeGameEvent(this, &SimpleCameraDisableEventId);
+    SubscribeGameEvent(this, &Cameras().enableEventId);
+    SubscribeGameEvent(this, &Cameras().disableEventId);
     SubscribeGameEventByName(this, &shakeEventId_, "SetCameraShake");
     SubscribeGameEventByName(this, &shakeOffEventId_, "CameraShakeOff");
-    SimpleCameraInstanceCount += 1;
-    if (SimpleCameraInstanceCount > 1) {
+    Cameras().SimpleCameraInstanceCount += 1;
+    if (Cameras().SimpleCameraInstanceCount > 1) {
         DeleteLater();
     }
 }
@@ -67,14 +73,14 @@ simplecamera::~simplecamera() {
     // belong to the engine start and stay.
     RzAffineMatrixFree(scratch_);
     scratch_ = nullptr;
-    SimpleCameraInstanceCount -= 1;
+    Cameras().SimpleCameraInstanceCount -= 1;
     Unlink(MsgDoRender);
     render_.Unregister();
-    UnsubscribeGameEvent(this, &SimpleCameraSetupEventId);
+    UnsubscribeGameEvent(this, &Cameras().setupEventId);
     UnsubscribeGameEvent(this, &enableDirectorsId_);
     UnsubscribeGameEvent(this, &disableDirectorsId_);
-    UnsubscribeGameEvent(this, &SimpleCameraEnableEventId);
-    UnsubscribeGameEvent(this, &SimpleCameraDisableEventId);
+    UnsubscribeGameEvent(this, &Cameras().enableEventId);
+    UnsubscribeGameEvent(this, &Cameras().disableEventId);
     UnsubscribeGameEvent(this, &shakeEventId_);
     UnsubscribeGameEvent(this, &shakeOffEventId_);
 }
@@ -90,7 +96,7 @@ void simplecamera::OnGameEvent(const std::uint32_t *eventId, void *data) {
     if (id == 0) {
         return;
     }
-    if (id == SimpleCameraSetupEventId) {
+    if (id == Cameras().setupEventId) {
         if (data) {
             SetUp(*static_cast<const SimpleCameraSetup *>(data));
         }
@@ -100,9 +106,9 @@ void simplecamera::OnGameEvent(const std::uint32_t *eventId, void *data) {
         }
     } else if (id == shakeOffEventId_) {
         shake_.active = 0;
-    } else if (id == SimpleCameraDisableEventId || id == disableDirectorsId_) {
+    } else if (id == Cameras().disableEventId || id == disableDirectorsId_) {
         enabled_ = 0;
-    } else if (id == SimpleCameraEnableEventId || id == enableDirectorsId_) {
+    } else if (id == Cameras().enableEventId || id == enableDirectorsId_) {
         enabled_ = 1;
     }
 }
@@ -188,10 +194,11 @@ void simplecamera::ApplyToMainCamera() {
         SetCameraViewWindow(std::tan(viewAngle_ * 0.5f), MainCamera);
     }
     RzAffineMatrixSetIdentity(scratch_);
-    scratch_->right = *AsRzV3d(&right_);
-    scratch_->up = *AsRzV3d(&up_);
-    scratch_->at = *AsRzV3d(&at_);
+    scratch_->right = ToRzV3d(right_);
+    scratch_->up = ToRzV3d(up_);
+    scratch_->at = ToRzV3d(at_);
     RzAffineMatrixRenormalise(scratch_, scratch_);
     RzFrameApplyMatrix(frame, scratch_, RZ_COMBINE_BEFORE);
-    RzFrameTranslateBy(frame, AsRzV3d(&position_), RZ_COMBINE_AFTER);
+    const RzV3d position = ToRzV3d(position_);
+    RzFrameTranslateBy(frame, &position, RZ_COMBINE_AFTER);
 }

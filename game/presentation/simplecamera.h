@@ -17,14 +17,22 @@
 
 struct RzAffineMatrix;
 
-// Live simplecamera objects.
-extern std::int32_t SimpleCameraInstanceCount;
-// Game-event ids that the first simplecamera computes (0 before): the hero
-// sends its set-up through SimpleCameraSetupEventId, dolly cameras switch the
-// camera with the other two.
-extern std::uint32_t SimpleCameraSetupEventId;    // "SET_SIMPLECAMERA"
-extern std::uint32_t SimpleCameraEnableEventId;   // "iMsgEnableCamera"
-extern std::uint32_t SimpleCameraDisableEventId;  // "iMsgDisableCamera"
+// The cameras' shared state. The counters follow the level's camera
+// objects; the game-event ids are computed by the first simplecamera (0
+// before) and kept: the hero sends its set-up through the first, dolly
+// cameras switch the camera with the other two.
+struct CameraState {
+    std::int32_t SimpleCameraInstanceCount = 0;  // live simplecamera objects
+    std::int32_t DollyHelperNextSlot = 0;        // the slot the next dolly path point takes (0 or 1)
+    std::uint32_t setupEventId = 0;              // "SET_SIMPLECAMERA"
+    std::uint32_t enableEventId = 0;             // "iMsgEnableCamera"
+    std::uint32_t disableEventId = 0;            // "iMsgDisableCamera"
+};
+// The one instance.
+CameraState &Cameras();
+// Level unload: the counters go back to their start (the level's camera
+// objects are gone); the ids stay.
+void CameraStateLevelReset();
 
 class simplecamera : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:

@@ -4,6 +4,7 @@
 
 #include "baclump.h"
 #include "baframe.h"
+#include "barendst.h"
 #include "baworobj.h"
 #include "commandpacket.h"
 #include "commandpacketreader.h"
@@ -45,7 +46,7 @@ Skydome::Skydome(const CCommandPacket &packet) {
 }
 
 Skydome::~Skydome() {
-    Skydomes.Remove(this, listIndex_);
+    Skydomes().Remove(this, listIndex_);
     UnsubscribeGameEvent(this, &runTickId_);
     UnsubscribeGameEvent(this, &answerEventId_);
     DestroyClump(clump_);
@@ -58,70 +59,73 @@ void Skydome::ApplyCommands(const CCommandPacket &packet) {
     }
     for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() == 1 && e.GetDataSize() >= 64) {
+        if (e.GetCommand() == SYSTEM_MATRIX && e.GetDataSize() >= 64) {
             float *f = &placement_.right.x;
             for (std::uint32_t i = 0; i < 16; ++i) {
                 e.GetFloat(&f[i], i);
             }
         }
     }
+    // Distances of level data are stored × 10.
+    static const CommandField<SkydomeStates> fields[] = {
+        Int32Field(SKYDOME_DEPTH_WRITE, &SkydomeStates::depthWrite),
+        Int32Field(SKYDOME_DEPTH_TEST, &SkydomeStates::depthTest),
+        UInt32Field(SKYDOME_FOG_COLOUR, &SkydomeStates::fogColour),
+        FloatField(SKYDOME_SPARE_DISTANCE, &SkydomeStates::spareDistance, 10.0f),
+        FloatField(SKYDOME_SECOND_SPARE_DISTANCE, &SkydomeStates::secondSpareDistance, 10.0f),
+        FloatField(SKYDOME_FOG_DENSITY, &SkydomeStates::fogDensity),
+        FloatField(SKYDOME_FOG_DISTANCE, &SkydomeStates::fogDistance, 10.0f),
+        FloatField(SKYDOME_NEAR_PLANE, &SkydomeStates::nearPlane, 10.0f),
+        FloatField(SKYDOME_FAR_PLANE, &SkydomeStates::farPlane, 10.0f),
+    };
     for (CCommandPacketReader r(packet, "Skydome"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        const std::uint32_t command = e.GetCommand();
-        std::uint32_t bits = 0;
-        if (command != 17 && !e.GetUInt32(&bits)) {
+        if (ApplyCommandField(e, fields, &states_)) {
             continue;
         }
-        const std::int32_t value = static_cast<std::int32_t>(bits);
-        float real = 0.0f;
-        e.GetFloat(&real);
+        const std::uint32_t command = e.GetCommand();
+        std::int32_t value = 0;
+        if (command != SKYDOME_ANSWER_EVENT && !e.GetInt32(&value)) {
+            continue;
+        }
         switch (command) {
-        case 0:
+        case SKYDOME_CULL_MODE:
             if (value >= 0 && value <= 2) {
                 states_.cullMode = value + 1;
             }
             break;
-        case 1:
+        case SKYDOME_SOURCE_BLEND:
             states_.sourceBlend = BlendModeFromIndex(value);
-            if (states_.sourceBlend == 5 && states_.destinationBlend == 2 && clump_) {
+            if (states_.sourceBlend == RZ_BLEND_SOURCE_ALPHA && states_.destinationBlend == RZ_BLEND_ONE && clump_) {
                 ClumpMarkBlend(clump_);
             }
             break;
-        case 2: states_.destinationBlend = BlendModeFromIndex(value); break;
-        case 3: states_.depthWrite = value; break;
-        case 4: states_.depthTest = value; break;
-        case 5: states_.fogColour = bits; break;
-        case 6:
+        case SKYDOME_DESTINATION_BLEND: states_.destinationBlend = BlendModeFromIndex(value); break;
+        case SKYDOME_SPARE_FLAG:
             if (value == 0 || value == 1) {
-                states_.command6 = value;
+                states_.spareFlag = value;
             }
             break;
-        case 7: states_.command7 = real * 10.0f; break;
-        case 8: states_.command8 = real * 10.0f; break;
-        case 9:
+        case SKYDOME_FOG_TYPE:
             if (value >= 0 && value <= 3) {
                 states_.fogType = value;
             }
             break;
-        case 10: states_.fogDensity = real; break;
-        case 11: states_.fogDistance = real * 10.0f; break;
-        case 12: states_.nearPlane = real * 10.0f; break;
-        case 13: states_.farPlane = real * 10.0f; break;
-        case 14:
+        case SKYDOME_FOLLOW_HERO:
             follow_ = value != 0 ? 1 : 0;
             GetHeroPosition(&lastHero_);
             break;
-        case 15:
-            Skydomes.Remove(this, listIndex_);
+        case SKYDOME_LIST:
+            Skydomes().Remove(this, listIndex_);
             listIndex_ = value;
-            Skydomes.Insert(this, listIndex_);
+            Skydomes().Insert(this, listIndex_);
             break;
-        case 16:
-            Skydomes.Remove(this, listIndex_);
+        case SKYDOME_PRIORITY:
+            Skydomes().Remove(this, listIndex_);
             priority_ = value;
-            Skydomes.Insert(this, listIndex_);
+            Skydomes().Insert(this, listIndex_);
             break;
-        case 17: ResubscribeGameEventByName(this, &answerEventId_, e.GetString()); break;
+        case SKYDOME_ANSWER_EVENT: ResubscribeGameEventByName(this, &answerEventId_, e.GetString()); break;
         default: break;
         }
     }
@@ -138,12 +142,13 @@ void Skydome::OnGameEvent(const std::uint32_t *eventId, void *data) {
         }
         Vector3 p;
         GetHeroPosition(&p);
-        Vector3 delta = {p.x - lastHero_.x, 0.0f, p.z - lastHero_.z};
+        const Vector3 delta = {p.x - lastHero_.x, 0.0f, p.z - lastHero_.z};
         lastHero_ = p;
         if (root_ && (delta.x != 0.0f || delta.z != 0.0f)) {
             // In the parent's axes, after the dome's own matrix: a scaled or
             // turned dome then moves by the hero's step, not a multiple of it.
-            RzFrameTranslateBy(root_, AsRzV3d(&delta), RZ_COMBINE_AFTER);
+            const RzV3d step = ToRzV3d(delta);
+            RzFrameTranslateBy(root_, &step, RZ_COMBINE_AFTER);
         }
     } else if (id == answerEventId_ && data) {
         *static_cast<RzClumpModel **>(data) = clump_;

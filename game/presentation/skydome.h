@@ -28,14 +28,37 @@ struct SkydomeStates {
     std::int32_t depthTest;
     std::int32_t unused;
     std::uint32_t fogColour;
-    std::int32_t command6;    // stored, never applied
-    float command7;           // stored, never applied
-    float command8;           // stored, never applied
+    // Three settings that are kept and compared but never applied.
+    std::int32_t spareFlag;
+    float spareDistance;
+    float secondSpareDistance;
     std::int32_t fogType;
     float fogDensity;
     float fogDistance;
     float nearPlane;
     float farPlane;
+};
+
+// The commands of the "Skydome" section.
+enum SkydomeCommand : std::uint32_t {
+    SKYDOME_CULL_MODE = 0,              // int, 0 to 2
+    SKYDOME_SOURCE_BLEND = 1,           // int, blend index
+    SKYDOME_DESTINATION_BLEND = 2,      // int, blend index
+    SKYDOME_DEPTH_WRITE = 3,            // int
+    SKYDOME_DEPTH_TEST = 4,             // int
+    SKYDOME_FOG_COLOUR = 5,             // int, 0xAARRGGBB
+    SKYDOME_SPARE_FLAG = 6,             // int, 0 or 1
+    SKYDOME_SPARE_DISTANCE = 7,         // float, distance
+    SKYDOME_SECOND_SPARE_DISTANCE = 8,  // float, distance
+    SKYDOME_FOG_TYPE = 9,               // int, 0 to 3
+    SKYDOME_FOG_DENSITY = 10,           // float
+    SKYDOME_FOG_DISTANCE = 11,          // float, distance
+    SKYDOME_NEAR_PLANE = 12,            // float, distance
+    SKYDOME_FAR_PLANE = 13,             // float, distance
+    SKYDOME_FOLLOW_HERO = 14,           // int
+    SKYDOME_LIST = 15,                  // int, 0 or 1
+    SKYDOME_PRIORITY = 16,              // int
+    SKYDOME_ANSWER_EVENT = 17,          // name
 };
 
 class Skydome : public ListNode, public CCommandHandler, public CEventHandler, public CGameEventListener {

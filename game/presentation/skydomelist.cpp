@@ -9,7 +9,10 @@
 #include "plcore/bamatrix.h"
 #include "skydome.h"
 
-SkydomeList Skydomes;
+SkydomeList &Skydomes() {
+    static SkydomeList list;
+    return list;
+}
 
 namespace {
 

@@ -47,7 +47,7 @@ private:
     List lists_[2] = {};
 };
 
-// The one instance.
-extern SkydomeList Skydomes;
+// The one instance: the sky domes of the running level.
+SkydomeList &Skydomes();
 
 #endif

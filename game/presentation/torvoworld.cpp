@@ -20,7 +20,6 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "frameloop.h"
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "heroservices.h"
@@ -37,17 +36,12 @@
 #include "shadowsystem.h"
 #include "renderextensions.h"
 #include "resourcelist.h"
-#include "uvmaterials.h"
 #include "rzplightmap.h"
 #include "rzplodatm.h"
 #include "screencopy.h"
 #include "skydomelist.h"
 #include "worldmessages.h"
 #include "worldrenderdevice.h"
-
-float CurrentNearPlane = 0.5f;
-float DefaultNearPlane = 0.5f;
-float FarPlaneSquared = 5000.0f * 5000.0f;
 
 namespace {
 
@@ -137,6 +131,13 @@ RzBspSector *DrawEnabledSectorAtomics(RzBspSector *sector, void *) {
 
 } // namespace
 
+WorldRenderState &WorldRender() {
+    static WorldRenderState state;
+    return state;
+}
+
+void WorldRenderLevelReset() { WorldRender() = WorldRenderState(); }
+
 TorvoWorld::TorvoWorld() : worldPass_(&TorvoWorld::WorldRenderSectors) {
     TorvoLevelResource *level = FindLevelResource();
     world_ = level ? level->world : nullptr;
@@ -180,12 +181,10 @@ TorvoWorld::~TorvoWorld() {
     Unlink(setNearPlane_);
     Unlink(setFarPlane_);
     Unlink(afterLevelLoad_);
-    Unlink(render_);
+    chain_.Release(*this);
     setNearPlane_.Unregister();
     setFarPlane_.Unregister();
     afterLevelLoad_.Unregister();
-    render_.Unregister();
-    output_.Unregister();
     for (const std::uint32_t *id : EventIds()) {
         UnsubscribeGameEvent(this, id);
     }
@@ -196,38 +195,51 @@ TorvoWorld::~TorvoWorld() {
 }
 
 std::array<const std::uint32_t *, 12> TorvoWorld::EventIds() {
-    return {&AddClumpToTransListId,       &AddAtomicToTransListId,  &RemoveClumpFromTransListId,
-            &RemoveAtomicFromTransListId, &AddTransparentNodeToTransListId,
-            &RemoveTransparentNodeFromTransListId, &ScreenEfxRenderOffId, &ScreenEfxRenderOnId,
-            &GetBackgroundColorId,        &SetBackgroundColorId,    &GetFogColorId, &SetFogColorId};
+    const WorldMessageIds &ids = WorldMessages();
+    return {&ids.addClumpToTransList,
+            &ids.addAtomicToTransList,
+            &ids.removeClumpFromTransList,
+            &ids.removeAtomicFromTransList,
+            &ids.addTransparentNodeToTransList,
+            &ids.removeTransparentNodeFromTransList,
+            &ids.screenEfxRenderOff,
+            &ids.screenEfxRenderOn,
+            &ids.getBackgroundColor,
+            &ids.setBackgroundColor,
+            &ids.getFogColor,
+            &ids.setFogColor};
 }
 
 void TorvoWorld::ApplyCommands(const CCommandPacket &packet) {
+    // Distances of level data are stored × 10.
+    static const CommandField<TorvoWorld> fields[] = {
+        Int32Field(TORVO_WORLD_VERTEX_ALPHA, &TorvoWorld::vertexAlpha_),
+        Int32Field(TORVO_WORLD_DEPTH_WRITE, &TorvoWorld::depthWrite_),
+        Int32Field(TORVO_WORLD_DEPTH_TEST, &TorvoWorld::depthTest_),
+        FloatField(TORVO_WORLD_FOG_DENSITY, &TorvoWorld::fogDensity_),
+        FloatField(TORVO_WORLD_FOG_DISTANCE, &TorvoWorld::fogDistance_, 10.0f),
+        Int32Field(TORVO_WORLD_CLEAR_COLOUR_BUFFER, &TorvoWorld::clearColourBuffer_),
+        Int32Field(TORVO_WORLD_CLEAR_DEPTH_BUFFER, &TorvoWorld::clearDepthBuffer_),
+    };
     for (CCommandPacketReader r(packet, "TorvoWorld"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (chain_.ApplyCommand(*this, e) || ApplyCommandField(e, fields, this)) {
+            continue;
+        }
         const std::uint32_t command = e.GetCommand();
+        if (command == TORVO_WORLD_RESET_NEAR_PLANE) {
+            nearPlane_ = WorldRender().CurrentNearPlane = WorldRender().DefaultNearPlane = 0.5f;
+            continue;
+        }
         std::uint32_t bits = 0;
-        if (command != 0 && command != 1 && command != 28 && !e.GetUInt32(&bits)) {
+        if (!e.GetUInt32(&bits)) {
             continue;
         }
         const std::int32_t value = static_cast<std::int32_t>(bits);
         float real = 0.0f;
         e.GetFloat(&real);
         switch (command) {
-        case 0: {  // render message, keeping the priority of the link
-            const int priority = GetLinkPriority(render_);
-            Unlink(render_);
-            render_.Unregister();
-            render_.Register(e.GetString(), "RzCamera*");
-            Link(render_, "RzCamera*", static_cast<std::uint16_t>(priority < 0 ? 0xFFFF : priority));
-            break;
-        }
-        case 1: output_.Reregister(e.GetString(), "RzCamera*"); break;
-        case 2:
-            Unlink(render_);
-            Link(render_, "RzCamera*", static_cast<std::uint16_t>(bits & 0xFFFF));
-            break;
-        case 5:
+        case TORVO_WORLD_TAKE_MAIN_WORLD:
             // Taking the main world twice would make this world its own
             // previous one, and destruction would then move into nothing.
             if (value && world_ && MainWorld != world_) {
@@ -236,19 +248,16 @@ void TorvoWorld::ApplyCommands(const CCommandPacket &packet) {
                 CurrentWorld = MainWorld = world_;
             }
             break;
-        case 6:
+        case TORVO_WORLD_CULL_MODE:
             if (value >= 0 && value <= 2) {
                 cullMode_ = value + 1;
             }
             break;
-        case 7: sourceBlend_ = BlendModeFromIndex(value); break;
-        case 8: destinationBlend_ = BlendModeFromIndex(value); break;
-        case 9: vertexAlpha_ = value; break;
-        case 10: depthWrite_ = value; break;
-        case 11: depthTest_ = value; break;
-        case 13:
-        case 14: {
-            const std::uint32_t bit = command == 13 ? kWorldPrelit : kWorldLight;
+        case TORVO_WORLD_SOURCE_BLEND: sourceBlend_ = BlendModeFromIndex(value); break;
+        case TORVO_WORLD_DESTINATION_BLEND: destinationBlend_ = BlendModeFromIndex(value); break;
+        case TORVO_WORLD_PRELIT:
+        case TORVO_WORLD_LIT: {
+            const std::uint32_t bit = command == TORVO_WORLD_PRELIT ? kWorldPrelit : kWorldLight;
             if (loadedFlags_ & bit) {
                 wantedFlags_ = value ? (wantedFlags_ | bit) : (wantedFlags_ & ~bit);
                 if (wantedFlags_ != appliedFlags_) {
@@ -257,53 +266,46 @@ void TorvoWorld::ApplyCommands(const CCommandPacket &packet) {
             }
             break;
         }
-        case 15:
+        case TORVO_WORLD_LIGHTMAP_STYLE:
             if (world_ && RzpLightMapCountWorldLightMaps(world_) != 0) {
                 RzpLightMapChooseRenderStyle(bits & 7, world_);
             }
             break;
-        case 19:
+        case TORVO_WORLD_FOG_TYPE:
             if (value >= 0 && value <= 3) {
                 fogType_ = value;
             }
             break;
-        case 20: fogDensity_ = real; break;
-        case 21: fogDistance_ = real * 10.0f; break;
-        case 22: fogColour_ = defaultFogColour_ = bits; break;
-        case 23: {
+        case TORVO_WORLD_FOG_COLOUR: fogColour_ = defaultFogColour_ = bits; break;
+        case TORVO_WORLD_BACKGROUND_COLOUR: {
             const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 8),
                                           static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 24)};
             std::memcpy(background_, rgba, 4);
             std::memcpy(defaultBackground_, rgba, 4);
             break;
         }
-        case 24: clearColourBuffer_ = value; break;
-        case 25: clearDepthBuffer_ = value; break;
-        case 28: nearPlane_ = CurrentNearPlane = DefaultNearPlane = 0.5f; break;
-        case 29:
+        case TORVO_WORLD_FAR_PLANE:
             farPlane_ = real * 10.0f;
-            FarPlaneSquared = farPlane_ * farPlane_;
+            WorldRender().FarPlaneSquared = farPlane_ * farPlane_;
             break;
-        case 30:
-        case 31:
-        case 32:
-        case 33: SetShadowLevelBrightness(static_cast<int>(command) - 29, real); break;
-        default: break;
+        case TORVO_WORLD_SHADOW_BRIGHTNESS_1:
+        case TORVO_WORLD_SHADOW_BRIGHTNESS_2:
+        case TORVO_WORLD_SHADOW_BRIGHTNESS_3:
+        case TORVO_WORLD_SHADOW_BRIGHTNESS_4:
+            SetShadowLevelBrightness(static_cast<int>(command - TORVO_WORLD_SHADOW_BRIGHTNESS_1) + 1, real);
+            break;
+        default:
+            break;
         }
     }
 }
 
 void TorvoWorld::OnMessage(const CMessage *message) {
     CMessageEntry *entry = message->entry;
-    if (!entry) {
+    if (!entry || chain_.HandleMessage(message, [this](RzCamera *camera) { Render(camera); })) {
         return;
     }
-    if (entry == render_.GetEntry()) {
-        Render(static_cast<RzCamera *>(message->data));
-        if (output_.IsRegistered()) {
-            BroadcastMessage(CMessage{output_.GetEntry(), message->data});
-        }
-    } else if (entry == setNearPlane_.GetEntry()) {
+    if (entry == setNearPlane_.GetEntry()) {
         if (float *value = static_cast<float *>(message->data)) {
             const float previous = nearPlane_;
             nearPlane_ = *value;
@@ -313,7 +315,7 @@ void TorvoWorld::OnMessage(const CMessage *message) {
         if (float *value = static_cast<float *>(message->data)) {
             const float previous = farPlane_;
             farPlane_ = *value;
-            FarPlaneSquared = farPlane_ * farPlane_;
+            WorldRender().FarPlaneSquared = farPlane_ * farPlane_;
             *value = previous;
         }
     } else if (entry == afterLevelLoad_.GetEntry()) {
@@ -326,35 +328,36 @@ void TorvoWorld::OnGameEvent(const std::uint32_t *eventId, void *data) {
     if (id == 0) {
         return;
     }
-    if (id == AddClumpToTransListId) {
+    const WorldMessageIds &ids = WorldMessages();
+    if (id == ids.addClumpToTransList) {
         transList_.AddClump(static_cast<RzClumpModel *>(data));
-    } else if (id == AddAtomicToTransListId) {
+    } else if (id == ids.addAtomicToTransList) {
         transList_.AddAtomic(static_cast<RzDrawableAtomic *>(data));
-    } else if (id == RemoveClumpFromTransListId) {
+    } else if (id == ids.removeClumpFromTransList) {
         transList_.RemoveClump(static_cast<RzClumpModel *>(data));
-    } else if (id == RemoveAtomicFromTransListId) {
+    } else if (id == ids.removeAtomicFromTransList) {
         transList_.RemoveAtomic(static_cast<RzDrawableAtomic *>(data));
-    } else if (id == AddTransparentNodeToTransListId) {
+    } else if (id == ids.addTransparentNodeToTransList) {
         if (data) {
             transList_.AddNode(*static_cast<const TransNode *>(data));
         }
-    } else if (id == RemoveTransparentNodeFromTransListId) {
+    } else if (id == ids.removeTransparentNodeFromTransList) {
         transList_.RemoveNode(data);
-    } else if (id == ScreenEfxRenderOffId) {
+    } else if (id == ids.screenEfxRenderOff) {
         screenEffectOnly_ = 1;
-    } else if (id == ScreenEfxRenderOnId) {
+    } else if (id == ids.screenEfxRenderOn) {
         screenEffectOnly_ = 0;
-    } else if (id == GetBackgroundColorId) {
+    } else if (id == ids.getBackgroundColor) {
         if (data) {
             std::memcpy(data, background_, 4);
         }
-    } else if (id == SetBackgroundColorId) {
+    } else if (id == ids.setBackgroundColor) {
         std::memcpy(background_, data ? data : defaultBackground_, 4);
-    } else if (id == GetFogColorId) {
+    } else if (id == ids.getFogColor) {
         if (data) {
             std::memcpy(data, &fogColour_, 4);
         }
-    } else if (id == SetFogColorId) {
+    } else if (id == ids.setFogColor) {
         if (data) {
             std::memcpy(&fogColour_, data, 4);
         } else {
@@ -409,13 +412,13 @@ void TorvoWorld::Render(RzCamera *scene) {
         RzCameraClearBuffers(copy, &clear, flags);
         // 4. The sky, then depth and stencil cleared again.
         if (!screenEffectOnly_) {
-            Skydomes.RenderFirst(copy);
-            Skydomes.RenderSecond(copy);
+            Skydomes().RenderFirst(copy);
+            Skydomes().RenderSecond(copy);
             const RzRGBA background = {background_[0], background_[1], background_[2], background_[3]};
             RzCameraClearBuffers(copy, &background, RZ_CAMERA_CLEAR_DEPTH | RZ_CAMERA_CLEAR_STENCIL);
         }
         // 5. Clip planes and fog distance.
-        nearPlane_ = CurrentNearPlane;
+        nearPlane_ = WorldRender().CurrentNearPlane;
         SetClipPlanes(copy);
         ReclassifyCameraMatrix(copy);
         RzCameraSetFogDistance(copy, fogDistance_);

@@ -17,19 +17,57 @@
 #include "gameeventlistener.h"
 #include "messageref.h"
 #include "translist.h"
+#include "worldrenderchain.h"
 #include "worldrenderstates.h"
 
 struct RzBspSector;
 struct RzBspWorld;
 struct RzCamera;
 
-// The current near plane (0.5 at start; command 28 and the hero write it,
-// every render reads it) and the default one (command 28 writes it, the hero
-// reads it).
-extern float CurrentNearPlane;
-extern float DefaultNearPlane;
-// The far plane squared (command 29, "Set Far Plane"); enemy code reads it.
-extern float FarPlaneSquared;
+// The clip-plane values the world render shares with the hero and the
+// enemies: the near plane every render takes (command 28 and the hero write
+// it), the default one (command 28 writes it, the hero reads it) and the far
+// plane squared (command 29 and "Set Far Plane" write it, enemy code reads
+// it). They belong to the running level.
+struct WorldRenderState {
+    float CurrentNearPlane = 0.5f;
+    float DefaultNearPlane = 0.5f;
+    float FarPlaneSquared = 5000.0f * 5000.0f;
+};
+// The one instance.
+WorldRenderState &WorldRender();
+// Level unload: every value back to its start.
+void WorldRenderLevelReset();
+
+// The commands of the "TorvoWorld" section.
+enum TorvoWorldCommand : std::uint32_t {
+    TORVO_WORLD_RENDER_MESSAGE = WORLD_RENDER_MESSAGE,    // name
+    TORVO_WORLD_OUTPUT_MESSAGE = WORLD_RENDER_OUTPUT,     // name
+    TORVO_WORLD_RENDER_PRIORITY = WORLD_RENDER_PRIORITY,  // int
+    TORVO_WORLD_TAKE_MAIN_WORLD = 5,                      // int: non-zero takes over MainWorld
+    TORVO_WORLD_CULL_MODE = 6,                            // int, 0 to 2
+    TORVO_WORLD_SOURCE_BLEND = 7,                         // int, blend index
+    TORVO_WORLD_DESTINATION_BLEND = 8,                    // int, blend index
+    TORVO_WORLD_VERTEX_ALPHA = 9,                         // int
+    TORVO_WORLD_DEPTH_WRITE = 10,                         // int
+    TORVO_WORLD_DEPTH_TEST = 11,                          // int
+    TORVO_WORLD_PRELIT = 13,                              // int: the world's pre-lit flag
+    TORVO_WORLD_LIT = 14,                                 // int: the world's lighting flag
+    TORVO_WORLD_LIGHTMAP_STYLE = 15,                      // int
+    TORVO_WORLD_FOG_TYPE = 19,                            // int, 0 to 3
+    TORVO_WORLD_FOG_DENSITY = 20,                         // float
+    TORVO_WORLD_FOG_DISTANCE = 21,                        // float, distance
+    TORVO_WORLD_FOG_COLOUR = 22,                          // int, 0xAARRGGBB
+    TORVO_WORLD_BACKGROUND_COLOUR = 23,                   // int, 0xAARRGGBB
+    TORVO_WORLD_CLEAR_COLOUR_BUFFER = 24,                 // int
+    TORVO_WORLD_CLEAR_DEPTH_BUFFER = 25,                  // int
+    TORVO_WORLD_RESET_NEAR_PLANE = 28,                    // its value is not read
+    TORVO_WORLD_FAR_PLANE = 29,                           // float, distance
+    TORVO_WORLD_SHADOW_BRIGHTNESS_1 = 30,                 // float: the brightness of shadow level 1
+    TORVO_WORLD_SHADOW_BRIGHTNESS_2 = 31,                 // float
+    TORVO_WORLD_SHADOW_BRIGHTNESS_3 = 32,                 // float
+    TORVO_WORLD_SHADOW_BRIGHTNESS_4 = 33,                 // float
+};
 
 class TorvoWorld : public CEventHandler, public CGameEventListener, public CCommandHandler {
 public:
@@ -40,7 +78,6 @@ public:
     TorvoWorld();
     ~TorvoWorld() override;
 
-    // "TorvoWorld" commands 0-33.
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *message) override;
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
@@ -106,8 +143,7 @@ private:
     float farPlane_ = 5000.0f;
     RzBspWorld *world_ = nullptr;
     RzBspWorld *previousWorld_ = nullptr;
-    CMessageRef render_;
-    CMessageRef output_;
+    WorldRenderChain chain_;
     CMessageRef setNearPlane_;
     CMessageRef setFarPlane_;
     CMessageRef afterLevelLoad_;

@@ -43,77 +43,60 @@ transRender::transRender(const CCommandPacket &packet)
     world_->sectorOrder = kBackToFront;
 }
 
-transRender::~transRender() {
-    Unlink(render_);
-    render_.Unregister();
-    output_.Unregister();
-}
+transRender::~transRender() { chain_.Release(*this); }
 
 void transRender::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<WorldRenderStates> stateFields[] = {
+        Int32Field(TRANS_RENDER_VERTEX_ALPHA, &WorldRenderStates::vertexAlpha),
+        Int32Field(TRANS_RENDER_DEPTH_WRITE, &WorldRenderStates::depthWrite),
+        Int32Field(TRANS_RENDER_DEPTH_TEST, &WorldRenderStates::depthTest),
+    };
+    static const CommandField<transRender> fields[] = {
+        UInt32Field(TRANS_RENDER_FOG_COLOUR, &transRender::fogColour_),
+        FloatField(TRANS_RENDER_FOG_DENSITY, &transRender::fogDensity_),
+        FloatField(TRANS_RENDER_FOG_DISTANCE, &transRender::fogDistance_),
+    };
     for (CCommandPacketReader r(packet, "transRender"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        const std::uint32_t command = e.GetCommand();
-        std::uint32_t bits = 0;
-        if (command != 0 && command != 1 && !e.GetUInt32(&bits)) {
+        if (chain_.ApplyCommand(*this, e) || ApplyCommandField(e, stateFields, &states_) ||
+            ApplyCommandField(e, fields, this)) {
             continue;
         }
-        const std::int32_t value = static_cast<std::int32_t>(bits);
-        float real = 0.0f;
-        e.GetFloat(&real);
-        switch (command) {
-        case 0: {
-            const int priority = GetLinkPriority(render_);
-            Unlink(render_);
-            render_.Unregister();
-            render_.Register(e.GetString(), "RzCamera*");
-            Link(render_, "RzCamera*", static_cast<std::uint16_t>(priority < 0 ? 0xFFFF : priority));
-            break;
+        const std::uint32_t command = e.GetCommand();
+        std::int32_t value = 0;
+        if (!e.GetInt32(&value)) {
+            continue;
         }
-        case 1: output_.Reregister(e.GetString(), "RzCamera*"); break;
-        case 2:
-            Unlink(render_);
-            Link(render_, "RzCamera*", static_cast<std::uint16_t>(bits & 0xFFFF));
-            break;
-        case 5:
+        switch (command) {
+        case TRANS_RENDER_CULL_MODE:
             if (value >= 0 && value <= 2) {
                 states_.cullMode = value + 1;
             }
             break;
-        case 6: states_.sourceBlend = BlendModeFromIndex(value); break;
-        case 7: states_.destinationBlend = BlendModeFromIndex(value); break;
-        case 8: states_.vertexAlpha = value; break;
-        case 9: states_.depthWrite = value; break;
-        case 10: states_.depthTest = value; break;
-        case 12:
-        case 13: {
-            const std::uint32_t bit = command == 12 ? kWorldPrelit : kWorldLight;
+        case TRANS_RENDER_SOURCE_BLEND: states_.sourceBlend = BlendModeFromIndex(value); break;
+        case TRANS_RENDER_DESTINATION_BLEND: states_.destinationBlend = BlendModeFromIndex(value); break;
+        case TRANS_RENDER_PRELIT:
+        case TRANS_RENDER_LIT: {
+            const std::uint32_t bit = command == TRANS_RENDER_PRELIT ? kWorldPrelit : kWorldLight;
             if (loadedFlags_ & bit) {
                 wantedFlags_ = value ? (wantedFlags_ | bit) : (wantedFlags_ & ~bit);
                 ApplyWorldFlags();
             }
             break;
         }
-        case 14:
+        case TRANS_RENDER_FOG_TYPE:
             if (value >= 0 && value <= 3) {
                 fogType_ = value;
             }
             break;
-        case 15: fogColour_ = bits; break;
-        case 16: fogDensity_ = real; break;
-        case 17: fogDistance_ = real; break;
-        default: break;
+        default:
+            break;
         }
     }
 }
 
 void transRender::OnMessage(const CMessage *message) {
-    if (!message->entry || message->entry != render_.GetEntry()) {
-        return;
-    }
-    Render(static_cast<RzCamera *>(message->data));
-    if (output_.IsRegistered()) {
-        BroadcastMessage(CMessage{output_.GetEntry(), message->data});
-    }
+    chain_.HandleMessage(message, [this](RzCamera *camera) { Render(camera); });
 }
 
 void transRender::Render(RzCamera *camera) {

@@ -8,20 +8,38 @@
 
 #include "commandhandler.h"
 #include "eventhandler.h"
-#include "messageref.h"
+#include "worldrenderchain.h"
 #include "worldrenderstates.h"
 
 struct RzBspWorld;
 struct RzCamera;
 
+// The commands of the "transRender" section.
+enum TransRenderCommand : std::uint32_t {
+    TRANS_RENDER_RENDER_MESSAGE = WORLD_RENDER_MESSAGE,    // name
+    TRANS_RENDER_OUTPUT_MESSAGE = WORLD_RENDER_OUTPUT,     // name
+    TRANS_RENDER_RENDER_PRIORITY = WORLD_RENDER_PRIORITY,  // int
+    TRANS_RENDER_CULL_MODE = 5,                            // int, 0 to 2
+    TRANS_RENDER_SOURCE_BLEND = 6,                         // int, blend index
+    TRANS_RENDER_DESTINATION_BLEND = 7,                    // int, blend index
+    TRANS_RENDER_VERTEX_ALPHA = 8,                         // int
+    TRANS_RENDER_DEPTH_WRITE = 9,                          // int
+    TRANS_RENDER_DEPTH_TEST = 10,                          // int
+    TRANS_RENDER_PRELIT = 12,                              // int: the world's pre-lit flag
+    TRANS_RENDER_LIT = 13,                                 // int: the world's lighting flag
+    TRANS_RENDER_FOG_TYPE = 14,                            // int, 0 to 3
+    TRANS_RENDER_FOG_COLOUR = 15,                          // int, 0xAARRGGBB
+    TRANS_RENDER_FOG_DENSITY = 16,                         // float
+    TRANS_RENDER_FOG_DISTANCE = 17,                        // float, used as it stands
+};
+
 class transRender : public CEventHandler, public CCommandHandler {
 public:
     // Takes the attached "rzID_WORLD" (sets its order to back to front);
-    // without one it asks to be deleted at the end of the tick.
+    // without one it is deleted once the tick is over.
     explicit transRender(const CCommandPacket &packet);
     ~transRender() override;
 
-    // "transRender" commands 0-17.
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *message) override;
     // Draws the world into the camera. Nothing for a null camera, without a
@@ -47,8 +65,7 @@ private:
     float fogDensity_ = 0.0f;
     float fogDistance_ = 0.0f;
     RzBspWorld *world_ = nullptr;
-    CMessageRef render_;
-    CMessageRef output_;
+    WorldRenderChain chain_;
 };
 
 #endif

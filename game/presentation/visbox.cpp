@@ -169,7 +169,7 @@ void CVisBox::ApplyCommands(const CCommandPacket &packet) {
     }
     for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
         RzFrame *frame = clump_ ? RzClumpModelFrame(clump_) : nullptr;
-        if (r.GetEntry().GetCommand() == 1 && frame) {
+        if (r.GetEntry().GetCommand() == SYSTEM_MATRIX && frame) {
             SetBoundsFromMatrix(*RzFrameModellingMatrix(frame));
         }
     }
@@ -177,13 +177,13 @@ void CVisBox::ApplyCommands(const CCommandPacket &packet) {
         const CCommandEntry &e = r.GetEntry();
         std::int32_t v = 0;
         switch (e.GetCommand()) {
-        case 0:
+        case VISBOX_NAME:
             SetName(e.GetString());
             break;
-        case 1:
+        case VISBOX_LINKS:
             ParseLinks(e.GetString());
             break;
-        case 2:
+        case VISBOX_FIT_TO_SECTORS:
             if (e.GetInt32(&v)) {
                 fitToSectors_ = v;
                 FitToSectors();

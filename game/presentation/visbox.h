@@ -1,6 +1,6 @@
 // Visibility boxes: axis-aligned boxes that own the world sectors, managed
-// emitters and dust storms lying in them and switch them on only while the
-// viewer is inside the box or inside a box that links to it. All boxes of a
+// emitters and dust storms within them. Those are live while the viewer
+// stands in the box, or in a box whose links name it, and off otherwise. All boxes of a
 // level sit in one registry (at most 32, at most 5 containing one point).
 #ifndef VISBOX_H
 #define VISBOX_H
@@ -20,6 +20,13 @@ class CDustStorm;
 #define VISBOX_NAME_LENGTH 32
 #define VISBOX_REGISTRY_SIZE 32
 #define VISBOX_CURRENT_SIZE 5
+
+// The commands of the "CVisBox" section.
+enum VisBoxCommand : std::uint32_t {
+    VISBOX_NAME = 0,            // name
+    VISBOX_LINKS = 1,           // text: the names of the linked boxes
+    VISBOX_FIT_TO_SECTORS = 2,  // int
+};
 
 class CVisBox : public CCommandHandler, public CEventHandler {
 public:

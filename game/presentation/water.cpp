@@ -81,93 +81,84 @@ void water::ApplyCommands(const CCommandPacket &packet) {
             ReadCommandMatrix(r.GetEntry(), &placement_);
         }
     }
+    static const CommandField<water> fields[] = {
+        FloatField(WATER_STEP_RATE, &water::stepRate_, 59.988003f),
+    };
+    static const CommandField<WaterGrid> gridFields[] = {
+        FloatField(WATER_EDGE_WAVE_AMPLITUDE, &WaterGrid::edgeWaveAmplitude),
+        Int32Field(WATER_CELL_OFFSET_X, &WaterGrid::cellOffsetX),
+        Int32Field(WATER_CELL_OFFSET_Z, &WaterGrid::cellOffsetZ),
+    };
     for (CCommandPacketReader r(packet, "water"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (ApplyCommandField(e, fields, this) || ApplyCommandField(e, gridFields, &grid_)) {
+            continue;
+        }
         std::int32_t i = 0;
         float f = 0.0f;
         const bool isInt = e.GetInt32(&i);
         const bool isFloat = e.GetFloat(&f);
         switch (e.GetCommand()) {
-        case 0:
+        case WATER_WIDTH:
             if (isInt) {
                 grid_.width = i;
                 reallocate_ = true;
             }
             break;
-        case 1:
+        case WATER_DEPTH:
             if (isInt) {
                 grid_.depth = i;
                 reallocate_ = true;
             }
             break;
-        case 2:
+        case WATER_DAMPING:
             if (isFloat) {
                 grid_.damping = f;
                 clear_ = true;
             }
             break;
-        case 3:
+        case WATER_NEIGHBOUR_FACTOR:
             if (isFloat) {
                 grid_.neighbourFactor = f;
                 clear_ = true;
             }
             break;
-        case 4:
+        case WATER_SPLASH_LEVEL:
             if (isFloat) {
                 grid_.splashLevel = f;
                 clear_ = true;
             }
             break;
-        case 5:
+        case WATER_NORMAL_TEXTURE_OFFSET:
             if (isFloat) {
                 normalTextureOffset_ = f;
                 clear_ = true;
             }
             break;
-        case 6:
+        case WATER_TEXTURE_TILING:
             if (isFloat) {
                 textureTiling_ = f;
                 clear_ = true;
             }
             break;
-        case 7:
+        case WATER_ALPHA:
             if (isInt) {
                 alpha_ = i < 0 ? 0 : (i > 255 ? 255 : i);
             }
             break;
-        case 8:
+        case WATER_CELLS_PER_UNIT_X:
             if (isFloat) {
                 grid_.cellsPerUnitX = f;
                 reallocate_ = true;
             }
             break;
-        case 9:
+        case WATER_CELLS_PER_UNIT_Z:
             if (isFloat) {
                 grid_.cellsPerUnitZ = f;
                 reallocate_ = true;
             }
             break;
-        case 10:
-            if (isFloat) {
-                stepRate_ = f * 59.988003f;
-            }
-            break;
-        case 11:
-            if (isFloat) {
-                grid_.edgeWaveAmplitude = f;
-            }
-            break;
-        case 12:
-            if (isInt) {
-                grid_.cellOffsetX = i;
-            }
-            break;
-        case 13:
-            if (isInt) {
-                grid_.cellOffsetZ = i;
-            }
-            break;
-        case 14:
+        case WATER_TEXTURE:
             if (const char *name = e.GetString()) {
                 if (texture_) {
                     RzNamedTextureRelease(texture_);

@@ -1,8 +1,9 @@
-// "water": a rectangular water surface placed in a level. A damped wave
-// grid (WaterGrid) in the local frame of its placement matrix, x from 0 to
-// width × 10 and z from 0 to depth × 10 at local height 0, local y out of
-// the water; lit per vertex from the grid's normals, with a texture offset
-// that follows the normals, drawn with the transparent objects.
+// "water": a rectangular pool surface placed in a level. Its damped wave
+// grid (WaterGrid) lies flat at height 0 of the placement's own axes, over
+// width × 10 along x and depth × 10 along z, with y pointing up out of the
+// water. Each vertex is shaded from the grid's normal there, and the
+// normals also shift the texture; the surface draws with the transparent
+// objects.
 #ifndef WATER_H
 #define WATER_H
 
@@ -27,17 +28,33 @@ struct WaterVertex {
     float v;
 };
 
+// The commands of the "water" section.
+enum WaterCommand : std::uint32_t {
+    WATER_WIDTH = 0,                  // int, extent along local x (× 10)
+    WATER_DEPTH = 1,                  // int, extent along local z (× 10)
+    WATER_DAMPING = 2,                // float
+    WATER_NEIGHBOUR_FACTOR = 3,       // float
+    WATER_SPLASH_LEVEL = 4,           // float
+    WATER_NORMAL_TEXTURE_OFFSET = 5,  // float
+    WATER_TEXTURE_TILING = 6,         // float
+    WATER_ALPHA = 7,                  // int, 0 to 255
+    WATER_CELLS_PER_UNIT_X = 8,       // float
+    WATER_CELLS_PER_UNIT_Z = 9,       // float
+    WATER_STEP_RATE = 10,             // float
+    WATER_EDGE_WAVE_AMPLITUDE = 11,   // float
+    WATER_CELL_OFFSET_X = 12,         // int
+    WATER_CELL_OFFSET_Z = 13,         // int
+    WATER_TEXTURE = 14,               // name
+};
+
 class water : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
     explicit water(const CCommandPacket &packet);
     ~water() override;
 
-    // "CSystemCommands" apply to the marker model; command 1 is also kept as
-    // the placement matrix. "water": 0 width, 1 depth (reallocate), 2
-    // damping, 3 neighbour factor, 4 splash level, 5 normal texture offset, 6
-    // texture tiling (clear), 7 alpha, 8 and 9 cells per unit x and z
-    // (reallocate), 10 step rate (× 59.988003), 11 edge wave amplitude, 12
-    // and 13 cell offsets, 14 texture name.
+    // "CSystemCommands" apply to the marker model; its matrix is also kept
+    // as the placement matrix. A new grid size reallocates the grid at the
+    // next tick; new wave settings clear it.
     void ApplyCommands(const CCommandPacket &packet) override;
     // "iMsgSetPausedMode": the surface is recorded for the paused frame.
     void OnMessage(const CMessage *message) override;

@@ -69,7 +69,8 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
     EXPECT_LE(SlowMotionTimer, 0.0f);
     EXPECT_EQ(Steps(OnLevelUnload),
               (Names{"SoundStopAllVoices", "ParticleGroupsFreeAll", "ParticleSystemLevelReset", "FadeReleaseAll",
-                     "VisBoxRegistryClear", "SoundDeleteLevelSingletons", "TaskResetFreeList",
+                     "VisBoxRegistryClear", "WorldRenderLevelReset", "SkydomeListClear", "CameraStateLevelReset",
+                     "ShadowSettingsReset", "SoundDeleteLevelSingletons", "TaskResetFreeList",
                      "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
     EXPECT_EQ(Steps(StopEngine),
               (Names{"SoundShutdown", "ParticleSystemShutdown", "ShadowSystemShutdown", "MaterialRefListClose",

@@ -61,7 +61,7 @@ protected:
         fwtest::FrameworkTest::TearDown();
     }
     RzAffineMatrix *CameraMatrix() { return RzFrameModellingMatrix(RzCameraFrame(MainCamera)); }
-    void Send(const SimpleCameraSetup &setup) { SendGameEvent(&SimpleCameraSetupEventId, const_cast<SimpleCameraSetup *>(&setup)); }
+    void Send(const SimpleCameraSetup &setup) { SendGameEvent(&Cameras().setupEventId, const_cast<SimpleCameraSetup *>(&setup)); }
 
     simplecamera *camera = nullptr;
     float savedFrameTime = 0.0f;
@@ -93,7 +93,7 @@ TEST_F(CameraTest, SetUpPlacesTheMainCamera) {
     EXPECT_NEAR(MainCamera->viewWindow.x, std::tan(0.5f), 1e-5f);
 
     // Disabled: stored, not applied.
-    SendGameEvent(&SimpleCameraDisableEventId, nullptr);
+    SendGameEvent(&Cameras().disableEventId, nullptr);
     s.position = {50.0f, 0.0f, 0.0f};
     s.target = {50.0f, 0.0f, 10.0f};
     Send(s);
@@ -179,10 +179,10 @@ TEST_F(CameraTest, ShakeMovesWithoutTurningAndStopsOnShakeOff) {
 TEST_F(CameraTest, SecondSimpleCameraDeletesItselfAtTheEndOfTheTick) {
     camera = new simplecamera();
     simplecamera *second = new simplecamera();
-    EXPECT_EQ(SimpleCameraInstanceCount, 2);
+    EXPECT_EQ(Cameras().SimpleCameraInstanceCount, 2);
     EXPECT_FALSE(second->IsEnabled());
     DeleteHandlersOfMessage(MsgDeleteEntity);
-    EXPECT_EQ(SimpleCameraInstanceCount, 1);
+    EXPECT_EQ(Cameras().SimpleCameraInstanceCount, 1);
 }
 
 // The destructor frees its own matrix, never the main camera's frame.
@@ -200,7 +200,7 @@ class DollyTest : public CameraTest {
 protected:
     void SetUp() override {
         CameraTest::SetUp();
-        DollyHelperNextSlot = 0;
+        Cameras().DollyHelperNextSlot = 0;
         GameEventIdFromName(&runTick, "RunTick");
         GameEventIdFromName(&pausedTick, "PausedTick");
         GameEventIdFromName(&start, "DOLLY_GO");
@@ -318,7 +318,7 @@ TEST_F(DollyTest, PathPointsTakeAlternateSlots) {
     EXPECT_EQ(helpers[1]->Slot(), 1);
     delete helpers[1];
     helpers.pop_back();
-    EXPECT_EQ(DollyHelperNextSlot, 1);
+    EXPECT_EQ(Cameras().DollyHelperNextSlot, 1);
 }
 
 } // namespace

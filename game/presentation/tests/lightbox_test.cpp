@@ -313,8 +313,8 @@ TEST_F(LightBoxTest, ExtensionDefaults) {
     ASSERT_NE(data, nullptr);
     EXPECT_FLOAT_EQ(data->brightness, 1.0f);
     EXPECT_EQ(data->castsShadow, 1);
-    EXPECT_EQ(data->word3, 95);
-    EXPECT_FLOAT_EQ(data->word4, 0.5f);
+    EXPECT_EQ(data->spareSetting, 95);
+    EXPECT_FLOAT_EQ(data->spareFactor, 0.5f);
     EXPECT_EQ(data->blurPasses, 1);
     EXPECT_EQ(data->filter, 1);
     EXPECT_EQ(data->shade[0], 10);
@@ -369,10 +369,10 @@ TEST_F(LightBoxTest, ColourLightCommandsFillTheLightData) {
     const LightBoxLightData *data = GetLightBoxLightData(light.Light());
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->castsShadow, 0);
-    EXPECT_EQ(data->word3, 7);
-    EXPECT_FLOAT_EQ(data->word4, 0.25f);
-    EXPECT_EQ(data->word5, 9);
-    EXPECT_FLOAT_EQ(data->word6, 2.5f);
+    EXPECT_EQ(data->spareSetting, 7);
+    EXPECT_FLOAT_EQ(data->spareFactor, 0.25f);
+    EXPECT_EQ(data->spareFlag, 9);
+    EXPECT_FLOAT_EQ(data->tenfoldSetting, 2.5f);
     EXPECT_EQ(data->blurPasses, 3);
     EXPECT_EQ(data->filter, 0);
     EXPECT_EQ(data->shade[0], 0);

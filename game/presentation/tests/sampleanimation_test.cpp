@@ -123,7 +123,7 @@ TEST_F(SampleAnimationTest, EveryPieceComesAliveFromTheLevelStream) {
     EXPECT_TRUE(hull->IsBuilt());
     EXPECT_EQ(hull->GetProxies().proxyCount, 1);
     EXPECT_NE(FindEntityByInstanceId(kFirstId + 4), nullptr);
-    EXPECT_EQ(ShadowsEnabled, 1);
+    EXPECT_EQ(Shadows().ShadowsEnabled, 1);
     EXPECT_NE(FindEntityByInstanceId(kFirstId + 5), nullptr);
 }
 

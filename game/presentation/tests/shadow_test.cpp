@@ -196,7 +196,7 @@ TEST_F(ShadowTest, BrightnessComesFromTheBestLightOverTheAmbient) {
 
 TEST_F(ShadowTest, LightCameraFollowsTheLightAndTheBoxNeedsItPointingDown) {
     ShadowSystemStartup();
-    ASSERT_NE(ShadowLightCamera, nullptr);
+    ASSERT_NE(Shadows().ShadowLightCamera, nullptr);
     RzClumpModel *clump = Character(0.0f, 0.0f, 50.0f);
     float colour[4];
     float brightness = 0.0f;
@@ -205,7 +205,7 @@ TEST_F(ShadowTest, LightCameraFollowsTheLightAndTheBoxNeedsItPointingDown) {
 
     Light(RZ_LIGHT_DIRECTIONAL, 1.0f, {0.0f, -1.0f, 0.0f});
     ASSERT_TRUE(ChooseShadowLight(clump, colour, &brightness));
-    const RzAffineMatrix *m = RzFrameModellingMatrix(RzCameraFrame(ShadowLightCamera));
+    const RzAffineMatrix *m = RzFrameModellingMatrix(RzCameraFrame(Shadows().ShadowLightCamera));
     EXPECT_NEAR(m->at.y, -1.0f, 1e-5f);
     const float eye[3] = {0.0f, 4.0f, 50.0f};
     PlaceShadowCamera(eye);
@@ -225,12 +225,12 @@ TEST_F(ShadowTest, LightCameraFollowsTheLightAndTheBoxNeedsItPointingDown) {
     ASSERT_TRUE(ChooseShadowLight(clump, colour, &brightness));
     EXPECT_FALSE(ComputeShadowBox(camera, clump, 1, nullptr, 10.0f, lo, hi));
     ShadowSystemShutdown();
-    EXPECT_EQ(ShadowLightCamera, nullptr);
+    EXPECT_EQ(Shadows().ShadowLightCamera, nullptr);
 }
 
 TEST_F(ShadowTest, ProjectionSkipsNoDecalDegenerateAndTurnedAwayTrianglesAndBatches) {
     ShadowSystemStartup();
-    ASSERT_NE(ShadowLightCamera, nullptr);
+    ASSERT_NE(Shadows().ShadowLightCamera, nullptr);
     AimShadowCameraDirectional(nullptr);  // straight down
     const float eye[3] = {0.0f, 4.0f, 0.0f};
     PlaceShadowCamera(eye);
@@ -245,7 +245,7 @@ TEST_F(ShadowTest, ProjectionSkipsNoDecalDegenerateAndTurnedAwayTrianglesAndBatc
         fake.AddFloor(1.0f, 2.0f, 0x7FFFu);              // degenerate
         fake.Add({0, 0, 0}, {0, 2, 0}, {0, 0, 2}, 0);    // a wall, turned away
         fake.AddFloor(30.0f, 2.0f);                      // nearer the light than half the window
-        ProjectShadowOntoWorld(ShadowTexture, lo, hi, 0.5f, white);
+        ProjectShadowOntoWorld(Shadows().ShadowTexture, lo, hi, 0.5f, white);
         EXPECT_EQ(ShadowProjectedVertexCount(), 6);
         EXPECT_EQ(ShadowProjectedBatchCount(), 1);
     }
@@ -255,7 +255,7 @@ TEST_F(ShadowTest, ProjectionSkipsNoDecalDegenerateAndTurnedAwayTrianglesAndBatc
         for (int i = 0; i < 300; ++i) {
             fake.AddFloor(-0.001f * static_cast<float>(i), 2.0f);
         }
-        ProjectShadowOntoWorld(ShadowTexture, lo, hi, 0.5f, white);
+        ProjectShadowOntoWorld(Shadows().ShadowTexture, lo, hi, 0.5f, white);
         EXPECT_EQ(ShadowProjectedVertexCount(), 1800);
         EXPECT_EQ(ShadowProjectedBatchCount(), 2);
     }
@@ -334,19 +334,19 @@ TEST_F(ShadowTest, ManagerSetsTheLevelSettingsAndItsEndSwitchesShadowsOff) {
     {
         shadowManager manager(packet);
         manager.ApplyCommands(packet);
-        EXPECT_EQ(ShadowsEnabled, 1);
-        EXPECT_FLOAT_EQ(ShadowDarkness, 0.7f);
-        const ShadowSettings *s = GetShadowSettings();
-        EXPECT_EQ(s->command1, 9);
-        EXPECT_FLOAT_EQ(s->scaledValue, 3.0f);
+        EXPECT_EQ(Shadows().ShadowsEnabled, 1);
+        EXPECT_FLOAT_EQ(Shadows().ShadowDarkness, 0.7f);
+        const ShadowSettings *s = &Shadows().settings;
+        EXPECT_EQ(s->spareFlag, 9);
+        EXPECT_FLOAT_EQ(s->tenfoldSetting, 3.0f);
         EXPECT_EQ(s->blurPasses, 4);
         EXPECT_EQ(s->filter, 0);
         EXPECT_EQ(s->shade[0], 255 - 0x10);
         EXPECT_EQ(s->shade[1], 255 - 0x20);
         EXPECT_EQ(s->shade[2], 255 - 0x30);
     }
-    EXPECT_EQ(ShadowsEnabled, 0);
-    EXPECT_FLOAT_EQ(ShadowDarkness, 0.5f);
+    EXPECT_EQ(Shadows().ShadowsEnabled, 0);
+    EXPECT_FLOAT_EQ(Shadows().ShadowDarkness, 0.5f);
 }
 
 } // namespace

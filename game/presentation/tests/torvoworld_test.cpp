@@ -88,28 +88,28 @@ TEST_F(TorvoWorldTest, CommandsAndColourEvents) {
                           {23, 0x80405060u}, {19, 7}});
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->CullMode(), 2);  // 3 leaves it
-    EXPECT_FLOAT_EQ(CurrentNearPlane, 0.5f);
-    EXPECT_FLOAT_EQ(DefaultNearPlane, 0.5f);
+    EXPECT_FLOAT_EQ(WorldRender().CurrentNearPlane, 0.5f);
+    EXPECT_FLOAT_EQ(WorldRender().DefaultNearPlane, 0.5f);
     EXPECT_FLOAT_EQ(w->FarPlane(), 3000.0f);
-    EXPECT_FLOAT_EQ(FarPlaneSquared, 3000.0f * 3000.0f);
+    EXPECT_FLOAT_EQ(WorldRender().FarPlaneSquared, 3000.0f * 3000.0f);
     EXPECT_FLOAT_EQ(w->FogDistance(), 500.0f);
     EXPECT_EQ(w->FogType(), 2);  // 7 is not a fog type
 
     std::uint32_t fog = 0xAABBCCDDu;
-    SendGameEvent(&SetFogColorId, &fog);
+    SendGameEvent(&WorldMessages().setFogColor, &fog);
     EXPECT_EQ(w->FogColour(), 0xAABBCCDDu);
-    SendGameEvent(&SetFogColorId, nullptr);
+    SendGameEvent(&WorldMessages().setFogColor, nullptr);
     EXPECT_EQ(w->FogColour(), 0xFF102030u);
 
     std::uint8_t colour[4] = {1, 2, 3, 4};
-    SendGameEvent(&SetBackgroundColorId, colour);
+    SendGameEvent(&WorldMessages().setBackgroundColor, colour);
     std::uint8_t got[4] = {};
-    SendGameEvent(&GetBackgroundColorId, got);
+    SendGameEvent(&WorldMessages().getBackgroundColor, got);
     EXPECT_EQ(std::memcmp(got, colour, 4), 0);
-    SendGameEvent(&SetBackgroundColorId, nullptr);
-    SendGameEvent(&GetBackgroundColorId, got);
-    const std::uint8_t command23[4] = {0x40, 0x50, 0x60, 0x80};
-    EXPECT_EQ(std::memcmp(got, command23, 4), 0);
+    SendGameEvent(&WorldMessages().setBackgroundColor, nullptr);
+    SendGameEvent(&WorldMessages().getBackgroundColor, got);
+    const std::uint8_t levelBackground[4] = {0x40, 0x50, 0x60, 0x80};
+    EXPECT_EQ(std::memcmp(got, levelBackground, 4), 0);
 }
 
 TEST_F(TorvoWorldTest, FarPlaneMessageReturnsThePreviousValue) {
@@ -195,7 +195,7 @@ TEST_F(TorvoWorldTest, FrameDrawsTheTransparencyListAndPassesTheCameraOn) {
 
     Drawn d = {{0.0f, 0.0f, 10.0f}, 0};
     TransNode node = {TRANS_NODE_ONE_SHOT, &d, DrawnRender, DrawnPosition, nullptr};
-    SendGameEvent(&AddTransparentNodeToTransListId, &node);
+    SendGameEvent(&WorldMessages().addTransparentNodeToTransList, &node);
     EXPECT_EQ(world->Transparency().Count(), 1);
     struct Output : CEventHandler {
         CMessageRef ref;
@@ -235,8 +235,8 @@ TEST_F(TorvoWorldTest, AtomicEntriesFollowTheirRenderData) {
     AtomicRenderData *data = GetAtomicRenderData(atomic);
     ASSERT_NE(data, nullptr);
     data->flags = ATOMIC_LEFT_FOR_TRANS;
-    SendGameEvent(&AddAtomicToTransListId, atomic);
-    SendGameEvent(&AddAtomicToTransListId, atomic);
+    SendGameEvent(&WorldMessages().addAtomicToTransList, atomic);
+    SendGameEvent(&WorldMessages().addAtomicToTransList, atomic);
     EXPECT_EQ(world->Transparency().Count(), 1);
     EXPECT_EQ(data->flags, ATOMIC_IN_TRANS_LIST);
     TransAtomicRender(nullptr, atomic);  // not left visible this frame
@@ -248,9 +248,9 @@ TEST_F(TorvoWorldTest, AtomicEntriesFollowTheirRenderData) {
 
     AtomicRenderData *otherData = GetAtomicRenderData(other);
     otherData->flags = ATOMIC_IN_TRANS_LIST | ATOMIC_LEFT_FOR_TRANS;
-    SendGameEvent(&RemoveAtomicFromTransListId, other);
+    SendGameEvent(&WorldMessages().removeAtomicFromTransList, other);
     EXPECT_EQ(otherData->flags, ATOMIC_IN_TRANS_LIST | ATOMIC_LEFT_FOR_TRANS);
-    SendGameEvent(&RemoveAtomicFromTransListId, atomic);
+    SendGameEvent(&WorldMessages().removeAtomicFromTransList, atomic);
     EXPECT_EQ(data->flags, 0u);
     EXPECT_EQ(world->Transparency().Entry(0).object, nullptr);
     RzDrawableAtomicDelete(atomic);

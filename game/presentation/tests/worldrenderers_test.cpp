@@ -154,25 +154,25 @@ TEST_F(WorldRenderersTest, SkyDomesDrawInPriorityOrder) {
     Skydome *c = Make<Skydome>("Skydome", nullptr, {{16, 3}});
     Skydome *d = Make<Skydome>("Skydome", nullptr, {{16, 5}});
     std::vector<Skydome *> order;
-    for (Skydome *n = Skydomes.First(0); n; n = Skydomes.Next(n, 0)) {
+    for (Skydome *n = Skydomes().First(0); n; n = Skydomes().Next(n, 0)) {
         order.push_back(n);
     }
     EXPECT_EQ(order, (std::vector<Skydome *>{a, c, b, d}));
-    EXPECT_EQ(Skydomes.Count(0), 4);
+    EXPECT_EQ(Skydomes().Count(0), 4);
     // Moving one to list 1, and an index outside 0..1 that takes it out.
     Make<Skydome>("Skydome", nullptr, {});  // in no list until 15 or 16
-    EXPECT_EQ(Skydomes.Count(0), 4);
+    EXPECT_EQ(Skydomes().Count(0), 4);
     fwtest::PacketBuilder p;
     p.Class("Skydome").Int(15, 7);
     const std::vector<std::uint8_t> bytes = p.End().Bytes();
     c->ApplyCommands(CCommandPacket(bytes.data(), bytes.size()));
-    EXPECT_EQ(Skydomes.Count(0), 3);
-    EXPECT_EQ(Skydomes.Count(1), 0);
+    EXPECT_EQ(Skydomes().Count(0), 3);
+    EXPECT_EQ(Skydomes().Count(1), 0);
     delete b;
     handlers.erase(handlers.begin() + 1);
-    EXPECT_EQ(Skydomes.Count(0), 2);
-    EXPECT_EQ(Skydomes.First(0), a);
-    EXPECT_EQ(Skydomes.Next(a, 0), d);
+    EXPECT_EQ(Skydomes().Count(0), 2);
+    EXPECT_EQ(Skydomes().First(0), a);
+    EXPECT_EQ(Skydomes().Next(a, 0), d);
 }
 
 // Following the hero moves the dome by the hero's horizontal step, also when

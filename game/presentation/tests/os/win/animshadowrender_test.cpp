@@ -178,7 +178,7 @@ TEST_F(AnimShadowRenderTest, SilhouetteIsWhiteInsideAndBlackAtTheBorder) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.half);
         ShadowSystemStartup();
-        ASSERT_TRUE(ShadowLightCamera && ShadowTexture && ShadowWorld);
+        ASSERT_TRUE(Shadows().ShadowLightCamera && Shadows().ShadowTexture && Shadows().ShadowWorld);
         RzDrawableAtomic *atomic = nullptr;
         RzClumpModel *caster = FlatCaster(c.half, &atomic);
         ASSERT_NE(caster, nullptr);
@@ -215,9 +215,9 @@ TEST_F(AnimShadowRenderTest, SilhouetteIsWhiteInsideAndBlackAtTheBorder) {
 // "NoDecal" half and the floor beside the caster white.
 TEST_F(AnimShadowRenderTest, FloorUnderTheCasterDarkensButNotItsNoDecalPart) {
     ShadowSystemStartup();
-    ASSERT_TRUE(ShadowLightCamera && ShadowTexture && ShadowWorld);
-    GetShadowSettings()->filter = 0;
-    GetShadowSettings()->blurPasses = 0;
+    ASSERT_TRUE(Shadows().ShadowLightCamera && Shadows().ShadowTexture && Shadows().ShadowWorld);
+    Shadows().settings.filter = 0;
+    Shadows().settings.blurPasses = 0;
     const RzV3d centre = {0.0f, 0.0f, 6.0f};
     RzDrawableAtomic *atomic = nullptr;
     ASSERT_NE(FlatCaster(1.5f, &atomic, centre), nullptr);
