@@ -16,12 +16,9 @@
 
 namespace {
 
-CCommandHandler *CreateDollyCamera(const CCommandPacket &packet) {
-    CDollyCamera *dolly = new (std::nothrow) CDollyCamera();
-    if (dolly) {
-        dolly->ApplyCommands(packet);
-    }
-    return dolly;
+CCommandHandler *CreateDollyCamera(const CCommandPacket &) {
+    // The factory applies the packet once the object exists.
+    return new (std::nothrow) CDollyCamera();
 }
 
 const CEntityClassRegistration registration("CDollyCamera", CreateDollyCamera);

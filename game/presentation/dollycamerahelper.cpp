@@ -12,11 +12,8 @@
 namespace {
 
 CCommandHandler *CreateDollyHelper(const CCommandPacket &packet) {
-    CDollyCameraHelper *helper = new (std::nothrow) CDollyCameraHelper(packet);
-    if (helper) {
-        helper->ApplyCommands(packet);
-    }
-    return helper;
+    // The factory applies the packet once the object exists.
+    return new (std::nothrow) CDollyCameraHelper(packet);
 }
 
 const CEntityClassRegistration registration("CDollyCameraHelper", CreateDollyHelper);

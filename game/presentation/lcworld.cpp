@@ -24,11 +24,8 @@
 namespace {
 
 CCommandHandler *CreateLcWorld(const CCommandPacket &packet) {
-    LcWorld *w = new (std::nothrow) LcWorld(packet);
-    if (w) {
-        w->ApplyCommands(packet);
-    }
-    return w;
+    // The factory applies the packet once the object exists.
+    return new (std::nothrow) LcWorld(packet);
 }
 
 const CEntityClassRegistration registration("LcWorld", CreateLcWorld);

@@ -21,11 +21,8 @@
 namespace {
 
 CCommandHandler *CreateSkydome(const CCommandPacket &packet) {
-    Skydome *dome = new (std::nothrow) Skydome(packet);
-    if (dome) {
-        dome->ApplyCommands(packet);
-    }
-    return dome;
+    // The factory applies the packet once the object exists.
+    return new (std::nothrow) Skydome(packet);
 }
 
 const CEntityClassRegistration registration("Skydome", CreateSkydome);

@@ -45,12 +45,9 @@
 
 namespace {
 
-CCommandHandler *CreateTorvoWorld(const CCommandPacket &packet) {
-    TorvoWorld *world = new (std::nothrow) TorvoWorld();
-    if (world) {
-        world->ApplyCommands(packet);
-    }
-    return world;
+CCommandHandler *CreateTorvoWorld(const CCommandPacket &) {
+    // The factory applies the packet once the object exists.
+    return new (std::nothrow) TorvoWorld();
 }
 
 const CEntityClassRegistration registration("TorvoWorld", CreateTorvoWorld);

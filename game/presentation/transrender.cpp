@@ -17,11 +17,8 @@
 namespace {
 
 CCommandHandler *CreateTransRender(const CCommandPacket &packet) {
-    transRender *r = new (std::nothrow) transRender(packet);
-    if (r) {
-        r->ApplyCommands(packet);
-    }
-    return r;
+    // The factory applies the packet once the object exists.
+    return new (std::nothrow) transRender(packet);
 }
 
 const CEntityClassRegistration registration("transRender", CreateTransRender);
