@@ -595,9 +595,9 @@ RzBspWorld *CreateDefaultWorld() {
 
 bool ReadPlacedMatrix(const CCommandPacket &packet, RzAffineMatrix *matrix) {
     bool found = false;
-    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
+    for (CCommandPacketReader r(packet, kSection); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() == 1 && e.GetDataSize() >= sizeof(RzAffineMatrix)) {
+        if (e.GetCommand() == SYSTEM_MATRIX && e.GetDataSize() >= sizeof(RzAffineMatrix)) {
             float v[16];
             for (std::uint32_t i = 0; i < 16; ++i) {
                 e.GetFloat(&v[i], i);
