@@ -332,14 +332,15 @@ bool PartSpraySystem::Spawn(PartSprayChunk **locked, const PartSprayChunk *paren
     return true;
 }
 
+std::uint32_t PartSpraySystem::BurstSize(std::uint32_t base, std::uint32_t extra) const {
+    if (!props.enabled || (base == 0 && extra == 0)) {
+        return 0;
+    }
+    return extra ? base + static_cast<std::uint32_t>(RandMod(extra + 1)) : base;
+}
+
 void PartSpraySystem::Emit() {
-    if (!props.enabled || (props.scaledEmitBase == 0 && props.scaledEmitExtra == 0)) {
-        return;
-    }
-    std::uint32_t count = props.scaledEmitBase;
-    if (props.scaledEmitExtra) {
-        count += static_cast<std::uint32_t>(RandMod(props.scaledEmitExtra + 1));
-    }
+    const std::uint32_t count = BurstSize(props.scaledEmitBase, props.scaledEmitExtra);
     PartSprayChunk *locked = nullptr;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!Spawn(&locked, nullptr, 0, 1.0f)) {
@@ -542,13 +543,7 @@ void PartSpraySystem::PhaseChange(PartSprayChunk *chunk, std::int32_t slot) {
     const float frames = left > 0 ? static_cast<float>(left) : 1.0f;
     ApplyDelta(chunk, slot, props.groups[3], frames);
     SetupFrameAnimation(chunk, slot, 1, frames);
-    if (!props.enabled || (props.scaledChildBase == 0 && props.scaledChildExtra == 0)) {
-        return;
-    }
-    std::uint32_t count = props.scaledChildBase;
-    if (props.scaledChildExtra) {
-        count += static_cast<std::uint32_t>(RandMod(props.scaledChildExtra + 1));
-    }
+    const std::uint32_t count = BurstSize(props.scaledChildBase, props.scaledChildExtra);
     PartSprayChunk *locked = chunk;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!Spawn(&locked, chunk, slot, frames)) {

@@ -163,6 +163,9 @@ private:
     void DeleteChunk(PartSprayChunk *chunk);
     void ListRemove(PartSprayChunk *chunk);
     void PushFront(PartSprayChunk **list, PartSprayChunk *chunk);
+    // How many particles a burst or a parent's children make: base plus a
+    // random 0 to extra (drawn only with an extra); 0 while disabled.
+    std::uint32_t BurstSize(std::uint32_t base, std::uint32_t extra) const;
     // A chunk with a free slot, moved to the in-use list; null when full.
     PartSprayChunk *AcquireChunk();
     void Lock(PartSprayChunk *chunk);
