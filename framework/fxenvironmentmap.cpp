@@ -95,13 +95,13 @@ void CFXEnvironmentMap::OnMessage(const CMessage *message) {
     if (message->entry != doRender_.GetEntry() || !frame_) {
         return;
     }
-    if (mode_ == ENVMAP_FOLLOW_CAMERA) {
+    if (mode_ == ENVMAP_MODE_FOLLOW_CAMERA) {
         RzCamera *camera = static_cast<RzCamera *>(message->data);
         RzFrame *cameraFrame = camera ? RzCameraFrame(camera) : nullptr;
         if (cameraFrame) {
             RzFrameApplyMatrix(frame_, RzFrameModellingMatrix(cameraFrame), RZ_COMBINE_REPLACE);
         }
-    } else if (mode_ == ENVMAP_SPIN) {
+    } else if (mode_ == ENVMAP_MODE_SPIN) {
         RzAffineMatrixClassify(&step_, nullptr);
         RzFrameApplyMatrix(frame_, &step_, RZ_COMBINE_AFTER);
         if (++renormaliseCounter_ > kRenormaliseAfter) {
@@ -115,14 +115,14 @@ void CFXEnvironmentMap::UpdateFrame() {
     if (!frame_) {
         return;
     }
-    if (mode_ == ENVMAP_IDENTITY) {
+    if (mode_ == ENVMAP_MODE_IDENTITY) {
         RzFrameResetMatrix(frame_);
-    } else if (mode_ == ENVMAP_SPIN) {
+    } else if (mode_ == ENVMAP_MODE_SPIN) {
         RzAffineMatrixRotateDegrees(&step_, &kAxes[0], spinX_, RZ_COMBINE_REPLACE);
         RzAffineMatrixRotateDegrees(&step_, &kAxes[1], spinY_, RZ_COMBINE_AFTER);
         RzAffineMatrixRotateDegrees(&step_, &kAxes[2], spinZ_, RZ_COMBINE_AFTER);
         RzFrameResetMatrix(frame_);
-    } else if (mode_ == ENVMAP_FIXED) {
+    } else if (mode_ == ENVMAP_MODE_FIXED) {
         RzFrameRotateAboutAxis(frame_, &kAxes[0], fixedX_, RZ_COMBINE_REPLACE);
         RzFrameRotateAboutAxis(frame_, &kAxes[1], fixedY_, RZ_COMBINE_AFTER);
         RzFrameRotateAboutAxis(frame_, &kAxes[2], fixedZ_, RZ_COMBINE_AFTER);

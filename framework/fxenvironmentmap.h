@@ -28,10 +28,10 @@ enum FxEnvironmentMapCommand : std::uint32_t {
 
 // What moves the frame.
 enum EnvironmentMapMode : std::int32_t {
-    ENVMAP_IDENTITY = 0,
-    ENVMAP_FOLLOW_CAMERA = 1,
-    ENVMAP_SPIN = 2,
-    ENVMAP_FIXED = 3,
+    ENVMAP_MODE_IDENTITY = 0,
+    ENVMAP_MODE_FOLLOW_CAMERA = 1,
+    ENVMAP_MODE_SPIN = 2,
+    ENVMAP_MODE_FIXED = 3,
 };
 
 class CFXEnvironmentMap : public MaterialLinkOwner, public CCommandHandler, public CEventHandler {
@@ -62,7 +62,7 @@ public:
     std::uint8_t RenormaliseCounter() const { return renormaliseCounter_; }
 
 private:
-    std::int32_t mode_ = ENVMAP_FOLLOW_CAMERA;
+    std::int32_t mode_ = ENVMAP_MODE_FOLLOW_CAMERA;
     float fixedX_ = 0.0f;
     float fixedY_ = 0.0f;
     float fixedZ_ = 0.0f;

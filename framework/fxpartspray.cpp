@@ -110,8 +110,8 @@ void CFXPartSpray::ApplyCommands(const CCommandPacket &packet) {
     static const CommandField<PartSprayProps> kFields[] = {
         UInt32Field(FX_SPRAY_EMIT_COUNT, &PartSprayProps::emitBase),
         UInt32Field(FX_SPRAY_EMIT_EXTRA, &PartSprayProps::emitExtra),
-        FloatField(FX_SPRAY_CONE_RIGHT, &PartSprayProps::cone1, kRadians),
-        FloatField(FX_SPRAY_CONE_AT, &PartSprayProps::cone2, kRadians),
+        FloatField(FX_SPRAY_CONE_RIGHT, &PartSprayProps::coneRight, kRadians),
+        FloatField(FX_SPRAY_CONE_AT, &PartSprayProps::coneAt, kRadians),
         UInt32Field(FX_SPRAY_CHILD_COUNT, &PartSprayProps::childBase),
         UInt32Field(FX_SPRAY_CHILD_EXTRA, &PartSprayProps::childExtra),
         FloatField(FX_SPRAY_CHILD_CONE_MIN, &PartSprayProps::childConeMin, kRadians),
@@ -232,27 +232,27 @@ void CFXPartSpray::ApplyGroupCommand(const CCommandEntry &e, int group, std::uin
     const int phase = group == 1 ? 0 : 1;
     auto setBit = [&](std::uint32_t bit) { g.bits = u ? (g.bits | bit) : (g.bits & ~bit); };
     switch (which) {
-    case FX_GROUP_SPEED_ON: setBit(PART_SPRAY_SPEED); break;
-    case FX_GROUP_SPEED: g.speed = f; break;
-    case FX_GROUP_SPEED_SPREAD: g.speedSpread = f; break;
-    case FX_GROUP_GRAVITY_ON: setBit(PART_SPRAY_GRAVITY); break;
-    case FX_GROUP_GRAVITY: g.gravity = f; break;
-    case FX_GROUP_DRAG_ON: setBit(PART_SPRAY_DRAG); break;
-    case FX_GROUP_DRAG: g.drag = 1.0f - f; break;
-    case FX_GROUP_COLOUR_ON: setBit(PART_SPRAY_COLOUR); break;
-    case FX_GROUP_COLOUR: SetGroupColour(g, u); break;
-    case FX_GROUP_RED_SPREAD:
-    case FX_GROUP_GREEN_SPREAD:
-    case FX_GROUP_BLUE_SPREAD:
-    case FX_GROUP_ALPHA_SPREAD: g.channels[2 * (which - FX_GROUP_RED_SPREAD) + 1] = u; break;
-    case FX_GROUP_SIZE_ON: setBit(PART_SPRAY_SIZE); break;
-    case FX_GROUP_SIZE: g.size = f; break;
-    case FX_GROUP_SIZE_SPREAD: g.sizeSpread = f; break;
-    case FX_GROUP_FRAMES_ON: setBit(PART_SPRAY_FRAMES); break;
-    case FX_GROUP_FRAME_MIN: (ends ? p.endMin[phase] : p.startMin[1]) = u; break;
-    case FX_GROUP_FRAME_MAX: (ends ? p.endMax[phase] : p.startMax[1]) = u; break;
-    case FX_GROUP_FRAME_SPEED: p.frameSpeed[phase] = f; break;
-    case FX_GROUP_FRAME_SPEED_SPREAD: p.frameSpeedSpread[phase] = f; break;
+    case FX_SPRAY_GROUP_SPEED_ON: setBit(PART_SPRAY_SPEED); break;
+    case FX_SPRAY_GROUP_SPEED: g.speed = f; break;
+    case FX_SPRAY_GROUP_SPEED_SPREAD: g.speedSpread = f; break;
+    case FX_SPRAY_GROUP_GRAVITY_ON: setBit(PART_SPRAY_GRAVITY); break;
+    case FX_SPRAY_GROUP_GRAVITY: g.gravity = f; break;
+    case FX_SPRAY_GROUP_DRAG_ON: setBit(PART_SPRAY_DRAG); break;
+    case FX_SPRAY_GROUP_DRAG: g.drag = 1.0f - f; break;
+    case FX_SPRAY_GROUP_COLOUR_ON: setBit(PART_SPRAY_COLOUR); break;
+    case FX_SPRAY_GROUP_COLOUR: SetGroupColour(g, u); break;
+    case FX_SPRAY_GROUP_RED_SPREAD:
+    case FX_SPRAY_GROUP_GREEN_SPREAD:
+    case FX_SPRAY_GROUP_BLUE_SPREAD:
+    case FX_SPRAY_GROUP_ALPHA_SPREAD: g.channels[2 * (which - FX_SPRAY_GROUP_RED_SPREAD) + 1] = u; break;
+    case FX_SPRAY_GROUP_SIZE_ON: setBit(PART_SPRAY_SIZE); break;
+    case FX_SPRAY_GROUP_SIZE: g.size = f; break;
+    case FX_SPRAY_GROUP_SIZE_SPREAD: g.sizeSpread = f; break;
+    case FX_SPRAY_GROUP_FRAMES_ON: setBit(PART_SPRAY_FRAMES); break;
+    case FX_SPRAY_GROUP_FRAME_MIN: (ends ? p.endMin[phase] : p.startMin[1]) = u; break;
+    case FX_SPRAY_GROUP_FRAME_MAX: (ends ? p.endMax[phase] : p.startMax[1]) = u; break;
+    case FX_SPRAY_GROUP_FRAME_SPEED: p.frameSpeed[phase] = f; break;
+    case FX_SPRAY_GROUP_FRAME_SPEED_SPREAD: p.frameSpeedSpread[phase] = f; break;
     default: break;
     }
 }

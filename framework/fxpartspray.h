@@ -74,29 +74,29 @@ enum FxPartSprayCommand : std::uint32_t {
 
 // One group of values after its first command. A "_ON" command switches the
 // group's property on (non-zero) or off. The second phase's start group stops
-// after FX_GROUP_FRAME_MAX, its frame range being where a particle starts.
+// after FX_SPRAY_GROUP_FRAME_MAX, its frame range being where a particle starts.
 enum FxPartSprayGroupCommand : std::uint32_t {
-    FX_GROUP_SPEED_ON = 0,
-    FX_GROUP_SPEED = 1,
-    FX_GROUP_SPEED_SPREAD = 2,
-    FX_GROUP_GRAVITY_ON = 3,
-    FX_GROUP_GRAVITY = 4,
-    FX_GROUP_DRAG_ON = 5,
-    FX_GROUP_DRAG = 6,
-    FX_GROUP_COLOUR_ON = 7,
-    FX_GROUP_COLOUR = 8,               // 0xAARRGGBB
-    FX_GROUP_RED_SPREAD = 9,
-    FX_GROUP_GREEN_SPREAD = 10,
-    FX_GROUP_BLUE_SPREAD = 11,
-    FX_GROUP_ALPHA_SPREAD = 12,
-    FX_GROUP_SIZE_ON = 13,
-    FX_GROUP_SIZE = 14,
-    FX_GROUP_SIZE_SPREAD = 15,
-    FX_GROUP_FRAMES_ON = 16,
-    FX_GROUP_FRAME_MIN = 17,
-    FX_GROUP_FRAME_MAX = 18,
-    FX_GROUP_FRAME_SPEED = 19,
-    FX_GROUP_FRAME_SPEED_SPREAD = 20,
+    FX_SPRAY_GROUP_SPEED_ON = 0,
+    FX_SPRAY_GROUP_SPEED = 1,
+    FX_SPRAY_GROUP_SPEED_SPREAD = 2,
+    FX_SPRAY_GROUP_GRAVITY_ON = 3,
+    FX_SPRAY_GROUP_GRAVITY = 4,
+    FX_SPRAY_GROUP_DRAG_ON = 5,
+    FX_SPRAY_GROUP_DRAG = 6,
+    FX_SPRAY_GROUP_COLOUR_ON = 7,
+    FX_SPRAY_GROUP_COLOUR = 8,               // 0xAARRGGBB
+    FX_SPRAY_GROUP_RED_SPREAD = 9,
+    FX_SPRAY_GROUP_GREEN_SPREAD = 10,
+    FX_SPRAY_GROUP_BLUE_SPREAD = 11,
+    FX_SPRAY_GROUP_ALPHA_SPREAD = 12,
+    FX_SPRAY_GROUP_SIZE_ON = 13,
+    FX_SPRAY_GROUP_SIZE = 14,
+    FX_SPRAY_GROUP_SIZE_SPREAD = 15,
+    FX_SPRAY_GROUP_FRAMES_ON = 16,
+    FX_SPRAY_GROUP_FRAME_MIN = 17,
+    FX_SPRAY_GROUP_FRAME_MAX = 18,
+    FX_SPRAY_GROUP_FRAME_SPEED = 19,
+    FX_SPRAY_GROUP_FRAME_SPEED_SPREAD = 20,
 };
 
 class CFXPartSpray : public CCommandHandler, public CEventHandler {

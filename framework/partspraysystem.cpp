@@ -360,12 +360,12 @@ float PartSpraySystem::EmitParticle(PartSprayChunk *chunk, std::int32_t slot) {
     }
     *At<RzV3d>(chunk->position, chunk->positionStride, slot) = position;
     RzV3d d = props.up;
-    if (props.cone1 != 0.0f) {
-        const float theta = (RandUnit() - 0.5f) * props.cone1;
+    if (props.coneRight != 0.0f) {
+        const float theta = (RandUnit() - 0.5f) * props.coneRight;
         d = Add(Scale(props.up, std::cos(theta)), Scale(props.right, std::sin(theta)));
     }
-    if (props.cone2 != 0.0f) {
-        const float phi = (RandUnit() - 0.5f) * props.cone2;
+    if (props.coneAt != 0.0f) {
+        const float phi = (RandUnit() - 0.5f) * props.coneAt;
         d = Add(Scale(d, std::cos(phi)), Scale(props.at, std::sin(phi)));
     }
     PartSprayParticleState &state = states_[chunk->index].particles[slot];

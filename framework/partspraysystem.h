@@ -100,7 +100,9 @@ struct PartSprayProps {
     std::uint32_t childAgeRange = 0;
     RzV3d position = {0, 0, 0}, up = {0, 1, 0}, right = {1, 0, 0}, at = {0, 0, 1};
     float jitter[3] = {0, 0, 0};
-    float cone1 = 0, cone2 = 0;  // radians
+    // Spread of the emission direction from up towards right, then towards
+    // at (radians, full width).
+    float coneRight = 0, coneAt = 0;
     float childConeMin = 0, childConeMax = 0;
     PartSprayPropertyGroup groups[4];
     std::uint32_t startMin[2] = {0, 0}, startMax[2] = {0, 0};  // groups 0 and 2

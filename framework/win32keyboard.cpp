@@ -70,14 +70,14 @@ void CWin32Keyboard::ApplyCommands(const CCommandPacket &packet) {
         const CCommandEntry &e = r.GetEntry();
         std::int32_t index = 0;
         switch (e.GetCommand()) {
-        case KEYBOARD_POSITIVE_KEY:
-        case KEYBOARD_NEGATIVE_KEY:
+        case WIN32_KEYBOARD_POSITIVE_KEY:
+        case WIN32_KEYBOARD_NEGATIVE_KEY:
             // Indexes come from level data; one outside the table is ignored.
             if (e.GetInt32(&index) && index >= 0 && index < kWin32VirtualKeyCount) {
-                (e.GetCommand() == KEYBOARD_POSITIVE_KEY ? positiveKey_ : negativeKey_) = Win32VirtualKey(index);
+                (e.GetCommand() == WIN32_KEYBOARD_POSITIVE_KEY ? positiveKey_ : negativeKey_) = Win32VirtualKey(index);
             }
             break;
-        case KEYBOARD_VALUE_MESSAGE: RelinkByName(message_, e.GetString(), "return RzReal"); break;
+        case WIN32_KEYBOARD_VALUE_MESSAGE: RelinkByName(message_, e.GetString(), "return RzReal"); break;
         default: break;
         }
     }

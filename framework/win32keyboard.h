@@ -18,9 +18,9 @@ std::int32_t Win32VirtualKey(std::int32_t index);
 
 // The commands of the "CWin32Keyboard" section.
 enum Win32KeyboardCommand : std::uint32_t {
-    KEYBOARD_POSITIVE_KEY = 0,   // int32 index into the key table: the key counting +1
-    KEYBOARD_NEGATIVE_KEY = 1,   // the key counting −1
-    KEYBOARD_VALUE_MESSAGE = 2,  // name of the message that asks for the value
+    WIN32_KEYBOARD_POSITIVE_KEY = 0,   // int32 index into the key table: the key counting +1
+    WIN32_KEYBOARD_NEGATIVE_KEY = 1,   // the key counting −1
+    WIN32_KEYBOARD_VALUE_MESSAGE = 2,  // name of the message that asks for the value
 };
 
 // How the keys are read: whether the main window has the focus, and whether

@@ -53,11 +53,11 @@ void CXboxStndController::ApplyCommands(const CCommandPacket &packet) {
         const CCommandEntry &e = r.GetEntry();
         const std::uint32_t command = e.GetCommand();
         float value = 0.0f;
-        if (command == CONTROLLER_DEAD_ZONE && e.GetFloat(&value)) {
+        if (command == XBOX_CONTROLLER_DEAD_ZONE && e.GetFloat(&value)) {
             pad.deadZone = value;
-        } else if (command >= CONTROLLER_FIRST_THRESHOLD && command <= CONTROLLER_LAST_THRESHOLD &&
+        } else if (command >= XBOX_CONTROLLER_FIRST_THRESHOLD && command <= XBOX_CONTROLLER_LAST_THRESHOLD &&
                    e.GetFloat(&value)) {
-            pad.analog[command - CONTROLLER_FIRST_THRESHOLD].threshold = value;
+            pad.analog[command - XBOX_CONTROLLER_FIRST_THRESHOLD].threshold = value;
         }
     }
 }

@@ -12,9 +12,9 @@
 
 // The commands of the "CXboxStndController" section: floats.
 enum XboxStndControllerCommand : std::uint32_t {
-    CONTROLLER_DEAD_ZONE = 1,        // of the sticks
-    CONTROLLER_FIRST_THRESHOLD = 2,  // 2-9: the press thresholds of analog buttons 0-7
-    CONTROLLER_LAST_THRESHOLD = 9,
+    XBOX_CONTROLLER_DEAD_ZONE = 1,        // of the sticks
+    XBOX_CONTROLLER_FIRST_THRESHOLD = 2,  // 2-9: the press thresholds of analog buttons 0-7
+    XBOX_CONTROLLER_LAST_THRESHOLD = 9,
 };
 
 class CXboxStndController : public CEventHandler, public CCommandHandler, public CGameEventListener {
