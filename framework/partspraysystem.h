@@ -18,7 +18,7 @@ struct RzNamedTexture;
 
 // Start or end values of a phase (64 bytes with 32-bit pointers).
 struct PartSprayPropertyGroup {
-    std::uint32_t bits;  // 1 speed, 2 gravity, 4 drag, 8 colour, 16 size, 32 texture frames
+    std::uint32_t bits;  // the PART_SPRAY_* properties the group sets
     std::uint32_t channels[8];  // R base, R spread, G base, G spread, B ..., A ... (0-255)
     float speed;
     float speedSpread;
@@ -29,6 +29,7 @@ struct PartSprayPropertyGroup {
     RzRGBA packed;
 };
 
+// The properties a group sets, as bits.
 enum : std::uint32_t {
     PART_SPRAY_SPEED = 1,
     PART_SPRAY_GRAVITY = 2,
@@ -39,8 +40,8 @@ enum : std::uint32_t {
     PART_SPRAY_ALL = 63,
 };
 
-// A particle's motion (56 bytes with 32-bit sizes). Position, colour, size
-// and texture corners live in the chunk tank's arrays.
+// A particle's motion (56 bytes with 32-bit sizes). What the tank draws
+// (position, colour, size, texture corners) stays in the tank's own arrays.
 struct PartSprayParticleState {
     RzV3d velocity;  // world units per update
     std::uint32_t bits;  // the end group's
