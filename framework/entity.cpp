@@ -1,5 +1,5 @@
-// "CEntity": one class name for three classes, chosen by the type of the
-// resource the packet attaches.
+#include "entity.h"
+
 #include <cstring>
 #include <new>
 

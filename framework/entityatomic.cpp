@@ -1,6 +1,7 @@
 #include "entityatomic.h"
 
 #include "commandpacketreader.h"
+#include "entity.h"
 #include "gameevents.h"
 #include "systemcommands.h"
 
@@ -14,7 +15,7 @@ void CEntityAtomic::ApplyCommands(const CCommandPacket &packet) {
     }
     for (CCommandPacketReader r(packet, "CEntity"); !r.AtEnd(); r.Next()) {
         std::int32_t on = 0;
-        if (r.GetEntry().GetCommand() == 0 && r.GetEntry().GetInt32(&on)) {
+        if (r.GetEntry().GetCommand() == ENTITY_TRANSPARENT && r.GetEntry().GetInt32(&on)) {
             std::uint32_t id = 0;
             GameEventIdFromName(&id, on ? "AddAtomicToTransList" : "RemoveAtomicFromTransList");
             SendGameEvent(&id, atomic_);

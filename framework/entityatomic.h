@@ -11,8 +11,9 @@ class CEntityAtomic : public CCommandHandler {
 public:
     explicit CEntityAtomic(const CCommandPacket &packet);
     ~CEntityAtomic() override;
-    // System commands, then "CEntity" command 0: a non-zero value adds the
-    // atomic to the transparency list, zero removes it.
+    // System commands, then ENTITY_TRANSPARENT of the "CEntity" section: a
+    // non-zero value adds the atomic to the transparency list, zero removes
+    // it.
     void ApplyCommands(const CCommandPacket &packet) override;
     RzDrawableAtomic *Atomic() const { return atomic_; }
 

@@ -2,6 +2,7 @@
 
 #include "baworobj.h"
 #include "commandpacketreader.h"
+#include "entity.h"
 #include "frameloop.h"
 #include "gameevents.h"
 #include "systemcommands.h"
@@ -22,15 +23,15 @@ void CEntityClump::ApplyCommands(const CCommandPacket &packet) {
         const CCommandEntry &e = r.GetEntry();
         std::int32_t on = 0;
         switch (e.GetCommand()) {
-        case 0:
+        case ENTITY_TRANSPARENT:
             if (e.GetInt32(&on)) {
                 std::uint32_t id = 0;
                 GameEventIdFromName(&id, on ? "AddClumpToTransList" : "RemoveClumpFromTransList");
                 SendGameEvent(&id, clump_);
             }
             break;
-        case 1: ResubscribeGameEventByName(this, &showEvent_, e.GetString()); break;
-        case 2: ResubscribeGameEventByName(this, &hideEvent_, e.GetString()); break;
+        case ENTITY_SHOW_EVENT: ResubscribeGameEventByName(this, &showEvent_, e.GetString()); break;
+        case ENTITY_HIDE_EVENT: ResubscribeGameEventByName(this, &hideEvent_, e.GetString()); break;
         default: break;
         }
     }

@@ -15,8 +15,7 @@ class CEntityClump : public CCommandHandler, public CGameEventListener {
 public:
     explicit CEntityClump(const CCommandPacket &packet);
     ~CEntityClump() override;
-    // System commands, then "CEntity": 0 transparency switch, 1 show event,
-    // 2 hide event.
+    // System commands, then the "CEntity" section (EntityCommand).
     void ApplyCommands(const CCommandPacket &packet) override;
     // The show event puts the clump into the main world when it is in none;
     // the hide event takes it out of its world.

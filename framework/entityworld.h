@@ -10,7 +10,8 @@ struct RzBspWorld;
 
 class CEntityWorld : public CEventHandler, public CCommandHandler {
 public:
-    // Without a world the entity asks to be deleted at the end of the tick.
+    // With no attached world it has nothing to draw and schedules its own
+    // deletion for when the tick ends.
     explicit CEntityWorld(const CCommandPacket &packet);
     ~CEntityWorld() override;
     void OnMessage(const CMessage *message) override;

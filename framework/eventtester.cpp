@@ -26,9 +26,9 @@ void EventTester::ApplyCommands(const CCommandPacket &packet) {
     for (CCommandPacketReader r(packet, "EventTester"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
         std::int32_t send = 0;
-        if (e.GetCommand() == 0) {
+        if (e.GetCommand() == EVENT_TESTER_EVENT) {
             GameEventIdFromName(&eventId_, e.GetString());
-        } else if (e.GetCommand() == 1 && e.GetInt32(&send) && send != 0) {
+        } else if (e.GetCommand() == EVENT_TESTER_SEND && e.GetInt32(&send) && send != 0) {
             SendGameEvent(&eventId_, nullptr);
         }
     }

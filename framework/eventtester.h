@@ -10,12 +10,17 @@
 
 struct RzClumpModel;
 
+// The commands of the "EventTester" section.
+enum EventTesterCommand : std::uint32_t {
+    EVENT_TESTER_EVENT = 0,  // name of the game event
+    EVENT_TESTER_SEND = 1,   // int32: non-zero sends the event now (null data)
+};
+
 class EventTester : public CCommandHandler, public CEventHandler {
 public:
     explicit EventTester(const CCommandPacket &packet);
     ~EventTester() override;
-    // System commands to the clump, then "EventTester": 0 event name, 1 a
-    // non-zero value sends the event (null data).
+    // System commands to the clump, then the "EventTester" section.
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *message) override;
     std::uint32_t EventId() const { return eventId_; }

@@ -38,13 +38,13 @@ void FPSPathNode::ApplyCommands(const CCommandPacket &packet) {
         const CCommandEntry &e = r.GetEntry();
         float seconds = 0.0f;
         switch (e.GetCommand()) {
-        case 0:
+        case FPS_PATH_NODE_QUERY_MESSAGE:
             RelinkByName(query_, e.GetString(), "CEventHandler*");
             break;
-        case 1:
+        case FPS_PATH_NODE_NEXT_MESSAGE:
             nextNode_.Reregister(e.GetString(), "CEventHandler*");
             break;
-        case 2:
+        case FPS_PATH_NODE_WAIT:
             if (e.GetFloat(&seconds)) {
                 waitTicks_ = static_cast<std::int32_t>(seconds * 60.0f);
             }

@@ -11,12 +11,19 @@
 
 struct RzDrawableAtomic;
 
+// The commands of the "FPSPathNode" section.
+enum FpsPathNodeCommand : std::uint32_t {
+    FPS_PATH_NODE_QUERY_MESSAGE = 0,  // name of the message the node answers
+    FPS_PATH_NODE_NEXT_MESSAGE = 1,   // name of the message that finds the next node
+    FPS_PATH_NODE_WAIT = 2,           // float seconds to wait at the node
+};
+
 class FPSPathNode : public CEventHandler, public CCommandHandler {
 public:
     explicit FPSPathNode(const CCommandPacket &packet);
     ~FPSPathNode() override;
-    // System commands to the atomic; "FPSPathNode": 0 query name, 1 next-node
-    // name, 2 float seconds of wait (60 ticks a second, truncated).
+    // System commands to the atomic, then the "FPSPathNode" section (the
+    // wait kept in ticks, 60 a second, truncated).
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *message) override;
 

@@ -6,6 +6,7 @@
 
 #include "baclump.h"
 #include "badevice.h"
+#include "bageomet.h"
 #include "baframe.h"
 #include "barendst.h"
 #include "baworld.h"
@@ -14,7 +15,7 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "frameloop.h"
+#include "fwblendmode.h"
 #include "message.h"
 #include "plcore/bamemory.h"
 #include "plcore/baresour.h"
@@ -30,11 +31,6 @@ CCommandHandler *CreateRender(const CCommandPacket &packet) { return new (std::n
 
 const CEntityClassRegistration registration("FPSRender", CreateRender);
 
-const std::uint32_t kWorldPrelit = 0x08;
-const std::uint32_t kWorldLight = 0x20;
-const RzUInt32 kAtomicRender = 0x04;
-const RzUInt32 kAtomicInterpolating = 0x02;
-
 // One atomic waiting to be drawn in distance order.
 struct SortNode {
     float distanceSquared;
@@ -42,21 +38,23 @@ struct SortNode {
     SortNode *next;
 };
 
-// Shared by every renderer: made with the first and freed with the last.
-int instances = 0;
-RzEntryPool *nodePool = nullptr;
-SortNode **sortArray = nullptr;
-std::size_t sortCapacity = 0;
-// The list of the sector being drawn.
-SortNode *sectorList = nullptr;
-std::size_t sectorCount = 0;
+// What every renderer shares: the pool and array are made with the first
+// renderer and freed with the last; the list and the routine belong to the
+// sector walk under way.
+struct SharedSortState {
+    int instances = 0;
+    RzEntryPool *nodePool = nullptr;
+    SortNode **array = nullptr;
+    std::size_t capacity = 0;
+    SortNode *sectorList = nullptr;
+    std::size_t sectorCount = 0;
+    void (*sectorAtomics)(RzBspSector *) = nullptr;
+};
 
-// Blend modes of level data: 1 to 10 give the engine's factors 2 to 11
-// (RZ_BLEND_ONE on), anything else RZ_BLEND_ZERO.
-std::int32_t BlendModeFromIndex(std::int32_t index) { return index >= 1 && index <= 10 ? index + 1 : RZ_BLEND_ZERO; }
+SharedSortState shared;
 
 float CameraDistanceSquared(RzDrawableAtomic *atomic) {
-    if (atomic->interpolation.flags & kAtomicInterpolating) {
+    if (atomic->interpolation.flags & RZ_INTERP_SPHERE_DIRTY) {
         RzDrawableAtomicUpdateMorphSphere(atomic);
     }
     RzV3d centre;
@@ -75,7 +73,7 @@ template <typename Visit> void EachVisibleAtomic(RzBspSector *sector, Visit visi
         Visit *visit;
         static RzDrawableAtomic *Step(RzDrawableAtomic *atomic, void *data) {
             const RzUInt16 frame = RzEngineInstance->renderFrame;
-            if (!(atomic->object.object.flags & kAtomicRender) || atomic->lastRenderFrame == frame) {
+            if (!(atomic->object.object.flags & RZ_ATOMIC_RENDER) || atomic->lastRenderFrame == frame) {
                 return atomic;
             }
             const bool visible = RzCameraSphereVisibility(RzEngineInstance->curCamera,
@@ -108,11 +106,9 @@ RzBspSector *DrawSectorGeometry(RzBspSector *sector, void *data) {
     return sector;
 }
 
-void (*currentSectorAtomics)(RzBspSector *) = nullptr;
-
 RzBspSector *DrawSectorAtomicPass(RzBspSector *sector, void *data) {
     if (!static_cast<PassData *>(data)->pvs || RzpPvsSectorIsVisible(sector)) {
-        currentSectorAtomics(sector);
+        shared.sectorAtomics(sector);
     }
     return sector;
 }
@@ -133,24 +129,24 @@ FPSRender::FPSRender(const CCommandPacket &packet)
             worldPass_ = &FPSRender::DrawWorldPvs;
         }
     }
-    instances += 1;
-    if (!nodePool) {
-        nodePool = RzEntryPoolNewInPlace(sizeof(SortNode), 64, 0, 1, nullptr, 0);
+    shared.instances += 1;
+    if (!shared.nodePool) {
+        shared.nodePool = RzEntryPoolNewInPlace(sizeof(SortNode), 64, 0, 1, nullptr, 0);
     }
-    if (!sortArray) {
-        sortArray = static_cast<SortNode **>(RzMalloc(64 * sizeof(SortNode *), 0));
-        sortCapacity = sortArray ? 64 : 0;
+    if (!shared.array) {
+        shared.array = static_cast<SortNode **>(RzMalloc(64 * sizeof(SortNode *), 0));
+        shared.capacity = shared.array ? 64 : 0;
     }
 }
 
 FPSRender::~FPSRender() {
-    instances -= 1;
-    if (instances == 0) {
-        RzEntryPoolDelete(nodePool);
-        nodePool = nullptr;
-        RzEngineFree(sortArray);
-        sortArray = nullptr;
-        sortCapacity = 0;
+    shared.instances -= 1;
+    if (shared.instances == 0) {
+        RzEntryPoolDelete(shared.nodePool);
+        shared.nodePool = nullptr;
+        RzEngineFree(shared.array);
+        shared.array = nullptr;
+        shared.capacity = 0;
     }
     if (world_ && RzpPvsWorldHasData(world_)) {
         RzpPvsUnhookWorld(world_);
@@ -173,104 +169,113 @@ FPSRender::~FPSRender() {
 }
 
 void FPSRender::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<FPSRender> kFields[] = {
+        Int32Field(FPS_RENDER_DRAW_SECTORS, &FPSRender::drawSectors_),
+        Int32Field(FPS_RENDER_DRAW_ATOMICS, &FPSRender::drawAtomics_),
+        Int32Field(FPS_RENDER_VERTEX_ALPHA, &FPSRender::vertexAlpha_),
+        Int32Field(FPS_RENDER_DEPTH_WRITE, &FPSRender::depthWrite_),
+        Int32Field(FPS_RENDER_DEPTH_TEST, &FPSRender::depthTest_),
+        UInt32Field(FPS_RENDER_FOG_COLOUR, &FPSRender::fogColour_),
+        FloatField(FPS_RENDER_FOG_DENSITY, &FPSRender::fogDensity_),
+        FloatField(FPS_RENDER_FOG_DISTANCE, &FPSRender::fogDistance_),
+    };
     for (CCommandPacketReader r(packet, "FPSRender"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        std::uint32_t bits = 0;
         const std::uint32_t command = e.GetCommand();
-        if (command != 2 && command != 3 && !e.GetUInt32(&bits)) {
+        if (command == FPS_RENDER_MESSAGE) {
+            // A new name keeps the priority of the old link.
+            const int priority = GetLinkPriority(render_);
+            Unlink(render_);
+            render_.Unregister();
+            render_.Register(e.GetString(), "RzCamera*");
+            Link(render_, "RzCamera*", static_cast<std::uint16_t>(priority < 0 ? 0xFFFF : priority));
+            continue;
+        }
+        if (command == FPS_RENDER_OUTPUT_MESSAGE) {
+            output_.Reregister(e.GetString(), "RzCamera*");
+            continue;
+        }
+        std::uint32_t bits = 0;
+        if (ApplyCommandField(e, kFields, this) || !e.GetUInt32(&bits)) {
             continue;
         }
         const std::int32_t value = static_cast<std::int32_t>(bits);
         float real = 0.0f;
         e.GetFloat(&real);
-        int priority = 0;
         switch (command) {
-        case 0:  // becomes the main and current world
+        case FPS_RENDER_MAIN_WORLD:
             if (value) {
                 MainWorld = CurrentWorld = world_;
             }
             break;
-        case 1:  // becomes the example render world and the current world
+        case FPS_RENDER_EXAMPLE_WORLD:
             if (value) {
                 ExampleRenderWorld = CurrentWorld = world_;
             }
             break;
-        case 2:  // render message, keeping the priority of the link
-            priority = GetLinkPriority(render_);
-            Unlink(render_);
-            render_.Unregister();
-            render_.Register(e.GetString(), "RzCamera*");
-            Link(render_, "RzCamera*", static_cast<std::uint16_t>(priority < 0 ? 0xFFFF : priority));
-            break;
-        case 3:
-            output_.Reregister(e.GetString(), "RzCamera*");
-            break;
-        case 4:  // render message priority
+        case FPS_RENDER_PRIORITY:
             Unlink(render_);
             Link(render_, "RzCamera*", static_cast<std::uint16_t>(bits & 0xFFFF));
             break;
-        case 5: drawSectors_ = value; break;
-        case 6: drawAtomics_ = value; break;
-        case 7:  // cull mode: none, back, front
+        case FPS_RENDER_CULL_MODE:
             if (value >= 0 && value <= 2) {
-                cullMode_ = value + 1;
+                cullMode_ = RZ_CULL_NONE + value;
             }
             break;
-        case 8: sourceBlend_ = BlendModeFromIndex(value); break;
-        case 9: destinationBlend_ = BlendModeFromIndex(value); break;
-        case 10: vertexAlpha_ = value; break;
-        case 11: depthWrite_ = value; break;
-        case 12: depthTest_ = value; break;
-        case 13: renderOrder_ = value == 1 ? 2 : 1; break;
-        case 14:
+        case FPS_RENDER_SOURCE_BLEND: sourceBlend_ = BlendModeFromIndex(value); break;
+        case FPS_RENDER_DESTINATION_BLEND: destinationBlend_ = BlendModeFromIndex(value); break;
+        case FPS_RENDER_BACK_TO_FRONT:
+            renderOrder_ = value == 1 ? RZ_SECTOR_ORDER_BACK_TO_FRONT : RZ_SECTOR_ORDER_FRONT_TO_BACK;
+            break;
+        case FPS_RENDER_SORT_ATOMICS:
             if (value == 0) {
                 sectorAtomics_ = &FPSRender::DrawSectorAtomics;
             } else if (value == 1) {
                 sectorAtomics_ = &FPSRender::DrawSectorAtomicsSorted;
             }
             break;
-        case 16:
-        case 17: {
-            const std::uint32_t bit = command == 16 ? kWorldPrelit : kWorldLight;
+        case FPS_RENDER_PRELIT:
+        case FPS_RENDER_LIGHT: {
+            // Only a flag the world was loaded with can be switched: the
+            // sector meshes are rebuilt from what the file gave.
+            const std::uint32_t bit = command == FPS_RENDER_PRELIT ? RZ_GEOMETRY_PRELIT : RZ_GEOMETRY_LIGHT;
             if (loadedFlags_ & bit) {
                 wantedFlags_ = value ? (wantedFlags_ | bit) : (wantedFlags_ & ~bit);
                 ApplyWorldFlags();
             }
             break;
         }
-        case 18:
+        case FPS_RENDER_LIGHTMAP_STYLE:
             if (world_ && RzpLightMapCountWorldLightMaps(world_) != 0) {
                 RzpLightMapChooseRenderStyle(bits & 7, world_);
             }
             break;
-        case 19:
-            if (value >= 0 && value <= 3) {
+        case FPS_RENDER_FOG_TYPE:
+            if (value >= RZ_FOG_NONE && value < RZ_FOG_KINDS) {
                 fogType_ = value;
             }
             break;
-        case 20: fogColour_ = bits; break;
-        case 21: fogDensity_ = real; break;
-        case 22: fogDistance_ = real; break;
-        case 23:
+        case FPS_RENDER_CLEAR_COLOUR:
             clearColour_ = {static_cast<RzUInt8>(bits >> 16), static_cast<RzUInt8>(bits >> 8),
                             static_cast<RzUInt8>(bits), static_cast<RzUInt8>(bits >> 24)};
             break;
-        case 24:
-        case 25:
-        case 26: {
-            const std::uint32_t bit = command == 24 ? RZ_CAMERA_CLEAR_IMAGE
-                                      : command == 25 ? RZ_CAMERA_CLEAR_DEPTH
-                                                      : RZ_CAMERA_CLEAR_STENCIL;
+        case FPS_RENDER_CLEAR_IMAGE:
+        case FPS_RENDER_CLEAR_DEPTH:
+        case FPS_RENDER_CLEAR_STENCIL: {
+            const std::uint32_t bit = command == FPS_RENDER_CLEAR_IMAGE   ? RZ_CAMERA_CLEAR_IMAGE
+                                      : command == FPS_RENDER_CLEAR_DEPTH ? RZ_CAMERA_CLEAR_DEPTH
+                                                                          : RZ_CAMERA_CLEAR_STENCIL;
             clearFlags_ = value ? (clearFlags_ | bit) : (clearFlags_ & ~bit);
             break;
         }
-        case 27:
+        // The near plane always stays in front of the far one.
+        case FPS_RENDER_NEAR_FACTOR:
             nearFactor_ = real * 0.01f;
             if (nearFactor_ > farFactor_) {
                 nearFactor_ = farFactor_ * 0.99f;
             }
             break;
-        case 28:
+        case FPS_RENDER_FAR_FACTOR:
             farFactor_ = real * 0.01f;
             if (farFactor_ < nearFactor_) {
                 nearFactor_ = farFactor_ * 0.99f;
@@ -349,30 +354,25 @@ void FPSRender::Render(RzCamera *camera) {
     RzBspWorldWithdrawCamera(world_, camera);
 }
 
-void FPSRender::DrawWorld(RzCamera *camera) {
-    PassData data = {this, false};
+void FPSRender::DrawPasses(RzCamera *camera, bool pvs) {
+    PassData data = {this, pvs};
     if (drawSectors_) {
         RzCameraEachVisibleSector(camera, DrawSectorGeometry, &data);
     }
     if (drawAtomics_) {
-        currentSectorAtomics = sectorAtomics_;
+        shared.sectorAtomics = sectorAtomics_;
         RzCameraEachVisibleSector(camera, DrawSectorAtomicPass, &data);
     }
 }
+
+void FPSRender::DrawWorld(RzCamera *camera) { DrawPasses(camera, false); }
 
 void FPSRender::DrawWorldPvs(RzCamera *camera) {
     RzFrame *frame = RzCameraFrame(camera);
     if (frame) {
         RzpPvsSelectViewSector(world_, &RzFrameWorldMatrix(frame)->pos);
     }
-    PassData data = {this, true};
-    if (drawSectors_) {
-        RzCameraEachVisibleSector(camera, DrawSectorGeometry, &data);
-    }
-    if (drawAtomics_) {
-        currentSectorAtomics = sectorAtomics_;
-        RzCameraEachVisibleSector(camera, DrawSectorAtomicPass, &data);
-    }
+    DrawPasses(camera, true);
 }
 
 void FPSRender::DrawSectorAtomics(RzBspSector *sector) {
@@ -380,50 +380,51 @@ void FPSRender::DrawSectorAtomics(RzBspSector *sector) {
 }
 
 void FPSRender::DrawSectorAtomicsSorted(RzBspSector *sector) {
-    sectorList = nullptr;
-    sectorCount = 0;
+    shared.sectorList = nullptr;
+    shared.sectorCount = 0;
     EachVisibleAtomic(sector, [](RzDrawableAtomic *atomic) {
-        SortNode *node = nodePool ? static_cast<SortNode *>(RzEntryPoolAlloc(nodePool, 0)) : nullptr;
+        SortNode *node = shared.nodePool ? static_cast<SortNode *>(RzEntryPoolAlloc(shared.nodePool, 0)) : nullptr;
         if (!node) {
             return;  // skipped this frame
         }
         node->distanceSquared = CameraDistanceSquared(atomic);
         node->atomic = atomic;
-        node->next = sectorList;
-        sectorList = node;
-        sectorCount += 1;
+        node->next = shared.sectorList;
+        shared.sectorList = node;
+        shared.sectorCount += 1;
     });
-    if (sectorCount == 0) {
+    if (shared.sectorCount == 0) {
         return;
     }
-    if (sectorCount > sortCapacity) {
-        SortNode **grown = static_cast<SortNode **>(RzRealloc(sortArray, sectorCount * sizeof(SortNode *), 0));
+    if (shared.sectorCount > shared.capacity) {
+        SortNode **grown =
+            static_cast<SortNode **>(RzRealloc(shared.array, shared.sectorCount * sizeof(SortNode *), 0));
         if (!grown) {
             // Out of memory: drawn unsorted this frame.
-            for (SortNode *n = sectorList; n;) {
+            for (SortNode *n = shared.sectorList; n;) {
                 SortNode *next = n->next;
                 n->atomic->render(n->atomic);
-                RzEntryPoolFree(nodePool, n);
+                RzEntryPoolFree(shared.nodePool, n);
                 n = next;
             }
-            sectorList = nullptr;
-            sectorCount = 0;
+            shared.sectorList = nullptr;
+            shared.sectorCount = 0;
             return;
         }
-        sortArray = grown;
-        sortCapacity = sectorCount;
+        shared.array = grown;
+        shared.capacity = shared.sectorCount;
     }
     std::size_t i = 0;
-    for (SortNode *n = sectorList; n; n = n->next) {
-        sortArray[i++] = n;
+    for (SortNode *n = shared.sectorList; n; n = n->next) {
+        shared.array[i++] = n;
     }
-    std::qsort(sortArray, sectorCount, sizeof(SortNode *), FartherFirst);
-    for (i = 0; i < sectorCount; ++i) {
-        sortArray[i]->atomic->render(sortArray[i]->atomic);
-        RzEntryPoolFree(nodePool, sortArray[i]);
+    std::qsort(shared.array, shared.sectorCount, sizeof(SortNode *), FartherFirst);
+    for (i = 0; i < shared.sectorCount; ++i) {
+        shared.array[i]->atomic->render(shared.array[i]->atomic);
+        RzEntryPoolFree(shared.nodePool, shared.array[i]);
     }
-    sectorList = nullptr;
-    sectorCount = 0;
+    shared.sectorList = nullptr;
+    shared.sectorCount = 0;
 }
 
 void FPSRender::ApplyWorldFlags() {

@@ -31,7 +31,7 @@ void FPSTeleportDestination::ApplyCommands(const CCommandPacket &packet) {
         ApplySystemCommandsToAtomic(atomic_, packet);
     }
     for (CCommandPacketReader r(packet, "FPSTeleportDestination"); !r.AtEnd(); r.Next()) {
-        if (r.GetEntry().GetCommand() == 0) {
+        if (r.GetEntry().GetCommand() == FPS_TELEPORT_DESTINATION_QUERY) {
             RelinkByName(query_, r.GetEntry().GetString(), "RzFrame**");
         }
     }

@@ -35,12 +35,12 @@ void FPSTeleporter::ApplyCommands(const CCommandPacket &packet) {
     }
     for (CCommandPacketReader r(packet, "FPSTeleporter"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() == 0) {
+        if (e.GetCommand() == FPS_TELEPORTER_TOUCH_MESSAGE) {
             Unlink(touch_);
             touch_.Unregister();
             touch_.Register(e.GetString(), "CEventHandler*");
             Link(touch_, "CEventHandler*", 0x8000);
-        } else if (e.GetCommand() == 1) {
+        } else if (e.GetCommand() == FPS_TELEPORTER_DESTINATION_QUERY) {
             destinationQuery_.Unregister();
             destinationQuery_.Register(e.GetString(), "RzFrame**");
         }

@@ -32,17 +32,17 @@ void FPSTriggerOnce::ApplyCommands(const CCommandPacket &packet) {
     for (CCommandPacketReader r(packet, "FPSTriggerOnce"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
         switch (e.GetCommand()) {
-        case 0:
+        case FPS_TRIGGER_ONCE_TOUCH_MESSAGE:
             Unlink(touch_);
             touch_.Unregister();
             touch_.Register(e.GetString(), nullptr);
             Link(touch_, nullptr, 0x8000);
             break;
-        case 1:
+        case FPS_TRIGGER_ONCE_TARGET_MESSAGE:
             target_.Unregister();
             target_.Register(e.GetString(), nullptr);
             break;
-        case 2:
+        case FPS_TRIGGER_ONCE_KILL_MESSAGE:
             kill_.Unregister();
             kill_.Register(e.GetString(), nullptr);
             break;

@@ -4,17 +4,25 @@
 #ifndef FPSTRIGGERONCE_H
 #define FPSTRIGGERONCE_H
 
+#include <cstdint>
+
 #include "commandhandler.h"
 #include "eventhandler.h"
 
 struct RzDrawableAtomic;
 
+// The commands of the "FPSTriggerOnce" section: message names.
+enum FpsTriggerOnceCommand : std::uint32_t {
+    FPS_TRIGGER_ONCE_TOUCH_MESSAGE = 0,   // fires the trigger
+    FPS_TRIGGER_ONCE_TARGET_MESSAGE = 1,  // broadcast when it fires
+    FPS_TRIGGER_ONCE_KILL_MESSAGE = 2,    // its handlers are deleted when it fires
+};
+
 class FPSTriggerOnce : public CEventHandler, public CCommandHandler {
 public:
     explicit FPSTriggerOnce(const CCommandPacket &packet);
     ~FPSTriggerOnce() override;
-    // "FPSTriggerOnce": 0 touch name, 1 target name, 2 kill name; then the
-    // system commands to the atomic.
+    // The "FPSTriggerOnce" section, then the system commands to the atomic.
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *message) override;
     void Fire();

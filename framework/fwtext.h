@@ -1,13 +1,13 @@
-// Text tokenizer: free functions that read words, quoted strings, lines and
-// numbers from NUL-terminated 8-bit text by advancing a cursor that the
-// caller keeps. Every function stops at the NUL and never moves past it.
+// Text tokenizer: reading NUL-terminated 8-bit text through a cursor the
+// caller owns, one word, quoted string, line or number per call, each call
+// moving the cursor on. Every function stops at the NUL and never moves past it.
 //
 // Blanks are tab, line feed, vertical tab, form feed, carriage return and
 // space; spaces are the blanks that do not end a line (tab, vertical tab,
 // form feed, space); line breaks are line feed and carriage return.
 //
-// Word and line reads fill at most 126 characters plus the NUL (buffers of
-// TEXT_WORD_BUFFER bytes), string reads at most 254 plus the NUL (buffers of
+// A word or line read stores up to 126 characters and its NUL (a buffer of
+// TEXT_WORD_BUFFER bytes), a string read up to 254 and its NUL (a buffer of
 // TEXT_STRING_BUFFER bytes). A read that reaches its limit stops without
 // consuming the character it stopped at, so the next read continues there.
 #ifndef FWTEXT_H
@@ -24,26 +24,27 @@ enum {
 void TextSkipWhitespace(const char **cursor);
 // Skips spaces; stops at a line break.
 void TextSkipSpaces(const char **cursor);
-// Moves to the first line break (or the end), then past every consecutive
-// line-break character, so empty lines are skipped too. Returns the cursor.
+// Goes on to the next line: over the rest of this one, then over the run of
+// line-break characters after it, empty lines included. Returns the cursor.
 const char *TextSkipLine(const char **cursor);
 // Skips spaces, then moves to the next blank or the end.
 void TextSkipWord(const char **cursor);
 
-// Skips spaces, then copies up to the next blank or the end (at most 126
-// characters). At a line break nothing is read. True when the word is not
-// empty.
+// Skips spaces and copies the word that follows, ending before a blank or
+// at the end of the text, 126 characters at most. Nothing is read at a line
+// break. True when the word is not empty.
 bool TextReadWord(const char **cursor, char *buffer);
 // Skips spaces, then reads a double-quoted string (blanks and line breaks
 // inside are kept; the closing quote is consumed) or else a word, at most
 // 254 characters. True when not empty ("" reads as empty).
 bool TextReadString(const char **cursor, char *buffer);
-// Skips spaces, then copies up to the next line break or the end (at most
-// 126 characters); the line break is not consumed. True when not empty.
+// Skips spaces and copies the rest of the line, stopping before the line
+// break (left for the next read) or at the end of the text, and keeping at
+// most 126 characters. True when something was copied.
 bool TextReadLine(const char **cursor, char *buffer);
 
-// Number reads: read a word; an empty word answers false and leaves the
-// output alone. Otherwise the output is the word's value as atof / atoi /
+// Number reads take one word; when there is none they return false without
+// touching the output. Otherwise the output is the word's value as atof / atoi /
 // atol read it (0 for text that is no number); integers outside 32 bits
 // wrap to their low 32 (TextReadUInt16: low 16) bits.
 bool TextReadFloat(const char **cursor, float *out);

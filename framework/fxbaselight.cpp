@@ -12,14 +12,18 @@
 
 namespace {
 
-const std::int32_t kKinds[6] = {0, 1, 2, 128, 129, 130};
+// The light kind of each kind index of level data (0: no light in a world).
+const std::int32_t kKinds[6] = {0, RZ_LIGHT_DIRECTIONAL, RZ_LIGHT_AMBIENT, RZ_LIGHT_POINT, RZ_LIGHT_SPOT,
+                                RZ_LIGHT_SOFT_SPOT};
 
 // Every live light effect, as the listener it is to the game events.
 std::unordered_set<const CGameEventListener *> &LiveLights() {
     static std::unordered_set<const CGameEventListener *> lights;
     return lights;
 }
-const RzUInt8 kScopeFlags[3] = {3, 1, 2};
+// The light flags of each scope index.
+const RzUInt8 kScopeFlags[3] = {RZ_LIGHT_LIGHTS_ATOMICS | RZ_LIGHT_LIGHTS_WORLD, RZ_LIGHT_LIGHTS_ATOMICS,
+                                RZ_LIGHT_LIGHTS_WORLD};
 
 } // namespace
 
@@ -56,7 +60,7 @@ void CFXBaseLight::CreateLight() {
     RzLightSourceSetRadius(light_, 1000.0f);
     const RzLightColour white = {1.0f, 1.0f, 1.0f, 1.0f};
     RzLightSourceSetColour(light_, &white);
-    light_->object.object.flags = 3;
+    light_->object.object.flags = RZ_LIGHT_LIGHTS_ATOMICS | RZ_LIGHT_LIGHTS_WORLD;
     if (kind_ != 0 && MainWorld) {
         RzBspWorldInsertLight(MainWorld, light_);
     }
@@ -112,24 +116,24 @@ void CFXBaseLight::ApplyCommands(const CCommandPacket &packet) {
         std::int32_t value = 0;
         float real = 0.0f;
         switch (e.GetCommand()) {
-        case 0:
+        case FX_LIGHT_KIND:
             if (e.GetInt32(&value)) {
                 SetKind(value >= 0 && value < 6 ? kKinds[value] : value);
             }
             break;
-        case 2:
+        case FX_LIGHT_RADIUS:
             if (light_ && e.GetFloat(&real)) {
                 RzLightSourceSetRadius(light_, real);
             }
             break;
-        case 3:
+        case FX_LIGHT_SCOPE:
             // Scope indexes above 2 have no flags: they are ignored.
             if (light_ && e.GetInt32(&value) && value >= 0 && value < 3) {
                 light_->object.object.flags = kScopeFlags[value];
             }
             break;
-        case 4: ResubscribeGameEventByName(this, &eventId_, e.GetString()); break;
-        case 5: e.GetInt32(&falloff_); break;
+        case FX_LIGHT_EVENT: ResubscribeGameEventByName(this, &eventId_, e.GetString()); break;
+        case FX_LIGHT_FALLOFF: e.GetInt32(&falloff_); break;
         default: break;
         }
     }

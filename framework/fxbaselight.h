@@ -12,13 +12,21 @@
 struct RzClumpModel;
 struct RzLightSource;
 
+// The commands of the "CFXBaseLight" section (1 is passed over).
+enum FxBaseLightCommand : std::uint32_t {
+    FX_LIGHT_KIND = 0,     // int32 kind index 0-5: none, directional, ambient, point, spot, soft spot
+    FX_LIGHT_RADIUS = 2,   // float
+    FX_LIGHT_SCOPE = 3,    // int32 0 atomics and world, 1 atomics, 2 world
+    FX_LIGHT_EVENT = 4,    // name of a game event listened to (it does nothing)
+    FX_LIGHT_FALLOFF = 5,  // int32: 1 dims the light with distance in the light boxes
+};
+
 class CFXBaseLight : public CCommandHandler, public CGameEventListener {
 public:
     explicit CFXBaseLight(const CCommandPacket &packet);
     ~CFXBaseLight() override;
     // System commands to the clump copy and the light's frame, then the
-    // "CFXBaseLight" section: 0 kind index, 2 radius, 3 scope index, 4 event
-    // name, 5 falloff word.
+    // "CFXBaseLight" section (FxBaseLightCommand).
     void ApplyCommands(const CCommandPacket &packet) override;
     // Reacts to nothing.
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;

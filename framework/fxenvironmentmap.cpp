@@ -52,16 +52,17 @@ CFXEnvironmentMap::~CFXEnvironmentMap() {
 }
 
 void CFXEnvironmentMap::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<CFXEnvironmentMap> kFields[] = {
+        Int32Field(FX_ENVMAP_MODE, &CFXEnvironmentMap::mode_),
+        FloatField(FX_ENVMAP_FIXED_X, &CFXEnvironmentMap::fixedX_),
+        FloatField(FX_ENVMAP_FIXED_Y, &CFXEnvironmentMap::fixedY_),
+        FloatField(FX_ENVMAP_FIXED_Z, &CFXEnvironmentMap::fixedZ_),
+        FloatField(FX_ENVMAP_SPIN_X, &CFXEnvironmentMap::spinX_),
+        FloatField(FX_ENVMAP_SPIN_Y, &CFXEnvironmentMap::spinY_),
+        FloatField(FX_ENVMAP_SPIN_Z, &CFXEnvironmentMap::spinZ_),
+    };
     for (CCommandPacketReader r(packet, "CFXEnvironmentMap"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &entry = r.GetEntry();
-        const std::uint32_t command = entry.GetCommand();
-        if (command == 0) {
-            entry.GetInt32(&mode_);
-        } else if (command >= 1 && command <= 3) {
-            entry.GetFloat(&fixed_[command - 1]);
-        } else if (command >= 4 && command <= 6) {
-            entry.GetFloat(&spin_[command - 4]);
-        }
+        ApplyCommandField(r.GetEntry(), kFields, this);
         UpdateFrame();
     }
     AttachResource(packet);
@@ -94,13 +95,13 @@ void CFXEnvironmentMap::OnMessage(const CMessage *message) {
     if (message->entry != doRender_.GetEntry() || !frame_) {
         return;
     }
-    if (mode_ == 1) {
+    if (mode_ == ENVMAP_MODE_FOLLOW_CAMERA) {
         RzCamera *camera = static_cast<RzCamera *>(message->data);
         RzFrame *cameraFrame = camera ? RzCameraFrame(camera) : nullptr;
         if (cameraFrame) {
             RzFrameApplyMatrix(frame_, RzFrameModellingMatrix(cameraFrame), RZ_COMBINE_REPLACE);
         }
-    } else if (mode_ == 2) {
+    } else if (mode_ == ENVMAP_MODE_SPIN) {
         RzAffineMatrixClassify(&step_, nullptr);
         RzFrameApplyMatrix(frame_, &step_, RZ_COMBINE_AFTER);
         if (++renormaliseCounter_ > kRenormaliseAfter) {
@@ -114,17 +115,17 @@ void CFXEnvironmentMap::UpdateFrame() {
     if (!frame_) {
         return;
     }
-    if (mode_ == 0) {
+    if (mode_ == ENVMAP_MODE_IDENTITY) {
         RzFrameResetMatrix(frame_);
-    } else if (mode_ == 2) {
-        RzAffineMatrixRotateDegrees(&step_, &kAxes[0], spin_[0], RZ_COMBINE_REPLACE);
-        RzAffineMatrixRotateDegrees(&step_, &kAxes[1], spin_[1], RZ_COMBINE_AFTER);
-        RzAffineMatrixRotateDegrees(&step_, &kAxes[2], spin_[2], RZ_COMBINE_AFTER);
+    } else if (mode_ == ENVMAP_MODE_SPIN) {
+        RzAffineMatrixRotateDegrees(&step_, &kAxes[0], spinX_, RZ_COMBINE_REPLACE);
+        RzAffineMatrixRotateDegrees(&step_, &kAxes[1], spinY_, RZ_COMBINE_AFTER);
+        RzAffineMatrixRotateDegrees(&step_, &kAxes[2], spinZ_, RZ_COMBINE_AFTER);
         RzFrameResetMatrix(frame_);
-    } else if (mode_ == 3) {
-        RzFrameRotateAboutAxis(frame_, &kAxes[0], fixed_[0], RZ_COMBINE_REPLACE);
-        RzFrameRotateAboutAxis(frame_, &kAxes[1], fixed_[1], RZ_COMBINE_AFTER);
-        RzFrameRotateAboutAxis(frame_, &kAxes[2], fixed_[2], RZ_COMBINE_AFTER);
+    } else if (mode_ == ENVMAP_MODE_FIXED) {
+        RzFrameRotateAboutAxis(frame_, &kAxes[0], fixedX_, RZ_COMBINE_REPLACE);
+        RzFrameRotateAboutAxis(frame_, &kAxes[1], fixedY_, RZ_COMBINE_AFTER);
+        RzFrameRotateAboutAxis(frame_, &kAxes[2], fixedZ_, RZ_COMBINE_AFTER);
     }
     RzFrameRenormaliseMatrix(frame_);
 }

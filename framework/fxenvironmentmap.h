@@ -14,6 +14,26 @@
 
 struct RzFrame;
 
+// The commands of the "CFXEnvironmentMap" section: the mode (int32), then
+// angles in float degrees.
+enum FxEnvironmentMapCommand : std::uint32_t {
+    FX_ENVMAP_MODE = 0,     // EnvironmentMapMode
+    FX_ENVMAP_FIXED_X = 1,  // the fixed rotation about x, y and z
+    FX_ENVMAP_FIXED_Y = 2,
+    FX_ENVMAP_FIXED_Z = 3,
+    FX_ENVMAP_SPIN_X = 4,   // the turn per rendered frame about x, y and z
+    FX_ENVMAP_SPIN_Y = 5,
+    FX_ENVMAP_SPIN_Z = 6,
+};
+
+// What moves the frame.
+enum EnvironmentMapMode : std::int32_t {
+    ENVMAP_MODE_IDENTITY = 0,
+    ENVMAP_MODE_FOLLOW_CAMERA = 1,
+    ENVMAP_MODE_SPIN = 2,
+    ENVMAP_MODE_FIXED = 3,
+};
+
 class CFXEnvironmentMap : public MaterialLinkOwner, public CCommandHandler, public CEventHandler {
 public:
     CFXEnvironmentMap();
@@ -21,8 +41,8 @@ public:
     // it drove the default frame and no owner.
     ~CFXEnvironmentMap() override;
 
-    // The "CFXEnvironmentMap" section (0 mode, 1-3 fixed angles, 4-6 spin
-    // angles, UpdateFrame after each), then AttachResource.
+    // The "CFXEnvironmentMap" section (UpdateFrame after each command), then
+    // AttachResource.
     void ApplyCommands(const CCommandPacket &packet) override;
     // Every "CSystemCommands" resource that is an atomic, a clump or a world
     // has its environment-mapped materials driven by this frame.
@@ -42,9 +62,13 @@ public:
     std::uint8_t RenormaliseCounter() const { return renormaliseCounter_; }
 
 private:
-    std::int32_t mode_ = 1;
-    float fixed_[3] = {0.0f, 0.0f, 0.0f};
-    float spin_[3] = {0.0f, 0.0f, 0.0f};
+    std::int32_t mode_ = ENVMAP_MODE_FOLLOW_CAMERA;
+    float fixedX_ = 0.0f;
+    float fixedY_ = 0.0f;
+    float fixedZ_ = 0.0f;
+    float spinX_ = 0.0f;
+    float spinY_ = 0.0f;
+    float spinZ_ = 0.0f;
     RzFrame *frame_;
     RzAffineMatrix step_;
     std::uint8_t renormaliseCounter_ = 0;

@@ -21,7 +21,8 @@ CCommandHandler *CreatePartSpray(const CCommandPacket &packet) { return new (std
 
 const CEntityClassRegistration registration("CFXPartSpray", CreatePartSpray);
 
-const char *const kDataTypes[6] = {"RzUInt32", "RzBool*", "RzFrame*", nullptr, nullptr, "RzCamera*"};
+// The data type of each message, by its naming command.
+const char *const kDataTypes[] = {"RzUInt32", "RzBool*", "RzFrame*", nullptr, nullptr, "RzCamera*"};
 const float kRadians = 0.017453292f;
 const float kFramesPerSecond = 60.0f;
 
@@ -65,22 +66,21 @@ CFXPartSpray::~CFXPartSpray() {
     DestroyAtomic(atomic_);
 }
 
-void CFXPartSpray::Relink(int which, const char *name) {
-    CMessageRef &ref = messages_[which];
+void CFXPartSpray::Relink(std::uint32_t message, const char *name) {
+    CMessageRef &ref = messages_[message];
     Unlink(ref);
     ref.Unregister();
-    ref.Register(name, kDataTypes[which]);
-    LinkWithPriority(ref, kDataTypes[which], which == kRender ? renderPriority_ : 0x8000);
+    ref.Register(name, kDataTypes[message]);
+    LinkWithPriority(ref, kDataTypes[message], message == FX_SPRAY_RENDER_MESSAGE ? renderPriority_ : 0x8000);
 }
 
-void CFXPartSpray::SetAngles(float a, float b) {
-    // About z by the command-11 angle, then about the result's right row by
-    // the command-12 angle.
+void CFXPartSpray::SetAngles(float pitch, float roll) {
+    // Rolled about z first; the pitch then turns about the rolled right row.
     const RzV3d z = {0.0f, 0.0f, 1.0f};
     RzAffineMatrix m;
-    RzAffineMatrixRotateDegrees(&m, &z, b, RZ_COMBINE_REPLACE);
+    RzAffineMatrixRotateDegrees(&m, &z, roll, RZ_COMBINE_REPLACE);
     const RzV3d right = m.right;
-    RzAffineMatrixRotateDegrees(&m, &right, a, RZ_COMBINE_AFTER);
+    RzAffineMatrixRotateDegrees(&m, &right, pitch, RZ_COMBINE_AFTER);
     local_.right = m.right;
     local_.up = m.up;
     local_.at = m.at;
@@ -107,117 +107,153 @@ void CFXPartSpray::ApplyCommands(const CCommandPacket &packet) {
     if (atomic_) {
         ApplySystemCommandsToAtomic(atomic_, packet);
     }
+    static const CommandField<PartSprayProps> kFields[] = {
+        UInt32Field(FX_SPRAY_EMIT_COUNT, &PartSprayProps::emitBase),
+        UInt32Field(FX_SPRAY_EMIT_EXTRA, &PartSprayProps::emitExtra),
+        FloatField(FX_SPRAY_CONE_RIGHT, &PartSprayProps::coneRight, kRadians),
+        FloatField(FX_SPRAY_CONE_AT, &PartSprayProps::coneAt, kRadians),
+        UInt32Field(FX_SPRAY_CHILD_COUNT, &PartSprayProps::childBase),
+        UInt32Field(FX_SPRAY_CHILD_EXTRA, &PartSprayProps::childExtra),
+        FloatField(FX_SPRAY_CHILD_CONE_MIN, &PartSprayProps::childConeMin, kRadians),
+        FloatField(FX_SPRAY_CHILD_CONE_MAX, &PartSprayProps::childConeMax, kRadians),
+    };
+    static const CommandField<PartSprayPropertyGroup> kStartFields[] = {
+        FloatField(FX_SPRAY_START_SPEED, &PartSprayPropertyGroup::speed),
+        FloatField(FX_SPRAY_START_SPEED_SPREAD, &PartSprayPropertyGroup::speedSpread),
+        FloatField(FX_SPRAY_START_GRAVITY, &PartSprayPropertyGroup::gravity),
+        FloatField(FX_SPRAY_START_SIZE, &PartSprayPropertyGroup::size),
+        FloatField(FX_SPRAY_START_SIZE_SPREAD, &PartSprayPropertyGroup::sizeSpread),
+    };
     PartSprayProps &p = system_.props;
     for (CCommandPacketReader r(packet, "CFXPartSpray"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        const std::uint32_t c = e.GetCommand();
-        std::int32_t i = 0;
-        std::uint32_t u = 0;
-        float f = 0.0f;
-        const bool hasInt = e.GetInt32(&i);
-        e.GetUInt32(&u);
-        e.GetFloat(&f);
-        if (c <= 5) {
-            Relink(static_cast<int>(c == 0 ? kRate : c == 1 ? kEnable : c == 2 ? kAttach : c == 3 ? kEmit : c == 4 ? kUpdate : kRender),
-                   e.GetString());
-        } else if (c == 6 && hasInt) {
-            renderPriority_ = static_cast<std::uint16_t>(u);
-            if (messages_[kRender].IsRegistered()) {
-                Unlink(messages_[kRender]);
-                LinkWithPriority(messages_[kRender], kDataTypes[kRender], renderPriority_);
-            }
-        } else if (c == 7 && hasInt) {
-            system_.SetRenderMode(i);  // an undefined mode is ignored
-        } else if ((c == 8 || c == 9) && hasInt) {
-            system_.SetBlend(c == 9, i);
-        } else if (c == 10) {
-            e.GetFloat(&localPosition_.x, 0);
-            e.GetFloat(&localPosition_.y, 1);
-            e.GetFloat(&localPosition_.z, 2);
-            localChanged_ = true;
-        } else if (c == 11 || c == 12) {
-            angles_[c - 11] = f;
-            SetAngles(angles_[1], angles_[0]);
-        } else if (c == 13 && hasInt) {
-            system_.Resize(i);
-        } else if (c == 14) {
-            p.emitBase = u;
-        } else if (c == 15) {
-            p.emitExtra = u;
-        } else if (c == 16) {
-            p.lifeBase = Frames(f);
-        } else if (c == 17) {
-            p.lifeRange = Frames(f);
-        } else if (c == 18) {
-            for (std::uint32_t k = 0; k < 3; ++k) {
-                e.GetFloat(&p.jitter[k], k);
-            }
-        } else if (c == 19) {
-            p.cone1 = f * kRadians;
-        } else if (c == 20) {
-            p.cone2 = f * kRadians;
-        } else if (c == 21) {
-            system_.SetTexture(FindTexture(e.GetString()));
-        } else if (c == 22 && hasInt) {
-            p.SetFrameGrid(u);  // an undefined grid is ignored
-        } else if (c >= 23 && c <= 35) {
-            PartSprayPropertyGroup &g = p.groups[0];
-            switch (c) {
-            case 23: g.speed = f; break;
-            case 24: g.speedSpread = f; break;
-            case 25: g.gravity = f; break;
-            case 26: g.drag = 1.0f - f; break;
-            case 27: SetGroupColour(g, u); break;
-            case 28: case 29: case 30: case 31: g.channels[2 * (c - 28) + 1] = u; break;
-            case 32: g.size = f; break;
-            case 33: g.sizeSpread = f; break;
-            case 34: p.startMin[0] = u; break;
-            default: p.startMax[0] = u; break;
-            }
-        } else if ((c >= 36 && c <= 56) || (c >= 64 && c <= 103)) {
-            // Groups 1 and 3 (36-56, 83-103) and group 2 (64-82) share one layout.
-            const std::uint32_t base = c <= 56 ? 36 : (c <= 82 ? 64 : 83);
-            const int group = base == 36 ? 1 : (base == 64 ? 2 : 3);
-            const int phase = group == 1 ? 0 : 1;
-            PartSprayPropertyGroup &g = p.groups[group];
-            auto bit = [&](std::uint32_t b) { g.bits = u ? (g.bits | b) : (g.bits & ~b); };
-            switch (c - base) {
-            case 0: bit(PART_SPRAY_SPEED); break;
-            case 1: g.speed = f; break;
-            case 2: g.speedSpread = f; break;
-            case 3: bit(PART_SPRAY_GRAVITY); break;
-            case 4: g.gravity = f; break;
-            case 5: bit(PART_SPRAY_DRAG); break;
-            case 6: g.drag = 1.0f - f; break;
-            case 7: bit(PART_SPRAY_COLOUR); break;
-            case 8: SetGroupColour(g, u); break;
-            case 9: case 10: case 11: case 12: g.channels[2 * (c - base - 9) + 1] = u; break;
-            case 13: bit(PART_SPRAY_SIZE); break;
-            case 14: g.size = f; break;
-            case 15: g.sizeSpread = f; break;
-            case 16: bit(PART_SPRAY_FRAMES); break;
-            case 17: (group == 2 ? p.startMin[1] : p.endMin[phase]) = u; break;
-            case 18: (group == 2 ? p.startMax[1] : p.endMax[phase]) = u; break;
-            case 19: if (group != 2) p.frameSpeed[phase] = f; break;
-            case 20: if (group != 2) p.frameSpeedSpread[phase] = f; break;
-            default: break;
-            }
-        } else if (c == 57) {
-            p.phaseFlag = static_cast<std::uint8_t>(u);
-        } else if (c == 58) {
-            p.phaseAge = Frames(f);
-        } else if (c == 59) {
-            p.childBase = u;
-        } else if (c == 60) {
-            p.childExtra = u;
-        } else if (c == 61) {
-            p.childAgeRange = Frames(f);
-        } else if (c == 62) {
-            p.childConeMin = f * kRadians;
-        } else if (c == 63) {
-            p.childConeMax = f * kRadians;
+        if (!ApplyCommandField(e, kFields, &p) && !ApplyCommandField(e, kStartFields, &p.groups[0])) {
+            ApplyCommand(e);
         }
+        // Any command may have changed a count the rate scales.
         p.Rescale();
+    }
+}
+
+void CFXPartSpray::ApplyCommand(const CCommandEntry &e) {
+    PartSprayProps &p = system_.props;
+    const std::uint32_t command = e.GetCommand();
+    if (command <= FX_SPRAY_RENDER_MESSAGE) {
+        Relink(command, e.GetString());
+        return;
+    }
+    if (command == FX_SPRAY_POSITION) {
+        e.GetFloat(&localPosition_.x, 0);
+        e.GetFloat(&localPosition_.y, 1);
+        e.GetFloat(&localPosition_.z, 2);
+        localChanged_ = true;
+        return;
+    }
+    if (command == FX_SPRAY_JITTER) {
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            e.GetFloat(&p.jitter[k], k);
+        }
+        return;
+    }
+    if (command == FX_SPRAY_TEXTURE) {
+        system_.SetTexture(FindTexture(e.GetString()));
+        return;
+    }
+    if (command >= FX_SPRAY_END_GROUP && command < FX_SPRAY_PHASE_CHANGE) {
+        ApplyGroupCommand(e, 1, command - FX_SPRAY_END_GROUP);
+        return;
+    }
+    if (command >= FX_SPRAY_PHASE2_START_GROUP && command < FX_SPRAY_PHASE2_END_GROUP) {
+        ApplyGroupCommand(e, 2, command - FX_SPRAY_PHASE2_START_GROUP);
+        return;
+    }
+    if (command >= FX_SPRAY_PHASE2_END_GROUP && command <= FX_SPRAY_LAST_COMMAND) {
+        ApplyGroupCommand(e, 3, command - FX_SPRAY_PHASE2_END_GROUP);
+        return;
+    }
+    // The rest carry one number.
+    std::int32_t i = 0;
+    std::uint32_t u = 0;
+    float f = 0.0f;
+    if (!e.GetInt32(&i)) {
+        return;
+    }
+    e.GetUInt32(&u);
+    e.GetFloat(&f);
+    PartSprayPropertyGroup &start = p.groups[0];
+    switch (command) {
+    case FX_SPRAY_RENDER_PRIORITY:
+        renderPriority_ = static_cast<std::uint16_t>(u);
+        if (messages_[FX_SPRAY_RENDER_MESSAGE].IsRegistered()) {
+            Unlink(messages_[FX_SPRAY_RENDER_MESSAGE]);
+            LinkWithPriority(messages_[FX_SPRAY_RENDER_MESSAGE], kDataTypes[FX_SPRAY_RENDER_MESSAGE], renderPriority_);
+        }
+        break;
+    case FX_SPRAY_RENDER_MODE: system_.SetRenderMode(i); break;  // an undefined mode is ignored
+    case FX_SPRAY_SOURCE_BLEND: system_.SetBlend(false, i); break;
+    case FX_SPRAY_DESTINATION_BLEND: system_.SetBlend(true, i); break;
+    case FX_SPRAY_ROLL:
+    case FX_SPRAY_PITCH:
+        (command == FX_SPRAY_ROLL ? rollDegrees_ : pitchDegrees_) = f;
+        SetAngles(pitchDegrees_, rollDegrees_);
+        break;
+    case FX_SPRAY_CAPACITY: system_.Resize(i); break;
+    case FX_SPRAY_LIFE: p.lifeBase = Frames(f); break;
+    case FX_SPRAY_LIFE_RANGE: p.lifeRange = Frames(f); break;
+    case FX_SPRAY_FRAME_GRID: p.SetFrameGrid(u); break;  // an undefined grid is ignored
+    case FX_SPRAY_START_DRAG: start.drag = 1.0f - f; break;
+    case FX_SPRAY_START_COLOUR: SetGroupColour(start, u); break;
+    case FX_SPRAY_START_RED_SPREAD:
+    case FX_SPRAY_START_GREEN_SPREAD:
+    case FX_SPRAY_START_BLUE_SPREAD:
+    case FX_SPRAY_START_ALPHA_SPREAD: start.channels[2 * (command - FX_SPRAY_START_RED_SPREAD) + 1] = u; break;
+    case FX_SPRAY_START_FRAME_MIN: p.startMin[0] = u; break;
+    case FX_SPRAY_START_FRAME_MAX: p.startMax[0] = u; break;
+    case FX_SPRAY_PHASE_CHANGE: p.phaseFlag = static_cast<std::uint8_t>(u); break;
+    case FX_SPRAY_PHASE_AGE: p.phaseAge = Frames(f); break;
+    case FX_SPRAY_CHILD_AGE_RANGE: p.childAgeRange = Frames(f); break;
+    default: break;
+    }
+}
+
+void CFXPartSpray::ApplyGroupCommand(const CCommandEntry &e, int group, std::uint32_t which) {
+    std::uint32_t u = 0;
+    float f = 0.0f;
+    if (!e.GetUInt32(&u)) {
+        return;
+    }
+    e.GetFloat(&f);
+    PartSprayProps &p = system_.props;
+    PartSprayPropertyGroup &g = p.groups[group];
+    // Groups 1 and 3 end a phase: their frames are where the animation ends,
+    // with its speed. Group 2 starts the second phase and its run stops at
+    // its frame range.
+    const bool ends = group != 2;
+    const int phase = group == 1 ? 0 : 1;
+    auto setBit = [&](std::uint32_t bit) { g.bits = u ? (g.bits | bit) : (g.bits & ~bit); };
+    switch (which) {
+    case FX_SPRAY_GROUP_SPEED_ON: setBit(PART_SPRAY_SPEED); break;
+    case FX_SPRAY_GROUP_SPEED: g.speed = f; break;
+    case FX_SPRAY_GROUP_SPEED_SPREAD: g.speedSpread = f; break;
+    case FX_SPRAY_GROUP_GRAVITY_ON: setBit(PART_SPRAY_GRAVITY); break;
+    case FX_SPRAY_GROUP_GRAVITY: g.gravity = f; break;
+    case FX_SPRAY_GROUP_DRAG_ON: setBit(PART_SPRAY_DRAG); break;
+    case FX_SPRAY_GROUP_DRAG: g.drag = 1.0f - f; break;
+    case FX_SPRAY_GROUP_COLOUR_ON: setBit(PART_SPRAY_COLOUR); break;
+    case FX_SPRAY_GROUP_COLOUR: SetGroupColour(g, u); break;
+    case FX_SPRAY_GROUP_RED_SPREAD:
+    case FX_SPRAY_GROUP_GREEN_SPREAD:
+    case FX_SPRAY_GROUP_BLUE_SPREAD:
+    case FX_SPRAY_GROUP_ALPHA_SPREAD: g.channels[2 * (which - FX_SPRAY_GROUP_RED_SPREAD) + 1] = u; break;
+    case FX_SPRAY_GROUP_SIZE_ON: setBit(PART_SPRAY_SIZE); break;
+    case FX_SPRAY_GROUP_SIZE: g.size = f; break;
+    case FX_SPRAY_GROUP_SIZE_SPREAD: g.sizeSpread = f; break;
+    case FX_SPRAY_GROUP_FRAMES_ON: setBit(PART_SPRAY_FRAMES); break;
+    case FX_SPRAY_GROUP_FRAME_MIN: (ends ? p.endMin[phase] : p.startMin[1]) = u; break;
+    case FX_SPRAY_GROUP_FRAME_MAX: (ends ? p.endMax[phase] : p.startMax[1]) = u; break;
+    case FX_SPRAY_GROUP_FRAME_SPEED: p.frameSpeed[phase] = f; break;
+    case FX_SPRAY_GROUP_FRAME_SPEED_SPREAD: p.frameSpeedSpread[phase] = f; break;
+    default: break;
     }
 }
 
@@ -226,10 +262,10 @@ void CFXPartSpray::OnMessage(const CMessage *message) {
     if (!entry) {
         return;
     }
-    if (entry == messages_[kUpdate].GetEntry()) {
+    if (entry == messages_[FX_SPRAY_UPDATE_MESSAGE].GetEntry()) {
         system_.Update();
     }
-    if (entry == messages_[kAttach].GetEntry()) {
+    if (entry == messages_[FX_SPRAY_ATTACH_MESSAGE].GetEntry()) {
         RzFrame *frame = static_cast<RzFrame *>(message->data);
         RzFrame *own = atomic_ ? RzDrawableAtomicFrame(atomic_) : nullptr;
         if (frame && own) {
@@ -238,15 +274,15 @@ void CFXPartSpray::OnMessage(const CMessage *message) {
             RzFrameMarkDirty(own);
         }
     }
-    if (entry == messages_[kEnable].GetEntry()) {
+    if (entry == messages_[FX_SPRAY_ENABLE_MESSAGE].GetEntry()) {
         const std::uint8_t *flag = static_cast<const std::uint8_t *>(message->data);
         system_.props.enabled = flag ? *flag : static_cast<std::uint8_t>(!system_.props.enabled);
     }
-    if (entry == messages_[kRate].GetEntry() && message->data) {
+    if (entry == messages_[FX_SPRAY_RATE_MESSAGE].GetEntry() && message->data) {
         system_.props.rateScale = static_cast<float>(*static_cast<const std::uint32_t *>(message->data)) * 0.01f;
         system_.props.Rescale();
     }
-    if (entry == messages_[kEmit].GetEntry()) {
+    if (entry == messages_[FX_SPRAY_EMIT_MESSAGE].GetEntry()) {
         RzFrame *own = atomic_ ? RzDrawableAtomicFrame(atomic_) : nullptr;
         if (own) {
             const RzAffineMatrix *m = RzFrameWorldMatrix(own);
@@ -258,7 +294,7 @@ void CFXPartSpray::OnMessage(const CMessage *message) {
         }
         system_.Emit();
     }
-    if (entry == messages_[kRender].GetEntry()) {
+    if (entry == messages_[FX_SPRAY_RENDER_MESSAGE].GetEntry()) {
         RzCamera *camera = static_cast<RzCamera *>(message->data);
         if (camera) {
             RzBspWorld *world = MainWorld && !RzCameraOwningWorld(camera) ? MainWorld : nullptr;

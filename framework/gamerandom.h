@@ -12,8 +12,8 @@ std::uint32_t RandomNext();
 float RandomFloat();
 // a + (b − a) × x / 139968.
 float RandomRange(float a, float b);
-// value × (2 + spread × u) with u = 2x / 139968 − 1 in [−1, 1): centred on
-// twice the value, as the game's effects were tuned with.
+// value × (2 + spread × u), where u = 2x / 139968 − 1 lies in [−1, 1). The
+// result scatters around 2 × value: the effects' tuning counts on that.
 float RandomJitter(float value, float spread);
 
 #endif

@@ -128,21 +128,7 @@ RzClumpModel *CreateClumpFromAttachedResources(const CCommandPacket &packet) {
 RzClumpModel *CreateClumpFromAttachedResources(const CCommandPacket &packet, CCommandHandler *owner) {
     RzClumpModel *clump = nullptr;
     if (RzDrawableAtomic *atomic = static_cast<RzDrawableAtomic *>(GetAttachedResourceOfType(packet, "rzID_ATOMIC"))) {
-        clump = RzClumpModelNew();
-        RzDrawableAtomic *copy = clump ? RzDrawableAtomicCopy(atomic) : nullptr;
-        RzFrame *frame = copy ? RzFrameNew() : nullptr;
-        if (!frame) {
-            if (copy) {
-                RzDrawableAtomicDelete(copy);
-            }
-            if (clump) {
-                RzClumpModelDelete(clump);
-            }
-            return nullptr;
-        }
-        RzDrawableAtomicAttachFrame(copy, frame);
-        RzClumpModelSetFrame(clump, frame);
-        RzClumpModelAddAtomic(clump, copy);
+        clump = CreateClumpAroundAtomicCopy(atomic);
     } else if (RzClumpModel *source = static_cast<RzClumpModel *>(GetAttachedResourceOfType(packet, "rzID_CLUMP"))) {
         clump = RzClumpModelCopy(source);
     }

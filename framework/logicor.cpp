@@ -28,13 +28,13 @@ void CLogic_OR::ApplyCommands(const CCommandPacket &packet) {
     for (CCommandPacketReader r(packet, "CLogic_OR"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
         switch (e.GetCommand()) {
-        case 0:
+        case LOGIC_OR_INPUT_A:
             RelinkByName(inputA_, e.GetString(), nullptr);
             break;
-        case 1:
+        case LOGIC_OR_INPUT_B:
             RelinkByName(inputB_, e.GetString(), nullptr);
             break;
-        case 2:
+        case LOGIC_OR_OUTPUT:
             output_.Reregister(e.GetString(), nullptr);
             break;
         default:

@@ -1,7 +1,7 @@
-// The virtual pad: one game controller with two sticks, two analog
-// triggers, eight analog buttons and a 16-bit button word, built every tick
-// from the keyboard, the mouse and at most one game controller of the input
-// layer, each bound action by action in settings.cfg. No input reaches the
+// The virtual pad: the single controller the game reads (two sticks, two
+// analog triggers, eight analog buttons, a 16-bit button word). Each tick it
+// is put together from the keyboard, the mouse and up to one game controller
+// of the input layer, through the per-action bindings of settings.cfg. No input reaches the
 // game until the pad is claimed. All of it is layer-wide: every
 // CXboxStndController of a level shares one pad. Game thread only.
 #ifndef PADINPUT_H

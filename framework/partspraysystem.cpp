@@ -332,14 +332,15 @@ bool PartSpraySystem::Spawn(PartSprayChunk **locked, const PartSprayChunk *paren
     return true;
 }
 
+std::uint32_t PartSpraySystem::BurstSize(std::uint32_t base, std::uint32_t extra) const {
+    if (!props.enabled || (base == 0 && extra == 0)) {
+        return 0;
+    }
+    return extra ? base + static_cast<std::uint32_t>(RandMod(extra + 1)) : base;
+}
+
 void PartSpraySystem::Emit() {
-    if (!props.enabled || (props.scaledEmitBase == 0 && props.scaledEmitExtra == 0)) {
-        return;
-    }
-    std::uint32_t count = props.scaledEmitBase;
-    if (props.scaledEmitExtra) {
-        count += static_cast<std::uint32_t>(RandMod(props.scaledEmitExtra + 1));
-    }
+    const std::uint32_t count = BurstSize(props.scaledEmitBase, props.scaledEmitExtra);
     PartSprayChunk *locked = nullptr;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!Spawn(&locked, nullptr, 0, 1.0f)) {
@@ -359,12 +360,12 @@ float PartSpraySystem::EmitParticle(PartSprayChunk *chunk, std::int32_t slot) {
     }
     *At<RzV3d>(chunk->position, chunk->positionStride, slot) = position;
     RzV3d d = props.up;
-    if (props.cone1 != 0.0f) {
-        const float theta = (RandUnit() - 0.5f) * props.cone1;
+    if (props.coneRight != 0.0f) {
+        const float theta = (RandUnit() - 0.5f) * props.coneRight;
         d = Add(Scale(props.up, std::cos(theta)), Scale(props.right, std::sin(theta)));
     }
-    if (props.cone2 != 0.0f) {
-        const float phi = (RandUnit() - 0.5f) * props.cone2;
+    if (props.coneAt != 0.0f) {
+        const float phi = (RandUnit() - 0.5f) * props.coneAt;
         d = Add(Scale(d, std::cos(phi)), Scale(props.at, std::sin(phi)));
     }
     PartSprayParticleState &state = states_[chunk->index].particles[slot];
@@ -542,13 +543,7 @@ void PartSpraySystem::PhaseChange(PartSprayChunk *chunk, std::int32_t slot) {
     const float frames = left > 0 ? static_cast<float>(left) : 1.0f;
     ApplyDelta(chunk, slot, props.groups[3], frames);
     SetupFrameAnimation(chunk, slot, 1, frames);
-    if (!props.enabled || (props.scaledChildBase == 0 && props.scaledChildExtra == 0)) {
-        return;
-    }
-    std::uint32_t count = props.scaledChildBase;
-    if (props.scaledChildExtra) {
-        count += static_cast<std::uint32_t>(RandMod(props.scaledChildExtra + 1));
-    }
+    const std::uint32_t count = BurstSize(props.scaledChildBase, props.scaledChildExtra);
     PartSprayChunk *locked = chunk;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!Spawn(&locked, chunk, slot, frames)) {

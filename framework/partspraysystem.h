@@ -18,7 +18,7 @@ struct RzNamedTexture;
 
 // Start or end values of a phase (64 bytes with 32-bit pointers).
 struct PartSprayPropertyGroup {
-    std::uint32_t bits;  // 1 speed, 2 gravity, 4 drag, 8 colour, 16 size, 32 texture frames
+    std::uint32_t bits;  // the PART_SPRAY_* properties the group sets
     std::uint32_t channels[8];  // R base, R spread, G base, G spread, B ..., A ... (0-255)
     float speed;
     float speedSpread;
@@ -29,6 +29,7 @@ struct PartSprayPropertyGroup {
     RzRGBA packed;
 };
 
+// The properties a group sets, as bits.
 enum : std::uint32_t {
     PART_SPRAY_SPEED = 1,
     PART_SPRAY_GRAVITY = 2,
@@ -39,8 +40,8 @@ enum : std::uint32_t {
     PART_SPRAY_ALL = 63,
 };
 
-// A particle's motion (56 bytes with 32-bit sizes). Position, colour, size
-// and texture corners live in the chunk tank's arrays.
+// A particle's motion (56 bytes with 32-bit sizes). What the tank draws
+// (position, colour, size, texture corners) stays in the tank's own arrays.
 struct PartSprayParticleState {
     RzV3d velocity;  // world units per update
     std::uint32_t bits;  // the end group's
@@ -100,7 +101,9 @@ struct PartSprayProps {
     std::uint32_t childAgeRange = 0;
     RzV3d position = {0, 0, 0}, up = {0, 1, 0}, right = {1, 0, 0}, at = {0, 0, 1};
     float jitter[3] = {0, 0, 0};
-    float cone1 = 0, cone2 = 0;  // radians
+    // Spread of the emission direction from up towards right, then towards
+    // at (radians, full width).
+    float coneRight = 0, coneAt = 0;
     float childConeMin = 0, childConeMax = 0;
     PartSprayPropertyGroup groups[4];
     std::uint32_t startMin[2] = {0, 0}, startMax[2] = {0, 0};  // groups 0 and 2
@@ -163,6 +166,9 @@ private:
     void DeleteChunk(PartSprayChunk *chunk);
     void ListRemove(PartSprayChunk *chunk);
     void PushFront(PartSprayChunk **list, PartSprayChunk *chunk);
+    // How many particles a burst or a parent's children make: base plus a
+    // random 0 to extra (drawn only with an extra); 0 while disabled.
+    std::uint32_t BurstSize(std::uint32_t base, std::uint32_t extra) const;
     // A chunk with a free slot, moved to the in-use list; null when full.
     PartSprayChunk *AcquireChunk();
     void Lock(PartSprayChunk *chunk);

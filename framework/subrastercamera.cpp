@@ -38,12 +38,8 @@ CSubRasterCamera::~CSubRasterCamera() {
 }
 
 void CSubRasterCamera::ApplyCommands(const CCommandPacket &packet) {
-    if (camera_ && RzCameraFrame(camera_)) {
-        for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
-            if (r.GetEntry().GetCommand() == 1) {
-                SetFrameMatrixFromCommand(RzCameraFrame(camera_), r.GetEntry());
-            }
-        }
+    if (camera_) {
+        ApplySystemCommandsMatrix(RzCameraFrame(camera_), packet);
     }
     bool rectChanged = false;
     for (CCommandPacketReader r(packet, "CSubRasterCamera"); !r.AtEnd(); r.Next()) {
@@ -52,29 +48,29 @@ void CSubRasterCamera::ApplyCommands(const CCommandPacket &packet) {
         std::int32_t value = 0;
         float fraction = 0.0f;
         switch (command) {
-        case 0:
+        case SUB_RASTER_INPUT_MESSAGE:
             Unlink(input_);
             input_.Unregister();
             input_.Register(e.GetString(), "RzCamera*");
             Link(input_, "RzCamera*", priority_);
             break;
-        case 1:
+        case SUB_RASTER_PRIORITY:
             if (e.GetInt32(&value)) {
                 priority_ = static_cast<std::uint16_t>(value);
                 Unlink(input_);
                 Link(input_, "RzCamera*", priority_);
             }
             break;
-        case 2:
+        case SUB_RASTER_OUTPUT_MESSAGE:
             output_.Reregister(e.GetString(), "RzCamera*");
             break;
-        case 3:
-        case 4:
-        case 5:
-        case 6:
+        case SUB_RASTER_X0:
+        case SUB_RASTER_X1:
+        case SUB_RASTER_Y0:
+        case SUB_RASTER_Y1:
             if (e.GetFloat(&fraction)) {
-                float *const fields[] = {&x0_, &x1_, &y0_, &y1_};
-                *fields[command - 3] = fraction;
+                float *const edges[] = {&x0_, &x1_, &y0_, &y1_};
+                *edges[command - SUB_RASTER_X0] = fraction;
                 rectChanged = true;
             }
             break;

@@ -12,13 +12,25 @@
 
 struct RzCamera;
 
+// The commands of the "CSubRasterCamera" section. The edges are float
+// fractions of the main camera's rasters, in either order.
+enum SubRasterCameraCommand : std::uint32_t {
+    SUB_RASTER_INPUT_MESSAGE = 0,   // name of the message carrying the camera to follow
+    SUB_RASTER_PRIORITY = 1,        // int32 link priority on the input message
+    SUB_RASTER_OUTPUT_MESSAGE = 2,  // name of the message this camera is broadcast on
+    SUB_RASTER_X0 = 3,              // horizontal edges
+    SUB_RASTER_X1 = 4,
+    SUB_RASTER_Y0 = 5,              // vertical edges
+    SUB_RASTER_Y1 = 6,
+};
+
 class CSubRasterCamera : public CCommandHandler, public CEventHandler {
 public:
     explicit CSubRasterCamera(const CCommandPacket &packet);
     ~CSubRasterCamera() override;
-    // "CSystemCommands" 1 (matrix) to the camera's frame when there is a
-    // camera; "CSubRasterCamera": 0 input name, 1 priority, 2 output name,
-    // 3 x0, 4 x1, 5 y0, 6 y1 (any of 3-6 rebuilds the rectangle once).
+    // The placement matrix of "CSystemCommands" to the camera's frame when
+    // there is a camera; then "CSubRasterCamera" (SubRasterCameraCommand),
+    // where any edge read rebuilds the rectangle once at the end.
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *message) override;
     // The rectangle from the fractions over MainCamera's raster; an empty

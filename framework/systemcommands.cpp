@@ -165,6 +165,41 @@ bool FlagValue(const CCommandEntry &entry, bool *on) {
     return true;
 }
 
+void SetClumpFrameworkFlag(RzClumpModel *clump, bool on) {
+    RzClumpModelEachAtomic(clump, FrameworkFlagOfEach, on ? clump : nullptr);
+}
+
+// The placement and flag commands in packet order on one object: the matrix
+// goes to its frame, the flags through its own setters (hidden clears what
+// makes it drawn). The attach command is the create helpers' business.
+template <typename T>
+void ApplySystemCommands(T *object, RzFrame *frame, const CCommandPacket &packet, void (*setCollision)(T *, bool),
+                         void (*setFrameworkFlag)(T *, bool), void (*setVisible)(T *, bool)) {
+    for (CCommandPacketReader r(packet, kSection); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        bool on = false;
+        switch (e.GetCommand()) {
+        case SYSTEM_MATRIX: SetFrameMatrixFromCommand(frame, e); break;
+        case SYSTEM_COLLISION_FLAG:
+            if (FlagValue(e, &on)) {
+                setCollision(object, on);
+            }
+            break;
+        case SYSTEM_FRAMEWORK_FLAG:
+            if (FlagValue(e, &on)) {
+                setFrameworkFlag(object, on);
+            }
+            break;
+        case SYSTEM_HIDDEN:
+            if (FlagValue(e, &on)) {
+                setVisible(object, !on);
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
 } // namespace
 
 const char *GetAttachedResourceId(const CCommandPacket &packet) {
@@ -256,62 +291,16 @@ void SetClumpVisible(RzClumpModel *clump, bool visible) {
 }
 
 void ApplySystemCommandsToAtomic(RzDrawableAtomic *atomic, const CCommandPacket &packet) {
-    if (!atomic) {
-        return;
-    }
-    for (CCommandPacketReader r(packet, kSection); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &e = r.GetEntry();
-        bool on = false;
-        switch (e.GetCommand()) {
-        case SYSTEM_MATRIX: SetFrameMatrixFromCommand(RzDrawableAtomicFrame(atomic), e); break;
-        case SYSTEM_COLLISION_FLAG:
-            if (FlagValue(e, &on)) {
-                SetAtomicCollisionFlag(atomic, on);
-            }
-            break;
-        case SYSTEM_FRAMEWORK_FLAG:
-            if (FlagValue(e, &on)) {
-                SetAtomicFrameworkFlag(atomic, on);
-            }
-            break;
-        case SYSTEM_HIDDEN:
-            if (FlagValue(e, &on)) {
-                SetAtomicRenderFlag(atomic, !on);
-            }
-            break;
-        default:
-            // 0 is read by the create helpers.
-            break;
-        }
+    if (atomic) {
+        ApplySystemCommands(atomic, RzDrawableAtomicFrame(atomic), packet, SetAtomicCollisionFlag,
+                            SetAtomicFrameworkFlag, SetAtomicRenderFlag);
     }
 }
 
 void ApplySystemCommandsToClump(RzClumpModel *clump, const CCommandPacket &packet) {
-    if (!clump) {
-        return;
-    }
-    for (CCommandPacketReader r(packet, kSection); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &e = r.GetEntry();
-        bool on = false;
-        switch (e.GetCommand()) {
-        case SYSTEM_MATRIX: SetFrameMatrixFromCommand(RzClumpModelFrame(clump), e); break;
-        case SYSTEM_COLLISION_FLAG:
-            if (FlagValue(e, &on)) {
-                SetClumpCollisionFlag(clump, on);
-            }
-            break;
-        case SYSTEM_FRAMEWORK_FLAG:
-            if (FlagValue(e, &on)) {
-                RzClumpModelEachAtomic(clump, FrameworkFlagOfEach, on ? clump : nullptr);
-            }
-            break;
-        case SYSTEM_HIDDEN:
-            if (FlagValue(e, &on)) {
-                SetClumpVisible(clump, !on);
-            }
-            break;
-        default: break;
-        }
+    if (clump) {
+        ApplySystemCommands(clump, RzClumpModelFrame(clump), packet, SetClumpCollisionFlag, SetClumpFrameworkFlag,
+                            SetClumpVisible);
     }
 }
 
@@ -411,29 +400,30 @@ RzClumpModel *CopyAttachedClump(const CCommandPacket &packet) {
     if (std::strcmp(type, "rzID_ATOMIC") != 0) {
         return nullptr;
     }
-    RzClumpModel *clump = RzClumpModelNew();
-    RzDrawableAtomic *atomic = RzDrawableAtomicCopy(static_cast<RzDrawableAtomic *>(data));
-    RzFrame *frame = NewIdentityFrame();
-    if (!clump || !atomic || !frame) {
-        // The engine's deletes take no null.
-        if (clump) {
-            RzClumpModelDelete(clump);
-        }
-        if (atomic) {
-            RzDrawableAtomicDelete(atomic);
-        }
-        if (frame) {
-            RzFrameDelete(frame);
-        }
-        return nullptr;
-    }
-    RzDrawableAtomicAttachFrame(atomic, frame);
-    RzClumpModelSetFrame(clump, frame);
-    RzClumpModelAddAtomic(clump, atomic);
-    return clump;
+    return CreateClumpAroundAtomicCopy(static_cast<const RzDrawableAtomic *>(data));
 }
 
 } // namespace
+
+RzClumpModel *CreateClumpAroundAtomicCopy(const RzDrawableAtomic *atomic) {
+    RzClumpModel *clump = RzClumpModelNew();
+    RzDrawableAtomic *copy = clump ? RzDrawableAtomicCopy(atomic) : nullptr;
+    RzFrame *frame = copy ? NewIdentityFrame() : nullptr;
+    if (!frame) {
+        // The engine's deletes take no null.
+        if (copy) {
+            RzDrawableAtomicDelete(copy);
+        }
+        if (clump) {
+            RzClumpModelDelete(clump);
+        }
+        return nullptr;
+    }
+    RzDrawableAtomicAttachFrame(copy, frame);
+    RzClumpModelSetFrame(clump, frame);
+    RzClumpModelAddAtomic(clump, copy);
+    return clump;
+}
 
 RzDrawableAtomic *CreateAtomicFromPacket(const CCommandPacket &packet, CCommandHandler *owner) {
     RzDrawableAtomic *atomic = CopyAttachedAtomic(packet);
@@ -595,9 +585,9 @@ RzBspWorld *CreateDefaultWorld() {
 
 bool ReadPlacedMatrix(const CCommandPacket &packet, RzAffineMatrix *matrix) {
     bool found = false;
-    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
+    for (CCommandPacketReader r(packet, kSection); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        if (e.GetCommand() == 1 && e.GetDataSize() >= sizeof(RzAffineMatrix)) {
+        if (e.GetCommand() == SYSTEM_MATRIX && e.GetDataSize() >= sizeof(RzAffineMatrix)) {
             float v[16];
             for (std::uint32_t i = 0; i < 16; ++i) {
                 e.GetFloat(&v[i], i);

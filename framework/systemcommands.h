@@ -85,6 +85,9 @@ RzBspWorld **GeometryWorldRef(const RzPolyGeometry *geometry);
 // attached one-atomic clump (with the clump's frames); null otherwise. With
 // an owner, it is set on the atomic.
 RzDrawableAtomic *CreateAtomicFromPacket(const CCommandPacket &packet, CCommandHandler *owner);
+// A new clump holding a copy of the atomic, both on one new identity frame;
+// null (nothing left) when memory ran out.
+RzClumpModel *CreateClumpAroundAtomicCopy(const RzDrawableAtomic *atomic);
 // A copy of the attached clump, or a new clump holding a copy of the attached
 // atomic under a new identity frame; null otherwise. With an owner, it is set
 // on every atomic of the clump.

@@ -27,14 +27,14 @@ const KeyRun kKeyRuns[] = {
 };
 
 struct KeyTable {
-    std::uint8_t keys[119];
+    std::uint8_t keys[kWin32VirtualKeyCount];
 };
 
 KeyTable BuildKeyTable() {
     KeyTable t = {};
     int n = 0;
     for (const KeyRun &run : kKeyRuns) {
-        for (int key = run.first; key <= run.last && n < 119; ++key) {
+        for (int key = run.first; key <= run.last && n < kWin32VirtualKeyCount; ++key) {
             t.keys[n++] = static_cast<std::uint8_t>(key);
         }
     }
@@ -45,7 +45,9 @@ const KeyTable kKeyTable = BuildKeyTable();
 
 } // namespace
 
-std::int32_t Win32VirtualKey(std::int32_t index) { return index >= 0 && index < 119 ? kKeyTable.keys[index] : 0; }
+std::int32_t Win32VirtualKey(std::int32_t index) {
+    return index >= 0 && index < kWin32VirtualKeyCount ? kKeyTable.keys[index] : 0;
+}
 
 void SetWin32KeyProbe(const Win32KeyProbe *probe) { installedProbe = probe; }
 
@@ -68,18 +70,14 @@ void CWin32Keyboard::ApplyCommands(const CCommandPacket &packet) {
         const CCommandEntry &e = r.GetEntry();
         std::int32_t index = 0;
         switch (e.GetCommand()) {
-        case 0:
+        case WIN32_KEYBOARD_POSITIVE_KEY:
+        case WIN32_KEYBOARD_NEGATIVE_KEY:
             // Indexes come from level data; one outside the table is ignored.
-            if (e.GetInt32(&index) && index >= 0 && index < 119) {
-                positiveKey_ = Win32VirtualKey(index);
+            if (e.GetInt32(&index) && index >= 0 && index < kWin32VirtualKeyCount) {
+                (e.GetCommand() == WIN32_KEYBOARD_POSITIVE_KEY ? positiveKey_ : negativeKey_) = Win32VirtualKey(index);
             }
             break;
-        case 1:
-            if (e.GetInt32(&index) && index >= 0 && index < 119) {
-                negativeKey_ = Win32VirtualKey(index);
-            }
-            break;
-        case 2: RelinkByName(message_, e.GetString(), "return RzReal"); break;
+        case WIN32_KEYBOARD_VALUE_MESSAGE: RelinkByName(message_, e.GetString(), "return RzReal"); break;
         default: break;
         }
     }

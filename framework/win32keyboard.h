@@ -9,9 +9,19 @@
 #include "eventhandler.h"
 #include "gameeventlistener.h"
 
-// Entry index of the table of the 119 defined Windows virtual-key codes in
-// ascending order (0 is 0x01, 118 is 0xFE); 0 outside 0-118.
+// How many Windows virtual-key codes are defined (and indexed by level data).
+const std::int32_t kWin32VirtualKeyCount = 119;
+
+// Entry index of the table of the defined Windows virtual-key codes in
+// ascending order (0 is 0x01, 118 is 0xFE); 0 outside it.
 std::int32_t Win32VirtualKey(std::int32_t index);
+
+// The commands of the "CWin32Keyboard" section.
+enum Win32KeyboardCommand : std::uint32_t {
+    WIN32_KEYBOARD_POSITIVE_KEY = 0,   // int32 index into the key table: the key counting +1
+    WIN32_KEYBOARD_NEGATIVE_KEY = 1,   // the key counting −1
+    WIN32_KEYBOARD_VALUE_MESSAGE = 2,  // name of the message that asks for the value
+};
 
 // How the keys are read: whether the main window has the focus, and whether
 // a virtual key is held. The system's by default (os/win, nothing held
@@ -28,9 +38,8 @@ class CWin32Keyboard : public CEventHandler, public CCommandHandler, public CGam
 public:
     CWin32Keyboard();
     ~CWin32Keyboard() override;
-    // "CWin32Keyboard": 0 positive key, 1 negative key (int32 indexes into
-    // the key table; an index outside 0-118 is ignored); 2 the name of the
-    // message that asks for the value.
+    // The "CWin32Keyboard" section; a key index outside the table is
+    // ignored.
     void ApplyCommands(const CCommandPacket &packet) override;
     // On "RunTick": with equal keys 1 while focused and held, else −1; with
     // different keys (positive held) − (negative held), 0 unfocused.

@@ -53,10 +53,11 @@ void CXboxStndController::ApplyCommands(const CCommandPacket &packet) {
         const CCommandEntry &e = r.GetEntry();
         const std::uint32_t command = e.GetCommand();
         float value = 0.0f;
-        if (command == 1 && e.GetFloat(&value)) {
+        if (command == XBOX_CONTROLLER_DEAD_ZONE && e.GetFloat(&value)) {
             pad.deadZone = value;
-        } else if (command >= 2 && command <= 9 && e.GetFloat(&value)) {
-            pad.analog[command - 2].threshold = value;
+        } else if (command >= XBOX_CONTROLLER_FIRST_THRESHOLD && command <= XBOX_CONTROLLER_LAST_THRESHOLD &&
+                   e.GetFloat(&value)) {
+            pad.analog[command - XBOX_CONTROLLER_FIRST_THRESHOLD].threshold = value;
         }
     }
 }

@@ -10,12 +10,19 @@
 #include "eventhandler.h"
 #include "gameeventlistener.h"
 
+// The commands of the "CXboxStndController" section: floats.
+enum XboxStndControllerCommand : std::uint32_t {
+    XBOX_CONTROLLER_DEAD_ZONE = 1,        // of the sticks
+    XBOX_CONTROLLER_FIRST_THRESHOLD = 2,  // 2-9: the press thresholds of analog buttons 0-7
+    XBOX_CONTROLLER_LAST_THRESHOLD = 9,
+};
+
 class CXboxStndController : public CEventHandler, public CCommandHandler, public CGameEventListener {
 public:
     CXboxStndController();
     ~CXboxStndController() override;
-    // "CXboxStndController": 1 float dead zone; 2-9 float thresholds of the
-    // analog buttons 0-7.
+    // The "CXboxStndController" section; 0 and unknown commands are passed
+    // over.
     void ApplyCommands(const CCommandPacket &packet) override;
     // "ClearControllerPad" clears the outputs; "RunTick" and "PausedTick"
     // update the pad.

@@ -1,7 +1,7 @@
 // The platform input layer: the only code that talks to DirectInput 8 (all of
-// it through the seam of plinputseam.h). plInputManager creates the
-// DirectInput interface and the devices, keeps them in a list, sets their
-// cooperative levels, acquires them and reads them once per update. Every
+// it through the seam of plinputseam.h). plInputManager owns the DirectInput
+// interface and a list of the devices it made; it gives each its cooperative
+// level, acquires it and polls it on every update. Every
 // failure is one line on the debugger output and a false result; nothing is
 // shown to the user. Game (window) thread only.
 #ifndef PLINPUTMANAGER_H

@@ -1,8 +1,8 @@
 // The control settings pages without their windows: the action rows of the
 // keyboard, mouse and joystick pages, the texts their buttons show, the
-// choice of the active controller, and the captures that wait for the next
-// key, mouse button, controller button, hat direction or axis movement and
-// bind it in the launcher's binding table. The captures poll the input
+// choice of the active controller, and the captures: each waits until the
+// player presses a key, a mouse or controller button, a hat direction or
+// moves an axis, and writes what it saw into the launcher's binding table. The captures poll the input
 // layer in a tight loop on the calling (dialog) thread.
 #ifndef LSCONTROLS_H
 #define LSCONTROLS_H

@@ -1,6 +1,6 @@
-// Bitmap run allocator: slot indices handed out from a bitmap in which a set
-// bit marks a used slot. Bit i is bit (i mod 8), counted from the least
-// significant, of byte i / 8. The module takes no locks.
+// Bitmap run allocator: hands out runs of slot indices, one bit per slot,
+// set while the slot is taken. Slot i sits in byte i / 8, at bit position i mod 8
+// where position 0 is the lowest bit (value 1). The module takes no locks.
 #ifndef RZABITMAP_H
 #define RZABITMAP_H
 
@@ -15,7 +15,7 @@ struct RzaBitmap {
 #define RZA_BITMAP_FROM_POOL 0x1u
 #define RZA_BITMAP_OWNS_BUFFER 0x2u
 
-// Bytes for a record followed by the bits of n slots (at least one byte of bits).
+// The size of the record plus the bit bytes n slots need (never fewer than one).
 std::size_t RzaBitmapSize(RzUInt32 n);
 // Sets up record over buffer for n slots rounded up to a multiple of 8, every
 // bit clear; both parts stay the caller's (flags 0). buffer holds (n + 7) / 8

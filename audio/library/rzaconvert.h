@@ -7,10 +7,11 @@
 
 #include "rzaformat.h"
 
-// A converter function: (source format, source data, source byte offset,
-// target format, target buffer or null, target byte offset out or null).
-// Stores the target offset of the source offset and returns the byte count
-// of target data (0 on failure); with a null buffer it only answers those.
+// A converter function. It takes the source's format and data with a byte
+// offset into them, then the target's format, the buffer to write (may be
+// null) and where to store the target offset that matches the source offset
+// (may be null). It returns how many target bytes the data makes (0 on
+// failure); given no buffer, it only works out the sizes.
 // It may read and replace the target's extra data, never the source.
 typedef RzUInt32 (*RzaConvertFunc)(const RzaSampleFormat *source, const void *sourceData, RzUInt32 sourceOffset,
                                    RzaSampleFormat *target, void *targetBuffer, RzUInt32 *targetOffset);

@@ -35,8 +35,9 @@ void RzaIdentifierRelease(RzaIdentifier *identifier);
 // Zeroes all three fields (releases nothing).
 void RzaIdentifierClear(RzaIdentifier *identifier);
 
-// 0 when both point to the same place or their 16 bytes are equal, else -1
-// or 1 by the first differing byte (unsigned). A null GUID sorts first.
+// Orders two GUIDs byte by byte as unsigned values: the first byte that
+// differs gives -1 or 1; the same pointer or the same bytes give 0. Null
+// comes before any GUID.
 RzInt32 RzaGuidCompare(const RzaGuid *a, const RzaGuid *b);
 // 0 for the same pointer, else the engine's case-sensitive comparison. A null
 // name sorts first.

@@ -1,6 +1,8 @@
-// Memory functions of the audio library. Every allocation of the library goes
-// through the engine context's allocator table with a memory hint
-// (duration << 16 | module id, module ids 0x800 to 0x810).
+// Memory functions of the audio library. The library allocates nothing by
+// itself: each request is handed to the engine context's allocator table,
+// tagged with a hint that holds the lifetime in its high half
+// (duration << 16) and the library module's id (0x800 to 0x810) in its low
+// half.
 #ifndef RZAMEMORY_H
 #define RZAMEMORY_H
 

@@ -173,8 +173,9 @@ extern RzaClass RzaRootClass;
 extern const RzaGuid rzaCLASS_ROOT;
 
 // A new class under parent (null: the root class); flags 0x4 and 0x8 ask for
-// an attribute-table record and an extension list. Records not given come
-// from the class module's free lists. Null without memory.
+// an attribute-table record and an extension list. Any record the caller
+// leaves null is taken from the free lists the class module keeps. Null
+// without memory.
 RzaClass *RzaClassCreate(RzaClass *parent, RzUInt32 flags, RzaClass *record, RzaAttributeTable *attributes,
                          RzListNode *extensions, RzMemoryHint hint);
 // Sets the identifier (pointers kept, not owned). Returns the class.
@@ -219,7 +220,8 @@ void RzaInterfaceDestroy(RzaInterface *iface);
 // The class's binding of the interface (shared: one more user), or null when
 // the class does not support it or without memory.
 RzaBinding *RzaInterfaceBind(RzaInterface *iface, RzaClass *klass, RzaAllocFunc alloc, void *userData);
-// 1 when the binding was freed, 0 when an extra user was dropped.
+// Drops one user of the binding: 1 when that was the last one and the
+// binding is gone, 0 while others still hold it.
 RzBool RzaBindingRelease(RzaBinding *binding);
 
 // One attribute of a static table: attribute GUID and value-type GUID.
@@ -258,9 +260,9 @@ RzBool RzaObjectSetByGuid(RzaObject *object, const RzaGuid *guid, void *value);
 // ---------------------------------------------------------------------------
 // Objects
 
-// Creates an object of the class under parent (null: the root object); the
-// class must be a child of the parent's class. Null on failure, with nothing
-// left allocated.
+// Creates an object of the class below parent (null: below the root object).
+// Refused unless RzaClassIsChild holds for the parent's class and this one.
+// Null on failure, with nothing left allocated.
 RzaObject *RzaObjectCreate(RzaClass *klass, RzaObject *parent, RzUInt32 flags, void *params, RzaAllocFunc alloc,
                            void *allocData);
 // Destructs, detaches remaining children and releases the memory (caller

@@ -1,7 +1,7 @@
-// The entry of the audio library: opening and closing it as one ordered
-// table of sixteen modules, the memory functions it allocates with, the two
-// halves of the per-frame pass over the object tree, and the registration of
-// the core interfaces and classes.
+// Starting and stopping the audio library: its sixteen modules open in the
+// order of one table and close in reverse. Also here: the memory functions
+// the library is given, the per-frame walk over the object tree (run as two
+// halves) and the registration of the built-in interfaces and classes.
 #ifndef RZARUNTIME_H
 #define RZARUNTIME_H
 
@@ -41,8 +41,8 @@ void RzaProcess(void);
 RzUInt32 RzaFrameCount(void);
 RzBool RzaIsOpen(void);
 
-// Names in stream files occupy their length plus terminator rounded up to a
-// multiple of this unit; values below 16 store 16.
+// The padding unit of names written to stream files: a name and its NUL
+// take a whole number of units. A unit under 16 is raised to 16.
 void RzaSetStringUnit(RzUInt32 unit);
 RzUInt32 RzaStringUnit(void);
 

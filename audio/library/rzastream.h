@@ -54,8 +54,8 @@ struct RzaStreamFeeder {
     RzBool running;
 };
 
-// out[i] = a[i] + b[i] clamped to -32767 .. 32767 for bytes / 2 samples; out
-// may be a or b.
+// Adds two runs of 16-bit samples (bytes / 2 of them) into out, each sum
+// saturating at ±32767; out may be a or b.
 void RzaMixSaturate16(RzInt16 *out, const RzInt16 *a, const RzInt16 *b, RzUInt32 bytes);
 
 // Bytes of the reverb delay line for a half-block on a device of rate and
@@ -67,9 +67,9 @@ RzUInt32 RzaStreamDelayBytes(RzUInt32 bits, RzUInt32 rate, RzUInt32 halfBlockByt
 // the line is allocated zeroed. 0 when memory cannot be had.
 RzBool RzaStreamFeederInit(RzaStreamFeeder *feeder, const RzaStreamProducer *producer, const RzaStreamTarget *target,
                            const RzaReverbEffect *effect, RzUInt32 bits, RzUInt32 rate);
-// One round of the feeding thread: when the play cursor has left the
-// half-block at the write position, that half-block is refilled. A failing
-// cursor read or lock skips the round.
+// One round of the feeding thread: the half-block the feeder writes next is
+// filled again once playback has moved out of it. A round whose cursor read
+// or lock fails does nothing.
 void RzaStreamFeedOnce(RzaStreamFeeder *feeder);
 // Starts the feeding thread (time critical, 4096-byte stack); 0 on failure.
 RzBool RzaStreamFeederStart(RzaStreamFeeder *feeder);

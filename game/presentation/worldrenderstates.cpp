@@ -12,8 +12,6 @@ const RzRenderStateId kSaved[7] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, 
 
 } // namespace
 
-std::int32_t BlendModeFromIndex(std::int32_t index) { return index >= 1 && index <= 10 ? index + 1 : RZ_BLEND_ZERO; }
-
 bool WorldRenderStatesBegin(const WorldRenderStates &block, std::int32_t fogType, std::uint32_t fogColour,
                             float *fogDensity, RzCamera *camera, float fogDistance, std::int32_t saved[7]) {
     for (int i = 0; i < 7; ++i) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "fwblendmode.h"
+
 struct RzCamera;
 
 struct WorldRenderStates {
@@ -15,10 +17,6 @@ struct WorldRenderStates {
     std::int32_t depthWrite;
     std::int32_t depthTest;
 };
-
-// Blend modes of level data: 1 to 10 give the engine's factors 2 to 11
-// (RZ_BLEND_ONE on), anything else RZ_BLEND_ZERO.
-std::int32_t BlendModeFromIndex(std::int32_t index);
 
 // Saves the source and destination blend, vertex alpha, depth write, depth
 // test, cull mode and fog enable states into saved, sets the block, and fog:
