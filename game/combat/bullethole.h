@@ -50,6 +50,9 @@ RzFrame *BulletHoleClassifyChild(RzFrame *child, void *tolerances);
 bool BulletHoleRingBuild(RzClumpModel *hole, RzClumpModel *surface);
 // Destroys the ring's models; the next index stays.
 void BulletHoleRingDestroy();
+// The level is going: destroys the ring's models if they are still there
+// and starts the ring over from its first record.
+void BulletHoleRingReset();
 bool BulletHoleRingIsBuilt();
 // The records and the next index (tests, drawing).
 BulletHole *BulletHoleRecords();

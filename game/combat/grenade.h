@@ -29,13 +29,19 @@ struct FlashbangRays {
     Vector3 points[8];
 };
 
-// Ids of the six grenade events; 0 until LookUpGrenadeMessageIds.
-extern std::uint32_t MinigrenadeBoomEventId;
-extern std::uint32_t StickygrenadeBoomEventId;
-extern std::uint32_t GrenadeBoomEventId;
-extern std::uint32_t FlashbangBoomEventId;
-extern std::uint32_t GrenadeWentOffEventId;
-extern std::uint32_t M203BoomEventId;
+// The ids of the six grenade events, 0 until LookUpGrenadeMessageIds and
+// kept for the whole run. The grenade never looks them up itself: those who
+// hear the events do, and an event whose id is still 0 goes nowhere.
+struct GrenadeEventIds {
+    std::uint32_t minigrenadeBoom = 0;    // "Minigrenade_Boom"
+    std::uint32_t stickygrenadeBoom = 0;  // "Stickygrenade_Boom"
+    std::uint32_t grenadeBoom = 0;        // "Grenade_Boom"
+    std::uint32_t flashbangBoom = 0;      // "Flashbang_Boom"
+    std::uint32_t wentOff = 0;            // "GrenadeWentOff"
+    std::uint32_t m203Boom = 0;           // "M203_Boom"
+};
+
+extern GrenadeEventIds grenadeEvents;
 
 // Looks up each grenade event id that is still 0.
 void LookUpGrenadeMessageIds();

@@ -102,8 +102,8 @@ TEST_F(BulletHoleTest, MaximumScaleByRoomAndSurface) {
         EXPECT_FLOAT_EQ(h.position.z, 0.1f) << i;
         // The hole model's frame carries the scaled axes.
         const RzAffineMatrix *m = RzFrameModellingMatrix(RzClumpModelFrame(h.holeModel));
-        EXPECT_NEAR(AsVector3(&m->right)->Length(), h.widthScale, 1e-5f) << i;
-        EXPECT_NEAR(AsVector3(&m->up)->Length(), h.heightScale, 1e-5f) << i;
+        EXPECT_NEAR(ToVector3(m->right).Length(), h.widthScale, 1e-5f) << i;
+        EXPECT_NEAR(ToVector3(m->up).Length(), h.heightScale, 1e-5f) << i;
         h.active = 0;  // the next row starts on a clean wall
         ++i;
     }

@@ -110,23 +110,23 @@ TEST_F(ExplodeTest, RepeatsOnThe181stTickAndEvery181After) {
 
 TEST_F(ExplodeTest, LightHoldsThenFadesOverItsLastFraction) {
     std::unique_ptr<Explode> e(new Explode());
-    ASSERT_NE(ExplosionLight, nullptr);
+    ASSERT_NE(explosions.ExplosionLight, nullptr);
     e->lightDuration = 1.0f;
     e->lightFade = 0.5f;
     e->lightRadius = 40.0f;
     e->lightColour[0] = 1.0f;
     e->Flash({1.0f, 2.0f, 3.0f});
-    EXPECT_EQ(ExplosionLight->object.object.flags, 3);
-    EXPECT_FLOAT_EQ(ExplosionLight->radius, 40.0f);
+    EXPECT_EQ(explosions.ExplosionLight->object.object.flags, 3);
+    EXPECT_FLOAT_EQ(explosions.ExplosionLight->radius, 40.0f);
     for (int t = 0; t < 30; ++t) Tick();
-    EXPECT_FLOAT_EQ(ExplosionLight->colour.red, 1.0f);
+    EXPECT_FLOAT_EQ(explosions.ExplosionLight->colour.red, 1.0f);
     for (int t = 0; t < 15; ++t) Tick();
-    EXPECT_NEAR(ExplosionLight->colour.red, 0.5f, 0.05f);
+    EXPECT_NEAR(explosions.ExplosionLight->colour.red, 0.5f, 0.05f);
     for (int t = 0; t < 16; ++t) Tick();
-    EXPECT_EQ(ExplosionLight->object.object.flags, 0);
-    EXPECT_EQ(ExplosionLight->radius, 0.0f);
+    EXPECT_EQ(explosions.ExplosionLight->object.object.flags, 0);
+    EXPECT_EQ(explosions.ExplosionLight->radius, 0.0f);
     e.reset();
-    EXPECT_EQ(ExplosionLight, nullptr);
+    EXPECT_EQ(explosions.ExplosionLight, nullptr);
 }
 
 TEST_F(ExplodeTest, ShockwaveRingsFourParticlesQuarterTurnsApart) {
