@@ -1,6 +1,6 @@
 // Bullet holes: a ring of 64 hole decals (a hole model and a broken-surface
-// model each, laid on the surface, turned about its normal and as large as
-// the flat surface around the hit allows). The 65th reuses the oldest; a hit
+// model each, laid flat on the surface, turned about its normal, sized to the
+// flat room found around the hit). The 65th reuses the oldest; a hit
 // within 1.5 units of a hole widens it instead. New holes and widenings send
 // "wallParts" (stone) or "plasterWallParts" (other surfaces) with {point,
 // normal}. The ring is built and destroyed by "holeManager".

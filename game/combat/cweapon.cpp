@@ -34,8 +34,8 @@ const float kShellLifetime = 10.0f;
 // Body flag of a spent case in flight.
 const std::uint32_t SIMPLEX_EJECTED_SHELL = 0x02;
 
-// Rotation about the z axis: right (cos, sin, 0), up (−sin, cos, 0), at
-// (0, 0, 1); exactly the identity for angle 0.
+// A turn by the angle about the z axis, leaving the at row alone; an angle
+// of 0 gives the identity bit for bit.
 void SetRotationZ(RzAffineMatrix *m, float angle) {
     RzAffineMatrixSetIdentity(m);
     if (angle == 0.0f) {

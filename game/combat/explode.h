@@ -1,7 +1,7 @@
 // Explode: an explosion effect set off by a trigger event (or repeating
-// every 181 ticks): two particle bursts, a camera shake with a pad
-// vibration, a flash of the one shared explosion light, and a blast sphere
-// that damages what is around.
+// every 181 ticks). Each detonation throws two bursts of particles, shakes
+// the camera and the pad, flashes the explosion light that all Explode
+// objects share, and starts a blast sphere that damages what it reaches.
 #ifndef EXPLODE_H
 #define EXPLODE_H
 

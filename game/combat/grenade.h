@@ -1,9 +1,10 @@
 // Grenades: short-lived objects that fly as simplex bodies, count down their
-// fuse, warn the enemies around where they land, can be set off early by the
-// hero's bullets and by blasts, and announce their explosion as a game event
-// named after their weapon type (4 "M203_Boom", 14 "Grenade_Boom",
-// 15 "Stickygrenade_Boom", 16 "Flashbang_Boom", 17 "Minigrenade_Boom"), then
-// "GrenadeWentOff". They draw nothing of the explosion themselves.
+// fuse and warn the enemies near their landing point. The hero's bullets and
+// nearby blasts make them go off early. They announce the explosion as a
+// game event named after their weapon type (4 "M203_Boom", 14
+// "Grenade_Boom", 15 "Stickygrenade_Boom", 16 "Flashbang_Boom", 17
+// "Minigrenade_Boom"), then "GrenadeWentOff". They draw nothing of the
+// explosion themselves.
 #ifndef GRENADE_H
 #define GRENADE_H
 

@@ -1,5 +1,5 @@
-// "CStationaryWeapon": a gun fixed to the level whose top turns (yaw) and
-// whose barrels tilt (pitch), manned by the hero or an enemy. The turret
+// "CStationaryWeapon": a gun fixed to the level that the hero or an enemy
+// mans; its top turns left and right, its barrels tilt up and down. The turret
 // maths (limits, droop, spin-up, warm-up, heat) is TurretState's; this is
 // the entity around it: the mount model and its frames, the shootable
 // mount, the sounds, the messages to the heads-up display and the list by

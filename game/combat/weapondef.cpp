@@ -255,8 +255,8 @@ Vector3 *RandomSpreadVector(Vector3 *out, float x) {
     return out;
 }
 
-// The shell array lives in one MemAlloc block of records built in place,
-// each with no clump, no body and light-box brightness 1.0.
+// The shell array lives in one MemAlloc block of records built in place;
+// each starts empty and lit at full brightness by the light boxes.
 bool WeaponDef::CreateShells(WeaponDef *definition, std::int32_t count, RzClumpModel *clump) {
     DestroyShells(definition);
     if (count <= 0) {
