@@ -8,10 +8,20 @@
 
 namespace {
 
+bool ResetHoles(void *) {
+    BulletHoleRingReset();
+    return true;
+}
+
+bool ResetExplosions(void *) {
+    ExplosionStateReset();
+    return true;
+}
+
 const GameSystemRegistration registration(
     "combat", {
-                  {GAME_HOOK_LEVEL_UNLOAD, 70, "BulletHoleRingReset", [](void *) { BulletHoleRingReset(); return true; }},
-                  {GAME_HOOK_LEVEL_UNLOAD, 71, "ExplosionStateReset", [](void *) { ExplosionStateReset(); return true; }},
+                  {GAME_HOOK_LEVEL_UNLOAD, 70, "BulletHoleRingReset", ResetHoles},
+                  {GAME_HOOK_LEVEL_UNLOAD, 71, "ExplosionStateReset", ResetExplosions},
               });
 
 } // namespace

@@ -172,6 +172,16 @@ TEST_F(ExplodeTest, LightHoldsThenFadesOverItsLastFraction) {
     EXPECT_EQ(explosions.ExplosionLight, nullptr);
 }
 
+TEST_F(ExplodeTest, TheLevelsEndTakesALeftoverLight) {
+    std::unique_ptr<Explode> e(new Explode());
+    ASSERT_NE(explosions.ExplosionLight, nullptr);
+    ExplosionStateReset();
+    EXPECT_EQ(explosions.ExplosionLight, nullptr);
+    e->Flash({1.0f, 2.0f, 3.0f});  // no light left to flash
+    e.reset();
+    EXPECT_EQ(explosions.ExplosionLight, nullptr);
+}
+
 TEST_F(ExplodeTest, ShockwaveRingsFourParticlesQuarterTurnsApart) {
     std::unique_ptr<CShockwave> s(new CShockwave());
     s->count = 4;
