@@ -66,9 +66,8 @@ extern std::uint32_t &BulletExplosionEventId;
 
 // Looks up the ids of "BulletCollision", "BulletExplosion",
 // "BulletExplosionFirst", "FriendlyFireCheck" and "gyrojet_pistol" when
-// still 0, then subscribes the listener to
-// "BulletCollision", "BulletExplosion" and "BulletExplosionFirst". A null
-// listener does nothing.
+// still 0, then subscribes the listener to the first three. A null listener
+// is not subscribed.
 void RegisterBulletTarget(CGameEventListener *listener);
 // Unsubscribes the listener from "BulletCollision", "BulletExplosion",
 // "FriendlyFireCheck" and "BulletExplosionFirst".

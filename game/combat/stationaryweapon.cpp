@@ -140,26 +140,26 @@ void CStationaryWeapon::ApplyCommands(const CCommandPacket &packet) {
         ApplySystemCommandsToClump(model_, packet);
     }
     static const CommandField<CStationaryWeapon> kMountFields[] = {
-        FloatField(STATIONARY_HOLD_VALUE_A, &CStationaryWeapon::holdValueA_),
-        FloatField(STATIONARY_HOLD_VALUE_B, &CStationaryWeapon::holdValueB_),
+        FloatField(STATIONARY_WEAPON_HOLD_VALUE_A, &CStationaryWeapon::holdValueA_),
+        FloatField(STATIONARY_WEAPON_HOLD_VALUE_B, &CStationaryWeapon::holdValueB_),
     };
     static const CommandField<TurretState> kTurretFields[] = {
-        FloatField(STATIONARY_YAW_CENTRE, &TurretState::yawCentre),
-        FloatField(STATIONARY_BASE_PITCH, &TurretState::basePitch),
-        FloatField(STATIONARY_PITCH_OFFSET_A, &TurretState::pitchOffsetA),
-        FloatField(STATIONARY_PITCH_OFFSET_B, &TurretState::pitchOffsetB),
-        FloatField(STATIONARY_YAW_OFFSET_A, &TurretState::yawOffsetA),
-        FloatField(STATIONARY_YAW_OFFSET_B, &TurretState::yawOffsetB),
-        FloatField(STATIONARY_HEAT_LIMIT, &TurretState::heatLimit),
-        FloatField(STATIONARY_MAXIMUM_SPIN, &TurretState::maximumSpin),
-        FloatField(STATIONARY_SPIN_RATE, &TurretState::spinRate),
-        FloatField(STATIONARY_DROOP_SPEED_LIMIT, &TurretState::droopSpeedLimit),
-        FloatField(STATIONARY_DROOP_DAMPING, &TurretState::droopDamping),
+        FloatField(STATIONARY_WEAPON_YAW_CENTRE, &TurretState::yawCentre),
+        FloatField(STATIONARY_WEAPON_BASE_PITCH, &TurretState::basePitch),
+        FloatField(STATIONARY_WEAPON_PITCH_OFFSET_A, &TurretState::pitchOffsetA),
+        FloatField(STATIONARY_WEAPON_PITCH_OFFSET_B, &TurretState::pitchOffsetB),
+        FloatField(STATIONARY_WEAPON_YAW_OFFSET_A, &TurretState::yawOffsetA),
+        FloatField(STATIONARY_WEAPON_YAW_OFFSET_B, &TurretState::yawOffsetB),
+        FloatField(STATIONARY_WEAPON_HEAT_LIMIT, &TurretState::heatLimit),
+        FloatField(STATIONARY_WEAPON_MAXIMUM_SPIN, &TurretState::maximumSpin),
+        FloatField(STATIONARY_WEAPON_SPIN_RATE, &TurretState::spinRate),
+        FloatField(STATIONARY_WEAPON_DROOP_SPEED_LIMIT, &TurretState::droopSpeedLimit),
+        FloatField(STATIONARY_WEAPON_DROOP_DAMPING, &TurretState::droopDamping),
     };
     static const CommandField<Vector3> kSeatFields[] = {
-        FloatField(STATIONARY_SEAT_OFFSET_Z, &Vector3::z),
-        FloatField(STATIONARY_SEAT_OFFSET_X, &Vector3::x),
-        FloatField(STATIONARY_SEAT_OFFSET_Y, &Vector3::y),
+        FloatField(STATIONARY_WEAPON_SEAT_OFFSET_Z, &Vector3::z),
+        FloatField(STATIONARY_WEAPON_SEAT_OFFSET_X, &Vector3::x),
+        FloatField(STATIONARY_WEAPON_SEAT_OFFSET_Y, &Vector3::y),
     };
     for (CCommandPacketReader r(packet, "CStationaryWeapon"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
@@ -169,7 +169,7 @@ void CStationaryWeapon::ApplyCommands(const CCommandPacket &packet) {
         }
         std::int32_t i = 0;
         switch (e.GetCommand()) {
-        case STATIONARY_QUERY_EVENT:
+        case STATIONARY_WEAPON_QUERY_EVENT:
             ResubscribeGameEventByName(this, &queryEvent_, e.GetString());
             break;
         case STATIONARY_WEAPON_TYPE:

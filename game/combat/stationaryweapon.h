@@ -24,25 +24,25 @@ class ProxyClump;
 // The commands of the "CStationaryWeapon" section (its "CSystemCommands"
 // go to the mount model first). Angles in degrees.
 enum CStationaryWeaponCommand : std::uint32_t {
-    STATIONARY_QUERY_EVENT = 0,       // game-event name: enemies looking for a free gun
-    STATIONARY_WEAPON_TYPE = 1,       // int; the weapon has no definition before it
-    STATIONARY_HOLD_VALUE_A = 2,      // float, read by the hero
-    STATIONARY_HOLD_VALUE_B = 3,      // float, read by the hero
-    STATIONARY_YAW_CENTRE = 4,
-    STATIONARY_BASE_PITCH = 5,
-    STATIONARY_PITCH_OFFSET_A = 6,    // the maximum pitch above the base pitch
-    STATIONARY_PITCH_OFFSET_B = 7,    // the minimum pitch above the base pitch
-    STATIONARY_YAW_OFFSET_A = 8,      // the maximum yaw below the centre; −180 and
-    STATIONARY_YAW_OFFSET_B = 9,      // 180 for B: no yaw limit
-    STATIONARY_SPARE_VALUE = 10,      // accepted, sets nothing
-    STATIONARY_HEAT_LIMIT = 11,       // seconds of firing
-    STATIONARY_SEAT_OFFSET_Z = 12,    // the seat in the turret's frame
-    STATIONARY_SEAT_OFFSET_X = 13,
-    STATIONARY_SEAT_OFFSET_Y = 14,
-    STATIONARY_MAXIMUM_SPIN = 15,     // degrees per 1/60 s
-    STATIONARY_SPIN_RATE = 16,
-    STATIONARY_DROOP_SPEED_LIMIT = 17,
-    STATIONARY_DROOP_DAMPING = 18,
+    STATIONARY_WEAPON_QUERY_EVENT = 0,        // game-event name: enemies looking for a free gun
+    STATIONARY_WEAPON_TYPE = 1,               // int; the weapon has no definition before it
+    STATIONARY_WEAPON_HOLD_VALUE_A = 2,       // float, read by the hero
+    STATIONARY_WEAPON_HOLD_VALUE_B = 3,       // float, read by the hero
+    STATIONARY_WEAPON_YAW_CENTRE = 4,
+    STATIONARY_WEAPON_BASE_PITCH = 5,
+    STATIONARY_WEAPON_PITCH_OFFSET_A = 6,     // maximum pitch: base pitch + A
+    STATIONARY_WEAPON_PITCH_OFFSET_B = 7,     // minimum pitch: base pitch + B
+    STATIONARY_WEAPON_YAW_OFFSET_A = 8,       // maximum yaw: centre − A
+    STATIONARY_WEAPON_YAW_OFFSET_B = 9,       // minimum yaw: centre − B; A −180, B 180: none
+    STATIONARY_WEAPON_SPARE_VALUE = 10,       // accepted, sets nothing
+    STATIONARY_WEAPON_HEAT_LIMIT = 11,        // seconds of firing
+    STATIONARY_WEAPON_SEAT_OFFSET_Z = 12,     // the seat in the turret's frame
+    STATIONARY_WEAPON_SEAT_OFFSET_X = 13,
+    STATIONARY_WEAPON_SEAT_OFFSET_Y = 14,
+    STATIONARY_WEAPON_MAXIMUM_SPIN = 15,      // degrees per 1/60 s
+    STATIONARY_WEAPON_SPIN_RATE = 16,
+    STATIONARY_WEAPON_DROOP_SPEED_LIMIT = 17,
+    STATIONARY_WEAPON_DROOP_DAMPING = 18,
 };
 
 // The data of an enemy's query event: the asking enemy first, then the
