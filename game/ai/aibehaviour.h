@@ -44,8 +44,8 @@ private:
     std::uint32_t behaviourId_ = 0;
 };
 
-// id := the game-event id of the name; the behaviour is subscribed under it
-// (an earlier id is unsubscribed).
+// Gives the behaviour the name's game-event id and listens under it (an id
+// it had before is dropped).
 void AiBehaviourSetName(AiBehaviour *behaviour, const char *name);
 // Unsubscribes the behaviour's own id and clears it.
 void AiBehaviourClearName(AiBehaviour *behaviour);

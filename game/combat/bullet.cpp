@@ -1,6 +1,5 @@
 #include "bullet.h"
 
-
 #include "baclump.h"
 #include "baframe.h"
 #include "baworobj.h"
@@ -36,11 +35,11 @@ void Bullet::Launch(const RzAffineMatrix *m, float speed, float accelerationValu
     matrix.up = m->up;
     matrix.at = m->at;
     matrix.flags = m->flags;
-    const Vector3 at = *AsVector3(&m->at);
+    const Vector3 at = ToVector3(m->at);
     velocity = at * speed;
-    *Head() = *AsVector3(&m->pos);
-    origin = *Head();
-    tail = *Head();
+    matrix.pos = m->pos;
+    origin = Head();
+    tail = origin;
     fadeTicks = 4;
     acceleration = at * accelerationValue;
     muzzleTicks = muzzleTicksValue;
@@ -50,12 +49,14 @@ bool Bullet::Update(float step) {
     muzzleFlashDrawn = 0;
     if (WeaponGetBulletLife(weaponType) < age) {
         const Vector3 zero{0, 0, 0};
-        End(&zero, Head());
+        const Vector3 head = Head();
+        End(&zero, &head);
     }
     if (!flying) {
         if (fadeTicks > 0) {
             if (!IsRocket()) {
-                WeaponCallTrail(weaponType, Head(), &tail, this);
+                const Vector3 head = Head();
+                WeaponCallTrail(weaponType, &head, &tail, this);
             }
             tail += velocity * (0.05f * step);
             --fadeTicks;
@@ -65,8 +66,8 @@ bool Bullet::Update(float step) {
         return false;
     }
     age += step;
-    const Vector3 old = *Head();
-    *Head() += velocity * step;
+    const Vector3 old = Head();
+    SetHead(old + velocity * step);
     velocity += acceleration;
     velocity *= WeaponGetDamping(weaponType);
     TestPath(old);
@@ -79,7 +80,8 @@ bool Bullet::Update(float step) {
         }
     }
     if (flying || !IsRocket()) {
-        WeaponCallTrail(weaponType, Head(), &old, this);
+        const Vector3 head = Head();
+        WeaponCallTrail(weaponType, &head, &old, this);
     }
     if (muzzleTicks > 0) {
         if (!(IsHeroShooter(shooter) && IsHeroInSniperScope())) {
@@ -103,7 +105,7 @@ void Bullet::End(const Vector3 *normal, const Vector3 *point) {
         DestroyClumpInWorld(projectileModel);
         projectileModel = nullptr;
     }
-    *Head() = *point;
+    SetHead(*point);
 }
 
 void Bullet::Ricochet(const Vector3 *point, const Vector3 *normal) {
@@ -123,7 +125,7 @@ void Bullet::Ricochet(const Vector3 *point, const Vector3 *normal) {
     velocity.x *= 0.5f + 0.5f * RandomFloat();
     velocity.y *= 0.5f + 0.5f * RandomFloat();
     velocity.z *= 0.5f + 0.5f * RandomFloat();
-    *Head() = *point + d * 0.1f;
+    SetHead(*point + d * 0.1f);
     shooter = nullptr;
     tracerOn = 1;
 }

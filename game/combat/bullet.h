@@ -46,7 +46,8 @@ struct Bullet : public ListNode {
     void TestPath(const Vector3 &old);
     bool IsRocket() const { return weaponType == 2; }
     // The head: the matrix's position row.
-    Vector3 *Head() { return AsVector3(&matrix.pos); }
+    Vector3 Head() const { return ToVector3(matrix.pos); }
+    void SetHead(const Vector3 &head) { matrix.pos = ToRzV3d(head); }
 
     void *shooter = nullptr;
     std::int32_t weaponType = 0;

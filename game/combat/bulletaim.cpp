@@ -30,7 +30,7 @@ const std::uint32_t kSurfacePlaster = 8;
 
 void Spread(RzAffineMatrix *out, const RzAffineMatrix *muzzle, const Vector3 &aim, float accuracy) {
     const float s = 1.0f - accuracy;
-    const Vector3 a = *AsVector3(&muzzle->at);
+    const Vector3 a = ToVector3(muzzle->at);
     Vector3 p{-a.z, 0.0f, a.x};
     if (p.Length() != 0.0f) {
         p.Normalize();
@@ -42,21 +42,21 @@ void Spread(RzAffineMatrix *out, const RzAffineMatrix *muzzle, const Vector3 &ai
     at.Normalize();
     Vector3 right{-at.z, 0.0f, at.x};
     right.Normalize();
-    *AsVector3(&out->at) = at;
-    *AsVector3(&out->right) = right;
-    *AsVector3(&out->up) = Vector3{0.0f, at.z * right.x - at.x * right.z, 0.0f};
+    out->at = ToRzV3d(at);
+    out->right = ToRzV3d(right);
+    out->up = RzV3d{0.0f, at.z * right.x - at.x * right.z, 0.0f};
     RzAffineMatrixMarkChanged(out);
 }
 
 } // namespace
 
 void ApplyAimSpread(RzAffineMatrix *out, const RzAffineMatrix *muzzle, float accuracy) {
-    Spread(out, muzzle, *AsVector3(&muzzle->at), accuracy);
+    Spread(out, muzzle, ToVector3(muzzle->at), accuracy);
 }
 
 void ApplyAimSpreadTowards(RzAffineMatrix *out, const RzAffineMatrix *muzzle, const Vector3 *direction,
                            float accuracy) {
-    const Vector3 a = *AsVector3(&muzzle->at);
+    const Vector3 a = ToVector3(muzzle->at);
     Spread(out, muzzle, a + (a - *direction), accuracy);
 }
 
@@ -65,36 +65,37 @@ int IsHeroInSniperScope() { return Hero ? Hero->sniperScope : 0; }
 bool IsHeroShooter(const void *shooter) { return Hero && shooter && shooter == static_cast<const void *>(Hero); }
 
 void Bullet::TestPath(const Vector3 &old) {
-    Vector3 *head = Head();
-    CollLineHitsWorld(&old, head, SURFACE_NO_SHOOT);
+    const Vector3 head = Head();
+    CollLineHitsWorld(&old, &head, SURFACE_NO_SHOOT);
     BulletMessage m{};
     m.start = old;
-    m.end = *head;
+    m.end = head;
     m.kind = BULLET_KIND_RAY;
     m.shooter = shooter;
     m.live = 1;
-    m.direction = *head - old;
+    m.direction = head - old;
     m.length = m.direction.Length();
     m.weaponType = weaponType;
     m.heavy = heavy;
     m.source = source;
-    if (!BulletCollisionEventId) {
-        GameEventIdFromName(&BulletCollisionEventId, "BulletCollision");
+    if (!bulletEvents.collision) {
+        GameEventIdFromName(&bulletEvents.collision, "BulletCollision");
     }
-    SendGameEvent(&BulletCollisionEventId, &m);
+    SendGameEvent(&bulletEvents.collision, &m);
     if (m.nearMiss && !nearMissPlayed) {
         const int i = RandWrapper() & 7;
         if (SoundIsEnabled()) {
             char name[16];
             std::snprintf(name, sizeof name, "Near Miss %d", i + 1);
-            PlaySoundByNameInCategory(name, AsRzV3d(head), 0, 1.0f, 0);
+            const RzV3d at = ToRzV3d(head);
+            PlaySoundByNameInCategory(name, &at, 0, 1.0f, 0);
         }
         nearMissPlayed = 1;
     }
     if (!(CollLastHit.fraction < kFysxNoHit)) {
         return;
     }
-    const Vector3 p = old + (*head - old) * CollLastHit.fraction;
+    const Vector3 p = old + (head - old) * CollLastHit.fraction;
     const Vector3 normal = CollLastHit.Normal();
     std::uint32_t word = CollLastHit.surfaceType | (static_cast<std::uint32_t>(CollLastHit.surfaceFlags) << 16);
     ShootableTarget *target = static_cast<ShootableTarget *>(CollLastHit.target);

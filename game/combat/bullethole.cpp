@@ -13,11 +13,17 @@
 
 namespace {
 
-BulletHole holes[BULLET_HOLE_COUNT];
-std::int32_t initialised = 0;
-std::int32_t nextIndex = 0;
-std::uint32_t wallPartsId = 0;
-std::uint32_t plasterWallPartsId = 0;
+// The ring and what goes with it: built by a "holeManager" of the level,
+// put back to this state when the level unloads.
+struct BulletHoleRing {
+    BulletHole holes[BULLET_HOLE_COUNT];
+    std::int32_t initialised = 0;  // 1 while the records hold their models
+    std::int32_t nextIndex = 0;    // the record the next new hole takes
+    std::uint32_t wallPartsId = 0;
+    std::uint32_t plasterWallPartsId = 0;
+};
+
+BulletHoleRing ring;
 
 // The world's scenery line test (world and static bodies).
 bool WorldScenery(const Vector3 *a, const Vector3 *b) {
@@ -48,7 +54,7 @@ void SurfaceBasis(const Vector3 &n, Vector3 *u, Vector3 *w) {
 
 void SendDebris(std::int32_t surfaceType, const Vector3 &p, const Vector3 &n) {
     PointAndNormal data{p, n};
-    SendGameEvent(surfaceType == SURFACE_TYPE_STONE ? &wallPartsId : &plasterWallPartsId, &data);
+    SendGameEvent(surfaceType == SURFACE_TYPE_STONE ? &ring.wallPartsId : &ring.plasterWallPartsId, &data);
 }
 
 void ApplyToFrame(RzClumpModel *model, const RzAffineMatrix &m) {
@@ -83,10 +89,10 @@ void BulletHole::Place(BulletHole *hole, const Vector3 *position, const Vector3 
     SurfaceBasis(*normal, &u, &w);
     RzAffineMatrix m;
     RzAffineMatrixSetIdentity(&m);
-    *AsVector3(&m.right) = w;
-    *AsVector3(&m.up) = u;
-    *AsVector3(&m.at) = *normal;
-    *AsVector3(&m.pos) = *position;
+    m.right = ToRzV3d(w);
+    m.up = ToRzV3d(u);
+    m.at = ToRzV3d(*normal);
+    m.pos = ToRzV3d(*position);
     RzAffineMatrixMarkChanged(&m);
     hole->angle = angle;
     // Turn about the normal: rotation about z applied first.
@@ -102,21 +108,21 @@ void BulletHole::Place(BulletHole *hole, const Vector3 *position, const Vector3 
     RzAffineMatrixProduct(&m, &turn, &m);
     hole->widthScale = a;
     hole->heightScale = b;
-    *AsVector3(&m.right) *= a;
-    *AsVector3(&m.up) *= b;
-    *AsVector3(&m.at) *= a < b ? a : b;
+    m.right = ToRzV3d(ToVector3(m.right) * a);
+    m.up = ToRzV3d(ToVector3(m.up) * b);
+    m.at = ToRzV3d(ToVector3(m.at) * (a < b ? a : b));
     RzAffineMatrixMarkChanged(&m);
     ApplyToFrame(hole->holeModel, m);
     ApplyToFrame(hole->surfaceModel, m);
 }
 
 void BulletHoleAdd(const Vector3 *point, const Vector3 *normal, std::int32_t surfaceType) {
-    if (!initialised) {
+    if (!ring.initialised) {
         return;
     }
     const Vector3 p = *point;
     const Vector3 n = *normal;
-    for (BulletHole &h : holes) {
+    for (BulletHole &h : ring.holes) {
         if (!h.active) {
             continue;
         }
@@ -158,7 +164,7 @@ void BulletHoleAdd(const Vector3 *point, const Vector3 *normal, std::int32_t sur
     if (best == 0.0f) {
         return;
     }
-    BulletHole &r = holes[nextIndex];
+    BulletHole &r = ring.holes[ring.nextIndex];
     r.maxScale = 0.4f * best;
     SendDebris(surfaceType, p, n);
     const Vector3 q = p + n * 0.1f;
@@ -166,16 +172,16 @@ void BulletHoleAdd(const Vector3 *point, const Vector3 *normal, std::int32_t sur
     const float angle = RandomFloat() * 6.2831855f;
     BulletHole::Place(&r, &q, &n, (1.0f + v) * 0.3f, (1.0f - v) * 0.3f, angle);
     r.active = 1;
-    nextIndex = (nextIndex + 1) % BULLET_HOLE_COUNT;
+    ring.nextIndex = (ring.nextIndex + 1) % BULLET_HOLE_COUNT;
 }
 
 void RenderBulletHoles() {
-    if (!initialised) {
+    if (!ring.initialised) {
         return;
     }
     const std::int32_t saved = RzRenderStateGetInt(RZ_RS_VERTEX_ALPHA);
     RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, -1);  // on: every bit set
-    for (BulletHole &h : holes) {
+    for (BulletHole &h : ring.holes) {
         if (h.active) {
             if (h.holeModel) {
                 RzClumpModelRender(h.holeModel);
@@ -189,34 +195,34 @@ void RenderBulletHoles() {
 }
 
 bool BulletHoleRingBuild(RzClumpModel *hole, RzClumpModel *surface) {
-    GameEventIdFromName(&wallPartsId, "wallParts");
-    GameEventIdFromName(&plasterWallPartsId, "plasterWallParts");
-    if (initialised) {
+    GameEventIdFromName(&ring.wallPartsId, "wallParts");
+    GameEventIdFromName(&ring.plasterWallPartsId, "plasterWallParts");
+    if (ring.initialised) {
         return true;
     }
     if (!hole || !surface) {
         return false;
     }
-    for (BulletHole &h : holes) {
+    for (BulletHole &h : ring.holes) {
         h = BulletHole{};
         h.holeModel = RzClumpModelCopy(hole);
         h.surfaceModel = RzClumpModelCopy(surface);
         if (!h.holeModel || !h.surfaceModel) {
             // Out of memory: nothing stays built.
-            initialised = 1;
+            ring.initialised = 1;
             BulletHoleRingDestroy();
             return false;
         }
     }
-    initialised = 1;
+    ring.initialised = 1;
     return true;
 }
 
 void BulletHoleRingDestroy() {
-    if (!initialised) {
+    if (!ring.initialised) {
         return;
     }
-    for (BulletHole &h : holes) {
+    for (BulletHole &h : ring.holes) {
         h.active = 0;
         if (h.holeModel) {
             DestroyClumpInWorld(h.holeModel);
@@ -227,10 +233,15 @@ void BulletHoleRingDestroy() {
         h.holeModel = nullptr;
         h.surfaceModel = nullptr;
     }
-    initialised = 0;
+    ring.initialised = 0;
 }
 
-bool BulletHoleRingIsBuilt() { return initialised != 0; }
-BulletHole *BulletHoleRecords() { return holes; }
-std::int32_t BulletHoleNextIndex() { return nextIndex; }
+void BulletHoleRingReset() {
+    BulletHoleRingDestroy();
+    ring = BulletHoleRing{};
+}
+
+bool BulletHoleRingIsBuilt() { return ring.initialised != 0; }
+BulletHole *BulletHoleRecords() { return ring.holes; }
+std::int32_t BulletHoleNextIndex() { return ring.nextIndex; }
 void BulletHoleSetSceneryTest(BulletHoleSceneryTest test) { sceneryTest = test ? test : WorldScenery; }

@@ -1,6 +1,6 @@
 // Bullet holes: a ring of 64 hole decals (a hole model and a broken-surface
-// model each, laid on the surface, turned about its normal and as large as
-// the flat surface around the hit allows). The 65th reuses the oldest; a hit
+// model each, laid flat on the surface, turned about its normal, sized to the
+// flat room found around the hit). The 65th reuses the oldest; a hit
 // within 1.5 units of a hole widens it instead. New holes and widenings send
 // "wallParts" (stone) or "plasterWallParts" (other surfaces) with {point,
 // normal}. The ring is built and destroyed by "holeManager".
@@ -50,6 +50,9 @@ RzFrame *BulletHoleClassifyChild(RzFrame *child, void *tolerances);
 bool BulletHoleRingBuild(RzClumpModel *hole, RzClumpModel *surface);
 // Destroys the ring's models; the next index stays.
 void BulletHoleRingDestroy();
+// The level is going: destroys the ring's models if they are still there
+// and starts the ring over from its first record.
+void BulletHoleRingReset();
 bool BulletHoleRingIsBuilt();
 // The records and the next index (tests, drawing).
 BulletHole *BulletHoleRecords();

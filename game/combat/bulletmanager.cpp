@@ -22,8 +22,6 @@ BulletManager *TheBulletManager = nullptr;
 namespace {
 
 const float kFarAway = 1.2345679e9f;
-std::uint32_t rpgBoomId = 0;
-std::uint32_t spurtRocketId = 0;
 
 } // namespace
 
@@ -67,13 +65,15 @@ Bullet *BulletManager::Fire(const RzAffineMatrix *muzzle, void *shooter, float s
                             std::int32_t tracerOn, std::int32_t muzzleTicks, float tracerWidth,
                             std::int32_t tracerLevel, std::int32_t heavy) {
     if (muzzleTicks != 0) {
-        WeaponCallFireEffect(weaponType, AsVector3(&muzzle->pos), AsVector3(&muzzle->at));
+        const Vector3 position = ToVector3(muzzle->pos);
+        const Vector3 at = ToVector3(muzzle->at);
+        WeaponCallFireEffect(weaponType, &position, &at);
     }
     if (weaponType == WEAPON_TYPE_LAUNCHER) {
-        Vector3 v = *AsVector3(&muzzle->at) + Vector3{0.0f, 0.05f, 0.0f};
+        Vector3 v = ToVector3(muzzle->at) + Vector3{0.0f, 0.05f, 0.0f};
         v.Normalize();
-        GrenadeCreate(WEAPON_TYPE_LAUNCHER, AsVector3(&muzzle->pos), &(v *= 475.2f),
-                      WeaponGetFuseTime(WEAPON_TYPE_LAUNCHER));
+        const Vector3 start = ToVector3(muzzle->pos);
+        GrenadeCreate(WEAPON_TYPE_LAUNCHER, &start, &(v *= 475.2f), WeaponGetFuseTime(WEAPON_TYPE_LAUNCHER));
         return nullptr;
     }
     Bullet *b = &bullets_[nextBullet_];
@@ -151,7 +151,8 @@ void BulletManager::UpdateGunLight(std::int32_t flagged) {
         for (ListNode *n = activeBullets_.Next(); n != &activeBullets_; n = n->Next()) {
             Bullet *b = static_cast<Bullet *>(n);
             if (b->muzzleFlashDrawn && k-- == 0) {
-                RzFrameTranslateBy(frame, AsRzV3d(&b->origin), RZ_COMBINE_REPLACE);
+                const RzV3d origin = ToRzV3d(b->origin);
+                RzFrameTranslateBy(frame, &origin, RZ_COMBINE_REPLACE);
                 gunLight_->object.object.flags = RZ_LIGHT_LIGHTS_ATOMICS | RZ_LIGHT_LIGHTS_WORLD;
                 return;
             }
@@ -232,16 +233,16 @@ void SendMessageByName(void *data, const char *name) {
 }
 
 void SendRpgBoom(const Vector3 *point) {
-    if (!rpgBoomId) {
-        GameEventIdFromName(&rpgBoomId, "RPG_Boom");
+    if (!bulletEvents.rpgBoom) {
+        GameEventIdFromName(&bulletEvents.rpgBoom, "RPG_Boom");
     }
     Vector3 p = *point;
-    SendGameEvent(&rpgBoomId, &p);
+    SendGameEvent(&bulletEvents.rpgBoom, &p);
 }
 
 void SendSpurtRocket(void *data) {
-    if (!spurtRocketId) {
-        GameEventIdFromName(&spurtRocketId, "SpurtRocket");
+    if (!bulletEvents.spurtRocket) {
+        GameEventIdFromName(&bulletEvents.spurtRocket, "SpurtRocket");
     }
-    SendGameEvent(&spurtRocketId, data);
+    SendGameEvent(&bulletEvents.spurtRocket, data);
 }

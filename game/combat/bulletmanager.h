@@ -1,6 +1,6 @@
-// The bullet manager: one global instance (made by the hero) with a ring of
-// 512 bullets and a ring of 512 spark streaks, moved on every "RunTick", and
-// the gun light that follows a muzzle flash.
+// The bullet manager: one global instance (made by the hero) whose two rings,
+// 512 bullets and 512 spark streaks, move on every "RunTick", and the gun
+// light that follows a muzzle flash.
 //
 // Ended bullets and sparks leave the active lists in the manager's own walk
 // (the successor is read first), never through the shared deferred queue: a

@@ -2,11 +2,10 @@
 
 #include "gameevents.h"
 
-std::uint32_t BulletCollisionEventId = 0;
-std::uint32_t BulletExplosionEventId = 0;
-std::uint32_t BulletExplosionFirstEventId = 0;
-std::uint32_t FriendlyFireCheckEventId = 0;
-std::uint32_t GyrojetPistolEventId = 0;
+BulletEventIds bulletEvents;
+
+std::uint32_t &BulletCollisionEventId = bulletEvents.collision;
+std::uint32_t &BulletExplosionEventId = bulletEvents.explosion;
 
 namespace {
 
@@ -19,25 +18,25 @@ void CacheId(std::uint32_t *id, const char *name) {
 } // namespace
 
 void RegisterBulletTarget(CGameEventListener *listener) {
-    CacheId(&BulletCollisionEventId, "BulletCollision");
-    CacheId(&BulletExplosionEventId, "BulletExplosion");
-    CacheId(&BulletExplosionFirstEventId, "BulletExplosionFirst");
-    CacheId(&FriendlyFireCheckEventId, "FriendlyFireCheck");
-    CacheId(&GyrojetPistolEventId, "gyrojet_pistol");
+    CacheId(&bulletEvents.collision, "BulletCollision");
+    CacheId(&bulletEvents.explosion, "BulletExplosion");
+    CacheId(&bulletEvents.explosionFirst, "BulletExplosionFirst");
+    CacheId(&bulletEvents.friendlyFireCheck, "FriendlyFireCheck");
+    CacheId(&bulletEvents.gyrojetPistol, "gyrojet_pistol");
     if (!listener) {
         return;
     }
-    SubscribeGameEvent(listener, &BulletCollisionEventId);
-    SubscribeGameEvent(listener, &BulletExplosionEventId);
-    SubscribeGameEvent(listener, &BulletExplosionFirstEventId);
+    SubscribeGameEvent(listener, &bulletEvents.collision);
+    SubscribeGameEvent(listener, &bulletEvents.explosion);
+    SubscribeGameEvent(listener, &bulletEvents.explosionFirst);
 }
 
 void UnregisterBulletTarget(CGameEventListener *listener) {
     if (!listener) {
         return;
     }
-    UnsubscribeGameEvent(listener, &BulletCollisionEventId);
-    UnsubscribeGameEvent(listener, &BulletExplosionEventId);
-    UnsubscribeGameEvent(listener, &FriendlyFireCheckEventId);
-    UnsubscribeGameEvent(listener, &BulletExplosionFirstEventId);
+    UnsubscribeGameEvent(listener, &bulletEvents.collision);
+    UnsubscribeGameEvent(listener, &bulletEvents.explosion);
+    UnsubscribeGameEvent(listener, &bulletEvents.friendlyFireCheck);
+    UnsubscribeGameEvent(listener, &bulletEvents.explosionFirst);
 }

@@ -43,16 +43,31 @@ struct BulletMessage {
     float Radius() const { return end.x; }
 };
 
-// Cached event ids (0 until RegisterBulletTarget first runs).
-extern std::uint32_t BulletCollisionEventId;
-extern std::uint32_t BulletExplosionEventId;
-extern std::uint32_t BulletExplosionFirstEventId;
-extern std::uint32_t FriendlyFireCheckEventId;
-extern std::uint32_t GyrojetPistolEventId;
+// The ids of the game events that bullets, blasts and weapon effects send
+// and hear, each looked up on first use (0 until then) and kept for the
+// whole run: an id is the hash of its name.
+struct BulletEventIds {
+    std::uint32_t collision = 0;          // "BulletCollision"
+    std::uint32_t explosion = 0;          // "BulletExplosion"
+    std::uint32_t explosionFirst = 0;     // "BulletExplosionFirst"
+    std::uint32_t friendlyFireCheck = 0;  // "FriendlyFireCheck"
+    std::uint32_t gyrojetPistol = 0;      // "gyrojet_pistol"
+    std::uint32_t rpgBoom = 0;            // "RPG_Boom"
+    std::uint32_t spurtRocket = 0;        // "SpurtRocket"
+    std::uint32_t bossShot = 0;           // "BossShotFX"
+};
 
-// Computes the five ids when still 0, then subscribes the listener to
-// "BulletCollision", "BulletExplosion" and "BulletExplosionFirst". A null
-// listener does nothing.
+extern BulletEventIds bulletEvents;
+
+// The former names of two ids, still read by receivers in other folders;
+// going once those read bulletEvents.
+extern std::uint32_t &BulletCollisionEventId;
+extern std::uint32_t &BulletExplosionEventId;
+
+// Looks up the ids of "BulletCollision", "BulletExplosion",
+// "BulletExplosionFirst", "FriendlyFireCheck" and "gyrojet_pistol" when
+// still 0, then subscribes the listener to the first three. A null listener
+// is not subscribed.
 void RegisterBulletTarget(CGameEventListener *listener);
 // Unsubscribes the listener from "BulletCollision", "BulletExplosion",
 // "FriendlyFireCheck" and "BulletExplosionFirst".

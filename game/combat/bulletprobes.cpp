@@ -39,7 +39,7 @@ int CheckLineOfFire(const Vector3 *start, Vector3 *end, void *shooter) {
     m.shooter = shooter;
     m.direction = *end - *start;
     m.length = m.direction.Length();
-    SendGameEvent(CachedId(&FriendlyFireCheckEventId, "FriendlyFireCheck"), &m);
+    SendGameEvent(CachedId(&bulletEvents.friendlyFireCheck, "FriendlyFireCheck"), &m);
     if (CollLastHit.target == nullptr) {
         return 4;
     }
@@ -52,7 +52,7 @@ void BroadcastExplosion(const Vector3 *centre, float radius, std::int32_t *answe
     m.start = *centre;
     m.end = Vector3{radius, 0.0f, 0.0f};
     CollResetLastHit();
-    SendGameEvent(CachedId(&BulletExplosionEventId, "BulletExplosion"), &m);
+    SendGameEvent(CachedId(&bulletEvents.explosion, "BulletExplosion"), &m);
     if (answerA) {
         *answerA = m.answerA;
     }
@@ -69,7 +69,7 @@ int TestBulletAgainstProxies(const BulletMessage *message, FysxObject *body) {
     if (!matrix) {
         return 0;
     }
-    const Vector3 position = *AsVector3(&matrix->pos);
+    const Vector3 position = ToVector3(matrix->pos);
     const std::int32_t hit = 1 + (message->heavy != 0 ? 1 : 0);
     if (message->kind == BULLET_KIND_SPHERE) {
         const Vector3 d = position - message->start;

@@ -12,8 +12,8 @@ class FysxObject;
 
 // Sends a probe ray as "FriendlyFireCheck". 4 when nobody claims it (end
 // unchanged); otherwise end is pulled back to the claimed hit and the
-// claiming target's type is returned (0 hero, 1 enemy, 2 and 3 breakables,
-// 4 other).
+// claiming target's type is returned (ShootableTarget::GetTargetType: the
+// hero 0, an enemy 1, breakables 2 or 3, anything else 4).
 int CheckLineOfFire(const Vector3 *start, Vector3 *end, void *shooter);
 // Sends a probe sphere as "BulletExplosion"; the receivers' answers A and
 // B come back through the out pointers (either may be null).

@@ -27,14 +27,14 @@ void BulletTweak::ApplyCommands(const CCommandPacket &packet) {
             continue;
         }
         switch (entry.GetCommand()) {
-        case 0:
-            StoreColour(TracerHeadColours[0], argb);
+        case BULLET_TWEAK_TRACER_HEAD_COLOUR:
+            StoreColour(weaponTuning.TracerHeadColours[0], argb);
             break;
-        case 1:
-            StoreColour(TracerTailColours[0], argb);
+        case BULLET_TWEAK_TRACER_TAIL_COLOUR:
+            StoreColour(weaponTuning.TracerTailColours[0], argb);
             break;
-        case 2:
-            StoreColour(MuzzleFlashColour, argb);
+        case BULLET_TWEAK_MUZZLE_FLASH_COLOUR:
+            StoreColour(weaponTuning.MuzzleFlashColour, argb);
             break;
         default:
             break;

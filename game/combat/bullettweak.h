@@ -1,11 +1,20 @@
 // "BulletTweak": the level entity that sets the tracer and muzzle-flash
-// colours: commands 0 to 2 carry 0xAARRGGBB for the normal tracer's head,
-// its tail and the muzzle flash; 3 and 4 are accepted and do nothing.
+// colours, each given as one word 0xAARRGGBB.
 #ifndef BULLETTWEAK_H
 #define BULLETTWEAK_H
 
+#include <cstdint>
+
 #include "commandhandler.h"
 #include "eventhandler.h"
+
+enum BulletTweakCommand : std::uint32_t {
+    BULLET_TWEAK_TRACER_HEAD_COLOUR = 0,  // the normal tracer (colour index 0)
+    BULLET_TWEAK_TRACER_TAIL_COLOUR = 1,
+    BULLET_TWEAK_MUZZLE_FLASH_COLOUR = 2,
+    BULLET_TWEAK_UNUSED_3 = 3,  // accepted, sets nothing
+    BULLET_TWEAK_UNUSED_4 = 4,  // accepted, sets nothing
+};
 
 class BulletTweak : public CCommandHandler, public CEventHandler {
 public:

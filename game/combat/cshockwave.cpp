@@ -34,24 +34,27 @@ CShockwave::~CShockwave() {
 }
 
 void CShockwave::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<CShockwave> kFields[] = {
+        Int32Field(SHOCKWAVE_REPEAT, &CShockwave::repeat),
+    };
     for (CCommandPacketReader r(packet, "CShockwave"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        std::int32_t i = 0;
+        if (ApplyCommandField(e, kFields, this)) {
+            continue;
+        }
         float f = 0.0f;
         switch (e.GetCommand()) {
-        case 0:
+        case SHOCKWAVE_TRIGGER_EVENT:
             if (e.GetString()) ResubscribeGameEventByName(this, &triggerId, e.GetString());
             break;
-        case 1:
-            if (e.GetInt32(&i)) repeat = i;
-            break;
-        case 2:
+        case SHOCKWAVE_COUNT:
             if (e.GetFloat(&f)) count = static_cast<std::int32_t>(f);
             break;
-        case 3:
+        case SHOCKWAVE_SPEED:
             if (e.GetFloat(&f)) speed = f / 60.0f;
             break;
-        case 4:
+        case SHOCKWAVE_CURVE:
+            // Live particles read the old curve's entries: they go first.
             ParticleDetachOwner(this);
             curve.SetFromAttributes(e.GetData(), e.GetDataSize());
             break;

@@ -10,6 +10,14 @@
 #include "plcore/bamatrix.h"
 #include "vector3.h"
 
+enum CShockwaveCommand : std::uint32_t {
+    SHOCKWAVE_TRIGGER_EVENT = 0,  // game-event name
+    SHOCKWAVE_REPEAT = 1,         // int: also every 181 ticks
+    SHOCKWAVE_COUNT = 2,          // float, truncated
+    SHOCKWAVE_SPEED = 3,          // float, units per second
+    SHOCKWAVE_CURVE = 4,          // life-curve attribute block
+};
+
 // CShockwave: a flat ring of particles on its trigger event (or every 181
 // ticks with the repeat flag).
 class CShockwave final : public CCommandHandler, public CEventHandler, public CGameEventListener {

@@ -34,8 +34,8 @@ const float kShellLifetime = 10.0f;
 // Body flag of a spent case in flight.
 const std::uint32_t SIMPLEX_EJECTED_SHELL = 0x02;
 
-// Rotation about the z axis: right (cos, sin, 0), up (−sin, cos, 0), at
-// (0, 0, 1); exactly the identity for angle 0.
+// A turn by the angle about the z axis, leaving the at row alone; an angle
+// of 0 gives the identity bit for bit.
 void SetRotationZ(RzAffineMatrix *m, float angle) {
     RzAffineMatrixSetIdentity(m);
     if (angle == 0.0f) {
@@ -86,8 +86,8 @@ void PelletMatrix(RzAffineMatrix *out, const RzAffineMatrix *rotation, float yAn
 // The barrel is blocked when something lies in the four units behind the
 // muzzle.
 bool BarrelBlocked(const RzAffineMatrix *m) {
-    const Vector3 muzzle = *AsVector3(&m->pos);
-    const Vector3 back = muzzle - *AsVector3(&m->at) * 4.0f;
+    const Vector3 muzzle = ToVector3(m->pos);
+    const Vector3 back = muzzle - ToVector3(m->at) * 4.0f;
     return CollLineBlocked(&back, &muzzle, SURFACE_NO_SHOOT) != 0;
 }
 
@@ -210,7 +210,7 @@ float CWeapon::Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *f
         rounds_ = FramesSinceLevelLoad + 100;
     }
     lastShotFrame_ = FramesSinceLevelLoad;
-    const std::int32_t interval = TracerInterval >= 1 ? TracerInterval : 1;
+    const std::int32_t interval = weaponTuning.TracerInterval >= 1 ? weaponTuning.TracerInterval : 1;
     const float speed = WeaponGetSpeed(weaponType_);
     Bullet *b = FireBullet(muzzle, shooter, speed, weaponType_, FramesSinceLevelLoad % interval == 0 ? 1 : 0,
                            hidden_ ? 0 : 1, tracerWidth_, rounds_, heavy);
@@ -283,7 +283,7 @@ void CWeapon::EjectShell(std::int32_t source) {
     d->nextShell = (d->nextShell + 1) % d->shellCount;
     shell->PlaceAt(port);
     if (FysxSimplex *body = shell->body) {
-        const Vector3 velocity = *AsVector3(&port->at) * speed;
+        const Vector3 velocity = ToVector3(port->at) * speed;
         body->SetVelocity(&velocity);
         const Vector3 spin{r2, r1, 0.0f};
         body->SetSpin(&spin);

@@ -33,8 +33,9 @@ enum : std::uint32_t {
 class CWeapon : public CEventHandler, public CGameEventListener {
 public:
     // A hand-held weapon of the type (0 to 20; others read a zero
-    // definition): rounds a full clip, a copy of the definition's model in the
-    // main world with its named frames. Its holder deletes it.
+    // definition) with a full clip, its own copy of the definition's model put
+    // into the main world, and that model's named frames. Its holder deletes
+    // it.
     CWeapon(std::int32_t weaponType, float tracerWidth);
     // The base of a stationary weapon: type 0, no definition, no model.
     explicit CWeapon(float tracerWidth);

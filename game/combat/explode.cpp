@@ -22,8 +22,9 @@
 #include "partspraysystem.h"
 #include "particlesystem.h"
 #include "systemcommands.h"
+#include "weapondef.h"
 
-RzLightSource *ExplosionLight = nullptr;
+ExplosionState explosions;
 
 namespace {
 
@@ -33,17 +34,9 @@ CCommandHandler *CreateExplode(const CCommandPacket &) { return new (std::nothro
 
 const CEntityClassRegistration registration("Explode", CreateExplode);
 
-std::uint32_t RunTickId() {
-    static std::uint32_t id = 0;
-    if (!id) {
-        GameEventIdFromName(&id, "RunTick");
-    }
-    return id;
-}
-
 void SetLightColour(const float rgba[4]) {
     const RzLightColour c = {rgba[0], rgba[1], rgba[2], rgba[3]};
-    RzLightSourceSetColour(ExplosionLight, &c);
+    RzLightSourceSetColour(explosions.ExplosionLight, &c);
 }
 
 void CreateExplosionLight() {
@@ -65,18 +58,23 @@ void CreateExplosionLight() {
         RzBspWorldInsertLight(MainWorld, light);
     }
     LightBoxExcludeLight(light);
-    ExplosionLight = light;
+    explosions.ExplosionLight = light;
 }
 
 void DestroyExplosionLight() {
-    if (ExplosionLight) {
-        LightBoxIncludeLight(ExplosionLight);
-        DestroyLightWithFrame(ExplosionLight);
-        ExplosionLight = nullptr;
+    if (RzLightSource *light = explosions.ExplosionLight) {
+        LightBoxIncludeLight(light);
+        DestroyLightWithFrame(light);
+        explosions.ExplosionLight = nullptr;
     }
 }
 
 } // namespace
+
+void ExplosionStateReset() {
+    DestroyExplosionLight();
+    explosions = ExplosionState{};
+}
 
 // The point at the event data, or the fallback when there is none.
 Vector3 ExplodeEventPoint(const void *data, const RzAffineMatrix &own) {
@@ -139,10 +137,10 @@ std::uint8_t ExplodeParticleUpdate(ParticleNode *node) {
 
 Explode::Explode() {
     RzAffineMatrixSetIdentity(&matrix);
-    runTickId_ = RunTickId();
+    GameEventIdFromName(&runTickId_, "RunTick");
     SubscribeGameEvent(this, &runTickId_);
     GameEventIdFromName(&shakeId, "SetCameraShake");
-    if (!ExplosionLight) {
+    if (!explosions.ExplosionLight) {
         CreateExplosionLight();
     }
 }
@@ -156,52 +154,63 @@ Explode::~Explode() {
 }
 
 void Explode::ApplyCommands(const CCommandPacket &packet) {
+    // The commands that only store their value.
+    static const CommandField<Explode> kFields[] = {
+        Int32Field(EXPLODE_REPEAT, &Explode::repeat),
+        FloatField(EXPLODE_BLAST_RADIUS, &Explode::blastRadius, 10.0f),
+        FloatField(EXPLODE_BLAST_DURATION, &Explode::blastDuration, 10.0f),
+        Int32Field(EXPLODE_SHAKE, &Explode::shakeFlag),
+        Int32Field(EXPLODE_FLASH, &Explode::flashFlag),
+        FloatField(EXPLODE_LIGHT_RADIUS, &Explode::lightRadius, 10.0f),
+        FloatField(EXPLODE_LIGHT_DURATION, &Explode::lightDuration),
+        FloatField(EXPLODE_LIGHT_FADE, &Explode::lightFade),
+        UInt32Field(EXPLODE_VIBRATION, &Explode::vibration),
+    };
+    static const CommandField<CameraShakeRecord> kShakeFields[] = {
+        FloatField(EXPLODE_SHAKE_DURATION, &CameraShakeRecord::duration),
+        FloatField(EXPLODE_SHAKE_AMPLITUDE, &CameraShakeRecord::amplitude),
+    };
     ReadPlacedMatrix(packet, &matrix);
     for (CCommandPacketReader r(packet, "Explode"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (ApplyCommandField(e, kFields, this) || ApplyCommandField(e, kShakeFields, &shake)) {
+            continue;
+        }
         std::int32_t i = 0;
         float f = 0.0f;
         const bool hasInt = e.GetInt32(&i);
         const bool hasFloat = e.GetFloat(&f);
-        switch (e.GetCommand()) {
-        case 0:
+        const std::uint32_t command = e.GetCommand();
+        // The burst of a burst command: the first when it is the first's.
+        const auto burstOf = [&](ExplodeCommand first) -> ExplodeBurst & { return bursts[command == first ? 0 : 1]; };
+        switch (command) {
+        case EXPLODE_TRIGGER_EVENT:
             if (e.GetString()) {
                 ResubscribeGameEventByName(this, &triggerId, e.GetString());
             }
             break;
-        case 1:
-            if (hasInt) repeat = i;
+        case EXPLODE_FIRST_BURST_COUNT:
+        case EXPLODE_SECOND_BURST_COUNT:
+            if (hasFloat) burstOf(EXPLODE_FIRST_BURST_COUNT).count = static_cast<std::int32_t>(f);
             break;
-        case 2:
-        case 6:
-            if (hasFloat) bursts[e.GetCommand() == 2 ? 0 : 1].count = static_cast<std::int32_t>(f);
+        case EXPLODE_FIRST_BURST_SPEED:
+        case EXPLODE_SECOND_BURST_SPEED:
+            if (hasFloat) burstOf(EXPLODE_FIRST_BURST_SPEED).speed = f / 60.0f;
             break;
-        case 3:
-        case 7:
-            if (hasFloat) bursts[e.GetCommand() == 3 ? 0 : 1].speed = f / 60.0f;
+        case EXPLODE_FIRST_BURST_CONE_ANGLE:
+        case EXPLODE_SECOND_BURST_CONE_ANGLE:
+            if (hasFloat) burstOf(EXPLODE_FIRST_BURST_CONE_ANGLE).coneAngle = f * kTwoPi * (1.0f / 360.0f);
             break;
-        case 4:
-        case 10:
-            if (hasFloat) bursts[e.GetCommand() == 4 ? 0 : 1].coneAngle = f * kTwoPi * (1.0f / 360.0f);
-            break;
-        case 5:
-        case 11:
+        case EXPLODE_FIRST_BURST_CURVE:
+        case EXPLODE_SECOND_BURST_CURVE:
+            // Live particles read the old curve's entries: they go first.
             ParticleDetachOwner(this);
-            bursts[e.GetCommand() == 5 ? 0 : 1].curve.SetFromAttributes(e.GetData(), e.GetDataSize());
+            burstOf(EXPLODE_FIRST_BURST_CURVE).curve.SetFromAttributes(e.GetData(), e.GetDataSize());
             break;
-        case 8:
-            if (hasFloat) blastRadius = f * 10.0f;
+        case EXPLODE_BLAST_WEAPON_TYPE:
+            if (hasInt) blastWeaponType = i == 0 ? -1 : i + (WEAPON_TYPE_GRENADE - 1);
             break;
-        case 9:
-            if (hasFloat) blastDuration = f * 10.0f;
-            break;
-        case 12:
-            if (hasInt) blastWeaponType = i == 0 ? -1 : i + 13;
-            break;
-        case 13:
-            if (hasInt) shakeFlag = i;
-            break;
-        case 14:
+        case EXPLODE_SHAKE_NOW:
             if (!hasInt) break;
             if (i) {
                 shake.active = 1;
@@ -214,49 +223,28 @@ void Explode::ApplyCommands(const CCommandPacket &packet) {
                 shake.active = 0;
             }
             break;
-        case 15:
-            if (hasFloat) shake.duration = f;
-            break;
-        case 16:
+        case EXPLODE_SHAKE_FADE_IN:
             if (hasFloat) shake.fadeIn = shake.duration * f;
             break;
-        case 17:
+        case EXPLODE_SHAKE_FADE_OUT:
             if (hasFloat) shake.fadeOutStart = shake.duration - shake.duration * f;
             break;
-        case 18:
-            if (hasFloat) shake.amplitude = f;
-            break;
-        case 19:
+        case EXPLODE_SHAKE_FULL_DISTANCE:
             if (hasFloat) shakeFullSquared = (f * 10.0f) * (f * 10.0f);
             break;
-        case 20:
-            if (hasInt) flashFlag = i;
-            break;
-        case 21:
+        case EXPLODE_LIGHT_COLOUR:
             if (hasInt) {
                 const std::uint32_t rgb = static_cast<std::uint32_t>(i);
                 lightColour[0] = static_cast<float>((rgb >> 16) & 0xff) / 255.0f;
                 lightColour[1] = static_cast<float>((rgb >> 8) & 0xff) / 255.0f;
                 lightColour[2] = static_cast<float>(rgb & 0xff) / 255.0f;
                 lightColour[3] = 1.0f;
-                if (ExplosionLight) {
+                if (explosions.ExplosionLight) {
                     SetLightColour(lightColour);
                 }
             }
             break;
-        case 22:
-            if (hasFloat) lightRadius = f * 10.0f;
-            break;
-        case 23:
-            if (hasFloat) lightDuration = f;
-            break;
-        case 24:
-            if (hasFloat) lightFade = f;
-            break;
-        case 25:
-            if (hasInt) vibration = static_cast<std::uint32_t>(i);
-            break;
-        case 26:
+        case EXPLODE_VIBRATION_FULL_DISTANCE:
             if (hasFloat) vibrationFullSquared = (f * 10.0f) * (f * 10.0f);
             break;
         default:
@@ -277,7 +265,8 @@ void Explode::Tick() {
     if (repeat && ExplodeRepeatDue(&countdown)) {
         Detonate(Vector3{matrix.pos.x, matrix.pos.y, matrix.pos.z});
     }
-    if (ExplosionLight && lightTimeLeft > 0.0f) {
+    RzLightSource *light = explosions.ExplosionLight;
+    if (light && lightTimeLeft > 0.0f) {
         const float span = lightFade * lightDuration;
         const float f = span > 0.0f ? lightTimeLeft / span : 1.0f;
         if (f < 1.0f) {
@@ -286,8 +275,8 @@ void Explode::Tick() {
         }
         lightTimeLeft -= FrameTime;
         if (lightTimeLeft <= 0.0f) {
-            ExplosionLight->object.object.flags = 0;
-            RzLightSourceSetRadius(ExplosionLight, 0.0f);
+            light->object.object.flags = 0;
+            RzLightSourceSetRadius(light, 0.0f);
             lightTimeLeft = 0.0f;
         }
     }
@@ -347,13 +336,14 @@ void Explode::Shake(const Vector3 &point) {
 }
 
 void Explode::Flash(const Vector3 &point) {
-    if (!ExplosionLight) {
+    RzLightSource *light = explosions.ExplosionLight;
+    if (!light) {
         return;
     }
-    const RzV3d to = {point.x, point.y, point.z};
-    RzFrameTranslateBy(RzLightSourceFrame(ExplosionLight), &to, RZ_COMBINE_REPLACE);
-    ExplosionLight->object.object.flags = RZ_LIGHT_LIGHTS_ATOMICS | RZ_LIGHT_LIGHTS_WORLD;
-    RzLightSourceSetRadius(ExplosionLight, lightRadius);
+    const RzV3d to = ToRzV3d(point);
+    RzFrameTranslateBy(RzLightSourceFrame(light), &to, RZ_COMBINE_REPLACE);
+    light->object.object.flags = RZ_LIGHT_LIGHTS_ATOMICS | RZ_LIGHT_LIGHTS_WORLD;
+    RzLightSourceSetRadius(light, lightRadius);
     lightTimeLeft = lightDuration;
     SetLightColour(lightColour);
 }

@@ -1,7 +1,7 @@
 // Explode: an explosion effect set off by a trigger event (or repeating
-// every 181 ticks): two particle bursts, a camera shake with a pad
-// vibration, a flash of the one shared explosion light, and a blast sphere
-// that damages what is around.
+// every 181 ticks). Each detonation throws two bursts of particles, shakes
+// the camera and the pad, flashes the explosion light that all Explode
+// objects share, and starts a blast sphere that damages what it reaches.
 #ifndef EXPLODE_H
 #define EXPLODE_H
 
@@ -18,8 +18,50 @@
 struct ParticleNode;
 struct RzLightSource;
 
-// The explosion light all Explode objects share; null when absent.
-extern RzLightSource *ExplosionLight;
+// What all Explode objects share: the one explosion light, null when absent.
+// The first Explode made while there is none makes it and the first one
+// destroyed destroys it, so it is level state.
+struct ExplosionState {
+    RzLightSource *ExplosionLight = nullptr;
+};
+
+extern ExplosionState explosions;
+
+// The level is going: destroys the explosion light if one is left and puts
+// the record back to its start.
+void ExplosionStateReset();
+
+// The commands of the "Explode" section. The "CSystemCommands" section
+// places the explosion first.
+enum ExplodeCommand : std::uint32_t {
+    EXPLODE_TRIGGER_EVENT = 0,            // game-event name
+    EXPLODE_REPEAT = 1,                   // int: also every 181 ticks
+    EXPLODE_FIRST_BURST_COUNT = 2,        // float, truncated
+    EXPLODE_FIRST_BURST_SPEED = 3,        // float, units per second
+    EXPLODE_FIRST_BURST_CONE_ANGLE = 4,   // float, degrees
+    EXPLODE_FIRST_BURST_CURVE = 5,        // life-curve attribute block
+    EXPLODE_SECOND_BURST_COUNT = 6,
+    EXPLODE_SECOND_BURST_SPEED = 7,
+    EXPLODE_BLAST_RADIUS = 8,             // float, stored × 10
+    EXPLODE_BLAST_DURATION = 9,           // float, stored × 10
+    EXPLODE_SECOND_BURST_CONE_ANGLE = 10,
+    EXPLODE_SECOND_BURST_CURVE = 11,
+    EXPLODE_BLAST_WEAPON_TYPE = 12,       // int: 0 none, 1 to 4 the thrown grenades
+    EXPLODE_SHAKE = 13,                   // int: detonations shake the camera
+    EXPLODE_SHAKE_NOW = 14,               // int: non-zero starts a shake at once, 0 stops it
+    EXPLODE_SHAKE_DURATION = 15,          // float, seconds
+    EXPLODE_SHAKE_FADE_IN = 16,           // float, share of the duration (set before)
+    EXPLODE_SHAKE_FADE_OUT = 17,          // float, share of the duration (set before)
+    EXPLODE_SHAKE_AMPLITUDE = 18,         // float
+    EXPLODE_SHAKE_FULL_DISTANCE = 19,     // float: within it the shake is whole
+    EXPLODE_FLASH = 20,                   // int: detonations flash the light
+    EXPLODE_LIGHT_COLOUR = 21,            // int 0xRRGGBB
+    EXPLODE_LIGHT_RADIUS = 22,            // float, stored × 10
+    EXPLODE_LIGHT_DURATION = 23,          // float, seconds
+    EXPLODE_LIGHT_FADE = 24,              // float, share of the duration spent fading
+    EXPLODE_VIBRATION = 25,               // int, pad motor strength
+    EXPLODE_VIBRATION_FULL_DISTANCE = 26, // float: within it the vibration is whole
+};
 
 // One particle burst: curve, count, speed per update, cone angle (radians).
 struct ExplodeBurst {

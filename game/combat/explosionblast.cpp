@@ -14,11 +14,11 @@ ExplosionBlast::ExplosionBlast(const Vector3 *centre, float maximumRadius, std::
     GameEventIdFromName(&cleanUpId_, "CleanUpLevel");
     SubscribeGameEvent(this, &runTickId_);
     SubscribeGameEvent(this, &cleanUpId_);
-    if (!BulletExplosionEventId) {
-        GameEventIdFromName(&BulletExplosionEventId, "BulletExplosion");
+    if (!bulletEvents.explosion) {
+        GameEventIdFromName(&bulletEvents.explosion, "BulletExplosion");
     }
-    if (!BulletExplosionFirstEventId) {
-        GameEventIdFromName(&BulletExplosionFirstEventId, "BulletExplosionFirst");
+    if (!bulletEvents.explosionFirst) {
+        GameEventIdFromName(&bulletEvents.explosionFirst, "BulletExplosionFirst");
     }
     AlertEnemiesToNoise(&centre_, nullptr);
 }
@@ -47,14 +47,14 @@ void ExplosionBlast::SendSteps() {
         m.weaponType = weaponType_;
         m.source = BULLET_SOURCE_EXPLOSION;
         CollResetLastHit();
-        SendGameEvent(&BulletExplosionEventId, &m);
+        SendGameEvent(&bulletEvents.explosion, &m);
         if (!answered_) {
             BulletMessage first = m;
             first.answerA = 0;
             first.answerB = 0;
             first.maximumRadius = maximumRadius_;
             CollResetLastHit();
-            SendGameEvent(&BulletExplosionFirstEventId, &first);
+            SendGameEvent(&bulletEvents.explosionFirst, &first);
             answered_ = first.answerA;
         }
     }

@@ -22,12 +22,7 @@
 #include "plcore/bamatrix.h"
 #include "weapondef.h"
 
-std::uint32_t MinigrenadeBoomEventId = 0;
-std::uint32_t StickygrenadeBoomEventId = 0;
-std::uint32_t GrenadeBoomEventId = 0;
-std::uint32_t FlashbangBoomEventId = 0;
-std::uint32_t GrenadeWentOffEventId = 0;
-std::uint32_t M203BoomEventId = 0;
+GrenadeEventIds grenadeEvents;
 
 namespace {
 
@@ -63,12 +58,12 @@ bool LineClear(const Vector3 &a, const Vector3 &b, std::uint32_t mask, Vector3 *
 } // namespace
 
 void LookUpGrenadeMessageIds() {
-    LookUp(&MinigrenadeBoomEventId, "Minigrenade_Boom");
-    LookUp(&StickygrenadeBoomEventId, "Stickygrenade_Boom");
-    LookUp(&GrenadeBoomEventId, "Grenade_Boom");
-    LookUp(&FlashbangBoomEventId, "Flashbang_Boom");
-    LookUp(&GrenadeWentOffEventId, "GrenadeWentOff");
-    LookUp(&M203BoomEventId, "M203_Boom");
+    LookUp(&grenadeEvents.minigrenadeBoom, "Minigrenade_Boom");
+    LookUp(&grenadeEvents.stickygrenadeBoom, "Stickygrenade_Boom");
+    LookUp(&grenadeEvents.grenadeBoom, "Grenade_Boom");
+    LookUp(&grenadeEvents.flashbangBoom, "Flashbang_Boom");
+    LookUp(&grenadeEvents.wentOff, "GrenadeWentOff");
+    LookUp(&grenadeEvents.m203Boom, "M203_Boom");
 }
 
 Grenade::Grenade(std::int32_t type, const Vector3 *start, const Vector3 *velocity, float fuseSeconds)
@@ -213,28 +208,28 @@ void Grenade::Explode() {
     GrenadeBoomRecord record{Position(), {0.0f, 1.0f, 0.0f}};
     switch (weaponType) {
     case WEAPON_TYPE_LAUNCHER:
-        SendGameEvent(&M203BoomEventId, &record);
+        SendGameEvent(&grenadeEvents.m203Boom, &record);
         break;
-    case 14:
-        SendGameEvent(&GrenadeBoomEventId, &record);
+    case WEAPON_TYPE_GRENADE:
+        SendGameEvent(&grenadeEvents.grenadeBoom, &record);
         break;
     case WEAPON_TYPE_STICKY:
-        SendGameEvent(&StickygrenadeBoomEventId, &record);
+        SendGameEvent(&grenadeEvents.stickygrenadeBoom, &record);
         break;
-    case 16: {
+    case WEAPON_TYPE_FLASHBANG: {
         FlashbangRays rays;
         FlashbangRaysBuild(record.point, &rays);
-        SendGameEvent(&FlashbangBoomEventId, &rays);
+        SendGameEvent(&grenadeEvents.flashbangBoom, &rays);
         AlertEnemiesToNoise(&record.point, nullptr);
         break;
     }
-    case 17:
-        SendGameEvent(&MinigrenadeBoomEventId, &record);
+    case WEAPON_TYPE_MINIGRENADE:
+        SendGameEvent(&grenadeEvents.minigrenadeBoom, &record);
         break;
     default:
         break;
     }
-    SendGameEvent(&GrenadeWentOffEventId, &record);
+    SendGameEvent(&grenadeEvents.wentOff, &record);
     DeleteLater();
 }
 
@@ -261,7 +256,7 @@ void Grenade::Tick() {
 void Grenade::OnGameEvent(const std::uint32_t *eventId, void *data) {
     if (*eventId == runTickId_) {
         Tick();
-    } else if (data && (*eventId == BulletCollisionEventId || *eventId == BulletExplosionEventId)) {
+    } else if (data && (*eventId == bulletEvents.collision || *eventId == bulletEvents.explosion)) {
         TestBulletMessage(static_cast<BulletMessage *>(data));
     }
 }

@@ -1,9 +1,10 @@
 // Grenades: short-lived objects that fly as simplex bodies, count down their
-// fuse, warn the enemies around where they land, can be set off early by the
-// hero's bullets and by blasts, and announce their explosion as a game event
-// named after their weapon type (4 "M203_Boom", 14 "Grenade_Boom",
-// 15 "Stickygrenade_Boom", 16 "Flashbang_Boom", 17 "Minigrenade_Boom"), then
-// "GrenadeWentOff". They draw nothing of the explosion themselves.
+// fuse and warn the enemies near their landing point. The hero's bullets and
+// nearby blasts make them go off early. They announce the explosion as a
+// game event named after their weapon type (4 "M203_Boom", 14
+// "Grenade_Boom", 15 "Stickygrenade_Boom", 16 "Flashbang_Boom", 17
+// "Minigrenade_Boom"), then "GrenadeWentOff". They draw nothing of the
+// explosion themselves.
 #ifndef GRENADE_H
 #define GRENADE_H
 
@@ -29,13 +30,19 @@ struct FlashbangRays {
     Vector3 points[8];
 };
 
-// Ids of the six grenade events; 0 until LookUpGrenadeMessageIds.
-extern std::uint32_t MinigrenadeBoomEventId;
-extern std::uint32_t StickygrenadeBoomEventId;
-extern std::uint32_t GrenadeBoomEventId;
-extern std::uint32_t FlashbangBoomEventId;
-extern std::uint32_t GrenadeWentOffEventId;
-extern std::uint32_t M203BoomEventId;
+// The ids of the six grenade events, 0 until LookUpGrenadeMessageIds and
+// kept for the whole run. The grenade never looks them up itself: those who
+// hear the events do, and an event whose id is still 0 goes nowhere.
+struct GrenadeEventIds {
+    std::uint32_t minigrenadeBoom = 0;    // "Minigrenade_Boom"
+    std::uint32_t stickygrenadeBoom = 0;  // "Stickygrenade_Boom"
+    std::uint32_t grenadeBoom = 0;        // "Grenade_Boom"
+    std::uint32_t flashbangBoom = 0;      // "Flashbang_Boom"
+    std::uint32_t wentOff = 0;            // "GrenadeWentOff"
+    std::uint32_t m203Boom = 0;           // "M203_Boom"
+};
+
+extern GrenadeEventIds grenadeEvents;
 
 // Looks up each grenade event id that is still 0.
 void LookUpGrenadeMessageIds();

@@ -59,29 +59,31 @@ PickupDynamic::~PickupDynamic() {
 }
 
 void PickupDynamic::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<PickupDynamic> kFields[] = {
+        FloatField(PICKUP_DYNAMIC_EXTRA_RADIUS, &PickupDynamic::extraRadius_),
+    };
     for (CCommandPacketReader r(packet, "PickupDynamic"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (ApplyCommandField(e, kFields, this)) {
+            continue;
+        }
         float f = 0.0f;
         const char *text = e.GetString();
         switch (e.GetCommand()) {
-        case 0:
+        case PICKUP_DYNAMIC_SPAWN_EVENT:
             if (text != nullptr) {
                 ResubscribeGameEventByName(this, &spawnEventId_, text);
             }
             break;
-        case 1:
-            if (e.GetFloat(&f)) {
-                extraRadius_ = f;
-            }
-            break;
-        case 2:
+        case PICKUP_DYNAMIC_LIFETIME:
             if (e.GetFloat(&f)) {
                 lifetime_ = f;
                 timer_ = 0.0f;
             }
             break;
         default:
-            ApplyPickupContentsCommand(&contents_, e.GetCommand() - 3, e);
+            ApplyPickupContentsCommand(&contents_, static_cast<std::int32_t>(e.GetCommand() - PICKUP_DYNAMIC_KIND),
+                                       e);
             break;
         }
     }
@@ -99,7 +101,7 @@ void PickupDynamic::OnGameEvent(const std::uint32_t *eventId, void *data) {
         RzAffineMatrix matrix;
         RzAffineMatrixSetIdentity(&matrix);
         const Vector3 at = data != nullptr ? *static_cast<const Vector3 *>(data) : Vector3{-50.0f, 100.0f, -180.0f};
-        matrix.pos = *AsRzV3d(&at);
+        matrix.pos = ToRzV3d(at);
         FysxSimplex *body = pickup_->Body();
         pickup_->Disable();
         pickup_->PlaceAt(&matrix);
@@ -129,7 +131,7 @@ void PickupDynamic::Tick() {
         return;
     }
     Vector3 where;
-    if (PlacedPickupHeroInReach(*AsVector3(&matrix->pos), radius_ + extraRadius_, &where) &&
+    if (PlacedPickupHeroInReach(ToVector3(matrix->pos), radius_ + extraRadius_, &where) &&
         PickupOfferContents(contents_, where)) {
         pickup_->Disable();
         inactive_ = true;

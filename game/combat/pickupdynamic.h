@@ -13,6 +13,20 @@
 class FysxPickup;
 struct RzClumpModel;
 
+enum PickupDynamicCommand : std::uint32_t {
+    PICKUP_DYNAMIC_SPAWN_EVENT = 0,   // game-event name
+    PICKUP_DYNAMIC_EXTRA_RADIUS = 1,  // float, added to the collection radius
+    PICKUP_DYNAMIC_LIFETIME = 2,      // float, seconds; the timer starts again
+    // The contents (PickupContentsCommand) from here on.
+    PICKUP_DYNAMIC_KIND = 3,
+    PICKUP_DYNAMIC_HEALTH_AMOUNT = PICKUP_DYNAMIC_KIND + PICKUP_CONTENTS_HEALTH_AMOUNT,
+    PICKUP_DYNAMIC_CHARGE_AMOUNT = PICKUP_DYNAMIC_KIND + PICKUP_CONTENTS_CHARGE_AMOUNT,
+    PICKUP_DYNAMIC_WEAPON_TYPE = PICKUP_DYNAMIC_KIND + PICKUP_CONTENTS_WEAPON_TYPE,
+    PICKUP_DYNAMIC_COUNT = PICKUP_DYNAMIC_KIND + PICKUP_CONTENTS_COUNT,
+    PICKUP_DYNAMIC_EVENT = PICKUP_DYNAMIC_KIND + PICKUP_CONTENTS_EVENT,
+    PICKUP_DYNAMIC_DISPLAY_TEXT = PICKUP_DYNAMIC_KIND + PICKUP_CONTENTS_DISPLAY_TEXT,
+};
+
 class PickupDynamic : public CCommandHandler, public CGameEventListener {
 public:
     // A copy of the packet's model on a disabled pickup; inactive; the
@@ -22,9 +36,7 @@ public:
     // Unsubscribes "RunTick" and the spawn event and deletes the pickup with
     // its model.
     ~PickupDynamic() override;
-    // "PickupDynamic": 0 spawn event, 1 extra radius, 2 lifetime (timer
-    // reset), 3 kind, 4 amount of kind 1, 5 amount of kind 2, 6 weapon type
-    // of kinds 3 and 4, 7 count, 8 the game event of kind 5, 9 display text.
+    // The "PickupDynamic" section.
     void ApplyCommands(const CCommandPacket &packet) override;
     // The spawn event places the pickup at the event's point (a Vector3), or
     // at (−50, 100, −180) without data, and lets it fall. "RunTick" runs the

@@ -9,8 +9,6 @@
 
 namespace {
 
-std::uint32_t setPickupDisplayId = 0;
-
 // True when the hero takes kinds 1-4; always false without a hero.
 bool HeroAccepts(std::int32_t kind, std::int32_t amount, std::int32_t count) {
     if (Hero == nullptr) {
@@ -38,6 +36,7 @@ bool PickupOffer(std::int32_t kind, std::int32_t amount, std::int32_t count, con
     }
     if (kind == PICKUP_SCRIPTED) {
         if (displayText != nullptr && displayText[0] != '\0' && displayText[0] != '#') {
+            std::uint32_t setPickupDisplayId = 0;
             GameEventIdFromName(&setPickupDisplayId, "setPickupDisplay");
             SendGameEvent(&setPickupDisplayId, const_cast<char *>(displayText));
         }
@@ -45,7 +44,8 @@ bool PickupOffer(std::int32_t kind, std::int32_t amount, std::int32_t count, con
         return false;
     }
     if (const char *sound = PickupSoundName(kind)) {
-        PlaySoundByNameInCategory(sound, AsRzV3d(&where), 0, 1.0f, 0);
+        const RzV3d at = ToRzV3d(where);
+        PlaySoundByNameInCategory(sound, &at, 0, 1.0f, 0);
     }
     if (kind == PICKUP_SCRIPTED) {
         const std::uint32_t id = static_cast<std::uint32_t>(amount);
@@ -58,35 +58,36 @@ bool ApplyPickupContentsCommand(PickupContents *contents, std::int32_t fromKind,
     std::int32_t i = 0;
     const char *text = entry.GetString();
     switch (fromKind) {
-    case 0:
+    case PICKUP_CONTENTS_KIND:
         if (entry.GetInt32(&i)) {
             contents->kind = i;
         }
         return true;
-    case 1:
-    case 2:
-        if (contents->kind == (fromKind == 1 ? PICKUP_HEALTH : PICKUP_ITEM_CHARGE) && entry.GetInt32(&i)) {
+    case PICKUP_CONTENTS_HEALTH_AMOUNT:
+    case PICKUP_CONTENTS_CHARGE_AMOUNT:
+        if (contents->kind == (fromKind == PICKUP_CONTENTS_HEALTH_AMOUNT ? PICKUP_HEALTH : PICKUP_ITEM_CHARGE) &&
+            entry.GetInt32(&i)) {
             contents->amount = i;
         }
         return true;
-    case 3:
+    case PICKUP_CONTENTS_WEAPON_TYPE:
         if ((contents->kind == PICKUP_WEAPON || contents->kind == PICKUP_AMMUNITION) && entry.GetInt32(&i)) {
             PickupWeaponTypeFromLevel(i, &contents->amount);
         }
         return true;
-    case 4:
+    case PICKUP_CONTENTS_COUNT:
         if (entry.GetInt32(&i)) {
             contents->count = i;
         }
         return true;
-    case 5:
+    case PICKUP_CONTENTS_EVENT:
         if (contents->kind == PICKUP_SCRIPTED && text != nullptr) {
             std::uint32_t id = 0;
             GameEventIdFromName(&id, text);
             contents->amount = static_cast<std::int32_t>(id);
         }
         return true;
-    case 6:
+    case PICKUP_CONTENTS_DISPLAY_TEXT:
         if (text != nullptr) {
             PickupSetDisplayText(contents->displayText, text);
         }

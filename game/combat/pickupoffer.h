@@ -28,10 +28,20 @@ struct PickupContents {
     char displayText[kPickupTextLength + 1] = {};
 };
 
-// The contents commands that both entities' sections carry in one order,
-// numbered from the section's kind command: 0 kind, 1 amount of kind 1, 2
-// amount of kind 2, 3 weapon type of kinds 3 and 4, 4 count, 5 the game
-// event of kind 5, 6 display text. Other numbers are not contents (false).
+// The commands of the contents, which both entities' sections carry in this
+// order, numbered from the section's kind command.
+enum PickupContentsCommand : std::int32_t {
+    PICKUP_CONTENTS_KIND = 0,           // int
+    PICKUP_CONTENTS_HEALTH_AMOUNT = 1,  // int, read for kind 1 only
+    PICKUP_CONTENTS_CHARGE_AMOUNT = 2,  // int, read for kind 2 only
+    PICKUP_CONTENTS_WEAPON_TYPE = 3,    // int level value, read for kinds 3 and 4 only
+    PICKUP_CONTENTS_COUNT = 4,          // int
+    PICKUP_CONTENTS_EVENT = 5,          // game-event name, read for kind 5 only
+    PICKUP_CONTENTS_DISPLAY_TEXT = 6,   // text
+};
+
+// Applies the contents command fromKind (counted from the section's kind
+// command); false when the number is no contents command.
 bool ApplyPickupContentsCommand(PickupContents *contents, std::int32_t fromKind, const CCommandEntry &entry);
 
 // The hero's position raised by the entities' lift into *where, when it is

@@ -37,8 +37,8 @@ const CEntityClassRegistration registration("PickupStatic", CreatePickupStatic);
 PickupStatic::PickupStatic(const CCommandPacket &packet)
     : clump_(nullptr), inWorld_(false), showEventId_(0), hideEventId_(0), runTickId_(0), lifetime_(0.0f),
       timer_(0.0f), respawnDelay_(0.0f), respawnTimer_(0.0f), radius_(kPickupMinRadius), extraRadius_(0.0f),
-      hidden_(false), right_{0.0f, 0.0f, 0.0f}, up_{0.0f, 0.0f, 0.0f},
-      at_{0.0f, 0.0f, 0.0f}, position_{0.0f, 0.0f, 0.0f}, pulseEnabled_(false), pulseWanted_(kPulseOff),
+      hidden_(false), up_{0.0f, 0.0f, 0.0f}, position_{0.0f, 0.0f, 0.0f}, pulseEnabled_(false),
+      pulseWanted_(kPulseOff),
       pulseCurrent_(kPulseOff), initialColour_(kPulseOpaque), light_{1.0f, nullptr} {
     clump_ = CreateClumpInWorldFromPacket(packet, this);
     if (clump_ != nullptr) {
@@ -98,13 +98,19 @@ void PickupStatic::ApplyCommands(const CCommandPacket &packet) {
     if (clump_ != nullptr) {
         ApplySystemCommandsToClump(clump_, packet);
     }
+    static const CommandField<PickupStatic> kFields[] = {
+        FloatField(PICKUP_STATIC_EXTRA_RADIUS, &PickupStatic::extraRadius_),
+    };
     for (CCommandPacketReader r(packet, "PickupStatic"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (ApplyCommandField(e, kFields, this)) {
+            continue;
+        }
         std::int32_t i = 0;
         float f = 0.0f;
         const char *text = e.GetString();
         switch (e.GetCommand()) {
-        case 0:
+        case PICKUP_STATIC_SHOWN:
             if (e.GetInt32(&i)) {
                 if (i != 0) {
                     Show(true);
@@ -113,18 +119,14 @@ void PickupStatic::ApplyCommands(const CCommandPacket &packet) {
                 }
             }
             break;
-        case 1:
-        case 2:
+        case PICKUP_STATIC_SHOW_EVENT:
+        case PICKUP_STATIC_HIDE_EVENT:
             if (text != nullptr) {
-                ResubscribeGameEventByName(this, e.GetCommand() == 1 ? &showEventId_ : &hideEventId_, text);
+                ResubscribeGameEventByName(
+                    this, e.GetCommand() == PICKUP_STATIC_SHOW_EVENT ? &showEventId_ : &hideEventId_, text);
             }
             break;
-        case 3:
-            if (e.GetFloat(&f)) {
-                extraRadius_ = f;
-            }
-            break;
-        case 4:
+        case PICKUP_STATIC_PULSE:
             if (e.GetInt32(&i)) {
                 pulseEnabled_ = i != 0;
                 if (pulseEnabled_) {
@@ -134,20 +136,21 @@ void PickupStatic::ApplyCommands(const CCommandPacket &packet) {
                 }
             }
             break;
-        case 5:
+        case PICKUP_STATIC_LIFETIME:
             if (e.GetFloat(&f)) {
                 lifetime_ = f;
                 timer_ = 0.0f;
             }
             break;
-        case 6:
+        case PICKUP_STATIC_RESPAWN_DELAY:
             if (e.GetFloat(&f)) {
                 respawnDelay_ = f;
                 respawnTimer_ = 0.0f;
             }
             break;
         default:
-            ApplyPickupContentsCommand(&contents_, e.GetCommand() - 7, e);
+            ApplyPickupContentsCommand(&contents_, static_cast<std::int32_t>(e.GetCommand() - PICKUP_STATIC_KIND),
+                                       e);
             break;
         }
     }
@@ -161,10 +164,8 @@ void PickupStatic::ApplyCommands(const CCommandPacket &packet) {
             RzAffineMatrix *modelling = RzFrameModellingMatrix(RzClumpModelFrame(clump_));
             RzAffineMatrixRenormalise(modelling, modelling);
         }
-        right_ = *AsVector3(&matrix.right);
-        up_ = *AsVector3(&matrix.up);
-        at_ = *AsVector3(&matrix.at);
-        position_ = *AsVector3(&matrix.pos);
+        up_ = ToVector3(matrix.up);
+        position_ = ToVector3(matrix.pos);
     }
 }
 

@@ -14,6 +14,24 @@
 
 struct RzClumpModel;
 
+enum PickupStaticCommand : std::uint32_t {
+    PICKUP_STATIC_SHOWN = 0,          // int: non-zero shows it, zero hides it
+    PICKUP_STATIC_SHOW_EVENT = 1,     // game-event name
+    PICKUP_STATIC_HIDE_EVENT = 2,     // game-event name
+    PICKUP_STATIC_EXTRA_RADIUS = 3,   // float, added to the collection radius
+    PICKUP_STATIC_PULSE = 4,          // int: non-zero pulses, zero stops
+    PICKUP_STATIC_LIFETIME = 5,       // float, seconds; the timer starts again
+    PICKUP_STATIC_RESPAWN_DELAY = 6,  // float, seconds; the timer starts again
+    // The contents (PickupContentsCommand) from here on.
+    PICKUP_STATIC_KIND = 7,
+    PICKUP_STATIC_HEALTH_AMOUNT = PICKUP_STATIC_KIND + PICKUP_CONTENTS_HEALTH_AMOUNT,
+    PICKUP_STATIC_CHARGE_AMOUNT = PICKUP_STATIC_KIND + PICKUP_CONTENTS_CHARGE_AMOUNT,
+    PICKUP_STATIC_WEAPON_TYPE = PICKUP_STATIC_KIND + PICKUP_CONTENTS_WEAPON_TYPE,
+    PICKUP_STATIC_COUNT = PICKUP_STATIC_KIND + PICKUP_CONTENTS_COUNT,
+    PICKUP_STATIC_EVENT = PICKUP_STATIC_KIND + PICKUP_CONTENTS_EVENT,
+    PICKUP_STATIC_DISPLAY_TEXT = PICKUP_STATIC_KIND + PICKUP_CONTENTS_DISPLAY_TEXT,
+};
+
 class PickupStatic : public CCommandHandler, public CGameEventListener {
 public:
     // The packet's model in the main world, lit by the light boxes; the
@@ -21,12 +39,9 @@ public:
     explicit PickupStatic(const CCommandPacket &packet);
     // Unsubscribes "RunTick" and both events and destroys the model.
     ~PickupStatic() override;
-    // "CSystemCommands" on the model; then "PickupStatic": 0 shown or
-    // hidden, 1 show event, 2 hide event, 3 extra radius, 4 pulse, 5
-    // lifetime, 6 respawn delay, 7 kind, 8 amount of kind 1, 9 amount of
-    // kind 2, 10 weapon type of kinds 3 and 4, 11 count, 12 the game event of
-    // kind 5, 13 display text. Each "CSystemCommands" matrix becomes the
-    // placement (health kits renormalise their frame first).
+    // "CSystemCommands" on the model; then the "PickupStatic" section. Each
+    // "CSystemCommands" matrix then becomes the placement (health kits
+    // renormalise their frame first).
     void ApplyCommands(const CCommandPacket &packet) override;
     // Show and hide events; "RunTick": respawn, lifetime, collection.
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
@@ -77,10 +92,8 @@ private:
     float extraRadius_;
     PickupContents contents_;
     bool hidden_;
-    Vector3 right_;
-    Vector3 up_;
-    Vector3 at_;
-    Vector3 position_;
+    Vector3 up_;        // of the placement: a wall kit's front
+    Vector3 position_;  // of the placement
     bool pulseEnabled_;
     std::int32_t pulseWanted_;
     std::int32_t pulseCurrent_;

@@ -55,8 +55,6 @@ RzFrame *FindFrame(RzClumpModel *model, const char *name) {
     return model && ClumpFindFrameByCrcName(model, crc, &frame) ? frame : nullptr;
 }
 
-Vector3 RowOf(const RzV3d &v) { return {v.x, v.y, v.z}; }
-
 // The seat offset (in the turret's frame) in the world: by the root frame's
 // world matrix turned by yaw degrees about y.
 Vector3 TransformSeat(const RzAffineMatrix &m, const Vector3 &offset, float yawDegrees) {
@@ -64,7 +62,7 @@ Vector3 TransformSeat(const RzAffineMatrix &m, const Vector3 &offset, float yawD
     const float c = std::cos(a);
     const float s = std::sin(a);
     const Vector3 local = {c * offset.x + s * offset.z, offset.y, -s * offset.x + c * offset.z};
-    return RowOf(m.right) * local.x + RowOf(m.up) * local.y + RowOf(m.at) * local.z + RowOf(m.pos);
+    return ToVector3(m.right) * local.x + ToVector3(m.up) * local.y + ToVector3(m.at) * local.z + ToVector3(m.pos);
 }
 
 } // namespace
@@ -141,36 +139,48 @@ void CStationaryWeapon::ApplyCommands(const CCommandPacket &packet) {
     if (model_) {
         ApplySystemCommandsToClump(model_, packet);
     }
+    static const CommandField<CStationaryWeapon> kMountFields[] = {
+        FloatField(STATIONARY_WEAPON_HOLD_VALUE_A, &CStationaryWeapon::holdValueA_),
+        FloatField(STATIONARY_WEAPON_HOLD_VALUE_B, &CStationaryWeapon::holdValueB_),
+    };
+    static const CommandField<TurretState> kTurretFields[] = {
+        FloatField(STATIONARY_WEAPON_YAW_CENTRE, &TurretState::yawCentre),
+        FloatField(STATIONARY_WEAPON_BASE_PITCH, &TurretState::basePitch),
+        FloatField(STATIONARY_WEAPON_PITCH_OFFSET_A, &TurretState::pitchOffsetA),
+        FloatField(STATIONARY_WEAPON_PITCH_OFFSET_B, &TurretState::pitchOffsetB),
+        FloatField(STATIONARY_WEAPON_YAW_OFFSET_A, &TurretState::yawOffsetA),
+        FloatField(STATIONARY_WEAPON_YAW_OFFSET_B, &TurretState::yawOffsetB),
+        FloatField(STATIONARY_WEAPON_HEAT_LIMIT, &TurretState::heatLimit),
+        FloatField(STATIONARY_WEAPON_MAXIMUM_SPIN, &TurretState::maximumSpin),
+        FloatField(STATIONARY_WEAPON_SPIN_RATE, &TurretState::spinRate),
+        FloatField(STATIONARY_WEAPON_DROOP_SPEED_LIMIT, &TurretState::droopSpeedLimit),
+        FloatField(STATIONARY_WEAPON_DROOP_DAMPING, &TurretState::droopDamping),
+    };
+    static const CommandField<Vector3> kSeatFields[] = {
+        FloatField(STATIONARY_WEAPON_SEAT_OFFSET_Z, &Vector3::z),
+        FloatField(STATIONARY_WEAPON_SEAT_OFFSET_X, &Vector3::x),
+        FloatField(STATIONARY_WEAPON_SEAT_OFFSET_Y, &Vector3::y),
+    };
     for (CCommandPacketReader r(packet, "CStationaryWeapon"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        const std::uint32_t command = e.GetCommand();
-        std::int32_t i = 0;
-        float f = 0.0f;
-        if (command == 0) {
-            ResubscribeGameEventByName(this, &queryEvent_, e.GetString());
+        if (ApplyCommandField(e, kMountFields, this) || ApplyCommandField(e, kTurretFields, &turret_) ||
+            ApplyCommandField(e, kSeatFields, &seatOffset_)) {
             continue;
         }
-        if (command == 1) {
+        std::int32_t i = 0;
+        switch (e.GetCommand()) {
+        case STATIONARY_WEAPON_QUERY_EVENT:
+            ResubscribeGameEventByName(this, &queryEvent_, e.GetString());
+            break;
+        case STATIONARY_WEAPON_TYPE:
             if (e.GetInt32(&i)) {
                 weaponType_ = i;
                 turret_.weaponType = i;
                 definition_ = WeaponGetDef(i);
             }
-            continue;
-        }
-        if (!e.GetFloat(&f)) {
-            continue;
-        }
-        // The float commands 2 to 18, in command order.
-        float *const fields[] = {&holdValueA_,          &holdValueB_,          &turret_.yawCentre,
-                                 &turret_.basePitch,    &turret_.pitchOffsetA, &turret_.pitchOffsetB,
-                                 &turret_.yawOffsetA,   &turret_.yawOffsetB,   &spareValue_,
-                                 &turret_.heatLimit,    &seatOffset_.z,        &seatOffset_.x,
-                                 &seatOffset_.y,        &turret_.maximumSpin,  &turret_.spinRate,
-                                 &turret_.droopSpeedLimit, &turret_.droopDamping};
-        static_assert(sizeof fields / sizeof fields[0] == 17, "commands 2 to 18");
-        if (command >= 2 && command <= 18) {
-            *fields[command - 2] = f;
+            break;
+        default:
+            break;
         }
     }
     if (!user_) {
@@ -235,8 +245,8 @@ bool CStationaryWeapon::Grab(void *user, bool isHero) {
     // The mount sound plays once per mounting.
     if (weaponType_ == TURRET_TYPE_CANNON && mountHandle_ == -1) {
         turret_.droopVelocity = 0.0f;
-        const Vector3 at = TurretTopPosition();
-        mountHandle_ = PlaySoundByIdRanged(mountSound_, AsRzV3d(&at), definition_ ? definition_->soundMinDistance : 0.0f,
+        const RzV3d top = ToRzV3d(TurretTopPosition());
+        mountHandle_ = PlaySoundByIdRanged(mountSound_, &top, definition_ ? definition_->soundMinDistance : 0.0f,
                                            definition_ ? definition_->soundMaxDistance : 0.0f, 1.0f, 0);
     }
     if (isHero) {
@@ -303,10 +313,10 @@ void CStationaryWeapon::TurnFrame(RzFrame *frame, const RzAffineMatrix &rest, co
 
 Vector3 CStationaryWeapon::TurretTopPosition() const {
     if (turretTop_) {
-        return RowOf(RzFrameWorldMatrix(turretTop_)->pos);
+        return ToVector3(RzFrameWorldMatrix(turretTop_)->pos);
     }
     RzV3d *p = model_ ? GetObjectWorldPosition(model_) : nullptr;
-    return p ? RowOf(*p) : Vector3{0.0f, 0.0f, 0.0f};
+    return p ? ToVector3(*p) : Vector3{0.0f, 0.0f, 0.0f};
 }
 
 void CStationaryWeapon::UpdateTurret() {
@@ -339,7 +349,7 @@ void CStationaryWeapon::UpdateMatrices() {
 
 bool CStationaryWeapon::CanBeUsedFrom(const Vector3 &point) const {
     RzV3d *p = model_ ? GetObjectWorldPosition(model_) : nullptr;
-    const Vector3 from = p ? RowOf(*p) : Vector3{0.0f, 0.0f, 0.0f};
+    const Vector3 from = p ? ToVector3(*p) : Vector3{0.0f, 0.0f, 0.0f};
     Vector3 v = point - from;
     const float length = v.Length();
     if (!(length > 0.0f)) {
@@ -374,7 +384,7 @@ void CStationaryWeapon::Tick() {
             if ((hero - seatPoint_).LengthSquared() <= 100.0f && heading > turret_.minimumYaw &&
                 heading < turret_.maximumYaw) {
                 RzV3d *p = GetPosition();
-                Vector3 at = p ? RowOf(*p) : seatPoint_;
+                Vector3 at = p ? ToVector3(*p) : seatPoint_;
                 SendGameEvent(&nearStationaryWeapon_, &at);
             }
         }
@@ -393,7 +403,7 @@ void CStationaryWeapon::Tick() {
     }
     if (turret_.heat > 0.7f * turret_.heatLimit) {
         if (const RzAffineMatrix *m = GetRandomFireMatrix()) {
-            Vector3 data[2] = {RowOf(m->pos), {0.0f, 1.0f, 0.0f}};
+            Vector3 data[2] = {ToVector3(m->pos), {0.0f, 1.0f, 0.0f}};
             SendGameEvent(&smokingBarrel_, data);
         }
     }
@@ -420,24 +430,24 @@ void CStationaryWeapon::PlayStateSounds() {
             *handle = -1;
         }
     };
-    const Vector3 top = TurretTopPosition();
+    const RzV3d top = ToRzV3d(TurretTopPosition());
     const float nearDistance = definition_->soundMinDistance;
     const float farDistance = definition_->soundMaxDistance;
     switch (to) {
     case STATIONARY_FIRING: {
         stop(from == STATIONARY_SPINNING_UP ? &spinUpHandle_ : &spinDownHandle_);
         const RzAffineMatrix *m = GetRandomFireMatrix();
-        soundHandle_ = PlaySoundByIdRanged(definition_->fireSound, m ? &m->pos : AsRzV3d(&top), nearDistance, farDistance, 1.0f,
+        soundHandle_ = PlaySoundByIdRanged(definition_->fireSound, m ? &m->pos : &top, nearDistance, farDistance, 1.0f,
                                            definition_->fireSoundLoops);
         break;
     }
     case STATIONARY_SPINNING_UP:
         stop(&spinDownHandle_);
-        spinUpHandle_ = PlaySoundByIdRanged(spinUpSound_, AsRzV3d(&top), nearDistance, farDistance, 1.0f, 0);
+        spinUpHandle_ = PlaySoundByIdRanged(spinUpSound_, &top, nearDistance, farDistance, 1.0f, 0);
         break;
     case STATIONARY_SPINNING_DOWN:
         stop(from == STATIONARY_FIRING ? &soundHandle_ : &spinUpHandle_);
-        spinDownHandle_ = PlaySoundByIdRanged(spinDownSound_, AsRzV3d(&top), nearDistance, farDistance, 1.0f, 0);
+        spinDownHandle_ = PlaySoundByIdRanged(spinDownSound_, &top, nearDistance, farDistance, 1.0f, 0);
         break;
     case STATIONARY_IDLE:
         if (from == STATIONARY_FIRING) {
@@ -449,7 +459,7 @@ void CStationaryWeapon::PlayStateSounds() {
             stop(&soundHandle_);
         }
         if (weaponType_ == TURRET_TYPE_MINIGUN) {
-            spinDownHandle_ = PlaySoundByIdRanged(spinDownSound_, AsRzV3d(&top), nearDistance, farDistance, 1.0f, 0);
+            spinDownHandle_ = PlaySoundByIdRanged(spinDownSound_, &top, nearDistance, farDistance, 1.0f, 0);
         }
         break;
     default: break;

@@ -1,5 +1,5 @@
-// "CStationaryWeapon": a gun fixed to the level whose top turns (yaw) and
-// whose barrels tilt (pitch), manned by the hero or an enemy. The turret
+// "CStationaryWeapon": a gun fixed to the level that the hero or an enemy
+// mans; its top turns left and right, its barrels tilt up and down. The turret
 // maths (limits, droop, spin-up, warm-up, heat) is TurretState's; this is
 // the entity around it: the mount model and its frames, the shootable
 // mount, the sounds, the messages to the heads-up display and the list by
@@ -21,6 +21,30 @@
 class CCommandPacket;
 class ProxyClump;
 
+// The commands of the "CStationaryWeapon" section (its "CSystemCommands"
+// go to the mount model first). Angles in degrees.
+enum CStationaryWeaponCommand : std::uint32_t {
+    STATIONARY_WEAPON_QUERY_EVENT = 0,        // game-event name: enemies looking for a free gun
+    STATIONARY_WEAPON_TYPE = 1,               // int; the weapon has no definition before it
+    STATIONARY_WEAPON_HOLD_VALUE_A = 2,       // float, read by the hero
+    STATIONARY_WEAPON_HOLD_VALUE_B = 3,       // float, read by the hero
+    STATIONARY_WEAPON_YAW_CENTRE = 4,
+    STATIONARY_WEAPON_BASE_PITCH = 5,
+    STATIONARY_WEAPON_PITCH_OFFSET_A = 6,     // maximum pitch: base pitch + A
+    STATIONARY_WEAPON_PITCH_OFFSET_B = 7,     // minimum pitch: base pitch + B
+    STATIONARY_WEAPON_YAW_OFFSET_A = 8,       // maximum yaw: centre − A
+    STATIONARY_WEAPON_YAW_OFFSET_B = 9,       // minimum yaw: centre − B; A −180, B 180: none
+    STATIONARY_WEAPON_SPARE_VALUE = 10,       // accepted, sets nothing
+    STATIONARY_WEAPON_HEAT_LIMIT = 11,        // seconds of firing
+    STATIONARY_WEAPON_SEAT_OFFSET_Z = 12,     // the seat in the turret's frame
+    STATIONARY_WEAPON_SEAT_OFFSET_X = 13,
+    STATIONARY_WEAPON_SEAT_OFFSET_Y = 14,
+    STATIONARY_WEAPON_MAXIMUM_SPIN = 15,      // degrees per 1/60 s
+    STATIONARY_WEAPON_SPIN_RATE = 16,
+    STATIONARY_WEAPON_DROOP_SPEED_LIMIT = 17,
+    STATIONARY_WEAPON_DROOP_DAMPING = 18,
+};
+
 // The data of an enemy's query event: the asking enemy first, then the
 // best squared distance and the best gun found so far.
 struct StationaryWeaponQuery {
@@ -35,7 +59,7 @@ public:
     // The mount model from the packet's attached resources, its proxies
     // static and live, its frames and their rest matrices; joins the list
     // of mounted guns and takes bullets. Does nothing in the game until
-    // command 1 gives it a weapon type.
+    // STATIONARY_WEAPON_TYPE gives it a weapon type.
     explicit CStationaryWeapon(const CCommandPacket &packet);
     ~CStationaryWeapon() override;
 
@@ -117,7 +141,6 @@ private:
 
     MountNode node_;
     TurretState turret_;
-    float spareValue_ = 0.0f;
     float holdValueA_ = 0.0f;
     float holdValueB_ = 0.0f;
     Vector3 seatPoint_ = {0.0f, 0.0f, 0.0f};

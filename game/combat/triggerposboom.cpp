@@ -22,23 +22,24 @@ const CEntityClassRegistration registration("TriggerPosBoom", CreateTriggerPosBo
 TriggerPosBoom::~TriggerPosBoom() { UnsubscribeGameEvent(this, &triggerId); }
 
 void TriggerPosBoom::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<TriggerPosBoom> kFields[] = {
+        FloatField(TRIGGER_POS_BOOM_DISTANCE, &TriggerPosBoom::distance, 10.0f),
+    };
     for (CCommandPacketReader r(packet, "TriggerPosBoom"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (ApplyCommandField(e, kFields, this)) {
+            continue;
+        }
         const char *name = e.GetString();
-        float f = 0.0f;
+        if (!name || !*name) {
+            continue;
+        }
         switch (e.GetCommand()) {
-        case 0:
-            if (name && *name) {
-                ResubscribeGameEventByName(this, &triggerId, name);
-            }
+        case TRIGGER_POS_BOOM_TRIGGER_EVENT:
+            ResubscribeGameEventByName(this, &triggerId, name);
             break;
-        case 1:
-            if (name && *name) {
-                GameEventIdFromName(&boomId, name);
-            }
-            break;
-        case 2:
-            if (e.GetFloat(&f)) distance = f * 10.0f;
+        case TRIGGER_POS_BOOM_BOOM_EVENT:
+            GameEventIdFromName(&boomId, name);
             break;
         default:
             break;

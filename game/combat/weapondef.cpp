@@ -84,43 +84,12 @@ const char *const kThrownNames[4][5] = {
 };
 const char *const kLastNames[3] = {"UNARMED", "Disarmed", "SPECIAL WEAPON"};
 
-const char *names[WEAPON_TYPE_COUNT];
-std::int32_t stickSound = -1;
-
-const std::uint8_t kHeadColours[4][4] = {{255, 255, 255, 255}, {255, 192, 192, 255}, {255, 192, 168, 128},
-                                         {255, 192, 0, 128}};
-const std::uint8_t kTailColours[4][4] = {{255, 182, 16, 255}, {255, 128, 16, 255}, {255, 64, 0, 128}, {255, 0, 0, 128}};
-const std::uint8_t kMuzzleFlashColour[4] = {250, 229, 160, 200};
-
-void ResetGlobals() {
-    WeaponFireRateFactor = 1.0f;
-    WeaponSpeedFactor = 1.0f;
-    WeaponImpulseFactor = 1.0f;
-    TracerInterval = 5;
-    stickSound = -1;
-    std::memcpy(TracerHeadColours, kHeadColours, sizeof kHeadColours);
-    std::memcpy(TracerTailColours, kTailColours, sizeof kTailColours);
-    std::memcpy(MuzzleFlashColour, kMuzzleFlashColour, sizeof kMuzzleFlashColour);
-}
-
-// Builds the table and the names at program start (the language index is
-// still 0 then, so the thrown weapons get their English names) and destroys
-// the definitions at exit.
+// Builds the table at program start and destroys the definitions at exit.
 struct WeaponTableLife {
     WeaponTableLife() {
         for (std::int32_t i = 0; i < WEAPON_TYPE_COUNT; ++i) {
             new (&Table()[i]) WeaponDef();
         }
-        for (std::int32_t i = 0; i < 14; ++i) {
-            names[i] = kFixedNames[i];
-        }
-        for (std::int32_t i = 0; i < 4; ++i) {
-            names[14 + i] = kThrownNames[i][0];
-        }
-        for (std::int32_t i = 0; i < 3; ++i) {
-            names[18 + i] = kLastNames[i];
-        }
-        ResetGlobals();
     }
     ~WeaponTableLife() {
         for (std::int32_t i = 0; i < WEAPON_TYPE_COUNT; ++i) {
@@ -131,13 +100,7 @@ struct WeaponTableLife {
 
 } // namespace
 
-float WeaponFireRateFactor = 1.0f;
-float WeaponSpeedFactor = 1.0f;
-float WeaponImpulseFactor = 1.0f;
-std::int32_t TracerInterval = 5;
-std::uint8_t TracerHeadColours[4][4];
-std::uint8_t TracerTailColours[4][4];
-std::uint8_t MuzzleFlashColour[4];
+WeaponTuning weaponTuning;
 
 namespace {
 const WeaponTableLife tableLife;
@@ -156,7 +119,9 @@ WeaponDef::WeaponDef()
 
 WeaponDef::~WeaponDef() { DestroyShells(this); }
 
-float WeaponDef::GetCooldown(const WeaponDef *definition) { return definition->cooldown * WeaponFireRateFactor; }
+float WeaponDef::GetCooldown(const WeaponDef *definition) {
+    return definition->cooldown * weaponTuning.WeaponFireRateFactor;
+}
 
 const char *WeaponDef::GetShellModelName(const WeaponDef *definition) {
     return definition->shellModelName[0] ? definition->shellModelName : nullptr;
@@ -173,12 +138,23 @@ void WeaponDef::SetShellModelName(WeaponDef *definition, const char *name) {
 
 WeaponDef *WeaponGetDef(std::int32_t type) { return InTable(type) ? &Table()[type] : ZeroDef(); }
 
-const char *WeaponGetName(std::int32_t type) { return InTable(type) ? names[type] : "dohickey"; }
+// The thrown weapons are named in the language of program start, when the
+// settings are not read yet: English.
+const char *WeaponGetName(std::int32_t type) {
+    if (!InTable(type)) {
+        return "dohickey";
+    }
+    if (type < WEAPON_TYPE_GRENADE) {
+        return kFixedNames[type];
+    }
+    return type < WEAPON_TYPE_UNARMED ? kThrownNames[type - WEAPON_TYPE_GRENADE][0]
+                                      : kLastNames[type - WEAPON_TYPE_UNARMED];
+}
 
 int WeaponIsThrown(std::int32_t type) { return type > 13 && type < WEAPON_TYPE_COUNT ? 1 : 0; }
 
-float WeaponGetSpeed(std::int32_t type) { return WeaponGetDef(type)->speed * WeaponSpeedFactor; }
-float WeaponGetImpulse(std::int32_t type) { return WeaponGetDef(type)->impulse * WeaponImpulseFactor; }
+float WeaponGetSpeed(std::int32_t type) { return WeaponGetDef(type)->speed * weaponTuning.WeaponSpeedFactor; }
+float WeaponGetImpulse(std::int32_t type) { return WeaponGetDef(type)->impulse * weaponTuning.WeaponImpulseFactor; }
 
 float WeaponGetBulletLife(std::int32_t type) {
     const WeaponDef *d = WeaponGetDef(type);
@@ -222,8 +198,8 @@ float WeaponGetObjectHitFalloff(std::int32_t type, float x) {
     return Falloff(d, x) * d->objectDamage;
 }
 
-std::int32_t WeaponGetStickSound() { return stickSound; }
-void WeaponSetStickSound(std::int32_t soundId) { stickSound = soundId; }
+std::int32_t WeaponGetStickSound() { return weaponTuning.stickSound; }
+void WeaponSetStickSound(std::int32_t soundId) { weaponTuning.stickSound = soundId; }
 
 void WeaponCallFireEffect(std::int32_t type, const Vector3 *position, const Vector3 *at) {
     WeaponDef *d = WeaponGetDef(type);
@@ -267,7 +243,7 @@ void WeaponTableReset() {
         Table()[i].~WeaponDef();
         new (&Table()[i]) WeaponDef();
     }
-    ResetGlobals();
+    weaponTuning = WeaponTuning{};
 }
 
 float RandomScaled(float x) { return x * RandomFloat(); }
@@ -279,8 +255,8 @@ Vector3 *RandomSpreadVector(Vector3 *out, float x) {
     return out;
 }
 
-// The shell array lives in one MemAlloc block of records built in place,
-// each with no clump, no body and light-box brightness 1.0.
+// The shell array lives in one MemAlloc block of records built in place;
+// each starts empty and lit at full brightness by the light boxes.
 bool WeaponDef::CreateShells(WeaponDef *definition, std::int32_t count, RzClumpModel *clump) {
     DestroyShells(definition);
     if (count <= 0) {

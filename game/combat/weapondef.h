@@ -22,9 +22,15 @@ class WeaponDef;
 
 enum : std::int32_t {
     WEAPON_TYPE_COUNT = 21,
+    WEAPON_TYPE_M1 = 0,
     WEAPON_TYPE_ROCKET = 2,
     WEAPON_TYPE_LAUNCHER = 4,
+    WEAPON_TYPE_BOSS_SHOTGUN = 11,
+    WEAPON_TYPE_GRENADE = 14,  // the first thrown type
     WEAPON_TYPE_STICKY = 15,
+    WEAPON_TYPE_FLASHBANG = 16,
+    WEAPON_TYPE_MINIGRENADE = 17,
+    WEAPON_TYPE_UNARMED = 18,  // the first of the types that are no weapon
     WEAPON_SHELL_NAME_MAX = 25,
 };
 
@@ -104,17 +110,25 @@ public:
     CameraShakeRecord shake;  // sent by the hero after each shot when the amplitude is above 0
 };
 
-// Global tuning.
-extern float WeaponFireRateFactor;
-extern float WeaponSpeedFactor;
-extern float WeaponImpulseFactor;
-extern std::int32_t TracerInterval;
+// What the weapon module keeps besides the definitions, one record for the
+// whole run (a new level does not reset it): the factors and the tracer
+// interval of "weapons", the sticky grenade's stick sound, and the colours
+// (RGBA bytes) that "BulletTweak" sets, of tracers by tracer colour index 0
+// to 3 and of the muzzle flash.
+struct WeaponTuning {
+    float WeaponFireRateFactor = 1.0f;  // scales every cooldown
+    float WeaponSpeedFactor = 1.0f;     // scales every bullet speed
+    float WeaponImpulseFactor = 1.0f;   // scales every push a bullet gives
+    std::int32_t TracerInterval = 5;    // one tracer every so many rounds; at least 1
+    std::int32_t stickSound = -1;       // sound id, −1 for none
+    std::uint8_t TracerHeadColours[4][4] = {
+        {255, 255, 255, 255}, {255, 192, 192, 255}, {255, 192, 168, 128}, {255, 192, 0, 128}};
+    std::uint8_t TracerTailColours[4][4] = {
+        {255, 182, 16, 255}, {255, 128, 16, 255}, {255, 64, 0, 128}, {255, 0, 0, 128}};
+    std::uint8_t MuzzleFlashColour[4] = {250, 229, 160, 200};
+};
 
-// Colours (RGBA bytes) of tracers by tracer colour index 0 to 3 and of the
-// muzzle flash.
-extern std::uint8_t TracerHeadColours[4][4];
-extern std::uint8_t TracerTailColours[4][4];
-extern std::uint8_t MuzzleFlashColour[4];
+extern WeaponTuning weaponTuning;
 
 // The definition of a type; a zero definition for a type outside 0 to 20.
 WeaponDef *WeaponGetDef(std::int32_t type);
@@ -160,8 +174,8 @@ int WeaponCallMuzzleFlash(std::int32_t type, float age, const Vector3 *origin, R
 // Clears the level-resource pointers (models, projectile models) and the
 // shells of every definition: called when the level's resources go.
 void WeaponTableReleaseLevelResources();
-// Rebuilds the 21 definitions with their defaults and resets the global
-// tuning and colours (tests).
+// Rebuilds the 21 definitions with their defaults and puts weaponTuning back
+// to its start values (tests).
 void WeaponTableReset();
 
 // x × u and (x (u − 0.5)) per axis x, y, z, u draws of the game generator.

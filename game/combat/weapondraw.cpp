@@ -16,9 +16,15 @@
 
 namespace {
 
-RzNamedTexture *tracerTexture = nullptr;
-RzNamedTexture *flashTexture = nullptr;
-RzNamedTexture *nozzleTexture = nullptr;
+// The textures the weapon effects draw with: loaded by the bullet manager's
+// construction when still missing, released with it.
+struct WeaponTextures {
+    RzNamedTexture *tracer = nullptr;       // "tracer"
+    RzNamedTexture *muzzleFlash = nullptr;  // "mflash_01"
+    RzNamedTexture *nozzleFlash = nullptr;  // "nozzleflash_in"
+};
+
+WeaponTextures textures;
 
 // Puff motion in the first three state words.
 float *PuffVelocity(ParticleNode *node) { return reinterpret_cast<float *>(node->state.words); }
@@ -46,19 +52,19 @@ void Vertex(const Vector3 &p) { Im3dVertex(&p.x); }
 } // namespace
 
 void WeaponTexturesLoad() {
-    if (!tracerTexture) {
-        tracerTexture = RzNamedTextureLoad("tracer", nullptr);
+    if (!textures.tracer) {
+        textures.tracer = RzNamedTextureLoad("tracer", nullptr);
     }
-    if (!flashTexture) {
-        flashTexture = RzNamedTextureLoad("mflash_01", nullptr);
+    if (!textures.muzzleFlash) {
+        textures.muzzleFlash = RzNamedTextureLoad("mflash_01", nullptr);
     }
-    if (!nozzleTexture) {
-        nozzleTexture = RzNamedTextureLoad("nozzleflash_in", nullptr);
+    if (!textures.nozzleFlash) {
+        textures.nozzleFlash = RzNamedTextureLoad("nozzleflash_in", nullptr);
     }
 }
 
 void WeaponTexturesRelease() {
-    for (RzNamedTexture **t : {&tracerTexture, &flashTexture, &nozzleTexture}) {
+    for (RzNamedTexture **t : {&textures.tracer, &textures.muzzleFlash, &textures.nozzleFlash}) {
         if (*t) {
             RzNamedTextureRelease(*t);
             *t = nullptr;
@@ -94,10 +100,10 @@ void WeaponSmokePuff(const Vector3 *point, const Vector3 *extra) {
 void DrawTracer(const Vector3 *head, const Vector3 *tail, std::int32_t i, float width) {
     i = i < 0 ? 0 : (i > 3 ? 3 : i);
     Im3dBatchBegin();
-    Im3dSetTexture(tracerTexture);
+    Im3dSetTexture(textures.tracer);
     if (Im3dBeginPrimitive(0x8000, 0x11, 2)) {
-        const std::uint8_t *h = TracerHeadColours[i];
-        const std::uint8_t *t = TracerTailColours[i];
+        const std::uint8_t *h = weaponTuning.TracerHeadColours[i];
+        const std::uint8_t *t = weaponTuning.TracerTailColours[i];
         Im3dColor(h[0], h[1], h[2], h[3]);
         Im3dTexCoord(0.0f, 0.0f);
         Im3dWidth(width);
@@ -123,20 +129,20 @@ void DrawLine3d(const Vector3 *a, const Vector3 *b, const std::uint8_t colourA[4
 
 void DrawMuzzleFlash(const Vector3 *point) {
     const float s = 2.0f + 2.0f * RandomFloat();
-    MuzzleFlashColour[3] = 200;
+    weaponTuning.MuzzleFlashColour[3] = 200;
     RzFrame *frame = MainCamera ? RzCameraFrame(MainCamera) : nullptr;
     if (!frame) {
         return;
     }
     const RzAffineMatrix *cam = RzFrameWorldMatrix(frame);
-    const Vector3 up = *AsVector3(&cam->up);
-    const Vector3 at = *AsVector3(&cam->at);
+    const Vector3 up = ToVector3(cam->up);
+    const Vector3 at = ToVector3(cam->at);
     const Vector3 right = (at * -1.0f).Cross(up);
     Im3dSortedBatchBegin();
     Im3dSetRenderStateInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
     Im3dSetRenderStateInt(RZ_RS_CULL_MODE, RZ_CULL_NONE);
-    Im3dSetTexture(flashTexture);
-    const std::uint8_t *c = MuzzleFlashColour;
+    Im3dSetTexture(textures.muzzleFlash);
+    const std::uint8_t *c = weaponTuning.MuzzleFlashColour;
     for (float half : {s, s * 0.5f}) {
         if (!Im3dBeginPrimitive(4, 0x10011, 4)) {
             continue;

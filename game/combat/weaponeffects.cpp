@@ -9,8 +9,6 @@
 
 namespace {
 
-std::uint32_t bossShotId = 0;
-
 struct PointAndDirection {
     Vector3 point;
     Vector3 direction;
@@ -27,15 +25,16 @@ void WeaponSmokePuffAlongAt(const Vector3 *position, const Vector3 *at, WeaponDe
 void WeaponNoFireEffect(const Vector3 *, const Vector3 *, WeaponDef *) {}
 
 void WeaponBossShotEffect(const Vector3 *position, const Vector3 *at, WeaponDef *) {
-    if (!bossShotId) {
-        GameEventIdFromName(&bossShotId, "BossShotFX");
+    if (!bulletEvents.bossShot) {
+        GameEventIdFromName(&bulletEvents.bossShot, "BossShotFX");
     }
     PointAndDirection data{*position, *at};
-    SendGameEvent(&bossShotId, &data);
+    SendGameEvent(&bulletEvents.bossShot, &data);
 }
 
 void WeaponDefaultReload(const Vector3 *position) {
-    PlaySoundByNameRanged("Reload 1", AsRzV3d(position), 50.0f, 100.0f, 1.0f, 0);
+    const RzV3d at = ToRzV3d(*position);
+    PlaySoundByNameRanged("Reload 1", &at, 50.0f, 100.0f, 1.0f, 0);
 }
 
 void WeaponDefaultTrail(const Vector3 *head, const Vector3 *tail, Bullet *bullet) {
@@ -49,11 +48,11 @@ void WeaponDefaultTrail(const Vector3 *head, const Vector3 *tail, Bullet *bullet
 }
 
 void RocketTrail(const Vector3 *, const Vector3 *, Bullet *bullet) {
-    PointAndDirection data{*bullet->Head(), *AsVector3(&bullet->matrix.at)};
+    PointAndDirection data{bullet->Head(), ToVector3(bullet->matrix.at)};
     SendSpurtRocket(&data);
     if (RandomFloat() > 0.9f) {
         ApplyAimSpread(&bullet->matrix, &bullet->matrix, 0.95f);
-        bullet->acceleration = *AsVector3(&bullet->matrix.at) * WeaponGetAcceleration(bullet->weaponType);
+        bullet->acceleration = ToVector3(bullet->matrix.at) * WeaponGetAcceleration(bullet->weaponType);
     }
 }
 
@@ -64,7 +63,7 @@ int WeaponDefaultMuzzleFlash(float, const Vector3 *origin, RzAffineMatrix *) {
 
 int RocketSpurtFlash(float age, const Vector3 *, RzAffineMatrix *matrix) {
     if (age <= 0.05f) {
-        Vector3 head = *AsVector3(&matrix->pos);
+        Vector3 head = ToVector3(matrix->pos);
         SendSpurtRocket(&head);
         return 1;
     }

@@ -7,6 +7,7 @@
 #include "entityclassregistration.h"
 #include "gameutilities.h"
 #include "gamesound.h"
+#include "turretstate.h"
 #include "weapondef.h"
 #include "weaponeffects.h"
 
@@ -17,59 +18,73 @@ const CEntityClassRegistration registration("weapons", weaponsCreate);
 const float kDegrees = 0.017453292f;
 
 // Block starts of weapons 0 to 17, then the end mark.
-const std::int32_t kBlockStarts[] = {4,   39,  72,  108, 141, 178, 211, 244, 277, 310,
+const std::int32_t kBlockStarts[] = {WEAPONS_FIRST_BLOCK, 39, 72, 108, 141, 178, 211, 244, 277, 310,
                                      343, 376, 410, 440, 470, 479, 489, 498, 0x7FFF};
 
-// What a command sets: a gun offset k (0 to 32) or one of these.
-enum Field : std::int32_t {
-    FIELD_IGNORED = -1,
-    FIELD_PELLET_SPREAD = 100,
-    FIELD_DAMPING,
-    FIELD_PROJECTILE_MODEL,
-    FIELD_ACCELERATION,
-    FIELD_FRICTION,
-    FIELD_FUSE,
-    FIELD_SHELL_SPIN,
-};
+// The standard field at offset k of a block, or none past its end.
+WeaponsGunField StandardField(std::int32_t k) {
+    return k >= GUN_COOLDOWN && k <= GUN_RANGE ? static_cast<WeaponsGunField>(k) : GUN_IGNORED;
+}
 
-// The gun field of an offset in weapon w's block.
-std::int32_t GunField(std::int32_t w, std::int32_t offset) {
+// The field at an offset of gun w's block.
+WeaponsGunField GunFieldAt(std::int32_t w, std::int32_t offset) {
     switch (w) {
-    case 0:
-        if (offset <= 22) return offset;
-        if (offset == 23) return FIELD_PELLET_SPREAD;
-        if (offset == 24) return FIELD_DAMPING;
-        return offset <= 34 ? offset - 2 : FIELD_IGNORED;
-    case 2:
-        if (offset <= 27) return offset;
-        if (offset == 28) return FIELD_PROJECTILE_MODEL;
-        if (offset == 29) return FIELD_ACCELERATION;
-        if (offset == 30) return FIELD_DAMPING;
-        return offset <= 35 ? offset - 3 : FIELD_IGNORED;
-    case 4:
+    case WEAPON_TYPE_M1:
+        // Pellet spread and damping follow the pellets.
+        if (offset <= GUN_PELLETS) return StandardField(offset);
+        if (offset == GUN_PELLETS + 1) return GUN_PELLET_SPREAD;
+        if (offset == GUN_PELLETS + 2) return GUN_DAMPING;
+        return StandardField(offset - 2);
+    case WEAPON_TYPE_ROCKET:
+        // The projectile's model, acceleration and damping follow the shell
+        // spin.
+        if (offset <= GUN_SHELL_SPIN) return StandardField(offset);
+        if (offset == GUN_SHELL_SPIN + 1) return GUN_PROJECTILE_MODEL;
+        if (offset == GUN_SHELL_SPIN + 2) return GUN_ACCELERATION;
+        if (offset == GUN_SHELL_SPIN + 3) return GUN_DAMPING;
+        return StandardField(offset - 3);
+    case WEAPON_TYPE_LAUNCHER:
+        // A standard block whose bullet and shell fields are passed over,
+        // then the fields of the grenade it launches.
         switch (offset) {
-        case 1: case 3: case 20: case 22: case 25: case 26: case 27:
-            return FIELD_IGNORED;
-        case 33: return FIELD_PROJECTILE_MODEL;
-        case 34: return FIELD_FRICTION;
-        case 35: return FIELD_FUSE;
-        case 36: return FIELD_SHELL_SPIN;
-        default: return offset <= 32 ? offset : FIELD_IGNORED;
+        case GUN_IMPULSE:
+        case GUN_RUMBLE_STRENGTH:
+        case GUN_UNUSED:
+        case GUN_PELLETS:
+        case GUN_SHELL_SPEED:
+        case GUN_SHELL_SPEED_SPREAD:
+        case GUN_SHELL_SPIN:
+            return GUN_IGNORED;
+        case GUN_RANGE + 1: return GUN_PROJECTILE_MODEL;
+        case GUN_RANGE + 2: return GUN_GRENADE_FRICTION;
+        case GUN_RANGE + 3: return GUN_FUSE_TIME;
+        case GUN_RANGE + 4: return GUN_SHELL_SPIN;
+        default: return StandardField(offset);
         }
-    case 11:
-        if (offset <= 13) return offset;
-        if (offset <= 21) return offset + 1;
-        if (offset == 22) return FIELD_PELLET_SPREAD;
-        if (offset == 23) return FIELD_DAMPING;
-        return offset <= 33 ? offset - 1 : FIELD_IGNORED;
-    case 12:
-    case 13: {
-        static const std::int8_t kTurretFields[30] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 13, 15, 16,
-                                                      17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
-        return offset < 30 ? static_cast<std::int32_t>(kTurretFields[offset]) : static_cast<std::int32_t>(FIELD_IGNORED);
+    case WEAPON_TYPE_BOSS_SHOTGUN:
+        // No clips; pellet spread and damping follow the pellets.
+        if (offset <= GUN_CLIP_SIZE) return StandardField(offset);
+        if (offset < GUN_PELLETS) return StandardField(offset + 1);
+        if (offset == GUN_PELLETS) return GUN_PELLET_SPREAD;
+        if (offset == GUN_PELLETS + 1) return GUN_DAMPING;
+        return StandardField(offset - 1);
+    case TURRET_TYPE_MINIGUN:
+    case TURRET_TYPE_CANNON: {
+        // No scope index, clips or unused entry.
+        static const WeaponsGunField kTurretBlock[] = {
+            GUN_COOLDOWN,          GUN_IMPULSE,          GUN_SPEED,           GUN_RUMBLE_STRENGTH,
+            GUN_ACCURACY_LOSS,     GUN_RECOIL,           GUN_SHAKE_AMPLITUDE, GUN_MIN_ACCURACY,
+            GUN_SCOPE_ZOOM_ENTRY,  GUN_SCOPE_ZOOM_LIMIT, GUN_SCOPE_ZOOM_STEP, GUN_CROSSHAIR_INDEX,
+            GUN_CLIP_SIZE,         GUN_FIRE_SOUND,       GUN_FIRE_SOUND_LOOPS, GUN_SOUND_MIN_DISTANCE,
+            GUN_SOUND_MAX_DISTANCE, GUN_RELOAD_TIME,     GUN_MODEL,           GUN_PELLETS,
+            GUN_SHELL_MODEL_NAME,  GUN_SHELLS,           GUN_SHELL_SPEED,     GUN_SHELL_SPEED_SPREAD,
+            GUN_SHELL_SPIN,        GUN_CHARACTER_DAMAGE, GUN_OBJECT_DAMAGE,   GUN_FALLOFF_OFFSET,
+            GUN_SPARE_VALUE,       GUN_RANGE};
+        const std::int32_t count = static_cast<std::int32_t>(sizeof kTurretBlock / sizeof kTurretBlock[0]);
+        return offset < count ? kTurretBlock[offset] : GUN_IGNORED;
     }
     default:
-        return offset <= 32 ? offset : FIELD_IGNORED;
+        return StandardField(offset);
     }
 }
 
@@ -93,46 +108,46 @@ const char *Text(const CCommandEntry &entry) {
 
 RzClumpModel *ModelOf(const char *name) { return name[0] ? FindClumpResourceByName(name) : nullptr; }
 
-void ApplyGunField(WeaponDef *d, std::int32_t field, const CCommandEntry &entry) {
+void ApplyGunField(WeaponDef *d, WeaponsGunField field, const CCommandEntry &entry) {
     const float v = Float(entry);
     switch (field) {
-    case 0: d->cooldown = v == 0.0f ? 10000.0f : 1.0f / v; break;
-    case 1: d->impulse = v * 0.001f; break;
-    case 2: d->speed = v * 10.0f; break;
-    case 3: d->rumbleStrength = static_cast<std::uint8_t>(static_cast<std::int32_t>(v)); break;
-    case 4: d->accuracyLoss = v; break;
-    case 5:
+    case GUN_COOLDOWN: d->cooldown = v == 0.0f ? 10000.0f : 1.0f / v; break;
+    case GUN_IMPULSE: d->impulse = v * 0.001f; break;
+    case GUN_SPEED: d->speed = v * 10.0f; break;
+    case GUN_RUMBLE_STRENGTH: d->rumbleStrength = static_cast<std::uint8_t>(static_cast<std::int32_t>(v)); break;
+    case GUN_ACCURACY_LOSS: d->accuracyLoss = v; break;
+    case GUN_RECOIL:
         d->recoil = v * kDegrees;
         d->shake.amplitude = v;
         break;
-    case 6: d->shake.amplitude = v; break;
-    case 7: d->minAccuracy = v; break;
-    case 8: d->scopeZoomEntry = v; break;
-    case 9: d->scopeZoomLimit = v; break;
-    case 10: d->scopeZoomStep = v; break;
-    case 11: d->crosshairIndex = Int(entry); break;
-    case 12: d->scopeIndex = Int(entry); break;
-    case 13: d->clipSize = Int(entry); break;
-    case 14: d->clips = Int(entry); break;
-    case 15: {
+    case GUN_SHAKE_AMPLITUDE: d->shake.amplitude = v; break;
+    case GUN_MIN_ACCURACY: d->minAccuracy = v; break;
+    case GUN_SCOPE_ZOOM_ENTRY: d->scopeZoomEntry = v; break;
+    case GUN_SCOPE_ZOOM_LIMIT: d->scopeZoomLimit = v; break;
+    case GUN_SCOPE_ZOOM_STEP: d->scopeZoomStep = v; break;
+    case GUN_CROSSHAIR_INDEX: d->crosshairIndex = Int(entry); break;
+    case GUN_SCOPE_INDEX: d->scopeIndex = Int(entry); break;
+    case GUN_CLIP_SIZE: d->clipSize = Int(entry); break;
+    case GUN_CLIPS: d->clips = Int(entry); break;
+    case GUN_FIRE_SOUND: {
         const char *name = Text(entry);
         d->fireSound = name[0] ? SoundGetId(name) : -1;
         break;
     }
-    case 16: d->fireSoundLoops = Int(entry); break;
-    case 17: d->soundMinDistance = v; break;
-    case 18: d->soundMaxDistance = v; break;
-    case 19: d->reloadTime = v; break;
-    case 21: {
+    case GUN_FIRE_SOUND_LOOPS: d->fireSoundLoops = Int(entry); break;
+    case GUN_SOUND_MIN_DISTANCE: d->soundMinDistance = v; break;
+    case GUN_SOUND_MAX_DISTANCE: d->soundMaxDistance = v; break;
+    case GUN_RELOAD_TIME: d->reloadTime = v; break;
+    case GUN_MODEL: {
         const char *name = Text(entry);
         if (name[0]) {
             d->model = ModelOf(name);
         }
         break;
     }
-    case 22: d->pellets = Int(entry); break;
-    case 23: WeaponDef::SetShellModelName(d, Text(entry)); break;
-    case 24: {
+    case GUN_PELLETS: d->pellets = Int(entry); break;
+    case GUN_SHELL_MODEL_NAME: WeaponDef::SetShellModelName(d, Text(entry)); break;
+    case GUN_SHELLS: {
         const char *name = WeaponDef::GetShellModelName(d);
         RzClumpModel *clump = name ? FindClumpResourceByName(name) : nullptr;
         if (clump) {
@@ -140,38 +155,39 @@ void ApplyGunField(WeaponDef *d, std::int32_t field, const CCommandEntry &entry)
         }
         break;
     }
-    case 25: d->shellSpeed = v; break;
-    case 26: d->shellSpeedSpread = v; break;
-    case 27: d->shellSpin = v; break;
-    case 28: d->characterDamage = v * 0.01f; break;
-    case 29: d->objectDamage = v * 0.01f; break;
-    case 30: d->falloffOffset = v * 0.01f; break;
-    case 31: d->spareValue = Int(entry); break;
-    case 32: d->range = v * 10.0f; break;
-    case FIELD_PELLET_SPREAD: d->pelletSpread = v * kDegrees; break;
-    case FIELD_DAMPING: d->damping = v; break;
-    case FIELD_PROJECTILE_MODEL: d->projectileModel = ModelOf(Text(entry)); break;
-    case FIELD_ACCELERATION: d->acceleration = v; break;
-    case FIELD_FRICTION: d->grenadeFriction = v; break;
-    case FIELD_FUSE: d->fuseTime = v; break;
-    case FIELD_SHELL_SPIN: d->shellSpin = v; break;
-    default: break;  // 20 and the ignored entries
+    case GUN_SHELL_SPEED: d->shellSpeed = v; break;
+    case GUN_SHELL_SPEED_SPREAD: d->shellSpeedSpread = v; break;
+    case GUN_SHELL_SPIN: d->shellSpin = v; break;
+    case GUN_CHARACTER_DAMAGE: d->characterDamage = v * 0.01f; break;
+    case GUN_OBJECT_DAMAGE: d->objectDamage = v * 0.01f; break;
+    case GUN_FALLOFF_OFFSET: d->falloffOffset = v * 0.01f; break;
+    case GUN_SPARE_VALUE: d->spareValue = Int(entry); break;
+    case GUN_RANGE: d->range = v * 10.0f; break;
+    case GUN_PELLET_SPREAD: d->pelletSpread = v * kDegrees; break;
+    case GUN_DAMPING: d->damping = v; break;
+    case GUN_PROJECTILE_MODEL: d->projectileModel = ModelOf(Text(entry)); break;
+    case GUN_ACCELERATION: d->acceleration = v; break;
+    case GUN_GRENADE_FRICTION: d->grenadeFriction = v; break;
+    case GUN_FUSE_TIME: d->fuseTime = v; break;
+    case GUN_UNUSED:
+    case GUN_IGNORED:
+        break;
     }
 }
 
 void ApplyThrownField(std::int32_t w, WeaponDef *d, std::int32_t offset, const CCommandEntry &entry) {
     const float v = Float(entry);
     switch (offset) {
-    case 0: d->speed = v * 10.0f; break;
-    case 1: d->model = ModelOf(Text(entry)); break;
-    case 2: d->grenadeSpin = v; break;
-    case 3: d->maxCarried = Int(entry); break;
-    case 4: d->characterDamage = v * 0.01f; break;
-    case 5: d->objectDamage = v * 0.01f; break;
-    case 6: d->falloffOffset = v * 0.01f; break;
-    case 7: d->grenadeFriction = v; break;
-    case 8: d->fuseTime = v; break;
-    case 9:
+    case THROWN_SPEED: d->speed = v * 10.0f; break;
+    case THROWN_MODEL: d->model = ModelOf(Text(entry)); break;
+    case THROWN_SPIN: d->grenadeSpin = v; break;
+    case THROWN_MAX_CARRIED: d->maxCarried = Int(entry); break;
+    case THROWN_CHARACTER_DAMAGE: d->characterDamage = v * 0.01f; break;
+    case THROWN_OBJECT_DAMAGE: d->objectDamage = v * 0.01f; break;
+    case THROWN_FALLOFF_OFFSET: d->falloffOffset = v * 0.01f; break;
+    case THROWN_FRICTION: d->grenadeFriction = v; break;
+    case THROWN_FUSE_TIME: d->fuseTime = v; break;
+    case THROWN_STICK_SOUND:
         if (w == WEAPON_TYPE_STICKY && Text(entry)[0]) {
             WeaponSetStickSound(SoundGetId(Text(entry)));
         }
@@ -185,8 +201,8 @@ void ApplyThrownField(std::int32_t w, WeaponDef *d, std::int32_t offset, const C
 CCommandHandler *weaponsCreate(const CCommandPacket &) { return new (std::nothrow) weapons(); }
 
 weapons::weapons() {
-    WeaponGetDef(0)->fireEffect = WeaponNoFireEffect;
-    for (std::int32_t type : {2, 4}) {
+    WeaponGetDef(WEAPON_TYPE_M1)->fireEffect = WeaponNoFireEffect;
+    for (std::int32_t type : {WEAPON_TYPE_ROCKET, WEAPON_TYPE_LAUNCHER}) {
         WeaponDef *d = WeaponGetDef(type);
         d->fireEffect = WeaponSmokePuffAlongAt;
         d->trail = RocketTrail;
@@ -195,7 +211,7 @@ weapons::weapons() {
     for (std::int32_t type : {6, 12, 13}) {
         WeaponGetDef(type)->fireEffect = WeaponDefaultFireEffect;
     }
-    WeaponGetDef(11)->fireEffect = WeaponBossShotEffect;
+    WeaponGetDef(WEAPON_TYPE_BOSS_SHOTGUN)->fireEffect = WeaponBossShotEffect;
 }
 
 weapons::~weapons() { WeaponTableReleaseLevelResources(); }
@@ -204,47 +220,47 @@ void weapons::OnMessage(const CMessage *) {}
 
 std::int32_t weapons::FindWeaponOfCommand(std::int32_t command) {
     std::int32_t w = 0;
-    while (w < 18 && kBlockStarts[w + 1] <= command) {
+    while (w < WEAPON_TYPE_UNARMED && kBlockStarts[w + 1] <= command) {
         ++w;
     }
     return w;
 }
 
 void weapons::ApplyCommand(const CCommandEntry &entry) {
-    const std::int32_t c = static_cast<std::int32_t>(entry.GetCommand());
-    switch (c) {
-    case 0: {
+    switch (entry.GetCommand()) {
+    case WEAPONS_FIRE_RATE_FACTOR: {
         // A rate of 0 would leave every later shot an infinite cooldown.
         const float v = Float(entry);
         if (v != 0.0f) {
-            WeaponFireRateFactor = 1.0f / v;
+            weaponTuning.WeaponFireRateFactor = 1.0f / v;
         }
         return;
     }
-    case 1: WeaponImpulseFactor = Float(entry); return;
-    case 2: WeaponSpeedFactor = Float(entry); return;
-    case 3: {
+    case WEAPONS_IMPULSE_FACTOR: weaponTuning.WeaponImpulseFactor = Float(entry); return;
+    case WEAPONS_SPEED_FACTOR: weaponTuning.WeaponSpeedFactor = Float(entry); return;
+    case WEAPONS_TRACER_INTERVAL: {
         // The tracer test divides by the interval: it stays at least 1.
         const std::int32_t interval = Int(entry) + 1;
         if (interval >= 1) {
-            TracerInterval = interval;
+            weaponTuning.TracerInterval = interval;
         }
         return;
     }
     default: break;
     }
+    const std::int32_t c = static_cast<std::int32_t>(entry.GetCommand());
     if (c < 0) {
         return;
     }
     const std::int32_t w = FindWeaponOfCommand(c);
-    if (w > 17) {
+    if (w >= WEAPON_TYPE_UNARMED) {
         return;
     }
     const std::int32_t offset = c - kBlockStarts[w];
-    if (w >= 14) {
+    if (w >= WEAPON_TYPE_GRENADE) {
         ApplyThrownField(w, WeaponGetDef(w), offset, entry);
     } else {
-        ApplyGunField(WeaponGetDef(w), GunField(w, offset), entry);
+        ApplyGunField(WeaponGetDef(w), GunFieldAt(w, offset), entry);
     }
 }
 

@@ -22,5 +22,6 @@ RzAffineMatrix *MatrixRotateAboutAxis(RzAffineMatrix *matrix, float angle, const
         sine = std::sin(angle);
         cosine = std::cos(angle);
     }
-    return RzAffineMatrixRotateCosSin(matrix, AsRzV3d(axis), 1.0f - cosine, sine, RZ_COMBINE_BEFORE);
+    const RzV3d engineAxis = ToRzV3d(*axis);
+    return RzAffineMatrixRotateCosSin(matrix, &engineAxis, 1.0f - cosine, sine, RZ_COMBINE_BEFORE);
 }

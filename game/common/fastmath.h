@@ -14,8 +14,9 @@ struct Vector3;
 // or NaN arguments give an unspecified (finite or not) value, never a trap.
 float FastInverseSqrt(float x);
 
-// Turns matrix by angle radians about the unit axis, the rotation applied
-// before the matrix (about the object's own axes, RZ_COMBINE_BEFORE). An
+// Turns matrix by angle radians about the unit axis, combined in front of
+// the matrix so that the turn is about the object's own axes
+// (RZ_COMBINE_BEFORE). An
 // angle of exactly 0 uses sine 0 and cosine 1 without calling the
 // trigonometric functions, so the rotation rows stay bit for bit as they
 // were. Returns matrix, or null when matrix or axis is null.

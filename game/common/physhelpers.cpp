@@ -32,10 +32,10 @@ void MatrixTransformPoint(const RzAffineMatrix *m, Vector3 *p) {
 }
 
 void MatrixToLocalInPlace(const RzAffineMatrix *m, Vector3 *p) {
-    const Vector3 &right = *AsVector3(&m->right);
-    const Vector3 &up = *AsVector3(&m->up);
-    const Vector3 &at = *AsVector3(&m->at);
-    const Vector3 &pos = *AsVector3(&m->pos);
+    const Vector3 right = ToVector3(m->right);
+    const Vector3 up = ToVector3(m->up);
+    const Vector3 at = ToVector3(m->at);
+    const Vector3 pos = ToVector3(m->pos);
     const Vector3 v = *p;
     p->x = v.Dot(right) - pos.Dot(right);
     p->y = v.Dot(up) - pos.Dot(up);

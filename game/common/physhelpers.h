@@ -12,8 +12,8 @@
 
 struct RzAffineMatrix;
 
-// Copies the right, up, at and position rows and the flags word; the three
-// spare words of dst keep their values.
+// Copies the four rows and the flags word; the three spare words of dst keep
+// their values.
 void MatrixCopy(RzAffineMatrix *dst, const RzAffineMatrix *src);
 
 // True when the twelve row floats of a and b have identical bit patterns
@@ -21,11 +21,13 @@ void MatrixCopy(RzAffineMatrix *dst, const RzAffineMatrix *src);
 // words are not compared.
 bool MatrixEquals(const RzAffineMatrix *a, const RzAffineMatrix *b);
 
-// In place p := right p.x + up p.y + at p.z + position.
+// Moves p, in place, out of the matrix's axes into the world: the rows
+// weighted by p's coordinates, plus the position.
 void MatrixTransformPoint(const RzAffineMatrix *m, Vector3 *p);
 
-// In place p := (p·right − pos·right, p·up − pos·up, p·at − pos·at): the
-// point in the matrix's own axes when the rows are orthonormal.
+// Moves p, in place, into the matrix's own axes: each coordinate is the dot
+// product of p with one row, less that of the position with the same row
+// (exact when the rows are orthonormal).
 void MatrixToLocalInPlace(const RzAffineMatrix *m, Vector3 *p);
 
 // The overlap test of box queries: the sphere counts as overlapping the box
@@ -33,8 +35,8 @@ void MatrixToLocalInPlace(const RzAffineMatrix *m, Vector3 *p);
 // being the box's bounding radius about its middle.
 bool BoxOverlapsSphere(const Vector3 &min, const Vector3 &max, float boxRadius, const BoundingSphere &sphere);
 
-// 0 when |x| > |y| and |x| > |z|; else 1 when |y| > |z|; else 2. Ties go
-// to the later axis.
+// The index of the component largest in magnitude (x 0, y 1, z 2); on a tie
+// the later axis wins.
 int DominantAxis(const Vector3 &v);
 
 // 16-bit words of a proxy face record {vertex count n, surface type,

@@ -1,6 +1,6 @@
 // Vector3: the 3-float vector of the game code, laid out as the engine's
-// RzV3d so that the two convert by pointer. A plain value type: no
-// constructor work, so arrays of it may sit in raw memory.
+// RzV3d; the two convert by value (ToVector3, ToRzV3d). A plain value type:
+// no constructor work, so arrays of it may sit in raw memory.
 #ifndef VECTOR3_H
 #define VECTOR3_H
 
@@ -40,7 +40,7 @@ struct Vector3 {
     float Length() const;
     float Dot(const Vector3 &other) const { return x * other.x + y * other.y + z * other.z; }
 
-    // this × other = (y o.z − z o.y, z o.x − x o.z, x o.y − y o.x).
+    // The cross product, right-handed: x × y gives z.
     Vector3 Cross(const Vector3 &other) const {
         return {y * other.z - z * other.y, z * other.x - x * other.z, x * other.y - y * other.x};
     }
@@ -48,9 +48,9 @@ struct Vector3 {
     // Divides by the length in place; a zero vector stays as it is.
     Vector3 &Normalize();
 
-    // Turns this vector in place by angle (radians) about the unit axis k:
-    // v := c v + s (v × k) + (1 − c)(k·v) k, c = cos angle, s = sin angle.
-    // An angle of 0 leaves the vector bit for bit unchanged.
+    // Turns this vector in place by angle (radians) about the unit axis k
+    // (Rodrigues' formula, with v × k as the sine term). An angle of 0 leaves
+    // the vector bit for bit unchanged.
     Vector3 &RotateAroundAxis(float angle, const Vector3 &k);
 
     // v × s (both orders of the operands).

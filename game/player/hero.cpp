@@ -11,8 +11,8 @@
 #include "messageref.h"
 #include "padinput.h"
 #include "simplecamera.h"
+#include "systemcommands.h"
 #include "visbox.h"
-
 
 namespace {
 
@@ -24,6 +24,8 @@ const float kChestHeight = 10.0f;
 const float kHeadHeight = 15.0f;
 const float kCameraBack = 30.0f;
 const float kCameraUp = 15.0f;
+// Where the position row starts among the words of the placement matrix.
+const std::uint32_t kMatrixPositionWord = 12;
 
 } // namespace
 
@@ -57,9 +59,11 @@ void hero::ApplyCommands(const CCommandPacket &packet) {
     for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
         Vector3 p = {0.0f, 0.0f, 0.0f};
-        if (e.GetCommand() == 1 && e.GetFloat(&p.x, 12) && e.GetFloat(&p.y, 13) && e.GetFloat(&p.z, 14)) {
+        if (e.GetCommand() == SYSTEM_MATRIX && e.GetFloat(&p.x, kMatrixPositionWord) &&
+            e.GetFloat(&p.y, kMatrixPositionWord + 1) && e.GetFloat(&p.z, kMatrixPositionWord + 2)) {
             Place(p);
-            VisBoxUpdateViewer(AsRzV3d(&position_));
+            const RzV3d viewer = ToRzV3d(position_);
+            VisBoxUpdateViewer(&viewer);
         }
     }
 }
@@ -86,7 +90,8 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
 void hero::Tick() {
     PublishHeroPosition(position_);
     SendGameEvent(&Cameras().setupEventId, &camera_);
-    VisBoxUpdateViewer(AsRzV3d(&aimPoints_[0]));
+    const RzV3d chest = ToRzV3d(aimPoints_[0]);
+    VisBoxUpdateViewer(&chest);
 }
 
 bool hero::AddHealth(float) { return pickupAnswer_; }

@@ -13,12 +13,15 @@ hero *Hero = nullptr;
 
 namespace {
 
-// What the hero published last; kept when the hero goes so that followers
-// do not jump.
-Vector3 publishedPosition = {0.0f, 0.0f, 0.0f};
+// What the hero services keep for the run: kept when the hero goes, so
+// that followers do not jump between heroes.
+struct HeroServicesState {
+    Vector3 publishedPosition = {0.0f, 0.0f, 0.0f};  // what the hero published last
+    bool testViewSet = false;
+    HeroTestView testView = {};
+};
 
-bool testViewSet = false;
-HeroTestView testView = {};
+HeroServicesState services;
 
 // Where the hero's own points move while a test view is set: by what puts
 // its chest at the view's eye.
@@ -26,25 +29,25 @@ Vector3 TestViewShift() {
     if (!Hero) {
         return {0.0f, 0.0f, 0.0f};
     }
-    return testView.eye - Hero->TargetPoint(0);
+    return services.testView.eye - Hero->TargetPoint(0);
 }
 
 bool SendTestView(void *) {
-    if (!testViewSet) {
+    if (!services.testViewSet) {
         return true;
     }
     SimpleCameraSetup camera = {};
     if (Hero) {
         camera = Hero->CameraSetup();
-        publishedPosition = Hero->Position() + TestViewShift();
+        services.publishedPosition = Hero->Position() + TestViewShift();
     } else {
         camera.viewAngle = 0.7853982f;
-        publishedPosition = testView.eye;
+        services.publishedPosition = services.testView.eye;
     }
-    camera.position = testView.eye;
-    camera.target = testView.target;
+    camera.position = services.testView.eye;
+    camera.target = services.testView.target;
     SendGameEvent(&Cameras().setupEventId, &camera);
-    const RzV3d eye = ToRzV3d(testView.eye);
+    const RzV3d eye = ToRzV3d(services.testView.eye);
     VisBoxUpdateViewer(&eye);
     return true;
 }
@@ -56,15 +59,15 @@ const GameSystemRegistration registration("heroview", {
 } // namespace
 
 void HeroSetTestView(const HeroTestView *view) {
-    testViewSet = view != nullptr;
+    services.testViewSet = view != nullptr;
     if (view) {
-        testView = *view;
+        services.testView = *view;
         SendTestView(nullptr);
     }
 }
 
 void PublishHeroPosition(const Vector3 &position) {
-    publishedPosition = testViewSet && Hero ? position + TestViewShift() : position;
+    services.publishedPosition = services.testViewSet && Hero ? position + TestViewShift() : position;
 }
 
 int HeroGetTargetPoint(int index, Vector3 *point) {
@@ -72,7 +75,7 @@ int HeroGetTargetPoint(int index, Vector3 *point) {
         return 0;
     }
     *point = Hero->TargetPoint(index);
-    if (testViewSet) {
+    if (services.testViewSet) {
         *point += TestViewShift();
     }
     return 1;
@@ -80,7 +83,7 @@ int HeroGetTargetPoint(int index, Vector3 *point) {
 
 void GetHeroPosition(Vector3 *out) {
     if (out) {
-        *out = publishedPosition;
+        *out = services.publishedPosition;
     }
 }
 
@@ -95,15 +98,15 @@ int HeroMovementEnabled() { return Hero ? Hero->movementEnabled : 1; }
 float HeroHeading() { return Hero ? Hero->heading : 0.0f; }
 
 void MatrixRelativeTo(const RzAffineMatrix *a, const RzAffineMatrix *b, RzAffineMatrix *out) {
-    const Vector3 *ar = AsVector3(&a->right);
-    const Vector3 *au = AsVector3(&a->up);
-    const Vector3 *aa = AsVector3(&a->at);
+    const Vector3 ar = ToVector3(a->right);
+    const Vector3 au = ToVector3(a->up);
+    const Vector3 aa = ToVector3(a->at);
     // Each row of B (and its position relative to A's) on A's three axes.
     const auto project = [&](const RzV3d &row, RzV3d *dst) {
-        const Vector3 *v = AsVector3(&row);
-        dst->x = v->Dot(*ar);
-        dst->y = v->Dot(*au);
-        dst->z = v->Dot(*aa);
+        const Vector3 v = ToVector3(row);
+        dst->x = v.Dot(ar);
+        dst->y = v.Dot(au);
+        dst->z = v.Dot(aa);
     };
     project(b->right, &out->right);
     project(b->up, &out->up);
@@ -115,8 +118,8 @@ void MatrixRelativeTo(const RzAffineMatrix *a, const RzAffineMatrix *b, RzAffine
 }
 
 void MatrixWorldToLocalPoint(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out) {
-    const Vector3 d = *point - *AsVector3(&matrix->pos);
-    *out = {d.Dot(*AsVector3(&matrix->right)), d.Dot(*AsVector3(&matrix->up)), d.Dot(*AsVector3(&matrix->at))};
+    const Vector3 d = *point - ToVector3(matrix->pos);
+    *out = {d.Dot(ToVector3(matrix->right)), d.Dot(ToVector3(matrix->up)), d.Dot(ToVector3(matrix->at))};
 }
 
 float WrapAngle(float angle) {

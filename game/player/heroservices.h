@@ -47,7 +47,8 @@ float HeroHeading();
 // out = B expressed in the frame of A: rows of B through the transpose of A's
 // rotation, and B's position relative to A's. out may not alias A or B.
 void MatrixRelativeTo(const RzAffineMatrix *a, const RzAffineMatrix *b, RzAffineMatrix *out);
-// out = (point − matrix position) projected on the right, up and at rows.
+// The point in the matrix's own axes: its offset from the matrix position,
+// dotted with each of the three rows.
 void MatrixWorldToLocalPoint(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out);
 // The angle in [−π, π], by whole turns of 2π; a value that is not finite is
 // returned unchanged.

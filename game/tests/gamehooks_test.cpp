@@ -70,8 +70,9 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
     EXPECT_EQ(Steps(OnLevelUnload),
               (Names{"SoundStopAllVoices", "ParticleGroupsFreeAll", "ParticleSystemLevelReset", "FadeReleaseAll",
                      "VisBoxRegistryClear", "WorldRenderLevelReset", "SkydomeListClear", "CameraStateLevelReset",
-                     "ShadowSettingsReset", "SoundDeleteLevelSingletons", "TaskResetFreeList",
-                     "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
+                     "ShadowSettingsReset", "SoundDeleteLevelSingletons", "BulletHoleRingReset",
+                     "ExplosionStateReset", "TaskResetFreeList", "LightBoxClearExclusions",
+                     "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
     EXPECT_EQ(Steps(StopEngine),
               (Names{"SoundShutdown", "ParticleSystemShutdown", "ShadowSystemShutdown", "MaterialRefListClose",
                      "UvMaterialListClear"}));

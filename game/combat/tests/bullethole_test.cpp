@@ -102,8 +102,8 @@ TEST_F(BulletHoleTest, MaximumScaleByRoomAndSurface) {
         EXPECT_FLOAT_EQ(h.position.z, 0.1f) << i;
         // The hole model's frame carries the scaled axes.
         const RzAffineMatrix *m = RzFrameModellingMatrix(RzClumpModelFrame(h.holeModel));
-        EXPECT_NEAR(AsVector3(&m->right)->Length(), h.widthScale, 1e-5f) << i;
-        EXPECT_NEAR(AsVector3(&m->up)->Length(), h.heightScale, 1e-5f) << i;
+        EXPECT_NEAR(ToVector3(m->right).Length(), h.widthScale, 1e-5f) << i;
+        EXPECT_NEAR(ToVector3(m->up).Length(), h.heightScale, 1e-5f) << i;
         h.active = 0;  // the next row starts on a clean wall
         ++i;
     }
@@ -158,6 +158,23 @@ TEST_F(BulletHoleTest, TheSixtyFifthReusesTheFirstRecord) {
     BulletHoleAdd(&p, &normal_, 8);
     EXPECT_EQ(BulletHoleNextIndex(), (start + 1) % BULLET_HOLE_COUNT);
     EXPECT_FLOAT_EQ(BulletHoleRecords()[start].position.y, 500.0f);
+}
+
+TEST_F(BulletHoleTest, TheLevelsEndClearsTheRingAndStartsItOver) {
+    // A hole or two, so that the next record is not the first.
+    for (int i = 0; i == 0 || BulletHoleNextIndex() == 0; ++i) {
+        const Vector3 p{20.0f * static_cast<float>(i), 0.0f, 0.0f};
+        BulletHoleAdd(&p, &normal_, 8);
+    }
+    BulletHoleRingReset();
+    EXPECT_FALSE(BulletHoleRingIsBuilt());
+    EXPECT_EQ(BulletHoleNextIndex(), 0);
+    for (int i = 0; i < BULLET_HOLE_COUNT; ++i) {
+        const BulletHole &h = BulletHoleRecords()[i];
+        EXPECT_EQ(h.active, 0) << i;
+        EXPECT_EQ(h.holeModel, nullptr) << i;
+        EXPECT_EQ(h.surfaceModel, nullptr) << i;
+    }
 }
 
 TEST_F(BulletHoleTest, UnbuiltRingDoesNothing) {

@@ -201,7 +201,7 @@ TEST_F(BulletWorldTest, ABulletEndsAtTheWallAndTrailsFourMoreTicks) {
     ASSERT_NE(b, nullptr);
     Tick();
     EXPECT_EQ(b->flying, 0);
-    EXPECT_NEAR(b->Head()->x, 10.0f, 1e-3f);
+    EXPECT_NEAR(b->Head().x, 10.0f, 1e-3f);
     EXPECT_EQ(trailCalls, 1);
     for (int i = 0; i < 4; ++i) {
         Tick();
@@ -283,7 +283,7 @@ class FakeBody : public FysxObject {
 public:
     FakeBody(const Vector3 &position, float hitFraction) : FysxObject(nullptr), hitFraction_(hitFraction) {
         RzAffineMatrixSetIdentity(&matrix_);
-        matrix_.pos = *AsRzV3d(&position);
+        matrix_.pos = ToRzV3d(position);
         bounds = {position, 6.0f};
         user = 7;
     }
@@ -376,7 +376,7 @@ class ProbeReceiver : public ShootableTarget, public CGameEventListener {
 public:
     ProbeReceiver(int type, float fraction) : type_(type), fraction_(fraction) {
         RegisterBulletTarget(this);
-        SubscribeGameEvent(this, &FriendlyFireCheckEventId);
+        SubscribeGameEvent(this, &bulletEvents.friendlyFireCheck);
     }
     ~ProbeReceiver() { UnregisterBulletTarget(this); }
     int GetTargetType() override { return type_; }

@@ -12,6 +12,7 @@
 #include "explode.h"
 #include "hero.h"
 #include "particletestsupport.h"
+#include "triggerposboom.h"
 
 namespace {
 
@@ -76,6 +77,48 @@ TEST_F(ExplodeTest, CommandsScaleAndMapTheirValues) {
     EXPECT_FLOAT_EQ(e->lightColour[2], 0.0f);
 }
 
+TEST_F(ExplodeTest, BurstBlastShakeLightAndVibrationCommandsLandInTheirFields) {
+    std::unique_ptr<Explode> e(new Explode());
+    fwtest::PacketBuilder b;
+    b.Class("Explode").Float(2, 12.9f).Float(4, 90.0f).Float(6, 3.0f).Float(7, 60.0f).Float(10, 180.0f)
+        .Float(9, 0.5f).Int(13, 0).Float(15, 2.0f).Float(18, 1.5f).Float(22, 4.0f).Float(23, 0.75f).Float(24, 0.5f)
+        .Int(25, 200).Float(26, 3.0f).End();
+    Apply(e.get(), b);
+    EXPECT_EQ(e->bursts[0].count, 12);
+    EXPECT_FLOAT_EQ(e->bursts[0].coneAngle, 1.5707964f);
+    EXPECT_EQ(e->bursts[1].count, 3);
+    EXPECT_FLOAT_EQ(e->bursts[1].speed, 1.0f);
+    EXPECT_FLOAT_EQ(e->bursts[1].coneAngle, 3.1415927f);
+    EXPECT_FLOAT_EQ(e->blastDuration, 5.0f);
+    EXPECT_EQ(e->shakeFlag, 0);
+    EXPECT_FLOAT_EQ(e->shake.duration, 2.0f);
+    EXPECT_FLOAT_EQ(e->shake.amplitude, 1.5f);
+    EXPECT_FLOAT_EQ(e->lightRadius, 40.0f);
+    EXPECT_FLOAT_EQ(e->lightDuration, 0.75f);
+    EXPECT_FLOAT_EQ(e->lightFade, 0.5f);
+    EXPECT_EQ(e->vibration, 200u);
+    EXPECT_FLOAT_EQ(e->vibrationFullSquared, 900.0f);
+}
+
+TEST_F(ExplodeTest, ShockwaveAndTriggerPosBoomSections) {
+    std::unique_ptr<CShockwave> s(new CShockwave());
+    fwtest::PacketBuilder b;
+    b.Class("CShockwave").Int(1, 1).Float(2, 8.7f).Float(3, 30.0f).End();
+    Apply(s.get(), b);
+    EXPECT_EQ(s->repeat, 1);
+    EXPECT_EQ(s->count, 8);
+    EXPECT_FLOAT_EQ(s->speed, 0.5f);
+    std::unique_ptr<TriggerPosBoom> t(new TriggerPosBoom());
+    fwtest::PacketBuilder p;
+    p.Class("TriggerPosBoom").Text(0, "").Text(1, "Boom").Float(2, 3.0f).End();
+    Apply(t.get(), p);
+    EXPECT_EQ(t->triggerId, 0u) << "an empty name is ignored";
+    std::uint32_t boom = 0;
+    GameEventIdFromName(&boom, "Boom");
+    EXPECT_EQ(t->boomId, boom);
+    EXPECT_FLOAT_EQ(t->distance, 30.0f);
+}
+
 TEST_F(ExplodeTest, ShakeFallsOffBeyondTheFullStrengthDistance) {
     hero h;
     h.SetPosition({200.0f, 0.0f, 0.0f});
@@ -110,23 +153,33 @@ TEST_F(ExplodeTest, RepeatsOnThe181stTickAndEvery181After) {
 
 TEST_F(ExplodeTest, LightHoldsThenFadesOverItsLastFraction) {
     std::unique_ptr<Explode> e(new Explode());
-    ASSERT_NE(ExplosionLight, nullptr);
+    ASSERT_NE(explosions.ExplosionLight, nullptr);
     e->lightDuration = 1.0f;
     e->lightFade = 0.5f;
     e->lightRadius = 40.0f;
     e->lightColour[0] = 1.0f;
     e->Flash({1.0f, 2.0f, 3.0f});
-    EXPECT_EQ(ExplosionLight->object.object.flags, 3);
-    EXPECT_FLOAT_EQ(ExplosionLight->radius, 40.0f);
+    EXPECT_EQ(explosions.ExplosionLight->object.object.flags, 3);
+    EXPECT_FLOAT_EQ(explosions.ExplosionLight->radius, 40.0f);
     for (int t = 0; t < 30; ++t) Tick();
-    EXPECT_FLOAT_EQ(ExplosionLight->colour.red, 1.0f);
+    EXPECT_FLOAT_EQ(explosions.ExplosionLight->colour.red, 1.0f);
     for (int t = 0; t < 15; ++t) Tick();
-    EXPECT_NEAR(ExplosionLight->colour.red, 0.5f, 0.05f);
+    EXPECT_NEAR(explosions.ExplosionLight->colour.red, 0.5f, 0.05f);
     for (int t = 0; t < 16; ++t) Tick();
-    EXPECT_EQ(ExplosionLight->object.object.flags, 0);
-    EXPECT_EQ(ExplosionLight->radius, 0.0f);
+    EXPECT_EQ(explosions.ExplosionLight->object.object.flags, 0);
+    EXPECT_EQ(explosions.ExplosionLight->radius, 0.0f);
     e.reset();
-    EXPECT_EQ(ExplosionLight, nullptr);
+    EXPECT_EQ(explosions.ExplosionLight, nullptr);
+}
+
+TEST_F(ExplodeTest, TheLevelsEndTakesALeftoverLight) {
+    std::unique_ptr<Explode> e(new Explode());
+    ASSERT_NE(explosions.ExplosionLight, nullptr);
+    ExplosionStateReset();
+    EXPECT_EQ(explosions.ExplosionLight, nullptr);
+    e->Flash({1.0f, 2.0f, 3.0f});  // no light left to flash
+    e.reset();
+    EXPECT_EQ(explosions.ExplosionLight, nullptr);
 }
 
 TEST_F(ExplodeTest, ShockwaveRingsFourParticlesQuarterTurnsApart) {

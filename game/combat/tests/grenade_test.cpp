@@ -24,8 +24,8 @@ namespace {
 // Counts "GrenadeWentOff" and keeps the last point.
 class BoomCounter final : public CGameEventListener {
 public:
-    BoomCounter() { SubscribeGameEvent(this, &GrenadeWentOffEventId); }
-    ~BoomCounter() { UnsubscribeGameEvent(this, &GrenadeWentOffEventId); }
+    BoomCounter() { SubscribeGameEvent(this, &grenadeEvents.wentOff); }
+    ~BoomCounter() { UnsubscribeGameEvent(this, &grenadeEvents.wentOff); }
     void OnGameEvent(const std::uint32_t *, void *data) override {
         ++count;
         point = static_cast<GrenadeBoomRecord *>(data)->point;
@@ -127,7 +127,7 @@ TEST_F(GrenadeTest, NoHeroHoldsTheExplosion) {
 TEST_F(GrenadeTest, LiveBlastWithAClearLineShortensTheFuseOnce) {
     Grenade *g = GrenadeWithBody(3.0f);
     BulletMessage probe = Sphere({5.0f, 0.0f, 0.0f}, 10.0f, 0);
-    SendGameEvent(&BulletExplosionEventId, &probe);
+    SendGameEvent(&bulletEvents.explosion, &probe);
     EXPECT_EQ(g->fuse, 3.0f);  // a probe changes nothing
     EXPECT_EQ(g->TestBulletMessage(&probe), 1);
 
@@ -136,10 +136,10 @@ TEST_F(GrenadeTest, LiveBlastWithAClearLineShortensTheFuseOnce) {
     EXPECT_EQ(g->fuse, 3.0f);
 
     BulletMessage blast = Sphere({5.0f, 0.0f, 0.0f}, 10.0f, 1);
-    SendGameEvent(&BulletExplosionEventId, &blast);
+    SendGameEvent(&bulletEvents.explosion, &blast);
     EXPECT_FLOAT_EQ(g->fuse, 0.2f);
     g->fuse = 0.1f;
-    SendGameEvent(&BulletExplosionEventId, &blast);
+    SendGameEvent(&bulletEvents.explosion, &blast);
     EXPECT_FLOAT_EQ(g->fuse, 0.1f);  // never lengthened
 }
 

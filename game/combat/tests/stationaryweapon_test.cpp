@@ -194,6 +194,32 @@ TEST_F(StationaryWeaponTest, TheListOutlivesItsFirstMember) {
     EXPECT_EQ(CStationaryWeapon::FindNearestFree(nullptr, close, 5.0f), nullptr);
 }
 
+TEST_F(StationaryWeaponTest, TheSectionSetsHoldValuesAimCentreAndSeat) {
+    RzClumpModel *c = RzClumpModelNew();
+    RzClumpModelSetFrame(c, RzFrameNew());
+    sources.push_back(c);
+    AddResource("mount", "mount", "rzID_CLUMP", c, 0);
+    fwtest::PacketBuilder b;
+    b.Class("CSystemCommands").Text(0, "mount");
+    b.Class("CStationaryWeapon").Int(1, TURRET_TYPE_CANNON).Float(2, 0.5f).Float(3, 0.75f).Float(4, 90.0f);
+    b.Float(5, -5.0f).Float(10, 7.0f).Float(12, 3.0f).Float(13, 1.0f).Float(14, 2.0f);
+    const std::vector<std::uint8_t> &bytes = b.End().Bytes();
+    objects.emplace_back(CEntityFactory::Create("CStationaryWeapon", CCommandPacket(bytes.data(), bytes.size())));
+    CStationaryWeapon *gun = static_cast<CStationaryWeapon *>(objects.back().get());
+    EXPECT_FLOAT_EQ(gun->GetHoldValueA(), 0.5f);
+    EXPECT_FLOAT_EQ(gun->GetHoldValueB(), 0.75f);
+    EXPECT_FLOAT_EQ(gun->Turret().yawCentre, 90.0f);
+    EXPECT_FLOAT_EQ(gun->Turret().yaw, 90.0f) << "an unmanned gun faces its centre";
+    EXPECT_FLOAT_EQ(gun->Turret().basePitch, -5.0f);
+    Tick();
+    // The seat offset (1, 2, 3) in the turret's frame, turned a quarter turn
+    // about y with the turret.
+    const Vector3 seat = gun->GetSeatPosition();
+    EXPECT_NEAR(seat.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(seat.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(seat.z, -1.0f, 1e-5f);
+}
+
 TEST_F(StationaryWeaponTest, AMountWithoutProxiesTakesNoBullets) {
     RzClumpModel *c = RzClumpModelNew();
     RzClumpModelSetFrame(c, RzFrameNew());

@@ -148,17 +148,17 @@ TEST_F(WeaponDefTest, IgnoredAndGlobalCommands) {
         EXPECT_EQ(WeaponGetClipSize(w), 6) << w;
     }
     ApplyWeaponsFloat(0, 0.0f);  // a rate of 0 is refused
-    EXPECT_FLOAT_EQ(WeaponFireRateFactor, 1.0f);
+    EXPECT_FLOAT_EQ(weaponTuning.WeaponFireRateFactor, 1.0f);
     ApplyWeaponsFloat(0, 2.0f);
     EXPECT_FLOAT_EQ(WeaponDef::GetCooldown(WeaponGetDef(3)), 0.25f);
     fwtest::PacketBuilder t;
     t.Class("weapons").Int(3, -1).End();  // an interval of 0 is refused
     Apply(t);
-    EXPECT_EQ(TracerInterval, 5);
+    EXPECT_EQ(weaponTuning.TracerInterval, 5);
     fwtest::PacketBuilder u;
     u.Class("weapons").Int(3, 9).End();
     Apply(u);
-    EXPECT_EQ(TracerInterval, 10);
+    EXPECT_EQ(weaponTuning.TracerInterval, 10);
 }
 
 TEST_F(WeaponDefTest, CommandsRecognisesWeaponOfCommand) {
@@ -184,11 +184,11 @@ TEST_F(WeaponDefTest, BulletTweakColours) {
     b.Class("BulletTweak").Int(0, static_cast<std::int32_t>(0x80FF0000u)).Int(2, 0x11223344).Int(3, 5).End();
     Apply(b);
     const std::uint8_t red[4] = {255, 0, 0, 128};
-    EXPECT_EQ(std::memcmp(TracerHeadColours[0], red, 4), 0);
+    EXPECT_EQ(std::memcmp(weaponTuning.TracerHeadColours[0], red, 4), 0);
     const std::uint8_t flash[4] = {0x22, 0x33, 0x44, 0x11};
-    EXPECT_EQ(std::memcmp(MuzzleFlashColour, flash, 4), 0);
+    EXPECT_EQ(std::memcmp(weaponTuning.MuzzleFlashColour, flash, 4), 0);
     const std::uint8_t tail[4] = {255, 182, 16, 255};
-    EXPECT_EQ(std::memcmp(TracerTailColours[0], tail, 4), 0);
+    EXPECT_EQ(std::memcmp(weaponTuning.TracerTailColours[0], tail, 4), 0);
 }
 
 TEST_F(WeaponDefTest, WeaponsEntityInstallsCallbacksAndLetsGoOfModels) {

@@ -33,8 +33,9 @@ TEST(Vector3Test, Arithmetic) {
 
     // The engine sees the same floats.
     RzV3d engine = {7, 8, 9};
-    EXPECT_EQ(AsVector3(&engine)->y, 8.0f);
-    EXPECT_EQ(RzV3dDot(AsRzV3d(&a), &engine), a.Dot(*AsVector3(&engine)));
+    EXPECT_EQ(ToVector3(engine).y, 8.0f);
+    const RzV3d aEngine = ToRzV3d(a);
+    EXPECT_EQ(RzV3dDot(&aEngine, &engine), a.Dot(ToVector3(engine)));
 }
 
 TEST(Vector3Test, NormalizeAndLength) {

@@ -96,7 +96,7 @@ TEST(CombatGameTest, TheGeneratedLevelShootsHolesIntoItsStoneFloor) {
     GameEventIdFromName(&runTick, "RunTick");
     SendGameEvent(&runTick, nullptr);
     EXPECT_EQ(bullet->flying, 0);
-    EXPECT_NEAR(bullet->Head()->y, -4.0f, 1e-3f);
+    EXPECT_NEAR(bullet->Head().y, -4.0f, 1e-3f);
     EXPECT_EQ(BulletHoleNextIndex(), (next + 1) % BULLET_HOLE_COUNT);
     const BulletHole &hole = BulletHoleRecords()[next];
     EXPECT_EQ(hole.active, 1);
@@ -123,8 +123,8 @@ TEST(CombatGameTest, TheRepeatingExplosionGoesOffBeforeTheCamera) {
     bustable->SetShrapnel(false);
     view.Run(176);
     const fwtest::Shot before = view.Shoot("combat_before.png");
-    ASSERT_NE(ExplosionLight, nullptr);
-    EXPECT_EQ(ExplosionLight->object.object.flags, 0);
+    ASSERT_NE(explosions.ExplosionLight, nullptr);
+    EXPECT_EQ(explosions.ExplosionLight->object.object.flags, 0);
     RzV3d at = {};
     RzV3d centre = {kExplosion.x, kExplosion.y, kExplosion.z};
     const bool seen = ProjectToRaster(&at, &centre);
@@ -134,8 +134,8 @@ TEST(CombatGameTest, TheRepeatingExplosionGoesOffBeforeTheCamera) {
         << "the blast stands before the camera";
     ASSERT_EQ(before.width, kDemoWidth);
     ASSERT_EQ(burst.width, kDemoWidth);
-    EXPECT_EQ(ExplosionLight->object.object.flags, RZ_LIGHT_LIGHTS_ATOMICS | RZ_LIGHT_LIGHTS_WORLD);
-    const RzV3d &lit = RzFrameWorldMatrix(RzLightSourceFrame(ExplosionLight))->pos;
+    EXPECT_EQ(explosions.ExplosionLight->object.object.flags, RZ_LIGHT_LIGHTS_ATOMICS | RZ_LIGHT_LIGHTS_WORLD);
+    const RzV3d &lit = RzFrameWorldMatrix(RzLightSourceFrame(explosions.ExplosionLight))->pos;
     EXPECT_NEAR(lit.x, kExplosion.x, 1e-3f);
     EXPECT_NEAR(lit.y, kExplosion.y, 1e-3f);
     EXPECT_NEAR(lit.z, kExplosion.z, 1e-3f);
@@ -185,8 +185,8 @@ TEST(CombatGameTest, TheExplosionsLightShowsOnTheWallFacingIt) {
     const fwtest::Shot before = view.Shoot("combat_light_before.png");
     view.Run(9);  // 4 ticks after the blast
     const fwtest::Shot lit = view.Shoot("combat_light_on.png");
-    ASSERT_NE(ExplosionLight, nullptr);
-    EXPECT_EQ(ExplosionLight->object.object.flags, RZ_LIGHT_LIGHTS_ATOMICS | RZ_LIGHT_LIGHTS_WORLD);
+    ASSERT_NE(explosions.ExplosionLight, nullptr);
+    EXPECT_EQ(explosions.ExplosionLight->object.object.flags, RZ_LIGHT_LIGHTS_ATOMICS | RZ_LIGHT_LIGHTS_WORLD);
     for (const Vector3 &p : {kExplosion, kExplosion + Vector3{5.0f, 0.0f, 0.0f}}) {
         RzV3d at = {};
         RzV3d point = {p.x, p.y, p.z};

@@ -161,12 +161,12 @@ TEST_F(CombatRenderTest, ATracerAndAHoleShowOnTheWall) {
     at.Normalize();
     RzAffineMatrix muzzle;
     RzAffineMatrixSetIdentity(&muzzle);
-    *AsVector3(&muzzle.at) = at;
+    muzzle.at = ToRzV3d(at);
     Vector3 right = Vector3{0.0f, 1.0f, 0.0f}.Cross(at);
     right.Normalize();
-    *AsVector3(&muzzle.right) = right;
-    *AsVector3(&muzzle.up) = at.Cross(right);
-    *AsVector3(&muzzle.pos) = from;
+    muzzle.right = ToRzV3d(right);
+    muzzle.up = ToRzV3d(at.Cross(right));
+    muzzle.pos = ToRzV3d(from);
     RzAffineMatrixMarkChanged(&muzzle);
     // A tracer of the first colour (3 rounds left), half a unit wide.
     Bullet *bullet = FireBullet(&muzzle, nullptr, 600.0f, 3, 1, 0, 0.25f, 3, 0);
@@ -176,7 +176,7 @@ TEST_F(CombatRenderTest, ATracerAndAHoleShowOnTheWall) {
     GameEventIdFromName(&runTick, "RunTick");
     SendGameEvent(&runTick, nullptr);
     EXPECT_EQ(bullet->flying, 0);
-    EXPECT_NEAR(bullet->Head()->z, kWallZ, 1e-3f);
+    EXPECT_NEAR(bullet->Head().z, kWallZ, 1e-3f);
     ASSERT_EQ(BulletHoleNextIndex(), 1);
     EXPECT_LT(BulletHoleRecords()[0].position.z, kWallZ);  // laid on the camera's side
     const std::vector<RzUInt32> after = Draw("combat_shot");
