@@ -17,6 +17,16 @@ struct Completion {
     int tag;
 };
 
+// Waits up to about five seconds for done() to hold: it yields the
+// processor at first (the file thread usually answers within microseconds),
+// then sleeps a millisecond at a time.
+template <typename Done>
+bool Eventually(Done done) {
+    for (int i = 0; i < 1000 && !done(); ++i) RzaSleep(0);
+    for (int i = 0; i < 5000 && !done(); ++i) RzaSleep(1);
+    return done();
+}
+
 // Completions as the file thread reports them, under a semaphore.
 struct Recorder {
     RzaSemaphore lock = nullptr;
@@ -31,8 +41,7 @@ struct Recorder {
     }
     // Waits up to five seconds for n completions.
     bool WaitFor(size_t n) {
-        for (int i = 0; i < 5000 && Size() < n; ++i) RzaSleep(1);
-        return Size() >= n;
+        return Eventually([this, n] { return Size() >= n; });
     }
 };
 
@@ -69,8 +78,7 @@ RzInt32 FailingSeek(void *file, long offset, RzInt32 origin) {
 
 // Waits until the thread has taken every queued request.
 bool WaitQueueEmpty() {
-    for (int i = 0; i < 5000 && RzaFileQueueCount() != 0; ++i) RzaSleep(1);
-    return RzaFileQueueCount() == 0;
+    return Eventually([] { return RzaFileQueueCount() == 0; });
 }
 
 // Runs a function on a thread of its own.
@@ -91,8 +99,7 @@ struct Helper {
     }
     bool Finished() { return RzaInterlockedGet(&finished) != 0; }
     bool WaitFinished() {
-        for (int i = 0; i < 5000 && !Finished(); ++i) RzaSleep(1);
-        return Finished();
+        return Eventually([this] { return Finished(); });
     }
 };
 
@@ -137,8 +144,7 @@ protected:
             RzaSemaphoreRelease(recorder.lock);
             return found;
         };
-        for (int i = 0; i < 5000 && !marked(); ++i) RzaSleep(1);
-        ASSERT_TRUE(marked());
+        ASSERT_TRUE(Eventually(marked));
         EXPECT_EQ(recorder.done.back().tag, 7);  // nothing completed after it
     }
     RzaAsyncFile *Open(const char *name) {
