@@ -27,6 +27,7 @@
 #include "fxclump.h"
 #include "fxmaestro.h"
 #include "fxpath.h"
+#include "fxsoundbank.h"
 #include "fxworld.h"
 #include "lssettings.h"
 #include "path.h"
@@ -650,6 +651,55 @@ void SeedObjectPackets() {
     Seed("objectpackets", "sections", packet.Finish());
 }
 
+// Sound banks for the wave-dictionary reader: PCM waves named, with GUIDs
+// and positional, little- and big-endian; an IMA wave decoded while it
+// loads; a PSX wave rewritten as DSP frames, its last block partial; and a
+// bank whose last wave's sample data is cut short.
+void SeedSoundBanks() {
+    rzfix::SoundBank bank;
+    bank.name = "seed";
+    bank.hasGuid = true;
+    bank.guid = {0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+    bank.waves.push_back(rzfix::ToneWave("tone", 40, 8, 1000));
+    rzfix::BankWave other = rzfix::ToneWave("other", 30, 6, 2000);
+    other.hasGuid = true;
+    other.guid = {0x11, 0x22, 0x33, {4}};
+    other.positional = true;
+    bank.waves.push_back(other);
+    Seed("wavedict", "pcm", rzfix::SoundBankPayload(bank));
+    rzfix::SoundBank big = bank;
+    big.bigEndian = true;
+    Seed("wavedict", "pcm-big-endian", rzfix::SoundBankPayload(big));
+    Bytes cut = rzfix::SoundBankPayload(bank);
+    cut.resize(cut.size() - 25);
+    Seed("wavedict", "pcm-cut-short", cut);
+
+    rzfix::SoundBank codecs;
+    rzfix::BankWave ima;
+    ima.name = "ima";
+    ima.source = bank.waves[0].source;
+    ima.stored = bank.waves[0].source;
+    ima.source.dataType = &rzaDATATYPE_IMAADPCM;
+    ima.source.bits = 4;
+    ima.data.assign(2 * 36, 0);
+    for (std::size_t i = 0; i < ima.data.size(); ++i) {
+        ima.data[i] = static_cast<RzUInt8>(i % 36 < 4 ? 0 : i * 29);
+    }
+    codecs.waves.push_back(ima);
+    rzfix::BankWave psx;
+    psx.name = "psx";
+    psx.source = ima.source;
+    psx.source.dataType = &rzaDATATYPE_PSXADPCM;
+    psx.stored = psx.source;
+    psx.stored.dataType = &rzaDATATYPE_DSPADPCM;
+    psx.data.assign(16 + 9, 0);
+    for (std::size_t i = 0; i < psx.data.size(); ++i) {
+        psx.data[i] = static_cast<RzUInt8>(i % 16 == 0 ? 0x12 + 0x10 * (i / 16) : i * 41);
+    }
+    codecs.waves.push_back(psx);
+    Seed("wavedict", "ima-and-psx", rzfix::SoundBankPayload(codecs));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -670,5 +720,6 @@ int main(int argc, char **argv) {
     SeedSettings();
     SeedParticlePackets();
     SeedObjectPackets();
+    SeedSoundBanks();
     return 0;
 }

@@ -387,11 +387,19 @@ RzUInt32 RzaDspAdpcmDecode(const RzaSampleFormat *format, const RzUInt8 *frames,
 }
 
 RzUInt32 RzaPsxToDspFrames(const RzUInt8 *blocks, RzUInt32 byteCount, RzUInt8 *output) {
-    const RzUInt32 count = byteCount / 16;
-    for (RzUInt32 b = 0; b < count; ++b) {
-        const RzUInt8 *block = blocks + 16 * static_cast<std::size_t>(b);
-        RzUInt8 *frames = output + 16 * static_cast<std::size_t>(b);
-        const RzUInt8 head = static_cast<RzUInt8>((12 - (block[0] & 0xF)) | (block[0] >> 4) << 4);
+    // A partial last block is converted too: read as if zero codes padded
+    // it, and written only as far as its bytes go.
+    for (RzUInt32 at = 0; at < byteCount; at += 16) {
+        const RzUInt32 n = byteCount - at < 16 ? byteCount - at : 16;
+        RzUInt8 block[16] = {};
+        std::memcpy(block, blocks + at, n);
+        // The DSP scale is 12 - shift, and a DSP frame has no scale below 0:
+        // a shift past 12 (which the PSX decoder scales below shift 12) is
+        // taken as 12, the nearest scale the frame can hold, so it never
+        // spills into the coefficient-pair nibble.
+        const RzUInt32 shift = (block[0] & 0xFu) > 12 ? 12 : block[0] & 0xFu;
+        const RzUInt8 head = static_cast<RzUInt8>((12 - shift) | (block[0] >> 4) << 4);
+        RzUInt8 frames[16];
         for (int half = 0; half < 2; ++half) {
             frames[8 * half] = head;
             for (int i = 0; i < 7; ++i) {
@@ -399,14 +407,18 @@ RzUInt32 RzaPsxToDspFrames(const RzUInt8 *blocks, RzUInt32 byteCount, RzUInt8 *o
                 frames[8 * half + 1 + i] = static_cast<RzUInt8>(code << 4 | code >> 4);
             }
         }
+        std::memcpy(output + at, frames, n);
     }
-    return 16 * count;
+    return byteCount;
 }
 
 RzUInt32 RzaPsxToDspConvert(const RzaSampleFormat *source, const void *sourceData, RzUInt32 sourceOffset,
                             RzaSampleFormat *target, void *targetBuffer, RzUInt32 *targetOffset) {
-    // Whole blocks only: each 16-byte block becomes two 8-byte frames.
-    const RzUInt32 result = source->dataSize / 16 * 16 * (source->channels > 0 ? source->channels : 1);
+    // Each 16-byte block becomes two 8-byte frames of the same size, a
+    // partial last block as many bytes as it has.
+    const RzUInt64 size = static_cast<RzUInt64>(source->dataSize) * (source->channels > 0 ? source->channels : 1);
+    if (size > 0xFFFFFFFFu) return 0;
+    const RzUInt32 result = static_cast<RzUInt32>(size);
     if (targetOffset != nullptr) *targetOffset = sourceOffset;
     if (targetBuffer == nullptr) return result;
     std::memset(targetBuffer, 0, result);

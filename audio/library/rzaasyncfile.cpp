@@ -1,5 +1,7 @@
 #include "rzaasyncfile.h"
 
+#include <atomic>
+
 #include "badevice.h"
 #include "rzafreelist.h"
 
@@ -20,9 +22,20 @@ RzaThread fileThread = {};
 volatile RzInt32 running = 0;
 bool started = false;
 
+std::atomic<RzaFileWaitHook> waitHook{nullptr};
+
 const RzMemoryHint kRecordHint = RZA_MEMHINT_GLOBAL(RZA_MODULE_ASYNCFILE);
 
 RzaAsyncFile *FileOf(RzListNode *link) { return RZ_CONTAINER(link, RzaAsyncFile, link); }
+
+// Waits on a semaphore the file thread releases; a wait that has to block
+// is told to the test seam first.
+void WaitForThread(RzaSemaphore semaphore, RzaAsyncFile *file) {
+    if (RzaSemaphoreTryWait(semaphore)) return;
+    const RzaFileWaitHook hook = waitHook.load();
+    if (hook != nullptr) hook(file);
+    RzaSemaphoreWait(semaphore);
+}
 
 // Record list operations happen on the caller's thread and on the file
 // thread (a failed open returns its record), so they share the queue lock.
@@ -179,7 +192,7 @@ void RzaFileThreadStop(void) {
         RzUInt32 count = queue.count;
         RzaSemaphoreRelease(queue.lock);
         if (count == 0) break;
-        RzaSemaphoreWait(queue.done);
+        WaitForThread(queue.done, nullptr);
     }
     RzaInterlockedSet(&running, 0);
     RzaSemaphoreRelease(queue.wake);
@@ -222,7 +235,7 @@ void RzaFileOpenAsync(const RzChar *name, const RzChar *, RzaAsyncFileCallback c
 }
 
 void RzaFileSeekAsync(RzaAsyncFile *file, RzUInt32 offset, RzaAsyncFileCallback callback, void *userData) {
-    RzaSemaphoreWait(file->idle);
+    WaitForThread(file->idle, file);
     file->kind = RZA_ASYNC_SEEK;
     file->offset = offset;
     file->callback = callback;
@@ -232,7 +245,7 @@ void RzaFileSeekAsync(RzaAsyncFile *file, RzUInt32 offset, RzaAsyncFileCallback 
 
 void RzaFileReadAsync(RzaAsyncFile *file, void *buffer, RzUInt32 byteCount, RzaAsyncFileCallback callback,
                       void *userData) {
-    RzaSemaphoreWait(file->idle);
+    WaitForThread(file->idle, file);
     file->kind = RZA_ASYNC_READ;
     file->buffer = buffer;
     file->byteCount = byteCount;
@@ -242,7 +255,7 @@ void RzaFileReadAsync(RzaAsyncFile *file, void *buffer, RzUInt32 byteCount, RzaA
 }
 
 void RzaFileWaitIdle(RzaAsyncFile *file) {
-    RzaSemaphoreWait(file->idle);
+    WaitForThread(file->idle, file);
     RzaSemaphoreRelease(file->idle);
     RzaSemaphoreWait(callbackLock);
     RzaSemaphoreRelease(callbackLock);
@@ -283,3 +296,5 @@ RzUInt32 RzaFileQueueCount(void) {
     RzaSemaphoreRelease(queue.lock);
     return count;
 }
+
+void RzaFileSetWaitHook(RzaFileWaitHook hook) { waitHook.store(hook); }

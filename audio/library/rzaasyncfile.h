@@ -75,4 +75,12 @@ void RzaFileWaitIdle(RzaAsyncFile *file);
 // Requests queued and not yet taken by the thread.
 RzUInt32 RzaFileQueueCount(void);
 
+// Test seam: called on a thread that is about to block for the file thread,
+// just before it does: a seek or read whose file's previous request is not
+// done, a wait for a file to go idle (the close's too), with that file; the
+// stop waiting for the queue to drain, with null. Null (the default) calls
+// nothing. Lets a test that holds the file thread know that a caller waits.
+typedef void (*RzaFileWaitHook)(RzaAsyncFile *file);
+void RzaFileSetWaitHook(RzaFileWaitHook hook);
+
 #endif

@@ -16,6 +16,9 @@ typedef RzaSemaphoreRecord *RzaSemaphore;
 RzaSemaphore RzaSemaphoreCreate(RzaSemaphore *out, RzInt32 initial, RzInt32 maximum);
 // Waits until the count is above zero and decreases it.
 void RzaSemaphoreWait(RzaSemaphore semaphore);
+// Decreases the count when it is above zero, without waiting: 1, or 0 (and
+// nothing changes) when it is zero.
+RzBool RzaSemaphoreTryWait(RzaSemaphore semaphore);
 // Increases the count; 0 (nothing changes) when it is at the maximum.
 RzBool RzaSemaphoreRelease(RzaSemaphore semaphore);
 // Destroys the semaphore; null is ignored.

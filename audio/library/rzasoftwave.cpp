@@ -1,5 +1,6 @@
 #include "rzasoftwave.h"
 
+#include <cstdint>
 #include <cstring>
 
 const RzaGuid rzaHANDLER_SOFTWARE = {0x5033FD43, 0xC38D, 0x4330, {0xB5, 0xE9, 0x89, 0x35, 0x79, 0xE9, 0x14, 0x49}};
@@ -20,6 +21,9 @@ static RzUInt32 FrameBytes(const RzaWave *wave) {
 
 static RzBool SoftCreate(RzaWave *wave, void *user) {
     wave->privateData = user;
+    // A size near 4 GB plus the guard frame does not fit in a 32-bit size:
+    // refused, never wrapped to a small block.
+    if (wave->stored.dataSize > SIZE_MAX - FrameBytes(wave)) return 0;
     // Zeroed, so data not yet written and the guard frame read as silence.
     wave->data = RzaCalloc(1, static_cast<std::size_t>(wave->stored.dataSize) + FrameBytes(wave), kSoftWaveHint);
     return wave->data != nullptr;

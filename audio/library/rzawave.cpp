@@ -74,14 +74,6 @@ void ReturnWaveRecord(RzaWave *wave) {
     }
 }
 
-// Bytes a stream can still give: what a memory stream holds past its
-// position; unknown (the largest value) for other streams.
-RzUInt32 BytesLeft(const RzByteStream *stream) {
-    if (stream->kind != RZ_STREAM_MEMORY) return 0xFFFFFFFFu;
-    const RzMemoryStreamState &m = stream->u.memory;
-    return m.size > m.position ? m.size - m.position : 0;
-}
-
 RzUInt32 Get32(const RzUInt8 *p, bool swap) {
     RzUInt32 v = RzLoadLE32(p);
     return swap ? (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24) : v;
@@ -138,46 +130,47 @@ bool IsBlockCodec(const RzaSampleFormat *format) {
 }
 
 // Reads the sample data of a wave (the 0x804 chunk). False for a missing or
-// wrong chunk header, a failed allocation or data cut short (a truncated
-// bank); a failed write keeps the wave with the data written so far.
+// wrong chunk header or a failed allocation. Data cut short (a truncated
+// bank, or a length past the end of the stream) keeps the wave with what
+// there is; a failed write keeps it with the data written so far.
 bool ReadWaveData(RzByteStream *stream, RzaWave *wave, bool bigEndian) {
     RzaChunkHeader header;
     if (RzaChunkHeaderRead(stream, &header) == nullptr || header.type != RZA_CHUNK_WAVE_DATA || header.version == 0) {
         return false;
     }
     const RzaSampleFormat *source = &wave->source;
-    const RzUInt32 length = header.length;
+    // Never more than the stream holds: the length sizes the block below,
+    // and a small file must not allocate what it cannot fill.
+    const RzUInt32 held = RzByteStreamAvailable(stream);
+    const RzUInt32 length = header.length < held ? header.length : held;
     const bool whole = (!SameType(source, &wave->stored) && (IsBlockCodec(source) || IsBlockCodec(&wave->stored))) ||
                        scratch == nullptr;
     if (whole) {
-        if (length > BytesLeft(stream)) return false;  // truncated
         RzUInt8 *block = static_cast<RzUInt8 *>(RzaAlloc(length > 0 ? length : 1, kWaveHint));
         if (block == nullptr) return false;
         const RzUInt32 got = RzByteStreamRead(stream, block, length);
-        if (got == length) {
-            if (bigEndian) SwapSamples(block, length, source);
-            RzaWaveWrite(wave, 0, block, length);
+        if (got > 0) {
+            if (bigEndian) SwapSamples(block, got, source);
+            RzaWaveWrite(wave, 0, block, got);
         }
         RzEngineFree(block);
-        return got == length;
+        return true;
     }
     const RzUInt32 run = RunSize(source);
     RzUInt32 done = 0;
-    bool shortRead = false;
     while (done < length) {
         const RzUInt32 n = length - done < run ? length - done : run;
-        if (RzByteStreamRead(stream, scratch, n) < n) {
-            shortRead = true;
-            break;
+        const RzUInt32 got = RzByteStreamRead(stream, scratch, n);
+        if (got > 0) {
+            if (bigEndian) SwapSamples(scratch, got, source);
+            done += got;
+            if (RzaWaveWrite(wave, done - got, scratch, got) == nullptr) break;
         }
-        if (bigEndian) SwapSamples(scratch, n, source);
-        done += n;
-        if (RzaWaveWrite(wave, done - n, scratch, n) == nullptr) break;
+        if (got < n) return true;  // the stream ended: nothing is left to skip
     }
-    // A truncated bank fails; after a failed write the rest of the chunk is
-    // skipped, so the next wave is found where it starts.
-    if (shortRead) return false;
-    if (done < length && RzByteStreamSkip(stream, length - done) == nullptr) return false;
+    // After a failed write the rest of the chunk is skipped, so the next
+    // wave is found where it starts (a failed skip leaves none to find).
+    if (done < length) RzByteStreamSkip(stream, length - done);
     return true;
 }
 
@@ -195,7 +188,7 @@ RzaWave *ReadWave(RzByteStream *stream, RzaObject *owner, RzaDataHandler *caller
     RzUInt8 *own = nullptr;
     RzUInt8 *payload = scratch;
     if (scratch == nullptr || length > scratchSize) {
-        if (length > BytesLeft(stream)) return nullptr;
+        if (length > RzByteStreamAvailable(stream)) return nullptr;
         own = static_cast<RzUInt8 *>(RzaAlloc(length > 0 ? length : 1, kWaveHint));
         if (own == nullptr) return nullptr;
         payload = own;
@@ -246,9 +239,12 @@ RzaWave *ReadWave(RzByteStream *stream, RzaObject *owner, RzaDataHandler *caller
             at += 16;
         }
 
-        // The sample data follows in the stream: a size beyond what the
-        // stream still holds is corrupt, not an allocation to attempt.
-        if (source.dataSize > BytesLeft(stream)) break;
+        // The sample data follows in the stream, after its chunk header: a
+        // wave is never made larger than what the stream still holds can
+        // fill (a bank cut short keeps what there is of its last wave).
+        const RzUInt32 held = RzByteStreamAvailable(stream);
+        const RzUInt32 room = held > 12 ? held - 12 : 0;
+        if (source.dataSize > room) source.dataSize = room;
 
         RzaDataHandler *handler = callerHandler;
         if (handler == nullptr && (headerFlags & RZA_WAVEHEADER_HANDLER) != 0) {
@@ -632,7 +628,7 @@ RzaWaveDict *RzaWaveDictStreamRead(RzaWaveDict *dictionary, RzByteStream *stream
         if (RzByteStreamSkip(stream, header.length) == nullptr) return nullptr;
     } else {
         const RzUInt32 length = header.length;
-        if (length < 36 || length > BytesLeft(stream)) return nullptr;
+        if (length < 36 || length > RzByteStreamAvailable(stream)) return nullptr;
         // The record, a GUID slot, then the payload (and a terminator).
         const std::size_t payloadAt = RZ_ALIGN_UP(sizeof(RzaWaveDict) + sizeof(RzaGuid), alignof(RzaWaveDict));
         RzUInt8 *block = static_cast<RzUInt8 *>(RzaAlloc(payloadAt + length + 1, kDictHint));

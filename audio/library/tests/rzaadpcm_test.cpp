@@ -56,19 +56,44 @@ TEST_F(AdpcmTest, PsxEncodingOfSilenceAndRewritingAsDsp) {
     EXPECT_EQ(block[1], 2);
     for (int i = 2; i < 16; ++i) EXPECT_EQ(block[i], 0);
 
-    // 20 bytes hold one whole block: it becomes two DSP frames, 16 bytes.
+    // 20 bytes hold one whole block, two DSP frames, and the start of a
+    // second block, converted as far as its bytes go (the missing code byte
+    // reads as 0).
     RzUInt8 psx[20] = {0x13, 0x02, 0x21, 0x43};
+    psx[16] = 0x24;
+    psx[18] = 0x65;
+    psx[19] = 0x87;
     RzaSampleFormat source = Format(&rzaDATATYPE_PSXADPCM, 4, 1, sizeof(psx));
     RzaSampleFormat target = Format(&rzaDATATYPE_DSPADPCM, 4, 1);
-    RzUInt8 frames[16];
-    ASSERT_EQ(RzaPsxToDspConvert(&source, psx, 0, &target, nullptr, nullptr), 16u);
-    ASSERT_EQ(RzaPsxToDspConvert(&source, psx, 0, &target, frames, nullptr), 16u);
+    RzUInt8 frames[20];
+    ASSERT_EQ(RzaPsxToDspConvert(&source, psx, 0, &target, nullptr, nullptr), 20u);
+    ASSERT_EQ(RzaPsxToDspConvert(&source, psx, 0, &target, frames, nullptr), 20u);
     EXPECT_EQ(frames[0], 0x19);  // (12 - 3) | 1 << 4
     EXPECT_EQ(frames[8], 0x19);
     EXPECT_EQ(frames[1], 0x12);  // nibbles swapped
     EXPECT_EQ(frames[2], 0x34);
+    EXPECT_EQ(frames[16], 0x28);  // (12 - 4) | 2 << 4
+    EXPECT_EQ(frames[17], 0x56);
+    EXPECT_EQ(frames[18], 0x78);
+    EXPECT_EQ(frames[19], 0x00);
     ASSERT_EQ(target.extraSize, RZA_DSP_HEADER_SIZE);
     RzaSampleFormatFreeExtra(&target);
+}
+
+TEST_F(AdpcmTest, PsxShiftsPast12BecomeDspScale0) {
+    // A DSP frame's scale is 12 - shift and has nothing below 0: the
+    // coefficient pair in the high nibble stays the filter.
+    const struct {
+        RzUInt8 psx, dsp;
+    } cases[] = {{0x0C, 0x00}, {0x2D, 0x20}, {0x3E, 0x30}, {0x4F, 0x40}, {0x10, 0x1C}};
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        SCOPED_TRACE(i);
+        const RzUInt8 block[16] = {cases[i].psx};
+        RzUInt8 frames[16];
+        EXPECT_EQ(RzaPsxToDspFrames(block, 16, frames), 16u);
+        EXPECT_EQ(frames[0], cases[i].dsp);
+        EXPECT_EQ(frames[8], cases[i].dsp);
+    }
 }
 
 TEST_F(AdpcmTest, ImaDecodesAndEncodesByTheTables) {

@@ -17,6 +17,16 @@ struct Completion {
     int tag;
 };
 
+// Waits up to about five seconds for done() to hold: it yields the
+// processor at first (the file thread usually answers within microseconds),
+// then sleeps a millisecond at a time.
+template <typename Done>
+bool Eventually(Done done) {
+    for (int i = 0; i < 1000 && !done(); ++i) RzaSleep(0);
+    for (int i = 0; i < 5000 && !done(); ++i) RzaSleep(1);
+    return done();
+}
+
 // Completions as the file thread reports them, under a semaphore.
 struct Recorder {
     RzaSemaphore lock = nullptr;
@@ -31,8 +41,7 @@ struct Recorder {
     }
     // Waits up to five seconds for n completions.
     bool WaitFor(size_t n) {
-        for (int i = 0; i < 5000 && Size() < n; ++i) RzaSleep(1);
-        return Size() >= n;
+        return Eventually([this, n] { return Size() >= n; });
     }
 };
 
@@ -69,8 +78,7 @@ RzInt32 FailingSeek(void *file, long offset, RzInt32 origin) {
 
 // Waits until the thread has taken every queued request.
 bool WaitQueueEmpty() {
-    for (int i = 0; i < 5000 && RzaFileQueueCount() != 0; ++i) RzaSleep(1);
-    return RzaFileQueueCount() == 0;
+    return Eventually([] { return RzaFileQueueCount() == 0; });
 }
 
 // Runs a function on a thread of its own.
@@ -91,8 +99,7 @@ struct Helper {
     }
     bool Finished() { return RzaInterlockedGet(&finished) != 0; }
     bool WaitFinished() {
-        for (int i = 0; i < 5000 && !Finished(); ++i) RzaSleep(1);
-        return Finished();
+        return Eventually([this] { return Finished(); });
     }
 };
 
@@ -113,14 +120,32 @@ protected:
         std::vector<RzUInt8> bytes(10);
         for (int i = 0; i < 10; ++i) bytes[i] = static_cast<RzUInt8>(i);
         rztest::Files().files["music.rzs"] = bytes;
+        RzaFileSetWaitHook(nullptr);
         ASSERT_TRUE(RzaFileThreadStart());
     }
     void TearDown() override {
+        RzaFileSetWaitHook(nullptr);
         RzaFileThreadStop();
         EXPECT_EQ(rztest::Files().openFiles, 0);
         RzaSemaphoreClose(gate);
         RzaSemaphoreClose(recorder.lock);
         rzatest::AudioTest::TearDown();
+    }
+    // Queues an open that fails and waits for its completion. The thread
+    // takes requests oldest first, so every request queued before it has
+    // completed by then: what has not is not queued at all.
+    void Drain() {
+        const size_t before = recorder.Size();
+        RzaFileOpenAsync("missing-marker.rzs", "rb", Recorder::Callback, &tags[7]);
+        auto marked = [before] {
+            RzaSemaphoreWait(recorder.lock);
+            bool found = false;
+            for (size_t i = before; i < recorder.done.size(); ++i) found = found || recorder.done[i].tag == 7;
+            RzaSemaphoreRelease(recorder.lock);
+            return found;
+        };
+        ASSERT_TRUE(Eventually(marked));
+        EXPECT_EQ(recorder.done.back().tag, 7);  // nothing completed after it
     }
     RzaAsyncFile *Open(const char *name) {
         size_t before = recorder.Size();
@@ -182,17 +207,27 @@ TEST_F(AsyncFileTest, ASecondRequestOfAFileWaitsForTheFirst) {
     RzaAsyncFile *file = Open("music.rzs");
     static RzaAsyncFile *shared;
     static RzUInt8 first[4], second[4];
+    static int waits;
+    static size_t doneWhenWaiting;
     shared = file;
+    waits = 0;
     readGate = true;
     RzaFileReadAsync(file, first, 4, Recorder::Callback, &tags[1]);  // held at the gate
+    // The second read blocks for the first: only then is the gate opened,
+    // for both reads.
+    RzaFileSetWaitHook([](RzaAsyncFile *waiting) {
+        if (waiting != shared) return;
+        ++waits;
+        doneWhenWaiting = recorder.Size();
+        RzaSemaphoreRelease(gate);
+        RzaSemaphoreRelease(gate);
+    });
     helper.Start([] { RzaFileReadAsync(shared, second, 4, Recorder::Callback, &tags[2]); });
-    RzaSleep(50);
-    EXPECT_FALSE(helper.Finished());  // still waiting for the first read
-    EXPECT_EQ(recorder.Size(), 1u);
-    RzaSemaphoreRelease(gate);
-    RzaSemaphoreRelease(gate);
     ASSERT_TRUE(helper.WaitFinished());
     RzaThreadJoin(&helper.thread);
+    RzaFileSetWaitHook(nullptr);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(doneWhenWaiting, 1u);  // the open only: the first read was still held
     RzaFileWaitIdle(file);
     ASSERT_EQ(recorder.Size(), 3u);
     EXPECT_EQ(recorder.done[1].tag, 1);
@@ -214,26 +249,31 @@ TEST_F(AsyncFileTest, CloseDropsAQueuedRequestAndWaitsForOneInFlight) {
     EXPECT_EQ(RzaFileQueueCount(), 0u);
     EXPECT_EQ(rztest::Files().openFiles, 0);
     RzaSemaphoreRelease(gate);
-    ASSERT_TRUE(recorder.WaitFor(2));
-    RzaSleep(20);
-    ASSERT_EQ(recorder.Size(), 2u);
+    Drain();
+    ASSERT_EQ(recorder.Size(), 3u);
     EXPECT_EQ(recorder.done[1].tag, 6);
 
     // A read the thread is performing completes, callback and all, before
-    // the file goes.
+    // the file goes: the gate opens once the close blocks for it.
     file = Open("music.rzs");
+    static RzaAsyncFile *closing;
+    static int waits;
+    closing = file;
+    waits = 0;
     readGate = true;
     RzaFileReadAsync(file, bytes, 4, Recorder::Callback, &tags[2]);
     ASSERT_TRUE(WaitQueueEmpty());
-    helper.Start([] {
-        RzaSleep(50);
+    RzaFileSetWaitHook([](RzaAsyncFile *waiting) {
+        if (waiting != closing) return;
+        ++waits;
         RzaSemaphoreRelease(gate);
     });
     RzaFileClose(file);
-    EXPECT_EQ(recorder.Size(), 4u);
-    EXPECT_EQ(recorder.done[3].tag, 2);
-    EXPECT_EQ(recorder.done[3].count, 4u);
-    RzaThreadJoin(&helper.thread);
+    RzaFileSetWaitHook(nullptr);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(recorder.Size(), 5u);
+    EXPECT_EQ(recorder.done[4].tag, 2);
+    EXPECT_EQ(recorder.done[4].count, 4u);
     readGate = false;
 }
 
@@ -267,23 +307,24 @@ TEST_F(AsyncFileTest, CloseEndsAChainOfReadsQueuedByTheirCallbacks) {
         const RzInt32 completions = RzaInterlockedGet(&chain.completions);
         EXPECT_EQ(RzaFileQueueCount(), 0u);
         EXPECT_EQ(rztest::Files().openFiles, 0);
-        if (round % 50 == 0) {
-            RzaSleep(5);
-            EXPECT_EQ(RzaInterlockedGet(&chain.completions), completions);
-        }
+        Drain();
+        EXPECT_EQ(RzaInterlockedGet(&chain.completions), completions);
     }
 }
 
 TEST_F(AsyncFileTest, StopCompletesFailingOpensInsteadOfHanging) {
     // Three opens that fail are queued behind one held at the gate; the stop
     // must wait for them and return.
+    // The gate opens once the stop blocks for the queue.
+    static int waits;
+    waits = 0;
+    RzaFileSetWaitHook([](RzaAsyncFile *waiting) {
+        if (waiting != nullptr) return;
+        if (waits++ == 0) RzaSemaphoreRelease(gate);
+    });
     RzaFileOpenAsync("gate-a.rzs", "rb", Recorder::Callback, &tags[1]);
     RzaFileOpenAsync("missing-b.rzs", "rb", Recorder::Callback, &tags[2]);
     RzaFileOpenAsync("missing-c.rzs", "rb", Recorder::Callback, &tags[3]);
-    helper.Start([] {
-        RzaSleep(50);
-        RzaSemaphoreRelease(gate);
-    });
     static Helper stopper;
     stopper.Start([] { RzaFileThreadStop(); });
     if (!stopper.WaitFinished()) {
@@ -291,7 +332,8 @@ TEST_F(AsyncFileTest, StopCompletesFailingOpensInsteadOfHanging) {
         std::_Exit(1);
     }
     RzaThreadJoin(&stopper.thread);
-    RzaThreadJoin(&helper.thread);
+    RzaFileSetWaitHook(nullptr);
+    EXPECT_GE(waits, 1);
     ASSERT_EQ(recorder.Size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(recorder.done[i].status, RZA_ASYNC_OPEN_FAILED);
     EXPECT_EQ(RzaFileQueueCount(), 0u);

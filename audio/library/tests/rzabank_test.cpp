@@ -11,6 +11,7 @@
 #include "plcore/bastream.h"
 #include "rzaadpcm.h"
 #include "rzaoomsweep.h"
+#include "rzasoftwave.h"
 #include "rzatestfixture.h"
 #include "rzawave.h"
 
@@ -40,9 +41,31 @@ protected:
     }
 
     static std::vector<RzInt16> Stored(RzaWave *wave) {
-        std::vector<RzInt16> samples(wave->stored.dataSize / 2);
+        std::vector<RzInt16> samples((wave->stored.dataSize + 1) / 2);  // an odd last byte in a cleared sample
+        if (samples.empty()) return samples;
         EXPECT_EQ(RzaWaveRead(wave, nullptr, 0, samples.data()), wave);
         return samples;
+    }
+
+    // An ADPCM wave (IMA, read in runs of whole blocks, or PSX, read whole)
+    // of `blocks` blocks, kept as 16-bit PCM: decoded while it loads.
+    static BankWave AdpcmWave(const std::string &name, const RzaGuid *type, RzUInt32 blocks) {
+        BankWave wave = rzfix::ToneWave(name, 0, 1, 0);
+        wave.stored = wave.source;
+        wave.source.dataType = type;
+        wave.source.bits = 4;
+        const RzUInt32 blockBytes = type == &rzaDATATYPE_PSXADPCM ? 16 : 36;
+        wave.data.resize(blocks * blockBytes);
+        for (size_t i = 0; i < wave.data.size(); ++i) wave.data[i] = static_cast<RzUInt8>(i * 29 + 7);
+        for (size_t at = 0; at < wave.data.size(); at += blockBytes) {
+            if (blockBytes == 16) {
+                wave.data[at] = static_cast<RzUInt8>(0x10 * (at / 16 % 5) + 4);  // filters 0 to 4, shift 4
+            } else {
+                wave.data[at + 2] = static_cast<RzUInt8>(at / 36 * 20);  // step index
+                wave.data[at + 3] = 0;
+            }
+        }
+        return wave;
     }
 
     static SoundBank TwoWaves() {
@@ -59,6 +82,19 @@ protected:
         return bank;
     }
 };
+
+// Offset of the nth chunk header of the type in a bank payload, stepping
+// into the wave list and the wave chunks.
+size_t ChunkAt(const BankBytes &bytes, RzUInt32 type, int nth) {
+    size_t at = 0;
+    while (at + 12 <= bytes.size()) {
+        const RzUInt32 found = RzLoadLE32(bytes.data() + at);
+        if (found == type && nth-- == 0) return at;
+        at += found == 0x80C ? 16 : found == 0x802 ? 12 : 12 + RzLoadLE32(bytes.data() + at + 4);
+    }
+    ADD_FAILURE() << "no chunk 0x" << std::hex << type;
+    return 0;
+}
 
 TEST_F(BankTest, ChunkStampsDecodeAsTheEngineDecodesThem) {
     for (RzUInt32 stamp : {0x1803FFFFu, 0x1C020001u, 0x0400FFFFu, 0x00000340u, 0x0000FFFFu, 0x00010000u}) {
@@ -205,7 +241,10 @@ TEST_F(BankTest, CorruptBanksFailLeavingNothingAndTheCurrentDictionary) {
         EXPECT_EQ(RzaWaveDictCount(current), 0);
         EXPECT_EQ(rztest::Allocator().liveBlocks, live);
     };
-    for (size_t n = 0; n < good.size(); ++n) expectFailure(BankBytes(good.begin(), good.begin() + n), "cut at " + std::to_string(n));
+    // Cut anywhere before the last wave's sample data (cut inside it, the
+    // wave keeps what there is).
+    const size_t lastDataAt = good.size() - TwoWaves().waves[1].data.size();
+    for (size_t n = 0; n < lastDataAt; ++n) expectFailure(BankBytes(good.begin(), good.begin() + n), "cut at " + std::to_string(n));
 
     // The first wave chunk's stamp with a version past the accepted range.
     SoundBank bank = TwoWaves();
@@ -262,6 +301,49 @@ TEST_F(BankTest, CorruptBanksFailLeavingNothingAndTheCurrentDictionary) {
 
     RzaWaveDictSetCurrent(RzaWaveDictDefault());
     RzaWaveDictDestroy(current);
+}
+
+TEST_F(BankTest, ALastWaveCutShortKeepsTheDataThatIsThere) {
+    // Rows: the type of the last wave (null: PCM); the bytes of its sample
+    // data left; whether its data chunk claims a length past the end. The
+    // wave loads as a wave of just the bytes left would.
+    const struct {
+        const RzaGuid *type;
+        RzUInt32 left;
+        bool lengthPastEnd;
+    } cases[] = {{nullptr, 0, false},
+                 {nullptr, 31, false},
+                 {nullptr, 59, false},
+                 {nullptr, 60, true},
+                 {&rzaDATATYPE_IMAADPCM, 2 * 36 + 10, false},
+                 {&rzaDATATYPE_PSXADPCM, 16 + 7, false},
+                 {&rzaDATATYPE_PSXADPCM, 3 * 16, true}};
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        SCOPED_TRACE(i);
+        SoundBank bank = TwoWaves();
+        if (cases[i].type != nullptr) bank.waves[1] = AdpcmWave("other", cases[i].type, 3);
+        BankBytes bytes = rzfix::SoundBankPayload(bank);
+        const size_t dataAt = bytes.size() - bank.waves[1].data.size();
+        bytes.resize(dataAt + cases[i].left);
+        if (cases[i].lengthPastEnd) RzStoreLE32(bytes.data() + dataAt - 8, 0xFFFFFF00u);
+        SoundBank reference = bank;
+        reference.waves[1].data.resize(cases[i].left);
+
+        RzaWaveDict *cut = Read(bytes);
+        RzaWaveDict *whole = Read(rzfix::SoundBankPayload(reference));
+        ASSERT_NE(cut, nullptr);
+        ASSERT_NE(whole, nullptr);
+        ASSERT_EQ(RzaWaveDictCount(cut), 2);
+        RzaWave *kept = RzaWaveDictFind(cut, "other");
+        RzaWave *expected = RzaWaveDictFind(whole, "other");
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->source.dataSize, cases[i].left);
+        EXPECT_EQ(kept->stored.dataSize, expected->stored.dataSize);
+        EXPECT_EQ(Stored(kept), Stored(expected));
+        EXPECT_EQ(Stored(RzaWaveDictFind(cut, "tone")), Stored(RzaWaveDictFind(whole, "tone")));
+        RzaWaveDictDestroy(cut);
+        RzaWaveDictDestroy(whole);
+    }
 }
 
 TEST_F(BankTest, EveryCorruptedByteLoadsOrFailsCleanly) {
@@ -326,6 +408,117 @@ TEST_F(BankTest, TheDemoBankLoadsFromItsFile) {
     EXPECT_EQ(static_cast<const RzInt16 *>(square->data)[rzfix::kDemoSquarePeriod / 2], -rzfix::kDemoSquareLevel);
     EXPECT_NE(square->flags & RZA_WAVE_POSITIONAL, 0u);
     RzaWaveDictDestroy(dictionary);
+}
+
+// Banks read from files (the engine's in-memory files).
+class BankFileTest : public BankTest {
+protected:
+    BankFileTest() { options.memoryFiles = true; }
+
+    RzaWaveDict *ReadFile(const BankBytes &bytes, bool mayFailToOpen = false) {
+        rztest::Files().files["bank.rzs"] = bytes;
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_FILE_NAME, RZ_STREAM_READ, "bank.rzs");
+        if (!mayFailToOpen) {
+            EXPECT_NE(stream, nullptr);
+        }
+        if (stream == nullptr) return nullptr;
+        RzaWaveDict *dictionary = RzaWaveDictStreamRead(nullptr, stream, nullptr, nullptr, nullptr, 0);
+        RzByteStreamClose(stream, nullptr);
+        return dictionary;
+    }
+};
+
+// Records the largest request made through the engine's allocator table
+// while it lives; requests past 64 MiB are refused rather than made, so a
+// size taken from a file on trust shows as a figure, not as memory taken.
+class LargestRequest {
+public:
+    LargestRequest() {
+        RzAllocatorTable *table = RzEngineAllocatorTable();
+        saved = *table;
+        largest = 0;
+        table->malloc = Malloc;
+        table->calloc = Calloc;
+    }
+    ~LargestRequest() { *RzEngineAllocatorTable() = saved; }
+    static std::size_t largest;
+
+private:
+    static const std::size_t kRefused = 64u << 20;
+    static RzAllocatorTable saved;
+    static bool Allowed(std::size_t size) {
+        if (size > largest) largest = size;
+        return size <= kRefused;
+    }
+    static void *Malloc(std::size_t size, RzMemoryHint hint) { return Allowed(size) ? saved.malloc(size, hint) : nullptr; }
+    static void *Calloc(std::size_t count, std::size_t size, RzMemoryHint hint) {
+        const std::size_t bytes = size != 0 && count > SIZE_MAX / size ? SIZE_MAX : count * size;
+        return Allowed(bytes) ? saved.calloc(count, size, hint) : nullptr;
+    }
+};
+std::size_t LargestRequest::largest = 0;
+RzAllocatorTable LargestRequest::saved = {};
+
+TEST_F(BankFileTest, SizesInASmallFileNeverAllocateMoreThanItCanFill) {
+    // A PCM wave on the software handler, then a PSX wave read whole.
+    ASSERT_TRUE(RzaSoftWaveHandlerRegister(nullptr));
+    SoundBank bank = TwoWaves();
+    bank.waves[0].handler = &rzaHANDLER_SOFTWARE;
+    bank.waves[1] = AdpcmWave("other", &rzaDATATYPE_PSXADPCM, 4);
+    const BankBytes good = rzfix::SoundBankPayload(bank);
+    RzaWaveDictDestroy(ReadFile(good));  // the blocks modules keep exist before measuring
+
+    // Rows: where a size of almost 4 GB goes, and whether the bank then loads
+    // (with what the file holds) or is refused.
+    const size_t sizeField = 12 + 4 + 8;  // of the source format in a wave header chunk
+    const struct {
+        const char *what;
+        size_t at;
+        bool loads;
+    } cases[] = {
+        {"dictionary header length", 4, false},
+        {"wave header length", ChunkAt(good, 0x803, 0) + 4, false},
+        {"source size of the software handler's wave", ChunkAt(good, 0x803, 0) + sizeField, true},
+        {"source size of the PSX wave", ChunkAt(good, 0x803, 1) + sizeField, true},
+        {"sample data length of the PSX wave", ChunkAt(good, 0x804, 1) + 4, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BankBytes bytes = good;
+        RzStoreLE32(bytes.data() + c.at, 0xFFFFFF00u);
+        RzaWaveDict *dictionary = nullptr;
+        {
+            LargestRequest requests;
+            dictionary = ReadFile(bytes);
+            // The scratch buffer of 64 KiB, or what the file's bytes can fill
+            // (PSX data decodes to 3.5 times its size).
+            EXPECT_LE(LargestRequest::largest, 65536 + 4 * bytes.size());
+        }
+        rztest::TakeError();
+        EXPECT_EQ(dictionary != nullptr, c.loads);
+        if (dictionary != nullptr) {
+            EXPECT_EQ(RzaWaveDictCount(dictionary), 2);
+        }
+        RzaWaveDictDestroy(dictionary);
+    }
+    EXPECT_TRUE(RzaSoftWaveHandlerUnregister());
+}
+
+TEST_F(BankFileTest, ReadingAFileUnderMemoryFailures) {
+    const BankBytes bytes = rzfix::SoundBankPayload(TwoWaves());
+    RzaWaveDictDestroy(ReadFile(bytes));  // the blocks modules keep exist before the sweep
+    rztest::OutOfMemoryOptions options;
+    options.error = 0;  // the library's allocations record no error
+    const long calls = rztest::OutOfMemorySweep(
+        [&] {
+            RzaWaveDict *dictionary = ReadFile(bytes, true);
+            EXPECT_EQ(RzaWaveDictGetCurrent(), RzaWaveDictDefault());
+            if (dictionary == nullptr) return false;
+            RzaWaveDictDestroy(dictionary);
+            return true;
+        },
+        options);
+    EXPECT_GT(calls, 3);
 }
 
 // A store that keeps nothing: what the output device's handler would be.

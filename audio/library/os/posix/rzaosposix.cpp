@@ -35,6 +35,13 @@ void RzaSemaphoreWait(RzaSemaphore semaphore) {
     --semaphore->count;
 }
 
+RzBool RzaSemaphoreTryWait(RzaSemaphore semaphore) {
+    std::lock_guard<std::mutex> lock(semaphore->mutex);
+    if (semaphore->count <= 0) return 0;
+    --semaphore->count;
+    return 1;
+}
+
 RzBool RzaSemaphoreRelease(RzaSemaphore semaphore) {
     {
         std::lock_guard<std::mutex> lock(semaphore->mutex);

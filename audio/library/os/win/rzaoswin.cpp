@@ -17,6 +17,10 @@ void RzaSemaphoreWait(RzaSemaphore semaphore) {
     WaitForSingleObject(reinterpret_cast<HANDLE>(semaphore), INFINITE);
 }
 
+RzBool RzaSemaphoreTryWait(RzaSemaphore semaphore) {
+    return WaitForSingleObject(reinterpret_cast<HANDLE>(semaphore), 0) == WAIT_OBJECT_0 ? 1 : 0;
+}
+
 RzBool RzaSemaphoreRelease(RzaSemaphore semaphore) {
     return ReleaseSemaphore(reinterpret_cast<HANDLE>(semaphore), 1, nullptr) ? 1 : 0;
 }
