@@ -194,13 +194,13 @@ void Animated::SendPositionEvent(const std::uint32_t *eventId) {
     }
     // Without a model (level data always gives one) the origin stands in.
     RzV3d *p = clump_ ? GetObjectWorldPosition(clump_) : nullptr;
-    Vector3 position = p ? *AsVector3(p) : Vector3{0.0f, 0.0f, 0.0f};
+    Vector3 position = p ? ToVector3(*p) : Vector3{0.0f, 0.0f, 0.0f};
     SendGameEvent(eventId, &position);
 }
 
 void Animated::SelectState(int s) {
     RzV3d *where = clump_ ? GetObjectWorldPosition(clump_) : nullptr;
-    const Vector3 position = where ? *AsVector3(where) : Vector3{0.0f, 0.0f, 0.0f};
+    const Vector3 position = where ? ToVector3(*where) : Vector3{0.0f, 0.0f, 0.0f};
     currentState_ = s;
     if (soundHandle_ != -1) {
         SetSoundLooping(soundHandle_, 0);
@@ -214,7 +214,8 @@ void Animated::SelectState(int s) {
         SendPositionEvent(&enteredEvents_[s - 1]);
     }
     if (soundIds_[s] != -1) {
-        soundHandle_ = PlaySoundByIdInCategory(soundIds_[s], AsRzV3d(&position), soundCategory_, 1.0f, soundLoops_[s]);
+        const RzV3d at = ToRzV3d(position);
+        soundHandle_ = PlaySoundByIdInCategory(soundIds_[s], &at, soundCategory_, 1.0f, soundLoops_[s]);
     }
 }
 

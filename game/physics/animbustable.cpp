@@ -575,8 +575,8 @@ void AnimBustable::SelectSlot(int n) {
         SendPositionEvent(&selectedEvents_[n - 1]);
     }
     if (soundIds_[n] != -1) {
-        const Vector3 at = ProxyPosition();
-        soundHandle_ = PlaySoundByIdInCategory(soundIds_[n], AsRzV3d(&at), soundCategory_, 1.0f, soundLoops_[n]);
+        const RzV3d at = ToRzV3d(ProxyPosition());
+        soundHandle_ = PlaySoundByIdInCategory(soundIds_[n], &at, soundCategory_, 1.0f, soundLoops_[n]);
     }
 }
 
@@ -606,8 +606,8 @@ void AnimBustable::Tick() {
             StopSound(soundHandle_);
             soundHandle_ = -1;
         } else {
-            const Vector3 at = ProxyPosition();
-            SetSoundPosition(soundHandle_, AsRzV3d(&at));
+            const RzV3d at = ToRzV3d(ProxyPosition());
+            SetSoundPosition(soundHandle_, &at);
         }
     }
 }

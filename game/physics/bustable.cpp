@@ -247,7 +247,7 @@ void Bustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
         if (active_ && clump) {
             const RzV3d *p = GetObjectWorldPosition(clump);
             const Vector3 up = {0.0f, 1.0f, 0.0f};
-            ApplyDamage(p ? *AsVector3(p) : position_, up, up, maximumDamage_);
+            ApplyDamage(p ? ToVector3(*p) : position_, up, up, maximumDamage_);
         }
     } else if (id == activateEvent_) {
         if (!active_) {
@@ -362,7 +362,7 @@ void Bustable::ApplyDamage(const Vector3 &point, const Vector3 &impulse, const V
         RzAffineMatrix at;
         std::memset(&at, 0, sizeof at);
         at.right.x = at.up.y = at.at.z = 1.0f;
-        at.pos = *AsRzV3d(&point);
+        at.pos = ToRzV3d(point);
         shrapnel_->PlaceAt(&at);
         shrapnel_->Explode(normal, impulse.Length() * 0.001f);
     }
@@ -421,7 +421,7 @@ void Bustable::Reset() {
 }
 
 void Bustable::SetMatrix(const RzAffineMatrix *matrix) {
-    position_ = *AsVector3(&matrix->pos);
+    position_ = ToVector3(matrix->pos);
     stages_.PlaceCurrent(matrix);
 }
 

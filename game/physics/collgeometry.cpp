@@ -47,7 +47,7 @@ namespace {
 RzDrawableAtomic *MergeAtomicSphere(RzDrawableAtomic *atomic, void *data) {
     const RzBoundSphere *world = RzDrawableAtomicWorldSphere(atomic);
     if (world) {
-        BoundingSphere sphere = {*AsVector3(&world->centre), world->radius};
+        BoundingSphere sphere = {ToVector3(world->centre), world->radius};
         static_cast<BoundingSphere *>(data)->Merge(sphere);
     }
     return atomic;

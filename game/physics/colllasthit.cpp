@@ -5,11 +5,11 @@
 #include "fysxqueries.h"
 #include "baworld.h"
 
-CollLastHitRecord CollLastHit = {{{0, 0, 0}, {0, 0, 0}, -1, {nullptr, nullptr, nullptr}}, nullptr, kFysxNoHit, 0,
+CollLastHitRecord CollLastHit = {{0, 0, 0}, {0, 0, 0}, -1, {nullptr, nullptr, nullptr}, nullptr, kFysxNoHit, 0,
                                  nullptr, nullptr, 0, 0};
 
 void CollResetLastHit() {
-    CollLastHit.triangle.index = -1;
+    CollLastHit.triangleIndex = -1;
     CollLastHit.fraction = kFysxNoHit;
     CollLastHit.hitPart = 0;
     CollLastHit.ownerFrame = nullptr;

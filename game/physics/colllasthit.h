@@ -13,10 +13,14 @@ struct RzFrame;
 struct FysxLineQuery;
 
 struct CollLastHitRecord {
-    // The engine's record of the last world triangle a line callback
-    // accepted (normal, point, index, vertex pointers); after the query its
-    // normal and point hold the query's hit normal and hit point.
-    RzpCollisTriangle triangle;
+    // A world line callback copies the triangle it accepts into the first
+    // four fields (its normal, its first corner, its index and vertex
+    // pointers); storing the query's hit then puts the hit normal and hit
+    // point in the first two.
+    Vector3 normal;
+    Vector3 point;
+    std::int32_t triangleIndex;  // −1 none
+    RzV3d *triangleVertices[3];
     RzBspSector *sector;
     float fraction;          // kFysxNoHit = no hit
     std::int32_t hitPart;    // proxy part, written by bullet tests
@@ -25,8 +29,8 @@ struct CollLastHitRecord {
     std::uint16_t surfaceType;
     std::uint16_t surfaceFlags;
 
-    Vector3 &Normal() { return *AsVector3(&triangle.normal); }
-    Vector3 &Point() { return *AsVector3(&triangle.point); }
+    Vector3 &Normal() { return normal; }
+    Vector3 &Point() { return point; }
 };
 
 extern CollLastHitRecord CollLastHit;

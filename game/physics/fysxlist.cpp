@@ -43,7 +43,7 @@ void FysxList::StepAll() {
 void FysxList::RenderVisible(RzCamera *camera) {
     for (FysxObject *object = NextObject(nullptr, true); object; object = NextObject(object, true)) {
         RzBoundSphere sphere;
-        sphere.centre = *AsRzV3d(&object->bounds.centre);
+        sphere.centre = ToRzV3d(object->bounds.centre);
         sphere.radius = object->bounds.radius;
         if (RzCameraSphereVisibility(camera, &sphere) != 0) {
             object->Render(camera);

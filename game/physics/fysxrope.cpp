@@ -58,7 +58,7 @@ void FysxRope::ApplyCommands(const CCommandPacket &packet) {
         if (r.GetEntry().GetCommand() != SYSTEM_MATRIX || !ReadCommandMatrix(r.GetEntry(), &matrix)) {
             continue;
         }
-        const Vector3 anchor = *AsVector3(&matrix.pos);
+        const Vector3 anchor = ToVector3(matrix.pos);
         if (clump_ != nullptr) {
             SetFrameWorldMatrix(RzClumpModelFrame(clump_), &matrix);
         }

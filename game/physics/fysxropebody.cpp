@@ -274,7 +274,7 @@ void FysxRopeBody::Render(RzCamera *camera) {
     }
 }
 
-void FysxRopeBody::PlaceAt(const RzAffineMatrix *matrix) { SetAnchor(*AsVector3(&matrix->pos)); }
+void FysxRopeBody::PlaceAt(const RzAffineMatrix *matrix) { SetAnchor(ToVector3(matrix->pos)); }
 
 bool FysxRopeBody::CollideAll(FysxRopeBody *rope, int pass) {
     Vector3 *now = rope->buffers_[rope->current_];

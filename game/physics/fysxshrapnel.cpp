@@ -145,7 +145,7 @@ void FysxShrapnel::SetTexture(RzNamedTexture *texture) {
     texture_ = texture;
 }
 
-void FysxShrapnel::PlaceAt(const RzAffineMatrix *matrix) { bounds.centre = *AsVector3(&matrix->pos); }
+void FysxShrapnel::PlaceAt(const RzAffineMatrix *matrix) { bounds.centre = ToVector3(matrix->pos); }
 
 void FysxShrapnel::Reset() {
     state = 0;

@@ -525,7 +525,7 @@ void FysxSimplexBody::WriteMatrix() {
     if (n_ == 2) {
         const Vector3 axis = p[1] - p[0];
         RzV3d *rows[3] = {&m->right, &m->up, &m->at};
-        *rows[axis_] = *AsRzV3d(&axis);
+        *rows[axis_] = ToRzV3d(axis);
     } else if (n_ == 3) {
         Vector3 right = {0, 0, 0}, up = {0, 0, 0};
         for (int i = 0; i < 3; ++i) {
@@ -533,9 +533,9 @@ void FysxSimplexBody::WriteMatrix() {
             up += (p[i] - c) * upWeights_[i];
         }
         const Vector3 at = right.Cross(up);
-        m->right = *AsRzV3d(&right);
-        m->up = *AsRzV3d(&up);
-        m->at = *AsRzV3d(&at);
+        m->right = ToRzV3d(right);
+        m->up = ToRzV3d(up);
+        m->at = ToRzV3d(at);
     } else if (n_ == 4) {
         float d[16];
         for (int i = 0; i < 4; ++i) {
@@ -556,7 +556,7 @@ void FysxSimplexBody::WriteMatrix() {
             *rows[r] = {out[0], out[1], out[2]};
         }
     }
-    m->pos = *AsRzV3d(&c);
+    m->pos = ToRzV3d(c);
     if (n_ == 2) {
         MatrixRebuildAxes(m, axis_);
     } else if (n_ == 3) {
@@ -724,10 +724,10 @@ void RotateByRotationVector(Vector3 *p, const Vector3 *v) {
 
 void MatrixRotateVectorInPlace(const RzAffineMatrix *m, Vector3 *v) {
     const Vector3 in = *v;
-    *v = *AsVector3(&m->right) * in.x + *AsVector3(&m->up) * in.y + *AsVector3(&m->at) * in.z;
+    *v = ToVector3(m->right) * in.x + ToVector3(m->up) * in.y + ToVector3(m->at) * in.z;
 }
 
 void MatrixToLocal(const RzAffineMatrix *m, const Vector3 *point, Vector3 *out) {
-    const Vector3 d = *point - *AsVector3(&m->pos);
-    *out = {d.Dot(*AsVector3(&m->right)), d.Dot(*AsVector3(&m->up)), d.Dot(*AsVector3(&m->at))};
+    const Vector3 d = *point - ToVector3(m->pos);
+    *out = {d.Dot(ToVector3(m->right)), d.Dot(ToVector3(m->up)), d.Dot(ToVector3(m->at))};
 }

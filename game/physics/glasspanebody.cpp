@@ -90,7 +90,7 @@ GlassPaneBody::~GlassPaneBody() {
 
 void GlassPaneBody::PlaceAt(const RzAffineMatrix *matrix) {
     MatrixCopy(&matrix_, matrix);
-    bounds.centre = *AsVector3(&matrix_.pos);
+    bounds.centre = ToVector3(matrix_.pos);
     const float w = width_ * 0.5f;
     const float h = height_ * 0.5f;
     bounds.radius = std::sqrt(h * h + w * w);
@@ -139,8 +139,8 @@ bool GlassPaneBody::Build() {
     shards_.holdCount = 0;
     shards_.current = 0;
     shards_.shardSize = 1.0f;
-    planeNormal_ = *AsVector3(&matrix_.at);
-    const Vector3 &position = *AsVector3(&matrix_.pos);
+    planeNormal_ = ToVector3(matrix_.at);
+    const Vector3 position = ToVector3(matrix_.pos);
     planeD_ = planeNormal_.Dot(position);
     const RzAffineMatrix placement = matrix_;
     PlaceAt(&placement);
@@ -287,9 +287,9 @@ void GlassPaneBody::Render(RzCamera *camera) {
     (void)camera;
     if (!shards_.broken) {
         // The whole pane: two textured triangles over the rectangle.
-        const Vector3 &right = *AsVector3(&matrix_.right);
-        const Vector3 &up = *AsVector3(&matrix_.up);
-        const Vector3 &position = *AsVector3(&matrix_.pos);
+        const Vector3 right = ToVector3(matrix_.right);
+        const Vector3 up = ToVector3(matrix_.up);
+        const Vector3 position = ToVector3(matrix_.pos);
         const Vector3 w = right * (width_ * 0.5f);
         const Vector3 h = up * (height_ * 0.5f);
         const Vector3 corners[4] = {position - w - h, position - w + h, position + w + h, position + w - h};

@@ -452,7 +452,7 @@ NavCell *NavFindCell(NavCell *hint, Vector3 *p) {
     if (!CollProbeGround(p, nullptr)) {
         return nullptr;
     }
-    NavCell *cell = NavLookupCell(CollLastHit.sector, CollLastHit.triangle.index, p);
+    NavCell *cell = NavLookupCell(CollLastHit.sector, CollLastHit.triangleIndex, p);
     if (cell) {
         return cell;
     }
@@ -468,7 +468,7 @@ NavCell *NavFindCell(NavCell *hint, Vector3 *p) {
         if (!CollProbeGround(p, nullptr)) {
             continue;
         }
-        cell = NavLookupCell(CollLastHit.sector, CollLastHit.triangle.index, p);
+        cell = NavLookupCell(CollLastHit.sector, CollLastHit.triangleIndex, p);
         if (cell) {
             return cell;
         }

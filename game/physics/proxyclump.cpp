@@ -122,7 +122,7 @@ void ProxyClump::SetScale(float scale) {
 
 bool ProxyClump::HasClearLineFrom(const Vector3 &point) {
     for (int i = 0; i < proxyCount; ++i) {
-        Vector3 position = *AsVector3(&proxies[i]->GetMatrix()->pos);
+        Vector3 position = ToVector3(proxies[i]->GetMatrix()->pos);
         if (!CollLineBlocked(&point, &position, 1)) {
             return true;
         }

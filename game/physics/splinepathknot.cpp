@@ -51,7 +51,7 @@ SplinePathKnot::~SplinePathKnot() {
     if (SplinePath *path = GetPath()) {
         RzAffineMatrix m;
         GetMatrix(&m);
-        path->RemoveKnotNear(*AsVector3(&m.pos));
+        path->RemoveKnotNear(ToVector3(m.pos));
         if (path->GetKnotCount() == 0) {
             DeleteSplinePath(path);
         }
@@ -89,7 +89,7 @@ SplineKnot *SplinePathKnot::FindOwnKnot() const {
     }
     RzAffineMatrix m;
     GetMatrix(&m);
-    return path->GetKnot(static_cast<unsigned>(path->FindNearestKnot(*AsVector3(&m.pos))));
+    return path->GetKnot(static_cast<unsigned>(path->FindNearestKnot(ToVector3(m.pos))));
 }
 
 void SplinePathKnot::JoinPath(const char *name) {
@@ -98,7 +98,7 @@ void SplinePathKnot::JoinPath(const char *name) {
     if (pathName_) {
         // The old path keeps its place in the list even when left empty.
         if (SplinePath *old = GetPath()) {
-            old->RemoveKnotNear(*AsVector3(&m.pos));
+            old->RemoveKnotNear(ToVector3(m.pos));
         }
         MemFree(pathName_);
         pathName_ = nullptr;

@@ -36,7 +36,7 @@ TEST_F(CollisionQueryTest, DownwardLineHitsTheFloorHalfWay) {
     EXPECT_FLOAT_EQ(CollLastHit.Point().y, 0.0f);
     EXPECT_EQ(CollLastHit.surfaceType, 2);
     EXPECT_EQ(CollLastHit.sector, world.DefaultSector());
-    EXPECT_GE(CollLastHit.triangle.index, 0);
+    EXPECT_GE(CollLastHit.triangleIndex, 0);
 }
 
 TEST_F(CollisionQueryTest, TheMaskPassesNoShootTriangles) {

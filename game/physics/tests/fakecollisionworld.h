@@ -19,6 +19,7 @@ struct FakeTriangle {
     Vector3 v[3];
     RzBspSector *sector;
     std::int32_t index;
+    RzV3d corners[3];  // v as the engine's vectors, for the reported triangle to point at
 };
 
 class FakeCollisionWorld {
