@@ -216,7 +216,7 @@ bool PointInTriangleProjected(const Vector3 *normal, const Vector3 *v0, const Ve
 }
 
 void MakeBallisticCurve(const Vector3 *start, const Vector3 *velocity, Vector3 *a, Vector3 *b, Vector3 *c) {
-    *a = {-0.0975f * velocity->x, FysxGravity * 0.5f - 0.0975f * velocity->y, -0.0975f * velocity->z};
+    *a = {-0.0975f * velocity->x, Fysx().FysxGravity * 0.5f - 0.0975f * velocity->y, -0.0975f * velocity->z};
     *b = *velocity;
     *c = *start;
 }

@@ -11,7 +11,7 @@
 #include "collgeometry.h"
 #include "fwmath.h"
 #include "fwtext.h"
-#include "fysxlist.h"
+#include "fysxstate.h"
 #include "fysxqueries.h"
 #include "physhelpers.h"
 #include "plcore/bavector.h"
@@ -67,7 +67,7 @@ float Axis(const Vector3 &p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.
 
 } // namespace
 
-FysxProxy::FysxProxy() : FysxObject(&FysxProxyList) {
+FysxProxy::FysxProxy() : FysxObject(&Fysx().proxyList) {
     RzAffineMatrixSetIdentity(&pose_[0]);
     RzAffineMatrixSetIdentity(&pose_[1]);
 }

@@ -50,10 +50,8 @@ struct FysxQuadNode {
     int TestBulletMessage(BulletMessage *message);
 };
 
-// The root: one static node, bounds all zero until set.
-extern FysxQuadNode FysxQuadRoot;
-
-// The root's bounds from the world's box (x and z of its corners).
+// The root's bounds (Fysx().quadRoot) from the world's box (x and z of its
+// corners).
 void FysxSetQuadTreeBounds(const RzBspWorld *world);
 
 #endif

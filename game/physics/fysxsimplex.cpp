@@ -454,25 +454,25 @@ void FysxSimplexBody::Step() {
     } else {
         const int old = current;
         current = 1 - current;
-        const float g = 1.0f - FysxSimplexDamping;
+        const float g = 1.0f - Fysx().simplexDamping;
         float moved = 0.0f;
         for (int i = 0; i < n_; ++i) {
             const Vector3 o = pos_[old][i];
             Vector3 &p = pos_[current][i];
             p = o + (o - p) * g;
-            p.y += FysxGravityStep;
+            p.y += Fysx().FysxGravityStep;
             moved += (p - o).LengthSquared();
         }
-        if (moved / static_cast<float>(n_) <= FysxSimplexRestThreshold) {
+        if (moved / static_cast<float>(n_) <= Fysx().simplexRestThreshold) {
             ++restCount;
         } else {
             restCount = 0;
         }
         RzBspWorld *world = CollGetWorld();
         if (world && pos_[current][0].y < world->box.minimum.y - 300.0f) {
-            restCount = FysxSimplexRestSteps + (n_ == 1 ? 0u : 1u);
+            restCount = Fysx().simplexRestSteps + (n_ == 1 ? 0u : 1u);
         }
-        if (restCount < FysxSimplexRestSteps) {
+        if (restCount < Fysx().simplexRestSteps) {
             Vector3 saved[2];
             if (n_ == 2) {
                 SatisfyAll(1);
@@ -509,7 +509,7 @@ void FysxSimplexBody::Step() {
     if (lifetime < 0.0f) {
         SetState(0);
     }
-    if (FysxLastStep) {
+    if (Fysx().FysxLastStep) {
         WriteMatrix();
     }
 }
@@ -622,7 +622,7 @@ RzFrame *CountFrame(RzFrame *frame, void *data) {
 
 int (*SimplexStickSoundId)() = NoStickSound;
 
-FysxSimplex::FysxSimplex(RzClumpModel *model) : FysxObject(&FysxSimplexList), clump(model), lifetime(kNever) {}
+FysxSimplex::FysxSimplex(RzClumpModel *model) : FysxObject(&Fysx().simplexList), clump(model), lifetime(kNever) {}
 
 void FysxSimplex::SetState(int newState) {
     state = newState;

@@ -33,7 +33,7 @@ void EmitShard(void *context, const GlassShard &shard, std::uint8_t alpha) {
 
 } // namespace
 
-GlassBody::GlassBody() : FysxCollider(&FysxGlassList), colour_{255, 255, 255, 255}, shards_(), breakSounds_() {}
+GlassBody::GlassBody() : FysxCollider(&Fysx().glassList), colour_{255, 255, 255, 255}, shards_(), breakSounds_() {}
 
 GlassBody::~GlassBody() {
     FreeShards();
@@ -64,7 +64,7 @@ void GlassBody::StepShards(std::int32_t fadeStep, GlassShardSet::VertexContact c
         return;
     }
     const RzBspWorld *world = CollGetWorld();
-    shards_.Step(FysxFragmentDamping, FysxGravityStep, fadeStep, contact, nullptr, world != nullptr,
+    shards_.Step(Fysx().fragmentDamping, Fysx().FysxGravityStep, fadeStep, contact, nullptr, world != nullptr,
                  world != nullptr ? world->box.minimum.y : 0.0f);
     holdCount = static_cast<std::int32_t>(shards_.holdCount);
 }

@@ -131,7 +131,7 @@ void GlassClumpBody::PlaceAt(const RzAffineMatrix *matrix) {
     }
     Build();
     if (node == nullptr) {
-        FysxQuadRoot.Insert(this);
+        Fysx().quadRoot.Insert(this);
     } else {
         UpdateInTree();
     }

@@ -95,7 +95,7 @@ void GlassPaneBody::PlaceAt(const RzAffineMatrix *matrix) {
     const float h = height_ * 0.5f;
     bounds.radius = std::sqrt(h * h + w * w);
     if (node == nullptr) {
-        FysxQuadRoot.Insert(this);
+        Fysx().quadRoot.Insert(this);
     } else {
         UpdateInTree();
     }

@@ -10,7 +10,7 @@
 #include "colllasthit.h"
 #include "fwmath.h"
 #include "fwtext.h"
-#include "fysxlist.h"
+#include "fysxstate.h"
 #include "fysxproxy.h"
 #include "fysxqueries.h"
 #include "gameutilities.h"
@@ -32,7 +32,7 @@ const RzpUserDataBlock *FindBlock(RzFrame *frame, const char *key) {
 
 } // namespace
 
-ProxyClump::ProxyClump() : FysxCollider(&FysxProxyClumpList) {}
+ProxyClump::ProxyClump() : FysxCollider(&Fysx().proxyClumpList) {}
 
 ProxyClump::~ProxyClump() {
     for (int i = 0; proxies && i < proxyCount; ++i) {

@@ -17,7 +17,7 @@
 #include "entityfactory.h"
 #include "frameloop.h"
 #include "colllasthit.h"
-#include "fysxquadnode.h"
+#include "fysxstate.h"
 #include "fysxshrapnel.h"
 #include "weapondef.h"
 #include "fwmath.h"
@@ -376,7 +376,7 @@ TEST_F(BustableTest, BulletRaysHitTheShownStagesProxies) {
     EXPECT_EQ(o->TestBulletMessage(&through), 0);
     // Bullets reach it through the quadtree walk of the physics.
     CollResetLastHit();
-    EXPECT_EQ(FysxQuadRoot.TestBulletMessage(&through), 1);
+    EXPECT_EQ(Fysx().quadRoot.TestBulletMessage(&through), 1);
     EXPECT_EQ(CollLastHit.target, static_cast<void *>(static_cast<ShootableTarget *>(o)));
 
     // The next stage's proxies answer; switched off, none do.
