@@ -473,12 +473,12 @@ void AnimBustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
 }
 
 void AnimBustable::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 *, int weaponType, void *) {
-    Vector3 point = hitPoint ? *hitPoint : CollLastHit.Point();
+    Vector3 point = hitPoint ? *hitPoint : Collision().CollLastHit.Point();
     OnGameEvent(BulletHitMeId(), &point);
     if (hitEvents_[selectedSlot_] != 0) {
         SendGameEvent(&hitEvents_[selectedSlot_], &point);
     }
-    ApplyDamage(CollLastHit.Point(), WeaponGetObjectHitFalloff(weaponType, -1.0f));
+    ApplyDamage(Collision().CollLastHit.Point(), WeaponGetObjectHitFalloff(weaponType, -1.0f));
 }
 
 int AnimBustable::TestBulletMessage(BulletMessage *message) {

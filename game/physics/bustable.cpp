@@ -249,9 +249,9 @@ void Bustable::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 *vel
     }
     const Vector3 impulse = *velocity * WeaponGetImpulse(weaponType);
     const float amount = WeaponGetObjectHitFalloff(weaponType, -1.0f);
-    ApplyDamage(CollLastHit.Point(), impulse, CollLastHit.Normal(), amount);
+    ApplyDamage(Collision().CollLastHit.Point(), impulse, Collision().CollLastHit.Normal(), amount);
     if (hitEvent_ != 0) {
-        BustableEventRecord record = {*hitPoint, CollLastHit.Normal()};
+        BustableEventRecord record = {*hitPoint, Collision().CollLastHit.Normal()};
         SendGameEvent(&hitEvent_, &record);
     }
 }
@@ -280,12 +280,12 @@ int BreakableTestBullet(ShootableTarget *owner, ProxyClump *proxies, BulletMessa
         Vector3 end = message->end;
         FysxLineQuery query;
         query.Init(&start, &end, 12, 0);
-        query.fraction = CollLastHit.fraction;  // only a nearer hit counts
+        query.fraction = Collision().CollLastHit.fraction;  // only a nearer hit counts
         if (!proxies->TestLine(&query)) {
             return 0;
         }
         CollStoreLastHit(&query);
-        CollLastHit.target = owner;
+        Collision().CollLastHit.target = owner;
         return 1;
     }
     // Probes and the blast type 16 are answered without effect.
@@ -299,7 +299,7 @@ int BreakableTestBullet(ShootableTarget *owner, ProxyClump *proxies, BulletMessa
     if (FysxQueryLine(&query)) {
         return 0;  // the world shields the object from the blast
     }
-    CollLastHit.Point() = centre;
+    Collision().CollLastHit.Point() = centre;
     Vector3 push = centre - message->start;
     const float length = push.Length();
     push = length > 0.0f ? push * (100.0f / length) : Vector3{0.0f, 100.0f, 0.0f};

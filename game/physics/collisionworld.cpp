@@ -11,10 +11,10 @@
 #include "physhelpers.h"
 #include "surfacelist.h"
 
-RzBspWorld *CollisionWorld = nullptr;
-CollWorldQueryFunc CollWorldQuery = RzpCollisWorldQuery;
-
-RzBspWorld *CollGetWorld() { return CollisionWorld ? CollisionWorld : MainWorld; }
+RzBspWorld *CollGetWorld() {
+    RzBspWorld *world = Collision().CollisionWorld;
+    return world ? world : MainWorld;
+}
 
 namespace {
 
@@ -50,12 +50,13 @@ RzpCollisTriangle *WorldLineCallback(RzpIntersectPrimitive *, RzBspSector *secto
     query->surfaceType = static_cast<std::uint16_t>(word & 0xffffu);
     query->surfaceFlags = static_cast<std::uint16_t>(word >> 16);
     query->hitObject = nullptr;
-    CollLastHit.sector = sector;
-    CollLastHit.normal = ToVector3(triangle->normal);
-    CollLastHit.point = ToVector3(triangle->point);
-    CollLastHit.triangleIndex = triangle->index;
+    CollLastHitRecord &hit = Collision().CollLastHit;
+    hit.sector = sector;
+    hit.normal = ToVector3(triangle->normal);
+    hit.point = ToVector3(triangle->point);
+    hit.triangleIndex = triangle->index;
     for (int i = 0; i < 3; ++i) {
-        CollLastHit.triangleVertices[i] = triangle->vertices[i];
+        hit.triangleVertices[i] = triangle->vertices[i];
     }
     if (query->flags & FYSX_QUERY_FIRST_HIT) {
         return nullptr;
@@ -202,7 +203,7 @@ bool WorldQueryLine(FysxLineQuery *query) {
         primitive.t.line.end.y -= query->verticalOffset;
     }
     const float before = query->fraction;
-    CollWorldQuery(world, &primitive, WorldLineCallback, query);
+    Collision().worldQuery(world, &primitive, WorldLineCallback, query);
     return query->fraction < before;
 }
 
@@ -216,10 +217,10 @@ bool WorldQueryThickLine(FysxThickLineQuery *query) {
     primitive.type = RZP_INTERSECT_LINE;
     primitive.t.line.start = {query->b0->x, query->b0->y - h, query->b0->z};
     primitive.t.line.end = {query->b1->x, query->b1->y - h, query->b1->z};
-    CollWorldQuery(world, &primitive, WorldStickFrontCallback, query);
+    Collision().worldQuery(world, &primitive, WorldStickFrontCallback, query);
     primitive.t.line.start = {query->b1->x, query->b1->y - h, query->b1->z};
     primitive.t.line.end = {query->b0->x, query->b0->y - h, query->b0->z};
-    CollWorldQuery(world, &primitive, WorldStickBackCallback, query);
+    Collision().worldQuery(world, &primitive, WorldStickBackCallback, query);
     const float f = query->frontFraction;
     const float g = query->backValue;
     if (!(f < kFysxNoHit && g > -kFysxNoHit)) {
@@ -250,7 +251,7 @@ const Vector3 *CollSphereSlide(Vector3 *centre, Vector3 *velocity, float radius)
         primitive.type = RZP_INTERSECT_SPHERE;
         primitive.t.sphere.centre = ToRzV3d(*centre);
         primitive.t.sphere.radius = radius;
-        CollWorldQuery(world, &primitive, WorldClosestPointCallback, &best);
+        Collision().worldQuery(world, &primitive, WorldClosestPointCallback, &best);
     }
     FysxSphereQuery sphere = {*centre, radius, TriangleClosestPointCallback, &best, FYSX_QUERY_WORLD | FYSX_QUERY_STATIC,
                               0};

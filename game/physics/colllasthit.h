@@ -1,39 +1,15 @@
-// CollLastHit: the one record where the simple line queries leave their
-// hit for the hero, the enemies, the bullets, the HUD and the effects.
+// The operations on CollLastHit, the record of the collision state
+// (collisionstate.h) where the simple line queries leave their hit.
 #ifndef COLLLASTHIT_H
 #define COLLLASTHIT_H
 
 #include <cstdint>
 
-#include "rzpcollis.h"
+#include "collisionstate.h"
 #include "vector3.h"
 
-struct RzBspSector;
-struct RzFrame;
 struct FysxLineQuery;
 
-struct CollLastHitRecord {
-    // A world line callback copies the triangle it accepts into the first
-    // four fields (its normal, its first corner, its index and vertex
-    // pointers); storing the query's hit then puts the hit normal and hit
-    // point in the first two.
-    Vector3 normal;
-    Vector3 point;
-    std::int32_t triangleIndex;  // −1 none
-    RzV3d *triangleVertices[3];
-    RzBspSector *sector;
-    float fraction;          // kFysxNoHit = no hit
-    std::int32_t hitPart;    // proxy part, written by bullet tests
-    RzFrame *ownerFrame;     // GetOwner of the hit body; null for world hits
-    void *target;            // written by bullet receivers
-    std::uint16_t surfaceType;
-    std::uint16_t surfaceFlags;
-
-    Vector3 &Normal() { return normal; }
-    Vector3 &Point() { return point; }
-};
-
-extern CollLastHitRecord CollLastHit;
 
 // Triangle index −1, no hit, part, owner and target null, surface 0.
 void CollResetLastHit();

@@ -24,10 +24,9 @@
 #include "plcore/bamatrix.h"
 #include "rzpusrdat.h"
 #include "soundlist.h"
+#include "weapondef.h"
 
 namespace {
-
-int NoStickSound() { return -1; }
 
 const float kNever = 1.2345679e9f;
 const float kQuarterPi = 0.785398163f;
@@ -403,8 +402,7 @@ bool FysxSimplexBody::StickPass(bool second, const Vector3 *saved) {
 
 void FysxSimplexBody::StickTo() {
     flags |= SIMPLEX_STUCK;
-    const int sound = SimplexStickSoundId();
-    SoundListPlayId(sound, Current(0), 1, 1.0f, 0);
+    SoundLists().playId(WeaponGetStickSound(), Current(0), 1, 1.0f, 0);
     FysxObject *object = FysxObject::FromHandle(stuckTo);
     RzAffineMatrix *m = object ? object->GetMatrix() : nullptr;
     if (!object) {
@@ -619,8 +617,6 @@ RzFrame *CountFrame(RzFrame *frame, void *data) {
 }
 
 } // namespace
-
-int (*SimplexStickSoundId)() = NoStickSound;
 
 FysxSimplex::FysxSimplex(RzClumpModel *model) : FysxObject(&Fysx().simplexList), clump(model), lifetime(kNever) {}
 

@@ -33,6 +33,11 @@ void EmitShard(void *context, const GlassShard &shard, std::uint8_t alpha) {
 
 } // namespace
 
+GlassState &Glass() {
+    static GlassState state;
+    return state;
+}
+
 GlassBody::GlassBody() : FysxCollider(&Fysx().glassList), colour_{255, 255, 255, 255}, shards_(), breakSounds_() {}
 
 GlassBody::~GlassBody() {
@@ -149,7 +154,7 @@ int GlassBody::TestBulletMessage(BulletMessage *message) {
     float fraction = 0.0f;
     Vector3 point;
     Vector3 normal;
-    if (CrossIntact(message->start, message->end, CollLastHit.fraction, &fraction, &point, &normal)) {
+    if (CrossIntact(message->start, message->end, Collision().CollLastHit.fraction, &fraction, &point, &normal)) {
         const Vector3 velocity = (message->end - message->start) * (WeaponGetImpulse(message->weaponType) * 60.0f * 2.0f);
         Shatter(point, velocity, 0.0f, FrameCounter);
     }
@@ -158,5 +163,5 @@ int GlassBody::TestBulletMessage(BulletMessage *message) {
 
 void GlassBody::TakeHit(const Vector3 *, const void *, const Vector3 *velocity, int weaponType, void *) {
     const Vector3 v = velocity != nullptr ? *velocity * WeaponGetImpulse(weaponType) : Vector3{0.0f, 0.0f, 0.0f};
-    Shatter(CollLastHit.Point(), v, 0.0f, FrameCounter);
+    Shatter(Collision().CollLastHit.Point(), v, 0.0f, FrameCounter);
 }

@@ -148,7 +148,7 @@ bool GlassClumpBody::Shatter(const Vector3 &point, const Vector3 &velocity, floa
     if (!shards_.broken && clump_ != nullptr) {
         DisableClumpRender(clump_);
     }
-    return ShatterShards(point, velocity, radius, frame, &GlassClumpBreakStamp);
+    return ShatterShards(point, velocity, radius, frame, &Glass().clumpBreakStamp);
 }
 
 void GlassClumpBody::Step() { StepShards(2, ShardContact); }

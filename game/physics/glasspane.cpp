@@ -14,8 +14,6 @@
 #include "gameutilities.h"
 #include "systemcommands.h"
 
-std::uint32_t HeroBashingEventId = 0;
-
 namespace {
 
 CCommandHandler *CreateGlassPane(const CCommandPacket &packet) { return new (std::nothrow) GlassPane(packet); }
@@ -52,7 +50,7 @@ GlassPane::GlassPane(const CCommandPacket &packet)
 GlassPane::~GlassPane() {
     UnsubscribeGameEvent(this, &deactivationEventId_);
     UnsubscribeGameEvent(this, &activationEventId_);
-    UnsubscribeGameEvent(this, &HeroBashingEventId);
+    UnsubscribeGameEvent(this, &Glass().heroBashingEventId);
     DestroyClumpAndClear(&clump_);
 }
 
@@ -142,11 +140,11 @@ void GlassPane::ApplyCommands(const CCommandPacket &packet) {
         case 12:
             if (e.GetInt32(&i)) {
                 if (i != 0) {
-                    GameEventIdFromName(&HeroBashingEventId, "HeroBashing");
-                    SubscribeGameEvent(this, &HeroBashingEventId);
+                    GameEventIdFromName(&Glass().heroBashingEventId, "HeroBashing");
+                    SubscribeGameEvent(this, &Glass().heroBashingEventId);
                     bashSubscribed_ = true;
                 } else {
-                    UnsubscribeGameEvent(this, &HeroBashingEventId);
+                    UnsubscribeGameEvent(this, &Glass().heroBashingEventId);
                     bashSubscribed_ = false;
                 }
             }
@@ -173,7 +171,7 @@ void GlassPane::OnGameEvent(const std::uint32_t *eventId, void *data) {
         body_.SetState(0);
         return;
     }
-    if (id == HeroBashingEventId && bashSubscribed_ && data != nullptr) {
+    if (id == Glass().heroBashingEventId && bashSubscribed_ && data != nullptr) {
         const HeroBashData *bash = static_cast<const HeroBashData *>(data);
         const float radius = bash->radius * 1.25f;
         const float reach = radius + body_.BoundsRadius();

@@ -49,7 +49,4 @@ struct HeroBashData {
     float radius;
 };
 
-// The id of "HeroBashing", shared by all panes (0 until a pane asks for it).
-extern std::uint32_t HeroBashingEventId;
-
 #endif

@@ -20,9 +20,6 @@
 #include "physhelpers.h"
 #include "weapondef.h"
 
-GlassBreakStamp GlassPaneBreakStamp;
-GlassBreakStamp GlassClumpBreakStamp;
-
 namespace {
 
 const float kMaxRegularity = 0.999f;
@@ -201,7 +198,7 @@ bool GlassPaneBody::Build() {
 }
 
 bool GlassPaneBody::Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame) {
-    return ShatterShards(point, velocity, radius, frame, &GlassPaneBreakStamp);
+    return ShatterShards(point, velocity, radius, frame, &Glass().paneBreakStamp);
 }
 
 bool GlassPaneBody::CrossIntact(const Vector3 &start, const Vector3 &end, float limit, float *fraction,

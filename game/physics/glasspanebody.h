@@ -113,10 +113,6 @@ private:
     std::uint32_t flashCount_;
 };
 
-// The frames of the last break sounds of panes and of clump glass.
-extern GlassBreakStamp GlassPaneBreakStamp;
-extern GlassBreakStamp GlassClumpBreakStamp;
-
 // True when the sphere reaches the shard: the centre within the radius of
 // the plane (normal n, d) and a vertex inside the sphere, or the centre's
 // projection inside the triangle, or the nearest point of the nearest edge

@@ -69,8 +69,8 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
     EXPECT_LE(SlowMotionTimer, 0.0f);
     EXPECT_EQ(Steps(OnLevelUnload),
               (Names{"SoundStopAllVoices", "ParticleGroupsFreeAll", "ParticleSystemLevelReset", "FadeReleaseAll",
-                     "VisBoxRegistryClear", "SoundDeleteLevelSingletons", "TaskResetFreeList",
-                     "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
+                     "VisBoxRegistryClear", "SoundDeleteLevelSingletons", "CollisionLevelReset", "SurfaceLevelReset",
+                     "TaskResetFreeList", "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
     EXPECT_EQ(Steps(StopEngine),
               (Names{"SoundShutdown", "ParticleSystemShutdown", "ShadowSystemShutdown", "MaterialRefListClose",
                      "UvMaterialListClear"}));

@@ -57,16 +57,15 @@ FakeCollisionWorld::FakeCollisionWorld() {
     world_.box.maximum = {1000.0f, 1000.0f, 1000.0f};
     world_.box.minimum = {-1000.0f, -1000.0f, -1000.0f};
     active = this;
-    CollWorldQuery = Query;
-    savedBlock_ = SurfaceList::SectorSurfaceBlock;
-    SurfaceList::SectorSurfaceBlock = Block;
-    CollisionWorld = &world_;
+    Collision().worldQuery = Query;
+    savedBlock_ = Surfaces().sectorSurfaceBlock;
+    Surfaces().sectorSurfaceBlock = Block;
+    Collision().CollisionWorld = &world_;
 }
 
 FakeCollisionWorld::~FakeCollisionWorld() {
-    CollWorldQuery = RzpCollisWorldQuery;
-    SurfaceList::SectorSurfaceBlock = savedBlock_;
-    CollisionWorld = nullptr;
+    Collision() = CollisionState();
+    Surfaces().sectorSurfaceBlock = savedBlock_;
     active = nullptr;
 }
 

@@ -24,10 +24,11 @@ struct FakeTriangle {
 
 class FakeCollisionWorld {
 public:
-    // Installs the fake behind CollWorldQuery and SectorSurfaceBlock, with
-    // a world record whose box spans ±1000 as the collision world.
+    // Installs the fake behind the collision state's world query and the
+    // surfaces' block seam, with a world record whose box spans ±1000 as the
+    // collision world.
     FakeCollisionWorld();
-    // Puts the engine query back and clears CollisionWorld.
+    // Puts the collision state back to its start and the block seam back.
     ~FakeCollisionWorld();
 
     // Adds a triangle with the surface word in its sector's block; returns
