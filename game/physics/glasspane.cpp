@@ -78,58 +78,58 @@ void GlassPane::ApplyCommands(const CCommandPacket &packet) {
         float f = 0.0f;
         const char *text = e.GetString();
         switch (e.GetCommand()) {
-        case 0:
+        case GLASS_PANE_ACTIVE:
             if (e.GetInt32(&i)) {
                 body_.SetState(i != 0 ? 2 : 0);
             }
             break;
-        case 1:
+        case GLASS_PANE_ACTIVATION_EVENT:
             if (text != nullptr) {
                 ResubscribeGameEventByName(this, &activationEventId_, text);
             }
             break;
-        case 2:
+        case GLASS_PANE_DEACTIVATION_EVENT:
             if (text != nullptr) {
                 ResubscribeGameEventByName(this, &deactivationEventId_, text);
             }
             break;
-        case 3:
+        case GLASS_PANE_WIDTH:
             if (e.GetFloat(&f)) {
                 body_.SetWidth(f * 10.0f);
             }
             break;
-        case 4:
+        case GLASS_PANE_HEIGHT:
             if (e.GetFloat(&f)) {
                 body_.SetHeight(f * 10.0f);
             }
             break;
-        case 5:
+        case GLASS_PANE_COLUMNS:
             if (e.GetInt32(&i)) {
                 body_.SetColumns(i);
             }
             break;
-        case 6:
+        case GLASS_PANE_ROWS:
             if (e.GetInt32(&i)) {
                 body_.SetRows(i);
             }
             break;
-        case 7:
+        case GLASS_PANE_REGULARITY:
             if (e.GetFloat(&f)) {
                 body_.SetRegularity(f);
             }
             break;
-        case 8:
+        case GLASS_PANE_COLOUR:
             if (e.GetUInt32(&u)) {
                 body_.SetColour(u);
             }
             break;
-        case 9:
-        case 10:
+        case GLASS_PANE_TEXTURE:
+        case GLASS_PANE_SHARD_TEXTURE:
             if (text != nullptr && text[0] != '\0') {
                 RzNamedTexture *texture = RzNamedTextureLoad(text, nullptr);
                 // A texture that does not load leaves the one held before.
                 if (texture != nullptr) {
-                    if (e.GetCommand() == 9) {
+                    if (e.GetCommand() == GLASS_PANE_TEXTURE) {
                         body_.SetPaneTexture(texture);
                     } else {
                         body_.SetShardTexture(texture);
@@ -137,7 +137,7 @@ void GlassPane::ApplyCommands(const CCommandPacket &packet) {
                 }
             }
             break;
-        case 12:
+        case GLASS_PANE_HERO_BASHING:
             if (e.GetInt32(&i)) {
                 if (i != 0) {
                     GameEventIdFromName(&Glass().heroBashingEventId, "HeroBashing");
