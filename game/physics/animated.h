@@ -1,7 +1,8 @@
 // "Animated": a placed object with one clump and no collision, driven by an
-// animation controller with four states: state 0 is idle, three level
-// events ask for states 1 to 3; each state has its animation, speed, sound
-// and events. Show and hide events switch it on and off.
+// animation controller with four states: 0 is the idle one, and three level
+// events ask for the other three, which like state 0 carry their own
+// animation, speed, sound and events. Show and hide events switch it on and
+// off.
 #ifndef ANIMATED_H
 #define ANIMATED_H
 

@@ -2,9 +2,9 @@
 // of which one is shown, with its collision proxies live. Each slot has its
 // own animation, speed, sound and events; level events select slots, and a
 // slot may ask that the switch waits for the end of the running animation.
-// Bullets and blasts damage it as they damage a breakable, but the damage
-// does not change the slot by itself: level logic reacts to its hit and
-// destroyed events.
+// Bullets and blasts damage it as they damage a breakable; the slot shown
+// never follows the damage on its own, the level answers the hit and
+// destroyed events by selecting slots.
 #ifndef ANIMBUSTABLE_H
 #define ANIMBUSTABLE_H
 

@@ -1,8 +1,8 @@
 // "Bustable": a placed object that bullets and explosions damage and that
 // breaks in stages, showing the stage that matches the damage taken so far.
-// A hit shakes it slightly; it announces hits, stage changes and its
-// destruction as game events named in its level data, and level events
-// switch it on and off, destroy it at once or spawn a fresh copy of it.
+// A hit shakes it slightly. Its level data names the game events it sends
+// when hit, on a new stage and when destroyed, and those that activate and
+// deactivate it, destroy it outright or spawn a new copy of it.
 #ifndef BUSTABLE_H
 #define BUSTABLE_H
 

@@ -1,8 +1,9 @@
 // "FysxRope": a level rope hanging from its placement, simulated in the
 // "Rope" list and drawn as a textured ribbon. It stays still until command
 // 1 or its activation event; then it swings (falling open from a coil when
-// asked) until it rests. Enemy code slides along it by parameter, 0 at the
-// top to 1 at the bottom particle, and hangs loads on it. As an AI
+// asked) until it rests. Enemy code slides along it by a parameter that
+// runs from 0 at the anchor to 1 at the last particle, and hangs loads on
+// it. As an AI
 // behaviour, it runs the slide script on the enemy whose strategy picks it.
 #ifndef FYSXROPE_H
 #define FYSXROPE_H

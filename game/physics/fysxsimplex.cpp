@@ -34,8 +34,9 @@ const float kQuarterPi = 0.785398163f;
 // Stick pairs of the triangle and of the tetrahedron in satisfaction order.
 const int kTriangleSticks[3][2] = {{0, 1}, {1, 2}, {2, 0}};
 const int kTetraSticks[6][2] = {{0, 1}, {3, 0}, {1, 2}, {3, 1}, {2, 0}, {3, 2}};
-// The tetrahedron's squared lengths are stored as p0-p1, p1-p2, p2-p0,
-// p3-p0, p3-p1, p3-p2; this maps the satisfaction order onto them.
+// The tetrahedron keeps its squared lengths for the base's three edges
+// first (0-1, 1-2, 2-0), then for the edges to the apex from points 0, 1
+// and 2; this maps the satisfaction order onto them.
 const int kTetraLengthOf[6] = {0, 3, 1, 4, 2, 5};
 
 float Uniform(float a) { return -a + static_cast<float>(RandomNext()) * 2.0f * a / 139968.0f; }

@@ -1,7 +1,7 @@
 // GlassPaneBody: a flat rectangular pane of glass that cracks into a random
 // triangulation of a jittered grid. While intact it draws one textured quad;
 // once hit its shards are knocked out near the hit, fall, fade and vanish.
-// A pane at a given place always cracks the same way.
+// The crack pattern depends only on where the pane stands.
 #ifndef GLASSPANEBODY_H
 #define GLASSPANEBODY_H
 

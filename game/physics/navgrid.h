@@ -1,6 +1,6 @@
-// NavGrid: the navigation grid of a level: rectangular cells on the
-// walkable ground joined by edges that hold portal points, the lookup of
-// the cell under a position and the shortest-path step towards a goal.
+// NavGrid: a level's navigation grid. Rectangles of walkable ground are its
+// cells; an edge joins two cells through portal points. It finds the cell
+// under a position and the next step of the shortest path to a goal.
 //
 // The "astar" block (little-endian, offsets from its start) is validated
 // whole and never written; the grid keeps its own decoded copy with

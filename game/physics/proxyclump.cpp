@@ -18,7 +18,7 @@
 
 namespace {
 
-// The first user-data array of the frame whose name contains the key.
+// Among the frame's user-data arrays, the first with the key in its name.
 const RzpUserDataBlock *FindBlock(RzFrame *frame, const char *key) {
     const RzInt32 count = RzpUserDataFrameBlockCount(frame);
     for (RzInt32 i = 0; i < count; ++i) {

@@ -1,4 +1,4 @@
-// SoundList: a list of sound ids built from a comma-separated name list,
+// SoundList: the sound ids of a text of names separated by commas, all
 // played in one sound category.
 #ifndef SOUNDLIST_H
 #define SOUNDLIST_H

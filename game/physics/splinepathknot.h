@@ -1,5 +1,5 @@
-// "SplinePathKnot": one knot of a named spline path. Its marker model is
-// never drawn; its frame holds the knot's matrix. Knots with the same path
+// "SplinePathKnot": one knot of a named spline path, placed by the frame of
+// a marker model that stays out of sight. Knots with the same path
 // name form one path in the order they joined it.
 #ifndef SPLINEPATHKNOT_H
 #define SPLINEPATHKNOT_H

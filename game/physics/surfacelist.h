@@ -94,7 +94,8 @@ bool GetTriangleSurface(const RzBspSector *sector, const RzpCollisTriangle *tria
 std::uint32_t GetTriangleFlags(const RzBspSector *sector, const RzpCollisTriangle *triangle);
 // Case-sensitive; 0 when none.
 int TypeFromName(const char *name);
-// The type whose name hash has the key's low 16 bits; 0 when none.
+// The type whose name hash matches the key in its low 16 bits; 0 without
+// a match.
 int TypeFromKey(std::uint32_t key);
 // "type_Flag_Flag…": false for null or a name of 128 characters or more.
 bool ParseMaterialName(const char *name, std::uint32_t *word);

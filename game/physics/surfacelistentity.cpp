@@ -1,5 +1,5 @@
-// "SurfaceList": the level entity that tunes the eleven surface types.
-// Commands are numbered type × 12 + field; a type above 10 addresses type 0.
+// "SurfaceList": the level entity that tunes the eleven surface types, each
+// through its own block of commands.
 #include <new>
 
 #include "commandhandler.h"

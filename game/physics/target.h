@@ -1,6 +1,6 @@
-// "Target": a pop-up shooting target, a breakable that rises by a set
-// height on one event, lowers on another, sinks before switching off, and
-// resets on a third.
+// "Target": a pop-up shooting target. A breakable that level events raise
+// by its rise height and lower again; switching off, it first sinks to its
+// base; a reset event stands it up whole.
 #ifndef TARGET_H
 #define TARGET_H
 
