@@ -11,8 +11,8 @@ namespace {
 const GameSystemRegistration registration(
     "physics",
     {
-        {GAME_HOOK_LEVEL_UNLOAD, 70, "CollisionLevelReset", [](void *) { CollisionLevelReset(); return true; }},
-        {GAME_HOOK_LEVEL_UNLOAD, 80, "SurfaceLevelReset", [](void *) { SurfaceLevelReset(); return true; }},
+        {GAME_HOOK_LEVEL_UNLOAD, 80, "CollisionLevelReset", [](void *) { CollisionLevelReset(); return true; }},
+        {GAME_HOOK_LEVEL_UNLOAD, 81, "SurfaceLevelReset", [](void *) { SurfaceLevelReset(); return true; }},
     });
 
 } // namespace

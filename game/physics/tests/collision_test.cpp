@@ -39,6 +39,23 @@ TEST_F(CollisionQueryTest, DownwardLineHitsTheFloorHalfWay) {
     EXPECT_GE(Collision().CollLastHit.triangleIndex, 0);
 }
 
+TEST_F(CollisionQueryTest, ALevelsEndForgetsTheLastHitButNotTheWorld) {
+    const Vector3 from = {0, 10, 0};
+    const Vector3 to = {0, -10, 0};
+    ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
+    int target = 0;
+    Collision().CollLastHit.target = &target;
+    CollisionLevelReset();
+    const CollLastHitRecord &hit = Collision().CollLastHit;
+    EXPECT_EQ(hit.sector, nullptr);  // which a reset between queries keeps
+    EXPECT_EQ(hit.triangleVertices[0], nullptr);
+    EXPECT_EQ(hit.triangleIndex, -1);
+    EXPECT_EQ(hit.target, nullptr);
+    EXPECT_EQ(hit.fraction, kFysxNoHit);
+    EXPECT_EQ(Collision().CollisionWorld, world.World());
+    EXPECT_EQ(CollLineHitsWorld(&from, &to, 0), 1);  // the fake still answers
+}
+
 TEST_F(CollisionQueryTest, TheMaskPassesNoShootTriangles) {
     const Vector3 from = {-10, 5, 0};
     const Vector3 to = {10, 5, 0};

@@ -104,6 +104,22 @@ TEST_F(SoundListTest, ImpactsBelowAThirdAreSilentAndPlaysAreThrottled) {
     SurfaceLevelReset();
 }
 
+TEST_F(SoundListTest, TheThrottleStartsAgainWithTheNextLevel) {
+    ASSERT_TRUE(SurfaceList::GetType(2)->sounds[2].Parse("clang", 1));
+    FramesSinceLevelLoad = 5000;
+    SurfaceLevelReset();
+    SurfaceImpactSound(2, 1.0f, 2, nullptr);
+    ASSERT_EQ(plays, 1);
+    FramesSinceLevelLoad = 10;  // early in the next level
+    SurfaceImpactSound(2, 1.0f, 2, nullptr);
+    EXPECT_EQ(plays, 1);
+    SurfaceLevelReset();
+    SurfaceImpactSound(2, 1.0f, 2, nullptr);
+    EXPECT_EQ(plays, 2);
+    FramesSinceLevelLoad = 0;
+    SurfaceLevelReset();
+}
+
 TEST(ParticleResponseTest, ABounceAtTheStartIsLimited) {
     physicstest::FakeCollisionWorld world;
     world.AddFloor(0.0f, 100.0f);
