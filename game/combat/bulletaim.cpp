@@ -92,20 +92,21 @@ void Bullet::TestPath(const Vector3 &old) {
         }
         nearMissPlayed = 1;
     }
-    if (!(CollLastHit.fraction < kFysxNoHit)) {
+    if (!(Collision().CollLastHit.fraction < kFysxNoHit)) {
         return;
     }
-    const Vector3 p = old + (head - old) * CollLastHit.fraction;
-    const Vector3 normal = CollLastHit.Normal();
-    std::uint32_t word = CollLastHit.surfaceType | (static_cast<std::uint32_t>(CollLastHit.surfaceFlags) << 16);
-    ShootableTarget *target = static_cast<ShootableTarget *>(CollLastHit.target);
+    const Vector3 p = old + (head - old) * Collision().CollLastHit.fraction;
+    const Vector3 normal = Collision().CollLastHit.Normal();
+    std::uint32_t word =
+        Collision().CollLastHit.surfaceType | (static_cast<std::uint32_t>(Collision().CollLastHit.surfaceFlags) << 16);
+    ShootableTarget *target = static_cast<ShootableTarget *>(Collision().CollLastHit.target);
     if (target) {
         if (IsRocket()) {
             const Vector3 zero{0, 0, 0};
             End(&zero, &p);
             return;
         }
-        RzFrame *owner = CollLastHit.ownerFrame;
+        RzFrame *owner = Collision().CollLastHit.ownerFrame;
         target->TakeHit(&p, &matrix, &velocity, weaponType, shooter);
         Impact(target, &p, &normal, word, owner ? RzFrameWorldMatrix(owner) : nullptr);
         return;

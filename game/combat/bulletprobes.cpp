@@ -40,11 +40,11 @@ int CheckLineOfFire(const Vector3 *start, Vector3 *end, void *shooter) {
     m.direction = *end - *start;
     m.length = m.direction.Length();
     SendGameEvent(CachedId(&bulletEvents.friendlyFireCheck, "FriendlyFireCheck"), &m);
-    if (CollLastHit.target == nullptr) {
+    if (Collision().CollLastHit.target == nullptr) {
         return 4;
     }
-    *end = *start + m.direction * CollLastHit.fraction;
-    return static_cast<ShootableTarget *>(CollLastHit.target)->GetTargetType();
+    *end = *start + m.direction * Collision().CollLastHit.fraction;
+    return static_cast<ShootableTarget *>(Collision().CollLastHit.target)->GetTargetType();
 }
 
 void BroadcastExplosion(const Vector3 *centre, float radius, std::int32_t *answerA, std::int32_t *answerB) {
@@ -85,9 +85,9 @@ int TestBulletAgainstProxies(const BulletMessage *message, FysxObject *body) {
     const float distanceSquared = (message->start - closest).LengthSquared();
     if (message->length > 0.0f) {
         const float f = std::sqrt(distanceSquared) / message->length;
-        if (CollLastHit.fraction > f && message->live == 0 && distanceSquared > 400.0f) {
+        if (Collision().CollLastHit.fraction > f && message->live == 0 && distanceSquared > 400.0f) {
             // A far probe is told about the body by its cylinder alone.
-            CollLastHit.fraction = f;
+            Collision().CollLastHit.fraction = f;
             return hit;
         }
     }
@@ -98,13 +98,13 @@ int TestBulletAgainstProxies(const BulletMessage *message, FysxObject *body) {
     }
     FysxLineQuery query;
     query.Init(&start, &end, 12, 0);
-    query.fraction = CollLastHit.fraction;
+    query.fraction = Collision().CollLastHit.fraction;
     if (!body->TestLine(&query)) {
         return 1;
     }
-    CollLastHit.fraction = query.fraction;
+    Collision().CollLastHit.fraction = query.fraction;
     if (query.hitObject) {
-        CollLastHit.hitPart = query.hitObject->user;
+        Collision().CollLastHit.hitPart = query.hitObject->user;
     }
     return hit;
 }

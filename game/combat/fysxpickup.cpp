@@ -2,7 +2,7 @@
 
 #include "baclump.h"
 #include "baworobj.h"
-#include "fysxlist.h"
+#include "fysxstate.h"
 #include "fysxsimplex.h"
 #include "gameutilities.h"
 #include "heroservices.h"
@@ -10,7 +10,7 @@
 #include "pickupoffer.h"
 #include "pickuprules.h"
 
-FysxPickup::FysxPickup(RzClumpModel *clump) : FysxObject(&FysxPickupList), clump_(clump), body_(nullptr) {
+FysxPickup::FysxPickup(RzClumpModel *clump) : FysxObject(&Fysx().pickupList), clump_(clump), body_(nullptr) {
     if (clump_ != nullptr) {
         body_ = CreateSimplexFromClump(clump_);
         LightBoxAttachClump(clump_, &light_);
@@ -105,9 +105,9 @@ bool FysxPickup::TestBox(FysxBoxQuery *query) { return body_ == nullptr || body_
 bool FysxPickup::TestSphere(FysxSphereQuery *query) { return body_ == nullptr || body_->TestSphere(query); }
 
 void FysxPickupDeleteLoose() {
-    FysxObject *object = FysxPickupList.NextObject(nullptr, false);
+    FysxObject *object = Fysx().pickupList.NextObject(nullptr, false);
     while (object != nullptr) {
-        FysxObject *next = FysxPickupList.NextObject(object, false);
+        FysxObject *next = Fysx().pickupList.NextObject(object, false);
         // Only pickups live in this list.
         FysxPickup *pickup = static_cast<FysxPickup *>(object);
         if (!pickup->OwnedByEntity()) {

@@ -467,9 +467,9 @@ void CStationaryWeapon::PlayStateSounds() {
 }
 
 void CStationaryWeapon::TakeHit(const Vector3 *, const void *, const Vector3 *, int, void *) {
-    CollLastHit.ownerFrame = turretTop_;
-    CollLastHit.surfaceType = kSurfaceMetal;
-    CollLastHit.surfaceFlags = kSurfaceShotRicochet;
+    Collision().CollLastHit.ownerFrame = turretTop_;
+    Collision().CollLastHit.surfaceType = kSurfaceMetal;
+    Collision().CollLastHit.surfaceFlags = kSurfaceShotRicochet;
 }
 
 int CStationaryWeapon::TestBulletMessage(BulletMessage *message) {
@@ -486,8 +486,8 @@ int CStationaryWeapon::TestBulletMessage(BulletMessage *message) {
         if (message->live) {
             const float length = toCentre.Length();
             const Vector3 direction = length > 0.0f ? toCentre * (1.0f / length) : Vector3{0.0f, 1.0f, 0.0f};
-            CollLastHit.Normal() = direction * -1.0f;
-            CollLastHit.Point() = bounds.centre;
+            Collision().CollLastHit.Normal() = direction * -1.0f;
+            Collision().CollLastHit.Point() = bounds.centre;
             const Vector3 push = direction * 100.0f;
             Vector3 centre = bounds.centre;
             TakeHit(&centre, nullptr, &push, message->weaponType, nullptr);
@@ -498,11 +498,11 @@ int CStationaryWeapon::TestBulletMessage(BulletMessage *message) {
     Vector3 end = message->end;
     FysxLineQuery query;
     query.Init(&start, &end, 12, 0);
-    query.fraction = CollLastHit.fraction;
+    query.fraction = Collision().CollLastHit.fraction;
     if (!bounds.HitsSegment(start, end) || !proxies_->TestLine(&query)) {
         return 0;
     }
     CollStoreLastHit(&query);
-    CollLastHit.target = static_cast<ShootableTarget *>(this);
+    Collision().CollLastHit.target = static_cast<ShootableTarget *>(this);
     return 1;
 }

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "commandpacket.h"
+#include "commandpacketreader.h"
 #include "entityclassregistration.h"
 
 namespace {
@@ -16,8 +16,10 @@ const CEntityClassRegistration registration("AABBTest", CreateAABBTest);
 AABBTest::AABBTest(const CCommandPacket &packet) : CollisionTestEntity(packet, "AABBTest") {}
 
 void AABBTest::StoreCommand(const CCommandEntry &entry) {
-    const std::uint32_t command = entry.GetCommand();
-    if (command < 3) {
-        entry.GetFloat(&values_[command]);
-    }
+    static const CommandField<AABBTest> fields[] = {
+        FloatField(AABB_TEST_EXTENT_X, &AABBTest::extentX_),
+        FloatField(AABB_TEST_EXTENT_Y, &AABBTest::extentY_),
+        FloatField(AABB_TEST_EXTENT_Z, &AABBTest::extentZ_),
+    };
+    ApplyCommandField(entry, fields, this);
 }

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "commandpacket.h"
+#include "commandpacketreader.h"
 #include "entityclassregistration.h"
 
 namespace {
@@ -16,7 +16,8 @@ const CEntityClassRegistration registration("BSphereTest", CreateBSphereTest);
 BSphereTest::BSphereTest(const CCommandPacket &packet) : CollisionTestEntity(packet, "BSphereTest") {}
 
 void BSphereTest::StoreCommand(const CCommandEntry &entry) {
-    if (entry.GetCommand() == 0) {
-        entry.GetFloat(&value_);
-    }
+    static const CommandField<BSphereTest> fields[] = {
+        FloatField(BSPHERE_TEST_RADIUS, &BSphereTest::radius_),
+    };
+    ApplyCommandField(entry, fields, this);
 }

@@ -29,9 +29,9 @@ void CollisionTestEntity::OnGameEvent(const std::uint32_t *, void *) {}
 void SegmentTestSettings::Store(const CCommandEntry &entry) {
     const std::uint32_t command = entry.GetCommand();
     std::int32_t flag = 0;
-    if (command == 0) {
-        entry.GetFloat(&value);
-    } else if (command >= 1 && command <= 6 && entry.GetInt32(&flag)) {
-        flags[command - 1] = flag != 0 ? 1 : 0;
+    if (command == SEGMENT_TEST_LENGTH) {
+        entry.GetFloat(&length);
+    } else if (command >= SEGMENT_TEST_FIRST_FLAG && command <= SEGMENT_TEST_LAST_FLAG && entry.GetInt32(&flag)) {
+        flags[command - SEGMENT_TEST_FIRST_FLAG] = flag != 0 ? 1 : 0;
     }
 }

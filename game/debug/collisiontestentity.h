@@ -35,11 +35,18 @@ private:
     std::uint32_t runTick_ = 0;
 };
 
-// The settings of the segment testers ("LightSaber", "SegmentTester"):
-// command 0 a float, commands 1-6 flags (non-zero stored as 1).
+// The section of the segment testers ("LightSaber", "SegmentTester"): the
+// segment's length and six on/off flags.
+enum SegmentTestCommand : std::uint32_t {
+    SEGMENT_TEST_LENGTH = 0,
+    SEGMENT_TEST_FIRST_FLAG = 1,
+    SEGMENT_TEST_LAST_FLAG = 6,
+};
+
+// The settings of the segment testers, only stored (flags as 0 or 1).
 struct SegmentTestSettings {
-    float value = 0.0f;
-    int flags[6] = {};
+    float length = 0.0f;
+    int flags[SEGMENT_TEST_LAST_FLAG - SEGMENT_TEST_FIRST_FLAG + 1] = {};
     void Store(const CCommandEntry &entry);
 };
 

@@ -33,7 +33,7 @@ void ColProxyTest::ApplyCommands(const CCommandPacket &packet) {
     for (CCommandPacketReader r(packet, "ColProxyTest"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
         float scale = 0.0f;
-        if (e.GetCommand() == 0 && e.GetFloat(&scale)) {
+        if (e.GetCommand() == COL_PROXY_TEST_SCALE && e.GetFloat(&scale)) {
             proxies_.SetScale(scale);
             proxies_.Step();
             proxies_.UpdateInTree();

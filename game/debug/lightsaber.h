@@ -1,5 +1,5 @@
-// "LightSaber": a collision test model; its section (0 a float, 1-6 flags) is
-// only stored.
+// "LightSaber": a collision test model; its section (a segment's length and
+// six flags) is only stored.
 #ifndef LIGHTSABER_H
 #define LIGHTSABER_H
 

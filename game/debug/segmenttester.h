@@ -1,5 +1,5 @@
-// "SegmentTester": a collision test model; its section (0 a float, 1-6 flags) is
-// only stored.
+// "SegmentTester": a collision test model; its section (a segment's length
+// and six flags) is only stored.
 #ifndef SEGMENTTESTER_H
 #define SEGMENTTESTER_H
 

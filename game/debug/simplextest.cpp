@@ -13,6 +13,12 @@
 
 namespace {
 
+// The "SimplexTest" section.
+enum SimplexTestCommand : std::uint32_t {
+    SIMPLEX_TEST_ACTIVE = 0,
+    SIMPLEX_TEST_MARKED = 1,  // sets or clears the body's test flag (nothing reads it)
+};
+
 // The 64-byte matrix of "CSystemCommands" command 1; false when short.
 bool ReadMatrix(const CCommandEntry &entry, RzAffineMatrix *m) {
     RzV3d *rows[4] = {&m->right, &m->up, &m->at, &m->pos};
@@ -52,16 +58,16 @@ public:
             if (!entry.GetUInt32(&value)) {
                 continue;
             }
-            if (entry.GetCommand() == 0) {
+            if (entry.GetCommand() == SIMPLEX_TEST_ACTIVE) {
                 body_->SetState(value ? 2 : 0);
-            } else if (entry.GetCommand() == 1) {
+            } else if (entry.GetCommand() == SIMPLEX_TEST_MARKED) {
                 body_->flags = value ? (body_->flags | SIMPLEX_TEST_FLAG) : (body_->flags & ~SIMPLEX_TEST_FLAG);
             }
         }
         for (CCommandPacketReader reader(packet, "CSystemCommands"); !reader.AtEnd(); reader.Next()) {
             const CCommandEntry &entry = reader.GetEntry();
             RzAffineMatrix matrix{};
-            if (entry.GetCommand() != 1 || !ReadMatrix(entry, &matrix)) {
+            if (entry.GetCommand() != SYSTEM_MATRIX || !ReadMatrix(entry, &matrix)) {
                 continue;
             }
             RzAffineMatrix local = matrix;

@@ -57,9 +57,8 @@ void Animated::ApplyCommands(const CCommandPacket &packet) {
         std::int32_t i = 0;
         float f = 0.0f;
         const char *text = e.GetString();
-        // Commands 4 to 9 are state 0's; 10 to 19, 20 to 29 and 30 to 39
-        // states 1 to 3's, in the same order in each group.
-        if (command == 0) {
+        switch (command) {
+        case ANIMATED_VISIBLE:
             if (e.GetInt32(&i)) {
                 if (i) {
                     Show();
@@ -67,77 +66,98 @@ void Animated::ApplyCommands(const CCommandPacket &packet) {
                     Hide();
                 }
             }
-        } else if (command == 1) {
-            ResubscribeGameEventByName(this, &showEvent_, text);
-        } else if (command == 2) {
-            ResubscribeGameEventByName(this, &hideEvent_, text);
-        } else if (command == 3) {
+            break;
+        case ANIMATED_SHOW_EVENT: ResubscribeGameEventByName(this, &showEvent_, text); break;
+        case ANIMATED_HIDE_EVENT: ResubscribeGameEventByName(this, &hideEvent_, text); break;
+        case ANIMATED_RESET:
             if (e.GetInt32(&i) && i) {
                 Reset();
             }
-        } else if (command == 4) {
+            break;
+        case ANIMATED_IDLE_ANIMATION:
             if (text && *text) {
                 controller_.LoadSlot(0, text, 1, 1);
                 controller_.SetTimeFraction(0.0f);
             }
-        } else if (command >= 5 && command <= 9) {
-            // State 0: 5 loop, 6 speed, 7 wait for end, 8 sound, 9 sound loop.
-            const int field = static_cast<int>(command) - 5;
-            if (field == 0 && e.GetInt32(&i) && controller_.slots) {
+            break;
+        case ANIMATED_IDLE_LOOP:
+            if (e.GetInt32(&i) && controller_.slots) {
                 controller_.slots[0].loop = i != 0;
-            } else if (field == 1 && e.GetFloat(&f)) {
+            }
+            break;
+        case ANIMATED_IDLE_SPEED:
+            if (e.GetFloat(&f)) {
                 speeds_[0] = f;
-            } else if (field == 2 && e.GetInt32(&i)) {
+            }
+            break;
+        case ANIMATED_IDLE_WAIT_FOR_END:
+            if (e.GetInt32(&i)) {
                 waitForEnd_[0] = i != 0;
-            } else if (field == 3 && text && *text) {
+            }
+            break;
+        case ANIMATED_IDLE_SOUND:
+            if (text && *text) {
                 soundIds_[0] = SoundGetId(text);
-            } else if (field == 4 && e.GetInt32(&i)) {
+            }
+            break;
+        case ANIMATED_IDLE_SOUND_LOOP:
+            if (e.GetInt32(&i)) {
                 soundLoops_[0] = i != 0;
             }
-        } else if (command >= 10 && command <= 39) {
-            const int s = static_cast<int>(command) / 10;
-            switch (command % 10) {
-            case 0: ResubscribeGameEventByName(this, &stateEvents_[s - 1], text); break;
-            case 1:
-                if (text && *text) {
-                    controller_.LoadSlot(s, text, 1, 1);
-                }
-                break;
-            case 2:
-                if (e.GetInt32(&i) && controller_.slots && s < controller_.slotCount) {
-                    controller_.slots[s].loop = i != 0;
-                }
-                break;
-            case 3:
-                if (e.GetFloat(&f)) {
-                    speeds_[s] = f;
-                }
-                break;
-            case 4:
-                if (e.GetInt32(&i)) {
-                    waitForEnd_[s] = i != 0;
-                }
-                break;
-            case 5:
-                if (text && *text) {
-                    soundIds_[s] = SoundGetId(text);
-                }
-                break;
-            case 6:
-                if (e.GetInt32(&i)) {
-                    soundLoops_[s] = i != 0;
-                }
-                break;
-            case 7:
-                if (e.GetInt32(&i)) {
-                    reenter_[s - 1] = i != 0;
-                }
-                break;
-            case 8: GameEventIdFromName(&enteredEvents_[s - 1], text); break;
-            case 9: GameEventIdFromName(&finishedEvents_[s - 1], text); break;
-            default: break;
+            break;
+        default:
+            if (command >= ANIMATED_STATE_BLOCK && command <= ANIMATED_LAST_COMMAND) {
+                ApplyStateCommand(static_cast<int>(command / ANIMATED_STATE_BLOCK), command % ANIMATED_STATE_BLOCK, e);
             }
+            break;
         }
+    }
+}
+
+void Animated::ApplyStateCommand(int s, std::uint32_t entry, const CCommandEntry &e) {
+    std::int32_t i = 0;
+    float f = 0.0f;
+    const char *text = e.GetString();
+    switch (entry) {
+    case ANIMATED_STATE_EVENT: ResubscribeGameEventByName(this, &stateEvents_[s - 1], text); break;
+    case ANIMATED_STATE_ANIMATION:
+        if (text && *text) {
+            controller_.LoadSlot(s, text, 1, 1);
+        }
+        break;
+    case ANIMATED_STATE_LOOP:
+        if (e.GetInt32(&i) && controller_.slots && s < controller_.slotCount) {
+            controller_.slots[s].loop = i != 0;
+        }
+        break;
+    case ANIMATED_STATE_SPEED:
+        if (e.GetFloat(&f)) {
+            speeds_[s] = f;
+        }
+        break;
+    case ANIMATED_STATE_WAIT_FOR_END:
+        if (e.GetInt32(&i)) {
+            waitForEnd_[s] = i != 0;
+        }
+        break;
+    case ANIMATED_STATE_SOUND:
+        if (text && *text) {
+            soundIds_[s] = SoundGetId(text);
+        }
+        break;
+    case ANIMATED_STATE_SOUND_LOOP:
+        if (e.GetInt32(&i)) {
+            soundLoops_[s] = i != 0;
+        }
+        break;
+    case ANIMATED_STATE_REENTER:
+        if (e.GetInt32(&i)) {
+            reenter_[s - 1] = i != 0;
+        }
+        break;
+    case ANIMATED_STATE_ENTERED_EVENT: GameEventIdFromName(&enteredEvents_[s - 1], text); break;
+    case ANIMATED_STATE_FINISHED_EVENT: GameEventIdFromName(&finishedEvents_[s - 1], text); break;
+    default: break;
     }
 }
 
@@ -194,13 +214,13 @@ void Animated::SendPositionEvent(const std::uint32_t *eventId) {
     }
     // Without a model (level data always gives one) the origin stands in.
     RzV3d *p = clump_ ? GetObjectWorldPosition(clump_) : nullptr;
-    Vector3 position = p ? *AsVector3(p) : Vector3{0.0f, 0.0f, 0.0f};
+    Vector3 position = p ? ToVector3(*p) : Vector3{0.0f, 0.0f, 0.0f};
     SendGameEvent(eventId, &position);
 }
 
 void Animated::SelectState(int s) {
     RzV3d *where = clump_ ? GetObjectWorldPosition(clump_) : nullptr;
-    const Vector3 position = where ? *AsVector3(where) : Vector3{0.0f, 0.0f, 0.0f};
+    const Vector3 position = where ? ToVector3(*where) : Vector3{0.0f, 0.0f, 0.0f};
     currentState_ = s;
     if (soundHandle_ != -1) {
         SetSoundLooping(soundHandle_, 0);
@@ -214,7 +234,8 @@ void Animated::SelectState(int s) {
         SendPositionEvent(&enteredEvents_[s - 1]);
     }
     if (soundIds_[s] != -1) {
-        soundHandle_ = PlaySoundByIdInCategory(soundIds_[s], AsRzV3d(&position), soundCategory_, 1.0f, soundLoops_[s]);
+        const RzV3d at = ToRzV3d(position);
+        soundHandle_ = PlaySoundByIdInCategory(soundIds_[s], &at, soundCategory_, 1.0f, soundLoops_[s]);
     }
 }
 

@@ -1,7 +1,8 @@
 // "Animated": a placed object with one clump and no collision, driven by an
-// animation controller with four states: state 0 is idle, three level
-// events ask for states 1 to 3; each state has its animation, speed, sound
-// and events. Show and hide events switch it on and off.
+// animation controller with four states: 0 is the idle one, and three level
+// events ask for the other three, which like state 0 carry their own
+// animation, speed, sound and events. Show and hide events switch it on and
+// off.
 #ifndef ANIMATED_H
 #define ANIMATED_H
 
@@ -13,7 +14,38 @@
 #include "gameeventlistener.h"
 #include "renderextensions.h"
 
+class CCommandEntry;
 struct RzClumpModel;
+
+// The "Animated" section. Commands 4 to 9 set up state 0, the idle state;
+// states 1 to 3 have a block of ten commands each, state s's from
+// ANIMATED_STATE_BLOCK × s on, its entries in the order of the second group.
+enum AnimatedCommand : std::uint32_t {
+    ANIMATED_VISIBLE = 0,  // non-zero shows, zero hides
+    ANIMATED_SHOW_EVENT = 1,
+    ANIMATED_HIDE_EVENT = 2,
+    ANIMATED_RESET = 3,  // non-zero: back to state 0
+    ANIMATED_IDLE_ANIMATION = 4,
+    ANIMATED_IDLE_LOOP = 5,
+    ANIMATED_IDLE_SPEED = 6,
+    ANIMATED_IDLE_WAIT_FOR_END = 7,
+    ANIMATED_IDLE_SOUND = 8,
+    ANIMATED_IDLE_SOUND_LOOP = 9,
+    ANIMATED_STATE_BLOCK = 10,
+    ANIMATED_LAST_COMMAND = 39,
+
+    // Entries of a state's block.
+    ANIMATED_STATE_EVENT = 0,  // the event that asks for the state
+    ANIMATED_STATE_ANIMATION = 1,
+    ANIMATED_STATE_LOOP = 2,
+    ANIMATED_STATE_SPEED = 3,
+    ANIMATED_STATE_WAIT_FOR_END = 4,  // the switch into another state waits for the animation's end
+    ANIMATED_STATE_SOUND = 5,
+    ANIMATED_STATE_SOUND_LOOP = 6,
+    ANIMATED_STATE_REENTER = 7,  // asking for the state while in it starts it again
+    ANIMATED_STATE_ENTERED_EVENT = 8,
+    ANIMATED_STATE_FINISHED_EVENT = 9,
+};
 
 class Animated : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
@@ -22,8 +54,7 @@ public:
     Animated(const CCommandPacket &packet, int soundCategory);
     ~Animated() override;
 
-    // "CSystemCommands" apply to the clump; then the "Animated" section
-    // (commands 0 to 39).
+    // "CSystemCommands" apply to the clump; then the "Animated" section.
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *) override {}
     // While visible: "RunTick" steps, the hide event hides, a state event
@@ -45,6 +76,8 @@ public:
     const AnimController &Controller() const { return controller_; }
 
 private:
+    // Entry of state s's block (s 1 to 3).
+    void ApplyStateCommand(int s, std::uint32_t entry, const CCommandEntry &e);
     void Tick();
     void SendPositionEvent(const std::uint32_t *eventId);
     bool SlotHasAnimation(int s) const;

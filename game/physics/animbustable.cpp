@@ -50,9 +50,6 @@ struct AnimBustableDestroyedRecord {
     Vector3 up;
 };
 
-// Slot blocks: thirteen commands per slot from command 26 on.
-enum : std::uint32_t { FIRST_SLOT_COMMAND = 26, SLOT_BLOCK = 13, LAST_SLOT_COMMAND = 26 + 9 * 13 - 1 };
-
 // Where a clump stands: its frame's world matrix in *matrix (the identity
 // without a clump or frame); the world that holds it, or null.
 RzBspWorld *ClumpPlacement(RzClumpModel *clump, RzAffineMatrix *matrix) {
@@ -190,54 +187,35 @@ void AnimBustable::ApplyCommands(const CCommandPacket &packet) {
     for (CCommandPacketReader r(packet, "AnimBustable"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
         const std::uint32_t command = e.GetCommand();
-        if (command < FIRST_SLOT_COMMAND) {
+        if (command < ANIM_BUSTABLE_FIRST_SLOT_BLOCK) {
             ApplyBaseCommand(e);
-        } else if (command <= LAST_SLOT_COMMAND) {
-            const std::uint32_t k = command - FIRST_SLOT_COMMAND;
-            ApplySlotCommand(packet, static_cast<int>(k / SLOT_BLOCK) + 1, static_cast<int>(k % SLOT_BLOCK), e);
+        } else if (command <= ANIM_BUSTABLE_LAST_COMMAND) {
+            const std::uint32_t k = command - ANIM_BUSTABLE_FIRST_SLOT_BLOCK;
+            ApplySlotCommand(packet, static_cast<int>(k / ANIM_BUSTABLE_SLOT_BLOCK) + 1, k % ANIM_BUSTABLE_SLOT_BLOCK,
+                             e);
         }
     }
 }
 
 void AnimBustable::ApplyBaseCommand(const CCommandEntry &e) {
-    // The plain settings: flags (value ≠ 0) and floats.
-    static const struct {
-        std::uint32_t command;
-        std::uint8_t AnimBustable::*field;
-    } kFlags[] = {{13, &AnimBustable::command13Flag_}, {17, &AnimBustable::command17Flag_},
-                  {18, &AnimBustable::damageable_},    {19, &AnimBustable::destroyAtMaximum_},
-                  {24, &AnimBustable::useHitPoint_}};
-    static const struct {
-        std::uint32_t command;
-        float AnimBustable::*field;
-    } kFloats[] = {{20, &AnimBustable::maximumDamage_},
-                   {21, &AnimBustable::hitChanceUndamaged_},
-                   {22, &AnimBustable::hitChanceAtMaximum_},
-                   {23, &AnimBustable::command23Value_}};
-    const std::uint32_t command = e.GetCommand();
+    static const CommandField<AnimBustable> fields[] = {
+        FlagField(ANIM_BUSTABLE_DAMAGEABLE, &AnimBustable::damageable_),
+        FlagField(ANIM_BUSTABLE_DESTROY_AT_MAXIMUM, &AnimBustable::destroyAtMaximum_),
+        FloatField(ANIM_BUSTABLE_MAXIMUM_DAMAGE, &AnimBustable::maximumDamage_),
+        FloatField(ANIM_BUSTABLE_HIT_CHANCE_UNDAMAGED, &AnimBustable::hitChanceUndamaged_),
+        FloatField(ANIM_BUSTABLE_HIT_CHANCE_AT_MAXIMUM, &AnimBustable::hitChanceAtMaximum_),
+        FlagField(ANIM_BUSTABLE_USE_HIT_POINT, &AnimBustable::useHitPoint_),
+    };
+    if (ApplyCommandField(e, fields, this)) {
+        return;
+    }
     const char *text = e.GetString();
     std::int32_t i = 0;
     float f = 0.0f;
     const bool hasInt = e.GetInt32(&i);
     const bool hasFloat = e.GetFloat(&f);
-    for (const auto &flag : kFlags) {
-        if (flag.command == command) {
-            if (hasInt) {
-                this->*flag.field = i != 0;
-            }
-            return;
-        }
-    }
-    for (const auto &value : kFloats) {
-        if (value.command == command) {
-            if (hasFloat) {
-                this->*value.field = f;
-            }
-            return;
-        }
-    }
-    switch (command) {
-    case 0:
+    switch (e.GetCommand()) {
+    case ANIM_BUSTABLE_ACTIVE:
         if (hasInt) {
             if (i) {
                 Activate();
@@ -246,53 +224,53 @@ void AnimBustable::ApplyBaseCommand(const CCommandEntry &e) {
             }
         }
         break;
-    case 1: ResubscribeGameEventByName(this, &activateEvent_, text); break;
-    case 2: ResubscribeGameEventByName(this, &deactivateEvent_, text); break;
-    case 3:
+    case ANIM_BUSTABLE_ACTIVATE_EVENT: ResubscribeGameEventByName(this, &activateEvent_, text); break;
+    case ANIM_BUSTABLE_DEACTIVATE_EVENT: ResubscribeGameEventByName(this, &deactivateEvent_, text); break;
+    case ANIM_BUSTABLE_RESET:
         if (hasInt && i) {
             Reset();
         }
         break;
     // A new store event replaces the old one.
-    case 4: ResubscribeGameEventByName(this, &storeEvent_, text); break;
-    case 5: ResubscribeGameEventByName(this, &destroyEvent_, text); break;
-    case 6:
+    case ANIM_BUSTABLE_STORE_EVENT: ResubscribeGameEventByName(this, &storeEvent_, text); break;
+    case ANIM_BUSTABLE_DESTROY_EVENT: ResubscribeGameEventByName(this, &destroyEvent_, text); break;
+    case ANIM_BUSTABLE_ANIMATION:
         if (text && *text) {
             SetSlotAnimation(0, text, 1, 1);
         }
         break;
-    case 7:
+    case ANIM_BUSTABLE_LOOP:
         if (hasInt && HasAnimation(0)) {
             controllers_[0]->slots[0].loop = i != 0;
         }
         break;
-    case 8:
+    case ANIM_BUSTABLE_SPEED:
         if (hasFloat) {
             speeds_[0] = f;
         }
         break;
-    case 9:
+    case ANIM_BUSTABLE_WAIT_FOR_END:
         if (hasInt) {
             waitForEnd_[0] = i != 0;
         }
         break;
-    case 10:
+    case ANIM_BUSTABLE_SOUND:
         if (text && *text) {
             soundIds_[0] = SoundGetId(text);
         }
         break;
-    case 11:
+    case ANIM_BUSTABLE_SOUND_LOOP:
         if (hasInt) {
             soundLoops_[0] = i != 0;
         }
         break;
-    case 12: GameEventIdFromName(&hitEvents_[0], text); break;
-    case 14:
+    case ANIM_BUSTABLE_HIT_EVENT: GameEventIdFromName(&hitEvents_[0], text); break;
+    case ANIM_BUSTABLE_TRANSPARENT:
         if (hasInt) {
             SetTransparent(0, i != 0);
         }
         break;
-    case 15:
+    case ANIM_BUSTABLE_HERO_TARGETING:
         if (hasInt) {
             if (i && !heroTargeting_) {
                 SubscribeGameEvent(this, HeroTargetingId());
@@ -302,62 +280,63 @@ void AnimBustable::ApplyBaseCommand(const CCommandEntry &e) {
             heroTargeting_ = i != 0;
         }
         break;
-    case 25: GameEventIdFromName(&destroyedEvent_, text); break;
-    default: break;
+    case ANIM_BUSTABLE_DESTROYED_EVENT: GameEventIdFromName(&destroyedEvent_, text); break;
+    default: break;  // the unused words among them
     }
 }
 
-void AnimBustable::ApplySlotCommand(const CCommandPacket &packet, int slot, int entry, const CCommandEntry &e) {
+void AnimBustable::ApplySlotCommand(const CCommandPacket &packet, int slot, std::uint32_t entry,
+                                    const CCommandEntry &e) {
     const char *text = e.GetString();
     std::int32_t i = 0;
     float f = 0.0f;
     const bool hasInt = e.GetInt32(&i);
     switch (entry) {
-    case 0: ResubscribeGameEventByName(this, &selectEvents_[slot - 1], text); break;
-    case 1:
+    case ANIM_BUSTABLE_SLOT_SELECT_EVENT: ResubscribeGameEventByName(this, &selectEvents_[slot - 1], text); break;
+    case ANIM_BUSTABLE_SLOT_CLUMP:
         if (text && *text) {
             SetSlotClump(packet, slot, text);
         }
         break;
-    case 2:
+    case ANIM_BUSTABLE_SLOT_ANIMATION:
         if (text && *text) {
             SetSlotAnimation(slot, text, 0, 0);
         }
         break;
-    case 3:
+    case ANIM_BUSTABLE_SLOT_LOOP:
         if (hasInt && HasAnimation(slot)) {
             controllers_[slot]->slots[0].loop = i != 0;
         }
         break;
-    case 4:
+    case ANIM_BUSTABLE_SLOT_SPEED:
         if (e.GetFloat(&f)) {
             speeds_[slot] = f;
         }
         break;
-    case 5:
+    case ANIM_BUSTABLE_SLOT_WAIT_FOR_END:
         if (hasInt) {
             waitForEnd_[slot] = i != 0;
         }
         break;
-    case 6:
+    case ANIM_BUSTABLE_SLOT_SOUND:
         if (text && *text) {
             soundIds_[slot] = SoundGetId(text);
         }
         break;
-    case 7:
+    case ANIM_BUSTABLE_SLOT_SOUND_LOOP:
         if (hasInt) {
             soundLoops_[slot] = i != 0;
         }
         break;
-    case 8:
+    case ANIM_BUSTABLE_SLOT_RESELECTABLE:
         if (hasInt) {
             reselectable_[slot - 1] = i != 0;
         }
         break;
-    case 9: GameEventIdFromName(&selectedEvents_[slot - 1], text); break;
-    case 10: GameEventIdFromName(&finishedEvents_[slot - 1], text); break;
-    case 11: GameEventIdFromName(&hitEvents_[slot], text); break;
-    case 12:
+    case ANIM_BUSTABLE_SLOT_SELECTED_EVENT: GameEventIdFromName(&selectedEvents_[slot - 1], text); break;
+    case ANIM_BUSTABLE_SLOT_FINISHED_EVENT: GameEventIdFromName(&finishedEvents_[slot - 1], text); break;
+    case ANIM_BUSTABLE_SLOT_HIT_EVENT: GameEventIdFromName(&hitEvents_[slot], text); break;
+    case ANIM_BUSTABLE_SLOT_TRANSPARENT:
         if (hasInt) {
             SetTransparent(slot, i != 0);
         }
@@ -494,12 +473,12 @@ void AnimBustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
 }
 
 void AnimBustable::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 *, int weaponType, void *) {
-    Vector3 point = hitPoint ? *hitPoint : CollLastHit.Point();
+    Vector3 point = hitPoint ? *hitPoint : Collision().CollLastHit.Point();
     OnGameEvent(BulletHitMeId(), &point);
     if (hitEvents_[selectedSlot_] != 0) {
         SendGameEvent(&hitEvents_[selectedSlot_], &point);
     }
-    ApplyDamage(CollLastHit.Point(), WeaponGetObjectHitFalloff(weaponType, -1.0f));
+    ApplyDamage(Collision().CollLastHit.Point(), WeaponGetObjectHitFalloff(weaponType, -1.0f));
 }
 
 int AnimBustable::TestBulletMessage(BulletMessage *message) {
@@ -575,8 +554,8 @@ void AnimBustable::SelectSlot(int n) {
         SendPositionEvent(&selectedEvents_[n - 1]);
     }
     if (soundIds_[n] != -1) {
-        const Vector3 at = ProxyPosition();
-        soundHandle_ = PlaySoundByIdInCategory(soundIds_[n], AsRzV3d(&at), soundCategory_, 1.0f, soundLoops_[n]);
+        const RzV3d at = ToRzV3d(ProxyPosition());
+        soundHandle_ = PlaySoundByIdInCategory(soundIds_[n], &at, soundCategory_, 1.0f, soundLoops_[n]);
     }
 }
 
@@ -606,8 +585,8 @@ void AnimBustable::Tick() {
             StopSound(soundHandle_);
             soundHandle_ = -1;
         } else {
-            const Vector3 at = ProxyPosition();
-            SetSoundPosition(soundHandle_, AsRzV3d(&at));
+            const RzV3d at = ToRzV3d(ProxyPosition());
+            SetSoundPosition(soundHandle_, &at);
         }
     }
 }

@@ -2,9 +2,9 @@
 // of which one is shown, with its collision proxies live. Each slot has its
 // own animation, speed, sound and events; level events select slots, and a
 // slot may ask that the switch waits for the end of the running animation.
-// Bullets and blasts damage it as they damage a breakable, but the damage
-// does not change the slot by itself: level logic reacts to its hit and
-// destroyed events.
+// Bullets and blasts damage it as they damage a breakable; the slot shown
+// never follows the damage on its own, the level answers the hit and
+// destroyed events by selecting slots.
 #ifndef ANIMBUSTABLE_H
 #define ANIMBUSTABLE_H
 
@@ -27,6 +27,57 @@ struct RzClumpModel;
 
 enum : int { ANIM_BUSTABLE_SLOTS = 10 };
 
+// The "AnimBustable" section: commands 0 to 25 for the object and its slot
+// 0, then a block of thirteen for each of slots 1 to 9, slot k's from
+// ANIM_BUSTABLE_FIRST_SLOT_BLOCK + ANIM_BUSTABLE_SLOT_BLOCK × (k − 1) on,
+// its entries in the order of the second group. Event commands carry the
+// event's name, animation, sound and clump commands a name.
+enum AnimBustableCommand : std::uint32_t {
+    ANIM_BUSTABLE_ACTIVE = 0,  // non-zero activates, zero deactivates
+    ANIM_BUSTABLE_ACTIVATE_EVENT = 1,
+    ANIM_BUSTABLE_DEACTIVATE_EVENT = 2,
+    ANIM_BUSTABLE_RESET = 3,  // non-zero: damage 0 and slot 0
+    ANIM_BUSTABLE_STORE_EVENT = 4,  // its data is the object to switch off at two thirds of the maximum
+    ANIM_BUSTABLE_DESTROY_EVENT = 5,
+    ANIM_BUSTABLE_ANIMATION = 6,  // slot 0's, and so on to its hit event
+    ANIM_BUSTABLE_LOOP = 7,
+    ANIM_BUSTABLE_SPEED = 8,
+    ANIM_BUSTABLE_WAIT_FOR_END = 9,
+    ANIM_BUSTABLE_SOUND = 10,
+    ANIM_BUSTABLE_SOUND_LOOP = 11,
+    ANIM_BUSTABLE_HIT_EVENT = 12,
+    ANIM_BUSTABLE_UNUSED_FLAG_1 = 13,  // accepted; nothing reads it
+    ANIM_BUSTABLE_TRANSPARENT = 14,    // slot 0's clump drawn with the transparent objects or not
+    ANIM_BUSTABLE_HERO_TARGETING = 15,  // non-zero: answers "iMsgHeroTargeting"
+    ANIM_BUSTABLE_UNUSED_FLAG_2 = 17,   // accepted; nothing reads it
+    ANIM_BUSTABLE_DAMAGEABLE = 18,
+    ANIM_BUSTABLE_DESTROY_AT_MAXIMUM = 19,
+    ANIM_BUSTABLE_MAXIMUM_DAMAGE = 20,
+    ANIM_BUSTABLE_HIT_CHANCE_UNDAMAGED = 21,   // percent
+    ANIM_BUSTABLE_HIT_CHANCE_AT_MAXIMUM = 22,  // percent
+    ANIM_BUSTABLE_UNUSED_VALUE = 23,           // accepted; nothing reads it
+    ANIM_BUSTABLE_USE_HIT_POINT = 24,  // the destroyed event carries the hit point, else the object's position
+    ANIM_BUSTABLE_DESTROYED_EVENT = 25,
+    ANIM_BUSTABLE_FIRST_SLOT_BLOCK = 26,
+    ANIM_BUSTABLE_SLOT_BLOCK = 13,
+    ANIM_BUSTABLE_LAST_COMMAND = 26 + 9 * 13 - 1,
+
+    // Entries of a slot's block.
+    ANIM_BUSTABLE_SLOT_SELECT_EVENT = 0,
+    ANIM_BUSTABLE_SLOT_CLUMP = 1,  // the name of an attached clump
+    ANIM_BUSTABLE_SLOT_ANIMATION = 2,
+    ANIM_BUSTABLE_SLOT_LOOP = 3,
+    ANIM_BUSTABLE_SLOT_SPEED = 4,
+    ANIM_BUSTABLE_SLOT_WAIT_FOR_END = 5,  // the switch into another slot waits for the animation's end
+    ANIM_BUSTABLE_SLOT_SOUND = 6,
+    ANIM_BUSTABLE_SLOT_SOUND_LOOP = 7,
+    ANIM_BUSTABLE_SLOT_RESELECTABLE = 8,  // selecting the slot while it is selected starts it again
+    ANIM_BUSTABLE_SLOT_SELECTED_EVENT = 9,
+    ANIM_BUSTABLE_SLOT_FINISHED_EVENT = 10,
+    ANIM_BUSTABLE_SLOT_HIT_EVENT = 11,
+    ANIM_BUSTABLE_SLOT_TRANSPARENT = 12,
+};
+
 // A private copy of the first "rzID_CLUMP" resource attached to the packet
 // whose name is exactly name; null when none matches or memory ran out.
 // Owned by the caller.
@@ -41,8 +92,7 @@ public:
     ~AnimBustable() override;
 
     // "CSystemCommands" 1 places it, 4 hides or shows the shown clump; then
-    // the "AnimBustable" section: commands 0 to 25, then nine blocks of
-    // thirteen for slots 1 to 9.
+    // the "AnimBustable" section.
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *) override {}
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
@@ -85,7 +135,7 @@ public:
 
 private:
     void ApplyBaseCommand(const CCommandEntry &e);
-    void ApplySlotCommand(const CCommandPacket &packet, int slot, int entry, const CCommandEntry &e);
+    void ApplySlotCommand(const CCommandPacket &packet, int slot, std::uint32_t entry, const CCommandEntry &e);
     // Slot k's clump replaced by a copy of the named attached clump (or
     // none); a shown clump it replaces is swapped for the new one in place.
     void SetSlotClump(const CCommandPacket &packet, int slot, const char *name);
@@ -118,14 +168,11 @@ private:
     float damage_ = 0.0f;
     float hitChanceUndamaged_ = 0.0f;
     float hitChanceAtMaximum_ = 0.0f;
-    float command23Value_ = 0.0f;
     std::uint8_t active_ = 0;
-    std::uint8_t command17Flag_ = 0;
-    std::uint8_t damageable_ = 0;
-    std::uint8_t destroyAtMaximum_ = 0;
+    std::int32_t damageable_ = 0;
+    std::int32_t destroyAtMaximum_ = 0;
     std::uint8_t reselectable_[ANIM_BUSTABLE_SLOTS - 1] = {};
-    std::uint8_t useHitPoint_ = 1;
-    std::uint8_t command13Flag_ = 0;
+    std::int32_t useHitPoint_ = 1;
     std::uint32_t destroyEvent_ = 0;
     std::uint32_t destroyedEvent_ = 0;
     std::uint32_t activateEvent_ = 0;

@@ -76,10 +76,8 @@ Bustable::Bustable(const RzAffineMatrix *matrix, const Bustable &from) {
     lastWobbleAngle_ = from.lastWobbleAngle_;
     stageEvent_ = from.stageEvent_;
     destroyedEvent_ = from.destroyedEvent_;
-    command3Flag_ = from.command3Flag_;
     // Left to choice: a copy is as picky about weapons as its template.
     heavyWeaponsOnly_ = from.heavyWeaponsOnly_;
-    command9Flag_ = from.command9Flag_;
     spawnedCopy_ = true;
     stages_.SetOwner(this);
     stages_.LoadCopies(from.stages_);
@@ -128,12 +126,24 @@ void Bustable::ApplyCommands(const CCommandPacket &packet) {
             }
         }
     }
+    static const CommandField<Bustable> fields[] = {
+        FlagField(BUSTABLE_DAMAGEABLE, &Bustable::damageable_),
+        FlagField(BUSTABLE_DESTROY_AT_MAXIMUM, &Bustable::destroyAtMaximum_),
+        FloatField(BUSTABLE_MAXIMUM_DAMAGE, &Bustable::maximumDamage_),
+        FloatField(BUSTABLE_HIT_CHANCE_UNDAMAGED, &Bustable::hitChanceUndamaged_),
+        FloatField(BUSTABLE_HIT_CHANCE_AT_MAXIMUM, &Bustable::hitChanceAtMaximum_),
+        FloatField(BUSTABLE_WOBBLE_AMPLITUDE, &Bustable::wobbleAmplitude_),
+        FlagField(BUSTABLE_HEAVY_WEAPONS_ONLY, &Bustable::heavyWeaponsOnly_),
+    };
     for (CCommandPacketReader r(packet, "Bustable"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (ApplyCommandField(e, fields, this)) {
+            continue;
+        }
         std::uint8_t on = 0;
         float f = 0.0f;
         switch (e.GetCommand()) {
-        case 0:
+        case BUSTABLE_ACTIVE:
             if (Flag(e, &on)) {
                 if (on) {
                     Activate();
@@ -142,51 +152,26 @@ void Bustable::ApplyCommands(const CCommandPacket &packet) {
                 }
             }
             break;
-        case 1: ResubscribeGameEventByName(this, &activateEvent_, e.GetString()); break;
-        case 2: ResubscribeGameEventByName(this, &deactivateEvent_, e.GetString()); break;
-        case 3: Flag(e, &command3Flag_); break;
-        case 4: Flag(e, &damageable_); break;
-        case 5: Flag(e, &destroyAtMaximum_); break;
+        case BUSTABLE_ACTIVATE_EVENT: ResubscribeGameEventByName(this, &activateEvent_, e.GetString()); break;
+        case BUSTABLE_DEACTIVATE_EVENT: ResubscribeGameEventByName(this, &deactivateEvent_, e.GetString()); break;
         // A new store event replaces the old one: the old subscription goes.
-        case 6: ResubscribeGameEventByName(this, &storeEvent_, e.GetString()); break;
-        case 7: ResubscribeGameEventByName(this, &spawnEvent_, e.GetString()); break;
-        case 8: ResubscribeGameEventByName(this, &destroyEvent_, e.GetString()); break;
-        case 9: Flag(e, &command9Flag_); break;
-        case 10:
-            if (e.GetFloat(&f)) {
-                maximumDamage_ = f;
-            }
-            break;
-        case 11:
-            if (e.GetFloat(&f)) {
-                hitChanceUndamaged_ = f;
-            }
-            break;
-        case 12:
-            if (e.GetFloat(&f)) {
-                hitChanceAtMaximum_ = f;
-            }
-            break;
-        case 13:
-            if (e.GetFloat(&f)) {
-                wobbleAmplitude_ = f;
-            }
-            break;
-        case 14:
+        case BUSTABLE_STORE_EVENT: ResubscribeGameEventByName(this, &storeEvent_, e.GetString()); break;
+        case BUSTABLE_SPAWN_EVENT: ResubscribeGameEventByName(this, &spawnEvent_, e.GetString()); break;
+        case BUSTABLE_DESTROY_EVENT: ResubscribeGameEventByName(this, &destroyEvent_, e.GetString()); break;
+        case BUSTABLE_SHRAPNEL:
             if (Flag(e, &on)) {
                 SetShrapnel(on != 0);
             }
             break;
-        case 15: Flag(e, &heavyWeaponsOnly_); break;
-        case 16: GameEventIdFromName(&hitEvent_, e.GetString()); break;
-        case 17: GameEventIdFromName(&stageEvent_, e.GetString()); break;
-        case 18: GameEventIdFromName(&destroyedEvent_, e.GetString()); break;
-        case 20:
-        case 21: {
+        case BUSTABLE_HIT_EVENT: GameEventIdFromName(&hitEvent_, e.GetString()); break;
+        case BUSTABLE_STAGE_EVENT: GameEventIdFromName(&stageEvent_, e.GetString()); break;
+        case BUSTABLE_DESTROYED_EVENT: GameEventIdFromName(&destroyedEvent_, e.GetString()); break;
+        case BUSTABLE_SHRAPNEL_TRIANGLES:
+        case BUSTABLE_SHRAPNEL_TETRAHEDRA: {
             std::int32_t n = 0;
             if (shrapnel_ && e.GetInt32(&n)) {
                 const std::uint32_t count = n < 0 ? 0u : (n > 16 ? 16u : static_cast<std::uint32_t>(n));
-                if (e.GetCommand() == 20) {
+                if (e.GetCommand() == BUSTABLE_SHRAPNEL_TRIANGLES) {
                     shrapnel_->SetTriangleCount(count);
                 } else {
                     shrapnel_->SetTetraCount(count);
@@ -194,27 +179,27 @@ void Bustable::ApplyCommands(const CCommandPacket &packet) {
             }
             break;
         }
-        case 22:
+        case BUSTABLE_SHRAPNEL_SIZE:
             if (shrapnel_ && e.GetFloat(&f)) {
                 shrapnel_->SetFragmentSize(f);
             }
             break;
-        case 23:
+        case BUSTABLE_SHRAPNEL_SIZE_VARIATION:
             if (shrapnel_ && e.GetFloat(&f)) {
                 shrapnel_->SetSizeVariation(f);
             }
             break;
-        case 24:
+        case BUSTABLE_SHRAPNEL_SPEED_SCALE:
             if (shrapnel_ && e.GetFloat(&f)) {
                 shrapnel_->SetSpeedScale(f);
             }
             break;
-        case 25:
+        case BUSTABLE_SHRAPNEL_SPREAD:
             if (shrapnel_ && e.GetFloat(&f)) {
                 shrapnel_->SetSpread(f);
             }
             break;
-        default: break;
+        default: break;  // the unused flags among them
         }
     }
 }
@@ -247,7 +232,7 @@ void Bustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
         if (active_ && clump) {
             const RzV3d *p = GetObjectWorldPosition(clump);
             const Vector3 up = {0.0f, 1.0f, 0.0f};
-            ApplyDamage(p ? *AsVector3(p) : position_, up, up, maximumDamage_);
+            ApplyDamage(p ? ToVector3(*p) : position_, up, up, maximumDamage_);
         }
     } else if (id == activateEvent_) {
         if (!active_) {
@@ -264,9 +249,9 @@ void Bustable::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 *vel
     }
     const Vector3 impulse = *velocity * WeaponGetImpulse(weaponType);
     const float amount = WeaponGetObjectHitFalloff(weaponType, -1.0f);
-    ApplyDamage(CollLastHit.Point(), impulse, CollLastHit.Normal(), amount);
+    ApplyDamage(Collision().CollLastHit.Point(), impulse, Collision().CollLastHit.Normal(), amount);
     if (hitEvent_ != 0) {
-        BustableEventRecord record = {*hitPoint, CollLastHit.Normal()};
+        BustableEventRecord record = {*hitPoint, Collision().CollLastHit.Normal()};
         SendGameEvent(&hitEvent_, &record);
     }
 }
@@ -295,12 +280,12 @@ int BreakableTestBullet(ShootableTarget *owner, ProxyClump *proxies, BulletMessa
         Vector3 end = message->end;
         FysxLineQuery query;
         query.Init(&start, &end, 12, 0);
-        query.fraction = CollLastHit.fraction;  // only a nearer hit counts
+        query.fraction = Collision().CollLastHit.fraction;  // only a nearer hit counts
         if (!proxies->TestLine(&query)) {
             return 0;
         }
         CollStoreLastHit(&query);
-        CollLastHit.target = owner;
+        Collision().CollLastHit.target = owner;
         return 1;
     }
     // Probes and the blast type 16 are answered without effect.
@@ -314,7 +299,7 @@ int BreakableTestBullet(ShootableTarget *owner, ProxyClump *proxies, BulletMessa
     if (FysxQueryLine(&query)) {
         return 0;  // the world shields the object from the blast
     }
-    CollLastHit.Point() = centre;
+    Collision().CollLastHit.Point() = centre;
     Vector3 push = centre - message->start;
     const float length = push.Length();
     push = length > 0.0f ? push * (100.0f / length) : Vector3{0.0f, 100.0f, 0.0f};
@@ -362,7 +347,7 @@ void Bustable::ApplyDamage(const Vector3 &point, const Vector3 &impulse, const V
         RzAffineMatrix at;
         std::memset(&at, 0, sizeof at);
         at.right.x = at.up.y = at.at.z = 1.0f;
-        at.pos = *AsRzV3d(&point);
+        at.pos = ToRzV3d(point);
         shrapnel_->PlaceAt(&at);
         shrapnel_->Explode(normal, impulse.Length() * 0.001f);
     }
@@ -421,7 +406,7 @@ void Bustable::Reset() {
 }
 
 void Bustable::SetMatrix(const RzAffineMatrix *matrix) {
-    position_ = *AsVector3(&matrix->pos);
+    position_ = ToVector3(matrix->pos);
     stages_.PlaceCurrent(matrix);
 }
 

@@ -1,8 +1,8 @@
 // "Bustable": a placed object that bullets and explosions damage and that
 // breaks in stages, showing the stage that matches the damage taken so far.
-// A hit shakes it slightly; it announces hits, stage changes and its
-// destruction as game events named in its level data, and level events
-// switch it on and off, destroy it at once or spawn a fresh copy of it.
+// A hit shakes it slightly. Its level data names the game events it sends
+// when hit, on a new stage and when destroyed, and those that activate and
+// deactivate it, destroy it outright or spawn a new copy of it.
 #ifndef BUSTABLE_H
 #define BUSTABLE_H
 
@@ -17,6 +17,36 @@
 class CSwitchable;
 class FysxShrapnel;
 class ProxyClump;
+
+// The "Bustable" section. Event commands carry the event's name.
+enum BustableCommand : std::uint32_t {
+    BUSTABLE_ACTIVE = 0,  // non-zero activates, zero deactivates
+    BUSTABLE_ACTIVATE_EVENT = 1,
+    BUSTABLE_DEACTIVATE_EVENT = 2,
+    BUSTABLE_UNUSED_FLAG_1 = 3,  // accepted; nothing reads it
+    BUSTABLE_DAMAGEABLE = 4,
+    BUSTABLE_DESTROY_AT_MAXIMUM = 5,
+    BUSTABLE_STORE_EVENT = 6,  // its data is the object to switch off at two thirds of the maximum
+    BUSTABLE_SPAWN_EVENT = 7,  // its data is the matrix of a fresh copy
+    BUSTABLE_DESTROY_EVENT = 8,
+    BUSTABLE_UNUSED_FLAG_2 = 9,  // accepted; nothing reads it
+    BUSTABLE_MAXIMUM_DAMAGE = 10,
+    BUSTABLE_HIT_CHANCE_UNDAMAGED = 11,   // percent
+    BUSTABLE_HIT_CHANCE_AT_MAXIMUM = 12,  // percent
+    BUSTABLE_WOBBLE_AMPLITUDE = 13,
+    BUSTABLE_SHRAPNEL = 14,
+    BUSTABLE_HEAVY_WEAPONS_ONLY = 15,
+    BUSTABLE_HIT_EVENT = 16,
+    BUSTABLE_STAGE_EVENT = 17,
+    BUSTABLE_DESTROYED_EVENT = 18,
+    // The shrapnel's settings, once shrapnel is on.
+    BUSTABLE_SHRAPNEL_TRIANGLES = 20,
+    BUSTABLE_SHRAPNEL_TETRAHEDRA = 21,
+    BUSTABLE_SHRAPNEL_SIZE = 22,
+    BUSTABLE_SHRAPNEL_SIZE_VARIATION = 23,
+    BUSTABLE_SHRAPNEL_SPEED_SCALE = 24,
+    BUSTABLE_SHRAPNEL_SPREAD = 25,
+};
 
 // What decides whether a bullet ray meets a breakable: the damage taken,
 // the maximum, and the hit chances (percent) undamaged and at the maximum.
@@ -48,7 +78,7 @@ public:
     ~Bustable() override;
 
     // "CSystemCommands" 1 places it, 4 hides or shows the current clump;
-    // then the "Bustable" section (commands 0 to 25).
+    // then the "Bustable" section.
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
 
@@ -102,13 +132,11 @@ private:
     CSwitchable *attachedObject_ = nullptr;
     Vector3 position_ = {0.0f, 0.0f, 0.0f};
     std::uint32_t storeEvent_ = 0;
-    std::uint8_t command3Flag_ = 0;
-    std::uint8_t damageable_ = 0;
-    std::uint8_t destroyAtMaximum_ = 0;
+    std::int32_t damageable_ = 0;
+    std::int32_t destroyAtMaximum_ = 0;
     std::uint8_t shrapnelOn_ = 0;
     std::uint8_t hitThisFrame_ = 0;
-    std::uint8_t heavyWeaponsOnly_ = 0;
-    std::uint8_t command9Flag_ = 0;
+    std::int32_t heavyWeaponsOnly_ = 0;
     float damage_ = 0.0f;
     float maximumDamage_ = 100.0f;
     float hitChanceUndamaged_ = 0.0f;

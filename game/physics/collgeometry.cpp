@@ -47,7 +47,7 @@ namespace {
 RzDrawableAtomic *MergeAtomicSphere(RzDrawableAtomic *atomic, void *data) {
     const RzBoundSphere *world = RzDrawableAtomicWorldSphere(atomic);
     if (world) {
-        BoundingSphere sphere = {*AsVector3(&world->centre), world->radius};
+        BoundingSphere sphere = {ToVector3(world->centre), world->radius};
         static_cast<BoundingSphere *>(data)->Merge(sphere);
     }
     return atomic;
@@ -216,7 +216,7 @@ bool PointInTriangleProjected(const Vector3 *normal, const Vector3 *v0, const Ve
 }
 
 void MakeBallisticCurve(const Vector3 *start, const Vector3 *velocity, Vector3 *a, Vector3 *b, Vector3 *c) {
-    *a = {-0.0975f * velocity->x, FysxGravity * 0.5f - 0.0975f * velocity->y, -0.0975f * velocity->z};
+    *a = {-0.0975f * velocity->x, Fysx().FysxGravity * 0.5f - 0.0975f * velocity->y, -0.0975f * velocity->z};
     *b = *velocity;
     *c = *start;
 }

@@ -11,10 +11,10 @@
 #include "physhelpers.h"
 #include "surfacelist.h"
 
-RzBspWorld *CollisionWorld = nullptr;
-CollWorldQueryFunc CollWorldQuery = RzpCollisWorldQuery;
-
-RzBspWorld *CollGetWorld() { return CollisionWorld ? CollisionWorld : MainWorld; }
+RzBspWorld *CollGetWorld() {
+    RzBspWorld *world = Collision().CollisionWorld;
+    return world ? world : MainWorld;
+}
 
 namespace {
 
@@ -45,13 +45,19 @@ RzpCollisTriangle *WorldLineCallback(RzpIntersectPrimitive *, RzBspSector *secto
         return triangle;
     }
     query->fraction = t;
-    query->hitNormal = *AsVector3(&triangle->normal);
+    query->hitNormal = ToVector3(triangle->normal);
     query->hitPoint = *query->start + (*query->end - *query->start) * t;
     query->surfaceType = static_cast<std::uint16_t>(word & 0xffffu);
     query->surfaceFlags = static_cast<std::uint16_t>(word >> 16);
     query->hitObject = nullptr;
-    CollLastHit.sector = sector;
-    CollLastHit.triangle = *triangle;
+    CollLastHitRecord &hit = Collision().CollLastHit;
+    hit.sector = sector;
+    hit.normal = ToVector3(triangle->normal);
+    hit.point = ToVector3(triangle->point);
+    hit.triangleIndex = triangle->index;
+    for (int i = 0; i < 3; ++i) {
+        hit.triangleVertices[i] = triangle->vertices[i];
+    }
     if (query->flags & FYSX_QUERY_FIRST_HIT) {
         return nullptr;
     }
@@ -67,7 +73,7 @@ RzpCollisTriangle *WorldStickFrontCallback(RzpIntersectPrimitive *, RzBspSector 
         query->surfaceFlags = static_cast<std::uint16_t>(word >> 16);
         query->frontFraction = t;
         query->hitObject = nullptr;
-        query->frontNormal = *AsVector3(&triangle->normal);
+        query->frontNormal = ToVector3(triangle->normal);
         query->frontSector = sector;
         query->frontTriangle = triangle->index;
     }
@@ -83,7 +89,7 @@ RzpCollisTriangle *WorldStickBackCallback(RzpIntersectPrimitive *, RzBspSector *
         query->surfaceFlags = static_cast<std::uint16_t>(word >> 16);
         query->backValue = 1.0f - t;
         query->hitObject = nullptr;
-        query->backNormal = *AsVector3(&triangle->normal);
+        query->backNormal = ToVector3(triangle->normal);
         query->backSector = sector;
         query->backTriangle = triangle->index;
     }
@@ -105,7 +111,7 @@ bool EdgeContact(const RzBspSector *sector, std::int32_t index, const Vector3 &n
         if (tri.vertex[i] >= sector->vertexCount) {
             return false;
         }
-        v[i] = *AsVector3(&sector->positions[tri.vertex[i]]);
+        v[i] = ToVector3(sector->positions[tri.vertex[i]]);
     }
     const int k = DominantAxis(normal);
     const int a = (k + 1) % 3;
@@ -163,12 +169,12 @@ RzpCollisTriangle *WorldClosestPointCallback(RzpIntersectPrimitive *, RzBspSecto
                                              RzpCollisTriangle *triangle, RzReal, void *data) {
     std::uint32_t word = 0;
     SurfaceList::GetTriangleSurface(sector, triangle, &word);
-    const Vector3 &n = *AsVector3(&triangle->normal);
+    const Vector3 n = ToVector3(triangle->normal);
     if ((word & 0xffffu) == SURFACE_DEGENERATE || !(n.LengthSquared() > 0.0f)) {
         return triangle;  // a zero-area triangle has no plane to slide on
     }
-    ConsiderTriangle(static_cast<SlideBest *>(data), n, *AsVector3(triangle->vertices[0]),
-                     *AsVector3(triangle->vertices[1]), *AsVector3(triangle->vertices[2]));
+    ConsiderTriangle(static_cast<SlideBest *>(data), n, ToVector3(*triangle->vertices[0]),
+                     ToVector3(*triangle->vertices[1]), ToVector3(*triangle->vertices[2]));
     return triangle;
 }
 
@@ -190,14 +196,14 @@ bool WorldQueryLine(FysxLineQuery *query) {
     }
     RzpIntersectPrimitive primitive;
     primitive.type = RZP_INTERSECT_LINE;
-    primitive.t.line.start = *AsRzV3d(&s);
-    primitive.t.line.end = *AsRzV3d(&e);
+    primitive.t.line.start = ToRzV3d(s);
+    primitive.t.line.end = ToRzV3d(e);
     if (e.y - 0.001f <= s.y) {
         primitive.t.line.start.y -= query->verticalOffset;
         primitive.t.line.end.y -= query->verticalOffset;
     }
     const float before = query->fraction;
-    CollWorldQuery(world, &primitive, WorldLineCallback, query);
+    Collision().worldQuery(world, &primitive, WorldLineCallback, query);
     return query->fraction < before;
 }
 
@@ -211,10 +217,10 @@ bool WorldQueryThickLine(FysxThickLineQuery *query) {
     primitive.type = RZP_INTERSECT_LINE;
     primitive.t.line.start = {query->b0->x, query->b0->y - h, query->b0->z};
     primitive.t.line.end = {query->b1->x, query->b1->y - h, query->b1->z};
-    CollWorldQuery(world, &primitive, WorldStickFrontCallback, query);
+    Collision().worldQuery(world, &primitive, WorldStickFrontCallback, query);
     primitive.t.line.start = {query->b1->x, query->b1->y - h, query->b1->z};
     primitive.t.line.end = {query->b0->x, query->b0->y - h, query->b0->z};
-    CollWorldQuery(world, &primitive, WorldStickBackCallback, query);
+    Collision().worldQuery(world, &primitive, WorldStickBackCallback, query);
     const float f = query->frontFraction;
     const float g = query->backValue;
     if (!(f < kFysxNoHit && g > -kFysxNoHit)) {
@@ -243,9 +249,9 @@ const Vector3 *CollSphereSlide(Vector3 *centre, Vector3 *velocity, float radius)
     if (world) {
         RzpIntersectPrimitive primitive;
         primitive.type = RZP_INTERSECT_SPHERE;
-        primitive.t.sphere.centre = *AsRzV3d(centre);
+        primitive.t.sphere.centre = ToRzV3d(*centre);
         primitive.t.sphere.radius = radius;
-        CollWorldQuery(world, &primitive, WorldClosestPointCallback, &best);
+        Collision().worldQuery(world, &primitive, WorldClosestPointCallback, &best);
     }
     FysxSphereQuery sphere = {*centre, radius, TriangleClosestPointCallback, &best, FYSX_QUERY_WORLD | FYSX_QUERY_STATIC,
                               0};

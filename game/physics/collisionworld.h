@@ -1,9 +1,9 @@
-// The world part of the collision queries: which world is asked, the
-// replaceable seam through which it is asked, and the world line, stick
-// and sphere-slide queries.
+// The world part of the collision queries: the world line, stick and
+// sphere-slide queries, through the world and seam of the collision state.
 #ifndef COLLISIONWORLD_H
 #define COLLISIONWORLD_H
 
+#include "collisionstate.h"
 #include "rzpcollis.h"
 #include "vector3.h"
 
@@ -11,18 +11,8 @@ struct RzBspWorld;
 struct FysxLineQuery;
 struct FysxThickLineQuery;
 
-// The world every collision query uses; MainWorld when null. Set by the
-// level's collision world chunk, the navigation grid reader and collWorld.
-extern RzBspWorld *CollisionWorld;
-
-// CollisionWorld, else MainWorld (null when neither exists).
+// Collision().CollisionWorld, else MainWorld (null when neither exists).
 RzBspWorld *CollGetWorld();
-
-// The world query every collision query goes through: RzpCollisWorldQuery
-// in the game; tests put their own triangles behind it.
-typedef RzBspWorld *(*CollWorldQueryFunc)(RzBspWorld *world, RzpIntersectPrimitive *primitive,
-                                          RzpCollisTriangleCallback callback, void *data);
-extern CollWorldQueryFunc CollWorldQuery;
 
 // Line against the world triangles (surface flags & mask skip a triangle;
 // degenerate triangles never hit). A line that does not rise has both ends

@@ -5,26 +5,32 @@
 #include "fysxqueries.h"
 #include "baworld.h"
 
-CollLastHitRecord CollLastHit = {{{0, 0, 0}, {0, 0, 0}, -1, {nullptr, nullptr, nullptr}}, nullptr, kFysxNoHit, 0,
-                                 nullptr, nullptr, 0, 0};
+CollisionState &Collision() {
+    static CollisionState state;
+    return state;
+}
+
+void CollisionLevelReset() { Collision().CollLastHit = CollLastHitRecord(); }
 
 void CollResetLastHit() {
-    CollLastHit.triangle.index = -1;
-    CollLastHit.fraction = kFysxNoHit;
-    CollLastHit.hitPart = 0;
-    CollLastHit.ownerFrame = nullptr;
-    CollLastHit.target = nullptr;
-    CollLastHit.surfaceType = 0;
-    CollLastHit.surfaceFlags = 0;
+    CollLastHitRecord &hit = Collision().CollLastHit;
+    hit.triangleIndex = -1;
+    hit.fraction = kFysxNoHit;
+    hit.hitPart = 0;
+    hit.ownerFrame = nullptr;
+    hit.target = nullptr;
+    hit.surfaceType = 0;
+    hit.surfaceFlags = 0;
 }
 
 void CollStoreLastHit(const FysxLineQuery *query) {
-    CollLastHit.Normal() = query->hitNormal;
-    CollLastHit.Point() = query->hitPoint;
-    CollLastHit.fraction = query->fraction;
-    CollLastHit.surfaceType = query->surfaceType;
-    CollLastHit.surfaceFlags = query->surfaceFlags;
-    CollLastHit.ownerFrame = query->hitObject ? query->hitObject->GetOwner() : nullptr;
+    CollLastHitRecord &hit = Collision().CollLastHit;
+    hit.normal = query->hitNormal;
+    hit.point = query->hitPoint;
+    hit.fraction = query->fraction;
+    hit.surfaceType = query->surfaceType;
+    hit.surfaceFlags = query->surfaceFlags;
+    hit.ownerFrame = query->hitObject ? query->hitObject->GetOwner() : nullptr;
 }
 
 namespace {
@@ -58,7 +64,7 @@ int CollClipLineToScenery(const Vector3 *start, Vector3 *target) {
     if (!CollLineHitsScenery(start, target, 0)) {
         return 0;
     }
-    *target = *start + (*target - *start) * CollLastHit.fraction;
+    *target = *start + (*target - *start) * Collision().CollLastHit.fraction;
     return 1;
 }
 
@@ -70,11 +76,11 @@ int CollProbeGround(const Vector3 *point, Vector3 *out) {
     const Vector3 from = {point->x, point->y + 15.0f, point->z};
     const Vector3 to = {point->x, world->box.minimum.y, point->z};
     CollLineHitsWorld(&from, &to, 0);
-    if (!(CollLastHit.fraction < kFysxNoHit)) {
+    if (!(Collision().CollLastHit.fraction < kFysxNoHit)) {
         return 0;
     }
     if (out) {
-        *out = CollLastHit.Point();
+        *out = Collision().CollLastHit.Point();
     }
     return 1;
 }

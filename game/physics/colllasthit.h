@@ -1,35 +1,15 @@
-// CollLastHit: the one record where the simple line queries leave their
-// hit for the hero, the enemies, the bullets, the HUD and the effects.
+// The operations on CollLastHit, the record of the collision state
+// (collisionstate.h) where the simple line queries leave their hit.
 #ifndef COLLLASTHIT_H
 #define COLLLASTHIT_H
 
 #include <cstdint>
 
-#include "rzpcollis.h"
+#include "collisionstate.h"
 #include "vector3.h"
 
-struct RzBspSector;
-struct RzFrame;
 struct FysxLineQuery;
 
-struct CollLastHitRecord {
-    // The engine's record of the last world triangle a line callback
-    // accepted (normal, point, index, vertex pointers); after the query its
-    // normal and point hold the query's hit normal and hit point.
-    RzpCollisTriangle triangle;
-    RzBspSector *sector;
-    float fraction;          // kFysxNoHit = no hit
-    std::int32_t hitPart;    // proxy part, written by bullet tests
-    RzFrame *ownerFrame;     // GetOwner of the hit body; null for world hits
-    void *target;            // written by bullet receivers
-    std::uint16_t surfaceType;
-    std::uint16_t surfaceFlags;
-
-    Vector3 &Normal() { return *AsVector3(&triangle.normal); }
-    Vector3 &Point() { return *AsVector3(&triangle.point); }
-};
-
-extern CollLastHitRecord CollLastHit;
 
 // Triangle index −1, no hit, part, owner and target null, surface 0.
 void CollResetLastHit();

@@ -13,9 +13,9 @@ namespace {
 class collWorld : public CCommandHandler, public CEventHandler {
 public:
     explicit collWorld(const CCommandPacket &packet) {
-        CollisionWorld = static_cast<RzBspWorld *>(GetAttachedResourceOfType(packet, "rzID_WORLD"));
+        Collision().CollisionWorld = static_cast<RzBspWorld *>(GetAttachedResourceOfType(packet, "rzID_WORLD"));
     }
-    ~collWorld() override { CollisionWorld = nullptr; }
+    ~collWorld() override { Collision().CollisionWorld = nullptr; }
     void OnMessage(const CMessage *) override {}
 };
 

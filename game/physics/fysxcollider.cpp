@@ -1,7 +1,7 @@
 #include "fysxcollider.h"
 
-#include "fysxlist.h"
 #include "fysxquadnode.h"
+#include "fysxstate.h"
 
 FysxCollider::FysxCollider(FysxList *list, FysxQuadNode *startNode) : FysxObject(list) {
     if (startNode) {
@@ -38,6 +38,6 @@ void FysxMakeProxyClumpStatic(FysxCollider *collider) {
     if (!collider) {
         return;
     }
-    collider->MoveToList(&FysxStaticList);
-    FysxQuadRoot.Link(collider);
+    collider->MoveToList(&Fysx().staticList);
+    Fysx().quadRoot.Link(collider);
 }

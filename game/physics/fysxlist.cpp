@@ -3,18 +3,6 @@
 #include "bacamera.h"
 #include "fysxqueries.h"
 
-FysxList FysxStaticList("Static");
-FysxList FysxGlassList("Glass");
-FysxList FysxProxyClumpList("ProxyClump");
-FysxList FysxProxyList("Proxy");
-FysxList FysxRopeList("Rope");
-FysxList FysxPickupList("Pickup");
-FysxList FysxSimplexList("Simplex");
-FysxList FysxShrapnelList("Shrapnel");
-
-FysxList *const FysxAllLists[8] = {&FysxStaticList, &FysxGlassList,  &FysxProxyClumpList, &FysxProxyList,
-                                   &FysxRopeList,   &FysxPickupList, &FysxSimplexList,    &FysxShrapnelList};
-
 FysxObject *FysxList::NextObject(const FysxObject *cursor, bool skipInactive) const {
     FysxObject *object = cursor ? cursor->next_ : first_;
     while (object && skipInactive && object->state == 0) {
@@ -43,7 +31,7 @@ void FysxList::StepAll() {
 void FysxList::RenderVisible(RzCamera *camera) {
     for (FysxObject *object = NextObject(nullptr, true); object; object = NextObject(object, true)) {
         RzBoundSphere sphere;
-        sphere.centre = *AsRzV3d(&object->bounds.centre);
+        sphere.centre = ToRzV3d(object->bounds.centre);
         sphere.radius = object->bounds.radius;
         if (RzCameraSphereVisibility(camera, &sphere) != 0) {
             object->Render(camera);

@@ -1,6 +1,5 @@
 // FysxList: an intrusive list of physics bodies, newest first, and the
-// walks over it. Eight global lists exist, in this order: "Static",
-// "Glass", "ProxyClump", "Proxy", "Rope", "Pickup", "Simplex", "Shrapnel".
+// walks over it. The physics state holds the eight lists (fysxstate.h).
 #ifndef FYSXLIST_H
 #define FYSXLIST_H
 
@@ -42,17 +41,5 @@ private:
     FysxObject *first_ = nullptr;
     const char *name_;
 };
-
-extern FysxList FysxStaticList;
-extern FysxList FysxGlassList;
-extern FysxList FysxProxyClumpList;
-extern FysxList FysxProxyList;
-extern FysxList FysxRopeList;
-extern FysxList FysxPickupList;
-extern FysxList FysxSimplexList;
-extern FysxList FysxShrapnelList;
-
-// The eight lists in their order.
-extern FysxList *const FysxAllLists[8];
 
 #endif

@@ -1,33 +1,20 @@
 #include "fysxmanager.h"
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "bulletmessage.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "fysxlist.h"
 #include "fysxpickup.h"
-#include "fysxquadnode.h"
 #include "gameevents.h"
 #include "message.h"
 
-float FysxGravity = -98.0f;
-float FysxGravityStep = -98.0f * (kFysxStep * kFysxStep);
-float FysxFragmentDamping = 0.001f;
-float FysxSimplexDamping = 0.0f;
-float FysxSimplexRestThreshold = 0.0f;
-std::uint32_t FysxSimplexRestSteps = 0;
-float FysxRopeDamping = 0.0f;
-float FysxRopeRestThreshold = 0.0f;
-std::uint32_t FysxRopeRestSteps = 0;
-
-int FysxStepCount = 0;
-std::uint8_t FysxLastStep = 0;
-float FysxStepAccumulator = 0.0f;
-bool FysxManagerPresent = false;
+FysxState &Fysx() {
+    static FysxState state;
+    return state;
+}
 
 namespace {
 
@@ -38,21 +25,11 @@ CCommandHandler *CreateFysxManager(const CCommandPacket &packet) { return new (s
 
 const CEntityClassRegistration registration("FysxManager", CreateFysxManager);
 
-// Commands 1-7: the 32-bit word copied unchanged.
-void *const kWordTargets[8] = {nullptr,
-                               &FysxFragmentDamping,
-                               &FysxSimplexDamping,
-                               &FysxSimplexRestThreshold,
-                               &FysxSimplexRestSteps,
-                               &FysxRopeDamping,
-                               &FysxRopeRestThreshold,
-                               &FysxRopeRestSteps};
-
 } // namespace
 
 FysxManager::FysxManager(const CCommandPacket &packet) {
-    FysxManagerPresent = true;
-    for (FysxList *list : FysxAllLists) {
+    Fysx().managerPresent = true;
+    for (FysxList *list : Fysx().lists) {
         const unsigned long count = list->Count();
         if (count != 0) {
             // Kept for a debugger; not shown.
@@ -70,30 +47,34 @@ FysxManager::FysxManager(const CCommandPacket &packet) {
 }
 
 FysxManager::~FysxManager() {
-    FysxManagerPresent = false;
+    Fysx().managerPresent = false;
     UnsubscribeGameEvent(this, &runTickId_);
     Unlink(render_);
     render_.Unregister();
     UnregisterBulletTarget(this);
     FysxPickupDeleteLoose();  // entity-owned pickups go with their entities
-    FysxQuadRoot.Clear();
+    Fysx().quadRoot.Clear();
 }
 
 void FysxManager::ApplyCommands(const CCommandPacket &packet) {
+    static const CommandField<FysxState> fields[] = {
+        FloatField(FYSX_MANAGER_FRAGMENT_DAMPING, &FysxState::fragmentDamping),
+        FloatField(FYSX_MANAGER_SIMPLEX_DAMPING, &FysxState::simplexDamping),
+        FloatField(FYSX_MANAGER_SIMPLEX_REST_THRESHOLD, &FysxState::simplexRestThreshold),
+        UInt32Field(FYSX_MANAGER_SIMPLEX_REST_STEPS, &FysxState::simplexRestSteps),
+        FloatField(FYSX_MANAGER_ROPE_DAMPING, &FysxState::ropeDamping),
+        FloatField(FYSX_MANAGER_ROPE_REST_THRESHOLD, &FysxState::ropeRestThreshold),
+        UInt32Field(FYSX_MANAGER_ROPE_REST_STEPS, &FysxState::ropeRestSteps),
+    };
+    FysxState &fysx = Fysx();
     for (CCommandPacketReader reader(packet, "FysxManager"); !reader.AtEnd(); reader.Next()) {
         const CCommandEntry &entry = reader.GetEntry();
-        const std::uint32_t command = entry.GetCommand();
-        if (command == 0) {
-            float value;
-            if (entry.GetFloat(&value)) {
-                FysxGravity = value * -10.0f;
-                FysxGravityStep = FysxGravity * kStepSquared;
-            }
-        } else if (command < 8) {
-            std::uint32_t word;
-            if (entry.GetUInt32(&word)) {
-                std::memcpy(kWordTargets[command], &word, sizeof word);
-            }
+        float value;
+        if (entry.GetCommand() == FYSX_MANAGER_GRAVITY && entry.GetFloat(&value)) {
+            fysx.FysxGravity = value * -10.0f;
+            fysx.FysxGravityStep = fysx.FysxGravity * kStepSquared;
+        } else {
+            ApplyCommandField(entry, fields, &fysx);
         }
     }
 }
@@ -103,11 +84,12 @@ void FysxManager::OnMessage(const CMessage *message) {
         return;
     }
     RzCamera *camera = static_cast<RzCamera *>(message->data);
-    FysxStaticList.RenderVisible(camera);
-    FysxGlassList.RenderVisible(camera);
-    FysxProxyClumpList.RenderVisible(camera);
-    FysxRopeList.RenderVisible(camera);
-    FysxShrapnelList.RenderVisible(camera);
+    FysxState &fysx = Fysx();
+    fysx.staticList.RenderVisible(camera);
+    fysx.glassList.RenderVisible(camera);
+    fysx.proxyClumpList.RenderVisible(camera);
+    fysx.ropeList.RenderVisible(camera);
+    fysx.shrapnelList.RenderVisible(camera);
 }
 
 void FysxManager::OnGameEvent(const std::uint32_t *eventId, void *data) {
@@ -117,27 +99,28 @@ void FysxManager::OnGameEvent(const std::uint32_t *eventId, void *data) {
     if (*eventId == runTickId_ && runTickId_ != 0) {
         RunTick(FrameTime);
     } else if (*eventId != 0 && (*eventId == BulletCollisionEventId || *eventId == BulletExplosionEventId) && data) {
-        FysxQuadRoot.TestBulletMessage(static_cast<BulletMessage *>(data));
+        Fysx().quadRoot.TestBulletMessage(static_cast<BulletMessage *>(data));
     }
 }
 
 void FysxManager::RunTick(float frameTime) {
-    FysxStepAccumulator += frameTime;
+    FysxState &fysx = Fysx();
+    fysx.stepAccumulator += frameTime;
     int steps = 0;
-    while (FysxStepAccumulator >= kFysxStep) {
-        FysxStepAccumulator -= kFysxStep;
+    while (fysx.stepAccumulator >= kFysxStep) {
+        fysx.stepAccumulator -= kFysxStep;
         ++steps;
     }
-    FysxStepCount = steps > kMaxSteps ? kMaxSteps : steps;
-    FysxLastStep = 1;
-    FysxStaticList.StepAll();
-    FysxProxyClumpList.StepAll();
-    for (int i = 0; i < FysxStepCount; ++i) {
-        FysxLastStep = (i == FysxStepCount - 1) ? 1 : 0;
-        FysxGlassList.StepAll();
-        FysxRopeList.StepAll();
-        FysxPickupList.StepAll();
-        FysxShrapnelList.StepAll();
-        FysxSimplexList.StepAll();
+    fysx.FysxStepCount = steps > kMaxSteps ? kMaxSteps : steps;
+    fysx.FysxLastStep = 1;
+    fysx.staticList.StepAll();
+    fysx.proxyClumpList.StepAll();
+    for (int i = 0; i < fysx.FysxStepCount; ++i) {
+        fysx.FysxLastStep = (i == fysx.FysxStepCount - 1) ? 1 : 0;
+        fysx.glassList.StepAll();
+        fysx.ropeList.StepAll();
+        fysx.pickupList.StepAll();
+        fysx.shrapnelList.StepAll();
+        fysx.simplexList.StepAll();
     }
 }

@@ -1,7 +1,7 @@
 // FysxManager: the level behaviour that advances the physics lists in
 // fixed 1/60 s steps on "RunTick", draws the visible bodies on "render" and
 // forwards bullet events to the quadtree. Its commands set the program-wide
-// tuning values below.
+// tuning of the physics state (fysxstate.h).
 #ifndef FYSXMANAGER_H
 #define FYSXMANAGER_H
 
@@ -9,27 +9,21 @@
 
 #include "commandhandler.h"
 #include "eventhandler.h"
+#include "fysxstate.h"
 #include "gameeventlistener.h"
 #include "messageref.h"
 
-// Step length: the float 1/60.
-constexpr float kFysxStep = 0.016666668f;
-
-// Tuning (command 0 sets gravity = value × −10; 1-7 copy their word).
-extern float FysxGravity;          // −98 at start
-extern float FysxGravityStep;      // FysxGravity × (1/60)², per step on y
-extern float FysxFragmentDamping;  // 1: glass fragments and shrapnel (0.001)
-extern float FysxSimplexDamping;   // 2
-extern float FysxSimplexRestThreshold;     // 3
-extern std::uint32_t FysxSimplexRestSteps; // 4
-extern float FysxRopeDamping;              // 5
-extern float FysxRopeRestThreshold;        // 6
-extern std::uint32_t FysxRopeRestSteps;    // 7
-
-extern int FysxStepCount;           // steps of the current tick, 0-4
-extern std::uint8_t FysxLastStep;   // 1 during the tick's last step
-extern float FysxStepAccumulator;   // seconds not yet stepped
-extern bool FysxManagerPresent;
+// The "FysxManager" section: the tuning of the physics state.
+enum FysxManagerCommand : std::uint32_t {
+    FYSX_MANAGER_GRAVITY = 0,  // FysxGravity = value × −10
+    FYSX_MANAGER_FRAGMENT_DAMPING = 1,
+    FYSX_MANAGER_SIMPLEX_DAMPING = 2,
+    FYSX_MANAGER_SIMPLEX_REST_THRESHOLD = 3,
+    FYSX_MANAGER_SIMPLEX_REST_STEPS = 4,
+    FYSX_MANAGER_ROPE_DAMPING = 5,
+    FYSX_MANAGER_ROPE_REST_THRESHOLD = 6,
+    FYSX_MANAGER_ROPE_REST_STEPS = 7,
+};
 
 class FysxManager : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:

@@ -16,61 +16,63 @@ struct HandleSlot {
     std::int32_t nextFree;
 };
 
-HandleSlot *slots = nullptr;
-std::int32_t slotCapacity = 0;
-std::int32_t firstFree = -1;
-std::int32_t liveSlots = 0;
-std::uint32_t generationCounter = 0;
+struct HandleTable {
+    HandleSlot *slots = nullptr;
+    std::int32_t slotCapacity = 0;
+    std::int32_t firstFree = -1;
+    std::int32_t liveSlots = 0;
+    std::uint32_t generationCounter = 0;
+} table;
 
 bool GrowSlots() {
-    const std::int32_t capacity = slotCapacity ? slotCapacity * 2 : 64;
+    const std::int32_t capacity = table.slotCapacity ? table.slotCapacity * 2 : 64;
     HandleSlot *grown = static_cast<HandleSlot *>(MemAlloc(sizeof(HandleSlot) * static_cast<std::size_t>(capacity)));
     if (!grown) {
         return false;
     }
-    if (slotCapacity) {
-        std::memcpy(grown, slots, sizeof(HandleSlot) * static_cast<std::size_t>(slotCapacity));
+    if (table.slotCapacity) {
+        std::memcpy(grown, table.slots, sizeof(HandleSlot) * static_cast<std::size_t>(table.slotCapacity));
     }
-    for (std::int32_t i = slotCapacity; i < capacity; ++i) {
+    for (std::int32_t i = table.slotCapacity; i < capacity; ++i) {
         grown[i].object = nullptr;
         grown[i].generation = 0;
-        grown[i].nextFree = i + 1 < capacity ? i + 1 : firstFree;
+        grown[i].nextFree = i + 1 < capacity ? i + 1 : table.firstFree;
     }
-    firstFree = slotCapacity;
-    MemFree(slots);
-    slots = grown;
-    slotCapacity = capacity;
+    table.firstFree = table.slotCapacity;
+    MemFree(table.slots);
+    table.slots = grown;
+    table.slotCapacity = capacity;
     return true;
 }
 
 FysxHandle TakeSlot(FysxObject *object) {
-    if (firstFree < 0 && !GrowSlots()) {
+    if (table.firstFree < 0 && !GrowSlots()) {
         return FysxHandle::None();
     }
-    const std::int32_t slot = firstFree;
-    firstFree = slots[slot].nextFree;
-    if (++generationCounter == 0) {
-        ++generationCounter;  // 0 never names a live body
+    const std::int32_t slot = table.firstFree;
+    table.firstFree = table.slots[slot].nextFree;
+    if (++table.generationCounter == 0) {
+        ++table.generationCounter;  // 0 never names a live body
     }
-    slots[slot].object = object;
-    slots[slot].generation = generationCounter;
-    ++liveSlots;
-    return {slot, generationCounter};
+    table.slots[slot].object = object;
+    table.slots[slot].generation = table.generationCounter;
+    ++table.liveSlots;
+    return {slot, table.generationCounter};
 }
 
 void GiveSlot(FysxHandle handle) {
     if (handle.IsNone()) {
         return;
     }
-    slots[handle.slot].object = nullptr;
-    slots[handle.slot].generation = 0;
-    slots[handle.slot].nextFree = firstFree;
-    firstFree = handle.slot;
-    if (--liveSlots == 0) {
-        MemFree(slots);
-        slots = nullptr;
-        slotCapacity = 0;
-        firstFree = -1;
+    table.slots[handle.slot].object = nullptr;
+    table.slots[handle.slot].generation = 0;
+    table.slots[handle.slot].nextFree = table.firstFree;
+    table.firstFree = handle.slot;
+    if (--table.liveSlots == 0) {
+        MemFree(table.slots);
+        table.slots = nullptr;
+        table.slotCapacity = 0;
+        table.firstFree = -1;
     }
 }
 
@@ -114,11 +116,11 @@ void FysxObject::MoveToList(FysxList *list) {
 }
 
 FysxObject *FysxObject::FromHandle(FysxHandle handle) {
-    if (handle.slot < 0 || handle.slot >= slotCapacity || handle.generation == 0 ||
-        slots[handle.slot].generation != handle.generation) {
+    if (handle.slot < 0 || handle.slot >= table.slotCapacity || handle.generation == 0 ||
+        table.slots[handle.slot].generation != handle.generation) {
         return nullptr;
     }
-    return slots[handle.slot].object;
+    return table.slots[handle.slot].object;
 }
 
 RzAffineMatrix *FysxObject::GetMatrixIfAlive(FysxHandle handle) {
@@ -129,4 +131,4 @@ RzAffineMatrix *FysxObject::GetMatrixIfAlive(FysxHandle handle) {
     return object->GetMatrix();
 }
 
-int FysxLiveHandleCount() { return liveSlots; }
+int FysxLiveHandleCount() { return table.liveSlots; }

@@ -32,9 +32,9 @@ struct FysxHandle {
 
 class FysxObject {
 public:
-    // Links the body at the front of the list (none when null); state 0,
-    // hold count 0, bounds at the origin with radius 0; takes a handle slot
-    // (a body that cannot get one has the none handle).
+    // Links the body at the front of the list (none when null), inactive,
+    // not held, its bounds a point at the origin; takes a handle slot (a
+    // body that cannot get one has the none handle).
     explicit FysxObject(FysxList *list);
     FysxObject(const FysxObject &) = delete;
     FysxObject &operator=(const FysxObject &) = delete;

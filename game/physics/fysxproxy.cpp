@@ -11,7 +11,7 @@
 #include "collgeometry.h"
 #include "fwmath.h"
 #include "fwtext.h"
-#include "fysxlist.h"
+#include "fysxstate.h"
 #include "fysxqueries.h"
 #include "physhelpers.h"
 #include "plcore/bavector.h"
@@ -67,7 +67,7 @@ float Axis(const Vector3 &p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.
 
 } // namespace
 
-FysxProxy::FysxProxy() : FysxObject(&FysxProxyList) {
+FysxProxy::FysxProxy() : FysxObject(&Fysx().proxyList) {
     RzAffineMatrixSetIdentity(&pose_[0]);
     RzAffineMatrixSetIdentity(&pose_[1]);
 }
@@ -236,7 +236,12 @@ void FysxProxy::UpdateMatrix() {
 
 void FysxProxy::UpdateWorld() {
     const RzAffineMatrix *m = &pose_[current_];
-    RzV3dApplyToPoints(AsRzV3d(worldVertices), AsRzV3d(localVertices), vertexCount, m);
+    for (int i = 0; i < vertexCount; ++i) {
+        const RzV3d local = ToRzV3d(localVertices[i]);
+        RzV3d world;
+        RzV3dApplyToPoint(&world, &local, m);
+        worldVertices[i] = ToVector3(world);
+    }
     for (int i = 0; i < faceCount; ++i) {
         const float *local = localPlanes + 4 * i;
         float *world = worldPlanes + 4 * i;
@@ -246,7 +251,7 @@ void FysxProxy::UpdateWorld() {
         world[0] = rotated.x;
         world[1] = rotated.y;
         world[2] = rotated.z;
-        world[3] = AsVector3(&rotated)->Dot(worldVertices[faces[faceStart[i] + 3]]);
+        world[3] = ToVector3(rotated).Dot(worldVertices[faces[faceStart[i] + 3]]);
     }
     worldValid_ = true;
 }
@@ -254,7 +259,7 @@ void FysxProxy::UpdateWorld() {
 void FysxProxy::Step() {
     current_ ^= 1;
     UpdateMatrix();
-    bounds.centre = *AsVector3(&pose_[current_].pos);
+    bounds.centre = ToVector3(pose_[current_].pos);
     if (worldValid_ && MatrixEquals(&pose_[current_], &pose_[current_ ^ 1])) {
         return;  // the world arrays still hold
     }
@@ -345,7 +350,7 @@ bool FysxProxy::TestLine(FysxLineQuery *query) {
     if (query->flags & FYSX_QUERY_PROXY_SPHERES) {
         Vector3 motion = {0.0f, 0.0f, 0.0f};
         if (query->flags & FYSX_QUERY_MOVING_PROXIES) {
-            motion = *AsVector3(&pose_[current_].pos) - *AsVector3(&pose_[current_ ^ 1].pos);
+            motion = ToVector3(pose_[current_].pos) - ToVector3(pose_[current_ ^ 1].pos);
         }
         if (SphereTestLine(&bounds, query, &motion)) {
             query->hitObject = this;

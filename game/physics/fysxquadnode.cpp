@@ -8,8 +8,7 @@
 #include "fwmath.h"
 #include "fysxcollider.h"
 #include "fysxqueries.h"
-
-FysxQuadNode FysxQuadRoot = {0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, {nullptr, nullptr, nullptr, nullptr}};
+#include "fysxstate.h"
 
 namespace {
 
@@ -269,5 +268,5 @@ void FysxSetQuadTreeBounds(const RzBspWorld *world) {
     if (!world) {
         return;
     }
-    FysxQuadRoot.SetBounds(world->box.minimum.x, world->box.minimum.z, world->box.maximum.x, world->box.maximum.z);
+    Fysx().quadRoot.SetBounds(world->box.minimum.x, world->box.minimum.z, world->box.maximum.x, world->box.maximum.z);
 }

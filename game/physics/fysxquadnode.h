@@ -1,7 +1,7 @@
 // FysxQuadNode: a node of the static quadtree over the level's x/z plane.
-// A collider sits in the smallest node that wholly contains its x/z circle
-// (no smaller than a side of 200); nodes are made only by insertions and
-// freed only by Clear.
+// Each collider is kept in the deepest node whose rectangle holds its whole
+// circle on x/z (nodes stop dividing at a side of 200); nodes come into
+// being only when a collider is inserted and go only with Clear.
 #ifndef FYSXQUADNODE_H
 #define FYSXQUADNODE_H
 
@@ -20,7 +20,7 @@ struct FysxQuadNode {
     float halfWidth, halfDepth, halfDiagonal;
     FysxCollider *first;
     FysxQuadNode *parent;
-    FysxQuadNode *children[4];  // 0 low x low z, 1 low x high z, 2 high x low z, 3 high x high z
+    FysxQuadNode *children[4];  // index 2 × (upper x half) + (upper z half)
 
     // Sets the bounds and computes the halves.
     void SetBounds(float x0, float z0, float x1, float z1);
@@ -50,10 +50,8 @@ struct FysxQuadNode {
     int TestBulletMessage(BulletMessage *message);
 };
 
-// The root: one static node, bounds all zero until set.
-extern FysxQuadNode FysxQuadRoot;
-
-// The root's bounds from the world's box (x and z of its corners).
+// The root's bounds (Fysx().quadRoot) from the world's box (x and z of its
+// corners).
 void FysxSetQuadTreeBounds(const RzBspWorld *world);
 
 #endif

@@ -1,8 +1,8 @@
 #include "fysxqueries.h"
 
 #include "collisionworld.h"
-#include "fysxlist.h"
 #include "fysxquadnode.h"
+#include "fysxstate.h"
 
 void FysxLineQuery::Init(const Vector3 *from, const Vector3 *to, std::int32_t queryFlags,
                          std::uint32_t exclusionMask) {
@@ -40,13 +40,13 @@ bool FysxQueryLine(FysxLineQuery *query) {
     bool hit = false;
     const bool first = (query->flags & FYSX_QUERY_FIRST_HIT) != 0;
     if (query->flags & (FYSX_QUERY_PROXY_CLUMPS | FYSX_QUERY_MOVING_PROXIES)) {
-        hit = FysxProxyClumpList.QueryLine(query);
+        hit = Fysx().proxyClumpList.QueryLine(query);
         if (hit && first) {
             return true;
         }
     }
     if (query->flags & FYSX_QUERY_STATIC) {
-        hit = FysxQuadRoot.QueryLine(query) || hit;
+        hit = Fysx().quadRoot.QueryLine(query) || hit;
         if (hit && first) {
             return true;
         }
@@ -59,10 +59,10 @@ bool FysxQueryLine(FysxLineQuery *query) {
 
 bool FysxQueryThickLine(FysxThickLineQuery *query) {
     if ((query->flags & (FYSX_QUERY_PROXY_CLUMPS | FYSX_QUERY_MOVING_PROXIES)) &&
-        FysxProxyClumpList.QueryThickLine(query)) {
+        Fysx().proxyClumpList.QueryThickLine(query)) {
         return true;
     }
-    if ((query->flags & FYSX_QUERY_STATIC) && FysxQuadRoot.QueryThickLine(query)) {
+    if ((query->flags & FYSX_QUERY_STATIC) && Fysx().quadRoot.QueryThickLine(query)) {
         return true;
     }
     return (query->flags & FYSX_QUERY_WORLD) && WorldQueryThickLine(query);
@@ -70,16 +70,16 @@ bool FysxQueryThickLine(FysxThickLineQuery *query) {
 
 bool FysxQuerySphere(FysxSphereQuery *query) {
     if ((query->flags & (FYSX_QUERY_PROXY_CLUMPS | FYSX_QUERY_MOVING_PROXIES)) &&
-        !FysxProxyClumpList.QuerySphere(query)) {
+        !Fysx().proxyClumpList.QuerySphere(query)) {
         return false;
     }
-    return !(query->flags & FYSX_QUERY_STATIC) || FysxQuadRoot.QuerySphere(query);
+    return !(query->flags & FYSX_QUERY_STATIC) || Fysx().quadRoot.QuerySphere(query);
 }
 
 bool FysxQueryBox(FysxBoxQuery *query) {
     if ((query->flags & (FYSX_QUERY_PROXY_CLUMPS | FYSX_QUERY_MOVING_PROXIES)) &&
-        !FysxProxyClumpList.QueryBox(query)) {
+        !Fysx().proxyClumpList.QueryBox(query)) {
         return false;
     }
-    return !(query->flags & FYSX_QUERY_STATIC) || FysxQuadRoot.QueryBox(query);
+    return !(query->flags & FYSX_QUERY_STATIC) || Fysx().quadRoot.QueryBox(query);
 }

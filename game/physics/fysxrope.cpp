@@ -35,7 +35,7 @@ std::uint32_t ParticlesForSegments(std::int32_t n) {
 } // namespace
 
 FysxRope::FysxRope(const CCommandPacket &packet)
-    : clump_(nullptr), coilOnActivate_(false), nextBehaviourId_(0), activationEventId_(0), slideTarget_(0.0f) {
+    : clump_(nullptr), coilOnActivate_(0), nextBehaviourId_(0), activationEventId_(0), slideTarget_(0.0f) {
     clump_ = CreateClumpInWorldFromPacket(packet, this);
     if (clump_ != nullptr && RzClumpModelOwningWorld(clump_) != nullptr) {
         RzBspWorldWithdrawClump(RzClumpModelOwningWorld(clump_), clump_);
@@ -58,27 +58,34 @@ void FysxRope::ApplyCommands(const CCommandPacket &packet) {
         if (r.GetEntry().GetCommand() != SYSTEM_MATRIX || !ReadCommandMatrix(r.GetEntry(), &matrix)) {
             continue;
         }
-        const Vector3 anchor = *AsVector3(&matrix.pos);
+        const Vector3 anchor = ToVector3(matrix.pos);
         if (clump_ != nullptr) {
             SetFrameWorldMatrix(RzClumpModelFrame(clump_), &matrix);
         }
         body_.SetAnchor(anchor);
     }
+    static const CommandField<FysxRope> fields[] = {
+        FlagField(FYSX_ROPE_COIL_ON_ACTIVATE, &FysxRope::coilOnActivate_),
+        FloatField(FYSX_ROPE_SLIDE_TARGET, &FysxRope::slideTarget_),
+    };
     for (CCommandPacketReader r(packet, "FysxRope"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
+        if (ApplyCommandField(e, fields, this)) {
+            continue;
+        }
         std::int32_t i = 0;
         std::uint32_t u = 0;
         float f = 0.0f;
         const char *text = e.GetString();
         switch (e.GetCommand()) {
-        case 0:
+        case FYSX_ROPE_ACTIVATION_EVENT:
             if (text != nullptr) {
                 UnsubscribeGameEvent(this, &activationEventId_);
                 GameEventIdFromName(&activationEventId_, text);
                 SubscribeGameEvent(this, &activationEventId_);
             }
             break;
-        case 1:
+        case FYSX_ROPE_ACTIVE:
             if (e.GetInt32(&i)) {
                 if (i != 0) {
                     body_.SetState(2);
@@ -90,43 +97,38 @@ void FysxRope::ApplyCommands(const CCommandPacket &packet) {
                 }
             }
             break;
-        case 2:
+        case FYSX_ROPE_COLLIDE_WITH_WORLD:
             if (e.GetInt32(&i)) {
                 body_.SetCollideWithWorld(i != 0);
             }
             break;
-        case 3:
-            if (e.GetInt32(&i)) {
-                coilOnActivate_ = i != 0;
-            }
-            break;
-        case 4:
+        case FYSX_ROPE_SEGMENTS:
             if (e.GetInt32(&i)) {
                 body_.SetSegmentCount(ParticlesForSegments(i));
             }
             break;
-        case 5:
+        case FYSX_ROPE_LENGTH:
             if (e.GetFloat(&f)) {
                 body_.SetLength(f * 10.0f);
                 body_.SetSegmentCount(body_.ParticleCount());
             }
             break;
-        case 6:
+        case FYSX_ROPE_WIDTH:
             if (e.GetFloat(&f)) {
                 body_.SetWidth(f * 10.0f);
             }
             break;
-        case 7:
+        case FYSX_ROPE_BEND_STIFFNESS:
             if (e.GetFloat(&f)) {
                 body_.SetBendStiffness(f);
             }
             break;
-        case 8:
+        case FYSX_ROPE_COLOUR:
             if (e.GetUInt32(&u)) {
                 body_.SetColour(u);
             }
             break;
-        case 9:
+        case FYSX_ROPE_TEXTURE:
             if (text != nullptr) {
                 // A name that does not load keeps the texture held before;
                 // a new one releases it.
@@ -136,24 +138,19 @@ void FysxRope::ApplyCommands(const CCommandPacket &packet) {
                 }
             }
             break;
-        case 10:
+        case FYSX_ROPE_TEXTURE_REPEAT:
             if (e.GetFloat(&f)) {
                 body_.SetTextureRepeat(f);
             }
             break;
-        case 11:
+        case FYSX_ROPE_BEHAVIOUR_NAME:
             if (text != nullptr) {
                 AiBehaviourSetName(this, text);
             }
             break;
-        case 12:
+        case FYSX_ROPE_NEXT_BEHAVIOUR_EVENT:
             if (text != nullptr) {
                 GameEventIdFromName(&nextBehaviourId_, text);
-            }
-            break;
-        case 13:
-            if (e.GetFloat(&f)) {
-                slideTarget_ = f;
             }
             break;
         default:

@@ -1,8 +1,9 @@
 // "FysxRope": a level rope hanging from its placement, simulated in the
 // "Rope" list and drawn as a textured ribbon. It stays still until command
 // 1 or its activation event; then it swings (falling open from a coil when
-// asked) until it rests. Enemy code slides along it by parameter, 0 at the
-// top to 1 at the bottom particle, and hangs loads on it. As an AI
+// asked) until it rests. Enemy code slides along it by a parameter that
+// runs from 0 at the anchor to 1 at the last particle, and hangs loads on
+// it. As an AI
 // behaviour, it runs the slide script on the enemy whose strategy picks it.
 #ifndef FYSXROPE_H
 #define FYSXROPE_H
@@ -15,6 +16,24 @@
 
 struct RzClumpModel;
 
+// The "FysxRope" section.
+enum FysxRopeCommand : std::uint32_t {
+    FYSX_ROPE_ACTIVATION_EVENT = 0,
+    FYSX_ROPE_ACTIVE = 1,  // non-zero: live (coiled when asked), zero: still
+    FYSX_ROPE_COLLIDE_WITH_WORLD = 2,
+    FYSX_ROPE_COIL_ON_ACTIVATE = 3,
+    FYSX_ROPE_SEGMENTS = 4,
+    FYSX_ROPE_LENGTH = 5,  // × 10
+    FYSX_ROPE_WIDTH = 6,   // × 10
+    FYSX_ROPE_BEND_STIFFNESS = 7,
+    FYSX_ROPE_COLOUR = 8,  // 0xAARRGGBB
+    FYSX_ROPE_TEXTURE = 9,
+    FYSX_ROPE_TEXTURE_REPEAT = 10,
+    FYSX_ROPE_BEHAVIOUR_NAME = 11,
+    FYSX_ROPE_NEXT_BEHAVIOUR_EVENT = 12,
+    FYSX_ROPE_SLIDE_TARGET = 13,  // the rope parameter where a sliding enemy stops
+};
+
 class FysxRope : public CCommandHandler, public AiBehaviour {
 public:
     // The clump from the packet carries the placement; it is taken out of
@@ -24,11 +43,8 @@ public:
     // into the particles), destroys the body and the clump, unsubscribes the
     // behaviour's own id.
     ~FysxRope() override;
-    // "CSystemCommands" 1: the clump frame and the anchor. "FysxRope": 0
-    // activation event, 1 on/off, 2 world collision, 3 coil on activation, 4
-    // segments (2-32 particles), 5 length (× 10), 6 width (× 10), 7 bend
-    // stiffness, 8 colour, 9 texture, 10 texture repeat, 11 behaviour name,
-    // 12 next behaviour event, 13 slide target.
+    // "CSystemCommands" 1: the clump frame and the anchor. Then the
+    // "FysxRope" section; its segment count gives 2 to 32 particles.
     void ApplyCommands(const CCommandPacket &packet) override;
     // A search by the behaviour's id finds the rope; the activation event
     // makes an inactive rope live (coiled when asked).
@@ -54,7 +70,7 @@ public:
 private:
     RzClumpModel *clump_;
     FysxRopeBody body_;
-    bool coilOnActivate_;
+    std::int32_t coilOnActivate_;
     std::uint32_t nextBehaviourId_;
     std::uint32_t activationEventId_;
     float slideTarget_;

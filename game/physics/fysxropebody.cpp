@@ -41,7 +41,7 @@ void RopeWeightedStick(Vector3 *a, Vector3 *b, float massA, float massB, float r
 }
 
 FysxRopeBody::FysxRopeBody()
-    : FysxObject(&FysxRopeList), texture_(nullptr),
+    : FysxObject(&Fysx().ropeList), texture_(nullptr),
       colour_{255, 255, 255, 255}, textureRepeat_(1.0f), length_(1.0f), width_(0.1f), segmentLength_(1.0f),
       segmentLengthSquared_(1.0f), bendStiffness_(0.0f), restCount_(0), anchor_{0.0f, 0.0f, 0.0f},
       particleCount_(kMinParticles), current_(0), buffers_(), collideWithWorld_(false), loadAttached_(0),
@@ -262,7 +262,7 @@ void FysxRopeBody::SetTexture(RzNamedTexture *texture) {
 }
 
 void FysxRopeBody::Step() {
-    const RopeTuning tuning = {FysxRopeDamping, FysxRopeRestThreshold, FysxRopeRestSteps, FysxGravityStep};
+    const RopeTuning tuning = {Fysx().ropeDamping, Fysx().ropeRestThreshold, Fysx().ropeRestSteps, Fysx().FysxGravityStep};
     StepWith(tuning, CollideAll);
 }
 
@@ -274,7 +274,7 @@ void FysxRopeBody::Render(RzCamera *camera) {
     }
 }
 
-void FysxRopeBody::PlaceAt(const RzAffineMatrix *matrix) { SetAnchor(*AsVector3(&matrix->pos)); }
+void FysxRopeBody::PlaceAt(const RzAffineMatrix *matrix) { SetAnchor(ToVector3(matrix->pos)); }
 
 bool FysxRopeBody::CollideAll(FysxRopeBody *rope, int pass) {
     Vector3 *now = rope->buffers_[rope->current_];

@@ -22,11 +22,14 @@ struct RopeTuning {
     float gravityStep;        // per-step displacement added to y
 };
 
-// a += d e, b −= d e with d = b − a, e = (0.5 − r² / (r² + d·d)) × s: the
-// stick's length pulled toward √r² without a square root.
+// Pulls the ends toward the rest length (given squared) along their
+// difference b − a, both by the same amount: the share of the difference
+// each end moves is stiffness × (½ − rest² / (rest² + |b − a|²)), which
+// needs no square root.
 void RopeStick(Vector3 *a, Vector3 *b, float restSquared, float stiffness);
-// The same with masses: g = ma / (ma + mb), l = (1 − 2r² / (r² + d·d)) × s;
-// a += d l (1 − g), b −= d l g: the heavier end moves less.
+// As RopeStick with a full correction of stiffness × (1 − 2 rest² / (rest² +
+// |b − a|²)) split by mass: each end takes the other end's share of the
+// total mass, so the heavier one moves less.
 void RopeWeightedStick(Vector3 *a, Vector3 *b, float massA, float massB, float restSquared, float stiffness);
 
 class FysxRopeBody : public FysxObject {

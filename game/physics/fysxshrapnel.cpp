@@ -80,7 +80,7 @@ struct FragmentEventData {
 } // namespace
 
 FysxShrapnel::FysxShrapnel()
-    : FysxObject(&FysxShrapnelList), texture_(nullptr), colour_{255, 255, 255, 255},
+    : FysxObject(&Fysx().shrapnelList), texture_(nullptr), colour_{255, 255, 255, 255},
       fragmentSize_(1.0f), sizeVariation_(1.0f), speedScale_(1.0f), spread_(0.0f), current_(0), nextTriangle_(0),
       nextTetra_(0), trianglesPerBurst_(0), tetrasPerBurst_(0), activeTriangles_(0), activeTetras_(0),
       draws_{0.0f, 0.0f, 0.0f}, triangles_(), tetras_() {}
@@ -145,7 +145,7 @@ void FysxShrapnel::SetTexture(RzNamedTexture *texture) {
     texture_ = texture;
 }
 
-void FysxShrapnel::PlaceAt(const RzAffineMatrix *matrix) { bounds.centre = *AsVector3(&matrix->pos); }
+void FysxShrapnel::PlaceAt(const RzAffineMatrix *matrix) { bounds.centre = ToVector3(matrix->pos); }
 
 void FysxShrapnel::Reset() {
     state = 0;
@@ -234,7 +234,7 @@ void FysxShrapnel::UpdateBounds() {
 void FysxShrapnel::Step() {
     const RzBspWorld *world = CollGetWorld();
     const float bottom = world != nullptr ? world->box.minimum.y : 0.0f;
-    StepWith(FysxFragmentDamping, FysxGravityStep, world != nullptr, bottom, WorldContact);
+    StepWith(Fysx().fragmentDamping, Fysx().FysxGravityStep, world != nullptr, bottom, WorldContact);
 }
 
 namespace {

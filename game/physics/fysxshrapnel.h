@@ -1,6 +1,6 @@
-// FysxShrapnel: a burst of up to 16 flat triangles and 16 small tetrahedra
-// that fly from a point, tumble under gravity, bounce off the world, fade
-// out and are drawn as textured, translucent triangles. Slots are reused in
+// FysxShrapnel: bursts of fragments, at most 16 flat triangles and 16
+// tetrahedra, thrown from one point; they fall and tumble, bounce on the
+// world, fade and are drawn as see-through textured triangles. Slots are reused in
 // ring order, so a burst takes over the oldest fragments; nothing is
 // allocated per burst. Breakable objects embed one; "ShrapnelBomb" wraps one
 // that a game event sets off.
@@ -29,8 +29,8 @@ public:
     FysxShrapnel(const FysxShrapnel &) = delete;
     FysxShrapnel &operator=(const FysxShrapnel &) = delete;
 
-    // Fragments of each kind per burst, limited to 16; the shapes of all 16
-    // fragments of that kind are made anew from the game generator.
+    // Fragments of each kind per burst, limited to 16; every fragment of
+    // that kind gets a new shape from the game generator.
     void SetTriangleCount(std::uint32_t n);
     void SetTetraCount(std::uint32_t n);
     // Size a and variation b: each shape edge is a + b (2u − 1). All 32

@@ -24,10 +24,9 @@
 #include "plcore/bamatrix.h"
 #include "rzpusrdat.h"
 #include "soundlist.h"
+#include "weapondef.h"
 
 namespace {
-
-int NoStickSound() { return -1; }
 
 const float kNever = 1.2345679e9f;
 const float kQuarterPi = 0.785398163f;
@@ -35,8 +34,9 @@ const float kQuarterPi = 0.785398163f;
 // Stick pairs of the triangle and of the tetrahedron in satisfaction order.
 const int kTriangleSticks[3][2] = {{0, 1}, {1, 2}, {2, 0}};
 const int kTetraSticks[6][2] = {{0, 1}, {3, 0}, {1, 2}, {3, 1}, {2, 0}, {3, 2}};
-// The tetrahedron's squared lengths are stored as p0-p1, p1-p2, p2-p0,
-// p3-p0, p3-p1, p3-p2; this maps the satisfaction order onto them.
+// The tetrahedron keeps its squared lengths for the base's three edges
+// first (0-1, 1-2, 2-0), then for the edges to the apex from points 0, 1
+// and 2; this maps the satisfaction order onto them.
 const int kTetraLengthOf[6] = {0, 3, 1, 4, 2, 5};
 
 float Uniform(float a) { return -a + static_cast<float>(RandomNext()) * 2.0f * a / 139968.0f; }
@@ -403,8 +403,7 @@ bool FysxSimplexBody::StickPass(bool second, const Vector3 *saved) {
 
 void FysxSimplexBody::StickTo() {
     flags |= SIMPLEX_STUCK;
-    const int sound = SimplexStickSoundId();
-    SoundListPlayId(sound, Current(0), 1, 1.0f, 0);
+    SoundLists().playId(WeaponGetStickSound(), Current(0), 1, 1.0f, 0);
     FysxObject *object = FysxObject::FromHandle(stuckTo);
     RzAffineMatrix *m = object ? object->GetMatrix() : nullptr;
     if (!object) {
@@ -454,25 +453,25 @@ void FysxSimplexBody::Step() {
     } else {
         const int old = current;
         current = 1 - current;
-        const float g = 1.0f - FysxSimplexDamping;
+        const float g = 1.0f - Fysx().simplexDamping;
         float moved = 0.0f;
         for (int i = 0; i < n_; ++i) {
             const Vector3 o = pos_[old][i];
             Vector3 &p = pos_[current][i];
             p = o + (o - p) * g;
-            p.y += FysxGravityStep;
+            p.y += Fysx().FysxGravityStep;
             moved += (p - o).LengthSquared();
         }
-        if (moved / static_cast<float>(n_) <= FysxSimplexRestThreshold) {
+        if (moved / static_cast<float>(n_) <= Fysx().simplexRestThreshold) {
             ++restCount;
         } else {
             restCount = 0;
         }
         RzBspWorld *world = CollGetWorld();
         if (world && pos_[current][0].y < world->box.minimum.y - 300.0f) {
-            restCount = FysxSimplexRestSteps + (n_ == 1 ? 0u : 1u);
+            restCount = Fysx().simplexRestSteps + (n_ == 1 ? 0u : 1u);
         }
-        if (restCount < FysxSimplexRestSteps) {
+        if (restCount < Fysx().simplexRestSteps) {
             Vector3 saved[2];
             if (n_ == 2) {
                 SatisfyAll(1);
@@ -509,7 +508,7 @@ void FysxSimplexBody::Step() {
     if (lifetime < 0.0f) {
         SetState(0);
     }
-    if (FysxLastStep) {
+    if (Fysx().FysxLastStep) {
         WriteMatrix();
     }
 }
@@ -525,7 +524,7 @@ void FysxSimplexBody::WriteMatrix() {
     if (n_ == 2) {
         const Vector3 axis = p[1] - p[0];
         RzV3d *rows[3] = {&m->right, &m->up, &m->at};
-        *rows[axis_] = *AsRzV3d(&axis);
+        *rows[axis_] = ToRzV3d(axis);
     } else if (n_ == 3) {
         Vector3 right = {0, 0, 0}, up = {0, 0, 0};
         for (int i = 0; i < 3; ++i) {
@@ -533,9 +532,9 @@ void FysxSimplexBody::WriteMatrix() {
             up += (p[i] - c) * upWeights_[i];
         }
         const Vector3 at = right.Cross(up);
-        m->right = *AsRzV3d(&right);
-        m->up = *AsRzV3d(&up);
-        m->at = *AsRzV3d(&at);
+        m->right = ToRzV3d(right);
+        m->up = ToRzV3d(up);
+        m->at = ToRzV3d(at);
     } else if (n_ == 4) {
         float d[16];
         for (int i = 0; i < 4; ++i) {
@@ -556,7 +555,7 @@ void FysxSimplexBody::WriteMatrix() {
             *rows[r] = {out[0], out[1], out[2]};
         }
     }
-    m->pos = *AsRzV3d(&c);
+    m->pos = ToRzV3d(c);
     if (n_ == 2) {
         MatrixRebuildAxes(m, axis_);
     } else if (n_ == 3) {
@@ -620,9 +619,7 @@ RzFrame *CountFrame(RzFrame *frame, void *data) {
 
 } // namespace
 
-int (*SimplexStickSoundId)() = NoStickSound;
-
-FysxSimplex::FysxSimplex(RzClumpModel *model) : FysxObject(&FysxSimplexList), clump(model), lifetime(kNever) {}
+FysxSimplex::FysxSimplex(RzClumpModel *model) : FysxObject(&Fysx().simplexList), clump(model), lifetime(kNever) {}
 
 void FysxSimplex::SetState(int newState) {
     state = newState;
@@ -724,10 +721,10 @@ void RotateByRotationVector(Vector3 *p, const Vector3 *v) {
 
 void MatrixRotateVectorInPlace(const RzAffineMatrix *m, Vector3 *v) {
     const Vector3 in = *v;
-    *v = *AsVector3(&m->right) * in.x + *AsVector3(&m->up) * in.y + *AsVector3(&m->at) * in.z;
+    *v = ToVector3(m->right) * in.x + ToVector3(m->up) * in.y + ToVector3(m->at) * in.z;
 }
 
 void MatrixToLocal(const RzAffineMatrix *m, const Vector3 *point, Vector3 *out) {
-    const Vector3 d = *point - *AsVector3(&m->pos);
-    *out = {d.Dot(*AsVector3(&m->right)), d.Dot(*AsVector3(&m->up)), d.Dot(*AsVector3(&m->at))};
+    const Vector3 d = *point - ToVector3(m->pos);
+    *out = {d.Dot(ToVector3(m->right)), d.Dot(ToVector3(m->up)), d.Dot(ToVector3(m->at))};
 }

@@ -73,7 +73,5 @@ void RotateByRotationVector(Vector3 *p, const Vector3 *v);
 void MatrixRotateVectorInPlace(const RzAffineMatrix *matrix, Vector3 *v);
 // out := ((p − pos)·right, (p − pos)·up, (p − pos)·at).
 void MatrixToLocal(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out);
-// The sound id that sticking plays (−1 until the weapons provide one).
-extern int (*SimplexStickSoundId)();
 
 #endif

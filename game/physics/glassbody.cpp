@@ -33,7 +33,12 @@ void EmitShard(void *context, const GlassShard &shard, std::uint8_t alpha) {
 
 } // namespace
 
-GlassBody::GlassBody() : FysxCollider(&FysxGlassList), colour_{255, 255, 255, 255}, shards_(), breakSounds_() {}
+GlassState &Glass() {
+    static GlassState state;
+    return state;
+}
+
+GlassBody::GlassBody() : FysxCollider(&Fysx().glassList), colour_{255, 255, 255, 255}, shards_(), breakSounds_() {}
 
 GlassBody::~GlassBody() {
     FreeShards();
@@ -64,7 +69,7 @@ void GlassBody::StepShards(std::int32_t fadeStep, GlassShardSet::VertexContact c
         return;
     }
     const RzBspWorld *world = CollGetWorld();
-    shards_.Step(FysxFragmentDamping, FysxGravityStep, fadeStep, contact, nullptr, world != nullptr,
+    shards_.Step(Fysx().fragmentDamping, Fysx().FysxGravityStep, fadeStep, contact, nullptr, world != nullptr,
                  world != nullptr ? world->box.minimum.y : 0.0f);
     holdCount = static_cast<std::int32_t>(shards_.holdCount);
 }
@@ -149,7 +154,7 @@ int GlassBody::TestBulletMessage(BulletMessage *message) {
     float fraction = 0.0f;
     Vector3 point;
     Vector3 normal;
-    if (CrossIntact(message->start, message->end, CollLastHit.fraction, &fraction, &point, &normal)) {
+    if (CrossIntact(message->start, message->end, Collision().CollLastHit.fraction, &fraction, &point, &normal)) {
         const Vector3 velocity = (message->end - message->start) * (WeaponGetImpulse(message->weaponType) * 60.0f * 2.0f);
         Shatter(point, velocity, 0.0f, FrameCounter);
     }
@@ -158,5 +163,5 @@ int GlassBody::TestBulletMessage(BulletMessage *message) {
 
 void GlassBody::TakeHit(const Vector3 *, const void *, const Vector3 *velocity, int weaponType, void *) {
     const Vector3 v = velocity != nullptr ? *velocity * WeaponGetImpulse(weaponType) : Vector3{0.0f, 0.0f, 0.0f};
-    Shatter(CollLastHit.Point(), v, 0.0f, FrameCounter);
+    Shatter(Collision().CollLastHit.Point(), v, 0.0f, FrameCounter);
 }

@@ -70,4 +70,17 @@ protected:
     SoundList breakSounds_;
 };
 
+// The glass state shared by all glass: the frames of the last break sounds
+// of panes and of clump glass (counted in ticks of the program, so they
+// carry over levels), and the id of "HeroBashing" that panes listen to (0
+// until a pane asks for it). One instance, reached through Glass().
+struct GlassState {
+    GlassBreakStamp paneBreakStamp;
+    GlassBreakStamp clumpBreakStamp;
+    std::uint32_t heroBashingEventId = 0;
+};
+
+// The one instance.
+GlassState &Glass();
+
 #endif

@@ -16,8 +16,6 @@ CCommandHandler *CreateGlassClump(const CCommandPacket &packet) { return new (st
 
 const CEntityClassRegistration registration("GlassClump", CreateGlassClump);
 
-std::uint32_t addClumpToTransListId = 0;
-
 } // namespace
 
 GlassClump::GlassClump(const CCommandPacket &packet) : clump_(nullptr) {
@@ -25,8 +23,8 @@ GlassClump::GlassClump(const CCommandPacket &packet) : clump_(nullptr) {
     if (clump_ == nullptr) {
         return;
     }
-    GameEventIdFromName(&addClumpToTransListId, "AddClumpToTransList");
-    SendGameEvent(&addClumpToTransListId, clump_);
+    std::uint32_t addClumpToTransListId = 0;
+    SendGameEvent(GameEventIdFromName(&addClumpToTransListId, "AddClumpToTransList"), clump_);
     RzClumpModel *model = static_cast<RzClumpModel *>(FindAttachedResourceOfType(packet, "rzID_CLUMP", 1));
     body_.Attach(clump_, model != nullptr ? model : clump_);
 }
@@ -51,17 +49,17 @@ void GlassClump::ApplyCommands(const CCommandPacket &packet) {
         std::int32_t i = 0;
         const char *text = e.GetString();
         switch (e.GetCommand()) {
-        case 0:
+        case GLASS_CLUMP_ACTIVE:
             if (e.GetInt32(&i)) {
                 body_.SetState(i != 0 ? 2 : 0);
             }
             break;
-        case 1:
+        case GLASS_CLUMP_REPAIR:
             if (e.GetInt32(&i) && i != 0) {
                 body_.Build();
             }
             break;
-        case 2:
+        case GLASS_CLUMP_BREAK_SOUNDS:
             if (text != nullptr) {
                 body_.BreakSounds().Parse(text, 2);
             }

@@ -4,10 +4,19 @@
 #ifndef GLASSCLUMP_H
 #define GLASSCLUMP_H
 
+#include <cstdint>
+
 #include "commandhandler.h"
 #include "glassclumpbody.h"
 
 struct RzClumpModel;
+
+// The "GlassClump" section.
+enum GlassClumpCommand : std::uint32_t {
+    GLASS_CLUMP_ACTIVE = 0,
+    GLASS_CLUMP_REPAIR = 1,  // non-zero: whole again
+    GLASS_CLUMP_BREAK_SOUNDS = 2,  // comma-separated sound names
+};
 
 class GlassClump : public CCommandHandler {
 public:
@@ -17,8 +26,7 @@ public:
     // The body goes, then the clump.
     ~GlassClump() override;
     // "CSystemCommands" 1: the clump frame takes the matrix and the glass is
-    // rebuilt there. "GlassClump": 0 on or off, 1 whole again (true only),
-    // 2 the break sound names.
+    // rebuilt there. Then the "GlassClump" section.
     void ApplyCommands(const CCommandPacket &packet) override;
 
     GlassClumpBody &Body() { return body_; }

@@ -33,7 +33,7 @@ RzDrawableAtomic *TakeFirstAtomic(RzDrawableAtomic *atomic, void *data) {
 }
 
 Vector3 Transformed(const RzAffineMatrix &m, const RzV3d &p) {
-    return *AsVector3(&m.right) * p.x + *AsVector3(&m.up) * p.y + *AsVector3(&m.at) * p.z + *AsVector3(&m.pos);
+    return ToVector3(m.right) * p.x + ToVector3(m.up) * p.y + ToVector3(m.at) * p.z + ToVector3(m.pos);
 }
 
 // Clump glass collides its falling shards with the world and the static
@@ -131,7 +131,7 @@ void GlassClumpBody::PlaceAt(const RzAffineMatrix *matrix) {
     }
     Build();
     if (node == nullptr) {
-        FysxQuadRoot.Insert(this);
+        Fysx().quadRoot.Insert(this);
     } else {
         UpdateInTree();
     }
@@ -148,7 +148,7 @@ bool GlassClumpBody::Shatter(const Vector3 &point, const Vector3 &velocity, floa
     if (!shards_.broken && clump_ != nullptr) {
         DisableClumpRender(clump_);
     }
-    return ShatterShards(point, velocity, radius, frame, &GlassClumpBreakStamp);
+    return ShatterShards(point, velocity, radius, frame, &Glass().clumpBreakStamp);
 }
 
 void GlassClumpBody::Step() { StepShards(2, ShardContact); }

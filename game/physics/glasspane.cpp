@@ -14,8 +14,6 @@
 #include "gameutilities.h"
 #include "systemcommands.h"
 
-std::uint32_t HeroBashingEventId = 0;
-
 namespace {
 
 CCommandHandler *CreateGlassPane(const CCommandPacket &packet) { return new (std::nothrow) GlassPane(packet); }
@@ -52,7 +50,7 @@ GlassPane::GlassPane(const CCommandPacket &packet)
 GlassPane::~GlassPane() {
     UnsubscribeGameEvent(this, &deactivationEventId_);
     UnsubscribeGameEvent(this, &activationEventId_);
-    UnsubscribeGameEvent(this, &HeroBashingEventId);
+    UnsubscribeGameEvent(this, &Glass().heroBashingEventId);
     DestroyClumpAndClear(&clump_);
 }
 
@@ -80,58 +78,58 @@ void GlassPane::ApplyCommands(const CCommandPacket &packet) {
         float f = 0.0f;
         const char *text = e.GetString();
         switch (e.GetCommand()) {
-        case 0:
+        case GLASS_PANE_ACTIVE:
             if (e.GetInt32(&i)) {
                 body_.SetState(i != 0 ? 2 : 0);
             }
             break;
-        case 1:
+        case GLASS_PANE_ACTIVATION_EVENT:
             if (text != nullptr) {
                 ResubscribeGameEventByName(this, &activationEventId_, text);
             }
             break;
-        case 2:
+        case GLASS_PANE_DEACTIVATION_EVENT:
             if (text != nullptr) {
                 ResubscribeGameEventByName(this, &deactivationEventId_, text);
             }
             break;
-        case 3:
+        case GLASS_PANE_WIDTH:
             if (e.GetFloat(&f)) {
                 body_.SetWidth(f * 10.0f);
             }
             break;
-        case 4:
+        case GLASS_PANE_HEIGHT:
             if (e.GetFloat(&f)) {
                 body_.SetHeight(f * 10.0f);
             }
             break;
-        case 5:
+        case GLASS_PANE_COLUMNS:
             if (e.GetInt32(&i)) {
                 body_.SetColumns(i);
             }
             break;
-        case 6:
+        case GLASS_PANE_ROWS:
             if (e.GetInt32(&i)) {
                 body_.SetRows(i);
             }
             break;
-        case 7:
+        case GLASS_PANE_REGULARITY:
             if (e.GetFloat(&f)) {
                 body_.SetRegularity(f);
             }
             break;
-        case 8:
+        case GLASS_PANE_COLOUR:
             if (e.GetUInt32(&u)) {
                 body_.SetColour(u);
             }
             break;
-        case 9:
-        case 10:
+        case GLASS_PANE_TEXTURE:
+        case GLASS_PANE_SHARD_TEXTURE:
             if (text != nullptr && text[0] != '\0') {
                 RzNamedTexture *texture = RzNamedTextureLoad(text, nullptr);
                 // A texture that does not load leaves the one held before.
                 if (texture != nullptr) {
-                    if (e.GetCommand() == 9) {
+                    if (e.GetCommand() == GLASS_PANE_TEXTURE) {
                         body_.SetPaneTexture(texture);
                     } else {
                         body_.SetShardTexture(texture);
@@ -139,14 +137,14 @@ void GlassPane::ApplyCommands(const CCommandPacket &packet) {
                 }
             }
             break;
-        case 12:
+        case GLASS_PANE_HERO_BASHING:
             if (e.GetInt32(&i)) {
                 if (i != 0) {
-                    GameEventIdFromName(&HeroBashingEventId, "HeroBashing");
-                    SubscribeGameEvent(this, &HeroBashingEventId);
+                    GameEventIdFromName(&Glass().heroBashingEventId, "HeroBashing");
+                    SubscribeGameEvent(this, &Glass().heroBashingEventId);
                     bashSubscribed_ = true;
                 } else {
-                    UnsubscribeGameEvent(this, &HeroBashingEventId);
+                    UnsubscribeGameEvent(this, &Glass().heroBashingEventId);
                     bashSubscribed_ = false;
                 }
             }
@@ -173,7 +171,7 @@ void GlassPane::OnGameEvent(const std::uint32_t *eventId, void *data) {
         body_.SetState(0);
         return;
     }
-    if (id == HeroBashingEventId && bashSubscribed_ && data != nullptr) {
+    if (id == Glass().heroBashingEventId && bashSubscribed_ && data != nullptr) {
         const HeroBashData *bash = static_cast<const HeroBashData *>(data);
         const float radius = bash->radius * 1.25f;
         const float reach = radius + body_.BoundsRadius();

@@ -12,6 +12,23 @@
 
 struct RzClumpModel;
 
+// The "GlassPane" section.
+enum GlassPaneCommand : std::uint32_t {
+    GLASS_PANE_ACTIVE = 0,
+    GLASS_PANE_ACTIVATION_EVENT = 1,
+    GLASS_PANE_DEACTIVATION_EVENT = 2,
+    GLASS_PANE_WIDTH = 3,   // × 10
+    GLASS_PANE_HEIGHT = 4,  // × 10
+    GLASS_PANE_COLUMNS = 5,
+    GLASS_PANE_ROWS = 6,
+    GLASS_PANE_REGULARITY = 7,
+    GLASS_PANE_COLOUR = 8,  // 0xAARRGGBB
+    GLASS_PANE_TEXTURE = 9,
+    GLASS_PANE_SHARD_TEXTURE = 10,
+    GLASS_PANE_BREAK_SOUNDS = 11,  // comma-separated sound names (not read yet)
+    GLASS_PANE_HERO_BASHING = 12,  // non-zero: breaks on "HeroBashing"
+};
+
 class GlassPane : public CCommandHandler, public CGameEventListener {
 public:
     // The clump from the packet carries the placement: it is taken out of
@@ -21,10 +38,7 @@ public:
     // and the clump.
     ~GlassPane() override;
     // "CSystemCommands" 1: the clump frame and the body take the matrix.
-    // "GlassPane": 0 state, 1 activation event, 2 deactivation event, 3
-    // width, 4 height (× 10), 5 columns, 6 rows, 7 regularity, 8 colour, 9
-    // pane texture, 10 shard texture, 11 break sounds, 12 reacts to
-    // "HeroBashing". Then the pane is built whole.
+    // Then the "GlassPane" section, after which the pane is built whole.
     void ApplyCommands(const CCommandPacket &packet) override;
     // Inactive: only the activation event (to state 2). Active: the
     // deactivation event (to 0) and "HeroBashing" {P, Q, r}: the intact
@@ -48,8 +62,5 @@ struct HeroBashData {
     Vector3 from;
     float radius;
 };
-
-// The id of "HeroBashing", shared by all panes (0 until a pane asks for it).
-extern std::uint32_t HeroBashingEventId;
 
 #endif

@@ -20,9 +20,6 @@
 #include "physhelpers.h"
 #include "weapondef.h"
 
-GlassBreakStamp GlassPaneBreakStamp;
-GlassBreakStamp GlassClumpBreakStamp;
-
 namespace {
 
 const float kMaxRegularity = 0.999f;
@@ -90,12 +87,12 @@ GlassPaneBody::~GlassPaneBody() {
 
 void GlassPaneBody::PlaceAt(const RzAffineMatrix *matrix) {
     MatrixCopy(&matrix_, matrix);
-    bounds.centre = *AsVector3(&matrix_.pos);
+    bounds.centre = ToVector3(matrix_.pos);
     const float w = width_ * 0.5f;
     const float h = height_ * 0.5f;
     bounds.radius = std::sqrt(h * h + w * w);
     if (node == nullptr) {
-        FysxQuadRoot.Insert(this);
+        Fysx().quadRoot.Insert(this);
     } else {
         UpdateInTree();
     }
@@ -139,8 +136,8 @@ bool GlassPaneBody::Build() {
     shards_.holdCount = 0;
     shards_.current = 0;
     shards_.shardSize = 1.0f;
-    planeNormal_ = *AsVector3(&matrix_.at);
-    const Vector3 &position = *AsVector3(&matrix_.pos);
+    planeNormal_ = ToVector3(matrix_.at);
+    const Vector3 position = ToVector3(matrix_.pos);
     planeD_ = planeNormal_.Dot(position);
     const RzAffineMatrix placement = matrix_;
     PlaceAt(&placement);
@@ -201,7 +198,7 @@ bool GlassPaneBody::Build() {
 }
 
 bool GlassPaneBody::Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame) {
-    return ShatterShards(point, velocity, radius, frame, &GlassPaneBreakStamp);
+    return ShatterShards(point, velocity, radius, frame, &Glass().paneBreakStamp);
 }
 
 bool GlassPaneBody::CrossIntact(const Vector3 &start, const Vector3 &end, float limit, float *fraction,
@@ -287,9 +284,9 @@ void GlassPaneBody::Render(RzCamera *camera) {
     (void)camera;
     if (!shards_.broken) {
         // The whole pane: two textured triangles over the rectangle.
-        const Vector3 &right = *AsVector3(&matrix_.right);
-        const Vector3 &up = *AsVector3(&matrix_.up);
-        const Vector3 &position = *AsVector3(&matrix_.pos);
+        const Vector3 right = ToVector3(matrix_.right);
+        const Vector3 up = ToVector3(matrix_.up);
+        const Vector3 position = ToVector3(matrix_.pos);
         const Vector3 w = right * (width_ * 0.5f);
         const Vector3 h = up * (height_ * 0.5f);
         const Vector3 corners[4] = {position - w - h, position - w + h, position + w + h, position + w - h};

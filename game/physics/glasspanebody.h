@@ -1,7 +1,7 @@
 // GlassPaneBody: a flat rectangular pane of glass that cracks into a random
 // triangulation of a jittered grid. While intact it draws one textured quad;
 // once hit its shards are knocked out near the hit, fall, fade and vanish.
-// A pane at a given place always cracks the same way.
+// The crack pattern depends only on where the pane stands.
 #ifndef GLASSPANEBODY_H
 #define GLASSPANEBODY_H
 
@@ -112,10 +112,6 @@ private:
     float regularity_;
     std::uint32_t flashCount_;
 };
-
-// The frames of the last break sounds of panes and of clump glass.
-extern GlassBreakStamp GlassPaneBreakStamp;
-extern GlassBreakStamp GlassClumpBreakStamp;
 
 // True when the sphere reaches the shard: the centre within the radius of
 // the plane (normal n, d) and a vertex inside the sphere, or the centre's

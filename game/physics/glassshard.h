@@ -34,17 +34,17 @@ struct GlassShard {
     std::int32_t fade;
     float uv[3][2];
 
-    // fade 0; both buffers (a, b, c); texture coordinates (or (0, 0), (1, 0),
-    // (1, 1) when uv is null); rest lengths from the points.
+    // Not faded; a, b and c in both buffers; the texture coordinates given,
+    // else (0, 0), (1, 0), (1, 1); rest lengths from the points.
     void Init(const Vector3 &a, const Vector3 &b, const Vector3 &c, const float (*uv)[2]);
     // The plane of buffer 0's triangle (normal left as it is when its length
     // is 0).
     void ComputePlane();
 };
 
-// True when p, on the plane whose normal is n, lies in triangle (a, b, c):
-// the ray from a through p meets b-c at an edge parameter within 0..1 and at
-// a ray parameter of 1 or more, in the two axes other than n's dominant one.
+// True when p, on the plane whose normal is n, lies in triangle (a, b, c).
+// Worked in the two axes other than n's largest: the ray from a through p
+// must cross the edge b-c between its ends, no nearer to a than p is.
 bool GlassPointInTriangle(const Vector3 &n, const Vector3 &a, const Vector3 &b, const Vector3 &c, const Vector3 &p);
 
 // The shards of one body and their state.

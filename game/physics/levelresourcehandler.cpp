@@ -105,7 +105,7 @@ bool ReadChunk(TorvoLevelResource *level, RzByteStream *stream, std::uint32_t id
         if (!level->collisionWorld) {
             return false;
         }
-        CollisionWorld = level->collisionWorld;
+        Collision().CollisionWorld = level->collisionWorld;
         SurfaceList::ApplyToWorld(level->collisionWorld);
         break;
     default: return length == 0 || RzByteStreamSkip(stream, length) != nullptr;
@@ -158,8 +158,8 @@ bool CLevelResourceHandler::Unload(const char *, void *data) {
     }
     MemFree(level->clumps);
     if (level->collisionWorld) {
-        if (CollisionWorld == level->collisionWorld) {
-            CollisionWorld = nullptr;
+        if (Collision().CollisionWorld == level->collisionWorld) {
+            Collision().CollisionWorld = nullptr;
         }
         if (level->collisionWorld != level->world) {
             RzBspWorldDelete(level->collisionWorld);

@@ -13,12 +13,12 @@
 #include "plcore/bastream.h"
 #include "resourcelist.h"
 
-NavGrid *TheNavGrid = nullptr;
+NavState &Nav() {
+    static NavState state;
+    return state;
+}
 
 namespace {
-
-// The grid NavGridLoad built on an "astar" resource (freed with its block).
-NavGrid *resourceGrid = nullptr;
 
 const std::size_t kHeaderSize = 32;
 const std::size_t kCellSize = 28;
@@ -196,10 +196,11 @@ void Expand(NavGrid *grid, std::int32_t cell, std::int32_t firstCell, std::int32
 }
 
 std::int32_t CellIndex(const NavCell *cell) {
-    if (!cell || !TheNavGrid || cell < TheNavGrid->cells || cell >= TheNavGrid->cells + TheNavGrid->cellCount) {
+    const NavGrid *grid = Nav().grid;
+    if (!cell || !grid || cell < grid->cells || cell >= grid->cells + grid->cellCount) {
         return -1;
     }
-    return static_cast<std::int32_t>(cell - TheNavGrid->cells);
+    return static_cast<std::int32_t>(cell - grid->cells);
 }
 
 float RoundHalfAway(float v) { return v < 0.0f ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f); }
@@ -330,7 +331,7 @@ NavGrid *NavGridCreate(const void *data, std::size_t size, RzBspWorld *world) {
 }
 
 void NavGridLoad(RzBspWorld *world) {
-    if (TheNavGrid) {
+    if (Nav().grid) {
         return;
     }
     std::int32_t size = 0;
@@ -341,8 +342,8 @@ void NavGridLoad(RzBspWorld *world) {
     NavGrid *grid = NavGridCreate(block, static_cast<std::size_t>(size), world);
     if (grid) {
         grid->sourceBlock = block;
-        resourceGrid = grid;
-        TheNavGrid = grid;
+        Nav().resourceGrid = grid;
+        Nav().grid = grid;
     }
 }
 
@@ -354,7 +355,7 @@ NavGrid *NavGridReadStream(RzByteStream *stream, RzBspWorld *world, std::uint32_
         }
         return nullptr;
     }
-    CollisionWorld = world;
+    Collision().CollisionWorld = world;
     void *block = MemAlloc(size);
     if (!block) {
         RzByteStreamSkip(stream, size);
@@ -366,7 +367,7 @@ NavGrid *NavGridReadStream(RzByteStream *stream, RzBspWorld *world, std::uint32_
     }
     MemFree(block);
     if (grid) {
-        TheNavGrid = grid;
+        Nav().grid = grid;
     }
     return grid;
 }
@@ -375,36 +376,38 @@ void NavGridFree(NavGrid *grid) {
     if (!grid) {
         return;
     }
-    if (TheNavGrid == grid) {
-        TheNavGrid = nullptr;
+    if (Nav().grid == grid) {
+        Nav().grid = nullptr;
     }
-    if (resourceGrid == grid) {
-        resourceGrid = nullptr;
+    if (Nav().resourceGrid == grid) {
+        Nav().resourceGrid = nullptr;
     }
     MemFree(grid);
 }
 
 void NavGridForgetBlock(const void *block) {
-    if (resourceGrid && block && resourceGrid->sourceBlock == block) {
-        NavGridFree(resourceGrid);
+    NavGrid *grid = Nav().resourceGrid;
+    if (grid && block && grid->sourceBlock == block) {
+        NavGridFree(grid);
     }
 }
 
 void NavSnapToGrid(Vector3 *p) {
-    if (!TheNavGrid) {
+    const NavGrid *grid = Nav().grid;
+    if (!grid) {
         return;
     }
-    const float s = TheNavGrid->cellSize;
-    const float ox = TheNavGrid->points[0].portal.x;
-    const float oz = TheNavGrid->points[0].portal.z;
+    const float s = grid->cellSize;
+    const float ox = grid->points[0].portal.x;
+    const float oz = grid->points[0].portal.z;
     p->x = ox + s * RoundHalfAway((p->x - ox) / s);
     p->z = oz + s * RoundHalfAway((p->z - oz) / s);
 }
 
-float NavGetCellSize() { return TheNavGrid ? TheNavGrid->cellSize : 0.0f; }
+float NavGetCellSize() { return Nav().grid ? Nav().grid->cellSize : 0.0f; }
 
 NavCell *NavLookupCell(const RzBspSector *sector, std::int32_t triangle, const Vector3 *p) {
-    NavGrid *grid = TheNavGrid;
+    NavGrid *grid = Nav().grid;
     if (!grid) {
         return nullptr;
     }
@@ -441,7 +444,7 @@ NavCell *NavLookupCell(const RzBspSector *sector, std::int32_t triangle, const V
 }
 
 NavCell *NavFindCell(NavCell *hint, Vector3 *p) {
-    if (!TheNavGrid) {
+    if (!Nav().grid) {
         return nullptr;
     }
     if (hint) {
@@ -452,11 +455,12 @@ NavCell *NavFindCell(NavCell *hint, Vector3 *p) {
     if (!CollProbeGround(p, nullptr)) {
         return nullptr;
     }
-    NavCell *cell = NavLookupCell(CollLastHit.sector, CollLastHit.triangle.index, p);
+    const CollLastHitRecord &ground = Collision().CollLastHit;
+    NavCell *cell = NavLookupCell(ground.sector, ground.triangleIndex, p);
     if (cell) {
         return cell;
     }
-    const float s = TheNavGrid->cellSize;
+    const float s = Nav().grid->cellSize;
     const float sx = remembered.x < p->x ? -s : s;
     const float sz = remembered.z < p->z ? -s : s;
     const Vector3 base = *p;
@@ -468,7 +472,7 @@ NavCell *NavFindCell(NavCell *hint, Vector3 *p) {
         if (!CollProbeGround(p, nullptr)) {
             continue;
         }
-        cell = NavLookupCell(CollLastHit.sector, CollLastHit.triangle.index, p);
+        cell = NavLookupCell(ground.sector, ground.triangleIndex, p);
         if (cell) {
             return cell;
         }
@@ -484,7 +488,7 @@ namespace {
 
 NavCell *NavSearch(std::int32_t start, const Vector3 &startPosition, std::int32_t goal, const Vector3 &goalPosition,
                    Vector3 *outPortal, Vector3 *outApproach) {
-    NavGrid *grid = TheNavGrid;
+    NavGrid *grid = Nav().grid;
     if (start == goal) {
         *outPortal = startPosition;
         Vector3 settled = goalPosition;
@@ -546,7 +550,7 @@ NavCell *NavFindCellAwayFrom(const Vector3 *q, NavCell *hint, Vector3 *position,
     if (start < 0) {
         return nullptr;
     }
-    NavGrid *grid = TheNavGrid;
+    NavGrid *grid = Nav().grid;
     const float s = grid->cellSize;
     if (FarFrom(grid->cells[start], s, *q, squaredDistance)) {
         return &grid->cells[start];

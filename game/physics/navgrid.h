@@ -1,6 +1,6 @@
-// NavGrid: the navigation grid of a level: rectangular cells on the
-// walkable ground joined by edges that hold portal points, the lookup of
-// the cell under a position and the shortest-path step towards a goal.
+// NavGrid: a level's navigation grid. Rectangles of walkable ground are its
+// cells; an edge joins two cells through portal points. It finds the cell
+// under a position and the next step of the shortest path to a goal.
 //
 // The "astar" block (little-endian, offsets from its start) is validated
 // whole and never written; the grid keeps its own decoded copy with
@@ -67,8 +67,17 @@ struct NavGrid {
     std::int32_t head, tail;
 };
 
-// The global grid, or null.
-extern NavGrid *TheNavGrid;
+// The navigation state: the grid the lookups and searches use (null without
+// one), and the grid NavGridLoad built on an "astar" resource, freed with
+// that resource's block. One instance, reached through Nav(); each grid
+// goes with the resource or level stream that brought it.
+struct NavState {
+    NavGrid *grid = nullptr;
+    NavGrid *resourceGrid = nullptr;
+};
+
+// The one instance.
+NavState &Nav();
 
 // Builds a grid from an "astar" block of size bytes over the world (its
 // sectors with triangles in walk order); the block is only read. Null for a

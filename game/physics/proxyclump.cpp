@@ -10,7 +10,7 @@
 #include "colllasthit.h"
 #include "fwmath.h"
 #include "fwtext.h"
-#include "fysxlist.h"
+#include "fysxstate.h"
 #include "fysxproxy.h"
 #include "fysxqueries.h"
 #include "gameutilities.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-// The first user-data array of the frame whose name contains the key.
+// Among the frame's user-data arrays, the first with the key in its name.
 const RzpUserDataBlock *FindBlock(RzFrame *frame, const char *key) {
     const RzInt32 count = RzpUserDataFrameBlockCount(frame);
     for (RzInt32 i = 0; i < count; ++i) {
@@ -32,7 +32,7 @@ const RzpUserDataBlock *FindBlock(RzFrame *frame, const char *key) {
 
 } // namespace
 
-ProxyClump::ProxyClump() : FysxCollider(&FysxProxyClumpList) {}
+ProxyClump::ProxyClump() : FysxCollider(&Fysx().proxyClumpList) {}
 
 ProxyClump::~ProxyClump() {
     for (int i = 0; proxies && i < proxyCount; ++i) {
@@ -122,7 +122,7 @@ void ProxyClump::SetScale(float scale) {
 
 bool ProxyClump::HasClearLineFrom(const Vector3 &point) {
     for (int i = 0; i < proxyCount; ++i) {
-        Vector3 position = *AsVector3(&proxies[i]->GetMatrix()->pos);
+        Vector3 position = ToVector3(proxies[i]->GetMatrix()->pos);
         if (!CollLineBlocked(&point, &position, 1)) {
             return true;
         }

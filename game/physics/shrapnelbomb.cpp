@@ -42,57 +42,57 @@ void ShrapnelBomb::ApplyCommands(const CCommandPacket &packet) {
         std::uint32_t u = 0;
         float f = 0.0f;
         switch (e.GetCommand()) {
-        case 1:
+        case SHRAPNEL_BOMB_TRIGGER_EVENT:
             if (e.GetString() != nullptr) {
                 ResubscribeGameEventByName(this, &triggerId_, e.GetString());
             }
             break;
-        case 2:
+        case SHRAPNEL_BOMB_TEXTURE:
             if (e.GetString() != nullptr) {
                 body_.SetTexture(RzNamedTextureLoad(e.GetString(), nullptr));
             }
             break;
-        case 3:
+        case SHRAPNEL_BOMB_COLOUR:
             if (e.GetUInt32(&u)) {
                 body_.SetColour(u);
             }
             break;
-        case 4:
+        case SHRAPNEL_BOMB_FRAGMENT_EVENT:
             if (e.GetString() != nullptr) {
                 GameEventIdFromName(&fragmentEventId_, e.GetString());
             }
             break;
-        case 5:
+        case SHRAPNEL_BOMB_TRIANGLES:
             if (e.GetInt32(&i)) {
                 body_.SetTriangleCount(static_cast<std::uint32_t>(i));
             }
             break;
-        case 6:
+        case SHRAPNEL_BOMB_TETRAHEDRA:
             if (e.GetInt32(&i)) {
                 body_.SetTetraCount(static_cast<std::uint32_t>(i));
             }
             break;
-        case 7:
+        case SHRAPNEL_BOMB_FRAGMENT_SIZE:
             if (e.GetFloat(&f)) {
                 body_.SetFragmentSize(f);
             }
             break;
-        case 8:
+        case SHRAPNEL_BOMB_SIZE_VARIATION:
             if (e.GetFloat(&f)) {
                 body_.SetSizeVariation(f);
             }
             break;
-        case 9:
+        case SHRAPNEL_BOMB_SPEED_SCALE:
             if (e.GetFloat(&f)) {
                 body_.SetSpeedScale(f);
             }
             break;
-        case 10:
+        case SHRAPNEL_BOMB_SPREAD:
             if (e.GetFloat(&f)) {
                 body_.SetSpread(f);
             }
             break;
-        case 11:
+        case SHRAPNEL_BOMB_RESET:
             body_.Reset();
             break;
         default:

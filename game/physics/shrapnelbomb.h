@@ -11,16 +11,29 @@
 #include "fysxshrapnel.h"
 #include "gameeventlistener.h"
 
+// The "ShrapnelBomb" section.
+enum ShrapnelBombCommand : std::uint32_t {
+    SHRAPNEL_BOMB_TRIGGER_EVENT = 1,
+    SHRAPNEL_BOMB_TEXTURE = 2,
+    SHRAPNEL_BOMB_COLOUR = 3,  // 0xAARRGGBB
+    SHRAPNEL_BOMB_FRAGMENT_EVENT = 4,  // sent every tick with where the fragments are
+    SHRAPNEL_BOMB_TRIANGLES = 5,
+    SHRAPNEL_BOMB_TETRAHEDRA = 6,
+    SHRAPNEL_BOMB_FRAGMENT_SIZE = 7,
+    SHRAPNEL_BOMB_SIZE_VARIATION = 8,
+    SHRAPNEL_BOMB_SPEED_SCALE = 9,
+    SHRAPNEL_BOMB_SPREAD = 10,
+    SHRAPNEL_BOMB_RESET = 11,
+};
+
 class ShrapnelBomb : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
     // Subscribes to "RunTick".
     explicit ShrapnelBomb(const CCommandPacket &packet);
     // Unsubscribes "RunTick" and the trigger; the body releases its texture.
     ~ShrapnelBomb() override;
-    // "ShrapnelBomb": 1 trigger event, 2 texture, 3 colour 0xAARRGGBB, 4
-    // fragment event, 5 triangles, 6 tetrahedra, 7 size, 8 size variation,
-    // 9 speed scale, 10 spread, 11 reset. Then "CSystemCommands": a matrix
-    // (1) resets the shrapnel.
+    // The "ShrapnelBomb" section, then "CSystemCommands": a matrix (1)
+    // resets the shrapnel.
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *message) override;
     // "RunTick": the fragment events, when an id is set. The trigger with

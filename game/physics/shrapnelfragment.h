@@ -24,10 +24,10 @@ struct ShrapnelTriangle {
 
 struct ShrapnelTetra {
     Vector3 points[2][4];
-    float restLengths[6]; // squared: p0-p1, p1-p2, p2-p0, p0-p3, p1-p3, p2-p3
+    float restLengths[6]; // squared: the base's edges 0-1, 1-2, 2-0, then points 0, 1, 2 to 3
     std::uint32_t fade;
 
-    // Points (0, 0, 0), (l, m, 0), (0, m, o), (o, 0, l) in both buffers.
+    // Both buffers hold the origin, (l, m, 0), (0, m, o) and (o, 0, l).
     void Init(float l, float m, float o);
     // As ShrapnelTriangle::PlaceAt.
     void PlaceAt(const Vector3 &p);

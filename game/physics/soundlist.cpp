@@ -14,8 +14,10 @@ int SilentPlay(int, const Vector3 *, int, float, int) { return -1; }
 
 } // namespace
 
-int (*SoundListGetId)(const char *name) = UnknownSound;
-int (*SoundListPlayId)(int id, const Vector3 *position, int category, float volume, int flags) = SilentPlay;
+SoundListState &SoundLists() {
+    static SoundListState state = {UnknownSound, SilentPlay};
+    return state;
+}
 
 bool SoundList::Allocate(int n) {
     Clear();
@@ -62,7 +64,7 @@ bool SoundList::Parse(const char *text, int soundCategory) {
         return false;
     }
     for (int i = 0; i < n; ++i) {
-        ids[i] = SoundListGetId(names[i]);
+        ids[i] = SoundLists().getId(names[i]);
     }
     return true;
 }
@@ -71,5 +73,5 @@ int SoundList::Play(int index, const Vector3 *position) const {
     if (index < 0 || index >= count) {
         return -1;
     }
-    return SoundListPlayId(ids[index], position, category, 1.0f, 0);
+    return SoundLists().playId(ids[index], position, category, 1.0f, 0);
 }

@@ -1,4 +1,4 @@
-// SoundList: a list of sound ids built from a comma-separated name list,
+// SoundList: the sound ids of a text of names separated by commas, all
 // played in one sound category.
 #ifndef SOUNDLIST_H
 #define SOUNDLIST_H
@@ -8,10 +8,15 @@
 struct Vector3;
 
 // The sound layer's name lookup and play call as the sound lists use them
-// (−1: unknown name, failed play). Replaceable; they answer −1 until the
-// sound layer provides them.
-extern int (*SoundListGetId)(const char *name);
-extern int (*SoundListPlayId)(int id, const Vector3 *position, int category, float volume, int flags);
+// (−1: unknown name, failed play). Replaceable; both answer −1 until the
+// sound layer provides them. One instance, reached through SoundLists().
+struct SoundListState {
+    int (*getId)(const char *name);
+    int (*playId)(int id, const Vector3 *position, int category, float volume, int flags);
+};
+
+// The one instance.
+SoundListState &SoundLists();
 
 class SoundList {
 public:

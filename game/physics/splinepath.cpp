@@ -44,8 +44,8 @@ void Coefficients(const T &xi, const T &xj, const T &ti, const T &tj, T *a, T *b
 } // namespace
 
 void SplineKnot::Set(const RzAffineMatrix *matrix, float v) {
-    position = *AsVector3(&matrix->pos);
-    up = *AsVector3(&matrix->up);
+    position = ToVector3(matrix->pos);
+    up = ToVector3(matrix->up);
     value = v;
 }
 
@@ -131,7 +131,7 @@ void SplinePath::RemoveKnotNear(const Vector3 &point) {
 }
 
 void SplinePath::SetKnotValue(const RzAffineMatrix *matrix, float value) {
-    const int i = FindNearestKnot(*AsVector3(&matrix->pos));
+    const int i = FindNearestKnot(ToVector3(matrix->pos));
     if (i >= 0) {
         knots_[i].Set(matrix, value);
         Rebuild();
@@ -139,7 +139,7 @@ void SplinePath::SetKnotValue(const RzAffineMatrix *matrix, float value) {
 }
 
 void SplinePath::MoveKnot(const RzAffineMatrix *oldMatrix, const RzAffineMatrix *newMatrix) {
-    const int i = FindNearestKnot(*AsVector3(&oldMatrix->pos));
+    const int i = FindNearestKnot(ToVector3(oldMatrix->pos));
     if (i >= 0) {
         knots_[i].Set(newMatrix, 1.0f);
         Rebuild();

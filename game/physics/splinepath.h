@@ -1,8 +1,8 @@
 // Named spline paths: piecewise cubic (Hermite) curves through the knots
 // that level data places, with Catmull-Rom tangents, an interpolated up
-// vector and value, and the arc length of each segment. All paths sit in one
-// process-wide list and are rebuilt whenever a knot is added, moved,
-// removed or retuned, or the path is opened or closed.
+// vector and value, and the arc length of each segment. The paths of the
+// program share one list; any change to a path (its knots, their values,
+// opening or closing it) rebuilds it whole.
 #ifndef SPLINEPATH_H
 #define SPLINEPATH_H
 

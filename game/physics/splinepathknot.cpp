@@ -51,7 +51,7 @@ SplinePathKnot::~SplinePathKnot() {
     if (SplinePath *path = GetPath()) {
         RzAffineMatrix m;
         GetMatrix(&m);
-        path->RemoveKnotNear(*AsVector3(&m.pos));
+        path->RemoveKnotNear(ToVector3(m.pos));
         if (path->GetKnotCount() == 0) {
             DeleteSplinePath(path);
         }
@@ -89,7 +89,7 @@ SplineKnot *SplinePathKnot::FindOwnKnot() const {
     }
     RzAffineMatrix m;
     GetMatrix(&m);
-    return path->GetKnot(static_cast<unsigned>(path->FindNearestKnot(*AsVector3(&m.pos))));
+    return path->GetKnot(static_cast<unsigned>(path->FindNearestKnot(ToVector3(m.pos))));
 }
 
 void SplinePathKnot::JoinPath(const char *name) {
@@ -98,7 +98,7 @@ void SplinePathKnot::JoinPath(const char *name) {
     if (pathName_) {
         // The old path keeps its place in the list even when left empty.
         if (SplinePath *old = GetPath()) {
-            old->RemoveKnotNear(*AsVector3(&m.pos));
+            old->RemoveKnotNear(ToVector3(m.pos));
         }
         MemFree(pathName_);
         pathName_ = nullptr;
@@ -140,12 +140,12 @@ void SplinePathKnot::ApplyCommands(const CCommandPacket &packet) {
     for (CCommandPacketReader r(packet, "SplinePathKnot"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
         switch (e.GetCommand()) {
-        case 0:
+        case SPLINE_PATH_KNOT_PATH:
             if (const char *name = e.GetString()) {
                 JoinPath(name);
             }
             break;
-        case 1: {
+        case SPLINE_PATH_KNOT_CLOSED: {
             std::int32_t closed = 0;
             SplinePath *path = GetPath();
             if (path && e.GetInt32(&closed)) {
@@ -153,7 +153,7 @@ void SplinePathKnot::ApplyCommands(const CCommandPacket &packet) {
             }
             break;
         }
-        case 2: {
+        case SPLINE_PATH_KNOT_VALUE: {
             float value = 0.0f;
             if (!e.GetFloat(&value)) {
                 break;
@@ -166,7 +166,7 @@ void SplinePathKnot::ApplyCommands(const CCommandPacket &packet) {
             }
             break;
         }
-        case 3:
+        case SPLINE_PATH_KNOT_EVENT:
             GameEventIdFromName(&eventId_, e.GetString());
             if (SplineKnot *own = FindOwnKnot()) {
                 own->eventId = eventId_;

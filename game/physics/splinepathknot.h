@@ -1,5 +1,5 @@
-// "SplinePathKnot": one knot of a named spline path. Its marker model is
-// never drawn; its frame holds the knot's matrix. Knots with the same path
+// "SplinePathKnot": one knot of a named spline path, placed by the frame of
+// a marker model that stays out of sight. Knots with the same path
 // name form one path in the order they joined it.
 #ifndef SPLINEPATHKNOT_H
 #define SPLINEPATHKNOT_H
@@ -13,6 +13,14 @@ struct RzClumpModel;
 class SplinePath;
 struct SplineKnot;
 
+// The "SplinePathKnot" section.
+enum SplinePathKnotCommand : std::uint32_t {
+    SPLINE_PATH_KNOT_PATH = 0,    // the path's name: the knot leaves its old path and joins this one
+    SPLINE_PATH_KNOT_CLOSED = 1,  // the path's closed flag
+    SPLINE_PATH_KNOT_VALUE = 2,
+    SPLINE_PATH_KNOT_EVENT = 3,  // an event name, stored in the knot
+};
+
 class SplinePathKnot : public CCommandHandler {
 public:
     // Creates the marker model from the packet's attached clump and takes
@@ -22,9 +30,8 @@ public:
     // destroys the model.
     ~SplinePathKnot() override;
 
-    // "CSystemCommands" 1 moves the knot (its value becomes 1.0); then
-    // "SplinePathKnot": 0 path name (joins it, leaving the old one), 1 closed
-    // flag of the path, 2 knot value, 3 event name stored in the knot.
+    // "CSystemCommands" 1 moves the knot (its value becomes 1.0); then the
+    // "SplinePathKnot" section.
     void ApplyCommands(const CCommandPacket &packet) override;
 
     // The path of this knot's name; null without a name.

@@ -36,17 +36,8 @@ SurfaceType MakeDefault() {
     return type;
 }
 
-SurfaceType surfaceTypes[kSurfaceTypeCount] = {MakeDefault(), MakeDefault(), MakeDefault(), MakeDefault(),
-                                               MakeDefault(), MakeDefault(), MakeDefault(), MakeDefault(),
-                                               MakeDefault(), MakeDefault(), MakeDefault()};
-
-// Frees the 55 sound lists at program exit.
-struct SoundListsAtExit {
-    ~SoundListsAtExit() { SurfaceList::ClearSounds(); }
-} soundListsAtExit;
-
 RzBspSector *BindSector(RzBspSector *sector, void *) {
-    RzpUserDataBlock *block = SurfaceList::SectorSurfaceBlock(sector);
+    RzpUserDataBlock *block = Surfaces().sectorSurfaceBlock(sector);
     if (!block) {
         return sector;
     }
@@ -65,7 +56,7 @@ RzpCollisTriangle *MarkDegenerate(RzpIntersectPrimitive *, RzBspSector *sector, 
     // A zero-area triangle has a zero (or, from a division by zero, NaN)
     // normal: anything without a positive length is degenerate.
     if (!(n.x * n.x + n.y * n.y + n.z * n.z > 0.0f)) {
-        RzpUserDataBlock *block = SurfaceList::SectorSurfaceBlock(sector);
+        RzpUserDataBlock *block = Surfaces().sectorSurfaceBlock(sector);
         if (block && triangle->index >= 0 && triangle->index < block->count) {
             RzpUserDataElement element = RzpUserDataBlockGetElement(block, triangle->index);
             element.integer = static_cast<RzInt32>((static_cast<std::uint32_t>(element.integer) & 0xffff0000u) |
@@ -78,11 +69,23 @@ RzpCollisTriangle *MarkDegenerate(RzpIntersectPrimitive *, RzBspSector *sector, 
 
 } // namespace
 
-std::int32_t SurfaceNextSoundFrame = 0;
+SurfaceState::SurfaceState() : sectorSurfaceBlock(SurfaceList::FindSectorSurfaceBlock) {
+    for (SurfaceType &type : types) {
+        type = MakeDefault();
+    }
+}
+
+// The 55 sound lists are freed at program exit.
+SurfaceState::~SurfaceState() { SurfaceList::ClearSounds(); }
+
+SurfaceState &Surfaces() {
+    static SurfaceState state;
+    return state;
+}
+
+void SurfaceLevelReset() { Surfaces().nextSoundFrame = 0; }
 
 namespace SurfaceList {
-
-RzpUserDataBlock *(*SectorSurfaceBlock)(const RzBspSector *sector) = FindSectorSurfaceBlock;
 
 RzpUserDataBlock *FindSectorSurfaceBlock(const RzBspSector *sector) {
     // Without the user-data plug-in in this engine there is no data (and
@@ -103,21 +106,22 @@ RzpUserDataBlock *FindSectorSurfaceBlock(const RzBspSector *sector) {
 
 void InitNames() {
     const CCrc32Table &crc = CCrc32Table::Instance();
+    SurfaceType *types = Surfaces().types;
     for (int i = 0; i < kSurfaceTypeCount; ++i) {
-        surfaceTypes[i].name = kTypeNames[i];
-        surfaceTypes[i].nameHash = crc.HashString(kTypeNames[i], 0);
+        types[i].name = kTypeNames[i];
+        types[i].nameHash = crc.HashString(kTypeNames[i], 0);
     }
 }
 
 void ClearSounds() {
-    for (SurfaceType &type : surfaceTypes) {
+    for (SurfaceType &type : Surfaces().types) {
         for (SoundList &list : type.sounds) {
             list.Clear();
         }
     }
 }
 
-SurfaceType *GetType(unsigned type) { return &surfaceTypes[type < kSurfaceTypeCount ? type : 0]; }
+SurfaceType *GetType(unsigned type) { return &Surfaces().types[type < kSurfaceTypeCount ? type : 0]; }
 float GetFriction(unsigned type) { return GetType(type)->friction; }
 float GetBounce(unsigned type) { return GetType(type)->bounce; }
 bool HasPuff(unsigned type) { return GetType(type)->puff != 0; }
@@ -146,7 +150,7 @@ int PlayRandomSound(unsigned type, int list, const Vector3 *position) {
 }
 
 bool GetSurfaceWord(const RzBspSector *sector, std::int32_t index, std::uint32_t *word) {
-    const RzpUserDataBlock *block = SectorSurfaceBlock(sector);
+    const RzpUserDataBlock *block = Surfaces().sectorSurfaceBlock(sector);
     if (!block || index < 0 || index >= block->count || !block->elements) {
         return false;
     }
@@ -222,7 +226,7 @@ bool ApplyToWorld(RzBspWorld *world) {
     RzpIntersectPrimitive box;
     box.type = RZP_INTERSECT_BOX;
     box.t.box = world->box;
-    CollWorldQuery(world, &box, MarkDegenerate, nullptr);
+    Collision().worldQuery(world, &box, MarkDegenerate, nullptr);
     FysxSetQuadTreeBounds(world);
     return true;
 }
@@ -230,10 +234,11 @@ bool ApplyToWorld(RzBspWorld *world) {
 } // namespace SurfaceList
 
 void SurfaceImpactSound(int list, float strength, std::uint32_t word, const Vector3 *position) {
-    if (list == 0 || FramesSinceLevelLoad < SurfaceNextSoundFrame || !(strength > 0.333f)) {
+    std::int32_t &nextSoundFrame = Surfaces().nextSoundFrame;
+    if (list == 0 || FramesSinceLevelLoad < nextSoundFrame || !(strength > 0.333f)) {
         return;
     }
     if (SurfaceList::PlayRandomSound(word & 0xffffu, list, position) != 0) {
-        SurfaceNextSoundFrame = FramesSinceLevelLoad + 5 + RandWrapper() % 25;
+        nextSoundFrame = FramesSinceLevelLoad + 5 + RandWrapper() % 25;
     }
 }

@@ -41,6 +41,33 @@ struct SurfaceType {
     SoundList sounds[kSurfaceSoundLists];
 };
 
+// The surfaces' state: the eleven types, the seam through which a sector's
+// surface block is found, and the impact sound throttle. One instance for
+// the program, reached through Surfaces(); at exit it frees the types' sound
+// lists.
+struct SurfaceState {
+    // Each type starts with type 0's name, white, friction 0.1, bounce 0.35,
+    // no effects and empty sound lists (category 1).
+    SurfaceState();
+    ~SurfaceState();
+    SurfaceState(const SurfaceState &) = delete;
+    SurfaceState &operator=(const SurfaceState &) = delete;
+
+    SurfaceType types[kSurfaceTypeCount];
+    // The sector's "SURFACE" user-data block (one integer per triangle), or
+    // null: SurfaceList::FindSectorSurfaceBlock; tests hand their own
+    // sectors' blocks.
+    RzpUserDataBlock *(*sectorSurfaceBlock)(const RzBspSector *sector);
+    // The FramesSinceLevelLoad before which impact sounds stay silent.
+    std::int32_t nextSoundFrame = 0;
+};
+
+// The one instance.
+SurfaceState &Surfaces();
+// Level unload: the sound throttle, counted in the level's frames, starts
+// again; the tuning stays as last set.
+void SurfaceLevelReset();
+
 namespace SurfaceList {
 
 // Names and CRC-32 hashes of the 11 types.
@@ -58,9 +85,6 @@ int GetStepEffect(unsigned type);
 void SendEvent(unsigned type, void *data);
 int PlaySound(unsigned type, int list, int index, const Vector3 *position);
 int PlayRandomSound(unsigned type, int list, const Vector3 *position);
-// The sector's "SURFACE" user-data block (one integer per triangle), or
-// null. Replaceable: tests hand their own sectors' blocks.
-extern RzpUserDataBlock *(*SectorSurfaceBlock)(const RzBspSector *sector);
 // The first "SURFACE" block among the sector's user data (case-sensitive).
 RzpUserDataBlock *FindSectorSurfaceBlock(const RzBspSector *sector);
 // The word of triangle index; false without data or for an index outside it.
@@ -70,7 +94,8 @@ bool GetTriangleSurface(const RzBspSector *sector, const RzpCollisTriangle *tria
 std::uint32_t GetTriangleFlags(const RzBspSector *sector, const RzpCollisTriangle *triangle);
 // Case-sensitive; 0 when none.
 int TypeFromName(const char *name);
-// The type whose name hash has the key's low 16 bits; 0 when none.
+// The type whose name hash matches the key in its low 16 bits; 0 without
+// a match.
 int TypeFromKey(std::uint32_t key);
 // "type_Flag_Flag…": false for null or a name of 128 characters or more.
 bool ParseMaterialName(const char *name, std::uint32_t *word);
@@ -83,7 +108,5 @@ bool ApplyToWorld(RzBspWorld *world);
 // Plays a random sound of list k for an impact of the strength (above 0.333,
 // at most once every 5 + rand() % 25 frames across all bodies).
 void SurfaceImpactSound(int list, float strength, std::uint32_t word, const Vector3 *position);
-// The frame before which impact sounds stay silent.
-extern std::int32_t SurfaceNextSoundFrame;
 
 #endif

@@ -52,25 +52,21 @@ void Target::ApplyCommands(const CCommandPacket &packet) {
             }
         }
     }
+    static const CommandField<Target> fields[] = {
+        FloatField(TARGET_RISE_HEIGHT, &Target::riseHeight_, 10.0f),
+        FloatField(TARGET_RISE_TIME, &Target::riseTime_),
+    };
     for (CCommandPacketReader r(packet, "Target"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        float f = 0.0f;
+        if (ApplyCommandField(e, fields, this)) {
+            continue;
+        }
         std::int32_t on = 0;
         switch (e.GetCommand()) {
-        case 0:
-            if (e.GetFloat(&f)) {
-                riseHeight_ = f * 10.0f;
-            }
-            break;
-        case 1:
-            if (e.GetFloat(&f)) {
-                riseTime_ = f;
-            }
-            break;
-        case 2: ResubscribeGameEventByName(this, &raiseEvent_, e.GetString()); break;
-        case 3: ResubscribeGameEventByName(this, &lowerEvent_, e.GetString()); break;
-        case 4: ResubscribeGameEventByName(this, &resetEvent_, e.GetString()); break;
-        case 5:
+        case TARGET_RAISE_EVENT: ResubscribeGameEventByName(this, &raiseEvent_, e.GetString()); break;
+        case TARGET_LOWER_EVENT: ResubscribeGameEventByName(this, &lowerEvent_, e.GetString()); break;
+        case TARGET_RESET_EVENT: ResubscribeGameEventByName(this, &resetEvent_, e.GetString()); break;
+        case TARGET_HERO_TARGETING:
             if (e.GetInt32(&on)) {
                 if (on) {
                     SubscribeGameEvent(this, HeroTargetingId());

@@ -1,6 +1,6 @@
-// "Target": a pop-up shooting target, a breakable that rises by a set
-// height on one event, lowers on another, sinks before switching off, and
-// resets on a third.
+// "Target": a pop-up shooting target. A breakable that level events raise
+// by its rise height and lower again; switching off, it first sinks to its
+// base; a reset event stands it up whole.
 #ifndef TARGET_H
 #define TARGET_H
 
@@ -21,15 +21,23 @@ const std::uint32_t *HeroTargetingId();
 // proxies: both result words 1 on a hit. Nothing without proxies.
 void TestHeroAimingRay(ProxyClump *proxies, HeroTargetingRecord *record);
 
+// The "Target" section, read after the breakable's.
+enum TargetCommand : std::uint32_t {
+    TARGET_RISE_HEIGHT = 0,  // × 10
+    TARGET_RISE_TIME = 1,    // seconds for the full height
+    TARGET_RAISE_EVENT = 2,
+    TARGET_LOWER_EVENT = 3,
+    TARGET_RESET_EVENT = 4,
+    TARGET_HERO_TARGETING = 5,  // non-zero: answers "iMsgHeroTargeting"
+};
+
 class Target : public Bustable {
 public:
     explicit Target(const CCommandPacket &packet);
     ~Target() override;
 
     // The breakable's commands; "CSystemCommands" 1 also sets the base
-    // position; then "Target": 0 rise height (× 10), 1 rise time (seconds
-    // for the full height), 2 raise, 3 lower and 4 reset event names, 5
-    // subscribes or unsubscribes "iMsgHeroTargeting".
+    // position; then the "Target" section.
     void ApplyCommands(const CCommandPacket &packet) override;
     // The deactivate event lowers it (it switches off once down); "RunTick"
     // moves it; the raise, lower and reset events; the rest as a breakable.

@@ -500,7 +500,7 @@ void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], cons
         box.type = RZP_INTERSECT_BOX;
         box.t.box.maximum = {boxMax[0], boxMax[1], boxMax[2]};
         box.t.box.minimum = {boxMin[0], boxMin[1], boxMin[2]};
-        CollWorldQuery(world, &box, ShadowWorldTriangle, &proj);
+        Collision().worldQuery(world, &box, ShadowWorldTriangle, &proj);
     }
     FysxBoxQuery query = {};
     query.min = {boxMin[0], boxMin[1], boxMin[2]};

@@ -149,9 +149,9 @@ public:
     ~ClaimingTarget() { UnregisterBulletTarget(this); }
     void OnGameEvent(const std::uint32_t *, void *data) override {
         BulletMessage *m = static_cast<BulletMessage *>(data);
-        if (m->kind == BULLET_KIND_RAY && fraction_ < CollLastHit.fraction) {
-            CollLastHit.fraction = fraction_;
-            CollLastHit.target = static_cast<ShootableTarget *>(this);
+        if (m->kind == BULLET_KIND_RAY && fraction_ < Collision().CollLastHit.fraction) {
+            Collision().CollLastHit.fraction = fraction_;
+            Collision().CollLastHit.target = static_cast<ShootableTarget *>(this);
         }
         if (m->kind == BULLET_KIND_SPHERE) {
             ++spheres;
@@ -353,17 +353,17 @@ TEST_F(BulletManagerTest, MessagesAgainstABodyWithProxies) {
         FakeBody body(at, r.exactHit);
         CollResetLastHit();
         EXPECT_EQ(TestBulletAgainstProxies(&r.message, &body), r.answer);
-        EXPECT_NEAR(CollLastHit.fraction, r.fraction, 1e-4f);
+        EXPECT_NEAR(Collision().CollLastHit.fraction, r.fraction, 1e-4f);
         EXPECT_EQ(body.lineTests, r.lineTests);
-        EXPECT_EQ(CollLastHit.hitPart, r.lineTests && r.exactHit >= 0.0f ? 7 : 0);
+        EXPECT_EQ(Collision().CollLastHit.hitPart, r.lineTests && r.exactHit >= 0.0f ? 7 : 0);
     }
     // A hit no nearer than the one recorded already is not taken.
     FakeBody body(at, 0.5f);
     CollResetLastHit();
-    CollLastHit.fraction = 0.3f;
+    Collision().CollLastHit.fraction = 0.3f;
     const BulletMessage ray = Ray({0, 5, 0}, {100, 5, 0}, 1, 0);
     EXPECT_EQ(TestBulletAgainstProxies(&ray, &body), 1);
-    EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.3f);
+    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.3f);
     // The bounds test scales the squared radius 6 by the factor: the ray
     // passes 5 from the centre.
     EXPECT_TRUE(TestBulletAgainstBounds(&ray, &body, 1.0f));   // 25 < 36
@@ -384,9 +384,9 @@ public:
     void OnGameEvent(const std::uint32_t *, void *data) override {
         BulletMessage *m = static_cast<BulletMessage *>(data);
         last = *m;
-        if (m->kind == BULLET_KIND_RAY && fraction_ < CollLastHit.fraction) {
-            CollLastHit.fraction = fraction_;
-            CollLastHit.target = static_cast<ShootableTarget *>(this);
+        if (m->kind == BULLET_KIND_RAY && fraction_ < Collision().CollLastHit.fraction) {
+            Collision().CollLastHit.fraction = fraction_;
+            Collision().CollLastHit.target = static_cast<ShootableTarget *>(this);
         }
         if (m->kind == BULLET_KIND_SPHERE) {
             m->answerA = 3;

@@ -11,7 +11,7 @@
 #include "gameoptions.h"
 #include "fwmath.h"
 #include "fwtestfixture.h"
-#include "fysxlist.h"
+#include "fysxstate.h"
 #include "fysxsimplex.h"
 #include "gamerandom.h"
 #include "baclump.h"
@@ -244,7 +244,7 @@ TEST_F(CWeaponShellTest, ShellArraysAreBuiltWholeOrLeftEmpty) {
     EXPECT_EQ(d->shells[1].clump, nullptr);
     EXPECT_TRUE(WeaponDef::CreateShells(d, 0, caseModel_));
     EXPECT_EQ(d->shells, nullptr);
-    EXPECT_EQ(FysxSimplexList.First(), nullptr);
+    EXPECT_EQ(Fysx().simplexList.First(), nullptr);
     // Without memory there is no array and no count; a partial array keeps
     // its count and only whole records.
     fwtest::OutOfMemorySweep([&] {
@@ -256,7 +256,7 @@ TEST_F(CWeaponShellTest, ShellArraysAreBuiltWholeOrLeftEmpty) {
             EXPECT_EQ(d->shells[i].clump == nullptr, d->shells[i].body == nullptr) << i;
         }
         WeaponDef::DestroyShells(d);
-        EXPECT_EQ(FysxSimplexList.First(), nullptr);
+        EXPECT_EQ(Fysx().simplexList.First(), nullptr);
         return made;
     });
 }

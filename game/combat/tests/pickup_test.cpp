@@ -217,12 +217,12 @@ TEST_F(PickupTest, LevelEndSweepSkipsEntityOwnedPickups) {
     owned->SetOwnedByEntity(true);
     FysxPickup *loose = new FysxPickup(nullptr);
     (void)loose;
-    ASSERT_EQ(FysxPickupList.Count(), 2ul);
+    ASSERT_EQ(Fysx().pickupList.Count(), 2ul);
     FysxPickupDeleteLoose();
-    EXPECT_EQ(FysxPickupList.Count(), 1ul);
-    EXPECT_EQ(FysxPickupList.NextObject(nullptr, false), owned);
+    EXPECT_EQ(Fysx().pickupList.Count(), 1ul);
+    EXPECT_EQ(Fysx().pickupList.NextObject(nullptr, false), owned);
     delete owned;
-    EXPECT_EQ(FysxPickupList.Count(), 0ul);
+    EXPECT_EQ(Fysx().pickupList.Count(), 0ul);
 }
 
 TEST_F(PickupTest, ContentsKeepTheirAmountOnlyForKnownKinds) {
@@ -303,15 +303,15 @@ TEST_F(PickupModelTest, SpawnedWithoutDataFallsFromTheDefaultPoint) {
     EXPECT_FLOAT_EQ(spawned.y, 100.0f);
     EXPECT_FLOAT_EQ(spawned.z, -180.0f);
     // The level's simplex tuning: at rest only after 20 quiet steps.
-    FysxSimplexRestThreshold = 0.002f;
-    FysxSimplexRestSteps = 20;
-    FysxLastStep = 1;  // each step ends a tick: the model follows its body
+    Fysx().simplexRestThreshold = 0.002f;
+    Fysx().simplexRestSteps = 20;
+    Fysx().FysxLastStep = 1;  // each step ends a tick: the model follows its body
     for (int i = 0; i < 30; ++i) {
         pickup->Pickup()->Step();
     }
-    FysxLastStep = 0;
-    FysxSimplexRestThreshold = 0.0f;
-    FysxSimplexRestSteps = 0;
+    Fysx().FysxLastStep = 0;
+    Fysx().simplexRestThreshold = 0.0f;
+    Fysx().simplexRestSteps = 0;
     EXPECT_LT(pickup->Pickup()->Position().y, 95.0f);
     EXPECT_NEAR(pickup->Pickup()->Position().x, -50.0f, 1e-3f);
     EXPECT_NEAR(pickup->Pickup()->GetMatrix()->pos.y, pickup->Pickup()->Position().y, 1e-3f);
@@ -338,8 +338,8 @@ TEST_F(PickupModelTest, DroppedWeaponBecomesAPickup) {
     ASSERT_TRUE(weapon->Drop());
     EXPECT_EQ(weapon->GetModel(), nullptr);
     EXPECT_FALSE(weapon->Drop());
-    ASSERT_EQ(FysxPickupList.Count(), 1ul);
-    FysxPickup *pickup = static_cast<FysxPickup *>(FysxPickupList.NextObject(nullptr, false));
+    ASSERT_EQ(Fysx().pickupList.Count(), 1ul);
+    FysxPickup *pickup = static_cast<FysxPickup *>(Fysx().pickupList.NextObject(nullptr, false));
     EXPECT_EQ(pickup->Kind(), PICKUP_WEAPON);
     EXPECT_EQ(pickup->Amount(), type);
     ASSERT_NE(pickup->Body(), nullptr);
@@ -357,7 +357,7 @@ TEST_F(PickupModelTest, DroppedWeaponBecomesAPickup) {
     CWeapon held(type, 0.25f);
     EXPECT_FALSE(held.Drop());
     EXPECT_NE(held.GetModel(), nullptr);
-    EXPECT_EQ(FysxPickupList.Count(), 0ul);
+    EXPECT_EQ(Fysx().pickupList.Count(), 0ul);
     WeaponGetDef(type)->model = nullptr;
     DestroyClumpInWorld(model);
     DestroyClumpInWorld(plain);

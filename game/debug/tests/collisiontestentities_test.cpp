@@ -40,7 +40,7 @@ TEST_F(CollisionTestEntityTest, SegmentTestersStoreTheirValueAndFlagsAsZeroOrOne
         CCommandHandler *entity = Make(className, builder);
         ASSERT_NE(entity, nullptr);
         const SegmentTestSettings &s = static_cast<SegmentTestEntity *>(entity)->GetSettings();
-        EXPECT_EQ(s.value, 2.5f);
+        EXPECT_EQ(s.length, 2.5f);
         const int expected[6] = {1, 0, 1, 0, 0, 1};
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(s.flags[i], expected[i]) << "flag " << i + 1;
@@ -59,10 +59,10 @@ TEST_F(CollisionTestEntityTest, BoxAndSphereTestsStoreTheirFloats) {
     AABBTest *box = static_cast<AABBTest *>(Make("AABBTest", boxPacket));
     BSphereTest *sphere = static_cast<BSphereTest *>(Make("BSphereTest", spherePacket));
     ASSERT_TRUE(box && sphere);
-    EXPECT_EQ(box->GetValue(0), 1.0f);
-    EXPECT_EQ(box->GetValue(1), 2.0f);
-    EXPECT_EQ(box->GetValue(2), 3.0f);
-    EXPECT_EQ(sphere->GetValue(), 5.0f);
+    EXPECT_EQ(box->GetExtents().x, 1.0f);
+    EXPECT_EQ(box->GetExtents().y, 2.0f);
+    EXPECT_EQ(box->GetExtents().z, 3.0f);
+    EXPECT_EQ(sphere->GetRadius(), 5.0f);
     delete box;
     delete sphere;
 }

@@ -227,8 +227,8 @@ TEST_F(AnimBustableTest, DamageDestroysAtTheMaximumAndRaysNeedAMaximum) {
             CollResetLastHit();
             if (o->TestBulletMessage(&ray)) {
                 ++hits;
-                CollLastHit.Point() = {0.25f, 0.25f, 0.0f};
-                o->ApplyDamage(CollLastHit.Point(), 6.0f);
+                Collision().CollLastHit.Point() = {0.25f, 0.25f, 0.0f};
+                o->ApplyDamage(Collision().CollLastHit.Point(), 6.0f);
             }
         }
         EXPECT_EQ(hits, c.hits) << c.maximum;

@@ -17,7 +17,7 @@
 #include "entityfactory.h"
 #include "frameloop.h"
 #include "colllasthit.h"
-#include "fysxquadnode.h"
+#include "fysxstate.h"
 #include "fysxshrapnel.h"
 #include "weapondef.h"
 #include "fwmath.h"
@@ -177,8 +177,8 @@ TEST_F(BustableTest, HitsCountOnlyWhenActiveAndHeavyEnough) {
     b.Float(10, 1000.0f);
     Bustable *o = Create<Bustable>("Bustable", b);
     const Vector3 at = {1, 2, 3}, v = {0, 0, 1};
-    CollLastHit.Point() = at;
-    CollLastHit.Normal() = {0, 0, -1};
+    Collision().CollLastHit.Point() = at;
+    Collision().CollLastHit.Normal() = {0, 0, -1};
     struct Case {
         bool active;
         int weaponType;
@@ -369,15 +369,15 @@ TEST_F(BustableTest, BulletRaysHitTheShownStagesProxies) {
     CollResetLastHit();
     EXPECT_EQ(o->TestBulletMessage(&beside), 0);
     EXPECT_EQ(o->TestBulletMessage(&through), 1);
-    EXPECT_EQ(CollLastHit.target, static_cast<void *>(static_cast<ShootableTarget *>(o)));
-    EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.5f);
+    EXPECT_EQ(Collision().CollLastHit.target, static_cast<void *>(static_cast<ShootableTarget *>(o)));
+    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.5f);
     // A hit recorded nearer than the proxy wins.
-    CollLastHit.fraction = 0.25f;
+    Collision().CollLastHit.fraction = 0.25f;
     EXPECT_EQ(o->TestBulletMessage(&through), 0);
     // Bullets reach it through the quadtree walk of the physics.
     CollResetLastHit();
-    EXPECT_EQ(FysxQuadRoot.TestBulletMessage(&through), 1);
-    EXPECT_EQ(CollLastHit.target, static_cast<void *>(static_cast<ShootableTarget *>(o)));
+    EXPECT_EQ(Fysx().quadRoot.TestBulletMessage(&through), 1);
+    EXPECT_EQ(Collision().CollLastHit.target, static_cast<void *>(static_cast<ShootableTarget *>(o)));
 
     // The next stage's proxies answer; switched off, none do.
     const Vector3 at = {0, 0, 0};
@@ -439,11 +439,11 @@ TEST_F(BustableTest, ABlastReachesTheProxiesAndProbesOnlyAsk) {
     // proxies' centre.
     blast.weaponType = 1;
     CollResetLastHit();
-    CollLastHit.Point() = {9.0f, 9.0f, 9.0f};
+    Collision().CollLastHit.Point() = {9.0f, 9.0f, 9.0f};
     EXPECT_EQ(o->TestBulletMessage(&blast), 1);
     const Vector3 centre = o->Stages().GetCurrentProxies()->bounds.centre;
-    EXPECT_EQ(CollLastHit.Point().x, centre.x);
-    EXPECT_EQ(CollLastHit.Point().z, centre.z);
+    EXPECT_EQ(Collision().CollLastHit.Point().x, centre.x);
+    EXPECT_EQ(Collision().CollLastHit.Point().z, centre.z);
 }
 
 TEST_F(BustableTest, ARisingTargetsProxiesRiseWithIt) {

@@ -31,22 +31,39 @@ TEST_F(CollisionQueryTest, DownwardLineHitsTheFloorHalfWay) {
     const Vector3 from = {0, 10, 0};
     const Vector3 to = {0, -10, 0};
     ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
-    EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.5f);
-    EXPECT_FLOAT_EQ(CollLastHit.Normal().y, 1.0f);
-    EXPECT_FLOAT_EQ(CollLastHit.Point().y, 0.0f);
-    EXPECT_EQ(CollLastHit.surfaceType, 2);
-    EXPECT_EQ(CollLastHit.sector, world.DefaultSector());
-    EXPECT_GE(CollLastHit.triangle.index, 0);
+    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.5f);
+    EXPECT_FLOAT_EQ(Collision().CollLastHit.Normal().y, 1.0f);
+    EXPECT_FLOAT_EQ(Collision().CollLastHit.Point().y, 0.0f);
+    EXPECT_EQ(Collision().CollLastHit.surfaceType, 2);
+    EXPECT_EQ(Collision().CollLastHit.sector, world.DefaultSector());
+    EXPECT_GE(Collision().CollLastHit.triangleIndex, 0);
+}
+
+TEST_F(CollisionQueryTest, ALevelsEndForgetsTheLastHitButNotTheWorld) {
+    const Vector3 from = {0, 10, 0};
+    const Vector3 to = {0, -10, 0};
+    ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
+    int target = 0;
+    Collision().CollLastHit.target = &target;
+    CollisionLevelReset();
+    const CollLastHitRecord &hit = Collision().CollLastHit;
+    EXPECT_EQ(hit.sector, nullptr);  // which a reset between queries keeps
+    EXPECT_EQ(hit.triangleVertices[0], nullptr);
+    EXPECT_EQ(hit.triangleIndex, -1);
+    EXPECT_EQ(hit.target, nullptr);
+    EXPECT_EQ(hit.fraction, kFysxNoHit);
+    EXPECT_EQ(Collision().CollisionWorld, world.World());
+    EXPECT_EQ(CollLineHitsWorld(&from, &to, 0), 1);  // the fake still answers
 }
 
 TEST_F(CollisionQueryTest, TheMaskPassesNoShootTriangles) {
     const Vector3 from = {-10, 5, 0};
     const Vector3 to = {10, 5, 0};
     ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
-    EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.5f);
-    EXPECT_EQ(CollLastHit.surfaceFlags, 1);
+    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.5f);
+    EXPECT_EQ(Collision().CollLastHit.surfaceFlags, 1);
     EXPECT_EQ(CollLineHitsWorld(&from, &to, SURFACE_NO_SHOOT), 0);
-    EXPECT_EQ(CollLastHit.fraction, kFysxNoHit);
+    EXPECT_EQ(Collision().CollLastHit.fraction, kFysxNoHit);
 }
 
 TEST_F(CollisionQueryTest, OnlyALineThatDoesNotRiseIsLowered) {

@@ -57,16 +57,15 @@ FakeCollisionWorld::FakeCollisionWorld() {
     world_.box.maximum = {1000.0f, 1000.0f, 1000.0f};
     world_.box.minimum = {-1000.0f, -1000.0f, -1000.0f};
     active = this;
-    CollWorldQuery = Query;
-    savedBlock_ = SurfaceList::SectorSurfaceBlock;
-    SurfaceList::SectorSurfaceBlock = Block;
-    CollisionWorld = &world_;
+    Collision().worldQuery = Query;
+    savedBlock_ = Surfaces().sectorSurfaceBlock;
+    Surfaces().sectorSurfaceBlock = Block;
+    Collision().CollisionWorld = &world_;
 }
 
 FakeCollisionWorld::~FakeCollisionWorld() {
-    CollWorldQuery = RzpCollisWorldQuery;
-    SurfaceList::SectorSurfaceBlock = savedBlock_;
-    CollisionWorld = nullptr;
+    Collision() = CollisionState();
+    Surfaces().sectorSurfaceBlock = savedBlock_;
     active = nullptr;
 }
 
@@ -85,7 +84,7 @@ std::int32_t FakeCollisionWorld::Add(const Vector3 &a, const Vector3 &b, const V
     block.count = static_cast<RzInt32>(words.size());
     block.elements = words.data();
     const std::int32_t index = block.count - 1;
-    triangles_.push_back({{a, b, c}, sector, index});
+    triangles_.push_back({{a, b, c}, sector, index, {ToRzV3d(a), ToRzV3d(b), ToRzV3d(c)}});
     return index;
 }
 
@@ -113,20 +112,20 @@ RzBspWorld *FakeCollisionWorld::Query(RzBspWorld *world, RzpIntersectPrimitive *
     for (FakeTriangle &t : self->triangles_) {
         RzpCollisTriangle triangle;
         const Vector3 n = Normal(t);
-        triangle.normal = *AsRzV3d(&n);
-        triangle.point = *AsRzV3d(&t.v[0]);
+        triangle.normal = ToRzV3d(n);
+        triangle.point = t.corners[0];
         triangle.index = t.index;
         for (int i = 0; i < 3; ++i) {
-            triangle.vertices[i] = AsRzV3d(&t.v[i]);
+            triangle.vertices[i] = &t.corners[i];
         }
         float distance = 0.0f;
         if (primitive->type == RZP_INTERSECT_LINE) {
-            distance = LineFraction(t, *AsVector3(&primitive->t.line.start), *AsVector3(&primitive->t.line.end));
+            distance = LineFraction(t, ToVector3(primitive->t.line.start), ToVector3(primitive->t.line.end));
             if (distance < 0.0f) {
                 continue;
             }
         } else if (primitive->type == RZP_INTERSECT_SPHERE) {
-            const Vector3 &c = *AsVector3(&primitive->t.sphere.centre);
+            const Vector3 c = ToVector3(primitive->t.sphere.centre);
             const float r = primitive->t.sphere.radius;
             const float plane = (c - t.v[0]).Dot(n);
             if (std::fabs(plane) > r) {

@@ -19,14 +19,16 @@ struct FakeTriangle {
     Vector3 v[3];
     RzBspSector *sector;
     std::int32_t index;
+    RzV3d corners[3];  // v as the engine's vectors, for the reported triangle to point at
 };
 
 class FakeCollisionWorld {
 public:
-    // Installs the fake behind CollWorldQuery and SectorSurfaceBlock, with
-    // a world record whose box spans ±1000 as the collision world.
+    // Installs the fake behind the collision state's world query and the
+    // surfaces' block seam, with a world record whose box spans ±1000 as the
+    // collision world.
     FakeCollisionWorld();
-    // Puts the engine query back and clears CollisionWorld.
+    // Puts the collision state back to its start and the block seam back.
     ~FakeCollisionWorld();
 
     // Adds a triangle with the surface word in its sector's block; returns

@@ -39,10 +39,10 @@ private:
 
 class FysxCoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { FysxStepAccumulator = 0.0f; }
+    void SetUp() override { Fysx().stepAccumulator = 0.0f; }
     void TearDown() override {
-        FysxQuadRoot.Clear();
-        for (FysxList *list : FysxAllLists) {
+        Fysx().quadRoot.Clear();
+        for (FysxList *list : Fysx().lists) {
             list->DeleteAll();
         }
         EXPECT_EQ(FysxLiveHandleCount(), 0);
@@ -60,52 +60,52 @@ TEST_F(FysxCoreTest, FrameTimeBecomesAtMostFourSteps) {
     };
     for (const Case &c : cases) {
         int staticSteps = 0, simplexSteps = 0;
-        CountingBody fixed(&FysxStaticList, &staticSteps);
-        CountingBody moving(&FysxSimplexList, &simplexSteps);
-        FysxStepAccumulator = 0.0f;
+        CountingBody fixed(&Fysx().staticList, &staticSteps);
+        CountingBody moving(&Fysx().simplexList, &simplexSteps);
+        Fysx().stepAccumulator = 0.0f;
         FysxManager::RunTick(c.frameTime);
-        EXPECT_EQ(FysxStepCount, c.steps);
+        EXPECT_EQ(Fysx().FysxStepCount, c.steps);
         EXPECT_EQ(simplexSteps, c.steps);
         EXPECT_EQ(staticSteps, 1);
-        EXPECT_GE(FysxStepAccumulator, 0.0f);
-        EXPECT_LT(FysxStepAccumulator, c.remainderBelow);
+        EXPECT_GE(Fysx().stepAccumulator, 0.0f);
+        EXPECT_LT(Fysx().stepAccumulator, c.remainderBelow);
     }
 }
 
 TEST_F(FysxCoreTest, AShortFirstTickStepsOnlyStaticAndProxyClumps) {
     int counts[3] = {0, 0, 0};
-    CountingBody fixed(&FysxStaticList, &counts[0]);
-    CountingBody proxy(&FysxProxyClumpList, &counts[1]);
-    CountingBody glass(&FysxGlassList, &counts[2]);
+    CountingBody fixed(&Fysx().staticList, &counts[0]);
+    CountingBody proxy(&Fysx().proxyClumpList, &counts[1]);
+    CountingBody glass(&Fysx().glassList, &counts[2]);
     FysxManager::RunTick(0.01f);
-    EXPECT_EQ(FysxStepCount, 0);
-    EXPECT_EQ(FysxLastStep, 1);
+    EXPECT_EQ(Fysx().FysxStepCount, 0);
+    EXPECT_EQ(Fysx().FysxLastStep, 1);
     EXPECT_EQ(counts[0], 1);
     EXPECT_EQ(counts[1], 1);
     EXPECT_EQ(counts[2], 0);
-    EXPECT_FLOAT_EQ(FysxStepAccumulator, 0.01f);
+    EXPECT_FLOAT_EQ(Fysx().stepAccumulator, 0.01f);
 }
 
 TEST_F(FysxCoreTest, ABodyDeletingItselfInItsStepBreaksNoWalk) {
     int steps = 0;
-    new CountingBody(&FysxSimplexList, &steps);
-    CountingBody *doomed = new CountingBody(&FysxSimplexList, &steps);
+    new CountingBody(&Fysx().simplexList, &steps);
+    CountingBody *doomed = new CountingBody(&Fysx().simplexList, &steps);
     doomed->deleteSelf = true;
-    new CountingBody(&FysxSimplexList, &steps);
-    FysxSimplexList.StepAll();
+    new CountingBody(&Fysx().simplexList, &steps);
+    Fysx().simplexList.StepAll();
     EXPECT_EQ(steps, 3);
-    EXPECT_EQ(FysxSimplexList.Count(), 2u);
+    EXPECT_EQ(Fysx().simplexList.Count(), 2u);
 }
 
 TEST_F(FysxCoreTest, ADeletedBodyNeverReadsAsAlive) {
-    CountingBody *body = new CountingBody(&FysxSimplexList);
+    CountingBody *body = new CountingBody(&Fysx().simplexList);
     const FysxHandle handle = body->Handle();
     EXPECT_EQ(FysxObject::GetMatrixIfAlive(handle), &body->matrix);
     body->holdCount = 1;
     EXPECT_EQ(FysxObject::GetMatrixIfAlive(handle), nullptr);
     delete body;
     // A new body (perhaps at the same address) does not revive the handle.
-    CountingBody *next = new CountingBody(&FysxSimplexList);
+    CountingBody *next = new CountingBody(&Fysx().simplexList);
     EXPECT_EQ(FysxObject::FromHandle(handle), nullptr);
     EXPECT_EQ(FysxObject::GetMatrixIfAlive(handle), nullptr);
     EXPECT_EQ(FysxObject::FromHandle(next->Handle()), next);
@@ -113,21 +113,21 @@ TEST_F(FysxCoreTest, ADeletedBodyNeverReadsAsAlive) {
 }
 
 TEST_F(FysxCoreTest, CollidersDescendToTheSmallestNodeThatHoldsThem) {
-    FysxQuadRoot.SetBounds(0, 0, 1000, 1000);
-    CountingBody small(&FysxStaticList);
+    Fysx().quadRoot.SetBounds(0, 0, 1000, 1000);
+    CountingBody small(&Fysx().staticList);
     small.bounds = {{100, 0, 100}, 10};
-    FysxQuadRoot.Link(&small);
+    Fysx().quadRoot.Link(&small);
     small.UpdateInTree();
     ASSERT_NE(small.node, nullptr);
-    EXPECT_NE(small.node, &FysxQuadRoot);
+    EXPECT_NE(small.node, &Fysx().quadRoot);
     EXPECT_LE(small.node->maxX - small.node->minX, 200.0f);
     EXPECT_TRUE(small.node->ContainsSphere(small.bounds.centre, 10));
 
-    CountingBody straddler(&FysxStaticList);
+    CountingBody straddler(&Fysx().staticList);
     straddler.bounds = {{500, 0, 500}, 10};
-    FysxQuadRoot.Link(&straddler);
+    Fysx().quadRoot.Link(&straddler);
     straddler.UpdateInTree();
-    EXPECT_EQ(straddler.node, &FysxQuadRoot);
+    EXPECT_EQ(straddler.node, &Fysx().quadRoot);
 
     // Moved to the far corner, the small one climbs and descends again.
     small.bounds.centre = {900, 0, 900};
@@ -144,25 +144,25 @@ TEST_F(FysxManagerTest, CommandsSetTheTuningAndRunTickSteps) {
     const std::uint32_t restSteps = 7;
     packet.Class("FysxManager").Entry(0, &g, 4).Entry(2, &damping, 4).Entry(4, &restSteps, 4).Entry(9, &g, 4).End();
     FysxManager *manager = new FysxManager(CCommandPacket(packet.Bytes().data(), packet.Bytes().size()));
-    EXPECT_FLOAT_EQ(FysxGravity, -98.0f);
-    EXPECT_NEAR(FysxGravityStep, -0.0272f, 1e-4f);
-    EXPECT_FLOAT_EQ(FysxSimplexDamping, 0.25f);
-    EXPECT_EQ(FysxSimplexRestSteps, 7u);
-    EXPECT_TRUE(FysxManagerPresent);
+    EXPECT_FLOAT_EQ(Fysx().FysxGravity, -98.0f);
+    EXPECT_NEAR(Fysx().FysxGravityStep, -0.0272f, 1e-4f);
+    EXPECT_FLOAT_EQ(Fysx().simplexDamping, 0.25f);
+    EXPECT_EQ(Fysx().simplexRestSteps, 7u);
+    EXPECT_TRUE(Fysx().managerPresent);
 
     int steps = 0;
-    CountingBody *body = new CountingBody(&FysxSimplexList, &steps);
+    CountingBody *body = new CountingBody(&Fysx().simplexList, &steps);
     std::uint32_t runTick = 0;
     GameEventIdFromName(&runTick, "RunTick");
-    FysxStepAccumulator = 0.0f;
+    Fysx().stepAccumulator = 0.0f;
     FrameTime = 1.0f / 30.0f;
     SendGameEvent(&runTick, nullptr);
     EXPECT_EQ(steps, 2);
     delete body;
     delete manager;
-    EXPECT_FALSE(FysxManagerPresent);
-    FysxSimplexDamping = 0.0f;
-    FysxSimplexRestSteps = 0;
+    EXPECT_FALSE(Fysx().managerPresent);
+    Fysx().simplexDamping = 0.0f;
+    Fysx().simplexRestSteps = 0;
     FrameTime = kFysxStep;
 }
 

@@ -108,14 +108,14 @@ TEST_F(GlassClumpTest, BulletPassesThroughAndBreaksIt) {
     ray.kind = BULLET_KIND_RAY;
     ray.live = 1;
     CollResetLastHit();
-    CollLastHit.fraction = 0.8f;
-    CollLastHit.Point() = {1.0f, 2.0f, 3.0f};
+    Collision().CollLastHit.fraction = 0.8f;
+    Collision().CollLastHit.Point() = {1.0f, 2.0f, 3.0f};
     EXPECT_EQ(body.TestBulletMessage(&ray), 0);
     EXPECT_TRUE(body.Shards().broken);
     EXPECT_EQ(body.Shards().flags[0], GLASS_SHARD_KNOCKED_OUT);
-    EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.8f);
-    EXPECT_FLOAT_EQ(CollLastHit.Point().z, 3.0f);
-    EXPECT_EQ(CollLastHit.target, nullptr);
+    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.8f);
+    EXPECT_FLOAT_EQ(Collision().CollLastHit.Point().z, 3.0f);
+    EXPECT_EQ(Collision().CollLastHit.target, nullptr);
     // Whole again on a rebuild.
     ASSERT_TRUE(body.Build());
     EXPECT_FALSE(body.Shards().broken);

@@ -206,13 +206,13 @@ TEST_F(GlassPaneTest, BulletRayBreaksThePaneAndFliesOn) {
     ray.live = 1;
 
     CollResetLastHit();
-    CollLastHit.fraction = 0.3f;  // something nearer than the pane
+    Collision().CollLastHit.fraction = 0.3f;  // something nearer than the pane
     EXPECT_EQ(body.TestBulletMessage(&ray), 0);
     EXPECT_FALSE(body.Shards().broken);
 
     CollResetLastHit();
-    CollLastHit.fraction = 0.9f;
-    CollLastHit.Point() = {7.0f, 8.0f, 9.0f};
+    Collision().CollLastHit.fraction = 0.9f;
+    Collision().CollLastHit.Point() = {7.0f, 8.0f, 9.0f};
     EXPECT_EQ(body.TestBulletMessage(&ray), 0);
     EXPECT_TRUE(body.Shards().broken);
     int falling = 0;
@@ -220,9 +220,9 @@ TEST_F(GlassPaneTest, BulletRayBreaksThePaneAndFliesOn) {
         falling += body.Shards().flags[i] == GLASS_SHARD_KNOCKED_OUT ? 1 : 0;
     }
     EXPECT_GT(falling, 0);
-    EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.9f);
-    EXPECT_FLOAT_EQ(CollLastHit.Point().x, 7.0f);
-    EXPECT_EQ(CollLastHit.target, nullptr);
+    EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.9f);
+    EXPECT_FLOAT_EQ(Collision().CollLastHit.Point().x, 7.0f);
+    EXPECT_EQ(Collision().CollLastHit.target, nullptr);
 }
 
 } // namespace

@@ -135,10 +135,10 @@ TEST_F(LevelResourceTest, ACollisionWorldAloneServesAsTheLevelWorld) {
     ASSERT_NE(level, nullptr);
     ASSERT_NE(level->collisionWorld, nullptr);
     EXPECT_EQ(level->world, level->collisionWorld);
-    EXPECT_EQ(CollisionWorld, level->collisionWorld);
+    EXPECT_EQ(Collision().CollisionWorld, level->collisionWorld);
     MainWorld = level->world;
     FreeUnlockedResources();  // deleted once, though it is both
-    EXPECT_EQ(CollisionWorld, nullptr);
+    EXPECT_EQ(Collision().CollisionWorld, nullptr);
     EXPECT_EQ(MainWorld, nullptr);
 }
 

@@ -111,8 +111,8 @@ protected:
         fake->Add({0, 0, 0}, {100, 0, 50}, {100, 0, 0}, 0, sector);
     }
     void TearDown() override {
-        if (TheNavGrid) {
-            NavGridFree(TheNavGrid);
+        if (Nav().grid) {
+            NavGridFree(Nav().grid);
         }
         delete fake;
         sector->triangleCount = 0;
@@ -122,7 +122,7 @@ protected:
     NavGrid *Make(const Bytes &g) {
         NavGrid *grid = NavGridCreate(g.b.data(), g.b.size(), real);
         if (grid) {
-            TheNavGrid = grid;
+            Nav().grid = grid;
         }
         return grid;
     }
@@ -160,7 +160,7 @@ TEST_F(NavGridTest, LookupAllowsThreeQuartersOfACellOutside) {
         NavCell *cell = NavLookupCell(sector, 0, &p);
         EXPECT_EQ(cell != nullptr, c.found) << c.x;
         if (cell) {
-            EXPECT_EQ(cell, &TheNavGrid->cells[0]);
+            EXPECT_EQ(cell, &Nav().grid->cells[0]);
         }
     }
     const Vector3 p = {50, 0, 25};
@@ -188,13 +188,13 @@ TEST_F(NavGridTest, TheNearerPortalWins) {
     Vector3 current = {-40, 0, 40};
     Vector3 portal, approach;
     NavCell *next = NavFindNextStep(&goal, &current, &portal, &approach, nullptr, nullptr);
-    ASSERT_EQ(next, &TheNavGrid->cells[1]);
+    ASSERT_EQ(next, &Nav().grid->cells[1]);
     EXPECT_FLOAT_EQ(portal.z, 40.0f);
     EXPECT_FLOAT_EQ(approach.x, 5.0f);
     // Start and goal in one cell: that cell, the goal settled on the ground.
     Vector3 near = {-30, 0, 20};
     next = NavFindNextStep(&near, &current, &portal, &approach, nullptr, nullptr);
-    EXPECT_EQ(next, &TheNavGrid->cells[0]);
+    EXPECT_EQ(next, &Nav().grid->cells[0]);
     EXPECT_FLOAT_EQ(approach.y, 0.0f);
 }
 
@@ -203,9 +203,9 @@ TEST_F(NavGridTest, AwayFromAPoint) {
     const Vector3 q = {-50, 0, 25};
     Vector3 position = {-40, 0, 40};
     // Cell 0's far corner lies within 100 of q; cell 1's beyond.
-    EXPECT_EQ(NavFindCellAwayFrom(&q, nullptr, &position, 100.0f * 100.0f), &TheNavGrid->cells[1]);
+    EXPECT_EQ(NavFindCellAwayFrom(&q, nullptr, &position, 100.0f * 100.0f), &Nav().grid->cells[1]);
     position = {-40, 0, 40};
-    EXPECT_EQ(NavFindCellAwayFrom(&q, nullptr, &position, 10.0f), &TheNavGrid->cells[0]);
+    EXPECT_EQ(NavFindCellAwayFrom(&q, nullptr, &position, 10.0f), &Nav().grid->cells[0]);
     position = {-40, 0, 40};
     EXPECT_EQ(NavFindCellAwayFrom(&q, nullptr, &position, 1e9f), nullptr);
 }
@@ -265,11 +265,11 @@ TEST_F(NavGridTest, AStreamGridBeforeItsWorldIsRefused) {
     NavGrid *grid = NavGridReadStream(stream, real, kSize);
     RzByteStreamClose(stream, nullptr);
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(TheNavGrid, grid);
-    EXPECT_EQ(CollisionWorld, real);
+    EXPECT_EQ(Nav().grid, grid);
+    EXPECT_EQ(Collision().CollisionWorld, real);
     NavGridFree(grid);
-    EXPECT_EQ(TheNavGrid, nullptr);
-    CollisionWorld = fake->World();
+    EXPECT_EQ(Nav().grid, nullptr);
+    Collision().CollisionWorld = fake->World();
 }
 
 // The "astar" extension resource builds the grid on demand; only the
@@ -294,12 +294,12 @@ TEST_F(NavGridTest, OnlyItsOwnBlockTakesTheResourceGridAway) {
         ASSERT_NE(blocks[i], nullptr);
     }
     NavGridLoad(real);
-    ASSERT_NE(TheNavGrid, nullptr);
-    EXPECT_EQ(TheNavGrid->cellCount, 2);
+    ASSERT_NE(Nav().grid, nullptr);
+    EXPECT_EQ(Nav().grid->cellCount, 2);
     EXPECT_EQ(FreeResource(blocks[1]), blocks[1]);
-    EXPECT_NE(TheNavGrid, nullptr);
+    EXPECT_NE(Nav().grid, nullptr);
     EXPECT_EQ(FreeResource(blocks[0]), blocks[0]);
-    EXPECT_EQ(TheNavGrid, nullptr);
+    EXPECT_EQ(Nav().grid, nullptr);
     FreeAllResources();  // the list keeps the id of the last load until then
 }
 

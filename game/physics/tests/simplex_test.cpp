@@ -22,15 +22,15 @@ protected:
         BuildRecipSqrtTable();
         world.AddFloor(0.0f, 100.0f);
         // A body on the ground still falls one gravity step (0.0272²) per step.
-        FysxSimplexRestThreshold = 0.001f;
-        FysxSimplexRestSteps = 5;
-        FysxLastStep = 0;
+        Fysx().simplexRestThreshold = 0.001f;
+        Fysx().simplexRestSteps = 5;
+        Fysx().FysxLastStep = 0;
     }
     void TearDown() override {
-        FysxSimplexList.DeleteAll();
-        FysxStaticList.DeleteAll();
-        FysxSimplexRestThreshold = 0.0f;
-        FysxSimplexRestSteps = 0;
+        Fysx().simplexList.DeleteAll();
+        Fysx().staticList.DeleteAll();
+        Fysx().simplexRestThreshold = 0.0f;
+        Fysx().simplexRestSteps = 0;
         EXPECT_EQ(FysxLiveHandleCount(), 0);
     }
     FakeCollisionWorld world;
@@ -79,7 +79,7 @@ TEST_F(SimplexTest, TextsGiveAtMostFourPoints) {
 // The object a triangle sticks to.
 class Target : public FysxCollider {
 public:
-    Target() : FysxCollider(&FysxStaticList) {
+    Target() : FysxCollider(&Fysx().staticList) {
         state = 2;
         bounds = {{0, 5, 0}, 20};
         matrix.right = {1, 0, 0};
@@ -110,14 +110,14 @@ public:
 };
 
 TEST_F(SimplexTest, AStuckTriangleFallsOnceItsObjectIsGone) {
-    FysxQuadRoot.SetBounds(-100, -100, 100, 100);
+    Fysx().quadRoot.SetBounds(-100, -100, 100, 100);
     Target *target = new Target();
-    FysxQuadRoot.Link(target);
+    Fysx().quadRoot.Link(target);
     const Vector3 rest[3] = {{-1, 0, 0}, {1, 0, 0}, {0, 0, 1}};
     FysxSimplex *body = CreateSimplex(nullptr, rest, 3, 1.0f);
     ASSERT_NE(body, nullptr);
     body->flags |= SIMPLEX_STICKY;
-    FysxSimplexRestSteps = 1000;
+    Fysx().simplexRestSteps = 1000;
     for (int i = 0; i < 3; ++i) {
         *body->Current(i) = *body->Previous(i) = rest[i] + Vector3{0, 5.2f, 0};
     }
@@ -138,7 +138,7 @@ TEST_F(SimplexTest, AStuckTriangleFallsOnceItsObjectIsGone) {
     EXPECT_FLOAT_EQ(body->Current(0)->y, riding);
     body->Step();  // and falls from the next
     EXPECT_LT(body->Current(0)->y, riding);
-    FysxQuadRoot.Clear();
+    Fysx().quadRoot.Clear();
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "baframe.h"
 #include "baworld.h"
 #include "fwtestfixture.h"
-#include "fysxlist.h"
+#include "fysxstate.h"
 #include "fysxsimplex.h"
 #include "plcore/bamatrix.h"
 #include "plcore/bamemory.h"
@@ -37,7 +37,7 @@ TEST_F(SimplexModelTest, ACountOfSevenBuildsATetrahedronOfTheFirstFourPoints) {
     ASSERT_TRUE(spent.Create(model));
     EXPECT_EQ(spent.body->ParticleCount(), 4);
     EXPECT_EQ(spent.body->state, 0);
-    EXPECT_EQ(FysxSimplexList.First(), spent.body);
+    EXPECT_EQ(Fysx().simplexList.First(), spent.body);
     RzAffineMatrix at = {};
     at.right = {1, 0, 0};
     at.up = {0, 1, 0};
@@ -49,7 +49,7 @@ TEST_F(SimplexModelTest, ACountOfSevenBuildsATetrahedronOfTheFirstFourPoints) {
     spent.Activate();
     EXPECT_EQ(spent.body->state, 2);
     spent.Destroy();
-    EXPECT_EQ(FysxSimplexList.First(), nullptr);
+    EXPECT_EQ(Fysx().simplexList.First(), nullptr);
     RzClumpModelDelete(model);
 }
 

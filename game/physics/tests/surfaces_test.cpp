@@ -54,8 +54,8 @@ int FakeId(const char *name) { return name[0]; }
 class SoundListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SoundListGetId = FakeId;
-        SoundListPlayId = [](int id, const Vector3 *, int, float, int) {
+        SoundLists().getId = FakeId;
+        SoundLists().playId = [](int id, const Vector3 *, int, float, int) {
             ++plays;
             return id;
         };
@@ -85,7 +85,7 @@ TEST_F(SoundListTest, BlanksAndEmptyEntriesAreSkipped) {
 TEST_F(SoundListTest, ImpactsBelowAThirdAreSilentAndPlaysAreThrottled) {
     ASSERT_TRUE(SurfaceList::GetType(2)->sounds[2].Parse("clang", 1));
     FramesSinceLevelLoad = 100;
-    SurfaceNextSoundFrame = 0;
+    SurfaceLevelReset();
     SurfaceImpactSound(2, 0.333f, 2, nullptr);
     EXPECT_EQ(plays, 0);
     SurfaceImpactSound(2, 0.34f, 2, nullptr);
@@ -101,7 +101,23 @@ TEST_F(SoundListTest, ImpactsBelowAThirdAreSilentAndPlaysAreThrottled) {
     SurfaceImpactSound(2, 1.0f, 2, nullptr);
     EXPECT_EQ(plays, 2);
     FramesSinceLevelLoad = 0;
-    SurfaceNextSoundFrame = 0;
+    SurfaceLevelReset();
+}
+
+TEST_F(SoundListTest, TheThrottleStartsAgainWithTheNextLevel) {
+    ASSERT_TRUE(SurfaceList::GetType(2)->sounds[2].Parse("clang", 1));
+    FramesSinceLevelLoad = 5000;
+    SurfaceLevelReset();
+    SurfaceImpactSound(2, 1.0f, 2, nullptr);
+    ASSERT_EQ(plays, 1);
+    FramesSinceLevelLoad = 10;  // early in the next level
+    SurfaceImpactSound(2, 1.0f, 2, nullptr);
+    EXPECT_EQ(plays, 1);
+    SurfaceLevelReset();
+    SurfaceImpactSound(2, 1.0f, 2, nullptr);
+    EXPECT_EQ(plays, 2);
+    FramesSinceLevelLoad = 0;
+    SurfaceLevelReset();
 }
 
 TEST(ParticleResponseTest, ABounceAtTheStartIsLimited) {
@@ -137,7 +153,7 @@ TEST_F(DegenerateTriangleTest, ACollinearTriangleIsNeverHit) {
         const Vector3 from = {0, 10, 0};
         const Vector3 to = {0, -10, 0};
         ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
-        EXPECT_FLOAT_EQ(CollLastHit.fraction, 0.5f);  // the floor, not the line at y 5
+        EXPECT_FLOAT_EQ(Collision().CollLastHit.fraction, 0.5f);  // the floor, not the line at y 5
     }
     RzBspWorldDelete(real);
 }

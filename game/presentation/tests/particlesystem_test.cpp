@@ -111,13 +111,13 @@ TEST_F(ParticlePoolTest, EachPassUpdatesOncePlusOncePerPhysicsStep) {
     }
     // The render pass reads the count of the last running tick, kept while
     // paused.
-    const std::int32_t savedSteps = FysxStepCount, savedMode = GameMode;
-    FysxStepCount = 4;
+    const std::int32_t savedSteps = Fysx().FysxStepCount, savedMode = GameMode;
+    Fysx().FysxStepCount = 4;
     GameMode = GAME_MODE_PAUSED;
     calls = 0;
     ParticleRenderNormal(nullptr);
     EXPECT_EQ(calls, 15);
-    FysxStepCount = savedSteps;
+    Fysx().FysxStepCount = savedSteps;
     GameMode = savedMode;
     ParticleGroupRelease(g);
 }

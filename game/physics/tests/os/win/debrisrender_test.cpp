@@ -59,7 +59,7 @@ protected:
         ASSERT_NE(camera, nullptr);
         Im3dStartup();
         FrameTime = 1.0f / 60.0f;
-        FysxQuadRoot.SetBounds(-100.0f, -100.0f, 100.0f, 100.0f);
+        Fysx().quadRoot.SetBounds(-100.0f, -100.0f, 100.0f, 100.0f);
         // The sample level's tuning: gravity 9.8, ropes and simplex bodies
         // rest only after long quiet spells.
         fwtest::PacketBuilder b;
@@ -100,8 +100,8 @@ protected:
     // after it as the world render does.
     std::vector<RzUInt32> Draw(const char *name, const std::function<void()> &extra = nullptr) {
         EXPECT_TRUE(Frame(camera, clearColour, [&]() {
-            FysxGlassList.RenderVisible(camera);
-            FysxRopeList.RenderVisible(camera);
+            Fysx().glassList.RenderVisible(camera);
+            Fysx().ropeList.RenderVisible(camera);
             for (int i = 0; i < Im3dSortedBatchCount(); ++i) {
                 Im3dRenderSortedBatch(camera, const_cast<Im3dBatch *>(Im3dSortedBatch(i)));
             }

@@ -64,10 +64,10 @@ void PlaceMainCamera(const Vector3 &eye, const Vector3 &target) {
     right.Normalize();
     const Vector3 up = at.Cross(right);
     RzAffineMatrix m = {};
-    m.right = *AsRzV3d(&right);
-    m.up = *AsRzV3d(&up);
-    m.at = *AsRzV3d(&at);
-    m.pos = *AsRzV3d(&eye);
+    m.right = ToRzV3d(right);
+    m.up = ToRzV3d(up);
+    m.at = ToRzV3d(at);
+    m.pos = ToRzV3d(eye);
     SetFrameWorldMatrix(frame, &m);
 }
 

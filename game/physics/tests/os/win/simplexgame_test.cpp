@@ -11,7 +11,7 @@
 
 #include "d3d9fixture.h"
 #include "frameloop.h"
-#include "fysxlist.h"
+#include "fysxstate.h"
 #include "fysxsimplex.h"
 #include "gameevents.h"
 #include "gameutilities.h"
@@ -65,7 +65,7 @@ TEST(SimplexGameTest, TheBoxFallsOntoTheFloorAndRests) {
     ASSERT_NE(Hero, nullptr);
     Hero->Tick();
 
-    FysxSimplex *body = static_cast<FysxSimplex *>(FysxSimplexList.First());
+    FysxSimplex *body = static_cast<FysxSimplex *>(Fysx().simplexList.First());
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->state, 2);
     RzAffineMatrix *m = body->GetMatrix();
