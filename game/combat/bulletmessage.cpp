@@ -4,9 +4,6 @@
 
 BulletEventIds bulletEvents;
 
-std::uint32_t &BulletCollisionEventId = bulletEvents.collision;
-std::uint32_t &BulletExplosionEventId = bulletEvents.explosion;
-
 namespace {
 
 void CacheId(std::uint32_t *id, const char *name) {

@@ -59,11 +59,6 @@ struct BulletEventIds {
 
 extern BulletEventIds bulletEvents;
 
-// The former names of two ids, still read by receivers in other folders;
-// going once those read bulletEvents.
-extern std::uint32_t &BulletCollisionEventId;
-extern std::uint32_t &BulletExplosionEventId;
-
 // Looks up the ids of "BulletCollision", "BulletExplosion",
 // "BulletExplosionFirst", "FriendlyFireCheck" and "gyrojet_pistol" when
 // still 0, then subscribes the listener to the first three. A null listener

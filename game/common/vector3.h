@@ -71,13 +71,6 @@ static_assert(sizeof(Vector3) == sizeof(RzV3d) && offsetof(Vector3, x) == offset
 inline Vector3 ToVector3(const RzV3d &v) { return {v.x, v.y, v.z}; }
 inline RzV3d ToRzV3d(const Vector3 &v) { return {v.x, v.y, v.z}; }
 
-// The same three floats seen as the engine's vector and back. (Going: use the
-// conversions by value above.)
-inline RzV3d *AsRzV3d(Vector3 *v) { return reinterpret_cast<RzV3d *>(v); }
-inline const RzV3d *AsRzV3d(const Vector3 *v) { return reinterpret_cast<const RzV3d *>(v); }
-inline Vector3 *AsVector3(RzV3d *v) { return reinterpret_cast<Vector3 *>(v); }
-inline const Vector3 *AsVector3(const RzV3d *v) { return reinterpret_cast<const Vector3 *>(v); }
-
 // Normalises v in place with the reciprocal square root table (see
 // RecipSqrtEstimate) and one Newton step. A zero vector stays zero. Needs
 // the built table.

@@ -98,7 +98,7 @@ void FysxManager::OnGameEvent(const std::uint32_t *eventId, void *data) {
     }
     if (*eventId == runTickId_ && runTickId_ != 0) {
         RunTick(FrameTime);
-    } else if (*eventId != 0 && (*eventId == BulletCollisionEventId || *eventId == BulletExplosionEventId) && data) {
+    } else if (*eventId != 0 && (*eventId == bulletEvents.collision || *eventId == bulletEvents.explosion) && data) {
         Fysx().quadRoot.TestBulletMessage(static_cast<BulletMessage *>(data));
     }
 }

@@ -345,9 +345,9 @@ void water::OnGameEvent(const std::uint32_t *eventId, void *data) {
         Render();
     } else if (id == pausedTick_) {
         Render();
-    } else if (data && id == BulletCollisionEventId) {
+    } else if (data && id == bulletEvents.collision) {
         OnBullet(*static_cast<const BulletMessage *>(data), &waterSplash_);
-    } else if (data && id == BulletExplosionEventId) {
+    } else if (data && id == bulletEvents.explosion) {
         OnBullet(*static_cast<const BulletMessage *>(data), &explosionSplash_);
     }
 }

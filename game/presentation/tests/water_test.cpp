@@ -145,7 +145,7 @@ TEST_F(WaterTest, BulletsAndExplosionsSplashAndAnnounceIt) {
     down.live = 1;
     down.start = {115, 30, 215};
     down.end = {115, -30, 215};
-    SendGameEvent(&BulletCollisionEventId, &down);
+    SendGameEvent(&bulletEvents.collision, &down);
     ASSERT_EQ(splashes.points.size(), 1u);
     EXPECT_NEAR(splashes.points[0].x, 115.0f, 1e-4f);
     EXPECT_NEAR(splashes.points[0].y, 5.0f, 1e-4f);
@@ -155,7 +155,7 @@ TEST_F(WaterTest, BulletsAndExplosionsSplashAndAnnounceIt) {
     BulletMessage parallel = down;
     parallel.start = {101, 5, 215};
     parallel.end = {139, 5, 215};
-    SendGameEvent(&BulletCollisionEventId, &parallel);
+    SendGameEvent(&bulletEvents.collision, &parallel);
     EXPECT_EQ(splashes.points.size(), 1u) << "a bullet along the surface makes no splash";
 
     BulletMessage blast = {};
@@ -164,7 +164,7 @@ TEST_F(WaterTest, BulletsAndExplosionsSplashAndAnnounceIt) {
     blast.live = 1;
     blast.start = {125, 80, 205};
     blast.end = {10, 0, 0};
-    SendGameEvent(&BulletExplosionEventId, &blast);
+    SendGameEvent(&bulletEvents.explosion, &blast);
     ASSERT_EQ(explosions.points.size(), 1u) << "high above, over the grid";
     EXPECT_NEAR(explosions.points[0].y, 5.0f, 1e-4f);
     EXPECT_EQ(splashes.points.size(), 1u);

@@ -162,7 +162,7 @@ TEST_F(DebrisRenderTest, IntactPaneDrawsItsQuadAndBreaksIntoShards) {
     ray.live = 1;
     ray.weaponType = 1;
     CollResetLastHit();
-    SendGameEvent(&BulletCollisionEventId, &ray);
+    SendGameEvent(&bulletEvents.collision, &ray);
     ASSERT_TRUE(pane.Shards().broken);
     Tick(20);
     const std::vector<RzUInt32> broken = Draw("debris_pane_broken");
