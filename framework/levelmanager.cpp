@@ -190,39 +190,39 @@ std::int32_t CLevelManager::LoadLevel(std::int32_t index, std::int32_t partReque
         return loaded_;
     }
     switch (index) {
-    case 0:
-        ShowLevel(0);
-        RequestLevel(1);
+    case LEVEL_LOGO:
+        ShowLevel(LEVEL_LOGO);
+        RequestLevel(LEVEL_LOGOS);
         return loaded_;
-    case 1:
+    case LEVEL_LOGOS:
         if (!permanentDataLoaded_) {
             LoadPermanentData(kPermanentFiles[0], 0);
             LoadPermanentData(kPermanentFiles[1], 0);
         }
-        ShowLevel(1);
+        ShowLevel(LEVEL_LOGOS);
         ShowPicture("ovr.png");
-        ShowLevel(2);
-        ShowLevel(3);
+        ShowLevel(LEVEL_ENGINE_LOGO);
+        ShowLevel(LEVEL_ENGINE_LOGO_END);
         ReleasePicture();
         ShowPicture("corvane.png");
-        ShowLevel(2);
-        ShowLevel(3);
+        ShowLevel(LEVEL_ENGINE_LOGO);
+        ShowLevel(LEVEL_ENGINE_LOGO_END);
         ReleasePicture();
-        ShowLevel(2);
-        RequestLevel(3);
+        ShowLevel(LEVEL_ENGINE_LOGO);
+        RequestLevel(LEVEL_ENGINE_LOGO_END);
         return loaded_;
-    case 3:
+    case LEVEL_ENGINE_LOGO_END:
         if (!permanentDataLoaded_) {
             LoadPermanentData(kPermanentFiles[2], 1);
         }
-        ShowLevel(3);
+        ShowLevel(LEVEL_ENGINE_LOGO_END);
         LoadPermanentData(kPermanentFiles[2], 1);
-        RequestLevel(4);
+        RequestLevel(LEVEL_SHELL);
         return loaded_;
     case LEVEL_DEMO_END:
         UnloadLevel(0);
         ShowPicture("demoend.png");
-        LoadLevelFiles(2);
+        LoadLevelFiles(LEVEL_ENGINE_LOGO);
         RunFramesFor(600);
         ReleasePicture();
         UnloadLevel(0);

@@ -20,6 +20,10 @@ extern RzNamedTexture *LevelPicture;
 enum : std::int32_t {
     LEVEL_COUNT = 7,   // indexes 0 to 6
     LEVEL_NONE = 7,    // the current level before the first request
+    LEVEL_LOGO = 0,             // "LOGO": the first logo, shown for one pass
+    LEVEL_LOGOS = 1,            // "LOGO1": the logos and the sponsor pictures
+    LEVEL_ENGINE_LOGO = 2,      // "RZLOGO"
+    LEVEL_ENGINE_LOGO_END = 3,  // "RZLOGO1": the last permanent data, then the shell
     LEVEL_SHELL = 4,
     LEVEL_GAME = 5,
     LEVEL_DEMO_END = 6,
