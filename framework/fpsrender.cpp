@@ -24,6 +24,7 @@
 #include "rzplodatm.h"
 #include "rzppvs.h"
 #include "systemcommands.h"
+#include "worldrenderstates.h"
 
 namespace {
 
@@ -319,35 +320,12 @@ void FPSRender::Render(RzCamera *camera) {
     }
     if (RzCameraStartRender(camera)) {
         RzpLodAtmSetCamera(camera);
-        const RzRenderStateId saved[] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, RZ_RS_VERTEX_ALPHA,
-                                         RZ_RS_DEPTH_WRITE,  RZ_RS_DEPTH_TEST,        RZ_RS_CULL_MODE,
-                                         RZ_RS_FOG_ENABLE};
-        RzInt32 values[sizeof saved / sizeof saved[0]] = {};
-        for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            values[i] = RzRenderStateGetInt(saved[i]);
-        }
-        RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, sourceBlend_);
-        RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, destinationBlend_);
-        RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, vertexAlpha_);
-        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, depthWrite_);
-        RzRenderStateSetInt(RZ_RS_DEPTH_TEST, depthTest_);
-        RzRenderStateSetInt(RZ_RS_CULL_MODE, cullMode_);
-        if (fogType_ == RZ_FOG_NONE) {
-            RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
-        } else {
-            RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_TRUE);
-            if (!RzRenderStateSetInt(RZ_RS_FOG_KIND, fogType_)) {
-                RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
-            } else {
-                RzRenderStateSetInt(RZ_RS_FOG_COLOUR, static_cast<RzInt32>(fogColour_));
-                RzRenderStateSet(RZ_RS_FOG_DENSITY, &fogDensity_);
-                RzCameraSetFogDistance(camera, fogDistance_);
-            }
-        }
+        const WorldRenderStates block = {cullMode_, sourceBlend_, destinationBlend_,
+                                         vertexAlpha_, depthWrite_, depthTest_};
+        std::int32_t saved[7];
+        WorldRenderStatesBegin(block, fogType_, fogColour_, &fogDensity_, camera, fogDistance_, saved);
         (this->*worldPass_)(camera);
-        for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            RzRenderStateSetInt(saved[i], values[i]);
-        }
+        WorldRenderStatesEnd(saved);
         RzCameraFinishRender(camera);
         RenderFrameOverlay(camera);
     }

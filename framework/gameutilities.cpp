@@ -202,6 +202,23 @@ void DestroyLightWithFrame(RzLightSource *light) {
     RzLightSourceDelete(light);
 }
 
+RzLightSource *CreatePointLightWithFrame(const RzLightColour &colour) {
+    RzLightSource *light = RzLightSourceNew(RZ_LIGHT_POINT);
+    if (!light) {
+        return nullptr;
+    }
+    RzFrame *frame = RzFrameNew();
+    if (!frame) {
+        RzLightSourceDelete(light);
+        return nullptr;
+    }
+    RzFrameResetMatrix(frame);
+    RzFramedObjectAttach(&light->object, frame);
+    RzLightSourceSetColour(light, &colour);
+    light->object.object.flags = 0;
+    return light;
+}
+
 void SetFrameWorldMatrix(RzFrame *frame, RzAffineMatrix *matrix) {
     if (!frame || !matrix) {
         return;

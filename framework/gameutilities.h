@@ -17,6 +17,7 @@ struct RzBspWorld;
 struct RzClumpModel;
 struct RzDrawableAtomic;
 struct RzFrame;
+struct RzLightColour;
 struct RzLightSource;
 struct RzNamedTexture;
 struct RzPolyGeometry;
@@ -40,6 +41,10 @@ int DestroyClumpInWorld(RzClumpModel *clump);
 // Deletes the light's frame (the light lets go of it first), takes the light
 // out of its world and deletes it. Null is ignored.
 void DestroyLightWithFrame(RzLightSource *light);
+// Its counterpart: a point light on a fresh frame of its own (identity
+// matrix), of the colour, that lights nothing until its flags are set, in no
+// world; null when the light or the frame cannot be made.
+RzLightSource *CreatePointLightWithFrame(const RzLightColour &colour);
 
 // Places the frame so that its world matrix is the given one: with a parent
 // the matrix is overwritten with its local form (matrix × inverse of the

@@ -185,20 +185,10 @@ void BulletManager::SetUpGunLight() {
     if (!MainWorld) {
         return;
     }
-    RzLightSource *light = RzLightSourceNew(RZ_LIGHT_POINT);
+    RzLightSource *light = CreatePointLightWithFrame(RzLightColour{1.0f, 0.714f, 0.353f, 1.0f});
     if (!light) {
         return;
     }
-    RzFrame *frame = RzFrameNew();
-    if (!frame) {
-        RzLightSourceDelete(light);
-        return;
-    }
-    RzFrameResetMatrix(frame);
-    RzFramedObjectAttach(&light->object, frame);
-    const RzLightColour colour{1.0f, 0.714f, 0.353f, 1.0f};
-    RzLightSourceSetColour(light, &colour);
-    light->object.object.flags = 0;
     RzBspWorldInsertLight(MainWorld, light);
     LightBoxExcludeLight(light);
     RzLightSourceSetRadius(light, 60.0f);

@@ -40,20 +40,10 @@ void SetLightColour(const float rgba[4]) {
 }
 
 void CreateExplosionLight() {
-    RzLightSource *light = RzLightSourceNew(RZ_LIGHT_POINT);
+    RzLightSource *light = CreatePointLightWithFrame(RzLightColour{1.0f, 1.0f, 1.0f, 1.0f});
     if (!light) {
         return;
     }
-    RzFrame *frame = RzFrameNew();
-    if (!frame) {
-        RzLightSourceDelete(light);
-        return;
-    }
-    RzFrameResetMatrix(frame);
-    RzFramedObjectAttach(&light->object, frame);
-    const RzLightColour white = {1.0f, 1.0f, 1.0f, 1.0f};
-    RzLightSourceSetColour(light, &white);
-    light->object.object.flags = 0;
     if (MainWorld) {
         RzBspWorldInsertLight(MainWorld, light);
     }

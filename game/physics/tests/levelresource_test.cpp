@@ -20,6 +20,7 @@
 #include "rzt2d.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
+#include "levelobjectstest.h"
 #include "fxclump.h"
 #include "fxgametexdict.h"
 #include "fxmaestro.h"
@@ -38,63 +39,11 @@ using Bytes = std::vector<std::uint8_t>;
 using fwtest::ChunkBuilder;
 using fwtest::EmbeddedPayload;
 
-class LevelResourceTest : public fwtest::FrameworkStartedTest {
+class LevelResourceTest : public fwtest::LevelObjectsTest {
 protected:
-    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
-    void SetUp() override {
-        fwtest::FrameworkStartedTest::SetUp();
-        geometry = RzPolyGeometryNewEmpty(1.0f);
-        ASSERT_NE(geometry, nullptr);
-    }
-    void TearDown() override {
-        FreeAllResources();
-        DeleteLevelTextureDictionaries();
-        RzPolyGeometryRelease(geometry);
-        fwtest::FrameworkStartedTest::TearDown();
-    }
-    void Read(const Bytes &bytes) {
-        RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
-        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-        if (!stream) {
-            return;  // out of memory in a sweep
-        }
-        ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
-        RzByteStreamClose(stream, nullptr);
-        rztest::TakeError();
-    }
-    Bytes Clump(int atomics = 1) {
-        rzfix::ClumpFixture clump;
-        clump.frames = {rzfix::FrameFixture()};
-        clump.geometries = {geometry};
-        for (int i = 0; i < atomics; ++i) {
-            clump.atomics.push_back(rzfix::AtomicFixture());
-        }
-        return rzfix::ClumpChunk(clump);
-    }
-    static Bytes World(std::uint32_t id = 0x0B) {
-        Bytes world = rzfix::WorldChunk(rzfix::WorldFixture());
-        RzStoreLE32(world.data(), id);
-        return world;
-    }
-    static Bytes Textures() {
-        rzfix::GameTexture t;
-        t.name = "ground";
-        t.width = 2;
-        t.height = 2;
-        t.pixels.assign(16, 0x80);
-        return rzfix::GameTextureDictionaryChunk({t});
-    }
-    static Bytes Join(const std::vector<Bytes> &parts) {
-        Bytes out;
-        for (const Bytes &p : parts) {
-            out.insert(out.end(), p.begin(), p.end());
-        }
-        return out;
-    }
     static TorvoLevelResource *Level(const char *id) {
         return static_cast<TorvoLevelResource *>(FindResourceById(id, nullptr, nullptr, nullptr));
     }
-    RzPolyGeometry *geometry = nullptr;
 };
 
 TEST_F(LevelResourceTest, TwoLevelResourcesKeepTheirOwnObjects) {

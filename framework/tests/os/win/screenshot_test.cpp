@@ -137,6 +137,21 @@ void ShootOnce(bool fullScreen, const char *folderName) {
 
 TEST(ScreenshotTest, WindowedShotHoldsTheClientArea) { ShootOnce(false, "shots_windowed"); }
 
+// A 320 × 240 window with the engine started on it.
+bool StartSmallWindowed(HWND *window) {
+    *window = MakeWindow(false, 320, 240);
+    if (!*window) {
+        return false;
+    }
+    EngineStartParams params = {};
+    params.width = 320;
+    params.height = 240;
+    params.depth = 32;
+    params.zBufferDepth = 16;
+    params.window = window;
+    return StartEngine(params);
+}
+
 int previousLoads = 0;
 RzNamedTexture *CountingLoader(const RzChar *, const RzChar *) {
     ++previousLoads;
@@ -146,15 +161,8 @@ RzNamedTexture *CountingLoader(const RzChar *, const RzChar *) {
 // After the shell's start, a texture is read from its DDS file first; a
 // name without one goes to the loader the engine had before.
 TEST(ScreenshotTest, TexturesComeFromTheirDdsFilesFirst) {
-    HWND window = MakeWindow(false, 320, 240);
-    ASSERT_NE(window, nullptr);
-    EngineStartParams params = {};
-    params.width = 320;
-    params.height = 240;
-    params.depth = 32;
-    params.zBufferDepth = 16;
-    params.window = &window;
-    ASSERT_TRUE(StartEngine(params));
+    HWND window = nullptr;
+    ASSERT_TRUE(StartSmallWindowed(&window));
     // A 4 × 4 picture of 32-bit ARGB texels, byte by byte.
     std::vector<unsigned char> dds(128 + 4 * 4 * 4, 0x80);
     const std::uint32_t head[] = {0x20534444u, 124, 0x1007, 4, 4, 0, 0, 0};
@@ -181,15 +189,8 @@ TEST(ScreenshotTest, TexturesComeFromTheirDdsFilesFirst) {
 // A frame starts from linear filtering on the first sampler (at the device)
 // and alpha blending on (queued for the next draw).
 TEST(ScreenshotTest, AFrameStartsFromLinearFilteringAndAlphaBlending) {
-    HWND window = MakeWindow(false, 320, 240);
-    ASSERT_NE(window, nullptr);
-    EngineStartParams params = {};
-    params.width = 320;
-    params.height = 240;
-    params.depth = 32;
-    params.zBufferDepth = 16;
-    params.window = &window;
-    ASSERT_TRUE(StartEngine(params));
+    HWND window = nullptr;
+    ASSERT_TRUE(StartSmallWindowed(&window));
     MainWindow = window;
     EnableRender(true);
     RunFrame();  // the first show settles the presentation interval (a device reset)

@@ -1,5 +1,5 @@
-// The render-state block and fog of the second-world renderers, set around
-// their world pass.
+// The render-state block and fog that world renderers set around their world
+// pass.
 #ifndef WORLDRENDERSTATES_H
 #define WORLDRENDERSTATES_H
 
