@@ -16,7 +16,6 @@
 #include "frameloop.h"
 #include "fysxshrapnel.h"
 #include "gameutilities.h"
-#include "hero.h"
 #include "stationaryweapon.h"
 #include "water.h"
 
@@ -106,14 +105,8 @@ bool ProjectRectangle(float x0, float z0, float x1, float z1, float y, ScreenQua
 
 class ObjectsGameTest : public ::testing::Test {
 protected:
-    // The hero holds the camera; a level without one gets the placeholder.
-    void SetUp() override {
-        ASSERT_TRUE(view.Start(kWidth, kHeight, "objectsgame_data"));
-        if (!Hero) {
-            ownHero.reset(new hero());
-        }
-    }
-    // The hero's camera and the main camera both look from eye at target.
+    void SetUp() override { ASSERT_TRUE(view.Start(kWidth, kHeight, "objectsgame_data")); }
+    // The game's view and the main camera both look from eye at target.
     bool Look(const Vector3 &eye, const Vector3 &target) {
         PlaceMainCamera(eye, target);
         return view.Look(eye, target);
@@ -125,12 +118,8 @@ protected:
         TickFrame();
         return view.Shoot(png);
     }
-    void TearDown() override {
-        ownHero.reset();
-        view.Stop();
-    }
+    void TearDown() override { view.Stop(); }
     fwtest::DemoView view;
-    std::unique_ptr<hero> ownHero;
 };
 
 TEST_F(ObjectsGameTest, TheBreakableShowsItsNextStageAndThrowsShrapnel) {
