@@ -1,3 +1,3 @@
 #include "gameoptions.h"
 
-GameOptionsBlock GameOptions = {0.4f, {}, 0};
+GameOptionsBlock GameOptions = {0.4f, {}, 0, 0};

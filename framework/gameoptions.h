@@ -10,6 +10,7 @@ struct GameOptionsBlock {
     float stickSensitivity;          // pad and mouse aim sensitivity (0.4 by default)
     std::uint16_t buttonCodes[13];   // codes 8 and 9: the masks of a wheel turn away from and towards the player
     std::int32_t unlimitedAmmunition;  // non-zero: the hero's weapons keep their rounds (0 by default)
+    std::int32_t endPointReport;       // non-zero: every bullet that ends reports where (0 by default)
 };
 
 extern GameOptionsBlock GameOptions;

@@ -1,5 +1,8 @@
 #include "bullet.h"
 
+#include "gameevents.h"
+#include "gameoptions.h"
+
 #include "baclump.h"
 #include "baframe.h"
 #include "baworobj.h"
@@ -96,8 +99,14 @@ bool Bullet::Update(float step) {
 }
 
 void Bullet::End(const Vector3 *normal, const Vector3 *point) {
-    (void)normal;
     flying = 0;
+    if (GameOptions.endPointReport) {
+        Vector3 report[2] = {*point, *normal};
+        if (bulletEvents.gyrojetPistol == 0) {
+            GameEventIdFromName(&bulletEvents.gyrojetPistol, "gyrojet_pistol");
+        }
+        SendGameEvent(&bulletEvents.gyrojetPistol, report);
+    }
     if (IsRocket()) {
         SendRpgBoom(point);
     }

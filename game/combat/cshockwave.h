@@ -5,6 +5,7 @@
 
 #include "commandhandler.h"
 #include "eventhandler.h"
+#include "explode.h"
 #include "gameeventlistener.h"
 #include "particlelifecurve.h"
 #include "plcore/bamatrix.h"
@@ -35,7 +36,7 @@ public:
     RzAffineMatrix matrix;
     float speed = 0.0f;
     std::int32_t count = 0;
-    std::int32_t countdown = 180;
+    std::int32_t countdown = kExplodeRepeatTicks - 1;
 
 private:
     std::uint32_t runTickId_ = 0;

@@ -79,7 +79,7 @@ Vector3 ExplodeEventPoint(const void *data, const RzAffineMatrix &own) {
 bool ExplodeRepeatDue(std::int32_t *countdown) {
     const std::int32_t n = (*countdown)--;
     if (n == 0) {
-        *countdown = 180;
+        *countdown = kExplodeRepeatTicks - 1;
         return true;
     }
     return false;

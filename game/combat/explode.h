@@ -15,6 +15,10 @@
 #include "plcore/bamatrix.h"
 #include "vector3.h"
 
+// Ticks from one repeat of Explode and CShockwave to the next (the first
+// comes on this tick after the start).
+const std::int32_t kExplodeRepeatTicks = 181;
+
 struct ParticleNode;
 struct RzLightSource;
 
@@ -91,7 +95,7 @@ public:
     std::int32_t repeat = 0;
     ExplodeBurst bursts[2];
     RzAffineMatrix matrix;
-    std::int32_t countdown = 180;
+    std::int32_t countdown = kExplodeRepeatTicks - 1;
     float blastRadius = 0.0f;
     float blastDuration = 0.0f;
     std::int32_t blastWeaponType = -1;
@@ -119,7 +123,7 @@ private:
 // when the data is null.
 Vector3 ExplodeEventPoint(const void *data, const RzAffineMatrix &own);
 // The repeat timer of Explode and CShockwave: true on the tick on which the
-// countdown passes 0 (the 181st), which starts it again at 180.
+// countdown passes 0 (the kExplodeRepeatTicks-th), which starts it again.
 bool ExplodeRepeatDue(std::int32_t *countdown);
 // Fills an explosion or shock-wave node (life the baked count − j, cursor
 // the baked entries + j) and submits it.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bulletmanager.h"
@@ -15,6 +16,7 @@
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
+#include "gameoptions.h"
 #include "listnode.h"
 #include "weapondef.h"
 
@@ -211,6 +213,35 @@ TEST_F(BulletWorldTest, ABulletEndsAtTheWallAndTrailsFourMoreTicks) {
     Tick();
     EXPECT_TRUE(b->IsAlone());
     EXPECT_EQ(trailCalls, 5);
+}
+
+// With the options' end-point report on, a bullet that ends sends
+// "gyrojet_pistol" with its end point (and the hit's normal).
+class EndPointListener : public CGameEventListener {
+public:
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        const Vector3 *report = static_cast<const Vector3 *>(data);
+        reports.push_back({report[0], report[1]});
+    }
+    std::vector<std::pair<Vector3, Vector3>> reports;
+};
+
+TEST_F(BulletWorldTest, AnEndingBulletReportsWhereWhileTheSwitchIsOn) {
+    ASSERT_NE(BulletManagerCreate(), nullptr);
+    EndPointListener listener;
+    std::uint32_t id = 0;
+    SubscribeGameEventByName(&listener, &id, "gyrojet_pistol");
+    FrameTime = 1.0f / 30.0f;
+    ASSERT_NE(FireBullet(&muzzle_, nullptr, 600.0f, 3, 1, 0, 0.01f, 6, 0), nullptr);
+    Tick();
+    EXPECT_TRUE(listener.reports.empty());  // off by default
+    GameOptions.endPointReport = 1;
+    ASSERT_NE(FireBullet(&muzzle_, nullptr, 600.0f, 3, 1, 0, 0.01f, 6, 0), nullptr);
+    Tick();
+    GameOptions.endPointReport = 0;
+    ASSERT_EQ(listener.reports.size(), 1u);
+    EXPECT_NEAR(listener.reports[0].first.x, 10.0f, 1e-3f);
+    UnsubscribeGameEvent(&listener, &id);
 }
 
 TEST_F(BulletWorldTest, TheNearerReceiverClaimsTheHit) {

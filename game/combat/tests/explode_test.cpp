@@ -136,18 +136,18 @@ TEST_F(ExplodeTest, ShakeFallsOffBeyondTheFullStrengthDistance) {
     EXPECT_FLOAT_EQ(catcher.records[1].amplitude, 2.0f);
 }
 
-TEST_F(ExplodeTest, RepeatsOnThe181stTickAndEvery181After) {
+TEST_F(ExplodeTest, RepeatsOnItsRepeatTickAndEveryRepeatAfter) {
     ShakeCatcher catcher;
     std::unique_ptr<Explode> e(new Explode());
     fwtest::PacketBuilder b;
     b.Class("Explode").Int(1, 1).Int(20, 0).End();
     Apply(e.get(), b);
     std::vector<int> ticks;
-    for (int t = 1; t <= 362; ++t) {
+    for (int t = 1; t <= 2 * kExplodeRepeatTicks; ++t) {
         Tick();
         if (catcher.records.size() > ticks.size()) ticks.push_back(t);
     }
-    EXPECT_EQ(ticks, (std::vector<int>{181, 362}));
+    EXPECT_EQ(ticks, (std::vector<int>{kExplodeRepeatTicks, 2 * kExplodeRepeatTicks}));
     Tick();  // the last blast (duration 0) ends
 }
 
