@@ -1,6 +1,6 @@
-// The extension chunk (type 3): the last chunk inside every extensible
-// object's chunk, carrying the plug-ins' data as sub-chunks typed by plug-in
-// id, read and written through the class's extension registry.
+// The extension chunk (type 3), which closes the chunk of any object that
+// plug-ins can extend: their data as sub-chunks typed by plug-in id, read
+// and written through the class's extension registry.
 #ifndef BATKBIN_H
 #define BATKBIN_H
 
