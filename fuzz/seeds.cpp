@@ -24,6 +24,7 @@
 #include "fuzzsupport.h"
 #include "fwsettings.h"
 #include "fxgametexdict.h"
+#include "fxanim.h"
 #include "fxclump.h"
 #include "fxmaestro.h"
 #include "fxpath.h"
@@ -31,6 +32,8 @@
 #include "fxworld.h"
 #include "lssettings.h"
 #include "path.h"
+#include "plcore/babinmtx.h"
+#include "plcore/batkbin.h"
 #include "plcore/babinary.h"
 #include "plcore/rzstring.h"
 #include "rzfixtures.h"
@@ -267,6 +270,139 @@ void SeedModels() {
     two.extensions = PluginSubChunks(kWorldPlugins);
     two.root.children[0].sector.extensions = PluginSubChunks(kWorldPlugins);
     Seed("world", "plugins", rzfix::WorldChunk(two));
+}
+
+// Objects' extension chunks on their own, each after the byte that picks
+// the kind of object the extension target makes (frame 0, geometry 1,
+// atomic 2, material 3, world 4, sector 5, camera 6, light 7, texture 8,
+// clump 9): every plug-in of the kind with a small body, and chunks the
+// engine's writer wrote for objects with real plug-in data (a skinned
+// geometry shaped as the target's, a material and an atomic with effects).
+void SeedExtensions() {
+    const std::vector<RzUInt32> kSectorPlugins = {RZP_COLLIS_PLUGIN_ID, RZP_MATFX_PLUGIN_ID, RZP_PVS_PLUGIN_ID,
+                                                  RZP_LIGHTMAP_PLUGIN_ID, RZP_USERDATA_PLUGIN_ID};
+    const std::vector<RzUInt32> kUserData = {RZP_USERDATA_PLUGIN_ID};
+    const std::vector<RzUInt32> kNone;
+    const std::vector<RzUInt32> *kinds[10] = {&kFramePlugins, &kGeometryPlugins, &kAtomicPlugins, &kMaterialPlugins,
+                                              &kWorldPlugins, &kSectorPlugins,   &kUserData,      &kUserData,
+                                              &kUserData,     &kNone};
+    for (RzUInt8 kind = 0; kind < 10; ++kind) {
+        Seed("extension", "plugins" + std::to_string(kind),
+             Prefixed(kind, rzfix::ExtensionChunk(PluginSubChunks(*kinds[kind]))));
+    }
+    auto extension = [](RzExtensionRegistry *registry, const void *object) {
+        const Bytes bytes = rzfix::Written([&](RzByteStream *s) {
+            return RzExtensionChunkWrite(registry, s, object) != nullptr;
+        });
+        if (bytes.empty()) {
+            Fail("extension chunk");
+        }
+        return bytes;
+    };
+
+    RzPolyGeometry *g = RzPolyGeometryNew(6, 4, RZ_GEOMETRY_POSITIONS);
+    const RzUInt16 corners[4][3] = {{0, 1, 3}, {1, 4, 3}, {1, 2, 4}, {2, 5, 4}};
+    for (int t = 0; g != nullptr && t < 4; ++t) {
+        RzPolyTriangleSetCorners(g, &g->triangles[t], corners[t][0], corners[t][1], corners[t][2]);
+    }
+    rzfix::SkinFixture skin;
+    skin.inverseBind.resize(2);
+    RzAffineMatrixSetIdentity(&skin.inverseBind[0]);
+    RzAffineMatrixSetIdentity(&skin.inverseBind[1]);
+    skin.inverseBind[1].pos.y = -1.0f;
+    skin.vertices.resize(6);
+    for (int v = 3; v < 6; ++v) {
+        skin.vertices[static_cast<std::size_t>(v)] = {{1, 0, 0, 0}, {0.75f, 0.25f, 0.0f, 0.0f}};
+    }
+    if (g == nullptr || RzPolyGeometryCloseEdit(g) == nullptr || !rzfix::SkinGeometry(g, skin)) {
+        Fail("skinned geometry");
+    }
+    Seed("extension", "skin", Prefixed(1, extension(RzPolyGeometryRegistry(), g)));
+    RzPolyGeometryRelease(g);
+
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    if (material == nullptr || RzpMatFxMaterialSetEffectType(material, RzpMatFxEffectDual) == nullptr) {
+        Fail("material with effects");
+    }
+    Seed("extension", "matfx", Prefixed(3, extension(RzSurfaceMaterialRegistry(), material)));
+    RzSurfaceMaterialRelease(material);
+    RzDrawableAtomic *atomic = RzDrawableAtomicNew();
+    if (atomic == nullptr || RzpMatFxAtomicSetEffectsEnabled(atomic, 1) == nullptr) {
+        Fail("atomic with effects");
+    }
+    Seed("extension", "atomicfx", Prefixed(2, extension(RzDrawableAtomicRegistry(), atomic)));
+    RzDrawableAtomicDelete(atomic);
+}
+
+// Cameras (the fixture writer's chunk, with user data), matrix chunks by
+// the engine's writer, a patch mesh body by the engine's writer, and DXT
+// blocks built field by field.
+void SeedPieces() {
+    rzfix::CameraFixture camera;
+    Seed("camera", "perspective", rzfix::CameraChunk(camera));
+    camera.projection = 2;
+    camera.viewOffset[0] = 0.25f;
+    camera.extensions = PluginSubChunks({RZP_USERDATA_PLUGIN_ID});
+    Seed("camera", "parallel", rzfix::CameraChunk(camera));
+
+    RzAffineMatrix general;
+    RzAffineMatrixSetIdentity(&general);
+    general.right = RzV3d{2.0f, 0.5f, 0.0f};
+    general.pos = RzV3d{1.0f, 2.0f, 3.0f};
+    general.flags = 0;
+    RzAffineMatrix rotation;
+    RzAffineMatrixSetIdentity(&rotation);
+    rotation.pos = RzV3d{-4.0f, 0.0f, 8.0f};
+    const Bytes matrices = rzfix::Written([&](RzByteStream *s) {
+        return RzAffineMatrixChunkWrite(&general, s) != nullptr && RzAffineMatrixChunkWrite(&rotation, s) != nullptr;
+    });
+    Seed("matrix", "new", Prefixed(0, matrices));
+    Seed("matrix", "held", Prefixed(1, matrices));
+
+    const RzpPatchMeshDefinition definition = {
+        RZP_PATCH_MESH_POSITIONS | RZP_PATCH_MESH_NORMALS | RZP_PATCH_MESH_PRELIT | (1u << RZP_PATCH_MESH_TEXSETS_SHIFT),
+        4, 1, 1, 1};
+    RzpPatchMesh *mesh = RzpPatchMeshNew(&definition);
+    if (mesh == nullptr) {
+        Fail("patch mesh");
+    }
+    for (int v = 0; v < 4; ++v) {
+        mesh->positions[v] = RzV3d{static_cast<RzReal>(v & 1), static_cast<RzReal>(v >> 1), 0.0f};
+        mesh->normals[v] = RzV3d{0.0f, 0.0f, 1.0f};
+        mesh->prelit[v] = RzRGBA{static_cast<RzUInt8>(v * 60), 128, 255, 255};
+        mesh->texCoords[0][v] = RzTexCoords{static_cast<RzReal>(v & 1), static_cast<RzReal>(v >> 1)};
+    }
+    for (RzUInt32 w = 0; w < RZP_PATCH_QUAD_WORDS; ++w) mesh->quadRecords[w] = w % 4;
+    for (RzUInt32 w = 0; w < RZP_PATCH_TRI_WORDS; ++w) mesh->triRecords[w] = w % 3;
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    RzMaterialArrayAppend(&mesh->materials, material);
+    RzSurfaceMaterialRelease(material);
+    const Bytes body = rzfix::Written([&](RzByteStream *s) { return RzpPatchMeshChunkWrite(mesh, s) != nullptr; });
+    RzpPatchMeshDrop(mesh);
+    if (body.empty()) {
+        Fail("patch mesh body");
+    }
+    Seed("patchmesh", "body", Prefixed(0, body));
+    Seed("patchmesh", "unbounded", Prefixed(1, body));
+
+    // DXT: format byte (0 DXT1, 1 DXT3, 2 DXT5), texels across and down
+    // less one, row gap in 8-byte steps, then the blocks.
+    auto colour = [](Body &b, RzUInt16 c0, RzUInt16 c1, RzUInt32 indices) { b.u16(c0).u16(c1).u32(indices); };
+    Body dxt1 = Body().u8(0).u8(7).u8(7).u8(1);
+    colour(dxt1, 0xF800, 0x001F, 0xE4E4E4E4u);  // opaque: four colours
+    colour(dxt1, 0x001F, 0xF800, 0xFFFFFFFFu);  // every texel transparent
+    for (int i = 0; i < 2 * 8 + 8; ++i) dxt1.u8(static_cast<RzUInt8>(i * 29));
+    Seed("dxt", "dxt1", dxt1.bytes);
+    Body dxt3 = Body().u8(1).u8(4).u8(2).u8(0);
+    for (int block = 0; block < 2; ++block) {
+        dxt3.u32(0x76543210u).u32(0xFEDCBA98u);
+        colour(dxt3, 0x07E0, 0xFFFF, 0x1B1B1B1Bu);
+    }
+    Seed("dxt", "dxt3", dxt3.bytes);
+    Body dxt5 = Body().u8(2).u8(3).u8(3).u8(0);
+    dxt5.u8(200).u8(20).u8(0x88).u8(0xC6).u8(0xFA).u8(0x05).u8(0x3F).u8(0x91);
+    colour(dxt5, 0xFFE0, 0x0000, 0xB4B4B4B4u);
+    Seed("dxt", "dxt5", dxt5.bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -712,6 +848,8 @@ int main(int argc, char **argv) {
     rzfuzz::StartEngine(rzfuzz::AttachModelPlugins);
     SeedChunks();
     SeedModels();
+    SeedExtensions();
+    SeedPieces();
     SeedImages();
     SeedDds();
     SeedAnimation();

@@ -24,9 +24,15 @@ public:
         if (path && path[0]) {
             RzPixelImageSetSearchPath(path);
         }
+        // The payload must lie inside the resource and the stream before a
+        // block is allocated for it.
         RzChunkInfo info;
         if (size < kHeaderSize || !RzByteStreamReadChunkInfo(stream, &info) || info.length > size - kHeaderSize ||
             info.length > 0x7ffffffeu) {
+            return nullptr;
+        }
+        const std::uint32_t held = RzByteStreamAvailable(stream);
+        if (held != RZ_STREAM_UNKNOWN_SIZE && info.length > held) {
             return nullptr;
         }
         char *block = static_cast<char *>(MemAlloc(info.length + 1u));

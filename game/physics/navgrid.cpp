@@ -348,8 +348,10 @@ void NavGridLoad(RzBspWorld *world) {
 }
 
 NavGrid *NavGridReadStream(RzByteStream *stream, RzBspWorld *world, std::uint32_t size) {
-    // A grid before its collision world cannot map its sectors: refused.
-    if (!world || size < kHeaderSize) {
+    // A grid before its collision world cannot map its sectors: refused. So
+    // is a size the stream cannot hold, before a block is allocated for it.
+    const std::uint32_t held = RzByteStreamAvailable(stream);
+    if (!world || size < kHeaderSize || (held != RZ_STREAM_UNKNOWN_SIZE && size > held)) {
         if (size != 0) {
             RzByteStreamSkip(stream, size);
         }

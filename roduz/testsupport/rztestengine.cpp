@@ -73,8 +73,16 @@ void Forget(BlockHeader *block) {
     }
 }
 
+void NoteRequest(std::size_t size) {
+    CountingAllocator &a = AllocatorState();
+    if (size > a.largestRequest) {
+        a.largestRequest = size;
+    }
+}
+
 void *CountingMalloc(std::size_t size, RzMemoryHint hint) {
     BookkeepingLock lock;
+    NoteRequest(size);
     if (ShouldFail()) {
         return nullptr;
     }
@@ -97,6 +105,7 @@ void *CountingRealloc(void *data, std::size_t size, RzMemoryHint hint) {
         return CountingMalloc(size, hint);
     }
     BookkeepingLock lock;
+    NoteRequest(size);
     if (ShouldFail()) {
         return nullptr;
     }
@@ -136,6 +145,7 @@ void ResetAllocator() {
     a.failAt = -1;
     a.failAll = false;
     a.hints.clear();
+    a.largestRequest = 0;
 }
 
 const RzAllocatorTable *CountingAllocatorTable() { return &kCountingTable; }

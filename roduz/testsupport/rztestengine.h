@@ -5,6 +5,7 @@
 #ifndef RZTESTENGINE_H
 #define RZTESTENGINE_H
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -26,6 +27,9 @@ struct CountingAllocator {
     long failAt = -1;
     bool failAll = false;
     std::vector<RzMemoryHint> hints;  // hint of every successful allocation, in order
+    // Bytes of the largest block asked for (granted or not) since the reset;
+    // a test zeroes it to see what one read asks for.
+    std::size_t largestRequest = 0;
 };
 
 CountingAllocator &Allocator();

@@ -101,6 +101,14 @@ static RzBool WindowSkip(void *data, RzUInt32 n) {
     return RZ_TRUE;
 }
 
+// What the window can still give: its remaining length, or less when the
+// stream under it ends first.
+static RzUInt32 WindowAvailable(void *data) {
+    RzChunkWindow *window = static_cast<RzChunkWindow *>(data);
+    const RzUInt32 held = RzByteStreamAvailable(window->parent);
+    return window->remaining < held ? window->remaining : held;
+}
+
 // The next n bytes of a memory stream read, in place, found through any
 // windows over it; every stream on the way moves past them. Null, with
 // nothing moved, when they are not all there.
@@ -136,7 +144,7 @@ RzByteStream *RzChunkWindowOpen(RzChunkWindow *window, RzChunkBound *container) 
         window->stream = container->stream;
         return window->stream;
     }
-    RzCustomStreamCallbacks callbacks = {nullptr, WindowRead, nullptr, WindowSkip, window};
+    RzCustomStreamCallbacks callbacks = {nullptr, WindowRead, nullptr, WindowSkip, window, WindowAvailable};
     window->stream = RzByteStreamOpen(RZ_STREAM_CUSTOM, RZ_STREAM_READ, &callbacks);
     return window->stream;
 }

@@ -58,8 +58,10 @@ const RzUInt8 *RzChunkBoundBorrow(RzChunkBound *body, RzUInt32 n);
 RzBool RzChunkBoundSkipRest(RzChunkBound *body);
 
 // A stream that reads at most what remains of a container; readers that seek
-// their chunks themselves cannot leave it. For an unbounded container the
-// window is the container's own stream.
+// their chunks themselves cannot leave it. It tells what it holds (that
+// remainder, or less where the stream under it ends first), so readers check
+// their counts against it. For an unbounded container the window is the
+// container's own stream.
 struct RzChunkWindow {
     RzByteStream *parent;
     RzUInt32 remaining;

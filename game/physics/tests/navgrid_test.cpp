@@ -12,6 +12,7 @@
 #include "fwmath.h"
 #include "fwtestfixture.h"
 #include "navgrid.h"
+#include "plcore/baerr.h"
 #include "plcore/bastream.h"
 #include "resourcelist.h"
 
@@ -301,6 +302,55 @@ TEST_F(NavGridTest, OnlyItsOwnBlockTakesTheResourceGridAway) {
     EXPECT_EQ(FreeResource(blocks[0]), blocks[0]);
     EXPECT_EQ(Nav().grid, nullptr);
     FreeAllResources();  // the list keeps the id of the last load until then
+}
+
+std::size_t largestAsked = 0;
+bool NoteSize(std::size_t size) {
+    largestAsked = size > largestAsked ? size : largestAsked;
+    return true;
+}
+
+// Sizes that claim about 2 GB over the 216 bytes of a grid, read by the
+// grid's stream reader and by the extension resource loader: both refuse
+// them without asking for a block of that size.
+TEST_F(NavGridTest, SizesPastTheStreamAreRefusedBeforeTheirBlock) {
+    const Bytes grid = TwoCellGrid();
+    const std::uint32_t claimed = 0x7FFFFFF0u;
+    const std::vector<std::uint8_t> resource = fwtest::ChunkBuilder().Header(0x03, claimed - 12).Bytes(grid.b).Get();
+    struct Case {
+        const char *what;
+        const std::vector<std::uint8_t> *bytes;
+        bool (*read)(RzByteStream *stream, RzBspWorld *world, std::uint32_t size);
+    } cases[] = {
+        {"grid", &grid.b,
+         [](RzByteStream *s, RzBspWorld *world, std::uint32_t size) {
+             return NavGridReadStream(s, world, size) != nullptr;
+         }},
+        {"extension resource", &resource,
+         [](RzByteStream *s, RzBspWorld *, std::uint32_t size) {
+             return LoadEmbeddedResource("astar", "astar", "rzID_EXTENSION", s, size) != nullptr;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(c.bytes->data()),
+                                       static_cast<RzUInt32>(c.bytes->size())};
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+        ASSERT_NE(stream, nullptr);
+        const long live = MemLiveBlocks;
+        largestAsked = 0;
+        MemAllocGate = NoteSize;
+        EXPECT_FALSE(c.read(stream, real, claimed));
+        MemAllocGate = nullptr;
+        RzByteStreamClose(stream, nullptr);
+        RzErrorInfo error;
+        RzErrorTake(&error);
+        FreeAllResources();  // the list keeps the id of the last load until then
+        EXPECT_LT(largestAsked, std::size_t{4096});
+        EXPECT_EQ(MemLiveBlocks, live);
+    }
+    EXPECT_EQ(TheNavGrid, nullptr);
+    CollisionWorld = fake->World();
 }
 
 } // namespace

@@ -331,6 +331,9 @@ RzUInt32 RzByteStreamAvailable(RzByteStream *stream) {
         const unsigned long left = static_cast<unsigned long>(end - here);
         return left >= RZ_STREAM_UNKNOWN_SIZE ? RZ_STREAM_UNKNOWN_SIZE - 1 : static_cast<RzUInt32>(left);
     }
+    case RZ_STREAM_CUSTOM:
+        return stream->u.custom.available != nullptr ? stream->u.custom.available(stream->u.custom.data)
+                                                     : RZ_STREAM_UNKNOWN_SIZE;
     default:
         return RZ_STREAM_UNKNOWN_SIZE;
     }

@@ -1,5 +1,5 @@
-// Byte streams: files opened by name, open file handles, memory blocks and
-// streams made of callbacks, with read, write, skip and close, and the
+// Byte streams over a named file, a file handle the caller keeps, a block of
+// memory or a table of callbacks, with read, write, skip and close, and the
 // little-endian field helpers through which every reader and writer moves
 // multi-byte values (never by copying records).
 #ifndef BASTREAM_H
@@ -38,6 +38,9 @@ struct RzCustomStreamCallbacks {
     RzBool (*write)(void *data, const void *buffer, RzUInt32 n); // non-zero on success
     RzBool (*skip)(void *data, RzUInt32 n);                      // non-zero on success
     void *data;
+    // Bytes left to read, or RZ_STREAM_UNKNOWN_SIZE; may be null (a stream
+    // that cannot tell).
+    RzUInt32 (*available)(void *data);
 };
 
 struct RzMemoryStreamState {
@@ -57,11 +60,12 @@ struct RzByteStream {
     RzBool freeOnClose;
 };
 
-// Opens a stream (started engine only). data is the file handle (kind 1), the
-// file name (kind 2), an RzMemoryStreamResult {buffer, length} (kind 3; a
-// buffer appended to must come from the engine's allocator) or an
-// RzCustomStreamCallbacks (kind 4). Null on failure: bad kind 14, bad access
-// 13 (plug-in id 1), file open 0x80000002, no record 0x80000013.
+// Opens a stream (started engine only). What data points at depends on the
+// kind: a handle for RZ_STREAM_FILE_HANDLE, a name for RZ_STREAM_FILE_NAME,
+// an RzMemoryStreamResult {buffer, length} for RZ_STREAM_MEMORY (a buffer
+// appended to must come from the engine's allocator), an
+// RzCustomStreamCallbacks for RZ_STREAM_CUSTOM. Null on failure: bad kind 14,
+// bad access 13 (plug-in id 1), file open 0x80000002, no record 0x80000013.
 RzByteStream *RzByteStreamOpen(RzStreamKind kind, RzStreamAccess access, const void *data);
 // Closes and returns the record to the pool. For a memory stream opened to
 // write or append, result (may be null) receives {buffer, length written}
@@ -90,9 +94,10 @@ RzByteStream *RzByteStreamWriteBuffered(RzByteStream *stream, const void *words,
 RzByteStream *RzByteStreamSkip(RzByteStream *stream, RzUInt32 n);
 
 // Bytes left to read when the stream knows them: what remains of a memory
-// stream, or of a file between its position and its end. RZ_STREAM_UNKNOWN_SIZE
-// for custom streams and files that cannot tell. Readers check counts from a
-// file against it before they allocate for them.
+// stream, of a file between its position and its end, or what a custom
+// stream's available callback answers. RZ_STREAM_UNKNOWN_SIZE for custom
+// streams without one and files that cannot tell. Readers check counts from
+// a file against it before they allocate for them.
 #define RZ_STREAM_UNKNOWN_SIZE 0xFFFFFFFFu
 RzUInt32 RzByteStreamAvailable(RzByteStream *stream);
 

@@ -39,6 +39,14 @@ bool WalkSubChunks(RzExtensionRegistry *registry, RzByteStream *stream, void *ob
             RzErrorSetCommon(RZ_ERR_STREAM_READ);
             return false;
         }
+        // Plug-ins size what they read from the sub-chunk's length, which a
+        // header may claim beyond the stream's end: it fails here as a read
+        // past the end would, before a plug-in allocates for it.
+        const RzUInt32 held = RzByteStreamAvailable(stream);
+        if (held != RZ_STREAM_UNKNOWN_SIZE && subLength > held) {
+            RzErrorSet(RZ_PLUGIN_CORE, RZ_CORE_ERR_END_OF_STREAM);
+            return false;
+        }
         RzExtensionEntry *entry =
             deliver ? RzExtensionRegistryFind(registry, static_cast<RzInt32>(type)) : nullptr;
         if (entry != nullptr && entry->read != nullptr) {

@@ -1,6 +1,6 @@
-// The extension chunk (type 3): the last chunk inside every extensible
-// object's chunk, carrying the plug-ins' data as sub-chunks typed by plug-in
-// id, read and written through the class's extension registry.
+// The extension chunk (type 3), which closes the chunk of any object that
+// plug-ins can extend: their data as sub-chunks typed by plug-in id, read
+// and written through the class's extension registry.
 #ifndef BATKBIN_H
 #define BATKBIN_H
 
@@ -19,8 +19,9 @@ RzExtensionRegistry *RzExtensionChunkWrite(RzExtensionRegistry *registry, RzByte
 // sub-chunk to the read callback of its plug-in (sub-chunks of ids nothing
 // registered are skipped), then runs every always callback. The registry,
 // or null: bad version 0x80000004; a sub-chunk that does not fit in what
-// remains of the body 0x8000001a (nothing past the chunk is read); a failed
-// callback or skip.
+// remains of the body 0x8000001a (nothing past the chunk is read), or in
+// what the stream still holds when it can tell (end of data, 5 of the core);
+// a failed callback or skip.
 RzExtensionRegistry *RzExtensionChunkRead(RzExtensionRegistry *registry, RzByteStream *stream, void *object);
 // Finds the next extension chunk and skips its body: the registry or null.
 RzExtensionRegistry *RzExtensionChunkSkip(RzExtensionRegistry *registry, RzByteStream *stream);

@@ -369,6 +369,8 @@ TEST_F(ExtensionChunkTest, MalformedExtensionChunksFailInsideTheirChunk) {
          0x8000001au},
         {"body too short for a sub-chunk header", extension(6, Bytes(6, 0)), true, 0, 0x8000001au},
         {"body longer than the stream", extension(40, subChunk(kIdA, 8, 8)), false, 1, 5},
+        // The plug-in is never handed a length the stream cannot hold.
+        {"known sub-chunk longer than the stream", extension(40, subChunk(kIdC, 28, 8)), false, 1, 5},
         {"version out of range", [] {
              Bytes b;
              PutHeader(b, 3, 0, 0x0310);

@@ -624,4 +624,21 @@ TEST_F(MatrixChunkTest, MalformedChunksFailWithoutAMatrix) {
     }
 }
 
+TEST_F(MatrixChunkTest, ReadIntoANewMatrixSurvivesOutOfMemory) {
+    std::vector<RzUInt8> bytes = MatrixChunkBytes(General(), 0, 52);
+    // The pool's first block, once taken, stays: take it before counting.
+    RzAffineMatrixFree(RzAffineMatrixNew());
+    rztest::OutOfMemorySweep([&] {
+        RzMemoryStreamResult block = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+        if (s == nullptr) return false;
+        RzAffineMatrix *m = RzAffineMatrixChunkRead(s, nullptr);
+        RzByteStreamClose(s, nullptr);
+        if (m == nullptr) return false;
+        ExpectNear(*m, General(), 0);
+        RzAffineMatrixFree(m);
+        return true;
+    });
+}
+
 }  // namespace

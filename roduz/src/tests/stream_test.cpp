@@ -66,7 +66,7 @@ struct VectorSource {
         static_cast<VectorSource *>(data)->closes++;
         return RZ_TRUE;
     }
-    RzCustomStreamCallbacks Callbacks() { return {Close, Read, Write, Skip, this}; }
+    RzCustomStreamCallbacks Callbacks() { return {Close, Read, Write, Skip, this, nullptr}; }
 };
 
 // The record every round trip writes: a chunk header, then fields of each

@@ -18,6 +18,8 @@ const RzUInt32 kInfoHeaderBytes = 40;
 const RzUInt32 kCompressionNone = 0;
 const RzUInt32 kCompressionRle8 = 1;
 const RzUInt32 kCompressionRle4 = 2;
+// Most bytes of rows one byte of 8-bit run-length data can give.
+const RzUInt32 kRle8Expansion = 128;
 // Unsupported header, compression or size; unsupported row conversion.
 const RzUInt32 kErrUnsupported = RZ_ERR_BAD_IMAGE_DEPTH;
 const RzUInt32 kErrConversion = RZ_ERR_BAD_GAMMA_DEPTH;
@@ -90,6 +92,14 @@ bool ReadHeader(RzByteStream *stream, BmpHeader *header) {
     }
     if (!BitsSupported(header->bits)) {
         Raise(kErrConversion);
+        return false;
+    }
+    // Rows other than 24- and 32-bit ones are plain or 8-bit run-length; a
+    // compression the reader does not know is refused before any image is
+    // made for it.
+    const bool direct = header->bits == 24 || header->bits == 32;
+    if (!direct && header->compression != kCompressionNone && header->compression != kCompressionRle8) {
+        Raise(kErrUnsupported);
         return false;
     }
     header->colours = 0;
@@ -189,10 +199,6 @@ bool ReadRows(RzByteStream *stream, const BmpHeader &header, RzPixelImage *image
     }
     const bool raw = header.bits == 24 || header.bits == 32 || header.compression == kCompressionNone;
     bool ok = true;
-    if (!raw && header.compression != kCompressionRle8) {
-        Raise(kErrUnsupported);
-        ok = false;
-    }
     for (RzInt32 y = header.height - 1; ok && y >= 0; --y) {
         RzUInt8 *row = image->pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->stride);
         if (raw) {
@@ -217,10 +223,14 @@ RzPixelImage *ReadStream(RzByteStream *stream) {
         return nullptr;
     }
     const RzInt32 depth = header.bits == 1 || header.bits == 4 ? 4 : header.bits == 8 ? 8 : 32;
-    // Plain rows must all be in the file. Run-length packed rows may end the
-    // bitmap early, so a short file can hold a whole image of them.
+    // Plain rows must all be in the file. Run-length rows must be within
+    // what the file's bytes could expand to: a run of two bytes gives at
+    // most 255, so no byte gives more than 128. Rows left out through the
+    // end codes count as if they were written, so a few bytes of codes are
+    // never taken for a huge picture.
     const bool raw = header.bits == 24 || header.bits == 32 || header.compression == kCompressionNone;
-    if (raw && !RztBmpStreamHoldsRows(stream, FileRowBytes(header), header.height, 1)) {
+    const RzInt64 rowBytes = raw ? FileRowBytes(header) : (header.bits * static_cast<RzInt64>(header.width) + 7) / 8;
+    if (!RztBmpStreamHoldsRows(stream, rowBytes, header.height, raw ? 1 : kRle8Expansion)) {
         return nullptr;
     }
     RzPixelImage *image = RztBmpImageNewCleared(header.width, header.height, depth);

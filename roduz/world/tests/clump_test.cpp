@@ -266,6 +266,26 @@ TEST_F(ClumpTest, MalformedClumpsFailWithoutLeaks) {
     }
 }
 
+// 64 bytes: a clump whose headers claim almost 4 GB, an empty struct, and a
+// frame list whose struct holds a count of 2^26 frames and none of their
+// records. The frame list is read through the clump's window: the count is
+// refused for what the stream holds before its table (613 MB) is asked for.
+TEST_F(ClumpTest, FrameCountPastTheStreamIsRefusedBeforeItsTable) {
+    const RzUInt32 stamp = 0x1803FFFFu;  // version 0x36003, build 0xFFFF
+    rzfix::Body clump;
+    clump.u32(rzID_CLUMP).u32(0xFFFFFFF0u).u32(stamp);
+    clump.u32(RZ_CHUNK_STRUCT).u32(12).u32(stamp).u32(0).u32(0).u32(0);
+    clump.u32(RZ_CHUNK_FRAME_LIST).u32(0xFFFFFFC0u).u32(stamp);
+    clump.u32(RZ_CHUNK_STRUCT).u32(0xFFFFFFB0u).u32(stamp).u32(0xFFFFFFACu / 56);
+    ASSERT_EQ(clump.bytes.size(), 64u);
+    rztest::Allocator().largestRequest = 0;
+    EXPECT_EQ(ReadClump(clump.bytes), nullptr);
+    const RzErrorInfo error = rztest::TakeError();
+    EXPECT_EQ(error.pluginId, RZ_PLUGIN_CORE);
+    EXPECT_EQ(static_cast<RzUInt32>(error.code), RZ_CORE_ERR_END_OF_STREAM);
+    EXPECT_LT(rztest::Allocator().largestRequest, 4096u);
+}
+
 TEST_F(ClumpTest, ReadersSurviveOutOfMemory) {
     SampleClump sample;
     AtomicFixture atomic;

@@ -64,7 +64,7 @@ RzBool CallbackSkip(void *data, RzUInt32 n) {
 void *ReadChunkThroughCallbacks(const Bytes &bytes, RzUInt32 type,
                                 const std::function<void *(RzByteStream *, RzUInt32)> &read) {
     CallbackSource source = {&bytes, 0};
-    RzCustomStreamCallbacks callbacks = {nullptr, CallbackRead, nullptr, CallbackSkip, &source};
+    RzCustomStreamCallbacks callbacks = {nullptr, CallbackRead, nullptr, CallbackSkip, &source, nullptr};
     RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_CUSTOM, RZ_STREAM_READ, &callbacks);
     if (stream == nullptr) {
         return nullptr;

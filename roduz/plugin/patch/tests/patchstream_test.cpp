@@ -138,6 +138,55 @@ TEST_F(PatchStreamTest, GeometryCarriesItsMeshThroughItsChunk) {
     RzPolyGeometryRelease(g);
 }
 
+// A body built byte by byte: definition {flags, control points, triangle
+// patches, quad patches, texture sets}, positions, colours, texture
+// coordinates, the quad record, the triangle record, and an empty material
+// list. It reads into those fields, and the writer gives the same bytes.
+TEST_F(PatchStreamTest, GoldenBodyReadsFieldByFieldAndIsWhatTheWriterWrites) {
+    std::vector<RzUInt8> body;
+    auto u32 = [&](RzUInt32 v) {
+        body.resize(body.size() + 4);
+        RzStoreLE32(&body[body.size() - 4], v);
+    };
+    auto f32 = [&](RzReal v) {
+        body.resize(body.size() + 4);
+        RzStoreLEReal(&body[body.size() - 4], v);
+    };
+    for (RzUInt32 w : {0x00010005u, 2u, 1u, 1u, 1u}) u32(w);
+    for (RzReal v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) f32(v);
+    body.insert(body.end(), {10, 20, 30, 40, 50, 60, 70, 80});
+    for (RzReal v : {0.5f, 0.25f, 0.75f, 1.0f}) f32(v);
+    for (RzUInt32 w = 0; w < RZP_PATCH_QUAD_WORDS; ++w) u32(0x100 + w);
+    for (RzUInt32 w = 0; w < RZP_PATCH_TRI_WORDS; ++w) u32(0x200 + w);
+    for (RzUInt32 w : {rzID_SURFACELIST, 16u, 0x1803FFFFu, RZ_CHUNK_STRUCT, 4u, 0x1803FFFFu, 0u}) u32(w);
+    ASSERT_EQ(body.size(), 20u + 24 + 8 + 16 + 4 * 17 + 4 * 11 + 28);
+
+    RzpPatchMesh *m = ReadBody(body, static_cast<RzUInt32>(body.size()));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->definition.flags, 0x00010005u);
+    EXPECT_EQ(m->definition.controlPoints, 2u);
+    EXPECT_EQ(m->definition.triPatches, 1u);
+    EXPECT_EQ(m->definition.quadPatches, 1u);
+    EXPECT_EQ(m->definition.texCoordSets, 1u);
+    EXPECT_EQ(m->normals, nullptr);
+    ASSERT_NE(m->positions, nullptr);
+    EXPECT_EQ(m->positions[1].x, 4.0f);
+    EXPECT_EQ(m->positions[1].z, 6.0f);
+    ASSERT_NE(m->prelit, nullptr);
+    EXPECT_EQ(m->prelit[0].red, 10);
+    EXPECT_EQ(m->prelit[1].alpha, 80);
+    ASSERT_NE(m->texCoords[0], nullptr);
+    EXPECT_EQ(m->texCoords[0][0].v, 0.25f);
+    EXPECT_EQ(m->texCoords[0][1].u, 0.75f);
+    EXPECT_EQ(m->quadRecords[16], 0x110u);
+    EXPECT_EQ(m->triRecords[0], 0x200u);
+    EXPECT_EQ(m->triRecords[10], 0x20Au);
+    EXPECT_EQ(RzpPatchMeshMaterialCount(m), 0);
+    EXPECT_EQ(RzpPatchMeshChunkSize(m), static_cast<RzInt32>(body.size()));
+    EXPECT_EQ(Capture([&](RzByteStream *s) { return RzpPatchMeshChunkWrite(m, s) != nullptr; }), body);
+    RzpPatchMeshDrop(m);
+}
+
 // Every body cut short, and bodies with counts or sets that do not fit, fail
 // with a stream error and leave nothing allocated.
 TEST_F(PatchStreamTest, CorruptBodiesFailCleanly) {

@@ -362,6 +362,57 @@ TEST_F(BmpTest, TruncatedOrCorruptFilesFailCleanly) {
     imagefiletest::ExpectReadFailures(cases, RztBmpImageRead, "t.bmp");
 }
 
+// Headers of 16384 × 16384 pixels (256 MB as an image) followed by a few
+// bytes: each is refused before anything of the image's size is asked for.
+TEST_F(BmpTest, RowsTheFileCannotHoldAreRefusedBeforeTheImageIsMade) {
+    struct Case {
+        const char *what;
+        RzUInt32 bits;
+        RzUInt32 compression;
+        Bytes pixels;
+        RzUInt32 code;
+    } cases[] = {
+        {"1 bit, bit fields", 1, 3, {}, 0x80000009u},
+        {"4 bits, an unknown compression", 4, 7, {}, 0x80000009u},
+        {"16 bits, a JPEG", 16, 4, {}, 0x80000009u},
+        {"run length ending the bitmap at once", 8, 1, {0, 1}, 5u},
+        {"run length of two full runs", 8, 1, {255, 7, 255, 7, 0, 0, 0, 1}, 5u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        InfoBmp f;
+        f.width = 16384;
+        f.height = 16384;
+        f.bits = c.bits;
+        f.compression = c.compression;
+        f.coloursUsed = 1;
+        f.palette.assign(c.bits <= 8 ? 4 : 0, 0);
+        f.pixels = c.pixels;
+        rztest::Allocator().largestRequest = 0;
+        EXPECT_EQ(ReadBytes(f.Build()), nullptr);
+        EXPECT_EQ(static_cast<RzUInt32>(TakeError().code), c.code);
+        EXPECT_LT(rztest::Allocator().largestRequest, 65536u);
+        EXPECT_EQ(Files().openFiles, 0);
+    }
+    // Run-length rows within what the file's bytes can give still read: 64
+    // rows of 256 pixels from 129 two-byte codes.
+    InfoBmp f;
+    f.width = 256;
+    f.height = 64;
+    f.compression = 1;
+    f.coloursUsed = 1;
+    f.palette.assign(4, 0);
+    f.pixels = {255, 3, 1, 3, 0, 0};
+    for (int row = 1; row < 64; ++row) {
+        f.pixels.insert(f.pixels.end(), {0, 0});
+    }
+    RzPixelImage *image = ReadBytes(f.Build());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Bytes(Pixel(image, 254, 63), Pixel(image, 254, 63) + 2), (Bytes{3, 3}));
+    EXPECT_EQ(*Pixel(image, 0, 0), 0);
+    RzPixelImageDelete(image);
+}
+
 TEST_F(BmpTest, OutOfMemoryWhileReadingLeavesNothing) {
     RzPixelImage *image = PatternImage(5, 3, 8);
     ASSERT_EQ(RztBmpImageWrite(image, "out.bmp"), image);
