@@ -349,8 +349,8 @@ TEST_F(NavGridTest, SizesPastTheStreamAreRefusedBeforeTheirBlock) {
         EXPECT_LT(largestAsked, std::size_t{4096});
         EXPECT_EQ(MemLiveBlocks, live);
     }
-    EXPECT_EQ(TheNavGrid, nullptr);
-    CollisionWorld = fake->World();
+    EXPECT_EQ(Nav().grid, nullptr);
+    Collision().CollisionWorld = fake->World();
 }
 
 } // namespace
