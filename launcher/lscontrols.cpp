@@ -126,14 +126,25 @@ plJoystickBase *StoredJoystick(const plInputManager &manager, const InputBinding
 }
 
 int SelectStoredJoystick(const plInputManager &manager, InputBindingTable *table) {
-    const plJoystickBase *stored = StoredJoystick(manager, *table);
-    for (int n = 0; stored; ++n) {
-        if (NthJoystick(manager, n) == stored) {
-            return n + 1;
+    const SettingsGuid stored = BindingTableGuid(*table);
+    int entry = 0;
+    if (!IsZeroGuid(stored)) {
+        // Every controller is visited: of several of the stored product the
+        // drop-down shows the last.
+        for (int n = 0;; ++n) {
+            const plJoystickBase *joystick = NthJoystick(manager, n);
+            if (!joystick) {
+                break;
+            }
+            if (SameGuid(ToSettingsGuid(joystick->getProductGuid()), stored)) {
+                entry = n + 1;
+            }
         }
     }
-    StoreJoystick(table, SettingsGuid{});
-    return 0;
+    if (entry == 0) {
+        StoreJoystick(table, SettingsGuid{});
+    }
+    return entry;
 }
 
 bool ChooseJoystick(const plInputManager &manager, InputBindingTable *table, int entry) {

@@ -42,9 +42,9 @@ const char *KeyboardBindingText(std::int32_t code, plKeyboardBase *keyboard, cha
 
 // The joystick page's drop-down: entry 0 is "Disabled", entry n + 1 the
 // n-th controller of the manager (list order). The entry of the stored
-// controller: the first controller whose product GUID equals the stored
-// one. Without one the stored GUID becomes all zero and j0..j27 the generic
-// table; the answer is then 0.
+// controller: the last controller whose product GUID equals the stored one
+// (the captures use the first, StoredJoystick). Without one the stored GUID
+// becomes all zero and j0..j27 the generic table; the answer is then 0.
 int SelectStoredJoystick(const plInputManager &manager, InputBindingTable *table);
 
 // The user chose entry n of the drop-down: a different controller (or

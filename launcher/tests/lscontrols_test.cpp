@@ -251,10 +251,14 @@ TEST_F(ControlsTest, StoredControllerIsSelectedAndReselectingKeepsTheBindings) {
     EXPECT_EQ(StoredJoystick(manager_, table_), nullptr);
 }
 
-TEST_F(ControlsTest, TwoControllersOfOneProductUseTheFirst) {
-    Start({kP5, kP5});
+// The drop-down shows the last controller of the stored product, while the
+// captures read the first.
+TEST_F(ControlsTest, TwoControllersOfOneProductShowTheLastAndCaptureTheFirst) {
+    Start({kP5, kP1, kP5});
     SetBindingTableGuid(&table_, ProductJoystickDefaults[kP5].product);
-    EXPECT_EQ(SelectStoredJoystick(manager_, &table_), 1);
+    J(JOY_DIVE) = 0x4F;
+    EXPECT_EQ(SelectStoredJoystick(manager_, &table_), 3);
+    EXPECT_EQ(J(JOY_DIVE), 0x4F);
     EXPECT_EQ(StoredJoystick(manager_, table_), manager_.findDevice(PL_DEVICE_JOYSTICK, 0));
 }
 
