@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -131,6 +134,21 @@ TEST_F(ProfileTest, RefusedWritesLeaveTheFileAsItWas) {
     std::filesystem::create_directory(path_ + ".tmp");
     EXPECT_FALSE(ProfileWriteString(path_.c_str(), "display", "width", "800"));
     EXPECT_EQ(lstest::ReadFileBytes(path_), original);
+}
+
+// Windows refuses to replace a file that another program holds open; a
+// reader that lets go within moments does not cost the write.
+TEST_F(ProfileTest, AWriteWaitsForAReaderThatHoldsTheFileAMoment) {
+    lstest::WriteFileBytes(path_, "[display]\r\nwidth=640\r\n");
+    std::ifstream reader(path_, std::ios::binary);
+    ASSERT_TRUE(reader.is_open());
+    std::thread letGo([&reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reader.close();
+    });
+    EXPECT_TRUE(ProfileWriteString(path_.c_str(), "display", "height", "480"));
+    letGo.join();
+    EXPECT_EQ(lstest::ReadFileBytes(path_), "[display]\r\nwidth=640\r\nheight=480\r\n");
 }
 
 TEST_F(ProfileTest, AFileThatCannotBeReadIsNeverReplaced) {
