@@ -56,11 +56,15 @@ endfunction()
 #
 # Builds executable <name> from SOURCES, with the extra include directories
 # INCLUDES, linked with LIBS and GoogleTest's main, and registers it as a
-# single CTest entry that runs in the executable's own directory. One entry
-# per executable rather than one per test case: under Wine every start of a
-# program costs time. In the win64 build CTest runs it through the
-# cross-compiling emulator (wine64). Does nothing when RZ_BUILD_TESTS is off
-# (the win32 build).
+# single CTest entry. One entry per executable rather than one per test case:
+# under Wine every start of a program costs time. In the win64 build CTest
+# runs it through the cross-compiling emulator (wine64). Does nothing when
+# RZ_BUILD_TESTS is off (the win32 build).
+# Each program runs in a working directory of its own, run/<name> beside it
+# in the build tree: what it writes there (settings.cfg, sample data folders,
+# read-back images) meets no other program's files when CTest runs programs
+# in parallel. What a program loads from beside itself (a DLL) stays in the
+# executable's directory, which Windows searches first.
 # SERIAL: the program sends keys or messages to the windows it makes on the
 # shared X server (xdotool, a second game instance) or switches the display to
 # full screen: run alone, so no other program's window takes the keyboard
@@ -84,8 +88,10 @@ function(rz_add_gtest name)
   target_compile_options(${name} PRIVATE ${RZ_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM rz_gtest_pch)
   add_test(NAME ${name} COMMAND ${name})
+  set(_run ${CMAKE_CURRENT_BINARY_DIR}/run/${name})
+  file(MAKE_DIRECTORY ${_run})
   set_tests_properties(${name} PROPERTIES
-    WORKING_DIRECTORY $<TARGET_FILE_DIR:${name}>
+    WORKING_DIRECTORY ${_run}
     TIMEOUT ${RZ_TEST_TIMEOUT})
   if(ARG_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)

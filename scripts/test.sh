@@ -5,8 +5,9 @@
 # and programs only: 32-bit programs cannot run here), then runs the game
 # itself once under Wine (scripts/play.sh --check).
 # All test runs happen even when something before them failed, so one log
-# shows everything; the exit status is non-zero if any step failed. The last
-# line sums all runs as "N passed, N failed".
+# shows everything; the exit status is non-zero if any step failed. The line
+# before the last sums the GoogleTest cases of all runs ("cases: N passed,
+# N failed"); the last line sums the test programs as "N passed, N failed".
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$REPO_ROOT" || exit 1
@@ -14,6 +15,8 @@ cd "$REPO_ROOT" || exit 1
 status=0
 passed=0
 failed=0
+cases_passed=0
+cases_failed=0
 # lap: seconds since the previous lap, in $LAP.
 step_start=$SECONDS
 lap() { LAP="$((SECONDS - step_start)) s"; step_start=$SECONDS; }
@@ -36,8 +39,21 @@ for name in host win64 win32 tsan; do
   fi
 done
 
+# The GoogleTest cases in a CTest log of every program's output: "P F", the
+# cases that passed and those that failed. A case that started and did not
+# end (its program crashed or timed out) counts as failed; skipped cases
+# count as neither.
+count_cases() {
+  tr -d '\r' <"$1" | awk '
+    /^\[ RUN      \] /                          { ran++ }
+    /^\[       OK \] .* \([0-9]+ ms\)$/         { ok++ }
+    /^\[  SKIPPED \] .* \([0-9]+ ms\)$/         { skipped++ }
+    END { print ok + 0, ran - ok - skipped }'
+}
+
 # Runs CTest in build $1 (through the command prefix in the remaining
-# arguments), echoing its output and adding its counts to the totals.
+# arguments), echoing its output and adding its counts (programs and
+# GoogleTest cases) to the totals.
 run_ctest() {
   local name=$1; shift
   local dir=$BUILD_ROOT/$name log=$BUILD_ROOT/$name.ctest.log
@@ -61,7 +77,14 @@ run_ctest() {
   fi
   passed=$((passed + total - bad))
   failed=$((failed + bad))
-  lap; rz_log "$name: $((total - bad)) passed, $bad failed ($LAP)"
+  # CTest keeps every program's whole output in LastTest.log.
+  local case_ok=0 case_bad=0 full=$dir/Testing/Temporary/LastTest.log
+  if [ -f "$full" ]; then
+    read -r case_ok case_bad < <(count_cases "$full")
+  fi
+  cases_passed=$((cases_passed + case_ok))
+  cases_failed=$((cases_failed + case_bad))
+  lap; rz_log "$name: $((total - bad)) passed, $bad failed; cases $case_ok passed, $case_bad failed ($LAP)"
   if [ "$rc" != 0 ]; then status=1; fi
 }
 
@@ -82,5 +105,6 @@ else
   lap; rz_log "game run: FAILED ($LAP); screenshot $BUILD_ROOT/play.png, log $BUILD_ROOT/play.log"
 fi
 
+echo "cases: $cases_passed passed, $cases_failed failed"
 echo "$passed passed, $failed failed"
 exit $status

@@ -49,6 +49,15 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# --- software renderer ---------------------------------------------------------
+# Direct3D draws through Mesa's software renderer (llvmpipe), which by
+# default starts a drawing thread per core in every program: with CTest
+# running several programs at once, a core each, that is cores x cores
+# threads fighting over the cores. One drawing thread a program (a caller's
+# LP_NUM_THREADS stands) keeps a parallel test run near one busy core per
+# program, so JOBS programs fit JOBS cores.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
+
 # --- X server ----------------------------------------------------------------
 # -displayfd makes Xvfb take the lowest free display number itself (claimed
 # through its lock file, so concurrent runs never collide) and write it to

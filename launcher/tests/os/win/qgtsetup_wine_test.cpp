@@ -90,19 +90,27 @@ void Click(HWND dialog, int id) {
             " click 1");
 }
 
-// Clicks a sheet's button until the sheet closes. Right after a capture has
-// let the devices go, a loaded machine can drop the first click.
+// Clicks a sheet's button once and waits for the sheet to close.
 bool ClickToClose(HWND sheet, int id) {
-    for (int attempt = 0; attempt < 5 && IsWindow(sheet); ++attempt) {
-        if (attempt > 0) {
-            std::printf("click %d again, attempt %d\n", id, attempt + 1);
-        }
-        Click(sheet, id);
-        if (WaitFor([&] { return !IsWindow(sheet); }, 40)) {
-            return true;
-        }
-    }
-    return !IsWindow(sheet);
+    Click(sheet, id);
+    return WaitFor([&] { return !IsWindow(sheet); });
+}
+
+// Clicks a row's button on a page and waits until its capture holds the
+// devices: the launcher's focus is on the button (the click was handled) and
+// the exclusive mouse keeps the pointer inside the sheet. A key sent earlier
+// would reach no device and the capture would wait on.
+bool StartCapture(HWND sheet, HWND page, int id) {
+    Click(page, id);
+    const DWORD thread = GetWindowThreadProcessId(sheet, nullptr);
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return WaitFor([&] {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        RECT clip = {};
+        return GetGUIThreadInfo(thread, &info) && info.hwndFocus == GetDlgItem(page, id) && GetClipCursor(&clip) &&
+               !EqualRect(&clip, &screen);
+    });
 }
 
 std::string FileText() { return lstest::ReadFileBytes(GetSettingsFilePath()); }
@@ -290,8 +298,7 @@ TEST_F(QgtsetupTest, DiveThenQHeldMovesQAndOkWritesTheKeyboard) {
         return page != nullptr;
     }));
     Print(page, 1043);
-    Click(page, 1043);  // Dive: the capture runs until a key
-    Sleep(300);
+    ASSERT_TRUE(StartCapture(sheet, page, 1043));  // Dive: the capture runs until a key
     Xdotool("keydown q");
     Sleep(200);
     Xdotool("keyup q");
@@ -322,8 +329,7 @@ TEST_F(QgtsetupTest, FireThenRightClickEscapeChangesNothingAndTheSheetReopens) {
         }));
         if (round == 0) {
             // Escape on the keyboard page: Pause holds it, Dive stays.
-            Click(page, 1043);
-            Sleep(300);
+            ASSERT_TRUE(StartCapture(sheet, page, 1043));
             Xdotool("keydown Escape");
             Sleep(200);
             Xdotool("keyup Escape");
@@ -337,8 +343,7 @@ TEST_F(QgtsetupTest, FireThenRightClickEscapeChangesNothingAndTheSheetReopens) {
             page = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
             return page != nullptr && GetDlgItem(page, 1128) != nullptr && IsWindowVisible(page);
         }));
-        Click(page, 1128);  // Fire
-        Sleep(300);
+        ASSERT_TRUE(StartCapture(sheet, page, 1128));  // Fire
         Xdotool("click 3");
         ASSERT_TRUE(WaitFor([&] { return Text(GetDlgItem(page, 1127)) == "---"; })) << Text(GetDlgItem(page, 1127));
         Print(page, 1128);
