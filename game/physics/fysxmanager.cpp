@@ -21,13 +21,14 @@ namespace {
 const float kStepSquared = kFysxStep * kFysxStep;
 const int kMaxSteps = 4;
 
-CCommandHandler *CreateFysxManager(const CCommandPacket &packet) { return new (std::nothrow) FysxManager(packet); }
+// The factory applies the packet once the manager exists.
+CCommandHandler *CreateFysxManager(const CCommandPacket &) { return new (std::nothrow) FysxManager(); }
 
 const CEntityClassRegistration registration("FysxManager", CreateFysxManager);
 
 } // namespace
 
-FysxManager::FysxManager(const CCommandPacket &packet) {
+FysxManager::FysxManager() {
     Fysx().managerPresent = true;
     for (FysxList *list : Fysx().lists) {
         const unsigned long count = list->Count();
@@ -43,7 +44,6 @@ FysxManager::FysxManager(const CCommandPacket &packet) {
     render_.Register("render", "RzCamera*");
     Link(render_, "RzCamera*", 0x8000);
     RegisterBulletTarget(this);
-    ApplyCommands(packet);
 }
 
 FysxManager::~FysxManager() {

@@ -27,7 +27,7 @@ enum FysxManagerCommand : std::uint32_t {
 
 class FysxManager : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
-    explicit FysxManager(const CCommandPacket &packet);
+    FysxManager();
     ~FysxManager() override;
 
     void ApplyCommands(const CCommandPacket &packet) override;

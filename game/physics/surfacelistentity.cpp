@@ -32,10 +32,7 @@ enum SurfaceListCommand : std::uint32_t {
 
 class SurfaceListEntity : public CCommandHandler {
 public:
-    explicit SurfaceListEntity(const CCommandPacket &packet) {
-        SurfaceList::InitNames();
-        ApplyCommands(packet);
-    }
+    SurfaceListEntity() { SurfaceList::InitNames(); }
     ~SurfaceListEntity() override { SurfaceList::ClearSounds(); }
 
     void ApplyCommands(const CCommandPacket &packet) override {
@@ -99,9 +96,8 @@ private:
     }
 };
 
-CCommandHandler *CreateSurfaceList(const CCommandPacket &packet) {
-    return new (std::nothrow) SurfaceListEntity(packet);
-}
+// The factory applies the packet once the list exists.
+CCommandHandler *CreateSurfaceList(const CCommandPacket &) { return new (std::nothrow) SurfaceListEntity(); }
 
 const CEntityClassRegistration registration("SurfaceList", CreateSurfaceList);
 

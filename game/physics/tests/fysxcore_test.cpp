@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commandpacket.h"
+#include "entityfactory.h"
 #include "fwtestfixture.h"
 #include "fysxcollider.h"
 #include "fysxlist.h"
@@ -143,7 +144,9 @@ TEST_F(FysxManagerTest, CommandsSetTheTuningAndRunTickSteps) {
     const float g = 9.8f, damping = 0.25f;
     const std::uint32_t restSteps = 7;
     packet.Class("FysxManager").Entry(0, &g, 4).Entry(2, &damping, 4).Entry(4, &restSteps, 4).Entry(9, &g, 4).End();
-    FysxManager *manager = new FysxManager(CCommandPacket(packet.Bytes().data(), packet.Bytes().size()));
+    CCommandHandler *manager =
+        CEntityFactory::Create("FysxManager", CCommandPacket(packet.Bytes().data(), packet.Bytes().size()));
+    ASSERT_NE(manager, nullptr);
     EXPECT_FLOAT_EQ(Fysx().FysxGravity, -98.0f);
     EXPECT_NEAR(Fysx().FysxGravityStep, -0.0272f, 1e-4f);
     EXPECT_FLOAT_EQ(Fysx().simplexDamping, 0.25f);
