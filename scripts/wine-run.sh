@@ -20,7 +20,9 @@ fi
 
 WIN64_DIR=$BUILD_ROOT/win64
 export WINEPREFIX=$WIN64_DIR/pfx
-export WINEDEBUG=-all
+# Wine's own messages stay quiet unless the caller asks for them (e.g.
+# WINEDEBUG=err+all to see why a program ended before its first line).
+export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono/Gecko install prompts
 mkdir -p "$WIN64_DIR"
 
