@@ -100,24 +100,49 @@ void TimeBoth(int repeats, const std::function<void()> &project, const std::func
 }
 
 // ---------------------------------------------------------------------------
-// Minimal parse: walks chunk headers and copies the arrays, trusting the bytes.
+// Minimal parse: a hand parse written for speed. It trusts the bytes (the
+// fixture writers made them), walks the chunks front to back without
+// recursion or cursor objects, and puts every array of the parsed object in
+// one block: what is left is the copying that any loader has to do.
 
-struct Cursor {
-    const RzUInt8 *p;
-    RzUInt32 U32() {
-        RzUInt32 v = RzLoadLE32(p);
-        p += 4;
-        return v;
+inline RzUInt32 Word(const RzUInt8 *p) { return RzLoadLE32(p); }
+
+// Hands out pieces of memory, each rounded up to 8 bytes, from blocks of
+// 64 KiB (or one of its own for a larger piece). Blocks that size come from
+// the heap that earlier runs freed, as the engine's own blocks do; one block
+// for the whole input would be mapped afresh by the C library on every run
+// and pay a page fault per 4 KiB, which is not parsing.
+struct Arena {
+    static constexpr std::size_t kBlock = 64 * 1024;
+    std::vector<RzUInt8 *> blocks;
+    RzUInt8 *next = nullptr;
+    RzUInt8 *end = nullptr;
+    Arena() = default;
+    Arena(const Arena &) = delete;
+    Arena &operator=(const Arena &) = delete;
+    ~Arena() {
+        for (RzUInt8 *block : blocks) std::free(block);
     }
-    // Reads a chunk header: type and body length.
-    void Header(RzUInt32 *type, RzUInt32 *length) {
-        *type = U32();
-        *length = U32();
-        p += 4;
+    template <typename T>
+    T *Take(std::size_t n) {
+        const std::size_t bytes = (sizeof(T) * n + 7) & ~static_cast<std::size_t>(7);
+        if (static_cast<std::size_t>(end - next) < bytes) {
+            const std::size_t size = bytes > kBlock ? bytes : kBlock;
+            blocks.push_back(static_cast<RzUInt8 *>(std::malloc(size)));
+            next = blocks.back();
+            end = next + size;
+        }
+        T *t = reinterpret_cast<T *>(next);
+        next += bytes;
+        return t;
     }
-    void Copy(void *out, std::size_t bytes) {
-        std::memcpy(out, p, bytes);
-        p += bytes;
+    // Copies n stored elements into a new piece and moves `p` past them.
+    template <typename T>
+    T *Copy(const RzUInt8 *&p, std::size_t n) {
+        T *t = Take<T>(n);
+        std::memcpy(t, p, sizeof(T) * n);
+        p += sizeof(T) * n;
+        return t;
     }
 };
 
@@ -130,36 +155,38 @@ struct PlainMesh {
 // What the minimal parse keeps of a mesh-set chunk.
 struct PlainMeshSet {
     RzUInt32 flags = 0;
-    std::vector<PlainMesh> meshes;
-    RzUInt16 *block = nullptr;
+    RzUInt32 meshCount = 0;
+    PlainMesh *meshes = nullptr;
 };
 
-void ParseMeshSet(Cursor c, PlainMeshSet *set) {
-    set->flags = c.U32();
-    const RzUInt32 meshes = c.U32();
-    const RzUInt32 total = c.U32();
-    set->block = static_cast<RzUInt16 *>(std::malloc(2 * static_cast<std::size_t>(total) + 2));
-    set->meshes.resize(meshes);
-    RzUInt16 *next = set->block;
-    for (RzUInt32 m = 0; m < meshes; ++m) {
+// Parses a mesh-set body at `p`: its records and its indices narrowed to 16 bits.
+void ParseMeshSet(const RzUInt8 *p, Arena *arena, PlainMeshSet *set) {
+    set->flags = Word(p);
+    set->meshCount = Word(p + 4);
+    p += 12;
+    set->meshes = arena->Take<PlainMesh>(set->meshCount);
+    for (RzUInt32 m = 0; m < set->meshCount; ++m) {
         PlainMesh &mesh = set->meshes[m];
-        mesh.count = c.U32();
-        mesh.material = c.U32();
-        mesh.indices = next;
-        for (RzUInt32 i = 0; i < mesh.count; ++i) next[i] = static_cast<RzUInt16>(RzLoadLE32(c.p + 4 * i));
-        c.p += 4 * mesh.count;
-        next += mesh.count;
+        const RzUInt32 count = Word(p);
+        mesh.count = count;
+        mesh.material = Word(p + 4);
+        p += 8;
+        RzUInt16 *out = arena->Take<RzUInt16>(count);
+        mesh.indices = out;
+        for (RzUInt32 i = 0; i < count; ++i) out[i] = static_cast<RzUInt16>(Word(p + 4 * i));
+        p += 4 * static_cast<std::size_t>(count);
     }
 }
 
-// Finds the mesh-set sub-chunk of an extension chunk's body.
-void ParseExtension(Cursor c, RzUInt32 length, PlainMeshSet *set) {
-    const RzUInt8 *end = c.p + length;
-    while (c.p < end) {
-        RzUInt32 type, sub;
-        c.Header(&type, &sub);
-        if (type == rzID_MESHSETEXT) ParseMeshSet(c, set);
-        c.p += sub;
+// Parses the mesh-set sub-chunk of the extension chunk whose header is at `p`.
+void ParseExtension(const RzUInt8 *p, Arena *arena, PlainMeshSet *set) {
+    const RzUInt8 *end = p + 12 + Word(p + 4);
+    p += 12;
+    while (p < end) {
+        const RzUInt32 type = Word(p), length = Word(p + 4);
+        p += 12;
+        if (type == rzID_MESHSETEXT) ParseMeshSet(p, arena, set);
+        p += length;
     }
 }
 
@@ -175,87 +202,50 @@ struct PlainSector {
 
 struct PlainWorld {
     RzUInt32 flags = 0;
-    int sets = 0;
-    RzUInt8 *block = nullptr;
-    RzUInt8 *next = nullptr;
+    Arena arena;
     std::vector<PlainSector> sectors;
-    ~PlainWorld() {
-        std::free(block);
-        for (PlainSector &s : sectors) std::free(s.meshSet.block);
-    }
-    template <typename T>
-    T *Take(std::size_t n) {
-        T *t = reinterpret_cast<T *>(next);
-        next += (sizeof(T) * n + 7) & ~static_cast<std::size_t>(7);
-        return t;
-    }
 };
 
-void ParseNode(Cursor &c, PlainWorld *world) {
-    RzUInt32 type, length;
-    c.Header(&type, &length);
-    const RzUInt8 *end = c.p + length;
-    RzUInt32 structType, structLength;
-    c.Header(&structType, &structLength);
-    if (type == rzID_BSPSPLIT) {
-        c.p += structLength;
-        ParseNode(c, world);
-        ParseNode(c, world);
-        c.p = end;
-        return;
-    }
-    const RzUInt8 *structEnd = c.p + structLength;
-    world->sectors.emplace_back();
-    PlainSector &s = world->sectors.back();
-    s.materialBase = c.U32();
-    s.triangles = c.U32();
-    s.vertices = c.U32();
-    c.p += 32;
-    const std::size_t v = s.vertices, t = s.triangles;
-    s.positions = world->Take<RzV3d>(v);
-    c.Copy(s.positions, 12 * v);
-    if (world->flags & RZ_GEOMETRY_NORMALS) {
-        s.normals = world->Take<RzPackedNormal>(v);
-        c.Copy(s.normals, 4 * v);
-    }
-    if (world->flags & RZ_GEOMETRY_PRELIT) {
-        s.prelit = world->Take<RzRGBA>(v);
-        c.Copy(s.prelit, 4 * v);
-    }
-    s.texCoords = world->Take<RzTexCoords>(v * static_cast<std::size_t>(world->sets));
-    c.Copy(s.texCoords, 8 * v * static_cast<std::size_t>(world->sets));
-    s.corners = world->Take<RzUInt16>(4 * t);
-    c.Copy(s.corners, 8 * t);
-    c.p = structEnd;
-    if (c.p < end) {
-        RzUInt32 extType, extLength;
-        c.Header(&extType, &extLength);
-        ParseExtension(c, extLength, &s.meshSet);
-    }
-    c.p = end;
-}
-
+// The world's chunks lie in depth-first order: a split node's children
+// follow its struct inside it, so one walk that skips split structs meets
+// the sectors in the engine's order.
 void ParseWorld(const Bytes &bytes, PlainWorld *world) {
-    Cursor c{bytes.data()};
-    RzUInt32 type, length, structType, structLength;
-    c.Header(&type, &length);
-    c.Header(&structType, &structLength);
-    const bool rootIsSector = RzLoadLE32(c.p) != 0;
-    const RzUInt32 triangles = RzLoadLE32(c.p + 16), vertices = RzLoadLE32(c.p + 20);
-    const RzUInt32 sectors = RzLoadLE32(c.p + 28);
-    world->flags = RzLoadLE32(c.p + 36);
-    world->sets = RzGeometryFlagsTexCoordSets(world->flags);
-    c.p += structLength;
-    RzUInt32 listType, listLength;
-    c.Header(&listType, &listLength);
-    c.p += listLength;
-    const std::size_t bytesNeeded = sectors * 5 * 8 + 8 * static_cast<std::size_t>(triangles) +
-                                    (20 + 8 * static_cast<std::size_t>(world->sets)) * vertices;
-    world->block = static_cast<RzUInt8 *>(std::malloc(bytesNeeded));
-    world->next = world->block;
-    world->sectors.reserve(sectors);
-    (void)rootIsSector;
-    ParseNode(c, world);
+    const RzUInt8 *p = bytes.data() + 12;
+    const RzUInt32 worldStruct = Word(p + 4);
+    p += 12;
+    const RzUInt32 sectors = Word(p + 28);
+    const RzUInt32 flags = Word(p + 36);
+    world->flags = flags;
+    const std::size_t sets = static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
+    p += worldStruct;
+    p += 12 + Word(p + 4);  // material list
+    world->sectors.resize(sectors);
+    Arena &arena = world->arena;
+    for (RzUInt32 k = 0; k < sectors;) {
+        const RzUInt32 type = Word(p);
+        const RzUInt8 *end = p + 12 + Word(p + 4);
+        const RzUInt32 structLength = Word(p + 16);
+        p += 24;
+        if (type == rzID_BSPSPLIT) {
+            p += structLength;
+            continue;
+        }
+        PlainSector &s = world->sectors[k++];
+        const RzUInt8 *q = p;
+        s.materialBase = Word(q);
+        s.triangles = Word(q + 4);
+        s.vertices = Word(q + 8);
+        q += 44;
+        const std::size_t v = s.vertices;
+        s.positions = arena.Copy<RzV3d>(q, v);
+        if (flags & RZ_GEOMETRY_NORMALS) s.normals = arena.Copy<RzPackedNormal>(q, v);
+        if (flags & RZ_GEOMETRY_PRELIT) s.prelit = arena.Copy<RzRGBA>(q, v);
+        s.texCoords = arena.Copy<RzTexCoords>(q, v * sets);
+        s.corners = arena.Copy<RzUInt16>(q, 4 * static_cast<std::size_t>(s.triangles));
+        p += structLength;
+        if (p < end) ParseExtension(p, &arena, &s.meshSet);
+        p = end;
+    }
 }
 
 struct PlainGeometry {
@@ -266,77 +256,54 @@ struct PlainGeometry {
     RzV3d *positions;
     RzV3d *normals;
     PlainMeshSet meshSet;
-    RzUInt8 *block;
 };
 
 struct PlainClump {
+    Arena arena;
     std::vector<PlainGeometry> geometries;
-    ~PlainClump() {
-        for (PlainGeometry &g : geometries) {
-            std::free(g.block);
-            std::free(g.meshSet.block);
-        }
-    }
 };
 
-void ParseGeometry(Cursor c, PlainGeometry *g) {
-    RzUInt32 type, length;
-    c.Header(&type, &length);
-    const RzUInt8 *structEnd = c.p + length;
-    g->flags = c.U32();
-    g->triangles = c.U32();
-    g->vertices = c.U32();
-    c.p += 4;  // morph targets: 1
-    const std::size_t v = g->vertices, t = g->triangles;
-    const int sets = RzGeometryFlagsTexCoordSets(g->flags);
-    g->block = static_cast<RzUInt8 *>(std::malloc(4 * v + 8 * v * static_cast<std::size_t>(sets) + 8 * t + 24 * v));
-    RzUInt8 *next = g->block;
-    g->prelit = reinterpret_cast<RzRGBA *>(next);
-    if (g->flags & RZ_GEOMETRY_PRELIT) {
-        c.Copy(next, 4 * v);
-        next += 4 * v;
-    }
-    g->texCoords = reinterpret_cast<RzTexCoords *>(next);
-    c.Copy(next, 8 * v * static_cast<std::size_t>(sets));
-    next += 8 * v * static_cast<std::size_t>(sets);
-    g->corners = reinterpret_cast<RzUInt32 *>(next);
-    c.Copy(next, 8 * t);
-    next += 8 * t;
-    c.p += 24;  // sphere and the two flags of the morph target
-    g->positions = reinterpret_cast<RzV3d *>(next);
-    c.Copy(next, 12 * v);
-    next += 12 * v;
-    g->normals = reinterpret_cast<RzV3d *>(next);
-    c.Copy(next, 12 * v);
-    c.p = structEnd;
-    c.Header(&type, &length);  // material list
-    c.p += length;
-    c.Header(&type, &length);  // extension
-    ParseExtension(c, length, &g->meshSet);
+// Parses the geometry whose struct chunk header is at `p`.
+void ParseGeometry(const RzUInt8 *p, Arena *arena, PlainGeometry *g) {
+    const RzUInt8 *structEnd = p + 12 + Word(p + 4);
+    p += 12;
+    g->flags = Word(p);
+    g->triangles = Word(p + 4);
+    g->vertices = Word(p + 8);
+    p += 16;  // and the morph target count: 1
+    const std::size_t v = g->vertices;
+    const std::size_t sets = static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(g->flags));
+    g->prelit = (g->flags & RZ_GEOMETRY_PRELIT) ? arena->Copy<RzRGBA>(p, v) : arena->Take<RzRGBA>(0);
+    g->texCoords = arena->Copy<RzTexCoords>(p, v * sets);
+    g->corners = arena->Copy<RzUInt32>(p, 2 * static_cast<std::size_t>(g->triangles));
+    p += 24;  // sphere and the two flags of the morph target
+    g->positions = arena->Copy<RzV3d>(p, v);
+    g->normals = arena->Copy<RzV3d>(p, v);
+    p = structEnd;
+    p += 12 + Word(p + 4);  // material list
+    ParseExtension(p, arena, &g->meshSet);
 }
 
 void ParseClump(const Bytes &bytes, PlainClump *clump) {
-    Cursor c{bytes.data()};
-    RzUInt32 type, length;
-    c.Header(&type, &length);
-    const RzUInt8 *end = c.p + length;
-    while (c.p < end) {
-        c.Header(&type, &length);
-        const RzUInt8 *next = c.p + length;
+    const RzUInt8 *p = bytes.data();
+    const RzUInt8 *end = p + 12 + Word(p + 4);
+    p += 12;
+    while (p < end) {
+        const RzUInt32 type = Word(p);
+        const RzUInt8 *next = p + 12 + Word(p + 4);
+        p += 12;
         if (type == rzID_GEOMETRYARRAY) {
-            RzUInt32 structType, structLength;
-            c.Header(&structType, &structLength);
-            const RzUInt32 count = RzLoadLE32(c.p);
-            c.p += structLength;
+            const RzUInt32 structLength = Word(p + 4);
+            const RzUInt32 count = Word(p + 12);
+            p += 12 + structLength;
             clump->geometries.resize(count);
             for (RzUInt32 i = 0; i < count; ++i) {
-                RzUInt32 geometryType, geometryLength;
-                c.Header(&geometryType, &geometryLength);
-                ParseGeometry(c, &clump->geometries[i]);
-                c.p += geometryLength;
+                const RzUInt8 *geometryEnd = p + 12 + Word(p + 4);
+                ParseGeometry(p + 12, &clump->arena, &clump->geometries[i]);
+                p = geometryEnd;
             }
         }
-        c.p = next;
+        p = next;
     }
 }
 
@@ -472,11 +439,11 @@ Bytes ClumpInput(const Sizes &sizes, const rzfix::MaterialSet &materials) {
 
 bool SameMeshSet(const RzMeshSet *set, const PlainMeshSet &plain, const RzMaterialArray *materials,
                  std::string *why) {
-    if (set == nullptr || set->flags != plain.flags || set->meshCount != plain.meshes.size()) {
+    if (set == nullptr || set->flags != plain.flags || set->meshCount != plain.meshCount) {
         *why = "mesh set header";
         return false;
     }
-    for (std::size_t m = 0; m < plain.meshes.size(); ++m) {
+    for (std::size_t m = 0; m < plain.meshCount; ++m) {
         const RzMaterialMesh &mesh = RzMeshSetMeshes(set)[m];
         const PlainMesh &p = plain.meshes[m];
         if (mesh.indexCount != p.count ||
@@ -601,7 +568,9 @@ struct SkinInput {
 
 const int kBones = 64;
 
-// Four weights per vertex (mixed: 1, 2, 3 or 4 in turn, the rest zero).
+// Four weights per vertex (mixed: 1, 2, 3 or 4 drawn at random for each
+// vertex, the rest zero, so that no branch predictor learns the counts; the
+// seed is fixed, so runs compare).
 void MakeSkin(int count, bool mixed, SkinInput *skin) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
@@ -612,7 +581,7 @@ void MakeSkin(int count, bool mixed, SkinInput *skin) {
         for (int k = 0; k < 16; ++k) s[k] = (k % 4 == 3) ? 0.0f : unit(random);
     }
     for (int i = 0; i < count; ++i) {
-        const int used = mixed ? 1 + i % 4 : 4;
+        const int used = mixed ? 1 + static_cast<int>(random() % 4) : 4;
         float w[4] = {0, 0, 0, 0}, sum = 0;
         for (int k = 0; k < used; ++k) sum += (w[k] = 0.25f + 0.5f * (unit(random) + 1.0f));
         for (int k = 0; k < 4; ++k) skin->weights.push_back(used == 1 ? (k == 0 ? 1.0f : 0.0f) : w[k] / sum);
@@ -752,7 +721,7 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
         }
     }
     for (bool mixed : {false, true}) {
-        Row row{mixed ? "skin blend, 1-4 weights mixed (SSE)" : "skin blend, four weights (SSE)", 0, 0,
+        Row row{mixed ? "skin blend, 1-4 weights at random (SSE)" : "skin blend, four weights (SSE)", 0, 0,
                 "plain blend-first loop", false, ""};
         if (row.measure.find(sizes.only) == std::string::npos) continue;
         SkinInput skin;
