@@ -329,25 +329,27 @@ void *ReadClump(RzByteStream *stream, RzUInt32 length) { return RzClumpModelChun
 
 const int kMaterials = 4;
 
-// The sector at grid cell (i, j): its material in four bands, so that each
-// material's triangles lie together as in a built level.
-rzfix::SectorFixture Sector(const Sizes &sizes, int i, int j) {
+// The sector at grid cell (i, j): banded, its material in four bands, so
+// that each material's triangles lie together as in a built level;
+// checkered, two materials alternating triangle by triangle, as modelling
+// tools write a checkered floor.
+rzfix::SectorFixture Sector(const Sizes &sizes, int i, int j, bool checkered) {
     const float size = static_cast<float>(sizes.sectorCells);
     rzfix::SectorFixture s = rzfix::GridSector(sizes.sectorCells, sizes.sectorCells,
                                                RzV3d{size * static_cast<float>(i), 0.0f, size * static_cast<float>(j)},
                                                1.0f, 1, 1);
     const std::size_t n = s.triangles.size();
     for (std::size_t t = 0; t < n; ++t) {
-        s.triangles[t].materialIndex = static_cast<RzUInt16>(t * kMaterials / n);
+        s.triangles[t].materialIndex = static_cast<RzUInt16>(checkered ? t % 2 : t * kMaterials / n);
     }
     return s;
 }
 
 // A balanced tree over the sectors [x0, x1) x [z0, z1) of the grid.
-rzfix::WorldNode Tree(const Sizes &sizes, int x0, int x1, int z0, int z1, bool meshSets, RzUInt32 flags,
-                      const RzMaterialArray *materials) {
+rzfix::WorldNode Tree(const Sizes &sizes, int x0, int x1, int z0, int z1, bool meshSets, bool checkered,
+                      RzUInt32 flags, const RzMaterialArray *materials) {
     if (x1 - x0 == 1 && z1 - z0 == 1) {
-        rzfix::SectorFixture s = Sector(sizes, x0, z0);
+        rzfix::SectorFixture s = Sector(sizes, x0, z0, checkered);
         if (meshSets) {
             RzMeshSet *set = RzMeshSetFromTriangles(s.triangles.data(), static_cast<RzInt32>(s.triangles.size()),
                                                     materials, 0, static_cast<RzInt32>(s.positions.size()),
@@ -363,20 +365,22 @@ rzfix::WorldNode Tree(const Sizes &sizes, int x0, int x1, int z0, int z1, bool m
     if (x1 - x0 >= z1 - z0) {
         const int m = (x0 + x1) / 2;
         return rzfix::SplitNode(RZ_BSP_AXIS_X, cell * static_cast<float>(m),
-                                Tree(sizes, x0, m, z0, z1, meshSets, flags, materials),
-                                Tree(sizes, m, x1, z0, z1, meshSets, flags, materials));
+                                Tree(sizes, x0, m, z0, z1, meshSets, checkered, flags, materials),
+                                Tree(sizes, m, x1, z0, z1, meshSets, checkered, flags, materials));
     }
     const int m = (z0 + z1) / 2;
     return rzfix::SplitNode(RZ_BSP_AXIS_Z, cell * static_cast<float>(m),
-                            Tree(sizes, x0, x1, z0, m, meshSets, flags, materials),
-                            Tree(sizes, x0, x1, m, z1, meshSets, flags, materials));
+                            Tree(sizes, x0, x1, z0, m, meshSets, checkered, flags, materials),
+                            Tree(sizes, x0, x1, m, z1, meshSets, checkered, flags, materials));
 }
 
-Bytes WorldInput(const Sizes &sizes, const rzfix::MaterialSet &materials, bool meshSets, RzUInt32 flags) {
+Bytes WorldInput(const Sizes &sizes, const rzfix::MaterialSet &materials, bool meshSets, bool checkered,
+                 RzUInt32 flags) {
     rzfix::WorldFixture fixture;
     fixture.flags = flags;
     fixture.materials = materials.array;
-    fixture.root = Tree(sizes, 0, sizes.sectorGrid, 0, sizes.sectorGrid, meshSets, flags, materials.array);
+    fixture.root = Tree(sizes, 0, sizes.sectorGrid, 0, sizes.sectorGrid, meshSets, checkered, flags,
+                        materials.array);
     return rzfix::WorldChunk(fixture);
 }
 
@@ -658,17 +662,20 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
         struct WorldCase {
             const char *measure;
             bool meshSets;
+            bool checkered;
             RzUInt32 flags;
         };
         const RzUInt32 arrays = RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_PRELIT | RZ_GEOMETRY_TEXTURED;
         const WorldCase worlds[] = {
-            {"world, stored mesh sets", true, arrays},
-            {"world, meshes built at load", false, arrays},
-            {"world, tri-strips built at load", false, arrays | RZ_GEOMETRY_TRISTRIP},
+            {"banded world, stored mesh sets", true, false, arrays},
+            {"banded world, meshes built at load", false, false, arrays},
+            {"banded world, tri-strips built at load", false, false, arrays | RZ_GEOMETRY_TRISTRIP},
+            {"checkered world, meshes built at load", false, true, arrays},
+            {"checkered world, tri-strips built at load", false, true, arrays | RZ_GEOMETRY_TRISTRIP},
         };
         for (const WorldCase &w : worlds) {
             if (std::string(w.measure).find(sizes.only) == std::string::npos) continue;
-            const Bytes input = WorldInput(sizes, materials, w.meshSets, w.flags);
+            const Bytes input = WorldInput(sizes, materials, w.meshSets, w.checkered, w.flags);
             Row row{w.measure, 0, 0, "minimal parse", false, ""};
             {
                 RzBspWorld *world = static_cast<RzBspWorld *>(ReadObject(input, ReadWorld));
