@@ -407,7 +407,7 @@ struct StripTriangle {
     RzUInt8 used;
 };
 
-// A finished strip (a record of the pool), newest first.
+// A finished strip, newest first; its indices lie in the group's store.
 struct StripRecord {
     StripRecord *next;
     RzUInt32 length;
@@ -428,8 +428,71 @@ struct StripGroup {
     RzUInt32 forwardLength;
     RzUInt32 backwardLength;
     StripRecord *strips;
-    RzEntryPool *pool;
+    StripRecord *records;  // room for one strip per triangle
+    RzUInt32 recordCount;
+    RzUInt16 *store;  // every strip's indices, 4 per triangle at most
+    RzUInt32 storeUsed;
+    StripRecord **list;  // the joiner's two orders of the strips
 };
+
+// Working memory of strip building, one block for every group of a set,
+// sized for the largest: triangles, edges, the edge hash, the forward and
+// backward strips, the strip records, their indices and the joiner's lists.
+struct StripScratch {
+    RzUInt8 *block;
+    StripTriangle *triangles;
+    StripEdge *edges;
+    StripEdge **hash;
+    StripRecord *records;
+    StripRecord **list;
+    RzUInt16 *forward;
+    RzUInt16 *backward;
+    RzUInt16 *store;
+};
+
+// The hash size of a group of t triangles: a power of two of at least 6t.
+RzUInt32 HashSize(std::size_t t) {
+    RzUInt32 hashSize = 16;
+    while (hashSize < 6 * t) {
+        hashSize <<= 1;
+    }
+    return hashSize;
+}
+
+// Room for groups of up to `t` triangles. False (0x80000013) when it cannot be
+// allocated; free with RzEngineFree(scratch->block).
+bool StripScratchMake(StripScratch *scratch, std::size_t t) {
+    const std::size_t triangles = sizeof(StripTriangle) * t;
+    const std::size_t edges = sizeof(StripEdge) * 3 * t;
+    const std::size_t hash = sizeof(StripEdge *) * HashSize(t);
+    const std::size_t records = sizeof(StripRecord) * t;
+    const std::size_t list = sizeof(StripRecord *) * 2 * t;
+    const std::size_t strip = sizeof(RzUInt16) * (2 * t + 2);
+    const std::size_t store = sizeof(RzUInt16) * 4 * t;
+    // Every piece before the 16-bit ones is a multiple of the pointer size.
+    scratch->block = static_cast<RzUInt8 *>(Scratch(triangles + edges + hash + records + list + 2 * strip + store));
+    if (scratch->block == nullptr) {
+        RzErrorSetCommon(RZ_ERR_NO_MEMORY);
+        return false;
+    }
+    RzUInt8 *next = scratch->block;
+    scratch->triangles = reinterpret_cast<StripTriangle *>(next);
+    next += triangles;
+    scratch->edges = reinterpret_cast<StripEdge *>(next);
+    next += edges;
+    scratch->hash = reinterpret_cast<StripEdge **>(next);
+    next += hash;
+    scratch->records = reinterpret_cast<StripRecord *>(next);
+    next += records;
+    scratch->list = reinterpret_cast<StripRecord **>(next);
+    next += list;
+    scratch->forward = reinterpret_cast<RzUInt16 *>(next);
+    next += strip;
+    scratch->backward = reinterpret_cast<RzUInt16 *>(next);
+    next += strip;
+    scratch->store = reinterpret_cast<RzUInt16 *>(next);
+    return true;
+}
 
 RzUInt32 EdgeHash(RzUInt16 a, RzUInt16 b, RzUInt32 mask) {
     return ((static_cast<RzUInt32>(a) * 0x9E3779B1u) ^ (static_cast<RzUInt32>(b) * 0x85EBCA77u)) & mask;
@@ -564,24 +627,21 @@ void Extend(StripGroup *group, RzUInt16 *strip, RzUInt32 *length, StripEdge *edg
     }
 }
 
-// Keeps a finished strip (newest first). 1 / 0 (0x80000013).
-bool PushStrip(StripGroup *group, const RzUInt16 *indices, RzUInt32 length) {
-    StripRecord *record = static_cast<StripRecord *>(RzEntryPoolAlloc(group->pool, kScratchHint));
-    if (record == nullptr) {
-        return false;
-    }
-    record->indices = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * length));
-    if (record->indices == nullptr) {
-        RzEntryPoolFree(group->pool, record);
-        RzErrorSetCommon(RZ_ERR_NO_MEMORY);
-        return false;
-    }
-    std::memcpy(record->indices, indices, sizeof(RzUInt16) * length);
+// A new strip of `length` indices (newest first), to be filled by the caller.
+RzUInt16 *NewStrip(StripGroup *group, RzUInt32 length) {
+    StripRecord *record = &group->records[group->recordCount++];
+    record->indices = group->store + group->storeUsed;
+    group->storeUsed += length;
     record->length = length;
     record->joined = 0;
     record->next = group->strips;
     group->strips = record;
-    return true;
+    return record->indices;
+}
+
+// Keeps a finished strip.
+void PushStrip(StripGroup *group, const RzUInt16 *indices, RzUInt32 length) {
+    std::memcpy(NewStrip(group, length), indices, sizeof(RzUInt16) * length);
 }
 
 StripTriangle *LowestBucketHead(StripGroup *group) {
@@ -593,20 +653,18 @@ StripTriangle *LowestBucketHead(StripGroup *group) {
     return nullptr;
 }
 
-// Makes strips until every triangle of the group is used. 1 / 0.
-bool BuildStrips(StripGroup *group) {
+// Makes strips until every triangle of the group is used.
+void BuildStrips(StripGroup *group) {
     for (;;) {
         if (group->buckets[0] != nullptr) {
             StripTriangle *t = group->buckets[0];
             Take(group, t);
-            if (!PushStrip(group, t->v, 3)) {
-                return false;
-            }
+            PushStrip(group, t->v, 3);
             continue;
         }
         StripTriangle *t = LowestBucketHead(group);
         if (t == nullptr) {
-            return true;
+            return;
         }
         bool open[3];
         for (int k = 0; k < 3; ++k) {
@@ -633,9 +691,7 @@ bool BuildStrips(StripGroup *group) {
 
         StripEdge *backEdge = t->edge[r];
         if (!Open(backEdge, t)) {
-            if (!PushStrip(group, fwd, group->forwardLength)) {
-                return false;
-            }
+            PushStrip(group, fwd, group->forwardLength);
             continue;
         }
         RzUInt16 *back = group->backward;
@@ -650,21 +706,12 @@ bool BuildStrips(StripGroup *group) {
         // The backward strip reversed (without its first two indices, which
         // begin the forward strip), then the forward strip.
         const RzUInt32 length = group->backwardLength - 2 + group->forwardLength;
-        RzUInt16 *joined = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * length));
-        if (joined == nullptr) {
-            RzErrorSetCommon(RZ_ERR_NO_MEMORY);
-            return false;
-        }
+        RzUInt16 *joined = NewStrip(group, length);
         RzUInt32 n = 0;
         for (RzUInt32 i = group->backwardLength; i > 2; --i) {
             joined[n++] = back[i - 1];
         }
         std::memcpy(joined + n, fwd, sizeof(RzUInt16) * group->forwardLength);
-        const bool pushed = PushStrip(group, joined, length);
-        RzEngineFree(joined);
-        if (!pushed) {
-            return false;
-        }
     }
 }
 
@@ -693,11 +740,10 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     }
     const std::size_t buckets = static_cast<std::size_t>(highest) + 1;
     RzUInt16 *joined = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * capacity));
-    StripRecord **list = static_cast<StripRecord **>(Scratch(sizeof(StripRecord *) * 2 * stripCount));
+    StripRecord **list = group->list;
     RzUInt32 *bucketEnd = static_cast<RzUInt32 *>(Scratch(sizeof(RzUInt32) * 2 * buckets));
-    if (joined == nullptr || list == nullptr || bucketEnd == nullptr) {
+    if (joined == nullptr || bucketEnd == nullptr) {
         RzEngineFree(joined);
-        RzEngineFree(list);
         RzEngineFree(bucketEnd);
         return RzErrorNull<RzUInt16>(RZ_ERR_NO_MEMORY);
     }
@@ -720,8 +766,7 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     for (RzUInt32 i = 0; i < stripCount; ++i) {
         byFirst[bucketEnd[list[i]->indices[0]]++] = list[i];
     }
-    // Strips are marked as they are used; the list itself stays whole so
-    // that every record is freed with the group.
+    // Strips are marked as they are used; the list itself stays whole.
     StripRecord *current = group->strips;
     current->joined = 1;
     std::memcpy(joined, current->indices, sizeof(RzUInt16) * current->length);
@@ -765,60 +810,32 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         std::memcpy(joined + n, strip->indices, sizeof(RzUInt16) * strip->length);
         n += strip->length;
     }
-    RzEngineFree(list);
     RzEngineFree(bucketEnd);
     *joinedLength = n;
     return joined;
 }
 
-void FreeGroup(StripGroup *group) {
-    for (StripRecord *s = group->strips; s != nullptr;) {
-        StripRecord *next = s->next;
-        RzEngineFree(s->indices);
-        RzEntryPoolFree(group->pool, s);
-        s = next;
-    }
-    group->strips = nullptr;
-    RzEngineFree(group->triangles);
-    RzEngineFree(group->edges);
-    RzEngineFree(group->hash);
-    RzEngineFree(group->forward);
-    RzEngineFree(group->backward);
-    group->triangles = nullptr;
-    group->edges = nullptr;
-    group->hash = nullptr;
-    group->forward = nullptr;
-    group->backward = nullptr;
-}
-
 // Builds and joins the strips of one material's triangles (sorted[first ..
-// first + count)). Degenerate triangles are dropped first: they have no
-// third vertex off an edge to extend with, and draw nothing. The joined
-// strip (null with length 0 when nothing is left) or null on failure.
+// first + count)) in the scratch memory. Degenerate triangles are dropped
+// first: they have no third vertex off an edge to extend with, and draw
+// nothing. The joined strip (null with length 0 when nothing is left) or
+// null on failure.
 bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt32 first, RzInt32 count,
-                     RzEntryPool *pool, RzUInt16 **joined, RzUInt32 *joinedLength) {
+                     const StripScratch &scratch, RzUInt16 **joined, RzUInt32 *joinedLength) {
     *joined = nullptr;
     *joinedLength = 0;
     StripGroup group;
     std::memset(&group, 0, sizeof group);
-    group.pool = pool;
-    const std::size_t t = static_cast<std::size_t>(count);
-    RzUInt32 hashSize = 16;
-    while (hashSize < 6 * t) {
-        hashSize <<= 1;
-    }
+    const RzUInt32 hashSize = HashSize(static_cast<std::size_t>(count));
     group.hashMask = hashSize - 1;
-    group.triangles = static_cast<StripTriangle *>(Scratch(sizeof(StripTriangle) * t));
-    group.edges = static_cast<StripEdge *>(Scratch(sizeof(StripEdge) * 3 * t));
-    group.hash = static_cast<StripEdge **>(Scratch(sizeof(StripEdge *) * hashSize));
-    group.forward = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * (2 * t + 2)));
-    group.backward = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * (2 * t + 2)));
-    if (group.triangles == nullptr || group.edges == nullptr || group.hash == nullptr || group.forward == nullptr ||
-        group.backward == nullptr) {
-        FreeGroup(&group);
-        RzErrorSetCommon(RZ_ERR_NO_MEMORY);
-        return false;
-    }
+    group.triangles = scratch.triangles;
+    group.edges = scratch.edges;
+    group.hash = scratch.hash;
+    group.forward = scratch.forward;
+    group.backward = scratch.backward;
+    group.records = scratch.records;
+    group.store = scratch.store;
+    group.list = scratch.list;
     std::memset(group.hash, 0, sizeof(StripEdge *) * hashSize);
     for (RzInt32 i = 0; i < count; ++i) {
         const RzMeshBuilderEntry &entry = builder->entries[sorted[first + i]];
@@ -831,17 +848,12 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt3
         std::memcpy(tri->v, v, sizeof tri->v);
     }
     if (group.triangleCount == 0) {
-        FreeGroup(&group);
         return true;
     }
     BuildAdjacency(&group);
-    bool ok = BuildStrips(&group);
-    if (ok) {
-        *joined = JoinStrips(&group, joinedLength);
-        ok = *joined != nullptr;
-    }
-    FreeGroup(&group);
-    return ok;
+    BuildStrips(&group);
+    *joined = JoinStrips(&group, joinedLength);
+    return *joined != nullptr;
 }
 
 }  // namespace
@@ -863,16 +875,17 @@ RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
         RzUInt32 length;
     };
     GroupStrip *groups = static_cast<GroupStrip *>(Scratch(sizeof(GroupStrip) * static_cast<std::size_t>(runs)));
-    RzEntryPool *pool = nullptr;
-    if (groups != nullptr) {
-        pool = RzEntryPoolNew(sizeof(StripRecord), static_cast<RzUInt32>(builder->count / 10 + 5), 0, kScratchHint);
+    RzInt32 largest = 0;
+    for (RzInt32 r = 0; r < runs; ++r) {
+        largest = runStart[r + 1] - runStart[r] > largest ? runStart[r + 1] - runStart[r] : largest;
     }
-    if (groups == nullptr || pool == nullptr) {
+    StripScratch scratch;
+    scratch.block = nullptr;
+    if (groups == nullptr || !StripScratchMake(&scratch, static_cast<std::size_t>(largest))) {
         RzEngineFree(groups);
         RzEngineFree(sorted);
         return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
     }
-    module->stripPool = pool;
     bool ok = true;
     RzInt32 groupCount = 0;
     RzUInt32 total = 0;
@@ -880,14 +893,13 @@ RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
         const RzInt32 i = runStart[r];
         GroupStrip &group = groups[groupCount];
         group.material = MaterialOf(builder, sorted[i]);
-        ok = StripGroupBuild(builder, sorted, i, runStart[r + 1] - i, pool, &group.indices, &group.length);
+        ok = StripGroupBuild(builder, sorted, i, runStart[r + 1] - i, scratch, &group.indices, &group.length);
         if (ok && group.length > 0) {
             total += group.length;
             ++groupCount;
         }
     }
-    RzEntryPoolDelete(pool);
-    module->stripPool = nullptr;
+    RzEngineFree(scratch.block);
     RzEngineFree(sorted);
 
     RzMeshSet *set = nullptr;

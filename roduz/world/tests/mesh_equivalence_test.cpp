@@ -1,6 +1,6 @@
 // The list and strip builders give the very indices of the reference worked
-// out from the intended result (meshref.cpp), over random triangle soups and
-// grids.
+// out from the intended result (meshref.cpp), over random triangle soups,
+// grids and checkered grids.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -15,7 +15,9 @@ namespace {
 
 class MeshEquivalenceTest : public wtest::WorldTest {};
 
-enum Shape { SOUP, GRID };
+// A checkered grid is a grid whose materials alternate triangle by triangle,
+// so that no two triangles of one material share an edge.
+enum Shape { SOUP, GRID, CHECKER };
 
 struct Case {
     Shape shape;
@@ -30,7 +32,8 @@ const Case kCases[] = {
     {SOUP, 1, 40, 12, 1, false},  {SOUP, 2, 300, 40, 3, false},   {SOUP, 3, 1000, 200, 5, false},
     {SOUP, 4, 500, 30, 4, true},  {SOUP, 5, 2000, 3000, 2, false}, {SOUP, 6, 7, 4, 7, false},
     {GRID, 7, 4, 0, 1, false},    {GRID, 8, 16, 0, 3, false},     {GRID, 9, 40, 0, 6, false},
-    {GRID, 10, 25, 0, 2, true},   {GRID, 11, 60, 0, 1, false},
+    {GRID, 10, 25, 0, 2, true},   {GRID, 11, 60, 0, 1, false},    {CHECKER, 12, 30, 0, 2, false},
+    {CHECKER, 13, 9, 0, 3, false},
 };
 
 struct Triangle {
@@ -110,10 +113,12 @@ TEST_F(MeshEquivalenceTest, BuildersGiveTheReferenceIndices) {
         RzMeshBuilder *builder = RzMeshBuilderNew(static_cast<RzInt32>(triangles.size()));
         ASSERT_NE(builder, nullptr);
         for (std::size_t i = 0; i < triangles.size(); ++i) {
-            // Grids keep materials in bands of rows; soups draw them.
-            const int m = c.shape == GRID ? static_cast<int>(i * static_cast<std::size_t>(c.materials) /
-                                                             triangles.size())
-                                          : static_cast<int>(random() % static_cast<RzUInt32>(c.materials));
+            // Grids keep materials in bands of rows, checkered grids take them
+            // in turn; soups draw them.
+            const int m = c.shape == GRID      ? static_cast<int>(i * static_cast<std::size_t>(c.materials) /
+                                                                  triangles.size())
+                          : c.shape == CHECKER ? static_cast<int>(i % static_cast<std::size_t>(c.materials))
+                                               : static_cast<int>(random() % static_cast<RzUInt32>(c.materials));
             const Pick &p = picks[static_cast<std::size_t>(m)];
             RzUInt16 ranks[3] = {p.ranks[0], p.ranks[1], p.ranks[2]};
             if (c.ranksVary) {
