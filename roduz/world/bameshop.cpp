@@ -108,10 +108,18 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     // kept on the first class of the material (materialTable names it).
     RzInt32 classCount = 0;
     RzInt32 materialCount = 0;
+    // The classes of the last two triangles are tried before the hash
+    // tables: materials come in runs, or alternate as on a checkered floor.
     RzInt32 last = -1;
+    RzInt32 before = -1;
     for (RzInt32 i = 0; i < n; ++i) {
         const RzMeshBuilderEntry &entry = builder->entries[i];
         RzInt32 c = last;
+        if (c >= 0 && !SameClass(classes[c], entry) && before >= 0 && SameClass(classes[before], entry)) {
+            c = before;
+            before = last;
+            last = c;
+        }
         if (c < 0 || !SameClass(classes[c], entry)) {
             if (2 * static_cast<RzUInt32>(classCount + 1) > active) {
                 // Double the part in use and place every class again.
@@ -164,6 +172,7 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
                 classTable[h] = classCount++;
             }
             c = classTable[h];
+            before = last;
             last = c;
         }
         classOf[i] = c;
