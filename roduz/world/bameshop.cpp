@@ -21,8 +21,9 @@ static void *Scratch(std::size_t bytes) { return RzMalloc(bytes > 0 ? bytes : 1,
 // ---------------------------------------------------------------------------
 // Triangle order
 //
-// Triangles are ordered opaque materials first, then by raster, pipeline,
-// texture and material index. A material may stand at several indices of its
+// The sort key: whether the material blends (those that do go last), then
+// the raster's rank, the pipeline's, the texture's and the material's
+// index. A material may stand at several indices of its
 // owner's array, so the order compares a total key: the material's lowest
 // index stands for all of its indices, then the material itself (first seen
 // first) and the triangle's position keep equal keys apart. Triangles of one
