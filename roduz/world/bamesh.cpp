@@ -71,9 +71,7 @@ static void *MeshModuleOpen(void *object, RzInt32 offset, RzInt32) {
 
 static void *MeshModuleClose(void *object, RzInt32 offset, RzInt32) {
     RzMeshModuleData *module = RZ_EXT_DATA(object, offset, RzMeshModuleData);
-    RzEntryPoolDelete(module->stripPool);
     RzEntryPoolDelete(module->builderPool);
-    module->stripPool = nullptr;
     module->builderPool = nullptr;
     meshModuleOpen = RZ_FALSE;
     return object;

@@ -25,7 +25,6 @@ RzMaterialModuleData *RzMaterialModuleGetData(void);
 #define RZ_PRIMITIVE_MAP_SIZE 7
 struct RzMeshModuleData {
     RzUInt16 serial;                // next mesh-set serial number
-    RzEntryPool *stripPool;         // strip records while strips are built
     RzEntryPool *builderPool;       // mesh builders
     RzUInt8 flagsToPrimitive[RZ_MESH_FLAG_MAP_SIZE];
     RzUInt8 primitiveToFlags[RZ_PRIMITIVE_MAP_SIZE];
