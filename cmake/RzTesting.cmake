@@ -50,6 +50,15 @@ function(_rz_gtest_pch)
   target_link_libraries(rz_gtest_pch PRIVATE GTest::gtest)
   target_compile_options(rz_gtest_pch PRIVATE ${RZ_TEST_COMPILE_OPTIONS})
   target_precompile_headers(rz_gtest_pch PRIVATE <gtest/gtest.h>)
+  # With clang the header carries no time stamps and holds the text of every
+  # file it read: built once and taken from the compiler cache in a clone in
+  # another folder, it needs no file of the clone that built it (the header
+  # CMake writes into the build directory), which clang would otherwise look
+  # for there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(rz_gtest_pch PRIVATE
+      "SHELL:-Xclang -fno-pch-timestamp" "SHELL:-Xclang -fmodules-embed-all-files")
+  endif()
 endfunction()
 
 # rz_add_gtest(<name> SOURCES <files...> [LIBS <libs...>] [INCLUDES <dirs...>])
