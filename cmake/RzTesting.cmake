@@ -36,6 +36,15 @@ set(RZ_TEST_TIMEOUT 300 CACHE STRING "Timeout of each test executable")
 # when a test cannot use it).
 set(RZ_TEST_COMPILE_OPTIONS -O0 -Winvalid-pch)
 
+# With clang, CMake passes the precompiled header's paths behind -Xclang,
+# where the compiler cache does not make them relative to the clone: every
+# test source of a clone in another folder would miss it. The same options
+# without -Xclang, as the compiler driver takes them, are rewritten.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE> -include <PCH_HEADER>)
+  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -include <PCH_HEADER> -x c++-header)
+endif()
+
 # The shared precompiled header; made the first time rz_add_gtest runs, so it
 # takes the compile options every test program gets.
 function(_rz_gtest_pch)
