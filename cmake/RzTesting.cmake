@@ -41,7 +41,7 @@ set(RZ_TEST_COMPILE_OPTIONS -O0 -Winvalid-pch)
 # test source of a clone in another folder would miss it. The same options
 # without -Xclang, as the compiler driver takes them, are rewritten.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE> -include <PCH_HEADER>)
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
   set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -include <PCH_HEADER> -x c++-header)
 endif()
 
