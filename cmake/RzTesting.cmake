@@ -36,6 +36,15 @@ set(RZ_TEST_TIMEOUT 300 CACHE STRING "Timeout of each test executable")
 # when a test cannot use it).
 set(RZ_TEST_COMPILE_OPTIONS -O0 -Winvalid-pch)
 
+# With clang, CMake passes the precompiled header's paths behind -Xclang,
+# where the compiler cache does not make them relative to the clone: every
+# test source of a clone in another folder would miss it. The same options
+# without -Xclang, as the compiler driver takes them, are rewritten.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
+  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -include <PCH_HEADER> -x c++-header)
+endif()
+
 # The shared precompiled header; made the first time rz_add_gtest runs, so it
 # takes the compile options every test program gets.
 function(_rz_gtest_pch)
@@ -50,6 +59,15 @@ function(_rz_gtest_pch)
   target_link_libraries(rz_gtest_pch PRIVATE GTest::gtest)
   target_compile_options(rz_gtest_pch PRIVATE ${RZ_TEST_COMPILE_OPTIONS})
   target_precompile_headers(rz_gtest_pch PRIVATE <gtest/gtest.h>)
+  # With clang the header carries no time stamps and holds the text of every
+  # file it read: built once and taken from the compiler cache in a clone in
+  # another folder, it needs no file of the clone that built it (the header
+  # CMake writes into the build directory), which clang would otherwise look
+  # for there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(rz_gtest_pch PRIVATE
+      "SHELL:-Xclang -fno-pch-timestamp" "SHELL:-Xclang -fmodules-embed-all-files")
+  endif()
 endfunction()
 
 # rz_add_gtest(<name> SOURCES <files...> [LIBS <libs...>] [INCLUDES <dirs...>])

@@ -12,12 +12,41 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+# --- compiler cache ----------------------------------------------------------
+# Every build compiles through ccache when it is installed (scripts/deps.sh
+# installs it), so a rebuild of code compiled before (the same commit in
+# another clone, a branch switched back, a build directory removed) reads its
+# objects from the cache instead of compiling them. RZ_CCACHE=0 turns it off;
+# without ccache the builds compile as before.
+# - The cache lives outside the clone, so a fresh clone finds it: CCACHE_DIR
+#   when set, else ${XDG_CACHE_HOME:-$HOME/.cache}/quellgate-ccache.
+# - Paths below the clone root are hashed relative to it (base dir) and the
+#   working directory is left out of the hash (the line tables then keep the
+#   directory of the build that filled the cache): a clone in another folder
+#   gets the same keys.
+# - The precompiled GoogleTest header: the PCH's defines and time macros are
+#   not compared, and headers are not refused for being newer than the
+#   compile (every file of a fresh clone is); the PCH file itself is hashed,
+#   and being built through the cache too, it is the same file in each clone.
+RZ_CCACHE_BIN=
+if [ "${RZ_CCACHE:-1}" != 0 ] && RZ_CCACHE_BIN=$(command -v ccache); then
+  export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quellgate-ccache}
+  export CCACHE_BASEDIR=$REPO_ROOT
+  export CCACHE_NOHASHDIR=true
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+else
+  RZ_CCACHE_BIN=
+fi
+
 which=${1:-all}
 [ $# -gt 0 ] && shift
 
 configure() {
   local name=$1 dir=$BUILD_ROOT/$1
-  local args=(-S "$REPO_ROOT" -B "$dir" -G Ninja)
+  local args=(-S "$REPO_ROOT" -B "$dir" -G Ninja
+              -DCMAKE_C_COMPILER_LAUNCHER="$RZ_CCACHE_BIN"
+              -DCMAKE_CXX_COMPILER_LAUNCHER="$RZ_CCACHE_BIN")
   case $name in
     host)
       args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
@@ -58,8 +87,10 @@ build_one() {
     rm -rf "$dir"
   fi
   # Configure once; afterwards Ninja re-runs CMake itself when a
-  # CMakeLists.txt changes.
-  if [ ! -f "$dir/build.ninja" ]; then
+  # CMakeLists.txt changes. Configured again when ccache came or went since,
+  # so the build never calls a launcher that is not there.
+  if [ ! -f "$dir/build.ninja" ] ||
+     [ "$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$dir/CMakeCache.txt" 2>/dev/null)" != "$RZ_CCACHE_BIN" ]; then
     configure "$name"
   fi
   rz_log "building $name"

@@ -13,12 +13,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # Windows targets (dpkg-dev: apt-get source unpacks with dpkg-source); clang
 # and its run-time for the host build (sanitizers and libFuzzer);
 # imagemagick for the screenshot scripts/play.sh keeps; xdotool for the
-# input tests, which hold keys on the virtual X server.
+# input tests, which hold keys on the virtual X server; ccache, the compiler
+# cache scripts/build.sh compiles through.
 PACKAGES=(
   cmake ninja-build g++ g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
   libpng-dev googletest
   wine wine64 xvfb x11-utils libgl1-mesa-dri
-  dpkg-dev clang libclang-rt-14-dev imagemagick xdotool
+  dpkg-dev clang libclang-rt-14-dev imagemagick xdotool ccache
 )
 # wine32 is never installed: this kernel runs no 32-bit programs.
 
