@@ -40,9 +40,16 @@ set(RZ_TEST_COMPILE_OPTIONS -O0 -Winvalid-pch)
 # where the compiler cache does not make them relative to the clone: every
 # test source of a clone in another folder would miss it. The same options
 # without -Xclang, as the compiler driver takes them, are rewritten.
+# The header is made from a header of its own (rz_gtest_pch.h, beside the
+# build's other generated files) rather than the one CMake writes: given
+# -include X, the driver first looks for X.pch, which is where the header
+# being made goes, so a rebuild would chain the new header onto the old one
+# and leave a header that names itself as out of date.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(RZ_GTEST_PCH_HEADER ${CMAKE_BINARY_DIR}/rz_gtest_pch.h)
+  file(CONFIGURE OUTPUT ${RZ_GTEST_PCH_HEADER} CONTENT "#include <gtest/gtest.h>\n")
   set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
-  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -include <PCH_HEADER> -x c++-header)
+  set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -emit-pch -include ${RZ_GTEST_PCH_HEADER} -x c++-header)
 endif()
 
 # The shared precompiled header; made the first time rz_add_gtest runs, so it
