@@ -2,6 +2,7 @@
 #include "d3d9fixture.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -392,10 +393,17 @@ void DriverTest::Shutdown() {
 }
 
 void DriverTest::SetUp() {
-    ASSERT_TRUE(Boot());
-    ASSERT_TRUE(Open());
-    if (options.start) {
-        ASSERT_TRUE(Start());
+    // Every test of the program needs the device. When it cannot be had
+    // (Wine's Direct3D now and then fails to set up the display output while
+    // other programs start theirs), the program ends here and says which
+    // step failed: a fixture built on top would otherwise go on without an
+    // engine and crash, and the crash would wait for a debugger until the
+    // test run's time-out.
+    const char *failed = !Boot() ? "boot" : !Open() ? "open" : options.start && !Start() ? "start" : nullptr;
+    if (failed != nullptr) {
+        ADD_FAILURE() << "the engine's " << failed << " step failed: the program stops";
+        std::fflush(stdout);
+        std::exit(1);
     }
 }
 
