@@ -10,6 +10,7 @@
 #include "resourcelist.h"
 #include "plcore/babinary.h"
 #include "message.h"
+#include "streamchunkhandler.h"
 
 namespace fwtest {
 
@@ -204,6 +205,18 @@ int OutOfMemorySweep(const std::function<bool()> &body) {
         }
     }
     return runs;
+}
+
+bool ReadLevelBytes(const std::vector<std::uint8_t> &bytes) {
+    RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
+    RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+    if (!stream) {
+        return false;
+    }
+    ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
+    RzByteStreamClose(stream, nullptr);
+    rztest::TakeError();
+    return true;
 }
 
 } // namespace fwtest

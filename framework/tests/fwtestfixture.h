@@ -93,6 +93,11 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// Reads bytes as a level stream from memory and takes the engine's pending
+// error. False when the stream could not be opened (out of memory in a
+// sweep).
+bool ReadLevelBytes(const std::vector<std::uint8_t> &bytes);
+
 // Live subscriptions of the game event of that name, once the deferred
 // unlinks are done.
 int CountGameEventListeners(const char *eventName);

@@ -42,14 +42,7 @@ protected:
         FrameworkStartedTest::TearDown();
     }
     void Read(const Bytes &bytes) {
-        RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
-        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-        if (!stream) {
-            return;  // out of memory in a sweep
-        }
-        ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
-        RzByteStreamClose(stream, nullptr);
-        rztest::TakeError();
+        fwtest::ReadLevelBytes(bytes);  // false: out of memory in a sweep
     }
     Bytes Clump(int atomics = 1) {
         rzfix::ClumpFixture clump;
