@@ -15,6 +15,21 @@ namespace {
 
 const wchar_t kClassName[] = L"QgPlatformSmoke";
 
+// Direct3DCreate9 in turn with the other test programs: Wine fails one of
+// two programs that create their Direct3D object at the same moment. The
+// engine's driver takes the same named turn.
+IDirect3D9 *CreateDirect3DInTurn()
+{
+  HANDLE turn = CreateMutexA(nullptr, FALSE, "Local\\quellgate-direct3d-create");
+  const DWORD waited = turn ? WaitForSingleObject(turn, 10000) : WAIT_FAILED;
+  IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+    ReleaseMutex(turn);
+  if (turn)
+    CloseHandle(turn);
+  return d3d;
+}
+
 // A plain window for Direct3D and DirectSound to attach to; destroyed with
 // the fixture.
 class PlatformSmoke : public ::testing::Test {
@@ -50,7 +65,7 @@ TEST(PlatformLibs, LibpngAndZlibLink)
 
 TEST_F(PlatformSmoke, Direct3D9ClearsAndReadsBack)
 {
-  IDirect3D9 *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  IDirect3D9 *d3d = CreateDirect3DInTurn();
   ASSERT_NE(d3d, nullptr);
 
   D3DPRESENT_PARAMETERS pp = {};

@@ -18,5 +18,8 @@ typedef IDirect3D9 *(*RzD3D9CreateFunc)(UINT sdkVersion);
 RzD3D9CreateFunc RzD3D9SetCreateFunc(RzD3D9CreateFunc create);
 // Creates the Direct3D 9 object through the installed function.
 IDirect3D9 *RzD3D9CreateDirect3D(UINT sdkVersion);
+// Direct3DCreate9, taken in turn with the other programs of the session
+// (the installed function's default; a proxy wraps the object it returns).
+IDirect3D9 *RzD3D9CreateInTurn(UINT sdkVersion);
 
 #endif

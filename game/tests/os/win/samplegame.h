@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -30,17 +31,29 @@ inline bool StartSampleGameLevel(HWND *window, int width, int height, const char
     params.depth = 32;
     params.zBufferDepth = 16;
     params.window = window;
-    if (!StartEngine(params) || !sample::WriteSampleData(*folder) || !SetCurrentDirectoryA(folder->c_str())) {
+    const char *failed = nullptr;
+    CLevelManager *levels = nullptr;
+    if (!StartEngine(params)) {
+        failed = "the engine's start";
+    } else if (!sample::WriteSampleData(*folder) || !SetCurrentDirectoryA(folder->c_str())) {
+        failed = "writing the sample data";
+    } else if (!(levels = GetLevelManager()) || !levels->RequestLevel(LEVEL_GAME)) {
+        failed = "the game level's request";
+    } else {
+        for (int pass = 0; pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded()); ++pass) {
+            levels->Update();
+        }
+        if (levels->CurrentLevel() != LEVEL_GAME || !levels->IsLoaded()) {
+            failed = "the game level's load";
+        }
+    }
+    // The log goes to a file beside the program; the test's own output says
+    // which step it was.
+    if (failed) {
+        std::fprintf(stderr, "the sample game level did not start: %s failed\n", failed);
         return false;
     }
-    CLevelManager *levels = GetLevelManager();
-    if (!levels || !levels->RequestLevel(LEVEL_GAME)) {
-        return false;
-    }
-    for (int pass = 0; pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded()); ++pass) {
-        levels->Update();
-    }
-    return levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded();
+    return true;
 }
 
 }  // namespace fwtest

@@ -1001,7 +1001,7 @@ public:
 IDirect3D9 *CreateProxy(UINT sdkVersion) {
     Note("Direct3DCreate9", sdkVersion, 0, 0);
     if (gSharedDirect3D == nullptr) {
-        gSharedDirect3D = Direct3DCreate9(sdkVersion);
+        gSharedDirect3D = RzD3D9CreateInTurn(sdkVersion);
         if (gSharedDirect3D == nullptr) {
             return nullptr;
         }
