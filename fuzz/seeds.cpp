@@ -714,6 +714,8 @@ void SeedSettings() {
 
     SeedText("tokenizer", "words", std::string("\x1B") + "word \"a quoted string\" 12 -7 3.5e2 0x10\nnext line\r\n\t65535");
     SeedText("tokenizer", "lines", std::string("\x92") + "line one\n\n  line two  \r\n\"unterminated");
+
+    SeedText("padscript", "steps", "# walk\r\n60 y=-1000 rz=250 b=0,7\n1 x=1 s0=-9 s1=9 z=1 rx=2 ry=3 pov=up-left k=87\n\n2 b=15");
 }
 
 // A command packet written entry by entry: size word, command word, data.

@@ -1,10 +1,13 @@
 #include "plinputmanager.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "plinputdevices.h"
 #include "plinputlocal.h"
+#include "plscriptedpad.h"
 
 namespace {
 
@@ -16,6 +19,8 @@ void *directInput = nullptr;
 plKeyboardBase *currentKeyboard = nullptr;
 plMouseBase *currentMouse = nullptr;
 const plDirectInputSeam *installedSeam = nullptr;
+const char *padScriptPath = nullptr;
+bool padScriptPathSet = false;
 
 // Creates one device; a device that fails, or finds no room in the list,
 // is destroyed and deleted.
@@ -31,6 +36,43 @@ T *CreateDevice(plDeviceList<plInputDevice> &list, std::int32_t index) {
         return nullptr;
     }
     return device;
+}
+
+// Adds the scripted pad of the named script and the keyboard over the
+// system's; a script that cannot be read is reported and adds nothing.
+void CreateScriptedPad(plDeviceList<plInputDevice> &list, const char *path) {
+    plPadScript script;
+    plPadScriptError error = {};
+    if (!plPadScriptLoad(path, nullptr, &script, &error)) {
+        char line[400];
+        std::snprintf(line, sizeof line, "plScriptedPadDevice: %s line %d: %s\n", path, static_cast<int>(error.line),
+                      error.reason);
+        plInputManager::debugOutput(line);
+        return;
+    }
+    plScriptedPadDevice *pad = new (std::nothrow) plScriptedPadDevice();
+    if (!pad) {
+        plPadScriptFree(&script);
+        plInputManager::debugOutput("plScriptedPadDevice: out of memory\n");
+        return;
+    }
+    pad->setScript(&script);
+    plScriptedKeyboard *keyboard = new (std::nothrow) plScriptedKeyboard(currentKeyboard, pad);
+    if (!keyboard || !list.push(pad)) {
+        delete keyboard;
+        delete pad;
+        plInputManager::debugOutput("plScriptedPadDevice: out of memory\n");
+        return;
+    }
+    if (!list.push(keyboard)) {
+        delete keyboard;
+    } else {
+        currentKeyboard = keyboard;
+    }
+    char line[400];
+    std::snprintf(line, sizeof line, "plScriptedPadDevice created (%s, %d steps)\n", path,
+                  static_cast<int>(pad->stepCount()));
+    plInputManager::debugOutput(line);
 }
 
 } // namespace
@@ -182,6 +224,10 @@ bool plInputManager::create() {
     }
     for (std::int32_t index = 0; CreateDevice<plJoystickDevice>(devices_, index); ++index) {
     }
+    const char *script = padScriptPathSet ? padScriptPath : std::getenv("QUELLGATE_PAD_SCRIPT");
+    if (script && *script) {
+        CreateScriptedPad(devices_, script);
+    }
     return true;
 }
 
@@ -289,6 +335,11 @@ bool plInputManager::update(void *device, plDeviceRecord *records, std::uint32_t
         debugOutput("plInputManager::update couldn't acquire device\n");
     }
     return false;
+}
+
+void plInputManager::setPadScript(const char *path) {
+    padScriptPath = path;
+    padScriptPathSet = path != nullptr;
 }
 
 void plInputManager::setSeam(const plDirectInputSeam *seam) { installedSeam = seam; }

@@ -278,7 +278,10 @@ public:
     ~plInputManager() override = default;
 
     // Creates DirectInput, then the keyboard, the mouse and every attached
-    // game controller (the first that fails ends the controllers). True when
+    // game controller (the first that fails ends the controllers), then,
+    // when a pad script is named, the scripted pad and the keyboard that
+    // layers its keys over the system's (that keyboard becomes the current
+    // one). True when
     // it already exists, and also when the keyboard or mouse failed; false
     // only when DirectInput could not be created.
     bool create() override;
@@ -314,6 +317,14 @@ public:
     // another application's priority answers false silently.
     static bool acquire(void *device);
     static bool update(void *device, plDeviceRecord *records, std::uint32_t *count);
+
+    // The pad script that create replays through a scripted pad
+    // (plscriptedpad.h); the text must stay until create has run. Null
+    // (the default) takes the path from the environment variable
+    // QUELLGATE_PAD_SCRIPT; an empty text switches the scripted pad off.
+    // A script that cannot be read is reported on the debugger output and
+    // makes no device.
+    static void setPadScript(const char *path);
 
     // The seam every call goes through (the system's by default); null
     // restores the system's. Tests install fakes here.
