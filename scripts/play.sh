@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Usage: scripts/play.sh [seconds]
-#        scripts/play.sh --check [seconds]
+# Usage: scripts/play.sh [--pad FILE] [seconds]
+#        scripts/play.sh --check [--pad FILE] [seconds]
 #
 # Installs what is missing (scripts/deps.sh), builds the game (win64) and
 # the sample-content generator (host), writes the sample data into
@@ -17,6 +17,11 @@
 # every 2 s, at most the given time, default 90 s), keeps that screenshot,
 # closes the window as a user would (WM_CLOSE) and exits 0 only when the game
 # then ended by itself with status 0.
+#
+# --pad FILE drives the game with a pad script (the format is described in
+# input/plscriptedpad.h; scripts/pads/ holds examples): the script is copied
+# beside the game, settings.cfg binds the scripted pad's controller GUID, and
+# QUELLGATE_PAD_SCRIPT names the copy, which switches the scripted pad on.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -116,6 +121,15 @@ mode=play
 if [ "${1:-}" = "--check" ]; then
   mode=check
   shift
+fi
+PAD=
+if [ "${1:-}" = "--pad" ]; then
+  [ $# -ge 2 ] || { rz_log "--pad needs a script file"; exit 2; }
+  PAD=$(realpath "$2")
+  [ -f "$PAD" ] || { rz_log "no pad script $2"; exit 2; }
+  shift 2
+fi
+if [ "$mode" = check ]; then
   SECONDS_TO_RUN=${1:-90}
 else
   SECONDS_TO_RUN=${1:-40}
@@ -131,6 +145,17 @@ exe=$BUILD_ROOT/win64/framework/quellgatedemo.exe
 # The launcher beside a copy of the game (and its DLL) in the data folder: it
 # starts quellgatedemo.exe from its own folder.
 cp "$BUILD_ROOT/win64/launcher/qgtsetup.exe" "$exe" "$(dirname "$exe")"/*.dll "$DATA/"
+
+# The scripted pad: its GUID (PL_SCRIPTED_PAD_GUID_TEXT of
+# input/plscriptedpad.h) bound as the controller, the script beside the game.
+if [ -n "$PAD" ]; then
+  cp "$PAD" "$DATA/pad.txt"
+  printf '[joystick]\r\nguid={7153B0A1-5CD2-4D0B-9A11-504144534352}\r\n' >>"$DATA/settings.cfg"
+  export QUELLGATE_PAD_SCRIPT=pad.txt
+  rz_log "pad script: $PAD"
+else
+  unset QUELLGATE_PAD_SCRIPT
+fi
 
 # The user's display when there is one (not for a check); wine-run.sh makes
 # its own otherwise.
