@@ -541,6 +541,36 @@ void AddController(LevelWriter &level, std::int32_t id) {
     level.CreateEntity(packet.Finish());
 }
 
+// The options entity: the pad button of each of the hero's 13 actions
+// (commands 16-28, values indexing its code table: 3 Dive 0x0001, 4 Bash
+// 0x0002, 5 Grenade 0x0004, 6 Action 0x0008, 7 next grenade 0x1000, 8
+// previous grenade 0x2000, 9 previous weapon 0x4000, 10 next weapon 0x8000,
+// 11 left trigger 0x0400, 12 right trigger 0x0800, 14 Reload 0x0010, 16
+// Sniper 0x0200; 0 no button).
+void AddUserPreference(LevelWriter &level, std::int32_t id) {
+    static const std::int32_t kCodes[13] = {
+        11,  // 16 cover and crouch: left trigger
+        0,   // 17 previous weapon (the pad's own previous-weapon bit is command 25's)
+        12,  // 18 fire: right trigger
+        14,  // 19 reload
+        3,   // 20 dive
+        4,   // 21 gun-butt blow: Bash
+        5,   // 22 grenade
+        6,   // 23 use: Action
+        10,  // 24 next weapon (also a wheel turn away from the player)
+        9,   // 25 previous weapon (also a wheel turn towards the player)
+        7,   // 26 next grenade kind
+        8,   // 27 previous grenade kind
+        16,  // 28 sniper scope
+    };
+    PacketWriter packet;
+    packet.Class("UserPreference").Id(id).Class("UserPreference");
+    for (std::uint32_t k = 0; k < 13; ++k) {
+        packet.Int(16 + k, kCodes[k]);
+    }
+    level.CreateEntity(packet.Finish());
+}
+
 bool WriteSettings(const std::string &folder) {
     std::ofstream out(folder + "/settings.cfg", std::ios::binary);
     out << "[display]\r\nwidth=640\r\nheight=480\r\nwindowed=1\r\n[language]\r\nlanguage=English\r\n";
@@ -604,6 +634,7 @@ bool WriteSampleData(const std::string &folder) {
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     sample::AddPhysicsEntities(game, 40);
     AddController(game, 20);
+    AddUserPreference(game, 21);
     sample::AddPhysicsBodies(game, 3700);
     sample::AddParticleEffects(game, 3600);
     ok = sample::AddCombat(game, 3800, folder + "/" + kSceneFolder) && ok;

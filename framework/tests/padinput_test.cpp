@@ -55,7 +55,7 @@ protected:
         std::copy(DefaultJoystickBindings, DefaultJoystickBindings + BINDING_JOYSTICK_COUNT,
                   InputBindings + BINDING_JOYSTICK_FIRST);
         std::fill(InputBindings + BINDING_GUID_FIRST, InputBindings + BINDING_GUID_FIRST + BINDING_GUID_COUNT, 0);
-        GameOptions = {0.4f, {}, 0, 0};
+        GameOptions = GameOptionsBuiltIn;
         ScreenshotRequested = 0;
     }
     void TearDown() override {

@@ -9,8 +9,7 @@ const char *const kClassNames[] = {
     "CObjectiveManager", "CTransitionMgr", "CFlashbang", "CSniperScope", "Hud", "HudText", "HudCounter",
     "HudTimer", "HudIcon", "HudTiledThing", "HudWeaponDisplay", "HudCrossHair", "HudBar", "HudMenu",
     "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudGPS", "HudCredits", "HudPickup",
-    "HudActionMessage", "CHudCinema", "HudTitle", "ShowMovie", "Reminder", "memCard", "menuManager",
-    "UserPreference", nullptr};
+    "HudActionMessage", "CHudCinema", "HudTitle", "ShowMovie", "Reminder", "memCard", "menuManager", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

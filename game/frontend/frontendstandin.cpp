@@ -1,10 +1,9 @@
 // Stand-ins for the HUD, front end and level flow until they exist: screen
-// effects, fades, the pause layer, the HUD's text, the options file and the
-// debug text overlay do nothing; fades leave clumps white.
+// effects, fades, the pause layer, the HUD's text and the debug text overlay do
+// nothing; fades leave clumps white.
 #include "debugtextoverlay.h"
 #include "fades.h"
 #include "hudtext.h"
-#include "optionsfile.h"
 #include "pausemenu.h"
 #include "screenefx.h"
 
@@ -26,8 +25,6 @@ void ScreenEfxRender(RzCamera *) {}
 void PauseMenuAllow() {}
 void ControllerLostPauseDemote() {}
 void HudTextBlockDraw(void *, const char *) {}
-int GameOptionsLoad() { return 1; }
-float GameOptionsMusicVolume() { return 1.0f; }
 void ControllerLostPauseClear() {}
 void ControllerLostPauseEnd() {}
 void DebugTextOverlayCreate() {}

@@ -23,6 +23,7 @@
 #include "weapondef.h"
 #include "materiallink.h"
 #include "gameevents.h"
+#include "gameoptions.h"
 #include "frameloop.h"
 #include "fxenvironmentmap.h"
 #include "fxpartspray.h"
@@ -167,6 +168,13 @@ TEST_F(SampleContentTest, TheGameLevelBringsItsLevelResource) {
         EXPECT_NE(RzTextureDictionaryLookup(level->textures, name), nullptr) << name;
     }
     EXPECT_NE(FindResourceById("desert-objectives", nullptr, nullptr, nullptr), nullptr);
+    // "UserPreference" gave the hero's 13 actions their pad buttons.
+    const std::uint16_t codes[13] = {0x0400, 0, 0x0800, 0x0010, 0x0001, 0x0002, 0x0004,
+                                     0x0008, 0x8000, 0x4000, 0x1000, 0x2000, 0x0200};
+    for (int k = 0; k < 13; ++k) {
+        EXPECT_EQ(GameOptions.buttonCodes[k], codes[k]) << k;
+    }
+    GameOptions = GameOptionsDefaults = GameOptionsBuiltIn;
     for (const char *name : {"pc/ovr.png", "pc/corvane.png", "pc/demoend.png", "pc/english text/objectives.txt"}) {
         EXPECT_TRUE(std::filesystem::exists(name)) << name;
     }
