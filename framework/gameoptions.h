@@ -21,7 +21,7 @@ struct GameOptionsBlock {
     float effectsVolume;                // 0 to 1 (1)
     float musicVolume;                  // 0 to 1, also the movies' (1)
     std::int32_t musicTrack;            // (0)
-    float brightness;                   // 0 to 1; the gamma ramp gets brightness × 2 − 1 (0.5)
+    float brightness;                   // 0 to 1, mapped onto the gamma ramp (0.5)
     std::int32_t heroPresent;           // set while a hero exists (0)
     std::int32_t vibration;             // controller rumble on (1)
     float stickSensitivity;             // pad and mouse aim sensitivity (0.4)
