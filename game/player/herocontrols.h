@@ -1,6 +1,6 @@
 // The hero's controls: once per tick the hero reads the framework's virtual
-// pad ("iMsgPadRawData"), keeps the buttons of the input groups that are
-// switched on and finds the newly pressed ones. Which pad button does which
+// pad ("iMsgPadRawData"), masks out what disabled input groups cover and
+// tells held buttons from those that went down this tick. Which pad button does which
 // of the 13 actions comes from the options block (GameOptions.buttonCodes,
 // set by the level's "UserPreference"). The look stick, or the mouse when it
 // moved, gives this tick's pitch and yaw changes; rumble requests go to the
@@ -96,9 +96,9 @@ struct HeroControlState {
 
     // Asks the pad through padRawData (the hero's reference to
     // "iMsgPadRawData") with the two words in the record, clears the sticks
-    // of disabled groups and derives the held and pressed buttons. Answers
-    // the record's valid byte: 0 when no pad answered (the record is then
-    // all clear, and so are the held buttons).
+    // of disabled groups and derives the held and pressed buttons. Returns
+    // 1 when a pad filled the record; 0 leaves the record and the held
+    // buttons all clear.
     std::uint8_t ReadPad(const CMessageRef &padRawData, std::int32_t word0, std::int32_t word1);
 
     // The pressure of the first analogue button that shares a bit with mask,
