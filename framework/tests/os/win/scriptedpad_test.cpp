@@ -1,7 +1,7 @@
 // The virtual pad on Wine's DirectInput 8 with the scripted pad switched on:
 // the game's CXboxStndController binds the scripted pad by its GUID in the
 // bindings, like any controller, and its answers to "iMsgPadRawData" follow
-// the script tick by tick through the normal input path.
+// the script tick by tick through the normal input path, its keys included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "commandhandler.h"
 #include "commandpacket.h"
 #include "entityfactory.h"
+#include "frameloop.h"
 #include "fwsettings.h"
 #include "../../fwtestfixture.h"
 #include "gameevents.h"
@@ -31,8 +32,9 @@ protected:
         FrameworkStartedTest::SetUp();
         std::FILE *file = std::fopen(path_.c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        // Tick 1 claims the pad; then forwards with Dive held, then right.
-        std::fputs("1\n2 y=-1000 b=0\n1 x=1000\n", file);
+        // Tick 1 claims the pad; then forwards with Dive held, then right
+        // with the screenshot key (k22, F11) down.
+        std::fputs("1\n2 y=-1000 b=0\n1 x=1000 k=87\n", file);
         std::fclose(file);
         plInputManager::setPadScript(path_.c_str());
         // The bindings as the game reads them, from a settings.cfg that
@@ -88,9 +90,12 @@ TEST_F(ScriptedPadWineTest, ThePadFollowsTheScriptThroughDirectInputsLayer) {
         EXPECT_NEAR(record.leftStick[0], 0.0f, 1e-4f) << t;
         EXPECT_TRUE(record.buttons & PAD_DIVE) << t;
     }
+    ScreenshotRequested = 0;
     record = Tick();
     EXPECT_NEAR(record.leftStick[0], -1.0f, 1e-4f);  // right, mirrored by the pad
     EXPECT_FALSE(record.buttons & PAD_DIVE);
+    EXPECT_EQ(ScreenshotRequested, 1);
+    ScreenshotRequested = 0;
     record = Tick();
     EXPECT_EQ(record.leftStick[0], 0.0f);
     EXPECT_EQ(record.buttons, 0);
