@@ -10,6 +10,7 @@
 
 #include "collisionstate.h"
 #include "colllasthit.h"
+#include "frameloop.h"
 #include "fysxqueries.h"
 #include "probecontext.h"
 #include "probetestworld.h"
@@ -159,6 +160,18 @@ TEST_F(BoxPassTest, OnlyTrianglesTouchingTheTurnedBoxArrive) {
     FysxQueryBox(&query);
     EXPECT_GT(objectTriangles, 0) << "the crate lies within the world bounds";
     EXPECT_TRUE(context.seen.empty());
+}
+
+TEST_F(BoxPassTest, WithoutACollisionWorldTheMainWorldIsAsked) {
+    Collision().CollisionWorld = nullptr;
+    RzBspWorld *const saved = MainWorld;
+    MainWorld = world;
+    const RzAffineMatrix frame = YawFrame(0.0f, {20, 0, 0.5f});
+    RecordContext context;
+    ProbeBoxPass(&context, &frame, {-1, -1, -1}, {1, 1, 1}, Record);
+    MainWorld = saved;
+    EXPECT_EQ(context.seen.size(), 2u);
+    EXPECT_EQ(probetest::worldQueries, 1);
 }
 
 TEST_F(BoxPassTest, TheSceneryLineLeavesNoStaleHit) {
