@@ -121,6 +121,80 @@ bool DiagonalCrosses(const RzBoundBox *box, const RzV3d *a, const RzV3d *b, cons
     return h > 0.0f && g > h && u > 0.0f && g > u && v > 0.0f && g > u + v;
 }
 
+// Keeps the part of the polygon (n corners in poly) on the inner side of
+// one box face: coordinate `axis` at least `plane` when `below` is false, at
+// most `plane` when it is true. Returns the new corner count (at most one
+// more than before).
+int ClipToFace(const RzV3d *poly, int n, int axis, RzReal plane, bool below, RzV3d *out) {
+    auto inside = [&](const RzV3d &p) { return below ? Component(p, axis) <= plane : Component(p, axis) >= plane; };
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const RzV3d &p = poly[i];
+        const RzV3d &q = poly[(i + 1) % n];
+        const bool pin = inside(p);
+        if (pin) {
+            out[kept++] = p;
+        }
+        if (pin != inside(q)) {
+            const RzReal t = (plane - Component(p, axis)) / (Component(q, axis) - Component(p, axis));
+            RzV3d &x = out[kept++];
+            x.x = p.x + (q.x - p.x) * t;
+            x.y = p.y + (q.y - p.y) * t;
+            x.z = p.z + (q.z - p.z) * t;
+        }
+    }
+    return kept;
+}
+
+// The last word on triangles the tests above cannot decide, those whose
+// edges or plane pass exactly through corners of the box (a box centred on
+// a seam of the floor, whose diagonal is an edge of two floor triangles):
+// the triangle cut down to the box meets it when what is left has an area
+// and does not lie flat on one of the box's faces. Touching along an edge or
+// at a point still counts as no contact.
+bool ClippedPartInside(const RzBoundBox *box, const RzV3d *a, const RzV3d *b, const RzV3d *c) {
+    RzV3d poly[2][9] = {{*a, *b, *c}};
+    int n = 3;
+    int from = 0;
+    for (int axis = 0; axis < 3 && n >= 3; ++axis) {
+        n = ClipToFace(poly[from], n, axis, Component(box->minimum, axis), false, poly[1 - from]);
+        from = 1 - from;
+        if (n >= 3) {
+            n = ClipToFace(poly[from], n, axis, Component(box->maximum, axis), true, poly[1 - from]);
+            from = 1 - from;
+        }
+    }
+    if (n < 3) {
+        return false;
+    }
+    const RzV3d *p = poly[from];
+    RzV3d twiceArea = {0.0f, 0.0f, 0.0f};
+    RzV3d sum = p[0];
+    for (int i = 1; i + 1 < n; ++i) {
+        RzV3d e1;
+        RzV3d e2;
+        RzV3d cross;
+        RzV3dSub(&e1, &p[i], &p[0]);
+        RzV3dSub(&e2, &p[i + 1], &p[0]);
+        RzV3dCross(&cross, &e1, &e2);
+        RzV3dAdd(&twiceArea, &twiceArea, &cross);
+    }
+    for (int i = 1; i < n; ++i) {
+        RzV3dAdd(&sum, &sum, &p[i]);
+    }
+    if (!(RzV3dDot(&twiceArea, &twiceArea) > 0.0f)) {
+        return false;
+    }
+    const RzReal inverse = 1.0f / static_cast<RzReal>(n);
+    for (int axis = 0; axis < 3; ++axis) {
+        const RzReal centre = Component(sum, axis) * inverse;
+        if (!(centre > Component(box->minimum, axis) && centre < Component(box->maximum, axis))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 RzBool RztIntSecBoxTriangle(const RzBoundBox *box, const RzV3d *a, const RzV3d *b, const RzV3d *c) {
@@ -136,7 +210,7 @@ RzBool RztIntSecBoxTriangle(const RzBoundBox *box, const RzV3d *a, const RzV3d *
     if (EdgeHits(box, a, ca, b, cb) || EdgeHits(box, a, ca, c, cc) || EdgeHits(box, b, cb, c, cc)) {
         return RZ_TRUE;
     }
-    return DiagonalCrosses(box, a, b, c) ? RZ_TRUE : RZ_FALSE;
+    return DiagonalCrosses(box, a, b, c) || ClippedPartInside(box, a, b, c) ? RZ_TRUE : RZ_FALSE;
 }
 
 namespace {

@@ -30,6 +30,15 @@ const TriangleCase kBoxCases[] = {
     {"plane past the far corner", {-10.0f, -10.0f, 23.2f}, {23.2f, -10.0f, -10.0f}, {-10.0f, 23.2f, -10.0f}, false},
     {"tilted plane through the box", {-10.0f, -10.0f, 0.5f}, {20.0f, 9.5f, -10.0f}, {-10.0f, 9.5f, 20.0f}, true},
     {"tilted plane past the box", {-10.0f, -10.0f, 2.5f}, {20.0f, 9.5f, -8.0f}, {-10.0f, 9.5f, 22.0f}, false},
+    // An edge along the diagonal of the box's cross-section, through two of
+    // its corners: every crossing the tests above look for falls exactly on
+    // a corner or on the edge, yet half the cross-section lies inside.
+    {"edge along a diagonal, one half", {-0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, 1.5f}, {1.5f, 0.5f, 1.5f}, true},
+    {"edge along a diagonal, other half", {-0.5f, 0.5f, -0.5f}, {1.5f, 0.5f, -0.5f}, {1.5f, 0.5f, 1.5f}, true},
+    // Touching is no contact: along one of the box's edges, and flat on a
+    // face.
+    {"edge on a box edge", {1.0f, 1.0f, -1.0f}, {1.0f, 1.0f, 2.0f}, {2.0f, 2.0f, 0.5f}, false},
+    {"flat on a face, covering it", {1.0f, -1.0f, -1.0f}, {1.0f, 4.0f, -1.0f}, {1.0f, -1.0f, 4.0f}, false},
 };
 
 TEST(IntSecBoxTriangle, CasesInBothWindings) {
