@@ -1,0 +1,30 @@
+// What the hero calls of its parts that are not built yet, each with the
+// interface the real part will have and a neutral answer, gathered here so
+// that each is replaced in one place.
+#ifndef HEROSTANDINS_H
+#define HEROSTANDINS_H
+
+#include "vector3.h"
+
+class hero;
+
+// The pad reading of the hero's controls: non-zero once a pad answered this
+// tick. Stand-in: never (no state update runs).
+int HeroReadPad(hero *h, int flags, int mode);
+// The highest floor point in a vertical cylinder (radius, from `below` under
+// to `above` over the point): 1 and its height above the point, else 0.
+// Stand-in: no floor found.
+int ProbeGroundInCylinder(const Vector3 &point, float radius, float below, float above, float *height);
+// The ground-following correction of the movement step: the height to add.
+// Stand-in: none.
+float HeroGroundFollowCorrection(hero *h, float step);
+// The follow camera's start: fixed framing 30 units behind the hero along
+// its facing and 15 above, looking at its head.
+void HeroPlaceCamera(hero *h, const Vector3 &position, const Vector3 &head);
+// The damage a hit does. Stand-in: none.
+void HeroTakeHit(hero *h, const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
+                 void *shooter);
+// Puts the held weapon onto the gun bone. Stand-in: the hero holds none.
+void HeroAttachWeaponToHand(hero *h);
+
+#endif
