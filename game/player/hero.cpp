@@ -410,21 +410,22 @@ void hero::AfterLevelLoad() {
     SendHealthBar(0.0f, 0.0f);
 }
 
-void hero::OnGameEvent(const std::uint32_t *eventId, void *data) {
+void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
     const std::uint32_t id = *eventId;
     if (id == runTickId_) {
-        frameTime = data ? *static_cast<const float *>(data) : FrameTime;
+        frameTime = FrameTime;
         frameSteps = frameTime * 60.0f;
-        if (weaponTimer > 0.0f) {
-            weaponTimer -= frameTime;
-        }
-        HeroReadPad(this, 0, 0);
         if (!firstTickDone_) {
             FirstTick();
         }
-        if (animController) {
-            const HeroAnimDef *row = HeroCurrentRow(animController);
-            animController->Advance(row ? row->rate * frameTime * animRate : 0.0f, nullptr, nullptr);
+        if (weaponTimer > 0.0f) {
+            weaponTimer -= frameTime;
+        }
+        // Without a pad only the start runs: the hero waits in its pose.
+        if (HeroReadPad(this, 0, 0)) {
+            Update();
+        } else if (state == HERO_STATE_START) {
+            HeroStart();
         }
         HeroAttachWeaponToHand(this);
         Tick();
@@ -432,18 +433,21 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *data) {
             const RzV3d chest = ToRzV3d(aimPoints_[0]);
             VisBoxUpdateViewer(&chest);
         }
-        if (health != healthSent) {
-            SendHealthBar(health / maxHealth, regenPending / maxHealth);
-            healthSent = health;
-        }
     } else if (id == pausedTickId_) {
         HeroReadPad(this, 0, 0);
         Tick();
     } else if (id == subscribed_[EV_GAME_UNPAUSED]) {
         HeroReadPad(this, 0, 0);
-    } else if (id == subscribed_[EV_RECEIVE_TRANSMISSION]) {
-        // A dying hero does not rise for a call.
+    } else if (id == subscribed_[EV_KILL_HERO]) {
+        // Dying once is enough: the level reloads on the first "HeroIsDead".
         if (state != HERO_STATE_DYING) {
+            Die();
+        }
+    } else if (id == subscribed_[EV_RECEIVE_TRANSMISSION]) {
+        // A dying hero does not rise for a call; a chatting one lets go of a
+        // mounted gun and leaves the scope.
+        if (state != HERO_STATE_DYING) {
+            LeaveScopeAndGun();
             state = HERO_STATE_CHAT;
             inChat = 1;
         }

@@ -44,7 +44,8 @@ enum : int {
 enum HeroStateId : std::int32_t {
     HERO_STATE_START = 0,
     HERO_STATE_CHAT = 1,
-    HERO_STATE_NORMAL = 2,
+    HERO_STATE_IDLE = 2,
+    HERO_STATE_NORMAL = 5,
     HERO_STATE_CROUCHING = 6,
     HERO_STATE_DYING = 16,
     HERO_STATE_BOMB = 21,
@@ -131,6 +132,25 @@ public:
     // Publishes the position and sends the camera framing (every tick,
     // running or paused).
     void Tick();
+    // The per-frame update, run on "RunTick" once the pad answered: play
+    // time, timers, the state's handler, regeneration and the health bar.
+    void Update();
+    // The state handlers by id; ids without a handler yet do nothing.
+    void RunState();
+    void HeroStart();
+    void HeroChat();
+    void HeroDying();
+    void HeroPlacingBomb();
+    void HeroPressingButton();
+    // The state that follows `calling` when the hero neither dives, falls
+    // nor takes cover: the action states keep themselves.
+    std::int32_t ChooseNextState(std::int32_t calling);
+    // Switches to HeroDying (again when already dying: the level flow hears
+    // "HeroIsDead" each time).
+    void Die();
+    // The damage of a fall of `fallen` units: none up to 20 or on a surface
+    // that spares falls, all health from 100, a smooth rise between.
+    float FallDamage(float fallen) const;
 
     // Pickups: until the inventory exists only what SetPickupAnswer says.
     bool AddHealth(float fraction);
@@ -172,10 +192,15 @@ public:
     std::int32_t grenadeCount[HERO_GRENADE_KINDS] = {};
     std::int32_t grenadeType = 0;
     float crouchTime = 0.0f;
+    std::uint32_t groundSurface = 0;  // type in the low 16 bits, flags in the high 16
     std::int32_t state = HERO_STATE_START;
     std::int32_t prevState = HERO_STATE_START;
+    std::int32_t bombComplete = 0;
+    std::int32_t buttonComplete = 0;
+    std::int32_t buttonAnimDone = 0;
     float stateTime = 0.0f;
     float animRate = 0.0f;
+    Vector3 deathPosition = {0.0f, 0.0f, 0.0f};
     float health = 6.0f;
     float maxHealth = 6.0f;
     float healthSent = 0.0f;
@@ -233,6 +258,9 @@ private:
     void ApplyShake(HeroCameraShake &block, std::uint32_t field, const CCommandEntry &entry);
     void StartStaticPeriod();
     void FirstTick();
+    void FrameUpkeepAndAdvance();
+    float SendActionQuery(std::int32_t actionState);
+    void LeaveScopeAndGun();
     void AfterLevelLoad();
 
     Vector3 position_ = {0.0f, 0.0f, 0.0f};

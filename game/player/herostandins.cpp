@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "hero.h"
+#include "message.h"
+#include "padinput.h"
 
 namespace {
 
@@ -11,7 +13,34 @@ const float kCameraUp = 15.0f;
 
 } // namespace
 
-int HeroReadPad(hero *, int, int) { return 0; }
+namespace {
+
+PadRecord padRecord = {};
+
+} // namespace
+
+int HeroReadPad(hero *h, int, int) {
+    padRecord = {};
+    CMessageRef &ref = h->msgRefs[HERO_MSG_PAD_RAW_DATA];
+    if (ref.IsRegistered()) {
+        BroadcastMessage(CMessage{ref.GetEntry(), &padRecord});
+    }
+    return padRecord.answered;
+}
+
+int HeroPadAnswered(const hero *) { return padRecord.answered; }
+
+bool HeroUseHeld(const hero *) { return false; }
+
+int HeroChooseNextState(hero *, int calling) {
+    return calling == 8 || calling == 15 || calling == HERO_STATE_BOMB || calling == HERO_STATE_BUTTON
+               ? calling
+               : HERO_STATE_IDLE;
+}
+
+void HeroPostAnimationUpdate(hero *) {}
+
+void HeroPauseMenuDisallow() {}
 
 int ProbeGroundInCylinder(const Vector3 &, float, float, float, float *) { return 0; }
 

@@ -8,9 +8,23 @@
 
 class hero;
 
-// The pad reading of the hero's controls: non-zero once a pad answered this
-// tick. Stand-in: never (no state update runs).
+// The pad reading of the hero's controls: asks the pad ("iMsgPadRawData")
+// for its record and answers non-zero when a pad filled it. Stand-in: the
+// record is kept here and no buttons or sticks are read from it.
 int HeroReadPad(hero *h, int flags, int mode);
+// Whether the last reading was answered.
+int HeroPadAnswered(const hero *h);
+// The use action held this tick. Stand-in: never.
+bool HeroUseHeld(const hero *h);
+// The state after `calling` by the chooser of falls, dives and cover.
+// Stand-in: the action states (placing a bomb, pressing a button, a mounted
+// gun) and the dive roll keep themselves; every other state gives the idle
+// choice of a hero that does not move.
+int HeroChooseNextState(hero *h, int calling);
+// The skeleton's post-animation pass (aiming, feet). Stand-in: nothing.
+void HeroPostAnimationUpdate(hero *h);
+// Keeps the pause menu shut while the hero dies. Stand-in: nothing.
+void HeroPauseMenuDisallow();
 // The highest floor point in a vertical cylinder (radius, from `below` under
 // to `above` over the point): 1 and its height above the point, else 0.
 // Stand-in: no floor found.

@@ -26,6 +26,7 @@
 #include "heroanimdef.h"
 #include "heroservices.h"
 #include "message.h"
+#include "padinput.h"
 #include "messageref.h"
 #include "plcore/bastream.h"
 #include "renderextensions.h"
@@ -35,6 +36,7 @@
 #include "rzpusrdat.h"
 #include "rztanim.h"
 #include "samplehero.h"
+#include "simplecamera.h"
 #include "sampleanimation.h"
 #include "streamchunkhandler.h"
 #include "systemcommands.h"
@@ -54,6 +56,47 @@ public:
         pairs.push_back(f ? std::vector<float>{f[0], f[1]} : std::vector<float>{});
     }
     std::vector<std::vector<float>> pairs;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// A pad that answers "iMsgPadRawData" while on.
+class FakePad : public CEventHandler {
+public:
+    FakePad() {
+        ref_.Register("iMsgPadRawData", nullptr);
+        Link(ref_, nullptr, 0x8000);
+    }
+    ~FakePad() override {
+        Unlink(ref_);
+        ref_.Unregister();
+    }
+    void OnMessage(const CMessage *message) override {
+        if (on && message->data) {
+            static_cast<PadRecord *>(message->data)->answered = 1;
+        }
+    }
+    bool on = true;
+
+private:
+    CMessageRef ref_;
+};
+
+// A bomb site or button that answers the hero's action query with a fixed
+// progress.
+class FakeActionTrigger : public CGameEventListener {
+public:
+    explicit FakeActionTrigger(float answer) : progress(answer) {
+        SubscribeGameEventByName(this, &id_, "iMsgHeroActionTrigger");
+    }
+    ~FakeActionTrigger() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        *static_cast<float *>(data) = progress;
+        ++asked;
+    }
+    float progress;
+    int asked = 0;
 
 private:
     std::uint32_t id_ = 0;
@@ -172,8 +215,9 @@ TEST_F(HeroTest, CreationPublishesTheHeroItsBonesAndTheRelaxedIdle) {
     EXPECT_EQ(h->weapon, nullptr);
     EXPECT_EQ(h->footstepHandles[0], -1);
     // The bar: full at creation, empty after the level loaded, then the
-    // real value at the next tick.
+    // real value at the next tick the pad answers.
     AfterLevelLoad();
+    FakePad pad;
     RunTick(1.0f / 60.0f);
     ASSERT_EQ(bar.pairs.size(), 3u);
     EXPECT_EQ(bar.pairs[0], (std::vector<float>{1.0f, 0.0f}));
@@ -341,6 +385,165 @@ TEST_F(HeroTest, MessagesAnsweredSafely) {
     BroadcastMessage(pack, &word);
     EXPECT_EQ(word, 1);
     pack.Unregister();
+}
+
+// The start waits in the relaxed idle until the pad answers.
+TEST_F(HeroTest, StartLeavesForIdleOnlyOnceThePadAnswered) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    pad.on = false;
+    for (int i = 0; i < 30; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_EQ(h->state, HERO_STATE_START);
+    EXPECT_EQ(HeroCurrentAnim(h->Animation()), HERO_ANIM_RELAX_IDLE);
+    pad.on = true;
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(h->state, HERO_STATE_IDLE);
+}
+
+// A transmission: stance, into the chat, the chat loop until it ends, out
+// of it, then idle.
+TEST_F(HeroTest, ChatPlaysItsRowsAndReturnsToIdle) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    ASSERT_EQ(h->state, HERO_STATE_IDLE);
+    Send("iMsgReceiveTransmission");
+    ASSERT_EQ(h->state, HERO_STATE_CHAT);
+    std::vector<int> played;
+    for (int i = 0; i < 600 && h->state == HERO_STATE_CHAT; ++i) {
+        if (i == 240) {
+            Send("iMsgEndTransmission");
+        }
+        RunTick(1.0f / 60.0f);
+        const int anim = HeroIncomingAnim(h->Animation());
+        if (played.empty() || played.back() != anim) {
+            played.push_back(anim);
+        }
+    }
+    EXPECT_EQ(h->state, HERO_STATE_IDLE);
+    EXPECT_EQ(played, (std::vector<int>{0, 245, 246, 247, 0}));
+}
+
+TEST_F(HeroTest, DeathComesOnceAndFallsHurtByHeight) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    EventRecorder dead("HeroIsDead");
+    Send("iMsgKillHero");
+    EXPECT_EQ(h->state, HERO_STATE_DYING);
+    Send("iMsgKillHero");
+    EXPECT_EQ(dead.pairs.size(), 1u);
+    struct Case {
+        float fallen;
+        std::uint32_t surface;
+        float damage;
+    } cases[] = {{20.0f, 0, 0.0f}, {60.0f, 0, 1.5f}, {100.0f, 0, 6.0f}, {60.0f, 0x80u << 16, 0.0f}};
+    for (const Case &c : cases) {
+        h->groundSurface = c.surface;
+        EXPECT_FLOAT_EQ(h->FallDamage(c.fallen), c.damage) << c.fallen;
+    }
+}
+
+// Health held back by the delay, then one unit a second.
+TEST_F(HeroTest, HealthRegeneratesAfterTheDelay) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    h->health = 4.0f;
+    h->regenPending = 1.5f;
+    h->regenDelay = h->regenDelaySetting;
+    for (int i = 0; i < 180; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_FLOAT_EQ(h->health, 4.0f);
+    for (int i = 0; i < 90; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_NEAR(h->health, 5.5f, 1e-3f);
+    EXPECT_NEAR(h->regenPending, 0.0f, 1e-3f);
+}
+
+// The bomb and button states: a trigger that says the hero left the action
+// sends it back to idle; one stuck half way holds the push.
+TEST_F(HeroTest, ActionStatesFollowTheirTrigger) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    for (std::int32_t actionState : {HERO_STATE_BOMB, HERO_STATE_BUTTON}) {
+        FakeActionTrigger away(-1.0f);
+        h->state = h->prevState = actionState;
+        RunTick(1.0f / 60.0f);
+        EXPECT_EQ(h->state, HERO_STATE_IDLE) << actionState;
+        EXPECT_EQ(away.asked, 1);
+    }
+    FakeActionTrigger stuck(0.5f);
+    h->state = h->prevState = HERO_STATE_BUTTON;
+    for (int i = 0; i < 300; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_EQ(h->state, HERO_STATE_BUTTON);
+    EXPECT_EQ(HeroCurrentAnim(h->Animation()), HERO_ANIM_PUSH_BUTTON);
+    EXPECT_GT(HeroCurrentAnimTime(h->Animation()), 5.0f / 11.0f);
+    EXPECT_LT(HeroCurrentAnimTime(h->Animation()), 5.0f / 11.0f + 0.02f);
+    stuck.progress = 1.0f;
+    for (int i = 0; i < 120 && h->state == HERO_STATE_BUTTON; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_EQ(h->state, HERO_STATE_IDLE);
+}
+
+// A framework-message receiver that counts one message.
+class MessageCounter : public CEventHandler {
+public:
+    explicit MessageCounter(const char *name) {
+        ref_.Register(name, nullptr);
+        Link(ref_, nullptr, 0x8000);
+    }
+    ~MessageCounter() override {
+        Unlink(ref_);
+        ref_.Unregister();
+    }
+    void OnMessage(const CMessage *message) override {
+        ++count;
+        last = message->data ? *static_cast<const PadVibration *>(message->data) : PadVibration{};
+    }
+    int count = 0;
+    PadVibration last = {};
+
+private:
+    CMessageRef ref_;
+};
+
+// What the other systems call on the hero: its camera set-up every tick, the
+// aim points, vibration, pickups and the test view.
+TEST_F(HeroTest, OtherSystemsReachTheRealHero) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    simplecamera *camera = new simplecamera();
+    RunTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(camera->Position().z, kStart[2] - 30.0f);
+    EXPECT_FLOAT_EQ(camera->Target().y, kStart[1] + 15.0f);
+    Vector3 chest = {};
+    ASSERT_EQ(HeroGetTargetPoint(0, &chest), 1);
+    EXPECT_FLOAT_EQ(chest.x, kStart[0]);
+    EXPECT_GT(chest.y, kStart[1]);
+    MessageCounter rumble("iMsgVibrationOn");
+    h->RequestVibration(0, 0, 255, 0.5f);
+    EXPECT_EQ(rumble.count, 1);
+    EXPECT_FLOAT_EQ(rumble.last.motor[0], 1.0f);
+    EXPECT_FALSE(h->AddWeaponOrAmmo(3, 1));
+    h->SetPickupAnswer(true);
+    EXPECT_TRUE(h->AddHealth(0.5f));
+    const HeroTestView look = {{1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 10.0f}};
+    HeroSetTestView(&look);
+    ASSERT_EQ(HeroGetTargetPoint(0, &chest), 1);
+    EXPECT_FLOAT_EQ(chest.z, 3.0f);
+    HeroSetTestView(nullptr);
+    delete camera;
 }
 
 // The current row is the one fading out until the fade ends; a clip of no
