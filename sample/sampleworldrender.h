@@ -1,6 +1,6 @@
 // Sample content of the world render: the level drawn through "TorvoWorld"
 // into the screen copy with fog, "simplecamera" placing the main camera from
-// the placeholder hero's set-up, a sky dome behind the scene, a wall, a
+// the hero's set-up, a sky dome behind the scene, a wall, a
 // second-world renderer and an idle dolly camera with its two path points.
 #ifndef SAMPLEWORLDRENDER_H
 #define SAMPLEWORLDRENDER_H

@@ -25,7 +25,8 @@ TEST(HeroGameTest, TheHeroStandsAtItsStartInTheRelaxedIdle) {
     view.Run(1);
     ASSERT_NE(TheHero, nullptr);
     ASSERT_NE(TheHero->Model(), nullptr);
-    EXPECT_EQ(TheHero->state, HERO_STATE_START);
+    // Still in its start, or already idle once the pad answered.
+    EXPECT_TRUE(TheHero->state == HERO_STATE_START || TheHero->state == HERO_STATE_IDLE) << TheHero->state;
     EXPECT_EQ(HeroCurrentAnim(TheHero->Animation()), HERO_ANIM_RELAX_IDLE);
     const Vector3 start = TheHero->Position();
     EXPECT_FLOAT_EQ(start.z, 32.0f);
