@@ -178,15 +178,16 @@ struct BoxPiece {
     RzRGBA colour;
 };
 
-// The pieces of the skinned body, in model space at rest.
-std::vector<BoxPiece> BodyPieces() {
+// The pieces of the skinned body, in model space at rest; the shadow's
+// cut-down skin keeps only hips and chest of the limbs' boxes.
+std::vector<BoxPiece> BodyPieces(bool shadow) {
     const RzRGBA cloth = {70, 90, 60, 255}, skin = {210, 160, 120, 255}, boots = {50, 40, 30, 255};
     auto column = [](int bone, int to, float w, float d, RzRGBA colour) {
         const RzV3d a = RestPosition(bone), b = RestPosition(to);
         BoxPiece p = {bone, {a.x - w, a.y < b.y ? a.y : b.y, a.z - d}, {a.x + w, a.y < b.y ? b.y : a.y, a.z + d}, colour};
         return p;
     };
-    return {
+    std::vector<BoxPiece> pieces = {
         column(B_HIPS, B_SPINE1, 1.6f, 1.0f, cloth),
         column(B_SPINE1, B_NECK, 1.8f, 1.1f, cloth),
         column(B_R_UPPER, B_R_FORE, 0.5f, 0.5f, cloth),
@@ -198,6 +199,23 @@ std::vector<BoxPiece> BodyPieces() {
         column(B_R_THIGH, B_R_LOWER, 0.7f, 0.7f, cloth),
         column(B_R_LOWER, B_R_FOOT, 0.6f, 0.6f, boots),
     };
+    if (shadow) {
+        pieces.resize(2);
+    }
+    // Every other bone gets a small joint block, so that the skin weights
+    // all 30 bones, in skeleton order.
+    for (int b = 0; b < kBoneCount; ++b) {
+        bool weighted = false;
+        for (const BoxPiece &p : pieces) {
+            weighted = weighted || p.bone == b;
+        }
+        if (!weighted) {
+            const RzV3d at = RestPosition(b);
+            const float r = 0.3f;
+            pieces.push_back({b, {at.x - r, at.y - r, at.z - r}, {at.x + r, at.y + r, at.z + r}, boots});
+        }
+    }
+    return pieces;
 }
 
 // Adds a box's 8 corners and 12 triangles, wound outwards.
@@ -272,10 +290,7 @@ BoxPiece LocalBox(float w, float h, float d, float lift, RzRGBA colour) {
 bool HeroRowIsGait(int id) { return (id >= 17 && id <= 63) || (id >= 69 && id <= 87); }
 
 Bytes HeroClumpChunk(bool shadow) {
-    std::vector<BoxPiece> body = BodyPieces();
-    if (shadow) {
-        body.resize(2);  // hips and chest: enough for the silhouette
-    }
+    std::vector<BoxPiece> body = BodyPieces(shadow);
     RzPolyGeometry *skinned = BoxGeometry(body, true);
     const RzRGBA skin = {210, 160, 120, 255}, metal = {40, 40, 45, 255};
     RzPolyGeometry *head = shadow ? nullptr : BoxGeometry({LocalBox(1.0f, 1.2f, 1.1f, 1.2f, skin)}, false);
@@ -389,7 +404,7 @@ std::string HeroStepTrackText() {
            std::to_string(NameCrc("joint_LeftFoot")) + " 1 l_step\n1 45 1\n";
 }
 
-bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]) {
+bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3], bool hidden) {
     const Bytes model = HeroClumpChunk(false);
     const Bytes shadow = HeroClumpChunk(true);
     const Bytes still = HeroClipChunk(false);
@@ -411,13 +426,12 @@ bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]) {
     level.Embedded("hero_shadow", "hero-shadow", "rzID_CLUMP", shadow);
     level.Embedded("heroanim", "hero-anim", "ANIM_CAT", AnimCatalogResource(clips));
     level.Embedded("heromsganim", "hero-msganim", "ANIM_CAT", AnimCatalogResource(tracks));
-    level.CreateEntity(PacketWriter()
-                           .Class("hero")
-                           .Id(id)
-                           .Class("CSystemCommands")
-                           .Text(0, "hero-model")
-                           .Raw(1, Placement(position))
-                           .Finish());
+    PacketWriter packet;
+    packet.Class("hero").Id(id).Class("CSystemCommands").Text(0, "hero-model").Raw(1, Placement(position));
+    if (hidden) {
+        packet.Int(4, 1);  // every atomic of the model hidden
+    }
+    level.CreateEntity(packet.Finish());
     return true;
 }
 

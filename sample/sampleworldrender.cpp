@@ -47,8 +47,10 @@ bool AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
     // The hero stands where its camera, 30 units behind and 15 above it,
     // comes 2 units in front of the origin looking along +z: clear of the
     // level resource's own crate at the origin, which the world render draws.
+    // Its model starts hidden: under the Direct3D 9 skin pipeline the
+    // skinned body draws away from its bones, into other views of the level.
     const float heroStart[3] = {0.0f, -15.0f, 32.0f};
-    const bool ok = AddHero(level, firstId + 1, heroStart);
+    const bool ok = AddHero(level, firstId + 1, heroStart, true);
     // The sky: a far square of sky blue, drawn first with no depth, in the
     // first sky list.
     level.CreateEntity(PacketWriter()

@@ -1,6 +1,6 @@
 // The hero in the running demo level: created from the level's packet, at
-// its start in the relaxed idle, and drawn there: a view of its start shows
-// it, the same view without its model does not. The read-back images are
+// its start in the relaxed idle, and drawn there once shown: a view of its
+// start shows it, the same view without its model does not. The read-back images are
 // kept as hero_start.png and hero_start_hidden.png.
 #include <gtest/gtest.h>
 
@@ -31,14 +31,15 @@ TEST(HeroGameTest, TheHeroStandsAtItsStartInTheRelaxedIdle) {
     const Vector3 start = TheHero->Position();
     EXPECT_FLOAT_EQ(start.z, 32.0f);
 
-    // From 18 units in front of it (it faces +z), looking at its waist.
+    // The level hides the model; shown, from 18 units in front of it (it
+    // faces +z), looking at its waist.
+    SetClumpVisible(TheHero->Model(), true);
     ASSERT_TRUE(view.Look(start + Vector3{0.0f, 10.0f, 18.0f}, start + Vector3{0.0f, 8.0f, 0.0f}));
     view.Run(2);
     const fwtest::Shot shown = view.Shoot("hero_start.png");
     SetClumpVisible(TheHero->Model(), false);
     view.Run(1);
     const fwtest::Shot hidden = view.Shoot("hero_start_hidden.png");
-    SetClumpVisible(TheHero->Model(), true);
     view.Stop();
     ASSERT_EQ(shown.width, kWidth);
     ASSERT_EQ(hidden.width, kWidth);
