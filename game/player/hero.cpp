@@ -433,6 +433,12 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
             const RzV3d chest = ToRzV3d(aimPoints_[0]);
             VisBoxUpdateViewer(&chest);
         }
+        // One trace line a tick for a developer who asked for debug lines.
+        if (LogMinimumLevel() >= LOG_DEBUG) {
+            LogPrintf(LOG_DEBUG, "hero: frame %u state %d position %.2f %.2f %.2f yaw %.4f health %.2f",
+                      static_cast<unsigned>(FrameCounter), static_cast<int>(state), position_.x, position_.y,
+                      position_.z, heading, health);
+        }
     } else if (id == pausedTickId_) {
         HeroReadPad(this, 0, 0);
         Tick();

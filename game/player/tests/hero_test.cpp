@@ -398,9 +398,24 @@ TEST_F(HeroTest, StartLeavesForIdleOnlyOnceThePadAnswered) {
     }
     EXPECT_EQ(h->state, HERO_STATE_START);
     EXPECT_EQ(HeroCurrentAnim(h->Animation()), HERO_ANIM_RELAX_IDLE);
+    // The developer's trace says so, a line a tick.
+    std::vector<std::string> lines;
+    const LogLevel level = LogMinimumLevel();
+    LogSetMinimumLevel(LOG_DEBUG);
+    LogCaptureFunc old = LogSetCapture(
+        [](LogLevel, const char *line, void *data) { static_cast<std::vector<std::string> *>(data)->push_back(line); },
+        &lines);
+    RunTick(1.0f / 60.0f);
     pad.on = true;
     RunTick(1.0f / 60.0f);
+    RunTick(1.0f / 60.0f);
+    LogSetCapture(old, nullptr);
+    LogSetMinimumLevel(level);
     EXPECT_EQ(h->state, HERO_STATE_IDLE);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("state 0 position 3.00 -15.00 32.00"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("state 2 "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("health 6.00"), std::string::npos) << lines[2];
 }
 
 // A transmission: stance, into the chat, the chat loop until it ends, out
