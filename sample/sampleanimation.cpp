@@ -159,15 +159,31 @@ Bytes AnimCatalogResource(const std::vector<std::pair<std::string, Bytes>> &entr
     const std::uint32_t tableEnd = 8u + 56u * static_cast<std::uint32_t>(entries.size());
     rzfix::Body body;
     body.u32(0).u32(static_cast<RzUInt32>(entries.size()));
+    // Entries with the same bytes as an earlier one point at its data.
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::size_t> written;
     std::uint32_t offset = tableEnd;
-    for (const auto &entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto &entry = entries[i];
+        std::uint32_t at = offset;
+        bool shared = false;
+        for (std::size_t w = 0; w < written.size() && !shared; ++w) {
+            if (entries[written[w]].second == entry.second) {
+                at = offsets[w];
+                shared = true;
+            }
+        }
+        if (!shared) {
+            written.push_back(i);
+            offsets.push_back(offset);
+            offset += static_cast<std::uint32_t>(entry.second.size());
+        }
         char name[48] = {};
         std::memcpy(name, entry.first.data(), entry.first.size() < 47 ? entry.first.size() : 47);
-        body.raw(name, sizeof name).u32(offset).u32(static_cast<RzUInt32>(entry.second.size()));
-        offset += static_cast<std::uint32_t>(entry.second.size());
+        body.raw(name, sizeof name).u32(at).u32(static_cast<RzUInt32>(entry.second.size()));
     }
-    for (const auto &entry : entries) {
-        body.append(entry.second);
+    for (std::size_t i : written) {
+        body.append(entries[i].second);
     }
     return rzfix::Chunk(rzID_EXTENSION, body.bytes);
 }

@@ -35,7 +35,8 @@ Bytes ArmClumpChunk();
 // half time and back.
 Bytes ArmClipChunk();
 // The "ANIM_CAT" resource bytes of named entries (engine chunks each): a
-// chunk header, the 8-byte header, 56-byte entries and the data.
+// chunk header, the 8-byte header, 56-byte entries and the data, each
+// distinct body written once (later entries with equal bytes point at it).
 Bytes AnimCatalogResource(const std::vector<std::pair<std::string, Bytes>> &entries);
 // An "rzID_EXTENSION" chunk around a text (no NUL), as track files travel.
 Bytes TrackTextChunk(const std::string &text);

@@ -630,7 +630,7 @@ bool WriteSampleData(const std::string &folder) {
     const Bytes levelResource = LevelResource();
     ok = !levelResource.empty() && ok;
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
-    sample::AddWorldRender(game, 4001, kSceneFolder, "corner-world");
+    ok = sample::AddWorldRender(game, 4001, kSceneFolder, "corner-world") && ok;
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
     sample::AddPhysicsEntities(game, 40);
     AddController(game, 20);

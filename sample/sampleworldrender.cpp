@@ -1,6 +1,7 @@
 // The world-render part of the sample data.
 #include "sampleworldrender.h"
 
+#include "samplehero.h"
 #include "samplelighting.h"
 
 namespace sample {
@@ -18,7 +19,7 @@ void AddMainCamera(LevelWriter &level, std::int32_t id) {
     level.CreateEntity(PacketWriter().Class("simplecamera").Id(id).Finish());
 }
 
-void AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string &folder,
+bool AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string &folder,
                     const std::string &secondWorldId) {
     level.FromFile("desert-sky", "rzID_CLUMP", folder, "sky.dff");
     level.FromFile("desert-wall", "rzID_CLUMP", folder, "wall.dff");
@@ -46,12 +47,11 @@ void AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
     // The hero stands where its camera, 30 units behind and 15 above it,
     // comes 2 units in front of the origin looking along +z: clear of the
     // level resource's own crate at the origin, which the world render draws.
-    level.CreateEntity(PacketWriter()
-                           .Class("hero")
-                           .Id(firstId + 1)
-                           .Class("CSystemCommands")
-                           .Raw(1, Placement(0.0f, -15.0f, 32.0f))
-                           .Finish());
+    // Its model starts hidden: on a Direct3D 9 device parts of its skinned
+    // body show in views where its bones are not (the cause is not found
+    // yet: the pose itself is right), and spoil those views.
+    const float heroStart[3] = {0.0f, -15.0f, 32.0f};
+    const bool ok = AddHero(level, firstId + 1, heroStart, true);
     // The sky: a far square of sky blue, drawn first with no depth, in the
     // first sky list.
     level.CreateEntity(PacketWriter()
@@ -121,6 +121,7 @@ void AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Float(8, 5.0f)
                            .Int(9, 0)
                            .Finish());
+    return ok;
 }
 
 } // namespace sample

@@ -1,6 +1,6 @@
 // Sample content of the world render: the level drawn through "TorvoWorld"
 // into the screen copy with fog, "simplecamera" placing the main camera from
-// the placeholder hero's set-up, a sky dome behind the scene, a wall, a
+// the hero's set-up, a sky dome behind the scene, a wall, a
 // second-world renderer and an idle dolly camera with its two path points.
 #ifndef SAMPLEWORLDRENDER_H
 #define SAMPLEWORLDRENDER_H
@@ -21,10 +21,11 @@ bool WriteWorldRenderFiles(const std::string &sceneFolder);
 // own drawing and before the corner view.
 void AddMainCamera(LevelWriter &level, std::int32_t id);
 // The world render over the level resource (which the stream has loaded
-// already) taking over the scene's objects, the hero placeholder, the sky
-// dome, the wall, the second-world renderer over `secondWorldId` and the
-// dolly pair; ids from firstId on (eight of them).
-void AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string &sceneFolderInLevel,
+// already) taking over the scene's objects, the hero with its model and
+// animations, the sky dome, the wall, the second-world renderer over
+// `secondWorldId` and the dolly pair; ids from firstId on (eight of them).
+// False when the hero's content could not be made.
+bool AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string &sceneFolderInLevel,
                     const std::string &secondWorldId);
 
 } // namespace sample

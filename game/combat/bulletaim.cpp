@@ -60,9 +60,9 @@ void ApplyAimSpreadTowards(RzAffineMatrix *out, const RzAffineMatrix *muzzle, co
     Spread(out, muzzle, a + (a - *direction), accuracy);
 }
 
-int IsHeroInSniperScope() { return Hero ? Hero->sniperScope : 0; }
+int IsHeroInSniperScope() { return TheHero ? TheHero->scopeOn : 0; }
 
-bool IsHeroShooter(const void *shooter) { return Hero && shooter && shooter == static_cast<const void *>(Hero); }
+bool IsHeroShooter(const void *shooter) { return TheHero && shooter && shooter == static_cast<const void *>(TheHero); }
 
 void Bullet::TestPath(const Vector3 &old) {
     const Vector3 head = Head();

@@ -320,8 +320,8 @@ void Explode::Shake(const Vector3 &point) {
         GameEventIdFromName(&shakeId, "SetCameraShake");
     }
     SendGameEvent(&shakeId, &record);
-    if (Hero) {
-        Hero->RequestVibration(0, 0, static_cast<std::uint8_t>(strength & 0xff), shake.duration);
+    if (TheHero) {
+        TheHero->RequestVibration(0, 0, static_cast<std::uint8_t>(strength & 0xff), shake.duration);
     }
 }
 

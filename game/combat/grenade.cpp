@@ -242,7 +242,7 @@ void Grenade::Tick() {
         const Vector3 point = age < kWarnLandingUntil ? landingPoint : Position();
         WarnEnemiesOfGrenade(&point, kWarnRadiusSquared, this);
     }
-    if (fuse <= 0.0f && Hero && Hero->movementEnabled) {
+    if (fuse <= 0.0f && TheHero && TheHero->movementEnabled) {
         // Unsubscribed at once so that no later tick reaches a grenade that
         // waits for deletion.
         UnsubscribeGameEvent(this, &runTickId_);

@@ -11,17 +11,17 @@ namespace {
 
 // True when the hero takes kinds 1-4; always false without a hero.
 bool HeroAccepts(std::int32_t kind, std::int32_t amount, std::int32_t count) {
-    if (Hero == nullptr) {
+    if (TheHero == nullptr) {
         return false;
     }
     switch (kind) {
     case PICKUP_HEALTH:
-        return Hero->AddHealth(PickupFraction(kind, amount));
+        return TheHero->AddHealth(PickupFraction(kind, amount));
     case PICKUP_ITEM_CHARGE:
-        return Hero->AddItemCharge(PickupFraction(kind, amount));
+        return TheHero->AddItemCharge(PickupFraction(kind, amount));
     case PICKUP_WEAPON:
     case PICKUP_AMMUNITION:
-        return Hero->AddWeaponOrAmmo(amount, count);
+        return TheHero->AddWeaponOrAmmo(amount, count);
     default:
         return false;
     }

@@ -1,71 +1,373 @@
 #include "hero.h"
 
+#include <cmath>
 #include <new>
 
+#include "baclump.h"
+#include "baframe.h"
+#include "bulletmanager.h"
+#include "bulletmessage.h"
+#include "charactershadow.h"
 #include "commandpacket.h"
 #include "commandpacketreader.h"
+#include "crc32table.h"
+#include "crcname.h"
 #include "entityclassregistration.h"
+#include "frameloop.h"
+#include "fwlog.h"
 #include "gameevents.h"
+#include "gamerandom.h"
+#include "gameutilities.h"
+#include "heroanimdef.h"
 #include "heroservices.h"
+#include "herostandins.h"
+#include "lightbox.h"
+#include "lodgeometry.h"
 #include "message.h"
-#include "messageref.h"
 #include "padinput.h"
+#include "plcore/bamatrix.h"
+#include "proxyclump.h"
+#include "rzphanim.h"
+#include "rzplodatm.h"
+#include "shadowsystem.h"
 #include "simplecamera.h"
 #include "systemcommands.h"
 #include "visbox.h"
 
 namespace {
 
-CCommandHandler *CreateHero(const CCommandPacket &packet) { return new (std::nothrow) hero(packet); }
-
 const CEntityClassRegistration registration("hero", CreateHero);
 
 const float kChestHeight = 10.0f;
 const float kHeadHeight = 15.0f;
-const float kCameraBack = 30.0f;
-const float kCameraUp = 15.0f;
-// Where the position row starts among the words of the placement matrix.
-const std::uint32_t kMatrixPositionWord = 12;
+// The floor search under a start: a cylinder of radius 1 from 100 below to
+// 10 above the start point.
+const float kStartProbeRadius = 1.0f;
+const float kStartProbeBelow = 100.0f;
+const float kStartProbeAbove = 10.0f;
+const float kShadowSize = 10.0f;
+const std::int32_t kShadowKindHero = 7;
+const std::uint16_t kLinkPriority = 0x8000;
+
+// The framework messages, in the order of msgRefs; the one linked is
+// HERO_MSG_HEALTH_PAC_ACQUIRED.
+const char *const kFrameworkMessages[HERO_FRAMEWORK_MESSAGE_COUNT] = {
+    "iMsgPadRawData",        "iMsgVibrationOn",       "iMsgVibrationOff",     "iMsgVibrationEnable",
+    "iMsgVibrationDisable",  "iMsgVibrationPause",    "iMsgVibrationUnpause", "iMsgHealthPacAcquired",
+    "MSG_CROSSHAIRDATA",     "iMsgSniperScopeOn",     "iMsgSniperScopeOff",   "iMsgSearchCylindricalCover"};
+
+// The game events the listener role subscribes to, by slot of subscribed_.
+enum HeroEvent {
+    EV_R_STEP,
+    EV_L_STEP,
+    EV_GAME_UNPAUSED,
+    EV_KILL_HERO,
+    EV_RECEIVE_TRANSMISSION,
+    EV_END_TRANSMISSION,
+    EV_REMOVE_ALL_WEAPONS,
+    EV_REMOVE_ALL_GRENADES,
+    EV_MISSION_FAILED,
+    EV_COUNT
+};
+const char *const kEventNames[EV_COUNT] = {"r_step",
+                                           "l_step",
+                                           "GameUnpaused",
+                                           "iMsgKillHero",
+                                           "iMsgReceiveTransmission",
+                                           "iMsgEndTransmission",
+                                           "iMsgRemoveAllWeapons",
+                                           "iMsgRemoveAllGrenades",
+                                           "iMsgMissionFailed"};
+
+// The five fields a shake block reads after its on switch: amplitude, rise
+// share, fall share, duration, final word.
+enum ShakeField { SHAKE_ON, SHAKE_AMPLITUDE, SHAKE_RISE, SHAKE_FALL, SHAKE_DURATION, SHAKE_FINAL };
+
+// The id of "iMsgTurningOffPad", hashed once for all heroes.
+std::uint32_t turningOffPadId = 0;
+
+// The shadow pass draws the hero's cut-down skin when there is one.
+std::int32_t HeroShadowLodSelect(RzDrawableAtomic *atomic) {
+    const RzpLodAtmRecord *record = RzpLodAtmGetRecord(atomic);
+    return Shadows().ShadowPassActive && record && record->geometries[1] ? 1 : 0;
+}
+
+RzDrawableAtomic *MarkShadowCaster(RzClumpModel *clump, const char *frameName) {
+    RzDrawableAtomic *atomic = nullptr;
+    const std::int32_t crc = static_cast<std::int32_t>(CCrc32Table::Instance().HashString(frameName, 0));
+    if (ClumpFindAtomicByCrcName(clump, crc, &atomic) && atomic) {
+        if (AtomicRenderData *data = GetAtomicRenderData(atomic)) {
+            data->shadowCaster = 1;
+        }
+    }
+    return atomic;
+}
 
 } // namespace
 
-hero::hero() { Start(); }
-
-hero::hero(const CCommandPacket &packet) {
-    Start();
-    ApplyCommands(packet);
-}
-
-hero::~hero() {
-    UnsubscribeGameEvent(this, &runTickId_);
-    UnsubscribeGameEvent(this, &pausedTickId_);
-    if (Hero == this) {
-        Hero = nullptr;
+CCommandHandler *CreateHero(const CCommandPacket &packet) {
+    hero *h = new (std::nothrow) hero(packet);
+    if (h && !h->Model()) {
+        LogPrintf(LOG_WARNING, "hero: the packet brings no model; no hero is created");
+        delete h;
+        return nullptr;
     }
+    return h;
 }
 
-void hero::Start() {
-    Hero = this;
-    camera_.viewAngle = 0.7853982f;
-    Place({0.0f, 0.0f, 0.0f});
+hero::hero() { Construct(nullptr); }
+
+hero::hero(const CCommandPacket &packet) { Construct(&packet); }
+
+void hero::Construct(const CCommandPacket *packet) {
+    RzAffineMatrixSetIdentity(&eyeMatrix);
+    for (int i = 0; i < HERO_FRAMEWORK_MESSAGE_COUNT; ++i) {
+        msgRefs[i].Register(kFrameworkMessages[i], nullptr);
+    }
+    Link(msgRefs[HERO_MSG_HEALTH_PAC_ACQUIRED], nullptr, kLinkPriority);
+    for (int i = 0; i < HERO_MESSAGE_COUNT; ++i) {
+        GameEventIdFromName(&HeroMessageIds[i], HeroMessageNames[i]);
+    }
+    for (int i = 0; i < EV_COUNT; ++i) {
+        SubscribeGameEventByName(this, &subscribed_[i], kEventNames[i]);
+    }
+    GameEventIdFromName(&actionTriggerEventId, "iMsgHeroActionTrigger");
+    GameEventIdFromName(&hashedOnly_[0], "iMsgEnabledObjectives");
+    GameEventIdFromName(&hashedOnly_[1], "HeroIsDead");
+    GameEventIdFromName(&hashedOnly_[2], "FootStepParticles");
+    cameraRecord.viewAngle = 0.7853982f;
+    SendHealthBar(1.0f, 0.0f);
+
+    if (packet) {
+        BuildModel(*packet);
+    }
+
     GameEventIdFromName(&runTickId_, "RunTick");
     GameEventIdFromName(&pausedTickId_, "PausedTick");
     SubscribeGameEvent(this, &runTickId_);
     SubscribeGameEvent(this, &pausedTickId_);
+    if (clump) {
+        // The hero brings bullets into a level, and its body takes them.
+        if (!TheBulletManager) {
+            BulletManagerCreate();
+        }
+        RegisterBulletTarget(this);
+        proxies = new (std::nothrow) ProxyClump();
+        if (proxies) {
+            proxies->Build(clump, animController ? &animController->activeSkeleton : nullptr);
+            proxies->SetState(2);
+            proxies->forwardTarget = this;
+        }
+        // The weapons are objects of their own: the gun bones stay empty.
+        if (animController) {
+            animController->DestroyAtomicsAtBone(boneIds[HERO_BONE_GUN_RIGHT]);
+            animController->DestroyAtomicsAtBone(boneIds[HERO_BONE_GUN_LEFT]);
+        }
+    }
+    afterLevelLoad_.Register("iMsgAfterLevelLoad", nullptr);
+    Link(afterLevelLoad_, nullptr, kLinkPriority);
+    afterLoadLinked_ = true;
+
+    TheHero = this;
+    if (clump) {
+        LightBoxAttachClump(clump, &lightRecord);
+    }
+    GameEventIdFromName(&cameraShakeEventId, "SetCameraShake");
+    if (turningOffPadId == 0) {
+        GameEventIdFromName(&turningOffPadId, "iMsgTurningOffPad");
+    }
+    Place({0.0f, 0.0f, 0.0f});
+}
+
+void hero::BuildModel(const CCommandPacket &packet) {
+    if (clump) {
+        DestroyClump(clump);
+    }
+    clump = CreateClumpFromAttachedResources(packet, this);
+    if (!clump) {
+        return;
+    }
+    animController = new (std::nothrow) AnimController();
+    if (animController && !animController->Init(HERO_ANIM_COUNT, clump)) {
+        delete animController;
+        animController = nullptr;
+    }
+    if (animController) {
+        animController->AttachAnimCatalog("heroanim", 0);
+        animController->AttachMessageCatalog("heromsganim", 1);
+        const int found = HeroLoadAnimSlots(animController);
+        if (found < HERO_ANIM_COUNT) {
+            LogPrintf(LOG_WARNING, "hero: %d of %d animations found in \"heroanim\"", found, HERO_ANIM_COUNT);
+        }
+        if (!(animController->blendRemaining > 0.0f)) {
+            HeroPlayAnim(animController, HERO_ANIM_RELAX_IDLE);
+            animRate = 1.0f;
+        }
+        animController->Advance(1.0f, nullptr, nullptr);
+    } else {
+        LogPrintf(LOG_ERROR, "hero: no memory for the animation controller");
+    }
+    for (int i = 0; i < HERO_BONE_COUNT; ++i) {
+        boneIds[i] = static_cast<std::int32_t>(CCrc32Table::Instance().HashString(HeroBoneNames[i], 0));
+        HeroBoneIds[i] = boneIds[i];
+    }
+}
+
+hero::~hero() {
+    delete shadow;
+    shadow = nullptr;
+    Unlink(msgRefs[HERO_MSG_HEALTH_PAC_ACQUIRED]);
+    for (CMessageRef &ref : msgRefs) {
+        ref.Unregister();
+    }
+    if (clump) {
+        UnregisterBulletTarget(this);
+    }
+    if (afterLoadLinked_) {
+        Unlink(afterLevelLoad_);
+    }
+    afterLevelLoad_.Unregister();
+    UnsubscribeGameEvent(this, &runTickId_);
+    UnsubscribeGameEvent(this, &pausedTickId_);
+    for (std::uint32_t &id : subscribed_) {
+        UnsubscribeGameEvent(this, &id);
+    }
+    if (animController) {
+        animController->Destroy();
+        delete animController;
+        animController = nullptr;
+    }
+    if (TheHero == this) {
+        TheHero = nullptr;
+    }
+    if (proxies) {
+        proxies->SetState(0);
+        delete proxies;
+        proxies = nullptr;
+    }
+    if (clump) {
+        DestroyClump(clump);
+        clump = nullptr;
+    }
 }
 
 void hero::ApplyCommands(const CCommandPacket &packet) {
-    // The placement: the position row of the "CSystemCommands" matrix.
-    for (CCommandPacketReader r(packet, "CSystemCommands"); !r.AtEnd(); r.Next()) {
+    if (clump) {
+        ApplySystemCommandsToClump(clump, packet);
+    }
+    // The start: the model's frame once the placement is applied to it; a
+    // model-less hero reads the placement itself.
+    RzAffineMatrix placed = {};
+    if (ReadPlacedMatrix(packet, &placed)) {
+        PlaceAtStart(clump ? RzFrameModellingMatrix(RzClumpModelFrame(clump)) : &placed);
+    }
+    for (CCommandPacketReader r(packet, "hero"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        Vector3 p = {0.0f, 0.0f, 0.0f};
-        if (e.GetCommand() == SYSTEM_MATRIX && e.GetFloat(&p.x, kMatrixPositionWord) &&
-            e.GetFloat(&p.y, kMatrixPositionWord + 1) && e.GetFloat(&p.z, kMatrixPositionWord + 2)) {
-            Place(p);
-            const RzV3d viewer = ToRzV3d(position_);
-            VisBoxUpdateViewer(&viewer);
+        const std::uint32_t command = e.GetCommand();
+        float value = 0.0f;
+        std::int32_t word = 0;
+        if (!e.GetFloat(&value) || !e.GetInt32(&word)) {
+            continue;
+        }
+        if (command >= HERO_CMD_FRAMING_A0 && command <= HERO_CMD_FRAMING_C2) {
+            cameraFraming[command - HERO_CMD_FRAMING_A0] = value;
+        } else if (command == HERO_CMD_PROXY_SCALE) {
+            if (proxies) {
+                proxies->SetScale(value);
+            }
+        } else if (command == HERO_CMD_NO_DAMAGE) {
+            noDamage = word;
+        } else if (command >= HERO_CMD_SCOPE_LOOK_PITCH && command <= HERO_CMD_SNIPER_LOOK_YAW) {
+            lookScale[command - HERO_CMD_SCOPE_LOOK_PITCH] = value;
+        } else if (command >= HERO_CMD_SHAKE_A_ON && command < HERO_CMD_SHAKE_B_ON) {
+            ApplyShake(shakeA, command - HERO_CMD_SHAKE_A_ON, e);
+        } else if (command >= HERO_CMD_SHAKE_B_ON && command < HERO_CMD_LOW_HEALTH_LEVEL) {
+            ApplyShake(shakeB, command - HERO_CMD_SHAKE_B_ON, e);
+        } else if (command == HERO_CMD_LOW_HEALTH_LEVEL) {
+            lowHealthLevel = value * maxHealth;
+        } else if (command >= HERO_CMD_STATIC_VALUE_1 && command <= HERO_CMD_STATIC_VALUE_3) {
+            staticValues[command - HERO_CMD_STATIC_VALUE_1] = value;
+        } else if (command == HERO_CMD_STATIC_PERIOD_BASE) {
+            staticPeriodBase = value;
+            StartStaticPeriod();
+        } else if (command == HERO_CMD_STATIC_PERIOD_SPREAD) {
+            staticPeriodSpread = value;
+            StartStaticPeriod();
         }
     }
+}
+
+void hero::ApplyShake(HeroCameraShake &block, std::uint32_t field, const CCommandEntry &entry) {
+    float value = 0.0f;
+    std::uint32_t word = 0;
+    entry.GetFloat(&value);
+    entry.GetUInt32(&word);
+    // The shares are of the amplitude in force when they are read.
+    switch (field) {
+    case SHAKE_ON:
+        block.on = word != 0 ? 1 : 0;
+        if (block.on) {
+            block.elapsed = 0.0f;
+            SendGameEvent(&cameraShakeEventId, &block);
+        }
+        break;
+    case SHAKE_AMPLITUDE:
+        block.amplitude = value;
+        break;
+    case SHAKE_RISE:
+        block.rise = block.amplitude * value;
+        break;
+    case SHAKE_FALL:
+        block.fall = block.amplitude - block.amplitude * value;
+        break;
+    case SHAKE_DURATION:
+        block.duration = value;
+        break;
+    case SHAKE_FINAL:
+        block.finalWord = word;
+        break;
+    }
+}
+
+void hero::StartStaticPeriod() {
+    const float b = staticPeriodBase;
+    staticPeriod = 2.0f * b + b * staticPeriodSpread * (2.0f * RandomFloat() - 1.0f);
+    staticTimer = staticPeriod;
+}
+
+void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
+    if (!matrix) {
+        return;
+    }
+    heading = std::atan2(matrix->at.x, matrix->at.z);
+    cameraYaw = heading;
+    Vector3 position = ToVector3(matrix->pos);
+    // Snap onto the floor only when one was found: without one the start
+    // point stands as the level gives it.
+    float floor = 0.0f;
+    if (ProbeGroundInCylinder(position, kStartProbeRadius, kStartProbeBelow, kStartProbeAbove, &floor)) {
+        position.y += floor;
+        position.y += HeroGroundFollowCorrection(this, bodyBoxAhead);
+    }
+    if (clump) {
+        RzFrame *frame = RzClumpModelFrame(clump);
+        RzAffineMatrix *m = RzFrameModellingMatrix(frame);
+        const float s = std::sin(heading), c = std::cos(heading);
+        m->right = {c, 0.0f, -s};
+        m->up = {0.0f, 1.0f, 0.0f};
+        m->at = {s, 0.0f, c};
+        m->pos = ToRzV3d(position);
+        RzAffineMatrixMarkChanged(m);
+        RzFrameMarkDirty(frame);
+    }
+    Place(position);
+    if (animController) {
+        animController->TouchRoot();
+        animController->Advance(1.0f, nullptr, nullptr);
+    }
+    HeroAttachWeaponToHand(this);
+    const RzV3d viewer = ToRzV3d(position_);
+    VisBoxUpdateViewer(&viewer);
 }
 
 void hero::Place(const Vector3 &position) {
@@ -74,24 +376,154 @@ void hero::Place(const Vector3 &position) {
     aimPoints_[1] = position + Vector3{0.0f, kHeadHeight, 0.0f};
     aimPoints_[2] = aimPoints_[0];
     aimPoints_[3] = aimPoints_[0];
-    camera_.position = position + Vector3{0.0f, kCameraUp, -kCameraBack};
-    camera_.target = aimPoints_[1];
+    HeroPlaceCamera(this, position, aimPoints_[1]);
     PublishHeroPosition(position_);
 }
 
 void hero::SetPosition(const Vector3 &position) { Place(position); }
 
+void hero::SendHealthBar(float healthShare, float regenShare) {
+    float bar[2] = {healthShare, regenShare};
+    SendGameEvent(&HeroMessageIds[0], bar);
+}
+
+void hero::OnMessage(const CMessage *message) {
+    if (!message) {
+        return;
+    }
+    if (message->entry == afterLevelLoad_.GetEntry()) {
+        AfterLevelLoad();
+    } else if (message->entry == msgRefs[HERO_MSG_HEALTH_PAC_ACQUIRED].GetEntry() && message->data) {
+        // The data is one pointer-sized word: the pack's value in, the
+        // pickup's answer out, written whole.
+        std::intptr_t *word = static_cast<std::intptr_t *>(message->data);
+        *word = AddHealth(static_cast<float>(*word)) ? 1 : 0;
+    }
+}
+
+void hero::AfterLevelLoad() {
+    if (health > maxHealth) {
+        health = maxHealth;
+    }
+    Unlink(afterLevelLoad_);
+    afterLoadLinked_ = false;
+    SendHealthBar(0.0f, 0.0f);
+}
+
 void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
-    if (*eventId == runTickId_ || *eventId == pausedTickId_) {
+    const std::uint32_t id = *eventId;
+    if (id == runTickId_) {
+        frameTime = FrameTime;
+        frameSteps = frameTime * 60.0f;
+        if (!firstTickDone_) {
+            FirstTick();
+        }
+        if (weaponTimer > 0.0f) {
+            weaponTimer -= frameTime;
+        }
+        // Without a pad only the start runs: the hero waits in its pose.
+        if (HeroReadPad(this, 0, 0)) {
+            Update();
+        } else if (state == HERO_STATE_START) {
+            HeroStart();
+        }
+        HeroAttachWeaponToHand(this);
         Tick();
+        if (state != HERO_STATE_DYING) {
+            const RzV3d chest = ToRzV3d(aimPoints_[0]);
+            VisBoxUpdateViewer(&chest);
+        }
+        // One trace line a tick for a developer who asked for debug lines.
+        if (LogMinimumLevel() >= LOG_DEBUG) {
+            LogPrintf(LOG_DEBUG, "hero: frame %u state %d position %.2f %.2f %.2f yaw %.4f health %.2f",
+                      static_cast<unsigned>(FrameCounter), static_cast<int>(state), position_.x, position_.y,
+                      position_.z, heading, health);
+        }
+    } else if (id == pausedTickId_) {
+        HeroReadPad(this, 0, 0);
+        Tick();
+    } else if (id == subscribed_[EV_GAME_UNPAUSED]) {
+        HeroReadPad(this, 0, 0);
+    } else if (id == subscribed_[EV_KILL_HERO]) {
+        // Dying once is enough: the level reloads on the first "HeroIsDead".
+        if (state != HERO_STATE_DYING) {
+            Die();
+        }
+    } else if (id == subscribed_[EV_RECEIVE_TRANSMISSION]) {
+        // A dying hero does not rise for a call; a chatting one lets go of a
+        // mounted gun and leaves the scope.
+        if (state != HERO_STATE_DYING) {
+            LeaveScopeAndGun();
+            state = HERO_STATE_CHAT;
+            inChat = 1;
+        }
+    } else if (id == subscribed_[EV_END_TRANSMISSION]) {
+        inChat = 0;
+    } else if (id == subscribed_[EV_MISSION_FAILED]) {
+        SendGameEvent(&hashedOnly_[1], nullptr);
+    } else if (id == subscribed_[EV_REMOVE_ALL_GRENADES]) {
+        for (std::int32_t &count : grenadeCount) {
+            count = 0;
+        }
+        std::int32_t selected = grenadeCount[grenadeType & 3];
+        SendGameEvent(&HeroMessageIds[4], &selected);
+    } else if (id == subscribed_[EV_REMOVE_ALL_WEAPONS]) {
+        // Slots never filled (before the level's loadout) hold no weapon.
+        for (HeroWeaponSlot &slot : weaponSlots) {
+            if (slot.present) {
+                slot.present = 0;
+                slot.clips = 0;
+            }
+        }
+    }
+}
+
+void hero::FirstTick() {
+    firstTickDone_ = true;
+    if (!clump) {
+        return;
+    }
+    shadow = new (std::nothrow) CharacterShadow(clump, kShadowSize);
+    if (shadow) {
+        shadow->SetKind(kShadowKindHero);
+    }
+    RzDrawableAtomic *skinned = nullptr;
+    RzClumpModelEachAtomic(clump, AtomicFindSkinned, &skinned);
+    if (skinned && RzDrawableAtomicExtensionOffset(RZP_LODATM_PLUGIN_ID) < 0) {
+        LogPrintf(LOG_WARNING, "hero: no level-of-detail plug-in; the shadow draws the full skin");
+    } else if (skinned) {
+        // Level 1, the shadow's cut-down skin, only when the level has one.
+        RzPolyGeometry *own = skinned->geometry;
+        RzPolyGeometry *cutDown = FindSkinnedGeometry(FindClumpResourceByName("hero_shadow"));
+        RzpLodAtmSetGeometry(skinned, 0, own);
+        if (cutDown) {
+            RzpLodAtmSetGeometry(skinned, 1, cutDown);
+        } else {
+            LogPrintf(LOG_WARNING, "hero: no \"hero_shadow\" model; the shadow draws the full skin");
+        }
+        RzpLodAtmSetSelector(skinned, HeroShadowLodSelect);
+        RzpLodAtmHookRender(skinned);
+    }
+    MarkShadowCaster(clump, "head");
+    MarkShadowCaster(clump, "LHandFist2");
+    MarkShadowCaster(clump, "RHandTrigger2");
+    if (shadow && animController && animController->mainSkeleton) {
+        const int node = RzpHAnimIdToIndex(animController->mainSkeleton, boneIds[HERO_BONE_HEAD]);
+        RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(animController->mainSkeleton);
+        if (node >= 0 && matrices) {
+            shadow->SetTopMatrix(&matrices[node]);
+        }
     }
 }
 
 void hero::Tick() {
     PublishHeroPosition(position_);
-    SendGameEvent(&Cameras().setupEventId, &camera_);
-    const RzV3d chest = ToRzV3d(aimPoints_[0]);
-    VisBoxUpdateViewer(&chest);
+    SendGameEvent(&Cameras().setupEventId, &cameraRecord);
+}
+
+void hero::TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
+                   void *shooter) {
+    HeroTakeHit(this, hitPoint, bullet, velocity, weaponType, shooter);
 }
 
 bool hero::AddHealth(float) { return pickupAnswer_; }
@@ -99,12 +531,10 @@ bool hero::AddItemCharge(float) { return pickupAnswer_; }
 bool hero::AddWeaponOrAmmo(int, int) { return pickupAnswer_; }
 
 void hero::RequestVibration(std::uint8_t, std::uint8_t, std::uint8_t strength, float) {
-    CMessageRef vibration;
-    vibration.Register("iMsgVibrationOn", nullptr);
+    CMessageRef &vibration = msgRefs[HERO_MSG_VIBRATION_ON];
     if (vibration.IsRegistered()) {
         const float level = static_cast<float>(strength) / 255.0f;
         PadVibration data = {3, {level, level}};
         BroadcastMessage(CMessage{vibration.GetEntry(), &data});
     }
-    vibration.Unregister();
 }

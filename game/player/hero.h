@@ -1,72 +1,282 @@
-// "hero": a placeholder for the player character until it exists. It sets
-// the hero pointer, publishes its placement position and aim points every
-// tick, sends its camera set-up as "SET_SIMPLECAMERA" each tick and reports
-// its chest point to the visibility boxes. It never moves and refuses every
-// pickup. Tests create one with the default constructor and place it.
+// "hero": the player character. One at a time: created from the level's
+// "hero" packet around its skinned model, it publishes itself (TheHero), its
+// position (HeroPosition) and the node ids of its 30 bones (HeroBoneIds),
+// loads its animation table into a 249-slot controller and stands in the
+// relaxed idle at its start. Until the follow camera exists it sends a fixed
+// framing (30 units behind, 15 above, looking at the head) as
+// "SET_SIMPLECAMERA" every tick. Tests may also create a hero without a
+// model through the default constructor and place it.
 #ifndef HERO_H
 #define HERO_H
 
 #include <cstdint>
 
+#include "animcontroller.h"
 #include "commandhandler.h"
 #include "eventhandler.h"
 #include "gameeventlistener.h"
+#include "messageref.h"
+#include "plcore/bamatrix.h"
+#include "renderextensions.h"
+#include "shootabletarget.h"
 #include "simplecamerasetup.h"
 #include "vector3.h"
 
-class hero : public CCommandHandler, public CEventHandler, public CGameEventListener {
+class CCommandEntry;
+class CharacterShadow;
+class CWeapon;
+class ProxyClump;
+struct RzAffineMatrix;
+struct RzClumpModel;
+
+enum : int {
+    HERO_BONE_COUNT = 30,
+    HERO_BONE_GUN_RIGHT = 14,  // "M60"
+    HERO_BONE_GUN_LEFT = 15,   // "M60_2"
+    HERO_BONE_HEAD = 16,       // "joint_Head"
+    HERO_FRAMEWORK_MESSAGE_COUNT = 12,
+    HERO_MESSAGE_COUNT = 56,
+    HERO_WEAPON_SLOTS = 11,
+    HERO_GRENADE_KINDS = 4,
+};
+
+// The hero's state ids.
+enum HeroStateId : std::int32_t {
+    HERO_STATE_START = 0,
+    HERO_STATE_CHAT = 1,
+    HERO_STATE_IDLE = 2,
+    HERO_STATE_NORMAL = 5,
+    HERO_STATE_CROUCHING = 6,
+    HERO_STATE_DYING = 16,
+    HERO_STATE_BOMB = 21,
+    HERO_STATE_BUTTON = 22,
+};
+
+// The framework messages the hero registers, in the order of its references.
+enum HeroFrameworkMessage {
+    HERO_MSG_PAD_RAW_DATA,
+    HERO_MSG_VIBRATION_ON,
+    HERO_MSG_VIBRATION_OFF,
+    HERO_MSG_VIBRATION_ENABLE,
+    HERO_MSG_VIBRATION_DISABLE,
+    HERO_MSG_VIBRATION_PAUSE,
+    HERO_MSG_VIBRATION_UNPAUSE,
+    HERO_MSG_HEALTH_PAC_ACQUIRED,  // the one the hero answers
+    HERO_MSG_CROSSHAIR_DATA,
+    HERO_MSG_SNIPER_SCOPE_ON,
+    HERO_MSG_SNIPER_SCOPE_OFF,
+    HERO_MSG_SEARCH_CYLINDRICAL_COVER,
+};
+
+// Commands of the packet's "hero" section.
+enum HeroCommand : std::uint32_t {
+    HERO_CMD_FRAMING_A0 = 1,  // framing value A, B, C for camera options 0, 1, 2: 1-9
+    HERO_CMD_FRAMING_C2 = 9,
+    HERO_CMD_PROXY_SCALE = 22,
+    HERO_CMD_NO_DAMAGE = 37,
+    HERO_CMD_SCOPE_LOOK_PITCH = 38,
+    HERO_CMD_SCOPE_LOOK_YAW = 39,
+    HERO_CMD_SNIPER_LOOK_PITCH = 40,
+    HERO_CMD_SNIPER_LOOK_YAW = 41,
+    HERO_CMD_SHAKE_A_ON = 46,  // the shake blocks: on, amplitude, rise, fall, duration, final word
+    HERO_CMD_SHAKE_B_ON = 52,
+    HERO_CMD_LOW_HEALTH_LEVEL = 58,
+    HERO_CMD_STATIC_VALUE_1 = 59,
+    HERO_CMD_STATIC_VALUE_3 = 61,
+    HERO_CMD_STATIC_PERIOD_BASE = 62,
+    HERO_CMD_STATIC_PERIOD_SPREAD = 63,
+};
+
+// The data of "SetCameraShake".
+struct HeroCameraShake {
+    std::uint8_t on;
+    float elapsed;
+    float amplitude;
+    float rise;  // amplitude × rise fraction
+    float fall;  // amplitude − amplitude × fall fraction
+    float duration;
+    std::uint32_t finalWord;
+};
+
+// One carried weapon.
+struct HeroWeaponSlot {
+    CWeapon *weapon;
+    std::int32_t rounds;
+    std::int32_t clips;
+    std::uint8_t present;
+};
+
+class hero : public CCommandHandler, public CEventHandler, public ShootableTarget, public CGameEventListener {
 public:
-    // At the origin, camera 30 units behind and 15 above it looking at the
-    // head; sets the hero pointer (a second hero takes it over) and
-    // subscribes "RunTick" and "PausedTick".
+    // A hero without a model, at the origin (tests).
     hero();
-    // Placed by the packet's "CSystemCommands" matrix.
+    // Built from the packet's attached model; Model() is null when the
+    // packet has none (CreateHero then refuses the hero).
     explicit hero(const CCommandPacket &packet);
-    // Clears the hero pointer when it points here.
+    // Undoes the construction; clears TheHero when it points here.
     ~hero() override;
 
     void ApplyCommands(const CCommandPacket &packet) override;
-    void OnMessage(const CMessage *) override {}
+    // "iMsgHealthPacAcquired" and, once, "iMsgAfterLevelLoad".
+    void OnMessage(const CMessage *message) override;
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+    int GetTargetType() override { return 0; }
+    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
+                 void *shooter) override;
+    int TestBulletMessage(BulletMessage *) override { return 0; }
 
-    // Publishes the position, the aim points and the camera set-up
-    // ("SET_SIMPLECAMERA"), and reports the chest point to the visibility
-    // boxes.
+    // Stands at the matrix's position, turned to its facing about the
+    // vertical axis, on the floor found under it (when one is found).
+    void PlaceAtStart(const RzAffineMatrix *matrix);
+
+    // Publishes the position and sends the camera framing (every tick,
+    // running or paused).
     void Tick();
+    // The per-frame update, run on "RunTick" once the pad answered: play
+    // time, timers, the state's handler, regeneration and the health bar.
+    void Update();
+    // The state handlers by id; ids without a handler yet do nothing.
+    void RunState();
+    void HeroStart();
+    void HeroChat();
+    void HeroDying();
+    void HeroPlacingBomb();
+    void HeroPressingButton();
+    // The state that follows `calling` when the hero neither dives, falls
+    // nor takes cover: the action states keep themselves.
+    std::int32_t ChooseNextState(std::int32_t calling);
+    // Switches to HeroDying (again when already dying: the level flow hears
+    // "HeroIsDead" each time).
+    void Die();
+    // The damage of a fall of `fallen` units: none up to 20 or on a surface
+    // that spares falls, all health from 100, a smooth rise between.
+    float FallDamage(float fallen) const;
 
-    // Pickups: the placeholder refuses them all (false) unless a test set
-    // SetPickupAnswer.
+    // Pickups: until the inventory exists only what SetPickupAnswer says.
     bool AddHealth(float fraction);
     bool AddItemCharge(float fraction);
     bool AddWeaponOrAmmo(int weaponType, int count);
-    // Sends "iMsgVibrationOn" to the pad: both motors at strength / 255 (the
-    // pad times the rumble itself).
+    // Sends "iMsgVibrationOn" to the pad: both motors at strength / 255.
     void RequestVibration(std::uint8_t motorA, std::uint8_t motorB, std::uint8_t strength, float duration);
 
-    // Test seam: places the hero (position, chest 10 and head 15 units above
-    // it, camera behind) and publishes at once; sets what pickups answer.
+    // Test seam: places the hero at the position, facing unchanged, without
+    // looking for a floor.
     void SetPosition(const Vector3 &position);
     void SetPickupAnswer(bool answer) { pickupAnswer_ = answer; }
 
     const Vector3 &Position() const { return position_; }
     const Vector3 &TargetPoint(int index) const { return aimPoints_[index]; }
-    const SimpleCameraSetup &CameraSetup() const { return camera_; }
-    SimpleCameraSetup &CameraSetup() { return camera_; }
+    const SimpleCameraSetup &CameraSetup() const { return cameraRecord; }
+    SimpleCameraSetup &CameraSetup() { return cameraRecord; }
+    RzClumpModel *Model() const { return clump; }
+    AnimController *Animation() { return animController; }
+    const HeroCameraShake &ShakeA() const { return shakeA; }
+    const HeroCameraShake &ShakeB() const { return shakeB; }
 
+    SimpleCameraSetup cameraRecord = {};
+    std::int32_t inChat = 0;
+    std::int32_t diveWindowOpen = 0;
+    std::int32_t diveArmed = 0;
+    float divePeak = 0.0f;
+    float diveWindowTime = 0.0f;
+    float diveTime = 0.0f;
+    float noDiveTime = 0.0f;
+    std::int32_t bashState = 0;
     std::int32_t movementEnabled = 1;
+    float aimSteadiness = 1.0f;
+    std::int32_t boneIds[HERO_BONE_COUNT] = {};
+    AnimController *animController = nullptr;
+    float crouchCoverDelay = 0.25f;
+    float cameraTilt[2] = {0.0f, -0.045378562f};  // 0 and −2.6 degrees
+    float lookScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::int32_t grenadeCount[HERO_GRENADE_KINDS] = {};
+    std::int32_t grenadeType = 0;
+    float crouchTime = 0.0f;
+    std::uint32_t groundSurface = 0;  // type in the low 16 bits, flags in the high 16
+    std::int32_t state = HERO_STATE_START;
+    std::int32_t prevState = HERO_STATE_START;
+    std::int32_t bombComplete = 0;
+    std::int32_t buttonComplete = 0;
+    std::int32_t buttonAnimDone = 0;
+    float stateTime = 0.0f;
+    float animRate = 0.0f;
+    Vector3 deathPosition = {0.0f, 0.0f, 0.0f};
+    float health = 6.0f;
+    float maxHealth = 6.0f;
+    float healthSent = 0.0f;
+    float regenPending = 0.0f;
+    float regenDelay = 0.0f;
+    float regenDelaySetting = 3.0f;
+    std::int32_t noDamage = 0;
+    std::int32_t soundIds[3] = {-1, -1, -1};  // dive, landing, hit
+    std::int32_t footstepHandles[2] = {-1, -1};  // left, right
+    std::int32_t spareSoundHandle = -1;
+    CWeapon *weapon = nullptr;
+    std::int32_t weaponSlot = 0;
+    float weaponTimer = 0.0f;
+    RzAffineMatrix eyeMatrix = {};  // identity at start
+    std::int32_t scopeOn = 0;
+    float zoom[2] = {1.0f, 1.0f};
+    float switchTimer = 0.0f;
+    std::int32_t switchSlot = 0;
+    std::uint8_t switchCancel = 0;
+    HeroWeaponSlot weaponSlots[HERO_WEAPON_SLOTS] = {};
     float heading = 0.0f;
-    std::int32_t sniperScope = 0;
+    float cameraYaw = 0.0f;
+    float cameraPitch = 0.0f;
+    float cameraFraming[9] = {0.7f, 0.9f, 0.5f, 0.1f, 0.9f, 1.0f, 0.7f, 0.9f, 1.0f};
+    float frameTime = 0.0f;
+    float frameSteps = 0.0f;
+    float bodyBoxAhead = 2.0f;
+    float bodyBoxHeight = 7.0f;
+    float nearPlaneSwap = 3.0f;
+    float itemCharge = 2.0f;
+    RzClumpModel *clump = nullptr;
+    std::uint32_t actionTriggerEventId = 0;
+    CMessageRef msgRefs[HERO_FRAMEWORK_MESSAGE_COUNT];
+    CharacterShadow *shadow = nullptr;
+    ProxyClump *proxies = nullptr;
+    float reloadTimer = 0.0f;
+    CharacterLightRecord lightRecord = {1.0f, nullptr};
+    std::uint32_t cameraShakeEventId = 0;
+    HeroCameraShake shakeA = {};
+    HeroCameraShake shakeB = {};
+    // The low-health screen static.
+    float lowHealthLevel = 0.0f;
+    float staticValues[3] = {};
+    float staticPeriodBase = 0.0f;
+    float staticPeriodSpread = 0.0f;
+    float staticPeriod = 0.0f;
+    float staticTimer = 0.0f;
+    std::int32_t staticRunning = 0;
 
 private:
-    void Start();
+    void Construct(const CCommandPacket *packet);
+    void BuildModel(const CCommandPacket &packet);
     void Place(const Vector3 &position);
+    void SendHealthBar(float healthShare, float regenShare);
+    void ApplyShake(HeroCameraShake &block, std::uint32_t field, const CCommandEntry &entry);
+    void StartStaticPeriod();
+    void FirstTick();
+    void FrameUpkeepAndAdvance();
+    float SendActionQuery(std::int32_t actionState);
+    void LeaveScopeAndGun();
+    void AfterLevelLoad();
 
     Vector3 position_ = {0.0f, 0.0f, 0.0f};
     Vector3 aimPoints_[4] = {};
-    SimpleCameraSetup camera_ = {};
     bool pickupAnswer_ = false;
+    bool afterLoadLinked_ = false;
+    bool firstTickDone_ = false;
+    CMessageRef afterLevelLoad_;
     std::uint32_t runTickId_ = 0;
     std::uint32_t pausedTickId_ = 0;
+    std::uint32_t subscribed_[9] = {};  // the game events the listener role hears
+    std::uint32_t hashedOnly_[3] = {};  // "iMsgEnabledObjectives", "HeroIsDead", "FootStepParticles"
 };
+
+// The class factory's create function of "hero": null when memory runs out
+// or the packet brings no model.
+CCommandHandler *CreateHero(const CCommandPacket &packet);
 
 #endif

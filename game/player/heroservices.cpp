@@ -9,7 +9,40 @@
 #include "simplecamera.h"
 #include "visbox.h"
 
-hero *Hero = nullptr;
+hero *TheHero = nullptr;
+Vector3 HeroPosition = {0.0f, 0.0f, 0.0f};
+std::int32_t HeroBoneIds[30] = {};
+std::uint32_t HeroMessageIds[56] = {};
+std::int32_t PlayTimeMs = 0;
+
+const char *const HeroBoneNames[30] = {
+    "ROOT", "ROOT2", "Move_UPPERBODY", "joint_Hips", "joint_Spine3", "gun_fire2", "gun_fire", "joint_Neck",
+    "joint_RightShoulder", "joint_RightUpperArm", "joint_RightForearm1", "joint_Spine1", "joint_Spine2",
+    "joint_LeftUpperArm", "M60", "M60_2", "joint_Head", "joint_HeadEnd", "joint_LeftShoulder", "joint_LeftForearm1",
+    "joint_RightHand", "joint_LeftHand", "joint_LeftThigh", "joint_LeftLowerLeg", "joint_LeftFoot", "joint_LeftToe",
+    "joint_RightThigh", "joint_RightLowerLeg", "joint_RightFoot", "joint_RightToe"};
+
+// Equal names send the same event: each cover family has its own rows for
+// the shared activation and blind-fire events.
+const char *const HeroMessageNames[56] = {
+    "setHealthBar", "setAmmoRounds", "setAmmoClips", "setHudWeaponType", "setGrenadeCount", "setGrenadeType",
+    "setPickupDisplay", "HeroBashing", "FootStepParticles",
+    // wall cover
+    "CoverActivated", "CoverDeactivated", "StandCoverPokeLeftAvailable", "StandCoverPokeLeftActivated",
+    "StandCoverPokeLeftFired", "StandCoverBlindFireActivated", "BlindFireFiring", "StandCoverPokeRightAvailable",
+    "StandCoverPokeRightActivated", "StandCoverPokeRightFired", "StandCoverBlindFireActivated", "BlindFireFiring",
+    // pillar cover
+    "CoverActivated", "CoverDeactivated", "PillarCoverPokeLeftAvailable", "PillarCoverPokeLeftActivated",
+    "PillarCoverPokeLeftFired", "PillarCoverBlindFireActivated", "BlindFireFiring", "PillarCoverPokeRightAvailable",
+    "PillarCoverPokeRightActivated", "PillarCoverPokeRightFired", "PillarCoverBlindFireActivated", "BlindFireFiring",
+    // crouch cover
+    "CoverActivated", "CoverDeactivated", "CrouchCoverPokeLeftAvailable", "CrouchCoverPokeLeftActivated",
+    "CrouchCoverPokeLeftFired", "CrouchCoverBlindFireActivated", "BlindFireFiring", "CrouchCoverBlindFireActivated",
+    "BlindFireFiring", "CrouchCoverPopUpAvailable", "CrouchCoverPopUpActivated", "CrouchCoverPopUpFired",
+    "CrouchCoverPokeRightAvailable", "CrouchCoverPokeRightActivated", "CrouchCoverPokeRightFired",
+    "CrouchCoverBlindFireActivated", "BlindFireFiring", "CrouchCoverBlindFireActivated", "BlindFireFiring",
+    "CrouchCoverPopUpAvailable", "CrouchCoverPopUpActivated", "CrouchCoverPopUpFired",
+    "GrabbedStationaryWeapon"};
 
 namespace {
 
@@ -26,10 +59,10 @@ HeroServicesState services;
 // Where the hero's own points move while a test view is set: by what puts
 // its chest at the view's eye.
 Vector3 TestViewShift() {
-    if (!Hero) {
+    if (!TheHero) {
         return {0.0f, 0.0f, 0.0f};
     }
-    return services.testView.eye - Hero->TargetPoint(0);
+    return services.testView.eye - TheHero->TargetPoint(0);
 }
 
 bool SendTestView(void *) {
@@ -37,9 +70,9 @@ bool SendTestView(void *) {
         return true;
     }
     SimpleCameraSetup camera = {};
-    if (Hero) {
-        camera = Hero->CameraSetup();
-        services.publishedPosition = Hero->Position() + TestViewShift();
+    if (TheHero) {
+        camera = TheHero->CameraSetup();
+        services.publishedPosition = TheHero->Position() + TestViewShift();
     } else {
         camera.viewAngle = 0.7853982f;
         services.publishedPosition = services.testView.eye;
@@ -67,14 +100,15 @@ void HeroSetTestView(const HeroTestView *view) {
 }
 
 void PublishHeroPosition(const Vector3 &position) {
-    services.publishedPosition = services.testViewSet && Hero ? position + TestViewShift() : position;
+    HeroPosition = position;
+    services.publishedPosition = services.testViewSet && TheHero ? position + TestViewShift() : position;
 }
 
 int HeroGetTargetPoint(int index, Vector3 *point) {
-    if (!Hero || !point || index < 0 || index > 3) {
+    if (!TheHero || !point || index < 0 || index > 3) {
         return 0;
     }
-    *point = Hero->TargetPoint(index);
+    *point = TheHero->TargetPoint(index);
     if (services.testViewSet) {
         *point += TestViewShift();
     }
@@ -93,9 +127,9 @@ void GetHeroVelocity(Vector3 *out) {
     }
 }
 
-int HeroMovementEnabled() { return Hero ? Hero->movementEnabled : 1; }
+int HeroMovementEnabled() { return TheHero ? TheHero->movementEnabled : 1; }
 
-float HeroHeading() { return Hero ? Hero->heading : 0.0f; }
+float HeroHeading() { return TheHero ? TheHero->heading : 0.0f; }
 
 void MatrixRelativeTo(const RzAffineMatrix *a, const RzAffineMatrix *b, RzAffineMatrix *out) {
     const Vector3 ar = ToVector3(a->right);

@@ -12,7 +12,18 @@ class hero;
 struct RzAffineMatrix;
 
 // The one hero, or null.
-extern hero *Hero;
+extern hero *TheHero;
+// The hero model's position, written every tick and at its start.
+extern Vector3 HeroPosition;
+// The node ids of the hero's 30 bones (HeroBoneNames hashed, 0 without a
+// hero); the event ids of its 56 outgoing messages; the play time in
+// milliseconds.
+extern std::int32_t HeroBoneIds[30];
+extern std::uint32_t HeroMessageIds[56];
+extern std::int32_t PlayTimeMs;
+// The bone names by index, and the outgoing message names by row.
+extern const char *const HeroBoneNames[30];
+extern const char *const HeroMessageNames[56];
 
 // Test seam: a view that the game follows in place of the hero's, so that
 // tests aim the camera without knowing the hero. While one is set, the
@@ -27,7 +38,8 @@ struct HeroTestView {
 };
 void HeroSetTestView(const HeroTestView *view);
 
-// The hero stores the position it publishes every tick.
+// The hero stores the position it publishes every tick (also into
+// HeroPosition).
 void PublishHeroPosition(const Vector3 &position);
 
 // Writes the world position of aim point index (0 chest, 1 head, 2 and 3 as
@@ -37,7 +49,7 @@ int HeroGetTargetPoint(int index, Vector3 *point);
 // Copies the position the hero publishes every tick (the last one published
 // when the hero is gone; 0, 0, 0 before any).
 void GetHeroPosition(Vector3 *out);
-// The hero's velocity: 0, 0, 0 (the placeholder does not move).
+// The hero's velocity: 0, 0, 0 (the hero does not move yet).
 void GetHeroVelocity(Vector3 *out);
 // 1 while the hero's movement is enabled (1 without a hero).
 int HeroMovementEnabled();

@@ -31,8 +31,8 @@ RzFrame *ClumpFrame(RzClumpModel *clump) { return clump ? RzClumpModelFrame(clum
 
 CDollyCamera::CDollyCamera() {
     RzAffineMatrixSetIdentity(&lookAt_);
-    if (Hero) {
-        startAngle_ = endAngle_ = Hero->CameraSetup().viewAngle;
+    if (TheHero) {
+        startAngle_ = endAngle_ = TheHero->CameraSetup().viewAngle;
     }
     viewAngle_ = startAngle_;
     GameEventIdFromName(&Cameras().enableEventId, "iMsgEnableCamera");

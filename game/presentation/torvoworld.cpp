@@ -459,7 +459,7 @@ void TorvoWorld::Render(RzCamera *scene) {
             }
             RenderFrameOverlay(copy);
             RenderTransparent(copy);
-            if (Hero && RzCameraStartRender(copy)) {
+            if (TheHero && RzCameraStartRender(copy)) {
                 ParticleRenderNormal(copy);
                 RzCameraFinishRender(copy);
             }

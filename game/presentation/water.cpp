@@ -310,7 +310,7 @@ void water::Simulate() {
     int heroZ = 0;
     bool wake = false;
     float factor = 1.0f;
-    if (Hero) {
+    if (TheHero) {
         Vector3 position;
         GetHeroPosition(&position);
         wake = WorldToCell(position, &heroX, &heroZ, true);

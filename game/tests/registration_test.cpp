@@ -2,6 +2,7 @@
 // framework linked whole through fwengine): every name gives an object.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "commandhandler.h"
@@ -10,6 +11,8 @@
 #include "fwtestfixture.h"
 #include "resourcelist.h"
 #include "systemcommands.h"
+#include "baclump.h"
+#include "baframe.h"
 #include "baworld.h"
 
 namespace {
@@ -53,13 +56,22 @@ TEST_F(RegistrationTest, EveryClassNameCreatesAnObject) {
     const std::vector<std::uint8_t> bytes =
         fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "w-id").End().Bytes();
     const CCommandPacket packet(bytes.data(), bytes.size());
+    // "hero" stands on a model: an empty clump here.
+    RzClumpModel *model = RzClumpModelNew();
+    ASSERT_NE(model, nullptr);
+    RzClumpModelSetFrame(model, RzFrameNew());
+    ASSERT_NE(AddResource("m", "m-id", "rzID_CLUMP", model, 0), nullptr);
+    const std::vector<std::uint8_t> heroBytes =
+        fwtest::PacketBuilder().Class("CSystemCommands").Text(0, "m-id").End().Bytes();
+    const CCommandPacket heroPacket(heroBytes.data(), heroBytes.size());
     for (const char *name : kClassNames) {
-        CCommandHandler *entity = CEntityFactory::Create(name, packet);
+        CCommandHandler *entity = CEntityFactory::Create(name, std::strcmp(name, "hero") == 0 ? heroPacket : packet);
         EXPECT_NE(entity, nullptr) << name;
         delete entity;
     }
     FreeAllResources();  // the entry only: an added resource stays the caller's
     RzBspWorldDelete(world);
+    RzClumpModelDelete(model);
 }
 
 TEST_F(RegistrationTest, NamesAreExactAndNeverShadowed) {

@@ -190,7 +190,7 @@ TEST_F(CWeaponTest, UnlimitedAmmunitionSparesOnlyTheHero) {
     EXPECT_EQ(weapon.GetRounds(), 5);
     EXPECT_TRUE(IsHeroShooter(&h));
     EXPECT_EQ(IsHeroInSniperScope(), 0);
-    h.sniperScope = 1;
+    h.scopeOn = 1;
     EXPECT_EQ(IsHeroInSniperScope(), 1);
 }
 
@@ -286,7 +286,7 @@ TEST_F(CWeaponShellTest, OnlyTheHerosVisibleShotsEjectAShell) {
         if (r.hidden) {
             weapon.Hide();
         }
-        h.sniperScope = r.scope;
+        h.scopeOn = r.scope;
         weapon.Update(0.0f);
         RzAffineMatrix m;
         RzAffineMatrixSetIdentity(&m);
@@ -307,7 +307,7 @@ TEST_F(CWeaponShellTest, OnlyTheHerosVisibleShotsEjectAShell) {
             shell.Deactivate();
         }
     }
-    h.sniperScope = 0;
+    h.scopeOn = 0;
 }
 
 } // namespace

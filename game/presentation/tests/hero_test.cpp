@@ -20,7 +20,7 @@ TEST_F(HeroTest, PublishesItselfAndRefusesPickups) {
     EXPECT_FLOAT_EQ(p.x, 1.0f);
     {
         hero h;
-        EXPECT_EQ(Hero, &h);
+        EXPECT_EQ(TheHero, &h);
         h.SetPosition({10.0f, 0.0f, 20.0f});
         GetHeroPosition(&p);
         EXPECT_FLOAT_EQ(p.x, 10.0f);
@@ -39,7 +39,7 @@ TEST_F(HeroTest, PublishesItselfAndRefusesPickups) {
         GetHeroVelocity(&v);
         EXPECT_FLOAT_EQ(v.LengthSquared(), 0.0f);
     }
-    EXPECT_EQ(Hero, nullptr);
+    EXPECT_EQ(TheHero, nullptr);
     ProcessDeferredListOps();
 }
 

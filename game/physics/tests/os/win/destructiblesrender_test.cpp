@@ -63,11 +63,11 @@ TEST(DestructiblesRenderTest, TheCratesNextStageShowsAfterScriptedHits) {
     ASSERT_EQ(crate->Stages().GetCount(), 3u);
     // The world render draws from the camera the hero sends on its tick:
     // turned towards the crate.
-    ASSERT_NE(Hero, nullptr);
+    ASSERT_NE(TheHero, nullptr);
     const RzV3d *crateAt = GetObjectWorldPosition(crate->Stages().GetCurrentClump());
     ASSERT_NE(crateAt, nullptr);
-    Hero->CameraSetup().target = {crateAt->x, crateAt->y, crateAt->z};
-    Hero->Tick();
+    TheHero->CameraSetup().target = {crateAt->x, crateAt->y, crateAt->z};
+    TheHero->Tick();
     const std::vector<std::uint32_t> before = RenderAndRead("bustable_before.png");
     const std::vector<std::uint32_t> again = RenderAndRead();
     const Vector3 none = {0.0f, 0.0f, 0.0f};

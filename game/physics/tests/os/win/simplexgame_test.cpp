@@ -62,8 +62,8 @@ TEST(SimplexGameTest, TheBoxFallsOntoTheFloorAndRests) {
     std::string folder;
     ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, kWidth, kHeight, "simplexgame_data", &folder));
     // The world render draws from the camera the hero sends on its tick.
-    ASSERT_NE(Hero, nullptr);
-    Hero->Tick();
+    ASSERT_NE(TheHero, nullptr);
+    TheHero->Tick();
 
     FysxSimplex *body = static_cast<FysxSimplex *>(Fysx().simplexList.First());
     ASSERT_NE(body, nullptr);

@@ -1,0 +1,61 @@
+#include "herostandins.h"
+
+#include <cmath>
+
+#include "hero.h"
+#include "message.h"
+#include "padinput.h"
+
+namespace {
+
+const float kCameraBack = 30.0f;
+const float kCameraUp = 15.0f;
+
+} // namespace
+
+namespace {
+
+PadRecord padRecord = {};
+
+} // namespace
+
+int HeroReadPad(hero *h, int, int) {
+    padRecord = {};
+    CMessageRef &ref = h->msgRefs[HERO_MSG_PAD_RAW_DATA];
+    if (ref.IsRegistered()) {
+        BroadcastMessage(CMessage{ref.GetEntry(), &padRecord});
+    }
+    return padRecord.answered;
+}
+
+int HeroPadAnswered(const hero *) { return padRecord.answered; }
+
+bool HeroUseHeld(const hero *) { return false; }
+
+int HeroChooseNextState(hero *, int calling) {
+    return calling == 8 || calling == 15 || calling == HERO_STATE_BOMB || calling == HERO_STATE_BUTTON
+               ? calling
+               : HERO_STATE_IDLE;
+}
+
+void HeroPostAnimationUpdate(hero *) {}
+
+void HeroPauseMenuDisallow() {}
+
+int ProbeGroundInCylinder(const Vector3 &, float, float, float, float *) { return 0; }
+
+float HeroGroundFollowCorrection(hero *, float) { return 0.0f; }
+
+void HeroPlaceCamera(hero *h, const Vector3 &position, const Vector3 &head) {
+    SimpleCameraSetup &camera = h->cameraRecord;
+    const Vector3 forward = {std::sin(h->heading), 0.0f, std::cos(h->heading)};
+    camera.position = position + Vector3{0.0f, kCameraUp, 0.0f} - Vector3::Scaled(forward, kCameraBack);
+    camera.target = head;
+    if (!(camera.viewAngle > 0.0f)) {
+        camera.viewAngle = 0.7853982f;
+    }
+}
+
+void HeroTakeHit(hero *, const Vector3 *, const void *, const Vector3 *, int, void *) {}
+
+void HeroAttachWeaponToHand(hero *) {}

@@ -1,0 +1,44 @@
+// What the hero calls of its parts that are not built yet, each with the
+// interface the real part will have and a neutral answer, gathered here so
+// that each is replaced in one place.
+#ifndef HEROSTANDINS_H
+#define HEROSTANDINS_H
+
+#include "vector3.h"
+
+class hero;
+
+// The pad reading of the hero's controls: asks the pad ("iMsgPadRawData")
+// for its record and answers non-zero when a pad filled it. Stand-in: the
+// record is kept here and no buttons or sticks are read from it.
+int HeroReadPad(hero *h, int flags, int mode);
+// Whether the last reading was answered.
+int HeroPadAnswered(const hero *h);
+// The use action held this tick. Stand-in: never.
+bool HeroUseHeld(const hero *h);
+// The state after `calling` by the chooser of falls, dives and cover.
+// Stand-in: the action states (placing a bomb, pressing a button, a mounted
+// gun) and the dive roll keep themselves; every other state gives the idle
+// choice of a hero that does not move.
+int HeroChooseNextState(hero *h, int calling);
+// The skeleton's post-animation pass (aiming, feet). Stand-in: nothing.
+void HeroPostAnimationUpdate(hero *h);
+// Keeps the pause menu shut while the hero dies. Stand-in: nothing.
+void HeroPauseMenuDisallow();
+// The highest floor point in a vertical cylinder (radius, from `below` under
+// to `above` over the point): 1 and its height above the point, else 0.
+// Stand-in: no floor found.
+int ProbeGroundInCylinder(const Vector3 &point, float radius, float below, float above, float *height);
+// The ground-following correction of the movement step: the height to add.
+// Stand-in: none.
+float HeroGroundFollowCorrection(hero *h, float step);
+// The follow camera's start: fixed framing 30 units behind the hero along
+// its facing and 15 above, looking at its head.
+void HeroPlaceCamera(hero *h, const Vector3 &position, const Vector3 &head);
+// The damage a hit does. Stand-in: none.
+void HeroTakeHit(hero *h, const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
+                 void *shooter);
+// Puts the held weapon onto the gun bone. Stand-in: the hero holds none.
+void HeroAttachWeaponToHand(hero *h);
+
+#endif

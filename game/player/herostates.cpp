@@ -1,0 +1,323 @@
+// The hero's per-frame update and the handlers of its start, chat, dying,
+// bomb and button states.
+#include <cmath>
+
+#include "animcontroller.h"
+#include "cweapon.h"
+#include "frameloop.h"
+#include "gameevents.h"
+#include "hero.h"
+#include "heroanimdef.h"
+#include "heroservices.h"
+#include "herostandins.h"
+#include "message.h"
+#include "stationaryweapon.h"
+#include "systemcommands.h"
+
+namespace {
+
+// What the bomb and button states ask the level's action trigger; it writes
+// the progress (below 0: not at the action; 1 or more: done), its kind and
+// its position.
+struct HeroActionQuery {
+    float progress;
+    std::int32_t kind;
+    float heldTime;
+    Vector3 position;
+};
+
+// The push holds here until the button reports completion.
+const float kButtonHoldFraction = 5.0f / 11.0f;
+const float kDiveTimeCap = 3600.0f;
+// A surface flag that spares the hero fall damage.
+const std::uint32_t kSurfaceNoFallDamage = 0x80u << 16;
+
+typedef void (hero::*HeroStateHandler)();
+
+// The handlers by state id; the ids whose states come with locomotion,
+// cover and the mounted guns have none yet.
+const HeroStateHandler kStateHandlers[23] = {
+    &hero::HeroStart, &hero::HeroChat, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,          nullptr,         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &hero::HeroDying, nullptr,         nullptr, nullptr, nullptr, &hero::HeroPlacingBomb,
+    &hero::HeroPressingButton};
+
+bool FadeRunning(const AnimController *anim) { return anim->blendRemaining > 0.0f; }
+
+} // namespace
+
+void hero::Update() {
+    PlayTimeMs += static_cast<std::int32_t>(TickElapsedMs);
+    if (prevState != state) {
+        stateTime = 0.0f;
+    }
+    if (state == 7 || state == 8) {
+        noDiveTime = 0.0f;
+        diveTime += frameTime;
+    } else {
+        diveTime = 0.0f;
+        if (noDiveTime < kDiveTimeCap) {
+            noDiveTime += frameTime;
+        }
+    }
+    if (state == HERO_STATE_CROUCHING) {
+        if (crouchTime < kDiveTimeCap) {
+            crouchTime += frameTime;
+        }
+    } else {
+        crouchTime = 0.0f;
+    }
+    RunState();
+    const bool stayed = prevState == state;
+    prevState = state;
+    stateTime = stayed ? stateTime + frameTime : 0.0f;
+    // One health unit a second comes back once the delay has run out.
+    if (regenPending > 0.0f) {
+        if (regenDelay > 0.0f) {
+            regenDelay -= frameTime;
+        }
+        if (regenDelay <= 0.0f) {
+            health += frameTime;
+            regenPending -= frameTime;
+            if (health >= maxHealth) {
+                health = maxHealth;
+                regenPending = 0.0f;
+            }
+        }
+    }
+    if (health != healthSent) {
+        SendHealthBar(health / maxHealth, regenPending / maxHealth);
+        healthSent = health;
+    }
+}
+
+void hero::RunState() {
+    if (state >= 0 && state < 23 && kStateHandlers[state]) {
+        (this->*kStateHandlers[state])();
+    }
+}
+
+std::int32_t hero::ChooseNextState(std::int32_t calling) { return HeroChooseNextState(this, calling); }
+
+void hero::FrameUpkeepAndAdvance() {
+    if (!animController) {
+        return;
+    }
+    animController->TouchRoot();
+    const HeroAnimDef *row = HeroCurrentRow(animController);
+    animController->Advance(row ? row->rate * frameTime * animRate : 0.0f, nullptr, nullptr);
+}
+
+void hero::HeroStart() {
+    animRate = 1.0f;
+    AnimController *anim = animController;
+    const int current = HeroCurrentAnim(anim);
+    if (current == 10) {
+        if (anim->IsEnding()) {
+            HeroPlayAnim(anim, HERO_ANIM_RELAX_IDLE);
+        }
+    } else if (current == HERO_ANIM_RELAX_IDLE) {
+        if (HeroPadAnswered(this)) {
+            state = HERO_STATE_IDLE;
+        }
+    } else {
+        HeroPlayAnim(anim, 10);
+    }
+    FrameUpkeepAndAdvance();
+    if (anim) {
+        anim->TouchRoot();
+        anim->Advance(0.0f, nullptr, nullptr);
+    }
+    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    HeroPostAnimationUpdate(this);
+}
+
+void hero::HeroChat() {
+    animRate = 1.0f;
+    AnimController *anim = animController;
+    switch (HeroCurrentAnim(anim)) {
+    case 0:
+        HeroPlayAnim(anim, HERO_ANIM_STANCE_TO_CHAT);
+        break;
+    case HERO_ANIM_STANCE_TO_CHAT:
+        if (anim->IsEnding()) {
+            HeroPlayAnim(anim, HERO_ANIM_CHAT);
+        }
+        break;
+    case HERO_ANIM_CHAT:
+        if (!inChat) {
+            HeroPlayAnim(anim, HERO_ANIM_CHAT_TO_STANCE);
+        }
+        break;
+    case HERO_ANIM_CHAT_TO_STANCE:
+        if (anim->IsEnding()) {
+            state = HERO_STATE_IDLE;
+            HeroPlayAnim(anim, 0);
+        }
+        break;
+    default:
+        // Back to the stance first, once any fade has run.
+        if (anim && !FadeRunning(anim)) {
+            HeroPlayAnim(anim, 0);
+        }
+        break;
+    }
+    FrameUpkeepAndAdvance();
+    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    HeroPostAnimationUpdate(this);
+}
+
+void hero::HeroDying() {
+    HeroPauseMenuDisallow();
+    AnimController *anim = animController;
+    if (anim) {
+        anim->TouchRoot();
+        const HeroAnimDef *row = HeroCurrentRow(anim);
+        anim->Advance(row ? row->rate * frameTime : 0.0f, nullptr, nullptr);
+    }
+    HeroPostAnimationUpdate(this);
+    const int current = HeroCurrentAnim(anim);
+    if (current == 14 || current == 231 || current == 232) {
+        if (anim->IsEnding()) {
+            std::uint32_t shakeOff = 0;
+            SendGameEvent(GameEventIdFromName(&shakeOff, "CameraShakeOff"), nullptr);
+        }
+    } else if (anim && !FadeRunning(anim)) {
+        // A dive ends in its landing; any other pose falls in the spin.
+        HeroPlayAnim(anim, current == 205 || current == 206 ? 14 : 232);
+        animRate = 1.0f;
+    }
+    HeroPlaceCamera(this, deathPosition, deathPosition + (TargetPoint(1) - Position()));
+}
+
+float hero::SendActionQuery(std::int32_t actionState) {
+    HeroActionQuery query = {-1.0f, 0, -1.0f, {0.0f, 0.0f, 0.0f}};
+    if (HeroUseHeld(this) && state == actionState) {
+        query.heldTime = stateTime;
+    }
+    SendGameEvent(&actionTriggerEventId, &query);
+    return query.progress;
+}
+
+void hero::HeroPlacingBomb() {
+    AnimController *anim = animController;
+    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    state = ChooseNextState(HERO_STATE_BOMB);
+    const float progress = bombComplete ? -1.0f : SendActionQuery(HERO_STATE_BOMB);
+    const int current = HeroCurrentAnim(anim);
+    if (state != HERO_STATE_BOMB) {
+        bombComplete = 0;
+    } else if (progress < 0.0f && !bombComplete) {
+        // Broken off: back to the stance, through the getting-up if the bomb
+        // was already going down.
+        if (current == 243) {
+            HeroPlayAnim(anim, 244);
+        } else if (current != 244 || anim->IsEnding()) {
+            state = HERO_STATE_IDLE;
+        }
+        stateTime = 0.0f;
+        bombComplete = 0;
+        if (anim) {
+            anim->Advance(FrameTime, nullptr, nullptr);
+        }
+        return;
+    } else {
+        if (progress >= 1.0f) {
+            bombComplete = 1;
+        }
+        if (current == 242) {
+            if (anim->IsEnding()) {
+                HeroPlayAnim(anim, 243);
+            }
+        } else if (current == 243 && bombComplete) {
+            HeroPlayAnim(anim, 244);
+        } else if (current == 244 && bombComplete) {
+            if (anim->IsEnding()) {
+                state = HERO_STATE_IDLE;
+                bombComplete = 0;
+            }
+        } else if (current != 243) {
+            HeroPlayAnim(anim, 242);
+        }
+    }
+    if (anim) {
+        anim->Advance(FrameTime, nullptr, nullptr);
+    }
+}
+
+void hero::HeroPressingButton() {
+    AnimController *anim = animController;
+    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    state = ChooseNextState(HERO_STATE_BUTTON);
+    const float progress = buttonComplete ? -1.0f : SendActionQuery(HERO_STATE_BUTTON);
+    if (state != HERO_STATE_BUTTON) {
+        buttonComplete = 0;
+        buttonAnimDone = 0;
+    } else if (progress < 0.0f && !buttonComplete) {
+        state = ChooseNextState(HERO_STATE_IDLE);
+        buttonComplete = 0;
+        buttonAnimDone = 0;
+    } else {
+        if (progress >= 1.0f) {
+            buttonComplete = 1;
+        }
+        const int current = HeroCurrentAnim(anim);
+        if (current == 0) {
+            if (buttonAnimDone) {
+                state = HERO_STATE_IDLE;
+                buttonComplete = 0;
+                buttonAnimDone = 0;
+            } else {
+                HeroPlayAnim(anim, HERO_ANIM_PUSH_BUTTON);
+            }
+        } else if (current == HERO_ANIM_PUSH_BUTTON) {
+            if (HeroCurrentAnimTime(anim) > kButtonHoldFraction && !buttonComplete) {
+                return;  // the push holds until the button is done
+            }
+            if (anim->IsEnding()) {
+                HeroPlayAnim(anim, 0);
+                buttonAnimDone = 1;
+            }
+        } else {
+            HeroPlayAnim(anim, HERO_ANIM_PUSH_BUTTON);
+        }
+    }
+    if (anim) {
+        anim->Advance(frameTime, nullptr, nullptr);
+    }
+    HeroPostAnimationUpdate(this);
+}
+
+void hero::LeaveScopeAndGun() {
+    if (scopeOn) {
+        scopeOn = 0;
+        BroadcastMessage(msgRefs[HERO_MSG_SNIPER_SCOPE_OFF], nullptr);
+        if (clump) {
+            SetClumpVisible(clump, true);
+        }
+    }
+    if (weapon && weapon->IsStationary()) {
+        static_cast<CStationaryWeapon *>(weapon)->Release();
+        weapon = nullptr;
+    }
+}
+
+void hero::Die() {
+    regenDelay = 0.0f;
+    regenPending = 0.0f;
+    deathPosition = Position();
+    LeaveScopeAndGun();
+    state = HERO_STATE_DYING;
+    SendGameEvent(&hashedOnly_[1], nullptr);
+}
+
+float hero::FallDamage(float fallen) const {
+    if ((groundSurface & kSurfaceNoFallDamage) != 0 || fallen <= 20.0f) {
+        return 0.0f;
+    }
+    if (fallen >= 100.0f) {
+        return maxHealth;
+    }
+    const float share = (fallen - 20.0f) * 0.0125f;
+    return share * share * maxHealth;
+}

@@ -1,0 +1,592 @@
+// The hero read from a level stream of the generated content: what its
+// creation publishes, its animations and the fades between them, its
+// commands and start, the first tick, the messages it answers, and what its
+// deletion leaves behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "baclump.h"
+#include "baworld.h"
+#include "charactershadow.h"
+#include "commandhandler.h"
+#include "commandpacket.h"
+#include "crc32table.h"
+#include "crcname.h"
+#include "frameloop.h"
+#include "fwlog.h"
+#include "fwtestfixture.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "hero.h"
+#include "heroanimdef.h"
+#include "heroservices.h"
+#include "message.h"
+#include "padinput.h"
+#include "messageref.h"
+#include "plcore/bastream.h"
+#include "renderextensions.h"
+#include "rzphanim.h"
+#include "rzplodatm.h"
+#include "rzpskin.h"
+#include "rzpusrdat.h"
+#include "rztanim.h"
+#include "samplehero.h"
+#include "simplecamera.h"
+#include "sampleanimation.h"
+#include "streamchunkhandler.h"
+#include "systemcommands.h"
+
+namespace {
+
+const std::int32_t kHeroId = 4002;
+const float kStart[3] = {3.0f, -15.0f, 32.0f};
+
+// Records the data of one game event by name (two floats).
+class EventRecorder : public CGameEventListener {
+public:
+    explicit EventRecorder(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~EventRecorder() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        const float *f = static_cast<const float *>(data);
+        pairs.push_back(f ? std::vector<float>{f[0], f[1]} : std::vector<float>{});
+    }
+    std::vector<std::vector<float>> pairs;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// A pad that answers "iMsgPadRawData" while on.
+class FakePad : public CEventHandler {
+public:
+    FakePad() {
+        ref_.Register("iMsgPadRawData", nullptr);
+        Link(ref_, nullptr, 0x8000);
+    }
+    ~FakePad() override {
+        Unlink(ref_);
+        ref_.Unregister();
+    }
+    void OnMessage(const CMessage *message) override {
+        if (on && message->data) {
+            static_cast<PadRecord *>(message->data)->answered = 1;
+        }
+    }
+    bool on = true;
+
+private:
+    CMessageRef ref_;
+};
+
+// A bomb site or button that answers the hero's action query with a fixed
+// progress.
+class FakeActionTrigger : public CGameEventListener {
+public:
+    explicit FakeActionTrigger(float answer) : progress(answer) {
+        SubscribeGameEventByName(this, &id_, "iMsgHeroActionTrigger");
+    }
+    ~FakeActionTrigger() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        *static_cast<float *>(data) = progress;
+        ++asked;
+    }
+    float progress;
+    int asked = 0;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+bool HasLinks(const CMessageEntry *entry) {
+    return entry->sentinel.next && entry->sentinel.next != &entry->sentinel;
+}
+
+bool HasListener(const char *name) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    GameEventIterator it = {};
+    return FindFirstGameEventListener(&id, &it) != nullptr;
+}
+
+void Send(const char *name, void *data = nullptr) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    SendGameEvent(&id, data);
+}
+
+class HeroTest : public fwtest::FrameworkStartedTest {
+protected:
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(AttachFrameworkExtensions());
+        ASSERT_TRUE(RenderExtensionsAttach());
+        ASSERT_TRUE(RztAnimAttach());
+        ASSERT_TRUE(RzpHAnimAttach());
+        ASSERT_TRUE(RzpSkinAttach());
+        ASSERT_TRUE(RzpUserDataAttach());
+        ASSERT_TRUE(RzpLodAtmAttach());
+    }
+    // Reads a level stream of the hero's content (without "hero_shadow"
+    // when asked) and answers the hero.
+    hero *Read(bool withShadowSkin = true) {
+        sample::LevelWriter level;
+        if (!sample::AddHero(level, kHeroId, kStart)) {
+            return nullptr;
+        }
+        std::vector<std::uint8_t> bytes = level.Get();
+        if (!withShadowSkin) {
+            // Renames the shadow skin's resource so that no lookup finds it.
+            const char name[] = "hero_shadow";
+            for (std::size_t i = 0; i + sizeof name <= bytes.size(); ++i) {
+                if (std::memcmp(&bytes[i], name, sizeof name) == 0) {
+                    bytes[i] = 'X';
+                }
+            }
+        }
+        RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+        if (!stream) {
+            return nullptr;
+        }
+        ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
+        RzByteStreamClose(stream, nullptr);
+        return static_cast<hero *>(FindEntityByInstanceId(kHeroId));
+    }
+    static void AfterLevelLoad() {
+        CMessageRef ref;
+        ref.Register("iMsgAfterLevelLoad", nullptr);
+        BroadcastMessage(ref, nullptr);
+        ref.Unregister();
+    }
+    static void RunTick(float step) {
+        FrameTime = step;
+        Send("RunTick", &step);
+    }
+};
+
+TEST_F(HeroTest, CreationPublishesTheHeroItsBonesAndTheRelaxedIdle) {
+    EventRecorder bar("setHealthBar");
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->Model(), nullptr);
+    EXPECT_EQ(TheHero, h);
+    for (int i = 0; i < HERO_BONE_COUNT; ++i) {
+        const std::int32_t crc = static_cast<std::int32_t>(CCrc32Table::Instance().HashString(HeroBoneNames[i], 0));
+        EXPECT_EQ(h->boneIds[i], crc) << HeroBoneNames[i];
+        EXPECT_EQ(HeroBoneIds[i], crc) << HeroBoneNames[i];
+    }
+    // The generated catalogue holds every row's clip; the hero stands in the
+    // relaxed idle, its gun bones emptied.
+    AnimController *anim = h->Animation();
+    ASSERT_NE(anim, nullptr);
+    for (int i = 0; i < HERO_ANIM_COUNT; ++i) {
+        ASSERT_NE(anim->slots[i].animation, nullptr) << HeroAnimDefs[i].name;
+        EXPECT_EQ(anim->slots[i].loop, HeroAnimDefs[i].loop);
+    }
+    EXPECT_EQ(anim->slots[39].messages != nullptr, true) << "a run has its foot steps";
+    EXPECT_EQ(HeroCurrentAnim(anim), HERO_ANIM_RELAX_IDLE);
+    EXPECT_FLOAT_EQ(h->animRate, 1.0f);
+    RzFrame *gunBone = anim->FindBoneFrame(h->boneIds[HERO_BONE_GUN_RIGHT]);
+    ASSERT_NE(gunBone, nullptr);
+    int objects = 0;
+    RzFrameEachObject(
+        gunBone, [](RzFramedObjectHeader *object, void *data) -> RzFramedObjectHeader * {
+            ++*static_cast<int *>(data);
+            return object;
+        },
+        &objects);
+    EXPECT_EQ(objects, 0);
+    // At its start: the placement stands, no floor under it to snap to.
+    Vector3 p = {};
+    GetHeroPosition(&p);
+    EXPECT_FLOAT_EQ(HeroPosition.x, kStart[0]);
+    EXPECT_FLOAT_EQ(HeroPosition.y, kStart[1]);
+    EXPECT_FLOAT_EQ(p.z, kStart[2]);
+    // Every field starts at its value, whatever the allocator left.
+    EXPECT_FLOAT_EQ(h->nearPlaneSwap, 3.0f);
+    EXPECT_FLOAT_EQ(h->itemCharge, 2.0f);
+    EXPECT_FLOAT_EQ(h->health, 6.0f);
+    EXPECT_EQ(h->state, HERO_STATE_START);
+    EXPECT_EQ(h->weapon, nullptr);
+    EXPECT_EQ(h->footstepHandles[0], -1);
+    // The bar: full at creation, empty after the level loaded, then the
+    // real value at the next tick the pad answers.
+    AfterLevelLoad();
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    ASSERT_EQ(bar.pairs.size(), 3u);
+    EXPECT_EQ(bar.pairs[0], (std::vector<float>{1.0f, 0.0f}));
+    EXPECT_EQ(bar.pairs[1], (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(bar.pairs[2], (std::vector<float>{1.0f, 0.0f}));
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(bar.pairs.size(), 3u);
+}
+
+TEST_F(HeroTest, DeletionLeavesNothingLinked) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    RunTick(1.0f / 60.0f);
+    for (const char *name : {"iMsgKillHero", "r_step", "l_step", "iMsgReceiveTransmission", "iMsgMissionFailed"}) {
+        EXPECT_TRUE(HasListener(name)) << name;
+    }
+    CMessageRef pack;
+    pack.Register("iMsgHealthPacAcquired", nullptr);
+    ASSERT_NE(pack.GetEntry(), nullptr);
+    EXPECT_TRUE(HasLinks(pack.GetEntry()));
+    delete h;
+    ProcessDeferredListOps();
+    EXPECT_EQ(TheHero, nullptr);
+    EXPECT_EQ(FindEntityByInstanceId(kHeroId), nullptr);
+    for (const char *name : {"iMsgKillHero", "r_step", "l_step", "iMsgReceiveTransmission", "iMsgMissionFailed",
+                             "PausedTick"}) {
+        EXPECT_FALSE(HasListener(name)) << name;
+    }
+    EXPECT_FALSE(HasLinks(pack.GetEntry()));
+    pack.Unregister();
+}
+
+TEST_F(HeroTest, APacketWithoutAModelCreatesNoHero) {
+    std::vector<std::string> lines;
+    LogCaptureFunc old = LogSetCapture(
+        [](LogLevel, const char *line, void *data) { static_cast<std::vector<std::string> *>(data)->push_back(line); },
+        &lines);
+    const sample::Bytes bytes = sample::PacketWriter()
+                                    .Class("hero")
+                                    .Id(kHeroId)
+                                    .Class("CSystemCommands")
+                                    .Raw(1, sample::Placement(kStart))
+                                    .Finish();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    EXPECT_EQ(CreateHero(packet), nullptr);
+    LogSetCapture(old, nullptr);
+    EXPECT_EQ(TheHero, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("hero"), std::string::npos);
+    ProcessDeferredListOps();
+}
+
+// The "hero" section: fields by command, the shake shares of the amplitude
+// in force, the static period redrawn by each of its commands.
+TEST_F(HeroTest, CommandsSetTheirFields) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    EventRecorder shakes("SetCameraShake");
+    const sample::Bytes bytes = sample::PacketWriter()
+                                    .Class("hero")
+                                    .Float(48, 0.5f)  // before any amplitude: 0 × 0.5
+                                    .Float(47, 2.0f)
+                                    .Float(49, 0.25f)  // 2 − 2 × 0.25
+                                    .Float(50, 0.75f)
+                                    .Int(51, 7)
+                                    .Int(46, 1)
+                                    .Float(53, 1.0f)
+                                    .Float(4, 0.3f)
+                                    .Int(37, 1)
+                                    .Float(40, 0.5f)
+                                    .Float(58, 0.5f)
+                                    .Float(62, 1.0f)
+                                    .Int(99, 5)  // unknown: ignored
+                                    .Finish();
+    h->ApplyCommands(CCommandPacket(bytes.data(), bytes.size()));
+    EXPECT_FLOAT_EQ(h->ShakeA().rise, 0.0f);
+    EXPECT_FLOAT_EQ(h->ShakeA().amplitude, 2.0f);
+    EXPECT_FLOAT_EQ(h->ShakeA().fall, 1.5f);
+    EXPECT_FLOAT_EQ(h->ShakeA().duration, 0.75f);
+    EXPECT_EQ(h->ShakeA().finalWord, 7u);
+    EXPECT_EQ(h->ShakeA().on, 1);
+    EXPECT_EQ(shakes.pairs.size(), 1u);
+    EXPECT_FLOAT_EQ(h->ShakeB().amplitude, 1.0f);
+    EXPECT_EQ(h->ShakeB().on, 0);
+    EXPECT_FLOAT_EQ(h->cameraFraming[3], 0.3f);
+    EXPECT_EQ(h->noDamage, 1);
+    EXPECT_FLOAT_EQ(h->lookScale[2], 0.5f);
+    EXPECT_FLOAT_EQ(h->lowHealthLevel, 3.0f);
+    // Base 1, no spread yet: 2 whatever the draw; a spread draws anew.
+    EXPECT_FLOAT_EQ(h->staticPeriod, 2.0f);
+    const sample::Bytes spread = sample::PacketWriter().Class("hero").Float(63, 0.5f).Finish();
+    h->ApplyCommands(CCommandPacket(spread.data(), spread.size()));
+    EXPECT_GE(h->staticPeriod, 1.5f);
+    EXPECT_LE(h->staticPeriod, 2.5f);
+    EXPECT_FLOAT_EQ(h->staticTimer, h->staticPeriod);
+}
+
+TEST_F(HeroTest, StartMatrixTurnsTheHeroAboutTheVertical) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    // Facing +x: heading π/2; the model's frame turned, at the position.
+    RzAffineMatrix m;
+    RzAffineMatrixSetIdentity(&m);
+    m.at = {1.0f, 0.0f, 0.0f};
+    m.right = {0.0f, 0.0f, -1.0f};
+    m.pos = {-5.0f, 2.0f, 9.0f};
+    h->PlaceAtStart(&m);
+    EXPECT_NEAR(h->heading, 1.5707963f, 1e-6f);
+    EXPECT_FLOAT_EQ(h->cameraYaw, h->heading);
+    const RzAffineMatrix *frame = RzFrameModellingMatrix(RzClumpModelFrame(h->Model()));
+    EXPECT_NEAR(frame->at.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(frame->at.z, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(frame->pos.y, 2.0f);
+    EXPECT_FLOAT_EQ(HeroPosition.x, -5.0f);
+    // The camera stands behind along the facing.
+    EXPECT_LT(h->CameraSetup().position.x, -5.0f);
+}
+
+// The shadow comes with the first tick; its cut-down skin only when the
+// level has one.
+class HeroShadowTest : public HeroTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeroShadowTest, FirstTickMakesTheShadow) {
+    const bool withSkin = GetParam();
+    hero *h = Read(withSkin);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->shadow, nullptr);
+    RunTick(1.0f / 60.0f);
+    ASSERT_NE(h->shadow, nullptr);
+    EXPECT_EQ(h->shadow->GetKind(), 7);
+    RzDrawableAtomic *skinned = nullptr;
+    RzClumpModelEachAtomic(h->Model(), AtomicFindSkinned, &skinned);
+    ASSERT_NE(skinned, nullptr);
+    const RzpLodAtmRecord *record = RzpLodAtmGetRecord(skinned);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->geometries[1] != nullptr, withSkin);
+    RzDrawableAtomic *head = nullptr;
+    const std::int32_t crc = static_cast<std::int32_t>(CCrc32Table::Instance().HashString("head", 0));
+    ASSERT_TRUE(ClumpFindAtomicByCrcName(h->Model(), crc, &head));
+    EXPECT_EQ(GetAtomicRenderData(head)->shadowCaster, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutShadowSkin, HeroShadowTest, ::testing::Bool());
+
+TEST_F(HeroTest, MessagesAnsweredSafely) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    // Before the level's loadout every slot is empty: nothing to walk.
+    Send("iMsgRemoveAllWeapons");
+    Send("iMsgRemoveAllGrenades");
+    // A call reaches a living hero, never a dying one.
+    Send("iMsgReceiveTransmission");
+    EXPECT_EQ(h->state, HERO_STATE_CHAT);
+    EXPECT_EQ(h->inChat, 1);
+    Send("iMsgEndTransmission");
+    EXPECT_EQ(h->inChat, 0);
+    h->state = HERO_STATE_DYING;
+    Send("iMsgReceiveTransmission");
+    EXPECT_EQ(h->state, HERO_STATE_DYING);
+    // The health pack's word is written whole, all its bytes.
+    h->SetPickupAnswer(true);
+    std::intptr_t word = static_cast<std::intptr_t>(-1);
+    CMessageRef pack;
+    pack.Register("iMsgHealthPacAcquired", nullptr);
+    BroadcastMessage(pack, &word);
+    EXPECT_EQ(word, 1);
+    pack.Unregister();
+}
+
+// The start waits in the relaxed idle until the pad answers.
+TEST_F(HeroTest, StartLeavesForIdleOnlyOnceThePadAnswered) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    pad.on = false;
+    for (int i = 0; i < 30; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_EQ(h->state, HERO_STATE_START);
+    EXPECT_EQ(HeroCurrentAnim(h->Animation()), HERO_ANIM_RELAX_IDLE);
+    // The developer's trace says so, a line a tick.
+    std::vector<std::string> lines;
+    const LogLevel level = LogMinimumLevel();
+    LogSetMinimumLevel(LOG_DEBUG);
+    LogCaptureFunc old = LogSetCapture(
+        [](LogLevel, const char *line, void *data) { static_cast<std::vector<std::string> *>(data)->push_back(line); },
+        &lines);
+    RunTick(1.0f / 60.0f);
+    pad.on = true;
+    RunTick(1.0f / 60.0f);
+    RunTick(1.0f / 60.0f);
+    LogSetCapture(old, nullptr);
+    LogSetMinimumLevel(level);
+    EXPECT_EQ(h->state, HERO_STATE_IDLE);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("state 0 position 3.00 -15.00 32.00"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("state 2 "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("health 6.00"), std::string::npos) << lines[2];
+}
+
+// A transmission: stance, into the chat, the chat loop until it ends, out
+// of it, then idle.
+TEST_F(HeroTest, ChatPlaysItsRowsAndReturnsToIdle) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    ASSERT_EQ(h->state, HERO_STATE_IDLE);
+    Send("iMsgReceiveTransmission");
+    ASSERT_EQ(h->state, HERO_STATE_CHAT);
+    std::vector<int> played;
+    for (int i = 0; i < 600 && h->state == HERO_STATE_CHAT; ++i) {
+        if (i == 240) {
+            Send("iMsgEndTransmission");
+        }
+        RunTick(1.0f / 60.0f);
+        const int anim = HeroIncomingAnim(h->Animation());
+        if (played.empty() || played.back() != anim) {
+            played.push_back(anim);
+        }
+    }
+    EXPECT_EQ(h->state, HERO_STATE_IDLE);
+    EXPECT_EQ(played, (std::vector<int>{0, 245, 246, 247, 0}));
+}
+
+TEST_F(HeroTest, DeathComesOnceAndFallsHurtByHeight) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    EventRecorder dead("HeroIsDead");
+    Send("iMsgKillHero");
+    EXPECT_EQ(h->state, HERO_STATE_DYING);
+    Send("iMsgKillHero");
+    EXPECT_EQ(dead.pairs.size(), 1u);
+    struct Case {
+        float fallen;
+        std::uint32_t surface;
+        float damage;
+    } cases[] = {{20.0f, 0, 0.0f}, {60.0f, 0, 1.5f}, {100.0f, 0, 6.0f}, {60.0f, 0x80u << 16, 0.0f}};
+    for (const Case &c : cases) {
+        h->groundSurface = c.surface;
+        EXPECT_FLOAT_EQ(h->FallDamage(c.fallen), c.damage) << c.fallen;
+    }
+}
+
+// Health held back by the delay, then one unit a second.
+TEST_F(HeroTest, HealthRegeneratesAfterTheDelay) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    h->health = 4.0f;
+    h->regenPending = 1.5f;
+    h->regenDelay = h->regenDelaySetting;
+    for (int i = 0; i < 180; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_FLOAT_EQ(h->health, 4.0f);
+    for (int i = 0; i < 90; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_NEAR(h->health, 5.5f, 1e-3f);
+    EXPECT_NEAR(h->regenPending, 0.0f, 1e-3f);
+}
+
+// The bomb and button states: a trigger that says the hero left the action
+// sends it back to idle; one stuck half way holds the push.
+TEST_F(HeroTest, ActionStatesFollowTheirTrigger) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    for (std::int32_t actionState : {HERO_STATE_BOMB, HERO_STATE_BUTTON}) {
+        FakeActionTrigger away(-1.0f);
+        h->state = h->prevState = actionState;
+        RunTick(1.0f / 60.0f);
+        EXPECT_EQ(h->state, HERO_STATE_IDLE) << actionState;
+        EXPECT_EQ(away.asked, 1);
+    }
+    FakeActionTrigger stuck(0.5f);
+    h->state = h->prevState = HERO_STATE_BUTTON;
+    for (int i = 0; i < 300; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_EQ(h->state, HERO_STATE_BUTTON);
+    EXPECT_EQ(HeroCurrentAnim(h->Animation()), HERO_ANIM_PUSH_BUTTON);
+    EXPECT_GT(HeroCurrentAnimTime(h->Animation()), 5.0f / 11.0f);
+    EXPECT_LT(HeroCurrentAnimTime(h->Animation()), 5.0f / 11.0f + 0.02f);
+    stuck.progress = 1.0f;
+    for (int i = 0; i < 120 && h->state == HERO_STATE_BUTTON; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_EQ(h->state, HERO_STATE_IDLE);
+}
+
+// A framework-message receiver that counts one message.
+class MessageCounter : public CEventHandler {
+public:
+    explicit MessageCounter(const char *name) {
+        ref_.Register(name, nullptr);
+        Link(ref_, nullptr, 0x8000);
+    }
+    ~MessageCounter() override {
+        Unlink(ref_);
+        ref_.Unregister();
+    }
+    void OnMessage(const CMessage *message) override {
+        ++count;
+        last = message->data ? *static_cast<const PadVibration *>(message->data) : PadVibration{};
+    }
+    int count = 0;
+    PadVibration last = {};
+
+private:
+    CMessageRef ref_;
+};
+
+// What the other systems call on the hero: its camera set-up every tick, the
+// aim points, vibration, pickups and the test view.
+TEST_F(HeroTest, OtherSystemsReachTheRealHero) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    simplecamera *camera = new simplecamera();
+    RunTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(camera->Position().z, kStart[2] - 30.0f);
+    EXPECT_FLOAT_EQ(camera->Target().y, kStart[1] + 15.0f);
+    Vector3 chest = {};
+    ASSERT_EQ(HeroGetTargetPoint(0, &chest), 1);
+    EXPECT_FLOAT_EQ(chest.x, kStart[0]);
+    EXPECT_GT(chest.y, kStart[1]);
+    MessageCounter rumble("iMsgVibrationOn");
+    h->RequestVibration(0, 0, 255, 0.5f);
+    EXPECT_EQ(rumble.count, 1);
+    EXPECT_FLOAT_EQ(rumble.last.motor[0], 1.0f);
+    EXPECT_FALSE(h->AddWeaponOrAmmo(3, 1));
+    h->SetPickupAnswer(true);
+    EXPECT_TRUE(h->AddHealth(0.5f));
+    const HeroTestView look = {{1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 10.0f}};
+    HeroSetTestView(&look);
+    ASSERT_EQ(HeroGetTargetPoint(0, &chest), 1);
+    EXPECT_FLOAT_EQ(chest.z, 3.0f);
+    HeroSetTestView(nullptr);
+    delete camera;
+}
+
+// The current row is the one fading out until the fade ends; a clip of no
+// length reads as time 0, never NaN.
+TEST_F(HeroTest, FadesReadTheOutgoingRowUntilTheyEnd) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    AnimController *anim = h->Animation();
+    ASSERT_EQ(HeroPlayAnim(anim, 39), 1);
+    EXPECT_EQ(HeroCurrentAnim(anim), HERO_ANIM_RELAX_IDLE);
+    EXPECT_EQ(HeroIncomingAnim(anim), 39);
+    EXPECT_FLOAT_EQ(HeroAnimFadeRemaining(anim), 1.0f);
+    // Relaxed idle's first weight is 0, the run's 1: the blend follows the fade.
+    EXPECT_FLOAT_EQ(HeroBlendAimWeight(anim, HERO_AIM_WEIGHT_1, 0.0f, 1.0f), 0.0f);
+    anim->Advance(anim->blendDuration * 0.25f, nullptr, nullptr);
+    EXPECT_NEAR(HeroBlendAimWeight(anim, HERO_AIM_WEIGHT_1, 0.0f, 1.0f), 0.25f, 1e-4f);
+    anim->Advance(anim->blendDuration, nullptr, nullptr);
+    EXPECT_EQ(HeroCurrentAnim(anim), 39);
+    EXPECT_FLOAT_EQ(HeroAnimFadeRemaining(anim), 0.0f);
+    EXPECT_FLOAT_EQ(HeroBlendAimWeight(anim, HERO_AIM_WEIGHT_1, 0.0f, 1.0f), 1.0f);
+    const float t = HeroCurrentAnimTime(anim);
+    EXPECT_GT(t, 0.0f);
+    EXPECT_LE(t, 1.0f);
+    RztAnimClip *clip = anim->mainSkeleton->interpolator->clip;
+    const float duration = clip->duration;
+    clip->duration = 0.0f;
+    EXPECT_FLOAT_EQ(HeroCurrentAnimTime(anim), 0.0f);
+    clip->duration = duration;
+}
+
+} // namespace

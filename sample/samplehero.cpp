@@ -1,0 +1,438 @@
+// The hero's part of the sample data (see samplehero.h).
+#include "samplehero.h"
+
+#include <cmath>
+#include <vector>
+
+#include "bageomet.h"
+#include "bamateri.h"
+#include "fxanim.h"
+#include "fxclump.h"
+#include "plcore/babinary.h"
+#include "rzphanim.h"
+#include "rztanim.h"
+#include "sampleanimation.h"
+#include "sampleuserdata.h"
+
+namespace sample {
+
+const float kHeroHeight = 17.0f;
+
+namespace {
+
+// The clip names, by animation id: the catalogue holds one clip under each.
+const char *const kClipNames[] = {
+    "H002_stance", "H108_s_turn_left", "H115_S_TURN_RIGHT", "H110_s_switch_gun", "H025_s_shoot",
+    "H123_rpg_stand_fire", "H123_STANCE_SINGLE_SHOT", "H086_s_throw_grenade", "H160_stance_bash", "H084_c2stand",
+    "H136_stance2relax", "H137_relax_idle", "H138_relax_idle_shrug", "H228_dive2fall", "H229_dive_fall_land",
+    "H197_FALL2LAND", "H198_LAND2STANCE", "H003_walk", "H171_WALK_45RIGHT", "H121_WALK_RIGHT",
+    "H175_WALK_BACK_45RIGHT", "H119_WALK_BACK", "H177_WALK_BACK_45LEFT", "H120_WALK_LEFT", "H169_WALK_45LEFT",
+    "H173_WALK_FORWARD_SHOOT", "H172_WALK_45RIGHT_SHOOT", "H176_WALK_BACK_45RIGHT_SHOOT", "H174_WALK_BACK_SHOOT",
+    "H178_WALK_BACK_45LEFT_SHOOT", "H170_WALK_45LEFT_SHOOT", "H187_WALK_THROW", "H189_WALK_45RIGHT_THROW",
+    "H191_WALK_RIGHT_THROW", "H193_WALK_BACK_45RIGHT_THROW", "H192_WALK_BACK_THROW", "H194_WALK_BACK_45LEFT_THROW",
+    "H190_WALK_LEFT_THROW", "H188_WALK_45LEFT_THROW", "H001_run", "H163_runright_45", "H006_runright",
+    "H167_runback_45right", "H004_runback", "H165_runback_45left", "H005_runleft", "H161_runleft_45", "H117_RPG_RUN",
+    "H030_run_shoot", "H164_runright_45_shoot", "H032_runleft_shoot", "H168_runback_45right_shoot",
+    "H031_runback_shoot", "H166_runback_45left_shoot", "H033_runright_shoot", "H162_runleft_45_shoot",
+    "H082_RUN_FORWARD_THROW", "H181_RUN_45RIGHT_THROW", "H182_RUNRIGHT_THROW", "H185_RUNBACK_45RIGHT_THROW",
+    "H184_RUNBACK_THROW", "H186_RUNBACK_45LEFT_THROW", "H183_RUNLEFT_THROW", "H180_RUN_45LEFT_THROW",
+    "H008_stopleft2right", "H007_stopright2left", "H034_c_idle", "H083_c_shoot", "H179_C_IDLE_THROW",
+    "H239_C_TURN_LEFT", "H240_C_TURN_RIGHT", "H024_c_forward", "H144_c_walk_right45", "H036_c_right",
+    "H145_c_walk_right45_back", "H029_c_backwards", "H146_c_walk_left45_back", "H035_c_left", "H143_c_walk_left45",
+    "H028_c_forward_shoot", "H152_walk_forward_throw", "H148_c_walk_right45_throw", "H154_c_right_throw",
+    "H149_c_walk_right45_back_throw", "H151_c_walk_back_throw", "H150_c_walk_left45_back_throw", "H153_c_left_throw",
+    "H147_c_walk_left45_throw", "H157_stance2pc_wall_idle", "H010_pc_wall_idle", "H203_PC_RELOAD", "H011_pc2left",
+    "H012_pc_left", "H013_pc_left2wall_idle", "H014_pc2poke_left", "H015_pc_poke_left_idle",
+    "H016_pc_poke_left_shoot", "H017_pc_poke_left2wall_idle", "H075_pc_2blindfire_left", "H076_pc_blindfire_left",
+    "H077_blindfire_left2pc", "H091_sc_left_grenade", "H211_PC_POKE_LEFT_THROW", "H018_pc2right", "H078_pc_right",
+    "H019_pc_right2wall_idle", "H020_pc2poke_right", "H021_pc_poke_right_idle", "H022_pc_poke_right_shoot",
+    "H023_pc_poke_right2wall_idle", "H079_pc2blindfire_right", "H080_pc_blindfire_right", "H081_blindfire_right2pc",
+    "H092_sc_right_grenade", "H212_PC_POKE_RIGHT_THROW", "H159_pc_wall_idle2left_idle", "H129_sc_left_idle",
+    "H200_SC_LEFT_RELOAD", "H012_sc_left", "H013_sc_left2wall_idle", "H011_sc2left", "H014_sc2poke_left",
+    "H015_sc_poke_left_idle", "H016_sc_poke_left_shoot", "H017_sc_poke_left2wall_idle", "H075_sc_2blindfire_left",
+    "H076_sc_blindfire_left", "H077_blindfire_left2sc", "H125_sc_left_idle2throw", "H124_sc_left_poke2throw",
+    "H126_sc_left2cc_left", "H128_sc_left2sc_right", "H158_pc_wall_idle2right_idle", "H130_sc_right_idle",
+    "H201_SC_RIGHT_RELOAD", "H078_sc_right", "H019_sc_right2wall_idle", "H018_sc2right", "H020_sc2poke_right",
+    "H021_sc_poke_right_idle", "H022_sc_poke_right_shoot", "H023_sc_poke_right2wall_idle", "H079_sc2blindfire_right",
+    "H080_sc_blindfire_right", "H081_blindfire_right2sc", "H132_sc_right_idle2throw", "H131_sc_right_poke2throw",
+    "H133_sc_right2cc_right", "H135_sc_right2sc_left", "H037_c_forward2cc_leftleft", "H038_cc_left_idle",
+    "H199_CC_LEFT_RELOAD", "H093_left_idle2move", "H094_left_move", "H095_cc_left_move2idle", "H039_cc_left2poke",
+    "H040_cc_leftpoke_idle", "H041_cc_leftpoke_shoot", "H042_cc_leftpoke2left_idle", "H062_cc_2blindfire_left",
+    "H063_cc_blindfire_left", "H064_blindfire_left2cc", "H065_cc_2blindfire_upleft", "H066_cc_blindfire_upleft",
+    "H067_blindfire_upleft2cc", "H068_cc_left2right", "H087_cc_upleft_grenade", "H088_cc_leftside_grenade",
+    "H213_CC_LEFTPOKE_THROW", "H127_cc_left2sc_left", "H224_CC_LEFT2PC", "H049_cc_poke_up", "H050_cc_poke_up_idle",
+    "H051_cc_poke_shoot", "H052_cc_poke_up2down", "H155_cc_poke_up_throw_l", "H230_CC_LEFT2STANCE",
+    "H043_c_forward2cc_right", "H044_cc_right_idle", "H202_CC_RIGHT_RELOAD", "H096_cc_right_idle2move",
+    "H097_cc_right_move", "H098_cc_right_move2idle", "H045_cc_right2poke", "H046_cc_rightpoke_idle",
+    "H047_cc_rightpoke_shoot", "H048_cc_rightpoke2right_idle", "H069_cc_2blindfire_right", "H071_cc_blindfire_right",
+    "H070_blindfire_right2cc", "H072_cc_2blindfire_upright", "H073_cc_blindfire_upright",
+    "H074_blindfire_upright2cc", "H055_cc_right2left", "H089_cc_upright_grenade", "H090_rightside_grenade",
+    "H214_CC_RIGHTPOKE_THROW", "H134_cc_right2sc_right", "H223_CC_RIGHT2PC", "H139_cc_poke_up_r",
+    "H140_cc_poke_up_idle_r", "H141_cc_poke_shoot_r", "H142_cc_poke_up2down_r", "H156_cc_poke_up_throw_r",
+    "H231_CC_RIGHT2STANCE", "H053_dive_forward", "H054_dive_forward_role", "H056_dive_left", "H057_dive_left_role",
+    "H058_dive_right", "H059_dive_right_role", "H060_dive_back", "H061_dive_back_role", "H100_dive_left45",
+    "H101_dive_left45_role", "H102_dive_right45", "H103_dive_right45_role", "H104_dive_back_left45",
+    "H105_dive_back_left45_role", "H106_dive_back_right45", "H107_dive_back_right45_role", "H122_dive_air",
+    "H113_turret1_left", "H114_turret1_right", "H218_minigun_idle", "H220_minigun_left", "H219_minigun_right",
+    "H225_MG_turret_idle", "H227_MG_turret_left", "H226_MG_turret_right", "H215_hit_back", "H196_S2DIE_F45RIGHT",
+    "H217_spin_death", "H205_DIVE2ROPE", "H206_ROPE_IDLE", "H207_ROPE_SHOOT", "H208_ROPE_UP2", "H208_ROPE_UP1",
+    "H209_ROPE_DOWN", "H221_rope_climb_down", "H222_rope_climb_down2", "H210_ROPE2GROUND", "H232_STANCE2PLACEBOMB",
+    "H233_PLACEBOMB", "H234_PLACEBOMB2STANCE", "H236_STANCE2CHAT", "H237_CHAT", "H238_CHAT2STANCE",
+    "H235_PUSH_BUTTON",
+};
+const int kClipCount = static_cast<int>(sizeof kClipNames / sizeof kClipNames[0]);
+
+// CRC-32 of a name as the engine hashes node and frame names (start 0, no
+// final inversion).
+std::uint32_t NameCrc(const char *text) {
+    std::uint32_t h = 0;
+    for (; *text; ++text) {
+        h ^= static_cast<std::uint8_t>(*text);
+        for (int k = 0; k < 8; ++k) {
+            h = (h >> 1) ^ (0xEDB88320u & (0u - (h & 1u)));
+        }
+    }
+    return h;
+}
+
+// One bone: its name, the hero's index for it, its parent in this list (−1
+// for the root) and its rest offset from the parent. Listed depth first, the
+// order of the skeleton's nodes and of the skin's bones.
+struct Bone {
+    const char *name;
+    int parent;
+    float x, y, z;
+};
+// The figure faces +z; its right side is −x.
+const Bone kBones[] = {
+    {"ROOT", -1, 0.0f, 0.0f, 0.0f},                    // 0
+    {"ROOT2", 0, 0.0f, 0.0f, 0.0f},                    // 1
+    {"joint_Hips", 1, 0.0f, 8.0f, 0.0f},               // 2
+    {"Move_UPPERBODY", 2, 0.0f, 0.0f, 0.0f},           // 3
+    {"joint_Spine1", 3, 0.0f, 1.0f, 0.0f},             // 4
+    {"joint_Spine2", 4, 0.0f, 1.5f, 0.0f},             // 5
+    {"joint_Spine3", 5, 0.0f, 1.5f, 0.0f},             // 6
+    {"joint_Neck", 6, 0.0f, 2.0f, 0.0f},               // 7
+    {"joint_Head", 7, 0.0f, 0.8f, 0.0f},               // 8
+    {"joint_HeadEnd", 8, 0.0f, 2.4f, 0.0f},            // 9
+    {"joint_RightShoulder", 6, -0.8f, 1.6f, 0.0f},     // 10
+    {"joint_RightUpperArm", 10, -1.2f, 0.0f, 0.0f},    // 11
+    {"joint_RightForearm1", 11, 0.0f, -2.6f, 0.0f},    // 12
+    {"joint_RightHand", 12, 0.0f, -2.4f, 0.0f},        // 13
+    {"M60", 13, 0.0f, -0.6f, 0.4f},                    // 14
+    {"gun_fire", 14, 0.0f, 0.0f, 3.0f},                // 15
+    {"joint_LeftShoulder", 6, 0.8f, 1.6f, 0.0f},       // 16
+    {"joint_LeftUpperArm", 16, 1.2f, 0.0f, 0.0f},      // 17
+    {"joint_LeftForearm1", 17, 0.0f, -2.6f, 0.0f},     // 18
+    {"joint_LeftHand", 18, 0.0f, -2.4f, 0.0f},         // 19
+    {"M60_2", 19, 0.0f, -0.6f, 0.4f},                  // 20
+    {"gun_fire2", 20, 0.0f, 0.0f, 3.0f},               // 21
+    {"joint_LeftThigh", 2, 1.0f, -0.4f, 0.0f},         // 22
+    {"joint_LeftLowerLeg", 22, 0.0f, -3.7f, 0.0f},     // 23
+    {"joint_LeftFoot", 23, 0.0f, -3.5f, 0.0f},         // 24
+    {"joint_LeftToe", 24, 0.0f, -0.4f, 1.2f},          // 25
+    {"joint_RightThigh", 2, -1.0f, -0.4f, 0.0f},       // 26
+    {"joint_RightLowerLeg", 26, 0.0f, -3.7f, 0.0f},    // 27
+    {"joint_RightFoot", 27, 0.0f, -3.5f, 0.0f},        // 28
+    {"joint_RightToe", 28, 0.0f, -0.4f, 1.2f},         // 29
+};
+const int kBoneCount = static_cast<int>(sizeof kBones / sizeof kBones[0]);
+enum {
+    B_HIPS = 2, B_SPINE1 = 4, B_SPINE3 = 6, B_NECK = 7, B_HEAD = 8, B_HEAD_END = 9,
+    B_R_UPPER = 11, B_R_FORE = 12, B_R_HAND = 13, B_R_GUN = 14,
+    B_L_UPPER = 17, B_L_FORE = 18, B_L_HAND = 19, B_L_GUN = 20,
+    B_L_THIGH = 22, B_L_LOWER = 23, B_L_FOOT = 24, B_R_THIGH = 26, B_R_LOWER = 27, B_R_FOOT = 28,
+};
+
+// Rest position of a bone in the model's space.
+RzV3d RestPosition(int bone) {
+    RzV3d p = {0.0f, 0.0f, 0.0f};
+    for (int b = bone; b >= 0; b = kBones[b].parent) {
+        p.x += kBones[b].x;
+        p.y += kBones[b].y;
+        p.z += kBones[b].z;
+    }
+    return p;
+}
+
+// Push and pop flags of each node for its place in the tree.
+std::vector<rzfix::SkeletonNodeFixture> NodeList() {
+    std::vector<rzfix::SkeletonNodeFixture> nodes;
+    for (int i = 0; i < kBoneCount; ++i) {
+        bool hasChild = false, laterSibling = false;
+        for (int j = i + 1; j < kBoneCount; ++j) {
+            hasChild = hasChild || kBones[j].parent == i;
+            laterSibling = laterSibling || kBones[j].parent == kBones[i].parent;
+        }
+        const RzInt32 flags = (hasChild ? 0 : RzpHAnimNodePop) | (laterSibling && i > 0 ? RzpHAnimNodePush : 0);
+        nodes.push_back({static_cast<RzInt32>(NameCrc(kBones[i].name)), flags});
+    }
+    return nodes;
+}
+
+// A box between two points of the model, half widths w (x) and d (z),
+// every corner on one bone.
+struct BoxPiece {
+    int bone;
+    RzV3d low, high;
+    RzRGBA colour;
+};
+
+// The pieces of the skinned body, in model space at rest; the shadow's
+// cut-down skin keeps only hips and chest of the limbs' boxes.
+std::vector<BoxPiece> BodyPieces(bool shadow) {
+    const RzRGBA cloth = {70, 90, 60, 255}, skin = {210, 160, 120, 255}, boots = {50, 40, 30, 255};
+    auto column = [](int bone, int to, float w, float d, RzRGBA colour) {
+        const RzV3d a = RestPosition(bone), b = RestPosition(to);
+        BoxPiece p = {bone, {a.x - w, a.y < b.y ? a.y : b.y, a.z - d}, {a.x + w, a.y < b.y ? b.y : a.y, a.z + d}, colour};
+        return p;
+    };
+    std::vector<BoxPiece> pieces = {
+        column(B_HIPS, B_SPINE1, 1.6f, 1.0f, cloth),
+        column(B_SPINE1, B_NECK, 1.8f, 1.1f, cloth),
+        column(B_R_UPPER, B_R_FORE, 0.5f, 0.5f, cloth),
+        column(B_R_FORE, B_R_HAND, 0.45f, 0.45f, skin),
+        column(B_L_UPPER, B_L_FORE, 0.5f, 0.5f, cloth),
+        column(B_L_FORE, B_L_HAND, 0.45f, 0.45f, skin),
+        column(B_L_THIGH, B_L_LOWER, 0.7f, 0.7f, cloth),
+        column(B_L_LOWER, B_L_FOOT, 0.6f, 0.6f, boots),
+        column(B_R_THIGH, B_R_LOWER, 0.7f, 0.7f, cloth),
+        column(B_R_LOWER, B_R_FOOT, 0.6f, 0.6f, boots),
+    };
+    if (shadow) {
+        pieces.resize(2);
+    }
+    // Every other bone gets a small joint block, so that the skin weights
+    // all 30 bones, in skeleton order.
+    for (int b = 0; b < kBoneCount; ++b) {
+        bool weighted = false;
+        for (const BoxPiece &p : pieces) {
+            weighted = weighted || p.bone == b;
+        }
+        if (!weighted) {
+            const RzV3d at = RestPosition(b);
+            const float r = 0.3f;
+            pieces.push_back({b, {at.x - r, at.y - r, at.z - r}, {at.x + r, at.y + r, at.z + r}, boots});
+        }
+    }
+    return pieces;
+}
+
+// Adds a box's 8 corners and 12 triangles, wound outwards.
+void AddBox(RzPolyGeometry *g, RzSurfaceMaterial *material, const BoxPiece &p, int &v, int &t,
+            std::vector<rzfix::SkinVertexFixture> *skin) {
+    const int first = v;
+    for (int c = 0; c < 8; ++c) {
+        g->morphTargets[0].positions[v] = {(c & 1) ? p.high.x : p.low.x, (c & 2) ? p.high.y : p.low.y,
+                                           (c & 4) ? p.high.z : p.low.z};
+        g->prelit[v] = p.colour;
+        if (skin) {
+            rzfix::SkinVertexFixture w;
+            w.bones[0] = static_cast<RzUInt8>(p.bone);
+            skin->push_back(w);
+        }
+        ++v;
+    }
+    static const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto &f : faces) {
+        const RzUInt16 a = static_cast<RzUInt16>(first + f[0]), b = static_cast<RzUInt16>(first + f[1]);
+        const RzUInt16 c = static_cast<RzUInt16>(first + f[2]), d = static_cast<RzUInt16>(first + f[3]);
+        RzPolyTriangleSetCorners(g, &g->triangles[t], a, b, c);
+        RzPolyGeometryAssignTriangleMaterial(g, &g->triangles[t++], material);
+        RzPolyTriangleSetCorners(g, &g->triangles[t], a, c, d);
+        RzPolyGeometryAssignTriangleMaterial(g, &g->triangles[t++], material);
+    }
+}
+
+// A geometry of boxes, optionally skinned to the skeleton; null on failure.
+RzPolyGeometry *BoxGeometry(const std::vector<BoxPiece> &pieces, bool skinned) {
+    const int n = static_cast<int>(pieces.size());
+    RzPolyGeometry *g = RzPolyGeometryNew(8 * n, 12 * n, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    bool ok = g && material;
+    if (ok) {
+        material->colour = RzRGBA{255, 255, 255, 255};
+        rzfix::SkinFixture skin;
+        int v = 0, t = 0;
+        for (const BoxPiece &p : pieces) {
+            AddBox(g, material, p, v, t, skinned ? &skin.vertices : nullptr);
+        }
+        RzMorphShapeComputeSphere(&g->morphTargets[0], &g->morphTargets[0].sphere);
+        ok = RzPolyGeometryCloseEdit(g) != nullptr;
+        if (ok && skinned) {
+            for (int b = 0; b < kBoneCount; ++b) {
+                RzAffineMatrix inverse;
+                RzAffineMatrixSetIdentity(&inverse);
+                const RzV3d p = RestPosition(b);
+                inverse.pos = {-p.x, -p.y, -p.z};
+                skin.inverseBind.push_back(inverse);
+            }
+            ok = rzfix::SkinGeometry(g, skin);
+        }
+    }
+    if (material) {
+        RzSurfaceMaterialRelease(material);
+    }
+    if (!ok && g) {
+        RzPolyGeometryRelease(g);
+        g = nullptr;
+    }
+    return g;
+}
+
+// A box around the origin of a frame of its own.
+BoxPiece LocalBox(float w, float h, float d, float lift, RzRGBA colour) {
+    return {0, {-w, lift - h, -d}, {w, lift + h, d}, colour};
+}
+
+} // namespace
+
+bool HeroRowIsGait(int id) { return (id >= 17 && id <= 63) || (id >= 69 && id <= 87); }
+
+Bytes HeroClumpChunk(bool shadow) {
+    std::vector<BoxPiece> body = BodyPieces(shadow);
+    RzPolyGeometry *skinned = BoxGeometry(body, true);
+    const RzRGBA skin = {210, 160, 120, 255}, metal = {40, 40, 45, 255};
+    RzPolyGeometry *head = shadow ? nullptr : BoxGeometry({LocalBox(1.0f, 1.2f, 1.1f, 1.2f, skin)}, false);
+    RzPolyGeometry *fist = shadow ? nullptr : BoxGeometry({LocalBox(0.45f, 0.45f, 0.45f, 0.0f, skin)}, false);
+    RzPolyGeometry *gun = shadow ? nullptr : BoxGeometry({{0, {-0.25f, -0.4f, -0.5f}, {0.25f, 0.3f, 3.0f}, metal}}, false);
+    Bytes bytes;
+    if (skinned && (shadow || (head && fist && gun))) {
+        rzfix::ClumpFixture clump;
+        // Frame 0 takes the level's placement; frames 1-30 are the bones.
+        clump.frames.resize(1 + kBoneCount);
+        for (int b = 0; b < kBoneCount; ++b) {
+            rzfix::FrameFixture &f = clump.frames[1 + b];
+            f.parent = 1 + kBones[b].parent;
+            f.pos = {kBones[b].x, kBones[b].y, kBones[b].z};
+            const RzInt32 id = static_cast<RzInt32>(NameCrc(kBones[b].name));
+            f.extensions = {b == 0 ? rzfix::SkeletonExtension(id, NodeList()) : rzfix::SkeletonExtension(id)};
+        }
+        clump.geometries = {skinned};
+        clump.atomics = {rzfix::AtomicFixture{}};
+        clump.atomics[0].frameIndex = 1;
+        if (!shadow) {
+            // Rigid pieces on named frames below their bones.
+            const struct {
+                const char *name;
+                int bone;
+                int geometry;
+            } pieces[] = {{"head", B_HEAD, 1}, {"LHandFist2", B_L_HAND, 2}, {"RHandTrigger2", B_R_HAND, 2}};
+            clump.geometries.push_back(head);
+            clump.geometries.push_back(fist);
+            clump.geometries.push_back(gun);
+            for (const auto &piece : pieces) {
+                rzfix::FrameFixture f;
+                f.parent = 1 + piece.bone;
+                f.extensions = {UserData().Integer(std::string(piece.name) + ".crc32name",
+                                                   static_cast<std::int32_t>(NameCrc(piece.name)))
+                                    .Extension()};
+                clump.frames.push_back(f);
+                rzfix::AtomicFixture a;
+                a.frameIndex = static_cast<RzInt32>(clump.frames.size() - 1);
+                a.geometryIndex = piece.geometry;
+                clump.atomics.push_back(a);
+            }
+            // Gun stand-ins on both gun bones, which the hero removes.
+            for (int bone : {B_R_GUN, B_L_GUN}) {
+                rzfix::AtomicFixture a;
+                a.frameIndex = 1 + bone;
+                a.geometryIndex = 3;
+                clump.atomics.push_back(a);
+            }
+        }
+        bytes = rzfix::ClumpChunk(clump);
+    }
+    for (RzPolyGeometry *g : {skinned, head, fist, gun}) {
+        if (g) {
+            RzPolyGeometryRelease(g);
+        }
+    }
+    return bytes;
+}
+
+Bytes HeroClipChunk(bool gait) {
+    const float duration = 1.0f;
+    std::vector<rzfix::KeyFixture> keys;
+    for (int b = 0; b < kBoneCount; ++b) {
+        keys.push_back({b, 0.0f, {0.0f, 0.0f, 0.0f, 1.0f}, {kBones[b].x, kBones[b].y, kBones[b].z}});
+    }
+    // A swing of the thighs and upper arms about x at quarter steps; every
+    // other bone holds its rest pose to the end. Keys are written in the
+    // order their previous key of the same node is left behind.
+    const float swing = 0.5f * 25.0f * 3.14159265f / 180.0f;
+    auto swingKey = [&](int bone, float time, float sign) {
+        return rzfix::KeyFixture{bone, time, {std::sin(sign * swing), 0.0f, 0.0f, std::cos(sign * swing)},
+                                 {kBones[bone].x, kBones[bone].y, kBones[bone].z}};
+    };
+    const int swingers[] = {B_L_THIGH, B_R_THIGH, B_L_UPPER, B_R_UPPER};
+    const float sides[] = {1.0f, -1.0f, -1.0f, 1.0f};
+    const float times[] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const float phase[] = {1.0f, 0.0f, -1.0f, 0.0f};
+    for (int b = 0; b < kBoneCount; ++b) {
+        bool swings = false;
+        for (int s : swingers) {
+            swings = swings || (gait && s == b);
+        }
+        if (!swings) {
+            keys.push_back({b, duration, {0.0f, 0.0f, 0.0f, 1.0f}, {kBones[b].x, kBones[b].y, kBones[b].z}});
+        } else {
+            int k = 0;
+            while (swingers[k] != b) {
+                ++k;
+            }
+            keys.push_back(swingKey(b, times[0], sides[k] * phase[0]));
+        }
+    }
+    for (int step = 1; gait && step < 4; ++step) {
+        for (int k = 0; k < 4; ++k) {
+            keys.push_back(swingKey(swingers[k], times[step], sides[k] * phase[step]));
+        }
+    }
+    RztAnimClip *clip = rzfix::PlainClip(duration, keys);
+    if (!clip) {
+        return Bytes();
+    }
+    Bytes bytes = rzfix::ClipChunk(clip);
+    RztAnimClipDelete(clip);
+    return bytes;
+}
+
+std::string HeroStepTrackText() {
+    // Two tracks on the feet; keys are frames of 1/60 s.
+    return "2 0 60\nright\n" + std::to_string(NameCrc("joint_RightFoot")) + " 1 r_step\n1 15 1\nleft\n" +
+           std::to_string(NameCrc("joint_LeftFoot")) + " 1 l_step\n1 45 1\n";
+}
+
+bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3], bool hidden) {
+    const Bytes model = HeroClumpChunk(false);
+    const Bytes shadow = HeroClumpChunk(true);
+    const Bytes still = HeroClipChunk(false);
+    const Bytes gait = HeroClipChunk(true);
+    const Bytes steps = TrackTextChunk(HeroStepTrackText());
+    if (model.empty() || shadow.empty() || still.empty() || gait.empty()) {
+        return false;
+    }
+    std::vector<std::pair<std::string, Bytes>> clips;
+    std::vector<std::pair<std::string, Bytes>> tracks;
+    for (int i = 0; i < kClipCount; ++i) {
+        const bool walks = HeroRowIsGait(i);
+        clips.push_back({std::string(kClipNames[i]) + ".ANM", walks ? gait : still});
+        if (walks) {
+            tracks.push_back({std::string(kClipNames[i]) + ".AMF", steps});
+        }
+    }
+    level.Embedded("H001_run", "hero-model", "rzID_CLUMP", model);
+    level.Embedded("hero_shadow", "hero-shadow", "rzID_CLUMP", shadow);
+    level.Embedded("heroanim", "hero-anim", "ANIM_CAT", AnimCatalogResource(clips));
+    level.Embedded("heromsganim", "hero-msganim", "ANIM_CAT", AnimCatalogResource(tracks));
+    PacketWriter packet;
+    packet.Class("hero").Id(id).Class("CSystemCommands").Text(0, "hero-model").Raw(1, Placement(position));
+    if (hidden) {
+        packet.Int(4, 1);  // every atomic of the model hidden
+    }
+    level.CreateEntity(packet.Finish());
+    return true;
+}
+
+} // namespace sample

@@ -1,0 +1,42 @@
+// The hero's part of the sample data: its skinned 30-bone model "H001_run"
+// (a figure of boxes, gun stand-ins on the gun bones, rigid head and hand
+// pieces on frames named "head", "LHandFist2" and "RHandTrigger2"), the
+// shadow's cut-down skin "hero_shadow", the animation catalogue "heroanim"
+// (one clip per row of the hero's table, the gaits swinging the legs) and
+// the message catalogue "heromsganim" (foot steps of the gaits), and the
+// level's "hero" packet.
+#ifndef SAMPLEHERO_H
+#define SAMPLEHERO_H
+
+#include <cstdint>
+#include <string>
+
+#include "levelwriter.h"
+
+namespace sample {
+
+// The hero's bones, by index as the hero numbers them, their parents and
+// rest offsets live in samplehero.cpp; the model stands about 17 units tall,
+// feet at its origin, facing +z.
+extern const float kHeroHeight;
+
+// The model chunk; `shadow` writes the cut-down skin (no gun or rigid
+// pieces, the body only). Empty when the engine refused a piece.
+Bytes HeroClumpChunk(bool shadow);
+// A clip of the hero's skeleton: at rest, or a gait (legs and arms
+// swinging, two steps a second). Empty on failure.
+Bytes HeroClipChunk(bool gait);
+// The ".AMF" text of a gait: "r_step" on the right foot at a quarter of the
+// clip, "l_step" on the left foot at three quarters.
+std::string HeroStepTrackText();
+// True for the rows whose clip is a gait (walks, runs, crouch moves).
+bool HeroRowIsGait(int id);
+
+// Adds the model, its shadow skin, both catalogues and the "hero" entity
+// (id) standing at position facing +z, its model hidden when asked. False
+// when a piece failed.
+bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3], bool hidden = false);
+
+} // namespace sample
+
+#endif
