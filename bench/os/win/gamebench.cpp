@@ -526,8 +526,19 @@ int Run(const Options &o) {
                             o.replayFrames, replay.callsPerFrame, replay.failedCalls, replay.resources,
                             replay.resourceBytes / 1048576.0, replayMedian,
                             replayMedian > 0 ? 1000.0 / replayMedian : 0.0);
-                std::printf("game frame / replay frame: %.2fx (draw calls in the recorded frame: %ld)\n",
-                            replayMedian > 0 ? median / replayMedian : 0.0, recordedCounts.draws);
+                // The frames about the recorded one show the same content.
+                const std::size_t from = static_cast<std::size_t>(std::max(0L, recordAt - 10));
+                const std::size_t to = std::min(frameMs.size(), static_cast<std::size_t>(recordAt + 10));
+                const double nearby =
+                    Percentile(std::vector<double>(frameMs.begin() + from, frameMs.begin() + to), 0.5);
+                std::printf("  replay frames: fastest %.2f ms, 90th percentile %.2f ms; the game's frames about the "
+                            "recorded one: median %.2f ms (recorded frame: %ld draws, %ld primitives)\n",
+                            Percentile(replay.frameMs, 0.0), Percentile(replay.frameMs, 0.9), nearby,
+                            recordedCounts.draws, recordedCounts.primitives);
+                std::printf("game frame / replay frame: %.2fx (game median over the path), %.2fx (game frames about "
+                            "the recorded one)\n",
+                            replayMedian > 0 ? median / replayMedian : 0.0,
+                            replayMedian > 0 ? nearby / replayMedian : 0.0);
             }
         }
     } else {
