@@ -61,7 +61,7 @@ double NowMs() {
 // 16-byte header, which keeps malloc's alignment.
 
 struct BlockHeader {
-    std::size_t size;
+    std::uint64_t size;
     RzMemoryHint hint;
     std::uint32_t pad;
 };
@@ -475,14 +475,25 @@ int Run(const Options &o) {
         std::printf("\n");
 
         if (o.minutes > 0.0) {
-            const double until = NowMs() + o.minutes * 60000.0;
+            const ProcessMemory before = ReadProcessMemory();
+            const double engineBefore = gEngineBytes.load() / 1048576.0;
+            const double deviceBefore = rzd3d9rec::LiveResources(0).Bytes() / 1048576.0;
+            const double from = NowMs();
+            const double until = from + o.minutes * 60000.0;
             long frame = 0;
             while (NowMs() < until) {
                 PlaceCamera(frame++, o.frames);
                 RunFrame();
                 PumpMessages();
             }
-            std::printf("\nran %ld more frames in %.1f minutes\n", frame, o.minutes);
+            const ProcessMemory after = ReadProcessMemory();
+            const double seconds = (NowMs() - from) / 1000.0;
+            std::printf("\nran %ld more frames in %.1f minutes: resident %.1f MB to %.1f MB (%+.1f KB/s), engine "
+                        "allocator %+.2f KB/s, device resources %+.2f KB/s\n",
+                        frame, o.minutes, before.residentMb, after.residentMb,
+                        (after.residentMb - before.residentMb) * 1024.0 / seconds,
+                        (gEngineBytes.load() / 1048576.0 - engineBefore) * 1024.0 / seconds,
+                        (rzd3d9rec::LiveResources(0).Bytes() / 1048576.0 - deviceBefore) * 1024.0 / seconds);
         }
         const MemoryMark last = PrintMemory(o.minutes > 0.0 ? "at the end of the long run" : "at the end");
         const double seconds = (last.ms - first.ms) / 1000.0;

@@ -1156,14 +1156,22 @@ void NoteLevelWritten(IDirect3DBaseTexture9 *texture, IDirect3DSurface9 *surface
     Attach(call, content.data(), content.size());
 }
 
+// A texture's lock may lock its level's surface through that surface's own
+// methods (Wine's does): the surface's hooks stay quiet meanwhile, so a lock
+// counts once.
 HRESULT STDMETHODCALLTYPE HTexLockRect(IDirect3DTexture9 *self, UINT level, D3DLOCKED_RECT *locked, const RECT *rect,
                                        DWORD flags) {
     CountLock(gCounts.textureLocks, flags);
+    Quiet quiet;
     return oTexLockRect(self, level, locked, rect, flags);
 }
 
 HRESULT STDMETHODCALLTYPE HTexUnlockRect(IDirect3DTexture9 *self, UINT level) {
-    const HRESULT hr = oTexUnlockRect(self, level);
+    HRESULT hr;
+    {
+        Quiet quiet;
+        hr = oTexUnlockRect(self, level);
+    }
     if (Recording_()) {
         IDirect3DSurface9 *surface = nullptr;
         {
@@ -1183,6 +1191,7 @@ HRESULT STDMETHODCALLTYPE HCubeLockRect(IDirect3DCubeTexture9 *self, D3DCUBEMAP_
                                         D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags) {
     CountLock(gCounts.textureLocks, flags);
     if (Recording_()) Skip("cube texture lock");
+    Quiet quiet;
     return oCubeLockRect(self, face, level, locked, rect, flags);
 }
 

@@ -323,7 +323,33 @@ double NowMs() {
 
 }  // namespace
 
-ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames) {
+std::vector<std::uint32_t> ReadBackBufferOf(IDirect3DDevice9 *device) {
+    std::vector<std::uint32_t> pixels;
+    IDirect3DSurface9 *back = nullptr, *copy = nullptr;
+    D3DSURFACE_DESC desc;
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || FAILED(back->GetDesc(&desc))) {
+        if (back) back->Release();
+        return pixels;
+    }
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                      nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(back, copy)) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        pixels.resize(std::size_t(desc.Width) * desc.Height);
+        for (UINT row = 0; row < desc.Height; ++row) {
+            std::memcpy(&pixels[std::size_t(row) * desc.Width],
+                        static_cast<const std::uint8_t *>(locked.pBits) + std::size_t(row) * locked.Pitch,
+                        std::size_t(desc.Width) * 4);
+        }
+        copy->UnlockRect();
+    }
+    if (copy) copy->Release();
+    back->Release();
+    return pixels;
+}
+
+ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames, bool readBack) {
     ReplayResult result;
     IDirect3D9 *direct3D = RzD3D9CreateInTurn(D3D_SDK_VERSION);
     if (direct3D == nullptr) {
@@ -362,6 +388,9 @@ ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames
             if (FAILED(r.Run(call))) result.failedCalls++;
         }
         result.frameMs.push_back(NowMs() - start);
+    }
+    if (readBack) {
+        result.backBuffer = ReadBackBufferOf(r.device);
     }
     for (IUnknown *object : r.objects) {
         if (object != nullptr) object->Release();

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,14 @@ struct ReplayResult {
     long failedCalls = 0;        // calls Direct3D refused, over all frames
     long resources = 0;          // resources made for the replay
     unsigned long long resourceBytes = 0;  // their captured content
+    // The back buffer after the last frame, 0xAARRGGBB words row by row,
+    // when asked for (empty when it could not be read).
+    std::vector<std::uint32_t> backBuffer;
 };
+
+// The device's back buffer (A8R8G8B8 or X8R8G8B8), row by row; empty when it
+// could not be read.
+std::vector<std::uint32_t> ReadBackBufferOf(IDirect3DDevice9 *device);
 
 // Makes a device on `window` as the recording's device was made (its
 // creation flags and presentation, with an immediate interval), makes every
@@ -29,7 +37,8 @@ struct ReplayResult {
 // starting state once, then runs the frame's calls `frames` times, timing
 // each run. Everything is released before it returns. The recorder must be
 // removed first (its hooks would count the replay's calls).
-ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames);
+// With `readBack`, the back buffer is read after the last frame.
+ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames, bool readBack = false);
 
 }  // namespace rzd3d9rec
 
