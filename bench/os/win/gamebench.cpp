@@ -392,6 +392,7 @@ int Run(const Options &o) {
     TickSleep = CountedSleep;
     PlaceCamera(0, o.frames);
     double loadMs = 0.0;
+    double loadedMs = 0.0;  // the request to the level manager saying it is loaded
     if (status == 0) {
         const double start = NowMs();
         levels = GetLevelManager();
@@ -407,6 +408,7 @@ int Run(const Options &o) {
             std::printf("gamebench: the game level did not load\n");
             status = 1;
         }
+        loadedMs = NowMs() - start;
         rzd3d9rec::ResetCounts();
         for (int frame = 0; status == 0 && frame < 10 && rzd3d9rec::Counts().presents == 0; ++frame) {
             RunFrame();
@@ -424,9 +426,9 @@ int Run(const Options &o) {
         long long bytes = 0;
         ReadFilesMs(gOpened, &bytes);  // once to warm the cache as the load found it
         const double readMs = ReadFilesMs(gOpened, &bytes);
-        std::printf("\nlevel load, request to first frame presented: %.1f ms; reading its %zu files' %lld bytes: "
-                    "%.2f ms (ratio %.0fx)\n",
-                    loadMs, gOpened.size(), bytes, readMs, readMs > 0 ? loadMs / readMs : 0.0);
+        std::printf("\nlevel load, request to first frame presented: %.1f ms (loaded after %.1f ms, then the first "
+                    "frame); reading its %zu files' %lld bytes: %.2f ms (ratio %.0fx)\n",
+                    loadMs, loadedMs, gOpened.size(), bytes, readMs, readMs > 0 ? loadMs / readMs : 0.0);
         const MemoryMark first = PrintMemory("at the level's start");
 
         // The timed frames along the path; the recorded frame is left out.
