@@ -288,6 +288,7 @@ void PrintCounts(const rzd3d9rec::FrameCounts &c, long frames) {
     for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) {
         std::printf("%s %s %.2f", k ? "," : "", rzd3d9rec::LockKindName(k), c.bufferLocks[k] / n);
     }
+    std::printf(", past the buffer's end %.2f", c.bufferLocksPastEnd / n);
     std::printf("\n  render-target switches %.2f, read-backs %.2f, copies %.2f, clears %.2f, presents %.2f, "
                 "resets %.2f, resources created %.2f\n",
                 c.renderTargetSwitches / n, c.readBacks / n, c.copies / n, c.clears / n, c.presents / n,
@@ -310,6 +311,7 @@ void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
         total->textureLocks[k] += c.textureLocks[k];
         total->bufferLocks[k] += c.bufferLocks[k];
     }
+    total->bufferLocksPastEnd += c.bufferLocksPastEnd;
     total->renderTargetSwitches += c.renderTargetSwitches;
     total->readBacks += c.readBacks;
     total->copies += c.copies;
@@ -482,6 +484,7 @@ int Run(const Options &o) {
             const double deviceBefore = rzd3d9rec::LiveResources(0).Bytes() / 1048576.0;
             const double from = NowMs();
             const double until = from + o.minutes * 60000.0;
+            rzd3d9rec::ResetCounts();
             long frame = 0;
             while (NowMs() < until) {
                 PlaceCamera(frame++, o.frames);
@@ -496,6 +499,10 @@ int Run(const Options &o) {
                         (after.residentMb - before.residentMb) * 1024.0 / seconds,
                         (gEngineBytes.load() / 1048576.0 - engineBefore) * 1024.0 / seconds,
                         (rzd3d9rec::LiveResources(0).Bytes() / 1048576.0 - deviceBefore) * 1024.0 / seconds);
+            const rzd3d9rec::FrameCounts &c = rzd3d9rec::Counts();
+            std::printf("  over those frames: %ld draws, %ld resources created, %ld resets, %ld buffer locks past "
+                        "the buffer's end\n",
+                        c.draws, c.creates, c.resets, c.bufferLocksPastEnd);
         }
         const MemoryMark last = PrintMemory(o.minutes > 0.0 ? "at the end of the long run" : "at the end");
         const double seconds = (last.ms - first.ms) / 1000.0;

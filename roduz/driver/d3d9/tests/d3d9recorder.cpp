@@ -116,7 +116,7 @@ void *gBackBuffer = nullptr;
 void *gAutoDepth = nullptr;
 
 bool Counting() { return gQuiet == 0; }
-bool Recording_() { return gRec != nullptr && gQuiet == 0; }
+bool RecordingNow() { return gRec != nullptr && gQuiet == 0; }
 
 std::uint32_t Bits(float value) {
     std::uint32_t bits;
@@ -522,7 +522,7 @@ HRESULT STDMETHODCALLTYPE HReset(IDirect3DDevice9 *self, D3DPRESENT_PARAMETERS *
 HRESULT STDMETHODCALLTYPE HPresent(IDirect3DDevice9 *self, const RECT *source, const RECT *dest, HWND window,
                                    const RGNDATA *dirty) {
     if (Counting()) gCounts.presents++;
-    if (Recording_()) Emit(OP_PRESENT);
+    if (RecordingNow()) Emit(OP_PRESENT);
     return oPresent(self, source, dest, window, dirty);
 }
 
@@ -612,27 +612,27 @@ HRESULT STDMETHODCALLTYPE HCreateVertexDeclaration(IDirect3DDevice9 *self, const
 HRESULT STDMETHODCALLTYPE HUpdateSurface(IDirect3DDevice9 *self, IDirect3DSurface9 *source, const RECT *rect,
                                          IDirect3DSurface9 *destination, const POINT *point) {
     if (Counting()) gCounts.copies++;
-    if (Recording_()) Skip("UpdateSurface");
+    if (RecordingNow()) Skip("UpdateSurface");
     return oUpdateSurface(self, source, rect, destination, point);
 }
 
 HRESULT STDMETHODCALLTYPE HUpdateTexture(IDirect3DDevice9 *self, IDirect3DBaseTexture9 *source,
                                          IDirect3DBaseTexture9 *destination) {
     if (Counting()) gCounts.copies++;
-    if (Recording_()) Skip("UpdateTexture");
+    if (RecordingNow()) Skip("UpdateTexture");
     return oUpdateTexture(self, source, destination);
 }
 
 HRESULT STDMETHODCALLTYPE HGetRenderTargetData(IDirect3DDevice9 *self, IDirect3DSurface9 *target,
                                                IDirect3DSurface9 *destination) {
     if (Counting()) gCounts.readBacks++;
-    if (Recording_()) Skip("GetRenderTargetData");
+    if (RecordingNow()) Skip("GetRenderTargetData");
     return oGetRenderTargetData(self, target, destination);
 }
 
 HRESULT STDMETHODCALLTYPE HGetFrontBufferData(IDirect3DDevice9 *self, UINT chain, IDirect3DSurface9 *destination) {
     if (Counting()) gCounts.readBacks++;
-    if (Recording_()) Skip("GetFrontBufferData");
+    if (RecordingNow()) Skip("GetFrontBufferData");
     return oGetFrontBufferData(self, chain, destination);
 }
 
@@ -640,7 +640,7 @@ HRESULT STDMETHODCALLTYPE HStretchRect(IDirect3DDevice9 *self, IDirect3DSurface9
                                        IDirect3DSurface9 *destination, const RECT *destinationRect,
                                        D3DTEXTUREFILTERTYPE filter) {
     if (Counting()) gCounts.copies++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         const int s = SurfaceId(source), d = SurfaceId(destination);
         RecCall &call = Emit(OP_STRETCH_RECT);
         call.a[0] = Id(s);
@@ -656,7 +656,7 @@ HRESULT STDMETHODCALLTYPE HStretchRect(IDirect3DDevice9 *self, IDirect3DSurface9
 HRESULT STDMETHODCALLTYPE HColorFill(IDirect3DDevice9 *self, IDirect3DSurface9 *surface, const RECT *rect,
                                      D3DCOLOR colour) {
     if (Counting()) gCounts.copies++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         RecCall &call = Emit(OP_COLOR_FILL);
         call.a[0] = Id(SurfaceId(surface));
         call.a[1] = colour;
@@ -669,7 +669,7 @@ HRESULT STDMETHODCALLTYPE HColorFill(IDirect3DDevice9 *self, IDirect3DSurface9 *
 
 HRESULT STDMETHODCALLTYPE HSetRenderTarget(IDirect3DDevice9 *self, DWORD index, IDirect3DSurface9 *surface) {
     if (Counting()) gCounts.renderTargetSwitches++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         const int id = SurfaceId(surface);
         RecCall &call = Emit(OP_RENDER_TARGET);
         call.a[0] = index;
@@ -680,7 +680,7 @@ HRESULT STDMETHODCALLTYPE HSetRenderTarget(IDirect3DDevice9 *self, DWORD index, 
 
 HRESULT STDMETHODCALLTYPE HSetDepthStencilSurface(IDirect3DDevice9 *self, IDirect3DSurface9 *surface) {
     if (Counting()) gCounts.renderTargetSwitches++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         const int id = SurfaceId(surface);
         Emit(OP_DEPTH_STENCIL).a[0] = Id(id);
     }
@@ -690,19 +690,19 @@ HRESULT STDMETHODCALLTYPE HSetDepthStencilSurface(IDirect3DDevice9 *self, IDirec
 // --- device: scene and states
 
 HRESULT STDMETHODCALLTYPE HBeginScene(IDirect3DDevice9 *self) {
-    if (Recording_()) Emit(OP_BEGIN_SCENE);
+    if (RecordingNow()) Emit(OP_BEGIN_SCENE);
     return oBeginScene(self);
 }
 
 HRESULT STDMETHODCALLTYPE HEndScene(IDirect3DDevice9 *self) {
-    if (Recording_()) Emit(OP_END_SCENE);
+    if (RecordingNow()) Emit(OP_END_SCENE);
     return oEndScene(self);
 }
 
 HRESULT STDMETHODCALLTYPE HClear(IDirect3DDevice9 *self, DWORD count, const D3DRECT *rects, DWORD flags,
                                  D3DCOLOR colour, float z, DWORD stencil) {
     if (Counting()) gCounts.clears++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         RecCall &call = Emit(OP_CLEAR);
         call.a[0] = rects ? count : 0;
         call.a[1] = flags;
@@ -722,7 +722,7 @@ void RecordTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix, std::
 
 HRESULT STDMETHODCALLTYPE HSetTransform(IDirect3DDevice9 *self, D3DTRANSFORMSTATETYPE state, const D3DMATRIX *m) {
     if (Counting()) gCounts.transforms++;
-    if (Recording_() && m != nullptr) RecordTransform(state, m);
+    if (RecordingNow() && m != nullptr) RecordTransform(state, m);
     return oSetTransform(self, state, m);
 }
 
@@ -730,7 +730,7 @@ HRESULT STDMETHODCALLTYPE HMultiplyTransform(IDirect3DDevice9 *self, D3DTRANSFOR
                                              const D3DMATRIX *m) {
     if (Counting()) gCounts.transforms++;
     const HRESULT hr = oMultiplyTransform(self, state, m);
-    if (Recording_()) {
+    if (RecordingNow()) {
         // Recorded as the product it left.
         D3DMATRIX product;
         if (SUCCEEDED(self->GetTransform(state, &product))) RecordTransform(state, &product);
@@ -740,19 +740,19 @@ HRESULT STDMETHODCALLTYPE HMultiplyTransform(IDirect3DDevice9 *self, D3DTRANSFOR
 
 HRESULT STDMETHODCALLTYPE HSetViewport(IDirect3DDevice9 *self, const D3DVIEWPORT9 *viewport) {
     if (Counting()) gCounts.otherStates++;
-    if (Recording_() && viewport != nullptr) Attach(Emit(OP_VIEWPORT), viewport, sizeof(*viewport));
+    if (RecordingNow() && viewport != nullptr) Attach(Emit(OP_VIEWPORT), viewport, sizeof(*viewport));
     return oSetViewport(self, viewport);
 }
 
 HRESULT STDMETHODCALLTYPE HSetMaterial(IDirect3DDevice9 *self, const D3DMATERIAL9 *material) {
     if (Counting()) gCounts.otherStates++;
-    if (Recording_() && material != nullptr) Attach(Emit(OP_MATERIAL), material, sizeof(*material));
+    if (RecordingNow() && material != nullptr) Attach(Emit(OP_MATERIAL), material, sizeof(*material));
     return oSetMaterial(self, material);
 }
 
 HRESULT STDMETHODCALLTYPE HSetLight(IDirect3DDevice9 *self, DWORD index, const D3DLIGHT9 *light) {
     if (Counting()) gCounts.otherStates++;
-    if (Recording_() && light != nullptr) {
+    if (RecordingNow() && light != nullptr) {
         RecCall &call = Emit(OP_LIGHT);
         call.a[0] = index;
         Attach(call, light, sizeof(*light));
@@ -762,7 +762,7 @@ HRESULT STDMETHODCALLTYPE HSetLight(IDirect3DDevice9 *self, DWORD index, const D
 
 HRESULT STDMETHODCALLTYPE HLightEnable(IDirect3DDevice9 *self, DWORD index, WINBOOL on) {
     if (Counting()) gCounts.otherStates++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         RecCall &call = Emit(OP_LIGHT_ENABLE);
         call.a[0] = index;
         call.a[1] = on ? 1 : 0;
@@ -772,13 +772,13 @@ HRESULT STDMETHODCALLTYPE HLightEnable(IDirect3DDevice9 *self, DWORD index, WINB
 
 HRESULT STDMETHODCALLTYPE HSetClipPlane(IDirect3DDevice9 *self, DWORD index, const float *plane) {
     if (Counting()) gCounts.otherStates++;
-    if (Recording_()) Skip("SetClipPlane");
+    if (RecordingNow()) Skip("SetClipPlane");
     return oSetClipPlane(self, index, plane);
 }
 
 HRESULT STDMETHODCALLTYPE HSetRenderState(IDirect3DDevice9 *self, D3DRENDERSTATETYPE state, DWORD value) {
     if (Counting()) gCounts.renderStates++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         RecCall &call = Emit(OP_RENDER_STATE);
         call.a[0] = state;
         call.a[1] = value;
@@ -788,7 +788,7 @@ HRESULT STDMETHODCALLTYPE HSetRenderState(IDirect3DDevice9 *self, D3DRENDERSTATE
 
 HRESULT STDMETHODCALLTYPE HSetTexture(IDirect3DDevice9 *self, DWORD stage, IDirect3DBaseTexture9 *texture) {
     if (Counting()) gCounts.textures++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         const int id = TextureId(texture);
         RecCall &call = Emit(OP_TEXTURE);
         call.a[0] = stage;
@@ -800,7 +800,7 @@ HRESULT STDMETHODCALLTYPE HSetTexture(IDirect3DDevice9 *self, DWORD stage, IDire
 HRESULT STDMETHODCALLTYPE HSetTextureStageState(IDirect3DDevice9 *self, DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                                 DWORD value) {
     if (Counting()) gCounts.stageStates++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         RecCall &call = Emit(OP_STAGE_STATE);
         call.a[0] = stage;
         call.a[1] = type;
@@ -812,7 +812,7 @@ HRESULT STDMETHODCALLTYPE HSetTextureStageState(IDirect3DDevice9 *self, DWORD st
 HRESULT STDMETHODCALLTYPE HSetSamplerState(IDirect3DDevice9 *self, DWORD sampler, D3DSAMPLERSTATETYPE type,
                                            DWORD value) {
     if (Counting()) gCounts.samplerStates++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         RecCall &call = Emit(OP_SAMPLER_STATE);
         call.a[0] = sampler;
         call.a[1] = type;
@@ -823,19 +823,19 @@ HRESULT STDMETHODCALLTYPE HSetSamplerState(IDirect3DDevice9 *self, DWORD sampler
 
 HRESULT STDMETHODCALLTYPE HSetPaletteEntries(IDirect3DDevice9 *self, UINT palette, const PALETTEENTRY *entries) {
     if (Counting()) gCounts.otherStates++;
-    if (Recording_()) Skip("SetPaletteEntries");
+    if (RecordingNow()) Skip("SetPaletteEntries");
     return oSetPaletteEntries(self, palette, entries);
 }
 
 HRESULT STDMETHODCALLTYPE HSetCurrentTexturePalette(IDirect3DDevice9 *self, UINT palette) {
     if (Counting()) gCounts.otherStates++;
-    if (Recording_()) Skip("SetCurrentTexturePalette");
+    if (RecordingNow()) Skip("SetCurrentTexturePalette");
     return oSetCurrentTexturePalette(self, palette);
 }
 
 HRESULT STDMETHODCALLTYPE HSetScissorRect(IDirect3DDevice9 *self, const RECT *rect) {
     if (Counting()) gCounts.otherStates++;
-    if (Recording_() && rect != nullptr) Attach(Emit(OP_SCISSOR), rect, sizeof(*rect));
+    if (RecordingNow() && rect != nullptr) Attach(Emit(OP_SCISSOR), rect, sizeof(*rect));
     return oSetScissorRect(self, rect);
 }
 
@@ -863,7 +863,7 @@ void CountDraw(UINT primitives) {
 
 HRESULT STDMETHODCALLTYPE HDrawPrimitive(IDirect3DDevice9 *self, D3DPRIMITIVETYPE type, UINT start, UINT count) {
     CountDraw(count);
-    if (Recording_()) {
+    if (RecordingNow()) {
         RecCall &call = Emit(OP_DRAW);
         call.a[0] = type;
         call.a[1] = start;
@@ -875,7 +875,7 @@ HRESULT STDMETHODCALLTYPE HDrawPrimitive(IDirect3DDevice9 *self, D3DPRIMITIVETYP
 HRESULT STDMETHODCALLTYPE HDrawIndexedPrimitive(IDirect3DDevice9 *self, D3DPRIMITIVETYPE type, INT base,
                                                 UINT minIndex, UINT vertices, UINT start, UINT count) {
     CountDraw(count);
-    if (Recording_()) {
+    if (RecordingNow()) {
         RecCall &call = Emit(OP_DRAW_INDEXED);
         call.a[0] = type;
         call.a[1] = static_cast<std::uint32_t>(base);
@@ -890,7 +890,7 @@ HRESULT STDMETHODCALLTYPE HDrawIndexedPrimitive(IDirect3DDevice9 *self, D3DPRIMI
 HRESULT STDMETHODCALLTYPE HDrawPrimitiveUP(IDirect3DDevice9 *self, D3DPRIMITIVETYPE type, UINT count,
                                            const void *data, UINT stride) {
     CountDraw(count);
-    if (Recording_()) {
+    if (RecordingNow()) {
         RecCall &call = Emit(OP_DRAW_UP);
         call.a[0] = type;
         call.a[1] = count;
@@ -904,7 +904,7 @@ HRESULT STDMETHODCALLTYPE HDrawIndexedPrimitiveUP(IDirect3DDevice9 *self, D3DPRI
                                                   UINT vertices, UINT count, const void *indices,
                                                   D3DFORMAT indexFormat, const void *data, UINT stride) {
     CountDraw(count);
-    if (Recording_()) {
+    if (RecordingNow()) {
         // The blob holds the indices, then the vertices from 0 to the last
         // one used.
         const std::size_t indexBytes = std::size_t(VerticesOf(type, count)) * (indexFormat == D3DFMT_INDEX32 ? 4 : 2);
@@ -928,7 +928,7 @@ HRESULT STDMETHODCALLTYPE HDrawIndexedPrimitiveUP(IDirect3DDevice9 *self, D3DPRI
 HRESULT STDMETHODCALLTYPE HProcessVertices(IDirect3DDevice9 *self, UINT first, UINT destination, UINT count,
                                            IDirect3DVertexBuffer9 *buffer, IDirect3DVertexDeclaration9 *declaration,
                                            DWORD flags) {
-    if (Recording_()) Skip("ProcessVertices");
+    if (RecordingNow()) Skip("ProcessVertices");
     return oProcessVertices(self, first, destination, count, buffer, declaration, flags);
 }
 
@@ -936,7 +936,7 @@ HRESULT STDMETHODCALLTYPE HProcessVertices(IDirect3DDevice9 *self, UINT first, U
 
 HRESULT STDMETHODCALLTYPE HSetVertexDeclaration(IDirect3DDevice9 *self, IDirect3DVertexDeclaration9 *declaration) {
     if (Counting()) gCounts.shaders++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         const int id = DeclarationId(declaration);
         Emit(OP_DECLARATION).a[0] = Id(id);
     }
@@ -945,13 +945,13 @@ HRESULT STDMETHODCALLTYPE HSetVertexDeclaration(IDirect3DDevice9 *self, IDirect3
 
 HRESULT STDMETHODCALLTYPE HSetFVF(IDirect3DDevice9 *self, DWORD fvf) {
     if (Counting()) gCounts.shaders++;
-    if (Recording_()) Emit(OP_FVF).a[0] = fvf;
+    if (RecordingNow()) Emit(OP_FVF).a[0] = fvf;
     return oSetFVF(self, fvf);
 }
 
 HRESULT STDMETHODCALLTYPE HSetVertexShader(IDirect3DDevice9 *self, IDirect3DVertexShader9 *shader) {
     if (Counting()) gCounts.shaders++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         const int id = ShaderId(shader, RecResource::VERTEX_SHADER);
         Emit(OP_VERTEX_SHADER).a[0] = Id(id);
     }
@@ -960,7 +960,7 @@ HRESULT STDMETHODCALLTYPE HSetVertexShader(IDirect3DDevice9 *self, IDirect3DVert
 
 HRESULT STDMETHODCALLTYPE HSetPixelShader(IDirect3DDevice9 *self, IDirect3DPixelShader9 *shader) {
     if (Counting()) gCounts.shaders++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         const int id = ShaderId(shader, RecResource::PIXEL_SHADER);
         Emit(OP_PIXEL_SHADER).a[0] = Id(id);
     }
@@ -977,47 +977,47 @@ void RecordConstants(RecOp op, UINT start, const float *data, UINT count, std::v
 HRESULT STDMETHODCALLTYPE HSetVertexShaderConstantF(IDirect3DDevice9 *self, UINT start, const float *data,
                                                     UINT count) {
     if (Counting()) gCounts.constants++;
-    if (Recording_() && data != nullptr) RecordConstants(OP_VS_CONSTANTS, start, data, count);
+    if (RecordingNow() && data != nullptr) RecordConstants(OP_VS_CONSTANTS, start, data, count);
     return oSetVertexShaderConstantF(self, start, data, count);
 }
 
 HRESULT STDMETHODCALLTYPE HSetVertexShaderConstantI(IDirect3DDevice9 *self, UINT start, const int *data, UINT count) {
     if (Counting()) gCounts.constants++;
-    if (Recording_()) Skip("SetVertexShaderConstantI");
+    if (RecordingNow()) Skip("SetVertexShaderConstantI");
     return oSetVertexShaderConstantI(self, start, data, count);
 }
 
 HRESULT STDMETHODCALLTYPE HSetVertexShaderConstantB(IDirect3DDevice9 *self, UINT start, const WINBOOL *data,
                                                     UINT count) {
     if (Counting()) gCounts.constants++;
-    if (Recording_()) Skip("SetVertexShaderConstantB");
+    if (RecordingNow()) Skip("SetVertexShaderConstantB");
     return oSetVertexShaderConstantB(self, start, data, count);
 }
 
 HRESULT STDMETHODCALLTYPE HSetPixelShaderConstantF(IDirect3DDevice9 *self, UINT start, const float *data,
                                                    UINT count) {
     if (Counting()) gCounts.constants++;
-    if (Recording_() && data != nullptr) RecordConstants(OP_PS_CONSTANTS, start, data, count);
+    if (RecordingNow() && data != nullptr) RecordConstants(OP_PS_CONSTANTS, start, data, count);
     return oSetPixelShaderConstantF(self, start, data, count);
 }
 
 HRESULT STDMETHODCALLTYPE HSetPixelShaderConstantI(IDirect3DDevice9 *self, UINT start, const int *data, UINT count) {
     if (Counting()) gCounts.constants++;
-    if (Recording_()) Skip("SetPixelShaderConstantI");
+    if (RecordingNow()) Skip("SetPixelShaderConstantI");
     return oSetPixelShaderConstantI(self, start, data, count);
 }
 
 HRESULT STDMETHODCALLTYPE HSetPixelShaderConstantB(IDirect3DDevice9 *self, UINT start, const WINBOOL *data,
                                                    UINT count) {
     if (Counting()) gCounts.constants++;
-    if (Recording_()) Skip("SetPixelShaderConstantB");
+    if (RecordingNow()) Skip("SetPixelShaderConstantB");
     return oSetPixelShaderConstantB(self, start, data, count);
 }
 
 HRESULT STDMETHODCALLTYPE HSetStreamSource(IDirect3DDevice9 *self, UINT stream, IDirect3DVertexBuffer9 *buffer,
                                            UINT offset, UINT stride) {
     if (Counting()) gCounts.streams++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         const int id = BufferId(buffer, true);
         RecCall &call = Emit(OP_STREAM);
         call.a[0] = stream;
@@ -1030,7 +1030,7 @@ HRESULT STDMETHODCALLTYPE HSetStreamSource(IDirect3DDevice9 *self, UINT stream, 
 
 HRESULT STDMETHODCALLTYPE HSetStreamSourceFreq(IDirect3DDevice9 *self, UINT stream, UINT divider) {
     if (Counting()) gCounts.streams++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         RecCall &call = Emit(OP_STREAM_FREQ);
         call.a[0] = stream;
         call.a[1] = divider;
@@ -1040,7 +1040,7 @@ HRESULT STDMETHODCALLTYPE HSetStreamSourceFreq(IDirect3DDevice9 *self, UINT stre
 
 HRESULT STDMETHODCALLTYPE HSetIndices(IDirect3DDevice9 *self, IDirect3DIndexBuffer9 *buffer) {
     if (Counting()) gCounts.streams++;
-    if (Recording_()) {
+    if (RecordingNow()) {
         const int id = BufferId(buffer, false);
         Emit(OP_INDICES).a[0] = Id(id);
     }
@@ -1054,7 +1054,7 @@ void CountLock(long *kinds, DWORD flags) {
 }
 
 void NoteLock(void *buffer, UINT offset, UINT size, void **data, DWORD flags) {
-    if (Recording_() && data != nullptr && *data != nullptr) {
+    if (RecordingNow() && data != nullptr && *data != nullptr) {
         gOpenLocks[buffer] = OpenLock{offset, size, *data, flags};
     }
 }
@@ -1068,7 +1068,7 @@ bool NoteUnlock(void *buffer, UINT length) {
     if (open == gOpenLocks.end()) return false;
     const OpenLock lock = open->second;
     gOpenLocks.erase(open);
-    if (!Recording_() || (lock.flags & D3DLOCK_READONLY)) return false;
+    if (!RecordingNow() || (lock.flags & D3DLOCK_READONLY)) return false;
     auto known = gIds.find(buffer);
     if (known == gIds.end()) return true;
     const UINT size = lock.size != 0 ? lock.size : length - std::min(length, lock.offset);
@@ -1080,8 +1080,19 @@ bool NoteUnlock(void *buffer, UINT length) {
     return false;
 }
 
+// A lock reaching past the buffer's end (Wine grants it; writing there can
+// corrupt memory the buffer does not own).
+void CountPastEnd(UINT offset, UINT size, UINT length) {
+    const bool past = size == 0 ? offset > length : offset > length || size > length - offset;
+    if (past && Counting()) gCounts.bufferLocksPastEnd++;
+}
+
 HRESULT STDMETHODCALLTYPE HVbLock(IDirect3DVertexBuffer9 *self, UINT offset, UINT size, void **data, DWORD flags) {
     CountLock(gCounts.bufferLocks, flags);
+    if (Counting()) {
+        D3DVERTEXBUFFER_DESC d = {};
+        if (SUCCEEDED(self->GetDesc(&d))) CountPastEnd(offset, size, d.Size);
+    }
     const HRESULT hr = oVbLock(self, offset, size, data, flags);
     if (SUCCEEDED(hr)) NoteLock(self, offset, size, data, flags);
     return hr;
@@ -1101,6 +1112,10 @@ HRESULT STDMETHODCALLTYPE HVbUnlock(IDirect3DVertexBuffer9 *self) {
 
 HRESULT STDMETHODCALLTYPE HIbLock(IDirect3DIndexBuffer9 *self, UINT offset, UINT size, void **data, DWORD flags) {
     CountLock(gCounts.bufferLocks, flags);
+    if (Counting()) {
+        D3DINDEXBUFFER_DESC d = {};
+        if (SUCCEEDED(self->GetDesc(&d))) CountPastEnd(offset, size, d.Size);
+    }
     const HRESULT hr = oIbLock(self, offset, size, data, flags);
     if (SUCCEEDED(hr)) NoteLock(self, offset, size, data, flags);
     return hr;
@@ -1172,7 +1187,7 @@ HRESULT STDMETHODCALLTYPE HTexUnlockRect(IDirect3DTexture9 *self, UINT level) {
         Quiet quiet;
         hr = oTexUnlockRect(self, level);
     }
-    if (Recording_()) {
+    if (RecordingNow()) {
         IDirect3DSurface9 *surface = nullptr;
         {
             Quiet quiet;
@@ -1190,7 +1205,7 @@ HRESULT STDMETHODCALLTYPE HTexUnlockRect(IDirect3DTexture9 *self, UINT level) {
 HRESULT STDMETHODCALLTYPE HCubeLockRect(IDirect3DCubeTexture9 *self, D3DCUBEMAP_FACES face, UINT level,
                                         D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags) {
     CountLock(gCounts.textureLocks, flags);
-    if (Recording_()) Skip("cube texture lock");
+    if (RecordingNow()) Skip("cube texture lock");
     Quiet quiet;
     return oCubeLockRect(self, face, level, locked, rect, flags);
 }
@@ -1201,7 +1216,7 @@ HRESULT STDMETHODCALLTYPE HSurfLockRect(IDirect3DSurface9 *self, D3DLOCKED_RECT 
                                         DWORD flags) {
     CountLock(gCounts.textureLocks, flags);
     const HRESULT hr = oSurfLockRect(self, locked, rect, flags);
-    if (SUCCEEDED(hr) && Recording_()) gSurfaceLocks[self] = flags;
+    if (SUCCEEDED(hr) && RecordingNow()) gSurfaceLocks[self] = flags;
     return hr;
 }
 
@@ -1211,7 +1226,7 @@ HRESULT STDMETHODCALLTYPE HSurfUnlockRect(IDirect3DSurface9 *self) {
     if (open == gSurfaceLocks.end()) return hr;
     const DWORD flags = open->second;
     gSurfaceLocks.erase(open);
-    if (!Recording_() || (flags & D3DLOCK_READONLY)) return hr;
+    if (!RecordingNow() || (flags & D3DLOCK_READONLY)) return hr;
     void *container = nullptr;
     IDirect3DTexture9 *texture = nullptr;
     {

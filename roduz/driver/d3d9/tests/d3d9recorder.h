@@ -48,6 +48,7 @@ struct FrameCounts {
     long otherStates = 0;  // viewport, material, lights, scissor, clip planes, palettes
     long textureLocks[LOCK_KINDS] = {};  // surface, texture and cube-face locks
     long bufferLocks[LOCK_KINDS] = {};   // vertex and index buffer locks
+    long bufferLocksPastEnd = 0;  // buffer locks asking for bytes beyond the buffer's end
     long renderTargetSwitches = 0;  // SetRenderTarget, SetDepthStencilSurface
     long readBacks = 0;   // GetRenderTargetData, GetFrontBufferData
     long copies = 0;      // StretchRect, UpdateSurface, UpdateTexture, ColorFill

@@ -135,6 +135,7 @@ TEST_F(RecorderTest, CountsTheFramesCallsLocksByTheirFlagsAndTheLiveResources) {
     EXPECT_EQ(c.bufferLocks[rzd3d9rec::LOCK_DISCARD], 1);
     EXPECT_EQ(c.bufferLocks[rzd3d9rec::LOCK_NO_OVERWRITE], 1);
     EXPECT_EQ(c.bufferLocks[rzd3d9rec::LOCK_PLAIN], 0);
+    EXPECT_EQ(c.bufferLocksPastEnd, 0);
     EXPECT_EQ(c.textureLocks[rzd3d9rec::LOCK_READ_ONLY], 1);
     EXPECT_EQ(c.textureLocks[rzd3d9rec::LOCK_PLAIN], 1);
 
