@@ -1,13 +1,40 @@
 #!/usr/bin/env bash
 # Usage: scripts/bench.sh [--tiny]
+#        scripts/bench.sh game [--tiny] [--frames N] [--minutes N]
 #
-# Builds the level-loading benchmark in its optimised host build
-# (${BUILD_ROOT:-build}/bench, see scripts/build.sh) and runs it: each row
-# times the engine's path and the least work the same result needs, median
-# of repeated runs, and prints the ratios. Not part of scripts/test.sh (the
-# host tests run it once at a tiny size, bench_tiny).
+# Without `game`: builds the level-loading benchmark in its optimised host
+# build (${BUILD_ROOT:-build}/bench, see scripts/build.sh) and runs it: each
+# row times the engine's path and the least work the same result needs,
+# median of repeated runs, and prints the ratios.
+#
+# `game`: builds the running game's benchmark (gamebench, in the win64
+# build) and runs it under Wine on a virtual X server (scripts/wine-run.sh):
+# the generated game level along a fixed camera path, the game clock stepped
+# per frame, presentation immediate. It prints frames a second (median and
+# 1 % low), the Direct3D calls per frame counted at the device seam, the
+# level's load against reading its files, the engine's, the device's and the
+# process's memory at the level's start and at the end (--minutes N: after N
+# more minutes of running), and the game's frame time against a replay of
+# one recorded frame on Direct3D 9 alone. Two cores are the reference:
+#   taskset -c 6,7 bash scripts/bench.sh game
+#
+# Neither is part of scripts/test.sh's timings: the host tests run the
+# loading benchmark once at a tiny size (bench_tiny), the win64 tests the
+# game benchmark (gamebench_tiny); both print figures and judge none.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+if [ "${1:-}" = game ]; then
+  shift
+  bash "$REPO_ROOT/scripts/build.sh" win64 --target gamebench
+  run=$BUILD_ROOT/win64/bench/run/gamebench
+  mkdir -p "$run"
+  cd "$run"
+  # The cores this run may use (taskset narrows them for every process it
+  # starts: Wine, its server, the X server).
+  rz_log "game benchmark on $(nproc) cores ($(taskset -pc $$ | sed 's/.*: //')), llvmpipe threads ${LP_NUM_THREADS:-1}; the machine's other load is not measured"
+  exec "$REPO_ROOT/scripts/wine-run.sh" "$WINE64" "$BUILD_ROOT/win64/bench/gamebench.exe" "$@"
+fi
 
 bash "$REPO_ROOT/scripts/build.sh" bench
 exec "$BUILD_ROOT/bench/bench/rzbench" "$@"

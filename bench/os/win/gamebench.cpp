@@ -1,0 +1,602 @@
+// The running game's benchmark: the generated game level on a window along
+// a fixed camera path, the game clock stepped 17 ms a frame and presentation
+// immediate, with everything the device is asked counted at the Direct3D
+// seam (d3d9recorder.h). Prints frames a second (median and 1 % low), the
+// device calls per frame, the level's load against reading its files, the
+// engine's and the device's memory and the process's resident memory at the
+// level's start and at the end, then records one frame's Direct3D calls and
+// replays them on a device of its own with no engine code, and prints the
+// game's frame time against the replay's. Timing figures are printed, never
+// judged.
+//
+// Usage: gamebench [--tiny] [--frames N] [--minutes N]
+//   --tiny       a small window and a few frames: checks only that it runs
+//   --frames N   timed frames along the camera path (default 600)
+//   --minutes N  after the timed frames, keep running the path for N minutes
+//                of wall time before the end figures (memory growth)
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "appshell.h"
+#include "d3d9recorder.h"
+#include "d3d9recording.h"
+#include "d3d9replay.h"
+#include "enginestart.h"
+#include "frameloop.h"
+#include "fwclock.h"
+#include "fwmath.h"
+#include "heroservices.h"
+#include "levelmanager.h"
+#include "plcore/bafsys.h"
+#include "plcore/bamemory.h"
+#include "samplecontent.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Clock
+
+double NowMs() {
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// ---------------------------------------------------------------------------
+// The engine's allocator table, counting live bytes by the allocating kind
+// (the memory hint's low 16 bits). Each block carries its size and hint in a
+// 16-byte header, which keeps malloc's alignment.
+
+struct BlockHeader {
+    std::uint64_t size;
+    RzMemoryHint hint;
+    std::uint32_t pad;
+};
+static_assert(sizeof(BlockHeader) == 16, "a 16-byte header keeps the alignment");
+
+std::atomic<long long> gKindBytes[0x10000];
+std::atomic<long long> gEngineBytes{0};
+std::atomic<long long> gEngineBlocks{0};
+
+void Count(const BlockHeader *h, long long sign) {
+    gKindBytes[h->hint & 0xFFFF] += sign * static_cast<long long>(h->size);
+    gEngineBytes += sign * static_cast<long long>(h->size);
+    gEngineBlocks += sign;
+}
+
+void *CountedMalloc(std::size_t size, RzMemoryHint hint) {
+    BlockHeader *h = static_cast<BlockHeader *>(std::malloc(sizeof(BlockHeader) + size));
+    if (h == nullptr) return nullptr;
+    h->size = size;
+    h->hint = hint;
+    Count(h, 1);
+    return h + 1;
+}
+
+void CountedFree(void *block) {
+    if (block == nullptr) return;
+    BlockHeader *h = static_cast<BlockHeader *>(block) - 1;
+    Count(h, -1);
+    std::free(h);
+}
+
+void *CountedRealloc(void *block, std::size_t size, RzMemoryHint hint) {
+    if (block == nullptr) return CountedMalloc(size, hint);
+    BlockHeader *old = static_cast<BlockHeader *>(block) - 1;
+    const BlockHeader before = *old;
+    BlockHeader *h = static_cast<BlockHeader *>(std::realloc(old, sizeof(BlockHeader) + size));
+    if (h == nullptr) return nullptr;
+    Count(&before, -1);
+    h->size = size;
+    Count(h, 1);
+    return h + 1;
+}
+
+void *CountedCalloc(std::size_t count, std::size_t size, RzMemoryHint hint) {
+    if (size != 0 && count > static_cast<std::size_t>(-1) / size) return nullptr;
+    void *block = CountedMalloc(count * size, hint);
+    if (block != nullptr) std::memset(block, 0, count * size);
+    return block;
+}
+
+const RzAllocatorTable kCountedTable = {CountedMalloc, CountedFree, CountedRealloc, CountedCalloc};
+
+// ---------------------------------------------------------------------------
+// The engine's file table, noting every file the level opens.
+
+std::set<std::string> gOpened;
+void *(*gOpen)(const RzChar *, const RzChar *) = nullptr;
+
+void *NotingOpen(const RzChar *name, const RzChar *mode) {
+    void *file = gOpen(name, mode);
+    if (file != nullptr && name != nullptr) gOpened.insert(name);
+    return file;
+}
+
+// ---------------------------------------------------------------------------
+// Memory and machine
+
+// The process's memory as Windows reports it. Under Wine the working set is
+// the Linux process's resident size (VmRSS) and the private bytes its
+// anonymous resident memory and swap.
+struct ProcessMemory {
+    double residentMb = 0;
+    double peakResidentMb = 0;
+    double privateMb = 0;
+};
+
+ProcessMemory ReadProcessMemory() {
+    ProcessMemory m;
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
+        m.residentMb = counters.WorkingSetSize / 1048576.0;
+        m.peakResidentMb = counters.PeakWorkingSetSize / 1048576.0;
+        m.privateMb = counters.PagefileUsage / 1048576.0;
+    }
+    return m;
+}
+
+int CoresUsed() {
+    DWORD_PTR process = 0, system = 0;
+    int n = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+        for (; process != 0; process &= process - 1) ++n;
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Window
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    return DefWindowProcA(window, message, w, l);
+}
+
+void PumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+HWND MakeWindow(int width, int height) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = WindowProc;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "quellgate gamebench";
+        RegisterClassA(&windowClass);
+        registered = true;
+    }
+    RECT rect = {0, 0, width, height};
+    AdjustWindowRectEx(&rect, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    HWND window = CreateWindowExA(0, "quellgate gamebench", "gamebench", WS_OVERLAPPEDWINDOW, 0, 0,
+                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    if (window != nullptr) {
+        ShowWindow(window, SW_SHOWNORMAL);
+        PumpMessages();
+    }
+    return window;
+}
+
+// ---------------------------------------------------------------------------
+// The game's clock: 17 ms a read, one read a tick, so each frame is the same
+// sixtieth of a second of game time however long it takes. The tick's wait
+// for the rest of a sixtieth is counted and skipped.
+
+std::uint32_t gSteppedNow = 0;
+long gWaits = 0;
+std::uint32_t SteppedClock() { return gSteppedNow += 17; }
+void CountedSleep(std::uint32_t) { ++gWaits; }
+
+// The camera path: once round a circle of radius 7 about the level's middle,
+// 2.5 above the floor, looking at the middle, in `frames` frames.
+HeroTestView gView = {};
+void PlaceCamera(long frame, long frames) {
+    const float turn = 6.2831853f * static_cast<float>(frame % frames) / static_cast<float>(frames);
+    gView.eye = {7.0f * std::sin(turn), 2.5f, 12.0f + 7.0f * std::cos(turn)};
+    gView.target = {0.0f, 0.0f, 12.0f};
+    HeroSetTestView(&gView);
+}
+
+// ---------------------------------------------------------------------------
+// Figures
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t i = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
+    return values[i];
+}
+
+// The figures growth is measured with.
+struct MemoryMark {
+    double ms = 0;
+    double residentMb = 0;
+    double engineMb = 0;
+    double deviceMb = 0;
+};
+
+MemoryMark PrintMemory(const char *when) {
+    const ProcessMemory m = ReadProcessMemory();
+    const rzd3d9rec::ResourceTotals live = rzd3d9rec::LiveResources(8);
+    std::printf("\nmemory, %s:\n", when);
+    std::printf("  process: resident (working set) %.1f MB, peak %.1f MB, private %.1f MB\n", m.residentMb,
+                m.peakResidentMb, m.privateMb);
+    std::printf("  engine allocator: %.2f MB live in %lld blocks; game heap: %ld blocks live\n",
+                gEngineBytes.load() / 1048576.0, gEngineBlocks.load(), MemLiveBlocks);
+    std::vector<std::pair<long long, int>> kinds;
+    for (int kind = 0; kind < 0x10000; ++kind) {
+        const long long bytes = gKindBytes[kind].load();
+        if (bytes > 0) kinds.push_back({bytes, kind});
+    }
+    std::sort(kinds.rbegin(), kinds.rend());
+    std::printf("  engine allocator by kind (memory hint id), largest first:");
+    for (std::size_t i = 0; i < kinds.size() && i < 8; ++i) {
+        std::printf("%s 0x%04X %.2f MB", i ? "," : "", kinds[i].second, kinds[i].first / 1048576.0);
+    }
+    std::printf("\n  device resources: %ld alive, %.2f MB of data\n", live.Count(), live.Bytes() / 1048576.0);
+    static const char *const kPools[] = {"default", "managed", "system memory", "scratch"};
+    for (int kind = 0; kind < rzd3d9rec::RES_KINDS; ++kind) {
+        for (int pool = 0; pool < 4; ++pool) {
+            const rzd3d9rec::ResourceTotal &t = live.byKind[kind][pool];
+            if (t.count != 0) {
+                std::printf("    %-20s %-14s %5ld  %8.2f MB\n", rzd3d9rec::ResourceKindName(kind), kPools[pool],
+                            t.count, t.bytes / 1048576.0);
+            }
+        }
+    }
+    std::printf("  largest device resources:\n");
+    for (const rzd3d9rec::ResourceTotals::Big &big : live.largest) {
+        std::printf("    %8.2f MB  %s (%s, %s)\n", big.bytes / 1048576.0, rzd3d9rec::ResourceKindName(big.kind),
+                    big.what.c_str(), big.pool >= 0 && big.pool < 4 ? kPools[big.pool] : "?");
+    }
+    return MemoryMark{NowMs(), m.residentMb, gEngineBytes.load() / 1048576.0, live.Bytes() / 1048576.0};
+}
+
+void PrintCounts(const rzd3d9rec::FrameCounts &c, long frames) {
+    const double n = frames > 0 ? static_cast<double>(frames) : 1.0;
+    std::printf("\nper frame, at the Direct3D seam (mean of %ld frames):\n", frames);
+    std::printf("  draw calls %.1f, primitives %.1f\n", c.draws / n, c.primitives / n);
+    std::printf("  state changes %.1f: render states %.1f, sampler states %.1f, stage states %.1f, textures %.1f,\n"
+                "    transforms %.1f, shaders and declarations %.1f, shader constants %.1f, streams and indices "
+                "%.1f, other %.1f\n",
+                c.StateChanges() / n, c.renderStates / n, c.samplerStates / n, c.stageStates / n, c.textures / n,
+                c.transforms / n, c.shaders / n, c.constants / n, c.streams / n, c.otherStates / n);
+    std::printf("  texture locks:");
+    for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) {
+        std::printf("%s %s %.2f", k ? "," : "", rzd3d9rec::LockKindName(k), c.textureLocks[k] / n);
+    }
+    std::printf("\n  buffer locks:");
+    for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) {
+        std::printf("%s %s %.2f", k ? "," : "", rzd3d9rec::LockKindName(k), c.bufferLocks[k] / n);
+    }
+    std::printf(", past the buffer's end %.2f", c.bufferLocksPastEnd / n);
+    std::printf("\n  render-target switches %.2f, read-backs %.2f, copies %.2f, clears %.2f, presents %.2f, "
+                "resets %.2f, resources created %.2f\n",
+                c.renderTargetSwitches / n, c.readBacks / n, c.copies / n, c.clears / n, c.presents / n,
+                c.resets / n, c.creates / n);
+}
+
+void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
+    total->draws += c.draws;
+    total->primitives += c.primitives;
+    total->renderStates += c.renderStates;
+    total->samplerStates += c.samplerStates;
+    total->stageStates += c.stageStates;
+    total->textures += c.textures;
+    total->transforms += c.transforms;
+    total->shaders += c.shaders;
+    total->constants += c.constants;
+    total->streams += c.streams;
+    total->otherStates += c.otherStates;
+    for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) {
+        total->textureLocks[k] += c.textureLocks[k];
+        total->bufferLocks[k] += c.bufferLocks[k];
+    }
+    total->bufferLocksPastEnd += c.bufferLocksPastEnd;
+    total->renderTargetSwitches += c.renderTargetSwitches;
+    total->readBacks += c.readBacks;
+    total->copies += c.copies;
+    total->clears += c.clears;
+    total->presents += c.presents;
+    total->resets += c.resets;
+    total->creates += c.creates;
+}
+
+struct Options {
+    int width = 640;
+    int height = 480;
+    long frames = 600;
+    double minutes = 0.0;
+    int replayFrames = 100;
+    bool tiny = false;
+};
+
+// Reads every named file whole, timing it; the byte count in *bytes.
+double ReadFilesMs(const std::set<std::string> &names, long long *bytes) {
+    std::vector<char> buffer(1 << 16);
+    *bytes = 0;
+    const double start = NowMs();
+    for (const std::string &name : names) {
+        FILE *f = std::fopen(name.c_str(), "rb");
+        if (f == nullptr) continue;
+        std::size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) *bytes += static_cast<long long>(n);
+        std::fclose(f);
+    }
+    return NowMs() - start;
+}
+
+int Run(const Options &o) {
+    std::printf("quellgate game benchmark: game level at %dx%d, %ld timed frames%s\n", o.width, o.height, o.frames,
+                o.tiny ? " (tiny)" : "");
+    SYSTEM_INFO system = {};
+    GetSystemInfo(&system);
+    std::printf("cores: %d in the process's affinity mask, %lu processors reported\n", CoresUsed(),
+                static_cast<unsigned long>(system.dwNumberOfProcessors));
+
+    char base[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof(base), base);
+    const std::string folder = std::string(base) + "\\gamebench_data";
+    std::filesystem::remove_all(folder);
+
+    HWND window = MakeWindow(o.width, o.height);
+    if (window == nullptr) {
+        std::printf("gamebench: the window could not be made\n");
+        return 1;
+    }
+    rzd3d9rec::InstallRecorder();
+    EngineStartParams params = {};
+    params.width = o.width;
+    params.height = o.height;
+    params.depth = 32;
+    params.zBufferDepth = 16;
+    params.window = &window;
+    params.memory = &kCountedTable;
+    if (!StartEngine(params)) {
+        std::printf("gamebench: the engine did not start\n");
+        rzd3d9rec::RemoveRecorder();
+        return 1;
+    }
+    int status = 0;
+    CLevelManager *levels = nullptr;
+    if (!sample::WriteSampleData(folder) || !SetCurrentDirectoryA(folder.c_str())) {
+        std::printf("gamebench: the sample data could not be written\n");
+        status = 1;
+    }
+    RzFileIoTable *files = RzEngineFileIoTable();
+    gOpen = files->open;
+    files->open = NotingOpen;
+
+    // Level load: from the request to the first frame presented.
+    MainWindow = window;
+    EnableRender(true);
+    void (*const plainSleep)(std::uint32_t) = TickSleep;
+    TickClock = SteppedClock;
+    TickSleep = CountedSleep;
+    PlaceCamera(0, o.frames);
+    double loadMs = 0.0;
+    double loadedMs = 0.0;  // the request to the level manager saying it is loaded
+    if (status == 0) {
+        const double start = NowMs();
+        levels = GetLevelManager();
+        if (levels == nullptr || !levels->RequestLevel(LEVEL_GAME)) {
+            std::printf("gamebench: the game level's request failed\n");
+            status = 1;
+        }
+        for (int pass = 0; status == 0 && pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded());
+             ++pass) {
+            levels->Update();
+        }
+        if (status == 0 && (levels->CurrentLevel() != LEVEL_GAME || !levels->IsLoaded())) {
+            std::printf("gamebench: the game level did not load\n");
+            status = 1;
+        }
+        loadedMs = NowMs() - start;
+        rzd3d9rec::ResetCounts();
+        for (int frame = 0; status == 0 && frame < 10 && rzd3d9rec::Counts().presents == 0; ++frame) {
+            RunFrame();
+            PumpMessages();
+        }
+        loadMs = NowMs() - start;
+        if (status == 0 && rzd3d9rec::Counts().presents == 0) {
+            std::printf("gamebench: the game level presented no frame\n");
+            status = 1;
+        }
+    }
+    files->open = gOpen;
+
+    if (status == 0) {
+        long long bytes = 0;
+        ReadFilesMs(gOpened, &bytes);  // once to warm the cache as the load found it
+        const double readMs = ReadFilesMs(gOpened, &bytes);
+        std::printf("\nlevel load, request to first frame presented: %.1f ms (loaded after %.1f ms, then the first "
+                    "frame); reading its %zu files' %lld bytes: %.2f ms (ratio %.0fx)\n",
+                    loadMs, loadedMs, gOpened.size(), bytes, readMs, readMs > 0 ? loadMs / readMs : 0.0);
+        const MemoryMark first = PrintMemory("at the level's start");
+
+        // The timed frames along the path; the recorded frame is left out.
+        std::vector<double> frameMs;
+        std::vector<std::pair<double, long>> slowest;  // time, frame
+        std::vector<rzd3d9rec::FrameCounts> perFrame;
+        rzd3d9rec::FrameCounts total;
+        const long recordAt = o.frames / 2;
+        std::shared_ptr<rzd3d9rec::Recording> recording;
+        std::string skipped;
+        rzd3d9rec::FrameCounts recordedCounts;
+        gWaits = 0;
+        for (long frame = 0; frame < o.frames; ++frame) {
+            PlaceCamera(frame, o.frames);
+            rzd3d9rec::ResetCounts();
+            const bool record = frame == recordAt;
+            if (record) rzd3d9rec::StartRecording();
+            const double start = NowMs();
+            RunFrame();
+            PumpMessages();
+            const double took = NowMs() - start;
+            if (record) {
+                recording = rzd3d9rec::StopRecording(&skipped);
+                recordedCounts = rzd3d9rec::Counts();
+            } else {
+                frameMs.push_back(took);
+                slowest.push_back({took, frame});
+                perFrame.push_back(rzd3d9rec::Counts());
+                Add(&total, rzd3d9rec::Counts());
+            }
+        }
+        const double median = Percentile(frameMs, 0.5);
+        const double slow = Percentile(frameMs, 0.99);
+        std::printf("\nframes a second: median %.1f (%.2f ms), 1%% low %.1f (%.2f ms); tick waits skipped %ld\n",
+                    median > 0 ? 1000.0 / median : 0.0, median, slow > 0 ? 1000.0 / slow : 0.0, slow, gWaits);
+        PrintCounts(total, static_cast<long>(frameMs.size()));
+        std::sort(slowest.rbegin(), slowest.rend());
+        std::printf("  slowest frames:");
+        for (std::size_t i = 0; i < slowest.size() && i < 5; ++i) {
+            const long frame = slowest[i].second;
+            const rzd3d9rec::FrameCounts &c = perFrame[frame < recordAt ? frame : frame - 1];
+            std::printf("%s #%ld %.1f ms (%ld draws, %ld buffer locks, %ld resources created)", i ? "," : "", frame,
+                        slowest[i].first, c.draws,
+                        c.bufferLocks[0] + c.bufferLocks[1] + c.bufferLocks[2] + c.bufferLocks[3], c.creates);
+        }
+        std::printf("\n");
+
+        if (o.minutes > 0.0) {
+            const ProcessMemory before = ReadProcessMemory();
+            const double engineBefore = gEngineBytes.load() / 1048576.0;
+            const double deviceBefore = rzd3d9rec::LiveResources(0).Bytes() / 1048576.0;
+            const double from = NowMs();
+            const double until = from + o.minutes * 60000.0;
+            rzd3d9rec::ResetCounts();
+            long frame = 0;
+            while (NowMs() < until) {
+                PlaceCamera(frame++, o.frames);
+                RunFrame();
+                PumpMessages();
+            }
+            const ProcessMemory after = ReadProcessMemory();
+            const double seconds = (NowMs() - from) / 1000.0;
+            std::printf("\nran %ld more frames in %.1f minutes: resident %.1f MB to %.1f MB (%+.1f KB/s), engine "
+                        "allocator %+.2f KB/s, device resources %+.2f KB/s\n",
+                        frame, o.minutes, before.residentMb, after.residentMb,
+                        (after.residentMb - before.residentMb) * 1024.0 / seconds,
+                        (gEngineBytes.load() / 1048576.0 - engineBefore) * 1024.0 / seconds,
+                        (rzd3d9rec::LiveResources(0).Bytes() / 1048576.0 - deviceBefore) * 1024.0 / seconds);
+            const rzd3d9rec::FrameCounts &c = rzd3d9rec::Counts();
+            std::printf("  over those frames: %ld draws, %ld resources created, %ld resets, %ld buffer locks past "
+                        "the buffer's end\n",
+                        c.draws, c.creates, c.resets, c.bufferLocksPastEnd);
+        }
+        const MemoryMark last = PrintMemory(o.minutes > 0.0 ? "at the end of the long run" : "at the end");
+        const double seconds = (last.ms - first.ms) / 1000.0;
+        if (seconds > 0) {
+            std::printf("  growth over %.0f s: resident %+.1f KB/s, engine allocator %+.2f KB/s, device resources "
+                        "%+.2f KB/s\n",
+                        seconds, (last.residentMb - first.residentMb) * 1024.0 / seconds,
+                        (last.engineMb - first.engineMb) * 1024.0 / seconds,
+                        (last.deviceMb - first.deviceMb) * 1024.0 / seconds);
+        }
+
+        // Stop the game; then replay the recorded frame with no engine.
+        HeroSetTestView(nullptr);
+        TickClock = GetTimeMs;
+        SetCurrentDirectoryA(base);
+        MainWindow = nullptr;
+        DeleteLevelManager();
+        StopEngine();
+        rzd3d9rec::RemoveRecorder();
+        DestroyWindow(window);
+        window = nullptr;
+        if (recording == nullptr) {
+            std::printf("gamebench: no frame was recorded\n");
+            status = 1;
+        } else {
+            std::printf("\nrecorded frame: %zu calls, %zu resources, %zu bytes of call data; calls the replay "
+                        "leaves out: %s\n",
+                        recording->calls.size(), recording->resources.size(), recording->blob.size(),
+                        skipped.empty() ? "none" : skipped.c_str());
+            HWND replayWindow = MakeWindow(o.width, o.height);
+            const rzd3d9rec::ReplayResult replay =
+                rzd3d9rec::ReplayRecording(*recording, replayWindow, o.replayFrames);
+            if (replayWindow) DestroyWindow(replayWindow);
+            if (!replay.ok) {
+                std::printf("gamebench: the replay failed: %s\n", replay.error.c_str());
+                status = 1;
+            } else {
+                const double replayMedian = Percentile(replay.frameMs, 0.5);
+                std::printf("replay, Direct3D 9 alone: %d frames, %ld calls a frame (%ld refused), %ld resources "
+                            "(%.2f MB); median %.2f ms (%.1f frames a second)\n",
+                            o.replayFrames, replay.callsPerFrame, replay.failedCalls, replay.resources,
+                            replay.resourceBytes / 1048576.0, replayMedian,
+                            replayMedian > 0 ? 1000.0 / replayMedian : 0.0);
+                // The frames about the recorded one show the same content.
+                const std::size_t from = static_cast<std::size_t>(std::max(0L, recordAt - 10));
+                const std::size_t to = std::min(frameMs.size(), static_cast<std::size_t>(recordAt + 10));
+                const double nearby =
+                    Percentile(std::vector<double>(frameMs.begin() + from, frameMs.begin() + to), 0.5);
+                std::printf("  replay frames: fastest %.2f ms, 90th percentile %.2f ms; the game's frames about the "
+                            "recorded one: median %.2f ms (recorded frame: %ld draws, %ld primitives)\n",
+                            Percentile(replay.frameMs, 0.0), Percentile(replay.frameMs, 0.9), nearby,
+                            recordedCounts.draws, recordedCounts.primitives);
+                std::printf("game frame / replay frame: %.2fx (game median over the path), %.2fx (game frames about "
+                            "the recorded one)\n",
+                            replayMedian > 0 ? median / replayMedian : 0.0,
+                            replayMedian > 0 ? nearby / replayMedian : 0.0);
+            }
+        }
+    } else {
+        HeroSetTestView(nullptr);
+        TickClock = GetTimeMs;
+        SetCurrentDirectoryA(base);
+        MainWindow = nullptr;
+        DeleteLevelManager();
+        StopEngine();
+        rzd3d9rec::RemoveRecorder();
+        DestroyWindow(window);
+    }
+    TickSleep = plainSleep;
+    std::filesystem::remove_all(folder);
+    std::printf("\ngamebench: %s\n", status == 0 ? "done" : "FAILED");
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tiny") == 0) {
+            o.tiny = true;
+            o.width = 320;
+            o.height = 240;
+            o.frames = 20;
+            o.replayFrames = 5;
+        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            o.frames = std::max(2L, std::atol(argv[++i]));
+        } else if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) {
+            o.minutes = std::atof(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: gamebench [--tiny] [--frames N] [--minutes N]\n");
+            return 2;
+        }
+    }
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    return Run(o);
+}

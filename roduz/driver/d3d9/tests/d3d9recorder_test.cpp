@@ -1,0 +1,191 @@
+// The recorder on a real device: a small frame drawn straight through the
+// seam's Direct3D object is counted call by call, and its recording,
+// replayed on a device of its own, leaves the same pixels.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "d3d9fixture.h"
+#include "d3d9recorder.h"
+#include "d3d9recording.h"
+#include "d3d9replay.h"
+#include "d3d9seam.h"
+
+namespace {
+
+const int kSize = 64;
+
+struct Vertex {
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+    float u, v;
+};
+const DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+// A device made through the seam with the recorder installed.
+class RecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rzd3d9rec::InstallRecorder();
+        window = rzd3d9test::CreateTestWindow(kSize, kSize);
+        direct3D = RzD3D9CreateDirect3D(D3D_SDK_VERSION);
+        ASSERT_NE(direct3D, nullptr);
+        D3DPRESENT_PARAMETERS present = {};
+        present.Windowed = TRUE;
+        present.SwapEffect = D3DSWAPEFFECT_COPY;
+        present.BackBufferFormat = D3DFMT_X8R8G8B8;
+        present.BackBufferWidth = kSize;
+        present.BackBufferHeight = kSize;
+        present.hDeviceWindow = window;
+        present.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+        ASSERT_TRUE(SUCCEEDED(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &present, &device)));
+    }
+    void TearDown() override {
+        if (texture) texture->Release();
+        if (buffer) buffer->Release();
+        if (device) device->Release();
+        if (direct3D) direct3D->Release();
+        rzd3d9rec::RemoveRecorder();
+        if (window) DestroyWindow(window);
+    }
+
+    // Two triangles from a dynamic buffer (written with discard, then
+    // without overwriting), the second textured with a 4 × 4 checker
+    // written through a surface lock.
+    void MakeResources() {
+        ASSERT_TRUE(SUCCEEDED(device->CreateVertexBuffer(6 * sizeof(Vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                         kFvf, D3DPOOL_DEFAULT, &buffer, nullptr)));
+        ASSERT_TRUE(SUCCEEDED(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)));
+        IDirect3DSurface9 *level = nullptr;
+        ASSERT_TRUE(SUCCEEDED(texture->GetSurfaceLevel(0, &level)));
+        D3DLOCKED_RECT locked;
+        ASSERT_TRUE(SUCCEEDED(level->LockRect(&locked, nullptr, 0)));
+        for (int y = 0; y < 4; ++y) {
+            std::uint32_t *row = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(locked.pBits) +
+                                                                   y * locked.Pitch);
+            for (int x = 0; x < 4; ++x) row[x] = ((x ^ y) & 1) ? 0xFFFF0000u : 0xFF0000FFu;
+        }
+        level->UnlockRect();
+        level->Release();
+    }
+
+    void DrawFrame() {
+        const Vertex first[3] = {{2, 2, 0.5f, 1, 0xFF00FF00u, 0, 0},
+                                 {60, 2, 0.5f, 1, 0xFF00FF00u, 1, 0},
+                                 {2, 30, 0.5f, 1, 0xFFFFFF00u, 0, 1}};
+        const Vertex second[3] = {{4, 34, 0.5f, 1, 0xFFFFFFFFu, 0, 0},
+                                  {60, 34, 0.5f, 1, 0xFFFFFFFFu, 1, 0},
+                                  {4, 62, 0.5f, 1, 0xFFFFFFFFu, 0, 1}};
+        void *data = nullptr;
+        ASSERT_TRUE(SUCCEEDED(buffer->Lock(0, sizeof(first), &data, D3DLOCK_DISCARD)));
+        std::memcpy(data, first, sizeof(first));
+        buffer->Unlock();
+        ASSERT_TRUE(SUCCEEDED(buffer->Lock(sizeof(first), sizeof(second), &data, D3DLOCK_NOOVERWRITE)));
+        std::memcpy(data, second, sizeof(second));
+        buffer->Unlock();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+        device->BeginScene();
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetFVF(kFvf);
+        device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+        device->SetTexture(0, nullptr);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+        device->SetTexture(0, texture);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, 3, 1);
+        device->EndScene();
+    }
+
+    HWND window = nullptr;
+    IDirect3D9 *direct3D = nullptr;
+    IDirect3DDevice9 *device = nullptr;
+    IDirect3DVertexBuffer9 *buffer = nullptr;
+    IDirect3DTexture9 *texture = nullptr;
+};
+
+TEST_F(RecorderTest, CountsTheFramesCallsLocksByTheirFlagsAndTheLiveResources) {
+    ASSERT_NO_FATAL_FAILURE(MakeResources());
+    rzd3d9rec::ResetCounts();
+    ASSERT_NO_FATAL_FAILURE(DrawFrame());
+    IDirect3DSurface9 *level = nullptr;
+    ASSERT_TRUE(SUCCEEDED(texture->GetSurfaceLevel(0, &level)));
+    D3DLOCKED_RECT locked;
+    ASSERT_TRUE(SUCCEEDED(level->LockRect(&locked, nullptr, D3DLOCK_READONLY)));
+    level->UnlockRect();
+    level->Release();
+    ASSERT_TRUE(SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0)));
+    texture->UnlockRect(0);
+
+    const rzd3d9rec::FrameCounts &c = rzd3d9rec::Counts();
+    EXPECT_EQ(c.draws, 2);
+    EXPECT_EQ(c.primitives, 2);
+    EXPECT_EQ(c.renderStates, 3);
+    EXPECT_EQ(c.samplerStates, 1);
+    EXPECT_EQ(c.textures, 2);
+    EXPECT_EQ(c.shaders, 1);
+    EXPECT_EQ(c.streams, 1);
+    EXPECT_EQ(c.clears, 1);
+    EXPECT_EQ(c.bufferLocks[rzd3d9rec::LOCK_DISCARD], 1);
+    EXPECT_EQ(c.bufferLocks[rzd3d9rec::LOCK_NO_OVERWRITE], 1);
+    EXPECT_EQ(c.bufferLocks[rzd3d9rec::LOCK_PLAIN], 0);
+    EXPECT_EQ(c.bufferLocksPastEnd, 0);
+    EXPECT_EQ(c.textureLocks[rzd3d9rec::LOCK_READ_ONLY], 1);
+    EXPECT_EQ(c.textureLocks[rzd3d9rec::LOCK_PLAIN], 1);
+
+    // The buffer and the texture, with their sizes; a released one goes.
+    rzd3d9rec::ResourceTotals live = rzd3d9rec::LiveResources();
+    EXPECT_EQ(live.byKind[rzd3d9rec::RES_VERTEX_BUFFER][D3DPOOL_DEFAULT].bytes, 6 * sizeof(Vertex));
+    EXPECT_EQ(live.byKind[rzd3d9rec::RES_TEXTURE][D3DPOOL_MANAGED].bytes, 4u * 4u * 4u);
+    EXPECT_EQ(live.Count(), 2);
+    texture->Release();
+    texture = nullptr;
+    EXPECT_EQ(rzd3d9rec::LiveResources().Count(), 1);
+}
+
+TEST_F(RecorderTest, ReplayOfARecordedFrameLeavesItsPixels) {
+    ASSERT_NO_FATAL_FAILURE(MakeResources());
+    rzd3d9rec::StartRecording();
+    ASSERT_NO_FATAL_FAILURE(DrawFrame());
+    std::string skipped;
+    std::shared_ptr<rzd3d9rec::Recording> recording = rzd3d9rec::StopRecording(&skipped);
+    ASSERT_NE(recording, nullptr);
+    EXPECT_EQ(skipped, "");
+    const std::vector<std::uint32_t> drawn = rzd3d9rec::ReadBackBufferOf(device);
+    ASSERT_EQ(drawn.size(), std::size_t(kSize * kSize));
+    // The frame drew both triangles: the checker's red and blue show.
+    auto has = [&](std::uint32_t rgb) {
+        for (std::uint32_t p : drawn) {
+            if ((p & 0xFFFFFFu) == rgb) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(has(0xFF0000u));
+    EXPECT_TRUE(has(0x0000FFu));
+
+    texture->Release();
+    texture = nullptr;
+    buffer->Release();
+    buffer = nullptr;
+    device->Release();
+    device = nullptr;
+    rzd3d9rec::RemoveRecorder();
+    const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*recording, window, 2, true);
+    ASSERT_TRUE(replay.ok) << replay.error;
+    EXPECT_EQ(replay.failedCalls, 0);
+    EXPECT_EQ(replay.frameMs.size(), 2u);
+    ASSERT_EQ(replay.backBuffer.size(), drawn.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        differing += (drawn[i] & 0xFFFFFFu) != (replay.backBuffer[i] & 0xFFFFFFu);
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+}  // namespace

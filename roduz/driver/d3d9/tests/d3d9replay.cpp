@@ -1,0 +1,404 @@
+// The replay of a recorded frame (d3d9replay.h): Direct3D 9 calls only.
+#include "d3d9replay.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "d3d9recording.h"
+#include "d3d9seam.h"
+
+namespace rzd3d9rec {
+
+namespace {
+
+float Float(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+// Writes packed rows into a locked level; returns the bytes used.
+std::size_t WriteRows(const D3DLOCKED_RECT &locked, D3DFORMAT format, UINT width, UINT height,
+                      const std::uint8_t *data, std::size_t left) {
+    const UINT rows = IsDxt(format) ? (height + 3) / 4 : height;
+    const std::size_t rowBytes = rows != 0 ? SurfaceBytes(format, width, height) / rows : 0;
+    std::size_t used = 0;
+    for (UINT y = 0; y < rows && used + rowBytes <= left; ++y) {
+        std::memcpy(static_cast<std::uint8_t *>(locked.pBits) + std::size_t(y) * locked.Pitch, data + used, rowBytes);
+        used += rowBytes;
+    }
+    return used;
+}
+
+struct Replayer {
+    IDirect3DDevice9 *device = nullptr;
+    std::vector<IUnknown *> objects;  // by resource index (null when not made)
+    const Recording *rec = nullptr;
+    long failed = 0;
+    std::string error;
+
+    template <typename T>
+    T *Object(std::uint32_t id) const {
+        const int i = static_cast<int>(id);
+        return i >= 0 && i < static_cast<int>(objects.size()) ? reinterpret_cast<T *>(objects[i]) : nullptr;
+    }
+
+    // Texture levels: writable ones are locked; default-pool ones are
+    // filled through a system-memory copy.
+    bool FillTexture(const RecResource &r, IDirect3DBaseTexture9 *made) {
+        if (r.data.empty()) return true;
+        const bool direct = r.pool != D3DPOOL_DEFAULT || (r.usage & D3DUSAGE_DYNAMIC);
+        IDirect3DBaseTexture9 *target = made;
+        IDirect3DBaseTexture9 *staging = nullptr;
+        if (!direct) {
+            HRESULT hr;
+            if (r.type == RecResource::TEXTURE) {
+                IDirect3DTexture9 *t = nullptr;
+                hr = device->CreateTexture(r.width, r.height, r.levels, 0, r.format, D3DPOOL_SYSTEMMEM, &t, nullptr);
+                staging = t;
+            } else {
+                IDirect3DCubeTexture9 *t = nullptr;
+                hr = device->CreateCubeTexture(r.width, r.levels, 0, r.format, D3DPOOL_SYSTEMMEM, &t, nullptr);
+                staging = t;
+            }
+            if (FAILED(hr)) return false;
+            target = staging;
+        }
+        std::size_t at = 0;
+        const UINT faces = r.type == RecResource::CUBE_TEXTURE ? 6 : 1;
+        for (UINT face = 0; face < faces; ++face) {
+            for (UINT level = 0; level < r.levels; ++level) {
+                const UINT w = std::max(1u, r.width >> level), h = std::max(1u, r.height >> level);
+                D3DLOCKED_RECT locked;
+                HRESULT hr;
+                if (r.type == RecResource::TEXTURE) {
+                    hr = static_cast<IDirect3DTexture9 *>(target)->LockRect(level, &locked, nullptr, 0);
+                } else {
+                    hr = static_cast<IDirect3DCubeTexture9 *>(target)->LockRect(static_cast<D3DCUBEMAP_FACES>(face),
+                                                                              level, &locked, nullptr, 0);
+                }
+                if (FAILED(hr)) continue;
+                at += WriteRows(locked, r.format, w, h, r.data.data() + at, r.data.size() - at);
+                if (r.type == RecResource::TEXTURE) {
+                    static_cast<IDirect3DTexture9 *>(target)->UnlockRect(level);
+                } else {
+                    static_cast<IDirect3DCubeTexture9 *>(target)->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face),
+                                                                           level);
+                }
+            }
+        }
+        if (staging != nullptr) {
+            device->UpdateTexture(staging, made);
+            staging->Release();
+        }
+        return true;
+    }
+
+    bool FillBuffer(const RecResource &r, IUnknown *made) {
+        if (r.data.empty()) return true;
+        void *data = nullptr;
+        const DWORD flags = (r.usage & D3DUSAGE_DYNAMIC) ? D3DLOCK_DISCARD : 0;
+        if (r.type == RecResource::VERTEX_BUFFER) {
+            IDirect3DVertexBuffer9 *b = reinterpret_cast<IDirect3DVertexBuffer9 *>(made);
+            if (FAILED(b->Lock(0, 0, &data, flags))) return false;
+            std::memcpy(data, r.data.data(), r.data.size());
+            b->Unlock();
+        } else {
+            IDirect3DIndexBuffer9 *b = reinterpret_cast<IDirect3DIndexBuffer9 *>(made);
+            if (FAILED(b->Lock(0, 0, &data, flags))) return false;
+            std::memcpy(data, r.data.data(), r.data.size());
+            b->Unlock();
+        }
+        return true;
+    }
+
+    IUnknown *Make(const RecResource &r) {
+        HRESULT hr = E_FAIL;
+        switch (r.type) {
+        case RecResource::VERTEX_BUFFER: {
+            IDirect3DVertexBuffer9 *b = nullptr;
+            hr = device->CreateVertexBuffer(r.width, r.usage, r.fvf, r.pool, &b, nullptr);
+            if (SUCCEEDED(hr) && !FillBuffer(r, b)) hr = E_FAIL;
+            return SUCCEEDED(hr) ? b : nullptr;
+        }
+        case RecResource::INDEX_BUFFER: {
+            IDirect3DIndexBuffer9 *b = nullptr;
+            hr = device->CreateIndexBuffer(r.width, r.usage, r.format, r.pool, &b, nullptr);
+            if (SUCCEEDED(hr) && !FillBuffer(r, b)) hr = E_FAIL;
+            return SUCCEEDED(hr) ? b : nullptr;
+        }
+        case RecResource::TEXTURE: {
+            IDirect3DTexture9 *t = nullptr;
+            hr = device->CreateTexture(r.width, r.height, r.levels, r.usage, r.format, r.pool, &t, nullptr);
+            if (SUCCEEDED(hr)) FillTexture(r, t);
+            return SUCCEEDED(hr) ? t : nullptr;
+        }
+        case RecResource::CUBE_TEXTURE: {
+            IDirect3DCubeTexture9 *t = nullptr;
+            hr = device->CreateCubeTexture(r.width, r.levels, r.usage, r.format, r.pool, &t, nullptr);
+            if (SUCCEEDED(hr)) FillTexture(r, t);
+            return SUCCEEDED(hr) ? t : nullptr;
+        }
+        case RecResource::DECLARATION: {
+            IDirect3DVertexDeclaration9 *d = nullptr;
+            if (r.elements.empty()) return nullptr;
+            hr = device->CreateVertexDeclaration(r.elements.data(), &d);
+            return SUCCEEDED(hr) ? d : nullptr;
+        }
+        case RecResource::VERTEX_SHADER: {
+            IDirect3DVertexShader9 *s = nullptr;
+            hr = device->CreateVertexShader(r.code.data(), &s);
+            return SUCCEEDED(hr) ? s : nullptr;
+        }
+        case RecResource::PIXEL_SHADER: {
+            IDirect3DPixelShader9 *s = nullptr;
+            hr = device->CreatePixelShader(r.code.data(), &s);
+            return SUCCEEDED(hr) ? s : nullptr;
+        }
+        case RecResource::SURFACE: {
+            IDirect3DSurface9 *s = nullptr;
+            switch (r.surfaceOf) {
+            case RecResource::BACK_BUFFER:
+                hr = device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s);
+                break;
+            case RecResource::AUTO_DEPTH:
+                hr = device->GetDepthStencilSurface(&s);
+                break;
+            case RecResource::TEXTURE_LEVEL: {
+                IUnknown *texture = Object<IUnknown>(static_cast<std::uint32_t>(r.texture));
+                if (texture == nullptr) return nullptr;
+                if (rec->resources[r.texture].type == RecResource::TEXTURE) {
+                    hr = reinterpret_cast<IDirect3DTexture9 *>(texture)->GetSurfaceLevel(r.level, &s);
+                } else {
+                    hr = reinterpret_cast<IDirect3DCubeTexture9 *>(texture)->GetCubeMapSurface(
+                        static_cast<D3DCUBEMAP_FACES>(r.face), r.level, &s);
+                }
+                break;
+            }
+            case RecResource::OWN:
+                if (r.usage & D3DUSAGE_RENDERTARGET) {
+                    hr = device->CreateRenderTarget(r.width, r.height, r.format, D3DMULTISAMPLE_NONE, 0, FALSE, &s,
+                                                    nullptr);
+                } else if (r.usage & D3DUSAGE_DEPTHSTENCIL) {
+                    hr = device->CreateDepthStencilSurface(r.width, r.height, r.format, D3DMULTISAMPLE_NONE, 0,
+                                                           FALSE, &s, nullptr);
+                } else {
+                    hr = device->CreateOffscreenPlainSurface(r.width, r.height, r.format, r.pool, &s, nullptr);
+                }
+                break;
+            }
+            return SUCCEEDED(hr) ? s : nullptr;
+        }
+        }
+        return nullptr;
+    }
+
+    const std::uint8_t *Data(const RecCall &c) const { return rec->blob.data() + c.data; }
+
+    HRESULT Run(const RecCall &c) {
+        switch (c.op) {
+        case OP_RENDER_STATE:
+            return device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(c.a[0]), c.a[1]);
+        case OP_SAMPLER_STATE:
+            return device->SetSamplerState(c.a[0], static_cast<D3DSAMPLERSTATETYPE>(c.a[1]), c.a[2]);
+        case OP_STAGE_STATE:
+            return device->SetTextureStageState(c.a[0], static_cast<D3DTEXTURESTAGESTATETYPE>(c.a[1]), c.a[2]);
+        case OP_TRANSFORM:
+            return device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(c.a[0]),
+                                        reinterpret_cast<const D3DMATRIX *>(Data(c)));
+        case OP_MATERIAL:
+            return device->SetMaterial(reinterpret_cast<const D3DMATERIAL9 *>(Data(c)));
+        case OP_LIGHT:
+            return device->SetLight(c.a[0], reinterpret_cast<const D3DLIGHT9 *>(Data(c)));
+        case OP_LIGHT_ENABLE:
+            return device->LightEnable(c.a[0], c.a[1]);
+        case OP_FVF:
+            return device->SetFVF(c.a[0]);
+        case OP_DECLARATION:
+            return device->SetVertexDeclaration(Object<IDirect3DVertexDeclaration9>(c.a[0]));
+        case OP_VERTEX_SHADER:
+            return device->SetVertexShader(Object<IDirect3DVertexShader9>(c.a[0]));
+        case OP_PIXEL_SHADER:
+            return device->SetPixelShader(Object<IDirect3DPixelShader9>(c.a[0]));
+        case OP_VS_CONSTANTS:
+            return device->SetVertexShaderConstantF(c.a[0], reinterpret_cast<const float *>(Data(c)), c.a[1]);
+        case OP_PS_CONSTANTS:
+            return device->SetPixelShaderConstantF(c.a[0], reinterpret_cast<const float *>(Data(c)), c.a[1]);
+        case OP_STREAM:
+            return device->SetStreamSource(c.a[0], Object<IDirect3DVertexBuffer9>(c.a[1]), c.a[2], c.a[3]);
+        case OP_STREAM_FREQ:
+            return device->SetStreamSourceFreq(c.a[0], c.a[1]);
+        case OP_INDICES:
+            return device->SetIndices(Object<IDirect3DIndexBuffer9>(c.a[0]));
+        case OP_TEXTURE:
+            return device->SetTexture(c.a[0], Object<IDirect3DBaseTexture9>(c.a[1]));
+        case OP_VIEWPORT:
+            return device->SetViewport(reinterpret_cast<const D3DVIEWPORT9 *>(Data(c)));
+        case OP_SCISSOR:
+            return device->SetScissorRect(reinterpret_cast<const RECT *>(Data(c)));
+        case OP_CLEAR:
+            return device->Clear(c.a[0], c.a[0] ? reinterpret_cast<const D3DRECT *>(Data(c)) : nullptr, c.a[1],
+                                 c.a[2], Float(c.a[3]), c.a[4]);
+        case OP_BEGIN_SCENE:
+            return device->BeginScene();
+        case OP_END_SCENE:
+            return device->EndScene();
+        case OP_PRESENT:
+            return device->Present(nullptr, nullptr, nullptr, nullptr);
+        case OP_DRAW:
+            return device->DrawPrimitive(static_cast<D3DPRIMITIVETYPE>(c.a[0]), c.a[1], c.a[2]);
+        case OP_DRAW_INDEXED:
+            return device->DrawIndexedPrimitive(static_cast<D3DPRIMITIVETYPE>(c.a[0]), static_cast<INT>(c.a[1]),
+                                                c.a[2], c.a[3], c.a[4], c.a[5]);
+        case OP_DRAW_UP:
+            return device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(c.a[0]), c.a[1], Data(c), c.a[2]);
+        case OP_DRAW_INDEXED_UP: {
+            const D3DPRIMITIVETYPE type = static_cast<D3DPRIMITIVETYPE>(c.a[0]);
+            const std::size_t vertexBytes = std::size_t(c.a[1] + c.a[2]) * c.a[5];
+            const std::uint8_t *vertices = Data(c) + (c.size - vertexBytes);
+            return device->DrawIndexedPrimitiveUP(type, c.a[1], c.a[2], c.a[3], Data(c),
+                                                  static_cast<D3DFORMAT>(c.a[4]), vertices, c.a[5]);
+        }
+        case OP_RENDER_TARGET:
+            return device->SetRenderTarget(c.a[0], Object<IDirect3DSurface9>(c.a[1]));
+        case OP_DEPTH_STENCIL:
+            return device->SetDepthStencilSurface(Object<IDirect3DSurface9>(c.a[0]));
+        case OP_STRETCH_RECT: {
+            const RECT *rects = reinterpret_cast<const RECT *>(Data(c));
+            return device->StretchRect(Object<IDirect3DSurface9>(c.a[0]), (c.a[3] & 1) ? &rects[0] : nullptr,
+                                       Object<IDirect3DSurface9>(c.a[1]), (c.a[3] & 2) ? &rects[1] : nullptr,
+                                       static_cast<D3DTEXTUREFILTERTYPE>(c.a[2]));
+        }
+        case OP_COLOR_FILL:
+            return device->ColorFill(Object<IDirect3DSurface9>(c.a[0]),
+                                     c.a[2] ? reinterpret_cast<const RECT *>(Data(c)) : nullptr, c.a[1]);
+        case OP_BUFFER_UPDATE: {
+            const RecResource &r = rec->resources[c.a[0]];
+            const DWORD flags = c.a[2] & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE);
+            void *data = nullptr;
+            HRESULT hr;
+            if (r.type == RecResource::VERTEX_BUFFER) {
+                IDirect3DVertexBuffer9 *b = Object<IDirect3DVertexBuffer9>(c.a[0]);
+                if (b == nullptr) return E_FAIL;
+                hr = b->Lock(c.a[1], c.size, &data, flags);
+                if (SUCCEEDED(hr)) {
+                    std::memcpy(data, Data(c), c.size);
+                    b->Unlock();
+                }
+            } else {
+                IDirect3DIndexBuffer9 *b = Object<IDirect3DIndexBuffer9>(c.a[0]);
+                if (b == nullptr) return E_FAIL;
+                hr = b->Lock(c.a[1], c.size, &data, flags);
+                if (SUCCEEDED(hr)) {
+                    std::memcpy(data, Data(c), c.size);
+                    b->Unlock();
+                }
+            }
+            return hr;
+        }
+        case OP_LEVEL_UPDATE: {
+            const RecResource &r = rec->resources[c.a[0]];
+            IDirect3DTexture9 *t = Object<IDirect3DTexture9>(c.a[0]);
+            if (t == nullptr || r.type != RecResource::TEXTURE) return E_FAIL;
+            D3DLOCKED_RECT locked;
+            const HRESULT hr = t->LockRect(c.a[1], &locked, nullptr, 0);
+            if (SUCCEEDED(hr)) {
+                WriteRows(locked, r.format, std::max(1u, r.width >> c.a[1]), std::max(1u, r.height >> c.a[1]),
+                          Data(c), c.size);
+                t->UnlockRect(c.a[1]);
+            }
+            return hr;
+        }
+        }
+        return E_FAIL;
+    }
+};
+
+double NowMs() {
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> ReadBackBufferOf(IDirect3DDevice9 *device) {
+    std::vector<std::uint32_t> pixels;
+    IDirect3DSurface9 *back = nullptr, *copy = nullptr;
+    D3DSURFACE_DESC desc;
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || FAILED(back->GetDesc(&desc))) {
+        if (back) back->Release();
+        return pixels;
+    }
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                      nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(back, copy)) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        pixels.resize(std::size_t(desc.Width) * desc.Height);
+        for (UINT row = 0; row < desc.Height; ++row) {
+            std::memcpy(&pixels[std::size_t(row) * desc.Width],
+                        static_cast<const std::uint8_t *>(locked.pBits) + std::size_t(row) * locked.Pitch,
+                        std::size_t(desc.Width) * 4);
+        }
+        copy->UnlockRect();
+    }
+    if (copy) copy->Release();
+    back->Release();
+    return pixels;
+}
+
+ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames, bool readBack) {
+    ReplayResult result;
+    IDirect3D9 *direct3D = RzD3D9CreateInTurn(D3D_SDK_VERSION);
+    if (direct3D == nullptr) {
+        result.error = "Direct3DCreate9 failed";
+        return result;
+    }
+    D3DPRESENT_PARAMETERS present = recording.present;
+    present.hDeviceWindow = window;
+    present.Windowed = TRUE;
+    present.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    Replayer r;
+    r.rec = &recording;
+    const HRESULT hr =
+        direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, recording.behaviour, &present, &r.device);
+    if (FAILED(hr) || r.device == nullptr) {
+        direct3D->Release();
+        result.error = "CreateDevice failed";
+        return result;
+    }
+    r.objects.reserve(recording.resources.size());
+    for (const RecResource &resource : recording.resources) {
+        IUnknown *made = r.Make(resource);
+        r.objects.push_back(made);
+        if (made != nullptr) {
+            result.resources++;
+            result.resourceBytes += resource.data.size() + resource.code.size() * sizeof(DWORD);
+        }
+    }
+    for (const RecCall &call : recording.prologue) {
+        r.Run(call);  // states the device cannot take (unset lights, say) are let go
+    }
+    result.callsPerFrame = static_cast<long>(recording.calls.size());
+    for (int frame = 0; frame < frames; ++frame) {
+        const double start = NowMs();
+        for (const RecCall &call : recording.calls) {
+            if (FAILED(r.Run(call))) result.failedCalls++;
+        }
+        result.frameMs.push_back(NowMs() - start);
+    }
+    if (readBack) {
+        result.backBuffer = ReadBackBufferOf(r.device);
+    }
+    for (IUnknown *object : r.objects) {
+        if (object != nullptr) object->Release();
+    }
+    r.device->Release();
+    direct3D->Release();
+    result.ok = true;
+    return result;
+}
+
+}  // namespace rzd3d9rec
