@@ -187,18 +187,25 @@ TEST_F(AsyncFileTest, ReadsSeeksAndShortReadsReportTheirCounts) {
 }
 
 TEST_F(AsyncFileTest, AMissingFileFailsItsOpenAndReleasesTheRecord) {
+    RzaAsyncFile *open = Open("music.rzs");
     RzaFileOpenAsync("missing.rzs", "rb", Recorder::Callback, &tags[5]);
-    ASSERT_TRUE(recorder.WaitFor(1));
-    EXPECT_NE(recorder.done[0].file, nullptr);
-    EXPECT_EQ(recorder.done[0].count, 0u);
-    EXPECT_EQ(recorder.done[0].status, RZA_ASYNC_OPEN_FAILED);
-    EXPECT_EQ(recorder.done[0].tag, 5);
+    ASSERT_TRUE(recorder.WaitFor(2));
+    const Completion failed = recorder.done[1];
+    EXPECT_NE(failed.file, nullptr);
+    EXPECT_EQ(failed.count, 0u);
+    EXPECT_EQ(failed.status, RZA_ASYNC_OPEN_FAILED);
+    EXPECT_EQ(failed.tag, 5);
     EXPECT_EQ(RzaFileQueueCount(), 0u);
+    // The thread reports the failure before it gives the record back; a
+    // request queued behind it completes only after that.
+    RzaFileSeekAsync(open, 0, Recorder::Callback, &tags[6]);
+    ASSERT_TRUE(recorder.WaitFor(3));
     // Its record can be had again (the record list keeps its one block).
     RzaAsyncFile *file = Open("music.rzs");
-    EXPECT_EQ(file, recorder.done[0].file);
+    EXPECT_EQ(file, failed.file);
     EXPECT_EQ(rztest::Allocator().liveByHint[0x40801], 1);  // one block of records
     RzaFileClose(file);
+    RzaFileClose(open);
 }
 
 Helper helper;
