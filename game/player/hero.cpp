@@ -12,6 +12,7 @@
 #include "commandpacketreader.h"
 #include "crc32table.h"
 #include "crcname.h"
+#include "cweapon.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "fwlog.h"
@@ -278,7 +279,7 @@ void hero::ApplyCommands(const CCommandPacket &packet) {
         } else if (command == HERO_CMD_NO_DAMAGE) {
             noDamage = word;
         } else if (command >= HERO_CMD_SCOPE_LOOK_PITCH && command <= HERO_CMD_SNIPER_LOOK_YAW) {
-            lookScale[command - HERO_CMD_SCOPE_LOOK_PITCH] = value;
+            controls.lookScale[command - HERO_CMD_SCOPE_LOOK_PITCH] = value;
         } else if (command >= HERO_CMD_SHAKE_A_ON && command < HERO_CMD_SHAKE_B_ON) {
             ApplyShake(shakeA, command - HERO_CMD_SHAKE_A_ON, e);
         } else if (command >= HERO_CMD_SHAKE_B_ON && command < HERO_CMD_LOW_HEALTH_LEVEL) {
@@ -422,7 +423,7 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
             weaponTimer -= frameTime;
         }
         // Without a pad only the start runs: the hero waits in its pose.
-        if (HeroReadPad(this, 0, 0)) {
+        if (ReadPad(0, 0)) {
             Update();
         } else if (state == HERO_STATE_START) {
             HeroStart();
@@ -440,10 +441,10 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
                       position_.z, heading, health);
         }
     } else if (id == pausedTickId_) {
-        HeroReadPad(this, 0, 0);
+        ReadPad(0, 0);
         Tick();
     } else if (id == subscribed_[EV_GAME_UNPAUSED]) {
-        HeroReadPad(this, 0, 0);
+        ReadPad(0, 0);
     } else if (id == subscribed_[EV_KILL_HERO]) {
         // Dying once is enough: the level reloads on the first "HeroIsDead".
         if (state != HERO_STATE_DYING) {
@@ -461,6 +462,7 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
         inChat = 0;
     } else if (id == subscribed_[EV_MISSION_FAILED]) {
         SendGameEvent(&hashedOnly_[1], nullptr);
+        SetDisabledInputGroups(HERO_GROUP_ALL);
     } else if (id == subscribed_[EV_REMOVE_ALL_GRENADES]) {
         for (std::int32_t &count : grenadeCount) {
             count = 0;
@@ -529,6 +531,24 @@ void hero::TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *v
 bool hero::AddHealth(float) { return pickupAnswer_; }
 bool hero::AddItemCharge(float) { return pickupAnswer_; }
 bool hero::AddWeaponOrAmmo(int, int) { return pickupAnswer_; }
+
+std::uint8_t hero::ReadPad(std::int32_t word0, std::int32_t word1) {
+    return controls.ReadPad(msgRefs[HERO_MSG_PAD_RAW_DATA], word0, word1);
+}
+
+float hero::LookPitch() const {
+    const std::int32_t type = weapon ? weapon->GetWeaponType() : 0;
+    return controls.LookPitch({frameTime, frameSteps, enemyInSights != 0, scopeOn != 0, type});
+}
+
+float hero::LookYawAccelerated() {
+    const std::int32_t type = weapon ? weapon->GetWeaponType() : 0;
+    return controls.LookYawAccelerated({frameTime, frameSteps, enemyInSights != 0, scopeOn != 0, type});
+}
+
+void hero::RequestVibrationMotor1(std::int32_t a, std::int32_t b, std::int32_t strength, float duration) {
+    HeroControlState::RequestVibrationMotor1(msgRefs[HERO_MSG_VIBRATION_ON], a, b, strength, duration);
+}
 
 void hero::RequestVibration(std::uint8_t, std::uint8_t, std::uint8_t strength, float) {
     CMessageRef &vibration = msgRefs[HERO_MSG_VIBRATION_ON];

@@ -8,14 +8,9 @@
 
 class hero;
 
-// The pad reading of the hero's controls: asks the pad ("iMsgPadRawData")
-// for its record and answers non-zero when a pad filled it. Stand-in: the
-// record is kept here and no buttons or sticks are read from it.
-int HeroReadPad(hero *h, int flags, int mode);
-// Whether the last reading was answered.
-int HeroPadAnswered(const hero *h);
-// The use action held this tick. Stand-in: never.
-bool HeroUseHeld(const hero *h);
+// The front end's cheat switch that spares the hero all harm (non-zero:
+// spared). Stand-in: 0.
+int HeroInvulnerable();
 // The state after `calling` by the chooser of falls, dives and cover.
 // Stand-in: the action states (placing a bomb, pressing a button, a mounted
 // gun) and the dive roll keep themselves; every other state gives the idle
