@@ -27,6 +27,8 @@
 #include "message.h"
 #include "padinput.h"
 #include "plcore/bamatrix.h"
+#include "probecache.h"
+#include "probeground.h"
 #include "proxyclump.h"
 #include "rzphanim.h"
 #include "rzplodatm.h"
@@ -44,8 +46,8 @@ const float kHeadHeight = 15.0f;
 // The floor search under a start: a cylinder of radius 1 from 100 below to
 // 10 above the start point.
 const float kStartProbeRadius = 1.0f;
-const float kStartProbeBelow = 100.0f;
-const float kStartProbeAbove = 10.0f;
+const float kStartProbeLowest = -100.0f;
+const float kStartProbeHighest = 10.0f;
 const float kShadowSize = 10.0f;
 const std::int32_t kShadowKindHero = 7;
 const std::uint16_t kLinkPriority = 0x8000;
@@ -342,21 +344,29 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
     }
     heading = std::atan2(matrix->at.x, matrix->at.z);
     cameraYaw = heading;
+    // The start turned about the vertical alone, at the start point.
+    RzAffineMatrix start;
+    RzAffineMatrixSetIdentity(&start);
+    const float s = std::sin(heading), c = std::cos(heading);
+    start.right = {c, 0.0f, -s};
+    start.up = {0.0f, 1.0f, 0.0f};
+    start.at = {s, 0.0f, c};
+    start.pos = matrix->pos;
     Vector3 position = ToVector3(matrix->pos);
     // Snap onto the floor only when one was found: without one the start
     // point stands as the level gives it.
-    float floor = 0.0f;
-    if (ProbeGroundInCylinder(position, kStartProbeRadius, kStartProbeBelow, kStartProbeAbove, &floor)) {
+    GroundSample ground = {};
+    const float floor = ProbeGroundInCylinder(&start, kStartProbeRadius, kStartProbeLowest, kStartProbeHighest, &ground);
+    if (floor > kStartProbeLowest) {
         position.y += floor;
         position.y += HeroGroundFollowCorrection(this, bodyBoxAhead);
     }
     if (clump) {
         RzFrame *frame = RzClumpModelFrame(clump);
         RzAffineMatrix *m = RzFrameModellingMatrix(frame);
-        const float s = std::sin(heading), c = std::cos(heading);
-        m->right = {c, 0.0f, -s};
-        m->up = {0.0f, 1.0f, 0.0f};
-        m->at = {s, 0.0f, c};
+        m->right = start.right;
+        m->up = start.up;
+        m->at = start.at;
         m->pos = ToRzV3d(position);
         RzAffineMatrixMarkChanged(m);
         RzFrameMarkDirty(frame);

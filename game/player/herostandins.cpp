@@ -23,8 +23,6 @@ void HeroPostAnimationUpdate(hero *) {}
 
 void HeroPauseMenuDisallow() {}
 
-int ProbeGroundInCylinder(const Vector3 &, float, float, float, float *) { return 0; }
-
 float HeroGroundFollowCorrection(hero *, float) { return 0.0f; }
 
 void HeroPlaceCamera(hero *h, const Vector3 &position, const Vector3 &head) {

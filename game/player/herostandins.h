@@ -20,10 +20,6 @@ int HeroChooseNextState(hero *h, int calling);
 void HeroPostAnimationUpdate(hero *h);
 // Keeps the pause menu shut while the hero dies. Stand-in: nothing.
 void HeroPauseMenuDisallow();
-// The highest floor point in a vertical cylinder (radius, from `below` under
-// to `above` over the point): 1 and its height above the point, else 0.
-// Stand-in: no floor found.
-int ProbeGroundInCylinder(const Vector3 &point, float radius, float below, float above, float *height);
 // The ground-following correction of the movement step: the height to add.
 // Stand-in: none.
 float HeroGroundFollowCorrection(hero *h, float step);

@@ -11,6 +11,7 @@
 #include "heroservices.h"
 #include "herostandins.h"
 #include "message.h"
+#include "probecache.h"
 #include "stationaryweapon.h"
 #include "systemcommands.h"
 
@@ -53,6 +54,9 @@ bool FadeRunning(const AnimController *anim) { return anim->blendRemaining > 0.0
 
 void hero::Update() {
     PlayTimeMs += static_cast<std::int32_t>(TickElapsedMs);
+    // Cached probe answers hold for one update: the level is walked once a
+    // frame for each repeated query.
+    ProbeCachesReset();
     if (prevState != state) {
         stateTime = 0.0f;
     }

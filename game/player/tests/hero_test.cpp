@@ -30,6 +30,7 @@
 #include "padinput.h"
 #include "messageref.h"
 #include "plcore/bastream.h"
+#include "probecache.h"
 #include "renderextensions.h"
 #include "rzphanim.h"
 #include "rzplodatm.h"
@@ -448,6 +449,23 @@ TEST_F(HeroTest, StartLeavesForIdleOnlyOnceThePadAnswered) {
     EXPECT_NE(lines[0].find("state 0 position 3.00 -15.00 32.00"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("state 2 "), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("health 6.00"), std::string::npos) << lines[2];
+}
+
+// The probes' cached answers last one hero update: each update empties the
+// caches first, so a repeated query walks the level once a frame.
+TEST_F(HeroTest, EachUpdateEmptiesTheProbeCaches) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    pad.on = false;
+    RzAffineMatrix frame;
+    RzAffineMatrixSetIdentity(&frame);
+    ASSERT_TRUE(ProbeCacheAdd(PROBE_CACHE_FLOOR_LANES, &frame, {0, 0, 0}, {0, 0, 0}, 1, 0));
+    RunTick(1.0f / 60.0f);
+    EXPECT_NE(ProbeCacheFindFrame(&frame), nullptr) << "no update without a pad";
+    pad.on = true;
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(ProbeCacheFindFrame(&frame), nullptr);
 }
 
 // A transmission: stance, into the chat, the chat loop until it ends, out
