@@ -356,7 +356,8 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
     // Snap onto the floor only when one was found: without one the start
     // point stands as the level gives it.
     GroundSample ground = {};
-    const float floor = ProbeGroundInCylinder(&start, kStartProbeRadius, kStartProbeLowest, kStartProbeHighest, &ground);
+    const float floor =
+        ProbeGroundInCylinder(&start, kStartProbeRadius, kStartProbeLowest, kStartProbeHighest, &ground);
     if (floor > kStartProbeLowest) {
         position.y += floor;
         position.y += HeroGroundFollowCorrection(this, bodyBoxAhead);
