@@ -12,6 +12,7 @@
 #include "commandpacketreader.h"
 #include "crc32table.h"
 #include "crcname.h"
+#include "cweapon.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "fwlog.h"
@@ -26,6 +27,8 @@
 #include "message.h"
 #include "padinput.h"
 #include "plcore/bamatrix.h"
+#include "probecache.h"
+#include "probeground.h"
 #include "proxyclump.h"
 #include "rzphanim.h"
 #include "rzplodatm.h"
@@ -43,8 +46,8 @@ const float kHeadHeight = 15.0f;
 // The floor search under a start: a cylinder of radius 1 from 100 below to
 // 10 above the start point.
 const float kStartProbeRadius = 1.0f;
-const float kStartProbeBelow = 100.0f;
-const float kStartProbeAbove = 10.0f;
+const float kStartProbeLowest = -100.0f;
+const float kStartProbeHighest = 10.0f;
 const float kShadowSize = 10.0f;
 const std::int32_t kShadowKindHero = 7;
 const std::uint16_t kLinkPriority = 0x8000;
@@ -278,7 +281,7 @@ void hero::ApplyCommands(const CCommandPacket &packet) {
         } else if (command == HERO_CMD_NO_DAMAGE) {
             noDamage = word;
         } else if (command >= HERO_CMD_SCOPE_LOOK_PITCH && command <= HERO_CMD_SNIPER_LOOK_YAW) {
-            lookScale[command - HERO_CMD_SCOPE_LOOK_PITCH] = value;
+            controls.lookScale[command - HERO_CMD_SCOPE_LOOK_PITCH] = value;
         } else if (command >= HERO_CMD_SHAKE_A_ON && command < HERO_CMD_SHAKE_B_ON) {
             ApplyShake(shakeA, command - HERO_CMD_SHAKE_A_ON, e);
         } else if (command >= HERO_CMD_SHAKE_B_ON && command < HERO_CMD_LOW_HEALTH_LEVEL) {
@@ -341,21 +344,30 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
     }
     heading = std::atan2(matrix->at.x, matrix->at.z);
     cameraYaw = heading;
+    // The start turned about the vertical alone, at the start point.
+    RzAffineMatrix start;
+    RzAffineMatrixSetIdentity(&start);
+    const float s = std::sin(heading), c = std::cos(heading);
+    start.right = {c, 0.0f, -s};
+    start.up = {0.0f, 1.0f, 0.0f};
+    start.at = {s, 0.0f, c};
+    start.pos = matrix->pos;
     Vector3 position = ToVector3(matrix->pos);
     // Snap onto the floor only when one was found: without one the start
     // point stands as the level gives it.
-    float floor = 0.0f;
-    if (ProbeGroundInCylinder(position, kStartProbeRadius, kStartProbeBelow, kStartProbeAbove, &floor)) {
+    GroundSample ground = {};
+    const float floor =
+        ProbeGroundInCylinder(&start, kStartProbeRadius, kStartProbeLowest, kStartProbeHighest, &ground);
+    if (floor > kStartProbeLowest) {
         position.y += floor;
         position.y += HeroGroundFollowCorrection(this, bodyBoxAhead);
     }
     if (clump) {
         RzFrame *frame = RzClumpModelFrame(clump);
         RzAffineMatrix *m = RzFrameModellingMatrix(frame);
-        const float s = std::sin(heading), c = std::cos(heading);
-        m->right = {c, 0.0f, -s};
-        m->up = {0.0f, 1.0f, 0.0f};
-        m->at = {s, 0.0f, c};
+        m->right = start.right;
+        m->up = start.up;
+        m->at = start.at;
         m->pos = ToRzV3d(position);
         RzAffineMatrixMarkChanged(m);
         RzFrameMarkDirty(frame);
@@ -422,7 +434,7 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
             weaponTimer -= frameTime;
         }
         // Without a pad only the start runs: the hero waits in its pose.
-        if (HeroReadPad(this, 0, 0)) {
+        if (ReadPad(0, 0)) {
             Update();
         } else if (state == HERO_STATE_START) {
             HeroStart();
@@ -440,10 +452,10 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
                       position_.z, heading, health);
         }
     } else if (id == pausedTickId_) {
-        HeroReadPad(this, 0, 0);
+        ReadPad(0, 0);
         Tick();
     } else if (id == subscribed_[EV_GAME_UNPAUSED]) {
-        HeroReadPad(this, 0, 0);
+        ReadPad(0, 0);
     } else if (id == subscribed_[EV_KILL_HERO]) {
         // Dying once is enough: the level reloads on the first "HeroIsDead".
         if (state != HERO_STATE_DYING) {
@@ -461,6 +473,7 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
         inChat = 0;
     } else if (id == subscribed_[EV_MISSION_FAILED]) {
         SendGameEvent(&hashedOnly_[1], nullptr);
+        SetDisabledInputGroups(HERO_GROUP_ALL);
     } else if (id == subscribed_[EV_REMOVE_ALL_GRENADES]) {
         for (std::int32_t &count : grenadeCount) {
             count = 0;
@@ -529,6 +542,24 @@ void hero::TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *v
 bool hero::AddHealth(float) { return pickupAnswer_; }
 bool hero::AddItemCharge(float) { return pickupAnswer_; }
 bool hero::AddWeaponOrAmmo(int, int) { return pickupAnswer_; }
+
+std::uint8_t hero::ReadPad(std::int32_t word0, std::int32_t word1) {
+    return controls.ReadPad(msgRefs[HERO_MSG_PAD_RAW_DATA], word0, word1);
+}
+
+float hero::LookPitch() const {
+    const std::int32_t type = weapon ? weapon->GetWeaponType() : 0;
+    return controls.LookPitch({frameTime, frameSteps, enemyInSights != 0, scopeOn != 0, type});
+}
+
+float hero::LookYawAccelerated() {
+    const std::int32_t type = weapon ? weapon->GetWeaponType() : 0;
+    return controls.LookYawAccelerated({frameTime, frameSteps, enemyInSights != 0, scopeOn != 0, type});
+}
+
+void hero::RequestVibrationMotor1(std::int32_t a, std::int32_t b, std::int32_t strength, float duration) {
+    HeroControlState::RequestVibrationMotor1(msgRefs[HERO_MSG_VIBRATION_ON], a, b, strength, duration);
+}
 
 void hero::RequestVibration(std::uint8_t, std::uint8_t, std::uint8_t strength, float) {
     CMessageRef &vibration = msgRefs[HERO_MSG_VIBRATION_ON];

@@ -15,6 +15,7 @@
 #include "commandhandler.h"
 #include "eventhandler.h"
 #include "gameeventlistener.h"
+#include "herocontrols.h"
 #include "messageref.h"
 #include "plcore/bamatrix.h"
 #include "renderextensions.h"
@@ -158,6 +159,25 @@ public:
     bool AddWeaponOrAmmo(int weaponType, int count);
     // Sends "iMsgVibrationOn" to the pad: both motors at strength / 255.
     void RequestVibration(std::uint8_t motorA, std::uint8_t motorB, std::uint8_t strength, float duration);
+    // Rumbles the first motor with the low byte of strength.
+    void RequestVibrationMotor1(std::int32_t a, std::int32_t b, std::int32_t strength, float duration);
+
+    // Books damage against health and the regeneration reserve (nothing
+    // while damage is blocked or health is gone; the pad rumbles either
+    // way) and lets the hero die when health runs out. Returns 1 when the
+    // hero is dying.
+    std::int32_t TakeDamage(float amount);
+
+    // The controls: asks the pad through "iMsgPadRawData" and derives the
+    // held and pressed buttons; 1 when a pad answered.
+    std::uint8_t ReadPad(std::int32_t word0, std::int32_t word1);
+    // Switches input groups off (HeroInputGroup bits), the others on.
+    void SetDisabledInputGroups(std::int32_t groups) { controls.SetDisabledInputGroups(groups); }
+    // This tick's look changes in radians.
+    float LookPitch() const;
+    float LookYawAccelerated();
+    // Whether the action's button is held this tick.
+    bool ActionHeld(HeroAction action) const { return (controls.padHeldCopy & HeroActionMask(action)) != 0; }
 
     // Test seam: places the hero at the position, facing unchanged, without
     // looking for a floor.
@@ -188,7 +208,8 @@ public:
     AnimController *animController = nullptr;
     float crouchCoverDelay = 0.25f;
     float cameraTilt[2] = {0.0f, -0.045378562f};  // 0 and −2.6 degrees
-    float lookScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    HeroControlState controls;  // pad record, buttons, input groups, look turns and scoped look scales
+    std::int32_t enemyInSights = 0;  // an enemy lies on the aim ray: the look turns at half speed
     std::int32_t grenadeCount[HERO_GRENADE_KINDS] = {};
     std::int32_t grenadeType = 0;
     float crouchTime = 0.0f;
@@ -260,6 +281,9 @@ private:
     void FirstTick();
     void FrameUpkeepAndAdvance();
     float SendActionQuery(std::int32_t actionState);
+    // The bomb and button states' look: pitch and accelerated yaw, the pitch
+    // held within its limits.
+    void LookAround();
     void LeaveScopeAndGun();
     void AfterLevelLoad();
 

@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "hero.h"
-#include "message.h"
-#include "padinput.h"
 
 namespace {
 
@@ -13,24 +11,7 @@ const float kCameraUp = 15.0f;
 
 } // namespace
 
-namespace {
-
-PadRecord padRecord = {};
-
-} // namespace
-
-int HeroReadPad(hero *h, int, int) {
-    padRecord = {};
-    CMessageRef &ref = h->msgRefs[HERO_MSG_PAD_RAW_DATA];
-    if (ref.IsRegistered()) {
-        BroadcastMessage(CMessage{ref.GetEntry(), &padRecord});
-    }
-    return padRecord.answered;
-}
-
-int HeroPadAnswered(const hero *) { return padRecord.answered; }
-
-bool HeroUseHeld(const hero *) { return false; }
+int HeroInvulnerable() { return 0; }
 
 int HeroChooseNextState(hero *, int calling) {
     return calling == 8 || calling == 15 || calling == HERO_STATE_BOMB || calling == HERO_STATE_BUTTON
@@ -41,8 +22,6 @@ int HeroChooseNextState(hero *, int calling) {
 void HeroPostAnimationUpdate(hero *) {}
 
 void HeroPauseMenuDisallow() {}
-
-int ProbeGroundInCylinder(const Vector3 &, float, float, float, float *) { return 0; }
 
 float HeroGroundFollowCorrection(hero *, float) { return 0.0f; }
 

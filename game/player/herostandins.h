@@ -8,14 +8,9 @@
 
 class hero;
 
-// The pad reading of the hero's controls: asks the pad ("iMsgPadRawData")
-// for its record and answers non-zero when a pad filled it. Stand-in: the
-// record is kept here and no buttons or sticks are read from it.
-int HeroReadPad(hero *h, int flags, int mode);
-// Whether the last reading was answered.
-int HeroPadAnswered(const hero *h);
-// The use action held this tick. Stand-in: never.
-bool HeroUseHeld(const hero *h);
+// The front end's cheat switch that spares the hero all harm (non-zero:
+// spared). Stand-in: 0.
+int HeroInvulnerable();
 // The state after `calling` by the chooser of falls, dives and cover.
 // Stand-in: the action states (placing a bomb, pressing a button, a mounted
 // gun) and the dive roll keep themselves; every other state gives the idle
@@ -25,10 +20,6 @@ int HeroChooseNextState(hero *h, int calling);
 void HeroPostAnimationUpdate(hero *h);
 // Keeps the pause menu shut while the hero dies. Stand-in: nothing.
 void HeroPauseMenuDisallow();
-// The highest floor point in a vertical cylinder (radius, from `below` under
-// to `above` over the point): 1 and its height above the point, else 0.
-// Stand-in: no floor found.
-int ProbeGroundInCylinder(const Vector3 &point, float radius, float below, float above, float *height);
 // The ground-following correction of the movement step: the height to add.
 // Stand-in: none.
 float HeroGroundFollowCorrection(hero *h, float step);

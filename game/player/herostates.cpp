@@ -11,6 +11,7 @@
 #include "heroservices.h"
 #include "herostandins.h"
 #include "message.h"
+#include "probecache.h"
 #include "stationaryweapon.h"
 #include "systemcommands.h"
 
@@ -29,6 +30,11 @@ struct HeroActionQuery {
 // The push holds here until the button reports completion.
 const float kButtonHoldFraction = 5.0f / 11.0f;
 const float kDiveTimeCap = 3600.0f;
+// The camera pitch stays within 81 degrees of level.
+const float kPitchLimit = 1.4137167f;
+// Damage rumbles the first motor for this long, at a strength of 200 to 255
+// by the share of full health lost.
+const float kDamageRumbleTime = 0.2f;
 // A surface flag that spares the hero fall damage.
 const std::uint32_t kSurfaceNoFallDamage = 0x80u << 16;
 
@@ -48,6 +54,9 @@ bool FadeRunning(const AnimController *anim) { return anim->blendRemaining > 0.0
 
 void hero::Update() {
     PlayTimeMs += static_cast<std::int32_t>(TickElapsedMs);
+    // Cached probe answers hold for one update: the level is walked once a
+    // frame for each repeated query.
+    ProbeCachesReset();
     if (prevState != state) {
         stateTime = 0.0f;
     }
@@ -117,7 +126,7 @@ void hero::HeroStart() {
             HeroPlayAnim(anim, HERO_ANIM_RELAX_IDLE);
         }
     } else if (current == HERO_ANIM_RELAX_IDLE) {
-        if (HeroPadAnswered(this)) {
+        if (controls.pad.answered) {
             state = HERO_STATE_IDLE;
         }
     } else {
@@ -192,15 +201,22 @@ void hero::HeroDying() {
 
 float hero::SendActionQuery(std::int32_t actionState) {
     HeroActionQuery query = {-1.0f, 0, -1.0f, {0.0f, 0.0f, 0.0f}};
-    if (HeroUseHeld(this) && state == actionState) {
+    if (ActionHeld(HERO_ACTION_USE) && state == actionState) {
         query.heldTime = stateTime;
     }
     SendGameEvent(&actionTriggerEventId, &query);
     return query.progress;
 }
 
+void hero::LookAround() {
+    cameraPitch += LookPitch();
+    cameraYaw += LookYawAccelerated();
+    cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
+}
+
 void hero::HeroPlacingBomb() {
     AnimController *anim = animController;
+    LookAround();
     HeroPlaceCamera(this, Position(), TargetPoint(1));
     state = ChooseNextState(HERO_STATE_BOMB);
     const float progress = bombComplete ? -1.0f : SendActionQuery(HERO_STATE_BOMB);
@@ -247,6 +263,7 @@ void hero::HeroPlacingBomb() {
 
 void hero::HeroPressingButton() {
     AnimController *anim = animController;
+    LookAround();
     HeroPlaceCamera(this, Position(), TargetPoint(1));
     state = ChooseNextState(HERO_STATE_BUTTON);
     const float progress = buttonComplete ? -1.0f : SendActionQuery(HERO_STATE_BUTTON);
@@ -300,6 +317,25 @@ void hero::LeaveScopeAndGun() {
         static_cast<CStationaryWeapon *>(weapon)->Release();
         weapon = nullptr;
     }
+}
+
+std::int32_t hero::TakeDamage(float amount) {
+    if (health > 0.0f) {
+        if (!noDamage && !HeroInvulnerable()) {
+            regenDelay = regenDelaySetting;
+            health -= amount;
+            regenPending += 0.75f * amount;
+        }
+        const float rumble = std::fmin(amount, maxHealth);
+        if (rumble > 0.0f) {
+            const std::int32_t strength = static_cast<std::int32_t>(rumble / maxHealth * 55.0f + 200.0f);
+            RequestVibrationMotor1(0, 0, strength, kDamageRumbleTime);
+        }
+    }
+    if (state != HERO_STATE_DYING && health <= 0.0f) {
+        Die();
+    }
+    return state == HERO_STATE_DYING ? 1 : 0;
 }
 
 void hero::Die() {

@@ -22,6 +22,7 @@
 #include "fwtestfixture.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
+#include "gameoptions.h"
 #include "hero.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
@@ -29,6 +30,7 @@
 #include "padinput.h"
 #include "messageref.h"
 #include "plcore/bastream.h"
+#include "probecache.h"
 #include "renderextensions.h"
 #include "rzphanim.h"
 #include "rzplodatm.h"
@@ -75,9 +77,11 @@ public:
     void OnMessage(const CMessage *message) override {
         if (on && message->data) {
             static_cast<PadRecord *>(message->data)->answered = 1;
+            static_cast<PadRecord *>(message->data)->buttons = buttons;
         }
     }
     bool on = true;
+    std::uint16_t buttons = 0;
 
 private:
     CMessageRef ref_;
@@ -92,14 +96,39 @@ public:
     }
     ~FakeActionTrigger() { UnsubscribeGameEvent(this, &id_); }
     void OnGameEvent(const std::uint32_t *, void *data) override {
-        *static_cast<float *>(data) = progress;
+        float *query = static_cast<float *>(data);
+        query[0] = progress;
+        heldTime = query[2];
         ++asked;
     }
     float progress;
+    float heldTime = 0.0f;
     int asked = 0;
 
 private:
     std::uint32_t id_ = 0;
+};
+
+// A framework-message receiver that counts one message.
+class MessageCounter : public CEventHandler {
+public:
+    explicit MessageCounter(const char *name) {
+        ref_.Register(name, nullptr);
+        Link(ref_, nullptr, 0x8000);
+    }
+    ~MessageCounter() override {
+        Unlink(ref_);
+        ref_.Unregister();
+    }
+    void OnMessage(const CMessage *message) override {
+        ++count;
+        last = message->data ? *static_cast<const PadVibration *>(message->data) : PadVibration{};
+    }
+    int count = 0;
+    PadVibration last = {};
+
+private:
+    CMessageRef ref_;
 };
 
 bool HasLinks(const CMessageEntry *entry) {
@@ -304,7 +333,7 @@ TEST_F(HeroTest, CommandsSetTheirFields) {
     EXPECT_EQ(h->ShakeB().on, 0);
     EXPECT_FLOAT_EQ(h->cameraFraming[3], 0.3f);
     EXPECT_EQ(h->noDamage, 1);
-    EXPECT_FLOAT_EQ(h->lookScale[2], 0.5f);
+    EXPECT_FLOAT_EQ(h->controls.lookScale[2], 0.5f);
     EXPECT_FLOAT_EQ(h->lowHealthLevel, 3.0f);
     // Base 1, no spread yet: 2 whatever the draw; a spread draws anew.
     EXPECT_FLOAT_EQ(h->staticPeriod, 2.0f);
@@ -385,6 +414,10 @@ TEST_F(HeroTest, MessagesAnsweredSafely) {
     BroadcastMessage(pack, &word);
     EXPECT_EQ(word, 1);
     pack.Unregister();
+    // A failed mission takes every control away.
+    Send("iMsgMissionFailed");
+    EXPECT_EQ(h->controls.disabledGroups, HERO_GROUP_ALL);
+    EXPECT_EQ(h->controls.enabledButtons, 0);
 }
 
 // The start waits in the relaxed idle until the pad answers.
@@ -416,6 +449,23 @@ TEST_F(HeroTest, StartLeavesForIdleOnlyOnceThePadAnswered) {
     EXPECT_NE(lines[0].find("state 0 position 3.00 -15.00 32.00"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("state 2 "), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("health 6.00"), std::string::npos) << lines[2];
+}
+
+// The probes' cached answers last one hero update: each update empties the
+// caches first, so a repeated query walks the level once a frame.
+TEST_F(HeroTest, EachUpdateEmptiesTheProbeCaches) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    pad.on = false;
+    RzAffineMatrix frame;
+    RzAffineMatrixSetIdentity(&frame);
+    ASSERT_TRUE(ProbeCacheAdd(PROBE_CACHE_FLOOR_LANES, &frame, {0, 0, 0}, {0, 0, 0}, 1, 0));
+    RunTick(1.0f / 60.0f);
+    EXPECT_NE(ProbeCacheFindFrame(&frame), nullptr) << "no update without a pad";
+    pad.on = true;
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(ProbeCacheFindFrame(&frame), nullptr);
 }
 
 // A transmission: stance, into the chat, the chat loop until it ends, out
@@ -462,23 +512,71 @@ TEST_F(HeroTest, DeathComesOnceAndFallsHurtByHeight) {
     }
 }
 
-// Health held back by the delay, then one unit a second.
+// Damage 2 at full health: 4 left, 1.5 to come back after the delay, then
+// one unit a second; the bar follows and the pad's first motor rumbles.
 TEST_F(HeroTest, HealthRegeneratesAfterTheDelay) {
     hero *h = Read();
     ASSERT_NE(h, nullptr);
     FakePad pad;
-    h->health = 4.0f;
-    h->regenPending = 1.5f;
-    h->regenDelay = h->regenDelaySetting;
+    RunTick(1.0f / 60.0f);
+    EventRecorder bar("setHealthBar");
+    MessageCounter rumble("iMsgVibrationOn");
+    EXPECT_EQ(h->TakeDamage(2.0f), 0);
+    EXPECT_FLOAT_EQ(h->health, 4.0f);
+    EXPECT_FLOAT_EQ(h->regenPending, 1.5f);
+    EXPECT_FLOAT_EQ(h->regenDelay, 3.0f);
+    ASSERT_EQ(rumble.count, 1);
+    EXPECT_EQ(rumble.last.flags, 1u);
+    EXPECT_FLOAT_EQ(rumble.last.motor[0], 218.0f);  // 2 / 6 × 55 + 200, whole part
     for (int i = 0; i < 180; ++i) {
         RunTick(1.0f / 60.0f);
     }
     EXPECT_FLOAT_EQ(h->health, 4.0f);
+    ASSERT_FALSE(bar.pairs.empty());
+    EXPECT_FLOAT_EQ(bar.pairs[0][0], 4.0f / 6.0f);
+    EXPECT_FLOAT_EQ(bar.pairs[0][1], 1.5f / 6.0f);
     for (int i = 0; i < 90; ++i) {
         RunTick(1.0f / 60.0f);
     }
     EXPECT_NEAR(h->health, 5.5f, 1e-3f);
     EXPECT_NEAR(h->regenPending, 0.0f, 1e-3f);
+    EXPECT_NEAR(bar.pairs.back()[0], 5.5f / 6.0f, 1e-3f);
+    EXPECT_NEAR(bar.pairs.back()[1], 0.0f, 1e-3f);
+}
+
+// Blocked damage still rumbles; damage that empties health kills once;
+// a hero already dying takes nothing more.
+TEST_F(HeroTest, DamageBooksOrKillsAndRumbles) {
+    struct Case {
+        std::int32_t noDamage;
+        std::int32_t state;
+        float health;
+        float amount;
+        float healthAfter;
+        std::int32_t dying;
+        std::size_t deaths;
+        int rumbles;
+        float strength;
+    } cases[] = {
+        /* 0 */ {1, HERO_STATE_IDLE, 6.0f, 2.0f, 6.0f, 0, 0, 1, 218.0f},
+        /* 1 */ {0, HERO_STATE_IDLE, 1.0f, 9.0f, -8.0f, 1, 1, 1, 255.0f},  // the rumble of at most full health
+        /* 2 */ {0, HERO_STATE_DYING, -2.0f, 1.0f, -2.0f, 1, 0, 0, 0.0f},
+    };
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case &c = cases[i];
+        hero h;
+        h.noDamage = c.noDamage;
+        h.state = c.state;
+        h.health = c.health;
+        EventRecorder dead("HeroIsDead");
+        MessageCounter rumble("iMsgVibrationOn");
+        EXPECT_EQ(h.TakeDamage(c.amount), c.dying) << i;
+        EXPECT_FLOAT_EQ(h.health, c.healthAfter) << i;
+        EXPECT_EQ(dead.pairs.size(), c.deaths) << i;
+        EXPECT_EQ(rumble.count, c.rumbles) << i;
+        EXPECT_FLOAT_EQ(rumble.last.motor[0], c.strength) << i;
+    }
+    ProcessDeferredListOps();
 }
 
 // The bomb and button states: a trigger that says the hero left the action
@@ -511,27 +609,27 @@ TEST_F(HeroTest, ActionStatesFollowTheirTrigger) {
     EXPECT_EQ(h->state, HERO_STATE_IDLE);
 }
 
-// A framework-message receiver that counts one message.
-class MessageCounter : public CEventHandler {
-public:
-    explicit MessageCounter(const char *name) {
-        ref_.Register(name, nullptr);
-        Link(ref_, nullptr, 0x8000);
+// The query carries the time in the state while the use button (the pad
+// button the options name for it) is held, else −1.
+TEST_F(HeroTest, ActionQueryCarriesTheHeldTimeOfTheUseButton) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    const std::uint16_t savedCode = GameOptions.buttonCodes[HERO_ACTION_USE];
+    GameOptions.buttonCodes[HERO_ACTION_USE] = 0x0100;
+    FakeActionTrigger bomb(0.5f);
+    h->state = h->prevState = HERO_STATE_BOMB;
+    h->stateTime = 0.0f;
+    RunTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(bomb.heldTime, -1.0f);
+    pad.buttons = 0x0100;
+    for (int i = 0; i < 30; ++i) {
+        RunTick(1.0f / 60.0f);
     }
-    ~MessageCounter() override {
-        Unlink(ref_);
-        ref_.Unregister();
-    }
-    void OnMessage(const CMessage *message) override {
-        ++count;
-        last = message->data ? *static_cast<const PadVibration *>(message->data) : PadVibration{};
-    }
-    int count = 0;
-    PadVibration last = {};
-
-private:
-    CMessageRef ref_;
-};
+    EXPECT_NEAR(bomb.heldTime, 30.0f / 60.0f, 1e-4f);
+    GameOptions.buttonCodes[HERO_ACTION_USE] = savedCode;
+}
 
 // What the other systems call on the hero: its camera set-up every tick, the
 // aim points, vibration, pickups and the test view.
