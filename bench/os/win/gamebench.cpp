@@ -393,6 +393,18 @@ int Run(const Options &o) {
     TickClock = SteppedClock;
     TickSleep = CountedSleep;
     PlaceCamera(0, o.frames);
+    // The game stopped, the engine and the recorder gone, the window closed.
+    auto stopGame = [&] {
+        HeroSetTestView(nullptr);
+        TickClock = GetTimeMs;
+        SetCurrentDirectoryA(base);
+        MainWindow = nullptr;
+        DeleteLevelManager();
+        StopEngine();
+        rzd3d9rec::RemoveRecorder();
+        DestroyWindow(window);
+        window = nullptr;
+    };
     double loadMs = 0.0;
     double loadedMs = 0.0;  // the request to the level manager saying it is loaded
     if (status == 0) {
@@ -515,15 +527,7 @@ int Run(const Options &o) {
         }
 
         // Stop the game; then replay the recorded frame with no engine.
-        HeroSetTestView(nullptr);
-        TickClock = GetTimeMs;
-        SetCurrentDirectoryA(base);
-        MainWindow = nullptr;
-        DeleteLevelManager();
-        StopEngine();
-        rzd3d9rec::RemoveRecorder();
-        DestroyWindow(window);
-        window = nullptr;
+        stopGame();
         if (recording == nullptr) {
             std::printf("gamebench: no frame was recorded\n");
             status = 1;
@@ -562,14 +566,7 @@ int Run(const Options &o) {
             }
         }
     } else {
-        HeroSetTestView(nullptr);
-        TickClock = GetTimeMs;
-        SetCurrentDirectoryA(base);
-        MainWindow = nullptr;
-        DeleteLevelManager();
-        StopEngine();
-        rzd3d9rec::RemoveRecorder();
-        DestroyWindow(window);
+        stopGame();
     }
     TickSleep = plainSleep;
     std::filesystem::remove_all(folder);
