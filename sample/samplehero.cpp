@@ -265,6 +265,9 @@ RzPolyGeometry *BoxGeometry(const std::vector<BoxPiece> &pieces, bool skinned) {
                 RzAffineMatrixSetIdentity(&inverse);
                 const RzV3d p = RestPosition(b);
                 inverse.pos = {-p.x, -p.y, -p.z};
+                // No longer the identity: the engine's products skip a
+                // factor whose flags still say so.
+                inverse.flags = RZ_MATRIX_TYPE_ORTHONORMAL;
                 skin.inverseBind.push_back(inverse);
             }
             ok = rzfix::SkinGeometry(g, skin);
@@ -404,7 +407,7 @@ std::string HeroStepTrackText() {
            std::to_string(NameCrc("joint_LeftFoot")) + " 1 l_step\n1 45 1\n";
 }
 
-bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3], bool hidden) {
+bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]) {
     const Bytes model = HeroClumpChunk(false);
     const Bytes shadow = HeroClumpChunk(true);
     const Bytes still = HeroClipChunk(false);
@@ -426,12 +429,13 @@ bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3], bo
     level.Embedded("hero_shadow", "hero-shadow", "rzID_CLUMP", shadow);
     level.Embedded("heroanim", "hero-anim", "ANIM_CAT", AnimCatalogResource(clips));
     level.Embedded("heromsganim", "hero-msganim", "ANIM_CAT", AnimCatalogResource(tracks));
-    PacketWriter packet;
-    packet.Class("hero").Id(id).Class("CSystemCommands").Text(0, "hero-model").Raw(1, Placement(position));
-    if (hidden) {
-        packet.Int(4, 1);  // every atomic of the model hidden
-    }
-    level.CreateEntity(packet.Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("hero")
+                           .Id(id)
+                           .Class("CSystemCommands")
+                           .Text(0, "hero-model")
+                           .Raw(1, Placement(position))
+                           .Finish());
     return true;
 }
 

@@ -33,9 +33,8 @@ std::string HeroStepTrackText();
 bool HeroRowIsGait(int id);
 
 // Adds the model, its shadow skin, both catalogues and the "hero" entity
-// (id) standing at position facing +z, its model hidden when asked. False
-// when a piece failed.
-bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3], bool hidden = false);
+// (id) standing at position facing +z. False when a piece failed.
+bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]);
 
 } // namespace sample
 

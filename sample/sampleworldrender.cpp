@@ -47,11 +47,8 @@ bool AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
     // The hero stands where its camera, 30 units behind and 15 above it,
     // comes 2 units in front of the origin looking along +z: clear of the
     // level resource's own crate at the origin, which the world render draws.
-    // Its model starts hidden: on a Direct3D 9 device parts of its skinned
-    // body show in views where its bones are not (the cause is not found
-    // yet: the pose itself is right), and spoil those views.
     const float heroStart[3] = {0.0f, -15.0f, 32.0f};
-    const bool ok = AddHero(level, firstId + 1, heroStart, true);
+    const bool ok = AddHero(level, firstId + 1, heroStart);
     // The sky: a far square of sky blue, drawn first with no depth, in the
     // first sky list.
     level.CreateEntity(PacketWriter()

@@ -1,7 +1,8 @@
 // The hero in the running demo level: created from the level's packet, at
-// its start in the relaxed idle, and drawn there once shown: a view of its
-// start shows it, the same view without its model does not. The read-back images are
-// kept as hero_start.png and hero_start_hidden.png.
+// its start in the relaxed idle, and drawn there: a view of its start shows
+// its skinned body where its bones put it (chest, hips and both shins), the
+// same view without its model does not. The read-back images are kept as
+// hero_start.png and hero_start_hidden.png.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 #include "demoview.h"
+#include "gameutilities.h"
 #include "hero.h"
 #include "heroanimdef.h"
 #include "systemcommands.h"
@@ -31,12 +33,26 @@ TEST(HeroGameTest, TheHeroStandsAtItsStartInTheRelaxedIdle) {
     const Vector3 start = TheHero->Position();
     EXPECT_FLOAT_EQ(start.z, 32.0f);
 
-    // The level hides the model; shown, from 18 units in front of it (it
-    // faces +z), looking at its waist.
-    SetClumpVisible(TheHero->Model(), true);
+    // The level shows the model. From 18 units in front of it (it faces
+    // +z), looking at its waist.
     ASSERT_TRUE(view.Look(start + Vector3{0.0f, 10.0f, 18.0f}, start + Vector3{0.0f, 8.0f, 0.0f}));
     view.Run(2);
     const fwtest::Shot shown = view.Shoot("hero_start.png");
+    // Front faces of the skinned boxes at rest, from the generated skeleton
+    // (feet at the start, figure's left at +x): the chest between spine and
+    // neck, the hips, the left and the right shin. A skin whose bones drew
+    // it elsewhere leaves these points empty.
+    const Vector3 onBody[] = {{0.0f, 11.5f, 1.1f}, {0.0f, 8.5f, 1.0f}, {1.0f, 2.0f, 0.6f}, {-1.0f, 2.0f, 0.6f}};
+    int bodyX[4] = {}, bodyY[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const Vector3 p = start + onBody[i];
+        const RzV3d at = {p.x, p.y, p.z};
+        RzV3d raster = {0.0f, 0.0f, 0.0f};
+        ASSERT_TRUE(ProjectToRaster(&raster, &at)) << i;
+        bodyX[i] = static_cast<int>(raster.x);
+        bodyY[i] = static_cast<int>(raster.y);
+        ASSERT_TRUE(bodyX[i] >= 0 && bodyX[i] < kWidth && bodyY[i] >= 0 && bodyY[i] < kHeight) << i;
+    }
     SetClumpVisible(TheHero->Model(), false);
     view.Run(1);
     const fwtest::Shot hidden = view.Shoot("hero_start_hidden.png");
@@ -51,6 +67,10 @@ TEST(HeroGameTest, TheHeroStandsAtItsStartInTheRelaxedIdle) {
         }
     }
     EXPECT_GT(changed, kWidth * kHeight / 40) << "the hero's figure";
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NE(shown.At(bodyX[i], bodyY[i]), hidden.At(bodyX[i], bodyY[i]))
+            << "body point " << i << " at " << bodyX[i] << ", " << bodyY[i];
+    }
 }
 
 } // namespace

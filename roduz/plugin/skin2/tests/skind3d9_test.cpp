@@ -153,6 +153,8 @@ struct RenderCase {
     RzInt32 bones;       // bones of the skin and nodes of the skeleton
     bool shaderSkinned;  // what the instance must choose
     bool lit;            // normals and world lights instead of prelit white
+    RzUInt32 weights = 2;  // the skin's weights a vertex: 1 puts the middle pair on the root alone
+    RzInt32 bent = 1;      // the node the clip turns, bound at x = 1
 };
 
 // A directional light (0.5, 0.25, 0) straight onto the strip's white
@@ -248,25 +250,28 @@ protected:
         RzpSkinData *skin = RzpSkinCreate();
         ASSERT_NE(RzpSkinAllocateData(skin, static_cast<RzUInt32>(c.bones), static_cast<RzUInt32>(c.bones), n),
                   nullptr);
-        skin->maxWeights = 2;
+        skin->maxWeights = c.weights;
         for (RzInt32 b = 0; b < c.bones; ++b) {
             RzAffineMatrixSetIdentity(&skin->inverseMatrices[b]);
             skin->usedBones[b] = static_cast<RzUInt8>(b);
         }
-        skin->inverseMatrices[1].pos.x = -1.0f;  // bone 1 is bound at x = 1
-        skin->inverseMatrices[1].flags = RZ_MATRIX_TYPE_ORTHONORMAL;
-        for (RzInt32 v = 0; v < n; ++v) {
+        const RzUInt32 bent = static_cast<RzUInt32>(c.bent);
+        skin->inverseMatrices[bent].pos.x = -1.0f;  // the bent bone is bound at x = 1
+        skin->inverseMatrices[bent].flags = RZ_MATRIX_TYPE_ORTHONORMAL;
+        for (RzInt32 v = 0, other = 1; v < n; ++v) {
             RzReal *w = &skin->vertexWeights[4 * v];
             const RzInt32 x = v / 2;
             if (v >= kStripVertices) {
+                // The bones the strip does not use, one a vertex.
+                if (other == c.bent) ++other;
                 w[0] = 1.0f;
-                skin->vertexBoneIndices[v] = static_cast<RzUInt32>(v - kStripVertices + 2);
-            } else if (x == 1) {
+                skin->vertexBoneIndices[v] = static_cast<RzUInt32>(other++);
+            } else if (x == 1 && c.weights > 1) {
                 w[0] = w[1] = 0.5f;
-                skin->vertexBoneIndices[v] = 0x0100u;
+                skin->vertexBoneIndices[v] = bent << 8;
             } else {
                 w[0] = 1.0f;
-                skin->vertexBoneIndices[v] = x == 0 ? 0u : 1u;
+                skin->vertexBoneIndices[v] = x == 2 ? bent : 0u;
             }
         }
         RzpSkinGeometrySetSkin(geometry, skin);
@@ -288,8 +293,8 @@ protected:
             key->time = k < c.bones ? 0.0f : 1.0f;
             key->prevFrame = k < c.bones ? nullptr
                                          : static_cast<RzpHAnimPlainKey *>(RztAnimClipGetKeyFrame(clip, node));
-            key->q = node == 1 ? RztQuat{0, 0, s, s} : RztQuat{0, 0, 0, 1};
-            key->t = node == 1 ? RzV3d{1, 0, 0} : RzV3d{0, 0, 0};
+            key->q = node == c.bent ? RztQuat{0, 0, s, s} : RztQuat{0, 0, 0, 1};
+            key->t = node == c.bent ? RzV3d{1, 0, 0} : RzV3d{0, 0, 0};
         }
         ASSERT_TRUE(RztAnimInterpSetClip(skeleton->interpolator, clip));
         RztAnimInterpAddTime(skeleton->interpolator, 0.5f);
@@ -341,7 +346,8 @@ protected:
                 const RzUInt32 bone = (skin->vertexBoneIndices[v] >> (8 * k)) & 0xFF;
                 RzAffineMatrix m;
                 RzAffineMatrix node = skeleton->matrices[bone];
-                if (!bent) RzAffineMatrixSetIdentity(&node), node.pos = bone == 1 ? RzV3d{1, 0, 0} : RzV3d{0, 0, 0};
+                const bool bentBone = bone == static_cast<RzUInt32>(GetParam().bent);
+                if (!bent) RzAffineMatrixSetIdentity(&node), node.pos = bentBone ? RzV3d{1, 0, 0} : RzV3d{0, 0, 0};
                 RzAffineMatrixProduct(&m, &skin->inverseMatrices[bone], &node);
                 RzV3d p;
                 RzV3dTransformPointPortable(&p, &geometry->morphTargets[0].positions[v], &m);
@@ -455,6 +461,11 @@ const RenderCase kRenderCases[] = {
     {"SoftwareCpuBlend", true, 2, false, false},
     {"HardwareShader", false, 2, true, false},
     {"Hardware90BonesCpuBlend", false, 90, false, false},
+    // As many bones as the hero, the strip bent by the last, with one and
+    // with two weights a vertex.
+    {"HardwareShader30Bones", false, 30, true, false, 2, 29},
+    {"HardwareShader30BonesOneWeight", false, 30, true, false, 1, 29},
+    {"SoftwareCpuBlend30BonesOneWeight", true, 30, false, false, 1, 29},
     // Lit: fixed-function lights on the processor path, the shader's light
     // constants on the shader path.
     {"SoftwareCpuBlendLit", true, 2, false, true},
