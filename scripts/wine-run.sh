@@ -134,8 +134,12 @@ SERVER_STARTED=1
 # desktop) do not inherit the pipes of the first test that would start them.
 "$WINE64" wineboot >/dev/null 2>&1 </dev/null 9>&- || true
 
+# The command runs without address-space randomisation (inherited by every
+# program it starts): now and then the kernel places something where Wine
+# must map its shared user data, and that program then ends before its first
+# line ("failed to map the shared user data: c0000018").
 set +e
-"$@" 9>&-
+setarch "$(uname -m)" -R "$@" 9>&-
 status=$?
 set -e
 exit "$status"
