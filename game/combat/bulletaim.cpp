@@ -107,7 +107,7 @@ void Bullet::TestPath(const Vector3 &old) {
             return;
         }
         RzFrame *owner = Collision().CollLastHit.ownerFrame;
-        target->TakeHit(&p, &matrix, &velocity, weaponType, shooter);
+        target->TakeHit(&p, &origin, &velocity, weaponType, shooter);
         Impact(target, &p, &normal, word, owner ? RzFrameWorldMatrix(owner) : nullptr);
         return;
     }

@@ -11,6 +11,7 @@
 
 void ScreenEfxStartFlash(int, int) {}
 void ScreenEfxStopFlash() {}
+int ScreenEfxStartTvStatic(float, float, float, void (*)(void *), void *, int, int) { return 0; }
 void ScreenEfxReset() {}
 void ScreenEfxReleaseTexture() {}
 void FadeAllocatePool() {}

@@ -11,6 +11,11 @@ struct RzCamera;
 void ScreenEfxStartFlash(int alpha, int priority);
 // Ends the flash when it is the effect showing.
 void ScreenEfxStopFlash();
+// Starts the TV static (mode bit 1) and/or the switch-off (bit 0) unless a
+// stronger effect runs; the end callback gets data when it ends. 1 when it
+// started.
+int ScreenEfxStartTvStatic(float jitter, float longestInterval, float duration, void (*end)(void *), void *data,
+                           int mode, int priority);
 // Level start: no effect running.
 void ScreenEfxReset();
 // Level unload: the effects' texture goes.

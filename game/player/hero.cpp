@@ -155,6 +155,7 @@ void hero::Construct(const CCommandPacket *packet) {
             BulletManagerCreate();
         }
         RegisterBulletTarget(this);
+        SubscribeGameEvent(this, &bulletEvents.friendlyFireCheck);
         proxies = new (std::nothrow) ProxyClump();
         if (proxies) {
             proxies->Build(clump, animController ? &animController->activeSkeleton : nullptr);
@@ -422,8 +423,11 @@ void hero::AfterLevelLoad() {
     SendHealthBar(0.0f, 0.0f);
 }
 
-void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
+void hero::OnGameEvent(const std::uint32_t *eventId, void *data) {
     const std::uint32_t id = *eventId;
+    if (OnBulletEvent(id, data)) {
+        return;
+    }
     if (id == runTickId_) {
         frameTime = FrameTime;
         frameSteps = frameTime * 60.0f;
@@ -445,6 +449,7 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
             const RzV3d chest = ToRzV3d(aimPoints_[0]);
             VisBoxUpdateViewer(&chest);
         }
+        LowHealthStatic();
         // One trace line a tick for a developer who asked for debug lines.
         if (LogMinimumLevel() >= LOG_DEBUG) {
             LogPrintf(LOG_DEBUG, "hero: frame %u state %d position %.2f %.2f %.2f yaw %.4f health %.2f",
@@ -454,6 +459,8 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *) {
     } else if (id == pausedTickId_) {
         ReadPad(0, 0);
         Tick();
+    } else if (id == subscribed_[EV_R_STEP] || id == subscribed_[EV_L_STEP]) {
+        OnFootStep(id == subscribed_[EV_R_STEP], data);
     } else if (id == subscribed_[EV_GAME_UNPAUSED]) {
         ReadPad(0, 0);
     } else if (id == subscribed_[EV_KILL_HERO]) {
@@ -534,11 +541,6 @@ void hero::Tick() {
     SendGameEvent(&Cameras().setupEventId, &cameraRecord);
 }
 
-void hero::TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
-                   void *shooter) {
-    HeroTakeHit(this, hitPoint, bullet, velocity, weaponType, shooter);
-}
-
 bool hero::AddHealth(float) { return pickupAnswer_; }
 bool hero::AddItemCharge(float) { return pickupAnswer_; }
 bool hero::AddWeaponOrAmmo(int, int) { return pickupAnswer_; }
@@ -561,11 +563,6 @@ void hero::RequestVibrationMotor1(std::int32_t a, std::int32_t b, std::int32_t s
     HeroControlState::RequestVibrationMotor1(msgRefs[HERO_MSG_VIBRATION_ON], a, b, strength, duration);
 }
 
-void hero::RequestVibration(std::uint8_t, std::uint8_t, std::uint8_t strength, float) {
-    CMessageRef &vibration = msgRefs[HERO_MSG_VIBRATION_ON];
-    if (vibration.IsRegistered()) {
-        const float level = static_cast<float>(strength) / 255.0f;
-        PadVibration data = {3, {level, level}};
-        BroadcastMessage(CMessage{vibration.GetEntry(), &data});
-    }
+void hero::RequestVibration(std::int32_t a, std::int32_t b, std::int32_t strength, float duration) {
+    HeroControlState::RequestVibration(msgRefs[HERO_MSG_VIBRATION_ON], a, b, strength, duration);
 }

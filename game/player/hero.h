@@ -125,6 +125,24 @@ public:
     void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
                  void *shooter) override;
     int TestBulletMessage(BulletMessage *) override { return 0; }
+    // Explosion damage by the distance from the blast centre to the chest:
+    // full at the centre's edge of zero, none at or beyond the radius.
+    void TakeExplosion(const BulletMessage *message);
+    // An enemy's gun-butt blow: a lift of the push (written back), then a
+    // quarter of the health with the hit sound and pose, or only a push.
+    void TakeMeleeHit(Vector3 *push, int damaging);
+    // The message against the hero's proxies: 0 miss, 1 near or spared, 2 a
+    // hit that counts.
+    int HitOnProxies(const BulletMessage *message);
+    // The bullet events: line-of-fire probes, bullets and blast spheres.
+    // False for any other id.
+    bool OnBulletEvent(std::uint32_t id, void *data);
+    // A foot's step event (the foot's frame): the surface's step sound and,
+    // where the surface shows them, step particles.
+    void OnFootStep(bool right, void *frameData);
+    // The screen static while health is low but not gone, one burst a
+    // period; then the footstep sounds follow the listener.
+    void LowHealthStatic();
 
     // Stands at the matrix's position, turned to its facing about the
     // vertical axis, on the floor found under it (when one is found).
@@ -157,8 +175,8 @@ public:
     bool AddHealth(float fraction);
     bool AddItemCharge(float fraction);
     bool AddWeaponOrAmmo(int weaponType, int count);
-    // Sends "iMsgVibrationOn" to the pad: both motors at strength / 255.
-    void RequestVibration(std::uint8_t motorA, std::uint8_t motorB, std::uint8_t strength, float duration);
+    // Rumbles the second motor with the low byte of strength.
+    void RequestVibration(std::int32_t a, std::int32_t b, std::int32_t strength, float duration);
     // Rumbles the first motor with the low byte of strength.
     void RequestVibrationMotor1(std::int32_t a, std::int32_t b, std::int32_t strength, float duration);
 
@@ -222,6 +240,7 @@ public:
     float stateTime = 0.0f;
     float animRate = 0.0f;
     Vector3 deathPosition = {0.0f, 0.0f, 0.0f};
+    Vector3 knockVelocity = {0.0f, 0.0f, 0.0f};  // pushes of blows not yet spent by the movement
     float health = 6.0f;
     float maxHealth = 6.0f;
     float healthSent = 0.0f;

@@ -35,6 +35,6 @@ void HeroPlaceCamera(hero *h, const Vector3 &position, const Vector3 &head) {
     }
 }
 
-void HeroTakeHit(hero *, const Vector3 *, const void *, const Vector3 *, int, void *) {}
+int HeroIsBlindFiring(const hero *) { return 0; }
 
 void HeroAttachWeaponToHand(hero *) {}

@@ -26,9 +26,9 @@ float HeroGroundFollowCorrection(hero *h, float step);
 // The follow camera's start: fixed framing 30 units behind the hero along
 // its facing and 15 above, looking at its head.
 void HeroPlaceCamera(hero *h, const Vector3 &position, const Vector3 &head);
-// The damage a hit does. Stand-in: none.
-void HeroTakeHit(hero *h, const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
-                 void *shooter);
+// Whether the hero fires blindly from cover (its arms, head and legs are
+// then spared by shots). Stand-in: never.
+int HeroIsBlindFiring(const hero *h);
 // Puts the held weapon onto the gun bone. Stand-in: the hero holds none.
 void HeroAttachWeaponToHand(hero *h);
 

@@ -320,17 +320,17 @@ void hero::LeaveScopeAndGun() {
 }
 
 std::int32_t hero::TakeDamage(float amount) {
-    if (health > 0.0f) {
-        if (!noDamage && !HeroInvulnerable()) {
-            regenDelay = regenDelaySetting;
-            health -= amount;
-            regenPending += 0.75f * amount;
-        }
-        const float rumble = std::fmin(amount, maxHealth);
-        if (rumble > 0.0f) {
-            const std::int32_t strength = static_cast<std::int32_t>(rumble / maxHealth * 55.0f + 200.0f);
-            RequestVibrationMotor1(0, 0, strength, kDamageRumbleTime);
-        }
+    if (health > 0.0f && !noDamage && !HeroInvulnerable()) {
+        regenDelay = regenDelaySetting;
+        health -= amount;
+        regenPending += 0.75f * amount;
+    }
+    // Every hit is felt, also one that costs nothing or lands on a hero
+    // already out of health.
+    const float rumble = std::fmin(amount, maxHealth);
+    if (rumble > 0.0f) {
+        const std::int32_t strength = static_cast<std::int32_t>(rumble / maxHealth * 55.0f + 200.0f);
+        RequestVibrationMotor1(0, 0, strength, kDamageRumbleTime);
     }
     if (state != HERO_STATE_DYING && health <= 0.0f) {
         Die();

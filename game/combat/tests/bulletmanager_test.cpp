@@ -160,14 +160,16 @@ public:
             radii.push_back(m->Radius());
         }
     }
-    void TakeHit(const Vector3 *point, const void *, const Vector3 *, int, void *) override {
+    void TakeHit(const Vector3 *point, const void *from, const Vector3 *, int, void *) override {
         ++hits;
         lastPoint = *point;
+        lastFrom = *static_cast<const Vector3 *>(from);
     }
     int hits = 0;
     int spheres = 0;
     std::vector<float> radii;
     Vector3 lastPoint{0, 0, 0};
+    Vector3 lastFrom{0, 0, 0};  // where the shot was fired from
 
 private:
     float fraction_;
@@ -256,6 +258,8 @@ TEST_F(BulletWorldTest, TheNearerReceiverClaimsTheHit) {
     EXPECT_EQ(far.hits, 0);
     EXPECT_EQ(beyondWall.hits, 0);
     EXPECT_NEAR(nearer.lastPoint.x, 4.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(nearer.lastFrom.x, muzzle_.pos.x);
+    EXPECT_FLOAT_EQ(nearer.lastFrom.z, muzzle_.pos.z);
 }
 
 TEST_F(BulletWorldTest, ABlastSendsOneSphereEachSixtiethOfItsLife) {

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bacamera.h"
 #include "baclump.h"
+#include "baframe.h"
+#include "bulletmessage.h"
+#include "colllasthit.h"
+#include "collisionstate.h"
 #include "baworld.h"
 #include "charactershadow.h"
 #include "commandhandler.h"
@@ -32,6 +37,7 @@
 #include "plcore/bastream.h"
 #include "probecache.h"
 #include "renderextensions.h"
+#include "weapondef.h"
 #include "rzphanim.h"
 #include "rzplodatm.h"
 #include "rzpskin.h"
@@ -545,7 +551,7 @@ TEST_F(HeroTest, HealthRegeneratesAfterTheDelay) {
 }
 
 // Blocked damage still rumbles; damage that empties health kills once;
-// a hero already dying takes nothing more.
+// a hero already dying takes nothing more but still feels the hit.
 TEST_F(HeroTest, DamageBooksOrKillsAndRumbles) {
     struct Case {
         std::int32_t noDamage;
@@ -560,7 +566,7 @@ TEST_F(HeroTest, DamageBooksOrKillsAndRumbles) {
     } cases[] = {
         /* 0 */ {1, HERO_STATE_IDLE, 6.0f, 2.0f, 6.0f, 0, 0, 1, 218.0f},
         /* 1 */ {0, HERO_STATE_IDLE, 1.0f, 9.0f, -8.0f, 1, 1, 1, 255.0f},  // the rumble of at most full health
-        /* 2 */ {0, HERO_STATE_DYING, -2.0f, 1.0f, -2.0f, 1, 0, 0, 0.0f},
+        /* 2 */ {0, HERO_STATE_DYING, -2.0f, 1.0f, -2.0f, 1, 0, 1, 209.0f},
     };
     for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const Case &c = cases[i];
@@ -645,9 +651,10 @@ TEST_F(HeroTest, OtherSystemsReachTheRealHero) {
     EXPECT_FLOAT_EQ(chest.x, kStart[0]);
     EXPECT_GT(chest.y, kStart[1]);
     MessageCounter rumble("iMsgVibrationOn");
-    h->RequestVibration(0, 0, 255, 0.5f);
+    h->RequestVibration(0, 0, 0x1FF, 0.5f);  // only the low byte counts
     EXPECT_EQ(rumble.count, 1);
-    EXPECT_FLOAT_EQ(rumble.last.motor[0], 1.0f);
+    EXPECT_EQ(rumble.last.flags, 2u);
+    EXPECT_FLOAT_EQ(rumble.last.motor[1], 255.0f);
     EXPECT_FALSE(h->AddWeaponOrAmmo(3, 1));
     h->SetPickupAnswer(true);
     EXPECT_TRUE(h->AddHealth(0.5f));
@@ -688,3 +695,170 @@ TEST_F(HeroTest, FadesReadTheOutgoingRowUntilTheyEnd) {
 }
 
 } // namespace
+
+namespace {
+
+// Records the codes of "iMsgStartArrow".
+class ArrowRecorder : public CGameEventListener {
+public:
+    ArrowRecorder() { SubscribeGameEventByName(this, &id_, "iMsgStartArrow"); }
+    ~ArrowRecorder() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override { codes.push_back(*static_cast<std::int32_t *>(data)); }
+    std::vector<std::int32_t> codes;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// A main camera at the origin looking along +z.
+class MainCameraAtOrigin {
+public:
+    MainCameraAtOrigin() : camera_(RzCameraNew()), frame_(RzFrameNew()) {
+        RzFramedObjectAttach(&camera_->object, frame_);
+        RzCameraSetNearDistance(camera_, 1.0f);
+        RzCameraSetFarDistance(camera_, 5000.0f);
+        RzCameraFrameSync(&camera_->object);
+        MainCamera = camera_;
+    }
+    ~MainCameraAtOrigin() {
+        MainCamera = nullptr;
+        RzFramedObjectAttach(&camera_->object, nullptr);
+        RzCameraDelete(camera_);
+        RzFrameDelete(frame_);
+    }
+
+private:
+    RzCamera *camera_;
+    RzFrame *frame_;
+};
+
+} // namespace
+
+// A shot costs its weapon's damage, doubled on hard; when it came from off
+// screen an arrow shows from which side, unless the hero is spared.
+TEST_F(HeroTest, AHitCostsItsWeaponsDamageAndPointsAtAnOffScreenShooter) {
+    WeaponDef *def = WeaponGetDef(3);
+    const float savedOffset = def->falloffOffset;
+    const float savedDamage = def->characterDamage;
+    def->falloffOffset = 0.0f;  // full damage at any range
+    def->characterDamage = 1.5f;
+    MainCameraAtOrigin camera;
+    struct Case {
+        Vector3 from;
+        std::int32_t hard;
+        std::int32_t noDamage;
+        std::int32_t arrow;  // 0: none
+        float healthAfter;
+    } cases[] = {
+        /* 0 */ {{0.0f, 0.0f, 200.0f}, 0, 0, 0, 4.5f},  // in view
+        /* 1 */ {{0.0f, 0.0f, -200.0f}, 0, 0, 4, 4.5f},
+        /* 2 */ {{-2000.0f, 0.0f, 200.0f}, 0, 0, 2, 4.5f},  // the camera's right is −x
+        /* 3 */ {{2000.0f, 0.0f, 200.0f}, 0, 0, 1, 4.5f},
+        /* 4 */ {{0.0f, 2000.0f, 200.0f}, 0, 0, 8, 4.5f},
+        /* 5 */ {{0.0f, -2000.0f, 200.0f}, 0, 0, 0, 4.5f},  // below the screen: no arrow
+        /* 6 */ {{0.0f, 0.0f, -200.0f}, 1, 0, 4, 3.0f},
+        /* 7 */ {{0.0f, 0.0f, -200.0f}, 0, 1, 0, 6.0f},
+    };
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case &c = cases[i];
+        hero h;
+        h.noDamage = c.noDamage;
+        GameOptions.hardDifficulty = c.hard;
+        ArrowRecorder arrows;
+        MessageCounter rumble("iMsgVibrationOn");
+        const Vector3 at = {0.0f, 0.0f, 0.0f};
+        h.TakeHit(&at, &c.from, &at, 3, nullptr);
+        EXPECT_FLOAT_EQ(h.health, c.healthAfter) << i;
+        EXPECT_EQ(rumble.count, 1) << i;
+        if (c.arrow) {
+            ASSERT_EQ(arrows.codes.size(), 1u) << i;
+            EXPECT_EQ(arrows.codes[0], c.arrow) << i;
+        } else {
+            for (std::int32_t code : arrows.codes) {
+                ADD_FAILURE() << i << ": arrow " << code;
+            }
+        }
+    }
+    GameOptions.hardDifficulty = 0;
+    def->falloffOffset = savedOffset;
+    def->characterDamage = savedDamage;
+    ProcessDeferredListOps();
+}
+
+// A blast hurts by the share of its radius between its centre and the chest;
+// a damaging blow costs a quarter of health, a push only pushes.
+TEST_F(HeroTest, BlastsAndBlowsHurtByDistanceAndShare) {
+    WeaponDef *def = WeaponGetDef(14);
+    const float savedOffset = def->falloffOffset;
+    const float savedDamage = def->characterDamage;
+    def->falloffOffset = 0.0f;
+    def->characterDamage = 0.1f;
+    const struct {
+        float distance;
+        float healthAfter;
+    } blasts[] = {{0.0f, 6.0f}, {5.0f, 5.25f}, {10.0f, 6.0f}, {12.0f, 6.0f}};
+    for (const auto &b : blasts) {
+        hero h;
+        BulletMessage message = {};
+        message.start = h.TargetPoint(0) + Vector3{b.distance, 0.0f, 0.0f};
+        message.end.x = 10.0f;  // the radius
+        message.weaponType = 14;
+        h.TakeExplosion(&message);
+        EXPECT_FLOAT_EQ(h.health, b.healthAfter) << b.distance;
+    }
+    def->falloffOffset = savedOffset;
+    def->characterDamage = savedDamage;
+
+    hero struck;
+    Vector3 push = {1.0f, 0.0f, 0.0f};
+    struck.TakeMeleeHit(&push, 1);
+    EXPECT_FLOAT_EQ(push.y, 0.02f);
+    EXPECT_FLOAT_EQ(struck.health, 4.5f);
+    hero pushed;
+    pushed.state = HERO_STATE_IDLE;
+    push = {1.0f, 0.0f, 0.0f};
+    pushed.TakeMeleeHit(&push, 0);
+    EXPECT_FLOAT_EQ(pushed.health, 6.0f);
+    EXPECT_EQ(pushed.state, HERO_STATE_IDLE);
+    EXPECT_FLOAT_EQ(pushed.knockVelocity.x, 250.0f);
+    EXPECT_FLOAT_EQ(pushed.knockVelocity.y, 5.0f);
+    ProcessDeferredListOps();
+}
+
+// A line-of-fire probe through the hero's cylinder makes the hero its last
+// hit, unless the hero fired it or it starts within 20 units.
+TEST_F(HeroTest, LineOfFireProbesThroughTheHeroClaimIt) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    RunTick(1.0f / 60.0f);
+    const Vector3 at = {kStart[0], kStart[1] + 5.0f, kStart[2]};
+    const struct {
+        Vector3 start;
+        Vector3 end;
+        bool fromHero;
+        bool claimed;
+    } cases[] = {
+        {at + Vector3{0.0f, 0.0f, -100.0f}, at + Vector3{0.0f, 0.0f, 100.0f}, false, true},
+        {at + Vector3{0.0f, 0.0f, -100.0f}, at + Vector3{0.0f, 0.0f, 100.0f}, true, false},
+        {at + Vector3{0.0f, 0.0f, -15.0f}, at + Vector3{0.0f, 0.0f, 100.0f}, false, false},
+        {at + Vector3{30.0f, 0.0f, -100.0f}, at + Vector3{30.0f, 0.0f, 100.0f}, false, false},
+    };
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        BulletMessage message = {};
+        message.start = cases[i].start;
+        message.end = cases[i].end;
+        message.kind = BULLET_KIND_RAY;
+        message.direction = message.end - message.start;
+        message.length = message.direction.Length();
+        message.shooter = cases[i].fromHero ? static_cast<void *>(h) : nullptr;
+        CollResetLastHit();
+        Send("FriendlyFireCheck", &message);
+        const CollLastHitRecord &last = Collision().CollLastHit;
+        EXPECT_EQ(last.target == static_cast<ShootableTarget *>(h), cases[i].claimed) << i;
+        if (cases[i].claimed) {
+            EXPECT_EQ(last.surfaceFlags, 0x400) << i;
+            EXPECT_NEAR(last.fraction, 0.5f, 0.05f) << i;  // about where it passes the hero
+        }
+    }
+    ProcessDeferredListOps();
+}
