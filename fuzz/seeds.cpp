@@ -726,6 +726,10 @@ void SeedSettings() {
     Seed("savefile", "options", options);
     Seed("savefile", "short", Bytes{8, 0, 0, 0, 1, 2, 3, 4});
 
+    SeedText("menuscript", "main", "# title\nAE_MAIN\n-menuID 1 -menuType rolling\n-label Start\n-exit\n"
+                                   "-label Vibration\n-choice Off 1 On\n-label Volume\n-slider 0 80 100\n-tag 8\n"
+                                   "-double -debug\n-label Sure?\n-confirm No 0 Yes\n-end\nAE_SURE\n-label\n");
+
     SeedText("padscript", "steps", "# walk\r\n60 y=-1000 rz=250 b=0,7\n1 x=1 s0=-9 s1=9 z=1 rx=2 ry=3 pov=up-left k=87\n\n2 b=15");
 }
 

@@ -55,9 +55,9 @@ std::vector<std::pair<RzInt32, std::intptr_t>> stateSets;
 
 RzBool RecordPrimitive(RzInt32 type, const void *vertices, RzInt32 count) {
     const RzIm2DVertex *v = static_cast<const RzIm2DVertex *>(vertices);
-    draws.push_back({type, std::vector<RzIm2DVertex>(v, v + count), reinterpret_cast<void *>(states[RZ_RS_TEXTURE_RASTER]),
-                     static_cast<RzInt32>(states[RZ_RS_SOURCE_BLEND]),
-                     static_cast<RzInt32>(states[RZ_RS_DESTINATION_BLEND])});
+    draws.push_back(
+        {type, std::vector<RzIm2DVertex>(v, v + count), reinterpret_cast<void *>(states[RZ_RS_TEXTURE_RASTER]),
+         static_cast<RzInt32>(states[RZ_RS_SOURCE_BLEND]), static_cast<RzInt32>(states[RZ_RS_DESTINATION_BLEND])});
     return 1;
 }
 
@@ -185,7 +185,8 @@ protected:
         }
         return quads;
     }
-    static std::vector<std::uint8_t> Packet(const char *className, const std::vector<std::pair<std::uint32_t, std::int32_t>> &hud,
+    static std::vector<std::uint8_t> Packet(const char *className,
+                                            const std::vector<std::pair<std::uint32_t, std::int32_t>> &hud,
                                             const std::function<void(fwtest::PacketBuilder &)> &own = nullptr) {
         fwtest::PacketBuilder b;
         b.Class("Hud");
@@ -417,10 +418,12 @@ TEST_F(HudTest, AFailedCameraStartDrawsNothingAndRestoresNothing) {
 
 TEST_F(HudTest, CommandsSetColourBlendsAndVisibility) {
     // Without blend commands a widget blends by its alpha.
-    std::unique_ptr<HudTiledThing> plain(static_cast<HudTiledThing *>(Create("HudTiledThing", Packet("HudTiledThing", {}))));
+    std::unique_ptr<HudTiledThing> plain(
+        static_cast<HudTiledThing *>(Create("HudTiledThing", Packet("HudTiledThing", {}))));
     ASSERT_NE(plain, nullptr);
-    const std::vector<std::uint8_t> bytes = Packet("HudTiledThing", {{1, 0x102030}, {3, 4}, {4, 8}, {5, 0}, {16, 1}, {17, 11}},
-                                                   [](fwtest::PacketBuilder &b) { b.Text(0, "digits"); });
+    const std::vector<std::uint8_t> bytes =
+        Packet("HudTiledThing", {{1, 0x102030}, {3, 4}, {4, 8}, {5, 0}, {16, 1}, {17, 11}},
+               [](fwtest::PacketBuilder &b) { b.Text(0, "digits"); });
     std::unique_ptr<HudTiledThing> tiled(static_cast<HudTiledThing *>(Create("HudTiledThing", bytes)));
     ASSERT_NE(tiled, nullptr);
     EXPECT_FLOAT_EQ(tiled->Position().x, 4.0f);
@@ -560,9 +563,8 @@ TEST_F(HudTest, CounterPrintsThroughOneIntegerConversion) {
 }
 
 TEST_F(HudTest, TextWidgetsTakeTheirTextAndAnswerWithTheirStyle) {
-    const std::vector<std::uint8_t> bytes = Packet("HudText", {{3, 40}, {4, 30}, {9, 77}}, [](fwtest::PacketBuilder &b) {
-        b.Text(6, "Loading");
-    });
+    const std::vector<std::uint8_t> bytes =
+        Packet("HudText", {{3, 40}, {4, 30}, {9, 77}}, [](fwtest::PacketBuilder &b) { b.Text(6, "Loading"); });
     std::unique_ptr<HudText> text(static_cast<HudText *>(Create("HudText", bytes)));
     ASSERT_NE(text, nullptr);
     std::uint32_t getInfo = 0;
@@ -583,7 +585,8 @@ TEST_F(HudTest, TextWidgetsTakeTheirTextAndAnswerWithTheirStyle) {
     };
     const Row rows[] = {{"#", ""}, {"Press START", ""}, {"Press START now", "Press START now"}};
     for (const Row &r : rows) {
-        const std::vector<std::uint8_t> again = Packet("HudText", {}, [&](fwtest::PacketBuilder &b) { b.Text(6, r.given); });
+        const std::vector<std::uint8_t> again =
+            Packet("HudText", {}, [&](fwtest::PacketBuilder &b) { b.Text(6, r.given); });
         text->ApplyCommands(CCommandPacket(again.data(), again.size()));
         EXPECT_STREQ(text->Text(), r.kept) << r.given;
     }
