@@ -1,0 +1,113 @@
+// The HUD in the running game on a real device, with the generated fonts
+// (one flat colour per glyph cell): the frame-rate overlay of the game
+// level, the shell's text widget, and the demo end's picture over 512 × 480
+// units. The read-back images are kept as hud_fps.png, hud_shell.png and
+// hud_demoend.png.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "batextur.h"
+#include "d3d9fixture.h"
+#include "demoview.h"
+#include "gamesystem.h"
+#include "hud.h"
+#include "levelmanager.h"
+#include "plcore/rzstring.h"
+#include "samplehud.h"
+#include "titlemenustandin.h"
+
+namespace {
+
+const int kWidth = 640;
+const int kHeight = 480;
+
+// The cell's colour, as 0xRRGGBB.
+std::uint32_t Cell(sample::SampleHudTexture texture, int cell) {
+    const RzRGBA c = sample::SampleHudCellColour(texture, cell);
+    return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
+}
+
+bool Near(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A frame of the demo end, taken while its picture is up.
+fwtest::Shot demoEndShot;
+bool shootDemoEnd = false;
+const GameSystemRegistration demoEndCamera("hudgametest",
+                                           {{GAME_HOOK_FRAME_END, 90, "ShootDemoEnd", [](void *) {
+                                                 if (shootDemoEnd && LevelPicture &&
+                                                     RzStringCompareNoCase(LevelPicture->name, "demoend.png") == 0) {
+                                                     HudForgetLastFrame();
+                             BroadcastIfRegistered(MsgDoRender, MainCamera);
+                                                     demoEndShot.pixels = rzd3d9test::ReadBackBuffer(
+                                                         "hud_demoend.png", &demoEndShot.width, &demoEndShot.height);
+                                                     shootDemoEnd = false;
+                                                 }
+                                                 return true;
+                                             }}});
+
+TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
+    TitleMenuStandInHold(true);
+    fwtest::DemoView view;
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "hud_data"));
+    view.Run(3);
+
+    // "FPS" from (0.1, 0.9) of the screen: the cursor escape puts the pen at
+    // (64, 431), the overlay's own offset (8, 8) is added, and glyphs of a
+    // 32-pixel cell at scale 0.3 are 9.6 pixels wide. The middle of each
+    // letter shows its cell's colour.
+    const fwtest::Shot fps = view.Shoot("hud_fps.png");
+    ASSERT_EQ(fps.width, kWidth);
+    const float scale = 0.3f;
+    const float letters[3][2] = {{72.0f, 10}, {72.0f + 35 * scale, 30}, {72.0f + (35 + 40) * scale, 36}};
+    for (const auto &letter : letters) {
+        const int x = static_cast<int>(letter[0] + 4.8f), y = 439 + 5;
+        EXPECT_TRUE(Near(fps.At(x, y), Cell(sample::SAMPLE_HUD_FALPHA, static_cast<int>(letter[1]))))
+            << "glyph at " << x << ": " << std::hex << fps.At(x, y);
+    }
+
+    // The shell: its text widget's first letter 'Q' (cell 32) fills 32 × 32
+    // pixels from (32, 24).
+    CLevelManager *levels = GetLevelManager();
+    ASSERT_TRUE(levels);
+    levels->RequestLevel(LEVEL_SHELL);
+    ASSERT_EQ(levels->Update(), 1);
+    ASSERT_EQ(levels->CurrentLevel(), LEVEL_SHELL);
+    ASSERT_TRUE(levels->IsLoaded());
+    view.Run(2);
+    // The shot renders the frame again: the HUD, drawn once a frame, is let
+    // draw once more.
+    HudForgetLastFrame();
+    const fwtest::Shot shell = view.Shoot("hud_shell.png");
+    ASSERT_EQ(shell.width, kWidth);
+    const int q =
+        shell.Count(36, 28, 60, 52, [](std::uint32_t p) { return Near(p, Cell(sample::SAMPLE_HUD_FALPHA, 32)); });
+    EXPECT_EQ(q, 24 * 24) << "the shell's text";
+
+    // The demo end: its picture (64 × 64 pixels of checks) stretched over
+    // 512 × 480 units from x = 64: the columns left and right of it keep
+    // the clear colour, inside it the picture's two colours.
+    shootDemoEnd = true;
+    levels->RequestLevel(LEVEL_DEMO_END);
+    levels->Update();
+    shootDemoEnd = false;
+    AppCloseRequested = 0;
+    ASSERT_FALSE(demoEndShot.Empty());
+    const auto checks = [](std::uint32_t p) { return Near(p, 0x101010u) || Near(p, 0x60A060u); };
+    EXPECT_GT(demoEndShot.Count(70, 10, 570, 470, checks), 500 * 460 / 2); // check borders blend
+    EXPECT_EQ(demoEndShot.Count(0, 10, 60, 470, checks), 0);
+    EXPECT_EQ(demoEndShot.Count(580, 10, 640, 470, checks), 0);
+    TitleMenuStandInHold(false);
+}
+
+} // namespace
