@@ -592,6 +592,30 @@ TEST_F(HudTest, TextWidgetsTakeTheirTextAndAnswerWithTheirStyle) {
     }
 }
 
+TEST_F(HudTest, TheLoadingScreenDrawsInTheTextWidgetsStyle) {
+    const std::vector<std::uint8_t> bytes = Packet("HudText", {{1, 0x00FF00}, {3, 100}, {4, 50}});
+    std::unique_ptr<HudText> text(static_cast<HudText *>(Create("HudText", bytes)));
+    ASSERT_NE(text, nullptr);
+    // The level manager's block, as it asks for the style.
+    alignas(8) std::uint8_t block[LOADING_TEXT_BLOCK_SIZE] = {};
+    std::uint32_t getInfo = 0;
+    GameEventIdFromName(&getInfo, "iMsgGetTextInfo");
+    SendGameEvent(&getInfo, block);
+    std::int32_t ready = 0;
+    std::memcpy(&ready, block, sizeof ready);
+    ASSERT_EQ(ready, 1);
+    RzNamedTexture *fonts[LOADING_TEXT_FONTS] = {falpha_, fpunc_, nullptr};
+    const LoadingTextDraw draw = {block, "Ab", fonts};
+    HudTextBlockDraw(draw);
+    const auto glyphs = Glyphs();
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_FLOAT_EQ(glyphs[0][0].x, 100.0f);
+    EXPECT_EQ(glyphs[0][0].colour, 0xFF00FF00u);
+    // The 2D states the drawing set are put back.
+    EXPECT_EQ(states[RZ_RS_DEPTH_TEST], 0);
+    EXPECT_EQ(states[RZ_RS_SHADE_MODE], 0);
+}
+
 TEST_F(HudTest, TheDemoEndPictureCovers512By480Units) {
     RzNamedTexture *picture = Texture("demoend.png", 256, 128);
     RzNamedTexture *savedPicture = LevelPicture;
