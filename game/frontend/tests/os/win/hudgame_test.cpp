@@ -1,15 +1,17 @@
 // The HUD in the running game on a real device, with the generated fonts
 // (one flat colour per glyph cell): the frame-rate overlay of the game
-// level, the shell's text widget, and the demo end's picture over 512 × 480
-// units. The read-back images are kept as hud_fps.png, hud_shell.png and
-// hud_demoend.png.
+// level and the shell's text widget, read back and in F11's screenshots,
+// and the demo end's picture over 512 × 480 units. The read-back images are
+// kept as hud_fps.png, hud_shell.png and hud_demoend.png.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
+#include "baimage.h"
 #include "batextur.h"
 #include "d3d9fixture.h"
 #include "demoview.h"
@@ -17,6 +19,7 @@
 #include "hud.h"
 #include "levelmanager.h"
 #include "plcore/rzstring.h"
+#include "rztbmp.h"
 #include "samplehud.h"
 #include "titlemenustandin.h"
 
@@ -40,6 +43,38 @@ bool Near(std::uint32_t a, std::uint32_t b) {
     return true;
 }
 
+// F11's screenshot of the next frame: the newest "screenshot%d.bmp" of the
+// current directory, as 0xRRGGBB words.
+fwtest::Shot ScreenshotOfNextFrame(fwtest::DemoView &view) {
+    int before = 0;
+    char name[32];
+    for (;; ++before) {
+        std::snprintf(name, sizeof name, "screenshot%d.bmp", before);
+        if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) {
+            break;
+        }
+    }
+    ScreenshotRequested = 1;
+    view.Run(1);
+    fwtest::Shot shot;
+    RzPixelImage *image = RztBmpImageRead(name);
+    if (!image) {
+        return shot;
+    }
+    shot.width = image->width;
+    shot.height = image->height;
+    const int step = image->depth == 32 ? 4 : 3;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const RzUInt8 *p = image->pixels + y * image->stride + step * x;
+            shot.pixels.push_back(static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 |
+                                  p[2]);
+        }
+    }
+    RzPixelImageDelete(image);
+    return shot;
+}
+
 // A frame of the demo end, taken while its picture is up.
 fwtest::Shot demoEndShot;
 bool shootDemoEnd = false;
@@ -48,7 +83,7 @@ const GameSystemRegistration demoEndCamera("hudgametest",
                                                  if (shootDemoEnd && LevelPicture &&
                                                      RzStringCompareNoCase(LevelPicture->name, "demoend.png") == 0) {
                                                      HudForgetLastFrame();
-                             BroadcastIfRegistered(MsgDoRender, MainCamera);
+                                                     BroadcastIfRegistered(MsgDoRender, MainCamera);
                                                      demoEndShot.pixels = rzd3d9test::ReadBackBuffer(
                                                          "hud_demoend.png", &demoEndShot.width, &demoEndShot.height);
                                                      shootDemoEnd = false;
@@ -66,15 +101,18 @@ TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     // (64, 431), the overlay's own offset (8, 8) is added, and glyphs of a
     // 32-pixel cell at scale 0.3 are 9.6 pixels wide. The middle of each
     // letter shows its cell's colour.
-    const fwtest::Shot fps = view.Shoot("hud_fps.png");
-    ASSERT_EQ(fps.width, kWidth);
     const float scale = 0.3f;
     const float letters[3][2] = {{72.0f, 10}, {72.0f + 35 * scale, 30}, {72.0f + (35 + 40) * scale, 36}};
-    for (const auto &letter : letters) {
-        const int x = static_cast<int>(letter[0] + 4.8f), y = 439 + 5;
-        EXPECT_TRUE(Near(fps.At(x, y), Cell(sample::SAMPLE_HUD_FALPHA, static_cast<int>(letter[1]))))
-            << "glyph at " << x << ": " << std::hex << fps.At(x, y);
-    }
+    const auto expectFps = [&](const fwtest::Shot &fps, const char *what) {
+        ASSERT_EQ(fps.width, kWidth) << what;
+        for (const auto &letter : letters) {
+            const int x = static_cast<int>(letter[0] + 4.8f), y = 439 + 5;
+            EXPECT_TRUE(Near(fps.At(x, y), Cell(sample::SAMPLE_HUD_FALPHA, static_cast<int>(letter[1]))))
+                << what << ": glyph at " << x << ": " << std::hex << fps.At(x, y);
+        }
+    };
+    expectFps(view.Shoot("hud_fps.png"), "read back");
+    expectFps(ScreenshotOfNextFrame(view), "F11");
 
     // The shell: its text widget's first letter 'Q' (cell 32) fills 32 × 32
     // pixels from (32, 24).
