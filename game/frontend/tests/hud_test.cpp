@@ -35,6 +35,8 @@
 #include "hudicon.h"
 #include "hudtext.h"
 #include "hudtimer.h"
+#include "message.h"
+#include "worldmessages.h"
 #include "levelmanager.h"
 #include "pipe/p2/baim3d.h"
 #include "plinputmanager.h"
@@ -446,6 +448,69 @@ TEST_F(HudTest, CommandsSetColourBlendsAndVisibility) {
     plain->Render(camera_);  // no texture: nothing
     EXPECT_TRUE(draws.empty());
     (void)scaled;
+}
+
+TEST_F(HudTest, VisibilityFollowsMessagesEventsAndTheScreenEffects) {
+    fwtest::PacketBuilder b;
+    b.Class("Hud")
+        .Text(10, "ShowMe")
+        .Text(11, "HideMe")
+        .Text(12, "showEvent")
+        .Text(13, "hideEvent")
+        .Text(14, "GroupMove");
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    std::unique_ptr<Hud> hud(static_cast<Hud *>(Create("Hud", bytes)));
+    ASSERT_NE(hud, nullptr);
+    CMessageRef show, hide, move;
+    show.Register("ShowMe", nullptr);
+    hide.Register("HideMe", nullptr);
+    move.Register("GroupMove", "RzV3d");
+    std::uint32_t showId = 0, hideId = 0;
+    GameEventIdFromName(&showId, "showEvent");
+    GameEventIdFromName(&hideId, "hideEvent");
+    BroadcastMessage(hide, nullptr);
+    EXPECT_FALSE(hud->IsVisible());
+    BroadcastMessage(show, nullptr);
+    EXPECT_TRUE(hud->IsVisible());
+    SendGameEvent(&hideId, nullptr);
+    EXPECT_FALSE(hud->IsVisible());
+    SendGameEvent(&showId, nullptr);
+    EXPECT_TRUE(hud->IsVisible());
+    // Around a full-screen effect the widget hides and comes back as it was.
+    WorldMessagesInit();
+    SendGameEvent(&WorldMessages().screenEfxRenderOff, nullptr);
+    EXPECT_FALSE(hud->IsVisible());
+    SendGameEvent(&WorldMessages().screenEfxRenderOn, nullptr);
+    EXPECT_TRUE(hud->IsVisible());
+    // A group's update moves and shows or hides it; without data nothing.
+    HudUpdateData update = {5.0f, 6.0f, 0.0f, 2.0f, 0};
+    BroadcastMessage(move, &update);
+    EXPECT_FLOAT_EQ(hud->Placement().x, 5.0f);
+    EXPECT_FLOAT_EQ(hud->Placement().scale, 2.0f);
+    EXPECT_FALSE(hud->IsVisible());
+    BroadcastMessage(move, nullptr);
+    EXPECT_FALSE(hud->IsVisible());
+
+    // A sender whose message nobody follows sends nothing; with a follower
+    // it sends its position, scale and visibility every tick.
+    fwtest::PacketBuilder sender;
+    sender.Class("Hud").Int(8, 1).Int(3, 40).Float(5, 3.0f).Text(14, "GroupMove");
+    const std::vector<std::uint8_t> senderBytes = sender.End().Bytes();
+    std::unique_ptr<Hud> leader(static_cast<Hud *>(Create("Hud", senderBytes)));
+    ASSERT_NE(leader, nullptr);
+    SendGameEvent(HudRunTickEventId(), nullptr);
+    EXPECT_FLOAT_EQ(hud->Placement().x, 40.0f);
+    EXPECT_FLOAT_EQ(hud->Placement().scale, 3.0f);
+    EXPECT_TRUE(hud->IsVisible());
+    hud.reset();
+    fwtest::PacketBuilder other;
+    other.Class("Hud").Int(8, 1).Text(14, "NobodyListens");
+    const std::vector<std::uint8_t> otherBytes = other.End().Bytes();
+    std::unique_ptr<Hud> lonely(static_cast<Hud *>(Create("Hud", otherBytes)));
+    SendGameEvent(HudRunTickEventId(), nullptr);
+    show.Unregister();
+    hide.Unregister();
+    move.Unregister();
 }
 
 TEST_F(HudTest, TheDebugOverlayQueuesWhatFits) {
