@@ -1,11 +1,15 @@
 // The HUD in the running game on a real device, with the generated fonts
 // (one flat colour per glyph cell): the frame-rate overlay of the game
 // level and the shell's text widget, read back and in F11's screenshots,
-// and the demo end's picture over 512 × 480 units. The read-back images are
-// kept as hud_fps.png, hud_shell.png and hud_demoend.png.
+// text drawn with the escapes and a button glyph, and the demo end's
+// picture over 512 × 480 units. The read-back images are kept as
+// hud_fps.png and hud_shell.png, and in the data folder hud_text.png and
+// hud_demoend.png.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// <windows.h> would turn the renderer's DrawText into DrawTextA.
+#undef DrawText
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +21,9 @@
 #include "demoview.h"
 #include "gamesystem.h"
 #include "hud.h"
+#include "hudrenderer.h"
+#include "bacamera.h"
+#include "uitexture.h"
 #include "levelmanager.h"
 #include "plcore/rzstring.h"
 #include "rztbmp.h"
@@ -131,6 +138,46 @@ TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     const int q =
         shell.Count(36, 28, 60, 52, [](std::uint32_t p) { return Near(p, Cell(sample::SAMPLE_HUD_FALPHA, 32)); });
     EXPECT_EQ(q, 24 * 24) << "the shell's text";
+
+    // Text drawn straight into the camera with the generated font and
+    // button pictures: "Ab1" from cells 0, 3 and 53, "*X" (no binding)
+    // nothing, "*D" the fourth button cell, 64 pixels square, and after the
+    // scale escape 0x18 with byte 127 an 'A' at full size again.
+    HudFont font;
+    HudFontLoad(&font);
+    RzNamedTexture *buttons = LoadUiTexture("pc_butn");
+    ASSERT_TRUE(font.textures[HUD_FONT_ALPHA] && font.textures[HUD_FONT_PUNCT] && buttons);
+    ASSERT_TRUE(RzCameraStartRender(MainCamera));
+    HudBeginStates();
+    HudRenderer renderer;
+    const HudPosition origin = {0.0f, 0.0f, 0.0f, 1.0f};
+    const HudPlacement at = {100.0f, 200.0f, 0.0f, 1.0f};
+    renderer.DrawText(font, buttons,
+                      "Ab1*X*D\x18\x7F"
+                      "A",
+                      MainCamera, origin, at, 1.0f, 255, 255, 255, 255, 5, 6, 0xFFFFFFFFu);
+    HudEndStates();
+    RzCameraFinishRender(MainCamera);
+    const std::vector<std::uint32_t> drawn = rzd3d9test::ReadBackBuffer("hud_text.png");
+    HudFontRelease(&font);
+    RzNamedTextureRelease(buttons);
+    ASSERT_EQ(drawn.size(), static_cast<std::size_t>(kWidth * kHeight));
+    const auto pixel = [&](int x, int y) { return drawn[static_cast<std::size_t>(y * kWidth + x)]; };
+    struct Mark {
+        int x;
+        std::uint32_t colour;
+    };
+    const int button = 100 + 46 + 42 + 28;
+    const Mark marks[] = {
+        {100 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 0)},
+        {100 + 46 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 3)},
+        {100 + 46 + 42 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 53)},
+        {button + 32, Cell(sample::SAMPLE_HUD_BUTTONS, 3)},
+        {button + 64 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 0)},
+    };
+    for (const Mark &m : marks) {
+        EXPECT_TRUE(Near(pixel(m.x, 216), m.colour)) << "at " << m.x << ": " << std::hex << pixel(m.x, 216);
+    }
 
     // The demo end: its picture (64 × 64 pixels of checks) stretched over
     // 512 × 480 units from x = 64: the columns left and right of it keep
