@@ -80,10 +80,15 @@ enum GameHook : std::int32_t {
 };
 
 // Data of GAME_HOOK_LOADING_TEXT: the text style block that the loading
-// screen asked the HUD for, and the text to draw with it.
+// screen asked the HUD for (LOADING_TEXT_BLOCK_SIZE bytes, aligned for
+// pointers, a 32-bit ready flag first), the text to draw with it and the
+// loading screen's three font textures ("falpha", "fpunc", "pc_euro"; any
+// may be null), which the level manager loads and releases.
+enum : std::size_t { LOADING_TEXT_BLOCK_SIZE = 256, LOADING_TEXT_FONTS = 3 };
 struct LoadingTextDraw {
     void *textBlock;
     const char *text;
+    struct RzNamedTexture *const *fonts;
 };
 
 // Data of GAME_HOOK_OVERLAY: the camera in its render pass, the inverse of

@@ -58,6 +58,18 @@ void ShowPicture(const char *name) {
     }
 }
 
+// The loading screen's font textures that are not loaded yet: the letters
+// and the punctuation from the texture dictionaries, the accented letters
+// from the interface pictures.
+void LoadMissingFonts(RzNamedTexture *fonts[LOADING_TEXT_FONTS]) {
+    static const char *const names[LOADING_TEXT_FONTS] = {"falpha", "fpunc", "pc_euro"};
+    for (std::size_t i = 0; i < LOADING_TEXT_FONTS; ++i) {
+        if (!fonts[i]) {
+            fonts[i] = i == 2 ? LoadUiTexture(names[i]) : RzNamedTextureLoad(names[i], nullptr);
+        }
+    }
+}
+
 void ReleasePicture() {
     if (LevelPicture) {
         RzNamedTextureRelease(LevelPicture);
@@ -101,6 +113,7 @@ CLevelManager::CLevelManager() {
     msgUnloadingLevel_.Register("Unloading Level", nullptr);
     GameEventIdFromName(&getTextInfoId_, "iMsgGetTextInfo");
     GameEventIdFromName(&showLoadingScreenId_, "iMsgShowLoadingScreen");
+    LoadMissingFonts(loadingFonts_);
 }
 
 CLevelManager::~CLevelManager() {
@@ -109,6 +122,12 @@ CLevelManager::~CLevelManager() {
     }
     msgUnloadingLevel_.Unregister();
     ReleasePermanentData();
+    for (RzNamedTexture *&font : loadingFonts_) {
+        if (font) {
+            RzNamedTextureRelease(font);
+            font = nullptr;
+        }
+    }
     DeleteLevelTextureDictionaries();
 }
 
@@ -261,8 +280,8 @@ std::int32_t CLevelManager::LoadLevel(std::int32_t index, std::int32_t partReque
     }
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%d", static_cast<int>(partNumber_));
-    // A part file that does not read leaves the level not loaded and its
-    // request pending (said once per request).
+    // When the part file cannot be read the level stays unloaded and the
+    // request stays pending (said once per request).
     if (!LevelPath(path, sizeof path, kLevelNames[currentLevel_], suffix) || !ReadLevelFile(path, true)) {
         if (!partFailureLogged_) {
             LogPrintf(LOG_WARNING, "level manager: part file \"%s\" did not read: the level is not loaded", path);
@@ -363,6 +382,7 @@ std::int32_t LoadingScreenProgress(void *state) {
     if (!m || !MainCamera || !m->loadingActive_) {
         return 0;
     }
+    LoadMissingFonts(m->loadingFonts_);
     const std::uint32_t now = TickClock();
     if (now - m->loadingLastDrawMs_ < kDotIntervalMs) {
         return 1;
@@ -374,7 +394,7 @@ std::int32_t LoadingScreenProgress(void *state) {
     if (RzCameraStartRender(MainCamera)) {
         char text[32];
         LoadingScreenText(LanguageIndex, m->loadingDots_, text, sizeof text);
-        LoadingTextDraw draw = {m->textBlock_, text};
+        LoadingTextDraw draw = {m->textBlock_, text, m->loadingFonts_};
         RunGameHook(GAME_HOOK_LOADING_TEXT, &draw);
         RzCameraFinishRender(MainCamera);
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gamesystem.h"
 #include "messageref.h"
 
 struct RzNamedTexture;
@@ -50,7 +51,7 @@ public:
     std::int32_t Update();
     // Loads the level (Update calls it): the loaded flag.
     std::int32_t LoadLevel(std::int32_t index, std::int32_t partRequest, std::int32_t fullLoad);
-    // Reads the base file and part 0 of a front-end level.
+    // Reads a front-end level's ".dat" file and its part 0.
     void LoadLevelFiles(std::int32_t index);
     // Deletes every handler and entity, frees unlocked resources (unless
     // keepResources) and runs the level-unload hook.
@@ -96,7 +97,9 @@ private:
     std::int32_t loadingActive_ = 0;
     std::int32_t loadingDots_ = 0;
     std::uint32_t loadingLastDrawMs_ = 0;
-    std::uint8_t textBlock_[200] = {};  // the HUD's text style, ready flag first
+    // The HUD's text style, ready flag first, and the fonts it is drawn in.
+    alignas(8) std::uint8_t textBlock_[LOADING_TEXT_BLOCK_SIZE] = {};
+    RzNamedTexture *loadingFonts_[LOADING_TEXT_FONTS] = {};
     CMessageRef msgUnloadingLevel_;
 };
 

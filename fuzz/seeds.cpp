@@ -715,6 +715,21 @@ void SeedSettings() {
     SeedText("tokenizer", "words", std::string("\x1B") + "word \"a quoted string\" 12 -7 3.5e2 0x10\nnext line\r\n\t65535");
     SeedText("tokenizer", "lines", std::string("\x92") + "line one\n\n  line two  \r\n\"unterminated");
 
+    // An options file: the length word 132, then the default block's
+    // volumes, brightness and sensitivity among zero words.
+    Bytes options(132, 0);
+    options[0] = 132;
+    const std::pair<std::size_t, float> reals[] = {{0x10, 1.0f}, {0x14, 1.0f}, {0x1C, 0.5f}, {0x28, 0.4f}};
+    for (const auto &r : reals) {
+        RzStoreLEReal(options.data() + 4 + r.first, r.second);
+    }
+    Seed("savefile", "options", options);
+    Seed("savefile", "short", Bytes{8, 0, 0, 0, 1, 2, 3, 4});
+
+    SeedText("menuscript", "main", "# title\nAE_MAIN\n-menuID 1 -menuType rolling\n-label Start\n-exit\n"
+                                   "-label Vibration\n-choice Off 1 On\n-label Volume\n-slider 0 80 100\n-tag 8\n"
+                                   "-double -debug\n-label Sure?\n-confirm No 0 Yes\n-end\nAE_SURE\n-label\n");
+
     SeedText("padscript", "steps", "# walk\r\n60 y=-1000 rz=250 b=0,7\n1 x=1 s0=-9 s1=9 z=1 rx=2 ry=3 pov=up-left k=87\n\n2 b=15");
 }
 

@@ -20,6 +20,7 @@
 #include "rztpng.h"
 #include "levelwriter.h"
 #include "sampleanimation.h"
+#include "samplehud.h"
 #include "sampledestructibles.h"
 #include "samplecombat.h"
 #include "samplelighting.h"
@@ -588,11 +589,16 @@ bool WriteSampleData(const std::string &folder) {
     ok = WriteSceneFiles(folder) && ok;
     ok = WritePictures(folder) && ok;
     ok = WriteEnglishText(folder) && ok;
+    ok = sample::WriteHudTextures(folder, kSceneFolder) && ok;
     const std::string levels = folder + "/LEVELS/";
     for (const char *name : {"LOGO", "LOGO1", "RZLOGO", "RZLOGO1"}) {
-        ok = LevelWriter().Embedded(name, std::string(name) + "-text", "TEXT", TextBytes(name)).StartSystem().Save(
-                 levels + name + ".dat") &&
-             ok;
+        LevelWriter logo;
+        logo.Embedded(name, std::string(name) + "-text", "TEXT", TextBytes(name));
+        // The engine logo's level is also what the demo end shows its picture in.
+        if (std::string(name) == "RZLOGO") {
+            sample::AddLogoHud(logo, 60);
+        }
+        ok = logo.StartSystem().Save(levels + name + ".dat") && ok;
     }
     for (const char *name : {"PERMDATA.DAT", "PERMDAT2.DAT", "PERMDAT3.DAT"}) {
         ok = LevelWriter().Embedded(name, name, "rzID_TEXTFILE", TextBytes(name)).Save(levels + name) && ok;
@@ -611,6 +617,9 @@ bool WriteSampleData(const std::string &folder) {
                            .Text(0, "ShellStarted")
                            .Int(1, 1)
                            .Finish());
+    // The HUD's camera first: its frames pass on as "render" after the
+    // views written after it have drawn (newer links run first).
+    sample::AddShellHud(shell, 50);
     AddCornerView(shell, 30);
     AddScene(shell, 10);
     AddController(shell, 20);

@@ -6,9 +6,8 @@ namespace {
 
 const char *const kClassNames[] = {
     "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CActionTrigger", "CChainReaction", "enemyRemovalBox",
-    "CObjectiveManager", "CTransitionMgr", "CFlashbang", "CSniperScope", "Hud", "HudText", "HudCounter",
-    "HudTimer", "HudIcon", "HudTiledThing", "HudWeaponDisplay", "HudCrossHair", "HudBar", "HudMenu",
-    "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudGPS", "HudCredits", "HudPickup",
+    "CObjectiveManager", "CTransitionMgr", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
+    "HudBar", "HudMenu", "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudGPS", "HudCredits", "HudPickup",
     "HudActionMessage", "CHudCinema", "HudTitle", "ShowMovie", "Reminder", "memCard", "menuManager", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

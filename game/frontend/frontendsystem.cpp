@@ -3,10 +3,11 @@
 // pause lock go; at a level's start the screen effects reset, the debug text
 // overlay is made and a controller-lost pause is demoted; slow motion keeps
 // the white flash up until it runs out; the loading screen's text is drawn
-// by the HUD; the virtual pad ends or clears a controller-lost pause.
+// by the HUD; the world render's overlay pass ends with the frame rate and
+// the debug texts; the virtual pad ends or clears a controller-lost pause.
 #include "debugtextoverlay.h"
 #include "fades.h"
-#include "hudtext.h"
+#include "hudtextinfo.h"
 #include "optionsfile.h"
 #include "pausemenu.h"
 #include "screenefx.h"
@@ -23,8 +24,12 @@ bool SlowMotionFlash(void *data) {
 }
 
 bool DrawLoadingText(void *data) {
-    const LoadingTextDraw *draw = static_cast<const LoadingTextDraw *>(data);
-    HudTextBlockDraw(draw->textBlock, draw->text);
+    HudTextBlockDraw(*static_cast<const LoadingTextDraw *>(data));
+    return true;
+}
+
+bool DrawDebugTexts(void *data) {
+    DebugTextOverlayRenderFrame(static_cast<const OverlayPass *>(data)->camera);
     return true;
 }
 
@@ -44,6 +49,7 @@ const GameSystemRegistration registration(
          [](void *) { ControllerLostPauseDemote(); return true; }},
         {GAME_HOOK_SLOW_MOTION, 10, "ScreenEfxFlash", SlowMotionFlash},
         {GAME_HOOK_LOADING_TEXT, 10, "HudTextBlockDraw", DrawLoadingText},
+        {GAME_HOOK_OVERLAY, 90, "DebugTextOverlayRenderFrame", DrawDebugTexts},
         {GAME_HOOK_PAD_PORT_CLAIMED, 10, "ControllerLostPauseEnd", [](void *) { ControllerLostPauseEnd(); return true; }},
         {GAME_HOOK_PAD_RESET, 10, "ControllerLostPauseClear", [](void *) { ControllerLostPauseClear(); return true; }},
     });

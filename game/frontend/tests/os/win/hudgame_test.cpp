@@ -1,0 +1,198 @@
+// The HUD in the running game on a real device, with the generated fonts
+// (one flat colour per glyph cell): the frame-rate overlay of the game
+// level and the shell's text widget, read back and in F11's screenshots,
+// text drawn with the escapes and a button glyph, and the demo end's
+// picture over 512 × 480 units. The read-back images are kept as
+// hud_fps.png and hud_shell.png, and in the data folder hud_text.png and
+// hud_demoend.png.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// <windows.h> would turn the renderer's DrawText into DrawTextA.
+#undef DrawText
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "baimage.h"
+#include "batextur.h"
+#include "d3d9fixture.h"
+#include "demoview.h"
+#include "gamesystem.h"
+#include "hud.h"
+#include "hudrenderer.h"
+#include "bacamera.h"
+#include "uitexture.h"
+#include "levelmanager.h"
+#include "plcore/rzstring.h"
+#include "rztbmp.h"
+#include "samplehud.h"
+#include "titlemenustandin.h"
+
+namespace {
+
+const int kWidth = 640;
+const int kHeight = 480;
+
+// The cell's colour, as 0xRRGGBB.
+std::uint32_t Cell(sample::SampleHudTexture texture, int cell) {
+    const RzRGBA c = sample::SampleHudCellColour(texture, cell);
+    return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
+}
+
+bool Near(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// F11's screenshot of the next frame: the newest "screenshot%d.bmp" of the
+// current directory, as 0xRRGGBB words.
+fwtest::Shot ScreenshotOfNextFrame(fwtest::DemoView &view) {
+    int before = 0;
+    char name[32];
+    for (;; ++before) {
+        std::snprintf(name, sizeof name, "screenshot%d.bmp", before);
+        if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) {
+            break;
+        }
+    }
+    ScreenshotRequested = 1;
+    view.Run(1);
+    fwtest::Shot shot;
+    RzPixelImage *image = RztBmpImageRead(name);
+    if (!image) {
+        return shot;
+    }
+    shot.width = image->width;
+    shot.height = image->height;
+    const int step = image->depth == 32 ? 4 : 3;
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const RzUInt8 *p = image->pixels + y * image->stride + step * x;
+            shot.pixels.push_back(static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 |
+                                  p[2]);
+        }
+    }
+    RzPixelImageDelete(image);
+    return shot;
+}
+
+// A frame of the demo end, taken while its picture is up.
+fwtest::Shot demoEndShot;
+bool shootDemoEnd = false;
+const GameSystemRegistration demoEndCamera("hudgametest",
+                                           {{GAME_HOOK_FRAME_END, 90, "ShootDemoEnd", [](void *) {
+                                                 if (shootDemoEnd && LevelPicture &&
+                                                     RzStringCompareNoCase(LevelPicture->name, "demoend.png") == 0) {
+                                                     HudForgetLastFrame();
+                                                     BroadcastIfRegistered(MsgDoRender, MainCamera);
+                                                     demoEndShot.pixels = rzd3d9test::ReadBackBuffer(
+                                                         "hud_demoend.png", &demoEndShot.width, &demoEndShot.height);
+                                                     shootDemoEnd = false;
+                                                 }
+                                                 return true;
+                                             }}});
+
+TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
+    TitleMenuStandInHold(true);
+    fwtest::DemoView view;
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "hud_data"));
+    view.Run(3);
+
+    // "FPS" from (0.1, 0.9) of the screen: the cursor escape puts the pen at
+    // (64, 431), the overlay's own offset (8, 8) is added, and glyphs of a
+    // 32-pixel cell at scale 0.3 are 9.6 pixels wide. The middle of each
+    // letter shows its cell's colour.
+    const float scale = 0.3f;
+    const float letters[3][2] = {{72.0f, 10}, {72.0f + 35 * scale, 30}, {72.0f + (35 + 40) * scale, 36}};
+    const auto expectFps = [&](const fwtest::Shot &fps, const char *what) {
+        ASSERT_EQ(fps.width, kWidth) << what;
+        for (const auto &letter : letters) {
+            const int x = static_cast<int>(letter[0] + 4.8f), y = 439 + 5;
+            EXPECT_TRUE(Near(fps.At(x, y), Cell(sample::SAMPLE_HUD_FALPHA, static_cast<int>(letter[1]))))
+                << what << ": glyph at " << x << ": " << std::hex << fps.At(x, y);
+        }
+    };
+    expectFps(view.Shoot("hud_fps.png"), "read back");
+    expectFps(ScreenshotOfNextFrame(view), "F11");
+
+    // The shell: its text widget's first letter 'Q' (cell 32) fills 32 × 32
+    // pixels from (32, 24).
+    CLevelManager *levels = GetLevelManager();
+    ASSERT_TRUE(levels);
+    levels->RequestLevel(LEVEL_SHELL);
+    ASSERT_EQ(levels->Update(), 1);
+    ASSERT_EQ(levels->CurrentLevel(), LEVEL_SHELL);
+    ASSERT_TRUE(levels->IsLoaded());
+    view.Run(2);
+    // The shot renders the frame again: the HUD, drawn once a frame, is let
+    // draw once more.
+    HudForgetLastFrame();
+    const fwtest::Shot shell = view.Shoot("hud_shell.png");
+    ASSERT_EQ(shell.width, kWidth);
+    const int q =
+        shell.Count(36, 28, 60, 52, [](std::uint32_t p) { return Near(p, Cell(sample::SAMPLE_HUD_FALPHA, 32)); });
+    EXPECT_EQ(q, 24 * 24) << "the shell's text";
+
+    // Text drawn straight into the camera with the generated font and
+    // button pictures: "Ab1" from cells 0, 3 and 53, "*X" (no binding)
+    // nothing, "*D" the fourth button cell, 64 pixels square, and after the
+    // scale escape 0x18 with byte 127 an 'A' at full size again.
+    HudFont font;
+    HudFontLoad(&font);
+    RzNamedTexture *buttons = LoadUiTexture("pc_butn");
+    ASSERT_TRUE(font.textures[HUD_FONT_ALPHA] && font.textures[HUD_FONT_PUNCT] && buttons);
+    ASSERT_TRUE(RzCameraStartRender(MainCamera));
+    HudBeginStates();
+    HudRenderer renderer;
+    const HudPosition origin = {0.0f, 0.0f, 0.0f, 1.0f};
+    const HudPlacement at = {100.0f, 200.0f, 0.0f, 1.0f};
+    renderer.DrawText(font, buttons,
+                      "Ab1*X*D\x18\x7F"
+                      "A",
+                      MainCamera, origin, at, 1.0f, 255, 255, 255, 255, 5, 6, 0xFFFFFFFFu);
+    HudEndStates();
+    RzCameraFinishRender(MainCamera);
+    const std::vector<std::uint32_t> drawn = rzd3d9test::ReadBackBuffer("hud_text.png");
+    HudFontRelease(&font);
+    RzNamedTextureRelease(buttons);
+    ASSERT_EQ(drawn.size(), static_cast<std::size_t>(kWidth * kHeight));
+    const auto pixel = [&](int x, int y) { return drawn[static_cast<std::size_t>(y * kWidth + x)]; };
+    struct Mark {
+        int x;
+        std::uint32_t colour;
+    };
+    const int button = 100 + 46 + 42 + 28;
+    const Mark marks[] = {
+        {100 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 0)},
+        {100 + 46 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 3)},
+        {100 + 46 + 42 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 53)},
+        {button + 32, Cell(sample::SAMPLE_HUD_BUTTONS, 3)},
+        {button + 64 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 0)},
+    };
+    for (const Mark &m : marks) {
+        EXPECT_TRUE(Near(pixel(m.x, 216), m.colour)) << "at " << m.x << ": " << std::hex << pixel(m.x, 216);
+    }
+
+    // The demo end: its picture (64 × 64 pixels of checks) stretched over
+    // 512 × 480 units from x = 64: the columns left and right of it keep
+    // the clear colour, inside it the picture's two colours.
+    shootDemoEnd = true;
+    levels->RequestLevel(LEVEL_DEMO_END);
+    levels->Update();
+    shootDemoEnd = false;
+    AppCloseRequested = 0;
+    ASSERT_FALSE(demoEndShot.Empty());
+    const auto checks = [](std::uint32_t p) { return Near(p, 0x101010u) || Near(p, 0x60A060u); };
+    EXPECT_GT(demoEndShot.Count(70, 10, 570, 470, checks), 500 * 460 / 2); // check borders blend
+    EXPECT_EQ(demoEndShot.Count(0, 10, 60, 470, checks), 0);
+    EXPECT_EQ(demoEndShot.Count(580, 10, 640, 470, checks), 0);
+    TitleMenuStandInHold(false);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+// The HUD's sample content: its font textures ("falpha" 8 × 8 cells,
+// "fpunc" 4 × 4, "pc_euro" 8 × 8, the button glyphs "pc_butn" 2 × 2) and the
+// counter's digits (4 × 4), every cell one flat colour, and the HUD widgets
+// of the shell and the engine-logo levels.
+#ifndef SAMPLEHUD_H
+#define SAMPLEHUD_H
+
+#include <cstdint>
+#include <string>
+
+#include "bacamera.h"
+
+namespace sample {
+
+class LevelWriter;
+
+// The textures of the HUD, and the side of a cell in pixels.
+enum SampleHudTexture : std::int32_t {
+    SAMPLE_HUD_FALPHA = 0,
+    SAMPLE_HUD_FPUNC = 1,
+    SAMPLE_HUD_EURO = 2,
+    SAMPLE_HUD_BUTTONS = 3,
+    SAMPLE_HUD_DIGITS = 4,
+};
+constexpr int kSampleHudCellPixels = 32;
+
+// The flat colour of a cell of a HUD texture (opaque, and different for
+// every cell of a texture).
+RzRGBA SampleHudCellColour(SampleHudTexture texture, int cell);
+
+// Writes the font and digit pictures: "falpha", "fpunc" and "digits" into
+// the data folder and the scene folder (where the levels look for textures
+// by name), "pc_euro" and "pc_butn" into "pc". False when one was not
+// written.
+bool WriteHudTextures(const std::string &folder, const std::string &sceneFolder);
+
+// The shell's HUD: a main camera that passes frames on as "render", a text
+// at (32, 24), a counter of the digits at (32, 96) and an icon at (560,
+// 380); drawn after the views whose links are newer.
+void AddShellHud(LevelWriter &level, std::int32_t firstId);
+// The engine-logo level's HUD (also what the demo end shows): a camera and
+// an icon at (64, 0), which shows the level manager's picture.
+void AddLogoHud(LevelWriter &level, std::int32_t firstId);
+
+// Where the shell's text stands and what it says.
+constexpr float kShellTextX = 32.0f;
+constexpr float kShellTextY = 24.0f;
+extern const char *const kShellText;
+
+} // namespace sample
+
+#endif
