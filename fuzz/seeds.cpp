@@ -819,6 +819,15 @@ void SeedStreamHeaders() {
     loop.markers.push_back(marker);
     rich.segments.push_back(loop);
     Seed("streamheader", "rich", samplestreams::StreamHeaderBytes(rich, 0));
+    // Whole files for the reader: the least stream, and the two-segment
+    // stream behind a chunk of another type.
+    Seed("streamfile", "least", samplestreams::StreamChunk(least));
+    rich.data.assign(2 * 192, 0x55);
+    rich.segments[1].dataOffset = 192;
+    Bytes other = rzfix::RawChunk(0x123, Bytes(5, 1));
+    const Bytes chunk = samplestreams::StreamChunk(rich, static_cast<RzUInt32>(other.size()));
+    other.insert(other.end(), chunk.begin(), chunk.end());
+    Seed("streamfile", "behind-another-chunk", other);
 }
 
 // Sound banks for the wave-dictionary reader: PCM waves named, with GUIDs

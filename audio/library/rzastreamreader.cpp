@@ -534,23 +534,177 @@ RzInt32 RzaStreamReaderFill(RzaStreamReader *reader) {
     return RZA_FILL_NOTHING;
 }
 
+namespace {
+
+// Whole blocks of a sub-stream's slice before the fraction.
+RzUInt32 FractionBlocks(RzUInt32 fraction, RzUInt32 blocksPerPacket) {
+    if (fraction <= 1) return 0;
+    const RzUInt32 blocks = RzaStreamFractionBytes(fraction, blocksPerPacket);
+    return blocks < blocksPerPacket ? blocks : blocksPerPacket;
+}
+
+// Where byte k of a channel lies in a slice whose channels alternate in
+// units of width bytes.
+RzUInt32 ChannelByte(RzUInt32 k, RzUInt32 channel, RzUInt32 channels, RzUInt32 width) {
+    return k / width * channels * width + channel * width + k % width;
+}
+
+// Copies bytes bytes of one channel of a slice, from the channel's byte
+// from in src to its byte to in dst.
+void CopyChannel(RzUInt8 *dst, const RzUInt8 *src, RzUInt32 channel, RzUInt32 channels, RzUInt32 width,
+                 RzUInt32 from, RzUInt32 to, RzUInt32 bytes) {
+    if (channels == 1) {
+        std::memcpy(dst + to, src + from, bytes);
+        return;
+    }
+    auto at = [&](RzUInt32 k) { return ChannelByte(k, channel, channels, width); };
+    while (bytes > 0) {
+        RzUInt32 run = width - from % width;
+        if (width - to % width < run) run = width - to % width;
+        if (bytes < run) run = bytes;
+        std::memcpy(dst + at(to), src + at(from), run);
+        from += run;
+        to += run;
+        bytes -= run;
+    }
+}
+
+// Whether the ring slot must go through the splice ring: it starts at a
+// seek position or ends at a loop point inside it.
+bool NeedsSplice(const RzaStreamReader *r, const RzaStreamSlot &slot) {
+    return slot.newFraction > 1 || ((slot.state & RZA_SLOT_LOOP_END) != 0 && r->loopFraction != 0xFFFFFFFFu);
+}
+
+// One step of splicing: from the ring slot at the splice cursor into the
+// splice slot being written, as far as either runs out. Under the reader
+// semaphore.
+void SpliceStep(RzaStreamReader *r) {
+    const RzaStreamHeader *h = r->header;
+    RzaStreamSlot &src = r->slots[r->splice];
+    RzaStreamSlot &dst = r->spliceSlots[r->spliceWrite];
+    if (dst.newFraction <= 1) {
+        // A new packet starts where the source stands.
+        dst.segment = src.segment;
+        dst.packetIndex = src.packetIndex;
+        dst.carriedFraction = src.newFraction > 1 ? src.newFraction : 0u;
+        dst.newFraction = 0;
+    }
+    const bool loopEnd = (src.state & RZA_SLOT_LOOP_END) != 0 && r->loopFraction != 0xFFFFFFFFu;
+    RzUInt32 srcFraction = src.newFraction, dstFraction = dst.newFraction;
+    bool srcDone = false, dstFull = false;
+    for (RzUInt32 i = 0; i < h->subStreamCount; ++i) {
+        const RzaSubStream &sub = h->subStreams[i];
+        const RzUInt32 channels = RzaSubStreamChannels(&sub);
+        const RzUInt32 perPacket = sub.bytesPerPacket / (channels * sub.blockSize);
+        const RzUInt32 s0 = FractionBlocks(src.newFraction, perPacket);
+        const RzUInt32 e0 = loopEnd ? FractionBlocks(r->loopFraction, perPacket) : perPacket;
+        const RzUInt32 d0 = FractionBlocks(dst.newFraction, perPacket);
+        const RzUInt32 n = e0 > s0 ? (e0 - s0 < perPacket - d0 ? e0 - s0 : perPacket - d0) : 0u;
+        for (RzUInt32 c = 0; c < channels; ++c) {
+            CopyChannel(dst.data + sub.sliceOffset, src.data + sub.sliceOffset, c, channels, sub.interleaveWidth,
+                        s0 * sub.blockSize, d0 * sub.blockSize, n * sub.blockSize);
+        }
+        if (i == 0) {
+            // The first sub-stream sets the pace of every other.
+            srcDone = s0 + n >= e0;
+            dstFull = d0 + n >= perPacket;
+            srcFraction = srcDone ? 0u : RzaStreamFraction(s0 + n, perPacket);
+            dstFraction = dstFull ? 0u : RzaStreamFraction(d0 + n, perPacket);
+        }
+    }
+    // The segment's last packet with nothing after it ends the splicing
+    // packet too, silent after its data.
+    const bool last = srcDone && !loopEnd && (r->flags.load() & RZA_READER_LOOPING) == 0 &&
+                      src.segment != nullptr && src.packetIndex + 1 >= RzaStreamSegmentPackets(h, src.segment);
+    if (dstFull || last) {
+        if (!dstFull) {
+            for (RzUInt32 i = 0; i < h->subStreamCount; ++i) {
+                const RzaSubStream &sub = h->subStreams[i];
+                const RzUInt32 channels = RzaSubStreamChannels(&sub);
+                const RzUInt32 perPacket = sub.bytesPerPacket / (channels * sub.blockSize);
+                const RzUInt32 d = FractionBlocks(dstFraction, perPacket) * sub.blockSize;
+                const RzUInt32 end = perPacket * sub.blockSize;
+                for (RzUInt32 c = 0; c < channels; ++c) {
+                    for (RzUInt32 k = d; k < end; ++k) {
+                        dst.data[sub.sliceOffset + ChannelByte(k, c, channels, sub.interleaveWidth)] = 0;
+                    }
+                }
+            }
+        }
+        dst.state = RZA_SLOT_FILLED;
+        dst.newFraction = 0;
+        r->spliceWrite = (r->spliceWrite + 1) % r->spliceCount;
+    } else {
+        dst.newFraction = dstFraction;
+    }
+    if (srcDone) {
+        src.state = RZA_SLOT_FREE;
+        src.newFraction = 0;
+        const RzUInt32 next = (r->splice + 1) % r->slotCount;
+        if (r->release == r->splice) r->release = next;
+        if (r->consumer == r->splice) r->consumer = next;
+        r->splice = next;
+    } else {
+        src.newFraction = srcFraction;
+    }
+}
+
+}  // namespace
+
 void RzaStreamReaderPump(RzaStreamReader *reader) {
-    if ((reader->flags.load() & RZA_READER_READY) == 0) return;
-    IssueNext(reader);
+    RzaStreamReader *r = reader;
+    if ((r->flags.load() & RZA_READER_READY) == 0) return;
+    if (r->spliceCount != 0) {
+        RzaSemaphoreWait(r->lock);
+        for (RzUInt32 guard = 0; guard < 2 * (r->slotCount + r->spliceCount); ++guard) {
+            RzaStreamSlot &src = r->slots[r->splice];
+            const RzaStreamSlot &dst = r->spliceSlots[r->spliceWrite];
+            if ((src.state & RZA_SLOT_FILLED) == 0 || (dst.state & (RZA_SLOT_FILLED | RZA_SLOT_TAKEN)) != 0) break;
+            if ((r->flags.load() & RZA_READER_SPLICING) == 0) {
+                if (!NeedsSplice(r, src)) break;
+                r->flags.fetch_or(RZA_READER_SPLICING);
+            }
+            SpliceStep(r);
+        }
+        // Back to the ring once the consumer has every spliced packet and
+        // the ring's packets start where the splicing would start them.
+        const RzaStreamSlot &read = r->spliceSlots[r->spliceRead];
+        const RzaStreamSlot &write = r->spliceSlots[r->spliceWrite];
+        if ((r->flags.load() & RZA_READER_SPLICING) != 0 && read.state == RZA_SLOT_FREE &&
+            r->spliceRead == r->spliceWrite && write.newFraction <= 1 && !NeedsSplice(r, r->slots[r->splice])) {
+            r->flags.fetch_and(~RZA_READER_SPLICING);
+        }
+        RzaSemaphoreRelease(r->lock);
+    }
+    IssueNext(r);
 }
 
 RzUInt8 *RzaStreamReaderTakePacket(RzaStreamReader *reader, RzaStreamSlot **slot) {
     RzaStreamReader *r = reader;
     if ((r->flags.load() & RZA_READER_READY) == 0) return nullptr;
     RzaSemaphoreWait(r->lock);
-    RzaStreamSlot *s = &r->slots[r->consumer];
     RzUInt8 *data = nullptr;
-    if ((s->state & RZA_SLOT_FILLED) != 0) {
-        s->state = RZA_SLOT_TAKEN;
-        r->consumer = (r->consumer + 1) % r->slotCount;
-        if (r->packetsToTake > 0) --r->packetsToTake;
-        data = s->data;
-        if (slot != nullptr) *slot = s;
+    if ((r->flags.load() & RZA_READER_SPLICING) != 0) {
+        RzaStreamSlot *s = &r->spliceSlots[r->spliceRead];
+        if ((s->state & RZA_SLOT_FILLED) != 0) {
+            s->state = RZA_SLOT_TAKEN;
+            r->spliceRead = (r->spliceRead + 1) % r->spliceCount;
+            if (r->packetsToTake > 0) --r->packetsToTake;
+            data = s->data;
+            if (slot != nullptr) *slot = s;
+        }
+    } else {
+        RzaStreamSlot *s = &r->slots[r->consumer];
+        // A packet the splicing must rebuild first is not handed out.
+        if ((s->state & RZA_SLOT_FILLED) != 0 && (r->spliceCount == 0 || !NeedsSplice(r, *s))) {
+            s->state = RZA_SLOT_TAKEN;
+            const RzUInt32 next = (r->consumer + 1) % r->slotCount;
+            if (r->splice == r->consumer) r->splice = next;
+            r->consumer = next;
+            if (r->packetsToTake > 0) --r->packetsToTake;
+            data = s->data;
+            if (slot != nullptr) *slot = s;
+        }
     }
     RzaSemaphoreRelease(r->lock);
     return data;
@@ -564,11 +718,17 @@ void RzaStreamReaderReturnPacket(RzaStreamReader *reader, RzUInt8 *data) {
     if (data >= r->ringBuffer && data < r->ringBuffer + static_cast<std::size_t>(r->slotCount) * size) {
         const RzUInt32 index = static_cast<RzUInt32>((data - r->ringBuffer) / size);
         r->slots[index].state = RZA_SLOT_FREE;
+        r->slots[index].newFraction = 0;
         // The release cursor passes every free slot up to the first in use.
         for (RzUInt32 n = 0; n < r->slotCount && r->slots[r->release].state == RZA_SLOT_FREE; ++n) {
             r->release = (r->release + 1) % r->slotCount;
             if (r->release == r->fill) break;
         }
+    } else if (r->spliceCount != 0 && data >= r->spliceBuffer &&
+               data < r->spliceBuffer + static_cast<std::size_t>(r->spliceCount) * size) {
+        RzaStreamSlot &s = r->spliceSlots[(data - r->spliceBuffer) / size];
+        s.state = RZA_SLOT_FREE;
+        s.newFraction = 0;
     }
     RzaSemaphoreRelease(r->lock);
 }

@@ -262,6 +262,73 @@ TEST_F(StreamReaderTest, SeekingIntoAPacketMarksItsStart) {
     EXPECT_EQ(RzaStreamReaderPacketPosition(&reader, slot, 0), 16u + 5u);
 }
 
+struct SpliceCase {
+    RzUInt32 channels;
+    RzUInt32 offset;  // bytes
+    bool splices;
+};
+
+TEST_F(StreamReaderTest, WithASpliceRingPacketsStartAtTheSeekPosition) {
+    const SpliceCase cases[] = {
+        {1, 0, false}, {1, 10, true}, {1, 32 + 6, true}, {1, 64, false}, {2, 12, true}, {2, 32 + 28, true},
+    };
+    for (const SpliceCase &c : cases) {
+        const RzUInt32 frames = 4 * 16 / c.channels;
+        const std::vector<RzInt16> samples = samplestreams::RampSamples(frames, c.channels);
+        rztest::Files().files["splice.rzs"] =
+            samplestreams::StreamChunk(samplestreams::PcmStream(samples, 48000, c.channels, 32));
+        RzaStreamReaderParams params;
+        RzaStreamReaderParamsInit(&params);
+        params.packetsPerRead = 2;
+        params.spliceSlots = 2;
+        ASSERT_EQ(Start("splice.rzs", &params), 0u);
+        EXPECT_EQ(reader.spliceCount, 2u);
+        RzaStreamReaderFlush(&reader);
+        ASSERT_TRUE(RzaStreamReaderSeek(&reader, 0, c.offset));
+        RzaStreamReaderFlush(&reader);
+        RzaStreamSlot *slot = nullptr;
+        RzUInt8 *first = Next(&slot);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ((reader.flags.load() & RZA_READER_SPLICING) != 0, c.splices) << c.offset;
+        EXPECT_EQ(RzaStreamReaderPacketPosition(&reader, slot, 0), c.offset / (2 * c.channels)) << c.offset;
+        Bytes got(first, first + 32);
+        RzaStreamReaderReturnPacket(&reader, first);
+        const Bytes rest = Drain(32);
+        got.insert(got.end(), rest.begin(), rest.end());
+        Bytes expected;
+        for (RzInt16 v : samples) {
+            expected.push_back(static_cast<RzUInt8>(v));
+            expected.push_back(static_cast<RzUInt8>(static_cast<RzUInt16>(v) >> 8));
+        }
+        expected.erase(expected.begin(), expected.begin() + c.offset);
+        expected.resize((expected.size() + 31) / 32 * 32, 0);  // the last packet padded with silence
+        EXPECT_EQ(got, expected) << c.channels << " channels from " << c.offset;
+        Close();
+    }
+}
+
+TEST_F(StreamReaderTest, ALoopPointInsideAPacketIsSplicedToTheSegmentStart) {
+    WriteStream("loop.rzs", 40, 32);  // 80 bytes: the loop point half way through the third packet
+    RzaStreamReaderParams params;
+    RzaStreamReaderParamsInit(&params);
+    params.packetsPerRead = 2;
+    params.spliceSlots = 2;
+    ASSERT_EQ(Start("loop.rzs", &params), 0u);
+    RzaStreamReaderSetLooping(&reader, 1);
+    Bytes got;
+    for (int i = 0; i < 8; ++i) {
+        RzUInt8 *data = Next();
+        ASSERT_NE(data, nullptr) << i;
+        got.insert(got.end(), data, data + 32);
+        RzaStreamReaderReturnPacket(&reader, data);
+    }
+    const Bytes once = RampBytes(40);
+    Bytes expected;
+    while (expected.size() < got.size()) expected.insert(expected.end(), once.begin(), once.end());
+    expected.resize(got.size());
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(StreamReaderTest, ASegmentNameNoSegmentHasSelectsTheFirst) {
     samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(64, 1), 48000, 1, 32);
     s.segments[0].id.hasName = true;
