@@ -255,6 +255,12 @@ bool Walk(Cursor &c, Layout &l, bool fill) {
             sub.bytesPerPacket < static_cast<RzUInt32>(sub.blockSize) * channels) {
             return false;
         }
+        // The channels' whole blocks, in whole interleave units, must fit in
+        // the slice: each channel's bytes are found unit by unit.
+        const RzUInt64 perChannel =
+            static_cast<RzUInt64>(sub.bytesPerPacket / (channels * sub.blockSize)) * sub.blockSize;
+        const RzUInt64 units = (perChannel + sub.interleaveWidth - 1) / sub.interleaveWidth;
+        if (channels > 1 && units * sub.interleaveWidth * channels > sub.bytesPerPacket) return false;
     }
     for (RzUInt32 i = 0; i < subStreamCount; ++i) {
         if (Le32(records + i * RZA_STREAM_SUBSTREAM_FILE_SIZE) != 0) {

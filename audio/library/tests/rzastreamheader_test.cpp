@@ -223,6 +223,7 @@ TEST_F(StreamHeaderTest, BadCountsSizesAndOffsetsFail) {
         {"length past its slices", [](Stream &s) { s.segments[0].lengths[1] = 65; }},
         {"slice past the packet", [](Stream &s) { s.subStreams[1].sliceOffset = 65; }},
         {"slice under a block of each channel", [](Stream &s) { s.subStreams[0].bytesPerPacket = 3; }},
+        {"interleave units past the slice", [](Stream &s) { s.subStreams[0].interleaveWidth = 24; }},
         {"unknown data type", [](Stream &s) { s.subStreams[0].format.dataType = &rzaHANDLER_MEMORY; }},
         {"format without channels", [](Stream &s) { s.subStreams[1].format.channels = 0; }},
     };
