@@ -1,5 +1,8 @@
 #include "samplestreams.h"
 
+#include <cstdio>
+#include <filesystem>
+
 #include "fxrawchunk.h"
 #include "rzastreamheader.h"
 
@@ -175,6 +178,53 @@ std::vector<RzInt16> RampSamples(RzUInt32 frames, RzUInt32 channels) {
         for (RzUInt32 c = 0; c < channels; ++c) out.push_back(RampSample(f, c));
     }
     return out;
+}
+
+namespace {
+
+// A triangle tone of the period (in frames) and peak, integers only so the
+// bytes are the same on every platform.
+std::vector<RzInt16> Tone(RzUInt32 frames, RzUInt32 period, RzInt32 peak) {
+    std::vector<RzInt16> out(frames);
+    for (RzUInt32 i = 0; i < frames; ++i) {
+        const RzInt32 phase = static_cast<RzInt32>(i % period);
+        const RzInt32 half = static_cast<RzInt32>(period / 2);
+        const RzInt32 rise = phase < half ? phase : static_cast<RzInt32>(period) - phase;
+        out[i] = static_cast<RzInt16>(rise * 2 * peak / half - peak);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<NamedStream> SampleStreams() {
+    // Two music tracks of 3 s and a speech line of 2 s.
+    return {
+        {"MUSIC\\TITLE.RZS", PcmStream(Tone(3 * 48000, 218, 6000), 48000, 1, kSampleStreamPacket)},
+        {"MUSIC\\DESERT.RZS", PcmStream(Tone(3 * 48000, 160, 5000), 48000, 1, kSampleStreamPacket)},
+        {"SPEECH\\BRIEFING.RZS", PcmStream(Tone(2 * 48000, 109, 4000), 48000, 1, kSampleStreamPacket)},
+    };
+}
+
+bool WriteSampleStreams(const std::string &folder) {
+    bool ok = true;
+    for (const NamedStream &named : SampleStreams()) {
+        std::string path = named.path;
+        const size_t slash = path.find('\\');
+        const std::string directory = folder + "/" + path.substr(0, slash);
+        std::error_code error;
+        std::filesystem::create_directories(directory, error);
+        path = directory + "/" + path.substr(slash + 1);
+        const Bytes bytes = StreamChunk(named.stream);
+        std::FILE *file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) {
+            ok = false;
+            continue;
+        }
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && ok;
+        ok = std::fclose(file) == 0 && ok;
+    }
+    return ok;
 }
 
 }  // namespace samplestreams

@@ -73,6 +73,18 @@ Stream PcmStream(const std::vector<RzInt16> &samples, RzUInt32 rate, RzUInt32 ch
 RzInt16 RampSample(RzUInt32 frame, RzUInt32 channel);
 std::vector<RzInt16> RampSamples(RzUInt32 frames, RzUInt32 channels);
 
+// The streams of the sample content: music tracks and a speech stream,
+// PCM16 mono 48 kHz in packets of 16 KiB, by their path under the data
+// folder (upper case: the game's paths are matched as written on the host).
+struct NamedStream {
+    std::string path;  // with '\\' between folder and name
+    Stream stream;
+};
+constexpr RzUInt32 kSampleStreamPacket = 16384;
+std::vector<NamedStream> SampleStreams();
+// Writes every sample stream under the folder; true on success.
+bool WriteSampleStreams(const std::string &folder);
+
 }  // namespace samplestreams
 
 #endif

@@ -375,3 +375,23 @@ TEST_F(StreamReaderTest, OpeningUnderMemoryFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StreamReaderTest, TheSampleStreamsAreMono48kHzPcmInPacketsOf16KiB) {
+    for (const samplestreams::NamedStream &named : samplestreams::SampleStreams()) {
+        const Bytes file = samplestreams::StreamChunk(named.stream);
+        rztest::Files().files[named.path] = file;
+        ASSERT_EQ(Start(named.path.c_str()), 0u) << named.path;
+        const RzaSubStream &sub = reader.header->subStreams[0];
+        EXPECT_EQ(sub.format->rate, 48000u);
+        EXPECT_EQ(sub.format->channels, 1);
+        EXPECT_EQ(sub.format->bits, 16);
+        EXPECT_GE(reader.header->packetSize, 16384u);
+        const Bytes data = Drain(reader.header->packetSize);
+        EXPECT_EQ(data, named.stream.data) << named.path;
+        Close();
+    }
+}
+
+}  // namespace
