@@ -115,6 +115,7 @@ bool Walk(Cursor &c, Layout &l, bool fill) {
     h->id.hasGuid = hasGuid != 0;
     if (hasGuid != 0) c.Guid(fill ? &h->id.guid : nullptr);
     if (hasName != 0) ReadName(c, unit, l, &h->id);
+    if (c.failed) return false;
 
     // Records are checked against the bytes before anything is sized by
     // their counts.
@@ -135,6 +136,7 @@ bool Walk(Cursor &c, Layout &l, bool fill) {
     };
     for (RzUInt32 s = 0; s < segmentCount; ++s) {
         const RzUInt8 *p = c.Take(RZA_STREAM_SEGMENT_FILE_SIZE);
+        if (p == nullptr) return false;
         const SegmentWords w = words(s);
         const RzUInt32 dataSize = Le32(p + 24), dataOffset = Le32(p + 28);
         if (dataSize % h->packetSize != 0 || static_cast<RzUInt64>(dataOffset) + dataSize > 0xFFFFFFFFull) {

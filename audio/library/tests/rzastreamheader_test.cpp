@@ -239,6 +239,11 @@ TEST_F(StreamHeaderTest, BadCountsSizesAndOffsetsFail) {
         bad[at + 3] = 0x40;
         EXPECT_EQ(Parse(bad), nullptr) << "count at " << at;
     }
+    // A header name without its terminator before the records.
+    Bytes unterminated;
+    for (RzUInt32 v : {0u, 1u, 0u, 1u, 0u, 1u, 0u, 0u, 32u, 0u, 0u}) PutWord(unterminated, v);
+    unterminated.resize(unterminated.size() + 64, 'x');
+    EXPECT_EQ(Parse(unterminated), nullptr);
     // An absent format.
     Bytes bad = good;
     // Before the end: a name of 16 bytes, a GUID, formats of 48 and 64 bytes.
