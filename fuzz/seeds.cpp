@@ -55,6 +55,7 @@
 #include "rzppvs.h"
 #include "rzpskin.h"
 #include "rzpusrdat.h"
+#include "samplestreams.h"
 #include "stdkey.h"
 
 using rzfix::Body;
@@ -804,6 +805,46 @@ void SeedObjectPackets() {
     Seed("objectpackets", "sections", packet.Finish());
 }
 
+// Stream headers: the least stream (one PCM segment and sub-stream), and
+// two segments and sub-streams with names, GUIDs, markers and extra data.
+void SeedStreamHeaders() {
+    const samplestreams::Stream least = samplestreams::PcmStream(samplestreams::RampSamples(40, 1), 48000, 1, 32);
+    Seed("streamheader", "least", samplestreams::StreamHeaderBytes(least, 224));
+    samplestreams::Stream rich = samplestreams::PcmStream(samplestreams::RampSamples(40, 2), 44100, 2, 64);
+    rich.id.hasName = true;
+    rich.id.name = "rich";
+    samplestreams::SubStream second = rich.subStreams[0];
+    static RzUInt8 extra[3] = {1, 2, 3};
+    second.format.extra = extra;
+    second.format.extraSize = 3;
+    second.id.hasGuid = true;
+    second.id.guid = {1, 2, 3, {4}};
+    rich.subStreams[0].bytesPerPacket = 32;
+    second.bytesPerPacket = 32;
+    second.sliceOffset = 32;
+    rich.subStreams.push_back(second);
+    rich.segments[0].lengths = {20, 32};
+    samplestreams::Segment loop = rich.segments[0];
+    loop.hasLengths = false;
+    loop.id.hasName = true;
+    loop.id.name = "loop";
+    samplestreams::Marker marker;
+    marker.id.hasName = true;
+    marker.id.name = "mark";
+    loop.markers.push_back(marker);
+    rich.segments.push_back(loop);
+    Seed("streamheader", "rich", samplestreams::StreamHeaderBytes(rich, 0));
+    // Whole files for the reader: the least stream, and the two-segment
+    // stream behind a chunk of another type.
+    Seed("streamfile", "least", samplestreams::StreamChunk(least));
+    rich.data.assign(2 * 192, 0x55);
+    rich.segments[1].dataOffset = 192;
+    Bytes other = rzfix::RawChunk(0x123, Bytes(5, 1));
+    const Bytes chunk = samplestreams::StreamChunk(rich, static_cast<RzUInt32>(other.size()));
+    other.insert(other.end(), chunk.begin(), chunk.end());
+    Seed("streamfile", "behind-another-chunk", other);
+}
+
 // Sound banks for the wave-dictionary reader: PCM waves named, with GUIDs
 // and positional, little- and big-endian; an IMA wave decoded while it
 // loads; a PSX wave rewritten as DSP frames, its last block partial; and a
@@ -876,5 +917,6 @@ int main(int argc, char **argv) {
     SeedParticlePackets();
     SeedObjectPackets();
     SeedSoundBanks();
+    SeedStreamHeaders();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "rztestengine.h"
 #include "rztanim.h"
 #include "samplecontent.h"
+#include "samplestreams.h"
 
 int main(int argc, char **argv) {
     const std::string folder = argc > 1 ? argv[1] : ".";
@@ -39,6 +40,8 @@ int main(int argc, char **argv) {
     std::error_code error;
     std::filesystem::create_directories(folder + "/audio", error);
     ok = rzfix::WriteDemoSoundBank((folder + "/audio/DESERT_ENVO_Soundbank.rzs").c_str()) && ok;
+    // Music tracks and speech as stream files under MUSIC and SPEECH.
+    ok = samplestreams::WriteSampleStreams(folder) && ok;
     if (!ok) {
         std::fprintf(stderr, "samplegen: could not write into %s\n", folder.c_str());
         return 1;

@@ -1,0 +1,397 @@
+// The stream reader over stream files written by the project's stream
+// writer into the in-memory file table, read through the file thread.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "rzaoomsweep.h"
+#include "rzastreamreader.h"
+#include "rzatestfixture.h"
+#include "samplestreams.h"
+
+namespace {
+
+using samplestreams::Bytes;
+
+// Waits up to about five seconds for done() to hold; done() is not asked
+// again once it held (it may take a packet).
+template <typename Done>
+bool SoonEnough(Done done) {
+    for (int i = 0; i < 6000; ++i) {
+        if (done()) return true;
+        RzaSleep(i < 1000 ? 0 : 1);
+    }
+    return false;
+}
+
+struct StartResult {
+    std::atomic<int> calls{0};
+    std::atomic<RzUInt32> status{0xFFu};
+};
+
+void OnStart(RzaStreamReader *, RzUInt32 status, void *user) {
+    StartResult *result = static_cast<StartResult *>(user);
+    result->status = status;
+    ++result->calls;
+}
+
+// The bytes of frames mono PCM16 ramp samples.
+Bytes RampBytes(RzUInt32 frames) {
+    Bytes out;
+    for (RzInt16 s : samplestreams::RampSamples(frames, 1)) {
+        out.push_back(static_cast<RzUInt8>(s));
+        out.push_back(static_cast<RzUInt8>(static_cast<RzUInt16>(s) >> 8));
+    }
+    return out;
+}
+
+class StreamReaderTest : public rzatest::LibraryTest {
+protected:
+    void SetUp() override {
+        options.memoryFiles = true;
+        rzatest::LibraryTest::SetUp();
+        ASSERT_TRUE(RzaFileThreadStart());
+    }
+    void TearDown() override {
+        Close();
+        RzaFileThreadStop();
+        EXPECT_EQ(rztest::Files().openFiles, 0);
+        rztest::Files().files.clear();
+        rzatest::LibraryTest::TearDown();
+    }
+    void Close() {
+        if (open) RzaStreamReaderClose(&reader);
+        open = false;
+    }
+    // Writes a mono PCM16 stream of frames ramp samples in packets of
+    // packetSize bytes under the name.
+    static void WriteStream(const std::string &name, RzUInt32 frames, RzUInt32 packetSize) {
+        rztest::Files().files[name] = samplestreams::StreamChunk(
+            samplestreams::PcmStream(samplestreams::RampSamples(frames, 1), 48000, 1, packetSize));
+    }
+    // Opens the name and waits for the start-up's end; the status.
+    RzUInt32 Start(const char *name, RzaStreamReaderParams *given = nullptr) {
+        RzaStreamReaderParams params;
+        if (given != nullptr) {
+            params = *given;
+        } else {
+            RzaStreamReaderParamsInit(&params);
+        }
+        params.source = name;
+        params.sourceKind = RZA_STREAM_SOURCE_NAME;
+        params.callback = OnStart;
+        params.callbackUser = &started;
+        started.calls = 0;
+        if (!RzaStreamReaderOpen(&reader, &params)) return 0xDEADu;
+        open = true;
+        EXPECT_TRUE(SoonEnough([&] { return started.calls > 0; }));
+        EXPECT_EQ(started.calls, 1);
+        return started.status;
+    }
+    // The next packet, filling and pumping until it is read; null when none
+    // comes within the wait.
+    RzUInt8 *Next(RzaStreamSlot **slot = nullptr) {
+        RzUInt8 *data = nullptr;
+        SoonEnough([&] {
+            RzaStreamReaderFill(&reader);
+            RzaStreamReaderPump(&reader);
+            data = RzaStreamReaderTakePacket(&reader, slot);
+            return data != nullptr;
+        });
+        return data;
+    }
+    // Takes and returns every packet until the worker reports the end;
+    // the bytes in order.
+    Bytes Drain(RzUInt32 packetSize) {
+        Bytes out;
+        bool ended = false;
+        while (!ended) {
+            RzUInt8 *data = nullptr;
+            const bool got = SoonEnough([&] {
+                data = RzaStreamReaderTakePacket(&reader, nullptr);
+                if (data != nullptr) return true;
+                RzaStreamReaderPump(&reader);
+                ended = RzaStreamReaderFill(&reader) == RZA_FILL_END && reader.packetsToTake == 0;
+                return ended;
+            });
+            if (!got) break;
+            if (data == nullptr) continue;
+            out.insert(out.end(), data, data + packetSize);
+            RzaStreamReaderReturnPacket(&reader, data);
+        }
+        return out;
+    }
+
+    RzaStreamReader reader;
+    bool open = false;
+    StartResult started;
+};
+
+TEST_F(StreamReaderTest, TheLeastStreamReadsItsPacketsInOrder) {
+    WriteStream("music\\intro.RZS", 3 * 32 - 5, 64);
+    // A name with forward slashes finds the file under backslashes.
+    ASSERT_EQ(Start("music/intro.RZS"), 0u);
+    EXPECT_STREQ(reader.name, "music\\intro.RZS");
+    // Defaults: two slots, a low-water mark of one, one packet a read.
+    EXPECT_EQ(reader.slotCount, 2u);
+    EXPECT_EQ(reader.lowWaterMark, 1u);
+    EXPECT_EQ(reader.packetsPerRead, 1u);
+    // One sub-stream whose length is not whole packets loops inside the last.
+    EXPECT_NE(reader.loopFraction, 0xFFFFFFFFu);
+    Bytes expected = RampBytes(3 * 32 - 5);
+    expected.resize(3 * 64, 0);
+    EXPECT_EQ(Drain(64), expected);
+}
+
+struct OpenCase {
+    const char *stored;  // null: no file
+    const char *opened;
+    RzUInt32 status;
+};
+
+TEST_F(StreamReaderTest, OpeningFindsOnlyStreamFiles) {
+    const OpenCase cases[] = {
+        {"a\\b.rzs", "a/b.rzs", 0},
+        {"track.RZS;1", "track.RZS;1", 0},
+        {nullptr, "missing.rzs", RZA_STREAM_FAILED | RZA_STREAM_OPEN_FAILED},
+        {"notes.txt", "notes.txt", RZA_STREAM_FAILED},
+        {"noext", "noext", RZA_STREAM_FAILED},
+    };
+    for (const OpenCase &c : cases) {
+        rztest::Files().files.clear();
+        if (c.stored != nullptr) WriteStream(c.stored, 40, 32);
+        EXPECT_EQ(Start(c.opened), c.status) << c.opened;
+        Close();
+    }
+}
+
+TEST_F(StreamReaderTest, EveryTruncationOrBadChunkFailsCleanly) {
+    const Bytes whole = samplestreams::StreamChunk(
+        samplestreams::PcmStream(samplestreams::RampSamples(40, 1), 48000, 1, 32));
+    // Every cut before the packets ends the start-up.
+    for (size_t n = 0; n < 224; ++n) {
+        rztest::Files().files["cut.rzs"] = Bytes(whole.begin(), whole.begin() + n);
+        EXPECT_EQ(Start("cut.rzs"), RZA_STREAM_FAILED) << n;
+        Close();
+    }
+    struct Change {
+        const char *what;
+        size_t at;
+        RzUInt32 value;
+    };
+    const Change changes[] = {
+        {"stream chunk shorter than its header chunk", 4, 100},
+        {"header chunk shorter than its prefix", 16, 19},
+        {"header larger than its chunk", 24, 169},
+        {"header size 0", 24, 0},
+        {"no data chunk after the header", 212, 0x80E},
+        {"data chunk past the stream chunk", 216, 81},
+        {"data offset before the data", 44 + 36, 223},
+        {"segment past the data", 44 + 36, 225},
+        {"packet size 0", 44 + 32, 0},
+    };
+    for (const Change &c : changes) {
+        Bytes bad = whole;
+        for (int i = 0; i < 4; ++i) bad[c.at + i] = static_cast<RzUInt8>(c.value >> (8 * i));
+        rztest::Files().files["bad.rzs"] = bad;
+        EXPECT_EQ(Start("bad.rzs"), RZA_STREAM_FAILED) << c.what;
+        Close();
+    }
+    // Cut inside the packets: the start-up ends well, the missing packet
+    // is never handed out.
+    rztest::Files().files["short.rzs"] = Bytes(whole.begin(), whole.end() - 40);
+    ASSERT_EQ(Start("short.rzs"), 0u);
+    EXPECT_EQ(Next(), reader.ringBuffer);
+    EXPECT_EQ(RzaStreamReaderTakePacket(&reader, nullptr), nullptr);
+}
+
+TEST_F(StreamReaderTest, ReadsInBatchesUpToThePacketsPerRead) {
+    WriteStream("ten.rzs", 10 * 16, 32);
+    RzaStreamReaderParams params;
+    RzaStreamReaderParamsInit(&params);
+    params.packetsPerRead = 8;
+    ASSERT_EQ(Start("ten.rzs", &params), 0u);
+    EXPECT_EQ(reader.slotCount, 8u);
+    EXPECT_EQ(reader.lowWaterMark, 4u);
+    EXPECT_EQ(RzaStreamReaderFill(&reader), RZA_FILL_QUEUED);
+    EXPECT_EQ(reader.packetsLeft, 2u);
+    EXPECT_EQ(RzaStreamReaderFill(&reader), RZA_FILL_NOTHING);
+    std::vector<RzUInt8 *> taken;
+    for (int i = 0; i < 4; ++i) taken.push_back(Next());
+    for (RzUInt8 *data : taken) RzaStreamReaderReturnPacket(&reader, data);
+    EXPECT_EQ(RzaStreamReaderFill(&reader), RZA_FILL_QUEUED);
+    EXPECT_EQ(reader.packetsLeft, 0u);
+    // The second batch wraps: two reads, the ring's end and its start.
+    EXPECT_EQ(RzaStreamReaderFill(&reader), RZA_FILL_NOTHING);
+    Bytes rest = Drain(32);
+    EXPECT_EQ(rest.size(), 6u * 32);
+    EXPECT_EQ(RzaStreamReaderFill(&reader), RZA_FILL_END);
+    const Bytes ramp = RampBytes(160);
+    EXPECT_EQ(rest, Bytes(ramp.begin() + 4 * 32, ramp.end()));
+}
+
+TEST_F(StreamReaderTest, LoopingStartsTheSegmentAgain) {
+    WriteStream("loop.rzs", 3 * 16, 32);  // whole packets
+    ASSERT_EQ(Start("loop.rzs"), 0u);
+    EXPECT_EQ(reader.loopFraction, 0xFFFFFFFFu);
+    RzaStreamReaderSetLooping(&reader, 1);
+    std::vector<RzUInt32> indices;
+    for (int i = 0; i < 7; ++i) {
+        RzaStreamSlot *slot = nullptr;
+        RzUInt8 *data = Next(&slot);
+        ASSERT_NE(data, nullptr);
+        indices.push_back(slot->packetIndex);
+        EXPECT_EQ(RzaStreamReaderPacketPosition(&reader, slot, 0), slot->packetIndex * 16);
+        RzaStreamReaderReturnPacket(&reader, data);
+    }
+    EXPECT_EQ(indices, (std::vector<RzUInt32>{0, 1, 2, 0, 1, 2, 0}));
+    EXPECT_EQ(reader.flags.load() & RZA_READER_SPLICING, 0u);
+}
+
+TEST_F(StreamReaderTest, SeekingIntoAPacketMarksItsStart) {
+    WriteStream("seek.rzs", 4 * 16, 32);
+    ASSERT_EQ(Start("seek.rzs"), 0u);
+    RzaStreamReaderFlush(&reader);
+    ASSERT_TRUE(RzaStreamReaderSeek(&reader, 0, 32 + 10));
+    RzaStreamReaderFlush(&reader);
+    RzaStreamSlot *slot = nullptr;
+    ASSERT_NE(Next(&slot), nullptr);
+    EXPECT_EQ(slot->packetIndex, 1u);
+    EXPECT_NE(slot->newFraction, 0u);
+    EXPECT_EQ(RzaStreamFractionBytes(slot->newFraction, 16) * 2, 10u);
+    EXPECT_EQ(RzaStreamReaderPacketPosition(&reader, slot, 0), 16u + 5u);
+}
+
+struct SpliceCase {
+    RzUInt32 channels;
+    RzUInt32 offset;  // bytes
+    bool splices;
+};
+
+TEST_F(StreamReaderTest, WithASpliceRingPacketsStartAtTheSeekPosition) {
+    const SpliceCase cases[] = {
+        {1, 0, false}, {1, 10, true}, {1, 32 + 6, true}, {1, 64, false}, {2, 12, true}, {2, 32 + 28, true},
+    };
+    for (const SpliceCase &c : cases) {
+        const RzUInt32 frames = 4 * 16 / c.channels;
+        const std::vector<RzInt16> samples = samplestreams::RampSamples(frames, c.channels);
+        rztest::Files().files["splice.rzs"] =
+            samplestreams::StreamChunk(samplestreams::PcmStream(samples, 48000, c.channels, 32));
+        RzaStreamReaderParams params;
+        RzaStreamReaderParamsInit(&params);
+        params.packetsPerRead = 2;
+        params.spliceSlots = 2;
+        ASSERT_EQ(Start("splice.rzs", &params), 0u);
+        EXPECT_EQ(reader.spliceCount, 2u);
+        RzaStreamReaderFlush(&reader);
+        ASSERT_TRUE(RzaStreamReaderSeek(&reader, 0, c.offset));
+        RzaStreamReaderFlush(&reader);
+        RzaStreamSlot *slot = nullptr;
+        RzUInt8 *first = Next(&slot);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ((reader.flags.load() & RZA_READER_SPLICING) != 0, c.splices) << c.offset;
+        EXPECT_EQ(RzaStreamReaderPacketPosition(&reader, slot, 0), c.offset / (2 * c.channels)) << c.offset;
+        Bytes got(first, first + 32);
+        RzaStreamReaderReturnPacket(&reader, first);
+        const Bytes rest = Drain(32);
+        got.insert(got.end(), rest.begin(), rest.end());
+        Bytes expected;
+        for (RzInt16 v : samples) {
+            expected.push_back(static_cast<RzUInt8>(v));
+            expected.push_back(static_cast<RzUInt8>(static_cast<RzUInt16>(v) >> 8));
+        }
+        expected.erase(expected.begin(), expected.begin() + c.offset);
+        expected.resize((expected.size() + 31) / 32 * 32, 0);  // the last packet padded with silence
+        EXPECT_EQ(got, expected) << c.channels << " channels from " << c.offset;
+        Close();
+    }
+}
+
+TEST_F(StreamReaderTest, ALoopPointInsideAPacketIsSplicedToTheSegmentStart) {
+    WriteStream("loop.rzs", 40, 32);  // 80 bytes: the loop point half way through the third packet
+    RzaStreamReaderParams params;
+    RzaStreamReaderParamsInit(&params);
+    params.packetsPerRead = 2;
+    params.spliceSlots = 2;
+    ASSERT_EQ(Start("loop.rzs", &params), 0u);
+    RzaStreamReaderSetLooping(&reader, 1);
+    Bytes got;
+    for (int i = 0; i < 8; ++i) {
+        RzUInt8 *data = Next();
+        ASSERT_NE(data, nullptr) << i;
+        got.insert(got.end(), data, data + 32);
+        RzaStreamReaderReturnPacket(&reader, data);
+    }
+    const Bytes once = RampBytes(40);
+    Bytes expected;
+    while (expected.size() < got.size()) expected.insert(expected.end(), once.begin(), once.end());
+    expected.resize(got.size());
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(StreamReaderTest, ASegmentNameNoSegmentHasSelectsTheFirst) {
+    samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(64, 1), 48000, 1, 32);
+    s.segments[0].id.hasName = true;
+    s.segments[0].id.name = "first";
+    samplestreams::Segment second = s.segments[0];
+    second.id.name = "second";
+    second.dataOffset = 64;
+    second.dataSize = 64;
+    second.lengths = {64};
+    s.segments[0].dataSize = 64;
+    s.segments[0].lengths = {64};
+    s.segments.push_back(second);
+    rztest::Files().files["two.rzs"] = samplestreams::StreamChunk(s);
+    ASSERT_EQ(Start("two.rzs"), 0u);
+    RzaStreamReaderSelectSegmentByName(&reader, "second");
+    EXPECT_EQ(reader.requestedSegment, 1u);
+    RzaStreamReaderSelectSegmentByName(&reader, "third");
+    EXPECT_EQ(reader.requestedSegment, 0u);
+    RzaStreamReaderSelectSegmentByName(&reader, "second");
+    RzaStreamReaderFlush(&reader);
+    ASSERT_TRUE(RzaStreamReaderSeek(&reader, 0, 0));
+    RzaStreamReaderFlush(&reader);
+    const Bytes ramp = RampBytes(64);
+    EXPECT_EQ(Drain(32), Bytes(ramp.begin() + 64, ramp.end()));
+}
+
+TEST_F(StreamReaderTest, OpeningUnderMemoryFailures) {
+    WriteStream("oom.rzs", 40, 32);
+    const int failures = rzatest::SweepAllocationFailures(
+        [&] {
+            RzaStreamReaderParams params;
+            RzaStreamReaderParamsInit(&params);
+            params.spliceSlots = 2;
+            const RzUInt32 status = Start("oom.rzs", &params);
+            if (status != 0) {
+                EXPECT_NE(status & RZA_STREAM_FAILED, 0u);
+                Close();
+                return false;
+            }
+            return true;
+        },
+        [&] { Close(); });
+    EXPECT_GT(failures, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StreamReaderTest, TheSampleStreamsAreMono48kHzPcmInPacketsOf16KiB) {
+    for (const samplestreams::NamedStream &named : samplestreams::SampleStreams()) {
+        const Bytes file = samplestreams::StreamChunk(named.stream);
+        rztest::Files().files[named.path] = file;
+        ASSERT_EQ(Start(named.path.c_str()), 0u) << named.path;
+        const RzaSubStream &sub = reader.header->subStreams[0];
+        EXPECT_EQ(sub.format->rate, 48000u);
+        EXPECT_EQ(sub.format->channels, 1);
+        EXPECT_EQ(sub.format->bits, 16);
+        EXPECT_GE(reader.header->packetSize, 16384u);
+        const Bytes data = Drain(reader.header->packetSize);
+        EXPECT_EQ(data, named.stream.data) << named.path;
+        Close();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Writer of ".rzs" stream files for tests and sample content: a stream
+// chunk holding its header chunk (prefix and header, names padded to 16
+// bytes) and its data chunk, with the header's data offset computed as the
+// file offset of the packets. Needs no engine. Also the music tracks and the
+// speech stream of the sample content.
+#ifndef SAMPLESTREAMS_H
+#define SAMPLESTREAMS_H
+
+#include <string>
+#include <vector>
+
+#include "rzaformat.h"
+
+namespace samplestreams {
+
+using Bytes = std::vector<RzUInt8>;
+
+struct Identity {
+    bool hasGuid = false;
+    RzaGuid guid = {};
+    bool hasName = false;
+    std::string name;
+    RzUInt32 flags = 0;
+};
+
+struct Marker {
+    Identity id;
+    RzUInt32 values[2] = {0, 0};
+};
+
+struct Segment {
+    Identity id;
+    bool hasLengths = true;
+    std::vector<RzUInt32> lengths;  // one per sub-stream
+    std::vector<Marker> markers;
+    RzUInt32 dataSize = 0;
+    RzUInt32 dataOffset = 0;
+};
+
+struct SubStream {
+    Identity id;
+    RzUInt32 samplesPerBlock = 1;
+    RzaSampleFormat format = {};
+    RzUInt16 interleaveWidth = 2;
+    RzUInt16 blockSize = 2;
+    RzUInt16 interleaveUnits = 0;
+    RzUInt32 bytesPerPacket = 0;
+    RzUInt32 sliceOffset = 0;
+};
+
+struct Stream {
+    Identity id;
+    RzUInt32 packetSize = 0;
+    std::vector<Segment> segments;
+    std::vector<SubStream> subStreams;
+    Bytes data;  // the packets of every segment
+};
+
+// The header's bytes as a stream file holds them, with the data offset given.
+Bytes StreamHeaderBytes(const Stream &stream, RzUInt32 dataOffset);
+// The stream chunk of a stream starting at the file offset given (0 for a
+// file holding the stream alone).
+Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset = 0);
+
+// A stream of one segment and one sub-stream of 16-bit PCM (channels
+// interleaved sample by sample) in packets of packetSize bytes; the last
+// packet is padded with silence and the sub-stream's length says where the
+// samples end.
+Stream PcmStream(const std::vector<RzInt16> &samples, RzUInt32 rate, RzUInt32 channels, RzUInt32 packetSize);
+
+// The sample value of frame i, channel c of the generated test ramp: each
+// value differs from its neighbours, so samples out of order show.
+RzInt16 RampSample(RzUInt32 frame, RzUInt32 channel);
+std::vector<RzInt16> RampSamples(RzUInt32 frames, RzUInt32 channels);
+
+// The streams of the sample content: music tracks and a speech stream,
+// PCM16 mono 48 kHz in packets of 16 KiB, by their path under the data
+// folder (upper case: the game's paths are matched as written on the host).
+struct NamedStream {
+    std::string path;  // with '\\' between folder and name
+    Stream stream;
+};
+constexpr RzUInt32 kSampleStreamPacket = 16384;
+std::vector<NamedStream> SampleStreams();
+// Writes every sample stream under the folder; true on success.
+bool WriteSampleStreams(const std::string &folder);
+
+}  // namespace samplestreams
+
+#endif
