@@ -1,7 +1,6 @@
 // The behaviour base and the enemy calls of the AI stand-in (aibehaviour.h,
 // enemy.h), over the framework's game events and the rope: no enemy exists
-// yet, so the calls keep what they are told and scripts run to their end at
-// once.
+// yet, so the calls keep what they are told; scripts run as script tasks.
 #include "enemy.h"
 #include "scripttask.h"
 #include "fysxrope.h"
@@ -32,14 +31,29 @@ bool Cenemy1::RequestBehaviour(std::uint32_t behaviourId) {
 
 void Cenemy1::ResetMovement() { movementReset = true; }
 
+namespace {
+
+// What a behaviour script task starts with; copied before its first yield.
+struct BehaviourScriptStart {
+    AiBehaviourScript script;
+    Cenemy1 *enemy;
+    void *data;
+};
+
+void BehaviourScriptTask(TaskStartRecord *start) {
+    const BehaviourScriptStart begin = *static_cast<BehaviourScriptStart *>(start->data);
+    begin.script(begin.enemy, begin.data);
+}
+
+} // namespace
+
 int Cenemy1::StartBehaviourScript(AiBehaviourScript script, void *data) {
-    if (!active || taskHandle > 0 || script == nullptr) {
+    if (!active || TaskIsAlive(taskHandle) || script == nullptr || TaskPoolLow() != 0) {
         return 0;
     }
-    taskHandle = 1;
-    const int handle = taskHandle;
-    script(this, data);
-    return handle;
+    BehaviourScriptStart begin = {script, this, data};
+    taskHandle = TaskSpawn(BehaviourScriptTask, &begin, nullptr);
+    return taskHandle > 0 ? taskHandle : 0;
 }
 
 void Cenemy1::SlideDownRope(FysxRope *rope, float target) {
@@ -47,5 +61,3 @@ void Cenemy1::SlideDownRope(FysxRope *rope, float target) {
         position = rope->GetPointAt(target);
     }
 }
-
-void TaskExit(int *taskHandle) { *taskHandle = -1; }
