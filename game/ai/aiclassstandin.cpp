@@ -5,8 +5,8 @@ namespace {
 
 const char *const kClassNames[] = {
     "helicopter", "alertidle", "standAndShoot", "archerBoss", "cover", "Cenemy1", "engage", "playersPet",
-    "idle", "inSuspension", "timedMetaAI", "changeRank", "panic", "path", "enemyRanking", "strategy",
-    "changeStrategy", "changeCoverGroup", "lastBehavior", "supercover", "throwgrenade", "tocover", "roll",
+    "idle", "inSuspension", "timedMetaAI", "changeRank", "panic", "path", "enemyRanking",
+    "supercover", "throwgrenade", "tocover", "roll",
     "diveaway", "vault", "speech", "bash", "toweapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

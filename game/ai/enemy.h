@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "aibehaviour.h"
+#include "enemystimulus.h"
+#include "strategy.h"
 #include "vector3.h"
 
 class FysxRope;
@@ -17,17 +19,40 @@ void AlertEnemiesToNoise(const Vector3 *point, void *source);
 // will go off there.
 void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade);
 
-// The enemy, as far as other subsystems call it.
+// Where an enemy's movement stands.
+enum EnemyMoveStatus : std::int32_t {
+    ENEMY_MOVE_IDLE = 0,      // at the goal, or not moving
+    ENEMY_MOVE_PATH = 1,      // along the path
+    ENEMY_MOVE_LAST_LEG = 2,  // on the last straight stretch
+    ENEMY_MOVE_NO_PATH = 3,
+    ENEMY_MOVE_STUCK = 4,
+};
+
+// The enemy, as far as behaviours, strategies and other subsystems call it;
+// it holds everything of its behaviours that belongs to one enemy.
 class Cenemy1 {
 public:
+    Cenemy1() : currentStrategy(&defaultStrategy) {}
+    Cenemy1(const Cenemy1 &) = delete;
+    Cenemy1 &operator=(const Cenemy1 &) = delete;
+
     const Vector3 *GetPosition() const { return &position; }
     // Asks to switch to the behaviour with this id when the enemy next
-    // updates; a zero id or the behaviour running now asks nothing.
+    // updates; a zero id or the behaviour running now asks nothing (false).
     bool RequestBehaviour(std::uint32_t behaviourId);
+    // The update's first step: a switch asked for inside a script task, then
+    // a requested behaviour (movement history reset first).
+    void ApplyPendingChange();
     // Movement history set to the present position.
     void ResetMovement();
-    // Runs the script as a script task unless the enemy is inactive or a
-    // script task of it is alive; answers the task handle or 0.
+    // Hands the stimulus to the current strategy (point: null for none).
+    void ReactToStimulus(std::int32_t stimulus, const Vector3 *point);
+    // The enemy's own strategy becomes current, then the strategy of the id
+    // when one answers; a delayed stimulus is dropped.
+    void ResetStrategy(std::uint32_t strategyId);
+    // Starts the script as the enemy's script task: the task handle, or 0
+    // for an asleep enemy, one whose script still runs, or when the task pool
+    // is down to its last free slot.
     int StartBehaviourScript(AiBehaviourScript script, void *data);
     // Rides the rope from its top to the target parameter, then lets go.
     void SlideDownRope(FysxRope *rope, float target);
@@ -36,10 +61,27 @@ public:
 
     bool active = true;
     Vector3 position = {0.0f, 0.0f, 0.0f};
+    AiBehaviour *currentBehaviour = nullptr;
+    AiBehaviour *previousBehaviour = nullptr;
     std::uint32_t currentBehaviourId = 0;
     std::uint32_t requestedBehaviourId = 0;
+    // A switch asked for inside a script task, done at the next update.
+    AiBehaviour *pendingSwitch = nullptr;
+    strategy defaultStrategy;
+    strategy *currentStrategy;
     int taskHandle = -1;
+    std::int32_t movementStatus = ENEMY_MOVE_IDLE;
     bool movementReset = false;
+    void *coverPoint = nullptr;  // the claimed cover point (null: none)
+    std::uint32_t coverGroupId = 0;
+    Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
+    std::int32_t delayedStimulus = -1;  // waiting for its delay (-1: none)
+    float timer = 0.0f;
+    AiBehaviour *timerBehaviour = nullptr;
 };
+
+// Lets go of the enemy's claimed cover point (held points are not tracked
+// yet: the point is only forgotten).
+void EnemyReleaseCover(Cenemy1 *enemy);
 
 #endif
