@@ -5,7 +5,7 @@ namespace {
 
 const char *const kClassNames[] = {
     "helicopter", "alertidle", "standAndShoot", "archerBoss", "cover", "Cenemy1", "engage", "playersPet",
-    "idle", "inSuspension", "timedMetaAI", "changeRank", "panic", "path", "enemyRanking",
+    "idle", "inSuspension", "timedMetaAI", "panic", "path",
     "supercover", "throwgrenade", "tocover", "roll",
     "diveaway", "vault", "speech", "bash", "toweapon", nullptr};
 

@@ -3,6 +3,7 @@
 #ifndef ENEMY_H
 #define ENEMY_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "aibehaviour.h"
@@ -56,6 +57,9 @@ public:
     int StartBehaviourScript(AiBehaviourScript script, void *data);
     // Rides the rope from its top to the target parameter, then lets go.
     void SlideDownRope(FysxRope *rope, float target);
+    // Stores the rank (outside 0..7: 0); the rank's weapon comes with the
+    // weapon handling.
+    void SetRank(std::int32_t newRank);
     // The running script task's handle (−1: none).
     int *TaskHandle() { return &taskHandle; }
 
@@ -76,9 +80,16 @@ public:
     std::uint32_t coverGroupId = 0;
     Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
     std::int32_t delayedStimulus = -1;  // waiting for its delay (-1: none)
+    std::int32_t rank = 0;
     float timer = 0.0f;
     AiBehaviour *timerBehaviour = nullptr;
 };
+
+// The name of the event an enemy sends when it dies, made from its activation
+// event's name: "_", the name without a leading "_" and its trailing digits,
+// then that number plus one ("wave9" gives "_wave10", "abc" gives "_abc1").
+// False, with out emptied, when it does not fit in size bytes.
+bool EnemySuccessorName(const char *name, char *out, std::size_t size);
 
 // Lets go of the enemy's claimed cover point (held points are not tracked
 // yet: the point is only forgotten).
