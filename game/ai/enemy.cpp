@@ -18,6 +18,9 @@ bool Cenemy1::RequestBehaviour(std::uint32_t behaviourId) {
 }
 
 void Cenemy1::ApplyPendingChange() {
+    if (actionRunning) {
+        return;
+    }
     if (pendingSwitch != nullptr) {
         AiBehaviour *behaviour = pendingSwitch;
         pendingSwitch = nullptr;

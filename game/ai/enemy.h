@@ -12,6 +12,35 @@
 #include "vector3.h"
 
 class FysxRope;
+class Cenemy1;
+
+// Enemy states; the dormant bit marks an enemy that waits without a body.
+enum EnemyState : std::int32_t {
+    ENEMY_STATE_ACTIVE = 0,
+    ENEMY_STATE_INACTIVE = 1,
+    ENEMY_STATE_DYING = 2,
+    ENEMY_STATE_SETTLING = 3,  // a dead body lying until it may go
+    ENEMY_STATE_REMOVED = 4,
+    ENEMY_STATE_DORMANT = 8,
+};
+
+// Animated bodies all enemies share.
+constexpr int kEnemyBodySlotCount = 13;
+
+// One shared body: its owner (null: free). The skinned clump, animation
+// controller, light box, proxy and shadow come with the body build.
+struct EnemyBodySlot {
+    Cenemy1 *owner;
+};
+
+// The enemies' shared data: built when the first enemy is made, freed when the
+// last one goes.
+struct EnemyShared {
+    EnemyBodySlot *bodySlots;  // kEnemyBodySlotCount, or null when not built
+    Cenemy1 *firstEnemy;       // the enemy list, newest first
+    int deadBodies;            // bodies lying in state 3
+};
+extern EnemyShared TheEnemies;
 
 // Tells the enemies near the point of a noise (an explosion); the source
 // (null: none) is the noise's maker.
@@ -33,7 +62,11 @@ enum EnemyMoveStatus : std::int32_t {
 // it holds everything of its behaviours that belongs to one enemy.
 class Cenemy1 {
 public:
-    Cenemy1() : currentStrategy(&defaultStrategy) {}
+    // Joins the enemy list (building the shared data for the first enemy).
+    Cenemy1();
+    // Gives up the body, leaves the list; the last enemy frees the shared
+    // data.
+    ~Cenemy1();
     Cenemy1(const Cenemy1 &) = delete;
     Cenemy1 &operator=(const Cenemy1 &) = delete;
 
@@ -60,6 +93,30 @@ public:
     // Stores the rank (outside 0..7: 0); the rank's weapon comes with the
     // weapon handling.
     void SetRank(std::int32_t newRank);
+    // One frame of the enemy: its state, its script task, pending changes
+    // and its behaviour.
+    void Update(float dt);
+    // Recomputes priority (higher: more important); true when the enemy is
+    // in the main camera's view.
+    bool ComputePriority();
+    // The activation: state 0, with a free body when resources allow, else
+    // dormant.
+    void Activate();
+    // Gives up body and task: a dying or dead enemy is removed, any other
+    // becomes dormant.
+    void Retire();
+    // A dormant enemy takes a free body again.
+    void Wake();
+    // Takes the body slot (null: nothing happens).
+    void AttachBody(EnemyBodySlot *slot);
+    // Gives the body back; without one nothing happens.
+    void DetachBody();
+    // State 4, once; a dead body counts no more.
+    void Remove();
+    // Whether a dead body may go now (the settle time grows by dt).
+    bool IsBodySettled(float dt);
+    // The first body slot without an owner, or null.
+    static EnemyBodySlot *FindFreeBodySlot();
     // The running script task's handle (−1: none).
     int *TaskHandle() { return &taskHandle; }
 
@@ -81,9 +138,26 @@ public:
     Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
     std::int32_t delayedStimulus = -1;  // waiting for its delay (-1: none)
     std::int32_t rank = 0;
+    std::int32_t state = ENEMY_STATE_INACTIVE;
+    float priority = 0.0f;
+    EnemyBodySlot *bodySlot = nullptr;
+    float settleTime = 0.0f;
+    bool keepBody = false;
+    bool alerted = false;
+    bool actionRunning = false;
+    float timeSinceHeroSensed = 0.0f;
+    Cenemy1 *nextEnemy = nullptr;  // toward older enemies
+    Cenemy1 *previousEnemy = nullptr;
     float timer = 0.0f;
     AiBehaviour *timerBehaviour = nullptr;
 };
+
+// 1 unless at least two body slots are free (also before they are built).
+int BodySlotsLow();
+// One balancing step: when bodies or task slots run short, the least
+// important acting enemy retires; then, unless noWake, when there is room the
+// most important dormant enemy wakes.
+void BalanceActiveEnemies(int noWake);
 
 // The name of the event an enemy sends when it dies, made from its activation
 // event's name: "_", the name without a leading "_" and its trailing digits,
