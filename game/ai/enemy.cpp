@@ -36,12 +36,6 @@ void Cenemy1::ApplyPendingChange() {
 
 void Cenemy1::ResetMovement() { movementReset = true; }
 
-void Cenemy1::ReactToStimulus(std::int32_t stimulus, const Vector3 *point) {
-    if (currentStrategy != nullptr) {
-        currentStrategy->ApplyStimulus(this, stimulus, point);
-    }
-}
-
 void Cenemy1::ResetStrategy(std::uint32_t strategyId) {
     currentStrategy = &defaultStrategy;
     delayedStimulus = -1;

@@ -42,12 +42,17 @@ struct EnemyShared {
 };
 extern EnemyShared TheEnemies;
 
-// Tells the enemies near the point of a noise (an explosion); the source
-// (null: none) is the noise's maker.
+// Tells the enemies that hear the point of a noise (gunfire, an explosion):
+// stimulus 20; the source (null: none) is the enemy that made it and does not
+// hear itself.
 void AlertEnemiesToNoise(const Vector3 *point, void *source);
 // Warns the enemies within the squared radius of the point that the grenade
-// will go off there.
+// will go off there: an alerted enemy that notices reacts, another only
+// becomes alerted.
 void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade);
+// Where the senses read the hero's aim points (0 chest, 1 head, 2 and 3 the
+// upper arms): HeroGetTargetPoint, replaced by tests. 0: no hero.
+extern int (*EnemyHeroTargetPoint)(int index, Vector3 *point);
 
 // Where an enemy's movement stands.
 enum EnemyMoveStatus : std::int32_t {
@@ -79,8 +84,18 @@ public:
     void ApplyPendingChange();
     // Movement history set to the present position.
     void ResetMovement();
-    // Hands the stimulus to the current strategy (point: null for none).
-    void ReactToStimulus(std::int32_t stimulus, const Vector3 *point);
+    // Filters the stimulus (rope, the same stimulus delayed, the strategy's
+    // odds, 2000 ms since it was last taken unless it is 2), delays it when
+    // the strategy says so, else hands it to the strategy: what the strategy
+    // answers, or 0.
+    int ReactToStimulus(std::int32_t stimulus, const Vector3 *point);
+    // The hero by distance and by sight, once a frame while active.
+    void SenseHero(float dt);
+    // Whether the hero is seen from the eye: 1 and the visible hero point in
+    // out, else 0.
+    int CanSeeHero(const Vector3 &eye, Vector3 *out);
+    // The grenade warning: stimulus 9 here, 23 on every comrade in earshot.
+    void OnGrenadeWarning(const Vector3 *point, void *grenade);
     // The enemy's own strategy becomes current, then the strategy of the id
     // when one answers; a delayed stimulus is dropped.
     void ResetStrategy(std::uint32_t strategyId);
@@ -137,6 +152,23 @@ public:
     std::uint32_t coverGroupId = 0;
     Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
     std::int32_t delayedStimulus = -1;  // waiting for its delay (-1: none)
+    float delayedDelay = 0.0f;
+    Vector3 delayedPoint = {0.0f, 0.0f, 0.0f};
+    // Tick-clock milliseconds when each stimulus was last taken.
+    std::uint32_t stimulusTime[ENEMY_STIMULUS_COUNT];
+    float heading = 0.0f;  // yaw, radians; the head looks along it
+    std::int32_t enemyIndex = 0;
+    void *rope = nullptr;  // the rope the enemy hangs on (null: none)
+    bool sightFlag = false;
+    std::int32_t sightCounter = 0;
+    float contactTime = 0.0f;
+    bool narrowView = false;
+    bool aimAtTarget = false;
+    bool heroNear = false;
+    Vector3 targetPoint = {0.0f, 0.0f, 0.0f};
+    Vector3 lastSeenPoint = {0.0f, 0.0f, 0.0f};
+    Vector3 heroVelocity = {0.0f, 0.0f, 0.0f};
+    float comradeHearingRadiusSquared = 0.0f;
     std::int32_t rank = 0;
     std::int32_t state = ENEMY_STATE_INACTIVE;
     float priority = 0.0f;
@@ -145,12 +177,16 @@ public:
     bool keepBody = false;
     bool alerted = false;
     bool actionRunning = false;
-    float timeSinceHeroSensed = 0.0f;
+    float timeSinceHeroSensed = 100.0f;
     Cenemy1 *nextEnemy = nullptr;  // toward older enemies
     Cenemy1 *previousEnemy = nullptr;
     float timer = 0.0f;
     AiBehaviour *timerBehaviour = nullptr;
 };
+
+// Whether b hears a: always without b, never itself, else within b's comrade
+// hearing radius.
+bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b);
 
 // 1 unless at least two body slots are free (also before they are built).
 int BodySlotsLow();

@@ -52,6 +52,12 @@ RzV3d ViewPlanePoint(const Vector3 &position) {
 } // namespace
 
 Cenemy1::Cenemy1() : currentStrategy(&defaultStrategy) {
+    static std::int32_t enemiesMade = 0;
+    enemyIndex = enemiesMade++;
+    const std::uint32_t longAgo = TickClock() - 30000u;
+    for (std::uint32_t &stamp : stimulusTime) {
+        stamp = longAgo;
+    }
     if (TheEnemies.firstEnemy == nullptr) {
         BuildEnemyShared();
     }
@@ -269,7 +275,23 @@ void Cenemy1::Update(float dt) {
     default:
         return;
     }
+    if (delayedStimulus >= 0 && delayedDelay > 0.0f) {
+        delayedDelay -= dt;
+        if (delayedDelay <= 0.0f) {
+            const std::int32_t stimulus = delayedStimulus;
+            const Vector3 point = delayedPoint;
+            delayedStimulus = -1;
+            currentStrategy->ApplyStimulus(this, stimulus, &point);
+        }
+    }
     ComputePriority();
+    const float memory = currentStrategy->memoryTime;
+    const bool remembered = timeSinceHeroSensed <= memory;
+    SenseHero(dt);
+    if (remembered && timeSinceHeroSensed > memory && currentBehaviour != nullptr) {
+        sightFlag = true;
+        currentBehaviour->OnTargetLost(this);
+    }
     if (taskHandle > 0 && TaskIsAlive(taskHandle)) {
         if (bodySlot != nullptr) {
             TaskResume(taskHandle);
