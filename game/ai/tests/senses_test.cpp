@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "enemy.h"
+#include "explosionblast.h"
+#include "gameevents.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "scripttask.h"
@@ -104,6 +106,21 @@ TEST_F(SensesTest, StimulusTwiceWithinTheCooldownPassesOnce) {
     nowMs = 0x100u + 2001u;
     enemy.ReactToStimulus(ENEMY_STIMULUS_HIT, nullptr);
     EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HIT), 2);
+}
+
+// An explosion of the combat code reaches the enemies in earshot.
+TEST_F(SensesTest, ExplosionIsHeardAsNoise) {
+    Make({0.0f, 0.0f, 0.0f});
+    Make({400.0f, 0.0f, 0.0f});
+    for (auto &e : enemies_) {
+        e->defaultStrategy.hearingDistanceSquared = 100.0f * 100.0f;
+    }
+    const Vector3 centre = {20.0f, 0.0f, 0.0f};
+    ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HEARD_NOISE), 1);
+    EXPECT_EQ(Probe(1).Count(ENEMY_STIMULUS_HEARD_NOISE), 0);
+    std::uint32_t cleanUp = 0;
+    SendGameEvent(GameEventIdFromName(&cleanUp, "CleanUpLevel"), nullptr);
 }
 
 TEST_F(SensesTest, HeroBehindIsSeenOnlyWithinTwentyUnits) {
