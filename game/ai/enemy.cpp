@@ -26,6 +26,13 @@ void Cenemy1::ApplyPendingChange() {
         pendingSwitch = nullptr;
         SwitchBehaviour(this, behaviour);
     }
+    if (pendingStrategy) {
+        pendingStrategy = false;
+        requestedBehaviourId = 0;
+        ResetStrategy(strategyId);
+        SwitchBehaviourById(this, initialBehaviourId);
+        return;
+    }
     if (requestedBehaviourId != 0) {
         const std::uint32_t behaviourId = requestedBehaviourId;
         requestedBehaviourId = 0;

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "aibehaviour.h"
+#include "commandhandler.h"
 #include "enemystimulus.h"
+#include "gameeventlistener.h"
 #include "strategy.h"
 #include "vector3.h"
 
@@ -64,16 +66,25 @@ enum EnemyMoveStatus : std::int32_t {
 };
 
 // The enemy, as far as behaviours, strategies and other subsystems call it;
-// it holds everything of its behaviours that belongs to one enemy.
-class Cenemy1 {
+// it holds everything of its behaviours that belongs to one enemy. Level data
+// makes it as "Cenemy1"; it updates on every "RunTick" and wakes on its
+// activation event.
+class Cenemy1 : public CCommandHandler, public CGameEventListener {
 public:
     // Joins the enemy list (building the shared data for the first enemy).
     Cenemy1();
     // Gives up the body, leaves the list; the last enemy frees the shared
     // data.
-    ~Cenemy1();
+    ~Cenemy1() override;
     Cenemy1(const Cenemy1 &) = delete;
     Cenemy1 &operator=(const Cenemy1 &) = delete;
+
+    // The enemy's own strategy section, then the "Cenemy1" section (names,
+    // rank, strategy and first behaviour, activation distance, flags).
+    void ApplyCommands(const CCommandPacket &packet) override;
+    // "RunTick": one update; the activation event: activation; the current
+    // strategy's events: stimuli 24 to 26.
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
 
     const Vector3 *GetPosition() const { return &position; }
     // Asks to switch to the behaviour with this id when the enemy next
@@ -170,6 +181,14 @@ public:
     Vector3 heroVelocity = {0.0f, 0.0f, 0.0f};
     float comradeHearingRadiusSquared = 0.0f;
     std::int32_t rank = 0;
+    std::uint32_t activationEventId = 0;
+    char successorName[64] = {};  // the event sent when the enemy dies
+    float activationDistanceSquared = 0.0f;
+    std::uint32_t strategyId = 0;
+    std::uint32_t initialBehaviourId = 0;
+    bool pendingStrategy = false;
+    bool mayFire = false;
+    bool mayDropWeapon = true;
     std::int32_t state = ENEMY_STATE_INACTIVE;
     float priority = 0.0f;
     EnemyBodySlot *bodySlot = nullptr;

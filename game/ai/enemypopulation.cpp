@@ -7,6 +7,7 @@
 #include "frameloop.h"
 #include "fwlog.h"
 #include "fwmath.h"
+#include "gameevents.h"
 #include "gameutilities.h"
 #include "heroservices.h"
 #include "scripttask.h"
@@ -69,6 +70,10 @@ Cenemy1::Cenemy1() : currentStrategy(&defaultStrategy) {
 }
 
 Cenemy1::~Cenemy1() {
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    UnsubscribeGameEvent(this, &runTick);
+    UnsubscribeGameEvent(this, &activationEventId);
     if (TaskIsAlive(taskHandle) && taskHandle > 0) {
         TaskKill(&taskHandle);
     }

@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "commandpacket.h"
 #include "enemy.h"
+#include "entityfactory.h"
+#include "gameevents.h"
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
@@ -98,6 +101,48 @@ TEST_F(PopulationTest, SharedBodiesGoWithTheLastEnemyAndComeBack) {
     ASSERT_NE(TheEnemies.bodySlots, nullptr);
     enemies_[0]->Activate();
     EXPECT_EQ(enemies_[0]->bodySlot, &TheEnemies.bodySlots[0]);
+}
+
+// Fifteen enemies of the level data wait for one activation event; it gives
+// twelve of them bodies, and the first update puts each on its strategy and
+// first behaviour.
+TEST_F(PopulationTest, OneActivationOfFifteenLevelEnemies) {
+    class Patrol : public AiBehaviour {
+    public:
+        Patrol() { AiBehaviourSetName(this, "patrol"); }
+        ~Patrol() { AiBehaviourClearName(this); }
+    } patrol;
+    std::vector<Cenemy1 *> made;
+    for (int k = 0; k < 15; ++k) {
+        fwtest::PacketBuilder b;
+        b.Class("Cenemy1").Text(0, "_wave1").Text(4, "thugs").Text(5, "patrol").Int(12, 1).Int(3, -4);
+        Cenemy1 *enemy = static_cast<Cenemy1 *>(
+            CEntityFactory::Create("Cenemy1", CCommandPacket(b.End().Bytes().data(), b.Bytes().size())));
+        ASSERT_NE(enemy, nullptr);
+        made.push_back(enemy);
+    }
+    EXPECT_STREQ(made[0]->successorName, "_wave2");
+    EXPECT_EQ(made[0]->rank, 0);
+    EXPECT_TRUE(made[0]->mayFire);
+    std::uint32_t wave = 0;
+    SendGameEvent(GameEventIdFromName(&wave, "_wave1"), nullptr);
+    int bodies = 0;
+    int dormant = 0;
+    for (Cenemy1 *e : made) {
+        bodies += e->bodySlot != nullptr ? 1 : 0;
+        dormant += (e->state & ENEMY_STATE_DORMANT) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(bodies, 12);
+    EXPECT_EQ(dormant, 3);
+    std::uint32_t runTick = 0;
+    SendGameEvent(GameEventIdFromName(&runTick, "RunTick"), nullptr);
+    for (Cenemy1 *e : made) {
+        EXPECT_EQ(e->currentBehaviour, static_cast<AiBehaviour *>(&patrol));
+    }
+    for (Cenemy1 *e : made) {
+        delete e;
+    }
+    EXPECT_EQ(TheEnemies.bodySlots, nullptr);
 }
 
 // A second detach used to give back a body the enemy no longer held.
