@@ -57,9 +57,9 @@ int TaskPoolLow();
 // it does nothing (logged).
 void TaskExit(int *taskHandle);
 // Ends the task whose handle this is and sets the handle to -1; 0 and dead
-// handles are ignored. Asked by a task (even for its own handle), the kill is
-// done by the main program when that task next yields, so no caller's steps
-// are skipped.
+// handles are ignored. Asked by a task (even for its own handle), the handle
+// reads -1 at once and the slot is freed by the main program when that task
+// next yields, so no caller's steps are skipped.
 void TaskKill(int *taskHandle);
 // Level unload: every task slot is free again and the ids are handed out
 // from 1 once more; tasks that were in use are abandoned.

@@ -50,9 +50,10 @@ struct TaskSystem {
     TaskFunction startFunction = nullptr;
     char *carveMark = nullptr;    // top of the region being carved
     std::size_t stackSize = 0;
-    // Kills that tasks asked for, done by the main program when the running
-    // task gives control back (one per slot at most).
-    int *pendingKills[kTaskSlotCount + 1] = {};
+    // Ids of the tasks whose kill a task asked for: their handles read -1 at
+    // once, their slots are freed by the main program when the running task
+    // gives control back (one per slot at most).
+    int pendingKills[kTaskSlotCount + 1] = {};
     int pendingKillCount = 0;
 };
 
@@ -117,8 +118,10 @@ __attribute__((noinline)) void TaskCarveStacks(int id, std::size_t size) {
 // The main program gets control back: the kills asked for meanwhile.
 void TaskApplyPendingKills() {
     while (taskSystem.pendingKillCount > 0) {
-        int *handle = taskSystem.pendingKills[--taskSystem.pendingKillCount];
-        TaskKill(handle);
+        const int id = taskSystem.pendingKills[--taskSystem.pendingKillCount];
+        if (TaskIsAlive(id)) {
+            TaskFree(id);
+        }
     }
 }
 
@@ -274,13 +277,16 @@ void TaskKill(int *taskHandle) {
         return;
     }
     if (taskSystem.current != 0) {
+        // No pointer is kept: the handle's owner may be gone by the yield.
+        const int id = *taskHandle;
+        *taskHandle = -1;
         for (int k = 0; k < taskSystem.pendingKillCount; ++k) {
-            if (taskSystem.pendingKills[k] == taskHandle) {
+            if (taskSystem.pendingKills[k] == id) {
                 return;
             }
         }
         if (taskSystem.pendingKillCount < kTaskSlotCount + 1) {
-            taskSystem.pendingKills[taskSystem.pendingKillCount++] = taskHandle;
+            taskSystem.pendingKills[taskSystem.pendingKillCount++] = id;
         }
         return;
     }

@@ -18,6 +18,7 @@ struct TaskProbe {
     int caught = 0;
     int spawnedInside = 0;
     int switchedInside = 0;
+    int handleAfterKill = 0;
 };
 
 class ScriptTaskTest : public ::testing::Test {
@@ -53,6 +54,7 @@ void KillSelfThenStep(TaskStartRecord *start) {
     TaskProbe *probe = static_cast<TaskProbe *>(start->data);
     TaskYield();
     TaskKill(&probe->handle);
+    probe->handleAfterKill = probe->handle;
     ++probe->afterKill;
     TaskYield();
     ++probe->afterKill;  // never reached: killed at the yield above
@@ -180,6 +182,7 @@ TEST_F(ScriptTaskTest, KillInsideATaskWaitsForTheYield) {
     ASSERT_EQ(probe.handle, 1);
     TaskResume(probe.handle);
     EXPECT_EQ(probe.afterKill, 1);
+    EXPECT_EQ(probe.handleAfterKill, -1) << "the handle reads dead at once";
     EXPECT_EQ(probe.handle, -1);
     EXPECT_FALSE(TaskIsAlive(1));
     EXPECT_EQ(TaskCurrent(), 0);
