@@ -4,9 +4,9 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "helicopter", "alertidle", "standAndShoot", "archerBoss", "cover", "Cenemy1", "engage", "playersPet",
-    "idle", "inSuspension", "timedMetaAI", "changeRank", "panic", "path", "enemyRanking", "strategy",
-    "changeStrategy", "changeCoverGroup", "lastBehavior", "supercover", "throwgrenade", "tocover", "roll",
+    "helicopter", "alertidle", "standAndShoot", "archerBoss", "cover", "engage", "playersPet",
+    "idle", "inSuspension", "timedMetaAI", "panic", "path",
+    "supercover", "throwgrenade", "tocover", "roll",
     "diveaway", "vault", "speech", "bash", "toweapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);

@@ -3,43 +3,225 @@
 #ifndef ENEMY_H
 #define ENEMY_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "aibehaviour.h"
+#include "commandhandler.h"
+#include "enemystimulus.h"
+#include "gameeventlistener.h"
+#include "strategy.h"
 #include "vector3.h"
 
 class FysxRope;
+class Cenemy1;
 
-// Tells the enemies near the point of a noise (an explosion); the source
-// (null: none) is the noise's maker.
+// Enemy states; the dormant bit marks an enemy that waits without a body.
+enum EnemyState : std::int32_t {
+    ENEMY_STATE_ACTIVE = 0,
+    ENEMY_STATE_INACTIVE = 1,
+    ENEMY_STATE_DYING = 2,
+    ENEMY_STATE_SETTLING = 3,  // a dead body lying until it may go
+    ENEMY_STATE_REMOVED = 4,
+    ENEMY_STATE_DORMANT = 8,
+};
+
+// Animated bodies all enemies share.
+constexpr int kEnemyBodySlotCount = 13;
+
+// One shared body: its owner (null: free). The skinned clump, animation
+// controller, light box, proxy and shadow come with the body build.
+struct EnemyBodySlot {
+    Cenemy1 *owner;
+};
+
+// The enemies' shared data: built when the first enemy is made, freed when the
+// last one goes.
+struct EnemyShared {
+    EnemyBodySlot *bodySlots;  // kEnemyBodySlotCount, or null when not built
+    Cenemy1 *firstEnemy;       // the enemy list, newest first
+    int deadBodies;            // bodies lying in state 3
+};
+extern EnemyShared TheEnemies;
+
+// Tells the enemies that hear the point of a noise (gunfire, an explosion):
+// stimulus 20; the source (null: none) is the enemy that made it and does not
+// hear itself.
 void AlertEnemiesToNoise(const Vector3 *point, void *source);
 // Warns the enemies within the squared radius of the point that the grenade
-// will go off there.
+// will go off there: an alerted enemy that notices reacts, another only
+// becomes alerted.
 void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade);
+// Where the senses read the hero's aim points (0 chest, 1 head, 2 and 3 the
+// upper arms): HeroGetTargetPoint, replaced by tests. 0: no hero.
+extern int (*EnemyHeroTargetPoint)(int index, Vector3 *point);
 
-// The enemy, as far as other subsystems call it.
-class Cenemy1 {
+// Where an enemy's movement stands.
+enum EnemyMoveStatus : std::int32_t {
+    ENEMY_MOVE_IDLE = 0,      // at the goal, or not moving
+    ENEMY_MOVE_PATH = 1,      // along the path
+    ENEMY_MOVE_LAST_LEG = 2,  // on the last straight stretch
+    ENEMY_MOVE_NO_PATH = 3,
+    ENEMY_MOVE_STUCK = 4,
+};
+
+// The enemy, as far as behaviours, strategies and other subsystems call it;
+// it holds everything of its behaviours that belongs to one enemy. Level data
+// makes it as "Cenemy1"; it updates on every "RunTick" and wakes on its
+// activation event.
+class Cenemy1 : public CCommandHandler, public CGameEventListener {
 public:
+    // Joins the enemy list (building the shared data for the first enemy).
+    Cenemy1();
+    // Gives up the body, leaves the list; the last enemy frees the shared
+    // data.
+    ~Cenemy1() override;
+    Cenemy1(const Cenemy1 &) = delete;
+    Cenemy1 &operator=(const Cenemy1 &) = delete;
+
+    // The enemy's own strategy section, then the "Cenemy1" section (names,
+    // rank, strategy and first behaviour, activation distance, flags).
+    void ApplyCommands(const CCommandPacket &packet) override;
+    // "RunTick": one update; the activation event: activation; the current
+    // strategy's events: stimuli 24 to 26.
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+
     const Vector3 *GetPosition() const { return &position; }
     // Asks to switch to the behaviour with this id when the enemy next
-    // updates; a zero id or the behaviour running now asks nothing.
+    // updates; a zero id or the behaviour running now asks nothing (false).
     bool RequestBehaviour(std::uint32_t behaviourId);
+    // The update's first step: a switch asked for inside a script task, then
+    // a requested behaviour (movement history reset first).
+    void ApplyPendingChange();
     // Movement history set to the present position.
     void ResetMovement();
-    // Runs the script as a script task unless the enemy is inactive or a
-    // script task of it is alive; answers the task handle or 0.
+    // Filters the stimulus (rope, the same stimulus delayed, the strategy's
+    // odds, 2000 ms since it was last taken unless it is 2), delays it when
+    // the strategy says so, else hands it to the strategy: what the strategy
+    // answers, or 0.
+    int ReactToStimulus(std::int32_t stimulus, const Vector3 *point);
+    // The hero by distance and by sight, once a frame while active.
+    void SenseHero(float dt);
+    // Whether the hero is seen from the eye: 1 and the visible hero point in
+    // out, else 0.
+    int CanSeeHero(const Vector3 &eye, Vector3 *out);
+    // The grenade warning: stimulus 9 here, 23 on every comrade in earshot.
+    void OnGrenadeWarning(const Vector3 *point, void *grenade);
+    // The enemy's own strategy becomes current, then the strategy of the id
+    // when one answers; a delayed stimulus is dropped.
+    void ResetStrategy(std::uint32_t strategyId);
+    // Starts the script as the enemy's script task: the task handle, or 0
+    // for an asleep enemy, one whose script still runs, or when the task pool
+    // is down to its last free slot.
     int StartBehaviourScript(AiBehaviourScript script, void *data);
     // Rides the rope from its top to the target parameter, then lets go.
     void SlideDownRope(FysxRope *rope, float target);
+    // Stores the rank (outside 0..7: 0); the rank's weapon comes with the
+    // weapon handling.
+    void SetRank(std::int32_t newRank);
+    // One frame of the enemy: its state, its script task, pending changes
+    // and its behaviour.
+    void Update(float dt);
+    // Recomputes priority (higher: more important); true when the enemy is
+    // in the main camera's view.
+    bool ComputePriority();
+    // The activation: state 0, with a free body when resources allow, else
+    // dormant.
+    void Activate();
+    // Gives up body and task: a dying or dead enemy is removed, any other
+    // becomes dormant.
+    void Retire();
+    // A dormant enemy takes a free body again.
+    void Wake();
+    // Takes the body slot (null: nothing happens).
+    void AttachBody(EnemyBodySlot *slot);
+    // Gives the body back; without one nothing happens.
+    void DetachBody();
+    // State 4, once; a dead body counts no more.
+    void Remove();
+    // Whether a dead body may go now (the settle time grows by dt).
+    bool IsBodySettled(float dt);
+    // The first body slot without an owner, or null.
+    static EnemyBodySlot *FindFreeBodySlot();
     // The running script task's handle (−1: none).
     int *TaskHandle() { return &taskHandle; }
 
     bool active = true;
     Vector3 position = {0.0f, 0.0f, 0.0f};
+    AiBehaviour *currentBehaviour = nullptr;
+    AiBehaviour *previousBehaviour = nullptr;
     std::uint32_t currentBehaviourId = 0;
     std::uint32_t requestedBehaviourId = 0;
+    // A switch asked for inside a script task, done at the next update.
+    AiBehaviour *pendingSwitch = nullptr;
+    strategy defaultStrategy;
+    strategy *currentStrategy;
     int taskHandle = -1;
+    std::int32_t movementStatus = ENEMY_MOVE_IDLE;
     bool movementReset = false;
+    void *coverPoint = nullptr;  // the claimed cover point (null: none)
+    std::uint32_t coverGroupId = 0;
+    Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
+    std::int32_t delayedStimulus = -1;  // waiting for its delay (-1: none)
+    float delayedDelay = 0.0f;
+    Vector3 delayedPoint = {0.0f, 0.0f, 0.0f};
+    // Tick-clock milliseconds when each stimulus was last taken.
+    std::uint32_t stimulusTime[ENEMY_STIMULUS_COUNT];
+    float heading = 0.0f;  // yaw, radians; the head looks along it
+    std::int32_t enemyIndex = 0;
+    void *rope = nullptr;  // the rope the enemy hangs on (null: none)
+    bool sightFlag = false;
+    std::int32_t sightCounter = 0;
+    float contactTime = 0.0f;
+    bool narrowView = false;
+    bool aimAtTarget = false;
+    bool heroNear = false;
+    Vector3 targetPoint = {0.0f, 0.0f, 0.0f};
+    Vector3 lastSeenPoint = {0.0f, 0.0f, 0.0f};
+    Vector3 heroVelocity = {0.0f, 0.0f, 0.0f};
+    float comradeHearingRadiusSquared = 0.0f;
+    std::int32_t rank = 0;
+    std::uint32_t activationEventId = 0;
+    char successorName[64] = {};  // the event sent when the enemy dies
+    float activationDistanceSquared = 0.0f;
+    std::uint32_t strategyId = 0;
+    std::uint32_t initialBehaviourId = 0;
+    bool pendingStrategy = false;
+    bool mayFire = false;
+    bool mayDropWeapon = true;
+    std::int32_t state = ENEMY_STATE_INACTIVE;
+    float priority = 0.0f;
+    EnemyBodySlot *bodySlot = nullptr;
+    float settleTime = 0.0f;
+    bool keepBody = false;
+    bool alerted = false;
+    bool actionRunning = false;
+    float timeSinceHeroSensed = 100.0f;
+    Cenemy1 *nextEnemy = nullptr;  // toward older enemies
+    Cenemy1 *previousEnemy = nullptr;
+    float timer = 0.0f;
+    AiBehaviour *timerBehaviour = nullptr;
 };
+
+// Whether b hears a: always without b, never itself, else within b's comrade
+// hearing radius.
+bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b);
+
+// 1 unless at least two body slots are free (also before they are built).
+int BodySlotsLow();
+// One balancing step: when bodies or task slots run short, the least
+// important acting enemy retires; then, unless noWake, when there is room the
+// most important dormant enemy wakes.
+void BalanceActiveEnemies(int noWake);
+
+// The name of the event an enemy sends when it dies, made from its activation
+// event's name: "_", the name without a leading "_" and its trailing digits,
+// then that number plus one ("wave9" gives "_wave10", "abc" gives "_abc1").
+// False, with out emptied, when it does not fit in size bytes.
+bool EnemySuccessorName(const char *name, char *out, std::size_t size);
+
+// Lets go of the enemy's claimed cover point (held points are not tracked
+// yet: the point is only forgotten).
+void EnemyReleaseCover(Cenemy1 *enemy);
 
 #endif

@@ -12,6 +12,7 @@
 #include "fysxmanager.h"
 #include "fysxrope.h"
 #include "gameevents.h"
+#include "scripttask.h"
 
 namespace {
 
@@ -131,8 +132,10 @@ TEST_F(FysxRopeTest, BehaviourSlidesTheEnemyAndHandsOn) {
     EXPECT_EQ(query.answer, static_cast<AiBehaviour *>(rope));
     EXPECT_EQ(rope->Body().State(), 0);  // a search does not activate it
 
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
     Cenemy1 enemy;
     rope->Run(&enemy);
+    TaskResume(enemy.taskHandle);  // the script's end takes effect at its next resume
     const Vector3 half = rope->GetPointAt(0.5f);
     EXPECT_EQ(enemy.position.y, half.y);
     EXPECT_LT(half.y, rope->Body().Anchor().y);

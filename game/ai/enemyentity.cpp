@@ -1,0 +1,138 @@
+// The enemy as a level entity: its class section and the game events it
+// listens to.
+#include <new>
+
+#include "commandpacketreader.h"
+#include "enemy.h"
+#include "enemyrank.h"
+#include "entityclassregistration.h"
+#include "frameloop.h"
+#include "fwlog.h"
+#include "gameevents.h"
+#include "heroservices.h"
+
+namespace {
+
+CCommandHandler *CreateEnemy(const CCommandPacket &packet) {
+    Cenemy1 *made = new (std::nothrow) Cenemy1();
+    if (made != nullptr) {
+        made->ApplyCommands(packet);
+    }
+    return made;
+}
+
+const CEntityClassRegistration enemyRegistration("Cenemy1", CreateEnemy);
+
+enum EnemyCommand : std::uint32_t {
+    ENEMY_ACTIVATION_EVENT = 0,
+    ENEMY_COVER_GROUP = 2,
+    ENEMY_RANK = 3,
+    ENEMY_STRATEGY = 4,
+    ENEMY_INITIAL_BEHAVIOUR = 5,
+    ENEMY_ACTIVATION_DISTANCE = 9,  // tenths
+    ENEMY_MAY_FIRE = 12,
+    ENEMY_MAY_DROP_WEAPON = 13,
+    ENEMY_AIM_AT_TARGET = 15,
+    ENEMY_KEEP_BODY = 16,
+    ENEMY_COMRADE_HEARING = 17,     // tenths
+};
+
+std::uint32_t runTickId = 0;
+
+} // namespace
+
+void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
+    defaultStrategy.ApplyCommands(packet);
+    for (CCommandPacketReader r(packet, "Cenemy1"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        const char *text = e.GetString();
+        std::int32_t i = 0;
+        float f = 0.0f;
+        switch (e.GetCommand()) {
+        case ENEMY_ACTIVATION_EVENT:
+            if (text != nullptr) {
+                ResubscribeGameEventByName(this, &activationEventId, text);
+                if (!EnemySuccessorName(text, successorName, sizeof successorName)) {
+                    LogPrintf(LOG_WARNING, "Cenemy1: activation name \"%s\" too long for its successor", text);
+                }
+            }
+            break;
+        case ENEMY_COVER_GROUP:
+            if (text != nullptr) {
+                GameEventIdFromName(&coverGroupId, text);
+            }
+            break;
+        case ENEMY_RANK:
+            if (e.GetInt32(&i)) {
+                SetRank(i);
+            }
+            break;
+        case ENEMY_STRATEGY:
+        case ENEMY_INITIAL_BEHAVIOUR:
+            if (text != nullptr) {
+                GameEventIdFromName(e.GetCommand() == ENEMY_STRATEGY ? &strategyId : &initialBehaviourId, text);
+                pendingStrategy = true;
+            }
+            break;
+        case ENEMY_ACTIVATION_DISTANCE:
+            if (e.GetFloat(&f)) {
+                activationDistanceSquared = (f * 10.0f) * (f * 10.0f);
+            }
+            break;
+        case ENEMY_MAY_FIRE:
+            if (e.GetInt32(&i)) {
+                mayFire = i != 0;
+            }
+            break;
+        case ENEMY_MAY_DROP_WEAPON:
+            if (e.GetInt32(&i)) {
+                mayDropWeapon = i != 0;
+            }
+            break;
+        case ENEMY_AIM_AT_TARGET:
+            if (e.GetInt32(&i)) {
+                aimAtTarget = i != 0;
+            }
+            break;
+        case ENEMY_KEEP_BODY:
+            if (e.GetInt32(&i)) {
+                keepBody = i != 0;
+            }
+            break;
+        case ENEMY_COMRADE_HEARING:
+            if (e.GetFloat(&f)) {
+                comradeHearingRadiusSquared = (f * 10.0f) * (f * 10.0f);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (runTickId == 0) {
+        GameEventIdFromName(&runTickId, "RunTick");
+    }
+    SubscribeGameEvent(this, &runTickId);
+}
+
+void Cenemy1::OnGameEvent(const std::uint32_t *eventId, void *) {
+    if (runTickId != 0 && *eventId == runTickId) {
+        Update(FrameTime);
+        return;
+    }
+    if (activationEventId != 0 && *eventId == activationEventId) {
+        if (state == ENEMY_STATE_INACTIVE) {
+            const float dx = position.x - HeroPosition.x;
+            const float dy = position.y - HeroPosition.y;
+            const float dz = position.z - HeroPosition.z;
+            if (!(dx * dx + dy * dy + dz * dz < activationDistanceSquared)) {
+                Activate();
+            }
+        }
+        return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (currentStrategy != nullptr && currentStrategy->eventId[k] != 0 && *eventId == currentStrategy->eventId[k]) {
+            currentStrategy->ApplyStimulus(this, ENEMY_STIMULUS_STRATEGY_EVENT_1 + k, nullptr);
+        }
+    }
+}

@@ -1,0 +1,319 @@
+// The enemy list, the shared bodies and population control: which enemies
+// hold one of the 13 bodies and a script task, and which wait dormant.
+#include <cmath>
+
+#include "bacamera.h"
+#include "enemy.h"
+#include "frameloop.h"
+#include "fwlog.h"
+#include "fwmath.h"
+#include "gameevents.h"
+#include "gameutilities.h"
+#include "heroservices.h"
+#include "scripttask.h"
+
+EnemyShared TheEnemies = {nullptr, nullptr, 0};
+
+namespace {
+
+constexpr float kSettledSeconds = 2.0f;
+constexpr int kDeadBodiesKeptOnScreen = 6;
+
+bool EnemyIsDormant(const Cenemy1 *enemy) { return (enemy->state & ENEMY_STATE_DORMANT) != 0; }
+
+bool ShortOfResources() { return TaskPoolLow() != 0 || BodySlotsLow() != 0; }
+
+void BuildEnemyShared() {
+    TheEnemies.deadBodies = 0;
+    TheEnemies.bodySlots = static_cast<EnemyBodySlot *>(MemAlloc(sizeof(EnemyBodySlot) * kEnemyBodySlotCount));
+    if (TheEnemies.bodySlots == nullptr) {
+        LogPrintf(LOG_ERROR, "Cenemy1: no memory for the shared bodies");
+        return;
+    }
+    for (int k = 0; k < kEnemyBodySlotCount; ++k) {
+        TheEnemies.bodySlots[k].owner = nullptr;
+    }
+}
+
+void FreeEnemyShared() {
+    MemFree(TheEnemies.bodySlots);
+    TheEnemies.bodySlots = nullptr;
+    TheEnemies.deadBodies = 0;
+}
+
+// The point on the main camera's view plane (camera space when it lies
+// outside the near and far range).
+RzV3d ViewPlanePoint(const Vector3 &position) {
+    RzV3d point = {position.x, position.y, position.z};
+    RzV3d out = point;
+    ProjectToViewPlane(&out, &point);
+    return out;
+}
+
+} // namespace
+
+Cenemy1::Cenemy1() : currentStrategy(&defaultStrategy) {
+    static std::int32_t enemiesMade = 0;
+    enemyIndex = enemiesMade++;
+    const std::uint32_t longAgo = TickClock() - 30000u;
+    for (std::uint32_t &stamp : stimulusTime) {
+        stamp = longAgo;
+    }
+    if (TheEnemies.firstEnemy == nullptr) {
+        BuildEnemyShared();
+    }
+    nextEnemy = TheEnemies.firstEnemy;
+    if (nextEnemy != nullptr) {
+        nextEnemy->previousEnemy = this;
+    }
+    TheEnemies.firstEnemy = this;
+}
+
+Cenemy1::~Cenemy1() {
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    UnsubscribeGameEvent(this, &runTick);
+    UnsubscribeGameEvent(this, &activationEventId);
+    if (TaskIsAlive(taskHandle) && taskHandle > 0) {
+        TaskKill(&taskHandle);
+    }
+    DetachBody();
+    if (state == ENEMY_STATE_SETTLING) {
+        --TheEnemies.deadBodies;
+    }
+    if (previousEnemy != nullptr) {
+        previousEnemy->nextEnemy = nextEnemy;
+    } else {
+        TheEnemies.firstEnemy = nextEnemy;
+    }
+    if (nextEnemy != nullptr) {
+        nextEnemy->previousEnemy = previousEnemy;
+    }
+    if (TheEnemies.firstEnemy == nullptr) {
+        FreeEnemyShared();
+    }
+}
+
+EnemyBodySlot *Cenemy1::FindFreeBodySlot() {
+    if (TheEnemies.bodySlots == nullptr) {
+        return nullptr;
+    }
+    for (int k = 0; k < kEnemyBodySlotCount; ++k) {
+        if (TheEnemies.bodySlots[k].owner == nullptr) {
+            return &TheEnemies.bodySlots[k];
+        }
+    }
+    return nullptr;
+}
+
+int BodySlotsLow() {
+    if (TheEnemies.bodySlots == nullptr) {
+        return 1;
+    }
+    int free = 0;
+    for (int k = 0; k < kEnemyBodySlotCount; ++k) {
+        if (TheEnemies.bodySlots[k].owner == nullptr && ++free >= 2) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void Cenemy1::AttachBody(EnemyBodySlot *slot) {
+    if (slot == nullptr || bodySlot != nullptr || slot->owner != nullptr) {
+        return;
+    }
+    slot->owner = this;
+    bodySlot = slot;
+}
+
+void Cenemy1::DetachBody() {
+    if (bodySlot == nullptr) {
+        return;
+    }
+    if (TaskIsAlive(taskHandle) && taskHandle > 0) {
+        TaskKill(&taskHandle);
+    }
+    bodySlot->owner = nullptr;
+    // Cleared, so that a second detach finds no body to give back.
+    bodySlot = nullptr;
+}
+
+void Cenemy1::Remove() {
+    if (state == ENEMY_STATE_REMOVED) {
+        return;
+    }
+    // Every way out of state 3 takes the body off the dead-body count.
+    if (state == ENEMY_STATE_SETTLING) {
+        --TheEnemies.deadBodies;
+    }
+    state = ENEMY_STATE_REMOVED;
+}
+
+void Cenemy1::Activate() {
+    state = ENEMY_STATE_ACTIVE;
+    if (ShortOfResources()) {
+        state |= ENEMY_STATE_DORMANT;
+    } else {
+        AttachBody(FindFreeBodySlot());
+    }
+}
+
+void Cenemy1::Retire() {
+    if (TaskIsAlive(taskHandle) && taskHandle > 0) {
+        TaskKill(&taskHandle);
+    }
+    DetachBody();
+    if (state == ENEMY_STATE_DYING || state == ENEMY_STATE_SETTLING) {
+        Remove();
+    } else {
+        state |= ENEMY_STATE_DORMANT;
+    }
+}
+
+void Cenemy1::Wake() {
+    state &= ~ENEMY_STATE_DORMANT;
+    AttachBody(FindFreeBodySlot());
+}
+
+bool Cenemy1::ComputePriority() {
+    float base = -6.0f;
+    if (state == ENEMY_STATE_SETTLING) {
+        base = -200.0f;
+    } else if (alerted) {
+        base = -std::fmin(timeSinceHeroSensed, 40.0f);
+    }
+    const float dx = position.x - HeroPosition.x;
+    const float dy = position.y - HeroPosition.y;
+    const float dz = position.z - HeroPosition.z;
+    priority = base - 0.1f * std::sqrt(dx * dx + dy * dy + dz * dz);
+    const RzV3d view = ViewPlanePoint(position);
+    priority -= (view.x - 0.5f) * (view.x - 0.5f) + (view.y - 0.5f) * (view.y - 0.5f);
+    bool inView = false;
+    if (MainCamera != nullptr) {
+        const RzBoundSphere sphere = {{position.x, position.y, position.z}, 20.0f};
+        inView = RzCameraSphereVisibility(MainCamera, &sphere) != RZ_FRUSTUM_OUTSIDE;
+    }
+    if (inView) {
+        priority *= 0.25f;
+    }
+    return inView;
+}
+
+void BalanceActiveEnemies(int noWake) {
+    if (TheEnemies.firstEnemy == nullptr) {
+        return;
+    }
+    if (ShortOfResources()) {
+        Cenemy1 *least = nullptr;
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+            const bool acting =
+                e->state == ENEMY_STATE_ACTIVE || e->state == ENEMY_STATE_DYING || e->state == ENEMY_STATE_SETTLING;
+            if (acting && (least == nullptr || e->priority < least->priority)) {
+                least = e;
+            }
+        }
+        if (least != nullptr) {
+            least->Retire();
+        }
+    }
+    if (noWake == 0 && !ShortOfResources()) {
+        Cenemy1 *most = nullptr;
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+            if (EnemyIsDormant(e) && (most == nullptr || e->priority > most->priority)) {
+                most = e;
+            }
+        }
+        if (most != nullptr) {
+            most->Wake();
+        }
+    }
+}
+
+bool Cenemy1::IsBodySettled(float dt) {
+    if (keepBody) {
+        return false;
+    }
+    RzV3d point = {position.x, position.y, position.z};
+    RzV3d view = point;
+    if (!ProjectToViewPlane(&view, &point)) {
+        settleTime += dt;
+    } else if (view.x > 1.5f || view.x < -0.5f || view.y > 1.5f || view.y < -0.5f) {
+        settleTime += dt;
+    } else if (TheEnemies.deadBodies < kDeadBodiesKeptOnScreen) {
+        settleTime = 0.0f;
+    }
+    if (TheEnemies.deadBodies > kDeadBodiesKeptOnScreen) {
+        settleTime += dt;
+    }
+    return settleTime > kSettledSeconds;
+}
+
+void Cenemy1::Update(float dt) {
+    if ((state & ENEMY_STATE_DORMANT) != 0) {
+        ApplyPendingChange();
+        ComputePriority();
+        return;
+    }
+    switch (state) {
+    case ENEMY_STATE_INACTIVE:
+        ApplyPendingChange();
+        return;
+    case ENEMY_STATE_DYING:
+        if (bodySlot != nullptr && taskHandle > 0 && TaskIsAlive(taskHandle)) {
+            TaskResume(taskHandle);
+        } else if (bodySlot == nullptr && taskHandle > 0 && TaskIsAlive(taskHandle)) {
+            TaskKill(&taskHandle);
+        }
+        ComputePriority();
+        return;
+    case ENEMY_STATE_SETTLING:
+        if (IsBodySettled(dt)) {
+            DetachBody();
+            Remove();
+        } else {
+            ComputePriority();
+        }
+        return;
+    case ENEMY_STATE_ACTIVE:
+        break;
+    default:
+        return;
+    }
+    if (delayedStimulus >= 0 && delayedDelay > 0.0f) {
+        delayedDelay -= dt;
+        if (delayedDelay <= 0.0f) {
+            const std::int32_t stimulus = delayedStimulus;
+            const Vector3 point = delayedPoint;
+            delayedStimulus = -1;
+            currentStrategy->ApplyStimulus(this, stimulus, &point);
+        }
+    }
+    ComputePriority();
+    const float memory = currentStrategy->memoryTime;
+    const bool remembered = timeSinceHeroSensed <= memory;
+    SenseHero(dt);
+    if (remembered && timeSinceHeroSensed > memory && currentBehaviour != nullptr) {
+        sightFlag = true;
+        currentBehaviour->OnTargetLost(this);
+    }
+    if (taskHandle > 0 && TaskIsAlive(taskHandle)) {
+        if (bodySlot != nullptr) {
+            TaskResume(taskHandle);
+        } else {
+            TaskKill(&taskHandle);
+        }
+    } else {
+        actionRunning = false;
+    }
+    if (bodySlot == nullptr) {
+        return;
+    }
+    ApplyPendingChange();
+    if (currentBehaviour != nullptr && !actionRunning) {
+        currentBehaviour->Run(this);
+        if (timerBehaviour != nullptr) {
+            timerBehaviour->Tick(this);
+        }
+    }
+}

@@ -1,0 +1,257 @@
+// What enemies notice: the stimulus filter, sight and distance, gunfire and
+// noise, grenade warnings.
+#include <cmath>
+
+#include "colllasthit.h"
+#include "enemy.h"
+#include "frameloop.h"
+#include "gameevents.h"
+#include "gamerandom.h"
+#include "heroservices.h"
+#include "torvoworld.h"
+
+int (*EnemyHeroTargetPoint)(int index, Vector3 *point) = HeroGetTargetPoint;
+
+namespace {
+
+constexpr std::uint32_t kStimulusCooldownMs = 2000;
+constexpr float kEyeHeight = 15.0f;
+constexpr float kNearSquared = 40.0f * 40.0f;
+constexpr float kMeleeSquared = 15.0f * 15.0f;
+constexpr float kAllAroundSquared = 20.0f * 20.0f;
+constexpr float kCloseTargetSquared = 100.0f * 100.0f;
+constexpr float kHalfPi = 1.5707963f;
+constexpr float kNarrowCone = 0.17453293f;  // 10 degrees
+constexpr std::uint32_t kSightMask = 0x100;
+constexpr int kHeroPointCount = 4;
+
+float LengthSquared(const Vector3 &v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+
+Vector3 Minus(const Vector3 &a, const Vector3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+float Wrap(float angle) {
+    while (angle > 3.14159265f) {
+        angle -= 6.2831853f;
+    }
+    while (angle < -3.14159265f) {
+        angle += 6.2831853f;
+    }
+    return angle;
+}
+
+// The enemy's eye: its position raised by 15 (the head bone comes with the
+// body build).
+Vector3 EyeOf(const Cenemy1 &enemy) {
+    return {enemy.position.x, enemy.position.y + kEyeHeight, enemy.position.z};
+}
+
+// Whether the direction from the enemy (d = enemy side − target side) lies in
+// the view cone about the enemy's heading.
+bool InViewCone(const Cenemy1 &enemy, const Vector3 &d) {
+    const float limit = enemy.narrowView ? kNarrowCone : kHalfPi;
+    const float yaw = std::atan2(-d.x, -d.z);
+    if (std::fabs(Wrap(yaw - enemy.heading)) > limit) {
+        return false;
+    }
+    const float pitch = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
+    return std::fabs(Wrap(pitch)) <= limit;
+}
+
+bool HearsNoise(const Cenemy1 &enemy) {
+    return enemy.state == ENEMY_STATE_ACTIVE || (enemy.state & ENEMY_STATE_DORMANT) != 0;
+}
+
+// Hero queries the senses need that the hero does not answer yet: exposed,
+// not in a cover animation, alive.
+bool HeroIsHidden() { return false; }
+bool HeroInCoverAnimation() { return false; }
+bool HeroIsDead() { return false; }
+
+} // namespace
+
+int Cenemy1::ReactToStimulus(std::int32_t stimulus, const Vector3 *point) {
+    if (stimulus < 0 || stimulus >= ENEMY_STIMULUS_COUNT || currentStrategy == nullptr) {
+        return 0;
+    }
+    if (rope != nullptr || delayedStimulus == stimulus) {
+        return 0;
+    }
+    const float odds = currentStrategy->probability[stimulus];
+    if (odds != 0.0f && !(RandomFloat() < odds)) {
+        return 0;
+    }
+    // Unsigned difference: the clock may wrap.
+    const std::uint32_t now = TickClock();
+    if (stimulus != ENEMY_STIMULUS_BEHAVIOUR_FINISHED && now - stimulusTime[stimulus] <= kStimulusCooldownMs) {
+        return 0;
+    }
+    stimulusTime[stimulus] = now;
+    const float wait = currentStrategy->delay[stimulus];
+    if (wait > 0.0f) {
+        delayedStimulus = stimulus;
+        delayedDelay = wait;
+        delayedPoint = point != nullptr ? *point : Vector3{0.0f, 0.0f, 0.0f};
+        return 0;
+    }
+    return currentStrategy->ApplyStimulus(this, stimulus, point);
+}
+
+int Cenemy1::CanSeeHero(const Vector3 &eye, Vector3 *out) {
+    Vector3 chest;
+    if (EnemyHeroTargetPoint(0, &chest) == 0) {
+        return 0;
+    }
+    const Vector3 d = Minus(eye, chest);
+    const float distanceSquared = LengthSquared(d);
+    if (distanceSquared >= WorldRender().FarPlaneSquared) {
+        return 0;
+    }
+    if (distanceSquared > kAllAroundSquared && !InViewCone(*this, d)) {
+        return 0;
+    }
+    for (int k = 0; k < kHeroPointCount; ++k) {
+        Vector3 point;
+        if (EnemyHeroTargetPoint(k, &point) == 0) {
+            continue;
+        }
+        if (CollLineBlocked(&eye, &point, kSightMask) == 0) {
+            *out = point;
+            alerted = true;
+            lastSeenPoint = chest;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void Cenemy1::SenseHero(float dt) {
+    Vector3 chest;
+    // Without a hero there is nothing to sense.
+    if (EnemyHeroTargetPoint(0, &chest) == 0) {
+        return;
+    }
+    const float memory = currentStrategy != nullptr ? currentStrategy->memoryTime : 0.0f;
+    if (memory > timeSinceHeroSensed) {
+        contactTime = timeSinceHeroSensed < 3.0f && !HeroIsHidden() ? contactTime + dt : 0.0f;
+    }
+    const Vector3 eye = EyeOf(*this);
+    Vector3 d = Minus(eye, chest);
+    if (std::fabs(d.y) < 20.0f) {
+        d.y = 0.0f;
+    }
+    heroNear = false;
+    float distanceSquared = LengthSquared(d);
+    if (distanceSquared < kNearSquared && rope == nullptr) {
+        heroNear = !HeroInCoverAnimation();
+        if (distanceSquared < kMeleeSquared && !HeroIsDead() && HeroMovementEnabled() != 0) {
+            ReactToStimulus(ENEMY_STIMULUS_HERO_WITHIN_15, nullptr);
+        } else {
+            if (memory < timeSinceHeroSensed) {
+                distanceSquared *= 4.0f;
+            }
+            if (distanceSquared < kNearSquared) {
+                ReactToStimulus(ENEMY_STIMULUS_HERO_WITHIN_40, nullptr);
+            }
+        }
+    }
+    const std::uint32_t staggerMask = dt > 1.0f / 45.0f ? 14u : 15u;
+    const bool staggered = ((FrameCounter - static_cast<std::uint32_t>(enemyIndex)) & staggerMask) == 0;
+    if (!(timeSinceHeroSensed < 3.0f * dt || staggered || distanceSquared < kNearSquared)) {
+        timeSinceHeroSensed += dt;
+        return;
+    }
+    if (!staggered) {
+        GetHeroVelocity(&heroVelocity);
+        return;
+    }
+    if (CanSeeHero(eye, &targetPoint) == 0) {
+        sightCounter = 0;
+        timeSinceHeroSensed += dt;
+        return;
+    }
+    ++sightCounter;
+    if (sightCounter <= 1 && !aimAtTarget) {
+        return;
+    }
+    GetHeroVelocity(&heroVelocity);
+    timeSinceHeroSensed = 0.0f;
+    if (currentBehaviour != nullptr) {
+        if (sightFlag) {
+            sightFlag = false;
+            currentBehaviour->OnTargetRegained(this);
+            std::uint32_t seeHimId = 0;
+            GameEventIdFromName(&seeHimId, "ISeeHim");
+            SendGameEvent(&seeHimId, this);
+        } else {
+            sightFlag = true;
+            ReactToStimulus(ENEMY_STIMULUS_HERO_SPOTTED, nullptr);
+        }
+    }
+    if (!HeroInCoverAnimation() && LengthSquared(Minus(targetPoint, position)) < kCloseTargetSquared) {
+        ReactToStimulus(ENEMY_STIMULUS_HERO_SEEN_WITHIN_100, nullptr);
+    }
+    sightCounter = 2;
+}
+
+void Cenemy1::OnGrenadeWarning(const Vector3 *point, void *) {
+    ReactToStimulus(ENEMY_STIMULUS_GRENADE_NEAR, point);
+    for (Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->nextEnemy) {
+        if (other != this && CanHearComrade(this, other)) {
+            other->ReactToStimulus(ENEMY_STIMULUS_COMRADE_WARNS_GRENADE, point);
+        }
+    }
+}
+
+bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b) {
+    if (b == nullptr) {
+        return true;
+    }
+    if (a == b || a == nullptr) {
+        return false;
+    }
+    return LengthSquared(Minus(a->position, b->position)) < b->comradeHearingRadiusSquared;
+}
+
+void AlertEnemiesToNoise(const Vector3 *point, void *source) {
+    if (point == nullptr) {
+        return;
+    }
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        if (e != source && HearsNoise(*e) &&
+            LengthSquared(Minus(e->position, *point)) < e->defaultStrategy.hearingDistanceSquared) {
+            e->ReactToStimulus(ENEMY_STIMULUS_HEARD_NOISE, point);
+        }
+    }
+}
+
+void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade) {
+    if (point == nullptr) {
+        return;
+    }
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        if (!HearsNoise(*e) || e->bodySlot == nullptr) {
+            continue;
+        }
+        const Vector3 d = Minus(*point, e->position);
+        if (!(LengthSquared(d) < radiusSquared)) {
+            continue;
+        }
+        if (!(e->timeSinceHeroSensed < 8.0f)) {
+            const float yaw = std::atan2(d.x, d.z);
+            if (std::fabs(Wrap(yaw - e->heading)) > (e->narrowView ? kNarrowCone : kHalfPi)) {
+                continue;
+            }
+        }
+        if (!(e->timeSinceHeroSensed < 3.0f)) {
+            const Vector3 eye = EyeOf(*e);
+            if (CollLineBlocked(&eye, point, kSightMask) != 0) {
+                continue;
+            }
+        }
+        if (e->alerted) {
+            e->OnGrenadeWarning(point, grenade);
+        } else {
+            e->alerted = true;
+        }
+    }
+}

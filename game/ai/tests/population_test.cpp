@@ -1,0 +1,223 @@
+// Population control over enemy doubles: shared bodies, activation,
+// exchanges between dormant and acting enemies, dead bodies.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "commandpacket.h"
+#include "enemy.h"
+#include "entityfactory.h"
+#include "gameevents.h"
+#include "enginestart.h"
+#include "frameloop.h"
+#include "fwtestfixture.h"
+#include "scripttask.h"
+
+namespace {
+
+class PopulationTest : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        fwtest::FrameworkTest::SetUp();
+        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    }
+    void TearDown() override {
+        enemies_.clear();
+        if (MainCamera != nullptr) {
+            DestroyCamera(MainCamera);
+            MainCamera = nullptr;
+        }
+        TaskResetFreeList();
+        fwtest::FrameworkTest::TearDown();
+    }
+    void Make(int count) {
+        for (int k = 0; k < count; ++k) {
+            enemies_.push_back(std::make_unique<Cenemy1>());
+        }
+    }
+    int CountBodies() const {
+        int bodies = 0;
+        for (const auto &e : enemies_) {
+            bodies += e->bodySlot != nullptr ? 1 : 0;
+        }
+        return bodies;
+    }
+    int CountDormant() const {
+        int dormant = 0;
+        for (const auto &e : enemies_) {
+            dormant += (e->state & ENEMY_STATE_DORMANT) != 0 ? 1 : 0;
+        }
+        return dormant;
+    }
+    std::vector<std::unique_ptr<Cenemy1>> enemies_;
+};
+
+TEST_F(PopulationTest, FifteenEnemiesShareTwelveBodiesAndExchangeOnePerFrame) {
+    Make(15);
+    for (auto &e : enemies_) {
+        e->Activate();
+    }
+    EXPECT_EQ(CountBodies(), 12);
+    EXPECT_EQ(CountDormant(), 3);
+    for (int frame = 0; frame < 5; ++frame) {
+        // Each frame the acting enemy of lowest priority makes room for the
+        // dormant one of highest.
+        for (int k = 0; k < 15; ++k) {
+            enemies_[k]->priority = enemies_[k]->bodySlot != nullptr ? -10.0f - k : -1.0f - k;
+        }
+        Cenemy1 *leastActing = enemies_[14].get();
+        if (leastActing->bodySlot == nullptr) {
+            for (int k = 14; k >= 0; --k) {
+                if (enemies_[k]->bodySlot != nullptr) {
+                    leastActing = enemies_[k].get();
+                    break;
+                }
+            }
+        }
+        Cenemy1 *mostDormant = nullptr;
+        for (auto &e : enemies_) {
+            if ((e->state & ENEMY_STATE_DORMANT) != 0) {
+                mostDormant = e.get();
+                break;
+            }
+        }
+        ASSERT_NE(mostDormant, nullptr);
+        BalanceActiveEnemies(0);
+        EXPECT_EQ(CountBodies(), 12) << frame;
+        EXPECT_EQ(CountDormant(), 3) << frame;
+        EXPECT_EQ(leastActing->bodySlot, nullptr) << frame;
+        EXPECT_NE(mostDormant->bodySlot, nullptr) << frame;
+    }
+}
+
+TEST_F(PopulationTest, SharedBodiesGoWithTheLastEnemyAndComeBack) {
+    Make(2);
+    EXPECT_NE(TheEnemies.bodySlots, nullptr);
+    enemies_.clear();
+    EXPECT_EQ(TheEnemies.bodySlots, nullptr);
+    EXPECT_EQ(TheEnemies.firstEnemy, nullptr);
+    Make(1);
+    ASSERT_NE(TheEnemies.bodySlots, nullptr);
+    enemies_[0]->Activate();
+    EXPECT_EQ(enemies_[0]->bodySlot, &TheEnemies.bodySlots[0]);
+}
+
+// Fifteen enemies of the level data wait for one activation event; it gives
+// twelve of them bodies, and the first update puts each on its strategy and
+// first behaviour.
+TEST_F(PopulationTest, OneActivationOfFifteenLevelEnemies) {
+    class Patrol : public AiBehaviour {
+    public:
+        Patrol() { AiBehaviourSetName(this, "patrol"); }
+        ~Patrol() { AiBehaviourClearName(this); }
+    } patrol;
+    std::vector<Cenemy1 *> made;
+    for (int k = 0; k < 15; ++k) {
+        fwtest::PacketBuilder b;
+        b.Class("Cenemy1").Text(0, "_wave1").Text(4, "thugs").Text(5, "patrol").Int(12, 1).Int(3, -4);
+        Cenemy1 *enemy = static_cast<Cenemy1 *>(
+            CEntityFactory::Create("Cenemy1", CCommandPacket(b.End().Bytes().data(), b.Bytes().size())));
+        ASSERT_NE(enemy, nullptr);
+        made.push_back(enemy);
+    }
+    EXPECT_STREQ(made[0]->successorName, "_wave2");
+    EXPECT_EQ(made[0]->rank, 0);
+    EXPECT_TRUE(made[0]->mayFire);
+    std::uint32_t wave = 0;
+    SendGameEvent(GameEventIdFromName(&wave, "_wave1"), nullptr);
+    int bodies = 0;
+    int dormant = 0;
+    for (Cenemy1 *e : made) {
+        bodies += e->bodySlot != nullptr ? 1 : 0;
+        dormant += (e->state & ENEMY_STATE_DORMANT) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(bodies, 12);
+    EXPECT_EQ(dormant, 3);
+    std::uint32_t runTick = 0;
+    SendGameEvent(GameEventIdFromName(&runTick, "RunTick"), nullptr);
+    for (Cenemy1 *e : made) {
+        EXPECT_EQ(e->currentBehaviour, static_cast<AiBehaviour *>(&patrol));
+    }
+    for (Cenemy1 *e : made) {
+        delete e;
+    }
+    EXPECT_EQ(TheEnemies.bodySlots, nullptr);
+}
+
+// A second detach used to give back a body the enemy no longer held.
+TEST_F(PopulationTest, DetachTwiceLeavesTheNextOwner) {
+    Make(2);
+    Cenemy1 &first = *enemies_[1];
+    Cenemy1 &second = *enemies_[0];
+    first.Activate();
+    EnemyBodySlot *slot = first.bodySlot;
+    first.DetachBody();
+    EXPECT_EQ(first.bodySlot, nullptr);
+    second.AttachBody(slot);
+    first.DetachBody();
+    EXPECT_EQ(slot->owner, &second);
+}
+
+TEST_F(PopulationTest, DeadBodiesCountDownOnEveryRemoval) {
+    Make(3);
+    for (auto &e : enemies_) {
+        e->Activate();
+        e->state = ENEMY_STATE_SETTLING;
+    }
+    TheEnemies.deadBodies = 3;
+    enemies_[0]->Retire();
+    EXPECT_EQ(enemies_[0]->state, ENEMY_STATE_REMOVED);
+    EXPECT_EQ(TheEnemies.deadBodies, 2);
+    enemies_[1]->Remove();
+    enemies_[1]->Remove();
+    EXPECT_EQ(TheEnemies.deadBodies, 1);
+    enemies_.pop_back();
+    EXPECT_EQ(TheEnemies.deadBodies, 0);
+}
+
+TEST_F(PopulationTest, DeadBodyOffScreenGoesAfter121Updates) {
+    MainCamera = CreateCamera(640, 480, 24);
+    ASSERT_NE(MainCamera, nullptr);
+    Make(2);
+    Cenemy1 &off = *enemies_[0];
+    Cenemy1 &kept = *enemies_[1];
+    off.Activate();
+    kept.Activate();
+    off.state = ENEMY_STATE_SETTLING;
+    kept.state = ENEMY_STATE_SETTLING;
+    kept.keepBody = true;
+    TheEnemies.deadBodies = 2;
+    off.position = {100000.0f, 0.0f, 10.0f};
+    int updates = 0;
+    while (off.state == ENEMY_STATE_SETTLING && updates < 1000) {
+        off.Update(1.0f / 60.0f);
+        kept.Update(1.0f / 60.0f);
+        ++updates;
+    }
+    EXPECT_EQ(updates, 121);
+    EXPECT_EQ(off.state, ENEMY_STATE_REMOVED);
+    EXPECT_EQ(off.bodySlot, nullptr);
+    EXPECT_EQ(kept.state, ENEMY_STATE_SETTLING);
+    EXPECT_EQ(TheEnemies.deadBodies, 1);
+}
+
+// An enemy that lost its body does not run its behaviour, and its script is
+// killed at its next update.
+TEST_F(PopulationTest, BodilessEnemyKillsItsTask) {
+    Make(1);
+    Cenemy1 &enemy = *enemies_[0];
+    enemy.Activate();
+    ASSERT_EQ(enemy.StartBehaviourScript([](Cenemy1 *, void *) {
+        for (;;) {
+            TaskYield();
+        }
+    }, nullptr), 1);
+    enemy.bodySlot->owner = nullptr;
+    enemy.bodySlot = nullptr;
+    enemy.Update(1.0f / 60.0f);
+    EXPECT_EQ(enemy.taskHandle, -1);
+    EXPECT_FALSE(TaskIsAlive(1));
+}
+
+} // namespace

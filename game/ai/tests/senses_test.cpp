@@ -1,0 +1,201 @@
+// Enemy senses: the stimulus filter, sight and distance, noise and grenade
+// warnings reaching the enemies of the list.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "enemy.h"
+#include "explosionblast.h"
+#include "gameevents.h"
+#include "frameloop.h"
+#include "fwtestfixture.h"
+#include "scripttask.h"
+
+namespace {
+
+// Records every stimulus its enemy's strategy lets through.
+class StimulusProbe : public AiBehaviour {
+public:
+    void OnStimulus(Cenemy1 *, std::int32_t stimulus, const Vector3 *) override { seen.push_back(stimulus); }
+    int Count(std::int32_t stimulus) const {
+        int n = 0;
+        for (std::int32_t s : seen) {
+            n += s == stimulus ? 1 : 0;
+        }
+        return n;
+    }
+    std::vector<std::int32_t> seen;
+};
+
+std::uint32_t nowMs = 0;
+bool heroExists = true;
+Vector3 heroChest = {0.0f, 0.0f, 0.0f};
+
+int FakeHeroPoint(int, Vector3 *point) {
+    if (!heroExists) {
+        return 0;
+    }
+    *point = heroChest;
+    return 1;
+}
+
+class SensesTest : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        fwtest::FrameworkTest::SetUp();
+        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+        savedClock_ = TickClock;
+        TickClock = [] { return nowMs; };
+        nowMs = 1000000;
+        heroExists = true;
+        EnemyHeroTargetPoint = FakeHeroPoint;
+    }
+    void TearDown() override {
+        enemies_.clear();
+        EnemyHeroTargetPoint = savedHero_;
+        TickClock = savedClock_;
+        TaskResetFreeList();
+        fwtest::FrameworkTest::TearDown();
+    }
+    Cenemy1 &Make(const Vector3 &position) {
+        enemies_.push_back(std::make_unique<Cenemy1>());
+        Cenemy1 &enemy = *enemies_.back();
+        enemy.position = position;
+        enemy.Activate();
+        enemy.currentBehaviour = &probes_[enemies_.size() - 1];
+        return enemy;
+    }
+    StimulusProbe &Probe(std::size_t k) { return probes_[k]; }
+
+    static int (*savedHero_)(int, Vector3 *);
+    std::uint32_t (*savedClock_)() = nullptr;
+    std::vector<std::unique_ptr<Cenemy1>> enemies_;
+    StimulusProbe probes_[4];
+};
+int (*SensesTest::savedHero_)(int, Vector3 *) = EnemyHeroTargetPoint;
+
+TEST_F(SensesTest, StimulusTwiceWithinTheCooldownPassesOnce) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.defaultStrategy.hearingDistanceSquared = 100.0f * 100.0f;
+    const Vector3 bang = {10.0f, 0.0f, 0.0f};
+    AlertEnemiesToNoise(&bang, nullptr);
+    nowMs += 1500;
+    AlertEnemiesToNoise(&bang, nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HEARD_NOISE), 1);
+    nowMs += 501;
+    AlertEnemiesToNoise(&bang, nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HEARD_NOISE), 2);
+    AlertEnemiesToNoise(&bang, &enemy);  // its own noise
+    const Vector3 far = {500.0f, 0.0f, 0.0f};
+    nowMs += 5000;
+    AlertEnemiesToNoise(&far, nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HEARD_NOISE), 2);
+
+    enemy.ReactToStimulus(ENEMY_STIMULUS_BEHAVIOUR_FINISHED, nullptr);
+    enemy.ReactToStimulus(ENEMY_STIMULUS_BEHAVIOUR_FINISHED, nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_BEHAVIOUR_FINISHED), 2);
+
+    // The stamps are compared as unsigned differences across the clock's wrap.
+    nowMs = 0xFFFFFF00u;
+    EXPECT_EQ(enemy.ReactToStimulus(ENEMY_STIMULUS_HIT, nullptr), 0);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HIT), 1);
+    nowMs = 0x100u;
+    enemy.ReactToStimulus(ENEMY_STIMULUS_HIT, nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HIT), 1);
+    nowMs = 0x100u + 2001u;
+    enemy.ReactToStimulus(ENEMY_STIMULUS_HIT, nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HIT), 2);
+}
+
+// An explosion of the combat code reaches the enemies in earshot.
+TEST_F(SensesTest, ExplosionIsHeardAsNoise) {
+    Make({0.0f, 0.0f, 0.0f});
+    Make({400.0f, 0.0f, 0.0f});
+    for (auto &e : enemies_) {
+        e->defaultStrategy.hearingDistanceSquared = 100.0f * 100.0f;
+    }
+    const Vector3 centre = {20.0f, 0.0f, 0.0f};
+    ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HEARD_NOISE), 1);
+    EXPECT_EQ(Probe(1).Count(ENEMY_STIMULUS_HEARD_NOISE), 0);
+    std::uint32_t cleanUp = 0;
+    SendGameEvent(GameEventIdFromName(&cleanUp, "CleanUpLevel"), nullptr);
+}
+
+TEST_F(SensesTest, HeroBehindIsSeenOnlyWithinTwentyUnits) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    const Vector3 eye = {0.0f, 15.0f, 0.0f};
+    const struct {
+        float z;
+        int seen;
+    } cases[] = {{-19.0f, 1}, {-25.0f, 0}, {25.0f, 1}, {300.0f, 1}};
+    for (const auto &c : cases) {
+        heroChest = {0.0f, 15.0f, c.z};
+        Vector3 out = {0.0f, 0.0f, 0.0f};
+        EXPECT_EQ(enemy.CanSeeHero(eye, &out), c.seen) << c.z;
+    }
+    enemy.narrowView = true;
+    heroChest = {100.0f, 15.0f, 300.0f};
+    Vector3 out;
+    EXPECT_EQ(enemy.CanSeeHero(eye, &out), 0);
+}
+
+TEST_F(SensesTest, SecondStaggeredSightingRaisesHeroSpotted) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    heroChest = {0.0f, 15.0f, 60.0f};
+    FrameCounter = static_cast<std::uint32_t>(enemy.enemyIndex);
+    enemy.SenseHero(1.0f / 60.0f);
+    EXPECT_EQ(enemy.sightCounter, 1);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_SPOTTED), 0);
+    FrameCounter += 1;  // not its frame: nothing is checked
+    enemy.SenseHero(1.0f / 60.0f);
+    EXPECT_EQ(enemy.sightCounter, 1);
+    FrameCounter += 15;
+    enemy.SenseHero(1.0f / 60.0f);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_SPOTTED), 1);
+    EXPECT_EQ(enemy.timeSinceHeroSensed, 0.0f);
+    EXPECT_TRUE(enemy.alerted);
+}
+
+TEST_F(SensesTest, ForgottenHeroAt38IsNotWithin40) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.defaultStrategy.memoryTime = 5.0f;
+    heroChest = {0.0f, 15.0f, 38.0f};
+    FrameCounter = static_cast<std::uint32_t>(enemy.enemyIndex) + 1;
+    enemy.timeSinceHeroSensed = 100.0f;
+    enemy.SenseHero(1.0f / 60.0f);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_WITHIN_40), 0);
+    enemy.timeSinceHeroSensed = 1.0f;
+    enemy.SenseHero(1.0f / 60.0f);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_WITHIN_40), 1);
+    EXPECT_TRUE(enemy.heroNear);
+}
+
+TEST_F(SensesTest, NoHeroNoSenses) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    heroExists = false;
+    FrameCounter = static_cast<std::uint32_t>(enemy.enemyIndex);
+    enemy.SenseHero(1.0f / 60.0f);
+    EXPECT_EQ(enemy.timeSinceHeroSensed, 100.0f);
+    EXPECT_TRUE(Probe(0).seen.empty());
+}
+
+TEST_F(SensesTest, GrenadeAlertsFirstThenWarnsComrades) {
+    Cenemy1 &near = Make({0.0f, 0.0f, 0.0f});
+    Cenemy1 &comrade = Make({30.0f, 0.0f, 0.0f});
+    Cenemy1 &far = Make({900.0f, 0.0f, 0.0f});
+    comrade.comradeHearingRadiusSquared = 50.0f * 50.0f;
+    near.timeSinceHeroSensed = 1.0f;
+    const Vector3 grenade = {5.0f, 0.0f, 5.0f};
+    WarnEnemiesOfGrenade(&grenade, 6400.0f, nullptr);
+    EXPECT_TRUE(near.alerted);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_GRENADE_NEAR), 0) << "the first grenade only alerts";
+    WarnEnemiesOfGrenade(&grenade, 6400.0f, nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_GRENADE_NEAR), 1);
+    EXPECT_EQ(Probe(1).Count(ENEMY_STIMULUS_COMRADE_WARNS_GRENADE), 1);
+    EXPECT_EQ(Probe(2).Count(ENEMY_STIMULUS_COMRADE_WARNS_GRENADE), 0);
+    EXPECT_FALSE(far.alerted);
+}
+
+} // namespace
