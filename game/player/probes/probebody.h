@@ -1,8 +1,8 @@
 // The box queries that move and place the hero's body: it is taken as an
 // upright elliptic cylinder standing on the probe frame's origin, half
 // width a across (local x), half depth c along (local z) and height h.
-// Inside the queries x is divided by a and z by c, so that the body's
-// outline becomes the unit circle.
+// The queries work in coordinates scaled so that the body's outline is
+// the unit circle (local x over a, local z over c).
 #ifndef PROBEBODY_H
 #define PROBEBODY_H
 
@@ -16,8 +16,8 @@ constexpr float kProbeWalkableMinY = 0.70710677f;
 // Floor-like: at most 60 degrees.
 constexpr float kProbeFloorLikeMinY = 0.5f;
 
-// How far, in world axes, the contact nearest the axis has to move outward
-// to leave the body; the caller subtracts it from the body's position.
+// The world displacement that would carry the contact nearest the axis out
+// to the body's rim; moving the body by minus this frees it.
 // Triangles whose surface flags share a bit with mask are passed over. Zero
 // when nothing reaches inside the body, and zero as well when a floor
 // crosses the body's axis within its height (the body stands on it: the
