@@ -123,7 +123,7 @@ void GetHeroPosition(Vector3 *out) {
 
 void GetHeroVelocity(Vector3 *out) {
     if (out) {
-        *out = {0.0f, 0.0f, 0.0f};
+        *out = TheHero ? TheHero->knockVelocity : Vector3{0.0f, 0.0f, 0.0f};
     }
 }
 

@@ -13,17 +13,19 @@ const float kCameraUp = 15.0f;
 
 int HeroInvulnerable() { return 0; }
 
-int HeroChooseNextState(hero *, int calling) {
-    return calling == 8 || calling == 15 || calling == HERO_STATE_BOMB || calling == HERO_STATE_BUTTON
-               ? calling
-               : HERO_STATE_IDLE;
+int HeroChooseCover(hero *, int calling) {
+    return calling == HERO_STATE_IDLE || calling == HERO_STATE_NORMAL || calling == HERO_STATE_CROUCHING
+               ? HERO_STATE_CROUCHING
+               : calling;
 }
 
 void HeroPostAnimationUpdate(hero *) {}
 
 void HeroPauseMenuDisallow() {}
 
-float HeroGroundFollowCorrection(hero *, float) { return 0.0f; }
+int HeroSoundsRequested = 0;
+
+void HeroPlaySound(hero *, int) { ++HeroSoundsRequested; }
 
 void HeroPlaceCamera(hero *h, const Vector3 &position, const Vector3 &head) {
     SimpleCameraSetup &camera = h->cameraRecord;

@@ -6,16 +6,9 @@
 
 #include <cstdint>
 
+#include "groundsample.h"
 #include "plcore/bamatrix.h"
 #include "vector3.h"
-
-// What a ground probe found, in the caller's record.
-struct GroundSample {
-    std::uint32_t own;      // the caller's; the probes never touch it
-    float height;           // in the probe frame
-    Vector3 normal;         // the unit world normal of the floor found
-    std::uint32_t surface;  // that triangle's surface word
-};
 
 // The highest floor-like point within radius of the frame's height axis,
 // between lowest and highest (a sloping floor that enters that band may
