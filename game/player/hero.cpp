@@ -403,6 +403,9 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
         RzFrameMarkDirty(frame);
     }
     Place(position);
+    // The camera starts behind the hero with its side offset in place.
+    SetLookOffset(cameraPitch, cameraYaw);
+    StandardCamera(position);
     if (animController) {
         animController->TouchRoot();
         animController->Advance(1.0f, nullptr, nullptr);
@@ -418,7 +421,6 @@ void hero::Place(const Vector3 &position) {
     aimPoints_[1] = position + Vector3{0.0f, kHeadHeight, 0.0f};
     aimPoints_[2] = aimPoints_[0];
     aimPoints_[3] = aimPoints_[0];
-    HeroPlaceCamera(this, position, aimPoints_[1]);
     PublishHeroPosition(position_);
 }
 

@@ -2,8 +2,7 @@
 // "hero" packet around its skinned model, it publishes itself (TheHero), its
 // position (HeroPosition) and the node ids of its 30 bones (HeroBoneIds),
 // loads its animation table into a 249-slot controller and stands in the
-// relaxed idle at its start. Until the follow camera exists it sends a fixed
-// framing (30 units behind, 15 above, looking at the head) as
+// relaxed idle at its start. Its follow camera's set-up goes out as
 // "SET_SIMPLECAMERA" every tick. Tests may also create a hero without a
 // model through the default constructor and place it.
 #ifndef HERO_H
@@ -197,6 +196,25 @@ public:
     // The column of the gait tables the weapon in hand selects.
     std::int32_t WeaponStance();
     void SetDriveAccel(const Vector3 &accel) { driveAccel = accel; }
+    // The follow camera: orbits the point height above target at pitch and
+    // yaw, distance in tens of units, with the side offset over the
+    // shoulder (its clearance checked when sideCheck), pulled in where
+    // geometry comes between; fills cameraRecord, sets the world render's
+    // near clip and casts the aim ray.
+    void FollowCamera(const Vector3 &target, float pitch, float yaw, float height, float distance, bool sideCheck);
+    // The standard framing around a point (the model's position, or where
+    // the hero died); the dive states leave out the pitch's height term and
+    // add the dive's look yaw.
+    void StandardCamera(const Vector3 &target);
+    void DiveCamera();
+    // The side offset of these look angles, taken at once (no easing).
+    void SetLookOffset(float pitch, float yaw);
+    // The aim ray from the camera through the look-at point: lookPoint and
+    // aimTarget, easing toward a new distance as seen from the target.
+    void UpdateAim(const Vector3 &target, float pitch, float yaw);
+    // Sends "iMsgHeroTargeting" from start to end; end gets what the
+    // receivers wrote back. The distance from start to end.
+    float SendTargetingRay(const Vector3 &start, Vector3 *end);
     // A dive was asked for this tick.
     bool DiveButtonPressed() const;
     void UpdateDiveWindow();
@@ -303,6 +321,22 @@ public:
     float cameraYaw = 0.0f;
     float cameraPitch = 0.0f;
     float cameraFraming[9] = {0.7f, 0.9f, 0.5f, 0.1f, 0.9f, 1.0f, 0.7f, 0.9f, 1.0f};
+    // The follow camera (distances in tens of units).
+    float cameraDistance = 5.8f;
+    float cameraHeight = 16.0f;
+    float cameraPitchOffset = 0.061086524f;  // 3.5 degrees
+    float lookOffsetAngle = 1.5707964f;      // the side offset points left
+    float lookOffsetLength = 0.4f;
+    float baseViewAngle = 0.7853982f;
+    float distanceSmoothed = 5.8f;
+    float distanceRatio = 1.0f;
+    Vector3 lookOffset = {0.0f, 0.0f, 0.0f};
+    Vector3 lookOffsetSmoothed = {0.0f, 0.0f, 0.0f};
+    float aimDistance = 0.0f;
+    Vector3 lookPoint = {0.0f, 0.0f, 0.0f};
+    Vector3 aimTarget = {0.0f, 0.0f, 0.0f};
+    std::int32_t enemyInSightsOnBody = 0;
+    float kickAngle = 0.0f;
     float frameTime = 0.0f;
     float frameSteps = 0.0f;
     // Locomotion: the stick, velocities (units per second) and the ground.

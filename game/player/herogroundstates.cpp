@@ -213,7 +213,7 @@ void hero::HeroIdle() {
         anim->TouchRoot();
         anim->Advance(0.0f, nullptr, nullptr);
     }
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     HeroPostAnimationUpdate(this);
     state = ChooseNextState(HERO_STATE_IDLE);
 }
@@ -314,7 +314,7 @@ void hero::HeroNormal() {
     airDamping = 0.0f;
     dropHeight = MoveStep();
     FrameUpkeepAndAdvance();
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     HeroPostAnimationUpdate(this);
     state = ChooseNextState(HERO_STATE_NORMAL);
 }
@@ -396,7 +396,7 @@ void hero::HeroCrouching() {
     airDamping = 0.0f;
     dropHeight = MoveStep();
     FrameUpkeepAndAdvance();
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     HeroPostAnimationUpdate(this);
     state = ChooseNextState(HERO_STATE_CROUCHING);
 }

@@ -638,7 +638,7 @@ void hero::HeroFalling() {
         anim->SetTimeFraction(0.0f);
         anim->Advance(t, nullptr, nullptr);
     }
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     HeroPostAnimationUpdate(this);
     state = ChooseNextState(HERO_STATE_FALLING);
 }
@@ -671,7 +671,7 @@ void hero::HeroLanded() {
         // Without an animation the landing is over at once.
         state = moveDir != 0 ? HERO_STATE_NORMAL : HERO_STATE_IDLE;
     }
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     FrameUpkeepAndAdvance();
     HeroPostAnimationUpdate(this);
 }
@@ -706,7 +706,7 @@ void hero::HeroDiving() {
         anim->SetTimeFraction(0.0f);
         anim->Advance(divePoseTime, nullptr, nullptr);
     }
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    DiveCamera();
     HeroPostAnimationUpdate(this);
     state = ChooseNextState(HERO_STATE_DIVING);
 }
@@ -743,7 +743,7 @@ void hero::HeroDivingRolling() {
         state = ActionHeld(HERO_ACTION_COVER) ? HERO_STATE_CROUCHING : HERO_STATE_NORMAL;
     }
     heading += 0.2f * WrapAngle(cameraYaw + diveLookYaw - heading);
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    DiveCamera();
     animRate = 1.0f;
     FrameUpkeepAndAdvance();
     HeroPostAnimationUpdate(this);

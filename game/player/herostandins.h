@@ -23,9 +23,6 @@ void HeroPauseMenuDisallow();
 // volume). Stand-in: counts the requests (HeroSoundsRequested, for tests).
 void HeroPlaySound(hero *h, int soundId);
 extern int HeroSoundsRequested;
-// The follow camera's start: fixed framing 30 units behind the hero along
-// its facing and 15 above, looking at its head.
-void HeroPlaceCamera(hero *h, const Vector3 &position, const Vector3 &head);
 // The damage a hit does. Stand-in: none.
 void HeroTakeHit(hero *h, const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
                  void *shooter);

@@ -310,7 +310,7 @@ void hero::HeroStart() {
         anim->TouchRoot();
         anim->Advance(0.0f, nullptr, nullptr);
     }
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     HeroPostAnimationUpdate(this);
 }
 
@@ -345,7 +345,7 @@ void hero::HeroChat() {
         break;
     }
     FrameUpkeepAndAdvance();
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     HeroPostAnimationUpdate(this);
 }
 
@@ -369,7 +369,7 @@ void hero::HeroDying() {
         HeroPlayAnim(anim, current == 205 || current == 206 ? 14 : 232);
         animRate = 1.0f;
     }
-    HeroPlaceCamera(this, deathPosition, deathPosition + (TargetPoint(1) - Position()));
+    StandardCamera(deathPosition);
 }
 
 float hero::SendActionQuery(std::int32_t actionState) {
@@ -390,7 +390,7 @@ void hero::LookAround() {
 void hero::HeroPlacingBomb() {
     AnimController *anim = animController;
     LookAround();
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     state = ChooseNextState(HERO_STATE_BOMB);
     const float progress = bombComplete ? -1.0f : SendActionQuery(HERO_STATE_BOMB);
     const int current = HeroCurrentAnim(anim);
@@ -437,7 +437,7 @@ void hero::HeroPlacingBomb() {
 void hero::HeroPressingButton() {
     AnimController *anim = animController;
     LookAround();
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     state = ChooseNextState(HERO_STATE_BUTTON);
     const float progress = buttonComplete ? -1.0f : SendActionQuery(HERO_STATE_BUTTON);
     if (state != HERO_STATE_BUTTON) {

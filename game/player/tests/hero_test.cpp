@@ -638,8 +638,10 @@ TEST_F(HeroTest, OtherSystemsReachTheRealHero) {
     ASSERT_NE(h, nullptr);
     simplecamera *camera = new simplecamera();
     RunTick(1.0f / 60.0f);
-    EXPECT_FLOAT_EQ(camera->Position().z, kStart[2] - 30.0f);
-    EXPECT_FLOAT_EQ(camera->Target().y, kStart[1] + 15.0f);
+    // The standard framing: about 59 behind, looking at a point 16 above
+    // the feet (the side offset is level).
+    EXPECT_LT(camera->Position().z, kStart[2] - 50.0f);
+    EXPECT_NEAR(camera->Target().y, kStart[1] + 16.0f, 1e-3f);
     Vector3 chest = {};
     ASSERT_EQ(HeroGetTargetPoint(0, &chest), 1);
     EXPECT_FLOAT_EQ(chest.x, kStart[0]);
