@@ -305,6 +305,9 @@ TEST_F(HeroTest, CommandsSetTheirFields) {
     hero *h = Read();
     ASSERT_NE(h, nullptr);
     EventRecorder shakes("SetCameraShake");
+    // The level's hero comes with a landing shake: its amplitude to 0 first.
+    const sample::Bytes clear = sample::PacketWriter().Class("hero").Float(47, 0.0f).Finish();
+    h->ApplyCommands(CCommandPacket(clear.data(), clear.size()));
     const sample::Bytes bytes = sample::PacketWriter()
                                     .Class("hero")
                                     .Float(48, 0.5f)  // before any amplitude: 0 × 0.5
