@@ -21,8 +21,10 @@ namespace {
 const float kAimReach = 1000.0f;
 // Triangles the aim ray passes through: NoShoot and ShotPassThru.
 const std::uint32_t kAimRayMask = 0x801;
-// The camera's valid bits: right, up and at are given.
-const std::uint8_t kCameraAxesGiven = 14;
+// The record carries the axes, but the camera derives them from the eye
+// and the look-at point, which gives the same roll-free axes and lets a
+// caller re-aim the record by its look-at point alone.
+const std::uint8_t kCameraAxesDerived = 0;
 
 struct CameraAxes {
     Vector3 right;
@@ -127,7 +129,7 @@ void hero::FollowCamera(const Vector3 &target, float pitch, float yaw, float hei
     cameraRecord.up = axes.up;
     cameraRecord.at = axes.at;
     cameraRecord.viewAngle = kickAngle + baseViewAngle;
-    cameraRecord.flags = kCameraAxesGiven;
+    cameraRecord.flags = kCameraAxesDerived;
 
     // The near clip starts from the level's setting each update, then comes
     // in to what lies in front of the lens.
