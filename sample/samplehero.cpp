@@ -435,6 +435,17 @@ bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]) {
                            .Class("CSystemCommands")
                            .Text(0, "hero-model")
                            .Raw(1, Placement(position))
+                           // The landing shake of a dive (block A, off until
+                           // a landing): half a second, fading in over its
+                           // first fifth and out over its last 60%, 1.5
+                           // units of displacement.
+                           .Class("hero")
+                           .Int(46, 0)
+                           .Float(47, 0.5f)
+                           .Float(48, 0.2f)
+                           .Float(49, 0.6f)
+                           .Float(50, 1.5f)
+                           .Int(51, 0)
                            .Finish());
     return true;
 }

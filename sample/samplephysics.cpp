@@ -16,6 +16,7 @@
 #include "fxworld.h"
 #include "plcore/rzcrc32.h"
 #include "rzpcollis.h"
+#include "samplelocomotion.h"
 #include "sampleuserdata.h"
 
 namespace sample {
@@ -65,7 +66,9 @@ Bytes PhysicsCollisionWorldBody() {
     AddQuad(sector, {{-12, -4, 20}, {-12, 8, 20}, {12, 8, 20}, {12, -4, 20}});
     const std::int32_t stone = SurfaceKey("stone");
     const std::int32_t metal = SurfaceKey("metal") | (kNoShoot << 16);
-    sector.extensions = {LeafTree(sector), UserData().Integers("SURFACE", {stone, stone, metal, metal}).Extension()};
+    std::vector<std::int32_t> words = {stone, stone, metal, metal};
+    AddLocomotionCourse(sector, &words);
+    sector.extensions = {LeafTree(sector), UserData().Integers("SURFACE", words).Extension()};
     RzMaterialArray materials;
     RzMaterialArrayInit(&materials);
     RzSurfaceMaterial *material = RzSurfaceMaterialNew();

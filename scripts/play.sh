@@ -5,11 +5,16 @@
 # Installs what is missing (scripts/deps.sh), builds the game (win64) and
 # the sample-content generator (host), writes the sample data into
 # ${BUILD_ROOT:-build}/play with the launcher qgtsetup.exe and a copy of the
-# game beside it, and runs quellgatedemo.exe there
-# under Wine: on the user's display when DISPLAY is set, else on a virtual X
-# server. After the given time (default 40 s: the boot levels take about 17 s)
-# it keeps a screenshot of the screen in ${BUILD_ROOT:-build}/play.png and
-# closes the game. Exits 0 when the game ran and the screenshot was kept.
+# game beside it, and runs quellgatedemo.exe there under Wine.
+#
+# On the user's display (DISPLAY set) the game runs until the player closes
+# it, played with the keyboard (or a pad script given with --pad); the exit
+# status is the game's. Otherwise it runs on a virtual X server, driven by
+# the generator's pad script sample/pads/walk-and-look.txt unless --pad
+# names another: after the given time (default 40 s: the boot levels take
+# about 17 s) it keeps a screenshot of the screen in
+# ${BUILD_ROOT:-build}/play.png and closes the game, and exits 0 when the
+# game ran and the screenshot was kept.
 #
 # --check is the form scripts/test.sh runs: no install step (test.sh has
 # done it), always a virtual X server, and the run is judged. It waits until
@@ -77,6 +82,12 @@ if [ "${1:-}" = "--inside-wine" ]; then
   cd "$DATA"
   "$WINE64" "$exe" >"$LOG" 2>&1 </dev/null 9>&- &
   game=$!
+  if [ "$mode" = live ]; then
+    # The player's own session: it lasts until the game is closed.
+    wait "$game" && status=0 || status=$?
+    rz_log "the game ended (status $status); its output is in $LOG"
+    exit "$status"
+  fi
   shown=0
   for ((t = 1; t <= wait_for; ++t)); do
     sleep 1
@@ -123,6 +134,10 @@ if [ "${1:-}" = "--check" ]; then
   shift
 fi
 PAD=
+# A timed run on a virtual display shows the hero walking.
+if [ "$mode" = play ] && [ -z "${DISPLAY:-}" ]; then
+  PAD=$REPO_ROOT/sample/pads/walk-and-look.txt
+fi
 if [ "${1:-}" = "--pad" ]; then
   [ $# -ge 2 ] || { rz_log "--pad needs a script file"; exit 2; }
   PAD=$(realpath "$2")
@@ -157,10 +172,11 @@ else
   unset QUELLGATE_PAD_SCRIPT
 fi
 
-# The user's display when there is one (not for a check); wine-run.sh makes
-# its own otherwise.
+# The user's display when there is one (not for a check): the game runs
+# until the player closes it. wine-run.sh makes a virtual one otherwise.
 if [ "$mode" = play ] && [ -n "${DISPLAY:-}" ]; then
   export RZ_WINE_DISPLAY=$DISPLAY
+  mode=live
 else
   unset RZ_WINE_DISPLAY
 fi

@@ -48,6 +48,8 @@ const float kHeadHeight = 15.0f;
 const float kStartProbeRadius = 1.0f;
 const float kStartProbeLowest = -100.0f;
 const float kStartProbeHighest = 10.0f;
+// A start lowers onto the ground ahead by at most a 1/60 s fall.
+const float kStartSettle = 98.1f / 3600.0f;
 const float kShadowSize = 10.0f;
 const std::int32_t kShadowKindHero = 7;
 const std::uint16_t kLinkPriority = 0x8000;
@@ -312,7 +314,7 @@ void hero::ApplyShake(HeroCameraShake &block, std::uint32_t field, const CComman
         block.on = word != 0 ? 1 : 0;
         if (block.on) {
             block.elapsed = 0.0f;
-            SendGameEvent(&cameraShakeEventId, &block);
+            SendShake(block);
         }
         break;
     case SHAKE_AMPLITUDE:
@@ -331,6 +333,23 @@ void hero::ApplyShake(HeroCameraShake &block, std::uint32_t field, const CComman
         block.finalWord = word;
         break;
     }
+}
+
+CameraShakeRecord HeroShakeRecord(const HeroCameraShake &block) {
+    CameraShakeRecord record = {};
+    record.active = block.on;
+    record.flash = 0;
+    record.elapsed = block.elapsed;
+    record.duration = block.amplitude;
+    record.fadeIn = block.rise;
+    record.fadeOutStart = block.fall;
+    record.amplitude = block.duration;
+    return record;
+}
+
+void hero::SendShake(const HeroCameraShake &block) {
+    CameraShakeRecord record = HeroShakeRecord(block);
+    SendGameEvent(&cameraShakeEventId, &record);
 }
 
 void hero::StartStaticPeriod() {
@@ -361,7 +380,18 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
         ProbeGroundInCylinder(&start, kStartProbeRadius, kStartProbeLowest, kStartProbeHighest, &ground);
     if (floor > kStartProbeLowest) {
         position.y += floor;
-        position.y += HeroGroundFollowCorrection(this, bodyBoxAhead);
+        // Then the ground as the movement step sees it a step ahead: it
+        // lifts the feet onto a floor above them, and lowers them only by
+        // as little as a standing hero's step would (a start on a ledge
+        // stays on the ledge).
+        GroundSample under = groundSample;
+        const Vector3 ahead = ToVector3(start.at) * bodyBoxAhead;
+        const float offset = GroundOffset(position, heading, ahead, &under);
+        if (offset > 0.0f ? offset < kStartProbeHighest : offset > -kStartSettle) {
+            position.y += offset;
+        }
+        groundSample = under;
+        groundSurface = under.surface;
     }
     if (clump) {
         RzFrame *frame = RzClumpModelFrame(clump);
@@ -374,6 +404,9 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
         RzFrameMarkDirty(frame);
     }
     Place(position);
+    // The camera starts behind the hero with its side offset in place.
+    SetLookOffset(cameraPitch, cameraYaw);
+    StandardCamera(position);
     if (animController) {
         animController->TouchRoot();
         animController->Advance(1.0f, nullptr, nullptr);
@@ -389,7 +422,6 @@ void hero::Place(const Vector3 &position) {
     aimPoints_[1] = position + Vector3{0.0f, kHeadHeight, 0.0f};
     aimPoints_[2] = aimPoints_[0];
     aimPoints_[3] = aimPoints_[0];
-    HeroPlaceCamera(this, position, aimPoints_[1]);
     PublishHeroPosition(position_);
 }
 

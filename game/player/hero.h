@@ -2,8 +2,7 @@
 // "hero" packet around its skinned model, it publishes itself (TheHero), its
 // position (HeroPosition) and the node ids of its 30 bones (HeroBoneIds),
 // loads its animation table into a 249-slot controller and stands in the
-// relaxed idle at its start. Until the follow camera exists it sends a fixed
-// framing (30 units behind, 15 above, looking at the head) as
+// relaxed idle at its start. Its follow camera's set-up goes out as
 // "SET_SIMPLECAMERA" every tick. Tests may also create a hero without a
 // model through the default constructor and place it.
 #ifndef HERO_H
@@ -12,8 +11,10 @@
 #include <cstdint>
 
 #include "animcontroller.h"
+#include "camerashakerecord.h"
 #include "commandhandler.h"
 #include "eventhandler.h"
+#include "groundsample.h"
 #include "gameeventlistener.h"
 #include "herocontrols.h"
 #include "messageref.h"
@@ -46,8 +47,13 @@ enum HeroStateId : std::int32_t {
     HERO_STATE_START = 0,
     HERO_STATE_CHAT = 1,
     HERO_STATE_IDLE = 2,
+    HERO_STATE_FALLING = 3,
+    HERO_STATE_LANDED = 4,
     HERO_STATE_NORMAL = 5,
     HERO_STATE_CROUCHING = 6,
+    HERO_STATE_DIVING = 7,
+    HERO_STATE_DIVE_ROLL = 8,
+    HERO_STATE_STATIONARY_WEAPON = 15,
     HERO_STATE_DYING = 16,
     HERO_STATE_BOMB = 21,
     HERO_STATE_BUTTON = 22,
@@ -88,16 +94,23 @@ enum HeroCommand : std::uint32_t {
     HERO_CMD_STATIC_PERIOD_SPREAD = 63,
 };
 
-// The data of "SetCameraShake".
+// A camera-shake block as the level sets it (commands 46-51 and 52-57).
+// The camera reads the sent record by position: the level's "amplitude" is
+// the shake's length in seconds, "rise" and "fall" (shares of it) the end
+// of the fade-in and the start of the fade-out, "duration" the size of the
+// displacement (HeroShakeRecord).
 struct HeroCameraShake {
     std::uint8_t on;
     float elapsed;
-    float amplitude;
-    float rise;  // amplitude × rise fraction
-    float fall;  // amplitude − amplitude × fall fraction
-    float duration;
+    float amplitude;  // the shake's length, seconds
+    float rise;       // amplitude × rise fraction: the fade-in ends
+    float fall;       // amplitude − amplitude × fall fraction: the fade-out starts
+    float duration;   // the displacement, world units
     std::uint32_t finalWord;
 };
+
+// The "SetCameraShake" record of a block.
+CameraShakeRecord HeroShakeRecord(const HeroCameraShake &block);
 
 // One carried weapon.
 struct HeroWeaponSlot {
@@ -157,6 +170,13 @@ public:
     // The state handlers by id; ids without a handler yet do nothing.
     void RunState();
     void HeroStart();
+    void HeroIdle();
+    void HeroFalling();
+    void HeroLanded();
+    void HeroNormal();
+    void HeroCrouching();
+    void HeroDiving();
+    void HeroDivingRolling();
     void HeroChat();
     void HeroDying();
     void HeroPlacingBomb();
@@ -164,6 +184,59 @@ public:
     // The state that follows `calling` when the hero neither dives, falls
     // nor takes cover: the action states keep themselves.
     std::int32_t ChooseNextState(std::int32_t calling);
+    // Locomotion. The move stick as a direction code 0..8 (0 none, 1 forward,
+    // clockwise by 45 degrees) with the snapped local vector (x toward the
+    // hero's left, z forward; the stick's strength kept) and the stick's
+    // angle; the dead zone depends on the state.
+    std::int32_t ReadMoveStick(Vector3 *local, float *angle);
+    // The movement steps: on the ground and in the falls, in a dive, in the
+    // roll after it. Each returns the new drop below the feet (above 0: in
+    // the air) and moves the model.
+    float MoveStep();
+    float DiveMove();
+    float RollMove();
+    // Velocity and drive over this update's time in sub-steps of at most
+    // 0.016 s, with gravity, damping, the slope and sliding along walls;
+    // the feet's new position.
+    Vector3 Integrate(const Vector3 &start);
+    // The ground's height relative to the feet at p, looking ahead by
+    // offset along the facing; sample (may be null) gets the ground's
+    // normal and surface word.
+    float GroundOffset(const Vector3 &p, float facing, const Vector3 &offset, GroundSample *sample);
+    // A gait change that keeps the walk cycle's phase where the two
+    // animations share it; nothing while a cross-fade runs.
+    void SwitchAnim(int id, float rate);
+    // Plays a row unless a cross-fade runs; sets animRate.
+    void PlayAnim(int id, float rate);
+    // The look stick turns the camera (and, in some states, the body); this
+    // tick's yaw change.
+    float TurnWithLook();
+    // The column of the gait tables the weapon in hand selects.
+    std::int32_t WeaponStance();
+    void SetDriveAccel(const Vector3 &accel) { driveAccel = accel; }
+    // The follow camera: orbits the point height above target at pitch and
+    // yaw, distance in tens of units, with the side offset over the
+    // shoulder (its clearance checked when sideCheck), pulled in where
+    // geometry comes between; fills cameraRecord, sets the world render's
+    // near clip and casts the aim ray.
+    void FollowCamera(const Vector3 &target, float pitch, float yaw, float height, float distance, bool sideCheck);
+    // The standard framing around a point (the model's position, or where
+    // the hero died); the dive states leave out the pitch's height term and
+    // add the dive's look yaw.
+    void StandardCamera(const Vector3 &target);
+    void DiveCamera();
+    // The side offset of these look angles, taken at once (no easing).
+    void SetLookOffset(float pitch, float yaw);
+    // The aim ray from the camera through the look-at point: lookPoint and
+    // aimTarget, easing toward a new distance as seen from the target.
+    void UpdateAim(const Vector3 &target, float pitch, float yaw);
+    // Sends "iMsgHeroTargeting" from start to end; end gets what the
+    // receivers wrote back. The distance from start to end.
+    float SendTargetingRay(const Vector3 &start, Vector3 *end);
+    // A dive was asked for this tick.
+    bool DiveButtonPressed() const;
+    void UpdateDiveWindow();
+
     // Switches to HeroDying (again when already dying: the level flow hears
     // "HeroIsDead" each time).
     void Die();
@@ -209,6 +282,8 @@ public:
     RzClumpModel *Model() const { return clump; }
     AnimController *Animation() { return animController; }
     const HeroCameraShake &ShakeA() const { return shakeA; }
+    // Sends the block as "SetCameraShake".
+    void SendShake(const HeroCameraShake &block);
     const HeroCameraShake &ShakeB() const { return shakeB; }
 
     SimpleCameraSetup cameraRecord = {};
@@ -240,7 +315,6 @@ public:
     float stateTime = 0.0f;
     float animRate = 0.0f;
     Vector3 deathPosition = {0.0f, 0.0f, 0.0f};
-    Vector3 knockVelocity = {0.0f, 0.0f, 0.0f};  // pushes of blows not yet spent by the movement
     float health = 6.0f;
     float maxHealth = 6.0f;
     float healthSent = 0.0f;
@@ -265,8 +339,48 @@ public:
     float cameraYaw = 0.0f;
     float cameraPitch = 0.0f;
     float cameraFraming[9] = {0.7f, 0.9f, 0.5f, 0.1f, 0.9f, 1.0f, 0.7f, 0.9f, 1.0f};
+    // The follow camera (distances in tens of units).
+    float cameraDistance = 5.8f;
+    float cameraHeight = 16.0f;
+    float cameraPitchOffset = 0.061086524f;  // 3.5 degrees
+    float lookOffsetAngle = 1.5707964f;      // the side offset points left
+    float lookOffsetLength = 0.4f;
+    float baseViewAngle = 0.7853982f;
+    float distanceSmoothed = 5.8f;
+    float distanceRatio = 1.0f;
+    Vector3 lookOffset = {0.0f, 0.0f, 0.0f};
+    Vector3 lookOffsetSmoothed = {0.0f, 0.0f, 0.0f};
+    float aimDistance = 0.0f;
+    Vector3 lookPoint = {0.0f, 0.0f, 0.0f};
+    Vector3 aimTarget = {0.0f, 0.0f, 0.0f};
+    std::int32_t enemyInSightsOnBody = 0;
+    float kickAngle = 0.0f;
     float frameTime = 0.0f;
     float frameSteps = 0.0f;
+    // Locomotion: the stick, velocities (units per second) and the ground.
+    Vector3 moveLocal = {0.0f, 0.0f, 0.0f};
+    Vector3 moveWorld = {0.0f, 0.0f, 0.0f};
+    std::int32_t moveDir = 0;
+    std::int32_t moveDirRaw = 0;
+    float moveStickAngle = 0.0f;
+    Vector3 knockVelocity = {0.0f, 0.0f, 0.0f};
+    Vector3 driftVelocity = {0.0f, 0.0f, 0.0f};
+    Vector3 driveAccel = {0.0f, 0.0f, 0.0f};
+    Vector3 totalAccel = {0.0f, 0.0f, 0.0f};
+    float groundDamping = 0.3f;  // share of speed lost per 1/60 s
+    float airDamping = 0.0f;
+    float dropHeight = 0.0f;
+    GroundSample groundSample = {0, 0.0f, {0.0f, 1.0f, 0.0f}, 0};
+    std::uint8_t lookRecentre = 0;
+    float lookRecentreDelay = 0.0f;
+    float diveLookYaw = 0.0f;
+    float divePoseTime = 0.0f;
+    float fallPoseTime = 0.0f;
+    std::int32_t fallDirCode = 0;
+    std::int32_t diveDirCode = 0;
+    float diveYaw = 0.0f;
+    Vector3 diveVector = {0.0f, 0.0f, 1.0f};
+    float startHeight = 0.0f;
     float bodyBoxAhead = 2.0f;
     float bodyBoxHeight = 7.0f;
     float nearPlaneSwap = 3.0f;
@@ -294,6 +408,17 @@ private:
     void Construct(const CCommandPacket *packet);
     void BuildModel(const CCommandPacket &packet);
     void Place(const Vector3 &position);
+    // The model stands at position turned to facing about the vertical.
+    void PlaceModel(const Vector3 &position, float facing);
+    // Up to count push-outs of a body band (base above the feet, height,
+    // mask of surfaces passed over) in the frame; moves feet.
+    void PushOutBand(Vector3 *feet, float yaw, float base, float height, std::uint32_t mask, int count);
+    // Frame upkeep and advance at the row's rate; the look of the air
+    // states.
+    void AirLook(bool turnBody);
+    void ChooseGait(std::int32_t d, std::int32_t k, float v);
+    // The chooser's dive start; the state it gives.
+    std::int32_t StartDive();
     void SendHealthBar(float healthShare, float regenShare);
     void ApplyShake(HeroCameraShake &block, std::uint32_t field, const CCommandEntry &entry);
     void StartStaticPeriod();

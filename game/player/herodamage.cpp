@@ -46,7 +46,6 @@ const int kHitBackAnim = 230;
 const float kMeleeDamageShare = 0.25f;
 const float kMeleeLift = 0.02f;
 const float kMeleePushScale = 250.0f;
-const int kHitSoundCategory = 3;
 // Bones that a shot may touch without harm while the hero blind-fires from
 // cover (arms, hands, head, legs).
 bool BlindFireSparesBone(int bone) { return bone == 9 || bone == 10 || bone == 13 || bone == 16 || bone >= 19; }
@@ -193,8 +192,7 @@ void hero::TakeMeleeHit(Vector3 *push, int damaging) {
     push->y += kMeleeLift;
     if (damaging) {
         TakeDamage(kMeleeDamageShare * maxHealth);
-        const RzV3d at = ToRzV3d(Position());
-        PlaySoundByIdInCategory(soundIds[2], &at, kHitSoundCategory, 1.0f, 0);
+        HeroPlaySound(this, soundIds[2]);
         const bool standing =
             state == HERO_STATE_IDLE || state == HERO_STATE_NORMAL || state == HERO_STATE_CROUCHING;
         if (standing && animController && !(animController->blendRemaining > 0.0f)) {

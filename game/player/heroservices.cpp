@@ -7,6 +7,7 @@
 #include "hero.h"
 #include "plcore/bamatrix.h"
 #include "simplecamera.h"
+#include "torvoworld.h"
 #include "visbox.h"
 
 hero *TheHero = nullptr;
@@ -79,6 +80,11 @@ bool SendTestView(void *) {
     }
     camera.position = services.testView.eye;
     camera.target = services.testView.target;
+    // The view looks from the eye at the target: its axes follow from the
+    // two, not from the hero's camera, and so does the near plane, which
+    // the hero's camera set for its own lens.
+    camera.flags = 0;
+    WorldRender().CurrentNearPlane = WorldRender().DefaultNearPlane;
     SendGameEvent(&Cameras().setupEventId, &camera);
     const RzV3d eye = ToRzV3d(services.testView.eye);
     VisBoxUpdateViewer(&eye);
@@ -123,7 +129,7 @@ void GetHeroPosition(Vector3 *out) {
 
 void GetHeroVelocity(Vector3 *out) {
     if (out) {
-        *out = {0.0f, 0.0f, 0.0f};
+        *out = TheHero ? TheHero->knockVelocity : Vector3{0.0f, 0.0f, 0.0f};
     }
 }
 

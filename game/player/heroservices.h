@@ -49,7 +49,7 @@ int HeroGetTargetPoint(int index, Vector3 *point);
 // Copies the position the hero publishes every tick (the last one published
 // when the hero is gone; 0, 0, 0 before any).
 void GetHeroPosition(Vector3 *out);
-// The hero's velocity: 0, 0, 0 (the hero does not move yet).
+// The hero's velocity in units per second (0, 0, 0 without a hero).
 void GetHeroVelocity(Vector3 *out);
 // 1 while the hero's movement is enabled (1 without a hero).
 int HeroMovementEnabled();

@@ -8,12 +8,18 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "heroanimdef.h"
+#include "herolocal.h"
+#include "herolocomotion.h"
 #include "heroservices.h"
 #include "herostandins.h"
 #include "message.h"
+#include "probebody.h"
 #include "probecache.h"
 #include "stationaryweapon.h"
 #include "systemcommands.h"
+
+using herolocal::FadeRunning;
+using herolocal::kPitchLimit;
 
 namespace {
 
@@ -30,8 +36,6 @@ struct HeroActionQuery {
 // The push holds here until the button reports completion.
 const float kButtonHoldFraction = 5.0f / 11.0f;
 const float kDiveTimeCap = 3600.0f;
-// The camera pitch stays within 81 degrees of level.
-const float kPitchLimit = 1.4137167f;
 // Damage rumbles the first motor for this long, at a strength of 200 to 255
 // by the share of full health lost.
 const float kDamageRumbleTime = 0.2f;
@@ -40,15 +44,55 @@ const std::uint32_t kSurfaceNoFallDamage = 0x80u << 16;
 
 typedef void (hero::*HeroStateHandler)();
 
-// The handlers by state id; the ids whose states come with locomotion,
-// cover and the mounted guns have none yet.
-const HeroStateHandler kStateHandlers[23] = {
-    &hero::HeroStart, &hero::HeroChat, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr,          nullptr,         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    &hero::HeroDying, nullptr,         nullptr, nullptr, nullptr, &hero::HeroPlacingBomb,
-    &hero::HeroPressingButton};
+// The handlers by state id; the ids whose states come with cover and the
+// mounted guns have none yet.
+const HeroStateHandler kStateHandlers[23] = {&hero::HeroStart,
+                                             &hero::HeroChat,
+                                             &hero::HeroIdle,
+                                             &hero::HeroFalling,
+                                             &hero::HeroLanded,
+                                             &hero::HeroNormal,
+                                             &hero::HeroCrouching,
+                                             &hero::HeroDiving,
+                                             &hero::HeroDivingRolling,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             &hero::HeroDying,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             &hero::HeroPlacingBomb,
+                                             &hero::HeroPressingButton};
 
-bool FadeRunning(const AnimController *anim) { return anim->blendRemaining > 0.0f; }
+// The states that test for dives and falls before anything else.
+bool DivesAndFalls(std::int32_t s) {
+    return s == 2 || s == 5 || s == 6 || s == 9 || s == 10 || s == 11 || (s >= 13 && s <= 15) || (s >= 17 && s <= 22);
+}
+
+// How far the ground may drop away under a state before the hero falls.
+float AllowedDrop(std::int32_t s) {
+    if (s == 9 || s == 10 || s == 17 || s == 19) {
+        return 5.0f;
+    }
+    if (s == 13 || s == 14 || s == 18 || s == 20) {
+        return 3.0f;
+    }
+    return 10.0f;
+}
+
+// Dive yaw offsets from the camera by direction code, in degrees.
+const float kDiveOffsets[9] = {0.0f, 0.0f, -45.0f, -90.0f, -135.0f, 180.0f, 135.0f, 90.0f, 45.0f};
+// Full-pressure dives by direction code: backward dives are shorter.
+const float kDiveReach[9] = {1.0f, 1.0f, 1.0f, 1.0f, 0.85f, 0.85f, 0.85f, 1.0f, 1.0f};
+const float kFallDeath = 100.0f;
+const float kHardLanding = 20.0f;
+
 
 } // namespace
 
@@ -57,6 +101,25 @@ void hero::Update() {
     // Cached probe answers hold for one update: the level is walked once a
     // frame for each repeated query.
     ProbeCachesReset();
+    moveDir = ReadMoveStick(&moveLocal, &moveStickAngle);
+    const float s = heading == 0.0f ? 0.0f : std::sin(heading);
+    const float c = heading == 0.0f ? 1.0f : std::cos(heading);
+    moveWorld = {c * moveLocal.x + s * moveLocal.z, 0.0f, c * moveLocal.z - s * moveLocal.x};
+    moveDirRaw = moveDir;
+    // Walking into an invisible wall: the stick does nothing.
+    if ((state >= HERO_STATE_IDLE && state <= HERO_STATE_DIVE_ROLL) || state == HERO_STATE_DYING) {
+        Vector3 n = moveWorld;
+        n.Normalize();
+        RzAffineMatrix frame{};
+        frame.right = {n.z, 0.0f, -n.x};
+        frame.up = {0.0f, 1.0f, 0.0f};
+        frame.at = ToRzV3d(n);
+        frame.pos = ToRzV3d(Position() + Vector3{s, 0.0f, c} * bodyBoxAhead + Vector3{0.0f, bodyBoxHeight, 0.0f} + n);
+        if (ProbeInvisibleWallAhead(&frame, 5.5f, 13.0f, 5.5f)) {
+            moveWorld = {0.0f, 0.0f, 0.0f};
+            moveDir = 0;
+        }
+    }
     if (prevState != state) {
         stateTime = 0.0f;
     }
@@ -76,6 +139,8 @@ void hero::Update() {
     } else {
         crouchTime = 0.0f;
     }
+    driveAccel = {0.0f, 0.0f, 0.0f};
+    totalAccel = {0.0f, 0.0f, 0.0f};
     RunState();
     const bool stayed = prevState == state;
     prevState = state;
@@ -106,7 +171,115 @@ void hero::RunState() {
     }
 }
 
-std::int32_t hero::ChooseNextState(std::int32_t calling) { return HeroChooseNextState(this, calling); }
+bool hero::DiveButtonPressed() const {
+    // Throws and gun-butt blows come with the weapons.
+    return (controls.padPressed & HeroActionMask(HERO_ACTION_DIVE)) != 0;
+}
+
+void hero::UpdateDiveWindow() {
+    if (!diveWindowOpen) {
+        return;
+    }
+    // A button let go has no pressure: it closes the window as a digital
+    // press does.
+    const std::uint16_t mask = HeroActionMask(HERO_ACTION_DIVE);
+    const float p = (controls.padHeldCopy & mask) ? controls.ButtonPressure(mask) : 0.0f;
+    if (p > divePeak) {
+        divePeak = p;
+    }
+    if (p == 0.0f) {
+        diveWindowOpen = 0;
+    }
+    diveWindowTime += frameTime;
+    if (diveWindowTime > 0.1f) {
+        diveWindowOpen = 0;
+    }
+}
+
+std::int32_t hero::StartDive() {
+    diveArmed = 0;
+    heading = cameraYaw;
+    diveDirCode = moveDirRaw == 0 ? 1 : moveDirRaw;
+    const int code = diveDirCode < 0 || diveDirCode > 8 ? 1 : diveDirCode;
+    diveYaw = WrapAngle(cameraYaw + kDiveOffsets[code] * 0.017453292f);
+    fallDirCode = diveDirCode;
+    diveVector = {std::sin(diveYaw), 0.0f, std::cos(diveYaw)};
+    const float f = divePeak < 0.7f ? 0.75f : kDiveReach[code];
+    knockVelocity = Vector3{100.0f * diveVector.x, 25.0f, 100.0f * diveVector.z} * f;
+    HeroPlaySound(this, soundIds[0]);
+    if (weapon && weapon->IsStationary()) {
+        LeaveScopeAndGun();
+    }
+    divePoseTime = 0.0f;
+    startHeight = Position().y;
+    return HERO_STATE_DIVING;
+}
+
+std::int32_t hero::ChooseNextState(std::int32_t calling) {
+    if (DivesAndFalls(calling)) {
+        if (!diveArmed) {
+            if (DiveButtonPressed()) {
+                diveLookYaw = 0.0f;
+                diveWindowTime = 0.0f;
+                divePeak = 0.0f;
+                diveArmed = 1;
+                diveWindowOpen = 1;
+                UpdateDiveWindow();
+            }
+        } else {
+            UpdateDiveWindow();
+            if (!diveWindowOpen) {
+                return StartDive();
+            }
+        }
+        if (dropHeight > AllowedDrop(calling)) {
+            fallPoseTime = HeroCurrentAnimTime(animController);
+            fallDirCode = moveDir;
+            diveArmed = 0;
+            startHeight = Position().y;
+            return HERO_STATE_FALLING;
+        }
+    }
+    if (calling == HERO_STATE_FALLING || calling == HERO_STATE_DIVING) {
+        const float fallen = startHeight - Position().y;
+        if (calling == HERO_STATE_FALLING && dropHeight <= 0.0f) {
+            if (fallen > kHardLanding) {
+                state = HERO_STATE_LANDED;
+                HeroPlaySound(this, soundIds[1]);
+            } else {
+                state = HERO_STATE_NORMAL;
+            }
+            TakeDamage(FallDamage(fallen));
+        } else if (calling == HERO_STATE_DIVING && knockVelocity.y <= 0.0f && dropHeight <= 3.0f) {
+            HeroPlaySound(this, soundIds[1]);
+            if (shakeA.duration > 0.0f) {
+                shakeA.on = 1;
+                SendShake(shakeA);
+            }
+            if (dropHeight < 0.0f) {
+                knockVelocity.y = 0.0f;
+            }
+            if (!TakeDamage(FallDamage(fallen))) {
+                state = HERO_STATE_DIVE_ROLL;
+            }
+        }
+        if (fallen > kFallDeath && state != HERO_STATE_DYING) {
+            Die();
+        }
+        return state;
+    }
+    if (calling == HERO_STATE_DIVE_ROLL) {
+        return calling;
+    }
+    if (calling == HERO_STATE_STATIONARY_WEAPON || calling == HERO_STATE_BOMB || calling == HERO_STATE_BUTTON) {
+        return calling;
+    }
+    if (!ActionHeld(HERO_ACTION_COVER)) {
+        const float speed = std::sqrt(knockVelocity.x * knockVelocity.x + knockVelocity.z * knockVelocity.z);
+        return speed >= 5.0f || moveDir != 0 ? HERO_STATE_NORMAL : HERO_STATE_IDLE;
+    }
+    return HeroChooseCover(this, calling);
+}
 
 void hero::FrameUpkeepAndAdvance() {
     if (!animController) {
@@ -137,7 +310,7 @@ void hero::HeroStart() {
         anim->TouchRoot();
         anim->Advance(0.0f, nullptr, nullptr);
     }
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     HeroPostAnimationUpdate(this);
 }
 
@@ -172,7 +345,7 @@ void hero::HeroChat() {
         break;
     }
     FrameUpkeepAndAdvance();
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     HeroPostAnimationUpdate(this);
 }
 
@@ -196,7 +369,7 @@ void hero::HeroDying() {
         HeroPlayAnim(anim, current == 205 || current == 206 ? 14 : 232);
         animRate = 1.0f;
     }
-    HeroPlaceCamera(this, deathPosition, deathPosition + (TargetPoint(1) - Position()));
+    StandardCamera(deathPosition);
 }
 
 float hero::SendActionQuery(std::int32_t actionState) {
@@ -217,7 +390,7 @@ void hero::LookAround() {
 void hero::HeroPlacingBomb() {
     AnimController *anim = animController;
     LookAround();
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     state = ChooseNextState(HERO_STATE_BOMB);
     const float progress = bombComplete ? -1.0f : SendActionQuery(HERO_STATE_BOMB);
     const int current = HeroCurrentAnim(anim);
@@ -264,7 +437,7 @@ void hero::HeroPlacingBomb() {
 void hero::HeroPressingButton() {
     AnimController *anim = animController;
     LookAround();
-    HeroPlaceCamera(this, Position(), TargetPoint(1));
+    StandardCamera(Position());
     state = ChooseNextState(HERO_STATE_BUTTON);
     const float progress = buttonComplete ? -1.0f : SendActionQuery(HERO_STATE_BUTTON);
     if (state != HERO_STATE_BUTTON) {

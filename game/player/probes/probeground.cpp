@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "probecontext.h"
+#include "probebody.h"
 #include "probegeometry.h"
+#include "spanlist.h"
 
 namespace {
 
-// A floor-like triangle's unit normal has at least this much height (cos 60).
-const float kFloorLikeMinY = 0.5f;
+const float kFloorLikeMinY = kProbeFloorLikeMinY;
 
 struct GroundContext : ProbeContext {
     float xRadius;
@@ -110,6 +111,99 @@ void GroundTriangle(const Vector3 *local, ProbeContext *base, RzpCollisTriangle 
     }
 }
 
+struct GridContext : ProbeContext {
+    float cellX;
+    int countX;
+    float cellZ;
+    int countZ;
+    GroundSample *samples;
+};
+
+// The triangle's world normal at unit length, written back into its record.
+Vector3 UnitNormal(RzpCollisTriangle *triangle) {
+    Vector3 n = ToVector3(triangle->normal);
+    n.Normalize();
+    triangle->normal = ToRzV3d(n);
+    return n;
+}
+
+float HighestY(const Vector3 *points, int count) {
+    float top = points[0].y;
+    for (int i = 1; i < count; ++i) {
+        top = std::fmax(top, points[i].y);
+    }
+    return top;
+}
+
+void GridTriangle(const Vector3 *local, ProbeContext *base, RzpCollisTriangle *triangle,
+                  const std::uint32_t *surface) {
+    GridContext *g = static_cast<GridContext *>(base);
+    const Vector3 normal = UnitNormal(triangle);
+    if (normal.y < kProbeWalkableMinY) {
+        return;
+    }
+    Vector3 column[kProbeClipPoints];
+    const int columnCount = ClipTriangleToColumn(column, g->box, local);
+    if (columnCount < 3) {
+        return;
+    }
+    for (int row = 0; row < g->countZ; ++row) {
+        Vector3 strip[kProbeClipPoints];
+        const float z0 = g->box.min.z + static_cast<float>(row) * g->cellZ;
+        const int stripCount = ClipPolygonToSlabZ(strip, z0, z0 + g->cellZ, column, columnCount);
+        if (stripCount < 3) {
+            continue;
+        }
+        for (int col = 0; col < g->countX; ++col) {
+            Vector3 cell[kProbeClipPoints];
+            const float x0 = g->box.min.x + static_cast<float>(col) * g->cellX;
+            const int cellCount = ClipPolygonToSlabX(cell, x0, x0 + g->cellX, strip, stripCount);
+            if (cellCount < 3) {
+                continue;
+            }
+            const float top = HighestY(cell, cellCount);
+            GroundSample &sample = g->samples[col + row * g->countX];
+            if (top > sample.height) {
+                sample.height = top;
+                sample.normal = normal;
+                sample.surface = *surface;
+            }
+        }
+    }
+}
+
+struct TopContext : ProbeContext {
+    float best;
+    SpanList *spans;
+};
+
+void WalkableTopTriangle(const Vector3 *local, ProbeContext *base, RzpCollisTriangle *triangle,
+                         const std::uint32_t *) {
+    TopContext *t = static_cast<TopContext *>(base);
+    if (UnitNormal(triangle).y < kFloorLikeMinY) {
+        return;
+    }
+    Vector3 points[kProbeClipPoints];
+    const int count = ClipTriangleToBox(points, t->box, local);
+    if (count >= 3) {
+        t->best = std::fmax(t->best, HighestY(points, count));
+    }
+}
+
+void OccupiedTriangle(const Vector3 *local, ProbeContext *base, RzpCollisTriangle *, const std::uint32_t *) {
+    TopContext *t = static_cast<TopContext *>(base);
+    Vector3 points[kProbeClipPoints];
+    const int count = ClipTriangleToBox(points, t->box, local);
+    if (count < 3) {
+        return;
+    }
+    float lo = points[0].y;
+    for (int i = 1; i < count; ++i) {
+        lo = std::fmin(lo, points[i].y);
+    }
+    t->spans->Insert(lo, HighestY(points, count));
+}
+
 } // namespace
 
 float ProbeGroundInEllipse(const RzAffineMatrix *frame, float xRadius, float lowest, float highest, float zRadius,
@@ -129,4 +223,50 @@ float ProbeGroundInEllipse(const RzAffineMatrix *frame, float xRadius, float low
 float ProbeGroundInCylinder(const RzAffineMatrix *frame, float radius, float lowest, float highest,
                             GroundSample *sample) {
     return ProbeGroundInEllipse(frame, radius, lowest, highest, radius, sample);
+}
+
+bool ProbeHeightGrid(const RzAffineMatrix *frame, const Vector3 &min, const Vector3 &max, float cellX, int countX,
+                     float cellZ, int countZ, GroundSample *samples) {
+    if (countX < 0) {
+        countX = 0;
+    }
+    if (countZ < 0) {
+        countZ = 0;
+    }
+    for (int i = 0; i < countX * countZ; ++i) {
+        samples[i].height = min.y;
+    }
+    if (countX == 0 || countZ == 0) {
+        return true;
+    }
+    GridContext context;
+    context.cellX = cellX;
+    context.countX = countX;
+    context.cellZ = cellZ;
+    context.countZ = countZ;
+    context.samples = samples;
+    ProbeBoxPass(&context, frame, min, max, GridTriangle);
+    return true;
+}
+
+float ProbeWalkableTop(const RzAffineMatrix *frame, const Vector3 &min, const Vector3 &max) {
+    TopContext context;
+    context.best = min.y;
+    context.spans = nullptr;
+    ProbeBoxPass(&context, frame, min, max, WalkableTopTriangle);
+    return context.best - min.y;
+}
+
+float ProbeOccupiedTop(const RzAffineMatrix *frame, const Vector3 &min, const Vector3 &max) {
+    SpanList spans;
+    TopContext context;
+    context.best = 0.0f;
+    context.spans = &spans;
+    ProbeBoxPass(&context, frame, min, max, OccupiedTriangle);
+    spans.Merge(0.5f);
+    float top = 0.0f;
+    for (const SpanNode *node = spans.first; node; node = node->next) {
+        top = node->hi;
+    }
+    return top;
 }

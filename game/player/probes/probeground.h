@@ -6,16 +6,9 @@
 
 #include <cstdint>
 
+#include "groundsample.h"
 #include "plcore/bamatrix.h"
 #include "vector3.h"
-
-// What a ground probe found, in the caller's record.
-struct GroundSample {
-    std::uint32_t own;      // the caller's; the probes never touch it
-    float height;           // in the probe frame
-    Vector3 normal;         // the unit world normal of the floor found
-    std::uint32_t surface;  // that triangle's surface word
-};
 
 // The highest floor-like point within radius of the frame's height axis,
 // between lowest and highest (a sloping floor that enters that band may
@@ -29,5 +22,21 @@ float ProbeGroundInCylinder(const RzAffineMatrix *frame, float radius, float low
 // zRadius (along its at).
 float ProbeGroundInEllipse(const RzAffineMatrix *frame, float xRadius, float lowest, float highest, float zRadius,
                            GroundSample *sample);
+
+// The highest walkable point (a surface leaning at most 45 degrees) of each
+// cell of a grid laid over the box min..max: countX columns of width cellX
+// from min.x, countZ rows of depth cellZ from min.z; heights are not
+// clipped to the box. Every sample's height starts at min.y; a cell with a
+// higher point gets its height, normal and surface word. Sample index:
+// column + row × countX; samples holds countX × countZ records. Returns
+// true.
+bool ProbeHeightGrid(const RzAffineMatrix *frame, const Vector3 &min, const Vector3 &max, float cellX, int countX,
+                     float cellZ, int countZ, GroundSample *samples);
+// How far above min.y the highest floor-like contact inside the box
+// reaches; 0 when there is none.
+float ProbeWalkableTop(const RzAffineMatrix *frame, const Vector3 &min, const Vector3 &max);
+// The local height of the top of the highest geometry inside the box; 0
+// when the box holds nothing.
+float ProbeOccupiedTop(const RzAffineMatrix *frame, const Vector3 &min, const Vector3 &max);
 
 #endif

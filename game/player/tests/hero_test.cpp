@@ -311,6 +311,9 @@ TEST_F(HeroTest, CommandsSetTheirFields) {
     hero *h = Read();
     ASSERT_NE(h, nullptr);
     EventRecorder shakes("SetCameraShake");
+    // The level's hero comes with a landing shake: its amplitude to 0 first.
+    const sample::Bytes clear = sample::PacketWriter().Class("hero").Float(47, 0.0f).Finish();
+    h->ApplyCommands(CCommandPacket(clear.data(), clear.size()));
     const sample::Bytes bytes = sample::PacketWriter()
                                     .Class("hero")
                                     .Float(48, 0.5f)  // before any amplitude: 0 × 0.5
@@ -644,8 +647,10 @@ TEST_F(HeroTest, OtherSystemsReachTheRealHero) {
     ASSERT_NE(h, nullptr);
     simplecamera *camera = new simplecamera();
     RunTick(1.0f / 60.0f);
-    EXPECT_FLOAT_EQ(camera->Position().z, kStart[2] - 30.0f);
-    EXPECT_FLOAT_EQ(camera->Target().y, kStart[1] + 15.0f);
+    // The standard framing: about 59 behind, looking at a point 16 above
+    // the feet (the side offset is level).
+    EXPECT_LT(camera->Position().z, kStart[2] - 50.0f);
+    EXPECT_NEAR(camera->Target().y, kStart[1] + 16.0f, 1e-3f);
     Vector3 chest = {};
     ASSERT_EQ(HeroGetTargetPoint(0, &chest), 1);
     EXPECT_FLOAT_EQ(chest.x, kStart[0]);
@@ -861,4 +866,51 @@ TEST_F(HeroTest, LineOfFireProbesThroughTheHeroClaimIt) {
         }
     }
     ProcessDeferredListOps();
+}
+
+// The idle body on its animations: any input leaves the relaxed loop for
+// the stance; from the stance a camera turn of 20 degrees leaves the body
+// as it stands, one of 40 degrees plays a turn row that brings the body
+// round to the camera.
+TEST_F(HeroTest, IdleTurnsAndLeavesTheRelaxedLoopOnInput) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    const std::uint16_t saved = GameOptions.buttonCodes[HERO_ACTION_RELOAD];
+    GameOptions.buttonCodes[HERO_ACTION_RELOAD] = 0x0010;
+    for (int i = 0; i < 10 && h->state != HERO_STATE_IDLE; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    ASSERT_EQ(h->state, HERO_STATE_IDLE);
+    for (int i = 0; i < 30; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_EQ(HeroCurrentAnim(h->Animation()), HERO_ANIM_RELAX_IDLE);  // still at rest
+    pad.buttons = 0x0010;  // reload pressed
+    RunTick(1.0f / 60.0f);
+    pad.buttons = 0;
+    for (int i = 0; i < 60; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_EQ(HeroCurrentAnim(h->Animation()), 0);
+    const float degree = 3.14159265f / 180.0f;
+    const float heading = h->heading;
+    h->cameraYaw = WrapAngle(heading + 20.0f * degree);
+    for (int i = 0; i < 30; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_FLOAT_EQ(h->heading, heading);
+    EXPECT_EQ(HeroCurrentAnim(h->Animation()), 0);
+    h->cameraYaw = WrapAngle(heading + 40.0f * degree);
+    RunTick(1.0f / 60.0f);
+    const int turn = HeroIncomingAnim(h->Animation());
+    EXPECT_TRUE(turn == 1 || turn == 2) << turn;
+    for (int i = 0; i < 120; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    // The excess first, then at least a degree a tick: the body comes round
+    // to the camera while the turn plays.
+    EXPECT_NEAR(WrapAngle(h->cameraYaw - h->heading), 0.0f, 1e-4f);
+    EXPECT_EQ(h->state, HERO_STATE_IDLE);
+    GameOptions.buttonCodes[HERO_ACTION_RELOAD] = saved;
 }

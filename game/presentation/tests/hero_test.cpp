@@ -52,7 +52,7 @@ TEST_F(HeroTest, SendsItsCameraSetUpEveryTick) {
     GameEventIdFromName(&runTick, "RunTick");
     SendGameEvent(&runTick, nullptr);
     EXPECT_FLOAT_EQ(camera->Position().x, h.CameraSetup().position.x);
-    EXPECT_FLOAT_EQ(camera->Target().y, h.TargetPoint(1).y);
+    EXPECT_FLOAT_EQ(camera->Target().y, h.CameraSetup().target.y);
     delete camera;
     ProcessDeferredListOps();
 }

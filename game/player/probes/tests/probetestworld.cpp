@@ -107,6 +107,26 @@ bool TagWithHull(RzFrame *frame, const std::string &text) {
     return true;
 }
 
+rzfix::Bytes SceneWorld(const std::vector<SceneTriangle> &scene) {
+    rzfix::SectorFixture a;
+    std::vector<std::int32_t> words;
+    for (const SceneTriangle &t : scene) {
+        const RzUInt16 base = static_cast<RzUInt16>(a.positions.size());
+        for (const Vector3 &p : t.p) {
+            a.positions.push_back(ToRzV3d(p));
+        }
+        a.triangles.push_back(RzPolyTriangle{{base, RzUInt16(base + 1), RzUInt16(base + 2)}, 0});
+        words.push_back(Key("stone", t.flags));
+    }
+    a.extensions = {LeafTree(a), sample::UserData().Integers("SURFACE", words).Extension()};
+    rzfix::MaterialSet materials{1};
+    rzfix::WorldFixture w;
+    w.flags = RZ_GEOMETRY_POSITIONS;
+    w.materials = materials.array;
+    w.root = rzfix::SectorNode(a);
+    return rzfix::WorldChunk(w);
+}
+
 RzBspWorld *CountedQuery(RzBspWorld *w, RzpIntersectPrimitive *primitive, RzpCollisTriangleCallback callback,
                          void *data) {
     ++worldQueries;
@@ -130,6 +150,24 @@ RzAffineMatrix YawFrame(float yaw, const Vector3 &position) {
     m.at = {s, 0, c};
     m.pos = ToRzV3d(position);
     return m;
+}
+
+void AddSceneQuad(std::vector<SceneTriangle> *scene, const Vector3 &a, const Vector3 &b, const Vector3 &c,
+                  const Vector3 &d, std::uint32_t flags) {
+    scene->push_back({{a, b, c}, flags});
+    scene->push_back({{a, c, d}, flags});
+}
+
+void ProbeWorldTest::UseScene(const std::vector<SceneTriangle> &scene) {
+    delete crate;
+    crate = nullptr;
+    Fysx().quadRoot.Clear();
+    Collision().CollisionWorld = nullptr;
+    RzBspWorldDelete(world);
+    world = ctfix::ReadWorld(SceneWorld(scene));
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(SurfaceList::ApplyToWorld(world));
+    Collision().CollisionWorld = world;
 }
 
 void ProbeWorldTest::Attach() {
@@ -167,7 +205,9 @@ void ProbeWorldTest::TearDown() {
     }
     Fysx().quadRoot.Clear();
     Collision() = CollisionState();
-    RzBspWorldDelete(world);
+    if (world) {
+        RzBspWorldDelete(world);
+    }
     fwtest::FrameworkTest::TearDown();
 }
 

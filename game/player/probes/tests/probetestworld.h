@@ -10,6 +10,7 @@
 #define PROBETESTWORLD_H
 
 #include <cstdint>
+#include <vector>
 
 #include "fwtestfixture.h"
 #include "plcore/bamatrix.h"
@@ -31,11 +32,26 @@ constexpr std::uint32_t kNoCoverFlag = 0x2000;  // in the flag half
 // world up and placed at position.
 RzAffineMatrix YawFrame(float yaw, const Vector3 &position);
 
+// One triangle of a scene: corners in world axes, wound so that seen from
+// above (y down the screen) a floor runs clockwise; "stone" with the flags.
+struct SceneTriangle {
+    Vector3 p[3];
+    std::uint32_t flags;
+};
+// The word the queries see for a scene triangle with these flags.
+constexpr std::uint32_t SceneWord(std::uint32_t flags) { return 1u | (flags << 16); }
+// The two triangles of the quad a, b, c, d (a → b → c → d clockwise from above).
+void AddSceneQuad(std::vector<SceneTriangle> *scene, const Vector3 &a, const Vector3 &b, const Vector3 &c,
+                  const Vector3 &d, std::uint32_t flags = 0);
+
 class ProbeWorldTest : public fwtest::FrameworkTest {
 protected:
     void Attach() override;
     void SetUp() override;
     void TearDown() override;
+    // Replaces the level by one sector holding only these triangles (the
+    // crate goes too).
+    void UseScene(const std::vector<SceneTriangle> &scene);
 
     RzBspWorld *world = nullptr;
     RzClumpModel *crateModel = nullptr;

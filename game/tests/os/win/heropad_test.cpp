@@ -1,10 +1,12 @@
 // The hero in the running demo level driven by the scripted pad through the
 // input layer, bound by its GUID in settings.cfg as a player's controller
 // would be: the level loads with the hero in its start (state 0); the pad
-// answers and is claimed in the level's first tick, and from that tick on
-// the hero's trace (its one debug line a tick) shows it idle (state 2); the
-// hero reads the script's stick; and a view of its start is kept as
-// hero_pad.png for a person to look at.
+// answers and is claimed in the level's first tick, where the hero's trace
+// (its one debug line a tick) shows it idle (state 2); the stick pushed
+// forwards walks it on the floor; the look stick turns the camera and the
+// body, and the picture with them (hero_pad_before.png, hero_pad_after.png);
+// walking off the 30-high platform ends in the hard landing; and a view of
+// its start is kept as hero_pad.png for a person to look at.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -59,7 +61,25 @@ bool WriteText(const std::string &path, const char *text) {
     return std::fclose(file) == 0 && written;
 }
 
-TEST(HeroPadTest, TheScriptedPadTakesTheHeroFromItsStartToIdle) {
+// The position a trace line names (x, y, z).
+Vector3 PositionOf(const std::string &line) {
+    Vector3 p = {0.0f, 0.0f, 0.0f};
+    const std::size_t at = line.find(" position ");
+    if (at != std::string::npos) {
+        std::sscanf(line.c_str() + at + 10, "%f %f %f", &p.x, &p.y, &p.z);
+    }
+    return p;
+}
+
+int Differing(const fwtest::Shot &a, const fwtest::Shot &b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) {
+        n += a.pixels[i] != b.pixels[i] ? 1 : 0;
+    }
+    return n;
+}
+
+TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
     // A folder of its own: the settings file binding the scripted pad and
     // the script stay out of the other tests' way.
     char base[MAX_PATH] = {};
@@ -68,9 +88,10 @@ TEST(HeroPadTest, TheScriptedPadTakesTheHeroFromItsStartToIdle) {
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
     ASSERT_TRUE(WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n"));
-    // Still for a few ticks, then the move stick pushed forwards.
+    // Still for a few ticks, forwards for two seconds, still, the look stick
+    // right for a second, still; then forwards again off the platform.
     const std::string script = folder + "\\pad.txt";
-    ASSERT_TRUE(WriteText(script, "# the hero test's pad\n10\n120 y=-1000\n"));
+    ASSERT_TRUE(WriteText(script, "# the hero test's pad\n10\n120 y=-1000\n60\n60 rz=700\n30\n300 y=-1000\n"));
     plInputManager::setPadScript(script.c_str());
 
     Trace trace;
@@ -79,24 +100,47 @@ TEST(HeroPadTest, TheScriptedPadTakesTheHeroFromItsStartToIdle) {
     const LogCaptureFunc old = LogSetCapture(CaptureHeroLines, &trace);
     float stickSeen = 0.0f;
     std::int32_t loadedState = -1;
+    std::int32_t walkState = -1;
     Vector3 start = {};
-    Vector3 after = {};
-    fwtest::Shot shot;
+    Vector3 walked = {};
+    float yawBefore = 0.0f, yawAfter = 0.0f, headingBefore = 0.0f, headingAfter = 0.0f;
+    std::size_t platformLine = 0;
+    fwtest::Shot before, after, view;
     {
-        fwtest::DemoView view;
-        const bool started = view.Start(kWidth, kHeight, "heropad_data");
+        fwtest::DemoView view0;
+        fwtest::DemoView &demo = view0;
+        const bool started = demo.Start(kWidth, kHeight, "heropad_data");
         if (started && TheHero) {
             start = TheHero->Position();
             loadedState = TheHero->state;
-            for (int i = 0; i < 60; ++i) {
-                view.Run(1);
+            for (int i = 0; i < 130; ++i) {
+                demo.Run(1);
                 stickSeen = std::fmax(stickSeen, TheHero->controls.pad.leftStick[1]);
+                if (i == 100) {
+                    walkState = TheHero->state;  // still pushing forwards
+                }
             }
-            after = TheHero->Position();
+            walked = TheHero->Position();
+            demo.Run(60);
+            before = demo.Shoot("hero_pad_before.png");
+            yawBefore = TheHero->cameraYaw;
+            headingBefore = TheHero->heading;
+            demo.Run(60);
+            yawAfter = TheHero->cameraYaw;
+            headingAfter = TheHero->heading;
+            after = demo.Shoot("hero_pad_after.png");
+            demo.Run(30);
+            // Onto the 30-high platform, facing its near edge 10 ahead.
+            RzAffineMatrix m;
+            RzAffineMatrixSetIdentity(&m);
+            m.pos = {30.0f, 15.0f, 50.0f};
+            TheHero->PlaceAtStart(&m);
+            platformLine = trace.lines.size();
+            demo.Run(300);
             // From in front of the start (the hero faces +z), at its waist.
-            view.Look(start + Vector3{0.0f, 10.0f, 18.0f}, start + Vector3{0.0f, 8.0f, 0.0f});
-            view.Run(2);
-            shot = view.Shoot("hero_pad.png");
+            demo.Look(start + Vector3{0.0f, 10.0f, 18.0f}, start + Vector3{0.0f, 8.0f, 0.0f});
+            demo.Run(2);
+            view = demo.Shoot("hero_pad.png");
         }
         LogSetCapture(old, nullptr);
         LogSetMinimumLevel(level);
@@ -111,17 +155,48 @@ TEST(HeroPadTest, TheScriptedPadTakesTheHeroFromItsStartToIdle) {
     SetCurrentDirectoryA(base);
 
     EXPECT_EQ(loadedState, HERO_STATE_START);
-    ASSERT_GE(trace.lines.size(), 60u);
+    ASSERT_GE(trace.lines.size(), 130u);
     for (std::size_t i = 0; i < trace.lines.size(); ++i) {
         EXPECT_TRUE(trace.claimed[i]) << trace.lines[i];
-        EXPECT_EQ(StateOf(trace.lines[i]), HERO_STATE_IDLE) << trace.lines[i];
     }
-    // The hero read the script's forward push; with no locomotion yet it
-    // stays at its start.
+    EXPECT_EQ(StateOf(trace.lines[0]), HERO_STATE_IDLE) << trace.lines[0];
+    // Forwards: walking or running, z growing, the feet on the floor.
     EXPECT_NEAR(stickSeen, 1.0f, 1e-3f);
-    EXPECT_FLOAT_EQ(after.x, start.x);
-    EXPECT_FLOAT_EQ(after.z, start.z);
-    EXPECT_EQ(shot.width, kWidth);
+    EXPECT_EQ(walkState, HERO_STATE_NORMAL);
+    float lastZ = start.z;
+    for (std::size_t i = 20; i < 130; ++i) {
+        const Vector3 p = PositionOf(trace.lines[i]);
+        EXPECT_GE(p.z, lastZ - 1e-3f) << trace.lines[i];
+        EXPECT_NEAR(p.y, start.y, 0.05f) << trace.lines[i];
+        lastZ = p.z;
+    }
+    EXPECT_GT(walked.z, start.z + 20.0f);
+    EXPECT_NEAR(walked.x, start.x, 0.5f);
+    // Looking right: the camera and the body turn the same way, and the
+    // picture turns with them.
+    EXPECT_GT(std::fabs(yawAfter - yawBefore), 0.3f);
+    EXPECT_GT((yawAfter - yawBefore) * (headingAfter - headingBefore), 0.0f);
+    ASSERT_EQ(before.width, kWidth);
+    ASSERT_EQ(after.width, kWidth);
+    // (Along that view the generated level shows the sky and the hero, whose
+    // figure turns: a small part of the picture, but a changed one.)
+    EXPECT_GT(Differing(before, after), 100);
+    // Off the platform's edge: a fall of 30 ends in the hard landing.
+    std::vector<int> states;
+    for (std::size_t i = platformLine; i < trace.lines.size(); ++i) {
+        const int s = StateOf(trace.lines[i]);
+        if (states.empty() || states.back() != s) {
+            states.push_back(s);
+        }
+    }
+    bool fell = false, landed = false;
+    for (int s : states) {
+        fell = fell || s == HERO_STATE_FALLING;
+        landed = landed || (fell && s == HERO_STATE_LANDED);
+    }
+    EXPECT_TRUE(fell);
+    EXPECT_TRUE(landed);
+    EXPECT_EQ(view.width, kWidth);
 }
 
 } // namespace

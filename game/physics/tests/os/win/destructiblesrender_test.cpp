@@ -61,13 +61,13 @@ TEST(DestructiblesRenderTest, TheCratesNextStageShowsAfterScriptedHits) {
     auto *crate = static_cast<Bustable *>(FindEntityByInstanceId(kCrateId));
     ASSERT_NE(crate, nullptr);
     ASSERT_EQ(crate->Stages().GetCount(), 3u);
-    // The world render draws from the camera the hero sends on its tick:
-    // turned towards the crate.
+    // The world render draws from the camera the hero's services send: a
+    // view from just in front of the origin turned towards the crate.
     ASSERT_NE(TheHero, nullptr);
     const RzV3d *crateAt = GetObjectWorldPosition(crate->Stages().GetCurrentClump());
     ASSERT_NE(crateAt, nullptr);
-    TheHero->CameraSetup().target = {crateAt->x, crateAt->y, crateAt->z};
-    TheHero->Tick();
+    const HeroTestView view = {{0.0f, 0.0f, 2.0f}, {crateAt->x, crateAt->y, crateAt->z}};
+    HeroSetTestView(&view);
     const std::vector<std::uint32_t> before = RenderAndRead("bustable_before.png");
     const std::vector<std::uint32_t> again = RenderAndRead();
     const Vector3 none = {0.0f, 0.0f, 0.0f};
@@ -84,6 +84,7 @@ TEST(DestructiblesRenderTest, TheCratesNextStageShowsAfterScriptedHits) {
     const int cx = static_cast<int>(at.x), cy = static_cast<int>(at.y);
     EXPECT_EQ(CountDifferent(before, again, cx, cy, 20), 0) << "the crate stays as it is by itself";
     EXPECT_GT(CountDifferent(before, after, cx, cy, 20), 200) << "the second stage's model shows";
+    HeroSetTestView(nullptr);
 
     DeleteLevelManager();
     StopEngine();

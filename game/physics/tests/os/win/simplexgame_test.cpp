@@ -61,9 +61,11 @@ TEST(SimplexGameTest, TheBoxFallsOntoTheFloorAndRests) {
     GetCurrentDirectoryA(sizeof base, base);
     std::string folder;
     ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, kWidth, kHeight, "simplexgame_data", &folder));
-    // The world render draws from the camera the hero sends on its tick.
+    // The world render draws from the camera the hero's services send: a
+    // view from just in front of the origin along +z, over the floor.
     ASSERT_NE(TheHero, nullptr);
-    TheHero->Tick();
+    const HeroTestView view = {{0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 32.0f}};
+    HeroSetTestView(&view);
 
     FysxSimplex *body = static_cast<FysxSimplex *>(Fysx().simplexList.First());
     ASSERT_NE(body, nullptr);
@@ -85,7 +87,9 @@ TEST(SimplexGameTest, TheBoxFallsOntoTheFloorAndRests) {
     // The box's bottom (1 below its centre) lies on the floor.
     EXPECT_NEAR(m->pos.y, -3.0f, 0.25f);
     EXPECT_NEAR(m->pos.x, 3.0f, 1.0f);
+    HeroSetTestView(&view);  // again: the hero's ticks sent its own camera
     const std::vector<std::uint32_t> rest = RenderFrame("simplexgame_rest.png");
+    HeroSetTestView(nullptr);
     EXPECT_TRUE(RedAtCentre(rest, m)) << "box drawn resting on the floor";
 
     SetCurrentDirectoryA(base);

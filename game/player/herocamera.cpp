@@ -1,0 +1,230 @@
+// The hero's follow camera: the orbit about a point above the hero, the
+// side offset over the shoulder, the pull-in at walls, the near clip and
+// the aim ray.
+#include <cmath>
+
+#include "collisionstate.h"
+#include "gameevents.h"
+#include "gameoptions.h"
+#include "hero.h"
+#include "herolocal.h"
+#include "heroservices.h"
+#include "probecamera.h"
+#include "probecontext.h"
+#include "target.h"
+#include "torvoworld.h"
+
+using herolocal::kDegree;
+
+namespace {
+
+const float kAimReach = 1000.0f;
+// Triangles the aim ray passes through: NoShoot and ShotPassThru.
+const std::uint32_t kAimRayMask = 0x801;
+// The record carries the axes, but the camera derives them from the eye
+// and the look-at point, which gives the same roll-free axes and lets a
+// caller re-aim the record by its look-at point alone.
+const std::uint8_t kCameraAxesDerived = 0;
+
+struct CameraAxes {
+    Vector3 right;
+    Vector3 up;
+    Vector3 at;
+};
+
+CameraAxes AxesOf(float pitch, float yaw) {
+    const float sp = std::sin(pitch), cp = std::cos(pitch);
+    const float sy = std::sin(yaw), cy = std::cos(yaw);
+    return {{cy, 0.0f, -sy}, {sy * sp, cp, cy * sp}, {sy * cp, -sp, cy * cp}};
+}
+
+Vector3 Unit(const Vector3 &v) {
+    Vector3 u = v;
+    u.Normalize();
+    return u;
+}
+
+float AngleBetween(const Vector3 &a, const Vector3 &b) {
+    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, a.Dot(b))));
+}
+
+// The framing option's clearance A, taper B and closing share C.
+void Framing(const float *framing, float *a, float *b, float *c) {
+    int option = GameOptions.cameraFraming;
+    if (option < 0 || option > 2) {
+        option = 0;
+    }
+    // The table holds A, B and C of each option in turn; commands 1-9.
+    *a = framing[option * 3];
+    *b = framing[option * 3 + 1];
+    *c = framing[option * 3 + 2];
+}
+
+} // namespace
+
+void hero::SetLookOffset(float pitch, float yaw) {
+    const CameraAxes axes = AxesOf(pitch, yaw);
+    lookOffset = (axes.up * std::cos(lookOffsetAngle) - axes.right * std::sin(lookOffsetAngle)) *
+                 (10.0f * lookOffsetLength);
+    lookOffsetSmoothed = lookOffset;
+}
+
+void hero::FollowCamera(const Vector3 &target, float pitch, float yaw, float height, float distance,
+                        bool sideCheck) {
+    const float m = frameSteps;
+    const float keep = std::pow(0.9f, m);
+    float a, b, c;
+    Framing(cameraFraming, &a, &b, &c);
+    // The clearance radius must stay positive: the fit divides by it.
+    a = std::fmax(a, 1e-3f);
+    const float unitDistance = cameraDistance > 1e-3f ? cameraDistance : 1e-3f;
+
+    distanceSmoothed = distance + keep * (distanceSmoothed - distance);
+    const float wanted = distanceSmoothed / unitDistance;
+    const CameraAxes axes = AxesOf(pitch, yaw);
+
+    lookOffset = (axes.up * std::cos(lookOffsetAngle) - axes.right * std::sin(lookOffsetAngle)) *
+                 (10.0f * lookOffsetLength);
+    lookOffsetSmoothed = lookOffset - (lookOffset - lookOffsetSmoothed) * keep;
+    const Vector3 base = {target.x, target.y + height, target.z};
+    Vector3 look = base + lookOffsetSmoothed;
+
+    if (sideCheck) {
+        const float length = lookOffsetSmoothed.Length();
+        const float clearance = 2.5f * a;
+        const float reach = length + clearance;
+        if (length > 0.0f) {
+            const Vector3 dir = lookOffsetSmoothed * (1.0f / length);
+            const Vector3 end = base + dir * reach;
+            ProbeLineScenery(&base, &end, 0);
+            const float f = Collision().CollLastHit.fraction;
+            if (f >= 0.0f && f < 1.0f) {
+                look = base + dir * (f * reach - clearance);
+            }
+        }
+    }
+
+    // The fit shape runs from the look-at point back toward the camera.
+    RzAffineMatrix fitFrame{};
+    fitFrame.right = ToRzV3d(axes.right * -1.0f);
+    fitFrame.up = ToRzV3d(axes.at * -1.0f);
+    fitFrame.at = ToRzV3d(axes.up * -1.0f);
+    fitFrame.pos = ToRzV3d(look);
+    float vertical = wanted;
+    float scale = wanted;
+    ProbeCameraFit(&fitFrame, 10.0f * a, 10.0f * unitDistance, b, wanted, &vertical, &scale);
+    if (vertical < distanceRatio) {
+        distanceRatio = vertical;
+    }
+    const float k = scale > distanceRatio ? 0.1f : c;
+    distanceRatio = scale + std::pow(1.0f - k, m) * (distanceRatio - scale);
+    if (!std::isfinite(distanceRatio)) {
+        distanceRatio = wanted;
+    }
+
+    const Vector3 eye = look - axes.at * (distanceRatio * 10.0f * unitDistance);
+    cameraRecord.position = eye;
+    cameraRecord.target = look;
+    cameraRecord.right = axes.right;
+    cameraRecord.up = axes.up;
+    cameraRecord.at = axes.at;
+    cameraRecord.viewAngle = kickAngle + baseViewAngle;
+    cameraRecord.flags = kCameraAxesDerived;
+
+    // The near clip starts from the level's setting each update, then comes
+    // in to what lies in front of the lens.
+    WorldRenderState &render = WorldRender();
+    render.CurrentNearPlane = render.DefaultNearPlane;
+    RzAffineMatrix lens{};
+    lens.right = ToRzV3d(axes.right);
+    lens.up = ToRzV3d(axes.up);
+    lens.at = ToRzV3d(axes.at);
+    lens.pos = ToRzV3d(eye);
+    render.CurrentNearPlane = ProbeNearClip(&lens, cameraRecord.viewAngle);
+
+    UpdateAim(target, pitch, yaw);
+}
+
+void hero::StandardCamera(const Vector3 &target) {
+    const float c = std::cos(cameraPitch);
+    FollowCamera(target, cameraPitch + cameraPitchOffset, cameraYaw, cameraHeight + 10.0f * (1.0f - c),
+                 cameraDistance * c * c + 0.1f, true);
+}
+
+void hero::DiveCamera() {
+    const float c = std::cos(cameraPitch);
+    FollowCamera(Position(), cameraPitch + cameraPitchOffset, cameraYaw + diveLookYaw, cameraHeight,
+                 cameraDistance * c * c + 0.1f, true);
+}
+
+float hero::SendTargetingRay(const Vector3 &start, Vector3 *end) {
+    HeroTargetingRecord record = {start, *end, 0, 0};
+    SendGameEvent(HeroTargetingId(), &record);
+    *end = record.end;
+    enemyInSights = record.hit;
+    enemyInSightsOnBody = record.targeted;
+    return (record.end - start).Length();
+}
+
+void hero::UpdateAim(const Vector3 &target, float pitch, float yaw) {
+    const CameraAxes axes = AxesOf(pitch, yaw);
+    const float tilt = cameraTilt[1];
+    Vector3 a = axes.at;
+    a.RotateAroundAxis(tilt, axes.right);
+    a.RotateAroundAxis(cameraTilt[0], axes.at);
+    a = Unit(a);
+    const Vector3 eye = cameraRecord.position;
+    const float toLook = (cameraRecord.target - eye).Length();
+    const float tiltCos = std::cos(tilt);
+    const Vector3 start = eye + a * ((tiltCos != 0.0f ? toLook / tiltCos : toLook) + 1.0f);
+    const Vector3 far = start + a * kAimReach;
+    ProbeLineScenery(&start, &far, kAimRayMask);
+    const float f = Collision().CollLastHit.fraction;
+    float reach = kAimReach;
+    if (f < 0.0f) {
+        reach = 0.0f;
+    } else if (f < kFysxNoHit) {
+        reach = std::fmin(kAimReach, kAimReach * f);
+    }
+    Vector3 end = start + a * reach;
+    float distance = SendTargetingRay(start, &end);
+
+    // Seen from the target point, a new aim point follows a swing of the
+    // ray gradually: at most 0.2 of the angle plus 0.8 degrees per 1/60 s
+    // once the swing is faster than a degree per 1/60 s.
+    const Vector3 previous = start + a * aimDistance;
+    const Vector3 wOld = Unit(previous - target);
+    const Vector3 wNew = Unit(end - target);
+    const float psi = AngleBetween(wNew, wOld);
+    const float free = kDegree * frameSteps;
+    if (psi > free) {
+        Vector3 axis = wNew.Cross(wOld);
+        if (axis.LengthSquared() > 1e-12f) {
+            axis.Normalize();
+            Vector3 w = wNew;
+            w.RotateAroundAxis(-0.8f * (psi - free), axis);  // toward the old direction
+            // The aim ray's point in that direction from the target: the
+            // triangle target, start, new point by the law of sines. When
+            // the three lie on one line there is no such point: the aim
+            // point stays where the ray put it.
+            const Vector3 toTarget = target - start;
+            const float side = toTarget.Length();
+            if (side > 0.0f) {
+                const float atStart = AngleBetween(Unit(toTarget), a);
+                const float atTarget = AngleBetween(Unit(start - target), w);
+                const float atEnd = 3.14159265f - atStart - atTarget;
+                const float s = std::sin(atEnd);
+                if (std::fabs(s) > 1e-6f) {
+                    const float t = side * std::sin(atTarget) / s;
+                    if (std::isfinite(t) && t >= 0.0f) {
+                        end = start + a * t;
+                        distance = t;
+                    }
+                }
+            }
+        }
+    }
+    aimDistance = distance;
+    lookPoint = end;
+    aimTarget = end;
+}

@@ -1,0 +1,402 @@
+// The hero's ground states: standing (HeroIdle), walking and running
+// (HeroNormal) and crouching (HeroCrouching). Each picks the gait animation
+// from the stick, the gait speed and the weapon stance, turns the body
+// toward the camera, drives the movement step and ends with the chooser.
+#include <cmath>
+
+#include "animcontroller.h"
+#include "cweapon.h"
+#include "hero.h"
+#include "heroanimdef.h"
+#include "herolocal.h"
+#include "herolocomotion.h"
+#include "heroservices.h"
+#include "herostandins.h"
+
+using herolocal::FadeRunning;
+using herolocal::HorizontalLength;
+using herolocal::InRange;
+using herolocal::kDegree;
+using herolocal::kPi;
+
+namespace {
+
+bool Ends(const AnimController *anim) { return anim && anim->IsEnding(); }
+
+// The camera's yaw less the body's, taken the short way round.
+float TurnDifference(float cameraYaw, float heading) {
+    float diff = cameraYaw - heading;
+    if ((cameraYaw < 0.0f) != (heading < 0.0f)) {
+        diff += cameraYaw < 0.0f ? 2.0f * kPi : -2.0f * kPi;
+    }
+    return WrapAngle(diff);
+}
+
+bool IsRun(int id) { return InRange(id, 39, 55) && id != 41 && id != 45 && id != 50 && id != 54; }
+bool IsCrouchOrCoverThrow(int id) { return id == 68 || InRange(id, 80, 87) || id == 175 || id == 203; }
+
+} // namespace
+
+// The standing gait: with the stick moved, the run when the body already
+// moves at least as fast as the run-to-walk speed, else the walk.
+void hero::ChooseGait(std::int32_t d, std::int32_t k, float v) {
+    if (d == 0) {
+        return;
+    }
+    SwitchAnim(v >= HeroDirectionValue(HERO_RUN_TO_WALK, d) ? HeroRunAnim(d, k) : HeroWalkAnim(d, k), 1.0f);
+}
+
+void hero::HeroIdle() {
+    const float y = TurnWithLook();
+    const float v = HorizontalLength(knockVelocity);
+    const std::int32_t k = WeaponStance();
+    const std::int32_t d = moveDir;
+    const float diff = TurnDifference(cameraYaw, heading);
+    const float limit = 30.0f * kDegree;
+    const PadRecord &pad = controls.pad;
+    const bool sticksStill = pad.leftStick[0] == 0.0f && pad.leftStick[1] == 0.0f && pad.rightStick[0] == 0.0f &&
+                             pad.rightStick[1] == 0.0f && pad.aim[0] == 0.0f && pad.aim[1] == 0.0f &&
+                             pad.leftSignedSquare[0] == 0.0f && pad.leftSignedSquare[1] == 0.0f &&
+                             pad.mouse[0] == 0.0f && pad.mouse[1] == 0.0f;
+    const bool atRest = k == 0 && sticksStill &&
+                        !(weapon && weapon->IsTriggerHeld()) &&
+                        !(controls.padPressed & HeroActionMask(HERO_ACTION_RELOAD));
+    AnimController *anim = animController;
+    animRate = 1.0f;
+    const int current = HeroCurrentAnim(anim);
+    const auto turn = [&]() { PlayAnim(diff > 0.0f ? 2 : 1, 1.0f); };
+    switch (current) {
+    case 0:
+        if (d != 0) {
+            ChooseGait(d, k, v);
+        } else if (std::fabs(diff) > limit) {
+            turn();
+        } else {
+            SwitchAnim(HeroStandAnim(k), 0.5f);
+        }
+        break;
+    case 1:
+        if (k == 6 || k == 7) {
+            SwitchAnim(HeroStandAnim(k), 1.0f);
+        } else if (y > 0.0f) {
+            PlayAnim(HeroStandAnim(k), 1.0f);
+        } else {
+            heading += std::fmin(diff + limit, -kDegree * frameSteps);
+            if (diff >= 0.0f) {
+                heading = cameraYaw;
+            }
+            if (diff >= -limit && Ends(anim)) {
+                SwitchAnim(HeroStandAnim(k), 1.0f);
+            }
+            heading = WrapAngle(heading);
+        }
+        break;
+    case 2:
+        if (k == 6 || k == 7) {
+            SwitchAnim(HeroStandAnim(k), 1.0f);
+        } else if (y < 0.0f) {
+            PlayAnim(HeroStandAnim(k), 1.0f);
+        } else {
+            heading += std::fmax(diff - limit, kDegree * frameSteps);
+            if (diff <= 0.0f) {
+                heading = cameraYaw;
+            }
+            if (diff <= limit && Ends(anim)) {
+                SwitchAnim(HeroStandAnim(k), 1.0f);
+            }
+            heading = WrapAngle(heading);
+        }
+        break;
+    case 3:
+        if (d != 0) {
+            ChooseGait(d, k, v);
+        } else if (std::fabs(diff) > limit) {
+            turn();
+        } else {
+            if (HeroCurrentAnimTime(anim) > 0.5f) {
+                switchCancel = 1;
+            }
+            if (Ends(anim)) {
+                PlayAnim(HeroStandAnim(k), 1.0f);
+            }
+        }
+        break;
+    case 4:
+    case 6:
+        if (d != 0) {
+            ChooseGait(d, k, v);
+        } else if (std::fabs(diff) > limit) {
+            turn();
+        } else if (current == 4 || Ends(anim)) {
+            SwitchAnim(HeroStandAnim(k), 1.0f);
+        }
+        break;
+    case 7:
+        heading = cameraYaw;
+        if (d != 0) {
+            ChooseGait(d, k, v);
+        } else {
+            SwitchAnim(HeroStandAnim(k), 1.0f);
+        }
+        break;
+    case 8:
+    case 244:
+        heading = cameraYaw;
+        if (d != 0) {
+            ChooseGait(d, k, v);
+        } else if (Ends(anim)) {
+            PlayAnim(HeroStandAnim(k), 1.0f);
+        }
+        break;
+    case 230:
+    case 241:
+        if (Ends(anim)) {
+            PlayAnim(HeroStandAnim(k), 1.0f);
+        }
+        break;
+    case 9:
+    case 176:
+    case 204:
+        heading = cameraYaw;
+        if (k == 6 || k == 7 || Ends(anim)) {
+            PlayAnim(HeroWalkAnim(d, k), 1.0f);
+        }
+        break;
+    case 10:
+    case 11:
+        if (d != 0) {
+            ChooseGait(d, k, v);
+        } else if (!atRest) {
+            PlayAnim(HeroStandAnim(k), 1.0f);
+        } else if (current == 10 && Ends(anim)) {
+            PlayAnim(HERO_ANIM_RELAX_IDLE, 1.0f);
+        }
+        break;
+    case 66:
+        PlayAnim(9, 1.0f);
+        break;
+    case 150:
+        SwitchAnim(176, 1.0f);
+        break;
+    case 178:
+        SwitchAnim(204, 1.0f);
+        break;
+    case 245:
+        if (Ends(anim)) {
+            SwitchAnim(246, 1.0f);
+        }
+        break;
+    case 246:
+        break;
+    case 247:
+        if (Ends(anim)) {
+            SwitchAnim(HeroStandAnim(k), 1.0f);
+        }
+        break;
+    default:
+        if (IsCrouchOrCoverThrow(current)) {
+            PlayAnim(HeroWalkAnim(d, 0), 1.0f);
+        } else {
+            SwitchAnim(HeroStandAnim(k), 1.0f);
+        }
+        break;
+    }
+    FrameUpkeepAndAdvance();
+    const HeroAnimDef *row = HeroCurrentRow(anim);
+    if (!row || row->motionClass != 0) {
+        SetDriveAccel(moveWorld * 2000.0f);
+    }
+    groundDamping = 0.3f;
+    airDamping = 0.0f;
+    dropHeight = MoveStep();
+    if (anim) {
+        anim->TouchRoot();
+        anim->Advance(0.0f, nullptr, nullptr);
+    }
+    StandardCamera(Position());
+    HeroPostAnimationUpdate(this);
+    state = ChooseNextState(HERO_STATE_IDLE);
+}
+
+void hero::HeroNormal() {
+    TurnWithLook();
+    const float v = HorizontalLength(driftVelocity);
+    if (v == 0.0f) {
+        moveDir = 0;
+    }
+    heading = cameraYaw;
+    const std::int32_t k = WeaponStance();
+    const std::int32_t d = moveDir;
+    AnimController *anim = animController;
+    animRate = 1.0f;
+    const int current = HeroCurrentAnim(anim);
+    // The gait at speed v: run above the threshold, at the rate the speed
+    // asks of the clip unless told otherwise.
+    const auto gait = [&](bool running, std::int32_t stance, bool switchWalk, bool rateOne) {
+        if (HeroGaitRuns(running, d, v)) {
+            SwitchAnim(HeroRunAnim(d, stance), rateOne ? 1.0f : v / HeroDirectionValue(HERO_RUN_SPEED, d));
+        } else {
+            const int walk = HeroWalkAnim(d, stance);
+            const float rate = rateOne ? 1.0f : v / HeroDirectionValue(HERO_WALK_SPEED, d);
+            if (switchWalk) {
+                SwitchAnim(walk, rate);
+            } else {
+                PlayAnim(walk, rate);
+            }
+        }
+    };
+    const bool fromWalk = false;
+    const bool fromRun = true;
+    if (current == 8 || current == 230) {
+        if (d == 0) {
+            if (Ends(anim)) {
+                PlayAnim(HeroStandAnim(k), 1.0f);
+            }
+        } else {
+            gait(fromWalk, k, true, true);
+        }
+    } else if (current == 7) {
+        if (d != 0) {
+            gait(fromRun, k, true, true);
+        } else {
+            SwitchAnim(HeroStandAnim(k), 1.0f);
+        }
+    } else if (InRange(current, 17, 30)) {
+        if (d != 0) {
+            gait(fromWalk, k, true, false);
+        }
+    } else if (InRange(current, 31, 38) || InRange(current, 56, 63)) {
+        if (d != 0) {
+            gait(fromWalk, k, true, true);
+        }
+    } else if (IsRun(current)) {
+        if (d != 0) {
+            gait(fromRun, k, true, false);
+        }
+    } else if (current == 41 || current == 50 || current == 45 || current == 54) {
+        const bool right = current == 41 || current == 50;
+        const std::int32_t reverse = right ? 7 : 3;
+        if (d == reverse) {
+            if (v > HeroDirectionValue(HERO_RUN_TO_WALK, reverse)) {
+                PlayAnim(right ? 64 : 65, 1.0f);
+            } else {
+                SwitchAnim(HeroWalkAnim(reverse, k), 1.0f);
+            }
+        } else if (d != 0) {
+            gait(fromRun, k, true, false);
+        }
+    } else if (current == 64 || current == 65) {
+        const bool into = current == 64 ? InRange(d, 6, 8) : InRange(d, 2, 4);
+        if (into) {
+            if (Ends(anim)) {
+                PlayAnim(HeroRunAnim(d, k), 1.0f);
+            }
+        } else if (d != 0) {
+            gait(fromRun, k, current == 65, false);
+        }
+    } else if (IsCrouchOrCoverThrow(current)) {
+        if (d != 0) {
+            gait(fromWalk, 0, false, false);
+        } else {
+            PlayAnim(0, 1.0f);
+        }
+    } else if (d != 0) {
+        gait(fromWalk, k, false, false);
+    } else if (anim && !FadeRunning(anim)) {
+        anim->PlaySlot(HeroStandAnim(k));
+        animRate = 1.0f;
+    }
+    const HeroAnimDef *row = HeroCurrentRow(anim);
+    if (!row || row->motionClass != 0) {
+        SetDriveAccel(moveWorld * HeroDirectionValue(HERO_RUN_DRIVE, d));
+    }
+    groundDamping = 0.3f;
+    airDamping = 0.0f;
+    dropHeight = MoveStep();
+    FrameUpkeepAndAdvance();
+    StandardCamera(Position());
+    HeroPostAnimationUpdate(this);
+    state = ChooseNextState(HERO_STATE_NORMAL);
+}
+
+void hero::HeroCrouching() {
+    const float y = TurnWithLook();
+    const float v = HorizontalLength(knockVelocity);
+    if (v == 0.0f) {
+        moveDir = 0;
+    }
+    const std::int32_t k = WeaponStance();
+    const std::int32_t d = moveDir;
+    const float diff = TurnDifference(cameraYaw, heading);
+    const float limit = 20.0f * kDegree;
+    AnimController *anim = animController;
+    animRate = 1.0f;
+    const int current = HeroCurrentAnim(anim);
+    const float moveRate = v / HeroDirectionValue(HERO_CROUCH_SPEED, d);
+    if (current == 7 || InRange(current, 31, 38) || InRange(current, 56, 63)) {
+        SwitchAnim(HeroCrouchAnim(d, 0), 1.0f);
+    } else if (current == 8 || current == 230) {
+        heading = cameraYaw;
+        if (d != 0) {
+            SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
+        } else if (Ends(anim)) {
+            PlayAnim(HeroStandAnim(k), 1.0f);
+        }
+    } else if (current == 66 || current == 67) {
+        if (d != 0) {
+            SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
+        } else if (diff > limit) {
+            PlayAnim(69, 1.0f);
+        } else if (diff < -limit) {
+            PlayAnim(70, 1.0f);
+        } else {
+            SwitchAnim(HeroCrouchAnim(0, k), current == 66 ? 0.5f : 1.0f);
+        }
+    } else if (current == 68) {
+        heading = cameraYaw;
+        SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
+    } else if (current == 69 || current == 70) {
+        const bool left = current == 69;
+        if (d != 0) {
+            SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
+        } else if (k == 6 || k == 7 || (left ? y < 0.0f : y > 0.0f)) {
+            SwitchAnim(HeroCrouchAnim(0, k), 1.0f);
+        } else {
+            heading += left ? std::fmax(diff - limit, kDegree * frameSteps)
+                            : std::fmin(diff + limit, -kDegree * frameSteps);
+            const float rest = TurnDifference(cameraYaw, heading);
+            if (left ? rest <= 0.0f : rest >= 0.0f) {
+                heading = cameraYaw;
+                SwitchAnim(HeroCrouchAnim(0, k), 1.0f);
+            }
+            heading = WrapAngle(heading);
+        }
+    } else if (InRange(current, 71, 78) || current == 79) {
+        if (d != 0) {
+            heading = cameraYaw;
+            SwitchAnim(HeroCrouchAnim(d, k), moveRate);
+        } else {
+            if (current != 79) {
+                heading = cameraYaw;
+            }
+            SwitchAnim(HeroCrouchAnim(0, k), 1.0f);
+            heading = WrapAngle(heading);
+        }
+    } else if (InRange(current, 80, 87)) {
+        heading = cameraYaw;
+        SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
+    } else {
+        SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
+    }
+    const HeroAnimDef *row = HeroCurrentRow(anim);
+    if (!row || row->motionClass != 0) {
+        SetDriveAccel(moveWorld * HeroDirectionValue(HERO_CROUCH_DRIVE, d));
+    }
+    groundDamping = 0.3f;
+    airDamping = 0.0f;
+    dropHeight = MoveStep();
+    FrameUpkeepAndAdvance();
+    StandardCamera(Position());
+    HeroPostAnimationUpdate(this);
+    state = ChooseNextState(HERO_STATE_CROUCHING);
+}

@@ -1,0 +1,754 @@
+// The locomotion tables and helpers of herolocomotion.h, and the hero's
+// movement steps, look handling and air states.
+#include "herolocomotion.h"
+
+#include <cmath>
+
+#include "animcontroller.h"
+#include "baclump.h"
+#include "baframe.h"
+#include "collisionworld.h"
+#include "cweapon.h"
+#include "hero.h"
+#include "heroanimdef.h"
+#include "herolocal.h"
+#include "heroservices.h"
+#include "herostandins.h"
+#include "plcore/bamatrix.h"
+#include "probebody.h"
+#include "probeground.h"
+#include "rzphanim.h"
+#include "rztanim.h"
+#include "surfacelist.h"
+
+using herolocal::FadeRunning;
+using herolocal::HorizontalLength;
+using herolocal::InRange;
+using herolocal::kDegree;
+using herolocal::kPi;
+using herolocal::kPitchLimit;
+
+namespace {
+
+const float kGravity = 98.1f;
+const float kSubStep = 0.016f;
+// The ground is steep enough to slide on beyond 40 degrees.
+const float kSlideNormalY = 0.76604444f;
+const float kRecentreStep = 0.010472f;         // 0.6 degrees per 1/60 s
+const float kDiveLookLimit = 1.5707964f;       // 90 degrees
+const float kBodyRadius = 5.5f;
+const float kBodyTop = 20.0f;
+const std::uint32_t kStairsWord = SURFACE_STAIRS << 16;
+
+const float kDirectionTables[HERO_SPEED_TABLES][9] = {
+    {0, 1044, 1044, 900, 630, 630, 630, 900, 1044},        // run drive
+    {594, 594, 360, 360, 360, 360, 360, 360, 360},         // crouch drive
+    {10, 33, 35, 35, 20, 20, 20, 35, 35},                  // run speed
+    {10, 13, 13, 13, 10, 10, 10, 13, 13},                  // walk speed
+    {10, 18, 13, 12, 12, 12, 12, 12, 13},                  // crouch speed
+    {0, 35, 35, 30, 25, 25, 25, 30, 35},                   // walk to run
+    {0, 30, 30, 25, 20, 20, 20, 25, 30},                   // run to walk
+    {0, 0.28f, 0.25f, 0.25f, 0.2f, 0.2f, 0.2f, 0.25f, 0.25f},  // dive pose at the apex
+    {0.44f, 0.4f, 0.4f, 0.35f, 0.3f, 0.3f, 0.3f, 0.35f, 0.4f}, // dive pose straight down
+};
+
+// Unit local vectors (x toward the hero's left, z forward) of codes 1..8.
+const float kCodeVectors[9][2] = {{0, 0},          {0, 1},  {-0.70710677f, 0.70710677f}, {-1, 0},
+                                  {-0.70710677f, -0.70710677f}, {0, -1}, {0.70710677f, -0.70710677f},
+                                  {1, 0},          {0.70710677f, 0.70710677f}};
+
+const int kStandAnims[8] = {0, 4, 0, 6, 0, 5, 7, 8};
+const int kBashAnim = 8;
+
+const std::int8_t kLanes[2][49] = {
+    {1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 2, 0, 0, 0, 2, 2, 2, 2, 2, 0, 0, 0, 2, 2, 2, 2, 2, 0, 0,
+     0, 2, 2, 2, 2, 2, 0, 0, 0, 2, 3, 3, 3, 0, 0, 0, 0, 3, 3, 3},
+    {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 0, 0, 0, 0, 2, 2, 2, 2, 0, 0, 0, 2, 2, 2, 2, 2, 0, 0,
+     0, 2, 2, 2, 2, 0, 0, 0, 0, 2, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0}};
+
+// The walk and run phase groups: the animation playing (first list, up to
+// six ids ending in 0) keeps its time when switching to one of the second.
+struct PhaseGroup {
+    int from[7];
+    int to[24];
+};
+const PhaseGroup kPhaseGroups[] = {
+    {{17, 25, 39, 48, 71, 79}, {17, 18, 24, 25, 26, 30, 39, 40, 46, 48, 49, 55, 71, 72, 78, 79}},
+    {{18, 26, 40, 49, 72}, {17, 18, 25, 26, 39, 40, 41, 48, 49, 50, 71, 72, 73, 79}},
+    {{19, 41, 50, 73}, {19, 40, 41, 49, 50, 72, 73}},
+    {{20, 27, 42, 51, 74}, {20, 21, 27, 28, 42, 43, 51, 52, 74, 75}},
+    {{21, 28, 43, 52, 75}, {20, 21, 22, 27, 28, 29, 42, 43, 44, 51, 52, 53, 74, 75, 76}},
+    {{22, 29, 44, 53, 76}, {21, 22, 28, 29, 43, 44, 52, 53, 75, 76}},
+    {{23, 45, 54, 77}, {23, 45, 46, 54, 55, 77, 78}},
+    {{24, 30, 46, 55, 78}, {17, 24, 25, 30, 39, 45, 46, 48, 54, 55, 71, 77, 78, 79}},
+};
+
+bool InList(const int *list, int count, int id) {
+    for (int i = 0; i < count && list[i] != 0; ++i) {
+        if (list[i] == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int ClampCode(std::int32_t code) { return code < 0 || code > 8 ? 0 : code; }
+int ClampStance(std::int32_t stance) { return stance < 0 || stance > 7 ? 0 : stance; }
+
+// The per-axis rule that joins drive and gravity across a slope: of two
+// pulls the same way the larger wins, opposite ones add.
+float CombineAxis(float drive, float gravity) {
+    if ((drive > 0.0f && gravity > 0.0f) || (drive < 0.0f && gravity < 0.0f)) {
+        return std::fabs(drive) > std::fabs(gravity) ? drive : gravity;
+    }
+    return drive + gravity;
+}
+
+} // namespace
+
+void MatrixRotationY(RzAffineMatrix *matrix, float angle) {
+    if (angle == 0.0f) {
+        matrix->right = {1.0f, 0.0f, 0.0f};
+        matrix->up = {0.0f, 1.0f, 0.0f};
+        matrix->at = {0.0f, 0.0f, 1.0f};
+        return;
+    }
+    const float s = std::sin(angle);
+    const float c = std::cos(angle);
+    matrix->right = {c, 0.0f, -s};
+    matrix->up = {0.0f, 1.0f, 0.0f};
+    matrix->at = {s, 0.0f, c};
+}
+
+std::int32_t HeroStickCode(float x, float y, float deadZone, Vector3 *local, float *angle) {
+    *local = {0.0f, 0.0f, 0.0f};
+    *angle = 0.0f;
+    float m = std::sqrt(x * x + y * y);
+    if (!(m > deadZone)) {
+        return 0;
+    }
+    m = std::fmin(m, 1.0f);
+    const float a = std::atan2(x, y);
+    *angle = a;
+    // Sectors of 45 degrees, the first centred on forward, counted toward
+    // the left (positive x): 0 forward, 1 forward-left … 7 forward-right.
+    const float eighth = kPi / 4.0f;
+    // (A stick exactly on a border, within rounding, takes the sector
+    // counter-clockwise of it: −22.5 degrees is still forward.)
+    int sector = static_cast<int>(std::floor((a + eighth / 2.0f) / eighth + 1e-5f));
+    sector = ((sector % 8) + 8) % 8;
+    static const std::int32_t kCodes[8] = {1, 8, 7, 6, 5, 4, 3, 2};
+    const std::int32_t code = kCodes[sector];
+    *local = {kCodeVectors[code][0] * m, 0.0f, kCodeVectors[code][1] * m};
+    return code;
+}
+
+float HeroDirectionValue(HeroSpeedTable table, std::int32_t code) {
+    return kDirectionTables[table][ClampCode(code)];
+}
+
+int HeroStandAnim(std::int32_t stance) { return kStandAnims[ClampStance(stance)]; }
+
+int HeroRunAnim(std::int32_t code, std::int32_t stance) {
+    code = ClampCode(code);
+    stance = ClampStance(stance);
+    if (stance == 7) {
+        return kBashAnim;
+    }
+    if (code == 0) {
+        return HeroStandAnim(stance);
+    }
+    if (stance == 6) {
+        return 55 + code;
+    }
+    return code == 1 && (stance == 4 || stance == 5) ? 47 : 38 + code;
+}
+
+int HeroWalkAnim(std::int32_t code, std::int32_t stance) {
+    code = ClampCode(code);
+    stance = ClampStance(stance);
+    if (stance == 7) {
+        return kBashAnim;
+    }
+    if (code == 0) {
+        return HeroStandAnim(stance);
+    }
+    return stance == 6 ? 30 + code : 16 + code;
+}
+
+int HeroCrouchAnim(std::int32_t code, std::int32_t stance) {
+    code = ClampCode(code);
+    stance = ClampStance(stance);
+    if (stance == 7) {
+        return kBashAnim;
+    }
+    if (stance == 6) {
+        return code == 0 ? 68 : 79 + code;
+    }
+    const bool shooting = (stance & 1) != 0;
+    if (code == 0) {
+        return shooting ? 67 : 66;
+    }
+    return code == 1 && shooting ? 79 : 70 + code;
+}
+
+bool HeroGaitRuns(bool running, std::int32_t code, float v) {
+    return v > HeroDirectionValue(running ? HERO_RUN_TO_WALK : HERO_WALK_TO_RUN, code);
+}
+
+bool HeroGaitKeepsPhase(int playing, int next) {
+    for (const PhaseGroup &g : kPhaseGroups) {
+        if (InList(g.from, 7, playing)) {
+            return InList(g.to, 24, next);
+        }
+    }
+    return false;
+}
+
+bool HeroFootModeGround(float left, float right, float *out) {
+    if (left - right >= 6.5f) {
+        if (left > 0.1f) {
+            *out = left;
+            return true;
+        }
+        return false;
+    }
+    if (right - left >= 6.5f) {
+        if (left > -1.0f) {
+            *out = left;
+            return true;
+        }
+        if (right > -1.0f) {
+            *out = right;
+            return true;
+        }
+        return false;
+    }
+    if (left > -0.1f || right > -0.1f) {
+        *out = std::fmin(left, right);
+        return true;
+    }
+    return false;
+}
+
+int HeroGroundLane(int cell, bool diveStart) { return cell < 0 || cell >= 49 ? 0 : kLanes[diveStart ? 1 : 0][cell]; }
+
+std::int32_t hero::ReadMoveStick(Vector3 *local, float *angle) {
+    float deadZone = 0.0f;
+    switch (state) {
+    case HERO_STATE_IDLE:
+    case HERO_STATE_NORMAL: deadZone = 0.165f; break;
+    case HERO_STATE_CROUCHING: deadZone = 0.3f; break;
+    case 10:
+    case 13: deadZone = 0.4f; break;
+    default: break;
+    }
+    return HeroStickCode(controls.pad.leftStick[0], controls.pad.leftStick[1], deadZone, local, angle);
+}
+
+void hero::PlaceModel(const Vector3 &position, float facing) {
+    if (clump) {
+        RzFrame *frame = RzClumpModelFrame(clump);
+        RzAffineMatrix *m = RzFrameModellingMatrix(frame);
+        MatrixRotationY(m, facing);
+        m->pos = ToRzV3d(position);
+        RzAffineMatrixMarkChanged(m);
+        RzFrameMarkDirty(frame);
+    }
+    Place(position);
+}
+
+void hero::PushOutBand(Vector3 *feet, float yaw, float base, float height, std::uint32_t mask, int count) {
+    RzAffineMatrix frame{};
+    MatrixRotationY(&frame, yaw);
+    const Vector3 ahead = ToVector3(frame.at) * bodyBoxAhead;
+    for (int i = 0; i < count; ++i) {
+        frame.pos = ToRzV3d(*feet + ahead + Vector3{0.0f, base, 0.0f});
+        Vector3 push;
+        ProbePushOut(&push, &frame, kBodyRadius, height, kBodyRadius, mask);
+        if (push.x == 0.0f && push.y == 0.0f && push.z == 0.0f) {
+            break;
+        }
+        *feet -= push;
+    }
+}
+
+Vector3 hero::Integrate(const Vector3 &start) {
+    const bool inAir = dropHeight > 0.0f;
+    const float k = 1.0f - std::pow(1.0f - groundDamping, frameTime * 60.0f);
+    driftVelocity.x -= driftVelocity.x * k;
+    driftVelocity.z -= driftVelocity.z * k;
+    driftVelocity += driveAccel * frameTime;
+    totalAccel += driveAccel;
+
+    Vector3 g = {0.0f, 0.0f, 0.0f};
+    const Vector3 &n = groundSample.normal;
+    if (inAir || state == HERO_STATE_DIVING) {
+        g.y = -kGravity;
+    } else if (n.y < kSlideNormalY && (groundSurface & kStairsWord) == 0) {
+        g = Vector3{n.y * n.x, n.y * n.y - 1.0f, n.y * n.z} * kGravity;
+    }
+    const Vector3 a = {CombineAxis(totalAccel.x, g.x), totalAccel.y + g.y, CombineAxis(totalAccel.z, g.z)};
+    const float horizontal = 1.0f - groundDamping;
+    const float vertical = inAir ? 1.0f - airDamping : 1.0f - groundDamping;
+
+    RzAffineMatrix frame{};
+    Vector3 body = start + Vector3{0.0f, bodyBoxHeight, 0.0f};
+    const Vector3 ahead = Vector3{std::sin(cameraYaw), 0.0f, std::cos(cameraYaw)} * bodyBoxAhead;
+    for (float remaining = frameTime; remaining > 0.0f; remaining -= kSubStep) {
+        const float h = std::fmin(remaining, kSubStep);
+        Vector3 d = (knockVelocity + a * (h * 0.5f)) * h;
+        const float keepH = 1.0f - std::pow(horizontal, 60.0f * h);
+        const float keepV = 1.0f - std::pow(vertical, 60.0f * h);
+        knockVelocity.x -= knockVelocity.x * keepH;
+        knockVelocity.y -= knockVelocity.y * keepV;
+        knockVelocity.z -= knockVelocity.z * keepH;
+        knockVelocity += a * h;
+        // On the ground the step runs along the ground's plane: the height
+        // follows from the horizontal part, whatever vertical part a push
+        // left (a steep or upward step would otherwise give no finite one).
+        if (!inAir && n.y > 0.1f && (d.x != 0.0f || d.y != 0.0f || d.z != 0.0f)) {
+            d.y = -(d.x * n.x + d.z * n.z) / n.y;
+        }
+        for (int pass = 0; pass < 3; ++pass) {
+            body += d;
+            const float dh = HorizontalLength(d);
+            if (!(dh > 0.0f)) {
+                break;
+            }
+            const Vector3 dir = {d.x / dh, 0.0f, d.z / dh};
+            frame.right = {dir.z, 0.0f, -dir.x};
+            frame.up = {0.0f, 1.0f, 0.0f};
+            frame.at = ToRzV3d(dir);
+            frame.pos = ToRzV3d(body + ahead);
+            Vector3 normal;
+            std::int32_t ground = 0;
+            const float depth =
+                ProbeBodyPenetration(&frame, kBodyRadius, kBodyTop - bodyBoxHeight, kBodyRadius, &normal, &ground);
+            if (ground || !(depth > 0.0f)) {
+                break;
+            }
+            const float back = std::fmin(depth, dh);
+            body -= dir * back;
+            Vector3 slide = dir * back;
+            slide -= normal * slide.Dot(normal);
+            d = slide;
+            if (dropHeight <= 1.0f) {
+                const float into = knockVelocity.x * normal.x + knockVelocity.z * normal.z;
+                knockVelocity.x -= normal.x * into;
+                knockVelocity.z -= normal.z * into;
+                knockVelocity.x *= 0.5f;
+                knockVelocity.z *= 0.5f;
+                if (knockVelocity.y > 0.0f) {
+                    knockVelocity.y *= 0.2f;
+                }
+                d *= 0.5f;
+            }
+        }
+    }
+    return body - Vector3{0.0f, bodyBoxHeight, 0.0f};
+}
+
+float hero::GroundOffset(const Vector3 &p, float facing, const Vector3 &offset, GroundSample *sample) {
+    // A level without a collision world has nothing to stand on and
+    // nothing to fall into: the feet stay where they are.
+    if (!CollGetWorld()) {
+        return 0.0f;
+    }
+    // Heights in the probe frame are 7 above the feet; the answers and
+    // thresholds below are relative to the feet.
+    const float lift = 7.0f;
+    RzAffineMatrix frame{};
+    MatrixRotationY(&frame, facing);
+    frame.pos = ToRzV3d(p + offset + Vector3{0.0f, lift, 0.0f});
+    GroundSample centre = {0, 0.0f, {0.0f, 0.0f, 0.0f}, 0};
+    const float c = ProbeGroundInCylinder(&frame, 0.5f, -10.0f, 0.0f, &centre);
+    GroundSample cells[49];
+    for (GroundSample &cell : cells) {
+        cell = {0, 0.0f, {0.0f, 0.0f, 0.0f}, 0};
+    }
+    ProbeHeightGrid(&frame, {-3.5f, c - 10.0f, -3.0f}, {3.5f, 10.0f, 4.0f}, 1.0f, 7, 1.0f, 7, cells);
+    const HeroAnimDef *row = animController ? HeroIncomingRow(animController) : nullptr;
+    const bool diveStart = row && row->stanceClass == HERO_STANCE_DIVE_START;
+    int highest = -1;
+    int candidate = -1;
+    for (int i = 0; i < 49; ++i) {
+        if (HeroGroundLane(i, diveStart) == 0) {
+            continue;
+        }
+        const float h = cells[i].height;
+        if (highest < 0 || h > cells[highest].height) {
+            highest = i;
+        }
+        if (h + lift > -3.0f && h - c > -lift && (candidate < 0 || h < cells[candidate].height)) {
+            candidate = i;
+        }
+    }
+    if (sample) {
+        GroundSample under = *sample;
+        const float h = ProbeGroundInCylinder(&frame, 0.5f, -100.0f, 10.0f, &under);
+        if (h + lift > -lift && under.normal.y > 0.70710677f) {
+            sample->normal = under.normal;
+        } else if (candidate >= 0) {
+            sample->normal = cells[candidate].normal;
+        } else {
+            sample->normal = {0.0f, 0.0f, 0.0f};
+        }
+        sample->height = h;
+        sample->surface = h > -100.0f ? under.surface : 0;
+    }
+    const int chosen = candidate >= 0 ? candidate : highest;
+    return chosen >= 0 ? cells[chosen].height + lift : c - 10.0f + lift;
+}
+
+float hero::MoveStep() {
+    if (bodyBoxAhead < 2.0f) {
+        bodyBoxAhead = std::fmin(2.0f, bodyBoxAhead + frameSteps * (2.0f - bodyBoxAhead) * 0.3f);
+    }
+    Vector3 feet = Position();
+    PushOutBand(&feet, cameraYaw, bodyBoxHeight, 2.0f, SURFACE_STAIRS, 4);
+    PushOutBand(&feet, cameraYaw, bodyBoxHeight + 2.0f, kBodyTop - (bodyBoxHeight + 2.0f), 0, 4);
+    feet = Integrate(feet);
+    const Vector3 ahead = Vector3{std::sin(heading), 0.0f, std::cos(heading)} * bodyBoxAhead;
+    float drop = -GroundOffset(feet, heading, ahead, &groundSample);
+    groundSurface = groundSample.surface;
+    if (drop < 0.0f) {
+        if (knockVelocity.y >= -0.1f) {
+            drop *= 1.0f - std::pow(0.5f, frameSteps);
+        }
+        feet.y -= drop;
+    } else {
+        const float allowed = (groundSurface & kStairsWord) ? 2.0f * frameSteps : frameTime * frameTime * kGravity;
+        if (drop < 100.0f && drop < allowed) {
+            feet.y -= drop;
+            drop = 0.0f;
+        }
+    }
+    if (drop <= 0.0f && knockVelocity.Dot(groundSample.normal) < 0.0f) {
+        knockVelocity.y = 0.0f;
+    }
+    PlaceModel(feet, heading);
+    return drop;
+}
+
+float hero::DiveMove() {
+    if (bodyBoxAhead < 2.0f) {
+        bodyBoxAhead = std::fmin(2.0f, bodyBoxAhead + frameSteps * (2.0f - bodyBoxAhead) * 0.3f);
+    }
+    Vector3 feet = Position();
+    PushOutBand(&feet, cameraYaw, 7.0f, 13.0f, 0, 4);
+    feet = Integrate(feet);
+    const Vector3 ahead = Vector3{std::sin(cameraYaw), 0.0f, std::cos(cameraYaw)} * bodyBoxAhead;
+    const float drop = -GroundOffset(feet, cameraYaw, ahead, &groundSample);
+    groundSurface = groundSample.surface;
+    PlaceModel(feet, heading);
+    return drop;
+}
+
+float hero::RollMove() {
+    if (bodyBoxAhead < 2.0f) {
+        bodyBoxAhead = std::fmin(2.0f, bodyBoxAhead + frameSteps * (2.0f - bodyBoxAhead) * 0.3f);
+    }
+    Vector3 feet = Position();
+    PushOutBand(&feet, cameraYaw, 7.0f, 13.0f, 0, 4);
+    feet = Integrate(feet);
+    const Vector3 ahead = Vector3{std::sin(cameraYaw), 0.0f, std::cos(cameraYaw)} * bodyBoxAhead;
+    const float drop = -GroundOffset(feet, cameraYaw, ahead, &groundSample);
+    groundSurface = groundSample.surface;
+    if (drop <= 0.0f) {
+        feet.y -= 0.5f * drop;
+        const float into = knockVelocity.Dot(groundSample.normal);
+        if (into < 0.0f) {
+            knockVelocity -= groundSample.normal * into;
+        }
+    }
+    PlaceModel(feet, heading);
+    return drop;
+}
+
+void hero::PlayAnim(int id, float rate) {
+    if (!animController || FadeRunning(animController)) {
+        return;
+    }
+    HeroPlayAnim(animController, id);
+    animRate = rate;
+}
+
+void hero::SwitchAnim(int id, float rate) {
+    AnimController *anim = animController;
+    if (!anim || FadeRunning(anim)) {
+        return;
+    }
+    animRate = rate;
+    const int c = HeroCurrentAnim(anim);
+    const float fraction = HeroCurrentAnimTime(anim);
+    const bool movingThrow = InRange(c, 31, 38) || InRange(c, 56, 63);
+    const bool crouchThrows = id == 68 || InRange(id, 80, 87);
+    if (c == 7) {
+        if (InRange(id, 31, 38) || InRange(id, 56, 63)) {
+            HeroPlayAnimAtFraction(anim, id, fraction);
+        } else if (!crouchThrows) {
+            HeroPlayAnim(anim, id);
+        }
+        return;
+    }
+    if (HeroGaitKeepsPhase(c, id)) {
+        const RztAnimInterp *interp = anim->mainSkeleton ? anim->mainSkeleton->interpolator : nullptr;
+        anim->PlaySlotAt(id, interp ? interp->currentTime : 0.0f);
+        return;
+    }
+    if (movingThrow) {
+        if (id == 7 || crouchThrows) {
+            return;
+        }
+        float at = -1.0f;
+        if (id == 17 || id == 19 || id == 23 || id == 39 || id == 40 || id == 46) {
+            at = 0.6f;
+        } else if (id == 18 || id == 24) {
+            at = 0.65f;
+        } else if (InRange(id, 20, 22)) {
+            at = 0.0f;
+        } else if (id == 41 || id == 45) {
+            at = 0.7f;
+        } else if (InRange(id, 42, 44)) {
+            at = 0.5f;
+        } else if (InRange(id, 31, 38) || InRange(id, 56, 63)) {
+            at = fraction;
+        }
+        if (at >= 0.0f) {
+            HeroPlayAnimAtFraction(anim, id, at);
+        } else {
+            HeroPlayAnim(anim, id);
+        }
+        return;
+    }
+    if (c == 68) {
+        if (!InRange(id, 80, 87) && id != 7 && !InRange(id, 31, 38) && !InRange(id, 56, 63)) {
+            HeroPlayAnim(anim, id);
+        }
+        return;
+    }
+    if (InRange(c, 80, 87)) {
+        if (InRange(id, 71, 78)) {
+            HeroPlayAnimAtFraction(anim, id, 0.5f);
+        } else if (InRange(id, 80, 87)) {
+            HeroPlayAnimAtFraction(anim, id, fraction);
+        } else if (id != 68 && id != 7 && !InRange(id, 31, 38) && !InRange(id, 56, 63)) {
+            HeroPlayAnim(anim, id);
+        }
+        return;
+    }
+    HeroPlayAnim(anim, id);
+}
+
+float hero::TurnWithLook() {
+    float dp = LookPitch();
+    const float dy = LookYawAccelerated();
+    if (!scopeOn) {
+        if (dp != 0.0f || dy != 0.0f) {
+            lookRecentreDelay = 1.5f;
+            lookRecentre = 0;
+        } else if (moveDir != 0) {
+            lookRecentreDelay -= frameTime;
+            if (lookRecentreDelay <= 0.0f) {
+                lookRecentreDelay = 0.0f;
+                lookRecentre = 1;
+            }
+        }
+    }
+    if (!scopeOn && lookRecentre) {
+        const float step = kRecentreStep * frameSteps;
+        cameraPitch = cameraPitch > 0.0f ? std::fmax(0.0f, cameraPitch - step) : std::fmin(0.0f, cameraPitch + step);
+        dp = 0.0f;
+    }
+    cameraPitch += dp;
+    cameraYaw = WrapAngle(cameraYaw + dy);
+    cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
+    return dy;
+}
+
+std::int32_t hero::WeaponStance() {
+    // Throws and gun-butt blows come with the weapons: until then the
+    // stance is that of the weapon in hand, firing or not.
+    const bool firing = weapon && controls.padHeld & HeroActionMask(HERO_ACTION_FIRE);
+    if (weapon && weapon->GetWeaponType() == 2) {
+        return firing ? 5 : 4;
+    }
+    return firing ? 1 : 0;
+}
+
+void hero::AirLook(bool turnBody) {
+    const float dy = LookYawAccelerated();
+    const float dp = LookPitch();
+    (void)dp;
+    const float threshold = 0.6f * kDegree;
+    if (std::fabs(cameraPitch) > threshold) {
+        const float step = kRecentreStep * frameSteps;
+        cameraPitch = cameraPitch > 0.0f ? std::fmax(0.0f, cameraPitch - step) : std::fmin(0.0f, cameraPitch + step);
+    } else {
+        cameraPitch = 0.0f;
+    }
+    cameraYaw = WrapAngle(cameraYaw + dy);
+    if (turnBody) {
+        heading = cameraYaw;
+    }
+    cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
+}
+
+void hero::HeroFalling() {
+    AirLook(true);
+    groundDamping = 0.02f;
+    airDamping = 0.0f;
+    dropHeight = MoveStep();
+    if (dropHeight <= 0.0f) {
+        knockVelocity.y = 0.0f;
+    }
+    WeaponStance();
+    AnimController *anim = animController;
+    const int current = HeroCurrentAnim(anim);
+    if (!InRange(current, 39, 55)) {
+        fallPoseTime = frameTime;
+        static const int kFallRuns[9] = {39, 39, 40, 41, 42, 43, 44, 45, 46};
+        const int run = kFallRuns[ClampCode(fallDirCode)];
+        if (run != 39) {
+            HeroPlayAnim(anim, run);
+        } else if (anim && !FadeRunning(anim)) {
+            HeroPlayAnim(anim, run);
+        }
+    } else if (anim) {
+        const float speed = HorizontalLength(knockVelocity);
+        const float flight = std::fabs(std::atan2(knockVelocity.y, speed));
+        const bool descending = knockVelocity.y < 0.0f;
+        float t = fallPoseTime;
+        if (t >= 0.1f && t < 0.6f) {
+            if (t < 0.4f) {
+                t = std::fmin(0.4f, t + frameTime);
+            } else if (descending) {
+                t = 0.4f + 0.2f * flight;
+            }
+        } else if (t > 0.1f && t <= 0.9f) {
+            t += frameTime;
+        } else if (descending) {
+            t = 0.9f + 0.1f * flight;
+        }
+        if (t > 1.0f) {
+            t -= 1.0f;
+        }
+        fallPoseTime = t;
+        anim->SetTimeFraction(0.0f);
+        anim->Advance(t, nullptr, nullptr);
+    }
+    StandardCamera(Position());
+    HeroPostAnimationUpdate(this);
+    state = ChooseNextState(HERO_STATE_FALLING);
+}
+
+void hero::HeroLanded() {
+    AirLook(false);
+    groundDamping = 0.3f;
+    airDamping = 0.0f;
+    dropHeight = MoveStep();
+    if (dropHeight <= 0.0f) {
+        knockVelocity.y = 0.0f;
+    }
+    WeaponStance();
+    animRate = 1.0f;
+    AnimController *anim = animController;
+    const int current = HeroCurrentAnim(anim);
+    if (current == 15) {
+        if (anim->IsEnding()) {
+            HeroPlayAnim(anim, 16);
+        }
+    } else if (current == 16) {
+        if (moveDir != 0 && HeroCurrentAnimTime(anim) > 0.5f) {
+            state = HERO_STATE_NORMAL;
+        } else if (moveDir == 0 && anim->IsEnding()) {
+            state = HERO_STATE_IDLE;
+        }
+    } else if (anim) {
+        HeroPlayAnim(anim, 16);
+    } else {
+        // Without an animation the landing is over at once.
+        state = moveDir != 0 ? HERO_STATE_NORMAL : HERO_STATE_IDLE;
+    }
+    StandardCamera(Position());
+    FrameUpkeepAndAdvance();
+    HeroPostAnimationUpdate(this);
+}
+
+void hero::HeroDiving() {
+    cameraPitch += LookPitch();
+    diveLookYaw += LookYawAccelerated();
+    cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
+    diveLookYaw = std::fmax(-kDiveLookLimit, std::fmin(diveLookYaw, kDiveLookLimit));
+    groundDamping = 0.0f;
+    airDamping = 0.0f;
+    dropHeight = DiveMove();
+    AnimController *anim = animController;
+    const int current = HeroCurrentAnim(anim);
+    if (current == 205 || current == 207 || current == 209 || current == 211 || current == 213 || current == 215) {
+        if (anim->IsEnding()) {
+            HeroPlayAnim(anim, 221);
+        }
+    } else if (current != 221 && anim) {
+        static const int kDiveStarts[9] = {205, 205, 215, 209, 219, 211, 217, 207, 213};
+        HeroPlayAnim(anim, kDiveStarts[ClampCode(diveDirCode)]);
+    }
+    const float apex = HeroDirectionValue(HERO_DIVE_APEX_POSE, diveDirCode);
+    const float down = HeroDirectionValue(HERO_DIVE_DOWN_POSE, diveDirCode);
+    const float flight = std::atan2(knockVelocity.y, HorizontalLength(knockVelocity));
+    if (knockVelocity.y > 0.0f || divePoseTime < apex) {
+        divePoseTime = std::fmin(apex, divePoseTime + frameTime);
+    } else {
+        divePoseTime = apex - std::sin(flight) * (down - apex);
+    }
+    if (anim) {
+        anim->SetTimeFraction(0.0f);
+        anim->Advance(divePoseTime, nullptr, nullptr);
+    }
+    DiveCamera();
+    HeroPostAnimationUpdate(this);
+    state = ChooseNextState(HERO_STATE_DIVING);
+}
+
+void hero::HeroDivingRolling() {
+    cameraPitch += LookPitch();
+    diveLookYaw += LookYawAccelerated();
+    cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
+    diveLookYaw = std::fmax(-kDiveLookLimit, std::fmin(diveLookYaw, kDiveLookLimit));
+    if (dropHeight <= 0.0f) {
+        const float s = groundSample.normal.Dot(diveVector);
+        const float cos70 = 0.34202015f;
+        const float o = s < 0.0f ? std::fmax(0.0f, std::fmin(1.0f, (s + cos70) / cos70)) : 1.0f;
+        SetDriveAccel(diveVector * (HeroDirectionValue(HERO_RUN_DRIVE, diveDirCode) * o));
+        groundDamping = 0.3f;
+    } else {
+        groundDamping = 0.0001f;
+    }
+    airDamping = 0.0f;
+    dropHeight = RollMove();
+    AnimController *anim = animController;
+    const float apex = HeroDirectionValue(HERO_DIVE_APEX_POSE, diveDirCode);
+    if (divePoseTime < apex) {
+        divePoseTime = HeroDirectionValue(HERO_DIVE_DOWN_POSE, diveDirCode);
+        const int current = HeroCurrentAnim(anim);
+        if (current >= 205 && current <= 219 && (current & 1) == 1) {
+            HeroPlayAnim(anim, current + 1);
+        }
+    }
+    if (!anim || (!FadeRunning(anim) && anim->IsEnding())) {
+        cameraYaw = WrapAngle(cameraYaw + diveLookYaw);
+        heading = WrapAngle(heading + diveLookYaw);
+        diveLookYaw = 0.0f;
+        state = ActionHeld(HERO_ACTION_COVER) ? HERO_STATE_CROUCHING : HERO_STATE_NORMAL;
+    }
+    heading += 0.2f * WrapAngle(cameraYaw + diveLookYaw - heading);
+    DiveCamera();
+    animRate = 1.0f;
+    FrameUpkeepAndAdvance();
+    HeroPostAnimationUpdate(this);
+    const std::int32_t next = ChooseNextState(HERO_STATE_DIVE_ROLL);
+    if (state == HERO_STATE_DIVE_ROLL) {
+        state = next;
+    }
+}
