@@ -102,7 +102,10 @@ TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     TitleMenuStandInHold(true);
     fwtest::DemoView view;
     ASSERT_TRUE(view.Start(kWidth, kHeight, "hud_data"));
-    view.Run(3);
+    // The follow camera pulls in from its start over the first frames, and
+    // the blended screen copy of those frames veils the overlay: let it
+    // settle.
+    view.Run(8);
 
     // "FPS" from (0.1, 0.9) of the screen: the cursor escape puts the pen at
     // (64, 431), the overlay's own offset (8, 8) is added, and glyphs of a
