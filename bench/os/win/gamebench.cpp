@@ -226,6 +226,15 @@ double Percentile(std::vector<double> values, double p) {
     return values[i];
 }
 
+// The mean of the values, the first tenth left out (warming up).
+double MeanAfterWarmUp(const std::vector<double> &values) {
+    const std::size_t from = values.size() / 10;
+    if (values.size() <= from) return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = from; i < values.size(); ++i) sum += values[i];
+    return sum / static_cast<double>(values.size() - from);
+}
+
 // The figures growth is measured with.
 struct MemoryMark {
     double ms = 0;
@@ -293,6 +302,16 @@ void PrintCounts(const rzd3d9rec::FrameCounts &c, long frames) {
                 "resets %.2f, resources created %.2f\n",
                 c.renderTargetSwitches / n, c.readBacks / n, c.copies / n, c.clears / n, c.presents / n,
                 c.resets / n, c.creates / n);
+    std::printf("  time inside the calls (ms): buffer locks %.2f (default pool %.2f, managed %.2f, system memory "
+                "%.2f), unlocks %.2f, draws %.2f, present %.2f\n",
+                (c.bufferLockMs[0] + c.bufferLockMs[1] + c.bufferLockMs[2] + c.bufferLockMs[3]) / n,
+                c.bufferLockMs[D3DPOOL_DEFAULT] / n, c.bufferLockMs[D3DPOOL_MANAGED] / n,
+                c.bufferLockMs[D3DPOOL_SYSTEMMEM] / n, c.bufferUnlockMs / n, c.drawMs / n, c.presentMs / n);
+    std::printf("  time inside buffer locks by their flags (ms):");
+    for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) {
+        std::printf("%s %s %.2f", k ? "," : "", rzd3d9rec::LockKindName(k), c.bufferLockKindMs[k] / n);
+    }
+    std::printf("\n");
 }
 
 void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
@@ -319,6 +338,11 @@ void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
     total->presents += c.presents;
     total->resets += c.resets;
     total->creates += c.creates;
+    for (int pool = 0; pool < 4; ++pool) total->bufferLockMs[pool] += c.bufferLockMs[pool];
+    for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) total->bufferLockKindMs[k] += c.bufferLockKindMs[k];
+    total->bufferUnlockMs += c.bufferUnlockMs;
+    total->drawMs += c.drawMs;
+    total->presentMs += c.presentMs;
 }
 
 struct Options {
@@ -563,6 +587,14 @@ int Run(const Options &o) {
                             "the recorded one)\n",
                             replayMedian > 0 ? median / replayMedian : 0.0,
                             replayMedian > 0 ? nearby / replayMedian : 0.0);
+                // Medians alone mislead when presentation runs ahead of the
+                // renderer and some frames only queue work: the means over
+                // the warm frames (the first tenth of each left out) compare
+                // throughput.
+                const double gameMean = MeanAfterWarmUp(frameMs);
+                const double replayMean = MeanAfterWarmUp(replay.frameMs);
+                std::printf("means: game %.2f ms, replay %.2f ms; game frame / replay frame: %.2fx (means)\n",
+                            gameMean, replayMean, replayMean > 0 ? gameMean / replayMean : 0.0);
             }
         }
     } else {

@@ -56,6 +56,14 @@ struct FrameCounts {
     long presents = 0;
     long resets = 0;
     long creates = 0;     // resources created
+    // Wall time spent inside device calls, in milliseconds: where the
+    // program waits for the renderer. Buffer locks by the buffer's pool
+    // (D3DPOOL_DEFAULT, MANAGED, SYSTEMMEM, SCRATCH).
+    double bufferLockMs[4] = {};
+    double bufferLockKindMs[LOCK_KINDS] = {};  // the same by the locks' flags
+    double bufferUnlockMs = 0;
+    double drawMs = 0;
+    double presentMs = 0;
 
     long StateChanges() const {
         return renderStates + samplerStates + stageStates + textures + transforms + shaders + constants + streams +
