@@ -2,12 +2,13 @@
 // a fixed camera path, the game clock stepped 17 ms a frame and presentation
 // immediate, with everything the device is asked counted at the Direct3D
 // seam (d3d9recorder.h). Prints frames a second (median and 1 % low), the
-// device calls per frame, the level's load against reading its files, the
-// engine's and the device's memory and the process's resident memory at the
-// level's start and at the end, then records one frame's Direct3D calls and
-// replays them on a device of its own with no engine code, and prints the
-// game's frame time against the replay's. Timing figures are printed, never
-// judged.
+// device calls per frame and the time spent waiting inside them (a buffer
+// lock that must wait for the renderer shows there), the level's load
+// against reading its files, the engine's and the device's memory and the
+// process's resident memory at the level's start and at the end, then
+// records one frame's Direct3D calls and replays them on a device of its
+// own with no engine code, and prints the game's frame time against the
+// replay's (medians and means). Timing figures are printed, never judged.
 //
 // Usage: gamebench [--tiny] [--frames N] [--minutes N]
 //   --tiny       a small window and a few frames: checks only that it runs

@@ -128,7 +128,8 @@ class CallTimer {
         LARGE_INTEGER end, frequency;
         QueryPerformanceCounter(&end);
         QueryPerformanceFrequency(&frequency);
-        *into_ += 1000.0 * static_cast<double>(end.QuadPart - start_.QuadPart) / static_cast<double>(frequency.QuadPart);
+        *into_ += 1000.0 * static_cast<double>(end.QuadPart - start_.QuadPart) /
+                  static_cast<double>(frequency.QuadPart);
     }
     CallTimer(const CallTimer &) = delete;
     CallTimer &operator=(const CallTimer &) = delete;

@@ -8,7 +8,8 @@
 // objects: nothing changes for the driver, and the hooks cost a counter
 // increment per call. What it adds:
 // - per-frame counts of draws, primitives, state changes, locks by their
-//   flags, render-target switches and read-backs (FrameCounts);
+//   flags, render-target switches and read-backs, and the time spent inside
+//   buffer locks, unlocks, draws and presents (FrameCounts);
 // - the device resources alive, with their sizes (LiveResources);
 // - presentation never tied to the display (every device is created and
 //   reset with an immediate presentation interval);
