@@ -95,9 +95,13 @@ TEST_F(DeviceResetTest, TheDeviceIsResetInTheMiddleOfTheLevelAndTheLevelDrawsOn)
 }
 
 // The same frame drawn after the reset is the same picture. Disabled: after
-// a reset the lit clumps (the crate and the box beside it) draw darker, from
-// the first frame on, while the device's render states, lights, material and
-// the calls of a frame stay as before; the cause is not found yet.
+// a reset the lit clumps (the crate and the box beside it) draw darker on
+// every frame, their sides lit by the ambient light alone. A frame's calls
+// and their arguments, and the render states, lights, material and
+// transforms at its end, are the same as before the reset; the same release
+// and restore with the seam answering the reset itself (Direct3D's device
+// never reset) draws the right picture. So some device state that a reset
+// clears is neither sent again nor known to be lost; it is not found yet.
 TEST_F(DeviceResetTest, DISABLED_TheSameFrameShowsTheSamePictureAfterTheReset) {
     ASSERT_EQ(after.width, kWidth);
     EXPECT_EQ(Differing(before, after, &moving), 0) << "pixels changed across the reset";
