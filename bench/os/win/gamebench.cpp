@@ -2,12 +2,13 @@
 // a fixed camera path, the game clock stepped 17 ms a frame and presentation
 // immediate, with everything the device is asked counted at the Direct3D
 // seam (d3d9recorder.h). Prints frames a second (median and 1 % low), the
-// device calls per frame, the level's load against reading its files, the
-// engine's and the device's memory and the process's resident memory at the
-// level's start and at the end, then records one frame's Direct3D calls and
-// replays them on a device of its own with no engine code, and prints the
-// game's frame time against the replay's. Timing figures are printed, never
-// judged.
+// device calls per frame and the time spent waiting inside them (a buffer
+// lock that must wait for the renderer shows there), the level's load
+// against reading its files, the engine's and the device's memory and the
+// process's resident memory at the level's start and at the end, then
+// records one frame's Direct3D calls and replays them on a device of its
+// own with no engine code, and prints the game's frame time against the
+// replay's (medians and means). Timing figures are printed, never judged.
 //
 // Usage: gamebench [--tiny] [--frames N] [--minutes N]
 //   --tiny       a small window and a few frames: checks only that it runs
@@ -226,6 +227,15 @@ double Percentile(std::vector<double> values, double p) {
     return values[i];
 }
 
+// The mean of the values, the first tenth left out (warming up).
+double MeanAfterWarmUp(const std::vector<double> &values) {
+    const std::size_t from = values.size() / 10;
+    if (values.size() <= from) return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = from; i < values.size(); ++i) sum += values[i];
+    return sum / static_cast<double>(values.size() - from);
+}
+
 // The figures growth is measured with.
 struct MemoryMark {
     double ms = 0;
@@ -293,6 +303,16 @@ void PrintCounts(const rzd3d9rec::FrameCounts &c, long frames) {
                 "resets %.2f, resources created %.2f\n",
                 c.renderTargetSwitches / n, c.readBacks / n, c.copies / n, c.clears / n, c.presents / n,
                 c.resets / n, c.creates / n);
+    std::printf("  time inside the calls (ms): buffer locks %.2f (default pool %.2f, managed %.2f, system memory "
+                "%.2f), unlocks %.2f, draws %.2f, present %.2f\n",
+                (c.bufferLockMs[0] + c.bufferLockMs[1] + c.bufferLockMs[2] + c.bufferLockMs[3]) / n,
+                c.bufferLockMs[D3DPOOL_DEFAULT] / n, c.bufferLockMs[D3DPOOL_MANAGED] / n,
+                c.bufferLockMs[D3DPOOL_SYSTEMMEM] / n, c.bufferUnlockMs / n, c.drawMs / n, c.presentMs / n);
+    std::printf("  time inside buffer locks by their flags (ms):");
+    for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) {
+        std::printf("%s %s %.2f", k ? "," : "", rzd3d9rec::LockKindName(k), c.bufferLockKindMs[k] / n);
+    }
+    std::printf("\n");
 }
 
 void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
@@ -319,6 +339,11 @@ void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
     total->presents += c.presents;
     total->resets += c.resets;
     total->creates += c.creates;
+    for (int pool = 0; pool < 4; ++pool) total->bufferLockMs[pool] += c.bufferLockMs[pool];
+    for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) total->bufferLockKindMs[k] += c.bufferLockKindMs[k];
+    total->bufferUnlockMs += c.bufferUnlockMs;
+    total->drawMs += c.drawMs;
+    total->presentMs += c.presentMs;
 }
 
 struct Options {
@@ -563,6 +588,14 @@ int Run(const Options &o) {
                             "the recorded one)\n",
                             replayMedian > 0 ? median / replayMedian : 0.0,
                             replayMedian > 0 ? nearby / replayMedian : 0.0);
+                // Medians alone mislead when presentation runs ahead of the
+                // renderer and some frames only queue work: the means over
+                // the warm frames (the first tenth of each left out) compare
+                // throughput.
+                const double gameMean = MeanAfterWarmUp(frameMs);
+                const double replayMean = MeanAfterWarmUp(replay.frameMs);
+                std::printf("means: game %.2f ms, replay %.2f ms; game frame / replay frame: %.2fx (means)\n",
+                            gameMean, replayMean, replayMean > 0 ? gameMean / replayMean : 0.0);
             }
         }
     } else {

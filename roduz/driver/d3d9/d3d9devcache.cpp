@@ -341,6 +341,14 @@ void RzD3D9ResetLightCache(void) {
     RzD3D9State.lightCount = 0;
 }
 
+void RzD3D9SwitchOffLights(void) {
+    for (RzInt32 i = 0; i < RzD3D9State.lightCount && Device() != nullptr; i++) {
+        if (RzD3D9State.lights[i].enabled) {
+            Device()->LightEnable(i, FALSE);
+        }
+    }
+}
+
 RzBool RzD3D9ResendLights(void) {
     RzBool enabled = 1;
     for (RzInt32 i = 0; i < RzD3D9State.lightCount && Device() != nullptr; i++) {

@@ -316,8 +316,8 @@ RzBool StartDevice(void) {
     DWORD behaviour;
     if (s.softwareTransform) {
         behaviour = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-        // The rest of the engine sees a device without hardware vertex
-        // processing or extra declaration types.
+        // Hide the hardware transform bit and the declaration types from
+        // the caps the engine reads, so nothing picks a hardware-only path.
         s.caps.DevCaps &= ~static_cast<DWORD>(D3DDEVCAPS_HWTRANSFORMANDLIGHT);
         s.caps.DeclTypes = 0;
     } else if (s.caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) {
@@ -381,6 +381,7 @@ RzBool StopDevice(void) {
         RzSseSetFlushToZero(0);
     }
     RzD3D9TransformCacheDestroy();
+    RzD3D9SwitchOffLights();
     RzD3D9ResetLightCache();
     RzD3D9UnbindAll();
     RzD3D9SharedDeclarationsDestroy();
@@ -868,6 +869,7 @@ RzBool RzD3D9ReleaseDeviceResources(void) {
     }
     RzD3D9ResetBindingCaches();
     RzD3D9ResetTransformCache();
+    RzD3D9SwitchOffLights();
     RzD3D9UnbindAll();
     RzD3D9BindRenderTarget(0, s.backBuffer);
     for (RzUInt32 i = 1; i < RZ_D3D9_RENDER_TARGETS; i++) {

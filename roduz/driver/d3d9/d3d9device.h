@@ -5,7 +5,8 @@
 // declarations, shaders, index buffer, streams, transforms, lights) with the
 // shared vertex declarations and the draw calls.
 //
-// One driver and one device per process; everything runs on the game thread.
+// A process holds a single driver with a single device, used from the game
+// thread alone.
 // Every Direct3D call goes through the interface pointers kept here, which
 // come from the seam in d3d9seam.h, so tests can stand a proxy in between.
 #ifndef D3D9DEVICE_H
@@ -57,9 +58,10 @@ struct RzD3D9StreamBinding {
 };
 
 // A vertex stream of an instance record: buffer, byte offset of the first
-// vertex, stride, the vertex parts it holds (0x02 positions, 0x04 normals,
-// 0x08 prelit colours, 0x10 << j texture set j), 1 when the buffer is a range
-// of a shared static buffer, 1 when the buffer belongs to someone else.
+// vertex, stride, a mask of the vertex parts it holds (positions 0x02,
+// normals 0x04, prelight 0x08, texture set j 0x10 << j), 1 when the buffer
+// is a range of a shared static buffer, 1 when the buffer belongs to someone
+// else.
 struct RzD3D9VertexStream {
     IDirect3DVertexBuffer9 *vertexBuffer;
     RzUInt32 offset;
@@ -163,7 +165,7 @@ void RzD3D9SelectSoftwareTransform(RzBool flag);
 // Standard functions 1, 10, 21 and 20 (out, in, n): each 1 on success, 0 on
 // failure. Begin and end take the camera as `in`; clear takes the camera as
 // `out`, a pointer to the four colour bytes (red, green, blue, alpha) as `in`
-// and the flags (bit 0 colour, bit 1 depth, bit 2 stencil) as `n`; show takes
+// and the flags (colour 1, depth 2, stencil 4) as `n`; show takes
 // the raster as `out` and the flags (bit 0 wait for the vertical retrace) as
 // `n`.
 RzBool RzD3D9CameraBeginUpdate(void *out, void *camera, RzInt32 n);
@@ -171,8 +173,8 @@ RzBool RzD3D9CameraEndUpdate(void *out, void *camera, RzInt32 n);
 RzBool RzD3D9CameraClear(void *camera, void *colour, RzInt32 flags);
 RzBool RzD3D9RasterShow(void *raster, void *window, RzInt32 flags);
 
-// Recovers a lost device and opens a scene: 1 when the device is usable and a
-// scene is open.
+// Recovers a lost device and opens a scene: 1 once the device can draw inside
+// an open scene, else 0.
 RzBool RzD3D9RestoreDevice(void);
 // Releases what a reset needs released (binding caches, default-pool
 // resources). Returns 1.
@@ -198,8 +200,8 @@ const D3DCAPS9 *RzD3D9DeviceCapabilities(void);
 RzBool RzD3D9HasHardwareVertexProcessing(void);
 
 // ---------------------------------------------------------------------------
-// Binding caches. Each compares with its cache and calls the device only on a
-// change; each returns 1 when the value is unchanged or was set.
+// Binding caches. Each one skips the device call when the value equals what
+// it holds; each returns 1 when the value is unchanged or was set.
 
 // Render target `index` (0-3). A failed set unsets the cache entry, so a
 // retry reaches the device.
@@ -278,6 +280,12 @@ void RzD3D9ResetLightCache(void);
 // device (null while not started; the transform cache is then left alone).
 IDirect3DDevice9 *RzD3D9ResetCachesGetDevice(void);
 
+// Switches off on the device every light the cache marks enabled, leaving
+// the marks for the resend (the release before a reset, and stop). Wine's
+// device keeps, across a reset, the active-light slots of the lights that
+// were on, and after a few resets has none left to give: every light then
+// reads back as enabled and lights nothing.
+void RzD3D9SwitchOffLights(void);
 // Sends every cached light again and enables those marked enabled (restore
 // after a reset). 1 when the last enable succeeded (or there is no light).
 RzBool RzD3D9ResendLights(void);

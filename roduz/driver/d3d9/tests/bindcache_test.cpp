@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <d3dx9.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "babbox.h"
 #include "d3d9fixture.h"
@@ -144,6 +148,41 @@ TEST_F(BindingTest, LightsAreComparedByWhatTheirTypeUses) {
     BOOL enabled = FALSE;
     RealDevice()->GetLightEnable(2, &enabled);
     EXPECT_TRUE(enabled);
+}
+
+// The release before a reset switches off, in order, every light the cache
+// has on and no other (Wine's reset keeps the slots of lights left on); the
+// restore sends each light again and switches on those that were on.
+TEST_F(BindingTest, LightsAreSwitchedOffBeforeAResetAndOnAgainAfterIt) {
+    D3DLIGHT9 light = PointLight(1);
+    for (RzInt32 i = 0; i < 3; i++) {
+        ASSERT_TRUE(RzD3D9ApplyLight(i, &light));
+    }
+    ASSERT_TRUE(RzD3D9EnableLight(0, 1));
+    ASSERT_TRUE(RzD3D9EnableLight(2, 1));
+    Log().Clear();
+    Log().FailNext("TestCooperativeLevel", D3DERR_DEVICENOTRESET);
+    ASSERT_TRUE(RzD3D9RestoreDevice());
+
+    std::vector<std::pair<std::string, std::uintptr_t>> sequence;
+    for (const Call &call : Log().calls) {
+        if (call.name == "LightEnable" || call.name == "Reset") {
+            const bool reset = call.name == "Reset";
+            sequence.push_back({reset ? call.name : call.name + (call.b ? " on" : " off"), reset ? 0 : call.a});
+        }
+    }
+    const std::vector<std::pair<std::string, std::uintptr_t>> expected = {
+        {"LightEnable off", 0}, {"LightEnable off", 2}, {"Reset", 0},
+        {"LightEnable on", 0},  {"LightEnable off", 1}, {"LightEnable on", 2}};
+    EXPECT_EQ(sequence, expected);
+    EXPECT_EQ(Log().Count("SetLight"), 3);
+    for (RzInt32 i = 0; i < 3; i++) {
+        BOOL enabled = FALSE;
+        RealDevice()->GetLightEnable(i, &enabled);
+        EXPECT_EQ(enabled != FALSE, i != 1) << "light " << i;
+    }
+    RealDevice()->EndScene();
+    RzD3D9State.inScene = 0;
 }
 
 TEST_F(BindingTest, LightIndexIsBoundedAndRefusedLightsAreRetried) {

@@ -116,6 +116,29 @@ void *gBackBuffer = nullptr;
 void *gAutoDepth = nullptr;
 
 bool Counting() { return gQuiet == 0; }
+
+// Adds the wall time from its making to its end to *into while counting.
+class CallTimer {
+  public:
+    explicit CallTimer(double *into) : into_(Counting() ? into : nullptr) {
+        if (into_ != nullptr) QueryPerformanceCounter(&start_);
+    }
+    ~CallTimer() {
+        if (into_ == nullptr) return;
+        LARGE_INTEGER end, frequency;
+        QueryPerformanceCounter(&end);
+        QueryPerformanceFrequency(&frequency);
+        *into_ += 1000.0 * static_cast<double>(end.QuadPart - start_.QuadPart) /
+                  static_cast<double>(frequency.QuadPart);
+    }
+    CallTimer(const CallTimer &) = delete;
+    CallTimer &operator=(const CallTimer &) = delete;
+
+  private:
+    double *into_;
+    LARGE_INTEGER start_ = {};
+};
+
 bool RecordingNow() { return gRec != nullptr && gQuiet == 0; }
 
 std::uint32_t Bits(float value) {
@@ -523,6 +546,7 @@ HRESULT STDMETHODCALLTYPE HPresent(IDirect3DDevice9 *self, const RECT *source, c
                                    const RGNDATA *dirty) {
     if (Counting()) gCounts.presents++;
     if (RecordingNow()) Emit(OP_PRESENT);
+    CallTimer timer(&gCounts.presentMs);
     return oPresent(self, source, dest, window, dirty);
 }
 
@@ -869,6 +893,7 @@ HRESULT STDMETHODCALLTYPE HDrawPrimitive(IDirect3DDevice9 *self, D3DPRIMITIVETYP
         call.a[1] = start;
         call.a[2] = count;
     }
+    CallTimer timer(&gCounts.drawMs);
     return oDrawPrimitive(self, type, start, count);
 }
 
@@ -884,6 +909,7 @@ HRESULT STDMETHODCALLTYPE HDrawIndexedPrimitive(IDirect3DDevice9 *self, D3DPRIMI
         call.a[4] = start;
         call.a[5] = count;
     }
+    CallTimer timer(&gCounts.drawMs);
     return oDrawIndexedPrimitive(self, type, base, minIndex, vertices, start, count);
 }
 
@@ -897,6 +923,7 @@ HRESULT STDMETHODCALLTYPE HDrawPrimitiveUP(IDirect3DDevice9 *self, D3DPRIMITIVET
         call.a[2] = stride;
         Attach(call, data, std::size_t(VerticesOf(type, count)) * stride);
     }
+    CallTimer timer(&gCounts.drawMs);
     return oDrawPrimitiveUP(self, type, count, data, stride);
 }
 
@@ -922,6 +949,7 @@ HRESULT STDMETHODCALLTYPE HDrawIndexedPrimitiveUP(IDirect3DDevice9 *self, D3DPRI
         std::memcpy(gRec->blob.data() + at, data, vertexBytes);
         call.size = static_cast<std::uint32_t>(indexBytes + vertexBytes);
     }
+    CallTimer timer(&gCounts.drawMs);
     return oDrawIndexedPrimitiveUP(self, type, minIndex, vertices, count, indices, indexFormat, data, stride);
 }
 
@@ -1089,11 +1117,20 @@ void CountPastEnd(UINT offset, UINT size, UINT length) {
 
 HRESULT STDMETHODCALLTYPE HVbLock(IDirect3DVertexBuffer9 *self, UINT offset, UINT size, void **data, DWORD flags) {
     CountLock(gCounts.bufferLocks, flags);
+    double *lockMs = &gCounts.bufferLockMs[D3DPOOL_DEFAULT];
     if (Counting()) {
         D3DVERTEXBUFFER_DESC d = {};
-        if (SUCCEEDED(self->GetDesc(&d))) CountPastEnd(offset, size, d.Size);
+        if (SUCCEEDED(self->GetDesc(&d))) {
+            CountPastEnd(offset, size, d.Size);
+            if (d.Pool >= 0 && d.Pool < 4) lockMs = &gCounts.bufferLockMs[d.Pool];
+        }
     }
-    const HRESULT hr = oVbLock(self, offset, size, data, flags);
+    HRESULT hr;
+    {
+        CallTimer timer(lockMs);
+        CallTimer byKind(&gCounts.bufferLockKindMs[LockKindOf(flags)]);
+        hr = oVbLock(self, offset, size, data, flags);
+    }
     if (SUCCEEDED(hr)) NoteLock(self, offset, size, data, flags);
     return hr;
 }
@@ -1105,18 +1142,31 @@ HRESULT STDMETHODCALLTYPE HVbUnlock(IDirect3DVertexBuffer9 *self) {
         self->GetDesc(&d);
         capture = NoteUnlock(self, d.Size);
     }
-    const HRESULT hr = oVbUnlock(self);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.bufferUnlockMs);
+        hr = oVbUnlock(self);
+    }
     if (capture) BufferId(self, true);
     return hr;
 }
 
 HRESULT STDMETHODCALLTYPE HIbLock(IDirect3DIndexBuffer9 *self, UINT offset, UINT size, void **data, DWORD flags) {
     CountLock(gCounts.bufferLocks, flags);
+    double *lockMs = &gCounts.bufferLockMs[D3DPOOL_DEFAULT];
     if (Counting()) {
         D3DINDEXBUFFER_DESC d = {};
-        if (SUCCEEDED(self->GetDesc(&d))) CountPastEnd(offset, size, d.Size);
+        if (SUCCEEDED(self->GetDesc(&d))) {
+            CountPastEnd(offset, size, d.Size);
+            if (d.Pool >= 0 && d.Pool < 4) lockMs = &gCounts.bufferLockMs[d.Pool];
+        }
     }
-    const HRESULT hr = oIbLock(self, offset, size, data, flags);
+    HRESULT hr;
+    {
+        CallTimer timer(lockMs);
+        CallTimer byKind(&gCounts.bufferLockKindMs[LockKindOf(flags)]);
+        hr = oIbLock(self, offset, size, data, flags);
+    }
     if (SUCCEEDED(hr)) NoteLock(self, offset, size, data, flags);
     return hr;
 }
@@ -1128,7 +1178,11 @@ HRESULT STDMETHODCALLTYPE HIbUnlock(IDirect3DIndexBuffer9 *self) {
         self->GetDesc(&d);
         capture = NoteUnlock(self, d.Size);
     }
-    const HRESULT hr = oIbUnlock(self);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.bufferUnlockMs);
+        hr = oIbUnlock(self);
+    }
     if (capture) BufferId(self, false);
     return hr;
 }

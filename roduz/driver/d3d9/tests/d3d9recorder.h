@@ -8,7 +8,8 @@
 // objects: nothing changes for the driver, and the hooks cost a counter
 // increment per call. What it adds:
 // - per-frame counts of draws, primitives, state changes, locks by their
-//   flags, render-target switches and read-backs (FrameCounts);
+//   flags, render-target switches and read-backs, and the time spent inside
+//   buffer locks, unlocks, draws and presents (FrameCounts);
 // - the device resources alive, with their sizes (LiveResources);
 // - presentation never tied to the display (every device is created and
 //   reset with an immediate presentation interval);
@@ -56,6 +57,14 @@ struct FrameCounts {
     long presents = 0;
     long resets = 0;
     long creates = 0;     // resources created
+    // Wall time spent inside device calls, in milliseconds: where the
+    // program waits for the renderer. Buffer locks by the buffer's pool
+    // (D3DPOOL_DEFAULT, MANAGED, SYSTEMMEM, SCRATCH).
+    double bufferLockMs[4] = {};
+    double bufferLockKindMs[LOCK_KINDS] = {};  // the same by the locks' flags
+    double bufferUnlockMs = 0;
+    double drawMs = 0;
+    double presentMs = 0;
 
     long StateChanges() const {
         return renderStates + samplerStates + stageStates + textures + transforms + shaders + constants + streams +
