@@ -82,6 +82,7 @@ Bytes ArmClumpChunk() {
         RzAffineMatrixSetIdentity(&skin.inverseBind[0]);
         RzAffineMatrixSetIdentity(&skin.inverseBind[1]);
         skin.inverseBind[1].pos.y = -kSegment;
+        RzAffineMatrixClassify(&skin.inverseBind[1], nullptr);  // no longer the identity
         for (int ring = 0; ring < rings; ++ring) {
             for (int c = 0; c < 4; ++c) {
                 const int v = 4 * ring + c;

@@ -1,8 +1,8 @@
-// Raster creation of the Direct3D 9 driver: textures, cube textures,
-// palettised textures, render-target textures and depth buffers behind the
-// engine's rasters (standard functions 4, 5, 8, 12 and 28), rasters made in
-// a given Direct3D format, re-creation in a plain colour format, and the
-// release and re-creation of default-pool rasters around a device reset.
+// How the Direct3D 9 driver makes the device objects behind the engine's
+// rasters (standard functions 4, 5, 8, 12 and 28): plain, cube, palette and
+// render-target textures and depth buffers; rasters of a chosen Direct3D
+// format; remaking a raster in a plain colour format; and dropping and
+// remaking the default-pool rasters around a device reset.
 #include <cstring>
 #include <initializer_list>
 
@@ -43,6 +43,15 @@ RzUInt32 gNextNumber = 0;
 const RzInt32 kNumberStackGrowth = 512;
 
 inline RzD3D9RasterExtension *Ext(RzDeviceRaster *raster) { return RzD3D9RasterExt(raster); }
+
+// How often managed resources have been evicted.
+RzUInt32 gEvictions = 0;
+
+void EvictManaged(IDirect3DDevice9 *device) {
+    device->EvictManagedResources();
+    ++gEvictions;
+}
+
 inline RzInt32 Nibble(RzInt32 word) { return (word >> 8) & RZ_RASTER_FORMAT_PIXEL_MASK; }
 inline RzUInt32 NibbleFormat(RzInt32 nibble) {
     return nibble < RZ_RASTER_FORMAT_COUNT ? RzRasterFormatTable[nibble].d3dFormat : 0;
@@ -252,7 +261,7 @@ RzBool DepthSurfaceCreate(RzDeviceRaster *raster) {
         return RzD3D9RasterFail(kRasterFailed);
     }
     const D3DFORMAT format = DepthBufferFormat();
-    s.device->EvictManagedResources();
+    EvictManaged(s.device);
     IDirect3DSurface9 *surface = nullptr;
     const HRESULT hr = s.device->CreateDepthStencilSurface(raster->width, raster->height, format,
                                                            s.present.MultiSampleType, s.present.MultiSampleQuality,
@@ -492,6 +501,32 @@ RzBool RestoreRaster(RzDeviceRaster *raster) {
 
 }  // namespace
 
+void RzD3D9RasterRemakeDeviceMips(RzDeviceRaster *raster) {
+    if (RzD3D9RasterExtensionOffset < 0) {
+        return;
+    }
+    if (raster->parent != nullptr) {
+        raster = raster->parent;
+    }
+    RzD3D9RasterExtension *ext = Ext(raster);
+    if (!(ext->mipAndCompression & RZ_D3D9_DEVICE_MIPS) || ext->mipEvictions == gEvictions) {
+        return;
+    }
+    // Only managed textures are restored after an eviction; a locked one
+    // is unlocked by its owner, which marks the levels itself.
+    const RzUInt8 type = raster->type & RZ_RASTER_TYPE_MASK;
+    if (ext->resource == nullptr || (ext->cube & RZ_D3D9_CUBE_MAP) || ext->lockedSurface != nullptr ||
+        (type != RZ_RASTER_NORMAL && type != RZ_RASTER_TEXTURE)) {
+        return;
+    }
+    ext->mipEvictions = gEvictions;
+    IDirect3DTexture9 *texture = static_cast<IDirect3DTexture9 *>(ext->resource);
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+        texture->UnlockRect(0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Raster list and palette records
 
@@ -606,7 +641,7 @@ RzBool RzD3D9CameraTextureCreate(RzDeviceRaster *raster, RzInt32 word) {
     D3DFORMAT format = static_cast<D3DFORMAT>(NibbleFormat(nibble));
     ext->alpha = nibble < RZ_RASTER_FORMAT_COUNT ? RzRasterFormatTable[nibble].alpha : 0;
     RzD3D9TextureSizeFit(&raster->width, &raster->height, word);
-    s.device->EvictManagedResources();
+    EvictManaged(s.device);
     const UINT levels = (raster->format & RZ_RASTER_FORMAT_MIPMAP) ? 0 : 1;
     const DWORD mips = (ext->mipAndCompression & RZ_D3D9_DEVICE_MIPS) ? D3DUSAGE_AUTOGENMIPMAP : 0;
     auto create = [&](D3DFORMAT asked, DWORD usage, IUnknown **out) {

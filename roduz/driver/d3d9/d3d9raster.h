@@ -32,7 +32,7 @@ struct RzRasterFormatInfo {
 extern const RzRasterFormatInfo RzRasterFormatTable[RZ_RASTER_FORMAT_COUNT];
 
 // Per Direct3D format below 128: alpha, bits per pixel and the raster format
-// word (creation-word bits 8 to 15; 0 where no raster format matches).
+// word (the creation word's second byte, or 0 when no raster format fits).
 struct RzD3D9FormatInfo {
     RzUInt8 alpha;
     RzUInt8 bits;
@@ -92,6 +92,12 @@ RzInt32 RzD3D9ImageBestFormat(const RzPixelImage *image);
 RzUInt8 RzD3D9TextureAlphaFlag(const RzNamedTexture *texture);
 // Clears the raster's alpha byte. Returns the raster.
 RzDeviceRaster *RzD3D9RasterClearAlpha(RzDeviceRaster *raster);
+// Before a managed texture with device-made mip levels is bound: when
+// managed resources were evicted since its levels were last made, level 0 is
+// locked and unlocked so that the device makes the levels below it again
+// before the next draw (an eviction may bring the texture back with level 0
+// alone, whose smaller levels then sample as nothing).
+void RzD3D9RasterRemakeDeviceMips(RzDeviceRaster *raster);
 // The cube nibble (1 for a cube map).
 RzUInt8 RzD3D9RasterCubeFlag(RzDeviceRaster *raster);
 

@@ -16,8 +16,8 @@ struct RzD3D9PaletteRecord {
 };
 
 struct RzD3D9RasterExtension {
-    // The texture or cube texture (types 0, 4, 5), or the surface (type 1
-    // depth buffer, type 2 camera).
+    // The device object: a texture or cube texture for raster types 0, 4
+    // and 5, a surface for a depth buffer (1) or a camera (2).
     IUnknown *resource;
     RzD3D9PaletteRecord *palette;  // 8-bit palettised textures only
     RzUInt8 alpha;                 // 1 when the pixels use alpha
@@ -36,6 +36,9 @@ struct RzD3D9RasterExtension {
     // 1 when the depth buffer's surface is the device's own depth surface
     // (never released by the raster).
     RzUInt8 borrowedDepth;
+    // Device-made mip levels: the driver's eviction count when the levels
+    // were last marked for remaking (see RzD3D9RasterRemakeDeviceMips).
+    RzUInt32 mipEvictions;
 };
 
 // Bits of the cube byte and of the mip-and-compression byte.

@@ -5,6 +5,7 @@
 
 #include "d3d9device.h"
 #include "d3d9enginelink.h"
+#include "d3d9raster.h"
 
 D3DCOLORVALUE RzD3D9AmbientColour = {0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -611,6 +612,9 @@ RzBool RzD3D9BindRasterToStage(RzDeviceRaster *raster, RzUInt32 stage) {
     }
     if (stage == 0) {
         SetTextureAlpha(raster != nullptr && RzD3D9RasterUsesAlpha(raster));
+    }
+    if (raster != nullptr) {
+        RzD3D9RasterRemakeDeviceMips(raster);
     }
     RzD3D9StageRecord &record = gCache.engine.stages[stage];
     if (record.raster == raster) {

@@ -1,7 +1,7 @@
 // The generated demo level running on a real device, drawn by the world
 // render from the placeholder hero's camera: sky, floor and blended panel in
 // place, the scrolling stripe the only thing that moves in its view, the
-// particles over the crate, the room of the visibility boxes drawn only
+// fountain's sparks, the room of the visibility boxes drawn only
 // while the viewer stands inside them, the dust storm's dust, the lens
 // flare's discs and the light glow. The screenshots are kept beside the test
 // program as demoworld_*.png.
@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "basicemitter.h"
 #include "demoview.h"
 #include "gameevents.h"
 #include "gameutilities.h"
+#include "particlesystem.h"
 #include "sampleparticles.h"
 
 namespace {
@@ -35,10 +37,30 @@ int Red(std::uint32_t p) { return static_cast<int>(p >> 16); }
 int Green(std::uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
 int Blue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
 
+// Whether `with` is `without` brightened by a spark: the sparks add their
+// colour (yellow fading to red) scaled by their alpha, so red rises most,
+// green less and blue least, and nothing falls (within rounding; a channel
+// already full rises no further).
+bool SparkOver(std::uint32_t with, std::uint32_t without) {
+    const int r = Red(with) - Red(without), g = Green(with) - Green(without), b = Blue(with) - Blue(without);
+    return r >= 24 && g >= 0 && g <= r + 4 && b >= 0 && b <= r / 2 + 4;
+}
+
+// The fountain: the level's one emitter of global additive particles, the
+// owner of the oldest of them, which must still stand near its place.
+BasicEmitter *Fountain() {
+    const ParticleNode *spark = ParticleLayerList(PARTICLE_LAYER_ADDITIVE).head;
+    if (!spark || std::fabs(spark->position[0] - sample::kSparksAt[0]) > 3.0f ||
+        std::fabs(spark->position[2] - sample::kSparksAt[2]) > 3.0f) {
+        return nullptr;
+    }
+    return static_cast<BasicEmitter *>(const_cast<void *>(spark->state.owner));
+}
+
 // From above the scene looking down across it to the low wall: the sky at
 // the top corners, the stone floor along the bottom, the ".blend" panel
 // (crate checks tinted blue by its prelight) left of the crate, and the
-// additive sparks of the emitter yellow over the crate.
+// fountain's additive sparks rising in front of the panel's edge.
 TEST_F(DemoWorldTest, TheSceneShowsSkyFloorBlendedPanelAndParticles) {
     ASSERT_TRUE(view.Look({0.0f, 3.0f, 1.5f}, {0.0f, -1.0f, 18.0f}));
     view.Run(20);
@@ -53,15 +75,29 @@ TEST_F(DemoWorldTest, TheSceneShowsSkyFloorBlendedPanelAndParticles) {
     EXPECT_GT(floor, kWidth * 3 / 4) << "floor";
     const int panel = shot.Count(0, 90, 100, 140, [](std::uint32_t p) { return Blue(p) > Red(p) + 80; });
     EXPECT_GT(panel, 400) << "blended panel";
-    // The fountain's sparks, counted round the column over its place, which
-    // no other source of the level's yellow reaches.
+    // The fountain's sparks, counted round the column over its place: the
+    // pixels they brighten by their colour against the same view once the
+    // fountain has stopped and its last sparks (half a second's life) are
+    // gone. Over the panel's blue checks the added yellow shows nearly
+    // white, so a plain colour test would miss it.
+    BasicEmitter *emitter = Fountain();
+    ASSERT_NE(emitter, nullptr);
+    emitter->Stop();
+    view.RunFor(1.0f);
+    EXPECT_EQ(ParticleLayerList(PARTICLE_LAYER_ADDITIVE).count, 0);
+    const fwtest::Shot without = view.Shoot("demoworld_scene_nosparks.png");
+    ASSERT_EQ(without.width, kWidth);
     const RzV3d at = {sample::kSparksAt[0], sample::kSparksAt[1], sample::kSparksAt[2]};
     RzV3d fountain = {0.0f, 0.0f, 0.0f};
     ASSERT_TRUE(ProjectToRaster(&fountain, &at));
     const int fx = static_cast<int>(fountain.x), fy = static_cast<int>(fountain.y);
     ASSERT_TRUE(fx >= 50 && fx + 50 <= kWidth && fy >= 60 && fy + 10 <= kHeight) << fx << ", " << fy;
-    const int sparks = shot.Count(fx - 50, fy - 60, fx + 50, fy + 10,
-                                  [](std::uint32_t p) { return Red(p) > 200 && Green(p) > 180 && Blue(p) < 150; });
+    int sparks = 0;
+    for (int y = fy - 60; y < fy + 10; ++y) {
+        for (int x = fx - 50; x < fx + 50; ++x) {
+            sparks += SparkOver(shot.At(x, y), without.At(x, y)) ? 1 : 0;
+        }
+    }
     EXPECT_GT(sparks, 200) << "particles";
 }
 
