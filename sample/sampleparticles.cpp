@@ -34,7 +34,7 @@ Bytes LifeCurve(std::initializer_list<LifeKey> keys) {
 
 void AddParticleEffects(LevelWriter &level, std::int32_t id) {
     level.CreateEntity(PacketWriter().Class("ParticleManager").Id(id).Class("ParticleManager").Int(0, 0xFFFFFF).Finish());
-    // A fountain of additive sparks over the crate: yellow, shrinking and
+    // A fountain of additive sparks in front of the blended panel: yellow, shrinking and
     // fading over half a second.
     const Bytes sparks =
         LifeCurve({{0xFFE060FFu, 0.0f, 0.6f, 0.002f, 0.98f}, {0xFF400000u, 0.5f, 0.1f, 0.002f, 0.98f}});

@@ -17,7 +17,7 @@ namespace sample {
 // stands 10 units behind it.
 inline constexpr float kRoomCentre[3] = {-30.0f, 0.0f, 14.0f};
 
-// Where the fountain of yellow sparks rises, over the crate.
+// Where the fountain of yellow sparks rises, in front of the blended panel.
 inline constexpr float kSparksAt[3] = {3.0f, -1.0f, 12.0f};
 
 // The dust storm: its centre right of the scene, past the floor's edge, in
