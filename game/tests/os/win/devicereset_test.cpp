@@ -14,6 +14,7 @@
 
 #include "d3d9proxy.h"
 #include "demoview.h"
+#include "gameoptions.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ class DeviceResetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(view.Start(kWidth, kHeight, "devicereset_data"));
+        // The frame-rate figure changes from drawing to drawing: off.
+        GameOptions.showFrameRate = 0;
         ASSERT_TRUE(view.Look({0.0f, 3.0f, 1.5f}, {0.0f, -1.0f, 18.0f}));
         view.Run(20);
         before = view.Shoot("devicereset_before.png");
@@ -81,7 +84,9 @@ protected:
                 }
             }
         }
-        ASSERT_LT(moved, 4 * kWidth * kHeight / 20) << "more than the particles moves between drawings";
+        // The crate's spray and the fountain left of it move; a tenth of
+        // the picture a drawing leaves room for both.
+        ASSERT_LT(moved, 4 * kWidth * kHeight / 10) << "more than the particles moves between drawings";
         const int margin = 8;
         x0 = std::max(x0 - margin, 0);
         y0 = std::max(y0 - margin, 0);
