@@ -189,6 +189,29 @@ void FadeFinish(FadeRecord *r) {
     Append(&fades.freeHead, r);
 }
 
+// Copies the active ring (callbacks may change it while it is walked);
+// the number of records.
+std::int32_t SnapshotActive(FadeRecord *(&snapshot)[FADE_POOL_SIZE]) {
+    std::int32_t n = 0;
+    FadeRecord *r = fades.activeHead;
+    do {
+        snapshot[n++] = r;
+        r = r->next;
+    } while (r != fades.activeHead && n < FADE_POOL_SIZE);
+    return n;
+}
+
+// Frees the record before its callback runs, so that a callback that
+// starts a new fade on the same model keeps it.
+void FinishThenCall(FadeRecord *r) {
+    void (*done)(void *) = r->done;
+    void *userData = r->userData;
+    FadeFinish(r);
+    if (done) {
+        done(userData);
+    }
+}
+
 void RenderThroughFade(RzCamera *, void *object) {
     RzDrawableAtomic *atomic = static_cast<RzDrawableAtomic *>(object);
     for (const TransRenderEntry &e : fades.transRender) {
@@ -239,12 +262,7 @@ void FadeClumpWatcher::OnMessage(const CMessage *message) {
         return;
     }
     FadeRecord *snapshot[FADE_POOL_SIZE];
-    std::int32_t n = 0;
-    FadeRecord *r = fades.activeHead;
-    do {
-        snapshot[n++] = r;
-        r = r->next;
-    } while (r != fades.activeHead && n < FADE_POOL_SIZE);
+    const std::int32_t n = SnapshotActive(snapshot);
     for (std::int32_t i = 0; i < n; ++i) {
         FadeRecord *record = snapshot[i];
         if (record->active && record->kind == FADE_CLUMP &&
@@ -337,12 +355,7 @@ void FadeUpdateAll() {
         return;
     }
     FadeRecord *snapshot[FADE_POOL_SIZE];
-    std::int32_t n = 0;
-    FadeRecord *r = fades.activeHead;
-    do {
-        snapshot[n++] = r;
-        r = r->next;
-    } while (r != fades.activeHead && n < FADE_POOL_SIZE);
+    const std::int32_t n = SnapshotActive(snapshot);
     for (std::int32_t i = 0; i < n; ++i) {
         FadeRecord *record = snapshot[i];
         if (!record->active) {
@@ -353,12 +366,7 @@ void FadeUpdateAll() {
             ApplyRecord(*record);
             continue;
         }
-        void (*done)(void *) = record->done;
-        void *userData = record->userData;
-        FadeFinish(record);
-        if (done) {
-            done(userData);
-        }
+        FinishThenCall(record);
     }
 }
 
@@ -367,14 +375,7 @@ void FadeCancel(RzClumpModel *clump) {
     if (!r) {
         return;
     }
-    // The record is free before the callback runs, so a callback that
-    // starts a new fade on the clump keeps it.
-    void (*done)(void *) = r->done;
-    void *userData = r->userData;
-    FadeFinish(r);
-    if (done) {
-        done(userData);
-    }
+    FinishThenCall(r);
 }
 
 RzRGBA FadeGetColour(RzClumpModel *clump) {

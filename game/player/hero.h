@@ -193,6 +193,12 @@ public:
     // roll after it. Each returns the new drop below the feet (above 0: in
     // the air) and moves the model.
     float MoveStep();
+    // The body box's regrowth, the push out of walls, the integration and
+    // the ground under the feet, shared by the dive and the roll: the drop.
+    float DiveStep(Vector3 *feet);
+    // The end of the walking and crouching states: the move on the ground,
+    // the animation, the follow camera and the next state.
+    void FinishGroundState(std::int32_t calling);
     float DiveMove();
     float RollMove();
     // Velocity and drive over this update's time in sub-steps of at most

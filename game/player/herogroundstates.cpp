@@ -310,13 +310,7 @@ void hero::HeroNormal() {
     if (!row || row->motionClass != 0) {
         SetDriveAccel(moveWorld * HeroDirectionValue(HERO_RUN_DRIVE, d));
     }
-    groundDamping = 0.3f;
-    airDamping = 0.0f;
-    dropHeight = MoveStep();
-    FrameUpkeepAndAdvance();
-    StandardCamera(Position());
-    HeroPostAnimationUpdate(this);
-    state = ChooseNextState(HERO_STATE_NORMAL);
+    FinishGroundState(HERO_STATE_NORMAL);
 }
 
 void hero::HeroCrouching() {
@@ -392,11 +386,15 @@ void hero::HeroCrouching() {
     if (!row || row->motionClass != 0) {
         SetDriveAccel(moveWorld * HeroDirectionValue(HERO_CROUCH_DRIVE, d));
     }
+    FinishGroundState(HERO_STATE_CROUCHING);
+}
+
+void hero::FinishGroundState(std::int32_t calling) {
     groundDamping = 0.3f;
     airDamping = 0.0f;
     dropHeight = MoveStep();
     FrameUpkeepAndAdvance();
     StandardCamera(Position());
     HeroPostAnimationUpdate(this);
-    state = ChooseNextState(HERO_STATE_CROUCHING);
+    state = ChooseNextState(calling);
 }

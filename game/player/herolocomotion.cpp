@@ -431,30 +431,29 @@ float hero::MoveStep() {
     return drop;
 }
 
-float hero::DiveMove() {
+float hero::DiveStep(Vector3 *feet) {
     if (bodyBoxAhead < 2.0f) {
         bodyBoxAhead = std::fmin(2.0f, bodyBoxAhead + frameSteps * (2.0f - bodyBoxAhead) * 0.3f);
     }
-    Vector3 feet = Position();
-    PushOutBand(&feet, cameraYaw, 7.0f, 13.0f, 0, 4);
-    feet = Integrate(feet);
+    *feet = Position();
+    PushOutBand(feet, cameraYaw, 7.0f, 13.0f, 0, 4);
+    *feet = Integrate(*feet);
     const Vector3 ahead = Vector3{std::sin(cameraYaw), 0.0f, std::cos(cameraYaw)} * bodyBoxAhead;
-    const float drop = -GroundOffset(feet, cameraYaw, ahead, &groundSample);
+    const float drop = -GroundOffset(*feet, cameraYaw, ahead, &groundSample);
     groundSurface = groundSample.surface;
+    return drop;
+}
+
+float hero::DiveMove() {
+    Vector3 feet;
+    const float drop = DiveStep(&feet);
     PlaceModel(feet, heading);
     return drop;
 }
 
 float hero::RollMove() {
-    if (bodyBoxAhead < 2.0f) {
-        bodyBoxAhead = std::fmin(2.0f, bodyBoxAhead + frameSteps * (2.0f - bodyBoxAhead) * 0.3f);
-    }
-    Vector3 feet = Position();
-    PushOutBand(&feet, cameraYaw, 7.0f, 13.0f, 0, 4);
-    feet = Integrate(feet);
-    const Vector3 ahead = Vector3{std::sin(cameraYaw), 0.0f, std::cos(cameraYaw)} * bodyBoxAhead;
-    const float drop = -GroundOffset(feet, cameraYaw, ahead, &groundSample);
-    groundSurface = groundSample.surface;
+    Vector3 feet;
+    const float drop = DiveStep(&feet);
     if (drop <= 0.0f) {
         feet.y -= 0.5f * drop;
         const float into = knockVelocity.Dot(groundSample.normal);
