@@ -1,10 +1,10 @@
-// The playback graph of a stream player: it creates the source node for a
-// stream description, waits until the source knows its header, plans and
-// creates one chain per sub-stream (source or demultiplexer, then an
-// output), and then applies the player's requests (position, speed, gains,
-// looping, state) to the nodes. Its requests are written by the player under
-// the player semaphore; node notifications, which may come from other
-// threads, touch only its atomic counters and stop flag.
+// The playback graph of a stream player. Given a stream description it
+// makes the source node, and once the source has read its header it makes a
+// demultiplexer (for several sub-streams) and one output per sub-stream and
+// links them; from then on it passes the player's requests to those nodes.
+// The player writes the requests under the player semaphore; node
+// notifications may come from other threads and touch only the atomic
+// counters and the stop flag.
 #ifndef RZAGRAPH_H
 #define RZAGRAPH_H
 
