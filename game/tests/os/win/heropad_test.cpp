@@ -25,6 +25,7 @@
 #include "padinput.h"
 #include "plinputmanager.h"
 #include "plscriptedpad.h"
+#include "samplelocomotion.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
             // Onto the 30-high platform, facing its near edge 10 ahead.
             RzAffineMatrix m;
             RzAffineMatrixSetIdentity(&m);
-            m.pos = {30.0f, 15.0f, 50.0f};
+            m.pos = {sample::kLowPlatform[0], sample::kLowPlatform[1], sample::kLowPlatform[2]};
             TheHero->PlaceAtStart(&m);
             platformLine = trace.lines.size();
             demo.Run(300);
