@@ -201,3 +201,49 @@ TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
 }
 
 } // namespace
+
+// The stick pulled back walks the hero backwards from its start towards the
+// wall behind it: at the start the follow camera rests at its normal framing
+// (about 59 from the point it looks at), and as the hero nears the wall the
+// camera is pulled in, staying in front of it.
+TEST(HeroPadTest, BackingIntoTheWallPullsTheCameraIn) {
+    char base[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof base, base);
+    const std::string folder = std::string(base) + "\\heroback_run";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    ASSERT_TRUE(WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n"));
+    const std::string script = folder + "\\pad.txt";
+    ASSERT_TRUE(WriteText(script, "# backing up\n20\n400 y=1000\n"));
+    plInputManager::setPadScript(script.c_str());
+
+    float rest = 0.0f, closest = 1e9f;
+    Vector3 start = {}, end = {}, eye = {};
+    bool started = false;
+    {
+        fwtest::DemoView demo;
+        started = demo.Start(kWidth, kHeight, "heroback_data");
+        if (started && TheHero) {
+            start = TheHero->Position();
+            demo.Run(15);
+            const SimpleCameraSetup &camera = TheHero->CameraSetup();
+            rest = (camera.target - camera.position).Length();
+            for (int i = 0; i < 400; ++i) {
+                demo.Run(1);
+                closest = std::fmin(closest, (camera.target - camera.position).Length());
+            }
+            end = TheHero->Position();
+            eye = camera.position;
+            demo.Shoot("hero_back.png");
+        }
+    }
+    plInputManager::setPadScript(nullptr);
+    SetCurrentDirectoryA(base);
+    ASSERT_TRUE(started);
+
+    EXPECT_GT(rest, 50.0f) << "the camera rests at its normal framing at the start";
+    EXPECT_LT(end.z, start.z - 40.0f) << "backed towards the wall";
+    EXPECT_GT(end.z, sample::kCourseWallZ);
+    EXPECT_LT(closest, 0.6f * rest) << "the wall pulled the camera in";
+    EXPECT_GT(eye.z, sample::kCourseWallZ) << "the eye stays in front of the wall";
+}
