@@ -247,3 +247,44 @@ TEST(HeroPadTest, BackingIntoTheWallPullsTheCameraIn) {
     EXPECT_LT(closest, 0.6f * rest) << "the wall pulled the camera in";
     EXPECT_GT(eye.z, sample::kCourseWallZ) << "the eye stays in front of the wall";
 }
+
+// The dive button pressed while the stick pushes forwards dives the hero
+// ahead: it leaves the ground in the dive, rolls or lands, and ends further
+// along +z on its feet again.
+TEST(HeroPadTest, TheDiveButtonDivesTheHeroAhead) {
+    char base[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof base, base);
+    const std::string folder = std::string(base) + "\\herodive_run";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    ASSERT_TRUE(WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n"));
+    const std::string script = folder + "\\pad.txt";
+    ASSERT_TRUE(WriteText(script, "# a dive\n10\n40 y=-1000\n5 y=-1000 b=0\n200\n"));
+    plInputManager::setPadScript(script.c_str());
+
+    bool dived = false;
+    Vector3 start = {}, end = {};
+    std::int32_t endState = -1;
+    bool started = false;
+    {
+        fwtest::DemoView demo;
+        started = demo.Start(kWidth, kHeight, "herodive_data");
+        if (started && TheHero) {
+            start = TheHero->Position();
+            for (int i = 0; i < 255; ++i) {
+                demo.Run(1);
+                dived = dived || TheHero->state == HERO_STATE_DIVING;
+            }
+            end = TheHero->Position();
+            endState = TheHero->state;
+        }
+    }
+    plInputManager::setPadScript(nullptr);
+    SetCurrentDirectoryA(base);
+    ASSERT_TRUE(started);
+
+    EXPECT_TRUE(dived);
+    EXPECT_GT(end.z, start.z + 20.0f);
+    EXPECT_NEAR(end.y, start.y, 0.05f) << "on the ground again";
+    EXPECT_TRUE(endState == HERO_STATE_IDLE || endState == HERO_STATE_NORMAL) << endState;
+}
