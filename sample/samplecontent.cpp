@@ -27,6 +27,7 @@
 #include "sampleparticles.h"
 #include "sampletexture.h"
 #include "samplephysics.h"
+#include "samplelocomotion.h"
 #include "samplephysicsbodies.h"
 #include "sampleworldrender.h"
 
@@ -156,8 +157,11 @@ sample::Bytes LevelWorldFile() {
     rzfix::SectorFixture room;
     AddQuad(room, floor, 1);
     AddQuad(room, wall, 2);
-    return WorldOf(rzfix::SplitNode(RZ_BSP_AXIS_X, -16.0f, rzfix::SectorNode(std::move(room)),
-                                    rzfix::SectorNode(WallAndFloor(low, kSceneFloor))));
+    // Behind the scene (z below -20), the hero's walking course.
+    return WorldOf(rzfix::SplitNode(
+        RZ_BSP_AXIS_Z, -20.0f, rzfix::SectorNode(sample::CourseSector()),
+        rzfix::SplitNode(RZ_BSP_AXIS_X, -16.0f, rzfix::SectorNode(std::move(room)),
+                         rzfix::SectorNode(WallAndFloor(low, kSceneFloor)))));
 }
 
 // The material of the mirrored cube: "stone", reflecting "sand" through an
@@ -492,8 +496,10 @@ void AddScene(LevelWriter &level, std::int32_t firstId) {
 // camera's "iMsgDoRender" on to a sub-raster camera, whose output drives an
 // FPSRender drawing the corner world with linear fog and a clear colour of
 // its own. Written before the scene: among equal priorities the newest link
-// runs first, so the main world is drawn before the corner.
-void AddCornerView(LevelWriter &level, std::int32_t firstId) {
+// runs first, so the main world is drawn before the corner. Its clip
+// distances are percentages of the main world's size: by default near 0.5
+// and far 300.
+void AddCornerView(LevelWriter &level, std::int32_t firstId, float nearPercent = 0.5f, float farPercent = 300.0f) {
     LoadFile(level, "corner-world", "rzID_WORLD", "corner.bsp");
     level.CreateEntity(PacketWriter()
                            .Class("CLogic_OR")
@@ -527,7 +533,8 @@ void AddCornerView(LevelWriter &level, std::int32_t firstId) {
                            .Int(23, static_cast<std::int32_t>(0xFF203060u))
                            .Int(24, 1)
                            .Int(25, 1)
-                           .Float(28, 300.0f)  // far: three times the main world's size
+                           .Float(27, nearPercent)
+                           .Float(28, farPercent)
                            .Finish());
 }
 
@@ -630,7 +637,11 @@ bool WriteSampleData(const std::string &folder) {
     ok = LevelWriter().Save(levels + "SHELL.0") && ok;
 
     LevelWriter game;
-    AddCornerView(game, 30);
+    // The game level's world holds the hero's course too (its diagonal
+    // about 1493 against the scene's 59): the corner keeps the clip
+    // distances the scene alone gave it (near 0.3, far 178), so its far wall
+    // stays deep in the fog.
+    AddCornerView(game, 30, 0.02f, 11.92f);
     sample::AddMainCamera(game, 4000);
     AddScene(game, 10);
     sample::AddDestructibles(game, 3500);

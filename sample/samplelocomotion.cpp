@@ -1,6 +1,11 @@
-// The walking course. The hero starts at (0, −15, 32) facing +z; the ground
-// there is 160 wide and runs from z −40 to 260. Round it:
-// - a wall 20 high across the ground at z −35, facing the start;
+// The walking course. It lies far behind the demo scene (z −1450..−1140),
+// beyond the far plane (1000) of every view of the scene, so that those views
+// keep what they show; and the old collision wall at z 20 stays far from the
+// follow camera. The hero starts at (0, −15, −1368) facing +z; the ground
+// there is 160 wide and runs from z −1450 to −1140. Measured from the start's
+// z − 32 (the course's own z 0), it holds:
+// - a wall 20 high across the ground at z −45, facing the start (77 behind
+//   it: the follow camera, 59 behind, rests clear of it);
 // - platforms 20 × 20 whose tops stand 30 above the ground (x 20..40) and
 //   120 above it (x −40..−20), both at z 40..60;
 // - a 45-degree ramp (x 20..30) and its copy flagged Stairs (x 35..45) at z
@@ -17,10 +22,19 @@
 
 namespace sample {
 
+namespace {
+
+// The course's own z 0 in the level.
+const float kCourseZ = -1400.0f;
+
+} // namespace
+
+const float kHeroStart[3] = {0.0f, -15.0f, kCourseZ + 32.0f};
 const float kCourseGround = -15.0f;
-const float kLowPlatform[3] = {30.0f, 15.0f, 50.0f};
-const float kHighPlatform[3] = {-30.0f, 105.0f, 50.0f};
-const float kInvisibleWallZ = 150.0f;
+const float kCourseWallZ = kCourseZ - 45.0f;
+const float kLowPlatform[3] = {30.0f, 15.0f, kCourseZ + 50.0f};
+const float kHighPlatform[3] = {-30.0f, 105.0f, kCourseZ + 50.0f};
+const float kInvisibleWallZ = kCourseZ + 150.0f;
 
 namespace {
 
@@ -30,67 +44,128 @@ const std::int32_t kInvisibleWall = 0x0008;
 const std::int32_t kNoFallDamage = 0x0080;
 const std::int32_t kStairs = 0x8000;
 
+// The drawn course's materials, as the level world numbers them ("sand",
+// "stone", "crate"); the invisible wall is not drawn.
+enum CourseTexture { kSand, kStone, kCrate, kHidden };
+
 std::int32_t Word(const char *type, std::int32_t flags) {
     return static_cast<std::int32_t>((RzCrc32String(type, 0) & 0xffffu) | (static_cast<std::uint32_t>(flags) << 16));
 }
 
-struct Course {
-    rzfix::SectorFixture &sector;
-    std::vector<std::int32_t> *words;
+struct CourseQuad {
+    RzV3d corners[4];  // seen from the front they turn anticlockwise
+    std::int32_t word;
+    CourseTexture texture;
+};
 
-    // Two triangles a, b, c and a, c, d; seen from their front the corners
-    // turn anticlockwise.
-    void Quad(const RzV3d &a, const RzV3d &b, const RzV3d &c, const RzV3d &d, std::int32_t word) {
-        const RzUInt16 base = static_cast<RzUInt16>(sector.positions.size());
-        for (const RzV3d &p : {a, b, c, d}) {
-            sector.positions.push_back(p);
+// The course as quads in level coordinates.
+struct Course {
+    std::vector<CourseQuad> quads;
+
+    void Quad(RzV3d a, RzV3d b, RzV3d c, RzV3d d, std::int32_t word, CourseTexture texture) {
+        for (RzV3d *p : {&a, &b, &c, &d}) {
+            p->z += kCourseZ;
         }
-        sector.triangles.push_back(RzPolyTriangle{{base, RzUInt16(base + 1), RzUInt16(base + 2)}, 0});
-        sector.triangles.push_back(RzPolyTriangle{{base, RzUInt16(base + 2), RzUInt16(base + 3)}, 0});
-        words->push_back(word);
-        words->push_back(word);
+        quads.push_back({{a, b, c, d}, word, texture});
     }
     // A floor facing up over x0..x1, z0..z1 at height y.
-    void Floor(float x0, float x1, float z0, float z1, float y, std::int32_t word) {
-        Quad({x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}, word);
+    void Floor(float x0, float x1, float z0, float z1, float y, std::int32_t word, CourseTexture texture) {
+        Quad({x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}, word, texture);
     }
     // A box from lo to hi: its top and four sides, facing out.
-    void Box(const RzV3d &lo, const RzV3d &hi, std::int32_t word) {
-        Floor(lo.x, hi.x, lo.z, hi.z, hi.y, word);
-        Quad({lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, word);  // −z
-        Quad({hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}, word);  // +z
-        Quad({lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}, {lo.x, lo.y, lo.z}, word);  // −x
-        Quad({hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, word);  // +x
+    void Box(const RzV3d &lo, const RzV3d &hi, std::int32_t word, CourseTexture texture) {
+        Floor(lo.x, hi.x, lo.z, hi.z, hi.y, word, texture);
+        Quad({lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}, word, texture);  // −z
+        Quad({hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}, word, texture);  // +z
+        Quad({lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}, {lo.x, lo.y, lo.z}, word, texture);  // −x
+        Quad({hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, word, texture);  // +x
     }
     // A slope over x0..x1 rising by the angle from z0 (ground) to z1.
     void Slope(float x0, float x1, float z0, float z1, float degrees, std::int32_t word) {
         const float g = kCourseGround;
         const float top = g + (z1 - z0) * std::tan(degrees * 3.14159265f / 180.0f);
-        Quad({x0, g, z0}, {x0, top, z1}, {x1, top, z1}, {x1, g, z0}, word);
+        Quad({x0, g, z0}, {x0, top, z1}, {x1, top, z1}, {x1, g, z0}, word, kStone);
         // The back, so the slope stands on something.
-        Quad({x1, g, z1}, {x1, top, z1}, {x0, top, z1}, {x0, g, z1}, word);
+        Quad({x1, g, z1}, {x1, top, z1}, {x0, top, z1}, {x0, g, z1}, word, kStone);
     }
 };
+
+// The course in its own coordinates (z 0 is kCourseZ in the level).
+Course BuildCourse() {
+    Course c;
+    const float g = kCourseGround;
+    const std::int32_t sand = Word("sand", 0);
+    const std::int32_t stone = Word("stone", 0);
+    c.Floor(-80, 80, -50, 260, g, sand, kSand);
+    // The wall behind the start, facing it.
+    const float wall = kCourseWallZ - kCourseZ;
+    c.Quad({80, g, wall}, {80, g + 20, wall}, {-80, g + 20, wall}, {-80, g, wall}, stone, kStone);
+    c.Box({20, g, 40}, {40, g + 30, 60}, stone, kStone);
+    c.Box({-40, g, 40}, {-20, g + 120, 60}, stone, kStone);
+    c.Slope(20, 30, 80, 100, 45, stone);
+    c.Slope(35, 45, 80, 100, 45, Word("stone", kStairs));
+    c.Slope(-30, -20, 80, 100, 50, stone);
+    c.Quad({-10, g, 150}, {-10, g + 30, 150}, {10, g + 30, 150}, {10, g, 150}, Word("stone", kInvisibleWall), kHidden);
+    c.Box({9.5f, g, 119.5f}, {10.5f, g + 40, 120.5f}, Word("metal", kNoCameraCollide), kCrate);
+    c.Floor(50, 70, 40, 60, g + 0.5f, Word("sand", kNoFallDamage), kSand);
+    return c;
+}
+
+// Texture coordinates of a corner: the level position over 8, across the
+// two axes the quad's normal leans least on, so checks keep their size.
+RzTexCoords CourseUv(const RzV3d &p, const RzV3d &normal) {
+    const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
+    const float s = 1.0f / 8.0f;
+    if (ay >= ax && ay >= az) {
+        return {p.x * s, p.z * s};
+    }
+    return ax >= az ? RzTexCoords{p.z * s, -p.y * s} : RzTexCoords{p.x * s, -p.y * s};
+}
 
 } // namespace
 
 void AddLocomotionCourse(rzfix::SectorFixture &sector, std::vector<std::int32_t> *words) {
-    Course c{sector, words};
-    const float g = kCourseGround;
-    const std::int32_t sand = Word("sand", 0);
-    const std::int32_t stone = Word("stone", 0);
-    c.Floor(-80, 80, -40, 260, g, sand);
-    // The wall behind the start, facing it.
-    c.Quad({80, g, -35}, {80, g + 20, -35}, {-80, g + 20, -35}, {-80, g, -35}, stone);
-    c.Box({20, g, 40}, {40, kLowPlatform[1], 60}, stone);
-    c.Box({-40, g, 40}, {-20, kHighPlatform[1], 60}, stone);
-    c.Slope(20, 30, 80, 100, 45, stone);
-    c.Slope(35, 45, 80, 100, 45, Word("stone", kStairs));
-    c.Slope(-30, -20, 80, 100, 50, stone);
-    c.Quad({-10, g, kInvisibleWallZ}, {-10, g + 30, kInvisibleWallZ}, {10, g + 30, kInvisibleWallZ},
-           {10, g, kInvisibleWallZ}, Word("stone", kInvisibleWall));
-    c.Box({9.5f, g, 119.5f}, {10.5f, g + 40, 120.5f}, Word("metal", kNoCameraCollide));
-    c.Floor(50, 70, 40, 60, g + 0.5f, Word("sand", kNoFallDamage));
+    for (const CourseQuad &q : BuildCourse().quads) {
+        const RzUInt16 base = static_cast<RzUInt16>(sector.positions.size());
+        for (const RzV3d &p : q.corners) {
+            sector.positions.push_back(p);
+        }
+        sector.triangles.push_back(RzPolyTriangle{{base, RzUInt16(base + 1), RzUInt16(base + 2)}, 0});
+        sector.triangles.push_back(RzPolyTriangle{{base, RzUInt16(base + 2), RzUInt16(base + 3)}, 0});
+        words->push_back(q.word);
+        words->push_back(q.word);
+    }
+}
+
+rzfix::SectorFixture CourseSector() {
+    rzfix::SectorFixture sector;
+    sector.texCoords.resize(1);
+    for (const CourseQuad &q : BuildCourse().quads) {
+        if (q.texture == kHidden) {
+            continue;
+        }
+        RzV3d e1, e2, normal;
+        RzV3dSub(&e1, &q.corners[1], &q.corners[0]);
+        RzV3dSub(&e2, &q.corners[2], &q.corners[0]);
+        RzV3dCross(&normal, &e1, &e2);
+        RzV3dUnitOf(&normal, &normal);
+        // Shaded by facing, so that edges show: tops full, sides darker.
+        const float lit = 0.55f + 0.45f * std::fabs(normal.y) + 0.15f * std::fabs(normal.x);
+        const RzUInt8 shade = static_cast<RzUInt8>(std::fmin(lit, 1.0f) * 255.0f);
+        const RzUInt16 b = static_cast<RzUInt16>(sector.positions.size());
+        for (const RzV3d &p : q.corners) {
+            sector.positions.push_back(p);
+            sector.prelit.push_back(RzRGBA{shade, shade, shade, 255});
+            sector.texCoords[0].push_back(CourseUv(p, normal));
+        }
+        // Both sides: the front's two triangles and their mirror.
+        const RzUInt16 material = static_cast<RzUInt16>(q.texture);
+        sector.triangles.push_back(RzPolyTriangle{{b, RzUInt16(b + 1), RzUInt16(b + 2)}, material});
+        sector.triangles.push_back(RzPolyTriangle{{b, RzUInt16(b + 2), RzUInt16(b + 3)}, material});
+        sector.triangles.push_back(RzPolyTriangle{{b, RzUInt16(b + 2), RzUInt16(b + 1)}, material});
+        sector.triangles.push_back(RzPolyTriangle{{b, RzUInt16(b + 3), RzUInt16(b + 2)}, material});
+    }
+    return sector;
 }
 
 } // namespace sample

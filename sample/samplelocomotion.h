@@ -1,8 +1,9 @@
-// The hero's walking course in the sample level's collision world: ground
-// round the hero's start, a wall behind it, two platforms to fall from, a
-// ramp and its Stairs copy, a slope too steep to stand on, an invisible wall
-// across a corridor, a pole the camera passes through and a pad that spares
-// falls (see samplelocomotion.cpp for where each stands).
+// The hero's walking course: ground round the hero's start, a wall behind
+// it, two platforms to fall from, a ramp and its Stairs copy, a slope too
+// steep to stand on, an invisible wall across a corridor, a pole the camera
+// passes through and a pad that spares falls (see samplelocomotion.cpp for
+// where each stands). The same triangles go into the level's collision world
+// and, all but the invisible wall, into a sector of the drawn level world.
 #ifndef SAMPLELOCOMOTION_H
 #define SAMPLELOCOMOTION_H
 
@@ -14,7 +15,9 @@
 namespace sample {
 
 // Where the parts stand, for the checks of the running game.
+extern const float kHeroStart[3];         // the hero's start, facing +z
 extern const float kCourseGround;         // the ground's height under the start
+extern const float kCourseWallZ;          // the 20-high wall behind the start, facing +z
 extern const float kLowPlatform[3];       // the middle of the 30-high platform's top
 extern const float kHighPlatform[3];      // the middle of the 120-high platform's top
 extern const float kInvisibleWallZ;       // across the corridor x −10..10
@@ -22,6 +25,11 @@ extern const float kInvisibleWallZ;       // across the corridor x −10..10
 // Adds the course's triangles to the sector and one surface word per
 // triangle to words (type key in the low 16 bits, flags in the high 16).
 void AddLocomotionCourse(rzfix::SectorFixture &sector, std::vector<std::int32_t> *words);
+
+// The drawn course as a sector of the level world: every face but the
+// invisible wall's, from both sides, prelit by its facing, with materials 0
+// "sand", 1 "stone" and 2 "crate" (the pole), its checks 8 units wide.
+rzfix::SectorFixture CourseSector();
 
 } // namespace sample
 

@@ -3,6 +3,7 @@
 
 #include "samplehero.h"
 #include "samplelighting.h"
+#include "samplelocomotion.h"
 
 namespace sample {
 
@@ -44,11 +45,8 @@ bool AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Int(23, static_cast<std::int32_t>(0xFF000080u))
                            .Int(28, 1)
                            .Finish());
-    // The hero stands where its camera, 30 units behind and 15 above it,
-    // comes 2 units in front of the origin looking along +z: clear of the
-    // level resource's own crate at the origin, which the world render draws.
-    const float heroStart[3] = {0.0f, -15.0f, 32.0f};
-    const bool ok = AddHero(level, firstId + 1, heroStart);
+    // The hero starts on its walking course, behind the scene.
+    const bool ok = AddHero(level, firstId + 1, kHeroStart);
     // The sky: a far square of sky blue, drawn first with no depth, in the
     // first sky list.
     level.CreateEntity(PacketWriter()

@@ -14,6 +14,7 @@
 #include "gameutilities.h"
 #include "hero.h"
 #include "heroanimdef.h"
+#include "samplelocomotion.h"
 #include "systemcommands.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(HeroGameTest, TheHeroStandsAtItsStartInTheRelaxedIdle) {
     EXPECT_TRUE(TheHero->state == HERO_STATE_START || TheHero->state == HERO_STATE_IDLE) << TheHero->state;
     EXPECT_EQ(HeroCurrentAnim(TheHero->Animation()), HERO_ANIM_RELAX_IDLE);
     const Vector3 start = TheHero->Position();
-    EXPECT_FLOAT_EQ(start.z, 32.0f);
+    EXPECT_FLOAT_EQ(start.z, sample::kHeroStart[2]);
 
     // The level shows the model. From 18 units in front of it (it faces
     // +z), looking at its waist.

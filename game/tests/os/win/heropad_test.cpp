@@ -25,6 +25,7 @@
 #include "padinput.h"
 #include "plinputmanager.h"
 #include "plscriptedpad.h"
+#include "samplelocomotion.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
             // Onto the 30-high platform, facing its near edge 10 ahead.
             RzAffineMatrix m;
             RzAffineMatrixSetIdentity(&m);
-            m.pos = {30.0f, 15.0f, 50.0f};
+            m.pos = {sample::kLowPlatform[0], sample::kLowPlatform[1], sample::kLowPlatform[2]};
             TheHero->PlaceAtStart(&m);
             platformLine = trace.lines.size();
             demo.Run(300);
@@ -200,3 +201,90 @@ TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
 }
 
 } // namespace
+
+// The stick pulled back walks the hero backwards from its start towards the
+// wall behind it: at the start the follow camera rests at its normal framing
+// (about 59 from the point it looks at), and as the hero nears the wall the
+// camera is pulled in, staying in front of it.
+TEST(HeroPadTest, BackingIntoTheWallPullsTheCameraIn) {
+    char base[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof base, base);
+    const std::string folder = std::string(base) + "\\heroback_run";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    ASSERT_TRUE(WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n"));
+    const std::string script = folder + "\\pad.txt";
+    ASSERT_TRUE(WriteText(script, "# backing up\n20\n400 y=1000\n"));
+    plInputManager::setPadScript(script.c_str());
+
+    float rest = 0.0f, closest = 1e9f;
+    Vector3 start = {}, end = {}, eye = {};
+    bool started = false;
+    {
+        fwtest::DemoView demo;
+        started = demo.Start(kWidth, kHeight, "heroback_data");
+        if (started && TheHero) {
+            start = TheHero->Position();
+            demo.Run(15);
+            const SimpleCameraSetup &camera = TheHero->CameraSetup();
+            rest = (camera.target - camera.position).Length();
+            for (int i = 0; i < 400; ++i) {
+                demo.Run(1);
+                closest = std::fmin(closest, (camera.target - camera.position).Length());
+            }
+            end = TheHero->Position();
+            eye = camera.position;
+            demo.Shoot("hero_back.png");
+        }
+    }
+    plInputManager::setPadScript(nullptr);
+    SetCurrentDirectoryA(base);
+    ASSERT_TRUE(started);
+
+    EXPECT_GT(rest, 50.0f) << "the camera rests at its normal framing at the start";
+    EXPECT_LT(end.z, start.z - 40.0f) << "backed towards the wall";
+    EXPECT_GT(end.z, sample::kCourseWallZ);
+    EXPECT_LT(closest, 0.6f * rest) << "the wall pulled the camera in";
+    EXPECT_GT(eye.z, sample::kCourseWallZ) << "the eye stays in front of the wall";
+}
+
+// The dive button pressed while the stick pushes forwards dives the hero
+// ahead: it leaves the ground in the dive, rolls or lands, and ends further
+// along +z on its feet again.
+TEST(HeroPadTest, TheDiveButtonDivesTheHeroAhead) {
+    char base[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof base, base);
+    const std::string folder = std::string(base) + "\\herodive_run";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    ASSERT_TRUE(WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n"));
+    const std::string script = folder + "\\pad.txt";
+    ASSERT_TRUE(WriteText(script, "# a dive\n10\n40 y=-1000\n5 y=-1000 b=0\n200\n"));
+    plInputManager::setPadScript(script.c_str());
+
+    bool dived = false;
+    Vector3 start = {}, end = {};
+    std::int32_t endState = -1;
+    bool started = false;
+    {
+        fwtest::DemoView demo;
+        started = demo.Start(kWidth, kHeight, "herodive_data");
+        if (started && TheHero) {
+            start = TheHero->Position();
+            for (int i = 0; i < 255; ++i) {
+                demo.Run(1);
+                dived = dived || TheHero->state == HERO_STATE_DIVING;
+            }
+            end = TheHero->Position();
+            endState = TheHero->state;
+        }
+    }
+    plInputManager::setPadScript(nullptr);
+    SetCurrentDirectoryA(base);
+    ASSERT_TRUE(started);
+
+    EXPECT_TRUE(dived);
+    EXPECT_GT(end.z, start.z + 20.0f);
+    EXPECT_NEAR(end.y, start.y, 0.05f) << "on the ground again";
+    EXPECT_TRUE(endState == HERO_STATE_IDLE || endState == HERO_STATE_NORMAL) << endState;
+}

@@ -1,6 +1,7 @@
 // The pad in the generated game level on Wine's DirectInput: keys held with
-// xdotool move the pad that "iMsgPadRawData" reports, and the screenshot key
-// (k22, F11) raises the screenshot request, and the next frame writes it.
+// xdotool move the pad that "iMsgPadRawData" reports, the forward key (k2, W)
+// held for a second walks the hero, and the screenshot key (k22, F11) raises
+// the screenshot request, and the next frame writes it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +12,8 @@
 #include "appshell.h"
 #include "enginestart.h"
 #include "frameloop.h"
+#include "hero.h"
+#include "heroservices.h"
 #include "levelmanager.h"
 #include "message.h"
 #include "padinput.h"
@@ -66,6 +69,19 @@ TEST(PadGameTest, HeldKeysMoveThePadAndTheScreenshotKeyWritesAPicture) {
     EXPECT_TRUE(TickUntil([] { return AskPad().leftStick[0] > 0.99f; }));
     ASSERT_TRUE(rztest::Xdotool("keyup a"));
     EXPECT_TRUE(TickUntil([] { return AskPad().leftStick[0] == 0.0f; }));
+
+    // k2 "Move forwards" is W: held for a second, the hero walks ahead (+z).
+    ASSERT_NE(TheHero, nullptr);
+    const Vector3 before = TheHero->Position();
+    ASSERT_TRUE(rztest::Xdotool("keydown w"));
+    const DWORD pressed = GetTickCount();
+    while (GetTickCount() - pressed < 1000) {
+        AppPumpMessages();
+        TickFrame();
+    }
+    ASSERT_TRUE(rztest::Xdotool("keyup w"));
+    EXPECT_TRUE(TickUntil([] { return AskPad().leftStick[1] == 0.0f; }));
+    EXPECT_GT(TheHero->Position().z, before.z + 2.0f) << "the forward key walks the hero";
 
     ScreenshotRequested = 0;
     ASSERT_TRUE(rztest::Xdotool("keydown F11"));
