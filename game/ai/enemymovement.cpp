@@ -7,6 +7,7 @@
 #include "baworld.h"
 #include "collisionworld.h"
 #include "enemy.h"
+#include "enemyanimtable.h"
 #include "fysxqueries.h"
 #include "gamerandom.h"
 #include "heroservices.h"
@@ -249,7 +250,15 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
     // The hips, then the spine, then (while pushed) the head sphere pushes
     // the position out of the scenery.
     const float speedBefore = Length(velocity);
-    const float radii[3] = {radius, radius, pushed ? radius * 1.5f : radius};
+    // The playing animation sizes the spheres; slippery ground shrinks the
+    // hips sphere.
+    const float factor = EnemyAnimMoveFactor(playingAnimation);
+    float hips = radius * factor * EnemyAnimMoveScale(playingAnimation);
+    if (((groundSurface >> 16) & 0x8000u) != 0) {
+        hips *= 0.2f;
+    }
+    const float upper = pushed ? radius * factor * 1.5f : radius * factor;
+    const float radii[3] = {hips, upper, upper};
     for (int k = 0; k < 3; ++k) {
         if (k == 2 && !pushed) {
             break;
