@@ -41,8 +41,6 @@ void Cenemy1::ApplyPendingChange() {
     }
 }
 
-void Cenemy1::ResetMovement() { movementReset = true; }
-
 void Cenemy1::ResetStrategy(std::uint32_t strategyId) {
     currentStrategy = &defaultStrategy;
     delayedStimulus = -1;

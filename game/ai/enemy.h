@@ -15,6 +15,7 @@
 
 class FysxRope;
 class Cenemy1;
+struct NavCell;
 
 // Enemy states; the dormant bit marks an enemy that waits without a body.
 enum EnemyState : std::int32_t {
@@ -93,8 +94,41 @@ public:
     // The update's first step: a switch asked for inside a script task, then
     // a requested behaviour (movement history reset first).
     void ApplyPendingChange();
-    // Movement history set to the present position.
+    // The destination and both waypoints become the present position, the
+    // movement status 0, and the navigation cell the one under the enemy
+    // when there is one.
     void ResetMovement();
+    // Adds a horizontal step of at most speed toward the target to the move
+    // request: 1 when the target is within reach (or the enemy is in the
+    // air), 0 otherwise or while recent steps were refused.
+    int StepTowards(const Vector3 *target, const Vector3 *from, float speed);
+    // The heading turned by the angle, wrapped.
+    void Turn(float angle);
+    // Half the remaining angle toward the direction, at most pi × frame time.
+    void TurnToward(const Vector3 *direction, float dt);
+    // A tenth of rate of the remaining angle: 1 when under 18 degrees.
+    int TurnTowardGain(const Vector3 *direction, float rate);
+    // Velocity kept from one frame to the next.
+    float VelocityRetention() const;
+    // The walking speed, units per 1/60 s.
+    float GetMoveSpeed() const;
+    // Animation playback speed from the velocity (at most 10).
+    float SpeedFactor() const;
+    // The per-frame motion step: velocity, separation, collision sub-steps,
+    // gravity.
+    void UpdateMotion(float dt);
+    // One collision sub-step of the position from the previous one: 1 when
+    // it stands, 0 when it was refused (position restored). drop gets the
+    // height above the ground (may be null).
+    int Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, float radius, float fraction, float *drop,
+             bool noCorrection, float dt);
+    // The point to steer to along the planned path, or null.
+    const Vector3 *NextPathPoint(const Vector3 *pos, float dt);
+    // The reaction to a hit of the hit animation (180 a hard landing, 217 a
+    // fatal fall).
+    void HitReaction(std::int32_t hitAnimation);
+    // The push away from the hero and from comrades standing too close.
+    Vector3 SeparationPush(const Vector3 *pos) const;
     // Filters the stimulus (rope, the same stimulus delayed, the strategy's
     // odds, 2000 ms since it was last taken unless it is 2), delays it when
     // the strategy says so, else hands it to the strategy: what the strategy
@@ -159,6 +193,26 @@ public:
     int taskHandle = -1;
     std::int32_t movementStatus = ENEMY_MOVE_IDLE;
     bool movementReset = false;
+    Vector3 destination = {0.0f, 0.0f, 0.0f};
+    Vector3 waypoints[2] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    NavCell *navCell = nullptr;
+    Vector3 moveRequest = {0.0f, 0.0f, 0.0f};
+    Vector3 velocity = {0.0f, 0.0f, 0.0f};  // units per 1/60 s
+    float stuckTime = 0.0f;
+    bool grounded = true;
+    bool collides = true;
+    bool crouched = false;
+    bool pushed = false;
+    float animSpeed = 1.0f;
+    std::int32_t blockedCounter = 0;  // steps refused recently
+    float fallTime = 0.0f;            // seconds falling more than 10 units
+    std::uint32_t groundSurface = 0;  // surface word of the ground below
+    Vector3 previousPoints[3] = {};   // hips, spine, head at the last step
+    bool previousPointsValid = false;
+    float ropeLean = 0.0f;
+    float ropeParameter = 0.0f;
+    std::int32_t playingAnimation = -1;  // the animation playing (-1: none)
+    std::int32_t lastHitAnimation = -1;  // the hit last reacted to (-1: none)
     void *coverPoint = nullptr;  // the claimed cover point (null: none)
     std::uint32_t coverGroupId = 0;
     Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
@@ -202,6 +256,9 @@ public:
     float timer = 0.0f;
     AiBehaviour *timerBehaviour = nullptr;
 };
+
+// 1 for the free-moving animations.
+int EnemyAnimIsLocomotion(std::int32_t animation);
 
 // Whether b hears a: always without b, never itself, else within b's comrade
 // hearing radius.

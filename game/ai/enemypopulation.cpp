@@ -316,4 +316,5 @@ void Cenemy1::Update(float dt) {
             timerBehaviour->Tick(this);
         }
     }
+    UpdateMotion(dt);
 }
