@@ -14,27 +14,13 @@
 #include "fakecollisionworld.h"
 #include "fwtestfixture.h"
 #include "heroservices.h"
+#include "lebytes.h"
 #include "navgrid.h"
 #include "scripttask.h"
 
 namespace {
 
-// Little-endian writer of an "astar" block.
-struct Bytes {
-    std::vector<std::uint8_t> b;
-    void I32(std::int32_t v) {
-        std::uint32_t u;
-        std::memcpy(&u, &v, 4);
-        for (int i = 0; i < 4; ++i) {
-            b.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
-        }
-    }
-    void F32(float v) {
-        std::int32_t i;
-        std::memcpy(&i, &v, 4);
-        I32(i);
-    }
-};
+using lebytes::Bytes;
 
 // Three cells of 5 × 5 steps of 10 units in a row along x (x −75 to 75, z 0
 // to 50); neighbours meet through portals at z 25. Triangles 2c and 2c + 1

@@ -11,6 +11,7 @@
 #include "fakecollisionworld.h"
 #include "fwmath.h"
 #include "fwtestfixture.h"
+#include "lebytes.h"
 #include "navgrid.h"
 #include "plcore/baerr.h"
 #include "plcore/bastream.h"
@@ -18,27 +19,7 @@
 
 namespace {
 
-// Little-endian writer of the block.
-struct Bytes {
-    std::vector<std::uint8_t> b;
-    void I32(std::int32_t v) {
-        std::uint32_t u;
-        std::memcpy(&u, &v, 4);
-        for (int i = 0; i < 4; ++i) {
-            b.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
-        }
-    }
-    void F32(float v) {
-        std::int32_t i;
-        std::memcpy(&i, &v, 4);
-        I32(i);
-    }
-    void Put(std::size_t at, std::int32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
-        }
-    }
-};
+using lebytes::Bytes;
 
 // Two cells of 10 × 5 steps of 10 units side by side along x (cell 0 from
 // x −100 to 0, cell 1 from 0 to 100, z 0 to 50). Cell 0 has two edges into
