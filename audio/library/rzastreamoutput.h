@@ -10,7 +10,6 @@
 
 #include "rzaformat.h"
 #include "rzasourcenode.h"
-#include "rzastreamheader.h"
 
 struct RzaStreamOutputVoice {
     void *context;
