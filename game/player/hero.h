@@ -195,6 +195,9 @@ public:
     float MoveStep();
     // The body box's regrowth, the push out of walls, the integration and
     // the ground under the feet, shared by the dive and the roll: the drop.
+    // The look, the move and the stance of the falling and landing states;
+    // a vertical push ends on the ground.
+    void AirMoveStep(bool turnBody, float damping);
     float DiveStep(Vector3 *feet);
     // The end of the walking and crouching states: the move on the ground,
     // the animation, the follow camera and the next state.

@@ -594,15 +594,19 @@ void hero::AirLook(bool turnBody) {
     cameraPitch = std::fmax(-kPitchLimit, std::fmin(cameraPitch, kPitchLimit));
 }
 
-void hero::HeroFalling() {
-    AirLook(true);
-    groundDamping = 0.02f;
+void hero::AirMoveStep(bool turnBody, float damping) {
+    AirLook(turnBody);
+    groundDamping = damping;
     airDamping = 0.0f;
     dropHeight = MoveStep();
     if (dropHeight <= 0.0f) {
         knockVelocity.y = 0.0f;
     }
     WeaponStance();
+}
+
+void hero::HeroFalling() {
+    AirMoveStep(true, 0.02f);
     AnimController *anim = animController;
     const int current = HeroCurrentAnim(anim);
     if (!InRange(current, 39, 55)) {
@@ -643,14 +647,7 @@ void hero::HeroFalling() {
 }
 
 void hero::HeroLanded() {
-    AirLook(false);
-    groundDamping = 0.3f;
-    airDamping = 0.0f;
-    dropHeight = MoveStep();
-    if (dropHeight <= 0.0f) {
-        knockVelocity.y = 0.0f;
-    }
-    WeaponStance();
+    AirMoveStep(false, 0.3f);
     animRate = 1.0f;
     AnimController *anim = animController;
     const int current = HeroCurrentAnim(anim);
