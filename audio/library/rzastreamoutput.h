@@ -10,6 +10,7 @@
 
 #include "rzaformat.h"
 #include "rzasourcenode.h"
+#include "rzastreamheader.h"
 
 struct RzaStreamOutputVoice {
     void *context;

@@ -9,6 +9,7 @@
 #include "rzalistener.h"
 #include "rzamemalloc.h"
 #include "rzamemory.h"
+#include "rzanodeclass.h"
 #include "rzanumber.h"
 #include "rzasoftmixer.h"
 #include "rzasoftwave.h"
@@ -634,13 +635,17 @@ static RzBool VoiceStep() { return RzaDSoundVoiceRegister() != nullptr; }
 static RzBool MixerStep() { return RzaSoftMixerRegister() != nullptr; }
 static RzBool SoftVoiceStep() { return RzaSoftVoiceRegister() != nullptr; }
 static RzBool HandlerStep() { return RzaDSoundWaveHandlerRegister() != nullptr; }
+static RzBool DemuxStep() { return RzaDemuxRegister() != nullptr; }
+static RzBool StreamStep() { return RzaStreamRegister() != nullptr; }
 
 RzBool RzaRegisterDeviceClasses(void) {
-    // Classes still to come (player, stream output, stream, demultiplexer,
-    // DirectShow decoder) join these lists as they are built.
-    static const RzaStepFunc kClasses[] = {DeviceStep, VoiceStep, MixerStep, SoftVoiceStep};
+    // Classes still to come (player, stream output, DirectShow decoder) join
+    // these lists as they are built. The node interfaces come first: the
+    // node classes take them as their primary interface.
+    static const RzaStepFunc kInterfaces[] = {RzaNodeInterfacesRegister};
+    static const RzaStepFunc kClasses[] = {DeviceStep, VoiceStep, MixerStep, SoftVoiceStep, DemuxStep, StreamStep};
     static const RzaStepFunc kHandlers[] = {HandlerStep, RzaSoftWaveHandlerRegisterStep};
-    if (RzaRunSteps(kClasses, 4) && RzaRunSteps(kHandlers, 2)) return 1;
+    if (RzaRunSteps(kInterfaces, 1) && RzaRunSteps(kClasses, 6) && RzaRunSteps(kHandlers, 2)) return 1;
     RzaUnregisterDeviceClasses();
     return 0;
 }
@@ -649,6 +654,9 @@ void RzaUnregisterDeviceClasses(void) {
     // The handlers first: each hangs under one of the classes.
     RzaDSoundWaveHandlerUnregister();
     RzaSoftWaveHandlerUnregister();
+    RzaStreamUnregister();
+    RzaDemuxUnregister();
+    RzaNodeInterfacesUnregister();
     RzaSoftVoiceUnregister();
     RzaSoftMixerUnregister();
     RzaDSoundVoiceUnregister();

@@ -1,0 +1,158 @@
+// The playback graph of a stream player. Given a stream description it
+// makes the source node, and once the source has read its header it makes a
+// demultiplexer (for several sub-streams) and one output per sub-stream and
+// links them; from then on it passes the player's requests to those nodes.
+// The player writes the requests under the player semaphore; node
+// notifications may come from other threads and touch only the atomic
+// counters and the stop flag.
+#ifndef RZAGRAPH_H
+#define RZAGRAPH_H
+
+#include <atomic>
+
+#include "rzanodeclass.h"
+
+// What a player is asked to play.
+#define RZA_SOURCE_FILE 1    // source: a file name
+#define RZA_SOURCE_FORMAT 2  // format: the sample format a source class must accept
+#define RZA_SOURCE_CLASS 3   // the stream class itself
+struct RzaSourceDesc {
+    const void *source;
+    RzInt32 kind;  // RZA_SOURCE_*
+    const RzaSampleFormat *format;
+    const RzaGuid *guid;  // the stream to select, or null
+    const RzChar *name;   // or null
+    RzUInt32 packetBufferBytes;
+    RzUInt32 packetsPerRead;
+    RzUInt32 bufferCount;  // of outputs, and splice slots when splice is set
+    RzBool splice;
+};
+
+// The creation parameters the graph gives an output class.
+typedef void (*RzaOutputEndFunc)(void *output, void *user);
+struct RzaStreamOutputParams {
+    RzaNodeParams base;
+    RzUInt32 count;  // ring packets (0: 2)
+    const RzaSubStream *subStream;
+    RzaStreamAllocFunc alloc;
+    RzaStreamFreeFunc free;
+    void *allocUser;
+    RzaOutputEndFunc onEnd;  // the output has played all its data
+    void *endUser;
+    RzUInt32 waveFlags;
+};
+
+#define RZA_GRAPH_MAX_GAINS 192
+#define RZA_GAIN_CHANGED 0x80000000u
+struct RzaGainEntry {
+    RzUInt32 subStream;  // RZA_GAIN_CHANGED: not yet sent
+    RzInt32 channel;
+    RzInt32 output;  // 0 to 3
+    RzReal gain;
+};
+// The value of an output's channel-gain attribute.
+struct RzaChannelGain {
+    RzInt32 channel;
+    RzInt32 output;
+    RzReal gain;
+};
+// Which entries a gain request changes: -1 matches any.
+struct RzaGainSelector {
+    RzInt32 subStream, channel, output;
+    RzReal gain;
+};
+
+#define RZA_GRAPH_FIXED_SPEED 0x1u  // an output gives no rate resolution
+#define RZA_GRAPH_RATES_RISE 0x2u   // a later sub-stream has a higher rate
+struct RzaGraphStatus {
+    RzUInt32 flags;
+    RzUInt32 gainCount;
+    RzUInt32 subStreamCount;
+};
+
+#define RZA_GRAPH_NEW_SOURCE 0x4u
+#define RZA_GRAPH_NEW_POSITION 0x8u
+#define RZA_GRAPH_GAINS 0x10u
+#define RZA_GRAPH_SPEED 0x20u
+#define RZA_GRAPH_MODE 0x40u
+#define RZA_GRAPH_STATE 0x80u
+struct RzaGraphRequest {
+    RzUInt32 flags;  // RZA_GRAPH_* of what is asked
+    RzUInt32 state;  // RZA_REQUEST_*
+    RzaSourceDesc source;
+    RzBool hasSource;
+    RzaStreamPositionRequest position;
+    RzReal speed;
+    RzUInt32 mode;
+    RzaGainEntry gains[RZA_GRAPH_MAX_GAINS];
+};
+
+// Player state words.
+#define RZA_PLAYER_NONE 0u
+#define RZA_PLAYER_BUILDING 2u
+#define RZA_PLAYER_IDLE 9u
+struct RzaGraphReport {
+    RzUInt32 overall, source, outputs;
+};
+
+// Graph states.
+#define RZA_GRAPH_BUILD 2u
+#define RZA_GRAPH_SOURCE_CREATED 3u
+#define RZA_GRAPH_CHAIN_CREATED 4u
+#define RZA_GRAPH_RUNNING 5u
+#define RZA_GRAPH_IDLE 6u
+
+#define RZA_GRAPH_MAX_OUTPUTS 32
+struct RzaGraph {
+    std::atomic<RzInt32> stop;     // a node failed
+    std::atomic<RzInt32> awaited;  // node state commits still awaited
+    RzUInt32 state;                // RZA_GRAPH_*
+    const RzaStreamHeader *header;
+    RzUInt32 bufferCount;
+    RzaObject *source;
+    RzaBinding *sourceBinding;  // stream-source interface
+    RzaObject *demux;
+    RzaBinding *demuxBinding;  // node interface
+    RzaObject *outputs[RZA_GRAPH_MAX_OUTPUTS];  // by sub-stream
+    RzaBinding *outputBindings[RZA_GRAPH_MAX_OUTPUTS];
+    RzUInt32 outputCount;
+    RzaNodeNotify notify;
+    RzUInt32 mode;
+    std::atomic<RzInt32> playing;  // outputs still playing
+    RzUInt32 chainState;           // the request applied to the chain
+    RzReal speed;
+    RzUInt32 highestRate, resolution;
+    RzaObject *parent;  // of the outputs
+    RzUInt32 rateStep;
+    RzaAllocFunc alloc;
+    RzaReleaseFunc release;
+    void *user;
+    RzaGraphStatus *status;
+    RzaGraphRequest *request;
+    RzaGraphReport report;
+};
+
+void RzaGraphInit(RzaGraph *graph, RzaGraphStatus *status, RzaGraphRequest *request, RzaObject *parent,
+                  RzUInt32 rateStep, RzaAllocFunc alloc, RzaReleaseFunc release, void *user);
+// One step: true when the chain became ready in this call. The report is
+// recomputed every time.
+RzBool RzaGraphProcess(RzaGraph *graph);
+// Destroys every node the graph made.
+void RzaGraphTeardown(RzaGraph *graph);
+// The first output's playing position while running; null otherwise.
+const RzaStreamPosition *RzaGraphGetPosition(RzaGraph *graph);
+
+// Request setters (under the player semaphore).
+void RzaGraphRequestSource(RzaGraphRequest *request, const RzaSourceDesc *source);
+void RzaGraphRequestPosition(RzaGraphRequest *request, const RzaStreamPosition *position, RzBool flush);
+void RzaGraphRequestMode(RzaGraphRequest *request, RzUInt32 mode);
+void RzaGraphRequestState(RzaGraphRequest *request, RzUInt32 state);
+// Refused (0) while the status forbids speed changes.
+RzBool RzaGraphRequestSpeed(RzaGraphRequest *request, const RzaGraphStatus *status, RzReal speed);
+void RzaGraphRequestGains(RzaGraphRequest *request, const RzaGraphStatus *status, const RzaGainSelector *selector);
+
+// Node notifications.
+void RzaGraphOnNodeState(RzaSourceNode *node, void *graph);
+void RzaGraphOnOutputEnd(void *output, void *graph);
+
+#endif

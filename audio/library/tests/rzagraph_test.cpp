@@ -1,0 +1,285 @@
+// The playback graph over the stream and demultiplexer classes and a fake
+// output class: how chains are planned, the status bits of mixed rates, the
+// requests reaching the nodes, and the three report words.
+#include <atomic>
+#include <vector>
+
+#include "rzagraph.h"
+#include "rzatestfixture.h"
+#include "samplestreams.h"
+
+namespace {
+
+using samplestreams::Bytes;
+
+const RzaGuid kFakeOutputClass = {0x6F1D2E3C, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}};
+
+// An output that records what the graph sets and follows its requests in
+// its update.
+struct FakeOutput {
+    RzaSourceNode node;
+    RzaStreamOutputParams params;
+    RzUInt32 frequency;
+    std::vector<RzaChannelGain> gains;
+    RzaStreamPosition position;
+    int flushes;
+};
+
+FakeOutput *FakeOf(RzaObject *object) { return static_cast<FakeOutput *>(object->data); }
+
+void *FakeConstruct(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
+    FakeOutput *o = new (object->data) FakeOutput();
+    o->params = *static_cast<const RzaStreamOutputParams *>(params);
+    o->position = RzaStreamPosition{nullptr, RZA_SEGMENT_BY_INDEX, 7, 0.0f, RZA_POSITION_FRAMES, 0};
+    RzaNodeConstruct(&o->node, o->params.base.firstCount, o->params.base.secondCount, &o->params.base.notify);
+    RzaNodeCommitState(&o->node);
+    return object;
+}
+
+void FakeDestruct(RzaObject *object, RzaReleaseFunc, void *) {
+    RzaNodeDestruct(&FakeOf(object)->node);
+    FakeOf(object)->~FakeOutput();
+}
+
+RzBool FakeSet(RzaObject *object, RzInt32 row, void *value) {
+    FakeOutput *o = FakeOf(object);
+    switch (row) {
+    case 0: o->frequency = *static_cast<const RzUInt32 *>(value); return 1;
+    case 1: o->gains.push_back(*static_cast<const RzaChannelGain *>(value)); return 1;
+    case 2: RzaNodeSetRequestedState(&o->node, *static_cast<const RzUInt32 *>(value)); return 1;
+    case 3: return 1;
+    case 4: o->flushes += *static_cast<const RzBool *>(value) ? 1 : 0; return 1;
+    default: return 0;
+    }
+}
+
+RzBool FakeGet(RzaObject *object, RzInt32 row, void *value) {
+    FakeOutput *o = FakeOf(object);
+    switch (row) {
+    case 0: *static_cast<RzUInt32 *>(value) = o->frequency; return 1;
+    case 1: *static_cast<const RzaStreamPosition **>(value) = &o->position; return 1;
+    case 2: *static_cast<RzUInt32 *>(value) = o->node.state; return 1;
+    case 3: static_cast<RzaNodeConnection *>(value)->record = &o->node.input; return 1;
+    default: return 0;
+    }
+}
+
+const RzaFormatRange kMono16 = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0};
+const void *const kRanges[] = {&kMono16};
+RzaNodeClassInfo fakeInfo = {RZA_ROLE_OUTPUT, kRanges, 1, nullptr, 0, 32, 0};
+RzaAttributeEntry fakeSettable[5], fakeReadable[4];
+
+template <typename Done>
+bool GraphWithinSeconds(Done done) {
+    for (int i = 0; i < 6000; ++i) {
+        if (done()) return true;
+        RzaSleep(i < 1000 ? 0 : 1);
+    }
+    return false;
+}
+
+class GraphTest : public rzatest::LibraryTest {
+protected:
+    void SetUp() override {
+        options.memoryFiles = true;
+        rzatest::LibraryTest::SetUp();
+        ASSERT_TRUE(RzaFileThreadStart());
+        ASSERT_TRUE(RzaNodeInterfacesRegister());
+        ASSERT_NE(RzaDemuxRegister(), nullptr);
+        ASSERT_NE(RzaStreamRegister(), nullptr);
+        output = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0);
+        ASSERT_NE(output, nullptr);
+        RzaClassSetIdentity(output, &kFakeOutputClass, nullptr);
+        RzaClassEntriesFill(fakeSettable, rzaOUTPUT_SETTABLE, 5, FakeSet);
+        RzaClassEntriesFill(fakeReadable, rzaOUTPUT_READABLE, 4, FakeGet);
+        ASSERT_NE(RzaClassSetAttributes(output, fakeSettable, 5, fakeReadable, 4), nullptr);
+        output->sizeWord = static_cast<RzUInt32>(sizeof(FakeOutput)) | (3u << 28);
+        output->paramSize = sizeof(RzaStreamOutputParams);
+        output->instancesPerBlock = 1;
+        output->construct = FakeConstruct;
+        output->destruct = FakeDestruct;
+        fakeInfo.resolution = 32;
+        output->info = &fakeInfo;
+        RzaGraphInit(&graph, &status, &request, nullptr, 0, nullptr, nullptr, nullptr);
+    }
+    void TearDown() override {
+        RzaGraphTeardown(&graph);
+        if (output != nullptr) RzaClassDestroy(output);
+        RzaStreamUnregister();
+        RzaDemuxUnregister();
+        RzaNodeInterfacesUnregister();
+        RzaFileThreadStop();
+        rztest::Files().files.clear();
+        rzatest::LibraryTest::TearDown();
+    }
+    // A stream of one packet with one 16-byte slice per rate.
+    void Write(const char *name, const std::vector<RzUInt32> &rates) {
+        const RzUInt32 n = static_cast<RzUInt32>(rates.size());
+        samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(8 * n, 1), rates[0], 1, 16 * n);
+        s.subStreams[0].bytesPerPacket = 16;
+        s.segments[0].lengths = {16};
+        for (RzUInt32 i = 1; i < n; ++i) {
+            samplestreams::SubStream sub = s.subStreams[0];
+            sub.sliceOffset = 16 * i;
+            sub.format.rate = rates[i];
+            s.subStreams.push_back(sub);
+            s.segments[0].lengths.push_back(16);
+        }
+        rztest::Files().files[name] = samplestreams::StreamChunk(s);
+    }
+    void Source(const char *name) {
+        desc = RzaSourceDesc{name, RZA_SOURCE_FILE, nullptr, nullptr, nullptr, 0, 0, 2, 0};
+        RzaGraphRequestSource(&request, &desc);
+    }
+    bool Run() {
+        return GraphWithinSeconds([&] {
+            RzaGraphProcess(&graph);
+            return graph.state == RZA_GRAPH_RUNNING || graph.state == RZA_GRAPH_IDLE;
+        });
+    }
+    RzaClass *output = nullptr;
+    RzaGraph graph;
+    RzaGraphStatus status;
+    RzaGraphRequest request;
+    RzaSourceDesc desc;
+};
+
+struct PlanCase {
+    std::vector<RzUInt32> rates;
+    RzUInt32 resolution;
+    bool demux;
+    RzUInt32 flags;
+    bool speed;  // a speed request is taken
+};
+
+TEST_F(GraphTest, ChainsArePlannedPerSubStream) {
+    const PlanCase cases[] = {
+        {{48000}, 32, false, 0, true},
+        {{44100, 22050}, 32, true, 0, true},
+        {{22050, 44100, 11025}, 0, true, RZA_GRAPH_FIXED_SPEED | RZA_GRAPH_RATES_RISE, false},
+        {{22050}, 0, false, RZA_GRAPH_FIXED_SPEED, false},
+    };
+    int row = 0;
+    for (const PlanCase &c : cases) {
+        const std::string name = "plan" + std::to_string(row) + ".RZS";
+        Write(name.c_str(), c.rates);
+        fakeInfo.resolution = c.resolution;
+        Source(name.c_str());
+        ASSERT_TRUE(Run()) << row;
+        ASSERT_EQ(graph.state, RZA_GRAPH_RUNNING) << row;
+        EXPECT_EQ(graph.report.overall, RZA_NODE_STOPPED) << row;
+        EXPECT_EQ(graph.demux != nullptr, c.demux) << row;
+        ASSERT_EQ(graph.outputCount, c.rates.size()) << row;
+        EXPECT_EQ(status.flags, c.flags) << row;
+        EXPECT_EQ(status.subStreamCount, c.rates.size()) << row;
+        EXPECT_EQ(status.gainCount, 4 * c.rates.size()) << row;
+        for (RzUInt32 i = 0; i < graph.outputCount; ++i) {
+            FakeOutput *o = FakeOf(graph.outputs[i]);
+            EXPECT_EQ(o->frequency, c.rates[i]) << row;
+            EXPECT_EQ(o->params.count, 2u) << row;
+            EXPECT_EQ(o->params.subStream, &graph.header->subStreams[i]) << row;
+            // One sub-stream: the output pulls from the source, output 0.
+            RzaSourceNode *producer = c.demux ? RzaNodeOf(graph.demux) : RzaNodeOf(graph.source);
+            EXPECT_EQ(o->node.input.producer, producer) << row;
+        }
+        EXPECT_EQ(RzaGraphRequestSpeed(&request, &status, 2.0f) != 0, c.speed) << row;
+        ++row;
+    }
+}
+
+TEST_F(GraphTest, RequestsReachTheNodesAndTheEndStopsTheChain) {
+    Write("play.rzs", {48000, 24000});
+    Source("play.rzs");
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(graph.state, RZA_GRAPH_RUNNING);
+    ASSERT_NE(RzaGraphGetPosition(&graph), nullptr);
+    EXPECT_EQ(RzaGraphGetPosition(&graph)->frames, 7u);
+
+    const RzaGainSelector left = {1, 0, 0, 0.5f};
+    RzaGraphRequestGains(&request, &status, &left);
+    RzaGraphRequestSpeed(&request, &status, 0.5f);
+    RzaGraphRequestMode(&request, 1);
+    RzaGraphRequestState(&request, RZA_REQUEST_PLAY);
+    RzaGraphProcess(&graph);
+    FakeOutput *first = FakeOf(graph.outputs[0]), *second = FakeOf(graph.outputs[1]);
+    EXPECT_TRUE(first->gains.empty());
+    ASSERT_EQ(second->gains.size(), 1u);
+    EXPECT_EQ(second->gains[0].gain, 0.5f);
+    EXPECT_EQ(first->frequency, 24000u);
+    EXPECT_EQ(second->frequency, 12000u);
+    EXPECT_NE(graph.source, nullptr);
+    EXPECT_TRUE(RzaStreamClass() != nullptr && (static_cast<RzaStream *>(graph.source->data)->reader.flags.load() &
+                                                RZA_READER_LOOPING) != 0);
+    EXPECT_EQ(graph.playing.load(), 2);
+    for (FakeOutput *o : {first, second}) EXPECT_EQ(o->node.requested, RZA_REQUEST_PLAY);
+    first->node.state = second->node.state = RZA_NODE_PLAYING;
+    RzaGraphProcess(&graph);
+    EXPECT_EQ(graph.report.overall, RZA_NODE_PLAYING);
+    second->node.state = RZA_NODE_STARVED;
+    RzaGraphProcess(&graph);
+    EXPECT_EQ(graph.report.overall, RZA_NODE_STARVED);
+
+    // Both outputs end: the chain's request turns to stop and, once every
+    // node stopped, the report says stopped.
+    RzaGraphOnOutputEnd(first, &graph);
+    EXPECT_EQ(graph.chainState, RZA_REQUEST_PLAY);
+    RzaGraphOnOutputEnd(second, &graph);
+    EXPECT_EQ(graph.chainState, RZA_REQUEST_STOP);
+    first->node.state = second->node.state = RZA_NODE_STOPPED;
+    RzaNodeOf(graph.source)->state = RZA_NODE_STOPPED;
+    RzaGraphProcess(&graph);
+    EXPECT_EQ(graph.report.overall, RZA_NODE_STOPPED);
+
+    // A position with a flush reaches every node, then the source.
+    const RzaStreamPosition start = {nullptr, RZA_SEGMENT_BY_INDEX, 0, 0.0f, RZA_POSITION_FRAMES, 0};
+    RzaGraphRequestPosition(&request, &start, 1);
+    RzaGraphProcess(&graph);
+    EXPECT_EQ(first->flushes, 1);
+    EXPECT_EQ(second->flushes, 1);
+
+    // No source: the chain goes and the graph is idle.
+    RzaGraphRequestSource(&request, nullptr);
+    RzaGraphProcess(&graph);
+    EXPECT_EQ(graph.report.overall, RZA_PLAYER_IDLE);
+    EXPECT_EQ(graph.source, nullptr);
+    EXPECT_EQ(RzaGraphGetPosition(&graph), nullptr);
+}
+
+TEST_F(GraphTest, WhatCannotBeBuiltLeavesTheGraphIdle) {
+    rztest::Files().files["bad.rzs"] = Bytes(30, 7);
+    const char *names[] = {"noextension", "song.wav", "bad.rzs", "missing.rzs"};
+    for (const char *name : names) {
+        Source(name);
+        ASSERT_TRUE(Run()) << name;
+        EXPECT_EQ(graph.state, RZA_GRAPH_IDLE) << name;
+        EXPECT_EQ(graph.report.overall, RZA_PLAYER_IDLE) << name;
+        EXPECT_EQ(graph.source, nullptr) << name;
+    }
+    // No output class takes stereo 16-bit.
+    samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(16, 2), 48000, 2, 64);
+    rztest::Files().files["stereo.rzs"] = samplestreams::StreamChunk(s);
+    Source("stereo.rzs");
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(graph.state, RZA_GRAPH_IDLE);
+}
+
+TEST_F(GraphTest, ANewSourceWaitsForTheAwaitedChange) {
+    Write("a.rzs", {48000});
+    Source("a.rzs");
+    RzaGraphProcess(&graph);  // the source is made; its reader reports later
+    ASSERT_EQ(graph.state, RZA_GRAPH_SOURCE_CREATED);
+    graph.awaited.fetch_add(1);  // hold the change back
+    Source("a.rzs");
+    RzaObject *first = graph.source;
+    RzaGraphProcess(&graph);
+    EXPECT_EQ(graph.source, first);
+    EXPECT_NE(request.flags & RZA_GRAPH_NEW_SOURCE, 0u);
+    ASSERT_TRUE(GraphWithinSeconds([&] { return graph.awaited.load() == 1; }));
+    graph.awaited.fetch_sub(1);
+    RzaGraphProcess(&graph);
+    EXPECT_EQ(request.flags & RZA_GRAPH_NEW_SOURCE, 0u);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(graph.state, RZA_GRAPH_RUNNING);
+}
+
+}  // namespace
