@@ -58,7 +58,7 @@ void RzaDemuxConnect(RzaDemux *demux, RzUInt32 output, RzaSourceNode *consumer) 
 RzaPacketDesc *RzaDemuxPull(RzaSourceNode *producer, void *context) {
     RzaDemux *d = reinterpret_cast<RzaDemux *>(producer);
     const RzUInt32 i = static_cast<RzaDemuxOutput *>(context)->index;
-    if (d->node.state == RZA_NODE_STOPPED) return nullptr;
+    if (RzaNodeGetState(&d->node) == RZA_NODE_STOPPED) return nullptr;
     if (d->current == nullptr) {
         d->current = RzaNodePull(&d->node);
         if (d->current == nullptr) {
@@ -85,25 +85,27 @@ void RzaDemuxFlush(RzaDemux *demux) {
 
 void RzaDemuxUpdate(RzaDemux *demux) {
     RzaSourceNode &n = demux->node;
-    if (n.commits == 0 || n.state < RZA_NODE_STOPPED || n.state > RZA_NODE_STOPPING) return;
-    switch (n.state) {
+    if (n.commits == 0 || RzaNodeGetState(&n) < RZA_NODE_STOPPED || RzaNodeGetState(&n) > RZA_NODE_STOPPING) return;
+    switch (RzaNodeGetState(&n)) {
     case RZA_NODE_STOPPED:
-        if (n.requested == RZA_REQUEST_PRIME || n.requested == RZA_REQUEST_PLAY) n.state = RZA_NODE_PRIMING;
+        if (RzaNodeGetRequest(&n) == RZA_REQUEST_PRIME || RzaNodeGetRequest(&n) == RZA_REQUEST_PLAY) {
+            RzaNodeStoreState(&n, RZA_NODE_PRIMING);
+        }
         break;
     case RZA_NODE_STARVED:
-        if (!demux->ended && n.requested == RZA_REQUEST_PLAY) n.state = RZA_NODE_PLAYING;
-        if (!demux->ended && n.requested == RZA_REQUEST_PRIME) n.state = RZA_NODE_PRIMING;
+        if (!demux->ended && RzaNodeGetRequest(&n) == RZA_REQUEST_PLAY) RzaNodeStoreState(&n, RZA_NODE_PLAYING);
+        if (!demux->ended && RzaNodeGetRequest(&n) == RZA_REQUEST_PRIME) RzaNodeStoreState(&n, RZA_NODE_PRIMING);
         break;
     case RZA_NODE_STOPPING:
-        n.state = RZA_NODE_STOPPED;
+        RzaNodeStoreState(&n, RZA_NODE_STOPPED);
         break;
     default:  // priming, primed, playing
-        if (demux->ended) n.state = RZA_NODE_STARVED;
-        if (n.requested == RZA_REQUEST_PRIME) {
-            n.state = RZA_NODE_PRIMING;
+        if (demux->ended) RzaNodeStoreState(&n, RZA_NODE_STARVED);
+        if (RzaNodeGetRequest(&n) == RZA_REQUEST_PRIME) {
+            RzaNodeStoreState(&n, RZA_NODE_PRIMING);
             return;
         }
         break;
     }
-    if (n.requested == RZA_REQUEST_STOP) n.state = RZA_NODE_STOPPED;
+    if (RzaNodeGetRequest(&n) == RZA_REQUEST_STOP) RzaNodeStoreState(&n, RZA_NODE_STOPPED);
 }

@@ -345,7 +345,7 @@ bool BuildStep(RzaGraph *g) {
     }
 }
 
-RzUInt32 NodeState(RzaObject *node) { return node != nullptr ? RzaNodeOf(node)->state : 0u; }
+RzUInt32 NodeState(RzaObject *node) { return node != nullptr ? RzaNodeGetState(RzaNodeOf(node)) : 0u; }
 
 bool AllOutputs(const RzaGraph *g, RzUInt32 state) {
     for (RzUInt32 i = 0; i < g->outputCount; ++i) {
@@ -521,7 +521,7 @@ void RzaGraphRequestGains(RzaGraphRequest *request, const RzaGraphStatus *status
 
 void RzaGraphOnNodeState(RzaSourceNode *node, void *graph) {
     RzaGraph *g = static_cast<RzaGraph *>(graph);
-    if (node->state == RZA_NODE_FAILED) g->stop.store(1);
+    if (RzaNodeGetState(node) == RZA_NODE_FAILED) g->stop.store(1);
     g->awaited.fetch_sub(1);
 }
 

@@ -88,7 +88,7 @@ RzBool SetNodeRow(RzaSourceNode *node, RzInt32 row, void *value) {
 
 RzBool GetNodeRow(RzaSourceNode *node, RzInt32 row, void *value) {
     switch (row) {
-    case RZA_NODE_GET_STATE: *static_cast<RzUInt32 *>(value) = node->state; return 1;
+    case RZA_NODE_GET_STATE: *static_cast<RzUInt32 *>(value) = RzaNodeGetState(node); return 1;
     case RZA_NODE_GET_PULL_RECORD: static_cast<RzaNodeConnection *>(value)->record = &node->input; return 1;
     default: return 0;
     }

@@ -10,9 +10,9 @@ void RzaNodeConstruct(RzaSourceNode *node, RzInt32 firstCount, RzInt32 secondCou
     node->counts[0] = firstCount < 0 ? 1 : firstCount;
     node->counts[1] = secondCount < 0 ? 1 : secondCount;
     node->input = RzaPullRecord{nullptr, nullptr, nullptr};
-    node->requested = RZA_REQUEST_STOP;
+    RzaNodeStoreRequest(node, RZA_REQUEST_STOP);
     node->commits = 0;
-    node->state = RZA_NODE_CREATED;
+    RzaNodeStoreState(node, RZA_NODE_CREATED);
     node->notify = notify != nullptr ? *notify : RzaNodeNotify{nullptr, nullptr};
     RzListInit(&node->active);
     node->activeList = nullptr;
@@ -21,16 +21,16 @@ void RzaNodeConstruct(RzaSourceNode *node, RzInt32 firstCount, RzInt32 secondCou
 void RzaNodeDestruct(RzaSourceNode *node) { RzListRemoveInit(&node->active); }
 
 void RzaNodeCommitState(RzaSourceNode *node) {
-    if (node->state == RZA_NODE_FAILED) return;
-    switch (node->requested) {
+    if (RzaNodeGetState(node) == RZA_NODE_FAILED) return;
+    switch (RzaNodeGetRequest(node)) {
     case RZA_REQUEST_STOP:
-        node->state = RZA_NODE_STOPPED;
+        RzaNodeStoreState(node, RZA_NODE_STOPPED);
         break;
     case RZA_REQUEST_PLAY:
-        node->state = RZA_NODE_PLAYING;
+        RzaNodeStoreState(node, RZA_NODE_PLAYING);
         break;
     case RZA_REQUEST_PRIME:
-        node->state = RZA_NODE_PRIMING;
+        RzaNodeStoreState(node, RZA_NODE_PRIMING);
         break;
     default:
         break;
@@ -40,16 +40,16 @@ void RzaNodeCommitState(RzaSourceNode *node) {
 }
 
 void RzaNodeApplyRequest(RzaSourceNode *node) {
-    switch (node->requested) {
+    switch (RzaNodeGetRequest(node)) {
     case RZA_REQUEST_STOP:
         RzListRemoveInit(&node->active);
-        node->state = RZA_NODE_STOPPED;
+        RzaNodeStoreState(node, RZA_NODE_STOPPED);
         break;
     case RZA_REQUEST_PLAY:
-        node->state = RZA_NODE_PLAYING;
+        RzaNodeStoreState(node, RZA_NODE_PLAYING);
         break;
     case RZA_REQUEST_PRIME:
-        node->state = RZA_NODE_PRIMED;
+        RzaNodeStoreState(node, RZA_NODE_PRIMED);
         break;
     default:
         break;
@@ -57,9 +57,10 @@ void RzaNodeApplyRequest(RzaSourceNode *node) {
 }
 
 void RzaNodeSetRequestedState(RzaSourceNode *node, RzUInt32 requested) {
-    if (requested == RZA_REQUEST_STOP && node->state != RZA_NODE_STOPPED) node->state = RZA_NODE_STOPPING;
-    if (requested == RZA_REQUEST_PRIME && node->state != RZA_NODE_PRIMED) node->state = RZA_NODE_PRIMING;
-    node->requested = requested;
+    const RzUInt32 state = RzaNodeGetState(node);
+    if (requested == RZA_REQUEST_STOP && state != RZA_NODE_STOPPED) RzaNodeStoreState(node, RZA_NODE_STOPPING);
+    if (requested == RZA_REQUEST_PRIME && state != RZA_NODE_PRIMED) RzaNodeStoreState(node, RZA_NODE_PRIMING);
+    RzaNodeStoreRequest(node, requested);
     if (node->activeList != nullptr) {
         RzListRemoveInit(&node->active);
         RzListAddHead(node->activeList, &node->active);

@@ -6,6 +6,8 @@
 #ifndef RZASOURCENODE_H
 #define RZASOURCENODE_H
 
+#include <atomic>
+
 #include "rzaos.h"
 
 // Where in a stream: a segment (by name, GUID or index) and a value in
@@ -76,13 +78,22 @@ struct RzaNodeNotify {
 struct RzaSourceNode {
     RzInt32 counts[2];
     RzaPullRecord input;
-    RzUInt32 requested;
+    // The requested and current state: the file thread commits them, the
+    // player thread drives them and the graph reads them, so they are only
+    // touched through the accessors below.
+    std::atomic<RzUInt32> requestedWord;
     RzUInt32 commits;  // state changes committed
-    RzUInt32 state;
+    std::atomic<RzUInt32> stateWord;
     RzaNodeNotify notify;
     RzListNode active;       // in the owner's list of nodes to drive
     RzListNode *activeList;  // that list, or null
 };
+
+// The current state (RZA_NODE_*) and the requested state (RZA_REQUEST_*).
+inline RzUInt32 RzaNodeGetState(const RzaSourceNode *node) { return node->stateWord.load(); }
+inline void RzaNodeStoreState(RzaSourceNode *node, RzUInt32 state) { node->stateWord.store(state); }
+inline RzUInt32 RzaNodeGetRequest(const RzaSourceNode *node) { return node->requestedWord.load(); }
+inline void RzaNodeStoreRequest(RzaSourceNode *node, RzUInt32 requested) { node->requestedWord.store(requested); }
 
 // Counts (negative: 1), no input, requested stop, current created.
 void RzaNodeConstruct(RzaSourceNode *node, RzInt32 firstCount, RzInt32 secondCount, const RzaNodeNotify *notify);

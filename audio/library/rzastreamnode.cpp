@@ -40,7 +40,7 @@ void ReaderDone(RzaStreamReader *reader, RzUInt32 status, void *user) {
         return;
     }
     // A failed node commits nothing, but its owner must hear of it.
-    s->node.state = RZA_NODE_FAILED;
+    RzaNodeStoreState(&s->node, RZA_NODE_FAILED);
     if (s->node.notify.callback != nullptr) s->node.notify.callback(&s->node, s->node.notify.user);
 }
 
@@ -107,21 +107,22 @@ RzaPacketDesc *RzaStreamPull(RzaSourceNode *, void *context) {
 
 void RzaStreamUpdate(RzaStream *stream) {
     RzaSourceNode &n = stream->node;
-    if (n.state == RZA_NODE_FAILED || n.state == RZA_NODE_CREATED) return;
-    if (n.requested == RZA_REQUEST_STOP) {
-        if (n.state != RZA_NODE_STOPPED) RzaNodeApplyRequest(&n);
+    if (RzaNodeGetState(&n) == RZA_NODE_FAILED || RzaNodeGetState(&n) == RZA_NODE_CREATED) return;
+    if (RzaNodeGetRequest(&n) == RZA_REQUEST_STOP) {
+        if (RzaNodeGetState(&n) != RZA_NODE_STOPPED) RzaNodeApplyRequest(&n);
         return;
     }
-    if (n.requested == RZA_REQUEST_PLAY) {
-        if (n.state != RZA_NODE_PLAYING && n.state != RZA_NODE_STARVED) RzaNodeApplyRequest(&n);
-        n.state = PacketReady(&stream->reader) ? RZA_NODE_PLAYING : RZA_NODE_STARVED;
+    if (RzaNodeGetRequest(&n) == RZA_REQUEST_PLAY) {
+        if (RzaNodeGetState(&n) != RZA_NODE_PLAYING && RzaNodeGetState(&n) != RZA_NODE_STARVED) RzaNodeApplyRequest(&n);
+        RzaNodeStoreState(&n, PacketReady(&stream->reader) ? RZA_NODE_PLAYING : RZA_NODE_STARVED);
     }
-    if (n.requested == RZA_REQUEST_PLAY || n.requested == RZA_REQUEST_PRIME) {
+    if (RzaNodeGetRequest(&n) == RZA_REQUEST_PLAY || RzaNodeGetRequest(&n) == RZA_REQUEST_PRIME) {
         const RzInt32 fill = RzaStreamReaderFill(&stream->reader);
         if (fill == RZA_FILL_NOTHING || fill == RZA_FILL_END) {
-            if (n.state == RZA_NODE_PRIMING) RzaNodeApplyRequest(&n);
-            if (fill == RZA_FILL_END && n.requested == RZA_REQUEST_PLAY && stream->reader.packetsToTake == 0) {
-                n.requested = RZA_REQUEST_STOP;
+            if (RzaNodeGetState(&n) == RZA_NODE_PRIMING) RzaNodeApplyRequest(&n);
+            if (fill == RZA_FILL_END && RzaNodeGetRequest(&n) == RZA_REQUEST_PLAY &&
+                stream->reader.packetsToTake == 0) {
+                RzaNodeStoreRequest(&n, RZA_REQUEST_STOP);
                 RzaNodeApplyRequest(&n);
             }
         }

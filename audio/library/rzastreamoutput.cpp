@@ -38,7 +38,7 @@ void FollowCursor(RzaDSoundStreamOutput *o) {
     } else if (silence) {
         // Data came late: the ring starts again once it is full, from its
         // start. What was queued behind the silence goes with it.
-        o->node.state = RZA_NODE_STARVED;
+        RzaNodeStoreState(&o->node, RZA_NODE_STARVED);
         o->voice.reset(o->voice.context);
         o->queued = 0;
         o->lastPlayed = 0;
@@ -56,9 +56,9 @@ void FollowCursor(RzaDSoundStreamOutput *o) {
 // voice's commit.
 bool FollowRequest(RzaDSoundStreamOutput *o) {
     RzaSourceNode &n = o->node;
-    switch (n.requested) {
+    switch (RzaNodeGetRequest(&n)) {
     case RZA_REQUEST_STOP: {
-        if (n.state == RZA_NODE_STOPPED) return false;
+        if (RzaNodeGetState(&n) == RZA_NODE_STOPPED) return false;
         if (o->voice.playing(o->voice.context)) RzaStreamOutputControl(o, 0, 0);
         RzaNodeApplyRequest(&n);
         // Called once, on the change to stopped.
@@ -66,12 +66,12 @@ bool FollowRequest(RzaDSoundStreamOutput *o) {
         return false;
     }
     case RZA_REQUEST_PLAY:
-        if (n.state != RZA_NODE_PLAYING && n.state != RZA_NODE_STARVED) {
+        if (RzaNodeGetState(&n) != RZA_NODE_PLAYING && RzaNodeGetState(&n) != RZA_NODE_STARVED) {
             if (AllQueued(o)) {
                 if (!o->voice.playing(o->voice.context)) RzaStreamOutputControl(o, 1, 0);
                 RzaNodeApplyRequest(&n);
             } else {
-                n.state = RZA_NODE_PRIMING;
+                RzaNodeStoreState(&n, RZA_NODE_PRIMING);
             }
         }
         break;
@@ -80,14 +80,14 @@ bool FollowRequest(RzaDSoundStreamOutput *o) {
     default:
         return false;
     }
-    if (n.state == RZA_NODE_PRIMING) {
+    if (RzaNodeGetState(&n) == RZA_NODE_PRIMING) {
         if (o->voice.playing(o->voice.context)) RzaStreamOutputControl(o, 0, 0);
-        if (n.requested == RZA_REQUEST_PRIME && AllQueued(o)) RzaNodeApplyRequest(&n);
-    } else if (n.state == RZA_NODE_STARVED && AllQueued(o)) {
-        if (n.requested == RZA_REQUEST_PRIME) {
-            n.state = RZA_NODE_PRIMING;
+        if (RzaNodeGetRequest(&n) == RZA_REQUEST_PRIME && AllQueued(o)) RzaNodeApplyRequest(&n);
+    } else if (RzaNodeGetState(&n) == RZA_NODE_STARVED && AllQueued(o)) {
+        if (RzaNodeGetRequest(&n) == RZA_REQUEST_PRIME) {
+            RzaNodeStoreState(&n, RZA_NODE_PRIMING);
         } else {
-            n.state = RZA_NODE_PLAYING;
+            RzaNodeStoreState(&n, RZA_NODE_PLAYING);
             o->voice.setCursor(o->voice.context, 0);
             o->lastPlayed = 0;
             o->savedCursor = 0;
@@ -118,7 +118,8 @@ void WriteSlots(RzaDSoundStreamOutput *o) {
             // Silence fills in for late data only while the voice plays:
             // priming, or stopped after a stall, the ring waits for data.
             o->pending = RzaNodePull(&o->node);
-            if (o->pending == nullptr && o->node.state != RZA_NODE_PRIMING && o->node.state != RZA_NODE_STARVED) {
+            const RzUInt32 state = RzaNodeGetState(&o->node);
+            if (o->pending == nullptr && state != RZA_NODE_PRIMING && state != RZA_NODE_STARVED) {
                 o->pending = &o->silence;
             }
         }
@@ -186,7 +187,7 @@ RzBool RzaStreamOutputConstruct(RzaDSoundStreamOutput *output, const RzaSampleFo
                                &o->silencePosition, nullptr};
     o->endSlot = 2 * o->count;
     o->volume = 1.0f;
-    o->node.requested = RZA_REQUEST_STOP;
+    RzaNodeStoreRequest(&o->node, RZA_REQUEST_STOP);
     RzaNodeCommitState(&o->node);
     return 1;
 }
@@ -226,7 +227,7 @@ void RzaStreamOutputFlush(RzaDSoundStreamOutput *output, RzBool drop) {
     o->writePending = 0;
     if (o->slots != nullptr && o->voice.playing(o->voice.context)) {
         o->voice.reset(o->voice.context);
-        o->node.state = RZA_NODE_STARVED;
+        RzaNodeStoreState(&o->node, RZA_NODE_STARVED);
     }
     o->queued = o->savedCursor = o->lastPlayed = 0;
 }

@@ -58,7 +58,7 @@ RzBool FakeGet(RzaObject *object, RzInt32 row, void *value) {
     switch (row) {
     case 0: *static_cast<RzUInt32 *>(value) = o->frequency; return 1;
     case 1: *static_cast<const RzaStreamPosition **>(value) = &o->position; return 1;
-    case 2: *static_cast<RzUInt32 *>(value) = o->node.state; return 1;
+    case 2: *static_cast<RzUInt32 *>(value) = RzaNodeGetState(&o->node); return 1;
     case 3: static_cast<RzaNodeConnection *>(value)->record = &o->node.input; return 1;
     default: return 0;
     }
@@ -211,11 +211,12 @@ TEST_F(GraphTest, RequestsReachTheNodesAndTheEndStopsTheChain) {
     EXPECT_TRUE(RzaStreamClass() != nullptr && (static_cast<RzaStream *>(graph.source->data)->reader.flags.load() &
                                                 RZA_READER_LOOPING) != 0);
     EXPECT_EQ(graph.playing.load(), 2);
-    for (FakeOutput *o : {first, second}) EXPECT_EQ(o->node.requested, RZA_REQUEST_PLAY);
-    first->node.state = second->node.state = RZA_NODE_PLAYING;
+    for (FakeOutput *o : {first, second}) EXPECT_EQ(RzaNodeGetRequest(&o->node), RZA_REQUEST_PLAY);
+    RzaNodeStoreState(&first->node, RZA_NODE_PLAYING);
+    RzaNodeStoreState(&second->node, RZA_NODE_PLAYING);
     RzaGraphProcess(&graph);
     EXPECT_EQ(graph.report.overall, RZA_NODE_PLAYING);
-    second->node.state = RZA_NODE_STARVED;
+    RzaNodeStoreState(&second->node, RZA_NODE_STARVED);
     RzaGraphProcess(&graph);
     EXPECT_EQ(graph.report.overall, RZA_NODE_STARVED);
 
@@ -225,8 +226,9 @@ TEST_F(GraphTest, RequestsReachTheNodesAndTheEndStopsTheChain) {
     EXPECT_EQ(graph.chainState, RZA_REQUEST_PLAY);
     RzaGraphOnOutputEnd(second, &graph);
     EXPECT_EQ(graph.chainState, RZA_REQUEST_STOP);
-    first->node.state = second->node.state = RZA_NODE_STOPPED;
-    RzaNodeOf(graph.source)->state = RZA_NODE_STOPPED;
+    RzaNodeStoreState(&first->node, RZA_NODE_STOPPED);
+    RzaNodeStoreState(&second->node, RZA_NODE_STOPPED);
+    RzaNodeStoreState(RzaNodeOf(graph.source), RZA_NODE_STOPPED);
     RzaGraphProcess(&graph);
     EXPECT_EQ(graph.report.overall, RZA_NODE_STOPPED);
 

@@ -245,7 +245,7 @@ TEST_F(NodeClassTest, AStreamObjectReadsItsFileAndAnswersItsRows) {
             positions.push_back(desc->position->frames);
             RzaPacketDescRelease(desc);
         }
-        return RzaNodeOf(object)->state == RZA_NODE_STOPPED;
+        return RzaNodeGetState(RzaNodeOf(object)) == RZA_NODE_STOPPED;
     }));
     EXPECT_EQ(positions, (std::vector<RzUInt32>{0, 16, 32}));
 

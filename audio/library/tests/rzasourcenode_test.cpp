@@ -37,18 +37,18 @@ TEST(SourceNodeTest, StatesFollowTheRequests) {
         RzaNodeConstruct(&node, -5, 2, &notify);
         EXPECT_EQ(node.counts[0], 1);
         EXPECT_EQ(node.counts[1], 2);
-        node.state = c.state;
-        node.requested = c.requested;
+        RzaNodeStoreState(&node, c.state);
+        RzaNodeStoreRequest(&node, c.requested);
         notified = 0;
         RzaNodeCommitState(&node);
-        EXPECT_EQ(node.state, c.committed) << "row " << i;
+        EXPECT_EQ(RzaNodeGetState(&node), c.committed) << "row " << i;
         EXPECT_EQ(notified, c.state == RZA_NODE_FAILED ? 0 : 1) << "row " << i;
-        node.state = c.state;
+        RzaNodeStoreState(&node, c.state);
         RzaNodeApplyRequest(&node);
-        EXPECT_EQ(node.state, c.applied) << "row " << i;
-        node.state = c.state;
+        EXPECT_EQ(RzaNodeGetState(&node), c.applied) << "row " << i;
+        RzaNodeStoreState(&node, c.state);
         RzaNodeSetRequestedState(&node, c.requested);
-        EXPECT_EQ(node.state, c.set) << "row " << i;
+        EXPECT_EQ(RzaNodeGetState(&node), c.set) << "row " << i;
         RzaNodeDestruct(&node);
     }
 }
@@ -113,7 +113,7 @@ protected:
             RzaNodeConstruct(&outputs[i], 0, 0, nullptr);
             RzaDemuxConnect(&demux, i, &outputs[i]);
         }
-        demux.node.state = RZA_NODE_PLAYING;
+        RzaNodeStoreState(&demux.node, RZA_NODE_PLAYING);
     }
     void TearDown() override {
         RzaDemuxDestruct(&demux);
@@ -152,11 +152,11 @@ TEST_F(DemuxTest, EachOutputGetsItsSliceAndThePacketGoesBackAfterTheLast) {
     // Nothing more upstream: the end is recorded and shows in the update.
     EXPECT_EQ(RzaNodePull(&outputs[0]), nullptr);
     EXPECT_TRUE(demux.ended);
-    demux.node.requested = RZA_REQUEST_PLAY;
+    RzaNodeStoreRequest(&demux.node, RZA_REQUEST_PLAY);
     RzaDemuxUpdate(&demux);
-    EXPECT_EQ(demux.node.state, RZA_NODE_STARVED);
+    EXPECT_EQ(RzaNodeGetState(&demux.node), RZA_NODE_STARVED);
     // Stopped: nothing is handed out.
-    demux.node.state = RZA_NODE_STOPPED;
+    RzaNodeStoreState(&demux.node, RZA_NODE_STOPPED);
     producer.next = 0;
     EXPECT_EQ(RzaNodePull(&outputs[0]), nullptr);
 }
@@ -182,11 +182,11 @@ TEST_F(DemuxTest, UpdateMovesTowardTheRequest) {
         {RZA_NODE_FAILED, RZA_REQUEST_PLAY, false, RZA_NODE_FAILED},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
-        demux.node.state = cases[i].state;
-        demux.node.requested = cases[i].requested;
+        RzaNodeStoreState(&demux.node, cases[i].state);
+        RzaNodeStoreRequest(&demux.node, cases[i].requested);
         demux.ended = cases[i].ended;
         RzaDemuxUpdate(&demux);
-        EXPECT_EQ(demux.node.state, cases[i].after) << "row " << i;
+        EXPECT_EQ(RzaNodeGetState(&demux.node), cases[i].after) << "row " << i;
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F(StreamNodeTest, PlaysItsPacketsInOrderAndStopsAfterTheLast) {
     rztest::Files().files["play.rzs"] = samplestreams::StreamChunk(
         samplestreams::PcmStream(samplestreams::RampSamples(5 * 16, 1), 48000, 1, 32));
     Construct("play.rzs");
-    EXPECT_EQ(stream.node.state, RZA_NODE_STOPPED);
+    EXPECT_EQ(RzaNodeGetState(&stream.node), RZA_NODE_STOPPED);
     RzaSourceNode consumer;
     RzaNodeConstruct(&consumer, 0, 0, nullptr);
     RzaStreamConnect(&stream, &consumer);
@@ -251,7 +251,7 @@ TEST_F(StreamNodeTest, PlaysItsPacketsInOrderAndStopsAfterTheLast) {
             if ((desc->flags & RZA_PACKET_LAST) != 0) ++lastFlags;
             RzaPacketDescRelease(desc);
         }
-        return stream.node.state == RZA_NODE_STOPPED;
+        return RzaNodeGetState(&stream.node) == RZA_NODE_STOPPED;
     }));
     EXPECT_EQ(positions, (std::vector<RzUInt32>{0, 16, 32, 48, 64}));
     EXPECT_EQ(lastFlags, 1);
@@ -266,14 +266,14 @@ TEST_F(StreamNodeTest, PlaysItsPacketsInOrderAndStopsAfterTheLast) {
 TEST_F(StreamNodeTest, ABadFileLeavesTheStreamFailed) {
     rztest::Files().files["bad.rzs"] = Bytes(30, 7);
     Construct("bad.rzs");
-    EXPECT_EQ(stream.node.state, RZA_NODE_FAILED);
+    EXPECT_EQ(RzaNodeGetState(&stream.node), RZA_NODE_FAILED);
     RzaSourceNode consumer;
     RzaNodeConstruct(&consumer, 0, 0, nullptr);
     RzaStreamConnect(&stream, &consumer);
     RzaNodeSetRequestedState(&stream.node, RZA_REQUEST_PLAY);
     RzaStreamUpdate(&stream);
     EXPECT_EQ(RzaNodePull(&consumer), nullptr);
-    EXPECT_EQ(stream.node.state, RZA_NODE_FAILED);
+    EXPECT_EQ(RzaNodeGetState(&stream.node), RZA_NODE_FAILED);
 }
 
 TEST_F(StreamNodeTest, APositionInSecondsRoundsUpToWholeBlocks) {
@@ -285,7 +285,7 @@ TEST_F(StreamNodeTest, APositionInSecondsRoundsUpToWholeBlocks) {
     s.subStreams[0].interleaveWidth = 16;
     rztest::Files().files["psx.rzs"] = samplestreams::StreamChunk(s);
     Construct("psx.rzs");
-    ASSERT_EQ(stream.node.state, RZA_NODE_STOPPED);
+    ASSERT_EQ(RzaNodeGetState(&stream.node), RZA_NODE_STOPPED);
     RzaStreamPosition one = {nullptr, RZA_SEGMENT_BY_INDEX, 0, 1.0f, RZA_POSITION_SECONDS, 0};
     EXPECT_EQ(RzaStreamPositionFrames(&stream, &one), 22064u);
     ASSERT_TRUE(RzaStreamSetPosition(&stream, &one, 1));

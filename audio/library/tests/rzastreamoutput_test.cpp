@@ -97,10 +97,10 @@ protected:
 
 TEST_F(StreamOutputTest, PlayingStartsOnceBothSlotsAreFilledAndRefillsPlayedSlots) {
     producer.total = 6;
-    EXPECT_EQ(output.node.state, RZA_NODE_STOPPED);
+    EXPECT_EQ(RzaNodeGetState(&output.node), RZA_NODE_STOPPED);
     RzaNodeSetRequestedState(&output.node, RZA_REQUEST_PLAY);
     RzaStreamOutputCommit(&output);  // priming: slot 0 written
-    EXPECT_EQ(output.node.state, RZA_NODE_PRIMING);
+    EXPECT_EQ(RzaNodeGetState(&output.node), RZA_NODE_PRIMING);
     EXPECT_FALSE(voice.playing);
     RzaStreamOutputCommit(&output);  // slot 1 written
     EXPECT_FALSE(voice.playing);
@@ -108,7 +108,7 @@ TEST_F(StreamOutputTest, PlayingStartsOnceBothSlotsAreFilledAndRefillsPlayedSlot
     EXPECT_FALSE(voice.playing);
     RzaStreamOutputCommit(&output);
     EXPECT_TRUE(voice.playing);
-    EXPECT_EQ(output.node.state, RZA_NODE_PLAYING);
+    EXPECT_EQ(RzaNodeGetState(&output.node), RZA_NODE_PLAYING);
     EXPECT_EQ(Ring(), (std::vector<int>{1, 2}));
     // The cursor enters the second slot: the first is written again.
     voice.cursor = kFrames + 3;
@@ -127,19 +127,19 @@ TEST_F(StreamOutputTest, AStallGivesOneSilenceSlotThenARestartFromTheStart) {
     RzaStreamOutputCommit(&output);
     RzaStreamOutputCommit(&output);
     EXPECT_EQ(Ring(), (std::vector<int>{0, 2}));
-    EXPECT_EQ(output.node.state, RZA_NODE_PLAYING);
+    EXPECT_EQ(RzaNodeGetState(&output.node), RZA_NODE_PLAYING);
     voice.cursor = 0;  // slot 1 played; the cursor enters the silence slot
     RzaStreamOutputCommit(&output);
-    EXPECT_EQ(output.node.state, RZA_NODE_PLAYING);
+    EXPECT_EQ(RzaNodeGetState(&output.node), RZA_NODE_PLAYING);
     voice.cursor = kFrames;  // the silence slot played
     RzaStreamOutputCommit(&output);
-    EXPECT_EQ(output.node.state, RZA_NODE_STARVED);
+    EXPECT_EQ(RzaNodeGetState(&output.node), RZA_NODE_STARVED);
     EXPECT_FALSE(voice.playing);
     EXPECT_EQ(voice.resets, 1);
     producer.stalled = false;
     for (int i = 0; i < 4 && !voice.playing; ++i) RzaStreamOutputCommit(&output);
     EXPECT_TRUE(voice.playing);
-    EXPECT_EQ(output.node.state, RZA_NODE_PLAYING);
+    EXPECT_EQ(RzaNodeGetState(&output.node), RZA_NODE_PLAYING);
     EXPECT_EQ(voice.cursor, 0u);
     // The packets after the stall are played in order from the ring's start.
     EXPECT_EQ(Ring(), (std::vector<int>{3, 4}));
@@ -157,7 +157,7 @@ TEST_F(StreamOutputTest, TheLastPacketPlayedStopsTheOutputAndTheEndCallbackRunsO
     RzaStreamOutputCommit(&output);
     voice.cursor = kFrames - 1;  // the last frame of the end slot
     for (int i = 0; i < 3; ++i) RzaStreamOutputCommit(&output);
-    EXPECT_EQ(output.node.state, RZA_NODE_STOPPED);
+    EXPECT_EQ(RzaNodeGetState(&output.node), RZA_NODE_STOPPED);
     EXPECT_FALSE(voice.playing);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(producer.released, 3);

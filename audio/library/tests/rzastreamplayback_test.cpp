@@ -100,7 +100,7 @@ TEST_F(StreamPlaybackTest, AGeneratedStreamPlaysToItsEndInOrder) {
     const RzaNodeNotify ready = {Playback::OnReady, p};
     ASSERT_TRUE(RzaStreamConstruct(&p->stream, &params, 0, 0, &ready));
     for (int i = 0; i < 5000 && p->ready == 0; ++i) RzaSleep(1);
-    ASSERT_EQ(p->stream.node.state, RZA_NODE_STOPPED);
+    ASSERT_EQ(RzaNodeGetState(&p->stream.node), RZA_NODE_STOPPED);
     const RzaStreamOutputVoice seam = p->voice.Seam();
     ASSERT_TRUE(RzaStreamOutputConstruct(&p->output, p->stream.reader.header->subStreams[0].format, kPlaybackPacket,
                                          2, &seam, Playback::OnEnd, p, nullptr));
@@ -115,7 +115,7 @@ TEST_F(StreamPlaybackTest, AGeneratedStreamPlaysToItsEndInOrder) {
     RzaPlayerThreadStop();
     EXPECT_FALSE(RzaPlayerThreadRunning());
     EXPECT_EQ(p->ends, 1);
-    EXPECT_EQ(p->output.node.state, RZA_NODE_STOPPED);
+    EXPECT_EQ(RzaNodeGetState(&p->output.node), RZA_NODE_STOPPED);
     // What was played: the stream's samples in order, then at most the
     // silence of the slot after the last.
     ASSERT_GE(p->voice.heard.size(), samples.size());
