@@ -313,11 +313,14 @@ bool BuildStep(RzaGraph *g) {
         g->state = RZA_GRAPH_SOURCE_CREATED;
         return false;
     case RZA_GRAPH_SOURCE_CREATED:
+        // A failing node sets the stop flag before it counts its change
+        // down, and touches the graph no more after that: only once nothing
+        // is awaited may the chain go (and its owner free the graph).
+        if (g->awaited.load() > 0) return false;
         if (g->stop.load() != 0) {
             Idle(g);
             return false;
         }
-        if (g->awaited.load() > 0) return false;
         g->header = nullptr;
         if (!RzaNodeGetAttribute(g->source, g->sourceBinding, RZA_STREAM_GET_HEADER, &g->header) ||
             !CreateChain(g)) {
@@ -327,11 +330,11 @@ bool BuildStep(RzaGraph *g) {
         g->state = RZA_GRAPH_CHAIN_CREATED;
         return false;
     case RZA_GRAPH_CHAIN_CREATED:
+        if (g->awaited.load() > 0) return false;
         if (g->stop.load() != 0) {
             Idle(g);
             return false;
         }
-        if (g->awaited.load() > 0) return false;
         if (!FillGains(g)) {
             Idle(g);
             return false;
