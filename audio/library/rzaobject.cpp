@@ -548,6 +548,17 @@ void RzaObjectDestroy(RzaObject *object, RzaReleaseFunc release, void *releaseDa
     ClassFreeInstance(klass, object, release, releaseData);
 }
 
+RzaObject *RzaObjectSetParent(RzaObject *object, RzaObject *parent) {
+    if (object == nullptr) return nullptr;
+    for (RzaObject *above = parent; above != nullptr; above = above->parent) {
+        if (above == object) return nullptr;
+    }
+    RzListRemoveInit(&object->siblingLink);
+    if (parent != nullptr) RzListAddTail(&parent->children, &object->siblingLink);
+    object->parent = parent;
+    return object;
+}
+
 RzaObject *RzaObjectUpdate(RzaObject *object, RzBool skipSelf) { return RunPass(object, skipSelf, &RzaClass::update); }
 
 RzaObject *RzaObjectCommit(RzaObject *object, RzBool skipSelf) { return RunPass(object, skipSelf, &RzaClass::commit); }

@@ -268,6 +268,12 @@ RzaObject *RzaObjectCreate(RzaClass *klass, RzaObject *parent, RzUInt32 flags, v
 // Destructs, detaches remaining children and releases the memory (caller
 // memory goes to release when given, else stays the creator's).
 void RzaObjectDestroy(RzaObject *object, RzaReleaseFunc release, void *releaseData);
+// Moves the object to the end of another parent's children (null: to no
+// parent, where no pass reaches it). Unlike creation it asks nothing of the
+// classes, so a playback chain's nodes can move under the player that
+// drives them. Null (nothing moved) when the new parent is the object or one
+// of its descendants.
+RzaObject *RzaObjectSetParent(RzaObject *object, RzaObject *parent);
 // The per-frame passes: the object's callback (unless skipSelf), then every
 // direct child's. The object, or null when a callback failed or was missing
 // for the object itself.

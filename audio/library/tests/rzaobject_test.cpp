@@ -1,5 +1,6 @@
 // Classes, interfaces, bindings, objects, references and the library's
 // runtime (module table, open and close, the per-frame passes).
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -260,6 +261,31 @@ TEST_F(ObjectTest, EdgeCases) {
              RzaRefRelease(listed, nullptr);
              RzaRefRelease(ref, nullptr);
              RzaObjectDestroy(small, nullptr, nullptr);
+         }},
+        {"12 an object moves to another parent whatever the classes, to no parent, never below itself",
+         [](ObjectTest &t) {
+             RzaObject *owner = RzaObjectCreate(t.thing, nullptr, 0, nullptr, nullptr, nullptr);
+             RzaObject *other = RzaObjectCreate(t.thing, nullptr, 0, nullptr, nullptr, nullptr);
+             RzaObject *child = RzaObjectCreate(t.part, owner, 0, nullptr, nullptr, nullptr);
+             t.thing->update = LoggedUpdate;
+             ThingOf(other)->value = 5;
+             EXPECT_EQ(RzaObjectSetParent(other, child), other);  // a thing under a part
+             EXPECT_EQ(other->parent, child);
+             EXPECT_EQ(RzaObjectSetParent(owner, other), nullptr);  // its own grandchild
+             EXPECT_EQ(owner->parent, RzaRootObject());
+             passLog.clear();
+             RzaObjectUpdate(child, 1);
+             EXPECT_EQ(passLog, (std::vector<std::string>{"update 5"}));
+             EXPECT_EQ(RzaObjectSetParent(other, nullptr), other);
+             EXPECT_EQ(other->parent, nullptr);
+             passLog.clear();
+             RzaObjectUpdate(child, 1);
+             RzaObjectUpdate(RzaRootObject(), 1);
+             EXPECT_EQ(std::count(passLog.begin(), passLog.end(), "update 5"), 0);
+             t.thing->update = nullptr;
+             RzaObjectDestroy(child, nullptr, nullptr);
+             RzaObjectDestroy(other, nullptr, nullptr);
+             RzaObjectDestroy(owner, nullptr, nullptr);
          }},
     };
     for (const Case &c : cases) {
