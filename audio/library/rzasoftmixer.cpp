@@ -174,13 +174,6 @@ void *VoiceUpdate(RzaObject *object) {
     return object;
 }
 
-// Flags the feeding thread reads (the loop bit) change under the semaphore.
-void ChangeFlags(RzaSoftVoice *voice, RzUInt32 set, RzUInt32 clear) {
-    RzaSemaphoreWait(voice->mixer->semaphore);
-    voice->flags = (voice->flags & ~clear) | set;
-    RzaSemaphoreRelease(voice->mixer->semaphore);
-}
-
 void BuildVoiceDescriptions() {
     voiceSettableDesc[0] = kLoopStartSet;
     voiceReadableDesc[0] = kLoopStartGet;
@@ -243,72 +236,89 @@ RzBool RzaSoftVoiceSet(RzaObject *object, RzInt32 row, void *value) {
     RzaSoftVoice *voice = RzaSoftVoiceData(object);
     const RzReal *real = static_cast<const RzReal *>(value);
     switch (row) {
-    case RZA_SOFTVOICE_SET_LOOP_START:
-        // The resampler reads it on the feeding thread.
-        RzaSemaphoreWait(voice->mixer->semaphore);
-        voice->loopStart = *static_cast<const RzUInt32 *>(value);
-        RzaSemaphoreRelease(voice->mixer->semaphore);
-        return 1;
-    case RZA_SOFTVOICE_SET_POSITION: std::memcpy(voice->position, real, sizeof(voice->position)); return 1;
-    case RZA_SOFTVOICE_SET_VELOCITY: std::memcpy(voice->velocity, real, sizeof(voice->velocity)); return 1;
-    case RZA_SOFTVOICE_SET_MIN_DISTANCE: voice->minimumDistance = *real; return 1;
-    case RZA_SOFTVOICE_SET_MAX_DISTANCE: voice->maximumDistance = *real; return 1;
+    case RZA_SOFTVOICE_SET_CURSOR: RzaSoftVoiceSetCursor(voice, *static_cast<const RzUInt32 *>(value)); return 1;
+    case RZA_SOFTVOICE_SET_WAVE: RzaSoftVoiceSetWave(voice, static_cast<RzaWave *>(value)); return 1;
+    default: break;
+    }
+    // The rest are values the mixer's update (game thread, under the
+    // semaphore) or the resampler (feeding thread) reads, and change bits the
+    // update clears; the DirectSound voice in front sets them from whichever
+    // thread commits it (a stream's voice: the player thread), so they
+    // change under the semaphore as well.
+    RzBool known = 1;
+    RzaSemaphoreWait(voice->mixer->semaphore);
+    switch (row) {
+    case RZA_SOFTVOICE_SET_LOOP_START: voice->loopStart = *static_cast<const RzUInt32 *>(value); break;
+    case RZA_SOFTVOICE_SET_POSITION: std::memcpy(voice->position, real, sizeof(voice->position)); break;
+    case RZA_SOFTVOICE_SET_VELOCITY: std::memcpy(voice->velocity, real, sizeof(voice->velocity)); break;
+    case RZA_SOFTVOICE_SET_MIN_DISTANCE: voice->minimumDistance = *real; break;
+    case RZA_SOFTVOICE_SET_MAX_DISTANCE: voice->maximumDistance = *real; break;
     case RZA_SOFTVOICE_SET_FREQUENCY:
         voice->frequency = *real;
-        ChangeFlags(voice, RZA_SOFTVOICE_FREQUENCY_CHANGED, 0);
-        return 1;
+        voice->flags |= RZA_SOFTVOICE_FREQUENCY_CHANGED;
+        break;
     case RZA_SOFTVOICE_SET_VOLUME:
         voice->volume = *real;
-        ChangeFlags(voice, RZA_SOFTVOICE_GAINS_CHANGED, 0);
-        return 1;
-    case RZA_SOFTVOICE_SET_PLAY: RzaSoftVoiceSetPlay(voice, *static_cast<const RzUInt32 *>(value) != 0); return 1;
-    case RZA_SOFTVOICE_SET_CURSOR: RzaSoftVoiceSetCursor(voice, *static_cast<const RzUInt32 *>(value)); return 1;
+        voice->flags |= RZA_SOFTVOICE_GAINS_CHANGED;
+        break;
     case RZA_SOFTVOICE_SET_LOOP:
-        if (*static_cast<const RzUInt32 *>(value) != 0)
-            ChangeFlags(voice, RZA_SOFTVOICE_LOOP, 0);
-        else
-            ChangeFlags(voice, 0, RZA_SOFTVOICE_LOOP);
-        return 1;
-    case RZA_SOFTVOICE_SET_WAVE: RzaSoftVoiceSetWave(voice, static_cast<RzaWave *>(value)); return 1;
+        if (*static_cast<const RzUInt32 *>(value) != 0) {
+            voice->flags |= RZA_SOFTVOICE_LOOP;
+        } else {
+            voice->flags &= ~RZA_SOFTVOICE_LOOP;
+        }
+        break;
     case RZA_SOFTVOICE_SET_PAN:
         voice->pan = *real;
-        ChangeFlags(voice, RZA_SOFTVOICE_PAN_CHANGED, 0);
-        return 1;
+        voice->flags |= RZA_SOFTVOICE_PAN_CHANGED;
+        break;
     case RZA_SOFTVOICE_SET_REVERB:
         voice->reverbSend = *real;
-        ChangeFlags(voice, RZA_SOFTVOICE_GAINS_CHANGED, 0);
-        return 1;
-    default: return 0;
+        voice->flags |= RZA_SOFTVOICE_GAINS_CHANGED;
+        break;
+    case RZA_SOFTVOICE_SET_PLAY: RzaSoftVoiceSetPlay(voice, *static_cast<const RzUInt32 *>(value) != 0); break;
+    default: known = 0; break;
     }
+    RzaSemaphoreRelease(voice->mixer->semaphore);
+    return known;
 }
 
 RzBool RzaSoftVoiceGet(RzaObject *object, RzInt32 row, void *value) {
     RzaSoftVoice *voice = RzaSoftVoiceData(object);
     RzReal *real = static_cast<RzReal *>(value);
     RzUInt32 *word = static_cast<RzUInt32 *>(value);
+    if (row == RZA_SOFTVOICE_SET_CURSOR) {
+        *word = RzaSoftVoicePosition(voice);  // under the semaphore itself
+        return 1;
+    }
+    // The update and the resampler change the state and flags: read under
+    // the semaphore, as they are written.
+    RzBool known = 1;
+    RzaSemaphoreWait(voice->mixer->semaphore);
     switch (row) {
-    case RZA_SOFTVOICE_SET_LOOP_START: *word = voice->loopStart; return 1;
-    case RZA_SOFTVOICE_SET_POSITION: std::memcpy(real, voice->position, sizeof(voice->position)); return 1;
-    case RZA_SOFTVOICE_SET_VELOCITY: std::memcpy(real, voice->velocity, sizeof(voice->velocity)); return 1;
-    case RZA_SOFTVOICE_SET_MIN_DISTANCE: *real = voice->minimumDistance; return 1;
-    case RZA_SOFTVOICE_SET_MAX_DISTANCE: *real = voice->maximumDistance; return 1;
-    case RZA_SOFTVOICE_SET_FREQUENCY: *real = voice->frequency; return 1;
-    case RZA_SOFTVOICE_SET_VOLUME: *real = voice->volume; return 1;
+    case RZA_SOFTVOICE_SET_LOOP_START: *word = voice->loopStart; break;
+    case RZA_SOFTVOICE_SET_POSITION: std::memcpy(real, voice->position, sizeof(voice->position)); break;
+    case RZA_SOFTVOICE_SET_VELOCITY: std::memcpy(real, voice->velocity, sizeof(voice->velocity)); break;
+    case RZA_SOFTVOICE_SET_MIN_DISTANCE: *real = voice->minimumDistance; break;
+    case RZA_SOFTVOICE_SET_MAX_DISTANCE: *real = voice->maximumDistance; break;
+    case RZA_SOFTVOICE_SET_FREQUENCY: *real = voice->frequency; break;
+    case RZA_SOFTVOICE_SET_VOLUME: *real = voice->volume; break;
     case RZA_SOFTVOICE_SET_PLAY: {
         const RzUInt32 state = voice->state;
         *word = state == RZA_SOFTVOICE_STARTING || state == RZA_SOFTVOICE_PLAYING;
-        return 1;
+        break;
     }
-    case RZA_SOFTVOICE_SET_CURSOR: *word = RzaSoftVoicePosition(voice); return 1;
-    case RZA_SOFTVOICE_SET_LOOP: *word = (voice->flags & RZA_SOFTVOICE_LOOP) != 0; return 1;
-    case RZA_SOFTVOICE_SET_WAVE: *static_cast<RzaWave **>(value) = voice->wave; return 1;
-    case RZA_SOFTVOICE_SET_PAN: *real = voice->pan; return 1;
+    case RZA_SOFTVOICE_SET_LOOP: *word = (voice->flags & RZA_SOFTVOICE_LOOP) != 0; break;
+    case RZA_SOFTVOICE_SET_WAVE: *static_cast<RzaWave **>(value) = voice->wave; break;
+    case RZA_SOFTVOICE_SET_PAN: *real = voice->pan; break;
     case RZA_SOFTVOICE_GET_NOT_POSITIONAL:
         *word = voice->wave != nullptr && (voice->wave->flags & RZA_WAVE_POSITIONAL) == 0;
-        return 1;
-    case RZA_SOFTVOICE_GET_REVERB: *real = voice->reverbSend; return 1;
-    default: return 0;
+        break;
+    case RZA_SOFTVOICE_GET_REVERB: *real = voice->reverbSend; break;
+    default: known = 0; break;
     }
+    RzaSemaphoreRelease(voice->mixer->semaphore);
+    return known;
 }
 
 RzaClass *RzaSoftMixerRegister(void) {

@@ -1,6 +1,8 @@
 // The software mixer and voice objects: finding the output device, starting
 // and stopping its streaming, and a voice driven through its attributes into
 // the mixed blocks.
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "rzadsoundmode.h"
@@ -154,6 +156,44 @@ TEST_F(SoftMixerTest, AVoiceStartedThroughItsAttributesFadesInThenStopsToSilence
     RzaSoftVoiceGet(voiceObject, RZA_SOFTVOICE_SET_CURSOR, &flag);
     EXPECT_EQ(flag, 0u);
 
+    RzaObjectDestroy(voiceObject, nullptr, nullptr);
+    RzaWaveRelease(wave);
+    RzaObjectDestroy(mixer, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+}
+
+// A stream's DirectSound voice commits on the player thread while the game
+// thread runs the mixer's update: what one sets and the other reads and
+// clears changes under the mixer's semaphore (the thread sanitizer build
+// runs this).
+TEST_F(SoftMixerTest, VoiceValuesSetOnAnotherThreadMeetTheUpdateUnderTheSemaphore) {
+    RzaObject *device = MakeDevice();
+    RzaSoftMixerParams params = {device, 4, 48000, 20};
+    RzaObject *mixer = RzaSoftMixerCreate(&params, 0, nullptr, nullptr);
+    ASSERT_NE(mixer, nullptr);
+    RzaObject *voiceObject = RzaSoftVoiceCreate(mixer, 0, nullptr, nullptr);
+    ASSERT_NE(voiceObject, nullptr);
+    RzaWave *wave = DcWave(mixer, 4800, 1000);
+    ASSERT_NE(wave, nullptr);
+    ASSERT_TRUE(RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_WAVE, wave));
+    std::atomic<bool> done{false};
+    std::thread player([&] {
+        for (int i = 0; i < 2000; ++i) {
+            RzReal value = 0.25f + static_cast<RzReal>(i % 4) * 0.25f;
+            RzUInt32 play = static_cast<RzUInt32>(i & 1), read = 0;
+            RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_VOLUME, &value);
+            RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_FREQUENCY, &value);
+            RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_PAN, &value);
+            RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_PLAY, &play);
+            RzaSoftVoiceGet(voiceObject, RZA_SOFTVOICE_SET_PLAY, &read);
+        }
+        done.store(true);
+    });
+    while (!done.load()) RzaObjectUpdate(RzaRootObject(), 1);  // the game thread's pass
+    player.join();
+    RzReal pan = 0.0f;
+    RzaSoftVoiceGet(voiceObject, RZA_SOFTVOICE_SET_PAN, &pan);
+    EXPECT_EQ(pan, 1.0f);  // the last value set
     RzaObjectDestroy(voiceObject, nullptr, nullptr);
     RzaWaveRelease(wave);
     RzaObjectDestroy(mixer, nullptr, nullptr);
