@@ -8,6 +8,7 @@
 #include "rzalistener.h"
 #include "rzanumber.h"
 #include "rzaobject.h"
+#include "rzaplayer.h"
 #include "rzaptrlist.h"
 #include "rzatimer.h"
 #include "rzatype.h"
@@ -136,6 +137,9 @@ RzBool RzaClose(void) {
     if (!runtime.opened) return 0;
     runtime.closing = 1;
     if (runtime.updating) RzaCommit();
+    // No player thread outlives the library, whether or not the device
+    // classes were unregistered first.
+    RzaPlayerUnregister();
     RzaModulesClose(kModules, RZA_MODULE_COUNT, nullptr);
     runtime.opened = 0;
     runtime.closing = 0;

@@ -11,6 +11,7 @@
 #include "rzamemory.h"
 #include "rzanodeclass.h"
 #include "rzanumber.h"
+#include "rzaplayer.h"
 #include "rzasoftmixer.h"
 #include "rzasoftwave.h"
 
@@ -139,8 +140,23 @@ void ApplyListener(RzaDSoundDevice *d) {
     l->dirty = 0;
 }
 
+// The device's own voices commit first. Only those: players and stream
+// outputs are children of the device too, until their chain is built, and
+// are driven by the player thread; committing them here as well would run
+// them on two threads.
+void CommitVoices(RzaObject *device) {
+    for (RzListNode *link = device->children.next; link != &device->children;) {
+        RzListNode *next = link->next;
+        RzaObject *child = RZ_CONTAINER(link, RzaObject, siblingLink);
+        if (RzaGuidCompare(child->klass->id.guid, &rzaCLASS_DSOUND_VOICE) == 0 && child->klass->commit != nullptr) {
+            child->klass->commit(child);
+        }
+        link = next;
+    }
+}
+
 void *DeviceCommit(RzaObject *object) {
-    RzaObjectCommit(object, 1);  // the voices first
+    CommitVoices(object);
     RzaDSoundDevice *d = RzaDSoundDeviceData(object);
     if (d->listener != nullptr) ApplyListener(d);
     if (d->window == nullptr && (d->flags & RZA_DSDEV_GLOBAL_FOCUS) == 0) {
@@ -637,15 +653,17 @@ static RzBool SoftVoiceStep() { return RzaSoftVoiceRegister() != nullptr; }
 static RzBool HandlerStep() { return RzaDSoundWaveHandlerRegister() != nullptr; }
 static RzBool DemuxStep() { return RzaDemuxRegister() != nullptr; }
 static RzBool StreamStep() { return RzaStreamRegister() != nullptr; }
+static RzBool PlayerStep() { return RzaPlayerRegister() != nullptr; }
 
 RzBool RzaRegisterDeviceClasses(void) {
-    // Classes still to come (player, stream output, DirectShow decoder) join
-    // these lists as they are built. The node interfaces come first: the
+    // Classes still to come (stream output, DirectShow decoder) join these
+    // lists as they are built. The interfaces come first: the player and
     // node classes take them as their primary interface.
-    static const RzaStepFunc kInterfaces[] = {RzaNodeInterfacesRegister};
-    static const RzaStepFunc kClasses[] = {DeviceStep, VoiceStep, MixerStep, SoftVoiceStep, DemuxStep, StreamStep};
+    static const RzaStepFunc kInterfaces[] = {RzaPlayerInterfaceRegister, RzaNodeInterfacesRegister};
+    static const RzaStepFunc kClasses[] = {DeviceStep, VoiceStep,  MixerStep, SoftVoiceStep,
+                                           DemuxStep,  StreamStep, PlayerStep};
     static const RzaStepFunc kHandlers[] = {HandlerStep, RzaSoftWaveHandlerRegisterStep};
-    if (RzaRunSteps(kInterfaces, 1) && RzaRunSteps(kClasses, 6) && RzaRunSteps(kHandlers, 2)) return 1;
+    if (RzaRunSteps(kInterfaces, 2) && RzaRunSteps(kClasses, 7) && RzaRunSteps(kHandlers, 2)) return 1;
     RzaUnregisterDeviceClasses();
     return 0;
 }
@@ -654,9 +672,12 @@ void RzaUnregisterDeviceClasses(void) {
     // The handlers first: each hangs under one of the classes.
     RzaDSoundWaveHandlerUnregister();
     RzaSoftWaveHandlerUnregister();
+    // The player thread stops before the node classes go.
+    RzaPlayerUnregister();
     RzaStreamUnregister();
     RzaDemuxUnregister();
     RzaNodeInterfacesUnregister();
+    RzaPlayerInterfaceUnregister();
     RzaSoftVoiceUnregister();
     RzaSoftMixerUnregister();
     RzaDSoundVoiceUnregister();

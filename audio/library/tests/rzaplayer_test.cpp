@@ -151,6 +151,11 @@ protected:
         ASSERT_NE(player, nullptr);
     }
     void TearDown() override {
+        if (!RzaIsOpen()) {  // the test closed the library itself
+            rztest::Files().files.clear();
+            rzatest::LibraryTest::TearDown();
+            return;
+        }
         if (player != nullptr) RzaObjectDestroy(player, nullptr, nullptr);
         EXPECT_EQ(RzaPlayerCount(), 0u);
         if (device != nullptr) RzaObjectDestroy(device, nullptr, nullptr);
@@ -321,6 +326,19 @@ TEST_F(PlayerTest, RequestsAreFiledAndKeepTheirOwnCopies) {
     Source("MISSING.RZS");
     ASSERT_TRUE(Build());
     EXPECT_EQ(RzaPlayerGetState(player), RZA_PLAYER_IDLE);
+}
+
+TEST_F(PlayerTest, ClosingTheLibraryLeavesNoPlayerThread) {
+    Write("A.RZS", 1000);
+    Source("A.RZS");
+    ASSERT_TRUE(Build());
+    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+    RzaObjectDestroy(player, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+    player = device = nullptr;
+    ASSERT_TRUE(RzaPlayerThreadRunning());
+    RzaClose();
+    EXPECT_FALSE(RzaPlayerThreadRunning());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "../rzatestfixture.h"
 #include "rzadsdevice.h"
 #include "rzalistener.h"
+#include "rzaplayer.h"
 #include "rzasoftmixer.h"
 #include "fxsoundbank.h"
 #include "plcore/bastream.h"
@@ -486,6 +487,37 @@ TEST_F(DSDeviceTest, APositionalVoiceApproachesItsDistanceGainByHalvesAndKeepsIt
     RzaWaveDictDestroy(bank);
     RzaDeviceAttachListener(device, nullptr);
     RzaObjectDestroy(listener, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+}
+
+// Players and stream outputs are children of the device until their chain
+// is built and belong to the player thread: the device's commit runs its
+// voices only.
+TEST_F(DSDeviceTest, TheDeviceCommitsItsVoicesAndNoOtherChild) {
+    RzaObject *device = Device(GameParams(0));
+    ASSERT_NE(device, nullptr);
+    static int commits;
+    commits = 0;
+    RzaClass *other = RzaClassCreate(device->klass, 0, nullptr, nullptr, nullptr, 0);
+    ASSERT_NE(other, nullptr);
+    other->commit = [](RzaObject *object) -> void * {
+        ++commits;
+        return object;
+    };
+    RzaObject *child = RzaObjectCreate(other, device, 0, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    RzaObject *voice = RzaDSoundVoiceCreate(device, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(voice, nullptr);
+    RzaDSoundVoiceData(voice)->playCursor = 5;  // a voice without a wave clears it at its commit
+    RzaObject *player = RzaPlayerCreate(device, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(player, nullptr);
+    RzaProcess();
+    EXPECT_EQ(commits, 0);
+    EXPECT_EQ(RzaDSoundVoiceData(voice)->playCursor, 0u);
+    RzaObjectDestroy(player, nullptr, nullptr);
+    RzaObjectDestroy(voice, nullptr, nullptr);
+    RzaObjectDestroy(child, nullptr, nullptr);
+    RzaClassDestroy(other);
     RzaObjectDestroy(device, nullptr, nullptr);
 }
 
