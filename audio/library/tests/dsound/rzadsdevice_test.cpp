@@ -98,8 +98,8 @@ protected:
         RzaUnregisterDeviceClasses();
         rzatest::LibraryTest::TearDown();
     }
-    // What the game passes: the defaults with software mixing 0, library-side
-    // 3D 0, output mode 0.
+    // The game's device settings: the defaults, but neither software mixing
+    // nor positioning by the library, and the first output mode.
     static RzaDSoundDeviceParams GameParams(RzUInt32 environment) {
         RzaDSoundDeviceParams p;
         RzaDSoundDeviceDefaults(0, &p);
