@@ -2,6 +2,7 @@
 // ends with, the caps and property-set branches through the seam, and what
 // reaches the speakers, read back from the ALSA capture file that
 // scripts/wine-run.sh sets up (32-bit float stereo at 48 kHz).
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +13,11 @@
 // The fixture first: the COM headers define "interface" as a macro.
 #include "../rzatestfixture.h"
 #include "rzadsdevice.h"
+#include "rzadsoutput.h"
 #include "rzalistener.h"
 #include "rzaplayer.h"
 #include "rzasoftmixer.h"
+#include "samplestreams.h"
 #include "fxsoundbank.h"
 #include "plcore/bastream.h"
 
@@ -95,7 +98,7 @@ protected:
     }
     void TearDown() override {
         RzaDSoundSetSeam(nullptr);
-        RzaUnregisterDeviceClasses();
+        if (RzaIsOpen()) RzaUnregisterDeviceClasses();  // a test may have closed the library itself
         rzatest::LibraryTest::TearDown();
     }
     // The game's device settings: the defaults, but neither software mixing
@@ -519,6 +522,96 @@ TEST_F(DSDeviceTest, TheDeviceCommitsItsVoicesAndNoOtherChild) {
     RzaObjectDestroy(child, nullptr, nullptr);
     RzaClassDestroy(other);
     RzaObjectDestroy(device, nullptr, nullptr);
+}
+
+// A generated stream played by a player through the DirectSound stream
+// output: the chain is built on this (game) thread, the player thread plays
+// it to its end, what Wine mixed holds its samples in order, the end is
+// reported once, and closing the library leaves no player thread.
+TEST_F(DSDeviceTest, AGeneratedStreamPlayedByAPlayerReachesItsEnd) {
+    // Packets of 16 KiB (8192 frames): the output refills one slot per pass.
+    const RzUInt32 frames = 4 * 8192 - 1000;
+    const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
+    const samplestreams::Bytes file =
+        samplestreams::StreamChunk(samplestreams::PcmStream(ramp, 48000, 1, samplestreams::kSampleStreamPacket));
+    const std::string path = ::testing::TempDir() + "rzaudio_player_stream.rzs";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+    std::fclose(f);
+
+    RzaObject *device = Device(GameParams(0));
+    ASSERT_NE(device, nullptr);
+    RzaObject *player = RzaPlayerCreate(device, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(player, nullptr);
+    RzaPlayer *p = RzaPlayerOf(player);
+    const RzaSourceDesc desc = {path.c_str(), RZA_SOURCE_FILE, nullptr, nullptr, nullptr, 0, 0, 2, 0};
+    RzaPlayerSetSource(player, &desc);
+    for (int i = 0; i < 5000 && (p->flags & RZA_PLAYER_REBUILDING) != 0; ++i) {
+        RzaProcess();
+        Sleep(1);
+    }
+    ASSERT_EQ(p->flags & RZA_PLAYER_REBUILDING, 0u);
+    ASSERT_EQ(p->graph.state, RZA_GRAPH_RUNNING);
+    ASSERT_EQ(p->graph.outputCount, 1u);
+    RzaObject *output = p->graph.outputs[0];
+    ASSERT_EQ(RzaGuidCompare(output->klass->id.guid, &rzaCLASS_DSOUND_STREAM_OUTPUT), 0);
+    EXPECT_EQ(output->parent, player);
+
+    // Count the output's end reports on their way to the graph.
+    static std::atomic<int> ends;
+    static RzaOutputEndFunc graphEnd;
+    ends = 0;
+    RzaPlayerLock();
+    RzaDSoundOutputObject *o = RzaDSoundOutputData(output);
+    graphEnd = o->onEnd;
+    o->onEnd = [](void *out, void *user) {
+        ++ends;
+        graphEnd(out, user);
+    };
+    RzaPlayerUnlock();
+
+    const std::size_t start = capture.Available() ? capture.Frames() : 0;
+    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+    bool played = false, stopped = false;
+    for (int i = 0; i < 4000 && !stopped; ++i) {
+        RzaProcess();
+        const RzUInt32 state = RzaPlayerGetState(player);
+        played = played || state == RZA_NODE_PLAYING;
+        stopped = played && state == RZA_NODE_STOPPED;
+        Sleep(5);
+    }
+    EXPECT_TRUE(played);
+    ASSERT_TRUE(stopped);
+    Sleep(100);  // more passes: the end is not reported again
+    EXPECT_EQ(ends.load(), 1);
+
+    if (capture.Available()) {
+        // Find the ramp's frame 100 in the left channel, then every frame
+        // from there to the end follows in order.
+        const std::vector<float> s = capture.WaitFor(start, frames);
+        auto at = [&](std::size_t frame) { return static_cast<long>(std::lround(s[2 * frame] * 32768.0f)); };
+        std::size_t first = s.size();
+        for (std::size_t i = start; i + 64 <= s.size() / 2 && first == s.size(); ++i) {
+            bool match = true;
+            for (std::size_t j = 0; j < 64 && match; ++j) match = std::labs(at(i + j) - ramp[100 + j]) <= 1;
+            if (match) first = i;
+        }
+        ASSERT_NE(first, s.size()) << "the ramp is not in the capture";
+        std::size_t wrong = 0;
+        for (std::size_t k = 100; k < frames && first + k - 100 < s.size() / 2; ++k) {
+            if (std::labs(at(first + k - 100) - ramp[k]) > 1) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_GE(s.size() / 2, first + frames - 100);
+    }
+
+    RzaObjectDestroy(player, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+    std::remove(path.c_str());
+    EXPECT_TRUE(RzaPlayerThreadRunning());
+    RzaClose();
+    EXPECT_FALSE(RzaPlayerThreadRunning());
 }
 
 }  // namespace
