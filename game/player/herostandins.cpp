@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "hero.h"
+#include "message.h"
+#include "systemcommands.h"
 
 int HeroInvulnerable() { return 0; }
 
@@ -23,3 +25,14 @@ void HeroPlaySound(hero *, int) { ++HeroSoundsRequested; }
 int HeroIsBlindFiring(const hero *) { return 0; }
 
 void HeroAttachWeaponToHand(hero *) {}
+
+void HeroLeaveSniperScope(hero *h) {
+    if (!h->scopeOn) {
+        return;
+    }
+    h->scopeOn = 0;
+    BroadcastMessage(h->msgRefs[HERO_MSG_SNIPER_SCOPE_OFF], nullptr);
+    if (h->Model()) {
+        SetClumpVisible(h->Model(), true);
+    }
+}

@@ -28,5 +28,8 @@ void HeroPlaySound(hero *h, int soundId);
 extern int HeroSoundsRequested;
 // Puts the held weapon onto the gun bone. Stand-in: the hero holds none.
 void HeroAttachWeaponToHand(hero *h);
+// Leaves the sniper scope when it is on. Stand-in: the scope flag falls,
+// "iMsgSniperScopeOff" goes out and the hero's model shows again.
+void HeroLeaveSniperScope(hero *h);
 
 #endif

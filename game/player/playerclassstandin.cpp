@@ -3,7 +3,7 @@
 
 namespace {
 
-const char *const kClassNames[] = {"CylindricalCover", "InitialLoad", "LookTarget", "startpos", nullptr};
+const char *const kClassNames[] = {"CylindricalCover", "LookTarget", "startpos", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
