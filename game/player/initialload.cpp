@@ -20,7 +20,7 @@ namespace {
 
 CCommandHandler *CreateInitialLoad(const CCommandPacket &) { return new (std::nothrow) InitialLoad(); }
 
-const CEntityClassRegistration registration("InitialLoad", CreateInitialLoad);
+const CEntityClassRegistration initialLoadClass("InitialLoad", CreateInitialLoad);
 
 // Health given by a level that does not keep the loadout: the hero clamps it
 // to its maximum.
