@@ -200,6 +200,15 @@ void hero::SendGrenadeCount() {
 void hero::ApplyInitialLoadout() {
     InitialLoadApply(this);
     HeroAttachWeaponToHand(this);
+    // One trace line a level for a developer who asked for debug lines.
+    if (LogMinimumLevel() >= LOG_DEBUG) {
+        const HeroWeaponSlot &held = weaponSlots[ValidSlot(weaponSlot) ? weaponSlot : 0];
+        LogPrintf(LOG_DEBUG, "hero: loadout slot %d rounds %d reserve %d grenades %d %d %d %d health %.2f",
+                  static_cast<int>(weaponSlot), held.weapon ? static_cast<int>(held.weapon->GetRounds()) : 0,
+                  static_cast<int>(held.reserve), static_cast<int>(grenadeCount[0]),
+                  static_cast<int>(grenadeCount[1]), static_cast<int>(grenadeCount[2]),
+                  static_cast<int>(grenadeCount[3]), health);
+    }
 }
 
 void hero::DestroyWeapons() {

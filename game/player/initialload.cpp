@@ -28,7 +28,8 @@ const float kFreshHealth = 100.0f;
 // The second value of the hero's weapon objects.
 const float kHeroTracerWidth = 0.25f;
 
-static_assert(CARRIED_SLOT_COUNT == HERO_WEAPON_SLOTS && CARRIED_GRENADE_KINDS == HERO_GRENADE_KINDS,
+static_assert(static_cast<int>(CARRIED_SLOT_COUNT) == static_cast<int>(HERO_WEAPON_SLOTS) &&
+                  static_cast<int>(CARRIED_GRENADE_KINDS) == static_cast<int>(HERO_GRENADE_KINDS),
               "the carried loadout mirrors the hero's slots");
 
 std::int32_t ClampToInt32(std::int64_t value) {
