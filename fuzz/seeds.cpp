@@ -805,6 +805,16 @@ void SeedObjectPackets() {
     Seed("objectpackets", "sections", packet.Finish());
 }
 
+// A packet for the hero's small entities: a loadout of two weapons and
+// grenades, a start in the grey skin and an armed look target.
+void SeedHeroPackets() {
+    PacketSeed packet;
+    packet.Class("InitialLoad").Word(0, 1).Word(1, 3).Word(5, 3).Word(3, 2).Word(13, 3).Word(14, 2);
+    packet.Class("startpos").Word(0, 1);
+    packet.Class("LookTarget").String(1, "LookOn").Float(2, 0.5f).Float(3, 0.05f).String(4, "LookDone").Word(0, 1);
+    Seed("heropackets", "sections", packet.Finish());
+}
+
 // Stream headers: the least stream (one PCM segment and sub-stream), and
 // two segments and sub-streams with names, GUIDs, markers and extra data.
 void SeedStreamHeaders() {
@@ -916,6 +926,7 @@ int main(int argc, char **argv) {
     SeedSettings();
     SeedParticlePackets();
     SeedObjectPackets();
+    SeedHeroPackets();
     SeedSoundBanks();
     SeedStreamHeaders();
     return 0;

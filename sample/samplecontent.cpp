@@ -28,6 +28,7 @@
 #include "sampletexture.h"
 #include "samplephysics.h"
 #include "samplelocomotion.h"
+#include "sampleweapons.h"
 #include "samplephysicsbodies.h"
 #include "sampleworldrender.h"
 
@@ -328,10 +329,15 @@ rzfix::GameTexture GameSparkTexture() {
 // dictionary in the game's layout (the world's and the clump's textures),
 // then the world and the clump, which the level puts into its world.
 Bytes LevelResource() {
-    Bytes bytes = rzfix::GameTextureDictionaryChunk(
-        {GameCheckTexture("sand", {224, 176, 96, 255}, {176, 120, 48, 255}, true),
-         GameCheckTexture("stone", {128, 128, 128, 255}, {64, 64, 64, 255}, false),
-         GameCheckTexture("crate", {255, 255, 255, 255}, {160, 32, 32, 255}, false), GameSparkTexture()});
+    std::vector<rzfix::GameTexture> textures = {
+        GameCheckTexture("sand", {224, 176, 96, 255}, {176, 120, 48, 255}, true),
+        GameCheckTexture("stone", {128, 128, 128, 255}, {64, 64, 64, 255}, false),
+        GameCheckTexture("crate", {255, 255, 255, 255}, {160, 32, 32, 255}, false), GameSparkTexture()};
+    // The hero's body skins, which its start position chooses between.
+    for (rzfix::GameTexture &skin : sample::BodySkinTextures()) {
+        textures.push_back(std::move(skin));
+    }
+    Bytes bytes = rzfix::GameTextureDictionaryChunk(textures);
     for (const Bytes &part : {LevelWorldFile(), ClumpFile()}) {
         if (part.empty()) {
             return Bytes();
@@ -659,6 +665,7 @@ bool WriteSampleData(const std::string &folder) {
     sample::AddParticleEffects(game, 3600);
     ok = sample::AddCombat(game, 3800, folder + "/" + kSceneFolder) && ok;
     ok = sample::AddAnimation(game, 3900, folder + "/" + kSceneFolder) && ok;
+    ok = sample::AddHeroWeapons(game, 3950) && ok;
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;

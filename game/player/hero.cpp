@@ -5,6 +5,7 @@
 
 #include "baclump.h"
 #include "baframe.h"
+#include "batextur.h"
 #include "bulletmanager.h"
 #include "bulletmessage.h"
 #include "charactershadow.h"
@@ -222,6 +223,11 @@ void hero::BuildModel(const CCommandPacket &packet) {
 hero::~hero() {
     delete shadow;
     shadow = nullptr;
+    DestroyWeapons();
+    if (bodyTexture) {
+        RzNamedTextureRelease(bodyTexture);
+        bodyTexture = nullptr;
+    }
     Unlink(msgRefs[HERO_MSG_HEALTH_PAC_ACQUIRED]);
     for (CMessageRef &ref : msgRefs) {
         ref.Unregister();
@@ -441,15 +447,22 @@ void hero::OnMessage(const CMessage *message) {
     } else if (message->entry == msgRefs[HERO_MSG_HEALTH_PAC_ACQUIRED].GetEntry() && message->data) {
         // The data is one pointer-sized word: the pack's value in, the
         // pickup's answer out, written whole.
+        // The answer only says whether the kind is a health pack: healing
+        // comes from the pickup itself.
         std::intptr_t *word = static_cast<std::intptr_t *>(message->data);
-        *word = AddHealth(static_cast<float>(*word)) ? 1 : 0;
+        *word = pickupAnswer_ || CheckHealthPackKind(*word) ? 1 : 0;
     }
 }
 
 void hero::AfterLevelLoad() {
+    ApplyInitialLoadout();
     if (health > maxHealth) {
         health = maxHealth;
     }
+    SendGrenadeCount();
+    SelectWeaponSlot(weaponSlot);
+    std::int32_t kind = grenadeType;
+    SendGameEvent(&HeroMessageIds[5], &kind);
     Unlink(afterLevelLoad_);
     afterLoadLinked_ = false;
     SendHealthBar(0.0f, 0.0f);
@@ -524,9 +537,14 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *data) {
         for (HeroWeaponSlot &slot : weaponSlots) {
             if (slot.present) {
                 slot.present = 0;
-                slot.clips = 0;
+                slot.reserve = 0;
+                if (slot.weapon) {
+                    slot.weapon->EmptyClip();
+                }
             }
         }
+        SendAmmoRounds();
+        SendAmmoReserve();
     }
 }
 
@@ -572,10 +590,6 @@ void hero::Tick() {
     PublishHeroPosition(position_);
     SendGameEvent(&Cameras().setupEventId, &cameraRecord);
 }
-
-bool hero::AddHealth(float) { return pickupAnswer_; }
-bool hero::AddItemCharge(float) { return pickupAnswer_; }
-bool hero::AddWeaponOrAmmo(int, int) { return pickupAnswer_; }
 
 std::uint8_t hero::ReadPad(std::int32_t word0, std::int32_t word1) {
     return controls.ReadPad(msgRefs[HERO_MSG_PAD_RAW_DATA], word0, word1);

@@ -30,6 +30,7 @@ class CWeapon;
 class ProxyClump;
 struct RzAffineMatrix;
 struct RzClumpModel;
+struct RzNamedTexture;
 
 enum : int {
     HERO_BONE_COUNT = 30,
@@ -112,11 +113,12 @@ struct HeroCameraShake {
 // The "SetCameraShake" record of a block.
 CameraShakeRecord HeroShakeRecord(const HeroCameraShake &block);
 
-// One carried weapon.
+// One weapon slot (the slot index is the weapon type): the weapon object,
+// made by the level's loadout and kept until the hero goes, the rounds in
+// reserve outside its clip, and whether the hero carries it.
 struct HeroWeaponSlot {
     CWeapon *weapon;
-    std::int32_t rounds;
-    std::int32_t clips;
+    std::int32_t reserve;
     std::uint8_t present;
 };
 
@@ -253,7 +255,13 @@ public:
     // that spares falls, all health from 100, a smooth rise between.
     float FallDamage(float fallen) const;
 
-    // Pickups: until the inventory exists only what SetPickupAnswer says.
+    // Pickups (heropickups.cpp). Each answers whether the pickup was taken
+    // and shows its text on the HUD. Health: refused while dying or at full
+    // health. Item charge: refused while the charge is full. Weapons 0-10
+    // (count in clips, the first of a new weapon being its own clip) and
+    // grenades 14-17 (count in grenades), up to what the type carries; any
+    // other type, or a firearm before the loadout made the weapons, is
+    // refused and logged.
     bool AddHealth(float fraction);
     bool AddItemCharge(float fraction);
     bool AddWeaponOrAmmo(int weaponType, int count);
@@ -282,6 +290,8 @@ public:
     // Test seam: places the hero at the position, facing unchanged, without
     // looking for a floor.
     void SetPosition(const Vector3 &position);
+    // Test seam: true makes every pickup (and health-pack query) accepted
+    // without touching the inventory.
     void SetPickupAnswer(bool answer) { pickupAnswer_ = answer; }
 
     const Vector3 &Position() const { return position_; }
@@ -412,6 +422,51 @@ public:
     float staticPeriod = 0.0f;
     float staticTimer = 0.0f;
     std::int32_t staticRunning = 0;
+
+    // Inventory (heroinventory.cpp) and pickup texts (heropickups.cpp).
+    float itemChargeMax = 2.0f;
+    RzNamedTexture *bodyTexture = nullptr;  // the skin chosen by "startpos", held
+    // Sends "setPickupDisplay" with the text of a firearm (0-10) or grenade
+    // (14-17) pickup of amount rounds or grenades (0: nothing added, at the
+    // most carried) in the current language; nothing for a negative amount.
+    void ShowPickupText(int weaponType, int amount);
+    // 1 for the health-pack kinds 0, 1 and 2; no other effect.
+    static bool CheckHealthPackKind(std::intptr_t kind);
+    // A carried slot with rounds in its weapon's clip or in reserve.
+    bool WeaponSlotUsable(std::int32_t slot);
+    // The slot to hold: with firstUsable the first usable slot in the
+    // automatic order (which leaves out the rocket, slot 2), else the
+    // usable slot one step along from the weapon buttons newly pressed. The
+    // current slot when none; a different one leaves the sniper scope.
+    std::int32_t ChooseWeaponSlot(bool firstUsable);
+    void RequestWeaponSwitch(bool firstUsable);
+    // Holsters the held weapon, draws the slot's and tells the HUD; a slot
+    // outside 0-10 is refused and logged.
+    void SelectWeaponSlot(std::int32_t slot);
+    bool CanReload();
+    bool NeedsReload();
+    bool HasAnyAmmo();
+    // Fills the clip from the reserve (true); drops a weapon whose clip and
+    // reserve are both empty (false); a full clip is true.
+    bool Reload();
+    // The reload moment: an empty weapon that cannot reload is switched
+    // away from; the spent mark is cleared.
+    void UpdateWeapon();
+    // The grenade kind follows its buttons and moves on by itself from an
+    // empty kind; the HUD hears the kind and its count.
+    void CycleGrenadeType();
+    void SendAmmoRounds();
+    void SendAmmoReserve();
+    void SendGrenadeCount();
+    // Gives the hero the loadout of "InitialLoad" and puts the weapon in
+    // the hand.
+    void ApplyInitialLoadout();
+    // Deletes the eleven weapon objects (a manned gun is not the hero's).
+    void DestroyWeapons();
+    // The skin by index (0 "body_tan", 1 "body_grey") on every material of
+    // the "H001_run" model that wears the current body texture; another
+    // index, a missing texture or no such model keeps the old one (logged).
+    void SetBodyTexture(std::int32_t index);
 
 private:
     void Construct(const CCommandPacket *packet);

@@ -26,7 +26,11 @@ int HeroIsBlindFiring(const hero *h);
 // volume). Stand-in: counts the requests (HeroSoundsRequested, for tests).
 void HeroPlaySound(hero *h, int soundId);
 extern int HeroSoundsRequested;
-// Puts the held weapon onto the gun bone. Stand-in: the hero holds none.
+// Puts the held weapon onto the gun bone. Stand-in: the weapon rides beside
+// the hero's hip.
 void HeroAttachWeaponToHand(hero *h);
+// Leaves the sniper scope when it is on. Stand-in: the scope flag falls,
+// "iMsgSniperScopeOff" goes out and the hero's model shows again.
+void HeroLeaveSniperScope(hero *h);
 
 #endif

@@ -1,0 +1,222 @@
+// The hero's inventory: eleven weapon slots (one per firearm type) with
+// their reserves, four grenade kinds, the weapon choice and switch, the
+// reload from the reserve and what the HUD hears of all of it.
+#include <cstdint>
+
+#include "cweapon.h"
+#include "fwlog.h"
+#include "gameevents.h"
+#include "hero.h"
+#include "herocontrols.h"
+#include "heroservices.h"
+#include "herostandins.h"
+#include "initialload.h"
+
+namespace {
+
+// The order of the automatic choice; the rocket (slot 2) is never in it.
+const std::int32_t kAutoChoice[] = {3, 6, 5, 7, 9, 10, 8, 0, 1, 4};
+
+// Rows of the hero's outgoing messages that the inventory sends.
+enum : int {
+    MSG_AMMO_ROUNDS = 1,
+    MSG_AMMO_CLIPS = 2,
+    MSG_HUD_WEAPON_TYPE = 3,
+    MSG_GRENADE_COUNT = 4,
+    MSG_GRENADE_TYPE = 5,
+};
+
+bool ValidSlot(std::int32_t slot) { return slot >= 0 && slot < HERO_WEAPON_SLOTS; }
+
+std::int32_t GrenadeKind(std::int32_t kind) { return kind >= 0 && kind < HERO_GRENADE_KINDS ? kind : 0; }
+
+} // namespace
+
+bool hero::WeaponSlotUsable(std::int32_t slot) {
+    if (!ValidSlot(slot)) {
+        return false;
+    }
+    const HeroWeaponSlot &s = weaponSlots[slot];
+    return s.present && ((s.weapon && s.weapon->GetRounds() > 0) || s.reserve > 0);
+}
+
+std::int32_t hero::ChooseWeaponSlot(bool firstUsable) {
+    const std::int32_t current = ValidSlot(weaponSlot) ? weaponSlot : 0;
+    if (firstUsable) {
+        for (std::int32_t slot : kAutoChoice) {
+            if (WeaponSlotUsable(slot)) {
+                HeroLeaveSniperScope(this);
+                return slot;
+            }
+        }
+        return current;
+    }
+    const std::uint16_t pressed = controls.padPressed;
+    std::int32_t step = 0;
+    if (pressed & HeroActionMask(HERO_ACTION_NEXT_WEAPON)) {
+        step = 1;
+    } else if (pressed & (HeroActionMask(HERO_ACTION_PREVIOUS_WEAPON) |
+                          HeroActionMask(HERO_ACTION_PREVIOUS_WEAPON_ALT))) {
+        step = HERO_WEAPON_SLOTS - 1;  // one back, modulo the slot count
+    }
+    if (step == 0) {
+        return current;
+    }
+    std::int32_t chosen = current;
+    for (std::int32_t slot = (current + step) % HERO_WEAPON_SLOTS; slot != current;
+         slot = (slot + step) % HERO_WEAPON_SLOTS) {
+        if (WeaponSlotUsable(slot)) {
+            chosen = slot;
+            break;
+        }
+    }
+    if (chosen != current) {
+        HeroLeaveSniperScope(this);
+    }
+    return chosen;
+}
+
+void hero::RequestWeaponSwitch(bool firstUsable) {
+    switchSlot = ChooseWeaponSlot(firstUsable);
+    if (switchSlot != weaponSlot) {
+        switchTimer = 0.01f;
+        switchCancel = 0;
+    }
+}
+
+void hero::SelectWeaponSlot(std::int32_t slot) {
+    if (!ValidSlot(slot)) {
+        LogPrintf(LOG_WARNING, "hero: weapon slot %d refused (slots 0-10)", static_cast<int>(slot));
+        return;
+    }
+    if (weapon) {
+        weapon->ClearJammed();
+        weapon->Hide();
+    }
+    weaponSlot = slot;
+    weapon = weaponSlots[slot].weapon;
+    if (weapon) {
+        weapon->Show();
+        weapon->Update(frameTime);
+    }
+    std::int32_t type = weapon ? weapon->GetWeaponType() : slot;
+    SendGameEvent(&HeroMessageIds[MSG_HUD_WEAPON_TYPE], &type);
+    SendAmmoRounds();
+    SendAmmoReserve();
+}
+
+bool hero::CanReload() {
+    if (!weapon || weapon->IsStationary() || !ValidSlot(weaponSlot) || weapon->IsClipFull()) {
+        return false;
+    }
+    return weaponSlots[weaponSlot].reserve > 0;
+}
+
+bool hero::NeedsReload() { return weapon && weapon->IsEmptyIdle() && CanReload(); }
+
+bool hero::HasAnyAmmo() {
+    for (const HeroWeaponSlot &slot : weaponSlots) {
+        if (slot.present && ((slot.weapon && slot.weapon->GetRounds() > 0) || slot.reserve > 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hero::Reload() {
+    if (!weapon || weapon->IsStationary() || !ValidSlot(weaponSlot)) {
+        return false;
+    }
+    HeroWeaponSlot &slot = weaponSlots[weaponSlot];
+    if (CanReload()) {
+        weapon->Reload(&slot.reserve);
+        SendAmmoRounds();
+        SendAmmoReserve();
+        return true;
+    }
+    // Empty means no round in the clip: a weapon only marked spent by the
+    // reload button still holds its rounds and stays carried.
+    if (weapon->GetRounds() <= 0) {
+        slot.reserve = 0;
+        SendAmmoReserve();
+        slot.present = 0;
+        return false;
+    }
+    return true;
+}
+
+void hero::UpdateWeapon() {
+    if (!weapon || weapon->IsStationary()) {
+        return;
+    }
+    if (weapon->IsEmptyIdle() && !Reload()) {
+        ChooseWeaponSlot(true);
+    }
+    weapon->ClearJammed();
+}
+
+void hero::CycleGrenadeType() {
+    const std::int32_t old = GrenadeKind(grenadeType);
+    grenadeType = old;
+    const std::uint16_t pressed = controls.padPressed;
+    std::int32_t step = 0;
+    if ((pressed & HeroActionMask(HERO_ACTION_NEXT_GRENADE)) || grenadeCount[old] == 0) {
+        step = 1;
+    } else if (pressed & HeroActionMask(HERO_ACTION_PREVIOUS_GRENADE)) {
+        step = HERO_GRENADE_KINDS - 1;
+    }
+    if (step != 0) {
+        for (std::int32_t kind = (old + step) % HERO_GRENADE_KINDS; kind != old;
+             kind = (kind + step) % HERO_GRENADE_KINDS) {
+            if (grenadeCount[kind] > 0) {
+                grenadeType = kind;
+                break;
+            }
+        }
+    }
+    if (grenadeType != old) {
+        std::int32_t kind = grenadeType;
+        SendGameEvent(&HeroMessageIds[MSG_GRENADE_TYPE], &kind);
+    }
+    SendGrenadeCount();
+}
+
+void hero::SendAmmoRounds() {
+    const std::int32_t clip = weapon ? weapon->GetClipSize() : 0;
+    float share = clip != 0 ? static_cast<float>(weapon->GetRounds()) / static_cast<float>(clip) : 0.0f;
+    SendGameEvent(&HeroMessageIds[MSG_AMMO_ROUNDS], &share);
+}
+
+void hero::SendAmmoReserve() {
+    std::int32_t reserve = ValidSlot(weaponSlot) ? weaponSlots[weaponSlot].reserve : 0;
+    SendGameEvent(&HeroMessageIds[MSG_AMMO_CLIPS], &reserve);
+}
+
+void hero::SendGrenadeCount() {
+    std::int32_t count = grenadeCount[GrenadeKind(grenadeType)];
+    SendGameEvent(&HeroMessageIds[MSG_GRENADE_COUNT], &count);
+}
+
+void hero::ApplyInitialLoadout() {
+    InitialLoadApply(this);
+    HeroAttachWeaponToHand(this);
+    // One trace line a level for a developer who asked for debug lines.
+    if (LogMinimumLevel() >= LOG_DEBUG) {
+        const HeroWeaponSlot &held = weaponSlots[ValidSlot(weaponSlot) ? weaponSlot : 0];
+        LogPrintf(LOG_DEBUG, "hero: loadout slot %d rounds %d reserve %d grenades %d %d %d %d health %.2f",
+                  static_cast<int>(weaponSlot), held.weapon ? static_cast<int>(held.weapon->GetRounds()) : 0,
+                  static_cast<int>(held.reserve), static_cast<int>(grenadeCount[0]),
+                  static_cast<int>(grenadeCount[1]), static_cast<int>(grenadeCount[2]),
+                  static_cast<int>(grenadeCount[3]), health);
+    }
+}
+
+void hero::DestroyWeapons() {
+    for (HeroWeaponSlot &slot : weaponSlots) {
+        if (weapon == slot.weapon) {
+            weapon = nullptr;
+        }
+        delete slot.weapon;
+        slot.weapon = nullptr;
+    }
+}

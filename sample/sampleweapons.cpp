@@ -1,0 +1,317 @@
+// The hero's arms in the game level (see sampleweapons.h).
+#include "sampleweapons.h"
+
+#include <string>
+#include <utility>
+
+#include "bageomet.h"
+#include "bamateri.h"
+#include "fxclump.h"
+#include "plcore/rzcrc32.h"
+#include "samplelocomotion.h"
+#include "samplephysics.h"
+#include "sampleuserdata.h"
+
+namespace sample {
+
+namespace {
+
+// "weapons" commands: the blocks of types 1 and 3, 14 and 15 start at these
+// commands; a gun block's fields by their offset.
+constexpr std::uint32_t kScopedBlock = 39;
+constexpr std::uint32_t kRifleBlock = 108;
+constexpr std::uint32_t kGrenadeBlock = 470;
+constexpr std::uint32_t kStickyBlock = 479;
+constexpr std::uint32_t kZoomEntry = 8;
+constexpr std::uint32_t kZoomLimit = 9;
+constexpr std::uint32_t kZoomStep = 10;
+constexpr std::uint32_t kCrosshair = 11;
+constexpr std::uint32_t kScopeOverlay = 12;
+constexpr std::uint32_t kClipSize = 13;
+constexpr std::uint32_t kClips = 14;
+constexpr std::uint32_t kReloadTime = 19;
+constexpr std::uint32_t kModel = 21;
+constexpr std::uint32_t kThrownMaxCarried = 3;
+
+// "InitialLoad" commands.
+constexpr std::uint32_t kLoadSlot = 1;
+constexpr std::uint32_t kLoadFirstWeapon = 2;
+constexpr std::uint32_t kLoadFirstGrenade = 13;
+
+// "PickupStatic" commands: shown, then the contents from the kind on.
+constexpr std::uint32_t kPickupShown = 0;
+constexpr std::uint32_t kPickupKind = 7;
+constexpr std::uint32_t kPickupHealthAmount = 8;
+constexpr std::uint32_t kPickupWeaponType = 10;
+constexpr std::uint32_t kPickupCount = 11;
+constexpr std::int32_t kKindHealth = 1;
+constexpr std::int32_t kKindWeapon = 3;
+constexpr std::int32_t kKindAmmunition = 4;
+constexpr std::int32_t kLevelGrenade = 9;  // the level's value of weapon type 14
+
+std::int32_t WeaponFrameKey(const char *name) { return static_cast<std::int32_t>(RzCrc32String(name, 0)); }
+
+rzfix::FrameFixture NamedFrame(const char *name, RzInt32 parent, RzV3d pos) {
+    rzfix::FrameFixture f;
+    f.parent = parent;
+    f.pos = pos;
+    UserData data;
+    data.Integer(std::string(name) + ".crc32name", WeaponFrameKey(name));
+    f.extensions = {data.Extension()};
+    return f;
+}
+
+// A prelit box from lo to hi; null when memory ran out.
+RzPolyGeometry *ColouredBox(const RzV3d &lo, const RzV3d &hi, RzRGBA colour, RzSurfaceMaterial *material) {
+    RzPolyGeometry *box = RzPolyGeometryNew(8, 12, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    if (!box) {
+        return nullptr;
+    }
+    RzMorphShape *target = &box->morphTargets[0];
+    for (int i = 0; i < 8; ++i) {
+        target->positions[i] = RzV3d{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+        box->prelit[i] = colour;
+    }
+    SetBoxTriangles(box, material);
+    RzMorphShapeComputeSphere(target, &target->sphere);
+    if (!RzPolyGeometryCloseEdit(box)) {
+        RzPolyGeometryRelease(box);
+        return nullptr;
+    }
+    return box;
+}
+
+// A clump of the frames with one box on each listed frame; empty when
+// memory ran out.
+Bytes FramedBoxes(const std::vector<rzfix::FrameFixture> &frames,
+                  const std::vector<std::pair<RzInt32, std::pair<RzV3d, RzV3d>>> &boxes, RzRGBA colour) {
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    if (!material) {
+        return {};
+    }
+    material->colour = RzRGBA{255, 255, 255, 255};
+    rzfix::ClumpFixture clump;
+    clump.frames = frames;
+    bool ok = true;
+    for (const auto &b : boxes) {
+        RzPolyGeometry *g = ColouredBox(b.second.first, b.second.second, colour, material);
+        ok = ok && g;
+        if (g) {
+            clump.geometries.push_back(g);
+            rzfix::AtomicFixture atomic;
+            atomic.frameIndex = b.first;
+            atomic.geometryIndex = static_cast<RzInt32>(clump.geometries.size() - 1);
+            clump.atomics.push_back(atomic);
+        }
+    }
+    Bytes bytes = ok ? rzfix::ClumpChunk(clump) : Bytes();
+    for (const RzPolyGeometry *g : clump.geometries) {
+        RzPolyGeometryRelease(const_cast<RzPolyGeometry *>(g));
+    }
+    RzSurfaceMaterialRelease(material);
+    return bytes;
+}
+
+// A hand weapon of the length along −z (its barrel): the muzzle "fire" at
+// the barrel's end facing along it, the grip "handle" and the front hand's
+// "handhold" under it.
+Bytes GunModel(float length, RzRGBA colour) {
+    rzfix::FrameFixture fire = NamedFrame("fire", 0, {0.0f, 0.1f, -length});
+    fire.right = {-1.0f, 0.0f, 0.0f};
+    fire.at = {0.0f, 0.0f, -1.0f};
+    return FramedBoxes({rzfix::FrameFixture(), fire, NamedFrame("handle", 0, {0.0f, -0.3f, 0.0f}),
+                        NamedFrame("handhold", 0, {0.0f, -0.1f, -length * 0.6f})},
+                       {{0, {{-0.1f, -0.2f, -length}, {0.1f, 0.2f, 0.4f}}}}, colour);
+}
+
+// A mounted gun like the demo's minigun: the turret top over the base with
+// its two barrels, the spinning barrel and the muzzle on the first, the
+// handle and handhold behind.
+Bytes MountedGunModel(RzRGBA colour) {
+    rzfix::FrameFixture fire = NamedFrame("fire", 2, {0.0f, 0.0f, -3.0f});
+    fire.right = {-1.0f, 0.0f, 0.0f};
+    fire.at = {0.0f, 0.0f, -1.0f};
+    return FramedBoxes({NamedFrame("base", -1, {0.0f, 0.0f, 0.0f}),
+                        NamedFrame("gun_turret_top", 0, {0.0f, 1.5f, 0.0f}),
+                        NamedFrame("barrel_left", 1, {0.3f, 0.3f, 0.2f}),
+                        NamedFrame("barrel_right", 1, {-0.3f, 0.3f, 0.2f}),
+                        NamedFrame("minigunbarrel", 2, {0.0f, 0.0f, 0.0f}), fire,
+                        NamedFrame("handle", 0, {0.0f, 1.5f, 1.2f}), NamedFrame("handhold", 0, {0.4f, 1.5f, 1.2f})},
+                       {{0, {{-0.6f, 0.0f, -0.6f}, {0.6f, 1.2f, 0.6f}}},
+                        {2, {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}}},
+                        {3, {{-0.12f, -0.12f, -3.0f}, {0.12f, 0.12f, 0.0f}}}},
+                       colour);
+}
+
+// One square picture of a single colour with a darker border.
+rzfix::GameTexture SkinTexture(const char *name, RzRGBA colour) {
+    const int size = 8;
+    std::vector<RzUInt8> rowMajor;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const bool edge = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+            const int shade = edge ? 2 : 1;
+            rowMajor.insert(rowMajor.end(), {static_cast<RzUInt8>(colour.red / shade),
+                                             static_cast<RzUInt8>(colour.green / shade),
+                                             static_cast<RzUInt8>(colour.blue / shade), 255});
+        }
+    }
+    rzfix::GameTexture t;
+    t.name = name;
+    t.width = size;
+    t.height = size;
+    t.depth = 32;
+    t.pixels = rzfix::GameTextureMorton(size, size, 4, rowMajor);
+    return t;
+}
+
+Bytes At(const float (&offset)[3]) {
+    float p[3];
+    BesideHeroStart(offset, p);
+    return Placement(p);
+}
+
+} // namespace
+
+void BesideHeroStart(const float (&offset)[3], float (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = kHeroStart[i] + offset[i];
+    }
+}
+
+std::vector<rzfix::GameTexture> BodySkinTextures() {
+    return {SkinTexture("body_tan", {200, 160, 110, 255}), SkinTexture("body_grey", {120, 124, 128, 255})};
+}
+
+bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
+    const Bytes rifle = GunModel(3.0f, {40, 44, 40, 255});
+    const Bytes scoped = GunModel(4.0f, {70, 60, 40, 255});
+    const Bytes minigun = MountedGunModel({80, 90, 80, 255});
+    const Bytes cannon = MountedGunModel({110, 80, 60, 255});
+    const Bytes box = FramedBoxes({rzfix::FrameFixture()}, {{0, {{-1.0f, 0.0f, -1.0f}, {1.0f, 1.5f, 1.0f}}}},
+                                  {200, 180, 40, 255});
+    const Bytes marker = FramedBoxes({rzfix::FrameFixture()}, {}, {0, 0, 0, 255});
+    if (rifle.empty() || scoped.empty() || minigun.empty() || cannon.empty() || box.empty() || marker.empty()) {
+        return false;
+    }
+    level.Embedded("weapon-rifle", "weapon-rifle", "rzID_CLUMP", rifle);
+    level.Embedded("weapon-scoped", "weapon-scoped", "rzID_CLUMP", scoped);
+    level.Embedded("turret-hero-minigun", "turret-hero-minigun", "rzID_CLUMP", minigun);
+    level.Embedded("turret-hero-cannon", "turret-hero-cannon", "rzID_CLUMP", cannon);
+    level.Embedded("hero-pickup-box", "hero-pickup-box", "rzID_CLUMP", box);
+    level.Embedded("hero-marker", "hero-marker", "rzID_CLUMP", marker);
+
+    // The rifle: clips of 30, six at most, crosshair 1. The scoped rifle:
+    // clips of 5, its scope overlay 1 zooming from 2 to 8 by 1.5 a step.
+    // Grenades: four of each of the first two kinds at most.
+    level.CreateEntity(PacketWriter()
+                           .Class("weapons")
+                           .Id(firstId)
+                           .Class("weapons")
+                           .Float(kScopedBlock + kZoomEntry, 2.0f)
+                           .Float(kScopedBlock + kZoomLimit, 8.0f)
+                           .Float(kScopedBlock + kZoomStep, 1.5f)
+                           .Int(kScopedBlock + kCrosshair, 0)
+                           .Int(kScopedBlock + kScopeOverlay, 1)
+                           .Int(kScopedBlock + kClipSize, kScopedClipSize)
+                           .Int(kScopedBlock + kClips, 4)
+                           .Float(kScopedBlock + kReloadTime, 2.0f)
+                           .Text(kScopedBlock + kModel, "weapon-scoped")
+                           .Int(kRifleBlock + kCrosshair, 1)
+                           .Int(kRifleBlock + kScopeOverlay, 0)
+                           .Int(kRifleBlock + kClipSize, kRifleClipSize)
+                           .Int(kRifleBlock + kClips, kRifleMaxClips)
+                           .Float(kRifleBlock + kReloadTime, 0.8f)
+                           .Text(kRifleBlock + kModel, "weapon-rifle")
+                           .Int(kGrenadeBlock + kThrownMaxCarried, 4)
+                           .Int(kStickyBlock + kThrownMaxCarried, 4)
+                           .Finish());
+    // The loadout: the rifle in hand with three clips, the scoped rifle with
+    // two, and grenades; a fresh loadout on every load of the level.
+    level.CreateEntity(PacketWriter()
+                           .Class("InitialLoad")
+                           .Id(firstId + 1)
+                           .Class("InitialLoad")
+                           .Int(0, 0)
+                           .Int(kLoadSlot, kRifleType)
+                           .Int(kLoadFirstWeapon + kRifleType, kRifleLoadClips)
+                           .Int(kLoadFirstWeapon + kScopedType, kScopedLoadClips)
+                           .Int(kLoadFirstGrenade, kLoadGrenades[0])
+                           .Int(kLoadFirstGrenade + 1, kLoadGrenades[1])
+                           .Finish());
+    // The start: where the hero's own packet puts it, in the grey skin.
+    level.CreateEntity(PacketWriter()
+                           .Class("startpos")
+                           .Id(firstId + 2)
+                           .Class("CSystemCommands")
+                           .Text(0, "hero-marker")
+                           .Raw(1, Placement(kHeroStart))
+                           .Class("startpos")
+                           .Int(0, 1)
+                           .Finish());
+    struct PickupSpec {
+        const float (*at)[3];
+        std::int32_t kind;
+        std::uint32_t command;  // the amount's or weapon type's command
+        std::int32_t value;
+        std::int32_t count;
+    };
+    const PickupSpec pickups[] = {
+        {&kAmmoPickupOffset, kKindAmmunition, kPickupWeaponType, kRifleType, kAmmoPickupClips},
+        {&kHealthPickupOffset, kKindHealth, kPickupHealthAmount, 1, 1},
+        {&kGrenadePickupOffset, kKindWeapon, kPickupWeaponType, kLevelGrenade, 2},
+    };
+    std::int32_t id = firstId + 3;
+    for (const PickupSpec &p : pickups) {
+        level.CreateEntity(PacketWriter()
+                               .Class("PickupStatic")
+                               .Id(id++)
+                               .Class("CSystemCommands")
+                               .Text(0, "hero-pickup-box")
+                               .Raw(1, At(*p.at))
+                               .Class("PickupStatic")
+                               .Int(kPickupKind, p.kind)
+                               .Int(p.command, p.value)
+                               .Int(kPickupCount, p.count)
+                               .Int(kPickupShown, 1)
+                               .Finish());
+    }
+    // The mounted guns, unmanned, their barrels (the model's −z) pointing
+    // ahead along +z: a minigun (type 12) left, a cannon (type 13) right.
+    const std::pair<const float (*)[3], std::int32_t> guns[] = {{&kMinigunOffset, 12}, {&kCannonOffset, 13}};
+    for (const auto &g : guns) {
+        float p[3];
+        BesideHeroStart(*g.first, p);
+        level.CreateEntity(PacketWriter()
+                               .Class("CStationaryWeapon")
+                               .Id(id++)
+                               .Class("CSystemCommands")
+                               .Text(0, g.second == 12 ? "turret-hero-minigun" : "turret-hero-cannon")
+                               .Raw(1, TurnedPlacement(p[0], p[1], p[2], 3.1415927f))
+                               .Class("CStationaryWeapon")
+                               .Int(1, g.second)
+                               .Float(6, 20.0f)    // pitch up to 20°
+                               .Float(7, -15.0f)   // and down to −15°
+                               .Float(8, -60.0f)   // yaw ±60°
+                               .Float(9, 60.0f)
+                               .Float(11, 5.0f)    // heat limit, seconds
+                               .Float(12, 1.5f)    // seat behind the gun
+                               .Finish());
+    }
+    // A look target ahead: keep the aim on it for half a second.
+    level.CreateEntity(PacketWriter()
+                           .Class("LookTarget")
+                           .Id(id)
+                           .Class("CSystemCommands")
+                           .Text(0, "hero-pickup-box")
+                           .Raw(1, At(kLookTargetOffset))
+                           .Class("LookTarget")
+                           .Float(2, 0.5f)
+                           .Float(3, 0.5f)
+                           .Text(4, "LookTargetDone")
+                           .Int(0, 1)
+                           .Finish());
+    return true;
+}
+
+} // namespace sample
