@@ -439,6 +439,7 @@ public:
     float scopeZoomTarget = 1.0f;
     float scopeZoom = 1.0f;
     std::int32_t soundSniperZoom = -1;
+    float scopeNearPlane = 3.0f;  // the scoped view's near plane, kept apart from the swap
     // The action chooser's answer this frame, the heading the body turns to
     // while manning a gun, and where the answering bomb site or button is.
     std::int32_t currentAction = 0;

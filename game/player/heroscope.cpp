@@ -48,6 +48,7 @@ void EnterScope(hero &h) {
     BroadcastMessage(h.msgRefs[HERO_MSG_SNIPER_SCOPE_ON], nullptr);
     h.scopeOn = 1;
     h.scopeNeedsBase = 1;
+    h.scopeNearPlane = h.nearPlaneSwap;
     SwapNearPlane(h);
     ShowModels(h, false);
     h.scopeViewOff = 0;
@@ -110,6 +111,9 @@ void HeroLeaveSniperScope(hero &h) {
     ShowModels(h, true);
     BroadcastMessage(h.msgRefs[HERO_MSG_SNIPER_SCOPE_OFF], nullptr);
     SwapNearPlane(h);
+    // The renderer may have moved its plane while the scope was on (it
+    // takes the camera's every frame): what came back is not the scope's.
+    h.nearPlaneSwap = h.scopeNearPlane;
     h.scopeZoomTarget = h.scopeZoom = 1.0f;
     h.scopeOn = 0;
     h.scopeViewOff = 1;

@@ -330,10 +330,12 @@ TEST_F(HeroWeaponsTest, TheScopeZoomsInStepsAndAPressAtTheMaximumLeavesIt) {
     EXPECT_FLOAT_EQ(h->scopeZoomTarget, 6.0f) << "held at the maximum";
     HeroToggleScope(*h, 0);
     EXPECT_NEAR(h->scopeZoom, 1.6f, 1e-5f) << "0.15 a frame from 1, four frames";
+    renderer.plane = 0.7f;  // the renderer moved its plane meanwhile
     HeroToggleScope(*h, kHeroActionScope);
     EXPECT_EQ(h->scopeOn, 0) << "a press at the maximum leaves";
     EXPECT_EQ(renderer.offs, 1);
     EXPECT_FLOAT_EQ(renderer.plane, 0.5f) << "the renderer's own plane is back";
+    EXPECT_FLOAT_EQ(h->nearPlaneSwap, 3.0f) << "and the scope keeps its own for the next time";
     EXPECT_FLOAT_EQ(h->scopeZoom, 1.0f);
     // Zoom 0 from level data counts as 1: nothing divides by it.
     d->scopeZoomEntry = d->scopeZoomLimit = d->scopeZoomStep = 0.0f;
