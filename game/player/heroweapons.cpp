@@ -7,6 +7,7 @@
 #include "baframe.h"
 #include "colllasthit.h"
 #include "cweapon.h"
+#include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
 #include "gamerandom.h"
@@ -169,8 +170,9 @@ HeroSteadiness HeroSteadinessAfter(int row, float rowFloor, float steadiness, fl
         return {1.0f, -1.0f};
     }
     if (InList(row, kPokeLoops)) {
-        // Kept as the game had it: over a long frame (n large) the shortfall
-        // still shrinks by only (1/6)^n, so slow frames recover slower.
+        // Kept as the game had it, though suspect: the shortfall keeps the
+        // share 1 − (1/6)^n of itself, which grows with n, so a long frame
+        // recovers less than a short one (the other rows' 0.1^n alike).
         const float s = 1.0f - (1.0f - std::pow(0.16666667f, steps)) * (1.0f - steadiness);
         return {s, 1.0f};
     }
@@ -221,6 +223,13 @@ void HeroFireWeapon(hero &h) {
     HeroAttachWeaponToHand(&h);
     const RzAffineMatrix *shot = w->GetRandomFireMatrix();
     if (!shot) {
+        // Said once per weapon: the trigger asks every frame it is held.
+        static const CWeapon *told = nullptr;
+        if (told != w) {
+            told = w;
+            LogPrintf(LOG_WARNING, "hero: weapon type %d has no \"fire\" frame and cannot fire",
+                      static_cast<int>(w->GetWeaponType()));
+        }
         return;
     }
     RzAffineMatrix m = *shot;
