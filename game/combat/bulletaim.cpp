@@ -96,9 +96,10 @@ void Bullet::TestPath(const Vector3 &old) {
         return;
     }
     const Vector3 p = old + (head - old) * Collision().CollLastHit.fraction;
-    const Vector3 normal = Collision().CollLastHit.Normal();
-    std::uint32_t word =
-        Collision().CollLastHit.surfaceType | (static_cast<std::uint32_t>(Collision().CollLastHit.surfaceFlags) << 16);
+    const auto surfaceWord = [] {
+        return Collision().CollLastHit.surfaceType |
+               (static_cast<std::uint32_t>(Collision().CollLastHit.surfaceFlags) << 16);
+    };
     ShootableTarget *target = static_cast<ShootableTarget *>(Collision().CollLastHit.target);
     if (target) {
         if (IsRocket()) {
@@ -106,11 +107,16 @@ void Bullet::TestPath(const Vector3 &old) {
             End(&zero, &p);
             return;
         }
-        RzFrame *owner = Collision().CollLastHit.ownerFrame;
+        // The target may rewrite the last hit (a mount records its moving
+        // turret and its metal), so the impact reads the record after it.
         target->TakeHit(&p, &origin, &velocity, weaponType, shooter);
-        Impact(target, &p, &normal, word, owner ? RzFrameWorldMatrix(owner) : nullptr);
+        const Vector3 normal = Collision().CollLastHit.Normal();
+        RzFrame *owner = Collision().CollLastHit.ownerFrame;
+        Impact(target, &p, &normal, surfaceWord(), owner ? RzFrameWorldMatrix(owner) : nullptr);
         return;
     }
+    const Vector3 normal = Collision().CollLastHit.Normal();
+    std::uint32_t word = surfaceWord();
     if (IsRocket()) {
         End(&normal, &p);
         return;

@@ -1,5 +1,6 @@
 #include "stationaryweapon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -49,6 +50,8 @@ ListNode &AllStationaryWeapons() {
     return sentinel;
 }
 
+float Clamp(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
+
 RzFrame *FindFrame(RzClumpModel *model, const char *name) {
     RzFrame *frame = nullptr;
     const std::int32_t crc = static_cast<std::int32_t>(CCrc32Table::Instance().HashString(name, 0));
@@ -81,7 +84,8 @@ CStationaryWeapon::CStationaryWeapon(const CCommandPacket &packet) : CWeapon(0.0
         }
         proxies_->UpdateBounds();
         FysxMakeProxyClumpStatic(proxies_);
-        proxies_->forwardTarget = this;
+        proxyForward_.weapon = this;
+        proxies_->forwardTarget = &proxyForward_;
         // A mount without proxies stays out of the queries.
         if (proxies_->proxyCount > 0) {
             proxies_->SetState(2);
@@ -330,6 +334,92 @@ void CStationaryWeapon::UpdateTurret() {
     for (int i = 0; i < 2; ++i) {
         TurnFrame(barrels_[i], barrelRest_[i], xAxis, turret_.pitch);
     }
+}
+
+void CStationaryWeapon::SetYaw(float heading) {
+    float y = WrapAngle(heading - turret_.baseYaw * kDegreesToRadians) * kRadiansToDegrees;
+    if (turret_.HasYawLimits() && (y < turret_.minimumYaw || y > turret_.maximumYaw)) {
+        // Outside the limits the nearer limit holds, by whole degrees round
+        // the circle.
+        const auto apart = [](float a, float b) {
+            const int d = ((static_cast<int>(a) - static_cast<int>(b)) % 360 + 360) % 360;
+            return d < 360 - d ? d : 360 - d;
+        };
+        y = apart(y, turret_.minimumYaw) < apart(y, turret_.maximumYaw) ? turret_.minimumYaw : turret_.maximumYaw;
+    }
+    const bool turned = y != turret_.yaw;
+    turret_.yaw = y;
+    turret_.previousYaw = y;
+    turret_.pitch = 0.0f;
+    if (turned) {
+        UpdateTurret();
+    }
+    turret_.dirty = true;
+}
+
+float CStationaryWeapon::AimAt(const Vector3 &point) {
+    const float h = (turret_.baseYaw + turret_.yaw) * kDegreesToRadians;
+    const float sh = std::sin(h);
+    const float ch = std::cos(h);
+    const Vector3 top = TurretTopPosition();
+    Vector3 d = {point.x - top.x, 0.0f, point.z - top.z};
+    const float flat = d.Length();
+    d = flat > 0.0f ? d * (1.0f / flat) : Vector3{sh, 0.0f, ch};
+    float a = std::acos(Clamp(sh * d.x + ch * d.z, -1.0f, 1.0f));
+    if (ch * d.x - sh * d.z <= 0.0f) {
+        a = -a;
+    }
+    const RzV3d yAxis = {0.0f, 1.0f, 0.0f};
+    const RzV3d xAxis = {1.0f, 0.0f, 0.0f};
+    TurnFrame(turretTop_, turretRest_, yAxis, a * kRadiansToDegrees + turret_.yaw);
+    for (int i = 0; i < 2; ++i) {
+        if (!barrels_[i]) {
+            continue;
+        }
+        TurnFrame(barrels_[i], barrelRest_[i], xAxis, turret_.pitch);
+        const RzAffineMatrix *fire = GetFireMatrix();
+        if (!fire) {
+            continue;
+        }
+        // In the barrel's frame, in the y/z plane about which it tilts: the
+        // muzzle line's nearest point to the pivot (offset o, length r) and
+        // the target t (length R). The tilt φ turns the line until it passes
+        // through t, ahead of the muzzle; a line through the pivot itself
+        // (r = 0, where the angle of o is undefined) simply turns onto t.
+        RzAffineMatrix muzzle;
+        MatrixRelativeTo(RzFrameWorldMatrix(barrels_[i]), fire, &muzzle);
+        Vector3 local = {0.0f, 0.0f, 0.0f};
+        MatrixWorldToLocalPoint(RzFrameWorldMatrix(barrels_[i]), &point, &local);
+        const float dy = muzzle.at.y;
+        const float dz = muzzle.at.z;
+        const float dirLength = std::sqrt(dy * dy + dz * dz);
+        const float R = std::sqrt(local.y * local.y + local.z * local.z);
+        if (!(dirLength > 0.0f) || !(R > 0.0f)) {
+            continue;
+        }
+        const float uy = dy / dirLength;
+        const float uz = dz / dirLength;
+        const float along = muzzle.pos.y * uy + muzzle.pos.z * uz;
+        const float oy = muzzle.pos.y - uy * along;
+        const float oz = muzzle.pos.z - uz * along;
+        const float r = std::sqrt(oy * oy + oz * oz);
+        const float targetAngle = std::atan2(local.z, local.y);
+        float tilt = targetAngle - std::atan2(uz, uy);
+        if (r > 1e-4f) {
+            const float k = std::acos(std::min(r / R, 1.0f));
+            const float base = targetAngle - std::atan2(oz, oy);
+            // Of the two turns that put the line through t, the one that
+            // keeps t ahead of the muzzle.
+            const auto ahead = [&](float phi) {
+                const float c = std::cos(phi);
+                const float s = std::sin(phi);
+                return (uy * c - uz * s) * local.y + (uy * s + uz * c) * local.z;
+            };
+            tilt = ahead(base - k) >= ahead(base + k) ? base - k : base + k;
+        }
+        TurnFrame(barrels_[i], barrelRest_[i], xAxis, turret_.pitch + WrapAngle(tilt) * kRadiansToDegrees);
+    }
+    return a + h;
 }
 
 void CStationaryWeapon::UpdateMatrices() {

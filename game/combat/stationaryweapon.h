@@ -109,6 +109,14 @@ public:
     // Aims (radians outside): see TurretState.
     bool SetAimAngles(float worldYaw, float pitch, float *yawChange, float *yawOut, float *pitchOut);
     bool ApplyAimInput(float dx, float dy, float *yawChange, float *yawOut, float *pitchOut);
+    // Turns the turret to the world heading (radians), held within the yaw
+    // limits (the nearer one outside them); the barrels level, the seat
+    // follows.
+    void SetYaw(float heading);
+    // Shows the gun aimed at a world point: the turret top turned toward it
+    // and each barrel tilted so that its muzzle line passes through it.
+    // Yaw and pitch are kept. Answers the world heading of the aim, radians.
+    float AimAt(const Vector3 &point);
     // The turret top turned by the yaw, the barrels by the pitch, the seat
     // point recomputed.
     void UpdateTurret();
@@ -134,12 +142,23 @@ private:
     static void TurnFrame(RzFrame *frame, const RzAffineMatrix &rest, const RzV3d &axis, float degrees);
     Vector3 TurretTopPosition() const;
 
+    // What the mount's proxies pass on: their hits reach the gun, but bullet
+    // messages do not, as the gun hears every one itself.
+    struct ProxyForward : ShootableTarget {
+        CStationaryWeapon *weapon = nullptr;
+        void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
+                     void *shooter) override {
+            weapon->TakeHit(hitPoint, bullet, velocity, weaponType, shooter);
+        }
+    };
+
     // Membership in the list of all mounted guns.
     struct MountNode : ListNode {
         CStationaryWeapon *weapon = nullptr;
     };
 
     MountNode node_;
+    ProxyForward proxyForward_;
     TurretState turret_;
     float holdValueA_ = 0.0f;
     float holdValueB_ = 0.0f;

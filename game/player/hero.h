@@ -27,6 +27,7 @@
 class CCommandEntry;
 class CharacterShadow;
 class CWeapon;
+class CStationaryWeapon;
 class ProxyClump;
 struct RzAffineMatrix;
 struct RzClumpModel;
@@ -422,6 +423,42 @@ public:
     float staticPeriod = 0.0f;
     float staticTimer = 0.0f;
     std::int32_t staticRunning = 0;
+    // Weapons: the grenade throw (HeroThrowState), the recoil's kick and
+    // return (phase 0 kick, 1 return, 2 stopped; radians), the aim sway,
+    // and the throw's sound.
+    std::int32_t throwState = 0;
+    float throwTimer = 0.0f;
+    std::uint8_t throwCharging = 0;
+    float throwPower = 0.0f;
+    std::int32_t throwKind = 0;
+    std::int32_t recoilPhase = 2;
+    float recoilTime = 0.0f;
+    float recoilKickPitch = 0.0f;
+    float recoilKickYaw = 0.0f;
+    float recoilOffsetPitch = 0.0f;
+    float recoilOffsetYaw = 0.0f;
+    float recoilRefPitch = 0.0f;
+    float recoilRefYaw = 0.0f;
+    float swayAxisAngle = 0.0f;
+    float swayPhase = 0.0f;
+    std::int32_t soundGrenadeThrow = -1;
+    // The sniper scope: its view shown or not (suspended, or off), the base
+    // frame to rebuild, the zoom asked for and reached, and its sound.
+    std::int32_t scopeViewOff = 1;
+    std::int32_t scopeNeedsBase = 0;
+    float scopeZoomTarget = 1.0f;
+    float scopeZoom = 1.0f;
+    std::int32_t soundSniperZoom = -1;
+    float scopeNearPlane = 3.0f;  // the scoped view's near plane, kept apart from the swap
+    // The action chooser's answer this frame, the heading the body turns to
+    // while manning a gun, and where the answering bomb site or button is.
+    std::int32_t currentAction = 0;
+    float gunHeading = 0.0f;
+    Vector3 actionPoint = {0.0f, 0.0f, 0.0f};
+    // State 15: manning a mounted gun; the gun's frame with its idle, left
+    // and right rows and the aim's stray before the body turns.
+    void HeroUsingStationaryWeapon();
+    void ManGun(CStationaryWeapon &gun, int idle, int left, int right, float threshold);
 
     // Inventory (heroinventory.cpp) and pickup texts (heropickups.cpp).
     float itemChargeMax = 2.0f;

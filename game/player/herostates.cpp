@@ -16,6 +16,8 @@
 #include "probebody.h"
 #include "probecache.h"
 #include "stationaryweapon.h"
+#include "heroscope.h"
+#include "heroweapons.h"
 #include "systemcommands.h"
 
 using herolocal::FadeRunning;
@@ -61,7 +63,7 @@ const HeroStateHandler kStateHandlers[23] = {&hero::HeroStart,
                                              nullptr,
                                              nullptr,
                                              nullptr,
-                                             nullptr,
+                                             &hero::HeroUsingStationaryWeapon,
                                              &hero::HeroDying,
                                              nullptr,
                                              nullptr,
@@ -139,11 +141,13 @@ void hero::Update() {
     } else {
         crouchTime = 0.0f;
     }
+    HeroWeaponsBeforeState(*this);
     driveAccel = {0.0f, 0.0f, 0.0f};
     totalAccel = {0.0f, 0.0f, 0.0f};
     RunState();
     const bool stayed = prevState == state;
     prevState = state;
+    HeroWeaponsAfterState(*this);
     stateTime = stayed ? stateTime + frameTime : 0.0f;
     // One health unit a second comes back once the delay has run out.
     if (regenPending > 0.0f) {
@@ -479,13 +483,7 @@ void hero::HeroPressingButton() {
 }
 
 void hero::LeaveScopeAndGun() {
-    if (scopeOn) {
-        scopeOn = 0;
-        BroadcastMessage(msgRefs[HERO_MSG_SNIPER_SCOPE_OFF], nullptr);
-        if (clump) {
-            SetClumpVisible(clump, true);
-        }
-    }
+    HeroLeaveSniperScope(*this);
     if (weapon && weapon->IsStationary()) {
         static_cast<CStationaryWeapon *>(weapon)->Release();
         weapon = nullptr;

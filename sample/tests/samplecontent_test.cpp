@@ -16,7 +16,12 @@
 #include "baworld.h"
 #include "commandhandler.h"
 #include "fpsrender.h"
+#include "bulletmanager.h"
+#include "bulletmessage.h"
 #include "bustable.h"
+#include "colllasthit.h"
+#include "gameeventlistener.h"
+#include "heroservices.h"
 #include "explode.h"
 #include "proxyclump.h"
 #include "stationaryweapon.h"
@@ -254,6 +259,142 @@ TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
     EXPECT_FLOAT_EQ(bustable->GetDamage(), 51.0f);
     run(181);
     EXPECT_EQ(bustable->Stages().GetCurrentIndex(), 2u);
+    StopGameLevel();
+}
+
+} // namespace
+
+namespace {
+
+// Counts a game event's calls.
+class EventCounter : public CGameEventListener {
+public:
+    explicit EventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~EventCounter() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
+    int count = 0;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// A point given in the frame's own axes, in the world.
+Vector3 InFrame(RzFrame *frame, const Vector3 &local) {
+    const RzAffineMatrix *m = RzFrameWorldMatrix(frame);
+    return ToVector3(m->right) * local.x + ToVector3(m->up) * local.y + ToVector3(m->at) * local.z +
+           ToVector3(m->pos);
+}
+
+// Bullets grazing the demo minigun's mount are metal hits: each reaches the
+// level's metal event once, and some glance off it; the mount's proxies
+// leave bullet messages to the gun, which hears every one itself.
+TEST_F(SampleContentTest, BulletsGlanceOffTheDemoMinigunAsMetal) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-mountedgun"));
+    auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(3508));
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(gun->GetBarrelFrame(0), nullptr);
+    if (!TheBulletManager) {
+        ASSERT_NE(BulletManagerCreate(), nullptr);
+    }
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    FrameTime = 1.0f / 60;  // the proxies take their place
+    SendGameEvent(&runTick, nullptr);
+    RzFrame *base = RzFrameParent(RzFrameParent(gun->GetBarrelFrame(0)));
+    ASSERT_NE(base, nullptr);
+    // The mount's proxy has a face in its base's plane x = −1; the shots
+    // cross it at a slant of 0.2 to 1, from 6 units before it.
+    const Vector3 hitAt = InFrame(base, {-1.0f, 0.5f, 1.0f});
+    const Vector3 from = InFrame(base, {-2.2f, 0.5f, -5.0f});
+    Vector3 along = hitAt - from;
+    along.Normalize();
+    const Vector3 outward = InFrame(base, {-1.0f, 0.0f, 0.0f}) - InFrame(base, {0.0f, 0.0f, 0.0f});
+    BulletMessage ray = {};
+    ray.start = from;
+    ray.end = from + along * 10.0f;
+    ray.direction = ray.end - ray.start;
+    ray.length = 10.0f;
+    ray.kind = BULLET_KIND_RAY;
+    ray.live = 1;
+    CollResetLastHit();
+    EXPECT_EQ(gun->GetProxies()->TestBulletMessage(&ray), 0) << "the proxies pass no message on";
+    CollResetLastHit();
+    EXPECT_EQ(gun->TestBulletMessage(&ray), 1);
+    EXPECT_EQ(Collision().CollLastHit.target, static_cast<ShootableTarget *>(gun));
+
+    EventCounter metal("MetalHit");
+    RzAffineMatrix muzzle;
+    RzAffineMatrixSetIdentity(&muzzle);
+    muzzle.pos = ToRzV3d(from);
+    muzzle.at = ToRzV3d(along);
+    Vector3 right = {-along.z, 0.0f, along.x};
+    right.Normalize();
+    muzzle.right = ToRzV3d(right);
+    RzAffineMatrixMarkChanged(&muzzle);
+    SRandWrapper(7);
+    int glanced = 0;
+    const int shots = 16;
+    for (int i = 0; i < shots; ++i) {
+        Bullet *b = FireBullet(&muzzle, nullptr, 600.0f, 3, 1, 0, 0.01f, 6, 0);
+        ASSERT_NE(b, nullptr);
+        FrameTime = 1.0f / 60;  // 10 units a tick
+        SendGameEvent(&runTick, nullptr);
+        EXPECT_EQ(metal.count, i + 1) << "shot " << i;
+        if (b->flying) {
+            ++glanced;
+            EXPECT_GT(b->velocity.Dot(outward), 0.0f) << "shot " << i << " flies off the face";
+        }
+    }
+    EXPECT_GT(glanced, 0);
+    EXPECT_LT(glanced, shots);
+    StopGameLevel();
+}
+
+// The hero's mounting turns the demo minigun to its heading within ±60°,
+// the nearer limit beyond them; aiming at a point turns the turret and
+// tilts the barrel until its muzzle line passes through the point.
+TEST_F(SampleContentTest, TheDemoMinigunTurnsToAHeadingAndAimsAtAPoint) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-mountedaim"));
+    auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(3508));
+    ASSERT_NE(gun, nullptr);
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    FrameTime = 1.0f / 60;
+    SendGameEvent(&runTick, nullptr);
+    int hero = 0;
+    ASSERT_TRUE(gun->Grab(&hero, false));
+    const float d = 0.017453292f;
+    const float base = gun->Turret().baseYaw;
+    const struct {
+        float heading;  // degrees from the base yaw
+        float yaw;
+    } rows[] = {{30.0f, 30.0f}, {-45.0f, -45.0f}, {100.0f, 60.0f}, {-170.0f, -60.0f}, {170.0f, 60.0f}};
+    for (const auto &r : rows) {
+        float change = 0.0f, yaw = 0.0f, pitch = 0.0f;
+        gun->SetAimAngles((base + 10.0f) * d, 5.0f * d, &change, &yaw, &pitch);
+        gun->SetYaw((base + r.heading) * d);
+        EXPECT_NEAR(gun->Turret().yaw, r.yaw, 1e-3f) << r.heading;
+        EXPECT_FLOAT_EQ(gun->Turret().previousYaw, gun->Turret().yaw) << r.heading;
+        EXPECT_EQ(gun->Turret().pitch, 0.0f) << r.heading;
+    }
+    gun->SetYaw(base * d);
+    // A point 20 from the turret top, 25° to one side and 3 below.
+    const Vector3 top = ToVector3(RzFrameWorldMatrix(RzFrameParent(gun->GetBarrelFrame(0)))->pos);
+    const float side = (base + 25.0f) * d;
+    const Vector3 target = top + Vector3{20.0f * std::sin(side), -3.0f, 20.0f * std::cos(side)};
+    const float heading = gun->AimAt(target);
+    EXPECT_NEAR(WrapAngle(heading - side), 0.0f, 1e-3f);
+    const RzAffineMatrix *fire = gun->GetFireMatrix();
+    ASSERT_NE(fire, nullptr);
+    // The muzzle, beside the turret's axis, passes the point at its height.
+    const Vector3 p = ToVector3(fire->pos);
+    const Vector3 at = ToVector3(fire->at);
+    const float flat = std::sqrt(at.x * at.x + at.z * at.z);
+    const float reach = std::sqrt((target.x - p.x) * (target.x - p.x) + (target.z - p.z) * (target.z - p.z));
+    ASSERT_GT(flat, 0.0f);
+    EXPECT_NEAR(p.y + at.y * reach / flat, target.y, 0.05f) << "the muzzle line passes the point";
+    EXPECT_GT((target - p).Dot(at), 0.0f);
+    EXPECT_EQ(gun->Turret().yaw, 0.0f) << "aiming for show keeps the yaw";
     StopGameLevel();
 }
 

@@ -1,0 +1,565 @@
+#include "heroweapons.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "baframe.h"
+#include "colllasthit.h"
+#include "cweapon.h"
+#include "fwlog.h"
+#include "fwmath.h"
+#include "gameevents.h"
+#include "gamerandom.h"
+#include "grenade.h"
+#include "hero.h"
+#include "heroanimdef.h"
+#include "heroaction.h"
+#include "herolocal.h"
+#include "heroscope.h"
+#include "heroservices.h"
+#include "herostandins.h"
+#include "heroweaponstandins.h"
+#include "probecontext.h"
+#include "weapondef.h"
+
+namespace {
+
+// The HUD messages' rows in the hero's message table.
+enum : int {
+    kMsgAmmoRounds = 1,
+    kMsgAmmoClips = 2,
+    kMsgGrenadeCount = 4,
+};
+
+const float kPi = 3.14159265f;
+
+bool InList(int row, const int *rows, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (rows[i] == row) {
+            return true;
+        }
+    }
+    return false;
+}
+
+template <std::size_t N>
+bool InList(int row, const int (&rows)[N]) {
+    return InList(row, rows, N);
+}
+
+// The rows where a poke out of cover begins, loops, and the blind-fire
+// loops that hold the aim at their floor (row 111 is not among them).
+const int kPokeStarts[] = {94, 106, 121, 138, 155, 171, 183, 199};
+const int kPokeLoops[] = {95, 96, 107, 108, 122, 123, 139, 140, 156, 157, 172, 173, 184, 185, 200, 201};
+const int kBlindLoops[] = {99, 126, 143, 160, 163, 188, 191};
+
+// The throwing animations, and those whose recovery ends at once.
+const int kThrowRows[] = {7,   31,  32,  33,  34,  35,  36,  37,  38,  56,  57,  58,  59,  60,  61,  62,  63,
+                          68,  80,  81,  82,  83,  84,  85,  86,  87,  101, 102, 113, 114, 128, 129, 145, 146,
+                          166, 167, 168, 175, 194, 195, 196, 203};
+const int kQuickRecoveryRows[] = {102, 114, 168, 196};
+
+// Where the grenade leaves the hand (hero frame: x right, y up, z
+// forward), when (normalised time) and how true the throw is.
+struct ReleaseRow {
+    int row;
+    float x, y, z;
+    float time;
+    float scale;
+};
+const ReleaseRow kReleaseRows[] = {
+    {7, 4.47865f, 23.0419f, 4.22665f, 0.35f, 1.0f},
+    {31, 3.976077f, 23.73665f, -1.70183f, 0.3f, 1.0f},
+    {32, 5.02435f, 22.794479f, 0.475702f, 0.3f, 1.0f},
+    {33, 4.528705f, 22.026047f, 1.869266f, 0.3f, 1.0f},
+    {34, 3.427022f, 24.146175f, -1.891432f, 0.3f, 1.0f},
+    {35, 3.252925f, 23.663027f, -1.604056f, 0.3f, 1.0f},
+    {36, 4.488597f, 22.918142f, -1.202982f, 0.3f, 1.0f},
+    {37, 8.149827f, 23.898928f, 1.688596f, 0.3f, 1.0f},
+    {38, 5.574109f, 24.512218f, 0.124264f, 0.3f, 1.0f},
+    {56, 2.88404f, 24.6061f, 5.72376f, 0.15f, 1.0f},
+    {57, 2.60196f, 23.9333f, 5.39593f, 0.15f, 1.0f},
+    {58, -0.944329f, 24.6957f, 2.01224f, 0.15f, 1.0f},
+    {59, 3.50135f, 23.8938f, -1.85122f, 0.15f, 1.0f},
+    {60, 4.31606f, 23.9075f, 0.370839f, 0.15f, 1.0f},
+    {61, 4.41701f, 24.0089f, 2.00024f, 0.15f, 1.0f},
+    {62, 10.0128f, 23.1108f, -1.57717f, 0.15f, 1.0f},
+    {63, 8.49978f, 23.4409f, 4.15463f, 0.15f, 1.0f},
+    {68, -4.048354f, 21.260563f, -0.02654f, 0.42f, 1.0f},
+    {80, -3.842102f, 21.33066f, 0.033353f, 0.1f, 1.0f},
+    {81, -3.862488f, 21.726973f, -0.041437f, 0.1f, 1.0f},
+    {82, -4.404181f, 23.123816f, -0.319453f, 0.15f, 1.0f},
+    {83, -6.668763f, 20.143612f, -0.152966f, 0.1f, 1.0f},
+    {84, -6.821608f, 21.587721f, -0.303036f, 0.1f, 1.0f},
+    {85, -6.115445f, 22.606052f, -0.359247f, 0.1f, 1.0f},
+    {86, -2.579195f, 23.353821f, -0.968674f, 0.15f, 1.0f},
+    {87, -6.426431f, 18.951626f, 0.322664f, 0.1f, 1.0f},
+    {101, -4.25132f, 10.4149f, -3.41484f, 0.5f, 0.95f},
+    {102, -9.04124f, 18.0956f, -2.73659f, 0.5f, 1.0f},
+    {113, 6.26714f, 9.21076f, -1.95838f, 0.5f, 0.95f},
+    {114, 7.66215f, 19.2007f, -5.55575f, 0.45f, 1.0f},
+    {128, -8.73395f, 18.3259f, -4.66736f, 0.65f, 0.95f},
+    {129, -9.29834f, 18.7111f, -3.76105f, 0.65f, 1.0f},
+    {145, 8.91418f, 18.5672f, -3.66327f, 0.55f, 0.95f},
+    {146, 10.6711f, 17.3202f, -3.67551f, 0.55f, 1.0f},
+    {166, 0.873352f, 15.7645f, -4.03967f, 0.55f, 0.95f},
+    {167, -5.21661f, 4.62808f, -2.0116f, 0.5f, 0.95f},
+    {168, -9.54822f, 13.8948f, -3.742f, 0.45f, 1.0f},
+    {175, -2.96802f, 19.3753f, -3.51556f, 0.5f, 1.0f},
+    {194, 1.20014f, 15.4766f, -3.70437f, 0.5f, 0.95f},
+    {195, 5.76997f, 2.98945f, -0.885849f, 0.55f, 0.95f},
+    {196, 9.60101f, 12.9194f, -3.76758f, 0.45f, 1.0f},
+    {203, 2.4812f, 19.0182f, -5.79327f, 0.4f, 1.0f},
+};
+
+const ReleaseRow *FindRelease(int row) {
+    for (const ReleaseRow &r : kReleaseRows) {
+        if (r.row == row) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+// The cover message a poke sends when it fires, by its row.
+const char *PokeFiredMessage(int row) {
+    switch (row) {
+    case 95: case 96: return "PillarCoverPokeLeftFired";
+    case 107: case 108: return "PillarCoverPokeRightFired";
+    case 122: case 123: return "StandCoverPokeLeftFired";
+    case 139: case 140: return "StandCoverPokeRightFired";
+    case 156: case 157: return "CrouchCoverPokeLeftFired";
+    case 184: case 185: return "CrouchCoverPokeRightFired";
+    case 172: case 173: case 200: case 201: return "CrouchCoverPopUpFired";
+    default: return nullptr;
+    }
+}
+
+void SendHeroMessage(const char *name, void *data) {
+    for (int i = 0; i < HERO_MESSAGE_COUNT; ++i) {
+        if (std::strcmp(HeroMessageNames[i], name) == 0) {
+            SendGameEvent(&HeroMessageIds[i], data);
+            return;
+        }
+    }
+}
+
+Vector3 Unit(const Vector3 &v) {
+    Vector3 u = v;
+    if (u.Length() > 0.0f) {
+        u.Normalize();
+    }
+    return u;
+}
+
+float CRandom() { return static_cast<float>(RandWrapper()) / 32767.0f; }
+
+int CurrentRowId(const hero &h) { return HeroCurrentAnim(h.animController); }
+
+const HeroAnimDef *CurrentRow(const hero &h) { return HeroCurrentRow(h.animController); }
+
+bool Pressed(const hero &h, HeroAction action) { return (h.controls.padPressed & HeroActionMask(action)) != 0; }
+
+bool Held(const hero &h, HeroAction action) { return (h.controls.padHeld & HeroActionMask(action)) != 0; }
+
+} // namespace
+
+HeroSteadiness HeroSteadinessAfter(int row, float rowFloor, float steadiness, float steps, float minAccuracy) {
+    if (InList(row, kPokeStarts)) {
+        return {1.0f, -1.0f};
+    }
+    if (InList(row, kPokeLoops)) {
+        // Kept as the game had it, though suspect: the shortfall keeps the
+        // share 1 − (1/6)^n of itself, which grows with n, so a long frame
+        // recovers less than a short one (the other rows' 0.1^n alike).
+        const float s = 1.0f - (1.0f - std::pow(0.16666667f, steps)) * (1.0f - steadiness);
+        return {s, 1.0f};
+    }
+    if (InList(row, kBlindLoops)) {
+        return {rowFloor, minAccuracy};
+    }
+    return {1.0f - (1.0f - std::pow(0.1f, steps)) * (1.0f - steadiness), minAccuracy};
+}
+
+void HeroUpdateSteadiness(hero &h) {
+    const HeroAnimDef *row = CurrentRow(h);
+    const float floor = row ? row->steadinessFloor : 0.0f;
+    const float minAccuracy = h.weapon ? h.weapon->GetMinAccuracy() : 0.0f;
+    const HeroSteadiness s = HeroSteadinessAfter(CurrentRowId(h), floor, h.aimSteadiness, h.frameSteps, minAccuracy);
+    h.aimSteadiness = s.steadiness;
+    if (h.weapon && s.accuracy >= 0.0f) {
+        h.weapon->SetAccuracy(s.accuracy);
+    }
+}
+
+Vector3 HeroSpreadShotDirection(const Vector3 &direction, float accuracy) {
+    const Vector3 u = Unit(direction);
+    Vector3 v = Unit(Vector3{-u.z, 0.0f, u.x});
+    v *= (1.0f - accuracy) * CRandom();
+    v.RotateAroundAxis((CRandom() - 0.5f) * 15.707964f, u);
+    return Unit(u + v);
+}
+
+void HeroPullTrigger(hero &h) {
+    if (!h.weapon || !Held(h, HERO_ACTION_FIRE)) {
+        return;
+    }
+    h.lookRecentreDelay = 1.5f;
+    h.lookRecentre = 0;
+    // Automatic fire: both rows of a cross-fade must allow it.
+    const HeroAnimDef *outgoing = HeroCurrentRow(h.animController);
+    const HeroAnimDef *incoming = HeroIncomingRow(h.animController);
+    const bool automatic = outgoing && incoming && (outgoing->flags & 0x002) && (incoming->flags & 0x002);
+    h.weapon->PullTrigger(automatic ? 1 : 0, Pressed(h, HERO_ACTION_FIRE) ? 1 : 0);
+}
+
+void HeroFireWeapon(hero &h) {
+    CWeapon *w = h.weapon;
+    if (!w) {
+        return;
+    }
+    const bool stationary = w->IsStationary() != 0;
+    HeroAttachWeaponToHand(&h);
+    const RzAffineMatrix *shot = w->GetRandomFireMatrix();
+    if (!shot) {
+        // Said once per weapon: the trigger asks every frame it is held.
+        static const CWeapon *told = nullptr;
+        if (told != w) {
+            told = w;
+            LogPrintf(LOG_WARNING, "hero: weapon type %d has no \"fire\" frame and cannot fire",
+                      static_cast<int>(w->GetWeaponType()));
+        }
+        return;
+    }
+    RzAffineMatrix m = *shot;
+    Vector3 axis = Unit(ToVector3(m.at));
+    if (!stationary) {
+        // A muzzle inside a wall fires from one unit short of it.
+        const Vector3 muzzle = ToVector3(m.pos);
+        const Vector3 from = muzzle - axis * 10.0f;
+        ProbeLineScenery(&from, &muzzle, 0);
+        const float f = Collision().CollLastHit.fraction;
+        if (f < 1.0f) {
+            m.pos = ToRzV3d(from + axis * ((f - 0.1f) * 10.0f));
+        }
+    }
+    axis = HeroSpreadShotDirection(axis, w->GetAccuracy());
+    const Vector3 right = Unit(Vector3{-axis.z, 0.0f, axis.x});
+    m.at = ToRzV3d(axis);
+    m.right = ToRzV3d(right);
+    m.up = RzV3d{0.0f, axis.z * right.x - axis.x * right.z, 0.0f};
+    RzAffineMatrixMarkChanged(&m);
+    const HeroAnimDef *row = CurrentRow(h);
+    std::int32_t heavy = 1;
+    if (row && (row->flags & 0x010)) {
+        heavy = w->GetShotCount() % 3 == 2 ? 1 : 0;
+    }
+    std::int32_t fired = 1;
+    h.weaponTimer = w->Fire(&m, static_cast<void *>(&h), &fired, heavy, 0);
+    if (!w->IsSilenced()) {
+        const RzV3d *at = w->GetPosition();
+        const Vector3 point = at ? ToVector3(*at) : ToVector3(m.pos);
+        HeroAlertEnemiesToGunfire(&point);
+    }
+    if (!stationary) {
+        HeroSendAmmoRounds(h);
+    }
+    if (fired) {
+        h.aimSteadiness -= w->GetAccuracyLoss();
+        const float floor = row ? row->steadinessFloor : 0.0f;
+        if (h.aimSteadiness < floor) {
+            h.aimSteadiness = floor;
+        }
+        h.RequestVibration(0, 0, w->GetRumbleStrength(), 0.05f);
+        HeroStartRecoil(h);
+        if (w->GetShakeAmplitude() > 0.0f && w->GetCameraShake()) {
+            CameraShakeRecord shake = *w->GetCameraShake();
+            SendGameEvent(&h.cameraShakeEventId, &shake);
+        }
+        w->RegisterShot(h.weaponTimer, 0.2f);
+    }
+    if (const char *name = PokeFiredMessage(CurrentRowId(h))) {
+        SendHeroMessage(name, nullptr);
+    }
+}
+
+void HeroStartRecoil(hero &h) {
+    float k = h.weapon ? h.weapon->GetRecoil() : 0.0f;
+    if (!Held(h, HERO_ACTION_COVER)) {
+        k *= 2.0f;
+    }
+    h.recoilKickPitch = -k * (1.0f - static_cast<float>(RandomNext()) / 279936.0f);
+    h.recoilKickYaw = k * (0.5f - static_cast<float>(RandomNext()) / 139968.0f);
+    h.recoilTime = 0.0f;
+    const bool lookMoves = h.controls.lastLookX != 0.0f;
+    if ((h.weapon && h.weapon->GetShotCount() == 0) || lookMoves) {
+        h.recoilRefPitch = h.cameraPitch;
+        h.recoilRefYaw = h.cameraYaw;
+    }
+    h.recoilPhase = 0;
+}
+
+void HeroUpdateRecoil(hero &h) {
+    const float n = h.frameSteps;
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+    if (h.recoilPhase == 0) {
+        const float b = std::pow(2.0f, -n);
+        pitch = h.recoilKickPitch * (1.0f - b);
+        yaw = h.recoilKickYaw * (1.0f - b);
+        h.recoilKickPitch *= b;
+        h.recoilKickYaw *= b;
+        h.recoilTime += h.frameTime;
+        if (h.recoilTime >= 0.2f) {
+            h.recoilPhase = 1;
+        }
+        const float limit = 1.4137167f;
+        if (h.cameraPitch + pitch > limit) {
+            pitch = limit - h.cameraPitch;
+        } else if (h.cameraPitch + pitch < -limit) {
+            pitch = -limit - h.cameraPitch;
+        }
+    } else if (h.recoilPhase == 1) {
+        if (h.controls.lastLookX != 0.0f) {
+            h.recoilPhase = 2;
+        }
+        const float c = std::pow(0.9f, n) - 1.0f;
+        pitch = c * h.recoilOffsetPitch;
+        yaw = c * h.recoilOffsetYaw;
+        const float most = 0.08726647f * n;
+        if (std::fabs(pitch) > most) {
+            const float ratio = most / std::fabs(pitch);
+            pitch *= ratio;
+            yaw *= ratio;
+        }
+        if (std::fabs(pitch) < 0.00001f) {
+            pitch = -h.recoilOffsetPitch;
+        }
+        if (std::fabs(yaw) < 0.00001f) {
+            yaw = -h.recoilOffsetYaw;
+        }
+    } else {
+        h.recoilKickPitch = h.recoilKickYaw = 0.0f;
+        h.recoilOffsetPitch = h.recoilOffsetYaw = 0.0f;
+    }
+    h.controls.aimNudgePitch = pitch;
+    h.controls.aimNudgeYaw = yaw;
+    h.recoilOffsetPitch = WrapAngle(h.recoilOffsetPitch + pitch);
+    h.recoilOffsetYaw = WrapAngle(h.recoilOffsetYaw + yaw);
+}
+
+std::int32_t &HeroSlotReserve(HeroWeaponSlot &slot) { return slot.reserve; }
+
+namespace {
+
+HeroWeaponSlot *SelectedSlot(hero &h) {
+    return h.weaponSlot >= 0 && h.weaponSlot < HERO_WEAPON_SLOTS ? &h.weaponSlots[h.weaponSlot] : nullptr;
+}
+
+} // namespace
+
+bool HeroCanReload(hero &h) {
+    HeroWeaponSlot *slot = SelectedSlot(h);
+    if (!h.weapon || !slot || h.weapon->IsClipFull()) {
+        return false;
+    }
+    return HeroSlotReserve(*slot) > 0;
+}
+
+void HeroSendAmmoRounds(hero &h) {
+    float share = 0.0f;
+    if (h.weapon) {
+        const std::int32_t clip = h.weapon->GetClipSize();
+        share = clip != 0 ? static_cast<float>(h.weapon->GetRounds()) / static_cast<float>(clip) : 0.0f;
+    }
+    SendGameEvent(&HeroMessageIds[kMsgAmmoRounds], &share);
+}
+
+void HeroSendAmmoReserve(hero &h) {
+    HeroWeaponSlot *slot = SelectedSlot(h);
+    std::int32_t reserve = slot ? HeroSlotReserve(*slot) : 0;
+    SendGameEvent(&HeroMessageIds[kMsgAmmoClips], &reserve);
+}
+
+void HeroReloadStep(hero &h) {
+    CWeapon *w = h.weapon;
+    const HeroAnimDef *row = CurrentRow(h);
+    if (!w || w->IsStationary() || h.switchTimer > 0.0f || !row || !(row->flags & 0x001)) {
+        h.reloadTimer = 0.0f;
+        return;
+    }
+    if (h.reloadTimer <= 0.0f) {
+        h.reloadTimer = 0.0f;
+        if (w->IsEmptyIdle() && HeroCanReload(h)) {
+            h.reloadTimer = kHeroReloadTime;
+            h.switchCancel = 0;
+        }
+        return;
+    }
+    const float before = h.reloadTimer;
+    // The timer stops at 0, so the next empty clip starts it again.
+    h.reloadTimer = h.switchCancel ? 0.0f : std::fmax(0.0f, h.reloadTimer - h.frameTime);
+    if (before >= kHeroReloadMoment && h.reloadTimer < kHeroReloadMoment) {
+        const Vector3 at = h.Position();
+        w->PlayReload(&at);
+        HeroWeaponSlot *slot = SelectedSlot(h);
+        if (slot && HeroCanReload(h)) {
+            w->Reload(&HeroSlotReserve(*slot));
+            HeroSendAmmoRounds(h);
+            HeroSendAmmoReserve(h);
+        }
+    }
+    h.weaponTimer = h.reloadTimer;
+}
+
+Vector3 HeroGrenadeThrowVelocity(const Vector3 &direction, float power, float scale, float errorAngle) {
+    const Vector3 u = Unit(direction);
+    const Vector3 side = Unit(Vector3{-u.z, 0.0f, u.x});
+    const bool hard = power >= 0.8f;
+    const float speed = hard ? 250.0f : 150.0f;
+    const float lift = hard ? 0.1745329f : 0.2617994f;
+    Vector3 w = side;
+    w.RotateAroundAxis(errorAngle, u);
+    Vector3 v = u + w * (1.0f - scale);
+    // A right-handed turn by the lift about the sideways axis (this turn is
+    // left-handed) raises a forward throw.
+    v.RotateAroundAxis(-lift, side);
+    return v * speed;
+}
+
+int HeroTryStartGrenadeThrow(hero &h) {
+    if (h.throwState != HERO_THROW_NONE || h.grenadeCount[h.grenadeType & 3] <= 0 || h.bashState != 0 ||
+        h.diveArmed) {
+        return 0;
+    }
+    if (!Pressed(h, HERO_ACTION_GRENADE) || Pressed(h, HERO_ACTION_DIVE) || Pressed(h, HERO_ACTION_BASH)) {
+        return 0;
+    }
+    h.throwState = HERO_THROW_WAITING;
+    h.throwTimer = 1.0f;
+    h.throwPower = 0.0f;
+    h.throwCharging = 1;
+    h.throwKind = h.grenadeType & 3;
+    return 1;
+}
+
+int HeroIsThrowingGrenade(const hero &h) {
+    const bool running = h.throwState == HERO_THROW_THROWING || h.throwState == HERO_THROW_WAITING ||
+                         h.throwState == HERO_THROW_RELEASED;
+    return running ? h.throwCharging : 0;
+}
+
+bool HeroReleaseGrenade(hero &h, const Vector3 &point, const Vector3 &velocity) {
+    const int kind = h.throwKind & 3;
+    // A count emptied during the throw (all grenades taken away) throws
+    // nothing rather than going below 0.
+    if (h.grenadeCount[kind] <= 0) {
+        h.grenadeCount[kind] = 0;
+        return false;
+    }
+    const std::int32_t type = 14 + kind;
+    GrenadeCreate(type, &point, &velocity, WeaponGetFuseTime(type));
+    HeroPlaySound(&h, h.soundGrenadeThrow);
+    --h.grenadeCount[kind];
+    std::int32_t count = h.grenadeCount[h.grenadeType & 3];
+    SendGameEvent(&HeroMessageIds[kMsgGrenadeCount], &count);
+    return true;
+}
+
+namespace {
+
+void ChargeThrow(hero &h) {
+    if (!h.throwCharging) {
+        return;
+    }
+    const std::uint16_t mask = HeroActionMask(HERO_ACTION_GRENADE);
+    const float pressure = h.controls.ButtonPressure(mask);
+    if (h.controls.padHeld & mask) {
+        h.throwPower = std::fmax(h.throwPower, pressure);
+    } else if (pressure == 0.0f) {
+        h.throwCharging = 0;
+    }
+}
+
+bool IsThrowRow(int row) { return InList(row, kThrowRows); }
+
+} // namespace
+
+void HeroThrowGrenade(hero &h) {
+    const int row = CurrentRowId(h);
+    switch (h.throwState) {
+    case HERO_THROW_WAITING:
+        ChargeThrow(h);
+        if (IsThrowRow(row)) {
+            h.throwState = HERO_THROW_THROWING;
+        } else {
+            h.throwTimer -= h.frameTime;
+            if (h.throwTimer <= 0.0f) {
+                h.throwState = HERO_THROW_NONE;
+            }
+        }
+        break;
+    case HERO_THROW_THROWING: {
+        ChargeThrow(h);
+        if (!IsThrowRow(row)) {
+            h.throwState = HERO_THROW_NONE;
+            break;
+        }
+        const ReleaseRow *release = FindRelease(row);
+        if (!release || HeroCurrentAnimTime(h.animController) < release->time) {
+            break;
+        }
+        // The hand's offset tipped a little with the camera's pitch, then
+        // turned to the heading, from the model's position.
+        Vector3 offset{release->x, release->y, release->z};
+        const float tip = h.cameraPitch * 0.2f;
+        offset = {offset.x, offset.y * std::cos(tip) - offset.z * std::sin(tip),
+                  offset.y * std::sin(tip) + offset.z * std::cos(tip)};
+        const float s = std::sin(h.heading);
+        const float c = std::cos(h.heading);
+        const Vector3 turned{offset.x * c + offset.z * s, offset.y, -offset.x * s + offset.z * c};
+        const Vector3 point = h.Position() + turned;
+        const float error = WrapAngle(static_cast<float>(RandomNext()) * 0.000044890156f);
+        const Vector3 velocity =
+            HeroGrenadeThrowVelocity(h.aimTarget - point, h.throwPower, release->scale, error);
+        HeroReleaseGrenade(h, point, velocity);
+        h.throwState = HERO_THROW_RELEASED;
+        break;
+    }
+    case HERO_THROW_RELEASED:
+        if (!IsThrowRow(row)) {
+            h.throwState = HERO_THROW_NONE;
+        } else if (h.animController && h.animController->IsEnding()) {
+            h.throwState = HERO_THROW_RECOVERING;
+        }
+        break;
+    case HERO_THROW_RECOVERING:
+        if (!IsThrowRow(row) || InList(row, kQuickRecoveryRows)) {
+            h.throwState = HERO_THROW_NONE;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void HeroWeaponsBeforeState(hero &h) {
+    h.currentAction = HeroChooseAction(h);
+    HeroToggleScope(h, h.currentAction);
+    HeroUpdateScope(h);
+    if (h.weapon) {
+        h.weapon->Update(h.frameTime);
+    }
+    HeroReloadStep(h);
+    HeroPullTrigger(h);
+    HeroUpdateSteadiness(h);
+    HeroUpdateRecoil(h);
+}
+
+void HeroWeaponsAfterState(hero &h) {
+    if (h.weapon && h.weapon->CanFire()) {
+        HeroFireWeapon(h);
+    }
+    HeroThrowGrenade(h);
+}

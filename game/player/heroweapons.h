@@ -1,0 +1,90 @@
+// The hero's use of its weapons: aim steadiness, the trigger and the shot
+// (spread, recoil, the HUD's ammunition), the reload that the update times,
+// and the grenade throw from its start to the release.
+#ifndef HEROWEAPONS_H
+#define HEROWEAPONS_H
+
+#include <cstdint>
+
+#include "vector3.h"
+
+class hero;
+struct HeroWeaponSlot;
+
+// The grenade throw's states (the hero's throwState).
+enum HeroThrowState : std::int32_t {
+    HERO_THROW_NONE = 0,
+    HERO_THROW_RECOVERING = 1,
+    HERO_THROW_THROWING = 2,
+    HERO_THROW_WAITING = 6,
+    HERO_THROW_RELEASED = 10,
+};
+
+// The reload the update starts on an empty clip lasts this long; the
+// ammunition moves when less than the second value is left.
+const float kHeroReloadTime = 0.8f;
+const float kHeroReloadMoment = 0.16f;
+
+// What `steps` frame steps in an animation row do to the aim steadiness:
+// a poke's start steadies the aim at once (the weapon's accuracy is left),
+// a poke loop recovers fast with full accuracy, a blind-fire loop holds the
+// row's floor, every other row recovers slowly; those three give the weapon
+// its minimum accuracy. accuracy < 0: left as it is.
+struct HeroSteadiness {
+    float steadiness;
+    float accuracy;
+};
+HeroSteadiness HeroSteadinessAfter(int row, float rowFloor, float steadiness, float steps, float minAccuracy);
+// The hero's current row applied to its steadiness and its weapon.
+void HeroUpdateSteadiness(hero &h);
+
+// The direction turned off at random within the weapon's inaccuracy.
+Vector3 HeroSpreadShotDirection(const Vector3 &direction, float accuracy);
+
+// The fire button to the weapon: held on a row that fires automatically
+// counts as a new press every frame; a real new press forces the trigger
+// (an empty weapon then clicks).
+void HeroPullTrigger(hero &h);
+// One shot from the weapon's muzzle (pulled back out of walls), spread by
+// its accuracy; the HUD's rounds, and for a shot that left the weapon the
+// steadiness loss, rumble, recoil and shake.
+void HeroFireWeapon(hero &h);
+// The recoil's kick and return, into the look's nudges.
+void HeroStartRecoil(hero &h);
+void HeroUpdateRecoil(hero &h);
+
+// The reserve of rounds outside the clip of a carried weapon.
+std::int32_t &HeroSlotReserve(HeroWeaponSlot &slot);
+// A reload is possible: the clip is not full and its slot has a reserve.
+bool HeroCanReload(hero &h);
+// "setAmmoRounds" (the clip's share) and "setAmmoClips" (the reserve).
+void HeroSendAmmoRounds(hero &h);
+void HeroSendAmmoReserve(hero &h);
+// The update's reload: an empty clip starts the 0.8 s timer, and at its
+// moment the clip fills from the reserve and the HUD hears of it.
+void HeroReloadStep(hero &h);
+
+// The throw's velocity toward direction: a hard press (0.8 or more) at 250
+// lifted 10°, a light one at 150 lifted 15°; `scale` below 1 adds a
+// sideways error turned by `errorAngle` about the direction.
+Vector3 HeroGrenadeThrowVelocity(const Vector3 &direction, float power, float scale, float errorAngle);
+// Starts a throw on a new press of the grenade button: 1 when it started.
+// Refused while a throw or a gun-butt blow runs, with the dive press armed,
+// or without a grenade of the selected kind.
+int HeroTryStartGrenadeThrow(hero &h);
+// The throw per frame: charging by the button's pressure, waiting for the
+// throwing animation, the release at its moment, the recovery.
+void HeroThrowGrenade(hero &h);
+// The throw's charge while it counts (0 when no throw runs).
+int HeroIsThrowingGrenade(const hero &h);
+// The release of a throw of the hero's kind from point with velocity: the
+// grenade, its sound, one fewer of the kind, "setGrenadeCount". False (no
+// grenade) when none of the kind is left.
+bool HeroReleaseGrenade(hero &h, const Vector3 &point, const Vector3 &velocity);
+
+// The update's weapon steps before the state handler (weapon upkeep,
+// reload, trigger, steadiness, recoil) and after it (the shot, the throw).
+void HeroWeaponsBeforeState(hero &h);
+void HeroWeaponsAfterState(hero &h);
+
+#endif

@@ -1,0 +1,5 @@
+#include "heroweaponstandins.h"
+
+int HeroGunfireAlerts = 0;
+
+void HeroAlertEnemiesToGunfire(const Vector3 *) { ++HeroGunfireAlerts; }

@@ -1,0 +1,450 @@
+// The hero's weapons: aim steadiness by animation row, the grenade throw's
+// speed and lift by button pressure, held fire through a clip and the
+// reload from the reserve, and a throw whose grenades were taken away.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "baclump.h"
+#include "baframe.h"
+#include "baworld.h"
+#include "bulletmanager.h"
+#include "commandpacket.h"
+#include "cweapon.h"
+#include "entityfactory.h"
+#include "frameloop.h"
+#include "fwtestfixture.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "gameoptions.h"
+#include "hero.h"
+#include "heroaction.h"
+#include "heroanimdef.h"
+#include "heroscope.h"
+#include "heroweapons.h"
+#include "message.h"
+#include "messageref.h"
+#include "padinput.h"
+#include "plcore/bastream.h"
+#include "renderextensions.h"
+#include "rzphanim.h"
+#include "rzplodatm.h"
+#include "rzpskin.h"
+#include "rzpusrdat.h"
+#include "rztanim.h"
+#include "samplehero.h"
+#include "simplexclumpfixture.h"
+#include "stationaryweapon.h"
+#include "streamchunkhandler.h"
+#include "systemcommands.h"
+#include "weapondef.h"
+
+namespace {
+
+const std::int32_t kHeroId = 4002;
+const float kStart[3] = {3.0f, -15.0f, 32.0f};
+
+void Send(const char *name, void *data = nullptr) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    SendGameEvent(&id, data);
+}
+
+// Keeps the data of one game event: a float or an int32 by the event.
+class Recorder : public CGameEventListener {
+public:
+    explicit Recorder(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~Recorder() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        floats.push_back(data ? *static_cast<const float *>(data) : 0.0f);
+        ints.push_back(data ? *static_cast<const std::int32_t *>(data) : 0);
+    }
+    std::vector<float> floats;
+    std::vector<std::int32_t> ints;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// A pad that answers "iMsgPadRawData" with its buttons held.
+class HeldPad : public CEventHandler {
+public:
+    HeldPad() {
+        ref_.Register("iMsgPadRawData", nullptr);
+        Link(ref_, nullptr, 0x8000);
+    }
+    ~HeldPad() override {
+        Unlink(ref_);
+        ref_.Unregister();
+    }
+    void OnMessage(const CMessage *message) override {
+        if (message->data) {
+            static_cast<PadRecord *>(message->data)->answered = 1;
+            static_cast<PadRecord *>(message->data)->buttons = buttons;
+        }
+    }
+    std::uint16_t buttons = 0;
+
+private:
+    CMessageRef ref_;
+};
+
+class HeroWeaponsTest : public fwtest::FrameworkStartedTest {
+protected:
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(AttachFrameworkExtensions());
+        ASSERT_TRUE(RenderExtensionsAttach());
+        ASSERT_TRUE(RztAnimAttach());
+        ASSERT_TRUE(RzpHAnimAttach());
+        ASSERT_TRUE(RzpSkinAttach());
+        ASSERT_TRUE(RzpUserDataAttach());
+        ASSERT_TRUE(RzpLodAtmAttach());
+    }
+    void SetUp() override {
+        fwtest::FrameworkStartedTest::SetUp();
+        WeaponTableReset();
+        // The demo's buttons for the hero's actions.
+        const std::uint16_t codes[HERO_ACTION_COUNT] = {0x0400, 0,      0x0800, 0x0010, 0x0001, 0x0002, 0x0004,
+                                                        0x0008, 0x8000, 0x4000, 0x1000, 0x2000, 0x0200};
+        for (int a = 0; a < HERO_ACTION_COUNT; ++a) {
+            savedCodes_[a] = GameOptions.buttonCodes[a];
+            GameOptions.buttonCodes[a] = codes[a];
+        }
+    }
+    void TearDown() override {
+        delete weapon_;
+        WeaponTableReset();
+        if (gun_) {
+            RzClumpModelDelete(gun_);
+        }
+        for (int a = 0; a < HERO_ACTION_COUNT; ++a) {
+            GameOptions.buttonCodes[a] = savedCodes_[a];
+        }
+        fwtest::FrameworkStartedTest::TearDown();
+    }
+    // The generated hero, read from a level stream.
+    hero *Read() {
+        sample::LevelWriter level;
+        if (!sample::AddHero(level, kHeroId, kStart)) {
+            return nullptr;
+        }
+        std::vector<std::uint8_t> bytes = level.Get();
+        RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+        if (!stream) {
+            return nullptr;
+        }
+        ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
+        RzByteStreamClose(stream, nullptr);
+        return static_cast<hero *>(FindEntityByInstanceId(kHeroId));
+    }
+    // A weapon of type 3 (clip 6) whose model has a muzzle one unit ahead,
+    // in the hero's slot 3 with the reserve.
+    CWeapon *Arm(hero *h, std::int32_t reserve) {
+        gun_ = RzClumpModelNew();
+        RzFrame *root = RzFrameNew();
+        RzFrame *fire = RzFrameNew();
+        if (!gun_ || !root || !fire) {
+            return nullptr;
+        }
+        RzClumpModelSetFrame(gun_, root);
+        RzFrameAddChild(root, fire);
+        const RzV3d ahead{0.0f, 0.0f, 1.0f};
+        RzFrameTranslateBy(fire, &ahead, RZ_COMBINE_REPLACE);
+        if (!physicstest::NameFrame(fire, "fire")) {
+            return nullptr;
+        }
+        WeaponGetDef(3)->model = gun_;
+        weapon_ = new CWeapon(3, 0.25f);
+        h->weaponSlot = 3;
+        h->weaponSlots[3] = {weapon_, reserve, 1};
+        h->weapon = weapon_;
+        return weapon_;
+    }
+    static void RunTick(float step) {
+        FrameTime = step;
+        Send("RunTick", &step);
+    }
+    CWeapon *weapon_ = nullptr;
+    RzClumpModel *gun_ = nullptr;
+    std::uint16_t savedCodes_[HERO_ACTION_COUNT] = {};
+};
+
+TEST(HeroSteadiness, EachKindOfRowRecoversAsItShould) {
+    const struct {
+        int row;
+        float after;     // from 0.5 over one frame step
+        float accuracy;  // given to the weapon (minimum 0.3); below 0: left
+    } rows[] = {
+        {95, 0.58333331f, 1.0f},  // a poke's loop: full accuracy
+        {99, 0.95f, 0.3f},        // blind fire holds the row's floor
+        {111, 0.55f, 0.3f},       // this blind fire recovers as any row
+        {0, 0.55f, 0.3f},
+        {94, 1.0f, -1.0f},        // a poke's start steadies at once
+    };
+    for (const auto &r : rows) {
+        const HeroSteadiness s = HeroSteadinessAfter(r.row, HeroAnimRow(r.row)->steadinessFloor, 0.5f, 1.0f, 0.3f);
+        EXPECT_NEAR(s.steadiness, r.after, 1e-5f) << r.row;
+        EXPECT_FLOAT_EQ(s.accuracy, r.accuracy) << r.row;
+    }
+}
+
+TEST(HeroGrenadeThrow, PressureChoosesSpeedAndLift) {
+    const struct {
+        float power;
+        float speed;
+        float liftDegrees;
+    } rows[] = {{0.9f, 250.0f, 10.0f}, {0.8f, 250.0f, 10.0f}, {0.5f, 150.0f, 15.0f}, {0.0f, 150.0f, 15.0f}};
+    for (const auto &r : rows) {
+        const Vector3 v = HeroGrenadeThrowVelocity({3.0f, 0.0f, 4.0f}, r.power, 1.0f, 1.0f);
+        EXPECT_NEAR(v.Length(), r.speed, 1e-2f) << r.power;
+        EXPECT_NEAR(std::asin(v.y / v.Length()) * 57.29578f, r.liftDegrees, 1e-3f) << r.power;
+        EXPECT_NEAR(v.x * 4.0f - v.z * 3.0f, 0.0f, 1e-2f) << "no sideways error at scale 1";
+    }
+    // Scale 0.95 errs sideways by a twentieth.
+    const Vector3 v = HeroGrenadeThrowVelocity({0.0f, 0.0f, 1.0f}, 0.9f, 0.95f, 0.0f);
+    EXPECT_NEAR(std::fabs(v.x) / 250.0f, 0.05f, 0.01f);
+}
+
+TEST_F(HeroWeaponsTest, HeldFireEmptiesTheClipAndTheReloadTakesAClipFromTheReserve) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(Arm(h, 12), nullptr);
+    HeldPad pad;
+    Recorder rounds("setAmmoRounds");
+    Recorder reserve("setAmmoClips");
+    RunTick(1.0f / 60.0f);
+    pad.buttons = HeroActionMask(HERO_ACTION_FIRE);
+    int emptyAt = -1;
+    int reloadedAt = -1;
+    for (int tick = 0; tick < 300 && reloadedAt < 0; ++tick) {
+        RunTick(1.0f / 60.0f);
+        if (emptyAt < 0 && weapon_->GetRounds() == 0) {
+            emptyAt = tick;
+        }
+        if (emptyAt >= 0 && weapon_->GetRounds() == 6) {
+            reloadedAt = tick;
+        }
+    }
+    ASSERT_GE(emptyAt, 0) << "held fire empties the clip";
+    ASSERT_GE(reloadedAt, 0);
+    ASSERT_FALSE(rounds.floats.empty());
+    EXPECT_NE(std::find(rounds.floats.begin(), rounds.floats.end(), 0.0f), rounds.floats.end());
+    EXPECT_FLOAT_EQ(rounds.floats.back(), 1.0f);
+    ASSERT_FALSE(reserve.ints.empty());
+    EXPECT_EQ(reserve.ints.back(), 6);
+    EXPECT_EQ(h->weaponSlots[3].reserve, 6);
+    // The burst ends 0.2 s after the last shot, then 0.64 s of the reload's
+    // 0.8 pass before the rounds move.
+    EXPECT_NEAR((reloadedAt - emptyAt) / 60.0f, 0.84f, 0.1f);
+    EXPECT_LT(h->aimSteadiness, 1.0f) << "each shot shakes the aim";
+}
+
+TEST_F(HeroWeaponsTest, AThrowWhoseGrenadesWereTakenAwayReleasesNothing) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    h->grenadeType = 0;
+    h->grenadeCount[0] = 1;
+    h->controls.padPressed = HeroActionMask(HERO_ACTION_GRENADE);
+    ASSERT_EQ(HeroTryStartGrenadeThrow(*h), 1);
+    EXPECT_EQ(HeroTryStartGrenadeThrow(*h), 0) << "one throw at a time";
+    Send("iMsgRemoveAllGrenades");
+    EXPECT_FALSE(HeroReleaseGrenade(*h, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(h->grenadeCount[0], 0) << "never below 0";
+    h->throwState = HERO_THROW_NONE;
+    EXPECT_EQ(HeroTryStartGrenadeThrow(*h), 0) << "no grenade, no throw";
+    h->grenadeCount[0] = -1;
+    EXPECT_EQ(HeroTryStartGrenadeThrow(*h), 0) << "a count below 0 refuses too";
+}
+
+// Stands in for the world renderer: swaps its near plane with the value
+// sent, and counts the scope's framework messages.
+class Renderer : public CEventHandler {
+public:
+    Renderer() {
+        nearPlane_.Register("Set Near Plane", "RzReal*");
+        on_.Register("iMsgSniperScopeOn", nullptr);
+        off_.Register("iMsgSniperScopeOff", nullptr);
+        for (CMessageRef *r : {&nearPlane_, &on_, &off_}) {
+            Link(*r, nullptr, 0x8000);
+        }
+    }
+    ~Renderer() override {
+        for (CMessageRef *r : {&nearPlane_, &on_, &off_}) {
+            Unlink(*r);
+            r->Unregister();
+        }
+    }
+    void OnMessage(const CMessage *message) override {
+        if (message->entry == nearPlane_.GetEntry() && message->data) {
+            float *value = static_cast<float *>(message->data);
+            const float previous = plane;
+            plane = *value;
+            *value = previous;
+        } else if (message->entry == on_.GetEntry()) {
+            ++ons;
+        } else if (message->entry == off_.GetEntry()) {
+            ++offs;
+        }
+    }
+    float plane = 0.5f;
+    int ons = 0;
+    int offs = 0;
+
+private:
+    CMessageRef nearPlane_;
+    CMessageRef on_;
+    CMessageRef off_;
+};
+
+// The scope needs a row that allows it: the standing stance.
+void StandReady(hero *h) {
+    HeroPlayAnim(h->Animation(), 0);
+    h->Animation()->Advance(1.0f, nullptr, nullptr);
+}
+
+TEST_F(HeroWeaponsTest, TheScopeZoomsInStepsAndAPressAtTheMaximumLeavesIt) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(Arm(h, 12), nullptr);
+    WeaponDef *d = WeaponGetDef(3);
+    d->scopeZoomEntry = 2.0f;
+    d->scopeZoomLimit = 6.0f;
+    d->scopeZoomStep = 2.0f;
+    StandReady(h);
+    Renderer renderer;
+    HeroToggleScope(*h, kHeroActionScope);
+    EXPECT_EQ(h->scopeOn, 1);
+    EXPECT_EQ(renderer.ons, 1);
+    EXPECT_FLOAT_EQ(renderer.plane, 3.0f) << "the scoped view's near plane";
+    EXPECT_FLOAT_EQ(h->scopeZoomTarget, 2.0f);
+    HeroToggleScope(*h, kHeroActionScope);
+    EXPECT_FLOAT_EQ(h->scopeZoomTarget, 4.0f);
+    HeroToggleScope(*h, kHeroActionScope);
+    EXPECT_FLOAT_EQ(h->scopeZoomTarget, 6.0f) << "held at the maximum";
+    HeroToggleScope(*h, 0);
+    EXPECT_NEAR(h->scopeZoom, 1.6f, 1e-5f) << "0.15 a frame from 1, four frames";
+    renderer.plane = 0.7f;  // the renderer moved its plane meanwhile
+    HeroToggleScope(*h, kHeroActionScope);
+    EXPECT_EQ(h->scopeOn, 0) << "a press at the maximum leaves";
+    EXPECT_EQ(renderer.offs, 1);
+    EXPECT_FLOAT_EQ(renderer.plane, 0.5f) << "the renderer's own plane is back";
+    EXPECT_FLOAT_EQ(h->nearPlaneSwap, 3.0f) << "and the scope keeps its own for the next time";
+    EXPECT_FLOAT_EQ(h->scopeZoom, 1.0f);
+    // Zoom 0 from level data counts as 1: nothing divides by it.
+    d->scopeZoomEntry = d->scopeZoomLimit = d->scopeZoomStep = 0.0f;
+    HeroToggleScope(*h, kHeroActionScope);
+    EXPECT_FLOAT_EQ(h->scopeZoomTarget, 1.0f);
+    HeroToggleScope(*h, kHeroActionScope);
+    EXPECT_EQ(h->scopeOn, 0) << "1 is already the maximum";
+}
+
+TEST_F(HeroWeaponsTest, AnEmptyClipSuspendsTheScopeUntilTheReload) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(Arm(h, 12), nullptr);
+    StandReady(h);
+    Renderer renderer;
+    HeroToggleScope(*h, kHeroActionScope);
+    weapon_->Update(1.0f / 60.0f);
+    EXPECT_EQ(HeroUpdateScope(*h), 1);
+    weapon_->SetRounds(0);
+    weapon_->Update(1.0f / 60.0f);
+    EXPECT_EQ(HeroUpdateScope(*h), 1) << "suspended this frame";
+    EXPECT_EQ(h->scopeViewOff, 1);
+    EXPECT_EQ(renderer.offs, 1);
+    EXPECT_EQ(HeroUpdateScope(*h), 0) << "waits for rounds";
+    EXPECT_EQ(h->scopeOn, 1);
+    weapon_->SetRounds(6);
+    weapon_->Update(1.0f / 60.0f);
+    EXPECT_EQ(HeroUpdateScope(*h), 0) << "resumes";
+    EXPECT_EQ(renderer.ons, 2);
+    EXPECT_EQ(HeroUpdateScope(*h), 1);
+    // With no ammunition anywhere the view stays.
+    weapon_->SetRounds(0);
+    h->weaponSlots[3].reserve = 0;
+    weapon_->Update(1.0f / 60.0f);
+    EXPECT_EQ(HeroUpdateScope(*h), 1);
+    EXPECT_EQ(h->scopeViewOff, 0);
+    HeroLeaveSniperScope(*h);
+}
+
+// Answers the hero's action query as a button would, counting the asks.
+class ButtonTrigger : public CGameEventListener {
+public:
+    ButtonTrigger() { SubscribeGameEventByName(this, &id_, "iMsgHeroActionTrigger"); }
+    ~ButtonTrigger() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        float *query = static_cast<float *>(data);
+        query[0] = 0.5f;
+        std::int32_t kind = 2;
+        std::memcpy(&query[1], &kind, sizeof kind);
+        ++asked;
+    }
+    int asked = 0;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// A mounted gun of type 13 at the origin turning 30° either way of its
+// base heading (0 for a gun without a model).
+std::unique_ptr<CCommandHandler> MakeCannon() {
+    fwtest::PacketBuilder b;
+    b.Class("CStationaryWeapon").Int(1, TURRET_TYPE_CANNON).Float(8, -30.0f).Float(9, 30.0f);
+    b.Float(2, 1.0f).Float(3, 5.0f);
+    const std::vector<std::uint8_t> &bytes = b.End().Bytes();
+    return std::unique_ptr<CCommandHandler>(
+        CEntityFactory::Create("CStationaryWeapon", CCommandPacket(bytes.data(), bytes.size())));
+}
+
+TEST_F(HeroWeaponsTest, UseMountsANearbyGunAndUseAgainLetsGo) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(Arm(h, 12), nullptr);
+    std::unique_ptr<CCommandHandler> made = MakeCannon();
+    auto *gun = static_cast<CStationaryWeapon *>(made.get());
+    ASSERT_NE(gun, nullptr);
+    h->SetPosition({1.0f, 0.0f, 1.0f});
+    ButtonTrigger button;
+    const float d = 0.017453292f;
+    // The gun tests the hero's heading against its limits.
+    h->heading = 40.0f * d;
+    int other = 0;
+    EXPECT_FALSE(gun->Grab(&other, true));
+    h->heading = 10.0f * d;
+    EXPECT_TRUE(gun->Grab(&other, true));
+    gun->Release();
+    // Facing outside the limits, use asks the triggers instead.
+    h->state = h->prevState = HERO_STATE_IDLE;
+    h->heading = h->cameraYaw = 90.0f * d;
+    h->controls.padPressed = HeroActionMask(HERO_ACTION_USE);
+    EXPECT_EQ(HeroChooseAction(*h), HERO_ACTION_CODE_NONE);
+    EXPECT_EQ(button.asked, 1);
+    EXPECT_EQ(h->state, HERO_STATE_BUTTON);
+    EXPECT_EQ(gun->GetUser(), nullptr);
+    // Facing it, use mans it.
+    h->state = h->prevState = HERO_STATE_IDLE;
+    h->heading = h->cameraYaw = 0.0f;
+    EXPECT_EQ(HeroChooseAction(*h), HERO_ACTION_CODE_MOUNTED);
+    EXPECT_EQ(button.asked, 1);
+    EXPECT_EQ(h->state, HERO_STATE_STATIONARY_WEAPON);
+    EXPECT_EQ(h->weapon, static_cast<CWeapon *>(gun));
+    EXPECT_EQ(gun->GetUser(), static_cast<void *>(h));
+    EXPECT_TRUE(weapon_->IsHidden()) << "the hand weapon is holstered";
+    // Use again lets go: the hero walks on with its own weapon.
+    EXPECT_EQ(HeroChooseAction(*h), HERO_ACTION_CODE_DISMOUNT);
+    h->currentAction = HERO_ACTION_CODE_DISMOUNT;
+    h->HeroUsingStationaryWeapon();
+    EXPECT_EQ(h->state, HERO_STATE_NORMAL);
+    EXPECT_EQ(gun->GetUser(), nullptr);
+    EXPECT_EQ(h->weapon, weapon_);
+}
+
+} // namespace
