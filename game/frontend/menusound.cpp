@@ -1,0 +1,7 @@
+#include "menusound.h"
+
+#include "gamesound.h"
+
+// Without a position the sound plays at the listener, where the category's
+// distances do not matter.
+int MenuPlaySound(const char *name) { return PlaySoundByNameInCategory(name, nullptr, 3, 1.0f, 0); }

@@ -1,0 +1,9 @@
+// The one place where the front end plays its sounds ("MenuSelect",
+// "MenuScroll"): at the listener, gain 1, not looped.
+#ifndef MENUSOUND_H
+#define MENUSOUND_H
+
+// The play handle, or −1 (no sound, or sound off).
+int MenuPlaySound(const char *name);
+
+#endif
