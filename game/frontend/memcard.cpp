@@ -613,6 +613,8 @@ void memCard::Step(std::uint16_t buttons) {
             fadeTime_ += FrameTime;
             MenuInputLockFrames = 2;
         } else {
+            // The steps stop just short of 255; the faded panel ends opaque.
+            panelAlpha_ = 255;
             active_ = 0;
             PauseMenuAllow();
             MenuOpenFlagSet();

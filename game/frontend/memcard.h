@@ -79,6 +79,11 @@ public:
         promptMode_ = mode;
         promptY_ = y;
     }
+    // Empties the text buffer, as each drawing does at its end.
+    void FlushText() {
+        text_[0] = '\0';
+        textScale_ = scale_;
+    }
     void Activate(std::int32_t state) {
         active_ = 1;
         state_ = state;
