@@ -1,5 +1,6 @@
 // The "Saves" file reader and the options load: the input is the content of
-// the options file, served from memory through the layer's file table.
+// the options file, served from memory through the layer's file table, and
+// the same content read as a save game's header.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "fwmath.h"
 #include "optionsfile.h"
 #include "savefile.h"
+#include "savegame.h"
 
 namespace {
 
@@ -53,5 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     MemFree(payload);
     GameOptionsLoad();
+    SaveGameListEntry entry = {};
+    std::memcpy(entry.name, "qg1.sav", 8);
+    SaveGameReadHeader(&entry);
     return 0;
 }

@@ -7,8 +7,8 @@ namespace {
 const char *const kClassNames[] = {
     "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CActionTrigger", "CChainReaction", "enemyRemovalBox",
     "CObjectiveManager", "CTransitionMgr", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
-    "HudBar", "HudMenu", "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudGPS", "HudCredits", "HudPickup",
-    "HudActionMessage", "CHudCinema", "HudTitle", "ShowMovie", "Reminder", "memCard", "menuManager", nullptr};
+    "HudBar", "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudGPS", "HudCredits", "HudPickup",
+    "HudActionMessage", "CHudCinema", "HudTitle", "ShowMovie", "Reminder", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

@@ -1,6 +1,5 @@
 // Stand-ins for the front end and level flow until they exist: screen
-// effects and the pause layer do nothing.
-#include "pausemenu.h"
+// effects do nothing.
 #include "screenefx.h"
 
 #include "bacamera.h"
@@ -11,8 +10,4 @@ int ScreenEfxStartTvStatic(float, float, float, void (*)(void *), void *, int, i
 void ScreenEfxReset() {}
 void ScreenEfxReleaseTexture() {}
 void ScreenEfxRender(RzCamera *) {}
-void PauseMenuAllow() {}
-void ControllerLostPauseDemote() {}
-void ControllerLostPauseClear() {}
-void ControllerLostPauseEnd() {}
 

@@ -57,3 +57,58 @@ const SavesFileOps &SavesSystemFileOps() {
     static const SavesFileOps ops = {EnsureFolder, OpenRead, Size, Read, Create, Write, Flush, Close, Replace, Remove};
     return ops;
 }
+
+// The folder's entries through opendir; names are matched and compared
+// without case so that a save named in capitals counts as the game's own.
+#include <dirent.h>
+#include <strings.h>
+
+#include <cstring>
+
+#include "savesfolder.h"
+
+namespace {
+
+bool MatchesWithoutCase(const char *name, const char *prefix, const char *suffix) {
+    const std::size_t n = std::strlen(name);
+    const std::size_t p = std::strlen(prefix);
+    const std::size_t s = std::strlen(suffix);
+    return n >= p + s && strncasecmp(name, prefix, p) == 0 && strcasecmp(name + n - s, suffix) == 0;
+}
+
+} // namespace
+
+void SavesFolderFind(const char *prefix, const char *suffix,
+                     bool (*visit)(void *context, const char *name, bool directory), void *context) {
+    DIR *folder = opendir("Saves");
+    if (!folder) {
+        return;
+    }
+    while (const dirent *entry = readdir(folder)) {
+        if (!MatchesWithoutCase(entry->d_name, prefix, suffix)) {
+            continue;
+        }
+        struct stat info;
+        const bool directory = stat(SavesPath(entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (!visit(context, entry->d_name, directory)) {
+            break;
+        }
+    }
+    closedir(folder);
+}
+
+bool SavesFolderHas(const char *name) {
+    DIR *folder = opendir("Saves");
+    if (!folder) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent *entry = readdir(folder)) {
+        if (strcasecmp(entry->d_name, name) == 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(folder);
+    return found;
+}

@@ -74,3 +74,26 @@ const SavesFileOps &SavesSystemFileOps() {
     static const SavesFileOps ops = {EnsureFolder, OpenRead, Size, Read, Create, Write, Flush, Close, Replace, Remove};
     return ops;
 }
+
+// The folder's entries through FindFirstFileA and FindNextFileA; the file
+// system matches the pattern without case. A name is taken when
+// GetFileAttributesA finds it.
+#include "savesfolder.h"
+
+void SavesFolderFind(const char *prefix, const char *suffix,
+                     bool (*visit)(void *context, const char *name, bool directory), void *context) {
+    const std::string pattern = SavesPath(prefix) + "*" + suffix;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if (!visit(context, found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+            break;
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+bool SavesFolderHas(const char *name) { return GetFileAttributesA(SavesPath(name).c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -1,0 +1,222 @@
+#include "savegame.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "fwlog.h"
+#include "fwmath.h"
+#include "heroservices.h"
+#include "levelmanager.h"
+#include "optionsfile.h"
+#include "savefile.h"
+#include "savesfolder.h"
+
+SaveGameRecord SaveRecord = {};
+SaveGameListEntry *SaveList = nullptr;
+std::int32_t SaveListCount = 0;
+char SaveCurrentName[SAVE_GAME_NAME_SIZE] = {};
+
+namespace {
+
+const char *const kSavePrefix = "qg";
+const char *const kSaveSuffix = ".sav";
+
+// Where the options block and the header's end lie in the payload.
+constexpr std::size_t kOptionsOffset = 0xC0;
+constexpr std::size_t kHardFlagOffset = 0x100;
+constexpr std::size_t kHeaderEnd = 0x18;
+
+void Put32(std::uint8_t *at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+void PutInt(std::uint8_t *at, std::int32_t v) { Put32(at, static_cast<std::uint32_t>(v)); }
+
+void PutFloat(std::uint8_t *at, float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    Put32(at, u);
+}
+
+std::uint32_t Get32(const std::uint8_t *at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+// ASCII comparison without case (save names are plain ASCII).
+int CompareWithoutCase(const char *a, const char *b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const int ca = a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : static_cast<unsigned char>(a[i]);
+        const int cb = b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : static_cast<unsigned char>(b[i]);
+        if (ca != cb || ca == 0) {
+            return ca - cb;
+        }
+    }
+    return 0;
+}
+
+bool EqualsWithoutCase(const char *a, const char *b) { return CompareWithoutCase(a, b, SIZE_MAX) == 0; }
+
+bool EndsWithoutCase(const char *name, const char *prefix, const char *suffix) {
+    const std::size_t n = std::strlen(name);
+    const std::size_t p = std::strlen(prefix);
+    const std::size_t s = std::strlen(suffix);
+    return n >= p + s && CompareWithoutCase(name, prefix, p) == 0 && EqualsWithoutCase(name + n - s, suffix);
+}
+
+// A folder entry the list takes: a file, of the pattern, whose name fits.
+bool Listable(const char *name, bool directory) {
+    return !directory && std::strlen(name) < SAVE_GAME_NAME_SIZE && EndsWithoutCase(name, kSavePrefix, kSaveSuffix);
+}
+
+struct ListFill {
+    std::int32_t count;
+    std::int32_t filled;
+};
+
+} // namespace
+
+void SaveGameEncode(const SaveGameRecord &record, std::uint8_t out[SAVE_GAME_RECORD_SIZE]) {
+    std::memset(out, 0, SAVE_GAME_RECORD_SIZE);
+    PutInt(out + 0x08, record.playTimeMs);
+    PutInt(out + 0x0C, record.gameLevelIndex);
+    PutFloat(out + 0x10, record.health);
+    PutInt(out + 0x14, record.levelNumber);
+    for (std::int32_t i = 0; i < CARRIED_WEAPON_SLOTS; ++i) {
+        std::uint8_t *slot = out + 0x18 + 12 * i;
+        PutInt(slot, record.slots[i].rounds);
+        PutInt(slot + 4, record.slots[i].clips);
+        PutInt(slot + 8, record.slots[i].present);
+    }
+    PutInt(out + 0xA8, record.selectedWeapon);
+    for (std::int32_t i = 0; i < CARRIED_GRENADE_KINDS; ++i) {
+        PutInt(out + 0xAC + 4 * i, record.grenades[i]);
+    }
+    PutInt(out + 0xBC, record.grenadeType);
+    GameOptionsEncode(record.options, out + kOptionsOffset);
+}
+
+void SaveGameFill() {
+    CLevelManager *levels = GetLevelManager();
+    SaveRecord.levelNumber = levels ? levels->CurrentLevel() + 1 : 0;
+    SaveRecord.playTimeMs = PlayTimeMs;
+    SaveRecord.health = 1.0f;
+    SaveRecord.gameLevelIndex = GetCurrentLevelIndex();
+    SaveRecord.options = GameOptions;
+    // Without a hero there is nothing to store: the carried loadout (from
+    // the last level end, or empty) goes into the record as it is.
+    if (TheHero) {
+        InitialLoadStoreCarriedLoadout(TheHero);
+    }
+    InitialLoadGetCarriedLoadout(SaveRecord.slots, &SaveRecord.selectedWeapon, SaveRecord.grenades,
+                                 &SaveRecord.grenadeType, &SaveRecord.health);
+}
+
+void SaveGameListRelease() {
+    MemFree(SaveList);
+    SaveList = nullptr;
+    SaveListCount = 0;
+}
+
+void SaveGameListBuild() {
+    SaveGameListRelease();
+    std::int32_t count = 0;
+    SavesFolderFind(kSavePrefix, kSaveSuffix,
+                    [](void *context, const char *name, bool directory) {
+                        *static_cast<std::int32_t *>(context) += Listable(name, directory);
+                        return true;
+                    },
+                    &count);
+    if (count == 0) {
+        return;
+    }
+    SaveList = static_cast<SaveGameListEntry *>(MemAlloc(sizeof(SaveGameListEntry) * count));
+    if (!SaveList) {
+        LogPrintf(LOG_WARNING, "save list: no memory for %d entries", count);
+        return;
+    }
+    ListFill fill = {count, 0};
+    SavesFolderFind(kSavePrefix, kSaveSuffix,
+                    [](void *context, const char *name, bool directory) {
+                        ListFill *f = static_cast<ListFill *>(context);
+                        if (!Listable(name, directory)) {
+                            return true;
+                        }
+                        SaveGameListEntry *entry = &SaveList[f->filled++];
+                        std::snprintf(entry->name, sizeof entry->name, "%s", name);
+                        SaveGameReadHeader(entry);
+                        return f->filled < f->count;
+                    },
+                    &fill);
+    // Files that went away between the two passes leave no empty entries.
+    SaveListCount = fill.filled;
+}
+
+void SaveGameReadHeader(SaveGameListEntry *entry) {
+    entry->playTimeMs = 0;
+    entry->gameLevelIndex = 0;
+    entry->health = 0.0f;
+    entry->levelNumber = 0;
+    entry->hardFlag = 0;
+    std::uint32_t size = 0;
+    std::uint8_t *payload = static_cast<std::uint8_t *>(SaveFileRead(entry->name, &size));
+    if (!payload) {
+        return;
+    }
+    if (size == SAVE_GAME_RECORD_SIZE) {
+        static_assert(kHeaderEnd == 0x18, "the header ends with the level number");
+        entry->playTimeMs = static_cast<std::int32_t>(Get32(payload + 0x08));
+        entry->gameLevelIndex = static_cast<std::int32_t>(Get32(payload + 0x0C));
+        const std::uint32_t health = Get32(payload + 0x10);
+        std::memcpy(&entry->health, &health, sizeof health);
+        entry->levelNumber = static_cast<std::int32_t>(Get32(payload + 0x14));
+        entry->hardFlag = static_cast<std::int32_t>(Get32(payload + kHardFlagOffset));
+    }
+    MemFree(payload);
+}
+
+std::int32_t SaveGameFindByName(const char *name) {
+    if (!SaveList || !name) {
+        return -1;
+    }
+    for (std::int32_t i = 0; i < SaveListCount; ++i) {
+        if (std::strcmp(SaveList[i].name, name) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::int32_t SaveGameFindFreeName(char *out, const char *prefix) {
+    for (std::int32_t n = 1; n <= static_cast<std::int32_t>(SAVE_GAME_MAX_NUMBER); ++n) {
+        std::snprintf(out, SAVE_GAME_NAME_SIZE, "%s%d.sav", prefix, n);
+        bool listed = false;
+        for (std::int32_t i = 0; i < SaveListCount && SaveList; ++i) {
+            listed = listed || EqualsWithoutCase(SaveList[i].name, out);
+        }
+        // A file the list left out (or one made since) is taken too.
+        if (!listed && !SavesFolderHas(out)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void FormatPlayTime(std::int32_t milliseconds, char *out, std::size_t outSize) {
+    const std::uint32_t t = static_cast<std::uint32_t>(milliseconds) % 86400000u;
+    std::snprintf(out, outSize, "%02u:%02u:%02u", t / 3600000u, t % 3600000u / 60000u, t % 60000u / 1000u);
+}
+
+std::int32_t SaveGameWriteCurrent() {
+    SaveGameFill();
+    std::uint8_t payload[SAVE_GAME_RECORD_SIZE];
+    SaveGameEncode(SaveRecord, payload);
+    if (!SaveFileWrite(SaveCurrentName, payload, SAVE_GAME_RECORD_SIZE)) {
+        LogPrintf(LOG_WARNING, "save game: could not write \"%s\"", SaveCurrentName);
+        return 0;
+    }
+    return 1;
+}

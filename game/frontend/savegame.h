@@ -1,0 +1,86 @@
+// Save games: files "qg" + number + ".sav" in the "Saves" folder, each one
+// SaveGameRecord (340 bytes, little-endian, written field by field) behind
+// the file layer's length word; the record filled from the running game;
+// free names (numbers 1 to 10); and the save list the save screen shows,
+// with a short header of each file. Nothing reads a record back into the
+// game.
+#ifndef SAVEGAME_H
+#define SAVEGAME_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "carriedloadout.h"
+#include "gameoptions.h"
+
+enum : std::uint32_t {
+    SAVE_GAME_RECORD_SIZE = 340,
+    SAVE_GAME_NAME_SIZE = 64,   // a list entry's name and the current save name, with the terminator
+    SAVE_GAME_MAX_NUMBER = 10,  // save numbers run 1 to 10
+};
+
+// The payload of a save file. Byte offsets: reserved 0x00 (8), play time
+// 0x08, game level index 0x0C, health 0x10, level number 0x14, weapon slots
+// 0x18 (11 × 12), reserved 0x9C (12), selected weapon 0xA8, grenade counts
+// 0xAC (4 × 4), grenade type 0xBC, options 0xC0 (128; the hard flag lands at
+// 0x100), reserved 0x140 (20).
+struct SaveGameRecord {
+    std::int32_t playTimeMs;
+    std::int32_t gameLevelIndex;
+    float health;
+    std::int32_t levelNumber;  // the level manager's level index + 1
+    CarriedWeaponSlot slots[CARRIED_WEAPON_SLOTS];
+    std::int32_t selectedWeapon;
+    std::int32_t grenades[CARRIED_GRENADE_KINDS];
+    std::int32_t grenadeType;
+    GameOptionsBlock options;
+};
+
+// The record as a save file's payload.
+void SaveGameEncode(const SaveGameRecord &record, std::uint8_t out[SAVE_GAME_RECORD_SIZE]);
+
+// One listed save: its file name (cut to 63 characters) and what its
+// header says; all zero when the payload is not a 340-byte record.
+struct SaveGameListEntry {
+    char name[SAVE_GAME_NAME_SIZE];
+    std::int32_t playTimeMs;
+    std::int32_t gameLevelIndex;
+    float health;
+    std::int32_t levelNumber;
+    std::int32_t hardFlag;  // the stored options' hard-difficulty flag
+};
+
+// The record the next save writes (program-wide, zero at start).
+extern SaveGameRecord SaveRecord;
+// The save list: SaveListCount entries in SaveList (null when empty).
+extern SaveGameListEntry *SaveList;
+extern std::int32_t SaveListCount;
+// The save file the save screen picked or wrote last ('\0' until then).
+extern char SaveCurrentName[SAVE_GAME_NAME_SIZE];
+
+// Fills SaveRecord from the running game: play time, level, options, and
+// the hero's carried loadout (stored first when a hero exists).
+void SaveGameFill();
+// Rebuilds the list from the folder: regular files matching "qg*.sav"
+// (without case) with names of at most 63 characters, in the folder's
+// order, each with its header read. No file, or no memory: an empty list.
+void SaveGameListBuild();
+// Frees the list (count 0).
+void SaveGameListRelease();
+// The entry whose name equals the name exactly, or −1.
+std::int32_t SaveGameFindByName(const char *name);
+// The first of "qg1.sav" to "qg10.sav" (with the prefix) that is neither
+// listed (names compared without case) nor in the folder, into out
+// (SAVE_GAME_NAME_SIZE bytes): 1; 0 when all ten are taken.
+std::int32_t SaveGameFindFreeName(char *out, const char *prefix);
+// Fills the entry's play time, level fields and difficulty from its file;
+// zeros when the file cannot be read or its payload is not a record.
+void SaveGameReadHeader(SaveGameListEntry *entry);
+// "hh:mm:ss" of the time of day in the milliseconds, into out (at least 16
+// bytes).
+void FormatPlayTime(std::int32_t milliseconds, char *out, std::size_t outSize);
+// Fills the record and writes it under the current save name: 1 on
+// success; 0 on failure, when a file of that name is left as it was.
+std::int32_t SaveGameWriteCurrent();
+
+#endif
