@@ -463,11 +463,28 @@ int Run(const Options &o) {
         }
         loadedMs = NowMs() - start;
         rzd3d9rec::ResetCounts();
+        // Each frame up to the first one presented, timed with what it asked
+        // of the device: the part of the load that is not reading the level.
+        std::string loadFrames;
         for (int frame = 0; status == 0 && frame < 10 && rzd3d9rec::Counts().presents == 0; ++frame) {
+            const rzd3d9rec::FrameCounts before = rzd3d9rec::Counts();
+            const double frameStart = NowMs();
             RunFrame();
             PumpMessages();
+            const rzd3d9rec::FrameCounts &c = rzd3d9rec::Counts();
+            char text[200];
+            std::snprintf(text, sizeof(text), "%s#%d %.1f ms (%ld draws, %ld state changes, %ld resources created, %ld "
+                          "texture locks, present %.1f ms)", loadFrames.empty() ? "" : ", ", frame,
+                          NowMs() - frameStart, c.draws - before.draws, c.StateChanges() - before.StateChanges(),
+                          c.creates - before.creates,
+                          c.textureLocks[0] + c.textureLocks[1] + c.textureLocks[2] + c.textureLocks[3] -
+                              (before.textureLocks[0] + before.textureLocks[1] + before.textureLocks[2] +
+                               before.textureLocks[3]),
+                          c.presentMs - before.presentMs);
+            loadFrames += text;
         }
         loadMs = NowMs() - start;
+        if (!loadFrames.empty()) std::printf("\nframes of the load up to the first presented: %s\n", loadFrames.c_str());
         if (status == 0 && rzd3d9rec::Counts().presents == 0) {
             std::printf("gamebench: the game level presented no frame\n");
             status = 1;
