@@ -290,6 +290,12 @@ void PrintCounts(const rzd3d9rec::FrameCounts &c, long frames) {
                 "%.1f, other %.1f\n",
                 c.StateChanges() / n, c.renderStates / n, c.samplerStates / n, c.stageStates / n, c.textures / n,
                 c.transforms / n, c.shaders / n, c.constants / n, c.streams / n, c.otherStates / n);
+    std::printf("  of those, setting the value the device held already %.1f: render states %.1f, sampler states "
+                "%.1f, stage states %.1f, textures %.1f,\n    transforms %.1f, shaders and declarations %.1f, streams "
+                "and indices %.1f, viewports and materials %.1f\n",
+                c.RepeatedStates() / n, c.repeatedRenderStates / n, c.repeatedSamplerStates / n,
+                c.repeatedStageStates / n, c.repeatedTextures / n, c.repeatedTransforms / n, c.repeatedShaders / n,
+                c.repeatedStreams / n, c.repeatedOther / n);
     std::printf("  texture locks:");
     for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) {
         std::printf("%s %s %.2f", k ? "," : "", rzd3d9rec::LockKindName(k), c.textureLocks[k] / n);
@@ -327,6 +333,14 @@ void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
     total->constants += c.constants;
     total->streams += c.streams;
     total->otherStates += c.otherStates;
+    total->repeatedRenderStates += c.repeatedRenderStates;
+    total->repeatedSamplerStates += c.repeatedSamplerStates;
+    total->repeatedStageStates += c.repeatedStageStates;
+    total->repeatedTextures += c.repeatedTextures;
+    total->repeatedTransforms += c.repeatedTransforms;
+    total->repeatedShaders += c.repeatedShaders;
+    total->repeatedStreams += c.repeatedStreams;
+    total->repeatedOther += c.repeatedOther;
     for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) {
         total->textureLocks[k] += c.textureLocks[k];
         total->bufferLocks[k] += c.bufferLocks[k];
@@ -449,11 +463,28 @@ int Run(const Options &o) {
         }
         loadedMs = NowMs() - start;
         rzd3d9rec::ResetCounts();
+        // Each frame up to the first one presented, timed with what it asked
+        // of the device: the part of the load that is not reading the level.
+        std::string loadFrames;
         for (int frame = 0; status == 0 && frame < 10 && rzd3d9rec::Counts().presents == 0; ++frame) {
+            const rzd3d9rec::FrameCounts before = rzd3d9rec::Counts();
+            const double frameStart = NowMs();
             RunFrame();
             PumpMessages();
+            const rzd3d9rec::FrameCounts &c = rzd3d9rec::Counts();
+            char text[200];
+            std::snprintf(text, sizeof(text), "%s#%d %.1f ms (%ld draws, %ld state changes, %ld resources created, %ld "
+                          "texture locks, present %.1f ms)", loadFrames.empty() ? "" : ", ", frame,
+                          NowMs() - frameStart, c.draws - before.draws, c.StateChanges() - before.StateChanges(),
+                          c.creates - before.creates,
+                          c.textureLocks[0] + c.textureLocks[1] + c.textureLocks[2] + c.textureLocks[3] -
+                              (before.textureLocks[0] + before.textureLocks[1] + before.textureLocks[2] +
+                               before.textureLocks[3]),
+                          c.presentMs - before.presentMs);
+            loadFrames += text;
         }
         loadMs = NowMs() - start;
+        if (!loadFrames.empty()) std::printf("\nframes of the load up to the first presented: %s\n", loadFrames.c_str());
         if (status == 0 && rzd3d9rec::Counts().presents == 0) {
             std::printf("gamebench: the game level presented no frame\n");
             status = 1;

@@ -73,6 +73,10 @@ RzBool RzD3D9BindRenderTarget(RzUInt32 index, IDirect3DSurface9 *surface) {
     if (Device() == nullptr) {
         return 0;
     }
+    if (index == 0) {
+        // The device sets the viewport to the whole of a new target 0.
+        RzD3D9ForgetViewport();
+    }
     if (FAILED(Device()->SetRenderTarget(index, surface))) {
         cache = RzD3D9Unset<IDirect3DSurface9>();
         return 0;
@@ -80,6 +84,22 @@ RzBool RzD3D9BindRenderTarget(RzUInt32 index, IDirect3DSurface9 *surface) {
     cache = surface;
     return 1;
 }
+
+RzBool RzD3D9ApplyViewport(const D3DVIEWPORT9 *viewport) {
+    RzD3D9DriverState &s = RzD3D9State;
+    if (s.viewportKnown && std::memcmp(&s.viewportCache, viewport, sizeof(*viewport)) == 0) {
+        return 1;
+    }
+    if (Device() == nullptr || FAILED(Device()->SetViewport(viewport))) {
+        s.viewportKnown = 0;
+        return 0;
+    }
+    s.viewportCache = *viewport;
+    s.viewportKnown = 1;
+    return 1;
+}
+
+void RzD3D9ForgetViewport(void) { RzD3D9State.viewportKnown = 0; }
 
 RzBool RzD3D9BindDepthStencil(IDirect3DSurface9 *surface) {
     IDirect3DSurface9 *&cache = RzD3D9State.depthStencilCache;
@@ -552,6 +572,7 @@ void RzD3D9ResetBindingCaches(void) {
     s.vertexShaderCache = RzD3D9Unset<IDirect3DVertexShader9>();
     s.pixelShaderCache = RzD3D9Unset<IDirect3DPixelShader9>();
     s.indexBufferCache = RzD3D9Unset<IDirect3DIndexBuffer9>();
+    s.viewportKnown = 0;
     for (RzD3D9StreamBinding &stream : s.streamCache) {
         stream.buffer = RzD3D9Unset<IDirect3DVertexBuffer9>();
         stream.offset = 0;

@@ -792,7 +792,7 @@ RzBool CameraTargets(RzCamera *camera, bool forClear, Targets *targets) {
 
 RzBool SetViewport(RzUInt32 x, RzUInt32 y, const RzDeviceRaster *raster) {
     D3DVIEWPORT9 viewport = {x, y, static_cast<DWORD>(raster->width), static_cast<DWORD>(raster->height), 0.0f, 1.0f};
-    return SUCCEEDED(S().device->SetViewport(&viewport)) ? 1 : 0;
+    return RzD3D9ApplyViewport(&viewport);
 }
 
 RzBool CameraViewport(const RzDeviceRaster *raster) {

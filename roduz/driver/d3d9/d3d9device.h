@@ -125,6 +125,8 @@ struct RzD3D9DriverState {
     IDirect3DIndexBuffer9 *indexBufferCache;
     RzD3D9StreamBinding streamCache[RZ_D3D9_STREAMS];
     D3DMATRIX *transformCache[RZ_D3D9_TRANSFORM_SLOTS];
+    D3DVIEWPORT9 viewportCache;
+    RzBool viewportKnown;  // 0 until a viewport was set through the cache
     RzEntryPool *transformPool;
     RzBool worldIsIdentity;
     RzD3D9LightRecord *lights;
@@ -217,6 +219,12 @@ RzBool RzD3D9BindVertexShader(IDirect3DVertexShader9 *shader);
 RzBool RzD3D9BindPixelShader(IDirect3DPixelShader9 *shader);
 RzBool RzD3D9BindIndexBuffer(IDirect3DIndexBuffer9 *buffer);
 RzBool RzD3D9BindStreamSource(RzUInt32 stream, IDirect3DVertexBuffer9 *buffer, RzUInt32 offset, RzUInt32 stride);
+// Viewport := *viewport, sent only when it differs from the one the cache set
+// last. Binding another render target 0 makes the device reset its viewport,
+// and a reset forgets it: both make the next viewport reach the device, as
+// does RzD3D9ForgetViewport (for code that sets one on the device directly).
+RzBool RzD3D9ApplyViewport(const D3DVIEWPORT9 *viewport);
+void RzD3D9ForgetViewport(void);
 // Streams 0 and 1 of an instance record; with useOffsets 0 the offsets are
 // taken as 0. An entry without a buffer unbinds its stream.
 RzBool RzD3D9BindStreamPair(const RzD3D9VertexStream *streams, RzBool useOffsets);

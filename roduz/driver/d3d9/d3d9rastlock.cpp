@@ -111,6 +111,8 @@ RzBool ClearTargets(const RECT &rect, DWORD flags, D3DCOLOR colour) {
     const HRESULT hr = device->Clear(1, &area, flags, colour, 1.0f, 0);
     if (haveSaved) {
         device->SetViewport(&saved);
+    } else {
+        RzD3D9ForgetViewport();
     }
     return SUCCEEDED(hr) ? 1 : 0;
 }
@@ -342,7 +344,7 @@ RzBool RenderQuad(RzDeviceRaster *source, const RzRasterRect &where, bool scaled
     RzD3D9BindDepthStencil(nullptr);
     D3DVIEWPORT9 viewport = {static_cast<DWORD>(context->offsetX), static_cast<DWORD>(context->offsetY),
                              static_cast<DWORD>(context->width), static_cast<DWORD>(context->height), 0.0f, 1.0f};
-    s.device->SetViewport(&viewport);
+    RzD3D9ApplyViewport(&viewport);
 
     const RzReal x0 = static_cast<RzReal>(where.x);
     const RzReal y0 = static_cast<RzReal>(where.y);

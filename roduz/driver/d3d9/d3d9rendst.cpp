@@ -74,6 +74,10 @@ struct StateCache {
 
     D3DMATERIAL9 material;
     MaterialKey materialKey;
+    // 1 while the device holds `material` (set through the cache since the
+    // device started or was reset): another key that comes to the same
+    // material then makes no call.
+    RzUInt8 materialOnDevice;
 
     EngineStates engine;
 };
@@ -890,6 +894,7 @@ RzBool RzD3D9ApplySurfaceMaterial(const RzReal *coefficients, const RzUInt8 *col
     gCache.materialKey = key;
 
     D3DMATERIAL9 &m = gCache.material;
+    const D3DMATERIAL9 previous = m;
     const RzReal k = Inverse255();
     const bool prelit = (flags & 0x08u) != 0;
     const bool opaqueWhite = colour[0] == 255 && colour[1] == 255 && colour[2] == 255 && colour[3] == 255;
@@ -944,10 +949,15 @@ RzBool RzD3D9ApplySurfaceMaterial(const RzReal *coefficients, const RzUInt8 *col
             m.Ambient.b = light.b * ambientCoefficient;
         }
     }
+    if (gCache.materialOnDevice && std::memcmp(&previous, &m, sizeof(m)) == 0) {
+        return 1;
+    }
     if (RzD3D9State.device == nullptr) {
         return 0;
     }
-    return SUCCEEDED(RzD3D9State.device->SetMaterial(&m)) ? 1 : 0;
+    const RzBool set = SUCCEEDED(RzD3D9State.device->SetMaterial(&m)) ? 1 : 0;
+    gCache.materialOnDevice = set;
+    return set;
 }
 
 // ---------------------------------------------------------------------------
@@ -957,6 +967,7 @@ void RzD3D9SetInitialStates(void) {
     ResetDeviceCaches();
     std::memset(&gCache.material, 0, sizeof(gCache.material));
     std::memset(&gCache.materialKey, 0, sizeof(gCache.materialKey));
+    gCache.materialOnDevice = 0;
 
     EngineStates &e = gCache.engine;
     std::memset(&e, 0, sizeof(e));
@@ -1012,9 +1023,18 @@ void RzD3D9ResendStates(void) {
     // A reset device forgets its material, while the material key still
     // says it holds the last one: send that one again, or the next lit
     // object of the same material draws black.
+    gCache.materialOnDevice = 0;
     if (RzD3D9State.device != nullptr) {
-        RzD3D9State.device->SetMaterial(&gCache.material);
+        gCache.materialOnDevice = SUCCEEDED(RzD3D9State.device->SetMaterial(&gCache.material)) ? 1 : 0;
     }
+    // The render states that go with the material (ambient, vertex colour
+    // and the material sources) went back to the device's defaults, and the
+    // fixed defaults below set two of them: no key matches any more, so the
+    // next material queues its states again.
+    std::memset(&gCache.materialKey, 0xFF, sizeof(gCache.materialKey));
+    // The fixed defaults below set clockwise culling; the engine's cull mode
+    // is what the engine asked for last, so it comes back after them.
+    const RzUInt32 cullMode = gCache.engine.cullMode;
 
     EngineStates &e = gCache.engine;
     RzD3D9QueueRenderState(D3DRS_FOGDENSITY, FloatBits(e.fogDensity));
@@ -1044,6 +1064,8 @@ void RzD3D9ResendStates(void) {
     RzD3D9QueueRenderState(D3DRS_ALPHABLENDENABLE, e.vertexAlpha ? TRUE : FALSE);
     RzD3D9QueueRenderState(D3DRS_ALPHATESTENABLE, e.vertexAlpha ? e.alphaTestWanted : FALSE);
     QueueFixedDefaults();
+    e.cullMode = cullMode;
+    RzD3D9QueueRenderState(D3DRS_CULLMODE, kCullMap[cullMode]);
     RzD3D9FlushQueuedStates();
 }
 

@@ -318,6 +318,33 @@ TEST_F(BindingTest, StreamsIndicesAndTargetsBindOnChangeAndRetryAfterFailure) {
     buffer->Release();
 }
 
+TEST_F(BindingTest, ViewportIsSentOnChangeAndAfterTheTargetChanges) {
+    const D3DVIEWPORT9 small = {0, 0, 16, 16, 0.0f, 1.0f};
+    const D3DVIEWPORT9 large = {0, 0, 32, 32, 0.0f, 1.0f};
+    IDirect3DSurface9 *target = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(RzD3D9State.device->CreateRenderTarget(32, 32, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0,
+                                                                    FALSE, &target, nullptr));
+    IDirect3DSurface9 *original = RzD3D9CachedRenderTarget(0);
+    Log().Clear();
+    EXPECT_TRUE(RzD3D9ApplyViewport(&small));
+    EXPECT_TRUE(RzD3D9ApplyViewport(&small));
+    EXPECT_TRUE(RzD3D9ApplyViewport(&large));
+    EXPECT_EQ(Log().Count("SetViewport"), 2);
+    // A new target 0 resets the device's viewport to the whole target.
+    EXPECT_TRUE(RzD3D9BindRenderTarget(0, target));
+    EXPECT_TRUE(RzD3D9ApplyViewport(&large));
+    EXPECT_EQ(Log().Count("SetViewport"), 3);
+    D3DVIEWPORT9 held = {};
+    ASSERT_HRESULT_SUCCEEDED(RealDevice()->GetViewport(&held));
+    EXPECT_EQ(held.Width, 32u);
+    Log().FailNext("SetViewport", D3DERR_INVALIDCALL);
+    EXPECT_FALSE(RzD3D9ApplyViewport(&small));
+    EXPECT_TRUE(RzD3D9ApplyViewport(&small));
+    EXPECT_EQ(Log().Count("SetViewport"), 5);
+    EXPECT_TRUE(RzD3D9BindRenderTarget(0, original != nullptr ? original : RzD3D9State.backBuffer));
+    target->Release();
+}
+
 TEST_F(BindingTest, DrawsFlushQueuedStatesFirst) {
     RzD3D9QueueRenderState(D3DRS_FOGCOLOR, 0x00ABCDEF);
     Log().Clear();

@@ -117,6 +117,39 @@ void *gAutoDepth = nullptr;
 
 bool Counting() { return gQuiet == 0; }
 
+// What the device was last told, per state slot, to count repeats: a key of
+// the call's kind and slot numbers, a value of the state (a hash of the bytes
+// for matrices, viewports and materials). Emptied when a device is made or
+// reset, which sets every state back to its default.
+enum ShadowKind : std::uint64_t {
+    SHADOW_RENDER_STATE = 1, SHADOW_SAMPLER, SHADOW_STAGE, SHADOW_TEXTURE, SHADOW_TRANSFORM, SHADOW_DECLARATION,
+    SHADOW_FVF, SHADOW_VERTEX_SHADER, SHADOW_PIXEL_SHADER, SHADOW_STREAM, SHADOW_INDICES, SHADOW_VIEWPORT,
+    SHADOW_MATERIAL
+};
+std::unordered_map<std::uint64_t, std::uint64_t> gShadow;
+
+std::uint64_t HashBytes(const void *data, std::size_t size) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const unsigned char *bytes = static_cast<const unsigned char *>(data);
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+// Notes the value a state slot now holds; adds one to *repeats when it held
+// that value already.
+void NoteState(long *repeats, ShadowKind kind, std::uint64_t slot, std::uint64_t value) {
+    if (!Counting()) return;
+    const std::uint64_t key = (static_cast<std::uint64_t>(kind) << 56) | slot;
+    auto found = gShadow.find(key);
+    if (found != gShadow.end() && found->second == value) {
+        ++*repeats;
+    } else {
+        gShadow[key] = value;
+    }
+}
+
+std::uint64_t PointerValue(const void *pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+
 // Adds the wall time from its making to its end to *into while counting.
 class CallTimer {
   public:
@@ -523,6 +556,7 @@ HRESULT STDMETHODCALLTYPE HCreateDevice(IDirect3D9 *self, UINT adapter, D3DDEVTY
         gBehaviour = flags;
         gPresent = asked;
         gLive.clear();
+        gShadow.clear();
         HookDevice(*device);
     }
     return hr;
@@ -533,6 +567,7 @@ HRESULT STDMETHODCALLTYPE HReset(IDirect3DDevice9 *self, D3DPRESENT_PARAMETERS *
     D3DPRESENT_PARAMETERS asked = present != nullptr ? *present : D3DPRESENT_PARAMETERS{};
     ForceImmediate(&asked);
     const HRESULT hr = oReset(self, present ? &asked : nullptr);
+    gShadow.clear();
     if (present != nullptr) {
         const UINT interval = present->PresentationInterval;
         *present = asked;
@@ -746,6 +781,7 @@ void RecordTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix, std::
 
 HRESULT STDMETHODCALLTYPE HSetTransform(IDirect3DDevice9 *self, D3DTRANSFORMSTATETYPE state, const D3DMATRIX *m) {
     if (Counting()) gCounts.transforms++;
+    if (m != nullptr) NoteState(&gCounts.repeatedTransforms, SHADOW_TRANSFORM, state, HashBytes(m, sizeof(*m)));
     if (RecordingNow() && m != nullptr) RecordTransform(state, m);
     return oSetTransform(self, state, m);
 }
@@ -764,12 +800,18 @@ HRESULT STDMETHODCALLTYPE HMultiplyTransform(IDirect3DDevice9 *self, D3DTRANSFOR
 
 HRESULT STDMETHODCALLTYPE HSetViewport(IDirect3DDevice9 *self, const D3DVIEWPORT9 *viewport) {
     if (Counting()) gCounts.otherStates++;
+    if (viewport != nullptr) {
+        NoteState(&gCounts.repeatedOther, SHADOW_VIEWPORT, 0, HashBytes(viewport, sizeof(*viewport)));
+    }
     if (RecordingNow() && viewport != nullptr) Attach(Emit(OP_VIEWPORT), viewport, sizeof(*viewport));
     return oSetViewport(self, viewport);
 }
 
 HRESULT STDMETHODCALLTYPE HSetMaterial(IDirect3DDevice9 *self, const D3DMATERIAL9 *material) {
     if (Counting()) gCounts.otherStates++;
+    if (material != nullptr) {
+        NoteState(&gCounts.repeatedOther, SHADOW_MATERIAL, 0, HashBytes(material, sizeof(*material)));
+    }
     if (RecordingNow() && material != nullptr) Attach(Emit(OP_MATERIAL), material, sizeof(*material));
     return oSetMaterial(self, material);
 }
@@ -802,6 +844,7 @@ HRESULT STDMETHODCALLTYPE HSetClipPlane(IDirect3DDevice9 *self, DWORD index, con
 
 HRESULT STDMETHODCALLTYPE HSetRenderState(IDirect3DDevice9 *self, D3DRENDERSTATETYPE state, DWORD value) {
     if (Counting()) gCounts.renderStates++;
+    NoteState(&gCounts.repeatedRenderStates, SHADOW_RENDER_STATE, state, value);
     if (RecordingNow()) {
         RecCall &call = Emit(OP_RENDER_STATE);
         call.a[0] = state;
@@ -812,6 +855,7 @@ HRESULT STDMETHODCALLTYPE HSetRenderState(IDirect3DDevice9 *self, D3DRENDERSTATE
 
 HRESULT STDMETHODCALLTYPE HSetTexture(IDirect3DDevice9 *self, DWORD stage, IDirect3DBaseTexture9 *texture) {
     if (Counting()) gCounts.textures++;
+    NoteState(&gCounts.repeatedTextures, SHADOW_TEXTURE, stage, PointerValue(texture));
     if (RecordingNow()) {
         const int id = TextureId(texture);
         RecCall &call = Emit(OP_TEXTURE);
@@ -824,6 +868,7 @@ HRESULT STDMETHODCALLTYPE HSetTexture(IDirect3DDevice9 *self, DWORD stage, IDire
 HRESULT STDMETHODCALLTYPE HSetTextureStageState(IDirect3DDevice9 *self, DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                                 DWORD value) {
     if (Counting()) gCounts.stageStates++;
+    NoteState(&gCounts.repeatedStageStates, SHADOW_STAGE, (std::uint64_t(stage) << 16) | type, value);
     if (RecordingNow()) {
         RecCall &call = Emit(OP_STAGE_STATE);
         call.a[0] = stage;
@@ -836,6 +881,7 @@ HRESULT STDMETHODCALLTYPE HSetTextureStageState(IDirect3DDevice9 *self, DWORD st
 HRESULT STDMETHODCALLTYPE HSetSamplerState(IDirect3DDevice9 *self, DWORD sampler, D3DSAMPLERSTATETYPE type,
                                            DWORD value) {
     if (Counting()) gCounts.samplerStates++;
+    NoteState(&gCounts.repeatedSamplerStates, SHADOW_SAMPLER, (std::uint64_t(sampler) << 16) | type, value);
     if (RecordingNow()) {
         RecCall &call = Emit(OP_SAMPLER_STATE);
         call.a[0] = sampler;
@@ -964,6 +1010,7 @@ HRESULT STDMETHODCALLTYPE HProcessVertices(IDirect3DDevice9 *self, UINT first, U
 
 HRESULT STDMETHODCALLTYPE HSetVertexDeclaration(IDirect3DDevice9 *self, IDirect3DVertexDeclaration9 *declaration) {
     if (Counting()) gCounts.shaders++;
+    NoteState(&gCounts.repeatedShaders, SHADOW_DECLARATION, 0, PointerValue(declaration));
     if (RecordingNow()) {
         const int id = DeclarationId(declaration);
         Emit(OP_DECLARATION).a[0] = Id(id);
@@ -973,12 +1020,14 @@ HRESULT STDMETHODCALLTYPE HSetVertexDeclaration(IDirect3DDevice9 *self, IDirect3
 
 HRESULT STDMETHODCALLTYPE HSetFVF(IDirect3DDevice9 *self, DWORD fvf) {
     if (Counting()) gCounts.shaders++;
+    NoteState(&gCounts.repeatedShaders, SHADOW_FVF, 0, fvf);
     if (RecordingNow()) Emit(OP_FVF).a[0] = fvf;
     return oSetFVF(self, fvf);
 }
 
 HRESULT STDMETHODCALLTYPE HSetVertexShader(IDirect3DDevice9 *self, IDirect3DVertexShader9 *shader) {
     if (Counting()) gCounts.shaders++;
+    NoteState(&gCounts.repeatedShaders, SHADOW_VERTEX_SHADER, 0, PointerValue(shader));
     if (RecordingNow()) {
         const int id = ShaderId(shader, RecResource::VERTEX_SHADER);
         Emit(OP_VERTEX_SHADER).a[0] = Id(id);
@@ -988,6 +1037,7 @@ HRESULT STDMETHODCALLTYPE HSetVertexShader(IDirect3DDevice9 *self, IDirect3DVert
 
 HRESULT STDMETHODCALLTYPE HSetPixelShader(IDirect3DDevice9 *self, IDirect3DPixelShader9 *shader) {
     if (Counting()) gCounts.shaders++;
+    NoteState(&gCounts.repeatedShaders, SHADOW_PIXEL_SHADER, 0, PointerValue(shader));
     if (RecordingNow()) {
         const int id = ShaderId(shader, RecResource::PIXEL_SHADER);
         Emit(OP_PIXEL_SHADER).a[0] = Id(id);
@@ -1045,6 +1095,8 @@ HRESULT STDMETHODCALLTYPE HSetPixelShaderConstantB(IDirect3DDevice9 *self, UINT 
 HRESULT STDMETHODCALLTYPE HSetStreamSource(IDirect3DDevice9 *self, UINT stream, IDirect3DVertexBuffer9 *buffer,
                                            UINT offset, UINT stride) {
     if (Counting()) gCounts.streams++;
+    NoteState(&gCounts.repeatedStreams, SHADOW_STREAM, stream,
+              HashBytes(&buffer, sizeof(buffer)) ^ (std::uint64_t(offset) << 32 | stride));
     if (RecordingNow()) {
         const int id = BufferId(buffer, true);
         RecCall &call = Emit(OP_STREAM);
@@ -1068,6 +1120,7 @@ HRESULT STDMETHODCALLTYPE HSetStreamSourceFreq(IDirect3DDevice9 *self, UINT stre
 
 HRESULT STDMETHODCALLTYPE HSetIndices(IDirect3DDevice9 *self, IDirect3DIndexBuffer9 *buffer) {
     if (Counting()) gCounts.streams++;
+    NoteState(&gCounts.repeatedStreams, SHADOW_INDICES, 0, PointerValue(buffer));
     if (RecordingNow()) {
         const int id = BufferId(buffer, false);
         Emit(OP_INDICES).a[0] = Id(id);

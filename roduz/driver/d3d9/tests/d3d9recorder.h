@@ -47,6 +47,17 @@ struct FrameCounts {
     long constants = 0;  // shader constant uploads
     long streams = 0;    // stream sources and indices
     long otherStates = 0;  // viewport, material, lights, scissor, clip planes, palettes
+    // Of those, the calls that set the value the device already held (the
+    // last value sent through the seam since the device was made or reset):
+    // work a state cache could have skipped.
+    long repeatedRenderStates = 0;
+    long repeatedSamplerStates = 0;
+    long repeatedStageStates = 0;
+    long repeatedTextures = 0;
+    long repeatedTransforms = 0;
+    long repeatedShaders = 0;  // declarations, FVFs and shaders
+    long repeatedStreams = 0;  // stream sources and indices
+    long repeatedOther = 0;    // viewports and materials
     long textureLocks[LOCK_KINDS] = {};  // surface, texture and cube-face locks
     long bufferLocks[LOCK_KINDS] = {};   // vertex and index buffer locks
     long bufferLocksPastEnd = 0;  // buffer locks asking for bytes beyond the buffer's end
@@ -69,6 +80,10 @@ struct FrameCounts {
     long StateChanges() const {
         return renderStates + samplerStates + stageStates + textures + transforms + shaders + constants + streams +
                otherStates;
+    }
+    long RepeatedStates() const {
+        return repeatedRenderStates + repeatedSamplerStates + repeatedStageStates + repeatedTextures +
+               repeatedTransforms + repeatedShaders + repeatedStreams + repeatedOther;
     }
 };
 

@@ -149,6 +149,27 @@ TEST_F(RecorderTest, CountsTheFramesCallsLocksByTheirFlagsAndTheLiveResources) {
     EXPECT_EQ(rzd3d9rec::LiveResources().Count(), 1);
 }
 
+TEST_F(RecorderTest, CountsTheStateCallsThatRepeatTheDevicesValue) {
+    ASSERT_NO_FATAL_FAILURE(MakeResources());
+    ASSERT_NO_FATAL_FAILURE(DrawFrame());
+    rzd3d9rec::ResetCounts();
+    // Repeats of what the frame left, then changes, then a repeat of a change.
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetTexture(0, texture);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, buffer, sizeof(Vertex), sizeof(Vertex));
+    device->SetTexture(0, nullptr);
+    const rzd3d9rec::FrameCounts &c = rzd3d9rec::Counts();
+    EXPECT_EQ(c.repeatedRenderStates, 1);
+    EXPECT_EQ(c.repeatedTextures, 2);
+    EXPECT_EQ(c.repeatedSamplerStates, 1);
+    EXPECT_EQ(c.repeatedStreams, 1);
+    EXPECT_EQ(c.RepeatedStates(), 5);
+}
+
 TEST_F(RecorderTest, ReplayOfARecordedFrameLeavesItsPixels) {
     ASSERT_NO_FATAL_FAILURE(MakeResources());
     rzd3d9rec::StartRecording();

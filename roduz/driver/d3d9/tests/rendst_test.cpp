@@ -403,5 +403,43 @@ TEST_F(RenderStateTest, TheMaterialComesBackAfterAReset) {
     RzD3D9State.inScene = 0;
 }
 
+// A reset brings back the cull mode the engine chose and the states of the
+// material in use, not the defaults the reset left.
+TEST_F(RenderStateTest, CullModeAndMaterialStatesComeBackAfterAReset) {
+    const RzReal coefficients[3] = {1.0f, 0.0f, 1.0f};
+    const RzUInt8 colour[4] = {255, 128, 0, 128};
+    ASSERT_TRUE(RzRenderStateApply(RZ_RS_CULL_MODE, Code(RZ_CULL_NONE)));
+    ASSERT_TRUE(RzD3D9ApplySurfaceMaterial(coefficients, colour, 0x48));
+    RzD3D9FlushQueuedStates();
+    Log().FailNext("TestCooperativeLevel", D3DERR_DEVICENOTRESET);
+    ASSERT_TRUE(RzD3D9RestoreDevice());
+    ASSERT_TRUE(RzD3D9ApplySurfaceMaterial(coefficients, colour, 0x48));
+    RzD3D9FlushQueuedStates();
+    EXPECT_EQ(DeviceState(D3DRS_CULLMODE), static_cast<DWORD>(D3DCULL_NONE));
+    RzInt32 cull = -1;
+    ASSERT_TRUE(RzRenderStateQuery(RZ_RS_CULL_MODE, &cull));
+    EXPECT_EQ(cull, RZ_CULL_NONE);
+    EXPECT_EQ(DeviceState(D3DRS_AMBIENT), 0x80FF8000u);
+    EXPECT_EQ(DeviceState(D3DRS_COLORVERTEX), static_cast<DWORD>(TRUE));
+    EXPECT_EQ(DeviceState(D3DRS_AMBIENTMATERIALSOURCE), static_cast<DWORD>(D3DMCS_COLOR1));
+    EXPECT_EQ(DeviceState(D3DRS_EMISSIVEMATERIALSOURCE), static_cast<DWORD>(D3DMCS_MATERIAL));
+    RealDevice()->EndScene();
+    RzD3D9State.inScene = 0;
+}
+
+// Without colour modulation the colour does not reach the material: keys that
+// differ only there make the same material, which is sent once.
+TEST_F(RenderStateTest, KeysOfTheSameMaterialMakeOneCall) {
+    const RzReal coefficients[3] = {0.5f, 0.0f, 0.8f};
+    const RzUInt8 red[4] = {255, 0, 0, 255};
+    const RzUInt8 blue[4] = {0, 0, 255, 255};
+    Log().Clear();
+    ASSERT_TRUE(RzD3D9ApplySurfaceMaterial(coefficients, red, 0));
+    ASSERT_TRUE(RzD3D9ApplySurfaceMaterial(coefficients, blue, 0));
+    EXPECT_EQ(Log().Count("SetMaterial"), 1);
+    ASSERT_TRUE(RzD3D9ApplySurfaceMaterial(coefficients, blue, 0x40));
+    EXPECT_EQ(Log().Count("SetMaterial"), 2);
+}
+
 }  // namespace
 }  // namespace rzd3d9test

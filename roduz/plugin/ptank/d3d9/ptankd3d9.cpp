@@ -33,8 +33,19 @@ struct Module {
     RzBool pointSprites;
     RzBool locked;
     RzUInt32 fvf;
+    // The tanks' own vertex ring. Each tank's vertices follow the previous
+    // tank's under a no-overwrite lock; only vertices that no longer fit
+    // discard the buffer and start again at its beginning. A discard may make
+    // the device wait for the renderer, so it comes once per wrap instead of
+    // once per tank. The buffer comes from the driver's dynamic pool, which
+    // releases and re-creates it across a device reset.
+    IDirect3DVertexBuffer9 *ring;
+    RzUInt32 ringSize;
+    RzUInt32 ringFill;
 };
-Module gModule = {nullptr, 0, 1.0f, RZ_FALSE, nullptr, nullptr, 0, 0, 0, RZ_FALSE, RZ_FALSE, 0};
+Module gModule = {nullptr, 0, 1.0f, RZ_FALSE, nullptr, nullptr, 0, 0, 0, RZ_FALSE, RZ_FALSE, 0, nullptr, 0, 0};
+
+const RzUInt32 kRingBytes = 0x40000;
 
 RzBool PlatformOpen(RzUInt32, RzRenderPipeline **);
 void PlatformClose(RzRenderPipeline **);
@@ -84,12 +95,50 @@ void Forget() {
     gModule.locked = RZ_FALSE;
 }
 
+void ReleaseRing() {
+    if (gModule.ring != nullptr) RzD3D9DynamicBufferRelease(gModule.ring);
+    gModule.ring = nullptr;
+    gModule.ringSize = 0;
+    gModule.ringFill = 0;
+}
+
+// Locks `vertices` vertices of the stride in the ring: after the last ones
+// (no-overwrite) while they fit, else from the start (discard). The ring
+// grows to hold a tank larger than it. 1 / 0.
+RzBool LockRing(RzUInt32 stride, RzUInt32 vertices, IDirect3DVertexBuffer9 **buffer, void **data, RzUInt32 *first) {
+    if (stride == 0 || vertices == 0 || vertices > 0x7FFFFFFFu / stride) return RZ_FALSE;
+    const RzUInt32 bytes = stride * vertices;
+    if (gModule.ring == nullptr || gModule.ringSize < bytes) {
+        ReleaseRing();
+        const RzUInt32 size = bytes > kRingBytes ? bytes : kRingBytes;
+        if (!RzD3D9DynamicBufferAcquire(size, &gModule.ring)) {
+            gModule.ring = nullptr;
+            return RZ_FALSE;
+        }
+        gModule.ringSize = size;
+    }
+    RzUInt32 start = (gModule.ringFill + stride - 1) / stride * stride;
+    DWORD flags = D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK;
+    if (start == 0 || gModule.ringFill > gModule.ringSize || start > gModule.ringSize - bytes) {
+        start = 0;
+        flags = D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK;
+    }
+    if (FAILED(gModule.ring->Lock(start, bytes, data, flags))) {
+        *data = nullptr;
+        return RZ_FALSE;
+    }
+    gModule.ringFill = start + bytes;
+    *buffer = gModule.ring;
+    *first = start / stride;
+    return RZ_TRUE;
+}
+
 // Locks `vertices` vertices of the stride for the tank. 1 / 0.
 RzBool LockVertices(const RzpPTankData *tank, RzUInt32 stride, RzUInt32 vertices, void **data) {
     Forget();
     IDirect3DVertexBuffer9 *buffer = nullptr;
     RzUInt32 first = 0;
-    if (!RzD3D9DynamicSpaceLock(stride, vertices, &buffer, data, &first)) return RZ_FALSE;
+    if (!LockRing(stride, vertices, &buffer, data, &first)) return RZ_FALSE;
     gModule.owner = tank;
     gModule.vertexBuffer = buffer;
     gModule.firstVertex = first;
@@ -135,6 +184,7 @@ RzBool PlatformOpen(RzUInt32, RzRenderPipeline **) {
 
 void PlatformClose(RzRenderPipeline **) {
     ReleaseIndices();
+    ReleaseRing();
     Forget();
     gModule.maxPointSize = 1.0f;
     gModule.perVertexPointSize = RZ_FALSE;
@@ -279,7 +329,7 @@ RzBool RzpPTankD3D9PointSetup(RzpPTankInstanceContext *context, RzDrawableAtomic
 
 RzBool RzpPTankD3D9VertexUnlock(RzpPTankInstanceContext *, RzDrawableAtomic *, RzpPTankData *) {
     if (gModule.locked) {
-        RzD3D9DynamicSpaceUnlock(gModule.vertexBuffer);
+        gModule.vertexBuffer->Unlock();
         gModule.locked = RZ_FALSE;
     }
     return RZ_TRUE;

@@ -281,6 +281,51 @@ TEST_F(PTankD3D9Test, FailedVertexLockDrawsNothing) {
     EXPECT_EQ(RzpPTankD3D9Module().vertexBuffer, nullptr);
 }
 
+// Tanks drawn one after another share the ring: the first lock of the ring
+// discards it, the next tanks follow under no-overwrite locks, and a tank that
+// no longer fits starts it again with a discard. Every tank still shows.
+TEST_F(PTankD3D9Test, TanksFollowEachOtherInTheVertexRing) {
+    MakeCamera();
+    RzDrawableAtomic *red = Tank(10, 0x3u, 0);
+    RzDrawableAtomic *green = Tank(10, 0x3u, 0);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(green, nullptr);
+    Fill(red, {{{2, 0, kDepth}, {1, 1}, {255, 0, 0, 255}, 0}});
+    Fill(green, {{{-2, 0, kDepth}, {1, 1}, {0, 255, 0, 255}, 0}});
+    // The ring's first use discards; start from a known fill.
+    Frame(nullptr, [&] { RzDrawableAtomicRender(red); });
+    Log().Clear();
+    const std::vector<RzUInt32> image = Frame("ptank_ring", [&] {
+        RzDrawableAtomicRender(red);
+        RzDrawableAtomicRender(green);
+    });
+    EXPECT_EQ(At(image, 2, 0), 0xFF0000u);
+    EXPECT_EQ(At(image, -2, 0), 0x00FF00u);
+    std::vector<rzd3d9test::Call> locks = Log().Calls("VB.Lock");
+    ASSERT_EQ(locks.size(), 2u);
+    EXPECT_EQ(locks[0].c & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE), static_cast<std::uintptr_t>(D3DLOCK_NOOVERWRITE));
+    EXPECT_EQ(locks[1].c & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE), static_cast<std::uintptr_t>(D3DLOCK_NOOVERWRITE));
+    EXPECT_GT(locks[1].a, locks[0].a);
+
+    // A tank of more vertices than the ring has left wraps it with a discard.
+    RzDrawableAtomic *big = Tank(4000, 0x3u, 0);
+    ASSERT_NE(big, nullptr);
+    std::vector<Particle> many(4000, Particle{{0, 2, kDepth}, {0.5f, 0.5f}, {255, 255, 255, 255}, 0});
+    Fill(big, many);
+    Frame(nullptr, [&] { RzDrawableAtomicRender(big); });
+    Log().Clear();
+    const std::vector<RzUInt32> wrapped = Frame("ptank_ring_wrap", [&] {
+        RzDrawableAtomicRender(big);
+        RzDrawableAtomicRender(red);
+    });
+    locks = Log().Calls("VB.Lock");
+    ASSERT_EQ(locks.size(), 2u);
+    EXPECT_EQ(locks[0].a, 0u);
+    EXPECT_NE(locks[0].c & D3DLOCK_DISCARD, 0u);
+    EXPECT_EQ(At(wrapped, 0, 2), 0xFFFFFFu);
+    EXPECT_EQ(At(wrapped, 2, 0), 0xFF0000u);
+}
+
 // Point sprites where the device and the flags allow them, quads otherwise;
 // either way the particle shows.
 struct SpriteCase {
