@@ -1,4 +1,5 @@
 #include "hudmenu.h"
+#include "menulanguage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +9,7 @@
 #include "appshell.h"
 #include "baraster.h"
 #include "batextur.h"
-#include "carriedloadout.h"
+#include "initialload.h"
 #include "commandpacket.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
@@ -43,75 +44,69 @@ namespace {
 
 const CEntityClassRegistration hudMenuRegistration("HudMenu", HudMenuCreate);
 
-constexpr std::int32_t kLanguages = 5;
-
-const char *const kHeading1[kLanguages] = {
+const char *const kHeading1[kMenuLanguages] = {
     "PAUSE MENU",
     "MENU PAUSE",
     "PAUSE-MEN\334",
     "MENU DI PAUSA",
     "MEN\332 DE PAUSA",
 };
-const char *const kHeading2[kLanguages] = {
+const char *const kHeading2[kMenuLanguages] = {
     "DATASTREAM SUSPENDED",
     "CONNEXION SUSPENDUE",
     "DATEN\334BERTRAGUNG ZEITWEILIG UNTERBROCHEN",
     "FLUSSO DI DATI INTERROTTO",
     "FLUJO DE DATOS INTERRUMPIDO",
 };
-const char *const kDifficultyHeading[kLanguages] = {
+const char *const kDifficultyHeading[kMenuLanguages] = {
     "SELECT DIFFICULTY",
     "SELECTIONNER LA DIFFICULT\311",
     "W\304HLEN SIE SCHWIERIGKEIT VOR",
     "SELEZIONI LA DIFFICOLT\300",
     "SELECCIONE LA DIFICULTAD",
 };
-const char *const kHintChoice[kLanguages] = {
+const char *const kHintChoice[kMenuLanguages] = {
     "Use Cursor Keys or Joystick to select option.",
     "Touches de direction ou joystick pour choisir une option.",
     "Pfeiltasten oder Joystick benutzen, um eine Option anzuw\344hlen.",
     "Usa i tasti freccia o il joystick per selezionare un'opzione.",
     "Usa los cursores o el joystick para elegir opci\363n.",
 };
-const char *const kHintSlider[kLanguages] = {
+const char *const kHintSlider[kMenuLanguages] = {
     "Use Cursor Keys or Joystick to set value.",
     "Touches de direction ou joystick pour choisir une valeur.",
     "Pfeiltasten oder Joystick benutzen, um einen Wert einzustellen.",
     "Usa i tasti freccia o il joystick per impostare il valore.",
     "Usa los cursores o el joystick para fijar valor.",
 };
-const char *const kHintExit[kLanguages] = {
+const char *const kHintExit[kMenuLanguages] = {
     "Press *D to select.",
     "Appuyer sur *D pour faire votre s\351lection.",
     "Zum Ausw\344hlen *D dr\374cken.",
     "Premi *D per selezionare.",
     "Pulsa *D para seleccionar.",
 };
-const char *const kHintConfirm[kLanguages] = {
+const char *const kHintConfirm[kMenuLanguages] = {
     "Press *D to select. Press *Q to exit Menu.",
     "Appuyer sur *D pour s\351lectionner et sur *Q pour quitter.",
     "Zum Ausw\344hlen *D dr\374cken. *Q dr\374cken, um das Men\374 zu verlassen.",
     "Premi *D per selezionare. Premi *Q per uscire dal menu.",
     "Pulsa *D para seleccionar. Pulsa *Q para salir del men\372.",
 };
-const char *const kHintExitMenu[kLanguages] = {
+const char *const kHintExitMenu[kMenuLanguages] = {
     "Press *Q to exit menu.",
     "Appuyer sur *Q pour quitter le menu.",
     "*Q dr\374cken, um das Men\374 zu verlassen.",
     "Premi *Q per uscire dal menu.",
     "Pulsa *Q para salir del men\372.",
 };
-const char *const kExitLabel[kLanguages] = {
+const char *const kExitLabel[kMenuLanguages] = {
     "EXIT",
     "EXIT",
     "EXIT",
     "ESCI",
     "EXIT",
 };
-
-const char *InLanguage(const char *const texts[kLanguages]) {
-    return LanguageIndex >= 0 && LanguageIndex < kLanguages ? texts[LanguageIndex] : texts[0];
-}
 
 const float kRowFade[5] = {1.0f, 0.5f, 0.25f, 0.12f, 0.06f};
 
@@ -224,7 +219,7 @@ std::int32_t RoundedValue(float v) { return static_cast<std::int32_t>(v + 0.5f);
 } // namespace
 
 const char *MenuConfirmHint(std::int32_t language) {
-    return kHintConfirm[language >= 0 && language < kLanguages ? language : 0];
+    return kHintConfirm[language >= 0 && language < kMenuLanguages ? language : 0];
 }
 
 CCommandHandler *HudMenuCreate(const CCommandPacket &packet) { return new (std::nothrow) HudMenu(packet); }
@@ -354,7 +349,7 @@ void HudMenu::ReadScript(const char *script) {
     switch (pages_[0].menuId) {
     case MENU_ID_TITLE: {
         // A game started from the title begins with the level's own loadout.
-        CarriedLoadoutValid = 0;
+        CarriedLoadout.CarriedLoadoutValid = 0;
         pages_[1] = pages_[0];
         pages_[0] = MenuPage{};
         pages_[0].menuType = MENU_PAGE_LIST;

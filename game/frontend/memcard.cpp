@@ -1,4 +1,5 @@
 #include "memcard.h"
+#include "menulanguage.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -29,114 +30,112 @@ const CEntityClassRegistration memCardRegistration("memCard", MemCardCreate);
 
 memCard *instance = nullptr;
 
-constexpr std::int32_t kLanguages = 5;
-
-const char *const kTitleSlot[kLanguages] = {
+const char *const kTitleSlot[kMenuLanguages] = {
     "CHOOSE A SLOT",
     "CHOISIR UNE FENTE",
     "EINEN PLATZ W\304HLEN",
     "SCEGLI UNO SPAZIO",
     "ELIGE UNA RANURA",
 };
-const char *const kTitleOverwrite[kLanguages] = {
+const char *const kTitleOverwrite[kMenuLanguages] = {
     "ARE YOU SURE YOU WANT TO\nOVERWRITE THIS SAVE GAME?",
     "VOULEZ-VOUS VRAIMENT ECRASER\nCETTE PARTIE SAUVEGARDEE?",
     "DIESE SPEICHERDATEI\nWIRKLICH \334BERSCHREIBEN?",
     "SEI SICURO DI VOLER SOVRASCRIVERE\nQUESTO SALVATAGGIO?",
     "\277SEGURO QUE DESEAS\nSOBRESCRIBIR ESTA PARTIDA GUARDADA?",
 };
-const char *const kTitleLeave[kLanguages] = {
+const char *const kTitleLeave[kMenuLanguages] = {
     "ARE YOU SURE YOU WANT TO\nCONTINUE WITHOUT SAVING?",
     "VOULEZ-VOUS VRAIMENT CONTINUER\nSANS SAUVEGARDER?",
     "WIRKLICH OHNE SPEICHERN\nFORTFAHREN?",
     "SEI SICURO DI VOLER CONTINUARE\nSENZA SALVARE?",
     "\277SEGURO QUE DESEAS\nCONTINUAR SIN GUARDAR?",
 };
-const char *const kTitleFailure[kLanguages] = {
+const char *const kTitleFailure[kMenuLanguages] = {
     "UNABLE TO SAVE GAME.",
     "SAUVEGARDE DE LA PARTIE IMPOSSIBLE.",
     "SPIEL KANN NICHT GESPEICHERT WERDEN.",
     "UIMPOSSIBILE SALVARE LA PARTITA.",
     "IMPOSIBLE GUARDAR PARTIDA.",
 };
-const char *const kSlotCounter[kLanguages] = {
+const char *const kSlotCounter[kMenuLanguages] = {
     "GAME %d OF %d",
     "PARTIE %d SUR %d",
     "SPIEL %d VON %d",
     "PARTITA %d DI %d",
     "PARTIDA %d DE %d",
 };
-const char *const kWarning[kLanguages] = {
+const char *const kWarning[kMenuLanguages] = {
     "WARNING",
     "ATTENTION",
     "ACHTUNG",
     "ATTENZIONE",
     "ATENCI\323N",
 };
-const char *const kWarningText[kLanguages] = {
+const char *const kWarningText[kMenuLanguages] = {
     "THIS WILL OVERWRITE YOUR\n PREVIOUS SAVE!",
     "CECI VA ECRASER VOS\nPRECEDENTES SAUVEGARDES!",
     "DAMIT WIRD DIE VORIGE\n SPEICHERDATEI \334BERSCHRIEBEN!",
     "COS\314 SOVRASCRIVERAI IL\n SALVATAGGIO PRECEDENTE!",
     "\241AS\315 SE SOBRESCRIBIR\301 TU\n PARTIDA GUARDADA ANTERIOR!",
 };
-const char *const kNewSlot[kLanguages] = {
+const char *const kNewSlot[kMenuLanguages] = {
     "NEW GAME",
     "NOUVELLE PARTIE",
     "NEUES SPIEL",
     "NUOVA PARTITA",
     "NUEVA PARTIDA",
 };
-const char *const kNormal[kLanguages] = {
+const char *const kNormal[kMenuLanguages] = {
     "DIFFICULTY: NORMAL",
     "DIFFICULTE : NORMALE",
     "SCHWIERIGKEIT: NORMAL",
     "DIFFICOLT\300: NORMALE",
     "DIFICULTAD: NORMAL",
 };
-const char *const kHard[kLanguages] = {
+const char *const kHard[kMenuLanguages] = {
     "DIFFICULTY: HARD",
     "DIFFICULTE : DIFFICILE",
     "SCHWIERIGKEIT: SCHWER",
     "DIFFICOLT\300: ELEVATA",
     "DIFICULTAD: ALTA",
 };
-const char *const kTotalTime[kLanguages] = {
+const char *const kTotalTime[kMenuLanguages] = {
     "TOTAL TIME",
     "TEMPS TOTAL",
     "GESAMTZEIT",
     "TEMPO TOTALE",
     "TIEMPO TOTAL",
 };
-const char *const kSlotHintSave[kLanguages] = {
+const char *const kSlotHintSave[kMenuLanguages] = {
     "PRESS *D TO SAVE.",
     "APPUYER SUR *D POUR SAUVEGARDER.",
     "SPEICHERN MIT *D.",
     "PREMI *D PER SALVARE.",
     "PULSA *D PARA GUARDAR.",
 };
-const char *const kSlotHintLeave[kLanguages] = {
+const char *const kSlotHintLeave[kMenuLanguages] = {
     "PRESS *Q TO CONTINUE WITHOUT SAVING.",
     "APPUYER SUR *Q POUR CONTINUER SANS SAUVEGARDER.",
     "OHNE SPEICHERN FORTFAHREN MIT *Q.",
     "PREMI *Q PER CONTINUARE SENZA SALVARE.",
     "PULSA *Q PARA CONTINUAR SIN GUARDAR.",
 };
-const char *const kPromptHint[kLanguages] = {
+const char *const kPromptHint[kMenuLanguages] = {
     "PRESS *D TO ACCEPT.",
     "APPUYER SUR *D POUR ACCEPTER.",
     "AKZEPTIEREN MIT *D.",
     "PREMI *D PER ACCETTARE.",
     "PULSA *D PARA ACEPTAR.",
 };
-const char *const kYes[kLanguages] = {
+const char *const kYes[kMenuLanguages] = {
     "YES",
     "OUI",
     "JA",
     "S\314",
     "S\315",
 };
-const char *const kNo[kLanguages] = {
+const char *const kNo[kMenuLanguages] = {
     "NO",
     "NON",
     "NEIN",
@@ -145,10 +144,6 @@ const char *const kNo[kLanguages] = {
 };
 
 const char *const kPressToContinue = "PRESS *D TO CONTINUE.";
-
-const char *InLanguage(const char *const texts[kLanguages]) {
-    return LanguageIndex >= 0 && LanguageIndex < kLanguages ? texts[LanguageIndex] : texts[0];
-}
 
 // Colours of the flow's texts.
 constexpr std::uint8_t kBlue[3] = {132, 174, 247};

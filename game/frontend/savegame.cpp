@@ -85,11 +85,11 @@ void SaveGameEncode(const SaveGameRecord &record, std::uint8_t out[SAVE_GAME_REC
     PutInt(out + 0x0C, record.gameLevelIndex);
     PutFloat(out + 0x10, record.health);
     PutInt(out + 0x14, record.levelNumber);
-    for (std::int32_t i = 0; i < CARRIED_WEAPON_SLOTS; ++i) {
+    for (std::int32_t i = 0; i < CARRIED_SLOT_COUNT; ++i) {
         std::uint8_t *slot = out + 0x18 + 12 * i;
-        PutInt(slot, record.slots[i].rounds);
-        PutInt(slot + 4, record.slots[i].clips);
-        PutInt(slot + 8, record.slots[i].present);
+        PutInt(slot, record.slots[i].reserve);
+        PutInt(slot + 4, record.slots[i].clipRounds);
+        PutInt(slot + 8, record.slots[i].carried);
     }
     PutInt(out + 0xA8, record.selectedWeapon);
     for (std::int32_t i = 0; i < CARRIED_GRENADE_KINDS; ++i) {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "carriedloadout.h"
+#include "initialload.h"
 #include "gameoptions.h"
 
 enum : std::uint32_t {
@@ -29,7 +29,7 @@ struct SaveGameRecord {
     std::int32_t gameLevelIndex;
     float health;
     std::int32_t levelNumber;  // the level manager's level index + 1
-    CarriedWeaponSlot slots[CARRIED_WEAPON_SLOTS];
+    CarriedSlot slots[CARRIED_SLOT_COUNT];
     std::int32_t selectedWeapon;
     std::int32_t grenades[CARRIED_GRENADE_KINDS];
     std::int32_t grenadeType;

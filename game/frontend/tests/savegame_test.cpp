@@ -212,7 +212,7 @@ TEST(SaveGameRecordTest, TheRecordIsWrittenFieldByField) {
     record.gameLevelIndex = 5;
     record.health = 1.0f;
     record.levelNumber = 6;
-    for (int i = 0; i < CARRIED_WEAPON_SLOTS; ++i) {
+    for (int i = 0; i < CARRIED_SLOT_COUNT; ++i) {
         record.slots[i] = {100 + i, 200 + i, 1};
     }
     record.selectedWeapon = 7;
