@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fxworld.h"
+#include "levelwriter.h"
 
 namespace sample {
 
@@ -25,6 +26,12 @@ extern const float kInvisibleWallZ;       // across the corridor x −10..10
 // Adds the course's triangles to the sector and one surface word per
 // triangle to words (type key in the low 16 bits, flags in the high 16).
 void AddLocomotionCourse(rzfix::SectorFixture &sector, std::vector<std::int32_t> *words);
+
+// Dirt and stone raise dust under the hero's steps: a "SurfaceList" giving
+// both a step effect and an emitter that answers "FootStepParticles" (ids
+// id and id + 1).
+void AddStepDust(LevelWriter &level, std::int32_t id);
+extern const std::int32_t kStepDustId;
 
 // The drawn course as a sector of the level world: every face but the
 // invisible wall's, from both sides, prelit by its facing, with materials 0
