@@ -37,6 +37,7 @@ const float kCourseWallZ = kCourseZ - 45.0f;
 const float kLowPlatform[3] = {30.0f, 15.0f, kCourseZ + 50.0f};
 const float kHighPlatform[3] = {-30.0f, 105.0f, kCourseZ + 50.0f};
 const float kInvisibleWallZ = kCourseZ + 150.0f;
+const float kCameraPole[3] = {10.0f, -15.0f, kCourseZ + 120.0f};
 const std::int32_t kStepDustId = 4460;
 
 namespace {
@@ -109,7 +110,9 @@ Course BuildCourse() {
     c.Slope(35, 45, 80, 100, 45, Word("stone", kStairs));
     c.Slope(-30, -20, 80, 100, 50, stone);
     c.Quad({-10, g, 150}, {-10, g + 30, 150}, {10, g + 30, 150}, {10, g, 150}, Word("stone", kInvisibleWall), kHidden);
-    c.Box({9.5f, g, 119.5f}, {10.5f, g + 40, 120.5f}, Word("metal", kNoCameraCollide), kCrate);
+    const float pole = kCameraPole[2] - kCourseZ;
+    const float poleX = kCameraPole[0];
+    c.Box({poleX - 0.5f, g, pole - 0.5f}, {poleX + 0.5f, g + 40, pole + 0.5f}, Word("metal", kNoCameraCollide), kCrate);
     c.Floor(50, 70, 40, 60, g + 0.5f, Word("dirt", kNoFallDamage), kSand);
     return c;
 }

@@ -22,6 +22,7 @@ extern const float kCourseWallZ;          // the 20-high wall behind the start, 
 extern const float kLowPlatform[3];       // the middle of the 30-high platform's top
 extern const float kHighPlatform[3];      // the middle of the 120-high platform's top
 extern const float kInvisibleWallZ;       // across the corridor x −10..10
+extern const float kCameraPole[3];        // the foot of the 1 × 1 pole the camera passes through, 40 high
 
 // Adds the course's triangles to the sector and one surface word per
 // triangle to words (type key in the low 16 bits, flags in the high 16).

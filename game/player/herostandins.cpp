@@ -12,8 +12,6 @@ int HeroChooseCover(hero *, int calling) {
                : calling;
 }
 
-void HeroPostAnimationUpdate(hero *) {}
-
 void HeroPauseMenuDisallow() {}
 
 int HeroSoundsRequested = 0;
