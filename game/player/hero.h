@@ -445,6 +445,9 @@ public:
     // front, nothing moves).
     float PullWeaponBack(float weight);
     void RaiseBlockedWeapon(float weight);
+    // The ground under one foot while standing (bone slots of the foot and
+    // its toe), relative to feet: false without a posed skeleton or bone.
+    bool FootGround(int footSlot, int toeSlot, const Vector3 &feet, float *out);
 
 private:
     void Construct(const CCommandPacket *packet);
