@@ -115,6 +115,33 @@ TEST(HeroSkeleton, OffsetsComposeInHamiltonOrder) {
     EXPECT_EQ(bone.offsetRotation.x, before.x);
 }
 
+// A frame the animation did not step since the last pose (a step of 0 does
+// not interpolate) still holds the corrected rotation: it gets the
+// animated one back before the next pose, so the correction is not applied
+// twice; a frame the animation wrote since keeps the new value.
+TEST(HeroSkeleton, AnUnsteppedFrameIsNotCorrectedTwice) {
+    const std::int32_t ids[30] = {};
+    HeroSkeletonControl sk;
+    sk.Link(ids);
+    RzpHAnimInterpFrame stepped = {}, still = {};
+    HeroBone &a = sk.bones[HERO_SK_SPINE1];
+    HeroBone &b = sk.bones[HERO_SK_SPINE2];
+    for (HeroBone *bone : {&a, &b}) {
+        bone->nodeIndex = 0;
+        bone->animRotation = {0, 0, 0, 1};
+        bone->AddOffsetRotation({0, 1, 0}, 0.5f);
+    }
+    a.interp = &stepped;
+    b.interp = &still;
+    HeroSkeletonPoseCallback(nullptr, &sk);
+    EXPECT_NE(still.q.w, 1.0f);
+    stepped.q = {0, 0, 1, 0};  // the animation moved on
+    sk.RestoreAnimatedFrames();
+    EXPECT_EQ(still.q.w, 1.0f);
+    EXPECT_EQ(still.q.y, 0.0f);
+    EXPECT_EQ(stepped.q.z, 1.0f);
+}
+
 // The engine's interpolated frame: the rotation sits behind the two key
 // pointers whatever their size, and the callback writes it there.
 TEST(HeroSkeleton, WritesTheEnginesFrameLayout) {
