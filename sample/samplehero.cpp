@@ -12,6 +12,7 @@
 #include "rzphanim.h"
 #include "rztanim.h"
 #include "sampleanimation.h"
+#include "samplelocomotion.h"
 #include "sampleuserdata.h"
 
 namespace sample {
@@ -447,6 +448,7 @@ bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]) {
                            .Float(50, 1.5f)
                            .Int(51, 0)
                            .Finish());
+    AddStepDust(level, kStepDustId);
     return true;
 }
 

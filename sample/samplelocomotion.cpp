@@ -14,11 +14,13 @@
 // - a thin pole at (10, z 120) that the camera passes through;
 // - a pad spared from fall damage at x 50..70, z 40..60, 0.5 above the
 //   ground.
+// The ground is dirt, whose steps raise dust.
 #include "samplelocomotion.h"
 
 #include <cmath>
 
 #include "plcore/rzcrc32.h"
+#include "sampleparticles.h"
 
 namespace sample {
 
@@ -35,6 +37,8 @@ const float kCourseWallZ = kCourseZ - 45.0f;
 const float kLowPlatform[3] = {30.0f, 15.0f, kCourseZ + 50.0f};
 const float kHighPlatform[3] = {-30.0f, 105.0f, kCourseZ + 50.0f};
 const float kInvisibleWallZ = kCourseZ + 150.0f;
+const float kCameraPole[3] = {10.0f, -15.0f, kCourseZ + 120.0f};
+const std::int32_t kStepDustId = 4460;
 
 namespace {
 
@@ -94,9 +98,9 @@ struct Course {
 Course BuildCourse() {
     Course c;
     const float g = kCourseGround;
-    const std::int32_t sand = Word("sand", 0);
+    const std::int32_t dirt = Word("dirt", 0);
     const std::int32_t stone = Word("stone", 0);
-    c.Floor(-80, 80, -50, 260, g, sand, kSand);
+    c.Floor(-80, 80, -50, 260, g, dirt, kSand);
     // The wall behind the start, facing it.
     const float wall = kCourseWallZ - kCourseZ;
     c.Quad({80, g, wall}, {80, g + 20, wall}, {-80, g + 20, wall}, {-80, g, wall}, stone, kStone);
@@ -106,8 +110,10 @@ Course BuildCourse() {
     c.Slope(35, 45, 80, 100, 45, Word("stone", kStairs));
     c.Slope(-30, -20, 80, 100, 50, stone);
     c.Quad({-10, g, 150}, {-10, g + 30, 150}, {10, g + 30, 150}, {10, g, 150}, Word("stone", kInvisibleWall), kHidden);
-    c.Box({9.5f, g, 119.5f}, {10.5f, g + 40, 120.5f}, Word("metal", kNoCameraCollide), kCrate);
-    c.Floor(50, 70, 40, 60, g + 0.5f, Word("sand", kNoFallDamage), kSand);
+    const float pole = kCameraPole[2] - kCourseZ;
+    const float poleX = kCameraPole[0];
+    c.Box({poleX - 0.5f, g, pole - 0.5f}, {poleX + 0.5f, g + 40, pole + 0.5f}, Word("metal", kNoCameraCollide), kCrate);
+    c.Floor(50, 70, 40, 60, g + 0.5f, Word("dirt", kNoFallDamage), kSand);
     return c;
 }
 
@@ -135,6 +141,36 @@ void AddLocomotionCourse(rzfix::SectorFixture &sector, std::vector<std::int32_t>
         words->push_back(q.word);
         words->push_back(q.word);
     }
+}
+
+void AddStepDust(LevelWriter &level, std::int32_t id) {
+    // Dirt (surface type 4) and stone (1) raise dust under a step: command
+    // type × 12 + 10 of the surface list is the step effect.
+    level.CreateEntity(PacketWriter()
+                           .Class("SurfaceList")
+                           .Id(id)
+                           .Class("SurfaceList")
+                           .Int(4 * 12 + 10, 1)
+                           .Int(1 * 12 + 10, 1)
+                           .Finish());
+    // The dust: an idle emitter that puffs eight slow tan motes up from the
+    // foot at each "FootStepParticles", fading over 0.6 s.
+    const Bytes dust = LifeCurve({{0xB09068A0u, 0.0f, 0.6f, 0.0f, 0.9f},
+                                  {0xB0906840u, 0.3f, 1.4f, 0.0f, 0.9f},
+                                  {0xB0906800u, 0.6f, 2.0f, 0.0f, 0.9f}});
+    level.CreateEntity(PacketWriter()
+                           .Class("BasicEmitter")
+                           .Id(id + 1)
+                           .Class("CSystemCommands")
+                           .Raw(1, Placement(kHeroStart))
+                           .Class("BasicEmitter")
+                           .Text(1, "FootStepParticles")
+                           .Float(5, 8.0f * 60.0f)  // eight a burst
+                           .Float(6, 4.0f)
+                           .Float(7, 70.0f)
+                           .Raw(15, dust)
+                           .Int(22, 0)  // not managed by the visibility boxes
+                           .Finish());
 }
 
 rzfix::SectorFixture CourseSector() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fxworld.h"
+#include "levelwriter.h"
 
 namespace sample {
 
@@ -21,10 +22,17 @@ extern const float kCourseWallZ;          // the 20-high wall behind the start, 
 extern const float kLowPlatform[3];       // the middle of the 30-high platform's top
 extern const float kHighPlatform[3];      // the middle of the 120-high platform's top
 extern const float kInvisibleWallZ;       // across the corridor x −10..10
+extern const float kCameraPole[3];        // the foot of the 1 × 1 pole the camera passes through, 40 high
 
 // Adds the course's triangles to the sector and one surface word per
 // triangle to words (type key in the low 16 bits, flags in the high 16).
 void AddLocomotionCourse(rzfix::SectorFixture &sector, std::vector<std::int32_t> *words);
+
+// Dirt and stone raise dust under the hero's steps: a "SurfaceList" giving
+// both a step effect and an emitter that answers "FootStepParticles" (ids
+// id and id + 1).
+void AddStepDust(LevelWriter &level, std::int32_t id);
+extern const std::int32_t kStepDustId;
 
 // The drawn course as a sector of the level world: every face but the
 // invisible wall's, from both sides, prelit by its facing, with materials 0

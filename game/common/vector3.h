@@ -47,6 +47,11 @@ struct Vector3 {
 
     // Divides by the length in place; a zero vector stays as it is.
     Vector3 &Normalize();
+    // The unit vector along this one, by value (a zero vector stays zero).
+    Vector3 Normalized() const {
+        Vector3 v = *this;
+        return v.Normalize();
+    }
 
     // Turns this vector in place by angle (radians) about the unit axis k
     // (Rodrigues' formula, with v × k as the sine term). An angle of 0 leaves

@@ -147,6 +147,7 @@ void hero::Construct(const CCommandPacket *packet) {
     if (packet) {
         BuildModel(*packet);
     }
+    LinkSkeletonBones();
 
     GameEventIdFromName(&runTickId_, "RunTick");
     GameEventIdFromName(&pausedTickId_, "PausedTick");

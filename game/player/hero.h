@@ -17,6 +17,7 @@
 #include "groundsample.h"
 #include "gameeventlistener.h"
 #include "herocontrols.h"
+#include "heroskeleton.h"
 #include "messageref.h"
 #include "plcore/bamatrix.h"
 #include "renderextensions.h"
@@ -505,6 +506,41 @@ public:
     // index, a missing texture or no such model keeps the old one (logged).
     void SetBodyTexture(std::int32_t index);
 
+    // Skeleton control, upper-body aim and the post-animation update
+    // (heroskeleton.cpp, heroaim.cpp, heropostanim.cpp).
+    HeroSkeletonControl skeletonControl = {};
+    std::int32_t actionFlag = 1;         // 0 while cinema bars run
+    std::int32_t weaponDisplayFlag = 1;  // the weapon's values go to the HUD while set
+    float accuracyFactor = 1.0f;         // multiplies the weapon's accuracy for the crosshair
+    // The bone records' node ids, tree links, limits and weights.
+    void LinkSkeletonBones();
+    // The weapon frame and every bone from the displayed skeleton.
+    void RefreshSkeletonControl();
+    // The animated pose turned into the final one: refresh, aim by the
+    // rows' aim type, head look, the raised weapon's hold, the final pose
+    // with the offsets.
+    void PostAnimationUpdate();
+    // The head turned toward lookPoint by the squared cross-faded weight.
+    void LookAtAimPoint();
+    // Aim type 1: torso twist toward the camera, spine and gun arm turned
+    // so the line of fire meets aimTarget, the arm's pitch within limits,
+    // the weapon pulled back or raised when blocked.
+    void AimUpperBody();
+    // Its pose steps for a gun bone slot (14 or 15) and the aim weight a and
+    // aim blend weight n.
+    void AimUpperBodyPose(int gunBone, float a, float n);
+    float UpdateAimWeight();
+    float UpdateAimBlendWeight();
+    // At: the muzzle's at flattened; up: world up; at the bone's position.
+    RzAffineMatrix BuildHeadingFrame(int record) const;
+    // The muzzle's goal distance back along the barrel (0: the target is in
+    // front, nothing moves).
+    float PullWeaponBack(float weight);
+    void RaiseBlockedWeapon(float weight);
+    // The ground under one foot while standing (bone slots of the foot and
+    // its toe), relative to feet: false without a posed skeleton or bone.
+    bool FootGround(int footSlot, int toeSlot, const Vector3 &feet, float *out);
+
 private:
     void Construct(const CCommandPacket *packet);
     void BuildModel(const CCommandPacket &packet);
@@ -543,6 +579,9 @@ private:
     std::uint32_t subscribed_[9] = {};  // the game events the listener role hears
     std::uint32_t hashedOnly_[3] = {};  // "iMsgEnabledObjectives", "HeroIsDead", "FootStepParticles"
 };
+
+// h->PostAnimationUpdate() (nothing for null): the state handlers' call.
+void HeroPostAnimationUpdate(hero *h);
 
 // The class factory's create function of "hero": null when memory runs out
 // or the packet brings no model.

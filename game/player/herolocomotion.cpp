@@ -397,8 +397,43 @@ float hero::GroundOffset(const Vector3 &p, float facing, const Vector3 &offset, 
         sample->height = h;
         sample->surface = h > -100.0f ? under.surface : 0;
     }
+    // Standing still, the feet decide where they stand unequal.
+    if (row && (row->stanceClass == HERO_STANCE_STANDING || row->stanceClass == HERO_STANCE_RELAXED ||
+                row->stanceClass == HERO_STANCE_CROUCH_IDLE)) {
+        float left = 0.0f, right = 0.0f, feetGround = 0.0f;
+        if (FootGround(24, 25, p, &left) && FootGround(28, 29, p, &right) &&
+            HeroFootModeGround(left, right, &feetGround)) {
+            return feetGround;
+        }
+    }
     const int chosen = candidate >= 0 ? candidate : highest;
     return chosen >= 0 ? cells[chosen].height + lift : c - 10.0f + lift;
+}
+
+bool hero::FootGround(int footSlot, int toeSlot, const Vector3 &feet, float *out) {
+    RzpHAnimSkeleton *skeleton = animController ? animController->activeSkeleton : nullptr;
+    const RzAffineMatrix *matrices = skeleton ? RzpHAnimSkeletonGetMatrices(skeleton) : nullptr;
+    if (!matrices) {
+        return false;
+    }
+    const RzInt32 f = RzpHAnimIdToIndex(skeleton, boneIds[footSlot]);
+    const RzInt32 t = RzpHAnimIdToIndex(skeleton, boneIds[toeSlot]);
+    if (f < 0 || t < 0 || f >= skeleton->nodeCount || t >= skeleton->nodeCount) {
+        return false;
+    }
+    // The bones stand where the last pose left the model: moved with the
+    // feet to where they are probed now.
+    const Vector3 foot = ToVector3(matrices[f].pos);
+    const Vector3 toe = ToVector3(matrices[t].pos);
+    const Vector3 mid = (foot + toe) * 0.5f;
+    const Vector3 along = toe - foot;
+    RzAffineMatrix frame{};
+    MatrixRotationY(&frame, std::atan2(along.x, along.z));
+    frame.pos = ToRzV3d(feet + (mid - Position()));
+    GroundSample sample = {0, 0.0f, {0.0f, 0.0f, 0.0f}, 0};
+    const float h = ProbeGroundInEllipse(&frame, 0.7f, -100.0f, 10.0f, (1.0f + along.Length()) * 0.5f, &sample);
+    *out = h + (mid.y - Position().y);
+    return true;
 }
 
 float hero::MoveStep() {

@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "animcontroller.h"
 #include "gameevents.h"
 #include "gamesystem.h"
 #include "hero.h"
 #include "plcore/bamatrix.h"
+#include "rzphanim.h"
 #include "simplecamera.h"
 #include "torvoworld.h"
 #include "visbox.h"
@@ -114,11 +116,43 @@ int HeroGetTargetPoint(int index, Vector3 *point) {
     if (!TheHero || !point || index < 0 || index > 3) {
         return 0;
     }
-    *point = TheHero->TargetPoint(index);
+    // With a posed skeleton the point is its bone's; a skeleton without that
+    // bone gives no point. A test view keeps the fixed points, so that the
+    // chest stands at its eye.
+    AnimController *controller = TheHero->Animation();
+    RzpHAnimSkeleton *skeleton = controller ? controller->activeSkeleton : nullptr;
+    const RzAffineMatrix *matrices = skeleton ? RzpHAnimSkeletonGetMatrices(skeleton) : nullptr;
+    Vector3 at = TheHero->TargetPoint(index);
+    if (matrices && !services.testViewSet) {
+        static const int kTargetBones[4] = {12, 16, 9, 13};  // "joint_Spine2", "joint_Head", the upper arms
+        const RzInt32 node = RzpHAnimIdToIndex(skeleton, TheHero->boneIds[kTargetBones[index]]);
+        if (node < 0 || node >= skeleton->nodeCount) {
+            return 0;
+        }
+        at = ToVector3(matrices[node].pos);
+    }
+    *point = at;
     if (services.testViewSet) {
         *point += TestViewShift();
     }
     return 1;
+}
+
+const Vector3 *HeroGetHeadFacing() {
+    static Vector3 facing;
+    facing = {0.0f, 0.0f, 1.0f};
+    AnimController *controller = TheHero ? TheHero->Animation() : nullptr;
+    RzpHAnimSkeleton *skeleton = controller ? controller->activeSkeleton : nullptr;
+    const RzAffineMatrix *matrices = skeleton ? RzpHAnimSkeletonGetMatrices(skeleton) : nullptr;
+    if (matrices) {
+        const RzInt32 node = RzpHAnimIdToIndex(skeleton, TheHero->boneIds[16]);
+        if (node >= 0 && node < skeleton->nodeCount) {
+            facing = ToVector3(matrices[node].at).Normalized();
+        }
+    } else if (TheHero) {
+        facing = {std::sin(TheHero->heading), 0.0f, std::cos(TheHero->heading)};
+    }
+    return &facing;
 }
 
 void GetHeroPosition(Vector3 *out) {
@@ -137,24 +171,21 @@ int HeroMovementEnabled() { return TheHero ? TheHero->movementEnabled : 1; }
 
 float HeroHeading() { return TheHero ? TheHero->heading : 0.0f; }
 
-void MatrixRelativeTo(const RzAffineMatrix *a, const RzAffineMatrix *b, RzAffineMatrix *out) {
+void MatrixRelativeTo(const RzAffineMatrix *a, RzAffineMatrix *out, const RzAffineMatrix *b) {
     const Vector3 ar = ToVector3(a->right);
     const Vector3 au = ToVector3(a->up);
     const Vector3 aa = ToVector3(a->at);
-    // Each row of B (and its position relative to A's) on A's three axes.
-    const auto project = [&](const RzV3d &row, RzV3d *dst) {
-        const Vector3 v = ToVector3(row);
-        dst->x = v.Dot(ar);
-        dst->y = v.Dot(au);
-        dst->z = v.Dot(aa);
-    };
-    project(b->right, &out->right);
-    project(b->up, &out->up);
-    project(b->at, &out->at);
-    RzV3d offset = {b->pos.x - a->pos.x, b->pos.y - a->pos.y, b->pos.z - a->pos.z};
-    project(offset, &out->pos);
-    out->flags = 0;
-    out->pad1 = out->pad2 = out->pad3 = 0;
+    // Each row of B (and its position relative to A's) on A's three axes,
+    // gathered first: out may be A or B.
+    const auto project = [&](const Vector3 &v) { return RzV3d{v.Dot(ar), v.Dot(au), v.Dot(aa)}; };
+    const RzV3d right = project(ToVector3(b->right));
+    const RzV3d up = project(ToVector3(b->up));
+    const RzV3d at = project(ToVector3(b->at));
+    const RzV3d pos = project(ToVector3(b->pos) - ToVector3(a->pos));
+    out->right = right;
+    out->up = up;
+    out->at = at;
+    out->pos = pos;
 }
 
 void MatrixWorldToLocalPoint(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out) {

@@ -42,10 +42,16 @@ void HeroSetTestView(const HeroTestView *view);
 // HeroPosition).
 void PublishHeroPosition(const Vector3 &position);
 
-// Writes the world position of aim point index (0 chest, 1 head, 2 and 3 as
-// the chest) and answers 1; answers 0 and leaves point when no hero exists
-// or the index is outside 0..3.
+// Writes the world position of aim point index (0 chest, 1 head, 2 right
+// and 3 left upper arm: their bones in the posed skeleton; a hero without
+// one stands them at fixed heights over its feet) and answers 1; answers 0
+// and leaves point when no hero exists, the index is outside 0..3 or the
+// skeleton lacks the bone.
 int HeroGetTargetPoint(int index, Vector3 *point);
+// The unit direction the hero's head faces (the head bone's at axis; the
+// body's facing without a skeleton, +z without a hero). One vector, written
+// again by the next call.
+const Vector3 *HeroGetHeadFacing();
 // Copies the position the hero publishes every tick (the last one published
 // when the hero is gone; 0, 0, 0 before any).
 void GetHeroPosition(Vector3 *out);
@@ -57,8 +63,9 @@ int HeroMovementEnabled();
 float HeroHeading();
 
 // out = B expressed in the frame of A: rows of B through the transpose of A's
-// rotation, and B's position relative to A's. out may not alias A or B.
-void MatrixRelativeTo(const RzAffineMatrix *a, const RzAffineMatrix *b, RzAffineMatrix *out);
+// rotation, and B's position relative to A's. out may be A or B; its flags
+// word is left as it was.
+void MatrixRelativeTo(const RzAffineMatrix *a, RzAffineMatrix *out, const RzAffineMatrix *b);
 // The point in the matrix's own axes: its offset from the matrix position,
 // dotted with each of the three rows.
 void MatrixWorldToLocalPoint(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out);

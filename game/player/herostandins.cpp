@@ -17,8 +17,6 @@ int HeroChooseCover(hero *, int calling) {
                : calling;
 }
 
-void HeroPostAnimationUpdate(hero *) {}
-
 void HeroPauseMenuDisallow() {}
 
 int HeroSoundsRequested = 0;

@@ -15,8 +15,6 @@ int HeroInvulnerable();
 // state after `calling`. Stand-in: no cover is ever found, so the ground
 // states crouch and the cover states keep themselves.
 int HeroChooseCover(hero *h, int calling);
-// The skeleton's post-animation pass (aiming, feet). Stand-in: nothing.
-void HeroPostAnimationUpdate(hero *h);
 // Keeps the pause menu shut while the hero dies. Stand-in: nothing.
 void HeroPauseMenuDisallow();
 // Whether the hero fires blindly from cover (its arms, head and legs are

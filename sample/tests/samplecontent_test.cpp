@@ -44,6 +44,11 @@
 #include "rztanim.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
+#include "samplelocomotion.h"
+#include "basicemitter.h"
+#include "particlesystem.h"
+#include "surfacelist.h"
+#include "crc32table.h"
 #include "streamchunkhandler.h"
 #include "plcore/bastream.h"
 
@@ -395,6 +400,26 @@ TEST_F(SampleContentTest, TheDemoMinigunTurnsToAHeadingAndAimsAtAPoint) {
     EXPECT_NEAR(p.y + at.y * reach / flat, target.y, 0.05f) << "the muzzle line passes the point";
     EXPECT_GT((target - p).Dot(at), 0.0f);
     EXPECT_EQ(gun->Turret().yaw, 0.0f) << "aiming for show keeps the yaw";
+    StopGameLevel();
+}
+
+// The course's dirt raises dust under the hero's steps: the surface list
+// gives dirt a step effect and a step's "FootStepParticles" puffs the
+// emitter's motes at the foot.
+TEST_F(SampleContentTest, TheGameLevelsDirtRaisesDustUnderSteps) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-steps"));
+    EXPECT_EQ(SurfaceList::GetStepEffect(SurfaceList::TypeFromKey(CCrc32Table::Instance().HashString("dirt", 0))), 1);
+    auto *dust = static_cast<BasicEmitter *>(FindEntityByInstanceId(sample::kStepDustId + 1));
+    ASSERT_NE(dust, nullptr);
+    ParticleSystemLevelReset();  // the pool (the game's start hook fills it)
+    const std::int32_t freeBefore = ParticleFreeCount();
+    float step[6] = {5.0f, sample::kCourseGround, sample::kHeroStart[2] + 10.0f, 0.0f, 1.0f, 0.0f};
+    std::uint32_t stepEvent = 0;
+    GameEventIdFromName(&stepEvent, "FootStepParticles");
+    SendGameEvent(&stepEvent, step);
+    EXPECT_EQ(freeBefore - ParticleFreeCount(), 8);
+    EXPECT_EQ(dust->Matrix().pos.x, step[0]);
+    EXPECT_EQ(dust->Matrix().pos.z, step[2]);
     StopGameLevel();
 }
 

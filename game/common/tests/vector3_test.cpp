@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "clampedacos.h"
 #include "fwmath.h"
 #include "vector3.h"
 
@@ -80,6 +81,28 @@ TEST(FastMathTest, NormalizeAndSqrtThroughTheTable) {
     Vector3 zero = {0, 0, 0};
     FastNormalize(&zero);
     ExpectNear(zero, 0, 0, 0, 0);
+}
+
+// Each call gives its own vector: one normalised vector does not change
+// when another is made.
+TEST(Vector3Test, NormalizedReturnsItsOwnVector) {
+    const Vector3 a = Vector3{3, 0, 4}.Normalized();
+    const Vector3 b = Vector3{0, -2, 0}.Normalized();
+    ExpectNear(a, 0.6f, 0, 0.8f, 1e-6f);
+    ExpectNear(b, 0, -1, 0, 1e-6f);
+    ExpectNear(Vector3{0, 0, 0}.Normalized(), 0, 0, 0, 0);
+}
+
+// Cosines just past ±1 from rounding, and the NaN of a zero length, give
+// an angle rather than NaN.
+TEST(Vector3Test, ClampedAcosHoldsItsArgument) {
+    const struct {
+        float in, out;
+    } rows[] = {{1.0000001f, 0.0f}, {2.0f, 0.0f}, {-1.0000001f, 3.14159265f}, {0.5f, 1.0471976f}, {0.0f, 1.5707964f}};
+    for (const auto &r : rows) {
+        EXPECT_NEAR(ClampedAcos(r.in), r.out, 1e-6f) << r.in;
+    }
+    EXPECT_EQ(ClampedAcos(std::nanf("")), 0.0f);
 }
 
 } // namespace

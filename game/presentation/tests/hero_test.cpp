@@ -86,7 +86,7 @@ TEST(HeroHelpers, MatrixRelativeToAndWorldToLocal) {
     b.at = {0.0f, 0.0f, 1.0f};
     b.pos = {10.0f, 0.0f, 5.0f};
     RzAffineMatrix out = {};
-    MatrixRelativeTo(&a, &b, &out);
+    MatrixRelativeTo(&a, &out, &b);
     EXPECT_FLOAT_EQ(out.right.z, 1.0f);   // world x is A's at
     EXPECT_FLOAT_EQ(out.at.x, -1.0f);     // world z is −A's right
     EXPECT_FLOAT_EQ(out.pos.x, -5.0f);

@@ -26,6 +26,7 @@
 #include "plinputmanager.h"
 #include "plscriptedpad.h"
 #include "samplelocomotion.h"
+#include "torvoworld.h"
 
 namespace {
 
@@ -287,4 +288,67 @@ TEST(HeroPadTest, TheDiveButtonDivesTheHeroAhead) {
     EXPECT_GT(end.z, start.z + 20.0f);
     EXPECT_NEAR(end.y, start.y, 0.05f) << "on the ground again";
     EXPECT_TRUE(endState == HERO_STATE_IDLE || endState == HERO_STATE_NORMAL) << endState;
+}
+
+// The follow camera's eye brought a fifth of a unit in front of the
+// course's pole, which the camera passes through: the hero faces −z beyond
+// the pole, its camera looks past the pole at it. The hero's near clip
+// comes in to the pole and the frame is drawn with it, so the pole fills
+// the middle of the picture (hero_near.png); the same frame drawn with the
+// level's own near plane (0.5) cuts the pole away and shows what lies
+// behind it (hero_near_cut.png).
+TEST(HeroPadTest, ThePoleJustAheadOfTheCameraIsNotCutAway) {
+    fwtest::Shot drawn, cut;
+    float nearClip = 0.0f;
+    Vector3 eye = {}, wanted = {};
+    bool started = false;
+    {
+        fwtest::DemoView demo;
+        started = demo.Start(kWidth, kHeight, "heronear_data");
+        if (started && TheHero) {
+            // Facing −z in the open first, to learn where the camera rests.
+            RzAffineMatrix m;
+            RzAffineMatrixSetIdentity(&m);
+            m.right = {-1.0f, 0.0f, 0.0f};
+            m.at = {0.0f, 0.0f, -1.0f};
+            m.pos = {60.0f, sample::kCourseGround, sample::kCameraPole[2] + 80.0f};
+            TheHero->PlaceAtStart(&m);
+            demo.Run(30);
+            const SimpleCameraSetup &camera = TheHero->CameraSetup();
+            const Vector3 offset = camera.position - TheHero->Position();
+            const Vector3 at = camera.at;
+            // The eye on the pole's middle line, 0.2 along the view before
+            // its face on the +z side.
+            const float faceZ = sample::kCameraPole[2] + 0.5f;
+            wanted = {sample::kCameraPole[0], camera.position.y, faceZ - 0.2f * at.z};
+            const Vector3 feet = wanted - offset;
+            m.pos = {feet.x, sample::kCourseGround, feet.z};
+            TheHero->PlaceAtStart(&m);
+            demo.Run(30);
+            eye = camera.position;
+            nearClip = WorldRender().CurrentNearPlane;
+            drawn = demo.Shoot("hero_near.png");
+            WorldRender().CurrentNearPlane = 0.5f;
+            cut = demo.Shoot("hero_near_cut.png");
+        }
+    }
+    ASSERT_TRUE(started);
+    // In front of the face, nearer than the level's near plane, before the
+    // pole's middle.
+    const float faceZ = sample::kCameraPole[2] + 0.5f;
+    EXPECT_GT(eye.z, faceZ);
+    EXPECT_LT(eye.z, faceZ + 0.45f);
+    EXPECT_NEAR(eye.x, wanted.x, 0.3f);
+    EXPECT_LT(nearClip, eye.z - faceZ + 1e-3f);
+    ASSERT_EQ(drawn.width, kWidth);
+    ASSERT_EQ(cut.width, kWidth);
+    // The middle of the picture: the pole's face with the hero's clip, what
+    // lies beyond it with the level's.
+    int differing = 0;
+    for (int y = kHeight / 2 - 20; y < kHeight / 2 + 20; ++y) {
+        for (int x = kWidth / 2 - 20; x < kWidth / 2 + 20; ++x) {
+            differing += drawn.At(x, y) != cut.At(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing, 1200) << "of 1600";
 }

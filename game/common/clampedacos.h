@@ -1,0 +1,16 @@
+// The arc cosine of a cosine computed from rounded or degenerate vectors:
+// the argument is held to [−1, 1] first, and a NaN (from a zero length)
+// counts as 1, so the angle is 0 rather than NaN.
+#ifndef CLAMPEDACOS_H
+#define CLAMPEDACOS_H
+
+#include <cmath>
+
+inline float ClampedAcos(float x) {
+    if (!(x < 1.0f)) {
+        return 0.0f;  // 1 and above, and NaN
+    }
+    return x <= -1.0f ? 3.14159265f : std::acos(x);
+}
+
+#endif

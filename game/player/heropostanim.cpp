@@ -1,0 +1,126 @@
+// The hero's post-animation update: after a state handler advanced the
+// animation, the pose is taken again, the skeleton control refreshed from
+// it, the aim the rows ask for applied, the head turned toward the look
+// point and the raised weapon's hold kept; then the final pose is made with
+// every bone's correction written into the keyframes.
+#include <cmath>
+
+#include "animcontroller.h"
+#include "clampedacos.h"
+#include "cweapon.h"
+#include "hero.h"
+#include "heroanimdef.h"
+#include "herostandins.h"
+
+namespace {
+
+// Aim types in the order they are looked for in the new and old rows.
+const int kPostAimTypeOrder[] = {5, 9, 1, 3, 4, 2, 7, 8};
+const int kPostAimUpperBody = 1;
+
+// The rows whose hold keeps a raised weapon up while no stick is touched.
+const int kPostStanceRow = 0;        // "H002_stance"
+const int kPostCrouchIdleRow = 66;   // "H034_c_idle"
+
+// The procedures of the aim types other than 1 (dive turn, button push,
+// cover, stationary gun, conforming to the ground), the free hand's reach,
+// the reload pose and the feet on raised ground are not built yet: each
+// does nothing here until its part lands.
+void AimByOtherType(hero *, int) {}
+void ReachWeaponWithFreeHand(hero *) {}
+void PoseReload(hero *) {}
+void PlaceFeet(hero *) {}
+
+bool PostPlacesFeet(std::int32_t stanceClass) {
+    switch (stanceClass) {
+    case HERO_STANCE_STANDING:
+    case HERO_STANCE_RELAXED:
+    case HERO_STANCE_MOVING:
+    case HERO_STANCE_COVER:
+    case HERO_STANCE_CROUCH_COVER:
+    case HERO_STANCE_CROUCH_IDLE:
+    case HERO_STANCE_CROUCH_MOVING: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void hero::LinkSkeletonBones() { skeletonControl.Link(boneIds); }
+
+void hero::RefreshSkeletonControl() {
+    skeletonControl.Refresh(animController ? animController->activeSkeleton : nullptr, weapon);
+}
+
+void hero::LookAtAimPoint() {
+    const float w = HeroBlendAimWeight(animController, HERO_AIM_WEIGHT_1, 0.0f, frameSteps);
+    if (w == 0.0f) {
+        return;
+    }
+    const HeroBone &head = skeletonControl.bones[HERO_SK_HEAD];
+    const Vector3 d = lookPoint - head.Position();
+    const Vector3 at = ToVector3(head.world.at);
+    const float dl = d.Length();
+    const float angle = dl > 0.0f ? ClampedAcos(d.Dot(at) / dl) * w * w : 0.0f;
+    skeletonControl.TurnBone(HERO_SK_HEAD, at.Cross(d).Normalized(), angle, false);
+}
+
+void hero::PostAnimationUpdate() {
+    if (!animController) {
+        return;
+    }
+    skeletonControl.RestoreAnimatedFrames();
+    animController->Advance(0.0f, nullptr, nullptr);
+    HeroAttachWeaponToHand(this);
+    RefreshSkeletonControl();
+
+    const HeroAnimDef *incoming = HeroIncomingRow(animController);
+    const HeroAnimDef *current = HeroCurrentRow(animController);
+    for (int type : kPostAimTypeOrder) {
+        if ((incoming && incoming->aimType == type) || (current && current->aimType == type)) {
+            if (type == kPostAimUpperBody) {
+                AimUpperBody();
+            } else {
+                AimByOtherType(this, type);
+            }
+            break;
+        }
+    }
+    ReachWeaponWithFreeHand(this);
+    LookAtAimPoint();
+    if (reloadTimer > 0.0f &&
+        (state == HERO_STATE_IDLE || state == HERO_STATE_NORMAL || state == HERO_STATE_CROUCHING)) {
+        PoseReload(this);
+    }
+    // A blocked weapon rises over 0.2 s; once free it stays up (and unable
+    // to fire) for the hold, then comes down.
+    HeroSkeletonControl &sk = skeletonControl;
+    if (weapon) {
+        if (weapon->GetFlags() & WEAPON_FLAG_BLOCKED) {
+            sk.raiseAmount = std::fmin(sk.raiseAmount + frameTime, 0.2f);
+            sk.raiseHoldTimer = 0.0f;
+        } else if (sk.raiseAmount > 0.0f) {
+            weapon->AddFlags(WEAPON_FLAG_BLOCKED);
+            const PadRecord &pad = controls.pad;
+            const float sticks = pad.rightStick[0] + pad.rightStick[1] + pad.leftStick[0] + pad.leftStick[1] +
+                                 pad.aim[0] + pad.aim[1] + pad.leftSignedSquare[0] + pad.leftSignedSquare[1];
+            const int row = HeroIncomingAnim(animController);
+            const float hold = (row == kPostStanceRow || row == kPostCrouchIdleRow) && sticks == 0.0f ? 2.0f : 0.0f;
+            if (sk.raiseHoldTimer < hold) {
+                sk.raiseHoldTimer += frameTime;
+            } else {
+                sk.raiseAmount -= frameTime;
+            }
+        }
+    }
+    if (incoming && PostPlacesFeet(incoming->stanceClass)) {
+        PlaceFeet(this);
+    }
+    animController->Advance(0.0f, HeroSkeletonPoseCallback, &skeletonControl);
+}
+
+void HeroPostAnimationUpdate(hero *h) {
+    if (h) {
+        h->PostAnimationUpdate();
+    }
+}
