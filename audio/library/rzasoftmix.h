@@ -52,6 +52,7 @@ struct RzaSoftVoice {
     RzReal minimumDistance, maximumDistance;
     RzInt32 gainLeft, gainRight, reverbGain;  // 0 to 255
     const RzInt16 *samples;  // the wave's data, one guard frame behind the last
+    RzUInt32 channels;       // of the samples (1 or 2), switched with them
     RzInt16 *scratch;        // resampling target (the mixer's wet block)
     RzUInt64 step;           // source frames per output frame, 32.32
     RzUInt64 cursor;         // position in the wave, 32.32
