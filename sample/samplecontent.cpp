@@ -15,6 +15,7 @@
 #include "fxclump.h"
 #include "fxgametexdict.h"
 #include "fxmaestro.h"
+#include "fxsoundbank.h"
 #include "fxworld.h"
 #include "rzpmatfx.h"
 #include "rztpng.h"
@@ -658,6 +659,9 @@ bool WriteSampleData(const std::string &folder) {
     game.Embedded("desert-level", "desert-level", "TORVO_LEVEL", levelResource);
     ok = sample::AddWorldRender(game, 4001, kSceneFolder, "corner-world") && ok;
     game.Embedded("objectives", "desert-objectives", "rzID_TEXTFILE", TextBytes("Reach the gate.\r\n"));
+    // The level's sound bank: a known bank, read from its own file in
+    // "audio\" (written below).
+    game.Embedded("DESERT_ENVO_Soundbank", "desert-sound", "rzaID_WAVEDICT", Bytes());
     sample::AddPhysicsEntities(game, 40);
     AddController(game, 20);
     AddUserPreference(game, 21);
@@ -669,6 +673,10 @@ bool WriteSampleData(const std::string &folder) {
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;
+    // The desert's sound bank, under the name the game's bank table gives it
+    // (written by the audio library's own bank writer).
+    std::filesystem::create_directories(folder + "/audio", error);
+    ok = rzfix::WriteDemoSoundBank((folder + "/audio/DESERT_ENVO_Soundbank.rzs").c_str()) && ok;
     return ok;
 }
 

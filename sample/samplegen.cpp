@@ -2,11 +2,9 @@
 //
 // Usage: samplegen [output folder]   (default: the current folder)
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "baworld.h"
-#include "fxsoundbank.h"
 #include "rzphanim.h"
 #include "rzpmatfx.h"
 #include "rzpskin.h"
@@ -35,11 +33,6 @@ int main(int argc, char **argv) {
     }
     bool ok = sample::WriteSampleData(folder);
     rztest::StopEngine();
-    // The desert's sound bank, under the name the game's bank table gives it
-    // (written by the audio library's own bank writer, which needs no engine).
-    std::error_code error;
-    std::filesystem::create_directories(folder + "/audio", error);
-    ok = rzfix::WriteDemoSoundBank((folder + "/audio/DESERT_ENVO_Soundbank.rzs").c_str()) && ok;
     // Music tracks and speech as stream files under MUSIC and SPEECH.
     ok = samplestreams::WriteSampleStreams(folder) && ok;
     if (!ok) {

@@ -1,8 +1,9 @@
 // The sound layer's place in the program's life: it starts last with the
-// game and stops first; a level's end stops every voice and drops the
-// level's range table and music controller; every tick brackets the game's
-// work with the audio library's update and commit passes, while sound is on
-// and neither released nor suspended.
+// game and stops first; a full level load makes the voices and stream
+// players anew; a level's end stops every voice and drops the level's range
+// table and music controller; every tick brackets the game's work with the
+// audio library's update and commit passes, while sound is on and neither
+// released nor suspended.
 #include "gamesystem.h"
 #include "gamesound.h"
 
@@ -14,6 +15,16 @@ const GameSystemRegistration registration(
     "sound", {
                  {GAME_HOOK_START, 70, "SoundStart", [](void *) { return SoundStart(); }},
                  {GAME_HOOK_STOP, 10, "SoundShutdown", [](void *) { SoundShutdown(); return true; }},
+                 {GAME_HOOK_LEVEL_LOAD, 10, "SoundRecreateVoices",
+                  [](void *) {
+                      if (SoundIsEnabled()) {
+                          SoundReleaseVoices();
+                          SoundDestroyStreamPlayers();
+                          SoundCreateStreamPlayers();
+                          SoundCreateVoices();
+                      }
+                      return true;
+                  }},
                  {GAME_HOOK_LEVEL_UNLOAD, 10, "SoundStopAllVoices", [](void *) { SoundStopAllVoices(); return true; }},
                  {GAME_HOOK_LEVEL_UNLOAD, 60, "SoundDeleteLevelSingletons",
                   [](void *) { SoundDeleteLevelSingletons(); return true; }},

@@ -74,6 +74,11 @@ void *CWaveDictionaryHandler::Load(const char *name, const char *, const char *,
     }
     if (dictionary) {
         SoundAddWaveDictionary(dictionary);
+        if (SoundGetDictionarySlot(dictionary) < 0) {
+            dictionary = nullptr;  // no slot was free: the layer destroyed it
+        } else {
+            LogPrintf(LOG_DEBUG, "DictionaryId =%i ", SoundGetDictionarySlot(dictionary));
+        }
     }
     *outSize = 0;
     return dictionary;

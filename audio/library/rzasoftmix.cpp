@@ -52,9 +52,10 @@ void RzaSoftVoiceGains(RzaSoftVoice *voice) {
     RzaRampSet(&voice->reverbRamp, voice->reverbGain, voice->reverbGain);
 }
 
-static RzUInt32 VoiceChannels(const RzaSoftVoice *voice) {
-    return (voice->wave != nullptr && voice->wave->stored.channels == 2) ? 2 : 1;
-}
+// The layout of the samples being mixed. A new wave set by the game thread
+// takes effect at the next update, together with its samples: its channel
+// count must not be used on the old samples before then.
+static RzUInt32 VoiceChannels(const RzaSoftVoice *voice) { return voice->channels == 2 ? 2 : 1; }
 
 // The end of the wave: a playing voice becomes "stop requested"; a start the
 // game thread wrote meanwhile stays.
@@ -222,8 +223,10 @@ void RzaSoftVoiceUpdate(RzaSoftVoice *voice) {
             voice->loopStart = 0;
             voice->end = frameBytes != 0 ? wave->stored.dataSize / frameBytes : 0;
             voice->samples = static_cast<const RzInt16 *>(wave->data);
+            voice->channels = wave->stored.channels == 2 ? 2 : 1;
         } else {
             voice->samples = nullptr;
+            voice->channels = 1;
         }
         voice->flags &= ~RZA_SOFTVOICE_WAVE_CHANGED;
     }

@@ -1,7 +1,8 @@
-// The software mixer's signal path: software voices resampled by linear
-// interpolation with a 32.32 fixed-point step, panned with a constant-power
-// law, every gain change ramped over 64 frames, mixed into 32-bit dry and
-// wet (reverb send) accumulators and converted to 16-bit stereo blocks.
+// The software mixer's signal path: software voices resampled between
+// neighbouring frames (the step a 64-bit value, 32 bits of fraction), panned
+// with a constant-power law, every gain change ramped over 64 frames, mixed
+// into 32-bit dry and wet (reverb send) accumulators and converted to 16-bit
+// stereo blocks.
 // The records are the instance fields of the mixer and voice classes.
 #ifndef RZASOFTMIX_H
 #define RZASOFTMIX_H
@@ -15,7 +16,7 @@
 
 #define RZA_RAMP_FRAMES 64
 
-// A gain ramp: currents and steps are gains × 256 (8.8 fixed point).
+// A gain ramp: its current values and steps hold gains scaled by 256.
 struct RzaRamp {
     RzInt32 count;  // frames left
     RzInt32 currentLeft, currentRight;
@@ -52,6 +53,7 @@ struct RzaSoftVoice {
     RzReal minimumDistance, maximumDistance;
     RzInt32 gainLeft, gainRight, reverbGain;  // 0 to 255
     const RzInt16 *samples;  // the wave's data, one guard frame behind the last
+    RzUInt32 channels;       // of the samples (1 or 2), switched with them
     RzInt16 *scratch;        // resampling target (the mixer's wet block)
     RzUInt64 step;           // source frames per output frame, 32.32
     RzUInt64 cursor;         // position in the wave, 32.32

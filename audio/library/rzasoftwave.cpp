@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rzasoftmixer.h"
+
 const RzaGuid rzaHANDLER_SOFTWARE = {0x5033FD43, 0xC38D, 0x4330, {0xB5, 0xE9, 0x89, 0x35, 0x79, 0xE9, 0x14, 0x49}};
 
 static const RzMemoryHint kSoftWaveHint = 0x30806;
@@ -29,7 +31,34 @@ static RzBool SoftCreate(RzaWave *wave, void *user) {
     return wave->data != nullptr;
 }
 
+// Every software voice that plays the wave lets go of it (stopped, without
+// wave or samples); one that has moved on to another wave but still mixes
+// these samples until its next update only drops them. Under the mixer's
+// semaphore, so the feeding thread is never inside the samples as they go.
+static RzBool DetachVoices(RzaObject *object, void *userData) {
+    if (object->klass != RzaSoftMixerClass()) return 1;
+    const RzaWave *wave = static_cast<const RzaWave *>(userData);
+    RzaSoftMixer *mixer = RzaSoftMixerData(object);
+    if (mixer->semaphore == nullptr) return 1;
+    RzaSemaphoreWait(mixer->semaphore);
+    for (RzListNode *n = mixer->voices.next; n != &mixer->voices; n = n->next) {
+        RzaSoftVoice *voice = RZ_CONTAINER(n, RzaSoftVoice, link);
+        if (voice->wave != wave && (wave->data == nullptr || voice->samples != wave->data)) continue;
+        voice->samples = nullptr;
+        voice->channels = 1;
+        if (voice->wave != wave) continue;
+        voice->wave = nullptr;
+        voice->flags &= ~RZA_SOFTVOICE_WAVE_CHANGED;
+        voice->end = 0;
+        voice->cursor = 0;
+        voice->state = RZA_SOFTVOICE_STOPPED;
+    }
+    RzaSemaphoreRelease(mixer->semaphore);
+    return 1;
+}
+
 static void SoftDestroy(RzaWave *wave) {
+    if (RzaSoftMixerClass() != nullptr) RzaObjectForEach(DetachVoices, wave);
     wave->privateData = nullptr;
     RzEngineFree(wave->data);
     wave->data = nullptr;

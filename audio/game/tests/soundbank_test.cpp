@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "soundstandin.h"
+#include "soundseam.h"
 #include "fwtestfixture.h"
 #include "fxsoundbank.h"
 #include "levelstreamhandler.h"
@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override {
         FreeAllResources();
-        SoundStandInInstall(nullptr);
+        SoundSeamInstall(nullptr);
         RzaClose();
         fwtest::FrameworkStartedTest::TearDown();
     }
@@ -61,7 +61,7 @@ protected:
         return std::find(opened.begin(), opened.end(), name) != opened.end();
     }
     // Sound on: a device and nothing else.
-    class SoundDevice : public SoundStandInTest {
+    class SoundDevice : public SoundSeam {
     public:
         void *Device() override { return this; }
         int Id(const char *) override { return -1; }
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(SoundBankTest, KnownBanksComeFromTheirFilesWithSoundOn) {
-    SoundStandInInstall(&device);
+    SoundSeamInstall(&device);
     Read(Level());
     RzaWaveDict *sub = static_cast<RzaWaveDict *>(FindResourceById(kSubId, nullptr, nullptr, nullptr));
     ASSERT_NE(sub, nullptr);
@@ -86,8 +86,8 @@ TEST_F(SoundBankTest, KnownBanksComeFromTheirFilesWithSoundOn) {
     EXPECT_TRUE(std::find(rztest::Files().probed.begin(), rztest::Files().probed.end(),
                           "audio\\DESERT_ENVO_Soundbank.rzs") != rztest::Files().probed.end());
     EXPECT_EQ(FindResourceById("desert", nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(SoundStandInDictionaryCount(), 2u);
     EXPECT_EQ(SoundGetDictionarySlot(sub), 0);
+    EXPECT_EQ(SoundGetDictionarySlot(static_cast<RzaWaveDict *>(FindResourceById("own", nullptr, nullptr, nullptr))), 1);
     FreeUnlockedResources();
     EXPECT_EQ(SoundGetDictionarySlot(sub), -1);  // handed back and destroyed
 }
@@ -96,7 +96,6 @@ TEST_F(SoundBankTest, WithSoundOffNothingLoads) {
     Read(Level());
     EXPECT_EQ(FirstResource(), nullptr);
     EXPECT_TRUE(rztest::Files().opened.empty());
-    EXPECT_EQ(SoundStandInDictionaryCount(), 0u);
 }
 
 } // namespace

@@ -39,6 +39,7 @@ struct MixRig {
         for (RzUInt32 c = 0; c < channels; ++c) data[frames * channels + c] = data[c];
         voice.wave = &wave;
         voice.samples = data.data();
+        voice.channels = channels;
         voice.end = frames;
         RzaSoftVoiceStep(&voice);
     }

@@ -81,8 +81,47 @@ protected:
         if (wave != nullptr) RzaWaveWrite(wave, 0, samples.data(), f.dataSize);
         return wave;
     }
+    // A stereo 16-bit wave of frames frames, left at level, right at −level.
+    RzaWave *StereoWave(RzaObject *owner, RzUInt32 frames, RzInt16 level) {
+        RzaSampleFormat f{};
+        f.rate = 48000;
+        f.dataType = &rzaDATATYPE_PCM;
+        f.bits = 16;
+        f.channels = 2;
+        f.dataSize = frames * 4;
+        RzaWave *wave = RzaSoftWaveCreate(owner, &f, &f, 0, nullptr);
+        std::vector<RzInt16> samples(frames * 2, level);
+        for (RzUInt32 i = 1; i < samples.size(); i += 2) samples[i] = static_cast<RzInt16>(-level);
+        if (wave != nullptr) RzaWaveWrite(wave, 0, samples.data(), f.dataSize);
+        return wave;
+    }
+    // A mixer of 480-frame blocks with one playing voice of the wave.
+    void StartVoiceOn(RzaWave *wave) {
+        RzUInt32 on = 1;
+        RzReal rate = 48000.0f;
+        RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_WAVE, wave);
+        RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_FREQUENCY, &rate);
+        RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_PLAY, &on);
+        RzaObjectUpdate(mixer, 0);
+    }
+    void MakeMixer() {
+        device = MakeDevice();
+        RzaSoftMixerParams params = {device, 4, 48000, 10};
+        mixer = RzaSoftMixerCreate(&params, 0, nullptr, nullptr);
+        ASSERT_NE(mixer, nullptr);
+        voiceObject = RzaSoftVoiceCreate(mixer, 0, nullptr, nullptr);
+        ASSERT_NE(voiceObject, nullptr);
+    }
+    void DestroyMixer() {
+        RzaObjectDestroy(voiceObject, nullptr, nullptr);
+        RzaObjectDestroy(mixer, nullptr, nullptr);
+        RzaObjectDestroy(device, nullptr, nullptr);
+    }
     FakeDevice fake;
     RzaClass *deviceClass = nullptr;
+    RzaObject *device = nullptr;
+    RzaObject *mixer = nullptr;
+    RzaObject *voiceObject = nullptr;
 };
 
 TEST_F(SoftMixerTest, FindsTheDeviceTakesItsRateAndFeedsItsStreamingUntilDestroyed) {
@@ -198,6 +237,84 @@ TEST_F(SoftMixerTest, VoiceValuesSetOnAnotherThreadMeetTheUpdateUnderTheSemaphor
     RzaWaveRelease(wave);
     RzaObjectDestroy(mixer, nullptr, nullptr);
     RzaObjectDestroy(device, nullptr, nullptr);
+}
+
+// A wave released while a voice plays it takes the voice with it: the
+// next block mixes silence, never the freed samples.
+TEST_F(SoftMixerTest, ReleasingAPlayingWaveStopsItsVoiceFirst) {
+    MakeMixer();
+    RzaSoftMixer *m = RzaSoftMixerData(mixer);
+    RzaWave *wave = DcWave(mixer, 48000, 1000);
+    ASSERT_NE(wave, nullptr);
+    StartVoiceOn(wave);
+    RzaSoftMixerProduce(0, m);
+    RzaWaveRelease(wave);
+    RzaSoftVoice *voice = RzaSoftVoiceData(voiceObject);
+    EXPECT_EQ(voice->samples, nullptr);
+    EXPECT_EQ(voice->wave, nullptr);
+    EXPECT_EQ(voice->state, RZA_SOFTVOICE_STOPPED);
+    const RzaProducerResult *result = RzaSoftMixerProduce(0, m);
+    for (RzUInt32 i = 0; i < 2 * m->framesPerBlock; ++i) ASSERT_EQ(result->blocks[0][i], 0) << i;
+    RzaObjectUpdate(mixer, 0);
+    DestroyMixer();
+}
+
+// Between a new wave being set and the update that switches the samples,
+// the old samples are still mixed with their own channel count.
+TEST_F(SoftMixerTest, ANewWavesChannelCountWaitsForItsSamples) {
+    MakeMixer();
+    RzaSoftMixer *m = RzaSoftMixerData(mixer);
+    RzaWave *mono = DcWave(mixer, 4 * m->framesPerBlock, 1000);
+    RzaWave *stereo = StereoWave(mixer, 4 * m->framesPerBlock, 1000);
+    ASSERT_NE(mono, nullptr);
+    ASSERT_NE(stereo, nullptr);
+    StartVoiceOn(mono);
+    for (int i = 0; i < 2; ++i) RzaSoftMixerProduce(0, m);  // past the fade-in
+    RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_WAVE, stereo);
+    const RzaProducerResult *result = RzaSoftMixerProduce(0, m);
+    // Read as mono: both sides alike (as stereo they would be opposite).
+    const RzInt16 *dry = result->blocks[0];
+    EXPECT_GT(dry[0], 0);
+    EXPECT_EQ(dry[0], dry[1]);
+    EXPECT_EQ(dry[2 * (m->framesPerBlock - 1)], dry[2 * (m->framesPerBlock - 1) + 1]);
+    RzaObjectUpdate(mixer, 0);
+    result = RzaSoftMixerProduce(0, m);
+    EXPECT_GT(result->blocks[0][2 * (m->framesPerBlock - 1)], 0);
+    EXPECT_LT(result->blocks[0][2 * (m->framesPerBlock - 1) + 1], 0);
+    RzaWaveRelease(mono);
+    RzaWaveRelease(stereo);
+    DestroyMixer();
+}
+
+// The feeding thread mixes while the game thread sets waves, cursors and
+// play requests, runs the mixer's update and releases a wave in use (run
+// under ThreadSanitizer by the tsan build).
+TEST_F(SoftMixerTest, MixingOnOneThreadWhileAnotherCallsTheSetters) {
+    MakeMixer();
+    RzaSoftMixer *m = RzaSoftMixerData(mixer);
+    RzaWave *mono = DcWave(mixer, m->framesPerBlock + 7, 1000);
+    RzaWave *stereo = StereoWave(mixer, 3 * m->framesPerBlock, 500);
+    ASSERT_NE(mono, nullptr);
+    ASSERT_NE(stereo, nullptr);
+    std::atomic<bool> done(false);
+    std::thread feeder([&] {
+        while (!done) RzaSoftMixerProduce(0, m);
+    });
+    RzUInt32 on = 1, loop = 1;
+    RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_LOOP, &loop);
+    for (RzUInt32 i = 0; i < 2000; ++i) {
+        RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_WAVE, (i & 1) != 0 ? stereo : mono);
+        RzUInt32 cursor = i % 300;
+        RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_CURSOR, &cursor);
+        RzaSoftVoiceSet(voiceObject, RZA_SOFTVOICE_SET_PLAY, &on);
+        RzaObjectUpdate(mixer, 0);
+    }
+    RzaWaveRelease(stereo);  // possibly while it is mixed
+    for (RzUInt32 i = 0; i < 200; ++i) RzaObjectUpdate(mixer, 0);
+    done = true;
+    feeder.join();
+    RzaWaveRelease(mono);
+    DestroyMixer();
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "messageref.h"
 #include "particlesystem.h"
 #include "rzpptank.h"
-#include "soundstandin.h"
+#include "soundseam.h"
 #include "visbox.h"
 
 namespace ptest {
@@ -37,15 +37,15 @@ inline const RzpPTankPlatform &Platform() {
     return platform;
 }
 
-// Sound switched on in the sound layer's stand-in for the life of this
+// Sound switched on through the sound layer's test seam for the life of this
 // object: the named sounds have ids, plays give handles from 100 and every
 // call is kept, one line each: "play 7 at 1,2,3 5000-10000 gain 1 loop 1",
 // "move 100 at listener", "loop 100 0", "stop 100". `on` false: sound off
 // again (no device), the calls still kept.
-class SoundOn : public SoundStandInTest {
+class SoundOn : public SoundSeam {
 public:
-    explicit SoundOn(std::map<std::string, int> ids) : ids_(std::move(ids)) { SoundStandInInstall(this); }
-    ~SoundOn() override { SoundStandInInstall(nullptr); }
+    explicit SoundOn(std::map<std::string, int> ids) : ids_(std::move(ids)) { SoundSeamInstall(this); }
+    ~SoundOn() override { SoundSeamInstall(nullptr); }
     SoundOn(const SoundOn &) = delete;
     SoundOn &operator=(const SoundOn &) = delete;
 

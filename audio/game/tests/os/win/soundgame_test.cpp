@@ -1,0 +1,156 @@
+// The game's sound in the running demo level under Wine: the game opens the
+// audio library and DirectSound, the level brings its bank, a reload makes
+// the voices anew, a sound played by name reaches the captured mix, and
+// nothing of the library runs on after the engine stops. Without a
+// DirectSound device the same run completes silently.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demoview.h"
+#include "gamesound.h"
+#include "levelmanager.h"
+#include "rzadsdevice.h"
+#include "rzaplayerthread.h"
+#include "rzavirtualvoice.h"
+
+namespace {
+
+const int kWidth = 160;
+const int kHeight = 120;
+
+// What wine-run.sh captures (32-bit float stereo), read through drive Z:.
+std::vector<float> ReadCapture() {
+    std::vector<float> samples;
+    const char *path = std::getenv("RZ_SOUND_CAPTURE");
+    FILE *f = path ? std::fopen((std::string("Z:") + path).c_str(), "rb") : nullptr;
+    if (!f) {
+        return samples;
+    }
+    std::fseek(f, 0, SEEK_END);
+    samples.resize(static_cast<std::size_t>(std::ftell(f)) / 4);
+    std::fseek(f, 0, SEEK_SET);
+    samples.resize(std::fread(samples.data(), 4, samples.size(), f));
+    std::fclose(f);
+    return samples;
+}
+
+int ThreadsOfThisProcess() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Threads left after a run of the game without sound (the window's and the
+// graphics' own stay under Wine); -1 before that run.
+int threadsAfterSilentRun = -1;
+
+// The game level loaded again, as a reload does.
+bool ReloadGameLevel(fwtest::DemoView &view) {
+    CLevelManager *levels = GetLevelManager();
+    if (!levels || !levels->RequestLevel(LEVEL_GAME)) {
+        return false;
+    }
+    // A few passes show the loading screen; the one that loads answers.
+    for (int pass = 0; pass < 20; ++pass) {
+        if (levels->Update() != 0 && levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded()) {
+            view.Run(1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// DirectSound that cannot be created, as without a sound configuration.
+HRESULT NoDevice(const GUID *, IDirectSound8 **out) {
+    *out = nullptr;
+    return DSERR_NODRIVER;
+}
+
+TEST(SoundGameTest, WithoutADeviceTheGameRunsSilently) {
+    static const RzaDSoundSeam kNoDevice = {NoDevice, nullptr, nullptr, nullptr, nullptr};
+    const RzaDSoundSeam *before = RzaDSoundSetSeam(&kNoDevice);
+    fwtest::DemoView view;
+    const bool started = view.Start(kWidth, kHeight, "sound_off_data");
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(SoundIsEnabled());
+    EXPECT_EQ(SoundGetId("MenuScroll"), -1);
+    EXPECT_EQ(PlaySoundByName("MenuScroll", nullptr, 1.0f, 0), -1);
+    if (started) {
+        view.Run(3);
+    }
+    view.Stop();
+    RzaDSoundSetSeam(before);
+    EXPECT_FALSE(RzaIsOpen());
+    threadsAfterSilentRun = ThreadsOfThisProcess();
+}
+
+TEST(SoundGameTest, TheLevelsBankPlaysIntoTheMixAndNothingOutlivesTheStop) {
+    if (!std::getenv("RZ_SOUND_CAPTURE")) {
+        GTEST_SKIP() << "no capture file (run through scripts/wine-run.sh)";
+    }
+    fwtest::DemoView view;
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "sound_data"));
+    ASSERT_TRUE(SoundIsEnabled()) << "the game did not open a DirectSound device";
+    EXPECT_NE(SoundGetListener(), nullptr);
+    EXPECT_FALSE(SoundVoicesReleased());
+
+    // The level brought the desert's bank.
+    ASSERT_NE(SoundGetId("MenuScroll"), -1);
+    const int firstPlay = PlaySoundByName("MenuScroll", nullptr, 1.0f, 1);
+    EXPECT_EQ(firstPlay, 1024);
+    view.Run(1);
+    // A reload stops everything and makes the voices again.
+    ASSERT_TRUE(ReloadGameLevel(view));
+    EXPECT_FALSE(SoundVoicesReleased()) << "the reload left the voices released";
+    EXPECT_EQ(RzaVoiceManagerActiveCount(), 0);
+    ASSERT_NE(SoundGetId("MenuScroll"), -1);
+
+    const std::size_t start = ReadCapture().size();
+    const int handle = PlaySoundByName("MenuScroll", nullptr, 1.0f, 1);
+    EXPECT_GE(handle, 0);
+    view.RunFor(0.6f);
+    Sleep(200);
+    const std::vector<float> mix = ReadCapture();
+    float loudest = 0.0f;
+    for (std::size_t i = start; i < mix.size(); ++i) {
+        loudest = std::fmax(loudest, std::fabs(mix[i]));
+    }
+    EXPECT_GT(mix.size(), start) << "nothing was written to the capture";
+    EXPECT_GT(loudest, 0.05f) << "the sound is not in the mix";
+    StopSound(handle);
+    view.Run(2);
+
+    view.Stop();
+    EXPECT_FALSE(RzaIsOpen());
+    EXPECT_FALSE(RzaPlayerThreadRunning());
+    EXPECT_FALSE(SoundIsEnabled());
+    // No more threads stay than after the same run without sound (DirectSound's
+    // own end with its object: they get a moment).
+    if (threadsAfterSilentRun >= 0) {
+        int threadsAfter = ThreadsOfThisProcess();
+        for (int i = 0; i < 50 && threadsAfter > threadsAfterSilentRun; ++i) {
+            Sleep(20);
+            threadsAfter = ThreadsOfThisProcess();
+        }
+        EXPECT_LE(threadsAfter, threadsAfterSilentRun) << "a thread outlived the stop";
+    }
+}
+
+} // namespace
