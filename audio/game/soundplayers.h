@@ -1,5 +1,4 @@
-// The stream players of the sound layer's pool. Players are not built yet:
-// until they are, this one place makes none, and the pool hands out nothing.
+// The stream players of the sound layer's pool.
 #ifndef SOUNDPLAYERS_H
 #define SOUNDPLAYERS_H
 

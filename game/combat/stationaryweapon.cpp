@@ -386,8 +386,8 @@ float CStationaryWeapon::AimAt(const Vector3 &point) {
         // the target t (length R). The tilt φ turns the line until it passes
         // through t, ahead of the muzzle; a line through the pivot itself
         // (r = 0, where the angle of o is undefined) simply turns onto t.
-        RzAffineMatrix muzzle;
-        MatrixRelativeTo(RzFrameWorldMatrix(barrels_[i]), fire, &muzzle);
+        RzAffineMatrix muzzle = {};
+        MatrixRelativeTo(RzFrameWorldMatrix(barrels_[i]), &muzzle, fire);
         Vector3 local = {0.0f, 0.0f, 0.0f};
         MatrixWorldToLocalPoint(RzFrameWorldMatrix(barrels_[i]), &point, &local);
         const float dy = muzzle.at.y;
