@@ -231,6 +231,8 @@ public:
     // Per frame with a body: the body's frame follows position and heading
     // and its animation advances by dt × animSpeed.
     void UpdateBody(float dt);
+    // The body's frame at the enemy's position, turned to its heading.
+    void PlaceBody();
 
     bool active = true;
     Vector3 position = {0.0f, 0.0f, 0.0f};
@@ -306,6 +308,10 @@ public:
     EnemyBodySlot *bodySlot = nullptr;
     float settleTime = 0.0f;
     bool keepBody = false;
+    bool castsShadow = false;
+    // An enemy with a body of its own (the boss) takes no shared body and is
+    // never retired by population control.
+    bool privateBody = false;
     bool alerted = false;
     bool actionRunning = false;
     float timeSinceHeroSensed = 100.0f;

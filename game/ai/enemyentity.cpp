@@ -30,6 +30,7 @@ enum EnemyCommand : std::uint32_t {
     ENEMY_STRATEGY = 4,
     ENEMY_INITIAL_BEHAVIOUR = 5,
     ENEMY_ACTIVATION_DISTANCE = 9,  // tenths
+    ENEMY_CASTS_SHADOW = 11,
     ENEMY_MAY_FIRE = 12,
     ENEMY_MAY_DROP_WEAPON = 13,
     ENEMY_AIM_AT_TARGET = 15,
@@ -77,6 +78,11 @@ void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
         case ENEMY_ACTIVATION_DISTANCE:
             if (e.GetFloat(&f)) {
                 activationDistanceSquared = (f * 10.0f) * (f * 10.0f);
+            }
+            break;
+        case ENEMY_CASTS_SHADOW:
+            if (e.GetInt32(&i)) {
+                castsShadow = i != 0;
             }
             break;
         case ENEMY_MAY_FIRE:
