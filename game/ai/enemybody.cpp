@@ -215,6 +215,10 @@ void Cenemy1::UpdateBody(float dt) {
         return;
     }
     PlaceBody();
+    // A body shown while the level was still loading joins the world now.
+    if (MainWorld != nullptr && RzClumpModelOwningWorld(bodySlot->clump) == nullptr) {
+        RzBspWorldInsertClump(MainWorld, bodySlot->clump);
+    }
     bodySlot->controller->TouchRoot();
     bodySlot->controller->Advance(dt * animSpeed, nullptr, nullptr);
 }

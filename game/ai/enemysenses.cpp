@@ -4,6 +4,7 @@
 
 #include "colllasthit.h"
 #include "enemy.h"
+#include "fwlog.h"
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gamerandom.h"
@@ -86,6 +87,7 @@ int Cenemy1::ReactToStimulus(std::int32_t stimulus, const Vector3 *point) {
         return 0;
     }
     stimulusTime[stimulus] = now;
+    LogPrintf(LOG_DEBUG, "Cenemy1 %d: stimulus %d", static_cast<int>(enemyIndex), static_cast<int>(stimulus));
     const float wait = currentStrategy->delay[stimulus];
     if (wait > 0.0f) {
         delayedStimulus = stimulus;
