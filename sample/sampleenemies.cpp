@@ -221,10 +221,11 @@ Bytes RankingPacket(std::int32_t id) {
 
 void SampleEnemyPosition(int k, float (&out)[3]) {
     // Three rows of five across the course's floor ahead of the start, the
-    // nearest 100 units away, past the platforms and slopes.
+    // nearest 100 units away, past the platforms and slopes and between
+    // them as the start sees them.
     const int row = k / 5;
     const int column = k % 5;
-    out[0] = -50.0f + 25.0f * static_cast<float>(column);
+    out[0] = -24.0f + 12.0f * static_cast<float>(column);
     out[1] = kCourseGround;
     out[2] = kHeroStart[2] + 100.0f + 40.0f * static_cast<float>(row) + (column % 2 == 0 ? 0.0f : 8.0f);
 }
