@@ -220,14 +220,16 @@ Bytes RankingPacket(std::int32_t id) {
 } // namespace
 
 void SampleEnemyPosition(int k, float (&out)[3]) {
-    // Three rows of five across the course's floor ahead of the start, the
-    // nearest 100 units away, past the platforms and slopes and between
-    // them as the start sees them.
-    const int row = k / 5;
-    const int column = k % 5;
-    out[0] = -24.0f + 12.0f * static_cast<float>(column);
+    // Four rows of four (the last one short) on the course's floor ahead of
+    // the start and left of its line, the nearest 100 units away: between
+    // the platforms as the start sees them, clear of the pole's line of sight
+    // and of the straight walks from the start and from the low platform.
+    static const float kColumns[4] = {-26.0f, -20.0f, -14.0f, -8.0f};
+    const int row = k / 4;
+    const int column = k % 4;
+    out[0] = kColumns[column];
     out[1] = kCourseGround;
-    out[2] = kHeroStart[2] + 100.0f + 40.0f * static_cast<float>(row) + (column % 2 == 0 ? 0.0f : 8.0f);
+    out[2] = kHeroStart[2] + 100.0f + 25.0f * static_cast<float>(row) + (column % 2 == 0 ? 0.0f : 6.0f);
 }
 
 bool EnemyRowIsGait(int id) {

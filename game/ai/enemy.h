@@ -69,6 +69,10 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
 // Where the senses read the hero's aim points (0 chest, 1 head, 2 and 3 the
 // upper arms): HeroGetTargetPoint, replaced by tests. 0: no hero.
 extern int (*EnemyHeroTargetPoint)(int index, Vector3 *point);
+// The milliseconds the stimulus stamps read: the host's clock, not the tick
+// clock (a running-game test steps that one at every read, so that extra
+// reads would lengthen its ticks). Replaced by tests.
+extern std::uint32_t (*EnemyClockMs)();
 // Told of every animation an enemy plays (null: nobody); tests follow the
 // transitions through it.
 extern void (*EnemyAnimationPlayed)(const Cenemy1 *enemy, std::int32_t id);

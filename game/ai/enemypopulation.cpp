@@ -60,7 +60,7 @@ RzV3d ViewPlanePoint(const Vector3 &position) {
 Cenemy1::Cenemy1() : currentStrategy(&defaultStrategy) {
     static std::int32_t enemiesMade = 0;
     enemyIndex = enemiesMade++;
-    const std::uint32_t longAgo = TickClock() - 30000u;
+    const std::uint32_t longAgo = EnemyClockMs() - 30000u;
     for (std::uint32_t &stamp : stimulusTime) {
         stamp = longAgo;
     }
