@@ -32,6 +32,7 @@
 #include "sampleweapons.h"
 #include "samplephysicsbodies.h"
 #include "sampleworldrender.h"
+#include "sampleenemies.h"
 
 namespace {
 
@@ -670,6 +671,8 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddCombat(game, 3800, folder + "/" + kSceneFolder) && ok;
     ok = sample::AddAnimation(game, 3900, folder + "/" + kSceneFolder) && ok;
     ok = sample::AddHeroWeapons(game, 3950) && ok;
+    // The enemies, on the hero's course ahead of its start.
+    ok = sample::AddEnemies(game, 4200) && ok;
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;

@@ -5,7 +5,7 @@ namespace {
 
 const char *const kClassNames[] = {
     "helicopter", "alertidle", "standAndShoot", "archerBoss", "cover", "engage", "playersPet",
-    "idle", "inSuspension", "timedMetaAI", "panic", "path",
+    "inSuspension", "timedMetaAI", "panic", "path",
     "supercover", "throwgrenade", "tocover", "roll",
     "diveaway", "vault", "speech", "bash", "toweapon", nullptr};
 

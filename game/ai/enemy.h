@@ -7,15 +7,21 @@
 #include <cstdint>
 
 #include "aibehaviour.h"
+#include "enemyanimtable.h"
 #include "commandhandler.h"
 #include "enemystimulus.h"
 #include "gameeventlistener.h"
 #include "strategy.h"
 #include "vector3.h"
 
+class AnimController;
+class CharacterShadow;
 class FysxRope;
+class ProxyClump;
 class Cenemy1;
+struct CharacterLightRecord;
 struct NavCell;
+struct RzClumpModel;
 
 // Enemy states; the dormant bit marks an enemy that waits without a body.
 enum EnemyState : std::int32_t {
@@ -30,10 +36,17 @@ enum EnemyState : std::int32_t {
 // Animated bodies all enemies share.
 constexpr int kEnemyBodySlotCount = 13;
 
-// One shared body: its owner (null: free). The skinned clump, animation
-// controller, light box, proxy and shadow come with the body build.
+// One shared body: its owner (null: free) and, when the level has the body
+// model, a copy of it with its animation controller, light-box record and
+// proxies; the shadow exists while an owner that casts one holds the body.
+// Without the model the slot still counts as a body (nothing is drawn).
 struct EnemyBodySlot {
     Cenemy1 *owner;
+    RzClumpModel *clump;
+    AnimController *controller;
+    CharacterLightRecord *light;
+    ProxyClump *proxy;
+    CharacterShadow *shadow;
 };
 
 // The enemies' shared data: built when the first enemy is made, freed when the
@@ -56,6 +69,13 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
 // Where the senses read the hero's aim points (0 chest, 1 head, 2 and 3 the
 // upper arms): HeroGetTargetPoint, replaced by tests. 0: no hero.
 extern int (*EnemyHeroTargetPoint)(int index, Vector3 *point);
+// The milliseconds the stimulus stamps read: the host's clock, not the tick
+// clock (a running-game test steps that one at every read, so that extra
+// reads would lengthen its ticks). Replaced by tests.
+extern std::uint32_t (*EnemyClockMs)();
+// Told of every animation an enemy plays (null: nobody); tests follow the
+// transitions through it.
+extern void (*EnemyAnimationPlayed)(const Cenemy1 *enemy, std::int32_t id);
 
 // Where an enemy's movement stands.
 enum EnemyMoveStatus : std::int32_t {
@@ -180,6 +200,44 @@ public:
     // The running script task's handle (−1: none).
     int *TaskHandle() { return &taskHandle; }
 
+    // The body's animation controller, or null without a body or model.
+    AnimController *BodyAnimation() const;
+    // Plays the animation at once: sends an armed animation event, re-arms
+    // for the rows that ask it, then cross-fades the body into the slot. The
+    // controller's answer (0 also without a body); ids outside 0..219 are
+    // ignored (0).
+    int PlayAnim(std::int32_t id);
+    // Plays the animation after the transition animations that lead from
+    // the posture playing now into its posture; -1 and ids outside the table
+    // do nothing. The waits yield, so only a script task asks it.
+    void AnimStateDispatch(std::int32_t id);
+    // The animation playing (the one fading out during a cross-fade), or the
+    // last one asked for when the body shows no clip.
+    std::int32_t CurrentAnimId() const;
+    EnemyAnimState CurrentAnimationKind() const;
+    // Yield frame by frame (turning when asked) while a cross-fade runs,
+    // until the animation's end, or until half of it. Each returns at once
+    // outside a script task and when the body has no clip to wait for.
+    void WaitForBlend();
+    void WaitForAnimEnd();
+    void WaitForAnimHalf();
+    // 1 when the playing animation (no fade) is within the blend duration of
+    // its end.
+    int IsAnimEnding() const;
+    // Time over duration of the playing animation; 0 during a fade.
+    float GetAnimFraction() const;
+    // One turning step of the waits: 28 % of the way to the target heading.
+    void TurnWhileWaitingStep();
+    // The weapon put away for a dialog, and taken up again (the weapon
+    // object itself comes with the weapon handling).
+    void PutAwayWeapon();
+    void RearmWeapon();
+    // Per frame with a body: the body's frame follows position and heading
+    // and its animation advances by dt × animSpeed.
+    void UpdateBody(float dt);
+    // The body's frame at the enemy's position, turned to its heading.
+    void PlaceBody();
+
     bool active = true;
     Vector3 position = {0.0f, 0.0f, 0.0f};
     AiBehaviour *currentBehaviour = nullptr;
@@ -211,7 +269,13 @@ public:
     bool previousPointsValid = false;
     float ropeLean = 0.0f;
     float ropeParameter = 0.0f;
-    std::int32_t playingAnimation = -1;  // the animation playing (-1: none)
+    std::int32_t playingAnimation = -1;  // the animation last played (-1: none)
+    bool turnWhileWaiting = false;       // the waits turn toward turnTarget
+    float turnTarget = 0.0f;
+    std::uint32_t pendingAnimEvent = 0;  // sent by the next animation played
+    bool animEventArmed = false;
+    std::int32_t weaponType = 0;  // 18: none in hand, 19: lost
+    bool weaponHolstered = false;
     std::int32_t lastHitAnimation = -1;  // the hit last reacted to (-1: none)
     void *coverPoint = nullptr;  // the claimed cover point (null: none)
     std::uint32_t coverGroupId = 0;
@@ -248,6 +312,10 @@ public:
     EnemyBodySlot *bodySlot = nullptr;
     float settleTime = 0.0f;
     bool keepBody = false;
+    bool castsShadow = false;
+    // An enemy with a body of its own (the boss) takes no shared body and is
+    // never retired by population control.
+    bool privateBody = false;
     bool alerted = false;
     bool actionRunning = false;
     float timeSinceHeroSensed = 100.0f;

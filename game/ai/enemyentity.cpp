@@ -1,5 +1,6 @@
 // The enemy as a level entity: its class section and the game events it
 // listens to.
+#include <cmath>
 #include <new>
 
 #include "commandpacketreader.h"
@@ -10,6 +11,7 @@
 #include "fwlog.h"
 #include "gameevents.h"
 #include "heroservices.h"
+#include "systemcommands.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ enum EnemyCommand : std::uint32_t {
     ENEMY_STRATEGY = 4,
     ENEMY_INITIAL_BEHAVIOUR = 5,
     ENEMY_ACTIVATION_DISTANCE = 9,  // tenths
+    ENEMY_CASTS_SHADOW = 11,
     ENEMY_MAY_FIRE = 12,
     ENEMY_MAY_DROP_WEAPON = 13,
     ENEMY_AIM_AT_TARGET = 15,
@@ -43,6 +46,15 @@ std::uint32_t runTickId = 0;
 
 void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
     defaultStrategy.ApplyCommands(packet);
+    // The enemy stands where the packet places it, facing along the
+    // matrix's at row; no model of the packet's own is needed for that.
+    RzAffineMatrix placed;
+    if (ReadPlacedMatrix(packet, &placed)) {
+        position = {placed.pos.x, placed.pos.y, placed.pos.z};
+        if (placed.at.x != 0.0f || placed.at.z != 0.0f) {
+            heading = std::atan2(placed.at.x, placed.at.z);
+        }
+    }
     for (CCommandPacketReader r(packet, "Cenemy1"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
         const char *text = e.GetString();
@@ -77,6 +89,11 @@ void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
         case ENEMY_ACTIVATION_DISTANCE:
             if (e.GetFloat(&f)) {
                 activationDistanceSquared = (f * 10.0f) * (f * 10.0f);
+            }
+            break;
+        case ENEMY_CASTS_SHADOW:
+            if (e.GetInt32(&i)) {
+                castsShadow = i != 0;
             }
             break;
         case ENEMY_MAY_FIRE:

@@ -4,6 +4,7 @@
 
 #include "bacamera.h"
 #include "enemy.h"
+#include "enemybody.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "fwmath.h"
@@ -31,11 +32,15 @@ void BuildEnemyShared() {
         return;
     }
     for (int k = 0; k < kEnemyBodySlotCount; ++k) {
-        TheEnemies.bodySlots[k].owner = nullptr;
+        TheEnemies.bodySlots[k] = EnemyBodySlot{};
     }
+    EnemyBodiesBuild(TheEnemies.bodySlots, kEnemyBodySlotCount);
 }
 
 void FreeEnemyShared() {
+    if (TheEnemies.bodySlots != nullptr) {
+        EnemyBodiesFree(TheEnemies.bodySlots, kEnemyBodySlotCount);
+    }
     MemFree(TheEnemies.bodySlots);
     TheEnemies.bodySlots = nullptr;
     TheEnemies.deadBodies = 0;
@@ -55,7 +60,7 @@ RzV3d ViewPlanePoint(const Vector3 &position) {
 Cenemy1::Cenemy1() : currentStrategy(&defaultStrategy) {
     static std::int32_t enemiesMade = 0;
     enemyIndex = enemiesMade++;
-    const std::uint32_t longAgo = TickClock() - 30000u;
+    const std::uint32_t longAgo = EnemyClockMs() - 30000u;
     for (std::uint32_t &stamp : stimulusTime) {
         stamp = longAgo;
     }
@@ -125,6 +130,7 @@ void Cenemy1::AttachBody(EnemyBodySlot *slot) {
     }
     slot->owner = this;
     bodySlot = slot;
+    EnemyBodyShow(this, slot);
 }
 
 void Cenemy1::DetachBody() {
@@ -134,6 +140,7 @@ void Cenemy1::DetachBody() {
     if (TaskIsAlive(taskHandle) && taskHandle > 0) {
         TaskKill(&taskHandle);
     }
+    EnemyBodyHide(bodySlot);
     bodySlot->owner = nullptr;
     // Cleared, so that a second detach finds no body to give back.
     bodySlot = nullptr;
@@ -152,6 +159,9 @@ void Cenemy1::Remove() {
 
 void Cenemy1::Activate() {
     state = ENEMY_STATE_ACTIVE;
+    if (privateBody) {
+        return;
+    }
     if (ShortOfResources()) {
         state |= ENEMY_STATE_DORMANT;
     } else {
@@ -160,6 +170,10 @@ void Cenemy1::Activate() {
 }
 
 void Cenemy1::Retire() {
+    // A body of its own is not the population's to take.
+    if (privateBody) {
+        return;
+    }
     if (TaskIsAlive(taskHandle) && taskHandle > 0) {
         TaskKill(&taskHandle);
     }
@@ -207,8 +221,8 @@ void BalanceActiveEnemies(int noWake) {
     if (ShortOfResources()) {
         Cenemy1 *least = nullptr;
         for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            const bool acting =
-                e->state == ENEMY_STATE_ACTIVE || e->state == ENEMY_STATE_DYING || e->state == ENEMY_STATE_SETTLING;
+            const bool acting = !e->privateBody &&
+                (e->state == ENEMY_STATE_ACTIVE || e->state == ENEMY_STATE_DYING || e->state == ENEMY_STATE_SETTLING);
             if (acting && (least == nullptr || e->priority < least->priority)) {
                 least = e;
             }
@@ -317,4 +331,5 @@ void Cenemy1::Update(float dt) {
         }
     }
     UpdateMotion(dt);
+    UpdateBody(dt);
 }

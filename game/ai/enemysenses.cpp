@@ -4,6 +4,8 @@
 
 #include "colllasthit.h"
 #include "enemy.h"
+#include "fwclock.h"
+#include "fwlog.h"
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gamerandom.h"
@@ -11,6 +13,7 @@
 #include "torvoworld.h"
 
 int (*EnemyHeroTargetPoint)(int index, Vector3 *point) = HeroGetTargetPoint;
+std::uint32_t (*EnemyClockMs)() = GetTimeMs;
 
 namespace {
 
@@ -81,11 +84,12 @@ int Cenemy1::ReactToStimulus(std::int32_t stimulus, const Vector3 *point) {
         return 0;
     }
     // Unsigned difference: the clock may wrap.
-    const std::uint32_t now = TickClock();
+    const std::uint32_t now = EnemyClockMs();
     if (stimulus != ENEMY_STIMULUS_BEHAVIOUR_FINISHED && now - stimulusTime[stimulus] <= kStimulusCooldownMs) {
         return 0;
     }
     stimulusTime[stimulus] = now;
+    LogPrintf(LOG_DEBUG, "Cenemy1 %d: stimulus %d", static_cast<int>(enemyIndex), static_cast<int>(stimulus));
     const float wait = currentStrategy->delay[stimulus];
     if (wait > 0.0f) {
         delayedStimulus = stimulus;

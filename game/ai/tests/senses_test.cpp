@@ -45,8 +45,8 @@ protected:
     void SetUp() override {
         fwtest::FrameworkTest::SetUp();
         ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
-        savedClock_ = TickClock;
-        TickClock = [] { return nowMs; };
+        savedClock_ = EnemyClockMs;
+        EnemyClockMs = [] { return nowMs; };
         nowMs = 1000000;
         heroExists = true;
         EnemyHeroTargetPoint = FakeHeroPoint;
@@ -54,7 +54,7 @@ protected:
     void TearDown() override {
         enemies_.clear();
         EnemyHeroTargetPoint = savedHero_;
-        TickClock = savedClock_;
+        EnemyClockMs = savedClock_;
         TaskResetFreeList();
         fwtest::FrameworkTest::TearDown();
     }

@@ -1,0 +1,172 @@
+// The shared bodies built from the generated body model: copies with their
+// controllers and the enemy table's clips, shadows marking every skinned
+// atomic and the face, the view test on the upper spine; no model, no
+// bodies drawn; a boss's own body is not the population's.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "animcontroller.h"
+#include "animtestsupport.h"
+#include "baclump.h"
+#include "charactershadow.h"
+#include "crc32table.h"
+#include "crcname.h"
+#include "enemy.h"
+#include "enemybody.h"
+#include "gameutilities.h"
+#include "renderextensions.h"
+#include "rzphanim.h"
+#include "rzpskin.h"
+#include "sampleanimation.h"
+#include "sampleenemies.h"
+#include "scripttask.h"
+
+namespace {
+
+class EnemyBodyTest : public animtest::AnimTest {
+protected:
+    void Attach() override {
+        animtest::AnimTest::Attach();
+        ASSERT_TRUE(RenderExtensionsAttach());
+    }
+    void SetUp() override {
+        animtest::AnimTest::SetUp();
+        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    }
+    void TearDown() override {
+        TaskResetFreeList();
+        animtest::AnimTest::TearDown();
+    }
+    // The body model and a catalogue with the stance and the run.
+    void LoadBodyModel() {
+        ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
+        const sample::Bytes still = sample::EnemyClipChunk(false);
+        const sample::Bytes gait = sample::EnemyClipChunk(true);
+        ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT",
+                                         sample::AnimCatalogResource({{"V001_run.ANM", gait},
+                                                                      {"V002_stance.ANM", still}})),
+                  nullptr);
+    }
+};
+
+struct AtomicMarks {
+    int skinned = 0;
+    int skinnedCasting = 0;
+    int skinnedCulledBy = 0;
+    const RzAffineMatrix *cull = nullptr;
+};
+
+RzDrawableAtomic *CountMarks(RzDrawableAtomic *atomic, void *data) {
+    AtomicMarks *marks = static_cast<AtomicMarks *>(data);
+    if (atomic->geometry != nullptr && RzpSkinOfGeometry(atomic->geometry) != nullptr) {
+        const AtomicRenderData *render = GetAtomicRenderData(atomic);
+        ++marks->skinned;
+        marks->skinnedCasting += render->shadowCaster;
+        marks->skinnedCulledBy += render->cullMatrix == marks->cull ? 1 : 0;
+    }
+    return atomic;
+}
+
+std::int32_t NameId(const char *name) {
+    return static_cast<std::int32_t>(CCrc32Table::Instance().HashString(name, 0));
+}
+
+TEST_F(EnemyBodyTest, BodiesAreCopiesOfTheModelAndAShownBodyCastsItsShadow) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    {
+        Cenemy1 enemy;
+        enemy.castsShadow = true;
+        enemy.position = {5.0f, 0.0f, -3.0f};
+        for (int k = 0; k < kEnemyBodySlotCount; ++k) {
+            const EnemyBodySlot &slot = TheEnemies.bodySlots[k];
+            ASSERT_NE(slot.clump, nullptr) << k;
+            ASSERT_NE(slot.controller, nullptr) << k;
+            EXPECT_NE(slot.clump, TheEnemies.bodySlots[(k + 1) % kEnemyBodySlotCount].clump);
+            EXPECT_EQ(slot.shadow, nullptr);
+        }
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        EnemyBodySlot &slot = *enemy.bodySlot;
+        AnimController *controller = slot.controller;
+        ASSERT_NE(controller->mainSkeleton, nullptr);
+        EXPECT_EQ(controller->mainSkeleton->nodeCount, kEnemyBoneCount + 1);  // and the weapon bone
+        // The stance plays; the run has its clip, a row without one none.
+        EXPECT_EQ(controller->currentIndex, 1);
+        EXPECT_NE(controller->slots[0].animation, nullptr);
+        EXPECT_EQ(controller->slots[29].animation, nullptr);
+        // The shadow follows the head; every skinned atomic and the face
+        // cast it, and the view test of the skin follows the upper spine.
+        ASSERT_NE(slot.shadow, nullptr);
+        EXPECT_EQ(slot.shadow->GetKind(), 5);
+        RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(controller->mainSkeleton);
+        AtomicMarks marks;
+        marks.cull = &matrices[ENEMY_BONE_SPINE1];
+        RzClumpModelEachAtomic(slot.clump, CountMarks, &marks);
+        EXPECT_GT(marks.skinned, 0);
+        EXPECT_EQ(marks.skinnedCasting, marks.skinned);
+        EXPECT_EQ(marks.skinnedCulledBy, marks.skinned);
+        RzDrawableAtomic *face = nullptr;
+        ASSERT_TRUE(ClumpFindAtomicByCrcName(slot.clump, NameId("iraqfacea"), &face));
+        EXPECT_EQ(GetAtomicRenderData(face)->shadowCaster, 1);
+        RzDrawableAtomic *mask = nullptr;
+        ASSERT_TRUE(ClumpFindAtomicByCrcName(slot.clump, NameId("mask"), &mask));
+        EXPECT_EQ(GetAtomicRenderData(mask)->shadowCaster, 0);
+        // The gun stand-in on the weapon bone is gone.
+        RzFrame *gunBone = controller->FindBoneFrame(NameId("MP47"));
+        ASSERT_NE(gunBone, nullptr);
+        EXPECT_EQ(gunBone->objectList.next, &gunBone->objectList);
+        // A frame later the body stands at the enemy.
+        enemy.UpdateBody(1.0f / 60.0f);
+        const RzV3d *at = GetObjectWorldPosition(slot.clump);
+        ASSERT_NE(at, nullptr);
+        EXPECT_FLOAT_EQ(at->x, 5.0f);
+        EXPECT_FLOAT_EQ(at->z, -3.0f);
+        enemy.Retire();
+        EXPECT_EQ(slot.shadow, nullptr);
+        EXPECT_EQ(slot.owner, nullptr);
+    }
+    EXPECT_EQ(TheEnemies.bodySlots, nullptr);
+}
+
+TEST_F(EnemyBodyTest, WithoutTheModelTheSlotsHoldNoBodies) {
+    fwtest::LogCapture log;
+    Cenemy1 enemy;
+    enemy.castsShadow = true;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    EXPECT_EQ(enemy.bodySlot->clump, nullptr);
+    EXPECT_EQ(enemy.bodySlot->shadow, nullptr);
+    EXPECT_EQ(log.Containing("V001_Run").size(), 1u);
+    // Waits have no clip to wait for and a frame moves nothing.
+    enemy.UpdateBody(1.0f / 60.0f);
+    EXPECT_EQ(enemy.CurrentAnimId(), -1);
+}
+
+TEST_F(EnemyBodyTest, ABodyOfItsOwnIsNeitherTakenNorRetired) {
+    std::vector<std::unique_ptr<Cenemy1>> crowd;
+    for (int k = 0; k < 12; ++k) {
+        crowd.push_back(std::make_unique<Cenemy1>());
+        crowd.back()->Activate();
+        crowd.back()->priority = -1.0f;
+    }
+    Cenemy1 boss;
+    boss.privateBody = true;
+    boss.priority = -100.0f;
+    boss.Activate();
+    EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
+    EXPECT_EQ(boss.bodySlot, nullptr);
+    // Short of bodies, the least important acting enemy goes, never the boss.
+    BalanceActiveEnemies(1);
+    EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
+    int dormant = 0;
+    for (const auto &e : crowd) {
+        dormant += (e->state & ENEMY_STATE_DORMANT) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(dormant, 1);
+    boss.Retire();
+    EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// The enemies in the running demo level: the 15 of the course wake on their
+// wave, 12 with bodies and 3 dormant; the screen shows each body where its
+// enemy stands (a view with the bodies and one without them differ at every
+// body's chest), and with the hero in view an enemy spots it (stimulus 5 in
+// the log) within 32 frames. The read-back images are kept as
+// enemies_shown.png and enemies_hidden.png.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "demoview.h"
+#include "enemy.h"
+#include "fwlog.h"
+#include "gameutilities.h"
+#include "sampleenemies.h"
+#include "samplelocomotion.h"
+#include "systemcommands.h"
+
+namespace {
+
+const int kWidth = 320;
+const int kHeight = 240;
+
+struct Trace {
+    std::vector<std::string> lines;
+};
+
+void Collect(LogLevel, const char *line, void *data) { static_cast<Trace *>(data)->lines.push_back(line); }
+
+int CountContaining(const Trace &trace, const char *text) {
+    int n = 0;
+    for (const std::string &line : trace.lines) {
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+TEST(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
+    Trace trace;
+    const LogLevel level = LogMinimumLevel();
+    LogSetMinimumLevel(LOG_DEBUG);
+    const LogCaptureFunc previous = LogSetCapture(Collect, &trace);
+    fwtest::DemoView view;
+    const bool started = view.Start(kWidth, kHeight, "enemy_data");
+    // From behind and above the hero's start, looking down the course at the
+    // enemies' middle row; the hero stays in the enemies' view.
+    const Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
+    view.Look(start + Vector3{0.0f, 30.0f, -30.0f}, start + Vector3{0.0f, 0.0f, 140.0f});
+    int spottedAt = -1;
+    for (int frame = 0; started && frame < 32 && spottedAt < 0; ++frame) {
+        view.Run(1);
+        if (CountContaining(trace, ": stimulus 5") > 0) {
+            spottedAt = frame;
+        }
+    }
+    LogSetCapture(previous, nullptr);
+    LogSetMinimumLevel(level);
+    ASSERT_TRUE(started);
+    EXPECT_GE(spottedAt, 0) << "no enemy spotted the hero within 32 frames";
+
+    std::vector<Cenemy1 *> bodied;
+    int enemies = 0, dormant = 0;
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        ++enemies;
+        dormant += (e->state & ENEMY_STATE_DORMANT) != 0 ? 1 : 0;
+        if (e->bodySlot != nullptr) {
+            ASSERT_NE(e->bodySlot->clump, nullptr);
+            bodied.push_back(e);
+        }
+    }
+    EXPECT_EQ(enemies, sample::kSampleEnemyCount);
+    EXPECT_EQ(bodied.size(), 12u);
+    EXPECT_EQ(dormant, 3);
+
+    view.Run(1);
+    const fwtest::Shot shown = view.Shoot("enemies_shown.png");
+    std::vector<int> xs, ys;
+    for (Cenemy1 *e : bodied) {
+        // The chest of the figure, 11 units above the feet.
+        const RzV3d chest = {e->position.x, e->position.y + 11.0f, e->position.z};
+        // Through the main camera's view matrix alone: its far plane, which
+        // ProjectToRaster checks, is shorter than the depth the world
+        // renderer draws to.
+        RzV3d raster = {0.0f, 0.0f, 0.0f};
+        RzV3dApplyToPoints(&raster, &chest, 1, &MainCamera->viewMatrix);
+        ASSERT_GT(raster.z, MainCamera->nearPlane);
+        const RzDeviceRaster *screen = MainCamera->frameBuffer;
+        ASSERT_NE(screen, nullptr);
+        raster.x = raster.x / raster.z * static_cast<RzReal>(screen->width) + static_cast<RzReal>(screen->offsetX);
+        raster.y = raster.y / raster.z * static_cast<RzReal>(screen->height) + static_cast<RzReal>(screen->offsetY);
+        xs.push_back(static_cast<int>(raster.x));
+        ys.push_back(static_cast<int>(raster.y));
+    }
+    for (Cenemy1 *e : bodied) {
+        SetClumpVisible(e->bodySlot->clump, false);
+    }
+    const fwtest::Shot hidden = view.Shoot("enemies_hidden.png");
+    view.Stop();
+    ASSERT_EQ(shown.width, kWidth);
+    ASSERT_EQ(hidden.width, kWidth);
+    int onScreen = 0;
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        if (xs[k] < 0 || xs[k] >= kWidth || ys[k] < 0 || ys[k] >= kHeight) {
+            continue;
+        }
+        ++onScreen;
+        EXPECT_NE(shown.At(xs[k], ys[k]), hidden.At(xs[k], ys[k])) << "body " << k << " at " << xs[k] << ", " << ys[k];
+    }
+    EXPECT_GE(onScreen, 10);
+}
+
+} // namespace
