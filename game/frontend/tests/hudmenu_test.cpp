@@ -24,6 +24,7 @@
 #include "hudmenu.h"
 #include "levelmanager.h"
 #include "memcard.h"
+#include "menutestpad.h"
 #include "menupad.h"
 #include "message.h"
 #include "padinput.h"
@@ -35,8 +36,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint32_t fakeNow = 0;
-std::uint32_t SixtiethClock() { return fakeNow += 17; }
+using menutest::FakePad;
+using menutest::SixtiethClock;
+using menutest::fakeNow;
 
 const char *const kTitleScript =
     "AE_MENU1DEV -menuID 2 -menuType list\n-label LEVEL 5\n-exit\n-tag 3\n-end\n"
@@ -51,27 +53,6 @@ const char *const kPauseScript =
     "-label DEBUG\n-exit\n-tag 27\n-end\n"
     "AE_AUDIO -menuID 7 -menuType list\n-label EFFECTS\n-slider 0 50 100\n-tag 7\n"
     "-label MUSIC\n-slider 0 50 100\n-tag 8\n-end\n";
-
-class FakePad : public CEventHandler {
-public:
-    FakePad() {
-        pad_.Register("iMsgPadRawData", nullptr);
-        Link(pad_, nullptr, 0x8000);
-    }
-    ~FakePad() override {
-        Unlink(pad_);
-        pad_.Unregister();
-    }
-    void OnMessage(const CMessage *message) override {
-        if (message->entry == pad_.GetEntry()) {
-            static_cast<PadRecord *>(message->data)->buttons = buttons;
-        }
-    }
-    std::uint16_t buttons = 0;
-
-private:
-    CMessageRef pad_;
-};
 
 class HudMenuTest : public fwtest::FrameworkStartedTest {
 protected:

@@ -14,37 +14,16 @@
 #include "levelmanager.h"
 #include "memcard.h"
 #include "menumanager.h"
+#include "menutestpad.h"
 #include "message.h"
 #include "padinput.h"
 #include "pausemenu.h"
 
 namespace {
 
-std::uint32_t fakeNow = 0;
-std::uint32_t SixtiethClock() { return fakeNow += 17; }
-
-class FakePad : public CEventHandler {
-public:
-    FakePad() {
-        pad_.Register("iMsgPadRawData", nullptr);
-        Link(pad_, nullptr, 0x8000);
-    }
-    ~FakePad() override {
-        Unlink(pad_);
-        pad_.Unregister();
-    }
-    void OnMessage(const CMessage *message) override {
-        if (message->entry == pad_.GetEntry()) {
-            static_cast<PadRecord *>(message->data)->buttons = buttons;
-            ++asks;
-        }
-    }
-    std::uint16_t buttons = 0;
-    int asks = 0;
-
-private:
-    CMessageRef pad_;
-};
+using menutest::FakePad;
+using menutest::SixtiethClock;
+using menutest::fakeNow;
 
 class PauseLayerTest : public fwtest::FrameworkStartedTest {
 protected:

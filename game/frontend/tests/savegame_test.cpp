@@ -23,6 +23,7 @@
 #include "heroservices.h"
 #include "levelmanager.h"
 #include "memcard.h"
+#include "menutestpad.h"
 #include "menupad.h"
 #include "message.h"
 #include "padinput.h"
@@ -34,10 +35,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using menutest::FakePad;
+using menutest::SixtiethClock;
+using menutest::fakeNow;
 
-std::uint32_t fakeNow = 0;
-std::uint32_t SixtiethClock() { return fakeNow += 17; }
+using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t Get32(const Bytes &b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
@@ -61,27 +63,6 @@ Bytes SaveFileBytes(std::uint32_t playTime, std::uint32_t hard) {
     Put32(b, 4 + 0x100, hard);
     return b;
 }
-
-class FakePad : public CEventHandler {
-public:
-    FakePad() {
-        pad_.Register("iMsgPadRawData", nullptr);
-        Link(pad_, nullptr, 0x8000);
-    }
-    ~FakePad() override {
-        Unlink(pad_);
-        pad_.Unregister();
-    }
-    void OnMessage(const CMessage *message) override {
-        if (message->entry == pad_.GetEntry()) {
-            static_cast<PadRecord *>(message->data)->buttons = buttons;
-        }
-    }
-    std::uint16_t buttons = 0;
-
-private:
-    CMessageRef pad_;
-};
 
 class SaveFolderTest : public ::testing::Test {
 protected:

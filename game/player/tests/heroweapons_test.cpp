@@ -25,6 +25,7 @@
 #include "hero.h"
 #include "heroaction.h"
 #include "heroanimdef.h"
+#include "heroservices.h"
 #include "heroscope.h"
 #include "heroweapons.h"
 #include "message.h"
@@ -118,6 +119,18 @@ protected:
         }
     }
     void TearDown() override {
+        // The test's weapon goes here, while its model still exists: the
+        // hero, which deletes the weapons of its slots, lets go of it first.
+        if (TheHero) {
+            for (HeroWeaponSlot &slot : TheHero->weaponSlots) {
+                if (slot.weapon == weapon_) {
+                    slot.weapon = nullptr;
+                }
+            }
+            if (TheHero->weapon == weapon_) {
+                TheHero->weapon = nullptr;
+            }
+        }
         delete weapon_;
         WeaponTableReset();
         if (gun_) {

@@ -1,0 +1,43 @@
+// The menu tests' pad and clock: a pad whose buttons the test sets, read
+// through the raw pad message the menus ask, and a tick clock that moves a
+// sixtieth of a second at each read.
+#ifndef MENUTESTPAD_H
+#define MENUTESTPAD_H
+
+#include <cstdint>
+
+#include "eventhandler.h"
+#include "message.h"
+#include "padinput.h"
+
+namespace menutest {
+
+inline std::uint32_t fakeNow = 0;
+inline std::uint32_t SixtiethClock() { return fakeNow += 17; }
+
+class FakePad : public CEventHandler {
+public:
+    FakePad() {
+        pad_.Register("iMsgPadRawData", nullptr);
+        Link(pad_, nullptr, 0x8000);
+    }
+    ~FakePad() override {
+        Unlink(pad_);
+        pad_.Unregister();
+    }
+    void OnMessage(const CMessage *message) override {
+        if (message->entry == pad_.GetEntry()) {
+            static_cast<PadRecord *>(message->data)->buttons = buttons;
+            ++asks;
+        }
+    }
+    std::uint16_t buttons = 0;
+    int asks = 0;  // reads of the pad
+
+private:
+    CMessageRef pad_;
+};
+
+} // namespace menutest
+
+#endif
