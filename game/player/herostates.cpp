@@ -4,6 +4,7 @@
 
 #include "animcontroller.h"
 #include "cweapon.h"
+#include "enemy.h"
 #include "frameloop.h"
 #include "gameevents.h"
 #include "hero.h"
@@ -122,6 +123,9 @@ void hero::Update() {
             moveDir = 0;
         }
     }
+    // One step of handing the shared enemy bodies to the enemies that need
+    // them most; dormant enemies may wake.
+    BalanceActiveEnemies(0);
     if (prevState != state) {
         stateTime = 0.0f;
     }
