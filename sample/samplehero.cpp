@@ -262,7 +262,7 @@ RzPolyGeometry *BoxGeometry(const std::vector<BoxPiece> &pieces, bool skinned) {
         ok = RzPolyGeometryCloseEdit(g) != nullptr;
         if (ok && skinned) {
             for (int b = 0; b < kBoneCount; ++b) {
-                RzAffineMatrix inverse;
+                RzAffineMatrix inverse = {};
                 RzAffineMatrixSetIdentity(&inverse);
                 const RzV3d p = RestPosition(b);
                 inverse.pos = {-p.x, -p.y, -p.z};
