@@ -1,19 +1,11 @@
 // The hero's part of the sample data (see samplehero.h).
 #include "samplehero.h"
 
-#include <cmath>
 #include <vector>
 
-#include "bageomet.h"
-#include "bamateri.h"
-#include "fxanim.h"
-#include "fxclump.h"
-#include "plcore/babinary.h"
-#include "rzphanim.h"
-#include "rztanim.h"
 #include "sampleanimation.h"
+#include "samplefigure.h"
 #include "samplelocomotion.h"
-#include "sampleuserdata.h"
 
 namespace sample {
 
@@ -83,29 +75,8 @@ const char *const kClipNames[] = {
 };
 const int kClipCount = static_cast<int>(sizeof kClipNames / sizeof kClipNames[0]);
 
-// CRC-32 of a name as the engine hashes node and frame names (start 0, no
-// final inversion).
-std::uint32_t NameCrc(const char *text) {
-    std::uint32_t h = 0;
-    for (; *text; ++text) {
-        h ^= static_cast<std::uint8_t>(*text);
-        for (int k = 0; k < 8; ++k) {
-            h = (h >> 1) ^ (0xEDB88320u & (0u - (h & 1u)));
-        }
-    }
-    return h;
-}
-
-// One bone: its name, the hero's index for it, its parent in this list (−1
-// for the root) and its rest offset from the parent. Listed depth first, the
-// order of the skeleton's nodes and of the skin's bones.
-struct Bone {
-    const char *name;
-    int parent;
-    float x, y, z;
-};
-// The figure faces +z; its right side is −x.
-const Bone kBones[] = {
+// The hero's bones. The figure faces +z; its right side is −x.
+const FigureBone kHeroBones[] = {
     {"ROOT", -1, 0.0f, 0.0f, 0.0f},                    // 0
     {"ROOT2", 0, 0.0f, 0.0f, 0.0f},                    // 1
     {"joint_Hips", 1, 0.0f, 8.0f, 0.0f},               // 2
@@ -137,155 +108,41 @@ const Bone kBones[] = {
     {"joint_RightFoot", 27, 0.0f, -3.5f, 0.0f},        // 28
     {"joint_RightToe", 28, 0.0f, -0.4f, 1.2f},         // 29
 };
-const int kBoneCount = static_cast<int>(sizeof kBones / sizeof kBones[0]);
 enum {
-    B_HIPS = 2, B_SPINE1 = 4, B_SPINE3 = 6, B_NECK = 7, B_HEAD = 8, B_HEAD_END = 9,
-    B_R_UPPER = 11, B_R_FORE = 12, B_R_HAND = 13, B_R_GUN = 14,
-    B_L_UPPER = 17, B_L_FORE = 18, B_L_HAND = 19, B_L_GUN = 20,
-    B_L_THIGH = 22, B_L_LOWER = 23, B_L_FOOT = 24, B_R_THIGH = 26, B_R_LOWER = 27, B_R_FOOT = 28,
+    HB_HIPS = 2, HB_SPINE1 = 4, HB_SPINE3 = 6, HB_NECK = 7, HB_HEAD = 8, HB_HEAD_END = 9,
+    HB_R_UPPER = 11, HB_R_FORE = 12, HB_R_HAND = 13, HB_R_GUN = 14,
+    HB_L_UPPER = 17, HB_L_FORE = 18, HB_L_HAND = 19, HB_L_GUN = 20,
+    HB_L_THIGH = 22, HB_L_LOWER = 23, HB_L_FOOT = 24, HB_R_THIGH = 26, HB_R_LOWER = 27, HB_R_FOOT = 28,
 };
 
-// Rest position of a bone in the model's space.
-RzV3d RestPosition(int bone) {
-    RzV3d p = {0.0f, 0.0f, 0.0f};
-    for (int b = bone; b >= 0; b = kBones[b].parent) {
-        p.x += kBones[b].x;
-        p.y += kBones[b].y;
-        p.z += kBones[b].z;
-    }
-    return p;
-}
-
-// Push and pop flags of each node for its place in the tree.
-std::vector<rzfix::SkeletonNodeFixture> NodeList() {
-    std::vector<rzfix::SkeletonNodeFixture> nodes;
-    for (int i = 0; i < kBoneCount; ++i) {
-        bool hasChild = false, laterSibling = false;
-        for (int j = i + 1; j < kBoneCount; ++j) {
-            hasChild = hasChild || kBones[j].parent == i;
-            laterSibling = laterSibling || kBones[j].parent == kBones[i].parent;
-        }
-        const RzInt32 flags = (hasChild ? 0 : RzpHAnimNodePop) | (laterSibling && i > 0 ? RzpHAnimNodePush : 0);
-        nodes.push_back({static_cast<RzInt32>(NameCrc(kBones[i].name)), flags});
-    }
-    return nodes;
-}
-
-// A box between two points of the model, half widths w (x) and d (z),
-// every corner on one bone.
-struct BoxPiece {
-    int bone;
-    RzV3d low, high;
-    RzRGBA colour;
-};
+const Figure kHeroFigure(kHeroBones);
 
 // The pieces of the skinned body, in model space at rest; the shadow's
 // cut-down skin keeps only hips and chest of the limbs' boxes.
-std::vector<BoxPiece> BodyPieces(bool shadow) {
+std::vector<FigureBox> HeroBodyPieces(bool shadow) {
     const RzRGBA cloth = {70, 90, 60, 255}, skin = {210, 160, 120, 255}, boots = {50, 40, 30, 255};
-    auto column = [](int bone, int to, float w, float d, RzRGBA colour) {
-        const RzV3d a = RestPosition(bone), b = RestPosition(to);
-        BoxPiece p = {bone, {a.x - w, a.y < b.y ? a.y : b.y, a.z - d}, {a.x + w, a.y < b.y ? b.y : a.y, a.z + d}, colour};
-        return p;
-    };
-    std::vector<BoxPiece> pieces = {
-        column(B_HIPS, B_SPINE1, 1.6f, 1.0f, cloth),
-        column(B_SPINE1, B_NECK, 1.8f, 1.1f, cloth),
-        column(B_R_UPPER, B_R_FORE, 0.5f, 0.5f, cloth),
-        column(B_R_FORE, B_R_HAND, 0.45f, 0.45f, skin),
-        column(B_L_UPPER, B_L_FORE, 0.5f, 0.5f, cloth),
-        column(B_L_FORE, B_L_HAND, 0.45f, 0.45f, skin),
-        column(B_L_THIGH, B_L_LOWER, 0.7f, 0.7f, cloth),
-        column(B_L_LOWER, B_L_FOOT, 0.6f, 0.6f, boots),
-        column(B_R_THIGH, B_R_LOWER, 0.7f, 0.7f, cloth),
-        column(B_R_LOWER, B_R_FOOT, 0.6f, 0.6f, boots),
+    const Figure &f = kHeroFigure;
+    std::vector<FigureBox> pieces = {
+        f.Column(HB_HIPS, HB_SPINE1, 1.6f, 1.0f, cloth),
+        f.Column(HB_SPINE1, HB_NECK, 1.8f, 1.1f, cloth),
+        f.Column(HB_R_UPPER, HB_R_FORE, 0.5f, 0.5f, cloth),
+        f.Column(HB_R_FORE, HB_R_HAND, 0.45f, 0.45f, skin),
+        f.Column(HB_L_UPPER, HB_L_FORE, 0.5f, 0.5f, cloth),
+        f.Column(HB_L_FORE, HB_L_HAND, 0.45f, 0.45f, skin),
+        f.Column(HB_L_THIGH, HB_L_LOWER, 0.7f, 0.7f, cloth),
+        f.Column(HB_L_LOWER, HB_L_FOOT, 0.6f, 0.6f, boots),
+        f.Column(HB_R_THIGH, HB_R_LOWER, 0.7f, 0.7f, cloth),
+        f.Column(HB_R_LOWER, HB_R_FOOT, 0.6f, 0.6f, boots),
     };
     if (shadow) {
         pieces.resize(2);
     }
-    // Every other bone gets a small joint block, so that the skin weights
-    // all 30 bones, in skeleton order.
-    for (int b = 0; b < kBoneCount; ++b) {
-        bool weighted = false;
-        for (const BoxPiece &p : pieces) {
-            weighted = weighted || p.bone == b;
-        }
-        if (!weighted) {
-            const RzV3d at = RestPosition(b);
-            const float r = 0.3f;
-            pieces.push_back({b, {at.x - r, at.y - r, at.z - r}, {at.x + r, at.y + r, at.z + r}, boots});
-        }
-    }
+    f.AddJointBlocks(pieces, boots);
     return pieces;
 }
 
-// Adds a box's 8 corners and 12 triangles, wound outwards.
-void AddBox(RzPolyGeometry *g, RzSurfaceMaterial *material, const BoxPiece &p, int &v, int &t,
-            std::vector<rzfix::SkinVertexFixture> *skin) {
-    const int first = v;
-    for (int c = 0; c < 8; ++c) {
-        g->morphTargets[0].positions[v] = {(c & 1) ? p.high.x : p.low.x, (c & 2) ? p.high.y : p.low.y,
-                                           (c & 4) ? p.high.z : p.low.z};
-        g->prelit[v] = p.colour;
-        if (skin) {
-            rzfix::SkinVertexFixture w;
-            w.bones[0] = static_cast<RzUInt8>(p.bone);
-            skin->push_back(w);
-        }
-        ++v;
-    }
-    static const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto &f : faces) {
-        const RzUInt16 a = static_cast<RzUInt16>(first + f[0]), b = static_cast<RzUInt16>(first + f[1]);
-        const RzUInt16 c = static_cast<RzUInt16>(first + f[2]), d = static_cast<RzUInt16>(first + f[3]);
-        RzPolyTriangleSetCorners(g, &g->triangles[t], a, b, c);
-        RzPolyGeometryAssignTriangleMaterial(g, &g->triangles[t++], material);
-        RzPolyTriangleSetCorners(g, &g->triangles[t], a, c, d);
-        RzPolyGeometryAssignTriangleMaterial(g, &g->triangles[t++], material);
-    }
-}
-
-// A geometry of boxes, optionally skinned to the skeleton; null on failure.
-RzPolyGeometry *BoxGeometry(const std::vector<BoxPiece> &pieces, bool skinned) {
-    const int n = static_cast<int>(pieces.size());
-    RzPolyGeometry *g = RzPolyGeometryNew(8 * n, 12 * n, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
-    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
-    bool ok = g && material;
-    if (ok) {
-        material->colour = RzRGBA{255, 255, 255, 255};
-        rzfix::SkinFixture skin;
-        int v = 0, t = 0;
-        for (const BoxPiece &p : pieces) {
-            AddBox(g, material, p, v, t, skinned ? &skin.vertices : nullptr);
-        }
-        RzMorphShapeComputeSphere(&g->morphTargets[0], &g->morphTargets[0].sphere);
-        ok = RzPolyGeometryCloseEdit(g) != nullptr;
-        if (ok && skinned) {
-            for (int b = 0; b < kBoneCount; ++b) {
-                RzAffineMatrix inverse;
-                RzAffineMatrixSetIdentity(&inverse);
-                const RzV3d p = RestPosition(b);
-                inverse.pos = {-p.x, -p.y, -p.z};
-                // No longer the identity: the engine's products skip a
-                // factor whose flags still say so.
-                inverse.flags = RZ_MATRIX_TYPE_ORTHONORMAL;
-                skin.inverseBind.push_back(inverse);
-            }
-            ok = rzfix::SkinGeometry(g, skin);
-        }
-    }
-    if (material) {
-        RzSurfaceMaterialRelease(material);
-    }
-    if (!ok && g) {
-        RzPolyGeometryRelease(g);
-        g = nullptr;
-    }
-    return g;
-}
-
 // A box around the origin of a frame of its own.
-BoxPiece LocalBox(float w, float h, float d, float lift, RzRGBA colour) {
+FigureBox LocalBox(float w, float h, float d, float lift, RzRGBA colour) {
     return {0, {-w, lift - h, -d}, {w, lift + h, d}, colour};
 }
 
@@ -294,51 +151,32 @@ BoxPiece LocalBox(float w, float h, float d, float lift, RzRGBA colour) {
 bool HeroRowIsGait(int id) { return (id >= 17 && id <= 63) || (id >= 69 && id <= 87); }
 
 Bytes HeroClumpChunk(bool shadow) {
-    std::vector<BoxPiece> body = BodyPieces(shadow);
-    RzPolyGeometry *skinned = BoxGeometry(body, true);
+    const Figure &figure = kHeroFigure;
+    RzPolyGeometry *skinned = figure.BoxGeometry(HeroBodyPieces(shadow), true);
     const RzRGBA skin = {210, 160, 120, 255}, metal = {40, 40, 45, 255};
-    RzPolyGeometry *head = shadow ? nullptr : BoxGeometry({LocalBox(1.0f, 1.2f, 1.1f, 1.2f, skin)}, false);
-    RzPolyGeometry *fist = shadow ? nullptr : BoxGeometry({LocalBox(0.45f, 0.45f, 0.45f, 0.0f, skin)}, false);
-    RzPolyGeometry *gun = shadow ? nullptr : BoxGeometry({{0, {-0.25f, -0.4f, -0.5f}, {0.25f, 0.3f, 3.0f}, metal}}, false);
+    RzPolyGeometry *head = shadow ? nullptr : figure.BoxGeometry({LocalBox(1.0f, 1.2f, 1.1f, 1.2f, skin)}, false);
+    RzPolyGeometry *fist = shadow ? nullptr : figure.BoxGeometry({LocalBox(0.45f, 0.45f, 0.45f, 0.0f, skin)}, false);
+    RzPolyGeometry *gun =
+        shadow ? nullptr : figure.BoxGeometry({{0, {-0.25f, -0.4f, -0.5f}, {0.25f, 0.3f, 3.0f}, metal}}, false);
     Bytes bytes;
     if (skinned && (shadow || (head && fist && gun))) {
-        rzfix::ClumpFixture clump;
         // Frame 0 takes the level's placement; frames 1-30 are the bones.
-        clump.frames.resize(1 + kBoneCount);
-        for (int b = 0; b < kBoneCount; ++b) {
-            rzfix::FrameFixture &f = clump.frames[1 + b];
-            f.parent = 1 + kBones[b].parent;
-            f.pos = {kBones[b].x, kBones[b].y, kBones[b].z};
-            const RzInt32 id = static_cast<RzInt32>(NameCrc(kBones[b].name));
-            f.extensions = {b == 0 ? rzfix::SkeletonExtension(id, NodeList()) : rzfix::SkeletonExtension(id)};
-        }
-        clump.geometries = {skinned};
-        clump.atomics = {rzfix::AtomicFixture{}};
-        clump.atomics[0].frameIndex = 1;
+        rzfix::ClumpFixture clump = figure.SkeletonClump(skinned);
         if (!shadow) {
             // Rigid pieces on named frames below their bones.
             const struct {
                 const char *name;
                 int bone;
                 int geometry;
-            } pieces[] = {{"head", B_HEAD, 1}, {"LHandFist2", B_L_HAND, 2}, {"RHandTrigger2", B_R_HAND, 2}};
+            } pieces[] = {{"head", HB_HEAD, 1}, {"LHandFist2", HB_L_HAND, 2}, {"RHandTrigger2", HB_R_HAND, 2}};
             clump.geometries.push_back(head);
             clump.geometries.push_back(fist);
             clump.geometries.push_back(gun);
             for (const auto &piece : pieces) {
-                rzfix::FrameFixture f;
-                f.parent = 1 + piece.bone;
-                f.extensions = {UserData().Integer(std::string(piece.name) + ".crc32name",
-                                                   static_cast<std::int32_t>(NameCrc(piece.name)))
-                                    .Extension()};
-                clump.frames.push_back(f);
-                rzfix::AtomicFixture a;
-                a.frameIndex = static_cast<RzInt32>(clump.frames.size() - 1);
-                a.geometryIndex = piece.geometry;
-                clump.atomics.push_back(a);
+                AddNamedFrame(clump, piece.bone, FrameNameData(piece.name), piece.geometry);
             }
             // Gun stand-ins on both gun bones, which the hero removes.
-            for (int bone : {B_R_GUN, B_L_GUN}) {
+            for (int bone : {HB_R_GUN, HB_L_GUN}) {
                 rzfix::AtomicFixture a;
                 a.frameIndex = 1 + bone;
                 a.geometryIndex = 3;
@@ -355,58 +193,9 @@ Bytes HeroClumpChunk(bool shadow) {
     return bytes;
 }
 
-Bytes HeroClipChunk(bool gait) {
-    const float duration = 1.0f;
-    std::vector<rzfix::KeyFixture> keys;
-    for (int b = 0; b < kBoneCount; ++b) {
-        keys.push_back({b, 0.0f, {0.0f, 0.0f, 0.0f, 1.0f}, {kBones[b].x, kBones[b].y, kBones[b].z}});
-    }
-    // A swing of the thighs and upper arms about x at quarter steps; every
-    // other bone holds its rest pose to the end. Keys are written in the
-    // order their previous key of the same node is left behind.
-    const float swing = 0.5f * 25.0f * 3.14159265f / 180.0f;
-    auto swingKey = [&](int bone, float time, float sign) {
-        return rzfix::KeyFixture{bone, time, {std::sin(sign * swing), 0.0f, 0.0f, std::cos(sign * swing)},
-                                 {kBones[bone].x, kBones[bone].y, kBones[bone].z}};
-    };
-    const int swingers[] = {B_L_THIGH, B_R_THIGH, B_L_UPPER, B_R_UPPER};
-    const float sides[] = {1.0f, -1.0f, -1.0f, 1.0f};
-    const float times[] = {0.25f, 0.5f, 0.75f, 1.0f};
-    const float phase[] = {1.0f, 0.0f, -1.0f, 0.0f};
-    for (int b = 0; b < kBoneCount; ++b) {
-        bool swings = false;
-        for (int s : swingers) {
-            swings = swings || (gait && s == b);
-        }
-        if (!swings) {
-            keys.push_back({b, duration, {0.0f, 0.0f, 0.0f, 1.0f}, {kBones[b].x, kBones[b].y, kBones[b].z}});
-        } else {
-            int k = 0;
-            while (swingers[k] != b) {
-                ++k;
-            }
-            keys.push_back(swingKey(b, times[0], sides[k] * phase[0]));
-        }
-    }
-    for (int step = 1; gait && step < 4; ++step) {
-        for (int k = 0; k < 4; ++k) {
-            keys.push_back(swingKey(swingers[k], times[step], sides[k] * phase[step]));
-        }
-    }
-    RztAnimClip *clip = rzfix::PlainClip(duration, keys);
-    if (!clip) {
-        return Bytes();
-    }
-    Bytes bytes = rzfix::ClipChunk(clip);
-    RztAnimClipDelete(clip);
-    return bytes;
-}
+Bytes HeroClipChunk(bool gait) { return kHeroFigure.ClipChunk(gait, {HB_L_THIGH, HB_R_THIGH, HB_L_UPPER, HB_R_UPPER}); }
 
-std::string HeroStepTrackText() {
-    // Two tracks on the feet; keys are frames of 1/60 s.
-    return "2 0 60\nright\n" + std::to_string(NameCrc("joint_RightFoot")) + " 1 r_step\n1 15 1\nleft\n" +
-           std::to_string(NameCrc("joint_LeftFoot")) + " 1 l_step\n1 45 1\n";
-}
+std::string HeroStepTrackText() { return FigureStepTrackText("r_step", "l_step"); }
 
 bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]) {
     const Bytes model = HeroClumpChunk(false);

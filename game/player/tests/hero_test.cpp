@@ -24,11 +24,13 @@
 #include "crcname.h"
 #include "frameloop.h"
 #include "fwlog.h"
+#include "../../presentation/tests/figuretestfixture.h"
 #include "fwtestfixture.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
+#include "herotestpad.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
 #include "message.h"
@@ -51,6 +53,8 @@
 
 namespace {
 
+using herotest::FakePad;
+
 const std::int32_t kHeroId = 4002;
 const float kStart[3] = {3.0f, -15.0f, 32.0f};
 
@@ -67,30 +71,6 @@ public:
 
 private:
     std::uint32_t id_ = 0;
-};
-
-// A pad that answers "iMsgPadRawData" while on.
-class FakePad : public CEventHandler {
-public:
-    FakePad() {
-        ref_.Register("iMsgPadRawData", nullptr);
-        Link(ref_, nullptr, 0x8000);
-    }
-    ~FakePad() override {
-        Unlink(ref_);
-        ref_.Unregister();
-    }
-    void OnMessage(const CMessage *message) override {
-        if (on && message->data) {
-            static_cast<PadRecord *>(message->data)->answered = 1;
-            static_cast<PadRecord *>(message->data)->buttons = buttons;
-        }
-    }
-    bool on = true;
-    std::uint16_t buttons = 0;
-
-private:
-    CMessageRef ref_;
 };
 
 // A bomb site or button that answers the hero's action query with a fixed
@@ -154,18 +134,8 @@ void Send(const char *name, void *data = nullptr) {
     SendGameEvent(&id, data);
 }
 
-class HeroTest : public fwtest::FrameworkStartedTest {
+class HeroTest : public figuretest::FigureTest {
 protected:
-    void Attach() override {
-        ASSERT_TRUE(RzBspWorldModuleAttach());
-        ASSERT_TRUE(AttachFrameworkExtensions());
-        ASSERT_TRUE(RenderExtensionsAttach());
-        ASSERT_TRUE(RztAnimAttach());
-        ASSERT_TRUE(RzpHAnimAttach());
-        ASSERT_TRUE(RzpSkinAttach());
-        ASSERT_TRUE(RzpUserDataAttach());
-        ASSERT_TRUE(RzpLodAtmAttach());
-    }
     // Reads a level stream of the hero's content (without "hero_shadow"
     // when asked) and answers the hero.
     hero *Read(bool withShadowSkin = true) {

@@ -14,6 +14,7 @@
 #include "animcontroller.h"
 #include "commandpacket.h"
 #include "frameloop.h"
+#include "../../presentation/tests/figuretestfixture.h"
 #include "fwtestfixture.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
@@ -125,18 +126,8 @@ TEST_F(LookTargetTest, ARadiusOfZeroIsNeverHit) {
 }
 
 // The hero read from the generated content, with its "H001_run" model.
-class StartPosTest : public fwtest::FrameworkStartedTest {
+class StartPosTest : public figuretest::FigureTest {
 protected:
-    void Attach() override {
-        ASSERT_TRUE(RzBspWorldModuleAttach());
-        ASSERT_TRUE(AttachFrameworkExtensions());
-        ASSERT_TRUE(RenderExtensionsAttach());
-        ASSERT_TRUE(RztAnimAttach());
-        ASSERT_TRUE(RzpHAnimAttach());
-        ASSERT_TRUE(RzpSkinAttach());
-        ASSERT_TRUE(RzpUserDataAttach());
-        ASSERT_TRUE(RzpLodAtmAttach());
-    }
     static hero *ReadHero() {
         const float start[3] = {3.0f, -15.0f, 32.0f};
         sample::LevelWriter level;

@@ -18,6 +18,7 @@
 #include "cweapon.h"
 #include "entityfactory.h"
 #include "frameloop.h"
+#include "../../presentation/tests/figuretestfixture.h"
 #include "fwtestfixture.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
@@ -28,6 +29,7 @@
 #include "heroservices.h"
 #include "heroscope.h"
 #include "heroweapons.h"
+#include "herotestpad.h"
 #include "message.h"
 #include "messageref.h"
 #include "padinput.h"
@@ -72,41 +74,8 @@ private:
     std::uint32_t id_ = 0;
 };
 
-// A pad that answers "iMsgPadRawData" with its buttons held.
-class HeldPad : public CEventHandler {
-public:
-    HeldPad() {
-        ref_.Register("iMsgPadRawData", nullptr);
-        Link(ref_, nullptr, 0x8000);
-    }
-    ~HeldPad() override {
-        Unlink(ref_);
-        ref_.Unregister();
-    }
-    void OnMessage(const CMessage *message) override {
-        if (message->data) {
-            static_cast<PadRecord *>(message->data)->answered = 1;
-            static_cast<PadRecord *>(message->data)->buttons = buttons;
-        }
-    }
-    std::uint16_t buttons = 0;
-
-private:
-    CMessageRef ref_;
-};
-
-class HeroWeaponsTest : public fwtest::FrameworkStartedTest {
+class HeroWeaponsTest : public figuretest::FigureTest {
 protected:
-    void Attach() override {
-        ASSERT_TRUE(RzBspWorldModuleAttach());
-        ASSERT_TRUE(AttachFrameworkExtensions());
-        ASSERT_TRUE(RenderExtensionsAttach());
-        ASSERT_TRUE(RztAnimAttach());
-        ASSERT_TRUE(RzpHAnimAttach());
-        ASSERT_TRUE(RzpSkinAttach());
-        ASSERT_TRUE(RzpUserDataAttach());
-        ASSERT_TRUE(RzpLodAtmAttach());
-    }
     void SetUp() override {
         fwtest::FrameworkStartedTest::SetUp();
         WeaponTableReset();
@@ -229,7 +198,7 @@ TEST_F(HeroWeaponsTest, HeldFireEmptiesTheClipAndTheReloadTakesAClipFromTheReser
     hero *h = Read();
     ASSERT_NE(h, nullptr);
     ASSERT_NE(Arm(h, 12), nullptr);
-    HeldPad pad;
+    herotest::FakePad pad;
     Recorder rounds("setAmmoRounds");
     Recorder reserve("setAmmoClips");
     RunTick(1.0f / 60.0f);

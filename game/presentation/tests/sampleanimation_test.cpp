@@ -17,7 +17,7 @@
 #include "commandhandler.h"
 #include "cvisianimtest.h"
 #include "frameloop.h"
-#include "fwtestfixture.h"
+#include "figuretestfixture.h"
 #include "gameevents.h"
 #include "locatortest.h"
 #include "plcore/bastream.h"
@@ -37,18 +37,8 @@ namespace {
 
 const std::int32_t kFirstId = 3900;
 
-class SampleAnimationTest : public fwtest::FrameworkStartedTest {
+class SampleAnimationTest : public figuretest::FigureTest {
 protected:
-    void Attach() override {
-        ASSERT_TRUE(RzBspWorldModuleAttach());
-        ASSERT_TRUE(AttachFrameworkExtensions());
-        ASSERT_TRUE(RenderExtensionsAttach());
-        ASSERT_TRUE(RztAnimAttach());
-        ASSERT_TRUE(RzpHAnimAttach());
-        ASSERT_TRUE(RzpSkinAttach());
-        ASSERT_TRUE(RzpUserDataAttach());
-        ASSERT_TRUE(RzpLodAtmAttach());
-    }
     // Writes the pieces into a level stream and reads it.
     void ReadPieces() {
         const std::string folder = ::testing::TempDir() + "sampleanimation/";
