@@ -19,8 +19,8 @@ constexpr float kWallHalfHeight = 2.5f;
 static_assert(kLitWallAt[1] - kWallHalfHeight == -4.0f, "the lit wall stands on the floor");
 
 // Surface types and their "SurfaceList" commands (type × 12 + field).
-const std::uint32_t kStone = 1;
-const std::uint32_t kPlaster = 8;
+const std::uint32_t kStoneSurface = 1;
+const std::uint32_t kPlasterSurface = 8;
 const std::uint32_t kPuffField = 4;
 const std::uint32_t kSparksField = 5;
 const std::uint32_t kHoleField = 6;
@@ -156,11 +156,11 @@ bool AddCombat(LevelWriter &level, std::int32_t id, const std::string &textureDi
                            .Class("SurfaceList")
                            .Id(id + 3)
                            .Class("SurfaceList")
-                           .Int(kStone * 12 + kHoleField, 1)
-                           .Int(kStone * 12 + kPuffField, 1)
-                           .Int(kStone * 12 + kSparksField, 1)
-                           .Int(kPlaster * 12 + kHoleField, 1)
-                           .Int(kPlaster * 12 + kPuffField, 1)
+                           .Int(kStoneSurface * 12 + kHoleField, 1)
+                           .Int(kStoneSurface * 12 + kPuffField, 1)
+                           .Int(kStoneSurface * 12 + kSparksField, 1)
+                           .Int(kPlasterSurface * 12 + kHoleField, 1)
+                           .Int(kPlasterSurface * 12 + kPuffField, 1)
                            .Finish());
     // The bullet holes: a dark hole over a paler ring of broken surface
     // (laid a little into the surface, so the hole shows in front of it).
