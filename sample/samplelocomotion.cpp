@@ -39,6 +39,7 @@ const float kHighPlatform[3] = {-30.0f, 105.0f, kCourseZ + 50.0f};
 const float kInvisibleWallZ = kCourseZ + 150.0f;
 const float kCameraPole[3] = {10.0f, -15.0f, kCourseZ + 120.0f};
 const std::int32_t kStepDustId = 4460;
+const std::int32_t kCourseGroundTriangle = 0;  // BuildCourse lays the ground first
 
 namespace {
 

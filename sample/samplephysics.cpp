@@ -4,7 +4,8 @@
 // x −12..12, z 4..20) and its back wall (z 20): one sector whose triangles
 // carry collision trees and a "SURFACE" user-data array (the low 16 bits of
 // the CRC-32 of the surface type's name, flags in the high 16 bits). The
-// navigation grid splits the floor into two cells joined by one portal.
+// navigation grid splits the floor into two cells joined by one portal, and
+// the course's ground where the enemies stand into two more.
 #include "samplephysics.h"
 
 #include <string>
@@ -26,6 +27,10 @@ namespace {
 const std::uint32_t kCollisionWorldChunk = 0x4C430003u;
 const std::uint32_t kNavGridChunk = 0x4C420001u;
 const std::int32_t kNoShoot = 0x0001;
+// The desert floor's and the wall's four triangles come before the course's.
+const std::int32_t kCourseFirstTriangle = 4;
+// The near edge (z) of the grid's cells over the course.
+const float kEnemyGridNear = -1280.0f;
 
 // The key the game gives a surface type: the low 16 bits of the CRC-32 of
 // its name.
@@ -91,23 +96,49 @@ Bytes PhysicsCollisionWorldBody() {
 
 namespace {
 
-// The grid: cell 0 x −12..0 and cell 1 x 0..12, z 4..20, steps of 4; one
-// edge from cell 0 to cell 1 through a portal at (0, −4, 12); every floor
-// triangle (0 and 1 of the only sector) lists both cells.
+// The grid over the desert floor: cell 0 x −12..0 and cell 1 x 0..12, z
+// 4..20, steps of 4; one edge from cell 0 to cell 1 through a portal at (0,
+// −4, 12); every floor triangle (0 and 1 of the only sector) lists both
+// cells. Over the course's ground where the enemies stand: cell 2 x −32..−4,
+// z −1280..−1228 and cell 3 the same x, z −1228..−1176, joined both ways
+// through a portal at (−16, ground, −1228); the ground's two triangles list
+// both. Every corner lies on the steps counted from the first portal, so
+// that snapped points stay in their cells.
+//
+// Layout: header 32, cells at 32 (4 × 28), edges at 144 (3 × 12), points
+// at 180 (3 × 28), sector table at 264 (8 × 12); 360 bytes.
 Bytes NavGridBody() {
-    rzfix::Body g;
-    g.i32(1).i32(2).f32(4.0f).u32(32).u32(88).u32(100).u32(128).i32(4);
+    const std::int32_t courseGround = kCourseFirstTriangle + kCourseGroundTriangle;
+    const float g = kCourseGround;
+    const float portalZ = kEnemyGridNear + 13.0f * 4.0f;
+    rzfix::Body grid;
+    grid.i32(1).i32(4).f32(4.0f).u32(32).u32(144).u32(180).u32(264).i32(8);
+    // Cells: corner x, z, depth, width, first edge, unused, stamp.
     for (float x : {-12.0f, 0.0f}) {
-        g.f32(x).f32(4.0f).i32(4).i32(3).i32(x < 0 ? 0 : -1).i32(0).i32(0);
+        grid.f32(x).f32(4.0f).i32(4).i32(3).i32(x < 0 ? 0 : -1).i32(0).i32(0);
     }
-    g.i32(0).i32(-1).i32(1);
-    g.i32(-1).f32(0.0f).f32(-4.0f).f32(12.0f).f32(2.0f).f32(-4.0f).f32(12.0f);
+    grid.f32(-32.0f).f32(kEnemyGridNear).i32(13).i32(7).i32(1).i32(0).i32(0);
+    grid.f32(-32.0f).f32(portalZ).i32(13).i32(7).i32(2).i32(0).i32(0);
+    // Edges: first point, next edge, neighbour.
+    grid.i32(0).i32(-1).i32(1);
+    grid.i32(1).i32(-1).i32(3);
+    grid.i32(2).i32(-1).i32(2);
+    // Points: next, portal, approach (2 units into the neighbour).
+    grid.i32(-1).f32(0.0f).f32(-4.0f).f32(12.0f).f32(2.0f).f32(-4.0f).f32(12.0f);
+    grid.i32(-1).f32(-16.0f).f32(g).f32(portalZ).f32(-16.0f).f32(g).f32(portalZ + 2.0f);
+    grid.i32(-1).f32(-16.0f).f32(g).f32(portalZ).f32(-16.0f).f32(g).f32(portalZ - 2.0f);
+    // Sector table: sector, triangle, cell.
     for (int triangle = 0; triangle < 2; ++triangle) {
         for (int cell = 0; cell < 2; ++cell) {
-            g.i32(0).i32(triangle).i32(cell);
+            grid.i32(0).i32(triangle).i32(cell);
         }
     }
-    return g.bytes;
+    for (int triangle = 0; triangle < 2; ++triangle) {
+        for (int cell = 2; cell < 4; ++cell) {
+            grid.i32(0).i32(courseGround + triangle).i32(cell);
+        }
+    }
+    return grid.bytes;
 }
 
 // A box of side 2 (8 corners, 12 triangles, red) whose frame carries the

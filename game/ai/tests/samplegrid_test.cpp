@@ -1,0 +1,114 @@
+// The generated game level's collision world and navigation grid, read as
+// the level resource reads its chunks: a grid cell lies under every enemy,
+// and the path from the nearest enemy to the farthest crosses the portal
+// between the two cells over the course.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "babinwor.h"
+#include "baworld.h"
+#include "collisionworld.h"
+#include "fwtestfixture.h"
+#include "navgrid.h"
+#include "plcore/bastream.h"
+#include "rzpcollis.h"
+#include "rzpusrdat.h"
+#include "sampleenemies.h"
+#include "samplelocomotion.h"
+#include "samplephysics.h"
+#include "surfacelist.h"
+
+namespace {
+
+const std::uint32_t kGridTestWorldChunk = 0x4C430003u;
+const std::uint32_t kGridTestGridChunk = 0x4C420001u;
+
+std::uint32_t GridTestLe32(const std::uint8_t *p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+class SampleGridTest : public fwtest::FrameworkTest {
+protected:
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(RzpCollisAttach());
+        ASSERT_TRUE(RzpUserDataAttach());
+    }
+    void SetUp() override {
+        fwtest::FrameworkTest::SetUp();
+        ASSERT_TRUE(sample::AppendPhysicsLevelChunks(level));
+        // Chunks: id, body size, version, body.
+        for (std::size_t at = 0; at + 12 <= level.size();) {
+            const std::uint32_t id = GridTestLe32(&level[at]);
+            const std::uint32_t size = GridTestLe32(&level[at + 4]);
+            ASSERT_LE(size, level.size() - at - 12);
+            RzMemoryStreamResult memory = {&level[at + 12], size};
+            RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+            ASSERT_NE(stream, nullptr);
+            if (id == kGridTestWorldChunk) {
+                world = RzBspWorldChunkReadBody(stream, size);
+                ASSERT_NE(world, nullptr);
+                ASSERT_TRUE(SurfaceList::ApplyToWorld(world));
+                Collision().CollisionWorld = world;
+            } else if (id == kGridTestGridChunk) {
+                grid = NavGridReadStream(stream, world, size);
+            }
+            RzByteStreamClose(stream, nullptr);
+            at += 12 + size;
+        }
+    }
+    void TearDown() override {
+        NavGridFree(grid);
+        Collision().CollisionWorld = nullptr;
+        if (world) {
+            RzBspWorldDelete(world);
+        }
+        fwtest::FrameworkTest::TearDown();
+    }
+    sample::Bytes level;
+    RzBspWorld *world = nullptr;
+    NavGrid *grid = nullptr;
+};
+
+Vector3 SampleEnemyFeet(int k) {
+    float at[3];
+    sample::SampleEnemyPosition(k, at);
+    return {at[0], at[1], at[2]};
+}
+
+TEST_F(SampleGridTest, ACellLiesUnderEveryEnemy) {
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(Nav().grid, grid);
+    for (int k = 0; k < sample::kSampleEnemyCount; ++k) {
+        Vector3 feet = SampleEnemyFeet(k);
+        NavCell *cell = NavCellAt(&feet);
+        ASSERT_NE(cell, nullptr) << "enemy " << k;
+        const float s = grid->cellSize;
+        const Vector3 at = SampleEnemyFeet(k);
+        EXPECT_LE(cell->x, at.x) << "enemy " << k;
+        EXPECT_LE(at.x, cell->x + cell->width * s) << "enemy " << k;
+        EXPECT_LE(cell->z, at.z) << "enemy " << k;
+        EXPECT_LE(at.z, cell->z + cell->depth * s) << "enemy " << k;
+    }
+    // The hero's start lies off the grid.
+    Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
+    EXPECT_EQ(NavCellAt(&start), nullptr);
+}
+
+TEST_F(SampleGridTest, TheFarthestEnemyIsReachedThroughThePortal) {
+    ASSERT_NE(grid, nullptr);
+    Vector3 from = SampleEnemyFeet(0);
+    Vector3 goal = SampleEnemyFeet(sample::kSampleEnemyCount - 1);
+    Vector3 portal, approach;
+    NavCell *next = NavFindNextStep(&goal, &from, &portal, &approach, nullptr, nullptr);
+    ASSERT_NE(next, nullptr);
+    Vector3 there = SampleEnemyFeet(sample::kSampleEnemyCount - 1);
+    EXPECT_EQ(next, NavCellAt(&there));
+    EXPECT_FLOAT_EQ(portal.z, -1228.0f);
+    EXPECT_GT(approach.z, portal.z);
+    EXPECT_FLOAT_EQ(portal.y, sample::kCourseGround);
+}
+
+} // namespace
