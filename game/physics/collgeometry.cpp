@@ -239,3 +239,77 @@ bool SegmentIntersect2D(const float *p0, const float *p1, const float *q0, const
     *u = along;
     return true;
 }
+
+std::uint8_t BoxOutcode(const Vector3 &p, const Vector3 &lo, const Vector3 &hi) {
+    std::uint8_t code = 0;
+    code |= p.x > hi.x ? 0x01 : 0;
+    code |= p.x < lo.x ? 0x02 : 0;
+    code |= p.y > hi.y ? 0x04 : 0;
+    code |= p.y < lo.y ? 0x08 : 0;
+    code |= p.z > hi.z ? 0x10 : 0;
+    code |= p.z < lo.z ? 0x20 : 0;
+    return code;
+}
+
+namespace {
+
+float AxisOf(const Vector3 &p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+} // namespace
+
+bool PolygonTouchesBox(const BoxPolygon &polygon, const Vector3 &lo, const Vector3 &hi) {
+    const int n = polygon.n;
+    std::uint8_t shared = 0x3F;
+    for (int k = 0; k < n; ++k) {
+        const std::uint8_t code = BoxOutcode(polygon.corner(polygon.context, k), lo, hi);
+        if (code == 0) {
+            return true;
+        }
+        shared &= code;
+    }
+    if (shared) {
+        return false;
+    }
+    struct BoxFace {
+        int axis;
+        float value;
+        int a, b;  // the other two axes
+    };
+    const BoxFace boxFaces[5] = {
+        {0, lo.x, 1, 2}, {0, hi.x, 1, 2}, {2, lo.z, 0, 1}, {2, hi.z, 0, 1}, {1, lo.y, 2, 0},
+    };
+    for (int k = 0; k < n; ++k) {
+        const Vector3 &p = polygon.corner(polygon.context, k);
+        const Vector3 &q = polygon.corner(polygon.context, (k + 1) % n);
+        for (const BoxFace &bf : boxFaces) {
+            const float pa = AxisOf(p, bf.axis), qa = AxisOf(q, bf.axis);
+            if (pa == qa) {
+                continue;
+            }
+            const float t = (bf.value - pa) / (qa - pa);
+            if (!(t > 0.0f && t < 1.0f)) {
+                continue;
+            }
+            const Vector3 c = p + (q - p) * t;
+            const float ca = AxisOf(c, bf.a), cb = AxisOf(c, bf.b);
+            if (ca > AxisOf(lo, bf.a) && ca < AxisOf(hi, bf.a) && cb > AxisOf(lo, bf.b) && cb < AxisOf(hi, bf.b)) {
+                return true;
+            }
+        }
+    }
+    const Vector3 mid = (lo + hi) * 0.5f;
+    const Vector3 half = (hi - lo) * 0.5f;
+    const Vector3 diagonals[4] = {
+        {half.x, half.y, half.z}, {-half.x, half.y, half.z}, {half.x, half.y, -half.z}, {-half.x, half.y, -half.z}};
+    for (const Vector3 &diagonal : diagonals) {
+        const float denom = polygon.normal.Dot(diagonal);
+        if (denom == 0.0f) {
+            continue;
+        }
+        const float t = (polygon.d - polygon.normal.Dot(mid)) / denom;
+        if (t > -1.0f && t < 1.0f && polygon.inside(polygon.context, mid + diagonal * t)) {
+            return true;
+        }
+    }
+    return false;
+}

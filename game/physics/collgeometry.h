@@ -4,6 +4,8 @@
 #ifndef COLLGEOMETRY_H
 #define COLLGEOMETRY_H
 
+#include <cstdint>
+
 #include "boundingsphere.h"
 #include "vector3.h"
 
@@ -27,6 +29,27 @@ bool PointInTriangleProjected(const Vector3 *normal, const Vector3 *v0, const Ve
                               const Vector3 *point);
 // p(t) = A t² + B t + C for a throw.
 void MakeBallisticCurve(const Vector3 *start, const Vector3 *velocity, Vector3 *a, Vector3 *b, Vector3 *c);
+// Outcode of a point against the box lo..hi: 1 x above the maximum, 2 x
+// below the minimum, 4 / 8 the same for y, 16 / 32 for z.
+std::uint8_t BoxOutcode(const Vector3 &p, const Vector3 &lo, const Vector3 &hi);
+// Whether a convex polygon touches the box lo..hi. The polygon answers
+// through its context: its n corners in order (corner) and whether a point
+// on its plane normal · x = d lies in it (inside). It touches when a corner
+// lies in the box; it misses when all corners lie beyond one face; else
+// when an edge crosses one of the faces x = min, x = max, z = min, z = max
+// and y = min strictly inside that face (a crossing through the top face
+// alone is left to the diagonals), or one of the box's four diagonals,
+// strictly within its half-lengths of the middle, meets the plane at a
+// point inside the polygon.
+struct BoxPolygon {
+    const void *context;
+    int n;
+    const Vector3 &(*corner)(const void *context, int k);
+    bool (*inside)(const void *context, const Vector3 &point);
+    Vector3 normal;
+    float d;
+};
+bool PolygonTouchesBox(const BoxPolygon &polygon, const Vector3 &lo, const Vector3 &hi);
 // 2D segment crossing: u along q in 0..1 when p and q cross.
 bool SegmentIntersect2D(const float *p0, const float *p1, const float *q0, const float *q1, float *u);
 

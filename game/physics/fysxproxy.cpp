@@ -81,12 +81,10 @@ void FysxProxy::FreeArrays() {
     MemFree(faceStart);
     MemFree(worldPlanes);
     MemFree(worldVertices);
-    MemFree(outcodes);
     localPlanes = worldPlanes = nullptr;
     localVertices = worldVertices = nullptr;
     faces = nullptr;
     faceStart = nullptr;
-    outcodes = nullptr;
     vertexCount = faceCount = 0;
     worldValid_ = false;
 }
@@ -168,12 +166,11 @@ bool FysxProxy::Build(RzFrame *frame, const char **cursor) {
     const std::size_t pBytes = sizeof(float) * 4 * static_cast<std::size_t>(f > 0 ? f : 1);
     localVertices = static_cast<Vector3 *>(MemAlloc(vBytes));
     worldVertices = static_cast<Vector3 *>(MemAlloc(vBytes));
-    outcodes = static_cast<std::uint8_t *>(MemAlloc(static_cast<std::size_t>(v)));
     localPlanes = static_cast<float *>(MemAlloc(pBytes));
     worldPlanes = static_cast<float *>(MemAlloc(pBytes));
     faces = static_cast<std::uint16_t *>(MemAlloc(sizeof(std::uint16_t) * (records.size() + 1)));
     faceStart = static_cast<int *>(MemAlloc(sizeof(int) * static_cast<std::size_t>(f > 0 ? f : 1)));
-    if (!localVertices || !worldVertices || !outcodes || !localPlanes || !worldPlanes || !faces || !faceStart) {
+    if (!localVertices || !worldVertices || !localPlanes || !worldPlanes || !faces || !faceStart) {
         FreeArrays();
         return false;
     }
@@ -409,69 +406,26 @@ bool FysxProxy::ForEachTriangle(int face, bool (*callback)(const FysxQueryTriang
 }
 
 bool FysxProxy::FaceTouchesBox(int face, const FysxBoxQuery *query) const {
-    const std::uint16_t *record = faces + faceStart[face];
-    const int n = record[0];
-    std::uint8_t shared = 0x3F;
-    for (int k = 0; k < n; ++k) {
-        const std::uint8_t code = outcodes[record[3 + k]];
-        if (code == 0) {
-            return true;
-        }
-        shared &= code;
-    }
-    if (shared) {
-        return false;
-    }
-    // Edges crossing the box's faces x = min, x = max, z = min, z = max and
-    // y = min inside those faces.
-    const Vector3 &lo = query->min;
-    const Vector3 &hi = query->max;
-    struct BoxFace {
-        int axis;
-        float value;
-        int a, b;  // the other two axes
-    };
-    const BoxFace boxFaces[5] = {
-        {0, lo.x, 1, 2}, {0, hi.x, 1, 2}, {2, lo.z, 0, 1}, {2, hi.z, 0, 1}, {1, lo.y, 2, 0},
-    };
-    for (int k = 0; k < n; ++k) {
-        const Vector3 &p = worldVertices[record[3 + k]];
-        const Vector3 &q = worldVertices[record[3 + (k + 1) % n]];
-        for (const BoxFace &bf : boxFaces) {
-            const float pa = Axis(p, bf.axis), qa = Axis(q, bf.axis);
-            if (pa == qa) {
-                continue;
-            }
-            const float t = (bf.value - pa) / (qa - pa);
-            if (!(t > 0.0f && t < 1.0f)) {
-                continue;
-            }
-            const Vector3 c = p + (q - p) * t;
-            const float ca = Axis(c, bf.a), cb = Axis(c, bf.b);
-            if (ca > Axis(lo, bf.a) && ca < Axis(hi, bf.a) && cb > Axis(lo, bf.b) && cb < Axis(hi, bf.b)) {
-                return true;
-            }
-        }
-    }
-    // The box's diagonals from its middle towards its corners against the
-    // face's plane.
-    const Vector3 mid = (lo + hi) * 0.5f;
-    const Vector3 half = (hi - lo) * 0.5f;
+    struct Face {
+        const FysxProxy *proxy;
+        int index;
+        const std::uint16_t *record;
+    } context = {this, face, faces + faceStart[face]};
     const float *plane = worldPlanes + 4 * face;
-    const Vector3 normal = {plane[0], plane[1], plane[2]};
-    const Vector3 diagonals[4] = {
-        {half.x, half.y, half.z}, {-half.x, half.y, half.z}, {half.x, half.y, -half.z}, {-half.x, half.y, -half.z}};
-    for (const Vector3 &d : diagonals) {
-        const float denom = normal.Dot(d);
-        if (denom == 0.0f) {
-            continue;
-        }
-        const float t = (plane[3] - normal.Dot(mid)) / denom;
-        if (t > -1.0f && t < 1.0f && PointInFace(face, mid + d * t)) {
-            return true;
-        }
-    }
-    return false;
+    BoxPolygon polygon;
+    polygon.context = &context;
+    polygon.n = context.record[0];
+    polygon.corner = [](const void *c, int k) -> const Vector3 & {
+        const Face *f = static_cast<const Face *>(c);
+        return f->proxy->worldVertices[f->record[3 + k]];
+    };
+    polygon.inside = [](const void *c, const Vector3 &p) {
+        const Face *f = static_cast<const Face *>(c);
+        return f->proxy->PointInFace(f->index, p);
+    };
+    polygon.normal = {plane[0], plane[1], plane[2]};
+    polygon.d = plane[3];
+    return PolygonTouchesBox(polygon, query->min, query->max);
 }
 
 bool FysxProxy::TestBox(FysxBoxQuery *query) {
@@ -480,16 +434,7 @@ bool FysxProxy::TestBox(FysxBoxQuery *query) {
     }
     std::uint8_t shared = 0x3F;
     for (int i = 0; i < vertexCount; ++i) {
-        const Vector3 &p = worldVertices[i];
-        std::uint8_t code = 0;
-        code |= p.x > query->max.x ? 0x01 : 0;
-        code |= p.x < query->min.x ? 0x02 : 0;
-        code |= p.y > query->max.y ? 0x04 : 0;
-        code |= p.y < query->min.y ? 0x08 : 0;
-        code |= p.z > query->max.z ? 0x10 : 0;
-        code |= p.z < query->min.z ? 0x20 : 0;
-        outcodes[i] = code;
-        shared &= code;
+        shared &= BoxOutcode(worldVertices[i], query->min, query->max);
     }
     if (shared) {
         return true;

@@ -61,7 +61,6 @@ public:
     int *faceStart = nullptr;        // word offset of each face record
     float *worldPlanes = nullptr;
     Vector3 *worldVertices = nullptr;
-    std::uint8_t *outcodes = nullptr;
 
 private:
     void FreeArrays();

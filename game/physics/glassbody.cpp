@@ -2,6 +2,7 @@
 
 #include "baworld.h"
 #include "bulletmessage.h"
+#include "collgeometry.h"
 #include "collisionworld.h"
 #include "colllasthit.h"
 #include "frameloop.h"
@@ -103,18 +104,24 @@ bool GlassBody::AnswerLine(FysxLineQuery *query) {
     if ((query->mask & kGlassExclusion) != 0) {
         return false;
     }
-    float fraction = 0.0f;
-    Vector3 point = {0.0f, 0.0f, 0.0f};
-    Vector3 normal = {0.0f, 0.0f, 1.0f};
-    if (!CrossIntact(*query->start, *query->end, query->fraction, &fraction, &point, &normal)) {
-        return false;
+    if ((query->flags & FYSX_QUERY_PROXY_SPHERES) != 0) {
+        if (!SphereTestLine(&bounds, query, nullptr)) {
+            return false;
+        }
+    } else {
+        float fraction = 0.0f;
+        Vector3 point = {0.0f, 0.0f, 0.0f};
+        Vector3 normal = {0.0f, 0.0f, 1.0f};
+        if (!CrossIntact(*query->start, *query->end, query->fraction, &fraction, &point, &normal)) {
+            return false;
+        }
+        query->fraction = fraction;
+        query->hitPoint = point;
+        if ((*query->end - *query->start).Dot(normal) > 0.0f) {
+            normal *= -1.0f;
+        }
+        query->hitNormal = normal;
     }
-    query->fraction = fraction;
-    query->hitPoint = point;
-    if ((*query->end - *query->start).Dot(normal) > 0.0f) {
-        normal *= -1.0f;
-    }
-    query->hitNormal = normal;
     query->surfaceType = static_cast<std::uint16_t>(kGlassSurface & 0xFFFF);
     query->surfaceFlags = static_cast<std::uint16_t>(kGlassSurface >> 16);
     query->hitObject = this;
@@ -135,6 +142,48 @@ bool GlassBody::OfferShard(std::uint32_t index, FysxTriangleCallback callback, v
     triangle.vertices[2] = &v[1];
     triangle.plane = reversed;
     return callback(&triangle, context);
+}
+
+namespace {
+
+struct ShardPolygon {
+    const GlassShard *shard;
+    const Vector3 *v;
+};
+
+const Vector3 &ShardCorner(const void *context, int k) { return static_cast<const ShardPolygon *>(context)->v[k]; }
+
+bool ShardContains(const void *context, const Vector3 &point) {
+    const ShardPolygon *p = static_cast<const ShardPolygon *>(context);
+    return GlassPointInTriangle(p->shard->normal, p->v[0], p->v[1], p->v[2], point);
+}
+
+} // namespace
+
+bool GlassBody::TestBox(FysxBoxQuery *query) {
+    // Ending the whole query here would hide every body after the glass
+    // from a query that only meant to ignore glass.
+    if ((query->mask & kGlassExclusion) != 0) {
+        return true;
+    }
+    for (std::uint32_t i = 0; i < shards_.count; ++i) {
+        if ((shards_.flags[i] & GLASS_SHARD_INTACT) == 0) {
+            continue;
+        }
+        const GlassShard &shard = shards_.shards[i];
+        ShardPolygon context = {&shard, shard.vertices[shards_.current]};
+        BoxPolygon polygon;
+        polygon.context = &context;
+        polygon.n = 3;
+        polygon.corner = ShardCorner;
+        polygon.inside = ShardContains;
+        polygon.normal = shard.normal;
+        polygon.d = shard.d;
+        if (PolygonTouchesBox(polygon, query->min, query->max) && !OfferShard(i, query->callback, query->context)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int GlassBody::TestBulletMessage(BulletMessage *message) {

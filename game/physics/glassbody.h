@@ -32,6 +32,11 @@ public:
     // is due. Answers whether it played.
     virtual bool Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame) = 0;
 
+    // Each intact shard that touches the box goes to the callback as it is
+    // and reversed; false when the callback stops the query. Queries that
+    // exclude a glass flag see no glass and go on past it.
+    bool TestBox(FysxBoxQuery *query) override;
+
     SoundList &BreakSounds() { return breakSounds_; }
     GlassShardSet &Shards() { return shards_; }
     const GlassShardSet &Shards() const { return shards_; }
@@ -52,7 +57,8 @@ protected:
                              Vector3 *normal) const = 0;
 
     // The line query's answer from CrossIntact, with the normal facing the
-    // query's start (queries that exclude any glass flag see none).
+    // query's start (queries that exclude any glass flag see none); a
+    // query of bounding spheres only hits the body's sphere.
     bool AnswerLine(FysxLineQuery *query);
     // The shards' part of a break: knocks out the shards near point and
     // plays a break sound there when the kind's last one (stamp) is more

@@ -206,7 +206,7 @@ bool GlassClumpBody::TestLine(FysxLineQuery *query) { return AnswerLine(query); 
 
 bool GlassClumpBody::TestSphere(FysxSphereQuery *query) {
     if ((query->mask & kGlassExclusion) != 0) {
-        return false;
+        return true;  // unseen by this query, which goes on to other bodies
     }
     for (std::uint32_t i = 0; i < shards_.count; ++i) {
         if ((shards_.flags[i] & GLASS_SHARD_INTACT) == 0) {

@@ -41,7 +41,8 @@ public:
     // any glass flag see none).
     bool TestLine(FysxLineQuery *query) override;
     // Each intact shard the sphere reaches goes to the callback as it is
-    // and reversed; false when the callback stops the query.
+    // and reversed; false when the callback stops the query. Queries that
+    // exclude a glass flag see no glass and go on past it.
     bool TestSphere(FysxSphereQuery *query) override;
     // The first break stops drawing the clump.
     bool Shatter(const Vector3 &point, const Vector3 &velocity, float radius, std::uint32_t frame) override;

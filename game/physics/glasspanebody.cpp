@@ -333,7 +333,7 @@ bool GlassPaneBody::TestLine(FysxLineQuery *query) { return AnswerLine(query); }
 
 bool GlassPaneBody::TestSphere(FysxSphereQuery *query) {
     if ((query->mask & kGlassExclusion) != 0) {
-        return false;
+        return true;  // unseen by this query, which goes on to other bodies
     }
     SphereOffer offer = {this, query};
     return VisitShardsInSphere(query->centre, query->radius, OfferToSphere, &offer);

@@ -36,7 +36,8 @@ public:
     // glass flag see none).
     bool TestLine(FysxLineQuery *query) override;
     // Each intact shard the sphere reaches goes to the callback as it is
-    // and reversed; false when the callback stops the query.
+    // and reversed; false when the callback stops the query. Queries that
+    // exclude a glass flag see no glass and go on past it.
     bool TestSphere(FysxSphereQuery *query) override;
 
     // Builds the pane whole from its numbers and its place: grid columns

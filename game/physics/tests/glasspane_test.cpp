@@ -171,6 +171,53 @@ TEST_F(GlassPaneTest, QueriesAndBlasts) {
     EXPECT_TRUE(body.TestSphere(&sphere));
     EXPECT_GE(offered, 2);
     EXPECT_EQ(offered % 2, 0);
+    // Excluding glass: nothing offered, and the query goes on.
+    offered = 0;
+    sphere.mask = 0x4000;
+    EXPECT_TRUE(body.TestSphere(&sphere));
+    EXPECT_EQ(offered, 0);
+
+    // Boxes: one straddling the pane gets its shards (each twice), one
+    // beside it none; a small box inside one shard, holding no corner and
+    // crossed by no edge, is found by its diagonals; excluding glass offers
+    // nothing and goes on.
+    struct BoxCase {
+        Vector3 min, max;
+        std::uint32_t mask;
+        bool offers;
+    };
+    const BoxCase boxes[] = {
+        {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}, 0, true},
+        {{-1.0f, -1.0f, 0.5f}, {1.0f, 1.0f, 2.0f}, 0, false},
+        {{30.0f, -1.0f, -1.0f}, {32.0f, 1.0f, 1.0f}, 0, false},
+        {{0.9f, 0.9f, -0.1f}, {1.1f, 1.1f, 0.1f}, 0, true},
+        {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}, 0x4000, false},
+    };
+    for (const BoxCase &c : boxes) {
+        offered = 0;
+        FysxBoxQuery box = {};
+        box.min = c.min;
+        box.max = c.max;
+        box.callback = [](const FysxQueryTriangle *, void *context) {
+            ++*static_cast<int *>(context);
+            return true;
+        };
+        box.context = &offered;
+        box.flags = FYSX_QUERY_STATIC;
+        box.mask = c.mask;
+        EXPECT_TRUE(body.TestBox(&box));
+        EXPECT_EQ(offered > 0, c.offers) << c.min.x << " " << c.min.z << " mask " << c.mask;
+        EXPECT_EQ(offered % 2, 0);
+    }
+
+    // A query of bounding spheres only hits the pane's sphere, as glass.
+    Vector3 far = {1.0f, 1.0f, 50.0f}, near = {1.0f, 1.0f, -50.0f};
+    line.Init(&far, &near, FYSX_QUERY_STATIC | FYSX_QUERY_PROXY_SPHERES, 0);
+    ASSERT_TRUE(body.TestLine(&line));
+    EXPECT_LT(line.hitPoint.z, 12.0f);
+    EXPECT_GT(line.hitPoint.z, 10.0f);
+    EXPECT_EQ(line.SurfaceWord(), kGlassSurface);
+    EXPECT_EQ(line.hitObject, &body);
 
     // A probe does nothing; a blast step shatters and is claimed.
     BulletMessage blast = {};
