@@ -20,6 +20,7 @@ enum : std::uint32_t {
     SURFACE_LARGE_PASS_THRU = 0x0004,
     SURFACE_INVISIBLE_WALL = 0x0008,
     SURFACE_SEE_THRU = 0x0100,
+    SURFACE_NO_COVER = 0x2000,
     SURFACE_STAIRS = 0x8000,
     SURFACE_DEGENERATE = 0x7fff,  // low 16 bits of a zero-area world triangle
 };

@@ -172,7 +172,7 @@ float ProbeBodyPenetration(const RzAffineMatrix *frame, float a, float h, float 
     }
     FrontContext f;
     RunFront(&f, frame, a, h, c);
-    *direction = ToVector3(frame->right) * f.direction.x + ToVector3(frame->at) * f.direction.z;
+    *direction = ProbeDirToWorld(frame, {f.direction.x, 0.0f, f.direction.z});
     *ground = f.ground;
     return f.bestDepth;
 }

@@ -132,6 +132,11 @@ Vector3 ProbeDirToLocal(const RzAffineMatrix *frame, const Vector3 &direction) {
             direction.Dot(ToVector3(frame->at))};
 }
 
+Vector3 ProbeDirToWorld(const RzAffineMatrix *frame, const Vector3 &direction) {
+    return ToVector3(frame->right) * direction.x + ToVector3(frame->up) * direction.y +
+           ToVector3(frame->at) * direction.z;
+}
+
 void ProbeLineScenery(const Vector3 *start, const Vector3 *end, std::uint32_t mask) {
     CollResetLastHit();
     CollLineHitsScenery(start, end, mask);

@@ -93,6 +93,10 @@ bool ProbeProxyTriangle(const FysxQueryTriangle *triangle, void *context);
 // right, up and at rows; no translation).
 Vector3 ProbeDirToLocal(const RzAffineMatrix *frame, const Vector3 &direction);
 
+// A direction in the frame's axes moved into world axes (x along right, y
+// along up, z along at; no translation).
+Vector3 ProbeDirToWorld(const RzAffineMatrix *frame, const Vector3 &direction);
+
 // A line from start to end against world geometry and static objects,
 // triangles whose surface flags share a bit with mask passed over. The
 // answer is in CollLastHit: reset first, so a line that hits nothing leaves

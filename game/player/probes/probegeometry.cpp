@@ -1,5 +1,7 @@
 #include "probegeometry.h"
 
+#include <cmath>
+
 namespace {
 
 // Pointers to one coordinate of a point.
@@ -76,6 +78,29 @@ int ClipToBands(Vector3 *out, const Vector3 *triangle, const ClipBand *bands, in
 }
 
 } // namespace
+
+Vector3 ProbeUnitNormal(RzpCollisTriangle *triangle) {
+    Vector3 n = ToVector3(triangle->normal);
+    n.Normalize();
+    triangle->normal = ToRzV3d(n);
+    return n;
+}
+
+float ProbeLowestY(const Vector3 *points, int count) {
+    float lo = points[0].y;
+    for (int i = 1; i < count; ++i) {
+        lo = std::fmin(lo, points[i].y);
+    }
+    return lo;
+}
+
+float ProbeHighestY(const Vector3 *points, int count) {
+    float hi = points[0].y;
+    for (int i = 1; i < count; ++i) {
+        hi = std::fmax(hi, points[i].y);
+    }
+    return hi;
+}
 
 void TriangleNormal(Vector3 *out, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2) {
     *out = (p1 - p0).Cross(p2 - p0);

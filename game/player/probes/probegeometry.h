@@ -29,6 +29,14 @@ constexpr float kProbeOpenBound = 1.2345679e9f;
 // the product is zero.
 void TriangleNormal(Vector3 *out, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2);
 
+// The collision triangle's world normal at unit length, written back into
+// its record (the box pass hands each query its own copy).
+Vector3 ProbeUnitNormal(RzpCollisTriangle *triangle);
+
+// The lowest and highest y of count points (count > 0).
+float ProbeLowestY(const Vector3 *points, int count);
+float ProbeHighestY(const Vector3 *points, int count);
+
 // True when the frame's vertical axis (x = z = 0) passes through the local
 // triangle, the triangle faces up ((p1 − p0) × (p2 − p0) has y > 0, taken
 // with the edge tests, which count an axis on an edge as inside), and its

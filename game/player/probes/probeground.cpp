@@ -47,9 +47,7 @@ void TryRimPoint(const Vector3 *t, const Vector3 &n, float x, float z, float *be
 void GroundTriangle(const Vector3 *local, ProbeContext *base, RzpCollisTriangle *triangle,
                     const std::uint32_t *surface) {
     GroundContext *c = static_cast<GroundContext *>(base);
-    Vector3 worldNormal = ToVector3(triangle->normal);
-    worldNormal.Normalize();
-    triangle->normal = ToRzV3d(worldNormal);
+    const Vector3 worldNormal = ProbeUnitNormal(triangle);
     if (worldNormal.y < kFloorLikeMinY) {
         return;
     }
@@ -119,26 +117,10 @@ struct GridContext : ProbeContext {
     GroundSample *samples;
 };
 
-// The triangle's world normal at unit length, written back into its record.
-Vector3 UnitNormal(RzpCollisTriangle *triangle) {
-    Vector3 n = ToVector3(triangle->normal);
-    n.Normalize();
-    triangle->normal = ToRzV3d(n);
-    return n;
-}
-
-float HighestY(const Vector3 *points, int count) {
-    float top = points[0].y;
-    for (int i = 1; i < count; ++i) {
-        top = std::fmax(top, points[i].y);
-    }
-    return top;
-}
-
 void GridTriangle(const Vector3 *local, ProbeContext *base, RzpCollisTriangle *triangle,
                   const std::uint32_t *surface) {
     GridContext *g = static_cast<GridContext *>(base);
-    const Vector3 normal = UnitNormal(triangle);
+    const Vector3 normal = ProbeUnitNormal(triangle);
     if (normal.y < kProbeWalkableMinY) {
         return;
     }
@@ -161,7 +143,7 @@ void GridTriangle(const Vector3 *local, ProbeContext *base, RzpCollisTriangle *t
             if (cellCount < 3) {
                 continue;
             }
-            const float top = HighestY(cell, cellCount);
+            const float top = ProbeHighestY(cell, cellCount);
             GroundSample &sample = g->samples[col + row * g->countX];
             if (top > sample.height) {
                 sample.height = top;
@@ -180,13 +162,13 @@ struct TopContext : ProbeContext {
 void WalkableTopTriangle(const Vector3 *local, ProbeContext *base, RzpCollisTriangle *triangle,
                          const std::uint32_t *) {
     TopContext *t = static_cast<TopContext *>(base);
-    if (UnitNormal(triangle).y < kFloorLikeMinY) {
+    if (ProbeUnitNormal(triangle).y < kFloorLikeMinY) {
         return;
     }
     Vector3 points[kProbeClipPoints];
     const int count = ClipTriangleToBox(points, t->box, local);
     if (count >= 3) {
-        t->best = std::fmax(t->best, HighestY(points, count));
+        t->best = std::fmax(t->best, ProbeHighestY(points, count));
     }
 }
 
@@ -197,11 +179,7 @@ void OccupiedTriangle(const Vector3 *local, ProbeContext *base, RzpCollisTriangl
     if (count < 3) {
         return;
     }
-    float lo = points[0].y;
-    for (int i = 1; i < count; ++i) {
-        lo = std::fmin(lo, points[i].y);
-    }
-    t->spans->Insert(lo, HighestY(points, count));
+    t->spans->Insert(ProbeLowestY(points, count), ProbeHighestY(points, count));
 }
 
 } // namespace

@@ -28,9 +28,7 @@ const float kTick = 1.0f / 60.0f;
 // A square floor about (0, y, 0) rising along +z by slopeDegrees.
 std::vector<SceneTriangle> Floor(float half, float y, float slopeDegrees = 0.0f, std::uint32_t flags = 0) {
     std::vector<SceneTriangle> scene;
-    const float rise = half * std::tan(slopeDegrees * kHalfTurn / 180.0f);
-    AddSceneQuad(&scene, {-half, y + rise, half}, {half, y + rise, half}, {half, y - rise, -half},
-                 {-half, y - rise, -half}, flags);
+    probetest::AddFloor(&scene, half, y, slopeDegrees, flags);
     return scene;
 }
 

@@ -19,28 +19,10 @@ using probetest::SceneTriangle;
 using probetest::SceneWord;
 using probetest::YawFrame;
 
-const float kPi = 3.14159265f;
+using probetest::kPi;
 
-// An upright wall piece 0..20 high, width across, whose middle lies at
-// distance from the origin in the direction of yaw (degrees), facing the
-// origin.
-void AddWall(std::vector<SceneTriangle> *scene, float yawDegrees, float distance, float width,
-             std::uint32_t flags = 0) {
-    const float a = yawDegrees * kPi / 180.0f;
-    const Vector3 middle = {distance * std::sin(a), 0.0f, distance * std::cos(a)};
-    const Vector3 half = Vector3{std::cos(a), 0.0f, -std::sin(a)} * (0.5f * width);
-    const Vector3 up = {0.0f, 20.0f, 0.0f};
-    AddSceneQuad(scene, middle - half, middle - half + up, middle + half + up, middle + half, flags);
-}
-
-// A floor square about the origin, its diagonal through the origin, tilted
-// so that it rises along +z by slopeDegrees, at height y under the origin.
-void AddFloor(std::vector<SceneTriangle> *scene, float half, float y, float slopeDegrees = 0.0f,
-              std::uint32_t flags = 0) {
-    const float rise = half * std::tan(slopeDegrees * kPi / 180.0f);
-    AddSceneQuad(scene, {-half, y + rise, half}, {half, y + rise, half}, {half, y - rise, -half},
-                 {-half, y - rise, -half}, flags);
-}
+using probetest::AddFloor;
+using probetest::AddWall;
 
 using ProbeBodyTest = probetest::ProbeWorldTest;
 

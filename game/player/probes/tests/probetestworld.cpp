@@ -158,6 +158,21 @@ void AddSceneQuad(std::vector<SceneTriangle> *scene, const Vector3 &a, const Vec
     scene->push_back({{a, c, d}, flags});
 }
 
+void AddWall(std::vector<SceneTriangle> *scene, float yawDegrees, float distance, float width, std::uint32_t flags,
+             float height) {
+    const float a = yawDegrees * kPi / 180.0f;
+    const Vector3 middle = {distance * std::sin(a), 0.0f, distance * std::cos(a)};
+    const Vector3 half = Vector3{std::cos(a), 0.0f, -std::sin(a)} * (0.5f * width);
+    const Vector3 up = {0.0f, height, 0.0f};
+    AddSceneQuad(scene, middle - half, middle - half + up, middle + half + up, middle + half, flags);
+}
+
+void AddFloor(std::vector<SceneTriangle> *scene, float half, float y, float slopeDegrees, std::uint32_t flags) {
+    const float rise = half * std::tan(slopeDegrees * kPi / 180.0f);
+    AddSceneQuad(scene, {-half, y + rise, half}, {half, y + rise, half}, {half, y - rise, -half},
+                 {-half, y - rise, -half}, flags);
+}
+
 void ProbeWorldTest::UseScene(const std::vector<SceneTriangle> &scene) {
     delete crate;
     crate = nullptr;

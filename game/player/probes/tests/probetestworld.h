@@ -22,6 +22,8 @@ struct RzClumpModel;
 
 namespace probetest {
 
+constexpr float kPi = 3.14159265f;
+
 // Surface words of the level's parts as the queries see them.
 extern const std::uint32_t kFloorWord;
 extern const std::uint32_t kWallWord;
@@ -43,6 +45,16 @@ constexpr std::uint32_t SceneWord(std::uint32_t flags) { return 1u | (flags << 1
 // The two triangles of the quad a, b, c, d (a → b → c → d clockwise from above).
 void AddSceneQuad(std::vector<SceneTriangle> *scene, const Vector3 &a, const Vector3 &b, const Vector3 &c,
                   const Vector3 &d, std::uint32_t flags = 0);
+
+// An upright wall piece 0..20 high (or height), width across, whose
+// middle lies at distance from the origin in the direction of yaw
+// (degrees), facing the origin.
+void AddWall(std::vector<SceneTriangle> *scene, float yawDegrees, float distance, float width,
+             std::uint32_t flags = 0, float height = 20.0f);
+// A floor square about the origin, its diagonal through the origin, tilted
+// so that it rises along +z by slopeDegrees, at height y under the origin.
+void AddFloor(std::vector<SceneTriangle> *scene, float half, float y, float slopeDegrees = 0.0f,
+              std::uint32_t flags = 0);
 
 class ProbeWorldTest : public fwtest::FrameworkTest {
 protected:
