@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "clampedacos.h"
+#include "coverframe.h"
 #include "plcore/bamatrix.h"
 #include "probecover.h"
 #include "surfacelist.h"
@@ -18,7 +19,6 @@ const CoverProbeParams CrouchCoverRightParams = {1, 8, 4, 17, 2, 3.5f, 3.5f, 6, 
 
 namespace {
 
-const Vector3 kUp = {0.0f, 1.0f, 0.0f};
 const float kWallAngle = 0.17453f;  // 10°
 const float kSearchReach = 8.0f;
 const float kNoEnd = 1.2345679e9f;
@@ -28,53 +28,6 @@ const std::int32_t kAnimStanceToWallIdle = 88;    // "H157_stance2pc_wall_idle"
 const std::int32_t kAnimForwardToCrouchLeft = 149;  // "H037_c_forward2cc_leftleft"
 const std::int32_t kAnimForwardToCrouchRight = 177;  // "H043_c_forward2cc_right"
 
-Vector3 Forward(float heading) { return {std::sin(heading), 0.0f, std::cos(heading)}; }
-Vector3 Right(float heading) { return {std::cos(heading), 0.0f, -std::sin(heading)}; }
-
-// A range of distances along a world direction.
-struct Range {
-    Vector3 along;
-    float lo, hi;
-};
-
-// A probe box: a frame at origin whose y axis is yAxis and z axis zAxis
-// (x completing them as y × z, as the probes' frames do), and three ranges,
-// each along one of those axes or its opposite (a range along an opposite
-// is mirrored onto the axis).
-struct Box {
-    RzAffineMatrix frame{};
-    Vector3 min;
-    Vector3 max;
-
-    Box(const Vector3 &origin, const Vector3 &yAxis, const Vector3 &zAxis, const Range &a, const Range &b,
-        const Range &c) {
-        const Vector3 axes[3] = {yAxis.Cross(zAxis), yAxis, zAxis};
-        frame.right = ToRzV3d(axes[0]);
-        frame.up = ToRzV3d(axes[1]);
-        frame.at = ToRzV3d(axes[2]);
-        frame.pos = ToRzV3d(origin);
-        float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
-        for (const Range *r : {&a, &b, &c}) {
-            for (int k = 0; k < 3; ++k) {
-                const float d = r->along.Dot(axes[k]);
-                if (d > 0.5f) {
-                    lo[k] = r->lo;
-                    hi[k] = r->hi;
-                } else if (d < -0.5f) {
-                    lo[k] = -r->hi;
-                    hi[k] = -r->lo;
-                }
-            }
-        }
-        min = {lo[0], lo[1], lo[2]};
-        max = {hi[0], hi[1], hi[2]};
-    }
-};
-
-RzAffineMatrix HeadingFrame(const Vector3 &p, float heading) {
-    return Box(p, kUp, Forward(heading), {kUp, 0, 0}, {kUp, 0, 0}, {kUp, 0, 0}).frame;
-}
-
 // The side-open test with its height band relative to the feet; the probes
 // stand at head height (16 up).
 bool SideOpen(const Vector3 &p, float heading, std::int32_t side, float b, float low, float high) {
@@ -82,36 +35,36 @@ bool SideOpen(const Vector3 &p, float heading, std::int32_t side, float b, float
         return false;
     }
     const Vector3 s = CoverSideDirection(heading, side);
-    const Vector3 f = Forward(heading);
-    const Vector3 origin = p + kUp * 16.0f;
-    const Range band = {kUp, low - 16.0f, high - 16.0f};
-    const Box beyond(origin, s, f, {s, b, b + 3.0f}, {f, -5.0f, 10.0f}, band);
+    const Vector3 f = CoverForward(heading);
+    const Vector3 origin = p + kCoverUp * 16.0f;
+    const CoverRange band = {kCoverUp, low - 16.0f, high - 16.0f};
+    const CoverBox beyond(origin, s, f, {s, b, b + 3.0f}, {f, -5.0f, 10.0f}, band);
     if (ProbeHighestSurface(&beyond.frame, beyond.min, beyond.max, SURFACE_NO_SHOOT) > 0.01f) {
         return false;
     }
-    const Box between(origin, s, f, {s, 0.0f, b}, {f, -5.0f, 0.0f}, band);
+    const CoverBox between(origin, s, f, {s, 0.0f, b}, {f, -5.0f, 0.0f}, band);
     return ProbeBoxOccupied(&between.frame, between.min, between.max, SURFACE_NO_SHOOT) == 0;
 }
 
 // The lowest surface beside the hero toward direction s (distance from him).
 float LowestBeside(const Vector3 &p, float heading, const Vector3 &s, float reach, float low, float high, float back,
                    float ahead, std::uint32_t mask) {
-    const Vector3 f = Forward(heading);
-    const Box box(p, s, kUp, {s, 0.0f, reach}, {kUp, low, high}, {f, back, ahead});
+    const Vector3 f = CoverForward(heading);
+    const CoverBox box(p, s, kCoverUp, {s, 0.0f, reach}, {kCoverUp, low, high}, {f, back, ahead});
     return ProbeLowestSurface(&box.frame, box.min, box.max, mask);
 }
 
 } // namespace
 
 Vector3 CoverSideDirection(float heading, std::int32_t side) {
-    const Vector3 r = Right(heading);
+    const Vector3 r = CoverRight(heading);
     return side == 1 ? r * -1.0f : side == 2 ? r : Vector3{0.0f, 0.0f, 0.0f};
 }
 
 bool CoverWallAhead(const Vector3 &p, float heading, std::int32_t side, float low, float high) {
     const float left = side == 2 ? -0.5f : -2.5f;
     const float right = side == 1 ? 0.5f : 2.5f;
-    const RzAffineMatrix frame = HeadingFrame(p, heading);
+    const RzAffineMatrix frame = CoverHeadingFrame(p, heading);
     return ProbeFacingWall(&frame, {left, low, 0.0f}, {right, high, 5.0f}, kWallAngle) != 0;
 }
 
@@ -124,14 +77,14 @@ bool CrouchCoverWallAhead(const Vector3 &p, float heading, std::int32_t side) {
 }
 
 float CoverDistanceAhead(const Vector3 &p, float heading, const CoverProbeParams &params) {
-    const Vector3 f = Forward(heading);
-    const Box box(p, f, kUp, {f, 0.0f, 10.0f}, {Right(heading), params.aheadLeft, params.aheadRight},
-                  {kUp, params.aheadLow, params.aheadHigh});
+    const Vector3 f = CoverForward(heading);
+    const CoverBox box(p, f, kCoverUp, {f, 0.0f, 10.0f}, {CoverRight(heading), params.aheadLeft, params.aheadRight},
+                  {kCoverUp, params.aheadLow, params.aheadHigh});
     return ProbeLowestSurface(&box.frame, box.min, box.max, 0);
 }
 
 bool CoverFindHeading(const Vector3 &p, float heading, float low, float high, float halfAngle, float *found) {
-    const RzAffineMatrix frame = HeadingFrame(p, heading);
+    const RzAffineMatrix frame = CoverHeadingFrame(p, heading);
     Vector3 d;
     if (!ProbeWallSearch(&frame, low, high, kSearchReach, 0.0f, halfAngle, &d)) {
         return false;
@@ -142,7 +95,7 @@ bool CoverFindHeading(const Vector3 &p, float heading, float low, float high, fl
 
 float CoverRefineHeading(const Vector3 &p, float heading, float low, float high, float halfAngle,
                          Vector3 *direction) {
-    const RzAffineMatrix frame = HeadingFrame(p, heading);
+    const RzAffineMatrix frame = CoverHeadingFrame(p, heading);
     Vector3 d;
     if (!ProbeNearWall(&frame, low, high, kSearchReach, 0.0f, halfAngle, &d)) {
         return heading;
@@ -161,6 +114,18 @@ bool CoverSideOpenAt(const Vector3 &p, float heading, const CoverProbeParams &pa
     return SideOpen(p, heading, params.side, b, params.openLow, params.openHigh);
 }
 
+bool CoverEndSpan(const Vector3 &p, float heading, std::int32_t side, bool crouch, float *extent) {
+    if (side != 1 && side != 2) {
+        return false;
+    }
+    const Vector3 s = CoverSideDirection(heading, side);
+    const Vector3 f = CoverForward(heading);
+    const float raise = crouch ? 9.5f : 16.0f;
+    const float band = crouch ? 3.5f : 3.0f;
+    const CoverBox box(p + kCoverUp * raise, s, f, {s, 0.0f, 10.0f}, {f, 0.0f, 10.0f}, {kCoverUp, -band, band});
+    return ProbeSpanFromFloor(&box.frame, box.min, box.max, extent) != 0;
+}
+
 bool CoverEndDistance(const Vector3 &p, float heading, const CoverProbeParams &params, float *distance) {
     if (params.side != 1 && params.side != 2) {
         return false;
@@ -169,13 +134,8 @@ bool CoverEndDistance(const Vector3 &p, float heading, const CoverProbeParams &p
     if (crouch ? !CrouchCoverWallAhead(p, heading, params.side) : !StandCoverWallAhead(p, heading, params.side)) {
         return false;
     }
-    const Vector3 s = CoverSideDirection(heading, params.side);
-    const Vector3 f = Forward(heading);
-    const float raise = crouch ? 9.5f : 16.0f;
-    const float band = crouch ? 3.5f : 3.0f;
-    const Box box(p + kUp * raise, s, f, {s, 0.0f, 10.0f}, {f, 0.0f, 10.0f}, {kUp, -band, band});
     float e = 0.0f;
-    if (!ProbeSpanFromFloor(&box.frame, box.min, box.max, &e)) {
+    if (!CoverEndSpan(p, heading, params.side, crouch, &e)) {
         return false;
     }
     if (crouch ? !CoverSideOpenAt(p, heading, params, e) : !CoverSideOpen(p, heading, params.side, e)) {
@@ -190,11 +150,11 @@ float CoverSideLimit(const Vector3 &p, float heading, const CoverProbeParams &pa
         return 10.0f;
     }
     const Vector3 s = CoverSideDirection(heading, params.side);
-    const Vector3 f = Forward(heading);
+    const Vector3 f = CoverForward(heading);
     const Vector3 origin = p + f;
-    const Box lanes(origin, kUp, s, {kUp, 0, 0}, {kUp, 0, 0}, {kUp, 0, 0});
+    const CoverBox lanes(origin, kCoverUp, s, {kCoverUp, 0, 0}, {kCoverUp, 0, 0}, {kCoverUp, 0, 0});
     const float d = ProbeFloorLanes(&lanes.frame);
-    const Box block(origin, kUp, s, {kUp, 3.0f, 20.0f}, {f, -1.5f, 1.5f}, {s, 0.0f, d + 0.5f});
+    const CoverBox block(origin, kCoverUp, s, {kCoverUp, 3.0f, 20.0f}, {f, -1.5f, 1.5f}, {s, 0.0f, d + 0.5f});
     return ProbeLowestSurface(&block.frame, block.min, block.max, 0) > d + 0.5f ? d : 10.0f;
 }
 
@@ -284,7 +244,7 @@ float CoverGroundHeight(const Vector3 &p, float heading, GroundSample *ground) {
 }
 
 float CoverGroundHeightFine(const Vector3 &p, float heading, GroundSample *ground) {
-    const RzAffineMatrix frame = HeadingFrame(p, heading);
+    const RzAffineMatrix frame = CoverHeadingFrame(p, heading);
     GroundSample samples[10];
     ProbeGroundRow(&frame, {-5.0f, -10.0f, -1.0f}, {5.0f, 3.0f, 1.0f}, 10, 1.0f, samples);
     int highest = 0;

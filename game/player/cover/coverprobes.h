@@ -63,6 +63,9 @@ float CoverRefineHeading(const Vector3 &p, float heading, float low, float high,
 bool CoverSideOpen(const Vector3 &p, float heading, std::int32_t side, float b);
 // The same over the kind's own height band and side.
 bool CoverSideOpenAt(const Vector3 &p, float heading, const CoverProbeParams &params, float b);
+// How far the cover beside the hero runs toward the side without a break,
+// when it reaches him there (at the crouch or stand band); false otherwise.
+bool CoverEndSpan(const Vector3 &p, float heading, std::int32_t side, bool crouch, float *extent);
 // Distance to the end of the cover on the side, when the cover reaches the
 // hero there and the side is open at its end; false otherwise.
 bool CoverEndDistance(const Vector3 &p, float heading, const CoverProbeParams &params, float *distance);
