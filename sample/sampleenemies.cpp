@@ -216,6 +216,7 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
                                .Text(5, "_enemyStand")
                                .Int(11, 1)
                                .Int(12, 1)
+                               .Float(17, kSampleEnemyHearing)
                                .Finish());
     }
     // The sender: "_wave1" once the enemies exist.

@@ -16,6 +16,9 @@
 namespace sample {
 
 constexpr int kSampleEnemyCount = 15;
+// How far the enemies hear their comrades' shouts, in tens of units (their
+// "Cenemy1" command 17).
+constexpr float kSampleEnemyHearing = 10.0f;
 // Where enemy k stands (feet), facing the hero's start (−z).
 void SampleEnemyPosition(int k, float (&out)[3]);
 

@@ -11,6 +11,7 @@
 #include "commandhandler.h"
 #include "enemystimulus.h"
 #include "gameeventlistener.h"
+#include "shootabletarget.h"
 #include "strategy.h"
 #include "vector3.h"
 
@@ -277,6 +278,87 @@ public:
     std::int32_t weaponType = 0;  // 18: none in hand, 19: lost
     bool weaponHolstered = false;
     std::int32_t lastHitAnimation = -1;  // the hit last reacted to (-1: none)
+
+    // --- Hits, death, melee, reactions, messages and speech ---
+    // What bullets and blasts hit: it hands the hit to the enemy.
+    class HitTarget : public ShootableTarget {
+    public:
+        explicit HitTarget(Cenemy1 *enemy) : owner(enemy) {}
+        int GetTargetType() override { return 1; }
+        void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
+                     void *shooter) override;
+        Cenemy1 *owner;
+    };
+    // A bullet or blast hit: the hit animation from where and how, the
+    // damage against the rank's toughness, the push, then the reaction or
+    // the start of dying. A dying or dead enemy only becomes alerted.
+    void TakeHit(const Vector3 *hitPoint, const Vector3 *velocity, int weaponType);
+    // The hero's butt blow pushing along push (ignored within 1 s of the
+    // last one).
+    void BashedByHero(const Vector3 *push);
+    // The enemy's own butt blow on the hero (inside its action task).
+    void GunButtAttack();
+    // Starts the butt blow as an action script.
+    void StartMelee();
+    // Damage at least half the toughness.
+    bool IsBadlyWounded() const;
+    // 1 while the animation keeps the enemy down (prone and special).
+    int IsDownAnimation(std::int32_t animation) const;
+    // The weapon and carried props fall; the weapon type becomes 19.
+    void DropWeapons();
+    // Moves target and heading until the box (eight corners in the body's
+    // frame) placed there is clear of the scenery; bones: head, upper and
+    // lower spine.
+    void FitDeathPlacement(const Vector3 bones[3], Vector3 *target, float *heading, const Vector3 box[8]);
+    // Starts an action script (hit reaction, death, stun, butt blow) as the
+    // enemy's only task; 0 when none could start.
+    int RunActionScript(void (*action)(Cenemy1 *enemy));
+    // The action scripts; each ends its task.
+    void HitReactionScript();
+    void AttachWeaponAction();
+    void StunnedReaction();
+    void DeathScript();
+    void FallToDeath();
+    // The "Cenemy1" commands of hits, death and messages (6, 7, 14, 18 to
+    // 24), and the subscriptions they and a body need.
+    void ApplyMessageCommands(const CCommandPacket &packet);
+    // Subscribes the bullet events and what comrades and the hero send
+    // (ApplyMessageCommands does it).
+    void SubscribeMessages();
+    // Drops every subscription ApplyMessageCommands made.
+    void DropMessageSubscriptions();
+    // Starts dying: state 2, the successor event, the pending behaviour and
+    // the death action.
+    void BeginDying();
+    // Plays one speech cue of the category (below).
+    void Say(std::int32_t category, int soundId);
+    // What a game event means for this enemy.
+    void HandleGameMessage(const std::uint32_t *eventId, void *data);
+    // The head bone's position (15 above the feet without a body).
+    Vector3 GetHeadPoint() const;
+    // Per update: the hit cooldown and speech pause count down; a dying
+    // enemy with a body and no task starts its death action.
+    void TickReactions(float dt);
+
+    HitTarget hitTarget{this};
+    float damage = 0.0f;
+    std::int32_t hitAnimation = -1;
+    float hitCooldown = 0.0f;
+    bool hitThisFrame = false;
+    bool butted = false;              // a butt blow was taken
+    std::uint32_t lastButtHitMs = 0;  // when
+    bool bulletFilter = false;        // command 14
+    std::uint32_t deathEventId = 0;   // command 6
+    std::uint32_t deactivationEventId = 0;  // command 7
+    std::uint32_t ownEventId[3] = {0, 0, 0};        // commands 18, 20, 22
+    std::uint32_t ownBehaviourId[3] = {0, 0, 0};    // commands 19, 21, 23
+    bool deathFall = false;           // command 24
+    bool blastDeath = false;
+    bool throwingGrenade = false;
+    int speechHandle = -1;
+    float speechPause = 0.0f;
+    std::int32_t hitBone = -1;        // bone of the last hit (-1: none)
+    // --- end of hits, death, melee, reactions, messages and speech ---
     void *coverPoint = nullptr;  // the claimed cover point (null: none)
     std::uint32_t coverGroupId = 0;
     Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
@@ -331,6 +413,65 @@ int EnemyAnimIsLocomotion(std::int32_t animation);
 // Whether b hears a: always without b, never itself, else within b's comrade
 // hearing radius.
 bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b);
+
+// --- Hits, death, melee, reactions, messages and speech ---
+// Enemies killed by hits (the boss reads it).
+extern std::int32_t EnemyKillCounter;
+// Set by "HeroIsDead", cleared when an enemy is made.
+extern bool EnemyHeroDead;
+// The hit animation and damage of a hit on the bone (index in
+// EnemyBoneNames, -1: none found); back: the hit travels the way the body
+// faces. The chest counter alternates 181 and 184.
+std::int32_t EnemyHitAnimationForBone(std::int32_t bone, bool back, float *damage);
+// The death animation for the killing hit animation, stepping the variant
+// counters; box gets whether the death is fitted with a box.
+std::int32_t EnemyDeathAnimation(std::int32_t hitAnimation, bool *box);
+// The death variant counters back to 0 (tests; a run keeps them).
+void EnemyResetDeathVariants();
+// The box the final pose of the death animation fills (eight corners in the
+// body's frame, corners 0 to 3 the bottom face), or null.
+const Vector3 *EnemyDeathBox(std::int32_t deathAnimation);
+// Stores the box of the death animation (sorted by height, then z, then x,
+// except for the two bash deaths and the third head death).
+void EnemySetDeathBox(std::int32_t deathAnimation, const Vector3 corners[8]);
+// How far the scenery pushes the points (world space) back toward the
+// centre, merged per axis: of two same-signed values the larger, of
+// opposite signs their sum.
+Vector3 EnemyBoxPenetration(const Vector3 *points, int count, const Vector3 &centre);
+// The speech cue lists.
+enum EnemyCueList {
+    ENEMY_CUES_HIT_AND_DEATH = 0,
+    ENEMY_CUES_FIRE_IN_THE_HOLE,
+    ENEMY_CUES_GRENADE,
+    ENEMY_CUES_TAKE_HIM_DOWN,
+    ENEMY_CUES_GO_GO_GO,
+    ENEMY_CUES_TAKE_COVER,
+    ENEMY_CUES_GET_DOWN,
+    ENEMY_CUES_CONTACT,
+    ENEMY_CUES_THERE,
+    ENEMY_CUES_BLIND,
+    ENEMY_CUES_TAUNT,
+    ENEMY_CUES_INJURED,
+    ENEMY_CUES_SURRENDER,
+    ENEMY_CUES_SECURE_THE_BODY,
+    ENEMY_CUES_MAN_DOWN,
+    ENEMY_CUE_LIST_COUNT,
+};
+// The sound id of entry k of the list (-1: unresolved or out of range).
+int EnemyCue(int list, int k);
+// A uniformly random entry among the first n of the list (rand modulo n).
+int EnemyRandomCue(int list, int n);
+// Resolves every cue list by name (the shared data does it when built).
+void EnemyResolveSpeech();
+// Gives entry k of the list a sound id (tests, without a sound device).
+void EnemySetCue(int list, int k, int soundId);
+// The ring of the last cues said, emptied (tests, level start).
+void EnemyClearSpeechRing();
+// Where speech and enemy sounds go: whether sound output exists, and the
+// play call (replaced by tests).
+extern bool (*EnemySoundEnabled)();
+extern int (*EnemyPlaySound)(int soundId, const Vector3 *position);
+// --- end of hits, death, melee, reactions, messages and speech ---
 
 // 1 unless at least two body slots are free (also before they are built).
 int BodySlotsLow();

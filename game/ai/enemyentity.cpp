@@ -129,27 +129,7 @@ void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
         GameEventIdFromName(&runTickId, "RunTick");
     }
     SubscribeGameEvent(this, &runTickId);
+    ApplyMessageCommands(packet);
 }
 
-void Cenemy1::OnGameEvent(const std::uint32_t *eventId, void *) {
-    if (runTickId != 0 && *eventId == runTickId) {
-        Update(FrameTime);
-        return;
-    }
-    if (activationEventId != 0 && *eventId == activationEventId) {
-        if (state == ENEMY_STATE_INACTIVE) {
-            const float dx = position.x - HeroPosition.x;
-            const float dy = position.y - HeroPosition.y;
-            const float dz = position.z - HeroPosition.z;
-            if (!(dx * dx + dy * dy + dz * dz < activationDistanceSquared)) {
-                Activate();
-            }
-        }
-        return;
-    }
-    for (int k = 0; k < 3; ++k) {
-        if (currentStrategy != nullptr && currentStrategy->eventId[k] != 0 && *eventId == currentStrategy->eventId[k]) {
-            currentStrategy->ApplyStimulus(this, ENEMY_STIMULUS_STRATEGY_EVENT_1 + k, nullptr);
-        }
-    }
-}
+void Cenemy1::OnGameEvent(const std::uint32_t *eventId, void *data) { HandleGameMessage(eventId, data); }

@@ -79,6 +79,7 @@ Cenemy1::~Cenemy1() {
     GameEventIdFromName(&runTick, "RunTick");
     UnsubscribeGameEvent(this, &runTick);
     UnsubscribeGameEvent(this, &activationEventId);
+    DropMessageSubscriptions();
     if (TaskIsAlive(taskHandle) && taskHandle > 0) {
         TaskKill(&taskHandle);
     }

@@ -1,0 +1,467 @@
+// What the game events an enemy hears mean to it: the tick, bullets and
+// blasts, the hero's aim and butt blow, comrades' shouts, the flashbang, and
+// the events the level names for it.
+#include <cmath>
+
+#include "bulletmessage.h"
+#include "bulletprobes.h"
+#include "collgeometry.h"
+#include "collisionstate.h"
+#include "colllasthit.h"
+#include "commandpacketreader.h"
+#include "enemy.h"
+#include "enemyrank.h"
+#include "frameloop.h"
+#include "fwlog.h"
+#include "fwmath.h"
+#include "gameevents.h"
+#include "grenade.h"
+#include "heroservices.h"
+#include "proxyclump.h"
+#include "scripttask.h"
+#include "target.h"
+
+bool EnemyHeroDead = false;
+
+namespace {
+
+constexpr std::uint16_t kCharacterHitFlags = 0x400;
+constexpr float kFriendlyFireRadiusSquared = 8.0f * 8.0f;
+constexpr float kFriendlyFireHeight = 19.0f;
+constexpr float kFriendlyFireNear = 20.0f;
+constexpr float kBashReachSquared = 30.0f * 30.0f;
+constexpr float kBashHalfAngle = 1.0471976f;  // 60 degrees
+constexpr float kFlashReachSquared = 150.0f * 150.0f;
+constexpr float kRecentSightSeconds = 3.0f;
+constexpr std::uint32_t kThirdGrenadeCueMs = 120000;
+constexpr float kHalfPi = 1.5707963f;
+constexpr float kNarrowCone = 0.17453293f;
+
+enum MessageCommand : std::uint32_t {
+    ENEMY_DEATH_EVENT = 6,
+    ENEMY_DEACTIVATION_EVENT = 7,
+    ENEMY_BULLET_FILTER = 14,
+    ENEMY_OWN_EVENT_1 = 18,
+    ENEMY_OWN_BEHAVIOUR_1 = 19,
+    ENEMY_OWN_EVENT_2 = 20,
+    ENEMY_OWN_BEHAVIOUR_2 = 21,
+    ENEMY_OWN_EVENT_3 = 22,
+    ENEMY_OWN_BEHAVIOUR_3 = 23,
+    ENEMY_DEATH_FALL = 24,
+};
+
+// The ids this file compares against, looked up once.
+struct MessageIds {
+    std::uint32_t runTick, engage, shit, runningToCover, seeHim, manDown, heroBashing, heroIsDead;
+    std::uint32_t targeting;
+    bool ready;
+};
+MessageIds ids = {};
+
+// The body-bound ids besides the bullet ones.
+const char *const kBodyEventNames[] = {"iMsgHeroTargeting", "ImRunningToCover", "Engage", "ISeeHim", "ManDown",
+                                       "HeroBashing", "shit!", "HeroIsDead", "Flashbang_Boom"};
+
+void LookUpIds() {
+    if (ids.ready) {
+        return;
+    }
+    GameEventIdFromName(&ids.runTick, "RunTick");
+    GameEventIdFromName(&ids.engage, "Engage");
+    GameEventIdFromName(&ids.shit, "shit!");
+    GameEventIdFromName(&ids.runningToCover, "ImRunningToCover");
+    GameEventIdFromName(&ids.seeHim, "ISeeHim");
+    GameEventIdFromName(&ids.manDown, "ManDown");
+    GameEventIdFromName(&ids.heroBashing, "HeroBashing");
+    GameEventIdFromName(&ids.heroIsDead, "HeroIsDead");
+    GameEventIdFromName(&ids.targeting, "iMsgHeroTargeting");
+    LookUpGrenadeMessageIds();
+    ids.ready = true;
+}
+
+// The data of "HeroBashing": the hand point, where it was, the reach, and
+// the answer a struck receiver sets.
+struct BashRecord {
+    Vector3 point;
+    Vector3 from;
+    float reach;
+    std::int32_t answer;
+};
+
+std::uint32_t lastThirdGrenadeCueMs = 0;
+bool thirdGrenadeCueUsed = false;
+
+float Wrap(float angle) { return WrapAngle(angle); }
+
+// The enemy of the list the data points at, or null: level data may send
+// these names with anything as data.
+Cenemy1 *EnemyOf(void *data) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        if (e == data) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the direction toward the other enemy passes the sight cone.
+bool InCone(const Cenemy1 *enemy, const Vector3 &v) {
+    const float limit = enemy->narrowView ? kNarrowCone : kHalfPi;
+    const float yaw = std::atan2(-v.x, -v.z);
+    if (std::fabs(Wrap(yaw - enemy->heading)) > limit) {
+        return false;
+    }
+    const float pitch = std::atan2(v.y, std::sqrt(v.x * v.x + v.z * v.z));
+    return std::fabs(pitch) <= limit;
+}
+
+bool Dying(const Cenemy1 *e) { return e->state == ENEMY_STATE_DYING || e->state == ENEMY_STATE_SETTLING; }
+
+} // namespace
+
+void Cenemy1::ApplyMessageCommands(const CCommandPacket &packet) {
+    LookUpIds();
+    // The first enemy of a level builds the shared speech data.
+    if (TheEnemies.firstEnemy == this && nextEnemy == nullptr) {
+        EnemyResolveSpeech();
+        EnemyClearSpeechRing();
+    }
+    EnemyHeroDead = false;
+    for (CCommandPacketReader r(packet, "Cenemy1"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        const char *text = e.GetString();
+        std::int32_t i = 0;
+        const std::uint32_t command = e.GetCommand();
+        switch (command) {
+        case ENEMY_DEATH_EVENT:
+            if (text != nullptr) {
+                GameEventIdFromName(&deathEventId, text);
+            }
+            break;
+        case ENEMY_DEACTIVATION_EVENT:
+            if (text != nullptr) {
+                ResubscribeGameEventByName(this, &deactivationEventId, text);
+            }
+            break;
+        case ENEMY_BULLET_FILTER:
+            if (e.GetInt32(&i)) {
+                bulletFilter = i != 0;
+            }
+            break;
+        case ENEMY_OWN_EVENT_1:
+        case ENEMY_OWN_EVENT_2:
+        case ENEMY_OWN_EVENT_3:
+            if (text != nullptr) {
+                ResubscribeGameEventByName(this, &ownEventId[(command - ENEMY_OWN_EVENT_1) / 2], text);
+            }
+            break;
+        case ENEMY_OWN_BEHAVIOUR_1:
+        case ENEMY_OWN_BEHAVIOUR_2:
+        case ENEMY_OWN_BEHAVIOUR_3:
+            if (text != nullptr) {
+                GameEventIdFromName(&ownBehaviourId[(command - ENEMY_OWN_BEHAVIOUR_1) / 2], text);
+            }
+            break;
+        case ENEMY_DEATH_FALL:
+            if (e.GetInt32(&i)) {
+                deathFall = i != 0;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    SubscribeMessages();
+}
+
+void Cenemy1::SubscribeMessages() {
+    LookUpIds();
+    // Bullets and shouts are heard always; without a body they are ignored.
+    RegisterBulletTarget(this);
+    SubscribeGameEvent(this, &bulletEvents.friendlyFireCheck);
+    for (const char *name : kBodyEventNames) {
+        std::uint32_t id = 0;
+        SubscribeGameEventByName(this, &id, name);
+    }
+}
+
+void Cenemy1::DropMessageSubscriptions() {
+    UnregisterBulletTarget(this);
+    for (const char *name : kBodyEventNames) {
+        std::uint32_t id = 0;
+        GameEventIdFromName(&id, name);
+        UnsubscribeGameEvent(this, &id);
+    }
+    UnsubscribeGameEvent(this, &deactivationEventId);
+    for (std::uint32_t &id : ownEventId) {
+        UnsubscribeGameEvent(this, &id);
+    }
+}
+
+void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
+    LookUpIds();
+    const std::uint32_t id = *eventId;
+    if (id == 0) {
+        return;
+    }
+    if (id == ids.runTick) {
+        TickReactions(FrameTime);
+        Update(FrameTime);
+        return;
+    }
+    const bool bodied = bodySlot != nullptr;
+    if (id == bulletEvents.friendlyFireCheck) {
+        BulletMessage *m = static_cast<BulletMessage *>(data);
+        if (!bodied || m == nullptr || m->shooter == this || Dying(this)) {
+            return;
+        }
+        Vector3 offset = {};
+        if (CollSegmentNearCylinder(&m->start, &m->end, &position, kFriendlyFireRadiusSquared, kFriendlyFireHeight,
+                                    &offset)) {
+            const Vector3 closest = position + offset;
+            const float distance = (closest - m->start).Length();
+            CollLastHitRecord &last = Collision().CollLastHit;
+            const float fraction = m->length > 0.0f ? distance / m->length : 0.0f;
+            if (distance > kFriendlyFireNear && fraction < last.fraction) {
+                last.fraction = fraction;
+                last.target = static_cast<ShootableTarget *>(&hitTarget);
+                last.surfaceType = 0;
+                last.surfaceFlags = kCharacterHitFlags;
+            }
+        }
+        return;
+    }
+    if (id == bulletEvents.collision) {
+        BulletMessage *m = static_cast<BulletMessage *>(data);
+        if (!bodied || m == nullptr || m->shooter == this || (bulletFilter && m->source == BULLET_SOURCE_OTHER) ||
+            (Dying(this) && !m->live)) {
+            return;
+        }
+        const int r = bodySlot->proxy != nullptr ? TestBulletAgainstProxies(m, bodySlot->proxy) : 0;
+        if (r >= 2) {
+            CollLastHitRecord &last = Collision().CollLastHit;
+            last.target = static_cast<ShootableTarget *>(&hitTarget);
+            last.surfaceType = 0;
+            last.surfaceFlags = kCharacterHitFlags;
+            return;
+        }
+        const bool atCover = coverPoint != nullptr;
+        bool counted = false;
+        if (r == 1) {
+            counted = m->source == BULLET_SOURCE_HERO && m->live;
+        } else if (m->live && bodySlot->proxy != nullptr) {
+            counted = TestBulletAgainstBounds(m, bodySlot->proxy, atCover ? 2.0f : 8.0f);
+        }
+        if (!counted || m->nearMiss != 0 || m->source != BULLET_SOURCE_HERO) {
+            return;
+        }
+        const Vector3 toEnd = m->end - position;
+        const Vector3 path = m->end - m->start;
+        if (EnemyRankIsFast(rank) || toEnd.Dot(path) > 0.0f) {
+            ReactToStimulus(atCover ? ENEMY_STIMULUS_SHOT_AT_IN_COVER : ENEMY_STIMULUS_SHOT_AT_IN_OPEN, nullptr);
+            hitThisFrame = true;
+        }
+        return;
+    }
+    if (id == ids.targeting) {
+        HeroTargetingRecord *record = static_cast<HeroTargetingRecord *>(data);
+        if (!bodied || record == nullptr ||
+            !(state == ENEMY_STATE_ACTIVE || (state & ENEMY_STATE_DORMANT) != 0)) {
+            return;
+        }
+        Vector3 offset = {};
+        if (CollSegmentNearCylinder(&record->start, &record->end, &position, kFriendlyFireRadiusSquared,
+                                    kFriendlyFireHeight, &offset)) {
+            record->targeted = 1;
+            ReactToStimulus(ENEMY_STIMULUS_HERO_AIMS_AT_ME, &record->end);
+            const std::int32_t aimed = record->targeted;
+            if (bodySlot->proxy != nullptr) {
+                TestHeroAimingRay(bodySlot->proxy, record);
+            }
+            record->targeted = aimed;
+        }
+        priority = -0.1f;
+        return;
+    }
+    if (id == bulletEvents.explosion) {
+        BulletMessage *m = static_cast<BulletMessage *>(data);
+        if (!bodied || m == nullptr || bodySlot->proxy == nullptr ||
+            TestBulletAgainstProxies(m, bodySlot->proxy) != 2) {
+            return;
+        }
+        if (!m->live) {
+            m->answerB = 1;
+            return;
+        }
+        Vector3 push = {position.x - m->start.x, position.y + 10.0f - m->start.y, position.z - m->start.z};
+        const float len = push.Length();
+        push = len > 0.0f ? push * (100.0f / len) : Vector3{0.0f, 100.0f, 0.0f};
+        TakeHit(&position, &push, m->weaponType);
+        return;
+    }
+    if (id == ids.engage) {
+        if (bodied) {
+            if (RandWrapper() % 2 == 0) {
+                Say(2, EnemyRandomCue(ENEMY_CUES_TAKE_HIM_DOWN, 4));
+            } else {
+                Say(7, EnemyRandomCue(ENEMY_CUES_THERE, 4));
+            }
+        }
+        return;
+    }
+    if (id == ids.shit) {
+        const std::uint32_t now = EnemyClockMs();
+        if (bodied && (!thirdGrenadeCueUsed || now - lastThirdGrenadeCueMs > kThirdGrenadeCueMs)) {
+            thirdGrenadeCueUsed = true;
+            lastThirdGrenadeCueMs = now;
+            Say(14, EnemyCue(ENEMY_CUES_GRENADE, 2));
+        }
+        return;
+    }
+    if (id == ids.runningToCover) {
+        Cenemy1 *shouter = EnemyOf(data);
+        if (bodied && shouter != nullptr && alerted && CanHearComrade(this, shouter)) {
+            switch (RandWrapper() % 3) {
+            case 0:
+                Say(3, EnemyRandomCue(ENEMY_CUES_GO_GO_GO, 3));
+                break;
+            case 1:
+                Say(4, EnemyRandomCue(ENEMY_CUES_TAKE_COVER, 3));
+                break;
+            default:
+                Say(5, EnemyRandomCue(ENEMY_CUES_GET_DOWN, 4));
+                break;
+            }
+        }
+        return;
+    }
+    if (id == ids.seeHim) {
+        Cenemy1 *reporter = EnemyOf(data);
+        if (!bodied || reporter == nullptr || !CanHearComrade(this, reporter) ||
+            !(timeSinceHeroSensed > kRecentSightSeconds)) {
+            return;
+        }
+        if (RandWrapper() % 2 == 0) {
+            reporter->Say(6, EnemyRandomCue(ENEMY_CUES_CONTACT, 5));
+        } else {
+            reporter->Say(7, EnemyRandomCue(ENEMY_CUES_THERE, 4));
+        }
+        targetPoint = reporter->targetPoint;
+        // Zeroed first, so the relay below, which reaches this enemy again
+        // through the comrades, finds it has just heard.
+        timeSinceHeroSensed = 0.0f;
+        if (currentBehaviour != nullptr) {
+            if (sightFlag) {
+                currentBehaviour->OnTargetRegained(this);
+                const std::int32_t playing = CurrentAnimId();
+                const bool quiet = playing == 1 || (playing >= 122 && playing <= 124) || playing == 128 ||
+                                   (playing >= 131 && playing <= 137);
+                if (!quiet) {
+                    SendGameEvent(&ids.seeHim, this);
+                }
+            } else {
+                ReactToStimulus(ENEMY_STIMULUS_HERO_SPOTTED, nullptr);
+            }
+        }
+        timeSinceHeroSensed = 0.0f;
+        return;
+    }
+    if (id == ids.manDown) {
+        Cenemy1 *dead = EnemyOf(data);
+        if (!bodied || dead == nullptr || !CanHearComrade(this, dead)) {
+            return;
+        }
+        const Vector3 v = {position.x - dead->position.x, position.y + 10.0f - dead->position.y,
+                           position.z - dead->position.z};
+        if (InCone(this, v)) {
+            ReactToStimulus(ENEMY_STIMULUS_COMRADE_DIED, nullptr);
+        }
+        return;
+    }
+    if (id == ids.heroBashing) {
+        BashRecord *record = static_cast<BashRecord *>(data);
+        if (!bodied || record == nullptr || Dying(this) || IsDownAnimation(CurrentAnimId()) != 0) {
+            return;
+        }
+        Vector3 hero;
+        GetHeroPosition(&hero);
+        Vector3 d = position - hero;
+        if (!(d.LengthSquared() < kBashReachSquared)) {
+            return;
+        }
+        const float angle = Wrap(std::atan2(d.x, d.z) - HeroHeading());
+        if (!(angle > -kBashHalfAngle && angle < kBashHalfAngle)) {
+            return;
+        }
+        const Vector3 head = GetHeadPoint();
+        const Vector3 raised = {hero.x, hero.y + 15.0f, hero.z};
+        if (CollLineBlocked(&head, &raised, 0x101) != 0) {
+            return;
+        }
+        const float len = d.Length();
+        d = len > 0.0f ? d * (1.0f / len) : Vector3{0.0f, 0.0f, 1.0f};
+        BashedByHero(&d);
+        record->answer = 1;
+        return;
+    }
+    if (id == grenadeEvents.flashbangBoom) {
+        const FlashbangRays *rays = static_cast<const FlashbangRays *>(data);
+        if (!bodied || rays == nullptr || actionRunning || Dying(this)) {
+            return;
+        }
+        const Vector3 head = GetHeadPoint();
+        for (const Vector3 &point : rays->points) {
+            if ((head - point).LengthSquared() <= kFlashReachSquared && CollLineBlocked(&point, &head, 0x101) == 0) {
+                RunActionScript([](Cenemy1 *e) {
+                    e->Say(8, EnemyRandomCue(ENEMY_CUES_BLIND, 3));
+                    e->StunnedReaction();
+                });
+                break;
+            }
+        }
+        return;
+    }
+    if (activationEventId != 0 && id == activationEventId) {
+        if (state == ENEMY_STATE_INACTIVE) {
+            Vector3 chest;
+            // Without a hero there is no one to be too near.
+            bool tooNear = false;
+            if (EnemyHeroTargetPoint(0, &chest) != 0) {
+                tooNear = (chest - position).LengthSquared() < activationDistanceSquared;
+            }
+            if (!tooNear) {
+                Activate();
+            }
+        }
+        return;
+    }
+    if (id == ids.heroIsDead) {
+        if (bodied) {
+            timerBehaviour = nullptr;
+            ReactToStimulus(ENEMY_STIMULUS_HERO_DEAD, nullptr);
+            EnemyHeroDead = true;
+        }
+        return;
+    }
+    if (deactivationEventId != 0 && id == deactivationEventId) {
+        if ((state & 7) == 0) {
+            state = ENEMY_STATE_INACTIVE;
+            if (taskHandle > 0 && TaskIsAlive(taskHandle)) {
+                TaskKill(&taskHandle);
+            }
+            DetachBody();
+        }
+        return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (currentStrategy != nullptr && currentStrategy->eventId[k] != 0 && id == currentStrategy->eventId[k]) {
+            currentStrategy->ApplyStimulus(this, ENEMY_STIMULUS_STRATEGY_EVENT_1 + k, nullptr);
+        }
+        if (ownEventId[k] != 0 && id == ownEventId[k] && RequestBehaviour(ownBehaviourId[k]) && data != nullptr) {
+            // Cover arrival events carry an enemy, not a point: take its
+            // position then.
+            const Cenemy1 *other = EnemyOf(data);
+            stimulusPoint = other != nullptr ? other->position : *static_cast<const Vector3 *>(data);
+        }
+    }
+}

@@ -1,0 +1,326 @@
+// Enemy hits and deaths on enemy doubles: damage against toughness, the
+// hit reaction's cooldown, the death action from the killing hit to the
+// settled body, and the placement of a falling body beside a wall.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "collisionstate.h"
+#include "colllasthit.h"
+#include "crc32table.h"
+#include "enemy.h"
+#include "enemybody.h"
+#include "enemyrank.h"
+#include "fakecollisionworld.h"
+#include "frameloop.h"
+#include "fwtestfixture.h"
+#include "gameevents.h"
+#include "scripttask.h"
+
+namespace {
+
+std::vector<std::int32_t> hitPlayed;
+void RecordHitAnimation(const Cenemy1 *, std::int32_t id) { hitPlayed.push_back(id); }
+
+int HitPlays(std::int32_t id) {
+    int n = 0;
+    for (std::int32_t played : hitPlayed) {
+        n += played == id ? 1 : 0;
+    }
+    return n;
+}
+
+std::uint32_t hitClockMs = 0;
+std::vector<int> hitSounds;
+bool hitSoundOn = false;
+
+// Counts the events of one name.
+class HitEventCounter : public CGameEventListener {
+public:
+    explicit HitEventCounter(const char *name) { SubscribeGameEventByName(this, &id, name); }
+    ~HitEventCounter() { UnsubscribeGameEvent(this, &id); }
+    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
+    std::uint32_t id = 0;
+    int count = 0;
+};
+
+constexpr int kBash = -2;  // a butt blow in place of a bone
+
+class EnemyHitTest : public fwtest::FrameworkTest {
+protected:
+    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+    void SetUp() override {
+        fwtest::FrameworkTest::SetUp();
+        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+        savedRank_ = EnemyRanks[0];
+        savedClock_ = EnemyClockMs;
+        savedEnabled_ = EnemySoundEnabled;
+        savedPlay_ = EnemyPlaySound;
+        hitClockMs = 500000;
+        EnemyClockMs = [] { return hitClockMs; };
+        hitSounds.clear();
+        hitSoundOn = false;
+        EnemySoundEnabled = [] { return hitSoundOn; };
+        EnemyPlaySound = [](int id, const Vector3 *) {
+            hitSounds.push_back(id);
+            return 1;
+        };
+        hitPlayed.clear();
+        EnemyAnimationPlayed = RecordHitAnimation;
+        EnemyResetDeathVariants();
+        fake_ = std::make_unique<physicstest::FakeCollisionWorld>();
+    }
+    void TearDown() override {
+        enemies_.clear();
+        fake_.reset();
+        EnemyAnimationPlayed = nullptr;
+        EnemyClockMs = savedClock_;
+        EnemySoundEnabled = savedEnabled_;
+        EnemyPlaySound = savedPlay_;
+        EnemyRanks[0] = savedRank_;
+        TaskResetFreeList();
+        fwtest::FrameworkTest::TearDown();
+    }
+    Cenemy1 &Make(const Vector3 &at) {
+        enemies_.push_back(std::make_unique<Cenemy1>());
+        Cenemy1 &enemy = *enemies_.back();
+        enemy.position = at;
+        enemy.Activate();
+        EXPECT_NE(enemy.bodySlot, nullptr);
+        return enemy;
+    }
+    // A shot from the front on the bone (kBash: a butt blow from the front).
+    static void Hit(Cenemy1 &enemy, int bone, int weaponType = 0) {
+        if (bone == kBash) {
+            const Vector3 push = {0.0f, 0.0f, -1.0f};
+            enemy.BashedByHero(&push);
+            return;
+        }
+        Collision().CollLastHit.hitPart =
+            bone >= 0 ? static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[bone], 0)) : 0;
+        const Vector3 from = {0.0f, 0.0f, -0.001f};
+        enemy.TakeHit(&enemy.position, &from, weaponType);
+    }
+    // Frames until the body lies settling (at most count): whether it does.
+    static bool FramesUntilSettling(Cenemy1 &enemy, int count) {
+        for (int k = 0; k < count && enemy.state != ENEMY_STATE_SETTLING; ++k) {
+            Frames(enemy, 1);
+        }
+        return enemy.state == ENEMY_STATE_SETTLING;
+    }
+    static void Frames(Cenemy1 &enemy, int count) {
+        std::uint32_t tick = 0;
+        GameEventIdFromName(&tick, "RunTick");
+        for (int k = 0; k < count; ++k) {
+            enemy.HandleGameMessage(&tick, nullptr);
+            hitClockMs += 16;
+        }
+    }
+    // A wall across x = at, from z -200 to 200, y -50 to 100, both sides.
+    void WallAtX(float at) {
+        const Vector3 a = {at, -50.0f, -200.0f}, b = {at, 100.0f, -200.0f}, c = {at, 100.0f, 200.0f},
+                      d = {at, -50.0f, 200.0f};
+        fake_->Add(a, b, c, 0);
+        fake_->Add(a, c, d, 0);
+        fake_->Add(a, c, b, 0);
+        fake_->Add(a, d, c, 0);
+    }
+
+    std::unique_ptr<physicstest::FakeCollisionWorld> fake_;
+    std::vector<std::unique_ptr<Cenemy1>> enemies_;
+    EnemyRank savedRank_ = {};
+    std::uint32_t (*savedClock_)() = nullptr;
+    bool (*savedEnabled_)() = nullptr;
+    int (*savedPlay_)(int, const Vector3 *) = nullptr;
+};
+
+TEST_F(EnemyHitTest, DamageAgainstToughness) {
+    struct Case {
+        bool tough;
+        std::vector<int> hits;  // bones, or kBash
+        int diesAt;             // index of the killing hit
+    };
+    const Case cases[] = {
+        {false, {7}, 0},            // chest
+        {false, {11}, 0},           // head
+        {false, {0}, 0},            // hips
+        {false, {13}, 0},           // shoulder
+        {false, {2, 15}, 1},        // two limb hits
+        {false, {kBash}, 0},        // one butt blow
+        {true, {kBash, 22}, 1},     // toughness 3: a blow and a limb hit
+        {true, {2, 15, 22}, 2},     // toughness 3: three limb hits
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tough " << c.tough << ", first bone " << c.hits[0]);
+        EnemyRanks[0].tough = c.tough ? 1 : 0;
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        for (std::size_t k = 0; k < c.hits.size(); ++k) {
+            Hit(enemy, c.hits[k]);
+            EXPECT_EQ(enemy.state == ENEMY_STATE_DYING, static_cast<int>(k) >= c.diesAt) << "after hit " << k;
+            Frames(enemy, 40);  // past the reaction's cooldown
+        }
+        enemies_.clear();
+    }
+}
+
+TEST_F(EnemyHitTest, SecondHitWithinHalfASecondStartsNoSecondReaction) {
+    EnemyRanks[0].tough = 1;
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    Hit(enemy, 15);  // left arm: 187
+    EXPECT_EQ(HitPlays(187), 1);
+    Frames(enemy, 20);  // a third of a second
+    Hit(enemy, 21);  // right arm: 188
+    EXPECT_EQ(HitPlays(188), 0);
+    EXPECT_EQ(enemy.damage, 2.0f);
+    EXPECT_EQ(enemy.state, ENEMY_STATE_ACTIVE);
+    Frames(enemy, 15);
+    Hit(enemy, 7);  // past the half second: a reaction, and the end
+    EXPECT_EQ(enemy.state, ENEMY_STATE_DYING);
+}
+
+TEST_F(EnemyHitTest, HitsOnDyingOrDeadEnemiesDoNothing) {
+    for (std::int32_t state : {ENEMY_STATE_DYING, ENEMY_STATE_SETTLING, ENEMY_STATE_REMOVED}) {
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        enemy.state = state;
+        Hit(enemy, 7);
+        EXPECT_EQ(enemy.damage, 0.0f);
+        EXPECT_EQ(enemy.hitAnimation, -1);
+        EXPECT_EQ(enemy.state, state);
+        enemies_.clear();
+    }
+}
+
+TEST_F(EnemyHitTest, GrenadeKillPlaysABlastDeath) {
+    for (int bone : {2, 11, -1}) {
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        Hit(enemy, bone, 14);
+        EXPECT_EQ(enemy.state, ENEMY_STATE_DYING);
+        EXPECT_TRUE(enemy.hitAnimation == 218 || enemy.hitAnimation == 219) << enemy.hitAnimation;
+        const std::int32_t blast = enemy.hitAnimation;
+        Frames(enemy, 2);
+        EXPECT_GE(HitPlays(blast), 1);
+        enemies_.clear();
+    }
+}
+
+TEST_F(EnemyHitTest, DeathVariantsTakeTurns) {
+    const std::int32_t bodies[] = {200, 201, 203, 200};
+    for (std::int32_t expected : bodies) {
+        bool box = false;
+        EXPECT_EQ(EnemyDeathAnimation(183, &box), expected);
+        EXPECT_TRUE(box);
+    }
+    bool box = false;
+    EXPECT_EQ(EnemyDeathAnimation(181, &box), 202);
+    EXPECT_EQ(EnemyDeathAnimation(184, &box), 204);
+    EXPECT_EQ(EnemyDeathAnimation(185, &box), 207);
+    EXPECT_EQ(EnemyDeathAnimation(185, &box), 199);
+    EXPECT_EQ(EnemyDeathAnimation(185, &box), 198);
+    EXPECT_EQ(EnemyDeathAnimation(51, &box), 167);
+    EXPECT_FALSE(box);
+}
+
+// A chest shot kills: the death animation, one successor event, one
+// "ManDown", then the body lies in state 3 and is counted.
+TEST_F(EnemyHitTest, HitDeathRunsToASettledBody) {
+    HitEventCounter successor("_wave2");
+    HitEventCounter manDown("ManDown");
+    HitEventCounter death("wave1dead");
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(EnemySuccessorName("wave1", enemy.successorName, sizeof enemy.successorName));
+    GameEventIdFromName(&enemy.deathEventId, "wave1dead");
+    hitSoundOn = true;
+    EnemySetCue(ENEMY_CUES_HIT_AND_DEATH, 4, 77);  // only "Enemy Death 3" resolved
+    Hit(enemy, 7);
+    EXPECT_EQ(hitSounds, std::vector<int>({77}));
+    EXPECT_EQ(EnemyKillCounter > 0, true);
+    EXPECT_TRUE(FramesUntilSettling(enemy, 200));
+    EXPECT_EQ(HitPlays(202), 1);
+    EXPECT_EQ(successor.count, 1);
+    EXPECT_EQ(death.count, 1);
+    EXPECT_EQ(manDown.count, 1);
+    EXPECT_EQ(enemy.state, ENEMY_STATE_SETTLING);
+    EXPECT_EQ(TheEnemies.deadBodies, 1);
+    EXPECT_EQ(enemy.weaponType, 19);
+    EnemySetCue(ENEMY_CUES_HIT_AND_DEATH, 4, -1);
+}
+
+// With every death cue missing the draws stop, and nothing plays.
+TEST_F(EnemyHitTest, MissingDeathCuesPlayNothing) {
+    hitSoundOn = true;
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    Hit(enemy, 11);
+    EXPECT_EQ(enemy.state, ENEMY_STATE_DYING);
+    EXPECT_TRUE(hitSounds.empty());
+}
+
+TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDown) {
+    fake_->AddFloor(-60.0f, 500.0f);
+    HitEventCounter manDown("ManDown");
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    int ropeStandIn = 0;
+    enemy.rope = &ropeStandIn;
+    Hit(enemy, 7);
+    EXPECT_EQ(enemy.hitAnimation, 164);
+    EXPECT_TRUE(FramesUntilSettling(enemy, 700));
+    EXPECT_EQ(HitPlays(216), 1);
+    EXPECT_EQ(HitPlays(217), 1);
+    EXPECT_EQ(manDown.count, 0);
+    EXPECT_LT(enemy.position.y, -10.0f);
+}
+
+// An end point more than 20 below runs the tower fall down to it; one more
+// than 12 above keeps the body at its height.
+TEST_F(EnemyHitTest, DeathDropsRunTheTowerFall) {
+    struct Case {
+        float fall;  // vertical velocity, a step per frame
+        bool tower;
+        float endY;
+    };
+    for (const Case &c : {Case{-1.0f, true, -30.0f}, Case{1.0f, false, 0.0f}, Case{-0.5f, false, -15.0f}}) {
+        SCOPED_TRACE(c.fall);
+        hitPlayed.clear();
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        enemy.velocity = {0.0f, c.fall, 0.0f};
+        Collision().CollLastHit.hitPart =
+            static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[0], 0));
+        enemy.TakeHit(&enemy.position, nullptr, 0);
+        ASSERT_EQ(enemy.state, ENEMY_STATE_DYING);
+        EXPECT_TRUE(FramesUntilSettling(enemy, 600));
+        EXPECT_EQ(HitPlays(215) == 1 && HitPlays(217) == 1, c.tower);
+        EXPECT_NEAR(enemy.position.y, c.endY, 0.01f);
+        enemies_.clear();
+    }
+}
+
+// A long body falling toward a wall is turned and moved until no corner of
+// its box lies beyond the wall, and comes to rest on the floor.
+TEST_F(EnemyHitTest, DeathBoxFittedAgainstAWallHasEveryCornerClear) {
+    fake_->AddFloor(0.0f, 500.0f);
+    WallAtX(10.0f);
+    Vector3 box[8];
+    int k = 0;
+    for (float y : {0.5f, 2.5f}) {
+        for (float z : {-2.0f, 20.0f}) {
+            for (float x : {-3.0f, 3.0f}) {
+                box[k++] = {x, y, z};
+            }
+        }
+    }
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    const Vector3 bones[3] = {{0.0f, 15.0f, 0.0f}, {0.0f, 10.0f, 0.0f}, {0.0f, 12.0f, 0.0f}};
+    Vector3 target = {5.0f, 0.0f, 0.0f};
+    float heading = 1.5707963f;  // the body would reach 20 along +x, through the wall
+    enemy.FitDeathPlacement(bones, &target, &heading, box);
+    const float s = std::sin(heading);
+    const float c = std::cos(heading);
+    for (const Vector3 &corner : box) {
+        const float x = target.x + corner.x * c + corner.z * s;
+        EXPECT_LT(x, 10.0f);
+    }
+    EXPECT_NEAR(target.y, 0.0f, 0.01f);
+}
+
+} // namespace

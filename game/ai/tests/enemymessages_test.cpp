@@ -1,0 +1,311 @@
+// What enemies make of game events and how they talk: the speech ring, the
+// comrades' shouts (with data that may not be an enemy), own events, the
+// hero's butt blow, the flashbang and the activation distance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "enemy.h"
+#include "fakecollisionworld.h"
+#include "frameloop.h"
+#include "fwtestfixture.h"
+#include "gameevents.h"
+#include "grenade.h"
+#include "heroservices.h"
+#include "sampleenemies.h"
+#include "scripttask.h"
+
+namespace {
+
+std::uint32_t talkClockMs = 0;
+bool talkSoundOn = true;
+std::vector<int> talkSounds;
+bool talkHeroExists = true;
+Vector3 talkHeroChest = {0.0f, 0.0f, 0.0f};
+
+int TalkHeroPoint(int, Vector3 *point) {
+    if (!talkHeroExists) {
+        return 0;
+    }
+    *point = talkHeroChest;
+    return 1;
+}
+
+// Counts what reaches the behaviour.
+class TalkProbe : public AiBehaviour {
+public:
+    void OnStimulus(Cenemy1 *, std::int32_t stimulus, const Vector3 *) override { stimuli.push_back(stimulus); }
+    void OnTargetRegained(Cenemy1 *) override { ++regained; }
+    int Count(std::int32_t stimulus) const {
+        int n = 0;
+        for (std::int32_t s : stimuli) {
+            n += s == stimulus ? 1 : 0;
+        }
+        return n;
+    }
+    std::vector<std::int32_t> stimuli;
+    int regained = 0;
+};
+
+class EnemyMessageTest : public fwtest::FrameworkTest {
+protected:
+    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+    void SetUp() override {
+        fwtest::FrameworkTest::SetUp();
+        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+        savedClock_ = EnemyClockMs;
+        savedEnabled_ = EnemySoundEnabled;
+        savedPlay_ = EnemyPlaySound;
+        savedHero_ = EnemyHeroTargetPoint;
+        talkClockMs = 2000000;
+        EnemyClockMs = [] { return talkClockMs; };
+        talkSoundOn = true;
+        talkSounds.clear();
+        EnemySoundEnabled = [] { return talkSoundOn; };
+        EnemyPlaySound = [](int id, const Vector3 *) {
+            talkSounds.push_back(id);
+            return 5;
+        };
+        talkHeroExists = true;
+        talkHeroChest = {0.0f, 10.0f, 0.0f};
+        EnemyHeroTargetPoint = TalkHeroPoint;
+        PublishHeroPosition({0.0f, 0.0f, 0.0f});
+        EnemyClearSpeechRing();
+        for (int list = 0; list < ENEMY_CUE_LIST_COUNT; ++list) {
+            for (int k = 0; k < 5; ++k) {
+                EnemySetCue(list, k, list * 10 + k);
+            }
+        }
+        fake_.reset();
+        fake_ = std::make_unique<physicstest::FakeCollisionWorld>();
+    }
+    void TearDown() override {
+        enemies_.clear();
+        fake_.reset();
+        EnemyResolveSpeech();
+        EnemyClockMs = savedClock_;
+        EnemySoundEnabled = savedEnabled_;
+        EnemyPlaySound = savedPlay_;
+        EnemyHeroTargetPoint = savedHero_;
+        TaskResetFreeList();
+        fwtest::FrameworkTest::TearDown();
+    }
+    Cenemy1 &Make(const Vector3 &at, float heading = 0.0f) {
+        enemies_.push_back(std::make_unique<Cenemy1>());
+        Cenemy1 &enemy = *enemies_.back();
+        enemy.position = at;
+        enemy.heading = heading;
+        enemy.comradeHearingRadiusSquared = 200.0f * 200.0f;
+        enemy.SubscribeMessages();
+        enemy.Activate();
+        enemy.currentBehaviour = &probes_[(enemies_.size() - 1) % 4];
+        return enemy;
+    }
+    static void Send(const char *name, void *data) {
+        std::uint32_t id = 0;
+        GameEventIdFromName(&id, name);
+        SendGameEvent(&id, data);
+    }
+    // A wall across z = at, wide in x, from y -50 to 100.
+    void WallAtZ(float at) {
+        fake_->Add({-200.0f, -50.0f, at}, {200.0f, -50.0f, at}, {200.0f, 100.0f, at}, 0);
+        fake_->Add({-200.0f, -50.0f, at}, {200.0f, 100.0f, at}, {-200.0f, 100.0f, at}, 0);
+    }
+
+    std::unique_ptr<physicstest::FakeCollisionWorld> fake_;
+    std::vector<std::unique_ptr<Cenemy1>> enemies_;
+    TalkProbe probes_[4];
+    std::uint32_t (*savedClock_)() = nullptr;
+    bool (*savedEnabled_)() = nullptr;
+    int (*savedPlay_)(int, const Vector3 *) = nullptr;
+    int (*savedHero_)(int, Vector3 *) = nullptr;
+};
+
+TEST_F(EnemyMessageTest, OneCategoryTwiceWithinThreeAndAHalfSecondsPlaysOnce) {
+    Cenemy1 &a = Make({0.0f, 0.0f, 0.0f});
+    Cenemy1 &b = Make({50.0f, 0.0f, 0.0f});
+    a.Say(6, 71);
+    talkClockMs += 3000;
+    b.Say(6, 72);  // same category: not heard
+    b.Say(7, 73);  // another one
+    a.Say(9, 74);  // a has spoken: it keeps quiet for 3 s
+    EXPECT_EQ(talkSounds, std::vector<int>({71, 73}));
+    EXPECT_EQ(a.speechHandle, 5);
+    talkClockMs += 600;
+    a.speechPause = 0.0f;
+    a.Say(6, 75);
+    b.Say(2, -1);  // an unresolved cue never plays
+    EXPECT_EQ(talkSounds, std::vector<int>({71, 73, 75}));
+}
+
+TEST_F(EnemyMessageTest, SpeechPlaysOnlyWithSoundOutput) {
+    talkSoundOn = false;
+    Cenemy1 &a = Make({0.0f, 0.0f, 0.0f});
+    a.Say(6, 71);
+    EXPECT_TRUE(talkSounds.empty());
+    EXPECT_EQ(a.speechHandle, -1);
+}
+
+TEST_F(EnemyMessageTest, ISeeHimIsTakenOnlyFromAnEnemyNotRecentlyInSight) {
+    Cenemy1 &reporter = Make({0.0f, 0.0f, 0.0f});
+    Cenemy1 &listener = Make({30.0f, 0.0f, 0.0f});
+    reporter.targetPoint = {1.0f, 2.0f, 3.0f};
+    int notAnEnemy[64] = {};
+    Send("ISeeHim", notAnEnemy);
+    EXPECT_EQ(listener.timeSinceHeroSensed, 100.0f);
+    listener.timeSinceHeroSensed = 2.0f;
+    Send("ISeeHim", &reporter);
+    EXPECT_EQ(listener.timeSinceHeroSensed, 2.0f);
+    listener.timeSinceHeroSensed = 3.5f;
+    Send("ISeeHim", &reporter);
+    EXPECT_EQ(listener.timeSinceHeroSensed, 0.0f);
+    EXPECT_EQ(listener.targetPoint.z, 3.0f);
+    EXPECT_EQ(probes_[1].Count(ENEMY_STIMULUS_HERO_SPOTTED), 1);
+}
+
+// Comrades that have lost sight pass the report on from inside its own
+// delivery; each takes it once, and the relay ends.
+TEST_F(EnemyMessageTest, ISeeHimRelayIsDeliveredInsideItsOwnDelivery) {
+    Cenemy1 &reporter = Make({0.0f, 0.0f, 0.0f});
+    reporter.timeSinceHeroSensed = 0.0f;
+    Cenemy1 &b = Make({30.0f, 0.0f, 0.0f});
+    Cenemy1 &c = Make({60.0f, 0.0f, 0.0f});
+    b.sightFlag = true;
+    c.sightFlag = true;
+    Send("ISeeHim", &reporter);
+    EXPECT_EQ(probes_[1].regained, 1);
+    EXPECT_EQ(probes_[2].regained, 1);
+    EXPECT_EQ(probes_[0].regained, 0);
+    EXPECT_EQ(b.timeSinceHeroSensed, 0.0f);
+    EXPECT_EQ(c.timeSinceHeroSensed, 0.0f);
+}
+
+TEST_F(EnemyMessageTest, ManDownIsSeenOnlyFromAnEnemyInView) {
+    Cenemy1 &dead = Make({0.0f, 0.0f, 40.0f});
+    Cenemy1 &facing = Make({0.0f, 0.0f, 0.0f}, 0.0f);
+    Cenemy1 &away = Make({10.0f, 0.0f, 80.0f}, 0.0f);
+    int notAnEnemy[64] = {};
+    Send("ManDown", notAnEnemy);
+    EXPECT_EQ(probes_[1].Count(ENEMY_STIMULUS_COMRADE_DIED), 0);
+    Send("ManDown", &dead);
+    EXPECT_EQ(probes_[1].Count(ENEMY_STIMULUS_COMRADE_DIED), 1);
+    EXPECT_EQ(probes_[2].Count(ENEMY_STIMULUS_COMRADE_DIED), 0);
+    (void)facing;
+    (void)away;
+}
+
+TEST_F(EnemyMessageTest, OwnEventTakesAnEnemysPositionAsItsPoint) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    Cenemy1 &other = Make({7.0f, 0.0f, 9.0f});
+    GameEventIdFromName(&enemy.ownEventId[0], "arrivedAtCover");
+    GameEventIdFromName(&enemy.ownBehaviourId[0], "someBehaviour");
+    enemy.HandleGameMessage(&enemy.ownEventId[0], &other);
+    EXPECT_EQ(enemy.requestedBehaviourId, enemy.ownBehaviourId[0]);
+    EXPECT_EQ(enemy.stimulusPoint.x, 7.0f);
+    EXPECT_EQ(enemy.stimulusPoint.z, 9.0f);
+    enemy.requestedBehaviourId = 0;
+    Vector3 point = {1.0f, 2.0f, 3.0f};
+    enemy.HandleGameMessage(&enemy.ownEventId[0], &point);
+    EXPECT_EQ(enemy.stimulusPoint.z, 3.0f);
+}
+
+// The hero at the origin facing +z swings its butt.
+TEST_F(EnemyMessageTest, ButtBlowStrikesOnlyInFrontWithinReachAndInTheOpen) {
+    struct Case {
+        float angleDegrees;
+        float distance;
+        bool wall;
+        bool struck;
+    };
+    const Case cases[] = {
+        {0.0f, 20.0f, false, true},   {59.0f, 20.0f, false, true},  {60.01f, 20.0f, false, false},
+        {-61.0f, 20.0f, false, false}, {180.0f, 20.0f, false, false}, {0.0f, 30.0f, false, false},
+        {0.0f, 20.0f, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angleDegrees << " degrees, " << c.distance << " units");
+        fake_.reset();
+        fake_ = std::make_unique<physicstest::FakeCollisionWorld>();
+        if (c.wall) {
+            WallAtZ(10.0f);
+        }
+        const float a = c.angleDegrees * 3.14159265f / 180.0f;
+        Cenemy1 &enemy = Make({c.distance * std::sin(a), 0.0f, c.distance * std::cos(a)});
+        struct {
+            Vector3 point, from;
+            float reach;
+            std::int32_t answer;
+        } bash = {{0.0f, 10.0f, 5.0f}, {0.0f, 10.0f, 4.0f}, 3.0f, 0};
+        Send("HeroBashing", &bash);
+        EXPECT_EQ(bash.answer, c.struck ? 1 : 0);
+        EXPECT_EQ(enemy.damage, c.struck ? 2.0f : 0.0f);
+        enemies_.clear();
+    }
+}
+
+TEST_F(EnemyMessageTest, FlashbangStunsOnlyNearAndInTheOpen) {
+    struct Case {
+        float distance;
+        bool wall;
+        bool stunned;
+    };
+    for (const Case &c : {Case{100.0f, false, true}, Case{160.0f, false, false}, Case{100.0f, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.distance << (c.wall ? " behind a wall" : ""));
+        fake_.reset();
+        fake_ = std::make_unique<physicstest::FakeCollisionWorld>();
+        if (c.wall) {
+            WallAtZ(50.0f);
+        }
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        FlashbangRays rays;
+        for (Vector3 &p : rays.points) {
+            p = {0.0f, 15.0f, c.distance};
+        }
+        LookUpGrenadeMessageIds();
+        SendGameEvent(&grenadeEvents.flashbangBoom, &rays);
+        EXPECT_EQ(enemy.actionRunning, c.stunned);
+        EXPECT_EQ(enemy.taskHandle > 0, c.stunned);
+        enemies_.clear();
+    }
+}
+
+TEST_F(EnemyMessageTest, ActivationWaitsWhileTheHeroIsNearer) {
+    for (bool hero : {true, false}) {
+        talkHeroExists = hero;
+        enemies_.push_back(std::make_unique<Cenemy1>());
+        Cenemy1 &enemy = *enemies_.back();
+        enemy.position = {0.0f, 0.0f, 100.0f};
+        enemy.activationDistanceSquared = 150.0f * 150.0f;
+        GameEventIdFromName(&enemy.activationEventId, "wave1");
+        talkHeroChest = {0.0f, 10.0f, 0.0f};
+        enemy.HandleGameMessage(&enemy.activationEventId, nullptr);
+        EXPECT_EQ(enemy.state, hero ? ENEMY_STATE_INACTIVE : ENEMY_STATE_ACTIVE);
+        talkHeroChest = {0.0f, 10.0f, -100.0f};
+        enemy.HandleGameMessage(&enemy.activationEventId, nullptr);
+        EXPECT_EQ(enemy.state, ENEMY_STATE_ACTIVE);
+        enemies_.clear();
+    }
+}
+
+// The demo level's enemies each have a comrade within hearing, so a shout
+// or a death reaches someone.
+TEST_F(EnemyMessageTest, SampleEnemiesHearAComrade) {
+    for (int k = 0; k < sample::kSampleEnemyCount; ++k) {
+        float at[3];
+        sample::SampleEnemyPosition(k, at);
+        Cenemy1 &enemy = Make({at[0], at[1], at[2]});
+        const float radius = sample::kSampleEnemyHearing * 10.0f;
+        enemy.comradeHearingRadiusSquared = radius * radius;
+    }
+    for (auto &listener : enemies_) {
+        int heard = 0;
+        for (auto &shouter : enemies_) {
+            heard += CanHearComrade(listener.get(), shouter.get()) ? 1 : 0;
+        }
+        EXPECT_GT(heard, 0);
+    }
+}
+
+} // namespace
