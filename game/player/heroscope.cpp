@@ -119,15 +119,6 @@ void HeroLeaveSniperScope(hero &h) {
     h.scopeViewOff = 1;
 }
 
-bool HeroHasAnyAmmo(hero &h) {
-    for (HeroWeaponSlot &slot : h.weaponSlots) {
-        if (slot.present && ((slot.weapon && slot.weapon->GetRounds() > 0) || HeroSlotReserve(slot) > 0)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 int HeroUpdateScope(hero &h) {
     if (!h.scopeOn) {
         return 0;
@@ -145,7 +136,7 @@ int HeroUpdateScope(hero &h) {
         h.scopeViewOff = 0;
         return 0;
     }
-    if (ClipEmptyIdle(h) && (HeroCanReload(h) || HeroHasAnyAmmo(h))) {
+    if (ClipEmptyIdle(h) && (h.CanReload() || h.HasAnyAmmo())) {
         BroadcastMessage(h.msgRefs[HERO_MSG_SNIPER_SCOPE_OFF], nullptr);
         ShowModels(h, true);
         h.scopeViewOff = 1;

@@ -28,7 +28,5 @@ void HeroLeaveSniperScope(hero &h);
 // scope leaves it; an empty clip with ammunition left suspends the view
 // (models shown) until the clip holds rounds again.
 int HeroUpdateScope(hero &h);
-// Any carried weapon has rounds in its clip or a reserve.
-bool HeroHasAnyAmmo(hero &h);
 
 #endif

@@ -27,8 +27,6 @@ namespace {
 
 // The HUD messages' rows in the hero's message table.
 enum : int {
-    kMsgAmmoRounds = 1,
-    kMsgAmmoClips = 2,
     kMsgGrenadeCount = 4,
 };
 
@@ -263,7 +261,7 @@ void HeroFireWeapon(hero &h) {
         HeroAlertEnemiesToGunfire(&point);
     }
     if (!stationary) {
-        HeroSendAmmoRounds(h);
+        h.SendAmmoRounds();
     }
     if (fired) {
         h.aimSteadiness -= w->GetAccuracyLoss();
@@ -349,39 +347,6 @@ void HeroUpdateRecoil(hero &h) {
     h.recoilOffsetYaw = WrapAngle(h.recoilOffsetYaw + yaw);
 }
 
-std::int32_t &HeroSlotReserve(HeroWeaponSlot &slot) { return slot.reserve; }
-
-namespace {
-
-HeroWeaponSlot *SelectedSlot(hero &h) {
-    return h.weaponSlot >= 0 && h.weaponSlot < HERO_WEAPON_SLOTS ? &h.weaponSlots[h.weaponSlot] : nullptr;
-}
-
-} // namespace
-
-bool HeroCanReload(hero &h) {
-    HeroWeaponSlot *slot = SelectedSlot(h);
-    if (!h.weapon || !slot || h.weapon->IsClipFull()) {
-        return false;
-    }
-    return HeroSlotReserve(*slot) > 0;
-}
-
-void HeroSendAmmoRounds(hero &h) {
-    float share = 0.0f;
-    if (h.weapon) {
-        const std::int32_t clip = h.weapon->GetClipSize();
-        share = clip != 0 ? static_cast<float>(h.weapon->GetRounds()) / static_cast<float>(clip) : 0.0f;
-    }
-    SendGameEvent(&HeroMessageIds[kMsgAmmoRounds], &share);
-}
-
-void HeroSendAmmoReserve(hero &h) {
-    HeroWeaponSlot *slot = SelectedSlot(h);
-    std::int32_t reserve = slot ? HeroSlotReserve(*slot) : 0;
-    SendGameEvent(&HeroMessageIds[kMsgAmmoClips], &reserve);
-}
-
 void HeroReloadStep(hero &h) {
     CWeapon *w = h.weapon;
     const HeroAnimDef *row = CurrentRow(h);
@@ -391,7 +356,7 @@ void HeroReloadStep(hero &h) {
     }
     if (h.reloadTimer <= 0.0f) {
         h.reloadTimer = 0.0f;
-        if (w->IsEmptyIdle() && HeroCanReload(h)) {
+        if (w->IsEmptyIdle() && h.CanReload()) {
             h.reloadTimer = kHeroReloadTime;
             h.switchCancel = 0;
         }
@@ -403,11 +368,8 @@ void HeroReloadStep(hero &h) {
     if (before >= kHeroReloadMoment && h.reloadTimer < kHeroReloadMoment) {
         const Vector3 at = h.Position();
         w->PlayReload(&at);
-        HeroWeaponSlot *slot = SelectedSlot(h);
-        if (slot && HeroCanReload(h)) {
-            w->Reload(&HeroSlotReserve(*slot));
-            HeroSendAmmoRounds(h);
-            HeroSendAmmoReserve(h);
+        if (h.CanReload()) {
+            h.Reload();
         }
     }
     h.weaponTimer = h.reloadTimer;

@@ -9,7 +9,6 @@
 #include "vector3.h"
 
 class hero;
-struct HeroWeaponSlot;
 
 // The grenade throw's states (the hero's throwState).
 enum HeroThrowState : std::int32_t {
@@ -53,13 +52,6 @@ void HeroFireWeapon(hero &h);
 void HeroStartRecoil(hero &h);
 void HeroUpdateRecoil(hero &h);
 
-// The reserve of rounds outside the clip of a carried weapon.
-std::int32_t &HeroSlotReserve(HeroWeaponSlot &slot);
-// A reload is possible: the clip is not full and its slot has a reserve.
-bool HeroCanReload(hero &h);
-// "setAmmoRounds" (the clip's share) and "setAmmoClips" (the reserve).
-void HeroSendAmmoRounds(hero &h);
-void HeroSendAmmoReserve(hero &h);
 // The update's reload: an empty clip starts the 0.8 s timer, and at its
 // moment the clip fills from the reserve and the HUD hears of it.
 void HeroReloadStep(hero &h);
