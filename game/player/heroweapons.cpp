@@ -347,18 +347,66 @@ void HeroUpdateRecoil(hero &h) {
     h.recoilOffsetYaw = WrapAngle(h.recoilOffsetYaw + yaw);
 }
 
+namespace {
+
+// While these play (the weapon switch, the five reloads and the mounted
+// guns' rows) the reload button is not heard.
+const int kNoReloadButtonRows[] = {3, 90, 117, 134, 151, 179, 222, 223, 224, 225, 226, 227, 228, 229};
+
+bool RowAllowsWeaponActions(const hero &h) {
+    const HeroAnimDef *row = CurrentRow(h);
+    return row && (row->flags & HERO_ANIM_CAN_FIRE);
+}
+
+} // namespace
+
+void HeroReloadButtonStep(hero &h) {
+    if (!h.weapon || !Pressed(h, HERO_ACTION_RELOAD) || InList(CurrentRowId(h), kNoReloadButtonRows)) {
+        return;
+    }
+    if (h.CanReload()) {
+        h.weapon->SetJammed();
+    }
+}
+
+void HeroWeaponSwitchStep(hero &h) {
+    if (!RowAllowsWeaponActions(h) || (h.weapon && h.weapon->IsStationary())) {
+        h.switchTimer = 0.0f;
+        return;
+    }
+    if (h.switchTimer <= 0.0f) {
+        h.switchTimer = 0.0f;
+        h.RequestWeaponSwitch(false);
+        return;
+    }
+    h.switchTimer -= h.frameTime;
+    if (h.switchCancel || h.switchTimer <= 0.0f) {
+        h.SelectWeaponSlot(h.switchSlot);
+        h.switchTimer = 0.0f;
+        if (h.weapon) {
+            const Vector3 at = h.Position();
+            h.weapon->PlayReload(&at);
+        }
+    }
+    h.weaponTimer = h.switchTimer;
+}
+
 void HeroReloadStep(hero &h) {
     CWeapon *w = h.weapon;
-    const HeroAnimDef *row = CurrentRow(h);
-    if (!w || w->IsStationary() || h.switchTimer > 0.0f || !row || !(row->flags & 0x001)) {
+    if (!w || w->IsStationary() || h.switchTimer > 0.0f || !RowAllowsWeaponActions(h)) {
         h.reloadTimer = 0.0f;
         return;
     }
     if (h.reloadTimer <= 0.0f) {
         h.reloadTimer = 0.0f;
-        if (w->IsEmptyIdle() && h.CanReload()) {
+        if (!w->IsEmptyIdle()) {
+            return;
+        }
+        if (h.CanReload()) {
             h.reloadTimer = kHeroReloadTime;
             h.switchCancel = 0;
+        } else if (h.HasAnyAmmo()) {
+            h.RequestWeaponSwitch(true);
         }
         return;
     }
@@ -368,11 +416,18 @@ void HeroReloadStep(hero &h) {
     if (before >= kHeroReloadMoment && h.reloadTimer < kHeroReloadMoment) {
         const Vector3 at = h.Position();
         w->PlayReload(&at);
-        if (h.CanReload()) {
-            h.Reload();
-        }
+        // Fills the clip, or drops a weapon with nothing left; either way
+        // the spent mark of the reload button goes.
+        h.UpdateWeapon();
     }
     h.weaponTimer = h.reloadTimer;
+}
+
+void HeroInventorySteps(hero &h) {
+    HeroReloadButtonStep(h);
+    h.CycleGrenadeType();
+    HeroWeaponSwitchStep(h);
+    HeroReloadStep(h);
 }
 
 Vector3 HeroGrenadeThrowVelocity(const Vector3 &direction, float power, float scale, float errorAngle) {
@@ -513,7 +568,7 @@ void HeroWeaponsBeforeState(hero &h) {
     if (h.weapon) {
         h.weapon->Update(h.frameTime);
     }
-    HeroReloadStep(h);
+    HeroInventorySteps(h);
     HeroPullTrigger(h);
     HeroUpdateSteadiness(h);
     HeroUpdateRecoil(h);

@@ -52,9 +52,23 @@ void HeroFireWeapon(hero &h);
 void HeroStartRecoil(hero &h);
 void HeroUpdateRecoil(hero &h);
 
-// The update's reload: an empty clip starts the 0.8 s timer, and at its
-// moment the clip fills from the reserve and the HUD hears of it.
+// The update's inventory steps, in this order, each only in an animation
+// row that allows weapon actions and never for a manned gun:
+// The reload button marks the weapon spent when a reload is possible (not
+// during a weapon switch, a reload or a mounted gun's animation), so its
+// next update reads an empty clip and the timed reload starts.
+void HeroReloadButtonStep(hero &h);
+// The weapon buttons ask for another usable slot; the switch then waits
+// 0.01 s (or less, when the stance cuts it short), draws the slot's weapon
+// and plays its reload sound.
+void HeroWeaponSwitchStep(hero &h);
+// An empty clip starts the 0.8 s timer, and at its moment the clip fills
+// from the reserve and the HUD hears of it (a weapon with nothing left is
+// dropped); an empty clip that cannot be refilled asks for the first
+// usable weapon instead.
 void HeroReloadStep(hero &h);
+// Reload button, grenade kind, weapon switch and reload, in that order.
+void HeroInventorySteps(hero &h);
 
 // The throw's velocity toward direction: a hard press (0.8 or more) at 250
 // lifted 10°, a light one at 150 lifted 15°; `scale` below 1 adds a
@@ -74,8 +88,9 @@ int HeroIsThrowingGrenade(const hero &h);
 // grenade) when none of the kind is left.
 bool HeroReleaseGrenade(hero &h, const Vector3 &point, const Vector3 &velocity);
 
-// The update's weapon steps before the state handler (weapon upkeep,
-// reload, trigger, steadiness, recoil) and after it (the shot, the throw).
+// The update's weapon steps before the state handler (the action chooser,
+// the scope, weapon upkeep, the inventory steps, trigger, steadiness,
+// recoil) and after it (the shot, the throw).
 void HeroWeaponsBeforeState(hero &h);
 void HeroWeaponsAfterState(hero &h);
 

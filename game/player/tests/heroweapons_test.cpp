@@ -1,9 +1,11 @@
 // The hero's weapons: aim steadiness by animation row, the grenade throw's
 // speed and lift by button pressure, held fire through a clip and the
-// reload from the reserve, and a throw whose grenades were taken away.
+// reload from the reserve, a throw whose grenades were taken away, and the
+// update's reload button, grenade kind and weapon switch over a fake pad.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include "heroscope.h"
 #include "heroweapons.h"
 #include "herotestpad.h"
+#include "initialload.h"
 #include "message.h"
 #include "messageref.h"
 #include "padinput.h"
@@ -245,6 +248,129 @@ TEST_F(HeroWeaponsTest, AThrowWhoseGrenadesWereTakenAwayReleasesNothing) {
     EXPECT_EQ(HeroTryStartGrenadeThrow(*h), 0) << "a count below 0 refuses too";
 }
 
+// Presses the buttons for one tick, then lets go and runs the ticks.
+void PressThenRun(herotest::FakePad &pad, std::uint16_t buttons, int ticks) {
+    const float step = 1.0f / 60.0f;
+    pad.buttons = buttons;
+    FrameTime = step;
+    Send("RunTick", const_cast<float *>(&step));
+    pad.buttons = 0;
+    for (int i = 0; i < ticks; ++i) {
+        FrameTime = step;
+        Send("RunTick", const_cast<float *>(&step));
+    }
+}
+
+TEST_F(HeroWeaponsTest, TheReloadButtonReloadsOnlyWhenAReloadIsPossible) {
+    const struct {
+        const char *name;
+        std::int32_t rounds, reserve;
+        std::int32_t roundsAfter, reserveAfter;
+    } cases[] = {
+        {"half a clip and a reserve", 3, 6, 6, 3},
+        {"a full clip", 6, 6, 6, 6},
+        {"no reserve", 3, 0, 3, 0},
+    };
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    herotest::FakePad pad;
+    PressThenRun(pad, 0, 2);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!weapon_) {
+            ASSERT_NE(Arm(h, c.reserve), nullptr);
+        }
+        weapon_->SetRounds(c.rounds);
+        h->weaponSlots[3].reserve = c.reserve;
+        Recorder reserve("setAmmoClips");
+        PressThenRun(pad, HeroActionMask(HERO_ACTION_RELOAD), 60);
+        EXPECT_EQ(weapon_->GetRounds(), c.roundsAfter);
+        EXPECT_EQ(h->weaponSlots[3].reserve, c.reserveAfter);
+        EXPECT_EQ(h->weaponSlots[3].present, 1) << "a gun with rounds is never dropped";
+        EXPECT_FLOAT_EQ(h->reloadTimer, 0.0f);
+        if (c.roundsAfter != c.rounds) {
+            ASSERT_FALSE(reserve.ints.empty());
+            EXPECT_EQ(reserve.ints.back(), c.reserveAfter);
+        }
+        // The spent mark went with the reload: the weapon fires again.
+        weapon_->Update(0.0f);
+        EXPECT_FALSE(weapon_->IsEmpty());
+    }
+}
+
+TEST_F(HeroWeaponsTest, TheGrenadeButtonsSkipKindsWithoutGrenades) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    herotest::FakePad pad;
+    PressThenRun(pad, 0, 1);
+    Recorder kinds("setGrenadeType");
+    h->grenadeType = 0;
+    h->grenadeCount[0] = 1;
+    h->grenadeCount[3] = 2;
+    PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_GRENADE), 1);
+    EXPECT_EQ(h->grenadeType, 3);
+    PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_GRENADE), 1);
+    EXPECT_EQ(h->grenadeType, 0) << "round the end";
+    PressThenRun(pad, HeroActionMask(HERO_ACTION_PREVIOUS_GRENADE), 1);
+    EXPECT_EQ(h->grenadeType, 3);
+    h->grenadeCount[3] = 0;  // the kind ran out: the next with grenades by itself
+    PressThenRun(pad, 0, 0);
+    EXPECT_EQ(h->grenadeType, 0);
+    EXPECT_EQ(kinds.ints, (std::vector<std::int32_t>{3, 0, 3, 0}));
+}
+
+// The loadout of slots 2 (the rocket: one round), 5 (an empty clip, a
+// reserve) and 7 (carried but empty), holding slot 2.
+void ArmTwoAndFive(hero *h) {
+    InitialLoadResetCarried();
+    for (const auto &c : {std::array<std::int32_t, 3>{2, 1, 0}, {5, 0, 6}, {7, 0, 0}}) {
+        CarriedLoadout.CarriedSlots[c[0]] = {c[2], c[1], 1};
+    }
+    CarriedLoadout.CarriedWeaponSlot = 2;
+    InitialLoadApply(h);
+    InitialLoadResetCarried();
+    for (const auto &c : {std::array<std::int32_t, 3>{2, 1, 0}, {5, 0, 6}, {7, 0, 0}}) {
+        h->weaponSlots[c[0]].weapon->SetRounds(c[1]);
+        h->weaponSlots[c[0]].reserve = c[2];
+    }
+    h->SelectWeaponSlot(2);
+}
+
+TEST_F(HeroWeaponsTest, TheNextWeaponButtonTakesTheNextUsableSlot) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    herotest::FakePad pad;
+    PressThenRun(pad, 0, 1);
+    ArmTwoAndFive(h);
+    Recorder type("setHudWeaponType");
+    PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_WEAPON), 0);
+    EXPECT_EQ(h->weaponSlot, 2) << "the switch waits a moment";
+    EXPECT_EQ(h->switchSlot, 5);
+    PressThenRun(pad, 0, 1);
+    EXPECT_EQ(h->weaponSlot, 5);
+    EXPECT_EQ(h->weapon, h->weaponSlots[5].weapon);
+    EXPECT_FLOAT_EQ(h->switchTimer, 0.0f);
+    ASSERT_FALSE(type.ints.empty());
+    EXPECT_EQ(type.ints.back(), 5);
+    // Slot 5's empty clip then fills from its reserve.
+    PressThenRun(pad, 0, 60);
+    EXPECT_EQ(h->weapon->GetRounds(), h->weapon->GetClipSize());
+    // Next again: round the end back to the rocket, slot 7 being empty.
+    PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_WEAPON), 2);
+    EXPECT_EQ(h->weaponSlot, 2);
+}
+
+TEST_F(HeroWeaponsTest, AnEmptyGunWithNoReserveGivesWayToTheFirstUsable) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    herotest::FakePad pad;
+    PressThenRun(pad, 0, 1);
+    ArmTwoAndFive(h);
+    h->weaponSlots[2].weapon->SetRounds(0);
+    PressThenRun(pad, 0, 3);
+    EXPECT_EQ(h->weaponSlot, 5) << "the first usable in the automatic order";
+}
+
 // Stands in for the world renderer: swaps its near plane with the value
 // sent, and counts the scope's framework messages.
 class Renderer : public CEventHandler {
@@ -355,6 +481,23 @@ TEST_F(HeroWeaponsTest, AnEmptyClipSuspendsTheScopeUntilTheReload) {
     EXPECT_EQ(HeroUpdateScope(*h), 1);
     EXPECT_EQ(h->scopeViewOff, 0);
     HeroLeaveSniperScope(*h);
+}
+
+TEST_F(HeroWeaponsTest, ASwitchLeavesTheScopeAndGivesTheNearPlaneBack) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ArmTwoAndFive(h);
+    StandReady(h);
+    Renderer renderer;
+    HeroToggleScope(*h, kHeroActionScope);
+    ASSERT_EQ(h->scopeOn, 1);
+    h->controls.padPressed = HeroActionMask(HERO_ACTION_NEXT_WEAPON);
+    HeroWeaponSwitchStep(*h);
+    EXPECT_EQ(h->switchSlot, 5);
+    EXPECT_EQ(h->scopeOn, 0);
+    EXPECT_EQ(renderer.offs, 1);
+    EXPECT_FLOAT_EQ(renderer.plane, 0.5f) << "the renderer's own plane is back";
+    EXPECT_FLOAT_EQ(h->scopeZoom, 1.0f);
 }
 
 // Answers the hero's action query as a button would, counting the asks.
