@@ -28,6 +28,7 @@ namespace {
 // The HUD messages' rows in the hero's message table.
 enum : int {
     kMsgGrenadeCount = 4,
+    kMsgHeroBashing = 7,
 };
 
 const float kPi = 3.14159265f;
@@ -197,6 +198,26 @@ Vector3 HeroSpreadShotDirection(const Vector3 &direction, float accuracy) {
     v *= (1.0f - accuracy) * CRandom();
     v.RotateAroundAxis((CRandom() - 0.5f) * 15.707964f, u);
     return Unit(u + v);
+}
+
+Vector3 HeroSwayAimPoint(hero &h, const Vector3 &target, const Vector3 &origin) {
+    h.swayAxisAngle = WrapAngle(h.swayAxisAngle + (0.5f - CRandom()) * 0.40142575f);
+    Vector3 d = target - origin;
+    Vector3 axis{-d.z, 0.0f, d.x};
+    if (axis.x == 0.0f && axis.z == 0.0f) {
+        axis = {1.0f, 0.0f, 0.0f};
+    }
+    axis.RotateAroundAxis(h.swayAxisAngle, Unit(d));
+    axis = Unit(axis);
+    h.swayPhase = WrapAngle(h.swayPhase + (0.5f - CRandom()) * 0.5410521f);
+    const float angle = std::sin(h.swayPhase) * (1.0f - h.aimSteadiness) * 1.5707964f;
+    // A steady aim keeps the point exactly (origin + (target − origin) may
+    // round away from it).
+    if (angle == 0.0f || axis.LengthSquared() == 0.0f) {
+        return target;
+    }
+    d.RotateAroundAxis(angle, axis);
+    return origin + d;
 }
 
 void HeroPullTrigger(hero &h) {
@@ -561,6 +582,87 @@ void HeroThrowGrenade(hero &h) {
     }
 }
 
+int HeroTryStartBash(hero &h) {
+    if (h.bashState != HERO_BASH_NONE || HeroIsThrowingGrenade(h) || h.diveArmed) {
+        return 0;
+    }
+    if (!Pressed(h, HERO_ACTION_BASH) || Pressed(h, HERO_ACTION_DIVE)) {
+        return 0;
+    }
+    h.bashState = HERO_BASH_WAITING;
+    return 1;
+}
+
+int HeroIsBashing(const hero &h) {
+    return h.bashState == HERO_BASH_WAITING || h.bashState == HERO_BASH_SWINGING ? 1 : 0;
+}
+
+namespace {
+
+const int kBashRow = 8;  // "H160_stance_bash"
+// The turns in place, which call the blow off before it starts.
+const int kTurnRows[] = {1, 2, 69, 70};
+// The part of the blow animation (normalised time, both ends excluded)
+// whose swing strikes.
+const float kBashStrikeFrom = 0.2f;
+const float kBashStrikeTo = 0.4f;
+
+void BashSwing(hero &h) {
+    CWeapon *w = h.weapon;
+    const RzV3d *hold = w ? w->GetHandholdPosition() : nullptr;
+    if (!hold) {
+        return;
+    }
+    const Vector3 handhold = ToVector3(*hold);
+    const float t = HeroCurrentAnimTime(h.animController);
+    if (t > kBashStrikeFrom && t < kBashStrikeTo) {
+        const RzAffineMatrix *muzzle = w->GetFireMatrix();
+        HeroBashRecord blow{handhold, h.bashPrevHandhold,
+                            muzzle ? (ToVector3(muzzle->pos) - handhold).Length() : 0.0f, 0};
+        SendGameEvent(&HeroMessageIds[kMsgHeroBashing], &blow);
+        if (blow.struck) {
+            if (h.shakeB.duration > 0.0f) {
+                h.shakeB.on = 1;
+                h.shakeB.elapsed = 0.0f;
+                h.SendShake(h.shakeB);
+            }
+            if (h.shakeB.finalWord != 0) {
+                h.RequestVibration(0, 0, static_cast<std::int32_t>(h.shakeB.finalWord & 0xFF), h.shakeB.amplitude);
+            }
+        }
+    }
+    h.bashPrevHandhold = handhold;
+}
+
+} // namespace
+
+void HeroBash(hero &h) {
+    const int row = CurrentRowId(h);
+    switch (h.bashState) {
+    case HERO_BASH_WAITING:
+        if (InList(row, kTurnRows)) {
+            h.bashState = HERO_BASH_NONE;
+        } else if (row == kBashRow) {
+            h.bashState = HERO_BASH_SWINGING;
+            HeroPlaySound(&h, h.soundGunbutt);
+        }
+        break;
+    case HERO_BASH_SWINGING:
+        if (row != kBashRow || (h.animController && h.animController->IsEnding())) {
+            h.bashState = HERO_BASH_ENDING;
+        }
+        BashSwing(h);
+        break;
+    case HERO_BASH_ENDING:
+        if (row != kBashRow) {
+            h.bashState = HERO_BASH_NONE;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 void HeroWeaponsBeforeState(hero &h) {
     h.currentAction = HeroChooseAction(h);
     HeroToggleScope(h, h.currentAction);
@@ -579,4 +681,5 @@ void HeroWeaponsAfterState(hero &h) {
         HeroFireWeapon(h);
     }
     HeroThrowGrenade(h);
+    HeroBash(h);
 }

@@ -88,9 +88,44 @@ int HeroIsThrowingGrenade(const hero &h);
 // grenade) when none of the kind is left.
 bool HeroReleaseGrenade(hero &h, const Vector3 &point, const Vector3 &velocity);
 
+// The aim point target swayed about origin: a slow random wander whose
+// size grows with the unsteadiness (up to 90° × (1 − aimSteadiness));
+// a steady aim gives target itself.
+Vector3 HeroSwayAimPoint(hero &h, const Vector3 &target, const Vector3 &origin);
+
+// The gun-butt blow's states (the hero's bashState).
+enum HeroBashState : std::int32_t {
+    HERO_BASH_NONE = 0,
+    HERO_BASH_WAITING = 1,  // for the blow's animation
+    HERO_BASH_SWINGING = 2,
+    HERO_BASH_ENDING = 3,
+};
+
+// The data of "HeroBashing": the weapon's handhold point now and at the
+// swing's frame before, the blow's reach (the handhold's distance to the
+// muzzle) and the word a receiver sets when the blow struck it.
+struct HeroBashRecord {
+    Vector3 handhold;
+    Vector3 previous;
+    float reach;
+    std::int32_t struck;
+};
+
+// Starts a blow on a new press of its button without the dive button: 1
+// when it started. Refused while a blow or a throw runs or with the dive
+// press armed.
+int HeroTryStartBash(hero &h);
+// 1 while a blow waits for its animation or swings.
+int HeroIsBashing(const hero &h);
+// The blow per frame: it waits for its animation (a turn calls it off), and
+// while the animation is between 0.2 and 0.4 of its length the swing sends
+// "HeroBashing"; a blow that struck shakes the camera (shake block B) and
+// rumbles the pad as the level set them.
+void HeroBash(hero &h);
+
 // The update's weapon steps before the state handler (the action chooser,
 // the scope, weapon upkeep, the inventory steps, trigger, steadiness,
-// recoil) and after it (the shot, the throw).
+// recoil) and after it (the shot, the throw, the gun-butt blow).
 void HeroWeaponsBeforeState(hero &h);
 void HeroWeaponsAfterState(hero &h);
 
