@@ -456,6 +456,14 @@ public:
     std::int32_t currentAction = 0;
     float gunHeading = 0.0f;
     Vector3 actionPoint = {0.0f, 0.0f, 0.0f};
+    // The gun-butt blow's handhold point at its last swing frame and its
+    // sound; the scoped view's base frame and the camera angles it was
+    // built at (heroweapons.cpp, heroscope.cpp).
+    Vector3 bashPrevHandhold = {0.0f, 0.0f, 0.0f};
+    std::int32_t soundGunbutt = -1;
+    RzAffineMatrix scopeBase = {};
+    float scopeRefPitch = 0.0f;
+    float scopeRefYaw = 0.0f;
     // State 15: manning a mounted gun; the gun's frame with its idle, left
     // and right rows and the aim's stray before the body turns.
     void HeroUsingStationaryWeapon();

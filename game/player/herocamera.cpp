@@ -9,6 +9,7 @@
 #include "hero.h"
 #include "herolocal.h"
 #include "heroservices.h"
+#include "heroweapons.h"
 #include "probecamera.h"
 #include "probecontext.h"
 #include "target.h"
@@ -226,5 +227,5 @@ void hero::UpdateAim(const Vector3 &target, float pitch, float yaw) {
     }
     aimDistance = distance;
     lookPoint = end;
-    aimTarget = end;
+    aimTarget = HeroSwayAimPoint(*this, end, start);
 }

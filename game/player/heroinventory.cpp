@@ -8,6 +8,7 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "herocontrols.h"
+#include "heroscope.h"
 #include "heroservices.h"
 #include "herostandins.h"
 #include "initialload.h"
@@ -45,7 +46,7 @@ std::int32_t hero::ChooseWeaponSlot(bool firstUsable) {
     if (firstUsable) {
         for (std::int32_t slot : kAutoChoice) {
             if (WeaponSlotUsable(slot)) {
-                HeroLeaveSniperScope(this);
+                HeroLeaveSniperScope(*this);
                 return slot;
             }
         }
@@ -71,7 +72,7 @@ std::int32_t hero::ChooseWeaponSlot(bool firstUsable) {
         }
     }
     if (chosen != current) {
-        HeroLeaveSniperScope(this);
+        HeroLeaveSniperScope(*this);
     }
     return chosen;
 }

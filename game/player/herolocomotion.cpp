@@ -14,6 +14,7 @@
 #include "herolocal.h"
 #include "heroservices.h"
 #include "herostandins.h"
+#include "heroweapons.h"
 #include "plcore/bamatrix.h"
 #include "probebody.h"
 #include "probeground.h"
@@ -602,8 +603,13 @@ float hero::TurnWithLook() {
 }
 
 std::int32_t hero::WeaponStance() {
-    // Throws and gun-butt blows come with the weapons: until then the
-    // stance is that of the weapon in hand, firing or not.
+    // Asking starts a gun-butt blow on its button; the blow has a stance
+    // of its own. Throws come with the weapons: until then the stance is
+    // that of the weapon in hand, firing or not.
+    HeroTryStartBash(*this);
+    if (HeroIsBashing(*this)) {
+        return 7;
+    }
     const bool firing = weapon && controls.padHeld & HeroActionMask(HERO_ACTION_FIRE);
     if (weapon && weapon->GetWeaponType() == 2) {
         return firing ? 5 : 4;

@@ -28,7 +28,14 @@ void HeroLeaveSniperScope(hero &h);
 // scope leaves it; an empty clip with ammunition left suspends the view
 // (models shown) until the clip holds rounds again.
 int HeroUpdateScope(hero &h);
-// Any carried weapon has rounds in its clip or a reserve.
-bool HeroHasAnyAmmo(hero &h);
+
+// The scoped first-person camera, each frame the scoped view is shown: the
+// view turned from its base frame by the camera's pitch and yaw since the
+// scope came on, the eye just behind and above the gun bone the row names
+// (the head without one), the view angle narrowed by the zoom (never
+// widened: a zoom below 1 counts as 1), the weapon held just under the eye,
+// and the aim ray along the view (the enemies hear it; the crosshair does
+// not highlight).
+void HeroUpdateScopeCamera(hero &h);
 
 #endif

@@ -27,9 +27,8 @@ namespace {
 
 // The HUD messages' rows in the hero's message table.
 enum : int {
-    kMsgAmmoRounds = 1,
-    kMsgAmmoClips = 2,
     kMsgGrenadeCount = 4,
+    kMsgHeroBashing = 7,
 };
 
 const float kPi = 3.14159265f;
@@ -201,6 +200,26 @@ Vector3 HeroSpreadShotDirection(const Vector3 &direction, float accuracy) {
     return Unit(u + v);
 }
 
+Vector3 HeroSwayAimPoint(hero &h, const Vector3 &target, const Vector3 &origin) {
+    h.swayAxisAngle = WrapAngle(h.swayAxisAngle + (0.5f - CRandom()) * 0.40142575f);
+    Vector3 d = target - origin;
+    Vector3 axis{-d.z, 0.0f, d.x};
+    if (axis.x == 0.0f && axis.z == 0.0f) {
+        axis = {1.0f, 0.0f, 0.0f};
+    }
+    axis.RotateAroundAxis(h.swayAxisAngle, Unit(d));
+    axis = Unit(axis);
+    h.swayPhase = WrapAngle(h.swayPhase + (0.5f - CRandom()) * 0.5410521f);
+    const float angle = std::sin(h.swayPhase) * (1.0f - h.aimSteadiness) * 1.5707964f;
+    // A steady aim keeps the point exactly (origin + (target − origin) may
+    // round away from it).
+    if (angle == 0.0f || axis.LengthSquared() == 0.0f) {
+        return target;
+    }
+    d.RotateAroundAxis(angle, axis);
+    return origin + d;
+}
+
 void HeroPullTrigger(hero &h) {
     if (!h.weapon || !Held(h, HERO_ACTION_FIRE)) {
         return;
@@ -263,7 +282,7 @@ void HeroFireWeapon(hero &h) {
         HeroAlertEnemiesToGunfire(&point);
     }
     if (!stationary) {
-        HeroSendAmmoRounds(h);
+        h.SendAmmoRounds();
     }
     if (fired) {
         h.aimSteadiness -= w->GetAccuracyLoss();
@@ -349,51 +368,66 @@ void HeroUpdateRecoil(hero &h) {
     h.recoilOffsetYaw = WrapAngle(h.recoilOffsetYaw + yaw);
 }
 
-std::int32_t &HeroSlotReserve(HeroWeaponSlot &slot) { return slot.reserve; }
-
 namespace {
 
-HeroWeaponSlot *SelectedSlot(hero &h) {
-    return h.weaponSlot >= 0 && h.weaponSlot < HERO_WEAPON_SLOTS ? &h.weaponSlots[h.weaponSlot] : nullptr;
+// While these play (the weapon switch, the five reloads and the mounted
+// guns' rows) the reload button is not heard.
+const int kNoReloadButtonRows[] = {3, 90, 117, 134, 151, 179, 222, 223, 224, 225, 226, 227, 228, 229};
+
+bool RowAllowsWeaponActions(const hero &h) {
+    const HeroAnimDef *row = CurrentRow(h);
+    return row && (row->flags & HERO_ANIM_CAN_FIRE);
 }
 
 } // namespace
 
-bool HeroCanReload(hero &h) {
-    HeroWeaponSlot *slot = SelectedSlot(h);
-    if (!h.weapon || !slot || h.weapon->IsClipFull()) {
-        return false;
+void HeroReloadButtonStep(hero &h) {
+    if (!h.weapon || !Pressed(h, HERO_ACTION_RELOAD) || InList(CurrentRowId(h), kNoReloadButtonRows)) {
+        return;
     }
-    return HeroSlotReserve(*slot) > 0;
+    if (h.CanReload()) {
+        h.weapon->SetJammed();
+    }
 }
 
-void HeroSendAmmoRounds(hero &h) {
-    float share = 0.0f;
-    if (h.weapon) {
-        const std::int32_t clip = h.weapon->GetClipSize();
-        share = clip != 0 ? static_cast<float>(h.weapon->GetRounds()) / static_cast<float>(clip) : 0.0f;
+void HeroWeaponSwitchStep(hero &h) {
+    if (!RowAllowsWeaponActions(h) || (h.weapon && h.weapon->IsStationary())) {
+        h.switchTimer = 0.0f;
+        return;
     }
-    SendGameEvent(&HeroMessageIds[kMsgAmmoRounds], &share);
-}
-
-void HeroSendAmmoReserve(hero &h) {
-    HeroWeaponSlot *slot = SelectedSlot(h);
-    std::int32_t reserve = slot ? HeroSlotReserve(*slot) : 0;
-    SendGameEvent(&HeroMessageIds[kMsgAmmoClips], &reserve);
+    if (h.switchTimer <= 0.0f) {
+        h.switchTimer = 0.0f;
+        h.RequestWeaponSwitch(false);
+        return;
+    }
+    h.switchTimer -= h.frameTime;
+    if (h.switchCancel || h.switchTimer <= 0.0f) {
+        h.SelectWeaponSlot(h.switchSlot);
+        h.switchTimer = 0.0f;
+        if (h.weapon) {
+            const Vector3 at = h.Position();
+            h.weapon->PlayReload(&at);
+        }
+    }
+    h.weaponTimer = h.switchTimer;
 }
 
 void HeroReloadStep(hero &h) {
     CWeapon *w = h.weapon;
-    const HeroAnimDef *row = CurrentRow(h);
-    if (!w || w->IsStationary() || h.switchTimer > 0.0f || !row || !(row->flags & 0x001)) {
+    if (!w || w->IsStationary() || h.switchTimer > 0.0f || !RowAllowsWeaponActions(h)) {
         h.reloadTimer = 0.0f;
         return;
     }
     if (h.reloadTimer <= 0.0f) {
         h.reloadTimer = 0.0f;
-        if (w->IsEmptyIdle() && HeroCanReload(h)) {
+        if (!w->IsEmptyIdle()) {
+            return;
+        }
+        if (h.CanReload()) {
             h.reloadTimer = kHeroReloadTime;
             h.switchCancel = 0;
+        } else if (h.HasAnyAmmo()) {
+            h.RequestWeaponSwitch(true);
         }
         return;
     }
@@ -403,14 +437,18 @@ void HeroReloadStep(hero &h) {
     if (before >= kHeroReloadMoment && h.reloadTimer < kHeroReloadMoment) {
         const Vector3 at = h.Position();
         w->PlayReload(&at);
-        HeroWeaponSlot *slot = SelectedSlot(h);
-        if (slot && HeroCanReload(h)) {
-            w->Reload(&HeroSlotReserve(*slot));
-            HeroSendAmmoRounds(h);
-            HeroSendAmmoReserve(h);
-        }
+        // Fills the clip, or drops a weapon with nothing left; either way
+        // the spent mark of the reload button goes.
+        h.UpdateWeapon();
     }
     h.weaponTimer = h.reloadTimer;
+}
+
+void HeroInventorySteps(hero &h) {
+    HeroReloadButtonStep(h);
+    h.CycleGrenadeType();
+    HeroWeaponSwitchStep(h);
+    HeroReloadStep(h);
 }
 
 Vector3 HeroGrenadeThrowVelocity(const Vector3 &direction, float power, float scale, float errorAngle) {
@@ -544,6 +582,87 @@ void HeroThrowGrenade(hero &h) {
     }
 }
 
+int HeroTryStartBash(hero &h) {
+    if (h.bashState != HERO_BASH_NONE || HeroIsThrowingGrenade(h) || h.diveArmed) {
+        return 0;
+    }
+    if (!Pressed(h, HERO_ACTION_BASH) || Pressed(h, HERO_ACTION_DIVE)) {
+        return 0;
+    }
+    h.bashState = HERO_BASH_WAITING;
+    return 1;
+}
+
+int HeroIsBashing(const hero &h) {
+    return h.bashState == HERO_BASH_WAITING || h.bashState == HERO_BASH_SWINGING ? 1 : 0;
+}
+
+namespace {
+
+const int kBashRow = 8;  // "H160_stance_bash"
+// The turns in place, which call the blow off before it starts.
+const int kTurnRows[] = {1, 2, 69, 70};
+// The part of the blow animation (normalised time, both ends excluded)
+// whose swing strikes.
+const float kBashStrikeFrom = 0.2f;
+const float kBashStrikeTo = 0.4f;
+
+void BashSwing(hero &h) {
+    CWeapon *w = h.weapon;
+    const RzV3d *hold = w ? w->GetHandholdPosition() : nullptr;
+    if (!hold) {
+        return;
+    }
+    const Vector3 handhold = ToVector3(*hold);
+    const float t = HeroCurrentAnimTime(h.animController);
+    if (t > kBashStrikeFrom && t < kBashStrikeTo) {
+        const RzAffineMatrix *muzzle = w->GetFireMatrix();
+        HeroBashRecord blow{handhold, h.bashPrevHandhold,
+                            muzzle ? (ToVector3(muzzle->pos) - handhold).Length() : 0.0f, 0};
+        SendGameEvent(&HeroMessageIds[kMsgHeroBashing], &blow);
+        if (blow.struck) {
+            if (h.shakeB.duration > 0.0f) {
+                h.shakeB.on = 1;
+                h.shakeB.elapsed = 0.0f;
+                h.SendShake(h.shakeB);
+            }
+            if (h.shakeB.finalWord != 0) {
+                h.RequestVibration(0, 0, static_cast<std::int32_t>(h.shakeB.finalWord & 0xFF), h.shakeB.amplitude);
+            }
+        }
+    }
+    h.bashPrevHandhold = handhold;
+}
+
+} // namespace
+
+void HeroBash(hero &h) {
+    const int row = CurrentRowId(h);
+    switch (h.bashState) {
+    case HERO_BASH_WAITING:
+        if (InList(row, kTurnRows)) {
+            h.bashState = HERO_BASH_NONE;
+        } else if (row == kBashRow) {
+            h.bashState = HERO_BASH_SWINGING;
+            HeroPlaySound(&h, h.soundGunbutt);
+        }
+        break;
+    case HERO_BASH_SWINGING:
+        if (row != kBashRow || (h.animController && h.animController->IsEnding())) {
+            h.bashState = HERO_BASH_ENDING;
+        }
+        BashSwing(h);
+        break;
+    case HERO_BASH_ENDING:
+        if (row != kBashRow) {
+            h.bashState = HERO_BASH_NONE;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 void HeroWeaponsBeforeState(hero &h) {
     h.currentAction = HeroChooseAction(h);
     HeroToggleScope(h, h.currentAction);
@@ -551,7 +670,7 @@ void HeroWeaponsBeforeState(hero &h) {
     if (h.weapon) {
         h.weapon->Update(h.frameTime);
     }
-    HeroReloadStep(h);
+    HeroInventorySteps(h);
     HeroPullTrigger(h);
     HeroUpdateSteadiness(h);
     HeroUpdateRecoil(h);
@@ -562,4 +681,5 @@ void HeroWeaponsAfterState(hero &h) {
         HeroFireWeapon(h);
     }
     HeroThrowGrenade(h);
+    HeroBash(h);
 }

@@ -9,7 +9,6 @@
 #include "vector3.h"
 
 class hero;
-struct HeroWeaponSlot;
 
 // The grenade throw's states (the hero's throwState).
 enum HeroThrowState : std::int32_t {
@@ -53,16 +52,23 @@ void HeroFireWeapon(hero &h);
 void HeroStartRecoil(hero &h);
 void HeroUpdateRecoil(hero &h);
 
-// The reserve of rounds outside the clip of a carried weapon.
-std::int32_t &HeroSlotReserve(HeroWeaponSlot &slot);
-// A reload is possible: the clip is not full and its slot has a reserve.
-bool HeroCanReload(hero &h);
-// "setAmmoRounds" (the clip's share) and "setAmmoClips" (the reserve).
-void HeroSendAmmoRounds(hero &h);
-void HeroSendAmmoReserve(hero &h);
-// The update's reload: an empty clip starts the 0.8 s timer, and at its
-// moment the clip fills from the reserve and the HUD hears of it.
+// The update's inventory steps, in this order, each only in an animation
+// row that allows weapon actions and never for a manned gun:
+// The reload button marks the weapon spent when a reload is possible (not
+// during a weapon switch, a reload or a mounted gun's animation), so its
+// next update reads an empty clip and the timed reload starts.
+void HeroReloadButtonStep(hero &h);
+// The weapon buttons ask for another usable slot; the switch then waits
+// 0.01 s (or less, when the stance cuts it short), draws the slot's weapon
+// and plays its reload sound.
+void HeroWeaponSwitchStep(hero &h);
+// An empty clip starts the 0.8 s timer, and at its moment the clip fills
+// from the reserve and the HUD hears of it (a weapon with nothing left is
+// dropped); an empty clip that cannot be refilled asks for the first
+// usable weapon instead.
 void HeroReloadStep(hero &h);
+// Reload button, grenade kind, weapon switch and reload, in that order.
+void HeroInventorySteps(hero &h);
 
 // The throw's velocity toward direction: a hard press (0.8 or more) at 250
 // lifted 10°, a light one at 150 lifted 15°; `scale` below 1 adds a
@@ -82,8 +88,44 @@ int HeroIsThrowingGrenade(const hero &h);
 // grenade) when none of the kind is left.
 bool HeroReleaseGrenade(hero &h, const Vector3 &point, const Vector3 &velocity);
 
-// The update's weapon steps before the state handler (weapon upkeep,
-// reload, trigger, steadiness, recoil) and after it (the shot, the throw).
+// The aim point target swayed about origin: a slow random wander whose
+// size grows with the unsteadiness (up to 90° × (1 − aimSteadiness));
+// a steady aim gives target itself.
+Vector3 HeroSwayAimPoint(hero &h, const Vector3 &target, const Vector3 &origin);
+
+// The gun-butt blow's states (the hero's bashState).
+enum HeroBashState : std::int32_t {
+    HERO_BASH_NONE = 0,
+    HERO_BASH_WAITING = 1,  // for the blow's animation
+    HERO_BASH_SWINGING = 2,
+    HERO_BASH_ENDING = 3,
+};
+
+// The data of "HeroBashing": the weapon's handhold point now and at the
+// swing's frame before, the blow's reach (the handhold's distance to the
+// muzzle) and the word a receiver sets when the blow struck it.
+struct HeroBashRecord {
+    Vector3 handhold;
+    Vector3 previous;
+    float reach;
+    std::int32_t struck;
+};
+
+// Starts a blow on a new press of its button without the dive button: 1
+// when it started. Refused while a blow or a throw runs or with the dive
+// press armed.
+int HeroTryStartBash(hero &h);
+// 1 while a blow waits for its animation or swings.
+int HeroIsBashing(const hero &h);
+// The blow per frame: it waits for its animation (a turn calls it off), and
+// while the animation is between 0.2 and 0.4 of its length the swing sends
+// "HeroBashing"; a blow that struck shakes the camera (shake block B) and
+// rumbles the pad as the level set them.
+void HeroBash(hero &h);
+
+// The update's weapon steps before the state handler (the action chooser,
+// the scope, weapon upkeep, the inventory steps, trigger, steadiness,
+// recoil) and after it (the shot, the throw, the gun-butt blow).
 void HeroWeaponsBeforeState(hero &h);
 void HeroWeaponsAfterState(hero &h);
 

@@ -1,9 +1,11 @@
 // The hero's weapons: aim steadiness by animation row, the grenade throw's
 // speed and lift by button pressure, held fire through a clip and the
-// reload from the reserve, and a throw whose grenades were taken away.
+// reload from the reserve, a throw whose grenades were taken away, and the
+// update's reload button, grenade kind and weapon switch over a fake pad.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -28,8 +30,10 @@
 #include "heroanimdef.h"
 #include "heroservices.h"
 #include "heroscope.h"
+#include "herostandins.h"
 #include "heroweapons.h"
 #include "herotestpad.h"
+#include "initialload.h"
 #include "message.h"
 #include "messageref.h"
 #include "padinput.h"
@@ -126,9 +130,10 @@ protected:
         RzByteStreamClose(stream, nullptr);
         return static_cast<hero *>(FindEntityByInstanceId(kHeroId));
     }
-    // A weapon of type 3 (clip 6) whose model has a muzzle one unit ahead,
-    // in the hero's slot 3 with the reserve.
-    CWeapon *Arm(hero *h, std::int32_t reserve) {
+    // A weapon of type 3 (clip 6) whose model has a muzzle one unit ahead
+    // (and, when asked, a handhold three behind), in the hero's slot 3 with
+    // the reserve.
+    CWeapon *Arm(hero *h, std::int32_t reserve, bool handhold = false) {
         gun_ = RzClumpModelNew();
         RzFrame *root = RzFrameNew();
         RzFrame *fire = RzFrameNew();
@@ -141,6 +146,19 @@ protected:
         RzFrameTranslateBy(fire, &ahead, RZ_COMBINE_REPLACE);
         if (!physicstest::NameFrame(fire, "fire")) {
             return nullptr;
+        }
+        if (handhold) {
+            // The butt's grip, four units behind the muzzle.
+            RzFrame *grip = RzFrameNew();
+            if (!grip) {
+                return nullptr;
+            }
+            RzFrameAddChild(root, grip);
+            const RzV3d behind{0.0f, 0.0f, -3.0f};
+            RzFrameTranslateBy(grip, &behind, RZ_COMBINE_REPLACE);
+            if (!physicstest::NameFrame(grip, "handhold")) {
+                return nullptr;
+            }
         }
         WeaponGetDef(3)->model = gun_;
         weapon_ = new CWeapon(3, 0.25f);
@@ -245,6 +263,262 @@ TEST_F(HeroWeaponsTest, AThrowWhoseGrenadesWereTakenAwayReleasesNothing) {
     EXPECT_EQ(HeroTryStartGrenadeThrow(*h), 0) << "a count below 0 refuses too";
 }
 
+// The scope and weapon actions need a row that allows them: the standing
+// stance.
+void StandReady(hero *h) {
+    HeroPlayAnim(h->Animation(), 0);
+    h->Animation()->Advance(1.0f, nullptr, nullptr);
+}
+
+// Presses the buttons for one tick, then lets go and runs the ticks.
+void PressThenRun(herotest::FakePad &pad, std::uint16_t buttons, int ticks) {
+    const float step = 1.0f / 60.0f;
+    pad.buttons = buttons;
+    FrameTime = step;
+    Send("RunTick", const_cast<float *>(&step));
+    pad.buttons = 0;
+    for (int i = 0; i < ticks; ++i) {
+        FrameTime = step;
+        Send("RunTick", const_cast<float *>(&step));
+    }
+}
+
+TEST_F(HeroWeaponsTest, TheReloadButtonReloadsOnlyWhenAReloadIsPossible) {
+    const struct {
+        const char *name;
+        std::int32_t rounds, reserve;
+        std::int32_t roundsAfter, reserveAfter;
+    } cases[] = {
+        {"half a clip and a reserve", 3, 6, 6, 3},
+        {"a full clip", 6, 6, 6, 6},
+        {"no reserve", 3, 0, 3, 0},
+    };
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    herotest::FakePad pad;
+    PressThenRun(pad, 0, 2);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!weapon_) {
+            ASSERT_NE(Arm(h, c.reserve), nullptr);
+        }
+        weapon_->SetRounds(c.rounds);
+        h->weaponSlots[3].reserve = c.reserve;
+        Recorder reserve("setAmmoClips");
+        PressThenRun(pad, HeroActionMask(HERO_ACTION_RELOAD), 60);
+        EXPECT_EQ(weapon_->GetRounds(), c.roundsAfter);
+        EXPECT_EQ(h->weaponSlots[3].reserve, c.reserveAfter);
+        EXPECT_EQ(h->weaponSlots[3].present, 1) << "a gun with rounds is never dropped";
+        EXPECT_FLOAT_EQ(h->reloadTimer, 0.0f);
+        if (c.roundsAfter != c.rounds) {
+            ASSERT_FALSE(reserve.ints.empty());
+            EXPECT_EQ(reserve.ints.back(), c.reserveAfter);
+        }
+        // The spent mark went with the reload: the weapon fires again.
+        weapon_->Update(0.0f);
+        EXPECT_FALSE(weapon_->IsEmpty());
+    }
+}
+
+TEST_F(HeroWeaponsTest, TheGrenadeButtonsSkipKindsWithoutGrenades) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    herotest::FakePad pad;
+    PressThenRun(pad, 0, 1);
+    Recorder kinds("setGrenadeType");
+    h->grenadeType = 0;
+    h->grenadeCount[0] = 1;
+    h->grenadeCount[3] = 2;
+    PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_GRENADE), 1);
+    EXPECT_EQ(h->grenadeType, 3);
+    PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_GRENADE), 1);
+    EXPECT_EQ(h->grenadeType, 0) << "round the end";
+    PressThenRun(pad, HeroActionMask(HERO_ACTION_PREVIOUS_GRENADE), 1);
+    EXPECT_EQ(h->grenadeType, 3);
+    h->grenadeCount[3] = 0;  // the kind ran out: the next with grenades by itself
+    PressThenRun(pad, 0, 0);
+    EXPECT_EQ(h->grenadeType, 0);
+    EXPECT_EQ(kinds.ints, (std::vector<std::int32_t>{3, 0, 3, 0}));
+}
+
+// The loadout of slots 2 (the rocket: one round), 5 (an empty clip, a
+// reserve) and 7 (carried but empty), holding slot 2.
+void ArmTwoAndFive(hero *h) {
+    InitialLoadResetCarried();
+    for (const auto &c : {std::array<std::int32_t, 3>{2, 1, 0}, {5, 0, 6}, {7, 0, 0}}) {
+        CarriedLoadout.CarriedSlots[c[0]] = {c[2], c[1], 1};
+    }
+    CarriedLoadout.CarriedWeaponSlot = 2;
+    InitialLoadApply(h);
+    InitialLoadResetCarried();
+    for (const auto &c : {std::array<std::int32_t, 3>{2, 1, 0}, {5, 0, 6}, {7, 0, 0}}) {
+        h->weaponSlots[c[0]].weapon->SetRounds(c[1]);
+        h->weaponSlots[c[0]].reserve = c[2];
+    }
+    h->SelectWeaponSlot(2);
+}
+
+TEST_F(HeroWeaponsTest, TheNextWeaponButtonTakesTheNextUsableSlot) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    herotest::FakePad pad;
+    PressThenRun(pad, 0, 1);
+    ArmTwoAndFive(h);
+    Recorder type("setHudWeaponType");
+    PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_WEAPON), 0);
+    EXPECT_EQ(h->weaponSlot, 2) << "the switch waits a moment";
+    EXPECT_EQ(h->switchSlot, 5);
+    PressThenRun(pad, 0, 1);
+    EXPECT_EQ(h->weaponSlot, 5);
+    EXPECT_EQ(h->weapon, h->weaponSlots[5].weapon);
+    EXPECT_FLOAT_EQ(h->switchTimer, 0.0f);
+    ASSERT_FALSE(type.ints.empty());
+    EXPECT_EQ(type.ints.back(), 5);
+    // Slot 5's empty clip then fills from its reserve.
+    PressThenRun(pad, 0, 60);
+    EXPECT_EQ(h->weapon->GetRounds(), h->weapon->GetClipSize());
+    // Next again: round the end back to the rocket, slot 7 being empty.
+    PressThenRun(pad, HeroActionMask(HERO_ACTION_NEXT_WEAPON), 2);
+    EXPECT_EQ(h->weaponSlot, 2);
+}
+
+TEST_F(HeroWeaponsTest, AnEmptyGunWithNoReserveGivesWayToTheFirstUsable) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    herotest::FakePad pad;
+    PressThenRun(pad, 0, 1);
+    ArmTwoAndFive(h);
+    h->weaponSlots[2].weapon->SetRounds(0);
+    PressThenRun(pad, 0, 3);
+    EXPECT_EQ(h->weaponSlot, 5) << "the first usable in the automatic order";
+}
+
+TEST_F(HeroWeaponsTest, TheSwayGrowsWithTheUnsteadinessAndKeepsTheDistance) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    const Vector3 origin{1.0f, 2.0f, 3.0f};
+    const Vector3 target{1.0f, 2.0f, 103.0f};
+    const struct {
+        float steadiness;
+        float leastDegrees;  // the widest swing seen reaches at least this
+        float mostDegrees;   // and never passes this: 90° × the unsteadiness
+    } rows[] = {{1.0f, 0.0f, 0.0f}, {0.95f, 1.0f, 4.5f}, {0.5f, 10.0f, 45.0f}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.steadiness);
+        h->aimSteadiness = r.steadiness;
+        float widest = 0.0f;
+        for (int i = 0; i < 2000; ++i) {
+            const Vector3 p = HeroSwayAimPoint(*h, target, origin);
+            if (r.steadiness == 1.0f) {
+                ASSERT_TRUE(p.x == target.x && p.y == target.y && p.z == target.z) << "a steady aim is exact";
+            }
+            const Vector3 d = p - origin;
+            ASSERT_NEAR(d.Length(), 100.0f, 1e-2f);
+            const float c = std::fmax(-1.0f, std::fmin(1.0f, d.z / d.Length()));
+            widest = std::fmax(widest, std::acos(c) * 57.29578f);
+            ASSERT_LE(std::fabs(h->swayPhase), 3.1416f);
+            ASSERT_LE(std::fabs(h->swayAxisAngle), 3.1416f);
+        }
+        EXPECT_GE(widest, r.leastDegrees);
+        EXPECT_LE(widest, r.mostDegrees + 1e-3f);
+    }
+    // No line to sway: the origin itself, nothing undefined.
+    h->aimSteadiness = 0.5f;
+    const Vector3 p = HeroSwayAimPoint(*h, origin, origin);
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_NEAR((p - origin).Length(), 0.0f, 1e-6f);
+}
+
+// Keeps each "HeroBashing" with the animation time it came at, and answers
+// that the blow struck.
+class BashTarget : public CGameEventListener {
+public:
+    explicit BashTarget(const hero *h) : hero_(h) { SubscribeGameEventByName(this, &id_, "HeroBashing"); }
+    ~BashTarget() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        HeroBashRecord *blow = static_cast<HeroBashRecord *>(data);
+        blows.push_back(*blow);
+        times.push_back(HeroCurrentAnimTime(hero_->animController));
+        blow->struck = strike ? 1 : 0;
+    }
+    std::vector<HeroBashRecord> blows;
+    std::vector<float> times;
+    bool strike = true;
+
+private:
+    const hero *hero_;
+    std::uint32_t id_ = 0;
+};
+
+TEST_F(HeroWeaponsTest, TheButtBlowSwingsThroughItsStrikeWindowAndShakesWhenItStrikes) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(Arm(h, 12, true), nullptr);
+    StandReady(h);
+    BashTarget target(h);
+    Recorder shakes("SetCameraShake");
+    h->shakeB = {};
+    h->shakeB.amplitude = 0.5f;
+    h->shakeB.duration = 2.0f;
+    // Asked without its button, or with the dive button, no blow starts.
+    h->controls.padPressed = HeroActionMask(HERO_ACTION_BASH) | HeroActionMask(HERO_ACTION_DIVE);
+    EXPECT_EQ(HeroTryStartBash(*h), 0);
+    h->controls.padPressed = HeroActionMask(HERO_ACTION_BASH);
+    EXPECT_EQ(h->WeaponStance(), 7) << "the blow's own stance";
+    EXPECT_EQ(h->bashState, HERO_BASH_WAITING);
+    EXPECT_EQ(HeroTryStartBash(*h), 0) << "one blow at a time";
+    // A turn calls a waiting blow off.
+    HeroPlayAnim(h->Animation(), 1);
+    h->Animation()->Advance(1.0f, nullptr, nullptr);
+    HeroBash(*h);
+    EXPECT_EQ(h->bashState, HERO_BASH_NONE);
+    // The blow's animation swings it.
+    StandReady(h);
+    h->bashState = HERO_BASH_WAITING;
+    HeroPlayAnim(h->Animation(), 8);
+    const int sounds = HeroSoundsRequested;
+    for (int frame = 0; frame < 600 && h->bashState != HERO_BASH_ENDING; ++frame) {
+        h->Animation()->Advance(1.0f / 60.0f, nullptr, nullptr);
+        HeroBash(*h);
+    }
+    EXPECT_EQ(HeroSoundsRequested, sounds + 1) << "the swing's sound";
+    EXPECT_EQ(h->bashState, HERO_BASH_ENDING);
+    ASSERT_FALSE(target.blows.empty());
+    for (float t : target.times) {
+        EXPECT_GT(t, 0.2f);
+        EXPECT_LT(t, 0.4f);
+    }
+    const HeroBashRecord &first = target.blows.front();
+    EXPECT_NEAR(first.reach, 4.0f, 1e-3f) << "the handhold's distance to the muzzle";
+    EXPECT_EQ(first.struck, 0);
+    const Vector3 hold = ToVector3(*weapon_->GetHandholdPosition());
+    EXPECT_NEAR((first.handhold - hold).Length(), 0.0f, 1e-3f);
+    if (target.blows.size() > 1) {
+        const HeroBashRecord &second = target.blows[1];
+        EXPECT_NEAR((second.previous - first.handhold).Length(), 0.0f, 1e-4f) << "the frame before's handhold";
+    }
+    EXPECT_EQ(shakes.floats.size(), target.blows.size()) << "each blow that struck shakes the camera";
+    EXPECT_EQ(h->shakeB.on, 1);
+    // A blow that strikes nothing does not shake.
+    target.strike = false;
+    target.blows.clear();
+    shakes.floats.clear();
+    h->bashState = HERO_BASH_SWINGING;
+    HeroPlayAnim(h->Animation(), 0);
+    h->Animation()->Advance(1.0f, nullptr, nullptr);
+    HeroPlayAnim(h->Animation(), 8);
+    for (int frame = 0; frame < 600 && h->bashState == HERO_BASH_SWINGING; ++frame) {
+        h->Animation()->Advance(1.0f / 60.0f, nullptr, nullptr);
+        HeroBash(*h);
+    }
+    EXPECT_TRUE(shakes.floats.empty());
+    // The blow ends once its animation is left.
+    HeroPlayAnim(h->Animation(), 0);
+    h->Animation()->Advance(1.0f, nullptr, nullptr);
+    HeroBash(*h);
+    EXPECT_EQ(h->bashState, HERO_BASH_NONE);
+}
+
 // Stands in for the world renderer: swaps its near plane with the value
 // sent, and counts the scope's framework messages.
 class Renderer : public CEventHandler {
@@ -284,12 +558,6 @@ private:
     CMessageRef on_;
     CMessageRef off_;
 };
-
-// The scope needs a row that allows it: the standing stance.
-void StandReady(hero *h) {
-    HeroPlayAnim(h->Animation(), 0);
-    h->Animation()->Advance(1.0f, nullptr, nullptr);
-}
 
 TEST_F(HeroWeaponsTest, TheScopeZoomsInStepsAndAPressAtTheMaximumLeavesIt) {
     hero *h = Read();
@@ -355,6 +623,78 @@ TEST_F(HeroWeaponsTest, AnEmptyClipSuspendsTheScopeUntilTheReload) {
     EXPECT_EQ(HeroUpdateScope(*h), 1);
     EXPECT_EQ(h->scopeViewOff, 0);
     HeroLeaveSniperScope(*h);
+}
+
+TEST_F(HeroWeaponsTest, ASwitchLeavesTheScopeAndGivesTheNearPlaneBack) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ArmTwoAndFive(h);
+    StandReady(h);
+    Renderer renderer;
+    HeroToggleScope(*h, kHeroActionScope);
+    ASSERT_EQ(h->scopeOn, 1);
+    h->controls.padPressed = HeroActionMask(HERO_ACTION_NEXT_WEAPON);
+    HeroWeaponSwitchStep(*h);
+    EXPECT_EQ(h->switchSlot, 5);
+    EXPECT_EQ(h->scopeOn, 0);
+    EXPECT_EQ(renderer.offs, 1);
+    EXPECT_FLOAT_EQ(renderer.plane, 0.5f) << "the renderer's own plane is back";
+    EXPECT_FLOAT_EQ(h->scopeZoom, 1.0f);
+}
+
+TEST_F(HeroWeaponsTest, TheScopedCameraLooksFromTheGunAndNarrowsByTheZoom) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(Arm(h, 12), nullptr);
+    StandReady(h);
+    h->baseViewAngle = 0.8f;
+    h->kickAngle = 0.0f;
+    h->cameraPitch = 0.1f;
+    h->cameraYaw = 0.3f;
+    const struct {
+        float zoom;
+        float viewAngle;
+    } zooms[] = {{2.0f, 0.4f}, {1.0f, 0.8f}, {0.0f, 0.8f}, {0.5f, 0.8f}};  // below 1 counts as 1
+    for (const auto &z : zooms) {
+        SCOPED_TRACE(z.zoom);
+        h->scopeNeedsBase = 1;
+        h->lookPoint = h->Position() + Vector3{0.0f, 10.0f, 200.0f};
+        h->scopeZoom = z.zoom;
+        HeroUpdateScopeCamera(*h);
+        const SimpleCameraSetup &c = h->CameraSetup();
+        EXPECT_FLOAT_EQ(c.viewAngle, z.viewAngle);
+        EXPECT_EQ(h->scopeNeedsBase, 0);
+        EXPECT_EQ(c.flags, SIMPLE_CAMERA_RIGHT_GIVEN | SIMPLE_CAMERA_UP_GIVEN | SIMPLE_CAMERA_AT_GIVEN);
+        EXPECT_NEAR(c.at.Length(), 1.0f, 1e-4f);
+        EXPECT_NEAR(c.at.Dot(c.up), 0.0f, 1e-4f);
+        EXPECT_NEAR(c.right.y, 0.0f, 1e-4f) << "no roll";
+        EXPECT_GT(c.at.z, 0.9f) << "toward the look point";
+        // The eye stands three units behind and above the gun, the weapon
+        // under it.
+        const Vector3 gun = c.position + c.at * 3.0f - c.up * 3.0f;
+        EXPECT_LT((gun - h->Position()).Length(), 40.0f);
+        const RzV3d *held = weapon_->GetPosition();
+        ASSERT_NE(held, nullptr);
+        EXPECT_NEAR((ToVector3(*held) - (c.position - Vector3{0.0f, 0.4f, 0.0f})).Length(), 0.0f, 1e-3f);
+    }
+    // The look stick steers the scope through the camera angles.
+    const Vector3 before = h->CameraSetup().at;
+    h->cameraYaw += 0.2f;
+    HeroUpdateScopeCamera(*h);
+    const Vector3 after = h->CameraSetup().at;
+    EXPECT_NEAR(std::acos(std::fmin(1.0f, before.Dot(after))), 0.2f, 0.02f);
+    EXPECT_GT(after.x, before.x) << "a yaw to the right turns the view toward +x";
+    // Straight up and straight down the frame stays finite and unit.
+    for (float dy : {1000.0f, -1000.0f}) {
+        h->scopeNeedsBase = 1;
+        h->lookPoint = h->Position() + Vector3{0.0f, dy, 0.0f};
+        HeroUpdateScopeCamera(*h);
+        const SimpleCameraSetup &c = h->CameraSetup();
+        for (const Vector3 &v : {c.right, c.up, c.at}) {
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << dy;
+            EXPECT_NEAR(v.Length(), 1.0f, 1e-3f) << dy;
+        }
+    }
 }
 
 // Answers the hero's action query as a button would, counting the asks.
