@@ -32,6 +32,7 @@
 #include "sampleweapons.h"
 #include "samplephysicsbodies.h"
 #include "sampleworldrender.h"
+#include "samplecover.h"
 #include "sampleenemies.h"
 
 namespace {
@@ -673,6 +674,8 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddHeroWeapons(game, 3950) && ok;
     // The enemies, on the hero's course ahead of its start.
     ok = sample::AddEnemies(game, 4200) && ok;
+    // Cover markers and waiting behaviours beside the enemies.
+    ok = sample::AddCovers(game, 4700) && ok;
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;

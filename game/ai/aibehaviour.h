@@ -17,6 +17,7 @@ class strategy;
 enum AiLookupKind : std::uint32_t {
     AI_LOOKUP_BEHAVIOUR = 1,
     AI_LOOKUP_STRATEGY = 2,
+    AI_LOOKUP_COVER = 3,  // a CoverQuery (cover.h)
 };
 
 // The data of a search by name id, sent as a game event. Other events may

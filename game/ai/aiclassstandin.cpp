@@ -4,10 +4,10 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "helicopter", "alertidle", "standAndShoot", "archerBoss", "cover", "engage", "playersPet",
-    "inSuspension", "timedMetaAI", "panic", "path",
+    "helicopter", "standAndShoot", "archerBoss", "engage", "playersPet",
+    "panic", "path",
     "supercover", "throwgrenade", "tocover", "roll",
-    "diveaway", "vault", "speech", "bash", "toweapon", nullptr};
+    "diveaway", "vault", "bash", "toweapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

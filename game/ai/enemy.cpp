@@ -54,8 +54,6 @@ void Cenemy1::ResetStrategy(std::uint32_t strategyId) {
     }
 }
 
-void EnemyReleaseCover(Cenemy1 *enemy) { enemy->coverPoint = nullptr; }
-
 namespace {
 
 // What a behaviour script task starts with; copied before its first yield.

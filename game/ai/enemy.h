@@ -486,8 +486,8 @@ void BalanceActiveEnemies(int noWake);
 // False, with out emptied, when it does not fit in size bytes.
 bool EnemySuccessorName(const char *name, char *out, std::size_t size);
 
-// Lets go of the enemy's claimed cover point (held points are not tracked
-// yet: the point is only forgotten).
+// Lets go of the enemy's claimed cover point: the enemy forgets it and the
+// cover is free again when the enemy held it (cover.cpp).
 void EnemyReleaseCover(Cenemy1 *enemy);
 
 #endif

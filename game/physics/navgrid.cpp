@@ -172,6 +172,10 @@ void QueueStart(NavGrid *grid, std::int32_t startCell) {
     grid->head = 0;
     grid->tail = 0;
     grid->cells[startCell].stamp = grid->pass;
+    // The start cell is stamped without being queued: a position left from
+    // a search that stopped with it queued would let a path back into it
+    // rewrite whichever cell holds that slot now.
+    grid->queuedAt[startCell] = -1;
 }
 
 // Queues each neighbour of the cell through its nearest portal.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "baworld.h"
@@ -332,6 +333,125 @@ TEST_F(NavGridTest, SizesPastTheStreamAreRefusedBeforeTheirBlock) {
     }
     EXPECT_EQ(Nav().grid, nullptr);
     Collision().CollisionWorld = fake->World();
+}
+
+} // namespace
+
+namespace {
+
+// A field of side × side cells of one 10-unit step each, joined to their
+// four neighbours through one portal at the middle of the shared side (the
+// approach 2 units inside the neighbour). No sector table: the searches
+// below name their cells by hint.
+Bytes FieldGrid(int side) {
+    const int cells = side * side;
+    auto neighbours = [side](int c, int *out) {
+        const int x = c % side, z = c / side;
+        int n = 0;
+        if (x + 1 < side) out[n++] = c + 1;
+        if (z + 1 < side) out[n++] = c + side;
+        if (x > 0) out[n++] = c - 1;
+        if (z > 0) out[n++] = c - side;
+        return n;
+    };
+    int edgeCount = 0;
+    int scratch[4];
+    for (int c = 0; c < cells; ++c) {
+        edgeCount += neighbours(c, scratch);
+    }
+    const std::int32_t cellsAt = 32;
+    const std::int32_t edgesAt = cellsAt + 28 * cells;
+    const std::int32_t pointsAt = edgesAt + 12 * edgeCount;
+    const std::int32_t entriesAt = pointsAt + 28 * edgeCount;
+    Bytes g;
+    g.I32(1);
+    g.I32(cells);
+    g.F32(10.0f);
+    g.I32(cellsAt), g.I32(edgesAt), g.I32(pointsAt), g.I32(entriesAt);
+    g.I32(0);
+    int edge = 0;
+    for (int c = 0; c < cells; ++c) {
+        g.F32(static_cast<float>(c % side) * 10.0f);
+        g.F32(static_cast<float>(c / side) * 10.0f);
+        g.I32(1), g.I32(1);
+        g.I32(edge);
+        g.I32(0), g.I32(0);
+        edge += neighbours(c, scratch);
+    }
+    edge = 0;
+    for (int c = 0; c < cells; ++c) {
+        const int n = neighbours(c, scratch);
+        for (int i = 0; i < n; ++i, ++edge) {
+            g.I32(edge), g.I32(i + 1 < n ? edge + 1 : -1), g.I32(scratch[i]);
+        }
+    }
+    for (int c = 0; c < cells; ++c) {
+        const int n = neighbours(c, scratch);
+        const float cx = static_cast<float>(c % side) * 10.0f + 5.0f, cz = static_cast<float>(c / side) * 10.0f + 5.0f;
+        for (int i = 0; i < n; ++i) {
+            const float dx = static_cast<float>(scratch[i] % side - c % side);
+            const float dz = static_cast<float>(scratch[i] / side - c / side);
+            g.I32(-1);
+            g.F32(cx + 5.0f * dx), g.F32(0.0f), g.F32(cz + 5.0f * dz);
+            g.F32(cx + 7.0f * dx), g.F32(0.0f), g.F32(cz + 7.0f * dz);
+        }
+    }
+    return g;
+}
+
+// Searches run every frame. A search for a far cell that stops early
+// leaves cells queued; a later path search that starts in one of them must
+// answer what a fresh grid answers.
+TEST_F(NavGridTest, RepeatedSearchesAnswerAsAFreshGridDoes) {
+    constexpr int side = 6;
+    const int cells = side * side;
+    const Bytes g = FieldGrid(side);
+    NavGrid *used = NavGridCreate(g.b.data(), g.b.size(), real);
+    NavGrid *fresh = NavGridCreate(g.b.data(), g.b.size(), real);
+    ASSERT_NE(used, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    auto centre = [](int c) {
+        return Vector3{static_cast<float>(c % side) * 10.0f + 5.0f, 0.0f, static_cast<float>(c / side) * 10.0f + 5.0f};
+    };
+    const int goals[4] = {0, side - 1, cells - side, cells - 1};
+    int differing = 0;
+    std::string first;
+    for (int away = 0; away < cells; ++away) {
+        for (int start = 0; start < cells; ++start) {
+            for (int goal : goals) {
+                if (goal == start) {
+                    continue;
+                }
+                // Away from its own cell by two cells: found after a few
+                // cells, with many still queued.
+                Nav().grid = used;
+                const Vector3 from = centre(away);
+                Vector3 position = from;
+                ASSERT_NE(NavFindCellAwayFrom(&from, &used->cells[away], &position, 25.0f * 25.0f), nullptr);
+                std::int32_t answer[2];
+                Vector3 portal[2], approach[2];
+                NavGrid *grids[2] = {used, fresh};
+                for (int i = 0; i < 2; ++i) {
+                    Nav().grid = grids[i];
+                    Vector3 current = centre(start), target = centre(goal);
+                    NavCell *next = NavFindNextStep(&target, &current, &portal[i], &approach[i],
+                                                    &grids[i]->cells[start], &grids[i]->cells[goal]);
+                    ASSERT_NE(next, nullptr);
+                    answer[i] = static_cast<std::int32_t>(next - grids[i]->cells);
+                }
+                if (answer[0] != answer[1] || portal[0].x != portal[1].x || portal[0].z != portal[1].z) {
+                    if (differing++ == 0) {
+                        first = "away from " + std::to_string(away) + ", then from " + std::to_string(start) +
+                                " to " + std::to_string(goal) + ": " + std::to_string(answer[0]) + ", fresh " +
+                                std::to_string(answer[1]);
+                    }
+                }
+            }
+        }
+    }
+    Nav().grid = used;
+    NavGridFree(fresh);
+    EXPECT_EQ(differing, 0) << first;
 }
 
 } // namespace

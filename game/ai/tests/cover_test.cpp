@@ -1,0 +1,316 @@
+// Cover points over a fake collision world: a floor of two navigation cells
+// (the second one unreachable), a 20-high wall and an 11-high block. The
+// geometry each kind prepares, the scoring of cover searches and what is
+// refused.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "baclump.h"
+#include "baframe.h"
+#include "basector.h"
+#include "baworld.h"
+#include "commandpacket.h"
+#include "cover.h"
+#include "enemy.h"
+#include "entityfactory.h"
+#include "fakecollisionworld.h"
+#include "frameloop.h"
+#include "fwtestfixture.h"
+#include "gameevents.h"
+#include "gameutilities.h"
+#include "heroservices.h"
+#include "lebytes.h"
+#include "navgrid.h"
+#include "plcore/bamatrix.h"
+#include "resourcelist.h"
+
+namespace {
+
+using lebytes::Bytes;
+
+// Cell 0: x −200 to 200, z −200 to 50; cell 1: z 50 to 200, with no edge to
+// cell 0. Triangles 0-1 of the sector lie under cell 0, 2-3 under cell 1.
+// One edge and one point that no cell uses (a grid needs a point; it also
+// sets the snapping origin at 0, 0).
+Bytes TwoIslandGrid() {
+    enum : std::int32_t { kCells = 32, kEdges = kCells + 2 * 28, kPoints = kEdges + 12, kEntries = kPoints + 28 };
+    Bytes g;
+    g.I32(1);
+    g.I32(2);
+    g.F32(10.0f);
+    g.I32(kCells), g.I32(kEdges), g.I32(kPoints), g.I32(kEntries);
+    g.I32(4);
+    g.F32(-200.0f), g.F32(-200.0f), g.I32(25), g.I32(40), g.I32(-1), g.I32(0), g.I32(0);
+    g.F32(-200.0f), g.F32(50.0f), g.I32(15), g.I32(40), g.I32(-1), g.I32(0), g.I32(0);
+    g.I32(0), g.I32(-1), g.I32(-1);
+    g.I32(-1);
+    for (int i = 0; i < 6; ++i) {
+        g.F32(0.0f);
+    }
+    for (std::int32_t t = 0; t < 4; ++t) {
+        g.I32(0), g.I32(t), g.I32(t / 2);
+    }
+    return g;
+}
+
+RzBspSector *FirstSector(RzBspSector *sector, void *data) {
+    *static_cast<RzBspSector **>(data) = sector;
+    return nullptr;
+}
+
+struct CoverSetup {
+    const char *name;
+    float x, z;
+    std::int32_t kind;
+    std::int32_t side1, side2, top;
+};
+
+class CoverTest : public fwtest::FrameworkTest {
+protected:
+    void Attach() override { ASSERT_TRUE(RzBspWorldModuleAttach()); }
+    void SetUp() override {
+        fwtest::FrameworkTest::SetUp();
+        savedHero_ = HeroPosition;
+        savedClock_ = EnemyClockMs;
+        savedFrame_ = FrameCounter;
+        HeroPosition = {0.0f, 0.0f, 100.0f};
+        nowMs = 100000;
+        EnemyClockMs = [] { return nowMs; };
+        fake_ = new physicstest::FakeCollisionWorld();
+        RzBoundBox box = {{1000, 1000, 1000}, {-1000, -1000, -1000}};
+        real_ = RzBspWorldNew(&box);
+        ASSERT_NE(real_, nullptr);
+        RzBspWorldEachSector(real_, FirstSector, &sector_);
+        ASSERT_NE(sector_, nullptr);
+        sector_->triangleCount = 4;
+        Floor(-200.0f, 50.0f);
+        Floor(50.0f, 200.0f);
+        // The wall: 20 high across x −5 to 5 at z 4; the block: 11 high,
+        // x 95 to 105, z 4 to 14.
+        Quad({-5, 0, 4}, {5, 0, 4}, {5, 20, 4}, {-5, 20, 4});
+        Quad({95, 0, 4}, {105, 0, 4}, {105, 11, 4}, {95, 11, 4});
+        Quad({95, 11, 4}, {105, 11, 4}, {105, 11, 14}, {95, 11, 14});
+        const Bytes grid = TwoIslandGrid();
+        Nav().grid = NavGridCreate(grid.b.data(), grid.b.size(), real_);
+        ASSERT_NE(Nav().grid, nullptr);
+        marker_ = RzClumpModelNew();
+        ASSERT_NE(marker_, nullptr);
+        RzClumpModelSetFrame(marker_, RzFrameNew());
+        ASSERT_NE(AddResource("marker", "marker", "rzID_CLUMP", marker_, 0), nullptr);
+        GameEventIdFromName(&runTickId_, "RunTick");
+    }
+    void TearDown() override {
+        covers_.clear();
+        FreeAllResources();
+        DestroyClumpInWorld(marker_);
+        NavGridFree(Nav().grid);
+        sector_->triangleCount = 0;
+        RzBspWorldDelete(real_);
+        delete fake_;
+        HeroPosition = savedHero_;
+        EnemyClockMs = savedClock_;
+        FrameCounter = savedFrame_;
+        fwtest::FrameworkTest::TearDown();
+    }
+    void Floor(float z0, float z1) {
+        fake_->Add({-200, 0, z0}, {-200, 0, z1}, {200, 0, z1}, 0, sector_);
+        fake_->Add({-200, 0, z0}, {200, 0, z1}, {200, 0, z0}, 0, sector_);
+    }
+    // Both windings, so that lines meet it from either side.
+    void Quad(const Vector3 &a, const Vector3 &b, const Vector3 &c, const Vector3 &d) {
+        fake_->Add(a, b, c, 0);
+        fake_->Add(a, c, d, 0);
+        fake_->Add(a, c, b, 0);
+        fake_->Add(a, d, c, 0);
+    }
+    // A cover of the kind 1 above the floor at (x, z), facing +z, with the
+    // flags; withModel false leaves out the attached model.
+    cover *Make(const CoverSetup &s, bool withModel = true) {
+        RzAffineMatrix m = {};
+        m.right.x = 1.0f;
+        m.up.y = 1.0f;
+        m.at.z = 1.0f;
+        m.pos.x = s.x;
+        m.pos.y = 1.0f;
+        m.pos.z = s.z;
+        fwtest::PacketBuilder b;
+        b.Class("CSystemCommands");
+        if (withModel) {
+            b.Text(0, "marker");
+        }
+        b.Entry(1, &m, sizeof m);
+        b.Class("cover").Text(0, s.name).Int(1, s.kind).Int(4, s.side1).Int(2, s.side2).Int(3, s.top);
+        const std::vector<std::uint8_t> bytes = b.End().Bytes();
+        CCommandHandler *made = CEntityFactory::Create("cover", CCommandPacket(bytes.data(), bytes.size()));
+        covers_.emplace_back(made);
+        return static_cast<cover *>(made);
+    }
+    void Tick(int count) {
+        for (int i = 0; i < count; ++i) {
+            ++FrameCounter;
+            SendGameEvent(&runTickId_, nullptr);
+        }
+    }
+    // The group's best cover for a searcher at from hiding from target.
+    cover *Search(const char *group, const Vector3 &from, const Vector3 &target, CoverQuery *query) {
+        std::uint32_t id = 0;
+        GameEventIdFromName(&id, group);
+        return FindBestCover(&from, &target, nullptr, id, query, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    static std::uint32_t nowMs;
+    physicstest::FakeCollisionWorld *fake_ = nullptr;
+    RzBspWorld *real_ = nullptr;
+    RzBspSector *sector_ = nullptr;
+    RzClumpModel *marker_ = nullptr;
+    std::uint32_t runTickId_ = 0;
+    std::vector<std::unique_ptr<CCommandHandler>> covers_;
+    Vector3 savedHero_ = {};
+    std::uint32_t (*savedClock_)() = nullptr;
+    std::uint32_t savedFrame_ = 0;
+};
+
+std::uint32_t CoverTest::nowMs = 0;
+
+void ExpectPoint(const Vector3 &p, float x, float y, float z, const char *what) {
+    EXPECT_NEAR(p.x, x, 1e-3f) << what;
+    EXPECT_NEAR(p.y, y, 1e-3f) << what;
+    EXPECT_NEAR(p.z, z, 1e-3f) << what;
+}
+
+// A kind 0 marker 4 units before the wall, facing it: the stand point 6
+// from the wall, fire points 10 to either side 7 up and one 15 up over the
+// top, the peek point 5 above the ground.
+TEST_F(CoverTest, AWallCoverStandsBackAndFiresAroundIt) {
+    cover *c = Make({"G1", 0, 0, 0, 1, 1, 1});
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->SpotCount(), 3);
+    ExpectPoint(*c->StandPoint(), 0, 0, -2, "stand");
+    ExpectPoint(*c->AimOrigin(), 0, 5, -2, "peek");
+    const struct {
+        std::int32_t kind;
+        float x, y;
+    } spots[3] = {{COVER_SPOT_RIGHT, 10, 8}, {COVER_SPOT_LEFT, -10, 8}, {COVER_SPOT_TOP, 0, 16}};
+    for (int i = 0; i < 3; ++i) {
+        Vector3 base, fire;
+        EXPECT_EQ(c->GetSpot(&base, i), spots[i].kind);
+        EXPECT_EQ(c->GetSpotPoint(&fire, i), spots[i].kind);
+        ExpectPoint(base, 0, 1, -2, "base");
+        ExpectPoint(fire, spots[i].x, spots[i].y, -2, "fire");
+    }
+    Vector3 none;
+    EXPECT_EQ(c->GetSpotPoint(&none, 3), COVER_SPOT_NONE);
+}
+
+TEST_F(CoverTest, EachKindPreparesItsSpots) {
+    const struct {
+        CoverSetup setup;
+        int count;
+        std::int32_t kinds[4];
+        float standZ, peekY;
+    } cases[] = {
+        // The block: 3 units back; no spot over the top of a low wall.
+        {{"K2", 100, 0, 2, 1, 1, 1}, 2, {COVER_SPOT_RIGHT, COVER_SPOT_LEFT}, 1, 15},
+        // Kind 7 adds a top spot before each side: the fifth is dropped.
+        {{"K7", -100, 0, 7, 1, 1, 1}, 4, {COVER_SPOT_TOP, COVER_SPOT_RIGHT, COVER_SPOT_TOP, COVER_SPOT_LEFT}, 0, 0},
+        // Kind 4 without a side offset: its side spots stand at the point.
+        {{"K4", -60, 0, 4, 1, 1, 1}, 3, {COVER_SPOT_RIGHT, COVER_SPOT_LEFT, COVER_SPOT_LEFT}, 0, 15},
+        // Kind 2 with the top alone has nothing to fire from.
+        {{"K2top", 100, 0, 2, 0, 0, 1}, 0, {}, 0, 0},
+    };
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.setup.name);
+        cover *c = Make(t.setup);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->SpotCount(), t.count);
+        for (int i = 0; i < t.count; ++i) {
+            Vector3 base;
+            EXPECT_EQ(c->GetSpot(&base, i), t.kinds[i]) << i;
+            EXPECT_NEAR(base.x, t.setup.x, 1e-3f) << i;
+        }
+        if (t.count > 0) {
+            EXPECT_NEAR(c->StandPoint()->z, t.standZ, 1e-3f);
+            EXPECT_NEAR(c->AimOrigin()->y, t.peekY, 1e-3f);
+        }
+    }
+    Tick(1);
+    EXPECT_EQ(static_cast<cover *>(covers_.back().get())->enabled, 0);
+}
+
+// The holder's hit counts 8 s; a target behind the cover costs 260000.
+TEST_F(CoverTest, RecentHitsAndATargetBehindScoreWorse) {
+    cover *c = Make({"G1", 0, 0, 0, 1, 1, 1});
+    ASSERT_NE(c, nullptr);
+    Tick(128);
+    ASSERT_NE(c->navCell, nullptr);
+    const Vector3 from = {0, 0, -30};
+    const Vector3 hidden = {0, 5, 50};
+    CoverQuery base;
+    ASSERT_EQ(Search("G1", from, hidden, &base), c);
+    EXPECT_EQ(base.shield, COVER_SHIELD_HIDDEN);
+    EXPECT_EQ(base.lineOfFire, 1);
+    const struct {
+        std::uint32_t hitAgoMs;
+        float extra;
+    } hits[] = {{5000, 40000.0f}, {8000, 0.0f}};
+    for (const auto &h : hits) {
+        c->NoteHolderHit(nowMs - h.hitAgoMs);
+        CoverQuery q;
+        ASSERT_EQ(Search("G1", from, hidden, &q), c) << h.hitAgoMs;
+        EXPECT_NEAR(q.bestScore - base.bestScore, h.extra, 0.5f) << h.hitAgoMs;
+    }
+    CoverQuery behind;
+    ASSERT_EQ(Search("G1", from, {0, 5, -50}, &behind), c);
+    EXPECT_EQ(behind.shield, COVER_SHIELD_BEHIND);
+    EXPECT_NEAR(behind.bestScore - base.bestScore, 260000.0f, 0.5f);
+}
+
+TEST_F(CoverTest, TiesGoToTheFirstAnswerAndUnreachableCoversAreSkipped) {
+    cover *first = Make({"G1", 0, 0, 0, 1, 1, 1});
+    cover *second = Make({"G1", 0, 0, 0, 1, 1, 1});
+    cover *island = Make({"G2", 0, 100, 0, 1, 1, 1});
+    Tick(128);
+    ASSERT_NE(island->navCell, nullptr);
+    EXPECT_EQ(island->enabled, 1);
+    const Vector3 from = {0, 0, -30};
+    const Vector3 target = {0, 5, 50};
+    // Equal in every term: whichever answers first keeps the place.
+    for (cover *leader : {first, second}) {
+        cover *other = leader == first ? second : first;
+        CoverQuery q;
+        q.position = &from;
+        q.target = &target;
+        leader->Answer(&q);
+        other->Answer(&q);
+        EXPECT_EQ(q.result, leader);
+    }
+    EXPECT_NE(Search("G1", from, target, nullptr), nullptr);
+    // A claimed cover is passed over.
+    first->holder = reinterpret_cast<Cenemy1 *>(first);
+    EXPECT_EQ(Search("G1", from, target, nullptr), second);
+    first->holder = nullptr;
+    EXPECT_EQ(Search("G2", from, target, nullptr), nullptr);
+    EXPECT_EQ(FindCoverById(island->BehaviourId()), island);
+}
+
+// A cover answers cover searches only; without a model it is disabled.
+TEST_F(CoverTest, ABehaviourLookupOrAMissingModelGetsNoCover) {
+    cover *c = Make({"G1", 0, 0, 0, 1, 1, 1});
+    cover *bare = Make({"G3", 0, 0, 0, 1, 1, 1}, false);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->enabled, 0);
+    EXPECT_EQ(bare->SpotCount(), 0);
+    Tick(128);
+    std::uint32_t id = c->BehaviourId();
+    AiLookup lookup(AI_LOOKUP_BEHAVIOUR);
+    SendGameEvent(&id, &lookup);
+    EXPECT_EQ(lookup.answer, nullptr);
+    EXPECT_EQ(lookup.tag, AiLookup::kTag);
+    EXPECT_EQ(FindCoverById(bare->BehaviourId()), nullptr);
+    CoverQuery q;
+    EXPECT_EQ(Search("G3", {0, 0, -30}, {0, 5, 50}, &q), nullptr);
+}
+
+} // namespace
