@@ -731,6 +731,11 @@ void SeedSettings() {
                                    "-label Vibration\n-choice Off 1 On\n-label Volume\n-slider 0 80 100\n-tag 8\n"
                                    "-double -debug\n-label Sure?\n-confirm No 0 Yes\n-end\nAE_SURE\n-label\n");
 
+    SeedText("objectives", "level", "# goals\n-objective reach -shorttext \"Reach the gate\" -enabled -trigger b\n"
+                                    "-objective b -count 3 -counttext TARGETS -cDependent reach\n"
+                                    "-objective g -conditional 3 6 -failable -overrideF lost -failtext \"Too late\"\n"
+                                    "-objective exit -endlevel -optional -eDependent b\n");
+
     SeedText("padscript", "steps", "# walk\r\n60 y=-1000 rz=250 b=0,7\n1 x=1 s0=-9 s1=9 z=1 rx=2 ry=3 pov=up-left k=87\n\n2 b=15");
 }
 

@@ -6,9 +6,9 @@ namespace {
 
 const char *const kClassNames[] = {
     "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CActionTrigger", "CChainReaction", "enemyRemovalBox",
-    "CObjectiveManager", "CTransitionMgr", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
-    "HudBar", "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudGPS", "HudCredits", "HudPickup",
-    "HudActionMessage", "CHudCinema", "HudTitle", "ShowMovie", "Reminder", nullptr};
+    "CTransitionMgr", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
+    "HudBar", "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudCredits", "HudPickup",
+    "HudActionMessage", "HudTitle", "ShowMovie", "Reminder", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
