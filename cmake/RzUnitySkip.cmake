@@ -43,7 +43,6 @@ set(RZ_UNITY_SKIP
   game/debug/locatortest.cpp
   game/debug/segmenttester.cpp
   game/debug/simplextest.cpp
-  game/frontend/titlemenustandin.cpp
   game/physics/animbustable.cpp
   game/physics/bustable.cpp
   game/physics/collworld.cpp

@@ -22,6 +22,7 @@
 #include "levelwriter.h"
 #include "sampleanimation.h"
 #include "samplehud.h"
+#include "samplemenus.h"
 #include "sampledestructibles.h"
 #include "samplecombat.h"
 #include "samplelighting.h"
@@ -606,6 +607,7 @@ bool WriteSampleData(const std::string &folder) {
     ok = WritePictures(folder) && ok;
     ok = WriteEnglishText(folder) && ok;
     ok = sample::WriteHudTextures(folder, kSceneFolder) && ok;
+    ok = sample::WriteMenuTextures(folder, kSceneFolder) && ok;
     const std::string levels = folder + "/LEVELS/";
     for (const char *name : {"LOGO", "LOGO1", "RZLOGO", "RZLOGO1"}) {
         LevelWriter logo;
@@ -639,6 +641,11 @@ bool WriteSampleData(const std::string &folder) {
     AddCornerView(shell, 30);
     AddScene(shell, 10);
     AddController(shell, 20);
+    // The title menu, its options entity and the menus' sound bank (the
+    // demo bank under the menus' name).
+    shell.Embedded("XBOX Soundbank", "shell-sound", "rzaID_WAVEDICT", Bytes());
+    AddUserPreference(shell, 21);
+    sample::AddTitleMenu(shell, 70);
     shell.StartSystem();
     ok = shell.Save(levels + "SHELL.dat") && ok;
     // A level is its base file and a part file; these levels' parts hold
@@ -676,6 +683,7 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddEnemies(game, 4200) && ok;
     // Cover markers and waiting behaviours beside the enemies.
     ok = sample::AddCovers(game, 4700) && ok;
+    sample::AddPauseMenu(game, 4400);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;
@@ -683,6 +691,7 @@ bool WriteSampleData(const std::string &folder) {
     // (written by the audio library's own bank writer).
     std::filesystem::create_directories(folder + "/audio", error);
     ok = rzfix::WriteDemoSoundBank((folder + "/audio/DESERT_ENVO_Soundbank.rzs").c_str()) && ok;
+    ok = rzfix::WriteDemoSoundBank((folder + "/audio/XBOX_Soundbank.rzs").c_str()) && ok;
     return ok;
 }
 

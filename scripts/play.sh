@@ -11,8 +11,8 @@
 # it, played with the keyboard (or a pad script given with --pad); the exit
 # status is the game's. Otherwise it runs on a virtual X server, driven by
 # the generator's pad script sample/pads/walk-and-look.txt unless --pad
-# names another: after the given time (default 40 s: the boot levels take
-# about 17 s) it keeps a screenshot of the screen in
+# names another: after the given time (default 60 s: the boot levels take
+# about 17 s, the title menu 10 s more) it keeps a screenshot of the screen in
 # ${BUILD_ROOT:-build}/play.png and closes the game, and exits 0 when the
 # game ran and the screenshot was kept.
 #
@@ -22,6 +22,12 @@
 # every 2 s, at most the given time, default 90 s), keeps that screenshot,
 # closes the window as a user would (WM_CLOSE) and exits 0 only when the game
 # then ended by itself with status 0.
+#
+# The program comes up in the title menu. On the user's display the player
+# chooses NEW GAME and a difficulty with the keyboard (arrows and Return);
+# with a pad script the script is preceded by scripts/pads/title-new-game.txt,
+# which taps Return until the game level is on its way. A check stays in the
+# title menu.
 #
 # --pad FILE drives the game with a pad script (the format is described in
 # input/plscriptedpad.h; scripts/pads/ holds examples): the script is copied
@@ -147,7 +153,7 @@ fi
 if [ "$mode" = check ]; then
   SECONDS_TO_RUN=${1:-90}
 else
-  SECONDS_TO_RUN=${1:-40}
+  SECONDS_TO_RUN=${1:-60}
   bash "$REPO_ROOT/scripts/deps.sh"
 fi
 "$REPO_ROOT/scripts/build.sh" host --target samplegen
@@ -164,7 +170,9 @@ cp "$BUILD_ROOT/win64/launcher/qgtsetup.exe" "$exe" "$(dirname "$exe")"/*.dll "$
 # The scripted pad: its GUID (PL_SCRIPTED_PAD_GUID_TEXT of
 # input/plscriptedpad.h) bound as the controller, the script beside the game.
 if [ -n "$PAD" ]; then
-  cp "$PAD" "$DATA/pad.txt"
+  # The title menu comes first: its new game is chosen with keys before the
+  # script's own steps.
+  cat "$REPO_ROOT/scripts/pads/title-new-game.txt" "$PAD" >"$DATA/pad.txt"
   printf '[joystick]\r\nguid={7153B0A1-5CD2-4D0B-9A11-504144534352}\r\n' >>"$DATA/settings.cfg"
   export QUELLGATE_PAD_SCRIPT=pad.txt
   rz_log "pad script: $PAD"

@@ -61,8 +61,8 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
                      "FadeAllocatePool", "ShadowSystemStartup", "TaskSystemInit", "MaterialRefListOpen",
                      "SoundStart"}));
     EXPECT_EQ(Steps(OnLevelStarted),
-              (Names{"ScreenEfxReset", "VisBoxLevelStart", "DebugTextOverlayCreate", "TitleMenuStandInArm",
-                     "LightBoxLevelStart", "ShadowSystemLevelStart", "ControllerLostPauseDemote"}));
+              (Names{"ScreenEfxReset", "VisBoxLevelStart", "DebugTextOverlayCreate", "LightBoxLevelStart",
+                     "ShadowSystemLevelStart", "ControllerLostPauseDemote"}));
     EXPECT_EQ(Steps(RunFrame), (Names{"RzaUpdate", "HeroTestView", "RzaCommit", "LightBoxRestoreLights"}));
     SlowMotionTimer = 0.001f;
     EXPECT_EQ(Steps(TickFrame), (Names{"ScreenEfxFlash", "RzaUpdate", "HeroTestView", "RzaCommit"}));

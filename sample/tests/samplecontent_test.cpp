@@ -22,6 +22,10 @@
 #include "colllasthit.h"
 #include "gameeventlistener.h"
 #include "heroservices.h"
+#include "hudmenu.h"
+#include "memcard.h"
+#include "menumanager.h"
+#include "samplemenus.h"
 #include "explode.h"
 #include "proxyclump.h"
 #include "stationaryweapon.h"
@@ -421,6 +425,72 @@ TEST_F(SampleContentTest, TheGameLevelsDirtRaisesDustUnderSteps) {
     EXPECT_EQ(dust->Matrix().pos.x, step[0]);
     EXPECT_EQ(dust->Matrix().pos.z, step[2]);
     StopGameLevel();
+}
+
+} // namespace
+
+namespace {
+
+// The shell carries the title menu and the game level the pause menu: each
+// widget reads its script into the pages the menus act on.
+TEST_F(SampleContentTest, TheShellHasTheTitleMenuAndTheGameLevelThePauseMenu) {
+    const std::string folder = ::testing::TempDir() + "samplecontent-menus";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(sample::WriteSampleData(folder));
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    for (const char *name : {"HBarBlkBkg.png", "sglowwd.png", "menurow.png", "audio/XBOX_Soundbank.rzs"}) {
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    }
+    const auto tags = [](const MenuPage &page) {
+        std::vector<int> out;
+        for (int i = 0; i < page.count; ++i) {
+            out.push_back(page.items[i].tag);
+        }
+        return out;
+    };
+    ASSERT_TRUE(StartFramework());
+    EnableTick(false);
+    ASSERT_TRUE(ReadLevelFile("LEVELS/SHELL.dat"));
+    EXPECT_EQ(MenuManagerCount(), 1);
+    EXPECT_NE(MemCardInstance(), nullptr);
+    EXPECT_NE(FindEntityByInstanceId(21), nullptr);  // UserPreference
+    const HudMenu *title = dynamic_cast<const HudMenu *>(FindEntityByInstanceId(70 + sample::SAMPLE_MENU_WIDGET));
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->InGame());
+    EXPECT_EQ(title->Page(0).menuId, 3u);
+    EXPECT_EQ(tags(title->Page(0)), (std::vector<int>{0, 1, 4, 5}));
+    EXPECT_EQ(title->Page(1).menuId, 2u);
+    EXPECT_EQ(title->Page(2).menuId, 4u);  // what EXIT opens
+    EXPECT_EQ(title->Page(7).menuId, 11u);
+    EXPECT_EQ(tags(title->Page(7)), (std::vector<int>{0, 32}));
+    StopFramework();
+    FreeAllResources();
+    DeleteLevelTextureDictionaries();
+
+    ASSERT_TRUE(StartFramework());
+    EnableTick(false);
+    ASSERT_TRUE(ReadLevelFile("LEVELS/DESERT/DESERT2.dat"));
+    const HudMenu *pause = dynamic_cast<const HudMenu *>(FindEntityByInstanceId(4400 + sample::SAMPLE_MENU_WIDGET));
+    ASSERT_NE(pause, nullptr);
+    EXPECT_TRUE(pause->InGame());
+    ASSERT_EQ(pause->PageCount(), 6);
+    const std::uint32_t ids[6] = {0, 5, 6, 7, 8, 9};
+    for (int p = 0; p < 6; ++p) {
+        EXPECT_EQ(pause->Page(p).menuId, ids[p]) << p;
+        EXPECT_GT(pause->Page(p).count, 0) << p;
+    }
+    const std::vector<int> main = tags(pause->Page(0));
+    ASSERT_GE(main.size(), 2u);
+    EXPECT_EQ(main[0], 1);
+    EXPECT_EQ(main[1], 21);
+    EXPECT_EQ(tags(pause->Page(3)), (std::vector<int>{7, 8, 25}));
+    EXPECT_EQ(pause->Page(3).items[0].type, MENU_ITEM_SLIDER);
+    GameOptions = GameOptionsDefaults = GameOptionsBuiltIn;
+    StopFramework();
+    FreeAllResources();
+    DeleteLevelTextureDictionaries();
+    std::filesystem::current_path(saved);
 }
 
 } // namespace

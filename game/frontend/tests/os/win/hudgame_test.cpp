@@ -28,7 +28,6 @@
 #include "plcore/rzstring.h"
 #include "rztbmp.h"
 #include "samplehud.h"
-#include "titlemenustandin.h"
 
 namespace {
 
@@ -99,7 +98,6 @@ const GameSystemRegistration demoEndCamera("hudgametest",
                                              }}});
 
 TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
-    TitleMenuStandInHold(true);
     fwtest::DemoView view;
     ASSERT_TRUE(view.Start(kWidth, kHeight, "hud_data"));
     // The follow camera pulls in from its start over the first frames, and
@@ -195,7 +193,6 @@ TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     EXPECT_GT(demoEndShot.Count(70, 10, 570, 470, checks), 500 * 460 / 2); // check borders blend
     EXPECT_EQ(demoEndShot.Count(0, 10, 60, 470, checks), 0);
     EXPECT_EQ(demoEndShot.Count(580, 10, 640, 470, checks), 0);
-    TitleMenuStandInHold(false);
 }
 
 } // namespace
