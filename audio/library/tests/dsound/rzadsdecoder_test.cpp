@@ -376,6 +376,9 @@ TEST_F(DSDecoderTest, APassNeverWaitsForABusySourceThread) {
     RzaNodeSetRequestedState(&d->node, RZA_REQUEST_PLAY);
     auto pass = std::async(std::launch::async, [&] { RzaDSDecoderPump(object); });
     const bool ended = pass.wait_for(kBound) == std::future_status::ready;
+    // The thread may take its first sample only after the pass has ended.
+    auto until = std::chrono::steady_clock::now() + kBound;
+    while (gate.received == 0 && std::chrono::steady_clock::now() < until) Sleep(1);
     d->source->pin.peerInput = renderer;
     SetEvent(gate.gate);
     EXPECT_TRUE(ended) << "the pass waits for the source thread";
