@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "rzadsdecoder.h"
 #include "rzadsoutput.h"
 #include "rzalistener.h"
 #include "rzamemalloc.h"
@@ -656,16 +657,16 @@ static RzBool DemuxStep() { return RzaDemuxRegister() != nullptr; }
 static RzBool StreamStep() { return RzaStreamRegister() != nullptr; }
 static RzBool PlayerStep() { return RzaPlayerRegister() != nullptr; }
 static RzBool OutputStep() { return RzaDSoundStreamOutputRegister() != nullptr; }
+static RzBool DecoderStep() { return RzaDSDecoderRegister() != nullptr; }
 
 RzBool RzaRegisterDeviceClasses(void) {
-    // Classes still to come (the DirectShow decoder) join these lists as
-    // they are built. The interfaces come first: the player and
-    // node classes take them as their primary interface.
+    // The interfaces come first: the player and node classes take them as
+    // their primary interface.
     static const RzaStepFunc kInterfaces[] = {RzaPlayerInterfaceRegister, RzaNodeInterfacesRegister};
-    static const RzaStepFunc kClasses[] = {DeviceStep, VoiceStep,  MixerStep,  SoftVoiceStep,
-                                           DemuxStep,  StreamStep, PlayerStep, OutputStep};
+    static const RzaStepFunc kClasses[] = {DeviceStep, VoiceStep,  MixerStep,  SoftVoiceStep, DemuxStep,
+                                           StreamStep, PlayerStep, OutputStep, DecoderStep};
     static const RzaStepFunc kHandlers[] = {HandlerStep, RzaSoftWaveHandlerRegisterStep};
-    if (RzaRunSteps(kInterfaces, 2) && RzaRunSteps(kClasses, 8) && RzaRunSteps(kHandlers, 2)) return 1;
+    if (RzaRunSteps(kInterfaces, 2) && RzaRunSteps(kClasses, 9) && RzaRunSteps(kHandlers, 2)) return 1;
     RzaUnregisterDeviceClasses();
     return 0;
 }
@@ -676,6 +677,7 @@ void RzaUnregisterDeviceClasses(void) {
     RzaSoftWaveHandlerUnregister();
     // The player thread stops before the node classes go.
     RzaPlayerUnregister();
+    RzaDSDecoderUnregister();
     RzaDSoundStreamOutputUnregister();
     RzaStreamUnregister();
     RzaDemuxUnregister();

@@ -17,8 +17,12 @@ const RzaFormatRange kOutPcm16Mono = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0
 const RzaFormatRange kOutPcm8Mono = {&rzaDATATYPE_PCM, 8, 1, 1, 0xFFFFFFFFu, RZA_FORMAT_UNSIGNED};
 const RzaFormatRange kOutPcm16Stereo = {&rzaDATATYPE_PCM, 16, 2, 1, 0xFFFFFFFFu, 0};
 const RzaFormatRange kOutPcm8Stereo = {&rzaDATATYPE_PCM, 8, 2, 1, 0xFFFFFFFFu, RZA_FORMAT_UNSIGNED};
-const void *const kOutRanges[] = {&kOutPcm16Mono, &kOutPcm8Mono, &kOutPcm16Stereo, &kOutPcm8Stereo};
-const RzaNodeClassInfo kOutputInfo = {RZA_ROLE_OUTPUT, kOutRanges, 4, nullptr, 0, 32, 0};
+// IMA ADPCM packets are decoded to 16-bit PCM as the ring wave takes them.
+const RzaFormatRange kOutImaMono = {&rzaDATATYPE_IMAADPCM2, 4, 1, 1, 0xFFFFFFFFu, 0};
+const RzaFormatRange kOutImaStereo = {&rzaDATATYPE_IMAADPCM2, 4, 2, 1, 0xFFFFFFFFu, 0};
+const void *const kOutRanges[] = {&kOutPcm16Mono,   &kOutPcm8Mono, &kOutPcm16Stereo,
+                                  &kOutPcm8Stereo, &kOutImaMono,  &kOutImaStereo};
+const RzaNodeClassInfo kOutputInfo = {RZA_ROLE_OUTPUT, kOutRanges, 6, nullptr, 0, 32, 0};
 
 RzaAttributeEntry outputSettable[5], outputReadable[4];
 RzaClass *outputClass = nullptr;

@@ -1,5 +1,8 @@
 // The software wave handler: guard frame, ring waves and bounds.
+#include <cstring>
 #include <vector>
+
+#include "rzaadpcm.h"
 
 #include "rzasoftwave.h"
 #include "rzatestfixture.h"
@@ -70,6 +73,39 @@ TEST_F(SoftWaveTest, RingWavesKeepNoGuardAndWritesStayInside) {
     EXPECT_EQ(static_cast<const RzInt16 *>(wave->data)[4], 0);
     EXPECT_EQ(RzaWaveWrite(wave, 2, samples, 8), nullptr);
     EXPECT_FALSE(RzaSoftWaveHandlerUnregister());  // a wave is alive
+    RzaWaveRelease(wave);
+}
+
+TEST_F(SoftWaveTest, ImaPacketsWrittenIntoRingSlotsDecodeInOrder) {
+    // As the stream output fills its ring: two slots of two IMA blocks each,
+    // the second slot written first; every slot reads back as the blocks'
+    // own decoding, at its place.
+    const RzUInt32 kBlockSamples = 64, kBlockBytes = 36, kBlocks = 4;
+    std::vector<RzInt16> ramp(kBlockSamples * kBlocks);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<RzInt16>(i * 97 % 4000 - 2000);
+    std::vector<RzUInt8> blocks(kBlockBytes * kBlocks);
+    ASSERT_EQ(RzaImaAdpcmEncodeMono(ramp.data(), blocks.data(), static_cast<RzUInt32>(ramp.size())), blocks.size());
+    std::vector<RzInt16> expected(ramp.size());
+    ASSERT_TRUE(RzaImaAdpcmDecodeMono(blocks.data(), expected.data(), kBlocks));
+
+    RzaSampleFormat source{};
+    source.rate = 48000;
+    source.dataType = &rzaDATATYPE_IMAADPCM2;
+    source.bits = 4;
+    source.channels = 1;
+    source.dataSize = static_cast<RzUInt32>(blocks.size());
+    source.ring = 1;
+    RzaSampleFormat stored = Pcm16(1, kBlockSamples * kBlocks);
+    stored.rate = 48000;
+    stored.ring = 1;
+    RzaWave *wave = RzaWaveCreate(RzaSoftWaveHandler(), nullptr, &source, &stored, 0, nullptr);
+    ASSERT_NE(wave, nullptr);
+    const RzUInt32 slotBytes = 2 * kBlockBytes;
+    ASSERT_EQ(RzaWaveWrite(wave, slotBytes, &blocks[slotBytes], slotBytes), wave);
+    ASSERT_EQ(RzaWaveWrite(wave, 0, &blocks[0], slotBytes), wave);
+    std::vector<RzInt16> got(ramp.size());
+    ASSERT_EQ(RzaWaveRead(wave, nullptr, 0, got.data()), wave);
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * 2), 0);
     RzaWaveRelease(wave);
 }
 

@@ -1,0 +1,269 @@
+#include "rzadsfilters.h"
+
+#include <cstring>
+#include <new>
+
+#include "rzamemalloc.h"
+#include "rzamemory.h"
+
+static const RzMemoryHint kRingHint = 0x30800;
+static const CLSID kSourceClassId = {0x89A499D6, 0x99A4, 0x49C9, {0x8A, 0x38, 0x92, 0xE9, 0x4C, 0xD2, 0x31, 0x15}};
+static const CLSID kRendererClassId = {0x5455AFF9, 0x33D7, 0x487F, {0xB2, 0xD5, 0xFC, 0x3C, 0xC9, 0x14, 0x1E, 0x37}};
+
+// --- sample ring -------------------------------------------------------------------
+
+RzaDSSampleRing *RzaDSSampleRingCreate(RzaDSSampleRing *ring, IMediaSample **slots, RzUInt32 capacity) {
+    ring->write = ring->read = 0;
+    ring->capacity = capacity;
+    ring->flags = 0;
+    ring->lock = nullptr;
+    ring->slots = slots;
+    if (slots == nullptr) {
+        ring->slots = static_cast<IMediaSample **>(RzaAlloc(sizeof(IMediaSample *) * (capacity ? capacity : 1), kRingHint));
+        if (ring->slots == nullptr) return nullptr;
+        ring->flags |= RZA_RING_OWNS_SLOTS;
+    }
+    if (RzaSemaphoreCreate(&ring->lock, 1, 1) == nullptr) {
+        if (ring->flags & RZA_RING_OWNS_SLOTS) RzEngineFree(ring->slots);
+        ring->slots = nullptr;
+        return nullptr;
+    }
+    for (RzUInt32 i = 0; i < capacity; ++i) ring->slots[i] = nullptr;
+    return ring;
+}
+
+RzBool RzaDSSampleRingPut(RzaDSSampleRing *ring, IMediaSample *sample) {
+    RzaSemaphoreWait(ring->lock);
+    RzBool stored = 0;
+    if (ring->capacity > 0 && ring->slots[ring->write] == nullptr) {
+        sample->AddRef();
+        ring->slots[ring->write] = sample;
+        ring->write = (ring->write + 1) % ring->capacity;
+        stored = 1;
+    }
+    RzaSemaphoreRelease(ring->lock);
+    return stored;
+}
+
+IMediaSample *RzaDSSampleRingGet(RzaDSSampleRing *ring) {
+    RzaSemaphoreWait(ring->lock);
+    IMediaSample *sample = nullptr;
+    if (ring->capacity > 0 && ring->slots[ring->read] != nullptr) {
+        sample = ring->slots[ring->read];
+        ring->slots[ring->read] = nullptr;
+        ring->read = (ring->read + 1) % ring->capacity;
+    }
+    RzaSemaphoreRelease(ring->lock);
+    return sample;
+}
+
+void RzaDSSampleRingFlush(RzaDSSampleRing *ring) {
+    while (IMediaSample *sample = RzaDSSampleRingGet(ring)) sample->Release();
+}
+
+RzBool RzaDSSampleRingCount(RzaDSSampleRing *ring) {
+    RzaSemaphoreWait(ring->lock);
+    RzBool any = ring->capacity > 0 && ring->slots[ring->read] != nullptr;
+    RzaSemaphoreRelease(ring->lock);
+    return any;
+}
+
+void RzaDSSampleRingDestroy(RzaDSSampleRing *ring) {
+    if (ring->lock == nullptr) return;
+    RzaDSSampleRingFlush(ring);
+    RzaSemaphoreClose(ring->lock);
+    ring->lock = nullptr;
+    if (ring->flags & RZA_RING_OWNS_SLOTS) RzEngineFree(ring->slots);
+    ring->slots = nullptr;
+    ring->capacity = 0;
+}
+
+// --- source ------------------------------------------------------------------------
+
+RzBool RzaDSSourcePin::DecideBuffers(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *properties) {
+    if (FAILED(allocator->GetProperties(properties))) return 0;
+    if (properties->cbBuffer == 0) properties->cbBuffer = static_cast<long>(source->bufferSize);
+    if (properties->cBuffers == 0) properties->cBuffers = static_cast<long>(source->bufferCount);
+    if (properties->cbAlign == 0) properties->cbAlign = 1;
+    return 1;
+}
+
+static RzUInt32 SourceThread(void *argument) {
+    RzaDSSource *source = static_cast<RzaDSSource *>(argument);
+    for (;;) {
+        RzaSemaphoreWait(source->queue);
+        if (!source->run.load()) break;
+        IMediaSample *sample = RzaDSSampleRingGet(&source->ring);
+        if (sample == nullptr) continue;
+        // The graph's decoding runs inside this call, on this thread.
+        RzaOutputPinDeliver(&source->pin, sample);
+        sample->Release();
+    }
+    return 0;
+}
+
+void RzaDSSource::LastRelease() {
+    if (thread.handle != nullptr) {
+        run.store(0);
+        RzaSemaphoreRelease(queue);
+        // The thread may be waiting inside a downstream GetBuffer for a
+        // buffer that never comes back: a decommit wakes it with a failure,
+        // so joining cannot wait for ever.
+        if (pin.allocator != nullptr) pin.allocator->Decommit();
+        if (wake != nullptr) wake->Decommit();
+        RzaThreadJoin(&thread);
+    }
+    if (wake != nullptr) wake->Release();
+    wake = nullptr;
+    RzaSemaphoreClose(queue);
+    queue = nullptr;
+    RzaDSSampleRingDestroy(&ring);
+    RzaDSMediaTypeClear(&type);
+    RzaBaseFilter::LastRelease();
+}
+
+RzaDSSource *RzaDSSourceCreate(const RzaSampleFormat *input, RzUInt32 bufferSize, RzUInt32 bufferCount,
+                               IMediaSample **slots, void *storage) {
+    RzUInt32 ownership = 0;
+    if (storage == nullptr) {
+        storage = RzaAlloc(sizeof(RzaDSSource), kRingHint);
+        if (storage == nullptr) return nullptr;
+        ownership = RZA_COM_ALLOCATED;
+    }
+    RzaDSSource *s = new (storage) RzaDSSource();
+    RzaBaseFilterInit(s, ownership, &kSourceClassId, L"RzaDSSource");
+    new (&s->pin) RzaDSSourcePin();
+    s->pin.source = s;
+    s->type = AM_MEDIA_TYPE{};
+    s->bufferSize = bufferSize;
+    s->bufferCount = bufferCount;
+    s->ring = RzaDSSampleRing{};
+    s->queue = nullptr;
+    s->thread = RzaThread{};
+    s->run.store(0);
+    s->wake = nullptr;
+    RzaBasePinInit(&s->pin, 0, s, PINDIR_OUTPUT, L"Output");
+    // Every media type made from a sample format is an audio type, so the
+    // source always pushes.
+    if (!RzaOutputPinInit(&s->pin, RZA_TRANSPORT_PUSH) || !RzaDSMediaTypeFromFormat(&s->type, input) ||
+        !RzaBasePinAddMediaType(&s->pin, &s->type) || RzaDSSampleRingCreate(&s->ring, slots, bufferCount) == nullptr ||
+        RzaSemaphoreCreate(&s->queue, 0, static_cast<RzInt32>(bufferCount)) == nullptr) {
+        s->Release();
+        return nullptr;
+    }
+    s->run.store(1);
+    RzaThreadInit(&s->thread, SourceThread, 0, 0);
+    if (RzaThreadStart(&s->thread, s) == nullptr) {
+        s->thread.handle = nullptr;
+        s->Release();
+        return nullptr;
+    }
+    return s;
+}
+
+RzBool RzaDSSourceDeliver(RzaDSSource *source, IMediaSample *sample) {
+    if (!RzaDSSampleRingPut(&source->ring, sample)) return 0;
+    sample->Release();
+    RzaSemaphoreRelease(source->queue);
+    return 1;
+}
+
+IMediaSample *RzaDSSourceGetEmptySample(RzaDSSource *source) {
+    // The allocator the connection decided on is the one the peer reads.
+    IMemAllocator *allocator = source->pin.allocator;
+    if (allocator == nullptr) return nullptr;
+    IMediaSample *sample = nullptr;
+    if (FAILED(allocator->GetBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT))) return nullptr;
+    return sample;
+}
+
+RzBool RzaDSSourceGetAllocatorSize(RzaDSSource *source, RzUInt32 *bufferSize, RzUInt32 *count) {
+    ALLOCATOR_PROPERTIES p = {};
+    if (source->pin.allocator == nullptr || FAILED(source->pin.allocator->GetProperties(&p))) return 0;
+    *bufferSize = static_cast<RzUInt32>(p.cbBuffer);
+    *count = static_cast<RzUInt32>(p.cBuffers);
+    return 1;
+}
+
+void RzaDSSourceSetWakeAllocator(RzaDSSource *source, IMemAllocator *allocator) {
+    if (allocator != nullptr) allocator->AddRef();
+    if (source->wake != nullptr) source->wake->Release();
+    source->wake = allocator;
+}
+
+// --- renderer ----------------------------------------------------------------------
+
+STDMETHODIMP RzaDSRendererPin::NotifyAllocator(IMemAllocator *given, BOOL givenReadOnly) {
+    if (given == nullptr) return E_POINTER;
+    ALLOCATOR_PROPERTIES p = {};
+    HRESULT hr = given->GetProperties(&p);
+    if (FAILED(hr)) return hr;
+    RzUInt32 count = static_cast<RzUInt32>(p.cBuffers);
+    if (!renderer->hasRing || count != renderer->ring.capacity) {
+        if (renderer->hasRing) RzaDSSampleRingDestroy(&renderer->ring);
+        renderer->hasRing = 0;
+        if (RzaDSSampleRingCreate(&renderer->ring, nullptr, count) == nullptr) return E_OUTOFMEMORY;
+        renderer->hasRing = 1;
+        renderer->bufferCount = count;
+    }
+    // Kept so a closing decoder can decommit what the upstream filter waits on.
+    return RzaInputPin::NotifyAllocator(given, givenReadOnly);
+}
+
+STDMETHODIMP RzaDSRendererPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES *out) {
+    if (out == nullptr) return E_POINTER;
+    out->cBuffers = static_cast<long>(renderer->bufferCount);
+    out->cbBuffer = static_cast<long>(renderer->bufferSize);
+    out->cbAlign = 1;
+    out->cbPrefix = 0;
+    return S_OK;
+}
+
+STDMETHODIMP RzaDSRendererPin::Receive(IMediaSample *sample) {
+    if (sample == nullptr) return E_POINTER;
+    if (!renderer->hasRing) return S_FALSE;
+    return RzaDSSampleRingPut(&renderer->ring, sample) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP RzaDSRendererPin::BeginFlush() {
+    if (renderer->hasRing) RzaDSSampleRingFlush(&renderer->ring);
+    return S_OK;
+}
+
+void RzaDSRenderer::LastRelease() {
+    RzaDSMediaTypeClear(&type);
+    if (hasRing) RzaDSSampleRingDestroy(&ring);
+    hasRing = 0;
+    RzaBaseFilter::LastRelease();
+}
+
+RzaDSRenderer *RzaDSRendererCreate(const RzaSampleFormat *output, RzUInt32 bufferSize, RzUInt32 bufferCount,
+                                   void *storage) {
+    RzUInt32 ownership = 0;
+    if (storage == nullptr) {
+        storage = RzaAlloc(sizeof(RzaDSRenderer), kRingHint);
+        if (storage == nullptr) return nullptr;
+        ownership = RZA_COM_ALLOCATED;
+    }
+    RzaDSRenderer *r = new (storage) RzaDSRenderer();
+    RzaBaseFilterInit(r, ownership, &kRendererClassId, L"RzaDSRenderer");
+    new (&r->pin) RzaDSRendererPin();
+    r->pin.renderer = r;
+    r->type = AM_MEDIA_TYPE{};
+    r->bufferSize = bufferSize;
+    r->bufferCount = bufferCount;
+    r->ring = RzaDSSampleRing{};
+    r->hasRing = 0;
+    RzaBasePinInit(&r->pin, 0, r, PINDIR_INPUT, L"Input");
+    RzaInputPinInit(&r->pin);
+    if (!RzaDSMediaTypeFromFormat(&r->type, output) || !RzaBasePinAddMediaType(&r->pin, &r->type)) {
+        r->Release();
+        return nullptr;
+    }
+    return r;
+}
+
+IMediaSample *RzaDSRendererTakeSample(RzaDSRenderer *renderer) {
+    if (!renderer->hasRing) return nullptr;
+    return RzaDSSampleRingGet(&renderer->ring);
+}

@@ -1,0 +1,392 @@
+// The DirectShow source and renderer filters and the decoder node: the
+// sample ring, the source thread's hand-over and shutdown, the renderer's
+// queue, and PCM passed unchanged through Wine's filter graph.
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+#include <vector>
+
+// The fixture first: the COM headers define "interface" as a macro.
+#include "../rzatestfixture.h"
+#include "rzadsdecoder.h"
+#include "rzamemalloc.h"
+
+#include <mmreg.h>
+#include <uuids.h>
+
+namespace {
+
+const auto kBound = std::chrono::seconds(10);
+
+RzaSampleFormat Pcm16(RzUInt32 rate, RzUInt8 channels) {
+    RzaSampleFormat f = {};
+    f.rate = rate;
+    f.dataType = &rzaDATATYPE_PCM;
+    f.bits = 16;
+    f.channels = channels;
+    return f;
+}
+
+// A downstream input pin whose Receive can be held up: on a gate, or in a
+// waiting GetBuffer (as a decoder filter waits for an output buffer).
+struct GatePin : RzaInputPin {
+    HANDLE gate = nullptr;            // Receive waits for it when set
+    IMemAllocator *waitOn = nullptr;  // Receive asks it for a buffer and waits
+    std::atomic<int> received{0};
+    std::atomic<HRESULT> bufferResult{S_OK};
+    STDMETHODIMP Receive(IMediaSample *) override {
+        ++received;
+        if (gate != nullptr) WaitForSingleObject(gate, INFINITE);
+        if (waitOn != nullptr) {
+            IMediaSample *extra = nullptr;
+            bufferResult = waitOn->GetBuffer(&extra, nullptr, nullptr, 0);
+            if (extra != nullptr) extra->Release();
+        }
+        return S_OK;
+    }
+};
+
+class DSFiltersTest : public rzatest::AudioTest {
+protected:
+    void SetUp() override {
+        rzatest::AudioTest::SetUp();
+        ASSERT_TRUE(RzaDSWaveFormatHeapOpen());
+        format = Pcm16(48000, 1);
+        sink.references = 0;  // made by the tests that connect a source
+    }
+    void TearDown() override {
+        if (sink.references != 0) {
+            sink.Stop();
+            sink.Release();
+        }
+        RzaDSWaveFormatHeapClose();
+        rzatest::AudioTest::TearDown();
+    }
+    // A source of 4 buffers of 256 bytes connected to the gate pin.
+    RzaDSSource *ConnectedSource() {
+        RzaDSSource *source = RzaDSSourceCreate(&format, 256, 4, nullptr, nullptr);
+        if (source == nullptr) return nullptr;
+        RzaBaseFilterInit(&sink, 0, nullptr, L"Sink");
+        RzaBasePinInit(&pin, 0, &sink, PINDIR_INPUT, L"In");
+        RzaInputPinInit(&pin);
+        EXPECT_EQ(source->pin.Connect(&pin, nullptr), S_OK);
+        sink.Run(0);
+        return source;
+    }
+    // Drops the connection both ways (each pin holds the other), so the
+    // source's last reference is the caller's.
+    void Unhook(RzaDSSource *source) {
+        sink.Stop();
+        pin.Disconnect();
+        source->pin.Disconnect();
+    }
+    // Waits (bounded) until the pin has seen n samples.
+    bool Received(int n) {
+        auto until = std::chrono::steady_clock::now() + kBound;
+        while (pin.received < n && std::chrono::steady_clock::now() < until) Sleep(1);
+        return pin.received >= n;
+    }
+    RzaSampleFormat format;
+    RzaBaseFilter sink;
+    GatePin pin;
+};
+
+TEST_F(DSFiltersTest, RingHoldsItsCapacityInOrder) {
+    RzaMemAllocator *allocator = RzaMemAllocatorCreate();
+    ALLOCATOR_PROPERTIES p = {5, 16, 1, 0}, actual;
+    allocator->SetProperties(&p, &actual);
+    ASSERT_EQ(allocator->Commit(), S_OK);
+    IMediaSample *samples[5];
+    for (IMediaSample *&s : samples) ASSERT_EQ(allocator->GetBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
+    RzaDSSampleRing ring;
+    ASSERT_NE(RzaDSSampleRingCreate(&ring, nullptr, 4), nullptr);
+    EXPECT_FALSE(RzaDSSampleRingCount(&ring));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(RzaDSSampleRingPut(&ring, samples[i]));
+    EXPECT_FALSE(RzaDSSampleRingPut(&ring, samples[4]));
+    EXPECT_EQ(RzaDSSampleRingGet(&ring), samples[0]);
+    samples[0]->Release();  // the ring's reference
+    EXPECT_TRUE(RzaDSSampleRingPut(&ring, samples[4]));
+    EXPECT_EQ(RzaDSSampleRingGet(&ring), samples[1]);
+    samples[1]->Release();
+    RzaDSSampleRingFlush(&ring);
+    EXPECT_FALSE(RzaDSSampleRingCount(&ring));
+    EXPECT_EQ(RzaDSSampleRingGet(&ring), nullptr);
+    RzaDSSampleRingDestroy(&ring);
+    for (IMediaSample *s : samples) EXPECT_EQ(s->Release(), 1u);  // only the allocator's own remains
+    allocator->Release();
+}
+
+TEST_F(DSFiltersTest, AFullRingRefusesAndReleaseEndsTheThreadWithSamplesQueued) {
+    pin.gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    RzaDSSource *source = ConnectedSource();
+    ASSERT_NE(source, nullptr);
+    IMediaSample *samples[5];
+    IMediaSample *first = RzaDSSourceGetEmptySample(source);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(RzaDSSourceDeliver(source, first));
+    ASSERT_TRUE(Received(1));  // the thread holds the first inside Receive
+    // The allocator has 4 buffers; a fifth comes from a second allocator.
+    RzaMemAllocator *more = RzaMemAllocatorCreate();
+    ALLOCATOR_PROPERTIES p = {2, 256, 1, 0}, actual;
+    more->SetProperties(&p, &actual);
+    more->Commit();
+    for (int i = 0; i < 3; ++i) ASSERT_NE(samples[i] = RzaDSSourceGetEmptySample(source), nullptr);
+    EXPECT_EQ(RzaDSSourceGetEmptySample(source), nullptr);  // none free: no waiting
+    more->GetBuffer(&samples[3], nullptr, nullptr, 0);
+    more->GetBuffer(&samples[4], nullptr, nullptr, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(RzaDSSourceDeliver(source, samples[i])) << i;
+    EXPECT_FALSE(RzaDSSourceDeliver(source, samples[4]));
+    samples[4]->Release();
+    // Released with four queued: the thread finishes the one it holds, leaves,
+    // and every queued sample goes back.
+    Unhook(source);
+    auto released = std::async(std::launch::async, [&] { source->Release(); });
+    SetEvent(pin.gate);
+    ASSERT_EQ(released.wait_for(kBound), std::future_status::ready);
+    released.get();
+    EXPECT_EQ(source->references, 0);
+    EXPECT_EQ(more->Release(), 0u);  // its two buffers came home
+    CloseHandle(pin.gate);
+}
+
+TEST_F(DSFiltersTest, ReleaseWakesAThreadWaitingForABuffer) {
+    // The thread waits in Receive for a buffer of an allocator whose only
+    // buffer is out: releasing the source decommits it, so the wait ends.
+    RzaMemAllocator *output = RzaMemAllocatorCreate();
+    ALLOCATOR_PROPERTIES p = {1, 64, 1, 0}, actual;
+    output->SetProperties(&p, &actual);
+    ASSERT_EQ(output->Commit(), S_OK);
+    IMediaSample *held = nullptr;
+    ASSERT_EQ(output->GetBuffer(&held, nullptr, nullptr, 0), S_OK);
+    pin.waitOn = output;
+    RzaDSSource *source = ConnectedSource();
+    ASSERT_NE(source, nullptr);
+    RzaDSSourceSetWakeAllocator(source, output);
+    IMediaSample *sample = RzaDSSourceGetEmptySample(source);
+    ASSERT_NE(sample, nullptr);
+    ASSERT_TRUE(RzaDSSourceDeliver(source, sample));
+    ASSERT_TRUE(Received(1));
+    Unhook(source);
+    auto released = std::async(std::launch::async, [&] { source->Release(); });
+    if (released.wait_for(kBound) != std::future_status::ready) {
+        ADD_FAILURE() << "releasing the source waits for its blocked thread";
+        held->Release();  // unblock it so the test can end
+        held = nullptr;
+        released.wait();
+    }
+    EXPECT_EQ(pin.bufferResult.load(), RZA_VFW_E_TIMEOUT);
+    if (held != nullptr) held->Release();
+    EXPECT_EQ(output->Release(), 0u);
+}
+
+TEST_F(DSFiltersTest, RendererRingFollowsTheNotifiedCountAndFlushes) {
+    RzaDSRenderer *renderer = RzaDSRendererCreate(&format, 256, 4, nullptr);
+    ASSERT_NE(renderer, nullptr);
+    IMemInputPin *input = &renderer->pin;
+    RzaMemAllocator *allocator = RzaMemAllocatorCreate();
+    ALLOCATOR_PROPERTIES p = {4, 256, 1, 0}, actual, wanted;
+    allocator->SetProperties(&p, &actual);
+    allocator->Commit();
+    IMediaSample *sample = nullptr;
+    allocator->GetBuffer(&sample, nullptr, nullptr, 0);
+    EXPECT_EQ(input->Receive(sample), S_FALSE);  // no allocator notified yet
+    EXPECT_EQ(RzaDSRendererTakeSample(renderer), nullptr);
+    sample->Release();
+    ASSERT_EQ(input->NotifyAllocator(allocator, FALSE), S_OK);
+    IMediaSample **slots = renderer->ring.slots;
+    EXPECT_EQ(renderer->ring.capacity, 4u);
+    ASSERT_EQ(input->NotifyAllocator(allocator, FALSE), S_OK);
+    EXPECT_EQ(renderer->ring.slots, slots);  // same count: the same ring
+    allocator->Decommit();
+    p.cBuffers = 8;
+    allocator->SetProperties(&p, &actual);
+    allocator->Commit();
+    ASSERT_EQ(input->NotifyAllocator(allocator, FALSE), S_OK);
+    EXPECT_EQ(renderer->ring.capacity, 8u);
+    allocator->GetBuffer(&sample, nullptr, nullptr, 0);
+    EXPECT_EQ(input->GetAllocatorRequirements(&wanted), S_OK);
+    EXPECT_EQ(wanted.cBuffers, 8);
+    EXPECT_EQ(wanted.cbBuffer, 256);
+    EXPECT_EQ(input->Receive(sample), S_OK);
+    EXPECT_EQ(input->Receive(sample), S_OK);
+    EXPECT_EQ(static_cast<IPin *>(&renderer->pin)->BeginFlush(), S_OK);
+    EXPECT_EQ(RzaDSRendererTakeSample(renderer), nullptr);
+    EXPECT_EQ(input->Receive(sample), S_OK);
+    IMediaSample *taken = RzaDSRendererTakeSample(renderer);
+    EXPECT_EQ(taken, sample);
+    taken->Release();
+    EXPECT_EQ(input->ReceiveCanBlock(), S_FALSE);
+    sample->Release();
+    EXPECT_EQ(renderer->Release(), 0u);
+    EXPECT_EQ(allocator->Release(), 0u);
+}
+
+// --- the decoder node in Wine's filter graph ----------------------------------------
+
+// An upstream node handing out generated packets in order.
+struct Producer {
+    RzaSourceNode node;
+    std::vector<std::vector<RzUInt8>> packets;
+    std::vector<RzaStreamPosition> positions;
+    std::vector<RzaPacketDesc> descs;
+    RzaPacketRelease release;
+    size_t next = 0, returned = 0;
+
+    static void Return(RzaPacketDesc *, void *context) { ++static_cast<Producer *>(context)->returned; }
+    static RzaPacketDesc *Pull(RzaSourceNode *, void *context) {
+        Producer *p = static_cast<Producer *>(context);
+        return p->next < p->descs.size() ? &p->descs[p->next++] : nullptr;
+    }
+    // count packets of size bytes of 16-bit samples counting up from 0; the
+    // last is marked.
+    Producer(size_t count, RzUInt32 size) : release{Return, this} {
+        packets.resize(count);
+        positions.resize(count);
+        descs.resize(count);
+        RzUInt16 value = 0;
+        for (size_t i = 0; i < count; ++i) {
+            packets[i].resize(size);
+            for (RzUInt32 j = 0; j < size; j += 2, ++value) std::memcpy(&packets[i][j], &value, 2);
+            positions[i] = RzaStreamPosition{nullptr, RZA_SEGMENT_BY_INDEX, static_cast<RzUInt32>(i * size / 2), 0,
+                                             RZA_POSITION_FRAMES, 0};
+            descs[i] = RzaPacketDesc{i + 1 == count ? RZA_PACKET_LAST : 0u, packets[i].data(), size, &positions[i],
+                                     &release};
+        }
+    }
+};
+
+class DSDecoderTest : public rzatest::LibraryTest {
+protected:
+    void SetUp() override {
+        rzatest::LibraryTest::SetUp();
+        comReady = SUCCEEDED(CoInitialize(nullptr));
+        ASSERT_TRUE(RzaNodeInterfacesRegister());
+        klass = RzaDSDecoderRegister();
+        ASSERT_NE(klass, nullptr);
+        ASSERT_TRUE(RzaDSWaveFormatHeapOpen());
+    }
+    void TearDown() override {
+        RzaDSDecoderUnregister();
+        RzaNodeInterfacesUnregister();
+        RzaDSWaveFormatHeapClose();
+        if (comReady) CoUninitialize();
+        rzatest::LibraryTest::TearDown();
+    }
+    RzaObject *Open(const RzaSampleFormat &in, const RzaSampleFormat &out, RzUInt32 bufferSize) {
+        RzaDSDecoderParams p;
+        RzaClassDefaultParams(klass, &p);
+        p.input = in;
+        p.output = out;
+        p.bufferSize = bufferSize;
+        return RzaObjectCreate(klass, nullptr, 0, &p, nullptr, nullptr);
+    }
+    bool comReady = false;
+    RzaClass *klass = nullptr;
+};
+
+TEST_F(DSDecoderTest, AFormatWithoutBlockSizeDoesNotOpen) {
+    RzaSampleFormat in = Pcm16(48000, 1);
+    in.dataType = &rzaDATATYPE_DSHOW;
+    EXPECT_EQ(Open(in, Pcm16(48000, 1), 1024), nullptr);
+    EXPECT_EQ(RzaDSGraphOpenCount(), 0u);
+}
+
+TEST_F(DSDecoderTest, PcmPassesThroughTheGraphUnchanged) {
+    const RzaSampleFormat pcm = Pcm16(48000, 1);
+    RzaObject *object = Open(pcm, pcm, 1024);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(RzaDSGraphOpenCount(), 1u);
+    RzaDSDecoder *d = RzaDSDecoderOf(object);
+    EXPECT_EQ(RzaNodeGetState(&d->node), RZA_NODE_STOPPED);
+    Producer producer(12, 1024);
+    RzaNodeConnect(&producer.node, Producer::Pull, &producer, &d->node);
+    RzaNodeSetRequestedState(&d->node, RZA_REQUEST_PLAY);
+
+    std::vector<RzUInt8> got;
+    bool last = false;
+    std::vector<RzUInt32> frames;
+    auto until = std::chrono::steady_clock::now() + kBound;
+    while (!last && std::chrono::steady_clock::now() < until) {
+        RzaDSDecoderPump(object);
+        while (RzaPacketDesc *packet = RzaDSDecoderPull(&d->node, d)) {
+            got.insert(got.end(), packet->data, packet->data + packet->size);
+            frames.push_back(packet->position->frames);
+            last = (packet->flags & RZA_PACKET_LAST) != 0;
+            RzaPacketDescRelease(packet);
+            if (last) break;
+        }
+        Sleep(1);
+    }
+    ASSERT_TRUE(last) << got.size() << " bytes came through";
+    ASSERT_EQ(got.size(), 12u * 1024u);
+    for (size_t i = 0; i < producer.packets.size(); ++i)
+        EXPECT_EQ(std::memcmp(&got[i * 1024], producer.packets[i].data(), 1024), 0) << "packet " << i;
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], i * 512u) << i;
+    EXPECT_EQ(RzaNodeGetState(&d->node), RZA_NODE_PLAYING);
+    EXPECT_EQ(producer.returned, producer.descs.size());
+    RzaObjectDestroy(object, nullptr, nullptr);
+    EXPECT_EQ(RzaDSGraphOpenCount(), 0u);
+}
+
+// Stands in for the input pin downstream of a source: Receive waits on a
+// gate, as a system decoder may wait inside it.
+struct GateInput : IMemInputPin {
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> received{0};
+    ~GateInput() { CloseHandle(gate); }
+    STDMETHODIMP QueryInterface(REFIID, void **out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetAllocator(IMemAllocator **) override { return E_NOTIMPL; }
+    STDMETHODIMP NotifyAllocator(IMemAllocator *, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES *) override { return E_NOTIMPL; }
+    STDMETHODIMP Receive(IMediaSample *) override {
+        ++received;
+        WaitForSingleObject(gate, INFINITE);
+        return S_OK;
+    }
+    STDMETHODIMP ReceiveMultiple(IMediaSample **, long, long *) override { return E_NOTIMPL; }
+    STDMETHODIMP ReceiveCanBlock() override { return S_OK; }
+};
+
+TEST_F(DSDecoderTest, APassNeverWaitsForABusySourceThread) {
+    // The source's allocator hands out more buffers than its ring holds (as a
+    // system decoder's may) while the thread is stuck delivering: the ring
+    // fills, and the pass must end instead of waiting for the thread.
+    const RzaSampleFormat pcm = Pcm16(48000, 1);
+    RzaObject *object = Open(pcm, pcm, 1024);
+    ASSERT_NE(object, nullptr);
+    RzaDSDecoder *d = RzaDSDecoderOf(object);
+    IMemAllocator *allocator = d->source->pin.allocator;
+    ALLOCATOR_PROPERTIES p = {}, actual;
+    allocator->GetProperties(&p);
+    allocator->Decommit();
+    p.cBuffers = 8;
+    ASSERT_EQ(allocator->SetProperties(&p, &actual), S_OK);
+    ASSERT_EQ(allocator->Commit(), S_OK);
+    GateInput gate;
+    IMemInputPin *renderer = d->source->pin.peerInput;
+    d->source->pin.peerInput = &gate;
+    Producer producer(8, 1024);
+    RzaNodeConnect(&producer.node, Producer::Pull, &producer, &d->node);
+    RzaNodeSetRequestedState(&d->node, RZA_REQUEST_PLAY);
+    auto pass = std::async(std::launch::async, [&] { RzaDSDecoderPump(object); });
+    const bool ended = pass.wait_for(kBound) == std::future_status::ready;
+    // The thread may take its first sample only after the pass has ended.
+    auto until = std::chrono::steady_clock::now() + kBound;
+    while (gate.received == 0 && std::chrono::steady_clock::now() < until) Sleep(1);
+    d->source->pin.peerInput = renderer;
+    SetEvent(gate.gate);
+    EXPECT_TRUE(ended) << "the pass waits for the source thread";
+    pass.wait();
+    EXPECT_EQ(gate.received, 1);
+    EXPECT_NE(d->fill.kind, RZA_CURSOR_EMPTY);  // the sample the ring refused stays for the next pass
+    RzaObjectDestroy(object, nullptr, nullptr);
+    EXPECT_EQ(RzaDSGraphOpenCount(), 0u);
+}
+
+}  // namespace
