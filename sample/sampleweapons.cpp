@@ -113,13 +113,13 @@ Bytes FramedBoxes(const std::vector<rzfix::FrameFixture> &frames,
 }
 
 // A hand weapon of the length along −z (its barrel): the muzzle "fire" at
-// the barrel's end facing along it, the grip "handle" and the front hand's
-// "handhold" under it.
+// the barrel's end facing along it, the front hand's "handhold" under it and
+// the grip "handle" at the model's origin, which the hero's hand holds.
 Bytes GunModel(float length, RzRGBA colour) {
     rzfix::FrameFixture fire = NamedFrame("fire", 0, {0.0f, 0.1f, -length});
     fire.right = {-1.0f, 0.0f, 0.0f};
     fire.at = {0.0f, 0.0f, -1.0f};
-    return FramedBoxes({rzfix::FrameFixture(), fire, NamedFrame("handle", 0, {0.0f, -0.3f, 0.0f}),
+    return FramedBoxes({rzfix::FrameFixture(), fire, NamedFrame("handle", 0, {0.0f, 0.0f, 0.0f}),
                         NamedFrame("handhold", 0, {0.0f, -0.1f, -length * 0.6f})},
                        {{0, {{-0.1f, -0.2f, -length}, {0.1f, 0.2f, 0.4f}}}}, colour);
 }
