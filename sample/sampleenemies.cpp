@@ -216,6 +216,10 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
                                .Text(5, "_enemyStand")
                                .Int(11, 1)
                                .Int(12, 1)
+                               // Each hears shots and noises within 300
+                               // units: the hero's gun at the start too.
+                               .Class("strategy")
+                               .Float(17, 30.0f)
                                .Finish());
     }
     // The sender: "_wave1" once the enemies exist.

@@ -41,6 +41,7 @@ enum EnemyCommand : std::uint32_t {
 };
 
 std::uint32_t runTickId = 0;
+std::uint32_t heroTargetingId = 0;
 
 } // namespace
 
@@ -129,11 +130,16 @@ void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
         GameEventIdFromName(&runTickId, "RunTick");
     }
     SubscribeGameEvent(this, &runTickId);
+    SubscribeGameEventByName(this, &heroTargetingId, "iMsgHeroTargeting");
 }
 
-void Cenemy1::OnGameEvent(const std::uint32_t *eventId, void *) {
+void Cenemy1::OnGameEvent(const std::uint32_t *eventId, void *data) {
     if (runTickId != 0 && *eventId == runTickId) {
         Update(FrameTime);
+        return;
+    }
+    if (heroTargetingId != 0 && *eventId == heroTargetingId) {
+        OnHeroTargeting(data);
         return;
     }
     if (activationEventId != 0 && *eventId == activationEventId) {
