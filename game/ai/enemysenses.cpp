@@ -326,6 +326,9 @@ void Cenemy1::OnHeroTargeting(void *data) {
     record->hit = 1;
     ReactToStimulus(ENEMY_STIMULUS_HERO_AIMS_AT_ME, &record->end);
     if (bodySlot->proxy != nullptr) {
+        // Nothing else moves the body's proxies to its pose yet (the hits
+        // on enemies come later): the ray brings them up to date itself.
+        bodySlot->proxy->Step();
         Vector3 start = record->start;
         Vector3 end = record->end;
         FysxLineQuery query;
