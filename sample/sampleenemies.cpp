@@ -217,6 +217,10 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
                                .Int(11, 1)
                                .Int(12, 1)
                                .Float(17, kSampleEnemyHearing)
+                               // Each hears shots and noises within 300
+                               // units: the hero's gun at the start too.
+                               .Class("strategy")
+                               .Float(17, 30.0f)
                                .Finish());
     }
     // The sender: "_wave1" once the enemies exist.

@@ -22,6 +22,9 @@ constexpr std::uint32_t kScopedBlock = 39;
 constexpr std::uint32_t kRifleBlock = 108;
 constexpr std::uint32_t kGrenadeBlock = 470;
 constexpr std::uint32_t kStickyBlock = 479;
+constexpr std::uint32_t kShotsPerSecond = 0;
+constexpr std::uint32_t kBulletSpeed = 2;  // tenths of the speed
+constexpr std::uint32_t kRange = 32;       // tenths of the range
 constexpr std::uint32_t kZoomEntry = 8;
 constexpr std::uint32_t kZoomLimit = 9;
 constexpr std::uint32_t kZoomStep = 10;
@@ -113,13 +116,13 @@ Bytes FramedBoxes(const std::vector<rzfix::FrameFixture> &frames,
 }
 
 // A hand weapon of the length along −z (its barrel): the muzzle "fire" at
-// the barrel's end facing along it, the grip "handle" and the front hand's
-// "handhold" under it.
+// the barrel's end facing along it, the front hand's "handhold" under it and
+// the grip "handle" at the model's origin, which the hero's hand holds.
 Bytes GunModel(float length, RzRGBA colour) {
     rzfix::FrameFixture fire = NamedFrame("fire", 0, {0.0f, 0.1f, -length});
     fire.right = {-1.0f, 0.0f, 0.0f};
     fire.at = {0.0f, 0.0f, -1.0f};
-    return FramedBoxes({rzfix::FrameFixture(), fire, NamedFrame("handle", 0, {0.0f, -0.3f, 0.0f}),
+    return FramedBoxes({rzfix::FrameFixture(), fire, NamedFrame("handle", 0, {0.0f, 0.0f, 0.0f}),
                         NamedFrame("handhold", 0, {0.0f, -0.1f, -length * 0.6f})},
                        {{0, {{-0.1f, -0.2f, -length}, {0.1f, 0.2f, 0.4f}}}}, colour);
 }
@@ -201,7 +204,8 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
     level.Embedded("hero-pickup-box", "hero-pickup-box", "rzID_CLUMP", box);
     level.Embedded("hero-marker", "hero-marker", "rzID_CLUMP", marker);
 
-    // The rifle: clips of 30, six at most, crosshair 1. The scoped rifle:
+    // The rifle: ten shots a second, its bullets flying 600 units a second
+    // for 500, clips of 30, six at most, crosshair 1. The scoped rifle:
     // clips of 5, its scope overlay 1 zooming from 2 to 8 by 1.5 a step.
     // Grenades: four of each of the first two kinds at most.
     level.CreateEntity(PacketWriter()
@@ -217,6 +221,9 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
                            .Int(kScopedBlock + kClips, 4)
                            .Float(kScopedBlock + kReloadTime, 2.0f)
                            .Text(kScopedBlock + kModel, "weapon-scoped")
+                           .Float(kRifleBlock + kShotsPerSecond, 10.0f)
+                           .Float(kRifleBlock + kBulletSpeed, 60.0f)
+                           .Float(kRifleBlock + kRange, 50.0f)
                            .Int(kRifleBlock + kCrosshair, 1)
                            .Int(kRifleBlock + kScopeOverlay, 0)
                            .Int(kRifleBlock + kClipSize, kRifleClipSize)

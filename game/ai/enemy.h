@@ -63,6 +63,10 @@ extern EnemyShared TheEnemies;
 // stimulus 20; the source (null: none) is the enemy that made it and does not
 // hear itself.
 void AlertEnemiesToNoise(const Vector3 *point, void *source);
+// The hero's unsilenced shot at the point: every enemy awake or dormant takes
+// the point as its target and, when it has not sensed the hero for a second
+// and the point lies within its hearing, becomes alerted with stimulus 10.
+void AlertEnemiesToHeroGunfire(const Vector3 *point);
 // Warns the enemies within the squared radius of the point that the grenade
 // will go off there: an alerted enemy that notices reacts, another only
 // becomes alerted.
@@ -162,6 +166,16 @@ public:
     int CanSeeHero(const Vector3 &eye, Vector3 *out);
     // The grenade warning: stimulus 9 here, 23 on every comrade in earshot.
     void OnGrenadeWarning(const Vector3 *point, void *grenade);
+    // The hero's shot heard at the point (see AlertEnemiesToHeroGunfire).
+    void HearHeroGunfire(const Vector3 &point);
+    // The hero's aim segment meets the ellipsoid about the hips (4, 9, 4)
+    // or the head (2.2); false without a posed body.
+    bool IsAimedAt(const Vector3 &start, const Vector3 &end) const;
+    // "iMsgHeroTargeting" (data: HeroTargetingRecord) for an enemy awake or
+    // dormant with a body: aimed at, the record's aimed-at word becomes 1
+    // with stimulus 21, and its on-body word 1 when the segment meets the
+    // body's proxies.
+    void OnHeroTargeting(void *record);
     // The enemy's own strategy becomes current, then the strategy of the id
     // when one answers; a delayed stimulus is dropped.
     void ResetStrategy(std::uint32_t strategyId);

@@ -264,23 +264,9 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
         return;
     }
     if (id == ids.targeting) {
-        HeroTargetingRecord *record = static_cast<HeroTargetingRecord *>(data);
-        if (!bodied || record == nullptr ||
-            !(state == ENEMY_STATE_ACTIVE || (state & ENEMY_STATE_DORMANT) != 0)) {
-            return;
+        if (bodied) {
+            OnHeroTargeting(data);
         }
-        Vector3 offset = {};
-        if (CollSegmentNearCylinder(&record->start, &record->end, &position, kFriendlyFireRadiusSquared,
-                                    kFriendlyFireHeight, &offset)) {
-            record->targeted = 1;
-            ReactToStimulus(ENEMY_STIMULUS_HERO_AIMS_AT_ME, &record->end);
-            const std::int32_t aimed = record->targeted;
-            if (bodySlot->proxy != nullptr) {
-                TestHeroAimingRay(bodySlot->proxy, record);
-            }
-            record->targeted = aimed;
-        }
-        priority = -0.1f;
         return;
     }
     if (id == bulletEvents.explosion) {

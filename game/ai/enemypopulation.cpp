@@ -78,6 +78,9 @@ Cenemy1::~Cenemy1() {
     std::uint32_t runTick = 0;
     GameEventIdFromName(&runTick, "RunTick");
     UnsubscribeGameEvent(this, &runTick);
+    std::uint32_t heroTargeting = 0;
+    GameEventIdFromName(&heroTargeting, "iMsgHeroTargeting");
+    UnsubscribeGameEvent(this, &heroTargeting);
     UnsubscribeGameEvent(this, &activationEventId);
     DropMessageSubscriptions();
     if (TaskIsAlive(taskHandle) && taskHandle > 0) {

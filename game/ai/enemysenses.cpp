@@ -9,7 +9,14 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gamerandom.h"
+#include "aimath.h"
+#include "animcontroller.h"
+#include "crc32table.h"
+#include "fysxqueries.h"
 #include "heroservices.h"
+#include "proxyclump.h"
+#include "rzphanim.h"
+#include "target.h"
 #include "torvoworld.h"
 
 int (*EnemyHeroTargetPoint)(int index, Vector3 *point) = HeroGetTargetPoint;
@@ -27,6 +34,9 @@ constexpr float kHalfPi = 1.5707963f;
 constexpr float kNarrowCone = 0.17453293f;  // 10 degrees
 constexpr std::uint32_t kSightMask = 0x100;
 constexpr int kHeroPointCount = 4;
+constexpr float kGunfireDeafTime = 1.0f;     // seconds since the hero was sensed
+constexpr float kGunfireSensedCap = 3.1f;
+constexpr std::uint32_t kTargetingLineFlags = 12;
 
 float LengthSquared(const Vector3 &v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
@@ -258,4 +268,74 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
             e->alerted = true;
         }
     }
+}
+
+void Cenemy1::HearHeroGunfire(const Vector3 &point) {
+    if (timeSinceHeroSensed > kGunfireDeafTime &&
+        LengthSquared(Minus(position, point)) < defaultStrategy.hearingDistanceSquared) {
+        alerted = true;
+        ReactToStimulus(ENEMY_STIMULUS_HEARD_HERO_FIRE, &point);
+        timeSinceHeroSensed = std::fmin(timeSinceHeroSensed, kGunfireSensedCap);
+    }
+    targetPoint = point;
+}
+
+void AlertEnemiesToHeroGunfire(const Vector3 *point) {
+    if (point == nullptr) {
+        return;
+    }
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        if (HearsNoise(*e)) {
+            e->HearHeroGunfire(*point);
+        }
+    }
+}
+
+namespace {
+
+// The world matrix of the body's bone of that name, or null.
+const RzAffineMatrix *BodyBone(const AnimController *controller, const char *bone) {
+    if (controller == nullptr || controller->mainSkeleton == nullptr) {
+        return nullptr;
+    }
+    const RzInt32 id = static_cast<RzInt32>(CCrc32Table::Instance().HashString(bone, 0));
+    const RzInt32 index = RzpHAnimIdToIndex(controller->mainSkeleton, id);
+    RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(controller->mainSkeleton);
+    return index >= 0 && matrices != nullptr ? &matrices[index] : nullptr;
+}
+
+} // namespace
+
+bool Cenemy1::IsAimedAt(const Vector3 &start, const Vector3 &end) const {
+    const AnimController *controller = bodySlot != nullptr ? bodySlot->controller : nullptr;
+    Vector3 cut = end;
+    const RzAffineMatrix *hips = BodyBone(controller, "joint_Hips");
+    if (hips != nullptr && SegmentHitsEllipsoid(hips, 4.0f, 9.0f, 4.0f, &start, &cut) != 0) {
+        return true;
+    }
+    cut = end;
+    const RzAffineMatrix *head = BodyBone(controller, "joint_Head");
+    return head != nullptr && SegmentHitsEllipsoid(head, 2.2f, 2.2f, 2.2f, &start, &cut) != 0;
+}
+
+void Cenemy1::OnHeroTargeting(void *data) {
+    HeroTargetingRecord *record = static_cast<HeroTargetingRecord *>(data);
+    if (record == nullptr || bodySlot == nullptr || !HearsNoise(*this) || !IsAimedAt(record->start, record->end)) {
+        return;
+    }
+    record->hit = 1;
+    ReactToStimulus(ENEMY_STIMULUS_HERO_AIMS_AT_ME, &record->end);
+    if (bodySlot->proxy != nullptr) {
+        // Nothing else moves the body's proxies to its pose yet (the hits
+        // on enemies come later): the ray brings them up to date itself.
+        bodySlot->proxy->Step();
+        Vector3 start = record->start;
+        Vector3 end = record->end;
+        FysxLineQuery query;
+        query.Init(&start, &end, kTargetingLineFlags, 0);
+        if (bodySlot->proxy->TestLine(&query)) {
+            record->targeted = 1;
+        }
+    }
+    priority = -0.1f;
 }

@@ -486,6 +486,7 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *data) {
         // Without a pad only the start runs: the hero waits in its pose.
         if (ReadPad(0, 0)) {
             Update();
+            HeroSendCrosshairData(*this, cameraRecord.viewAngle);
         } else if (state == HERO_STATE_START) {
             HeroStart();
         }

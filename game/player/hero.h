@@ -17,6 +17,7 @@
 #include "groundsample.h"
 #include "gameeventlistener.h"
 #include "herocontrols.h"
+#include "herocrosshair.h"
 #include "heroskeleton.h"
 #include "messageref.h"
 #include "plcore/bamatrix.h"
@@ -520,6 +521,10 @@ public:
     std::int32_t actionFlag = 1;         // 0 while cinema bars run
     std::int32_t weaponDisplayFlag = 1;  // the weapon's values go to the HUD while set
     float accuracyFactor = 1.0f;         // multiplies the weapon's accuracy for the crosshair
+    // The crosshair (herocrosshair.cpp): wanted or not (the level flow
+    // switches it), and the data last sent to the HUD.
+    std::int32_t crosshairEnabled = 1;
+    HeroCrosshairData crosshairData = {0.0f, 0.0f, 0.0f, -1, 0};
     // The bone records' node ids, tree links, limits and weights.
     void LinkSkeletonBones();
     // The weapon frame and every bone from the displayed skeleton.
@@ -590,6 +595,12 @@ private:
 
 // h->PostAnimationUpdate() (nothing for null): the state handlers' call.
 void HeroPostAnimationUpdate(hero *h);
+// Puts the held weapon on the gun bone the current row names at its play
+// time (drawn if it was holstered), or holsters it when the row names none.
+// The scope's answer while it is on (the scope places the weapon), 1 for a
+// weapon already holstered, else 0. Nothing (0) for a null hero, no weapon,
+// a manned gun (it places itself) or no animation.
+int HeroAttachWeaponToHand(hero *h);
 
 // The class factory's create function of "hero": null when memory runs out
 // or the packet brings no model.

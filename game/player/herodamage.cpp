@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "bacamera.h"
+#include "baframe.h"
 #include "bulletmessage.h"
 #include "bulletprobes.h"
 #include "collgeometry.h"

@@ -9,8 +9,9 @@
 #include "clampedacos.h"
 #include "cweapon.h"
 #include "hero.h"
+#include "baframe.h"
 #include "heroanimdef.h"
-#include "herostandins.h"
+#include "heroscope.h"
 
 namespace {
 
@@ -117,6 +118,36 @@ void hero::PostAnimationUpdate() {
         PlaceFeet(this);
     }
     animController->Advance(0.0f, HeroSkeletonPoseCallback, &skeletonControl);
+}
+
+int HeroAttachWeaponToHand(hero *h) {
+    if (!h || !h->weapon || h->weapon->IsStationary() || !h->animController) {
+        return 0;
+    }
+    // While the scope is on it hangs the weapon under the eye itself.
+    const int scoped = HeroUpdateScope(*h);
+    if (scoped != 0) {
+        return scoped;
+    }
+    CWeapon *w = h->weapon;
+    const HeroAnimDef *row = HeroCurrentRow(h->animController);
+    const int gunBone = row && row->gunBone ? row->gunBone(HeroCurrentAnimTime(h->animController)) : HERO_GUN_BONE_NONE;
+    if (gunBone != HERO_GUN_BONE_RIGHT && gunBone != HERO_GUN_BONE_LEFT) {
+        if (!w->IsHidden()) {
+            w->Hide();
+        }
+        return 1;
+    }
+    if (w->IsHidden()) {
+        w->Show();
+    }
+    // The weapon model's origin is its grip: the bone's world matrix places
+    // it in the hand, turned as the hand is turned by the aim.
+    RzFrame *bone = h->animController->FindBoneFrame(h->boneIds[gunBone]);
+    if (bone) {
+        w->SetMatrix(RzFrameWorldMatrix(bone));
+    }
+    return 0;
 }
 
 void HeroPostAnimationUpdate(hero *h) {

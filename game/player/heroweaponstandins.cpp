@@ -1,5 +1,10 @@
 #include "heroweaponstandins.h"
 
+#include "enemy.h"
+
 int HeroGunfireAlerts = 0;
 
-void HeroAlertEnemiesToGunfire(const Vector3 *) { ++HeroGunfireAlerts; }
+void HeroAlertEnemiesToGunfire(const Vector3 *point) {
+    ++HeroGunfireAlerts;
+    AlertEnemiesToHeroGunfire(point);
+}

@@ -61,8 +61,8 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
                      "FadeAllocatePool", "ShadowSystemStartup", "TaskSystemInit", "MaterialRefListOpen",
                      "SoundStart"}));
     EXPECT_EQ(Steps(OnLevelStarted),
-              (Names{"ScreenEfxReset", "VisBoxLevelStart", "DebugTextOverlayCreate", "LightBoxLevelStart",
-                     "ShadowSystemLevelStart", "ControllerLostPauseDemote"}));
+              (Names{"ScreenEfxReset", "VisBoxLevelStart", "MakeLevelStandIns", "DebugTextOverlayCreate",
+                     "LightBoxLevelStart", "ShadowSystemLevelStart", "ControllerLostPauseDemote"}));
     EXPECT_EQ(Steps(RunFrame), (Names{"RzaUpdate", "HeroTestView", "RzaCommit", "LightBoxRestoreLights"}));
     SlowMotionTimer = 0.001f;
     EXPECT_EQ(Steps(TickFrame), (Names{"ScreenEfxFlash", "RzaUpdate", "HeroTestView", "RzaCommit"}));
@@ -75,7 +75,7 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
                      "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
     EXPECT_EQ(Steps(StopEngine),
               (Names{"SoundShutdown", "ParticleSystemShutdown", "ShadowSystemShutdown", "MaterialRefListClose",
-                     "UvMaterialListClear"}));
+                     "DeleteLevelStandIns", "UvMaterialListClear"}));
 }
 
 } // namespace

@@ -198,4 +198,39 @@ TEST_F(SensesTest, GrenadeAlertsFirstThenWarnsComrades) {
     EXPECT_FALSE(far.alerted);
 }
 
+// The hero's shot: heard within the hearing distance by an enemy that has
+// not sensed the hero for over a second; every enemy takes the point as its
+// target either way.
+TEST_F(SensesTest, HeroGunfireIsHeardOnlyAfterASecondWithoutTheHero) {
+    const struct {
+        float sinceSensed;
+        float distance;
+        bool heard;
+        float sinceAfter;
+    } rows[] = {
+        {5.0f, 10.0f, true, 3.1f},     // 0 long unseen: heard, its memory of the hero refreshed
+        {2.0f, 10.0f, true, 2.0f},     // 1 below 3.1 stays
+        {0.5f, 10.0f, false, 0.5f},    // 2 just saw the hero: the shot tells nothing new
+        {5.0f, 150.0f, false, 5.0f},   // 3 out of hearing
+    };
+    const Vector3 shot = {0.0f, 0.0f, 7.0f};
+    for (const auto &r : rows) {
+        enemies_.clear();
+        for (StimulusProbe &p : probes_) {
+            p.seen.clear();
+        }
+        Cenemy1 &enemy = Make({r.distance, 0.0f, 0.0f});
+        enemy.defaultStrategy.hearingDistanceSquared = 100.0f * 100.0f;
+        enemy.timeSinceHeroSensed = r.sinceSensed;
+        AlertEnemiesToHeroGunfire(&shot);
+        const int row = static_cast<int>(&r - rows);
+        EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HEARD_HERO_FIRE), r.heard ? 1 : 0) << row;
+        EXPECT_EQ(enemy.alerted, r.heard) << row;
+        EXPECT_FLOAT_EQ(enemy.timeSinceHeroSensed, r.sinceAfter) << row;
+        EXPECT_FLOAT_EQ(enemy.targetPoint.z, 7.0f) << row;
+        nowMs += 5000;
+    }
+    AlertEnemiesToHeroGunfire(nullptr);
+}
+
 } // namespace

@@ -1,0 +1,241 @@
+// The hero's crosshair data for the HUD: which picture, where, and the
+// highlight when the aim ray lies on an enemy's body; and the stand-ins that
+// record what the HUD, the scope overlay and the action triggers hear.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "commandpacket.h"
+#include "cweapon.h"
+#include "entityfactory.h"
+#include "../../presentation/tests/figuretestfixture.h"
+#include "frameloop.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "gameoptions.h"
+#include "hero.h"
+#include "herocrosshair.h"
+#include "heroservices.h"
+#include "herostandins.h"
+#include "herotestpad.h"
+#include "message.h"
+#include "messageref.h"
+#include "plcore/bastream.h"
+#include "samplehero.h"
+#include "streamchunkhandler.h"
+#include "target.h"
+#include "weapondef.h"
+
+namespace {
+
+const std::int32_t kCrosshairHeroId = 4002;
+
+// An enemy as the aim ray sees it: it answers every ray, on its body or
+// only near it.
+class EnemyOnTheRay : public CGameEventListener {
+public:
+    EnemyOnTheRay() { SubscribeGameEventByName(this, &id_, "iMsgHeroTargeting"); }
+    ~EnemyOnTheRay() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        HeroTargetingRecord *r = static_cast<HeroTargetingRecord *>(data);
+        r->hit = aimed ? 1 : 0;
+        r->targeted = onBody ? 1 : 0;
+        ++rays;
+    }
+    bool aimed = true;
+    bool onBody = true;
+    int rays = 0;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+class HeroCrosshairTest : public figuretest::FigureTest {
+protected:
+    void SetUp() override {
+        figuretest::FigureTest::SetUp();
+        WeaponTableReset();
+        savedHard_ = GameOptions.hardDifficulty;
+    }
+    void TearDown() override {
+        GameOptions.hardDifficulty = savedHard_;
+        if (TheHero) {
+            for (HeroWeaponSlot &slot : TheHero->weaponSlots) {
+                if (slot.weapon == weapon_) {
+                    slot.weapon = nullptr;
+                }
+            }
+            if (TheHero->weapon == weapon_) {
+                TheHero->weapon = nullptr;
+            }
+        }
+        delete weapon_;
+        WeaponTableReset();
+        figuretest::FigureTest::TearDown();
+    }
+    static hero *Read() {
+        const float start[3] = {3.0f, -15.0f, 32.0f};
+        sample::LevelWriter level;
+        if (!sample::AddHero(level, kCrosshairHeroId, start)) {
+            return nullptr;
+        }
+        std::vector<std::uint8_t> bytes = level.Get();
+        RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
+        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
+        if (!stream) {
+            return nullptr;
+        }
+        ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
+        RzByteStreamClose(stream, nullptr);
+        return static_cast<hero *>(FindEntityByInstanceId(kCrosshairHeroId));
+    }
+    // A model-less weapon of type 3 with crosshair picture 3 in the hand.
+    CWeapon *Arm(hero *h) {
+        WeaponGetDef(3)->crosshairIndex = 3;
+        weapon_ = new CWeapon(3, 0.25f);
+        h->weaponSlot = 3;
+        h->weaponSlots[3] = {weapon_, 12, 1};
+        h->weapon = weapon_;
+        return weapon_;
+    }
+    static void Aim(hero *h) {
+        Vector3 end = {0.0f, 0.0f, 100.0f};
+        h->SendTargetingRay({0.0f, 0.0f, 0.0f}, &end);
+    }
+    CWeapon *weapon_ = nullptr;
+    std::int32_t savedHard_ = 0;
+};
+
+TEST_F(HeroCrosshairTest, KindAnglesAndHighlightFollowTheWeaponTheRayAndTheOptions) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    CWeapon *w = Arm(h);
+    ASSERT_NE(w, nullptr);
+    h->cameraTilt[0] = 0.01f;
+    h->cameraTilt[1] = -0.04f;
+    EnemyOnTheRay enemy;
+    HudCrossHairStandIn hud;
+
+    const struct {
+        bool aimed, onBody, hard, blocked, disabled, scoped;
+        std::int32_t kind, highlight;
+        bool angles;  // the tilt angles go out (else both 0)
+    } rows[] = {
+        {true, true, false, false, false, false, 3, HERO_CROSSHAIR_ON_TARGET, true},   // 0 on an enemy's body
+        {true, false, false, false, false, false, 3, HERO_CROSSHAIR_PLAIN, true},      // 1 near it, not on it
+        {false, false, false, false, false, false, 3, HERO_CROSSHAIR_PLAIN, true},     // 2 no enemy
+        {true, true, true, false, false, false, 3, HERO_CROSSHAIR_PLAIN, true},        // 3 never in hard
+        {true, true, false, true, false, false, HERO_CROSSHAIR_NONE, HERO_CROSSHAIR_ON_TARGET, true},  // 4 blocked
+        {false, false, false, false, true, false, HERO_CROSSHAIR_NONE, HERO_CROSSHAIR_ON_TARGET, false},  // 5 off: highlight kept
+        {false, false, false, false, false, true, HERO_CROSSHAIR_NONE, HERO_CROSSHAIR_ON_TARGET, false},  // 6 scoped view
+    };
+    int row = 0;
+    for (const auto &r : rows) {
+        enemy.aimed = r.aimed;
+        enemy.onBody = r.onBody;
+        GameOptions.hardDifficulty = r.hard ? 1 : 0;
+        if (r.blocked) {
+            w->AddFlags(WEAPON_FLAG_BLOCKED);
+        }
+        h->crosshairEnabled = r.disabled ? 0 : 1;
+        h->scopeOn = r.scoped ? 1 : 0;
+        h->scopeViewOff = r.scoped ? 0 : 1;
+        Aim(h);
+        HeroSendCrosshairData(*h, 1.0472f);
+        ASSERT_EQ(hud.messages, row + 1) << row;
+        EXPECT_EQ(hud.last.kind, r.kind) << row;
+        EXPECT_EQ(hud.last.highlight, r.highlight) << row;
+        EXPECT_FLOAT_EQ(hud.last.viewAngle, 1.0472f) << row;
+        EXPECT_FLOAT_EQ(hud.last.offsetAngle, r.angles ? -0.04f : 0.0f) << row;
+        EXPECT_FLOAT_EQ(hud.last.directionAngle, r.angles ? 0.01f : 0.0f) << row;
+        if (r.blocked) {
+            w->Hide();  // clears the weapon's flags
+            w->Show();
+        }
+        // Row 5 keeps the highlight of row 4 (which was on the body); row 6
+        // that of row 5.
+        ++row;
+    }
+}
+
+TEST_F(HeroCrosshairTest, TheRunningHeroHighlightsTheCrosshairOnAnEnemy) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    EnemyOnTheRay enemy;
+    HudCrossHairStandIn hud;
+    CMessageRef afterLoad;
+    afterLoad.Register("iMsgAfterLevelLoad", nullptr);
+    BroadcastMessage(afterLoad, nullptr);
+    afterLoad.Unregister();
+    herotest::FakePad pad;
+    std::uint32_t tick = 0;
+    GameEventIdFromName(&tick, "RunTick");
+    auto run = [&tick](int count) {
+        for (int i = 0; i < count; ++i) {
+            float step = 1.0f / 60.0f;
+            FrameTime = step;
+            SendGameEvent(&tick, &step);
+        }
+    };
+    run(2);
+    // The weapon the hero's packet gave it, with crosshair picture 3.
+    ASSERT_NE(h->weapon, nullptr);
+    ASSERT_NE(h->weapon->GetDefinition(), nullptr);
+    h->weapon->GetDefinition()->crosshairIndex = 3;
+    const int raysBefore = enemy.rays;
+    run(3);
+    EXPECT_GT(enemy.rays, raysBefore) << "the camera's aim ray went out";
+    EXPECT_GT(hud.messages, 0);
+    EXPECT_EQ(hud.last.kind, 3);
+    EXPECT_EQ(hud.last.highlight, HERO_CROSSHAIR_ON_TARGET);
+    EXPECT_EQ(h->crosshairData.highlight, HERO_CROSSHAIR_ON_TARGET);
+}
+
+// What the stand-ins of the weapon display, the scope overlay and the
+// action triggers keep of the events and messages they hear.
+TEST_F(HeroCrosshairTest, StandInsRecordWhatTheyHear) {
+    HudWeaponDisplayStandIn display;
+    SniperScopeStandIn scope;
+    ActionTriggerStandIn trigger;
+    auto send = [](const char *name, void *data) {
+        std::uint32_t id = 0;
+        GameEventIdFromName(&id, name);
+        SendGameEvent(&id, data);
+    };
+    std::int32_t type = 3, grenade = 1, reserve = 60, count = 2, index = 1;
+    float share = 0.5f;
+    send("setHudWeaponType", &type);
+    send("setGrenadeType", &grenade);
+    send("setAmmoRounds", &share);
+    send("setAmmoClips", &reserve);
+    send("setGrenadeCount", &count);
+    send("iMsgSetScopeIndex", &index);
+    send("SniperScopePainEfx", nullptr);
+    ActionTriggerQuery query = {-1.0f, 0, 0.75f, {0.0f, 0.0f, 0.0f}};
+    send("iMsgHeroActionTrigger", &query);
+    EXPECT_EQ(display.weaponType, 3);
+    EXPECT_EQ(display.grenadeType, 1);
+    EXPECT_FLOAT_EQ(display.meter, 0.5f);
+    EXPECT_EQ(display.reserve, 60);
+    EXPECT_EQ(display.grenadeCount, 2);
+    EXPECT_EQ(scope.scopeIndex, 1);
+    EXPECT_EQ(scope.pains, 1);
+    EXPECT_EQ(trigger.queries, 1);
+    EXPECT_FLOAT_EQ(trigger.lastHeldTime, 0.75f);
+    EXPECT_FLOAT_EQ(query.progress, -1.0f) << "no trigger accepts";
+
+    CMessageRef on, off;
+    on.Register("iMsgSniperScopeOn", nullptr);
+    off.Register("iMsgSniperScopeOff", nullptr);
+    BroadcastMessage(on, nullptr);
+    EXPECT_TRUE(scope.shown);
+    BroadcastMessage(off, nullptr);
+    EXPECT_FALSE(scope.shown);
+    EXPECT_EQ(scope.shows, 1);
+    EXPECT_EQ(scope.hides, 1);
+    on.Unregister();
+    off.Unregister();
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// The hero fires in the running demo level, driven by the scripted pad: the
+// HUD's stand-in hears the rifle's crosshair ("MSG_CROSSHAIRDATA"), the look
+// stick sweeps the aim across the enemies ahead (the enemy aimed at logs
+// stimulus 21), the view
+// tips down to the floor and the held trigger empties the rifle's clip,
+// which reloads from the reserve ("setAmmoRounds", "setAmmoClips"); the
+// dormant enemies hear the shots (stimulus 10). The screen shows the rifle
+// in the hero's hand and a bullet hole in the floor, each against the same
+// view without it; the read-back images are kept as herofire_weapon.png and
+// herofire_hole.png.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "baclump.h"
+#include "baframe.h"
+#include "bullethole.h"
+#include "cweapon.h"
+#include "demoview.h"
+#include "fwlog.h"
+#include "gameutilities.h"
+#include "hero.h"
+#include "herostandins.h"
+#include "plinputmanager.h"
+#include "plscriptedpad.h"
+#include "sampleweapons.h"
+
+namespace {
+
+const int kWidth = 320;
+const int kHeight = 240;
+
+struct Trace {
+    std::vector<std::string> lines;
+};
+
+void Collect(LogLevel, const char *line, void *data) {
+    const std::string text(line);
+    if (text.find(": stimulus ") != std::string::npos || text.find("stand-in:") != std::string::npos) {
+        static_cast<Trace *>(data)->lines.push_back(text);
+    }
+}
+
+int CountContaining(const Trace &trace, const char *text) {
+    int n = 0;
+    for (const std::string &line : trace.lines) {
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+bool WriteText(const std::string &path, const char *text) {
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fputs(text, file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+// Pixels that differ between two shots within the square of half-size r
+// about (x, y), clipped to the screen.
+int DifferingAround(const fwtest::Shot &a, const fwtest::Shot &b, int x, int y, int r) {
+    if (a.Empty() || b.Empty() || a.width != b.width || a.height != b.height) {
+        return 0;
+    }
+    const int x0 = x - r < 0 ? 0 : x - r, y0 = y - r < 0 ? 0 : y - r;
+    const int x1 = x + r > a.width ? a.width : x + r, y1 = y + r > a.height ? a.height : y + r;
+    int n = 0;
+    for (int j = y0; j < y1; ++j) {
+        for (int i = x0; i < x1; ++i) {
+            n += a.At(i, j) != b.At(i, j) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) {
+    char base[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof base, base);
+    const std::string folder = std::string(base) + "\\herofire_run";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    ASSERT_TRUE(WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n"));
+    // Still; the look stick (axis rz) sweeps about 20 degrees to one side,
+    // 40 back and 20 again, across the enemies standing ahead and to the
+    // left; the view tips down (axis s0 pushed away) to the floor; then the
+    // trigger (button 7, the right trigger: fire) is held.
+    const std::string script = folder + "\\pad.txt";
+    ASSERT_TRUE(WriteText(script, "# the firing test's pad\n20\n45 rz=600\n90 rz=-600\n45 rz=600\n"
+                                  "30 s0=-800\n10\n300 b=7\n"));
+    plInputManager::setPadScript(script.c_str());
+    const int kSweepEnd = 20 + 45 + 90 + 45;
+    const int kLastTick = kSweepEnd + 30 + 10 + 300;
+
+    Trace trace;
+    const LogLevel level = LogMinimumLevel();
+    LogSetMinimumLevel(LOG_DEBUG);
+    const LogCaptureFunc old = LogSetCapture(Collect, &trace);
+    bool started = false, hadStandIns = false;
+    float lowestMeter = 2.0f;
+    std::int32_t reserveBefore = -1, reserveAfter = -1, roundsAfter = -1;
+    int reloadedAt = -1;
+    int holesBefore = 0, holesAfter = 0;
+    float endYaw = 0.0f, endPitch = 0.0f;
+    int endState = -1;
+    int weaponPixels = 0, holePixels = 0;
+    bool weaponSeen = false, gripOnHand = false, holeFound = false;
+    {
+        fwtest::DemoView demo;
+        started = demo.Start(kWidth, kHeight, "herofire_data");
+        if (started && TheHero && HeroStandInsNow().crosshair && HeroStandInsNow().weaponDisplay) {
+            hadStandIns = true;
+            hero &h = *TheHero;
+            reserveBefore = h.weaponSlots[sample::kRifleType].reserve;
+            for (const BulletHole *r = BulletHoleRecords(); r != BulletHoleRecords() + BULLET_HOLE_COUNT; ++r) {
+                holesBefore += r->active ? 1 : 0;
+            }
+            const HudWeaponDisplayStandIn &display = *HeroStandInsNow().weaponDisplay;
+            for (int tick = 0; tick < kLastTick; ++tick) {
+                demo.Run(1);
+                if (tick > kSweepEnd && display.meterEvents > 0) {
+                    lowestMeter = std::fmin(lowestMeter, display.meter);
+                }
+                // Reloaded: the clip ran dry and is full again from the
+                // reserve; a few more ticks let the last shots land.
+                if (reloadedAt < 0 && lowestMeter == 0.0f && display.meter == 1.0f &&
+                    display.reserve == reserveBefore - sample::kRifleClipSize) {
+                    reloadedAt = tick;
+                }
+                if (reloadedAt >= 0 && tick >= reloadedAt + 20) {
+                    break;
+                }
+            }
+            reserveAfter = h.weaponSlots[sample::kRifleType].reserve;
+            endYaw = h.cameraYaw;
+            endPitch = h.cameraPitch;
+            endState = h.state;
+            roundsAfter = h.weapon ? h.weapon->GetRounds() : -1;
+
+            // The rifle in the hand, seen by the game's camera: its grip on
+            // the gun bone, and the screen about it changes when it is hidden.
+            CWeapon *w = h.weapon;
+            if (w && w->GetModel() && h.Animation()) {
+                RzFrame *bone = h.Animation()->FindBoneFrame(h.boneIds[HERO_BONE_GUN_RIGHT]);
+                const RzV3d grip = RzFrameWorldMatrix(RzClumpModelFrame(w->GetModel()))->pos;
+                if (bone) {
+                    const RzV3d hand = RzFrameWorldMatrix(bone)->pos;
+                    gripOnHand = std::fabs(grip.x - hand.x) < 1e-3f && std::fabs(grip.y - hand.y) < 1e-3f &&
+                                 std::fabs(grip.z - hand.z) < 1e-3f;
+                }
+                // From behind and above the gun hand, looking along the rifle.
+                const Vector3 g = {grip.x, grip.y, grip.z};
+                demo.Look(g + Vector3{6.0f, 5.0f, -6.0f}, g + Vector3{0.0f, 0.0f, 1.5f});
+                demo.Run(1);
+                RzV3d at = {};
+                const RzV3d mid = {grip.x, grip.y, grip.z + 1.5f};
+                weaponSeen = ProjectToRaster(&at, &mid) && at.x >= 0 && at.y >= 0 && at.x < kWidth && at.y < kHeight;
+                const fwtest::Shot with = demo.Shoot("herofire_weapon.png");
+                w->SetVisible(false);
+                const fwtest::Shot without = demo.Shoot();
+                w->SetVisible(true);
+                weaponPixels = DifferingAround(with, without, kWidth / 2, kHeight / 2, 40);
+            }
+
+            // A hole the shots left, from close above it.
+            BulletHole *hole = nullptr;
+            for (BulletHole *r = BulletHoleRecords(); r != BulletHoleRecords() + BULLET_HOLE_COUNT; ++r) {
+                if (r->active) {
+                    ++holesAfter;
+                    hole = r;
+                }
+            }
+            if (hole && hole->holeModel) {
+                holeFound = true;
+                // Straight in front of the hole, along its normal (the at axis
+                // of its model), a little off it so the view has an up.
+                const Vector3 p = hole->position;
+                const RzV3d n = RzFrameWorldMatrix(RzClumpModelFrame(hole->holeModel))->at;
+                const Vector3 aside = std::fabs(n.y) > 0.7f ? Vector3{0.0f, 0.0f, -2.0f} : Vector3{0.0f, 2.0f, 0.0f};
+                demo.Look(p + Vector3{n.x, n.y, n.z} * 4.0f + aside, p);
+                demo.Run(1);
+                const fwtest::Shot with = demo.Shoot("herofire_hole.png");
+                hole->active = 0;
+                const fwtest::Shot without = demo.Shoot();
+                hole->active = 1;
+                holePixels = DifferingAround(with, without, kWidth / 2, kHeight / 2, 40);
+            }
+        }
+        LogSetCapture(old, nullptr);
+        LogSetMinimumLevel(level);
+    }
+    plInputManager::setPadScript(nullptr);
+    SetCurrentDirectoryA(base);
+
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(hadStandIns);
+    // The HUD heard the rifle's crosshair; the sweep put the aim ray on an
+    // enemy, and that enemy knew. (The sample's bodies carry one proxy
+    // about the lower chest, which this sweep passes over: the highlight on
+    // a body is checked on the host.)
+    EXPECT_GT(CountContaining(trace, "MSG_CROSSHAIRDATA kind 1 highlight 0"), 0);
+    EXPECT_GT(CountContaining(trace, ": stimulus 21"), 0);
+    // The clip ran dry and one clip came out of the reserve.
+    EXPECT_GE(reloadedAt, 0);
+    EXPECT_GT(CountContaining(trace, "setAmmoRounds 0.000"), 0);
+    char clips[64];
+    std::snprintf(clips, sizeof clips, "setAmmoClips %d", static_cast<int>(reserveBefore - sample::kRifleClipSize));
+    EXPECT_GT(CountContaining(trace, clips), 0);
+    EXPECT_EQ(reserveAfter, reserveBefore - sample::kRifleClipSize);
+    EXPECT_GT(roundsAfter, 0);
+    // The shots were heard.
+    EXPECT_GT(CountContaining(trace, ": stimulus 10"), 0);
+    // The rifle in the hand, and a hole in the floor.
+    EXPECT_TRUE(gripOnHand);
+    EXPECT_TRUE(weaponSeen);
+    EXPECT_GT(weaponPixels, 10);
+    EXPECT_TRUE(holeFound);
+    EXPECT_GT(holesAfter, holesBefore);
+    EXPECT_GT(holePixels, 4);
+    if (HasFailure()) {
+        std::printf("the hero at the end: yaw %f pitch %f rounds %d state %d; its trace:\n", endYaw, endPitch,
+                    static_cast<int>(roundsAfter), endState);
+        for (const std::string &line : trace.lines) {
+            std::printf("  %s\n", line.c_str());
+        }
+    }
+}
+
+} // namespace
