@@ -5,6 +5,7 @@
 #define COVERFRAME_H
 
 #include <cmath>
+#include <initializer_list>
 
 #include "plcore/bamatrix.h"
 #include "vector3.h"

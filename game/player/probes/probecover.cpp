@@ -1,6 +1,7 @@
 #include "probecover.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "physhelpers.h"
