@@ -83,6 +83,7 @@ Cenemy1::~Cenemy1() {
         TaskKill(&taskHandle);
     }
     DetachBody();
+    DeleteWeapons();
     if (state == ENEMY_STATE_SETTLING) {
         --TheEnemies.deadBodies;
     }
@@ -131,6 +132,7 @@ void Cenemy1::AttachBody(EnemyBodySlot *slot) {
     slot->owner = this;
     bodySlot = slot;
     EnemyBodyShow(this, slot);
+    ArmOnAttach();
 }
 
 void Cenemy1::DetachBody() {
@@ -141,6 +143,7 @@ void Cenemy1::DetachBody() {
         TaskKill(&taskHandle);
     }
     EnemyBodyHide(bodySlot);
+    DeleteWeapons();
     bodySlot->owner = nullptr;
     // Cleared, so that a second detach finds no body to give back.
     bodySlot = nullptr;
@@ -304,6 +307,7 @@ void Cenemy1::Update(float dt) {
         }
     }
     ComputePriority();
+    UpdateWeapon(dt);
     const float memory = currentStrategy->memoryTime;
     const bool remembered = timeSinceHeroSensed <= memory;
     SenseHero(dt);
