@@ -98,7 +98,10 @@ void Cenemy1::PutAwayWeapon() {
         return;
     }
     AnimStateDispatch(kArmAnimDetachGun);
-    WaitForAnimEnd();
+    // Without a body nothing plays, so there is nothing to wait for.
+    if (bodySlot != nullptr) {
+        WaitForAnimEnd();
+    }
     HolsterWeapon();
 }
 
