@@ -16,7 +16,6 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "heroservices.h"
-#include "samplelocomotion.h"
 
 namespace {
 
@@ -62,8 +61,8 @@ TEST(EnemyFireTest, EnemiesShootingAtTheHeroLowerItsHealth) {
     const bool started = view.Start(kWidth, kHeight, "enemyfire_data");
     ASSERT_TRUE(started);
     ASSERT_NE(TheHero, nullptr);
-    const Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
-    view.Look(start + Vector3{0.0f, 30.0f, -30.0f}, start + Vector3{0.0f, 0.0f, 140.0f});
+    // The hero's own view: a test view would stand the hero's aim points at
+    // the camera, away from its body.
     int armed = 0;
     int hitAt = -1;
     for (int frame = 0; frame < kFiveSeconds && hitAt < 0; ++frame) {
