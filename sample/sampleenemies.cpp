@@ -216,8 +216,6 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
                                .Text(5, "_enemyStand")
                                .Int(11, 1)
                                .Int(12, 1)
-                               // The first enemy carries two hand grenades.
-                               .Int(10, k == 0 ? 2 : 0).Int(25, 0).Int(26, k == 0 ? 2 : 0)
                                .Finish());
     }
     // The sender: "_wave1" once the enemies exist.

@@ -340,6 +340,7 @@ public:
     CWeapon *weapon = nullptr;     // held (null: none)
     CWeapon *ownWeapon = nullptr;  // the enemy's own, kept while holstered
     float fireCooldown = 0.0f;     // seconds until the next shot may leave
+    bool weaponPending = false;    // the gun of weaponType is made at the next update
     std::int32_t grenadeCount = 0;
     bool flatGrenadeArc = false;   // throws rise at 15 degrees, not 30
     bool throwingGrenade = false;  // from the throw's blend to the release

@@ -132,7 +132,6 @@ void Cenemy1::AttachBody(EnemyBodySlot *slot) {
     slot->owner = this;
     bodySlot = slot;
     EnemyBodyShow(this, slot);
-    ArmOnAttach();
 }
 
 void Cenemy1::DetachBody() {
@@ -143,7 +142,6 @@ void Cenemy1::DetachBody() {
         TaskKill(&taskHandle);
     }
     EnemyBodyHide(bodySlot);
-    DeleteWeapons();
     bodySlot->owner = nullptr;
     // Cleared, so that a second detach finds no body to give back.
     bodySlot = nullptr;
@@ -307,7 +305,6 @@ void Cenemy1::Update(float dt) {
         }
     }
     ComputePriority();
-    UpdateWeapon(dt);
     const float memory = currentStrategy->memoryTime;
     const bool remembered = timeSinceHeroSensed <= memory;
     SenseHero(dt);

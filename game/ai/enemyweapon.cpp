@@ -51,6 +51,13 @@ void Cenemy1::GiveWeapon(std::int32_t type) {
         ownWeapon = weapon;
         return;
     }
+    // A script task runs on a small stack of its own: the gun, with its
+    // model copy, is made by the main program at the enemy's next update.
+    if (TaskCurrent() != 0) {
+        weaponPending = true;
+        return;
+    }
+    weaponPending = false;
     CWeapon *made = new (std::nothrow) CWeapon(type, kArmTracerWidth);
     if (made == nullptr) {
         LogPrintf(LOG_WARNING, "Cenemy1: no memory for a weapon of type %d", static_cast<int>(type));
@@ -184,6 +191,9 @@ void Cenemy1::DeleteWeapons() {
 void Cenemy1::UpdateWeapon(float dt) {
     if (fireCooldown > 0.0f) {
         fireCooldown -= dt;
+    }
+    if (weaponPending && weapon == nullptr && ownWeapon == nullptr) {
+        GiveWeapon(weaponType);
     }
     if (weapon == nullptr || ArmAsMountedGun(weapon) != nullptr) {
         return;

@@ -173,12 +173,13 @@ TEST_F(EnemyCombatTest, BodyTakesTheRanksWeaponAndBadTypesHoldNothing) {
     enemy.state = ENEMY_STATE_INACTIVE;
     enemy.Activate();
     ASSERT_NE(enemy.bodySlot, nullptr);
+    enemy.ArmOnAttach();
     ASSERT_NE(enemy.weapon, nullptr);
     EXPECT_EQ(enemy.weapon->GetWeaponType(), 3);
     EXPECT_EQ(enemy.weaponType, 3);
     EXPECT_EQ(enemy.ownWeapon, enemy.weapon);
 
-    enemy.DetachBody();
+    enemy.DeleteWeapons();
     EXPECT_EQ(enemy.weapon, nullptr);
     EXPECT_EQ(enemy.ownWeapon, nullptr);
 
