@@ -85,8 +85,6 @@ void Cenemy1::SlideDownRope(FysxRope *rope, float target) {
     }
 }
 
-void Cenemy1::SetRank(std::int32_t newRank) { rank = EnemyRankClamp(newRank); }
-
 bool EnemySuccessorName(const char *name, char *out, std::size_t size) {
     if (out == nullptr || size == 0) {
         return false;

@@ -16,12 +16,15 @@
 #include "vector3.h"
 
 class AnimController;
+class CStationaryWeapon;
+class CWeapon;
 class CharacterShadow;
 class FysxRope;
 class ProxyClump;
 class Cenemy1;
 struct CharacterLightRecord;
 struct NavCell;
+struct RzAffineMatrix;
 struct RzClumpModel;
 
 // Enemy states; the dormant bit marks an enemy that waits without a body.
@@ -247,6 +250,63 @@ public:
     // object itself comes with the weapon handling).
     void PutAwayWeapon();
     void RearmWeapon();
+
+    // --- Weapons, aim, fire, grenades and action scripts ---
+    // The weapon of the type becomes held and own (18 and 19: none; a
+    // negative type counts as 18).
+    void GiveWeapon(std::int32_t type);
+    // The own weapon in hand again (nothing for a lost weapon).
+    void DrawWeapon();
+    // A mounted gun is let go, the own weapon put away: nothing in hand.
+    void HolsterWeapon();
+    // The own weapon drawn, else the rank's weapon given (not when lost).
+    void ArmWeapon();
+    // Leaves the own weapon and mans the gun (nothing while one is manned).
+    void TakeStationaryWeapon(CStationaryWeapon *gun);
+    // 1 with nothing in hand or with a mounted gun.
+    int IsWeaponReady();
+    // A body taken: without a weapon object, the rank's weapon is made
+    // (not for 18 or 19).
+    void ArmOnAttach();
+    // The weapon objects are let go of (a mounted gun) and deleted.
+    void DeleteWeapons();
+    // Per frame while active: the refire wait, the held weapon's own update
+    // and its place in the hand.
+    void UpdateWeapon(float dt);
+    // The grenade commands of the "Cenemy1" section (8, 10, 25 to 28).
+    void ApplyWeaponCommands(const CCommandPacket &packet);
+    // Stores one carried-grenade set.
+    void SetHeldGrenades(std::int32_t count, int set, std::int32_t type);
+    // Where shots leave from: the held weapon's fire point, else the body,
+    // else the enemy's place and heading.
+    void GetShotMatrix(RzAffineMatrix *out);
+    // The aim lead for the point: the hero's motion over the shot's flight.
+    Vector3 LeadOffset(const Vector3 *point);
+    void FaceTarget();
+    // 0 when the enemy cannot shoot now, 1 otherwise (shot or not).
+    int ShootAtTarget(float aimBlend, float accuracyScale);
+    void ShootAtPoint(const Vector3 *point);
+    void ShootWithLead();
+    // 0 when a comrade stands within 3 units of the segment.
+    int IsLineClearOfComrades(const Vector3 *target, const Vector3 *point);
+    int HasClearShot(const Vector3 *target);
+    // One frame of walking the path, firing at the target while the hero
+    // was seen lately and the line is clear of comrades: 0.
+    int MoveAlongPath(float fireTime, int keepFiring);
+    // Searches an arc that reaches the hero and no enemy, and throws.
+    void TryGrenade();
+    void ThrowGrenade(float pitch, float yaw, float speed, std::int32_t type);
+    // Turns on the spot when the target is far and well off the heading.
+    void FaceIfNeeded(const Vector3 *target, const Vector3 *from);
+    // Action scripts: they yield frame by frame inside the script task.
+    void TurnToHeading(float target);
+    void DiveAt(const Vector3 *point);
+    void VaultOver();
+    void Reload(int withAnimation);
+    int GoToPoint(const Vector3 *point, int planOnly, std::int32_t moveAnimation);
+    void DropProneAndFire();
+    void PerformGesture(int turn, int stopWhenAlerted, int kind, int stopAtEnd, std::int32_t ignored,
+                        int (*stopTest)(Cenemy1 *enemy));
     // Per frame with a body: the body's frame follows position and heading
     // and its animation advances by dt × animSpeed.
     void UpdateBody(float dt);
@@ -291,6 +351,20 @@ public:
     bool animEventArmed = false;
     std::int32_t weaponType = 0;  // 18: none in hand, 19: lost
     bool weaponHolstered = false;
+    // --- Weapons and grenades ---
+    CWeapon *weapon = nullptr;     // held (null: none)
+    CWeapon *ownWeapon = nullptr;  // the enemy's own, kept while holstered
+    float fireCooldown = 0.0f;     // seconds until the next shot may leave
+    bool weaponPending = false;    // the gun of weaponType is made at the next update
+    std::int32_t grenadeCount = 0;
+    bool flatGrenadeArc = false;   // throws rise at 15 degrees, not 30
+    bool throwingGrenade = false;  // from the throw's blend to the release
+    struct GrenadeSet {
+        std::int32_t type;
+        std::int32_t count;
+    } grenadeSets[2] = {{14, 0}, {14, 0}};
+    NavCell *goalCell = nullptr;  // the cell of GoToPoint's goal
+    bool inCover = false;
     std::int32_t lastHitAnimation = -1;  // the hit last reacted to (-1: none)
 
     // --- Hits, death, melee, reactions, messages and speech ---
@@ -368,7 +442,6 @@ public:
     std::uint32_t ownBehaviourId[3] = {0, 0, 0};    // commands 19, 21, 23
     bool deathFall = false;           // command 24
     bool blastDeath = false;
-    bool throwingGrenade = false;
     int speechHandle = -1;
     float speechPause = 0.0f;
     std::int32_t hitBone = -1;        // bone of the last hit (-1: none)

@@ -57,9 +57,6 @@ const std::int16_t kProneExit[] = {139, kEnd, 25, kBlend, kStop};
 constexpr std::int32_t kAnimRun = 0;
 constexpr std::int32_t kAnimRunLeft = 4;
 constexpr std::int32_t kAnimRunRight = 5;
-constexpr std::int32_t kAnimDetachGun = 148;
-constexpr std::int32_t kWeaponNone = 18;
-constexpr std::int32_t kWeaponLost = 19;
 
 bool Fading(const AnimController *c) { return c->blendRemaining > 0.0f && c->previousIndex != c->currentIndex; }
 
@@ -92,7 +89,7 @@ int Cenemy1::PlayAnim(std::int32_t id) {
         animEventArmed = false;
         SendGameEvent(&pendingAnimEvent, nullptr);
     }
-    if (row->rearm != 0) {
+    if (row->rearm != 0 && IsWeaponReady() != 0) {
         RearmWeapon();
     }
     playingAnimation = id;
@@ -176,17 +173,6 @@ void Cenemy1::WaitForAnimHalf() {
         TaskYield();
     }
 }
-
-void Cenemy1::PutAwayWeapon() {
-    if (weaponType == kWeaponNone || weaponType == kWeaponLost) {
-        return;
-    }
-    AnimStateDispatch(kAnimDetachGun);
-    WaitForAnimEnd();
-    weaponHolstered = true;
-}
-
-void Cenemy1::RearmWeapon() { weaponHolstered = false; }
 
 namespace {
 

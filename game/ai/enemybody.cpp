@@ -222,3 +222,7 @@ void Cenemy1::UpdateBody(float dt) {
     bodySlot->controller->TouchRoot();
     bodySlot->controller->Advance(dt * animSpeed, nullptr, nullptr);
 }
+
+RzAffineMatrix *EnemyBodyBoneMatrix(const EnemyBodySlot *slot, const char *bone) {
+    return slot != nullptr ? BoneMatrix(slot->controller, bone) : nullptr;
+}

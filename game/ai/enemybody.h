@@ -32,4 +32,8 @@ void EnemyBodyShow(Cenemy1 *enemy, EnemyBodySlot *slot);
 // shadow.
 void EnemyBodyHide(EnemyBodySlot *slot);
 
+// The posed matrix of the body's skeleton node, or null (no body, no
+// skeleton, no such node).
+RzAffineMatrix *EnemyBodyBoneMatrix(const EnemyBodySlot *slot, const char *bone);
+
 #endif

@@ -354,8 +354,9 @@ int Cenemy1::IsDownAnimation(std::int32_t animation) const {
 }
 
 void Cenemy1::DropWeapons() {
-    // The weapon object and carried grenades come with the weapon handling;
-    // what the hit code relies on is that the enemy holds nothing now.
+    // The weapon leaves the hand; carried props falling come later. What the
+    // hit code relies on is that the enemy holds nothing now.
+    HolsterWeapon();
     mayDropWeapon = false;
     weaponType = kWeaponLost;
 }

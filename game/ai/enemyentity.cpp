@@ -76,7 +76,7 @@ void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
             break;
         case ENEMY_RANK:
             if (e.GetInt32(&i)) {
-                SetRank(i);
+                rank = EnemyRankClamp(i);
             }
             break;
         case ENEMY_STRATEGY:
@@ -125,6 +125,7 @@ void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
             break;
         }
     }
+    ApplyWeaponCommands(packet);
     if (runTickId == 0) {
         GameEventIdFromName(&runTickId, "RunTick");
     }

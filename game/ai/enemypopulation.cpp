@@ -87,6 +87,7 @@ Cenemy1::~Cenemy1() {
         TaskKill(&taskHandle);
     }
     DetachBody();
+    DeleteWeapons();
     if (state == ENEMY_STATE_SETTLING) {
         --TheEnemies.deadBodies;
     }

@@ -1,0 +1,459 @@
+// Enemy action scripts: straight-line operations that play animations, move
+// and shoot, giving control back once a frame inside the enemy's script
+// task. A task may be killed at any yield, so nothing here keeps an object
+// with a destructor or throws across a yield.
+#include <cmath>
+#include <cstdlib>
+
+#include "cweapon.h"
+#include "enemy.h"
+#include "enemycombat.h"
+#include "enemyrank.h"
+#include "frameloop.h"
+#include "fwmath.h"
+#include "gamerandom.h"
+#include "heroservices.h"
+#include "navgrid.h"
+#include "scripttask.h"
+#include "surfacelist.h"
+
+namespace {
+
+constexpr float kActPi = 3.14159265f;
+constexpr float kActArrivedSquared = 10.89f;  // 3.3 units
+constexpr float kActRunDistanceSquared = 10000.0f;
+constexpr int kActStraightFrames = 16;
+constexpr std::int32_t kActWeaponNone = 18;
+constexpr std::int32_t kActWeaponLost = 19;
+constexpr std::int32_t kActStimulusWeaponEmpty = 13;
+
+enum ActActionAnimation : std::int32_t {
+    ACT_ANIM_RUN = 0,
+    ACT_ANIM_STANCE = 1,
+    ACT_ANIM_SCRAMBLE = 6,
+    ACT_ANIM_CROUCH_FORWARD = 15,
+    ACT_ANIM_RUN_PANIC = 23,
+    ACT_ANIM_CROUCH_IDLE = 25,
+    ACT_ANIM_PRONE_IDLE = 48,
+    ACT_ANIM_PRONE_SHOOT = 49,
+    ACT_ANIM_DUCK_IDLE = 61,
+    ACT_ANIM_DIALOG_FIRST = 121,   // 122, 123 the other two
+    ACT_ANIM_TOUCH_WRIST = 125,
+    ACT_ANIM_ATTACK_SIGNAL = 126,
+    ACT_ANIM_CEASEFIRE_LOOP = 128,
+    ACT_ANIM_STANCE_TO_GUARD = 131,
+    ACT_ANIM_GUARD_LOOK = 132,
+    ACT_ANIM_GUARD_TO_STANCE = 133,
+    ACT_ANIM_DIVE = 138,
+    ACT_ANIM_SPLAT_TO_DUCK = 139,
+    ACT_ANIM_RELOAD = 140,
+    ACT_ANIM_VAULT = 143,
+    ACT_ANIM_RELOAD_2 = 146,
+    ACT_ANIM_RELOAD_3 = 156,
+    ACT_ANIM_ROPE_SHOOT_IDLE = 162,
+    ACT_ANIM_SPIN_TURN = 166,
+};
+
+// Postures of EnemyPostureAnimation.
+enum ActPosture : int { ACT_POSTURE_IDLE = 0, ACT_POSTURE_FORWARD = 1, ACT_POSTURE_RELOAD = 7 };
+
+// The standing and crouched animation of each posture.
+const std::int32_t kActPostureAnimations[9][2] = {
+    {1, 25}, {0, 15}, {2, 15}, {3, 20}, {4, 27}, {5, 26}, {16, 25}, {140, 140}, {16, 25},
+};
+
+// Yields, then takes the frame time off, until the time is used up.
+void ActWaitSeconds(float seconds) {
+    do {
+        TaskYield();
+        seconds -= FrameTime;
+    } while (seconds > 0.0f);
+}
+
+float ActHorizontalSquared(const Vector3 &a, const Vector3 &b) {
+    const float dx = a.x - b.x;
+    const float dz = a.z - b.z;
+    return dx * dx + dz * dz;
+}
+
+bool ActAnimationEnded(Cenemy1 *enemy) {
+    return enemy->BodyAnimation() == nullptr || enemy->IsAnimEnding() != 0 || enemy->GetAnimFraction() >= 1.0f;
+}
+
+// Asks for the animation unless it plays already.
+void ActRequest(Cenemy1 *enemy, std::int32_t id) {
+    if (enemy->CurrentAnimId() != id) {
+        enemy->AnimStateDispatch(id);
+    }
+}
+
+} // namespace
+
+// The animation of the posture: standing or crouched (a badly wounded enemy
+// stands up first); the reload posture picks one of three reloads.
+std::int32_t EnemyPostureAnimation(Cenemy1 *enemy, int posture) {
+    if (posture < 0 || posture > 8) {
+        posture = ACT_POSTURE_IDLE;
+    }
+    if (enemy->IsBadlyWounded()) {
+        enemy->crouched = false;
+    }
+    std::int32_t id = kActPostureAnimations[posture][enemy->crouched ? 1 : 0];
+    if (id == ACT_ANIM_RELOAD) {
+        if ((RandWrapper() & 8) != 0) {
+            id = ACT_ANIM_RELOAD_2;
+        } else if ((RandWrapper() & 7) == 0) {
+            id = ACT_ANIM_RELOAD_3;
+        }
+    }
+    return id;
+}
+
+// One frame of walking or running toward the target: turn when needed, step
+// at the walking speed and ask for the running animation.
+void EnemyMoveTowards(Cenemy1 *enemy, const Vector3 *target, const Vector3 *from, int run, int panic) {
+    const bool behind = std::sin(enemy->heading) * (target->x - from->x) +
+                            std::cos(enemy->heading) * (target->z - from->z) <
+                        0.0f;
+    if (!EnemyAnimIsLocomotion(enemy->CurrentAnimId()) || behind) {
+        enemy->FaceIfNeeded(target, from);
+    }
+    if (run != 0 && enemy->CurrentAnimationKind() != 1 && enemy->CurrentAnimationKind() != 10) {
+        ActRequest(enemy, ACT_ANIM_STANCE);
+    }
+    enemy->StepTowards(target, from, enemy->GetMoveSpeed());
+    float m = enemy->SpeedFactor();
+    if (enemy->crouched) {
+        m *= 2.0f;
+    }
+    const bool unarmed = enemy->weaponType == kActWeaponNone || enemy->weaponType == kActWeaponLost;
+    if (m < 0.08f) {
+        enemy->stuckTime += 0.02f;
+        ActRequest(enemy, unarmed ? ACT_ANIM_CEASEFIRE_LOOP : EnemyPostureAnimation(enemy, ACT_POSTURE_IDLE));
+        enemy->animSpeed = 1.0f;
+        return;
+    }
+    std::int32_t o = EnemyPostureAnimation(enemy, ACT_POSTURE_FORWARD);
+    if (o == ACT_ANIM_RUN && (panic != 0 || unarmed)) {
+        o = ACT_ANIM_RUN_PANIC;
+    } else if (o == ACT_ANIM_RUN) {
+        o = ACT_ANIM_SCRAMBLE;
+    }
+    ActRequest(enemy, o);
+    enemy->animSpeed = m;
+}
+
+void Cenemy1::FaceIfNeeded(const Vector3 *target, const Vector3 *from) {
+    const float dx = target->x - from->x;
+    const float dz = target->z - from->z;
+    if (dx * dx + dz * dz <= 100.0f) {
+        return;
+    }
+    const float angle = std::atan2(dx, dz);
+    if (std::fabs(WrapAngle(angle - heading)) > 0.25f * kActPi) {
+        TurnToHeading(angle);
+    }
+}
+
+void Cenemy1::TurnToHeading(float target) {
+    // Outside a script task nothing may wait: the enemy faces the heading at
+    // once.
+    if (TaskCurrent() == 0) {
+        heading = WrapAngle(target);
+        return;
+    }
+    turnTarget = target;
+    turnWhileWaiting = true;
+    AnimStateDispatch(crouched ? ACT_ANIM_CROUCH_IDLE : ACT_ANIM_STANCE);
+    PlayAnim(ACT_ANIM_SPIN_TURN);
+    for (;;) {
+        const float d = WrapAngle(target - heading);
+        Turn(d * (IsBadlyWounded() ? 0.03f : 0.18f));
+        TaskYield();
+        if (bodySlot == nullptr) {
+            return;
+        }
+        if (std::fabs(d) <= kActPi / 8.0f) {
+            turnWhileWaiting = false;
+            return;
+        }
+    }
+}
+
+void Cenemy1::DiveAt(const Vector3 *point) {
+    actionRunning = true;
+    Vector3 direction = {point->x - position.x, 0.0f, point->z - position.z};
+    heading = WrapAngle(std::atan2(direction.x, direction.z));
+    if (!EnemyRankIsFast(rank)) {
+        ActWaitSeconds(0.2f * RandomFloat());
+    }
+    PlayAnim(ACT_ANIM_DIVE);
+    pushed = true;
+    float elapsed = 0.0f;
+    const float slide = 0.8666667f;
+    while (elapsed < slide) {
+        animSpeed = 1.0f;
+        const Vector3 ahead = position + direction;
+        StepTowards(&ahead, &position, IsBadlyWounded() ? 0.108f : 0.144f);
+        TaskYield();
+        elapsed += FrameTime;
+    }
+    while (!ActAnimationEnded(this)) {
+        TaskYield();
+        elapsed += FrameTime;
+    }
+    while (elapsed < 2.0f) {
+        TaskYield();
+        elapsed += FrameTime;
+    }
+    PlayAnim(ACT_ANIM_SPLAT_TO_DUCK);
+    WaitForAnimEnd();
+    PlayAnim(EnemyRankIsFast(rank) ? ACT_ANIM_CROUCH_IDLE : ACT_ANIM_DUCK_IDLE);
+    WaitForBlend();
+    pushed = false;
+    actionRunning = false;
+}
+
+void Cenemy1::VaultOver() {
+    PlayAnim(ACT_ANIM_VAULT);
+    collides = false;
+    const float first = GetMoveSpeed();
+    float step = first;
+    // The vault's length in seconds, read from how far one frame moves it.
+    float duration = 0.0f;
+    while (bodySlot != nullptr && !ActAnimationEnded(this)) {
+        StepTowards(&destination, &position, step);
+        const float before = GetAnimFraction();
+        TaskYield();
+        const float advanced = GetAnimFraction() - before;
+        if (duration <= 0.0f && advanced > 0.0f) {
+            duration = FrameTime / advanced;
+        }
+        if (duration > 0.0f) {
+            step = std::fmax(step - FrameTime * first / duration, 0.0f);
+        }
+    }
+    if (bodySlot != nullptr) {
+        ResetMovement();
+    }
+}
+
+void Cenemy1::Reload(int withAnimation) {
+    const bool animate = withAnimation != 0 && CurrentAnimationKind() <= 9;
+    actionRunning = true;
+    std::int32_t previous = -1;
+    if (animate) {
+        previous = CurrentAnimId();
+        if (rope != nullptr) {
+            PlayAnim(ACT_ANIM_ROPE_SHOOT_IDLE);
+        } else {
+            AnimStateDispatch(EnemyPostureAnimation(this, ACT_POSTURE_RELOAD));
+        }
+        while (!ActAnimationEnded(this)) {
+            TaskYield();
+        }
+    } else {
+        ActWaitSeconds(weaponType == 0 ? 6.0f : 2.0f);
+    }
+    if (weapon != nullptr) {
+        weapon->PlayReload(&position);
+        weapon->Reload(nullptr);
+    }
+    if (animate) {
+        AnimStateDispatch(previous);
+    }
+    actionRunning = false;
+}
+
+int Cenemy1::GoToPoint(const Vector3 *point, int planOnly, std::int32_t moveAnimation) {
+    destination = *point;
+    inCover = false;
+    goalCell = NavCellAt(&destination);
+    int straightFrames = 0;
+    int run = 0;
+    for (;;) {
+        while (movementStatus != ENEMY_MOVE_IDLE) {
+            if (movementStatus == ENEMY_MOVE_NO_PATH) {
+                // No path: straight at the goal for a few frames, then plan
+                // again.
+                EnemyMoveTowards(this, &destination, &position, run, 0);
+                if (moveAnimation == 0) {
+                    TurnToward(&velocity, FrameTime);
+                }
+                if (ActHorizontalSquared(destination, position) < kActArrivedSquared) {
+                    movementStatus = ENEMY_MOVE_IDLE;
+                    return 1;
+                }
+                if (++straightFrames >= kActStraightFrames) {
+                    straightFrames = 0;
+                    movementStatus = ENEMY_MOVE_IDLE;
+                }
+                TaskYield();
+                continue;
+            }
+            const Vector3 *next = NextPathPoint(&position, FrameTime);
+            if (next == nullptr) {
+                if (planOnly != 0) {
+                    return 1;
+                }
+                // The path is used up: plan from here.
+                movementStatus = ENEMY_MOVE_IDLE;
+                break;
+            }
+            const Vector3 waypoint = *next;
+            EnemyMoveTowards(this, &waypoint, &position, run, 0);
+            TurnToward(&velocity, FrameTime);
+            TaskYield();
+        }
+        if (planOnly != 0) {
+            return 1;
+        }
+        const float d2 = ActHorizontalSquared(destination, position);
+        if (navCell == goalCell && d2 < kActArrivedSquared) {
+            movementStatus = ENEMY_MOVE_IDLE;
+            return 1;
+        }
+        if (d2 > kActRunDistanceSquared) {
+            run = 1;
+        }
+        NavCell *step = NavFindNextStep(&destination, &position, &waypoints[0], &waypoints[1], navCell, goalCell);
+        if (step == nullptr) {
+            movementStatus = ENEMY_MOVE_NO_PATH;
+            return 0;
+        }
+        navCell = step;
+        movementStatus = ENEMY_MOVE_PATH;
+    }
+}
+
+void Cenemy1::DropProneAndFire() {
+    if ((groundSurface & SURFACE_STAIRS) != 0) {
+        return;
+    }
+    collides = true;
+    AnimStateDispatch(ACT_ANIM_PRONE_IDLE);
+    pushed = true;
+    float t = 0.0f;
+    while (!ActAnimationEnded(this)) {
+        TaskYield();
+        t += FrameTime;
+    }
+    if (weapon == nullptr || weapon->GetRounds() > 0) {
+        while (t < 1.0f) {
+            TaskYield();
+            t += FrameTime;
+        }
+    } else {
+        ReactToStimulus(kActStimulusWeaponEmpty, nullptr);
+        Reload(0);
+    }
+    if (EnemySawHeroRecently(this)) {
+        AnimStateDispatch(ACT_ANIM_PRONE_SHOOT);
+        WaitForBlend();
+        EnemyFireBurst(this, 0.0f, 2.0f * RandomFloat(), 0);
+    }
+    AnimStateDispatch(ACT_ANIM_CROUCH_FORWARD);
+    WaitForAnimEnd();
+    pushed = false;
+    collides = false;
+}
+
+namespace {
+
+bool ActGestureStops(Cenemy1 *enemy, int stopWhenAlerted, int stopAtEnd, int (*stopTest)(Cenemy1 *)) {
+    return (stopTest != nullptr && stopTest(enemy) != 0) || (stopWhenAlerted != 0 && EnemySawHeroRecently(enemy)) ||
+           (stopAtEnd != 0 && ActAnimationEnded(enemy));
+}
+
+void ActPlayToEnd(Cenemy1 *enemy, std::int32_t id) {
+    enemy->PlayAnim(id);
+    enemy->WaitForAnimEnd();
+}
+
+// One in five for each of the five look-around animations.
+std::int32_t ActGuardLook(int kind) {
+    switch (RandWrapper() % 5) {
+    case 0: return kind == 8 ? ACT_ANIM_GUARD_LOOK : 134;
+    case 1: return ACT_ANIM_GUARD_LOOK;
+    case 2: return kind == 8 ? ACT_ANIM_GUARD_LOOK : 135;
+    case 3: return 136;
+    default: return 137;
+    }
+}
+
+} // namespace
+
+void Cenemy1::PerformGesture(int, int stopWhenAlerted, int kind, int stopAtEnd, std::int32_t,
+                             int (*stopTest)(Cenemy1 *enemy)) {
+    if (kind > 8 || kind < 0) {
+        return;
+    }
+    timeSinceHeroSensed = 100.0f;
+    narrowView = false;
+    bool remarks = false;
+    if (kind == 7) {
+        remarks = true;
+        if (weaponType == kActWeaponNone || weaponType == kActWeaponLost) {
+            const int n = RandWrapper() % 3;
+            PlayAnim(122 + n);
+            kind = n + 1;
+        } else {
+            kind = 8;
+        }
+    }
+    switch (kind) {
+    case 0:
+    case 8:
+        AnimStateDispatch(ACT_ANIM_STANCE);
+        WaitForAnimEnd();
+        ActPlayToEnd(this, ACT_ANIM_STANCE_TO_GUARD);
+        ActPlayToEnd(this, ActGuardLook(kind));
+        ActPlayToEnd(this, ACT_ANIM_GUARD_TO_STANCE);
+        return;
+    case 4:
+        DropWeapons();
+        AnimStateDispatch(ACT_ANIM_CEASEFIRE_LOOP);
+        for (;;) {
+            if (IsAnimEnding() != 0) {
+                EnemySay(this, 12);
+            }
+            TaskYield();
+            if (IsBodySettled(FrameTime) && state != ENEMY_STATE_REMOVED) {
+                Remove();
+                return;
+            }
+            if (stopAtEnd != 0 && ActAnimationEnded(this)) {
+                return;
+            }
+        }
+    case 5:
+    case 6:
+        AnimStateDispatch(kind == 5 ? ACT_ANIM_TOUCH_WRIST : ACT_ANIM_ATTACK_SIGNAL);
+        while (!ActGestureStops(this, stopWhenAlerted, stopAtEnd, stopTest)) {
+            TaskYield();
+        }
+        return;
+    default:
+        break;
+    }
+    // Kinds 1 to 3: a dialog.
+    AnimStateDispatch(ACT_ANIM_DIALOG_FIRST + kind - 1);
+    animEventArmed = pendingAnimEvent != 0;
+    if (remarks) {
+        EnemySay(this, 13);
+    }
+    for (;;) {
+        HolsterWeapon();
+        if (stopWhenAlerted != 0 && EnemySawHeroRecently(this)) {
+            RearmWeapon();
+        }
+        if ((stopTest != nullptr && stopTest(this) != 0) || (stopAtEnd != 0 && ActAnimationEnded(this))) {
+            break;
+        }
+        TaskYield();
+        if (remarks && IsAnimEnding() != 0) {
+            EnemySay(this, 13);
+        }
+    }
+    RearmWeapon();
+}

@@ -1,0 +1,44 @@
+// What the enemy's aiming, firing, grenade and action code shares, and the
+// few calls it makes into enemy parts that are not built yet: those answer
+// here, in one place, until they exist.
+#ifndef ENEMYCOMBAT_H
+#define ENEMYCOMBAT_H
+
+#include <cstdint>
+
+#include "enemy.h"
+
+// The hero was sensed less than 3 s ago.
+inline bool EnemySawHeroRecently(const Cenemy1 *enemy) { return enemy->timeSinceHeroSensed < 3.0f; }
+
+// The animation of a posture (0 idle, 1 forward, 2 walk, 3 back, 4 left,
+// 5 right, 6 and 8 shoot, 7 reload), standing or crouched.
+std::int32_t EnemyPostureAnimation(Cenemy1 *enemy, int posture);
+// One frame of moving toward the target at the walking speed (run: the
+// running animation; panic: the panicked run).
+void EnemyMoveTowards(Cenemy1 *enemy, const Vector3 *target, const Vector3 *from, int run, int panic);
+// The grenade arc search from the release point toward the target: the
+// arc whose landing comes nearest the target among those whose probe
+// sphere reaches the hero and no enemy, with a clear line to the landing.
+// False when there is none.
+bool EnemyChooseGrenadeArc(const Vector3 &release, const Vector3 &target, float pitch, float baseYaw, float *yaw,
+                           float *speed, Vector3 *landing);
+
+// Stand-ins until the actions' speech and bursts of fire exist: a spoken
+// cue of the action's category (nothing is said) and a burst of fire (one
+// shot at the target).
+void EnemySay(Cenemy1 *enemy, int category);
+int EnemyFireBurst(Cenemy1 *enemy, float aimBlend, float accuracyScale, int flags);
+
+// The one hero's state as the enemies' weapons read it: whether a hero
+// exists (its chest point answers), whether its controls are on, and its
+// dive times (0 and 100 without a hero). Replaced by tests.
+struct EnemyHeroView {
+    bool exists;
+    bool controlsEnabled;
+    float diveTime;
+    float noDiveTime;
+};
+extern EnemyHeroView (*EnemyReadHero)();
+
+#endif

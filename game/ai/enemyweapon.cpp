@@ -1,0 +1,268 @@
+// The weapon an enemy holds: its own gun from its rank, drawn, holstered,
+// put away for a dialog and taken up again, a mounted gun manned in its
+// place, the grenades it carries, and where its shots leave from.
+#include <cmath>
+#include <new>
+
+#include "aimath.h"
+#include "plcore/bamatrix.h"
+#include "commandpacketreader.h"
+#include "cweapon.h"
+#include "enemy.h"
+#include "enemybody.h"
+#include "enemyrank.h"
+#include "fwlog.h"
+#include "gameutilities.h"
+#include "scripttask.h"
+#include "stationaryweapon.h"
+
+namespace {
+
+constexpr std::int32_t kArmWeaponNone = 18;
+constexpr std::int32_t kArmWeaponLost = 19;
+constexpr std::int32_t kArmHighestHandWeapon = 20;
+constexpr std::int32_t kArmAnimDetachGun = 148;
+constexpr std::int32_t kArmAnimAttachGun = 155;
+constexpr float kArmTracerWidth = 0.01f;
+// The first grenade weapon type; the packet counts grenade types from it.
+constexpr std::int32_t kArmFirstGrenadeType = 14;
+
+enum ArmWeaponCommand : std::uint32_t {
+    ENEMY_FLAT_GRENADE_ARC = 8,
+    ENEMY_GRENADE_COUNT = 10,
+    ENEMY_GRENADE_SET0_TYPE = 25,
+    ENEMY_GRENADE_SET0_COUNT = 26,
+    ENEMY_GRENADE_SET1_TYPE = 27,
+    ENEMY_GRENADE_SET1_COUNT = 28,
+};
+
+CStationaryWeapon *ArmAsMountedGun(CWeapon *w) {
+    return w != nullptr && w->IsStationary() != 0 ? static_cast<CStationaryWeapon *>(w) : nullptr;
+}
+
+} // namespace
+
+void Cenemy1::GiveWeapon(std::int32_t type) {
+    if (type < 0 || type > kArmHighestHandWeapon) {
+        type = kArmWeaponNone;
+    }
+    weaponType = type;
+    if (type == kArmWeaponNone || type == kArmWeaponLost) {
+        ownWeapon = weapon;
+        return;
+    }
+    // A script task runs on a small stack of its own: the gun, with its
+    // model copy, is made by the main program at the enemy's next update.
+    if (TaskCurrent() != 0) {
+        weaponPending = true;
+        return;
+    }
+    weaponPending = false;
+    CWeapon *made = new (std::nothrow) CWeapon(type, kArmTracerWidth);
+    if (made == nullptr) {
+        LogPrintf(LOG_WARNING, "Cenemy1: no memory for a weapon of type %d", static_cast<int>(type));
+        weaponType = kArmWeaponNone;
+        return;
+    }
+    if (ownWeapon != nullptr && ownWeapon != made && ArmAsMountedGun(ownWeapon) == nullptr) {
+        delete ownWeapon;
+    }
+    weapon = made;
+    ownWeapon = made;
+    weaponHolstered = false;
+}
+
+void Cenemy1::DrawWeapon() {
+    if (weaponType == kArmWeaponLost) {
+        return;
+    }
+    if (ownWeapon != nullptr) {
+        weapon = ownWeapon;
+    }
+    if (weapon != nullptr) {
+        weapon->Show();
+        weaponType = weapon->GetWeaponType();
+        weaponHolstered = false;
+    } else {
+        weaponType = kArmWeaponNone;
+    }
+}
+
+void Cenemy1::HolsterWeapon() {
+    if (CStationaryWeapon *gun = ArmAsMountedGun(weapon)) {
+        gun->Release();
+    }
+    weapon = nullptr;
+    weaponType = kArmWeaponNone;
+    if (ownWeapon != nullptr) {
+        ownWeapon->Hide();
+    }
+    weaponHolstered = true;
+}
+
+void Cenemy1::PutAwayWeapon() {
+    if (weaponType == kArmWeaponNone || weaponType == kArmWeaponLost) {
+        return;
+    }
+    AnimStateDispatch(kArmAnimDetachGun);
+    // Without a body nothing plays, so there is nothing to wait for.
+    if (bodySlot != nullptr) {
+        WaitForAnimEnd();
+    }
+    HolsterWeapon();
+}
+
+void Cenemy1::TakeStationaryWeapon(CStationaryWeapon *gun) {
+    if (gun == nullptr || ArmAsMountedGun(weapon) != nullptr) {
+        return;
+    }
+    HolsterWeapon();
+    weapon = gun;
+    weaponType = gun->GetWeaponType();
+    weaponHolstered = false;
+    if (!gun->Grab(this, false)) {
+        LogPrintf(LOG_WARNING, "Cenemy1: the mounted gun is in use");
+    }
+}
+
+void Cenemy1::ArmWeapon() {
+    if (weaponType == kArmWeaponLost) {
+        return;
+    }
+    if (CStationaryWeapon *gun = ArmAsMountedGun(weapon)) {
+        gun->Release();
+        weapon = nullptr;
+        weaponType = kArmWeaponNone;
+    }
+    if (ownWeapon != nullptr) {
+        DrawWeapon();
+    } else if (weapon == nullptr) {
+        GiveWeapon(EnemyRankWeaponType(rank));
+    }
+}
+
+void Cenemy1::RearmWeapon() {
+    if (CStationaryWeapon *gun = ArmAsMountedGun(weapon)) {
+        gun->Release();
+        weapon = nullptr;
+        weaponType = kArmWeaponNone;
+    }
+    if (weaponType == kArmWeaponLost || weaponType == EnemyRankWeaponType(rank)) {
+        return;
+    }
+    // The weapon-change action of its own task comes with the reaction
+    // scripts; until then an enemy outside a task arms at once.
+    if (bodySlot != nullptr && !actionRunning && TaskCurrent() != 0) {
+        ArmWeapon();
+        PlayAnim(kArmAnimAttachGun);
+        WaitForAnimEnd();
+        return;
+    }
+    ArmWeapon();
+}
+
+void Cenemy1::SetRank(std::int32_t newRank) {
+    PutAwayWeapon();
+    rank = EnemyRankClamp(newRank);
+    RearmWeapon();
+}
+
+int Cenemy1::IsWeaponReady() { return weapon == nullptr || weapon->IsStationary() != 0 ? 1 : 0; }
+
+void Cenemy1::ArmOnAttach() {
+    if (ownWeapon == nullptr && weaponType != kArmWeaponNone && weaponType != kArmWeaponLost) {
+        GiveWeapon(EnemyRankWeaponType(rank));
+    }
+}
+
+void Cenemy1::DeleteWeapons() {
+    if (CStationaryWeapon *gun = ArmAsMountedGun(weapon)) {
+        gun->Release();
+        weapon = nullptr;
+    }
+    if (weapon != nullptr && weapon != ownWeapon) {
+        delete weapon;
+    }
+    delete ownWeapon;
+    weapon = nullptr;
+    ownWeapon = nullptr;
+}
+
+void Cenemy1::UpdateWeapon(float dt) {
+    if (fireCooldown > 0.0f) {
+        fireCooldown -= dt;
+    }
+    if (weaponPending && weapon == nullptr && ownWeapon == nullptr) {
+        GiveWeapon(weaponType);
+    }
+    if (weapon == nullptr || ArmAsMountedGun(weapon) != nullptr) {
+        return;
+    }
+    weapon->Update(dt);
+    if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, kEnemyWeaponBone)) {
+        weapon->SetMatrix(hand);
+    } else {
+        RzAffineMatrix placed;
+        GetShotMatrix(&placed);
+        weapon->SetMatrix(&placed);
+    }
+}
+
+void Cenemy1::GetShotMatrix(RzAffineMatrix *out) {
+    if (weapon != nullptr) {
+        if (const RzAffineMatrix *fire = weapon->GetFireMatrix()) {
+            *out = *fire;
+            return;
+        }
+    }
+    if (bodySlot != nullptr && bodySlot->clump != nullptr) {
+        if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, kEnemyWeaponBone)) {
+            *out = *hand;
+            return;
+        }
+    }
+    RzAffineMatrixSetIdentity(out);
+    MatrixSetRotationY(out, heading);
+    out->pos = {position.x, position.y, position.z};
+    out->flags = RZ_MATRIX_TYPE_ORTHONORMAL;
+}
+
+void Cenemy1::SetHeldGrenades(std::int32_t count, int set, std::int32_t type) {
+    if (set < 0 || set > 1) {
+        return;
+    }
+    grenadeSets[set].count = count;
+    grenadeSets[set].type = type;
+}
+
+void Cenemy1::ApplyWeaponCommands(const CCommandPacket &packet) {
+    for (CCommandPacketReader r(packet, "Cenemy1"); !r.AtEnd(); r.Next()) {
+        const CCommandEntry &e = r.GetEntry();
+        std::int32_t i = 0;
+        if (!e.GetInt32(&i)) {
+            continue;
+        }
+        switch (e.GetCommand()) {
+        case ENEMY_FLAT_GRENADE_ARC: flatGrenadeArc = i != 0; break;
+        case ENEMY_GRENADE_COUNT: grenadeCount = i; break;
+        case ENEMY_GRENADE_SET0_TYPE:
+        case ENEMY_GRENADE_SET1_TYPE: {
+            const int set = e.GetCommand() == ENEMY_GRENADE_SET0_TYPE ? 0 : 1;
+            // Only the four grenade types 14 to 17 are kept.
+            if (i >= 0 && i <= 3) {
+                SetHeldGrenades(grenadeSets[set].count, set, kArmFirstGrenadeType + i);
+            } else {
+                LogPrintf(LOG_WARNING, "Cenemy1: grenade type %d ignored", static_cast<int>(i));
+            }
+            break;
+        }
+        case ENEMY_GRENADE_SET0_COUNT:
+        case ENEMY_GRENADE_SET1_COUNT: {
+            const int set = e.GetCommand() == ENEMY_GRENADE_SET0_COUNT ? 0 : 1;
+            SetHeldGrenades(i, set, grenadeSets[set].type);
+            break;
+        }
+        default: break;
+        }
+    }
+}

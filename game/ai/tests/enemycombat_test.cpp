@@ -1,0 +1,411 @@
+// Enemy weapons, aiming, firing, grenades and action scripts on enemies
+// without a body model, a recording weapon and a hero double.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "plcore/bamatrix.h"
+#include "bulletmessage.h"
+#include "cweapon.h"
+#include "enemy.h"
+#include "enemycombat.h"
+#include "enemyrank.h"
+#include "frameloop.h"
+#include "fwtestfixture.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "scripttask.h"
+#include "weapondef.h"
+
+namespace {
+
+// A weapon that keeps every shot instead of firing bullets.
+class CombatRecordingWeapon : public CWeapon {
+public:
+    struct Shot {
+        RzAffineMatrix matrix;
+        std::int32_t heavy;
+        std::int32_t source;
+    };
+    explicit CombatRecordingWeapon(std::int32_t type) : CWeapon(type, 0.01f) {
+        SetRounds(30);
+        RzAffineMatrixSetIdentity(&fire);
+    }
+    float Fire(const RzAffineMatrix *muzzle, void *, std::int32_t *fired, std::int32_t heavy,
+               std::int32_t source) override {
+        shots.push_back({*muzzle, heavy, source});
+        *fired = 1;
+        return 0.1f;
+    }
+    RzAffineMatrix *GetFireMatrix() override { return &fire; }
+    RzAffineMatrix fire;
+    std::vector<Shot> shots;
+};
+
+EnemyHeroView combatHero = {true, true, 0.0f, 100.0f};
+EnemyHeroView CombatReadHero() { return combatHero; }
+
+// Answers the explosion probes as the hero and the enemies would: the hero
+// within the probe radius of its point, an enemy within 50 units.
+class CombatExplosionAnswers : public CGameEventListener {
+public:
+    CombatExplosionAnswers() { SubscribeGameEvent(this, GameEventIdFromName(&id_, "BulletExplosion")); }
+    ~CombatExplosionAnswers() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        BulletMessage *m = static_cast<BulletMessage *>(data);
+        landings.push_back(m->start);
+        if ((m->start - heroPoint).Length() < m->Radius()) {
+            m->answerA = 1;
+        }
+        for (const Vector3 &e : enemyPoints) {
+            if ((m->start - e).Length() < 50.0f) {
+                ++m->answerB;
+            }
+        }
+    }
+    Vector3 heroPoint = {0.0f, 0.0f, 0.0f};
+    std::vector<Vector3> enemyPoints;
+    std::vector<Vector3> landings;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+class EnemyCombatTest : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        fwtest::FrameworkTest::SetUp();
+        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+        savedRanks_ = EnemyRanks[0];
+        savedRank1_ = EnemyRanks[1];
+        const WeaponDef *def0 = WeaponGetDef(0);
+        savedDef_ = {def0->speed, def0->range, def0->acceleration, def0->minAccuracy};
+        savedFrameTime_ = FrameTime;
+        FrameTime = 1.0f / 60.0f;
+        combatHero = {true, true, 0.0f, 100.0f};
+        EnemyReadHero = CombatReadHero;
+        WeaponDef *def = WeaponGetDef(0);
+        def->speed = 600.0f;
+        def->range = 1000.0f;
+        def->acceleration = 0.0f;
+        def->minAccuracy = 1.0f;
+    }
+    void TearDown() override {
+        enemies_.clear();
+        EnemyRanks[0] = savedRanks_;
+        EnemyRanks[1] = savedRank1_;
+        WeaponDef *def0 = WeaponGetDef(0);
+        def0->speed = savedDef_.speed;
+        def0->range = savedDef_.range;
+        def0->acceleration = savedDef_.acceleration;
+        def0->minAccuracy = savedDef_.minAccuracy;
+        FrameTime = savedFrameTime_;
+        EnemyReadHero = savedReadHero_;
+        TaskResetFreeList();
+        fwtest::FrameworkTest::TearDown();
+    }
+    Cenemy1 &Make(const Vector3 &position) {
+        enemies_.push_back(std::make_unique<Cenemy1>());
+        Cenemy1 &enemy = *enemies_.back();
+        enemy.position = position;
+        enemy.state = ENEMY_STATE_ACTIVE;
+        return enemy;
+    }
+    // An armed enemy at the origin facing +z with the recording weapon, its
+    // fire point 15 units up.
+    CombatRecordingWeapon *Arm(Cenemy1 &enemy) {
+        auto *w = new CombatRecordingWeapon(0);
+        w->fire.pos = {enemy.position.x, enemy.position.y + 15.0f, enemy.position.z};
+        enemy.weapon = w;
+        enemy.ownWeapon = w;
+        enemy.weaponType = 0;
+        enemy.mayFire = true;
+        return w;
+    }
+
+    std::vector<std::unique_ptr<Cenemy1>> enemies_;
+    EnemyRank savedRanks_{};
+    EnemyRank savedRank1_{};
+    struct {
+        float speed, range, acceleration, minAccuracy;
+    } savedDef_{};
+    float savedFrameTime_ = 0.0f;
+    EnemyHeroView (*savedReadHero_)() = EnemyReadHero;
+};
+
+// Runs an action on the enemy as a script task, resuming it once per frame:
+// how many frames it gave back before it returned.
+struct CombatActionRun {
+    Cenemy1 *enemy;
+    void (*action)(Cenemy1 *enemy, int *result);
+    int result;
+    bool done;
+    int handle;
+};
+
+void CombatActionTask(TaskStartRecord *start) {
+    CombatActionRun *run = static_cast<CombatActionRun *>(start->data);
+    run->action(run->enemy, &run->result);
+    run->done = true;
+    TaskExit(&run->handle);
+}
+
+int CombatRunAction(CombatActionRun *run, int limit = 2000) {
+    run->done = false;
+    run->handle = TaskSpawn(CombatActionTask, run, nullptr);
+    int frames = 0;
+    while (!run->done && frames < limit) {
+        ++frames;
+        TaskResume(run->handle);
+    }
+    while (TaskIsAlive(run->handle) && run->handle > 0) {
+        TaskResume(run->handle);
+    }
+    return frames;
+}
+
+TEST_F(EnemyCombatTest, BodyTakesTheRanksWeaponAndBadTypesHoldNothing) {
+    EnemyRanks[1].weaponType = 3;
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.rank = 1;
+    enemy.state = ENEMY_STATE_INACTIVE;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    enemy.ArmOnAttach();
+    ASSERT_NE(enemy.weapon, nullptr);
+    EXPECT_EQ(enemy.weapon->GetWeaponType(), 3);
+    EXPECT_EQ(enemy.weaponType, 3);
+    EXPECT_EQ(enemy.ownWeapon, enemy.weapon);
+
+    enemy.DeleteWeapons();
+    EXPECT_EQ(enemy.weapon, nullptr);
+    EXPECT_EQ(enemy.ownWeapon, nullptr);
+
+    enemy.GiveWeapon(-4);
+    EXPECT_EQ(enemy.weaponType, 18);
+    EXPECT_EQ(enemy.weapon, nullptr);
+}
+
+TEST_F(EnemyCombatTest, LostWeaponIsNeverTakenUpAgain) {
+    EnemyRanks[0].weaponType = 3;
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.weaponType = 19;
+    enemy.ArmWeapon();
+    enemy.DrawWeapon();
+    enemy.RearmWeapon();
+    enemy.ArmOnAttach();
+    EXPECT_EQ(enemy.weaponType, 19);
+    EXPECT_EQ(enemy.weapon, nullptr);
+}
+
+TEST_F(EnemyCombatTest, NewRankKeepsTheOwnWeapon) {
+    EnemyRanks[0].weaponType = 3;
+    EnemyRanks[1].weaponType = 5;
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.GiveWeapon(3);
+    enemy.SetRank(1);
+    EXPECT_EQ(enemy.rank, 1);
+    ASSERT_NE(enemy.weapon, nullptr);
+    EXPECT_EQ(enemy.weapon->GetWeaponType(), 3);
+    EXPECT_EQ(enemy.weaponType, 3);
+    // An enemy without a weapon of its own takes the new rank's.
+    Cenemy1 &bare = Make({50.0f, 0.0f, 0.0f});
+    bare.weaponType = 18;
+    bare.SetRank(1);
+    ASSERT_NE(bare.weapon, nullptr);
+    EXPECT_EQ(bare.weaponType, 5);
+}
+
+TEST_F(EnemyCombatTest, LeadFollowsTheHeroOnlyForSteadyBullets) {
+    EnemyRanks[0].accuracy = 0.5f;
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    Arm(enemy);
+    const Vector3 target = {0.0f, 15.0f, 100.0f};
+    struct Case {
+        const char *name;
+        Vector3 heroVelocity;
+        float speed;
+        float acceleration;
+        float expectedX;
+    } cases[] = {
+        {"standing hero", {0.0f, 0.0f, 0.0f}, 600.0f, 0.0f, 0.0f},
+        // 100 units × 0.25 / 600 of the hero's 60 units per second.
+        {"running hero", {60.0f, 0.0f, 0.0f}, 600.0f, 0.0f, 60.0f * 100.0f * 0.25f / 600.0f},
+        {"accelerating projectile", {60.0f, 0.0f, 0.0f}, 600.0f, 5.0f, 0.0f},
+        {"weapon without a speed", {60.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case &c : cases) {
+        WeaponGetDef(0)->speed = c.speed;
+        WeaponGetDef(0)->acceleration = c.acceleration;
+        enemy.heroVelocity = c.heroVelocity;
+        const Vector3 lead = enemy.LeadOffset(&target);
+        EXPECT_NEAR(lead.x, c.expectedX, 1e-4f) << c.name;
+        EXPECT_TRUE(std::isfinite(lead.x)) << c.name;
+    }
+}
+
+// The shot leaves heavy, as an enemy's, and the weapon's minimum accuracy
+// counts as a fraction: a definition's 100 gives a straight shot, not one
+// thrown 99 times off.
+TEST_F(EnemyCombatTest, ShotIsHeavyAndFullAccuracyGoesStraight) {
+    EnemyRanks[0].accuracy = 1.0f;
+    WeaponGetDef(0)->minAccuracy = 100.0f;
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    CombatRecordingWeapon *w = Arm(enemy);
+    enemy.targetPoint = {30.0f, 15.0f, 100.0f};
+    EXPECT_EQ(enemy.ShootAtTarget(1.0f, 1.0f), 1);
+    ASSERT_EQ(w->shots.size(), 1u);
+    EXPECT_EQ(w->shots[0].heavy, 1);
+    EXPECT_EQ(w->shots[0].source, 1);
+    const Vector3 want = Vector3{30.0f, 0.0f, 100.0f}.Normalized();
+    const RzV3d &at = w->shots[0].matrix.at;
+    EXPECT_NEAR(at.x, want.x, 1e-4f);
+    EXPECT_NEAR(at.y, want.y, 1e-4f);
+    EXPECT_NEAR(at.z, want.z, 1e-4f);
+    EXPECT_GT(enemy.fireCooldown, 0.0f);
+    // The refire wait holds the next shot back.
+    EXPECT_EQ(enemy.ShootAtTarget(1.0f, 1.0f), 1);
+    EXPECT_EQ(w->shots.size(), 1u);
+}
+
+TEST_F(EnemyCombatTest, ShotsThatCannotOrMayNotLeave) {
+    struct Case {
+        const char *name;
+        Vector3 target;
+        float aimBlend;
+        std::int32_t rankWeapon;
+        bool heroControls;
+        int answer;
+        std::size_t shots;
+    } cases[] = {
+        {"aimed at the hero", {0.0f, 15.0f, 100.0f}, 1.0f, 0, true, 1, 1},
+        {"50 degrees down", {0.0f, 15.0f - 119.2f, 100.0f}, 1.0f, 0, true, 0, 0},
+        {"rocket enemy half aimed", {0.0f, 15.0f, 100.0f}, 0.5f, 2, true, 1, 0},
+        {"rocket enemy fully aimed", {0.0f, 15.0f, 100.0f}, 1.0f, 2, true, 1, 1},
+        {"cut-scene", {0.0f, 15.0f, 100.0f}, 1.0f, 0, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        EnemyRanks[0].weaponType = c.rankWeapon;
+        EnemyRanks[0].accuracy = 1.0f;
+        combatHero.controlsEnabled = c.heroControls;
+        enemies_.clear();
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        CombatRecordingWeapon *w = Arm(enemy);
+        enemy.targetPoint = c.target;
+        EXPECT_EQ(enemy.ShootAtTarget(c.aimBlend, 1.0f), c.answer) << c.name;
+        EXPECT_EQ(w->shots.size(), c.shots) << c.name;
+    }
+}
+
+// A comrade near the line from the eye to the target holds the walking
+// enemy's fire.
+TEST_F(EnemyCombatTest, ComradeNearTheLineOfFireHoldsTheShot) {
+    EnemyRanks[0].accuracy = 1.0f;
+    FrameCounter = 1;
+    for (float off : {2.5f, 3.5f}) {
+        enemies_.clear();
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        enemy.enemyIndex = 0;
+        CombatRecordingWeapon *w = Arm(enemy);
+        enemy.targetPoint = {0.0f, 15.0f, 100.0f};
+        enemy.timeSinceHeroSensed = 0.0f;
+        enemy.movementStatus = ENEMY_MOVE_NO_PATH;
+        enemy.destination = {0.0f, 0.0f, 50.0f};
+        Make({off, 15.0f, 50.0f});
+        EXPECT_EQ(enemy.HasClearShot(&enemy.targetPoint), off > 3.0f ? 1 : 0) << off;
+        enemy.MoveAlongPath(1.0f, 1);
+        EXPECT_EQ(w->shots.size(), off > 3.0f ? 1u : 0u) << off;
+    }
+}
+
+TEST_F(EnemyCombatTest, NoGrenadeAtANearTarget) {
+    CombatExplosionAnswers answers;
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.grenadeCount = 2;
+    // 25 units off once lowered by 12.
+    enemy.targetPoint = {0.0f, 12.0f, 25.0f};
+    answers.heroPoint = {0.0f, 0.0f, 25.0f};
+    enemy.TryGrenade();
+    EXPECT_EQ(enemy.grenadeCount, 2);
+    EXPECT_TRUE(answers.landings.empty());
+}
+
+TEST_F(EnemyCombatTest, NoChosenArcLandsWhereItReachesAnEnemy) {
+    CombatExplosionAnswers answers;
+    const Vector3 release = {0.0f, 19.0f, 0.0f};
+    const Vector3 target = {0.0f, 0.0f, 150.0f};
+    answers.heroPoint = target;
+    struct Case {
+        const char *name;
+        std::vector<Vector3> enemies;
+    } cases[] = {
+        {"nobody near", {{0.0f, 0.0f, 0.0f}}},
+        {"a comrade beside the hero", {{0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 150.0f}}},
+        {"an enemy short of the hero", {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 110.0f}}},
+    };
+    for (const Case &c : cases) {
+        answers.enemyPoints = c.enemies;
+        answers.landings.clear();
+        float yaw = 0.0f, speed = 0.0f;
+        Vector3 landing = {0.0f, 0.0f, 0.0f};
+        ASSERT_TRUE(EnemyChooseGrenadeArc(release, target, -0.5235988f, 0.0f, &yaw, &speed, &landing)) << c.name;
+        EXPECT_LT((landing - target).Length(), 80.0f) << c.name;
+        for (const Vector3 &e : c.enemies) {
+            EXPECT_GE((landing - e).Length(), 50.0f) << c.name;
+        }
+        EXPECT_GE(speed, 9.0f);
+        EXPECT_LE(speed, 243.0f);
+        EXPECT_LE(std::fabs(yaw), 3.14159265f / 8.0f + 1e-5f);
+    }
+    // With comrades all around the hero no arc is taken at all.
+    answers.enemyPoints = {{0.0f, 0.0f, 150.0f}, {40.0f, 0.0f, 150.0f}, {-40.0f, 0.0f, 150.0f},
+                           {0.0f, 0.0f, 190.0f}, {0.0f, 0.0f, 110.0f}, {40.0f, 0.0f, 190.0f},
+                           {-40.0f, 0.0f, 190.0f}, {40.0f, 0.0f, 110.0f}, {-40.0f, 0.0f, 110.0f}};
+    float yaw = 0.0f, speed = 0.0f;
+    Vector3 landing = {0.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(EnemyChooseGrenadeArc(release, target, -0.5235988f, 0.0f, &yaw, &speed, &landing));
+}
+
+TEST_F(EnemyCombatTest, ReloadWithoutAnimationWaitsByWeaponType) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    CombatRecordingWeapon *w = Arm(enemy);
+    for (std::int32_t type : {0, 3}) {
+        enemy.weaponType = type;
+        w->SetRounds(0);
+        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *) { e->Reload(0); }, 0, false, -1};
+        const int frames = CombatRunAction(&run);
+        EXPECT_NEAR(frames, type == 0 ? 360 : 120, 1) << type;
+        EXPECT_FALSE(enemy.actionRunning);
+    }
+}
+
+TEST_F(EnemyCombatTest, GoToPointWithoutAPathWalksSixteenFramesThenGivesUp) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.movementStatus = ENEMY_MOVE_NO_PATH;
+    CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) {
+                         const Vector3 far = {0.0f, 0.0f, 500.0f};
+                         *result = e->GoToPoint(&far, 0, 0);
+                     },
+                     -1, false, -1};
+    EXPECT_EQ(CombatRunAction(&run), 16);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(enemy.movementStatus, ENEMY_MOVE_NO_PATH);
+}
+
+TEST_F(EnemyCombatTest, GestureOfKindNineOrMoreDoesNothing) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.timeSinceHeroSensed = 1.0f;
+    enemy.narrowView = true;
+    for (int kind : {9, 12}) {
+        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) { e->PerformGesture(1, 0, *result, 1, 0, nullptr); },
+                         kind, false, -1};
+        EXPECT_EQ(CombatRunAction(&run), 0) << kind;
+    }
+    EXPECT_EQ(enemy.timeSinceHeroSensed, 1.0f);
+    EXPECT_TRUE(enemy.narrowView);
+    EXPECT_EQ(enemy.playingAnimation, -1);
+}
+
+} // namespace
