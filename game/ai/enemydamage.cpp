@@ -6,6 +6,7 @@
 #include "collisionstate.h"
 #include "colllasthit.h"
 #include "crc32table.h"
+#include "cover.h"
 #include "enemy.h"
 #include "enemybody.h"
 #include "enemyrank.h"
@@ -240,6 +241,8 @@ void Cenemy1::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, int w
     }
     hitAnimation = animation;
     damage += hurt;
+    // The cover it holds remembers the hit, so comrades shun it a while.
+    CoverNoteHolderHit(this);
     // A rank without a mass (ranks are zero until "enemyRanking" fills
     // them) takes the push unscaled rather than dividing by zero.
     float mass = EnemyRankMass(rank);
@@ -283,6 +286,8 @@ void Cenemy1::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, int w
 
 void Cenemy1::BeginDying() {
     state = ENEMY_STATE_DYING;
+    // A dying enemy holds no cover: comrades may take it.
+    EnemyReleaseCover(this);
     // The successor event goes out here, once per death; the death action
     // does not send it again.
     if (successorName[0] != '\0') {

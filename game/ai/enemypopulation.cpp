@@ -83,6 +83,7 @@ Cenemy1::~Cenemy1() {
     UnsubscribeGameEvent(this, &heroTargeting);
     UnsubscribeGameEvent(this, &activationEventId);
     DropMessageSubscriptions();
+    EnemyReleaseCover(this);
     if (TaskIsAlive(taskHandle) && taskHandle > 0) {
         TaskKill(&taskHandle);
     }

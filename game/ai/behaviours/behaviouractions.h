@@ -30,7 +30,4 @@ void EnemyReload(Cenemy1 *enemy, int wait);
 // The enemy goes inactive: no body, no cover point.
 void EnemyDeactivate(Cenemy1 *enemy);
 
-// The hero was sensed less than 3 s ago.
-bool EnemySawHeroRecently(const Cenemy1 *enemy);
-
 #endif

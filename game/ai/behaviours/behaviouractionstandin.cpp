@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "enemy.h"
+#include "enemycombat.h"
 #include "frameloop.h"
 #include "heroservices.h"
 #include "scripttask.h"

@@ -6,6 +6,7 @@
 #include "behaviouractions.h"
 #include "commandpacketreader.h"
 #include "enemy.h"
+#include "enemycombat.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr float kIdleJustSensed = 2.999f;
 // The generator's state times this: seconds in [0, 2).
 constexpr float kIdleRandomSecondsScale = 1.428898e-5f;
-constexpr float kIdleSawHeroSeconds = 3.0f;
 
 enum IdleCommand : std::uint32_t {
     IDLE_GESTURE_KIND = 1,
@@ -93,8 +93,6 @@ void AlertScript(Cenemy1 *enemy, void *data) {
 }
 
 } // namespace
-
-bool EnemySawHeroRecently(const Cenemy1 *enemy) { return enemy->timeSinceHeroSensed < kIdleSawHeroSeconds; }
 
 void idle::ApplyCommands(const CCommandPacket &packet) {
     ApplySection(packet, "idle");
