@@ -13,6 +13,7 @@
 #include "enemyrank.h"
 #include "fwlog.h"
 #include "gameutilities.h"
+#include "messageref.h"
 #include "scripttask.h"
 #include "stationaryweapon.h"
 
@@ -67,6 +68,10 @@ void Cenemy1::GiveWeapon(std::int32_t type) {
     if (ownWeapon != nullptr && ownWeapon != made && ArmAsMountedGun(ownWeapon) == nullptr) {
         delete ownWeapon;
     }
+    // The enemy deletes its weapon itself: out of the level's sweep of all
+    // handlers, which would delete it first and leave the enemy a dangling
+    // one at unload.
+    made->Unlink(MsgFindEventHandler);
     weapon = made;
     ownWeapon = made;
     weaponHolstered = false;

@@ -30,83 +30,58 @@ static WCHAR *TaskCopy(const WCHAR *text) {
 
 namespace {
 
-struct RzaPinEnum : public IEnumPins {
-    LONG references;
-    RzaBaseFilter *filter;  // counted
-    ULONG position;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-        if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumPins)) {
-            *out = static_cast<IEnumPins *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+// What an enumerator walks: the pins of a filter or the media types of a pin.
+// Count answers how many there are; Fetch hands out item k (a counted pin or
+// a caller-owned copy of a media type), false when it cannot.
+struct PinsOfFilter {
+    typedef IEnumPins Interface;
+    typedef RzaBaseFilter Owner;
+    typedef IPin *Item;
+    static const IID &Iid() { return IID_IEnumPins; }
+    static ULONG Count(const Owner *filter) { return filter->pinCount; }
+    static bool Fetch(Owner *filter, ULONG k, Item *out) {
+        IPin *pin = filter->pins[k];
+        pin->AddRef();
+        *out = pin;
+        return true;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        LONG count = InterlockedDecrement(&references);
-        if (count == 0) {
-            filter->Release();
-            this->~RzaPinEnum();
-            RzEngineFree(this);
-        }
-        return static_cast<ULONG>(count);
-    }
-    STDMETHODIMP Next(ULONG n, IPin **out, ULONG *fetched) override {
-        if (out == nullptr) return E_POINTER;
-        ULONG got = 0;
-        while (got < n && position < filter->pinCount) {
-            IPin *pin = filter->pins[position++];
-            pin->AddRef();
-            out[got++] = pin;
-        }
-        if (fetched != nullptr) *fetched = got;
-        return got == n ? S_OK : S_FALSE;
-    }
-    STDMETHODIMP Skip(ULONG n) override {
-        if (n > filter->pinCount - position) {
-            position = filter->pinCount;
-            return S_FALSE;
-        }
-        position += n;
-        return S_OK;
-    }
-    STDMETHODIMP Reset() override {
-        position = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Clone(IEnumPins **out) override;
 };
 
-RzaPinEnum *PinEnumCreate(RzaBaseFilter *filter, ULONG position) {
-    void *storage = RzaAlloc(sizeof(RzaPinEnum), kFilterComHint);
-    if (storage == nullptr) return nullptr;
-    RzaPinEnum *e = new (storage) RzaPinEnum();
-    e->references = 1;
-    e->filter = filter;
-    e->position = position;
-    filter->AddRef();
-    return e;
-}
+struct TypesOfPin {
+    typedef IEnumMediaTypes Interface;
+    typedef RzaBasePin Owner;
+    typedef AM_MEDIA_TYPE *Item;
+    static const IID &Iid() { return IID_IEnumMediaTypes; }
+    static ULONG Count(const Owner *pin) { return pin->typeCount; }
+    static bool Fetch(Owner *pin, ULONG k, Item *out) {
+        *out = RzaDSMediaTypeCopy(&pin->types[k]);
+        return *out != nullptr;
+    }
+};
 
-STDMETHODIMP RzaPinEnum::Clone(IEnumPins **out) {
-    if (out == nullptr) return E_POINTER;
-    *out = PinEnumCreate(filter, position);
-    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
-}
-
-struct RzaMediaTypeEnum : public IEnumMediaTypes {
+// A COM enumerator over its owner's array, holding a reference to the owner.
+template <class Walk>
+struct RzaArrayEnum : public Walk::Interface {
+    typedef typename Walk::Interface Interface;
     LONG references;
-    RzaBasePin *pin;  // counted
+    typename Walk::Owner *owner;  // counted
     ULONG position;
+
+    static RzaArrayEnum *Create(typename Walk::Owner *owner, ULONG position) {
+        void *storage = RzaAlloc(sizeof(RzaArrayEnum), kFilterComHint);
+        if (storage == nullptr) return nullptr;
+        RzaArrayEnum *e = new (storage) RzaArrayEnum();
+        e->references = 1;
+        e->owner = owner;
+        e->position = position;
+        owner->AddRef();
+        return e;
+    }
 
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
         if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumMediaTypes)) {
-            *out = static_cast<IEnumMediaTypes *>(this);
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Walk::Iid())) {
+            *out = static_cast<Interface *>(this);
             AddRef();
             return S_OK;
         }
@@ -117,27 +92,27 @@ struct RzaMediaTypeEnum : public IEnumMediaTypes {
     STDMETHODIMP_(ULONG) Release() override {
         LONG count = InterlockedDecrement(&references);
         if (count == 0) {
-            pin->Release();
-            this->~RzaMediaTypeEnum();
+            owner->Release();
+            this->~RzaArrayEnum();
             RzEngineFree(this);
         }
         return static_cast<ULONG>(count);
     }
-    STDMETHODIMP Next(ULONG n, AM_MEDIA_TYPE **out, ULONG *fetched) override {
+    STDMETHODIMP Next(ULONG n, typename Walk::Item *out, ULONG *fetched) override {
         if (out == nullptr) return E_POINTER;
         ULONG got = 0;
-        while (got < n && position < pin->typeCount) {
-            AM_MEDIA_TYPE *copy = RzaDSMediaTypeCopy(&pin->types[position]);
-            if (copy == nullptr) break;
+        while (got < n && position < Walk::Count(owner)) {
+            if (!Walk::Fetch(owner, position, &out[got])) break;
             ++position;
-            out[got++] = copy;
+            ++got;
         }
         if (fetched != nullptr) *fetched = got;
         return got == n ? S_OK : S_FALSE;
     }
     STDMETHODIMP Skip(ULONG n) override {
-        if (n > pin->typeCount - position) {
-            position = pin->typeCount;
+        const ULONG count = Walk::Count(owner);
+        if (n > count - position) {
+            position = count;
             return S_FALSE;
         }
         position += n;
@@ -147,25 +122,12 @@ struct RzaMediaTypeEnum : public IEnumMediaTypes {
         position = 0;
         return S_OK;
     }
-    STDMETHODIMP Clone(IEnumMediaTypes **out) override;
+    STDMETHODIMP Clone(Interface **out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = Create(owner, position);
+        return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
 };
-
-RzaMediaTypeEnum *TypeEnumCreate(RzaBasePin *pin, ULONG position) {
-    void *storage = RzaAlloc(sizeof(RzaMediaTypeEnum), kFilterComHint);
-    if (storage == nullptr) return nullptr;
-    RzaMediaTypeEnum *e = new (storage) RzaMediaTypeEnum();
-    e->references = 1;
-    e->pin = pin;
-    e->position = position;
-    pin->AddRef();
-    return e;
-}
-
-STDMETHODIMP RzaMediaTypeEnum::Clone(IEnumMediaTypes **out) {
-    if (out == nullptr) return E_POINTER;
-    *out = TypeEnumCreate(pin, position);
-    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
-}
 
 }  // namespace
 
@@ -288,7 +250,7 @@ STDMETHODIMP RzaBaseFilter::GetSyncSource(IReferenceClock **out) {
 
 STDMETHODIMP RzaBaseFilter::EnumPins(IEnumPins **out) {
     if (out == nullptr) return E_POINTER;
-    *out = PinEnumCreate(this, 0);
+    *out = RzaArrayEnum<PinsOfFilter>::Create(this, 0);
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -662,7 +624,7 @@ STDMETHODIMP RzaBasePin::QueryAccept(const AM_MEDIA_TYPE *type) { return RzaMedi
 
 STDMETHODIMP RzaBasePin::EnumMediaTypes(IEnumMediaTypes **out) {
     if (out == nullptr) return E_POINTER;
-    *out = TypeEnumCreate(this, 0);
+    *out = RzaArrayEnum<TypesOfPin>::Create(this, 0);
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -30,6 +30,7 @@
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
+#include "herotestlevel.h"
 #include "herotestpad.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
@@ -153,14 +154,7 @@ protected:
                 }
             }
         }
-        RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
-        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-        if (!stream) {
-            return nullptr;
-        }
-        ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
-        RzByteStreamClose(stream, nullptr);
-        return static_cast<hero *>(FindEntityByInstanceId(kHeroId));
+        return static_cast<hero *>(herotest::ReadLevelBytes(bytes, kHeroId));
     }
     static void AfterLevelLoad() {
         CMessageRef ref;

@@ -15,6 +15,7 @@
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
+#include "herotestlevel.h"
 #include "herocrosshair.h"
 #include "heroservices.h"
 #include "herostandins.h"
@@ -60,35 +61,14 @@ protected:
     }
     void TearDown() override {
         GameOptions.hardDifficulty = savedHard_;
-        if (TheHero) {
-            for (HeroWeaponSlot &slot : TheHero->weaponSlots) {
-                if (slot.weapon == weapon_) {
-                    slot.weapon = nullptr;
-                }
-            }
-            if (TheHero->weapon == weapon_) {
-                TheHero->weapon = nullptr;
-            }
-        }
+        herotest::TakeWeaponFromHero(weapon_);
         delete weapon_;
         WeaponTableReset();
         figuretest::FigureTest::TearDown();
     }
     static hero *Read() {
         const float start[3] = {3.0f, -15.0f, 32.0f};
-        sample::LevelWriter level;
-        if (!sample::AddHero(level, kCrosshairHeroId, start)) {
-            return nullptr;
-        }
-        std::vector<std::uint8_t> bytes = level.Get();
-        RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
-        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-        if (!stream) {
-            return nullptr;
-        }
-        ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
-        RzByteStreamClose(stream, nullptr);
-        return static_cast<hero *>(FindEntityByInstanceId(kCrosshairHeroId));
+        return herotest::ReadSampleHero(kCrosshairHeroId, start);
     }
     // A model-less weapon of type 3 with crosshair picture 3 in the hand.
     CWeapon *Arm(hero *h) {

@@ -15,6 +15,7 @@
 #include "hero.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
+#include "herotestlevel.h"
 #include "plcore/bastream.h"
 #include "samplehero.h"
 #include "streamchunkhandler.h"
@@ -31,16 +32,7 @@ protected:
         WeaponTableReset();
     }
     void TearDown() override {
-        if (TheHero) {
-            for (HeroWeaponSlot &slot : TheHero->weaponSlots) {
-                if (slot.weapon == weapon_) {
-                    slot.weapon = nullptr;
-                }
-            }
-            if (TheHero->weapon == weapon_) {
-                TheHero->weapon = nullptr;
-            }
-        }
+        herotest::TakeWeaponFromHero(weapon_);
         delete weapon_;
         WeaponTableReset();
         if (gun_) {
@@ -50,19 +42,7 @@ protected:
     }
     static hero *Read() {
         const float start[3] = {3.0f, -15.0f, 32.0f};
-        sample::LevelWriter level;
-        if (!sample::AddHero(level, kHandHeroId, start)) {
-            return nullptr;
-        }
-        std::vector<std::uint8_t> bytes = level.Get();
-        RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
-        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-        if (!stream) {
-            return nullptr;
-        }
-        ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
-        RzByteStreamClose(stream, nullptr);
-        return static_cast<hero *>(FindEntityByInstanceId(kHandHeroId));
+        return herotest::ReadSampleHero(kHandHeroId, start);
     }
     // A rifle (type 3) whose model has its "handle" grip at the origin and
     // its muzzle ahead, held in slot 3.

@@ -20,6 +20,7 @@
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "hero.h"
+#include "herotestlevel.h"
 #include "heroservices.h"
 #include "levelwriter.h"
 #include "looktarget.h"
@@ -130,20 +131,7 @@ class StartPosTest : public figuretest::FigureTest {
 protected:
     static hero *ReadHero() {
         const float start[3] = {3.0f, -15.0f, 32.0f};
-        sample::LevelWriter level;
-        if (!sample::AddHero(level, 4002, start)) {
-            return nullptr;
-        }
-        const std::vector<std::uint8_t> &bytes = level.Get();
-        RzMemoryStreamResult memory = {const_cast<std::uint8_t *>(bytes.data()),
-                                       static_cast<RzUInt32>(bytes.size())};
-        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-        if (!stream) {
-            return nullptr;
-        }
-        ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
-        RzByteStreamClose(stream, nullptr);
-        return static_cast<hero *>(FindEntityByInstanceId(4002));
+        return herotest::ReadSampleHero(4002, start);
     }
     // The body texture of the hero's skinned model.
     static RzNamedTexture *BodyTexture() {

@@ -26,6 +26,7 @@
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
+#include "herotestlevel.h"
 #include "heroaction.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
@@ -94,16 +95,7 @@ protected:
     void TearDown() override {
         // The test's weapon goes here, while its model still exists: the
         // hero, which deletes the weapons of its slots, lets go of it first.
-        if (TheHero) {
-            for (HeroWeaponSlot &slot : TheHero->weaponSlots) {
-                if (slot.weapon == weapon_) {
-                    slot.weapon = nullptr;
-                }
-            }
-            if (TheHero->weapon == weapon_) {
-                TheHero->weapon = nullptr;
-            }
-        }
+        herotest::TakeWeaponFromHero(weapon_);
         delete weapon_;
         WeaponTableReset();
         if (gun_) {
@@ -115,21 +107,7 @@ protected:
         fwtest::FrameworkStartedTest::TearDown();
     }
     // The generated hero, read from a level stream.
-    hero *Read() {
-        sample::LevelWriter level;
-        if (!sample::AddHero(level, kHeroId, kStart)) {
-            return nullptr;
-        }
-        std::vector<std::uint8_t> bytes = level.Get();
-        RzMemoryStreamResult memory = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
-        RzByteStream *stream = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &memory);
-        if (!stream) {
-            return nullptr;
-        }
-        ReadLevelStream(stream, nullptr, nullptr, static_cast<std::uint32_t>(bytes.size()));
-        RzByteStreamClose(stream, nullptr);
-        return static_cast<hero *>(FindEntityByInstanceId(kHeroId));
-    }
+    hero *Read() { return herotest::ReadSampleHero(kHeroId, kStart); }
     // A weapon of type 3 (clip 6) whose model has a muzzle one unit ahead
     // (and, when asked, a handhold three behind), in the hero's slot 3 with
     // the reserve.

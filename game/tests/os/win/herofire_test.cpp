@@ -24,6 +24,7 @@
 #include "cweapon.h"
 #include "demoview.h"
 #include "fwlog.h"
+#include "padrun.h"
 #include "gameutilities.h"
 #include "hero.h"
 #include "herostandins.h"
@@ -55,15 +56,6 @@ int CountContaining(const Trace &trace, const char *text) {
     return n;
 }
 
-bool WriteText(const std::string &path, const char *text) {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        return false;
-    }
-    const bool written = std::fputs(text, file) >= 0;
-    return std::fclose(file) == 0 && written;
-}
-
 // Pixels that differ between two shots within the square of half-size r
 // about (x, y), clipped to the screen.
 int DifferingAround(const fwtest::Shot &a, const fwtest::Shot &b, int x, int y, int r) {
@@ -82,20 +74,13 @@ int DifferingAround(const fwtest::Shot &a, const fwtest::Shot &b, int x, int y, 
 }
 
 TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) {
-    char base[MAX_PATH] = {};
-    GetCurrentDirectoryA(sizeof base, base);
-    const std::string folder = std::string(base) + "\\herofire_run";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
-    ASSERT_TRUE(WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n"));
     // Still; the look stick (axis rz) sweeps about 20 degrees to one side,
     // 40 back and 20 again, across the enemies standing ahead and to the
     // left; the view tips down (axis s0 pushed away) to the floor; then the
     // trigger (button 7, the right trigger: fire) is held.
-    const std::string script = folder + "\\pad.txt";
-    ASSERT_TRUE(WriteText(script, "# the firing test's pad\n20\n45 rz=600\n90 rz=-600\n45 rz=600\n"
-                                  "30 s0=-800\n10\n300 b=7\n"));
-    plInputManager::setPadScript(script.c_str());
+    ASSERT_TRUE(fwtest::UseScriptedPad("herofire_run",
+                                       "# the firing test's pad\n20\n45 rz=600\n90 rz=-600\n45 rz=600\n"
+                                       "30 s0=-800\n10\n300 b=7\n"));
     const int kSweepEnd = 20 + 45 + 90 + 45;
     const int kLastTick = kSweepEnd + 30 + 10 + 300;
 
@@ -196,8 +181,7 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
         LogSetCapture(old, nullptr);
         LogSetMinimumLevel(level);
     }
-    plInputManager::setPadScript(nullptr);
-    SetCurrentDirectoryA(base);
+    fwtest::EndScriptedPad();
 
     ASSERT_TRUE(started);
     ASSERT_TRUE(hadStandIns);

@@ -18,6 +18,7 @@
 #include "demoview.h"
 #include "commandhandler.h"
 #include "fwlog.h"
+#include "padrun.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "hero.h"
@@ -53,26 +54,9 @@ private:
     std::uint32_t id_ = 0;
 };
 
-bool WriteText(const std::string &path, const char *text) {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        return false;
-    }
-    const bool written = std::fputs(text, file) >= 0;
-    return std::fclose(file) == 0 && written;
-}
-
 TEST(HeroLoadoutTest, TheLevelArmsTheHeroAndAWalkTakesTheAmmunition) {
-    char base[MAX_PATH] = {};
-    GetCurrentDirectoryA(sizeof base, base);
-    const std::string folder = std::string(base) + "\\heroloadout_run";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
-    ASSERT_TRUE(WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n"));
     // Still for a few ticks, then forwards for two seconds.
-    const std::string script = folder + "\\pad.txt";
-    ASSERT_TRUE(WriteText(script, "# the loadout test's pad\n10\n120 y=-1000\n60\n"));
-    plInputManager::setPadScript(script.c_str());
+    ASSERT_TRUE(fwtest::UseScriptedPad("heroloadout_run", "# the loadout test's pad\n10\n120 y=-1000\n60\n"));
 
     std::vector<std::string> trace;
     const LogLevel level = LogMinimumLevel();
@@ -114,8 +98,7 @@ TEST(HeroLoadoutTest, TheLevelArmsTheHeroAndAWalkTakesTheAmmunition) {
         LogSetCapture(old, nullptr);
         LogSetMinimumLevel(level);
     }
-    plInputManager::setPadScript(nullptr);
-    SetCurrentDirectoryA(base);
+    fwtest::EndScriptedPad();
 
     ASSERT_TRUE(started);
     // The loadout: the rifle in hand, a full clip and two in reserve; the

@@ -20,6 +20,7 @@
 
 #include "demoview.h"
 #include "fwlog.h"
+#include "padrun.h"
 #include "fwsettings.h"
 #include "hero.h"
 #include "padinput.h"
@@ -54,15 +55,6 @@ int StateOf(const std::string &line) {
     return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 7);
 }
 
-bool WriteText(const std::string &path, const char *text) {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        return false;
-    }
-    const bool written = std::fputs(text, file) >= 0;
-    return std::fclose(file) == 0 && written;
-}
-
 // The position a trace line names (x, y, z).
 Vector3 PositionOf(const std::string &line) {
     Vector3 p = {0.0f, 0.0f, 0.0f};
@@ -82,19 +74,10 @@ int Differing(const fwtest::Shot &a, const fwtest::Shot &b) {
 }
 
 TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
-    // A folder of its own: the settings file binding the scripted pad and
-    // the script stay out of the other tests' way.
-    char base[MAX_PATH] = {};
-    GetCurrentDirectoryA(sizeof base, base);
-    const std::string folder = std::string(base) + "\\heropad_run";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
-    ASSERT_TRUE(WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n"));
     // Still for a few ticks, forwards for two seconds, still, the look stick
     // right for a second, still; then forwards again off the platform.
-    const std::string script = folder + "\\pad.txt";
-    ASSERT_TRUE(WriteText(script, "# the hero test's pad\n10\n120 y=-1000\n60\n60 rz=700\n30\n300 y=-1000\n"));
-    plInputManager::setPadScript(script.c_str());
+    ASSERT_TRUE(fwtest::UseScriptedPad("heropad_run",
+                                       "# the hero test's pad\n10\n120 y=-1000\n60\n60 rz=700\n30\n300 y=-1000\n"));
 
     Trace trace;
     const LogLevel level = LogMinimumLevel();
@@ -153,8 +136,7 @@ TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
         ASSERT_NE(raw->controller, nullptr);
         EXPECT_STREQ(raw->controller->getName(), "quellgate scripted pad");
     }
-    plInputManager::setPadScript(nullptr);
-    SetCurrentDirectoryA(base);
+    fwtest::EndScriptedPad();
 
     EXPECT_EQ(loadedState, HERO_STATE_START);
     ASSERT_GE(trace.lines.size(), 130u);
@@ -208,15 +190,7 @@ TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
 // (about 59 from the point it looks at), and as the hero nears the wall the
 // camera is pulled in, staying in front of it.
 TEST(HeroPadTest, BackingIntoTheWallPullsTheCameraIn) {
-    char base[MAX_PATH] = {};
-    GetCurrentDirectoryA(sizeof base, base);
-    const std::string folder = std::string(base) + "\\heroback_run";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
-    ASSERT_TRUE(WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n"));
-    const std::string script = folder + "\\pad.txt";
-    ASSERT_TRUE(WriteText(script, "# backing up\n20\n400 y=1000\n"));
-    plInputManager::setPadScript(script.c_str());
+    ASSERT_TRUE(fwtest::UseScriptedPad("heroback_run", "# backing up\n20\n400 y=1000\n"));
 
     float rest = 0.0f, closest = 1e9f;
     Vector3 start = {}, end = {}, eye = {};
@@ -238,8 +212,7 @@ TEST(HeroPadTest, BackingIntoTheWallPullsTheCameraIn) {
             demo.Shoot("hero_back.png");
         }
     }
-    plInputManager::setPadScript(nullptr);
-    SetCurrentDirectoryA(base);
+    fwtest::EndScriptedPad();
     ASSERT_TRUE(started);
 
     EXPECT_GT(rest, 50.0f) << "the camera rests at its normal framing at the start";
@@ -253,15 +226,7 @@ TEST(HeroPadTest, BackingIntoTheWallPullsTheCameraIn) {
 // ahead: it leaves the ground in the dive, rolls or lands, and ends further
 // along +z on its feet again.
 TEST(HeroPadTest, TheDiveButtonDivesTheHeroAhead) {
-    char base[MAX_PATH] = {};
-    GetCurrentDirectoryA(sizeof base, base);
-    const std::string folder = std::string(base) + "\\herodive_run";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
-    ASSERT_TRUE(WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n"));
-    const std::string script = folder + "\\pad.txt";
-    ASSERT_TRUE(WriteText(script, "# a dive\n10\n40 y=-1000\n5 y=-1000 b=0\n200\n"));
-    plInputManager::setPadScript(script.c_str());
+    ASSERT_TRUE(fwtest::UseScriptedPad("herodive_run", "# a dive\n10\n40 y=-1000\n5 y=-1000 b=0\n200\n"));
 
     bool dived = false;
     Vector3 start = {}, end = {};
@@ -280,8 +245,7 @@ TEST(HeroPadTest, TheDiveButtonDivesTheHeroAhead) {
             endState = TheHero->state;
         }
     }
-    plInputManager::setPadScript(nullptr);
-    SetCurrentDirectoryA(base);
+    fwtest::EndScriptedPad();
     ASSERT_TRUE(started);
 
     EXPECT_TRUE(dived);

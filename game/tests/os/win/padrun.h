@@ -1,0 +1,56 @@
+// The running-game tests' scripted pad: each test runs in a folder of its
+// own, so the settings file that binds the scripted pad and the pad script
+// stay out of the other tests' way.
+#ifndef PADRUN_H
+#define PADRUN_H
+
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "plinputmanager.h"
+#include "plscriptedpad.h"
+
+namespace fwtest {
+
+// Writes the text to a new file at path; false when any step fails.
+inline bool WriteText(const std::string &path, const char *text) {
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fputs(text, file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+// Makes the folder (below the working one) the working folder, binds the
+// scripted pad there and switches on the script; false when a step fails.
+// EndScriptedPad undoes it.
+inline bool UseScriptedPad(const char *folderName, const char *script) {
+    char base[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof base, base);
+    const std::string folder = std::string(base) + "\\" + folderName;
+    std::filesystem::create_directories(folder);
+    if (!SetCurrentDirectoryA(folder.c_str()) ||
+        !WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n")) {
+        return false;
+    }
+    const std::string path = folder + "\\pad.txt";
+    if (!WriteText(path, script)) {
+        return false;
+    }
+    plInputManager::setPadScript(path.c_str());
+    return true;
+}
+
+// The scripted pad off and the working folder back to the one above.
+inline void EndScriptedPad() {
+    plInputManager::setPadScript(nullptr);
+    SetCurrentDirectoryA("..");
+}
+
+} // namespace fwtest
+
+#endif
