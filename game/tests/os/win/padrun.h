@@ -25,6 +25,13 @@ inline bool WriteText(const std::string &path, const char *text) {
     return std::fclose(file) == 0 && written;
 }
 
+// The script's path: the input manager keeps the pointer it is given, so
+// the text lives here until the next run.
+inline std::string &ScriptedPadPath() {
+    static std::string path;
+    return path;
+}
+
 // Makes the folder (below the working one) the working folder, binds the
 // scripted pad there and switches on the script; false when a step fails.
 // EndScriptedPad undoes it.
@@ -37,7 +44,8 @@ inline bool UseScriptedPad(const char *folderName, const char *script) {
         !WriteText(folder + "\\settings.cfg", "[joystick]\r\nguid=" PL_SCRIPTED_PAD_GUID_TEXT "\r\n")) {
         return false;
     }
-    const std::string path = folder + "\\pad.txt";
+    std::string &path = ScriptedPadPath();
+    path = folder + "\\pad.txt";
     if (!WriteText(path, script)) {
         return false;
     }
