@@ -26,17 +26,6 @@ void HeroPlaySound(hero *, int) { ++HeroSoundsRequested; }
 
 int HeroIsBlindFiring(const hero *) { return 0; }
 
-void HeroLeaveSniperScope(hero *h) {
-    if (!h->scopeOn) {
-        return;
-    }
-    h->scopeOn = 0;
-    BroadcastMessage(h->msgRefs[HERO_MSG_SNIPER_SCOPE_OFF], nullptr);
-    if (h->Model()) {
-        SetClumpVisible(h->Model(), true);
-    }
-}
-
 // ---- Recording stand-ins of the HUD, the scope overlay and the triggers.
 
 namespace {

@@ -30,9 +30,6 @@ int HeroIsBlindFiring(const hero *h);
 // volume). Stand-in: counts the requests (HeroSoundsRequested, for tests).
 void HeroPlaySound(hero *h, int soundId);
 extern int HeroSoundsRequested;
-// Leaves the sniper scope when it is on. Stand-in: the scope flag falls,
-// "iMsgSniperScopeOff" goes out and the hero's model shows again.
-void HeroLeaveSniperScope(hero *h);
 
 // Recording stand-ins for the HUD weapon display and crosshair, the sniper
 // scope's overlay and the level's action triggers: each hears what its real
