@@ -30,6 +30,8 @@ class CCommandEntry;
 class CharacterShadow;
 class CWeapon;
 class CStationaryWeapon;
+class CylindricalCover;
+struct CoverProbeParams;
 class ProxyClump;
 struct RzAffineMatrix;
 struct RzClumpModel;
@@ -57,8 +59,18 @@ enum HeroStateId : std::int32_t {
     HERO_STATE_CROUCHING = 6,
     HERO_STATE_DIVING = 7,
     HERO_STATE_DIVE_ROLL = 8,
+    HERO_STATE_START_STAND_COVER = 9,
+    HERO_STATE_WALL_COVER = 10,
+    HERO_STATE_STAND_COVER2 = 11,  // never entered; its handler does nothing
+    HERO_STATE_START_CROUCH_COVER = 12,
+    HERO_STATE_CROUCH_COVER = 13,
+    HERO_STATE_CROUCH_POP_OUT = 14,
     HERO_STATE_STATIONARY_WEAPON = 15,
     HERO_STATE_DYING = 16,
+    HERO_STATE_WALL_CORNER = 17,
+    HERO_STATE_CROUCH_CORNER = 18,
+    HERO_STATE_PILLAR_STAND = 19,
+    HERO_STATE_PILLAR_CROUCH = 20,
     HERO_STATE_BOMB = 21,
     HERO_STATE_BUTTON = 22,
 };
@@ -322,6 +334,27 @@ public:
     std::int32_t boneIds[HERO_BONE_COUNT] = {};
     AnimController *animController = nullptr;
     float crouchCoverDelay = 0.25f;
+
+    // Cover: where the search put the hero, which way the surface lies and
+    // which end he leans to, the corner targets of a turn, and the latches
+    // that keep him from re-entering cover at once.
+    Vector3 coverPoint = {0.0f, 0.0f, 0.0f};
+    float coverHeading = 0.0f;                // yaw whose forward points into the surface
+    Vector3 coverNormal = {0.0f, 0.0f, 0.0f}; // out of the surface
+    std::int32_t coverSide = 0;               // 0 none, 1 left, 2 right
+    const CoverProbeParams *coverParams = nullptr;
+    float coverYawOffset = 0.0f;              // camera yaw relative to coverHeading
+    float coverSettleTime = 0.0f;             // seconds before a peek may start
+    std::int32_t coverLatch = 0;
+    float outOfCoverTime = 0.0f;
+    std::uint8_t stickReleased = 0;
+    Vector3 cornerTarget = {0.0f, 0.0f, 0.0f};
+    float cornerTargetHeading = 0.0f;
+    Vector3 cornerLeftPoint = {0.0f, 0.0f, 0.0f};
+    float cornerLeftHeading = 0.0f;
+    Vector3 cornerRightPoint = {0.0f, 0.0f, 0.0f};
+    float cornerRightHeading = 0.0f;
+    CylindricalCover *pillar = nullptr;
     float cameraTilt[2] = {0.0f, -0.045378562f};  // 0 and −2.6 degrees
     HeroControlState controls;  // pad record, buttons, input groups, look turns and scoped look scales
     std::int32_t enemyInSights = 0;  // an enemy lies on the aim ray: the look turns at half speed
