@@ -79,9 +79,9 @@ static RzBool BoundCursor(RzaSoftVoice *voice) {
     return 1;
 }
 
-void RzaSoftVoiceResample(RzaSoftVoice *voice) {
-    if (voice->state != RZA_SOFTVOICE_PLAYING || voice->samples == nullptr) return;
-    if (!BoundCursor(voice)) return;
+RzBool RzaSoftVoiceResample(RzaSoftVoice *voice) {
+    if (voice->state != RZA_SOFTVOICE_PLAYING || voice->samples == nullptr) return 0;
+    if (!BoundCursor(voice)) return 0;
     const RzUInt32 ch = VoiceChannels(voice);
     const RzInt16 *in = voice->samples;
     RzInt16 *out = voice->scratch;
@@ -117,15 +117,18 @@ void RzaSoftVoiceResample(RzaSoftVoice *voice) {
             }
         }
         out += static_cast<std::size_t>(chunk) * ch;
-        if (endReached) {
-            if ((voice->flags & RZA_SOFTVOICE_LOOP) == 0) {
-                EndVoice(voice);
-                return;
-            }
-            if (!BoundCursor(voice)) return;
-        }
         remaining -= chunk;
+        if (endReached) {
+            // The frames after the end of a one-shot are silence; they are
+            // mixed with the wave's last frames, so its tail is heard.
+            if ((voice->flags & RZA_SOFTVOICE_LOOP) == 0 || !BoundCursor(voice)) {
+                std::memset(out, 0, static_cast<std::size_t>(remaining) * ch * sizeof(RzInt16));
+                EndVoice(voice);
+                return 1;
+            }
+        }
     }
+    return 1;
 }
 
 static void AdvanceRamp(RzaRamp *ramp) {
@@ -136,7 +139,7 @@ static void AdvanceRamp(RzaRamp *ramp) {
 }
 
 void RzaSoftVoiceMix(RzaSoftVoice *voice) {
-    if (voice->state != RZA_SOFTVOICE_PLAYING || voice->samples == nullptr) return;
+    if (voice->samples == nullptr) return;
     const RzUInt32 ch = VoiceChannels(voice);
     const RzInt16 *r = voice->scratch;
     RzInt32 *dry = voice->mixer->dryAccumulator;
@@ -174,8 +177,7 @@ const RzaProducerResult *RzaSoftMixerProduce(RzUInt32 halfBlockBytes, void *user
     RzaSemaphoreWait(mixer->semaphore);
     for (RzListNode *n = mixer->voices.next; n != &mixer->voices; n = n->next) {
         RzaSoftVoice *voice = RZ_CONTAINER(n, RzaSoftVoice, link);
-        RzaSoftVoiceResample(voice);
-        RzaSoftVoiceMix(voice);
+        if (RzaSoftVoiceResample(voice)) RzaSoftVoiceMix(voice);
         // A stop requested during the block, or the end of the wave.
         RzUInt32 expected = RZA_SOFTVOICE_STOPPING;
         if (voice->state.compare_exchange_strong(expected, RZA_SOFTVOICE_STOPPED)) voice->cursor = 0;

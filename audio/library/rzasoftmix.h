@@ -100,9 +100,11 @@ void RzaSoftVoiceStep(RzaSoftVoice *voice);
 // The pan law and the reverb send into the ramps' targets.
 void RzaSoftVoiceGains(RzaSoftVoice *voice);
 // Resamples the mixer's block of frames into the scratch block (playing
-// voices only); at the end of a wave without loop the voice stops.
-void RzaSoftVoiceResample(RzaSoftVoice *voice);
-// Adds the scratch block into the mixer's accumulators (playing voices only).
+// voices only); at the end of a wave without loop the voice stops and the
+// rest of the block is silence. True when a block was written to be mixed.
+RzBool RzaSoftVoiceResample(RzaSoftVoice *voice);
+// Adds the scratch block into the mixer's accumulators; called for a block
+// the resampler has just written, the one where a one-shot ends included.
 void RzaSoftVoiceMix(RzaSoftVoice *voice);
 // Setters of the game thread. Play and stop change only the atomic state; a
 // start written while the feeding thread ends the voice is not lost. The wave

@@ -164,17 +164,30 @@ TEST_F(SoftMixTest, ALoopContinuesAtTheLoopStartPlusTheOvershoot) {
     EXPECT_EQ(rig.wetBlock[0], 2000);
 }
 
-TEST_F(SoftMixTest, AWaveWithoutLoopStopsAtItsEndAndItsLastBlockIsNotMixed) {
+TEST_F(SoftMixTest, AWaveWithoutLoopStopsAtItsEndAfterItsLastFramesAreMixed) {
     MixRig rig(20);
     rig.SetWave(30, 1, [](RzUInt32) { return RzInt16(1000); });
     rig.Start();
     RzaSoftMixerProduce(0, &rig.mixer);
     EXPECT_EQ(rig.voice.state, RZA_SOFTVOICE_PLAYING);
     EXPECT_NE(rig.dryBlock[2], 0);
+    // The block where the wave ends carries its last ten frames, then silence.
     RzaSoftMixerProduce(0, &rig.mixer);
     EXPECT_EQ(rig.voice.state, RZA_SOFTVOICE_STOPPED);
     EXPECT_EQ(rig.voice.cursor, 0u);
+    for (int f = 0; f < 10; ++f) EXPECT_NE(rig.dryBlock[2 * f], 0) << f;
+    for (int f = 10; f < 20; ++f) EXPECT_EQ(rig.dryBlock[2 * f], 0) << f;
+    RzaSoftMixerProduce(0, &rig.mixer);
     for (RzInt16 v : rig.dryBlock) ASSERT_EQ(v, 0);
+
+    // A one-shot shorter than a block is heard in the block it starts in.
+    MixRig shortRig(20);
+    shortRig.SetWave(5, 1, [](RzUInt32) { return RzInt16(1000); });
+    shortRig.Start();
+    RzaSoftMixerProduce(0, &shortRig.mixer);
+    EXPECT_EQ(shortRig.voice.state, RZA_SOFTVOICE_STOPPED);
+    for (int f = 1; f < 5; ++f) EXPECT_NE(shortRig.dryBlock[2 * f], 0) << f;
+    for (int f = 5; f < 20; ++f) EXPECT_EQ(shortRig.dryBlock[2 * f], 0) << f;
 
     // A cursor past the end of a wave without loop reads nothing and stops.
     rig.voice.state = RZA_SOFTVOICE_PLAYING;

@@ -285,13 +285,10 @@ TEST(TitleGameTest, TheTitleLeadsToTheGameWhosePauseMenuSavesTheOptionsAndTheDem
     const fwtest::Shot shot = game.Shoot("title_menu.png");
     EXPECT_FALSE(shot.pixels.empty());
 
-    // Down: the cursor moves and "MenuScroll" reaches the mix.
+    // Down: the cursor moves and "MenuScroll", a one-shot shorter than one
+    // block of the mixer, reaches the mix.
     const std::size_t start = ReadCapture().size();
     ASSERT_TRUE(game.Hold("Down", [&] { return title->CurrentPage().cursor != 0; }));
-    // The menu's sound is there to play: the device is open and the shell's
-    // bank holds "MenuScroll". Its level in the capture is only reported:
-    // on the paused shell a one-shot stays silent in the capture (also one
-    // played straight through the sound layer), which is still to be found.
     EXPECT_TRUE(SoundIsEnabled());
     EXPECT_NE(SoundGetId("MenuScroll"), -1) << "the shell's bank lacks MenuScroll";
     if (std::getenv("RZ_SOUND_CAPTURE")) {
@@ -302,7 +299,7 @@ TEST(TitleGameTest, TheTitleLeadsToTheGameWhosePauseMenuSavesTheOptionsAndTheDem
             Sleep(20);
             loudest = LoudestFrom(start);
         }
-        std::printf("the cursor's MenuScroll: loudest sample %.3f in the capture\n", loudest);
+        EXPECT_GT(loudest, 0.05f) << "the cursor's MenuScroll is not in the mix";
     }
     ASSERT_TRUE(game.MoveTo(title, 0));
 
