@@ -9,7 +9,6 @@
 
 #include <tlhelp32.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,27 +19,12 @@
 #include "rzadsdevice.h"
 #include "rzaplayerthread.h"
 #include "rzavirtualvoice.h"
+#include "os/win/soundcapture.h"
 
 namespace {
 
 const int kWidth = 160;
 const int kHeight = 120;
-
-// What wine-run.sh captures (32-bit float stereo), read through drive Z:.
-std::vector<float> ReadCapture() {
-    std::vector<float> samples;
-    const char *path = std::getenv("RZ_SOUND_CAPTURE");
-    FILE *f = path ? std::fopen((std::string("Z:") + path).c_str(), "rb") : nullptr;
-    if (!f) {
-        return samples;
-    }
-    std::fseek(f, 0, SEEK_END);
-    samples.resize(static_cast<std::size_t>(std::ftell(f)) / 4);
-    std::fseek(f, 0, SEEK_SET);
-    samples.resize(std::fread(samples.data(), 4, samples.size(), f));
-    std::fclose(f);
-    return samples;
-}
 
 int ThreadsOfThisProcess() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -122,18 +106,13 @@ TEST(SoundGameTest, TheLevelsBankPlaysIntoTheMixAndNothingOutlivesTheStop) {
     EXPECT_EQ(RzaVoiceManagerActiveCount(), 0);
     ASSERT_NE(SoundGetId("MenuScroll"), -1);
 
-    const std::size_t start = ReadCapture().size();
+    const std::size_t start = rztest::ReadSoundCapture().size();
     const int handle = PlaySoundByName("MenuScroll", nullptr, 1.0f, 1);
     EXPECT_GE(handle, 0);
     view.RunFor(0.6f);
     Sleep(200);
-    const std::vector<float> mix = ReadCapture();
-    float loudest = 0.0f;
-    for (std::size_t i = start; i < mix.size(); ++i) {
-        loudest = std::fmax(loudest, std::fabs(mix[i]));
-    }
-    EXPECT_GT(mix.size(), start) << "nothing was written to the capture";
-    EXPECT_GT(loudest, 0.05f) << "the sound is not in the mix";
+    EXPECT_GT(rztest::ReadSoundCapture().size(), start) << "nothing was written to the capture";
+    EXPECT_GT(rztest::LoudestCapturedSince(start), 0.05f) << "the sound is not in the mix";
     StopSound(handle);
     view.Run(2);
 

@@ -14,7 +14,6 @@
 // <windows.h> would turn the renderer's DrawText into DrawTextA.
 #undef DrawText
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +41,7 @@
 #include "levelmanager.h"
 #include "memcard.h"
 #include "message.h"
+#include "os/win/soundcapture.h"
 #include "os/win/xdotool.h"
 #include "padinput.h"
 #include "plcore/rzstring.h"
@@ -55,22 +55,6 @@ const int kWidth = 320;
 const int kHeight = 240;
 const std::int32_t kShellMenuIds = 70;
 const std::int32_t kGameMenuIds = 4400;
-
-// What wine-run.sh captures (32-bit float stereo), read through drive Z:.
-std::vector<float> ReadCapture() {
-    std::vector<float> samples;
-    const char *path = std::getenv("RZ_SOUND_CAPTURE");
-    FILE *f = path ? std::fopen((std::string("Z:") + path).c_str(), "rb") : nullptr;
-    if (!f) {
-        return samples;
-    }
-    std::fseek(f, 0, SEEK_END);
-    samples.resize(static_cast<std::size_t>(std::ftell(f)) / 4);
-    std::fseek(f, 0, SEEK_SET);
-    samples.resize(std::fread(samples.data(), 4, samples.size(), f));
-    std::fclose(f);
-    return samples;
-}
 
 // The demo end's picture seen in a frame while it is up.
 bool demoEndSeen = false;
@@ -251,16 +235,6 @@ std::vector<int> Tags(const MenuPage &page) {
     return tags;
 }
 
-// The loudest sample of the capture from `start` on.
-float LoudestFrom(std::size_t start) {
-    const std::vector<float> mix = ReadCapture();
-    float loudest = 0.0f;
-    for (std::size_t i = start; i < mix.size(); ++i) {
-        loudest = std::fmax(loudest, std::fabs(mix[i]));
-    }
-    return loudest;
-}
-
 TEST(TitleGameTest, TheTitleLeadsToTheGameWhosePauseMenuSavesTheOptionsAndTheDemoEndCloses) {
     rzd3d9test::InstallProxies();
     GameOptions = GameOptionsDefaults = GameOptionsBuiltIn;
@@ -287,7 +261,7 @@ TEST(TitleGameTest, TheTitleLeadsToTheGameWhosePauseMenuSavesTheOptionsAndTheDem
 
     // Down: the cursor moves and "MenuScroll", a one-shot shorter than one
     // block of the mixer, reaches the mix.
-    const std::size_t start = ReadCapture().size();
+    const std::size_t start = rztest::ReadSoundCapture().size();
     ASSERT_TRUE(game.Hold("Down", [&] { return title->CurrentPage().cursor != 0; }));
     EXPECT_TRUE(SoundIsEnabled());
     EXPECT_NE(SoundGetId("MenuScroll"), -1) << "the shell's bank lacks MenuScroll";
@@ -297,7 +271,7 @@ TEST(TitleGameTest, TheTitleLeadsToTheGameWhosePauseMenuSavesTheOptionsAndTheDem
         while (loudest <= 0.05f && GetTickCount() - began < 2000) {
             game.Step();
             Sleep(20);
-            loudest = LoudestFrom(start);
+            loudest = rztest::LoudestCapturedSince(start);
         }
         EXPECT_GT(loudest, 0.05f) << "the cursor's MenuScroll is not in the mix";
     }
