@@ -261,4 +261,63 @@ TEST_F(CoverStatesTest, PopOutWithAnEmptyClipReloads) {
     EXPECT_EQ(HeroIncomingAnim(h.animController), 151);
 }
 
+// Sliding along a wall 20 long with the stick held stops at each end,
+// the margin away from it, still in wall cover.
+TEST_F(CoverStatesTest, SlidingStopsAtBothEnds) {
+    hero &h = Start(CoverFace(-10, 10, 20));
+    Step(h, kCoverKey);
+    ASSERT_TRUE(StepUntil(h, HERO_STATE_WALL_COVER));
+    const struct {
+        float stick;
+        float lo, hi;
+    } runs[] = {{-1.0f, -7.0f, -5.0f}, {1.0f, 5.0f, 7.0f}};
+    for (const auto &r : runs) {
+        for (int i = 0; i < 240; ++i) {
+            Step(h, kCoverKey, r.stick);
+        }
+        EXPECT_EQ(h.state, HERO_STATE_WALL_COVER) << r.stick;
+        EXPECT_GE(h.Position().x, r.lo) << r.stick;
+        EXPECT_LE(h.Position().x, r.hi) << r.stick;
+    }
+}
+
+// Round the corner of a block from a peek toward it: the use button starts
+// the turn (wall or crouch), the stick walks him to the place round the
+// corner, where he is back in cover facing the block's side.
+TEST_F(CoverStatesTest, CornersTurnThroughCornerStart) {
+    struct Row {
+        float height;
+        std::int32_t cover, corner;
+        int peek;
+    } rows[] = {
+        {20.0f, HERO_STATE_WALL_COVER, HERO_STATE_WALL_CORNER, 106},
+        {11.0f, HERO_STATE_CROUCH_COVER, HERO_STATE_CROUCH_CORNER, 183},
+    };
+    for (const Row &r : rows) {
+        std::vector<SceneTriangle> scene;
+        AddFloor(&scene, 100, 0);
+        AddSceneQuad(&scene, {-20, 0, 3}, {-20, r.height, 3}, {0, r.height, 3}, {0, 0, 3});
+        AddSceneQuad(&scene, {0, 0, 3}, {0, r.height, 3}, {0, r.height, 20}, {0, 0, 20});
+        hero &h = Start(scene);
+        h.SetPosition({-3.0f, 0.0f, 0.0f});
+        h.state = h.prevState = r.cover;
+        h.coverHeading = 0.0f;
+        h.coverSide = 2;
+        PlayNow(h, r.peek, 0.5f);
+        Step(h, kCoverKey, 1.0f);
+        EXPECT_EQ(h.state, r.cover) << "no turn without the use button";
+        Step(h, kCoverKey | 0x0008, 1.0f);
+        ASSERT_EQ(h.state, r.corner) << r.height;
+        EXPECT_NEAR(h.cornerRightHeading, -1.5707964f, 0.1f);
+        for (int i = 0; i < 180 && h.state == r.corner; ++i) {
+            Step(h, kCoverKey, 1.0f);
+        }
+        EXPECT_EQ(h.state, r.cover) << r.height;
+        EXPECT_NEAR(h.coverHeading, h.cornerRightHeading, 0.1f) << r.height;
+        EXPECT_GT(h.Position().x, 0.0f) << r.height;
+        delete h_;
+        h_ = nullptr;
+    }
+}
+
 } // namespace
