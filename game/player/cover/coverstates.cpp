@@ -1319,34 +1319,172 @@ void hero::HeroTakingCoverWallCorner() {
     const bool s1 = f.stick == 1, s2 = f.stick == 2;
     std::int32_t v = 0;
     switch (HeroCurrentAnim(animController)) {
-    case 91: if (s2) act.Reverse(93, f.p); else if (f.ending) act.Play(92); break;
-    case 92: if (s2) act.Play(93); break;
-    case 93: if (s1) act.Reverse(91, f.p); else if (f.ending) act.Play(103); break;
-    case 94: if (f.ending) act.Reverse(97, f.p); break;
-    case 95: case 96: act.Play(97); v = 1; break;
-    case 97: if (!s2 && f.ending) act.Play(91); break;
-    case 105: if (s2) act.Reverse(103, f.p); else if (f.ending) act.Play(91); break;
-    case 102: v = 1; if (f.ending) act.Play(97); break;
-    case 103: if (s1) act.Reverse(105, f.p); else if (f.ending) act.Play(104); break;
-    case 104: if (s1) act.Play(105); break;
-    case 106: if (f.ending) act.Reverse(109, f.p); break;
-    case 107: case 108: act.Play(109); v = 2; break;
-    case 109: if (f.ending) act.Play(103); break;
-    case 114: v = 2; if (f.ending) act.Play(109); break;
-    case 118: if (s2) act.Play(119); break;
-    case 119: if (s1) act.Reverse(120, f.p); else if (f.ending) act.Play(131); break;
-    case 120: if (s2) act.Reverse(119, f.p); else if (f.ending) act.Play(118); break;
-    case 121: if (f.ending) act.Reverse(124, f.p); break;
-    case 122: case 123: act.Play(124); v = 1; break;
-    case 124: case 148: if (s2 && HeroCurrentAnim(animController) == 148) act.Reverse(131, f.p); else if (!s2 && f.ending) act.Play(120); break;
-    case 129: v = 1; if (f.ending) act.Play(124); break;
-    case 131: case 141: if (s1 && HeroCurrentAnim(animController) == 131) act.Reverse(148, f.p); else if (f.ending) act.Play(137); break;
-    case 135: if (s1) act.Play(136); break;
-    case 136: if (s2) act.Reverse(137, f.p); else if (f.ending) act.Play(148); break;
-    case 137: if (s1) act.Reverse(136, f.p); else if (f.ending) act.Play(135); break;
-    case 138: if (f.ending) act.Reverse(141, f.p); break;
-    case 139: case 140: act.Play(141); v = 2; break;
-    case 146: v = 2; if (f.ending) act.Play(141); break;
+    case 91:
+        if (s2) {
+            act.Reverse(93, f.p);
+        } else if (f.ending) {
+            act.Play(92);
+        }
+        break;
+    case 92:
+        if (s2) {
+            act.Play(93);
+        }
+        break;
+    case 93:
+        if (s1) {
+            act.Reverse(91, f.p);
+        } else if (f.ending) {
+            act.Play(103);
+        }
+        break;
+    case 94:
+        if (f.ending) {
+            act.Reverse(97, f.p);
+        }
+        break;
+    case 95:
+    case 96:
+        act.Play(97);
+        v = 1;
+        break;
+    case 97:
+        if (!s2 && f.ending) {
+            act.Play(91);
+        }
+        break;
+    case 105:
+        if (s2) {
+            act.Reverse(103, f.p);
+        } else if (f.ending) {
+            act.Play(91);
+        }
+        break;
+    case 102:
+        v = 1;
+        if (f.ending) {
+            act.Play(97);
+        }
+        break;
+    case 103:
+        if (s1) {
+            act.Reverse(105, f.p);
+        } else if (f.ending) {
+            act.Play(104);
+        }
+        break;
+    case 104:
+        if (s1) {
+            act.Play(105);
+        }
+        break;
+    case 106:
+        if (f.ending) {
+            act.Reverse(109, f.p);
+        }
+        break;
+    case 107:
+    case 108:
+        act.Play(109);
+        v = 2;
+        break;
+    case 109:
+        if (f.ending) {
+            act.Play(103);
+        }
+        break;
+    case 114:
+        v = 2;
+        if (f.ending) {
+            act.Play(109);
+        }
+        break;
+    case 118:
+        if (s2) {
+            act.Play(119);
+        }
+        break;
+    case 119:
+        if (s1) {
+            act.Reverse(120, f.p);
+        } else if (f.ending) {
+            act.Play(131);
+        }
+        break;
+    case 120:
+        if (s2) {
+            act.Reverse(119, f.p);
+        } else if (f.ending) {
+            act.Play(118);
+        }
+        break;
+    case 121:
+        if (f.ending) {
+            act.Reverse(124, f.p);
+        }
+        break;
+    case 122:
+    case 123:
+        act.Play(124);
+        v = 1;
+        break;
+    case 124:
+    case 148:
+        if (s2 && HeroCurrentAnim(animController) == 148) {
+            act.Reverse(131, f.p);
+        } else if (!s2 && f.ending) {
+            act.Play(120);
+        }
+        break;
+    case 129:
+        v = 1;
+        if (f.ending) {
+            act.Play(124);
+        }
+        break;
+    case 131:
+    case 141:
+        if (s1 && HeroCurrentAnim(animController) == 131) {
+            act.Reverse(148, f.p);
+        } else if (f.ending) {
+            act.Play(137);
+        }
+        break;
+    case 135:
+        if (s1) {
+            act.Play(136);
+        }
+        break;
+    case 136:
+        if (s2) {
+            act.Reverse(137, f.p);
+        } else if (f.ending) {
+            act.Play(148);
+        }
+        break;
+    case 137:
+        if (s1) {
+            act.Reverse(136, f.p);
+        } else if (f.ending) {
+            act.Play(135);
+        }
+        break;
+    case 138:
+        if (f.ending) {
+            act.Reverse(141, f.p);
+        }
+        break;
+    case 139:
+    case 140:
+        act.Play(141);
+        v = 2;
+        break;
+    case 146:
+        v = 2;
+        if (f.ending) {
+            act.Play(141);
+        }
+        break;
     default: break;
     }
     CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
@@ -1441,47 +1579,110 @@ void hero::HeroTakingCoverCrouchPopOut() {
     }
     if (!handled) {
         switch (row) {
-        case 150: case 154: case 158: case 161: case 164: case 193:
-            if (f.aimOut) act.Play(171); else if (f.reload) act.Play(151);
+        case 150:
+        case 154:
+        case 158:
+        case 161:
+        case 164:
+        case 193:
+            if (f.aimOut) {
+                act.Play(171);
+            } else if (f.reload) {
+                act.Play(151);
+            }
             break;
         case 151:
-            if (f.p > 0.5f) act.CommitReload();
-            if (f.ending) act.Play(150);
+            if (f.p > 0.5f) {
+                act.CommitReload();
+            }
+            if (f.ending) {
+                act.Play(150);
+            }
             break;
-        case 165: case 177: case 178: case 182: case 186: case 189: case 192:
-            if (f.aimOut) act.Play(199); else if (f.reload) act.Play(179);
+        case 165:
+        case 177:
+        case 178:
+        case 182:
+        case 186:
+        case 189:
+        case 192:
+            if (f.aimOut) {
+                act.Play(199);
+            } else if (f.reload) {
+                act.Play(179);
+            }
             break;
         case 171:
-            if (f.ending) { act.Play(172); Send(MSG_CROUCH_POP_UP_ON); }
+            if (f.ending) {
+                act.Play(172);
+                Send(MSG_CROUCH_POP_UP_ON);
+            }
             break;
-        case 172: case 173:
-            if (act.Grenade()) act.Play(175);
-            else if (f.aimOut) { if (f.shot) act.Play(173); else act.PlaySlow(172); }
-            else act.Play(174);
+        case 172:
+        case 173:
+            if (act.Grenade()) {
+                act.Play(175);
+            } else if (f.aimOut) {
+                if (f.shot) {
+                    act.Play(173);
+                } else {
+                    act.PlaySlow(172);
+                }
+            } else {
+                act.Play(174);
+            }
             break;
         case 174:
-            if (f.aimOut) act.Reverse(171, f.p); else if (f.ending) act.Play(150);
+            if (f.aimOut) {
+                act.Reverse(171, f.p);
+            } else if (f.ending) {
+                act.Play(150);
+            }
             break;
         case 175:
-            if (f.ending) act.Play(172);
+            if (f.ending) {
+                act.Play(172);
+            }
             break;
         case 179:
-            if (f.p > 0.5f) act.CommitReload();
-            if (f.ending) act.Play(178);
+            if (f.p > 0.5f) {
+                act.CommitReload();
+            }
+            if (f.ending) {
+                act.Play(178);
+            }
             break;
         case 199:
-            if (f.ending) { act.Play(200); Send(MSG_CROUCH_POP_UP_ON + kCrouchRight); }
+            if (f.ending) {
+                act.Play(200);
+                Send(MSG_CROUCH_POP_UP_ON + kCrouchRight);
+            }
             break;
-        case 200: case 201:
-            if (act.Grenade()) act.Play(203);
-            else if (f.aimOut) { if (f.shot) act.Play(201); else act.PlaySlow(200); }
-            else act.Play(202);
+        case 200:
+        case 201:
+            if (act.Grenade()) {
+                act.Play(203);
+            } else if (f.aimOut) {
+                if (f.shot) {
+                    act.Play(201);
+                } else {
+                    act.PlaySlow(200);
+                }
+            } else {
+                act.Play(202);
+            }
             break;
         case 202:
-            if (f.aimOut) act.Reverse(199, f.p); else if (f.ending) act.Play(178);
+            if (f.aimOut) {
+                act.Reverse(199, f.p);
+            } else if (f.ending) {
+                act.Play(178);
+            }
             break;
         case 203:
-            if (f.ending) act.Play(200);
+            if (f.ending) {
+                act.Play(200);
+            }
             break;
         default:
             act.Play(150);
@@ -1508,22 +1709,96 @@ void hero::HeroTakingCoverCrouchCorner() {
     const bool s1 = f.stick == 1, s2 = f.stick == 2;
     std::int32_t v = 0;
     switch (HeroCurrentAnim(animController)) {
-    case 152: if (s2) act.Reverse(154, f.p); else if (f.ending) act.Play(153); break;
-    case 153: if (s2) act.Play(154); break;
-    case 154: if (s1) act.Reverse(152, f.p); else if (f.ending) act.Play(165); break;
-    case 155: act.Reverse(158, f.p); break;
-    case 156: case 157: act.Play(158); v = 1; break;
-    case 158: if (f.ending) act.Play(152); break;
-    case 165: if (s1) act.Reverse(193, f.p); else if (f.ending) act.Play(180); break;
-    case 168: v = 1; if (f.ending) act.Play(158); break;
-    case 180: if (s1) act.Reverse(182, f.p); else if (f.ending) act.Play(181); break;
-    case 181: if (s1) act.Play(182); break;
-    case 182: if (s2) act.Reverse(180, f.p); else if (f.ending) act.Play(193); break;
-    case 183: act.Reverse(186, f.p); break;
-    case 184: case 185: act.Play(186); v = 2; break;
-    case 186: if (f.ending) act.Play(180); break;
-    case 193: if (s2) act.Reverse(165, f.p); else if (f.ending) act.Play(152); break;
-    case 196: v = 2; if (f.ending) act.Play(186); break;
+    case 152:
+        if (s2) {
+            act.Reverse(154, f.p);
+        } else if (f.ending) {
+            act.Play(153);
+        }
+        break;
+    case 153:
+        if (s2) {
+            act.Play(154);
+        }
+        break;
+    case 154:
+        if (s1) {
+            act.Reverse(152, f.p);
+        } else if (f.ending) {
+            act.Play(165);
+        }
+        break;
+    case 155:
+        act.Reverse(158, f.p);
+        break;
+    case 156:
+    case 157:
+        act.Play(158);
+        v = 1;
+        break;
+    case 158:
+        if (f.ending) {
+            act.Play(152);
+        }
+        break;
+    case 165:
+        if (s1) {
+            act.Reverse(193, f.p);
+        } else if (f.ending) {
+            act.Play(180);
+        }
+        break;
+    case 168:
+        v = 1;
+        if (f.ending) {
+            act.Play(158);
+        }
+        break;
+    case 180:
+        if (s1) {
+            act.Reverse(182, f.p);
+        } else if (f.ending) {
+            act.Play(181);
+        }
+        break;
+    case 181:
+        if (s1) {
+            act.Play(182);
+        }
+        break;
+    case 182:
+        if (s2) {
+            act.Reverse(180, f.p);
+        } else if (f.ending) {
+            act.Play(193);
+        }
+        break;
+    case 183:
+        act.Reverse(186, f.p);
+        break;
+    case 184:
+    case 185:
+        act.Play(186);
+        v = 2;
+        break;
+    case 186:
+        if (f.ending) {
+            act.Play(180);
+        }
+        break;
+    case 193:
+        if (s2) {
+            act.Reverse(165, f.p);
+        } else if (f.ending) {
+            act.Play(152);
+        }
+        break;
+    case 196:
+        v = 2;
+        if (f.ending) {
+            act.Play(186);
+        }
+        break;
     default: break;
     }
     CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
