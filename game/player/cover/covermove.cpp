@@ -337,12 +337,16 @@ void CoverCommonStep(hero &h, bool noScope) {
         const HeroAnimDef *row = HeroCurrentRow(anim);
         anim->Advance(row ? row->rate * h.frameTime * h.animRate : 0.0f, nullptr, nullptr);
     }
+    // The follow camera rebuilds its side offset; the one the cover state
+    // chose is kept for the next frame's look-side test.
+    const Vector3 lookSide = h.lookOffset;
     if (!noScope && HeroUpdateScope(h) == 1) {
         HeroUpdateScopeCamera(h);
     } else {
         h.FollowCamera(h.Position(), h.cameraPitchOffset + h.cameraPitch, h.cameraYaw, h.cameraHeight,
                        h.cameraDistance, true);
     }
+    h.lookOffset = lookSide;
     HeroPostAnimationUpdate(&h);
     h.state = h.ChooseNextState(h.state);
 }

@@ -320,4 +320,26 @@ TEST_F(CoverStatesTest, CornersTurnThroughCornerStart) {
     }
 }
 
+// With both ends open, the stick toward side 1 peeks straight from the
+// centre idle only when the look points that way (he stood at side 1).
+TEST_F(CoverStatesTest, BothEndsOpenPeeksTheWayHeLooks) {
+    struct Row {
+        std::int32_t side;
+        int next;
+    } rows[] = {{1, 94}, {2, 89}};
+    for (const Row &r : rows) {
+        hero &h = Start(CoverFace(-3.8f, 3.8f, 20));
+        h.state = h.prevState = HERO_STATE_WALL_COVER;
+        h.coverHeading = 0.0f;
+        h.coverSide = r.side;
+        PlayNow(h, 89);
+        Step(h, kCoverKey);
+        ASSERT_EQ(HeroIncomingAnim(h.animController), 89) << r.side;
+        Step(h, kCoverKey, -1.0f);
+        EXPECT_EQ(HeroIncomingAnim(h.animController), r.next) << r.side;
+        delete h_;
+        h_ = nullptr;
+    }
+}
+
 } // namespace
