@@ -355,6 +355,35 @@ public:
     Vector3 cornerRightPoint = {0.0f, 0.0f, 0.0f};
     float cornerRightHeading = 0.0f;
     CylindricalCover *pillar = nullptr;
+    // The cover states (game/player/cover): the entries (9, 12), the wall
+    // (10, 17), the crouch (13, 14, 18), the chooser's cover part while the
+    // cover button is held, and the routines they share.
+    void HeroStartTakingStandCover();
+    void HeroStartTakingCrouchCover();
+    void HeroTakingCoverWall();
+    void HeroTakingCoverWallCorner();
+    void HeroTakingCoverCrouch();
+    void HeroTakingCoverCrouchPopOut();
+    void HeroTakingCoverCrouchCorner();
+    void HeroTakingStandCover2() {}
+    std::int32_t ChooseCover(std::int32_t calling);
+    // Plays a row from t seconds or from a fraction of its length unless a
+    // cross-fade runs; sets animRate.
+    void PlayAnimAtTime(int id, float rate, float t);
+    void PlayAnimAtFraction(int id, float rate, float f);
+    // Whether a peek may show the weapon: no ammunition at all, or a clip
+    // that is not spent.
+    bool CanAimOut();
+    // The move stick is deflected within 45 degrees of straight ahead.
+    bool IsStickForward() const;
+    // The hero stands at position facing heading (the model's frame too).
+    void PlaceInCover(const Vector3 &position) { PlaceModel(position, heading); }
+    // A cover state (9-14, 17-20, the unused 11 left out).
+    bool InCoverState() const;
+    // The update's cover steps: the latch's timers before the state, the
+    // "CoverDeactivated" of the family left after it.
+    void UpdateCoverTimers();
+    void SendCoverExit();
     float cameraTilt[2] = {0.0f, -0.045378562f};  // 0 and −2.6 degrees
     HeroControlState controls;  // pad record, buttons, input groups, look turns and scoped look scales
     std::int32_t enemyInSights = 0;  // an enemy lies on the aim ray: the look turns at half speed

@@ -17,15 +17,8 @@ class hero;
 // The front end's cheat switch that spares the hero all harm (non-zero:
 // spared). Stand-in: 0.
 int HeroInvulnerable();
-// The chooser's cover part, asked while the cover action is held: the
-// state after `calling`. Stand-in: no cover is ever found, so the ground
-// states crouch and the cover states keep themselves.
-int HeroChooseCover(hero *h, int calling);
 // Keeps the pause menu shut while the hero dies. Stand-in: nothing.
 void HeroPauseMenuDisallow();
-// Whether the hero fires blindly from cover (its arms, head and legs are
-// then spared by shots). Stand-in: never.
-int HeroIsBlindFiring(const hero *h);
 // Plays one of the hero's sounds at its position (category 3, full
 // volume). Stand-in: counts the requests (HeroSoundsRequested, for tests).
 void HeroPlaySound(hero *h, int soundId);

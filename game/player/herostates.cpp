@@ -47,8 +47,7 @@ const std::uint32_t kSurfaceNoFallDamage = 0x80u << 16;
 
 typedef void (hero::*HeroStateHandler)();
 
-// The handlers by state id; the ids whose states come with cover and the
-// mounted guns have none yet.
+// The handlers by state id; the pillar states have none yet.
 const HeroStateHandler kStateHandlers[23] = {&hero::HeroStart,
                                              &hero::HeroChat,
                                              &hero::HeroIdle,
@@ -58,16 +57,16 @@ const HeroStateHandler kStateHandlers[23] = {&hero::HeroStart,
                                              &hero::HeroCrouching,
                                              &hero::HeroDiving,
                                              &hero::HeroDivingRolling,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
+                                             &hero::HeroStartTakingStandCover,
+                                             &hero::HeroTakingCoverWall,
+                                             &hero::HeroTakingStandCover2,
+                                             &hero::HeroStartTakingCrouchCover,
+                                             &hero::HeroTakingCoverCrouch,
+                                             &hero::HeroTakingCoverCrouchPopOut,
                                              &hero::HeroUsingStationaryWeapon,
                                              &hero::HeroDying,
-                                             nullptr,
-                                             nullptr,
+                                             &hero::HeroTakingCoverWallCorner,
+                                             &hero::HeroTakingCoverCrouchCorner,
                                              nullptr,
                                              nullptr,
                                              &hero::HeroPlacingBomb,
@@ -93,6 +92,11 @@ float AllowedDrop(std::int32_t s) {
 const float kDiveOffsets[9] = {0.0f, 0.0f, -45.0f, -90.0f, -135.0f, 180.0f, 135.0f, 90.0f, 45.0f};
 // Full-pressure dives by direction code: backward dives are shorter.
 const float kDiveReach[9] = {1.0f, 1.0f, 1.0f, 1.0f, 0.85f, 0.85f, 0.85f, 1.0f, 1.0f};
+// The rows of "CoverDeactivated" of the wall, pillar and crouch families.
+const int kMsgWallCoverOff = 10;
+const int kMsgPillarCoverOff = 22;
+const int kMsgCrouchCoverOff = 34;
+const float kCoverLatchTime = 0.5f;
 const float kFallDeath = 100.0f;
 const float kHardLanding = 20.0f;
 
@@ -138,6 +142,7 @@ void hero::Update() {
             noDiveTime += frameTime;
         }
     }
+    UpdateCoverTimers();
     if (state == HERO_STATE_CROUCHING) {
         if (crouchTime < kDiveTimeCap) {
             crouchTime += frameTime;
@@ -149,6 +154,7 @@ void hero::Update() {
     driveAccel = {0.0f, 0.0f, 0.0f};
     totalAccel = {0.0f, 0.0f, 0.0f};
     RunState();
+    SendCoverExit();
     const bool stayed = prevState == state;
     prevState = state;
     HeroWeaponsAfterState(*this);
@@ -170,6 +176,46 @@ void hero::Update() {
     if (health != healthSent) {
         SendHealthBar(health / maxHealth, regenPending / maxHealth);
         healthSent = health;
+    }
+}
+
+bool hero::InCoverState() const {
+    return (state >= HERO_STATE_START_STAND_COVER && state <= HERO_STATE_CROUCH_POP_OUT &&
+            state != HERO_STATE_STAND_COVER2) ||
+           (state >= HERO_STATE_WALL_CORNER && state <= HERO_STATE_PILLAR_CROUCH);
+}
+
+void hero::UpdateCoverTimers() {
+    if (InCoverState() || state == HERO_STATE_STAND_COVER2) {
+        outOfCoverTime = 0.0f;
+        return;
+    }
+    // Out of cover the latch holds for half a second while the button
+    // stays down, so the hero crouches instead of going back in at once.
+    if (outOfCoverTime < kCoverLatchTime) {
+        outOfCoverTime += frameTime;
+    } else {
+        coverLatch = 0;
+    }
+    if (!ActionHeld(HERO_ACTION_COVER)) {
+        coverLatch = 0;
+    }
+    coverYawOffset = 0.0f;
+    coverSide = 0;
+}
+
+void hero::SendCoverExit() {
+    if (InCoverState()) {
+        return;
+    }
+    // Each cover family says it has been left in its own row.
+    if (prevState == HERO_STATE_WALL_COVER) {
+        SendGameEvent(&HeroMessageIds[kMsgWallCoverOff], nullptr);
+    } else if (prevState == HERO_STATE_CROUCH_COVER || prevState == HERO_STATE_CROUCH_POP_OUT ||
+               prevState == HERO_STATE_PILLAR_CROUCH) {
+        SendGameEvent(&HeroMessageIds[kMsgCrouchCoverOff], nullptr);
+    } else if (prevState == HERO_STATE_PILLAR_STAND) {
+        SendGameEvent(&HeroMessageIds[kMsgPillarCoverOff], nullptr);
     }
 }
 
@@ -283,10 +329,15 @@ std::int32_t hero::ChooseNextState(std::int32_t calling) {
         return calling;
     }
     if (!ActionHeld(HERO_ACTION_COVER)) {
+        // A grenade throw from cover is dropped with the cover.
+        if (calling == HERO_STATE_WALL_COVER || calling == HERO_STATE_CROUCH_COVER ||
+            calling == HERO_STATE_PILLAR_STAND || calling == HERO_STATE_PILLAR_CROUCH) {
+            throwState = 0;
+        }
         const float speed = std::sqrt(knockVelocity.x * knockVelocity.x + knockVelocity.z * knockVelocity.z);
         return speed >= 5.0f || moveDir != 0 ? HERO_STATE_NORMAL : HERO_STATE_IDLE;
     }
-    return HeroChooseCover(this, calling);
+    return ChooseCover(calling);
 }
 
 void hero::FrameUpkeepAndAdvance() {

@@ -1,0 +1,345 @@
+// The generated hero (every row of its table has a clip) in the cover
+// states on generated walls and blocks: the entry into wall cover, the
+// settle time before a peek, the left blind fire, a half-played row
+// reversed, leaving cover, and crouch cover with its pop-up and reload.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "animcontroller.h"
+#include "collisionstate.h"
+#include "covermove.h"
+#include "cweapon.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "gameoptions.h"
+#include "hero.h"
+#include "heroanimdef.h"
+#include "probecache.h"
+#include "probetestworld.h"
+#include "weapondef.h"
+#include "../../../presentation/tests/figuretestfixture.h"
+#include "../../tests/herotestlevel.h"
+#include "../../tests/herotestpad.h"
+
+namespace {
+
+using probetest::AddFloor;
+using probetest::AddSceneQuad;
+using probetest::SceneTriangle;
+
+const float kCoverStatesTick = 1.0f / 60.0f;
+const std::int32_t kCoverHeroId = 4058;
+const std::uint16_t kCoverKey = 0x0400;
+const std::uint16_t kFireKey = 0x0800;
+
+// Counts one game event.
+class CoverEventCounter : public CGameEventListener {
+public:
+    explicit CoverEventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~CoverEventCounter() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
+    int count = 0;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// On a floor, a cover face 3 ahead of the origin (+z) from x0 to x1, of
+// the height given: 20 a wall, 11 a low block.
+std::vector<SceneTriangle> CoverFace(float x0, float x1, float height) {
+    std::vector<SceneTriangle> scene;
+    AddFloor(&scene, 100, 0);
+    AddSceneQuad(&scene, {x0, 0, 3}, {x0, height, 3}, {x1, height, 3}, {x1, 0, 3});
+    return scene;
+}
+
+// Lends the probe tests' scene reader: the world it reads becomes the
+// collision world.
+class SceneReader : public probetest::ProbeWorldTest {
+public:
+    void TestBody() override {}
+    void Read(const std::vector<SceneTriangle> &scene) { UseScene(scene); }
+    void Delete() {
+        RzBspWorldDelete(world);
+        world = nullptr;
+    }
+};
+
+class CoverStatesTest : public figuretest::FigureTest {
+protected:
+    void Attach() override {
+        figuretest::FigureTest::Attach();
+        ASSERT_TRUE(RzpCollisAttach());
+    }
+    void SetUp() override {
+        figuretest::FigureTest::SetUp();
+        WeaponTableReset();
+        pad_.reset(new herotest::FakePad());
+        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE};
+        const std::uint16_t codes[] = {kCoverKey, kFireKey, 0x0008};
+        for (int i = 0; i < 3; ++i) {
+            saved_[i] = GameOptions.buttonCodes[actions[i]];
+            GameOptions.buttonCodes[actions[i]] = codes[i];
+        }
+    }
+    void TearDown() override {
+        delete h_;
+        pad_.reset();
+        Collision() = CollisionState();
+        scene_.Delete();
+        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE};
+        for (int i = 0; i < 3; ++i) {
+            GameOptions.buttonCodes[actions[i]] = saved_[i];
+        }
+        WeaponTableReset();
+        figuretest::FigureTest::TearDown();
+    }
+    // The scene as the collision world and the generated hero at the
+    // origin facing it, a rifle with a clip's rounds and clips in hand.
+    hero &Start(const std::vector<SceneTriangle> &scene, std::int32_t rounds = 10) {
+        scene_.Read(scene);
+        ProbeCachesReset();
+        const float start[3] = {0.0f, 0.0f, 0.0f};
+        h_ = herotest::ReadSampleHero(kCoverHeroId, start);
+        EXPECT_NE(h_, nullptr);
+        CWeapon *rifle = new CWeapon(3, 0.25f);
+        rifle->SetRounds(rounds);
+        h_->weaponSlot = 3;
+        h_->weaponSlots[3] = {rifle, 30, 1};
+        h_->weapon = rifle;
+        h_->state = h_->prevState = HERO_STATE_IDLE;
+        return *h_;
+    }
+    // One update with these buttons and the move stick.
+    void Step(hero &h, std::uint16_t buttons, float stickX = 0.0f, float stickY = 0.0f) {
+        pad_->buttons = buttons;
+        h.ReadPad(0, 0);
+        h.controls.pad.leftStick[0] = stickX;
+        h.controls.pad.leftStick[1] = stickY;
+        h.frameTime = kCoverStatesTick;
+        h.frameSteps = 1.0f;
+        h.Update();
+    }
+    // Holds cover until the state is reached (at most two seconds).
+    bool StepUntil(hero &h, std::int32_t state, std::uint16_t buttons = kCoverKey) {
+        for (int i = 0; i < 120 && h.state != state; ++i) {
+            Step(h, buttons);
+        }
+        return h.state == state;
+    }
+    // Plays the row and lets its fade end.
+    static void PlayNow(hero &h, int row, float fraction = 0.0f) {
+        AnimController *anim = h.animController;
+        HeroPlayAnimAtFraction(anim, row, fraction);
+        anim->Advance(1.0f, nullptr, nullptr);
+        anim->SetTimeFraction(fraction);
+    }
+
+    hero *h_ = nullptr;
+
+private:
+    SceneReader scene_;
+    std::unique_ptr<herotest::FakePad> pad_;
+    std::uint16_t saved_[3] = {};
+};
+
+// Holding cover before a wall: the entry row plays out, "CoverActivated"
+// goes once, and the hero stands in wall cover at the cover point.
+TEST_F(CoverStatesTest, EntryEndsInWallCover) {
+    hero &h = Start(CoverFace(-20, 20, 20));
+    CoverEventCounter on("CoverActivated");
+    Step(h, kCoverKey);
+    ASSERT_EQ(h.state, HERO_STATE_START_STAND_COVER);
+    ASSERT_TRUE(StepUntil(h, HERO_STATE_WALL_COVER));
+    EXPECT_EQ(on.count, 1);
+    EXPECT_EQ(HeroIncomingAnim(h.animController), 89);
+    EXPECT_NEAR(h.Position().z, h.coverPoint.z, 1e-3f);
+    EXPECT_FLOAT_EQ(h.coverSettleTime, 0.3f);
+}
+
+// Letting go of the button in wall cover sends "CoverDeactivated" once.
+TEST_F(CoverStatesTest, LeavingWallCoverSaysSo) {
+    hero &h = Start(CoverFace(-20, 20, 20));
+    CoverEventCounter off("CoverDeactivated");
+    Step(h, kCoverKey);
+    ASSERT_TRUE(StepUntil(h, HERO_STATE_WALL_COVER));
+    Step(h, kCoverKey);
+    EXPECT_EQ(off.count, 0);
+    Step(h, 0);
+    EXPECT_EQ(h.state, HERO_STATE_IDLE);
+    EXPECT_EQ(off.count, 1);
+    Step(h, 0);
+    EXPECT_EQ(off.count, 1);
+}
+
+// At side 1 with only the left end open, the trigger in the centre idle
+// starts the left blind fire, during which shots spare the limbs.
+TEST_F(CoverStatesTest, FireAtAnOpenLeftEndBlindFires) {
+    hero &h = Start(CoverFace(-4, 20, 20));
+    h.state = h.prevState = HERO_STATE_WALL_COVER;
+    h.coverHeading = 0.0f;
+    h.coverSide = 1;
+    PlayNow(h, 89);
+    Step(h, kCoverKey);
+    ASSERT_EQ(h.state, HERO_STATE_WALL_COVER);
+    ASSERT_EQ(HeroCurrentAnim(h.animController), 89);
+    EXPECT_EQ(HeroIsBlindFiring(&h), 0);
+    Step(h, kCoverKey | kFireKey);
+    EXPECT_EQ(HeroIncomingAnim(h.animController), 98);
+    PlayNow(h, 98, 0.2f);
+    EXPECT_EQ(HeroIsBlindFiring(&h), 1);
+    EXPECT_EQ(HeroIsBlindFiring(nullptr), 0);
+}
+
+// At an open end, the stick toward it peeks only once 0.3 s have passed
+// since the idle began.
+TEST_F(CoverStatesTest, NoPeekWhileSettling) {
+    hero &h = Start(CoverFace(-4, 20, 20));
+    h.SetPosition({-0.5f, 0.0f, 0.0f});
+    h.state = h.prevState = HERO_STATE_WALL_COVER;
+    h.coverHeading = 0.0f;
+    h.coverSide = 1;
+    h.coverSettleTime = 0.3f;
+    PlayNow(h, 116);
+    int frames = 0;
+    while (HeroIncomingAnim(h.animController) == 116 && frames < 60) {
+        Step(h, kCoverKey, -1.0f);
+        ++frames;
+    }
+    EXPECT_EQ(HeroIncomingAnim(h.animController), 121);
+    EXPECT_GE(frames, 18);
+    EXPECT_LE(frames, 20);
+}
+
+// A half-played move to the end turned back starts its reverse at the
+// mirrored fraction.
+TEST_F(CoverStatesTest, AReverseStartsAtOneLessTheFraction) {
+    hero &h = Start(CoverFace(-20, 20, 20));
+    h.state = h.prevState = HERO_STATE_WALL_COVER;
+    h.coverHeading = 0.0f;
+    h.coverSide = 1;
+    PlayNow(h, 120, 0.3f);
+    Step(h, kCoverKey, 1.0f);
+    ASSERT_EQ(HeroIncomingAnim(h.animController), 119);
+    EXPECT_NEAR(HeroIncomingAnimTime(h.animController), 0.7f, 0.03f);
+}
+
+// Before a low block: the crouch entry, crouch cover, the pop-up with the
+// stick forward once it was let go, and back down; leaving says so.
+TEST_F(CoverStatesTest, CrouchCoverPopsUpAndLeaves) {
+    hero &h = Start(CoverFace(-20, 20, 11));
+    CoverEventCounter on("CoverActivated");
+    CoverEventCounter off("CoverDeactivated");
+    Step(h, kCoverKey);
+    ASSERT_EQ(h.state, HERO_STATE_START_CROUCH_COVER);
+    ASSERT_TRUE(StepUntil(h, HERO_STATE_CROUCH_COVER));
+    EXPECT_GE(on.count, 1);
+    Step(h, kCoverKey);
+    EXPECT_EQ(h.stickReleased, 1);
+    Step(h, kCoverKey, 0.0f, 1.0f);
+    EXPECT_EQ(h.state, HERO_STATE_CROUCH_POP_OUT);
+    Step(h, kCoverKey, 0.0f, 1.0f);
+    EXPECT_EQ(HeroIncomingAnim(h.animController), 171);
+    Step(h, kCoverKey);
+    EXPECT_EQ(h.state, HERO_STATE_CROUCH_COVER);
+    Step(h, 0);
+    EXPECT_EQ(off.count, 1);
+}
+
+// In the pop-out an empty clip with clips left reloads instead of rising.
+TEST_F(CoverStatesTest, PopOutWithAnEmptyClipReloads) {
+    hero &h = Start(CoverFace(-20, 20, 11), 0);
+    h.state = h.prevState = HERO_STATE_CROUCH_POP_OUT;
+    h.coverHeading = 0.0f;
+    h.coverSide = 1;
+    PlayNow(h, 150);
+    for (int i = 0; i < 3 && HeroIncomingAnim(h.animController) == 150; ++i) {
+        Step(h, kCoverKey, 0.0f, 1.0f);
+    }
+    EXPECT_EQ(HeroIncomingAnim(h.animController), 151);
+}
+
+// Sliding along a wall 20 long with the stick held stops at each end,
+// the margin away from it, still in wall cover.
+TEST_F(CoverStatesTest, SlidingStopsAtBothEnds) {
+    hero &h = Start(CoverFace(-10, 10, 20));
+    Step(h, kCoverKey);
+    ASSERT_TRUE(StepUntil(h, HERO_STATE_WALL_COVER));
+    const struct {
+        float stick;
+        float lo, hi;
+    } runs[] = {{-1.0f, -7.0f, -5.0f}, {1.0f, 5.0f, 7.0f}};
+    for (const auto &r : runs) {
+        for (int i = 0; i < 240; ++i) {
+            Step(h, kCoverKey, r.stick);
+        }
+        EXPECT_EQ(h.state, HERO_STATE_WALL_COVER) << r.stick;
+        EXPECT_GE(h.Position().x, r.lo) << r.stick;
+        EXPECT_LE(h.Position().x, r.hi) << r.stick;
+    }
+}
+
+// Round the corner of a block from a peek toward it: the use button starts
+// the turn (wall or crouch), the stick walks him to the place round the
+// corner, where he is back in cover facing the block's side.
+TEST_F(CoverStatesTest, CornersTurnThroughCornerStart) {
+    struct Row {
+        float height;
+        std::int32_t cover, corner;
+        int peek;
+    } rows[] = {
+        {20.0f, HERO_STATE_WALL_COVER, HERO_STATE_WALL_CORNER, 106},
+        {11.0f, HERO_STATE_CROUCH_COVER, HERO_STATE_CROUCH_CORNER, 183},
+    };
+    for (const Row &r : rows) {
+        std::vector<SceneTriangle> scene;
+        AddFloor(&scene, 100, 0);
+        AddSceneQuad(&scene, {-20, 0, 3}, {-20, r.height, 3}, {0, r.height, 3}, {0, 0, 3});
+        AddSceneQuad(&scene, {0, 0, 3}, {0, r.height, 3}, {0, r.height, 20}, {0, 0, 20});
+        hero &h = Start(scene);
+        h.SetPosition({-3.0f, 0.0f, 0.0f});
+        h.state = h.prevState = r.cover;
+        h.coverHeading = 0.0f;
+        h.coverSide = 2;
+        PlayNow(h, r.peek, 0.5f);
+        Step(h, kCoverKey, 1.0f);
+        EXPECT_EQ(h.state, r.cover) << "no turn without the use button";
+        Step(h, kCoverKey | 0x0008, 1.0f);
+        ASSERT_EQ(h.state, r.corner) << r.height;
+        EXPECT_NEAR(h.cornerRightHeading, -1.5707964f, 0.1f);
+        for (int i = 0; i < 180 && h.state == r.corner; ++i) {
+            Step(h, kCoverKey, 1.0f);
+        }
+        EXPECT_EQ(h.state, r.cover) << r.height;
+        EXPECT_NEAR(h.coverHeading, h.cornerRightHeading, 0.1f) << r.height;
+        EXPECT_GT(h.Position().x, 0.0f) << r.height;
+        delete h_;
+        h_ = nullptr;
+    }
+}
+
+// With both ends open, the stick toward side 1 peeks straight from the
+// centre idle only when the look points that way (he stood at side 1).
+TEST_F(CoverStatesTest, BothEndsOpenPeeksTheWayHeLooks) {
+    struct Row {
+        std::int32_t side;
+        int next;
+    } rows[] = {{1, 94}, {2, 89}};
+    for (const Row &r : rows) {
+        hero &h = Start(CoverFace(-3.8f, 3.8f, 20));
+        h.state = h.prevState = HERO_STATE_WALL_COVER;
+        h.coverHeading = 0.0f;
+        h.coverSide = r.side;
+        PlayNow(h, 89);
+        Step(h, kCoverKey);
+        ASSERT_EQ(HeroIncomingAnim(h.animController), 89) << r.side;
+        Step(h, kCoverKey, -1.0f);
+        EXPECT_EQ(HeroIncomingAnim(h.animController), r.next) << r.side;
+        delete h_;
+        h_ = nullptr;
+    }
+}
+
+} // namespace
