@@ -583,6 +583,12 @@ public:
     // front, nothing moves).
     float PullWeaponBack(float weight);
     void RaiseBlockedWeapon(float weight);
+    // The cover aim types (cover/coveraim.cpp): 2 at a wall, a pillar or
+    // crouched in cover, 3 popping up over crouch cover, 4 blind fire over
+    // crouch cover.
+    void AimInCover();
+    void AimOverCrouchCover();
+    void AimBlindOverCover();
     // The ground under one foot while standing (bone slots of the foot and
     // its toe), relative to feet: false without a posed skeleton or bone.
     bool FootGround(int footSlot, int toeSlot, const Vector3 &feet, float *out);
