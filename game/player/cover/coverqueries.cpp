@@ -2,9 +2,12 @@
 // row it is playing (the one being faded in while a blend runs).
 #include "coverqueries.h"
 
+#include <cmath>
+
 #include "hero.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
+#include "shadowsystem.h"
 
 namespace {
 
@@ -60,3 +63,29 @@ int HeroInCoverAnimation(const hero *h) {
 int HeroIsHidden() { return HeroIsHidden(TheHero); }
 
 int HeroInCoverAnimation() { return HeroInCoverAnimation(TheHero); }
+
+bool HeroShadowCoverOf(const hero *h, ShadowHeroCover *out) {
+    if (!h || !out) {
+        return false;
+    }
+    switch (h->state) {
+    case HERO_STATE_START_STAND_COVER:
+    case HERO_STATE_WALL_COVER:
+    case HERO_STATE_STAND_COVER2:
+    case HERO_STATE_START_CROUCH_COVER:
+    case HERO_STATE_CROUCH_COVER:
+    case HERO_STATE_CROUCH_POP_OUT:
+    case HERO_STATE_WALL_CORNER:
+    case HERO_STATE_CROUCH_CORNER:
+    case HERO_STATE_PILLAR_STAND:
+    case HERO_STATE_PILLAR_CROUCH: out->inCover = 1; break;
+    default: out->inCover = 0; break;
+    }
+    out->side = h->coverSide;
+    out->wallX = std::sin(h->coverHeading);
+    out->wallZ = std::cos(h->coverHeading);
+    out->shownAnim = HeroCurrentAnim(h->animController);
+    return true;
+}
+
+bool HeroShadowCover(ShadowHeroCover *out) { return HeroShadowCoverOf(TheHero, out); }

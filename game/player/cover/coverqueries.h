@@ -16,4 +16,11 @@ int HeroIsHidden(const hero *h);
 // behind the surface; 0 otherwise and without a hero.
 int HeroInCoverAnimation(const hero *h);
 
+struct ShadowHeroCover;
+// The hero's shadow's question (registered with the shadows): TheHero's
+// cover state, side, the sine and cosine of its cover heading, and the
+// animation that fully shows. False without a hero.
+bool HeroShadowCover(ShadowHeroCover *out);
+bool HeroShadowCoverOf(const hero *h, ShadowHeroCover *out);
+
 #endif
