@@ -55,8 +55,8 @@ Vector3 AimUnit(const Vector3 &v) {
 }
 
 // While the hero plays a cover animation the enemies aim at where they last
-// saw it; the hero's cover animations are not told to the enemies yet.
-bool AimHeroInCoverAnimation() { return false; }
+// saw it.
+bool AimHeroInCoverAnimation() { return HeroInCoverAnimation() != 0; }
 
 bool AimCanShootAtAll(const EnemyHeroView &hero) { return hero.exists && hero.controlsEnabled; }
 

@@ -74,10 +74,7 @@ bool HearsNoise(const Cenemy1 &enemy) {
     return enemy.state == ENEMY_STATE_ACTIVE || (enemy.state & ENEMY_STATE_DORMANT) != 0;
 }
 
-// Hero queries the senses need that the hero does not answer yet: exposed,
-// not in a cover animation, alive.
-bool HeroIsHidden() { return false; }
-bool HeroInCoverAnimation() { return false; }
+// The hero's death is not told to the senses yet: alive.
 bool HeroIsDead() { return false; }
 
 } // namespace

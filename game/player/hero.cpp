@@ -13,6 +13,7 @@
 #include "commandpacketreader.h"
 #include "crc32table.h"
 #include "crcname.h"
+#include "coverqueries.h"
 #include "cweapon.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
@@ -177,6 +178,7 @@ void hero::Construct(const CCommandPacket *packet) {
     afterLoadLinked_ = true;
 
     TheHero = this;
+    ShadowSetHeroCoverQuery(HeroShadowCover);  // its shadow asks it about its cover
     if (clump) {
         LightBoxAttachClump(clump, &lightRecord);
     }

@@ -246,6 +246,18 @@ public:
     // geometry comes between; fills cameraRecord, sets the world render's
     // near clip and casts the aim ray.
     void FollowCamera(const Vector3 &target, float pitch, float yaw, float height, float distance, bool sideCheck);
+    // The cover states' camera: the follow camera with the side offset the
+    // cover code set (eased in), the side check always on and the wider
+    // clearance of cover (herocamera.cpp).
+    void CoverCamera(const Vector3 &target, float pitch, float yaw, float height, float distance);
+    // The camera set the cover states use: set 2 while the options' cover
+    // camera is on, else set 1.
+    void CoverCameraSet(float *distance, float *height, float *pitchOffset) const;
+    // The cover states' view from the model's position with that set.
+    void CoverFraming();
+    // Both cameras' work; cover: the cover camera's offset and clearance.
+    void PlaceCamera(const Vector3 &target, float pitch, float yaw, float height, float distance, bool sideCheck,
+                     bool cover);
     // The standard framing around a point (the model's position, or where
     // the hero died); the dive states leave out the pitch's height term and
     // add the dive's look yaw.
@@ -427,6 +439,10 @@ public:
     float cameraDistance = 5.8f;
     float cameraHeight = 16.0f;
     float cameraPitchOffset = 0.061086524f;  // 3.5 degrees
+    // Camera set 2, for the cover states while the cover-camera option is on.
+    float coverCameraDistance = 3.0f;
+    float coverCameraHeight = 16.0f;
+    float coverCameraPitchOffset = 0.061086524f;
     float lookOffsetAngle = 1.5707964f;      // the side offset points left
     float lookOffsetLength = 0.4f;
     float baseViewAngle = 0.7853982f;
@@ -612,6 +628,12 @@ public:
     // front, nothing moves).
     float PullWeaponBack(float weight);
     void RaiseBlockedWeapon(float weight);
+    // The cover aim types (cover/coveraim.cpp): 2 at a wall, a pillar or
+    // crouched in cover, 3 popping up over crouch cover, 4 blind fire over
+    // crouch cover.
+    void AimInCover();
+    void AimOverCrouchCover();
+    void AimBlindOverCover();
     // The ground under one foot while standing (bone slots of the foot and
     // its toe), relative to feet: false without a posed skeleton or bone.
     bool FootGround(int footSlot, int toeSlot, const Vector3 &feet, float *out);

@@ -1,6 +1,6 @@
 // The hero's follow camera: the orbit about a point above the hero, the
 // side offset over the shoulder, the pull-in at walls, the near clip and
-// the aim ray.
+// the aim ray; in cover, the second camera set when the option asks for it.
 #include <cmath>
 
 #include "collisionstate.h"
@@ -72,6 +72,28 @@ void hero::SetLookOffset(float pitch, float yaw) {
 
 void hero::FollowCamera(const Vector3 &target, float pitch, float yaw, float height, float distance,
                         bool sideCheck) {
+    PlaceCamera(target, pitch, yaw, height, distance, sideCheck, false);
+}
+
+void hero::CoverCamera(const Vector3 &target, float pitch, float yaw, float height, float distance) {
+    PlaceCamera(target, pitch, yaw, height, distance, true, true);
+}
+
+void hero::CoverCameraSet(float *distance, float *height, float *pitchOffset) const {
+    const bool second = GameOptions.coverCamera != 0;
+    *distance = second ? coverCameraDistance : cameraDistance;
+    *height = second ? coverCameraHeight : cameraHeight;
+    *pitchOffset = second ? coverCameraPitchOffset : cameraPitchOffset;
+}
+
+void hero::CoverFraming() {
+    float distance, height, pitchOffset;
+    CoverCameraSet(&distance, &height, &pitchOffset);
+    CoverCamera(Position(), cameraPitch + pitchOffset, cameraYaw, height, distance);
+}
+
+void hero::PlaceCamera(const Vector3 &target, float pitch, float yaw, float height, float distance, bool sideCheck,
+                       bool cover) {
     const float m = frameSteps;
     const float keep = std::pow(0.9f, m);
     float a, b, c;
@@ -84,15 +106,32 @@ void hero::FollowCamera(const Vector3 &target, float pitch, float yaw, float hei
     const float wanted = distanceSmoothed / unitDistance;
     const CameraAxes axes = AxesOf(pitch, yaw);
 
-    lookOffset = (axes.up * std::cos(lookOffsetAngle) - axes.right * std::sin(lookOffsetAngle)) *
-                 (10.0f * lookOffsetLength);
+    if (cover) {
+        // The cover code sets lookOffset; the offset in use first swings
+        // toward it by half the angle between them (at most a right
+        // angle) per 1/60 s.
+        const float ll = lookOffset.Length(), sl = lookOffsetSmoothed.Length();
+        if (ll > 0.0f && sl > 0.0f) {
+            const float cosine = std::fabs(lookOffset.Dot(lookOffsetSmoothed) / (ll * sl));
+            const float turn = std::acos(std::fmin(1.0f, cosine)) * std::pow(0.5f, m);
+            const Vector3 axis = Unit(lookOffsetSmoothed.Cross(lookOffset));
+            if (turn > 0.0f && axis.LengthSquared() > 0.0f) {
+                // Rodrigues: the axis is at right angles to the offset.
+                const Vector3 v = lookOffsetSmoothed;
+                lookOffsetSmoothed = v * std::cos(turn) + axis.Cross(v) * std::sin(turn);
+            }
+        }
+    } else {
+        lookOffset = (axes.up * std::cos(lookOffsetAngle) - axes.right * std::sin(lookOffsetAngle)) *
+                     (10.0f * lookOffsetLength);
+    }
     lookOffsetSmoothed = lookOffset - (lookOffset - lookOffsetSmoothed) * keep;
     const Vector3 base = {target.x, target.y + height, target.z};
     Vector3 look = base + lookOffsetSmoothed;
 
     if (sideCheck) {
         const float length = lookOffsetSmoothed.Length();
-        const float clearance = 2.5f * a;
+        const float clearance = (cover ? 20.0f : 2.5f) * a;
         const float reach = length + clearance;
         if (length > 0.0f) {
             const Vector3 dir = lookOffsetSmoothed * (1.0f / length);

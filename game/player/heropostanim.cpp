@@ -23,11 +23,18 @@ const int kPostAimUpperBody = 1;
 const int kPostStanceRow = 0;        // "H002_stance"
 const int kPostCrouchIdleRow = 66;   // "H034_c_idle"
 
-// The procedures of the aim types other than 1 (dive turn, button push,
-// cover, stationary gun, conforming to the ground), the free hand's reach,
+// The procedures of the aim types other than 1 and the cover types 2-4
+// (dive turn, button push, stationary gun, conforming to the ground), the free hand's reach,
 // the reload pose and the feet on raised ground are not built yet: each
 // does nothing here until its part lands.
-void AimByOtherType(hero *, int) {}
+void AimByOtherType(hero *h, int type) {
+    switch (type) {
+    case 2: h->AimInCover(); break;
+    case 3: h->AimOverCrouchCover(); break;
+    case 4: h->AimBlindOverCover(); break;
+    default: break;
+    }
+}
 void ReachWeaponWithFreeHand(hero *) {}
 void PoseReload(hero *) {}
 void PlaceFeet(hero *) {}

@@ -61,6 +61,11 @@ void GetHeroVelocity(Vector3 *out);
 int HeroMovementEnabled();
 // The hero's facing angle about the vertical axis, radians (0 without a hero).
 float HeroHeading();
+// The hero's cover as the enemies see it (cover/coverqueries.cpp): 1 while
+// it is out of sight behind cover (0 without a hero); 1 while it plays a
+// cover row that keeps it behind the surface (0 without a hero).
+int HeroIsHidden();
+int HeroInCoverAnimation();
 
 // out = B expressed in the frame of A: rows of B through the transpose of A's
 // rotation, and B's position relative to A's. out may be A or B; its flags

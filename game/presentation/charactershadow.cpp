@@ -1,9 +1,47 @@
 #include "charactershadow.h"
 
 #include "bacamera.h"
+#include "baframe.h"
 #include "gameevents.h"
 #include "shadowrender.h"
 #include "shadowsystem.h"
+
+namespace {
+
+ShadowHeroCoverQuery heroCoverQuery = nullptr;
+
+// The hero's animations during which its cover lowers the threshold: the
+// peeks and pokes round the wall's and the crouch cover's edges.
+bool ShadowCoverAnimation(std::int32_t anim) {
+    static const std::int32_t kRanges[][2] = {{94, 100},  {107, 112}, {121, 127},
+                                              {138, 144}, {155, 164}, {183, 192}};
+    for (const auto &r : kRanges) {
+        if (anim >= r[0] && anim <= r[1]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void ShadowSetHeroCoverQuery(ShadowHeroCoverQuery query) { heroCoverQuery = query; }
+
+float ShadowFacingThresholdFor(std::int32_t kind, const float lightAt[3]) {
+    ShadowHeroCover cover = {0, 0, 0.0f, 0.0f, -1};
+    if (kind != 0 || !heroCoverQuery || !heroCoverQuery(&cover) || !cover.inCover) {
+        return -0.2f;
+    }
+    // Across the wall: to the right of the heading into the cover on the
+    // left side, to its left on the right side.
+    const float s = cover.side == 1 ? -1.0f : 1.0f;
+    const float nx = -s * cover.wallZ;
+    const float nz = s * cover.wallX;
+    if (lightAt[0] * nx + lightAt[2] * nz > 0.5f && ShadowCoverAnimation(cover.shownAnim)) {
+        return -0.45f;
+    }
+    return -0.2f;
+}
 
 CharacterShadow::CharacterShadow(RzClumpModel *clump, float size) : size_(size), clump_(clump) {
     SubscribeGameEventByName(this, &renderShadow_, "rendershadow");
@@ -46,9 +84,12 @@ int CharacterShadow::Render(RzCamera *camera) {
     if (!ComputeShadowBox(camera, clump_, kind_, top_, size_, boxMin, boxMax)) {
         return SHADOW_FORM_NONE;
     }
-    // The hero's cover would lower the threshold to −0.45 for walls facing
-    // the light; the hero does not publish its cover yet.
-    Shadows().ShadowFacingThreshold = -0.2f;
+    {
+        RzFrame *frame = RzCameraFrame(shared.ShadowLightCamera);
+        const RzAffineMatrix *m = frame ? RzFrameModellingMatrix(frame) : nullptr;
+        const float lightAt[3] = {m ? m->at.x : 0.0f, m ? m->at.y : -1.0f, m ? m->at.z : 0.0f};
+        Shadows().ShadowFacingThreshold = ShadowFacingThresholdFor(kind_, lightAt);
+    }
     RzDeviceRaster *texture = (form & SHADOW_FORM_SILHOUETTE) != 0 ? RenderCharacterToShadowTexture(clump_, secondClump_)
                                                                    : RenderBlobShadowTexture(p);
     if (!texture) {

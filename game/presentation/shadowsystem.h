@@ -57,6 +57,24 @@ struct ShadowState {
 };
 // The one instance.
 ShadowState &Shadows();
+
+// The hero's cover as its own shadow reads it. The hero fills it through a
+// query it registers, so the shadows need not know the hero.
+struct ShadowHeroCover {
+    std::int32_t inCover;    // non-zero in a cover state
+    std::int32_t side;       // 1 left, 2 right, 0 none
+    float wallX, wallZ;      // sine and cosine of the yaw that faces into the cover
+    std::int32_t shownAnim;  // the hero's animation that fully shows (−1 none)
+};
+// False when there is no hero to ask.
+typedef bool (*ShadowHeroCoverQuery)(ShadowHeroCover *out);
+// The hero's query (null: none; the hero then counts as out of cover).
+void ShadowSetHeroCoverQuery(ShadowHeroCoverQuery query);
+// The facing threshold of a shadow of that kind lit along lightAt: −0.2;
+// for the hero (kind 0) in cover, playing one of its peeking and poking
+// animations, with the light falling onto the wall's face, −0.45, so the
+// wall it leans on takes less of its shadow.
+float ShadowFacingThresholdFor(std::int32_t kind, const float lightAt[3]);
 // The level's settings: darkness 0.5, shadows off (the level's
 // "shadowManager" went away, or the level is unloading).
 void ShadowSettingsReset();

@@ -349,4 +349,52 @@ TEST_F(ShadowTest, ManagerSetsTheLevelSettingsAndItsEndSwitchesShadowsOff) {
     EXPECT_FLOAT_EQ(Shadows().ShadowDarkness, 0.5f);
 }
 
+// The hero's cover as a registered query answers it.
+ShadowHeroCover fakeCover = {0, 0, 0.0f, 1.0f, -1};
+bool FakeHeroCover(ShadowHeroCover *out) {
+    *out = fakeCover;
+    return true;
+}
+
+// The hero leaning on a wall that faces +z from behind it (its cover heading
+// 0, looking into the wall along +z): on its left side the threshold drops
+// to −0.45 while the light falls along +x, across the wall's face from the
+// hero's open side, and it peeks or pokes; the right side flips the
+// direction. Out of cover, in a still cover animation, for an enemy's
+// shadow or with no hero to ask it stays −0.2.
+TEST(ShadowCover, TheHerosCoverLowersTheThresholdAtItsWall) {
+    const float alongX[3] = {0.8f, -0.6f, 0.0f};
+    const float againstX[3] = {-0.8f, -0.6f, 0.0f};
+    const float down[3] = {0.0f, -1.0f, 0.0f};
+    const struct {
+        std::int32_t inCover, side, anim, kind;
+        const float *light;
+        float threshold;
+    } rows[] = {
+        {1, 1, 94, 0, alongX, -0.45f},   // poking out on the left
+        {1, 1, 183, 0, alongX, -0.45f},
+        {1, 2, 94, 0, alongX, -0.2f},    // the right side looks the other way
+        {1, 2, 94, 0, againstX, -0.45f},
+        {1, 1, 94, 0, againstX, -0.2f},
+        {1, 1, 94, 0, down, -0.2f},      // light from above: no face toward it
+        {1, 1, 89, 0, alongX, -0.2f},    // the wall idle
+        {0, 1, 94, 0, alongX, -0.2f},    // out of cover
+        {1, 1, 94, 1, alongX, -0.2f},    // an enemy's shadow
+    };
+    ShadowSetHeroCoverQuery(FakeHeroCover);
+    for (const auto &r : rows) {
+        fakeCover = {r.inCover, r.side, 0.0f, 1.0f, r.anim};
+        EXPECT_FLOAT_EQ(ShadowFacingThresholdFor(r.kind, r.light), r.threshold)
+            << r.inCover << " " << r.side << " " << r.anim << " " << r.kind << " " << r.light[0];
+    }
+    // A wall turned a quarter (heading 90 degrees, facing −x): the light
+    // must come along −z for the left side.
+    fakeCover = {1, 1, 1.0f, 0.0f, 94};
+    const float alongMinusZ[3] = {0.0f, -0.6f, -0.8f};
+    EXPECT_FLOAT_EQ(ShadowFacingThresholdFor(0, alongMinusZ), -0.45f);
+    EXPECT_FLOAT_EQ(ShadowFacingThresholdFor(0, alongX), -0.2f);
+    ShadowSetHeroCoverQuery(nullptr);
+    EXPECT_FLOAT_EQ(ShadowFacingThresholdFor(0, alongMinusZ), -0.2f);
+}
+
 } // namespace

@@ -1,0 +1,91 @@
+// The hero's cover as the enemies see it: read from its state and from the
+// row it is playing (the one being faded in while a blend runs).
+#include "coverqueries.h"
+
+#include <cmath>
+
+#include "hero.h"
+#include "heroanimdef.h"
+#include "heroservices.h"
+#include "shadowsystem.h"
+
+namespace {
+
+// The cover rows that keep the hero behind the surface, as id ranges.
+const int kCoverAnimRanges[][2] = {
+    {89, 89},   {94, 94},   {97, 100},  {106, 106}, {109, 112}, {116, 116}, {118, 121}, {124, 131},
+    {133, 133}, {135, 138}, {141, 150}, {152, 155}, {158, 169}, {174, 174}, {177, 178}, {180, 183},
+    {186, 197}, {199, 202},
+};
+
+int PlayingRow(const hero &h) { return HeroIncomingAnim(h.animController); }
+
+} // namespace
+
+int HeroIsHidden(const hero *h) {
+    if (!h) {
+        return 0;  // nothing hides: whoever fakes the hero's points is seen
+    }
+    switch (h->state) {
+    case HERO_STATE_NORMAL:
+    case HERO_STATE_CROUCHING:
+    case HERO_STATE_DIVING:
+    case HERO_STATE_DIVE_ROLL:
+    case HERO_STATE_CROUCH_POP_OUT: return 0;
+    case HERO_STATE_START_STAND_COVER:
+    case HERO_STATE_WALL_COVER:
+    case HERO_STATE_STAND_COVER2:
+    case HERO_STATE_CROUCH_COVER:
+    case HERO_STATE_WALL_CORNER:
+    case HERO_STATE_CROUCH_CORNER:
+    case HERO_STATE_PILLAR_STAND:
+    case HERO_STATE_PILLAR_CROUCH: {
+        const HeroAnimDef *row = HeroAnimRow(PlayingRow(*h));
+        return row && (row->flags & HERO_ANIM_EXPOSED) ? 0 : 1;
+    }
+    default: return 1;
+    }
+}
+
+int HeroInCoverAnimation(const hero *h) {
+    if (!h) {
+        return 0;
+    }
+    const int id = PlayingRow(*h);
+    for (const auto &range : kCoverAnimRanges) {
+        if (id >= range[0] && id <= range[1]) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int HeroIsHidden() { return HeroIsHidden(TheHero); }
+
+int HeroInCoverAnimation() { return HeroInCoverAnimation(TheHero); }
+
+bool HeroShadowCoverOf(const hero *h, ShadowHeroCover *out) {
+    if (!h || !out) {
+        return false;
+    }
+    switch (h->state) {
+    case HERO_STATE_START_STAND_COVER:
+    case HERO_STATE_WALL_COVER:
+    case HERO_STATE_STAND_COVER2:
+    case HERO_STATE_START_CROUCH_COVER:
+    case HERO_STATE_CROUCH_COVER:
+    case HERO_STATE_CROUCH_POP_OUT:
+    case HERO_STATE_WALL_CORNER:
+    case HERO_STATE_CROUCH_CORNER:
+    case HERO_STATE_PILLAR_STAND:
+    case HERO_STATE_PILLAR_CROUCH: out->inCover = 1; break;
+    default: out->inCover = 0; break;
+    }
+    out->side = h->coverSide;
+    out->wallX = std::sin(h->coverHeading);
+    out->wallZ = std::cos(h->coverHeading);
+    out->shownAnim = HeroCurrentAnim(h->animController);
+    return true;
+}
+
+bool HeroShadowCover(ShadowHeroCover *out) { return HeroShadowCoverOf(TheHero, out); }
