@@ -25,6 +25,7 @@
 #include "navgrid.h"
 #include "plcore/bamatrix.h"
 #include "resourcelist.h"
+#include "scripttask.h"
 
 namespace {
 
@@ -311,6 +312,117 @@ TEST_F(CoverTest, ABehaviourLookupOrAMissingModelGetsNoCover) {
     EXPECT_EQ(FindCoverById(bare->BehaviourId()), nullptr);
     CoverQuery q;
     EXPECT_EQ(Search("G3", {0, 0, -30}, {0, 5, 50}, &q), nullptr);
+}
+
+// Runs the enemy's cover action as a script task until it returns.
+struct CoverActionRun {
+    Cenemy1 *enemy;
+    int (*action)(Cenemy1 *enemy);
+    int result;
+    bool done;
+    int handle;
+};
+
+void CoverActionTask(TaskStartRecord *start) {
+    CoverActionRun *run = static_cast<CoverActionRun *>(start->data);
+    run->result = run->action(run->enemy);
+    run->done = true;
+    TaskExit(&run->handle);
+}
+
+int RunCoverAction(Cenemy1 *enemy, int (*action)(Cenemy1 *)) {
+    CoverActionRun run = {enemy, action, -1, false, 0};
+    run.handle = TaskSpawn(CoverActionTask, &run, nullptr);
+    for (int frames = 0; !run.done && frames < 600; ++frames) {
+        TaskResume(run.handle);
+    }
+    EXPECT_TRUE(run.done);
+    return run.result;
+}
+
+std::vector<std::int32_t> coverAnimations;
+void RecordCoverAnimation(const Cenemy1 *, std::int32_t id) { coverAnimations.push_back(id); }
+
+// On its check frame, hidden behind the wall: aiming raises the cover check
+// when a firing spot reaches the target, holding cover when none does.
+TEST_F(CoverTest, AimAndHoldReactOppositelyOnCheckFrames) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    cover *c = Make({"G1", 0, 0, 0, 1, 1, 1});
+    Tick(128);
+    const Vector3 target = {0, 5, 50};
+    int (*const kAim)(Cenemy1 *) = [](Cenemy1 *e) {
+        e->AimFromCover();
+        return 0;
+    };
+    const struct {
+        bool line;
+        bool hold;
+        bool reacts;
+    } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}, {false, true, true}};
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.line * 2 + t.hold);
+        Cenemy1 enemy;
+        enemy.state = ENEMY_STATE_ACTIVE;
+        enemy.position = *c->StandPoint();
+        enemy.targetPoint = target;
+        enemy.enemyIndex = 3;
+        enemy.coverMode = COVER_SHIELD_HIDDEN;
+        c->Claim(&enemy);
+        c->Prepare();
+        if (!t.line) {
+            // Every fire point pulled back behind the wall.
+            const Vector3 low = {0, 1, -2};
+            for (int i = 0; i < c->SpotCount(); ++i) {
+                c->SetSpotPoint(&low, i);
+            }
+        }
+        ASSERT_EQ(c->TargetSide(&target), COVER_SHIELD_HIDDEN);
+        ASSERT_EQ(c->CanShootFrom(&target), t.line ? 1 : 0);
+        FrameCounter = 16 * 40 + 3;
+        if (t.hold) {
+            RunCoverAction(&enemy, [](Cenemy1 *e) {
+                e->HoldCover();
+                return 0;
+            });
+        } else {
+            RunCoverAction(&enemy, kAim);
+        }
+        EXPECT_EQ(enemy.stimulusTime[ENEMY_STIMULUS_COVER_CHECK] == nowMs, t.reacts);
+        // Off the check frame nothing is checked.
+        enemy.stimulusTime[ENEMY_STIMULUS_COVER_CHECK] = 0;
+        FrameCounter += 1;
+        RunCoverAction(&enemy, kAim);
+        EXPECT_EQ(enemy.stimulusTime[ENEMY_STIMULUS_COVER_CHECK], 0u);
+        c->Release(&enemy);
+    }
+    TaskResetFreeList();
+}
+
+// A cover without firing spots gives nothing to lean out of: no animation,
+// no shot, no answer.
+TEST_F(CoverTest, ACoverWithoutSpotsDoesNothingInPopPeekAndBlindFire) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    cover *bare = Make({"G3", 0, 0, 0, 1, 1, 1}, false);
+    ASSERT_EQ(bare->SpotCount(), 0);
+    Cenemy1 enemy;
+    enemy.state = ENEMY_STATE_ACTIVE;
+    enemy.targetPoint = {0, 5, 50};
+    enemy.timeSinceHeroSensed = 0.0f;
+    enemy.GiveWeapon(0);
+    ASSERT_NE(enemy.weapon, nullptr);
+    bare->Claim(&enemy);
+    coverAnimations.clear();
+    EnemyAnimationPlayed = RecordCoverAnimation;
+    RunCoverAction(&enemy, [](Cenemy1 *e) {
+        e->PopOutAndShoot(1);
+        return 0;
+    });
+    EXPECT_EQ(RunCoverAction(&enemy, [](Cenemy1 *e) { return e->PeekFromCover(); }), 0);
+    EXPECT_EQ(RunCoverAction(&enemy, [](Cenemy1 *e) { return e->BlindFireFromCover(); }), 0);
+    EnemyAnimationPlayed = nullptr;
+    EXPECT_TRUE(coverAnimations.empty());
+    bare->Release(&enemy);
+    TaskResetFreeList();
 }
 
 } // namespace
