@@ -4,10 +4,10 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "helicopter", "standAndShoot", "archerBoss", "engage", "playersPet",
+    "helicopter", "archerBoss", "playersPet",
     "panic", "path",
-    "supercover", "throwgrenade", "tocover", "roll",
-    "diveaway", "vault", "bash", "toweapon", nullptr};
+    "roll",
+    "diveaway", "vault", "toweapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
