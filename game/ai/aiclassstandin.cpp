@@ -6,8 +6,7 @@ namespace {
 const char *const kClassNames[] = {
     "helicopter", "archerBoss", "playersPet",
     "panic", "path",
-    "roll",
-    "diveaway", "vault", "toweapon", nullptr};
+    "vault", "toweapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

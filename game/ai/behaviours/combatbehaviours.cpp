@@ -14,6 +14,7 @@
 #include "enemy.h"
 #include "enemycombat.h"
 #include "entityclassregistration.h"
+#include "evasivebehaviours.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "fwmath.h"
@@ -143,8 +144,12 @@ void EngageScript(Cenemy1 *enemy, void *data) {
         const float sinceNearMiss =
             static_cast<float>(EnemyClockMs() - enemy->stimulusTime[ENEMY_STIMULUS_SHOT_AT_IN_OPEN]);
         if (sinceNearMiss < kCombatNearMissMs &&
-            (!EnemySawHeroRecently(enemy) || HeroIsBlindFiring(TheHero) != 0) && (RandWrapper() & 8) != 0) {
-            enemy->DropProneAndFire();
+            (!EnemySawHeroRecently(enemy) || HeroIsBlindFiring(TheHero) != 0)) {
+            if ((RandWrapper() & 8) != 0) {
+                enemy->DropProneAndFire();
+            } else {
+                Dodge(enemy, enemy->position, 1);
+            }
         }
         if (grenade < 1.0f) {
             grenade += FrameTime;

@@ -1,13 +1,16 @@
-// The combat behaviours' sections and the two that act at once: the grenade
-// type "throwgrenade" reads, and the reach of "bash".
+// The combat behaviours' sections and the two that act at once (the grenade
+// type "throwgrenade" reads, the reach of "bash"), and when "diveaway"
+// dives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "combatbehaviours.h"
 #include "commandpacket.h"
 #include "enemy.h"
 #include "entityfactory.h"
+#include "evasivebehaviours.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
@@ -106,6 +109,59 @@ TEST_F(CombatBehavioursTest, EngageAndToCoverReadTheirSections) {
     EXPECT_FLOAT_EQ(hide->fightTime, 2.0f);
     EXPECT_EQ(hide->fightFlag, 1);
     EXPECT_FLOAT_EQ(hide->moveFireTime, 0.5f);
+}
+
+std::vector<std::int32_t> diveAnimations;
+void RecordDiveAnimation(const Cenemy1 *, std::int32_t id) { diveAnimations.push_back(id); }
+
+// Hit while diving away, the enemy moves on straight away. A blast in the
+// current frame or one of the two before it cancels the dive; an older one
+// does not (with nowhere better, the dive goes to the enemy's own place).
+TEST_F(CombatBehavioursTest, DiveAwayDivesUnlessAGrenadeJustWentOff) {
+    fwtest::PacketBuilder b;
+    b.Class("diveaway").Text(0, "dive").Text(1, "after").Int(3, 1);
+    diveaway *dive = Create<diveaway>("diveaway", b);
+    ASSERT_NE(dive, nullptr);
+    EXPECT_EQ(dive->hideFlag, 1);
+    {
+        Cenemy1 enemy;
+        dive->OnStimulus(&enemy, ENEMY_STIMULUS_HIT, nullptr);
+        EXPECT_EQ(enemy.requestedBehaviourId, IdOf("after"));
+        Cenemy1 other;
+        dive->OnStimulus(&other, ENEMY_STIMULUS_HEARD_HERO_FIRE, nullptr);
+        EXPECT_EQ(other.requestedBehaviourId, 0u);
+    }
+    const std::uint32_t savedFrame = FrameCounter;
+    const struct {
+        std::uint32_t framesAgo;
+        bool dives;
+    } cases[] = {{0, false}, {2, false}, {3, true}};
+    for (const auto &c : cases) {
+        FrameCounter = 1000;
+        std::uint32_t grenade = 0;
+        GameEventIdFromName(&grenade, "GrenadeWentOff");
+        FrameCounter = 1000 - c.framesAgo;
+        SendGameEvent(&grenade, nullptr);
+        FrameCounter = 1000;
+        Cenemy1 enemy;
+        enemy.state = ENEMY_STATE_ACTIVE;
+        enemy.AttachBody(Cenemy1::FindFreeBodySlot());
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        enemy.currentBehaviour = dive;
+        diveAnimations.clear();
+        EnemyAnimationPlayed = RecordDiveAnimation;
+        dive->Run(&enemy);
+        ASSERT_GT(enemy.taskHandle, 0);
+        for (int frame = 0; frame < 600 && enemy.taskHandle > 0 && TaskIsAlive(enemy.taskHandle); ++frame) {
+            TaskResume(enemy.taskHandle);
+        }
+        EnemyAnimationPlayed = nullptr;
+        const bool dived = std::find(diveAnimations.begin(), diveAnimations.end(), 138) != diveAnimations.end();
+        EXPECT_EQ(dived, c.dives) << c.framesAgo;
+        EXPECT_EQ(enemy.requestedBehaviourId, IdOf("after"));
+        EXPECT_FALSE(enemy.actionRunning);
+    }
+    FrameCounter = savedFrame;
 }
 
 } // namespace
