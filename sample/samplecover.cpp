@@ -24,6 +24,58 @@ struct CoverPlace {
 
 const float kPi = 3.14159265f;
 
+// The fighting behaviours and a strategy that names them, for enemies of
+// cover group "G1": the hero seen or a shot passing sends the enemy to
+// cover, a hit makes it keep its distance and fire, the hero's gunfire puts
+// it on guard, and a behaviour that ends leaves it firing where it stands.
+void AddFightingBehaviours(LevelWriter &level, std::int32_t firstId) {
+    std::int32_t id = firstId;
+    level.CreateEntity(PacketWriter()
+                           .Class("tocover")
+                           .Id(id++)
+                           .Class("tocover")
+                           .Text(0, "_enemyToCover")
+                           .Float(1, 1.0f)
+                           .Int(2, 0)
+                           .Float(3, 0.5f)
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("engage")
+                           .Id(id++)
+                           .Class("engage")
+                           .Text(0, "_enemyEngage")
+                           .Float(1, 8.0f)
+                           .Float(3, 2.0f)
+                           .Float(5, 0.5f)
+                           .Int(6, 1)
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("standAndShoot")
+                           .Id(id++)
+                           .Class("standAndShoot")
+                           .Text(0, "_enemyStandAndShoot")
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("supercover")
+                           .Id(id++)
+                           .Class("supercover")
+                           .Text(0, "_enemySupercover")
+                           .Finish());
+    // Commands by stimulus: 2 behaviour done, 7 hero spotted, 9 hit,
+    // 12 shot at in the open, 15 the hero's gunfire heard.
+    level.CreateEntity(PacketWriter()
+                           .Class("strategy")
+                           .Id(id++)
+                           .Class("strategy")
+                           .Text(0, "_enemyFight")
+                           .Text(2, "_enemyStandAndShoot")
+                           .Text(7, "_enemyToCover")
+                           .Text(9, "_enemyEngage")
+                           .Text(12, "_enemyToCover")
+                           .Text(15, "_enemyAlert")
+                           .Finish());
+}
+
 } // namespace
 
 bool AddCovers(LevelWriter &level, std::int32_t firstId) {
@@ -75,6 +127,7 @@ bool AddCovers(LevelWriter &level, std::int32_t firstId) {
                            .Float(2, 10.0f)
                            .Text(3, "_enemyStand")
                            .Finish());
+    AddFightingBehaviours(level, firstId + 50);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The cover markers on the hero's course and the waiting behaviours beside
 // the enemies: group "G1" (a wall cover, a low-wall cover, a window cover),
-// group "G2", an "alertidle" guard and a "timedMetaAI".
+// group "G2", an "alertidle" guard and a "timedMetaAI"; the fighting
+// behaviours and the strategy "_enemyFight" that names them.
 #ifndef SAMPLECOVER_H
 #define SAMPLECOVER_H
 

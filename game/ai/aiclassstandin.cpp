@@ -4,10 +4,9 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "helicopter", "standAndShoot", "archerBoss", "engage", "playersPet",
+    "helicopter", "archerBoss", "playersPet",
     "panic", "path",
-    "supercover", "throwgrenade", "tocover", "roll",
-    "diveaway", "vault", "bash", "toweapon", nullptr};
+    "vault", "toweapon", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

@@ -446,6 +446,38 @@ public:
     float speechPause = 0.0f;
     std::int32_t hitBone = -1;        // bone of the last hit (-1: none)
     // --- end of hits, death, melee, reactions, messages and speech ---
+    // --- Cover actions and the burst of fire ---
+    // The held cover's kind as the cover actions read it: -1 without one;
+    // in cover mode 0 kinds 2 to 4 read as 4 and 0, 1 and 5 as 5.
+    std::int32_t GetCoverKind() const;
+    // The idle posture at a cover of the kind.
+    std::int32_t CoverIdleAnim(std::int32_t kind) const;
+    // A held weapon with no round left in its clip.
+    bool IsClipEmpty() const;
+    // Turns to the hero, takes the shooting posture and fires a burst: the
+    // seconds fired.
+    float FaceHeroAndPlay(std::int32_t word, float extra);
+    // Fires for the rank's burst time plus extra (a disarmed enemy makes
+    // the ceasefire gesture): the seconds fired. Without keepFiring it stops
+    // once the hero is lost.
+    float FireBurst(std::int32_t word, float extra, int keepFiring);
+    // 1 when the hero is out of sight and his body looks back along the
+    // line from this enemy to its target point (toward this enemy's side).
+    int HeroFacesMe();
+    // Watches the last target point while the hero stays unseen, then
+    // fires at it unless hit or it moved.
+    void WatchTargetPoint();
+    // The cover actions: they act on the held cover point.
+    int SettleIntoCover();
+    void AimFromCover();
+    void PopOutAndShoot(int suppress);
+    int PeekFromCover();
+    int BlindFireFromCover();
+    void FightFromCover(float waitTime, int suppress);
+    void HoldCover();
+    std::int32_t coverMode = 0;  // how the enemy faces its cover (a CoverShield)
+    class cover *chosenCover = nullptr;  // the last cover search's answer
+    // --- end of cover actions ---
     void *coverPoint = nullptr;  // the claimed cover point (null: none)
     std::uint32_t coverGroupId = 0;
     Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};

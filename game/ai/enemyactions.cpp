@@ -350,7 +350,7 @@ void Cenemy1::DropProneAndFire() {
     if (EnemySawHeroRecently(this)) {
         AnimStateDispatch(ACT_ANIM_PRONE_SHOOT);
         WaitForBlend();
-        EnemyFireBurst(this, 0.0f, 2.0f * RandomFloat(), 0);
+        FireBurst(0, 2.0f * RandomFloat(), 0);
     }
     AnimStateDispatch(ACT_ANIM_CROUCH_FORWARD);
     WaitForAnimEnd();

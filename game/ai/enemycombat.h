@@ -24,11 +24,9 @@ void EnemyMoveTowards(Cenemy1 *enemy, const Vector3 *target, const Vector3 *from
 bool EnemyChooseGrenadeArc(const Vector3 &release, const Vector3 &target, float pitch, float baseYaw, float *yaw,
                            float *speed, Vector3 *landing);
 
-// Stand-ins until the actions' speech and bursts of fire exist: a spoken
-// cue of the action's category (nothing is said) and a burst of fire (one
-// shot at the target).
+// Stand-in until the actions' speech exists: a spoken cue of the action's
+// category (nothing is said).
 void EnemySay(Cenemy1 *enemy, int category);
-int EnemyFireBurst(Cenemy1 *enemy, float aimBlend, float accuracyScale, int flags);
 
 // The one hero's state as the enemies' weapons read it: whether a hero
 // exists (its chest point answers), whether its controls are on, and its

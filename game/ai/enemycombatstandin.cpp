@@ -2,7 +2,3 @@
 #include "enemycombat.h"
 
 void EnemySay(Cenemy1 *, int) {}
-
-int EnemyFireBurst(Cenemy1 *enemy, float aimBlend, float accuracyScale, int) {
-    return enemy->ShootAtTarget(aimBlend, accuracyScale);
-}

@@ -4,6 +4,8 @@
 // refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "basector.h"
 #include "baworld.h"
 #include "commandpacket.h"
+#include "combatbehaviours.h"
 #include "cover.h"
 #include "enemy.h"
 #include "entityfactory.h"
@@ -25,6 +28,7 @@
 #include "navgrid.h"
 #include "plcore/bamatrix.h"
 #include "resourcelist.h"
+#include "scripttask.h"
 
 namespace {
 
@@ -311,6 +315,243 @@ TEST_F(CoverTest, ABehaviourLookupOrAMissingModelGetsNoCover) {
     EXPECT_EQ(FindCoverById(bare->BehaviourId()), nullptr);
     CoverQuery q;
     EXPECT_EQ(Search("G3", {0, 0, -30}, {0, 5, 50}, &q), nullptr);
+}
+
+// Runs the enemy's cover action as a script task until it returns.
+struct CoverActionRun {
+    Cenemy1 *enemy;
+    int (*action)(Cenemy1 *enemy);
+    int result;
+    bool done;
+    int handle;
+};
+
+void CoverActionTask(TaskStartRecord *start) {
+    CoverActionRun *run = static_cast<CoverActionRun *>(start->data);
+    run->result = run->action(run->enemy);
+    run->done = true;
+    TaskExit(&run->handle);
+}
+
+int RunCoverAction(Cenemy1 *enemy, int (*action)(Cenemy1 *)) {
+    CoverActionRun run = {enemy, action, -1, false, 0};
+    run.handle = TaskSpawn(CoverActionTask, &run, nullptr);
+    for (int frames = 0; !run.done && frames < 600; ++frames) {
+        TaskResume(run.handle);
+    }
+    EXPECT_TRUE(run.done);
+    return run.result;
+}
+
+std::vector<std::int32_t> coverAnimations;
+void RecordCoverAnimation(const Cenemy1 *, std::int32_t id) { coverAnimations.push_back(id); }
+
+// On its check frame, hidden behind the wall: aiming raises the cover check
+// when a firing spot reaches the target, holding cover when none does.
+TEST_F(CoverTest, AimAndHoldReactOppositelyOnCheckFrames) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    cover *c = Make({"G1", 0, 0, 0, 1, 1, 1});
+    Tick(128);
+    const Vector3 target = {0, 5, 50};
+    int (*const kAim)(Cenemy1 *) = [](Cenemy1 *e) {
+        e->AimFromCover();
+        return 0;
+    };
+    const struct {
+        bool line;
+        bool hold;
+        bool reacts;
+    } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}, {false, true, true}};
+    for (const auto &t : cases) {
+        SCOPED_TRACE(t.line * 2 + t.hold);
+        Cenemy1 enemy;
+        enemy.state = ENEMY_STATE_ACTIVE;
+        enemy.position = *c->StandPoint();
+        enemy.targetPoint = target;
+        enemy.enemyIndex = 3;
+        enemy.coverMode = COVER_SHIELD_HIDDEN;
+        c->Claim(&enemy);
+        c->Prepare();
+        if (!t.line) {
+            // Every fire point pulled back behind the wall.
+            const Vector3 low = {0, 1, -2};
+            for (int i = 0; i < c->SpotCount(); ++i) {
+                c->SetSpotPoint(&low, i);
+            }
+        }
+        ASSERT_EQ(c->TargetSide(&target), COVER_SHIELD_HIDDEN);
+        ASSERT_EQ(c->CanShootFrom(&target), t.line ? 1 : 0);
+        FrameCounter = 16 * 40 + 3;
+        if (t.hold) {
+            RunCoverAction(&enemy, [](Cenemy1 *e) {
+                e->HoldCover();
+                return 0;
+            });
+        } else {
+            RunCoverAction(&enemy, kAim);
+        }
+        EXPECT_EQ(enemy.stimulusTime[ENEMY_STIMULUS_COVER_CHECK] == nowMs, t.reacts);
+        // Off the check frame nothing is checked.
+        enemy.stimulusTime[ENEMY_STIMULUS_COVER_CHECK] = 0;
+        FrameCounter += 1;
+        RunCoverAction(&enemy, kAim);
+        EXPECT_EQ(enemy.stimulusTime[ENEMY_STIMULUS_COVER_CHECK], 0u);
+        c->Release(&enemy);
+    }
+    TaskResetFreeList();
+}
+
+// A cover without firing spots gives nothing to lean out of: no animation,
+// no shot, no answer.
+TEST_F(CoverTest, ACoverWithoutSpotsDoesNothingInPopPeekAndBlindFire) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    cover *bare = Make({"G3", 0, 0, 0, 1, 1, 1}, false);
+    ASSERT_EQ(bare->SpotCount(), 0);
+    Cenemy1 enemy;
+    enemy.state = ENEMY_STATE_ACTIVE;
+    enemy.targetPoint = {0, 5, 50};
+    enemy.timeSinceHeroSensed = 0.0f;
+    enemy.GiveWeapon(0);
+    ASSERT_NE(enemy.weapon, nullptr);
+    bare->Claim(&enemy);
+    coverAnimations.clear();
+    EnemyAnimationPlayed = RecordCoverAnimation;
+    RunCoverAction(&enemy, [](Cenemy1 *e) {
+        e->PopOutAndShoot(1);
+        return 0;
+    });
+    EXPECT_EQ(RunCoverAction(&enemy, [](Cenemy1 *e) { return e->PeekFromCover(); }), 0);
+    EXPECT_EQ(RunCoverAction(&enemy, [](Cenemy1 *e) { return e->BlindFireFromCover(); }), 0);
+    EnemyAnimationPlayed = nullptr;
+    EXPECT_TRUE(coverAnimations.empty());
+    bare->Release(&enemy);
+    TaskResetFreeList();
+}
+
+std::uint32_t GroupId(const char *name) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    return id;
+}
+
+// An enemy with a body at the point, hiding from a target behind the wall.
+std::unique_ptr<Cenemy1> CoverEnemy(const Vector3 &at, const char *group) {
+    auto enemy = std::make_unique<Cenemy1>();
+    enemy->position = at;
+    enemy->state = ENEMY_STATE_ACTIVE;
+    enemy->AttachBody(Cenemy1::FindFreeBodySlot());
+    enemy->ResetMovement();
+    enemy->targetPoint = {0, 5, 50};
+    enemy->coverGroupId = GroupId(group);
+    return enemy;
+}
+
+CCommandHandler *MakeToCover() {
+    fwtest::PacketBuilder b;
+    b.Class("tocover").Text(0, "hide").Float(1, 1.0f).Int(2, 0).Float(3, 0.0f);
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    return CEntityFactory::Create("tocover", CCommandPacket(bytes.data(), bytes.size()));
+}
+
+// "tocover" on the course: the enemy walks to its group's cover, claims it
+// and settles into the crouch cover's posture to fight from it.
+TEST_F(CoverTest, ToCoverRunsToItsGroupsCoverClaimsItAndFightsFromIt) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    const float savedFrameTime = FrameTime;
+    FrameTime = 1.0f / 30.0f;
+    cover *c = Make({"G1", 0, 0, 0, 1, 1, 1});
+    Make({"G2", 0, -100, 0, 1, 1, 1});
+    Tick(128);
+    std::unique_ptr<CCommandHandler> hide(MakeToCover());
+    ASSERT_NE(hide, nullptr);
+    std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -60}, "G1");
+    ASSERT_NE(enemy->bodySlot, nullptr);
+    coverAnimations.clear();
+    EnemyAnimationPlayed = RecordCoverAnimation;
+    SwitchBehaviour(enemy.get(), dynamic_cast<AiBehaviour *>(hide.get()));
+    int frame = 0;
+    for (; frame < 1500 && !(enemy->coverPoint == c && enemy->inCover); ++frame) {
+        Tick(1);
+        enemy->Update(FrameTime);
+    }
+    for (int more = 0; more < 30; ++more) {
+        Tick(1);
+        enemy->Update(FrameTime);
+    }
+    EnemyAnimationPlayed = nullptr;
+    EXPECT_LT(frame, 1500);
+    EXPECT_EQ(c->holder, enemy.get());
+    EXPECT_EQ(enemy->coverMode, COVER_SHIELD_HIDDEN);
+    EXPECT_LT(std::fabs(enemy->position.z - c->StandPoint()->z), 3.3f);
+    EXPECT_NE(std::find(coverAnimations.begin(), coverAnimations.end(), 29), coverAnimations.end());
+    if (enemy->taskHandle > 0) {
+        TaskKill(&enemy->taskHandle);
+    }
+    enemy.reset();
+    FrameTime = savedFrameTime;
+    TaskResetFreeList();
+}
+
+// Without a cover in its group the enemy reports its behaviour done and
+// fires from where it stands.
+TEST_F(CoverTest, ToCoverWithoutACoverInItsGroupFiresInPlace) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    Make({"G1", 0, 0, 0, 1, 1, 1});
+    Tick(128);
+    std::unique_ptr<CCommandHandler> hide(MakeToCover());
+    std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -60}, "Nobody");
+    enemy->timeSinceHeroSensed = 0.0f;
+    coverAnimations.clear();
+    EnemyAnimationPlayed = RecordCoverAnimation;
+    SwitchBehaviour(enemy.get(), dynamic_cast<AiBehaviour *>(hide.get()));
+    for (int frame = 0; frame < 10; ++frame) {
+        Tick(1);
+        enemy->Update(1.0f / 60.0f);
+    }
+    EnemyAnimationPlayed = nullptr;
+    EXPECT_EQ(enemy->stimulusTime[ENEMY_STIMULUS_BEHAVIOUR_FINISHED], nowMs);
+    EXPECT_NE(std::find(coverAnimations.begin(), coverAnimations.end(), 16), coverAnimations.end());
+    EXPECT_NEAR(enemy->position.z, -60.0f, 1.0f);
+    if (enemy->taskHandle > 0) {
+        TaskKill(&enemy->taskHandle);
+    }
+    enemy.reset();
+    TaskResetFreeList();
+}
+
+// The group search sees the enemy's own group only; the search of
+// "supercover" sees every group.
+TEST_F(CoverTest, SupercoverSearchesEveryGroup) {
+    cover *block = Make({"Elsewhere", 100, 0, 2, 1, 1, 1});
+    Tick(128);
+    ASSERT_EQ(block->enabled, 1);
+    std::unique_ptr<Cenemy1> enemy = CoverEnemy({60, 0, -60}, "G1");
+    enemy->targetPoint = {100, 5, 50};
+    CoverQuery query;
+    EXPECT_EQ(MoveToBestCover(enemy.get(), enemy->coverGroupId, &query), 1);
+    const Vector3 here = enemy->position;
+    EXPECT_EQ(SupercoverStep(enemy.get(), &here), 2);
+    EXPECT_EQ(enemy->chosenCover, block);
+    EXPECT_EQ(enemy->movementStatus, ENEMY_MOVE_PATH);
+}
+
+// The first spot around the hero lies at the engage distance, raised 10
+// above the ground: beyond the limit, it takes the top score and ends the
+// search. A spot behind the wall is pulled in to 6 units before it.
+TEST_F(CoverTest, EngageTakesTheFirstSpotBeyondItsDistance) {
+    std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -120}, "G1");
+    HeroPosition = {0, 0, 100};
+    const Vector3 here = enemy->position;
+    ASSERT_EQ(EngageFindSpot(enemy.get(), &here, 60.0f), 1);
+    // The walk's goal is the spot snapped to the grid's 10-unit points.
+    EXPECT_NEAR(enemy->destination.x, -60.0f * std::sin(0.2617994f), 5.0f);
+    EXPECT_NEAR(enemy->destination.z, 100.0f - 60.0f * std::cos(0.2617994f), 5.0f);
+    Vector3 first = {-60.0f * std::sin(0.2617994f), 0.0f, 100.0f - 60.0f * std::cos(0.2617994f)};
+    EXPECT_EQ(EngageSpotScore(&first, 3600.0f), kCoverUnset);
+    EXPECT_NEAR(first.y, 10.0f, 1e-4f);
+    Vector3 behind = {0, 0, -30};
+    EXPECT_NEAR(EngageSpotScore(&behind, 130.0f * 130.0f), 130.0f * 130.0f - 8200.0f, 1.0f);
+    ExpectPoint(behind, 0, 10, 10, "pulled in");
 }
 
 } // namespace

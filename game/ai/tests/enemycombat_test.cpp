@@ -409,3 +409,68 @@ TEST_F(EnemyCombatTest, GestureOfKindNineOrMoreDoesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::int32_t> burstAnimations;
+void RecordBurstAnimation(const Cenemy1 *, std::int32_t id) { burstAnimations.push_back(id); }
+
+} // namespace
+
+// A burst lasts the rank's burst time plus the extra; it stops at once when
+// the hero is lost unless told to keep firing.
+TEST_F(EnemyCombatTest, FireBurstFiresForTheBurstTimeUnlessTheHeroIsLost) {
+    EnemyRanks[0].burstTime = 0.5f;
+    const struct {
+        float sensedAgo;
+        int keepFiring;
+        float least, most;
+    } cases[] = {{0.0f, 0, 0.75f, 0.79f}, {5.0f, 0, 0.0f, 0.0f}, {5.0f, 1, 0.75f, 0.79f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sensedAgo + c.keepFiring);
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        CombatRecordingWeapon *w = Arm(enemy);
+        enemy.targetPoint = {0.0f, 15.0f, 100.0f};
+        enemy.timeSinceHeroSensed = c.sensedAgo;
+        static float fired;
+        static int keep;
+        keep = c.keepFiring;
+        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *) { fired = e->FireBurst(0, 0.25f, keep); }, 0, false, 0};
+        CombatRunAction(&run);
+        EXPECT_GE(fired, c.least);
+        EXPECT_LE(fired, c.most);
+        EXPECT_EQ(w->shots.empty(), c.most == 0.0f);
+    }
+}
+
+TEST_F(EnemyCombatTest, FireBurstDisarmedGivesTheCeasefireAndNoTime) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.weaponType = 19;
+    enemy.timeSinceHeroSensed = 0.0f;
+    burstAnimations.clear();
+    EnemyAnimationPlayed = RecordBurstAnimation;
+    static float fired;
+    fired = -1.0f;
+    CombatActionRun run = {&enemy, [](Cenemy1 *e, int *) { fired = e->FireBurst(0, 1.0f, 1); }, 0, false, 0};
+    CombatRunAction(&run);
+    EnemyAnimationPlayed = nullptr;
+    EXPECT_EQ(fired, 0.0f);
+    ASSERT_FALSE(burstAnimations.empty());
+    EXPECT_EQ(burstAnimations.back(), 128);
+}
+
+// The hero, out of sight, faces the enemy's side when his body looks back
+// along the line from the enemy to its target point.
+TEST_F(EnemyCombatTest, HeroFacesMeReadsTheHerosFacingAgainstTheTargetLine) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    const struct {
+        Vector3 target;
+        bool seen;
+        int faces;
+    } cases[] = {{{0, 0, -50}, false, 1}, {{0, 0, 50}, false, 0}, {{50, 0, 0}, false, 1}, {{0, 0, -50}, true, 0}};
+    for (const auto &c : cases) {
+        enemy.targetPoint = c.target;
+        enemy.sightFlag = c.seen;
+        EXPECT_EQ(enemy.HeroFacesMe(), c.faces) << c.target.x << " " << c.target.z << " " << c.seen;
+    }
+}

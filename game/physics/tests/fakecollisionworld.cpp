@@ -51,6 +51,40 @@ float LineFraction(const FakeTriangle &t, const Vector3 &s, const Vector3 &e) {
     return (f >= 0.0f && f <= 1.0f) ? f : -1.0f;
 }
 
+// The point of the triangle nearest p (by the triangle's regions).
+Vector3 ClosestOnTriangle(const FakeTriangle &t, const Vector3 &p) {
+    const Vector3 &a = t.v[0], &b = t.v[1], &c = t.v[2];
+    const Vector3 ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = ab.Dot(ap), d2 = ac.Dot(ap);
+    if (d1 <= 0.0f && d2 <= 0.0f) {
+        return a;
+    }
+    const Vector3 bp = p - b;
+    const float d3 = ab.Dot(bp), d4 = ac.Dot(bp);
+    if (d3 >= 0.0f && d4 <= d3) {
+        return b;
+    }
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) {
+        return a + ab * (d1 / (d1 - d3));
+    }
+    const Vector3 cp = p - c;
+    const float d5 = ab.Dot(cp), d6 = ac.Dot(cp);
+    if (d6 >= 0.0f && d5 <= d6) {
+        return c;
+    }
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) {
+        return a + ac * (d2 / (d2 - d6));
+    }
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f) {
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    }
+    const float denom = 1.0f / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
 } // namespace
 
 FakeCollisionWorld::FakeCollisionWorld() {
@@ -128,7 +162,9 @@ RzBspWorld *FakeCollisionWorld::Query(RzBspWorld *world, RzpIntersectPrimitive *
             const Vector3 c = ToVector3(primitive->t.sphere.centre);
             const float r = primitive->t.sphere.radius;
             const float plane = (c - t.v[0]).Dot(n);
-            if (std::fabs(plane) > r) {
+            // Only a triangle the sphere reaches, not merely its plane.
+            const Vector3 nearest = ClosestOnTriangle(t, c);
+            if (std::fabs(plane) > r || (c - nearest).LengthSquared() > r * r) {
                 continue;
             }
             distance = plane / r;

@@ -1,0 +1,571 @@
+// The combat behaviours and their scripts. A script runs as the enemy's
+// script task: locals are plain values (a killed task is never unwound),
+// and every pass gives back at least one frame even when the actions it
+// called found nothing to wait for.
+#include "combatbehaviours.h"
+
+#include <cmath>
+#include <new>
+
+#include "collisionstate.h"
+#include "colllasthit.h"
+#include "commandpacketreader.h"
+#include "cover.h"
+#include "enemy.h"
+#include "enemycombat.h"
+#include "entityclassregistration.h"
+#include "evasivebehaviours.h"
+#include "frameloop.h"
+#include "fwlog.h"
+#include "fwmath.h"
+#include "gameevents.h"
+#include "gamerandom.h"
+#include "heroservices.h"
+#include "herostandins.h"
+#include "navgrid.h"
+#include "scripttask.h"
+
+namespace {
+
+// The generator's state times this: seconds in [0, 2).
+constexpr float kCombatRandomSecondsScale = 1.428898e-5f;
+constexpr float kCombatArrivedSquared = 10.89f;     // 3.3 units
+constexpr float kCombatReclaimSquared = 43.56f;     // 6.6 units
+constexpr float kCombatDegrees = 0.017453292f;
+constexpr float kCombatSpotStep = 0.2617994f;       // 15 degrees
+constexpr float kCombatTurn = 6.2831853f;
+constexpr float kCombatBestSpot = 1.2345679e9f;     // a spot at or beyond the distance
+constexpr float kCombatSpotRaise = 10.0f;
+constexpr float kCombatWallBack = 6.0f;
+constexpr float kCombatFireRaise = 1.5f;
+constexpr float kCombatNearMissMs = 100.0f;
+constexpr float kCombatMoveFireRecent = 25.0f;
+constexpr std::int32_t kCombatStandShoot = 16;
+constexpr std::int32_t kCombatGrenadeFirst = 14;
+constexpr std::int32_t kCombatGrenadeLast = 17;
+
+enum CombatCommand : std::uint32_t {
+    COMBAT_CMD_1 = 1,
+    COMBAT_CMD_2 = 2,
+    COMBAT_CMD_3 = 3,
+    COMBAT_CMD_4 = 4,
+    COMBAT_CMD_5 = 5,
+    COMBAT_CMD_6 = 6,
+    COMBAT_CMD_7 = 7,
+};
+
+template <class T>
+CCommandHandler *CreateCombatBehaviour(const CCommandPacket &packet) {
+    T *made = new (std::nothrow) T();
+    if (made != nullptr) {
+        made->ApplyCommands(packet);
+    }
+    return made;
+}
+
+const CEntityClassRegistration standAndShootRegistration("standAndShoot", CreateCombatBehaviour<standAndShoot>);
+const CEntityClassRegistration engageRegistration("engage", CreateCombatBehaviour<engage>);
+const CEntityClassRegistration tocoverRegistration("tocover", CreateCombatBehaviour<tocover>);
+const CEntityClassRegistration supercoverRegistration("supercover", CreateCombatBehaviour<supercover>);
+const CEntityClassRegistration throwgrenadeRegistration("throwgrenade", CreateCombatBehaviour<throwgrenade>);
+const CEntityClassRegistration bashRegistration("bash", CreateCombatBehaviour<bash>);
+
+// Reads the number commands of the section: each entry's value goes to the
+// handler of its command.
+template <class F>
+void ReadCombatNumbers(const CCommandPacket &packet, const char *className, F &&each) {
+    for (CCommandPacketReader r(packet, className); !r.AtEnd(); r.Next()) {
+        each(r.GetEntry());
+    }
+}
+
+float CombatRandomSeconds() { return static_cast<float>(RandomNext()) * kCombatRandomSecondsScale; }
+
+float CombatHorizontalSquared(const Vector3 &a, const Vector3 &b) {
+    const float dx = a.x - b.x;
+    const float dz = a.z - b.z;
+    return dx * dx + dz * dz;
+}
+
+float CombatLengthSquared(const Vector3 &v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+
+void CombatReloadWhenEmpty(Cenemy1 *enemy) {
+    if (enemy->IsClipEmpty()) {
+        enemy->Reload(1);
+    }
+}
+
+// A pass that called only actions which had nothing to wait for still gives
+// the frame back.
+void CombatYieldIfNone(std::uint32_t passFrame) {
+    if (FrameCounter == passFrame) {
+        TaskYield();
+    }
+}
+
+std::uint32_t CombatEventId(const char *name) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    return id;
+}
+
+void StandAndShootScript(Cenemy1 *enemy, void *) {
+    CombatReloadWhenEmpty(enemy);
+    for (;;) {
+        const std::uint32_t pass = FrameCounter;
+        enemy->FaceHeroAndPlay(0, CombatRandomSeconds());
+        CombatReloadWhenEmpty(enemy);
+        CombatYieldIfNone(pass);
+    }
+}
+
+// Tells the first comrade in earshot to engage too.
+void EngageCallComrade(Cenemy1 *enemy) {
+    for (Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->nextEnemy) {
+        if (other != enemy && CanHearComrade(enemy, other)) {
+            const std::uint32_t id = CombatEventId("Engage");
+            enemy->HandleGameMessage(&id, other);
+            other->ReactToStimulus(ENEMY_STIMULUS_ORDERED_TO_ENGAGE, nullptr);
+            return;
+        }
+    }
+}
+
+void EngageScript(Cenemy1 *enemy, void *data) {
+    engage *self = static_cast<engage *>(data);
+    float kept = enemy->timeSinceHeroSensed;
+    float hold = 0.0f;
+    float grenade = 0.0f;
+    EngageCallComrade(enemy);
+    if (EnemySawHeroRecently(enemy)) {
+        enemy->FaceHeroAndPlay(0, 2.0f);
+    }
+    for (;;) {
+        const float sinceNearMiss =
+            static_cast<float>(EnemyClockMs() - enemy->stimulusTime[ENEMY_STIMULUS_SHOT_AT_IN_OPEN]);
+        if (sinceNearMiss < kCombatNearMissMs &&
+            (!EnemySawHeroRecently(enemy) || HeroIsBlindFiring(TheHero) != 0)) {
+            if ((RandWrapper() & 8) != 0) {
+                enemy->DropProneAndFire();
+            } else {
+                Dodge(enemy, enemy->position, 1);
+            }
+        }
+        if (grenade < 1.0f) {
+            grenade += FrameTime;
+            if (grenade >= 1.0f) {
+                enemy->TryGrenade();
+            }
+        }
+        if (hold > 0.0f) {
+            hold -= FrameTime;
+        }
+        if (enemy->IsClipEmpty()) {
+            enemy->ReactToStimulus(ENEMY_STIMULUS_WEAPON_EMPTY, nullptr);
+            enemy->Reload(1);
+        }
+        if (enemy->movementStatus != ENEMY_MOVE_IDLE) {
+            if (enemy->timeSinceHeroSensed < kept) {
+                hold = -1.0f;
+                enemy->movementStatus = ENEMY_MOVE_IDLE;
+                kept = enemy->timeSinceHeroSensed;
+                continue;
+            }
+            if (enemy->alerted && enemy->timeSinceHeroSensed < kCombatMoveFireRecent) {
+                enemy->MoveAlongPath(self->fireTime, self->fireFlag);
+            } else {
+                enemy->MoveAlongPath(0.0f, 0);
+            }
+            kept = enemy->timeSinceHeroSensed;
+            TaskYield();
+            continue;
+        }
+        if (enemy->alerted && hold < 0.0f) {
+            if (EnemySawHeroRecently(enemy) && enemy->HasClearShot(&enemy->targetPoint) != 0) {
+                enemy->FaceHeroAndPlay(0, 1.0f);
+            }
+            hold = self->holdTime;
+        }
+        // A chosen spot sets up the walk itself (none when the enemy stands
+        // there already).
+        const Vector3 here = enemy->position;
+        EngageFindSpot(enemy, &here, self->engageDistance);
+        const Vector3 toHero = HeroPosition - enemy->position;
+        enemy->TurnToward(&toHero, FrameTime);
+        kept = enemy->timeSinceHeroSensed;
+        TaskYield();
+    }
+}
+
+// The chosen cover is reached: claim it and fight from it, or, when the
+// target stands behind it and the enemy is alerted, stand and fire.
+void ToCoverTakeIt(Cenemy1 *enemy, tocover *self, cover *chosen, std::int32_t shield) {
+    chosen->Claim(enemy);
+    enemy->coverMode = shield;
+    if (shield != COVER_SHIELD_BEHIND || !enemy->alerted) {
+        enemy->FightFromCover(self->fightTime, self->fightFlag);
+    } else if (!EnemySawHeroRecently(enemy)) {
+        enemy->PerformGesture(1, 1, 0, 0, 0, nullptr);
+    } else {
+        CombatReloadWhenEmpty(enemy);
+        enemy->AnimStateDispatch(kCombatStandShoot);
+        enemy->FaceHeroAndPlay(0, 1.0f);
+    }
+    enemy->movementStatus = ENEMY_MOVE_IDLE;
+    TaskYield();
+}
+
+void ToCoverScript(Cenemy1 *enemy, void *data) {
+    tocover *self = static_cast<tocover *>(data);
+    const std::uint32_t runningToCover = CombatEventId("ImRunningToCover");
+    float t = 0.0f;
+    for (;;) {
+        if (enemy->movementStatus != ENEMY_MOVE_IDLE) {
+            t += FrameTime;
+            if (t >= 1.0f && t < 1.3f) {
+                SendGameEvent(&runningToCover, enemy);
+            }
+            if (CombatHorizontalSquared(enemy->destination, enemy->position) > kCombatArrivedSquared) {
+                enemy->MoveAlongPath(self->moveFireTime, 0);
+            } else {
+                enemy->movementStatus = ENEMY_MOVE_IDLE;
+            }
+            TaskYield();
+            continue;
+        }
+        cover *released = static_cast<cover *>(enemy->coverPoint);
+        if (released != nullptr) {
+            released->Release(enemy);
+        }
+        CoverQuery query;
+        const int r = MoveToBestCover(enemy, enemy->coverGroupId, &query);
+        if (r == 0) {
+            t = 0.0f;
+            ToCoverTakeIt(enemy, self, enemy->chosenCover, query.shield);
+        } else if (r == 1) {
+            t = 0.0f;
+            enemy->ReactToStimulus(ENEMY_STIMULUS_BEHAVIOUR_FINISHED, nullptr);
+            enemy->movementStatus = ENEMY_MOVE_IDLE;
+            TaskYield();
+            const std::uint32_t pass = FrameCounter;
+            if (!EnemySawHeroRecently(enemy)) {
+                enemy->PerformGesture(1, 1, 0, 0, 0, nullptr);
+            } else {
+                CombatReloadWhenEmpty(enemy);
+                enemy->FaceHeroAndPlay(0, 1.0f);
+            }
+            enemy->ResetMovement();
+            CombatYieldIfNone(pass);
+        } else {
+            cover *chosen = enemy->chosenCover;
+            if (chosen != nullptr && chosen == released &&
+                CombatLengthSquared(*chosen->StandPoint() - enemy->position) < kCombatReclaimSquared) {
+                t = 0.0f;
+                ToCoverTakeIt(enemy, self, chosen, query.shield);
+            } else {
+                TaskYield();
+            }
+        }
+    }
+}
+
+void SupercoverScript(Cenemy1 *enemy, void *) {
+    for (;;) {
+        if (enemy->movementStatus != ENEMY_MOVE_IDLE) {
+            enemy->MoveAlongPath(1.01f, 0);
+        } else {
+            const Vector3 here = enemy->position;
+            const int r = SupercoverStep(enemy, &here);
+            if (r == 0) {
+                enemy->chosenCover->Claim(enemy);
+                enemy->HoldCover();
+                enemy->crouched = false;
+            } else if (r == 1 && enemy->ReactToStimulus(ENEMY_STIMULUS_BEHAVIOUR_FINISHED, nullptr) == 0) {
+                enemy->movementStatus = ENEMY_MOVE_IDLE;
+                CombatReloadWhenEmpty(enemy);
+                enemy->AnimStateDispatch(kCombatStandShoot);
+                enemy->FaceHeroAndPlay(0, 5.0f);
+            }
+        }
+        TaskYield();
+    }
+}
+
+void ThrowGrenadeScript(Cenemy1 *enemy, void *data) {
+    throwgrenade *self = static_cast<throwgrenade *>(data);
+    const float yaw = std::atan2(HeroPosition.x - enemy->position.x, HeroPosition.z - enemy->position.z);
+    enemy->ThrowGrenade(self->throwAngle, yaw, self->throwStrength, self->grenadeType);
+    enemy->RequestBehaviour(self->nextBehaviourId);
+    TaskExit(enemy->TaskHandle());
+}
+
+// Sets up the walk to the destination from the position: a first step
+// along the grid (status 1), or none (status 3).
+void CombatPlanTo(Cenemy1 *enemy, const Vector3 *position) {
+    Vector3 from = *position;
+    NavCell *goal = NavCellAt(&enemy->destination);
+    NavCell *step =
+        NavFindNextStep(&enemy->destination, &from, &enemy->waypoints[0], &enemy->waypoints[1], enemy->navCell, goal);
+    if (step == nullptr) {
+        enemy->movementStatus = ENEMY_MOVE_NO_PATH;
+        return;
+    }
+    enemy->navCell = step;
+    enemy->movementStatus = ENEMY_MOVE_PATH;
+}
+
+} // namespace
+
+// --- reading the sections ---
+
+void engage::ApplyCommands(const CCommandPacket &packet) {
+    ApplySection(packet, "engage");
+    ReadCombatNumbers(packet, "engage", [this](const CCommandEntry &e) {
+        float f = 0.0f;
+        switch (e.GetCommand()) {
+        case COMBAT_CMD_1:
+            if (e.GetFloat(&f)) {
+                engageDistance = f * 10.0f;
+            }
+            break;
+        case COMBAT_CMD_2:
+            if (e.GetFloat(&f)) {
+                secondDistance = f * 10.0f;
+            }
+            break;
+        case COMBAT_CMD_3: e.GetFloat(&holdTime); break;
+        case COMBAT_CMD_4: e.GetInt32(&crouchWord); break;
+        case COMBAT_CMD_5:
+            if (e.GetFloat(&f)) {
+                fireTime = f < 0.1f ? 0.1f : f;
+            }
+            break;
+        case COMBAT_CMD_6: e.GetInt32(&fireFlag); break;
+        case COMBAT_CMD_7: e.GetInt32(&storedWord); break;
+        default: break;
+        }
+    });
+}
+
+void tocover::ApplyCommands(const CCommandPacket &packet) {
+    ApplySection(packet, "tocover");
+    ReadCombatNumbers(packet, "tocover", [this](const CCommandEntry &e) {
+        switch (e.GetCommand()) {
+        case COMBAT_CMD_1: e.GetFloat(&fightTime); break;
+        case COMBAT_CMD_2: e.GetInt32(&fightFlag); break;
+        case COMBAT_CMD_3: e.GetFloat(&moveFireTime); break;
+        default: break;
+        }
+    });
+}
+
+void throwgrenade::ApplyCommands(const CCommandPacket &packet) {
+    ApplySection(packet, "throwgrenade");
+    ReadCombatNumbers(packet, "throwgrenade", [this](const CCommandEntry &e) {
+        float f = 0.0f;
+        std::int32_t n = 0;
+        switch (e.GetCommand()) {
+        case COMBAT_CMD_2:
+            if (e.GetFloat(&f)) {
+                throwAngle = f * kCombatDegrees;
+            }
+            break;
+        case COMBAT_CMD_3:
+            if (e.GetFloat(&f)) {
+                secondAngle = f * kCombatDegrees;
+            }
+            break;
+        case COMBAT_CMD_4:
+            if (e.GetFloat(&f)) {
+                throwStrength = f * 10.0f;
+            }
+            break;
+        case COMBAT_CMD_5:
+            // Only the four grenade types: any other number would make a
+            // grenade of a weapon that is none.
+            if (e.GetInt32(&n)) {
+                if (n >= 0 && n <= kCombatGrenadeLast - kCombatGrenadeFirst) {
+                    grenadeType = n + kCombatGrenadeFirst;
+                } else {
+                    LogPrintf(LOG_WARNING, "throwgrenade: grenade type %d is not 0 to 3; type %d kept\n",
+                              static_cast<int>(n), static_cast<int>(grenadeType));
+                }
+            }
+            break;
+        default: break;
+        }
+    });
+}
+
+void throwgrenade::ApplyCommand(std::uint32_t command, const char *text) {
+    if (command == COMBAT_CMD_1) {
+        GameEventIdFromName(&nextBehaviourId, text);
+    }
+}
+
+void bash::ApplyCommands(const CCommandPacket &packet) {
+    ApplySection(packet, "bash");
+    ReadCombatNumbers(packet, "bash", [this](const CCommandEntry &e) {
+        float reach = 0.0f;
+        if (e.GetCommand() == COMBAT_CMD_2 && e.GetFloat(&reach)) {
+            reachSquared = reach * reach;
+        }
+    });
+}
+
+void bash::ApplyCommand(std::uint32_t command, const char *text) {
+    if (command == COMBAT_CMD_1) {
+        GameEventIdFromName(&nextBehaviourId, text);
+    }
+}
+
+// --- running ---
+
+void standAndShoot::Run(Cenemy1 *enemy) { enemy->StartBehaviourScript(StandAndShootScript, this); }
+
+void engage::Run(Cenemy1 *enemy) {
+    enemy->crouched = crouchWord != 0;
+    enemy->StartBehaviourScript(EngageScript, this);
+}
+
+void tocover::Run(Cenemy1 *enemy) { enemy->StartBehaviourScript(ToCoverScript, this); }
+
+void supercover::Run(Cenemy1 *enemy) { enemy->StartBehaviourScript(SupercoverScript, this); }
+
+void throwgrenade::Run(Cenemy1 *enemy) { enemy->StartBehaviourScript(ThrowGrenadeScript, this); }
+
+void bash::Run(Cenemy1 *enemy) {
+    if (CombatLengthSquared(enemy->stimulusPoint - enemy->position) < reachSquared) {
+        enemy->StartMelee();
+    }
+    enemy->RequestBehaviour(nextBehaviourId);
+}
+
+// --- searches ---
+
+int MoveToBestCover(Cenemy1 *enemy, std::uint32_t groupId, CoverQuery *query) {
+    NavCell *first = nullptr;
+    Vector3 w0 = {0.0f, 0.0f, 0.0f};
+    Vector3 w1 = {0.0f, 0.0f, 0.0f};
+    cover *best =
+        FindBestCover(&enemy->position, &enemy->targetPoint, enemy->navCell, groupId, query, enemy, &first, &w0, &w1);
+    if (best == nullptr) {
+        return 1;
+    }
+    enemy->chosenCover = best;
+    enemy->destination = best->position;
+    Vector3 delta = enemy->destination - enemy->position;
+    if (std::fabs(delta.y) < 20.0f) {
+        delta.y = 0.0f;
+    }
+    Vector3 goal = enemy->destination;
+    if (enemy->navCell != nullptr && NavIsInCell(enemy->navCell, &goal) &&
+        CombatLengthSquared(delta) < kCombatArrivedSquared) {
+        enemy->movementStatus = ENEMY_MOVE_IDLE;
+        return 0;
+    }
+    if (first != nullptr) {
+        enemy->navCell = first;
+        enemy->waypoints[0] = w0;
+        enemy->waypoints[1] = w1;
+        enemy->movementStatus = ENEMY_MOVE_PATH;
+        return 2;
+    }
+    enemy->movementStatus = ENEMY_MOVE_NO_PATH;
+    return 1;
+}
+
+int SupercoverStep(Cenemy1 *enemy, const Vector3 *position) {
+    cover *best = FindBestCoverAnyGroup(position, &enemy->targetPoint, enemy);
+    if (best == nullptr) {
+        return 1;
+    }
+    enemy->chosenCover = best;
+    enemy->destination = *best->StandPoint();
+    Vector3 stand = enemy->destination;
+    if (enemy->navCell != nullptr && NavIsInCell(enemy->navCell, &stand) &&
+        CombatHorizontalSquared(stand, *position) < kCombatArrivedSquared) {
+        enemy->movementStatus = ENEMY_MOVE_IDLE;
+        return 0;
+    }
+    CombatPlanTo(enemy, position);
+    return 2;
+}
+
+Vector3 EnemySeparationOffset(const Cenemy1 *enemy, const Vector3 &point) {
+    Vector3 sum = {0.0f, 0.0f, 0.0f};
+    for (const Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->nextEnemy) {
+        if (other == enemy || (other->state & ~ENEMY_STATE_DORMANT) != ENEMY_STATE_ACTIVE) {
+            continue;
+        }
+        Vector3 d = point - other->destination;
+        float d2 = CombatLengthSquared(d);
+        if (d2 <= 0.0f) {
+            d = {1.0f, 0.0f, 0.0f};
+            d2 = 0.001f;
+        }
+        const Vector3 n = d * (1.0f / std::sqrt(CombatLengthSquared(d)));
+        const Vector3 at = {std::sin(other->heading), 0.0f, std::cos(other->heading)};
+        const Vector3 right = {std::cos(other->heading), 0.0f, -std::sin(other->heading)};
+        sum = sum + (d + right * n.Dot(at)) * (3000.0f / d2);
+    }
+    const float s2 = CombatLengthSquared(sum);
+    if (s2 > 15.0f) {
+        sum = sum * (15.0f / std::sqrt(s2));
+    }
+    return sum;
+}
+
+float EngageSpotScore(Vector3 *spot, float limit) {
+    const Vector3 a = {HeroPosition.x, HeroPosition.y + kCombatSpotRaise, HeroPosition.z};
+    Vector3 b = {spot->x, spot->y + kCombatSpotRaise, spot->z};
+    for (int pass = 0; pass < 2; ++pass) {
+        if (CollLineHitsWorld(&a, &b, 0) != 0) {
+            const Vector3 hit = Collision().CollLastHit.point;
+            Vector3 back = a - hit;
+            const float length = std::sqrt(CombatLengthSquared(back));
+            b = length > kCombatWallBack ? hit + back * (kCombatWallBack / length) : a;
+        }
+    }
+    *spot = b;
+    const float d2 = CombatLengthSquared(*spot - HeroPosition);
+    if (NavCellAt(spot) == nullptr) {
+        return 0.0f;
+    }
+    return d2 < limit ? limit - d2 : kCombatBestSpot;
+}
+
+int EngageFindSpot(Cenemy1 *enemy, const Vector3 *position, float distance) {
+    Vector3 u = {position->x - HeroPosition.x, 0.0f, position->z - HeroPosition.z};
+    const float ul = std::sqrt(CombatLengthSquared(u));
+    u = ul > 0.0f ? u * (1.0f / ul) : Vector3{0.0f, 0.0f, 0.0f};
+    const Vector3 offset = u * distance;
+    float best = 0.0f;
+    Vector3 spot = {0.0f, 0.0f, 0.0f};
+    for (float angle = kCombatSpotStep; angle < kCombatTurn && best != kCombatBestSpot; angle += kCombatSpotStep) {
+        const float c = std::cos(angle);
+        const float s = std::sin(angle);
+        Vector3 candidate = {HeroPosition.x + offset.x * c + offset.z * s, HeroPosition.y,
+                             HeroPosition.z - offset.x * s + offset.z * c};
+        candidate = candidate + EnemySeparationOffset(enemy, candidate);
+        const float score = EngageSpotScore(&candidate, distance * distance);
+        Vector3 raised = {candidate.x, candidate.y + kCombatFireRaise, candidate.z};
+        if (score > best && enemy->IsLineClearOfComrades(&enemy->targetPoint, &raised) != 0) {
+            best = score;
+            spot = candidate;
+        }
+    }
+    if (best == 0.0f) {
+        return 0;
+    }
+    Vector3 delta = spot - *position;
+    if (std::fabs(delta.y) < 15.0f) {
+        delta.y = 0.0f;
+    }
+    if (CombatLengthSquared(delta) < 6.25f) {
+        return 1;
+    }
+    enemy->destination = spot;
+    CombatPlanTo(enemy, position);
+    return 1;
+}

@@ -1,0 +1,167 @@
+// The combat behaviours' sections and the two that act at once (the grenade
+// type "throwgrenade" reads, the reach of "bash"), and when "diveaway"
+// dives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "combatbehaviours.h"
+#include "commandpacket.h"
+#include "enemy.h"
+#include "entityfactory.h"
+#include "evasivebehaviours.h"
+#include "frameloop.h"
+#include "fwtestfixture.h"
+#include "gameevents.h"
+#include "scripttask.h"
+
+namespace {
+
+std::uint32_t IdOf(const char *name) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    return id;
+}
+
+class CombatBehavioursTest : public fwtest::FrameworkTest {
+protected:
+    void SetUp() override {
+        fwtest::FrameworkTest::SetUp();
+        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    }
+    void TearDown() override {
+        for (CCommandHandler *made : made_) {
+            delete made;
+        }
+        TaskResetFreeList();
+        fwtest::FrameworkTest::TearDown();
+    }
+    template <class T>
+    T *Create(const char *className, fwtest::PacketBuilder &b) {
+        const std::vector<std::uint8_t> bytes = b.End().Bytes();
+        CCommandHandler *made = CEntityFactory::Create(className, CCommandPacket(bytes.data(), bytes.size()));
+        made_.push_back(made);
+        return static_cast<T *>(made);
+    }
+    std::vector<CCommandHandler *> made_;
+};
+
+// Command 5 counts from the first grenade type; numbers past the four types
+// are refused and the type stays.
+TEST_F(CombatBehavioursTest, ThrowGrenadeReadsItsTypeAngleAndStrength) {
+    const struct {
+        std::int32_t command5;
+        std::int32_t type;
+    } cases[] = {{2, 16}, {0, 14}, {3, 17}, {4, 14}, {-1, 14}};
+    for (const auto &c : cases) {
+        fwtest::PacketBuilder b;
+        b.Class("throwgrenade").Text(0, "lob").Text(1, "after").Float(2, 45.0f).Float(4, 2.5f).Int(5, c.command5);
+        throwgrenade *lob = Create<throwgrenade>("throwgrenade", b);
+        ASSERT_NE(lob, nullptr);
+        EXPECT_EQ(lob->grenadeType, c.type) << c.command5;
+        EXPECT_NEAR(lob->throwAngle, 0.7853982f, 1e-5f);
+        EXPECT_FLOAT_EQ(lob->throwStrength, 25.0f);
+        EXPECT_EQ(lob->nextBehaviourId, IdOf("after"));
+        EXPECT_EQ(lob->BehaviourId(), IdOf("lob"));
+        delete made_.back();
+        made_.pop_back();
+    }
+}
+
+// Reach 10 is 10 units: a stimulus point 9.9 away starts the butt blow, one
+// 10.1 away does not; either way the next behaviour is asked for.
+TEST_F(CombatBehavioursTest, BashStrikesOnlyWithinItsReach) {
+    fwtest::PacketBuilder b;
+    b.Class("bash").Text(0, "hit").Text(1, "after").Float(2, 10.0f);
+    bash *blow = Create<bash>("bash", b);
+    ASSERT_NE(blow, nullptr);
+    EXPECT_FLOAT_EQ(blow->reachSquared, 100.0f);
+    for (float away : {9.9f, 10.1f}) {
+        Cenemy1 enemy;
+        enemy.state = ENEMY_STATE_ACTIVE;
+        enemy.AttachBody(Cenemy1::FindFreeBodySlot());
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        enemy.stimulusPoint = {0.0f, 0.0f, away};
+        blow->Run(&enemy);
+        EXPECT_EQ(enemy.taskHandle > 0, away < 10.0f) << away;
+        EXPECT_EQ(enemy.requestedBehaviourId, IdOf("after"));
+        if (enemy.taskHandle > 0) {
+            TaskKill(&enemy.taskHandle);
+        }
+    }
+}
+
+TEST_F(CombatBehavioursTest, EngageAndToCoverReadTheirSections) {
+    fwtest::PacketBuilder e;
+    e.Class("engage").Text(0, "keep").Float(1, 8.0f).Float(3, 1.5f).Int(4, 1).Float(5, 0.05f).Int(6, 1);
+    engage *keep = Create<engage>("engage", e);
+    ASSERT_NE(keep, nullptr);
+    EXPECT_FLOAT_EQ(keep->engageDistance, 80.0f);
+    EXPECT_FLOAT_EQ(keep->holdTime, 1.5f);
+    EXPECT_FLOAT_EQ(keep->fireTime, 0.1f);
+    EXPECT_EQ(keep->crouchWord, 1);
+    EXPECT_EQ(keep->fireFlag, 1);
+    fwtest::PacketBuilder t;
+    t.Class("tocover").Text(0, "hide").Float(1, 2.0f).Int(2, 1).Float(3, 0.5f);
+    tocover *hide = Create<tocover>("tocover", t);
+    ASSERT_NE(hide, nullptr);
+    EXPECT_FLOAT_EQ(hide->fightTime, 2.0f);
+    EXPECT_EQ(hide->fightFlag, 1);
+    EXPECT_FLOAT_EQ(hide->moveFireTime, 0.5f);
+}
+
+std::vector<std::int32_t> diveAnimations;
+void RecordDiveAnimation(const Cenemy1 *, std::int32_t id) { diveAnimations.push_back(id); }
+
+// Hit while diving away, the enemy moves on straight away. A blast in the
+// current frame or one of the two before it cancels the dive; an older one
+// does not (with nowhere better, the dive goes to the enemy's own place).
+TEST_F(CombatBehavioursTest, DiveAwayDivesUnlessAGrenadeJustWentOff) {
+    fwtest::PacketBuilder b;
+    b.Class("diveaway").Text(0, "dive").Text(1, "after").Int(3, 1);
+    diveaway *dive = Create<diveaway>("diveaway", b);
+    ASSERT_NE(dive, nullptr);
+    EXPECT_EQ(dive->hideFlag, 1);
+    {
+        Cenemy1 enemy;
+        dive->OnStimulus(&enemy, ENEMY_STIMULUS_HIT, nullptr);
+        EXPECT_EQ(enemy.requestedBehaviourId, IdOf("after"));
+        Cenemy1 other;
+        dive->OnStimulus(&other, ENEMY_STIMULUS_HEARD_HERO_FIRE, nullptr);
+        EXPECT_EQ(other.requestedBehaviourId, 0u);
+    }
+    const std::uint32_t savedFrame = FrameCounter;
+    const struct {
+        std::uint32_t framesAgo;
+        bool dives;
+    } cases[] = {{0, false}, {2, false}, {3, true}};
+    for (const auto &c : cases) {
+        FrameCounter = 1000;
+        std::uint32_t grenade = 0;
+        GameEventIdFromName(&grenade, "GrenadeWentOff");
+        FrameCounter = 1000 - c.framesAgo;
+        SendGameEvent(&grenade, nullptr);
+        FrameCounter = 1000;
+        Cenemy1 enemy;
+        enemy.state = ENEMY_STATE_ACTIVE;
+        enemy.AttachBody(Cenemy1::FindFreeBodySlot());
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        enemy.currentBehaviour = dive;
+        diveAnimations.clear();
+        EnemyAnimationPlayed = RecordDiveAnimation;
+        dive->Run(&enemy);
+        ASSERT_GT(enemy.taskHandle, 0);
+        for (int frame = 0; frame < 600 && enemy.taskHandle > 0 && TaskIsAlive(enemy.taskHandle); ++frame) {
+            TaskResume(enemy.taskHandle);
+        }
+        EnemyAnimationPlayed = nullptr;
+        const bool dived = std::find(diveAnimations.begin(), diveAnimations.end(), 138) != diveAnimations.end();
+        EXPECT_EQ(dived, c.dives) << c.framesAgo;
+        EXPECT_EQ(enemy.requestedBehaviourId, IdOf("after"));
+        EXPECT_FALSE(enemy.actionRunning);
+    }
+    FrameCounter = savedFrame;
+}
+
+} // namespace
