@@ -309,6 +309,8 @@ void Cenemy1::Update(float dt) {
             currentStrategy->ApplyStimulus(this, stimulus, &point);
         }
     }
+    // The held weapon's frame: its timers, flags and the refire wait.
+    UpdateWeapon(dt);
     ComputePriority();
     const float memory = currentStrategy->memoryTime;
     const bool remembered = timeSinceHeroSensed <= memory;
@@ -338,4 +340,6 @@ void Cenemy1::Update(float dt) {
     }
     UpdateMotion(dt);
     UpdateBody(dt);
+    // The gun follows the hand of the pose just taken.
+    PlaceWeapon();
 }
