@@ -24,10 +24,11 @@ void EnemyMoveTowards(Cenemy1 *enemy, const Vector3 *target, const Vector3 *from
 bool EnemyChooseGrenadeArc(const Vector3 &release, const Vector3 &target, float pitch, float baseYaw, float *yaw,
                            float *speed, Vector3 *landing);
 
-// Stand-ins until the actions' speech and bursts of fire exist: a spoken
-// cue of the action's category (nothing is said) and a burst of fire (one
-// shot at the target).
+// The enemy says a random cue of the category's list (enemyspeech.cpp):
+// categories 0 to 9 and 11 to 13 take their own list, 14 the third grenade
+// cue; any other category is logged and nothing is said.
 void EnemySay(Cenemy1 *enemy, int category);
+// Stand-in until the bursts of fire exist: one shot at the target.
 int EnemyFireBurst(Cenemy1 *enemy, float aimBlend, float accuracyScale, int flags);
 
 // The one hero's state as the enemies' weapons read it: whether a hero
