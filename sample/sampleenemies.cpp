@@ -1,6 +1,7 @@
 // The enemies' part of the sample data (see sampleenemies.h).
 #include "sampleenemies.h"
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,8 +80,49 @@ std::vector<FigureBox> EnemyBodyPieces() {
     return pieces;
 }
 
-// The proxy of the body, the same hull the breakable boxes use.
-const char *const kBodyProxy = "7 4 -1 -1 -1 5 -1 -1 -1 5 -1 -1 -1 5 4 3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3";
+// The body's hit boxes, each on its bone (the proxy's number is the bone's
+// name hash, so the skeleton carries it and a hit names the bone): corners
+// about the bone at rest, where the uniform's boxes lie.
+struct ProxyBox {
+    const char *bone;
+    RzV3d low, high;
+};
+const ProxyBox kBodyProxies[] = {
+    {"joint_Hips", {-1.7f, -1.0f, -1.1f}, {1.7f, 1.0f, 1.1f}},
+    {"joint_Spine2", {-1.9f, -1.5f, -1.2f}, {1.9f, 3.5f, 1.2f}},
+    {"joint_Head", {-1.0f, -0.8f, -1.1f}, {1.0f, 2.4f, 1.1f}},
+    {"joint_LeftUpperArm", {-0.5f, -1.3f, -0.5f}, {0.5f, 0.3f, 0.5f}},
+    {"joint_LeftForearm1", {-0.45f, -3.7f, -0.45f}, {0.45f, 0.0f, 0.45f}},
+    {"joint_RightUpperArm", {-0.5f, -1.3f, -0.5f}, {0.5f, 0.3f, 0.5f}},
+    {"joint_RightForearm1", {-0.45f, -3.7f, -0.45f}, {0.45f, 0.0f, 0.45f}},
+    {"joint_LeftThigh", {-0.75f, -3.7f, -0.75f}, {0.75f, 0.0f, 0.75f}},
+    {"joint_LeftLowerLeg", {-0.6f, -3.5f, -0.6f}, {0.6f, 0.0f, 0.6f}},
+    {"joint_RightThigh", {-0.75f, -3.7f, -0.75f}, {0.75f, 0.0f, 0.75f}},
+    {"joint_RightLowerLeg", {-0.6f, -3.5f, -0.6f}, {0.6f, 0.0f, 0.6f}},
+};
+constexpr int kBodyProxyCount = static_cast<int>(sizeof kBodyProxies / sizeof kBodyProxies[0]);
+
+// The proxies' text: per box its bone hash, eight corners (corner i takes
+// the high x, y, z for bits 1, 2, 4 of i) and six faces wound outward.
+std::string BodyProxyText() {
+    static const char *const kFaces = " 6 4 0 4 6 2 4 1 3 7 5 4 0 1 5 4 4 2 6 7 3 4 0 2 3 1 4 4 5 7 6";
+    std::string text;
+    char number[32];
+    for (const ProxyBox &box : kBodyProxies) {
+        const std::int32_t id = static_cast<std::int32_t>(FigureNameCrc(box.bone));
+        std::snprintf(number, sizeof number, "%d 8", static_cast<int>(id));
+        text += (text.empty() ? "" : " ") + std::string(number);
+        for (int i = 0; i < 8; ++i) {
+            const float x = (i & 1) != 0 ? box.high.x : box.low.x;
+            const float y = (i & 2) != 0 ? box.high.y : box.low.y;
+            const float z = (i & 4) != 0 ? box.high.z : box.low.z;
+            std::snprintf(number, sizeof number, " %g %g %g", x, y, z);
+            text += number;
+        }
+        text += kFaces;
+    }
+    return text;
+}
 
 // The ranks: rank 0 an ordinary soldier with the MP47 (weapon type 1),
 // face 0, body outfit 0, no hat.
@@ -140,7 +182,8 @@ Bytes EnemyClumpChunk() {
         for (const auto &piece : named) {
             UserData data = FrameNameData(piece.name);
             if (piece.proxy) {
-                data.Integer("body.NumProxyStrings", 1).String("body.CProxyString", kBodyProxy);
+                data.Integer("body.NumProxyStrings", kBodyProxyCount)
+                    .String("body.CProxyString", BodyProxyText());
             }
             AddNamedFrame(clump, piece.bone, data, piece.geometry);
         }

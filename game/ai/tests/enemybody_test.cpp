@@ -4,18 +4,23 @@
 // bodies drawn; a boss's own body is not the population's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "animcontroller.h"
 #include "animtestsupport.h"
 #include "baclump.h"
+#include "bulletmessage.h"
+#include "bulletprobes.h"
+#include "collisionstate.h"
 #include "charactershadow.h"
 #include "crc32table.h"
 #include "crcname.h"
 #include "enemy.h"
 #include "enemybody.h"
 #include "gameutilities.h"
+#include "proxyclump.h"
 #include "renderextensions.h"
 #include "rzphanim.h"
 #include "rzpskin.h"
@@ -128,6 +133,67 @@ TEST_F(EnemyBodyTest, BodiesAreCopiesOfTheModelAndAShownBodyCastsItsShadow) {
         EXPECT_EQ(slot.owner, nullptr);
     }
     EXPECT_EQ(TheEnemies.bodySlots, nullptr);
+}
+
+std::vector<std::int32_t> shotPlays;
+
+// A shot through the generated body names the bone its proxy sits on, so
+// the damage rows take it: the chest and the head kill at once and give
+// their first death rows, a thigh is a limb hit that does not.
+TEST_F(EnemyBodyTest, ShotsAtTheGeneratedBodyNameTheirBones) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    const struct {
+        const char *name;
+        float x, y;
+        std::int32_t bone;
+        std::int32_t hit;    // the hit row
+        std::int32_t death;  // its first death row (-1: alive)
+    } cases[] = {
+        {"chest", 0.0f, 12.0f, 8, 181, 202},
+        {"head", 0.0f, 16.0f, 11, 185, 207},
+        {"thigh", 1.0f, 6.0f, 1, 182, -1},
+    };
+    void (*savedPlayed)(const Cenemy1 *, std::int32_t) = EnemyAnimationPlayed;
+    EnemyAnimationPlayed = [](const Cenemy1 *, std::int32_t id) { shotPlays.push_back(id); };
+    for (const auto &c : cases) {
+        EnemyResetDeathVariants();
+        shotPlays.clear();
+        Cenemy1 enemy;
+        enemy.rank = 0;
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr) << c.name;
+        ASSERT_NE(enemy.bodySlot->proxy, nullptr) << c.name;
+        enemy.UpdateBody(1.0f / 60.0f);
+        enemy.bodySlot->proxy->Step();
+        BulletMessage m = {};
+        m.start = {c.x, c.y, 50.0f};
+        m.end = {c.x, c.y, -50.0f};
+        m.kind = BULLET_KIND_RAY;
+        m.live = 1;
+        m.heavy = 1;
+        m.direction = m.end - m.start;
+        m.length = 100.0f;
+        Collision().CollLastHit.fraction = 1.0f;
+        Collision().CollLastHit.hitPart = 0;
+        ASSERT_EQ(TestBulletAgainstProxies(&m, enemy.bodySlot->proxy), 2) << c.name;
+        const Vector3 velocity = {0.0f, 0.0f, -1.0f};
+        const Vector3 at = {c.x, c.y, 0.0f};
+        enemy.TakeHit(&at, &velocity, 1);
+        EXPECT_EQ(enemy.hitBone, c.bone) << c.name;
+        // Chest hits take turns between two rows, each with its own deaths.
+        const bool otherChest = c.hit == 181 && enemy.hitAnimation == 184;
+        EXPECT_EQ(enemy.hitAnimation, otherChest ? 184 : c.hit) << c.name;
+        if (c.death >= 0) {
+            EXPECT_EQ(enemy.state, ENEMY_STATE_DYING) << c.name;
+            // The death action starts at once and plays its row.
+            const std::int32_t death = otherChest ? 204 : c.death;
+            EXPECT_NE(std::find(shotPlays.begin(), shotPlays.end(), death), shotPlays.end()) << c.name;
+        } else {
+            EXPECT_EQ(enemy.state, ENEMY_STATE_ACTIVE) << c.name;
+        }
+        enemy.Retire();
+    }
+    EnemyAnimationPlayed = savedPlayed;
 }
 
 TEST_F(EnemyBodyTest, WithoutTheModelTheSlotsHoldNoBodies) {
