@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "animcontroller.h"
@@ -194,6 +197,51 @@ TEST_F(EnemyBodyTest, ShotsAtTheGeneratedBodyNameTheirBones) {
         enemy.Retire();
     }
     EnemyAnimationPlayed = savedPlayed;
+}
+
+// A generated death clip ends with every bone inside the box the generator
+// wrote for it, in the body's frame.
+TEST_F(EnemyBodyTest, DeathClipsEndInsideTheirBoxes) {
+    ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
+    const std::vector<sample::SampleDeathBox> boxes = sample::EnemyDeathBoxes();
+    const int rows[] = {202, 203, 204, 205, 219};
+    std::vector<std::pair<std::string, sample::Bytes>> clips = {{"V002_stance.ANM", sample::EnemyClipChunk(false)}};
+    for (int row : rows) {
+        clips.push_back({std::string(EnemyAnimRow(row)->name) + ".ANM", sample::EnemyPosedClipChunk(row)});
+        ASSERT_FALSE(clips.back().second.empty()) << row;
+    }
+    ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT", sample::AnimCatalogResource(clips)), nullptr);
+    Cenemy1 enemy;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    for (int row : rows) {
+        const sample::SampleDeathBox *box = nullptr;
+        for (const sample::SampleDeathBox &b : boxes) {
+            box = b.row == row ? &b : box;
+        }
+        ASSERT_NE(box, nullptr) << row;
+        enemy.PlayAnim(row);
+        for (int frame = 0; frame < 90; ++frame) {
+            enemy.UpdateBody(1.0f / 60.0f);
+        }
+        RzpHAnimSkeleton *skeleton = enemy.bodySlot->controller->mainSkeleton;
+        const RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(skeleton);
+        float lowest = 100.0f;
+        for (int b = 0; b < skeleton->nodeCount; ++b) {
+            const RzV3d &p = matrices[b].pos;
+            lowest = std::fmin(lowest, p.y);
+            EXPECT_GT(p.x, box->corners[0][0]) << row << " bone " << b;
+            EXPECT_GT(p.y, box->corners[0][1]) << row << " bone " << b;
+            EXPECT_GT(p.z, box->corners[0][2]) << row << " bone " << b;
+            EXPECT_LT(p.x, box->corners[7][0]) << row << " bone " << b;
+            EXPECT_LT(p.y, box->corners[7][1]) << row << " bone " << b;
+            EXPECT_LT(p.z, box->corners[7][2]) << row << " bone " << b;
+        }
+        // The body lies: no bone stands high.
+        EXPECT_LT(box->corners[7][1], 6.0f) << row;
+        EXPECT_LT(lowest, 3.0f) << row;
+    }
+    enemy.Retire();
 }
 
 TEST_F(EnemyBodyTest, WithoutTheModelTheSlotsHoldNoBodies) {
