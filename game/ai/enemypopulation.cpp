@@ -137,6 +137,9 @@ void Cenemy1::AttachBody(EnemyBodySlot *slot) {
     slot->owner = this;
     bodySlot = slot;
     EnemyBodyShow(this, slot);
+    // The body takes the rank's gun into its hand.
+    ArmOnAttach();
+    PlaceWeapon();
 }
 
 void Cenemy1::DetachBody() {
@@ -147,6 +150,8 @@ void Cenemy1::DetachBody() {
         TaskKill(&taskHandle);
     }
     EnemyBodyHide(bodySlot);
+    // The gun goes with the body; the next body makes a new one.
+    DeleteWeapons();
     bodySlot->owner = nullptr;
     // Cleared, so that a second detach finds no body to give back.
     bodySlot = nullptr;

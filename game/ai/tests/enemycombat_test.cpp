@@ -283,6 +283,9 @@ TEST_F(EnemyCombatTest, EachActiveFrameAdvancesTheHeldWeapon) {
     enemy.state = ENEMY_STATE_INACTIVE;
     enemy.Activate();
     ASSERT_NE(enemy.bodySlot, nullptr);
+    // The body came with the rank's gun: the recording one takes its place.
+    EXPECT_NE(enemy.weapon, nullptr);
+    enemy.DeleteWeapons();
     CombatRecordingWeapon *w = Arm(enemy);
     enemy.targetPoint = {0.0f, 15.0f, 100.0f};
     ASSERT_EQ(enemy.ShootAtTarget(1.0f, 1.0f), 1);
