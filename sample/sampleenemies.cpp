@@ -1,6 +1,8 @@
 // The enemies' part of the sample data (see sampleenemies.h).
 #include "sampleenemies.h"
 
+#include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,8 +81,49 @@ std::vector<FigureBox> EnemyBodyPieces() {
     return pieces;
 }
 
-// The proxy of the body, the same hull the breakable boxes use.
-const char *const kBodyProxy = "7 4 -1 -1 -1 5 -1 -1 -1 5 -1 -1 -1 5 4 3 0 2 1 3 0 1 3 3 0 3 2 3 1 2 3";
+// The body's hit boxes, each on its bone (the proxy's number is the bone's
+// name hash, so the skeleton carries it and a hit names the bone): corners
+// about the bone at rest, where the uniform's boxes lie.
+struct ProxyBox {
+    const char *bone;
+    RzV3d low, high;
+};
+const ProxyBox kBodyProxies[] = {
+    {"joint_Hips", {-1.7f, -1.0f, -1.1f}, {1.7f, 1.0f, 1.1f}},
+    {"joint_Spine2", {-1.9f, -1.5f, -1.2f}, {1.9f, 3.5f, 1.2f}},
+    {"joint_Head", {-1.0f, -0.8f, -1.1f}, {1.0f, 2.4f, 1.1f}},
+    {"joint_LeftUpperArm", {-0.5f, -1.3f, -0.5f}, {0.5f, 0.3f, 0.5f}},
+    {"joint_LeftForearm1", {-0.45f, -3.7f, -0.45f}, {0.45f, 0.0f, 0.45f}},
+    {"joint_RightUpperArm", {-0.5f, -1.3f, -0.5f}, {0.5f, 0.3f, 0.5f}},
+    {"joint_RightForearm1", {-0.45f, -3.7f, -0.45f}, {0.45f, 0.0f, 0.45f}},
+    {"joint_LeftThigh", {-0.75f, -3.7f, -0.75f}, {0.75f, 0.0f, 0.75f}},
+    {"joint_LeftLowerLeg", {-0.6f, -3.5f, -0.6f}, {0.6f, 0.0f, 0.6f}},
+    {"joint_RightThigh", {-0.75f, -3.7f, -0.75f}, {0.75f, 0.0f, 0.75f}},
+    {"joint_RightLowerLeg", {-0.6f, -3.5f, -0.6f}, {0.6f, 0.0f, 0.6f}},
+};
+constexpr int kBodyProxyCount = static_cast<int>(sizeof kBodyProxies / sizeof kBodyProxies[0]);
+
+// The proxies' text: per box its bone hash, eight corners (corner i takes
+// the high x, y, z for bits 1, 2, 4 of i) and six faces wound outward.
+std::string BodyProxyText() {
+    static const char *const kFaces = " 6 4 0 4 6 2 4 1 3 7 5 4 0 1 5 4 4 2 6 7 3 4 0 2 3 1 4 4 5 7 6";
+    std::string text;
+    char number[32];
+    for (const ProxyBox &box : kBodyProxies) {
+        const std::int32_t id = static_cast<std::int32_t>(FigureNameCrc(box.bone));
+        std::snprintf(number, sizeof number, "%d 8", static_cast<int>(id));
+        text += (text.empty() ? "" : " ") + std::string(number);
+        for (int i = 0; i < 8; ++i) {
+            const float x = (i & 1) != 0 ? box.high.x : box.low.x;
+            const float y = (i & 2) != 0 ? box.high.y : box.low.y;
+            const float z = (i & 4) != 0 ? box.high.z : box.low.z;
+            std::snprintf(number, sizeof number, " %g %g %g", x, y, z);
+            text += number;
+        }
+        text += kFaces;
+    }
+    return text;
+}
 
 // The ranks: rank 0 an ordinary soldier with the MP47 (weapon type 1),
 // face 0, body outfit 0, no hat.
@@ -140,7 +183,8 @@ Bytes EnemyClumpChunk() {
         for (const auto &piece : named) {
             UserData data = FrameNameData(piece.name);
             if (piece.proxy) {
-                data.Integer("body.NumProxyStrings", 1).String("body.CProxyString", kBodyProxy);
+                data.Integer("body.NumProxyStrings", kBodyProxyCount)
+                    .String("body.CProxyString", BodyProxyText());
             }
             AddNamedFrame(clump, piece.bone, data, piece.geometry);
         }
@@ -161,6 +205,230 @@ Bytes EnemyClumpChunk() {
 
 Bytes EnemyClipChunk(bool gait) { return kEnemyFigure.ClipChunk(gait, {EB_L_THIGH, EB_R_THIGH, EB_L_UPPER, EB_R_UPPER}); }
 
+namespace {
+
+constexpr float kDegrees = 3.14159265f / 180.0f;
+
+// One bone turned about an axis (unit) by an angle in degrees.
+struct PoseTurn {
+    int bone;
+    RzV3d axis;
+    float degrees;
+};
+// A pose: the hips moved from rest by `hips` and the turns.
+struct ClipPose {
+    RzV3d hips;
+    std::vector<PoseTurn> turns;
+};
+// How a clip runs between the rest stance and its pose.
+enum ClipShape { CLIP_TO_POSE, CLIP_HOLD, CLIP_THERE_AND_BACK, CLIP_FROM_POSE };
+
+const RzV3d kAxisX = {1.0f, 0.0f, 0.0f};
+const RzV3d kAxisZ = {0.0f, 0.0f, 1.0f};
+
+RztQuat TurnQuat(const RzV3d &axis, float degrees) {
+    const float half = 0.5f * degrees * kDegrees;
+    const float s = std::sin(half);
+    return {axis.x * s, axis.y * s, axis.z * s, std::cos(half)};
+}
+
+RztQuat QuatTimes(const RztQuat &a, const RztQuat &b) {
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+RzV3d QuatApply(const RztQuat &q, const RzV3d &v) {
+    // v + 2w (u × v) + 2 u × (u × v), u the vector part.
+    const RzV3d u = {q.x, q.y, q.z};
+    const RzV3d c = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const RzV3d cc = {u.y * c.z - u.z * c.y, u.z * c.x - u.x * c.z, u.x * c.y - u.y * c.x};
+    return {v.x + 2.0f * (q.w * c.x + cc.x), v.y + 2.0f * (q.w * c.y + cc.y), v.z + 2.0f * (q.w * c.z + cc.z)};
+}
+
+// The key of a bone in the pose (null: at rest).
+rzfix::KeyFixture PoseKey(int bone, float time, const ClipPose *pose) {
+    const FigureBone &b = kEnemyBones[bone];
+    rzfix::KeyFixture key{bone, time, {0.0f, 0.0f, 0.0f, 1.0f}, {b.x, b.y, b.z}};
+    if (pose == nullptr) {
+        return key;
+    }
+    for (const PoseTurn &turn : pose->turns) {
+        if (turn.bone == bone) {
+            key.q = QuatTimes(key.q, TurnQuat(turn.axis, turn.degrees));
+        }
+    }
+    if (bone == EB_HIPS) {
+        key.t = {b.x + pose->hips.x, b.y + pose->hips.y, b.z + pose->hips.z};
+    }
+    return key;
+}
+
+Bytes PoseClipChunk(ClipShape shape, const ClipPose &pose) {
+    const float duration = 1.0f;
+    const int count = static_cast<int>(sizeof kEnemyBones / sizeof kEnemyBones[0]);
+    std::vector<const ClipPose *> steps;
+    switch (shape) {
+    case CLIP_TO_POSE: steps = {nullptr, &pose}; break;
+    case CLIP_HOLD: steps = {&pose, &pose}; break;
+    case CLIP_THERE_AND_BACK: steps = {nullptr, &pose, nullptr}; break;
+    case CLIP_FROM_POSE: steps = {&pose, nullptr}; break;
+    }
+    // Every bone has a key at each step: the keys go step by step, which is
+    // the order in which each bone's previous key is left behind.
+    std::vector<rzfix::KeyFixture> keys;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        const float time = duration * static_cast<float>(step) / static_cast<float>(steps.size() - 1);
+        for (int b = 0; b < count; ++b) {
+            keys.push_back(PoseKey(b, time, steps[step]));
+        }
+    }
+    RztAnimClip *clip = rzfix::PlainClip(duration, keys);
+    if (clip == nullptr) {
+        return Bytes();
+    }
+    Bytes bytes = rzfix::ClipChunk(clip);
+    RztAnimClipDelete(clip);
+    return bytes;
+}
+
+// Poses: lying on the back or the face (the hips lowered to the ground and
+// turned a quarter about x), lying on a side (about z), a flinch of the
+// upper body, the arms raised before the face, the arms up on a rope, a
+// crouch, a vault's lift and a reload's hand at the belt.
+ClipPose LyingOnBack(float back) { return {{0.0f, -6.8f, -back}, {{EB_HIPS, kAxisX, -90.0f}}}; }
+// On the face the toes point down: the hips stay a little higher.
+ClipPose LyingOnFace(float ahead) { return {{0.0f, -6.0f, ahead}, {{EB_HIPS, kAxisX, 90.0f}}}; }
+// On a side the shoulders are the widest: the hips stay higher.
+ClipPose LyingOnSide(float side) { return {{side, -5.4f, 0.0f}, {{EB_HIPS, kAxisZ, side > 0.0f ? -90.0f : 90.0f}}}; }
+ClipPose Flinch(float degrees) { return {{0.0f, 0.0f, 0.0f}, {{EB_SPINE1, kAxisX, degrees}}}; }
+ClipPose ArmsToFace() {
+    return {{0.0f, 0.0f, 0.0f}, {{EB_L_UPPER, kAxisX, -120.0f}, {EB_R_UPPER, kAxisX, -120.0f}}};
+}
+ClipPose ArmsUp() { return {{0.0f, 0.0f, 0.0f}, {{EB_L_UPPER, kAxisX, -170.0f}, {EB_R_UPPER, kAxisX, -170.0f}}}; }
+ClipPose Crouched() {
+    return {{0.0f, -3.0f, 0.0f},
+            {{EB_L_THIGH, kAxisX, -70.0f}, {EB_R_THIGH, kAxisX, -70.0f}, {EB_L_LOWER, kAxisX, 80.0f},
+             {EB_R_LOWER, kAxisX, 80.0f}}};
+}
+ClipPose Lifted() { return {{0.0f, 4.0f, 3.0f}, {{EB_L_THIGH, kAxisX, -60.0f}, {EB_R_THIGH, kAxisX, -60.0f}}}; }
+ClipPose HandAtBelt() { return {{0.0f, 0.0f, 0.0f}, {{EB_L_UPPER, kAxisX, -40.0f}, {EB_L_FORE, kAxisX, -60.0f}}}; }
+
+struct RowClip {
+    int row;
+    ClipShape shape;
+    ClipPose pose;
+};
+
+// The rows of hits, deaths, stuns, prone, dives, vaults, reloads and the
+// rope that have a clip of their own; the others stand or walk.
+std::vector<RowClip> PosedRows() {
+    std::vector<RowClip> rows = {
+        // Prone: down on the face, lying, up again.
+        {47, CLIP_TO_POSE, LyingOnFace(4.0f)}, {48, CLIP_HOLD, LyingOnFace(4.0f)}, {49, CLIP_HOLD, LyingOnFace(4.0f)},
+        {50, CLIP_FROM_POSE, LyingOnFace(4.0f)}, {51, CLIP_HOLD, LyingOnFace(4.0f)},
+        {52, CLIP_HOLD, LyingOnFace(4.0f)}, {53, CLIP_TO_POSE, LyingOnFace(4.0f)},
+        // Dives and vaults.
+        {138, CLIP_TO_POSE, LyingOnFace(6.0f)}, {139, CLIP_FROM_POSE, LyingOnFace(6.0f)},
+        {142, CLIP_THERE_AND_BACK, Lifted()}, {143, CLIP_THERE_AND_BACK, Lifted()},
+        {157, CLIP_THERE_AND_BACK, Crouched()}, {158, CLIP_THERE_AND_BACK, Crouched()},
+        {159, CLIP_THERE_AND_BACK, Crouched()}, {160, CLIP_THERE_AND_BACK, Crouched()},
+        // Reloads.
+        {140, CLIP_THERE_AND_BACK, HandAtBelt()}, {156, CLIP_THERE_AND_BACK, HandAtBelt()},
+        // The rope: hanging with the arms up, a flinch, down to the stance.
+        {161, CLIP_HOLD, ArmsUp()}, {162, CLIP_HOLD, ArmsUp()}, {163, CLIP_HOLD, ArmsUp()},
+        {164, CLIP_HOLD, ArmsUp()}, {165, CLIP_FROM_POSE, ArmsUp()},
+        {167, CLIP_HOLD, LyingOnFace(0.0f)},
+        // The tower fall: arms up in the air, then lying.
+        {215, CLIP_TO_POSE, ArmsUp()}, {216, CLIP_HOLD, ArmsUp()}, {217, CLIP_TO_POSE, LyingOnBack(2.0f)},
+    };
+    // Stuns: arms to the face, held, lowered.
+    for (int start : {168, 171, 174}) {
+        rows.push_back({start, CLIP_TO_POSE, ArmsToFace()});
+        rows.push_back({start + 1, CLIP_HOLD, ArmsToFace()});
+        rows.push_back({start + 2, CLIP_FROM_POSE, ArmsToFace()});
+    }
+    // Hits: the upper body thrown back (forward for a hit in the back).
+    for (int hit = 180; hit <= 195; ++hit) {
+        rows.push_back({hit, CLIP_THERE_AND_BACK, Flinch(hit == 186 ? 25.0f : -25.0f)});
+    }
+    // Deaths: each lies in its own way, so that their boxes differ.
+    for (int death = 196; death <= 214; ++death) {
+        const int way = death % 4;
+        const float reach = 1.0f + static_cast<float>(death % 3);
+        rows.push_back({death, CLIP_TO_POSE,
+                        way == 0   ? LyingOnBack(reach)
+                        : way == 1 ? LyingOnFace(reach)
+                        : way == 2 ? LyingOnSide(reach)
+                                   : LyingOnSide(-reach)});
+    }
+    rows.push_back({218, CLIP_TO_POSE, LyingOnBack(5.0f)});
+    rows.push_back({219, CLIP_TO_POSE, LyingOnBack(8.0f)});
+    return rows;
+}
+
+// Where each bone stands in the body's frame in the pose.
+std::vector<RzV3d> PosedBonePositions(const ClipPose &pose) {
+    const int count = static_cast<int>(sizeof kEnemyBones / sizeof kEnemyBones[0]);
+    std::vector<RzV3d> at(static_cast<std::size_t>(count));
+    std::vector<RztQuat> turned(static_cast<std::size_t>(count));
+    for (int b = 0; b < count; ++b) {
+        const rzfix::KeyFixture key = PoseKey(b, 0.0f, &pose);
+        const int parent = kEnemyBones[b].parent;
+        if (parent < 0) {
+            turned[static_cast<std::size_t>(b)] = key.q;
+            at[static_cast<std::size_t>(b)] = key.t;
+            continue;
+        }
+        const RztQuat &up = turned[static_cast<std::size_t>(parent)];
+        const RzV3d offset = QuatApply(up, key.t);
+        const RzV3d &from = at[static_cast<std::size_t>(parent)];
+        at[static_cast<std::size_t>(b)] = {from.x + offset.x, from.y + offset.y, from.z + offset.z};
+        turned[static_cast<std::size_t>(b)] = QuatTimes(up, key.q);
+    }
+    return at;
+}
+
+} // namespace
+
+Bytes EnemyPosedClipChunk(int row) {
+    for (const RowClip &posed : PosedRows()) {
+        if (posed.row == row) {
+            return PoseClipChunk(posed.shape, posed.pose);
+        }
+    }
+    return Bytes();
+}
+
+std::vector<SampleDeathBox> EnemyDeathBoxes() {
+    std::vector<SampleDeathBox> boxes;
+    for (const RowClip &row : PosedRows()) {
+        // The lying ends, and the tower fall's, whose box the fall fits.
+        const bool lies = row.shape == CLIP_TO_POSE && row.pose.hips.y < -5.0f;
+        if (!lies && row.row != 167 && row.row != 215) {
+            continue;
+        }
+        const std::vector<RzV3d> at = PosedBonePositions(row.pose);
+        RzV3d low = at[0], high = at[0];
+        for (const RzV3d &p : at) {
+            low = {std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)};
+            high = {std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)};
+        }
+        // The boxes of the body about its bones.
+        const float margin = kDeathBoxMargin;
+        low = {low.x - margin, std::fmax(low.y - margin, 0.0f), low.z - margin};
+        high = {high.x + margin, high.y + margin, high.z + margin};
+        SampleDeathBox box;
+        box.row = row.row;
+        for (int k = 0; k < 8; ++k) {
+            box.corners[k][0] = (k & 1) != 0 ? high.x : low.x;
+            box.corners[k][1] = (k & 2) != 0 ? high.y : low.y;
+            box.corners[k][2] = (k & 4) != 0 ? high.z : low.z;
+        }
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
 bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
     const Bytes model = EnemyClumpChunk();
     const Bytes still = EnemyClipChunk(false);
@@ -174,6 +442,19 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
     std::vector<std::pair<std::string, Bytes>> clips;
     std::vector<std::pair<std::string, Bytes>> tracks;
     std::set<std::string> written;
+    // The posed rows' clips come first: a name shared with a still row is
+    // then the posed one.
+    for (const RowClip &row : PosedRows()) {
+        const std::string name = EnemyAnimRow(row.row)->name;
+        if (!written.insert(name).second) {
+            continue;
+        }
+        const Bytes clip = PoseClipChunk(row.shape, row.pose);
+        if (clip.empty()) {
+            return false;
+        }
+        clips.push_back({name + ".ANM", clip});
+    }
     for (int id = 0; id < kEnemyAnimCount; ++id) {
         const std::string name = EnemyAnimRow(id)->name;
         if (!written.insert(name).second) {
@@ -188,6 +469,17 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
     level.Embedded("thugenemy", "enemy-anim", "ANIM_CAT", AnimCatalogResource(clips));
     level.Embedded("thugenemymsg", "enemy-msganim", "ANIM_CAT", AnimCatalogResource(tracks));
     level.CreateEntity(RankingPacket(firstId));
+    // The death boxes of the lying poses.
+    PacketWriter boxes;
+    boxes.Class("enemyDeathBoxes").Id(firstId + 4).Class("enemyDeathBoxes");
+    for (const SampleDeathBox &box : EnemyDeathBoxes()) {
+        for (int k = 0; k < 8; ++k) {
+            for (int axis = 0; axis < 3; ++axis) {
+                boxes.Float(static_cast<std::uint32_t>(24 * box.row + 3 * k + axis), box.corners[k][axis]);
+            }
+        }
+    }
+    level.CreateEntity(boxes.Finish());
     // The behaviours: standing at first, on guard once the hero is seen.
     level.CreateEntity(PacketWriter().Class("idle").Id(firstId + 1).Class("idle").Text(0, "_enemyStand").Int(1, 1)
                            .Finish());

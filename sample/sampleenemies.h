@@ -3,13 +3,16 @@
 // with a gun stand-in, the face "iraqfacea" on the head, the frames "mask"
 // and "ROTATE_body", proxies on the body), the animation catalogue
 // "thugenemy" (a clip under each row's name, the gaits swinging the legs),
+// the hits, deaths, stuns, prone, dives, vaults, reloads and the rope posed,
 // the message catalogue "thugenemymsg" (foot steps of the gaits), the ranks,
+// the death boxes,
 // a strategy, two idle behaviours, 15 "Cenemy1" in front of the hero's start
 // waiting for "_wave1", and the "_wave1" sender.
 #ifndef SAMPLEENEMIES_H
 #define SAMPLEENEMIES_H
 
 #include <cstdint>
+#include <vector>
 
 #include "levelwriter.h"
 
@@ -28,6 +31,20 @@ Bytes EnemyClumpChunk();
 Bytes EnemyClipChunk(bool gait);
 // True for the table rows whose clip is a gait.
 bool EnemyRowIsGait(int id);
+
+// The box the final pose of a death clip fills: eight corners in the body's
+// frame (corner k takes the high x, y, z for bits 1, 2, 4 of k), the bones
+// grown by the margin (not below the ground). The level carries them as the
+// "enemyDeathBoxes" entity: float command 24 × row + 3 × corner + axis.
+struct SampleDeathBox {
+    int row;
+    float corners[8][3];
+};
+constexpr float kDeathBoxMargin = 1.0f;
+// The clip of a posed row (hits, deaths, stuns, prone, dives, vaults,
+// reloads, the rope); empty for the others.
+Bytes EnemyPosedClipChunk(int row);
+std::vector<SampleDeathBox> EnemyDeathBoxes();
 
 // Adds all of the above to the level, entities from firstId on. False when a
 // piece failed.

@@ -273,6 +273,9 @@ public:
     // Per frame while active: the refire wait, the held weapon's own update
     // and its place in the hand.
     void UpdateWeapon(float dt);
+    // The held hand weapon at the weapon bone (without a body: at the
+    // enemy's place and heading); a mounted gun stays where it stands.
+    void PlaceWeapon();
     // The grenade commands of the "Cenemy1" section (8, 10, 25 to 28).
     void ApplyWeaponCommands(const CCommandPacket &packet);
     // Stores one carried-grenade set.

@@ -24,8 +24,9 @@ void EnemyMoveTowards(Cenemy1 *enemy, const Vector3 *target, const Vector3 *from
 bool EnemyChooseGrenadeArc(const Vector3 &release, const Vector3 &target, float pitch, float baseYaw, float *yaw,
                            float *speed, Vector3 *landing);
 
-// Stand-in until the actions' speech exists: a spoken cue of the action's
-// category (nothing is said).
+// The enemy says a random cue of the category's list (enemyspeech.cpp):
+// categories 0 to 9 and 11 to 13 take their own list, 14 the third grenade
+// cue; any other category is logged and nothing is said.
 void EnemySay(Cenemy1 *enemy, int category);
 
 // The one hero's state as the enemies' weapons read it: whether a hero

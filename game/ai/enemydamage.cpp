@@ -1,15 +1,18 @@
 // How an enemy takes bullets, blasts and butt blows, how it starts dying,
 // its own butt blow on the hero, and where a falling body may come to rest.
 #include <cmath>
+#include <new>
 
 #include "animcontroller.h"
 #include "collisionstate.h"
+#include "commandpacketreader.h"
 #include "colllasthit.h"
 #include "crc32table.h"
 #include "cover.h"
 #include "enemy.h"
 #include "enemybody.h"
 #include "enemyrank.h"
+#include "entityclassregistration.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "fwmath.h"
@@ -476,6 +479,61 @@ void EnemySetDeathBox(std::int32_t deathAnimation, const Vector3 corners[8]) {
         box.corners[j + 1] = key;
     }
 }
+
+namespace {
+
+// "enemyDeathBoxes": float command 24 × d + 3 × k + axis is that axis of
+// corner k of death animation d's box; a box takes effect once all its 24
+// values came. Values that are not finite are refused.
+constexpr std::uint32_t kBoxValues = 24;
+
+class enemyDeathBoxes : public CCommandHandler {
+public:
+    void ApplyCommands(const CCommandPacket &packet) override {
+        struct Staged {
+            std::uint32_t seen;
+            float values[kBoxValues];
+        };
+        static Staged staged[kEnemyAnimCount];
+        for (Staged &box : staged) {
+            box.seen = 0;
+        }
+        for (CCommandPacketReader r(packet, "enemyDeathBoxes"); !r.AtEnd(); r.Next()) {
+            const CCommandEntry &e = r.GetEntry();
+            const std::uint32_t command = e.GetCommand();
+            float f = 0.0f;
+            if (command >= kBoxValues * kEnemyAnimCount || !e.GetFloat(&f) || !std::isfinite(f)) {
+                LogPrintf(LOG_WARNING, "enemyDeathBoxes: command %u ignored", static_cast<unsigned>(command));
+                continue;
+            }
+            Staged &box = staged[command / kBoxValues];
+            box.values[command % kBoxValues] = f;
+            box.seen |= 1u << (command % kBoxValues);
+        }
+        for (int d = 0; d < kEnemyAnimCount; ++d) {
+            const Staged &box = staged[d];
+            if (box.seen == 0) {
+                continue;
+            }
+            if (box.seen != (1u << kBoxValues) - 1u) {
+                LogPrintf(LOG_WARNING, "enemyDeathBoxes: the box of %d is incomplete", d);
+                continue;
+            }
+            Vector3 corners[8];
+            for (int k = 0; k < 8; ++k) {
+                corners[k] = {box.values[3 * k], box.values[3 * k + 1], box.values[3 * k + 2]};
+            }
+            EnemySetDeathBox(d, corners);
+        }
+    }
+};
+
+// The factory applies the packet to what this makes.
+CCommandHandler *CreateDeathBoxes(const CCommandPacket &) { return new (std::nothrow) enemyDeathBoxes(); }
+
+const CEntityClassRegistration deathBoxRegistration("enemyDeathBoxes", CreateDeathBoxes);
+
+} // namespace
 
 const Vector3 *EnemyDeathBox(std::int32_t deathAnimation) {
     if (deathAnimation < 0 || deathAnimation >= 220 || !deathBoxes[deathAnimation].present) {

@@ -137,6 +137,9 @@ void Cenemy1::AttachBody(EnemyBodySlot *slot) {
     slot->owner = this;
     bodySlot = slot;
     EnemyBodyShow(this, slot);
+    // The body takes the rank's gun into its hand.
+    ArmOnAttach();
+    PlaceWeapon();
 }
 
 void Cenemy1::DetachBody() {
@@ -147,6 +150,8 @@ void Cenemy1::DetachBody() {
         TaskKill(&taskHandle);
     }
     EnemyBodyHide(bodySlot);
+    // The gun goes with the body; the next body makes a new one.
+    DeleteWeapons();
     bodySlot->owner = nullptr;
     // Cleared, so that a second detach finds no body to give back.
     bodySlot = nullptr;
@@ -309,6 +314,8 @@ void Cenemy1::Update(float dt) {
             currentStrategy->ApplyStimulus(this, stimulus, &point);
         }
     }
+    // The held weapon's frame: its timers, flags and the refire wait.
+    UpdateWeapon(dt);
     ComputePriority();
     const float memory = currentStrategy->memoryTime;
     const bool remembered = timeSinceHeroSensed <= memory;
@@ -338,4 +345,6 @@ void Cenemy1::Update(float dt) {
     }
     UpdateMotion(dt);
     UpdateBody(dt);
+    // The gun follows the hand of the pose just taken.
+    PlaceWeapon();
 }

@@ -2,6 +2,8 @@
 // recent cues that keeps one category from being heard twice in a row, and
 // the sounds of hits and deaths.
 #include "enemy.h"
+#include "enemycombat.h"
+#include "fwlog.h"
 #include "fwmath.h"
 #include "gamesound.h"
 
@@ -34,6 +36,18 @@ SoundIdEntry cueLists[ENEMY_CUE_LIST_COUNT][kLongestList + 1] = {
     {{"ENVO_mandown1", -1}, {"ENVO_mandown2", -1}, {"ENVO_mandown3", -1}, {"ENVO_mandown4", -1},
      {"ENVO_mandown5", -1}, {nullptr, -1}},
 };
+
+// The cue list each speech category draws from (-1: none; category 10 has
+// no list). Category 14 says one fixed cue of the grenade list.
+constexpr int kCategoryCount = 15;
+constexpr int kCategoryList[kCategoryCount] = {
+    ENEMY_CUES_FIRE_IN_THE_HOLE, ENEMY_CUES_GRENADE,     ENEMY_CUES_TAKE_HIM_DOWN, ENEMY_CUES_GO_GO_GO,
+    ENEMY_CUES_TAKE_COVER,       ENEMY_CUES_GET_DOWN,    ENEMY_CUES_CONTACT,       ENEMY_CUES_THERE,
+    ENEMY_CUES_BLIND,            ENEMY_CUES_TAUNT,       -1,                       ENEMY_CUES_INJURED,
+    ENEMY_CUES_SURRENDER,        ENEMY_CUES_SECURE_THE_BODY, ENEMY_CUES_GRENADE,
+};
+constexpr int kShitCategory = 14;
+constexpr int kShitCue = 2;
 
 struct RingEntry {
     std::int32_t category;
@@ -117,4 +131,17 @@ void Cenemy1::Say(std::int32_t category, int soundId) {
     if (EnemySoundEnabled()) {
         speechHandle = EnemyPlaySound(soundId, &position);
     }
+}
+
+void EnemySay(Cenemy1 *enemy, int category) {
+    if (enemy == nullptr) {
+        return;
+    }
+    const int list = category >= 0 && category < kCategoryCount ? kCategoryList[category] : -1;
+    if (list < 0) {
+        LogPrintf(LOG_WARNING, "Cenemy1: no speech of category %d", category);
+        return;
+    }
+    const int cue = category == kShitCategory ? EnemyCue(list, kShitCue) : EnemyRandomCue(list, ListLength(list));
+    enemy->Say(category, cue);
 }

@@ -204,11 +204,23 @@ void Cenemy1::UpdateWeapon(float dt) {
         return;
     }
     weapon->Update(dt);
+    PlaceWeapon();
+}
+
+void Cenemy1::PlaceWeapon() {
+    if (weapon == nullptr || ArmAsMountedGun(weapon) != nullptr) {
+        return;
+    }
     if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, kEnemyWeaponBone)) {
         weapon->SetMatrix(hand);
     } else {
+        // Not at the shot matrix: that is the gun's own muzzle, and the gun
+        // would creep forward by its length every frame.
         RzAffineMatrix placed;
-        GetShotMatrix(&placed);
+        RzAffineMatrixSetIdentity(&placed);
+        MatrixSetRotationY(&placed, heading);
+        placed.pos = {position.x, position.y, position.z};
+        placed.flags = RZ_MATRIX_TYPE_ORTHONORMAL;
         weapon->SetMatrix(&placed);
     }
 }

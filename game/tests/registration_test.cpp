@@ -20,7 +20,7 @@ namespace {
 const char *const kClassNames[] = {
     "CLevelName", "CUVAnim", "animatable", "LocatorTest", "CVisiAnimTest", "collWorld", "helicopter", "alertidle",
     "standAndShoot", "archerBoss", "cover", "Cenemy1", "engage", "playersPet", "idle", "inSuspension",
-    "timedMetaAI", "changeRank", "panic", "path", "enemyRanking", "strategy", "changeStrategy",
+    "timedMetaAI", "changeRank", "panic", "path", "enemyRanking", "enemyDeathBoxes", "strategy", "changeStrategy",
     "changeCoverGroup", "lastBehavior", "supercover", "throwgrenade", "tocover", "roll", "diveaway", "vault",
     "speech", "bash", "toweapon", "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CActionTrigger",
     "CChainReaction", "enemyRemovalBox", "CObjectiveManager", "CTransitionMgr", "EventTester", "AnimBustable",

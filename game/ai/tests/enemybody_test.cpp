@@ -4,18 +4,26 @@
 // bodies drawn; a boss's own body is not the population's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "animcontroller.h"
 #include "animtestsupport.h"
 #include "baclump.h"
+#include "bulletmessage.h"
+#include "bulletprobes.h"
+#include "collisionstate.h"
 #include "charactershadow.h"
 #include "crc32table.h"
 #include "crcname.h"
 #include "enemy.h"
 #include "enemybody.h"
 #include "gameutilities.h"
+#include "proxyclump.h"
 #include "renderextensions.h"
 #include "rzphanim.h"
 #include "rzpskin.h"
@@ -128,6 +136,112 @@ TEST_F(EnemyBodyTest, BodiesAreCopiesOfTheModelAndAShownBodyCastsItsShadow) {
         EXPECT_EQ(slot.owner, nullptr);
     }
     EXPECT_EQ(TheEnemies.bodySlots, nullptr);
+}
+
+std::vector<std::int32_t> shotPlays;
+
+// A shot through the generated body names the bone its proxy sits on, so
+// the damage rows take it: the chest and the head kill at once and give
+// their first death rows, a thigh is a limb hit that does not.
+TEST_F(EnemyBodyTest, ShotsAtTheGeneratedBodyNameTheirBones) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    const struct {
+        const char *name;
+        float x, y;
+        std::int32_t bone;
+        std::int32_t hit;    // the hit row
+        std::int32_t death;  // its first death row (-1: alive)
+    } cases[] = {
+        {"chest", 0.0f, 12.0f, 8, 181, 202},
+        {"head", 0.0f, 16.0f, 11, 185, 207},
+        {"thigh", 1.0f, 6.0f, 1, 182, -1},
+    };
+    void (*savedPlayed)(const Cenemy1 *, std::int32_t) = EnemyAnimationPlayed;
+    EnemyAnimationPlayed = [](const Cenemy1 *, std::int32_t id) { shotPlays.push_back(id); };
+    for (const auto &c : cases) {
+        EnemyResetDeathVariants();
+        shotPlays.clear();
+        Cenemy1 enemy;
+        enemy.rank = 0;
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr) << c.name;
+        ASSERT_NE(enemy.bodySlot->proxy, nullptr) << c.name;
+        enemy.UpdateBody(1.0f / 60.0f);
+        enemy.bodySlot->proxy->Step();
+        BulletMessage m = {};
+        m.start = {c.x, c.y, 50.0f};
+        m.end = {c.x, c.y, -50.0f};
+        m.kind = BULLET_KIND_RAY;
+        m.live = 1;
+        m.heavy = 1;
+        m.direction = m.end - m.start;
+        m.length = 100.0f;
+        Collision().CollLastHit.fraction = 1.0f;
+        Collision().CollLastHit.hitPart = 0;
+        ASSERT_EQ(TestBulletAgainstProxies(&m, enemy.bodySlot->proxy), 2) << c.name;
+        const Vector3 velocity = {0.0f, 0.0f, -1.0f};
+        const Vector3 at = {c.x, c.y, 0.0f};
+        enemy.TakeHit(&at, &velocity, 1);
+        EXPECT_EQ(enemy.hitBone, c.bone) << c.name;
+        // Chest hits take turns between two rows, each with its own deaths.
+        const bool otherChest = c.hit == 181 && enemy.hitAnimation == 184;
+        EXPECT_EQ(enemy.hitAnimation, otherChest ? 184 : c.hit) << c.name;
+        if (c.death >= 0) {
+            EXPECT_EQ(enemy.state, ENEMY_STATE_DYING) << c.name;
+            // The death action starts at once and plays its row.
+            const std::int32_t death = otherChest ? 204 : c.death;
+            EXPECT_NE(std::find(shotPlays.begin(), shotPlays.end(), death), shotPlays.end()) << c.name;
+        } else {
+            EXPECT_EQ(enemy.state, ENEMY_STATE_ACTIVE) << c.name;
+        }
+        enemy.Retire();
+    }
+    EnemyAnimationPlayed = savedPlayed;
+}
+
+// A generated death clip ends with every bone inside the box the generator
+// wrote for it, in the body's frame.
+TEST_F(EnemyBodyTest, DeathClipsEndInsideTheirBoxes) {
+    ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
+    const std::vector<sample::SampleDeathBox> boxes = sample::EnemyDeathBoxes();
+    const int rows[] = {202, 203, 204, 205, 219};
+    std::vector<std::pair<std::string, sample::Bytes>> clips = {{"V002_stance.ANM", sample::EnemyClipChunk(false)}};
+    for (int row : rows) {
+        clips.push_back({std::string(EnemyAnimRow(row)->name) + ".ANM", sample::EnemyPosedClipChunk(row)});
+        ASSERT_FALSE(clips.back().second.empty()) << row;
+    }
+    ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT", sample::AnimCatalogResource(clips)), nullptr);
+    Cenemy1 enemy;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    for (int row : rows) {
+        const sample::SampleDeathBox *box = nullptr;
+        for (const sample::SampleDeathBox &b : boxes) {
+            box = b.row == row ? &b : box;
+        }
+        ASSERT_NE(box, nullptr) << row;
+        enemy.PlayAnim(row);
+        for (int frame = 0; frame < 90; ++frame) {
+            enemy.UpdateBody(1.0f / 60.0f);
+        }
+        RzpHAnimSkeleton *skeleton = enemy.bodySlot->controller->mainSkeleton;
+        const RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(skeleton);
+        float lowest = 100.0f;
+        for (int b = 0; b < skeleton->nodeCount; ++b) {
+            const RzV3d &p = matrices[b].pos;
+            lowest = std::fmin(lowest, p.y);
+            EXPECT_GT(p.x, box->corners[0][0]) << row << " bone " << b;
+            EXPECT_GT(p.y, box->corners[0][1]) << row << " bone " << b;
+            EXPECT_GT(p.z, box->corners[0][2]) << row << " bone " << b;
+            EXPECT_LT(p.x, box->corners[7][0]) << row << " bone " << b;
+            EXPECT_LT(p.y, box->corners[7][1]) << row << " bone " << b;
+            EXPECT_LT(p.z, box->corners[7][2]) << row << " bone " << b;
+        }
+        // The body lies: no bone stands high.
+        EXPECT_LT(box->corners[7][1], 6.0f) << row;
+        EXPECT_LT(lowest, 3.0f) << row;
+    }
+    enemy.Retire();
 }
 
 TEST_F(EnemyBodyTest, WithoutTheModelTheSlotsHoldNoBodies) {

@@ -40,8 +40,13 @@ public:
         return 0.1f;
     }
     RzAffineMatrix *GetFireMatrix() override { return &fire; }
+    void Update(float step) override {
+        CWeapon::Update(step);
+        updates.push_back(step);
+    }
     RzAffineMatrix fire;
     std::vector<Shot> shots;
+    std::vector<float> updates;
 };
 
 EnemyHeroView combatHero = {true, true, 0.0f, 100.0f};
@@ -268,6 +273,36 @@ TEST_F(EnemyCombatTest, ShotIsHeavyAndFullAccuracyGoesStraight) {
     // The refire wait holds the next shot back.
     EXPECT_EQ(enemy.ShootAtTarget(1.0f, 1.0f), 1);
     EXPECT_EQ(w->shots.size(), 1u);
+}
+
+// The enemy's frame advances the gun it holds and runs the refire wait
+// down, so that an active enemy fires again; an inactive one's gun rests.
+TEST_F(EnemyCombatTest, EachActiveFrameAdvancesTheHeldWeapon) {
+    EnemyRanks[0].accuracy = 1.0f;
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.state = ENEMY_STATE_INACTIVE;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    // The body came with the rank's gun: the recording one takes its place.
+    EXPECT_NE(enemy.weapon, nullptr);
+    enemy.DeleteWeapons();
+    CombatRecordingWeapon *w = Arm(enemy);
+    enemy.targetPoint = {0.0f, 15.0f, 100.0f};
+    ASSERT_EQ(enemy.ShootAtTarget(1.0f, 1.0f), 1);
+    ASSERT_EQ(w->shots.size(), 1u);
+    // The recording gun's refire wait is 0.1 s: over by the seventh frame.
+    for (int frame = 0; frame < 7; ++frame) {
+        enemy.Update(1.0f / 60.0f);
+    }
+    ASSERT_EQ(w->updates.size(), 7u);
+    EXPECT_FLOAT_EQ(w->updates[0], 1.0f / 60.0f);
+    EXPECT_LE(enemy.fireCooldown, 0.0f);
+    enemy.ShootAtTarget(1.0f, 1.0f);
+    EXPECT_EQ(w->shots.size(), 2u);
+
+    enemy.state = ENEMY_STATE_INACTIVE;
+    enemy.Update(1.0f / 60.0f);
+    EXPECT_EQ(w->updates.size(), 7u);
 }
 
 TEST_F(EnemyCombatTest, ShotsThatCannotOrMayNotLeave) {

@@ -9,14 +9,17 @@
 
 #include "collisionstate.h"
 #include "colllasthit.h"
+#include "commandpacket.h"
 #include "crc32table.h"
 #include "enemy.h"
 #include "enemybody.h"
 #include "enemyrank.h"
+#include "entityfactory.h"
 #include "fakecollisionworld.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
+#include "sampleenemies.h"
 #include "scripttask.h"
 
 namespace {
@@ -321,6 +324,70 @@ TEST_F(EnemyHitTest, DeathBoxFittedAgainstAWallHasEveryCornerClear) {
         EXPECT_LT(x, 10.0f);
     }
     EXPECT_NEAR(target.y, 0.0f, 0.01f);
+}
+
+// The level's "enemyDeathBoxes" entity: float command 24 × d + 3 × k + axis
+// is one value of corner k of death d's box. The generated boxes come in
+// whole; a box missing a value or holding one that is not a number, and a
+// command past the last animation, are logged and leave nothing.
+TEST_F(EnemyHitTest, DeathBoxesComeFromTheLevelsEntity) {
+    const std::vector<sample::SampleDeathBox> generated = sample::EnemyDeathBoxes();
+    const sample::SampleDeathBox *chest = nullptr;
+    for (const sample::SampleDeathBox &box : generated) {
+        chest = box.row == 202 ? &box : chest;
+    }
+    ASSERT_NE(chest, nullptr);
+    auto packet = [&](fwtest::PacketBuilder &b) {
+        b.Class("enemyDeathBoxes");
+        for (int k = 0; k < 8; ++k) {
+            for (int axis = 0; axis < 3; ++axis) {
+                b.Float(static_cast<std::uint32_t>(24 * 202 + 3 * k + axis), chest->corners[k][axis]);
+                // 100 lacks its last value, 101 holds a value that is no number.
+                if (24 * 100 + 3 * k + axis != 24 * 100 + 23) {
+                    b.Float(static_cast<std::uint32_t>(24 * 100 + 3 * k + axis), 1.0f);
+                }
+                b.Float(static_cast<std::uint32_t>(24 * 101 + 3 * k + axis), k == 3 ? std::nanf("") : 1.0f);
+            }
+        }
+        b.Float(24 * 220, 1.0f);
+    };
+    fwtest::LogCapture log;
+    {
+        fwtest::PacketBuilder b;
+        packet(b);
+        CCommandHandler *made =
+            CEntityFactory::Create("enemyDeathBoxes", CCommandPacket(b.End().Bytes().data(), b.Bytes().size()));
+        ASSERT_NE(made, nullptr);
+        delete made;
+    }
+    const Vector3 *box = EnemyDeathBox(202);
+    ASSERT_NE(box, nullptr);
+    // Stored sorted (height, then z, then x): each generated corner is there.
+    for (int k = 0; k < 8; ++k) {
+        int found = 0;
+        for (int j = 0; j < 8; ++j) {
+            found += box[j].x == chest->corners[k][0] && box[j].y == chest->corners[k][1] &&
+                             box[j].z == chest->corners[k][2]
+                         ? 1
+                         : 0;
+        }
+        EXPECT_EQ(found, 1) << k;
+    }
+    EXPECT_LE(box[0].y, box[7].y);
+    EXPECT_EQ(EnemyDeathBox(100), nullptr);
+    EXPECT_EQ(EnemyDeathBox(101), nullptr);
+    EXPECT_EQ(log.Containing("incomplete").size(), 2u);
+    EXPECT_EQ(log.Containing("ignored").size(), 4u);  // three not numbers, one past the end
+
+    // Out of memory the entity is not made, and nothing breaks.
+    fwtest::OutOfMemorySweep([&] {
+        fwtest::PacketBuilder b;
+        packet(b);
+        CCommandHandler *made =
+            CEntityFactory::Create("enemyDeathBoxes", CCommandPacket(b.End().Bytes().data(), b.Bytes().size()));
+        delete made;
+        return made != nullptr;
+    });
 }
 
 } // namespace

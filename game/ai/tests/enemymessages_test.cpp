@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "enemy.h"
+#include "enemycombat.h"
 #include "fakecollisionworld.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
@@ -146,6 +147,48 @@ TEST_F(EnemyMessageTest, SpeechPlaysOnlyWithSoundOutput) {
     a.Say(6, 71);
     EXPECT_TRUE(talkSounds.empty());
     EXPECT_EQ(a.speechHandle, -1);
+}
+
+// A category speaks a cue of its own list (the test's ids are list × 10 +
+// entry); the "shit!" category the third grenade cue; a category without a
+// list says nothing and is logged.
+TEST_F(EnemyMessageTest, EachSpeechCategorySaysACueOfItsList) {
+    const struct {
+        int category;
+        int list;  // -1: nothing said
+    } cases[] = {
+        {0, ENEMY_CUES_FIRE_IN_THE_HOLE}, {1, ENEMY_CUES_GRENADE},  {2, ENEMY_CUES_TAKE_HIM_DOWN},
+        {3, ENEMY_CUES_GO_GO_GO},         {4, ENEMY_CUES_TAKE_COVER}, {5, ENEMY_CUES_GET_DOWN},
+        {6, ENEMY_CUES_CONTACT},          {7, ENEMY_CUES_THERE},    {8, ENEMY_CUES_BLIND},
+        {9, ENEMY_CUES_TAUNT},            {11, ENEMY_CUES_INJURED}, {12, ENEMY_CUES_SURRENDER},
+        {13, ENEMY_CUES_SECURE_THE_BODY}, {10, -1},                 {15, -1},
+        {-1, -1},
+    };
+    Cenemy1 &a = Make({0.0f, 0.0f, 0.0f});
+    for (const auto &c : cases) {
+        fwtest::LogCapture log;
+        talkSounds.clear();
+        EnemyClearSpeechRing();
+        a.speechPause = 0.0f;
+        EnemySay(&a, c.category);
+        if (c.list < 0) {
+            EXPECT_TRUE(talkSounds.empty()) << c.category;
+            EXPECT_EQ(log.Containing("no speech of category").size(), 1u) << c.category;
+            continue;
+        }
+        ASSERT_EQ(talkSounds.size(), 1u) << c.category;
+        EXPECT_EQ(talkSounds[0] / 10, c.list) << c.category;
+        EXPECT_TRUE(log.lines.empty()) << c.category;
+    }
+    talkSounds.clear();
+    EnemyClearSpeechRing();
+    a.speechPause = 0.0f;
+    EnemySay(&a, 14);
+    EXPECT_EQ(talkSounds, std::vector<int>({ENEMY_CUES_GRENADE * 10 + 2}));
+    // The speech rules hold for it as for any cue: the pause keeps it quiet.
+    EnemyClearSpeechRing();
+    EnemySay(&a, 0);
+    EXPECT_EQ(talkSounds.size(), 1u);
 }
 
 TEST_F(EnemyMessageTest, ISeeHimIsTakenOnlyFromAnEnemyNotRecentlyInSight) {

@@ -54,9 +54,10 @@ private:
     std::uint32_t id_ = 0;
 };
 
-// Disabled: under Wine the test program stops on a call through a null
-// pointer in the first frames of fire, not yet traced; the enemies' shots
-// are covered on the host meanwhile.
+// Disabled: the enemies now hold their guns and the program no longer stops
+// in the first frames of fire, but under Wine the hero's health bar still
+// stays full for the five seconds; why the shots do not reach the hero is
+// not traced yet. The enemies' shots are covered on the host meanwhile.
 TEST(EnemyFireTest, DISABLED_EnemiesShootingAtTheHeroLowerItsHealth) {
     ShootTheHero behaviour;
     HealthBarRecorder bar;
@@ -65,7 +66,10 @@ TEST(EnemyFireTest, DISABLED_EnemiesShootingAtTheHeroLowerItsHealth) {
     ASSERT_TRUE(started);
     ASSERT_NE(TheHero, nullptr);
     // The hero's own view: a test view would stand the hero's aim points at
-    // the camera, away from its body.
+    // the camera, away from its body. The first tick's level-load message
+    // empties the bar once; only the bars after it count.
+    view.Run(1);
+    bar.shares.clear();
     int armed = 0;
     int hitAt = -1;
     for (int frame = 0; frame < kFiveSeconds && hitAt < 0; ++frame) {
@@ -83,6 +87,7 @@ TEST(EnemyFireTest, DISABLED_EnemiesShootingAtTheHeroLowerItsHealth) {
                 hitAt = frame;
             }
         }
+        bar.shares.clear();
     }
     for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
         if (e->currentBehaviour == &behaviour) {
