@@ -77,8 +77,8 @@ void ReleaseTiles() {
     movie.tilesBuilt = false;
 }
 
-// The tile set for the open movie; none when a texture cannot be made (all
-// made so far are released) or there are no formats.
+// The textures of the open movie. Without formats there are none; if one
+// texture fails, the ones already made go back and the set stays empty.
 void BuildTiles() {
     ReleaseTiles();
     if (!movie.formatsBuilt || !movie.handle) {

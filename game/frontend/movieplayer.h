@@ -1,7 +1,7 @@
 // The full-screen movie player: a movie of the movies folder opened and
-// stepped through the video codec (binkw32.dll), each decoded frame copied
-// into engine textures (one texture, or a grid of 256 × 256 tiles) and drawn
-// over the back buffer, with the game's sound suspended while it plays.
+// stepped through the video codec (binkw32.dll); each decoded frame lands in
+// engine textures (a single one where the device allows, else square tiles
+// of 256 pixels) that are drawn over the back buffer, with the game's sound suspended while it plays.
 //
 // The codec's calls and the device's side (back-buffer size, texture
 // formats, textures and their locks) come from the platform record the
