@@ -5,6 +5,7 @@
 #include "d3d9device.h"
 #include "d3d9rasterext.h"
 #include "movieplayer.h"
+#include "showmovie.h"
 
 namespace {
 
@@ -151,6 +152,9 @@ MovieDeviceCapsFunc MovieSetDeviceCapsFunc(MovieDeviceCapsFunc caps) {
     return previous;
 }
 
-void MovieInstallWindowsPlatform() { MovieSetPlatform(&kWindowsPlatform); }
+void MovieInstallWindowsPlatform() {
+    MovieSetPlatform(&kWindowsPlatform);
+    ShowMovieDevice = [] { return RzD3D9State.device; };
+}
 
 const MoviePlatform *MovieWindowsPlatform() { return &kWindowsPlatform; }
