@@ -1,8 +1,8 @@
 // The movies in the running program on Wine, on the generated data: the
 // intro's movie files are missing, so the intro ends at once and the logos
 // follow; the first logo level's "ShowMovie" plays the generated movie
-// through the codec stand-in (its frames advance and the screen shows their
-// grey), and the next logo's movie, a file the stand-in refuses, gives up
+// through the codec stand-in (its frames advance; the pixels a movie draws
+// are checked by the movie player's grid test), and the next logo's movie, a file the stand-in refuses, gives up
 // and asks for the level after it.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -33,7 +33,6 @@ const int kHeight = 240;
 struct MovieWatch {
     std::string file;               // the movie open in the first frame that had one
     unsigned int highestFrame = 0;  // of the sample movie
-    bool sampleColourSeen = false;  // a frame's grey on the screen's middle
     int refusedFrames = 0;          // frames while "refused.bik" was the movie named
 };
 MovieWatch watch;
@@ -47,14 +46,6 @@ const GameSystemRegistration movieWatch(
                                if (MovieFileName() == "movies\\sample.bik") {
                                    watch.highestFrame = movie->FrameNum > watch.highestFrame ? movie->FrameNum
                                                                                             : watch.highestFrame;
-                                   const std::vector<RzUInt32> pixels = rzd3d9test::ReadBackBuffer();
-                                   if (pixels.size() == static_cast<std::size_t>(kWidth * kHeight)) {
-                                       // The 128 × 96 movie sits at the left, centred in height.
-                                       const std::uint32_t p = pixels[(kHeight / 2) * kWidth + 20] & 0xFFFFFFu;
-                                       for (unsigned int f = 1; f <= sample::kSampleMovieFrames; ++f) {
-                                           watch.sampleColourSeen |= p == sample::SampleMovieColour(f);
-                                       }
-                                   }
                                }
                            }
                            if (MovieFileName() == "movies\\refused.bik") {
@@ -113,7 +104,6 @@ TEST(LogoMovieTest, TheIntroReachesTheLogosWhoseMoviesPlayOrGiveUp) {
     }
     EXPECT_EQ(watch.file, "movies\\sample.bik");
     EXPECT_GE(watch.highestFrame, 10u) << "the sample movie's frames did not advance";
-    EXPECT_TRUE(watch.sampleColourSeen) << "no frame of the sample movie reached the screen";
     EXPECT_GT(watch.refusedFrames, 0);
     EXPECT_GE(levels->CurrentLevel(), LEVEL_ENGINE_LOGO);
 
