@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "binkmovie.h"
 #include "baimage.h"
 #include "driver/common/ddsfile.h"
 #include "bamateri.h"
@@ -736,6 +737,9 @@ void SeedSettings() {
                                     "-objective g -conditional 3 6 -failable -overrideF lost -failtext \"Too late\"\n"
                                     "-objective exit -endlevel -optional -eDependent b\n");
 
+    Seed("binkmovie", "two-frames", BinkMovieEncode(3, 2, 2, [](unsigned int f, unsigned int x, unsigned int y) {
+             return static_cast<std::uint32_t>(f << 16 | x << 8 | y);
+         }));
     SeedText("padscript", "steps", "# walk\r\n60 y=-1000 rz=250 b=0,7\n1 x=1 s0=-9 s1=9 z=1 rx=2 ry=3 pov=up-left k=87\n\n2 b=15");
 }
 

@@ -23,6 +23,7 @@
 #include "sampleanimation.h"
 #include "samplehud.h"
 #include "samplemenus.h"
+#include "samplemovies.h"
 #include "sampledestructibles.h"
 #include "samplecombat.h"
 #include "samplelighting.h"
@@ -608,6 +609,7 @@ bool WriteSampleData(const std::string &folder) {
     ok = WriteEnglishText(folder) && ok;
     ok = sample::WriteHudTextures(folder, kSceneFolder) && ok;
     ok = sample::WriteMenuTextures(folder, kSceneFolder) && ok;
+    ok = sample::WriteSampleMovies(folder) && ok;
     const std::string levels = folder + "/LEVELS/";
     for (const char *name : {"LOGO", "LOGO1", "RZLOGO", "RZLOGO1"}) {
         LevelWriter logo;
@@ -615,6 +617,11 @@ bool WriteSampleData(const std::string &folder) {
         // The engine logo's level is also what the demo end shows its picture in.
         if (std::string(name) == "RZLOGO") {
             sample::AddLogoHud(logo, 60);
+        }
+        // The first logo plays the sample movie, the next one a file the
+        // codec refuses (it gives up and moves on).
+        if (std::string(name) == "LOGO" || std::string(name) == "LOGO1") {
+            sample::AddLogoMovie(logo, name[4] ? sample::kRefusedMovieName : sample::kSampleMovieName, 70);
         }
         ok = logo.StartSystem().Save(levels + name + ".dat") && ok;
     }

@@ -8,7 +8,7 @@ const char *const kClassNames[] = {
     "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CActionTrigger", "CChainReaction", "enemyRemovalBox",
     "CTransitionMgr", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
     "HudBar", "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudCredits", "HudPickup",
-    "HudActionMessage", "HudTitle", "ShowMovie", "Reminder", nullptr};
+    "HudActionMessage", "HudTitle", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

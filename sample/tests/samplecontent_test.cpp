@@ -26,6 +26,10 @@
 #include "memcard.h"
 #include "menumanager.h"
 #include "samplemenus.h"
+#include "samplemovies.h"
+#include "entityfactory.h"
+#include "message.h"
+#include "showmovie.h"
 #include "explode.h"
 #include "proxyclump.h"
 #include "stationaryweapon.h"
@@ -490,6 +494,43 @@ TEST_F(SampleContentTest, TheShellHasTheTitleMenuAndTheGameLevelThePauseMenu) {
     StopFramework();
     FreeAllResources();
     DeleteLevelTextureDictionaries();
+    std::filesystem::current_path(saved);
+}
+
+} // namespace
+
+// The movies: the sample movie opens with the codec stand-in, the refused
+// file does not, and the first two logo levels each bring their "ShowMovie".
+namespace {
+
+TEST_F(SampleContentTest, TheLogoLevelsPlayTheSampleMovies) {
+    const std::string folder = ::testing::TempDir() + "samplemovies";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(sample::WriteSampleData(folder));
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    HBINK movie = BinkOpen("movies/sample.bik", 0);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->Width, sample::kSampleMovieWidth);
+    EXPECT_EQ(movie->Height, sample::kSampleMovieHeight);
+    EXPECT_EQ(movie->Frames, sample::kSampleMovieFrames);
+    BinkClose(movie);
+    EXPECT_TRUE(std::filesystem::exists("movies/refused.bik"));
+    EXPECT_EQ(BinkOpen("movies/refused.bik", 0), nullptr);
+    EXPECT_EQ(CEntityFactory::Find("ShowMovie"), ShowMovieCreate);  // the real class, not a placeholder
+    const long memAtStart = MemLiveBlocks;
+    ASSERT_TRUE(StartFramework());
+    EnableTick(false);
+    for (const char *level : {"LEVELS/LOGO.dat", "LEVELS/LOGO1.dat"}) {
+        ASSERT_TRUE(ReadLevelFile(level)) << level;
+        EXPECT_NE(FindEntityByInstanceId(70), nullptr) << level;  // the camera
+        EXPECT_NE(FindEntityByInstanceId(71), nullptr) << level;  // the movie
+        DeleteHandlersOfMessage(MsgFindEventHandler);
+        DeleteAllEntities();
+    }
+    StopFramework();
+    FreeAllResources();
+    EXPECT_EQ(MemLiveBlocks, memAtStart);
     std::filesystem::current_path(saved);
 }
 
