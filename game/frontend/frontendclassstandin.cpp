@@ -5,7 +5,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CActionTrigger", "CChainReaction", "enemyRemovalBox",
+    "CActionTrigger",
     "CTransitionMgr", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
     "HudBar", "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudCredits", "HudPickup",
     "HudActionMessage", "HudTitle", "ShowMovie", "Reminder", nullptr};
