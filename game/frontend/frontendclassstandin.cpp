@@ -5,8 +5,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "CActionTrigger",
-    "CTransitionMgr", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
+    "CActionTrigger", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
     "HudBar", "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudCredits", "HudPickup",
     "HudActionMessage", "HudTitle", "ShowMovie", "Reminder", nullptr};
 
