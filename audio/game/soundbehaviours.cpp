@@ -78,12 +78,13 @@ CCommandHandler *CreateSoundMicrophone(const CCommandPacket &) { return new (std
 class CSoundPropertyHelper : public CCommandHandler, public CEventHandler {
 public:
     void ApplyCommands(const CCommandPacket &packet) override {
-        SoundRangeTable *table = SoundRangeTable::Instance();
-        if (!table) {
-            LogPrintf(LOG_ERROR, "CSoundPropertyHelper: no sound range table\n");
-            return;
-        }
         for (CCommandPacketReader r(packet, "CSoundPropertyHelper"); !r.AtEnd(); r.Next()) {
+            // The table is made by the first command that sets a range.
+            SoundRangeTable *table = SoundRangeTable::Instance();
+            if (!table) {
+                LogPrintf(LOG_ERROR, "CSoundPropertyHelper: no sound range table\n");
+                return;
+            }
             const std::uint32_t command = r.GetEntry().GetCommand();
             float value = 0.0f;
             SoundRange *range = table->Get(static_cast<int>(command / 2));
