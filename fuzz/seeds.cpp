@@ -740,6 +740,9 @@ void SeedSettings() {
     Seed("binkmovie", "two-frames", BinkMovieEncode(3, 2, 2, [](unsigned int f, unsigned int x, unsigned int y) {
              return static_cast<std::uint32_t>(f << 16 | x << 8 | y);
          }));
+    SeedText("chainreaction", "two", "a;0.5\nb;2");
+    SeedText("chainreaction", "mixed", " first ;0.25\nnothing\f second;1.5;x\n\n");
+
     SeedText("padscript", "steps", "# walk\r\n60 y=-1000 rz=250 b=0,7\n1 x=1 s0=-9 s1=9 z=1 rx=2 ry=3 pov=up-left k=87\n\n2 b=15");
 }
 

@@ -7,6 +7,7 @@
 #include "appshell.h"
 #include "fwlog.h"
 #include "gamesound.h"
+#include "musiccontroller.h"
 #include "plcore/bamatrix.h"
 #include "rzalistener.h"
 #include "rzaobject.h"
@@ -368,7 +369,10 @@ bool SoundIsSuspended() { return state.suspended; }
 void SoundSuspend() { state.suspended = true; }
 void SoundResume() { state.suspended = false; }
 
-void SoundDeleteLevelSingletons() { SoundRangeTable::Delete(); }
+void SoundDeleteLevelSingletons() {
+    SoundRangeTable::Delete();
+    DeleteMusicController();
+}
 
 void *SoundGetDevice() { return state.seam ? state.seam->Device() : state.device; }
 

@@ -5,8 +5,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CActionTrigger", "CChainReaction", "enemyRemovalBox",
-    "CTransitionMgr", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
+    "CActionTrigger", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
     "HudBar", "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudCredits", "HudPickup",
     "HudActionMessage", "HudTitle", nullptr};
 
