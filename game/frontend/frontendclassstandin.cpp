@@ -6,9 +6,7 @@ namespace {
 
 const char *const kClassNames[] = {
     "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CActionTrigger", "CChainReaction", "enemyRemovalBox",
-    "CTransitionMgr", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
-    "HudBar", "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudCredits", "HudPickup",
-    "HudActionMessage", "HudTitle", "ShowMovie", "Reminder", nullptr};
+    "CTransitionMgr", "CFlashbang", "CSniperScope", "torvologo", "hudinfo", "ShowMovie", "Reminder", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
