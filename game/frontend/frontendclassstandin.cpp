@@ -5,7 +5,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CActionTrigger", "CChainReaction", "enemyRemovalBox",
+    "boxTrigger", "trigger", "ifTrigger", "AiCounter", "CChainReaction", "enemyRemovalBox",
     "CTransitionMgr", "CFlashbang", "CSniperScope", "torvologo", "hudinfo", "ShowMovie", "Reminder", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
