@@ -5,9 +5,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "CActionTrigger", "CFlashbang", "CSniperScope", "HudWeaponDisplay", "HudCrossHair",
-    "HudBar", "HudSlideBar", "torvologo", "hudinfo", "HudArrow", "HudCredits", "HudPickup",
-    "HudActionMessage", "HudTitle", nullptr};
+    "CFlashbang", "CSniperScope", "torvologo", "hudinfo", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
