@@ -11,7 +11,6 @@
 #include "bulletprobes.h"
 #include "collgeometry.h"
 #include "collisionstate.h"
-#include "covermove.h"
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gamesound.h"

@@ -66,6 +66,9 @@ float HeroHeading();
 // cover row that keeps it behind the surface (0 without a hero).
 int HeroIsHidden();
 int HeroInCoverAnimation();
+// Whether the hero fires blindly from cover (a blind-fire row plays): his
+// arms, head and legs are then spared by shots. 0 for no hero.
+int HeroIsBlindFiring(const hero *h);
 
 // out = B expressed in the frame of A: rows of B through the transpose of A's
 // rotation, and B's position relative to A's. out may be A or B; its flags

@@ -51,9 +51,6 @@ bool CornerStart(hero &h, const Vector3 &p, float heading, const CoverProbeParam
 // may have ended a corner turn).
 void CoverCommonStep(hero &h, bool noScope = false);
 
-// Whether the hero fires blindly from cover (a blind-fire row plays): his
-// arms, head and legs are then spared by shots. 0 for no hero.
-int HeroIsBlindFiring(const hero *h);
 
 // The distance the hero keeps from the cover for the playing animation.
 float CoverNominalNow(const hero &h);

@@ -10,6 +10,7 @@
 #include "animcontroller.h"
 #include "collisionstate.h"
 #include "covermove.h"
+#include "heroservices.h"
 #include "cweapon.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
