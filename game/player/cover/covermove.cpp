@@ -298,7 +298,9 @@ void CoverLookSide(hero &h, std::int32_t flags) {
     } else if ((s == 2 || s == 3) && h.coverSide == 2) {
         h.lookOffset = right * 10.0f;
     } else {
-        h.SetLookOffset(h.cameraPitch + h.cameraPitchOffset, s == 0 ? h.coverHeading : h.heading);
+        float distance, height, pitchOffset;
+        h.CoverCameraSet(&distance, &height, &pitchOffset);
+        h.SetLookOffset(h.cameraPitch + pitchOffset, s == 0 ? h.coverHeading : h.heading);
     }
 }
 
@@ -337,14 +339,13 @@ void CoverCommonStep(hero &h, bool noScope) {
         const HeroAnimDef *row = HeroCurrentRow(anim);
         anim->Advance(row ? row->rate * h.frameTime * h.animRate : 0.0f, nullptr, nullptr);
     }
-    // The follow camera rebuilds its side offset; the one the cover state
-    // chose is kept for the next frame's look-side test.
+    // The camera rebuilds its side offset; the one the cover state chose is
+    // kept for the next frame's look-side test.
     const Vector3 lookSide = h.lookOffset;
     if (!noScope && HeroUpdateScope(h) == 1) {
         HeroUpdateScopeCamera(h);
     } else {
-        h.FollowCamera(h.Position(), h.cameraPitchOffset + h.cameraPitch, h.cameraYaw, h.cameraHeight,
-                       h.cameraDistance, true);
+        h.CoverFraming();
     }
     h.lookOffset = lookSide;
     HeroPostAnimationUpdate(&h);
