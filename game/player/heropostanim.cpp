@@ -1,8 +1,10 @@
 // The hero's post-animation update: after a state handler advanced the
 // animation, the pose is taken again, the skeleton control refreshed from
-// it, the aim the rows ask for applied, the head turned toward the look
-// point and the raised weapon's hold kept; then the final pose is made with
-// every bone's correction written into the keyframes.
+// it, the aim the rows ask for applied, the free hand brought to the
+// weapon, the head turned toward the look point, the reload's bend, the
+// raised weapon's hold kept and the feet set on raised ground; then the
+// final pose is made with every bone's correction written into the
+// keyframes.
 #include <cmath>
 
 #include "animcontroller.h"
@@ -23,14 +25,16 @@ const int kPostAimUpperBody = 1;
 const int kPostStanceRow = 0;        // "H002_stance"
 const int kPostCrouchIdleRow = 66;   // "H034_c_idle"
 
-// The procedures of the aim types other than 1 (dive turn, button push,
-// cover, stationary gun, conforming to the ground), the free hand's reach,
-// the reload pose and the feet on raised ground are not built yet: each
-// does nothing here until its part lands.
-void AimByOtherType(hero *, int) {}
-void ReachWeaponWithFreeHand(hero *) {}
-void PoseReload(hero *) {}
-void PlaceFeet(hero *) {}
+// The procedures of the aim types other than 1.
+void AimByOtherType(hero *h, int type) {
+    switch (type) {
+    case 5: h->TurnBodyInDive(); break;
+    case 7: h->AimStationaryGun(); break;
+    case 8: h->ConformToGround(); break;
+    case 9: h->AimForButton(); break;
+    default: break;
+    }
+}
 
 bool PostPlacesFeet(std::int32_t stanceClass) {
     switch (stanceClass) {
@@ -87,11 +91,11 @@ void hero::PostAnimationUpdate() {
             break;
         }
     }
-    ReachWeaponWithFreeHand(this);
+    ReachWeaponWithFreeHand();
     LookAtAimPoint();
     if (reloadTimer > 0.0f &&
         (state == HERO_STATE_IDLE || state == HERO_STATE_NORMAL || state == HERO_STATE_CROUCHING)) {
-        PoseReload(this);
+        PoseReload();
     }
     // A blocked weapon rises over 0.2 s; once free it stays up (and unable
     // to fire) for the hold, then comes down.
@@ -115,7 +119,7 @@ void hero::PostAnimationUpdate() {
         }
     }
     if (incoming && PostPlacesFeet(incoming->stanceClass)) {
-        PlaceFeet(this);
+        PlaceFeet();
     }
     animController->Advance(0.0f, HeroSkeletonPoseCallback, &skeletonControl);
 }
