@@ -604,6 +604,10 @@ public:
     void ConformToGround();
     void AimForButton();
     void AimForButtonPose(float w);
+    // The ground and air states' camera: the scoped view while the scope
+    // shows it (no post-animation update then), else the follow camera
+    // around the model and the post-animation update.
+    void StandardView();
 
 private:
     void Construct(const CCommandPacket *packet);

@@ -154,6 +154,15 @@ int HeroAttachWeaponToHand(hero *h) {
     return 0;
 }
 
+void hero::StandardView() {
+    if (HeroUpdateScope(*this) == 1) {
+        HeroUpdateScopeCamera(*this);
+        return;
+    }
+    StandardCamera(Position());
+    PostAnimationUpdate();
+}
+
 void HeroPostAnimationUpdate(hero *h) {
     if (h) {
         h->PostAnimationUpdate();
