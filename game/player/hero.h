@@ -638,6 +638,28 @@ public:
     // its toe), relative to feet: false without a posed skeleton or bone.
     bool FootGround(int footSlot, int toeSlot, const Vector3 &feet, float *out);
 
+    // The pose corrections after the aim (herofreehand.cpp,
+    // heroreloadpose.cpp, herobodyposes.cpp): the free hand on the weapon,
+    // the feet on raised ground, the reload's bend, hand path and head turn,
+    // and the whole-body poses of aim types 5, 7, 8 and 9 (dive turn, manned
+    // gun, fitting the ground, button push). Each gathers the rows' weights
+    // and the gun hand from the animation; the ...Pose forms take them.
+    void ReachWeaponWithFreeHand();
+    void PlaceFeet();
+    void PoseReload();
+    void BendSpineForReload();
+    void TurnBodyInDive();
+    void AimStationaryGun();
+    void AimStationaryGunPose(int gunBone, float w);
+    void ReachGunHandle(int gunBone, float w);
+    void ConformToGround();
+    void AimForButton();
+    void AimForButtonPose(float w);
+    // The ground and air states' camera: the scoped view while the scope
+    // shows it (no post-animation update then), else the follow camera
+    // around the model and the post-animation update.
+    void StandardView();
+
 private:
     void Construct(const CCommandPacket *packet);
     void BuildModel(const CCommandPacket &packet);

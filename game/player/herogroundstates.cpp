@@ -12,6 +12,7 @@
 #include "herolocomotion.h"
 #include "heroservices.h"
 #include "herostandins.h"
+#include "heroweapons.h"
 
 using herolocal::FadeRunning;
 using herolocal::HorizontalLength;
@@ -49,6 +50,7 @@ void hero::ChooseGait(std::int32_t d, std::int32_t k, float v) {
 void hero::HeroIdle() {
     const float y = TurnWithLook();
     const float v = HorizontalLength(knockVelocity);
+    HeroTryStartGrenadeThrow(*this);
     const std::int32_t k = WeaponStance();
     const std::int32_t d = moveDir;
     const float diff = TurnDifference(cameraYaw, heading);
@@ -131,14 +133,29 @@ void hero::HeroIdle() {
             SwitchAnim(HeroStandAnim(k), 1.0f);
         }
         break;
-    case 7:
+    case 7: {
+        // The standing throw: held still until it has let go, then the
+        // stance of the empty hand takes over.
         heading = cameraYaw;
+        const float played = HeroCurrentAnimTime(anim);
+        if (throwState == HERO_THROW_THROWING || throwState == HERO_THROW_RELEASED) {
+            moveDir = 0;
+            if (played > 0.42f) {
+                throwState = HERO_THROW_RECOVERING;
+            }
+            break;
+        }
+        if (throwState == HERO_THROW_WAITING && played > 0.1f) {
+            break;
+        }
+        const std::int32_t column = throwState == HERO_THROW_RECOVERING ? 0 : k;
         if (d != 0) {
-            ChooseGait(d, k, v);
+            ChooseGait(d, column, v);
         } else {
-            SwitchAnim(HeroStandAnim(k), 1.0f);
+            SwitchAnim(HeroStandAnim(column), 1.0f);
         }
         break;
+    }
     case 8:
     case 244:
         heading = cameraYaw;
@@ -213,8 +230,7 @@ void hero::HeroIdle() {
         anim->TouchRoot();
         anim->Advance(0.0f, nullptr, nullptr);
     }
-    StandardCamera(Position());
-    HeroPostAnimationUpdate(this);
+    StandardView();
     state = ChooseNextState(HERO_STATE_IDLE);
 }
 
@@ -225,6 +241,7 @@ void hero::HeroNormal() {
         moveDir = 0;
     }
     heading = cameraYaw;
+    HeroTryStartGrenadeThrow(*this);
     const std::int32_t k = WeaponStance();
     const std::int32_t d = moveDir;
     AnimController *anim = animController;
@@ -319,6 +336,7 @@ void hero::HeroCrouching() {
     if (v == 0.0f) {
         moveDir = 0;
     }
+    HeroTryStartGrenadeThrow(*this);
     const std::int32_t k = WeaponStance();
     const std::int32_t d = moveDir;
     const float diff = TurnDifference(cameraYaw, heading);
@@ -394,7 +412,6 @@ void hero::FinishGroundState(std::int32_t calling) {
     airDamping = 0.0f;
     dropHeight = MoveStep();
     FrameUpkeepAndAdvance();
-    StandardCamera(Position());
-    HeroPostAnimationUpdate(this);
+    StandardView();
     state = ChooseNextState(calling);
 }

@@ -14,6 +14,7 @@
 #include "herolocal.h"
 #include "heroservices.h"
 #include "herostandins.h"
+#include "heroscope.h"
 #include "heroweapons.h"
 #include "plcore/bamatrix.h"
 #include "probebody.h"
@@ -604,11 +605,15 @@ float hero::TurnWithLook() {
 
 std::int32_t hero::WeaponStance() {
     // Asking starts a gun-butt blow on its button; the blow has a stance
-    // of its own. Throws come with the weapons: until then the stance is
-    // that of the weapon in hand, firing or not.
+    // of its own, and so has a grenade throw until it is over (the gait
+    // tables' throwing rows); otherwise the stance is that of the weapon in
+    // hand, firing or not.
     HeroTryStartBash(*this);
     if (HeroIsBashing(*this)) {
         return 7;
+    }
+    if (throwState != HERO_THROW_NONE) {
+        return 6;
     }
     const bool firing = weapon && controls.padHeld & HeroActionMask(HERO_ACTION_FIRE);
     if (weapon && weapon->GetWeaponType() == 2) {
@@ -643,6 +648,7 @@ void hero::AirMoveStep(bool turnBody, float damping) {
     if (dropHeight <= 0.0f) {
         knockVelocity.y = 0.0f;
     }
+    HeroTryStartGrenadeThrow(*this);
     WeaponStance();
 }
 
@@ -682,8 +688,7 @@ void hero::HeroFalling() {
         anim->SetTimeFraction(0.0f);
         anim->Advance(t, nullptr, nullptr);
     }
-    StandardCamera(Position());
-    HeroPostAnimationUpdate(this);
+    StandardView();
     state = ChooseNextState(HERO_STATE_FALLING);
 }
 
@@ -708,9 +713,16 @@ void hero::HeroLanded() {
         // Without an animation the landing is over at once.
         state = moveDir != 0 ? HERO_STATE_NORMAL : HERO_STATE_IDLE;
     }
-    StandardCamera(Position());
+    const bool scoped = HeroUpdateScope(*this) == 1;
+    if (scoped) {
+        HeroUpdateScopeCamera(*this);
+    } else {
+        StandardCamera(Position());
+    }
     FrameUpkeepAndAdvance();
-    HeroPostAnimationUpdate(this);
+    if (!scoped) {
+        HeroPostAnimationUpdate(this);
+    }
 }
 
 void hero::HeroDiving() {

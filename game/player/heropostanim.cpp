@@ -1,8 +1,10 @@
 // The hero's post-animation update: after a state handler advanced the
 // animation, the pose is taken again, the skeleton control refreshed from
-// it, the aim the rows ask for applied, the head turned toward the look
-// point and the raised weapon's hold kept; then the final pose is made with
-// every bone's correction written into the keyframes.
+// it, the aim the rows ask for applied, the free hand brought to the
+// weapon, the head turned toward the look point, the reload's bend, the
+// raised weapon's hold kept and the feet set on raised ground; then the
+// final pose is made with every bone's correction written into the
+// keyframes.
 #include <cmath>
 
 #include "animcontroller.h"
@@ -23,21 +25,20 @@ const int kPostAimUpperBody = 1;
 const int kPostStanceRow = 0;        // "H002_stance"
 const int kPostCrouchIdleRow = 66;   // "H034_c_idle"
 
-// The procedures of the aim types other than 1 and the cover types 2-4
-// (dive turn, button push, stationary gun, conforming to the ground), the free hand's reach,
-// the reload pose and the feet on raised ground are not built yet: each
-// does nothing here until its part lands.
+// The procedures of the aim types other than 1: cover (2-4), the dive
+// turn, the manned gun, the ground and the button push.
 void AimByOtherType(hero *h, int type) {
     switch (type) {
     case 2: h->AimInCover(); break;
     case 3: h->AimOverCrouchCover(); break;
     case 4: h->AimBlindOverCover(); break;
+    case 5: h->TurnBodyInDive(); break;
+    case 7: h->AimStationaryGun(); break;
+    case 8: h->ConformToGround(); break;
+    case 9: h->AimForButton(); break;
     default: break;
     }
 }
-void ReachWeaponWithFreeHand(hero *) {}
-void PoseReload(hero *) {}
-void PlaceFeet(hero *) {}
 
 bool PostPlacesFeet(std::int32_t stanceClass) {
     switch (stanceClass) {
@@ -94,11 +95,11 @@ void hero::PostAnimationUpdate() {
             break;
         }
     }
-    ReachWeaponWithFreeHand(this);
+    ReachWeaponWithFreeHand();
     LookAtAimPoint();
     if (reloadTimer > 0.0f &&
         (state == HERO_STATE_IDLE || state == HERO_STATE_NORMAL || state == HERO_STATE_CROUCHING)) {
-        PoseReload(this);
+        PoseReload();
     }
     // A blocked weapon rises over 0.2 s; once free it stays up (and unable
     // to fire) for the hold, then comes down.
@@ -122,7 +123,7 @@ void hero::PostAnimationUpdate() {
         }
     }
     if (incoming && PostPlacesFeet(incoming->stanceClass)) {
-        PlaceFeet(this);
+        PlaceFeet();
     }
     animController->Advance(0.0f, HeroSkeletonPoseCallback, &skeletonControl);
 }
@@ -155,6 +156,15 @@ int HeroAttachWeaponToHand(hero *h) {
         w->SetMatrix(RzFrameWorldMatrix(bone));
     }
     return 0;
+}
+
+void hero::StandardView() {
+    if (HeroUpdateScope(*this) == 1) {
+        HeroUpdateScopeCamera(*this);
+        return;
+    }
+    StandardCamera(Position());
+    PostAnimationUpdate();
 }
 
 void HeroPostAnimationUpdate(hero *h) {

@@ -474,6 +474,9 @@ int HeroTryStartGrenadeThrow(hero &h) {
     if (!Pressed(h, HERO_ACTION_GRENADE) || Pressed(h, HERO_ACTION_DIVE) || Pressed(h, HERO_ACTION_BASH)) {
         return 0;
     }
+    if (h.scopeOn) {
+        HeroLeaveSniperScope(h);
+    }
     h.throwState = HERO_THROW_WAITING;
     h.throwTimer = 1.0f;
     h.throwPower = 0.0f;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "baclump.h"
@@ -745,6 +746,60 @@ TEST_F(HeroWeaponsTest, UseMountsANearbyGunAndUseAgainLetsGo) {
     EXPECT_EQ(h->state, HERO_STATE_NORMAL);
     EXPECT_EQ(gun->GetUser(), nullptr);
     EXPECT_EQ(h->weapon, weapon_);
+}
+
+// The states start a throw on a press of the grenade button: the stance of
+// the throw plays the throwing row, which releases one grenade and ends.
+TEST_F(HeroWeaponsTest, TheGrenadeButtonThrowsFromTheStandingState) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(Arm(h, 12), nullptr);
+    herotest::FakePad pad;
+    h->grenadeType = 0;
+    h->grenadeCount[0] = 2;
+    h->state = h->prevState = HERO_STATE_IDLE;
+    StandReady(h);
+    Recorder counts("setGrenadeCount");
+    PressThenRun(pad, HeroActionMask(HERO_ACTION_GRENADE), 0);
+    EXPECT_NE(h->throwState, HERO_THROW_NONE) << "started by the state";
+    bool threwRow = false;
+    std::string states;
+    for (int tick = 0; tick < 180 && h->throwState != HERO_THROW_NONE; ++tick) {
+        RunTick(1.0f / 60.0f);
+        threwRow = threwRow || HeroCurrentAnim(h->Animation()) == 7;
+        states += std::to_string(h->state) + ":" + std::to_string(h->throwState) + " ";
+    }
+    EXPECT_TRUE(threwRow) << states;
+    EXPECT_EQ(h->throwState, HERO_THROW_NONE);
+    EXPECT_EQ(h->grenadeCount[0], 1) << states;
+    ASSERT_FALSE(counts.ints.empty());
+    EXPECT_EQ(counts.ints.back(), 1);
+}
+
+// While the scope shows its view the standing state looks through it (the
+// scoped camera gives all three axes); once it is left, the follow camera
+// is back.
+TEST_F(HeroWeaponsTest, TheStatesLookThroughTheScopeWhileItIsOn) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(Arm(h, 12), nullptr);
+    herotest::FakePad pad;
+    Renderer renderer;
+    h->state = h->prevState = HERO_STATE_IDLE;
+    StandReady(h);
+    const std::uint8_t scoped = SIMPLE_CAMERA_RIGHT_GIVEN | SIMPLE_CAMERA_UP_GIVEN | SIMPLE_CAMERA_AT_GIVEN;
+    RunTick(1.0f / 60.0f);
+    EXPECT_NE(h->CameraSetup().flags, scoped);
+    HeroToggleScope(*h, kHeroActionScope);
+    ASSERT_EQ(h->scopeOn, 1);
+    for (int tick = 0; tick < 3; ++tick) {
+        RunTick(1.0f / 60.0f);
+    }
+    EXPECT_EQ(h->scopeViewOff, 0) << h->state;
+    EXPECT_EQ(h->CameraSetup().flags, scoped) << h->state;
+    HeroLeaveSniperScope(*h);
+    RunTick(1.0f / 60.0f);
+    EXPECT_NE(h->CameraSetup().flags, scoped);
 }
 
 } // namespace
