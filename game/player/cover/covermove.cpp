@@ -23,7 +23,7 @@ namespace {
 
 const float kGravity = 98.100006f;
 const float kStepTime = 1.0f / 60.0f;
-const float kCornerStep = 0.6f;
+const float kCornerWalkStep = 0.6f;
 
 float Clamp(float v, float lo, float hi) { return std::fmax(lo, std::fmin(v, hi)); }
 
@@ -54,7 +54,7 @@ float CornerMove(hero &h, const CoverProbeParams &params, bool crouch) {
     const std::int32_t back = crouch ? HERO_STATE_CROUCH_COVER : HERO_STATE_WALL_COVER;
     float g = 0.0f;
     while (remaining > 0.0f) {
-        const float m = std::fmin(remaining, kCornerStep);
+        const float m = std::fmin(remaining, kCornerWalkStep);
         const Vector3 to = {h.cornerTarget.x - p.x, 0.0f, h.cornerTarget.z - p.z};
         const float distance = to.Length();
         if (distance <= m) {
