@@ -20,6 +20,7 @@
 #include "fwclock.h"
 #include "gamesystem.h"
 #include "levelmanager.h"
+#include "binkw32.h"
 #include "movieplayer.h"
 #include "samplecontent.h"
 #include "samplemovies.h"
@@ -85,6 +86,9 @@ TEST(LogoMovieTest, TheIntroReachesTheLogosWhoseMoviesPlayOrGiveUp) {
     EnableRender(true);
     Now() = TickClock();
     TickClock = [] { return Now() += 17; };
+    // The codec's frames fall due on the same stepped clock, so how far the
+    // movie gets does not depend on how fast the machine draws.
+    const BinkStandInClockFunc realClock = BinkStandInSetClock([]() -> unsigned long { return Now(); });
 
     // The intro: both movie files are missing, so it is over in a few steps.
     bool introOver = false;
@@ -108,6 +112,7 @@ TEST(LogoMovieTest, TheIntroReachesTheLogosWhoseMoviesPlayOrGiveUp) {
     EXPECT_GE(levels->CurrentLevel(), LEVEL_ENGINE_LOGO);
 
     TickClock = GetTimeMs;
+    BinkStandInSetClock(realClock);
     SetCurrentDirectoryA(base);
     MainWindow = nullptr;
     DeleteLevelManager();
