@@ -1,8 +1,8 @@
 // The hero fires in the running demo level, driven by the scripted pad: the
 // HUD's stand-in hears the rifle's crosshair ("MSG_CROSSHAIRDATA"), the look
-// stick sweeps the aim across the enemies ahead (the enemy aimed at logs
-// stimulus 21), the view
-// tips down to the floor and the held trigger empties the rifle's clip,
+// stick sweeps the aim across the enemies ahead (the crosshair lights up on a
+// body and the enemy aimed at logs stimulus 21), the view tips down to the
+// floor and the held trigger empties the rifle's clip,
 // which reloads from the reserve ("setAmmoRounds", "setAmmoClips"); the
 // dormant enemies hear the shots (stimulus 10). The screen shows the rifle
 // in the hero's hand and a bullet hole in the floor, each against the same
@@ -185,11 +185,10 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
 
     ASSERT_TRUE(started);
     ASSERT_TRUE(hadStandIns);
-    // The HUD heard the rifle's crosshair; the sweep put the aim ray on an
-    // enemy, and that enemy knew. (The sample's bodies carry one proxy
-    // about the lower chest, which this sweep passes over: the highlight on
-    // a body is checked on the host.)
+    // The HUD heard the rifle's crosshair, highlighted while the sweep held
+    // the aim ray on an enemy's body, and that enemy knew.
     EXPECT_GT(CountContaining(trace, "MSG_CROSSHAIRDATA kind 1 highlight 0"), 0);
+    EXPECT_GT(CountContaining(trace, "MSG_CROSSHAIRDATA kind 1 highlight 2"), 0);
     EXPECT_GT(CountContaining(trace, ": stimulus 21"), 0);
     // The clip ran dry and one clip came out of the reserve.
     EXPECT_GE(reloadedAt, 0);
