@@ -11,6 +11,7 @@
 #include "hero.h"
 #include "heroanimdef.h"
 #include "heroskeleton.h"
+#include "../../tests/posedfigure.h"
 #include "probetestworld.h"
 
 // Named: the test files of this program share one unity source.
@@ -30,10 +31,7 @@ bool Unturned(const HeroBone &b) { return QuatAngle(b.offsetRotation) < 1e-6f; }
 // lean (radians, the bones' up axes tilted with it), a rifle at the right
 // shoulder with the muzzle ahead pointing +z.
 void PoseCrouched(HeroSkeletonControl &sk, float lean) {
-    const struct {
-        int bone;
-        Vector3 at;
-    } places[] = {
+    const posedfigure::BonePlace places[] = {
         {HERO_SK_ROOT, {0, 0, 0}},               {HERO_SK_ROOT2, {0, 0, 0}},
         {HERO_SK_UPPER_BODY, {0, 5, 0}},         {HERO_SK_HIPS, {0, 6, 0}},
         {HERO_SK_SPINE1, {0, 7, 0}},             {HERO_SK_SPINE2, {0, 8.5f, 1}},
@@ -49,14 +47,7 @@ void PoseCrouched(HeroSkeletonControl &sk, float lean) {
         {HERO_SK_RIGHT_THIGH, {-1, 6, 0}},       {HERO_SK_RIGHT_LOWER_LEG, {-1, 4, 3}},
         {HERO_SK_RIGHT_FOOT, {-1, 0, 1}},        {HERO_SK_RIGHT_TOE, {-1, 0, 2.5f}},
     };
-    for (const auto &p : places) {
-        HeroBone &b = sk.bones[p.bone];
-        RzAffineMatrixSetIdentity(&b.world);
-        b.world.pos = ToRzV3d(p.at);
-        b.nodeIndex = p.bone;
-        b.offsetRotation = {0, 0, 0, 1};
-        b.offsetTranslation = {0, 0, 0};
-    }
+    posedfigure::PlaceBones(sk, places);
     for (int bone : {HERO_SK_SPINE1, HERO_SK_SPINE2, HERO_SK_SPINE3}) {
         RzAffineMatrix &m = sk.bones[bone].world;
         m.up = {0, std::cos(lean), std::sin(lean)};
@@ -67,14 +58,7 @@ void PoseCrouched(HeroSkeletonControl &sk, float lean) {
     sk.weaponFrame.handholdPresent = 0;
 }
 
-bool Finite(const RzAffineMatrix &m) {
-    for (const RzV3d &v : {m.right, m.up, m.at, m.pos}) {
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-            return false;
-        }
-    }
-    return true;
-}
+using posedfigure::Finite;
 
 bool AllFinite(const HeroSkeletonControl &sk) {
     for (const HeroBone &b : sk.bones) {

@@ -15,6 +15,7 @@
 #include "heroaim.h"
 #include "heroanimdef.h"
 #include "heroskeleton.h"
+#include "../../tests/posedfigure.h"
 #include "probetestworld.h"
 #include "stdkey.h"
 
@@ -31,10 +32,7 @@ float QuatAngle(const RztQuat &q) {
 // bone present with the world's axes; the muzzle 8 ahead of the right hand,
 // pointing +z.
 void PoseStanding(HeroSkeletonControl &sk) {
-    const struct {
-        int bone;
-        Vector3 at;
-    } places[] = {
+    const posedfigure::BonePlace places[] = {
         {HERO_SK_ROOT, {0, 0, 0}},           {HERO_SK_ROOT2, {0, 0, 0}},
         {HERO_SK_UPPER_BODY, {0, 9, 0}},     {HERO_SK_HIPS, {0, 10, 0}},
         {HERO_SK_SPINE1, {0, 11, 0}},        {HERO_SK_SPINE2, {0, 12.5f, 0}},
@@ -50,27 +48,13 @@ void PoseStanding(HeroSkeletonControl &sk) {
         {HERO_SK_RIGHT_THIGH, {-1, 9, 0}},   {HERO_SK_RIGHT_LOWER_LEG, {-1, 5, 0}},
         {HERO_SK_RIGHT_FOOT, {-1, 1, 0}},    {HERO_SK_RIGHT_TOE, {-1, 0, 1.5f}},
     };
-    for (const auto &p : places) {
-        HeroBone &b = sk.bones[p.bone];
-        RzAffineMatrixSetIdentity(&b.world);
-        b.world.pos = ToRzV3d(p.at);
-        b.nodeIndex = p.bone;
-        b.offsetRotation = {0, 0, 0, 1};
-        b.offsetTranslation = {0, 0, 0};
-    }
+    posedfigure::PlaceBones(sk, places);
     RzAffineMatrixSetIdentity(&sk.weaponFrame.muzzle);
     sk.weaponFrame.muzzle.pos = {-2, 14.5f, 12};
     sk.weaponFrame.handholdPresent = 0;
 }
 
-bool Finite(const RzAffineMatrix &m) {
-    for (const RzV3d &v : {m.right, m.up, m.at, m.pos}) {
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
-            return false;
-        }
-    }
-    return true;
-}
+using posedfigure::Finite;
 
 // The distance from the point to the muzzle's line of fire.
 float MissDistance(const RzAffineMatrix &muzzle, const Vector3 &target) {
