@@ -44,14 +44,31 @@ constexpr std::int32_t kCombatStandShoot = 16;
 constexpr std::int32_t kCombatGrenadeFirst = 14;
 constexpr std::int32_t kCombatGrenadeLast = 17;
 
-enum CombatCommand : std::uint32_t {
-    COMBAT_CMD_1 = 1,
-    COMBAT_CMD_2 = 2,
-    COMBAT_CMD_3 = 3,
-    COMBAT_CMD_4 = 4,
-    COMBAT_CMD_5 = 5,
-    COMBAT_CMD_6 = 6,
-    COMBAT_CMD_7 = 7,
+// The level data's commands of each combat behaviour.
+enum EngageCommand : std::uint32_t {
+    ENGAGE_CMD_DISTANCE = 1,
+    ENGAGE_CMD_SECOND_DISTANCE = 2,
+    ENGAGE_CMD_HOLD_TIME = 3,
+    ENGAGE_CMD_CROUCH = 4,
+    ENGAGE_CMD_FIRE_TIME = 5,
+    ENGAGE_CMD_FIRE_FLAG = 6,
+    ENGAGE_CMD_STORED_WORD = 7,
+};
+enum ToCoverCommand : std::uint32_t {
+    TOCOVER_CMD_FIGHT_TIME = 1,
+    TOCOVER_CMD_FIGHT_FLAG = 2,
+    TOCOVER_CMD_MOVE_FIRE_TIME = 3,
+};
+enum ThrowGrenadeCommand : std::uint32_t {
+    THROWGRENADE_CMD_NEXT_BEHAVIOUR = 1,
+    THROWGRENADE_CMD_ANGLE = 2,
+    THROWGRENADE_CMD_SECOND_ANGLE = 3,
+    THROWGRENADE_CMD_STRENGTH = 4,
+    THROWGRENADE_CMD_GRENADE_TYPE = 5,
+};
+enum BashCommand : std::uint32_t {
+    BASH_CMD_NEXT_BEHAVIOUR = 1,
+    BASH_CMD_REACH = 2,
 };
 
 template <class T>
@@ -323,25 +340,25 @@ void engage::ApplyCommands(const CCommandPacket &packet) {
     ReadCombatNumbers(packet, "engage", [this](const CCommandEntry &e) {
         float f = 0.0f;
         switch (e.GetCommand()) {
-        case COMBAT_CMD_1:
+        case ENGAGE_CMD_DISTANCE:
             if (e.GetFloat(&f)) {
                 engageDistance = f * 10.0f;
             }
             break;
-        case COMBAT_CMD_2:
+        case ENGAGE_CMD_SECOND_DISTANCE:
             if (e.GetFloat(&f)) {
                 secondDistance = f * 10.0f;
             }
             break;
-        case COMBAT_CMD_3: e.GetFloat(&holdTime); break;
-        case COMBAT_CMD_4: e.GetInt32(&crouchWord); break;
-        case COMBAT_CMD_5:
+        case ENGAGE_CMD_HOLD_TIME: e.GetFloat(&holdTime); break;
+        case ENGAGE_CMD_CROUCH: e.GetInt32(&crouchWord); break;
+        case ENGAGE_CMD_FIRE_TIME:
             if (e.GetFloat(&f)) {
                 fireTime = f < 0.1f ? 0.1f : f;
             }
             break;
-        case COMBAT_CMD_6: e.GetInt32(&fireFlag); break;
-        case COMBAT_CMD_7: e.GetInt32(&storedWord); break;
+        case ENGAGE_CMD_FIRE_FLAG: e.GetInt32(&fireFlag); break;
+        case ENGAGE_CMD_STORED_WORD: e.GetInt32(&storedWord); break;
         default: break;
         }
     });
@@ -351,9 +368,9 @@ void tocover::ApplyCommands(const CCommandPacket &packet) {
     ApplySection(packet, "tocover");
     ReadCombatNumbers(packet, "tocover", [this](const CCommandEntry &e) {
         switch (e.GetCommand()) {
-        case COMBAT_CMD_1: e.GetFloat(&fightTime); break;
-        case COMBAT_CMD_2: e.GetInt32(&fightFlag); break;
-        case COMBAT_CMD_3: e.GetFloat(&moveFireTime); break;
+        case TOCOVER_CMD_FIGHT_TIME: e.GetFloat(&fightTime); break;
+        case TOCOVER_CMD_FIGHT_FLAG: e.GetInt32(&fightFlag); break;
+        case TOCOVER_CMD_MOVE_FIRE_TIME: e.GetFloat(&moveFireTime); break;
         default: break;
         }
     });
@@ -365,22 +382,22 @@ void throwgrenade::ApplyCommands(const CCommandPacket &packet) {
         float f = 0.0f;
         std::int32_t n = 0;
         switch (e.GetCommand()) {
-        case COMBAT_CMD_2:
+        case THROWGRENADE_CMD_ANGLE:
             if (e.GetFloat(&f)) {
                 throwAngle = f * kCombatDegrees;
             }
             break;
-        case COMBAT_CMD_3:
+        case THROWGRENADE_CMD_SECOND_ANGLE:
             if (e.GetFloat(&f)) {
                 secondAngle = f * kCombatDegrees;
             }
             break;
-        case COMBAT_CMD_4:
+        case THROWGRENADE_CMD_STRENGTH:
             if (e.GetFloat(&f)) {
                 throwStrength = f * 10.0f;
             }
             break;
-        case COMBAT_CMD_5:
+        case THROWGRENADE_CMD_GRENADE_TYPE:
             // Only the four grenade types: any other number would make a
             // grenade of a weapon that is none.
             if (e.GetInt32(&n)) {
@@ -398,7 +415,7 @@ void throwgrenade::ApplyCommands(const CCommandPacket &packet) {
 }
 
 void throwgrenade::ApplyCommand(std::uint32_t command, const char *text) {
-    if (command == COMBAT_CMD_1) {
+    if (command == THROWGRENADE_CMD_NEXT_BEHAVIOUR) {
         GameEventIdFromName(&nextBehaviourId, text);
     }
 }
@@ -407,14 +424,14 @@ void bash::ApplyCommands(const CCommandPacket &packet) {
     ApplySection(packet, "bash");
     ReadCombatNumbers(packet, "bash", [this](const CCommandEntry &e) {
         float reach = 0.0f;
-        if (e.GetCommand() == COMBAT_CMD_2 && e.GetFloat(&reach)) {
+        if (e.GetCommand() == BASH_CMD_REACH && e.GetFloat(&reach)) {
             reachSquared = reach * reach;
         }
     });
 }
 
 void bash::ApplyCommand(std::uint32_t command, const char *text) {
-    if (command == COMBAT_CMD_1) {
+    if (command == BASH_CMD_NEXT_BEHAVIOUR) {
         GameEventIdFromName(&nextBehaviourId, text);
     }
 }
