@@ -97,7 +97,8 @@ enum EnemyMoveStatus : std::int32_t {
 // The enemy, as far as behaviours, strategies and other subsystems call it;
 // it holds everything of its behaviours that belongs to one enemy. Level data
 // makes it as "Cenemy1"; it updates on every "RunTick" and wakes on its
-// activation event.
+// activation event. The virtual operations are those the boss (archerboss.h)
+// does its own way.
 class Cenemy1 : public CCommandHandler, public CGameEventListener {
 public:
     // Joins the enemy list (building the shared data for the first enemy).

@@ -282,6 +282,36 @@ TEST_F(ArcherBossTest, GrenadesOfTypeSixteenRaiseNothing) {
     }
 }
 
+TEST_F(ArcherBossTest, OneGrenadeInFiveSecondsAndOnlyAtANearTarget) {
+    LoadBossModel();
+    archerBoss *boss = MakeBoss();
+    ASSERT_NE(boss, nullptr);
+    boss->grenadeCount = 5;
+    const struct {
+        float targetZ;
+        std::uint32_t waitMs;  // before the throw
+        int left;              // grenades after it
+    } rows[] = {
+        {150.0f, 0, 5},     // too far
+        {60.0f, 0, 4},      // thrown
+        {60.0f, 4900, 4},   // within 5 s of the last
+        {60.0f, 200, 3},    // 5.1 s after it
+    };
+    std::uint32_t tick = 0;
+    GameEventIdFromName(&tick, "RunTick");
+    for (std::size_t k = 0; k < sizeof rows / sizeof rows[0]; ++k) {
+        SCOPED_TRACE(k);
+        bossClockMs += rows[k].waitMs;
+        boss->targetPoint = {0.0f, 0.0f, rows[k].targetZ};
+        boss->ThrowGrenade(-0.5f, 0.0f, 100.0f, 14);
+        EXPECT_EQ(boss->grenadeCount, rows[k].left);
+        // The grenades thrown go off and go.
+        for (int frame = 0; frame < 5; ++frame) {
+            SendGameEvent(&tick, nullptr);
+        }
+    }
+}
+
 TEST_F(ArcherBossTest, HealthBarPhasesAndTheDeathSequence) {
     LoadBossModel();
     BossEventLog events;
