@@ -186,6 +186,33 @@ Bytes Figure::ClipChunk(bool gait, const int (&swingers)[4]) const {
     return bytes;
 }
 
+Bytes Figure::PoseClipChunk(const std::vector<PoseTurn> &turns, int lowered, float drop) const {
+    std::vector<rzfix::KeyFixture> keys;
+    for (float time : {0.0f, 1.0f}) {
+        for (int b = 0; b < count_; ++b) {
+            rzfix::KeyFixture key{b, time, {0.0f, 0.0f, 0.0f, 1.0f}, {bones_[b].x, bones_[b].y, bones_[b].z}};
+            for (const PoseTurn &t : turns) {
+                if (t.bone == b) {
+                    const float s = std::sin(0.5f * t.angle);
+                    key.q = RztQuat{t.axis == 0 ? s : 0.0f, t.axis == 1 ? s : 0.0f, t.axis == 2 ? s : 0.0f,
+                                    std::cos(0.5f * t.angle)};
+                }
+            }
+            if (b == lowered) {
+                key.t.y -= drop;
+            }
+            keys.push_back(key);
+        }
+    }
+    RztAnimClip *clip = rzfix::PlainClip(1.0f, keys);
+    if (clip == nullptr) {
+        return Bytes();
+    }
+    Bytes bytes = rzfix::ClipChunk(clip);
+    RztAnimClipDelete(clip);
+    return bytes;
+}
+
 UserData FrameNameData(const char *name) {
     UserData data;
     data.Integer(std::string(name) + ".crc32name", static_cast<std::int32_t>(FigureNameCrc(name)));

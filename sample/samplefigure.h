@@ -68,6 +68,15 @@ public:
     // (left thigh, right thigh, left upper arm, right upper arm) swinging
     // about x at quarter steps when `gait`. Empty on failure.
     Bytes ClipChunk(bool gait, const int (&swingers)[4]) const;
+    // A one-second clip holding one pose: every bone at rest but those
+    // turned (each by `angle` radians about the axis x, y or z of its
+    // parent's frame), with `drop` taken off the height of bone `lowered`.
+    struct PoseTurn {
+        int bone;
+        int axis;  // 0 x, 1 y, 2 z
+        float angle;
+    };
+    Bytes PoseClipChunk(const std::vector<PoseTurn> &turns, int lowered, float drop) const;
 
 private:
     const FigureBone *bones_;

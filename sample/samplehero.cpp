@@ -150,6 +150,20 @@ FigureBox LocalBox(float w, float h, float d, float lift, RzRGBA colour) {
 
 bool HeroRowIsGait(int id) { return (id >= 17 && id <= 63) || (id >= 69 && id <= 87); }
 
+HeroCoverPose HeroRowCoverPose(int id) {
+    // Peeks round the left end (stand rows 94-97 and 121-124) and round the
+    // right end (106-109 and 138-141); crouch cover is rows 149-204, where
+    // the pop-ups (171-175, 199-203) stand up over the cover.
+    const bool popUp = (id >= 171 && id <= 175) || (id >= 199 && id <= 203);
+    if ((id >= 94 && id <= 97) || (id >= 121 && id <= 124)) {
+        return HERO_POSE_LEAN_LEFT;
+    }
+    if ((id >= 106 && id <= 109) || (id >= 138 && id <= 141)) {
+        return HERO_POSE_LEAN_RIGHT;
+    }
+    return id >= 149 && id <= 204 && !popUp ? HERO_POSE_CROUCH : HERO_POSE_NONE;
+}
+
 Bytes HeroClumpChunk(bool shadow) {
     const Figure &figure = kHeroFigure;
     RzPolyGeometry *skinned = figure.BoxGeometry(HeroBodyPieces(shadow), true);
@@ -195,6 +209,31 @@ Bytes HeroClumpChunk(bool shadow) {
 
 Bytes HeroClipChunk(bool gait) { return kHeroFigure.ClipChunk(gait, {HB_L_THIGH, HB_R_THIGH, HB_L_UPPER, HB_R_UPPER}); }
 
+Bytes HeroPoseClipChunk(HeroCoverPose pose) {
+    // The figure faces +z with its left toward +x: a turn about x by a
+    // negative angle swings a bone's child forward, a turn about z by a
+    // negative angle leans it toward the left.
+    switch (pose) {
+    case HERO_POSE_CROUCH:
+        // Knees forward, shins back, the chest over the knees; the hips
+        // come down by what the bent legs lose, so the feet stay on the
+        // ground.
+        return kHeroFigure.PoseClipChunk({{HB_L_THIGH, 0, -1.2f},
+                                          {HB_R_THIGH, 0, -1.2f},
+                                          {HB_L_LOWER, 0, 1.6f},
+                                          {HB_R_LOWER, 0, 1.6f},
+                                          {HB_SPINE1, 0, 0.3f}},
+                                         HB_HIPS, 2.7f);
+    case HERO_POSE_LEAN_LEFT:
+        return kHeroFigure.PoseClipChunk({{HB_SPINE1, 2, -0.35f}}, HB_HIPS, 0.0f);
+    case HERO_POSE_LEAN_RIGHT:
+        return kHeroFigure.PoseClipChunk({{HB_SPINE1, 2, 0.35f}}, HB_HIPS, 0.0f);
+    case HERO_POSE_NONE:
+        break;
+    }
+    return HeroClipChunk(false);
+}
+
 std::string HeroStepTrackText() { return FigureStepTrackText("r_step", "l_step"); }
 
 bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]) {
@@ -206,11 +245,18 @@ bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]) {
     if (model.empty() || shadow.empty() || still.empty() || gait.empty()) {
         return false;
     }
+    const Bytes poses[] = {still, HeroPoseClipChunk(HERO_POSE_CROUCH), HeroPoseClipChunk(HERO_POSE_LEAN_LEFT),
+                           HeroPoseClipChunk(HERO_POSE_LEAN_RIGHT)};
+    for (const Bytes &pose : poses) {
+        if (pose.empty()) {
+            return false;
+        }
+    }
     std::vector<std::pair<std::string, Bytes>> clips;
     std::vector<std::pair<std::string, Bytes>> tracks;
     for (int i = 0; i < kClipCount; ++i) {
         const bool walks = HeroRowIsGait(i);
-        clips.push_back({std::string(kClipNames[i]) + ".ANM", walks ? gait : still});
+        clips.push_back({std::string(kClipNames[i]) + ".ANM", walks ? gait : poses[HeroRowCoverPose(i)]});
         if (walks) {
             tracks.push_back({std::string(kClipNames[i]) + ".AMF", steps});
         }

@@ -31,6 +31,12 @@ Bytes HeroClipChunk(bool gait);
 std::string HeroStepTrackText();
 // True for the rows whose clip is a gait (walks, runs, crouch moves).
 bool HeroRowIsGait(int id);
+// The held poses of the cover rows: crouched behind low cover, leaning out
+// round the left or the right end of a wall; the others stand at rest.
+enum HeroCoverPose : int { HERO_POSE_NONE = 0, HERO_POSE_CROUCH, HERO_POSE_LEAN_LEFT, HERO_POSE_LEAN_RIGHT };
+HeroCoverPose HeroRowCoverPose(int id);
+// The clip of a pose (the rest clip for none). Empty on failure.
+Bytes HeroPoseClipChunk(HeroCoverPose pose);
 
 // Adds the model, its shadow skin, both catalogues and the "hero" entity
 // (id) standing at position facing +z. False when a piece failed.
