@@ -6,8 +6,8 @@
 // (13), pushes the stick forwards to pop up over it (14) and fires again.
 // The test records the hero's state, animation row, place, health and the
 // rifle's rounds every tick and checks the order of the states, where the
-// hero stood, and that each burst spent rounds from the peek and from the
-// pop-up; the read-back pictures of the hero at the wall and over the block
+// hero stood, that the HUD offered the peek at the wall's open end, and
+// that each burst spent rounds from the peek and from the pop-up; the read-back pictures of the hero at the wall and over the block
 // show its figure and the stone, and are kept as herocover_wall.png and
 // herocover_block.png.
 #include <gtest/gtest.h>
@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "commandhandler.h"
 #include "cweapon.h"
 #include "demoview.h"
 #include "frameloop.h"
 #include "hero.h"
 #include "heroanimdef.h"
+#include "hudmessages.h"
 #include "padrun.h"
 #include "samplecovercourse.h"
 
@@ -44,13 +46,23 @@ struct TickRecord {
     std::int32_t row;  // the animation row coming in
     float health;
     std::int32_t rounds;  // in the weapon in hand, −1 with none
+    bool peekPrompt;      // the HUD shows the prompt to peek round the right end
 };
 
+// The game level's cover prompts (sample::AddCoverPrompts), null when
+// missing.
+const std::int32_t kCoverPromptsId = 5000;
+const int kPeekRightPrompt = 1;
+
 TickRecord Record(const hero &h) {
-    TickRecord r = {h.state, h.Position(), h.cameraYaw, h.heading, HeroIncomingAnim(h.animController), h.health, -1};
+    TickRecord r = {h.state, h.Position(), h.cameraYaw, h.heading, HeroIncomingAnim(h.animController), h.health, -1,
+                    false};
     if (h.weapon) {
         r.rounds = h.weapon->GetRounds();
     }
+    const HudActionMessage *prompts = static_cast<HudActionMessage *>(FindEntityByInstanceId(kCoverPromptsId));
+    r.peekPrompt = prompts && prompts->IsVisible() && prompts->PromptCount() > kPeekRightPrompt &&
+                   prompts->IsActive(kPeekRightPrompt);
     return r;
 }
 
@@ -192,6 +204,15 @@ TEST(HeroCoverTest, TheHeroHoldsWallCoverPeeksFiresAndPopsUpOverTheBlock) {
     EXPECT_NEAR(w.position.x, sample::kCoverWallFace + 3.0f, 1.0f);
     EXPECT_GT(w.position.z, sample::kCoverWallZ[0]);
     EXPECT_LT(w.position.z, sample::kCoverWallZ[1]);
+    // At the wall's open end the HUD offered the peek; not before the hero
+    // took cover.
+    bool prompted = false;
+    for (int i = 0; i < wallShot; ++i) {
+        const TickRecord &t = trace[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(!t.peekPrompt || i >= wall) << "tick " << i;
+        prompted = prompted || t.peekPrompt;
+    }
+    EXPECT_TRUE(prompted);
     // Still in wall cover when the burst at the wall begins, which spends
     // rounds.
     EXPECT_EQ(trace[static_cast<std::size_t>(wallShot)].state, HERO_STATE_WALL_COVER);
