@@ -11,9 +11,9 @@
 // - the wall that refuses cover: x −152..−150, z −160..−130, 20 high;
 // - a slab 1 high over x −140..−120, z −240..−220, split by a gap 0.6 wide
 //   at z −230;
-// - beyond the wall, x −215..−185, z 25..55 stays empty: an enemy's cover
-//   can stand at (−200, 40) facing +x, 50 from the wall's long face, which
-//   shelters the hero from it.
+// - beyond the wall, x −215..−185, z 48..60 stays empty: an enemy's cover
+//   can stand at (−200, 56) facing +x, where the wall shelters the hero at
+//   its long face and a peek round the square end sees it.
 #include "samplecovercourse.h"
 
 #include <cmath>
@@ -78,7 +78,7 @@ const float kCoverBlockHeight = 11.0f;
 const float kCoverLedge[3] = {kBlockX1, kCourseGround, kCourseZ + 0.5f * (kLedgeZ0 + kLedgeZ1)};
 const float kCoverRefusingWall[3] = {kWallX, kCourseGround, kCourseZ + 0.5f * (kRefuseZ0 + kRefuseZ1)};
 const float kCoverGapZ = kCourseZ + kGapZ;
-const float kCoverEnemyPlace[3] = {-200.0f, kCourseGround, kCourseZ + 40.0f};
+const float kCoverEnemyPlace[3] = {-200.0f, kCourseGround, kCourseZ + 56.0f};
 
 void BuildCoverCourse(float ground, const CoverCourseFace &add) {
     const Faces f{ground, add};
