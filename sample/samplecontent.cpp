@@ -35,6 +35,7 @@
 #include "samplephysicsbodies.h"
 #include "sampleworldrender.h"
 #include "samplecover.h"
+#include "samplecovercourse.h"
 #include "sampleenemies.h"
 #include "sampleboss.h"
 
@@ -693,6 +694,8 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddCovers(game, 4700) && ok;
     // The boss on its own floor right of the course, and its waves.
     ok = sample::AddBoss(game, 5500) && ok;
+    // The HUD's cover prompts, fed by the hero's cover events.
+    sample::AddCoverPrompts(game, 5000);
     sample::AddPauseMenu(game, 4400);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;

@@ -151,6 +151,19 @@ FigureBox LocalBox(float w, float h, float d, float lift, RzRGBA colour) {
 bool HeroRowIsGait(int id) { return (id >= 17 && id <= 63) || (id >= 69 && id <= 87); }
 
 HeroPose HeroRowPose(int id) {
+    // Peeks round the left end (stand rows 94-97 and 121-124) and round the
+    // right end (106-109 and 138-141); crouch cover is rows 149-204, where
+    // the pop-ups (171-175, 199-203) stand up over the cover.
+    if ((id >= 94 && id <= 97) || (id >= 121 && id <= 124)) {
+        return HERO_POSE_LEAN_LEFT;
+    }
+    if ((id >= 106 && id <= 109) || (id >= 138 && id <= 141)) {
+        return HERO_POSE_LEAN_RIGHT;
+    }
+    const bool popUp = (id >= 171 && id <= 175) || (id >= 199 && id <= 203);
+    if (id >= 149 && id <= 204 && !popUp) {
+        return HERO_POSE_CROUCH;
+    }
     if (id == 231 || id == 232) {
         return HERO_POSE_DEATH;
     }
@@ -164,6 +177,9 @@ HeroPose HeroRowPose(int id) {
     }
     return id == 248 ? HERO_POSE_BUTTON : HERO_POSE_NONE;
 }
+
+// Degrees in a radian, for poses measured in radians.
+const float kDegreesPerRadian = 180.0f / 3.14159265f;
 
 Bytes HeroPoseClipChunk(HeroPose pose) {
     // Turns about x: a negative angle swings a hanging arm forward and tips
@@ -183,6 +199,22 @@ Bytes HeroPoseClipChunk(HeroPose pose) {
                                           {HB_L_FORE, 1.0f, 0.0f, 0.0f, -20.0f, 0.0f}});
     case HERO_POSE_BUTTON:
         return kHeroFigure.PoseClipChunk({{HB_R_UPPER, 1.0f, 0.0f, 0.0f, -85.0f, 0.0f}});
+    // The figure faces +z with its left toward +x: a turn about z by a
+    // negative angle leans a bone's child toward the left.
+    case HERO_POSE_CROUCH:
+        // Knees forward, shins back, the chest over the knees; the hips
+        // come down by what the bent legs lose, so the feet stay on the
+        // ground.
+        return kHeroFigure.PoseClipChunk({{HB_L_THIGH, 1.0f, 0.0f, 0.0f, -1.2f * kDegreesPerRadian, 0.0f},
+                                          {HB_R_THIGH, 1.0f, 0.0f, 0.0f, -1.2f * kDegreesPerRadian, 0.0f},
+                                          {HB_L_LOWER, 1.0f, 0.0f, 0.0f, 1.6f * kDegreesPerRadian, 0.0f},
+                                          {HB_R_LOWER, 1.0f, 0.0f, 0.0f, 1.6f * kDegreesPerRadian, 0.0f},
+                                          {HB_SPINE1, 1.0f, 0.0f, 0.0f, 0.3f * kDegreesPerRadian, 0.0f},
+                                          {HB_HIPS, 1.0f, 0.0f, 0.0f, 0.0f, -2.7f}});
+    case HERO_POSE_LEAN_LEFT:
+        return kHeroFigure.PoseClipChunk({{HB_SPINE1, 0.0f, 0.0f, 1.0f, -0.35f * kDegreesPerRadian, 0.0f}});
+    case HERO_POSE_LEAN_RIGHT:
+        return kHeroFigure.PoseClipChunk({{HB_SPINE1, 0.0f, 0.0f, 1.0f, 0.35f * kDegreesPerRadian, 0.0f}});
     default:
         return Bytes();
     }
