@@ -474,24 +474,27 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
     for (int k = 0; k < kSampleEnemyCount; ++k) {
         float at[3];
         SampleEnemyPosition(k, at);
-        level.CreateEntity(PacketWriter()
-                               .Class("Cenemy1")
-                               .Id(firstId + 10 + k)
-                               .Class("CSystemCommands")
-                               .Raw(1, TurnedPlacement(at[0], at[1], at[2], 3.14159265f))
-                               .Class("Cenemy1")
-                               .Text(0, "_wave1")
-                               .Int(3, 0)
-                               .Text(4, "_enemyWatch")
-                               .Text(5, "_enemyStand")
-                               .Int(11, 1)
-                               .Int(12, 1)
-                               .Float(17, kSampleEnemyHearing)
-                               // Each hears shots and noises within 300
-                               // units: the hero's gun at the start too.
-                               .Class("strategy")
-                               .Float(17, 30.0f)
-                               .Finish());
+        PacketWriter enemy;
+        enemy.Class("Cenemy1")
+            .Id(firstId + 10 + k)
+            .Class("CSystemCommands")
+            .Raw(1, TurnedPlacement(at[0], at[1], at[2], 3.14159265f))
+            .Class("Cenemy1")
+            .Text(0, "_wave1")
+            .Int(3, 0)
+            .Text(4, "_enemyWatch")
+            .Text(5, "_enemyStand")
+            .Int(11, 1)
+            .Int(12, 1)
+            .Float(17, kSampleEnemyHearing);
+        // One of the back row carries grenades: two of the first kind and
+        // one flashbang.
+        if (k == kSampleGrenadier) {
+            enemy.Int(25, 0).Int(26, 2).Int(27, 2).Int(28, 1);
+        }
+        // Each hears shots and noises within 300 units: the hero's gun at
+        // the start too.
+        level.CreateEntity(enemy.Class("strategy").Float(17, 30.0f).Finish());
     }
     // The sender: "_wave1" once the enemies exist.
     level.CreateEntity(PacketWriter()
