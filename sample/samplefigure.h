@@ -40,18 +40,6 @@ struct FigureBox {
 // The engine's hash of a node or frame name.
 std::uint32_t FigureNameCrc(const char *name);
 
-// A hit box of a character's proxies: the bone it follows and its corners
-// about that bone at rest.
-struct FigureProxyBox {
-    const char *bone;
-    RzV3d low, high;
-};
-// The proxies' text a frame's "body.CProxyString" carries (with the count
-// under "body.NumProxyStrings"): per box its bone hash, eight corners
-// (corner i takes the high x, y, z for bits 1, 2, 4 of i) and six faces
-// wound outward.
-std::string FigureProxyText(const FigureProxyBox *boxes, int count);
-
 // A bone table and what is built on it. Holds the table, not a copy.
 class Figure {
 public:
@@ -89,6 +77,18 @@ private:
     const FigureBone *bones_;
     int count_;
 };
+
+// A hit box of a character's proxies: the bone it follows and its corners
+// about that bone at rest.
+struct FigureProxyBox {
+    const char *bone;
+    RzV3d low, high;
+};
+// The proxies' text a frame's "body.CProxyString" carries (with the count
+// under "body.NumProxyStrings"): per box its bone hash, eight corners
+// (corner i takes the high x, y, z for bits 1, 2, 4 of i) and six faces
+// wound outward.
+std::string FigureProxyText(const FigureProxyBox *boxes, int count);
 
 // The user data naming a frame: its name hash under "<name>.crc32name".
 UserData FrameNameData(const char *name);
