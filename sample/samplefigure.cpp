@@ -2,6 +2,7 @@
 #include "samplefigure.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "bamateri.h"
 #include "plcore/rzcrc32.h"
@@ -144,10 +145,32 @@ rzfix::ClumpFixture Figure::SkeletonClump(const RzPolyGeometry *skinned) const {
     return clump;
 }
 
+std::string FigureProxyText(const FigureProxyBox *boxes, int count) {
+    static const char *const kFaces = " 6 4 0 4 6 2 4 1 3 7 5 4 0 1 5 4 4 2 6 7 3 4 0 2 3 1 4 4 5 7 6";
+    std::string text;
+    char number[32];
+    for (int k = 0; k < count; ++k) {
+        const FigureProxyBox &box = boxes[k];
+        const std::int32_t id = static_cast<std::int32_t>(FigureNameCrc(box.bone));
+        std::snprintf(number, sizeof number, "%d 8", static_cast<int>(id));
+        text += (text.empty() ? "" : " ") + std::string(number);
+        for (int i = 0; i < 8; ++i) {
+            const float x = (i & 1) != 0 ? box.high.x : box.low.x;
+            const float y = (i & 2) != 0 ? box.high.y : box.low.y;
+            const float z = (i & 4) != 0 ? box.high.z : box.low.z;
+            std::snprintf(number, sizeof number, " %g %g %g", x, y, z);
+            text += number;
+        }
+        text += kFaces;
+    }
+    return text;
+}
+
 Bytes Figure::ClipChunk(bool gait, const int (&swingers)[4]) const {
     const float duration = 1.0f;
     auto rest = [&](int bone, float time) {
-        return rzfix::KeyFixture{bone, time, {0.0f, 0.0f, 0.0f, 1.0f}, {bones_[bone].x, bones_[bone].y, bones_[bone].z}};
+        const RztQuat q = bones_[bone].turnedBack ? RztQuat{0.0f, 1.0f, 0.0f, 0.0f} : RztQuat{0.0f, 0.0f, 0.0f, 1.0f};
+        return rzfix::KeyFixture{bone, time, q, {bones_[bone].x, bones_[bone].y, bones_[bone].z}};
     };
     std::vector<rzfix::KeyFixture> keys;
     for (int b = 0; b < count_; ++b) {

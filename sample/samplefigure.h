@@ -24,6 +24,10 @@ struct FigureBone {
     const char *name;
     int parent;
     float x, y, z;
+    // A half turn about y at rest (for a leaf bone that nothing hangs on and
+    // no gait swings): a held model whose front is its −z then faces the
+    // figure's front.
+    bool turnedBack = false;
 };
 
 // A box between two corners in model space, every corner on one bone.
@@ -86,6 +90,18 @@ private:
     const FigureBone *bones_;
     int count_;
 };
+
+// A hit box of a character's proxies: the bone it follows and its corners
+// about that bone at rest.
+struct FigureProxyBox {
+    const char *bone;
+    RzV3d low, high;
+};
+// The proxies' text a frame's "body.CProxyString" carries (with the count
+// under "body.NumProxyStrings"): per box its bone hash, eight corners
+// (corner i takes the high x, y, z for bits 1, 2, 4 of i) and six faces
+// wound outward.
+std::string FigureProxyText(const FigureProxyBox *boxes, int count);
 
 // The user data naming a frame: its name hash under "<name>.crc32name".
 UserData FrameNameData(const char *name);

@@ -141,6 +141,23 @@ std::vector<FigureBox> HeroBodyPieces(bool shadow) {
     return pieces;
 }
 
+// The body's hit boxes, each on its bone, about the bone at rest where the
+// body's boxes lie: what the enemies' bullets strike.
+const FigureProxyBox kHeroProxies[] = {
+    {"joint_Hips", {-1.6f, -1.0f, -1.0f}, {1.6f, 1.0f, 1.0f}},
+    {"joint_Spine2", {-1.8f, -1.5f, -1.1f}, {1.8f, 3.5f, 1.1f}},
+    {"joint_Head", {-1.0f, 0.0f, -1.1f}, {1.0f, 2.4f, 1.1f}},
+    {"joint_LeftUpperArm", {-0.5f, -2.6f, -0.5f}, {0.5f, 0.3f, 0.5f}},
+    {"joint_LeftForearm1", {-0.45f, -2.4f, -0.45f}, {0.45f, 0.0f, 0.45f}},
+    {"joint_RightUpperArm", {-0.5f, -2.6f, -0.5f}, {0.5f, 0.3f, 0.5f}},
+    {"joint_RightForearm1", {-0.45f, -2.4f, -0.45f}, {0.45f, 0.0f, 0.45f}},
+    {"joint_LeftThigh", {-0.7f, -3.7f, -0.7f}, {0.7f, 0.0f, 0.7f}},
+    {"joint_LeftLowerLeg", {-0.6f, -3.5f, -0.6f}, {0.6f, 0.0f, 0.6f}},
+    {"joint_RightThigh", {-0.7f, -3.7f, -0.7f}, {0.7f, 0.0f, 0.7f}},
+    {"joint_RightLowerLeg", {-0.6f, -3.5f, -0.6f}, {0.6f, 0.0f, 0.6f}},
+};
+constexpr int kHeroProxyCount = static_cast<int>(sizeof kHeroProxies / sizeof kHeroProxies[0]);
+
 // A box around the origin of a frame of its own.
 FigureBox LocalBox(float w, float h, float d, float lift, RzRGBA colour) {
     return {0, {-w, lift - h, -d}, {w, lift + h, d}, colour};
@@ -245,6 +262,11 @@ Bytes HeroClumpChunk(bool shadow) {
             for (const auto &piece : pieces) {
                 AddNamedFrame(clump, piece.bone, FrameNameData(piece.name), piece.geometry);
             }
+            // The hit proxies ride on a frame of the hips.
+            UserData hits = FrameNameData("hitbody");
+            hits.Integer("body.NumProxyStrings", kHeroProxyCount)
+                .String("body.CProxyString", FigureProxyText(kHeroProxies, kHeroProxyCount));
+            AddNamedFrame(clump, HB_HIPS, hits, -1);
             // Gun stand-ins on both gun bones, which the hero removes.
             for (int bone : {HB_R_GUN, HB_L_GUN}) {
                 rzfix::AtomicFixture a;

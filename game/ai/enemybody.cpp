@@ -236,6 +236,19 @@ void Cenemy1::UpdateBody(float dt) {
     bodySlot->controller->Advance(dt * animSpeed, nullptr, nullptr);
 }
 
+const RzpHAnimSkeleton *EnemyPosedSkeleton(const AnimController *controller) {
+    if (controller == nullptr) {
+        return nullptr;
+    }
+    return controller->activeSkeleton != nullptr ? controller->activeSkeleton : controller->mainSkeleton;
+}
+
 RzAffineMatrix *EnemyBodyBoneMatrix(const EnemyBodySlot *slot, const char *bone) {
-    return slot != nullptr ? BoneMatrix(slot->controller, bone) : nullptr;
+    const RzpHAnimSkeleton *posed = slot != nullptr ? EnemyPosedSkeleton(slot->controller) : nullptr;
+    if (posed == nullptr) {
+        return nullptr;
+    }
+    const RzInt32 index = RzpHAnimIdToIndex(posed, NameId(bone));
+    RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(posed);
+    return index >= 0 && matrices != nullptr ? &matrices[index] : nullptr;
 }

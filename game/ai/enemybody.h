@@ -8,6 +8,9 @@
 
 #include "enemy.h"
 
+class AnimController;
+struct RzpHAnimSkeleton;
+
 // The body model every shared body copies.
 constexpr const char *kEnemyBodyModel = "V001_Run";
 // The enemy skeleton's joints, in skeleton order.
@@ -39,7 +42,11 @@ void EnemyBodyShow(Cenemy1 *enemy, EnemyBodySlot *slot);
 // shadow.
 void EnemyBodyHide(EnemyBodySlot *slot);
 
-// The posed matrix of the body's skeleton node, or null (no body, no
+// The skeleton that holds the body's pose this frame: during a cross-fade
+// the blended one, else the playing one (whose matrices stand still while a
+// fade runs); null without a controller or skeleton.
+const RzpHAnimSkeleton *EnemyPosedSkeleton(const AnimController *controller);
+// The posed world matrix of the body's skeleton node, or null (no body, no
 // skeleton, no such node).
 RzAffineMatrix *EnemyBodyBoneMatrix(const EnemyBodySlot *slot, const char *bone);
 
