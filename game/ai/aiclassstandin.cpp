@@ -4,9 +4,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "helicopter", "archerBoss", "playersPet",
-    "panic", "path",
-    "vault", "toweapon", nullptr};
+    "helicopter", "archerBoss", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 
