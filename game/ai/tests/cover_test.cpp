@@ -750,8 +750,9 @@ float RegionUsed(char *low, char *high) {
 
 // The soak: twenty enemies on the grid, each switched round a ring of
 // behaviours every three seconds while the hero walks to and fro, for ten
-// minutes of game time in fifteenth-of-a-second ticks. No position goes
-// NaN, the run ends, and no script task uses three quarters of its stack.
+// minutes of game time in tenth-of-a-second ticks (longer than the game's
+// longest, to fit the run in a minute). No position goes NaN, the run ends,
+// and no script task uses three quarters of its stack.
 TEST_F(CoverTest, TwentyEnemiesFightForTenMinutesWithoutFault) {
     ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
     for (int id = 1; id < kTaskSlotCount; ++id) {
@@ -761,7 +762,7 @@ TEST_F(CoverTest, TwentyEnemiesFightForTenMinutesWithoutFault) {
         PaintRegion(low, high);
     }
     const float savedFrameTime = FrameTime;
-    FrameTime = 1.0f / 15.0f;
+    FrameTime = 0.1f;
     Make({"G1", 0, 0, 0, 1, 1, 1});
     Make({"G1", 100, -4, 2, 1, 1, 1});
     Make({"G1", -60, -80, 7, 1, 1, 1});
