@@ -124,8 +124,9 @@ bool AddCovers(LevelWriter &level, std::int32_t firstId) {
     level.Embedded("cover-marker", "cover-marker", "rzID_CLUMP", marker);
     // "G1": 4 before the 20-high wall behind the start, facing it; behind
     // the 30-high platform (the course has no lower block), facing it from
-    // the enemies' side; a window cover among the enemies. "G2" beside the
-    // enemies' rows.
+    // the enemies' side; a window cover among the enemies and a wall-less
+    // one before their front row, both on their navigation grid. "G2"
+    // beside the enemies' rows; "P1" and "P2" a patrol's waypoints.
     const float courseZ = kHeroStart[2] - 32.0f;
     const CoverPlace places[] = {
         {"G1", -40.0f, kCourseWallZ + 4.0f, kPi, 0},
@@ -133,8 +134,8 @@ bool AddCovers(LevelWriter &level, std::int32_t firstId) {
         {"G1", -30.0f, kHeroStart[2] + 90.0f, kPi, 7},
         {"G2", -40.0f, kHeroStart[2] + 110.0f, kPi, 1},
         {"G2", 0.0f, kHeroStart[2] + 110.0f, kPi, 1},
-        // Inside the enemies' navigation grid, ahead of their back rows.
-        {"G1", -10.0f, kHeroStart[2] + 118.0f, kPi, 0},
+        // Inside the enemies' navigation grid, just ahead of their front row.
+        {"G1", -18.0f, kHeroStart[2] + 92.0f, kPi, 0},
         // The patrol's waypoints, at the back.
         {"P1", -28.0f, kHeroStart[2] + 178.0f, kPi, 0},
         {"P2", -6.0f, kHeroStart[2] + 178.0f, kPi, 0},

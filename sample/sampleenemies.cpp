@@ -510,7 +510,7 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
                                .Text(2, "G1")
                                .Int(3, 0)
                                .Text(4, plan)
-                               .Text(5, "_enemyStand")
+                               .Text(5, k == kSamplePatroller ? "_enemyPatrol" : "_enemyStand")
                                .Int(11, 1)
                                .Int(12, 1)
                                .Float(17, kSampleEnemyHearing)

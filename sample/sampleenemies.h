@@ -24,6 +24,8 @@ constexpr int kSampleEnemyCount = 15;
 // and fires.
 constexpr int kSampleCoverFighter = 9;
 constexpr int kSampleEngager = 2;
+// The enemy that starts on a patrol between the two covers at the back.
+constexpr int kSamplePatroller = 13;
 // How far the enemies hear their comrades' shouts, in tens of units (their
 // "Cenemy1" command 17).
 constexpr float kSampleEnemyHearing = 10.0f;
