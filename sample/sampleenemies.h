@@ -23,7 +23,7 @@ constexpr int kSampleEnemyCount = 15;
 // best cover of group "G1" and fires from it, the second keeps its distance
 // and fires.
 constexpr int kSampleCoverFighter = 9;
-constexpr int kSampleEngager = 2;
+constexpr int kSampleEngager = 3;
 // The enemy that starts on a patrol between the two covers at the back.
 constexpr int kSamplePatroller = 13;
 // How far the enemies hear their comrades' shouts, in tens of units (their

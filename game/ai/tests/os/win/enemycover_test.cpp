@@ -24,6 +24,7 @@
 #include "heroservices.h"
 #include "padrun.h"
 #include "sampleenemies.h"
+#include "systemcommands.h"
 
 namespace {
 
@@ -120,9 +121,9 @@ bool ScreenPoint(const Vector3 &p, int *x, int *y) {
 }
 
 TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
-    // Still for a moment, then forwards for a second and a half toward the
-    // enemies, then still.
-    ASSERT_TRUE(fwtest::UseScriptedPad("enemycover_run", "# the cover fight's pad\n10\n90 y=-1000\n"));
+    // Still for a moment, then forwards for half a second toward the
+    // enemies (into their view, still well short of their rows), then still.
+    ASSERT_TRUE(fwtest::UseScriptedPad("enemycover_run", "# the cover fight's pad\n10\n30 y=-1000\n"));
     Trace trace;
     const LogLevel level = LogMinimumLevel();
     LogSetMinimumLevel(LOG_DEBUG);
@@ -176,6 +177,23 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     // The run crosses from the fighter's cell into the cover's.
     EXPECT_GT(Lines(trace, fighter, "tocover cell"), 0) << "the run to cover entered no other cell";
     EXPECT_GT(Lines(trace, fighter, "claims cover"), 0);
+    if (claimed == nullptr) {
+        // What the fighter did, for the failure below.
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(fighter->enemyIndex));
+        int shown = 0;
+        for (const std::string &line : trace.lines) {
+            if (line.find(prefix) != std::string::npos && ++shown <= 40) {
+                std::printf("%s\n", line.c_str());
+            }
+        }
+        const cover *chosen = fighter->chosenCover;
+        std::printf("fighter at %.1f %.1f going to %.1f %.1f, status %d, in tocover %d, chosen %s %.1f %.1f\n",
+                    fighter->position.x, fighter->position.z, fighter->destination.x, fighter->destination.z,
+                    static_cast<int>(fighter->movementStatus), fighter->currentBehaviourId == toCover ? 1 : 0,
+                    chosen != nullptr ? "cover" : "none", chosen != nullptr ? chosen->position.x : 0.0f,
+                    chosen != nullptr ? chosen->position.z : 0.0f);
+    }
     ASSERT_NE(claimed, nullptr) << "no cover claimed in " << frame << " frames";
     EXPECT_EQ(claimed->holder, fighter);
     EXPECT_LT((fighter->position - *claimed->StandPoint()).LengthSquared(), 12.0f * 12.0f);
