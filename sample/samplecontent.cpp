@@ -36,6 +36,7 @@
 #include "sampleworldrender.h"
 #include "samplecover.h"
 #include "sampleenemies.h"
+#include "sampleboss.h"
 
 namespace {
 
@@ -690,6 +691,8 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddEnemies(game, 4200) && ok;
     // Cover markers and waiting behaviours beside the enemies.
     ok = sample::AddCovers(game, 4700) && ok;
+    // The boss on its own floor right of the course, and its waves.
+    ok = sample::AddBoss(game, 5500) && ok;
     sample::AddPauseMenu(game, 4400);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;

@@ -186,6 +186,34 @@ Bytes Figure::ClipChunk(bool gait, const int (&swingers)[4]) const {
     return bytes;
 }
 
+Bytes Figure::PoseClipChunk(const std::vector<FigureTurn> &turns) const {
+    std::vector<rzfix::KeyFixture> keys;
+    // Two keys a bone, the pose at the start and the end: all the first
+    // keys in bone order, then all the last.
+    for (const float time : {0.0f, 1.0f}) {
+        for (int b = 0; b < count_; ++b) {
+            rzfix::KeyFixture key{b, time, {0.0f, 0.0f, 0.0f, 1.0f}, {bones_[b].x, bones_[b].y, bones_[b].z}};
+            for (const FigureTurn &turn : turns) {
+                if (turn.bone != b) {
+                    continue;
+                }
+                const float half = 0.5f * turn.degrees * 3.14159265f / 180.0f;
+                const float s = std::sin(half);
+                key.q = {turn.ax * s, turn.ay * s, turn.az * s, std::cos(half)};
+                key.t.y += turn.lift;
+            }
+            keys.push_back(key);
+        }
+    }
+    RztAnimClip *clip = rzfix::PlainClip(1.0f, keys);
+    if (clip == nullptr) {
+        return Bytes();
+    }
+    Bytes bytes = rzfix::ClipChunk(clip);
+    RztAnimClipDelete(clip);
+    return bytes;
+}
+
 UserData FrameNameData(const char *name) {
     UserData data;
     data.Integer(std::string(name) + ".crc32name", static_cast<std::int32_t>(FigureNameCrc(name)));

@@ -36,6 +36,15 @@ struct FigureBox {
 // The engine's hash of a node or frame name.
 std::uint32_t FigureNameCrc(const char *name);
 
+// A bone of a held pose: turned by `degrees` about the unit axis, and its
+// rest offset raised by `lift`.
+struct FigureTurn {
+    int bone;
+    float ax, ay, az;
+    float degrees;
+    float lift;
+};
+
 // A bone table and what is built on it. Holds the table, not a copy.
 class Figure {
 public:
@@ -68,6 +77,10 @@ public:
     // (left thigh, right thigh, left upper arm, right upper arm) swinging
     // about x at quarter steps when `gait`. Empty on failure.
     Bytes ClipChunk(bool gait, const int (&swingers)[4]) const;
+    // A one-second clip holding one pose: the bones turned as listed (each
+    // about an axis of its parent's space, and raised by `lift`), every
+    // other bone at rest. Empty on failure.
+    Bytes PoseClipChunk(const std::vector<FigureTurn> &turns) const;
 
 private:
     const FigureBone *bones_;

@@ -150,6 +150,44 @@ FigureBox LocalBox(float w, float h, float d, float lift, RzRGBA colour) {
 
 bool HeroRowIsGait(int id) { return (id >= 17 && id <= 63) || (id >= 69 && id <= 87); }
 
+HeroPose HeroRowPose(int id) {
+    if (id == 231 || id == 232) {
+        return HERO_POSE_DEATH;
+    }
+    // The dives in flight (each followed by its roll, which ends standing)
+    // and the fall after a dive.
+    if ((id >= 205 && id <= 219 && id % 2 == 1) || id == 221) {
+        return HERO_POSE_DIVE;
+    }
+    if (id >= 222 && id <= 229) {
+        return HERO_POSE_GUN;
+    }
+    return id == 248 ? HERO_POSE_BUTTON : HERO_POSE_NONE;
+}
+
+Bytes HeroPoseClipChunk(HeroPose pose) {
+    // Turns about x: a negative angle swings a hanging arm forward and tips
+    // the body over onto its back; ROOT2 carries the whole body.
+    const int kBody = 1;
+    switch (pose) {
+    case HERO_POSE_DEATH:
+        return kHeroFigure.PoseClipChunk({{kBody, 1.0f, 0.0f, 0.0f, -90.0f, 1.2f}});
+    case HERO_POSE_DIVE:
+        return kHeroFigure.PoseClipChunk({{kBody, 1.0f, 0.0f, 0.0f, 90.0f, 4.0f},
+                                          {HB_R_UPPER, 1.0f, 0.0f, 0.0f, -170.0f, 0.0f},
+                                          {HB_L_UPPER, 1.0f, 0.0f, 0.0f, -170.0f, 0.0f}});
+    case HERO_POSE_GUN:
+        return kHeroFigure.PoseClipChunk({{HB_R_UPPER, 1.0f, 0.0f, 0.0f, -80.0f, 0.0f},
+                                          {HB_L_UPPER, 1.0f, 0.0f, 0.0f, -80.0f, 0.0f},
+                                          {HB_R_FORE, 1.0f, 0.0f, 0.0f, -20.0f, 0.0f},
+                                          {HB_L_FORE, 1.0f, 0.0f, 0.0f, -20.0f, 0.0f}});
+    case HERO_POSE_BUTTON:
+        return kHeroFigure.PoseClipChunk({{HB_R_UPPER, 1.0f, 0.0f, 0.0f, -85.0f, 0.0f}});
+    default:
+        return Bytes();
+    }
+}
+
 Bytes HeroClumpChunk(bool shadow) {
     const Figure &figure = kHeroFigure;
     RzPolyGeometry *skinned = figure.BoxGeometry(HeroBodyPieces(shadow), true);
@@ -206,11 +244,20 @@ bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]) {
     if (model.empty() || shadow.empty() || still.empty() || gait.empty()) {
         return false;
     }
+    Bytes poses[HERO_POSE_COUNT];
+    for (int p = HERO_POSE_NONE + 1; p < HERO_POSE_COUNT; ++p) {
+        poses[p] = HeroPoseClipChunk(static_cast<HeroPose>(p));
+        if (poses[p].empty()) {
+            return false;
+        }
+    }
     std::vector<std::pair<std::string, Bytes>> clips;
     std::vector<std::pair<std::string, Bytes>> tracks;
     for (int i = 0; i < kClipCount; ++i) {
         const bool walks = HeroRowIsGait(i);
-        clips.push_back({std::string(kClipNames[i]) + ".ANM", walks ? gait : still});
+        const HeroPose pose = HeroRowPose(i);
+        const Bytes &clip = pose != HERO_POSE_NONE ? poses[pose] : walks ? gait : still;
+        clips.push_back({std::string(kClipNames[i]) + ".ANM", clip});
         if (walks) {
             tracks.push_back({std::string(kClipNames[i]) + ".AMF", steps});
         }

@@ -115,6 +115,8 @@ Course BuildCourse() {
     const float poleX = kCameraPole[0];
     c.Box({poleX - 0.5f, g, pole - 0.5f}, {poleX + 0.5f, g + 40, pole + 0.5f}, Word("metal", kNoCameraCollide), kCrate);
     c.Floor(50, 70, 40, 60, g + 0.5f, Word("dirt", kNoFallDamage), kSand);
+    // The boss's floor, right of the course.
+    c.Floor(130, 230, -250, 60, g, dirt, kSand);
     return c;
 }
 

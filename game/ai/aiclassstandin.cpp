@@ -4,7 +4,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "helicopter", "archerBoss", nullptr};
+    "helicopter", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

@@ -96,7 +96,8 @@ void FreeBody(EnemyBodySlot *slot) {
 }
 
 // One body from the model; false (the slot left without one) on failure.
-bool BuildBody(EnemyBodySlot *slot, RzClumpModel *model) {
+// The clips come from the catalogue, found by their three-digit codes.
+bool BuildBody(EnemyBodySlot *slot, RzClumpModel *model, const char *animCatalog, const char *messageCatalog) {
     slot->clump = RzClumpModelCopy(model);
     slot->controller = new (std::nothrow) AnimController();
     slot->light = new (std::nothrow) CharacterLightRecord{1.0f, nullptr};
@@ -107,8 +108,10 @@ bool BuildBody(EnemyBodySlot *slot, RzClumpModel *model) {
         return false;
     }
     AnimController *controller = slot->controller;
-    controller->AttachAnimCatalog("thugenemy", 1);
-    controller->AttachMessageCatalog("thugenemymsg", 1);
+    controller->AttachAnimCatalog(animCatalog, 1);
+    if (messageCatalog != nullptr) {
+        controller->AttachMessageCatalog(messageCatalog, 1);
+    }
     int found = 0;
     for (const EnemyAnimDef *row = EnemyAnimTable; row->name != nullptr; ++row) {
         found += controller->LoadSlot(row->id, row->name, row->loop, 1);
@@ -116,7 +119,7 @@ bool BuildBody(EnemyBodySlot *slot, RzClumpModel *model) {
     static bool fewReported = false;
     if (found < kEnemyAnimCount && !fewReported) {
         fewReported = true;
-        LogPrintf(LOG_WARNING, "Cenemy1: %d of %d animations found in \"thugenemy\"", found, kEnemyAnimCount);
+        LogPrintf(LOG_WARNING, "Cenemy1: %d of %d animations found in \"%s\"", found, kEnemyAnimCount, animCatalog);
     }
     // The weapon is an object of its own: the gun bone stays empty.
     controller->DestroyAtomicsAtBone(NameId(kEnemyWeaponBone));
@@ -135,9 +138,19 @@ void EnemyBodiesBuild(EnemyBodySlot *slots, int count) {
         return;
     }
     for (int k = 0; k < count; ++k) {
-        if (!BuildBody(&slots[k], model)) {
+        if (!BuildBody(&slots[k], model, "thugenemy", "thugenemymsg")) {
             LogPrintf(LOG_ERROR, "Cenemy1: body %d could not be made from \"%s\"", k, kEnemyBodyModel);
         }
+    }
+}
+
+bool EnemyBodyBuild(EnemyBodySlot *slot, RzClumpModel *model, const char *animCatalog, const char *messageCatalog) {
+    return slot != nullptr && model != nullptr && BuildBody(slot, model, animCatalog, messageCatalog);
+}
+
+void EnemyBodyFree(EnemyBodySlot *slot) {
+    if (slot != nullptr) {
+        FreeBody(slot);
     }
 }
 

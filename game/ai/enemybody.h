@@ -25,6 +25,13 @@ constexpr const char *kEnemyFaceNode = "iraqfacea";
 void EnemyBodiesBuild(EnemyBodySlot *slots, int count);
 // Frees what EnemyBodiesBuild made (the slots themselves stay).
 void EnemyBodiesFree(EnemyBodySlot *slots, int count);
+// One body on the slot (a body of its own, not a shared one): the model
+// copied, the enemy table's clips from the catalogue by code and, when one is
+// named, the frame messages. False, the slot left without a model, when the
+// model is null or a piece could not be made.
+bool EnemyBodyBuild(EnemyBodySlot *slot, RzClumpModel *model, const char *animCatalog, const char *messageCatalog);
+// Frees what EnemyBodyBuild made (the slot itself stays).
+void EnemyBodyFree(EnemyBodySlot *slot);
 // The body goes into the world at the enemy's place, animating from slot 1,
 // with its proxies on and, when the enemy casts one, its shadow.
 void EnemyBodyShow(Cenemy1 *enemy, EnemyBodySlot *slot);

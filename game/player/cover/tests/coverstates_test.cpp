@@ -34,6 +34,7 @@ const float kCoverStatesTick = 1.0f / 60.0f;
 const std::int32_t kCoverHeroId = 4058;
 const std::uint16_t kCoverKey = 0x0400;
 const std::uint16_t kFireKey = 0x0800;
+const std::uint16_t kGrenadeKey = 0x0004;
 
 // Counts one game event.
 class CoverEventCounter : public CGameEventListener {
@@ -78,9 +79,9 @@ protected:
         figuretest::FigureTest::SetUp();
         WeaponTableReset();
         pad_.reset(new herotest::FakePad());
-        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE};
-        const std::uint16_t codes[] = {kCoverKey, kFireKey, 0x0008};
-        for (int i = 0; i < 3; ++i) {
+        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE, HERO_ACTION_GRENADE};
+        const std::uint16_t codes[] = {kCoverKey, kFireKey, 0x0008, kGrenadeKey};
+        for (int i = 0; i < 4; ++i) {
             saved_[i] = GameOptions.buttonCodes[actions[i]];
             GameOptions.buttonCodes[actions[i]] = codes[i];
         }
@@ -90,8 +91,8 @@ protected:
         pad_.reset();
         Collision() = CollisionState();
         scene_.Delete();
-        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE};
-        for (int i = 0; i < 3; ++i) {
+        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE, HERO_ACTION_GRENADE};
+        for (int i = 0; i < 4; ++i) {
             GameOptions.buttonCodes[actions[i]] = saved_[i];
         }
         WeaponTableReset();
@@ -143,7 +144,7 @@ protected:
 private:
     SceneReader scene_;
     std::unique_ptr<herotest::FakePad> pad_;
-    std::uint16_t saved_[3] = {};
+    std::uint16_t saved_[4] = {};
 };
 
 // Holding cover before a wall: the entry row plays out, "CoverActivated"
@@ -338,6 +339,54 @@ TEST_F(CoverStatesTest, BothEndsOpenPeeksTheWayHeLooks) {
         ASSERT_EQ(HeroIncomingAnim(h.animController), 89) << r.side;
         Step(h, kCoverKey, -1.0f);
         EXPECT_EQ(HeroIncomingAnim(h.animController), r.next) << r.side;
+        delete h_;
+        h_ = nullptr;
+    }
+}
+
+// A press of the grenade button in cover plays the cover's own throw: the
+// grenade leaves the hand once, and the hero is back in the idle he threw
+// from, in the same cover state, with the throw over.
+TEST_F(CoverStatesTest, ACoverThrowReleasesOnceAndReturns) {
+    struct Row {
+        float height, left;
+        std::int32_t state;
+        int idle, throwRow;
+    } rows[] = {
+        {20.0f, -4.0f, HERO_STATE_WALL_COVER, 89, 101},     // wall, centre, left end open
+        {20.0f, -4.0f, HERO_STATE_WALL_COVER, 116, 128},    // wall, at the open left end
+        {11.0f, -20.0f, HERO_STATE_CROUCH_COVER, 150, 166}, // crouch, over the top
+        {11.0f, -4.0f, HERO_STATE_CROUCH_COVER, 150, 167},  // crouch, round the open end
+        {11.0f, -20.0f, HERO_STATE_CROUCH_POP_OUT, 172, 175},
+    };
+    for (const Row &r : rows) {
+        hero &h = Start(CoverFace(r.left, 20, r.height));
+        h.state = h.prevState = r.state;
+        h.coverHeading = 0.0f;
+        h.coverSide = 1;
+        h.grenadeType = 0;
+        h.grenadeCount[0] = 2;
+        PlayNow(h, r.idle);
+        // The pop-out lasts while the stick points ahead.
+        const float ahead = r.state == HERO_STATE_CROUCH_POP_OUT ? 1.0f : 0.0f;
+        Step(h, kCoverKey, 0.0f, ahead);
+        Step(h, kCoverKey | kGrenadeKey, 0.0f, ahead);
+        ASSERT_EQ(HeroIncomingAnim(h.animController), r.throwRow) << r.throwRow;
+        // The throw's row takes over once its fade ends, then plays out.
+        int frames = 0;
+        for (; frames < 240 && HeroCurrentAnim(h.animController) != r.throwRow; ++frames) {
+            Step(h, kCoverKey, 0.0f, ahead);
+        }
+        for (; frames < 240 && HeroCurrentAnim(h.animController) != r.idle; ++frames) {
+            Step(h, kCoverKey, 0.0f, ahead);
+        }
+        EXPECT_LT(frames, 240) << r.throwRow;
+        EXPECT_EQ(h.state, r.state) << r.throwRow;
+        EXPECT_EQ(h.grenadeCount[0], 1) << "one grenade let go, row " << r.throwRow;
+        for (int i = 0; i < 3; ++i) {
+            Step(h, kCoverKey, 0.0f, ahead);
+        }
+        EXPECT_EQ(h.throwState, 0) << r.throwRow;
         delete h_;
         h_ = nullptr;
     }
