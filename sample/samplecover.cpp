@@ -61,8 +61,19 @@ void AddFightingBehaviours(LevelWriter &level, std::int32_t firstId) {
                            .Class("supercover")
                            .Text(0, "_enemySupercover")
                            .Finish());
+    // A dive away from a grenade, back to cover afterwards (hiding from the
+    // hero where it can).
+    level.CreateEntity(PacketWriter()
+                           .Class("diveaway")
+                           .Id(id++)
+                           .Class("diveaway")
+                           .Text(0, "_enemyDive")
+                           .Text(1, "_enemyToCover")
+                           .Int(3, 1)
+                           .Finish());
     // Commands by stimulus: 2 behaviour done, 7 hero spotted, 9 hit,
-    // 12 shot at in the open, 15 the hero's gunfire heard.
+    // 12 shot at in the open, 14 a grenade near, 15 the hero's gunfire
+    // heard.
     level.CreateEntity(PacketWriter()
                            .Class("strategy")
                            .Id(id++)
@@ -72,7 +83,34 @@ void AddFightingBehaviours(LevelWriter &level, std::int32_t firstId) {
                            .Text(7, "_enemyToCover")
                            .Text(9, "_enemyEngage")
                            .Text(12, "_enemyToCover")
+                           .Text(14, "_enemyDive")
                            .Text(15, "_enemyAlert")
+                           .Finish());
+    // The enemy that keeps its distance: spotting the hero, being hit or
+    // shot at all make it engage him.
+    level.CreateEntity(PacketWriter()
+                           .Class("strategy")
+                           .Id(id++)
+                           .Class("strategy")
+                           .Text(0, "_enemyKeepAway")
+                           .Text(2, "_enemyStandAndShoot")
+                           .Text(7, "_enemyEngage")
+                           .Text(9, "_enemyEngage")
+                           .Text(12, "_enemyEngage")
+                           .Text(15, "_enemyAlert")
+                           .Finish());
+    // A patrol between the two "P" covers at the back of the enemies' ground,
+    // waiting a second at the first; it ends on guard.
+    level.CreateEntity(PacketWriter()
+                           .Class("path")
+                           .Id(id++)
+                           .Class("path")
+                           .Text(0, "_enemyPatrol")
+                           .Text(1, "P1")
+                           .Float(2, 1.0f)
+                           .Text(4, "P2")
+                           .Text(21, "_enemyAlert")
+                           .Text(22, "_enemyStandAndShoot")
                            .Finish());
 }
 
@@ -86,8 +124,9 @@ bool AddCovers(LevelWriter &level, std::int32_t firstId) {
     level.Embedded("cover-marker", "cover-marker", "rzID_CLUMP", marker);
     // "G1": 4 before the 20-high wall behind the start, facing it; behind
     // the 30-high platform (the course has no lower block), facing it from
-    // the enemies' side; a window cover among the enemies. "G2" beside the
-    // enemies' rows.
+    // the enemies' side; a window cover among the enemies and a wall-less
+    // one before their front row, both on their navigation grid. "G2"
+    // beside the enemies' rows; "P1" and "P2" a patrol's waypoints.
     const float courseZ = kHeroStart[2] - 32.0f;
     const CoverPlace places[] = {
         {"G1", -40.0f, kCourseWallZ + 4.0f, kPi, 0},
@@ -95,19 +134,28 @@ bool AddCovers(LevelWriter &level, std::int32_t firstId) {
         {"G1", -30.0f, kHeroStart[2] + 90.0f, kPi, 7},
         {"G2", -40.0f, kHeroStart[2] + 110.0f, kPi, 1},
         {"G2", 0.0f, kHeroStart[2] + 110.0f, kPi, 1},
+        // Inside the enemies' navigation grid, just ahead of their front row.
+        {"G1", -18.0f, kHeroStart[2] + 92.0f, kPi, 0},
+        // The patrol's waypoints, at the back.
+        {"P1", -28.0f, kHeroStart[2] + 178.0f, kPi, 0},
+        {"P2", -6.0f, kHeroStart[2] + 178.0f, kPi, 0},
     };
     std::int32_t id = firstId;
     for (const CoverPlace &p : places) {
-        level.CreateEntity(PacketWriter()
-                               .Class("cover")
-                               .Id(id++)
-                               .Class("CSystemCommands")
-                               .Text(0, "cover-marker")
-                               .Raw(1, TurnedPlacement(p.x, kCourseGround, p.z, p.turn))
-                               .Class("cover")
-                               .Text(0, p.group)
-                               .Int(1, p.kind)
-                               .Finish());
+        PacketWriter packet;
+        packet.Class("cover")
+            .Id(id++)
+            .Class("CSystemCommands")
+            .Text(0, "cover-marker")
+            .Raw(1, TurnedPlacement(p.x, kCourseGround, p.z, p.turn))
+            .Class("cover")
+            .Text(0, p.group)
+            .Int(1, p.kind);
+        // Arriving at a patrol's waypoint tells the level.
+        if (p.group[0] == 'P') {
+            packet.Text(6, "_patrolArrived");
+        }
+        level.CreateEntity(packet.Finish());
     }
     // Waiting behaviours for strategies to name: a guard that faces the
     // hero once he shows, and a timer from it to the enemies' stance.

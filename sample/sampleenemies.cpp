@@ -474,6 +474,10 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
     for (int k = 0; k < kSampleEnemyCount; ++k) {
         float at[3];
         SampleEnemyPosition(k, at);
+        // The fighters' strategies and cover group come with the covers.
+        const char *plan = k == kSampleCoverFighter ? "_enemyFight"
+                           : k == kSampleEngager      ? "_enemyKeepAway"
+                                                      : "_enemyWatch";
         PacketWriter enemy;
         enemy.Class("Cenemy1")
             .Id(firstId + 10 + k)
@@ -481,9 +485,10 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
             .Raw(1, TurnedPlacement(at[0], at[1], at[2], 3.14159265f))
             .Class("Cenemy1")
             .Text(0, "_wave1")
+            .Text(2, "G1")
             .Int(3, 0)
-            .Text(4, "_enemyWatch")
-            .Text(5, "_enemyStand")
+            .Text(4, plan)
+            .Text(5, k == kSamplePatroller ? "_enemyPatrol" : "_enemyStand")
             .Int(11, 1)
             .Int(12, 1)
             .Float(17, kSampleEnemyHearing);

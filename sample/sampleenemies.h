@@ -19,6 +19,13 @@
 namespace sample {
 
 constexpr int kSampleEnemyCount = 15;
+// The two enemies that fight once they see the hero: the first runs to the
+// best cover of group "G1" and fires from it, the second keeps its distance
+// and fires.
+constexpr int kSampleCoverFighter = 9;
+constexpr int kSampleEngager = 3;
+// The enemy that starts on a patrol between the two covers at the back.
+constexpr int kSamplePatroller = 13;
 // How far the enemies hear their comrades' shouts, in tens of units (their
 // "Cenemy1" command 17).
 constexpr float kSampleEnemyHearing = 10.0f;

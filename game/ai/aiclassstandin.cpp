@@ -4,9 +4,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "helicopter", "playersPet",
-    "panic", "path",
-    "vault", "toweapon", nullptr};
+    "helicopter", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

@@ -311,6 +311,18 @@ public:
     virtual void DropProneAndFire();
     virtual void PerformGesture(int turn, int stopWhenAlerted, int kind, int stopAtEnd, std::int32_t ignored,
                                 int (*stopTest)(Cenemy1 *enemy));
+    // Runs from the hero for the seconds: to the far side of a grid area at
+    // least 400 units from him, re-planned whenever a leg ends; returns on
+    // arrival, or at once when no such area exists (an unarmed enemy then
+    // surrenders).
+    void FleeFromHero(float seconds);
+    // Walks up to the gun and mans it, then aims and fires it at the target
+    // while the hero is sensed. Never returns: the behaviour ends it by
+    // killing the task.
+    void ManStationaryWeapon(CStationaryWeapon *gun);
+    // One frame of walking (not running) toward the target at 0.6 of the
+    // walking speed.
+    void WalkTowards(const Vector3 *target, const Vector3 *from);
     // Per frame with a body: the body's frame follows position and heading
     // and its animation advances by dt × animSpeed.
     void UpdateBody(float dt);
@@ -530,6 +542,7 @@ public:
     Cenemy1 *previousEnemy = nullptr;
     float timer = 0.0f;
     AiBehaviour *timerBehaviour = nullptr;
+    std::int32_t pathProgress = 0;  // the next waypoint of a "path" (0 to 6)
 };
 
 // 1 for the free-moving animations.

@@ -24,6 +24,7 @@
 #include "herostandins.h"
 #include "navgrid.h"
 #include "scripttask.h"
+#include "stationaryweapon.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ constexpr float kCombatWallBack = 6.0f;
 constexpr float kCombatFireRaise = 1.5f;
 constexpr float kCombatNearMissMs = 100.0f;
 constexpr float kCombatMoveFireRecent = 25.0f;
+constexpr float kCombatFleeReachSquared = 40000.0f;  // 200 units from the hero
+constexpr float kCombatFleeSeconds = 15.0f;
+constexpr float kCombatWeaponSearchStart = 1e20f;
 constexpr std::int32_t kCombatStandShoot = 16;
 constexpr std::int32_t kCombatGrenadeFirst = 14;
 constexpr std::int32_t kCombatGrenadeLast = 17;
@@ -66,6 +70,10 @@ enum ThrowGrenadeCommand : std::uint32_t {
     THROWGRENADE_CMD_STRENGTH = 4,
     THROWGRENADE_CMD_GRENADE_TYPE = 5,
 };
+enum ToWeaponCommand : std::uint32_t {
+    TOWEAPON_CMD_WEAPON_NAME = 1,
+    TOWEAPON_CMD_STORED_WORD = 2,
+};
 enum BashCommand : std::uint32_t {
     BASH_CMD_NEXT_BEHAVIOUR = 1,
     BASH_CMD_REACH = 2,
@@ -86,6 +94,7 @@ const CEntityClassRegistration tocoverRegistration("tocover", CreateCombatBehavi
 const CEntityClassRegistration supercoverRegistration("supercover", CreateCombatBehaviour<supercover>);
 const CEntityClassRegistration throwgrenadeRegistration("throwgrenade", CreateCombatBehaviour<throwgrenade>);
 const CEntityClassRegistration bashRegistration("bash", CreateCombatBehaviour<bash>);
+const CEntityClassRegistration toweaponRegistration("toweapon", CreateCombatBehaviour<toweapon>);
 
 // Reads the number commands of the section: each entry's value goes to the
 // handler of its command.
@@ -203,6 +212,21 @@ void EngageScript(Cenemy1 *enemy, void *data) {
             }
             hold = self->holdTime;
         }
+        // Badly hurt and not told to hold on to its target, the enemy runs
+        // when somewhere lies far enough from the hero.
+        if (enemy->IsBadlyWounded() && !enemy->aimAtTarget) {
+            Vector3 here = enemy->position;
+            if (NavFindCellAwayFrom(&HeroPosition, enemy->navCell, &here, kCombatFleeReachSquared) != nullptr) {
+                const std::uint32_t pass = FrameCounter;
+                enemy->FleeFromHero(kCombatFleeSeconds);
+                enemy->FaceHeroAndPlay(0, 1.0f);
+                kept = enemy->timeSinceHeroSensed;
+                // A flight that found nowhere to run still gives the frame
+                // back, or the script would spin on this branch.
+                CombatYieldIfNone(pass);
+                continue;
+            }
+        }
         // A chosen spot sets up the walk itself (none when the enemy stands
         // there already).
         const Vector3 here = enemy->position;
@@ -218,6 +242,9 @@ void EngageScript(Cenemy1 *enemy, void *data) {
 // target stands behind it and the enemy is alerted, stand and fire.
 void ToCoverTakeIt(Cenemy1 *enemy, tocover *self, cover *chosen, std::int32_t shield) {
     chosen->Claim(enemy);
+    LogPrintf(LOG_DEBUG, "Cenemy1 %d: claims cover at %.1f %.1f, shield %d", static_cast<int>(enemy->enemyIndex),
+              static_cast<double>(chosen->position.x), static_cast<double>(chosen->position.z),
+              static_cast<int>(shield));
     enemy->coverMode = shield;
     if (shield != COVER_SHIELD_BEHIND || !enemy->alerted) {
         enemy->FightFromCover(self->fightTime, self->fightFlag);
@@ -236,8 +263,16 @@ void ToCoverScript(Cenemy1 *enemy, void *data) {
     tocover *self = static_cast<tocover *>(data);
     const std::uint32_t runningToCover = CombatEventId("ImRunningToCover");
     float t = 0.0f;
+    LogPrintf(LOG_DEBUG, "Cenemy1 %d: tocover", static_cast<int>(enemy->enemyIndex));
+    const NavCell *tracedCell = enemy->navCell;
     for (;;) {
         if (enemy->movementStatus != ENEMY_MOVE_IDLE) {
+            // Each grid cell the run enters goes to the trace.
+            if (enemy->navCell != tracedCell && enemy->navCell != nullptr && Nav().grid != nullptr) {
+                tracedCell = enemy->navCell;
+                LogPrintf(LOG_DEBUG, "Cenemy1 %d: tocover cell %d", static_cast<int>(enemy->enemyIndex),
+                          static_cast<int>(tracedCell - Nav().grid->cells));
+            }
             t += FrameTime;
             if (t >= 1.0f && t < 1.3f) {
                 SendGameEvent(&runningToCover, enemy);
@@ -314,6 +349,51 @@ void ThrowGrenadeScript(Cenemy1 *enemy, void *data) {
     enemy->ThrowGrenade(self->throwAngle, yaw, self->throwStrength, self->grenadeType);
     enemy->RequestBehaviour(self->nextBehaviourId);
     TaskExit(enemy->TaskHandle());
+}
+
+// Asks the free mounted guns of the name for the nearest one: null when
+// none answers.
+CStationaryWeapon *ToWeaponSearch(Cenemy1 *enemy, const toweapon *self) {
+    StationaryWeaponQuery query = {enemy, enemy->position, kCombatWeaponSearchStart, nullptr};
+    if (self->weaponNameId != 0) {
+        SendGameEvent(&self->weaponNameId, &query);
+    }
+    return query.best;
+}
+
+// No gun, or no way to it: fire from where the enemy stands.
+void ToWeaponFireInPlace(Cenemy1 *enemy) {
+    enemy->ReactToStimulus(ENEMY_STIMULUS_BEHAVIOUR_FINISHED, nullptr);
+    CombatReloadWhenEmpty(enemy);
+    enemy->FaceHeroAndPlay(0, 5.0f);
+}
+
+void ToWeaponScript(Cenemy1 *enemy, void *data) {
+    const toweapon *self = static_cast<const toweapon *>(data);
+    enemy->PlayAnim(1);
+    for (;;) {
+        CStationaryWeapon *gun = ToWeaponSearch(enemy, self);
+        if (gun == nullptr) {
+            ToWeaponFireInPlace(enemy);
+            TaskYield();
+            continue;
+        }
+        Vector3 goal = gun->GetSeatPosition();
+        while (gun != nullptr) {
+            if (enemy->GoToPoint(&goal, 0, 0) == 0) {
+                ToWeaponFireInPlace(enemy);
+            } else if (CombatHorizontalSquared(enemy->position, goal) < kCombatArrivedSquared) {
+                CStationaryWeapon *again = ToWeaponSearch(enemy, self);
+                if (again == gun) {
+                    enemy->ManStationaryWeapon(gun);
+                } else if (again != nullptr) {
+                    goal = again->GetSeatPosition();
+                }
+                gun = again;
+            }
+            TaskYield();
+        }
+    }
 }
 
 // Sets up the walk to the destination from the position: a first step
@@ -420,6 +500,21 @@ void throwgrenade::ApplyCommand(std::uint32_t command, const char *text) {
     }
 }
 
+void toweapon::ApplyCommands(const CCommandPacket &packet) {
+    ApplySection(packet, "toweapon");
+    ReadCombatNumbers(packet, "toweapon", [this](const CCommandEntry &e) {
+        if (e.GetCommand() == TOWEAPON_CMD_STORED_WORD) {
+            e.GetInt32(&storedWord);
+        }
+    });
+}
+
+void toweapon::ApplyCommand(std::uint32_t command, const char *text) {
+    if (command == TOWEAPON_CMD_WEAPON_NAME) {
+        GameEventIdFromName(&weaponNameId, text);
+    }
+}
+
 void bash::ApplyCommands(const CCommandPacket &packet) {
     ApplySection(packet, "bash");
     ReadCombatNumbers(packet, "bash", [this](const CCommandEntry &e) {
@@ -450,6 +545,13 @@ void tocover::Run(Cenemy1 *enemy) { enemy->StartBehaviourScript(ToCoverScript, t
 void supercover::Run(Cenemy1 *enemy) { enemy->StartBehaviourScript(SupercoverScript, this); }
 
 void throwgrenade::Run(Cenemy1 *enemy) { enemy->StartBehaviourScript(ThrowGrenadeScript, this); }
+
+void toweapon::Run(Cenemy1 *enemy) { enemy->StartBehaviourScript(ToWeaponScript, this); }
+
+void toweapon::Exit(Cenemy1 *enemy) {
+    enemy->RearmWeapon();
+    enemy->collides = true;
+}
 
 void bash::Run(Cenemy1 *enemy) {
     if (CombatLengthSquared(enemy->stimulusPoint - enemy->position) < reachSquared) {

@@ -2,7 +2,7 @@
 // circles the hero at a distance, "tocover" takes the best cover of the
 // enemy's group and shoots from there, "supercover" picks among all covers,
 // "throwgrenade" lobs a single grenade, "bash" hits the hero with the butt
-// of the gun once he is near enough.
+// of the gun once he is near enough, "toweapon" mans a mounted gun.
 #ifndef COMBATBEHAVIOURS_H
 #define COMBATBEHAVIOURS_H
 
@@ -88,6 +88,23 @@ public:
 
     std::uint32_t nextBehaviourId = 0;
     float reachSquared = 0.0f;
+
+private:
+    void ApplyCommand(std::uint32_t command, const char *text) override;
+};
+
+// "toweapon": 1 the mounted guns' search name, 2 a stored word. Walks to
+// the nearest free gun answering that name and mans it; leaving it takes
+// up the own weapon again.
+class toweapon : public MetaBehaviour, public CEventHandler {
+public:
+    void ApplyCommands(const CCommandPacket &packet) override;
+    void Run(Cenemy1 *enemy) override;
+    void Exit(Cenemy1 *enemy) override;
+    void OnMessage(const CMessage *) override {}
+
+    std::int32_t storedWord = 0;
+    std::uint32_t weaponNameId = 0;
 
 private:
     void ApplyCommand(std::uint32_t command, const char *text) override;

@@ -7,6 +7,7 @@
 #include "commandpacket.h"
 #include "enemy.h"
 #include "entityfactory.h"
+#include "behaviourtestfixture.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
 #include "metabehaviours.h"
@@ -63,33 +64,8 @@ void SwitchInsideScript(Cenemy1 *enemy, void *data) {
     TaskExit(enemy->TaskHandle());
 }
 
-std::uint32_t IdOf(const char *name) {
-    std::uint32_t id = 0;
-    GameEventIdFromName(&id, name);
-    return id;
-}
-
-class BehaviourTest : public fwtest::FrameworkTest {
-protected:
-    void SetUp() override {
-        fwtest::FrameworkTest::SetUp();
-        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
-    }
-    void TearDown() override {
-        for (CCommandHandler *made : made_) {
-            delete made;
-        }
-        TaskResetFreeList();
-        fwtest::FrameworkTest::TearDown();
-    }
-    template <class T>
-    T *Create(const char *className, fwtest::PacketBuilder &b) {
-        CCommandHandler *made = CEntityFactory::Create(className, CCommandPacket(b.End().Bytes().data(), b.Bytes().size()));
-        made_.push_back(made);
-        return static_cast<T *>(made);
-    }
-    std::vector<CCommandHandler *> made_;
-};
+using BehaviourTest = aitest::BehaviourFixture;
+using aitest::IdOf;
 
 TEST_F(BehaviourTest, SwitchToTheCurrentIdKeepsTheScript) {
     TestBehaviour walk("walk");

@@ -11,41 +11,17 @@
 #include "enemy.h"
 #include "entityfactory.h"
 #include "evasivebehaviours.h"
+#include "movementbehaviours.h"
 #include "frameloop.h"
+#include "behaviourtestfixture.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
 #include "scripttask.h"
 
 namespace {
 
-std::uint32_t IdOf(const char *name) {
-    std::uint32_t id = 0;
-    GameEventIdFromName(&id, name);
-    return id;
-}
-
-class CombatBehavioursTest : public fwtest::FrameworkTest {
-protected:
-    void SetUp() override {
-        fwtest::FrameworkTest::SetUp();
-        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
-    }
-    void TearDown() override {
-        for (CCommandHandler *made : made_) {
-            delete made;
-        }
-        TaskResetFreeList();
-        fwtest::FrameworkTest::TearDown();
-    }
-    template <class T>
-    T *Create(const char *className, fwtest::PacketBuilder &b) {
-        const std::vector<std::uint8_t> bytes = b.End().Bytes();
-        CCommandHandler *made = CEntityFactory::Create(className, CCommandPacket(bytes.data(), bytes.size()));
-        made_.push_back(made);
-        return static_cast<T *>(made);
-    }
-    std::vector<CCommandHandler *> made_;
-};
+using CombatBehavioursTest = aitest::BehaviourFixture;
+using aitest::IdOf;
 
 // Command 5 counts from the first grenade type; numbers past the four types
 // are refused and the type stays.
@@ -64,8 +40,7 @@ TEST_F(CombatBehavioursTest, ThrowGrenadeReadsItsTypeAngleAndStrength) {
         EXPECT_FLOAT_EQ(lob->throwStrength, 25.0f);
         EXPECT_EQ(lob->nextBehaviourId, IdOf("after"));
         EXPECT_EQ(lob->BehaviourId(), IdOf("lob"));
-        delete made_.back();
-        made_.pop_back();
+        DeleteLast();
     }
 }
 
@@ -162,6 +137,74 @@ TEST_F(CombatBehavioursTest, DiveAwayDivesUnlessAGrenadeJustWentOff) {
         EXPECT_FALSE(enemy.actionRunning);
     }
     FrameCounter = savedFrame;
+}
+
+std::uint32_t combatNowMs = 0;
+
+// No mounted gun answers the search: the enemy reports the behaviour done
+// and fires from where it stands, searching again each pass. Leaving the
+// behaviour gives the enemy its collisions back.
+TEST_F(CombatBehavioursTest, ToWeaponWithoutAGunFiresInPlace) {
+    fwtest::PacketBuilder b;
+    b.Class("toweapon").Text(0, "man").Text(1, "noSuchGun").Int(2, 7);
+    toweapon *man = Create<toweapon>("toweapon", b);
+    ASSERT_NE(man, nullptr);
+    EXPECT_EQ(man->weaponNameId, IdOf("noSuchGun"));
+    EXPECT_EQ(man->storedWord, 7);
+    std::uint32_t (*savedClock)() = EnemyClockMs;
+    combatNowMs = 50000;
+    EnemyClockMs = [] { return combatNowMs; };
+    {
+        Cenemy1 enemy;
+        enemy.state = ENEMY_STATE_ACTIVE;
+        enemy.AttachBody(Cenemy1::FindFreeBodySlot());
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        enemy.timeSinceHeroSensed = 0.0f;
+        SwitchBehaviour(&enemy, man);
+        for (int frame = 0; frame < 10; ++frame) {
+            enemy.Update(FrameTime);
+        }
+        EXPECT_EQ(enemy.stimulusTime[ENEMY_STIMULUS_BEHAVIOUR_FINISHED], combatNowMs);
+        enemy.collides = false;
+        man->Exit(&enemy);
+        EXPECT_TRUE(enemy.collides);
+        if (enemy.taskHandle > 0) {
+            TaskKill(&enemy.taskHandle);
+        }
+    }
+    EnemyClockMs = savedClock;
+}
+
+// The path's commands: names at 3k+1, waits at 3k+2 and fight flags at
+// 3k+3 up to waypoint 4; 17 and 18 (waypoint 5's) are not read.
+TEST_F(CombatBehavioursTest, PathReadsItsWaypoints) {
+    fwtest::PacketBuilder b;
+    b.Class("path").Text(0, "route").Text(1, "A").Float(2, 1.5f).Int(3, 1).Text(13, "E").Float(14, 4.0f);
+    b.Text(16, "F").Float(17, 9.0f).Int(18, 1).Int(19, 1).Text(21, "end").Text(22, "blocked").Int(23, 1);
+    path *route = Create<path>("path", b);
+    ASSERT_NE(route, nullptr);
+    const struct {
+        int k;
+        const char *name;
+        float wait;
+        std::int32_t fight;
+    } cases[] = {{0, "A", 1.5f, 1}, {1, nullptr, 0.0f, 0}, {4, "E", 4.0f, 0}, {5, "F", 0.0f, 0}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(route->waypointIds[c.k], c.name != nullptr ? IdOf(c.name) : 0u) << c.k;
+        EXPECT_FLOAT_EQ(route->waitTimes[c.k], c.wait) << c.k;
+        EXPECT_EQ(route->fightFlags[c.k], c.fight) << c.k;
+    }
+    EXPECT_EQ(route->walkFlag, 1);
+    EXPECT_EQ(route->narrowViewFlag, 1);
+    EXPECT_EQ(route->endBehaviourId, IdOf("end"));
+    EXPECT_EQ(route->blockedBehaviourId, IdOf("blocked"));
+    Cenemy1 enemy;
+    enemy.pathProgress = 4;
+    EXPECT_EQ(route->Enter(&enemy), 1);
+    EXPECT_TRUE(enemy.narrowView);
+    EXPECT_EQ(enemy.pathProgress, 0);
+    route->Exit(&enemy);
+    EXPECT_FALSE(enemy.narrowView);
 }
 
 } // namespace

@@ -23,7 +23,9 @@
 #include "fwtestfixture.h"
 #include "gameevents.h"
 #include "gameutilities.h"
+#include "behaviourtestfixture.h"
 #include "heroservices.h"
+#include "movementbehaviours.h"
 #include "lebytes.h"
 #include "navgrid.h"
 #include "plcore/bamatrix.h"
@@ -155,6 +157,15 @@ protected:
         for (int i = 0; i < count; ++i) {
             ++FrameCounter;
             SendGameEvent(&runTickId_, nullptr);
+        }
+    }
+    // The same for the test bodies' lambdas.
+    static void TickStatic(int count) {
+        std::uint32_t id = 0;
+        GameEventIdFromName(&id, "RunTick");
+        for (int i = 0; i < count; ++i) {
+            ++FrameCounter;
+            SendGameEvent(&id, nullptr);
         }
     }
     // The group's best cover for a searcher at from hiding from target.
@@ -552,6 +563,285 @@ TEST_F(CoverTest, EngageTakesTheFirstSpotBeyondItsDistance) {
     Vector3 behind = {0, 0, -30};
     EXPECT_NEAR(EngageSpotScore(&behind, 130.0f * 130.0f), 130.0f * 130.0f - 8200.0f, 1.0f);
     ExpectPoint(behind, 0, 10, 10, "pulled in");
+}
+
+CCommandHandler *MakeEntity(const char *className, fwtest::PacketBuilder &b) {
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    return CEntityFactory::Create(className, CCommandPacket(bytes.data(), bytes.size()));
+}
+
+// A behaviour that only holds the enemy once switched to.
+class StayHere : public AiBehaviour {
+public:
+    explicit StayHere(const char *name) { AiBehaviourSetName(this, name); }
+    ~StayHere() { AiBehaviourClearName(this); }
+};
+
+// Runs the enemy's updates until done says so or the frames run out: the
+// frames it took.
+template <class F>
+int RunEnemy(Cenemy1 *enemy, int limit, F &&done, void (*tick)(int)) {
+    int frame = 0;
+    for (; frame < limit && !done(); ++frame) {
+        tick(1);
+        enemy->Update(FrameTime);
+    }
+    return frame;
+}
+
+// Waypoints 0 and 1 are walked in order (with the wait at 0); waypoint 2 is
+// unnamed, so the route ends after 1 even though 3 is named, and the end
+// behaviour follows.
+TEST_F(CoverTest, PathWalksItsWaypointsAndEndsAtTheFirstUnnamedOne) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    const float savedFrameTime = FrameTime;
+    FrameTime = 1.0f / 30.0f;
+    cover *w0 = Make({"W0", -60, -100, 0, 1, 1, 1});
+    cover *w1 = Make({"W1", 60, -100, 0, 1, 1, 1});
+    Make({"W3", 0, -180, 0, 1, 1, 1});
+    Tick(128);
+    StayHere after("afterPath");
+    fwtest::PacketBuilder b;
+    b.Class("path").Text(0, "route").Text(1, "W0").Float(2, 0.3f).Text(4, "W1").Text(10, "W3").Text(21, "afterPath");
+    std::unique_ptr<CCommandHandler> route(MakeEntity("path", b));
+    ASSERT_NE(route, nullptr);
+    std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -150}, "G1");
+    SwitchBehaviour(enemy.get(), dynamic_cast<AiBehaviour *>(route.get()));
+    float nearest0 = 1e9f;
+    const int frames = RunEnemy(
+        enemy.get(), 3000,
+        [&] {
+            nearest0 = std::fmin(nearest0, (*w0->StandPoint() - enemy->position).LengthSquared());
+            return enemy->currentBehaviour == &after;
+        },
+        [](int n) { CoverTest::TickStatic(n); });
+    EXPECT_LT(frames, 3000);
+    EXPECT_LT(nearest0, 10.89f);
+    EXPECT_LT((*w1->StandPoint() - enemy->position).LengthSquared(), 10.89f);
+    EXPECT_EQ(enemy->previousBehaviour, dynamic_cast<AiBehaviour *>(route.get()));
+    enemy.reset();
+    FrameTime = savedFrameTime;
+    TaskResetFreeList();
+}
+
+// A badly wounded enemy in "engage" runs from the hero when the grid has
+// somewhere far from him; an unhurt one closes in on its firing spot.
+TEST_F(CoverTest, EngageRunsFromTheHeroOnlyWhenBadlyWounded) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    HeroPosition = {0, 0, 300};
+    fwtest::PacketBuilder b;
+    b.Class("engage").Text(0, "keep").Float(1, 30.0f).Float(3, 1.0f);
+    std::unique_ptr<CCommandHandler> keep(MakeEntity("engage", b));
+    ASSERT_NE(keep, nullptr);
+    for (bool wounded : {true, false}) {
+        SCOPED_TRACE(wounded);
+        std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -60}, "G1");
+        enemy->damage = wounded ? 1e6f : 0.0f;
+        coverAnimations.clear();
+        EnemyAnimationPlayed = RecordCoverAnimation;
+        SwitchBehaviour(enemy.get(), dynamic_cast<AiBehaviour *>(keep.get()));
+        RunEnemy(enemy.get(), 120, [] { return false; }, [](int n) { CoverTest::TickStatic(n); });
+        EnemyAnimationPlayed = nullptr;
+        const bool panicRun = std::find(coverAnimations.begin(), coverAnimations.end(), 23) != coverAnimations.end();
+        EXPECT_EQ(panicRun, wounded);
+        EXPECT_EQ(enemy->position.z < -70.0f, wounded) << enemy->position.z;
+        if (enemy->taskHandle > 0) {
+            TaskKill(&enemy->taskHandle);
+        }
+    }
+    TaskResetFreeList();
+}
+
+// "panic" runs toward the far corner of the area away from the hero; with
+// no area far enough, an unarmed enemy gives up (the ceasefire) and an
+// armed one just stops.
+TEST_F(CoverTest, PanicRunsFromTheHeroOrGivesUp) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    fwtest::PacketBuilder b;
+    b.Class("panic").Text(0, "flee").Text(1, "unused");
+    std::unique_ptr<CCommandHandler> flee(MakeEntity("panic", b));
+    ASSERT_NE(flee, nullptr);
+    const struct {
+        float heroZ;
+        std::int32_t weaponType;
+        bool runs;
+        bool surrenders;
+    } cases[] = {{300, 0, true, false}, {100, 18, false, true}, {100, 0, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.heroZ);
+        HeroPosition = {0, 0, c.heroZ};
+        std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -60}, "G1");
+        enemy->weaponType = c.weaponType;
+        coverAnimations.clear();
+        EnemyAnimationPlayed = RecordCoverAnimation;
+        SwitchBehaviour(enemy.get(), dynamic_cast<AiBehaviour *>(flee.get()));
+        RunEnemy(enemy.get(), 90, [] { return false; }, [](int n) { CoverTest::TickStatic(n); });
+        EnemyAnimationPlayed = nullptr;
+        EXPECT_EQ(enemy->position.z < -70.0f && enemy->position.x > 5.0f, c.runs) << enemy->position.x;
+        const bool ceasefire = std::find(coverAnimations.begin(), coverAnimations.end(), 128) != coverAnimations.end();
+        EXPECT_EQ(ceasefire, c.surrenders);
+        if (enemy->taskHandle > 0) {
+            TaskKill(&enemy->taskHandle);
+        }
+    }
+    TaskResetFreeList();
+}
+
+// The pet's spot lies 30 ahead of the hero along the view (+z without a
+// camera): a walk there from afar, nothing when standing there already or
+// when the spot is off the grid.
+TEST_F(CoverTest, PlayersPetKeepsAheadOfTheHero) {
+    const struct {
+        float heroZ, enemyZ;
+        int found;
+    } cases[] = {{-100, -150, 1}, {-100, -70, 0}, {190, -150, 0}};
+    for (const auto &c : cases) {
+        HeroPosition = {0, 0, c.heroZ};
+        std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, c.enemyZ}, "G1");
+        const Vector3 here = enemy->position;
+        EXPECT_EQ(PetFindSpot(enemy.get(), &here), c.found) << c.heroZ << " " << c.enemyZ;
+        if (c.found != 0) {
+            EXPECT_NEAR(enemy->destination.z, c.heroZ + 30.0f, 1e-3f);
+            EXPECT_NE(enemy->movementStatus, ENEMY_MOVE_IDLE);
+        }
+    }
+}
+
+// The vault starts only once the enemy stands within 2.5 units of the
+// obstacle in its cell; from farther it walks there.
+TEST_F(CoverTest, VaultApproachesBeforeItVaults) {
+    const struct {
+        float z;
+        int result;
+    } cases[] = {{-2.0f, 0}, {-3.0f, 2}, {-60.0f, 2}};
+    const Vector3 obstacle = {0, 0, 0};
+    for (const auto &c : cases) {
+        std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, c.z}, "G1");
+        const Vector3 here = enemy->position;
+        EXPECT_EQ(VaultApproach(enemy.get(), &here, &obstacle), c.result) << c.z;
+        EXPECT_EQ(enemy->movementStatus == ENEMY_MOVE_IDLE, c.result == 0);
+    }
+}
+
+// Paints the slot's stack region (the regions lie below every frame of the
+// main program, so no live frame is touched); outside the sanitizer's view,
+// as frames left by a switched-away task keep their poisoned guards.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("address")))
+#endif
+void PaintRegion(char *low, char *high) {
+    for (volatile char *p = low; p < high; ++p) {
+        *p = static_cast<char>(0xA5);
+    }
+}
+
+// The share of the region a task reached: from its top down to the lowest
+// byte that lost its paint.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("address")))
+#endif
+float RegionUsed(char *low, char *high) {
+    const volatile char *p = low;
+    while (p < high && *p == static_cast<char>(0xA5)) {
+        ++p;
+    }
+    return static_cast<float>(high - p) / static_cast<float>(high - low);
+}
+
+// The soak: twenty enemies on the grid, each switched round a ring of
+// behaviours every three seconds while the hero walks to and fro, for ten
+// minutes of game time in tenth-of-a-second ticks (longer than the game's
+// longest, to fit the run in a minute). No position goes NaN, the run ends,
+// and no script task uses three quarters of its stack.
+TEST_F(CoverTest, TwentyEnemiesFightForTenMinutesWithoutFault) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    for (int id = 1; id < kTaskSlotCount; ++id) {
+        char *low = nullptr;
+        char *high = nullptr;
+        ASSERT_TRUE(TaskStackRegion(id, &low, &high));
+        PaintRegion(low, high);
+    }
+    const float savedFrameTime = FrameTime;
+    FrameTime = 0.1f;
+    Make({"G1", 0, 0, 0, 1, 1, 1});
+    Make({"G1", 100, -4, 2, 1, 1, 1});
+    Make({"G1", -60, -80, 7, 1, 1, 1});
+    Make({"G2", -100, -50, 1, 1, 1, 1});
+    Make({"P1", -60, -150, 0, 1, 1, 1});
+    Make({"P2", 60, -150, 0, 1, 1, 1});
+    Tick(128);
+    const char *const ring[] = {"s_tocover", "s_engage", "s_supercover", "s_stand", "s_dive", "s_path",
+                                "s_panic",   "s_pet",    "s_alert",      "s_timed", "s_roll"};
+    std::vector<std::unique_ptr<CCommandHandler>> behaviours;
+    {
+        fwtest::PacketBuilder b[11];
+        b[0].Class("tocover").Text(0, ring[0]).Float(1, 1.0f).Float(3, 0.5f);
+        b[1].Class("engage").Text(0, ring[1]).Float(1, 6.0f).Float(3, 1.0f).Float(5, 0.5f).Int(6, 1);
+        b[2].Class("supercover").Text(0, ring[2]);
+        b[3].Class("standAndShoot").Text(0, ring[3]);
+        b[4].Class("diveaway").Text(0, ring[4]).Text(1, ring[0]).Int(3, 1);
+        b[5].Class("path").Text(0, ring[5]).Text(1, "P1").Float(2, 0.5f).Text(4, "P2").Int(6, 1).Text(21, ring[3]);
+        b[6].Class("panic").Text(0, ring[6]);
+        b[7].Class("playersPet").Text(0, ring[7]);
+        b[8].Class("alertidle").Text(0, ring[8]).Int(1, 1);
+        b[9].Class("timedMetaAI").Text(0, ring[9]).Text(1, ring[8]).Float(2, 2.0f).Text(3, ring[0]);
+        b[10].Class("roll").Text(0, ring[10]).Text(1, ring[3]);
+        const char *const classes[] = {"tocover", "engage",     "supercover",  "standAndShoot", "diveaway", "path",
+                                       "panic",   "playersPet", "alertidle",   "timedMetaAI",   "roll"};
+        for (int k = 0; k < 11; ++k) {
+            behaviours.emplace_back(MakeEntity(classes[k], b[k]));
+            ASSERT_NE(behaviours.back(), nullptr) << classes[k];
+        }
+    }
+    std::vector<std::unique_ptr<Cenemy1>> enemies;
+    for (int i = 0; i < 20; ++i) {
+        const Vector3 at = {-150.0f + 15.0f * static_cast<float>(i), 0.0f, -40.0f - 6.0f * static_cast<float>(i % 5)};
+        enemies.push_back(CoverEnemy(at, i % 4 == 0 ? "G2" : "G1"));
+        enemies.back()->enemyIndex = i;
+        enemies.back()->alerted = i % 2 == 0;
+        enemies.back()->damage = i % 5 == 0 ? 1e6f : 0.0f;
+    }
+    const int frames = static_cast<int>(600.0f / FrameTime);
+    const int switchEvery = static_cast<int>(3.0f / FrameTime);
+    int bad = 0;
+    for (int frame = 0; frame < frames && bad == 0; ++frame) {
+        const float t = static_cast<float>(frame) * FrameTime;
+        HeroPosition = {120.0f * std::sin(0.05f * t), 0.0f, 60.0f + 20.0f * std::cos(0.13f * t)};
+        if (frame % switchEvery == 0) {
+            const int epoch = frame / switchEvery;
+            for (int i = 0; i < 20; ++i) {
+                Cenemy1 *e = enemies[static_cast<std::size_t>(i)].get();
+                e->timeSinceHeroSensed = (i + epoch) % 3 == 0 ? 0.0f : 10.0f;
+                SwitchBehaviourById(e, aitest::IdOf(ring[(i + epoch) % 11]));
+            }
+        }
+        Tick(1);
+        BalanceActiveEnemies(0);
+        for (std::unique_ptr<Cenemy1> &e : enemies) {
+            e->TickReactions(FrameTime);
+            e->Update(FrameTime);
+            const Vector3 &p = e->position;
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                ADD_FAILURE() << "enemy " << e->enemyIndex << " at a NaN position in frame " << frame;
+                ++bad;
+            }
+        }
+    }
+    for (std::unique_ptr<Cenemy1> &e : enemies) {
+        if (e->taskHandle > 0) {
+            TaskKill(&e->taskHandle);
+        }
+    }
+    for (int id = 1; id < kTaskSlotCount; ++id) {
+        char *low = nullptr;
+        char *high = nullptr;
+        ASSERT_TRUE(TaskStackRegion(id, &low, &high));
+        EXPECT_LT(RegionUsed(low, high), 0.75f) << "task " << id;
+    }
+    enemies.clear();
+    behaviours.clear();
+    FrameTime = savedFrameTime;
+    TaskResetFreeList();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "enemy.h"
 #include "entityfactory.h"
 #include "frameloop.h"
+#include "behaviourtestfixture.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
 #include "idlebehaviours.h"
@@ -22,38 +23,8 @@ public:
     ~StayBehaviour() { AiBehaviourClearName(this); }
 };
 
-std::uint32_t IdOf(const char *name) {
-    std::uint32_t id = 0;
-    GameEventIdFromName(&id, name);
-    return id;
-}
-
-class IdleBehavioursTest : public fwtest::FrameworkTest {
-protected:
-    void SetUp() override {
-        fwtest::FrameworkTest::SetUp();
-        ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
-        savedFrameTime_ = FrameTime;
-        FrameTime = 1.0f / 60.0f;
-    }
-    void TearDown() override {
-        for (CCommandHandler *made : made_) {
-            delete made;
-        }
-        FrameTime = savedFrameTime_;
-        TaskResetFreeList();
-        fwtest::FrameworkTest::TearDown();
-    }
-    template <class T>
-    T *Create(const char *className, fwtest::PacketBuilder &b) {
-        const std::vector<std::uint8_t> bytes = b.End().Bytes();
-        CCommandHandler *made = CEntityFactory::Create(className, CCommandPacket(bytes.data(), bytes.size()));
-        made_.push_back(made);
-        return static_cast<T *>(made);
-    }
-    std::vector<CCommandHandler *> made_;
-    float savedFrameTime_ = 0.0f;
-};
+using IdleBehavioursTest = aitest::BehaviourFixture;
+using aitest::IdOf;
 
 // Entering switches to the first behaviour at once; the second follows when
 // the timer runs out (delay 0: at the first tick), and the timer is dropped.

@@ -1,0 +1,230 @@
+// The fight in the running demo level: the scripted pad walks the hero
+// toward the enemies. The enemy whose strategy sends it to cover spots him
+// (stimulus 5), switches to "tocover", runs across the grid's cells to the
+// best cover of group "G1", claims it and fires from it; the enemy that
+// keeps its distance switches to "engage" and fires too. The read-back
+// images enemy_cover_shown.png and enemy_cover_hidden.png show the fighter
+// at its cover with and without its body.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cover.h"
+#include "cweapon.h"
+#include "demoview.h"
+#include "enemy.h"
+#include "fwlog.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "gameutilities.h"
+#include "heroservices.h"
+#include "padrun.h"
+#include "sampleenemies.h"
+#include "systemcommands.h"
+
+namespace {
+
+const int kWidth = 320;
+const int kHeight = 240;
+const int kFrameLimit = 900;  // 15 s of game time
+
+struct Trace {
+    std::vector<std::string> lines;
+};
+
+void Collect(LogLevel, const char *line, void *data) {
+    const std::string text(line);
+    if (text.find("Cenemy1 ") != std::string::npos) {
+        static_cast<Trace *>(data)->lines.push_back(text);
+    }
+}
+
+// The trace lines of the enemy containing the text, from the first index.
+int Lines(const Trace &trace, const Cenemy1 *enemy, const char *text) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(enemy->enemyIndex));
+    int n = 0;
+    for (const std::string &line : trace.lines) {
+        const std::size_t at = line.find(prefix);
+        n += at != std::string::npos && line.find(text, at) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+class HealthBarRecorder : public CGameEventListener {
+public:
+    HealthBarRecorder() { SubscribeGameEventByName(this, &id_, "setHealthBar"); }
+    ~HealthBarRecorder() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        if (data != nullptr && armed && static_cast<const float *>(data)[0] < 1.0f) {
+            fell = true;
+        }
+    }
+    bool armed = false;
+    bool fell = false;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+std::uint32_t IdOf(const char *name) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    return id;
+}
+
+// The enemy standing at sample enemy k's place (null before the level has
+// it).
+Cenemy1 *EnemyAt(int k) {
+    float at[3];
+    sample::SampleEnemyPosition(k, at);
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        const float dx = e->position.x - at[0];
+        const float dz = e->position.z - at[2];
+        if (dx * dx + dz * dz < 1.0f) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+// Counts the rounds an enemy fires: each frame's drop in its clip.
+struct ShotCounter {
+    int last = -1;
+    int shots = 0;
+    int Step(Cenemy1 *enemy) {
+        const int rounds = enemy->weapon != nullptr ? enemy->weapon->GetRounds() : -1;
+        const int fired = last >= 0 && rounds >= 0 && rounds < last ? last - rounds : 0;
+        shots += fired;
+        last = rounds;
+        return fired;
+    }
+};
+
+// Where the point falls on the screen through the main camera (false when
+// behind it).
+bool ScreenPoint(const Vector3 &p, int *x, int *y) {
+    const RzV3d point = {p.x, p.y, p.z};
+    RzV3d raster = {0.0f, 0.0f, 0.0f};
+    RzV3dApplyToPoints(&raster, &point, 1, &MainCamera->viewMatrix);
+    const RzDeviceRaster *screen = MainCamera->frameBuffer;
+    if (raster.z <= MainCamera->nearPlane || screen == nullptr) {
+        return false;
+    }
+    *x = static_cast<int>(raster.x / raster.z * static_cast<RzReal>(screen->width) + screen->offsetX);
+    *y = static_cast<int>(raster.y / raster.z * static_cast<RzReal>(screen->height) + screen->offsetY);
+    return true;
+}
+
+TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
+    // Still for a moment, then forwards for half a second toward the
+    // enemies (into their view, still well short of their rows), then still.
+    ASSERT_TRUE(fwtest::UseScriptedPad("enemycover_run", "# the cover fight's pad\n10\n30 y=-1000\n"));
+    Trace trace;
+    const LogLevel level = LogMinimumLevel();
+    LogSetMinimumLevel(LOG_DEBUG);
+    const LogCaptureFunc previous = LogSetCapture(Collect, &trace);
+    HealthBarRecorder bar;
+    fwtest::DemoView view;
+    const bool started = view.Start(kWidth, kHeight, "enemycover_data");
+    // The first tick's level-load message empties the bar once.
+    view.Run(1);
+    bar.armed = true;
+    Cenemy1 *fighter = EnemyAt(sample::kSampleCoverFighter);
+    Cenemy1 *engager = EnemyAt(sample::kSampleEngager);
+    const std::uint32_t toCover = IdOf("_enemyToCover");
+    const std::uint32_t engage = IdOf("_enemyEngage");
+    bool switched = false, engaged = false;
+    int claimedAt = -1;
+    cover *claimed = nullptr;
+    ShotCounter fighterShots, engagerShots;
+    int shotsFromCover = 0;
+    float nearestEngager = 1e9f;
+    int frame = 0;
+    for (; started && fighter != nullptr && engager != nullptr && frame < kFrameLimit; ++frame) {
+        view.Run(1);
+        switched = switched || fighter->currentBehaviourId == toCover;
+        engaged = engaged || engager->currentBehaviourId == engage;
+        if (claimed == nullptr && fighter->coverPoint != nullptr) {
+            claimed = static_cast<cover *>(fighter->coverPoint);
+            claimedAt = frame;
+        }
+        const int fired = fighterShots.Step(fighter);
+        if (fighter->coverPoint != nullptr && fighter->coverPoint == claimed) {
+            shotsFromCover += fired;
+        }
+        engagerShots.Step(engager);
+        if (engaged) {
+            const float d = (engager->position - HeroPosition).LengthSquared();
+            nearestEngager = d < nearestEngager ? d : nearestEngager;
+        }
+        if (shotsFromCover > 0 && engagerShots.shots > 0 && frame > claimedAt + 30) {
+            break;
+        }
+    }
+    LogSetCapture(previous, nullptr);
+    LogSetMinimumLevel(level);
+    ASSERT_TRUE(started);
+    ASSERT_NE(fighter, nullptr) << "no enemy at the cover fighter's place";
+    ASSERT_NE(engager, nullptr) << "no enemy at the engaging enemy's place";
+    EXPECT_GT(Lines(trace, fighter, "stimulus 5"), 0) << "the fighter never spotted the hero";
+    EXPECT_TRUE(switched) << "the fighter never switched to tocover";
+    EXPECT_GT(Lines(trace, fighter, ": tocover"), 0);
+    // The run crosses from the fighter's cell into the cover's.
+    EXPECT_GT(Lines(trace, fighter, "tocover cell"), 0) << "the run to cover entered no other cell";
+    EXPECT_GT(Lines(trace, fighter, "claims cover"), 0);
+    if (claimed == nullptr) {
+        // What the fighter did, for the failure below.
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(fighter->enemyIndex));
+        int shown = 0;
+        for (const std::string &line : trace.lines) {
+            if (line.find(prefix) != std::string::npos && ++shown <= 40) {
+                std::printf("%s\n", line.c_str());
+            }
+        }
+        const cover *chosen = fighter->chosenCover;
+        std::printf("fighter at %.1f %.1f going to %.1f %.1f, status %d, in tocover %d, chosen %s %.1f %.1f\n",
+                    fighter->position.x, fighter->position.z, fighter->destination.x, fighter->destination.z,
+                    static_cast<int>(fighter->movementStatus), fighter->currentBehaviourId == toCover ? 1 : 0,
+                    chosen != nullptr ? "cover" : "none", chosen != nullptr ? chosen->position.x : 0.0f,
+                    chosen != nullptr ? chosen->position.z : 0.0f);
+    }
+    ASSERT_NE(claimed, nullptr) << "no cover claimed in " << frame << " frames";
+    EXPECT_EQ(claimed->holder, fighter);
+    EXPECT_LT((fighter->position - *claimed->StandPoint()).LengthSquared(), 12.0f * 12.0f);
+    EXPECT_GT(shotsFromCover, 0) << "no shot fired from the cover";
+    EXPECT_TRUE(engaged) << "the other enemy never switched to engage";
+    EXPECT_GT(engagerShots.shots, 0) << "the engaging enemy never fired";
+    // It keeps its distance: never within 40 units of the hero.
+    EXPECT_GT(nearestEngager, 40.0f * 40.0f);
+    if (!bar.fell) {
+        // Enemy bullets do not hurt the hero yet; the shots above are what
+        // this check can see of the fight.
+        std::printf("note: the hero's health bar stayed full (%d shots from cover)\n", shotsFromCover);
+    }
+
+    // The fighter at its cover: its chest differs between a view with its
+    // body and one without.
+    view.Run(1);
+    const fwtest::Shot shown = view.Shoot("enemy_cover_shown.png");
+    int x = -1, y = -1;
+    const bool onScreen = ScreenPoint(fighter->position + Vector3{0.0f, 11.0f, 0.0f}, &x, &y);
+    if (fighter->bodySlot != nullptr && fighter->bodySlot->clump != nullptr) {
+        SetClumpVisible(fighter->bodySlot->clump, false);
+    }
+    const fwtest::Shot hidden = view.Shoot("enemy_cover_hidden.png");
+    view.Stop();
+    fwtest::EndScriptedPad();
+    ASSERT_EQ(shown.width, kWidth);
+    ASSERT_EQ(hidden.width, kWidth);
+    ASSERT_TRUE(onScreen && x >= 0 && x < kWidth && y >= 0 && y < kHeight) << "the fighter is off screen: " << x
+                                                                             << ", " << y;
+    EXPECT_NE(shown.At(x, y), hidden.At(x, y)) << "no body drawn at the cover, " << x << ", " << y;
+}
+
+} // namespace
