@@ -690,6 +690,8 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddEnemies(game, 4200) && ok;
     // Cover markers and waiting behaviours beside the enemies.
     ok = sample::AddCovers(game, 4700) && ok;
+    // The gameplay HUD over the play.
+    ok = sample::AddGameHud(game, sample::kGameHudFirstId, folder, kSceneFolder) && ok;
     sample::AddPauseMenu(game, 4400);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
