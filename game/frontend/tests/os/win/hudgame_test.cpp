@@ -13,6 +13,7 @@
 // <windows.h> would turn the renderer's DrawText into DrawTextA.
 #undef DrawText
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,8 @@
 #include "gamesystem.h"
 #include "gameutilities.h"
 #include "hero.h"
+#include "hudcrosshair.h"
+#include "commandhandler.h"
 #include "hud.h"
 #include "hudrenderer.h"
 #include "bacamera.h"
@@ -227,10 +230,15 @@ TEST(HudGameTest, TheHealthBarIsFullTheCrosshairCentredAndAHitFromTheLeftLightsT
     EXPECT_EQ(play.Count(x0 + 1, y0 + 1, x1 - 1, y1 - 1, bar), (x1 - x0 - 2) * (y1 - y0 - 2)) << "the bar is full";
     EXPECT_EQ(play.Count(x1 + 2, y0 + 1, x1 + 40, y1 - 1, bar), 0) << "and ends at its width";
 
-    // The crosshair: the box of its colour about the screen's centre is
-    // centred on it.
+    // The crosshair: the box of its colour is centred across the screen,
+    // and down it where the camera's tilt puts the aim (the offset angle
+    // through the view window).
+    const auto *crosshair = static_cast<const HudCrossHair *>(FindEntityByInstanceId(sample::kGameHudCrosshairId));
+    ASSERT_NE(crosshair, nullptr);
+    ASSERT_EQ(crosshair->Data().directionAngle, 0.0f);
+    const double aimY = kHeight / 2 + std::tan(crosshair->Data().offsetAngle) / MainCamera->viewWindow.y * (kHeight / 2);
     int left = kWidth, right = -1, top = kHeight, bottom = -1;
-    for (int y = kHeight / 2 - 40; y < kHeight / 2 + 40; ++y) {
+    for (int y = kHeight / 2 - 60; y < kHeight / 2 + 60; ++y) {
         for (int x = kWidth / 2 - 40; x < kWidth / 2 + 40; ++x) {
             if (Close(play.At(x, y), sample::kGameHudCrosshairColour, 8)) {
                 left = x < left ? x : left;
@@ -242,21 +250,25 @@ TEST(HudGameTest, TheHealthBarIsFullTheCrosshairCentredAndAHitFromTheLeftLightsT
     }
     ASSERT_GE(right, left) << "no crosshair near the centre";
     EXPECT_NEAR((left + right + 1) / 2.0, kWidth / 2.0, 1.0);
-    EXPECT_NEAR((top + bottom + 1) / 2.0, kHeight / 2.0, 1.0);
+    EXPECT_NEAR((top + bottom + 1) / 2.0, aimY, 1.0);
 
-    // A shot from far off to the left of the view: the point of the two
-    // beside the camera that lies left of the view plane.
+    // A shot from off to the left of the view, within its depth range (the
+    // hero tells left from right on the view plane): of the points halfway
+    // into the view and far to either side, the one left of it.
     RzAffineMatrix *camera = RzFrameWorldMatrix(RzCameraFrame(MainCamera));
     Vector3 from = {};
     bool found = false;
-    for (float side : {-500.0f, 500.0f}) {
-        const RzV3d p = {camera->pos.x + camera->at.x * 50.0f + camera->right.x * side,
-                         camera->pos.y + camera->at.y * 50.0f + camera->right.y * side,
-                         camera->pos.z + camera->at.z * 50.0f + camera->right.z * side};
-        RzV3d onPlane = {};
-        if (ProjectToViewPlane(&onPlane, &p) && onPlane.x < 0.0f) {
-            from = {p.x, p.y, p.z};
-            found = true;
+    const float depth = (MainCamera->nearPlane + MainCamera->farPlane) * 0.5f;
+    for (float ahead : {-depth, depth}) {
+        for (float side : {-8.0f * depth, 8.0f * depth}) {
+            const RzV3d p = {camera->pos.x + camera->at.x * ahead + camera->right.x * side,
+                             camera->pos.y + camera->at.y * ahead + camera->right.y * side,
+                             camera->pos.z + camera->at.z * ahead + camera->right.z * side};
+            RzV3d onPlane = {};
+            if (!found && ProjectToViewPlane(&onPlane, &p) && onPlane.x < 0.0f) {
+                from = {p.x, p.y, p.z};
+                found = true;
+            }
         }
     }
     ASSERT_TRUE(found);
