@@ -694,8 +694,9 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddCovers(game, 4700) && ok;
     // The boss on its own floor right of the course, and its waves.
     ok = sample::AddBoss(game, 5500) && ok;
-    // The HUD's cover prompts, fed by the hero's cover events.
-    sample::AddCoverPrompts(game, 5000);
+    // The gameplay HUD over the play, its prompts fed by the hero's cover
+    // events and the button's range.
+    ok = sample::AddGameHud(game, sample::kGameHudFirstId, folder, kSceneFolder) && ok;
     sample::AddPauseMenu(game, 4400);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;

@@ -105,7 +105,8 @@ const char *const kCoverPromptText =
     "PillarCoverPokeRightAvailable \"*Q Peek right\"\r\n"
     "CrouchCoverPokeLeftAvailable \"*Q Peek left\"\r\n"
     "CrouchCoverPokeRightAvailable \"*Q Peek right\"\r\n"
-    "CrouchCoverPopUpAvailable \"*D Pop up\"\r\n";
+    "CrouchCoverPopUpAvailable \"*D Pop up\"\r\n"
+    "HudButtonInRange \"Hold *A to open the gate\"\r\n";
 
 void AddCoverPrompts(LevelWriter &level, std::int32_t id) {
     // The text with its terminating NUL, as the widget reads it.

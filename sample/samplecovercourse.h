@@ -38,8 +38,8 @@ using CoverCourseFace = std::function<void(const RzV3d (&corners)[4], const char
 void BuildCoverCourse(float ground, const CoverCourseFace &add);
 
 // The cover prompts of the game level: a "HudActionMessage" (id) with its
-// prompt text (one line per hero event that offers a peek or a pop-up),
-// near the bottom left of the screen.
+// prompt text (one line per hero event that offers a peek or a pop-up, and
+// the button's prompt), near the bottom left of the screen.
 void AddCoverPrompts(LevelWriter &level, std::int32_t id);
 
 // The prompt text the widget reads.

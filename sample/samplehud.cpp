@@ -2,7 +2,11 @@
 
 #include <filesystem>
 
+#include "fxclump.h"
 #include "levelwriter.h"
+#include "samplecombat.h"
+#include "samplecovercourse.h"
+#include "samplelocomotion.h"
 #include "sampletexture.h"
 #include "sampleworldrender.h"
 
@@ -89,6 +93,199 @@ void AddLogoHud(LevelWriter &level, std::int32_t firstId) {
     icon.Class("HudIcon").Id(firstId + 1);
     HudSection(icon, 64, 0).Class("HudIcon").Text(0, "#");
     level.CreateEntity(icon.Finish());
+}
+
+namespace {
+
+RzRGBA Rgb(std::uint32_t rgb) {
+    return RzRGBA{static_cast<RzUInt8>(rgb >> 16), static_cast<RzUInt8>(rgb >> 8), static_cast<RzUInt8>(rgb), 255};
+}
+
+// One flat 32-pixel picture under the name, in both folders.
+bool WriteFlat(const std::string &folder, const std::string &sceneFolder, const std::string &name,
+               std::uint32_t rgb) {
+    bool ok = true;
+    for (const std::string &dir : {folder + "/", folder + "/" + sceneFolder + "/"}) {
+        ok = WriteShadedTexture(dir + name + ".png", kSampleHudCellPixels, [&](int, int) { return Rgb(rgb); }) && ok;
+    }
+    return ok;
+}
+
+// A clump of one square, prelit in the colour, on a root frame; empty on
+// failure.
+Bytes SquareClump(std::uint32_t rgb, float half) {
+    RzPolyGeometry *geometry = PrelitSquare(Rgb(rgb), half, 0.0f);
+    if (!geometry) {
+        return {};
+    }
+    Bytes bytes = rzfix::ClumpChunk(rzfix::SingleAtomicClump(geometry));
+    RzPolyGeometryRelease(geometry);
+    return bytes;
+}
+
+// Every hero prompt and the button's, as "event prompt" lines.
+const char kCreditsText[] = "Quellgate\n\nA demo built from its description\n";
+
+} // namespace
+
+bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &folder, const std::string &sceneFolder) {
+    bool ok = true;
+    ok = WriteFlat(folder, sceneFolder, "hudbar", kGameHudBarColour) && ok;
+    ok = WriteFlat(folder, sceneFolder, "hudarrow", kGameHudArrowColour) && ok;
+    ok = WriteFlat(folder, sceneFolder, "whtbar", 0xFFFFFF) && ok;
+    ok = WriteFlat(folder, sceneFolder, "flashwhite", 0xFFFFFF) && ok;
+    ok = WriteFlat(folder, sceneFolder, "overheat", 0xE04020) && ok;
+    for (int i = 0; i < 5; ++i) {
+        ok = WriteFlat(folder, sceneFolder, "xhair" + std::to_string(i), kGameHudCrosshairColour) && ok;
+    }
+    for (int i = 0; i < 4; ++i) {
+        ok = WriteFlat(folder, sceneFolder, "hudwpn" + std::to_string(i), 0x203040 + 0x101010 * i) && ok;
+        ok = WriteFlat(folder, sceneFolder, "hudgren" + std::to_string(i), 0x806020 + 0x000810 * i) && ok;
+    }
+    for (int i = 0; i < 11; ++i) {
+        ok = WriteFlat(folder, sceneFolder, "hudgun" + std::to_string(i), 0x404080 + 0x080800 * i) && ok;
+    }
+    const Bytes scope = SquareClump(0x101010, 20.0f);
+    const Bytes button = SquareClump(0xC03030, 2.0f);
+    if (scope.empty() || button.empty()) {
+        return false;
+    }
+    level.Embedded("hud-scope", "hud-scope", "rzID_CLUMP", scope);
+    level.Embedded("hud-button", "hud-button", "rzID_CLUMP", button);
+    level.Embedded("hud-credits", "hud-credits", "rzID_TEXTFILE",
+                   Bytes(kCreditsText, kCreditsText + sizeof kCreditsText - 1));
+
+    std::int32_t id = firstId;
+    // The health bar, full and in place from the start; a hit knocks it.
+    PacketWriter bar;
+    bar.Class("HudBar").Id(id++);
+    HudSection(bar, static_cast<std::int32_t>(kGameHudBarX), static_cast<std::int32_t>(kGameHudBarY))
+        .Float(5, kGameHudBarHeight / kSampleHudCellPixels)
+        .Float(6, kGameHudBarWidth / kGameHudBarHeight)
+        .Class("HudBar")
+        .Text(0, "hudbar")
+        .Float(1, 1.0f)
+        .Text(3, "setHealthBar")
+        .Int(5, 0)
+        .Int(7, 1);
+    level.CreateEntity(bar.Finish());
+
+    // The hit arrows at the screen's edges, the left one centred on its
+    // point.
+    PacketWriter arrow;
+    arrow.Class("HudArrow").Id(id++);
+    HudSection(arrow, static_cast<std::int32_t>(kGameHudArrowX), static_cast<std::int32_t>(kGameHudArrowY))
+        .Float(5, kGameHudArrowSize / kSampleHudCellPixels)
+        .Int(7, 1)
+        .Class("HudArrow")
+        .Text(0, "hudarrow");
+    level.CreateEntity(arrow.Finish());
+
+    // Five crosshairs of one colour, 16 pixels wide at rest, up to 32 as
+    // the aim spreads, with an 8-pixel centre.
+    PacketWriter crosshair;
+    crosshair.Class("HudCrossHair").Id(id++);
+    HudSection(crosshair, 0, 0).Int(7, 1).Class("HudCrossHair");
+    for (int kind = 0; kind < 5; ++kind) {
+        crosshair.Text(kind * 3, "xhair" + std::to_string(kind)).Float(kind * 3 + 1, 0.5f).Float(kind * 3 + 2, 1.0f);
+    }
+    crosshair.Float(16, 0.5f).Float(18, 0.25f);
+    level.CreateEntity(crosshair.Finish());
+
+    // The weapon panel: it slides in when the HUD starts.
+    PacketWriter panel;
+    panel.Class("HudWeaponDisplay").Id(id++);
+    HudSection(panel, 500, 380).Class("HudWeaponDisplay");
+    for (int i = 0; i < 4; ++i) {
+        panel.Text(static_cast<std::uint32_t>(i), "hudwpn" + std::to_string(i));
+        panel.Text(static_cast<std::uint32_t>(19 + i), "hudgren" + std::to_string(i));
+    }
+    panel.Float(4, 700.0f).Text(5, "setAmmoRounds").Text(6, "setHudWeaponType").Text(18, "setGrenadeType");
+    for (int i = 0; i < 11; ++i) {
+        panel.Text(static_cast<std::uint32_t>(7 + i), "hudgun" + std::to_string(i));
+    }
+    level.CreateEntity(panel.Finish());
+
+    // Pickup notices rising from the bottom left.
+    PacketWriter pickup;
+    pickup.Class("HudPickup").Id(id++);
+    HudSection(pickup, 40, 360).Float(5, 0.4f);
+    level.CreateEntity(pickup.Finish());
+
+    // The prompts of cover and of the button.
+    AddCoverPrompts(level, id++);
+
+    // The credits, hidden until the level asks for them (they leave the
+    // level once they have scrolled past).
+    PacketWriter credits;
+    credits.Class("HudCredits").Id(id++).Class("CSystemCommands").Text(0, "hud-credits");
+    HudSection(credits, 320, 480).Float(5, 0.5f).Int(15, 0).Text(12, "iMsgShowCredits").Class("HudCredits").Int(0, 0);
+    level.CreateEntity(credits.Finish());
+
+    // The flash grenade's blinding picture over the whole screen (hidden
+    // until a bang), ringing with a static tone for 3 s.
+    PacketWriter flash;
+    flash.Class("CFlashbang").Id(id++);
+    HudSection(flash, 0, 0)
+        .Float(5, 640.0f / kSampleHudCellPixels)
+        .Float(6, 1.0f)
+        .Int(15, 0)
+        .Class("HudIcon")
+        .Text(0, "flashwhite")
+        .Class("CFlashbang")
+        .Text(0, "Static test")
+        .Float(1, 3.0f);
+    level.CreateEntity(flash.Finish());
+
+    // The sniper scope: one dark square model in all four slots, shown
+    // and hidden by the hero's scope messages.
+    PacketWriter scopeWidget;
+    scopeWidget.Class("CSniperScope").Id(id++);
+    HudSection(scopeWidget, 0, 0)
+        .Int(15, 0)
+        .Text(10, "iMsgSniperScopeOn")
+        .Text(11, "iMsgSniperScopeOff")
+        .Class("CSniperScope");
+    for (std::uint32_t slot = 0; slot < 4; ++slot) {
+        scopeWidget.Text(slot, "hud-scope");
+    }
+    level.CreateEntity(scopeWidget.Finish());
+
+    // The mounted guns' overheat gauge: shown and hidden by their
+    // messages, its value from their event.
+    PacketWriter overheat;
+    overheat.Class("HudBar").Id(id++);
+    HudSection(overheat, 32, 56)
+        .Float(5, 0.25f)
+        .Float(6, 16.0f)
+        .Int(15, 0)
+        .Text(10, "iMsgEnableOverheat")
+        .Text(11, "iMsgDisableOverheat")
+        .Class("HudBar")
+        .Text(0, "overheat")
+        .Float(1, 0.0f)
+        .Text(3, "iMsgUpdateOverheat")
+        .Int(7, 1);
+    level.CreateEntity(overheat.Finish());
+
+    // A button beside the start that the hero holds the action key at for
+    // 2 s from within 30 units, facing it within 45 degrees.
+    const float at[3] = {kHeroStart[0] + 30.0f, kHeroStart[1] + 5.0f, kHeroStart[2] + 40.0f};
+    level.CreateEntity(PacketWriter()
+                           .Class("CActionTrigger")
+                           .Id(id++)
+                           .Class("CSystemCommands")
+                           .Text(0, "hud-button")
+                           .Raw(1, Placement(at))
+                           .Class("CActionTrigger")
+                           .Int(0, 1)
+                           .Text(8, "HudButtonInRange")
+                           .Float(9, 3.0f)
+                           .Float(10, 45.0f)
+                           .Float(13, 2.0f)
+                           .Int(14, 2)
+                           .Finish());
+    return ok;
 }
 
 } // namespace sample

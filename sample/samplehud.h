@@ -42,6 +42,38 @@ void AddShellHud(LevelWriter &level, std::int32_t firstId);
 // an icon at (64, 0), which shows the level manager's picture.
 void AddLogoHud(LevelWriter &level, std::int32_t firstId);
 
+// The game level's HUD, entities firstId … firstId + 10 and the pictures
+// and models they use (written into the folder and the scene folder): the
+// health bar, hit arrows, five crosshairs, the weapon panel with its parts
+// and pictures, the pickup notices, the cover and button prompts, the
+// hidden credits, the flashbang's picture, the sniper scope's models, the
+// overheat gauge of the mounted guns and a button the hero holds the
+// action key at. False when a picture or model could not be made.
+bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &folder, const std::string &sceneFolder);
+
+// What the game level's HUD shows from the start and where, for checks of
+// the running game: the health bar's flat colour and its rectangle in
+// 640 × 480 units (full at the start), the crosshairs' colour (each kind's
+// picture is one flat colour, drawn at the screen's centre) and the hit
+// arrows' colour and the left arrow's centre.
+constexpr std::int32_t kGameHudFirstId = 5300;
+constexpr std::int32_t kGameHudBarId = kGameHudFirstId;
+constexpr std::int32_t kGameHudArrowId = kGameHudFirstId + 1;
+constexpr std::int32_t kGameHudCrosshairId = kGameHudFirstId + 2;
+constexpr std::int32_t kGameHudPromptsId = kGameHudFirstId + 5;
+constexpr std::int32_t kGameHudFlashbangId = kGameHudFirstId + 7;
+constexpr std::int32_t kGameHudScopeId = kGameHudFirstId + 8;
+constexpr std::uint32_t kGameHudBarColour = 0x30D040;
+constexpr float kGameHudBarX = 32.0f;
+constexpr float kGameHudBarY = 32.0f;
+constexpr float kGameHudBarWidth = 128.0f;
+constexpr float kGameHudBarHeight = 16.0f;
+constexpr std::uint32_t kGameHudCrosshairColour = 0xF020F0;
+constexpr std::uint32_t kGameHudArrowColour = 0x20E0E0;
+constexpr float kGameHudArrowX = 24.0f;
+constexpr float kGameHudArrowY = 240.0f;
+constexpr float kGameHudArrowSize = 32.0f;
+
 // Where the shell's text stands and what it says.
 constexpr float kShellTextX = 32.0f;
 constexpr float kShellTextY = 24.0f;

@@ -5,7 +5,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "CFlashbang", "CSniperScope", "torvologo", "hudinfo", nullptr};
+    "torvologo", "hudinfo", nullptr};
 
 const CInertEntityRegistrations registrations(kClassNames);
 

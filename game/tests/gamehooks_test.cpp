@@ -61,7 +61,7 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
                      "FadeAllocatePool", "ShadowSystemStartup", "TaskSystemInit", "MaterialRefListOpen",
                      "SoundStart"}));
     EXPECT_EQ(Steps(OnLevelStarted),
-              (Names{"ScreenEfxReset", "VisBoxLevelStart", "MakeLevelStandIns", "DebugTextOverlayCreate",
+              (Names{"ScreenEfxReset", "VisBoxLevelStart", "DebugTextOverlayCreate",
                      "LightBoxLevelStart", "ShadowSystemLevelStart", "ControllerLostPauseDemote"}));
     EXPECT_EQ(Steps(RunFrame), (Names{"RzaUpdate", "HeroTestView", "RzaCommit", "LightBoxRestoreLights"}));
     SlowMotionTimer = 0.001f;
@@ -75,7 +75,7 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
                      "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
     EXPECT_EQ(Steps(StopEngine),
               (Names{"SoundShutdown", "ParticleSystemShutdown", "ShadowSystemShutdown", "MaterialRefListClose",
-                     "DeleteLevelStandIns", "UvMaterialListClear"}));
+                     "UvMaterialListClear"}));
 }
 
 } // namespace

@@ -114,6 +114,12 @@ void HudCrossHair::Render(RzCamera *camera) {
     if (spread_ > limit_) {
         spread_ = limit_;
     }
+    // An accuracy above 1 (a weapon's floor set above it) would make the
+    // spread negative and the picture a huge flipped quad over the screen:
+    // the crosshair never gets smaller than at rest.
+    if (!(spread_ >= 0.0f)) {
+        spread_ = 0.0f;
+    }
     const HudPosition at = {x, y, position_.depth, position_.sentScale};
     renderer_.DrawSpritePixels(camera, textures_[kind], at, placement_, baseSize_[kind] + spread_, r, g, b, alpha_,
                                sourceBlend_, destinationBlend_);

@@ -1,6 +1,5 @@
 // The hero's crosshair data for the HUD: which picture, where, and the
-// highlight when the aim ray lies on an enemy's body; and the stand-ins that
-// record what the HUD, the scope overlay and the action triggers hear.
+// highlight when the aim ray lies on an enemy's body.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include "commandpacket.h"
 #include "cweapon.h"
 #include "entityfactory.h"
+#include "eventhandler.h"
 #include "../../presentation/tests/figuretestfixture.h"
 #include "frameloop.h"
 #include "gameeventlistener.h"
@@ -18,7 +18,6 @@
 #include "herotestlevel.h"
 #include "herocrosshair.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "herotestpad.h"
 #include "message.h"
 #include "messageref.h"
@@ -31,6 +30,31 @@
 namespace {
 
 const std::int32_t kCrosshairHeroId = 4002;
+
+// Hears "MSG_CROSSHAIRDATA" as the HUD's crosshair does and keeps the last.
+class CrosshairRecorder final : public CEventHandler {
+public:
+    CrosshairRecorder() {
+        data_.Register("MSG_CROSSHAIRDATA", nullptr);
+        Link(data_, nullptr, 0x8000);
+    }
+    ~CrosshairRecorder() override {
+        Unlink(data_);
+        data_.Unregister();
+    }
+    void OnMessage(const CMessage *message) override {
+        if (message->data && message->entry == data_.GetEntry()) {
+            last = *static_cast<const HeroCrosshairData *>(message->data);
+            ++messages;
+        }
+    }
+
+    HeroCrosshairData last = {0.0f, 0.0f, 0.0f, HERO_CROSSHAIR_NONE, HERO_CROSSHAIR_PLAIN};
+    int messages = 0;
+
+private:
+    CMessageRef data_;
+};
 
 // An enemy as the aim ray sees it: it answers every ray, on its body or
 // only near it.
@@ -95,7 +119,7 @@ TEST_F(HeroCrosshairTest, KindAnglesAndHighlightFollowTheWeaponTheRayAndTheOptio
     h->cameraTilt[0] = 0.01f;
     h->cameraTilt[1] = -0.04f;
     EnemyOnTheRay enemy;
-    HudCrossHairStandIn hud;
+    CrosshairRecorder hud;
 
     const struct {
         bool aimed, onBody, hard, blocked, disabled, scoped;
@@ -143,7 +167,7 @@ TEST_F(HeroCrosshairTest, TheRunningHeroHighlightsTheCrosshairOnAnEnemy) {
     hero *h = Read();
     ASSERT_NE(h, nullptr);
     EnemyOnTheRay enemy;
-    HudCrossHairStandIn hud;
+    CrosshairRecorder hud;
     CMessageRef afterLoad;
     afterLoad.Register("iMsgAfterLevelLoad", nullptr);
     BroadcastMessage(afterLoad, nullptr);
@@ -170,52 +194,6 @@ TEST_F(HeroCrosshairTest, TheRunningHeroHighlightsTheCrosshairOnAnEnemy) {
     EXPECT_EQ(hud.last.kind, 3);
     EXPECT_EQ(hud.last.highlight, HERO_CROSSHAIR_ON_TARGET);
     EXPECT_EQ(h->crosshairData.highlight, HERO_CROSSHAIR_ON_TARGET);
-}
-
-// What the stand-ins of the weapon display, the scope overlay and the
-// action triggers keep of the events and messages they hear.
-TEST_F(HeroCrosshairTest, StandInsRecordWhatTheyHear) {
-    HudWeaponDisplayStandIn display;
-    SniperScopeStandIn scope;
-    ActionTriggerStandIn trigger;
-    auto send = [](const char *name, void *data) {
-        std::uint32_t id = 0;
-        GameEventIdFromName(&id, name);
-        SendGameEvent(&id, data);
-    };
-    std::int32_t type = 3, grenade = 1, reserve = 60, count = 2, index = 1;
-    float share = 0.5f;
-    send("setHudWeaponType", &type);
-    send("setGrenadeType", &grenade);
-    send("setAmmoRounds", &share);
-    send("setAmmoClips", &reserve);
-    send("setGrenadeCount", &count);
-    send("iMsgSetScopeIndex", &index);
-    send("SniperScopePainEfx", nullptr);
-    ActionTriggerQuery query = {-1.0f, 0, 0.75f, {0.0f, 0.0f, 0.0f}};
-    send("iMsgHeroActionTrigger", &query);
-    EXPECT_EQ(display.weaponType, 3);
-    EXPECT_EQ(display.grenadeType, 1);
-    EXPECT_FLOAT_EQ(display.meter, 0.5f);
-    EXPECT_EQ(display.reserve, 60);
-    EXPECT_EQ(display.grenadeCount, 2);
-    EXPECT_EQ(scope.scopeIndex, 1);
-    EXPECT_EQ(scope.pains, 1);
-    EXPECT_EQ(trigger.queries, 1);
-    EXPECT_FLOAT_EQ(trigger.lastHeldTime, 0.75f);
-    EXPECT_FLOAT_EQ(query.progress, -1.0f) << "no trigger accepts";
-
-    CMessageRef on, off;
-    on.Register("iMsgSniperScopeOn", nullptr);
-    off.Register("iMsgSniperScopeOff", nullptr);
-    BroadcastMessage(on, nullptr);
-    EXPECT_TRUE(scope.shown);
-    BroadcastMessage(off, nullptr);
-    EXPECT_FALSE(scope.shown);
-    EXPECT_EQ(scope.shows, 1);
-    EXPECT_EQ(scope.hides, 1);
-    on.Unregister();
-    off.Unregister();
 }
 
 } // namespace

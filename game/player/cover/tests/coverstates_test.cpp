@@ -501,7 +501,7 @@ TEST_F(CoverStatesTest, TheOpenEndOfTheYardWallShowsThePeekPrompt) {
     std::unique_ptr<HudActionMessage> prompts(
         static_cast<HudActionMessage *>(herotest::ReadLevelBytes(bytes, kCoverPromptsId)));
     ASSERT_NE(prompts, nullptr);
-    ASSERT_EQ(prompts->PromptCount(), 7);
+    ASSERT_EQ(prompts->PromptCount(), 8);
     ASSERT_STREQ(prompts->PromptText(1), "*Q Peek right");
     hero &h = Start(CoverYard());
     h.SetPosition({-147.0f, 0.0f, 48.5f});

@@ -31,6 +31,7 @@
 #include "hudmessages.h"
 #include "padrun.h"
 #include "samplecovercourse.h"
+#include "samplehud.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ struct TickRecord {
 
 // The game level's cover prompts (sample::AddCoverPrompts), null when
 // missing.
-const std::int32_t kCoverPromptsId = 5000;
+const std::int32_t kCoverPromptsId = sample::kGameHudPromptsId;
 const int kPeekRightPrompt = 1;
 
 TickRecord Record(const hero &h) {

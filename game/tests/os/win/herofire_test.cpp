@@ -1,5 +1,5 @@
 // The hero fires in the running demo level, driven by the scripted pad: the
-// HUD's stand-in hears the rifle's crosshair ("MSG_CROSSHAIRDATA"), the look
+// level's crosshair widget shows the rifle's crosshair ("MSG_CROSSHAIRDATA"), the look
 // stick sweeps the aim across the enemies ahead (the crosshair lights up on a
 // body and the enemy aimed at logs stimulus 21), the view tips down to the
 // floor and the held trigger empties the rifle's clip,
@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,15 +22,19 @@
 #include "baclump.h"
 #include "baframe.h"
 #include "bullethole.h"
+#include "commandhandler.h"
 #include "cweapon.h"
 #include "demoview.h"
 #include "fwlog.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
 #include "padrun.h"
 #include "gameutilities.h"
 #include "hero.h"
-#include "herostandins.h"
+#include "hudcrosshair.h"
 #include "plinputmanager.h"
 #include "plscriptedpad.h"
+#include "samplehud.h"
 #include "sampleweapons.h"
 
 namespace {
@@ -43,7 +48,7 @@ struct Trace {
 
 void Collect(LogLevel, const char *line, void *data) {
     const std::string text(line);
-    if (text.find(": stimulus ") != std::string::npos || text.find("stand-in:") != std::string::npos) {
+    if (text.find(": stimulus ") != std::string::npos) {
         static_cast<Trace *>(data)->lines.push_back(text);
     }
 }
@@ -55,6 +60,41 @@ int CountContaining(const Trace &trace, const char *text) {
     }
     return n;
 }
+
+// What the weapon panel hears of the clip: the loaded share
+// ("setAmmoRounds") and the reserve ("setAmmoClips").
+class AmmoEvents final : public CGameEventListener {
+public:
+    AmmoEvents() {
+        SubscribeGameEventByName(this, &meterId_, "setAmmoRounds");
+        SubscribeGameEventByName(this, &reserveId_, "setAmmoClips");
+    }
+    ~AmmoEvents() {
+        UnsubscribeGameEvent(this, &meterId_);
+        UnsubscribeGameEvent(this, &reserveId_);
+    }
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override {
+        if (!data) {
+            return;
+        }
+        if (*eventId == meterId_) {
+            meter = *static_cast<const float *>(data);
+            ++meterEvents;
+        } else if (*eventId == reserveId_) {
+            reserve = *static_cast<const std::int32_t *>(data);
+            reserves.push_back(reserve);
+        }
+    }
+
+    float meter = -1.0f;
+    int meterEvents = 0;
+    std::int32_t reserve = -1;
+    std::vector<std::int32_t> reserves;
+
+private:
+    std::uint32_t meterId_ = 0;
+    std::uint32_t reserveId_ = 0;
+};
 
 // Pixels that differ between two shots within the square of half-size r
 // about (x, y), clipped to the screen.
@@ -88,7 +128,10 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
     const LogLevel level = LogMinimumLevel();
     LogSetMinimumLevel(LOG_DEBUG);
     const LogCaptureFunc old = LogSetCapture(Collect, &trace);
-    bool started = false, hadStandIns = false;
+    bool started = false, hadHud = false;
+    int plainTicks = 0, onTargetTicks = 0;
+    bool sawEmptyClip = false;
+    std::vector<std::int32_t> reserves;
     float lowestMeter = 2.0f;
     std::int32_t reserveBefore = -1, reserveAfter = -1, roundsAfter = -1;
     int reloadedAt = -1;
@@ -100,16 +143,24 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
     {
         fwtest::DemoView demo;
         started = demo.Start(kWidth, kHeight, "herofire_data");
-        if (started && TheHero && HeroStandInsNow().crosshair && HeroStandInsNow().weaponDisplay) {
-            hadStandIns = true;
+        const HudCrossHair *crosshair =
+            started ? static_cast<const HudCrossHair *>(FindEntityByInstanceId(sample::kGameHudCrosshairId)) : nullptr;
+        AmmoEvents display;
+        if (started && TheHero && crosshair) {
+            hadHud = true;
             hero &h = *TheHero;
             reserveBefore = h.weaponSlots[sample::kRifleType].reserve;
             for (const BulletHole *r = BulletHoleRecords(); r != BulletHoleRecords() + BULLET_HOLE_COUNT; ++r) {
                 holesBefore += r->active ? 1 : 0;
             }
-            const HudWeaponDisplayStandIn &display = *HeroStandInsNow().weaponDisplay;
             for (int tick = 0; tick < kLastTick; ++tick) {
                 demo.Run(1);
+                // What the crosshair widget was told to draw this frame.
+                const HeroCrosshairData &shown = crosshair->Data();
+                if (shown.kind == 1) {
+                    plainTicks += shown.highlight == HERO_CROSSHAIR_PLAIN ? 1 : 0;
+                    onTargetTicks += shown.highlight == HERO_CROSSHAIR_ON_TARGET ? 1 : 0;
+                }
                 if (tick > kSweepEnd && display.meterEvents > 0) {
                     lowestMeter = std::fmin(lowestMeter, display.meter);
                 }
@@ -128,6 +179,8 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
             endPitch = h.cameraPitch;
             endState = h.state;
             roundsAfter = h.weapon ? h.weapon->GetRounds() : -1;
+            sawEmptyClip = lowestMeter == 0.0f;
+            reserves = display.reserves;
 
             // The rifle in the hand, seen by the game's camera: its grip on
             // the gun bone, and the screen about it changes when it is hidden.
@@ -184,18 +237,17 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
     fwtest::EndScriptedPad();
 
     ASSERT_TRUE(started);
-    ASSERT_TRUE(hadStandIns);
-    // The HUD heard the rifle's crosshair, highlighted while the sweep held
-    // the aim ray on an enemy's body, and that enemy knew.
-    EXPECT_GT(CountContaining(trace, "MSG_CROSSHAIRDATA kind 1 highlight 0"), 0);
-    EXPECT_GT(CountContaining(trace, "MSG_CROSSHAIRDATA kind 1 highlight 2"), 0);
+    ASSERT_TRUE(hadHud);
+    // The crosshair widget showed the rifle's crosshair, highlighted while
+    // the sweep held the aim ray on an enemy's body, and that enemy knew.
+    EXPECT_GT(plainTicks, 0);
+    EXPECT_GT(onTargetTicks, 0);
     EXPECT_GT(CountContaining(trace, ": stimulus 21"), 0);
     // The clip ran dry and one clip came out of the reserve.
     EXPECT_GE(reloadedAt, 0);
-    EXPECT_GT(CountContaining(trace, "setAmmoRounds 0.000"), 0);
-    char clips[64];
-    std::snprintf(clips, sizeof clips, "setAmmoClips %d", static_cast<int>(reserveBefore - sample::kRifleClipSize));
-    EXPECT_GT(CountContaining(trace, clips), 0);
+    EXPECT_TRUE(sawEmptyClip) << "the panel heard an empty clip";
+    EXPECT_NE(std::find(reserves.begin(), reserves.end(), reserveBefore - sample::kRifleClipSize), reserves.end())
+        << "the panel heard the reserve one clip down";
     EXPECT_EQ(reserveAfter, reserveBefore - sample::kRifleClipSize);
     EXPECT_GT(roundsAfter, 0);
     // The shots were heard.

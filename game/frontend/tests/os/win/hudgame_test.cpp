@@ -4,22 +4,30 @@
 // text drawn with the escapes and a button glyph, and the demo end's
 // picture over 512 × 480 units. The read-back images are kept as
 // hud_fps.png and hud_shell.png, and in the data folder hud_text.png and
-// hud_demoend.png.
+// hud_demoend.png. In play: the health bar full and the crosshair centred
+// after the level start, and the left arrow lit by a hit from the left
+// (hud_play.png, hud_arrow.png).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 // <windows.h> would turn the renderer's DrawText into DrawTextA.
 #undef DrawText
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "baframe.h"
 #include "baimage.h"
 #include "batextur.h"
 #include "d3d9fixture.h"
 #include "demoview.h"
 #include "gamesystem.h"
+#include "gameutilities.h"
+#include "hero.h"
+#include "hudcrosshair.h"
+#include "commandhandler.h"
 #include "hud.h"
 #include "hudrenderer.h"
 #include "bacamera.h"
@@ -193,6 +201,90 @@ TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     EXPECT_GT(demoEndShot.Count(70, 10, 570, 470, checks), 500 * 460 / 2); // check borders blend
     EXPECT_EQ(demoEndShot.Count(0, 10, 60, 470, checks), 0);
     EXPECT_EQ(demoEndShot.Count(580, 10, 640, 470, checks), 0);
+}
+
+// Within `tolerance` on each channel.
+bool Close(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(HudGameTest, TheHealthBarIsFullTheCrosshairCentredAndAHitFromTheLeftLightsTheLeftArrow) {
+    fwtest::DemoView view;
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "hudplay_data"));
+    view.Run(8);
+    ASSERT_NE(TheHero, nullptr);
+
+    HudForgetLastFrame();
+    const fwtest::Shot play = view.Shoot("hud_play.png");
+    ASSERT_EQ(play.width, kWidth);
+    // The bar: 128 × 16 from (32, 32) in its flat colour (the screen is
+    // 640 × 480, one pixel a unit); a pixel in from each edge.
+    const auto bar = [](std::uint32_t p) { return Near(p, sample::kGameHudBarColour); };
+    const int x0 = static_cast<int>(sample::kGameHudBarX), y0 = static_cast<int>(sample::kGameHudBarY);
+    const int x1 = x0 + static_cast<int>(sample::kGameHudBarWidth), y1 = y0 + static_cast<int>(sample::kGameHudBarHeight);
+    EXPECT_EQ(play.Count(x0 + 1, y0 + 1, x1 - 1, y1 - 1, bar), (x1 - x0 - 2) * (y1 - y0 - 2)) << "the bar is full";
+    EXPECT_EQ(play.Count(x1 + 2, y0 + 1, x1 + 40, y1 - 1, bar), 0) << "and ends at its width";
+
+    // The crosshair: the box of its colour is centred across the screen,
+    // and down it where the camera's tilt puts the aim (the offset angle
+    // through the view window).
+    const auto *crosshair = static_cast<const HudCrossHair *>(FindEntityByInstanceId(sample::kGameHudCrosshairId));
+    ASSERT_NE(crosshair, nullptr);
+    ASSERT_EQ(crosshair->Data().directionAngle, 0.0f);
+    const double aimY = kHeight / 2 + std::tan(crosshair->Data().offsetAngle) / MainCamera->viewWindow.y * (kHeight / 2);
+    int left = kWidth, right = -1, top = kHeight, bottom = -1;
+    for (int y = kHeight / 2 - 60; y < kHeight / 2 + 60; ++y) {
+        for (int x = kWidth / 2 - 40; x < kWidth / 2 + 40; ++x) {
+            if (Close(play.At(x, y), sample::kGameHudCrosshairColour, 8)) {
+                left = x < left ? x : left;
+                right = x > right ? x : right;
+                top = y < top ? y : top;
+                bottom = y > bottom ? y : bottom;
+            }
+        }
+    }
+    ASSERT_GE(right, left) << "no crosshair near the centre";
+    EXPECT_NEAR((left + right + 1) / 2.0, kWidth / 2.0, 1.0);
+    EXPECT_NEAR((top + bottom + 1) / 2.0, aimY, 1.0);
+
+    // A shot from off to the left of the view, within its depth range (the
+    // hero tells left from right on the view plane): of the points halfway
+    // into the view and far to either side, the one left of it.
+    RzAffineMatrix *camera = RzFrameWorldMatrix(RzCameraFrame(MainCamera));
+    Vector3 from = {};
+    bool found = false;
+    const float depth = (MainCamera->nearPlane + MainCamera->farPlane) * 0.5f;
+    for (float ahead : {-depth, depth}) {
+        for (float side : {-8.0f * depth, 8.0f * depth}) {
+            const RzV3d p = {camera->pos.x + camera->at.x * ahead + camera->right.x * side,
+                             camera->pos.y + camera->at.y * ahead + camera->right.y * side,
+                             camera->pos.z + camera->at.z * ahead + camera->right.z * side};
+            RzV3d onPlane = {};
+            if (!found && ProjectToViewPlane(&onPlane, &p) && onPlane.x < 0.0f) {
+                from = {p.x, p.y, p.z};
+                found = true;
+            }
+        }
+    }
+    ASSERT_TRUE(found);
+    const Vector3 hit = TheHero->Position();
+    TheHero->TakeHit(&hit, &from, nullptr, 1, nullptr);
+    view.Run(1);
+    HudForgetLastFrame();
+    const fwtest::Shot arrow = view.Shoot("hud_arrow.png");
+    ASSERT_EQ(arrow.width, kWidth);
+    // The left arrow: 32 × 32 centred on its point, fading from full over
+    // half a second; the right arrow stays dark.
+    const auto lit = [](std::uint32_t p) { return Close(p, sample::kGameHudArrowColour, 40); };
+    const int ax = static_cast<int>(sample::kGameHudArrowX), ay = static_cast<int>(sample::kGameHudArrowY);
+    const int half = static_cast<int>(sample::kGameHudArrowSize / 2) - 2;
+    EXPECT_GT(arrow.Count(ax - half, ay - half, ax + half, ay + half, lit), (2 * half) * (2 * half) * 9 / 10);
+    EXPECT_EQ(arrow.Count(kWidth - ax - half, ay - half, kWidth - ax + half, ay + half, lit), 0);
 }
 
 } // namespace
