@@ -36,6 +36,7 @@
 #include "sampleworldrender.h"
 #include "samplecover.h"
 #include "sampleenemies.h"
+#include "samplelevelflow.h"
 
 namespace {
 
@@ -610,6 +611,7 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::WriteHudTextures(folder, kSceneFolder) && ok;
     ok = sample::WriteMenuTextures(folder, kSceneFolder) && ok;
     ok = sample::WriteSampleMovies(folder) && ok;
+    ok = sample::WriteLevelFlowFiles(folder, kSceneFolder) && ok;
     const std::string levels = folder + "/LEVELS/";
     for (const char *name : {"LOGO", "LOGO1", "RZLOGO", "RZLOGO1"}) {
         LevelWriter logo;
@@ -691,6 +693,8 @@ bool WriteSampleData(const std::string &folder) {
     // Cover markers and waiting behaviours beside the enemies.
     ok = sample::AddCovers(game, 4700) && ok;
     sample::AddPauseMenu(game, 4400);
+    // How the level opens and ends, its objectives, music and briefing.
+    sample::AddLevelFlow(game, 5400);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;
