@@ -53,13 +53,15 @@ public:
         SetForegroundWindow(MainWindow);
         SetFocus(MainWindow);
         TransitionSkipLevelStart = false;
-        return Load(LEVEL_GAME);
+        // The same level again, this time with its opening.
+        CLevelManager *levels = GetLevelManager();
+        return levels && levels->RequestLevel(LEVEL_GAME) && Until(Opening, 60) >= 0;
     }
 
-    // The level requested and run until it is current and loaded.
-    bool Load(std::int32_t level) {
-        CLevelManager *levels = GetLevelManager();
-        return levels && levels->RequestLevel(level) && Until([&] { return IsLoaded(level); }, 60);
+    // The game level loaded with its sequencer in the opening.
+    static bool Opening() {
+        const CTransitionMgr *sequencer = Flow<CTransitionMgr>(sample::SAMPLE_FLOW_TRANSITION);
+        return IsLoaded(LEVEL_GAME) && sequencer && sequencer->Phase() == TRANSITION_LEVEL_START;
     }
 
     static bool IsLoaded(std::int32_t level) {
@@ -124,6 +126,7 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     const int growth = game.Until([&] { return bars->CurrentHeight() >= sample::kCinemaBarsHeight; }, 60);
     EXPECT_GE(growth, 14);
     EXPECT_LE(growth, 16);
+    EXPECT_EQ(HeroInputGroupLock(), 1) << "the pad is not held while the bars are out";
     HudTitle *title = Flow<HudTitle>(sample::SAMPLE_FLOW_TITLE);
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->IsShowing());
@@ -199,10 +202,9 @@ TEST(LevelFlowGameTest, TheAmbushKillsTheHeroAndTheLevelLoadsAgain) {
     ASSERT_GE(game.Until([&] { return sequencer->Phase() == TRANSITION_DEATH; }, 120), 0)
         << "the ambush did not kill the hero";
     // The death's fade, then the same level again, opening as before.
-    CLevelManager *levels = GetLevelManager();
-    ASSERT_GE(game.Until([&] { return !levels->IsLoaded() || levels->CurrentLevel() != LEVEL_GAME; }, 600), 0)
-        << "the death did not load the level again";
-    ASSERT_GE(game.Until([] { return LevelFlowGame::IsLoaded(LEVEL_GAME); }, 120), 0);
+    ASSERT_GE(game.Until([&] { return sequencer->Phase() == TRANSITION_IDLE; }, 600), 0)
+        << "the death did not finish";
+    ASSERT_GE(game.Until(LevelFlowGame::Opening, 120), 0) << "the level did not load again";
     sequencer = Flow<CTransitionMgr>(sample::SAMPLE_FLOW_TRANSITION);
     ASSERT_NE(sequencer, nullptr);
     EXPECT_EQ(sequencer->Phase(), TRANSITION_LEVEL_START);
