@@ -100,10 +100,11 @@ bool WriteLevelFlowFiles(const std::string &folder, const std::string &sceneFold
 }
 
 void AddLevelFlow(LevelWriter &level, std::int32_t firstId) {
-    // The sequencer: the level opens on TV static that switches off while
-    // the briefing plays over the bars (skippable); the end switches the
-    // picture off; a death fades in from black before the level loads
-    // again.
+    // The sequencer: the level opens on TV static that switches off; the
+    // bars come out and the briefing starts 1.5 s in (after the static, so
+    // the bars show however fast the speech plays), skippable; the end
+    // switches the picture off; a death fades in from black before the
+    // level loads again.
     level.CreateEntity(PacketWriter()
                            .Class("CTransitionMgr")
                            .Id(firstId + SAMPLE_FLOW_TRANSITION)
@@ -111,7 +112,7 @@ void AddLevelFlow(LevelWriter &level, std::int32_t firstId) {
                            .Int(0, 3)  // level start: static, then switch-off
                            .Float(1, 0.0f)
                            .Text(2, kBriefingEvent)
-                           .Float(3, 0.5f)
+                           .Float(3, 1.5f)   // the briefing's delay (and the music's duck)
                            .Float(4, 0.5f)
                            .Int(5, 1)
                            .Int(6, 1)
@@ -120,7 +121,7 @@ void AddLevelFlow(LevelWriter &level, std::int32_t firstId) {
                            .Int(18, 5)  // death: a fade from black
                            .Float(26, 0.05f)  // static jitter, longest interval, duration
                            .Float(27, 0.3f)
-                           .Float(28, 1.0f)
+                           .Float(28, 0.5f)
                            .Finish());
     PacketWriter objectives;
     objectives.Class("CObjectiveManager").Id(firstId + SAMPLE_FLOW_OBJECTIVES);

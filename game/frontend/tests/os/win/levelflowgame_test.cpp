@@ -20,6 +20,7 @@
 #include "gameevents.h"
 #include "gamesound.h"
 #include "hero.h"
+#include "hud.h"
 #include "hudcinema.h"
 #include "hudmessages.h"
 #include "musiccontroller.h"
@@ -50,8 +51,10 @@ public:
         if (!view_.Start(kWidth, kHeight, name)) {
             return false;
         }
-        SetForegroundWindow(MainWindow);
-        SetFocus(MainWindow);
+        // In the foreground, where xdotool's keys arrive.
+        HWND window = static_cast<HWND>(MainWindow);
+        SetForegroundWindow(window);
+        SetFocus(window);
         TransitionSkipLevelStart = false;
         // The same level again, this time with its opening.
         CLevelManager *levels = GetLevelManager();
@@ -88,9 +91,10 @@ public:
         return condition() ? steps : -1;
     }
 
+    // The frame drawn again with its HUD (drawn once a frame otherwise).
     fwtest::Shot Shoot(const char *png) {
-        fwtest::Shot shot = view_.Shoot(png);
-        return shot;
+        HudForgetLastFrame();
+        return view_.Shoot(png);
     }
 
     ~LevelFlowGame() {
@@ -122,7 +126,10 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     // screen, with the title card up.
     CHudCinema *bars = Flow<CHudCinema>(sample::SAMPLE_FLOW_CINEMA);
     ASSERT_NE(bars, nullptr);
-    ASSERT_GE(game.Until([&] { return bars->IsActive(); }, 30), 0) << "the bars did not start";
+    const StreamingAudioHandler *briefing = Flow<StreamingAudioHandler>(sample::SAMPLE_FLOW_BRIEFING);
+    ASSERT_NE(briefing, nullptr);
+    ASSERT_GE(game.Until([&] { return bars->IsActive(); }, 30), 0)
+        << "the bars did not start (the briefing's state " << briefing->State() << ")";
     const int growth = game.Until([&] { return bars->CurrentHeight() >= sample::kCinemaBarsHeight; }, 60);
     EXPECT_GE(growth, 14);
     EXPECT_LE(growth, 16);
@@ -133,10 +140,11 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     EXPECT_STREQ(title->Title(LEVEL_GAME), sample::kDesertTitle);
     const fwtest::Shot shot = game.Shoot("levelflow_bars.png");
     ASSERT_FALSE(shot.Empty());
-    const int x0 = kWidth / 4, x1 = 3 * kWidth / 4;
+    // Left of the corner view, which is drawn over the top bar.
+    const int x0 = 64, x1 = 400;
     EXPECT_EQ(shot.Count(x0, 0, x1, 60, Black), (x1 - x0) * 60) << "the top bar is not 60 pixels deep";
     EXPECT_EQ(shot.Count(x0, kHeight - 60, x1, kHeight, Black), (x1 - x0) * 60) << "the bottom bar";
-    EXPECT_LT(shot.Count(x0, 62, x1, 70, Black), (x1 - x0) * 8) << "the bars reach below 60 pixels";
+    EXPECT_EQ(shot.Count(x0, kHeight - 68, x1, kHeight - 62, Black), 0) << "the bottom bar reaches above 60 pixels";
 
     // The briefing plays, the bars go and the pad, the HUD and the
     // objectives come back.
