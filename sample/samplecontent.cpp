@@ -35,7 +35,9 @@
 #include "samplephysicsbodies.h"
 #include "sampleworldrender.h"
 #include "samplecover.h"
+#include "samplecovercourse.h"
 #include "sampleenemies.h"
+#include "sampleboss.h"
 #include "samplelevelflow.h"
 
 namespace {
@@ -692,6 +694,10 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddEnemies(game, 4200) && ok;
     // Cover markers and waiting behaviours beside the enemies.
     ok = sample::AddCovers(game, 4700) && ok;
+    // The boss on its own floor right of the course, and its waves.
+    ok = sample::AddBoss(game, 5500) && ok;
+    // The HUD's cover prompts, fed by the hero's cover events.
+    sample::AddCoverPrompts(game, 5000);
     sample::AddPauseMenu(game, 4400);
     // How the level opens and ends, its objectives, music and briefing.
     sample::AddLevelFlow(game, 5400);

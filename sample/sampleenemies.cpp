@@ -44,7 +44,7 @@ const FigureBone kEnemyBones[] = {
     {"joint_RightForearm2", 21, 0.0f, -1.3f, 0.0f},    // 22
     {"joint_RightHand", 22, 0.0f, -2.4f, 0.0f},        // 23
     {"joint_RightFingers", 23, 0.0f, -0.6f, 0.0f},     // 24
-    {"MP47", 23, 0.0f, -0.6f, 0.4f},                   // 25
+    {"MP47", 23, 0.0f, -0.6f, 0.4f, true},             // 25 (the gun's barrel forward)
     {"joint_RightThigh", 0, -1.0f, -0.4f, 0.0f},       // 26
     {"joint_RightLowerLeg", 26, 0.0f, -3.7f, 0.0f},    // 27
     {"joint_RightPivotEnd", 27, 0.0f, -0.5f, -0.5f},   // 28
@@ -84,11 +84,7 @@ std::vector<FigureBox> EnemyBodyPieces() {
 // The body's hit boxes, each on its bone (the proxy's number is the bone's
 // name hash, so the skeleton carries it and a hit names the bone): corners
 // about the bone at rest, where the uniform's boxes lie.
-struct ProxyBox {
-    const char *bone;
-    RzV3d low, high;
-};
-const ProxyBox kBodyProxies[] = {
+const FigureProxyBox kBodyProxies[] = {
     {"joint_Hips", {-1.7f, -1.0f, -1.1f}, {1.7f, 1.0f, 1.1f}},
     {"joint_Spine2", {-1.9f, -1.5f, -1.2f}, {1.9f, 3.5f, 1.2f}},
     {"joint_Head", {-1.0f, -0.8f, -1.1f}, {1.0f, 2.4f, 1.1f}},
@@ -103,36 +99,17 @@ const ProxyBox kBodyProxies[] = {
 };
 constexpr int kBodyProxyCount = static_cast<int>(sizeof kBodyProxies / sizeof kBodyProxies[0]);
 
-// The proxies' text: per box its bone hash, eight corners (corner i takes
-// the high x, y, z for bits 1, 2, 4 of i) and six faces wound outward.
-std::string BodyProxyText() {
-    static const char *const kFaces = " 6 4 0 4 6 2 4 1 3 7 5 4 0 1 5 4 4 2 6 7 3 4 0 2 3 1 4 4 5 7 6";
-    std::string text;
-    char number[32];
-    for (const ProxyBox &box : kBodyProxies) {
-        const std::int32_t id = static_cast<std::int32_t>(FigureNameCrc(box.bone));
-        std::snprintf(number, sizeof number, "%d 8", static_cast<int>(id));
-        text += (text.empty() ? "" : " ") + std::string(number);
-        for (int i = 0; i < 8; ++i) {
-            const float x = (i & 1) != 0 ? box.high.x : box.low.x;
-            const float y = (i & 2) != 0 ? box.high.y : box.low.y;
-            const float z = (i & 4) != 0 ? box.high.z : box.low.z;
-            std::snprintf(number, sizeof number, " %g %g %g", x, y, z);
-            text += number;
-        }
-        text += kFaces;
-    }
-    return text;
-}
-
 // The ranks: rank 0 an ordinary soldier with the MP47 (weapon type 1),
-// face 0, body outfit 0, no hat.
+// face 0, body outfit 0, no hat. A hit pushes an enemy by the bullet's
+// velocity (units a second) over its mass, and the push is a step a frame:
+// the mass keeps a rifle bullet's push to a fraction of a unit a frame (and
+// a fatal fall within a few units of where the enemy stood).
 Bytes RankingPacket(std::int32_t id) {
     PacketWriter p;
     p.Class("enemyRanking").Id(id).Class("enemyRanking");
     for (int rank = 0; rank < 8; ++rank) {
         const std::uint32_t base = 5 + 20 * static_cast<std::uint32_t>(rank);
-        p.Float(base + 0, 100.0f).Float(base + 1, 1.0f).Int(base + 2, rank >= 4 ? 1 : 0).Float(base + 3, 0.5f);
+        p.Float(base + 0, 100.0f).Float(base + 1, kSampleEnemyMass).Int(base + 2, rank >= 4 ? 1 : 0).Float(base + 3, 0.5f);
         p.Int(base + 4, 1).Int(base + 5, rank >= 6 ? 1 : 0).Float(base + 6, 1.0f);
         p.Int(base + 7, 0).Int(base + 8, 0).Int(base + 9, 0);
     }
@@ -184,7 +161,7 @@ Bytes EnemyClumpChunk() {
             UserData data = FrameNameData(piece.name);
             if (piece.proxy) {
                 data.Integer("body.NumProxyStrings", kBodyProxyCount)
-                    .String("body.CProxyString", BodyProxyText());
+                    .String("body.CProxyString", FigureProxyText(kBodyProxies, kBodyProxyCount));
             }
             AddNamedFrame(clump, piece.bone, data, piece.geometry);
         }
@@ -248,7 +225,8 @@ RzV3d QuatApply(const RztQuat &q, const RzV3d &v) {
 // The key of a bone in the pose (null: at rest).
 rzfix::KeyFixture PoseKey(int bone, float time, const ClipPose *pose) {
     const FigureBone &b = kEnemyBones[bone];
-    rzfix::KeyFixture key{bone, time, {0.0f, 0.0f, 0.0f, 1.0f}, {b.x, b.y, b.z}};
+    const RztQuat rest = b.turnedBack ? RztQuat{0.0f, 1.0f, 0.0f, 0.0f} : RztQuat{0.0f, 0.0f, 0.0f, 1.0f};
+    rzfix::KeyFixture key{bone, time, rest, {b.x, b.y, b.z}};
     if (pose == nullptr) {
         return key;
     }
@@ -496,24 +474,27 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
     for (int k = 0; k < kSampleEnemyCount; ++k) {
         float at[3];
         SampleEnemyPosition(k, at);
-        level.CreateEntity(PacketWriter()
-                               .Class("Cenemy1")
-                               .Id(firstId + 10 + k)
-                               .Class("CSystemCommands")
-                               .Raw(1, TurnedPlacement(at[0], at[1], at[2], 3.14159265f))
-                               .Class("Cenemy1")
-                               .Text(0, "_wave1")
-                               .Int(3, 0)
-                               .Text(4, "_enemyWatch")
-                               .Text(5, "_enemyStand")
-                               .Int(11, 1)
-                               .Int(12, 1)
-                               .Float(17, kSampleEnemyHearing)
-                               // Each hears shots and noises within 300
-                               // units: the hero's gun at the start too.
-                               .Class("strategy")
-                               .Float(17, 30.0f)
-                               .Finish());
+        PacketWriter enemy;
+        enemy.Class("Cenemy1")
+            .Id(firstId + 10 + k)
+            .Class("CSystemCommands")
+            .Raw(1, TurnedPlacement(at[0], at[1], at[2], 3.14159265f))
+            .Class("Cenemy1")
+            .Text(0, "_wave1")
+            .Int(3, 0)
+            .Text(4, "_enemyWatch")
+            .Text(5, "_enemyStand")
+            .Int(11, 1)
+            .Int(12, 1)
+            .Float(17, kSampleEnemyHearing);
+        // One of the back row carries grenades: two of the first kind and
+        // one flashbang.
+        if (k == kSampleGrenadier) {
+            enemy.Int(25, 0).Int(26, 2).Int(27, 2).Int(28, 1);
+        }
+        // Each hears shots and noises within 300 units: the hero's gun at
+        // the start too.
+        level.CreateEntity(enemy.Class("strategy").Float(17, 30.0f).Finish());
     }
     // The sender: "_wave1" once the enemies exist.
     level.CreateEntity(PacketWriter()

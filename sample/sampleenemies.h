@@ -22,6 +22,11 @@ constexpr int kSampleEnemyCount = 15;
 // How far the enemies hear their comrades' shouts, in tens of units (their
 // "Cenemy1" command 17).
 constexpr float kSampleEnemyHearing = 10.0f;
+// The enemy that carries grenades (two of type 14, one flashbang).
+constexpr int kSampleGrenadier = 13;
+// The ranks' mass: a rifle bullet (600 units a second) pushes an enemy by
+// 0.3 of a unit a frame.
+constexpr float kSampleEnemyMass = 2000.0f;
 // Where enemy k stands (feet), facing the hero's start (−z).
 void SampleEnemyPosition(int k, float (&out)[3]);
 

@@ -2,6 +2,7 @@
 #include "samplefigure.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "bamateri.h"
 #include "plcore/rzcrc32.h"
@@ -144,10 +145,32 @@ rzfix::ClumpFixture Figure::SkeletonClump(const RzPolyGeometry *skinned) const {
     return clump;
 }
 
+std::string FigureProxyText(const FigureProxyBox *boxes, int count) {
+    static const char *const kFaces = " 6 4 0 4 6 2 4 1 3 7 5 4 0 1 5 4 4 2 6 7 3 4 0 2 3 1 4 4 5 7 6";
+    std::string text;
+    char number[32];
+    for (int k = 0; k < count; ++k) {
+        const FigureProxyBox &box = boxes[k];
+        const std::int32_t id = static_cast<std::int32_t>(FigureNameCrc(box.bone));
+        std::snprintf(number, sizeof number, "%d 8", static_cast<int>(id));
+        text += (text.empty() ? "" : " ") + std::string(number);
+        for (int i = 0; i < 8; ++i) {
+            const float x = (i & 1) != 0 ? box.high.x : box.low.x;
+            const float y = (i & 2) != 0 ? box.high.y : box.low.y;
+            const float z = (i & 4) != 0 ? box.high.z : box.low.z;
+            std::snprintf(number, sizeof number, " %g %g %g", x, y, z);
+            text += number;
+        }
+        text += kFaces;
+    }
+    return text;
+}
+
 Bytes Figure::ClipChunk(bool gait, const int (&swingers)[4]) const {
     const float duration = 1.0f;
     auto rest = [&](int bone, float time) {
-        return rzfix::KeyFixture{bone, time, {0.0f, 0.0f, 0.0f, 1.0f}, {bones_[bone].x, bones_[bone].y, bones_[bone].z}};
+        const RztQuat q = bones_[bone].turnedBack ? RztQuat{0.0f, 1.0f, 0.0f, 0.0f} : RztQuat{0.0f, 0.0f, 0.0f, 1.0f};
+        return rzfix::KeyFixture{bone, time, q, {bones_[bone].x, bones_[bone].y, bones_[bone].z}};
     };
     std::vector<rzfix::KeyFixture> keys;
     for (int b = 0; b < count_; ++b) {
@@ -178,6 +201,34 @@ Bytes Figure::ClipChunk(bool gait, const int (&swingers)[4]) const {
         }
     }
     RztAnimClip *clip = rzfix::PlainClip(duration, keys);
+    if (clip == nullptr) {
+        return Bytes();
+    }
+    Bytes bytes = rzfix::ClipChunk(clip);
+    RztAnimClipDelete(clip);
+    return bytes;
+}
+
+Bytes Figure::PoseClipChunk(const std::vector<FigureTurn> &turns) const {
+    std::vector<rzfix::KeyFixture> keys;
+    // Two keys a bone, the pose at the start and the end: all the first
+    // keys in bone order, then all the last.
+    for (const float time : {0.0f, 1.0f}) {
+        for (int b = 0; b < count_; ++b) {
+            rzfix::KeyFixture key{b, time, {0.0f, 0.0f, 0.0f, 1.0f}, {bones_[b].x, bones_[b].y, bones_[b].z}};
+            for (const FigureTurn &turn : turns) {
+                if (turn.bone != b) {
+                    continue;
+                }
+                const float half = 0.5f * turn.degrees * 3.14159265f / 180.0f;
+                const float s = std::sin(half);
+                key.q = {turn.ax * s, turn.ay * s, turn.az * s, std::cos(half)};
+                key.t.y += turn.lift;
+            }
+            keys.push_back(key);
+        }
+    }
+    RztAnimClip *clip = rzfix::PlainClip(1.0f, keys);
     if (clip == nullptr) {
         return Bytes();
     }

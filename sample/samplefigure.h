@@ -24,6 +24,10 @@ struct FigureBone {
     const char *name;
     int parent;
     float x, y, z;
+    // A half turn about y at rest (for a leaf bone that nothing hangs on and
+    // no gait swings): a held model whose front is its −z then faces the
+    // figure's front.
+    bool turnedBack = false;
 };
 
 // A box between two corners in model space, every corner on one bone.
@@ -35,6 +39,15 @@ struct FigureBox {
 
 // The engine's hash of a node or frame name.
 std::uint32_t FigureNameCrc(const char *name);
+
+// A bone of a held pose: turned by `degrees` about the unit axis, and its
+// rest offset raised by `lift`.
+struct FigureTurn {
+    int bone;
+    float ax, ay, az;
+    float degrees;
+    float lift;
+};
 
 // A bone table and what is built on it. Holds the table, not a copy.
 class Figure {
@@ -68,11 +81,27 @@ public:
     // (left thigh, right thigh, left upper arm, right upper arm) swinging
     // about x at quarter steps when `gait`. Empty on failure.
     Bytes ClipChunk(bool gait, const int (&swingers)[4]) const;
+    // A one-second clip holding one pose: the bones turned as listed (each
+    // about an axis of its parent's space, and raised by `lift`), every
+    // other bone at rest. Empty on failure.
+    Bytes PoseClipChunk(const std::vector<FigureTurn> &turns) const;
 
 private:
     const FigureBone *bones_;
     int count_;
 };
+
+// A hit box of a character's proxies: the bone it follows and its corners
+// about that bone at rest.
+struct FigureProxyBox {
+    const char *bone;
+    RzV3d low, high;
+};
+// The proxies' text a frame's "body.CProxyString" carries (with the count
+// under "body.NumProxyStrings"): per box its bone hash, eight corners
+// (corner i takes the high x, y, z for bits 1, 2, 4 of i) and six faces
+// wound outward.
+std::string FigureProxyText(const FigureProxyBox *boxes, int count);
 
 // The user data naming a frame: its name hash under "<name>.crc32name".
 UserData FrameNameData(const char *name);

@@ -141,6 +141,23 @@ std::vector<FigureBox> HeroBodyPieces(bool shadow) {
     return pieces;
 }
 
+// The body's hit boxes, each on its bone, about the bone at rest where the
+// body's boxes lie: what the enemies' bullets strike.
+const FigureProxyBox kHeroProxies[] = {
+    {"joint_Hips", {-1.6f, -1.0f, -1.0f}, {1.6f, 1.0f, 1.0f}},
+    {"joint_Spine2", {-1.8f, -1.5f, -1.1f}, {1.8f, 3.5f, 1.1f}},
+    {"joint_Head", {-1.0f, 0.0f, -1.1f}, {1.0f, 2.4f, 1.1f}},
+    {"joint_LeftUpperArm", {-0.5f, -2.6f, -0.5f}, {0.5f, 0.3f, 0.5f}},
+    {"joint_LeftForearm1", {-0.45f, -2.4f, -0.45f}, {0.45f, 0.0f, 0.45f}},
+    {"joint_RightUpperArm", {-0.5f, -2.6f, -0.5f}, {0.5f, 0.3f, 0.5f}},
+    {"joint_RightForearm1", {-0.45f, -2.4f, -0.45f}, {0.45f, 0.0f, 0.45f}},
+    {"joint_LeftThigh", {-0.7f, -3.7f, -0.7f}, {0.7f, 0.0f, 0.7f}},
+    {"joint_LeftLowerLeg", {-0.6f, -3.5f, -0.6f}, {0.6f, 0.0f, 0.6f}},
+    {"joint_RightThigh", {-0.7f, -3.7f, -0.7f}, {0.7f, 0.0f, 0.7f}},
+    {"joint_RightLowerLeg", {-0.6f, -3.5f, -0.6f}, {0.6f, 0.0f, 0.6f}},
+};
+constexpr int kHeroProxyCount = static_cast<int>(sizeof kHeroProxies / sizeof kHeroProxies[0]);
+
 // A box around the origin of a frame of its own.
 FigureBox LocalBox(float w, float h, float d, float lift, RzRGBA colour) {
     return {0, {-w, lift - h, -d}, {w, lift + h, d}, colour};
@@ -149,6 +166,76 @@ FigureBox LocalBox(float w, float h, float d, float lift, RzRGBA colour) {
 } // namespace
 
 bool HeroRowIsGait(int id) { return (id >= 17 && id <= 63) || (id >= 69 && id <= 87); }
+
+HeroPose HeroRowPose(int id) {
+    // Peeks round the left end (stand rows 94-97 and 121-124) and round the
+    // right end (106-109 and 138-141); crouch cover is rows 149-204, where
+    // the pop-ups (171-175, 199-203) stand up over the cover.
+    if ((id >= 94 && id <= 97) || (id >= 121 && id <= 124)) {
+        return HERO_POSE_LEAN_LEFT;
+    }
+    if ((id >= 106 && id <= 109) || (id >= 138 && id <= 141)) {
+        return HERO_POSE_LEAN_RIGHT;
+    }
+    const bool popUp = (id >= 171 && id <= 175) || (id >= 199 && id <= 203);
+    if (id >= 149 && id <= 204 && !popUp) {
+        return HERO_POSE_CROUCH;
+    }
+    if (id == 231 || id == 232) {
+        return HERO_POSE_DEATH;
+    }
+    // The dives in flight (each followed by its roll, which ends standing)
+    // and the fall after a dive.
+    if ((id >= 205 && id <= 219 && id % 2 == 1) || id == 221) {
+        return HERO_POSE_DIVE;
+    }
+    if (id >= 222 && id <= 229) {
+        return HERO_POSE_GUN;
+    }
+    return id == 248 ? HERO_POSE_BUTTON : HERO_POSE_NONE;
+}
+
+// Degrees in a radian, for poses measured in radians.
+const float kDegreesPerRadian = 180.0f / 3.14159265f;
+
+Bytes HeroPoseClipChunk(HeroPose pose) {
+    // Turns about x: a negative angle swings a hanging arm forward and tips
+    // the body over onto its back; ROOT2 carries the whole body.
+    const int kBody = 1;
+    switch (pose) {
+    case HERO_POSE_DEATH:
+        return kHeroFigure.PoseClipChunk({{kBody, 1.0f, 0.0f, 0.0f, -90.0f, 1.2f}});
+    case HERO_POSE_DIVE:
+        return kHeroFigure.PoseClipChunk({{kBody, 1.0f, 0.0f, 0.0f, 90.0f, 4.0f},
+                                          {HB_R_UPPER, 1.0f, 0.0f, 0.0f, -170.0f, 0.0f},
+                                          {HB_L_UPPER, 1.0f, 0.0f, 0.0f, -170.0f, 0.0f}});
+    case HERO_POSE_GUN:
+        return kHeroFigure.PoseClipChunk({{HB_R_UPPER, 1.0f, 0.0f, 0.0f, -80.0f, 0.0f},
+                                          {HB_L_UPPER, 1.0f, 0.0f, 0.0f, -80.0f, 0.0f},
+                                          {HB_R_FORE, 1.0f, 0.0f, 0.0f, -20.0f, 0.0f},
+                                          {HB_L_FORE, 1.0f, 0.0f, 0.0f, -20.0f, 0.0f}});
+    case HERO_POSE_BUTTON:
+        return kHeroFigure.PoseClipChunk({{HB_R_UPPER, 1.0f, 0.0f, 0.0f, -85.0f, 0.0f}});
+    // The figure faces +z with its left toward +x: a turn about z by a
+    // negative angle leans a bone's child toward the left.
+    case HERO_POSE_CROUCH:
+        // Knees forward, shins back, the chest over the knees; the hips
+        // come down by what the bent legs lose, so the feet stay on the
+        // ground.
+        return kHeroFigure.PoseClipChunk({{HB_L_THIGH, 1.0f, 0.0f, 0.0f, -1.2f * kDegreesPerRadian, 0.0f},
+                                          {HB_R_THIGH, 1.0f, 0.0f, 0.0f, -1.2f * kDegreesPerRadian, 0.0f},
+                                          {HB_L_LOWER, 1.0f, 0.0f, 0.0f, 1.6f * kDegreesPerRadian, 0.0f},
+                                          {HB_R_LOWER, 1.0f, 0.0f, 0.0f, 1.6f * kDegreesPerRadian, 0.0f},
+                                          {HB_SPINE1, 1.0f, 0.0f, 0.0f, 0.3f * kDegreesPerRadian, 0.0f},
+                                          {HB_HIPS, 1.0f, 0.0f, 0.0f, 0.0f, -2.7f}});
+    case HERO_POSE_LEAN_LEFT:
+        return kHeroFigure.PoseClipChunk({{HB_SPINE1, 0.0f, 0.0f, 1.0f, -0.35f * kDegreesPerRadian, 0.0f}});
+    case HERO_POSE_LEAN_RIGHT:
+        return kHeroFigure.PoseClipChunk({{HB_SPINE1, 0.0f, 0.0f, 1.0f, 0.35f * kDegreesPerRadian, 0.0f}});
+    default:
+        return Bytes();
+    }
+}
 
 Bytes HeroClumpChunk(bool shadow) {
     const Figure &figure = kHeroFigure;
@@ -175,6 +262,11 @@ Bytes HeroClumpChunk(bool shadow) {
             for (const auto &piece : pieces) {
                 AddNamedFrame(clump, piece.bone, FrameNameData(piece.name), piece.geometry);
             }
+            // The hit proxies ride on a frame of the hips.
+            UserData hits = FrameNameData("hitbody");
+            hits.Integer("body.NumProxyStrings", kHeroProxyCount)
+                .String("body.CProxyString", FigureProxyText(kHeroProxies, kHeroProxyCount));
+            AddNamedFrame(clump, HB_HIPS, hits, -1);
             // Gun stand-ins on both gun bones, which the hero removes.
             for (int bone : {HB_R_GUN, HB_L_GUN}) {
                 rzfix::AtomicFixture a;
@@ -206,11 +298,20 @@ bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]) {
     if (model.empty() || shadow.empty() || still.empty() || gait.empty()) {
         return false;
     }
+    Bytes poses[HERO_POSE_COUNT];
+    for (int p = HERO_POSE_NONE + 1; p < HERO_POSE_COUNT; ++p) {
+        poses[p] = HeroPoseClipChunk(static_cast<HeroPose>(p));
+        if (poses[p].empty()) {
+            return false;
+        }
+    }
     std::vector<std::pair<std::string, Bytes>> clips;
     std::vector<std::pair<std::string, Bytes>> tracks;
     for (int i = 0; i < kClipCount; ++i) {
         const bool walks = HeroRowIsGait(i);
-        clips.push_back({std::string(kClipNames[i]) + ".ANM", walks ? gait : still});
+        const HeroPose pose = HeroRowPose(i);
+        const Bytes &clip = pose != HERO_POSE_NONE ? poses[pose] : walks ? gait : still;
+        clips.push_back({std::string(kClipNames[i]) + ".ANM", clip});
         if (walks) {
             tracks.push_back({std::string(kClipNames[i]) + ".AMF", steps});
         }

@@ -31,6 +31,25 @@ Bytes HeroClipChunk(bool gait);
 std::string HeroStepTrackText();
 // True for the rows whose clip is a gait (walks, runs, crouch moves).
 bool HeroRowIsGait(int id);
+// The held poses of the rows that bend the whole body: fallen dead on the
+// back, flying in a dive, both hands forward on a manned gun's handles, the
+// right hand reaching for a button, crouched behind low cover, leaning out
+// round the left or the right end of a wall. Every other row is still or a
+// gait.
+enum HeroPose {
+    HERO_POSE_NONE,
+    HERO_POSE_DEATH,
+    HERO_POSE_DIVE,
+    HERO_POSE_GUN,
+    HERO_POSE_BUTTON,
+    HERO_POSE_CROUCH,
+    HERO_POSE_LEAN_LEFT,
+    HERO_POSE_LEAN_RIGHT,
+    HERO_POSE_COUNT
+};
+HeroPose HeroRowPose(int id);
+// The one-second clip of a pose; empty on failure or for HERO_POSE_NONE.
+Bytes HeroPoseClipChunk(HeroPose pose);
 
 // Adds the model, its shadow skin, both catalogues and the "hero" entity
 // (id) standing at position facing +z. False when a piece failed.

@@ -13,24 +13,20 @@
 // - an invisible wall across the corridor x −10..10 at z 150;
 // - a thin pole at (10, z 120) that the camera passes through;
 // - a pad spared from fall damage at x 50..70, z 40..60, 0.5 above the
-//   ground.
+//   ground;
+// - left of it all (x −220..−80), the cover yard of samplecovercourse.cpp.
 // The ground is dirt, whose steps raise dust.
 #include "samplelocomotion.h"
 
 #include <cmath>
 
 #include "plcore/rzcrc32.h"
+#include "samplecovercourse.h"
 #include "sampleparticles.h"
 
 namespace sample {
 
-namespace {
-
-// The course's own z 0 in the level.
 const float kCourseZ = -1400.0f;
-
-} // namespace
-
 const float kHeroStart[3] = {0.0f, -15.0f, kCourseZ + 32.0f};
 const float kCourseGround = -15.0f;
 const float kCourseWallZ = kCourseZ - 45.0f;
@@ -115,6 +111,11 @@ Course BuildCourse() {
     const float poleX = kCameraPole[0];
     c.Box({poleX - 0.5f, g, pole - 0.5f}, {poleX + 0.5f, g + 40, pole + 0.5f}, Word("metal", kNoCameraCollide), kCrate);
     c.Floor(50, 70, 40, 60, g + 0.5f, Word("dirt", kNoFallDamage), kSand);
+    // The boss's floor, right of the course.
+    c.Floor(130, 230, -250, 60, g, dirt, kSand);
+    BuildCoverCourse(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
+        c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
+    });
     return c;
 }
 

@@ -16,6 +16,7 @@
 namespace sample {
 
 // Where the parts stand, for the checks of the running game.
+extern const float kCourseZ;              // the course's own z 0 in the level
 extern const float kHeroStart[3];         // the hero's start, facing +z
 extern const float kCourseGround;         // the ground's height under the start
 extern const float kCourseWallZ;          // the 20-high wall behind the start, facing +z

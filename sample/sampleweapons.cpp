@@ -34,6 +34,7 @@ constexpr std::uint32_t kClipSize = 13;
 constexpr std::uint32_t kClips = 14;
 constexpr std::uint32_t kReloadTime = 19;
 constexpr std::uint32_t kModel = 21;
+constexpr std::uint32_t kCharacterDamage = 28;  // hundredths of the hero's health
 constexpr std::uint32_t kThrownMaxCarried = 3;
 
 // "InitialLoad" commands.
@@ -206,7 +207,8 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
 
     // The rifle: ten shots a second, its bullets flying 600 units a second
     // for 500, clips of 30, six at most, crosshair 1. The scoped rifle:
-    // clips of 5, its scope overlay 1 zooming from 2 to 8 by 1.5 a step.
+    // clips of 5, its scope overlay 1 zooming from 2 to 8 by 1.5 a step,
+    // its bullets flying 500 and hurting the hero (the enemies' gun).
     // Grenades: four of each of the first two kinds at most.
     level.CreateEntity(PacketWriter()
                            .Class("weapons")
@@ -220,6 +222,8 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
                            .Int(kScopedBlock + kClipSize, kScopedClipSize)
                            .Int(kScopedBlock + kClips, 4)
                            .Float(kScopedBlock + kReloadTime, 2.0f)
+                           .Float(kScopedBlock + kRange, 50.0f)
+                           .Float(kScopedBlock + kCharacterDamage, kScopedCharacterDamage)
                            .Text(kScopedBlock + kModel, "weapon-scoped")
                            .Float(kRifleBlock + kShotsPerSecond, 10.0f)
                            .Float(kRifleBlock + kBulletSpeed, 60.0f)

@@ -23,6 +23,10 @@ inline constexpr std::int32_t kRifleLoadClips = 3;
 inline constexpr std::int32_t kScopedType = 1;
 inline constexpr std::int32_t kScopedClipSize = 5;
 inline constexpr std::int32_t kScopedLoadClips = 2;
+// The enemies carry it too: its bullets fly 500 units, and each that hits
+// the hero takes a quarter of a point off its six points of health (in
+// hundredths, as the weapon table stores it).
+inline constexpr float kScopedCharacterDamage = 25.0f;
 // Grenades of kinds 0 and 1 at the start.
 inline constexpr std::int32_t kLoadGrenades[2] = {3, 2};
 // The rifle clips an ammunition pickup gives.

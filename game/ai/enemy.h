@@ -97,7 +97,8 @@ enum EnemyMoveStatus : std::int32_t {
 // The enemy, as far as behaviours, strategies and other subsystems call it;
 // it holds everything of its behaviours that belongs to one enemy. Level data
 // makes it as "Cenemy1"; it updates on every "RunTick" and wakes on its
-// activation event.
+// activation event. The virtual operations are those the boss (archerboss.h)
+// does its own way.
 class Cenemy1 : public CCommandHandler, public CGameEventListener {
 public:
     // Joins the enemy list (building the shared data for the first enemy).
@@ -168,7 +169,7 @@ public:
     // out, else 0.
     int CanSeeHero(const Vector3 &eye, Vector3 *out);
     // The grenade warning: stimulus 9 here, 23 on every comrade in earshot.
-    void OnGrenadeWarning(const Vector3 *point, void *grenade);
+    virtual void OnGrenadeWarning(const Vector3 *point, void *grenade);
     // The hero's shot heard at the point (see AlertEnemiesToHeroGunfire).
     void HearHeroGunfire(const Vector3 &point);
     // The hero's aim segment meets the ellipsoid about the hips (4, 9, 4)
@@ -193,7 +194,7 @@ public:
     void SetRank(std::int32_t newRank);
     // One frame of the enemy: its state, its script task, pending changes
     // and its behaviour.
-    void Update(float dt);
+    virtual void Update(float dt);
     // Recomputes priority (higher: more important); true when the enemy is
     // in the main camera's view.
     bool ComputePriority();
@@ -298,18 +299,18 @@ public:
     int MoveAlongPath(float fireTime, int keepFiring);
     // Searches an arc that reaches the hero and no enemy, and throws.
     void TryGrenade();
-    void ThrowGrenade(float pitch, float yaw, float speed, std::int32_t type);
+    virtual void ThrowGrenade(float pitch, float yaw, float speed, std::int32_t type);
     // Turns on the spot when the target is far and well off the heading.
     void FaceIfNeeded(const Vector3 *target, const Vector3 *from);
     // Action scripts: they yield frame by frame inside the script task.
     void TurnToHeading(float target);
-    void DiveAt(const Vector3 *point);
+    virtual void DiveAt(const Vector3 *point);
     void VaultOver();
-    void Reload(int withAnimation);
+    virtual void Reload(int withAnimation);
     int GoToPoint(const Vector3 *point, int planOnly, std::int32_t moveAnimation);
-    void DropProneAndFire();
-    void PerformGesture(int turn, int stopWhenAlerted, int kind, int stopAtEnd, std::int32_t ignored,
-                        int (*stopTest)(Cenemy1 *enemy));
+    virtual void DropProneAndFire();
+    virtual void PerformGesture(int turn, int stopWhenAlerted, int kind, int stopAtEnd, std::int32_t ignored,
+                                int (*stopTest)(Cenemy1 *enemy));
     // Per frame with a body: the body's frame follows position and heading
     // and its animation advances by dt × animSpeed.
     void UpdateBody(float dt);
@@ -383,16 +384,16 @@ public:
     // A bullet or blast hit: the hit animation from where and how, the
     // damage against the rank's toughness, the push, then the reaction or
     // the start of dying. A dying or dead enemy only becomes alerted.
-    void TakeHit(const Vector3 *hitPoint, const Vector3 *velocity, int weaponType);
+    virtual void TakeHit(const Vector3 *hitPoint, const Vector3 *velocity, int weaponType);
     // The hero's butt blow pushing along push (ignored within 1 s of the
     // last one).
-    void BashedByHero(const Vector3 *push);
+    virtual void BashedByHero(const Vector3 *push);
     // The enemy's own butt blow on the hero (inside its action task).
-    void GunButtAttack();
+    virtual void GunButtAttack();
     // Starts the butt blow as an action script.
     void StartMelee();
     // Damage at least half the toughness.
-    bool IsBadlyWounded() const;
+    virtual bool IsBadlyWounded() const;
     // 1 while the animation keeps the enemy down (prone and special).
     int IsDownAnimation(std::int32_t animation) const;
     // The weapon and carried props fall; the weapon type becomes 19.
@@ -407,7 +408,7 @@ public:
     // The action scripts; each ends its task.
     void HitReactionScript();
     void AttachWeaponAction();
-    void StunnedReaction();
+    virtual void StunnedReaction();
     void DeathScript();
     void FallToDeath();
     // The "Cenemy1" commands of hits, death and messages (6, 7, 14, 18 to
@@ -520,6 +521,8 @@ public:
     // An enemy with a body of its own (the boss) takes no shared body and is
     // never retired by population control.
     bool privateBody = false;
+    // How far the motion keeps the enemy from walls (the boss is broader).
+    float collisionRadius = 5.0f;
     bool alerted = false;
     bool actionRunning = false;
     float timeSinceHeroSensed = 100.0f;

@@ -96,7 +96,8 @@ void FreeBody(EnemyBodySlot *slot) {
 }
 
 // One body from the model; false (the slot left without one) on failure.
-bool BuildBody(EnemyBodySlot *slot, RzClumpModel *model) {
+// The clips come from the catalogue, found by their three-digit codes.
+bool BuildBody(EnemyBodySlot *slot, RzClumpModel *model, const char *animCatalog, const char *messageCatalog) {
     slot->clump = RzClumpModelCopy(model);
     slot->controller = new (std::nothrow) AnimController();
     slot->light = new (std::nothrow) CharacterLightRecord{1.0f, nullptr};
@@ -107,8 +108,10 @@ bool BuildBody(EnemyBodySlot *slot, RzClumpModel *model) {
         return false;
     }
     AnimController *controller = slot->controller;
-    controller->AttachAnimCatalog("thugenemy", 1);
-    controller->AttachMessageCatalog("thugenemymsg", 1);
+    controller->AttachAnimCatalog(animCatalog, 1);
+    if (messageCatalog != nullptr) {
+        controller->AttachMessageCatalog(messageCatalog, 1);
+    }
     int found = 0;
     for (const EnemyAnimDef *row = EnemyAnimTable; row->name != nullptr; ++row) {
         found += controller->LoadSlot(row->id, row->name, row->loop, 1);
@@ -116,7 +119,7 @@ bool BuildBody(EnemyBodySlot *slot, RzClumpModel *model) {
     static bool fewReported = false;
     if (found < kEnemyAnimCount && !fewReported) {
         fewReported = true;
-        LogPrintf(LOG_WARNING, "Cenemy1: %d of %d animations found in \"thugenemy\"", found, kEnemyAnimCount);
+        LogPrintf(LOG_WARNING, "Cenemy1: %d of %d animations found in \"%s\"", found, kEnemyAnimCount, animCatalog);
     }
     // The weapon is an object of its own: the gun bone stays empty.
     controller->DestroyAtomicsAtBone(NameId(kEnemyWeaponBone));
@@ -135,9 +138,19 @@ void EnemyBodiesBuild(EnemyBodySlot *slots, int count) {
         return;
     }
     for (int k = 0; k < count; ++k) {
-        if (!BuildBody(&slots[k], model)) {
+        if (!BuildBody(&slots[k], model, "thugenemy", "thugenemymsg")) {
             LogPrintf(LOG_ERROR, "Cenemy1: body %d could not be made from \"%s\"", k, kEnemyBodyModel);
         }
+    }
+}
+
+bool EnemyBodyBuild(EnemyBodySlot *slot, RzClumpModel *model, const char *animCatalog, const char *messageCatalog) {
+    return slot != nullptr && model != nullptr && BuildBody(slot, model, animCatalog, messageCatalog);
+}
+
+void EnemyBodyFree(EnemyBodySlot *slot) {
+    if (slot != nullptr) {
+        FreeBody(slot);
     }
 }
 
@@ -223,6 +236,19 @@ void Cenemy1::UpdateBody(float dt) {
     bodySlot->controller->Advance(dt * animSpeed, nullptr, nullptr);
 }
 
+const RzpHAnimSkeleton *EnemyPosedSkeleton(const AnimController *controller) {
+    if (controller == nullptr) {
+        return nullptr;
+    }
+    return controller->activeSkeleton != nullptr ? controller->activeSkeleton : controller->mainSkeleton;
+}
+
 RzAffineMatrix *EnemyBodyBoneMatrix(const EnemyBodySlot *slot, const char *bone) {
-    return slot != nullptr ? BoneMatrix(slot->controller, bone) : nullptr;
+    const RzpHAnimSkeleton *posed = slot != nullptr ? EnemyPosedSkeleton(slot->controller) : nullptr;
+    if (posed == nullptr) {
+        return nullptr;
+    }
+    const RzInt32 index = RzpHAnimIdToIndex(posed, NameId(bone));
+    RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(posed);
+    return index >= 0 && matrices != nullptr ? &matrices[index] : nullptr;
 }

@@ -8,6 +8,9 @@
 
 #include "enemy.h"
 
+class AnimController;
+struct RzpHAnimSkeleton;
+
 // The body model every shared body copies.
 constexpr const char *kEnemyBodyModel = "V001_Run";
 // The enemy skeleton's joints, in skeleton order.
@@ -25,6 +28,13 @@ constexpr const char *kEnemyFaceNode = "iraqfacea";
 void EnemyBodiesBuild(EnemyBodySlot *slots, int count);
 // Frees what EnemyBodiesBuild made (the slots themselves stay).
 void EnemyBodiesFree(EnemyBodySlot *slots, int count);
+// One body on the slot (a body of its own, not a shared one): the model
+// copied, the enemy table's clips from the catalogue by code and, when one is
+// named, the frame messages. False, the slot left without a model, when the
+// model is null or a piece could not be made.
+bool EnemyBodyBuild(EnemyBodySlot *slot, RzClumpModel *model, const char *animCatalog, const char *messageCatalog);
+// Frees what EnemyBodyBuild made (the slot itself stays).
+void EnemyBodyFree(EnemyBodySlot *slot);
 // The body goes into the world at the enemy's place, animating from slot 1,
 // with its proxies on and, when the enemy casts one, its shadow.
 void EnemyBodyShow(Cenemy1 *enemy, EnemyBodySlot *slot);
@@ -32,7 +42,11 @@ void EnemyBodyShow(Cenemy1 *enemy, EnemyBodySlot *slot);
 // shadow.
 void EnemyBodyHide(EnemyBodySlot *slot);
 
-// The posed matrix of the body's skeleton node, or null (no body, no
+// The skeleton that holds the body's pose this frame: during a cross-fade
+// the blended one, else the playing one (whose matrices stand still while a
+// fade runs); null without a controller or skeleton.
+const RzpHAnimSkeleton *EnemyPosedSkeleton(const AnimController *controller);
+// The posed world matrix of the body's skeleton node, or null (no body, no
 // skeleton, no such node).
 RzAffineMatrix *EnemyBodyBoneMatrix(const EnemyBodySlot *slot, const char *bone);
 

@@ -117,18 +117,11 @@ void CovTurnToCoverInMode(Cenemy1 *enemy) {
 
 // The world position of the spine bone, false without a posed body.
 bool CovSpinePoint(const Cenemy1 *enemy, Vector3 *out) {
-    const AnimController *c = enemy->BodyAnimation();
-    if (c == nullptr || c->mainSkeleton == nullptr) {
+    const RzAffineMatrix *m = EnemyBodyBoneMatrix(enemy->bodySlot, EnemyBoneNames[ENEMY_BONE_SPINE1]);
+    if (m == nullptr) {
         return false;
     }
-    const std::int32_t id =
-        static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[ENEMY_BONE_SPINE1], 0));
-    const RzInt32 index = RzpHAnimIdToIndex(c->mainSkeleton, id);
-    const RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(c->mainSkeleton);
-    if (index < 0 || matrices == nullptr) {
-        return false;
-    }
-    *out = {matrices[index].pos.x, matrices[index].pos.y, matrices[index].pos.z};
+    *out = {m->pos.x, m->pos.y, m->pos.z};
     return true;
 }
 

@@ -401,15 +401,8 @@ void Cenemy1::TickReactions(float dt) {
 }
 
 Vector3 Cenemy1::GetHeadPoint() const {
-    const AnimController *c = BodyAnimation();
-    if (c != nullptr && c->mainSkeleton != nullptr) {
-        const std::int32_t id =
-            static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[ENEMY_BONE_HEAD], 0));
-        const RzInt32 index = RzpHAnimIdToIndex(c->mainSkeleton, id);
-        const RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(c->mainSkeleton);
-        if (index >= 0 && matrices != nullptr) {
-            return {matrices[index].pos.x, matrices[index].pos.y, matrices[index].pos.z};
-        }
+    if (const RzAffineMatrix *m = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_HEAD])) {
+        return {m->pos.x, m->pos.y, m->pos.z};
     }
     return {position.x, position.y + 15.0f, position.z};
 }

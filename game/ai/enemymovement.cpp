@@ -211,7 +211,7 @@ void Cenemy1::UpdateMotion(float dt) {
         position.y += subStep.y;
         position.z += subStep.z;
         const float fraction = static_cast<float>(i) / static_cast<float>(n);
-        if (Move(&position, &previous, &subStep, 5.0f, fraction, nullptr, false, dt) == 0) {
+        if (Move(&position, &previous, &subStep, collisionRadius, fraction, nullptr, false, dt) == 0) {
             stuckTime += dt;
         }
     }

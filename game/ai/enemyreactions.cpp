@@ -62,14 +62,8 @@ bool AnimDone(const Cenemy1 *enemy) {
 }
 
 Vector3 BonePoint(const Cenemy1 *enemy, int bone) {
-    const AnimController *c = enemy->BodyAnimation();
-    if (c != nullptr && c->mainSkeleton != nullptr) {
-        const std::int32_t id = static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[bone], 0));
-        const RzInt32 index = RzpHAnimIdToIndex(c->mainSkeleton, id);
-        const RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(c->mainSkeleton);
-        if (index >= 0 && matrices != nullptr) {
-            return {matrices[index].pos.x, matrices[index].pos.y, matrices[index].pos.z};
-        }
+    if (const RzAffineMatrix *m = EnemyBodyBoneMatrix(enemy->bodySlot, EnemyBoneNames[bone])) {
+        return {m->pos.x, m->pos.y, m->pos.z};
     }
     // Without a skeleton: fixed heights over the feet.
     const float height = bone == ENEMY_BONE_HEAD ? 15.0f : bone == ENEMY_BONE_SPINE1 ? 10.0f : 12.0f;

@@ -4,6 +4,7 @@
 
 #include "colllasthit.h"
 #include "enemy.h"
+#include "enemybody.h"
 #include "fwclock.h"
 #include "fwlog.h"
 #include "frameloop.h"
@@ -292,12 +293,13 @@ namespace {
 
 // The world matrix of the body's bone of that name, or null.
 const RzAffineMatrix *BodyBone(const AnimController *controller, const char *bone) {
-    if (controller == nullptr || controller->mainSkeleton == nullptr) {
+    const RzpHAnimSkeleton *posed = EnemyPosedSkeleton(controller);
+    if (posed == nullptr) {
         return nullptr;
     }
     const RzInt32 id = static_cast<RzInt32>(CCrc32Table::Instance().HashString(bone, 0));
-    const RzInt32 index = RzpHAnimIdToIndex(controller->mainSkeleton, id);
-    RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(controller->mainSkeleton);
+    const RzInt32 index = RzpHAnimIdToIndex(posed, id);
+    RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(posed);
     return index >= 0 && matrices != nullptr ? &matrices[index] : nullptr;
 }
 

@@ -219,6 +219,13 @@ public:
     // The end of the walking and crouching states: the move on the ground,
     // the animation, the follow camera and the next state.
     void FinishGroundState(std::int32_t calling);
+    // The ground states on a throw's own row (played: its played fraction):
+    // true while the throw holds the hero still (swinging, or just begun
+    // and waiting for its row); moves a swing past its release point on to
+    // the recovery.
+    bool HoldStillForThrow(float played);
+    // A throw may be dropped for another row unless it is swinging.
+    bool ThrowMayStop() const;
     float DiveMove();
     float RollMove();
     // Velocity and drive over this update's time in sub-steps of at most

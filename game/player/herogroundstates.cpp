@@ -137,15 +137,7 @@ void hero::HeroIdle() {
         // The standing throw: held still until it has let go, then the
         // stance of the empty hand takes over.
         heading = cameraYaw;
-        const float played = HeroCurrentAnimTime(anim);
-        if (throwState == HERO_THROW_THROWING || throwState == HERO_THROW_RELEASED) {
-            moveDir = 0;
-            if (played > 0.42f) {
-                throwState = HERO_THROW_RECOVERING;
-            }
-            break;
-        }
-        if (throwState == HERO_THROW_WAITING && played > 0.1f) {
+        if (HoldStillForThrow(HeroCurrentAnimTime(anim))) {
             break;
         }
         const std::int32_t column = throwState == HERO_THROW_RECOVERING ? 0 : k;
@@ -212,7 +204,12 @@ void hero::HeroIdle() {
         break;
     default:
         if (IsCrouchOrCoverThrow(current)) {
-            PlayAnim(HeroWalkAnim(d, 0), 1.0f);
+            // Stood up out of a crouched or cover throw: unless it is about
+            // to let go, the throw is over and the hero walks on empty-handed.
+            if (ThrowMayStop()) {
+                throwState = HERO_THROW_NONE;
+                PlayAnim(HeroWalkAnim(d, 0), 1.0f);
+            }
         } else {
             SwitchAnim(HeroStandAnim(k), 1.0f);
         }
@@ -273,10 +270,12 @@ void hero::HeroNormal() {
             gait(fromWalk, k, true, true);
         }
     } else if (current == 7) {
-        if (d != 0) {
-            gait(fromRun, k, true, true);
-        } else {
-            SwitchAnim(HeroStandAnim(k), 1.0f);
+        // The standing throw: held still until it has let go; then the gait
+        // of the stick, empty-handed while the throw recovers.
+        if (!HoldStillForThrow(HeroCurrentAnimTime(anim))) {
+            const std::int32_t column = throwState == HERO_THROW_RECOVERING ? 0 : k;
+            const bool walk = v < HeroDirectionValue(HERO_RUN_TO_WALK, d);
+            SwitchAnim(walk ? HeroWalkAnim(d, column) : HeroRunAnim(d, column), 1.0f);
         }
     } else if (InRange(current, 17, 30)) {
         if (d != 0) {
@@ -312,10 +311,13 @@ void hero::HeroNormal() {
             gait(fromRun, k, current == 65, false);
         }
     } else if (IsCrouchOrCoverThrow(current)) {
-        if (d != 0) {
-            gait(fromWalk, 0, false, false);
-        } else {
-            PlayAnim(0, 1.0f);
+        if (ThrowMayStop()) {
+            throwState = HERO_THROW_NONE;
+            if (d != 0) {
+                gait(fromWalk, 0, false, false);
+            } else {
+                PlayAnim(0, 1.0f);
+            }
         }
     } else if (d != 0) {
         gait(fromWalk, k, false, false);
@@ -346,7 +348,12 @@ void hero::HeroCrouching() {
     const int current = HeroCurrentAnim(anim);
     const float moveRate = v / HeroDirectionValue(HERO_CROUCH_SPEED, d);
     if (current == 7 || InRange(current, 31, 38) || InRange(current, 56, 63)) {
-        SwitchAnim(HeroCrouchAnim(d, 0), 1.0f);
+        // Crouched in the middle of a standing throw: it goes on while it
+        // is letting go, else it is dropped for the crouch.
+        if (ThrowMayStop()) {
+            throwState = HERO_THROW_NONE;
+            SwitchAnim(HeroCrouchAnim(d, 0), 1.0f);
+        }
     } else if (current == 8 || current == 230) {
         heading = cameraYaw;
         if (d != 0) {
@@ -365,8 +372,11 @@ void hero::HeroCrouching() {
             SwitchAnim(HeroCrouchAnim(0, k), current == 66 ? 0.5f : 1.0f);
         }
     } else if (current == 68) {
+        // The crouched throw, by its step as the standing one.
         heading = cameraYaw;
-        SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
+        if (!HoldStillForThrow(HeroCurrentAnimTime(anim))) {
+            SwitchAnim(HeroCrouchAnim(d, throwState == HERO_THROW_RECOVERING ? 0 : k), 1.0f);
+        }
     } else if (current == 69 || current == 70) {
         const bool left = current == 69;
         if (d != 0) {
@@ -406,6 +416,22 @@ void hero::HeroCrouching() {
     }
     FinishGroundState(HERO_STATE_CROUCHING);
 }
+
+bool hero::HoldStillForThrow(float played) {
+    if (throwState == HERO_THROW_THROWING || throwState == HERO_THROW_RELEASED) {
+        // Standing still while the arm swings; past the swing the throw
+        // recovers and the legs are free again.
+        moveDir = 0;
+        if (played > 0.42f) {
+            throwState = HERO_THROW_RECOVERING;
+        }
+        return true;
+    }
+    // A throw that has only just begun waits for its row a little while.
+    return throwState == HERO_THROW_WAITING && played > 0.1f;
+}
+
+bool hero::ThrowMayStop() const { return throwState != HERO_THROW_THROWING; }
 
 void hero::FinishGroundState(std::int32_t calling) {
     groundDamping = 0.3f;

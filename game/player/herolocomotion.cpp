@@ -94,6 +94,12 @@ bool InList(const int *list, int count, int id) {
     return false;
 }
 
+// The throws out of cover, standing or crouched.
+bool IsCoverThrowRow(int id) {
+    return id == 101 || id == 102 || id == 113 || id == 114 || id == 128 || id == 129 || id == 145 ||
+           id == 146 || InRange(id, 166, 168) || id == 175 || InRange(id, 194, 196) || id == 203;
+}
+
 int ClampCode(std::int32_t code) { return code < 0 || code > 8 ? 0 : code; }
 int ClampStance(std::int32_t stance) { return stance < 0 || stance > 7 ? 0 : stance; }
 
@@ -523,7 +529,10 @@ void hero::SwitchAnim(int id, float rate) {
     if (c == 7) {
         if (InRange(id, 31, 38) || InRange(id, 56, 63)) {
             HeroPlayAnimAtFraction(anim, id, fraction);
-        } else if (!crouchThrows) {
+        } else if (crouchThrows) {
+            // A standing throw cannot go on crouched: it is dropped.
+            throwState = HERO_THROW_NONE;
+        } else {
             HeroPlayAnim(anim, id);
         }
         return;
@@ -534,6 +543,9 @@ void hero::SwitchAnim(int id, float rate) {
         return;
     }
     if (movingThrow) {
+        if (crouchThrows) {
+            throwState = HERO_THROW_NONE;
+        }
         if (id == 7 || crouchThrows) {
             return;
         }
@@ -558,8 +570,11 @@ void hero::SwitchAnim(int id, float rate) {
         }
         return;
     }
+    const bool standingThrows = id == 7 || InRange(id, 31, 38) || InRange(id, 56, 63);
     if (c == 68) {
-        if (!InRange(id, 80, 87) && id != 7 && !InRange(id, 31, 38) && !InRange(id, 56, 63)) {
+        if (standingThrows) {
+            throwState = HERO_THROW_NONE;
+        } else if (!InRange(id, 80, 87)) {
             HeroPlayAnim(anim, id);
         }
         return;
@@ -569,10 +584,16 @@ void hero::SwitchAnim(int id, float rate) {
             HeroPlayAnimAtFraction(anim, id, 0.5f);
         } else if (InRange(id, 80, 87)) {
             HeroPlayAnimAtFraction(anim, id, fraction);
-        } else if (id != 68 && id != 7 && !InRange(id, 31, 38) && !InRange(id, 56, 63)) {
+        } else if (standingThrows) {
+            throwState = HERO_THROW_NONE;
+        } else if (id != 68) {
             HeroPlayAnim(anim, id);
         }
         return;
+    }
+    // Leaving a throw out of cover for any other row ends the throw.
+    if (IsCoverThrowRow(c)) {
+        throwState = HERO_THROW_NONE;
     }
     HeroPlayAnim(anim, id);
 }
@@ -605,14 +626,17 @@ float hero::TurnWithLook() {
 
 std::int32_t hero::WeaponStance() {
     // Asking starts a gun-butt blow on its button; the blow has a stance
-    // of its own, and so has a grenade throw until it is over (the gait
-    // tables' throwing rows); otherwise the stance is that of the weapon in
-    // hand, firing or not.
+    // of its own, and so has a grenade throw until it has let go and its
+    // row has played out (the gait tables' throwing rows); in the recovery
+    // the gaits are the ordinary ones again, so that a moving throw gives
+    // way to the walk or run it came from. Otherwise the stance is that of
+    // the weapon in hand, firing or not.
     HeroTryStartBash(*this);
     if (HeroIsBashing(*this)) {
         return 7;
     }
-    if (throwState != HERO_THROW_NONE) {
+    if (throwState == HERO_THROW_WAITING || throwState == HERO_THROW_THROWING ||
+        throwState == HERO_THROW_RELEASED) {
         return 6;
     }
     const bool firing = weapon && controls.padHeld & HeroActionMask(HERO_ACTION_FIRE);

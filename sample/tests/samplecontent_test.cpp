@@ -30,6 +30,8 @@
 #include "entityfactory.h"
 #include "message.h"
 #include "showmovie.h"
+#include "enemy.h"
+#include "enemyrank.h"
 #include "explode.h"
 #include "proxyclump.h"
 #include "stationaryweapon.h"
@@ -52,7 +54,9 @@
 #include "rztanim.h"
 #include "rztestsupport.h"
 #include "samplecontent.h"
+#include "sampleenemies.h"
 #include "samplelocomotion.h"
+#include "sampleweapons.h"
 #include "basicemitter.h"
 #include "particlesystem.h"
 #include "surfacelist.h"
@@ -236,6 +240,37 @@ TEST_F(SampleContentTest, TheGameLevelsBreakableAndMountedGunAreComplete) {
     EXPECT_EQ(gun->Turret().pitch, -15.0f);
     const RzV3d droopedAt = RzFrameModellingMatrix(gun->GetBarrelFrame(0))->at;
     EXPECT_NEAR(std::fabs(droopedAt.y - restAt.y), std::sin(15.0f * 0.017453292f), 1e-3f);
+    StopGameLevel();
+}
+
+} // namespace
+
+namespace {
+
+// The game level's enemies carry a gun whose bullets fly from the nearest
+// row to the hero's start and hurt the hero; the hero's rifle pushes an
+// enemy by a fraction of a unit a frame, so a shot enemy falls where it
+// stood; one of them carries grenades.
+TEST_F(SampleContentTest, TheGameLevelsEnemiesCanHurtTheHeroAndFallWhereShot) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-enemies"));
+    const std::int32_t gun = EnemyRankWeaponType(0);
+    float nearest[3];
+    sample::SampleEnemyPosition(0, nearest);
+    const float distance = std::fabs(nearest[2] - sample::kHeroStart[2]);
+    EXPECT_GT(WeaponGetRange(gun), 2.0f * distance);
+    EXPECT_GT(WeaponGetHitFalloff(gun, -1.0f), 0.0f);
+    const float push = WeaponGetSpeed(sample::kRifleType) * WeaponGetImpulse(sample::kRifleType) / EnemyRankMass(0);
+    EXPECT_GT(push, 0.0f);
+    EXPECT_LT(push, 1.0f);
+    // One enemy carries grenades of two kinds.
+    int grenadiers = 0;
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        if (e->grenadeSets[0].count == 2 && e->grenadeSets[0].type == 14 && e->grenadeSets[1].count == 1 &&
+            e->grenadeSets[1].type == 16) {
+            ++grenadiers;
+        }
+    }
+    EXPECT_EQ(grenadiers, 1);
     StopGameLevel();
 }
 

@@ -244,6 +244,34 @@ TEST_F(EnemyBodyTest, DeathClipsEndInsideTheirBoxes) {
     enemy.Retire();
 }
 
+// While a cross-fade runs the body's bone points follow the pose being
+// drawn, wherever the enemy has gone since the last settled frame; the gun
+// bone's −z (the barrel of a held gun) points the way the body faces.
+TEST_F(EnemyBodyTest, BonePointsFollowTheDrawnPoseThroughAFade) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    Cenemy1 enemy;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    enemy.UpdateBody(1.0f / 60.0f);
+    enemy.position = {40.0f, 0.0f, -30.0f};
+    enemy.PlayAnim(0);
+    AnimController *controller = enemy.bodySlot->controller;
+    for (int frame = 0; frame < 3; ++frame) {
+        enemy.UpdateBody(1.0f / 60.0f);
+        ASSERT_GT(controller->blendRemaining, 0.0f) << frame;
+        const RzAffineMatrix *head = EnemyBodyBoneMatrix(enemy.bodySlot, EnemyBoneNames[ENEMY_BONE_HEAD]);
+        ASSERT_NE(head, nullptr);
+        EXPECT_NEAR(head->pos.x, 40.0f, 1.0f) << frame;
+        EXPECT_NEAR(head->pos.z, -30.0f, 1.0f) << frame;
+        EXPECT_GT(head->pos.y, 12.0f) << frame;
+        EXPECT_NEAR(enemy.GetHeadPoint().x, 40.0f, 1.0f) << frame;
+    }
+    const RzAffineMatrix *gun = EnemyBodyBoneMatrix(enemy.bodySlot, kEnemyWeaponBone);
+    ASSERT_NE(gun, nullptr);
+    EXPECT_LT(gun->at.z, -0.9f) << "the figure faces +z at heading 0";
+    enemy.Retire();
+}
+
 TEST_F(EnemyBodyTest, WithoutTheModelTheSlotsHoldNoBodies) {
     fwtest::LogCapture log;
     Cenemy1 enemy;

@@ -14,6 +14,7 @@
 #include "baclump.h"
 #include "baframe.h"
 #include "bulletmessage.h"
+#include "proxyclump.h"
 #include "colllasthit.h"
 #include "collisionstate.h"
 #include "baworld.h"
@@ -828,6 +829,43 @@ TEST_F(HeroTest, LineOfFireProbesThroughTheHeroClaimIt) {
             EXPECT_EQ(last.surfaceFlags, 0x400) << i;
             EXPECT_NEAR(last.fraction, 0.5f, 0.05f) << i;  // about where it passes the hero
         }
+    }
+    ProcessDeferredListOps();
+}
+
+// A heavy live bullet (an enemy's) through the generated hero's chest meets
+// its hit proxies: the answer is 2 and the hero is the last hit; a light
+// one answers 1, and one passing beside the body only comes near.
+TEST_F(HeroTest, HeavyBulletsThroughTheBodyStrikeItsProxies) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    RunTick(1.0f / 60.0f);
+    ASSERT_NE(h->proxies, nullptr);
+    h->proxies->Step();  // the physics step brings the proxies to the pose
+    const Vector3 chest = {kStart[0], kStart[1] + 12.0f, kStart[2]};
+    const struct {
+        Vector3 offset;
+        std::int32_t heavy;
+        int answer;
+    } cases[] = {
+        /* 0 */ {{0.0f, 0.0f, 0.0f}, 1, 2},
+        /* 1 */ {{0.0f, 0.0f, 0.0f}, 0, 1},
+        /* 2 */ {{6.0f, 0.0f, 0.0f}, 1, 1},
+    };
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        BulletMessage message = {};
+        message.start = chest + cases[i].offset + Vector3{0.0f, 0.0f, -8.0f};
+        message.end = chest + cases[i].offset + Vector3{0.0f, 0.0f, 8.0f};
+        message.kind = BULLET_KIND_RAY;
+        message.direction = message.end - message.start;
+        message.length = message.direction.Length();
+        message.live = 1;
+        message.heavy = cases[i].heavy;
+        CollResetLastHit();
+        EXPECT_EQ(h->HitOnProxies(&message), cases[i].answer) << i;
+        CollResetLastHit();
+        Send("BulletCollision", &message);
+        EXPECT_EQ(Collision().CollLastHit.target == static_cast<ShootableTarget *>(h), cases[i].answer == 2) << i;
     }
     ProcessDeferredListOps();
 }

@@ -49,4 +49,50 @@ TEST_F(HeroFigurePosesTest, TheReloadPoseShowsOnlyIdleWalkingAndCrouching) {
     }
 }
 
+// The generated clips of the rows that bend the whole body hold their
+// poses: the dead hero lies on the ground, the diving one flies head first,
+// both hands reach forward on a manned gun and the right one to a button;
+// the stance stands upright with the hands at its sides.
+TEST_F(HeroFigurePosesTest, TheWholeBodyRowsHoldTheirPoses) {
+    const float start[3] = {3.0f, -15.0f, 32.0f};
+    hero *h = herotest::ReadSampleHero(4002, start);
+    ASSERT_NE(h, nullptr);
+    AnimController *anim = h->Animation();
+    ASSERT_NE(anim, nullptr);
+    const struct {
+        int row;
+        float headUpLow, headUpHigh;  // the head's height above the feet
+        bool headAhead;               // the head well ahead of the hips
+        bool rightForward, leftForward;
+    } rows[] = {
+        {0, 12.0f, 20.0f, false, false, false},    // "H002_stance"
+        {231, -1.0f, 4.0f, false, false, false},   // a death
+        {205, 0.0f, 9.0f, true, false, false},     // a dive, arms ahead over the head
+        {224, 12.0f, 20.0f, false, true, true},    // the minigun
+        {248, 12.0f, 20.0f, false, true, false},   // the button
+    };
+    for (const auto &r : rows) {
+        anim->PlaySlot(r.row);
+        anim->Advance(1.0f, nullptr, nullptr);
+        anim->Advance(0.5f, nullptr, nullptr);
+        ASSERT_EQ(HeroCurrentAnim(anim), r.row);
+        HeroSkeletonControl &sk = h->skeletonControl;
+        sk.Refresh(anim->activeSkeleton, nullptr);
+        const Vector3 feet = sk.Position(HERO_SK_ROOT);
+        const Vector3 head = sk.Position(HERO_SK_HEAD);
+        const Vector3 hips = sk.Position(HERO_SK_HIPS);
+        EXPECT_GT(head.y - feet.y, r.headUpLow) << r.row;
+        EXPECT_LT(head.y - feet.y, r.headUpHigh) << r.row;
+        EXPECT_EQ(head.z - hips.z > 5.0f, r.headAhead) << r.row;
+        // Standing, the figure faces +z: a hand forward is well ahead of its
+        // shoulder.
+        const float right = sk.Position(HERO_SK_RIGHT_HAND).z - sk.Position(HERO_SK_RIGHT_SHOULDER).z;
+        const float left = sk.Position(HERO_SK_LEFT_HAND).z - sk.Position(HERO_SK_LEFT_SHOULDER).z;
+        if (r.headUpLow > 0.0f && !r.headAhead) {
+            EXPECT_EQ(right > 3.0f, r.rightForward) << r.row << " right " << right;
+            EXPECT_EQ(left > 3.0f, r.leftForward) << r.row << " left " << left;
+        }
+    }
+}
+
 } // namespace

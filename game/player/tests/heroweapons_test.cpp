@@ -802,4 +802,87 @@ TEST_F(HeroWeaponsTest, TheStatesLookThroughTheScopeWhileItIsOn) {
     EXPECT_NE(h->CameraSetup().flags, scoped);
 }
 
+// The ground states on a throw's rows choose by the throw's step: held
+// still while the arm swings (the swing past 0.42 moves on to the
+// recovery), the gait of the empty hand in the recovery, the throw's own
+// gait rows while it runs; a crouched or cover throw met standing up, and
+// a standing throw met crouched, are dropped unless they are swinging.
+TEST_F(HeroWeaponsTest, TheGroundStatesPickTheThrowRowsByTheThrowStep) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(Arm(h, 12), nullptr);
+    const std::int32_t kIdle = HERO_STATE_IDLE, kWalk = HERO_STATE_NORMAL, kCrouch = HERO_STATE_CROUCHING;
+    const std::int32_t kNone = HERO_THROW_NONE, kWait = HERO_THROW_WAITING, kSwing = HERO_THROW_THROWING,
+                       kLet = HERO_THROW_RELEASED, kRecover = HERO_THROW_RECOVERING;
+    const struct {
+        std::int32_t state;
+        int row;
+        float played;
+        std::int32_t step;
+        std::int32_t dir;  // the stick: 0 still, 1 forward at a walking speed
+        int next;          // the row playing or coming in after the update
+        std::int32_t stepAfter;
+    } rows[] = {
+        // walking: the standing throw
+        {kWalk, 7, 0.05f, kWait, 1, 31, kWait},     // just begun: the walking throw
+        {kWalk, 7, 0.5f, kWait, 1, 7, kWait},       // begun a while ago: waits
+        {kWalk, 7, 0.3f, kSwing, 1, 7, kSwing},     // swinging: still
+        {kWalk, 7, 0.5f, kLet, 1, 7, kRecover},     // past the swing: recovering
+        {kWalk, 7, 0.6f, kRecover, 1, 17, kRecover},  // recovering: the plain walk
+        {kWalk, 7, 0.6f, kNone, 1, 17, kNone},
+        // walking: the walking throw, then the walk it came from
+        {kWalk, 31, 0.2f, kSwing, 1, 31, kSwing},
+        {kWalk, 31, 0.8f, kRecover, 1, 17, kRecover},
+        // walking onto a crouched throw
+        {kWalk, 68, 0.3f, kSwing, 0, 68, kSwing},
+        {kWalk, 68, 0.6f, kLet, 0, 0, kNone},
+        // crouching: a standing throw
+        {kCrouch, 7, 0.3f, kSwing, 0, 7, kSwing},
+        {kCrouch, 7, 0.6f, kLet, 0, 66, kNone},
+        // crouching: the crouched throw
+        {kCrouch, 66, 0.5f, kWait, 0, 68, kWait},
+        {kCrouch, 68, 0.3f, kSwing, 1, 68, kSwing},
+        {kCrouch, 68, 0.5f, kLet, 0, 68, kRecover},
+        {kCrouch, 68, 0.6f, kRecover, 0, 66, kRecover},
+        {kCrouch, 68, 0.6f, kNone, 0, 66, kNone},
+        {kCrouch, 80, 0.8f, kRecover, 1, 71, kRecover},
+        // standing onto a throw out of cover
+        {kIdle, 175, 0.3f, kSwing, 0, 175, kSwing},
+        {kIdle, 175, 0.6f, kLet, 0, 0, kNone},
+    };
+    for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const auto &r = rows[i];
+        AnimController *anim = h->Animation();
+        HeroPlayAnimAtFraction(anim, r.row, r.played);
+        anim->Advance(1.0f, nullptr, nullptr);
+        anim->SetTimeFraction(r.played);
+        ASSERT_EQ(HeroCurrentAnim(anim), r.row) << i;
+        h->state = h->prevState = r.state;
+        h->throwState = r.step;
+        h->bashState = 0;
+        h->controls.padPressed = 0;
+        h->controls.padHeld = 0;
+        h->frameTime = 1.0f / 60.0f;
+        h->frameSteps = 1.0f;
+        h->heading = h->cameraYaw;
+        // Forward at 5 a second: a walk, or a crouched walk.
+        const Vector3 pace{0.0f, 0.0f, r.dir != 0 ? 5.0f : 0.0f};
+        h->driftVelocity = pace;
+        h->knockVelocity = pace;
+        h->moveDir = r.dir;
+        if (r.state == kWalk) {
+            h->HeroNormal();
+        } else if (r.state == kCrouch) {
+            h->HeroCrouching();
+        } else {
+            h->HeroIdle();
+        }
+        EXPECT_EQ(HeroIncomingAnim(anim), r.next) << "case " << i;
+        EXPECT_EQ(h->throwState, r.stepAfter) << "case " << i;
+        if (r.step == kSwing && r.row != 31) {
+            EXPECT_EQ(h->moveDir, 0) << "held still, case " << i;
+        }
+    }
+}
+
 } // namespace

@@ -4,10 +4,12 @@
 // reversed, leaving cover, and crouch cover with its pop-up and reload.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "animcontroller.h"
+#include "coveravailability.h"
 #include "collisionstate.h"
 #include "covermove.h"
 #include "heroservices.h"
@@ -17,8 +19,10 @@
 #include "gameoptions.h"
 #include "hero.h"
 #include "heroanimdef.h"
+#include "hudmessages.h"
 #include "probecache.h"
 #include "probetestworld.h"
+#include "samplecovercourse.h"
 #include "weapondef.h"
 #include "../../../presentation/tests/figuretestfixture.h"
 #include "../../tests/herotestlevel.h"
@@ -31,9 +35,12 @@ using probetest::AddSceneQuad;
 using probetest::SceneTriangle;
 
 const float kCoverStatesTick = 1.0f / 60.0f;
+const float kHalfPi = 1.5707964f;
+const std::int32_t kCoverPromptsId = 5000;
 const std::int32_t kCoverHeroId = 4058;
 const std::uint16_t kCoverKey = 0x0400;
 const std::uint16_t kFireKey = 0x0800;
+const std::uint16_t kGrenadeKey = 0x0004;
 
 // Counts one game event.
 class CoverEventCounter : public CGameEventListener {
@@ -78,9 +85,9 @@ protected:
         figuretest::FigureTest::SetUp();
         WeaponTableReset();
         pad_.reset(new herotest::FakePad());
-        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE};
-        const std::uint16_t codes[] = {kCoverKey, kFireKey, 0x0008};
-        for (int i = 0; i < 3; ++i) {
+        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE, HERO_ACTION_GRENADE};
+        const std::uint16_t codes[] = {kCoverKey, kFireKey, 0x0008, kGrenadeKey};
+        for (int i = 0; i < 4; ++i) {
             saved_[i] = GameOptions.buttonCodes[actions[i]];
             GameOptions.buttonCodes[actions[i]] = codes[i];
         }
@@ -90,8 +97,8 @@ protected:
         pad_.reset();
         Collision() = CollisionState();
         scene_.Delete();
-        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE};
-        for (int i = 0; i < 3; ++i) {
+        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE, HERO_ACTION_GRENADE};
+        for (int i = 0; i < 4; ++i) {
             GameOptions.buttonCodes[actions[i]] = saved_[i];
         }
         WeaponTableReset();
@@ -143,7 +150,7 @@ protected:
 private:
     SceneReader scene_;
     std::unique_ptr<herotest::FakePad> pad_;
-    std::uint16_t saved_[3] = {};
+    std::uint16_t saved_[4] = {};
 };
 
 // Holding cover before a wall: the entry row plays out, "CoverActivated"
@@ -173,6 +180,41 @@ TEST_F(CoverStatesTest, LeavingWallCoverSaysSo) {
     EXPECT_EQ(off.count, 1);
     Step(h, 0);
     EXPECT_EQ(off.count, 1);
+}
+
+// The three families' "CoverDeactivated" rows share one name and so one
+// event; given an event each here, leaving each cover state sends its own
+// family's row, and leaving a corner turn sends none.
+TEST_F(CoverStatesTest, LeavingCoverSendsTheRowOfItsFamily) {
+    hero &h = Start(CoverFace(-20, 20, 20));
+    const int rows[3] = {10, 22, 34};  // wall, pillar, crouch
+    const char *const names[3] = {"WallCoverLeftForTest", "PillarCoverLeftForTest", "CrouchCoverLeftForTest"};
+    std::uint32_t saved[3];
+    for (int i = 0; i < 3; ++i) {
+        saved[i] = HeroMessageIds[rows[i]];
+        GameEventIdFromName(&HeroMessageIds[rows[i]], names[i]);
+    }
+    struct Case {
+        std::int32_t left;
+        int family;  // index into rows, −1 for none
+    } cases[] = {
+        {HERO_STATE_WALL_COVER, 0},   {HERO_STATE_PILLAR_STAND, 1}, {HERO_STATE_CROUCH_COVER, 2},
+        {HERO_STATE_CROUCH_POP_OUT, 2}, {HERO_STATE_PILLAR_CROUCH, 2}, {HERO_STATE_WALL_CORNER, -1},
+        {HERO_STATE_CROUCH_CORNER, -1}, {HERO_STATE_START_STAND_COVER, -1},
+    };
+    for (const Case &c : cases) {
+        CoverEventCounter wall(names[0]), pillar(names[1]), crouch(names[2]);
+        h.prevState = c.left;
+        h.state = HERO_STATE_IDLE;
+        h.SendCoverExit();
+        const int counts[3] = {wall.count, pillar.count, crouch.count};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(counts[i], i == c.family ? 1 : 0) << "left state " << c.left << ", family " << i;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        HeroMessageIds[rows[i]] = saved[i];
+    }
 }
 
 // At side 1 with only the left end open, the trigger in the centre idle
@@ -340,6 +382,140 @@ TEST_F(CoverStatesTest, BothEndsOpenPeeksTheWayHeLooks) {
         EXPECT_EQ(HeroIncomingAnim(h.animController), r.next) << r.side;
         delete h_;
         h_ = nullptr;
+    }
+}
+
+// A press of the grenade button in cover plays the cover's own throw: the
+// grenade leaves the hand once, and the hero is back in the idle he threw
+// from, in the same cover state, with the throw over.
+TEST_F(CoverStatesTest, ACoverThrowReleasesOnceAndReturns) {
+    struct Row {
+        float height, left;
+        std::int32_t state;
+        int idle, throwRow;
+    } rows[] = {
+        {20.0f, -4.0f, HERO_STATE_WALL_COVER, 89, 101},     // wall, centre, left end open
+        {20.0f, -4.0f, HERO_STATE_WALL_COVER, 116, 128},    // wall, at the open left end
+        {11.0f, -20.0f, HERO_STATE_CROUCH_COVER, 150, 166}, // crouch, over the top
+        {11.0f, -4.0f, HERO_STATE_CROUCH_COVER, 150, 167},  // crouch, round the open end
+        {11.0f, -20.0f, HERO_STATE_CROUCH_POP_OUT, 172, 175},
+    };
+    for (const Row &r : rows) {
+        hero &h = Start(CoverFace(r.left, 20, r.height));
+        h.state = h.prevState = r.state;
+        h.coverHeading = 0.0f;
+        h.coverSide = 1;
+        h.grenadeType = 0;
+        h.grenadeCount[0] = 2;
+        PlayNow(h, r.idle);
+        // The pop-out lasts while the stick points ahead.
+        const float ahead = r.state == HERO_STATE_CROUCH_POP_OUT ? 1.0f : 0.0f;
+        Step(h, kCoverKey, 0.0f, ahead);
+        Step(h, kCoverKey | kGrenadeKey, 0.0f, ahead);
+        ASSERT_EQ(HeroIncomingAnim(h.animController), r.throwRow) << r.throwRow;
+        // The throw's row takes over once its fade ends, then plays out.
+        int frames = 0;
+        for (; frames < 240 && HeroCurrentAnim(h.animController) != r.throwRow; ++frames) {
+            Step(h, kCoverKey, 0.0f, ahead);
+        }
+        for (; frames < 240 && HeroCurrentAnim(h.animController) != r.idle; ++frames) {
+            Step(h, kCoverKey, 0.0f, ahead);
+        }
+        EXPECT_LT(frames, 240) << r.throwRow;
+        EXPECT_EQ(h.state, r.state) << r.throwRow;
+        EXPECT_EQ(h.grenadeCount[0], 1) << "one grenade let go, row " << r.throwRow;
+        for (int i = 0; i < 3; ++i) {
+            Step(h, kCoverKey, 0.0f, ahead);
+        }
+        EXPECT_EQ(h.throwState, 0) << r.throwRow;
+        delete h_;
+        h_ = nullptr;
+    }
+}
+
+// The generated cover yard, its ground at height 0.
+std::vector<SceneTriangle> CoverYard() {
+    std::vector<SceneTriangle> scene;
+    sample::BuildCoverCourse(0.0f, [&scene](const RzV3d(&p)[4], const char *, std::int32_t flags, bool) {
+        AddSceneQuad(&scene, {p[0].x, p[0].y, p[0].z}, {p[1].x, p[1].y, p[1].z}, {p[2].x, p[2].y, p[2].z},
+                     {p[3].x, p[3].y, p[3].z}, static_cast<std::uint32_t>(flags));
+    });
+    return scene;
+}
+
+// In the generated yard, holding cover turned toward each part (facing −x)
+// takes wall cover at the wall, crouch cover at the block, and none at the
+// ledge too low to hide behind or at the wall that refuses cover.
+TEST_F(CoverStatesTest, TheYardOffersCoverAtTheWallAndTheBlockOnly) {
+    struct Row {
+        const char *part;
+        float x, z;
+        std::int32_t state;
+    } rows[] = {
+        {"wall", -144.0f, 32.0f, HERO_STATE_START_STAND_COVER},
+        {"block", -138.0f, -30.0f, HERO_STATE_START_CROUCH_COVER},
+        {"ledge", -138.0f, -90.0f, HERO_STATE_CROUCHING},
+        {"refusing wall", -144.0f, -145.0f, HERO_STATE_CROUCHING},
+    };
+    for (const Row &r : rows) {
+        hero &h = Start(CoverYard());
+        h.SetPosition({r.x, 0.0f, r.z});
+        h.heading = h.cameraYaw = -kHalfPi;
+        Step(h, kCoverKey);
+        EXPECT_EQ(h.state, r.state) << r.part;
+        delete h_;
+        h_ = nullptr;
+    }
+}
+
+// Along the yard's wall, 3 short of each end: round the square end (to his
+// right, +z) the corner search finds the wall's side, facing −z; the end
+// that turns only 60 degrees (to his left) is no corner.
+TEST_F(CoverStatesTest, TheYardWallHasOneSquareCorner) {
+    Start(CoverYard());
+    struct Row {
+        float z;
+        const CoverProbeParams *side;
+        bool corner;
+    } rows[] = {{49.0f, &StandCoverRightParams, true}, {15.0f, &StandCoverLeftParams, false}};
+    for (const Row &r : rows) {
+        Vector3 point = {0, 0, 0};
+        float heading = 0.0f;
+        const bool found =
+            CornerSearch({-147.0f, 0.0f, r.z}, -kHalfPi, *r.side, 7.0f, -kHalfPi, 3.0f, &point, &heading);
+        EXPECT_EQ(found, r.corner) << r.z;
+        if (found) {
+            EXPECT_NEAR(std::fabs(heading), 2.0f * kHalfPi, 0.1f);
+            EXPECT_GT(point.z, 52.0f);
+        }
+    }
+}
+
+// The game level's cover prompts answer the hero: at the open right end of
+// the yard's wall, in wall cover, the end idle offers the peek, and the
+// widget shows that prompt on the next tick, and only that one.
+TEST_F(CoverStatesTest, TheOpenEndOfTheYardWallShowsThePeekPrompt) {
+    sample::LevelWriter level;
+    sample::AddCoverPrompts(level, kCoverPromptsId);
+    std::vector<std::uint8_t> bytes = level.Get();
+    std::unique_ptr<HudActionMessage> prompts(
+        static_cast<HudActionMessage *>(herotest::ReadLevelBytes(bytes, kCoverPromptsId)));
+    ASSERT_NE(prompts, nullptr);
+    ASSERT_EQ(prompts->PromptCount(), 7);
+    ASSERT_STREQ(prompts->PromptText(1), "*Q Peek right");
+    hero &h = Start(CoverYard());
+    h.SetPosition({-147.0f, 0.0f, 48.5f});
+    h.state = h.prevState = HERO_STATE_WALL_COVER;
+    h.heading = h.cameraYaw = h.coverHeading = -kHalfPi;
+    h.coverSide = 2;
+    PlayNow(h, 133);
+    Step(h, kCoverKey);
+    ASSERT_EQ(h.state, HERO_STATE_WALL_COVER);
+    std::uint32_t tick = 0;
+    SendGameEvent(GameEventIdFromName(&tick, "RunTick"), nullptr);
+    EXPECT_TRUE(prompts->IsVisible());
+    for (int i = 0; i < prompts->PromptCount(); ++i) {
+        EXPECT_EQ(prompts->IsActive(i), i == 1) << prompts->PromptText(i);
     }
 }
 

@@ -68,12 +68,7 @@ bool Listed(const Cenemy1 *enemy) {
     return false;
 }
 
-// Disabled: under Wine the shot enemy goes dying but has not reached state
-// 3 within 600 frames, so no "ManDown" went out; not traced yet (the death
-// action with the posed clips, or the population control retiring the dying
-// enemy, are the first suspects). The death runs to a settled body on the
-// host.
-TEST(EnemyDeathTest, DISABLED_AChestShotKillsAndTheBodyGoesOnceOutOfView) {
+TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     Trace trace;
     const LogLevel level = LogMinimumLevel();
     LogSetMinimumLevel(LOG_DEBUG);

@@ -54,11 +54,7 @@ private:
     std::uint32_t id_ = 0;
 };
 
-// Disabled: the enemies now hold their guns and the program no longer stops
-// in the first frames of fire, but under Wine the hero's health bar still
-// stays full for the five seconds; why the shots do not reach the hero is
-// not traced yet. The enemies' shots are covered on the host meanwhile.
-TEST(EnemyFireTest, DISABLED_EnemiesShootingAtTheHeroLowerItsHealth) {
+TEST(EnemyFireTest, EnemiesShootingAtTheHeroLowerItsHealth) {
     ShootTheHero behaviour;
     HealthBarRecorder bar;
     fwtest::DemoView view;

@@ -15,6 +15,7 @@
 #include "demoview.h"
 #include "enemy.h"
 #include "fwlog.h"
+#include "gameevents.h"
 #include "gameutilities.h"
 #include "sampleenemies.h"
 #include "samplelocomotion.h"
@@ -64,7 +65,13 @@ TEST(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
 
     std::vector<Cenemy1 *> bodied;
     int enemies = 0, dormant = 0;
+    // The course's enemies, not the boss's section (the boss and its waves).
+    std::uint32_t wave1 = 0;
+    GameEventIdFromName(&wave1, "_wave1");
     for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        if (e->activationEventId != wave1) {
+            continue;
+        }
         ++enemies;
         dormant += (e->state & ENEMY_STATE_DORMANT) != 0 ? 1 : 0;
         if (e->bodySlot != nullptr) {
