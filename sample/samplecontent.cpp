@@ -38,6 +38,7 @@
 #include "samplecovercourse.h"
 #include "sampleenemies.h"
 #include "sampleboss.h"
+#include "samplelevelflow.h"
 
 namespace {
 
@@ -612,6 +613,7 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::WriteHudTextures(folder, kSceneFolder) && ok;
     ok = sample::WriteMenuTextures(folder, kSceneFolder) && ok;
     ok = sample::WriteSampleMovies(folder) && ok;
+    ok = sample::WriteLevelFlowFiles(folder, kSceneFolder) && ok;
     const std::string levels = folder + "/LEVELS/";
     for (const char *name : {"LOGO", "LOGO1", "RZLOGO", "RZLOGO1"}) {
         LevelWriter logo;
@@ -698,6 +700,8 @@ bool WriteSampleData(const std::string &folder) {
     // events and the button's range.
     ok = sample::AddGameHud(game, sample::kGameHudFirstId, folder, kSceneFolder) && ok;
     sample::AddPauseMenu(game, 4400);
+    // How the level opens and ends, its objectives, music and briefing.
+    sample::AddLevelFlow(game, 5400);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;

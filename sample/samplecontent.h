@@ -6,7 +6,8 @@
 // scene: a world and a clump read from files beside their PNG textures in
 // LEVELS/DESERT, each drawn by a CEntity, and two colour lights; its level
 // resource "TORVO_LEVEL" holding a world, a clump and a texture dictionary
-// in the game's layout; the text resource "objectives").
+// in the game's layout; the text resource "objectives"), and the game level's
+// flow with its files and streams (samplelevelflow.h).
 #ifndef SAMPLECONTENT_H
 #define SAMPLECONTENT_H
 

@@ -12,7 +12,6 @@
 #include "rztestengine.h"
 #include "rztanim.h"
 #include "samplecontent.h"
-#include "samplestreams.h"
 
 int main(int argc, char **argv) {
     const std::string folder = argc > 1 ? argv[1] : ".";
@@ -33,8 +32,6 @@ int main(int argc, char **argv) {
     }
     bool ok = sample::WriteSampleData(folder);
     rztest::StopEngine();
-    // Music tracks and speech as stream files under MUSIC and SPEECH.
-    ok = samplestreams::WriteSampleStreams(folder) && ok;
     if (!ok) {
         std::fprintf(stderr, "samplegen: could not write into %s\n", folder.c_str());
         return 1;

@@ -198,11 +198,12 @@ std::vector<RzInt16> Tone(RzUInt32 frames, RzUInt32 period, RzInt32 peak) {
 }  // namespace
 
 std::vector<NamedStream> SampleStreams() {
-    // Two music tracks of 3 s and a speech line of 2 s.
+    // Two music tracks of 3 s and a speech line of 8 s (the game level's
+    // briefing, long enough for its opening to show the cinema bars).
     return {
         {"MUSIC\\TITLE.RZS", PcmStream(Tone(3 * 48000, 218, 6000), 48000, 1, kSampleStreamPacket)},
         {"MUSIC\\DESERT.RZS", PcmStream(Tone(3 * 48000, 160, 5000), 48000, 1, kSampleStreamPacket)},
-        {"SPEECH\\BRIEFING.RZS", PcmStream(Tone(2 * 48000, 109, 4000), 48000, 1, kSampleStreamPacket)},
+        {"SPEECH\\BRIEFING.RZS", PcmStream(Tone(8 * 48000, 109, 4000), 48000, 1, kSampleStreamPacket)},
     };
 }
 

@@ -799,7 +799,18 @@ void TriggeredSound::OnGameEvent(const std::uint32_t *eventId, void *data) {
 
 // ---- SoundMicrophone ----
 
+namespace {
+// The one microphone that works; a second one made while it lives goes at
+// the end of the tick without touching the listener.
+SoundMicrophone *LiveMicrophone = nullptr;
+} // namespace
+
 SoundMicrophone::SoundMicrophone() {
+    if (LiveMicrophone) {
+        DeleteLater();
+        return;
+    }
+    LiveMicrophone = this;
     pausedRef_.Register("iMsgSetPausedMode", nullptr);
     runningRef_.Register("iMsgSetRunningMode", nullptr);
     Link(pausedRef_, nullptr, 0x8000);
@@ -807,12 +818,18 @@ SoundMicrophone::SoundMicrophone() {
 }
 
 SoundMicrophone::~SoundMicrophone() {
+    if (LiveMicrophone == this) {
+        LiveMicrophone = nullptr;
+    }
     Unlink(camera_);
     Unlink(pausedRef_);
     Unlink(runningRef_);
 }
 
 void SoundMicrophone::ApplyCommands(const CCommandPacket &packet) {
+    if (LiveMicrophone != this) {
+        return;
+    }
     for (CCommandPacketReader r(packet, "SoundMicrophone"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &entry = r.GetEntry();
         std::int32_t value = 0;

@@ -128,36 +128,58 @@ bool TriggerBox::Contains(const float point[3]) const {
     return true;
 }
 
-// ---- boxTrigger ----
+// ---- the box entities ----
 
-boxTrigger::boxTrigger(const CCommandPacket &packet) { clump_ = CreateClumpInWorldFromPacket(packet, this); }
+TriggerBoxEntity::TriggerBoxEntity(const CCommandPacket &packet) {
+    clump_ = CreateClumpInWorldFromPacket(packet, this);
+}
 
-boxTrigger::~boxTrigger() {
-    for (std::uint32_t *id : {&enableId_, &disableId_, &queryId_, &runTickId_}) {
+TriggerBoxEntity::~TriggerBoxEntity() {
+    for (std::uint32_t *id : {&enableId_, &disableId_, &runTickId_}) {
         UnsubscribeGameEvent(this, id);
     }
     DestroyClumpAndClear(&clump_);
 }
 
-void boxTrigger::SetEnabled(bool on) {
+void TriggerBoxEntity::ApplyBoxCommands(const CCommandPacket &packet) {
+    ApplyBoxSystemCommands(clump_, packet, &box_);
+}
+
+void TriggerBoxEntity::SetBoxEnabled(bool on) {
     if (on == (enabled_ != 0)) {
         return;
     }
-    inside_ = 0;
+    OnSwitched();
     enabled_ = on ? 1 : 0;
     SetRunTick(this, &runTickId_, on);
 }
 
+void TriggerBoxEntity::SetSwitchEvent(bool on, const char *name) {
+    ResubscribeGameEventByName(this, on ? &enableId_ : &disableId_, name);
+}
+
+bool TriggerBoxEntity::ApplySwitchEvent(std::uint32_t id) {
+    if (id == 0 || (id != enableId_ && id != disableId_)) {
+        return false;
+    }
+    SetBoxEnabled(id == enableId_);
+    return true;
+}
+
+// ---- boxTrigger ----
+
+boxTrigger::~boxTrigger() { UnsubscribeGameEvent(this, &queryId_); }
+
 void boxTrigger::ApplyCommands(const CCommandPacket &packet) {
-    ApplyBoxSystemCommands(clump_, packet, &box_);
+    ApplyBoxCommands(packet);
     for (CCommandPacketReader r(packet, "boxTrigger"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &entry = r.GetEntry();
         switch (entry.GetCommand()) {
         case BOX_TRIGGER_ENTER_EVENT: enterId_ = EntryEventId(entry); break;
         case BOX_TRIGGER_LEAVE_EVENT: leaveId_ = EntryEventId(entry); break;
-        case BOX_TRIGGER_ENABLED: SetEnabled(EntryInt(entry) != 0); break;
-        case BOX_TRIGGER_ENABLE_EVENT: ResubscribeGameEventByName(this, &enableId_, entry.GetString()); break;
-        case BOX_TRIGGER_DISABLE_EVENT: ResubscribeGameEventByName(this, &disableId_, entry.GetString()); break;
+        case BOX_TRIGGER_ENABLED: SetBoxEnabled(EntryInt(entry) != 0); break;
+        case BOX_TRIGGER_ENABLE_EVENT: SetSwitchEvent(true, entry.GetString()); break;
+        case BOX_TRIGGER_DISABLE_EVENT: SetSwitchEvent(false, entry.GetString()); break;
         case BOX_TRIGGER_QUERY_EVENT: ResubscribeGameEventByName(this, &queryId_, entry.GetString()); break;
         case BOX_TRIGGER_CROUCH_BLOCK: crouchBlock_ = EntryInt(entry) != 0 ? 1 : 0; break;
         case BOX_TRIGGER_CAMERA_MODE: cameraMode_ = EntryInt(entry); break;
@@ -190,13 +212,9 @@ void boxTrigger::OnGameEvent(const std::uint32_t *eventId, void *data) {
     if (id == 0) {
         return;
     }
-    if (id == runTickId_) {
+    if (IsTick(id)) {
         Tick();
-    } else if (id == enableId_) {
-        SetEnabled(true);
-    } else if (id == disableId_) {
-        SetEnabled(false);
-    } else if (id == queryId_ && data) {
+    } else if (!ApplySwitchEvent(id) && id == queryId_ && data) {
         // The answer is a full pointer: the asker's word is pointer-sized.
         *static_cast<const TriggerBox **>(data) = &box_;
     }
@@ -204,35 +222,14 @@ void boxTrigger::OnGameEvent(const std::uint32_t *eventId, void *data) {
 
 // ---- enemyRemovalBox ----
 
-enemyRemovalBox::enemyRemovalBox(const CCommandPacket &packet) {
-    clump_ = CreateClumpInWorldFromPacket(packet, this);
-}
-
-enemyRemovalBox::~enemyRemovalBox() {
-    for (std::uint32_t *id : {&enableId_, &disableId_, &runTickId_}) {
-        UnsubscribeGameEvent(this, id);
-    }
-    DestroyClumpAndClear(&clump_);
-}
-
-void enemyRemovalBox::SetEnabled(bool on) {
-    if (on == (enabled_ != 0)) {
-        return;
-    }
-    enabled_ = on ? 1 : 0;
-    SetRunTick(this, &runTickId_, on);
-}
-
 void enemyRemovalBox::ApplyCommands(const CCommandPacket &packet) {
-    ApplyBoxSystemCommands(clump_, packet, &box_);
+    ApplyBoxCommands(packet);
     for (CCommandPacketReader r(packet, "enemyRemovalBox"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &entry = r.GetEntry();
         switch (entry.GetCommand()) {
-        case ENEMY_REMOVAL_BOX_ENABLED: SetEnabled(EntryInt(entry) != 0); break;
-        case ENEMY_REMOVAL_BOX_ENABLE_EVENT: ResubscribeGameEventByName(this, &enableId_, entry.GetString()); break;
-        case ENEMY_REMOVAL_BOX_DISABLE_EVENT:
-            ResubscribeGameEventByName(this, &disableId_, entry.GetString());
-            break;
+        case ENEMY_REMOVAL_BOX_ENABLED: SetBoxEnabled(EntryInt(entry) != 0); break;
+        case ENEMY_REMOVAL_BOX_ENABLE_EVENT: SetSwitchEvent(true, entry.GetString()); break;
+        case ENEMY_REMOVAL_BOX_DISABLE_EVENT: SetSwitchEvent(false, entry.GetString()); break;
         default: break;
         }
     }
@@ -240,25 +237,20 @@ void enemyRemovalBox::ApplyCommands(const CCommandPacket &packet) {
 
 void enemyRemovalBox::OnGameEvent(const std::uint32_t *eventId, void *) {
     const std::uint32_t id = eventId ? *eventId : 0;
-    if (id == 0) {
+    if (!IsTick(id)) {
+        ApplySwitchEvent(id);
         return;
     }
-    if (id == enableId_) {
-        SetEnabled(true);
-    } else if (id == disableId_) {
-        SetEnabled(false);
-    } else if (id == runTickId_) {
-        for (Cenemy1 *enemy = TheEnemies.firstEnemy; enemy;) {
-            Cenemy1 *next = enemy->nextEnemy;
-            if (enemy->state == ENEMY_STATE_ACTIVE || enemy->state == ENEMY_STATE_DORMANT) {
-                const Vector3 *p = enemy->GetPosition();
-                const float point[3] = {p->x, p->y, p->z};
-                if (box_.Contains(point)) {
-                    enemy->Remove();
-                }
+    for (Cenemy1 *enemy = TheEnemies.firstEnemy; enemy;) {
+        Cenemy1 *next = enemy->nextEnemy;
+        if (enemy->state == ENEMY_STATE_ACTIVE || enemy->state == ENEMY_STATE_DORMANT) {
+            const Vector3 *p = enemy->GetPosition();
+            const float point[3] = {p->x, p->y, p->z};
+            if (box_.Contains(point)) {
+                enemy->Remove();
             }
-            enemy = next;
         }
+        enemy = next;
     }
 }
 

@@ -79,51 +79,64 @@ struct TriggerBox {
 // is no hero (the tick is skipped). Replaced by tests.
 extern int (*BoxTriggerHeroPoint)(float point[3], int *crouching);
 
-class boxTrigger : public CCommandHandler, public CEventHandler, public CGameEventListener {
+// What the two box entities share: the box from the entity's placement (a
+// model made from the packet holds it), and the switch on and off, directly
+// or by events, that puts the box on the tick.
+class TriggerBoxEntity : public CCommandHandler, public CGameEventListener {
 public:
-    explicit boxTrigger(const CCommandPacket &packet);
+    explicit TriggerBoxEntity(const CCommandPacket &packet);
+    ~TriggerBoxEntity() override;
+
+    const TriggerBox &Box() const { return box_; }
+    TriggerBox &Box() { return box_; }
+    bool Enabled() const { return enabled_ != 0; }
+
+protected:
+    // The box from the packet's placement.
+    void ApplyBoxCommands(const CCommandPacket &packet);
+    void SetBoxEnabled(bool on);
+    // The events that switch the box on and off.
+    void SetSwitchEvent(bool on, const char *name);
+    // True when the event was the tick or a switch (a switch is applied).
+    bool IsTick(std::uint32_t id) const { return id != 0 && id == runTickId_; }
+    bool ApplySwitchEvent(std::uint32_t id);
+    // Runs when the box is switched on or off.
+    virtual void OnSwitched() {}
+
+    TriggerBox box_ = {};
+
+private:
+    std::int32_t enabled_ = 0;
+    std::uint32_t enableId_ = 0, disableId_ = 0;
+    std::uint32_t runTickId_ = 0;
+    RzClumpModel *clump_ = nullptr;
+};
+
+class boxTrigger : public TriggerBoxEntity, public CEventHandler {
+public:
+    explicit boxTrigger(const CCommandPacket &packet) : TriggerBoxEntity(packet) {}
     ~boxTrigger() override;
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *) override {}
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
 
-    const TriggerBox &Box() const { return box_; }
-    TriggerBox &Box() { return box_; }
-    bool Enabled() const { return enabled_ != 0; }
     bool Inside() const { return inside_ != 0; }
 
 private:
-    void SetEnabled(bool on);
+    void OnSwitched() override { inside_ = 0; }
     void Tick();
 
     std::int32_t cameraMode_ = 0;
-    std::int32_t enabled_ = 0;
     std::int32_t crouchBlock_ = 0;
-    std::uint32_t enterId_ = 0, leaveId_ = 0, enableId_ = 0, disableId_ = 0, queryId_ = 0;
-    std::uint32_t runTickId_ = 0;
-    RzClumpModel *clump_ = nullptr;
+    std::uint32_t enterId_ = 0, leaveId_ = 0, queryId_ = 0;
     std::int32_t inside_ = 0;
-    TriggerBox box_ = {};
 };
 
-class enemyRemovalBox : public CCommandHandler, public CGameEventListener {
+class enemyRemovalBox : public TriggerBoxEntity {
 public:
-    explicit enemyRemovalBox(const CCommandPacket &packet);
-    ~enemyRemovalBox() override;
+    explicit enemyRemovalBox(const CCommandPacket &packet) : TriggerBoxEntity(packet) {}
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
-
-    TriggerBox &Box() { return box_; }
-    bool Enabled() const { return enabled_ != 0; }
-
-private:
-    void SetEnabled(bool on);
-
-    std::int32_t enabled_ = 0;
-    std::uint32_t enableId_ = 0, disableId_ = 0;
-    std::uint32_t runTickId_ = 0;
-    RzClumpModel *clump_ = nullptr;
-    TriggerBox box_ = {};
 };
 
 // The entries of a chain-reaction text: one slot per line (line feeds and

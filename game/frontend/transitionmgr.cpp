@@ -13,7 +13,6 @@
 #include "hero.h"
 #include "heroscope.h"
 #include "heroservices.h"
-#include "levelflowhero.h"
 #include "levelmanager.h"
 #include "memcard.h"
 #include "message.h"
@@ -62,6 +61,7 @@ bool SoundOn() { return SoundIsEnabled(); }
 
 std::uint16_t (*TransitionPadPressed)() = GetPadButtonsPressed;
 bool (*TransitionSoundEnabled)() = SoundOn;
+bool TransitionSkipLevelStart = false;
 
 std::uint32_t TransitionMusicFade(float gain, float seconds) { return MusicFadePack(gain, seconds); }
 
@@ -190,6 +190,13 @@ void CTransitionMgr::TransitionDone(void *data) {
             state = TRANSITION_STEP_DONE;
         }
     }
+    // A switch-off leaves only the screen effects drawn over black; at the
+    // level start the picture has to come back for play.
+    const std::int32_t start = TRANSITION_LEVEL_START;
+    if (data == &live->transitionState_[start] && live->phase_ == start &&
+        (live->kind_[start] == 2 || live->kind_[start] == 3)) {
+        Send("iMsgScreenEfxRenderOn");
+    }
 }
 
 void CTransitionMgr::TakePad(std::int32_t groups) {
@@ -230,6 +237,17 @@ bool CTransitionMgr::SkipAsked() const {
 
 void CTransitionMgr::StartLevel() {
     const std::int32_t p = TRANSITION_LEVEL_START;
+    if (TransitionSkipLevelStart) {
+        phase_ = TRANSITION_IDLE;
+        if (TheHero) {
+            HeroSetInputGroupLock(0);
+            TheHero->SetDisabledInputGroups(0);
+        }
+        PauseMenuAllow();
+        Send("iMsgStartHud");
+        SetWeaponDisplay(1);
+        return;
+    }
     phase_ = p;
     skipCounter_ = 0;
     deathTimer_ = 0.0f;

@@ -61,6 +61,10 @@ std::uint32_t TransitionMusicFade(float gain, float seconds);
 // by tests.
 extern std::uint16_t (*TransitionPadPressed)();
 extern bool (*TransitionSoundEnabled)();
+// Test switch for the running-game checks that drive the hero from their
+// first ticks: while set, a level start hands the pad, the pause menu and
+// the HUD back at once (no effect, no music, no briefing, no objectives).
+extern bool TransitionSkipLevelStart;
 
 class CTransitionMgr : public CEventHandler, public CCommandHandler, public CGameEventListener {
 public:

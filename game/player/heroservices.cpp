@@ -167,6 +167,16 @@ void GetHeroVelocity(Vector3 *out) {
     }
 }
 
+void HeroSetInputGroupLock(std::int32_t locked) {
+    if (TheHero) {
+        TheHero->controls.inputGroupsLocked = locked ? 1 : 0;
+    }
+}
+
+std::int32_t HeroInputGroupLock() { return TheHero ? TheHero->controls.inputGroupsLocked : 0; }
+
+std::int32_t IsHeroAiming() { return TheHero && TheHero->scopeOn ? 1 : 0; }
+
 int HeroMovementEnabled() { return TheHero ? TheHero->movementEnabled : 1; }
 
 float HeroHeading() { return TheHero ? TheHero->heading : 0.0f; }

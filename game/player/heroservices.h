@@ -57,6 +57,13 @@ const Vector3 *HeroGetHeadFacing();
 void GetHeroPosition(Vector3 *out);
 // The hero's velocity in units per second (0, 0, 0 without a hero).
 void GetHeroVelocity(Vector3 *out);
+// The hero's input-group lock: while it is set, SetDisabledInputGroups
+// leaves the switched-off groups as they are (a level's framed moments hold
+// the pad with it). Setting it without a hero does nothing; 0 without one.
+void HeroSetInputGroupLock(std::int32_t locked);
+std::int32_t HeroInputGroupLock();
+// 1 while the hero aims through its weapon's scope (0 without a hero).
+std::int32_t IsHeroAiming();
 // 1 while the hero's movement is enabled (1 without a hero).
 int HeroMovementEnabled();
 // The hero's facing angle about the vertical axis, radians (0 without a hero).

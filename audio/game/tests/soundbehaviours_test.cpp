@@ -13,6 +13,7 @@
 #include "entityfactory.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
+#include "heardevents.h"
 #include "musiccontroller.h"
 #include "soundbehaviours.h"
 #include "soundrangetable.h"
@@ -47,36 +48,14 @@ const TrackPlayerOps kFakeOps = {FakeSetSource, FakeSetPosition, FakeSetMode, Fa
                                  FakeGetPosition, FakeGetState, FakeGetPhase, FakeAcquire, FakeRelease,
                                  FakeRound, FakeRound, FakeRound, FakeClock};
 
-class Heard : public CGameEventListener {
-public:
-    explicit Heard(std::initializer_list<const char *> names) {
-        for (const char *name : names) {
-            ids_.push_back({0, name});
-        }
-        for (auto &id : ids_) {
-            SubscribeGameEventByName(this, &id.first, id.second.c_str());
-        }
-    }
-    ~Heard() {
-        for (auto &id : ids_) {
-            UnsubscribeGameEvent(this, &id.first);
-        }
-    }
-    void OnGameEvent(const std::uint32_t *eventId, void *data) override {
-        for (const auto &id : ids_) {
-            if (id.first == *eventId) {
-                std::string line = id.second;
-                if (id.second == "iMsgMusicFade" && data) {
-                    line += " " + std::to_string(*static_cast<const std::uint32_t *>(data));
-                }
-                names.push_back(line);
-            }
-        }
-    }
-    std::vector<std::string> names;
+// The packed fade travels with its event's line.
+std::string FadeValue(const std::string &name, const void *data) {
+    return name == "iMsgMusicFade" && data ? " " + std::to_string(*static_cast<const std::uint32_t *>(data)) : "";
+}
 
-private:
-    std::vector<std::pair<std::uint32_t, std::string>> ids_;
+class Heard : public fwtest::HeardEvents {
+public:
+    explicit Heard(std::initializer_list<const char *> names) : HeardEvents(names, FadeValue) {}
 };
 
 class SoundBehavioursTest : public fwtest::FrameworkTest {
@@ -105,10 +84,7 @@ protected:
         tracks_.emplace_back(track);
         return track;
     }
-    static void Send(const char *name, void *data = nullptr) {
-        std::uint32_t id = 0;
-        SendGameEvent(GameEventIdFromName(&id, name), data);
-    }
+    static void Send(const char *name, void *data = nullptr) { fwtest::SendEvent(name, data); }
     static void Tick() { Send("RunTick"); }
     // The playlist's first track playing.
     StreamingAudioHandler *Playing(StreamingAudioHandler *track) {
@@ -259,6 +235,33 @@ TEST_F(SoundBehavioursTest, DistanceFadeFieldStaysWithinSixBits) {
     for (const auto &c : cases) {
         EXPECT_EQ(sound->DistanceGainField(c.d2, c.master), c.field) << c.d2 << " " << c.master;
     }
+}
+
+} // namespace
+
+namespace {
+
+// One microphone works at a time: a second one made while the first lives
+// switches itself off (it goes at the end of the tick); once the first is
+// gone, a new one works.
+TEST_F(SoundBehavioursTest, ASecondMicrophoneSwitchesItselfOff) {
+    const auto make = [] {
+        fwtest::PacketBuilder b;
+        const auto bytes = b.Class("SoundMicrophone").End().Bytes();
+        return std::unique_ptr<SoundMicrophone>(static_cast<SoundMicrophone *>(
+            CEntityFactory::Create("SoundMicrophone", CCommandPacket(bytes.data(), bytes.size()))));
+    };
+    auto first = make();
+    auto second = make();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->IsEnabled());
+    EXPECT_FALSE(second->IsEnabled());
+    second.reset();
+    first.reset();
+    auto third = make();
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(third->IsEnabled());
 }
 
 } // namespace

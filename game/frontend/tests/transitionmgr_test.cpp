@@ -13,6 +13,7 @@
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
+#include "heardevents.h"
 #include "message.h"
 #include "messageref.h"
 #include "musiccontroller.h"
@@ -22,44 +23,18 @@
 
 namespace {
 
-class Heard : public CGameEventListener {
-public:
-    explicit Heard(std::initializer_list<const char *> names) {
-        for (const char *name : names) {
-            ids_.push_back({0, name});
-        }
-        for (auto &id : ids_) {
-            SubscribeGameEventByName(this, &id.first, id.second.c_str());
-        }
+// The objectives' {mode, index} travel with their event's line.
+std::string ObjectivesValue(const std::string &name, const void *data) {
+    if (name != "iMsgEnabledObjectives" || !data) {
+        return "";
     }
-    ~Heard() {
-        for (auto &id : ids_) {
-            UnsubscribeGameEvent(this, &id.first);
-        }
-    }
-    void OnGameEvent(const std::uint32_t *eventId, void *data) override {
-        for (const auto &id : ids_) {
-            if (id.first == *eventId) {
-                std::string line = id.second;
-                if (id.second == "iMsgEnabledObjectives" && data) {
-                    const auto *v = static_cast<const std::int32_t *>(data);
-                    line += " " + std::to_string(v[0]) + "," + std::to_string(v[1]);
-                }
-                names.push_back(line);
-            }
-        }
-    }
-    int Count(const std::string &name) const {
-        int n = 0;
-        for (const auto &heard : names) {
-            n += heard == name ? 1 : 0;
-        }
-        return n;
-    }
-    std::vector<std::string> names;
+    const auto *v = static_cast<const std::int32_t *>(data);
+    return " " + std::to_string(v[0]) + "," + std::to_string(v[1]);
+}
 
-private:
-    std::vector<std::pair<std::uint32_t, std::string>> ids_;
+class Heard : public fwtest::HeardEvents {
+public:
+    explicit Heard(std::initializer_list<const char *> names) : HeardEvents(names, ObjectivesValue) {}
 };
 
 std::uint16_t pressed = 0;
@@ -99,10 +74,7 @@ protected:
         ref.Register("iMsgAfterLevelLoad", nullptr);
         BroadcastMessage(ref, nullptr);
     }
-    static void Send(const char *name, void *data = nullptr) {
-        std::uint32_t id = 0;
-        SendGameEvent(GameEventIdFromName(&id, name), data);
-    }
+    static void Send(const char *name, void *data = nullptr) { fwtest::SendEvent(name, data); }
     static void Tick() { Send("RunTick"); }
     // Ticks until the sequencer is idle; the count (limit + 1 when never).
     int TicksToIdle(int limit) {
@@ -228,6 +200,49 @@ TEST_F(TransitionMgrTest, MusicFadePacksHundredthsUnderTheGainCapped) {
     for (const auto &c : cases) {
         EXPECT_EQ(TransitionMusicFade(c.gain, c.seconds), c.word) << c.gain << " " << c.seconds;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A switch-off leaves only the screen effects drawn; when it opens the
+// level the picture comes back as the effect ends. Other kinds send
+// nothing (the HUD would take a visibility it never saved).
+TEST_F(TransitionMgrTest, ALevelStartingWithASwitchOffTurnsThePictureBackOn) {
+    const struct {
+        std::int32_t kind;
+        int renderOn;
+    } cases[] = {{2, 1}, {3, 1}, {1, 0}, {5, 0}};
+    for (const auto &c : cases) {
+        fwtest::PacketBuilder b;
+        b.Class("CTransitionMgr").Int(TRANSITION_KIND, c.kind);
+        Make(b);
+        AfterLevelLoad();
+        ASSERT_EQ(manager_->TransitionState(TRANSITION_LEVEL_START), TRANSITION_STEP_RUNNING) << c.kind;
+        Heard heard({"iMsgScreenEfxRenderOn"});
+        ScreenEfxReset();
+        CTransitionMgr::TransitionDone(manager_->TransitionStateAddress(TRANSITION_LEVEL_START));
+        EXPECT_EQ(heard.Count("iMsgScreenEfxRenderOn"), c.renderOn) << c.kind;
+        EXPECT_EQ(TicksToIdle(10), 1) << c.kind;
+    }
+}
+
+// The checks that drive the game from their first ticks skip the opening:
+// pad, pause menu and HUD come back at once.
+TEST_F(TransitionMgrTest, ASkippedLevelStartHandsPlayBackAtOnce) {
+    fwtest::PacketBuilder b;
+    b.Class("CTransitionMgr").Int(TRANSITION_KIND, 3);
+    Make(b);
+    Heard heard({"iMsgStartHud", "iMsgShowTitle"});
+    TransitionSkipLevelStart = true;
+    AfterLevelLoad();
+    TransitionSkipLevelStart = false;
+    EXPECT_EQ(manager_->Phase(), TRANSITION_IDLE);
+    EXPECT_TRUE(IsPauseMenuAllowed());
+    EXPECT_EQ(ScreenEfxCurrentKind(), SCREEN_EFX_NONE);
+    EXPECT_EQ(heard.names, std::vector<std::string>{"iMsgStartHud"});
+    EXPECT_EQ(fwtest::CountGameEventListeners("RunTick"), 0);
 }
 
 } // namespace

@@ -14,13 +14,16 @@
 #include "enginestart.h"
 #include "levelmanager.h"
 #include "samplecontent.h"
+#include "transitionmgr.h"
 
 namespace fwtest {
 
 // True when the game level is current and loaded; `folder` is the data
 // folder's full path. The caller changes back, deletes the level manager and
-// stops the engine.
+// stops the engine. The level's opening sequence is skipped: these checks
+// drive the hero and the pause menu from their first ticks.
 inline bool StartSampleGameLevel(HWND *window, int width, int height, const char *name, std::string *folder) {
+    TransitionSkipLevelStart = true;
     char base[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof base, base);
     *folder = std::string(base) + "\\" + name;

@@ -48,6 +48,7 @@
 #include "samplecontent.h"
 #include "samplemenus.h"
 #include "savefile.h"
+#include "transitionmgr.h"
 
 namespace {
 
@@ -113,6 +114,9 @@ public:
             return false;
         }
         EnableRender(true);
+        // The game level's opening sequence would hold the pad and the
+        // pause key for seconds; this check pauses it at once.
+        TransitionSkipLevelStart = true;
         now() = TickClock();
         TickClock = [] { return now() += 17; };
         return true;

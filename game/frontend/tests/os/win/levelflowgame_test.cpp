@@ -1,0 +1,222 @@
+// The game level's flow in the running program on Wine: the level opens on
+// TV static that switches off, the cinema bars grow to 60 pixels in 15 ticks
+// and bring the title card, the briefing plays and the bars retract, which
+// gives the pad, the HUD and the typed objectives back while the music's
+// playlist track plays into the mix; holding forward walks the hero into
+// the end marker, whose objective ends the level and returns to the title
+// menu. In a second run the ambush's chain of events kills the hero and the
+// level loads again. The screens are kept as levelflow_*.png beside the test.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demoview.h"
+#include "entity.h"
+#include "gameevents.h"
+#include "gamesound.h"
+#include "hero.h"
+#include "hud.h"
+#include "hudcinema.h"
+#include "hudmessages.h"
+#include "musiccontroller.h"
+#include "objectives.h"
+#include "os/win/soundcapture.h"
+#include "os/win/xdotool.h"
+#include "padinput.h"
+#include "samplelevelflow.h"
+#include "screenefx.h"
+#include "soundbehaviours.h"
+#include "transitionmgr.h"
+
+namespace {
+
+const int kWidth = 640;
+const int kHeight = 480;
+const std::int32_t kFlowIds = 5400;
+
+template <typename T> T *Flow(sample::SampleLevelFlowEntity entity) {
+    return dynamic_cast<T *>(FindEntityByInstanceId(kFlowIds + entity));
+}
+
+// The game level with its opening sequence, driven as the program's idle
+// step drives it: the level manager, then one tick with its frame.
+class LevelFlowGame {
+public:
+    bool Start(const char *name) {
+        if (!view_.Start(kWidth, kHeight, name)) {
+            return false;
+        }
+        // In the foreground, where xdotool's keys arrive.
+        HWND window = static_cast<HWND>(MainWindow);
+        SetForegroundWindow(window);
+        SetFocus(window);
+        TransitionSkipLevelStart = false;
+        // The same level again, this time with its opening.
+        CLevelManager *levels = GetLevelManager();
+        return levels && levels->RequestLevel(LEVEL_GAME) && Until(Opening, 60) >= 0;
+    }
+
+    // The game level loaded with its sequencer in the opening.
+    static bool Opening() {
+        const CTransitionMgr *sequencer = Flow<CTransitionMgr>(sample::SAMPLE_FLOW_TRANSITION);
+        return IsLoaded(LEVEL_GAME) && sequencer && sequencer->Phase() == TRANSITION_LEVEL_START;
+    }
+
+    static bool IsLoaded(std::int32_t level) {
+        CLevelManager *levels = GetLevelManager();
+        return levels && levels->CurrentLevel() == level && levels->IsLoaded();
+    }
+
+    void Step() {
+        AppPumpMessages();
+        if (CLevelManager *levels = GetLevelManager()) {
+            levels->Update();
+        }
+        RunFrame();
+        rzd3d9test::PumpMessages();
+    }
+
+    template <typename Condition> int Until(Condition condition, int steps) {
+        for (int i = 0; i < steps; ++i) {
+            if (condition()) {
+                return i;
+            }
+            Step();
+        }
+        return condition() ? steps : -1;
+    }
+
+    // The frame drawn again with its HUD (drawn once a frame otherwise).
+    fwtest::Shot Shoot(const char *png) {
+        HudForgetLastFrame();
+        return view_.Shoot(png);
+    }
+
+    ~LevelFlowGame() {
+        TransitionSkipLevelStart = false;
+        view_.Stop();
+    }
+
+private:
+    fwtest::DemoView view_;
+};
+
+bool Black(std::uint32_t pixel) { return (pixel & 0xFFFFFFu) == 0; }
+
+TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTheTitleMenu) {
+    LevelFlowGame game;
+    ASSERT_TRUE(game.Start("levelflow_data"));
+    CTransitionMgr *sequencer = Flow<CTransitionMgr>(sample::SAMPLE_FLOW_TRANSITION);
+    ASSERT_NE(sequencer, nullptr);
+    ASSERT_NE(TheHero, nullptr);
+    EXPECT_EQ(sequencer->Phase(), TRANSITION_LEVEL_START);
+
+    // TV static (kind 3), which ends with its switch-off.
+    EXPECT_EQ(ScreenEfxCurrentKind(), SCREEN_EFX_TV_STATIC);
+    game.Shoot("levelflow_static.png");
+    ASSERT_GE(game.Until([] { return ScreenEfxCurrentKind() == SCREEN_EFX_NONE; }, 300), 0)
+        << "the opening static did not end";
+
+    // The bars: 60 units deep after 15 ticks, 60 pixels on a 480-high
+    // screen, with the title card up.
+    CHudCinema *bars = Flow<CHudCinema>(sample::SAMPLE_FLOW_CINEMA);
+    ASSERT_NE(bars, nullptr);
+    const StreamingAudioHandler *briefing = Flow<StreamingAudioHandler>(sample::SAMPLE_FLOW_BRIEFING);
+    ASSERT_NE(briefing, nullptr);
+    ASSERT_GE(game.Until([&] { return bars->IsActive(); }, 30), 0)
+        << "the bars did not start (the briefing's state " << briefing->State() << ")";
+    const int growth = game.Until([&] { return bars->CurrentHeight() >= sample::kCinemaBarsHeight; }, 60);
+    EXPECT_GE(growth, 14);
+    EXPECT_LE(growth, 16);
+    EXPECT_EQ(HeroInputGroupLock(), 1) << "the pad is not held while the bars are out";
+    HudTitle *title = Flow<HudTitle>(sample::SAMPLE_FLOW_TITLE);
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->IsShowing());
+    EXPECT_STREQ(title->Title(LEVEL_GAME), sample::kDesertTitle);
+    const fwtest::Shot shot = game.Shoot("levelflow_bars.png");
+    ASSERT_FALSE(shot.Empty());
+    // Left of the corner view, which is drawn over the top bar.
+    const int x0 = 64, x1 = 400;
+    EXPECT_EQ(shot.Count(x0, 0, x1, 60, Black), (x1 - x0) * 60) << "the top bar is not 60 pixels deep";
+    EXPECT_EQ(shot.Count(x0, kHeight - 60, x1, kHeight, Black), (x1 - x0) * 60) << "the bottom bar";
+    EXPECT_EQ(shot.Count(x0, kHeight - 68, x1, kHeight - 62, Black), 0) << "the bottom bar reaches above 60 pixels";
+
+    // The briefing plays, the bars go and the pad, the HUD and the
+    // objectives come back.
+    const std::size_t heardBefore = rztest::ReadSoundCapture().size();
+    ASSERT_GE(game.Until([&] { return sequencer->Phase() == TRANSITION_IDLE; }, 900), 0)
+        << "the opening sequence did not finish";
+    ASSERT_GE(game.Until([&] { return !bars->IsActive(); }, 60), 0);
+    EXPECT_EQ(HeroInputGroupLock(), 0);
+    EXPECT_EQ(TheHero->controls.disabledGroups, 0);
+    CObjectiveManager *objectives = Flow<CObjectiveManager>(sample::SAMPLE_FLOW_OBJECTIVES);
+    ASSERT_NE(objectives, nullptr);
+    ASSERT_EQ(objectives->ObjectiveCount(), 3);
+    ObjectiveRecord *first = objectives->Record(0);
+    ASSERT_GE(game.Until([&] { return first->ShortShowing(); }, 30), 0) << "the objectives were not shown";
+    game.Until([] { return false; }, 20);
+    game.Shoot("levelflow_hud.png");
+
+    // The music's playlist track plays into the mix.
+    MusicController *music = GetMusicController();
+    ASSERT_NE(music, nullptr);
+    ASSERT_NE(music->Current(), nullptr);
+    EXPECT_TRUE(music->Current()->InPlaylist());
+    if (SoundIsEnabled()) {
+        EXPECT_EQ(music->Current()->State(), TRACK_PLAYING);
+        EXPECT_TRUE(music->Current()->HasPlayer());
+        if (std::getenv("RZ_SOUND_CAPTURE")) {
+            float loudest = 0.0f;
+            const DWORD began = GetTickCount();
+            while (loudest <= 0.02f && GetTickCount() - began < 3000) {
+                game.Step();
+                Sleep(20);
+                loudest = rztest::LoudestCapturedSince(heardBefore);
+            }
+            EXPECT_GT(loudest, 0.02f) << "nothing of the level's sound reached the mix";
+        }
+    }
+
+    // Forward into the end marker: the end-level objective completes, the
+    // level ends and the shell's title menu comes up.
+    const Vector3 before = {sample::kEndTriggerCentre[0], -15.0f,
+                            sample::kEndTriggerCentre[2] - sample::kEndTriggerHalf[2] - 20.0f};
+    TheHero->SetPosition(before);
+    game.Until([] { return false; }, 5);
+    ASSERT_TRUE(rztest::Xdotool("keydown w"));
+    const int walked = game.Until([&] { return sequencer->Phase() == TRANSITION_LEVEL_END; }, 600);
+    rztest::Xdotool("keyup w");
+    ASSERT_GE(walked, 0) << "the hero did not reach the end marker (at z " << TheHero->Position().z << ")";
+    EXPECT_EQ(objectives->Find("e")->State(), 2);
+    ASSERT_GE(game.Until([] { return LevelFlowGame::IsLoaded(LEVEL_SHELL); }, 900), 0)
+        << "the level end did not return to the shell";
+    ASSERT_GE(game.Until([] { return GameMode == GAME_MODE_PAUSED; }, 120), 0) << "the title menu did not come up";
+    game.Shoot("levelflow_title.png");
+}
+
+TEST(LevelFlowGameTest, TheAmbushKillsTheHeroAndTheLevelLoadsAgain) {
+    LevelFlowGame game;
+    ASSERT_TRUE(game.Start("levelflow_death_data"));
+    CTransitionMgr *sequencer = Flow<CTransitionMgr>(sample::SAMPLE_FLOW_TRANSITION);
+    ASSERT_NE(sequencer, nullptr);
+    ASSERT_GE(game.Until([&] { return sequencer->Phase() == TRANSITION_IDLE; }, 900), 0);
+    std::uint32_t ambush = 0;
+    SendGameEvent(GameEventIdFromName(&ambush, sample::kAmbushEvent), nullptr);
+    ASSERT_GE(game.Until([&] { return sequencer->Phase() == TRANSITION_DEATH; }, 120), 0)
+        << "the ambush did not kill the hero";
+    // The death's fade, then the same level again, opening as before.
+    ASSERT_GE(game.Until([&] { return sequencer->Phase() == TRANSITION_IDLE; }, 600), 0)
+        << "the death did not finish";
+    ASSERT_GE(game.Until(LevelFlowGame::Opening, 120), 0) << "the level did not load again";
+    sequencer = Flow<CTransitionMgr>(sample::SAMPLE_FLOW_TRANSITION);
+    ASSERT_NE(sequencer, nullptr);
+    EXPECT_EQ(sequencer->Phase(), TRANSITION_LEVEL_START);
+    EXPECT_EQ(ScreenEfxCurrentKind(), SCREEN_EFX_TV_STATIC);
+}
+
+} // namespace

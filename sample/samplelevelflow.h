@@ -1,0 +1,53 @@
+// The game level's flow: how it opens (TV static, cinema bars, the title
+// card, the briefing's voice-over and the music), its objectives, the marker
+// whose box ends the level, and an ambush that kills the hero when its event
+// arrives (nothing in the level sends it). Also the files they read: the
+// objectives and level titles in "pc/english text", the "tv_lines" picture
+// and the music and speech streams.
+#ifndef SAMPLELEVELFLOW_H
+#define SAMPLELEVELFLOW_H
+
+#include <cstdint>
+#include <string>
+
+namespace sample {
+
+class LevelWriter;
+
+// The entities, by their offset from the first id.
+enum SampleLevelFlowEntity : std::int32_t {
+    SAMPLE_FLOW_TRANSITION = 0,
+    SAMPLE_FLOW_OBJECTIVES = 1,
+    SAMPLE_FLOW_END_TRIGGER = 2,
+    SAMPLE_FLOW_CINEMA = 3,
+    SAMPLE_FLOW_TITLE = 4,
+    SAMPLE_FLOW_MUSIC = 5,
+    SAMPLE_FLOW_BRIEFING = 6,
+    SAMPLE_FLOW_AMBUSH = 7,
+};
+
+// Where the end marker's box stands (its centre) and its half sizes: left
+// of the hero's course, away from the walks of the other checks.
+extern const float kEndTriggerCentre[3];
+extern const float kEndTriggerHalf[3];
+// The level's title (the fifth counted line of "titles.txt"), the event
+// that starts the ambush and the cinema bars' height and speed.
+extern const char *const kDesertTitle;
+extern const char *const kAmbushEvent;
+constexpr float kCinemaBarsHeight = 60.0f;
+constexpr float kCinemaBarsSpeed = 4.0f;
+// The track names (control events) of the music and the briefing.
+extern const char *const kDesertMusicEvent;
+extern const char *const kBriefingEvent;
+
+// Writes "Desert2Objectives.txt" and "titles.txt" into "pc/english text",
+// "tv_lines" into the folder and the scene folder, and the music and speech
+// streams. False when one was not written.
+bool WriteLevelFlowFiles(const std::string &folder, const std::string &sceneFolder);
+
+// The level flow's entities of the game level (ids firstId ...).
+void AddLevelFlow(LevelWriter &level, std::int32_t firstId);
+
+} // namespace sample
+
+#endif
