@@ -4,7 +4,7 @@
 namespace {
 
 const char *const kClassNames[] = {
-    "helicopter", "archerBoss", "playersPet",
+    "archerBoss", "playersPet",
     "panic", "path",
     "vault", "toweapon", nullptr};
 
