@@ -1,7 +1,7 @@
 // "helicopter": the gunship of a level. An animated breakable object (its
 // flight animations, hits and model slots are AnimBustable's) with a
-// machine gun that fires at the hero during a stretch of the flight
-// animation while level events have switched it on, a wind event for an
+// gun that shoots the hero over a stretch of its flight animation once
+// level events have switched it on, a wind event for an
 // entity that leans away from it, dust kicked up under its gun, its slot's
 // looping engine sound held at the gun, and a position report.
 #ifndef HELICOPTER_H
