@@ -35,6 +35,7 @@
 #include "samplephysicsbodies.h"
 #include "sampleworldrender.h"
 #include "samplecover.h"
+#include "samplehelicopter.h"
 #include "sampleenemies.h"
 
 namespace {
@@ -690,6 +691,8 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddEnemies(game, 4200) && ok;
     // Cover markers and waiting behaviours beside the enemies.
     ok = sample::AddCovers(game, 4700) && ok;
+    // The gunship over the far end of the course.
+    ok = sample::AddHelicopter(game, 5600) && ok;
     sample::AddPauseMenu(game, 4400);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;

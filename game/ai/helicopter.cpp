@@ -241,14 +241,14 @@ void helicopter::RunGun(float t) {
     shotTimer_ += 1.0f / fireRate_;
     if ((counters.turns & 1) == 0) {
         if (RzFrame *muzzle = FindOnce(&fireFrame_, &fireLooked_, "fire")) {
-            Shoot(muzzle, HELICOPTER_MUZZLE_FIRE);
+            Shoot(muzzle, HELICOPTER_MUZZLE_FIRE, t);
         }
     } else if (RzFrame *muzzle = FindOnce(&secondFireFrame_, &secondFireLooked_, "fire1")) {
-        Shoot(muzzle, HELICOPTER_MUZZLE_FIRE1);
+        Shoot(muzzle, HELICOPTER_MUZZLE_FIRE1, t);
     }
 }
 
-void helicopter::Shoot(RzFrame *muzzle, int which) {
+void helicopter::Shoot(RzFrame *muzzle, int which, float t) {
     RzAffineMatrix m = *RzFrameWorldMatrix(muzzle);
     const Vector3 from = ToVector3(m.pos);
     Vector3 aim;
@@ -276,4 +276,6 @@ void helicopter::Shoot(RzFrame *muzzle, int which) {
                tracer ? 1 : 0, 1, 0.05f, 1, 1);
     ++shotsFired_;
     lastShot_ = {which, sound, tracer};
+    LogPrintf(LOG_DEBUG, "helicopter: shot %d from \"%s\" at %.3f s along (%.4f, %.4f, %.4f)", shotsFired_,
+              which == HELICOPTER_MUZZLE_FIRE ? "fire" : "fire1", t, direction.x, direction.y, direction.z);
 }

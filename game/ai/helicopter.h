@@ -66,7 +66,8 @@ private:
     void BlowWind(const Vector3 &gun);
     void RaiseDust(const Vector3 &gun);
     void RunGun(float t);
-    void Shoot(RzFrame *muzzle, int which);
+    // One shot from the muzzle at animation time t (the debug log says so).
+    void Shoot(RzFrame *muzzle, int which, float t);
 
     float fireWindowStart_ = 0.0f;
     float fireWindowEnd_ = 0.0f;
