@@ -310,4 +310,23 @@ TEST_F(HelicopterTest, AModelWithoutAFireFrameSkipsWindDustAndItsShots) {
     plain.Destroy();
 }
 
+TEST_F(HelicopterTest, RunningOutOfMemoryLeavesNothingBehind) {
+    fwtest::PacketBuilder b;
+    b.Class("CSystemCommands").Text(0, "heli");
+    b.Class("AnimBustable").Text(6, "flight").Int(7, 1).Int(0, 1);
+    b.Class("helicopter").Float(1, 90.0f).Float(3, 64.0f).Float(4, 3.0f).Int(7, 1).Text(8, "GunOn").Text(10, "At");
+    b.Text(11, "fire1");
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    const int runs = fwtest::OutOfMemorySweep([&] {
+        std::unique_ptr<CCommandHandler> o(
+            CEntityFactory::Create("helicopter", CCommandPacket(bytes.data(), bytes.size())));
+        auto *h = static_cast<helicopter *>(o.get());
+        if (h) {
+            Run(h, 40);
+        }
+        return h && h->GetSlotController(0) && h->GetShotsFired() > 0;
+    });
+    EXPECT_GT(runs, 3);
+}
+
 } // namespace
