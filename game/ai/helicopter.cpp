@@ -190,19 +190,18 @@ void helicopter::Tick() {
     const float t = HelicopterAnimTime(c);
     if (gun) {
         const Vector3 at = FramePosition(gun);
-        BlowWind(at);
+        BlowWind();
         RaiseDust(at);
     } else if (!missingFireLogged_) {
-        // The wind and the dust start at the gun: without one they are
-        // skipped.
+        // The wind and the dust belong to a model with a gun frame: a model
+        // without one blows and raises nothing.
         missingFireLogged_ = true;
         LogPrintf(LOG_WARNING, "helicopter: the model has no frame \"fire\"; no wind or dust");
     }
     RunGun(t);
 }
 
-void helicopter::BlowWind(const Vector3 &gun) {
-    (void)gun;
+void helicopter::BlowWind() {
     // An answering entity writes the address of its placement here.
     RzAffineMatrix *reply = nullptr;
     SendGameEvent(&windEvent, &reply);

@@ -63,7 +63,7 @@ private:
     void Tick();
     // The named frame of the shown model, looked up once into *slot.
     RzFrame *FindOnce(RzFrame **slot, bool *looked, const char *name);
-    void BlowWind(const Vector3 &gun);
+    void BlowWind();
     void RaiseDust(const Vector3 &gun);
     void RunGun(float t);
     // One shot from the muzzle at animation time t (the debug log says so).

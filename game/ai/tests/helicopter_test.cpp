@@ -29,10 +29,10 @@
 
 namespace {
 
-const float kTick = 1.0f / 64.0f;
+const float kHeliTick = 1.0f / 64.0f;
 
 // Gives a frame the art's name tag.
-bool NameFrame(RzFrame *frame, const char *name) {
+bool NameHeliFrame(RzFrame *frame, const char *name) {
     RzpUserDataList *list = RzpUserDataFrameList(frame);
     if (!list || !RzpUserDataListSetBlockCount(list, 1)) {
         return false;
@@ -44,7 +44,7 @@ bool NameFrame(RzFrame *frame, const char *name) {
     return true;
 }
 
-struct DustRecord {
+struct HeliDustRecord {
     Vector3 point;
     Vector3 up;
 };
@@ -53,9 +53,9 @@ class DustLog : public CGameEventListener {
 public:
     DustLog() { SubscribeGameEventByName(this, &id, "dustSmoke"); }
     ~DustLog() { UnsubscribeGameEvent(this, &id); }
-    void OnGameEvent(const std::uint32_t *, void *data) override { seen.push_back(*static_cast<DustRecord *>(data)); }
+    void OnGameEvent(const std::uint32_t *, void *data) override { seen.push_back(*static_cast<HeliDustRecord *>(data)); }
     std::uint32_t id = 0;
-    std::vector<DustRecord> seen;
+    std::vector<HeliDustRecord> seen;
 };
 
 // A flag that leans away from the gunship: it answers the wind with the
@@ -84,10 +84,10 @@ protected:
         ASSERT_NE(BulletManagerCreate(), nullptr);
         savedHero_ = HeroPosition;
         savedFrameTime_ = FrameTime;
-        FrameTime = kTick;
+        FrameTime = kHeliTick;
         ASSERT_TRUE(arm_.Build());
-        ASSERT_TRUE(NameFrame(arm_.root, "fire"));
-        ASSERT_TRUE(NameFrame(arm_.child, "fire1"));
+        ASSERT_TRUE(NameHeliFrame(arm_.root, "fire"));
+        ASSERT_TRUE(NameHeliFrame(arm_.child, "fire1"));
         ASSERT_NE(AddResource("heli", "heli", "rzID_CLUMP", arm_.clump, 0), nullptr);
         RztAnimClip *clip = animtest::MakeClip(0.0f, 3.0f);
         ASSERT_NE(clip, nullptr);
@@ -150,7 +150,7 @@ protected:
         const ListNode &active = TheBulletManager->ActiveBullets();
         for (ListNode *node = active.Next(); node != &active; node = node->Next()) {
             const Bullet *b = static_cast<const Bullet *>(node);
-            n += b->age <= kTick && b->shooter == static_cast<ShootableTarget *>(h) && b->matrix.at.z > 0.99f ? 1 : 0;
+            n += b->age <= kHeliTick && b->shooter == static_cast<ShootableTarget *>(h) && b->matrix.at.z > 0.99f ? 1 : 0;
         }
         return n;
     }
@@ -287,7 +287,7 @@ TEST_F(HelicopterTest, AModelWithoutAFireFrameSkipsWindDustAndItsShots) {
     // A plain two-frame model, only its child named "fire1".
     animtest::ArmModel plain;
     ASSERT_TRUE(plain.Build());
-    ASSERT_TRUE(NameFrame(plain.child, "fire1"));
+    ASSERT_TRUE(NameHeliFrame(plain.child, "fire1"));
     ASSERT_NE(AddResource("plain", "plain", "rzID_CLUMP", plain.clump, 0), nullptr);
     fake_->AddFloor(-50.0f, 100.0f);
     DustLog dust;

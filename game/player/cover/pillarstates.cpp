@@ -615,9 +615,8 @@ void CrouchFromStand(hero &h, Act &act, const PillarFrame &f, int row) {
 } // namespace pillarrows
 } // namespace
 
-using namespace pillarrows;
-
 void hero::HeroTakingCoverPillarStand() {
+    using namespace pillarrows;
     PillarFrame f;
     ReadFrame(*this, &f, false);
     Act act(*this);
@@ -662,6 +661,7 @@ void hero::HeroTakingCoverPillarStand() {
 }
 
 void hero::HeroTakingCoverPillarCrouch() {
+    using namespace pillarrows;
     PillarFrame f;
     ReadFrame(*this, &f, true);
     Act act(*this);
@@ -763,6 +763,7 @@ void hero::HeroTakingCoverPillarCrouch() {
 // ---- The chooser's pillar part.
 
 std::int32_t hero::ChoosePillarCover(std::int32_t calling) {
+    using namespace pillarrows;
     const Vector3 at = Position();
     if (calling == HERO_STATE_PILLAR_STAND) {
         if (moveDir == 5 && PillarFitsCrouch(pillar, at)) {
@@ -779,6 +780,7 @@ std::int32_t hero::ChoosePillarCover(std::int32_t calling) {
 }
 
 bool hero::EnterPillarCover(std::int32_t *next) {
+    using namespace pillarrows;
     const Vector3 at = Position();
     if (!PillarSearch(*this, at, WrapAngle(moveStickAngle + cameraYaw), kSearchRange, kSearchCone) || !pillar) {
         return false;
