@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,12 @@ struct Trace {
     std::vector<Shot> shots;
 };
 
+// The log's lines start with their level ("debug: ").
 void Collect(LogLevel, const char *line, void *data) {
+    const char *at = std::strstr(line, "helicopter: shot");
     Shot shot;
     char muzzle[8] = {};
-    if (std::sscanf(line, "helicopter: shot %*d from \"%7[^\"]\" at %f s along (%f, %f, %f)", muzzle, &shot.time,
+    if (at && std::sscanf(at, "helicopter: shot %*d from \"%7[^\"]\" at %f s along (%f, %f, %f)", muzzle, &shot.time,
                     &shot.along.x, &shot.along.y, &shot.along.z) == 5) {
         static_cast<Trace *>(data)->shots.push_back(shot);
     }
