@@ -36,6 +36,7 @@
 #include "sampleworldrender.h"
 #include "samplecover.h"
 #include "samplecovercourse.h"
+#include "samplehelicopter.h"
 #include "sampleenemies.h"
 #include "sampleboss.h"
 #include "samplelevelflow.h"
@@ -699,6 +700,8 @@ bool WriteSampleData(const std::string &folder) {
     // The gameplay HUD over the play, its prompts fed by the hero's cover
     // events and the button's range.
     ok = sample::AddGameHud(game, sample::kGameHudFirstId, folder, kSceneFolder) && ok;
+    // The gunship over the far end of the course.
+    ok = sample::AddHelicopter(game, 5600) && ok;
     sample::AddPauseMenu(game, 4400);
     // How the level opens and ends, its objectives, music and briefing.
     sample::AddLevelFlow(game, 5400);

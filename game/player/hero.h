@@ -31,6 +31,7 @@ class CharacterShadow;
 class CWeapon;
 class CStationaryWeapon;
 class CylindricalCover;
+struct CoverPillar;
 struct CoverProbeParams;
 class ProxyClump;
 struct RzAffineMatrix;
@@ -373,7 +374,7 @@ public:
     float cornerLeftHeading = 0.0f;
     Vector3 cornerRightPoint = {0.0f, 0.0f, 0.0f};
     float cornerRightHeading = 0.0f;
-    CylindricalCover *pillar = nullptr;
+    const CoverPillar *pillar = nullptr;  // the pillar the pillar search found
     // The cover states (game/player/cover): the entries (9, 12), the wall
     // (10, 17), the crouch (13, 14, 18), the chooser's cover part while the
     // cover button is held, and the routines they share.
@@ -384,6 +385,13 @@ public:
     void HeroTakingCoverCrouch();
     void HeroTakingCoverCrouchPopOut();
     void HeroTakingCoverCrouchCorner();
+    // Pillar cover (cover/pillarstates.cpp): standing (19), crouching (20),
+    // the chooser's answer in them, and the way in from the ground states
+    // (true with the state in *next when a pillar answered the search).
+    void HeroTakingCoverPillarStand();
+    void HeroTakingCoverPillarCrouch();
+    std::int32_t ChoosePillarCover(std::int32_t calling);
+    bool EnterPillarCover(std::int32_t *next);
     void HeroTakingStandCover2() {}
     std::int32_t ChooseCover(std::int32_t calling);
     // Plays a row from t seconds or from a fraction of its length unless a

@@ -47,7 +47,7 @@ const std::uint32_t kSurfaceNoFallDamage = 0x80u << 16;
 
 typedef void (hero::*HeroStateHandler)();
 
-// The handlers by state id; the pillar states have none yet.
+// The handlers by state id.
 const HeroStateHandler kStateHandlers[23] = {&hero::HeroStart,
                                              &hero::HeroChat,
                                              &hero::HeroIdle,
@@ -67,8 +67,8 @@ const HeroStateHandler kStateHandlers[23] = {&hero::HeroStart,
                                              &hero::HeroDying,
                                              &hero::HeroTakingCoverWallCorner,
                                              &hero::HeroTakingCoverCrouchCorner,
-                                             nullptr,
-                                             nullptr,
+                                             &hero::HeroTakingCoverPillarStand,
+                                             &hero::HeroTakingCoverPillarCrouch,
                                              &hero::HeroPlacingBomb,
                                              &hero::HeroPressingButton};
 

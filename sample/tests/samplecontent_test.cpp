@@ -57,6 +57,8 @@
 #include "sampleenemies.h"
 #include "samplelocomotion.h"
 #include "sampleweapons.h"
+#include "helicopter.h"
+#include "samplehelicopter.h"
 #include "basicemitter.h"
 #include "particlesystem.h"
 #include "surfacelist.h"
@@ -567,6 +569,39 @@ TEST_F(SampleContentTest, TheLogoLevelsPlayTheSampleMovies) {
     FreeAllResources();
     EXPECT_EQ(MemLiveBlocks, memAtStart);
     std::filesystem::current_path(saved);
+}
+
+} // namespace
+
+namespace {
+
+// The game level's gunship hovers on its loop with both gun pods; switched
+// on, it fires at the hero at the course's start, only within its window.
+TEST_F(SampleContentTest, TheGameLevelsHelicopterFiresAtTheHeroInItsWindow) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-helicopter"));
+    auto *h = static_cast<helicopter *>(FindEntityByInstanceId(5600));
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->GetSlotController(0), nullptr) << "its hover clip";
+    PublishHeroPosition({sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]});
+    std::uint32_t runTick = 0, on = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    for (int i = 0; i < 60; ++i) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+    }
+    EXPECT_EQ(h->GetShotsFired(), 0) << "off until its event";
+    SendGameEvent(GameEventIdFromName(&on, "HelicopterGunOn"), nullptr);
+    bool bothMuzzles[2] = {false, false};
+    for (int i = 0; i < 300; ++i) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+        if (h->GetLastShot().muzzle >= 0) {
+            bothMuzzles[h->GetLastShot().muzzle] = true;
+        }
+    }
+    EXPECT_GE(h->GetShotsFired(), 8);
+    EXPECT_TRUE(bothMuzzles[0] && bothMuzzles[1]);
+    StopGameLevel();
 }
 
 } // namespace

@@ -1011,9 +1011,10 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
     case HERO_STATE_START_CROUCH_COVER:
     case HERO_STATE_WALL_CORNER:
     case HERO_STATE_CROUCH_CORNER:
+        return calling;
     case HERO_STATE_PILLAR_STAND:
     case HERO_STATE_PILLAR_CROUCH:
-        return calling;
+        return ChoosePillarCover(calling);
     case HERO_STATE_WALL_COVER: {
         // Down to the low cover when the wall no longer shelters him, or
         // when he pulls the stick back.
@@ -1048,10 +1049,14 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
     default:
         break;
     }
-    // The entry from the ground states. No pillar answers the pillar
-    // search, so only walls and low blocks are looked for.
+    // The entry from the ground states: a pillar that answers the search
+    // first, then walls and low blocks.
     if (coverLatch || HeroUpdateScope(*this) == 1) {
         return HERO_STATE_CROUCHING;
+    }
+    std::int32_t pillarState = 0;
+    if (EnterPillarCover(&pillarState)) {
+        return pillarState;
     }
     float h = 0.0f;
     if (!CoverFindHeading(at, WrapAngle(cameraYaw), 1.0f, 18.0f, 60.0f * kDegree, &h)) {

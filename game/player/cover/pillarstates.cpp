@@ -1,0 +1,812 @@
+// The hero's pillar cover: standing (19) and crouching (20) behind a pillar
+// that answered the pillar search, the way into them from the ground states
+// and the chooser's answer while the cover button stays held. The hero
+// faces the pillar's axis on its circle and peeks, fires blind, throws and
+// reloads from the wall's centre posture or the crouch posture; there is no
+// sliding, no end and no corner.
+#include <cmath>
+
+#include "animcontroller.h"
+#include "coveravailability.h"
+#include "coverframe.h"
+#include "covermove.h"
+#include "coverprobes.h"
+#include "cweapon.h"
+#include "gameevents.h"
+#include "hero.h"
+#include "heroanimdef.h"
+#include "herolocal.h"
+#include "heroscope.h"
+#include "heroservices.h"
+#include "heroweapons.h"
+#include "pillarcover.h"
+
+using herolocal::FadeRunning;
+using herolocal::InRange;
+using herolocal::kPi;
+
+namespace {
+namespace pillarrows {
+
+// The hero's message rows the pillar states send.
+enum PillarMessage {
+    MSG_PILLAR_COVER_ON = 21,
+    MSG_PILLAR_BLIND_FIRING = 27,
+    MSG_PILLAR_BLIND_FIRING_RIGHT = 32,
+    MSG_CROUCH_POKE_LEFT_AVAILABLE = 35,
+    MSG_CROUCH_POKE_LEFT_ON = 36,
+    MSG_CROUCH_BLIND_FIRE_ON = 38,
+    MSG_CROUCH_BLIND_FIRING = 39,
+    MSG_CROUCH_POP_UP_AVAILABLE = 42,
+    MSG_CROUCH_POP_UP_ON = 43,
+};
+// The crouch messages of the right side follow the left ones at this
+// distance.
+const int kRight = 10;
+
+const float kSettleTime = 0.3f;
+const float kThird = kPi / 3.0f;
+const float kEighth = kPi / 8.0f;
+const float kSixteenth = kPi / 16.0f;
+// The search the ground states make: 8 ahead of the stick, 22.5° about it.
+const float kSearchRange = 8.0f;
+const float kSearchCone = 0.3926991f;
+
+void Send(int row) { SendGameEvent(&HeroMessageIds[row], nullptr); }
+
+// What a pillar state reads each frame.
+struct PillarFrame {
+    std::int32_t stick = 0;  // 0 none, 1 toward side 1, 2 toward side 2
+    std::int32_t flags = 0;
+    std::int32_t F = 0;
+    bool ending = false;
+    float p = 0.0f;
+    bool aimOut = false, firing = false, shot = false, reload = false;
+};
+
+// The actions of the tables on one hero.
+class Act {
+public:
+    explicit Act(hero &h) : h_(h) {}
+    void Play(int id) { h_.PlayAnim(id, 1.0f); }
+    void PlaySlow(int id) { h_.PlayAnim(id, 0.6f); }
+    void Reverse(int id, float p) { h_.PlayAnimAtFraction(id, 1.0f, 1.0f - p); }
+    void Carry(int id, float p) { h_.PlayAnimAtTime(id, 1.0f, p); }
+    void Settle() { h_.coverSettleTime = kSettleTime; }
+    void CommitReload() { h_.switchCancel = 1; }
+    bool Grenade() { return HeroTryStartGrenadeThrow(h_) != 0; }
+    bool Settled() const { return h_.coverSettleTime <= 0.0f; }
+
+private:
+    hero &h_;
+};
+
+// The common head of both states: the stick's side, the move round the
+// pillar, the cover flags and the weapon.
+void ReadFrame(hero &h, PillarFrame *f, bool crouch) {
+    Vector3 lateral;
+    f->stick = CoverStickSide(h.moveStickAngle, h.controls.pad.leftStick[0], h.coverHeading, h.coverSide, &lateral);
+    if (f->stick == 0) {
+        h.knockVelocity.x = 0.0f;
+        h.knockVelocity.z = 0.0f;
+    }
+    const HeroAnimDef *row = HeroCurrentRow(h.animController);
+    h.coverSide = CoverSideFromAnim(row ? row->direction : 0, f->stick, h.coverSide);
+    if (crouch) {
+        h.coverParams = h.coverSide == 1   ? &CrouchCoverLeftParams
+                        : h.coverSide == 2 ? &CrouchCoverRightParams
+                                           : &CrouchCoverParams;
+    } else {
+        h.coverParams = h.coverSide == 1   ? &StandCoverLeftParams
+                        : h.coverSide == 2 ? &StandCoverRightParams
+                                           : &StandCoverParams;
+    }
+    // The stick does not drive the hero round the pillar.
+    h.groundDamping = 0.5f;
+    h.airDamping = 0.0f;
+    h.totalAccel.x = 0.0f;
+    h.totalAccel.z = 0.0f;
+    h.dropHeight = PillarOrbitMove(h, *h.coverParams);
+    if (h.dropHeight <= 0.0f) {
+        h.knockVelocity.y = 0.0f;
+    }
+    h.heading = h.coverHeading;
+    h.animRate = 1.0f;
+    f->flags = crouch ? CrouchCoverFlags(h.Position(), h.coverHeading, h.cameraYaw, h.coverSide, true)
+                      : StandCoverFlags(h.Position(), h.coverHeading, h.coverSide, h.coverParams->side, true);
+    f->F = f->flags & 3;
+    if (crouch ? (f->F == 1 || f->F == 2) : f->F != 0) {
+        h.knockVelocity.x = 0.0f;
+        h.knockVelocity.z = 0.0f;
+    }
+    AnimController *anim = h.animController;
+    f->ending = anim && anim->IsEnding();
+    f->p = HeroCurrentAnimTime(anim);
+    f->aimOut = h.CanAimOut();
+    f->firing = h.weapon && h.weapon->IsTriggerHeld() && h.weapon->GetRounds() > 0;
+    f->shot = h.weapon && h.weapon->IsInBurst();
+    f->reload = h.NeedsReload();
+}
+
+void CountDownSettle(hero &h) {
+    if (h.coverSettleTime > 0.0f) {
+        h.coverSettleTime = std::fmax(0.0f, h.coverSettleTime - h.frameTime);
+    }
+}
+
+// ---- Standing.
+
+// The centre idle (89), both sides.
+void StandIdle(hero &h, Act &act, const PillarFrame &f) {
+    h.animRate = 0.5f;
+    CountDownSettle(h);
+    // Which way the camera's side offset points: positive to the left of
+    // the cover heading.
+    const float lookSide = std::sin(h.coverHeading) * h.lookOffset.z - std::cos(h.coverHeading) * h.lookOffset.x;
+    const bool leftOpen = f.F == 1 || f.F == 3;
+    const bool rightOpen = f.F == 2 || f.F == 3;
+    if (f.reload) {
+        act.Play(90);
+    } else if (f.stick == 1) {
+        if (leftOpen && act.Settled() && f.aimOut && lookSide > 0.0f) {
+            act.Play(94);
+        }
+    } else if (f.stick == 2) {
+        if (rightOpen && act.Settled() && f.aimOut && lookSide < 0.0f) {
+            act.Play(106);
+        }
+    } else if ((h.coverSide == 1 && leftOpen) || (h.coverSide == 2 && rightOpen)) {
+        const bool left = h.coverSide == 1;
+        if (act.Grenade()) {
+            act.Play(left ? 101 : 113);
+        } else if (f.firing) {
+            act.Play(left ? 98 : 110);
+        }
+    }
+}
+
+// One row of the side-1 table (94 to 102) seen from its side: side 2 plays
+// the rows 12 further on with the stick's sides exchanged.
+void StandRow(Act &act, const PillarFrame &f, int r, bool side2) {
+    const int k = side2 ? 12 : 0;
+    const auto M = [k](int row) { return row + k; };
+    const bool toward = f.stick == (side2 ? 2 : 1);
+    const bool away = f.stick == (side2 ? 1 : 2);
+    const bool still = !toward && !away;
+    switch (r) {
+    case 94:
+        if (toward && f.aimOut) {
+            if (f.ending) {
+                act.Play(M(95));
+            }
+        } else if (still && f.firing) {
+            act.Carry(M(98), f.p);
+        } else {
+            act.Reverse(M(97), f.p);
+        }
+        break;
+    case 95:
+    case 96:
+        if (toward) {
+            if (act.Grenade()) {
+                act.Play(M(102));
+            } else if (f.aimOut) {
+                if (f.shot) {
+                    act.Play(M(96));
+                } else {
+                    act.PlaySlow(M(95));
+                }
+            } else {
+                act.Play(M(97));
+            }
+        } else if (still && f.firing) {
+            if (side2) {
+                act.Carry(111, f.p);
+            } else {
+                act.Play(99);
+            }
+        } else {
+            act.Play(M(97));
+        }
+        break;
+    case 97:
+        if (toward && f.aimOut) {
+            act.Reverse(M(94), f.p);
+        } else if (still && f.firing) {
+            act.Reverse(M(98), f.p);
+        } else if (f.ending) {
+            act.Play(89);
+        }
+        break;
+    case 98:
+        if (toward && f.aimOut) {
+            act.Carry(M(94), f.p);
+        } else if (toward || away || !f.firing) {
+            act.Reverse(M(100), f.p);
+        } else if (f.ending) {
+            act.Play(M(99));
+        }
+        break;
+    case 99:
+        Send(side2 ? MSG_PILLAR_BLIND_FIRING_RIGHT : MSG_PILLAR_BLIND_FIRING);
+        if (toward && f.aimOut) {
+            act.Play(M(96));
+        } else if (toward || away || !f.firing) {
+            act.Play(M(100));
+        }
+        break;
+    case 100:
+        if (toward && f.aimOut) {
+            act.Reverse(M(94), f.p);
+        } else if (still && f.firing) {
+            act.Reverse(M(98), f.p);
+        } else if (away && f.ending) {
+            // Straight on to the other side's blind fire when it is open.
+            const bool otherOpen = side2 ? (f.F == 1 || f.F == 3) : (f.F == 2 || f.F == 3);
+            act.Play(otherOpen && f.aimOut ? (side2 ? 98 : 110) : 89);
+        } else if (f.ending) {
+            act.Play(89);
+        }
+        break;
+    case 101:
+        if (f.ending) {
+            act.Play(89);
+        }
+        break;
+    case 102:
+        if (f.ending) {
+            act.Play(M(95));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The crouch rows met while the hero stands up behind the pillar: on to
+// the rise of the side they belong to.
+bool StandFromCrouch(Act &act, const PillarFrame &f, int row) {
+    struct Move {
+        int row, reverse, target;
+    };
+    // {row, 1 reverse / 0 play / 2 play past half, target}
+    static const Move kMoves[] = {
+        {130, 1, 170}, {147, 1, 198}, {149, 1, 158}, {155, 1, 158}, {156, 0, 158}, {157, 0, 158},
+        {159, 1, 161}, {160, 0, 161}, {162, 1, 164}, {163, 0, 164}, {150, 0, 170}, {151, 0, 170},
+        {167, 0, 170}, {168, 0, 170}, {158, 2, 170}, {161, 2, 170}, {164, 2, 170}, {193, 2, 170},
+        {165, 2, 198}, {186, 2, 198}, {189, 2, 198}, {192, 2, 198}, {177, 1, 186}, {183, 1, 186},
+        {178, 0, 198}, {179, 0, 198}, {195, 0, 198}, {196, 0, 198}, {184, 0, 186}, {185, 0, 186},
+        {187, 1, 189}, {188, 0, 189}, {190, 1, 192}, {191, 0, 192},
+    };
+    for (const Move &m : kMoves) {
+        if (m.row != row) {
+            continue;
+        }
+        if (m.reverse == 1) {
+            act.Reverse(m.target, f.p);
+        } else if (m.reverse == 0 || f.p > 0.5f) {
+            act.Play(m.target);
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---- Crouching.
+
+// The crouch rows of one side: side 1 as the table gives them, side 2 the
+// same 28 rows further on with the stick's sides exchanged.
+struct CrouchSide {
+    bool two;
+    int k;          // 0 or 28
+    bool toward;    // the stick points to this side
+    bool away;      // to the other side
+    bool open;      // this side is open (FL, FR)
+    int right;      // message distance
+    int switchRow;  // the move to the other side
+    int idle;
+};
+
+CrouchSide SideOf(const PillarFrame &f, bool two) {
+    CrouchSide s;
+    s.two = two;
+    s.k = two ? 28 : 0;
+    s.toward = f.stick == (two ? 2 : 1);
+    s.away = f.stick == (two ? 1 : 2);
+    s.open = f.F == (two ? 2 : 1);
+    s.right = two ? kRight : 0;
+    s.switchRow = two ? 193 : 165;
+    s.idle = two ? 178 : 150;
+    return s;
+}
+
+// The crouch idle (150, 178).
+void CrouchIdle(hero &h, Act &act, const PillarFrame &f, const CrouchSide &s) {
+    CountDownSettle(h);
+    const Vector3 at = h.Position();
+    if (CoverPopUpFits(at, h.cameraYaw)) {
+        Send(MSG_CROUCH_POP_UP_AVAILABLE + s.right);
+    }
+    if (s.open) {
+        Send(MSG_CROUCH_POKE_LEFT_AVAILABLE + s.right);
+    }
+    const bool pop = (f.flags & COVER_POP_UP) != 0;
+    const bool rise = h.IsStickForward() && h.stickReleased;
+    if (f.reload) {
+        act.Play(151 + s.k);
+        return;
+    }
+    if (rise) {
+        if (!s.two) {
+            if (PillarPopUpFits(h.pillar, at, h.cameraYaw)) {
+                act.Play(171);
+                return;
+            }
+        } else {
+            // Side 2 stands up behind a pillar tall enough, else pops up;
+            // nothing else that frame.
+            if (PillarFitsStand(h.pillar, at)) {
+                act.Play(198);
+            } else if (PillarPopUpFits(h.pillar, at, h.cameraYaw)) {
+                act.Play(199);
+            }
+            return;
+        }
+    }
+    if (s.toward) {
+        if (s.open && act.Settled() && f.aimOut) {
+            act.Play(155 + s.k);
+        }
+    } else if (s.away) {
+        act.Play(s.switchRow);
+    } else if (act.Grenade()) {
+        if (s.open) {
+            act.Play(167 + s.k);
+        } else if (pop) {
+            act.Play(166 + s.k);
+        }
+    } else if (f.firing) {
+        if (s.open && act.Settled()) {
+            act.Play(159 + s.k);
+        } else if (!s.open && pop) {
+            act.Play(162 + s.k);
+        }
+    }
+}
+
+// The side-1 rows CrouchRow plays (their side-2 mirrors are 28 further on).
+bool CrouchRowListed(int r) { return InRange(r, 155, 164) || r == 168 || InRange(r, 171, 175); }
+
+// Rows 155 to 175 of side 1 (r) and their side-2 mirrors.
+void CrouchRow(hero &h, Act &act, PillarFrame &f, int r, const CrouchSide &s) {
+    const auto M = [&s](int row) { return row + s.k; };
+    const bool still = !s.toward && !s.away;
+    const bool forward = h.IsStickForward();
+    switch (r) {
+    case 155:
+        if (s.toward && f.aimOut) {
+            if (f.ending) {
+                act.Play(M(156));
+                Send(MSG_CROUCH_POKE_LEFT_ON + s.right);
+            }
+        } else if (still && f.firing) {
+            act.Carry(M(159), f.p);
+        } else {
+            act.Reverse(M(158), f.p);
+        }
+        break;
+    case 156:
+    case 157:
+        if (s.toward) {
+            if (act.Grenade()) {
+                act.Play(M(168));
+            } else if (f.aimOut) {
+                if (f.shot) {
+                    act.Play(M(157));
+                } else {
+                    act.PlaySlow(M(156));
+                }
+            } else {
+                act.Play(M(158));
+            }
+        } else if (still && f.firing) {
+            act.Play(M(160));
+            Send(MSG_CROUCH_BLIND_FIRE_ON + s.right);
+        } else {
+            act.Play(M(158));
+        }
+        break;
+    case 158:
+    case 161:
+        if (s.toward && f.aimOut) {
+            act.Reverse(M(155), f.p);
+        } else if (s.toward || still) {
+            if (still && f.firing) {
+                act.Reverse(M(159), f.p);
+            } else if (f.ending) {
+                act.Play(s.idle);
+            }
+        } else if (r == 158 ? f.ending : f.p > 0.8f) {
+            act.Play(s.switchRow);
+        }
+        break;
+    case 159:
+        if (s.toward && f.aimOut) {
+            act.Carry(M(155), f.p);
+        } else if (!still || !f.firing) {
+            act.Reverse(M(161), f.p);
+        } else if (f.ending) {
+            act.Play(M(160));
+            Send(MSG_CROUCH_BLIND_FIRE_ON + s.right);
+        }
+        break;
+    case 160:
+        Send(MSG_CROUCH_BLIND_FIRING + s.right);
+        if (s.toward && f.aimOut) {
+            act.Play(M(157));
+            Send(MSG_CROUCH_POKE_LEFT_ON + s.right);
+        } else if (!still || !f.firing) {
+            act.Play(M(161));
+        }
+        break;
+    case 162:
+        if (still && f.firing) {
+            if (f.ending) {
+                act.Play(M(163));
+                Send(MSG_CROUCH_BLIND_FIRE_ON + s.right);
+            }
+        } else {
+            act.Reverse(M(164), f.p);
+        }
+        break;
+    case 163:
+        Send(MSG_CROUCH_BLIND_FIRING + s.right);
+        if (!still || !f.firing) {
+            act.Play(M(164));
+        }
+        break;
+    case 164:
+        if (s.toward) {
+            if (f.p > 0.8f) {
+                if (!s.open) {
+                    act.Play(M(152));
+                } else if (f.aimOut) {
+                    act.Play(M(155));
+                } else if (f.ending) {
+                    act.Play(s.idle);
+                }
+            }
+        } else if (s.away) {
+            if (f.p > 0.8f) {
+                act.Play(s.switchRow);
+            }
+        } else if (f.firing) {
+            act.Reverse(M(162), f.p);
+        } else if (f.ending) {
+            act.Play(s.idle);
+        }
+        break;
+    case 168:
+        if (f.ending) {
+            act.Play(M(156));
+        }
+        break;
+    case 171:
+        f.flags = COVER_POP_UP;
+        if (!forward || !f.aimOut) {
+            act.Reverse(M(174), f.p);
+        } else if (f.ending) {
+            act.Play(M(172));
+            Send(MSG_CROUCH_POP_UP_ON + s.right);
+        }
+        break;
+    case 172:
+    case 173:
+        f.flags = COVER_POP_UP;
+        if (!forward || !f.aimOut) {
+            act.Play(M(174));
+        } else if (act.Grenade()) {
+            act.Play(M(175));
+        } else if (f.shot) {
+            act.Play(M(173));
+        } else {
+            act.PlaySlow(M(172));
+        }
+        break;
+    case 174:
+        f.flags = COVER_POP_UP;
+        if (f.p > 0.8f && !s.toward) {
+            if (s.away) {
+                act.Play(s.switchRow);
+            } else if (f.firing) {
+                act.Play(M(162));
+            } else if (f.ending) {
+                act.Play(s.idle);
+            }
+        }
+        break;
+    case 175:
+        f.flags = COVER_POP_UP;
+        if (!forward) {
+            act.Play(M(174));
+        } else if (f.ending) {
+            act.Play(M(172));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The switches from one side to the other (165 toward side 2, 193 toward
+// side 1) and the row after a side-2 reload; s is the side left.
+void CrouchSwitch(Act &act, const PillarFrame &f, const CrouchSide &s) {
+    const int t = s.two ? 0 : 28;  // rows of the side reached
+    const bool reachedOpen = f.F == (s.two ? 1 : 2);
+    if (s.toward) {
+        act.Reverse(s.switchRow == 165 ? 193 : 165, f.p);
+    } else if (s.away) {
+        if (reachedOpen && f.ending) {
+            act.Play(150 + t);
+            act.Settle();
+        }
+    } else if (f.p > 0.8f) {
+        if (f.firing) {
+            if (reachedOpen) {
+                act.Play(159 + t);
+            } else if (f.flags & COVER_POP_UP) {
+                act.Play(162 + t);
+            }
+        } else if (f.ending) {
+            act.Play(150 + t);
+        }
+    }
+}
+
+// The wall rows met while the hero crouches from standing behind the pillar.
+void CrouchFromStand(hero &h, Act &act, const PillarFrame &f, int row) {
+    if (row == 88 || row == 89 || row == 90) {
+        if (row != 88 || f.p > 0.5f) {
+            h.animRate = 0.5f;
+            act.Play(h.coverSide == 2 ? 132 : 115);
+        }
+    } else if (row == 94) {
+        act.Reverse(97, f.p);
+    } else if (row == 95 || row == 96) {
+        act.Play(97);
+    } else if (row == 98) {
+        act.Reverse(100, f.p);
+    } else if (row == 99) {
+        act.Play(100);
+    } else if (row == 101 || row == 102) {
+        act.Play(115);
+    } else if (row == 97 || row == 100) {
+        if (f.p > 0.5f) {
+            act.Play(115);
+        }
+    } else if (row == 106) {
+        act.Reverse(105, f.p);
+    } else if (row == 107 || row == 108) {
+        act.Play(109);
+    } else if (row == 110) {
+        act.Reverse(112, f.p);
+    } else if (row == 111) {
+        act.Play(112);
+    } else if (row == 113 || row == 114) {
+        act.Play(132);
+    } else if (row == 109 || row == 112) {
+        if (f.p > 0.5f) {
+            act.Play(132);
+        }
+    } else if (row == 115 || row == 148 || row == 170) {
+        if (f.p > 0.2f) {
+            act.Play(130);
+        }
+    } else if (row == 131 || row == 132 || row == 198) {
+        if (f.p > 0.2f) {
+            act.Play(147);
+        }
+    } else if (!FadeRunning(h.animController)) {
+        act.Play(149);
+        h.animRate = 1.0f;
+    }
+}
+
+} // namespace pillarrows
+} // namespace
+
+void hero::HeroTakingCoverPillarStand() {
+    using namespace pillarrows;
+    PillarFrame f;
+    ReadFrame(*this, &f, false);
+    Act act(*this);
+    const int row = HeroCurrentAnim(animController);
+    if (row == 88) {
+        if (f.ending) {
+            act.Settle();
+            act.Play(89);
+        }
+    } else if (row == 89) {
+        StandIdle(*this, act, f);
+    } else if (row == 90) {
+        if (f.p > 0.5f) {
+            act.CommitReload();
+        }
+        if (f.ending) {
+            act.Play(89);
+        }
+    } else if (row == 113 || row == 170 || row == 198) {
+        if (f.ending) {
+            act.Play(89);
+        }
+    } else if (InRange(row, 94, 102)) {
+        StandRow(act, f, row, false);
+    } else if (InRange(row, 106, 114)) {
+        StandRow(act, f, row - 12, true);
+    } else if (!StandFromCrouch(act, f, row) && !FadeRunning(animController)) {
+        act.Play(88);
+    }
+    float yawMin = -kThird, yawMax = kThird;
+    if (f.F == 1 || (f.F == 3 && coverSide == 1)) {
+        yawMax = kSixteenth;
+    } else if (f.F == 2 || (f.F == 3 && coverSide == 2)) {
+        yawMin = -kSixteenth;
+    } else if (f.F == 3) {
+        yawMin = -kSixteenth;
+        yawMax = kSixteenth;
+    }
+    CoverLookLimitsWorld(*this, -0.25f * kPi, kEighth, yawMin, yawMax);
+    CoverLookSide(*this, f.flags);
+    CoverCommonStep(*this);
+}
+
+void hero::HeroTakingCoverPillarCrouch() {
+    using namespace pillarrows;
+    PillarFrame f;
+    ReadFrame(*this, &f, true);
+    Act act(*this);
+    const int row = HeroCurrentAnim(animController);
+    const CrouchSide one = SideOf(f, false);
+    const CrouchSide two = SideOf(f, true);
+    switch (row) {
+    case 149:
+        if (f.stick == 2) {
+            if (f.p > 0.8f) {
+                act.Play(165);
+                Send(MSG_PILLAR_COVER_ON);
+            }
+        } else if (f.stick == 0 && f.ending) {
+            act.Play(150);
+            Send(MSG_PILLAR_COVER_ON);
+        }
+        break;
+    case 150: CrouchIdle(*this, act, f, one); break;
+    case 178: CrouchIdle(*this, act, f, two); break;
+    case 151:
+    case 179: {
+        const CrouchSide &s = row == 151 ? one : two;
+        if (f.p > 0.5f) {
+            act.CommitReload();
+        }
+        if (s.away) {
+            act.Play(s.switchRow);
+        } else if (s.toward && !s.open) {
+            if (!s.two) {
+                act.Play(152);
+            }
+        } else if (f.ending) {
+            act.Play(s.idle);
+        }
+        break;
+    }
+    case 130:
+    case 166:
+    case 167:
+        if (f.ending) {
+            act.Play(150);
+        }
+        break;
+    case 147:
+    case 194:
+    case 195:
+        if (f.ending) {
+            act.Play(178);
+        }
+        break;
+    case 165: CrouchSwitch(act, f, one); break;
+    case 193: CrouchSwitch(act, f, two); break;
+    case 196:
+        if (f.ending) {
+            act.Play(184);
+        }
+        break;
+    case 192:
+        if (f.stick == 1) {
+            if (f.p > 0.8f) {
+                act.Play(193);
+            }
+        } else if (f.stick == 2) {
+            if (f.p > 0.8f && two.open) {
+                if (f.aimOut) {
+                    act.Play(183);
+                } else if (f.ending) {
+                    act.Play(178);
+                }
+            }
+        } else if (f.firing) {
+            act.Reverse(190, f.p);
+        } else if (f.ending) {
+            act.Play(178);
+        }
+        break;
+    default:
+        if (CrouchRowListed(row)) {
+            CrouchRow(*this, act, f, row, one);
+        } else if (CrouchRowListed(row - 28)) {
+            CrouchRow(*this, act, f, row - 28, two);
+        } else {
+            CrouchFromStand(*this, act, f, row);
+        }
+        break;
+    }
+    float yawMin = -kThird, yawMax = kThird;
+    if ((f.flags & 3) == 1) {
+        yawMax = kSixteenth;
+    } else if ((f.flags & 3) == 2) {
+        yawMin = -kSixteenth;
+    }
+    CoverLookLimitsWorld(*this, -0.25f * kPi, kEighth, yawMin, yawMax);
+    CoverLookSide(*this, f.flags);
+    CoverCommonStep(*this);
+}
+
+// ---- The chooser's pillar part.
+
+std::int32_t hero::ChoosePillarCover(std::int32_t calling) {
+    using namespace pillarrows;
+    const Vector3 at = Position();
+    if (calling == HERO_STATE_PILLAR_STAND) {
+        if (moveDir == 5 && PillarFitsCrouch(pillar, at)) {
+            stickReleased = 0;
+            return HERO_STATE_PILLAR_CROUCH;
+        }
+        return HERO_STATE_PILLAR_STAND;
+    }
+    if (moveDir == 1) {
+        return stickReleased && PillarFitsStand(pillar, at) ? HERO_STATE_PILLAR_STAND : HERO_STATE_PILLAR_CROUCH;
+    }
+    stickReleased = 1;
+    return HERO_STATE_PILLAR_CROUCH;
+}
+
+bool hero::EnterPillarCover(std::int32_t *next) {
+    using namespace pillarrows;
+    const Vector3 at = Position();
+    if (!PillarSearch(*this, at, WrapAngle(moveStickAngle + cameraYaw), kSearchRange, kSearchCone) || !pillar) {
+        return false;
+    }
+    // Onto the circle round the pillar through where he stands, with the
+    // camera looking straight at its axis.
+    // The feet keep their height: the pillar's centre may stand well above
+    // the ground, and a hero lifted to it would fall out of cover.
+    const Vector3 d = {pillar->centre.x - at.x, 0.0f, pillar->centre.z - at.z};
+    Vector3 onCircle = pillar->centre - CoverForward(cameraYaw) * d.Length();
+    onCircle.y = at.y;
+    PlaceInCover(onCircle);
+    coverHeading = cameraYaw;
+    coverYawOffset = 0.0f;
+    coverLatch = 1;
+    const Vector3 now = Position();
+    bool stand;
+    if (crouchTime > crouchCoverDelay) {
+        crouchTime = 0.0f;
+        stand = !PillarFitsCrouch(pillar, now);
+    } else {
+        stand = PillarFitsStand(pillar, now);
+    }
+    if (!stand) {
+        stickReleased = 0;
+    }
+    *next = stand ? HERO_STATE_PILLAR_STAND : HERO_STATE_PILLAR_CROUCH;
+    return true;
+}

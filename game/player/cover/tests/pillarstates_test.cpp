@@ -1,0 +1,323 @@
+// The generated hero in pillar cover before a test pillar that answers the
+// pillar search (the level's pillar markers answer none): a tall square
+// pillar for standing, a low one for crouching. Entering, the move round
+// the pillar, peeking and blind fire standing, the pop-up and blind fire
+// crouching, leaving, and a hero left in the states without a pillar.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "animcontroller.h"
+#include "collisionstate.h"
+#include "coverprobes.h"
+#include "cweapon.h"
+#include "eventhandler.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "gameoptions.h"
+#include "hero.h"
+#include "heroanimdef.h"
+#include "heroservices.h"
+#include "message.h"
+#include "pillarcover.h"
+#include "probecache.h"
+#include "probetestworld.h"
+#include "weapondef.h"
+#include "../../../presentation/tests/figuretestfixture.h"
+#include "../../tests/herotestlevel.h"
+#include "../../tests/herotestpad.h"
+
+namespace {
+
+using probetest::AddFloor;
+using probetest::AddSceneQuad;
+using probetest::SceneTriangle;
+
+const float kPillarTick = 1.0f / 60.0f;
+const std::int32_t kPillarHeroId = 4061;
+const std::uint16_t kPillarCoverKey = 0x0400;
+const std::uint16_t kPillarFireKey = 0x0800;
+
+class PillarEventCounter : public CGameEventListener {
+public:
+    explicit PillarEventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~PillarEventCounter() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
+    int count = 0;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// A pillar that answers the search: nearer than the best so far (its
+// surface's distance from the origin) and within the cone, it takes the
+// search.
+class AnsweringPillar : public CEventHandler {
+public:
+    explicit AnsweringPillar(const CoverPillar &shape) : record(shape) {
+        search_.Register("iMsgSearchCylindricalCover", nullptr);
+        Link(search_, nullptr, 0x8000);
+    }
+    ~AnsweringPillar() override {
+        Unlink(search_);
+        search_.Unregister();
+    }
+    void OnMessage(const CMessage *message) override {
+        if (message->entry != search_.GetEntry()) {
+            return;
+        }
+        auto *search = static_cast<PillarSearchRecord *>(message->data);
+        ++asked;
+        const Vector3 to = {record.centre.x - search->origin.x, 0.0f, record.centre.z - search->origin.z};
+        const float length = to.Length();
+        if (length <= 0.0f || to.Dot(search->direction) < search->cosCone * length) {
+            return;
+        }
+        const float distance = length - record.radius;
+        if (distance < search->bestDistance) {
+            search->bestDistance = distance;
+            *search->result = &record;
+        }
+    }
+    CoverPillar record;
+    int asked = 0;
+
+private:
+    CMessageRef search_;
+};
+
+// A square pillar 4 wide round (0, 8), of the height given, on a floor.
+std::vector<SceneTriangle> PillarScene(float height) {
+    std::vector<SceneTriangle> scene;
+    AddFloor(&scene, 100, 0);
+    AddSceneQuad(&scene, {-2, 0, 6}, {-2, height, 6}, {2, height, 6}, {2, 0, 6});
+    AddSceneQuad(&scene, {2, 0, 6}, {2, height, 6}, {2, height, 10}, {2, 0, 10});
+    AddSceneQuad(&scene, {-2, 0, 10}, {-2, height, 10}, {-2, height, 6}, {-2, 0, 6});
+    AddSceneQuad(&scene, {2, 0, 10}, {2, height, 10}, {-2, height, 10}, {-2, 0, 10});
+    AddSceneQuad(&scene, {-2, height, 6}, {-2, height, 10}, {2, height, 10}, {2, height, 6});
+    return scene;
+}
+
+class PillarSceneReader : public probetest::ProbeWorldTest {
+public:
+    void TestBody() override {}
+    void Read(const std::vector<SceneTriangle> &scene) { UseScene(scene); }
+    void Delete() {
+        RzBspWorldDelete(world);
+        world = nullptr;
+    }
+};
+
+class PillarStatesTest : public figuretest::FigureTest {
+protected:
+    void Attach() override {
+        figuretest::FigureTest::Attach();
+        ASSERT_TRUE(RzpCollisAttach());
+    }
+    void SetUp() override {
+        figuretest::FigureTest::SetUp();
+        WeaponTableReset();
+        pad_.reset(new herotest::FakePad());
+        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE};
+        const std::uint16_t codes[] = {kPillarCoverKey, kPillarFireKey};
+        for (int i = 0; i < 2; ++i) {
+            saved_[i] = GameOptions.buttonCodes[actions[i]];
+            GameOptions.buttonCodes[actions[i]] = codes[i];
+        }
+    }
+    void TearDown() override {
+        delete h_;
+        pad_.reset();
+        Collision() = CollisionState();
+        scene_.Delete();
+        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE};
+        for (int i = 0; i < 2; ++i) {
+            GameOptions.buttonCodes[actions[i]] = saved_[i];
+        }
+        WeaponTableReset();
+        figuretest::FigureTest::TearDown();
+    }
+    // The generated hero at the origin facing the pillar, a loaded rifle in
+    // hand.
+    hero &Start(const std::vector<SceneTriangle> &scene) {
+        scene_.Read(scene);
+        ProbeCachesReset();
+        const float start[3] = {0.0f, 0.0f, 0.0f};
+        h_ = herotest::ReadSampleHero(kPillarHeroId, start);
+        EXPECT_NE(h_, nullptr);
+        CWeapon *rifle = new CWeapon(3, 0.25f);
+        rifle->SetRounds(10);
+        h_->weaponSlot = 3;
+        h_->weaponSlots[3] = {rifle, 30, 1};
+        h_->weapon = rifle;
+        h_->state = h_->prevState = HERO_STATE_IDLE;
+        return *h_;
+    }
+    void Step(hero &h, std::uint16_t buttons, float stickX = 0.0f, float stickY = 0.0f) {
+        pad_->buttons = buttons;
+        h.ReadPad(0, 0);
+        h.controls.pad.leftStick[0] = stickX;
+        h.controls.pad.leftStick[1] = stickY;
+        h.frameTime = kPillarTick;
+        h.frameSteps = 1.0f;
+        h.Update();
+    }
+    // Steps with the buttons until the row plays with no cross-fade left
+    // (two seconds at most).
+    bool StepUntilRow(hero &h, int row, std::uint16_t buttons = kPillarCoverKey) {
+        for (int i = 0; i < 120 && (HeroIncomingAnim(h.animController) != row || HeroAnimFadeRemaining(h.animController) > 0.0f); ++i) {
+            Step(h, buttons);
+        }
+        return HeroCurrentAnim(h.animController) == row && HeroIncomingAnim(h.animController) == row;
+    }
+
+    hero *h_ = nullptr;
+
+private:
+    PillarSceneReader scene_;
+    std::unique_ptr<herotest::FakePad> pad_;
+    std::uint16_t saved_[2] = {};
+};
+
+const CoverPillar kTallPillar = {{0.0f, 10.0f, 8.0f}, 2.0f, 10.0f};
+const CoverPillar kLowPillar = {{0.0f, 5.0f, 8.0f}, 2.0f, 6.0f};
+
+TEST_F(PillarStatesTest, TheSearchTakesOnlyAnAnsweringPillarInItsCone) {
+    hero &h = Start(PillarScene(20));
+    const Vector3 at = h.Position();
+    EXPECT_FALSE(PillarSearch(h, at, 0.0f, 8.0f, 0.3926991f)) << "no pillar answers";
+    AnsweringPillar pillar(kTallPillar);
+    const struct {
+        float yaw;
+        float range;
+        bool found;
+    } rows[] = {{0.0f, 8.0f, true}, {1.0f, 8.0f, false}, {0.0f, 5.0f, false}};
+    for (const auto &r : rows) {
+        h.pillar = nullptr;
+        EXPECT_EQ(PillarSearch(h, at, r.yaw, r.range, 0.3926991f), r.found) << r.yaw << " " << r.range;
+        EXPECT_EQ(h.pillar, r.found ? &pillar.record : nullptr);
+    }
+    const Vector3 feet = {0.0f, 0.0f, 0.0f};
+    EXPECT_TRUE(PillarFitsStand(&kTallPillar, feet));
+    EXPECT_FALSE(PillarFitsCrouch(&kTallPillar, feet)) << "its centre stands 10 up";
+    EXPECT_FALSE(PillarFitsStand(&kLowPillar, feet));
+    EXPECT_TRUE(PillarFitsCrouch(&kLowPillar, feet));
+    EXPECT_FALSE(PillarFitsStand(nullptr, feet));
+}
+
+// Holding cover toward the tall pillar stands the hero behind it facing its
+// axis; he peeks to the left and fires blind, and letting go says
+// "CoverDeactivated" once.
+TEST_F(PillarStatesTest, StandingPillarCoverPeeksFiresAndLeaves) {
+    hero &h = Start(PillarScene(20));
+    AnsweringPillar pillar(kTallPillar);
+    PillarEventCounter off("CoverDeactivated");
+    const Vector3 before = h.Position();
+    Step(h, kPillarCoverKey);
+    ASSERT_EQ(h.state, HERO_STATE_PILLAR_STAND);
+    EXPECT_EQ(h.pillar, &pillar.record);
+    // The pillar straight ahead of the camera, the feet at their height
+    // (his body then keeps him off the pillar's face).
+    EXPECT_NEAR(h.Position().x, 0.0f, 1e-3f);
+    EXPECT_LE(h.Position().z, before.z + 1e-3f);
+    EXPECT_EQ(h.Position().y, before.y);
+    EXPECT_EQ(h.coverHeading, h.cameraYaw);
+    ASSERT_TRUE(StepUntilRow(h, 89));
+    EXPECT_EQ(h.state, HERO_STATE_PILLAR_STAND);
+    // Both sides of a narrow pillar are open: peek to side 1 once settled.
+    h.coverSide = 1;
+    for (int i = 0; i < 30; ++i) {
+        Step(h, kPillarCoverKey);
+    }
+    Step(h, kPillarCoverKey, -1.0f);
+    EXPECT_EQ(HeroIncomingAnim(h.animController), 94);
+    // Back to the idle, then blind fire at side 1.
+    ASSERT_TRUE(StepUntilRow(h, 89));
+    h.coverSide = 1;
+    Step(h, kPillarCoverKey | kPillarFireKey);
+    EXPECT_EQ(HeroIncomingAnim(h.animController), 98);
+    EXPECT_EQ(h.state, HERO_STATE_PILLAR_STAND);
+    EXPECT_EQ(off.count, 0);
+    Step(h, 0);
+    EXPECT_NE(h.state, HERO_STATE_PILLAR_STAND);
+    EXPECT_EQ(off.count, 1);
+    Step(h, 0);
+    EXPECT_EQ(off.count, 1);
+}
+
+// Toward the low pillar the hero crouches: the entry row, "CoverActivated",
+// blind fire round its open side, the pop-up with the stick forward, and
+// leaving.
+TEST_F(PillarStatesTest, CrouchingPillarCoverFiresPopsUpAndLeaves) {
+    hero &h = Start(PillarScene(11));
+    AnsweringPillar pillar(kLowPillar);
+    PillarEventCounter on("CoverActivated");
+    PillarEventCounter off("CoverDeactivated");
+    Step(h, kPillarCoverKey);
+    ASSERT_EQ(h.state, HERO_STATE_PILLAR_CROUCH);
+    EXPECT_EQ(h.stickReleased, 0);
+    ASSERT_TRUE(StepUntilRow(h, 150));
+    EXPECT_EQ(on.count, 1);
+    Step(h, kPillarCoverKey);
+    EXPECT_EQ(h.stickReleased, 1);
+    // Its left side is open: the trigger fires blind round it.
+    PillarEventCounter blind("CrouchCoverBlindFireActivated");
+    Step(h, kPillarCoverKey | kPillarFireKey);
+    EXPECT_EQ(HeroIncomingAnim(h.animController), 159);
+    ASSERT_TRUE(StepUntilRow(h, 160, kPillarCoverKey | kPillarFireKey));
+    EXPECT_EQ(blind.count, 1);
+    ASSERT_TRUE(StepUntilRow(h, 150));
+    Step(h, kPillarCoverKey, 0.0f, 1.0f);
+    EXPECT_EQ(HeroIncomingAnim(h.animController), 171) << "the pop-up";
+    EXPECT_EQ(h.state, HERO_STATE_PILLAR_CROUCH) << "too low to stand behind";
+    Step(h, 0);
+    EXPECT_NE(h.state, HERO_STATE_PILLAR_CROUCH);
+    EXPECT_EQ(off.count, 1);
+}
+
+// The move round the pillar turns the hero to face its axis and eases him
+// half way onto its circle while the row moves him; without a pillar (the
+// states entered some other way) he only moves.
+TEST_F(PillarStatesTest, TheOrbitFacesTheAxisAndNeedsAPillar) {
+    hero &h = Start(PillarScene(20));
+    int moving = -1;
+    for (int id = 88; id <= 204 && moving < 0; ++id) {
+        const HeroAnimDef *row = HeroAnimRow(id);
+        if (row && row->motionClass != 0) {
+            moving = id;
+        }
+    }
+    ASSERT_GE(moving, 0) << "a cover row that moves the hero";
+    const Vector3 start = {6.0f, 0.0f, 8.0f};
+    struct Case {
+        const CoverPillar *pillar;
+        float x;        // where he ends
+        float heading;  // and faces
+    } cases[] = {{&kTallPillar, 4.0f, -0.5f * 3.14159265f}, {nullptr, 6.0f, 0.25f}};
+    for (const Case &c : cases) {
+        h.PlaceInCover(start);
+        h.pillar = c.pillar;
+        h.coverHeading = 0.25f;
+        h.knockVelocity = {0.0f, 0.0f, 0.0f};
+        h.totalAccel = {0.0f, 0.0f, 0.0f};
+        h.frameTime = kPillarTick;
+        HeroPlayAnimAtFraction(h.animController, moving, 0.0f);
+        h.animController->Advance(1.0f, nullptr, nullptr);
+        PillarOrbitMove(h, StandCoverParams);
+        EXPECT_NEAR(h.Position().x, c.x, 1e-3f);
+        EXPECT_NEAR(h.Position().z, 8.0f, 1e-3f);
+        EXPECT_NEAR(h.coverHeading, c.heading, 1e-5f);
+        EXPECT_TRUE(std::isfinite(h.Position().y));
+    }
+    // A hero set in the crouch state by hand, with no pillar, runs it.
+    h.pillar = nullptr;
+    h.state = h.prevState = HERO_STATE_PILLAR_CROUCH;
+    for (int i = 0; i < 10; ++i) {
+        Step(h, kPillarCoverKey);
+    }
+    EXPECT_EQ(h.state, HERO_STATE_PILLAR_CROUCH);
+}
+
+} // namespace
