@@ -19,6 +19,7 @@
 #include "entityfactory.h"
 #include "fakecollisionworld.h"
 #include "frameloop.h"
+#include "fysxstate.h"
 #include "gameevents.h"
 #include "helicopter.h"
 #include "heroservices.h"
@@ -97,6 +98,10 @@ protected:
     }
     void TearDown() override {
         objects_.clear();
+        // The gunship's colliders split the physics tree when an earlier
+        // test left its root with a world's bounds: the tree's nodes go
+        // with it.
+        Fysx().quadRoot.Clear();
         delete TheBulletManager;
         fake_.reset();
         arm_.Destroy();
