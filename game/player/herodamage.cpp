@@ -150,7 +150,7 @@ void hero::TakeHit(const Vector3 *, const void *bullet, const Vector3 *, int wea
     }
     // The bullet module hands the point the shot was fired from: an arrow
     // shows its side when it lies off screen.
-    if (!noDamage && !HeroInvulnerable() && controls.moveStickEnabled && bullet && MainCamera) {
+    if (!noDamage && !HeroInvulnerable && controls.moveStickEnabled && bullet && MainCamera) {
         const Vector3 &from = *static_cast<const Vector3 *>(bullet);
         const RzBoundSphere sphere = {ToRzV3d(from), kArrowSphereRadius};
         if (RzCameraSphereVisibility(MainCamera, &sphere) == RZ_FRUSTUM_OUTSIDE) {

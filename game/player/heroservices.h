@@ -38,6 +38,10 @@ struct HeroTestView {
 };
 void HeroSetTestView(const HeroTestView *view);
 
+// The front end's cheat switch, owned by the menus (their hidden button
+// sequence sets it): while non-zero the hero takes no damage.
+extern std::int32_t HeroInvulnerable;
+
 // The hero stores the position it publishes every tick (also into
 // HeroPosition).
 void PublishHeroPosition(const Vector3 &position);

@@ -1,7 +1,5 @@
 #include "herostandins.h"
 
-int HeroInvulnerable() { return 0; }
-
 void HeroPauseMenuDisallow() {}
 
 int HeroSoundsRequested = 0;

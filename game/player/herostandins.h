@@ -6,9 +6,6 @@
 
 class hero;
 
-// The front end's cheat switch that spares the hero all harm (non-zero:
-// spared). Stand-in: 0.
-int HeroInvulnerable();
 // Keeps the pause menu shut while the hero dies. Stand-in: nothing.
 void HeroPauseMenuDisallow();
 // Plays one of the hero's sounds at its position (category 3, full

@@ -546,7 +546,7 @@ void hero::LeaveScopeAndGun() {
 }
 
 std::int32_t hero::TakeDamage(float amount) {
-    if (health > 0.0f && !noDamage && !HeroInvulnerable()) {
+    if (health > 0.0f && !noDamage && !HeroInvulnerable) {
         regenDelay = regenDelaySetting;
         health -= amount;
         regenPending += 0.75f * amount;

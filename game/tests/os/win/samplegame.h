@@ -12,6 +12,7 @@
 #include <string>
 
 #include "enginestart.h"
+#include "hudmenu.h"
 #include "levelmanager.h"
 #include "samplecontent.h"
 #include "transitionmgr.h"
@@ -21,9 +22,13 @@ namespace fwtest {
 // True when the game level is current and loaded; `folder` is the data
 // folder's full path. The caller changes back, deletes the level manager and
 // stops the engine. The level's opening sequence is skipped: these checks
-// drive the hero and the pause menu from their first ticks.
+// drive the hero and the pause menu from their first ticks. The hero starts
+// invulnerable (the front end's cheat), so that the enemies who fight on the
+// course cannot stop or turn it in checks of other things; checks of harm
+// to the hero clear the flag after the start.
 inline bool StartSampleGameLevel(HWND *window, int width, int height, const char *name, std::string *folder) {
     TransitionSkipLevelStart = true;
+    HeroInvulnerable = 1;
     char base[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof base, base);
     *folder = std::string(base) + "\\" + name;

@@ -16,6 +16,7 @@
 #include "cover.h"
 #include "cweapon.h"
 #include "demoview.h"
+#include "hudmenu.h"
 #include "enemy.h"
 #include "fwlog.h"
 #include "gameeventlistener.h"
@@ -131,6 +132,9 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     HealthBarRecorder bar;
     fwtest::DemoView view;
     const bool started = view.Start(kWidth, kHeight, "enemycover_data");
+    // The game's checks start the hero spared all harm: here the fight must
+    // hurt it.
+    HeroInvulnerable = 0;
     // The first tick's level-load message empties the bar once.
     view.Run(1);
     bar.armed = true;
@@ -162,7 +166,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
             const float d = (engager->position - HeroPosition).LengthSquared();
             nearestEngager = d < nearestEngager ? d : nearestEngager;
         }
-        if (shotsFromCover > 0 && engagerShots.shots > 0 && frame > claimedAt + 30) {
+        if (shotsFromCover > 0 && engagerShots.shots > 0 && frame > claimedAt + 30 && bar.fell) {
             break;
         }
     }
@@ -202,11 +206,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     EXPECT_GT(engagerShots.shots, 0) << "the engaging enemy never fired";
     // It keeps its distance: never within 40 units of the hero.
     EXPECT_GT(nearestEngager, 40.0f * 40.0f);
-    if (!bar.fell) {
-        // Enemy bullets do not hurt the hero yet; the shots above are what
-        // this check can see of the fight.
-        std::printf("note: the hero's health bar stayed full (%d shots from cover)\n", shotsFromCover);
-    }
+    EXPECT_TRUE(bar.fell) << "the hero's health bar stayed full (" << shotsFromCover << " shots from cover)";
 
     // The fighter at its cover: its chest differs between a view with its
     // body and one without.

@@ -11,6 +11,7 @@
 #include "aibehaviour.h"
 #include "cweapon.h"
 #include "demoview.h"
+#include "hudmenu.h"
 #include "enemy.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
@@ -60,6 +61,8 @@ TEST(EnemyFireTest, EnemiesShootingAtTheHeroLowerItsHealth) {
     fwtest::DemoView view;
     const bool started = view.Start(kWidth, kHeight, "enemyfire_data");
     ASSERT_TRUE(started);
+    // The game's checks start the hero spared all harm: here it must be hurt.
+    HeroInvulnerable = 0;
     ASSERT_NE(TheHero, nullptr);
     // The hero's own view: a test view would stand the hero's aim points at
     // the camera, away from its body. The first tick's level-load message

@@ -23,6 +23,7 @@
 #include "batextur.h"
 #include "d3d9fixture.h"
 #include "demoview.h"
+#include "hudmenu.h"
 #include "gamesystem.h"
 #include "gameutilities.h"
 #include "hero.h"
@@ -273,6 +274,8 @@ TEST(HudGameTest, TheHealthBarIsFullTheCrosshairCentredAndAHitFromTheLeftLightsT
     }
     ASSERT_TRUE(found);
     const Vector3 hit = TheHero->Position();
+    // The game's checks start the hero spared all harm; this hit must count.
+    HeroInvulnerable = 0;
     TheHero->TakeHit(&hit, &from, nullptr, 1, nullptr);
     view.Run(1);
     HudForgetLastFrame();
