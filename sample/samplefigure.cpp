@@ -8,6 +8,7 @@
 #include "plcore/rzcrc32.h"
 #include "rzphanim.h"
 #include "rztanim.h"
+#include "samplephysics.h"
 
 namespace sample {
 
@@ -241,6 +242,33 @@ UserData FrameNameData(const char *name) {
     UserData data;
     data.Integer(std::string(name) + ".crc32name", static_cast<std::int32_t>(FigureNameCrc(name)));
     return data;
+}
+
+rzfix::FrameFixture NamedFrame(const char *name, RzInt32 parent, RzV3d pos) {
+    rzfix::FrameFixture f;
+    f.parent = parent;
+    f.pos = pos;
+    f.extensions = {FrameNameData(name).Extension()};
+    return f;
+}
+
+RzPolyGeometry *ColouredBox(const RzV3d &lo, const RzV3d &hi, RzRGBA colour, RzSurfaceMaterial *material) {
+    RzPolyGeometry *box = RzPolyGeometryNew(8, 12, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    if (!box) {
+        return nullptr;
+    }
+    RzMorphShape *target = &box->morphTargets[0];
+    for (int i = 0; i < 8; ++i) {
+        target->positions[i] = RzV3d{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+        box->prelit[i] = colour;
+    }
+    SetBoxTriangles(box, material);
+    RzMorphShapeComputeSphere(target, &target->sphere);
+    if (!RzPolyGeometryCloseEdit(box)) {
+        RzPolyGeometryRelease(box);
+        return nullptr;
+    }
+    return box;
 }
 
 void AddNamedFrame(rzfix::ClumpFixture &clump, int bone, const UserData &data, int geometry) {

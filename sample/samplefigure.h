@@ -108,6 +108,12 @@ UserData FrameNameData(const char *name);
 // Adds a frame under `bone` with `data` and, unless `geometry` is −1, an
 // atomic of that geometry on it.
 void AddNamedFrame(rzfix::ClumpFixture &clump, int bone, const UserData &data, int geometry);
+// A frame of a clump fixture under parent, at pos, named for the game's
+// frame lookups (FrameNameData).
+rzfix::FrameFixture NamedFrame(const char *name, RzInt32 parent, RzV3d pos);
+// A prelit box from lo to hi (SetBoxTriangles), all of the material; null
+// when memory ran out.
+RzPolyGeometry *ColouredBox(const RzV3d &lo, const RzV3d &hi, RzRGBA colour, RzSurfaceMaterial *material);
 
 // The step tracks of the two feet ("joint_RightFoot", "joint_LeftFoot"),
 // sending `rightStep` and `leftStep` a quarter and three quarters into a

@@ -14,6 +14,7 @@
 #include "plcore/rzcrc32.h"
 #include "rzphanim.h"
 #include "rztanim.h"
+#include "samplefigure.h"
 #include "samplelocomotion.h"
 #include "sampleparticles.h"
 #include "samplephysics.h"
@@ -51,34 +52,6 @@ constexpr std::uint32_t kEmitterCone = 7;
 constexpr std::uint32_t kEmitterLifeCurve = 15;
 constexpr std::uint32_t kEmitterManaged = 22;
 
-rzfix::FrameFixture NamedFrame(const char *name, RzInt32 parent, RzV3d pos) {
-    rzfix::FrameFixture f;
-    f.parent = parent;
-    f.pos = pos;
-    UserData data;
-    data.Integer(std::string(name) + ".crc32name", static_cast<std::int32_t>(RzCrc32String(name, 0)));
-    f.extensions = {data.Extension()};
-    return f;
-}
-
-RzPolyGeometry *Box(const RzV3d &lo, const RzV3d &hi, RzRGBA colour, RzSurfaceMaterial *material) {
-    RzPolyGeometry *box = RzPolyGeometryNew(8, 12, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
-    if (!box) {
-        return nullptr;
-    }
-    RzMorphShape *target = &box->morphTargets[0];
-    for (int i = 0; i < 8; ++i) {
-        target->positions[i] = RzV3d{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
-        box->prelit[i] = colour;
-    }
-    SetBoxTriangles(box, material);
-    RzMorphShapeComputeSphere(target, &target->sphere);
-    if (!RzPolyGeometryCloseEdit(box)) {
-        RzPolyGeometryRelease(box);
-        return nullptr;
-    }
-    return box;
-}
 
 // The gunship: the clump's frame takes the placement; under it the body
 // bone (node 0) with the rotor bone (node 1) 3 above it, and the two gun
@@ -112,7 +85,7 @@ Bytes HelicopterClumpChunk() {
     };
     bool ok = true;
     for (const auto &part : parts) {
-        RzPolyGeometry *g = Box(part.lo, part.hi, part.colour, material);
+        RzPolyGeometry *g = ColouredBox(part.lo, part.hi, part.colour, material);
         ok = ok && g;
         if (g) {
             clump.geometries.push_back(g);

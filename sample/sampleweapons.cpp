@@ -8,6 +8,7 @@
 #include "bamateri.h"
 #include "fxclump.h"
 #include "plcore/rzcrc32.h"
+#include "samplefigure.h"
 #include "samplelocomotion.h"
 #include "samplephysics.h"
 #include "sampleuserdata.h"
@@ -53,37 +54,6 @@ constexpr std::int32_t kKindWeapon = 3;
 constexpr std::int32_t kKindAmmunition = 4;
 constexpr std::int32_t kLevelGrenade = 9;  // the level's value of weapon type 14
 
-std::int32_t WeaponFrameKey(const char *name) { return static_cast<std::int32_t>(RzCrc32String(name, 0)); }
-
-rzfix::FrameFixture NamedFrame(const char *name, RzInt32 parent, RzV3d pos) {
-    rzfix::FrameFixture f;
-    f.parent = parent;
-    f.pos = pos;
-    UserData data;
-    data.Integer(std::string(name) + ".crc32name", WeaponFrameKey(name));
-    f.extensions = {data.Extension()};
-    return f;
-}
-
-// A prelit box from lo to hi; null when memory ran out.
-RzPolyGeometry *ColouredBox(const RzV3d &lo, const RzV3d &hi, RzRGBA colour, RzSurfaceMaterial *material) {
-    RzPolyGeometry *box = RzPolyGeometryNew(8, 12, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
-    if (!box) {
-        return nullptr;
-    }
-    RzMorphShape *target = &box->morphTargets[0];
-    for (int i = 0; i < 8; ++i) {
-        target->positions[i] = RzV3d{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
-        box->prelit[i] = colour;
-    }
-    SetBoxTriangles(box, material);
-    RzMorphShapeComputeSphere(target, &target->sphere);
-    if (!RzPolyGeometryCloseEdit(box)) {
-        RzPolyGeometryRelease(box);
-        return nullptr;
-    }
-    return box;
-}
 
 // A clump of the frames with one box on each listed frame; empty when
 // memory ran out.

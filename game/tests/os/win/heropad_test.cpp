@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "demoview.h"
+#include "enemy.h"
 #include "fwlog.h"
 #include "padrun.h"
 #include "fwsettings.h"
@@ -95,6 +96,12 @@ TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
         fwtest::DemoView view0;
         fwtest::DemoView &demo = view0;
         const bool started = demo.Start(kWidth, kHeight, "heropad_data");
+        // The course's fighting enemies would fire at the walking hero and
+        // disturb the turn this check measures; it is of the pad alone, so
+        // they stand by.
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+            e->active = false;
+        }
         if (started && TheHero) {
             start = TheHero->Position();
             loadedState = TheHero->state;
