@@ -140,8 +140,9 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     EXPECT_STREQ(title->Title(LEVEL_GAME), sample::kDesertTitle);
     const fwtest::Shot shot = game.Shoot("levelflow_bars.png");
     ASSERT_FALSE(shot.Empty());
-    // Left of the corner view, which is drawn over the top bar.
-    const int x0 = 64, x1 = 400;
+    // Right of the health bar and left of the corner view, both drawn over
+    // the top bar.
+    const int x0 = 168, x1 = 400;
     EXPECT_EQ(shot.Count(x0, 0, x1, 60, Black), (x1 - x0) * 60) << "the top bar is not 60 pixels deep";
     EXPECT_EQ(shot.Count(x0, kHeight - 60, x1, kHeight, Black), (x1 - x0) * 60) << "the bottom bar";
     EXPECT_EQ(shot.Count(x0, kHeight - 68, x1, kHeight - 62, Black), 0) << "the bottom bar reaches above 60 pixels";
