@@ -396,9 +396,9 @@ void ToWeaponScript(Cenemy1 *enemy, void *data) {
     }
 }
 
-// Sets up the walk to the destination from the position: a first step
-// along the grid (status 1), or none (status 3).
-void CombatPlanTo(Cenemy1 *enemy, const Vector3 *position) {
+} // namespace
+
+void BehaviourPlanWalk(Cenemy1 *enemy, const Vector3 *position) {
     Vector3 from = *position;
     NavCell *goal = NavCellAt(&enemy->destination);
     NavCell *step =
@@ -410,8 +410,6 @@ void CombatPlanTo(Cenemy1 *enemy, const Vector3 *position) {
     enemy->navCell = step;
     enemy->movementStatus = ENEMY_MOVE_PATH;
 }
-
-} // namespace
 
 // --- reading the sections ---
 
@@ -607,7 +605,7 @@ int SupercoverStep(Cenemy1 *enemy, const Vector3 *position) {
         enemy->movementStatus = ENEMY_MOVE_IDLE;
         return 0;
     }
-    CombatPlanTo(enemy, position);
+    BehaviourPlanWalk(enemy, position);
     return 2;
 }
 
@@ -685,6 +683,6 @@ int EngageFindSpot(Cenemy1 *enemy, const Vector3 *position, float distance) {
         return 1;
     }
     enemy->destination = spot;
-    CombatPlanTo(enemy, position);
+    BehaviourPlanWalk(enemy, position);
     return 1;
 }

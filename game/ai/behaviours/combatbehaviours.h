@@ -125,5 +125,8 @@ float EngageSpotScore(Vector3 *spot, float limit);
 // How far a spot lies in the comrades' way: a push away from where each
 // comrade is going and sideways out of its line of fire (at most 15).
 Vector3 EnemySeparationOffset(const Cenemy1 *enemy, const Vector3 &point);
+// Sets up the walk to the enemy's destination from the position: a first
+// step along the grid (path), or none (no path: the walk goes straight).
+void BehaviourPlanWalk(Cenemy1 *enemy, const Vector3 *position);
 
 #endif

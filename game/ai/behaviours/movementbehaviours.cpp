@@ -83,21 +83,6 @@ float MoveHorizontalSquared(const Vector3 &a, const Vector3 &b) {
     return dx * dx + dz * dz;
 }
 
-// The walk to the destination from the position: a first step along the
-// grid (status 1), or straight at it (status 3).
-void MovePlanTo(Cenemy1 *enemy, const Vector3 *position) {
-    Vector3 from = *position;
-    NavCell *goal = NavCellAt(&enemy->destination);
-    NavCell *step =
-        NavFindNextStep(&enemy->destination, &from, &enemy->waypoints[0], &enemy->waypoints[1], enemy->navCell, goal);
-    if (step == nullptr) {
-        enemy->movementStatus = ENEMY_MOVE_NO_PATH;
-        return;
-    }
-    enemy->navCell = step;
-    enemy->movementStatus = ENEMY_MOVE_PATH;
-}
-
 // Whether the point lies in the enemy's cell within the squared reach.
 bool MoveStandsAt(Cenemy1 *enemy, const Vector3 &point, float reachSquared) {
     Vector3 p = point;
@@ -167,7 +152,7 @@ float PathLeg(Cenemy1 *enemy, path *self) {
         }
         enemy->destination = stand;
         const Vector3 here = enemy->position;
-        MovePlanTo(enemy, &here);
+        BehaviourPlanWalk(enemy, &here);
         TaskYield();
     }
     if (waypoint->arrivalEventId != 0) {
@@ -333,7 +318,7 @@ int VaultApproach(Cenemy1 *enemy, const Vector3 *position, const Vector3 *goal) 
         return 0;
     }
     enemy->destination = *goal;
-    MovePlanTo(enemy, position);
+    BehaviourPlanWalk(enemy, position);
     return 2;
 }
 
@@ -439,6 +424,6 @@ int PetFindSpot(Cenemy1 *enemy, const Vector3 *position) {
         return 0;
     }
     enemy->destination = spot;
-    MovePlanTo(enemy, position);
+    BehaviourPlanWalk(enemy, position);
     return 1;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archerboss.h"
+#include "bosseventlog.h"
 #include "collisionstate.h"
 #include "colllasthit.h"
 #include "commandpacket.h"
@@ -35,39 +36,6 @@ namespace {
 std::uint32_t bossClockMs = 0;
 int heroStrikes = 0;
 int heroControlsTaken = 0;
-
-// Records the events the boss sends by name, the health bar's values too.
-class BossEventLog : public CGameEventListener {
-public:
-    BossEventLog() {
-        for (const char *name : {"SetArcherHealthBar", "Archer25percent", "Archer50percent", "Archer75percent",
-                                 "BossWave2", "BossWave3", "BossWave4", "endCameraEffect", "iMsgDisableHud",
-                                 "archerDead", "KillArcher_complete"}) {
-            std::uint32_t id = 0;
-            SubscribeGameEventByName(this, &id, name);
-            names_[id] = name;
-        }
-    }
-    ~BossEventLog() {
-        for (const auto &entry : names_) {
-            UnsubscribeGameEvent(this, &entry.first);
-        }
-    }
-    void OnGameEvent(const std::uint32_t *eventId, void *data) override {
-        const std::string &name = names_[*eventId];
-        ++counts[name];
-        if (name == "SetArcherHealthBar" && data != nullptr) {
-            std::memcpy(lastBar, data, sizeof lastBar);
-        }
-    }
-    int Count(const char *name) { return counts[name]; }
-
-    std::map<std::string, int> counts;
-    float lastBar[2] = {-1.0f, -1.0f};
-
-private:
-    std::map<std::uint32_t, std::string> names_;
-};
 
 class ArcherBossTest : public animtest::AnimTest {
 protected:

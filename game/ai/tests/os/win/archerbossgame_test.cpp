@@ -14,6 +14,7 @@
 #include <string>
 
 #include "archerboss.h"
+#include "bosseventlog.h"
 #include "collisionstate.h"
 #include "colllasthit.h"
 #include "crc32table.h"
@@ -29,37 +30,6 @@ namespace {
 const int kWidth = 320;
 const int kHeight = 240;
 
-// Counts the boss's events by name and keeps the last health bar.
-class BossTrace : public CGameEventListener {
-public:
-    BossTrace() {
-        for (const char *name : {"SetArcherHealthBar", "Archer25percent", "Archer50percent", "Archer75percent",
-                                 "BossWave2", "BossWave3", "BossWave4", "endCameraEffect", "iMsgDisableHud",
-                                 "archerDead", "KillArcher_complete"}) {
-            std::uint32_t id = 0;
-            SubscribeGameEventByName(this, &id, name);
-            names_[id] = name;
-        }
-    }
-    ~BossTrace() {
-        for (const auto &entry : names_) {
-            UnsubscribeGameEvent(this, &entry.first);
-        }
-    }
-    void OnGameEvent(const std::uint32_t *eventId, void *data) override {
-        const std::string &name = names_[*eventId];
-        ++counts[name];
-        if (name == "SetArcherHealthBar" && data != nullptr) {
-            std::memcpy(bar, data, sizeof bar);
-        }
-    }
-    std::map<std::string, int> counts;
-    float bar[2] = {-1.0f, -1.0f};
-
-private:
-    std::map<std::uint32_t, std::string> names_;
-};
-
 archerBoss *FindBoss() {
     for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
         if (e->privateBody) {
@@ -73,7 +43,7 @@ TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
     fwtest::DemoView view;
     const bool started = view.Start(kWidth, kHeight, "archerboss_data");
     ASSERT_TRUE(started);
-    BossTrace trace;
+    BossEventLog trace;
     archerBoss *boss = nullptr;
     for (int frame = 0; frame < 30 && (boss == nullptr || boss->bodySlot == nullptr); ++frame) {
         view.Run(1);
@@ -83,8 +53,8 @@ TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
     ASSERT_NE(boss->bodySlot, nullptr) << "the boss did not wake in its body";
     EXPECT_EQ(boss->bodySlot, boss->OwnBody());
     ASSERT_NE(boss->bodySlot->clump, nullptr);
-    EXPECT_EQ(trace.bar[0], 1.0f);
-    EXPECT_EQ(trace.bar[1], 0.0f);
+    EXPECT_EQ(trace.lastBar[0], 1.0f);
+    EXPECT_EQ(trace.lastBar[1], 0.0f);
 
     // Four enemies fallen: the second wave.
     EnemyKillCounter = 4;
@@ -119,8 +89,8 @@ TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
     EXPECT_GT(trace.counts["archerDead"], 0);
     EXPECT_GT(trace.counts["KillArcher_complete"], 0);
     EXPECT_GT(trace.counts["SetArcherHealthBar"], 100);
-    EXPECT_EQ(trace.bar[0], 0.0f);
-    EXPECT_EQ(trace.bar[1], 1.0f);
+    EXPECT_EQ(trace.lastBar[0], 0.0f);
+    EXPECT_EQ(trace.lastBar[1], 1.0f);
     EXPECT_TRUE(crosshairOff);
 }
 
