@@ -289,6 +289,19 @@ ClipPose Crouched() {
              {EB_R_LOWER, kAxisX, 80.0f}}};
 }
 ClipPose Lifted() { return {{0.0f, 4.0f, 3.0f}, {{EB_L_THIGH, kAxisX, -60.0f}, {EB_R_THIGH, kAxisX, -60.0f}}}; }
+// Leaning the upper body out to a side (left: toward +x, the figure's left).
+ClipPose Leaning(bool left) { return {{0.0f, 0.0f, 0.0f}, {{EB_SPINE1, kAxisZ, left ? -25.0f : 25.0f}}}; }
+// The gun arm held out round a cover's edge, the body kept behind it.
+ClipPose BlindFire(bool left) {
+    return {{0.0f, 0.0f, 0.0f}, {{EB_R_UPPER, kAxisX, -90.0f}, {EB_R_UPPER, kAxisZ, left ? -40.0f : 40.0f}}};
+}
+// A pose with the crouch's legs and hips added.
+ClipPose CrouchedWith(ClipPose pose) {
+    const ClipPose crouch = Crouched();
+    pose.hips = {pose.hips.x + crouch.hips.x, pose.hips.y + crouch.hips.y, pose.hips.z + crouch.hips.z};
+    pose.turns.insert(pose.turns.end(), crouch.turns.begin(), crouch.turns.end());
+    return pose;
+}
 ClipPose HandAtBelt() { return {{0.0f, 0.0f, 0.0f}, {{EB_L_UPPER, kAxisX, -40.0f}, {EB_L_FORE, kAxisX, -60.0f}}}; }
 
 struct RowClip {
@@ -341,6 +354,45 @@ std::vector<RowClip> PosedRows() {
     }
     rows.push_back({218, CLIP_TO_POSE, LyingOnBack(5.0f)});
     rows.push_back({219, CLIP_TO_POSE, LyingOnBack(8.0f)});
+    // The cover rows, each run of four: into the pose, held (idle and
+    // shot), out of it. Pokes and lean-outs lean round a wall's end; blind
+    // fire holds the gun arm out with the body kept back; crouch cover and
+    // ducking hold the crouch, and their pops and lean-ups stand out of it.
+    const struct {
+        int first;
+        ClipPose pose;
+    } runs[] = {
+        {9, Leaning(true)},          {12, Leaning(false)},         {56, Leaning(true)},
+        {79, Leaning(true)},         {86, Leaning(false)},         {92, BlindFire(true)},
+        {96, BlindFire(false)},      {67, CrouchedWith(Leaning(true))},
+        {71, CrouchedWith(Leaning(false))},                        {100, CrouchedWith(BlindFire(true))},
+        {104, CrouchedWith(BlindFire(false))},
+    };
+    for (const auto &run : runs) {
+        const bool triple = run.first == 9 || run.first == 12;  // the pokes: in, shot, out
+        rows.push_back({run.first, CLIP_TO_POSE, run.pose});
+        rows.push_back({run.first + 1, CLIP_HOLD, run.pose});
+        if (triple) {
+            rows.push_back({run.first + 2, CLIP_FROM_POSE, run.pose});
+        } else {
+            rows.push_back({run.first + 2, CLIP_HOLD, run.pose});
+            rows.push_back({run.first + 3, CLIP_FROM_POSE, run.pose});
+        }
+    }
+    // Crouch cover and the duck: in, held, out; the pop-ups stand up out
+    // of the crouch and go back down.
+    for (int row : {28, 45, 54, 60}) {
+        rows.push_back({row, CLIP_TO_POSE, Crouched()});
+    }
+    for (int row : {29, 30, 31, 32, 33, 34, 35, 36, 37, 61}) {
+        rows.push_back({row, CLIP_HOLD, Crouched()});
+    }
+    for (int row : {38, 44, 55, 62, 66}) {
+        rows.push_back({row, CLIP_FROM_POSE, Crouched()});
+    }
+    for (int row : {41, 65}) {
+        rows.push_back({row, CLIP_TO_POSE, Crouched()});
+    }
     return rows;
 }
 

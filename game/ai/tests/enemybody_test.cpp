@@ -244,6 +244,45 @@ TEST_F(EnemyBodyTest, DeathClipsEndInsideTheirBoxes) {
     enemy.Retire();
 }
 
+// The generated cover clips hold their poses: crouch cover lowers the
+// head, and the pokes round the left and the right end lean the head out to
+// opposite sides; blind fire has a clip of its own.
+TEST_F(EnemyBodyTest, CoverClipsHoldTheirPoses) {
+    ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
+    const int rows[] = {29, 10, 13, 94};
+    std::vector<std::pair<std::string, sample::Bytes>> clips = {{"V002_stance.ANM", sample::EnemyClipChunk(false)}};
+    for (int row : rows) {
+        clips.push_back({std::string(EnemyAnimRow(row)->name) + ".ANM", sample::EnemyPosedClipChunk(row)});
+        ASSERT_FALSE(clips.back().second.empty()) << row;
+    }
+    ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT", sample::AnimCatalogResource(clips)), nullptr);
+    Cenemy1 enemy;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    // The highest bone (the head) after the row has played a while.
+    auto head = [&enemy](int row) {
+        enemy.PlayAnim(row);
+        for (int frame = 0; frame < 90; ++frame) {
+            enemy.UpdateBody(1.0f / 60.0f);
+        }
+        RzpHAnimSkeleton *skeleton = enemy.bodySlot->controller->mainSkeleton;
+        const RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(skeleton);
+        RzV3d top = matrices[0].pos;
+        for (int b = 1; b < skeleton->nodeCount; ++b) {
+            top = matrices[b].pos.y > top.y ? matrices[b].pos : top;
+        }
+        return top;
+    };
+    const RzV3d standing = head(0);
+    const RzV3d crouched = head(29);
+    EXPECT_LT(crouched.y, standing.y - 2.0f);
+    const RzV3d left = head(10);
+    const RzV3d right = head(13);
+    EXPECT_GT(std::fabs(left.x - standing.x), 1.0f);
+    EXPECT_LT((left.x - standing.x) * (right.x - standing.x), 0.0f) << "the pokes lean to opposite sides";
+    enemy.Retire();
+}
+
 // While a cross-fade runs the body's bone points follow the pose being
 // drawn, wherever the enemy has gone since the last settled frame; the gun
 // bone's −z (the barrel of a held gun) points the way the body faces.
