@@ -62,6 +62,7 @@ struct CourseQuad {
 // The course as quads in level coordinates.
 struct Course {
     std::vector<CourseQuad> quads;
+    std::size_t yardFirstQuad = 0;  // the cover yard's ground, its first face
 
     void Quad(RzV3d a, RzV3d b, RzV3d c, RzV3d d, std::int32_t word, CourseTexture texture) {
         for (RzV3d *p : {&a, &b, &c, &d}) {
@@ -113,6 +114,7 @@ Course BuildCourse() {
     c.Floor(50, 70, 40, 60, g + 0.5f, Word("dirt", kNoFallDamage), kSand);
     // The boss's floor, right of the course.
     c.Floor(130, 230, -250, 60, g, dirt, kSand);
+    c.yardFirstQuad = c.quads.size();
     BuildCoverCourse(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
         c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
     });
@@ -131,6 +133,11 @@ RzTexCoords CourseUv(const RzV3d &p, const RzV3d &normal) {
 }
 
 } // namespace
+
+std::int32_t CoverYardGroundTriangle() {
+    // Two triangles a quad, as AddLocomotionCourse lays them.
+    return static_cast<std::int32_t>(2 * BuildCourse().yardFirstQuad);
+}
 
 void AddLocomotionCourse(rzfix::SectorFixture &sector, std::vector<std::int32_t> *words) {
     for (const CourseQuad &q : BuildCourse().quads) {

@@ -27,6 +27,8 @@ extern const float kCameraPole[3];        // the foot of the 1 × 1 pole the cam
 // The first of the ground's two triangles among those AddLocomotionCourse
 // adds (the navigation grid lists them).
 extern const std::int32_t kCourseGroundTriangle;
+// The first of the cover yard's two ground triangles among the same ones.
+std::int32_t CoverYardGroundTriangle();
 
 // Adds the course's triangles to the sector and one surface word per
 // triangle to words (type key in the low 16 bits, flags in the high 16).
