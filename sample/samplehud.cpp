@@ -268,6 +268,27 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
         .Int(7, 1);
     level.CreateEntity(overheat.Finish());
 
+    // The boss's health bar: white segments tinted by the widget's colour,
+    // shown when the boss calls its second wave and gone once its death has
+    // played out; a hit jolts it.
+    PacketWriter bossBar;
+    bossBar.Class("HudBar").Id(kGameHudBossBarId);
+    HudSection(bossBar, static_cast<std::int32_t>(kGameHudBossBarX), static_cast<std::int32_t>(kGameHudBossBarY))
+        .Int(1, static_cast<std::int32_t>(kGameHudBossBarColour))
+        .Float(5, kGameHudBossBarHeight / kSampleHudCellPixels)
+        .Float(6, kGameHudBossBarWidth / kGameHudBossBarSegments / kGameHudBossBarHeight)
+        .Int(15, 0)
+        .Text(12, "BossWave2")
+        .Text(13, "KillArcher_complete")
+        .Class("HudBar")
+        .Text(0, "whtbar")
+        .Float(1, 1.0f)
+        .Text(3, "SetArcherHealthBar")
+        .Int(4, kGameHudBossBarSegments)
+        .Int(5, 0)
+        .Int(8, 1);
+    level.CreateEntity(bossBar.Finish());
+
     // A button beside the start that the hero holds the action key at for
     // 2 s from within 30 units, facing it within 45 degrees.
     const float at[3] = {kHeroStart[0] + 30.0f, kHeroStart[1] + 5.0f, kHeroStart[2] + 40.0f};

@@ -47,8 +47,9 @@ void AddLogoHud(LevelWriter &level, std::int32_t firstId);
 // health bar, hit arrows, five crosshairs, the weapon panel with its parts
 // and pictures, the pickup notices, the cover and button prompts, the
 // hidden credits, the flashbang's picture, the sniper scope's models, the
-// overheat gauge of the mounted guns and a button the hero holds the
-// action key at. False when a picture or model could not be made.
+// overheat gauge of the mounted guns, a button the hero holds the action
+// key at, and the boss's health bar (kGameHudBossBarId). False when a
+// picture or model could not be made.
 bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &folder, const std::string &sceneFolder);
 
 // What the game level's HUD shows from the start and where, for checks of
@@ -73,6 +74,19 @@ constexpr std::uint32_t kGameHudArrowColour = 0x20E0E0;
 constexpr float kGameHudArrowX = 24.0f;
 constexpr float kGameHudArrowY = 240.0f;
 constexpr float kGameHudArrowSize = 32.0f;
+
+// The boss's health bar: hidden until the boss calls its second wave (the
+// fight), then sixteen segments across the bottom middle, one for each point
+// of damage the boss can take; what the boss has lost shows in the bar's dim
+// second colour. It leaves the screen once the boss's death has played out.
+constexpr std::int32_t kGameHudBossBarId = kGameHudFirstId + 50;
+constexpr std::uint32_t kGameHudBossBarColour = 0xE05020;
+constexpr std::uint32_t kGameHudBossBarSpentColour = 0x2D2D51;
+constexpr std::int32_t kGameHudBossBarSegments = 16;
+constexpr float kGameHudBossBarX = 192.0f;
+constexpr float kGameHudBossBarY = 432.0f;
+constexpr float kGameHudBossBarWidth = 256.0f;
+constexpr float kGameHudBossBarHeight = 16.0f;
 
 // Where the shell's text stands and what it says.
 constexpr float kShellTextX = 32.0f;

@@ -161,7 +161,7 @@ void AddLevelFlow(LevelWriter &level, std::int32_t firstId) {
     level.CreateEntity(cinema.Finish());
     PacketWriter title;
     title.Class("HudTitle").Id(firstId + SAMPLE_FLOW_TITLE);
-    HudSection(title, 0, 320, 0xF0E0A0)
+    HudSection(title, 0, static_cast<std::int32_t>(kDesertTitleY), static_cast<std::int32_t>(kDesertTitleColour))
         .Class("HudTitle")
         .Text(0, "iMsgShowTitle")
         .Float(1, 0.5f)

@@ -34,6 +34,10 @@ extern const float kEndTriggerHalf[3];
 // that starts the ambush and the cinema bars' height and speed.
 extern const char *const kDesertTitle;
 extern const char *const kAmbushEvent;
+// The title card's colour (it tints the font's cells) and the top of its
+// line, in 640 × 480 units; it stands 40 units in from the right edge.
+constexpr std::uint32_t kDesertTitleColour = 0xF0E0A0;
+constexpr float kDesertTitleY = 320.0f;
 constexpr float kCinemaBarsHeight = 60.0f;
 constexpr float kCinemaBarsSpeed = 4.0f;
 // The track names (control events) of the music and the briefing.

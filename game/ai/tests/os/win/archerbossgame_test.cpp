@@ -4,11 +4,15 @@
 // and at 16 runs its death sequence to "KillArcher_complete", sending
 // "SetArcherHealthBar" every update. The test stands in for the hero's
 // gun: it counts the kills and lands the hits (each on the head, the 4 s
-// between counted hits cut short).
+// between counted hits cut short). The boss's health bar, read off the
+// screen, is hidden until the second wave, full then, three quarters after
+// the first hit and gone after the death (archerboss_bar*.png).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -24,11 +28,53 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "heroservices.h"
+#include "hud.h"
+#include "samplehud.h"
 
 namespace {
 
 const int kWidth = 320;
 const int kHeight = 240;
+
+// The boss's bar as the screen shows it (320 × 240, half a pixel a unit):
+// the pixels of the bar's rows in its colour and in the dim colour of what
+// the boss has lost, per row.
+struct BarPixels {
+    int full = 0;
+    int spent = 0;
+};
+
+bool Near(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+BarPixels ReadBossBar(fwtest::DemoView &view, const char *png) {
+    BarPixels bar;
+    // The shot renders the frame again: the HUD, drawn once a frame, is let
+    // draw once more.
+    HudForgetLastFrame();
+    const fwtest::Shot shot = view.Shoot(png);
+    if (shot.width != kWidth) {
+        return bar;
+    }
+    // Two rows in from the top and the bottom edges; a band wider than the
+    // bar, which a hit jolts sideways.
+    const int top = static_cast<int>(sample::kGameHudBossBarY) / 2 + 2;
+    const int bottom = static_cast<int>(sample::kGameHudBossBarY + sample::kGameHudBossBarHeight) / 2 - 2;
+    const int left = static_cast<int>(sample::kGameHudBossBarX) / 2 - 16;
+    const int right = static_cast<int>(sample::kGameHudBossBarX + sample::kGameHudBossBarWidth) / 2 + 16;
+    const int rows = bottom - top;
+    bar.full = shot.Count(left, top, right, bottom,
+                          [](std::uint32_t p) { return Near(p, sample::kGameHudBossBarColour); }) / rows;
+    bar.spent = shot.Count(left, top, right, bottom,
+                           [](std::uint32_t p) { return Near(p, sample::kGameHudBossBarSpentColour); }) / rows;
+    return bar;
+}
 
 archerBoss *FindBoss() {
     for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
@@ -55,12 +101,19 @@ TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
     ASSERT_NE(boss->bodySlot->clump, nullptr);
     EXPECT_EQ(trace.lastBar[0], 1.0f);
     EXPECT_EQ(trace.lastBar[1], 0.0f);
+    const BarPixels before = ReadBossBar(view, "archerboss_bar_before.png");
+    EXPECT_EQ(before.full + before.spent, 0) << "the boss's bar shows before the fight";
 
-    // Four enemies fallen: the second wave.
+    // Four enemies fallen: the second wave, and the boss's bar comes up full
+    // (128 pixels).
     EnemyKillCounter = 4;
     view.Run(2);
     EXPECT_EQ(archerBoss::Phase(), ARCHER_PHASE_WAVE2);
     EXPECT_GT(trace.counts["BossWave2"], 0);
+    const int barPixels = static_cast<int>(sample::kGameHudBossBarWidth) / 2;
+    const BarPixels full = ReadBossBar(view, "archerboss_bar_full.png");
+    EXPECT_NEAR(full.full, barPixels, 1);
+    EXPECT_EQ(full.spent, 0);
     // Four head shots of 4.
     const std::int32_t head =
         static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[ENEMY_BONE_HEAD], 0));
@@ -73,6 +126,14 @@ TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
         boss->TakeHit(&at, &from, 0);
         view.Run(2);
         EXPECT_EQ(archerBoss::Phase(), phases[k]) << "after hit " << k + 1;
+        if (k == 0) {
+            // A quarter lost: once the bar has drained and sprung back from
+            // the hit's jolt, twelve segments in its colour and four dim.
+            view.RunFor(1.0f);
+            const BarPixels hit = ReadBossBar(view, "archerboss_bar_hit.png");
+            EXPECT_NEAR(hit.full, barPixels * 3 / 4, 2);
+            EXPECT_NEAR(hit.spent, barPixels / 4, 2);
+        }
     }
     EXPECT_EQ(boss->damage, 16.0f);
     EXPECT_EQ(trace.counts["Archer25percent"], 1);
@@ -82,6 +143,8 @@ TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
     EXPECT_GT(trace.counts["BossWave4"], 0);
     view.RunFor(2.5f);
     const bool crosshairOff = TheHero == nullptr || TheHero->crosshairEnabled == 0;
+    const BarPixels after = ReadBossBar(view, "archerboss_bar_after.png");
+    EXPECT_EQ(after.full + after.spent, 0) << "the boss's bar stays after its death";
     view.Stop();
 
     EXPECT_EQ(trace.counts["endCameraEffect"], 1);

@@ -5,7 +5,9 @@
 // playlist track plays into the mix; holding forward walks the hero into
 // the end marker, whose objective ends the level and returns to the title
 // menu. In a second run the ambush's chain of events kills the hero and the
-// level loads again. The screens are kept as levelflow_*.png beside the test.
+// level loads again. The title card's glyphs are read in their band at full
+// strength, and gone from it once the card's time is over. The screens are
+// kept as levelflow_*.png beside the test.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -22,12 +24,14 @@
 #include "hero.h"
 #include "hud.h"
 #include "hudcinema.h"
+#include "hudfont.h"
 #include "hudmessages.h"
 #include "musiccontroller.h"
 #include "objectives.h"
 #include "os/win/soundcapture.h"
 #include "os/win/xdotool.h"
 #include "padinput.h"
+#include "samplehud.h"
 #include "samplelevelflow.h"
 #include "screenefx.h"
 #include "soundbehaviours.h"
@@ -108,6 +112,56 @@ private:
 
 bool Black(std::uint32_t pixel) { return (pixel & 0xFFFFFFu) == 0; }
 
+// The pixels of the band the level's title card is drawn in (its glyphs are
+// 32 units square from y = 320; a pixel a unit) that show one of the title's
+// glyphs: the generated font's flat cell colour tinted by the card's colour.
+// Also the rightmost such pixel's column (-1 without any).
+struct TitleBand {
+    int pixels = 0;
+    int right = -1;
+};
+
+TitleBand ReadTitleBand(const fwtest::Shot &shot) {
+    std::vector<std::uint32_t> glyphs;
+    const HudFontTable &font = HudFontGlyphs();
+    for (const char *c = sample::kDesertTitle; *c; ++c) {
+        const unsigned char code = static_cast<unsigned char>(*c);
+        if (font.cell[code] == HUD_FONT_NO_GLYPH) {
+            continue;
+        }
+        const RzRGBA cell =
+            sample::SampleHudCellColour(static_cast<sample::SampleHudTexture>(font.texture[code]), font.cell[code]);
+        const std::uint32_t tint = sample::kDesertTitleColour;
+        const auto channel = [&](RzUInt8 value, int shift) {
+            return static_cast<std::uint32_t>(value * ((tint >> shift) & 0xFF) / 255) << shift;
+        };
+        glyphs.push_back(channel(cell.red, 16) | channel(cell.green, 8) | channel(cell.blue, 0));
+    }
+    const auto isGlyph = [&](std::uint32_t p) {
+        for (std::uint32_t g : glyphs) {
+            bool same = true;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                same = same && std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((g >> shift) & 0xFF)) <= 3;
+            }
+            if (same) {
+                return true;
+            }
+        }
+        return false;
+    };
+    TitleBand band;
+    const int top = static_cast<int>(sample::kDesertTitleY) + 2;
+    for (int y = top; y < top + 28; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (isGlyph(shot.At(x, y))) {
+                ++band.pixels;
+                band.right = x > band.right ? x : band.right;
+            }
+        }
+    }
+    return band;
+}
+
 TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTheTitleMenu) {
     LevelFlowGame game;
     ASSERT_TRUE(game.Start("levelflow_data"));
@@ -147,6 +201,14 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     EXPECT_EQ(shot.Count(x0, kHeight - 60, x1, kHeight, Black), (x1 - x0) * 60) << "the bottom bar";
     EXPECT_EQ(shot.Count(x0, kHeight - 68, x1, kHeight - 62, Black), 0) << "the bottom bar reaches above 60 pixels";
 
+    // The title card at full strength: its ten glyphs across the band,
+    // the last ending 40 pixels in from the right edge.
+    ASSERT_GE(game.Until([&] { return title->Alpha() == 255; }, 60), 0) << "the title card did not come up";
+    const TitleBand card = ReadTitleBand(game.Shoot("levelflow_titlecard.png"));
+    EXPECT_GT(card.pixels, 10 * 28 * 20) << "the title card's glyphs";
+    EXPECT_LE(card.right, kWidth - 40);
+    EXPECT_GT(card.right, kWidth - 40 - 32);
+
     // The briefing plays, the bars go and the pad, the HUD and the
     // objectives come back.
     const std::size_t heardBefore = rztest::ReadSoundCapture().size();
@@ -160,8 +222,14 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     ASSERT_EQ(objectives->ObjectiveCount(), 3);
     ObjectiveRecord *first = objectives->Record(0);
     ASSERT_GE(game.Until([&] { return first->ShortShowing(); }, 30), 0) << "the objectives were not shown";
+    // The title card keeps to its own three seconds of game time from the
+    // bars' start; the briefing plays in real time, so on a slow machine the
+    // HUD may come back while the card still fades. Once it is over the
+    // band in front of the hero is clear.
+    ASSERT_GE(game.Until([&] { return !title->IsShowing(); }, 240), 0) << "the title card did not go";
     game.Until([] { return false; }, 20);
-    game.Shoot("levelflow_hud.png");
+    const TitleBand hud = ReadTitleBand(game.Shoot("levelflow_hud.png"));
+    EXPECT_EQ(hud.pixels, 0) << "the title's glyphs stay in play";
 
     // The music's playlist track plays into the mix.
     MusicController *music = GetMusicController();

@@ -1,12 +1,14 @@
 // The movies in the running program on Wine, on the generated data: the
 // intro's movie files are missing, so the intro ends at once and the logos
 // follow; the first logo level's "ShowMovie" plays the generated movie
-// through the codec stand-in (its frames advance; the pixels a movie draws
-// are checked by the movie player's grid test), and the next logo's movie, a file the stand-in refuses, gives up
-// and asks for the level after it.
+// through the codec stand-in, its frames advancing and the screen showing
+// each frame's colour where the movie stands (a frame of it is kept as
+// logomovie_frame.png), and the next logo's movie, a file the stand-in
+// refuses, gives up and asks for the level after it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -30,13 +32,51 @@ namespace {
 const int kWidth = 320;
 const int kHeight = 240;
 
+// One frame of the sample movie as the screen showed it: the colour of the
+// frame last decoded, and the screen's pixels inside the movie and beside it.
+struct MovieSight {
+    std::uint32_t expected;
+    std::uint32_t inside;
+    std::uint32_t beside;
+};
+
 // What the frames of the logo levels showed of the movie.
 struct MovieWatch {
     std::string file;               // the movie open in the first frame that had one
     unsigned int highestFrame = 0;  // of the sample movie
     int refusedFrames = 0;          // frames while "refused.bik" was the movie named
+    std::vector<MovieSight> sights;
 };
 MovieWatch watch;
+
+// While the sample movie plays (after its first frame and before its last,
+// when the player closes it), the frame is drawn again and read back: no
+// time passes in between, so the codec decodes nothing new and the frame
+// last decoded, the one before the current frame number, is on screen.
+void LookAtMovie(HBINK movie) {
+    if (MovieFileName() != "movies\\sample.bik" || movie->FrameNum < 2 || movie->FrameNum >= movie->Frames ||
+        !MainCamera) {
+        return;
+    }
+    BroadcastIfRegistered(MsgDoRender, MainCamera);
+    int width = 0;
+    int height = 0;
+    const bool keep = movie->FrameNum == movie->Frames / 2;
+    const std::vector<RzUInt32> pixels = rzd3d9test::ReadBackBuffer(keep ? "logomovie_frame.png" : nullptr, &width, &height);
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width * height)) {
+        return;
+    }
+    // The movie stands at its own size in a 640 × 480 screen scaled to the
+    // back buffer, at the left and centred down it. The middle of it, and a
+    // point right of it on the cleared screen.
+    const float sx = static_cast<float>(width) / 640.0f;
+    const float sy = static_cast<float>(height) / 480.0f;
+    const int y = static_cast<int>(240.0f * sy);
+    const int inside = static_cast<int>(static_cast<float>(sample::kSampleMovieWidth) * 0.5f * sx);
+    const int beside = static_cast<int>(static_cast<float>(sample::kSampleMovieWidth) * sx) + 32;
+    const auto at = [&](int px, int py) { return pixels[static_cast<std::size_t>(py * width + px)] & 0xFFFFFFu; };
+    watch.sights.push_back({sample::SampleMovieColour(movie->FrameNum - 1), at(inside, y), at(beside, y)});
+}
 
 const GameSystemRegistration movieWatch(
     "logomovietest", {{GAME_HOOK_FRAME_END, 90, "WatchLogoMovie", [](void *) {
@@ -48,6 +88,7 @@ const GameSystemRegistration movieWatch(
                                    watch.highestFrame = movie->FrameNum > watch.highestFrame ? movie->FrameNum
                                                                                             : watch.highestFrame;
                                }
+                               LookAtMovie(movie);
                            }
                            if (MovieFileName() == "movies\\refused.bik") {
                                ++watch.refusedFrames;
@@ -108,6 +149,23 @@ TEST(LogoMovieTest, TheIntroReachesTheLogosWhoseMoviesPlayOrGiveUp) {
     }
     EXPECT_EQ(watch.file, "movies\\sample.bik");
     EXPECT_GE(watch.highestFrame, 10u) << "the sample movie's frames did not advance";
+    // The screen follows the movie: every frame looked at shows the colour
+    // of the frame decoded last, over at least ten different frames, and
+    // beside the movie the screen stays black.
+    std::vector<std::uint32_t> seen;
+    int wrong = 0;
+    for (const MovieSight &sight : watch.sights) {
+        if (sight.inside != sight.expected || sight.beside != 0) {
+            if (wrong++ == 0) {
+                ADD_FAILURE() << std::hex << "frame of colour " << sight.expected << ": the movie's pixel "
+                              << sight.inside << ", beside it " << sight.beside;
+            }
+        } else if (std::find(seen.begin(), seen.end(), sight.inside) == seen.end()) {
+            seen.push_back(sight.inside);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << watch.sights.size() << " frames looked at";
+    EXPECT_GE(seen.size(), 10u) << "the screen did not follow the movie's frames";
     EXPECT_GT(watch.refusedFrames, 0);
     EXPECT_GE(levels->CurrentLevel(), LEVEL_ENGINE_LOGO);
 
