@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "appshell.h"
+#include "d3d9device.h"
 #include "d3d9recorder.h"
 #include "d3d9recording.h"
 #include "d3d9replay.h"
@@ -415,6 +416,10 @@ int Run(const Options &o) {
         rzd3d9rec::RemoveRecorder();
         return 1;
     }
+    // Under Wine a device made for software vertex processing keeps its
+    // buffers on the processor's side, and every lock of them waits for the
+    // renderer: worth knowing beside the lock times.
+    std::printf("vertex processing: %s\n", RzD3D9HasHardwareVertexProcessing() ? "hardware" : "software");
     int status = 0;
     CLevelManager *levels = nullptr;
     if (!sample::WriteSampleData(folder) || !SetCurrentDirectoryA(folder.c_str())) {

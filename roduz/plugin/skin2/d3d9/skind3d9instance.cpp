@@ -187,7 +187,10 @@ RzBool RzpSkinD3D9BuildStreams(RzDrawableAtomic *atomic, RzD3D9InstanceHeader *h
         stream.elementMask = mask[s];
         const RzUInt64 bytes = static_cast<RzUInt64>(stride[s]) * n;
         if (bytes == 0 || bytes > 0x7FFFFFFFu) return RzErrorFalse(RZ_ERR_NO_MEMORY);
-        const bool isStatic = !two || s == 1;
+        // The processor's blend target is never static, even when it is the
+        // only stream (a skin with no parts beside positions and normals):
+        // a static range would be laid out again and locked whole per frame.
+        const bool isStatic = two ? s == 1 : !dynamicTarget;
         RzBool ok;
         if (isStatic && (!two || streamOffsets)) {
             stream.managed = 1;

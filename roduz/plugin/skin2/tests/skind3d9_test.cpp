@@ -451,6 +451,13 @@ TEST_P(SkinRenderTest, BentStripMatchesTheReferenceImage) {
         if (c.lit) image = LitAsWhite(image);
         EXPECT_TRUE(drawn);
         EXPECT_EQ(RzpSkinOfGeometry(geometry)->hardwareSkinned, c.shaderSkinned ? 1u : 0u);
+        // Blended by the processor on a device that transforms vertices: the
+        // positions go to the dynamic ring, not to a buffer of their own.
+        if (!c.software && !c.shaderSkinned) {
+            RzArenaEntry *entry = geometry->arenaEntry ? geometry->arenaEntry : atomic->arenaEntry;
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(static_cast<unsigned>(RzD3D9InstanceHeaderOf(entry)->streams[0].notOwned), 1u);
+        }
         // Edges may fall on other pixels; the shapes must agree.
         EXPECT_LE(Differing(image, reference), 40) << "lit " << Lit(image) << " of reference " << Lit(reference);
         RzEngineInstance->renderFrame++;
@@ -470,6 +477,9 @@ const RenderCase kRenderCases[] = {
     // constants on the shader path.
     {"SoftwareCpuBlendLit", true, 2, false, true},
     {"HardwareShaderLit", false, 2, true, true},
+    // Too many bones for the shader, lit: positions and normals are the
+    // skin's only parts, blended by the processor into the ring.
+    {"Hardware90BonesCpuBlendLit", false, 90, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(Paths, SkinRenderTest, ::testing::ValuesIn(kRenderCases),
                          [](const ::testing::TestParamInfo<RenderCase> &i) { return i.param.name; });
