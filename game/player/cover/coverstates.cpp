@@ -11,6 +11,7 @@
 #include "coverframe.h"
 #include "covermove.h"
 #include "coverprobes.h"
+#include "coverrows.h"
 #include "cweapon.h"
 #include "gameevents.h"
 #include "hero.h"
@@ -30,6 +31,9 @@ using herolocal::kDegree;
 using herolocal::kPi;
 
 namespace {
+namespace wallrows {
+
+using namespace coverrows;
 
 // The hero's message rows the cover states send.
 enum CoverMessage {
@@ -65,49 +69,7 @@ const float kEighth = kPi / 8.0f;
 const float kFifth = kPi / 5.0f;
 const float kSixteenth = kPi / 16.0f;
 
-void Send(int row) { SendGameEvent(&HeroMessageIds[row], nullptr); }
-
-// What a cover state reads each frame.
-struct CoverFrame {
-    std::int32_t stick = 0;  // 0 none, 1 toward side 1, 2 toward side 2
-    Vector3 lateral = {0.0f, 0.0f, 0.0f};
-    std::int32_t flags = 0;
-    std::int32_t cL = 0, cR = 0, F = 0;
-    bool ending = false;
-    float p = 0.0f;
-    bool aimOut = false, firing = false, shot = false, reload = false;
-    float speed = 0.0f;
-};
-
-// The actions of the tables on one hero.
-class Rows {
-public:
-    explicit Rows(hero &h) : h_(h) {}
-    void Play(int id) { h_.PlayAnim(id, 1.0f); }
-    void PlaySlow(int id) { h_.PlayAnim(id, 0.6f); }
-    void Reverse(int id, float p) { h_.PlayAnimAtFraction(id, 1.0f, 1.0f - p); }
-    void Carry(int id, float p) { h_.PlayAnimAtTime(id, 1.0f, p); }
-    void Settle() { h_.coverSettleTime = kSettleTime; }
-    void CommitReload() { h_.switchCancel = 1; }
-    bool Grenade() { return HeroTryStartGrenadeThrow(h_) != 0; }
-    bool Corner() { return CornerStart(h_, h_.Position(), h_.coverHeading, *h_.coverParams); }
-    bool Settled() const { return h_.coverSettleTime <= 0.0f; }
-
-private:
-    hero &h_;
-};
-
-void ReadWeapon(hero &h, CoverFrame *f) {
-    AnimController *anim = h.animController;
-    f->ending = anim && anim->IsEnding();
-    f->p = HeroCurrentAnimTime(anim);
-    f->aimOut = h.CanAimOut();
-    f->firing = h.weapon && h.weapon->IsTriggerHeld() && h.weapon->GetRounds() > 0;
-    f->shot = h.weapon && h.weapon->IsInBurst();
-    f->reload = h.NeedsReload();
-}
-
-void ReadStick(hero &h, CoverFrame *f) {
+void ReadStick(hero &h, Frame *f) {
     f->stick = CoverStickSide(h.moveStickAngle, h.controls.pad.leftStick[0], h.coverHeading, h.coverSide, &f->lateral);
 }
 
@@ -121,27 +83,138 @@ void StopSideways(hero &h) {
     h.knockVelocity.z = 0.0f;
 }
 
-void CountDownSettle(hero &h) {
-    if (h.coverSettleTime > 0.0f) {
-        h.coverSettleTime = std::fmax(0.0f, h.coverSettleTime - h.frameTime);
-    }
-}
-
-const CoverProbeParams &StandParamsFor(std::int32_t side) {
-    return side == 1 ? StandCoverLeftParams : side == 2 ? StandCoverRightParams : StandCoverParams;
-}
-const CoverProbeParams &CrouchParamsFor(std::int32_t side) {
-    return side == 1 ? CrouchCoverLeftParams : side == 2 ? CrouchCoverRightParams : CrouchCoverParams;
-}
-
 // ---- Wall cover.
 
-// The side-1 rows of wall cover and their side-2 mirrors: centre rows 91 to
-// 102 (+12 on side 2), end rows 115 to 131 (+17), rows 88-90 shared.
-int WallMirror(int row, bool side2) {
-    if (!side2) {
-        return row;
-    }
+// The rows of wall cover, side 1 as written; side 2 reads them mirrored.
+// Centre rows 91 to 102 peek, fire blind and throw round this side's end
+// of a pillar-like stretch; end rows 115 to 131 walk to the end, peek and
+// fire round it and switch to the other end.
+const Rule kWallRules[] = {
+    At(91).Reverse(93),
+    At(92).Play(93),
+    At(93).If(ENDING).Play(89),
+    // The peek out.
+    At(94).If(CORNER),
+    At(94).If(TOWARD).Unless(AIM_OUT).Reverse(97),
+    At(94).If(TOWARD | ENDING).Play(95).Send(MSG_PILLAR_POKE_LEFT_ON),
+    At(94).If(TOWARD),
+    At(94).If(AWAY).Reverse(97),
+    At(94).If(FIRING).Carry(98),
+    At(94).Reverse(97),
+    // Peeking, and firing while peeking.
+    At(95, 96).If(CORNER),
+    At(95, 96).If(TOWARD | GRENADE).Play(102),
+    At(95, 96).If(TOWARD | AIM_OUT | SHOT).Play(96),
+    At(95, 96).If(TOWARD | AIM_OUT).Slow(95),
+    At(95, 96).If(TOWARD).Play(97),
+    At(95, 96).If(AWAY).Play(97),
+    At(95, 96).If(FIRING | SIDE2).Carry(99),
+    At(95, 96).If(FIRING).Play(99),
+    At(95, 96).Play(97),
+    // Back from the peek.
+    At(97).If(TOWARD | AIM_OUT).Reverse(94),
+    At(97).If(FIRING).Unless(TOWARD | AWAY).Reverse(98),
+    At(97).If(ENDING).Play(89),
+    // The blind fire's start, the firing and its end.
+    At(98).If(TOWARD | AIM_OUT).Carry(94),
+    At(98).If(TOWARD).Reverse(100),
+    At(98).If(AWAY).Reverse(100),
+    At(98).Unless(FIRING).Reverse(100),
+    At(98).If(ENDING).Play(99).Send(MSG_PILLAR_BLIND_FIRE_ON),
+    At(99).Send(MSG_PILLAR_BLIND_FIRING).GoOn(),
+    At(99).If(TOWARD | AIM_OUT).Play(96).Send(MSG_PILLAR_POKE_LEFT_ON),
+    At(99).If(TOWARD).Play(100),
+    At(99).If(AWAY).Play(100),
+    At(99).Unless(FIRING).Play(100),
+    At(100).If(TOWARD | AIM_OUT).Reverse(94),
+    At(100).If(FIRING).Unless(TOWARD | AWAY).Reverse(98),
+    // Straight on to the other end's blind fire when it is open.
+    At(100).If(AWAY | ENDING | OTHER_OPEN | AIM_OUT).Play(98).Other(),
+    At(100).If(ENDING).Play(89),
+    // The throws.
+    At(101).If(ENDING).Play(89).GoOn(),
+    At(101).If(CORNER),
+    At(102).If(ENDING).Play(95),
+    // The walk to the end.
+    At(115).If(TOWARD | END_STOPS | ENDING).Play(116).Settle(),
+    At(115).If(TOWARD | END_STOPS),
+    At(115).If(TOWARD | PAST_50).Play(120),
+    At(115).If(TOWARD),
+    At(115).If(AWAY).Reverse(131),
+    At(115).If(ENDING).Play(116),
+    // The reload at the end.
+    At(117).If(PAST_50).CommitReload().GoOn(),
+    At(117).If(TOWARD).Unless(END_STOPS).Play(120),
+    At(117).If(TOWARD | ENDING).Play(116),
+    At(117).If(TOWARD),
+    At(117).If(AWAY | F_BOTH).Play(89).Fixed(),
+    At(117).If(AWAY).Play(131),
+    At(117).If(ENDING).Play(116),
+    // Sliding along, its stop and its start.
+    At(118).If(TOWARD).Unless(END_STOPS).Pace(),
+    At(118).Play(119),
+    At(119).If(TOWARD).Unless(END_STOPS).Reverse(120),
+    At(119).If(TOWARD | ENDING).Play(116).Settle(),
+    At(119).If(TOWARD),
+    At(119).Unless(ENDING),
+    At(119).If(AWAY).Play(131),
+    At(119).If(FIRING | END_OPEN).Play(125),
+    At(119).Play(116),
+    At(120).If(TOWARD | ENDING).Play(118),
+    At(120).If(TOWARD),
+    At(120).Reverse(119),
+    // The peek round the end.
+    At(121).If(CORNER),
+    At(121).If(TOWARD | AIM_OUT | ENDING).Play(122).Send(MSG_STAND_POKE_LEFT_ON),
+    At(121).If(TOWARD | AIM_OUT),
+    At(121).If(FIRING).Unless(TOWARD | AWAY).Carry(125),
+    At(121).Reverse(124),
+    At(122, 123).If(CORNER),
+    At(122, 123).If(TOWARD | GRENADE).Play(129),
+    At(122, 123).If(TOWARD | AIM_OUT | SHOT).Play(123),
+    At(122, 123).If(TOWARD | AIM_OUT).Slow(122),
+    At(122, 123).If(TOWARD).Play(124),
+    At(122, 123).If(FIRING).Unless(AWAY | SIDE2).Play(126).Send(MSG_STAND_BLIND_FIRE_ON),
+    At(122, 123).If(FIRING | SIDE2).Unless(AWAY).Play(126),
+    At(122, 123).Play(124),
+    At(124).If(TOWARD | AIM_OUT).Reverse(121),
+    At(124).If(FIRING).Unless(TOWARD | AWAY).Reverse(125),
+    At(124).If(ENDING | AWAY | SIDE2).Play(116),
+    At(124).If(ENDING | AWAY).Play(131),
+    At(124).If(ENDING).Play(116),
+    At(127).If(TOWARD | AIM_OUT).Reverse(121),
+    At(127).If(FIRING).Unless(TOWARD | AWAY).Reverse(125),
+    At(127).If(ENDING | AWAY | SIDE2).Play(116),
+    At(127).If(ENDING | AWAY).Play(131),
+    At(127).If(ENDING).Play(116),
+    // The blind fire round the end.
+    At(125).If(TOWARD | AIM_OUT).Carry(121),
+    At(125).If(TOWARD).Reverse(127),
+    At(125).If(AWAY).Reverse(127),
+    At(125).Unless(FIRING).Reverse(127),
+    At(125).If(ENDING).Play(126).Send(MSG_STAND_BLIND_FIRE_ON),
+    At(126).Send(MSG_STAND_BLIND_FIRING).GoOn(),
+    At(126).If(TOWARD | AIM_OUT).Play(123).Send(MSG_STAND_POKE_LEFT_ON),
+    At(126).If(TOWARD).Play(127),
+    At(126).If(AWAY).Play(127),
+    At(126).Unless(FIRING).Play(127),
+    // The throws round the end.
+    At(128).If(ENDING).Play(116),
+    At(129).If(ENDING).Play(122).GoOn(),
+    At(129).If(CORNER),
+    // Down to crouch cover on this side.
+    At(130).If(SIDE2).Reverse(197).Fixed(),
+    At(130).Reverse(169).Fixed(),
+    // The switch to the other end: toward the other side it goes on.
+    At(131).If(TOWARD).Reverse(131).Other(),
+    At(131).If(AWAY | OTHER_END_STOPS | ENDING).Play(116).Other().Settle(),
+    At(131).If(AWAY | OTHER_END_STOPS),
+    At(131).If(AWAY | PAST_50).Play(120).Other(),
+    At(131).If(AWAY),
+    At(131).If(ENDING).Play(116).Other(),
+};
+
+int WallMirror(int row) {
     if (InRange(row, 91, 102)) {
         return row + 12;
     }
@@ -151,305 +224,31 @@ int WallMirror(int row, bool side2) {
     return row;
 }
 
-// One row of the wall tables, r its side-1 number, seen from the side it
-// belongs to (side2: the mirrored table).
-void WallRow(hero &h, Rows &act, const CoverFrame &f, int r, bool side2) {
-    const auto M = [side2](int row) { return WallMirror(row, side2); };
-    const bool toward = f.stick == (side2 ? 2 : 1);
-    const bool away = f.stick == (side2 ? 1 : 2);
+// One row of the wall rules, r its side-1 number, read for the side it
+// belongs to (side2: the mirrored rows).
+void WallRow(hero &h, const Frame &f, int r, bool side2) {
     const std::int32_t code = side2 ? f.cR : f.cL;
+    const std::int32_t otherCode = side2 ? f.cL : f.cR;
     const std::int32_t open = side2 ? 2 : 1;
     const std::int32_t nearLimit = side2 ? COVER_RIGHT_LIMIT_NEAR : COVER_LEFT_LIMIT_NEAR;
+    const std::int32_t otherLimit = side2 ? COVER_LEFT_LIMIT_NEAR : COVER_RIGHT_LIMIT_NEAR;
+    const std::int32_t otherOpenBit = side2 ? COVER_LEFT_OPEN : COVER_RIGHT_OPEN;
     const bool endOpen = code == open || code == 3;
-    const bool stopsHere = endOpen || code == nearLimit;
-    const int standRight = side2 ? kStandRight : 0;
-    const int pillarRight = side2 ? kPillarRight : 0;
-    switch (r) {
-    case 91:
-        act.Reverse(M(93), f.p);
-        break;
-    case 92:
-        act.Play(M(93));
-        break;
-    case 93:
-        if (f.ending) {
-            act.Play(89);
-        }
-        break;
-    case 94:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward) {
-            if (!f.aimOut) {
-                act.Reverse(M(97), f.p);
-            } else if (f.ending) {
-                act.Play(M(95));
-                Send(MSG_PILLAR_POKE_LEFT_ON + pillarRight);
-            }
-        } else if (away) {
-            act.Reverse(M(97), f.p);
-        } else if (f.firing) {
-            act.Carry(M(98), f.p);
-        } else {
-            act.Reverse(M(97), f.p);
-        }
-        break;
-    case 95:
-    case 96:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward) {
-            if (act.Grenade()) {
-                act.Play(M(102));
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(M(96));
-                } else {
-                    act.PlaySlow(M(95));
-                }
-            } else {
-                act.Play(M(97));
-            }
-        } else if (away) {
-            act.Play(M(97));
-        } else if (f.firing) {
-            if (side2) {
-                act.Carry(M(99), f.p);
-            } else {
-                act.Play(99);
-            }
-        } else {
-            act.Play(M(97));
-        }
-        break;
-    case 97:
-        if (toward && f.aimOut) {
-            act.Reverse(M(94), f.p);
-        } else if (!toward && !away && f.firing) {
-            act.Reverse(M(98), f.p);
-        } else if (f.ending) {
-            act.Play(89);
-        }
-        break;
-    case 98:
-        if (toward && f.aimOut) {
-            act.Carry(M(94), f.p);
-        } else if (toward || away || !f.firing) {
-            act.Reverse(M(100), f.p);
-        } else if (f.ending) {
-            act.Play(M(99));
-            Send(MSG_PILLAR_BLIND_FIRE_ON + pillarRight);
-        }
-        break;
-    case 99:
-        Send(MSG_PILLAR_BLIND_FIRING + pillarRight);
-        if (toward && f.aimOut) {
-            act.Play(M(96));
-            Send(MSG_PILLAR_POKE_LEFT_ON + pillarRight);
-        } else if (toward || away || !f.firing) {
-            act.Play(M(100));
-        }
-        break;
-    case 100:
-        if (toward && f.aimOut) {
-            act.Reverse(M(94), f.p);
-        } else if (!toward && !away && f.firing) {
-            act.Reverse(M(98), f.p);
-        } else if (away && f.ending) {
-            // Straight on to the other end's blind fire when it is open.
-            const std::int32_t otherOpen = side2 ? COVER_LEFT_OPEN : COVER_RIGHT_OPEN;
-            act.Play((f.flags & otherOpen) && f.aimOut ? WallMirror(98, !side2) : 89);
-        } else if (f.ending) {
-            act.Play(89);
-        }
-        break;
-    case 101:
-        if (f.ending) {
-            act.Play(89);
-        }
-        act.Corner();
-        break;
-    case 102:
-        if (f.ending) {
-            act.Play(M(95));
-        }
-        break;
-    case 115:
-        if (toward) {
-            if (stopsHere) {
-                if (f.ending) {
-                    act.Play(M(116));
-                    act.Settle();
-                }
-            } else if (f.p > 0.5f) {
-                act.Play(M(120));
-            }
-        } else if (away) {
-            act.Reverse(M(131), f.p);
-        } else if (f.ending) {
-            act.Play(M(116));
-        }
-        break;
-    case 117:
-        if (f.p > 0.5f) {
-            act.CommitReload();
-        }
-        if (toward) {
-            if (!stopsHere) {
-                act.Play(M(120));
-            } else if (f.ending) {
-                act.Play(M(116));
-            }
-        } else if (away) {
-            act.Play(f.F == 3 ? 89 : M(131));
-        } else if (f.ending) {
-            act.Play(M(116));
-        }
-        break;
-    case 118:
-        if (toward && !stopsHere) {
-            h.animRate = f.speed * 0.05882353f;
-        } else {
-            act.Play(M(119));
-        }
-        break;
-    case 119:
-        if (toward) {
-            if (!stopsHere) {
-                act.Reverse(M(120), f.p);
-            } else if (f.ending) {
-                act.Play(M(116));
-                act.Settle();
-            }
-        } else if (f.ending) {
-            act.Play(away ? M(131) : (f.firing && endOpen ? M(125) : M(116)));
-        }
-        break;
-    case 120:
-        if (toward) {
-            if (f.ending) {
-                act.Play(M(118));
-            }
-        } else {
-            act.Reverse(M(119), f.p);
-        }
-        break;
-    case 121:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward && f.aimOut) {
-            if (f.ending) {
-                act.Play(M(122));
-                Send(MSG_STAND_POKE_LEFT_ON + standRight);
-            }
-        } else if (!toward && !away && f.firing) {
-            act.Carry(M(125), f.p);
-        } else {
-            act.Reverse(M(124), f.p);
-        }
-        break;
-    case 122:
-    case 123:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward) {
-            if (act.Grenade()) {
-                act.Play(M(129));
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(M(123));
-                } else {
-                    act.PlaySlow(M(122));
-                }
-            } else {
-                act.Play(M(124));
-            }
-        } else if (!away && f.firing) {
-            act.Play(M(126));
-            if (!side2) {
-                Send(MSG_STAND_BLIND_FIRE_ON);
-            }
-        } else {
-            act.Play(M(124));
-        }
-        break;
-    case 124:
-    case 127:
-        if (toward && f.aimOut) {
-            act.Reverse(M(121), f.p);
-        } else if (!toward && !away && f.firing) {
-            act.Reverse(M(125), f.p);
-        } else if (f.ending) {
-            act.Play(away ? (side2 ? 133 : 131) : M(116));
-        }
-        break;
-    case 125:
-        if (toward && f.aimOut) {
-            act.Carry(M(121), f.p);
-        } else if (toward || away || !f.firing) {
-            act.Reverse(M(127), f.p);
-        } else if (f.ending) {
-            act.Play(M(126));
-            Send(MSG_STAND_BLIND_FIRE_ON + standRight);
-        }
-        break;
-    case 126:
-        Send(MSG_STAND_BLIND_FIRING + standRight);
-        if (toward && f.aimOut) {
-            act.Play(M(123));
-            Send(MSG_STAND_POKE_LEFT_ON + standRight);
-        } else if (toward || away || !f.firing) {
-            act.Play(M(127));
-        }
-        break;
-    case 128:
-        if (f.ending) {
-            act.Play(M(116));
-        }
-        break;
-    case 129:
-        if (f.ending) {
-            act.Play(M(122));
-        }
-        act.Corner();
-        break;
-    case 130:
-        act.Reverse(side2 ? 197 : 169, f.p);
-        break;
-    case 131: {
-        // The switch to the other end: toward the other side it goes on.
-        const bool backward = toward;
-        const std::int32_t otherCode = side2 ? f.cL : f.cR;
-        const std::int32_t otherOpen = side2 ? 1 : 2;
-        const std::int32_t otherLimit = side2 ? COVER_LEFT_LIMIT_NEAR : COVER_RIGHT_LIMIT_NEAR;
-        const int otherIdle = side2 ? 116 : 133;
-        if (backward) {
-            act.Reverse(side2 ? 131 : 148, f.p);
-        } else if (away) {
-            if (otherCode == otherOpen || otherCode == 3 || otherCode == otherLimit) {
-                if (f.ending) {
-                    act.Play(otherIdle);
-                    act.Settle();
-                }
-            } else if (f.p > 0.5f) {
-                act.Play(side2 ? 120 : 137);
-            }
-        } else if (f.ending) {
-            act.Play(otherIdle);
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    std::uint32_t facts = CommonFacts(f, side2);
+    facts |= endOpen ? END_OPEN : 0u;
+    facts |= endOpen || code == nearLimit ? END_STOPS : 0u;
+    facts |= otherCode == 3 - open || otherCode == 3 || otherCode == otherLimit ? OTHER_END_STOPS : 0u;
+    facts |= (f.flags & otherOpenBit) ? OTHER_OPEN : 0u;
+    Side side;
+    side.two = side2;
+    side.mirror = WallMirror;
+    side.messageStep = kStandRight;
+    side.pace = 0.05882353f;
+    RunRules(TableOf(kWallRules), r, facts, side, h, f);
 }
 
 // The centre idle (89).
-void WallCentreIdle(hero &h, Rows &act, const CoverFrame &f) {
+void WallCentreIdle(hero &h, Actions &act, const Frame &f) {
     h.animRate = 0.5f;
     CountDownSettle(h);
     if (f.F == 1) {
@@ -490,7 +289,7 @@ void WallCentreIdle(hero &h, Rows &act, const CoverFrame &f) {
 }
 
 // The end idle (116 on side 1, 133 on side 2).
-void WallEndIdle(hero &h, Rows &act, const CoverFrame &f, bool side2) {
+void WallEndIdle(hero &h, Actions &act, const Frame &f, bool side2) {
     h.animRate = 0.6f;
     CountDownSettle(h);
     const std::int32_t code = side2 ? f.cR : f.cL;
@@ -503,7 +302,7 @@ void WallEndIdle(hero &h, Rows &act, const CoverFrame &f, bool side2) {
     }
     const bool toward = f.stick == (side2 ? 2 : 1);
     const bool away = f.stick == (side2 ? 1 : 2);
-    const auto M = [side2](int row) { return WallMirror(row, side2); };
+    const auto M = [side2](int row) { return side2 ? WallMirror(row) : row; };
     if (f.reload) {
         act.Play(M(117));
     } else if (toward) {
@@ -526,7 +325,7 @@ void WallEndIdle(hero &h, Rows &act, const CoverFrame &f, bool side2) {
 }
 
 // The crouch rows met while the hero rises from crouch cover to the wall.
-void WallFromCrouch(Rows &act, const CoverFrame &f, int row) {
+void WallFromCrouch(Actions &act, const Frame &f, int row) {
     const bool side2 = row >= 177;
     const int r = side2 ? row - 28 : row;
     const int k = side2 ? 28 : 0;
@@ -588,7 +387,7 @@ void WallFromCrouch(Rows &act, const CoverFrame &f, int row) {
 // ---- Crouch cover.
 
 // One side-1 row of crouch cover (side 2: +28).
-void CrouchRow(hero &h, Rows &act, const CoverFrame &f, int r, bool side2) {
+void CrouchRow(hero &h, Actions &act, const Frame &f, int r, bool side2) {
     const int k = side2 ? 28 : 0;
     const auto M = [k](int row) { return row + k; };
     const bool toward = f.stick == (side2 ? 2 : 1);
@@ -880,7 +679,7 @@ void CrouchRow(hero &h, Rows &act, const CoverFrame &f, int r, bool side2) {
 }
 
 // The crouch idle (150 on side 1, 178 on side 2).
-void CrouchIdle(hero &h, Rows &act, const CoverFrame &f, bool side2, bool pop) {
+void CrouchIdle(hero &h, Actions &act, const Frame &f, bool side2, bool pop) {
     h.animRate = 0.6f;
     CountDownSettle(h);
     const int k = side2 ? 28 : 0;
@@ -923,7 +722,7 @@ void CrouchIdle(hero &h, Rows &act, const CoverFrame &f, bool side2, bool pop) {
 }
 
 // The stand rows met while the hero crouches from wall cover.
-void CrouchFromWall(hero &h, Rows &act, const CoverFrame &f, int row) {
+void CrouchFromWall(hero &h, Actions &act, const Frame &f, int row) {
     const bool right = h.coverSide == 2;
     if (row == 88 || row == 89 || row == 90) {
         if (row != 88 || f.p > 0.5f) {
@@ -996,11 +795,13 @@ const PopOutMove kPopOutMoves[] = {
     {191, 0, 192},
 };
 
+} // namespace wallrows
 } // namespace
 
 // ---- The chooser's cover part.
 
 std::int32_t hero::ChooseCover(std::int32_t calling) {
+    using namespace wallrows;
     const Vector3 at = Position();
     const float nominal = CoverNominalNow(*this);
     Vector3 found;
@@ -1092,6 +893,7 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
 // ---- The entries.
 
 void hero::HeroStartTakingStandCover() {
+    using namespace wallrows;
     heading = coverHeading;
     dropHeight = 0.0f;
     animRate = 1.0f;
@@ -1129,6 +931,7 @@ void hero::HeroStartTakingStandCover() {
 }
 
 void hero::HeroStartTakingCrouchCover() {
+    using namespace wallrows;
     heading = coverHeading;
     dropHeight = 0.0f;
     animRate = 1.0f;
@@ -1166,7 +969,8 @@ void hero::HeroStartTakingCrouchCover() {
 // ---- Wall cover.
 
 void hero::HeroTakingCoverWall() {
-    CoverFrame f;
+    using namespace wallrows;
+    Frame f;
     ReadStick(*this, &f);
     if (f.stick == 0) {
         StopSideways(*this);
@@ -1194,7 +998,7 @@ void hero::HeroTakingCoverWall() {
         StopSideways(*this);
     }
     ReadWeapon(*this, &f);
-    Rows act(*this);
+    Actions act(*this);
     const int row = HeroCurrentAnim(animController);
     const std::int32_t before = state;
     if (row == 88) {
@@ -1234,13 +1038,13 @@ void hero::HeroTakingCoverWall() {
             act.Play(89);
         }
     } else if (InRange(row, 91, 102)) {
-        WallRow(*this, act, f, row, false);
+        WallRow(*this, f, row, false);
     } else if (InRange(row, 103, 114)) {
-        WallRow(*this, act, f, row - 12, true);
+        WallRow(*this, f, row - 12, true);
     } else if (InRange(row, 115, 131)) {
-        WallRow(*this, act, f, row, false);
+        WallRow(*this, f, row, false);
     } else if (InRange(row, 132, 148)) {
-        WallRow(*this, act, f, row - 17, true);
+        WallRow(*this, f, row - 17, true);
     } else if (InRange(row, 149, 196)) {
         WallFromCrouch(act, f, row);
     } else if (!FadeRunning(animController)) {
@@ -1264,8 +1068,9 @@ void hero::HeroTakingCoverWall() {
 // The corner turns share the stick, the drive toward the target and the
 // move; the acceleration's size and the move differ.
 namespace {
+namespace wallrows {
 
-void CornerDrive(hero &h, const CoverFrame &f, float magnitude, bool crouch) {
+void CornerDrive(hero &h, const Frame &f, float magnitude, bool crouch) {
     h.coverSide = CoverSideFromAnim(AnimDirection(h), f.stick, h.coverSide);
     bool target = true;
     if (h.coverSide == 1) {
@@ -1307,10 +1112,12 @@ void CornerDrive(hero &h, const CoverFrame &f, float magnitude, bool crouch) {
     h.airDamping = 0.0f;
 }
 
+} // namespace wallrows
 } // namespace
 
 void hero::HeroTakingCoverWallCorner() {
-    CoverFrame f;
+    using namespace wallrows;
+    Frame f;
     ReadStick(*this, &f);
     CornerDrive(*this, f, 1200.0f, false);
     dropHeight = WallCornerMove(*this, *coverParams);
@@ -1320,7 +1127,7 @@ void hero::HeroTakingCoverWallCorner() {
     animRate = 1.0f;
     heading = coverHeading;
     ReadWeapon(*this, &f);
-    Rows act(*this);
+    Actions act(*this);
     const bool s1 = f.stick == 1, s2 = f.stick == 2;
     std::int32_t v = 0;
     switch (HeroCurrentAnim(animController)) {
@@ -1500,7 +1307,8 @@ void hero::HeroTakingCoverWallCorner() {
 // ---- Crouch cover.
 
 void hero::HeroTakingCoverCrouch() {
-    CoverFrame f;
+    using namespace wallrows;
+    Frame f;
     ReadStick(*this, &f);
     if (f.stick == 0) {
         StopSideways(*this);
@@ -1526,7 +1334,7 @@ void hero::HeroTakingCoverCrouch() {
     }
     const bool pop = CoverPopUpFits(Position(), cameraYaw);
     ReadWeapon(*this, &f);
-    Rows act(*this);
+    Actions act(*this);
     const int row = HeroCurrentAnim(animController);
     const std::int32_t before = state;
     if (row == 150 || row == 178) {
@@ -1562,13 +1370,14 @@ void hero::HeroTakingCoverCrouch() {
 }
 
 void hero::HeroTakingCoverCrouchPopOut() {
+    using namespace wallrows;
     animRate = 1.0f;
     coverSide = CoverSideFromAnim(AnimDirection(*this), 0, coverSide);
     coverParams = &CrouchParamsFor(coverSide);
-    CoverFrame f;
+    Frame f;
     f.flags = CrouchCoverFlags(Position(), coverHeading, cameraYaw, coverSide, false);
     ReadWeapon(*this, &f);
-    Rows act(*this);
+    Actions act(*this);
     const int row = HeroCurrentAnim(animController);
     bool handled = false;
     for (const PopOutMove &m : kPopOutMoves) {
@@ -1700,7 +1509,8 @@ void hero::HeroTakingCoverCrouchPopOut() {
 }
 
 void hero::HeroTakingCoverCrouchCorner() {
-    CoverFrame f;
+    using namespace wallrows;
+    Frame f;
     ReadStick(*this, &f);
     CornerDrive(*this, f, 600.0f, true);
     dropHeight = CrouchCornerMove(*this, *coverParams);
@@ -1710,7 +1520,7 @@ void hero::HeroTakingCoverCrouchCorner() {
     animRate = 1.0f;
     heading = coverHeading;
     ReadWeapon(*this, &f);
-    Rows act(*this);
+    Actions act(*this);
     const bool s1 = f.stick == 1, s2 = f.stick == 2;
     std::int32_t v = 0;
     switch (HeroCurrentAnim(animController)) {
