@@ -129,7 +129,7 @@ bool RunRules(const Table &table, int r, std::uint32_t facts, const Side &side, 
             act.Settle();
         }
         if (rule.message >= 0) {
-            Send(rule.message + (side.two ? side.messageStep : 0));
+            Send(rule.message + (side.two && !(rule.flags & RULE_ONE_MESSAGE) ? side.messageStep : 0));
         }
         if (view && (rule.flags & RULE_VIEW_1)) {
             *view = 1;

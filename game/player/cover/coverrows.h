@@ -65,6 +65,7 @@ enum Fact : std::uint32_t {
     F_OTHER = 1u << 20,         // the other side alone
     F_BOTH = 1u << 21,          // both
     FORWARD = 1u << 22,         // the stick points ahead
+    NOT_PILLAR = 1u << 23,      // a wall or a block, with ends to turn round
     // Tried only when every other fact of the rule holds, and at most once
     // an update, for what they start:
     GRENADE = 1u << 30,  // a cover throw starts
@@ -89,6 +90,7 @@ enum RuleFlag : std::uint8_t {
     RULE_OTHER = 8,   // the target is the other side's mirror
     RULE_VIEW_1 = 16, // the look goes to side 1 / side 2 (corner turns)
     RULE_VIEW_2 = 32,
+    RULE_ONE_MESSAGE = 64,  // the message is the same on either side
 };
 
 struct Rule {
@@ -115,6 +117,7 @@ struct Rule {
     constexpr Rule Fixed() const { return Flag(RULE_FIXED); }
     constexpr Rule Other() const { return Flag(RULE_OTHER); }
     constexpr Rule View(int side) const { return Flag(side == 1 ? RULE_VIEW_1 : RULE_VIEW_2); }
+    constexpr Rule OneMessage() const { return Flag(RULE_ONE_MESSAGE); }
 
 private:
     constexpr Rule Flag(std::uint8_t f) const {

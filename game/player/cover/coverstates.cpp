@@ -94,15 +94,16 @@ const Rule kWallRules[] = {
     At(92).Play(93),
     At(93).If(ENDING).Play(89),
     // The peek out.
-    At(94).If(CORNER),
+    At(94).If(NOT_PILLAR | CORNER),
     At(94).If(TOWARD).Unless(AIM_OUT).Reverse(97),
-    At(94).If(TOWARD | ENDING).Play(95).Send(MSG_PILLAR_POKE_LEFT_ON),
+    At(94).If(TOWARD | ENDING | NOT_PILLAR).Play(95).Send(MSG_PILLAR_POKE_LEFT_ON),
+    At(94).If(TOWARD | ENDING).Play(95),
     At(94).If(TOWARD),
     At(94).If(AWAY).Reverse(97),
     At(94).If(FIRING).Carry(98),
     At(94).Reverse(97),
     // Peeking, and firing while peeking.
-    At(95, 96).If(CORNER),
+    At(95, 96).If(NOT_PILLAR | CORNER),
     At(95, 96).If(TOWARD | GRENADE).Play(102),
     At(95, 96).If(TOWARD | AIM_OUT | SHOT).Play(96),
     At(95, 96).If(TOWARD | AIM_OUT).Slow(95),
@@ -120,9 +121,11 @@ const Rule kWallRules[] = {
     At(98).If(TOWARD).Reverse(100),
     At(98).If(AWAY).Reverse(100),
     At(98).Unless(FIRING).Reverse(100),
-    At(98).If(ENDING).Play(99).Send(MSG_PILLAR_BLIND_FIRE_ON),
+    At(98).If(ENDING | NOT_PILLAR).Play(99).Send(MSG_PILLAR_BLIND_FIRE_ON),
+    At(98).If(ENDING).Play(99),
     At(99).Send(MSG_PILLAR_BLIND_FIRING).GoOn(),
-    At(99).If(TOWARD | AIM_OUT).Play(96).Send(MSG_PILLAR_POKE_LEFT_ON),
+    At(99).If(TOWARD | AIM_OUT | NOT_PILLAR).Play(96).Send(MSG_PILLAR_POKE_LEFT_ON),
+    At(99).If(TOWARD | AIM_OUT).Play(96),
     At(99).If(TOWARD).Play(100),
     At(99).If(AWAY).Play(100),
     At(99).Unless(FIRING).Play(100),
@@ -133,7 +136,7 @@ const Rule kWallRules[] = {
     At(100).If(ENDING).Play(89),
     // The throws.
     At(101).If(ENDING).Play(89).GoOn(),
-    At(101).If(CORNER),
+    At(101).If(NOT_PILLAR | CORNER),
     At(102).If(ENDING).Play(95),
     // The walk to the end.
     At(115).If(TOWARD | END_STOPS | ENDING).Play(116).Settle(),
@@ -234,7 +237,7 @@ void WallRow(hero &h, const Frame &f, int r, bool side2) {
     const std::int32_t otherLimit = side2 ? COVER_LEFT_LIMIT_NEAR : COVER_RIGHT_LIMIT_NEAR;
     const std::int32_t otherOpenBit = side2 ? COVER_LEFT_OPEN : COVER_RIGHT_OPEN;
     const bool endOpen = code == open || code == 3;
-    std::uint32_t facts = CommonFacts(f, side2);
+    std::uint32_t facts = CommonFacts(f, side2) | NOT_PILLAR;
     facts |= endOpen ? END_OPEN : 0u;
     facts |= endOpen || code == nearLimit ? END_STOPS : 0u;
     facts |= otherCode == 3 - open || otherCode == 3 || otherCode == otherLimit ? OTHER_END_STOPS : 0u;
@@ -386,296 +389,145 @@ void WallFromCrouch(Actions &act, const Frame &f, int row) {
 
 // ---- Crouch cover.
 
-// One side-1 row of crouch cover (side 2: +28).
-void CrouchRow(hero &h, Actions &act, const Frame &f, int r, bool side2) {
-    const int k = side2 ? 28 : 0;
-    const auto M = [k](int row) { return row + k; };
-    const bool toward = f.stick == (side2 ? 2 : 1);
-    const bool away = f.stick == (side2 ? 1 : 2);
+// The rows of crouch cover, side 1 as written; side 2 reads them 28 rows
+// further on. Pillar cover crouching shares the peeks and the blind fire
+// (155 to 164, 168).
+const Rule kCrouchRules[] = {
+    // The entry's end.
+    At(149).If(TOWARD | PAST_80).Send(MSG_CROUCH_COVER_ON).OneMessage().GoOn(),
+    At(149).If(TOWARD | PAST_80 | CODE_OPEN).Play(150),
+    At(149).If(TOWARD | PAST_80 | BITS_CLEAR).Play(152),
+    At(149).If(TOWARD),
+    At(149).If(AWAY | PAST_80).Play(165).Send(MSG_CROUCH_COVER_ON).OneMessage(),
+    At(149).If(AWAY),
+    At(149).If(ENDING).Play(150).Send(MSG_CROUCH_COVER_ON).OneMessage(),
+    // The reload.
+    At(151).If(PAST_50).CommitReload().GoOn(),
+    At(151).If(AWAY).Play(165),
+    At(151).If(TOWARD | BITS_CLEAR).Unless(CODE_OPEN).Play(152),
+    At(151).If(TOWARD).Unless(CODE_OPEN),
+    At(151).If(ENDING).Play(150),
+    // The throws.
+    At(166, 167).If(ENDING).Play(150),
+    // Sliding along, its start and its stop.
+    At(152).If(TOWARD | ENDING).Play(153),
+    At(152).If(TOWARD),
+    At(152).Reverse(154),
+    At(153).If(TOWARD | BITS_CLEAR).Unless(CODE_OPEN).Pace(),
+    At(153).Play(154),
+    At(154).If(TOWARD | BITS_CLEAR).Unless(CODE_OPEN).Reverse(152),
+    At(154).If(TOWARD | ENDING).Play(150).Settle(),
+    At(154).If(TOWARD),
+    At(154).If(AWAY | PAST_80).Play(165),
+    At(154).If(AWAY),
+    At(154).If(PAST_80 | FIRING | CODE_OPEN).Play(159),
+    At(154).If(PAST_80 | FIRING | POP_UP).Play(162),
+    At(154).If(PAST_80 | ENDING).Play(150),
+    // The peek round the end.
+    At(155).If(NOT_PILLAR | CORNER),
+    At(155).If(TOWARD | AIM_OUT | ENDING).Play(156).Send(MSG_CROUCH_POKE_LEFT_ON),
+    At(155).If(TOWARD | AIM_OUT),
+    At(155).If(FIRING).Unless(TOWARD | AWAY).Carry(159),
+    At(155).Reverse(158),
+    At(156, 157).If(NOT_PILLAR | CORNER),
+    At(156, 157).If(TOWARD | GRENADE).Play(168),
+    At(156, 157).If(TOWARD | AIM_OUT | SHOT).Play(157),
+    At(156, 157).If(TOWARD | AIM_OUT).Slow(156),
+    At(156, 157).If(TOWARD).Play(158),
+    At(156, 157).If(FIRING).Unless(AWAY).Play(160).Send(MSG_CROUCH_BLIND_FIRE_ON),
+    At(156, 157).Play(158),
+    At(158).If(TOWARD | AIM_OUT).Reverse(155),
+    At(158).If(FIRING).Unless(TOWARD | AWAY).Reverse(159),
+    At(158).If(ENDING | AWAY).Play(165),
+    At(158).If(ENDING).Play(150),
+    // The blind fire round the end.
+    At(159).If(TOWARD | AIM_OUT).Carry(155),
+    At(159).If(TOWARD).Reverse(161),
+    At(159).If(AWAY).Reverse(161),
+    At(159).Unless(FIRING).Reverse(161),
+    At(159).If(ENDING).Play(160).Send(MSG_CROUCH_BLIND_FIRE_ON),
+    At(160).Send(MSG_CROUCH_BLIND_FIRING).GoOn(),
+    At(160).If(TOWARD | AIM_OUT).Play(157).Send(MSG_CROUCH_POKE_LEFT_ON),
+    At(160).If(TOWARD).Play(161),
+    At(160).If(AWAY).Play(161),
+    At(160).Unless(FIRING).Play(161),
+    At(161).If(TOWARD | AIM_OUT).Reverse(155),
+    At(161).If(AWAY | PAST_80).Play(165),
+    At(161).If(AWAY),
+    At(161).If(FIRING).Unless(TOWARD).Reverse(159),
+    At(161).If(ENDING).Play(150),
+    // The blind fire over the top.
+    At(162).If(FIRING | ENDING).Unless(TOWARD | AWAY).Play(163).Send(MSG_CROUCH_UP_BLIND_FIRE_ON),
+    At(162).If(FIRING).Unless(TOWARD | AWAY),
+    At(162).Reverse(164),
+    At(163).Send(MSG_CROUCH_UP_BLIND_FIRING).GoOn(),
+    At(163).If(TOWARD).Play(164),
+    At(163).If(AWAY).Play(164),
+    At(163).Unless(FIRING).Play(164),
+    At(164).If(TOWARD | PAST_80 | CODE_OPEN | AIM_OUT).Play(155),
+    At(164).If(TOWARD | PAST_80 | CODE_OPEN | ENDING).Play(150),
+    At(164).If(TOWARD | PAST_80 | BITS_CLEAR).Unless(CODE_OPEN).Play(152),
+    At(164).If(TOWARD),
+    At(164).If(AWAY | PAST_80).Play(165),
+    At(164).If(AWAY),
+    At(164).If(FIRING).Reverse(162),
+    At(164).If(ENDING).Play(150),
+    // The switch to the other side: toward that side it goes on.
+    At(165).If(TOWARD).Reverse(165).Other(),
+    At(165).If(AWAY | PAST_60 | OTHER_CODE_OPEN | ENDING).Play(150).Other().Settle(),
+    At(165).If(AWAY | PAST_60 | OTHER_CODE_OPEN),
+    At(165).If(AWAY | PAST_60 | BITS_CLEAR).Play(152).Other(),
+    At(165).If(AWAY | PAST_60 | ENDING).Play(150).Other().Settle(),
+    At(165).If(AWAY),
+    At(165).If(PAST_80 | FIRING | F_OTHER).Play(159).Other(),
+    At(165).If(PAST_80 | FIRING | POP_UP).Play(162).Other(),
+    At(165).If(PAST_80 | FIRING),
+    At(165).If(PAST_80 | ENDING).Play(150).Other(),
+    // The throw round the end.
+    At(168).If(ENDING).Play(156).GoOn(),
+    At(168).If(NOT_PILLAR | CORNER),
+    // Up to wall cover on this side.
+    At(169).If(SIDE2).Reverse(147).Fixed(),
+    At(169).Reverse(130).Fixed(),
+    // Down from the pop-up.
+    At(171).Reverse(174),
+    At(172, 173).Play(174),
+    At(175).Play(174),
+    At(174).If(TOWARD | PAST_80 | SIDE2 | F_OPEN).Play(183).Fixed(),
+    At(174).If(TOWARD | PAST_80 | SIDE2).Play(181).Fixed(),
+    At(174).If(TOWARD | PAST_80 | CODE_OPEN).Play(155),
+    At(174).If(TOWARD | PAST_80 | BITS_CLEAR).Play(152),
+    At(174).If(TOWARD),
+    At(174).If(AWAY | PAST_80).Play(165),
+    At(174).If(AWAY),
+    At(174).If(PAST_80 | FIRING | F_OPEN).Play(159),
+    At(174).If(PAST_80 | FIRING | POP_UP).Play(162),
+    At(174).If(PAST_80 | FIRING),
+    At(174).If(PAST_80 | ENDING).Play(150),
+};
+
+int CrouchMirror(int row) { return row + 28; }
+
+// The side view of crouch cover (side2: its mirrored rows).
+Side CrouchSide(bool side2) {
+    Side side;
+    side.two = side2;
+    side.mirror = CrouchMirror;
+    side.messageStep = kCrouchRight;
+    side.pace = 0.06666667f;
+    return side;
+}
+
+// One side-1 row of crouch cover, read for the side it belongs to.
+void CrouchRow(hero &h, const Frame &f, int r, bool side2) {
     const std::int32_t code = side2 ? f.cR : f.cL;
+    const std::int32_t otherCode = side2 ? f.cL : f.cR;
     const std::int32_t open = side2 ? 2 : 1;
-    const bool bitsClear = (f.flags & 0x63) == 0;
-    const bool popFlag = (f.flags & COVER_POP_UP) != 0;
-    const int switchRow = side2 ? 193 : 165;
-    const int right = side2 ? kCrouchRight : 0;
-    switch (r) {
-    case 149:
-        if (toward) {
-            if (f.p > 0.8f) {
-                Send(MSG_CROUCH_COVER_ON);
-                if (code == open) {
-                    act.Play(M(150));
-                } else if (bitsClear) {
-                    act.Play(M(152));
-                }
-            }
-        } else if (away) {
-            if (f.p > 0.8f) {
-                act.Play(switchRow);
-                Send(MSG_CROUCH_COVER_ON);
-            }
-        } else if (f.ending) {
-            act.Play(M(150));
-            Send(MSG_CROUCH_COVER_ON);
-        }
-        break;
-    case 151:
-        if (f.p > 0.5f) {
-            act.CommitReload();
-        }
-        if (away) {
-            act.Play(switchRow);
-        } else if (toward && code != open) {
-            if (bitsClear) {
-                act.Play(M(152));
-            }
-        } else if (f.ending) {
-            act.Play(M(150));
-        }
-        break;
-    case 166:
-    case 167:
-        if (f.ending) {
-            act.Play(M(150));
-        }
-        break;
-    case 152:
-        if (toward) {
-            if (f.ending) {
-                act.Play(M(153));
-            }
-        } else {
-            act.Reverse(M(154), f.p);
-        }
-        break;
-    case 153:
-        if (toward && code != open && bitsClear) {
-            h.animRate = f.speed * 0.06666667f;
-        } else {
-            act.Play(M(154));
-        }
-        break;
-    case 154:
-        if (toward) {
-            if (code == open || !bitsClear) {
-                if (f.ending) {
-                    act.Play(M(150));
-                    act.Settle();
-                }
-            } else {
-                act.Reverse(M(152), f.p);
-            }
-        } else if (away) {
-            if (f.p > 0.8f) {
-                act.Play(switchRow);
-            }
-        } else if (f.p > 0.8f) {
-            if (f.firing && code == open) {
-                act.Play(M(159));
-            } else if (f.firing && popFlag) {
-                act.Play(M(162));
-            } else if (f.ending) {
-                act.Play(M(150));
-            }
-        }
-        break;
-    case 155:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward && f.aimOut) {
-            if (f.ending) {
-                act.Play(M(156));
-                Send(MSG_CROUCH_POKE_LEFT_ON + right);
-            }
-        } else if (!toward && !away && f.firing) {
-            act.Carry(M(159), f.p);
-        } else {
-            act.Reverse(M(158), f.p);
-        }
-        break;
-    case 156:
-    case 157:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward) {
-            if (act.Grenade()) {
-                act.Play(M(168));
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(M(157));
-                } else {
-                    act.PlaySlow(M(156));
-                }
-            } else {
-                act.Play(M(158));
-            }
-        } else if (!away && f.firing) {
-            act.Play(M(160));
-            Send(MSG_CROUCH_BLIND_FIRE_ON + right);
-        } else {
-            act.Play(M(158));
-        }
-        break;
-    case 158:
-        if (toward && f.aimOut) {
-            act.Reverse(M(155), f.p);
-        } else if (!toward && !away && f.firing) {
-            act.Reverse(M(159), f.p);
-        } else if (f.ending) {
-            act.Play(away ? switchRow : M(150));
-        }
-        break;
-    case 159:
-        if (toward && f.aimOut) {
-            act.Carry(M(155), f.p);
-        } else if (toward || away || !f.firing) {
-            act.Reverse(M(161), f.p);
-        } else if (f.ending) {
-            act.Play(M(160));
-            Send(MSG_CROUCH_BLIND_FIRE_ON + right);
-        }
-        break;
-    case 160:
-        Send(MSG_CROUCH_BLIND_FIRING + right);
-        if (toward && f.aimOut) {
-            act.Play(M(157));
-            Send(MSG_CROUCH_POKE_LEFT_ON + right);
-        } else if (toward || away || !f.firing) {
-            act.Play(M(161));
-        }
-        break;
-    case 161:
-        if (toward && f.aimOut) {
-            act.Reverse(M(155), f.p);
-        } else if (away) {
-            if (f.p > 0.8f) {
-                act.Play(switchRow);
-            }
-        } else if (!toward && f.firing) {
-            act.Reverse(M(159), f.p);
-        } else if (f.ending) {
-            act.Play(M(150));
-        }
-        break;
-    case 162:
-        if (!toward && !away && f.firing) {
-            if (f.ending) {
-                act.Play(M(163));
-                Send(MSG_CROUCH_UP_BLIND_FIRE_ON + right);
-            }
-        } else {
-            act.Reverse(M(164), f.p);
-        }
-        break;
-    case 163:
-        Send(MSG_CROUCH_UP_BLIND_FIRING + right);
-        if (toward || away || !f.firing) {
-            act.Play(M(164));
-        }
-        break;
-    case 164:
-        if (toward) {
-            if (f.p > 0.8f) {
-                if (code == open) {
-                    if (f.aimOut) {
-                        act.Play(M(155));
-                    } else if (f.ending) {
-                        act.Play(M(150));
-                    }
-                } else if (bitsClear) {
-                    act.Play(M(152));
-                }
-            }
-        } else if (away) {
-            if (f.p > 0.8f) {
-                act.Play(switchRow);
-            }
-        } else if (f.firing) {
-            act.Reverse(M(162), f.p);
-        } else if (f.ending) {
-            act.Play(M(150));
-        }
-        break;
-    case 165: {
-        // The switch to the other side: toward that side it goes on.
-        const std::int32_t target = side2 ? 1 : 2;
-        const int t = side2 ? 0 : 28;
-        const std::int32_t targetCode = side2 ? f.cL : f.cR;
-        if (f.stick == 3 - target) {
-            act.Reverse(side2 ? 165 : 193, f.p);
-        } else if (f.stick == target) {
-            if (f.p > 0.6f) {
-                if (targetCode == target || !bitsClear) {
-                    if (f.ending) {
-                        act.Play(150 + t);
-                        act.Settle();
-                    }
-                } else {
-                    act.Play(152 + t);
-                }
-            }
-        } else if (f.p > 0.8f) {
-            if (f.firing) {
-                if (f.F == target) {
-                    act.Play(159 + t);
-                } else if (popFlag) {
-                    act.Play(162 + t);
-                }
-            } else if (f.ending) {
-                act.Play(150 + t);
-            }
-        }
-        break;
-    }
-    case 168:
-        if (f.ending) {
-            act.Play(M(156));
-        }
-        act.Corner();
-        break;
-    case 169:
-        act.Reverse(side2 ? 147 : 130, f.p);
-        break;
-    case 171:
-        act.Reverse(M(174), f.p);
-        break;
-    case 172:
-    case 173:
-    case 175:
-        act.Play(M(174));
-        break;
-    case 174:
-        if (toward) {
-            if (f.p > 0.8f) {
-                if (side2) {
-                    act.Play(f.F == 2 ? 183 : 181);
-                } else if (code == open) {
-                    act.Play(155);
-                } else if (bitsClear) {
-                    act.Play(152);
-                }
-            }
-        } else if (away) {
-            if (f.p > 0.8f) {
-                act.Play(switchRow);
-            }
-        } else if (f.p > 0.8f) {
-            if (f.firing) {
-                if (f.F == open) {
-                    act.Play(M(159));
-                } else if (popFlag) {
-                    act.Play(M(162));
-                }
-            } else if (f.ending) {
-                act.Play(M(150));
-            }
-        }
-        break;
-    default:
-        break;
-    }
+    std::uint32_t facts = CommonFacts(f, side2) | NOT_PILLAR;
+    facts |= code == open ? CODE_OPEN : 0u;
+    facts |= otherCode == 3 - open ? OTHER_CODE_OPEN : 0u;
+    facts |= (f.flags & 0x63) == 0 ? BITS_CLEAR : 0u;
+    RunRules(TableOf(kCrouchRules), r, facts, CrouchSide(side2), h, f);
 }
 
 // The crouch idle (150 on side 1, 178 on side 2).
@@ -1346,11 +1198,11 @@ void hero::HeroTakingCoverCrouch() {
     } else if (row == 197) {
         act.Reverse(147, f.p);
     } else if (row == 193) {
-        CrouchRow(*this, act, f, 165, true);
+        CrouchRow(*this, f, 165, true);
     } else if (InRange(row, 149, 175) && row != 170) {
-        CrouchRow(*this, act, f, row, false);
+        CrouchRow(*this, f, row, false);
     } else if (InRange(row, 177, 203) && row != 198) {
-        CrouchRow(*this, act, f, row - 28, true);
+        CrouchRow(*this, f, row - 28, true);
     } else {
         CrouchFromWall(*this, act, f, row);
     }
