@@ -19,6 +19,36 @@ struct CoverProbeParams;
 
 namespace coverrows {
 
+// The hero's message rows the cover states send (side 1; the side-2 ones
+// follow at the family's distance).
+enum CoverMessage {
+    MSG_WALL_COVER_ON = 9,
+    MSG_STAND_POKE_LEFT_AVAILABLE = 11,
+    MSG_STAND_POKE_LEFT_ON = 12,
+    MSG_STAND_BLIND_FIRE_ON = 14,
+    MSG_STAND_BLIND_FIRING = 15,
+    MSG_STAND_POKE_RIGHT_AVAILABLE = 16,
+    MSG_PILLAR_COVER_ON = 21,
+    MSG_PILLAR_POKE_LEFT_AVAILABLE = 23,
+    MSG_PILLAR_POKE_LEFT_ON = 24,
+    MSG_PILLAR_BLIND_FIRE_ON = 26,
+    MSG_PILLAR_BLIND_FIRING = 27,
+    MSG_PILLAR_POKE_RIGHT_AVAILABLE = 28,
+    MSG_CROUCH_COVER_ON = 33,
+    MSG_CROUCH_POKE_LEFT_AVAILABLE = 35,
+    MSG_CROUCH_POKE_LEFT_ON = 36,
+    MSG_CROUCH_BLIND_FIRE_ON = 38,
+    MSG_CROUCH_BLIND_FIRING = 39,
+    MSG_CROUCH_UP_BLIND_FIRE_ON = 40,
+    MSG_CROUCH_UP_BLIND_FIRING = 41,
+    MSG_CROUCH_POP_UP_AVAILABLE = 42,
+    MSG_CROUCH_POP_UP_ON = 43,
+};
+// The side-2 messages follow the side-1 ones at these distances.
+const int kStandRight = 5;
+const int kPillarRight = 5;
+const int kCrouchRight = 10;
+
 // What a cover state reads each update.
 struct Frame {
     std::int32_t stick = 0;  // 0 none, 1 toward side 1, 2 toward side 2
@@ -194,6 +224,15 @@ private:
 
 // Sends the hero's message row.
 void Send(int row);
+
+// The rows of wall cover (88 to 148; pillar cover standing reads 94 to
+// 102) and of crouch cover (149 to 203; pillar cover crouching reads 155
+// to 164 and 168), and how each family reads them for a side.
+extern const Table kWallTable;
+extern const Table kCrouchTable;
+int WallMirror(int row);
+Side WallSide(bool two);
+Side CrouchSide(bool two);
 
 } // namespace coverrows
 
