@@ -65,6 +65,7 @@ std::uint32_t CommonFacts(const Frame &f, bool two) {
     facts |= f.firing ? FIRING : 0u;
     facts |= f.aimOut ? AIM_OUT : 0u;
     facts |= f.shot ? SHOT : 0u;
+    facts |= f.reload ? RELOAD : 0u;
     facts |= f.ending ? ENDING : 0u;
     facts |= f.p > 0.2f ? PAST_20 : 0u;
     facts |= f.p > 0.5f ? PAST_50 : 0u;

@@ -96,6 +96,7 @@ enum Fact : std::uint32_t {
     F_BOTH = 1u << 21,          // both
     FORWARD = 1u << 22,         // the stick points ahead
     NOT_PILLAR = 1u << 23,      // a wall or a block, with ends to turn round
+    RELOAD = 1u << 24,          // the clip is empty and a reload may start
     // Tried only when every other fact of the rule holds, and at most once
     // an update, for what they start:
     GRENADE = 1u << 30,  // a cover throw starts

@@ -329,18 +329,142 @@ void CrouchFromWall(hero &h, Actions &act, const Frame &f, int row) {
     }
 }
 
-// Pop-out rows by the current row: {row, action, target}; action 0 play,
-// 1 reverse.
-struct PopOutMove {
-    int row;
-    int reverse;
-    int target;
+// The corner turns, by the playing row. Toward is the stick pointing to
+// side 1, away to side 2; the peeks' and throws' rows turn the look to
+// their side.
+const Rule kWallCornerRules[] = {
+    At(91).If(AWAY).Reverse(93),
+    At(91).If(ENDING).Play(92),
+    At(92).If(AWAY).Play(93),
+    At(93).If(TOWARD).Reverse(91),
+    At(93).If(ENDING).Play(103),
+    At(94).If(ENDING).Reverse(97),
+    At(95, 96).Play(97).View(1),
+    At(97).If(ENDING).Unless(AWAY).Play(91),
+    At(102).View(1).GoOn(),
+    At(102).If(ENDING).Play(97),
+    At(103).If(TOWARD).Reverse(105),
+    At(103).If(ENDING).Play(104),
+    At(104).If(TOWARD).Play(105),
+    At(105).If(AWAY).Reverse(103),
+    At(105).If(ENDING).Play(91),
+    At(106).If(ENDING).Reverse(109),
+    At(107, 108).Play(109).View(2),
+    At(109).If(ENDING).Play(103),
+    At(114).View(2).GoOn(),
+    At(114).If(ENDING).Play(109),
+    At(118).If(AWAY).Play(119),
+    At(119).If(TOWARD).Reverse(120),
+    At(119).If(ENDING).Play(131),
+    At(120).If(AWAY).Reverse(119),
+    At(120).If(ENDING).Play(118),
+    At(121).If(ENDING).Reverse(124),
+    At(122, 123).Play(124).View(1),
+    At(124).If(ENDING).Unless(AWAY).Play(120),
+    At(129).View(1).GoOn(),
+    At(129).If(ENDING).Play(124),
+    At(131).If(TOWARD).Reverse(148),
+    At(131).If(ENDING).Play(137),
+    At(135).If(TOWARD).Play(136),
+    At(136).If(AWAY).Reverse(137),
+    At(136).If(ENDING).Play(148),
+    At(137).If(TOWARD).Reverse(136),
+    At(137).If(ENDING).Play(135),
+    At(138).If(ENDING).Reverse(141),
+    At(139, 140).Play(141).View(2),
+    At(141).If(ENDING).Play(137),
+    At(146).View(2).GoOn(),
+    At(146).If(ENDING).Play(141),
+    At(148).If(AWAY).Reverse(131),
+    At(148).If(ENDING).Play(120),
 };
-const PopOutMove kPopOutMoves[] = {
-    {149, 1, 158}, {155, 1, 158}, {152, 1, 154}, {153, 0, 154}, {156, 0, 158}, {157, 0, 158},
-    {159, 1, 161}, {160, 0, 161}, {162, 1, 164}, {163, 0, 164}, {180, 1, 182}, {181, 0, 182},
-    {183, 1, 186}, {184, 0, 186}, {185, 0, 186}, {187, 1, 189}, {188, 0, 189}, {190, 1, 192},
-    {191, 0, 192},
+
+const Rule kCrouchCornerRules[] = {
+    At(152).If(AWAY).Reverse(154),
+    At(152).If(ENDING).Play(153),
+    At(153).If(AWAY).Play(154),
+    At(154).If(TOWARD).Reverse(152),
+    At(154).If(ENDING).Play(165),
+    At(155).Reverse(158),
+    At(156, 157).Play(158).View(1),
+    At(158).If(ENDING).Play(152),
+    At(165).If(TOWARD).Reverse(193),
+    At(165).If(ENDING).Play(180),
+    At(168).View(1).GoOn(),
+    At(168).If(ENDING).Play(158),
+    At(180).If(TOWARD).Reverse(182),
+    At(180).If(ENDING).Play(181),
+    At(181).If(TOWARD).Play(182),
+    At(182).If(AWAY).Reverse(180),
+    At(182).If(ENDING).Play(193),
+    At(183).Reverse(186),
+    At(184, 185).Play(186).View(2),
+    At(186).If(ENDING).Play(180),
+    At(193).If(AWAY).Reverse(165),
+    At(193).If(ENDING).Play(152),
+    At(196).View(2).GoOn(),
+    At(196).If(ENDING).Play(186),
+};
+
+// The pop-out over crouch cover, by the playing row: the rows met on the
+// way up go on to the rise of their side (171 side 1, 199 side 2), or to
+// a reload; the pop-up itself is written for side 1 (171 to 175) and read
+// 28 rows further on for side 2.
+const Rule kPopOutRules[] = {
+    At(149).Reverse(158),
+    At(152).Reverse(154),
+    At(153).Play(154),
+    At(155).Reverse(158),
+    At(156, 157).Play(158),
+    At(159).Reverse(161),
+    At(160).Play(161),
+    At(162).Reverse(164),
+    At(163).Play(164),
+    At(180).Reverse(182),
+    At(181).Play(182),
+    At(183).Reverse(186),
+    At(184, 185).Play(186),
+    At(187).Reverse(189),
+    At(188).Play(189),
+    At(190).Reverse(192),
+    At(191).Play(192),
+    At(150).If(AIM_OUT).Play(171),
+    At(150).If(RELOAD).Play(151),
+    At(154).If(AIM_OUT).Play(171),
+    At(154).If(RELOAD).Play(151),
+    At(158).If(AIM_OUT).Play(171),
+    At(158).If(RELOAD).Play(151),
+    At(161).If(AIM_OUT).Play(171),
+    At(161).If(RELOAD).Play(151),
+    At(164).If(AIM_OUT).Play(171),
+    At(164).If(RELOAD).Play(151),
+    At(193).If(AIM_OUT).Play(171),
+    At(193).If(RELOAD).Play(151),
+    At(151).If(PAST_50).CommitReload().GoOn(),
+    At(151).If(ENDING).Play(150),
+    At(165).If(AIM_OUT).Play(199),
+    At(165).If(RELOAD).Play(179),
+    At(177, 178).If(AIM_OUT).Play(199),
+    At(177, 178).If(RELOAD).Play(179),
+    At(182).If(AIM_OUT).Play(199),
+    At(182).If(RELOAD).Play(179),
+    At(186).If(AIM_OUT).Play(199),
+    At(186).If(RELOAD).Play(179),
+    At(189).If(AIM_OUT).Play(199),
+    At(189).If(RELOAD).Play(179),
+    At(192).If(AIM_OUT).Play(199),
+    At(192).If(RELOAD).Play(179),
+    At(179).If(PAST_50).CommitReload().GoOn(),
+    At(179).If(ENDING).Play(178),
+    // The pop-up.
+    At(171).If(ENDING).Play(172).Send(MSG_CROUCH_POP_UP_ON),
+    At(172, 173).If(GRENADE).Play(175),
+    At(172, 173).If(AIM_OUT | SHOT).Play(173),
+    At(172, 173).If(AIM_OUT).Slow(172),
+    At(172, 173).Play(174),
+    At(174).If(AIM_OUT).Reverse(171),
+    At(174).If(ENDING).Play(150),
+    At(175).If(ENDING).Play(172),
 };
 
 } // namespace wallrows
@@ -675,178 +799,8 @@ void hero::HeroTakingCoverWallCorner() {
     animRate = 1.0f;
     heading = coverHeading;
     ReadWeapon(*this, &f);
-    Actions act(*this);
-    const bool s1 = f.stick == 1, s2 = f.stick == 2;
     std::int32_t v = 0;
-    switch (HeroCurrentAnim(animController)) {
-    case 91:
-        if (s2) {
-            act.Reverse(93, f.p);
-        } else if (f.ending) {
-            act.Play(92);
-        }
-        break;
-    case 92:
-        if (s2) {
-            act.Play(93);
-        }
-        break;
-    case 93:
-        if (s1) {
-            act.Reverse(91, f.p);
-        } else if (f.ending) {
-            act.Play(103);
-        }
-        break;
-    case 94:
-        if (f.ending) {
-            act.Reverse(97, f.p);
-        }
-        break;
-    case 95:
-    case 96:
-        act.Play(97);
-        v = 1;
-        break;
-    case 97:
-        if (!s2 && f.ending) {
-            act.Play(91);
-        }
-        break;
-    case 105:
-        if (s2) {
-            act.Reverse(103, f.p);
-        } else if (f.ending) {
-            act.Play(91);
-        }
-        break;
-    case 102:
-        v = 1;
-        if (f.ending) {
-            act.Play(97);
-        }
-        break;
-    case 103:
-        if (s1) {
-            act.Reverse(105, f.p);
-        } else if (f.ending) {
-            act.Play(104);
-        }
-        break;
-    case 104:
-        if (s1) {
-            act.Play(105);
-        }
-        break;
-    case 106:
-        if (f.ending) {
-            act.Reverse(109, f.p);
-        }
-        break;
-    case 107:
-    case 108:
-        act.Play(109);
-        v = 2;
-        break;
-    case 109:
-        if (f.ending) {
-            act.Play(103);
-        }
-        break;
-    case 114:
-        v = 2;
-        if (f.ending) {
-            act.Play(109);
-        }
-        break;
-    case 118:
-        if (s2) {
-            act.Play(119);
-        }
-        break;
-    case 119:
-        if (s1) {
-            act.Reverse(120, f.p);
-        } else if (f.ending) {
-            act.Play(131);
-        }
-        break;
-    case 120:
-        if (s2) {
-            act.Reverse(119, f.p);
-        } else if (f.ending) {
-            act.Play(118);
-        }
-        break;
-    case 121:
-        if (f.ending) {
-            act.Reverse(124, f.p);
-        }
-        break;
-    case 122:
-    case 123:
-        act.Play(124);
-        v = 1;
-        break;
-    case 124:
-    case 148:
-        if (s2 && HeroCurrentAnim(animController) == 148) {
-            act.Reverse(131, f.p);
-        } else if (!s2 && f.ending) {
-            act.Play(120);
-        }
-        break;
-    case 129:
-        v = 1;
-        if (f.ending) {
-            act.Play(124);
-        }
-        break;
-    case 131:
-    case 141:
-        if (s1 && HeroCurrentAnim(animController) == 131) {
-            act.Reverse(148, f.p);
-        } else if (f.ending) {
-            act.Play(137);
-        }
-        break;
-    case 135:
-        if (s1) {
-            act.Play(136);
-        }
-        break;
-    case 136:
-        if (s2) {
-            act.Reverse(137, f.p);
-        } else if (f.ending) {
-            act.Play(148);
-        }
-        break;
-    case 137:
-        if (s1) {
-            act.Reverse(136, f.p);
-        } else if (f.ending) {
-            act.Play(135);
-        }
-        break;
-    case 138:
-        if (f.ending) {
-            act.Reverse(141, f.p);
-        }
-        break;
-    case 139:
-    case 140:
-        act.Play(141);
-        v = 2;
-        break;
-    case 146:
-        v = 2;
-        if (f.ending) {
-            act.Play(141);
-        }
-        break;
-    default: break;
-    }
+    RunRules(TableOf(kWallCornerRules), HeroCurrentAnim(animController), CommonFacts(f, false), Side(), *this, f, &v);
     CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
     CoverLookSide(*this, v);
     CoverCommonStep(*this);
@@ -925,131 +879,11 @@ void hero::HeroTakingCoverCrouchPopOut() {
     Frame f;
     f.flags = CrouchCoverFlags(Position(), coverHeading, cameraYaw, coverSide, false);
     ReadWeapon(*this, &f);
-    Actions act(*this);
+    // The side-2 pop-up reads the side-1 rules 28 rows on.
     const int row = HeroCurrentAnim(animController);
-    bool handled = false;
-    for (const PopOutMove &m : kPopOutMoves) {
-        if (m.row == row) {
-            if (m.reverse) {
-                act.Reverse(m.target, f.p);
-            } else {
-                act.Play(m.target);
-            }
-            handled = true;
-            break;
-        }
-    }
-    if (!handled) {
-        switch (row) {
-        case 150:
-        case 154:
-        case 158:
-        case 161:
-        case 164:
-        case 193:
-            if (f.aimOut) {
-                act.Play(171);
-            } else if (f.reload) {
-                act.Play(151);
-            }
-            break;
-        case 151:
-            if (f.p > 0.5f) {
-                act.CommitReload();
-            }
-            if (f.ending) {
-                act.Play(150);
-            }
-            break;
-        case 165:
-        case 177:
-        case 178:
-        case 182:
-        case 186:
-        case 189:
-        case 192:
-            if (f.aimOut) {
-                act.Play(199);
-            } else if (f.reload) {
-                act.Play(179);
-            }
-            break;
-        case 171:
-            if (f.ending) {
-                act.Play(172);
-                Send(MSG_CROUCH_POP_UP_ON);
-            }
-            break;
-        case 172:
-        case 173:
-            if (act.Grenade()) {
-                act.Play(175);
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(173);
-                } else {
-                    act.PlaySlow(172);
-                }
-            } else {
-                act.Play(174);
-            }
-            break;
-        case 174:
-            if (f.aimOut) {
-                act.Reverse(171, f.p);
-            } else if (f.ending) {
-                act.Play(150);
-            }
-            break;
-        case 175:
-            if (f.ending) {
-                act.Play(172);
-            }
-            break;
-        case 179:
-            if (f.p > 0.5f) {
-                act.CommitReload();
-            }
-            if (f.ending) {
-                act.Play(178);
-            }
-            break;
-        case 199:
-            if (f.ending) {
-                act.Play(200);
-                Send(MSG_CROUCH_POP_UP_ON + kCrouchRight);
-            }
-            break;
-        case 200:
-        case 201:
-            if (act.Grenade()) {
-                act.Play(203);
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(201);
-                } else {
-                    act.PlaySlow(200);
-                }
-            } else {
-                act.Play(202);
-            }
-            break;
-        case 202:
-            if (f.aimOut) {
-                act.Reverse(199, f.p);
-            } else if (f.ending) {
-                act.Play(178);
-            }
-            break;
-        case 203:
-            if (f.ending) {
-                act.Play(200);
-            }
-            break;
-        default:
-            act.Play(150);
-            break;
-        }
+    const bool side2 = InRange(row, 199, 203);
+    if (!RunRules(TableOf(kPopOutRules), side2 ? row - 28 : row, CommonFacts(f, side2), CrouchSide(side2), *this, f)) {
+        Actions(*this).Play(150);
     }
     CoverLookLimits(*this, -0.25f * kPi, kFifth, -kThird, kThird);
     CoverLookSide(*this, f.flags);
@@ -1068,102 +902,8 @@ void hero::HeroTakingCoverCrouchCorner() {
     animRate = 1.0f;
     heading = coverHeading;
     ReadWeapon(*this, &f);
-    Actions act(*this);
-    const bool s1 = f.stick == 1, s2 = f.stick == 2;
     std::int32_t v = 0;
-    switch (HeroCurrentAnim(animController)) {
-    case 152:
-        if (s2) {
-            act.Reverse(154, f.p);
-        } else if (f.ending) {
-            act.Play(153);
-        }
-        break;
-    case 153:
-        if (s2) {
-            act.Play(154);
-        }
-        break;
-    case 154:
-        if (s1) {
-            act.Reverse(152, f.p);
-        } else if (f.ending) {
-            act.Play(165);
-        }
-        break;
-    case 155:
-        act.Reverse(158, f.p);
-        break;
-    case 156:
-    case 157:
-        act.Play(158);
-        v = 1;
-        break;
-    case 158:
-        if (f.ending) {
-            act.Play(152);
-        }
-        break;
-    case 165:
-        if (s1) {
-            act.Reverse(193, f.p);
-        } else if (f.ending) {
-            act.Play(180);
-        }
-        break;
-    case 168:
-        v = 1;
-        if (f.ending) {
-            act.Play(158);
-        }
-        break;
-    case 180:
-        if (s1) {
-            act.Reverse(182, f.p);
-        } else if (f.ending) {
-            act.Play(181);
-        }
-        break;
-    case 181:
-        if (s1) {
-            act.Play(182);
-        }
-        break;
-    case 182:
-        if (s2) {
-            act.Reverse(180, f.p);
-        } else if (f.ending) {
-            act.Play(193);
-        }
-        break;
-    case 183:
-        act.Reverse(186, f.p);
-        break;
-    case 184:
-    case 185:
-        act.Play(186);
-        v = 2;
-        break;
-    case 186:
-        if (f.ending) {
-            act.Play(180);
-        }
-        break;
-    case 193:
-        if (s2) {
-            act.Reverse(165, f.p);
-        } else if (f.ending) {
-            act.Play(152);
-        }
-        break;
-    case 196:
-        v = 2;
-        if (f.ending) {
-            act.Play(186);
-        }
-        break;
-    default: break;
-    }
+    RunRules(TableOf(kCrouchCornerRules), HeroCurrentAnim(animController), CommonFacts(f, false), Side(), *this, f, &v);
     CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
     CoverLookSide(*this, v);
     CoverCommonStep(*this);
