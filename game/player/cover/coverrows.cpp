@@ -11,7 +11,11 @@
 #include "hero.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
+#include "herolocal.h"
 #include "heroweapons.h"
+
+using herolocal::FadeRunning;
+using herolocal::InRange;
 
 namespace coverrows {
 
@@ -56,6 +60,73 @@ void Actions::CommitReload() { h_.switchCancel = 1; }
 bool Actions::Grenade() { return HeroTryStartGrenadeThrow(h_) != 0; }
 bool Actions::Corner() { return CornerStart(h_, h_.Position(), h_.coverHeading, *h_.coverParams); }
 bool Actions::Settled() const { return h_.coverSettleTime <= 0.0f; }
+
+// The standing rows met while the hero crouches from wall or pillar cover:
+// on to the crouch of their side. Behind a pillar there are no end rows nor
+// the centre's outer ones: those, like any other row, start the crouch
+// entry once no fade runs.
+void CrouchFromStanding(hero &h, const Frame &f, int row, bool pillar) {
+    Actions act(h);
+    if (pillar && (InRange(row, 91, 93) || InRange(row, 103, 105) || InRange(row, 116, 129) || InRange(row, 133, 146))) {
+        row = 0;
+    }
+    const bool right = h.coverSide == 2;
+    if (row == 88 || row == 89 || row == 90) {
+        if (row != 88 || f.p > 0.5f) {
+            h.animRate = 0.5f;
+            act.Play(right ? 132 : 115);
+        }
+    } else if (row == 91) {
+        act.Reverse(93, f.p);
+    } else if (row == 92) {
+        act.Play(91);
+    } else if (row == 93 || row == 97 || row == 100) {
+        if (f.p > 0.5f) {
+            act.Play(115);
+        }
+    } else if (row == 94) {
+        act.Reverse(97, f.p);
+    } else if (row == 95 || row == 96) {
+        act.Play(97);
+    } else if (row == 98) {
+        act.Reverse(100, f.p);
+    } else if (row == 99) {
+        act.Play(100);
+    } else if (row == 101 || row == 102) {
+        act.Play(115);
+    } else if (row == 103 || row == 106) {
+        act.Reverse(105, f.p);
+    } else if (row == 104) {
+        act.Play(105);
+    } else if (row == 105 || row == 109 || row == 112) {
+        if (f.p > 0.5f) {
+            act.Play(132);
+        }
+    } else if (row == 107 || row == 108) {
+        act.Play(109);
+    } else if (row == 110) {
+        act.Reverse(112, f.p);
+    } else if (row == 111) {
+        act.Play(112);
+    } else if (row == 113 || row == 114) {
+        act.Play(132);
+    } else if (row == 115 || row == 148 || row == 170) {
+        if (f.p > 0.2f) {
+            act.Play(130);
+        }
+    } else if (InRange(row, 116, 129)) {
+        act.Play(130);
+    } else if (row == 131 || row == 132 || row == 198) {
+        if (f.p > 0.2f) {
+            act.Play(147);
+        }
+    } else if (InRange(row, 133, 146)) {
+        act.Play(147);
+    } else if (!FadeRunning(h.animController)) {
+        act.Play(!pillar && h.controls.pad.leftStick[0] < 0.0f ? 177 : 149);
+        h.animRate = 1.0f;
+    }
+}
 
 std::uint32_t CommonFacts(const Frame &f, bool two) {
     const std::int32_t mine = two ? 2 : 1;

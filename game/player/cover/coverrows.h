@@ -226,6 +226,10 @@ private:
 // Sends the hero's message row.
 void Send(int row);
 
+// Plays on from a standing row while the hero crouches from wall cover or,
+// pillar set, from standing behind a pillar.
+void CrouchFromStanding(hero &h, const Frame &f, int row, bool pillar);
+
 // The rows of wall cover (88 to 148; pillar cover standing reads 94 to
 // 102) and of crouch cover (149 to 203; pillar cover crouching reads 155
 // to 164 and 168), and how each family reads them for a side.

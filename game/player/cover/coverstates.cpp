@@ -55,6 +55,36 @@ void StopSideways(hero &h) {
     h.knockVelocity.z = 0.0f;
 }
 
+// The common head of wall and crouch cover: the stick's side, the slide
+// along the cover and the cover flags where it ends.
+void SlideAlong(hero &h, Frame *f, bool crouch) {
+    ReadStick(h, f);
+    if (f->stick == 0) {
+        StopSideways(h);
+    }
+    h.coverSide = CoverSideFromAnim(AnimDirection(h), f->stick, h.coverSide);
+    h.coverParams = crouch ? &CrouchParamsFor(h.coverSide) : &StandParamsFor(h.coverSide);
+    h.groundDamping = 0.5f;
+    h.airDamping = 0.0f;
+    const float accel = crouch ? 360.0f : 900.0f;
+    h.totalAccel.x = accel * f->lateral.x;
+    h.totalAccel.z = accel * f->lateral.z;
+    h.dropHeight = crouch ? CrouchSlideMove(h, *h.coverParams) : WallSlideMove(h, *h.coverParams);
+    if (h.dropHeight <= 0.0f) {
+        h.knockVelocity.y = 0.0f;
+    }
+    if (!crouch) {
+        h.heading = h.coverHeading;
+    }
+    h.animRate = 1.0f;
+    f->speed = HorizontalLength(h.knockVelocity);
+    f->flags = crouch ? CrouchCoverFlags(h.Position(), h.coverHeading, h.cameraYaw, h.coverSide, false)
+                      : StandCoverFlags(h.Position(), h.coverHeading, h.coverSide, h.coverParams->side, false);
+    f->cL = CoverLeftCode(f->flags);
+    f->cR = CoverRightCode(f->flags);
+    f->F = f->flags & 3;
+}
+
 // ---- Wall cover.
 
 // One row of the wall rules, r its side-1 number, read for the side it
@@ -269,65 +299,6 @@ void CrouchIdle(hero &h, Actions &act, const Frame &f, bool side2, bool pop) {
     }
 }
 
-// The stand rows met while the hero crouches from wall cover.
-void CrouchFromWall(hero &h, Actions &act, const Frame &f, int row) {
-    const bool right = h.coverSide == 2;
-    if (row == 88 || row == 89 || row == 90) {
-        if (row != 88 || f.p > 0.5f) {
-            h.animRate = 0.5f;
-            act.Play(right ? 132 : 115);
-        }
-    } else if (row == 91) {
-        act.Reverse(93, f.p);
-    } else if (row == 92) {
-        act.Play(91);
-    } else if (row == 93 || row == 97 || row == 100) {
-        if (f.p > 0.5f) {
-            act.Play(115);
-        }
-    } else if (row == 94) {
-        act.Reverse(97, f.p);
-    } else if (row == 95 || row == 96) {
-        act.Play(97);
-    } else if (row == 98) {
-        act.Reverse(100, f.p);
-    } else if (row == 99) {
-        act.Play(100);
-    } else if (row == 101 || row == 102) {
-        act.Play(115);
-    } else if (row == 103 || row == 106) {
-        act.Reverse(105, f.p);
-    } else if (row == 104) {
-        act.Play(105);
-    } else if (row == 105 || row == 109 || row == 112) {
-        if (f.p > 0.5f) {
-            act.Play(132);
-        }
-    } else if (row == 107 || row == 108) {
-        act.Play(109);
-    } else if (row == 110) {
-        act.Reverse(112, f.p);
-    } else if (row == 111) {
-        act.Play(112);
-    } else if (row == 113 || row == 114) {
-        act.Play(132);
-    } else if (row == 115 || row == 148 || row == 170) {
-        if (f.p > 0.2f) {
-            act.Play(130);
-        }
-    } else if (InRange(row, 116, 129)) {
-        act.Play(130);
-    } else if (row == 131 || row == 132 || row == 198) {
-        if (f.p > 0.2f) {
-            act.Play(147);
-        }
-    } else if (InRange(row, 133, 146)) {
-        act.Play(147);
-    } else if (!FadeRunning(h.animController)) {
-        act.Play(h.controls.pad.leftStick[0] < 0.0f ? 177 : 149);
-        h.animRate = 1.0f;
-    }
-}
 
 // The corner turns, by the playing row. Toward is the stick pointing to
 // side 1, away to side 2; the peeks' and throws' rows turn the look to
@@ -643,27 +614,7 @@ void hero::HeroStartTakingCrouchCover() {
 void hero::HeroTakingCoverWall() {
     using namespace wallrows;
     Frame f;
-    ReadStick(*this, &f);
-    if (f.stick == 0) {
-        StopSideways(*this);
-    }
-    coverSide = CoverSideFromAnim(AnimDirection(*this), f.stick, coverSide);
-    coverParams = &StandParamsFor(coverSide);
-    groundDamping = 0.5f;
-    airDamping = 0.0f;
-    totalAccel.x = 900.0f * f.lateral.x;
-    totalAccel.z = 900.0f * f.lateral.z;
-    dropHeight = WallSlideMove(*this, *coverParams);
-    if (dropHeight <= 0.0f) {
-        knockVelocity.y = 0.0f;
-    }
-    heading = coverHeading;
-    animRate = 1.0f;
-    f.speed = HorizontalLength(knockVelocity);
-    f.flags = StandCoverFlags(Position(), coverHeading, coverSide, coverParams->side, false);
-    f.cL = CoverLeftCode(f.flags);
-    f.cR = CoverRightCode(f.flags);
-    f.F = f.flags & 3;
+    SlideAlong(*this, &f, false);
     // No sliding on past an end he may step out at, nor past the limit.
     if ((coverSide == 1 && ((f.flags & 5) == 1 || (f.flags & COVER_LEFT_LIMIT_NEAR))) ||
         (coverSide == 2 && ((f.flags & 10) == 2 || (f.flags & COVER_RIGHT_LIMIT_NEAR)))) {
@@ -811,26 +762,7 @@ void hero::HeroTakingCoverWallCorner() {
 void hero::HeroTakingCoverCrouch() {
     using namespace wallrows;
     Frame f;
-    ReadStick(*this, &f);
-    if (f.stick == 0) {
-        StopSideways(*this);
-    }
-    coverSide = CoverSideFromAnim(AnimDirection(*this), f.stick, coverSide);
-    coverParams = &CrouchParamsFor(coverSide);
-    groundDamping = 0.5f;
-    airDamping = 0.0f;
-    totalAccel.x = 360.0f * f.lateral.x;
-    totalAccel.z = 360.0f * f.lateral.z;
-    dropHeight = CrouchSlideMove(*this, *coverParams);
-    if (dropHeight <= 0.0f) {
-        knockVelocity.y = 0.0f;
-    }
-    animRate = 1.0f;
-    f.speed = HorizontalLength(knockVelocity);
-    f.flags = CrouchCoverFlags(Position(), coverHeading, cameraYaw, coverSide, false);
-    f.cL = CoverLeftCode(f.flags);
-    f.cR = CoverRightCode(f.flags);
-    f.F = f.flags & 3;
+    SlideAlong(*this, &f, true);
     if ((f.flags & 0x63) != 0) {
         StopSideways(*this);
     }
@@ -854,7 +786,7 @@ void hero::HeroTakingCoverCrouch() {
     } else if (InRange(row, 177, 203) && row != 198) {
         CrouchRow(*this, f, row - 28, true);
     } else {
-        CrouchFromWall(*this, act, f, row);
+        CrouchFromStanding(*this, f, row, false);
     }
     if (state != before) {
         CoverCommonStep(*this);  // a corner turn started: its view and pose

@@ -286,54 +286,6 @@ void CrouchSwitch(Actions &act, const Frame &f, const CrouchView &s) {
     }
 }
 
-// The wall rows met while the hero crouches from standing behind the pillar.
-void CrouchFromStand(hero &h, Actions &act, const Frame &f, int row) {
-    if (row == 88 || row == 89 || row == 90) {
-        if (row != 88 || f.p > 0.5f) {
-            h.animRate = 0.5f;
-            act.Play(h.coverSide == 2 ? 132 : 115);
-        }
-    } else if (row == 94) {
-        act.Reverse(97, f.p);
-    } else if (row == 95 || row == 96) {
-        act.Play(97);
-    } else if (row == 98) {
-        act.Reverse(100, f.p);
-    } else if (row == 99) {
-        act.Play(100);
-    } else if (row == 101 || row == 102) {
-        act.Play(115);
-    } else if (row == 97 || row == 100) {
-        if (f.p > 0.5f) {
-            act.Play(115);
-        }
-    } else if (row == 106) {
-        act.Reverse(105, f.p);
-    } else if (row == 107 || row == 108) {
-        act.Play(109);
-    } else if (row == 110) {
-        act.Reverse(112, f.p);
-    } else if (row == 111) {
-        act.Play(112);
-    } else if (row == 113 || row == 114) {
-        act.Play(132);
-    } else if (row == 109 || row == 112) {
-        if (f.p > 0.5f) {
-            act.Play(132);
-        }
-    } else if (row == 115 || row == 148 || row == 170) {
-        if (f.p > 0.2f) {
-            act.Play(130);
-        }
-    } else if (row == 131 || row == 132 || row == 198) {
-        if (f.p > 0.2f) {
-            act.Play(147);
-        }
-    } else if (!FadeRunning(h.animController)) {
-        act.Play(149);
-        h.animRate = 1.0f;
-    }
-}
 
 } // namespace pillarrows
 } // namespace
@@ -468,7 +420,7 @@ void hero::HeroTakingCoverPillarCrouch() {
         } else if (CrouchRowListed(row - 28)) {
             CrouchRow(*this, f, row - 28, two);
         } else {
-            CrouchFromStand(*this, act, f, row);
+            CrouchFromStanding(*this, f, row, true);
         }
         break;
     }
