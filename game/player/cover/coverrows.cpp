@@ -67,7 +67,9 @@ bool Actions::Settled() const { return h_.coverSettleTime <= 0.0f; }
 // entry once no fade runs.
 void CrouchFromStanding(hero &h, const Frame &f, int row, bool pillar) {
     Actions act(h);
-    if (pillar && (InRange(row, 91, 93) || InRange(row, 103, 105) || InRange(row, 116, 129) || InRange(row, 133, 146))) {
+    const bool endOrOuter =
+        InRange(row, 91, 93) || InRange(row, 103, 105) || InRange(row, 116, 129) || InRange(row, 133, 146);
+    if (pillar && endOrOuter) {
         row = 0;
     }
     const bool right = h.coverSide == 2;
@@ -203,10 +205,9 @@ bool RunRules(const Table &table, int r, std::uint32_t facts, const Side &side, 
         if (rule.message >= 0) {
             Send(rule.message + (side.two && !(rule.flags & RULE_ONE_MESSAGE) ? side.messageStep : 0));
         }
-        if (view && (rule.flags & RULE_VIEW_1)) {
-            *view = 1;
-        } else if (view && (rule.flags & RULE_VIEW_2)) {
-            *view = 2;
+        if (view && (rule.flags & (RULE_VIEW_1 | RULE_VIEW_2))) {
+            const std::int32_t written = (rule.flags & RULE_VIEW_1) ? 1 : 2;
+            *view = side.two ? 3 - written : written;
         }
         if (!(rule.flags & RULE_GO_ON)) {
             return true;

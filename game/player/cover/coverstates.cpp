@@ -300,30 +300,21 @@ void CrouchIdle(hero &h, Actions &act, const Frame &f, bool side2, bool pop) {
 }
 
 
-// The corner turns, by the playing row. Toward is the stick pointing to
-// side 1, away to side 2; the peeks' and throws' rows turn the look to
-// their side.
+// The corner turns, by the playing row: side 1 as written, side 2 (the
+// wall's mirrors, crouch rows 28 on) read mirrored. The peeks' and throws'
+// rows turn the look to their side.
 const Rule kWallCornerRules[] = {
     At(91).If(AWAY).Reverse(93),
     At(91).If(ENDING).Play(92),
     At(92).If(AWAY).Play(93),
     At(93).If(TOWARD).Reverse(91),
-    At(93).If(ENDING).Play(103),
+    At(93).If(ENDING).Play(91).Other(),
     At(94).If(ENDING).Reverse(97),
     At(95, 96).Play(97).View(1),
+    At(97).If(ENDING | SIDE2).Play(91),
     At(97).If(ENDING).Unless(AWAY).Play(91),
     At(102).View(1).GoOn(),
     At(102).If(ENDING).Play(97),
-    At(103).If(TOWARD).Reverse(105),
-    At(103).If(ENDING).Play(104),
-    At(104).If(TOWARD).Play(105),
-    At(105).If(AWAY).Reverse(103),
-    At(105).If(ENDING).Play(91),
-    At(106).If(ENDING).Reverse(109),
-    At(107, 108).Play(109).View(2),
-    At(109).If(ENDING).Play(103),
-    At(114).View(2).GoOn(),
-    At(114).If(ENDING).Play(109),
     At(118).If(AWAY).Play(119),
     At(119).If(TOWARD).Reverse(120),
     At(119).If(ENDING).Play(131),
@@ -331,23 +322,12 @@ const Rule kWallCornerRules[] = {
     At(120).If(ENDING).Play(118),
     At(121).If(ENDING).Reverse(124),
     At(122, 123).Play(124).View(1),
+    At(124).If(ENDING | SIDE2).Play(120),
     At(124).If(ENDING).Unless(AWAY).Play(120),
     At(129).View(1).GoOn(),
     At(129).If(ENDING).Play(124),
-    At(131).If(TOWARD).Reverse(148),
-    At(131).If(ENDING).Play(137),
-    At(135).If(TOWARD).Play(136),
-    At(136).If(AWAY).Reverse(137),
-    At(136).If(ENDING).Play(148),
-    At(137).If(TOWARD).Reverse(136),
-    At(137).If(ENDING).Play(135),
-    At(138).If(ENDING).Reverse(141),
-    At(139, 140).Play(141).View(2),
-    At(141).If(ENDING).Play(137),
-    At(146).View(2).GoOn(),
-    At(146).If(ENDING).Play(141),
-    At(148).If(AWAY).Reverse(131),
-    At(148).If(ENDING).Play(120),
+    At(131).If(TOWARD).Reverse(131).Other(),
+    At(131).If(ENDING).Play(120).Other(),
 };
 
 const Rule kCrouchCornerRules[] = {
@@ -359,22 +339,10 @@ const Rule kCrouchCornerRules[] = {
     At(155).Reverse(158),
     At(156, 157).Play(158).View(1),
     At(158).If(ENDING).Play(152),
-    At(165).If(TOWARD).Reverse(193),
-    At(165).If(ENDING).Play(180),
+    At(165).If(TOWARD).Reverse(165).Other(),
+    At(165).If(ENDING).Play(152).Other(),
     At(168).View(1).GoOn(),
     At(168).If(ENDING).Play(158),
-    At(180).If(TOWARD).Reverse(182),
-    At(180).If(ENDING).Play(181),
-    At(181).If(TOWARD).Play(182),
-    At(182).If(AWAY).Reverse(180),
-    At(182).If(ENDING).Play(193),
-    At(183).Reverse(186),
-    At(184, 185).Play(186).View(2),
-    At(186).If(ENDING).Play(180),
-    At(193).If(AWAY).Reverse(165),
-    At(193).If(ENDING).Play(152),
-    At(196).View(2).GoOn(),
-    At(196).If(ENDING).Play(186),
 };
 
 // The pop-out over crouch cover, by the playing row: the rows met on the
@@ -751,7 +719,10 @@ void hero::HeroTakingCoverWallCorner() {
     heading = coverHeading;
     ReadWeapon(*this, &f);
     std::int32_t v = 0;
-    RunRules(TableOf(kWallCornerRules), HeroCurrentAnim(animController), CommonFacts(f, false), Side(), *this, f, &v);
+    const int row = HeroCurrentAnim(animController);
+    const bool side2 = InRange(row, 103, 114) || InRange(row, 132, 148);
+    const int r = InRange(row, 103, 114) ? row - 12 : side2 ? row - 17 : row;
+    RunRules(TableOf(kWallCornerRules), r, CommonFacts(f, side2), WallSide(side2), *this, f, &v);
     CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
     CoverLookSide(*this, v);
     CoverCommonStep(*this);
@@ -835,7 +806,10 @@ void hero::HeroTakingCoverCrouchCorner() {
     heading = coverHeading;
     ReadWeapon(*this, &f);
     std::int32_t v = 0;
-    RunRules(TableOf(kCrouchCornerRules), HeroCurrentAnim(animController), CommonFacts(f, false), Side(), *this, f, &v);
+    const int row = HeroCurrentAnim(animController);
+    const bool side2 = row >= 177;
+    RunRules(TableOf(kCrouchCornerRules), side2 ? row - 28 : row, CommonFacts(f, side2), CrouchSide(side2), *this, f,
+             &v);
     CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
     CoverLookSide(*this, v);
     CoverCommonStep(*this);
