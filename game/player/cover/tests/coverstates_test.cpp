@@ -29,7 +29,6 @@
 
 namespace {
 
-using probetest::AddFloor;
 using probetest::AddSceneQuad;
 using probetest::SceneTriangle;
 
@@ -42,14 +41,7 @@ using covertest::kGrenadeKey;
 using covertest::kUseKey;
 using CoverEventCounter = covertest::EventCounter;
 
-// On a floor, a cover face 3 ahead of the origin (+z) from x0 to x1, of
-// the height given: 20 a wall, 11 a low block.
-std::vector<SceneTriangle> CoverFace(float x0, float x1, float height) {
-    std::vector<SceneTriangle> scene;
-    AddFloor(&scene, 100, 0);
-    AddSceneQuad(&scene, {x0, 0, 3}, {x0, height, 3}, {x1, height, 3}, {x1, 0, 3});
-    return scene;
-}
+using covertest::CoverFace;
 
 class CoverStatesTest : public covertest::CoverFixture {
 protected:
@@ -240,11 +232,7 @@ TEST_F(CoverStatesTest, CornersTurnThroughCornerStart) {
         {11.0f, HERO_STATE_CROUCH_COVER, HERO_STATE_CROUCH_CORNER, 183},
     };
     for (const Row &r : rows) {
-        std::vector<SceneTriangle> scene;
-        AddFloor(&scene, 100, 0);
-        AddSceneQuad(&scene, {-20, 0, 3}, {-20, r.height, 3}, {0, r.height, 3}, {0, 0, 3});
-        AddSceneQuad(&scene, {0, 0, 3}, {0, r.height, 3}, {0, r.height, 20}, {0, 0, 20});
-        hero &h = Start(scene);
+        hero &h = Start(CoverFace(-20, 0, r.height, true));
         h.SetPosition({-3.0f, 0.0f, 0.0f});
         h.state = h.prevState = r.cover;
         h.coverHeading = 0.0f;

@@ -20,6 +20,7 @@
 #include "hero.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
+#include "pillarcover.h"
 #include "probecache.h"
 #include "probetestworld.h"
 #include "weapondef.h"
@@ -35,6 +36,35 @@ const std::uint16_t kCoverKey = 0x0400;
 const std::uint16_t kFireKey = 0x0800;
 const std::uint16_t kUseKey = 0x0008;
 const std::uint16_t kGrenadeKey = 0x0004;
+
+// On a floor, a cover face 3 ahead of the origin (+z) from x0 to x1, of
+// the height given: 20 a wall, 11 a low block; with corner, a side face
+// going away from its right end.
+inline std::vector<probetest::SceneTriangle> CoverFace(float x0, float x1, float height, bool corner = false) {
+    std::vector<probetest::SceneTriangle> scene;
+    probetest::AddFloor(&scene, 100, 0);
+    probetest::AddSceneQuad(&scene, {x0, 0, 3}, {x0, height, 3}, {x1, height, 3}, {x1, 0, 3});
+    if (corner) {
+        probetest::AddSceneQuad(&scene, {x1, 0, 3}, {x1, height, 3}, {x1, height, 20}, {x1, 0, 20});
+    }
+    return scene;
+}
+
+// A square pillar 4 wide round (0, 8), of the height given, on a floor.
+inline std::vector<probetest::SceneTriangle> PillarScene(float height) {
+    std::vector<probetest::SceneTriangle> scene;
+    probetest::AddFloor(&scene, 100, 0);
+    probetest::AddSceneQuad(&scene, {-2, 0, 6}, {-2, height, 6}, {2, height, 6}, {2, 0, 6});
+    probetest::AddSceneQuad(&scene, {2, 0, 6}, {2, height, 6}, {2, height, 10}, {2, 0, 10});
+    probetest::AddSceneQuad(&scene, {-2, 0, 10}, {-2, height, 10}, {-2, height, 6}, {-2, 0, 6});
+    probetest::AddSceneQuad(&scene, {2, 0, 10}, {2, height, 10}, {-2, height, 10}, {-2, 0, 10});
+    probetest::AddSceneQuad(&scene, {-2, height, 6}, {-2, height, 10}, {2, height, 10}, {2, height, 6});
+    return scene;
+}
+
+// The records of that pillar, tall (20) and low (11).
+const CoverPillar kTallPillar = {{0.0f, 10.0f, 8.0f}, 2.0f, 10.0f};
+const CoverPillar kLowPillar = {{0.0f, 5.0f, 8.0f}, 2.0f, 6.0f};
 
 // Counts one game event.
 class EventCounter : public CGameEventListener {

@@ -18,45 +18,20 @@
 #include <string>
 #include <vector>
 
-#include "pillarcover.h"
 #include "covertestfixture.h"
 
 namespace {
 
-using probetest::AddFloor;
-using probetest::AddSceneQuad;
 using probetest::SceneTriangle;
 
 const std::int32_t kTransitionHeroId = 4058;
 const int kFirstRow = 88;
 const int kLastRow = 204;
 
-// A face 3 ahead of the origin from x0 to x1, of the height given, on a
-// floor; with corner, a side face from its right end going away.
-std::vector<SceneTriangle> Face(float x0, float x1, float height, bool corner = false) {
-    std::vector<SceneTriangle> scene;
-    AddFloor(&scene, 100, 0);
-    AddSceneQuad(&scene, {x0, 0, 3}, {x0, height, 3}, {x1, height, 3}, {x1, 0, 3});
-    if (corner) {
-        AddSceneQuad(&scene, {x1, 0, 3}, {x1, height, 3}, {x1, height, 20}, {x1, 0, 20});
-    }
-    return scene;
-}
-
-// A square pillar 4 wide round (0, 8), of the height given.
-std::vector<SceneTriangle> Pillar(float height) {
-    std::vector<SceneTriangle> scene;
-    AddFloor(&scene, 100, 0);
-    AddSceneQuad(&scene, {-2, 0, 6}, {-2, height, 6}, {2, height, 6}, {2, 0, 6});
-    AddSceneQuad(&scene, {2, 0, 6}, {2, height, 6}, {2, height, 10}, {2, 0, 10});
-    AddSceneQuad(&scene, {-2, 0, 10}, {-2, height, 10}, {-2, height, 6}, {-2, 0, 6});
-    AddSceneQuad(&scene, {2, 0, 10}, {2, height, 10}, {-2, height, 10}, {-2, 0, 10});
-    AddSceneQuad(&scene, {-2, height, 6}, {-2, height, 10}, {2, height, 10}, {2, height, 6});
-    return scene;
-}
-
-const CoverPillar kTall = {{0.0f, 10.0f, 8.0f}, 2.0f, 10.0f};
-const CoverPillar kLow = {{0.0f, 5.0f, 8.0f}, 2.0f, 6.0f};
+using covertest::CoverFace;
+using covertest::PillarScene;
+const CoverPillar &kTall = covertest::kTallPillar;
+const CoverPillar &kLow = covertest::kLowPillar;
 
 enum SceneKind {
     WALL_CLOSED,   // a long wall, no end near
@@ -75,18 +50,18 @@ enum SceneKind {
 
 std::vector<SceneTriangle> SceneOf(SceneKind kind) {
     switch (kind) {
-    case WALL_CLOSED: return Face(-20, 20, 20);
-    case WALL_LEFT: return Face(-4, 20, 20);
-    case WALL_RIGHT: return Face(-20, 4, 20);
-    case WALL_BOTH: return Face(-3.8f, 3.8f, 20);
-    case WALL_CORNER: return Face(-20, 0, 20, true);
-    case BLOCK_CLOSED: return Face(-20, 20, 11);
-    case BLOCK_LEFT: return Face(-4, 20, 11);
-    case BLOCK_RIGHT: return Face(-20, 4, 11);
-    case BLOCK_BOTH: return Face(-3.8f, 3.8f, 11);
-    case BLOCK_CORNER: return Face(-20, 0, 11, true);
-    case PILLAR_TALL: return Pillar(20);
-    case PILLAR_LOW: return Pillar(11);
+    case WALL_CLOSED: return CoverFace(-20, 20, 20);
+    case WALL_LEFT: return CoverFace(-4, 20, 20);
+    case WALL_RIGHT: return CoverFace(-20, 4, 20);
+    case WALL_BOTH: return CoverFace(-3.8f, 3.8f, 20);
+    case WALL_CORNER: return CoverFace(-20, 0, 20, true);
+    case BLOCK_CLOSED: return CoverFace(-20, 20, 11);
+    case BLOCK_LEFT: return CoverFace(-4, 20, 11);
+    case BLOCK_RIGHT: return CoverFace(-20, 4, 11);
+    case BLOCK_BOTH: return CoverFace(-3.8f, 3.8f, 11);
+    case BLOCK_CORNER: return CoverFace(-20, 0, 11, true);
+    case PILLAR_TALL: return PillarScene(20);
+    case PILLAR_LOW: return PillarScene(11);
     }
     return {};
 }

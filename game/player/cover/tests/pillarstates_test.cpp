@@ -29,10 +29,6 @@
 
 namespace {
 
-using probetest::AddFloor;
-using probetest::AddSceneQuad;
-using probetest::SceneTriangle;
-
 const std::int32_t kPillarHeroId = 4061;
 const std::uint16_t kPillarCoverKey = covertest::kCoverKey;
 const std::uint16_t kPillarFireKey = covertest::kFireKey;
@@ -76,25 +72,14 @@ private:
     CMessageRef search_;
 };
 
-// A square pillar 4 wide round (0, 8), of the height given, on a floor.
-std::vector<SceneTriangle> PillarScene(float height) {
-    std::vector<SceneTriangle> scene;
-    AddFloor(&scene, 100, 0);
-    AddSceneQuad(&scene, {-2, 0, 6}, {-2, height, 6}, {2, height, 6}, {2, 0, 6});
-    AddSceneQuad(&scene, {2, 0, 6}, {2, height, 6}, {2, height, 10}, {2, 0, 10});
-    AddSceneQuad(&scene, {-2, 0, 10}, {-2, height, 10}, {-2, height, 6}, {-2, 0, 6});
-    AddSceneQuad(&scene, {2, 0, 10}, {2, height, 10}, {-2, height, 10}, {-2, 0, 10});
-    AddSceneQuad(&scene, {-2, height, 6}, {-2, height, 10}, {2, height, 10}, {2, height, 6});
-    return scene;
-}
-
 class PillarStatesTest : public covertest::CoverFixture {
 protected:
     PillarStatesTest() : CoverFixture(kPillarHeroId) {}
 };
 
-const CoverPillar kTallPillar = {{0.0f, 10.0f, 8.0f}, 2.0f, 10.0f};
-const CoverPillar kLowPillar = {{0.0f, 5.0f, 8.0f}, 2.0f, 6.0f};
+using covertest::kLowPillar;
+using covertest::kTallPillar;
+using covertest::PillarScene;
 
 TEST_F(PillarStatesTest, TheSearchTakesOnlyAnAnsweringPillarInItsCone) {
     hero &h = Start(PillarScene(20));
