@@ -703,30 +703,39 @@ void CornerDrive(hero &h, const Frame &f, float magnitude, bool crouch) {
     h.airDamping = 0.0f;
 }
 
+// A corner turn of wall or crouch cover: the drive toward the place round
+// the corner, the move and the turn's rows, side 2 read mirrored.
+void CornerTurn(hero &h, bool crouch) {
+    Frame f;
+    ReadStick(h, &f);
+    CornerDrive(h, f, crouch ? 600.0f : 1200.0f, crouch);
+    h.dropHeight = crouch ? CrouchCornerMove(h, *h.coverParams) : WallCornerMove(h, *h.coverParams);
+    if (h.dropHeight <= 0.0f) {
+        h.knockVelocity.y = 0.0f;
+    }
+    h.animRate = 1.0f;
+    h.heading = h.coverHeading;
+    ReadWeapon(h, &f);
+    std::int32_t v = 0;
+    const int row = HeroCurrentAnim(h.animController);
+    if (crouch) {
+        const bool side2 = row >= 177;
+        RunRules(TableOf(kCrouchCornerRules), side2 ? row - 28 : row, CommonFacts(f, side2), CrouchSide(side2), h, f,
+                 &v);
+    } else {
+        const bool side2 = InRange(row, 103, 114) || InRange(row, 132, 148);
+        const int r = InRange(row, 103, 114) ? row - 12 : side2 ? row - 17 : row;
+        RunRules(TableOf(kWallCornerRules), r, CommonFacts(f, side2), WallSide(side2), h, f, &v);
+    }
+    CoverLookLimits(h, -0.25f * kPi, kEighth, -kThird, kThird);
+    CoverLookSide(h, v);
+    CoverCommonStep(h);
+}
+
 } // namespace wallrows
 } // namespace
 
-void hero::HeroTakingCoverWallCorner() {
-    using namespace wallrows;
-    Frame f;
-    ReadStick(*this, &f);
-    CornerDrive(*this, f, 1200.0f, false);
-    dropHeight = WallCornerMove(*this, *coverParams);
-    if (dropHeight <= 0.0f) {
-        knockVelocity.y = 0.0f;
-    }
-    animRate = 1.0f;
-    heading = coverHeading;
-    ReadWeapon(*this, &f);
-    std::int32_t v = 0;
-    const int row = HeroCurrentAnim(animController);
-    const bool side2 = InRange(row, 103, 114) || InRange(row, 132, 148);
-    const int r = InRange(row, 103, 114) ? row - 12 : side2 ? row - 17 : row;
-    RunRules(TableOf(kWallCornerRules), r, CommonFacts(f, side2), WallSide(side2), *this, f, &v);
-    CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
-    CoverLookSide(*this, v);
-    CoverCommonStep(*this);
-}
+void hero::HeroTakingCoverWallCorner() { wallrows::CornerTurn(*this, false); }
 
 // ---- Crouch cover.
 
@@ -793,27 +802,7 @@ void hero::HeroTakingCoverCrouchPopOut() {
     CoverCommonStep(*this);
 }
 
-void hero::HeroTakingCoverCrouchCorner() {
-    using namespace wallrows;
-    Frame f;
-    ReadStick(*this, &f);
-    CornerDrive(*this, f, 600.0f, true);
-    dropHeight = CrouchCornerMove(*this, *coverParams);
-    if (dropHeight <= 0.0f) {
-        knockVelocity.y = 0.0f;
-    }
-    animRate = 1.0f;
-    heading = coverHeading;
-    ReadWeapon(*this, &f);
-    std::int32_t v = 0;
-    const int row = HeroCurrentAnim(animController);
-    const bool side2 = row >= 177;
-    RunRules(TableOf(kCrouchCornerRules), side2 ? row - 28 : row, CommonFacts(f, side2), CrouchSide(side2), *this, f,
-             &v);
-    CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
-    CoverLookSide(*this, v);
-    CoverCommonStep(*this);
-}
+void hero::HeroTakingCoverCrouchCorner() { wallrows::CornerTurn(*this, true); }
 
 int HeroIsBlindFiring(const hero *h) {
     if (!h) {
