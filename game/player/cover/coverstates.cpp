@@ -31,7 +31,7 @@ using herolocal::kDegree;
 using herolocal::kPi;
 
 namespace {
-namespace wallrows {
+namespace coverstate {
 
 using namespace coverrows;
 
@@ -406,13 +406,13 @@ const Rule kPopOutRules[] = {
     At(175).If(ENDING).Play(172),
 };
 
-} // namespace wallrows
+} // namespace coverstate
 } // namespace
 
 // ---- The chooser's cover part.
 
 std::int32_t hero::ChooseCover(std::int32_t calling) {
-    using namespace wallrows;
+    using namespace coverstate;
     const Vector3 at = Position();
     const float nominal = CoverNominalNow(*this);
     Vector3 found;
@@ -504,7 +504,7 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
 // ---- The entries.
 
 void hero::HeroStartTakingStandCover() {
-    using namespace wallrows;
+    using namespace coverstate;
     heading = coverHeading;
     dropHeight = 0.0f;
     animRate = 1.0f;
@@ -542,7 +542,7 @@ void hero::HeroStartTakingStandCover() {
 }
 
 void hero::HeroStartTakingCrouchCover() {
-    using namespace wallrows;
+    using namespace coverstate;
     heading = coverHeading;
     dropHeight = 0.0f;
     animRate = 1.0f;
@@ -580,7 +580,7 @@ void hero::HeroStartTakingCrouchCover() {
 // ---- Wall cover.
 
 void hero::HeroTakingCoverWall() {
-    using namespace wallrows;
+    using namespace coverstate;
     Frame f;
     SlideAlong(*this, &f, false);
     // No sliding on past an end he may step out at, nor past the limit.
@@ -659,7 +659,7 @@ void hero::HeroTakingCoverWall() {
 // The corner turns share the stick, the drive toward the target and the
 // move; the acceleration's size and the move differ.
 namespace {
-namespace wallrows {
+namespace coverstate {
 
 void CornerDrive(hero &h, const Frame &f, float magnitude, bool crouch) {
     h.coverSide = CoverSideFromAnim(AnimDirection(h), f.stick, h.coverSide);
@@ -732,15 +732,15 @@ void CornerTurn(hero &h, bool crouch) {
     CoverCommonStep(h);
 }
 
-} // namespace wallrows
+} // namespace coverstate
 } // namespace
 
-void hero::HeroTakingCoverWallCorner() { wallrows::CornerTurn(*this, false); }
+void hero::HeroTakingCoverWallCorner() { coverstate::CornerTurn(*this, false); }
 
 // ---- Crouch cover.
 
 void hero::HeroTakingCoverCrouch() {
-    using namespace wallrows;
+    using namespace coverstate;
     Frame f;
     SlideAlong(*this, &f, true);
     if ((f.flags & 0x63) != 0) {
@@ -784,7 +784,7 @@ void hero::HeroTakingCoverCrouch() {
 }
 
 void hero::HeroTakingCoverCrouchPopOut() {
-    using namespace wallrows;
+    using namespace coverstate;
     animRate = 1.0f;
     coverSide = CoverSideFromAnim(AnimDirection(*this), 0, coverSide);
     coverParams = &CrouchParamsFor(coverSide);
@@ -802,7 +802,7 @@ void hero::HeroTakingCoverCrouchPopOut() {
     CoverCommonStep(*this);
 }
 
-void hero::HeroTakingCoverCrouchCorner() { wallrows::CornerTurn(*this, true); }
+void hero::HeroTakingCoverCrouchCorner() { coverstate::CornerTurn(*this, true); }
 
 int HeroIsBlindFiring(const hero *h) {
     if (!h) {
