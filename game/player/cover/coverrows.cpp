@@ -2,6 +2,7 @@
 #include "coverrows.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "animcontroller.h"
 #include "covermove.h"
@@ -10,8 +11,8 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "heroanimdef.h"
-#include "heroservices.h"
 #include "herolocal.h"
+#include "heroservices.h"
 #include "heroweapons.h"
 
 using herolocal::FadeRunning;
