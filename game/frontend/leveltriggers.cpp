@@ -378,61 +378,46 @@ void CChainReaction::OnGameEvent(const std::uint32_t *eventId, void *) {
 
 // ---- trigger, AiCounter, ifTrigger ----
 
-trigger::~trigger() { AiBehaviourClearName(this); }
+BehaviourTrigger::~BehaviourTrigger() { AiBehaviourClearName(this); }
 
-void trigger::ApplyCommands(const CCommandPacket &packet) {
-    for (CCommandPacketReader r(packet, "trigger"); !r.AtEnd(); r.Next()) {
+void BehaviourTrigger::ApplyCommands(const CCommandPacket &packet) {
+    for (CCommandPacketReader r(packet, section_); !r.AtEnd(); r.Next()) {
         const CCommandEntry &entry = r.GetEntry();
-        switch (entry.GetCommand()) {
-        case TRIGGER_BEHAVIOUR_NAME: AiBehaviourSetName(this, entry.GetString()); break;
-        case TRIGGER_EVENT: eventId_ = EntryEventId(entry); break;
-        case TRIGGER_NEXT_BEHAVIOUR: nextId_ = EntryEventId(entry); break;
-        default: break;
+        const std::uint32_t command = entry.GetCommand();
+        if (command == nameCommand_) {
+            AiBehaviourSetName(this, entry.GetString());
+        } else if (command == eventCommand_) {
+            eventId_ = EntryEventId(entry);
+        } else if (command == nextCommand_) {
+            nextId_ = EntryEventId(entry);
+        } else {
+            ApplyOwnCommand(entry);
         }
     }
+}
+
+int BehaviourTrigger::SwitchToNext(Cenemy1 *enemy) {
+    SwitchBehaviourById(enemy, nextId_);
+    return 0;
 }
 
 int trigger::Enter(Cenemy1 *enemy) {
     SendGameEvent(&eventId_, nullptr);
-    SwitchBehaviourById(enemy, nextId_);
-    return 0;
+    return SwitchToNext(enemy);
 }
 
-AiCounter::~AiCounter() {
-    tag_ = 0;
-    AiBehaviourClearName(this);
-}
-
-void AiCounter::ApplyCommands(const CCommandPacket &packet) {
-    for (CCommandPacketReader r(packet, "AiCounter"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &entry = r.GetEntry();
-        switch (entry.GetCommand()) {
-        case AI_COUNTER_BEHAVIOUR_NAME: AiBehaviourSetName(this, entry.GetString()); break;
-        case AI_COUNTER_NEXT_BEHAVIOUR: nextId_ = EntryEventId(entry); break;
-        default: break;
-        }
-    }
-}
+AiCounter::~AiCounter() { tag_ = 0; }
 
 int AiCounter::Enter(Cenemy1 *enemy) {
     ++count_;
-    SwitchBehaviourById(enemy, nextId_);
-    return 0;
+    return SwitchToNext(enemy);
 }
 
-ifTrigger::~ifTrigger() { AiBehaviourClearName(this); }
-
-void ifTrigger::ApplyCommands(const CCommandPacket &packet) {
-    for (CCommandPacketReader r(packet, "ifTrigger"); !r.AtEnd(); r.Next()) {
-        const CCommandEntry &entry = r.GetEntry();
-        switch (entry.GetCommand()) {
-        case IF_TRIGGER_BEHAVIOUR_NAME: AiBehaviourSetName(this, entry.GetString()); break;
-        case IF_TRIGGER_EVENT: eventId_ = EntryEventId(entry); break;
-        case IF_TRIGGER_NEXT_BEHAVIOUR: nextId_ = EntryEventId(entry); break;
-        case IF_TRIGGER_COUNTER: counterId_ = EntryEventId(entry); break;
-        case IF_TRIGGER_THRESHOLD: threshold_ = EntryInt(entry); break;
-        default: break;
-        }
+void ifTrigger::ApplyOwnCommand(const CCommandEntry &entry) {
+    switch (entry.GetCommand()) {
+    case IF_TRIGGER_COUNTER: counterId_ = EntryEventId(entry); break;
+    case IF_TRIGGER_THRESHOLD: threshold_ = EntryInt(entry); break;
+    default: break;
     }
 }
 
@@ -448,6 +433,5 @@ int ifTrigger::Enter(Cenemy1 *enemy) {
     } else if (query.answer) {
         LogPrintf(LOG_WARNING, "ifTrigger: the behaviour named as its counter is no AiCounter\n");
     }
-    SwitchBehaviourById(enemy, nextId_);
-    return 0;
+    return SwitchToNext(enemy);
 }

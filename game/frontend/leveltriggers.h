@@ -15,6 +15,7 @@
 #include "gameeventlistener.h"
 #include "vector3.h"
 
+class CCommandEntry;
 struct RzAffineMatrix;
 struct RzClumpModel;
 
@@ -178,30 +179,51 @@ private:
 
 // The three behaviour-registry triggers: the AI switches an enemy to them by
 // name; each does its work on entering and switches the enemy on to the
-// next behaviour.
-class trigger : public CCommandHandler, public CEventHandler, public AiBehaviour {
+// next behaviour. This base holds what they share: the name in the
+// registry, the event, the next behaviour and the reading of those three
+// commands from the class's own section.
+class BehaviourTrigger : public CCommandHandler, public CEventHandler, public AiBehaviour {
 public:
-    trigger() = default;
-    ~trigger() override;
+    // A command number a class's section lacks.
+    static constexpr std::uint32_t kNoCommand = 0xFFFFFFFFu;
+
+    ~BehaviourTrigger() override;
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *) override {}
-    int Enter(Cenemy1 *enemy) override;
 
-private:
+protected:
+    // The section's name and its command numbers for the behaviour name,
+    // the event (kNoCommand: none) and the next behaviour's name.
+    BehaviourTrigger(const char *section, std::uint32_t nameCommand, std::uint32_t eventCommand,
+                     std::uint32_t nextCommand)
+        : section_(section), nameCommand_(nameCommand), eventCommand_(eventCommand), nextCommand_(nextCommand) {}
+    // The section's other commands.
+    virtual void ApplyOwnCommand(const CCommandEntry &) {}
+    // Switches the enemy on to the next behaviour; 0, as Enter returns.
+    int SwitchToNext(Cenemy1 *enemy);
+
     std::uint32_t eventId_ = 0;
     std::uint32_t nextId_ = 0;
+
+private:
+    const char *section_;
+    std::uint32_t nameCommand_, eventCommand_, nextCommand_;
 };
 
-class AiCounter : public CCommandHandler, public CEventHandler, public AiBehaviour {
+class trigger : public BehaviourTrigger {
+public:
+    trigger() : BehaviourTrigger("trigger", TRIGGER_BEHAVIOUR_NAME, TRIGGER_EVENT, TRIGGER_NEXT_BEHAVIOUR) {}
+    int Enter(Cenemy1 *enemy) override;
+};
+
+class AiCounter : public BehaviourTrigger {
 public:
     // Marks a behaviour that is a counter: an ifTrigger reads a count only
     // from a behaviour that carries it.
     static constexpr std::uint32_t kTag = 0x746E4341u;  // "ACnt"
 
-    AiCounter() = default;
+    AiCounter() : BehaviourTrigger("AiCounter", AI_COUNTER_BEHAVIOUR_NAME, kNoCommand, AI_COUNTER_NEXT_BEHAVIOUR) {}
     ~AiCounter() override;
-    void ApplyCommands(const CCommandPacket &packet) override;
-    void OnMessage(const CMessage *) override {}
     int Enter(Cenemy1 *enemy) override;
 
     std::int32_t Count() const { return count_; }
@@ -210,20 +232,18 @@ public:
 private:
     std::uint32_t tag_ = kTag;
     std::int32_t count_ = 0;
-    std::uint32_t nextId_ = 0;
 };
 
-class ifTrigger : public CCommandHandler, public CEventHandler, public AiBehaviour {
+class ifTrigger : public BehaviourTrigger {
 public:
-    ifTrigger() = default;
-    ~ifTrigger() override;
-    void ApplyCommands(const CCommandPacket &packet) override;
-    void OnMessage(const CMessage *) override {}
+    ifTrigger()
+        : BehaviourTrigger("ifTrigger", IF_TRIGGER_BEHAVIOUR_NAME, IF_TRIGGER_EVENT, IF_TRIGGER_NEXT_BEHAVIOUR) {}
     int Enter(Cenemy1 *enemy) override;
 
+protected:
+    void ApplyOwnCommand(const CCommandEntry &entry) override;
+
 private:
-    std::uint32_t eventId_ = 0;
-    std::uint32_t nextId_ = 0;
     std::uint32_t counterId_ = 0;
     std::int32_t threshold_ = 0;
 };

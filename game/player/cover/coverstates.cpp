@@ -11,6 +11,7 @@
 #include "coverframe.h"
 #include "covermove.h"
 #include "coverprobes.h"
+#include "coverrows.h"
 #include "cweapon.h"
 #include "gameevents.h"
 #include "hero.h"
@@ -30,34 +31,9 @@ using herolocal::kDegree;
 using herolocal::kPi;
 
 namespace {
+namespace coverstate {
 
-// The hero's message rows the cover states send.
-enum CoverMessage {
-    MSG_WALL_COVER_ON = 9,
-    MSG_STAND_POKE_LEFT_AVAILABLE = 11,
-    MSG_STAND_POKE_LEFT_ON = 12,
-    MSG_STAND_BLIND_FIRE_ON = 14,
-    MSG_STAND_BLIND_FIRING = 15,
-    MSG_STAND_POKE_RIGHT_AVAILABLE = 16,
-    MSG_PILLAR_POKE_LEFT_AVAILABLE = 23,
-    MSG_PILLAR_POKE_LEFT_ON = 24,
-    MSG_PILLAR_BLIND_FIRE_ON = 26,
-    MSG_PILLAR_BLIND_FIRING = 27,
-    MSG_PILLAR_POKE_RIGHT_AVAILABLE = 28,
-    MSG_CROUCH_COVER_ON = 33,
-    MSG_CROUCH_POKE_LEFT_AVAILABLE = 35,
-    MSG_CROUCH_POKE_LEFT_ON = 36,
-    MSG_CROUCH_BLIND_FIRE_ON = 38,
-    MSG_CROUCH_BLIND_FIRING = 39,
-    MSG_CROUCH_UP_BLIND_FIRE_ON = 40,
-    MSG_CROUCH_UP_BLIND_FIRING = 41,
-    MSG_CROUCH_POP_UP_AVAILABLE = 42,
-    MSG_CROUCH_POP_UP_ON = 43,
-};
-// The right-hand messages follow the left ones at these distances.
-const int kStandRight = 5;
-const int kPillarRight = 5;
-const int kCrouchRight = 10;
+using namespace coverrows;
 
 const float kSettleTime = 0.3f;
 const float kThird = kPi / 3.0f;
@@ -65,49 +41,7 @@ const float kEighth = kPi / 8.0f;
 const float kFifth = kPi / 5.0f;
 const float kSixteenth = kPi / 16.0f;
 
-void Send(int row) { SendGameEvent(&HeroMessageIds[row], nullptr); }
-
-// What a cover state reads each frame.
-struct CoverFrame {
-    std::int32_t stick = 0;  // 0 none, 1 toward side 1, 2 toward side 2
-    Vector3 lateral = {0.0f, 0.0f, 0.0f};
-    std::int32_t flags = 0;
-    std::int32_t cL = 0, cR = 0, F = 0;
-    bool ending = false;
-    float p = 0.0f;
-    bool aimOut = false, firing = false, shot = false, reload = false;
-    float speed = 0.0f;
-};
-
-// The actions of the tables on one hero.
-class Rows {
-public:
-    explicit Rows(hero &h) : h_(h) {}
-    void Play(int id) { h_.PlayAnim(id, 1.0f); }
-    void PlaySlow(int id) { h_.PlayAnim(id, 0.6f); }
-    void Reverse(int id, float p) { h_.PlayAnimAtFraction(id, 1.0f, 1.0f - p); }
-    void Carry(int id, float p) { h_.PlayAnimAtTime(id, 1.0f, p); }
-    void Settle() { h_.coverSettleTime = kSettleTime; }
-    void CommitReload() { h_.switchCancel = 1; }
-    bool Grenade() { return HeroTryStartGrenadeThrow(h_) != 0; }
-    bool Corner() { return CornerStart(h_, h_.Position(), h_.coverHeading, *h_.coverParams); }
-    bool Settled() const { return h_.coverSettleTime <= 0.0f; }
-
-private:
-    hero &h_;
-};
-
-void ReadWeapon(hero &h, CoverFrame *f) {
-    AnimController *anim = h.animController;
-    f->ending = anim && anim->IsEnding();
-    f->p = HeroCurrentAnimTime(anim);
-    f->aimOut = h.CanAimOut();
-    f->firing = h.weapon && h.weapon->IsTriggerHeld() && h.weapon->GetRounds() > 0;
-    f->shot = h.weapon && h.weapon->IsInBurst();
-    f->reload = h.NeedsReload();
-}
-
-void ReadStick(hero &h, CoverFrame *f) {
+void ReadStick(hero &h, Frame *f) {
     f->stick = CoverStickSide(h.moveStickAngle, h.controls.pad.leftStick[0], h.coverHeading, h.coverSide, &f->lateral);
 }
 
@@ -121,335 +55,58 @@ void StopSideways(hero &h) {
     h.knockVelocity.z = 0.0f;
 }
 
-void CountDownSettle(hero &h) {
-    if (h.coverSettleTime > 0.0f) {
-        h.coverSettleTime = std::fmax(0.0f, h.coverSettleTime - h.frameTime);
+// The common head of wall and crouch cover: the stick's side, the slide
+// along the cover and the cover flags where it ends.
+void SlideAlong(hero &h, Frame *f, bool crouch) {
+    ReadStick(h, f);
+    if (f->stick == 0) {
+        StopSideways(h);
     }
-}
-
-const CoverProbeParams &StandParamsFor(std::int32_t side) {
-    return side == 1 ? StandCoverLeftParams : side == 2 ? StandCoverRightParams : StandCoverParams;
-}
-const CoverProbeParams &CrouchParamsFor(std::int32_t side) {
-    return side == 1 ? CrouchCoverLeftParams : side == 2 ? CrouchCoverRightParams : CrouchCoverParams;
+    h.coverSide = CoverSideFromAnim(AnimDirection(h), f->stick, h.coverSide);
+    h.coverParams = crouch ? &CrouchParamsFor(h.coverSide) : &StandParamsFor(h.coverSide);
+    h.groundDamping = 0.5f;
+    h.airDamping = 0.0f;
+    const float accel = crouch ? 360.0f : 900.0f;
+    h.totalAccel.x = accel * f->lateral.x;
+    h.totalAccel.z = accel * f->lateral.z;
+    h.dropHeight = crouch ? CrouchSlideMove(h, *h.coverParams) : WallSlideMove(h, *h.coverParams);
+    if (h.dropHeight <= 0.0f) {
+        h.knockVelocity.y = 0.0f;
+    }
+    if (!crouch) {
+        h.heading = h.coverHeading;
+    }
+    h.animRate = 1.0f;
+    f->speed = HorizontalLength(h.knockVelocity);
+    f->flags = crouch ? CrouchCoverFlags(h.Position(), h.coverHeading, h.cameraYaw, h.coverSide, false)
+                      : StandCoverFlags(h.Position(), h.coverHeading, h.coverSide, h.coverParams->side, false);
+    f->cL = CoverLeftCode(f->flags);
+    f->cR = CoverRightCode(f->flags);
+    f->F = f->flags & 3;
 }
 
 // ---- Wall cover.
 
-// The side-1 rows of wall cover and their side-2 mirrors: centre rows 91 to
-// 102 (+12 on side 2), end rows 115 to 131 (+17), rows 88-90 shared.
-int WallMirror(int row, bool side2) {
-    if (!side2) {
-        return row;
-    }
-    if (InRange(row, 91, 102)) {
-        return row + 12;
-    }
-    if (InRange(row, 115, 131)) {
-        return row + 17;
-    }
-    return row;
-}
-
-// One row of the wall tables, r its side-1 number, seen from the side it
-// belongs to (side2: the mirrored table).
-void WallRow(hero &h, Rows &act, const CoverFrame &f, int r, bool side2) {
-    const auto M = [side2](int row) { return WallMirror(row, side2); };
-    const bool toward = f.stick == (side2 ? 2 : 1);
-    const bool away = f.stick == (side2 ? 1 : 2);
+// One row of the wall rules, r its side-1 number, read for the side it
+// belongs to (side2: the mirrored rows).
+void WallRow(hero &h, const Frame &f, int r, bool side2) {
     const std::int32_t code = side2 ? f.cR : f.cL;
+    const std::int32_t otherCode = side2 ? f.cL : f.cR;
     const std::int32_t open = side2 ? 2 : 1;
     const std::int32_t nearLimit = side2 ? COVER_RIGHT_LIMIT_NEAR : COVER_LEFT_LIMIT_NEAR;
+    const std::int32_t otherLimit = side2 ? COVER_LEFT_LIMIT_NEAR : COVER_RIGHT_LIMIT_NEAR;
+    const std::int32_t otherOpenBit = side2 ? COVER_LEFT_OPEN : COVER_RIGHT_OPEN;
     const bool endOpen = code == open || code == 3;
-    const bool stopsHere = endOpen || code == nearLimit;
-    const int standRight = side2 ? kStandRight : 0;
-    const int pillarRight = side2 ? kPillarRight : 0;
-    switch (r) {
-    case 91:
-        act.Reverse(M(93), f.p);
-        break;
-    case 92:
-        act.Play(M(93));
-        break;
-    case 93:
-        if (f.ending) {
-            act.Play(89);
-        }
-        break;
-    case 94:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward) {
-            if (!f.aimOut) {
-                act.Reverse(M(97), f.p);
-            } else if (f.ending) {
-                act.Play(M(95));
-                Send(MSG_PILLAR_POKE_LEFT_ON + pillarRight);
-            }
-        } else if (away) {
-            act.Reverse(M(97), f.p);
-        } else if (f.firing) {
-            act.Carry(M(98), f.p);
-        } else {
-            act.Reverse(M(97), f.p);
-        }
-        break;
-    case 95:
-    case 96:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward) {
-            if (act.Grenade()) {
-                act.Play(M(102));
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(M(96));
-                } else {
-                    act.PlaySlow(M(95));
-                }
-            } else {
-                act.Play(M(97));
-            }
-        } else if (away) {
-            act.Play(M(97));
-        } else if (f.firing) {
-            if (side2) {
-                act.Carry(M(99), f.p);
-            } else {
-                act.Play(99);
-            }
-        } else {
-            act.Play(M(97));
-        }
-        break;
-    case 97:
-        if (toward && f.aimOut) {
-            act.Reverse(M(94), f.p);
-        } else if (!toward && !away && f.firing) {
-            act.Reverse(M(98), f.p);
-        } else if (f.ending) {
-            act.Play(89);
-        }
-        break;
-    case 98:
-        if (toward && f.aimOut) {
-            act.Carry(M(94), f.p);
-        } else if (toward || away || !f.firing) {
-            act.Reverse(M(100), f.p);
-        } else if (f.ending) {
-            act.Play(M(99));
-            Send(MSG_PILLAR_BLIND_FIRE_ON + pillarRight);
-        }
-        break;
-    case 99:
-        Send(MSG_PILLAR_BLIND_FIRING + pillarRight);
-        if (toward && f.aimOut) {
-            act.Play(M(96));
-            Send(MSG_PILLAR_POKE_LEFT_ON + pillarRight);
-        } else if (toward || away || !f.firing) {
-            act.Play(M(100));
-        }
-        break;
-    case 100:
-        if (toward && f.aimOut) {
-            act.Reverse(M(94), f.p);
-        } else if (!toward && !away && f.firing) {
-            act.Reverse(M(98), f.p);
-        } else if (away && f.ending) {
-            // Straight on to the other end's blind fire when it is open.
-            const std::int32_t otherOpen = side2 ? COVER_LEFT_OPEN : COVER_RIGHT_OPEN;
-            act.Play((f.flags & otherOpen) && f.aimOut ? WallMirror(98, !side2) : 89);
-        } else if (f.ending) {
-            act.Play(89);
-        }
-        break;
-    case 101:
-        if (f.ending) {
-            act.Play(89);
-        }
-        act.Corner();
-        break;
-    case 102:
-        if (f.ending) {
-            act.Play(M(95));
-        }
-        break;
-    case 115:
-        if (toward) {
-            if (stopsHere) {
-                if (f.ending) {
-                    act.Play(M(116));
-                    act.Settle();
-                }
-            } else if (f.p > 0.5f) {
-                act.Play(M(120));
-            }
-        } else if (away) {
-            act.Reverse(M(131), f.p);
-        } else if (f.ending) {
-            act.Play(M(116));
-        }
-        break;
-    case 117:
-        if (f.p > 0.5f) {
-            act.CommitReload();
-        }
-        if (toward) {
-            if (!stopsHere) {
-                act.Play(M(120));
-            } else if (f.ending) {
-                act.Play(M(116));
-            }
-        } else if (away) {
-            act.Play(f.F == 3 ? 89 : M(131));
-        } else if (f.ending) {
-            act.Play(M(116));
-        }
-        break;
-    case 118:
-        if (toward && !stopsHere) {
-            h.animRate = f.speed * 0.05882353f;
-        } else {
-            act.Play(M(119));
-        }
-        break;
-    case 119:
-        if (toward) {
-            if (!stopsHere) {
-                act.Reverse(M(120), f.p);
-            } else if (f.ending) {
-                act.Play(M(116));
-                act.Settle();
-            }
-        } else if (f.ending) {
-            act.Play(away ? M(131) : (f.firing && endOpen ? M(125) : M(116)));
-        }
-        break;
-    case 120:
-        if (toward) {
-            if (f.ending) {
-                act.Play(M(118));
-            }
-        } else {
-            act.Reverse(M(119), f.p);
-        }
-        break;
-    case 121:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward && f.aimOut) {
-            if (f.ending) {
-                act.Play(M(122));
-                Send(MSG_STAND_POKE_LEFT_ON + standRight);
-            }
-        } else if (!toward && !away && f.firing) {
-            act.Carry(M(125), f.p);
-        } else {
-            act.Reverse(M(124), f.p);
-        }
-        break;
-    case 122:
-    case 123:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward) {
-            if (act.Grenade()) {
-                act.Play(M(129));
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(M(123));
-                } else {
-                    act.PlaySlow(M(122));
-                }
-            } else {
-                act.Play(M(124));
-            }
-        } else if (!away && f.firing) {
-            act.Play(M(126));
-            if (!side2) {
-                Send(MSG_STAND_BLIND_FIRE_ON);
-            }
-        } else {
-            act.Play(M(124));
-        }
-        break;
-    case 124:
-    case 127:
-        if (toward && f.aimOut) {
-            act.Reverse(M(121), f.p);
-        } else if (!toward && !away && f.firing) {
-            act.Reverse(M(125), f.p);
-        } else if (f.ending) {
-            act.Play(away ? (side2 ? 133 : 131) : M(116));
-        }
-        break;
-    case 125:
-        if (toward && f.aimOut) {
-            act.Carry(M(121), f.p);
-        } else if (toward || away || !f.firing) {
-            act.Reverse(M(127), f.p);
-        } else if (f.ending) {
-            act.Play(M(126));
-            Send(MSG_STAND_BLIND_FIRE_ON + standRight);
-        }
-        break;
-    case 126:
-        Send(MSG_STAND_BLIND_FIRING + standRight);
-        if (toward && f.aimOut) {
-            act.Play(M(123));
-            Send(MSG_STAND_POKE_LEFT_ON + standRight);
-        } else if (toward || away || !f.firing) {
-            act.Play(M(127));
-        }
-        break;
-    case 128:
-        if (f.ending) {
-            act.Play(M(116));
-        }
-        break;
-    case 129:
-        if (f.ending) {
-            act.Play(M(122));
-        }
-        act.Corner();
-        break;
-    case 130:
-        act.Reverse(side2 ? 197 : 169, f.p);
-        break;
-    case 131: {
-        // The switch to the other end: toward the other side it goes on.
-        const bool backward = toward;
-        const std::int32_t otherCode = side2 ? f.cL : f.cR;
-        const std::int32_t otherOpen = side2 ? 1 : 2;
-        const std::int32_t otherLimit = side2 ? COVER_LEFT_LIMIT_NEAR : COVER_RIGHT_LIMIT_NEAR;
-        const int otherIdle = side2 ? 116 : 133;
-        if (backward) {
-            act.Reverse(side2 ? 131 : 148, f.p);
-        } else if (away) {
-            if (otherCode == otherOpen || otherCode == 3 || otherCode == otherLimit) {
-                if (f.ending) {
-                    act.Play(otherIdle);
-                    act.Settle();
-                }
-            } else if (f.p > 0.5f) {
-                act.Play(side2 ? 120 : 137);
-            }
-        } else if (f.ending) {
-            act.Play(otherIdle);
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    std::uint32_t facts = CommonFacts(f, side2) | NOT_PILLAR;
+    facts |= endOpen ? END_OPEN : 0u;
+    facts |= endOpen || code == nearLimit ? END_STOPS : 0u;
+    facts |= otherCode == 3 - open || otherCode == 3 || otherCode == otherLimit ? OTHER_END_STOPS : 0u;
+    facts |= (f.flags & otherOpenBit) ? OTHER_OPEN : 0u;
+    RunRules(kWallTable, r, facts, WallSide(side2), h, f);
 }
 
 // The centre idle (89).
-void WallCentreIdle(hero &h, Rows &act, const CoverFrame &f) {
+void WallCentreIdle(hero &h, Actions &act, const Frame &f) {
     h.animRate = 0.5f;
     CountDownSettle(h);
     if (f.F == 1) {
@@ -490,7 +147,7 @@ void WallCentreIdle(hero &h, Rows &act, const CoverFrame &f) {
 }
 
 // The end idle (116 on side 1, 133 on side 2).
-void WallEndIdle(hero &h, Rows &act, const CoverFrame &f, bool side2) {
+void WallEndIdle(hero &h, Actions &act, const Frame &f, bool side2) {
     h.animRate = 0.6f;
     CountDownSettle(h);
     const std::int32_t code = side2 ? f.cR : f.cL;
@@ -503,7 +160,7 @@ void WallEndIdle(hero &h, Rows &act, const CoverFrame &f, bool side2) {
     }
     const bool toward = f.stick == (side2 ? 2 : 1);
     const bool away = f.stick == (side2 ? 1 : 2);
-    const auto M = [side2](int row) { return WallMirror(row, side2); };
+    const auto M = [side2](int row) { return side2 ? WallMirror(row) : row; };
     if (f.reload) {
         act.Play(M(117));
     } else if (toward) {
@@ -526,7 +183,7 @@ void WallEndIdle(hero &h, Rows &act, const CoverFrame &f, bool side2) {
 }
 
 // The crouch rows met while the hero rises from crouch cover to the wall.
-void WallFromCrouch(Rows &act, const CoverFrame &f, int row) {
+void WallFromCrouch(Actions &act, const Frame &f, int row) {
     const bool side2 = row >= 177;
     const int r = side2 ? row - 28 : row;
     const int k = side2 ? 28 : 0;
@@ -587,300 +244,20 @@ void WallFromCrouch(Rows &act, const CoverFrame &f, int row) {
 
 // ---- Crouch cover.
 
-// One side-1 row of crouch cover (side 2: +28).
-void CrouchRow(hero &h, Rows &act, const CoverFrame &f, int r, bool side2) {
-    const int k = side2 ? 28 : 0;
-    const auto M = [k](int row) { return row + k; };
-    const bool toward = f.stick == (side2 ? 2 : 1);
-    const bool away = f.stick == (side2 ? 1 : 2);
+// One side-1 row of crouch cover, read for the side it belongs to.
+void CrouchRow(hero &h, const Frame &f, int r, bool side2) {
     const std::int32_t code = side2 ? f.cR : f.cL;
+    const std::int32_t otherCode = side2 ? f.cL : f.cR;
     const std::int32_t open = side2 ? 2 : 1;
-    const bool bitsClear = (f.flags & 0x63) == 0;
-    const bool popFlag = (f.flags & COVER_POP_UP) != 0;
-    const int switchRow = side2 ? 193 : 165;
-    const int right = side2 ? kCrouchRight : 0;
-    switch (r) {
-    case 149:
-        if (toward) {
-            if (f.p > 0.8f) {
-                Send(MSG_CROUCH_COVER_ON);
-                if (code == open) {
-                    act.Play(M(150));
-                } else if (bitsClear) {
-                    act.Play(M(152));
-                }
-            }
-        } else if (away) {
-            if (f.p > 0.8f) {
-                act.Play(switchRow);
-                Send(MSG_CROUCH_COVER_ON);
-            }
-        } else if (f.ending) {
-            act.Play(M(150));
-            Send(MSG_CROUCH_COVER_ON);
-        }
-        break;
-    case 151:
-        if (f.p > 0.5f) {
-            act.CommitReload();
-        }
-        if (away) {
-            act.Play(switchRow);
-        } else if (toward && code != open) {
-            if (bitsClear) {
-                act.Play(M(152));
-            }
-        } else if (f.ending) {
-            act.Play(M(150));
-        }
-        break;
-    case 166:
-    case 167:
-        if (f.ending) {
-            act.Play(M(150));
-        }
-        break;
-    case 152:
-        if (toward) {
-            if (f.ending) {
-                act.Play(M(153));
-            }
-        } else {
-            act.Reverse(M(154), f.p);
-        }
-        break;
-    case 153:
-        if (toward && code != open && bitsClear) {
-            h.animRate = f.speed * 0.06666667f;
-        } else {
-            act.Play(M(154));
-        }
-        break;
-    case 154:
-        if (toward) {
-            if (code == open || !bitsClear) {
-                if (f.ending) {
-                    act.Play(M(150));
-                    act.Settle();
-                }
-            } else {
-                act.Reverse(M(152), f.p);
-            }
-        } else if (away) {
-            if (f.p > 0.8f) {
-                act.Play(switchRow);
-            }
-        } else if (f.p > 0.8f) {
-            if (f.firing && code == open) {
-                act.Play(M(159));
-            } else if (f.firing && popFlag) {
-                act.Play(M(162));
-            } else if (f.ending) {
-                act.Play(M(150));
-            }
-        }
-        break;
-    case 155:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward && f.aimOut) {
-            if (f.ending) {
-                act.Play(M(156));
-                Send(MSG_CROUCH_POKE_LEFT_ON + right);
-            }
-        } else if (!toward && !away && f.firing) {
-            act.Carry(M(159), f.p);
-        } else {
-            act.Reverse(M(158), f.p);
-        }
-        break;
-    case 156:
-    case 157:
-        if (act.Corner()) {
-            return;
-        }
-        if (toward) {
-            if (act.Grenade()) {
-                act.Play(M(168));
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(M(157));
-                } else {
-                    act.PlaySlow(M(156));
-                }
-            } else {
-                act.Play(M(158));
-            }
-        } else if (!away && f.firing) {
-            act.Play(M(160));
-            Send(MSG_CROUCH_BLIND_FIRE_ON + right);
-        } else {
-            act.Play(M(158));
-        }
-        break;
-    case 158:
-        if (toward && f.aimOut) {
-            act.Reverse(M(155), f.p);
-        } else if (!toward && !away && f.firing) {
-            act.Reverse(M(159), f.p);
-        } else if (f.ending) {
-            act.Play(away ? switchRow : M(150));
-        }
-        break;
-    case 159:
-        if (toward && f.aimOut) {
-            act.Carry(M(155), f.p);
-        } else if (toward || away || !f.firing) {
-            act.Reverse(M(161), f.p);
-        } else if (f.ending) {
-            act.Play(M(160));
-            Send(MSG_CROUCH_BLIND_FIRE_ON + right);
-        }
-        break;
-    case 160:
-        Send(MSG_CROUCH_BLIND_FIRING + right);
-        if (toward && f.aimOut) {
-            act.Play(M(157));
-            Send(MSG_CROUCH_POKE_LEFT_ON + right);
-        } else if (toward || away || !f.firing) {
-            act.Play(M(161));
-        }
-        break;
-    case 161:
-        if (toward && f.aimOut) {
-            act.Reverse(M(155), f.p);
-        } else if (away) {
-            if (f.p > 0.8f) {
-                act.Play(switchRow);
-            }
-        } else if (!toward && f.firing) {
-            act.Reverse(M(159), f.p);
-        } else if (f.ending) {
-            act.Play(M(150));
-        }
-        break;
-    case 162:
-        if (!toward && !away && f.firing) {
-            if (f.ending) {
-                act.Play(M(163));
-                Send(MSG_CROUCH_UP_BLIND_FIRE_ON + right);
-            }
-        } else {
-            act.Reverse(M(164), f.p);
-        }
-        break;
-    case 163:
-        Send(MSG_CROUCH_UP_BLIND_FIRING + right);
-        if (toward || away || !f.firing) {
-            act.Play(M(164));
-        }
-        break;
-    case 164:
-        if (toward) {
-            if (f.p > 0.8f) {
-                if (code == open) {
-                    if (f.aimOut) {
-                        act.Play(M(155));
-                    } else if (f.ending) {
-                        act.Play(M(150));
-                    }
-                } else if (bitsClear) {
-                    act.Play(M(152));
-                }
-            }
-        } else if (away) {
-            if (f.p > 0.8f) {
-                act.Play(switchRow);
-            }
-        } else if (f.firing) {
-            act.Reverse(M(162), f.p);
-        } else if (f.ending) {
-            act.Play(M(150));
-        }
-        break;
-    case 165: {
-        // The switch to the other side: toward that side it goes on.
-        const std::int32_t target = side2 ? 1 : 2;
-        const int t = side2 ? 0 : 28;
-        const std::int32_t targetCode = side2 ? f.cL : f.cR;
-        if (f.stick == 3 - target) {
-            act.Reverse(side2 ? 165 : 193, f.p);
-        } else if (f.stick == target) {
-            if (f.p > 0.6f) {
-                if (targetCode == target || !bitsClear) {
-                    if (f.ending) {
-                        act.Play(150 + t);
-                        act.Settle();
-                    }
-                } else {
-                    act.Play(152 + t);
-                }
-            }
-        } else if (f.p > 0.8f) {
-            if (f.firing) {
-                if (f.F == target) {
-                    act.Play(159 + t);
-                } else if (popFlag) {
-                    act.Play(162 + t);
-                }
-            } else if (f.ending) {
-                act.Play(150 + t);
-            }
-        }
-        break;
-    }
-    case 168:
-        if (f.ending) {
-            act.Play(M(156));
-        }
-        act.Corner();
-        break;
-    case 169:
-        act.Reverse(side2 ? 147 : 130, f.p);
-        break;
-    case 171:
-        act.Reverse(M(174), f.p);
-        break;
-    case 172:
-    case 173:
-    case 175:
-        act.Play(M(174));
-        break;
-    case 174:
-        if (toward) {
-            if (f.p > 0.8f) {
-                if (side2) {
-                    act.Play(f.F == 2 ? 183 : 181);
-                } else if (code == open) {
-                    act.Play(155);
-                } else if (bitsClear) {
-                    act.Play(152);
-                }
-            }
-        } else if (away) {
-            if (f.p > 0.8f) {
-                act.Play(switchRow);
-            }
-        } else if (f.p > 0.8f) {
-            if (f.firing) {
-                if (f.F == open) {
-                    act.Play(M(159));
-                } else if (popFlag) {
-                    act.Play(M(162));
-                }
-            } else if (f.ending) {
-                act.Play(M(150));
-            }
-        }
-        break;
-    default:
-        break;
-    }
+    std::uint32_t facts = CommonFacts(f, side2) | NOT_PILLAR;
+    facts |= code == open ? CODE_OPEN : 0u;
+    facts |= otherCode == 3 - open ? OTHER_CODE_OPEN : 0u;
+    facts |= (f.flags & 0x63) == 0 ? BITS_CLEAR : 0u;
+    RunRules(kCrouchTable, r, facts, CrouchSide(side2), h, f);
 }
 
 // The crouch idle (150 on side 1, 178 on side 2).
-void CrouchIdle(hero &h, Rows &act, const CoverFrame &f, bool side2, bool pop) {
+void CrouchIdle(hero &h, Actions &act, const Frame &f, bool side2, bool pop) {
     h.animRate = 0.6f;
     CountDownSettle(h);
     const int k = side2 ? 28 : 0;
@@ -922,85 +299,120 @@ void CrouchIdle(hero &h, Rows &act, const CoverFrame &f, bool side2, bool pop) {
     }
 }
 
-// The stand rows met while the hero crouches from wall cover.
-void CrouchFromWall(hero &h, Rows &act, const CoverFrame &f, int row) {
-    const bool right = h.coverSide == 2;
-    if (row == 88 || row == 89 || row == 90) {
-        if (row != 88 || f.p > 0.5f) {
-            h.animRate = 0.5f;
-            act.Play(right ? 132 : 115);
-        }
-    } else if (row == 91) {
-        act.Reverse(93, f.p);
-    } else if (row == 92) {
-        act.Play(91);
-    } else if (row == 93 || row == 97 || row == 100) {
-        if (f.p > 0.5f) {
-            act.Play(115);
-        }
-    } else if (row == 94) {
-        act.Reverse(97, f.p);
-    } else if (row == 95 || row == 96) {
-        act.Play(97);
-    } else if (row == 98) {
-        act.Reverse(100, f.p);
-    } else if (row == 99) {
-        act.Play(100);
-    } else if (row == 101 || row == 102) {
-        act.Play(115);
-    } else if (row == 103 || row == 106) {
-        act.Reverse(105, f.p);
-    } else if (row == 104) {
-        act.Play(105);
-    } else if (row == 105 || row == 109 || row == 112) {
-        if (f.p > 0.5f) {
-            act.Play(132);
-        }
-    } else if (row == 107 || row == 108) {
-        act.Play(109);
-    } else if (row == 110) {
-        act.Reverse(112, f.p);
-    } else if (row == 111) {
-        act.Play(112);
-    } else if (row == 113 || row == 114) {
-        act.Play(132);
-    } else if (row == 115 || row == 148 || row == 170) {
-        if (f.p > 0.2f) {
-            act.Play(130);
-        }
-    } else if (InRange(row, 116, 129)) {
-        act.Play(130);
-    } else if (row == 131 || row == 132 || row == 198) {
-        if (f.p > 0.2f) {
-            act.Play(147);
-        }
-    } else if (InRange(row, 133, 146)) {
-        act.Play(147);
-    } else if (!FadeRunning(h.animController)) {
-        act.Play(h.controls.pad.leftStick[0] < 0.0f ? 177 : 149);
-        h.animRate = 1.0f;
-    }
-}
 
-// Pop-out rows by the current row: {row, action, target}; action 0 play,
-// 1 reverse.
-struct PopOutMove {
-    int row;
-    int reverse;
-    int target;
-};
-const PopOutMove kPopOutMoves[] = {
-    {149, 1, 158}, {155, 1, 158}, {152, 1, 154}, {153, 0, 154}, {156, 0, 158}, {157, 0, 158},
-    {159, 1, 161}, {160, 0, 161}, {162, 1, 164}, {163, 0, 164}, {180, 1, 182}, {181, 0, 182},
-    {183, 1, 186}, {184, 0, 186}, {185, 0, 186}, {187, 1, 189}, {188, 0, 189}, {190, 1, 192},
-    {191, 0, 192},
+// The corner turns, by the playing row: side 1 as written, side 2 (the
+// wall's mirrors, crouch rows 28 on) read mirrored. The peeks' and throws'
+// rows turn the look to their side.
+const Rule kWallCornerRules[] = {
+    At(91).If(AWAY).Reverse(93),
+    At(91).If(ENDING).Play(92),
+    At(92).If(AWAY).Play(93),
+    At(93).If(TOWARD).Reverse(91),
+    At(93).If(ENDING).Play(91).Other(),
+    At(94).If(ENDING).Reverse(97),
+    At(95, 96).Play(97).View(1),
+    At(97).If(ENDING | SIDE2).Play(91),
+    At(97).If(ENDING).Unless(AWAY).Play(91),
+    At(102).View(1).GoOn(),
+    At(102).If(ENDING).Play(97),
+    At(118).If(AWAY).Play(119),
+    At(119).If(TOWARD).Reverse(120),
+    At(119).If(ENDING).Play(131),
+    At(120).If(AWAY).Reverse(119),
+    At(120).If(ENDING).Play(118),
+    At(121).If(ENDING).Reverse(124),
+    At(122, 123).Play(124).View(1),
+    At(124).If(ENDING | SIDE2).Play(120),
+    At(124).If(ENDING).Unless(AWAY).Play(120),
+    At(129).View(1).GoOn(),
+    At(129).If(ENDING).Play(124),
+    At(131).If(TOWARD).Reverse(131).Other(),
+    At(131).If(ENDING).Play(120).Other(),
 };
 
+const Rule kCrouchCornerRules[] = {
+    At(152).If(AWAY).Reverse(154),
+    At(152).If(ENDING).Play(153),
+    At(153).If(AWAY).Play(154),
+    At(154).If(TOWARD).Reverse(152),
+    At(154).If(ENDING).Play(165),
+    At(155).Reverse(158),
+    At(156, 157).Play(158).View(1),
+    At(158).If(ENDING).Play(152),
+    At(165).If(TOWARD).Reverse(165).Other(),
+    At(165).If(ENDING).Play(152).Other(),
+    At(168).View(1).GoOn(),
+    At(168).If(ENDING).Play(158),
+};
+
+// The pop-out over crouch cover, by the playing row: the rows met on the
+// way up go on to the rise of their side (171 side 1, 199 side 2), or to
+// a reload; the pop-up itself is written for side 1 (171 to 175) and read
+// 28 rows further on for side 2.
+const Rule kPopOutRules[] = {
+    At(149).Reverse(158),
+    At(152).Reverse(154),
+    At(153).Play(154),
+    At(155).Reverse(158),
+    At(156, 157).Play(158),
+    At(159).Reverse(161),
+    At(160).Play(161),
+    At(162).Reverse(164),
+    At(163).Play(164),
+    At(180).Reverse(182),
+    At(181).Play(182),
+    At(183).Reverse(186),
+    At(184, 185).Play(186),
+    At(187).Reverse(189),
+    At(188).Play(189),
+    At(190).Reverse(192),
+    At(191).Play(192),
+    At(150).If(AIM_OUT).Play(171),
+    At(150).If(RELOAD).Play(151),
+    At(154).If(AIM_OUT).Play(171),
+    At(154).If(RELOAD).Play(151),
+    At(158).If(AIM_OUT).Play(171),
+    At(158).If(RELOAD).Play(151),
+    At(161).If(AIM_OUT).Play(171),
+    At(161).If(RELOAD).Play(151),
+    At(164).If(AIM_OUT).Play(171),
+    At(164).If(RELOAD).Play(151),
+    At(193).If(AIM_OUT).Play(171),
+    At(193).If(RELOAD).Play(151),
+    At(151).If(PAST_50).CommitReload().GoOn(),
+    At(151).If(ENDING).Play(150),
+    At(165).If(AIM_OUT).Play(199),
+    At(165).If(RELOAD).Play(179),
+    At(177, 178).If(AIM_OUT).Play(199),
+    At(177, 178).If(RELOAD).Play(179),
+    At(182).If(AIM_OUT).Play(199),
+    At(182).If(RELOAD).Play(179),
+    At(186).If(AIM_OUT).Play(199),
+    At(186).If(RELOAD).Play(179),
+    At(189).If(AIM_OUT).Play(199),
+    At(189).If(RELOAD).Play(179),
+    At(192).If(AIM_OUT).Play(199),
+    At(192).If(RELOAD).Play(179),
+    At(179).If(PAST_50).CommitReload().GoOn(),
+    At(179).If(ENDING).Play(178),
+    // The pop-up.
+    At(171).If(ENDING).Play(172).Send(MSG_CROUCH_POP_UP_ON),
+    At(172, 173).If(GRENADE).Play(175),
+    At(172, 173).If(AIM_OUT | SHOT).Play(173),
+    At(172, 173).If(AIM_OUT).Slow(172),
+    At(172, 173).Play(174),
+    At(174).If(AIM_OUT).Reverse(171),
+    At(174).If(ENDING).Play(150),
+    At(175).If(ENDING).Play(172),
+};
+
+} // namespace coverstate
 } // namespace
 
 // ---- The chooser's cover part.
 
 std::int32_t hero::ChooseCover(std::int32_t calling) {
+    using namespace coverstate;
     const Vector3 at = Position();
     const float nominal = CoverNominalNow(*this);
     Vector3 found;
@@ -1092,6 +504,7 @@ std::int32_t hero::ChooseCover(std::int32_t calling) {
 // ---- The entries.
 
 void hero::HeroStartTakingStandCover() {
+    using namespace coverstate;
     heading = coverHeading;
     dropHeight = 0.0f;
     animRate = 1.0f;
@@ -1129,6 +542,7 @@ void hero::HeroStartTakingStandCover() {
 }
 
 void hero::HeroStartTakingCrouchCover() {
+    using namespace coverstate;
     heading = coverHeading;
     dropHeight = 0.0f;
     animRate = 1.0f;
@@ -1166,35 +580,16 @@ void hero::HeroStartTakingCrouchCover() {
 // ---- Wall cover.
 
 void hero::HeroTakingCoverWall() {
-    CoverFrame f;
-    ReadStick(*this, &f);
-    if (f.stick == 0) {
-        StopSideways(*this);
-    }
-    coverSide = CoverSideFromAnim(AnimDirection(*this), f.stick, coverSide);
-    coverParams = &StandParamsFor(coverSide);
-    groundDamping = 0.5f;
-    airDamping = 0.0f;
-    totalAccel.x = 900.0f * f.lateral.x;
-    totalAccel.z = 900.0f * f.lateral.z;
-    dropHeight = WallSlideMove(*this, *coverParams);
-    if (dropHeight <= 0.0f) {
-        knockVelocity.y = 0.0f;
-    }
-    heading = coverHeading;
-    animRate = 1.0f;
-    f.speed = HorizontalLength(knockVelocity);
-    f.flags = StandCoverFlags(Position(), coverHeading, coverSide, coverParams->side, false);
-    f.cL = CoverLeftCode(f.flags);
-    f.cR = CoverRightCode(f.flags);
-    f.F = f.flags & 3;
+    using namespace coverstate;
+    Frame f;
+    SlideAlong(*this, &f, false);
     // No sliding on past an end he may step out at, nor past the limit.
     if ((coverSide == 1 && ((f.flags & 5) == 1 || (f.flags & COVER_LEFT_LIMIT_NEAR))) ||
         (coverSide == 2 && ((f.flags & 10) == 2 || (f.flags & COVER_RIGHT_LIMIT_NEAR)))) {
         StopSideways(*this);
     }
     ReadWeapon(*this, &f);
-    Rows act(*this);
+    Actions act(*this);
     const int row = HeroCurrentAnim(animController);
     const std::int32_t before = state;
     if (row == 88) {
@@ -1234,13 +629,13 @@ void hero::HeroTakingCoverWall() {
             act.Play(89);
         }
     } else if (InRange(row, 91, 102)) {
-        WallRow(*this, act, f, row, false);
+        WallRow(*this, f, row, false);
     } else if (InRange(row, 103, 114)) {
-        WallRow(*this, act, f, row - 12, true);
+        WallRow(*this, f, row - 12, true);
     } else if (InRange(row, 115, 131)) {
-        WallRow(*this, act, f, row, false);
+        WallRow(*this, f, row, false);
     } else if (InRange(row, 132, 148)) {
-        WallRow(*this, act, f, row - 17, true);
+        WallRow(*this, f, row - 17, true);
     } else if (InRange(row, 149, 196)) {
         WallFromCrouch(act, f, row);
     } else if (!FadeRunning(animController)) {
@@ -1264,8 +659,9 @@ void hero::HeroTakingCoverWall() {
 // The corner turns share the stick, the drive toward the target and the
 // move; the acceleration's size and the move differ.
 namespace {
+namespace coverstate {
 
-void CornerDrive(hero &h, const CoverFrame &f, float magnitude, bool crouch) {
+void CornerDrive(hero &h, const Frame &f, float magnitude, bool crouch) {
     h.coverSide = CoverSideFromAnim(AnimDirection(h), f.stick, h.coverSide);
     bool target = true;
     if (h.coverSide == 1) {
@@ -1307,226 +703,52 @@ void CornerDrive(hero &h, const CoverFrame &f, float magnitude, bool crouch) {
     h.airDamping = 0.0f;
 }
 
+// A corner turn of wall or crouch cover: the drive toward the place round
+// the corner, the move and the turn's rows, side 2 read mirrored.
+void CornerTurn(hero &h, bool crouch) {
+    Frame f;
+    ReadStick(h, &f);
+    CornerDrive(h, f, crouch ? 600.0f : 1200.0f, crouch);
+    h.dropHeight = crouch ? CrouchCornerMove(h, *h.coverParams) : WallCornerMove(h, *h.coverParams);
+    if (h.dropHeight <= 0.0f) {
+        h.knockVelocity.y = 0.0f;
+    }
+    h.animRate = 1.0f;
+    h.heading = h.coverHeading;
+    ReadWeapon(h, &f);
+    std::int32_t v = 0;
+    const int row = HeroCurrentAnim(h.animController);
+    if (crouch) {
+        const bool side2 = row >= 177;
+        RunRules(TableOf(kCrouchCornerRules), side2 ? row - 28 : row, CommonFacts(f, side2), CrouchSide(side2), h, f,
+                 &v);
+    } else {
+        const bool side2 = InRange(row, 103, 114) || InRange(row, 132, 148);
+        const int r = InRange(row, 103, 114) ? row - 12 : side2 ? row - 17 : row;
+        RunRules(TableOf(kWallCornerRules), r, CommonFacts(f, side2), WallSide(side2), h, f, &v);
+    }
+    CoverLookLimits(h, -0.25f * kPi, kEighth, -kThird, kThird);
+    CoverLookSide(h, v);
+    CoverCommonStep(h);
+}
+
+} // namespace coverstate
 } // namespace
 
-void hero::HeroTakingCoverWallCorner() {
-    CoverFrame f;
-    ReadStick(*this, &f);
-    CornerDrive(*this, f, 1200.0f, false);
-    dropHeight = WallCornerMove(*this, *coverParams);
-    if (dropHeight <= 0.0f) {
-        knockVelocity.y = 0.0f;
-    }
-    animRate = 1.0f;
-    heading = coverHeading;
-    ReadWeapon(*this, &f);
-    Rows act(*this);
-    const bool s1 = f.stick == 1, s2 = f.stick == 2;
-    std::int32_t v = 0;
-    switch (HeroCurrentAnim(animController)) {
-    case 91:
-        if (s2) {
-            act.Reverse(93, f.p);
-        } else if (f.ending) {
-            act.Play(92);
-        }
-        break;
-    case 92:
-        if (s2) {
-            act.Play(93);
-        }
-        break;
-    case 93:
-        if (s1) {
-            act.Reverse(91, f.p);
-        } else if (f.ending) {
-            act.Play(103);
-        }
-        break;
-    case 94:
-        if (f.ending) {
-            act.Reverse(97, f.p);
-        }
-        break;
-    case 95:
-    case 96:
-        act.Play(97);
-        v = 1;
-        break;
-    case 97:
-        if (!s2 && f.ending) {
-            act.Play(91);
-        }
-        break;
-    case 105:
-        if (s2) {
-            act.Reverse(103, f.p);
-        } else if (f.ending) {
-            act.Play(91);
-        }
-        break;
-    case 102:
-        v = 1;
-        if (f.ending) {
-            act.Play(97);
-        }
-        break;
-    case 103:
-        if (s1) {
-            act.Reverse(105, f.p);
-        } else if (f.ending) {
-            act.Play(104);
-        }
-        break;
-    case 104:
-        if (s1) {
-            act.Play(105);
-        }
-        break;
-    case 106:
-        if (f.ending) {
-            act.Reverse(109, f.p);
-        }
-        break;
-    case 107:
-    case 108:
-        act.Play(109);
-        v = 2;
-        break;
-    case 109:
-        if (f.ending) {
-            act.Play(103);
-        }
-        break;
-    case 114:
-        v = 2;
-        if (f.ending) {
-            act.Play(109);
-        }
-        break;
-    case 118:
-        if (s2) {
-            act.Play(119);
-        }
-        break;
-    case 119:
-        if (s1) {
-            act.Reverse(120, f.p);
-        } else if (f.ending) {
-            act.Play(131);
-        }
-        break;
-    case 120:
-        if (s2) {
-            act.Reverse(119, f.p);
-        } else if (f.ending) {
-            act.Play(118);
-        }
-        break;
-    case 121:
-        if (f.ending) {
-            act.Reverse(124, f.p);
-        }
-        break;
-    case 122:
-    case 123:
-        act.Play(124);
-        v = 1;
-        break;
-    case 124:
-    case 148:
-        if (s2 && HeroCurrentAnim(animController) == 148) {
-            act.Reverse(131, f.p);
-        } else if (!s2 && f.ending) {
-            act.Play(120);
-        }
-        break;
-    case 129:
-        v = 1;
-        if (f.ending) {
-            act.Play(124);
-        }
-        break;
-    case 131:
-    case 141:
-        if (s1 && HeroCurrentAnim(animController) == 131) {
-            act.Reverse(148, f.p);
-        } else if (f.ending) {
-            act.Play(137);
-        }
-        break;
-    case 135:
-        if (s1) {
-            act.Play(136);
-        }
-        break;
-    case 136:
-        if (s2) {
-            act.Reverse(137, f.p);
-        } else if (f.ending) {
-            act.Play(148);
-        }
-        break;
-    case 137:
-        if (s1) {
-            act.Reverse(136, f.p);
-        } else if (f.ending) {
-            act.Play(135);
-        }
-        break;
-    case 138:
-        if (f.ending) {
-            act.Reverse(141, f.p);
-        }
-        break;
-    case 139:
-    case 140:
-        act.Play(141);
-        v = 2;
-        break;
-    case 146:
-        v = 2;
-        if (f.ending) {
-            act.Play(141);
-        }
-        break;
-    default: break;
-    }
-    CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
-    CoverLookSide(*this, v);
-    CoverCommonStep(*this);
-}
+void hero::HeroTakingCoverWallCorner() { coverstate::CornerTurn(*this, false); }
 
 // ---- Crouch cover.
 
 void hero::HeroTakingCoverCrouch() {
-    CoverFrame f;
-    ReadStick(*this, &f);
-    if (f.stick == 0) {
-        StopSideways(*this);
-    }
-    coverSide = CoverSideFromAnim(AnimDirection(*this), f.stick, coverSide);
-    coverParams = &CrouchParamsFor(coverSide);
-    groundDamping = 0.5f;
-    airDamping = 0.0f;
-    totalAccel.x = 360.0f * f.lateral.x;
-    totalAccel.z = 360.0f * f.lateral.z;
-    dropHeight = CrouchSlideMove(*this, *coverParams);
-    if (dropHeight <= 0.0f) {
-        knockVelocity.y = 0.0f;
-    }
-    animRate = 1.0f;
-    f.speed = HorizontalLength(knockVelocity);
-    f.flags = CrouchCoverFlags(Position(), coverHeading, cameraYaw, coverSide, false);
-    f.cL = CoverLeftCode(f.flags);
-    f.cR = CoverRightCode(f.flags);
-    f.F = f.flags & 3;
+    using namespace coverstate;
+    Frame f;
+    SlideAlong(*this, &f, true);
     if ((f.flags & 0x63) != 0) {
         StopSideways(*this);
     }
     const bool pop = CoverPopUpFits(Position(), cameraYaw);
     ReadWeapon(*this, &f);
-    Rows act(*this);
+    Actions act(*this);
     const int row = HeroCurrentAnim(animController);
     const std::int32_t before = state;
     if (row == 150 || row == 178) {
@@ -1538,13 +760,13 @@ void hero::HeroTakingCoverCrouch() {
     } else if (row == 197) {
         act.Reverse(147, f.p);
     } else if (row == 193) {
-        CrouchRow(*this, act, f, 165, true);
+        CrouchRow(*this, f, 165, true);
     } else if (InRange(row, 149, 175) && row != 170) {
-        CrouchRow(*this, act, f, row, false);
+        CrouchRow(*this, f, row, false);
     } else if (InRange(row, 177, 203) && row != 198) {
-        CrouchRow(*this, act, f, row - 28, true);
+        CrouchRow(*this, f, row - 28, true);
     } else {
-        CrouchFromWall(*this, act, f, row);
+        CrouchFromStanding(*this, f, row, false);
     }
     if (state != before) {
         CoverCommonStep(*this);  // a corner turn started: its view and pose
@@ -1562,254 +784,25 @@ void hero::HeroTakingCoverCrouch() {
 }
 
 void hero::HeroTakingCoverCrouchPopOut() {
+    using namespace coverstate;
     animRate = 1.0f;
     coverSide = CoverSideFromAnim(AnimDirection(*this), 0, coverSide);
     coverParams = &CrouchParamsFor(coverSide);
-    CoverFrame f;
+    Frame f;
     f.flags = CrouchCoverFlags(Position(), coverHeading, cameraYaw, coverSide, false);
     ReadWeapon(*this, &f);
-    Rows act(*this);
+    // The side-2 pop-up reads the side-1 rules 28 rows on.
     const int row = HeroCurrentAnim(animController);
-    bool handled = false;
-    for (const PopOutMove &m : kPopOutMoves) {
-        if (m.row == row) {
-            if (m.reverse) {
-                act.Reverse(m.target, f.p);
-            } else {
-                act.Play(m.target);
-            }
-            handled = true;
-            break;
-        }
-    }
-    if (!handled) {
-        switch (row) {
-        case 150:
-        case 154:
-        case 158:
-        case 161:
-        case 164:
-        case 193:
-            if (f.aimOut) {
-                act.Play(171);
-            } else if (f.reload) {
-                act.Play(151);
-            }
-            break;
-        case 151:
-            if (f.p > 0.5f) {
-                act.CommitReload();
-            }
-            if (f.ending) {
-                act.Play(150);
-            }
-            break;
-        case 165:
-        case 177:
-        case 178:
-        case 182:
-        case 186:
-        case 189:
-        case 192:
-            if (f.aimOut) {
-                act.Play(199);
-            } else if (f.reload) {
-                act.Play(179);
-            }
-            break;
-        case 171:
-            if (f.ending) {
-                act.Play(172);
-                Send(MSG_CROUCH_POP_UP_ON);
-            }
-            break;
-        case 172:
-        case 173:
-            if (act.Grenade()) {
-                act.Play(175);
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(173);
-                } else {
-                    act.PlaySlow(172);
-                }
-            } else {
-                act.Play(174);
-            }
-            break;
-        case 174:
-            if (f.aimOut) {
-                act.Reverse(171, f.p);
-            } else if (f.ending) {
-                act.Play(150);
-            }
-            break;
-        case 175:
-            if (f.ending) {
-                act.Play(172);
-            }
-            break;
-        case 179:
-            if (f.p > 0.5f) {
-                act.CommitReload();
-            }
-            if (f.ending) {
-                act.Play(178);
-            }
-            break;
-        case 199:
-            if (f.ending) {
-                act.Play(200);
-                Send(MSG_CROUCH_POP_UP_ON + kCrouchRight);
-            }
-            break;
-        case 200:
-        case 201:
-            if (act.Grenade()) {
-                act.Play(203);
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(201);
-                } else {
-                    act.PlaySlow(200);
-                }
-            } else {
-                act.Play(202);
-            }
-            break;
-        case 202:
-            if (f.aimOut) {
-                act.Reverse(199, f.p);
-            } else if (f.ending) {
-                act.Play(178);
-            }
-            break;
-        case 203:
-            if (f.ending) {
-                act.Play(200);
-            }
-            break;
-        default:
-            act.Play(150);
-            break;
-        }
+    const bool side2 = InRange(row, 199, 203);
+    if (!RunRules(TableOf(kPopOutRules), side2 ? row - 28 : row, CommonFacts(f, side2), CrouchSide(side2), *this, f)) {
+        Actions(*this).Play(150);
     }
     CoverLookLimits(*this, -0.25f * kPi, kFifth, -kThird, kThird);
     CoverLookSide(*this, f.flags);
     CoverCommonStep(*this);
 }
 
-void hero::HeroTakingCoverCrouchCorner() {
-    CoverFrame f;
-    ReadStick(*this, &f);
-    CornerDrive(*this, f, 600.0f, true);
-    dropHeight = CrouchCornerMove(*this, *coverParams);
-    if (dropHeight <= 0.0f) {
-        knockVelocity.y = 0.0f;
-    }
-    animRate = 1.0f;
-    heading = coverHeading;
-    ReadWeapon(*this, &f);
-    Rows act(*this);
-    const bool s1 = f.stick == 1, s2 = f.stick == 2;
-    std::int32_t v = 0;
-    switch (HeroCurrentAnim(animController)) {
-    case 152:
-        if (s2) {
-            act.Reverse(154, f.p);
-        } else if (f.ending) {
-            act.Play(153);
-        }
-        break;
-    case 153:
-        if (s2) {
-            act.Play(154);
-        }
-        break;
-    case 154:
-        if (s1) {
-            act.Reverse(152, f.p);
-        } else if (f.ending) {
-            act.Play(165);
-        }
-        break;
-    case 155:
-        act.Reverse(158, f.p);
-        break;
-    case 156:
-    case 157:
-        act.Play(158);
-        v = 1;
-        break;
-    case 158:
-        if (f.ending) {
-            act.Play(152);
-        }
-        break;
-    case 165:
-        if (s1) {
-            act.Reverse(193, f.p);
-        } else if (f.ending) {
-            act.Play(180);
-        }
-        break;
-    case 168:
-        v = 1;
-        if (f.ending) {
-            act.Play(158);
-        }
-        break;
-    case 180:
-        if (s1) {
-            act.Reverse(182, f.p);
-        } else if (f.ending) {
-            act.Play(181);
-        }
-        break;
-    case 181:
-        if (s1) {
-            act.Play(182);
-        }
-        break;
-    case 182:
-        if (s2) {
-            act.Reverse(180, f.p);
-        } else if (f.ending) {
-            act.Play(193);
-        }
-        break;
-    case 183:
-        act.Reverse(186, f.p);
-        break;
-    case 184:
-    case 185:
-        act.Play(186);
-        v = 2;
-        break;
-    case 186:
-        if (f.ending) {
-            act.Play(180);
-        }
-        break;
-    case 193:
-        if (s2) {
-            act.Reverse(165, f.p);
-        } else if (f.ending) {
-            act.Play(152);
-        }
-        break;
-    case 196:
-        v = 2;
-        if (f.ending) {
-            act.Play(186);
-        }
-        break;
-    default: break;
-    }
-    CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
-    CoverLookSide(*this, v);
-    CoverCommonStep(*this);
-}
+void hero::HeroTakingCoverCrouchCorner() { coverstate::CornerTurn(*this, true); }
 
 int HeroIsBlindFiring(const hero *h) {
     if (!h) {

@@ -19,6 +19,7 @@
 #include "heroscope.h"
 #include "heroservices.h"
 #include "heroweapons.h"
+#include "coverrows.h"
 #include "pillarcover.h"
 
 using herolocal::FadeRunning;
@@ -28,23 +29,8 @@ using herolocal::kPi;
 namespace {
 namespace pillarrows {
 
-// The hero's message rows the pillar states send.
-enum PillarMessage {
-    MSG_PILLAR_COVER_ON = 21,
-    MSG_PILLAR_BLIND_FIRING = 27,
-    MSG_PILLAR_BLIND_FIRING_RIGHT = 32,
-    MSG_CROUCH_POKE_LEFT_AVAILABLE = 35,
-    MSG_CROUCH_POKE_LEFT_ON = 36,
-    MSG_CROUCH_BLIND_FIRE_ON = 38,
-    MSG_CROUCH_BLIND_FIRING = 39,
-    MSG_CROUCH_POP_UP_AVAILABLE = 42,
-    MSG_CROUCH_POP_UP_ON = 43,
-};
-// The crouch messages of the right side follow the left ones at this
-// distance.
-const int kRight = 10;
+using namespace coverrows;
 
-const float kSettleTime = 0.3f;
 const float kThird = kPi / 3.0f;
 const float kEighth = kPi / 8.0f;
 const float kSixteenth = kPi / 16.0f;
@@ -52,38 +38,9 @@ const float kSixteenth = kPi / 16.0f;
 const float kSearchRange = 8.0f;
 const float kSearchCone = 0.3926991f;
 
-void Send(int row) { SendGameEvent(&HeroMessageIds[row], nullptr); }
-
-// What a pillar state reads each frame.
-struct PillarFrame {
-    std::int32_t stick = 0;  // 0 none, 1 toward side 1, 2 toward side 2
-    std::int32_t flags = 0;
-    std::int32_t F = 0;
-    bool ending = false;
-    float p = 0.0f;
-    bool aimOut = false, firing = false, shot = false, reload = false;
-};
-
-// The actions of the tables on one hero.
-class Act {
-public:
-    explicit Act(hero &h) : h_(h) {}
-    void Play(int id) { h_.PlayAnim(id, 1.0f); }
-    void PlaySlow(int id) { h_.PlayAnim(id, 0.6f); }
-    void Reverse(int id, float p) { h_.PlayAnimAtFraction(id, 1.0f, 1.0f - p); }
-    void Carry(int id, float p) { h_.PlayAnimAtTime(id, 1.0f, p); }
-    void Settle() { h_.coverSettleTime = kSettleTime; }
-    void CommitReload() { h_.switchCancel = 1; }
-    bool Grenade() { return HeroTryStartGrenadeThrow(h_) != 0; }
-    bool Settled() const { return h_.coverSettleTime <= 0.0f; }
-
-private:
-    hero &h_;
-};
-
 // The common head of both states: the stick's side, the move round the
 // pillar, the cover flags and the weapon.
-void ReadFrame(hero &h, PillarFrame *f, bool crouch) {
+void ReadFrame(hero &h, Frame *f, bool crouch) {
     Vector3 lateral;
     f->stick = CoverStickSide(h.moveStickAngle, h.controls.pad.leftStick[0], h.coverHeading, h.coverSide, &lateral);
     if (f->stick == 0) {
@@ -92,15 +49,7 @@ void ReadFrame(hero &h, PillarFrame *f, bool crouch) {
     }
     const HeroAnimDef *row = HeroCurrentRow(h.animController);
     h.coverSide = CoverSideFromAnim(row ? row->direction : 0, f->stick, h.coverSide);
-    if (crouch) {
-        h.coverParams = h.coverSide == 1   ? &CrouchCoverLeftParams
-                        : h.coverSide == 2 ? &CrouchCoverRightParams
-                                           : &CrouchCoverParams;
-    } else {
-        h.coverParams = h.coverSide == 1   ? &StandCoverLeftParams
-                        : h.coverSide == 2 ? &StandCoverRightParams
-                                           : &StandCoverParams;
-    }
+    h.coverParams = crouch ? &CrouchParamsFor(h.coverSide) : &StandParamsFor(h.coverSide);
     // The stick does not drive the hero round the pillar.
     h.groundDamping = 0.5f;
     h.airDamping = 0.0f;
@@ -119,25 +68,13 @@ void ReadFrame(hero &h, PillarFrame *f, bool crouch) {
         h.knockVelocity.x = 0.0f;
         h.knockVelocity.z = 0.0f;
     }
-    AnimController *anim = h.animController;
-    f->ending = anim && anim->IsEnding();
-    f->p = HeroCurrentAnimTime(anim);
-    f->aimOut = h.CanAimOut();
-    f->firing = h.weapon && h.weapon->IsTriggerHeld() && h.weapon->GetRounds() > 0;
-    f->shot = h.weapon && h.weapon->IsInBurst();
-    f->reload = h.NeedsReload();
-}
-
-void CountDownSettle(hero &h) {
-    if (h.coverSettleTime > 0.0f) {
-        h.coverSettleTime = std::fmax(0.0f, h.coverSettleTime - h.frameTime);
-    }
+    ReadWeapon(h, f);
 }
 
 // ---- Standing.
 
 // The centre idle (89), both sides.
-void StandIdle(hero &h, Act &act, const PillarFrame &f) {
+void StandIdle(hero &h, Actions &act, const Frame &f) {
     h.animRate = 0.5f;
     CountDownSettle(h);
     // Which way the camera's side offset points: positive to the left of
@@ -165,107 +102,18 @@ void StandIdle(hero &h, Act &act, const PillarFrame &f) {
     }
 }
 
-// One row of the side-1 table (94 to 102) seen from its side: side 2 plays
-// the rows 12 further on with the stick's sides exchanged.
-void StandRow(Act &act, const PillarFrame &f, int r, bool side2) {
-    const int k = side2 ? 12 : 0;
-    const auto M = [k](int row) { return row + k; };
-    const bool toward = f.stick == (side2 ? 2 : 1);
-    const bool away = f.stick == (side2 ? 1 : 2);
-    const bool still = !toward && !away;
-    switch (r) {
-    case 94:
-        if (toward && f.aimOut) {
-            if (f.ending) {
-                act.Play(M(95));
-            }
-        } else if (still && f.firing) {
-            act.Carry(M(98), f.p);
-        } else {
-            act.Reverse(M(97), f.p);
-        }
-        break;
-    case 95:
-    case 96:
-        if (toward) {
-            if (act.Grenade()) {
-                act.Play(M(102));
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(M(96));
-                } else {
-                    act.PlaySlow(M(95));
-                }
-            } else {
-                act.Play(M(97));
-            }
-        } else if (still && f.firing) {
-            if (side2) {
-                act.Carry(111, f.p);
-            } else {
-                act.Play(99);
-            }
-        } else {
-            act.Play(M(97));
-        }
-        break;
-    case 97:
-        if (toward && f.aimOut) {
-            act.Reverse(M(94), f.p);
-        } else if (still && f.firing) {
-            act.Reverse(M(98), f.p);
-        } else if (f.ending) {
-            act.Play(89);
-        }
-        break;
-    case 98:
-        if (toward && f.aimOut) {
-            act.Carry(M(94), f.p);
-        } else if (toward || away || !f.firing) {
-            act.Reverse(M(100), f.p);
-        } else if (f.ending) {
-            act.Play(M(99));
-        }
-        break;
-    case 99:
-        Send(side2 ? MSG_PILLAR_BLIND_FIRING_RIGHT : MSG_PILLAR_BLIND_FIRING);
-        if (toward && f.aimOut) {
-            act.Play(M(96));
-        } else if (toward || away || !f.firing) {
-            act.Play(M(100));
-        }
-        break;
-    case 100:
-        if (toward && f.aimOut) {
-            act.Reverse(M(94), f.p);
-        } else if (still && f.firing) {
-            act.Reverse(M(98), f.p);
-        } else if (away && f.ending) {
-            // Straight on to the other side's blind fire when it is open.
-            const bool otherOpen = side2 ? (f.F == 1 || f.F == 3) : (f.F == 2 || f.F == 3);
-            act.Play(otherOpen && f.aimOut ? (side2 ? 98 : 110) : 89);
-        } else if (f.ending) {
-            act.Play(89);
-        }
-        break;
-    case 101:
-        if (f.ending) {
-            act.Play(89);
-        }
-        break;
-    case 102:
-        if (f.ending) {
-            act.Play(M(95));
-        }
-        break;
-    default:
-        break;
-    }
+// One row of the wall's centre rows (94 to 102 on side 1) seen from its
+// side: a pillar has no corner and its other side is open when the open
+// sides say so.
+void StandRow(hero &h, const Frame &f, int r, bool side2) {
+    std::uint32_t facts = CommonFacts(f, side2);
+    facts |= (facts & (F_OTHER | F_BOTH)) ? OTHER_OPEN : 0u;
+    RunRules(kWallTable, r, facts, WallSide(side2), h, f);
 }
 
 // The crouch rows met while the hero stands up behind the pillar: on to
 // the rise of the side they belong to.
-bool StandFromCrouch(Act &act, const PillarFrame &f, int row) {
+bool StandFromCrouch(Actions &act, const Frame &f, int row) {
     struct Move {
         int row, reverse, target;
     };
@@ -296,7 +144,7 @@ bool StandFromCrouch(Act &act, const PillarFrame &f, int row) {
 
 // The crouch rows of one side: side 1 as the table gives them, side 2 the
 // same 28 rows further on with the stick's sides exchanged.
-struct CrouchSide {
+struct CrouchView {
     bool two;
     int k;          // 0 or 28
     bool toward;    // the stick points to this side
@@ -307,21 +155,21 @@ struct CrouchSide {
     int idle;
 };
 
-CrouchSide SideOf(const PillarFrame &f, bool two) {
-    CrouchSide s;
+CrouchView SideOf(const Frame &f, bool two) {
+    CrouchView s;
     s.two = two;
     s.k = two ? 28 : 0;
     s.toward = f.stick == (two ? 2 : 1);
     s.away = f.stick == (two ? 1 : 2);
     s.open = f.F == (two ? 2 : 1);
-    s.right = two ? kRight : 0;
+    s.right = two ? kCrouchRight : 0;
     s.switchRow = two ? 193 : 165;
     s.idle = two ? 178 : 150;
     return s;
 }
 
 // The crouch idle (150, 178).
-void CrouchIdle(hero &h, Act &act, const PillarFrame &f, const CrouchSide &s) {
+void CrouchIdle(hero &h, Actions &act, const Frame &f, const CrouchView &s) {
     CountDownSettle(h);
     const Vector3 at = h.Position();
     if (CoverPopUpFits(at, h.cameraYaw)) {
@@ -374,173 +222,48 @@ void CrouchIdle(hero &h, Act &act, const PillarFrame &f, const CrouchSide &s) {
     }
 }
 
+// The pop-up over a pillar (171 to 175 on side 1): it lasts while the stick
+// points ahead and the hero may aim out.
+const Rule kPopUpRules[] = {
+    At(171).Unless(FORWARD).Reverse(174),
+    At(171).Unless(AIM_OUT).Reverse(174),
+    At(171).If(ENDING).Play(172).Send(MSG_CROUCH_POP_UP_ON),
+    At(172, 173).Unless(FORWARD).Play(174),
+    At(172, 173).Unless(AIM_OUT).Play(174),
+    At(172, 173).If(GRENADE).Play(175),
+    At(172, 173).If(SHOT).Play(173),
+    At(172, 173).Slow(172),
+    At(174).Unless(PAST_80),
+    At(174).If(TOWARD),
+    At(174).If(AWAY).Play(165),
+    At(174).If(FIRING).Play(162),
+    At(174).If(ENDING).Play(150),
+    At(175).Unless(FORWARD).Play(174),
+    At(175).If(ENDING).Play(172),
+};
+
 // The side-1 rows CrouchRow plays (their side-2 mirrors are 28 further on).
 bool CrouchRowListed(int r) { return InRange(r, 155, 164) || r == 168 || InRange(r, 171, 175); }
 
-// Rows 155 to 175 of side 1 (r) and their side-2 mirrors.
-void CrouchRow(hero &h, Act &act, PillarFrame &f, int r, const CrouchSide &s) {
-    const auto M = [&s](int row) { return row + s.k; };
-    const bool still = !s.toward && !s.away;
-    const bool forward = h.IsStickForward();
-    switch (r) {
-    case 155:
-        if (s.toward && f.aimOut) {
-            if (f.ending) {
-                act.Play(M(156));
-                Send(MSG_CROUCH_POKE_LEFT_ON + s.right);
-            }
-        } else if (still && f.firing) {
-            act.Carry(M(159), f.p);
-        } else {
-            act.Reverse(M(158), f.p);
-        }
-        break;
-    case 156:
-    case 157:
-        if (s.toward) {
-            if (act.Grenade()) {
-                act.Play(M(168));
-            } else if (f.aimOut) {
-                if (f.shot) {
-                    act.Play(M(157));
-                } else {
-                    act.PlaySlow(M(156));
-                }
-            } else {
-                act.Play(M(158));
-            }
-        } else if (still && f.firing) {
-            act.Play(M(160));
-            Send(MSG_CROUCH_BLIND_FIRE_ON + s.right);
-        } else {
-            act.Play(M(158));
-        }
-        break;
-    case 158:
-    case 161:
-        if (s.toward && f.aimOut) {
-            act.Reverse(M(155), f.p);
-        } else if (s.toward || still) {
-            if (still && f.firing) {
-                act.Reverse(M(159), f.p);
-            } else if (f.ending) {
-                act.Play(s.idle);
-            }
-        } else if (r == 158 ? f.ending : f.p > 0.8f) {
-            act.Play(s.switchRow);
-        }
-        break;
-    case 159:
-        if (s.toward && f.aimOut) {
-            act.Carry(M(155), f.p);
-        } else if (!still || !f.firing) {
-            act.Reverse(M(161), f.p);
-        } else if (f.ending) {
-            act.Play(M(160));
-            Send(MSG_CROUCH_BLIND_FIRE_ON + s.right);
-        }
-        break;
-    case 160:
-        Send(MSG_CROUCH_BLIND_FIRING + s.right);
-        if (s.toward && f.aimOut) {
-            act.Play(M(157));
-            Send(MSG_CROUCH_POKE_LEFT_ON + s.right);
-        } else if (!still || !f.firing) {
-            act.Play(M(161));
-        }
-        break;
-    case 162:
-        if (still && f.firing) {
-            if (f.ending) {
-                act.Play(M(163));
-                Send(MSG_CROUCH_BLIND_FIRE_ON + s.right);
-            }
-        } else {
-            act.Reverse(M(164), f.p);
-        }
-        break;
-    case 163:
-        Send(MSG_CROUCH_BLIND_FIRING + s.right);
-        if (!still || !f.firing) {
-            act.Play(M(164));
-        }
-        break;
-    case 164:
-        if (s.toward) {
-            if (f.p > 0.8f) {
-                if (!s.open) {
-                    act.Play(M(152));
-                } else if (f.aimOut) {
-                    act.Play(M(155));
-                } else if (f.ending) {
-                    act.Play(s.idle);
-                }
-            }
-        } else if (s.away) {
-            if (f.p > 0.8f) {
-                act.Play(s.switchRow);
-            }
-        } else if (f.firing) {
-            act.Reverse(M(162), f.p);
-        } else if (f.ending) {
-            act.Play(s.idle);
-        }
-        break;
-    case 168:
-        if (f.ending) {
-            act.Play(M(156));
-        }
-        break;
-    case 171:
+// Rows 155 to 175 of side 1 (r) and their side-2 mirrors: the pop-up of
+// its own, the rest as crouch cover has them with the open side for the
+// end and nothing stopping a slide.
+void CrouchRow(hero &h, Frame &f, int r, const CrouchView &s) {
+    std::uint32_t facts = CommonFacts(f, s.two) | BITS_CLEAR;
+    facts |= s.open ? CODE_OPEN : 0u;
+    facts |= h.IsStickForward() ? FORWARD : 0u;
+    if (InRange(r, 171, 175)) {
         f.flags = COVER_POP_UP;
-        if (!forward || !f.aimOut) {
-            act.Reverse(M(174), f.p);
-        } else if (f.ending) {
-            act.Play(M(172));
-            Send(MSG_CROUCH_POP_UP_ON + s.right);
-        }
-        break;
-    case 172:
-    case 173:
-        f.flags = COVER_POP_UP;
-        if (!forward || !f.aimOut) {
-            act.Play(M(174));
-        } else if (act.Grenade()) {
-            act.Play(M(175));
-        } else if (f.shot) {
-            act.Play(M(173));
-        } else {
-            act.PlaySlow(M(172));
-        }
-        break;
-    case 174:
-        f.flags = COVER_POP_UP;
-        if (f.p > 0.8f && !s.toward) {
-            if (s.away) {
-                act.Play(s.switchRow);
-            } else if (f.firing) {
-                act.Play(M(162));
-            } else if (f.ending) {
-                act.Play(s.idle);
-            }
-        }
-        break;
-    case 175:
-        f.flags = COVER_POP_UP;
-        if (!forward) {
-            act.Play(M(174));
-        } else if (f.ending) {
-            act.Play(M(172));
-        }
-        break;
-    default:
-        break;
+    }
+    const Side side = CrouchSide(s.two);
+    if (!RunRules(TableOf(kPopUpRules), r, facts, side, h, f)) {
+        RunRules(kCrouchTable, r, facts, side, h, f);
     }
 }
 
 // The switches from one side to the other (165 toward side 2, 193 toward
 // side 1) and the row after a side-2 reload; s is the side left.
-void CrouchSwitch(Act &act, const PillarFrame &f, const CrouchSide &s) {
+void CrouchSwitch(Actions &act, const Frame &f, const CrouchView &s) {
     const int t = s.two ? 0 : 28;  // rows of the side reached
     const bool reachedOpen = f.F == (s.two ? 1 : 2);
     if (s.toward) {
@@ -563,63 +286,15 @@ void CrouchSwitch(Act &act, const PillarFrame &f, const CrouchSide &s) {
     }
 }
 
-// The wall rows met while the hero crouches from standing behind the pillar.
-void CrouchFromStand(hero &h, Act &act, const PillarFrame &f, int row) {
-    if (row == 88 || row == 89 || row == 90) {
-        if (row != 88 || f.p > 0.5f) {
-            h.animRate = 0.5f;
-            act.Play(h.coverSide == 2 ? 132 : 115);
-        }
-    } else if (row == 94) {
-        act.Reverse(97, f.p);
-    } else if (row == 95 || row == 96) {
-        act.Play(97);
-    } else if (row == 98) {
-        act.Reverse(100, f.p);
-    } else if (row == 99) {
-        act.Play(100);
-    } else if (row == 101 || row == 102) {
-        act.Play(115);
-    } else if (row == 97 || row == 100) {
-        if (f.p > 0.5f) {
-            act.Play(115);
-        }
-    } else if (row == 106) {
-        act.Reverse(105, f.p);
-    } else if (row == 107 || row == 108) {
-        act.Play(109);
-    } else if (row == 110) {
-        act.Reverse(112, f.p);
-    } else if (row == 111) {
-        act.Play(112);
-    } else if (row == 113 || row == 114) {
-        act.Play(132);
-    } else if (row == 109 || row == 112) {
-        if (f.p > 0.5f) {
-            act.Play(132);
-        }
-    } else if (row == 115 || row == 148 || row == 170) {
-        if (f.p > 0.2f) {
-            act.Play(130);
-        }
-    } else if (row == 131 || row == 132 || row == 198) {
-        if (f.p > 0.2f) {
-            act.Play(147);
-        }
-    } else if (!FadeRunning(h.animController)) {
-        act.Play(149);
-        h.animRate = 1.0f;
-    }
-}
 
 } // namespace pillarrows
 } // namespace
 
 void hero::HeroTakingCoverPillarStand() {
     using namespace pillarrows;
-    PillarFrame f;
+    Frame f;
     ReadFrame(*this, &f, false);
-    Act act(*this);
+    Actions act(*this);
     const int row = HeroCurrentAnim(animController);
     if (row == 88) {
         if (f.ending) {
@@ -640,9 +315,9 @@ void hero::HeroTakingCoverPillarStand() {
             act.Play(89);
         }
     } else if (InRange(row, 94, 102)) {
-        StandRow(act, f, row, false);
+        StandRow(*this, f, row, false);
     } else if (InRange(row, 106, 114)) {
-        StandRow(act, f, row - 12, true);
+        StandRow(*this, f, row - 12, true);
     } else if (!StandFromCrouch(act, f, row) && !FadeRunning(animController)) {
         act.Play(88);
     }
@@ -662,12 +337,12 @@ void hero::HeroTakingCoverPillarStand() {
 
 void hero::HeroTakingCoverPillarCrouch() {
     using namespace pillarrows;
-    PillarFrame f;
+    Frame f;
     ReadFrame(*this, &f, true);
-    Act act(*this);
+    Actions act(*this);
     const int row = HeroCurrentAnim(animController);
-    const CrouchSide one = SideOf(f, false);
-    const CrouchSide two = SideOf(f, true);
+    const CrouchView one = SideOf(f, false);
+    const CrouchView two = SideOf(f, true);
     switch (row) {
     case 149:
         if (f.stick == 2) {
@@ -684,7 +359,7 @@ void hero::HeroTakingCoverPillarCrouch() {
     case 178: CrouchIdle(*this, act, f, two); break;
     case 151:
     case 179: {
-        const CrouchSide &s = row == 151 ? one : two;
+        const CrouchView &s = row == 151 ? one : two;
         if (f.p > 0.5f) {
             act.CommitReload();
         }
@@ -741,11 +416,11 @@ void hero::HeroTakingCoverPillarCrouch() {
         break;
     default:
         if (CrouchRowListed(row)) {
-            CrouchRow(*this, act, f, row, one);
+            CrouchRow(*this, f, row, one);
         } else if (CrouchRowListed(row - 28)) {
-            CrouchRow(*this, act, f, row - 28, two);
+            CrouchRow(*this, f, row - 28, two);
         } else {
-            CrouchFromStand(*this, act, f, row);
+            CrouchFromStanding(*this, f, row, true);
         }
         break;
     }

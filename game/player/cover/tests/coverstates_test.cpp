@@ -24,133 +24,28 @@
 #include "probetestworld.h"
 #include "samplecovercourse.h"
 #include "weapondef.h"
-#include "../../../presentation/tests/figuretestfixture.h"
+#include "covertestfixture.h"
 #include "../../tests/herotestlevel.h"
-#include "../../tests/herotestpad.h"
 
 namespace {
 
-using probetest::AddFloor;
 using probetest::AddSceneQuad;
 using probetest::SceneTriangle;
 
-const float kCoverStatesTick = 1.0f / 60.0f;
 const float kHalfPi = 1.5707964f;
 const std::int32_t kCoverPromptsId = 5000;
 const std::int32_t kCoverHeroId = 4058;
-const std::uint16_t kCoverKey = 0x0400;
-const std::uint16_t kFireKey = 0x0800;
-const std::uint16_t kGrenadeKey = 0x0004;
+using covertest::kCoverKey;
+using covertest::kFireKey;
+using covertest::kGrenadeKey;
+using covertest::kUseKey;
+using CoverEventCounter = covertest::EventCounter;
 
-// Counts one game event.
-class CoverEventCounter : public CGameEventListener {
-public:
-    explicit CoverEventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
-    ~CoverEventCounter() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
-    int count = 0;
+using covertest::CoverFace;
 
-private:
-    std::uint32_t id_ = 0;
-};
-
-// On a floor, a cover face 3 ahead of the origin (+z) from x0 to x1, of
-// the height given: 20 a wall, 11 a low block.
-std::vector<SceneTriangle> CoverFace(float x0, float x1, float height) {
-    std::vector<SceneTriangle> scene;
-    AddFloor(&scene, 100, 0);
-    AddSceneQuad(&scene, {x0, 0, 3}, {x0, height, 3}, {x1, height, 3}, {x1, 0, 3});
-    return scene;
-}
-
-// Lends the probe tests' scene reader: the world it reads becomes the
-// collision world.
-class SceneReader : public probetest::ProbeWorldTest {
-public:
-    void TestBody() override {}
-    void Read(const std::vector<SceneTriangle> &scene) { UseScene(scene); }
-    void Delete() {
-        RzBspWorldDelete(world);
-        world = nullptr;
-    }
-};
-
-class CoverStatesTest : public figuretest::FigureTest {
+class CoverStatesTest : public covertest::CoverFixture {
 protected:
-    void Attach() override {
-        figuretest::FigureTest::Attach();
-        ASSERT_TRUE(RzpCollisAttach());
-    }
-    void SetUp() override {
-        figuretest::FigureTest::SetUp();
-        WeaponTableReset();
-        pad_.reset(new herotest::FakePad());
-        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE, HERO_ACTION_GRENADE};
-        const std::uint16_t codes[] = {kCoverKey, kFireKey, 0x0008, kGrenadeKey};
-        for (int i = 0; i < 4; ++i) {
-            saved_[i] = GameOptions.buttonCodes[actions[i]];
-            GameOptions.buttonCodes[actions[i]] = codes[i];
-        }
-    }
-    void TearDown() override {
-        delete h_;
-        pad_.reset();
-        Collision() = CollisionState();
-        scene_.Delete();
-        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE, HERO_ACTION_USE, HERO_ACTION_GRENADE};
-        for (int i = 0; i < 4; ++i) {
-            GameOptions.buttonCodes[actions[i]] = saved_[i];
-        }
-        WeaponTableReset();
-        figuretest::FigureTest::TearDown();
-    }
-    // The scene as the collision world and the generated hero at the
-    // origin facing it, a rifle with a clip's rounds and clips in hand.
-    hero &Start(const std::vector<SceneTriangle> &scene, std::int32_t rounds = 10) {
-        scene_.Read(scene);
-        ProbeCachesReset();
-        const float start[3] = {0.0f, 0.0f, 0.0f};
-        h_ = herotest::ReadSampleHero(kCoverHeroId, start);
-        EXPECT_NE(h_, nullptr);
-        CWeapon *rifle = new CWeapon(3, 0.25f);
-        rifle->SetRounds(rounds);
-        h_->weaponSlot = 3;
-        h_->weaponSlots[3] = {rifle, 30, 1};
-        h_->weapon = rifle;
-        h_->state = h_->prevState = HERO_STATE_IDLE;
-        return *h_;
-    }
-    // One update with these buttons and the move stick.
-    void Step(hero &h, std::uint16_t buttons, float stickX = 0.0f, float stickY = 0.0f) {
-        pad_->buttons = buttons;
-        h.ReadPad(0, 0);
-        h.controls.pad.leftStick[0] = stickX;
-        h.controls.pad.leftStick[1] = stickY;
-        h.frameTime = kCoverStatesTick;
-        h.frameSteps = 1.0f;
-        h.Update();
-    }
-    // Holds cover until the state is reached (at most two seconds).
-    bool StepUntil(hero &h, std::int32_t state, std::uint16_t buttons = kCoverKey) {
-        for (int i = 0; i < 120 && h.state != state; ++i) {
-            Step(h, buttons);
-        }
-        return h.state == state;
-    }
-    // Plays the row and lets its fade end.
-    static void PlayNow(hero &h, int row, float fraction = 0.0f) {
-        AnimController *anim = h.animController;
-        HeroPlayAnimAtFraction(anim, row, fraction);
-        anim->Advance(1.0f, nullptr, nullptr);
-        anim->SetTimeFraction(fraction);
-    }
-
-    hero *h_ = nullptr;
-
-private:
-    SceneReader scene_;
-    std::unique_ptr<herotest::FakePad> pad_;
-    std::uint16_t saved_[4] = {};
+    CoverStatesTest() : CoverFixture(kCoverHeroId) {}
 };
 
 // Holding cover before a wall: the entry row plays out, "CoverActivated"
@@ -337,11 +232,7 @@ TEST_F(CoverStatesTest, CornersTurnThroughCornerStart) {
         {11.0f, HERO_STATE_CROUCH_COVER, HERO_STATE_CROUCH_CORNER, 183},
     };
     for (const Row &r : rows) {
-        std::vector<SceneTriangle> scene;
-        AddFloor(&scene, 100, 0);
-        AddSceneQuad(&scene, {-20, 0, 3}, {-20, r.height, 3}, {0, r.height, 3}, {0, 0, 3});
-        AddSceneQuad(&scene, {0, 0, 3}, {0, r.height, 3}, {0, r.height, 20}, {0, 0, 20});
-        hero &h = Start(scene);
+        hero &h = Start(CoverFace(-20, 0, r.height, true));
         h.SetPosition({-3.0f, 0.0f, 0.0f});
         h.state = h.prevState = r.cover;
         h.coverHeading = 0.0f;
@@ -349,7 +240,7 @@ TEST_F(CoverStatesTest, CornersTurnThroughCornerStart) {
         PlayNow(h, r.peek, 0.5f);
         Step(h, kCoverKey, 1.0f);
         EXPECT_EQ(h.state, r.cover) << "no turn without the use button";
-        Step(h, kCoverKey | 0x0008, 1.0f);
+        Step(h, kCoverKey | kUseKey, 1.0f);
         ASSERT_EQ(h.state, r.corner) << r.height;
         EXPECT_NEAR(h.cornerRightHeading, -1.5707964f, 0.1f);
         for (int i = 0; i < 180 && h.state == r.corner; ++i) {

@@ -25,31 +25,15 @@
 #include "probecache.h"
 #include "probetestworld.h"
 #include "weapondef.h"
-#include "../../../presentation/tests/figuretestfixture.h"
-#include "../../tests/herotestlevel.h"
-#include "../../tests/herotestpad.h"
+#include "covertestfixture.h"
 
 namespace {
 
-using probetest::AddFloor;
-using probetest::AddSceneQuad;
-using probetest::SceneTriangle;
-
-const float kPillarTick = 1.0f / 60.0f;
 const std::int32_t kPillarHeroId = 4061;
-const std::uint16_t kPillarCoverKey = 0x0400;
-const std::uint16_t kPillarFireKey = 0x0800;
-
-class PillarEventCounter : public CGameEventListener {
-public:
-    explicit PillarEventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
-    ~PillarEventCounter() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
-    int count = 0;
-
-private:
-    std::uint32_t id_ = 0;
-};
+const std::uint16_t kPillarCoverKey = covertest::kCoverKey;
+const std::uint16_t kPillarFireKey = covertest::kFireKey;
+const float kPillarTick = covertest::kTick;
+using PillarEventCounter = covertest::EventCounter;
 
 // A pillar that answers the search: nearer than the best so far (its
 // surface's distance from the origin) and within the cone, it takes the
@@ -88,101 +72,14 @@ private:
     CMessageRef search_;
 };
 
-// A square pillar 4 wide round (0, 8), of the height given, on a floor.
-std::vector<SceneTriangle> PillarScene(float height) {
-    std::vector<SceneTriangle> scene;
-    AddFloor(&scene, 100, 0);
-    AddSceneQuad(&scene, {-2, 0, 6}, {-2, height, 6}, {2, height, 6}, {2, 0, 6});
-    AddSceneQuad(&scene, {2, 0, 6}, {2, height, 6}, {2, height, 10}, {2, 0, 10});
-    AddSceneQuad(&scene, {-2, 0, 10}, {-2, height, 10}, {-2, height, 6}, {-2, 0, 6});
-    AddSceneQuad(&scene, {2, 0, 10}, {2, height, 10}, {-2, height, 10}, {-2, 0, 10});
-    AddSceneQuad(&scene, {-2, height, 6}, {-2, height, 10}, {2, height, 10}, {2, height, 6});
-    return scene;
-}
-
-class PillarSceneReader : public probetest::ProbeWorldTest {
-public:
-    void TestBody() override {}
-    void Read(const std::vector<SceneTriangle> &scene) { UseScene(scene); }
-    void Delete() {
-        RzBspWorldDelete(world);
-        world = nullptr;
-    }
-};
-
-class PillarStatesTest : public figuretest::FigureTest {
+class PillarStatesTest : public covertest::CoverFixture {
 protected:
-    void Attach() override {
-        figuretest::FigureTest::Attach();
-        ASSERT_TRUE(RzpCollisAttach());
-    }
-    void SetUp() override {
-        figuretest::FigureTest::SetUp();
-        WeaponTableReset();
-        pad_.reset(new herotest::FakePad());
-        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE};
-        const std::uint16_t codes[] = {kPillarCoverKey, kPillarFireKey};
-        for (int i = 0; i < 2; ++i) {
-            saved_[i] = GameOptions.buttonCodes[actions[i]];
-            GameOptions.buttonCodes[actions[i]] = codes[i];
-        }
-    }
-    void TearDown() override {
-        delete h_;
-        pad_.reset();
-        Collision() = CollisionState();
-        scene_.Delete();
-        const HeroAction actions[] = {HERO_ACTION_COVER, HERO_ACTION_FIRE};
-        for (int i = 0; i < 2; ++i) {
-            GameOptions.buttonCodes[actions[i]] = saved_[i];
-        }
-        WeaponTableReset();
-        figuretest::FigureTest::TearDown();
-    }
-    // The generated hero at the origin facing the pillar, a loaded rifle in
-    // hand.
-    hero &Start(const std::vector<SceneTriangle> &scene) {
-        scene_.Read(scene);
-        ProbeCachesReset();
-        const float start[3] = {0.0f, 0.0f, 0.0f};
-        h_ = herotest::ReadSampleHero(kPillarHeroId, start);
-        EXPECT_NE(h_, nullptr);
-        CWeapon *rifle = new CWeapon(3, 0.25f);
-        rifle->SetRounds(10);
-        h_->weaponSlot = 3;
-        h_->weaponSlots[3] = {rifle, 30, 1};
-        h_->weapon = rifle;
-        h_->state = h_->prevState = HERO_STATE_IDLE;
-        return *h_;
-    }
-    void Step(hero &h, std::uint16_t buttons, float stickX = 0.0f, float stickY = 0.0f) {
-        pad_->buttons = buttons;
-        h.ReadPad(0, 0);
-        h.controls.pad.leftStick[0] = stickX;
-        h.controls.pad.leftStick[1] = stickY;
-        h.frameTime = kPillarTick;
-        h.frameSteps = 1.0f;
-        h.Update();
-    }
-    // Steps with the buttons until the row plays with no cross-fade left
-    // (two seconds at most).
-    bool StepUntilRow(hero &h, int row, std::uint16_t buttons = kPillarCoverKey) {
-        for (int i = 0; i < 120 && (HeroIncomingAnim(h.animController) != row || HeroAnimFadeRemaining(h.animController) > 0.0f); ++i) {
-            Step(h, buttons);
-        }
-        return HeroCurrentAnim(h.animController) == row && HeroIncomingAnim(h.animController) == row;
-    }
-
-    hero *h_ = nullptr;
-
-private:
-    PillarSceneReader scene_;
-    std::unique_ptr<herotest::FakePad> pad_;
-    std::uint16_t saved_[2] = {};
+    PillarStatesTest() : CoverFixture(kPillarHeroId) {}
 };
 
-const CoverPillar kTallPillar = {{0.0f, 10.0f, 8.0f}, 2.0f, 10.0f};
-const CoverPillar kLowPillar = {{0.0f, 5.0f, 8.0f}, 2.0f, 6.0f};
+using covertest::kLowPillar;
+using covertest::kTallPillar;
+using covertest::PillarScene;
 
 TEST_F(PillarStatesTest, TheSearchTakesOnlyAnAnsweringPillarInItsCone) {
     hero &h = Start(PillarScene(20));
