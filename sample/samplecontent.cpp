@@ -39,6 +39,7 @@
 #include "samplehelicopter.h"
 #include "sampleenemies.h"
 #include "sampleboss.h"
+#include "sampleropeenemy.h"
 #include "samplelevelflow.h"
 
 namespace {
@@ -701,6 +702,9 @@ bool WriteSampleData(const std::string &folder) {
     sample::AddCoverYardFight(game, 5050);
     // The boss on its own floor right of the course, and its waves.
     ok = sample::AddBoss(game, 5500) && ok;
+    // An enemy that slides down a rope at the back of the boss's floor once
+    // the hero walks there.
+    sample::AddRopeEnemy(game, 5200);
     // The gameplay HUD over the play, its prompts fed by the hero's cover
     // events and the button's range.
     ok = sample::AddGameHud(game, sample::kGameHudFirstId, folder, kSceneFolder) && ok;

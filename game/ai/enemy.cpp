@@ -79,12 +79,6 @@ int Cenemy1::StartBehaviourScript(AiBehaviourScript script, void *data) {
     return taskHandle > 0 ? taskHandle : 0;
 }
 
-void Cenemy1::SlideDownRope(FysxRope *rope, float target) {
-    if (rope != nullptr) {
-        position = rope->GetPointAt(target);
-    }
-}
-
 bool EnemySuccessorName(const char *name, char *out, std::size_t size) {
     if (out == nullptr || size == 0) {
         return false;

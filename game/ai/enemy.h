@@ -187,7 +187,11 @@ public:
     // for an asleep enemy, one whose script still runs, or when the task pool
     // is down to its last free slot.
     int StartBehaviourScript(AiBehaviourScript script, void *data);
-    // Rides the rope from its top to the target parameter, then lets go.
+    // Takes hold near the rope's top (unless already on it), hangs still a
+    // moment and slides down, firing at a hero seen lately once below 0.4;
+    // a target near the bottom lets it go there, one above holds it there
+    // firing until the clip is empty, after which it slides to the bottom.
+    // Runs in the enemy's script task.
     void SlideDownRope(FysxRope *rope, float target);
     // Stores the rank (outside 0..7: 0); the rank's weapon comes with the
     // weapon handling.

@@ -10,6 +10,7 @@
 #include "enemycombat.h"
 #include "enemyrank.h"
 #include "frameloop.h"
+#include "fysxrope.h"
 #include "fwmath.h"
 #include "gamerandom.h"
 #include "heroservices.h"
@@ -26,6 +27,16 @@ constexpr int kActStraightFrames = 16;
 constexpr std::int32_t kActWeaponNone = 18;
 constexpr std::int32_t kActWeaponLost = 19;
 constexpr std::int32_t kActStimulusWeaponEmpty = 13;
+// The rope slide: where a newcomer takes hold, how long it hangs still first,
+// its speeds (units a second along the rope; down, then back up past its
+// stop), from where it shoots, and where it lets go at the bottom.
+constexpr float kActRopeGrip = 0.11f;
+constexpr float kActRopeSettleSeconds = 1.5f;
+constexpr float kActRopeDownSpeed = 30.0f;
+constexpr float kActRopeUpSpeed = -3.0f;
+constexpr float kActRopeShootFrom = 0.4f;
+constexpr float kActRopeBottom = 0.95f;
+constexpr float kActRopeAimBlend = 0.85f;
 
 enum ActActionAnimation : std::int32_t {
     ACT_ANIM_RUN = 0,
@@ -50,6 +61,7 @@ enum ActActionAnimation : std::int32_t {
     ACT_ANIM_VAULT = 143,
     ACT_ANIM_RELOAD_2 = 146,
     ACT_ANIM_RELOAD_3 = 156,
+    ACT_ANIM_ROPE_SLIDE = 161,
     ACT_ANIM_ROPE_SHOOT_IDLE = 162,
     ACT_ANIM_SPIN_TURN = 166,
 };
@@ -87,7 +99,105 @@ void ActRequest(Cenemy1 *enemy, std::int32_t id) {
     }
 }
 
+// Plays the animation unless it is the one last played, so that a pose
+// asked for on every frame is not started over on every frame.
+void ActPlayUnlessPlaying(Cenemy1 *enemy, std::int32_t id) {
+    if (enemy->playingAnimation != id) {
+        enemy->PlayAnim(id);
+    }
+}
+
+// One frame of the shooting that goes with the rope: faces the target and
+// fires while the hero was seen lately. False once the clip is empty.
+bool ActRopeShoot(Cenemy1 *enemy) {
+    if (enemy->IsClipEmpty()) {
+        return false;
+    }
+    if (EnemySawHeroRecently(enemy)) {
+        enemy->ShootAtTarget(kActRopeAimBlend, 1.0f);
+    }
+    return true;
+}
+
 } // namespace
+
+void Cenemy1::SlideDownRope(FysxRope *newRope, float target) {
+    if (newRope == nullptr) {
+        return;
+    }
+    // A newcomer takes hold just below the top; an enemy whose slide was
+    // interrupted (a hit, a lost body) goes on from where it hangs.
+    if (rope != newRope) {
+        position = newRope->Body().Particle(0);
+        ropeParameter = kActRopeGrip;
+        rope = newRope;
+    }
+    grounded = false;
+    PlayAnim(ACT_ANIM_ROPE_SLIDE);
+    velocity = {0.0f, 0.0f, 0.0f};
+    ActWaitSeconds(kActRopeSettleSeconds);
+    float speed = kActRopeDownSpeed;
+    bool clipEmpty = false;
+    while (!clipEmpty) {
+        TaskYield();
+        if (bodySlot == nullptr || rope != newRope) {
+            return;
+        }
+        if (IsClipEmpty()) {
+            break;
+        }
+        if (ropeParameter > target) {
+            ActPlayUnlessPlaying(this, ACT_ANIM_ROPE_SLIDE);
+            speed = kActRopeUpSpeed;
+        } else if (ropeParameter < target) {
+            ActPlayUnlessPlaying(this, ACT_ANIM_ROPE_SLIDE);
+            speed = kActRopeDownSpeed;
+        }
+        if (ropeParameter > kActRopeBottom && target >= kActRopeBottom) {
+            // At the bottom: the enemy lets go and drops to the ground.
+            newRope->AttachLoad(0.0f, ropeParameter);
+            rope = nullptr;
+            return;
+        }
+        if (ropeParameter != target) {
+            FaceTarget();
+            const float was = ropeParameter;
+            ropeParameter = newRope->AdvanceSlide(ropeParameter, speed);
+            // A step past the stop ends on it.
+            if ((was < target && ropeParameter > target) || (was > target && ropeParameter < target)) {
+                ropeParameter = target;
+            }
+            if (ropeParameter > kActRopeShootFrom && !ActRopeShoot(this)) {
+                clipEmpty = true;
+            }
+            continue;
+        }
+        // At the stop: hang there and shoot until the clip runs dry.
+        PlayAnim(ACT_ANIM_ROPE_SHOOT_IDLE);
+        for (;;) {
+            FaceTarget();
+            if (!ActRopeShoot(this)) {
+                break;
+            }
+            TaskYield();
+            if (bodySlot == nullptr || rope != newRope) {
+                return;
+            }
+        }
+        clipEmpty = true;
+    }
+    // Out of rounds: the rest of the way down without stopping.
+    PlayAnim(ACT_ANIM_ROPE_SLIDE);
+    while (ropeParameter < 1.0f) {
+        ropeParameter = newRope->AdvanceSlide(ropeParameter, kActRopeDownSpeed);
+        TaskYield();
+        if (bodySlot == nullptr || rope != newRope) {
+            return;
+        }
+    }
+    newRope->AttachLoad(0.0f, ropeParameter);
+    rope = nullptr;
+}
 
 // The animation of the posture: standing or crouched (a badly wounded enemy
 // stands up first); the reload posture picks one of three reloads.

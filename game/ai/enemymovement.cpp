@@ -8,6 +8,8 @@
 #include "collisionworld.h"
 #include "enemy.h"
 #include "enemyanimtable.h"
+#include "enemyrank.h"
+#include "fysxrope.h"
 #include "fysxqueries.h"
 #include "gamerandom.h"
 #include "heroservices.h"
@@ -32,7 +34,31 @@ constexpr float kSeparationFloor = 1.0f;
 // give them.
 constexpr float kPointHeights[3] = {8.0f, 12.0f, 16.0f};
 
+// How far below the rope's point the feet of a hanging enemy are, and the
+// rope parameter below which its weight is not yet on the rope.
+constexpr float kRopeHangDrop = 9.0f;
+constexpr float kRopeLoadFrom = 0.1f;
+
 float Length(const Vector3 &v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// The angle (radians) between the rope's segment at parameter t and the
+// straight down: 0 for a rope hanging still.
+float RopeSlopeAngle(const FysxRope &rope, float t) {
+    std::uint32_t k = 0;
+    float f = 0.0f;
+    rope.ParamToSegment(t, &k, &f);
+    const FysxRopeBody &body = rope.Body();
+    if (body.ParticleCount() < 2) {
+        return 0.0f;
+    }
+    if (k + 1 >= body.ParticleCount()) {
+        k = body.ParticleCount() - 2;
+    }
+    const Vector3 &a = body.Particle(k);
+    const Vector3 &b = body.Particle(k + 1);
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    return std::atan2(std::sqrt(dx * dx + dz * dz), std::fabs(b.y - a.y));
+}
 
 void ClampToWorld(Vector3 *p) {
     const RzBspWorld *world = CollGetWorld();
@@ -226,6 +252,19 @@ void Cenemy1::UpdateMotion(float dt) {
 int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, float radius, float fraction,
                   float *drop, bool noCorrection, float dt) {
     (void)step;
+    if (rope != nullptr) {
+        // Hanging: the rope carries the enemy, its weight bends the rope
+        // once it is below the grip, and the rope's slope there leans it.
+        FysxRope *hanging = static_cast<FysxRope *>(rope);
+        *pos = hanging->GetPointAt(ropeParameter);
+        pos->y -= kRopeHangDrop;
+        velocity = {0.0f, 0.0f, 0.0f};
+        if (ropeParameter > kRopeLoadFrom) {
+            hanging->AttachLoad(EnemyRankMass(rank), ropeParameter);
+            ropeLean = 0.3f * RopeSlopeAngle(*hanging, ropeParameter);
+        }
+        return 1;
+    }
     ropeLean *= 0.9f;
     if (ropeLean < 0.01f) {
         ropeLean = 0.0f;

@@ -255,8 +255,10 @@ void Cenemy1::FallToDeath() {
     if (CollLineHitsWorld(&top, &bottom, 0xFFFFFFFFu) != 0) {
         position = Collision().CollLastHit.point;
     }
+    // The landing plays out with the body advanced here: a dying enemy's
+    // update only resumes this task, so a plain wait for the blend would
+    // never see it end.
     AnimStateDispatch(kAnimTowerFall3);
-    WaitForBlend();
     while (TaskCurrent() != 0 && !AnimDone(this)) {
         animSpeed = 1.0f;
         UpdateBody(FrameTime);
@@ -371,7 +373,6 @@ void Cenemy1::DeathScript() {
         }
         position.y = std::fmin(position.y, targetY);
         AnimStateDispatch(kAnimTowerFall3);
-        WaitForBlend();
         while (TaskCurrent() != 0 && !AnimDone(this)) {
             UpdateBody(FrameTime);
             TaskYield();

@@ -64,6 +64,7 @@ public:
     void AddLoadForce(const Vector3 &force) { body_.AddLoadForce(force); }
 
     FysxRopeBody &Body() { return body_; }
+    const FysxRopeBody &Body() const { return body_; }
     float SlideTarget() const { return slideTarget_; }
     std::uint32_t NextBehaviourId() const { return nextBehaviourId_; }
 

@@ -59,6 +59,9 @@
 #include "sampleweapons.h"
 #include "helicopter.h"
 #include "samplehelicopter.h"
+#include "sampleropeenemy.h"
+#include "fysxrope.h"
+#include "scripttask.h"
 #include "basicemitter.h"
 #include "particlesystem.h"
 #include "surfacelist.h"
@@ -602,6 +605,75 @@ TEST_F(SampleContentTest, TheGameLevelsHelicopterFiresAtTheHeroInItsWindow) {
     EXPECT_GE(h->GetShotsFired(), 8);
     EXPECT_TRUE(bothMuzzles[0] && bothMuzzles[1]);
     StopGameLevel();
+}
+
+} // namespace
+
+namespace {
+
+// The game level's rope enemy sleeps without a body until the hero walks
+// onto the back of the boss's floor; then it takes hold near the top of its rope, slides down it, drops to the
+// boss floor's ground and ends on guard, its rope behaviour's next one.
+TEST_F(SampleContentTest, TheGameLevelsRopeEnemySlidesDownItsRope) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-rope"));
+    // The enemies' scripts run as tasks, which the game's start makes.
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    auto *rope = static_cast<FysxRope *>(FindEntityByInstanceId(5200 + sample::ROPE_ENEMY_ROPE));
+    auto *enemy = static_cast<Cenemy1 *>(FindEntityByInstanceId(5200 + sample::ROPE_ENEMY_ENEMY));
+    ASSERT_NE(rope, nullptr);
+    ASSERT_NE(enemy, nullptr);
+    std::uint32_t runTick = 0, guard = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    GameEventIdFromName(&guard, "_enemyGuard");
+    EXPECT_EQ(rope->NextBehaviourId(), guard);
+    EXPECT_EQ(rope->SlideTarget(), 1.0f);
+    const Vector3 anchor = {sample::kRopeEnemyAnchor[0], sample::kRopeEnemyAnchor[1], sample::kRopeEnemyAnchor[2]};
+    for (int i = 0; i < 30; ++i) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+    }
+    EXPECT_EQ(enemy->state, ENEMY_STATE_INACTIVE);
+    EXPECT_EQ(enemy->bodySlot, nullptr);
+    // The hero's tick hands the shared bodies to the enemies that need them
+    // most, ranked by the view; the host draws no view, so the course's
+    // enemies leave the level to the rope's. The hero on the floor in front
+    // of the rope: its trigger box wakes the enemy.
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        if (e != enemy && !e->privateBody) {
+            e->Retire();
+            e->Remove();
+        }
+    }
+    const Vector3 near = anchor + Vector3{-40.0f, -70.0f, 0.0f};
+    float highest = -1e9f, lowest = 1e9f;
+    bool rode = false;
+    for (int i = 0; i < 400 && !(rode && enemy->rope == nullptr); ++i) {
+        FrameTime = 1.0f / 60;
+        PublishHeroPosition(near);
+        SendGameEvent(&runTick, nullptr);
+        if (enemy->rope == rope) {
+            rode = true;
+            highest = std::fmax(highest, enemy->position.y);
+            lowest = std::fmin(lowest, enemy->position.y);
+            EXPECT_LT(std::fabs(enemy->position.x - anchor.x), 5.0f);
+            EXPECT_LT(std::fabs(enemy->position.z - anchor.z), 5.0f);
+        }
+    }
+    EXPECT_TRUE(rode) << "the enemy never took hold of its rope";
+    EXPECT_NEAR(highest, anchor.y - 0.11f * sample::kRopeEnemyRopeLength - 9.0f, 1.0f);
+    // It lets go a few units over the ground, within a short drop of it (the
+    // host's level answers no ground queries: the landing is the Wine
+    // check's).
+    EXPECT_EQ(enemy->rope, nullptr);
+    EXPECT_LT(lowest, sample::kCourseGround + 6.0f);
+    EXPECT_GT(lowest, sample::kCourseGround);
+    for (int i = 0; i < 10; ++i) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+    }
+    EXPECT_EQ(enemy->currentBehaviourId, guard);
+    StopGameLevel();
+    TaskResetFreeList();
 }
 
 } // namespace

@@ -20,6 +20,9 @@
 #include "charactershadow.h"
 #include "crc32table.h"
 #include "crcname.h"
+#include "frameloop.h"
+#include "gameevents.h"
+#include "colllasthit.h"
 #include "enemy.h"
 #include "enemybody.h"
 #include "gameutilities.h"
@@ -308,6 +311,38 @@ TEST_F(EnemyBodyTest, BonePointsFollowTheDrawnPoseThroughAFade) {
     const RzAffineMatrix *gun = EnemyBodyBoneMatrix(enemy.bodySlot, kEnemyWeaponBone);
     ASSERT_NE(gun, nullptr);
     EXPECT_LT(gun->at.z, -0.9f) << "the figure faces +z at heading 0";
+    enemy.Retire();
+}
+
+// Killed on a rope, the body falls and its landing animation plays out to
+// its end on the body's own clips: the dying enemy lies settling.
+TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
+    ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
+    std::vector<std::pair<std::string, sample::Bytes>> clips = {{"V002_stance.ANM", sample::EnemyClipChunk(false)}};
+    for (int row : {161, 164, 216, 217}) {
+        clips.push_back({std::string(EnemyAnimRow(row)->name) + ".ANM", sample::EnemyPosedClipChunk(row)});
+    }
+    ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT", sample::AnimCatalogResource(clips)), nullptr);
+    const float savedFrameTime = FrameTime;
+    FrameTime = 1.0f / 60.0f;
+    Cenemy1 enemy;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    enemy.PlayAnim(161);
+    int ropeStandIn = 0;
+    enemy.rope = &ropeStandIn;
+    Collision().CollLastHit.hitPart = NameId(EnemyBoneNames[ENEMY_BONE_SPINE1]);
+    const Vector3 from = {0.0f, 0.0f, -0.001f};
+    enemy.TakeHit(&enemy.position, &from, 0);
+    ASSERT_EQ(enemy.state, ENEMY_STATE_DYING);
+    std::uint32_t tick = 0;
+    GameEventIdFromName(&tick, "RunTick");
+    for (int frame = 0; frame < 400 && enemy.state == ENEMY_STATE_DYING; ++frame) {
+        enemy.HandleGameMessage(&tick, nullptr);
+    }
+    EXPECT_EQ(enemy.state, ENEMY_STATE_SETTLING);
+    EXPECT_EQ(enemy.CurrentAnimId(), 217);
+    FrameTime = savedFrameTime;
     enemy.Retire();
 }
 

@@ -1,6 +1,7 @@
 // Enemy hits and deaths on enemy doubles: damage against toughness, the
 // hit reaction's cooldown, the death action from the killing hit to the
-// settled body, and the placement of a falling body beside a wall.
+// settled body, the placement of a falling body beside a wall, and the
+// slide down a rope that a death on it ends.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "colllasthit.h"
 #include "commandpacket.h"
 #include "crc32table.h"
+#include "cweapon.h"
 #include "enemy.h"
 #include "enemybody.h"
 #include "enemyrank.h"
@@ -18,6 +20,7 @@
 #include "fakecollisionworld.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
+#include "fysxrope.h"
 #include "gameevents.h"
 #include "sampleenemies.h"
 #include "scripttask.h"
@@ -272,6 +275,103 @@ TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDown) {
     EXPECT_EQ(HitPlays(217), 1);
     EXPECT_EQ(manDown.count, 0);
     EXPECT_LT(enemy.position.y, -10.0f);
+}
+
+// A rope of 8 segments, 60 long, hanging straight from (40, 70, 0) over the
+// floor at 0 (away from the hero's place at the origin, which pushes
+// enemies off), whose slide stops at the target and then asks for
+// "_afterRope".
+FysxRope *HangRope(float target) {
+    fwtest::PacketBuilder b;
+    b.Class("FysxRope").Int(4, 8).Float(5, 6.0f).Text(12, "_afterRope").Float(13, target);
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    auto *rope = static_cast<FysxRope *>(CEntityFactory::Create("FysxRope", CCommandPacket(bytes.data(), bytes.size())));
+    if (rope != nullptr) {
+        rope->Body().SetAnchor({40.0f, 70.0f, 0.0f});
+    }
+    return rope;
+}
+
+// Down the whole rope: it hangs still below the top for 1.5 s, slides down
+// with its feet 9 under the rope's point and its weight on the rope, lets go
+// near the bottom, drops onto the floor and asks for the next behaviour.
+TEST_F(EnemyHitTest, RopeSlideRidesToTheBottomAndLetsGo) {
+    fake_->AddFloor(0.0f, 500.0f);
+    std::unique_ptr<FysxRope> rope(HangRope(1.0f));
+    ASSERT_NE(rope, nullptr);
+    fwtest::PacketBuilder after;
+    after.Class("idle").Text(0, "_afterRope").Int(1, 1);
+    const std::vector<std::uint8_t> afterBytes = after.End().Bytes();
+    std::unique_ptr<CCommandHandler> next(
+        CEntityFactory::Create("idle", CCommandPacket(afterBytes.data(), afterBytes.size())));
+    ASSERT_NE(next, nullptr);
+    const float savedFrameTime = FrameTime;
+    FrameTime = 1.0f / 60.0f;
+    EnemyRanks[0].mass = 2000.0f;
+    Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
+    ASSERT_GT(enemy.StartBehaviourScript(FysxRope::RopeSlideTask, rope.get()), 0);
+    Frames(enemy, 1);
+    ASSERT_EQ(enemy.rope, rope.get());
+    const float grip = enemy.position.y;
+    EXPECT_NEAR(grip, 70.0f - 0.11f * 60.0f - 9.0f, 0.01f);
+    EXPECT_NEAR(enemy.position.x, 40.0f, 0.01f);
+    Frames(enemy, 80);
+    EXPECT_NEAR(enemy.position.y, grip, 0.01f) << "moved before its first 1.5 s were up";
+    float lowest = enemy.position.y;
+    bool loaded = false, climbed = false;
+    int frames = 0;
+    for (; frames < 300 && enemy.rope != nullptr; ++frames) {
+        Frames(enemy, 1);
+        climbed = climbed || enemy.position.y > lowest + 0.01f;
+        lowest = std::fmin(lowest, enemy.position.y);
+        loaded = loaded || rope->Body().LoadAttached();
+    }
+    EXPECT_EQ(enemy.rope, nullptr) << "still on the rope after " << frames << " frames";
+    EXPECT_FALSE(climbed);
+    EXPECT_TRUE(loaded);
+    EXPECT_FALSE(rope->Body().LoadAttached());
+    EXPECT_GT(enemy.ropeParameter, 0.95f);
+    // After its 1.5 s of hanging, 30 a second along 60 cover the rest.
+    EXPECT_NEAR(static_cast<float>(81 + frames), 90.0f + (0.95f - 0.11f) * 60.0f / 30.0f * 60.0f, 3.0f);
+    EXPECT_GT(HitPlays(161), 0);
+    EXPECT_EQ(HitPlays(162), 0);
+    Frames(enemy, 60);
+    EXPECT_NEAR(enemy.position.y, 0.0f, 0.01f);
+    EXPECT_TRUE(enemy.grounded);
+    EXPECT_EQ(enemy.currentBehaviourId, rope->NextBehaviourId());
+    EXPECT_NE(rope->NextBehaviourId(), 0u);
+    FrameTime = savedFrameTime;
+}
+
+// A slide that stops halfway hangs there on the shooting pose; with an
+// empty clip it goes on to the bottom instead.
+TEST_F(EnemyHitTest, RopeSlideHangsAtItsStopUntilTheClipIsEmpty) {
+    fake_->AddFloor(0.0f, 500.0f);
+    const float savedFrameTime = FrameTime;
+    FrameTime = 1.0f / 60.0f;
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty clip" : "rounds left");
+        hitPlayed.clear();
+        std::unique_ptr<FysxRope> rope(HangRope(0.5f));
+        ASSERT_NE(rope, nullptr);
+        Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
+        ASSERT_NE(enemy.weapon, nullptr);
+        enemy.weapon->SetRounds(empty ? 0 : 5);
+        ASSERT_GT(enemy.StartBehaviourScript(FysxRope::RopeSlideTask, rope.get()), 0);
+        Frames(enemy, 400);
+        if (empty) {
+            EXPECT_EQ(enemy.rope, nullptr);
+            EXPECT_EQ(enemy.ropeParameter, 1.0f);
+            EXPECT_EQ(HitPlays(162), 0);
+        } else {
+            EXPECT_EQ(enemy.rope, rope.get());
+            EXPECT_EQ(enemy.ropeParameter, 0.5f);
+            EXPECT_NEAR(enemy.position.y, 70.0f - 30.0f - 9.0f, 0.01f);
+            EXPECT_EQ(HitPlays(162), 1);
+        }
+        enemies_.clear();
+    }
+    FrameTime = savedFrameTime;
 }
 
 // An end point more than 20 below runs the tower fall down to it; one more

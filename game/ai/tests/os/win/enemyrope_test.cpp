@@ -1,0 +1,191 @@
+// The enemy on the rope of the running demo level. With the view at the back
+// of the boss's floor (the hero stands where the view's eye is), the
+// hero's walk into the trigger box wakes it: it takes hold near the rope's
+// top, slides down with its feet under the rope's point, lets go near the
+// bottom, lands on the ground and goes on guard. Shot in the chest while it
+// hangs on the rope, it falls (animation 216) and lands (217), lies as a
+// dead body, and sends no "ManDown". The read-back image of the slide is
+// kept as enemyrope_slide.png.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bulletmessage.h"
+#include "cweapon.h"
+#include "demoview.h"
+#include "enemy.h"
+#include "commandhandler.h"
+#include "frameloop.h"
+#include "fysxrope.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "hero.h"
+#include "heroservices.h"
+#include "samplelocomotion.h"
+#include "sampleropeenemy.h"
+
+namespace {
+
+const int kWidth = 320;
+const int kHeight = 240;
+constexpr std::int32_t kRopeFirstId = 5200;
+
+std::vector<std::int32_t> ropePlayed;
+void RecordRopeAnimation(const Cenemy1 *enemy, std::int32_t id) {
+    if (enemy == FindEntityByInstanceId(kRopeFirstId + sample::ROPE_ENEMY_ENEMY)) {
+        ropePlayed.push_back(id);
+    }
+}
+
+int Plays(std::int32_t id) {
+    int n = 0;
+    for (std::int32_t played : ropePlayed) {
+        n += played == id ? 1 : 0;
+    }
+    return n;
+}
+
+class RopeEventCounter : public CGameEventListener {
+public:
+    explicit RopeEventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~RopeEventCounter() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
+    int count = 0;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+class EnemyRopeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ropePlayed.clear();
+        EnemyAnimationPlayed = RecordRopeAnimation;
+    }
+    void TearDown() override {
+        view.Stop();
+        EnemyAnimationPlayed = nullptr;
+    }
+    // The level started and the view put 40 in front of the rope's foot at
+    // the hero's chest height, looking at the rope: the hero is in the
+    // trigger box. False when the level did not start.
+    bool StartAtTheRope() {
+        if (!view.Start(kWidth, kHeight, "enemyrope_data")) {
+            return false;
+        }
+        anchor = {sample::kRopeEnemyAnchor[0], sample::kRopeEnemyAnchor[1], sample::kRopeEnemyAnchor[2]};
+        const Vector3 eye = {anchor.x - 40.0f, sample::kCourseGround + 12.0f, anchor.z};
+        view.Look(eye, anchor + Vector3{0.0f, -35.0f, 0.0f});
+        rope = static_cast<FysxRope *>(FindEntityByInstanceId(kRopeFirstId + sample::ROPE_ENEMY_ROPE));
+        enemy = static_cast<Cenemy1 *>(FindEntityByInstanceId(kRopeFirstId + sample::ROPE_ENEMY_ENEMY));
+        return rope != nullptr && enemy != nullptr;
+    }
+    // Frames until the enemy hangs on its rope (at most count): whether it does.
+    bool UntilOnTheRope(int count) {
+        for (int frame = 0; frame < count && enemy->rope != rope; ++frame) {
+            view.Run(1);
+        }
+        return enemy->rope == rope;
+    }
+
+    fwtest::DemoView view;
+    Vector3 anchor = {0.0f, 0.0f, 0.0f};
+    FysxRope *rope = nullptr;
+    Cenemy1 *enemy = nullptr;
+};
+
+TEST_F(EnemyRopeTest, TheEnemySlidesDownItsRopeToTheGround) {
+    ASSERT_TRUE(StartAtTheRope());
+    EXPECT_EQ(enemy->state, ENEMY_STATE_INACTIVE);
+    ASSERT_TRUE(UntilOnTheRope(120)) << "state " << enemy->state << ", body " << (enemy->bodySlot != nullptr);
+    const float grip = anchor.y - 0.11f * sample::kRopeEnemyRopeLength - 9.0f;
+    EXPECT_NEAR(enemy->position.y, grip, 2.0f);
+    // The slide: 1.5 s still, then two seconds down.
+    float lowest = enemy->position.y;
+    bool climbed = false;
+    int frames = 0;
+    fwtest::Shot midway;
+    for (; frames < 400 && enemy->rope != nullptr; ++frames) {
+        view.Run(1);
+        if (enemy->rope == nullptr) {
+            break;
+        }
+        EXPECT_LT(std::fabs(enemy->position.x - anchor.x), 6.0f);
+        EXPECT_LT(std::fabs(enemy->position.z - anchor.z), 6.0f);
+        climbed = climbed || enemy->position.y > lowest + 1.0f;
+        lowest = std::fmin(lowest, enemy->position.y);
+        if (midway.Empty() && enemy->ropeParameter > 0.5f) {
+            midway = view.Shoot("enemyrope_slide.png");
+        }
+    }
+    EXPECT_EQ(enemy->rope, nullptr) << "still on the rope after " << frames << " frames";
+    EXPECT_FALSE(climbed);
+    EXPECT_LT(lowest, sample::kCourseGround + 6.0f);
+    EXPECT_FALSE(midway.Empty());
+    // Down to the ground, then on guard.
+    for (int frame = 0; frame < 120 && !enemy->grounded; ++frame) {
+        view.Run(1);
+    }
+    view.Run(10);
+    EXPECT_TRUE(enemy->grounded);
+    EXPECT_NEAR(enemy->position.y, sample::kCourseGround, 0.5f);
+    EXPECT_EQ(enemy->state, ENEMY_STATE_ACTIVE);
+    std::uint32_t guard = 0;
+    GameEventIdFromName(&guard, "_enemyGuard");
+    EXPECT_EQ(enemy->currentBehaviourId, guard);
+    EXPECT_GT(Plays(161), 0);
+}
+
+TEST_F(EnemyRopeTest, ShotOnTheRopeItFallsWithoutManDown) {
+    RopeEventCounter manDown("ManDown");
+    ASSERT_TRUE(StartAtTheRope());
+    ASSERT_TRUE(UntilOnTheRope(120));
+    // Halfway down the rope.
+    for (int frame = 0; frame < 300 && enemy->rope != nullptr && enemy->ropeParameter < 0.5f; ++frame) {
+        view.Run(1);
+    }
+    ASSERT_EQ(enemy->rope, rope);
+    ASSERT_NE(TheHero, nullptr);
+    ASSERT_NE(TheHero->weapon, nullptr);
+    // The rifle's shot from 30 units before the chest, straight at it.
+    const Vector3 chest = enemy->position + Vector3{0.0f, 12.0f, 0.0f};
+    const Vector3 from = chest + Vector3{-30.0f, 0.0f, 0.0f};
+    RzAffineMatrix muzzle = {};
+    muzzle.right = {0.0f, 0.0f, -1.0f};
+    muzzle.up = {0.0f, 1.0f, 0.0f};
+    muzzle.at = {1.0f, 0.0f, 0.0f};
+    muzzle.pos = {from.x, from.y, from.z};
+    muzzle.flags = RZ_MATRIX_TYPE_ORTHONORMAL;
+    CWeapon *rifle = TheHero->weapon;
+    rifle->SetRounds(10);
+    std::int32_t fired = 0;
+    rifle->Fire(&muzzle, TheHero, &fired, 1, BULLET_SOURCE_HERO);
+    bool dying = false;
+    int frames = 0;
+    for (; frames < 600 && enemy->state != ENEMY_STATE_SETTLING; ++frames) {
+        view.Run(1);
+        dying = dying || enemy->state == ENEMY_STATE_DYING;
+    }
+    EXPECT_TRUE(dying);
+    std::string played;
+    for (std::int32_t id : ropePlayed) {
+        played += " " + std::to_string(id);
+    }
+    EXPECT_EQ(enemy->state, ENEMY_STATE_SETTLING)
+        << "not lying after " << frames << " frames; body " << (enemy->bodySlot != nullptr) << ", task "
+        << enemy->taskHandle << ", animation " << enemy->CurrentAnimId() << ", played" << played << ", y "
+        << enemy->position.y << ", action " << enemy->actionRunning;
+    EXPECT_EQ(enemy->rope, nullptr);
+    EXPECT_EQ(enemy->hitAnimation, 164);
+    EXPECT_EQ(Plays(216), 1);
+    EXPECT_EQ(Plays(217), 1);
+    EXPECT_EQ(manDown.count, 0);
+    EXPECT_NEAR(enemy->position.y, sample::kCourseGround, 1.0f);
+}
+
+} // namespace
