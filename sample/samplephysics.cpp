@@ -100,7 +100,7 @@ namespace {
 // 4..20, steps of 4; one edge from cell 0 to cell 1 through a portal at (0,
 // −4, 12); every floor triangle (0 and 1 of the only sector) lists both
 // cells. Over the course's ground where the enemies stand: cell 2 x −32..−4,
-// z −1280..−1228 and cell 3 the same x, z −1228..−1176, joined both ways
+// z −1280..−1228 and cell 3 the same x, z −1228..−1160, joined both ways
 // through a portal at (−16, ground, −1228); the ground's two triangles list
 // both. Every corner lies on the steps counted from the first portal, so
 // that snapped points stay in their cells.
@@ -118,7 +118,7 @@ Bytes NavGridBody() {
         grid.f32(x).f32(4.0f).i32(4).i32(3).i32(x < 0 ? 0 : -1).i32(0).i32(0);
     }
     grid.f32(-32.0f).f32(kEnemyGridNear).i32(13).i32(7).i32(1).i32(0).i32(0);
-    grid.f32(-32.0f).f32(portalZ).i32(13).i32(7).i32(2).i32(0).i32(0);
+    grid.f32(-32.0f).f32(portalZ).i32(17).i32(7).i32(2).i32(0).i32(0);
     // Edges: first point, next edge, neighbour.
     grid.i32(0).i32(-1).i32(1);
     grid.i32(1).i32(-1).i32(3);
