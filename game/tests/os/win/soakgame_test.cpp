@@ -14,8 +14,8 @@
 // once every body is gone.
 //
 // The game time is QG_SOAK_SECONDS from the environment (kDefaultSeconds
-// without it); the figures (frames, wall time, the deepest task, the
-// game heap's live blocks) are printed.
+// without it), and QG_SOAK_DRAW set draws every frame; the figures (frames,
+// wall time, the deepest task, the game heap's live blocks) are printed.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -191,10 +191,12 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     }
     ASSERT_TRUE(fwtest::UseScriptedPad("soak_run", script.c_str()));
     // Along the walk: four of the wave fall, then the boss takes a head hit
-    // every tenth of the walk.
+    // every tenth of the walk from its middle on. Its death takes the
+    // hero's controls, as it does when the level closes: the hero stands
+    // for the last tenth.
     const int waveFallsAt = shootDownAt / 4;
-    const int bossHitsAt[4] = {shootDownAt * 4 / 10, shootDownAt * 5 / 10, shootDownAt * 6 / 10,
-                               shootDownAt * 7 / 10};
+    const int bossHitsAt[4] = {shootDownAt * 6 / 10, shootDownAt * 7 / 10, shootDownAt * 8 / 10,
+                               shootDownAt * 9 / 10};
 
     int frames = 0;
     int nanFrame = -1;
@@ -222,7 +224,7 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
         if (started) {
             wallLoaded = GetTickCount();
             view.SetClockStep(kClockStepMs);
-            EnableRender(false);
+            EnableRender(std::getenv("QG_SOAK_DRAW") != nullptr);
             aitest::PaintFreeTaskRegions(painted);
             heapAtStart = MemLiveBlocks;
             std::uint32_t wave1 = 0;
@@ -285,14 +287,14 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
                 maxDeadBodies = std::max(maxDeadBodies, TheEnemies.deadBodies);
             }
             // The boss stays in the level after its death sequence; every
-            // other enemy is shot down.
+            // other enemy that woke is shot down.
             for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
                 if (e->privateBody) {
                     continue;
                 }
                 waveEnemies += e->activationEventId == wave1 ? 1 : 0;
                 const std::int32_t s = e->state & ~ENEMY_STATE_DORMANT;
-                standing += s == ENEMY_STATE_ACTIVE || s == ENEMY_STATE_INACTIVE ? 1 : 0;
+                standing += s == ENEMY_STATE_ACTIVE ? 1 : 0;
                 dying += s == ENEMY_STATE_DYING ? 1 : 0;
                 lying += s == ENEMY_STATE_SETTLING ? 1 : 0;
             }
