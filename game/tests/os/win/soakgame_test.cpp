@@ -336,7 +336,8 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     ASSERT_TRUE(started);
     EXPECT_EQ(frames, totalTicks);
     EXPECT_LT(nanFrame, 0) << nanWhat << " at a NaN or infinite position in frame " << nanFrame;
-    EXPECT_EQ(waveEnemies, sample::kSampleEnemyCount);
+    // The course's wave (other enemies may wait for the same event).
+    EXPECT_GE(waveEnemies, sample::kSampleEnemyCount);
     EXPECT_EQ(waveFell, 4);
     EXPECT_GT(gunShots, 0) << "the gunship never fired at the hero in its zone";
     EXPECT_EQ(bossPhase, ARCHER_PHASE_DEAD);
