@@ -691,10 +691,14 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddCombat(game, 3800, folder + "/" + kSceneFolder) && ok;
     ok = sample::AddAnimation(game, 3900, folder + "/" + kSceneFolder) && ok;
     ok = sample::AddHeroWeapons(game, 3950) && ok;
+    // A mounted gun that turns a quarter round each way, behind the wall.
+    sample::AddWideTurningGun(game, 5800);
     // The enemies, on the hero's course ahead of its start.
     ok = sample::AddEnemies(game, 4200) && ok;
     // Cover markers and waiting behaviours beside the enemies.
     ok = sample::AddCovers(game, 4700) && ok;
+    // The cover yard's enemy and its cover beyond the yard's wall.
+    sample::AddCoverYardFight(game, 5050);
     // The boss on its own floor right of the course, and its waves.
     ok = sample::AddBoss(game, 5500) && ok;
     // The gameplay HUD over the play, its prompts fed by the hero's cover

@@ -1,6 +1,7 @@
 #include "samplecover.h"
 
 #include "fxclump.h"
+#include "samplecovercourse.h"
 #include "samplelocomotion.h"
 
 namespace sample {
@@ -177,6 +178,48 @@ bool AddCovers(LevelWriter &level, std::int32_t firstId) {
                            .Finish());
     AddFightingBehaviours(level, firstId + 50);
     return true;
+}
+
+const float kCoverYardEnemyStart[3] = {-200.0f, kCourseGround, kCourseZ - 36.0f};
+
+void AddCoverYardFight(LevelWriter &level, std::int32_t firstId) {
+    // Facing +x (a quarter turn from +z): the wall lies that way, and the
+    // cover is taken while it stands between the cover and the hero.
+    const float east = 0.5f * kPi;
+    level.CreateEntity(PacketWriter()
+                           .Class("cover")
+                           .Id(firstId)
+                           .Class("CSystemCommands")
+                           .Text(0, "cover-marker")
+                           .Raw(1, TurnedPlacement(kCoverEnemyPlace[0], kCoverEnemyPlace[1], kCoverEnemyPlace[2], east))
+                           .Class("cover")
+                           .Text(0, "G3")
+                           .Int(1, 0)
+                           .Finish());
+    const float *at = kCoverYardEnemyStart;
+    level.CreateEntity(PacketWriter()
+                           .Class("Cenemy1")
+                           .Id(firstId + 1)
+                           .Class("CSystemCommands")
+                           .Raw(1, TurnedPlacement(at[0], at[1], at[2], east))
+                           .Class("Cenemy1")
+                           .Text(0, "_coverYardFight")
+                           .Text(2, "G3")
+                           .Int(3, 0)
+                           .Text(4, "_enemyFight")
+                           .Text(5, "_enemyStand")
+                           .Int(11, 1)
+                           .Int(12, 1)
+                           .Class("strategy")
+                           .Float(17, 30.0f)
+                           .Finish());
+    level.CreateEntity(PacketWriter()
+                           .Class("EventTester")
+                           .Id(firstId + 2)
+                           .Class("EventTester")
+                           .Text(0, "_coverYardFight")
+                           .Int(1, 1)
+                           .Finish());
 }
 
 } // namespace sample

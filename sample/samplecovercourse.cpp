@@ -1,6 +1,8 @@
 // The cover yard (see samplecovercourse.h). Seen from above, in course
 // coordinates (z from the course's own z 0; the hero starts at x 0, z 32):
-// - ground x −220..−80, z −250..60, joining the course's ground at x −80;
+// - ground x −220..−80, z −250..80, joining the course's ground at x −80
+//   and reaching past the wall's north end, so that a fight round that end
+//   has room;
 // - the wall: its long face at x −150 from z 12 to 52, facing +x, so that
 //   the hero strafing left from its start meets its middle; round the
 //   square corner at z 52 its side runs back to x −170 facing +z; round the
@@ -11,7 +13,7 @@
 // - the wall that refuses cover: x −152..−150, z −160..−130, 20 high;
 // - a slab 1 high over x −140..−120, z −240..−220, split by a gap 0.6 wide
 //   at z −230;
-// - beyond the wall, x −215..−185, z 48..60 stays empty: an enemy's cover
+// - beyond the wall, x −215..−185, z 48..80 stays empty: an enemy's cover
 //   can stand at (−200, 56) facing +x, where the wall shelters the hero at
 //   its long face and a peek round the square end sees it.
 #include "samplecovercourse.h"
@@ -82,7 +84,7 @@ const float kCoverEnemyPlace[3] = {-200.0f, kCourseGround, kCourseZ + 56.0f};
 
 void BuildCoverCourse(float ground, const CoverCourseFace &add) {
     const Faces f{ground, add};
-    const float yard[4][2] = {{-220, -250}, {-220, 60}, {-80, 60}, {-80, -250}};
+    const float yard[4][2] = {{-220, -250}, {-220, 80}, {-80, 80}, {-80, -250}};
     f.Top(yard, ground, "dirt", 0, true);
     // The wall: the 60-degree side leaves the long face's −z end along
     // (−cos 30, −sin 30), 20 long.

@@ -1,5 +1,5 @@
 // The cover yard beside the hero's walking course (x −220..−80, course z
-// −250..60): a 20-high wall 40 long with a square corner at one end and a
+// −250..80): a 20-high wall 40 long with a square corner at one end and a
 // 60-degree one at the other, an 11-high block to crouch behind, an 8-high
 // ledge too low to hide behind, a 20-high wall whose faces refuse cover, and
 // a slab with a 0.6 gap across it. A place beyond the wall is kept free for

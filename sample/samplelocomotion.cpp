@@ -1,4 +1,4 @@
-// The walking course. It lies far behind the demo scene (z −1450..−1140),
+// The walking course. It lies far behind the demo scene (z −1730..−1140),
 // beyond the far plane (1000) of every view of the scene, so that those views
 // keep what they show; and the old collision wall at z 20 stays far from the
 // follow camera. The hero starts at (0, −15, −1368) facing +z; the ground
@@ -14,7 +14,10 @@
 // - a thin pole at (10, z 120) that the camera passes through;
 // - a pad spared from fall damage at x 50..70, z 40..60, 0.5 above the
 //   ground;
-// - left of it all (x −220..−80), the cover yard of samplecovercourse.cpp.
+// - left of it all (x −220..−80), the cover yard of samplecovercourse.cpp;
+// - far behind the wall (x −30..30, z −330..−270), a floor of its own for a
+//   mounted gun that turns further than the others: the wall hides it and
+//   anyone on it from the views of the start.
 // The ground is dirt, whose steps raise dust.
 #include "samplelocomotion.h"
 
@@ -34,6 +37,7 @@ const float kLowPlatform[3] = {30.0f, 15.0f, kCourseZ + 50.0f};
 const float kHighPlatform[3] = {-30.0f, 105.0f, kCourseZ + 50.0f};
 const float kInvisibleWallZ = kCourseZ + 150.0f;
 const float kCameraPole[3] = {10.0f, -15.0f, kCourseZ + 120.0f};
+const float kGunPad[3] = {0.0f, -15.0f, kCourseZ - 300.0f};
 const std::int32_t kStepDustId = 4460;
 const std::int32_t kCourseGroundTriangle = 0;  // BuildCourse lays the ground first
 
@@ -62,6 +66,7 @@ struct CourseQuad {
 // The course as quads in level coordinates.
 struct Course {
     std::vector<CourseQuad> quads;
+    std::size_t yardFirstQuad = 0;  // the cover yard's ground, its first face
 
     void Quad(RzV3d a, RzV3d b, RzV3d c, RzV3d d, std::int32_t word, CourseTexture texture) {
         for (RzV3d *p : {&a, &b, &c, &d}) {
@@ -113,6 +118,10 @@ Course BuildCourse() {
     c.Floor(50, 70, 40, 60, g + 0.5f, Word("dirt", kNoFallDamage), kSand);
     // The boss's floor, right of the course.
     c.Floor(130, 230, -250, 60, g, dirt, kSand);
+    // The wide-turning gun's floor, behind the wall.
+    const float pad = kGunPad[2] - kCourseZ;
+    c.Floor(kGunPad[0] - 30, kGunPad[0] + 30, pad - 30, pad + 30, g, dirt, kSand);
+    c.yardFirstQuad = c.quads.size();
     BuildCoverCourse(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
         c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
     });
@@ -131,6 +140,11 @@ RzTexCoords CourseUv(const RzV3d &p, const RzV3d &normal) {
 }
 
 } // namespace
+
+std::int32_t CoverYardGroundTriangle() {
+    // Two triangles a quad, as AddLocomotionCourse lays them.
+    return static_cast<std::int32_t>(2 * BuildCourse().yardFirstQuad);
+}
 
 void AddLocomotionCourse(rzfix::SectorFixture &sector, std::vector<std::int32_t> *words) {
     for (const CourseQuad &q : BuildCourse().quads) {

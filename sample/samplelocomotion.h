@@ -24,9 +24,12 @@ extern const float kLowPlatform[3];       // the middle of the 30-high platform'
 extern const float kHighPlatform[3];      // the middle of the 120-high platform's top
 extern const float kInvisibleWallZ;       // across the corridor x −10..10
 extern const float kCameraPole[3];        // the foot of the 1 × 1 pole the camera passes through, 40 high
+extern const float kGunPad[3];            // the middle of a 60 × 60 floor far behind the wall, for a mounted gun
 // The first of the ground's two triangles among those AddLocomotionCourse
 // adds (the navigation grid lists them).
 extern const std::int32_t kCourseGroundTriangle;
+// The first of the cover yard's two ground triangles among the same ones.
+std::int32_t CoverYardGroundTriangle();
 
 // Adds the course's triangles to the sector and one surface word per
 // triangle to words (type key in the low 16 bits, flags in the high 16).

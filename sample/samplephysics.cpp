@@ -4,8 +4,9 @@
 // x −12..12, z 4..20) and its back wall (z 20): one sector whose triangles
 // carry collision trees and a "SURFACE" user-data array (the low 16 bits of
 // the CRC-32 of the surface type's name, flags in the high 16 bits). The
-// navigation grid splits the floor into two cells joined by one portal, and
-// the course's ground where the enemies stand into two more.
+// navigation grid splits the floor into two cells joined by one portal, the
+// course's ground where the enemies stand into two more, and the cover
+// yard's ground round its wall into three.
 #include "samplephysics.h"
 
 #include <string>
@@ -102,31 +103,49 @@ namespace {
 // cells. Over the course's ground where the enemies stand: cell 2 x −32..−4,
 // z −1280..−1228 and cell 3 the same x, z −1228..−1160, joined both ways
 // through a portal at (−16, ground, −1228); the ground's two triangles list
-// both. Every corner lies on the steps counted from the first portal, so
-// that snapped points stay in their cells.
+// both. Over the cover yard's ground, round the wall: cell 4 beyond the wall
+// (x −220..−172, z −1648..−1320), cell 5 south of it (x −172..−80, z
+// −1648..−1400, the block, the ledge, the refusing wall and the slab
+// standing in it) and cell 6 before its long face (x −148..−80, z
+// −1400..−1340); 4 and 5 meet at (−172, ground, −1420), 5 and 6 at (−120,
+// ground, −1400), each way; the yard's two ground triangles list all three.
+// Every corner lies on the steps counted from the first portal, so that
+// snapped points stay in their cells.
 //
-// Layout: header 32, cells at 32 (4 × 28), edges at 144 (3 × 12), points
-// at 180 (3 × 28), sector table at 264 (8 × 12); 360 bytes.
+// Layout: header 32, cells at 32 (7 × 28), edges at 228 (7 × 12), points
+// at 312 (7 × 28), sector table at 508 (14 × 12); 676 bytes.
 Bytes NavGridBody() {
     const std::int32_t courseGround = kCourseFirstTriangle + kCourseGroundTriangle;
+    const std::int32_t yardGround = kCourseFirstTriangle + CoverYardGroundTriangle();
     const float g = kCourseGround;
     const float portalZ = kEnemyGridNear + 13.0f * 4.0f;
     rzfix::Body grid;
-    grid.i32(1).i32(4).f32(4.0f).u32(32).u32(144).u32(180).u32(264).i32(8);
+    grid.i32(1).i32(7).f32(4.0f).u32(32).u32(228).u32(312).u32(508).i32(14);
     // Cells: corner x, z, depth, width, first edge, unused, stamp.
     for (float x : {-12.0f, 0.0f}) {
         grid.f32(x).f32(4.0f).i32(4).i32(3).i32(x < 0 ? 0 : -1).i32(0).i32(0);
     }
     grid.f32(-32.0f).f32(kEnemyGridNear).i32(13).i32(7).i32(1).i32(0).i32(0);
     grid.f32(-32.0f).f32(portalZ).i32(17).i32(7).i32(2).i32(0).i32(0);
+    grid.f32(-220.0f).f32(-1648.0f).i32(82).i32(12).i32(3).i32(0).i32(0);
+    grid.f32(-172.0f).f32(-1648.0f).i32(62).i32(23).i32(4).i32(0).i32(0);
+    grid.f32(-148.0f).f32(-1400.0f).i32(15).i32(17).i32(6).i32(0).i32(0);
     // Edges: first point, next edge, neighbour.
     grid.i32(0).i32(-1).i32(1);
     grid.i32(1).i32(-1).i32(3);
     grid.i32(2).i32(-1).i32(2);
+    grid.i32(3).i32(-1).i32(5);
+    grid.i32(4).i32(5).i32(4);
+    grid.i32(5).i32(-1).i32(6);
+    grid.i32(6).i32(-1).i32(5);
     // Points: next, portal, approach (2 units into the neighbour).
     grid.i32(-1).f32(0.0f).f32(-4.0f).f32(12.0f).f32(2.0f).f32(-4.0f).f32(12.0f);
     grid.i32(-1).f32(-16.0f).f32(g).f32(portalZ).f32(-16.0f).f32(g).f32(portalZ + 2.0f);
     grid.i32(-1).f32(-16.0f).f32(g).f32(portalZ).f32(-16.0f).f32(g).f32(portalZ - 2.0f);
+    grid.i32(-1).f32(-172.0f).f32(g).f32(-1420.0f).f32(-170.0f).f32(g).f32(-1420.0f);
+    grid.i32(-1).f32(-172.0f).f32(g).f32(-1420.0f).f32(-174.0f).f32(g).f32(-1420.0f);
+    grid.i32(-1).f32(-120.0f).f32(g).f32(-1400.0f).f32(-120.0f).f32(g).f32(-1398.0f);
+    grid.i32(-1).f32(-120.0f).f32(g).f32(-1400.0f).f32(-120.0f).f32(g).f32(-1402.0f);
     // Sector table: sector, triangle, cell.
     for (int triangle = 0; triangle < 2; ++triangle) {
         for (int cell = 0; cell < 2; ++cell) {
@@ -136,6 +155,11 @@ Bytes NavGridBody() {
     for (int triangle = 0; triangle < 2; ++triangle) {
         for (int cell = 2; cell < 4; ++cell) {
             grid.i32(0).i32(courseGround + triangle).i32(cell);
+        }
+    }
+    for (int triangle = 0; triangle < 2; ++triangle) {
+        for (int cell = 4; cell < 7; ++cell) {
+            grid.i32(0).i32(yardGround + triangle).i32(cell);
         }
     }
     return grid.bytes;

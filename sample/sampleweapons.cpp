@@ -295,4 +295,22 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
     return true;
 }
 
+void AddWideTurningGun(LevelWriter &level, std::int32_t id) {
+    level.CreateEntity(PacketWriter()
+                           .Class("CStationaryWeapon")
+                           .Id(id)
+                           .Class("CSystemCommands")
+                           .Text(0, "turret-hero-minigun")
+                           .Raw(1, TurnedPlacement(kGunPad[0], kGunPad[1], kGunPad[2], 3.1415927f))
+                           .Class("CStationaryWeapon")
+                           .Int(1, 12)
+                           .Float(6, 20.0f)
+                           .Float(7, -15.0f)
+                           .Float(8, -kWideGunYawLimit)
+                           .Float(9, kWideGunYawLimit)
+                           .Float(11, 5.0f)
+                           .Float(12, 1.5f)
+                           .Finish());
+}
+
 } // namespace sample

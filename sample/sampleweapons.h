@@ -57,6 +57,13 @@ std::vector<rzfix::GameTexture> BodySkinTextures();
 // reads clip sizes. False when a model could not be made.
 bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId);
 
+// A third mounted gun, a minigun (type 12) whose yaw reaches ±90° where the
+// others stop at ±60°, alone on the course's gun pad (kGunPad) with its
+// barrel pointing +z: entity id `id`, the minigun model of AddHeroWeapons
+// (written after it).
+inline constexpr float kWideGunYawLimit = 90.0f;
+void AddWideTurningGun(LevelWriter &level, std::int32_t id);
+
 } // namespace sample
 
 #endif

@@ -7,10 +7,12 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "heroanimdef.h"
+#include "herolocomotion.h"
 #include "heroscope.h"
 #include "heroservices.h"
 #include "herostandins.h"
 #include "heroweapons.h"
+#include "probeground.h"
 #include "stationaryweapon.h"
 
 namespace {
@@ -22,6 +24,12 @@ struct ActionQuery {
     float heldTime;
     Vector3 position;
 };
+
+// The ground probe under a gunner: its radius and its band below and above
+// the feet.
+const float kGunGroundRadius = 1.0f;
+const float kGunGroundLowest = -100.0f;
+const float kGunGroundHighest = 10.0f;
 
 const std::int32_t kQueryBomb = 1;
 const std::int32_t kQueryButton = 2;
@@ -176,10 +184,22 @@ void hero::ManGun(CStationaryWeapon &gun, int idle, int left, int right, float t
         PlayAnim(idle, 1.0f);
     }
     heading = WrapAngle(heading);
-    // The hero stands the gun's stand-off distance behind it, facing it.
+    // The hero's model stands the gun's stand-off distance behind it, turned
+    // to face it, settled onto the ground there: fully down onto a floor
+    // below, half way up onto one above. Without a floor in reach it keeps
+    // its height.
     const float standOff = gun.GetTurretHeight();
     const Vector3 facing{std::sin(heading), 0.0f, std::cos(heading)};
-    SetPosition({g.x - standOff * facing.x, height, g.z - standOff * facing.z});
+    Vector3 place = {g.x - standOff * facing.x, height, g.z - standOff * facing.z};
+    RzAffineMatrix frame{};
+    MatrixRotationY(&frame, heading);
+    frame.pos = ToRzV3d(place);
+    const float floor = ProbeGroundInCylinder(&frame, kGunGroundRadius, kGunGroundLowest, kGunGroundHighest,
+                                              &groundSample);
+    if (floor > kGunGroundLowest) {
+        place.y += floor <= 0.0f ? floor : 0.5f * floor;
+    }
+    PlaceModel(place, heading);
     if (animController) {
         const HeroAnimDef *row = HeroCurrentRow(animController);
         animController->Advance((row ? row->rate : 1.0f) * frameTime * animRate, nullptr, nullptr);

@@ -1,7 +1,9 @@
 // The generated game level's collision world and navigation grid, read as
 // the level resource reads its chunks: a grid cell lies under every enemy,
 // and the path from the nearest enemy to the farthest crosses the portal
-// between the two cells over the course.
+// between the two cells over the course; in the cover yard the enemy beyond
+// the wall and its cover share a cell, reached from before the wall round
+// its south end.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +16,8 @@
 #include "plcore/bastream.h"
 #include "rzpcollis.h"
 #include "rzpusrdat.h"
+#include "samplecover.h"
+#include "samplecovercourse.h"
 #include "sampleenemies.h"
 #include "samplelocomotion.h"
 #include "samplephysics.h"
@@ -109,6 +113,34 @@ TEST_F(SampleGridTest, TheFarthestEnemyIsReachedThroughThePortal) {
     EXPECT_FLOAT_EQ(portal.z, -1228.0f);
     EXPECT_GT(approach.z, portal.z);
     EXPECT_FLOAT_EQ(portal.y, sample::kCourseGround);
+}
+
+TEST_F(SampleGridTest, TheCoverYardsEnemyReachesItsCoverAndTheWallIsWalkedRound) {
+    ASSERT_NE(grid, nullptr);
+    const float *e = sample::kCoverYardEnemyStart;
+    const float *c = sample::kCoverEnemyPlace;
+    Vector3 enemy = {e[0], e[1], e[2]};
+    Vector3 place = {c[0], c[1], c[2]};
+    NavCell *enemyCell = NavCellAt(&enemy);
+    ASSERT_NE(enemyCell, nullptr);
+    EXPECT_EQ(NavCellAt(&place), enemyCell);
+    // Before the wall's long face: the first step leads south, through the
+    // portal below the wall's 60-degree end, not through the wall.
+    Vector3 before = {sample::kCoverWallFace + 10.0f, sample::kCourseGround,
+                      0.5f * (sample::kCoverWallZ[0] + sample::kCoverWallZ[1])};
+    Vector3 start = before;
+    NavCell *beforeCell = NavCellAt(&start);
+    ASSERT_NE(beforeCell, nullptr);
+    EXPECT_NE(beforeCell, enemyCell);
+    Vector3 goal = place;
+    Vector3 from = before;
+    Vector3 portal, approach;
+    NavCell *next = NavFindNextStep(&goal, &from, &portal, &approach, nullptr, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, beforeCell);
+    EXPECT_NE(next, enemyCell);
+    EXPECT_LT(portal.z, sample::kCoverWallZ[0]);
+    EXPECT_LT(approach.z, portal.z);
 }
 
 } // namespace

@@ -739,6 +739,16 @@ TEST_F(HeroWeaponsTest, UseMountsANearbyGunAndUseAgainLetsGo) {
     EXPECT_EQ(h->weapon, static_cast<CWeapon *>(gun));
     EXPECT_EQ(gun->GetUser(), static_cast<void *>(h));
     EXPECT_TRUE(weapon_->IsHidden()) << "the hand weapon is holstered";
+    // On the gun the drawn model, not only the hero's place, stands the
+    // stand-off behind the gun and faces along it.
+    h->currentAction = HERO_ACTION_CODE_NONE;
+    h->HeroUsingStationaryWeapon();
+    ASSERT_EQ(h->state, HERO_STATE_STATIONARY_WEAPON);
+    const RzAffineMatrix *placed = RzFrameModellingMatrix(RzClumpModelFrame(h->Model()));
+    EXPECT_NEAR(placed->pos.x, h->Position().x, 1e-4f);
+    EXPECT_NEAR(placed->pos.z, h->Position().z, 1e-4f);
+    EXPECT_NEAR(placed->at.x, std::sin(h->heading), 1e-4f);
+    EXPECT_NEAR(placed->at.z, std::cos(h->heading), 1e-4f);
     // Use again lets go: the hero walks on with its own weapon.
     EXPECT_EQ(HeroChooseAction(*h), HERO_ACTION_CODE_DISMOUNT);
     h->currentAction = HERO_ACTION_CODE_DISMOUNT;

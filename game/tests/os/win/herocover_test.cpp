@@ -10,6 +10,16 @@
 // that each burst spent rounds from the peek and from the pop-up; the read-back pictures of the hero at the wall and over the block
 // show its figure and the stone, and are kept as herocover_wall.png and
 // herocover_block.png.
+// A second run, on the fight's script (coverfight.txt), meets the enemy
+// beyond the wall: it spots the hero on his way to the wall (stimulus 5),
+// runs to its cover and claims it; the hero steps into the open past the
+// wall's north end, where the enemy fires from its cover and hurts him
+// ("setHealthBar" below full); he takes wall cover, slides to the open end
+// and fires from the peek until the enemy dies ("ManDown"). The pad cannot
+// turn the hero's aim in wall cover, so each round of those bursts also
+// goes, as in the enemy death check, from round the wall's end straight at
+// the enemy's chest. The view of the enemy at its cover, with and without
+// its body, is kept as herocover_enemy.png and herocover_enemy_hidden.png.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -22,16 +32,25 @@
 #include <string>
 #include <vector>
 
+#include "bulletmessage.h"
 #include "commandhandler.h"
+#include "cover.h"
 #include "cweapon.h"
 #include "demoview.h"
+#include "enemy.h"
 #include "frameloop.h"
+#include "fwlog.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "gameutilities.h"
 #include "hero.h"
 #include "heroanimdef.h"
 #include "hudmessages.h"
 #include "padrun.h"
+#include "samplecover.h"
 #include "samplecovercourse.h"
 #include "samplehud.h"
+#include "systemcommands.h"
 
 namespace {
 
@@ -68,8 +87,8 @@ TickRecord Record(const hero &h) {
 }
 
 // The script, read from the sample's pad folder.
-std::string ReadScript() {
-    std::ifstream in(QG_COVER_PAD_SCRIPT, std::ios::binary);
+std::string ReadScript(const char *path = QG_COVER_PAD_SCRIPT) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -243,6 +262,292 @@ TEST(HeroCoverTest, TheHeroHoldsWallCoverPeeksFiresAndPopsUpOverTheBlock) {
     EXPECT_GT(Stone(atWall), 4000);
     EXPECT_GT(Cloth(atBlock), 400);
     EXPECT_GT(Stone(atBlock), 2000);
+}
+
+// The fight beyond the wall: the log's lines of enemies, the events the
+// check counts, and what the enemy and the hero did each tick.
+struct FightLog {
+    std::vector<std::string> lines;
+};
+
+void CollectEnemyLines(LogLevel, const char *line, void *data) {
+    const std::string text(line);
+    if (text.find("Cenemy1 ") != std::string::npos) {
+        static_cast<FightLog *>(data)->lines.push_back(text);
+    }
+}
+
+// Lines of the enemy's that contain the text.
+int EnemyLines(const FightLog &log, const Cenemy1 *enemy, const char *text) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(enemy->enemyIndex));
+    int n = 0;
+    for (const std::string &line : log.lines) {
+        const std::size_t at = line.find(prefix);
+        n += at != std::string::npos && line.find(text, at) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+class GameEventCounter : public CGameEventListener {
+public:
+    explicit GameEventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~GameEventCounter() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        ++count;
+        if (data != nullptr) {
+            lastValue = static_cast<const float *>(data)[0];
+        }
+    }
+    int count = 0;
+    float lastValue = -1.0f;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+struct FightRecord {
+    std::int32_t heroState;
+    Vector3 heroAt;
+    float health;
+    std::int32_t heroRounds;
+    Vector3 enemyAt;
+    std::int32_t enemyState;
+    bool enemyInCover;  // holding the cover beyond the wall
+    int enemyRounds;    // in the enemy's gun, −1 with none
+};
+
+// The first tick of the fight with the hero in the state, −1 when none.
+int FirstWithState(const std::vector<FightRecord> &trace, std::int32_t state) {
+    for (std::size_t i = 1; i < trace.size(); ++i) {
+        if (trace[i].heroState == state) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The enemy standing at the yard enemy's start, and the cover at its place.
+Cenemy1 *YardEnemy() {
+    const float *at = sample::kCoverYardEnemyStart;
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        const float dx = e->position.x - at[0], dz = e->position.z - at[2];
+        if (dx * dx + dz * dz < 1.0f) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+cover *YardCover() {
+    const float *at = sample::kCoverEnemyPlace;
+    for (cover *c = FirstCover(); c != nullptr; c = c->NextCover()) {
+        const float dx = c->position.x - at[0], dz = c->position.z - at[2];
+        if (dx * dx + dz * dz < 4.0f) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+// One round of the hero's rifle from beside its chest, moved round the wall's
+// open end, straight at the enemy's chest.
+void AimedShot(hero &h, const Cenemy1 &enemy) {
+    const Vector3 from = {h.Position().x, h.Position().y + 12.0f, sample::kCoverWallZ[1] + 1.5f};
+    Vector3 at = enemy.position + Vector3{0.0f, 9.0f, 0.0f} - from;
+    at.Normalize();
+    const Vector3 right = Vector3{0.0f, 1.0f, 0.0f}.Cross(at);
+    RzAffineMatrix muzzle = {};
+    muzzle.right = {right.x, right.y, right.z};
+    muzzle.up = {0.0f, 1.0f, 0.0f};
+    muzzle.at = {at.x, at.y, at.z};
+    muzzle.pos = {from.x, from.y, from.z};
+    muzzle.flags = RZ_MATRIX_TYPE_ORTHONORMAL;
+    std::int32_t fired = 0;
+    h.weapon->Fire(&muzzle, &h, &fired, 1, BULLET_SOURCE_HERO);
+}
+
+// Where the point falls on the screen through the main camera (false when
+// behind it).
+bool OnScreen(const Vector3 &p, int *x, int *y) {
+    const RzV3d point = {p.x, p.y, p.z};
+    RzV3d raster = {0.0f, 0.0f, 0.0f};
+    RzV3dApplyToPoints(&raster, &point, 1, &MainCamera->viewMatrix);
+    const RzDeviceRaster *screen = MainCamera->frameBuffer;
+    if (raster.z <= MainCamera->nearPlane || screen == nullptr) {
+        return false;
+    }
+    *x = static_cast<int>(raster.x / raster.z * static_cast<RzReal>(screen->width) + screen->offsetX);
+    *y = static_cast<int>(raster.y / raster.z * static_cast<RzReal>(screen->height) + screen->offsetY);
+    return *x >= 0 && *x < kWidth && *y >= 0 && *y < kHeight;
+}
+
+TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosBursts) {
+    const std::string script = ReadScript(QG_COVER_FIGHT_PAD_SCRIPT);
+    ASSERT_FALSE(script.empty()) << QG_COVER_FIGHT_PAD_SCRIPT;
+    ASSERT_TRUE(fwtest::UseScriptedPad("herocover_fight", script.c_str()));
+    const int total = StepTick(script, "end");
+    const int inCover = StepTick(script, "take-wall-cover");
+    const int firing = StepTick(script, "fire-at-enemy");
+    ASSERT_GT(inCover, 0);
+    ASSERT_GT(firing, inCover);
+    ASSERT_GT(total, firing);
+
+    FightLog log;
+    const LogLevel level = LogMinimumLevel();
+    LogSetMinimumLevel(LOG_DEBUG);
+    const LogCaptureFunc previous = LogSetCapture(CollectEnemyLines, &log);
+    GameEventCounter manDown("ManDown");
+    GameEventCounter healthBar("setHealthBar");
+    std::vector<FightRecord> trace;
+    Cenemy1 *enemy = nullptr;
+    cover *place = nullptr;
+    std::uint32_t toCover = 0;
+    GameEventIdFromName(&toCover, "_enemyToCover");
+    bool switched = false;
+    int barFell = 0;  // health bar messages below full once the fight began
+    int aimedShots = 0;
+    int pictureAt = -1, pictureX = -1, pictureY = -1;
+    bool pictureOnScreen = false;
+    fwtest::Shot shown, hidden;
+    bool started = false;
+    {
+        fwtest::DemoView demo;
+        started = demo.Start(kWidth, kHeight, "herocover_fight_data");
+        // The running-game checks start with the hero spared: this fight
+        // must hurt it.
+        HeroInvulnerable = 0;
+        enemy = YardEnemy();
+        place = YardCover();
+        if (started && TheHero && enemy && place) {
+            EnableRender(false);
+            // The level's first messages fill the bar; only later ones count.
+            demo.Run(1);
+            trace.push_back({});
+            const int barBefore = healthBar.count;
+            for (int i = 1; i < total && TheHero; ++i) {
+                demo.Run(1);
+                hero &h = *TheHero;
+                FightRecord r = {h.state, h.Position(), h.health, h.weapon ? h.weapon->GetRounds() : -1, enemy->position,
+                                 enemy->state, enemy->coverPoint == place,
+                                 enemy->weapon ? enemy->weapon->GetRounds() : -1};
+                trace.push_back(r);
+                // The pad cannot turn the hero's aim in wall cover: each
+                // round of the bursts from the peek also goes from round
+                // the wall's open end to the enemy's chest.
+                if (i > firing && enemy->state == ENEMY_STATE_ACTIVE && h.weapon != nullptr &&
+                    trace[static_cast<std::size_t>(i - 1)].heroRounds > r.heroRounds) {
+                    AimedShot(h, *enemy);
+                    ++aimedShots;
+                }
+                switched = switched || enemy->currentBehaviourId == toCover;
+                if (healthBar.count > barBefore && healthBar.lastValue < 1.0f) {
+                    ++barFell;
+                }
+                // Half a second after it took its cover, the enemy seen from
+                // above the yard's north edge, with and without its body.
+                if (pictureAt < 0 && r.enemyInCover && enemy->state == ENEMY_STATE_ACTIVE && i >= 30 &&
+                    trace[static_cast<std::size_t>(i - 30)].enemyInCover) {
+                    const Vector3 at = place->position;
+                    demo.Look(at + Vector3{60.0f, 40.0f, 40.0f}, at + Vector3{0.0f, 10.0f, 0.0f});
+                    EnableRender(true);
+                    demo.Run(1);
+                    trace.push_back(trace.back());
+                    ++i;
+                    pictureAt = i;
+                    shown = demo.Shoot("herocover_enemy.png");
+                    pictureOnScreen = OnScreen(enemy->position + Vector3{0.0f, 11.0f, 0.0f}, &pictureX, &pictureY);
+                    if (enemy->bodySlot != nullptr && enemy->bodySlot->clump != nullptr) {
+                        SetClumpVisible(enemy->bodySlot->clump, false);
+                        hidden = demo.Shoot("herocover_enemy_hidden.png");
+                        SetClumpVisible(enemy->bodySlot->clump, true);
+                    }
+                    HeroSetTestView(nullptr);
+                    EnableRender(false);
+                }
+            }
+            EnableRender(true);
+        }
+    }
+    fwtest::EndScriptedPad();
+    LogSetCapture(previous, nullptr);
+    LogSetMinimumLevel(level);
+    ASSERT_TRUE(started);
+    ASSERT_NE(enemy, nullptr) << "no enemy at the yard enemy's start";
+    ASSERT_NE(place, nullptr) << "no cover at the yard enemy's place";
+    // For a person reading a failure: what the two did.
+    std::string changes;
+    for (std::size_t i = 1; i < trace.size(); ++i) {
+        const FightRecord &t = trace[i];
+        const FightRecord &b = trace[i - 1];
+        if (i == 1 || t.heroState != b.heroState || t.enemyState != b.enemyState || t.enemyInCover != b.enemyInCover ||
+            t.health != b.health || i % 60 == 0) {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "tick %zu hero %d at %.1f %.1f health %.2f rounds %d; enemy %d at %.1f %.1f in cover %d rounds %d\n",
+                          i, t.heroState, t.heroAt.x, t.heroAt.z, t.health, t.heroRounds, t.enemyState, t.enemyAt.x, t.enemyAt.z,
+                          t.enemyInCover ? 1 : 0, t.enemyRounds);
+            changes += line;
+        }
+    }
+    // And the enemy's own log.
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(enemy->enemyIndex));
+    for (const std::string &line : log.lines) {
+        if (line.find(prefix) != std::string::npos) {
+            changes += line + "\n";
+        }
+    }
+    SCOPED_TRACE(changes);
+    ASSERT_EQ(static_cast<int>(trace.size()), total);
+    EXPECT_LT(total, 60 * 60);
+    // The hero took wall cover; the enemy spotted him and went for cover.
+    EXPECT_GE(FirstWithState(trace, HERO_STATE_WALL_COVER), inCover);
+    EXPECT_GT(EnemyLines(log, enemy, "stimulus 5"), 0) << "the enemy never spotted the hero";
+    EXPECT_TRUE(switched) << "the enemy never switched to tocover";
+    EXPECT_GT(EnemyLines(log, enemy, "claims cover"), 0);
+    // It reached the cover and fired from it.
+    int tookCover = -1, shotsFromCover = 0, firstShotFromCover = -1;
+    for (std::size_t i = 1; i < trace.size(); ++i) {
+        const FightRecord &t = trace[i];
+        if (t.enemyInCover && tookCover < 0) {
+            tookCover = static_cast<int>(i);
+        }
+        const int before = trace[i - 1].enemyRounds;
+        if (t.enemyInCover && before >= 0 && t.enemyRounds >= 0 && t.enemyRounds < before) {
+            shotsFromCover += before - t.enemyRounds;
+            firstShotFromCover = firstShotFromCover < 0 ? static_cast<int>(i) : firstShotFromCover;
+        }
+    }
+    ASSERT_GT(tookCover, 0) << "the enemy never held its cover";
+    const FightRecord &arrived = trace[static_cast<std::size_t>(tookCover)];
+    EXPECT_LT((arrived.enemyAt - *place->StandPoint()).LengthSquared(), 12.0f * 12.0f);
+    EXPECT_GT(shotsFromCover, 0) << "no shot from the cover";
+    // The hero's health fell once the enemy had fired from its cover, and
+    // the bar said so.
+    int hurt = -1;
+    for (std::size_t i = 1; i < trace.size() && hurt < 0; ++i) {
+        hurt = trace[i].health < trace[1].health ? static_cast<int>(i) : -1;
+    }
+    EXPECT_GT(hurt, 0) << "the hero's health never fell";
+    EXPECT_GT(hurt, firstShotFromCover);
+    EXPECT_GT(barFell, 0) << "no setHealthBar below full";
+    // The hero's bursts from the peek killed it.
+    EXPECT_GE(manDown.count, 1);
+    EXPECT_NE(trace.back().enemyState, ENEMY_STATE_ACTIVE);
+    EXPECT_GT(aimedShots, 0);
+    EXPECT_GT(EnemyLines(log, enemy, "killed"), 0) << "the enemy was never killed by a hit";
+    int heroSpent = 0;
+    for (std::size_t i = static_cast<std::size_t>(firing) + 1; i < trace.size(); ++i) {
+        const int before = trace[i - 1].heroRounds;
+        heroSpent += before > trace[i].heroRounds && trace[i].heroRounds >= 0 ? before - trace[i].heroRounds : 0;
+    }
+    EXPECT_GT(heroSpent, 0);
+    // The picture of the enemy at its cover: its chest drawn.
+    ASSERT_GT(pictureAt, 0) << "the enemy never stayed half a second at its cover";
+    ASSERT_EQ(shown.width, kWidth);
+    ASSERT_EQ(hidden.width, kWidth);
+    ASSERT_TRUE(pictureOnScreen) << "the enemy is off screen: " << pictureX << ", " << pictureY;
+    EXPECT_NE(shown.At(pictureX, pictureY), hidden.At(pictureX, pictureY)) << "no body drawn at the cover";
 }
 
 } // namespace
