@@ -710,6 +710,8 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddGameHud(game, sample::kGameHudFirstId, folder, kSceneFolder) && ok;
     // The gunship over the far end of the course.
     ok = sample::AddHelicopter(game, 5600) && ok;
+    // Its gun fires while the hero walks the stretch of the course it covers.
+    sample::AddHelicopterGunZone(game, 5700);
     sample::AddPauseMenu(game, 4400);
     // How the level opens and ends, its objectives, music and briefing.
     sample::AddLevelFlow(game, 5400);

@@ -119,10 +119,12 @@ Bytes RankingPacket(std::int32_t id) {
 } // namespace
 
 void SampleEnemyPosition(int k, float (&out)[3]) {
-    // Four rows of four (the last one short) on the course's floor ahead of
-    // the start and left of its line, the nearest 100 units away: between
-    // the platforms as the start sees them, clear of the pole's line of sight
+    // Rows of four (the last one short) on the course's floor ahead of the
+    // start and left of its line, the nearest 100 units away: between the
+    // platforms as the start sees them, clear of the pole's line of sight
     // and of the straight walks from the start and from the low platform.
+    // The fifth row stands farthest, where the enemies of the front rows
+    // keep the bodies.
     static const float kColumns[4] = {-26.0f, -20.0f, -14.0f, -8.0f};
     const int row = k / 4;
     const int column = k % 4;

@@ -6,7 +6,7 @@
 // the hits, deaths, stuns, prone, dives, vaults, reloads and the rope posed,
 // the message catalogue "thugenemymsg" (foot steps of the gaits), the ranks,
 // the death boxes,
-// a strategy, two idle behaviours, 15 "Cenemy1" in front of the hero's start
+// a strategy, two idle behaviours, 18 "Cenemy1" in front of the hero's start
 // waiting for "_wave1", and the "_wave1" sender.
 #ifndef SAMPLEENEMIES_H
 #define SAMPLEENEMIES_H
@@ -18,7 +18,7 @@
 
 namespace sample {
 
-constexpr int kSampleEnemyCount = 15;
+constexpr int kSampleEnemyCount = 18;
 // The two enemies that fight once they see the hero: the first runs to the
 // best cover of group "G1" and fires from it, the second keeps its distance
 // and fires.

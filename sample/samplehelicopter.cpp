@@ -143,6 +143,12 @@ Bytes HoverClipChunk() {
 } // namespace
 
 const float kHelicopterPosition[3] = {60.0f, kCourseGround + 120.0f, kCourseStartZ + 250.0f};
+// x 15..55 and 100..125 along the course: from every point of it the line
+// from either pod to the hero's aim point, spread and all, stays within the
+// pods' 0.8 rad, and the box keeps clear of the pole (x 10) and the
+// enemies' rows (x −26..−8).
+const float kHelicopterZoneCentre[3] = {35.0f, kCourseGround + 10.0f, kCourseStartZ + 112.5f};
+const float kHelicopterZoneHalf[3] = {20.0f, 25.0f, 12.5f};
 // Facing the hero's start across the course.
 const float kHelicopterTurn = std::atan2(kHeroStart[0] - 60.0f, kHeroStart[2] - (kCourseStartZ + 250.0f));
 
@@ -196,6 +202,27 @@ bool AddHelicopter(LevelWriter &level, std::int32_t firstId) {
                            .Int(kEmitterManaged, 0)
                            .Finish());
     return true;
+}
+
+void AddHelicopterGunZone(LevelWriter &level, std::int32_t id) {
+    // The box is the hidden crate's frame scaled to it (a scale of 1 is 50
+    // units either side).
+    const float rows[4][3] = {{kHelicopterZoneHalf[0] / 50.0f, 0, 0},
+                              {0, kHelicopterZoneHalf[1] / 50.0f, 0},
+                              {0, 0, kHelicopterZoneHalf[2] / 50.0f},
+                              {kHelicopterZoneCentre[0], kHelicopterZoneCentre[1], kHelicopterZoneCentre[2]}};
+    level.CreateEntity(PacketWriter()
+                           .Class("boxTrigger")
+                           .Id(id)
+                           .Class("CSystemCommands")
+                           .Text(0, "desert-crate")
+                           .Raw(1, PlacementRows(rows))
+                           .Int(4, 1)
+                           .Class("boxTrigger")
+                           .Text(0, "HelicopterGunOn")
+                           .Text(1, "HelicopterGunOff")
+                           .Int(2, 1)
+                           .Finish());
 }
 
 } // namespace sample

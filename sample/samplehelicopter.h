@@ -5,6 +5,9 @@
 // The gun is off until "HelicopterGunOn" (and off again at
 // "HelicopterGunOff"); once on it fires twice a second from 0.5 s to 3.5 s
 // of each loop while the hero is within 0.8 rad of where its pods point.
+// A hidden box on the course ahead of the start, right of the enemies'
+// rows, sends the two events as the hero walks in and out of it: the
+// stretch where the pods' aim reaches him.
 #ifndef SAMPLEHELICOPTER_H
 #define SAMPLEHELICOPTER_H
 
@@ -18,9 +21,15 @@ namespace sample {
 extern const float kHelicopterPosition[3];
 extern const float kHelicopterTurn;
 
+// The gun's zone: its box's centre and half sizes.
+extern const float kHelicopterZoneCentre[3];
+extern const float kHelicopterZoneHalf[3];
+
 // The model, its clip and the entities (ids firstId, firstId + 1).
 // False when the model could not be made.
 bool AddHelicopter(LevelWriter &level, std::int32_t firstId);
+// The box that switches the gun on and off (the "boxTrigger" `id`).
+void AddHelicopterGunZone(LevelWriter &level, std::int32_t id);
 
 } // namespace sample
 

@@ -101,7 +101,7 @@ namespace {
 // 4..20, steps of 4; one edge from cell 0 to cell 1 through a portal at (0,
 // −4, 12); every floor triangle (0 and 1 of the only sector) lists both
 // cells. Over the course's ground where the enemies stand: cell 2 x −32..−4,
-// z −1280..−1228 and cell 3 the same x, z −1228..−1176, joined both ways
+// z −1280..−1228 and cell 3 the same x, z −1228..−1160, joined both ways
 // through a portal at (−16, ground, −1228); the ground's two triangles list
 // both. Over the cover yard's ground, round the wall: cell 4 beyond the wall
 // (x −220..−172, z −1648..−1320), cell 5 south of it (x −172..−80, z
@@ -126,7 +126,7 @@ Bytes NavGridBody() {
         grid.f32(x).f32(4.0f).i32(4).i32(3).i32(x < 0 ? 0 : -1).i32(0).i32(0);
     }
     grid.f32(-32.0f).f32(kEnemyGridNear).i32(13).i32(7).i32(1).i32(0).i32(0);
-    grid.f32(-32.0f).f32(portalZ).i32(13).i32(7).i32(2).i32(0).i32(0);
+    grid.f32(-32.0f).f32(portalZ).i32(17).i32(7).i32(2).i32(0).i32(0);
     grid.f32(-220.0f).f32(-1648.0f).i32(82).i32(12).i32(3).i32(0).i32(0);
     grid.f32(-172.0f).f32(-1648.0f).i32(62).i32(23).i32(4).i32(0).i32(0);
     grid.f32(-148.0f).f32(-1400.0f).i32(15).i32(17).i32(6).i32(0).i32(0);

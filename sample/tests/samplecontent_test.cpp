@@ -23,6 +23,7 @@
 #include "gameeventlistener.h"
 #include "heroservices.h"
 #include "hudmenu.h"
+#include "leveltriggers.h"
 #include "memcard.h"
 #include "menumanager.h"
 #include "samplemenus.h"
@@ -604,6 +605,58 @@ TEST_F(SampleContentTest, TheGameLevelsHelicopterFiresAtTheHeroInItsWindow) {
     }
     EXPECT_GE(h->GetShotsFired(), 8);
     EXPECT_TRUE(bothMuzzles[0] && bothMuzzles[1]);
+    StopGameLevel();
+}
+
+// Where the gun-zone test puts the hero: the box's test point is the
+// hero's feet in x and z and its chest in y.
+Vector3 zoneHero;
+int ZoneHeroPoint(float point[3], int *crouching) {
+    point[0] = zoneHero.x;
+    point[1] = zoneHero.y + 10.0f;
+    point[2] = zoneHero.z;
+    *crouching = 0;
+    return 1;
+}
+
+// The hero walking into the course's gun zone switches the gunship's gun
+// on: from each corner of the box the gun reaches him; walking out of it
+// switches the gun off again.
+TEST_F(SampleContentTest, TheGunshipFiresWhileTheHeroIsInItsZone) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-gunzone"));
+    auto *h = static_cast<helicopter *>(FindEntityByInstanceId(5600));
+    ASSERT_NE(h, nullptr);
+    int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
+    BoxTriggerHeroPoint = ZoneHeroPoint;
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    // The shots of four seconds (one whole firing window of the hover loop)
+    // after the tick on which the box saw the hero come or go.
+    auto runFourSeconds = [&](const Vector3 &at) {
+        zoneHero = at;
+        PublishHeroPosition(at);
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+        const int before = h->GetShotsFired();
+        for (int i = 0; i < 240; ++i) {
+            FrameTime = 1.0f / 60;
+            SendGameEvent(&runTick, nullptr);
+        }
+        return h->GetShotsFired() - before;
+    };
+    const Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
+    EXPECT_EQ(runFourSeconds(start), 0) << "off before the hero comes";
+    const float *c = sample::kHelicopterZoneCentre;
+    const float *half = sample::kHelicopterZoneHalf;
+    const struct {
+        float x, z;  // the corner's side: −1 low, +1 high
+    } corners[] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (const auto &corner : corners) {
+        const Vector3 at = {c[0] + corner.x * (half[0] - 0.5f), sample::kCourseGround, c[2] + corner.z * (half[2] - 0.5f)};
+        EXPECT_GE(runFourSeconds(at), 4) << "the hero at x " << at.x << ", z " << at.z;
+    }
+    EXPECT_EQ(runFourSeconds(start), 0) << "off once the hero left";
+    BoxTriggerHeroPoint = heroPoint;
     StopGameLevel();
 }
 

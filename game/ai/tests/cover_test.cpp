@@ -31,6 +31,7 @@
 #include "plcore/bamatrix.h"
 #include "resourcelist.h"
 #include "scripttask.h"
+#include "taskregion.h"
 
 namespace {
 
@@ -723,31 +724,6 @@ TEST_F(CoverTest, VaultApproachesBeforeItVaults) {
     }
 }
 
-// Paints the slot's stack region (the regions lie below every frame of the
-// main program, so no live frame is touched); outside the sanitizer's view,
-// as frames left by a switched-away task keep their poisoned guards.
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize("address")))
-#endif
-void PaintRegion(char *low, char *high) {
-    for (volatile char *p = low; p < high; ++p) {
-        *p = static_cast<char>(0xA5);
-    }
-}
-
-// The share of the region a task reached: from its top down to the lowest
-// byte that lost its paint.
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize("address")))
-#endif
-float RegionUsed(char *low, char *high) {
-    const volatile char *p = low;
-    while (p < high && *p == static_cast<char>(0xA5)) {
-        ++p;
-    }
-    return static_cast<float>(high - p) / static_cast<float>(high - low);
-}
-
 // The soak: twenty enemies on the grid, each switched round a ring of
 // behaviours every three seconds while the hero walks to and fro, for ten
 // minutes of game time in tenth-of-a-second ticks (longer than the game's
@@ -759,7 +735,7 @@ TEST_F(CoverTest, TwentyEnemiesFightForTenMinutesWithoutFault) {
         char *low = nullptr;
         char *high = nullptr;
         ASSERT_TRUE(TaskStackRegion(id, &low, &high));
-        PaintRegion(low, high);
+        aitest::PaintRegion(low, high);
     }
     const float savedFrameTime = FrameTime;
     FrameTime = 0.1f;
@@ -836,7 +812,7 @@ TEST_F(CoverTest, TwentyEnemiesFightForTenMinutesWithoutFault) {
         char *low = nullptr;
         char *high = nullptr;
         ASSERT_TRUE(TaskStackRegion(id, &low, &high));
-        EXPECT_LT(RegionUsed(low, high), 0.75f) << "task " << id;
+        EXPECT_LT(aitest::RegionUsed(low, high), 0.75f) << "task " << id;
     }
     enemies.clear();
     behaviours.clear();

@@ -71,9 +71,15 @@ public:
         // blast, fuses, fades) fall on the same ticks on a slow or loaded
         // machine as on an idle one.
         steppedNow() = TickClock();
-        TickClock = [] { return steppedNow() += 17; };
+        clockStep() = 17;
+        TickClock = [] { return steppedNow() += clockStep(); };
         return true;
     }
+
+    // From here each read of the game's clock moves it `ms` on (17 after
+    // Start): from 67 on every tick is the longest the loop allows, a
+    // fifteenth of a second of game time.
+    void SetClockStep(std::uint32_t ms) { clockStep() = ms; }
 
     // The game's view from `eye` (where the hero's chest, the point the
     // visibility boxes follow, now stands) looking at `target`, on every tick
@@ -152,6 +158,10 @@ private:
     static std::uint32_t &steppedNow() {
         static std::uint32_t now = 0;
         return now;
+    }
+    static std::uint32_t &clockStep() {
+        static std::uint32_t step = 17;
+        return step;
     }
 
     HWND window_ = nullptr;

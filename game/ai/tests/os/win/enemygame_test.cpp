@@ -1,8 +1,8 @@
-// The enemies in the running demo level: the 15 of the course wake on their
-// wave, 12 with bodies and 3 dormant; the screen shows each body where its
-// enemy stands (a view with the bodies and one without them differ at every
-// body's chest), and with the hero in view an enemy spots it (stimulus 5 in
-// the log) within 32 frames. The read-back images are kept as
+// The enemies in the running demo level: the 18 of the course wake on their
+// wave, 12 with bodies and the others dormant; the screen shows each body
+// where its enemy stands (a view with the bodies and one without them
+// differ at every body's chest), and with the hero in view an enemy spots it
+// (stimulus 5 in the log) within 32 frames. The read-back images are kept as
 // enemies_shown.png and enemies_hidden.png.
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ TEST(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
     }
     EXPECT_EQ(enemies, sample::kSampleEnemyCount);
     EXPECT_EQ(bodied.size(), 12u);
-    EXPECT_EQ(dormant, 3);
+    EXPECT_EQ(dormant, sample::kSampleEnemyCount - 12);
 
     view.Run(1);
     const fwtest::Shot shown = view.Shoot("enemies_shown.png");
