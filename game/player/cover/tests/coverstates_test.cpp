@@ -410,4 +410,33 @@ TEST_F(CoverStatesTest, TheOpenEndOfTheYardWallShowsThePeekPrompt) {
     }
 }
 
+// Peeking round the yard wall's open right end, the look stick turns the
+// camera: to the right as far as a third of a half turn from the wall's
+// heading, to the left only a sixteenth (the end he stands at is open), and
+// the aim ray, and so the point the gun is turned to, follows the camera.
+TEST_F(CoverStatesTest, TheLookStickTurnsTheAimFromThePeek) {
+    const struct {
+        float look;
+        float offset;  // where the camera's yaw ends, from the wall's heading
+    } rows[] = {{1.0f, 1.0471976f}, {-1.0f, -0.19634954f}};
+    for (const auto &r : rows) {
+        hero &h = Start(CoverYard());
+        h.SetPosition({-147.0f, 0.0f, 48.5f});
+        h.state = h.prevState = HERO_STATE_WALL_COVER;
+        h.heading = h.cameraYaw = h.coverHeading = -kHalfPi;
+        h.coverSide = 2;
+        PlayNow(h, 139);
+        for (int i = 0; i < 60; ++i) {
+            Step(h, kCoverKey, 1.0f, 0.0f, r.look);
+        }
+        ASSERT_EQ(h.state, HERO_STATE_WALL_COVER) << r.look;
+        ASSERT_EQ(HeroCurrentAnim(h.animController), 139) << r.look;
+        EXPECT_NEAR(h.cameraYaw, -kHalfPi + r.offset, 1e-4f) << r.look;
+        const Vector3 ray = h.lookPoint - h.CameraSetup().position;
+        EXPECT_NEAR(std::atan2(ray.x, ray.z), h.cameraYaw, 1e-3f) << r.look;
+        delete h_;
+        h_ = nullptr;
+    }
+}
+
 } // namespace

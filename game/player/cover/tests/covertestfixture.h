@@ -136,12 +136,13 @@ protected:
         h_->state = h_->prevState = HERO_STATE_IDLE;
         return *h_;
     }
-    // One update with these buttons and the move stick.
-    void Step(hero &h, std::uint16_t buttons, float stickX = 0.0f, float stickY = 0.0f) {
+    // One update with these buttons, the move stick and the look stick's x.
+    void Step(hero &h, std::uint16_t buttons, float stickX = 0.0f, float stickY = 0.0f, float lookX = 0.0f) {
         pad_->buttons = buttons;
         h.ReadPad(0, 0);
         h.controls.pad.leftStick[0] = stickX;
         h.controls.pad.leftStick[1] = stickY;
+        h.controls.pad.aim[0] = lookX;
         h.frameTime = kTick;
         h.frameSteps = 1.0f;
         h.Update();

@@ -14,11 +14,14 @@
 // beyond the wall: it spots the hero on his way to the wall (stimulus 5),
 // runs to its cover and claims it; the hero steps into the open past the
 // wall's north end, where the enemy fires from its cover and hurts him
-// ("setHealthBar" below full); he takes wall cover, slides to the open end
-// and fires from the peek until the enemy dies ("ManDown"). The pad cannot
-// turn the hero's aim in wall cover, so each round of those bursts also
-// goes, as in the enemy death check, from round the wall's end straight at
-// the enemy's chest. The view of the enemy at its cover, with and without
+// ("setHealthBar" below full); he takes wall cover, slides to the open end,
+// turns the camera toward the enemy with the look stick and fires from the
+// peek until the enemy dies ("ManDown"); the gun follows the camera's aim,
+// which the check measures at each round from the peek. The generated peek
+// pose keeps the muzzle behind the wall's end (the hero stops short of the
+// end and only leans), so those rounds strike the wall: each also goes, as
+// in the enemy death check, from just past the wall's end straight at the
+// enemy's chest. The view of the enemy at its cover, with and without
 // its body, is kept as herocover_enemy.png and herocover_enemy_hidden.png.
 #include <gtest/gtest.h>
 
@@ -366,6 +369,15 @@ void AimedShot(hero &h, const Cenemy1 &enemy) {
     h.weapon->Fire(&muzzle, &h, &fired, 1, BULLET_SOURCE_HERO);
 }
 
+// The horizontal angle between the hero's muzzle and the line from it to
+// the enemy's chest.
+float MuzzleOffAim(const hero &h, const Cenemy1 &enemy) {
+    const RzAffineMatrix &m = h.skeletonControl.weaponFrame.muzzle;
+    const Vector3 to = enemy.position + Vector3{0.0f, 9.0f, 0.0f} - Vector3{m.pos.x, m.pos.y, m.pos.z};
+    const float off = std::atan2(m.at.x, m.at.z) - std::atan2(to.x, to.z);
+    return std::fabs(std::remainder(off, 2.0f * 3.14159265f));
+}
+
 // Where the point falls on the screen through the main camera (false when
 // behind it).
 bool OnScreen(const Vector3 &p, int *x, int *y) {
@@ -406,6 +418,8 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
     bool switched = false;
     int barFell = 0;  // health bar messages below full once the fight began
     int aimedShots = 0;
+    int peekRounds = 0;     // rounds the hero fired from the peek
+    float worstAim = 0.0f;  // the widest of their muzzles' angles off the enemy
     int pictureAt = -1, pictureX = -1, pictureY = -1;
     bool pictureOnScreen = false;
     fwtest::Shot shown, hidden;
@@ -431,11 +445,19 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                                  enemy->state, enemy->coverPoint == place,
                                  enemy->weapon ? enemy->weapon->GetRounds() : -1};
                 trace.push_back(r);
-                // The pad cannot turn the hero's aim in wall cover: each
-                // round of the bursts from the peek also goes from round
-                // the wall's open end to the enemy's chest.
+                // The pad turned the camera toward the enemy before the
+                // bursts, and the gun follows the camera's aim: each round
+                // from the peek leaves the muzzle toward the enemy's chest.
+                // The generated peek leaves the muzzle behind the wall's end,
+                // though, so each round also goes from just past the end
+                // straight at the enemy's chest.
                 if (i > firing && enemy->state == ENEMY_STATE_ACTIVE && h.weapon != nullptr &&
                     trace[static_cast<std::size_t>(i - 1)].heroRounds > r.heroRounds) {
+                    const int row = HeroCurrentAnim(h.animController);
+                    if (row >= kRightPeekRows[0] && row <= kRightPeekRows[1]) {
+                        worstAim = std::fmax(worstAim, MuzzleOffAim(h, *enemy));
+                        ++peekRounds;
+                    }
                     AimedShot(h, *enemy);
                     ++aimedShots;
                 }
@@ -535,6 +557,8 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
     EXPECT_GE(manDown.count, 1);
     EXPECT_NE(trace.back().enemyState, ENEMY_STATE_ACTIVE);
     EXPECT_GT(aimedShots, 0);
+    EXPECT_GT(peekRounds, 0) << "no round from the peek";
+    EXPECT_LT(worstAim, 0.17453293f) << "the peek's muzzle was more than 10 degrees off the enemy";
     EXPECT_GT(EnemyLines(log, enemy, "killed"), 0) << "the enemy was never killed by a hit";
     int heroSpent = 0;
     for (std::size_t i = static_cast<std::size_t>(firing) + 1; i < trace.size(); ++i) {
