@@ -8,6 +8,7 @@
 #include "batextur.h"
 #include "commandpacket.h"
 #include "entityfactory.h"
+#include "frameloop.h"
 #include "fwtestfixture.h"
 #include "fysxmanager.h"
 #include "fysxrope.h"
@@ -135,10 +136,19 @@ TEST_F(FysxRopeTest, BehaviourSlidesTheEnemyAndHandsOn) {
     ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
     Cenemy1 enemy;
     rope->Run(&enemy);
-    TaskResume(enemy.taskHandle);  // the script's end takes effect at its next resume
-    const Vector3 half = rope->GetPointAt(0.5f);
-    EXPECT_EQ(enemy.position.y, half.y);
-    EXPECT_LT(half.y, rope->Body().Anchor().y);
+    TaskResume(enemy.taskHandle);
+    // The enemy takes hold at the rope's top.
+    EXPECT_EQ(enemy.rope, rope);
+    EXPECT_EQ(enemy.position.y, rope->Body().Particle(0).y);
+    // Without a body it lets go once its first still moment is over; the
+    // script then stands it and hands on (an end takes effect at the next
+    // resume).
+    const float savedFrameTime = FrameTime;
+    FrameTime = 1.0f / 60.0f;
+    for (int i = 0; i < 200 && enemy.taskHandle != -1; ++i) {
+        TaskResume(enemy.taskHandle);
+    }
+    FrameTime = savedFrameTime;
     EXPECT_TRUE(enemy.movementReset);
     EXPECT_EQ(enemy.requestedBehaviourId, nextId);
     EXPECT_EQ(enemy.taskHandle, -1);
