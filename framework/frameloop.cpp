@@ -98,6 +98,8 @@ void SetFrozenMode() {
     GameMode = GAME_MODE_FROZEN;
 }
 
+std::uint32_t TickTimeMs() { return lastTickMs; }
+
 void EnableTick(bool on) { tickEnabled = on; }
 void EnableRender(bool on) { renderEnabled = on; }
 bool TickEnabled() { return tickEnabled; }

@@ -32,6 +32,10 @@ extern RzBspWorld *ExampleRenderWorld; // the world an FPSRender chose (command 
 // unless a test replaces them.
 extern std::uint32_t (*TickClock)();
 extern void (*TickSleep)(std::uint32_t milliseconds);
+// The tick clock's reading the current tick started at (taken when the
+// running mode began, before the first tick): a stamp that moves with the
+// game's ticks and costs no read of the clock.
+std::uint32_t TickTimeMs();
 
 extern CMessageRef MsgDoRender;
 extern CMessageRef MsgPreClumpDestroy;  // "iMsgPreCClumpPtrDestroy", data the clump's frame

@@ -91,6 +91,7 @@ void SRandWrapper(std::uint32_t seed) { RandWrapperState = seed; }
 
 void SeedGameRandom() {
     GameRandomState = 12345;
+    RandWrapperState = 1;
     BuildRecipSqrtTable();
 }
 

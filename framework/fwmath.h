@@ -30,8 +30,10 @@ extern bool (*MemAllocGate)(std::size_t size);
 // program start.
 extern std::uint32_t GameRandomState;
 
-// Game start: sets the generator state to 12345, then builds the reciprocal
-// square root table.
+// Game start: sets the generator state to 12345 and the run-time
+// generator's (below) to 1, then builds the reciprocal square root table.
+// A program that starts the game more than once (the running-game checks)
+// draws the same numbers in each start.
 void SeedGameRandom();
 
 // ---------------------------------------------------------------------------

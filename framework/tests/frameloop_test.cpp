@@ -138,6 +138,20 @@ TEST_F(FrameLoopTest, TheClockWrapsAndRunningModeRestartsTheMeasure) {
     EXPECT_NEAR(FrameTime, 0.02f, 1e-6f);
 }
 
+// The tick's start time: taken by the running mode, then by each tick;
+// reading it never reads the clock.
+TEST_F(FrameLoopTest, TheTicksStartTimeMovesOnlyWithTheTicks) {
+    clockTimes = {3000};
+    SetRunningMode();
+    EXPECT_EQ(TickTimeMs(), 3000u);
+    clockTimes = {3005, 3020};
+    TickFrame();
+    clockReads = 0;
+    EXPECT_EQ(TickTimeMs(), 3020u);
+    EXPECT_EQ(TickTimeMs(), 3020u);
+    EXPECT_EQ(clockReads, 0);
+}
+
 class Doomed : public CEventHandler {
 public:
     explicit Doomed(int *deleted) : deleted_(deleted) {}

@@ -44,8 +44,10 @@ TEST(SolveQuadraticTest, RootsInOrderOrVertex) {
 TEST(RecipSqrtTest, TableEstimatesAreCloseAndExactAtPowersOfFour) {
     std::memset(RecipSqrtTable, 0, sizeof RecipSqrtTable);
     GameRandomState = 1;
+    RandWrapperState = 99;
     SeedGameRandom();
     EXPECT_EQ(GameRandomState, 12345u);
+    EXPECT_EQ(RandWrapperState, 1u);
     EXPECT_EQ(RecipSqrtTable[16], 0x800000u);
 
     // Exact at every power of four, whichever parity the halved exponent

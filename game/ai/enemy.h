@@ -77,9 +77,11 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
 // Where the senses read the hero's aim points (0 chest, 1 head, 2 and 3 the
 // upper arms): HeroGetTargetPoint, replaced by tests. 0: no hero.
 extern int (*EnemyHeroTargetPoint)(int index, Vector3 *point);
-// The milliseconds the stimulus stamps read: the host's clock, not the tick
-// clock (a running-game test steps that one at every read, so that extra
-// reads would lengthen its ticks). Replaced by tests.
+// The milliseconds the enemies' stamps read (stimuli, cover use and hits,
+// speech): the time the current tick started on the tick clock, so they
+// move with the game's ticks (a running-game test that steps the clock gets
+// the same stamps on every run) and reading them costs no extra clock read.
+// Replaced by tests.
 extern std::uint32_t (*EnemyClockMs)();
 // Told of every animation an enemy plays (null: nobody); tests follow the
 // transitions through it.

@@ -21,7 +21,7 @@
 #include "torvoworld.h"
 
 int (*EnemyHeroTargetPoint)(int index, Vector3 *point) = HeroGetTargetPoint;
-std::uint32_t (*EnemyClockMs)() = GetTimeMs;
+std::uint32_t (*EnemyClockMs)() = TickTimeMs;
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "explosionblast.h"
 #include "gameevents.h"
 #include "frameloop.h"
+#include "fwclock.h"
 #include "fwtestfixture.h"
 #include "scripttask.h"
 
@@ -106,6 +107,33 @@ TEST_F(SensesTest, StimulusTwiceWithinTheCooldownPassesOnce) {
     nowMs = 0x100u + 2001u;
     enemy.ReactToStimulus(ENEMY_STIMULUS_HIT, nullptr);
     EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HIT), 2);
+}
+
+// Without a test's clock the stamps are the tick's start on the tick
+// clock: they move when a tick runs, never between ticks, so a run on a
+// stepped clock stamps the same on a slow machine as on a fast one.
+std::uint32_t tickClockNow = 0;
+TEST_F(SensesTest, StampsFollowTheTicksOfTheTickClock) {
+    EnemyClockMs = savedClock_;
+    // The tick below moves the loop's globals other tests read.
+    const float frameTime = FrameTime;
+    const std::uint32_t frames = FrameCounter, elapsed = TickElapsedMs;
+    TickClock = [] { return tickClockNow; };
+    tickClockNow = 50000;
+    SetRunningMode();
+    EnableTick(true);
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.ReactToStimulus(ENEMY_STIMULUS_HIT, nullptr);
+    tickClockNow += 5000;  // time passes, but no tick ran
+    enemy.ReactToStimulus(ENEMY_STIMULUS_HIT, nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HIT), 1);
+    TickFrame();
+    enemy.ReactToStimulus(ENEMY_STIMULUS_HIT, nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HIT), 2);
+    TickClock = GetTimeMs;
+    FrameTime = frameTime;
+    FrameCounter = frames;
+    TickElapsedMs = elapsed;
 }
 
 // An explosion of the combat code reaches the enemies in earshot.
