@@ -1,6 +1,7 @@
 // A recorder of game events for tests: it subscribes to the names given and
 // keeps one line per event heard, in order (the name, and what a describer
-// makes of its data when one is given); and a sender of events by name.
+// makes of its data when one is given); a counter of one event; and a
+// sender of events by name.
 #ifndef HEARDEVENTS_H
 #define HEARDEVENTS_H
 
@@ -58,6 +59,20 @@ public:
 private:
     Describe describe_;
     std::vector<std::pair<std::uint32_t, std::string>> ids_;
+};
+
+// Counts the calls of one game event.
+class EventCounter : public CGameEventListener {
+public:
+    explicit EventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~EventCounter() { UnsubscribeGameEvent(this, &id_); }
+    EventCounter(const EventCounter &) = delete;
+    EventCounter &operator=(const EventCounter &) = delete;
+    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
+    int count = 0;
+
+private:
+    std::uint32_t id_ = 0;
 };
 
 // Sends the game event of the name with the data.

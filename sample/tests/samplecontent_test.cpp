@@ -21,6 +21,7 @@
 #include "bustable.h"
 #include "colllasthit.h"
 #include "gameeventlistener.h"
+#include "heardevents.h"
 #include "heroservices.h"
 #include "hudmenu.h"
 #include "leveltriggers.h"
@@ -320,17 +321,7 @@ TEST_F(SampleContentTest, TheGameLevelsExplosionDamagesTheBreakableBesideIt) {
 
 namespace {
 
-// Counts a game event's calls.
-class EventCounter : public CGameEventListener {
-public:
-    explicit EventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
-    ~EventCounter() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
-    int count = 0;
-
-private:
-    std::uint32_t id_ = 0;
-};
+using fwtest::EventCounter;
 
 // A point given in the frame's own axes, in the world.
 Vector3 InFrame(RzFrame *frame, const Vector3 &local) {

@@ -19,6 +19,7 @@
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "gameutilities.h"
+#include "heardevents.h"
 #include "hero.h"
 #include "herotestlevel.h"
 #include "heroservices.h"
@@ -41,16 +42,7 @@
 
 namespace smallents_test {
 
-class Counter : public CGameEventListener {
-public:
-    explicit Counter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
-    ~Counter() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
-    int count = 0;
-
-private:
-    std::uint32_t id_ = 0;
-};
+using Counter = fwtest::EventCounter;
 
 void Send(const char *name, void *data = nullptr) {
     std::uint32_t id = 0;

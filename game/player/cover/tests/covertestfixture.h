@@ -17,6 +17,7 @@
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "gameoptions.h"
+#include "heardevents.h"
 #include "hero.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
@@ -66,17 +67,7 @@ inline std::vector<probetest::SceneTriangle> PillarScene(float height) {
 const CoverPillar kTallPillar = {{0.0f, 10.0f, 8.0f}, 2.0f, 10.0f};
 const CoverPillar kLowPillar = {{0.0f, 5.0f, 8.0f}, 2.0f, 6.0f};
 
-// Counts one game event.
-class EventCounter : public CGameEventListener {
-public:
-    explicit EventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
-    ~EventCounter() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
-    int count = 0;
-
-private:
-    std::uint32_t id_ = 0;
-};
+using fwtest::EventCounter;
 
 // Lends the probe tests' scene reader: the world it reads becomes the
 // collision world.

@@ -20,6 +20,7 @@
 #include "fwlog.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
+#include "heardevents.h"
 #include "hero.h"
 #include "heroservices.h"
 #include "samplelocomotion.h"
@@ -48,16 +49,7 @@ int CountContaining(const Trace &trace, const char *text) {
     return n;
 }
 
-class EventCounter : public CGameEventListener {
-public:
-    explicit EventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
-    ~EventCounter() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
-    int count = 0;
-
-private:
-    std::uint32_t id_ = 0;
-};
+using fwtest::EventCounter;
 
 bool Listed(const Cenemy1 *enemy) {
     for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {

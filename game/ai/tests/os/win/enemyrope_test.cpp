@@ -24,6 +24,7 @@
 #include "fysxrope.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
+#include "heardevents.h"
 #include "hero.h"
 #include "heroservices.h"
 #include "samplelocomotion.h"
@@ -50,16 +51,7 @@ int Plays(std::int32_t id) {
     return n;
 }
 
-class RopeEventCounter : public CGameEventListener {
-public:
-    explicit RopeEventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
-    ~RopeEventCounter() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
-    int count = 0;
-
-private:
-    std::uint32_t id_ = 0;
-};
+using RopeEventCounter = fwtest::EventCounter;
 
 class EnemyRopeTest : public ::testing::Test {
 protected:
