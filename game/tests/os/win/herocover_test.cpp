@@ -30,8 +30,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +39,7 @@
 #include "cweapon.h"
 #include "demoview.h"
 #include "enemy.h"
+#include "enemylog.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "gameeventlistener.h"
@@ -89,34 +88,6 @@ TickRecord Record(const hero &h) {
     return r;
 }
 
-// The script, read from the sample's pad folder.
-std::string ReadScript(const char *path = QG_COVER_PAD_SCRIPT) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The tick at which the script's step that starts with the comment marker
-// "# @name" begins: the ticks of the steps before it added up; −1 when
-// there is none.
-int StepTick(const std::string &script, const char *name) {
-    std::istringstream lines(script);
-    std::string line;
-    int tick = 0;
-    const std::string marker = std::string("# @") + name;
-    while (std::getline(lines, line)) {
-        if (line.find(marker) != std::string::npos) {
-            return tick;
-        }
-        int ticks = 0;
-        if (std::sscanf(line.c_str(), "%d", &ticks) == 1 && line[0] != '#') {
-            tick += ticks;
-        }
-    }
-    return -1;
-}
-
 // The first tick from `from` on with the state, −1 when none.
 int FirstWith(const std::vector<TickRecord> &trace, int from, std::int32_t state) {
     for (int i = from < 0 ? 0 : from; i < static_cast<int>(trace.size()); ++i) {
@@ -162,12 +133,12 @@ const int kRightPeekRows[2] = {138, 141};
 const int kPopUpRows[2] = {171, 175};
 
 TEST(HeroCoverTest, TheHeroHoldsWallCoverPeeksFiresAndPopsUpOverTheBlock) {
-    const std::string script = ReadScript();
+    const std::string script = fwtest::ReadPadScript(QG_COVER_PAD_SCRIPT);
     ASSERT_FALSE(script.empty()) << QG_COVER_PAD_SCRIPT;
     ASSERT_TRUE(fwtest::UseScriptedPad("herocover_run", script.c_str()));
-    const int total = StepTick(script, "end");
-    const int wallShot = StepTick(script, "fire-at-wall");
-    const int blockShot = StepTick(script, "fire-over-block");
+    const int total = fwtest::PadStepTick(script, "end");
+    const int wallShot = fwtest::PadStepTick(script, "fire-at-wall");
+    const int blockShot = fwtest::PadStepTick(script, "fire-over-block");
     ASSERT_GT(total, 0);
     ASSERT_GT(wallShot, 0);
     ASSERT_GT(blockShot, wallShot);
@@ -267,30 +238,11 @@ TEST(HeroCoverTest, TheHeroHoldsWallCoverPeeksFiresAndPopsUpOverTheBlock) {
     EXPECT_GT(Stone(atBlock), 2000);
 }
 
-// The fight beyond the wall: the log's lines of enemies, the events the
-// check counts, and what the enemy and the hero did each tick.
-struct FightLog {
-    std::vector<std::string> lines;
-};
-
-void CollectEnemyLines(LogLevel, const char *line, void *data) {
-    const std::string text(line);
-    if (text.find("Cenemy1 ") != std::string::npos) {
-        static_cast<FightLog *>(data)->lines.push_back(text);
-    }
-}
-
-// Lines of the enemy's that contain the text.
-int EnemyLines(const FightLog &log, const Cenemy1 *enemy, const char *text) {
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(enemy->enemyIndex));
-    int n = 0;
-    for (const std::string &line : log.lines) {
-        const std::size_t at = line.find(prefix);
-        n += at != std::string::npos && line.find(text, at) != std::string::npos ? 1 : 0;
-    }
-    return n;
-}
+// The fight beyond the wall: the events the check counts, and what the
+// enemy and the hero did each tick.
+using fwtest::EnemyLog;
+using fwtest::CollectEnemyLines;
+using fwtest::EnemyLines;
 
 class GameEventCounter : public CGameEventListener {
 public:
@@ -394,17 +346,17 @@ bool OnScreen(const Vector3 &p, int *x, int *y) {
 }
 
 TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosBursts) {
-    const std::string script = ReadScript(QG_COVER_FIGHT_PAD_SCRIPT);
+    const std::string script = fwtest::ReadPadScript(QG_COVER_FIGHT_PAD_SCRIPT);
     ASSERT_FALSE(script.empty()) << QG_COVER_FIGHT_PAD_SCRIPT;
     ASSERT_TRUE(fwtest::UseScriptedPad("herocover_fight", script.c_str()));
-    const int total = StepTick(script, "end");
-    const int inCover = StepTick(script, "take-wall-cover");
-    const int firing = StepTick(script, "fire-at-enemy");
+    const int total = fwtest::PadStepTick(script, "end");
+    const int inCover = fwtest::PadStepTick(script, "take-wall-cover");
+    const int firing = fwtest::PadStepTick(script, "fire-at-enemy");
     ASSERT_GT(inCover, 0);
     ASSERT_GT(firing, inCover);
     ASSERT_GT(total, firing);
 
-    FightLog log;
+    EnemyLog log;
     const LogLevel level = LogMinimumLevel();
     LogSetMinimumLevel(LOG_DEBUG);
     const LogCaptureFunc previous = LogSetCapture(CollectEnemyLines, &log);

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "plinputmanager.h"
@@ -51,6 +53,34 @@ inline bool UseScriptedPad(const char *folderName, const char *script) {
     }
     plInputManager::setPadScript(path.c_str());
     return true;
+}
+
+// The whole text of a pad script ("" when it cannot be read).
+inline std::string ReadPadScript(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The tick at which the script's step that starts with the comment marker
+// "# @name" begins: the ticks of the steps before it added up; -1 when
+// there is none.
+inline int PadStepTick(const std::string &script, const char *name) {
+    std::istringstream lines(script);
+    std::string line;
+    int tick = 0;
+    const std::string marker = std::string("# @") + name;
+    while (std::getline(lines, line)) {
+        if (line.find(marker) != std::string::npos) {
+            return tick;
+        }
+        int ticks = 0;
+        if (std::sscanf(line.c_str(), "%d", &ticks) == 1 && line[0] != '#') {
+            tick += ticks;
+        }
+    }
+    return -1;
 }
 
 // The scripted pad off and the working folder back to the one above.

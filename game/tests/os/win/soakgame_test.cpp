@@ -25,9 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "archerboss.h"
@@ -70,32 +68,6 @@ float SoakSeconds() {
     const char *text = std::getenv("QG_SOAK_SECONDS");
     const float seconds = text ? static_cast<float>(std::atof(text)) : kDefaultSeconds;
     return seconds >= 60.0f ? seconds : kDefaultSeconds;
-}
-
-std::string ReadScript() {
-    std::ifstream in(QG_SOAK_PAD_SCRIPT, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The tick at which the script's step marked "# @name" begins; −1 when
-// there is none.
-int StepTick(const std::string &script, const char *name) {
-    std::istringstream lines(script);
-    std::string line;
-    int tick = 0;
-    const std::string marker = std::string("# @") + name;
-    while (std::getline(lines, line)) {
-        if (line.find(marker) != std::string::npos) {
-            return tick;
-        }
-        int ticks = 0;
-        if (std::sscanf(line.c_str(), "%d", &ticks) == 1 && line[0] != '#') {
-            tick += ticks;
-        }
-    }
-    return -1;
 }
 
 // Ends the program when the frame count stands still for kHangMs: a hung
@@ -177,8 +149,8 @@ void HeroToStart() {
 
 TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     const float seconds = SoakSeconds();
-    const std::string lap = ReadScript();
-    const int lapTicks = StepTick(lap, "end");
+    const std::string lap = fwtest::ReadPadScript(QG_SOAK_PAD_SCRIPT);
+    const int lapTicks = fwtest::PadStepTick(lap, "end");
     ASSERT_GT(lapTicks, 0) << QG_SOAK_PAD_SCRIPT;
     const int totalTicks = static_cast<int>(seconds * kTicksPerSecond);
     const int shootDownTicks =

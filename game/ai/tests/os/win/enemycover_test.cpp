@@ -18,6 +18,7 @@
 #include "demoview.h"
 #include "hudmenu.h"
 #include "enemy.h"
+#include "enemylog.h"
 #include "fwlog.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
@@ -33,28 +34,8 @@ const int kWidth = 320;
 const int kHeight = 240;
 const int kFrameLimit = 900;  // 15 s of game time
 
-struct Trace {
-    std::vector<std::string> lines;
-};
-
-void Collect(LogLevel, const char *line, void *data) {
-    const std::string text(line);
-    if (text.find("Cenemy1 ") != std::string::npos) {
-        static_cast<Trace *>(data)->lines.push_back(text);
-    }
-}
-
-// The trace lines of the enemy containing the text, from the first index.
-int Lines(const Trace &trace, const Cenemy1 *enemy, const char *text) {
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(enemy->enemyIndex));
-    int n = 0;
-    for (const std::string &line : trace.lines) {
-        const std::size_t at = line.find(prefix);
-        n += at != std::string::npos && line.find(text, at) != std::string::npos ? 1 : 0;
-    }
-    return n;
-}
+using Trace = fwtest::EnemyLog;
+using fwtest::EnemyLines;
 
 class HealthBarRecorder : public CGameEventListener {
 public:
@@ -128,7 +109,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     Trace trace;
     const LogLevel level = LogMinimumLevel();
     LogSetMinimumLevel(LOG_DEBUG);
-    const LogCaptureFunc previous = LogSetCapture(Collect, &trace);
+    const LogCaptureFunc previous = LogSetCapture(fwtest::CollectEnemyLines, &trace);
     HealthBarRecorder bar;
     fwtest::DemoView view;
     const bool started = view.Start(kWidth, kHeight, "enemycover_data");
@@ -175,12 +156,12 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     ASSERT_TRUE(started);
     ASSERT_NE(fighter, nullptr) << "no enemy at the cover fighter's place";
     ASSERT_NE(engager, nullptr) << "no enemy at the engaging enemy's place";
-    EXPECT_GT(Lines(trace, fighter, "stimulus 5"), 0) << "the fighter never spotted the hero";
+    EXPECT_GT(EnemyLines(trace, fighter, "stimulus 5"), 0) << "the fighter never spotted the hero";
     EXPECT_TRUE(switched) << "the fighter never switched to tocover";
-    EXPECT_GT(Lines(trace, fighter, ": tocover"), 0);
+    EXPECT_GT(EnemyLines(trace, fighter, ": tocover"), 0);
     // The run crosses from the fighter's cell into the cover's.
-    EXPECT_GT(Lines(trace, fighter, "tocover cell"), 0) << "the run to cover entered no other cell";
-    EXPECT_GT(Lines(trace, fighter, "claims cover"), 0);
+    EXPECT_GT(EnemyLines(trace, fighter, "tocover cell"), 0) << "the run to cover entered no other cell";
+    EXPECT_GT(EnemyLines(trace, fighter, "claims cover"), 0);
     if (claimed == nullptr) {
         // What the fighter did, for the failure below.
         char prefix[32];

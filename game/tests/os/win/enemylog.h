@@ -1,0 +1,42 @@
+// The running-game checks' record of what the enemies write to the log:
+// every line of an enemy ("Cenemy1 <index>: ..."), captured while a check
+// runs, and a count of one enemy's lines that hold a text.
+#ifndef ENEMYLOG_H
+#define ENEMYLOG_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "enemy.h"
+#include "fwlog.h"
+
+namespace fwtest {
+
+struct EnemyLog {
+    std::vector<std::string> lines;
+};
+
+// A log capture: keeps the enemies' lines in the EnemyLog given as data.
+inline void CollectEnemyLines(LogLevel, const char *line, void *data) {
+    const std::string text(line);
+    if (text.find("Cenemy1 ") != std::string::npos) {
+        static_cast<EnemyLog *>(data)->lines.push_back(text);
+    }
+}
+
+// How many of the enemy's lines contain the text.
+inline int EnemyLines(const EnemyLog &log, const Cenemy1 *enemy, const char *text) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(enemy->enemyIndex));
+    int n = 0;
+    for (const std::string &line : log.lines) {
+        const std::size_t at = line.find(prefix);
+        n += at != std::string::npos && line.find(text, at) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+}  // namespace fwtest
+
+#endif
