@@ -225,6 +225,7 @@ Bytes Figure::PoseClipChunk(const std::vector<FigureTurn> &turns) const {
                 const float s = std::sin(half);
                 key.q = {turn.ax * s, turn.ay * s, turn.az * s, std::cos(half)};
                 key.t.y += turn.lift;
+                key.t.x += turn.side;
             }
             keys.push_back(key);
         }

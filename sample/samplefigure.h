@@ -41,12 +41,13 @@ struct FigureBox {
 std::uint32_t FigureNameCrc(const char *name);
 
 // A bone of a held pose: turned by `degrees` about the unit axis, and its
-// rest offset raised by `lift`.
+// rest offset raised by `lift` and moved along x by `side`.
 struct FigureTurn {
     int bone;
     float ax, ay, az;
     float degrees;
     float lift;
+    float side = 0.0f;
 };
 
 // A bone table and what is built on it. Holds the table, not a copy.
@@ -82,8 +83,8 @@ public:
     // about x at quarter steps when `gait`. Empty on failure.
     Bytes ClipChunk(bool gait, const int (&swingers)[4]) const;
     // A one-second clip holding one pose: the bones turned as listed (each
-    // about an axis of its parent's space, and raised by `lift`), every
-    // other bone at rest. Empty on failure.
+    // about an axis of its parent's space, raised by `lift` and moved
+    // sideways by `side`), every other bone at rest. Empty on failure.
     Bytes PoseClipChunk(const std::vector<FigureTurn> &turns) const;
 
 private:

@@ -197,6 +197,10 @@ HeroPose HeroRowPose(int id) {
 
 // Degrees in a radian, for poses measured in radians.
 const float kDegreesPerRadian = 180.0f / 3.14159265f;
+// How far a peek steps the body out sideways past the cover's end, and how
+// far it turns toward the open side.
+const float kPeekStep = 6.5f;
+const float kPeekTurnDegrees = 30.0f;
 
 Bytes HeroPoseClipChunk(HeroPose pose) {
     // Turns about x: a negative angle swings a hanging arm forward and tips
@@ -228,10 +232,17 @@ Bytes HeroPoseClipChunk(HeroPose pose) {
                                           {HB_R_LOWER, 1.0f, 0.0f, 0.0f, 1.6f * kDegreesPerRadian, 0.0f},
                                           {HB_SPINE1, 1.0f, 0.0f, 0.0f, 0.3f * kDegreesPerRadian, 0.0f},
                                           {HB_HIPS, 1.0f, 0.0f, 0.0f, 0.0f, -2.7f}});
+    // In wall cover the figure faces the wall, so the cover's right end lies
+    // toward its +x (its left hand) and the left end toward −x. A peek steps
+    // the whole body out past the end and turns it toward the open side,
+    // which carries the gun hand clear of the wall's edge; the spine leans
+    // a little further out.
     case HERO_POSE_LEAN_LEFT:
-        return kHeroFigure.PoseClipChunk({{HB_SPINE1, 0.0f, 0.0f, 1.0f, -0.35f * kDegreesPerRadian, 0.0f}});
+        return kHeroFigure.PoseClipChunk({{HB_HIPS, 0.0f, 1.0f, 0.0f, -kPeekTurnDegrees, 0.0f, -kPeekStep},
+                                          {HB_SPINE1, 0.0f, 0.0f, 1.0f, 0.2f * kDegreesPerRadian, 0.0f}});
     case HERO_POSE_LEAN_RIGHT:
-        return kHeroFigure.PoseClipChunk({{HB_SPINE1, 0.0f, 0.0f, 1.0f, 0.35f * kDegreesPerRadian, 0.0f}});
+        return kHeroFigure.PoseClipChunk({{HB_HIPS, 0.0f, 1.0f, 0.0f, kPeekTurnDegrees, 0.0f, kPeekStep},
+                                          {HB_SPINE1, 0.0f, 0.0f, 1.0f, -0.2f * kDegreesPerRadian, 0.0f}});
     default:
         return Bytes();
     }

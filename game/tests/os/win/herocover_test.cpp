@@ -304,23 +304,6 @@ cover *YardCover() {
     return nullptr;
 }
 
-// One round of the hero's rifle from beside its chest, moved round the wall's
-// open end, straight at the enemy's chest.
-void AimedShot(hero &h, const Cenemy1 &enemy) {
-    const Vector3 from = {h.Position().x, h.Position().y + 12.0f, sample::kCoverWallZ[1] + 1.5f};
-    Vector3 at = enemy.position + Vector3{0.0f, 9.0f, 0.0f} - from;
-    at.Normalize();
-    const Vector3 right = Vector3{0.0f, 1.0f, 0.0f}.Cross(at);
-    RzAffineMatrix muzzle = {};
-    muzzle.right = {right.x, right.y, right.z};
-    muzzle.up = {0.0f, 1.0f, 0.0f};
-    muzzle.at = {at.x, at.y, at.z};
-    muzzle.pos = {from.x, from.y, from.z};
-    muzzle.flags = RZ_MATRIX_TYPE_ORTHONORMAL;
-    std::int32_t fired = 0;
-    h.weapon->Fire(&muzzle, &h, &fired, 1, BULLET_SOURCE_HERO);
-}
-
 // The horizontal angle between the hero's muzzle and the line from it to
 // the enemy's chest.
 float MuzzleOffAim(const hero &h, const Cenemy1 &enemy) {
@@ -369,9 +352,10 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
     GameEventIdFromName(&toCover, "_enemyToCover");
     bool switched = false;
     int barFell = 0;  // health bar messages below full once the fight began
-    int aimedShots = 0;
     int peekRounds = 0;     // rounds the hero fired from the peek
     float worstAim = 0.0f;  // the widest of their muzzles' angles off the enemy
+    // The least distance by which their muzzles stood past the wall's end.
+    float leastPast = 1e9f;
     int pictureAt = -1, pictureX = -1, pictureY = -1;
     bool pictureOnScreen = false;
     fwtest::Shot shown, hidden;
@@ -399,19 +383,17 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                 trace.push_back(r);
                 // The pad turned the camera toward the enemy before the
                 // bursts, and the gun follows the camera's aim: each round
-                // from the peek leaves the muzzle toward the enemy's chest.
-                // The generated peek leaves the muzzle behind the wall's end,
-                // though, so each round also goes from just past the end
-                // straight at the enemy's chest.
+                // from the peek leaves the muzzle toward the enemy's chest,
+                // from beyond the wall's open end, where the peek carries it.
                 if (i > firing && enemy->state == ENEMY_STATE_ACTIVE && h.weapon != nullptr &&
                     trace[static_cast<std::size_t>(i - 1)].heroRounds > r.heroRounds) {
                     const int row = HeroCurrentAnim(h.animController);
                     if (row >= kRightPeekRows[0] && row <= kRightPeekRows[1]) {
                         worstAim = std::fmax(worstAim, MuzzleOffAim(h, *enemy));
+                        const float past = h.skeletonControl.weaponFrame.muzzle.pos.z - sample::kCoverWallZ[1];
+                        leastPast = std::fmin(leastPast, past);
                         ++peekRounds;
                     }
-                    AimedShot(h, *enemy);
-                    ++aimedShots;
                 }
                 switched = switched || enemy->currentBehaviourId == toCover;
                 if (healthBar.count > barBefore && healthBar.lastValue < 1.0f) {
@@ -508,9 +490,9 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
     // The hero's bursts from the peek killed it.
     EXPECT_GE(manDown.count, 1);
     EXPECT_NE(trace.back().enemyState, ENEMY_STATE_ACTIVE);
-    EXPECT_GT(aimedShots, 0);
     EXPECT_GT(peekRounds, 0) << "no round from the peek";
     EXPECT_LT(worstAim, 0.17453293f) << "the peek's muzzle was more than 10 degrees off the enemy";
+    EXPECT_GT(leastPast, 0.5f) << "a round from the peek left the muzzle behind the wall's end";
     EXPECT_GT(EnemyLines(log, enemy, "killed"), 0) << "the enemy was never killed by a hit";
     int heroSpent = 0;
     for (std::size_t i = static_cast<std::size_t>(firing) + 1; i < trace.size(); ++i) {
