@@ -258,7 +258,8 @@ void StopGameSystems() {
 }
 
 void OnLevelUnload() {
-    // Behaviours let go of level objects while the lists are intact.
+    // Sent before any list is torn down, so behaviours can still reach the
+    // objects they hold when they drop them.
     SendGameEvent(&cleanUpLevelId, nullptr);
     RunGameHook(GAME_HOOK_LEVEL_UNLOAD);
     ProcessDeferredListOps();

@@ -63,8 +63,8 @@ void BuildRecipSqrtTable();
 float RecipSqrt(float x);
 
 // Table estimate of 1/√x for a positive normal float x, without a Newton
-// step: the halved, negated exponent plus the table entry picked by the
-// exponent's lowest bit and the top four mantissa bits. Within about 3% of
+// step: the halved, negated exponent plus a table entry indexed by five
+// bits (the low exponent bit and the mantissa's leading four). Within about 3% of
 // 1/√x and exact for powers of four. Needs the built table.
 float RecipSqrtEstimate(float x);
 
