@@ -12,10 +12,11 @@
 # the generated game level along a fixed camera path, the game clock stepped
 # per frame, presentation immediate. It prints frames a second (median and
 # 1 % low), the Direct3D calls per frame counted at the device seam, the
-# level's load against reading its files, the engine's, the device's and the
-# process's memory at the level's start and at the end (--minutes N: after N
-# more minutes of running), and the game's frame time against a replay of
-# one recorded frame on Direct3D 9 alone. Two cores are the reference:
+# level's load against reading its files, the engine's, the device's, the
+# heaps' and the process's memory at the level's start and at the end
+# (--minutes N: after N more minutes of running), and the game's frame time
+# against a replay of one recorded frame on Direct3D 9 alone (with the
+# replay's own first frame, what a level's first picture costs the renderer). Two cores are the reference:
 #   taskset -c 6,7 bash scripts/bench.sh game
 #
 # Neither is part of scripts/test.sh's timings: the host tests run the

@@ -138,7 +138,35 @@ struct ProcessMemory {
     double residentMb = 0;
     double peakResidentMb = 0;
     double privateMb = 0;
+    // What the process's Windows heaps hold in use (the C run-time's, the
+    // game's own allocations outside the engine, Direct3D's bookkeeping):
+    // the part of the resident memory the heaps explain. The rest is the
+    // renderer's own memory on the host side and the mapped code.
+    double heapMb = 0;
+    long heapBlocks = 0;
+    int heaps = 0;
 };
+
+// Walks every heap of the process under its lock and adds up the blocks in
+// use.
+void AddHeapTotals(ProcessMemory *m) {
+    HANDLE handles[64];
+    const DWORD count = GetProcessHeaps(64, handles);
+    unsigned long long bytes = 0;
+    for (DWORD i = 0; i < count && i < 64; ++i) {
+        if (!HeapLock(handles[i])) continue;
+        PROCESS_HEAP_ENTRY entry = {};
+        while (HeapWalk(handles[i], &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
+                bytes += entry.cbData;
+                m->heapBlocks++;
+            }
+        }
+        HeapUnlock(handles[i]);
+        m->heaps++;
+    }
+    m->heapMb = bytes / 1048576.0;
+}
 
 ProcessMemory ReadProcessMemory() {
     ProcessMemory m;
@@ -149,6 +177,7 @@ ProcessMemory ReadProcessMemory() {
         m.peakResidentMb = counters.PeakWorkingSetSize / 1048576.0;
         m.privateMb = counters.PagefileUsage / 1048576.0;
     }
+    AddHeapTotals(&m);
     return m;
 }
 
@@ -249,8 +278,9 @@ MemoryMark PrintMemory(const char *when) {
     const ProcessMemory m = ReadProcessMemory();
     const rzd3d9rec::ResourceTotals live = rzd3d9rec::LiveResources(8);
     std::printf("\nmemory, %s:\n", when);
-    std::printf("  process: resident (working set) %.1f MB, peak %.1f MB, private %.1f MB\n", m.residentMb,
-                m.peakResidentMb, m.privateMb);
+    std::printf("  process: resident (working set) %.1f MB, peak %.1f MB, private %.1f MB; its %d heaps hold %.2f MB "
+                "in %ld blocks\n",
+                m.residentMb, m.peakResidentMb, m.privateMb, m.heaps, m.heapMb, m.heapBlocks);
     std::printf("  engine allocator: %.2f MB live in %lld blocks; game heap: %ld blocks live\n",
                 gEngineBytes.load() / 1048576.0, gEngineBlocks.load(), MemLiveBlocks);
     std::vector<std::pair<long long, int>> kinds;
@@ -566,10 +596,11 @@ int Run(const Options &o) {
             }
             const ProcessMemory after = ReadProcessMemory();
             const double seconds = (NowMs() - from) / 1000.0;
-            std::printf("\nran %ld more frames in %.1f minutes: resident %.1f MB to %.1f MB (%+.1f KB/s), engine "
-                        "allocator %+.2f KB/s, device resources %+.2f KB/s\n",
+            std::printf("\nran %ld more frames in %.1f minutes: resident %.1f MB to %.1f MB (%+.1f KB/s), heaps "
+                        "%.2f MB to %.2f MB (%+.2f KB/s), engine allocator %+.2f KB/s, device resources %+.2f KB/s\n",
                         frame, o.minutes, before.residentMb, after.residentMb,
-                        (after.residentMb - before.residentMb) * 1024.0 / seconds,
+                        (after.residentMb - before.residentMb) * 1024.0 / seconds, before.heapMb, after.heapMb,
+                        (after.heapMb - before.heapMb) * 1024.0 / seconds,
                         (gEngineBytes.load() / 1048576.0 - engineBefore) * 1024.0 / seconds,
                         (rzd3d9rec::LiveResources(0).Bytes() / 1048576.0 - deviceBefore) * 1024.0 / seconds);
             const rzd3d9rec::FrameCounts &c = rzd3d9rec::Counts();
@@ -620,6 +651,11 @@ int Run(const Options &o) {
                             "recorded one: median %.2f ms (recorded frame: %ld draws, %ld primitives)\n",
                             Percentile(replay.frameMs, 0.0), Percentile(replay.frameMs, 0.9), nearby,
                             recordedCounts.draws, recordedCounts.primitives);
+                // The replay's first frame draws content the renderer has not
+                // drawn before on a fresh device: what a level's first frame
+                // costs on this renderer whatever the engine does.
+                std::printf("  replay's start: device and resources made in %.1f ms, first frame %.1f ms\n",
+                            replay.createMs, replay.frameMs.empty() ? 0.0 : replay.frameMs.front());
                 std::printf("game frame / replay frame: %.2fx (game median over the path), %.2fx (game frames about "
                             "the recorded one)\n",
                             replayMedian > 0 ? median / replayMedian : 0.0,

@@ -362,6 +362,7 @@ ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames
     present.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     Replayer r;
     r.rec = &recording;
+    const double creating = NowMs();
     const HRESULT hr =
         direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, recording.behaviour, &present, &r.device);
     if (FAILED(hr) || r.device == nullptr) {
@@ -381,6 +382,7 @@ ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames
     for (const RecCall &call : recording.prologue) {
         r.Run(call);  // states the device cannot take (unset lights, say) are let go
     }
+    result.createMs = NowMs() - creating;
     result.callsPerFrame = static_cast<long>(recording.calls.size());
     for (int frame = 0; frame < frames; ++frame) {
         const double start = NowMs();

@@ -22,6 +22,7 @@ struct ReplayResult {
     long failedCalls = 0;        // calls Direct3D refused, over all frames
     long resources = 0;          // resources made for the replay
     unsigned long long resourceBytes = 0;  // their captured content
+    double createMs = 0;         // making the device and the resources, filled
     // The back buffer after the last frame, 0xAARRGGBB words row by row,
     // when asked for (empty when it could not be read).
     std::vector<std::uint32_t> backBuffer;
