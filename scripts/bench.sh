@@ -16,7 +16,8 @@
 # heaps' and the process's memory at the level's start and at the end
 # (--minutes N: after N more minutes of running), and the game's frame time
 # against a replay of one recorded frame on Direct3D 9 alone (with the
-# replay's own first frame, what a level's first picture costs the renderer). Two cores are the reference:
+# replay's own first frame, what a level's first picture costs the
+# renderer). Two cores are the reference:
 #   taskset -c 6,7 bash scripts/bench.sh game
 #
 # Neither is part of scripts/test.sh's timings: the host tests run the
