@@ -34,6 +34,7 @@
 #include "sampleanimation.h"
 #include "sampleenemies.h"
 #include "scripttask.h"
+#include "scopedframetime.h"
 
 namespace {
 
@@ -318,8 +319,7 @@ TEST_F(EnemyBodyTest, BonePointsFollowTheDrawnPoseThroughAFade) {
 // its end on the body's own clips: the dying enemy lies settling.
 TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     ASSERT_NO_FATAL_FAILURE(LoadBodyWithPosedClips({161, 164, 216, 217}));
-    const float savedFrameTime = FrameTime;
-    FrameTime = 1.0f / 60.0f;
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
     Cenemy1 enemy;
     enemy.Activate();
     ASSERT_NE(enemy.bodySlot, nullptr);
@@ -337,7 +337,6 @@ TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     }
     EXPECT_EQ(enemy.state, ENEMY_STATE_SETTLING);
     EXPECT_EQ(enemy.CurrentAnimId(), 217);
-    FrameTime = savedFrameTime;
     enemy.Retire();
 }
 
