@@ -1,10 +1,13 @@
 // A recorder of game events for tests: it subscribes to the names given and
 // keeps one line per event heard, in order (the name, and what a describer
-// makes of its data when one is given); a counter of one event; and a
-// sender of events by name.
+// makes of its data when one is given); a counter of one event; a
+// counter that also keeps the floats its event carried; and a sender of
+// events by name.
 #ifndef HEARDEVENTS_H
 #define HEARDEVENTS_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -70,6 +73,35 @@ public:
     EventCounter &operator=(const EventCounter &) = delete;
     void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
     int count = 0;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// Counts the calls of one game event and keeps the first `Floats` floats
+// of the data of the latest call that carried data; until one does, every
+// kept float is `unset`.
+template <std::size_t Floats>
+class EventRecorder : public CGameEventListener {
+public:
+    explicit EventRecorder(const char *name, float unset = 0.0f) {
+        last.fill(unset);
+        SubscribeGameEventByName(this, &id_, name);
+    }
+    ~EventRecorder() { UnsubscribeGameEvent(this, &id_); }
+    EventRecorder(const EventRecorder &) = delete;
+    EventRecorder &operator=(const EventRecorder &) = delete;
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        ++count;
+        if (data != nullptr) {
+            const float *values = static_cast<const float *>(data);
+            for (std::size_t k = 0; k < Floats; ++k) {
+                last[k] = values[k];
+            }
+        }
+    }
+    int count = 0;
+    std::array<float, Floats> last;
 
 private:
     std::uint32_t id_ = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,6 +34,7 @@
 #include "sampleanimation.h"
 #include "sampleenemies.h"
 #include "scripttask.h"
+#include "scopedframetime.h"
 
 namespace {
 
@@ -59,6 +61,18 @@ protected:
                                          sample::AnimCatalogResource({{"V001_run.ANM", gait},
                                                                       {"V002_stance.ANM", still}})),
                   nullptr);
+    }
+    // The body model and a catalogue with the stance and the posed clip of
+    // each row given.
+    void LoadBodyWithPosedClips(std::initializer_list<int> rows) {
+        ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
+        std::vector<std::pair<std::string, sample::Bytes>> clips = {
+            {"V002_stance.ANM", sample::EnemyClipChunk(false)}};
+        for (int row : rows) {
+            clips.push_back({std::string(EnemyAnimRow(row)->name) + ".ANM", sample::EnemyPosedClipChunk(row)});
+            ASSERT_FALSE(clips.back().second.empty()) << row;
+        }
+        ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT", sample::AnimCatalogResource(clips)), nullptr);
     }
 };
 
@@ -205,15 +219,9 @@ TEST_F(EnemyBodyTest, ShotsAtTheGeneratedBodyNameTheirBones) {
 // A generated death clip ends with every bone inside the box the generator
 // wrote for it, in the body's frame.
 TEST_F(EnemyBodyTest, DeathClipsEndInsideTheirBoxes) {
-    ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
     const std::vector<sample::SampleDeathBox> boxes = sample::EnemyDeathBoxes();
-    const int rows[] = {202, 203, 204, 205, 219};
-    std::vector<std::pair<std::string, sample::Bytes>> clips = {{"V002_stance.ANM", sample::EnemyClipChunk(false)}};
-    for (int row : rows) {
-        clips.push_back({std::string(EnemyAnimRow(row)->name) + ".ANM", sample::EnemyPosedClipChunk(row)});
-        ASSERT_FALSE(clips.back().second.empty()) << row;
-    }
-    ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT", sample::AnimCatalogResource(clips)), nullptr);
+    const std::initializer_list<int> rows = {202, 203, 204, 205, 219};
+    ASSERT_NO_FATAL_FAILURE(LoadBodyWithPosedClips(rows));
     Cenemy1 enemy;
     enemy.Activate();
     ASSERT_NE(enemy.bodySlot, nullptr);
@@ -251,14 +259,7 @@ TEST_F(EnemyBodyTest, DeathClipsEndInsideTheirBoxes) {
 // head, and the pokes round the left and the right end lean the head out to
 // opposite sides; blind fire has a clip of its own.
 TEST_F(EnemyBodyTest, CoverClipsHoldTheirPoses) {
-    ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
-    const int rows[] = {29, 10, 13, 94};
-    std::vector<std::pair<std::string, sample::Bytes>> clips = {{"V002_stance.ANM", sample::EnemyClipChunk(false)}};
-    for (int row : rows) {
-        clips.push_back({std::string(EnemyAnimRow(row)->name) + ".ANM", sample::EnemyPosedClipChunk(row)});
-        ASSERT_FALSE(clips.back().second.empty()) << row;
-    }
-    ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT", sample::AnimCatalogResource(clips)), nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadBodyWithPosedClips({29, 10, 13, 94}));
     Cenemy1 enemy;
     enemy.Activate();
     ASSERT_NE(enemy.bodySlot, nullptr);
@@ -317,14 +318,8 @@ TEST_F(EnemyBodyTest, BonePointsFollowTheDrawnPoseThroughAFade) {
 // Killed on a rope, the body falls and its landing animation plays out to
 // its end on the body's own clips: the dying enemy lies settling.
 TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
-    ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
-    std::vector<std::pair<std::string, sample::Bytes>> clips = {{"V002_stance.ANM", sample::EnemyClipChunk(false)}};
-    for (int row : {161, 164, 216, 217}) {
-        clips.push_back({std::string(EnemyAnimRow(row)->name) + ".ANM", sample::EnemyPosedClipChunk(row)});
-    }
-    ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT", sample::AnimCatalogResource(clips)), nullptr);
-    const float savedFrameTime = FrameTime;
-    FrameTime = 1.0f / 60.0f;
+    ASSERT_NO_FATAL_FAILURE(LoadBodyWithPosedClips({161, 164, 216, 217}));
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
     Cenemy1 enemy;
     enemy.Activate();
     ASSERT_NE(enemy.bodySlot, nullptr);
@@ -342,7 +337,6 @@ TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     }
     EXPECT_EQ(enemy.state, ENEMY_STATE_SETTLING);
     EXPECT_EQ(enemy.CurrentAnimId(), 217);
-    FrameTime = savedFrameTime;
     enemy.Retire();
 }
 

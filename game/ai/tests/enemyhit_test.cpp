@@ -24,6 +24,7 @@
 #include "gameevents.h"
 #include "sampleenemies.h"
 #include "scripttask.h"
+#include "scopedframetime.h"
 
 namespace {
 
@@ -305,8 +306,7 @@ TEST_F(EnemyHitTest, RopeSlideRidesToTheBottomAndLetsGo) {
     std::unique_ptr<CCommandHandler> next(
         CEntityFactory::Create("idle", CCommandPacket(afterBytes.data(), afterBytes.size())));
     ASSERT_NE(next, nullptr);
-    const float savedFrameTime = FrameTime;
-    FrameTime = 1.0f / 60.0f;
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
     EnemyRanks[0].mass = 2000.0f;
     Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
     ASSERT_GT(enemy.StartBehaviourScript(FysxRope::RopeSlideTask, rope.get()), 0);
@@ -340,15 +340,13 @@ TEST_F(EnemyHitTest, RopeSlideRidesToTheBottomAndLetsGo) {
     EXPECT_TRUE(enemy.grounded);
     EXPECT_EQ(enemy.currentBehaviourId, rope->NextBehaviourId());
     EXPECT_NE(rope->NextBehaviourId(), 0u);
-    FrameTime = savedFrameTime;
 }
 
 // A slide that stops halfway hangs there on the shooting pose; with an
 // empty clip it goes on to the bottom instead.
 TEST_F(EnemyHitTest, RopeSlideHangsAtItsStopUntilTheClipIsEmpty) {
     fake_->AddFloor(0.0f, 500.0f);
-    const float savedFrameTime = FrameTime;
-    FrameTime = 1.0f / 60.0f;
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
     for (const bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty clip" : "rounds left");
         hitPlayed.clear();
@@ -371,7 +369,6 @@ TEST_F(EnemyHitTest, RopeSlideHangsAtItsStopUntilTheClipIsEmpty) {
         }
         enemies_.clear();
     }
-    FrameTime = savedFrameTime;
 }
 
 // An end point more than 20 below runs the tower fall down to it; one more

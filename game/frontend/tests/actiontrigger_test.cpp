@@ -12,6 +12,7 @@
 #include "figuretestfixture.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
+#include "heardevents.h"
 #include "herotestlevel.h"
 #include "hud.h"
 #include "levelwriter.h"
@@ -20,25 +21,6 @@ namespace {
 
 constexpr std::int32_t kHeroId = 7101;
 constexpr std::int32_t kTriggerId = 7102;
-
-class Heard : public CGameEventListener {
-public:
-    explicit Heard(const char *name) { SubscribeGameEventByName(this, &id_, name); }
-    ~Heard() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *data) override {
-        ++count;
-        if (data) {
-            const float *pair = static_cast<const float *>(data);
-            last[0] = pair[0];
-            last[1] = pair[1];
-        }
-    }
-    int count = 0;
-    float last[2] = {-9.0f, -9.0f};
-
-private:
-    std::uint32_t id_ = 0;
-};
 
 class ActionTriggerTest : public figuretest::FigureTest {
 protected:
@@ -123,8 +105,8 @@ TEST_F(ActionTriggerTest, TurnPastTheLimitIsNeverFacing) {
 }
 
 TEST_F(ActionTriggerTest, TwoSecondHoldIsHalfDoneAtOneThenDoneOnce) {
-    Heard done("iMsgBombPlaced");
-    Heard prompt("iMsgUpdateActionHud");
+    fwtest::EventRecorder<2> done("iMsgBombPlaced", -9.0f);
+    fwtest::EventRecorder<2> prompt("iMsgUpdateActionHud", -9.0f);
     CActionTrigger *trigger = Level(0.0f, 45.0f, 2.0f);
     ASSERT_NE(trigger, nullptr);
     Tick(8);

@@ -14,6 +14,7 @@
 #include "fysxrope.h"
 #include "gameevents.h"
 #include "scripttask.h"
+#include "scopedframetime.h"
 
 namespace {
 
@@ -143,12 +144,12 @@ TEST_F(FysxRopeTest, BehaviourSlidesTheEnemyAndHandsOn) {
     // Without a body it lets go once its first still moment is over; the
     // script then stands it and hands on (an end takes effect at the next
     // resume).
-    const float savedFrameTime = FrameTime;
-    FrameTime = 1.0f / 60.0f;
-    for (int i = 0; i < 200 && enemy.taskHandle != -1; ++i) {
-        TaskResume(enemy.taskHandle);
+    {
+        const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
+        for (int i = 0; i < 200 && enemy.taskHandle != -1; ++i) {
+            TaskResume(enemy.taskHandle);
+        }
     }
-    FrameTime = savedFrameTime;
     EXPECT_TRUE(enemy.movementReset);
     EXPECT_EQ(enemy.requestedBehaviourId, nextId);
     EXPECT_EQ(enemy.taskHandle, -1);

@@ -45,6 +45,7 @@
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "gameutilities.h"
+#include "heardevents.h"
 #include "hero.h"
 #include "heroanimdef.h"
 #include "hudmessages.h"
@@ -244,23 +245,6 @@ using fwtest::EnemyLog;
 using fwtest::CollectEnemyLines;
 using fwtest::EnemyLines;
 
-class GameEventCounter : public CGameEventListener {
-public:
-    explicit GameEventCounter(const char *name) { SubscribeGameEventByName(this, &id_, name); }
-    ~GameEventCounter() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *data) override {
-        ++count;
-        if (data != nullptr) {
-            lastValue = static_cast<const float *>(data)[0];
-        }
-    }
-    int count = 0;
-    float lastValue = -1.0f;
-
-private:
-    std::uint32_t id_ = 0;
-};
-
 struct FightRecord {
     std::int32_t heroState;
     Vector3 heroAt;
@@ -343,8 +327,8 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
     const LogLevel level = LogMinimumLevel();
     LogSetMinimumLevel(LOG_DEBUG);
     const LogCaptureFunc previous = LogSetCapture(CollectEnemyLines, &log);
-    GameEventCounter manDown("ManDown");
-    GameEventCounter healthBar("setHealthBar");
+    fwtest::EventRecorder<1> manDown("ManDown", -1.0f);
+    fwtest::EventRecorder<1> healthBar("setHealthBar", -1.0f);
     std::vector<FightRecord> trace;
     Cenemy1 *enemy = nullptr;
     cover *place = nullptr;
@@ -396,7 +380,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                     }
                 }
                 switched = switched || enemy->currentBehaviourId == toCover;
-                if (healthBar.count > barBefore && healthBar.lastValue < 1.0f) {
+                if (healthBar.count > barBefore && healthBar.last[0] < 1.0f) {
                     ++barFell;
                 }
                 // Half a second after it took its cover, the enemy seen from
