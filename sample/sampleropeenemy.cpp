@@ -19,28 +19,22 @@ namespace {
 // The enemy faces the course (−x) from the rope's foot.
 constexpr float kRopeEnemyFacing = -1.5707963f;
 constexpr int kRopeSegments = 8;
-constexpr float kRopeSegmentLength = kRopeEnemyRopeLength / kRopeSegments;
 
 } // namespace
 
 void AddRopeEnemy(LevelWriter &level, std::int32_t firstId) {
     // 8 segments of stone-textured rope hanging straight from the anchor and
-    // swinging under the enemy's weight. A change of the segment count lays
-    // the particles out at the segment length the length and the count before
-    // it give, and the length alone lays out nothing: so one segment fewer
-    // first, the length those make at the final spacing, the final count,
-    // then the full length; its slide takes the enemy to the
-    // bottom and then on guard.
+    // swinging under the enemy's weight; its slide takes the enemy to the
+    // bottom and then on guard. It sends its length before its segment count
+    // (the level's other rope sends them the other way round).
     level.CreateEntity(PacketWriter()
                            .Class("FysxRope")
                            .Id(firstId + ROPE_ENEMY_ROPE)
                            .Class("CSystemCommands")
                            .Raw(1, Placement(kRopeEnemyAnchor))
                            .Class("FysxRope")
-                           .Int(4, kRopeSegments - 1)
-                           .Float(5, kRopeSegmentLength * (kRopeSegments - 1) / 10.0f)
-                           .Int(4, kRopeSegments)
                            .Float(5, kRopeEnemyRopeLength / 10.0f)
+                           .Int(4, kRopeSegments)
                            .Float(6, 0.08f)
                            .Int(2, 1)
                            .Int(8, static_cast<std::int32_t>(0xFFFFFFFFu))

@@ -195,6 +195,10 @@ public:
     // firing until the clip is empty, after which it slides to the bottom.
     // Runs in the enemy's script task.
     void SlideDownRope(FysxRope *rope, float target);
+    // Lets go of the rope it hangs on (none: nothing): its weight leaves the
+    // rope. Every way off a rope goes through here (the bottom, a death, a
+    // change of posture), so no rope stays loaded by a body that left it.
+    void LetGoOfRope();
     // Stores the rank (outside 0..7: 0); the rank's weapon comes with the
     // weapon handling.
     void SetRank(std::int32_t newRank);

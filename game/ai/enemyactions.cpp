@@ -155,8 +155,7 @@ void Cenemy1::SlideDownRope(FysxRope *newRope, float target) {
         }
         if (ropeParameter > kActRopeBottom && target >= kActRopeBottom) {
             // At the bottom: the enemy lets go and drops to the ground.
-            newRope->AttachLoad(0.0f, ropeParameter);
-            rope = nullptr;
+            LetGoOfRope();
             return;
         }
         if (ropeParameter != target) {
@@ -195,7 +194,14 @@ void Cenemy1::SlideDownRope(FysxRope *newRope, float target) {
             return;
         }
     }
-    newRope->AttachLoad(0.0f, ropeParameter);
+    LetGoOfRope();
+}
+
+void Cenemy1::LetGoOfRope() {
+    if (rope == nullptr) {
+        return;
+    }
+    static_cast<FysxRope *>(rope)->AttachLoad(0.0f, ropeParameter);
     rope = nullptr;
 }
 

@@ -354,7 +354,7 @@ Route Transition(Cenemy1 *enemy, EnemyAnimState from, EnemyAnimState to) {
         return Route::Legs;
     case AnimStateRope:
         enemy->grounded = false;
-        enemy->rope = nullptr;
+        enemy->LetGoOfRope();
         RunLeg(enemy, kRopeToStand);
         FromStand(enemy, to);
         return Route::Legs;

@@ -287,7 +287,8 @@ void Cenemy1::DeathScript() {
     animSpeed = 1.0f;
     throwingGrenade = false;
     if (rope != nullptr) {
-        rope = nullptr;
+        // The body falls from the rope: its weight leaves the rope with it.
+        LetGoOfRope();
         while (TaskCurrent() != 0 && !AnimDone(this)) {
             animSpeed = 1.0f;
             UpdateBody(FrameTime);

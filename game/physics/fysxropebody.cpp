@@ -123,10 +123,16 @@ void FysxRopeBody::SetSegmentCount(std::uint32_t n) {
     if (!(length_ >= 0.01f)) {
         length_ = 0.01f;
     }
-    segmentLength_ = length_ / static_cast<float>(particleCount_ - 1);
-    segmentLengthSquared_ = segmentLength_ * segmentLength_;
-    if (n != particleCount_) {
-        particleCount_ = n;
+    // The spacing comes from the new count, and any change of the spacing or
+    // the count lays the particles out again: whichever of the length and
+    // the count a level sets last, the rope hangs in equal segments along
+    // the whole length.
+    const float spacing = length_ / static_cast<float>(n - 1);
+    const bool changed = n != particleCount_ || spacing != segmentLength_;
+    particleCount_ = n;
+    segmentLength_ = spacing;
+    segmentLengthSquared_ = spacing * spacing;
+    if (changed) {
         ResetHanging();
     }
 }

@@ -77,8 +77,8 @@ public:
     // The anchor and particle 0 of both buffers; an inactive rope hangs
     // straight again; the rest count restarts; bounds.
     void SetAnchor(const Vector3 &position);
-    // Segment length from the length and the count held so far, then n
-    // particles (clamped to 2..32) hanging straight when n changed.
+    // n particles (clamped to 2..32) in equal segments along the length;
+    // when the count or the segment length changed they hang straight again.
     void SetSegmentCount(std::uint32_t n);
     void ResetHanging();
     // The particles on a circle of one segment around the anchor, at its

@@ -672,6 +672,14 @@ TEST_F(SampleContentTest, TheGameLevelsRopeEnemySlidesDownItsRope) {
     EXPECT_EQ(rope->NextBehaviourId(), guard);
     EXPECT_EQ(rope->SlideTarget(), 1.0f);
     const Vector3 anchor = {sample::kRopeEnemyAnchor[0], sample::kRopeEnemyAnchor[1], sample::kRopeEnemyAnchor[2]};
+    // Its length came before its segment count: 8 equal segments along the
+    // whole length, hanging straight down from the anchor.
+    ASSERT_EQ(rope->Body().ParticleCount(), 9u);
+    for (std::uint32_t i = 0; i < 9; ++i) {
+        EXPECT_NEAR(rope->Body().Particle(i).y, anchor.y - static_cast<float>(i) * sample::kRopeEnemyRopeLength / 8.0f,
+                    1e-3f)
+            << i;
+    }
     for (int i = 0; i < 30; ++i) {
         FrameTime = 1.0f / 60;
         SendGameEvent(&runTick, nullptr);

@@ -22,8 +22,11 @@
 #include "crc32table.h"
 #include "crcname.h"
 #include "frameloop.h"
+#include "fwtestfixture.h"
+#include "fysxrope.h"
 #include "gameevents.h"
 #include "colllasthit.h"
+#include "commandpacket.h"
 #include "enemy.h"
 #include "enemybody.h"
 #include "gameutilities.h"
@@ -316,7 +319,8 @@ TEST_F(EnemyBodyTest, BonePointsFollowTheDrawnPoseThroughAFade) {
 }
 
 // Killed on a rope, the body falls and its landing animation plays out to
-// its end on the body's own clips: the dying enemy lies settling.
+// its end on the body's own clips: the dying enemy lies settling, and its
+// weight has left the rope.
 TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     ASSERT_NO_FATAL_FAILURE(LoadBodyWithPosedClips({161, 164, 216, 217}));
     const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
@@ -324,8 +328,12 @@ TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     enemy.Activate();
     ASSERT_NE(enemy.bodySlot, nullptr);
     enemy.PlayAnim(161);
-    int ropeStandIn = 0;
-    enemy.rope = &ropeStandIn;
+    fwtest::PacketBuilder ropePacket;
+    ropePacket.Class("FysxRope");
+    const std::vector<std::uint8_t> ropeBytes = ropePacket.End().Bytes();
+    FysxRope rope{CCommandPacket(ropeBytes.data(), ropeBytes.size())};
+    rope.AttachLoad(1.0f, 0.5f);
+    enemy.rope = &rope;
     Collision().CollLastHit.hitPart = NameId(EnemyBoneNames[ENEMY_BONE_SPINE1]);
     const Vector3 from = {0.0f, 0.0f, -0.001f};
     enemy.TakeHit(&enemy.position, &from, 0);
@@ -337,6 +345,7 @@ TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     }
     EXPECT_EQ(enemy.state, ENEMY_STATE_SETTLING);
     EXPECT_EQ(enemy.CurrentAnimId(), 217);
+    EXPECT_FALSE(rope.Body().LoadAttached());
     enemy.Retire();
 }
 

@@ -263,21 +263,6 @@ TEST_F(EnemyHitTest, MissingDeathCuesPlayNothing) {
     EXPECT_TRUE(hitSounds.empty());
 }
 
-TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDown) {
-    fake_->AddFloor(-60.0f, 500.0f);
-    HitEventCounter manDown("ManDown");
-    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    int ropeStandIn = 0;
-    enemy.rope = &ropeStandIn;
-    Hit(enemy, 7);
-    EXPECT_EQ(enemy.hitAnimation, 164);
-    EXPECT_TRUE(FramesUntilSettling(enemy, 700));
-    EXPECT_EQ(HitPlays(216), 1);
-    EXPECT_EQ(HitPlays(217), 1);
-    EXPECT_EQ(manDown.count, 0);
-    EXPECT_LT(enemy.position.y, -10.0f);
-}
-
 // A rope of 8 segments, 60 long, hanging straight from (40, 70, 0) over the
 // floor at 0 (away from the hero's place at the origin, which pushes
 // enemies off), whose slide stops at the target and then asks for
@@ -340,6 +325,40 @@ TEST_F(EnemyHitTest, RopeSlideRidesToTheBottomAndLetsGo) {
     EXPECT_TRUE(enemy.grounded);
     EXPECT_EQ(enemy.currentBehaviourId, rope->NextBehaviourId());
     EXPECT_NE(rope->NextBehaviourId(), 0u);
+}
+
+// Shot halfway down its rope, the enemy falls (216), lands (217) and lies
+// without a "ManDown"; its weight and the push of the shot leave the rope
+// with it, which hangs unloaded as before the slide.
+TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDownAndUnloadsTheRope) {
+    fake_->AddFloor(0.0f, 500.0f);
+    HitEventCounter manDown("ManDown");
+    std::unique_ptr<FysxRope> rope(HangRope(1.0f));
+    ASSERT_NE(rope, nullptr);
+    ASSERT_FALSE(rope->Body().LoadAttached());
+    const float savedFrameTime = FrameTime;
+    FrameTime = 1.0f / 60.0f;
+    EnemyRanks[0].mass = 2000.0f;
+    Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
+    ASSERT_GT(enemy.StartBehaviourScript(FysxRope::RopeSlideTask, rope.get()), 0);
+    for (int frame = 0; frame < 300 && enemy.ropeParameter < 0.5f; ++frame) {
+        Frames(enemy, 1);
+    }
+    ASSERT_EQ(enemy.rope, rope.get());
+    ASSERT_TRUE(rope->Body().LoadAttached());
+    Hit(enemy, 7);
+    EXPECT_EQ(enemy.hitAnimation, 164);
+    EXPECT_TRUE(FramesUntilSettling(enemy, 700));
+    EXPECT_EQ(enemy.rope, nullptr);
+    EXPECT_FALSE(rope->Body().LoadAttached());
+    EXPECT_EQ(rope->Body().LoadForce().x, 0.0f);
+    EXPECT_EQ(rope->Body().LoadForce().y, 0.0f);
+    EXPECT_EQ(rope->Body().LoadForce().z, 0.0f);
+    EXPECT_EQ(HitPlays(216), 1);
+    EXPECT_EQ(HitPlays(217), 1);
+    EXPECT_EQ(manDown.count, 0);
+    EXPECT_NEAR(enemy.position.y, 0.0f, 1.0f);
+    FrameTime = savedFrameTime;
 }
 
 // A slide that stops halfway hangs there on the shooting pose; with an

@@ -57,6 +57,53 @@ TEST_F(FysxRopeTest, SixteenSegmentsOfOneUnit) {
     delete rope;
 }
 
+// The length and the segment count in either order, on a still rope and on
+// one already live: the particles hang straight down from the anchor in
+// equal segments along the whole length, in both buffers (so the rope
+// starts at rest).
+TEST_F(FysxRopeTest, LengthAndSegmentsInEitherOrderSpaceTheParticlesEvenly) {
+    const struct {
+        const char *name;
+        bool lengthFirst;
+        bool live;
+        std::int32_t segments;
+        float length;  // command 5's value: a tenth of the length
+    } cases[] = {
+        {"segments, then length", false, false, 8, 6.0f},
+        {"length, then segments", true, false, 8, 6.0f},
+        {"live: segments, then length", false, true, 5, 0.5f},
+        {"live: length, then segments", true, true, 5, 0.5f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fwtest::PacketBuilder b;
+        b.Class("FysxRope");
+        if (c.live) {
+            b.Int(1, 1);
+        }
+        if (c.lengthFirst) {
+            b.Float(5, c.length).Int(4, c.segments);
+        } else {
+            b.Int(4, c.segments).Float(5, c.length);
+        }
+        FysxRope *rope = Create(b.End().Bytes());
+        ASSERT_NE(rope, nullptr);
+        FysxRopeBody &body = rope->Body();
+        const float segment = c.length * 10.0f / static_cast<float>(c.segments);
+        ASSERT_EQ(body.ParticleCount(), static_cast<std::uint32_t>(c.segments + 1));
+        EXPECT_FLOAT_EQ(body.SegmentLength(), segment);
+        for (int buffer = 0; buffer < 2; ++buffer) {
+            for (std::uint32_t i = 0; i < body.ParticleCount(); ++i) {
+                const Vector3 p = body.Particles(buffer)[i];
+                EXPECT_FLOAT_EQ(p.y, body.Anchor().y - static_cast<float>(i) * segment) << buffer << ", " << i;
+                EXPECT_EQ(p.x, body.Anchor().x);
+                EXPECT_EQ(p.z, body.Anchor().z);
+            }
+        }
+        delete rope;
+    }
+}
+
 TEST_F(FysxRopeTest, FullRopeTakesALoadAtItsBottom) {
     fwtest::PacketBuilder b;
     b.Class("FysxRope").Int(4, 40).Int(1, 1);

@@ -4,7 +4,7 @@
 // top, slides down with its feet under the rope's point, lets go near the
 // bottom, lands on the ground and goes on guard. Shot in the chest while it
 // hangs on the rope, it falls (animation 216) and lands (217), lies as a
-// dead body, and sends no "ManDown". The read-back image of the slide is
+// dead body, sends no "ManDown" and leaves the rope unloaded. The read-back image of the slide is
 // kept as enemyrope_slide.png.
 #include <gtest/gtest.h>
 
@@ -173,6 +173,7 @@ TEST_F(EnemyRopeTest, ShotOnTheRopeItFallsWithoutManDown) {
         << enemy->taskHandle << ", animation " << enemy->CurrentAnimId() << ", played" << played << ", y "
         << enemy->position.y << ", action " << enemy->actionRunning;
     EXPECT_EQ(enemy->rope, nullptr);
+    EXPECT_FALSE(rope->Body().LoadAttached()) << "the body lies on the ground, its weight still on the rope";
     EXPECT_EQ(enemy->hitAnimation, 164);
     EXPECT_EQ(Plays(216), 1);
     EXPECT_EQ(Plays(217), 1);
