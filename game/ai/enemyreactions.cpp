@@ -25,6 +25,7 @@ constexpr float kStunLoopSeconds = 4.5f;
 constexpr float kTowerDrop = -20.0f;
 constexpr float kHighestRise = 12.0f;
 constexpr float kSlideRate = 1.6f;
+constexpr float kDeathGroundAbove = 10.0f;
 // Frames a fall may last before it is taken as landed (no ground below).
 constexpr int kLongestFallFrames = 600;
 
@@ -321,6 +322,15 @@ void Cenemy1::DeathScript() {
         const Vector3 bones[3] = {BonePoint(this, ENEMY_BONE_HEAD), BonePoint(this, ENEMY_BONE_SPINE1),
                                   BonePoint(this, kBoneSpine3)};
         FitDeathPlacement(bones, &end, &endHeading, box);
+    } else {
+        // No box to fit: the body still ends on the ground under its end
+        // point, sought from above where it starts, so that a body killed in
+        // the air comes down and one carried below a floor stays on it.
+        float ground = 0.0f;
+        const Vector3 over = {end.x, std::fmax(start.y, end.y), end.z};
+        if (EnemyGroundBelow(over, kDeathGroundAbove, &ground)) {
+            end.y = ground;
+        }
     }
     Vector3 offset = {end.x - start.x, end.y - start.y, end.z - start.z};
     state = ENEMY_STATE_DYING;
