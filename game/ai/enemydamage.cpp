@@ -616,14 +616,14 @@ void Cenemy1::FitDeathPlacement(const Vector3 bones[3], Vector3 *target, float *
     // far below; without any it keeps its height rather than dropping out
     // of the world.
     float ground = 0.0f;
-    if (EnemyGroundBelow(centre, kDeathGroundAbove, &ground)) {
+    if (EnemyGroundBelow(centre, &ground)) {
         target->y = ground;
     }
 }
 
-bool EnemyGroundBelow(const Vector3 &point, float above, float *height) {
+bool EnemyGroundBelow(const Vector3 &point, float *height) {
     const RzBspWorld *world = CollGetWorld();
-    const Vector3 top = {point.x, point.y + above, point.z};
+    const Vector3 top = {point.x, point.y + kDeathGroundAbove, point.z};
     // Without a world box the line still reaches well below the body.
     const float lowest = world != nullptr ? world->box.minimum.y : point.y - kGroundSearchDepth;
     if (!(lowest < top.y)) {

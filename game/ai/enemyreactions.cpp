@@ -25,7 +25,6 @@ constexpr float kStunLoopSeconds = 4.5f;
 constexpr float kTowerDrop = -20.0f;
 constexpr float kHighestRise = 12.0f;
 constexpr float kSlideRate = 1.6f;
-constexpr float kDeathGroundAbove = 10.0f;
 // Frames a fall may last before it is taken as landed (no ground below).
 constexpr int kLongestFallFrames = 600;
 
@@ -328,7 +327,7 @@ void Cenemy1::DeathScript() {
         // the air comes down and one carried below a floor stays on it.
         float ground = 0.0f;
         const Vector3 over = {end.x, std::fmax(start.y, end.y), end.z};
-        if (EnemyGroundBelow(over, kDeathGroundAbove, &ground)) {
+        if (EnemyGroundBelow(over, &ground)) {
             end.y = ground;
         }
     }
