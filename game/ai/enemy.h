@@ -586,6 +586,11 @@ void EnemySetDeathBox(std::int32_t deathAnimation, const Vector3 corners[8]);
 // centre, merged per axis: of two same-signed values the larger, of
 // opposite signs their sum.
 Vector3 EnemyBoxPenetration(const Vector3 *points, int count, const Vector3 &centre);
+// Where a dying body comes to rest: the height of the first world ground
+// met by a line from 10 units over the point straight down to the bottom of
+// the world's box; true with it in *height, false (height untouched) when
+// nothing lies below.
+bool EnemyGroundBelow(const Vector3 &point, float *height);
 // The speech cue lists.
 enum EnemyCueList {
     ENEMY_CUES_HIT_AND_DEATH = 0,

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "animcontroller.h"
+#include "baworld.h"
 #include "collisionstate.h"
+#include "collisionworld.h"
 #include "commandpacketreader.h"
 #include "colllasthit.h"
 #include "crc32table.h"
@@ -39,6 +41,10 @@ constexpr std::int32_t kWeaponLost = 19;
 constexpr int kDeathSoundDraws = 8;
 constexpr float kMeleeReachSquared = 15.0f * 15.0f;
 constexpr float kPi = 3.14159265f;
+// The ground under a dying body is sought from this far above it, and
+// without a world box this far below it.
+constexpr float kDeathGroundAbove = 10.0f;
+constexpr float kGroundSearchDepth = 1000.0f;
 
 // Hit animations.
 enum : std::int32_t {
@@ -606,11 +612,27 @@ void Cenemy1::FitDeathPlacement(const Vector3 bones[3], Vector3 *target, float *
     }
     PlaceBox(box, *target, *fitHeading, corners);
     centre = Centre(corners);
-    const Vector3 top = {centre.x, centre.y + 10.0f, centre.z};
-    const Vector3 bottom = {centre.x, centre.y - 90.0f, centre.z};
-    // Without ground under the box the body keeps its height rather than
-    // dropping out of the world.
-    if (CollLineHitsWorld(&top, &bottom, 0xFFFFFFFFu) != 0) {
-        target->y = Collision().CollLastHit.point.y;
+    // The body comes down onto whatever ground lies under the box, however
+    // far below; without any it keeps its height rather than dropping out
+    // of the world.
+    float ground = 0.0f;
+    if (EnemyGroundBelow(centre, &ground)) {
+        target->y = ground;
     }
+}
+
+bool EnemyGroundBelow(const Vector3 &point, float *height) {
+    const RzBspWorld *world = CollGetWorld();
+    const Vector3 top = {point.x, point.y + kDeathGroundAbove, point.z};
+    // Without a world box the line still reaches well below the body.
+    const float lowest = world != nullptr ? world->box.minimum.y : point.y - kGroundSearchDepth;
+    if (!(lowest < top.y)) {
+        return false;
+    }
+    const Vector3 bottom = {point.x, lowest, point.z};
+    if (CollLineHitsWorld(&top, &bottom, 0) == 0) {
+        return false;
+    }
+    *height = Collision().CollLastHit.point.y;
+    return true;
 }

@@ -322,6 +322,15 @@ void Cenemy1::DeathScript() {
         const Vector3 bones[3] = {BonePoint(this, ENEMY_BONE_HEAD), BonePoint(this, ENEMY_BONE_SPINE1),
                                   BonePoint(this, kBoneSpine3)};
         FitDeathPlacement(bones, &end, &endHeading, box);
+    } else {
+        // No box to fit: the body still ends on the ground under its end
+        // point, sought from above where it starts, so that a body killed in
+        // the air comes down and one carried below a floor stays on it.
+        float ground = 0.0f;
+        const Vector3 over = {end.x, std::fmax(start.y, end.y), end.z};
+        if (EnemyGroundBelow(over, &ground)) {
+            end.y = ground;
+        }
     }
     Vector3 offset = {end.x - start.x, end.y - start.y, end.z - start.z};
     state = ENEMY_STATE_DYING;

@@ -414,6 +414,64 @@ TEST_F(EnemyHitTest, DeathDropsRunTheTowerFall) {
     }
 }
 
+// Where a body comes to rest: killed in the air it ends lying on the floor
+// below (a chest death fitted with its box, a splat that has none, from
+// high up, onto flagged ground); killed standing it stays where it stood;
+// killed over no ground at all it keeps its height rather than dropping
+// without end.
+TEST_F(EnemyHitTest, KilledBodiesComeToRestOnTheGround) {
+    struct Case {
+        const char *name;
+        bool floor;
+        std::uint32_t floorWord;  // surface word of the floor
+        float startY;
+        std::int32_t playing;  // the animation playing when hit
+        float endY;
+    };
+    constexpr std::uint32_t kStairs = 0x80000000u;
+    const Case cases[] = {
+        {"30 above, chest death", true, 0, 30.0f, 1, 0.0f},
+        {"30 above, splat", true, 0, 30.0f, 138, 0.0f},
+        {"150 above, chest death", true, 0, 150.0f, 1, 0.0f},
+        {"30 above stairs, chest death", true, kStairs, 30.0f, 1, 0.0f},
+        {"standing, chest death", true, 0, 0.0f, 1, 0.0f},
+        {"standing, splat", true, 0, 0.0f, 138, 0.0f},
+        {"no ground, chest death", false, 0, 30.0f, 1, 30.0f},
+        {"no ground, splat", false, 0, 30.0f, 138, 30.0f},
+    };
+    for (const sample::SampleDeathBox &box : sample::EnemyDeathBoxes()) {
+        Vector3 corners[8];
+        for (int k = 0; k < 8; ++k) {
+            corners[k] = {box.corners[k][0], box.corners[k][1], box.corners[k][2]};
+        }
+        EnemySetDeathBox(box.row, corners);
+    }
+    const float savedFrameTime = FrameTime;
+    FrameTime = 1.0f / 60.0f;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_.reset();  // the old world's removal would take the new one's place away
+        fake_ = std::make_unique<physicstest::FakeCollisionWorld>();
+        if (c.floor) {
+            fake_->AddFloor(0.0f, 500.0f, c.floorWord);
+        }
+        EnemyResetDeathVariants();  // the first chest death: 202, which has a box
+        Cenemy1 &enemy = Make({20.0f, c.startY, 20.0f});
+        enemy.playingAnimation = c.playing;
+        Hit(enemy, 7);
+        ASSERT_EQ(enemy.state, ENEMY_STATE_DYING);
+        EXPECT_TRUE(FramesUntilSettling(enemy, 300));
+        Frames(enemy, 30);
+        EXPECT_TRUE(std::isfinite(enemy.position.x) && std::isfinite(enemy.position.y) &&
+                    std::isfinite(enemy.position.z));
+        EXPECT_NEAR(enemy.position.y, c.endY, 0.01f);
+        EXPECT_NEAR(enemy.position.x, 20.0f, 2.0f);
+        EXPECT_NEAR(enemy.position.z, 20.0f, 2.0f);
+        enemies_.clear();
+    }
+    FrameTime = savedFrameTime;
+}
+
 // A long body falling toward a wall is turned and moved until no corner of
 // its box lies beyond the wall, and comes to rest on the floor.
 TEST_F(EnemyHitTest, DeathBoxFittedAgainstAWallHasEveryCornerClear) {
