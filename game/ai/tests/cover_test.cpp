@@ -32,6 +32,7 @@
 #include "resourcelist.h"
 #include "scripttask.h"
 #include "taskregion.h"
+#include "scopedframetime.h"
 
 namespace {
 
@@ -469,8 +470,7 @@ CCommandHandler *MakeToCover() {
 // and settles into the crouch cover's posture to fight from it.
 TEST_F(CoverTest, ToCoverRunsToItsGroupsCoverClaimsItAndFightsFromIt) {
     ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
-    const float savedFrameTime = FrameTime;
-    FrameTime = 1.0f / 30.0f;
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 30.0f);
     cover *c = Make({"G1", 0, 0, 0, 1, 1, 1});
     Make({"G2", 0, -100, 0, 1, 1, 1});
     Tick(128);
@@ -500,7 +500,6 @@ TEST_F(CoverTest, ToCoverRunsToItsGroupsCoverClaimsItAndFightsFromIt) {
         TaskKill(&enemy->taskHandle);
     }
     enemy.reset();
-    FrameTime = savedFrameTime;
     TaskResetFreeList();
 }
 
@@ -595,8 +594,7 @@ int RunEnemy(Cenemy1 *enemy, int limit, F &&done, void (*tick)(int)) {
 // behaviour follows.
 TEST_F(CoverTest, PathWalksItsWaypointsAndEndsAtTheFirstUnnamedOne) {
     ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
-    const float savedFrameTime = FrameTime;
-    FrameTime = 1.0f / 30.0f;
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 30.0f);
     cover *w0 = Make({"W0", -60, -100, 0, 1, 1, 1});
     cover *w1 = Make({"W1", 60, -100, 0, 1, 1, 1});
     Make({"W3", 0, -180, 0, 1, 1, 1});
@@ -621,7 +619,6 @@ TEST_F(CoverTest, PathWalksItsWaypointsAndEndsAtTheFirstUnnamedOne) {
     EXPECT_LT((*w1->StandPoint() - enemy->position).LengthSquared(), 10.89f);
     EXPECT_EQ(enemy->previousBehaviour, dynamic_cast<AiBehaviour *>(route.get()));
     enemy.reset();
-    FrameTime = savedFrameTime;
     TaskResetFreeList();
 }
 
@@ -737,8 +734,7 @@ TEST_F(CoverTest, TwentyEnemiesFightForTenMinutesWithoutFault) {
         ASSERT_TRUE(TaskStackRegion(id, &low, &high));
         aitest::PaintRegion(low, high);
     }
-    const float savedFrameTime = FrameTime;
-    FrameTime = 0.1f;
+    const fwtest::ScopedFrameTime fixedTick(0.1f);
     Make({"G1", 0, 0, 0, 1, 1, 1});
     Make({"G1", 100, -4, 2, 1, 1, 1});
     Make({"G1", -60, -80, 7, 1, 1, 1});
@@ -816,7 +812,6 @@ TEST_F(CoverTest, TwentyEnemiesFightForTenMinutesWithoutFault) {
     }
     enemies.clear();
     behaviours.clear();
-    FrameTime = savedFrameTime;
     TaskResetFreeList();
 }
 

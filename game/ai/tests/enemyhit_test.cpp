@@ -336,8 +336,7 @@ TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDownAndUnloadsTheRope) {
     std::unique_ptr<FysxRope> rope(HangRope(1.0f));
     ASSERT_NE(rope, nullptr);
     ASSERT_FALSE(rope->Body().LoadAttached());
-    const float savedFrameTime = FrameTime;
-    FrameTime = 1.0f / 60.0f;
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
     EnemyRanks[0].mass = 2000.0f;
     Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
     ASSERT_GT(enemy.StartBehaviourScript(FysxRope::RopeSlideTask, rope.get()), 0);
@@ -358,7 +357,6 @@ TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDownAndUnloadsTheRope) {
     EXPECT_EQ(HitPlays(217), 1);
     EXPECT_EQ(manDown.count, 0);
     EXPECT_NEAR(enemy.position.y, 0.0f, 1.0f);
-    FrameTime = savedFrameTime;
 }
 
 // A slide that stops halfway hangs there on the shooting pose; with an
@@ -446,8 +444,7 @@ TEST_F(EnemyHitTest, KilledBodiesComeToRestOnTheGround) {
         }
         EnemySetDeathBox(box.row, corners);
     }
-    const float savedFrameTime = FrameTime;
-    FrameTime = 1.0f / 60.0f;
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fake_.reset();  // the old world's removal would take the new one's place away
@@ -469,7 +466,6 @@ TEST_F(EnemyHitTest, KilledBodiesComeToRestOnTheGround) {
         EXPECT_NEAR(enemy.position.z, 20.0f, 2.0f);
         enemies_.clear();
     }
-    FrameTime = savedFrameTime;
 }
 
 // A long body falling toward a wall is turned and moved until no corner of

@@ -13,6 +13,7 @@
 #include "fwtestfixture.h"
 #include "particlelifecurve.h"
 #include "particlesystem.h"
+#include "scopedframetime.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ TEST(ParticleLifeCurveTest, DefaultUpdatePlaysTheCurveAndWrapsTheSpin) {
     keys[1] = {2, {10, 20, 30, 40}, 0.1f, 0.5f, 0.5f, 31};
     ParticleLifeCurve curve;
     ASSERT_TRUE(curve.SetKeys(keys, 2));
-    const float saved = FrameTime;
-    FrameTime = 1.0f / 60.0f;
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
     ParticleNode node = {};
     node.state.emitter = {&curve, curve.bakedCount, {0, 1, 0}, curve.baked, 6.2831855f};
     node.rotation = 6.2831855f - 0.05f;
@@ -108,7 +108,6 @@ TEST(ParticleLifeCurveTest, DefaultUpdatePlaysTheCurveAndWrapsTheSpin) {
     int updates = 1;
     while (ParticleDefaultUpdate(&node)) ++updates;
     EXPECT_EQ(updates, 29);
-    FrameTime = saved;
 }
 
 TEST(ParticleLifeCurveTest, EulerRotationOfZeroAnglesIsExactIdentity) {
