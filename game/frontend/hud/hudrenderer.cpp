@@ -427,8 +427,8 @@ float HudRenderer::DrawText(const HudFont &font, RzNamedTexture *buttons, const 
         DrawGlyph(font, c, camera, position, &pen, current, Pack(r, g, b, a), sourceBlend, destinationBlend);
         i += 1;
     }
-    // The text's button glyphs go out before the letters, as they were asked
-    // for first, and none wait past the text.
+    // The text's button glyphs go out before its letters, whose batches are
+    // drawn last, and none wait past the text.
     FlushQuads();
     RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, sourceBlend);
     RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, destinationBlend);
