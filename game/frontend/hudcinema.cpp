@@ -189,6 +189,8 @@ void CHudCinema::Render(RzCamera *) {
     if (!visible_ || !RzEngineInstance || !RzEngineInstance->device.im2DPrimitive) {
         return;
     }
+    // The bars set their own states: quads still waiting go out under theirs.
+    HudRenderer::FlushQuads();
     RzInt32 saved[sizeof kCinemaSavedStates / sizeof kCinemaSavedStates[0]];
     for (std::size_t i = 0; i < sizeof kCinemaSavedStates / sizeof kCinemaSavedStates[0]; ++i) {
         saved[i] = RzRenderStateGetInt(kCinemaSavedStates[i]);

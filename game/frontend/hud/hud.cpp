@@ -198,6 +198,8 @@ void Hud::OnGameEvent(const std::uint32_t *eventId, void *data) {
         }
     } else if (id == *HudRenderEventId()) {
         Render(static_cast<RzCamera *>(data));
+        // The widget's quads go out before the next widget draws over them.
+        HudRenderer::FlushQuads();
     } else if (id == showEventId_) {
         visible_ = 1;
     } else if (id == hideEventId_) {
@@ -227,6 +229,7 @@ void HudBeginStates() {
 }
 
 void HudEndStates() {
+    HudRenderer::FlushQuads();
     for (int i = 0; i < 10; ++i) {
         RzRenderStateSetInt(kSavedStates[i], savedStates[i]);
     }

@@ -91,7 +91,8 @@ protected:
 
 // The HUD pass: once per frame, however many widgets pass "render" on: the
 // render states saved, the 2D states set, "e_HudRender" sent with the
-// camera (every widget draws, the newest first) and the states put back.
+// camera (every widget draws, the newest first; the quads a widget gathered
+// are drawn when its Render ends) and the states put back.
 // When the camera cannot start rendering, nothing is drawn this frame.
 void HudRenderAll(RzCamera *camera);
 // Saves the ten render states the HUD changes and sets its 2D states; the

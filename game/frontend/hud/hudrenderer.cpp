@@ -26,6 +26,11 @@ constexpr float kVirtualHeightScale = 0.0020833334f;  // 1 / 480
 constexpr std::int32_t kBatchVertices = 60;
 constexpr std::int32_t kBatchFlushAbove = kBatchVertices - 6;
 
+// Quads of one state wait in a list of at most this many before it is
+// drawn; each quad is six vertices, the strip's two triangles.
+constexpr std::int32_t kQuadBatchQuads = 64;
+constexpr std::int32_t kQuadBatchVertices = kQuadBatchQuads * 6;
+
 // How the glyphs of one font texture land on the screen in this call.
 struct GlyphDescriptor {
     float sx, sy;                  // pixels per virtual unit
@@ -43,10 +48,23 @@ struct GlyphBatch {
     GlyphDescriptor descriptor;
 };
 
+// Quads drawn with one texture raster, blend pair and clamp, in the order
+// they were asked for.
+struct QuadBatch {
+    RzIm2DVertex vertices[kQuadBatchVertices];
+    std::int32_t count;  // vertices
+    RzDeviceRaster *raster;
+    std::int32_t sourceBlend;
+    std::int32_t destinationBlend;
+    bool clamped;
+};
+
 // Module state: the three batches that every DrawText resets and refills,
-// and the result buffer of MapButtonGlyph.
+// the waiting quads (shared by every renderer, since widgets each have
+// their own), and the result buffer of MapButtonGlyph.
 struct HudRendererState {
     GlyphBatch batches[HUD_FONT_TEXTURES];
+    QuadBatch quads;
     char buttonNames[128];
 };
 HudRendererState hudDraw;
@@ -131,13 +149,6 @@ void HudRenderer::DrawQuad(RzCamera *camera, RzNamedTexture *texture, const HudP
         x -= U * W * xScale * sx * 0.5f;
         y -= H * V * sy * 0.5f;
     }
-    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, sourceBlend);
-    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, destinationBlend);
-    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, texture->raster);
-    if (ClampedTexture(texture)) {
-        // Left in force until the HUD pass puts its saved states back.
-        RzRenderStateSetInt(RZ_RS_TEXTURE_ADDRESS, RZ_TEXTURE_ADDRESS_CLAMP);
-    }
     const float z = NearScreenDepth();
     const float rhw = camera->nearPlane != 0.0f ? 1.0f / camera->nearPlane : 1.0f;
     const std::uint32_t colour = Pack(red, green, blue, alpha);
@@ -161,7 +172,46 @@ void HudRenderer::DrawQuad(RzCamera *camera, RzNamedTexture *texture, const HudP
         v[2] = {x, top, z, rhw, colour, tu + du, tv};
         v[3] = {x1, top, z, rhw, colour, tu + du, tv + dv};
     }
-    DrawPrimitive(RZ_PRIMITIVE_TRIANGLE_STRIP, v, 4);
+    QuadBatch &batch = hudDraw.quads;
+    const bool clamped = ClampedTexture(texture);
+    if (batch.count > 0 && (batch.raster != texture->raster || batch.sourceBlend != sourceBlend ||
+                            batch.destinationBlend != destinationBlend || batch.clamped != clamped ||
+                            batch.count + 6 > kQuadBatchVertices)) {
+        FlushQuads();
+    }
+    if (batch.count == 0) {
+        batch.raster = texture->raster;
+        batch.sourceBlend = sourceBlend;
+        batch.destinationBlend = destinationBlend;
+        batch.clamped = clamped;
+    }
+    // The strip's triangles in the order the device draws them, (0 1 2)
+    // then (2 1 3), so the winding and the pixels stay those of a strip.
+    RzIm2DVertex *out = batch.vertices + batch.count;
+    out[0] = v[0];
+    out[1] = v[1];
+    out[2] = v[2];
+    out[3] = v[2];
+    out[4] = v[1];
+    out[5] = v[3];
+    batch.count += 6;
+}
+
+void HudRenderer::FlushQuads() {
+    QuadBatch &batch = hudDraw.quads;
+    if (batch.count == 0) {
+        return;
+    }
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, batch.sourceBlend);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, batch.destinationBlend);
+    RzRenderStateSet(RZ_RS_TEXTURE_RASTER, batch.raster);
+    if (batch.clamped) {
+        // Left in force until the HUD pass puts its saved states back.
+        RzRenderStateSetInt(RZ_RS_TEXTURE_ADDRESS, RZ_TEXTURE_ADDRESS_CLAMP);
+    }
+    const std::int32_t count = batch.count;
+    batch.count = 0;
+    DrawPrimitive(RZ_PRIMITIVE_TRIANGLE_LIST, batch.vertices, count);
 }
 
 int HudRenderer::DrawSprite(RzCamera *camera, RzNamedTexture *texture, const HudPosition &position,
@@ -233,6 +283,7 @@ void HudRenderer::DrawGlyph(const HudFont &font, unsigned char character, RzCame
         v[5] = v[1];
         batch.count += 6;
         if (batch.count > kBatchFlushAbove) {
+            FlushQuads();  // waiting button glyphs first, as if drawn at once
             RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, sourceBlend);
             RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, destinationBlend);
             RzRenderStateSet(RZ_RS_TEXTURE_RASTER, d.raster);
@@ -244,6 +295,7 @@ void HudRenderer::DrawGlyph(const HudFont &font, unsigned char character, RzCame
 }
 
 void HudRenderer::FlushGlyphBatches() {
+    FlushQuads();
     // Blends were set by the caller of this pass; only the raster changes.
     for (GlyphBatch &batch : hudDraw.batches) {
         if (batch.count > 0) {
@@ -258,6 +310,7 @@ float HudRenderer::DrawText(const HudFont &font, RzNamedTexture *buttons, const 
                             const HudPosition &position, const HudPlacement &placement, float scale,
                             std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha,
                             std::int32_t sourceBlend, std::int32_t destinationBlend, std::uint32_t maxCharacters) {
+    FlushQuads();
     for (GlyphBatch &batch : hudDraw.batches) {
         batch.count = 0;
     }
@@ -374,6 +427,9 @@ float HudRenderer::DrawText(const HudFont &font, RzNamedTexture *buttons, const 
         DrawGlyph(font, c, camera, position, &pen, current, Pack(r, g, b, a), sourceBlend, destinationBlend);
         i += 1;
     }
+    // The text's button glyphs go out before its letters, whose batches are
+    // drawn last, and none wait past the text.
+    FlushQuads();
     RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, sourceBlend);
     RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, destinationBlend);
     FlushGlyphBatches();

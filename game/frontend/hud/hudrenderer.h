@@ -2,7 +2,8 @@
 // vertices: textured rectangles and whole-texture sprites, the controller
 // button glyphs of "pc_butn", and bitmap text in the HUD font with its
 // in-line escapes. Glyphs are gathered per font texture into triangle lists
-// of at most ten glyphs each.
+// of at most ten glyphs each; consecutive quads that draw with the same
+// texture and blends are gathered into one triangle list as well.
 #ifndef HUDRENDERER_H
 #define HUDRENDERER_H
 
@@ -50,7 +51,9 @@ public:
 
     // One textured quad; nothing for a null texture. du and dv may be
     // negative (mirrored). Pixel mode takes the position in pixels; rotated
-    // turns the picture a quarter turn anticlockwise.
+    // turns the picture a quarter turn anticlockwise. The quad waits with
+    // the quads before it while they share its texture and blends, and goes
+    // out with them (FlushQuads).
     void DrawQuad(RzCamera *camera, RzNamedTexture *texture, const HudPosition &position,
                   const HudPlacement &placement, float tu, float tv, float du, float dv, float widthFactor,
                   float heightFactor, std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha,
@@ -91,6 +94,14 @@ public:
     void DrawTextPanel(RzCamera *camera, const HudFont &font, RzNamedTexture *panel, const char *text,
                        const HudPosition &position, const HudPlacement &placement, float scale, std::uint8_t red,
                        std::uint8_t green, std::uint8_t blue, float alphaFraction, float widthFactor);
+
+    // Draws the waiting quads as one triangle list, with their texture and
+    // blends set as DrawQuad would have set them; nothing when none wait.
+    // Every other draw of this renderer calls it first; the HUD pass calls
+    // it after each widget's Render and before it puts its states back, and
+    // code that sets render states or draws on its own in the pass calls it
+    // before it starts.
+    static void FlushQuads();
 
 private:
     void FlushGlyphBatches();

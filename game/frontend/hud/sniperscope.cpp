@@ -189,6 +189,8 @@ void CSniperScope::Draw(RzCamera *camera) {
     RzCameraSetViewExtent(camera, &window);
 
     if (RzCameraStartRender(camera)) {
+        // The scope sets its own states: HUD quads still waiting go first.
+        HudRenderer::FlushQuads();
         SavedStates states = {{RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, RZ_RS_VERTEX_ALPHA, RZ_RS_DEPTH_WRITE,
                                RZ_RS_DEPTH_TEST, RZ_RS_CULL_MODE, RZ_RS_FOG_ENABLE},
                               {}, nullptr};

@@ -1,5 +1,6 @@
 // The HUD on the fake engine with its screen-primitive entry and render
-// states recorded: bitmap text and its escapes, glyph batching, the HUD
+// states recorded: bitmap text and its escapes, glyph batching, quads of one
+// state gathered into one list and split where the state changes, the HUD
 // pass (once a frame, newest widget first, states saved and put back), the
 // button names of a fake keyboard, the debug overlay's queue, the timer,
 // the counter, the tiled strip and the demo-end picture.
@@ -49,6 +50,7 @@ struct Draw {
     void *raster;
     RzInt32 sourceBlend;
     RzInt32 destinationBlend;
+    RzInt32 addressing;
 };
 
 std::vector<Draw> draws;
@@ -59,7 +61,8 @@ RzBool RecordPrimitive(RzInt32 type, const void *vertices, RzInt32 count) {
     const RzIm2DVertex *v = static_cast<const RzIm2DVertex *>(vertices);
     draws.push_back(
         {type, std::vector<RzIm2DVertex>(v, v + count), reinterpret_cast<void *>(states[RZ_RS_TEXTURE_RASTER]),
-         static_cast<RzInt32>(states[RZ_RS_SOURCE_BLEND]), static_cast<RzInt32>(states[RZ_RS_DESTINATION_BLEND])});
+         static_cast<RzInt32>(states[RZ_RS_SOURCE_BLEND]), static_cast<RzInt32>(states[RZ_RS_DESTINATION_BLEND]),
+         static_cast<RzInt32>(states[RZ_RS_TEXTURE_ADDRESS])});
     return 1;
 }
 
@@ -175,11 +178,12 @@ protected:
         return renderer.DrawText(font_, buttons, text, camera_, position, placement, scale, 200, 100, 50, 255, 5, 6,
                                  0xFFFFFFFFu);
     }
-    // The glyph quads of the recorded triangle lists, six vertices each.
+    // The glyph quads of the recorded triangle lists, six vertices each
+    // (the button glyphs' lists left out).
     std::vector<const RzIm2DVertex *> Glyphs() const {
         std::vector<const RzIm2DVertex *> quads;
         for (const Draw &d : draws) {
-            if (d.type == RZ_PRIMITIVE_TRIANGLE_LIST) {
+            if (d.type == RZ_PRIMITIVE_TRIANGLE_LIST && d.raster != buttons_->raster) {
                 for (std::size_t i = 0; i + 6 <= d.vertices.size(); i += 6) {
                     quads.push_back(&d.vertices[i]);
                 }
@@ -288,7 +292,7 @@ TEST_F(HudTest, EscapesActAsTheyAreMeant) {
         const float end = Text(rows[i].text, 1.0f, buttons_);
         std::size_t buttonQuads = 0;
         for (const Draw &d : draws) {
-            buttonQuads += d.type == RZ_PRIMITIVE_TRIANGLE_STRIP && d.raster == buttons_->raster ? 1 : 0;
+            buttonQuads += d.type == RZ_PRIMITIVE_TRIANGLE_LIST && d.raster == buttons_->raster ? d.vertices.size() / 6 : 0;
         }
         EXPECT_EQ(Glyphs().size(), rows[i].glyphs) << i;
         EXPECT_EQ(buttonQuads, rows[i].buttonQuads) << i;
@@ -440,12 +444,15 @@ TEST_F(HudTest, CommandsSetColourBlendsAndVisibility) {
     const std::vector<std::uint8_t> oneBytes = one.End().Bytes();
     tiled->ApplyCommands(CCommandPacket(oneBytes.data(), oneBytes.size()));
     tiled->Render(camera_);
-    ASSERT_EQ(draws.size(), 16u);
+    HudRenderer::FlushQuads();
+    ASSERT_EQ(draws.size(), 1u) << "the tiles share their state: one list";
+    EXPECT_EQ(draws[0].vertices.size(), 16u * 6);
     EXPECT_EQ(draws[0].sourceBlend, RZ_BLEND_ONE);
     EXPECT_EQ(draws[0].destinationBlend, RZ_BLEND_ZERO);
     EXPECT_EQ(draws[0].vertices[0].colour, 0xFF102030u);
     draws.clear();
     plain->Render(camera_);  // no texture: nothing
+    HudRenderer::FlushQuads();
     EXPECT_TRUE(draws.empty());
     (void)scaled;
 }
@@ -592,12 +599,14 @@ TEST_F(HudTest, CounterPrintsThroughOneIntegerConversion) {
     SendGameEvent(&up, nullptr);
     SendGameEvent(&up, nullptr);
     counter->Render(camera_);
-    // "2/3": digit 2, a gap, digit 3, 32 units apart.
-    ASSERT_EQ(draws.size(), 2u);
+    HudRenderer::FlushQuads();
+    // "2/3": digit 2, a gap, digit 3, 32 units apart, in one list.
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].vertices.size(), 12u);
     EXPECT_FLOAT_EQ(draws[0].vertices[0].u, 0.5f);
     EXPECT_FLOAT_EQ(draws[0].vertices[0].v, 0.0f);
-    EXPECT_FLOAT_EQ(draws[1].vertices[0].u, 0.75f);
-    EXPECT_FLOAT_EQ(draws[1].vertices[0].x - draws[0].vertices[0].x, 64.0f);
+    EXPECT_FLOAT_EQ(draws[0].vertices[6].u, 0.75f);
+    EXPECT_FLOAT_EQ(draws[0].vertices[6].x - draws[0].vertices[0].x, 64.0f);
     std::int32_t big = 150;
     SendGameEvent(&set, &big);  // not clamped
     EXPECT_STREQ(counter->Text(), "150/3");
@@ -688,10 +697,170 @@ TEST_F(HudTest, TheDemoEndPictureCovers512By480Units) {
     std::unique_ptr<HudIcon> icon(static_cast<HudIcon *>(Create("HudIcon", Packet("HudIcon", {}))));
     ASSERT_NE(icon, nullptr);
     icon->Render(camera_);
+    HudRenderer::FlushQuads();
     LevelPicture = savedPicture;
     ASSERT_EQ(draws.size(), 1u);
-    EXPECT_FLOAT_EQ(draws[0].vertices[3].x - draws[0].vertices[0].x, 512.0f);
-    EXPECT_FLOAT_EQ(draws[0].vertices[3].y - draws[0].vertices[0].y, 480.0f);
+    ASSERT_EQ(draws[0].vertices.size(), 6u);
+    // The last vertex is the corner across from the first.
+    EXPECT_FLOAT_EQ(draws[0].vertices[5].x - draws[0].vertices[0].x, 512.0f);
+    EXPECT_FLOAT_EQ(draws[0].vertices[5].y - draws[0].vertices[0].y, 480.0f);
+}
+
+// A quad of a 32 × 8 texture at (x, y) on the 640 × 480 screen, one pixel a unit.
+void DrawTestQuad(RzCamera *camera, RzNamedTexture *texture, float x, float tu, float du, std::uint8_t red,
+                  std::int32_t sourceBlend = 5, std::int32_t destinationBlend = 6, bool rotated = false) {
+    HudRenderer renderer;
+    renderer.DrawQuad(camera, texture, {x, 20.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, tu, 0.0f, du, 1.0f, 1.0f,
+                      1.0f, red, 0, 0, 255, false, sourceBlend, destinationBlend, rotated);
+}
+
+TEST_F(HudTest, QuadsOfOneStateGoOutAsOneTriangleListWithTheStripsCorners) {
+    RzNamedTexture *bar = Texture("bar", 32, 8);
+    struct Row {
+        float x, tu, du;
+        std::uint8_t red;
+        bool rotated;
+        float corners[4][4];  // the strip's four vertices: x, y, u, v
+    };
+    const Row rows[] = {
+        /* 0 */ {100, 0.0f, 1.0f, 10, false, {{100, 20, 0, 0}, {100, 28, 0, 1}, {132, 20, 1, 0}, {132, 28, 1, 1}}},
+        /* 1 */ {132, 0.5f, -0.5f, 20, false,  // mirrored half
+                 {{132, 20, 0.5f, 0}, {132, 28, 0.5f, 1}, {148, 20, 0, 0}, {148, 28, 0, 1}}},
+        /* 2 */ {200, 0.0f, 1.0f, 30, true,  // a quarter turn: 8 wide, 32 high, top on a pixel centre
+                 {{200, 52.5f, 0, 0}, {208, 52.5f, 0, 1}, {200, 20.5f, 1, 0}, {208, 20.5f, 1, 1}}},
+    };
+    for (const Row &r : rows) {
+        DrawTestQuad(camera_, bar, r.x, r.tu, r.du, r.red, 5, 6, r.rotated);
+    }
+    EXPECT_TRUE(draws.empty()) << "the quads wait for what follows";
+    HudRenderer::FlushQuads();
+    ASSERT_EQ(draws.size(), 1u);
+    const Draw &d = draws[0];
+    EXPECT_EQ(d.type, RZ_PRIMITIVE_TRIANGLE_LIST);
+    EXPECT_EQ(d.raster, bar->raster);
+    EXPECT_EQ(d.sourceBlend, 5);
+    EXPECT_EQ(d.destinationBlend, 6);
+    ASSERT_EQ(d.vertices.size(), 3u * 6);
+    // The strip's triangles as the device draws them: (0 1 2), then (2 1 3).
+    const int order[6] = {0, 1, 2, 2, 1, 3};
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (int k = 0; k < 6; ++k) {
+            const RzIm2DVertex &v = d.vertices[i * 6 + k];
+            const float *c = rows[i].corners[order[k]];
+            EXPECT_FLOAT_EQ(v.x, c[0]) << i << " " << k;
+            EXPECT_FLOAT_EQ(v.y, c[1]) << i << " " << k;
+            EXPECT_FLOAT_EQ(v.u, c[2]) << i << " " << k;
+            EXPECT_FLOAT_EQ(v.v, c[3]) << i << " " << k;
+            EXPECT_EQ(v.colour, 0xFF000000u | static_cast<std::uint32_t>(rows[i].red) << 16) << i << " " << k;
+            EXPECT_FLOAT_EQ(v.z, 0.25f);
+        }
+    }
+    HudRenderer::FlushQuads();
+    EXPECT_EQ(draws.size(), 1u) << "nothing is left to draw twice";
+}
+
+TEST_F(HudTest, AChangeOfStateSplitsTheQuadsAndKeepsTheirOrder) {
+    RzNamedTexture *textures[3] = {Texture("bar", 32, 8), Texture("arrow", 32, 8), Texture("WIDGET_HEALTH5", 32, 8)};
+    states[RZ_RS_TEXTURE_ADDRESS] = RZ_TEXTURE_ADDRESS_WRAP;
+    struct Quad {
+        int texture;
+        std::int32_t sourceBlend, destinationBlend;
+    };
+    const Quad quads[] = {{0, 5, 6}, {0, 5, 6}, {1, 5, 6}, {0, 5, 2}, {0, 5, 2}, {2, 5, 6}, {2, 5, 6}, {0, 5, 6}};
+    struct Expected {
+        int texture;
+        std::int32_t sourceBlend, destinationBlend;
+        std::size_t quads;
+        RzInt32 addressing;
+    };
+    const Expected expected[] = {
+        /* 0 */ {0, 5, 6, 2, RZ_TEXTURE_ADDRESS_WRAP},
+        /* 1 */ {1, 5, 6, 1, RZ_TEXTURE_ADDRESS_WRAP},
+        /* 2 */ {0, 5, 2, 2, RZ_TEXTURE_ADDRESS_WRAP},
+        /* 3 */ {2, 5, 6, 2, RZ_TEXTURE_ADDRESS_CLAMP},  // the health bar's texture is clamped
+        /* 4 */ {0, 5, 6, 1, RZ_TEXTURE_ADDRESS_CLAMP},  // and it stays so for the pass
+    };
+    float x = 0.0f;
+    for (const Quad &q : quads) {
+        DrawTestQuad(camera_, textures[q.texture], x, 0.0f, 1.0f, 255, q.sourceBlend, q.destinationBlend);
+        x += 40.0f;
+    }
+    HudRenderer::FlushQuads();
+    ASSERT_EQ(draws.size(), sizeof expected / sizeof expected[0]);
+    float next = 0.0f;
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        const Draw &d = draws[i];
+        EXPECT_EQ(d.type, RZ_PRIMITIVE_TRIANGLE_LIST) << i;
+        EXPECT_EQ(d.raster, textures[expected[i].texture]->raster) << i;
+        EXPECT_EQ(d.sourceBlend, expected[i].sourceBlend) << i;
+        EXPECT_EQ(d.destinationBlend, expected[i].destinationBlend) << i;
+        EXPECT_EQ(d.addressing, expected[i].addressing) << i;
+        ASSERT_EQ(d.vertices.size(), expected[i].quads * 6) << i;
+        for (std::size_t v = 0; v < d.vertices.size(); v += 6) {
+            EXPECT_FLOAT_EQ(d.vertices[v].x, next) << i << " drawn in the order asked for";
+            next += 40.0f;
+        }
+    }
+
+    // More quads of one state than a list holds: several lists, in order,
+    // every quad drawn once.
+    draws.clear();
+    for (int i = 0; i < 1000; ++i) {
+        DrawTestQuad(camera_, textures[0], static_cast<float>(i) * 0.5f, 0.0f, 1.0f, 255);
+    }
+    HudRenderer::FlushQuads();
+    EXPECT_GT(draws.size(), 1u);
+    std::size_t drawn = 0;
+    for (const Draw &d : draws) {
+        for (std::size_t v = 0; v < d.vertices.size(); v += 6) {
+            EXPECT_FLOAT_EQ(d.vertices[v].x, static_cast<float>(drawn) * 0.5f);
+            ++drawn;
+        }
+    }
+    EXPECT_EQ(drawn, 1000u);
+}
+
+TEST_F(HudTest, TextAndTheEndOfAWidgetDrawTheWaitingQuadsFirst) {
+    RzNamedTexture *bar = Texture("bar", 32, 8);
+    // {raster, vertices} of each draw in order.
+    const auto Drawn = [] {
+        std::vector<std::pair<void *, std::size_t>> seen;
+        for (const Draw &d : draws) {
+            seen.push_back({d.raster, d.vertices.size()});
+        }
+        return seen;
+    };
+    DrawTestQuad(camera_, bar, 0.0f, 0.0f, 1.0f, 255);
+    Text("A");
+    DrawTestQuad(camera_, bar, 40.0f, 0.0f, 1.0f, 255);
+    HudRenderer::FlushQuads();
+    EXPECT_EQ(Drawn(), (std::vector<std::pair<void *, std::size_t>>{
+                           {bar->raster, 6}, {falpha_->raster, 6}, {bar->raster, 6}}));
+    // A button glyph inside the text goes out before the text's letters and
+    // does not wait past the text.
+    draws.clear();
+    DrawTestQuad(camera_, bar, 0.0f, 0.0f, 1.0f, 255);
+    Text("A#", 1.0f, buttons_);
+    EXPECT_EQ(Drawn(), (std::vector<std::pair<void *, std::size_t>>{
+                           {bar->raster, 6}, {buttons_->raster, 6}, {falpha_->raster, 6}}));
+
+    // Two widgets of one state in the HUD pass: each widget's quads go out
+    // when its Render ends, all before the pass puts its states back.
+    draws.clear();
+    fwtest::PacketBuilder b;
+    b.Class("Hud").Float(HUD_SCALE, 1.0f).Class("HudTiledThing").Text(0, "digits");
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    std::unique_ptr<HudTiledThing> first(static_cast<HudTiledThing *>(Create("HudTiledThing", bytes)));
+    std::unique_ptr<HudTiledThing> second(static_cast<HudTiledThing *>(Create("HudTiledThing", bytes)));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    states[RZ_RS_TEXTURE_ADDRESS] = RZ_TEXTURE_ADDRESS_CLAMP;
+    HudRenderAll(camera_);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].vertices.size(), 16u * 6);
+    EXPECT_EQ(draws[1].vertices.size(), 16u * 6);
+    EXPECT_EQ(draws[1].addressing, RZ_TEXTURE_ADDRESS_WRAP) << "drawn inside the pass";
+    EXPECT_EQ(states[RZ_RS_TEXTURE_ADDRESS], RZ_TEXTURE_ADDRESS_CLAMP) << "put back after";
 }
 
 } // namespace

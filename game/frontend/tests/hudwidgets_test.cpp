@@ -33,6 +33,7 @@
 #include "hudweapondisplay.h"
 #include "levelmanager.h"
 #include "message.h"
+#include "pipe/p2/baim3d.h"
 
 namespace {
 
@@ -46,9 +47,17 @@ struct Quad {
 std::vector<Quad> quads;
 void *currentRaster = nullptr;
 
-RzBool RecordPrimitive(RzInt32, const void *vertices, RzInt32 count) {
+// A triangle list of quads is taken apart into the quads' four corners in
+// strip order (its vertices 0, 1, 2 and 5).
+RzBool RecordPrimitive(RzInt32 type, const void *vertices, RzInt32 count) {
     const RzIm2DVertex *v = static_cast<const RzIm2DVertex *>(vertices);
-    quads.push_back({std::vector<RzIm2DVertex>(v, v + count), currentRaster});
+    if (type != RZ_PRIMITIVE_TRIANGLE_LIST) {
+        quads.push_back({std::vector<RzIm2DVertex>(v, v + count), currentRaster});
+        return 1;
+    }
+    for (RzInt32 i = 0; i + 6 <= count; i += 6) {
+        quads.push_back({{v[i], v[i + 1], v[i + 2], v[i + 5]}, currentRaster});
+    }
     return 1;
 }
 
@@ -128,6 +137,11 @@ public:
         for (int i = 0; i < count; ++i) {
             SendGameEvent(HudRunTickEventId(), nullptr);
         }
+    }
+    // A widget's Render as the HUD pass runs it: what it gathered is drawn.
+    void Render(Hud &widget) {
+        widget.Render(camera_);
+        HudRenderer::FlushQuads();
     }
     static void Message(const char *name, void *data = nullptr) {
         CMessageRef ref;
@@ -233,12 +247,12 @@ TEST_F(HudWidgetsTest, WeaponPanelIgnoresBadTypes) {
     EXPECT_EQ(panel->State(), HUD_WEAPON_EXPANDING) << "only good types opened it";
     RunUntil(*panel, HUD_WEAPON_EXPANDED);
     quads.clear();
-    panel->Render(camera_);
+    Render(*panel);
     EXPECT_EQ(quads.size(), 1u) << "the grenade picture of type 3 (weapon 12 has none)";
     std::int32_t four = 4;
     Send("setGrenadeType", &four);
     quads.clear();
-    panel->Render(camera_);
+    Render(*panel);
     EXPECT_TRUE(quads.empty()) << "grenade type 4 has no picture";
     Send("setHudWeaponType", nullptr);
     float meter = -3.0f;
@@ -269,7 +283,7 @@ TEST_F(HudWidgetsTest, CrossHairAtOffsetZeroSitsOnTheIntegerCentreAndTurnsRedOnA
         HeroCrosshairData data = {1.0472f, 0.0f, 0.0f, 0, c.highlight};
         Message("MSG_CROSSHAIRDATA", &data);
         quads.clear();
-        cross->Render(camera_);
+        Render(*cross);
         ASSERT_EQ(quads.size(), 2u) << "the kind's picture and the centre";
         for (const Quad &q : quads) {
             EXPECT_FLOAT_EQ((q.v[0].x + q.v[3].x) * 0.5f, static_cast<float>(c.width / 2)) << c.width;
@@ -281,7 +295,7 @@ TEST_F(HudWidgetsTest, CrossHairAtOffsetZeroSitsOnTheIntegerCentreAndTurnsRedOnA
             data.kind = kind;
             Message("MSG_CROSSHAIRDATA", &data);
             quads.clear();
-            cross->Render(camera_);
+            Render(*cross);
             EXPECT_TRUE(quads.empty()) << kind;
         }
         Message("MSG_CROSSHAIRDATA", nullptr);
@@ -306,7 +320,7 @@ TEST_F(HudWidgetsTest, FourSegmentsDrawTheValueThenContinueWithTheSecondValue) {
     float values[2] = {0.6f, 0.3f};
     Send("setHealthBar", values);
     quads.clear();
-    bar->Render(camera_);
+    Render(*bar);
     // {texture window start, width, second colour}
     const struct {
         float tu, du;
@@ -329,7 +343,7 @@ TEST_F(HudWidgetsTest, FourSegmentsDrawTheValueThenContinueWithTheSecondValue) {
     auto many = Bar(1 << 30);
     Send("setHealthBar", values);
     quads.clear();
-    many->Render(camera_);
+    Render(*many);
     EXPECT_LE(quads.size(), static_cast<std::size_t>(HudBar::kMaxSegments + 2));
 }
 
