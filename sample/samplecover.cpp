@@ -123,19 +123,21 @@ bool AddCovers(LevelWriter &level, std::int32_t firstId) {
         return false;
     }
     level.Embedded("cover-marker", "cover-marker", "rzID_CLUMP", marker);
-    // "G1": 4 before the 20-high wall behind the start, facing it; behind
-    // the 30-high platform (the course has no lower block), facing it from
-    // the enemies' side; a window cover among the enemies and a wall-less
-    // one before their front row, both on their navigation grid. "G2"
-    // beside the enemies' rows; "P1" and "P2" a patrol's waypoints.
+    // "G1": behind the 30-high platform (the course has no lower block),
+    // facing it from the enemies' side, a wall cover 4 before its back and a
+    // low-wall cover beside it, on the grid's cell before the enemies' rows;
+    // a window cover among the enemies and a wall-less one before their
+    // front row. "G2" at either edge of the grid beside the enemies' rows;
+    // "P1" and "P2" a patrol's waypoints. Every marker stands on the
+    // enemies' navigation grid.
     const float courseZ = kHeroStart[2] - 32.0f;
     const CoverPlace places[] = {
-        {"G1", -40.0f, kCourseWallZ + 4.0f, kPi, 0},
+        {"G1", 24.0f, courseZ + 64.0f, kPi, 0},
         {"G1", 30.0f, courseZ + 64.0f, kPi, 2},
         {"G1", -30.0f, kHeroStart[2] + 90.0f, kPi, 7},
-        {"G2", -40.0f, kHeroStart[2] + 110.0f, kPi, 1},
-        {"G2", 0.0f, kHeroStart[2] + 110.0f, kPi, 1},
-        // Inside the enemies' navigation grid, just ahead of their front row.
+        {"G2", -32.0f, kHeroStart[2] + 110.0f, kPi, 1},
+        {"G2", -4.0f, kHeroStart[2] + 110.0f, kPi, 1},
+        // Just ahead of the enemies' front row.
         {"G1", -18.0f, kHeroStart[2] + 92.0f, kPi, 0},
         // The patrol's waypoints, at the back.
         {"P1", -28.0f, kHeroStart[2] + 178.0f, kPi, 0},

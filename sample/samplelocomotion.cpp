@@ -67,6 +67,7 @@ struct CourseQuad {
 struct Course {
     std::vector<CourseQuad> quads;
     std::size_t yardFirstQuad = 0;  // the cover yard's ground, its first face
+    std::size_t bossFloorQuad = 0;  // the boss's floor
 
     void Quad(RzV3d a, RzV3d b, RzV3d c, RzV3d d, std::int32_t word, CourseTexture texture) {
         for (RzV3d *p : {&a, &b, &c, &d}) {
@@ -117,6 +118,7 @@ Course BuildCourse() {
     c.Box({poleX - 0.5f, g, pole - 0.5f}, {poleX + 0.5f, g + 40, pole + 0.5f}, Word("metal", kNoCameraCollide), kCrate);
     c.Floor(50, 70, 40, 60, g + 0.5f, Word("dirt", kNoFallDamage), kSand);
     // The boss's floor, right of the course.
+    c.bossFloorQuad = c.quads.size();
     c.Floor(130, 230, -250, 60, g, dirt, kSand);
     // The wide-turning gun's floor, behind the wall.
     const float pad = kGunPad[2] - kCourseZ;
@@ -145,6 +147,8 @@ std::int32_t CoverYardGroundTriangle() {
     // Two triangles a quad, as AddLocomotionCourse lays them.
     return static_cast<std::int32_t>(2 * BuildCourse().yardFirstQuad);
 }
+
+std::int32_t BossFloorTriangle() { return static_cast<std::int32_t>(2 * BuildCourse().bossFloorQuad); }
 
 void AddLocomotionCourse(rzfix::SectorFixture &sector, std::vector<std::int32_t> *words) {
     for (const CourseQuad &q : BuildCourse().quads) {

@@ -30,6 +30,8 @@ extern const float kGunPad[3];            // the middle of a 60 × 60 floor far 
 extern const std::int32_t kCourseGroundTriangle;
 // The first of the cover yard's two ground triangles among the same ones.
 std::int32_t CoverYardGroundTriangle();
+// The first of the boss's floor's two triangles among the same ones.
+std::int32_t BossFloorTriangle();
 
 // Adds the course's triangles to the sector and one surface word per
 // triangle to words (type key in the low 16 bits, flags in the high 16).

@@ -5,8 +5,9 @@
 // carry collision trees and a "SURFACE" user-data array (the low 16 bits of
 // the CRC-32 of the surface type's name, flags in the high 16 bits). The
 // navigation grid splits the floor into two cells joined by one portal, the
-// course's ground where the enemies stand into two more, and the cover
-// yard's ground round its wall into three.
+// course's ground where the enemies stand and before them into three more,
+// the cover yard's ground round its wall into three and the boss's floor
+// into one.
 #include "samplephysics.h"
 
 #include <string>
@@ -102,25 +103,37 @@ namespace {
 // −4, 12); every floor triangle (0 and 1 of the only sector) lists both
 // cells. Over the course's ground where the enemies stand: cell 2 x −32..−4,
 // z −1280..−1228 and cell 3 the same x, z −1228..−1160, joined both ways
-// through a portal at (−16, ground, −1228); the ground's two triangles list
-// both. Over the cover yard's ground, round the wall: cell 4 beyond the wall
-// (x −220..−172, z −1648..−1320), cell 5 south of it (x −172..−80, z
-// −1648..−1400, the block, the ledge, the refusing wall and the slab
-// standing in it) and cell 6 before its long face (x −148..−80, z
-// −1400..−1340); 4 and 5 meet at (−172, ground, −1420), 5 and 6 at (−120,
-// ground, −1400), each way; the yard's two ground triangles list all three.
+// through a portal at (−16, ground, −1228); before them cell 7, x −32..44,
+// z −1340..−1280, from the low platform's back (where two covers of theirs
+// stand) to cell 2, which it joins both ways at (−16, ground, −1280); it
+// stops 28 short of the hero's start, which stays off the grid. The
+// ground's two triangles list cells 2, 3 and 7. Over the cover yard's
+// ground, round the wall: cell 4 beyond the wall (x −220..−172, z
+// −1648..−1320), cell 5 south of it (x −172..−80, z −1648..−1400, the
+// block, the ledge, the refusing wall and the slab standing in it) and cell
+// 6 before its long face (x −148..−80, z −1400..−1340); 4 and 5 meet at
+// (−172, ground, −1420), 5 and 6 at (−120, ground, −1400), each way; the
+// yard's two ground triangles list all three. Cell 8 covers the boss's floor
+// (x 132..228, z −1648..−1340), where the boss, its waves and its wounded
+// cover stand; nothing leads there, and its two triangles list it alone.
 // Every corner lies on the steps counted from the first portal, so that
 // snapped points stay in their cells.
 //
-// Layout: header 32, cells at 32 (7 × 28), edges at 228 (7 × 12), points
-// at 312 (7 × 28), sector table at 508 (14 × 12); 676 bytes.
+// Layout: header 32, then 9 cells (28 bytes each), 9 edges (12), 9 points
+// (28) and 18 sector-table entries (12); 860 bytes.
 Bytes NavGridBody() {
     const std::int32_t courseGround = kCourseFirstTriangle + kCourseGroundTriangle;
     const std::int32_t yardGround = kCourseFirstTriangle + CoverYardGroundTriangle();
+    const std::int32_t bossFloor = kCourseFirstTriangle + BossFloorTriangle();
     const float g = kCourseGround;
     const float portalZ = kEnemyGridNear + 13.0f * 4.0f;
+    const float frontZ = kEnemyGridNear - 15.0f * 4.0f;
+    const std::uint32_t cells = 9, edges = 9, points = 9, entries = 18;
+    const std::uint32_t cellAt = 32, edgeAt = cellAt + 28 * cells, pointAt = edgeAt + 12 * edges;
+    const std::uint32_t tableAt = pointAt + 28 * points;
     rzfix::Body grid;
-    grid.i32(1).i32(7).f32(4.0f).u32(32).u32(228).u32(312).u32(508).i32(14);
+    grid.i32(1).i32(static_cast<std::int32_t>(cells)).f32(4.0f).u32(cellAt).u32(edgeAt).u32(pointAt).u32(tableAt);
+    grid.i32(static_cast<std::int32_t>(entries));
     // Cells: corner x, z, depth, width, first edge, unused, stamp.
     for (float x : {-12.0f, 0.0f}) {
         grid.f32(x).f32(4.0f).i32(4).i32(3).i32(x < 0 ? 0 : -1).i32(0).i32(0);
@@ -130,14 +143,18 @@ Bytes NavGridBody() {
     grid.f32(-220.0f).f32(-1648.0f).i32(82).i32(12).i32(3).i32(0).i32(0);
     grid.f32(-172.0f).f32(-1648.0f).i32(62).i32(23).i32(4).i32(0).i32(0);
     grid.f32(-148.0f).f32(-1400.0f).i32(15).i32(17).i32(6).i32(0).i32(0);
+    grid.f32(-32.0f).f32(frontZ).i32(15).i32(19).i32(8).i32(0).i32(0);
+    grid.f32(132.0f).f32(-1648.0f).i32(77).i32(24).i32(-1).i32(0).i32(0);
     // Edges: first point, next edge, neighbour.
     grid.i32(0).i32(-1).i32(1);
-    grid.i32(1).i32(-1).i32(3);
+    grid.i32(1).i32(7).i32(3);
     grid.i32(2).i32(-1).i32(2);
     grid.i32(3).i32(-1).i32(5);
     grid.i32(4).i32(5).i32(4);
     grid.i32(5).i32(-1).i32(6);
     grid.i32(6).i32(-1).i32(5);
+    grid.i32(7).i32(-1).i32(7);
+    grid.i32(8).i32(-1).i32(2);
     // Points: next, portal, approach (2 units into the neighbour).
     grid.i32(-1).f32(0.0f).f32(-4.0f).f32(12.0f).f32(2.0f).f32(-4.0f).f32(12.0f);
     grid.i32(-1).f32(-16.0f).f32(g).f32(portalZ).f32(-16.0f).f32(g).f32(portalZ + 2.0f);
@@ -146,6 +163,8 @@ Bytes NavGridBody() {
     grid.i32(-1).f32(-172.0f).f32(g).f32(-1420.0f).f32(-174.0f).f32(g).f32(-1420.0f);
     grid.i32(-1).f32(-120.0f).f32(g).f32(-1400.0f).f32(-120.0f).f32(g).f32(-1398.0f);
     grid.i32(-1).f32(-120.0f).f32(g).f32(-1400.0f).f32(-120.0f).f32(g).f32(-1402.0f);
+    grid.i32(-1).f32(-16.0f).f32(g).f32(kEnemyGridNear).f32(-16.0f).f32(g).f32(kEnemyGridNear - 2.0f);
+    grid.i32(-1).f32(-16.0f).f32(g).f32(kEnemyGridNear).f32(-16.0f).f32(g).f32(kEnemyGridNear + 2.0f);
     // Sector table: sector, triangle, cell.
     for (int triangle = 0; triangle < 2; ++triangle) {
         for (int cell = 0; cell < 2; ++cell) {
@@ -153,7 +172,7 @@ Bytes NavGridBody() {
         }
     }
     for (int triangle = 0; triangle < 2; ++triangle) {
-        for (int cell = 2; cell < 4; ++cell) {
+        for (int cell : {2, 3, 7}) {
             grid.i32(0).i32(courseGround + triangle).i32(cell);
         }
     }
@@ -161,6 +180,9 @@ Bytes NavGridBody() {
         for (int cell = 4; cell < 7; ++cell) {
             grid.i32(0).i32(yardGround + triangle).i32(cell);
         }
+    }
+    for (int triangle = 0; triangle < 2; ++triangle) {
+        grid.i32(0).i32(bossFloor + triangle).i32(8);
     }
     return grid.bytes;
 }

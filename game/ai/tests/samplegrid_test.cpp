@@ -3,7 +3,9 @@
 // and the path from the nearest enemy to the farthest crosses the portal
 // between the two cells over the course; in the cover yard the enemy beyond
 // the wall and its cover share a cell, reached from before the wall round
-// its south end.
+// its south end. The ground behind the low platform, where covers of the
+// course's enemies stand, is reached from their rows; the boss's floor has
+// a cell of its own that no path from the course enters.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "plcore/bastream.h"
 #include "rzpcollis.h"
 #include "rzpusrdat.h"
+#include "sampleboss.h"
 #include "samplecover.h"
 #include "samplecovercourse.h"
 #include "sampleenemies.h"
@@ -141,6 +144,28 @@ TEST_F(SampleGridTest, TheCoverYardsEnemyReachesItsCoverAndTheWallIsWalkedRound)
     EXPECT_NE(next, enemyCell);
     EXPECT_LT(portal.z, sample::kCoverWallZ[0]);
     EXPECT_LT(approach.z, portal.z);
+}
+
+TEST_F(SampleGridTest, TheGroundBehindTheLowPlatformIsReachedAndTheBossFloorIsAnIsland) {
+    ASSERT_NE(grid, nullptr);
+    // Behind the low platform's back, on the enemies' side: the first step
+    // from the front row leaves through the portal before the rows.
+    const Vector3 behind = {sample::kLowPlatform[0], sample::kCourseGround, sample::kLowPlatform[2] + 14.0f};
+    Vector3 goal = behind;
+    Vector3 from = SampleEnemyFeet(0);
+    Vector3 portal, approach;
+    NavCell *next = NavFindNextStep(&goal, &from, &portal, &approach, nullptr, nullptr);
+    ASSERT_NE(next, nullptr);
+    Vector3 there = behind;
+    EXPECT_EQ(next, NavCellAt(&there));
+    EXPECT_FLOAT_EQ(portal.z, -1280.0f);
+    EXPECT_LT(approach.z, portal.z);
+    // The boss stands in a cell; the course's enemies find no way to it.
+    Vector3 boss = {sample::kBossPlace[0], sample::kBossPlace[1], sample::kBossPlace[2]};
+    ASSERT_NE(NavCellAt(&boss), nullptr);
+    goal = {sample::kBossPlace[0], sample::kBossPlace[1], sample::kBossPlace[2]};
+    from = SampleEnemyFeet(0);
+    EXPECT_EQ(NavFindNextStep(&goal, &from, &portal, &approach, nullptr, nullptr), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The running-game checks' record of what the enemies write to the log:
-// every line of an enemy ("Cenemy1 <index>: ..."), captured while a check
-// runs, and a count of one enemy's lines that hold a text.
+// every line of an enemy ("Cenemy1 <index>: ...") and of a cover point
+// ("cover: ..."), captured while a check runs, and a count of one enemy's
+// lines that hold a text.
 #ifndef ENEMYLOG_H
 #define ENEMYLOG_H
 
@@ -14,14 +15,18 @@
 namespace fwtest {
 
 struct EnemyLog {
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;       // the enemies'
+    std::vector<std::string> coverLines;  // the cover points'
 };
 
-// A log capture: keeps the enemies' lines in the EnemyLog given as data.
+// A log capture: keeps the enemies' and the cover points' lines in the
+// EnemyLog given as data.
 inline void CollectEnemyLines(LogLevel, const char *line, void *data) {
     const std::string text(line);
     if (text.find("Cenemy1 ") != std::string::npos) {
         static_cast<EnemyLog *>(data)->lines.push_back(text);
+    } else if (text.find("cover: ") != std::string::npos) {
+        static_cast<EnemyLog *>(data)->coverLines.push_back(text);
     }
 }
 

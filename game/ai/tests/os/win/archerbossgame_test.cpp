@@ -2,11 +2,12 @@
 // its own body on its floor beside the course, calls the second wave once
 // more than three enemies fell, the third and fourth as its damage grows,
 // and at 16 runs its death sequence to "KillArcher_complete", sending
-// "SetArcherHealthBar" every update. The test stands in for the hero's
-// gun: it counts the kills and lands the hits (each on the head, the 4 s
-// between counted hits cut short). The boss's health bar, read off the
-// screen, is hidden until the second wave, full then, three quarters after
-// the first hit and gone after the death (archerboss_bar*.png).
+// "SetArcherHealthBar" every update; a second into its death it stands at
+// its wounded cover. The test stands in for the hero's gun: it counts the
+// kills and lands the hits (each on the head, the 4 s between counted hits
+// cut short). The boss's health bar, read off the screen, is hidden until
+// the second wave, full then, three quarters after the first hit and gone
+// after the death (archerboss_bar*.png).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -21,6 +22,7 @@
 #include "bosseventlog.h"
 #include "collisionstate.h"
 #include "colllasthit.h"
+#include "cover.h"
 #include "crc32table.h"
 #include "demoview.h"
 #include "enemybody.h"
@@ -142,6 +144,13 @@ TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
     EXPECT_GT(trace.counts["BossWave3"], 0);
     EXPECT_GT(trace.counts["BossWave4"], 0);
     view.RunFor(2.5f);
+    std::uint32_t woundedId = 0;
+    GameEventIdFromName(&woundedId, kArcherBossWoundedCover);
+    const cover *wounded = FindCoverById(woundedId);
+    ASSERT_NE(wounded, nullptr) << "the boss's wounded cover does not answer";
+    const Vector3 offCover = boss->position - *wounded->StandPoint();
+    EXPECT_LT(offCover.x * offCover.x + offCover.z * offCover.z, 1.0f)
+        << "the boss lies at " << boss->position.x << ", " << boss->position.z;
     const bool crosshairOff = TheHero == nullptr || TheHero->crosshairEnabled == 0;
     const BarPixels after = ReadBossBar(view, "archerboss_bar_after.png");
     EXPECT_EQ(after.full + after.spent, 0) << "the boss's bar stays after its death";

@@ -3,7 +3,9 @@
 // where its enemy stands (a view with the bodies and one without them
 // differ at every body's chest), and with the hero in view an enemy spots it
 // (stimulus 5 in the log) within 32 frames. The read-back images are kept as
-// enemies_shown.png and enemies_hidden.png.
+// enemies_shown.png and enemies_hidden.png. Every cover point of the level,
+// the boss's wounded cover among them, finds its cell on the navigation
+// grid and stays enabled.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "archerboss.h"
+#include "cover.h"
 #include "demoview.h"
 #include "enemy.h"
+#include "enemylog.h"
 #include "fwlog.h"
 #include "gameevents.h"
 #include "gameutilities.h"
@@ -118,6 +123,34 @@ TEST(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
         EXPECT_NE(shown.At(xs[k], ys[k]), hidden.At(xs[k], ys[k])) << "body " << k << " at " << xs[k] << ", " << ys[k];
     }
     EXPECT_GE(onScreen, 10);
+}
+
+TEST(EnemyGameTest, EveryCoverFindsItsCellOnTheGrid) {
+    fwtest::EnemyLog trace;
+    const LogCaptureFunc previous = LogSetCapture(fwtest::CollectEnemyLines, &trace);
+    fwtest::DemoView view;
+    const bool started = view.Start(kWidth, kHeight, "enemy_cover_grid_data");
+    // A cover looks its cell up once in every 128 frames.
+    if (started) {
+        view.Run(130);
+    }
+    int covers = 0;
+    for (cover *c = FirstCover(); c != nullptr; c = c->NextCover()) {
+        ++covers;
+        EXPECT_NE(c->enabled, 0) << "cover at " << c->position.x << ", " << c->position.z << " disabled";
+        EXPECT_NE(c->navCell, nullptr) << "cover at " << c->position.x << ", " << c->position.z << " has no cell";
+    }
+    std::uint32_t woundedId = 0;
+    GameEventIdFromName(&woundedId, kArcherBossWoundedCover);
+    const bool woundedFound = FindCoverById(woundedId) != nullptr;
+    view.Stop();
+    LogSetCapture(previous, nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_GT(covers, 0);
+    EXPECT_TRUE(woundedFound) << "the boss's wounded cover does not answer";
+    for (const std::string &line : trace.coverLines) {
+        EXPECT_EQ(line.find("off the navigation grid"), std::string::npos) << line;
+    }
 }
 
 } // namespace
