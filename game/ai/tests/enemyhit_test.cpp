@@ -22,6 +22,7 @@
 #include "fwtestfixture.h"
 #include "fysxrope.h"
 #include "gameevents.h"
+#include "heardevents.h"
 #include "sampleenemies.h"
 #include "scripttask.h"
 #include "scopedframetime.h"
@@ -44,15 +45,6 @@ std::vector<int> hitSounds;
 bool hitSoundOn = false;
 
 // Counts the events of one name.
-class HitEventCounter : public CGameEventListener {
-public:
-    explicit HitEventCounter(const char *name) { SubscribeGameEventByName(this, &id, name); }
-    ~HitEventCounter() { UnsubscribeGameEvent(this, &id); }
-    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
-    std::uint32_t id = 0;
-    int count = 0;
-};
-
 constexpr int kBash = -2;  // a butt blow in place of a bone
 
 class EnemyHitTest : public fwtest::FrameworkTest {
@@ -232,9 +224,9 @@ TEST_F(EnemyHitTest, DeathVariantsTakeTurns) {
 // A chest shot kills: the death animation, one successor event, one
 // "ManDown", then the body lies in state 3 and is counted.
 TEST_F(EnemyHitTest, HitDeathRunsToASettledBody) {
-    HitEventCounter successor("_wave2");
-    HitEventCounter manDown("ManDown");
-    HitEventCounter death("wave1dead");
+    fwtest::EventCounter successor("_wave2");
+    fwtest::EventCounter manDown("ManDown");
+    fwtest::EventCounter death("wave1dead");
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     ASSERT_TRUE(EnemySuccessorName("wave1", enemy.successorName, sizeof enemy.successorName));
     GameEventIdFromName(&enemy.deathEventId, "wave1dead");
@@ -332,7 +324,7 @@ TEST_F(EnemyHitTest, RopeSlideRidesToTheBottomAndLetsGo) {
 // with it, which hangs unloaded as before the slide.
 TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDownAndUnloadsTheRope) {
     fake_->AddFloor(0.0f, 500.0f);
-    HitEventCounter manDown("ManDown");
+    fwtest::EventCounter manDown("ManDown");
     std::unique_ptr<FysxRope> rope(HangRope(1.0f));
     ASSERT_NE(rope, nullptr);
     ASSERT_FALSE(rope->Body().LoadAttached());
