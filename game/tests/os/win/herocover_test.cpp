@@ -37,6 +37,7 @@
 #include "commandhandler.h"
 #include "cover.h"
 #include "cweapon.h"
+#include "demoaim.h"
 #include "demoview.h"
 #include "enemy.h"
 #include "enemylog.h"
@@ -298,18 +299,9 @@ float MuzzleOffAim(const hero &h, const Cenemy1 &enemy) {
 }
 
 // Where the point falls on the screen through the main camera (false when
-// behind it).
+// behind it or off the screen).
 bool OnScreen(const Vector3 &p, int *x, int *y) {
-    const RzV3d point = {p.x, p.y, p.z};
-    RzV3d raster = {0.0f, 0.0f, 0.0f};
-    RzV3dApplyToPoints(&raster, &point, 1, &MainCamera->viewMatrix);
-    const RzDeviceRaster *screen = MainCamera->frameBuffer;
-    if (raster.z <= MainCamera->nearPlane || screen == nullptr) {
-        return false;
-    }
-    *x = static_cast<int>(raster.x / raster.z * static_cast<RzReal>(screen->width) + screen->offsetX);
-    *y = static_cast<int>(raster.y / raster.z * static_cast<RzReal>(screen->height) + screen->offsetY);
-    return *x >= 0 && *x < kWidth && *y >= 0 && *y < kHeight;
+    return fwtest::ScreenPointOf(p, x, y) && *x >= 0 && *x < kWidth && *y >= 0 && *y < kHeight;
 }
 
 TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosBursts) {

@@ -15,6 +15,7 @@
 
 #include "cover.h"
 #include "cweapon.h"
+#include "demoaim.h"
 #include "demoview.h"
 #include "hudmenu.h"
 #include "enemy.h"
@@ -86,21 +87,6 @@ struct ShotCounter {
         return fired;
     }
 };
-
-// Where the point falls on the screen through the main camera (false when
-// behind it).
-bool ScreenPoint(const Vector3 &p, int *x, int *y) {
-    const RzV3d point = {p.x, p.y, p.z};
-    RzV3d raster = {0.0f, 0.0f, 0.0f};
-    RzV3dApplyToPoints(&raster, &point, 1, &MainCamera->viewMatrix);
-    const RzDeviceRaster *screen = MainCamera->frameBuffer;
-    if (raster.z <= MainCamera->nearPlane || screen == nullptr) {
-        return false;
-    }
-    *x = static_cast<int>(raster.x / raster.z * static_cast<RzReal>(screen->width) + screen->offsetX);
-    *y = static_cast<int>(raster.y / raster.z * static_cast<RzReal>(screen->height) + screen->offsetY);
-    return true;
-}
 
 TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     // Still for a moment, then forwards for half a second toward the
@@ -194,7 +180,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     view.Run(1);
     const fwtest::Shot shown = view.Shoot("enemy_cover_shown.png");
     int x = -1, y = -1;
-    const bool onScreen = ScreenPoint(fighter->position + Vector3{0.0f, 11.0f, 0.0f}, &x, &y);
+    const bool onScreen = fwtest::ScreenPointOf(fighter->position + Vector3{0.0f, 11.0f, 0.0f}, &x, &y);
     if (fighter->bodySlot != nullptr && fighter->bodySlot->clump != nullptr) {
         SetClumpVisible(fighter->bodySlot->clump, false);
     }

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bulletmessage.h"
-#include "cweapon.h"
+#include "demoaim.h"
 #include "demoview.h"
 #include "frameloop.h"
 #include "enemy.h"
@@ -93,20 +92,7 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
         Vector3 back = start - target->position;
         back.y = 0.0f;
         back.Normalize();
-        const Vector3 from = chest + back * 30.0f;
-        Vector3 at = chest - from;
-        at.Normalize();
-        const Vector3 right = Vector3{0.0f, 1.0f, 0.0f}.Cross(at);
-        RzAffineMatrix muzzle = {};
-        muzzle.right = {right.x, right.y, right.z};
-        muzzle.up = {0.0f, 1.0f, 0.0f};
-        muzzle.at = {at.x, at.y, at.z};
-        muzzle.pos = {from.x, from.y, from.z};
-        muzzle.flags = RZ_MATRIX_TYPE_ORTHONORMAL;
-        CWeapon *rifle = TheHero->weapon;
-        rifle->SetRounds(10);
-        std::int32_t fired = 0;
-        rifle->Fire(&muzzle, TheHero, &fired, 1, BULLET_SOURCE_HERO);
+        fwtest::FireHeroWeaponAt(chest + back * 30.0f, chest);
         // Dying, then lying.
         for (; frames < 600 && !lying; ++frames) {
             view.Run(1);

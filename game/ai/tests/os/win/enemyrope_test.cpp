@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bulletmessage.h"
-#include "cweapon.h"
+#include "demoaim.h"
 #include "demoview.h"
 #include "enemy.h"
 #include "commandhandler.h"
@@ -146,17 +145,7 @@ TEST_F(EnemyRopeTest, ShotOnTheRopeItFallsWithoutManDown) {
     ASSERT_NE(TheHero->weapon, nullptr);
     // The rifle's shot from 30 units before the chest, straight at it.
     const Vector3 chest = enemy->position + Vector3{0.0f, 12.0f, 0.0f};
-    const Vector3 from = chest + Vector3{-30.0f, 0.0f, 0.0f};
-    RzAffineMatrix muzzle = {};
-    muzzle.right = {0.0f, 0.0f, -1.0f};
-    muzzle.up = {0.0f, 1.0f, 0.0f};
-    muzzle.at = {1.0f, 0.0f, 0.0f};
-    muzzle.pos = {from.x, from.y, from.z};
-    muzzle.flags = RZ_MATRIX_TYPE_ORTHONORMAL;
-    CWeapon *rifle = TheHero->weapon;
-    rifle->SetRounds(10);
-    std::int32_t fired = 0;
-    rifle->Fire(&muzzle, TheHero, &fired, 1, BULLET_SOURCE_HERO);
+    fwtest::FireHeroWeaponAt(chest + Vector3{-30.0f, 0.0f, 0.0f}, chest);
     bool dying = false;
     int frames = 0;
     for (; frames < 600 && enemy->state != ENEMY_STATE_SETTLING; ++frames) {
