@@ -46,6 +46,9 @@ using covertest::CoverFace;
 class CoverStatesTest : public covertest::CoverFixture {
 protected:
     CoverStatesTest() : CoverFixture(kCoverHeroId) {}
+    // The hero in wall cover at the generated yard wall's open right end,
+    // facing along the wall, playing `row`.
+    hero &AtTheYardWallsRightEnd(std::int32_t row);
 };
 
 // Holding cover before a wall: the entry row plays out, "CoverActivated"
@@ -334,6 +337,16 @@ std::vector<SceneTriangle> CoverYard() {
     return scene;
 }
 
+hero &CoverStatesTest::AtTheYardWallsRightEnd(std::int32_t row) {
+    hero &h = Start(CoverYard());
+    h.SetPosition({-147.0f, 0.0f, 48.5f});
+    h.state = h.prevState = HERO_STATE_WALL_COVER;
+    h.heading = h.cameraYaw = h.coverHeading = -kHalfPi;
+    h.coverSide = 2;
+    PlayNow(h, row);
+    return h;
+}
+
 // In the generated yard, holding cover turned toward each part (facing −x)
 // takes wall cover at the wall, crouch cover at the block, and none at the
 // ledge too low to hide behind or at the wall that refuses cover.
@@ -394,12 +407,7 @@ TEST_F(CoverStatesTest, TheOpenEndOfTheYardWallShowsThePeekPrompt) {
     ASSERT_NE(prompts, nullptr);
     ASSERT_EQ(prompts->PromptCount(), 8);
     ASSERT_STREQ(prompts->PromptText(1), "*Q Peek right");
-    hero &h = Start(CoverYard());
-    h.SetPosition({-147.0f, 0.0f, 48.5f});
-    h.state = h.prevState = HERO_STATE_WALL_COVER;
-    h.heading = h.cameraYaw = h.coverHeading = -kHalfPi;
-    h.coverSide = 2;
-    PlayNow(h, 133);
+    hero &h = AtTheYardWallsRightEnd(133);
     Step(h, kCoverKey);
     ASSERT_EQ(h.state, HERO_STATE_WALL_COVER);
     std::uint32_t tick = 0;
@@ -420,12 +428,7 @@ TEST_F(CoverStatesTest, TheLookStickTurnsTheAimFromThePeek) {
         float offset;  // where the camera's yaw ends, from the wall's heading
     } rows[] = {{1.0f, 1.0471976f}, {-1.0f, -0.19634954f}};
     for (const auto &r : rows) {
-        hero &h = Start(CoverYard());
-        h.SetPosition({-147.0f, 0.0f, 48.5f});
-        h.state = h.prevState = HERO_STATE_WALL_COVER;
-        h.heading = h.cameraYaw = h.coverHeading = -kHalfPi;
-        h.coverSide = 2;
-        PlayNow(h, 139);
+        hero &h = AtTheYardWallsRightEnd(139);
         for (int i = 0; i < 60; ++i) {
             Step(h, kCoverKey, 1.0f, 0.0f, r.look);
         }
