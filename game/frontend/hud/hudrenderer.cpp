@@ -295,8 +295,8 @@ void HudRenderer::DrawGlyph(const HudFont &font, unsigned char character, RzCame
 }
 
 void HudRenderer::FlushGlyphBatches() {
-    FlushQuads();
-    // Blends were set by the caller of this pass; only the raster changes.
+    // The caller drew the waiting quads and then set the blends; only the
+    // raster changes.
     for (GlyphBatch &batch : hudDraw.batches) {
         if (batch.count > 0) {
             RzRenderStateSet(RZ_RS_TEXTURE_RASTER, batch.descriptor.raster);
