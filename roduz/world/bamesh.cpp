@@ -206,11 +206,10 @@ RzMeshSet *RzMeshSetFromBuilder(RzMeshBuilder *builder, RzBool triStrip) {
 RzMeshSet *RzMeshSetEmpty(void) { return &emptyMeshSet; }
 
 RzBool RzMeshSetDelete(RzMeshSet *set) {
+    // The shared empty set is told by its address only: a set read from a
+    // chunk of no meshes can hold the same fields (its serial is 0 once the
+    // counter wraps) and is freed like any other.
     if (set == nullptr || set == &emptyMeshSet) {
-        return RZ_TRUE;
-    }
-    if (set->flags == 0 && set->meshCount == 0 && set->serial == 0 && set->totalIndexCount == 0 &&
-        set->reserved == 0) {
         return RZ_TRUE;
     }
     RzEngineFree(set);

@@ -82,7 +82,8 @@ typedef RzMeshSet *(*RzMeshStripperFunc)(RzMeshBuilder *builder, void *data);
 // The current strip builder and its data. 1.
 RzBool RzMeshStripperGet(RzMeshStripperFunc *stripper, void **data);
 
-// Frees a set; the shared empty set and null are left alone. 1.
+// Frees a set; the shared empty set (told by its address, never by its
+// fields) and null are left alone. 1.
 RzBool RzMeshSetDelete(RzMeshSet *set);
 // The shared empty set (every header field zero).
 RzMeshSet *RzMeshSetEmpty(void);

@@ -298,6 +298,31 @@ TEST_F(MeshTest, ChunkRoundTripAndSerials) {
     RzMeshSetDelete(set);
 }
 
+// A chunk of no meshes reads as a set of its own, empty like the shared set.
+// The serial counts from 1 and wraps after 65,535 sets: the 65,536th set
+// matches the shared one field by field, and deleting it must still free it
+// (the shared set is told by its address). Every set is checked by the count
+// of live blocks here, and by the leak checker and the fixture's shut-down
+// check after the test.
+TEST_F(MeshTest, EmptySetsFromChunksAreFreedPastTheSerialWrap) {
+    rzfix::MaterialSet materials(1);
+    const Bytes body = Body().u32(RZ_MESHSET_TRILIST).u32(0).u32(0).bytes;
+    const long live = wtest::LiveObjectBlocks();
+    long zeroSerials = 0;
+    for (long i = 0; i < 65537; ++i) {
+        RzMeshSet *set = ReadSetBody(body, materials.array, RZ_FALSE, 0);
+        ASSERT_NE(set, nullptr) << i;
+        ASSERT_NE(set, RzMeshSetEmpty()) << i;
+        ASSERT_EQ(set->meshCount, 0) << i;
+        if (set->serial == 0) {
+            ++zeroSerials;
+        }
+        RzMeshSetDelete(set);
+    }
+    EXPECT_EQ(zeroSerials, 1);
+    EXPECT_EQ(wtest::LiveObjectBlocks(), live);
+}
+
 TEST_F(MeshTest, ChunkWithBadCountsIsRefused) {
     rzfix::MaterialSet materials(2);
     struct Case {
