@@ -3,6 +3,8 @@
 // test (game) thread, and the player's requests and queries.
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -115,7 +117,7 @@ bool PlayerInRing(RzaObject *player) { return !RzListEmpty(&RzaPlayerOf(player)-
 class PlayerTest : public rzatest::LibraryTest {
 protected:
     void SetUp() override {
-        options.memoryFiles = true;
+        options.memoryFiles = memoryFiles;
         rzatest::LibraryTest::SetUp();
         ASSERT_TRUE(RzaNodeInterfacesRegister());
         ASSERT_NE(RzaDemuxRegister(), nullptr);
@@ -189,6 +191,9 @@ protected:
             return (RzaPlayerOf(player)->flags & RZA_PLAYER_REBUILDING) == 0;
         });
     }
+    // The files the player opens: the in-memory table, or (false) the
+    // engine's own file layer on the disk.
+    bool memoryFiles = true;
     RzaClass *deviceClass = nullptr, *output = nullptr;
     RzaObject *device = nullptr, *player = nullptr;
     RzaSourceDesc desc;
@@ -326,6 +331,53 @@ TEST_F(PlayerTest, RequestsAreFiledAndKeepTheirOwnCopies) {
     Source("MISSING.RZS");
     ASSERT_TRUE(Build());
     EXPECT_EQ(RzaPlayerGetState(player), RZA_PLAYER_IDLE);
+}
+
+// The player on the engine's own file layer, with the stream files on the
+// disk under the working directory.
+class PlayerOnDiskTest : public PlayerTest {
+protected:
+    PlayerOnDiskTest() { memoryFiles = false; }
+    void TearDown() override {
+        PlayerTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(kFolder, ignored);
+    }
+    static constexpr const char *kFolder = "player-subfolder";
+};
+
+// The game names stream files with backslashes ("MUSIC\\DESERT.RZS"), and the
+// stream reader makes every '/' of a name a backslash: a stream in a
+// subfolder on the disk opens by such a name on every system and plays to
+// its end.
+TEST_F(PlayerOnDiskTest, AStreamInASubfolderOpensByItsBackslashedName) {
+    const RzUInt32 frames = 1000;
+    samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(frames, 1), 48000, 1, 256);
+    const samplestreams::Bytes file = samplestreams::StreamChunk(s);
+    std::filesystem::remove_all(kFolder);
+    ASSERT_TRUE(std::filesystem::create_directory(kFolder));
+    {
+        std::ofstream out(std::filesystem::path(kFolder) / "intro.RZS", std::ios::binary);
+        out.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+        ASSERT_TRUE(out.good());
+    }
+    for (const char *name : {"player-subfolder\\intro.RZS", "player-subfolder/intro.RZS"}) {
+        Source(name);
+        ASSERT_TRUE(Build()) << name;
+        RzaGraph &g = RzaPlayerOf(player)->graph;
+        ASSERT_EQ(g.state, RZA_GRAPH_RUNNING) << name;
+        ASSERT_EQ(g.outputCount, 1u) << name;
+        RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+        Capture *capture = CaptureOf(g.outputs[0]);
+        ASSERT_TRUE(PlayerWithinSeconds([&] { return capture->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }))
+            << name;
+        RzaPlayerLock();
+        const std::vector<RzInt16> played = capture->samples;
+        RzaPlayerUnlock();
+        ASSERT_GE(played.size(), frames) << name;
+        const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
+        EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), played.begin())) << name;
+    }
 }
 
 TEST_F(PlayerTest, ClosingTheLibraryLeavesNoPlayerThread) {

@@ -1,12 +1,14 @@
 // The file routine table: the C library's stdio functions behind the table
-// that engine code and the game's loaders call.
+// that engine code and the game's loaders call. Opening a file by name is the
+// one call that differs between systems (bafsysos.h).
 #include "bafsys.h"
 
 #include <cstdio>
 
 #include "../badevice.h"
+#include "bafsysos.h"
 
-static void *FileOpen(const RzChar *name, const RzChar *mode) { return std::fopen(name, mode); }
+static void *FileOpen(const RzChar *name, const RzChar *mode) { return RzFileOpenOs(name, mode); }
 static RzInt32 FileClose(void *file) { return std::fclose(static_cast<FILE *>(file)); }
 static std::size_t FileRead(void *buffer, std::size_t size, std::size_t count, void *file) {
     return std::fread(buffer, size, count, static_cast<FILE *>(file));

@@ -22,7 +22,9 @@ struct RzFileIoTable {
 // Opens the name with mode "rb" and closes it again: 1 when it opened.
 RzBool RzFileExists(const RzChar *name);
 
-// Fills a table with the C library's stdio functions.
+// Fills a table with the C library's stdio functions. Its open takes names
+// with '\' between folders on every system (on POSIX systems each '\' is
+// opened as '/'; bafsysos.h).
 void RzFileIoTableFillDefault(RzFileIoTable *table);
 
 // Pointer to the file routine table inside the current engine context.
