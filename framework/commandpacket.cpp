@@ -56,12 +56,16 @@ std::size_t CCommandPacket::OffsetOf(const CCommandEntry &entry) const {
 
 const char *CCommandPacket::GetClassName() const { return EntryAt(0).GetString(); }
 
-std::int32_t CCommandPacket::GetInstanceId() const {
+bool CCommandPacket::FindInstanceId(std::int32_t *out) const {
     for (CCommandEntry e = EntryAt(0); !e.IsEnd(); e = EntryAt(OffsetOf(e) + e.GetSize())) {
-        std::int32_t id;
-        if (e.GetCommand() == COMMAND_INSTANCE_ID && e.GetInt32(&id)) {
-            return id;
+        if (e.GetCommand() == COMMAND_INSTANCE_ID) {
+            return e.GetInt32(out);
         }
     }
-    return 0;
+    return false;
+}
+
+std::int32_t CCommandPacket::GetInstanceId() const {
+    std::int32_t id = 0;
+    return FindInstanceId(&id) ? id : 0;
 }

@@ -64,8 +64,15 @@ public:
     // The data of the first entry, whatever its word, as the class name; null
     // when the packet is empty or that data holds no NUL.
     const char *GetClassName() const;
-    // The data of the first instance-id entry; 0 when the packet has none
-    // before its end (0 is never a registered id).
+    // The instance id, read from the packet's first instance-id entry (an id
+    // of 0 is read as 0). False, out left alone, when the packet has
+    // no readable id: the walk meets the packet's end (its terminating entry,
+    // an entry whose size is below 8 or runs past the packet, or the last
+    // byte) before an id entry, or the first id entry holds less than 4
+    // bytes of data. Nothing outside the packet is read.
+    bool FindInstanceId(std::int32_t *out) const;
+    // The id of FindInstanceId, or 0 when the packet has no readable id (0 is
+    // never a registered id).
     std::int32_t GetInstanceId() const;
 
     const std::uint8_t *Bytes() const { return bytes_; }

@@ -66,9 +66,18 @@ void CLevelStreamHandler::OnCreateEntity() {
         return;
     }
     const CCommandPacket packet(block, Header().size);
-    const std::int32_t id = packet.GetInstanceId();
-    delete FindEntityByInstanceId(id);
     const char *className = packet.GetClassName();
+    std::int32_t id = 0;
+    if (!packet.FindInstanceId(&id)) {
+        // Not id 0 (which a well-formed packet may carry): a packet whose id
+        // cannot be read is broken, and its entity would be one that no id
+        // finds. Nothing is created.
+        LogPrintf(LOG_WARNING, "level stream: entity \"%s\" not created: its packet has no readable instance id",
+                  className ? className : "");
+        MemFree(block);
+        return;
+    }
+    delete FindEntityByInstanceId(id);
     if (!CEntityFactory::Find(className)) {
         LogPrintf(LOG_WARNING, "level stream: no entity class \"%s\" (instance %d)", className ? className : "",
                   static_cast<int>(id));

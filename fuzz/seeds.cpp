@@ -1,5 +1,6 @@
 // Writes the starting inputs of every fuzz target into <directory>/<target>/,
-// with the engine's own writers and the test fixture writers, at build time.
+// with the engine's own writers, the test fixture writers and the sample
+// content's writers (level streams, stream files), at build time.
 // Usage: fuzzseeds <directory>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "fxpath.h"
 #include "fxsoundbank.h"
 #include "fxworld.h"
+#include "levelwriter.h"
 #include "lssettings.h"
 #include "path.h"
 #include "plcore/babinmtx.h"
@@ -692,6 +694,33 @@ void SeedGameTextures() {
     Seed("levelstream", "levelresource", rzfix::Chunk(0x716, embedded.bytes));
 }
 
+// Level streams written with the sample content's level writer: a text
+// resource, entities of framework classes created from packets with their
+// ids (one id created twice, so the second replaces the first; one entity
+// of id 0), one entity deleted by its id, and the system started.
+void SeedLevelStreams() {
+    using sample::PacketWriter;
+    sample::LevelWriter level;
+    level.Embedded("words", "seed-words", "TEXT", Bytes{'h', 'i'});
+    const auto tester = [](std::int32_t id, const char *event) {
+        return PacketWriter().Class("EventTester").Id(id).Class("EventTester").Text(0, event).Int(1, 1).Finish();
+    };
+    level.CreateEntity(tester(1, "SeedStarted"));
+    level.CreateEntity(PacketWriter()
+                           .Class("CLogic_OR")
+                           .Id(2)
+                           .Class("CLogic_OR")
+                           .Text(0, "SeedIn")
+                           .Text(1, "SeedOut")
+                           .Text(2, "SeedGate")
+                           .Finish());
+    level.CreateEntity(tester(1, "SeedAgain"));
+    level.CreateEntity(tester(0, "SeedUnnamed"));
+    level.Chunk(0x70D, PacketWriter().Id(2).Finish());
+    level.StartSystem();
+    Seed("levelstream", "entities", level.Get());
+}
+
 void SeedSettings() {
     const std::string dir = root + "/settings-work";
     mkdir(dir.c_str(), 0777);
@@ -935,6 +964,7 @@ int main(int argc, char **argv) {
     SeedAnimation();
     SeedTwoD();
     SeedGameTextures();
+    SeedLevelStreams();
     SeedSettings();
     SeedParticlePackets();
     SeedObjectPackets();

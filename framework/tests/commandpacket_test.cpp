@@ -1,6 +1,8 @@
 // Command packets and the reader of one class section.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,50 @@ TEST(CommandPacketTest, ClassNameAndInstanceIdAreCheckedAgainstThePacket) {
     const std::vector<std::uint8_t> noNul = PacketBuilder().Entry(0x80000000u, "hero", 4).End().Bytes();
     EXPECT_EQ(CCommandPacket(noNul.data(), noNul.size()).GetClassName(), nullptr);
     EXPECT_EQ(CCommandPacket(nullptr, 10).GetClassName(), nullptr);
+}
+
+// "No readable id" is told from id 0. Each packet, and every prefix of it,
+// is read from a heap block of exactly its size: under ASan a read past the
+// packet's end stops the test.
+TEST(CommandPacketTest, AnIdThatCannotBeReadIsToldFromId0) {
+    struct Case {
+        const char *name;
+        std::vector<std::uint8_t> packet;
+        bool readable;
+        std::int32_t id;
+    };
+    const Case cases[] = {
+        {"an entry of size 4 before the id", PacketBuilder().Class("x").RawSize(4, 0).Id(7).End().Bytes(), false, 0},
+        {"an entry running past the packet", PacketBuilder().Class("x").RawSize(0x1000, 0).Id(7).End().Bytes(), false,
+         0},
+        {"an id entry running past the packet", PacketBuilder().Class("x").RawSize(13, 0x40000000u).Bytes(), false, 0},
+        {"no id entry", PacketBuilder().Class("x").Int(1, 5).End().Bytes(), false, 0},
+        {"a short id entry", PacketBuilder().Class("x").Entry(0x40000000u, "\1\2", 2).Id(7).End().Bytes(), false, 0},
+        {"the terminating entry before the id", PacketBuilder().Class("x").End().Id(7).Bytes(), false, 0},
+        {"id 7", PacketBuilder().Class("x").Int(1, 5).Id(7).End().Bytes(), true, 7},
+        {"id 0", PacketBuilder().Class("x").Id(0).End().Bytes(), true, 0},
+        {"a long id entry", PacketBuilder().Class("x").Entry(0x40000000u, "\11\0\0\0\1", 5).End().Bytes(), true,
+         9},
+    };
+    for (const Case &c : cases) {
+        for (std::size_t size = 0; size <= c.packet.size(); ++size) {
+            std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size > 0 ? size : 1]);
+            std::copy(c.packet.begin(), c.packet.begin() + static_cast<std::ptrdiff_t>(size), block.get());
+            const CCommandPacket packet(block.get(), size);
+            std::int32_t id = -1;
+            const bool readable = packet.FindInstanceId(&id);
+            packet.GetClassName();
+            for (CCommandPacketReader r(packet, "x"); !r.AtEnd(); r.Next()) {
+                r.GetEntry().GetString();
+            }
+            if (size < c.packet.size()) {
+                continue;  // a cut packet: only that nothing past it is read
+            }
+            EXPECT_EQ(readable, c.readable) << c.name;
+            EXPECT_EQ(id, c.readable ? c.id : -1) << c.name;  // left alone when unreadable
+            EXPECT_EQ(packet.GetInstanceId(), c.id) << c.name;
+        }
+    }
 }
 
 TEST(CommandEntryTest, ValuesAreReadWithinTheEntry) {

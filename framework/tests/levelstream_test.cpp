@@ -268,20 +268,77 @@ TEST_F(LevelStreamTest, SystemCommandsMayBePaddedWithNuls) {
     EXPECT_TRUE(TickEnabled());
 }
 
-// An entity whose packet carries no instance id, or id 0, is found by no
-// id, but deleting every entity (a level's unload, the framework's stop)
-// reaches it: nothing outlives the level.
-TEST_F(LevelStreamTest, EntitiesWithoutAnIdAreDeletedWithTheRest) {
+// An entity whose packet carries id 0 is found by no id, but deleting every
+// entity (a level's unload, the framework's stop) reaches it: nothing
+// outlives the level.
+TEST_F(LevelStreamTest, EntitiesOfId0AreDeletedWithTheRest) {
     Read(ChunkBuilder()
-             .Chunk(0x704, PacketBuilder().Class("StreamEntity").Int(0, 50).End().Bytes())
+             .Chunk(0x704, PacketBuilder().Class("StreamEntity").Id(0).Int(0, 50).End().Bytes())
              .Chunk(0x704, PacketBuilder().Class("StreamEntity").Id(0).Int(0, 51).End().Bytes())
              .Get());
     EXPECT_EQ(log, std::vector<std::string>({"create 50", "create 51"}));
     EXPECT_EQ(FindEntityByInstanceId(0), nullptr);
+    EXPECT_EQ(CountRegisteredEntities(), 0u);
     DeleteAllEntities();
     EXPECT_EQ(log.size(), 4u);
     EXPECT_NE(std::find(log.begin(), log.end(), "delete 50"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "delete 51"), log.end());
+}
+
+// A create-entity packet whose instance id cannot be read creates nothing
+// and says so in one line naming its class: "no readable id" is not id 0,
+// which a well-formed packet may carry (its entity is found by no id). The
+// stream reads each payload into a block of exactly its size, so a read past
+// a packet's end stops the test under ASan.
+TEST_F(LevelStreamTest, APacketWithoutAReadableIdCreatesNothing) {
+    struct Case {
+        const char *name;
+        std::vector<std::uint8_t> packet;
+        int value;  // the entity's value; 0: nothing is created
+        std::int32_t id;
+    };
+    const Case cases[] = {
+        {"an entry of size 4 before the id",
+         PacketBuilder().Class("StreamEntity").RawSize(4, 0).Id(7).Int(0, 60).End().Bytes(), 0, 0},
+        {"an entry running past the packet",
+         PacketBuilder().Class("StreamEntity").RawSize(0x1000, 0).Id(7).Int(0, 61).End().Bytes(), 0, 0},
+        {"no id entry", PacketBuilder().Class("StreamEntity").Int(0, 62).End().Bytes(), 0, 0},
+        {"a short id entry",
+         PacketBuilder().Class("StreamEntity").Entry(0x40000000u, "\1\2", 2).Int(0, 63).End().Bytes(), 0, 0},
+        {"id 7", CreatePacket(7, 64), 64, 7},
+        {"id 0", CreatePacket(0, 65), 65, 0},
+    };
+    for (const Case &c : cases) {
+        log.clear();
+        {
+            fwtest::LogCapture capture;
+            Read(ChunkBuilder().Chunk(0x704, c.packet).Get());
+            const std::vector<std::string> refused = capture.Containing("no readable instance id");
+            if (c.value == 0) {
+                EXPECT_TRUE(log.empty()) << c.name;
+                EXPECT_EQ(capture.lines.size(), 1u) << c.name;
+                EXPECT_EQ(refused.size(), 1u) << c.name;
+                if (!refused.empty()) {
+                    EXPECT_NE(refused[0].find("\"StreamEntity\""), std::string::npos) << c.name;
+                }
+            } else {
+                EXPECT_EQ(log, std::vector<std::string>({"create " + std::to_string(c.value)})) << c.name;
+                EXPECT_TRUE(capture.lines.empty()) << c.name;
+            }
+        }
+        EXPECT_EQ(CountRegisteredEntities(), c.id != 0 ? 1u : 0u) << c.name;
+        if (c.id != 0) {
+            EXPECT_NE(FindEntityByInstanceId(c.id), nullptr) << c.name;
+        }
+        // Nothing unregistered was made either: deleting every entity
+        // deletes only the one created.
+        DeleteAllEntities();
+        const std::vector<std::string> expected =
+            c.value == 0 ? std::vector<std::string>()
+                         : std::vector<std::string>({"create " + std::to_string(c.value),
+                                                     "delete " + std::to_string(c.value)});
+        EXPECT_EQ(log, expected) << c.name;
+    }
 }
 
 // A stream with every kind of content.
