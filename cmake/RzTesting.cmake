@@ -121,4 +121,26 @@ function(rz_add_gtest name)
   if(ARG_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
+  # The program's watchdog budget (QG_WATCHDOG_SECONDS, read by the running
+  # game's checks), set once the directory is read, from the time-out the
+  # directory finally gives the test.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _rz_watchdog_budget [[${name}]])")
+endfunction()
+
+# A program's watchdog ends it with a report well before CTest's time-out
+# would end it without one: at four fifths of the time-out, and at least a
+# minute before it.
+function(_rz_watchdog_budget name)
+  get_test_property(${name} TIMEOUT timeout)
+  math(EXPR margin "${timeout} / 5")
+  if(margin LESS 60)
+    set(margin 60)
+  endif()
+  math(EXPR budget "${timeout} - ${margin}")
+  get_test_property(${name} ENVIRONMENT environment)
+  if(NOT environment)
+    set(environment)
+  endif()
+  list(APPEND environment "QG_WATCHDOG_SECONDS=${budget}")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
 endfunction()

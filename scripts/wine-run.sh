@@ -134,6 +134,17 @@ SERVER_STARTED=1
 # desktop) do not inherit the pipes of the first test that would start them.
 "$WINE64" wineboot >/dev/null 2>&1 </dev/null 9>&- || true
 
+# --- Direct3D's command thread ------------------------------------------------
+# Wine's Direct3D 9 by default queues its work for a thread of its own and
+# waits for that thread by spinning, while the thread itself spins when it
+# runs dry. On cores shared with other busy programs the spinning threads
+# take the time the working ones need: two copies of one running-game check
+# side by side on two cores took 216 s each with the thread and 13 s each
+# without it (alone, 12 s either way). Off unless RZ_WINE_CSMT=1; the
+# setting is the prefix's, so it is written on every run.
+"$WINE64" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d "${RZ_WINE_CSMT:-0}" /f \
+  >/dev/null 2>&1 </dev/null 9>&- || rz_log "could not set Direct3D's command thread in $WINEPREFIX"
+
 # The command runs without address-space randomisation (inherited by every
 # program it starts): now and then the kernel places something where Wine
 # must map its shared user data, and that program then ends before its first

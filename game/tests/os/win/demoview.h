@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -100,20 +101,30 @@ public:
 
     // `count` game ticks, each with its frame shown.
     void Run(int count) {
+        char step[96];
+        std::snprintf(step, sizeof step, "running %d ticks from tick %lu", count,
+                      static_cast<unsigned long>(FrameCounter));
+        WatchStep(step, true);
         for (int i = 0; i < count; ++i) {
             RunFrame();
             rzd3d9test::PumpMessages();
         }
+        WatchStep("checking what the ticks did");
     }
 
     // Game ticks with their frames until `seconds` of game time have passed
     // (a tick lasts at most a fifteenth of a second, however slow the frame).
     void RunFor(float seconds) {
+        char step[96];
+        std::snprintf(step, sizeof step, "running %.1f s of game time from tick %lu", seconds,
+                      static_cast<unsigned long>(FrameCounter));
+        WatchStep(step, true);
         for (float passed = 0.0f; passed < seconds;) {
             RunFrame();
             rzd3d9test::PumpMessages();
             passed += FrameTime;
         }
+        WatchStep("checking what the ticks did");
     }
 
     // The frame's render step without its show, read back from the back
@@ -123,6 +134,7 @@ public:
         if (!MainCamera || !RzD3D9State.device) {
             return shot;
         }
+        WatchStep(png ? png : "reading back a picture");
         BroadcastIfRegistered(MsgDoRender, MainCamera);
         const std::string path = png ? std::string(base_) + "\\" + png : std::string();
         shot.pixels = rzd3d9test::ReadBackBuffer(png ? path.c_str() : nullptr, &shot.width, &shot.height);
@@ -135,6 +147,7 @@ public:
     // Back to the first directory, the level manager deleted, the engine
     // stopped and the window gone; safe to call twice.
     void Stop() {
+        WatchStep("stopping the game level");
         TickClock = GetTimeMs;
         HeroSetTestView(nullptr);
         if (base_[0]) {

@@ -16,6 +16,7 @@
 #include "levelmanager.h"
 #include "samplecontent.h"
 #include "transitionmgr.h"
+#include "watchdog.h"
 
 namespace fwtest {
 
@@ -41,11 +42,13 @@ inline bool StartSampleGameLevel(HWND *window, int width, int height, const char
     params.window = window;
     const char *failed = nullptr;
     CLevelManager *levels = nullptr;
+    WatchStep("starting the engine");
     if (!StartEngine(params)) {
         failed = "the engine's start";
-    } else if (!sample::WriteSampleData(*folder) || !SetCurrentDirectoryA(folder->c_str())) {
+    } else if (WatchStep("writing the sample data"),
+               !sample::WriteSampleData(*folder) || !SetCurrentDirectoryA(folder->c_str())) {
         failed = "writing the sample data";
-    } else if (!(levels = GetLevelManager()) || !levels->RequestLevel(LEVEL_GAME)) {
+    } else if (WatchStep("loading the game level"), !(levels = GetLevelManager()) || !levels->RequestLevel(LEVEL_GAME)) {
         failed = "the game level's request";
     } else {
         for (int pass = 0; pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded()); ++pass) {
@@ -61,6 +64,7 @@ inline bool StartSampleGameLevel(HWND *window, int width, int height, const char
         std::fprintf(stderr, "the sample game level did not start: %s failed\n", failed);
         return false;
     }
+    WatchStep("the game level started");
     return true;
 }
 
