@@ -405,7 +405,7 @@ struct StripEdge {
     RzUInt16 b;
     StripTriangle *first;
     StripTriangle *second;
-    StripEdge *hashNext;  // edges with the same hash, newest first
+    RzUInt32 sameNext;  // the next older unpaired record of (a, b), plus one; 0 for none
 };
 
 struct StripTriangle {
@@ -417,12 +417,10 @@ struct StripTriangle {
     RzUInt8 used;
 };
 
-// A finished strip, newest first; its indices lie in the group's store.
+// A finished strip, in the order made; its indices lie in the group's store.
 struct StripRecord {
-    StripRecord *next;
-    RzUInt32 length;
     RzUInt16 *indices;
-    RzUInt32 joined;  // taken into the joined strip
+    RzUInt32 length;
 };
 
 struct StripGroup {
@@ -430,34 +428,36 @@ struct StripGroup {
     StripTriangle *triangles;
     StripEdge *edges;
     RzUInt32 edgeCount;
-    StripEdge **hash;
+    RzUInt64 *hash;  // the edge table (EdgeSlot)
     RzUInt32 hashMask;
     StripTriangle *buckets[4];
     RzUInt16 *forward;
     RzUInt16 *backward;
     RzUInt32 forwardLength;
     RzUInt32 backwardLength;
-    StripRecord *strips;
     StripRecord *records;  // room for one strip per triangle
     RzUInt32 recordCount;
     RzUInt16 *store;  // every strip's indices, 4 per triangle at most
     RzUInt32 storeUsed;
-    StripRecord **list;  // the joiner's two orders of the strips
+    RzUInt32 *byFirst;  // the joiner's order of the strips by first index
+    RzUInt8 *taken;     // the joiner's mark per strip
 };
 
 // Working memory of strip building, one block for every group of a set,
 // sized for the largest: triangles, edges, the edge hash, the forward and
-// backward strips, the strip records, their indices and the joiner's lists.
+// backward strips, the strip records, their indices and the joiner's
+// arrays.
 struct StripScratch {
     RzUInt8 *block;
     StripTriangle *triangles;
     StripEdge *edges;
-    StripEdge **hash;
+    RzUInt64 *hash;
     StripRecord *records;
-    StripRecord **list;
+    RzUInt32 *byFirst;
     RzUInt16 *forward;
     RzUInt16 *backward;
     RzUInt16 *store;
+    RzUInt8 *taken;
 };
 
 // The hash size of a group of t triangles: a power of two of at least 6t.
@@ -474,13 +474,15 @@ RzUInt32 HashSize(std::size_t t) {
 bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     const std::size_t triangles = sizeof(StripTriangle) * t;
     const std::size_t edges = sizeof(StripEdge) * 3 * t;
-    const std::size_t hash = sizeof(StripEdge *) * HashSize(t);
+    const std::size_t hash = sizeof(RzUInt64) * HashSize(t);
     const std::size_t records = sizeof(StripRecord) * t;
-    const std::size_t list = sizeof(StripRecord *) * 2 * t;
+    const std::size_t byFirst = sizeof(RzUInt32) * t;
     const std::size_t strip = sizeof(RzUInt16) * (2 * t + 2);
     const std::size_t store = sizeof(RzUInt16) * 4 * t;
-    // Every piece before the 16-bit ones is a multiple of the pointer size.
-    scratch->block = static_cast<RzUInt8 *>(Scratch(triangles + edges + hash + records + list + 2 * strip + store));
+    // Every piece before byFirst is a multiple of the pointer size, byFirst
+    // of 4 bytes, the rest of 2 bytes but the marks last.
+    scratch->block =
+        static_cast<RzUInt8 *>(Scratch(triangles + edges + hash + records + byFirst + 2 * strip + store + t));
     if (scratch->block == nullptr) {
         RzErrorSetCommon(RZ_ERR_NO_MEMORY);
         return false;
@@ -490,22 +492,41 @@ bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     next += triangles;
     scratch->edges = reinterpret_cast<StripEdge *>(next);
     next += edges;
-    scratch->hash = reinterpret_cast<StripEdge **>(next);
+    scratch->hash = reinterpret_cast<RzUInt64 *>(next);
     next += hash;
     scratch->records = reinterpret_cast<StripRecord *>(next);
     next += records;
-    scratch->list = reinterpret_cast<StripRecord **>(next);
-    next += list;
+    scratch->byFirst = reinterpret_cast<RzUInt32 *>(next);
+    next += byFirst;
     scratch->forward = reinterpret_cast<RzUInt16 *>(next);
     next += strip;
     scratch->backward = reinterpret_cast<RzUInt16 *>(next);
     next += strip;
     scratch->store = reinterpret_cast<RzUInt16 *>(next);
+    next += store;
+    scratch->taken = next;
     return true;
 }
 
-RzUInt32 EdgeHash(RzUInt16 a, RzUInt16 b, RzUInt32 mask) {
-    return ((static_cast<RzUInt32>(a) * 0x9E3779B1u) ^ (static_cast<RzUInt32>(b) * 0x85EBCA77u)) & mask;
+// The edge table holds each directed edge (a, b) once, however many records
+// it has: a slot is the key a << 16 | b in its high word and, in its low
+// word, the newest record of the key that has no second triangle yet, plus
+// one (0 when every record of the key is paired). The key's other unpaired
+// records follow from there through sameNext, newest first: pairing always
+// takes the newest, so they form a stack. Empty slots are 0 (no key is 0:
+// degenerate triangles never get here). Slots are found by linear probing
+// from a multiplicative hash; the table has at least twice as many slots as
+// a group has edges.
+RzUInt32 EdgeHome(const StripGroup *group, RzUInt32 key) {
+    return static_cast<RzUInt32>((static_cast<RzUInt64>(key) * 0x9E3779B97F4A7C15ull) >> 32) & group->hashMask;
+}
+
+RzUInt64 *EdgeSlot(const StripGroup *group, RzUInt32 key) {
+    RzUInt32 h = EdgeHome(group, key);
+    while (group->hash[h] != 0 && static_cast<RzUInt32>(group->hash[h] >> 32) != key) {
+        h = (h + 1) & group->hashMask;
+    }
+    return &group->hash[h];
 }
 
 StripTriangle *Across(const StripEdge *edge, const StripTriangle *t) {
@@ -541,28 +562,44 @@ void BucketPush(StripGroup *group, StripTriangle *t) {
 // Finds the record of the opposite edge (b, a) that has no second triangle
 // yet, or makes a new record (a, b).
 StripEdge *JoinEdge(StripGroup *group, StripTriangle *t, RzUInt16 a, RzUInt16 b) {
-    for (StripEdge *edge = group->hash[EdgeHash(b, a, group->hashMask)]; edge != nullptr; edge = edge->hashNext) {
-        if (edge->a == b && edge->b == a && edge->second == nullptr) {
-            edge->second = t;
-            ++edge->first->degree;
-            ++t->degree;
-            return edge;
-        }
+    RzUInt64 *back = EdgeSlot(group, static_cast<RzUInt32>(b) << 16 | a);
+    const RzUInt32 newest = static_cast<RzUInt32>(*back);
+    if (newest != 0) {
+        StripEdge *edge = &group->edges[newest - 1];
+        *back = (*back & 0xFFFFFFFF00000000ull) | edge->sameNext;
+        edge->second = t;
+        ++edge->first->degree;
+        ++t->degree;
+        return edge;
     }
+    const RzUInt32 key = static_cast<RzUInt32>(a) << 16 | b;
+    RzUInt64 *own = EdgeSlot(group, key);
     StripEdge *edge = &group->edges[group->edgeCount++];
     edge->a = a;
     edge->b = b;
     edge->first = t;
     edge->second = nullptr;
-    RzUInt32 h = EdgeHash(a, b, group->hashMask);
-    edge->hashNext = group->hash[h];
-    group->hash[h] = edge;
+    edge->sameNext = static_cast<RzUInt32>(*own);
+    *own = static_cast<RzUInt64>(key) << 32 | group->edgeCount;
     return edge;
 }
+
+// The table's slots are spread at random over a table that outgrows the
+// first-level cache in large groups: the slots that a triangle a few places
+// on will look at are asked for ahead, so that they are near when it comes.
+const RzUInt32 kEdgePrefetchAhead = 8;
 
 void BuildAdjacency(StripGroup *group) {
     for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
         StripTriangle *t = &group->triangles[i];
+        if (i + kEdgePrefetchAhead < group->triangleCount) {
+            const RzUInt16 *v = group->triangles[i + kEdgePrefetchAhead].v;
+            for (int k = 0; k < 3; ++k) {
+                const RzUInt32 a = v[k], b = v[(k + 1) % 3];
+                __builtin_prefetch(&group->hash[EdgeHome(group, b << 16 | a)]);
+                __builtin_prefetch(&group->hash[EdgeHome(group, a << 16 | b)]);
+            }
+        }
         for (int k = 0; k < 3; ++k) {
             t->edge[k] = JoinEdge(group, t, t->v[k], t->v[(k + 1) % 3]);
         }
@@ -637,15 +674,12 @@ void Extend(StripGroup *group, RzUInt16 *strip, RzUInt32 *length, StripEdge *edg
     }
 }
 
-// A new strip of `length` indices (newest first), to be filled by the caller.
+// A new strip of `length` indices, to be filled by the caller.
 RzUInt16 *NewStrip(StripGroup *group, RzUInt32 length) {
     StripRecord *record = &group->records[group->recordCount++];
     record->indices = group->store + group->storeUsed;
     group->storeUsed += length;
     record->length = length;
-    record->joined = 0;
-    record->next = group->strips;
-    group->strips = record;
     return record->indices;
 }
 
@@ -726,46 +760,52 @@ void BuildStrips(StripGroup *group) {
 }
 
 // The first strip not yet joined in a bucket of strips with one first index
-// (in list order), moving the bucket's cursor past joined strips for good.
-StripRecord *FirstUnjoined(StripRecord **byFirst, RzUInt32 *cursor, RzUInt32 end) {
-    while (*cursor < end && byFirst[*cursor]->joined) {
+// (in list order), moving the bucket's cursor past joined strips for good;
+// kNoStrip when every strip of the bucket is joined.
+const RzUInt32 kNoStrip = 0xFFFFFFFFu;
+
+RzUInt32 FirstUnjoined(const RzUInt32 *byFirst, const RzUInt8 *taken, RzUInt32 *cursor, RzUInt32 end) {
+    while (*cursor < end && taken[byFirst[*cursor]]) {
         ++*cursor;
     }
-    return *cursor < end ? byFirst[*cursor] : nullptr;
+    return *cursor < end ? byFirst[*cursor] : kNoStrip;
 }
 
 // Stitches the group's strips into one, starting with the newest: each next
 // strip is the first remaining one (in list order) that begins with the last
 // index, else with the second-to-last, else the first remaining. Strips are
 // bucketed by their first index, so each is passed over at most once. The
-// joined indices (the caller frees them) or null (0x80000013).
+// list order is newest first, so strip i of the list is the record made
+// i-th from the end; the joiner keeps list positions and a byte per strip
+// that says it is joined, in small arrays of their own. The joined indices
+// (the caller frees them) or null (0x80000013).
 RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
+    const RzUInt32 stripCount = group->recordCount;
+    const StripRecord *newest = group->records + (stripCount - 1);  // list position 0
     RzUInt32 capacity = 0;
-    RzUInt32 stripCount = 0;
     RzUInt32 highest = 0;
-    for (StripRecord *s = group->strips; s != nullptr; s = s->next) {
-        capacity += s->length + 6;
-        ++stripCount;
-        highest = s->indices[0] > highest ? s->indices[0] : highest;
+    for (RzUInt32 r = 0; r < stripCount; ++r) {
+        const StripRecord &record = group->records[r];
+        capacity += record.length + 6;
+        highest = record.indices[0] > highest ? record.indices[0] : highest;
     }
     const std::size_t buckets = static_cast<std::size_t>(highest) + 1;
     RzUInt16 *joined = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * capacity));
-    StripRecord **list = group->list;
     RzUInt32 *bucketEnd = static_cast<RzUInt32 *>(Scratch(sizeof(RzUInt32) * 2 * buckets));
     if (joined == nullptr || bucketEnd == nullptr) {
         RzEngineFree(joined);
         RzEngineFree(bucketEnd);
         return RzErrorNull<RzUInt16>(RZ_ERR_NO_MEMORY);
     }
-    // list: the strips in list order; byFirst: the same, stably grouped by
-    // first index, bucket i from cursor[i] to bucketEnd[i].
-    StripRecord **byFirst = list + stripCount;
+    // byFirst: the list positions, stably grouped by first index, bucket i
+    // from cursor[i] to bucketEnd[i]; taken: one byte per list position.
+    RzUInt32 *byFirst = group->byFirst;
+    RzUInt8 *taken = group->taken;
     RzUInt32 *cursor = bucketEnd + buckets;
     std::memset(bucketEnd, 0, sizeof(RzUInt32) * buckets);
-    RzUInt32 k = 0;
-    for (StripRecord *s = group->strips; s != nullptr; s = s->next) {
-        list[k++] = s;
-        ++bucketEnd[s->indices[0]];
+    std::memset(taken, 0, stripCount);
+    for (RzUInt32 i = 0; i < stripCount; ++i) {
+        ++bucketEnd[(newest - i)->indices[0]];
     }
     RzUInt32 sum = 0;
     for (std::size_t i = 0; i < buckets; ++i) {
@@ -774,16 +814,15 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         bucketEnd[i] = cursor[i];
     }
     for (RzUInt32 i = 0; i < stripCount; ++i) {
-        byFirst[bucketEnd[list[i]->indices[0]]++] = list[i];
+        byFirst[bucketEnd[(newest - i)->indices[0]]++] = i;
     }
     // Strips are marked as they are used; the list itself stays whole.
-    StripRecord *current = group->strips;
-    current->joined = 1;
-    std::memcpy(joined, current->indices, sizeof(RzUInt16) * current->length);
-    RzUInt32 n = current->length;
+    taken[0] = 1;
+    std::memcpy(joined, newest->indices, sizeof(RzUInt16) * newest->length);
+    RzUInt32 n = newest->length;
     RzUInt32 headCursor = 0;
     for (;;) {
-        while (headCursor < stripCount && list[headCursor]->joined) {
+        while (headCursor < stripCount && taken[headCursor]) {
             ++headCursor;
         }
         if (headCursor == stripCount) {
@@ -791,14 +830,15 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         }
         const RzUInt16 last = joined[n - 1];
         const RzUInt16 secondLast = joined[n - 2];
-        StripRecord *strip = last <= highest ? FirstUnjoined(byFirst, &cursor[last], bucketEnd[last]) : nullptr;
-        if (strip == nullptr && secondLast <= highest) {
-            strip = FirstUnjoined(byFirst, &cursor[secondLast], bucketEnd[secondLast]);
+        RzUInt32 next = last <= highest ? FirstUnjoined(byFirst, taken, &cursor[last], bucketEnd[last]) : kNoStrip;
+        if (next == kNoStrip && secondLast <= highest) {
+            next = FirstUnjoined(byFirst, taken, &cursor[secondLast], bucketEnd[secondLast]);
         }
-        if (strip == nullptr) {
-            strip = list[headCursor];
+        if (next == kNoStrip) {
+            next = headCursor;
         }
-        strip->joined = 1;
+        taken[next] = 1;
+        const StripRecord *strip = newest - next;
         const RzUInt16 f = strip->indices[0];
         const bool even = n % 2 == 0;
         if (f == last) {
@@ -845,8 +885,9 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt3
     group.backward = scratch.backward;
     group.records = scratch.records;
     group.store = scratch.store;
-    group.list = scratch.list;
-    std::memset(group.hash, 0, sizeof(StripEdge *) * hashSize);
+    group.byFirst = scratch.byFirst;
+    group.taken = scratch.taken;
+    std::memset(group.hash, 0, sizeof(RzUInt64) * hashSize);
     for (RzInt32 i = 0; i < count; ++i) {
         const RzMeshBuilderEntry &entry = builder->entries[sorted[first + i]];
         const RzUInt16 *v = entry.vertex;
