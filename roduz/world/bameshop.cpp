@@ -43,7 +43,7 @@ struct TriangleClass {
     RzInt32 materialRank;  // first-seen order of the material
     RzInt32 order;         // first-seen order of the class
     RzInt32 head;          // the material's first class, which keeps its lowest index
-    RzInt32 start;         // first sorted position of its triangles
+    RzInt32 firstTriangle; // the first triangle of the class
 };
 
 static bool ClassBefore(const TriangleClass *a, const TriangleClass *b) {
@@ -68,10 +68,22 @@ static bool SameClass(const TriangleClass &c, const RzMeshBuilderEntry &e) {
            c.textureRank == e.textureRank;
 }
 
+// Where each triangle goes, for a caller that places the triangles itself:
+// triangle i goes to position first[classOf[i]] + rankOf[i]. The arrays lie
+// in the block SortTriangles returns.
+struct TrianglePlaces {
+    const RzInt32 *classOf;
+    const RzInt32 *rankOf;
+    const RzInt32 *first;
+};
+
 // The positions of the builder's triangles in sorted order, followed by
 // where each run of one material starts (runCount + 1 entries, the last
-// the triangle count), or null (0x80000013).
-static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
+// the triangle count), or null (0x80000013). With `places`, the sorted
+// positions are left out but for the first position of each run, which
+// names a triangle of the run's material, and `places` says where each
+// triangle goes.
+static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount, TrianglePlaces *places = nullptr) {
     const RzInt32 n = builder->count;
     const std::size_t count = static_cast<std::size_t>(n);
     // The hash tables can hold 2n entries (so that they are never more than
@@ -82,10 +94,12 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     }
     // One block: the result (sorted positions and run starts), then the
     // working memory (each triangle's class and the class sizes, the
-    // classes, the hash tables of classes and of materials, the class order).
+    // classes, the hash tables of classes and of materials, the class order,
+    // each triangle's rank in its class).
     const std::size_t resultBytes = (sizeof(RzInt32) * (2 * count + 1) + 7) & ~static_cast<std::size_t>(7);
     const std::size_t bytes = resultBytes + sizeof(RzInt32) * count * 2 + sizeof(TriangleClass) * count +
-                              sizeof(RzInt32) * capacity * 2 + sizeof(TriangleClass *) * count;
+                              sizeof(RzInt32) * capacity * 2 + sizeof(TriangleClass *) * count +
+                              sizeof(RzInt32) * count;
     RzInt32 *sorted = static_cast<RzInt32 *>(Scratch(bytes));
     if (sorted == nullptr) {
         return RzErrorNull<RzInt32>(RZ_ERR_NO_MEMORY);
@@ -96,6 +110,7 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     RzInt32 *classTable = reinterpret_cast<RzInt32 *>(classes + count);
     RzInt32 *materialTable = classTable + capacity;
     TriangleClass **order = reinterpret_cast<TriangleClass **>(materialTable + capacity);
+    RzInt32 *rankOf = reinterpret_cast<RzInt32 *>(order + count);
     RzUInt32 active = capacity < 64 ? capacity : 64;
     RzUInt32 mask = active - 1;
     std::memset(classTable, 0xFF, sizeof(RzInt32) * active);
@@ -113,15 +128,16 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     // tables: materials come in runs, or alternate as on a checkered floor.
     RzInt32 last = -1;
     RzInt32 before = -1;
+    RzInt32 *sizes = classOf + count;  // each class's triangles, counted as they come
     for (RzInt32 i = 0; i < n; ++i) {
         const RzMeshBuilderEntry &entry = builder->entries[i];
         RzInt32 c = last;
-        if (c >= 0 && !SameClass(classes[c], entry) && before >= 0 && SameClass(classes[before], entry)) {
+        const bool lastClass = c >= 0 && SameClass(classes[c], entry);
+        if (!lastClass && before >= 0 && SameClass(classes[before], entry)) {
             c = before;
             before = last;
             last = c;
-        }
-        if (c < 0 || !SameClass(classes[c], entry)) {
+        } else if (!lastClass) {
             if (2 * static_cast<RzUInt32>(classCount + 1) > active) {
                 // Double the part in use and place every class again.
                 active *= 2;
@@ -160,7 +176,6 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
                 k.pipelineRank = entry.pipelineRank;
                 k.textureRank = entry.textureRank;
                 k.order = classCount;
-                k.start = 0;
                 if (materialTable[m] < 0) {
                     materialTable[m] = classCount;
                     k.materialRank = materialCount++;
@@ -170,6 +185,8 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
                     k.lowestIndex = 0xFFFF;
                 }
                 k.head = materialTable[m];
+                k.firstTriangle = i;
+                sizes[classCount] = 0;
                 classTable[h] = classCount++;
             }
             c = classTable[h];
@@ -177,6 +194,7 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
             last = c;
         }
         classOf[i] = c;
+        rankOf[i] = sizes[c]++;
         TriangleClass &head = classes[classes[c].head];
         if (entry.materialIndex < head.lowestIndex) {
             head.lowestIndex = entry.materialIndex;
@@ -189,27 +207,34 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     }
     std::sort(order, order + classCount, ClassBefore);
 
-    // Counting sort: class sizes, then each class's first position.
-    RzInt32 *sizes = classOf + count;
-    std::memset(sizes, 0, sizeof(RzInt32) * static_cast<std::size_t>(classCount));
-    for (RzInt32 i = 0; i < n; ++i) {
-        ++sizes[classOf[i]];
-    }
+    // Counting sort: each class's first position from the class sizes (kept
+    // in the same array, by first-seen order), then each triangle placed at
+    // its class's first position plus its rank in the class.
     // Runs: consecutive classes of one material.
     RzInt32 *runStart = sorted + count;
     RzInt32 runs = 0;
     RzInt32 next = 0;
     for (RzInt32 k = 0; k < classCount; ++k) {
         if (k == 0 || order[k]->material != order[k - 1]->material) {
+            if (places != nullptr) {
+                sorted[next] = order[k]->firstTriangle;
+            }
             runStart[runs++] = next;
         }
-        order[k]->start = next;
-        next += sizes[order[k]->order];
+        const RzInt32 size = sizes[order[k]->order];
+        sizes[order[k]->order] = next;
+        next += size;
     }
     runStart[runs] = n;
     *runCount = runs;
+    if (places != nullptr) {
+        places->classOf = classOf;
+        places->rankOf = rankOf;
+        places->first = sizes;
+        return sorted;
+    }
     for (RzInt32 i = 0; i < n; ++i) {
-        sorted[classes[classOf[i]].start++] = i;
+        sorted[sizes[classOf[i]] + rankOf[i]] = i;
     }
     return sorted;
 }
@@ -236,6 +261,7 @@ namespace {
 struct SpreadScratch {
     RzUInt64 *marks;
     RzUInt32 *waiting;
+    RzUInt32 *rank;  // each waiting triangle's place among those of its pass
     RzUInt16 *copy;
     RzUInt8 *pass;
 };
@@ -245,7 +271,7 @@ struct SpreadScratch {
 // RzEngineFree(scratch->marks).
 bool SpreadScratchMake(SpreadScratch *scratch, std::size_t vertices, RzUInt32 triangles) {
     const std::size_t t = triangles;
-    RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(8 * vertices + 4 * t + 6 * t + t));
+    RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(8 * vertices + 8 * t + 6 * t + t));
     if (block == nullptr) {
         RzErrorSetCommon(RZ_ERR_NO_MEMORY);
         return false;
@@ -253,14 +279,16 @@ bool SpreadScratchMake(SpreadScratch *scratch, std::size_t vertices, RzUInt32 tr
     std::memset(block, 0, 8 * vertices);
     scratch->marks = reinterpret_cast<RzUInt64 *>(block);
     scratch->waiting = reinterpret_cast<RzUInt32 *>(block + 8 * vertices);
-    scratch->copy = reinterpret_cast<RzUInt16 *>(block + 8 * vertices + 4 * t);
-    scratch->pass = block + 8 * vertices + 10 * t;
+    scratch->rank = reinterpret_cast<RzUInt32 *>(block + 8 * vertices + 4 * t);
+    scratch->copy = reinterpret_cast<RzUInt16 *>(block + 8 * vertices + 8 * t);
+    scratch->pass = block + 8 * vertices + 14 * t;
     return true;
 }
 
 void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triangleCount) {
     RzUInt64 *marks = scratch.marks;
     RzUInt32 *waiting = scratch.waiting;
+    RzUInt32 *rank = scratch.rank;
     RzUInt16 *copy = scratch.copy;
     RzUInt8 *pass = scratch.pass;
     std::memcpy(copy, indices, sizeof(RzUInt16) * 3 * triangleCount);
@@ -270,14 +298,13 @@ void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triang
     RzUInt32 waitingCount = triangleCount;
     RzUInt32 written = 0;
     while (waitingCount > 0) {
-        RzUInt32 counts[65] = {};
+        RzUInt32 counts[64] = {};
         RzUInt32 passes = 0;  // one more than the highest pass of this walk
         for (RzUInt32 w = 0; w < waitingCount; ++w) {
             const RzUInt16 *t = &copy[3 * waiting[w]];
             const RzUInt64 taken = marks[t[0]] | marks[t[1]] | marks[t[2]];
             if (taken == ~0ull) {
                 pass[w] = 64;  // a later walk
-                ++counts[64];
                 continue;
             }
             const RzUInt64 bit = ~taken & (taken + 1);  // the lowest pass free at all three vertices
@@ -286,10 +313,12 @@ void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triang
             marks[t[2]] |= bit;
             const RzUInt8 p = static_cast<RzUInt8>(__builtin_ctzll(bit));
             pass[w] = p;
-            ++counts[p];
+            rank[w] = counts[p]++;
             passes = p + 1u > passes ? p + 1u : passes;
         }
-        // Where each pass starts in the output.
+        // Where each pass starts in the output; a triangle's place is its
+        // pass's start and its rank there, so the placing walk below
+        // carries no count from one triangle to the next.
         RzUInt32 start[64];
         RzUInt32 next = written;
         for (RzUInt32 p = 0; p < passes; ++p) {
@@ -305,7 +334,7 @@ void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triang
                 waiting[kept++] = triangle;
                 continue;
             }
-            std::memcpy(&indices[3 * start[pass[w]]++], t, sizeof(RzUInt16) * 3);
+            std::memcpy(&indices[3 * (start[pass[w]] + rank[w])], t, sizeof(RzUInt16) * 3);
         }
         written = next;
         waitingCount = kept;
@@ -338,7 +367,8 @@ RzBool RzMeshListSpread(RzUInt16 *indices, RzUInt32 triangleCount) {
 
 RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
     RzInt32 runs = 0;
-    RzInt32 *sorted = SortTriangles(builder, &runs);
+    TrianglePlaces places;
+    RzInt32 *sorted = SortTriangles(builder, &runs, &places);
     if (sorted == nullptr) {
         return nullptr;
     }
@@ -357,20 +387,23 @@ RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
     set->totalIndexCount = total;
     set->reserved = 0;
     RzMaterialMesh *meshes = RzMeshSetMeshes(set);
-    RzUInt16 *next = reinterpret_cast<RzUInt16 *>(meshes + runs);
-    RzUInt32 highest = 0;
+    RzUInt16 *indices = reinterpret_cast<RzUInt16 *>(meshes + runs);
     RzUInt32 largest = 0;
     for (RzInt32 r = 0; r < runs; ++r) {
-        meshes[r].indices = next;
+        meshes[r].indices = indices + 3 * static_cast<std::size_t>(runStart[r]);
         meshes[r].indexCount = 3u * static_cast<RzUInt32>(runStart[r + 1] - runStart[r]);
         meshes[r].material = MaterialOf(builder, sorted[runStart[r]]);
         largest = meshes[r].indexCount / 3 > largest ? meshes[r].indexCount / 3 : largest;
-        for (RzInt32 i = runStart[r]; i < runStart[r + 1]; ++i) {
-            const RzMeshBuilderEntry &entry = builder->entries[sorted[i]];
-            for (int k = 0; k < 3; ++k) {
-                highest = entry.vertex[k] > highest ? entry.vertex[k] : highest;
-                *next++ = entry.vertex[k];
-            }
+    }
+    // Each triangle's corners straight to their sorted place, in one walk
+    // over the triangles in their own order.
+    RzUInt32 highest = 0;
+    for (RzInt32 i = 0; i < builder->count; ++i) {
+        const RzMeshBuilderEntry &entry = builder->entries[i];
+        RzUInt16 *out = indices + 3 * static_cast<std::size_t>(places.first[places.classOf[i]] + places.rankOf[i]);
+        for (int k = 0; k < 3; ++k) {
+            highest = entry.vertex[k] > highest ? entry.vertex[k] : highest;
+            out[k] = entry.vertex[k];
         }
     }
     RzEngineFree(sorted);
@@ -585,15 +618,18 @@ StripEdge *JoinEdge(StripGroup *group, StripTriangle *t, RzUInt16 a, RzUInt16 b)
 }
 
 // The table's slots are spread at random over a table that outgrows the
-// first-level cache in large groups: the slots that a triangle a few places
-// on will look at are asked for ahead, so that they are near when it comes.
+// first-level cache in large groups: there the slots that a triangle a few
+// places on will look at are asked for ahead, so that they are near when it
+// comes. Small tables stay in the cache and skip it.
 const RzUInt32 kEdgePrefetchAhead = 8;
+const RzUInt32 kEdgePrefetchSlots = 4096;
 
 void BuildAdjacency(StripGroup *group) {
+    const RzUInt32 ahead = group->hashMask >= kEdgePrefetchSlots ? kEdgePrefetchAhead : group->triangleCount;
     for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
         StripTriangle *t = &group->triangles[i];
-        if (i + kEdgePrefetchAhead < group->triangleCount) {
-            const RzUInt16 *v = group->triangles[i + kEdgePrefetchAhead].v;
+        if (i + ahead < group->triangleCount) {
+            const RzUInt16 *v = group->triangles[i + ahead].v;
             for (int k = 0; k < 3; ++k) {
                 const RzUInt32 a = v[k], b = v[(k + 1) % 3];
                 __builtin_prefetch(&group->hash[EdgeHome(group, b << 16 | a)]);
@@ -820,6 +856,10 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     taken[0] = 1;
     std::memcpy(joined, newest->indices, sizeof(RzUInt16) * newest->length);
     RzUInt32 n = newest->length;
+    // The joined strip's last two indices, kept as they are written (every
+    // strip has three at least) rather than read back from it.
+    RzUInt16 last = newest->indices[newest->length - 1];
+    RzUInt16 secondLast = newest->indices[newest->length - 2];
     RzUInt32 headCursor = 0;
     for (;;) {
         while (headCursor < stripCount && taken[headCursor]) {
@@ -828,8 +868,6 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         if (headCursor == stripCount) {
             break;
         }
-        const RzUInt16 last = joined[n - 1];
-        const RzUInt16 secondLast = joined[n - 2];
         RzUInt32 next = last <= highest ? FirstUnjoined(byFirst, taken, &cursor[last], bucketEnd[last]) : kNoStrip;
         if (next == kNoStrip && secondLast <= highest) {
             next = FirstUnjoined(byFirst, taken, &cursor[secondLast], bucketEnd[secondLast]);
@@ -859,6 +897,8 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         }
         std::memcpy(joined + n, strip->indices, sizeof(RzUInt16) * strip->length);
         n += strip->length;
+        last = strip->indices[strip->length - 1];
+        secondLast = strip->indices[strip->length - 2];
     }
     RzEngineFree(bucketEnd);
     *joinedLength = n;
