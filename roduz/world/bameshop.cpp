@@ -436,9 +436,9 @@ struct StripTriangle;
 struct StripEdge {
     RzUInt16 a;
     RzUInt16 b;
+    RzUInt32 sameNext;  // the next older unpaired record of (a, b), plus one; 0 for none
     StripTriangle *first;
     StripTriangle *second;
-    RzUInt32 sameNext;  // the next older unpaired record of (a, b), plus one; 0 for none
 };
 
 struct StripTriangle {
@@ -473,6 +473,7 @@ struct StripGroup {
     RzUInt16 *store;  // every strip's indices, 4 per triangle at most
     RzUInt32 storeUsed;
     RzUInt32 *byFirst;  // the joiner's order of the strips by first index
+    RzUInt16 *ends;     // the joiner's first, second-to-last and last index per strip
     RzUInt8 *taken;     // the joiner's mark per strip
 };
 
@@ -490,6 +491,7 @@ struct StripScratch {
     RzUInt16 *forward;
     RzUInt16 *backward;
     RzUInt16 *store;
+    RzUInt16 *ends;
     RzUInt8 *taken;
 };
 
@@ -514,8 +516,9 @@ bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     const std::size_t store = sizeof(RzUInt16) * 4 * t;
     // Every piece before byFirst is a multiple of the pointer size, byFirst
     // of 4 bytes, the rest of 2 bytes but the marks last.
+    const std::size_t ends = sizeof(RzUInt16) * 3 * t;
     scratch->block =
-        static_cast<RzUInt8 *>(Scratch(triangles + edges + hash + records + byFirst + 2 * strip + store + t));
+        static_cast<RzUInt8 *>(Scratch(triangles + edges + hash + records + byFirst + 2 * strip + store + ends + t));
     if (scratch->block == nullptr) {
         RzErrorSetCommon(RZ_ERR_NO_MEMORY);
         return false;
@@ -537,6 +540,8 @@ bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     next += strip;
     scratch->store = reinterpret_cast<RzUInt16 *>(next);
     next += store;
+    scratch->ends = reinterpret_cast<RzUInt16 *>(next);
+    next += ends;
     scratch->taken = next;
     return true;
 }
@@ -835,13 +840,20 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     }
     // byFirst: the list positions, stably grouped by first index, bucket i
     // from cursor[i] to bucketEnd[i]; taken: one byte per list position.
+    // ends: each strip's first, second-to-last and last index by list
+    // position, so that choosing the next strip reads no strip record.
     RzUInt32 *byFirst = group->byFirst;
+    RzUInt16 *ends = group->ends;
     RzUInt8 *taken = group->taken;
     RzUInt32 *cursor = bucketEnd + buckets;
     std::memset(bucketEnd, 0, sizeof(RzUInt32) * buckets);
     std::memset(taken, 0, stripCount);
     for (RzUInt32 i = 0; i < stripCount; ++i) {
-        ++bucketEnd[(newest - i)->indices[0]];
+        const StripRecord *record = newest - i;
+        ends[3 * i] = record->indices[0];
+        ends[3 * i + 1] = record->indices[record->length - 2];
+        ends[3 * i + 2] = record->indices[record->length - 1];
+        ++bucketEnd[ends[3 * i]];
     }
     RzUInt32 sum = 0;
     for (std::size_t i = 0; i < buckets; ++i) {
@@ -850,7 +862,7 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         bucketEnd[i] = cursor[i];
     }
     for (RzUInt32 i = 0; i < stripCount; ++i) {
-        byFirst[bucketEnd[(newest - i)->indices[0]]++] = i;
+        byFirst[bucketEnd[ends[3 * i]]++] = i;
     }
     // Strips are marked as they are used; the list itself stays whole.
     taken[0] = 1;
@@ -858,8 +870,8 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     RzUInt32 n = newest->length;
     // The joined strip's last two indices, kept as they are written (every
     // strip has three at least) rather than read back from it.
-    RzUInt16 last = newest->indices[newest->length - 1];
-    RzUInt16 secondLast = newest->indices[newest->length - 2];
+    RzUInt16 last = ends[2];
+    RzUInt16 secondLast = ends[1];
     RzUInt32 headCursor = 0;
     for (;;) {
         while (headCursor < stripCount && taken[headCursor]) {
@@ -877,7 +889,7 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         }
         taken[next] = 1;
         const StripRecord *strip = newest - next;
-        const RzUInt16 f = strip->indices[0];
+        const RzUInt16 f = ends[3 * next];
         const bool even = n % 2 == 0;
         if (f == last) {
             if (!even) {
@@ -897,8 +909,8 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         }
         std::memcpy(joined + n, strip->indices, sizeof(RzUInt16) * strip->length);
         n += strip->length;
-        last = strip->indices[strip->length - 1];
-        secondLast = strip->indices[strip->length - 2];
+        secondLast = ends[3 * next + 1];
+        last = ends[3 * next + 2];
     }
     RzEngineFree(bucketEnd);
     *joinedLength = n;
@@ -926,6 +938,7 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt3
     group.records = scratch.records;
     group.store = scratch.store;
     group.byFirst = scratch.byFirst;
+    group.ends = scratch.ends;
     group.taken = scratch.taken;
     std::memset(group.hash, 0, sizeof(RzUInt64) * hashSize);
     for (RzInt32 i = 0; i < count; ++i) {
