@@ -463,6 +463,8 @@ struct StripGroup {
     RzUInt32 edgeCount;
     RzUInt64 *hash;  // the edge table (EdgeSlot)
     RzUInt32 hashMask;
+    RzUInt64 *filter;  // the shared-edge filter (BuildAdjacency)
+    RzUInt32 filterBits;
     StripTriangle *buckets[4];
     RzUInt16 *forward;
     RzUInt16 *backward;
@@ -478,7 +480,8 @@ struct StripGroup {
 };
 
 // Working memory of strip building, one block for every group of a set,
-// sized for the largest: triangles, edges, the edge hash, the forward and
+// sized for the largest: triangles, edges, the edge hash, the shared-edge
+// filter, the forward and
 // backward strips, the strip records, their indices and the joiner's
 // arrays.
 struct StripScratch {
@@ -486,6 +489,7 @@ struct StripScratch {
     StripTriangle *triangles;
     StripEdge *edges;
     RzUInt64 *hash;
+    RzUInt64 *filter;
     StripRecord *records;
     RzUInt32 *byFirst;
     RzUInt16 *forward;
@@ -495,7 +499,8 @@ struct StripScratch {
     RzUInt8 *taken;
 };
 
-// The hash size of a group of t triangles: a power of two of at least 6t.
+// The edge table's room for a group of t triangles, twice its 3t edges at
+// most: a power of two of at least 6t.
 RzUInt32 HashSize(std::size_t t) {
     RzUInt32 hashSize = 16;
     while (hashSize < 6 * t) {
@@ -504,12 +509,24 @@ RzUInt32 HashSize(std::size_t t) {
     return hashSize;
 }
 
+// The shared-edge filter's bits for a group of t triangles: a power of two
+// of at least 32t, so that fewer than one edge in ten of a group's 3t
+// meets another edge's bit by chance.
+RzUInt32 FilterBits(std::size_t t) {
+    RzUInt32 bits = 64;
+    while (bits < 32 * t) {
+        bits <<= 1;
+    }
+    return bits;
+}
+
 // Room for groups of up to `t` triangles. False (0x80000013) when it cannot be
 // allocated; free with RzEngineFree(scratch->block).
 bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     const std::size_t triangles = sizeof(StripTriangle) * t;
     const std::size_t edges = sizeof(StripEdge) * 3 * t;
     const std::size_t hash = sizeof(RzUInt64) * HashSize(t);
+    const std::size_t filter = 2 * (FilterBits(t) / 8);
     const std::size_t records = sizeof(StripRecord) * t;
     const std::size_t byFirst = sizeof(RzUInt32) * t;
     const std::size_t strip = sizeof(RzUInt16) * (2 * t + 2);
@@ -518,7 +535,7 @@ bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     // of 4 bytes, the rest of 2 bytes but the marks last.
     const std::size_t ends = sizeof(RzUInt16) * 3 * t;
     scratch->block =
-        static_cast<RzUInt8 *>(Scratch(triangles + edges + hash + records + byFirst + 2 * strip + store + ends + t));
+        static_cast<RzUInt8 *>(Scratch(triangles + edges + hash + filter + records + byFirst + 2 * strip + store + ends + t));
     if (scratch->block == nullptr) {
         RzErrorSetCommon(RZ_ERR_NO_MEMORY);
         return false;
@@ -530,6 +547,8 @@ bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     next += edges;
     scratch->hash = reinterpret_cast<RzUInt64 *>(next);
     next += hash;
+    scratch->filter = reinterpret_cast<RzUInt64 *>(next);
+    next += filter;
     scratch->records = reinterpret_cast<StripRecord *>(next);
     next += records;
     scratch->byFirst = reinterpret_cast<RzUInt32 *>(next);
@@ -597,6 +616,17 @@ void BucketPush(StripGroup *group, StripTriangle *t) {
     group->buckets[t->degree] = t;
 }
 
+// A new record of the edge (a, b) of t, which no other triangle has yet.
+StripEdge *NewEdge(StripGroup *group, StripTriangle *t, RzUInt16 a, RzUInt16 b) {
+    StripEdge *edge = &group->edges[group->edgeCount++];
+    edge->a = a;
+    edge->b = b;
+    edge->first = t;
+    edge->second = nullptr;
+    edge->sameNext = 0;
+    return edge;
+}
+
 // Finds the record of the opposite edge (b, a) that has no second triangle
 // yet, or makes a new record (a, b).
 StripEdge *JoinEdge(StripGroup *group, StripTriangle *t, RzUInt16 a, RzUInt16 b) {
@@ -629,8 +659,51 @@ StripEdge *JoinEdge(StripGroup *group, StripTriangle *t, RzUInt16 a, RzUInt16 b)
 const RzUInt32 kEdgePrefetchAhead = 8;
 const RzUInt32 kEdgePrefetchSlots = 4096;
 
-void BuildAdjacency(StripGroup *group) {
-    const RzUInt32 ahead = group->hashMask >= kEdgePrefetchSlots ? kEdgePrefetchAhead : group->triangleCount;
+// The bit of the edge {a, b}, either way round, in the shared-edge filter.
+RzUInt32 FilterBit(const StripGroup *group, RzUInt32 a, RzUInt32 b) {
+    const RzUInt32 key = a < b ? a << 16 | b : b << 16 | a;
+    return static_cast<RzUInt32>((static_cast<RzUInt64>(key) * 0x9E3779B97F4A7C15ull) >> 32) &
+           (group->filterBits - 1);
+}
+
+// Edges are joined through the edge table, but only those that another
+// edge of the group may share. A first walk sets each edge's bit in the
+// filter, either way round, and marks the bits set twice: an edge whose bit
+// is set once has no other edge on the same two vertices, can meet no
+// partner and never needs to be found, so it gets its record without the
+// table. Its record and its triangle's degree are what the table would have
+// given it (records are found through their triangles, so their order does
+// not matter). The table is sized for the edges that go through it (at most
+// twice the edges that met a set bit) and cleared only that far. When no two
+// triangles turn out to share an edge, the lone edges get no records either:
+// nothing will look at them. True when some triangles share an edge.
+bool BuildAdjacency(StripGroup *group) {
+    const RzUInt32 words = group->filterBits / 64;
+    RzUInt64 *seen = group->filter;
+    RzUInt64 *twice = group->filter + words;
+    std::memset(group->filter, 0, sizeof(RzUInt64) * 2 * words);
+    RzUInt32 repeats = 0;
+    for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
+        const RzUInt16 *v = group->triangles[i].v;
+        for (int k = 0; k < 3; ++k) {
+            const RzUInt32 f = FilterBit(group, v[k], v[(k + 1) % 3]);
+            const RzUInt64 bit = 1ull << (f & 63);
+            const RzUInt64 was = seen[f >> 6] & bit;
+            repeats += was != 0 ? 1u : 0u;
+            twice[f >> 6] |= was;
+            seen[f >> 6] |= bit;
+        }
+    }
+    // Twice as many slots as edges go through the table: they are no more
+    // than twice the repeats, nor than all the group's edges.
+    const RzUInt32 room = 4 * repeats < 6 * group->triangleCount ? 4 * repeats : 6 * group->triangleCount;
+    RzUInt32 tableSize = 16;
+    while (tableSize < room) {
+        tableSize <<= 1;
+    }
+    group->hashMask = tableSize - 1;
+    std::memset(group->hash, 0, sizeof(RzUInt64) * tableSize);
+    const RzUInt32 ahead = tableSize > kEdgePrefetchSlots ? kEdgePrefetchAhead : group->triangleCount;
     for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
         StripTriangle *t = &group->triangles[i];
         if (i + ahead < group->triangleCount) {
@@ -642,12 +715,44 @@ void BuildAdjacency(StripGroup *group) {
             }
         }
         for (int k = 0; k < 3; ++k) {
-            t->edge[k] = JoinEdge(group, t, t->v[k], t->v[(k + 1) % 3]);
+            const RzUInt16 a = t->v[k], b = t->v[(k + 1) % 3];
+            const RzUInt32 f = FilterBit(group, a, b);
+            if ((twice[f >> 6] >> (f & 63)) & 1) {
+                t->edge[k] = JoinEdge(group, t, a, b);
+            }
         }
     }
-    for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
-        BucketPush(group, &group->triangles[i]);
+    bool shared = false;
+    for (RzUInt32 i = 0; i < group->triangleCount && !shared; ++i) {
+        shared = group->triangles[i].degree > 0;
     }
+    if (!shared) {
+        return false;
+    }
+    for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
+        StripTriangle *t = &group->triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            if (t->edge[k] == nullptr) {
+                t->edge[k] = NewEdge(group, t, t->v[k], t->v[(k + 1) % 3]);
+            }
+        }
+        BucketPush(group, t);
+    }
+    return true;
+}
+
+// The strips of a group whose triangles share no edge, as BuildStrips would
+// make them: it takes the lone triangles from the head of the lowest bucket,
+// where the last triangle pushed stands, so the strips are the triangles as
+// they are, the last one made first.
+void LoneTriangleStrips(StripGroup *group) {
+    const RzUInt32 n = group->triangleCount;
+    for (RzUInt32 r = 0; r < n; ++r) {
+        StripRecord &record = group->records[r];
+        record.indices = group->triangles[n - 1 - r].v;
+        record.length = 3;
+    }
+    group->recordCount = n;
 }
 
 // Marks the triangle used and moves each unused neighbour one bucket down.
@@ -928,11 +1033,11 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt3
     *joinedLength = 0;
     StripGroup group;
     std::memset(&group, 0, sizeof group);
-    const RzUInt32 hashSize = HashSize(static_cast<std::size_t>(count));
-    group.hashMask = hashSize - 1;
+    group.filterBits = FilterBits(static_cast<std::size_t>(count));
     group.triangles = scratch.triangles;
     group.edges = scratch.edges;
     group.hash = scratch.hash;
+    group.filter = scratch.filter;
     group.forward = scratch.forward;
     group.backward = scratch.backward;
     group.records = scratch.records;
@@ -940,7 +1045,6 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt3
     group.byFirst = scratch.byFirst;
     group.ends = scratch.ends;
     group.taken = scratch.taken;
-    std::memset(group.hash, 0, sizeof(RzUInt64) * hashSize);
     for (RzInt32 i = 0; i < count; ++i) {
         const RzMeshBuilderEntry &entry = builder->entries[sorted[first + i]];
         const RzUInt16 *v = entry.vertex;
@@ -954,8 +1058,11 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt3
     if (group.triangleCount == 0) {
         return true;
     }
-    BuildAdjacency(&group);
-    BuildStrips(&group);
+    if (BuildAdjacency(&group)) {
+        BuildStrips(&group);
+    } else {
+        LoneTriangleStrips(&group);
+    }
     *joined = JoinStrips(&group, joinedLength);
     return *joined != nullptr;
 }
