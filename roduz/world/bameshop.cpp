@@ -659,6 +659,54 @@ StripEdge *JoinEdge(StripGroup *group, StripTriangle *t, RzUInt16 a, RzUInt16 b)
 const RzUInt32 kEdgePrefetchAhead = 8;
 const RzUInt32 kEdgePrefetchSlots = 4096;
 
+// Whether the group's first triangles share edges with the ones before
+// them, as the triangles of most meshes do: then the filter below would
+// find few lone edges, and every edge goes through the table at once.
+// Either way gives the same records; this only picks the quicker.
+bool LooksConnected(const StripGroup *group) {
+    const RzUInt32 n = group->triangleCount < 32 ? group->triangleCount : 32;
+    for (RzUInt32 i = 1; i < n; ++i) {
+        const RzUInt16 *p = group->triangles[i - 1].v;
+        const RzUInt16 *q = group->triangles[i].v;
+        int common = 0;
+        for (int j = 0; j < 3; ++j) {
+            common += (q[j] == p[0]) + (q[j] == p[1]) + (q[j] == p[2]);
+        }
+        if (common >= 2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every edge of the group through a table of twice its edges.
+void JoinAllEdges(StripGroup *group) {
+    RzUInt32 tableSize = 16;
+    while (tableSize < 6 * group->triangleCount) {
+        tableSize <<= 1;
+    }
+    group->hashMask = tableSize - 1;
+    std::memset(group->hash, 0, sizeof(RzUInt64) * tableSize);
+    const RzUInt32 ahead = tableSize > kEdgePrefetchSlots ? kEdgePrefetchAhead : group->triangleCount;
+    for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
+        StripTriangle *t = &group->triangles[i];
+        if (i + ahead < group->triangleCount) {
+            const RzUInt16 *v = group->triangles[i + ahead].v;
+            for (int k = 0; k < 3; ++k) {
+                const RzUInt32 a = v[k], b = v[(k + 1) % 3];
+                __builtin_prefetch(&group->hash[EdgeHome(group, b << 16 | a)]);
+                __builtin_prefetch(&group->hash[EdgeHome(group, a << 16 | b)]);
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            t->edge[k] = JoinEdge(group, t, t->v[k], t->v[(k + 1) % 3]);
+        }
+    }
+    for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
+        BucketPush(group, &group->triangles[i]);
+    }
+}
+
 // The bit of the edge {a, b}, either way round, in the shared-edge filter.
 RzUInt32 FilterBit(const StripGroup *group, RzUInt32 a, RzUInt32 b) {
     const RzUInt32 key = a < b ? a << 16 | b : b << 16 | a;
@@ -666,8 +714,8 @@ RzUInt32 FilterBit(const StripGroup *group, RzUInt32 a, RzUInt32 b) {
            (group->filterBits - 1);
 }
 
-// Edges are joined through the edge table, but only those that another
-// edge of the group may share. A first walk sets each edge's bit in the
+// Edges are joined through the edge table at once when the group looks
+// connected; else only those that another edge of the group may share. A first walk sets each edge's bit in the
 // filter, either way round, and marks the bits set twice: an edge whose bit
 // is set once has no other edge on the same two vertices, can meet no
 // partner and never needs to be found, so it gets its record without the
@@ -678,6 +726,10 @@ RzUInt32 FilterBit(const StripGroup *group, RzUInt32 a, RzUInt32 b) {
 // triangles turn out to share an edge, the lone edges get no records either:
 // nothing will look at them. True when some triangles share an edge.
 bool BuildAdjacency(StripGroup *group) {
+    if (LooksConnected(group)) {
+        JoinAllEdges(group);
+        return true;
+    }
     const RzUInt32 words = group->filterBits / 64;
     RzUInt64 *seen = group->filter;
     RzUInt64 *twice = group->filter + words;
