@@ -292,16 +292,17 @@ void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triang
     RzUInt16 *copy = scratch.copy;
     RzUInt8 *pass = scratch.pass;
     std::memcpy(copy, indices, sizeof(RzUInt16) * 3 * triangleCount);
-    for (RzUInt32 i = 0; i < triangleCount; ++i) {
-        waiting[i] = i;
-    }
+    // The first walk takes every triangle in order without the list of
+    // those waiting, which it then fills with the triangles left for later
+    // walks.
+    bool first = true;
     RzUInt32 waitingCount = triangleCount;
     RzUInt32 written = 0;
     while (waitingCount > 0) {
         RzUInt32 counts[64] = {};
         RzUInt32 passes = 0;  // one more than the highest pass of this walk
         for (RzUInt32 w = 0; w < waitingCount; ++w) {
-            const RzUInt16 *t = &copy[3 * waiting[w]];
+            const RzUInt16 *t = &copy[3 * (first ? w : waiting[w])];
             const RzUInt64 taken = marks[t[0]] | marks[t[1]] | marks[t[2]];
             if (taken == ~0ull) {
                 pass[w] = 64;  // a later walk
@@ -327,7 +328,7 @@ void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triang
         }
         RzUInt32 kept = 0;
         for (RzUInt32 w = 0; w < waitingCount; ++w) {
-            const RzUInt32 triangle = waiting[w];
+            const RzUInt32 triangle = first ? w : waiting[w];
             const RzUInt16 *t = &copy[3 * triangle];
             marks[t[0]] = marks[t[1]] = marks[t[2]] = 0;
             if (pass[w] == 64) {
@@ -338,6 +339,7 @@ void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triang
         }
         written = next;
         waitingCount = kept;
+        first = false;
     }
 }
 
