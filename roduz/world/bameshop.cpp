@@ -467,6 +467,7 @@ struct StripGroup {
     RzUInt32 hashMask;
     RzUInt64 *filter;  // the shared-edge filter (BuildAdjacency)
     RzUInt32 filterBits;
+    RzUInt32 *edgeBits;  // each edge's bit in the filter
     StripTriangle *buckets[4];
     RzUInt16 *forward;
     RzUInt16 *backward;
@@ -492,6 +493,7 @@ struct StripScratch {
     StripEdge *edges;
     RzUInt64 *hash;
     RzUInt64 *filter;
+    RzUInt32 *edgeBits;
     StripRecord *records;
     RzUInt32 *byFirst;
     RzUInt16 *forward;
@@ -529,6 +531,7 @@ bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     const std::size_t edges = sizeof(StripEdge) * 3 * t;
     const std::size_t hash = sizeof(RzUInt64) * HashSize(t);
     const std::size_t filter = 2 * (FilterBits(t) / 8);
+    const std::size_t edgeBits = sizeof(RzUInt32) * ((3 * t + 1) & ~static_cast<std::size_t>(1));
     const std::size_t records = sizeof(StripRecord) * t;
     const std::size_t byFirst = sizeof(RzUInt32) * t;
     const std::size_t strip = sizeof(RzUInt16) * (2 * t + 2);
@@ -537,7 +540,8 @@ bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     // of 4 bytes, the rest of 2 bytes but the marks last.
     const std::size_t ends = sizeof(RzUInt16) * 3 * t;
     scratch->block =
-        static_cast<RzUInt8 *>(Scratch(triangles + edges + hash + filter + records + byFirst + 2 * strip + store + ends + t));
+        static_cast<RzUInt8 *>(
+        Scratch(triangles + edges + hash + filter + edgeBits + records + byFirst + 2 * strip + store + ends + t));
     if (scratch->block == nullptr) {
         RzErrorSetCommon(RZ_ERR_NO_MEMORY);
         return false;
@@ -551,6 +555,8 @@ bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     next += hash;
     scratch->filter = reinterpret_cast<RzUInt64 *>(next);
     next += filter;
+    scratch->edgeBits = reinterpret_cast<RzUInt32 *>(next);
+    next += edgeBits;
     scratch->records = reinterpret_cast<StripRecord *>(next);
     next += records;
     scratch->byFirst = reinterpret_cast<RzUInt32 *>(next);
@@ -741,6 +747,7 @@ bool BuildAdjacency(StripGroup *group) {
         const RzUInt16 *v = group->triangles[i].v;
         for (int k = 0; k < 3; ++k) {
             const RzUInt32 f = FilterBit(group, v[k], v[(k + 1) % 3]);
+            group->edgeBits[3 * i + k] = f;
             const RzUInt64 bit = 1ull << (f & 63);
             const RzUInt64 was = seen[f >> 6] & bit;
             repeats += was != 0 ? 1u : 0u;
@@ -769,10 +776,9 @@ bool BuildAdjacency(StripGroup *group) {
             }
         }
         for (int k = 0; k < 3; ++k) {
-            const RzUInt16 a = t->v[k], b = t->v[(k + 1) % 3];
-            const RzUInt32 f = FilterBit(group, a, b);
+            const RzUInt32 f = group->edgeBits[3 * i + k];
             if ((twice[f >> 6] >> (f & 63)) & 1) {
-                t->edge[k] = JoinEdge(group, t, a, b);
+                t->edge[k] = JoinEdge(group, t, t->v[k], t->v[(k + 1) % 3]);
             }
         }
     }
@@ -1092,6 +1098,7 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt3
     group.edges = scratch.edges;
     group.hash = scratch.hash;
     group.filter = scratch.filter;
+    group.edgeBits = scratch.edgeBits;
     group.forward = scratch.forward;
     group.backward = scratch.backward;
     group.records = scratch.records;
