@@ -988,12 +988,18 @@ RzUInt32 FirstUnjoined(const RzUInt32 *byFirst, const RzUInt8 *taken, RzUInt32 *
 RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     const RzUInt32 stripCount = group->recordCount;
     const StripRecord *newest = group->records + (stripCount - 1);  // list position 0
+    // ends: each strip's first, second-to-last and last index by list
+    // position, so that choosing the next strip reads no strip record.
+    RzUInt16 *ends = group->ends;
     RzUInt32 capacity = 0;
     RzUInt32 highest = 0;
-    for (RzUInt32 r = 0; r < stripCount; ++r) {
-        const StripRecord &record = group->records[r];
-        capacity += record.length + 6;
-        highest = record.indices[0] > highest ? record.indices[0] : highest;
+    for (RzUInt32 i = 0; i < stripCount; ++i) {
+        const StripRecord *record = newest - i;
+        capacity += record->length + 6;
+        ends[3 * i] = record->indices[0];
+        ends[3 * i + 1] = record->indices[record->length - 2];
+        ends[3 * i + 2] = record->indices[record->length - 1];
+        highest = ends[3 * i] > highest ? ends[3 * i] : highest;
     }
     const std::size_t buckets = static_cast<std::size_t>(highest) + 1;
     RzUInt16 *joined = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * capacity));
@@ -1005,19 +1011,12 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     }
     // byFirst: the list positions, stably grouped by first index, bucket i
     // from cursor[i] to bucketEnd[i]; taken: one byte per list position.
-    // ends: each strip's first, second-to-last and last index by list
-    // position, so that choosing the next strip reads no strip record.
     RzUInt32 *byFirst = group->byFirst;
-    RzUInt16 *ends = group->ends;
     RzUInt8 *taken = group->taken;
     RzUInt32 *cursor = bucketEnd + buckets;
     std::memset(bucketEnd, 0, sizeof(RzUInt32) * buckets);
     std::memset(taken, 0, stripCount);
     for (RzUInt32 i = 0; i < stripCount; ++i) {
-        const StripRecord *record = newest - i;
-        ends[3 * i] = record->indices[0];
-        ends[3 * i + 1] = record->indices[record->length - 2];
-        ends[3 * i + 2] = record->indices[record->length - 1];
         ++bucketEnd[ends[3 * i]];
     }
     RzUInt32 sum = 0;
