@@ -1044,7 +1044,12 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         if (headCursor == stripCount) {
             break;
         }
-        RzUInt32 next = last <= highest ? FirstUnjoined(byFirst, taken, &cursor[last], bucketEnd[last]) : kNoStrip;
+        // The first remaining strip of all, when it begins with the last
+        // index, is the first remaining one of that index's bucket too.
+        RzUInt32 next = headCursor;
+        if (ends[3 * headCursor] != last) {
+            next = last <= highest ? FirstUnjoined(byFirst, taken, &cursor[last], bucketEnd[last]) : kNoStrip;
+        }
         if (next == kNoStrip && secondLast <= highest) {
             next = FirstUnjoined(byFirst, taken, &cursor[secondLast], bucketEnd[secondLast]);
         }
