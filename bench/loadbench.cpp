@@ -34,8 +34,8 @@ namespace rzbench {
 
 using rzfix::Bytes;
 
-Sizes FullSizes() { return Sizes{32, 10, 200, 40, 50, 100000, 15}; }
-Sizes TinySizes() { return Sizes{2, 3, 3, 5, 4, 37, 1}; }
+Sizes FullSizes() { return Sizes{32, 10, 200, 40, 50, 100000, 15, 4, 80}; }
+Sizes TinySizes() { return Sizes{2, 3, 3, 5, 4, 37, 1, 2, 4}; }
 
 namespace {
 
@@ -248,6 +248,61 @@ void ParseWorld(const Bytes &bytes, PlainWorld *world) {
     }
 }
 
+// Plain parse: reads each sector's counts and copies its arrays, as they lie
+// in the bytes, into one block taken once for the whole input (the arrays
+// can take no more room than the bytes that hold them). No arena, no piece
+// per array, no narrowing: the least a reader that keeps the arrays can do.
+// The sectors' arrays are then found in the block where the bytes had them.
+struct PlainParsedWorld {
+    RzUInt8 *block = nullptr;
+    std::vector<PlainSector> sectors;
+    PlainParsedWorld() = default;
+    PlainParsedWorld(const PlainParsedWorld &) = delete;
+    PlainParsedWorld &operator=(const PlainParsedWorld &) = delete;
+    ~PlainParsedWorld() { std::free(block); }
+};
+
+void PlainParseWorld(const Bytes &bytes, PlainParsedWorld *world) {
+    const RzUInt8 *p = bytes.data() + 12;
+    const RzUInt32 worldStruct = Word(p + 4);
+    p += 12;
+    const RzUInt32 sectors = Word(p + 28);
+    const RzUInt32 flags = Word(p + 36);
+    const std::size_t sets = static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
+    const std::size_t normals = (flags & RZ_GEOMETRY_NORMALS) ? 4 : 0;
+    const std::size_t prelit = (flags & RZ_GEOMETRY_PRELIT) ? 4 : 0;
+    const std::size_t perVertex = 12 + normals + prelit + 8 * sets;
+    p += worldStruct;
+    p += 12 + Word(p + 4);  // material list
+    world->block = static_cast<RzUInt8 *>(std::malloc(bytes.size()));
+    world->sectors.resize(sectors);
+    RzUInt8 *out = world->block;
+    for (RzUInt32 k = 0; k < sectors;) {
+        const RzUInt32 type = Word(p);
+        const RzUInt8 *end = p + 12 + Word(p + 4);
+        const RzUInt32 structLength = Word(p + 16);
+        p += 24;
+        if (type == rzID_BSPSPLIT) {
+            p += structLength;
+            continue;
+        }
+        PlainSector &s = world->sectors[k++];
+        s.materialBase = Word(p);
+        s.triangles = Word(p + 4);
+        s.vertices = Word(p + 8);
+        const std::size_t v = s.vertices;
+        const std::size_t n = v * perVertex + 8 * static_cast<std::size_t>(s.triangles);
+        std::memcpy(out, p + 44, n);
+        s.positions = reinterpret_cast<RzV3d *>(out);
+        s.normals = reinterpret_cast<RzPackedNormal *>(out + 12 * v);
+        s.prelit = reinterpret_cast<RzRGBA *>(out + (12 + normals) * v);
+        s.texCoords = reinterpret_cast<RzTexCoords *>(out + (12 + normals + prelit) * v);
+        s.corners = reinterpret_cast<RzUInt16 *>(out + perVertex * v);
+        out += n;
+        p = end;
+    }
+}
+
 struct PlainGeometry {
     RzUInt32 flags, triangles, vertices;
     RzRGBA *prelit;
@@ -329,13 +384,16 @@ void *ReadClump(RzByteStream *stream, RzUInt32 length) { return RzClumpModelChun
 
 const int kMaterials = 4;
 
-// The sector at grid cell (i, j): banded, its material in four bands, so
-// that each material's triangles lie together as in a built level;
-// checkered, two materials alternating triangle by triangle, as modelling
-// tools write a checkered floor.
-rzfix::SectorFixture Sector(const Sizes &sizes, int i, int j, bool checkered) {
-    const float size = static_cast<float>(sizes.sectorCells);
-    rzfix::SectorFixture s = rzfix::GridSector(sizes.sectorCells, sizes.sectorCells,
+// The sector at grid cell (i, j), of cells x cells grid cells: banded, its
+// material in four bands, so that each material's triangles lie together as
+// in a built level; checkered, two materials alternating triangle by
+// triangle, as modelling tools write a checkered floor. Alternating takes
+// the first triangle of every grid cell from one material and the second
+// from the other, so no two triangles of one material share an edge: every
+// triangle is a strip of its own, the most strips to build and join.
+rzfix::SectorFixture Sector(int cells, int i, int j, bool checkered) {
+    const float size = static_cast<float>(cells);
+    rzfix::SectorFixture s = rzfix::GridSector(cells, cells,
                                                RzV3d{size * static_cast<float>(i), 0.0f, size * static_cast<float>(j)},
                                                1.0f, 1, 1);
     const std::size_t n = s.triangles.size();
@@ -346,10 +404,10 @@ rzfix::SectorFixture Sector(const Sizes &sizes, int i, int j, bool checkered) {
 }
 
 // A balanced tree over the sectors [x0, x1) x [z0, z1) of the grid.
-rzfix::WorldNode Tree(const Sizes &sizes, int x0, int x1, int z0, int z1, bool meshSets, bool checkered,
-                      RzUInt32 flags, const RzMaterialArray *materials) {
+rzfix::WorldNode Tree(int cells, int x0, int x1, int z0, int z1, bool meshSets, bool checkered, RzUInt32 flags,
+                      const RzMaterialArray *materials) {
     if (x1 - x0 == 1 && z1 - z0 == 1) {
-        rzfix::SectorFixture s = Sector(sizes, x0, z0, checkered);
+        rzfix::SectorFixture s = Sector(cells, x0, z0, checkered);
         if (meshSets) {
             RzMeshSet *set = RzMeshSetFromTriangles(s.triangles.data(), static_cast<RzInt32>(s.triangles.size()),
                                                     materials, 0, static_cast<RzInt32>(s.positions.size()),
@@ -361,26 +419,26 @@ rzfix::WorldNode Tree(const Sizes &sizes, int x0, int x1, int z0, int z1, bool m
         }
         return rzfix::SectorNode(std::move(s));
     }
-    const float cell = static_cast<float>(sizes.sectorCells);
+    const float cell = static_cast<float>(cells);
     if (x1 - x0 >= z1 - z0) {
         const int m = (x0 + x1) / 2;
         return rzfix::SplitNode(RZ_BSP_AXIS_X, cell * static_cast<float>(m),
-                                Tree(sizes, x0, m, z0, z1, meshSets, checkered, flags, materials),
-                                Tree(sizes, m, x1, z0, z1, meshSets, checkered, flags, materials));
+                                Tree(cells, x0, m, z0, z1, meshSets, checkered, flags, materials),
+                                Tree(cells, m, x1, z0, z1, meshSets, checkered, flags, materials));
     }
     const int m = (z0 + z1) / 2;
     return rzfix::SplitNode(RZ_BSP_AXIS_Z, cell * static_cast<float>(m),
-                            Tree(sizes, x0, x1, z0, m, meshSets, checkered, flags, materials),
-                            Tree(sizes, x0, x1, m, z1, meshSets, checkered, flags, materials));
+                            Tree(cells, x0, x1, z0, m, meshSets, checkered, flags, materials),
+                            Tree(cells, x0, x1, m, z1, meshSets, checkered, flags, materials));
 }
 
-Bytes WorldInput(const Sizes &sizes, const rzfix::MaterialSet &materials, bool meshSets, bool checkered,
+// A world of grid x grid sectors of cells x cells grid cells each.
+Bytes WorldInput(int grid, int cells, const rzfix::MaterialSet &materials, bool meshSets, bool checkered,
                  RzUInt32 flags) {
     rzfix::WorldFixture fixture;
     fixture.flags = flags;
     fixture.materials = materials.array;
-    fixture.root = Tree(sizes, 0, sizes.sectorGrid, 0, sizes.sectorGrid, meshSets, checkered, flags,
-                        materials.array);
+    fixture.root = Tree(cells, 0, grid, 0, grid, meshSets, checkered, flags, materials.array);
     return rzfix::WorldChunk(fixture);
 }
 
@@ -465,16 +523,16 @@ RzBspSector *CollectSector(RzBspSector *sector, void *data) {
     return sector;
 }
 
-bool SameWorld(RzBspWorld *world, const PlainWorld &plain, bool meshSets, std::string *why) {
+bool SameWorld(RzBspWorld *world, const std::vector<PlainSector> &plainSectors, bool meshSets, std::string *why) {
     std::vector<RzBspSector *> sectors;
     RzBspWorldEachSector(world, CollectSector, &sectors);
-    if (sectors.size() != plain.sectors.size()) {
+    if (sectors.size() != plainSectors.size()) {
         *why = "sector count";
         return false;
     }
     for (std::size_t i = 0; i < sectors.size(); ++i) {
         const RzBspSector *s = sectors[i];
-        const PlainSector &p = plain.sectors[i];
+        const PlainSector &p = plainSectors[i];
         const std::size_t v = p.vertices;
         bool same = s->vertexCount == p.vertices && s->triangleCount == p.triangles &&
                     s->materialBase == p.materialBase && std::memcmp(s->positions, p.positions, 12 * v) == 0 &&
@@ -664,35 +722,51 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
             bool meshSets;
             bool checkered;
             RzUInt32 flags;
+            bool alternating;  // the alternating world, against the plain parse
         };
         const RzUInt32 arrays = RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_PRELIT | RZ_GEOMETRY_TEXTURED;
         const WorldCase worlds[] = {
-            {"banded world, stored mesh sets", true, false, arrays},
-            {"banded world, meshes built at load", false, false, arrays},
-            {"banded world, tri-strips built at load", false, false, arrays | RZ_GEOMETRY_TRISTRIP},
-            {"checkered world, meshes built at load", false, true, arrays},
-            {"checkered world, tri-strips built at load", false, true, arrays | RZ_GEOMETRY_TRISTRIP},
+            {"banded world, stored mesh sets", true, false, arrays, false},
+            {"banded world, meshes built at load", false, false, arrays, false},
+            {"banded world, tri-strips built at load", false, false, arrays | RZ_GEOMETRY_TRISTRIP, false},
+            {"checkered world, meshes built at load", false, true, arrays, false},
+            {"checkered world, tri-strips built at load", false, true, arrays | RZ_GEOMETRY_TRISTRIP, false},
+            {"alternating world, meshes built at load", false, true, arrays, true},
+            {"alternating world, tri-strips built at load", false, true, arrays | RZ_GEOMETRY_TRISTRIP, true},
         };
         for (const WorldCase &w : worlds) {
             if (std::string(w.measure).find(sizes.only) == std::string::npos) continue;
-            const Bytes input = WorldInput(sizes, materials, w.meshSets, w.checkered, w.flags);
-            Row row{w.measure, 0, 0, "minimal parse", false, ""};
+            const Bytes input =
+                w.alternating
+                    ? WorldInput(sizes.alternatingGrid, sizes.alternatingCells, materials, w.meshSets, true, w.flags)
+                    : WorldInput(sizes.sectorGrid, sizes.sectorCells, materials, w.meshSets, w.checkered, w.flags);
+            Row row{w.measure, 0, 0, w.alternating ? "plain parse" : "minimal parse", false, ""};
             {
                 RzBspWorld *world = static_cast<RzBspWorld *>(ReadObject(input, ReadWorld));
                 PlainWorld plain;
-                ParseWorld(input, &plain);
+                PlainParsedWorld parsed;
+                if (w.alternating) {
+                    PlainParseWorld(input, &parsed);
+                } else {
+                    ParseWorld(input, &plain);
+                }
                 if (world == nullptr) {
                     row.why = "the engine did not read the world";
                 } else {
-                    row.same = SameWorld(world, plain, w.meshSets, &row.why);
+                    row.same = SameWorld(world, w.alternating ? parsed.sectors : plain.sectors, w.meshSets, &row.why);
                     RzBspWorldDelete(world);
                 }
             }
             TimeBoth(
                 sizes.repeats, [&] { RzBspWorldDelete(static_cast<RzBspWorld *>(ReadObject(input, ReadWorld))); },
                 [&] {
-                    PlainWorld plain;
-                    ParseWorld(input, &plain);
+                    if (w.alternating) {
+                        PlainParsedWorld parsed;
+                        PlainParseWorld(input, &parsed);
+                    } else {
+                        PlainWorld plain;
+                        ParseWorld(input, &plain);
+                    }
                 },
                 &row);
             ok = ok && row.same;

@@ -1,8 +1,9 @@
 // The level-loading benchmark: inputs written by the fixture writers, the
 // engine's readers, mesh builders and skin blending timed side by side with
 // the least work the same result needs (a minimal parse that walks the chunk
-// headers and copies the arrays; a plain blend-first skinning loop), and the
-// checks that both sides produced the same objects.
+// headers and copies the arrays; for the alternating world, a plain parse
+// that copies each sector's arrays as they lie; a plain blend-first skinning
+// loop), and the checks that both sides produced the same objects.
 #ifndef LOADBENCH_H
 #define LOADBENCH_H
 
@@ -19,11 +20,15 @@ struct Sizes {
     int geometryRows;      // rows of vertices of a clump geometry
     int skinVertices;
     int repeats;           // timed runs per side (the median is kept)
+    int alternatingGrid;   // sectors per side of the alternating world
+    int alternatingCells;  // cells per side of its sectors
     std::string only = ""; // run only the rows whose measure contains this
 };
 
 // The sizes of the table: 1,024 sectors of 200 triangles; 200
-// geometries of 2,000 vertices; 100,000 skinned vertices.
+// geometries of 2,000 vertices; 100,000 skinned vertices; the alternating
+// world, 16 sectors of 12,800 triangles (the same triangles in all, in
+// sectors as large as a level's open floors).
 Sizes FullSizes();
 // A few sectors, geometries and vertices, one run: for the check in CI.
 Sizes TinySizes();

@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
     const rzbench::Row *four = nullptr, *mixed = nullptr;
     for (const rzbench::Row &row : rows) {
         if (row.measure.find("four weights") != std::string::npos) four = &row;
-        if (row.measure.find("mixed") != std::string::npos) mixed = &row;
+        if (row.measure.find("at random") != std::string::npos) mixed = &row;
     }
     if (four != nullptr && mixed != nullptr && four->projectMs > 0) {
         std::printf("\nskin blend, mixed weight counts against four weights: %.2fx\n",

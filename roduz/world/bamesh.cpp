@@ -437,6 +437,9 @@ RzMeshSet *RzMeshSetFromTriangles(const RzPolyTriangle *triangles, RzInt32 count
         RzInt32 textureCount = 0;
         RzInt32 rasterCount = 0;
         RzInt32 pipelineCount = 0;
+        // The builder has room for every triangle: entries are written in
+        // place, as RzMeshBuilderAddTriangle would write them.
+        RzMeshBuilderEntry *entry = builder->entries;
         for (RzInt32 i = 0; i < count; ++i) {
             const RzPolyTriangle &t = triangles[i];
             if (t.materialIndex == RZ_TRIANGLE_NO_MATERIAL) {
@@ -457,17 +460,17 @@ RzMeshSet *RzMeshSetFromTriangles(const RzPolyTriangle *triangles, RzInt32 count
                 rank[2] = RankOf(pipelines, &pipelineCount, material->pipeline);
                 rank[3] = 1;
             }
-            const RzUInt16 textureRank = rank[0];
-            const RzUInt16 rasterRank = rank[1];
-            const RzUInt16 pipelineRank = rank[2];
-            if (RzMeshBuilderAddTriangle(builder, material, t.vertex[0], t.vertex[1], t.vertex[2],
-                                         static_cast<RzUInt16>(index), textureRank, rasterRank,
-                                         pipelineRank) == nullptr) {
-                RzEngineFree(tables);
-                RzMeshBuilderDelete(builder);
-                return nullptr;
-            }
+            entry->vertex[0] = t.vertex[0];
+            entry->vertex[1] = t.vertex[1];
+            entry->vertex[2] = t.vertex[2];
+            entry->materialIndex = static_cast<RzUInt16>(index);
+            entry->material = material;
+            entry->textureRank = rank[0];
+            entry->rasterRank = rank[1];
+            entry->pipelineRank = rank[2];
+            ++entry;
         }
+        builder->count = static_cast<RzInt32>(entry - builder->entries);
         RzEngineFree(tables);
     }
     RzMeshSet *set = RzMeshSetFromBuilder(builder, triStrip);

@@ -43,7 +43,7 @@ struct TriangleClass {
     RzInt32 materialRank;  // first-seen order of the material
     RzInt32 order;         // first-seen order of the class
     RzInt32 head;          // the material's first class, which keeps its lowest index
-    RzInt32 start;         // first sorted position of its triangles
+    RzInt32 firstTriangle; // the first triangle of the class
 };
 
 static bool ClassBefore(const TriangleClass *a, const TriangleClass *b) {
@@ -68,10 +68,22 @@ static bool SameClass(const TriangleClass &c, const RzMeshBuilderEntry &e) {
            c.textureRank == e.textureRank;
 }
 
+// Where each triangle goes, for a caller that places the triangles itself:
+// triangle i goes to position first[classOf[i]] + rankOf[i]. The arrays lie
+// in the block SortTriangles returns.
+struct TrianglePlaces {
+    const RzInt32 *classOf;
+    const RzInt32 *rankOf;
+    const RzInt32 *first;
+};
+
 // The positions of the builder's triangles in sorted order, followed by
 // where each run of one material starts (runCount + 1 entries, the last
-// the triangle count), or null (0x80000013).
-static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
+// the triangle count), or null (0x80000013). With `places`, the sorted
+// positions are left out but for the first position of each run, which
+// names a triangle of the run's material, and `places` says where each
+// triangle goes.
+static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount, TrianglePlaces *places = nullptr) {
     const RzInt32 n = builder->count;
     const std::size_t count = static_cast<std::size_t>(n);
     // The hash tables can hold 2n entries (so that they are never more than
@@ -82,10 +94,12 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     }
     // One block: the result (sorted positions and run starts), then the
     // working memory (each triangle's class and the class sizes, the
-    // classes, the hash tables of classes and of materials, the class order).
+    // classes, the hash tables of classes and of materials, the class order,
+    // each triangle's rank in its class).
     const std::size_t resultBytes = (sizeof(RzInt32) * (2 * count + 1) + 7) & ~static_cast<std::size_t>(7);
     const std::size_t bytes = resultBytes + sizeof(RzInt32) * count * 2 + sizeof(TriangleClass) * count +
-                              sizeof(RzInt32) * capacity * 2 + sizeof(TriangleClass *) * count;
+                              sizeof(RzInt32) * capacity * 2 + sizeof(TriangleClass *) * count +
+                              sizeof(RzInt32) * count;
     RzInt32 *sorted = static_cast<RzInt32 *>(Scratch(bytes));
     if (sorted == nullptr) {
         return RzErrorNull<RzInt32>(RZ_ERR_NO_MEMORY);
@@ -96,6 +110,7 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     RzInt32 *classTable = reinterpret_cast<RzInt32 *>(classes + count);
     RzInt32 *materialTable = classTable + capacity;
     TriangleClass **order = reinterpret_cast<TriangleClass **>(materialTable + capacity);
+    RzInt32 *rankOf = reinterpret_cast<RzInt32 *>(order + count);
     RzUInt32 active = capacity < 64 ? capacity : 64;
     RzUInt32 mask = active - 1;
     std::memset(classTable, 0xFF, sizeof(RzInt32) * active);
@@ -113,15 +128,16 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     // tables: materials come in runs, or alternate as on a checkered floor.
     RzInt32 last = -1;
     RzInt32 before = -1;
+    RzInt32 *sizes = classOf + count;  // each class's triangles, counted as they come
     for (RzInt32 i = 0; i < n; ++i) {
         const RzMeshBuilderEntry &entry = builder->entries[i];
         RzInt32 c = last;
-        if (c >= 0 && !SameClass(classes[c], entry) && before >= 0 && SameClass(classes[before], entry)) {
+        const bool lastClass = c >= 0 && SameClass(classes[c], entry);
+        if (!lastClass && before >= 0 && SameClass(classes[before], entry)) {
             c = before;
             before = last;
             last = c;
-        }
-        if (c < 0 || !SameClass(classes[c], entry)) {
+        } else if (!lastClass) {
             if (2 * static_cast<RzUInt32>(classCount + 1) > active) {
                 // Double the part in use and place every class again.
                 active *= 2;
@@ -160,7 +176,6 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
                 k.pipelineRank = entry.pipelineRank;
                 k.textureRank = entry.textureRank;
                 k.order = classCount;
-                k.start = 0;
                 if (materialTable[m] < 0) {
                     materialTable[m] = classCount;
                     k.materialRank = materialCount++;
@@ -170,6 +185,8 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
                     k.lowestIndex = 0xFFFF;
                 }
                 k.head = materialTable[m];
+                k.firstTriangle = i;
+                sizes[classCount] = 0;
                 classTable[h] = classCount++;
             }
             c = classTable[h];
@@ -177,6 +194,7 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
             last = c;
         }
         classOf[i] = c;
+        rankOf[i] = sizes[c]++;
         TriangleClass &head = classes[classes[c].head];
         if (entry.materialIndex < head.lowestIndex) {
             head.lowestIndex = entry.materialIndex;
@@ -189,27 +207,34 @@ static RzInt32 *SortTriangles(const RzMeshBuilder *builder, RzInt32 *runCount) {
     }
     std::sort(order, order + classCount, ClassBefore);
 
-    // Counting sort: class sizes, then each class's first position.
-    RzInt32 *sizes = classOf + count;
-    std::memset(sizes, 0, sizeof(RzInt32) * static_cast<std::size_t>(classCount));
-    for (RzInt32 i = 0; i < n; ++i) {
-        ++sizes[classOf[i]];
-    }
+    // Counting sort: each class's first position from the class sizes (kept
+    // in the same array, by first-seen order), then each triangle placed at
+    // its class's first position plus its rank in the class.
     // Runs: consecutive classes of one material.
     RzInt32 *runStart = sorted + count;
     RzInt32 runs = 0;
     RzInt32 next = 0;
     for (RzInt32 k = 0; k < classCount; ++k) {
         if (k == 0 || order[k]->material != order[k - 1]->material) {
+            if (places != nullptr) {
+                sorted[next] = order[k]->firstTriangle;
+            }
             runStart[runs++] = next;
         }
-        order[k]->start = next;
-        next += sizes[order[k]->order];
+        const RzInt32 size = sizes[order[k]->order];
+        sizes[order[k]->order] = next;
+        next += size;
     }
     runStart[runs] = n;
     *runCount = runs;
+    if (places != nullptr) {
+        places->classOf = classOf;
+        places->rankOf = rankOf;
+        places->first = sizes;
+        return sorted;
+    }
     for (RzInt32 i = 0; i < n; ++i) {
-        sorted[classes[classOf[i]].start++] = i;
+        sorted[sizes[classOf[i]] + rankOf[i]] = i;
     }
     return sorted;
 }
@@ -236,6 +261,7 @@ namespace {
 struct SpreadScratch {
     RzUInt64 *marks;
     RzUInt32 *waiting;
+    RzUInt32 *rank;  // each waiting triangle's place among those of its pass
     RzUInt16 *copy;
     RzUInt8 *pass;
 };
@@ -245,7 +271,7 @@ struct SpreadScratch {
 // RzEngineFree(scratch->marks).
 bool SpreadScratchMake(SpreadScratch *scratch, std::size_t vertices, RzUInt32 triangles) {
     const std::size_t t = triangles;
-    RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(8 * vertices + 4 * t + 6 * t + t));
+    RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(8 * vertices + 8 * t + 6 * t + t));
     if (block == nullptr) {
         RzErrorSetCommon(RZ_ERR_NO_MEMORY);
         return false;
@@ -253,31 +279,33 @@ bool SpreadScratchMake(SpreadScratch *scratch, std::size_t vertices, RzUInt32 tr
     std::memset(block, 0, 8 * vertices);
     scratch->marks = reinterpret_cast<RzUInt64 *>(block);
     scratch->waiting = reinterpret_cast<RzUInt32 *>(block + 8 * vertices);
-    scratch->copy = reinterpret_cast<RzUInt16 *>(block + 8 * vertices + 4 * t);
-    scratch->pass = block + 8 * vertices + 10 * t;
+    scratch->rank = reinterpret_cast<RzUInt32 *>(block + 8 * vertices + 4 * t);
+    scratch->copy = reinterpret_cast<RzUInt16 *>(block + 8 * vertices + 8 * t);
+    scratch->pass = block + 8 * vertices + 14 * t;
     return true;
 }
 
 void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triangleCount) {
     RzUInt64 *marks = scratch.marks;
     RzUInt32 *waiting = scratch.waiting;
+    RzUInt32 *rank = scratch.rank;
     RzUInt16 *copy = scratch.copy;
     RzUInt8 *pass = scratch.pass;
     std::memcpy(copy, indices, sizeof(RzUInt16) * 3 * triangleCount);
-    for (RzUInt32 i = 0; i < triangleCount; ++i) {
-        waiting[i] = i;
-    }
+    // The first walk takes every triangle in order without the list of
+    // those waiting, which it then fills with the triangles left for later
+    // walks.
+    bool first = true;
     RzUInt32 waitingCount = triangleCount;
     RzUInt32 written = 0;
     while (waitingCount > 0) {
-        RzUInt32 counts[65] = {};
+        RzUInt32 counts[64] = {};
         RzUInt32 passes = 0;  // one more than the highest pass of this walk
         for (RzUInt32 w = 0; w < waitingCount; ++w) {
-            const RzUInt16 *t = &copy[3 * waiting[w]];
+            const RzUInt16 *t = &copy[3 * (first ? w : waiting[w])];
             const RzUInt64 taken = marks[t[0]] | marks[t[1]] | marks[t[2]];
             if (taken == ~0ull) {
                 pass[w] = 64;  // a later walk
-                ++counts[64];
                 continue;
             }
             const RzUInt64 bit = ~taken & (taken + 1);  // the lowest pass free at all three vertices
@@ -286,10 +314,12 @@ void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triang
             marks[t[2]] |= bit;
             const RzUInt8 p = static_cast<RzUInt8>(__builtin_ctzll(bit));
             pass[w] = p;
-            ++counts[p];
+            rank[w] = counts[p]++;
             passes = p + 1u > passes ? p + 1u : passes;
         }
-        // Where each pass starts in the output.
+        // Where each pass starts in the output; a triangle's place is its
+        // pass's start and its rank there, so the placing walk below
+        // carries no count from one triangle to the next.
         RzUInt32 start[64];
         RzUInt32 next = written;
         for (RzUInt32 p = 0; p < passes; ++p) {
@@ -298,17 +328,18 @@ void SpreadWith(const SpreadScratch &scratch, RzUInt16 *indices, RzUInt32 triang
         }
         RzUInt32 kept = 0;
         for (RzUInt32 w = 0; w < waitingCount; ++w) {
-            const RzUInt32 triangle = waiting[w];
+            const RzUInt32 triangle = first ? w : waiting[w];
             const RzUInt16 *t = &copy[3 * triangle];
             marks[t[0]] = marks[t[1]] = marks[t[2]] = 0;
             if (pass[w] == 64) {
                 waiting[kept++] = triangle;
                 continue;
             }
-            std::memcpy(&indices[3 * start[pass[w]]++], t, sizeof(RzUInt16) * 3);
+            std::memcpy(&indices[3 * (start[pass[w]] + rank[w])], t, sizeof(RzUInt16) * 3);
         }
         written = next;
         waitingCount = kept;
+        first = false;
     }
 }
 
@@ -338,7 +369,8 @@ RzBool RzMeshListSpread(RzUInt16 *indices, RzUInt32 triangleCount) {
 
 RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
     RzInt32 runs = 0;
-    RzInt32 *sorted = SortTriangles(builder, &runs);
+    TrianglePlaces places;
+    RzInt32 *sorted = SortTriangles(builder, &runs, &places);
     if (sorted == nullptr) {
         return nullptr;
     }
@@ -357,20 +389,23 @@ RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
     set->totalIndexCount = total;
     set->reserved = 0;
     RzMaterialMesh *meshes = RzMeshSetMeshes(set);
-    RzUInt16 *next = reinterpret_cast<RzUInt16 *>(meshes + runs);
-    RzUInt32 highest = 0;
+    RzUInt16 *indices = reinterpret_cast<RzUInt16 *>(meshes + runs);
     RzUInt32 largest = 0;
     for (RzInt32 r = 0; r < runs; ++r) {
-        meshes[r].indices = next;
+        meshes[r].indices = indices + 3 * static_cast<std::size_t>(runStart[r]);
         meshes[r].indexCount = 3u * static_cast<RzUInt32>(runStart[r + 1] - runStart[r]);
         meshes[r].material = MaterialOf(builder, sorted[runStart[r]]);
         largest = meshes[r].indexCount / 3 > largest ? meshes[r].indexCount / 3 : largest;
-        for (RzInt32 i = runStart[r]; i < runStart[r + 1]; ++i) {
-            const RzMeshBuilderEntry &entry = builder->entries[sorted[i]];
-            for (int k = 0; k < 3; ++k) {
-                highest = entry.vertex[k] > highest ? entry.vertex[k] : highest;
-                *next++ = entry.vertex[k];
-            }
+    }
+    // Each triangle's corners straight to their sorted place, in one walk
+    // over the triangles in their own order.
+    RzUInt32 highest = 0;
+    for (RzInt32 i = 0; i < builder->count; ++i) {
+        const RzMeshBuilderEntry &entry = builder->entries[i];
+        RzUInt16 *out = indices + 3 * static_cast<std::size_t>(places.first[places.classOf[i]] + places.rankOf[i]);
+        for (int k = 0; k < 3; ++k) {
+            highest = entry.vertex[k] > highest ? entry.vertex[k] : highest;
+            out[k] = entry.vertex[k];
         }
     }
     RzEngineFree(sorted);
@@ -403,9 +438,9 @@ struct StripTriangle;
 struct StripEdge {
     RzUInt16 a;
     RzUInt16 b;
+    RzUInt32 sameNext;  // the next older unpaired record of (a, b), plus one; 0 for none
     StripTriangle *first;
     StripTriangle *second;
-    StripEdge *hashNext;  // edges with the same hash, newest first
 };
 
 struct StripTriangle {
@@ -417,12 +452,10 @@ struct StripTriangle {
     RzUInt8 used;
 };
 
-// A finished strip, newest first; its indices lie in the group's store.
+// A finished strip, in the order made; its indices lie in the group's store.
 struct StripRecord {
-    StripRecord *next;
-    RzUInt32 length;
     RzUInt16 *indices;
-    RzUInt32 joined;  // taken into the joined strip
+    RzUInt32 length;
 };
 
 struct StripGroup {
@@ -430,37 +463,48 @@ struct StripGroup {
     StripTriangle *triangles;
     StripEdge *edges;
     RzUInt32 edgeCount;
-    StripEdge **hash;
+    RzUInt64 *hash;  // the edge table (EdgeSlot)
     RzUInt32 hashMask;
+    RzUInt64 *filter;  // the shared-edge filter (BuildAdjacency)
+    RzUInt32 filterBits;
+    RzUInt32 *edgeBits;  // each edge's bit in the filter
     StripTriangle *buckets[4];
     RzUInt16 *forward;
     RzUInt16 *backward;
     RzUInt32 forwardLength;
     RzUInt32 backwardLength;
-    StripRecord *strips;
     StripRecord *records;  // room for one strip per triangle
     RzUInt32 recordCount;
     RzUInt16 *store;  // every strip's indices, 4 per triangle at most
     RzUInt32 storeUsed;
-    StripRecord **list;  // the joiner's two orders of the strips
+    RzUInt32 *byFirst;  // the joiner's order of the strips by first index
+    RzUInt16 *ends;     // the joiner's first, second-to-last and last index per strip
+    RzUInt8 *taken;     // the joiner's mark per strip
 };
 
 // Working memory of strip building, one block for every group of a set,
-// sized for the largest: triangles, edges, the edge hash, the forward and
-// backward strips, the strip records, their indices and the joiner's lists.
+// sized for the largest: triangles, edges, the edge hash, the shared-edge
+// filter, the forward and
+// backward strips, the strip records, their indices and the joiner's
+// arrays.
 struct StripScratch {
     RzUInt8 *block;
     StripTriangle *triangles;
     StripEdge *edges;
-    StripEdge **hash;
+    RzUInt64 *hash;
+    RzUInt64 *filter;
+    RzUInt32 *edgeBits;
     StripRecord *records;
-    StripRecord **list;
+    RzUInt32 *byFirst;
     RzUInt16 *forward;
     RzUInt16 *backward;
     RzUInt16 *store;
+    RzUInt16 *ends;
+    RzUInt8 *taken;
 };
 
-// The hash size of a group of t triangles: a power of two of at least 6t.
+// The edge table's room for a group of t triangles, twice its 3t edges at
+// most: a power of two of at least 6t.
 RzUInt32 HashSize(std::size_t t) {
     RzUInt32 hashSize = 16;
     while (hashSize < 6 * t) {
@@ -469,18 +513,35 @@ RzUInt32 HashSize(std::size_t t) {
     return hashSize;
 }
 
+// The shared-edge filter's bits for a group of t triangles: a power of two
+// of at least 32t, so that fewer than one edge in ten of a group's 3t
+// meets another edge's bit by chance.
+RzUInt32 FilterBits(std::size_t t) {
+    RzUInt32 bits = 64;
+    while (bits < 32 * t) {
+        bits <<= 1;
+    }
+    return bits;
+}
+
 // Room for groups of up to `t` triangles. False (0x80000013) when it cannot be
 // allocated; free with RzEngineFree(scratch->block).
 bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     const std::size_t triangles = sizeof(StripTriangle) * t;
     const std::size_t edges = sizeof(StripEdge) * 3 * t;
-    const std::size_t hash = sizeof(StripEdge *) * HashSize(t);
+    const std::size_t hash = sizeof(RzUInt64) * HashSize(t);
+    const std::size_t filter = 2 * (FilterBits(t) / 8);
+    const std::size_t edgeBits = sizeof(RzUInt32) * ((3 * t + 1) & ~static_cast<std::size_t>(1));
     const std::size_t records = sizeof(StripRecord) * t;
-    const std::size_t list = sizeof(StripRecord *) * 2 * t;
+    const std::size_t byFirst = sizeof(RzUInt32) * t;
     const std::size_t strip = sizeof(RzUInt16) * (2 * t + 2);
     const std::size_t store = sizeof(RzUInt16) * 4 * t;
-    // Every piece before the 16-bit ones is a multiple of the pointer size.
-    scratch->block = static_cast<RzUInt8 *>(Scratch(triangles + edges + hash + records + list + 2 * strip + store));
+    // Every piece before byFirst is a multiple of the pointer size, byFirst
+    // of 4 bytes, the rest of 2 bytes but the marks last.
+    const std::size_t ends = sizeof(RzUInt16) * 3 * t;
+    scratch->block =
+        static_cast<RzUInt8 *>(
+        Scratch(triangles + edges + hash + filter + edgeBits + records + byFirst + 2 * strip + store + ends + t));
     if (scratch->block == nullptr) {
         RzErrorSetCommon(RZ_ERR_NO_MEMORY);
         return false;
@@ -490,22 +551,47 @@ bool StripScratchMake(StripScratch *scratch, std::size_t t) {
     next += triangles;
     scratch->edges = reinterpret_cast<StripEdge *>(next);
     next += edges;
-    scratch->hash = reinterpret_cast<StripEdge **>(next);
+    scratch->hash = reinterpret_cast<RzUInt64 *>(next);
     next += hash;
+    scratch->filter = reinterpret_cast<RzUInt64 *>(next);
+    next += filter;
+    scratch->edgeBits = reinterpret_cast<RzUInt32 *>(next);
+    next += edgeBits;
     scratch->records = reinterpret_cast<StripRecord *>(next);
     next += records;
-    scratch->list = reinterpret_cast<StripRecord **>(next);
-    next += list;
+    scratch->byFirst = reinterpret_cast<RzUInt32 *>(next);
+    next += byFirst;
     scratch->forward = reinterpret_cast<RzUInt16 *>(next);
     next += strip;
     scratch->backward = reinterpret_cast<RzUInt16 *>(next);
     next += strip;
     scratch->store = reinterpret_cast<RzUInt16 *>(next);
+    next += store;
+    scratch->ends = reinterpret_cast<RzUInt16 *>(next);
+    next += ends;
+    scratch->taken = next;
     return true;
 }
 
-RzUInt32 EdgeHash(RzUInt16 a, RzUInt16 b, RzUInt32 mask) {
-    return ((static_cast<RzUInt32>(a) * 0x9E3779B1u) ^ (static_cast<RzUInt32>(b) * 0x85EBCA77u)) & mask;
+// The edge table holds each directed edge (a, b) once, however many records
+// it has: a slot is the key a << 16 | b in its high word and, in its low
+// word, the newest record of the key that has no second triangle yet, plus
+// one (0 when every record of the key is paired). The key's other unpaired
+// records follow from there through sameNext, newest first: pairing always
+// takes the newest, so they form a stack. Empty slots are 0 (no key is 0:
+// degenerate triangles never get here). Slots are found by linear probing
+// from a multiplicative hash; the table has at least twice as many slots as
+// a group has edges.
+RzUInt32 EdgeHome(const StripGroup *group, RzUInt32 key) {
+    return static_cast<RzUInt32>((static_cast<RzUInt64>(key) * 0x9E3779B97F4A7C15ull) >> 32) & group->hashMask;
+}
+
+RzUInt64 *EdgeSlot(const StripGroup *group, RzUInt32 key) {
+    RzUInt32 h = EdgeHome(group, key);
+    while (group->hash[h] != 0 && static_cast<RzUInt32>(group->hash[h] >> 32) != key) {
+        h = (h + 1) & group->hashMask;
+    }
+    return &group->hash[h];
 }
 
 StripTriangle *Across(const StripEdge *edge, const StripTriangle *t) {
@@ -538,31 +624,88 @@ void BucketPush(StripGroup *group, StripTriangle *t) {
     group->buckets[t->degree] = t;
 }
 
-// Finds the record of the opposite edge (b, a) that has no second triangle
-// yet, or makes a new record (a, b).
-StripEdge *JoinEdge(StripGroup *group, StripTriangle *t, RzUInt16 a, RzUInt16 b) {
-    for (StripEdge *edge = group->hash[EdgeHash(b, a, group->hashMask)]; edge != nullptr; edge = edge->hashNext) {
-        if (edge->a == b && edge->b == a && edge->second == nullptr) {
-            edge->second = t;
-            ++edge->first->degree;
-            ++t->degree;
-            return edge;
-        }
-    }
+// A new record of the edge (a, b) of t, which no other triangle has yet.
+StripEdge *NewEdge(StripGroup *group, StripTriangle *t, RzUInt16 a, RzUInt16 b) {
     StripEdge *edge = &group->edges[group->edgeCount++];
     edge->a = a;
     edge->b = b;
     edge->first = t;
     edge->second = nullptr;
-    RzUInt32 h = EdgeHash(a, b, group->hashMask);
-    edge->hashNext = group->hash[h];
-    group->hash[h] = edge;
+    edge->sameNext = 0;
     return edge;
 }
 
-void BuildAdjacency(StripGroup *group) {
+// Finds the record of the opposite edge (b, a) that has no second triangle
+// yet, or makes a new record (a, b).
+StripEdge *JoinEdge(StripGroup *group, StripTriangle *t, RzUInt16 a, RzUInt16 b) {
+    RzUInt64 *back = EdgeSlot(group, static_cast<RzUInt32>(b) << 16 | a);
+    const RzUInt32 newest = static_cast<RzUInt32>(*back);
+    if (newest != 0) {
+        StripEdge *edge = &group->edges[newest - 1];
+        *back = (*back & 0xFFFFFFFF00000000ull) | edge->sameNext;
+        edge->second = t;
+        ++edge->first->degree;
+        ++t->degree;
+        return edge;
+    }
+    const RzUInt32 key = static_cast<RzUInt32>(a) << 16 | b;
+    RzUInt64 *own = EdgeSlot(group, key);
+    StripEdge *edge = &group->edges[group->edgeCount++];
+    edge->a = a;
+    edge->b = b;
+    edge->first = t;
+    edge->second = nullptr;
+    edge->sameNext = static_cast<RzUInt32>(*own);
+    *own = static_cast<RzUInt64>(key) << 32 | group->edgeCount;
+    return edge;
+}
+
+// The table's slots are spread at random over a table that outgrows the
+// first-level cache in large groups: there the slots that a triangle a few
+// places on will look at are asked for ahead, so that they are near when it
+// comes. Small tables stay in the cache and skip it.
+const RzUInt32 kEdgePrefetchAhead = 8;
+const RzUInt32 kEdgePrefetchSlots = 4096;
+
+// Whether the group's first triangles share edges with the ones before
+// them, as the triangles of most meshes do: then the filter below would
+// find few lone edges, and every edge goes through the table at once.
+// Either way gives the same records; this only picks the quicker.
+bool LooksConnected(const StripGroup *group) {
+    const RzUInt32 n = group->triangleCount < 32 ? group->triangleCount : 32;
+    for (RzUInt32 i = 1; i < n; ++i) {
+        const RzUInt16 *p = group->triangles[i - 1].v;
+        const RzUInt16 *q = group->triangles[i].v;
+        int common = 0;
+        for (int j = 0; j < 3; ++j) {
+            common += (q[j] == p[0]) + (q[j] == p[1]) + (q[j] == p[2]);
+        }
+        if (common >= 2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every edge of the group through a table of twice its edges.
+void JoinAllEdges(StripGroup *group) {
+    RzUInt32 tableSize = 16;
+    while (tableSize < 6 * group->triangleCount) {
+        tableSize <<= 1;
+    }
+    group->hashMask = tableSize - 1;
+    std::memset(group->hash, 0, sizeof(RzUInt64) * tableSize);
+    const RzUInt32 ahead = tableSize > kEdgePrefetchSlots ? kEdgePrefetchAhead : group->triangleCount;
     for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
         StripTriangle *t = &group->triangles[i];
+        if (i + ahead < group->triangleCount) {
+            const RzUInt16 *v = group->triangles[i + ahead].v;
+            for (int k = 0; k < 3; ++k) {
+                const RzUInt32 a = v[k], b = v[(k + 1) % 3];
+                __builtin_prefetch(&group->hash[EdgeHome(group, b << 16 | a)]);
+                __builtin_prefetch(&group->hash[EdgeHome(group, a << 16 | b)]);
+            }
+        }
         for (int k = 0; k < 3; ++k) {
             t->edge[k] = JoinEdge(group, t, t->v[k], t->v[(k + 1) % 3]);
         }
@@ -570,6 +713,106 @@ void BuildAdjacency(StripGroup *group) {
     for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
         BucketPush(group, &group->triangles[i]);
     }
+}
+
+// The bit of the edge {a, b}, either way round, in the shared-edge filter.
+RzUInt32 FilterBit(const StripGroup *group, RzUInt32 a, RzUInt32 b) {
+    const RzUInt32 key = a < b ? a << 16 | b : b << 16 | a;
+    return static_cast<RzUInt32>((static_cast<RzUInt64>(key) * 0x9E3779B97F4A7C15ull) >> 32) &
+           (group->filterBits - 1);
+}
+
+// Edges are joined through the edge table at once when the group looks
+// connected; else only those that another edge of the group may share. A first walk sets each edge's bit in the
+// filter, either way round, and marks the bits set twice: an edge whose bit
+// is set once has no other edge on the same two vertices, can meet no
+// partner and never needs to be found, so it gets its record without the
+// table. Its record and its triangle's degree are what the table would have
+// given it (records are found through their triangles, so their order does
+// not matter). The table is sized for the edges that go through it (at most
+// twice the edges that met a set bit) and cleared only that far. When no two
+// triangles turn out to share an edge, the lone edges get no records either:
+// nothing will look at them. True when some triangles share an edge.
+bool BuildAdjacency(StripGroup *group) {
+    if (LooksConnected(group)) {
+        JoinAllEdges(group);
+        return true;
+    }
+    const RzUInt32 words = group->filterBits / 64;
+    RzUInt64 *seen = group->filter;
+    RzUInt64 *twice = group->filter + words;
+    std::memset(group->filter, 0, sizeof(RzUInt64) * 2 * words);
+    RzUInt32 repeats = 0;
+    for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
+        const RzUInt16 *v = group->triangles[i].v;
+        for (int k = 0; k < 3; ++k) {
+            const RzUInt32 f = FilterBit(group, v[k], v[(k + 1) % 3]);
+            group->edgeBits[3 * i + k] = f;
+            const RzUInt64 bit = 1ull << (f & 63);
+            const RzUInt64 was = seen[f >> 6] & bit;
+            repeats += was != 0 ? 1u : 0u;
+            twice[f >> 6] |= was;
+            seen[f >> 6] |= bit;
+        }
+    }
+    // Twice as many slots as edges go through the table: they are no more
+    // than twice the repeats, nor than all the group's edges.
+    const RzUInt32 room = 4 * repeats < 6 * group->triangleCount ? 4 * repeats : 6 * group->triangleCount;
+    RzUInt32 tableSize = 16;
+    while (tableSize < room) {
+        tableSize <<= 1;
+    }
+    group->hashMask = tableSize - 1;
+    std::memset(group->hash, 0, sizeof(RzUInt64) * tableSize);
+    const RzUInt32 ahead = tableSize > kEdgePrefetchSlots ? kEdgePrefetchAhead : group->triangleCount;
+    for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
+        StripTriangle *t = &group->triangles[i];
+        if (i + ahead < group->triangleCount) {
+            const RzUInt16 *v = group->triangles[i + ahead].v;
+            for (int k = 0; k < 3; ++k) {
+                const RzUInt32 a = v[k], b = v[(k + 1) % 3];
+                __builtin_prefetch(&group->hash[EdgeHome(group, b << 16 | a)]);
+                __builtin_prefetch(&group->hash[EdgeHome(group, a << 16 | b)]);
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            const RzUInt32 f = group->edgeBits[3 * i + k];
+            if ((twice[f >> 6] >> (f & 63)) & 1) {
+                t->edge[k] = JoinEdge(group, t, t->v[k], t->v[(k + 1) % 3]);
+            }
+        }
+    }
+    bool shared = false;
+    for (RzUInt32 i = 0; i < group->triangleCount && !shared; ++i) {
+        shared = group->triangles[i].degree > 0;
+    }
+    if (!shared) {
+        return false;
+    }
+    for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
+        StripTriangle *t = &group->triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            if (t->edge[k] == nullptr) {
+                t->edge[k] = NewEdge(group, t, t->v[k], t->v[(k + 1) % 3]);
+            }
+        }
+        BucketPush(group, t);
+    }
+    return true;
+}
+
+// The strips of a group whose triangles share no edge, as BuildStrips would
+// make them: it takes the lone triangles from the head of the lowest bucket,
+// where the last triangle pushed stands, so the strips are the triangles as
+// they are, the last one made first.
+void LoneTriangleStrips(StripGroup *group) {
+    const RzUInt32 n = group->triangleCount;
+    for (RzUInt32 r = 0; r < n; ++r) {
+        StripRecord &record = group->records[r];
+        record.indices = group->triangles[n - 1 - r].v;
+        record.length = 3;
+    }
+    group->recordCount = n;
 }
 
 // Marks the triangle used and moves each unused neighbour one bucket down.
@@ -637,15 +880,12 @@ void Extend(StripGroup *group, RzUInt16 *strip, RzUInt32 *length, StripEdge *edg
     }
 }
 
-// A new strip of `length` indices (newest first), to be filled by the caller.
+// A new strip of `length` indices, to be filled by the caller.
 RzUInt16 *NewStrip(StripGroup *group, RzUInt32 length) {
     StripRecord *record = &group->records[group->recordCount++];
     record->indices = group->store + group->storeUsed;
     group->storeUsed += length;
     record->length = length;
-    record->joined = 0;
-    record->next = group->strips;
-    group->strips = record;
     return record->indices;
 }
 
@@ -726,46 +966,58 @@ void BuildStrips(StripGroup *group) {
 }
 
 // The first strip not yet joined in a bucket of strips with one first index
-// (in list order), moving the bucket's cursor past joined strips for good.
-StripRecord *FirstUnjoined(StripRecord **byFirst, RzUInt32 *cursor, RzUInt32 end) {
-    while (*cursor < end && byFirst[*cursor]->joined) {
+// (in list order), moving the bucket's cursor past joined strips for good;
+// kNoStrip when every strip of the bucket is joined.
+const RzUInt32 kNoStrip = 0xFFFFFFFFu;
+
+RzUInt32 FirstUnjoined(const RzUInt32 *byFirst, const RzUInt8 *taken, RzUInt32 *cursor, RzUInt32 end) {
+    while (*cursor < end && taken[byFirst[*cursor]]) {
         ++*cursor;
     }
-    return *cursor < end ? byFirst[*cursor] : nullptr;
+    return *cursor < end ? byFirst[*cursor] : kNoStrip;
 }
 
 // Stitches the group's strips into one, starting with the newest: each next
 // strip is the first remaining one (in list order) that begins with the last
 // index, else with the second-to-last, else the first remaining. Strips are
 // bucketed by their first index, so each is passed over at most once. The
-// joined indices (the caller frees them) or null (0x80000013).
+// list order is newest first, so strip i of the list is the record made
+// i-th from the end; the joiner keeps list positions and a byte per strip
+// that says it is joined, in small arrays of their own. The joined indices
+// (the caller frees them) or null (0x80000013).
 RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
+    const RzUInt32 stripCount = group->recordCount;
+    const StripRecord *newest = group->records + (stripCount - 1);  // list position 0
+    // ends: each strip's first, second-to-last and last index by list
+    // position, so that choosing the next strip reads no strip record.
+    RzUInt16 *ends = group->ends;
     RzUInt32 capacity = 0;
-    RzUInt32 stripCount = 0;
     RzUInt32 highest = 0;
-    for (StripRecord *s = group->strips; s != nullptr; s = s->next) {
-        capacity += s->length + 6;
-        ++stripCount;
-        highest = s->indices[0] > highest ? s->indices[0] : highest;
+    for (RzUInt32 i = 0; i < stripCount; ++i) {
+        const StripRecord *record = newest - i;
+        capacity += record->length + 6;
+        ends[3 * i] = record->indices[0];
+        ends[3 * i + 1] = record->indices[record->length - 2];
+        ends[3 * i + 2] = record->indices[record->length - 1];
+        highest = ends[3 * i] > highest ? ends[3 * i] : highest;
     }
     const std::size_t buckets = static_cast<std::size_t>(highest) + 1;
     RzUInt16 *joined = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * capacity));
-    StripRecord **list = group->list;
     RzUInt32 *bucketEnd = static_cast<RzUInt32 *>(Scratch(sizeof(RzUInt32) * 2 * buckets));
     if (joined == nullptr || bucketEnd == nullptr) {
         RzEngineFree(joined);
         RzEngineFree(bucketEnd);
         return RzErrorNull<RzUInt16>(RZ_ERR_NO_MEMORY);
     }
-    // list: the strips in list order; byFirst: the same, stably grouped by
-    // first index, bucket i from cursor[i] to bucketEnd[i].
-    StripRecord **byFirst = list + stripCount;
+    // byFirst: the list positions, stably grouped by first index, bucket i
+    // from cursor[i] to bucketEnd[i]; taken: one byte per list position.
+    RzUInt32 *byFirst = group->byFirst;
+    RzUInt8 *taken = group->taken;
     RzUInt32 *cursor = bucketEnd + buckets;
     std::memset(bucketEnd, 0, sizeof(RzUInt32) * buckets);
-    RzUInt32 k = 0;
-    for (StripRecord *s = group->strips; s != nullptr; s = s->next) {
-        list[k++] = s;
-        ++bucketEnd[s->indices[0]];
+    std::memset(taken, 0, stripCount);
+    for (RzUInt32 i = 0; i < stripCount; ++i) {
+        ++bucketEnd[ends[3 * i]];
     }
     RzUInt32 sum = 0;
     for (std::size_t i = 0; i < buckets; ++i) {
@@ -774,32 +1026,39 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         bucketEnd[i] = cursor[i];
     }
     for (RzUInt32 i = 0; i < stripCount; ++i) {
-        byFirst[bucketEnd[list[i]->indices[0]]++] = list[i];
+        byFirst[bucketEnd[ends[3 * i]]++] = i;
     }
     // Strips are marked as they are used; the list itself stays whole.
-    StripRecord *current = group->strips;
-    current->joined = 1;
-    std::memcpy(joined, current->indices, sizeof(RzUInt16) * current->length);
-    RzUInt32 n = current->length;
+    taken[0] = 1;
+    std::memcpy(joined, newest->indices, sizeof(RzUInt16) * newest->length);
+    RzUInt32 n = newest->length;
+    // The joined strip's last two indices, kept as they are written (every
+    // strip has three at least) rather than read back from it.
+    RzUInt16 last = ends[2];
+    RzUInt16 secondLast = ends[1];
     RzUInt32 headCursor = 0;
     for (;;) {
-        while (headCursor < stripCount && list[headCursor]->joined) {
+        while (headCursor < stripCount && taken[headCursor]) {
             ++headCursor;
         }
         if (headCursor == stripCount) {
             break;
         }
-        const RzUInt16 last = joined[n - 1];
-        const RzUInt16 secondLast = joined[n - 2];
-        StripRecord *strip = last <= highest ? FirstUnjoined(byFirst, &cursor[last], bucketEnd[last]) : nullptr;
-        if (strip == nullptr && secondLast <= highest) {
-            strip = FirstUnjoined(byFirst, &cursor[secondLast], bucketEnd[secondLast]);
+        // The first remaining strip of all, when it begins with the last
+        // index, is the first remaining one of that index's bucket too.
+        RzUInt32 next = headCursor;
+        if (ends[3 * headCursor] != last) {
+            next = last <= highest ? FirstUnjoined(byFirst, taken, &cursor[last], bucketEnd[last]) : kNoStrip;
         }
-        if (strip == nullptr) {
-            strip = list[headCursor];
+        if (next == kNoStrip && secondLast <= highest) {
+            next = FirstUnjoined(byFirst, taken, &cursor[secondLast], bucketEnd[secondLast]);
         }
-        strip->joined = 1;
-        const RzUInt16 f = strip->indices[0];
+        if (next == kNoStrip) {
+            next = headCursor;
+        }
+        taken[next] = 1;
+        const StripRecord *strip = newest - next;
+        const RzUInt16 f = ends[3 * next];
         const bool even = n % 2 == 0;
         if (f == last) {
             if (!even) {
@@ -819,6 +1078,8 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
         }
         std::memcpy(joined + n, strip->indices, sizeof(RzUInt16) * strip->length);
         n += strip->length;
+        secondLast = ends[3 * next + 1];
+        last = ends[3 * next + 2];
     }
     RzEngineFree(bucketEnd);
     *joinedLength = n;
@@ -836,17 +1097,19 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt3
     *joinedLength = 0;
     StripGroup group;
     std::memset(&group, 0, sizeof group);
-    const RzUInt32 hashSize = HashSize(static_cast<std::size_t>(count));
-    group.hashMask = hashSize - 1;
+    group.filterBits = FilterBits(static_cast<std::size_t>(count));
     group.triangles = scratch.triangles;
     group.edges = scratch.edges;
     group.hash = scratch.hash;
+    group.filter = scratch.filter;
+    group.edgeBits = scratch.edgeBits;
     group.forward = scratch.forward;
     group.backward = scratch.backward;
     group.records = scratch.records;
     group.store = scratch.store;
-    group.list = scratch.list;
-    std::memset(group.hash, 0, sizeof(StripEdge *) * hashSize);
+    group.byFirst = scratch.byFirst;
+    group.ends = scratch.ends;
+    group.taken = scratch.taken;
     for (RzInt32 i = 0; i < count; ++i) {
         const RzMeshBuilderEntry &entry = builder->entries[sorted[first + i]];
         const RzUInt16 *v = entry.vertex;
@@ -860,8 +1123,11 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt3
     if (group.triangleCount == 0) {
         return true;
     }
-    BuildAdjacency(&group);
-    BuildStrips(&group);
+    if (BuildAdjacency(&group)) {
+        BuildStrips(&group);
+    } else {
+        LoneTriangleStrips(&group);
+    }
     *joined = JoinStrips(&group, joinedLength);
     return *joined != nullptr;
 }

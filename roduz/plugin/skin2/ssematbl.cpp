@@ -18,9 +18,6 @@ inline RzUInt32 Bits(RzReal r) {
     std::memcpy(&u, &r, sizeof u);
     return u;
 }
-inline bool Positive(RzReal r) { return static_cast<RzInt32>(Bits(r)) > 0; }
-// The SSE family compares the first weight with 1.0 as unsigned integers.
-inline bool Whole(RzReal r) { return Bits(r) >= kOneBits; }
 inline RzUInt32 Bone(RzUInt32 word, RzUInt32 k) { return (word >> (8 * k)) & 0xFFu; }
 inline const RzReal *Slot(const void *palette, RzUInt32 bone) {
     return reinterpret_cast<const RzReal *>(static_cast<const RzUInt8 *>(palette) + RZP_SKIN_CACHE_SLOT_SIZE * bone);
@@ -36,20 +33,36 @@ struct Picked {
     RzUInt32 bone[4];
 };
 
+inline RzReal FromBits(RzUInt32 u) {
+    RzReal r;
+    std::memcpy(&r, &u, sizeof r);
+    return r;
+}
+
+// The rules are applied with all-ones masks instead of branches: with weight
+// counts that vary from vertex to vertex, a branch per rule is mispredicted
+// about as often as not, and a misprediction costs more than a vertex's
+// blending. A weight that does not count is masked to 0 (+0.0, the bits of
+// 0.0f) and its bone to bone 0, as the rules say. The first weight is whole
+// when its bits, read as an unsigned integer, are at least those of 1.0.
 inline Picked Pick(RzInt32 weights, const RzReal *wv, RzUInt32 word) {
-    const bool whole = Whole(wv[0]);
-    const bool third = weights == 4 && !whole && Positive(wv[2]);
-    const bool fourth = third && Positive(wv[3]);
+    const RzUInt32 w0 = Bits(wv[0]);
+    const RzUInt32 w1 = Bits(wv[1]);
+    const RzUInt32 w2 = weights == 4 ? Bits(wv[2]) : 0u;
+    const RzUInt32 w3 = weights == 4 ? Bits(wv[3]) : 0u;
+    const RzUInt32 whole = 0u - static_cast<RzUInt32>(w0 >= kOneBits);
+    const RzUInt32 third = ~whole & (0u - static_cast<RzUInt32>(static_cast<RzInt32>(w2) > 0));
+    const RzUInt32 fourth = third & (0u - static_cast<RzUInt32>(static_cast<RzInt32>(w3) > 0));
     const RzUInt32 b0 = Bone(word, 0);
     Picked p;
-    p.weight[0] = whole ? 1.0f : wv[0];
-    p.weight[1] = whole ? 0.0f : wv[1];
-    p.weight[2] = third ? wv[2] : 0.0f;
-    p.weight[3] = fourth ? wv[3] : 0.0f;
+    p.weight[0] = FromBits((w0 & ~whole) | (kOneBits & whole));
+    p.weight[1] = FromBits(w1 & ~whole);
+    p.weight[2] = FromBits(w2 & third);
+    p.weight[3] = FromBits(w3 & fourth);
     p.bone[0] = b0;
-    p.bone[1] = whole ? b0 : Bone(word, 1);
-    p.bone[2] = third ? Bone(word, 2) : b0;
-    p.bone[3] = fourth ? Bone(word, 3) : b0;
+    p.bone[1] = (Bone(word, 1) & ~whole) | (b0 & whole);
+    p.bone[2] = (Bone(word, 2) & third) | (b0 & ~third);
+    p.bone[3] = (Bone(word, 3) & fourth) | (b0 & ~fourth);
     return p;
 }
 
