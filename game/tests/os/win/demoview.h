@@ -82,6 +82,12 @@ public:
     // fifteenth of a second of game time.
     void SetClockStep(std::uint32_t ms) { clockStep() = ms; }
 
+    // Whether the ticks are drawn and shown (from Start on they are). A
+    // check that reads no picture, or only the ones Shoot draws, runs its
+    // ticks undrawn when nothing it asserts follows from drawing: the
+    // bodies of enemies out of view, particles and the HUD change with it.
+    void DrawTicks(bool on) { EnableRender(on); }
+
     // The game's view from `eye` (where the hero's chest, the point the
     // visibility boxes follow, now stands) looking at `target`, on every tick
     // from now on, through the hero services' test view.

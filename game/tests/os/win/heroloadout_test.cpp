@@ -72,6 +72,7 @@ TEST(HeroLoadoutTest, TheLevelArmsTheHeroAndAWalkTakesTheAmmunition) {
     {
         fwtest::DemoView demo;
         started = demo.Start(kWidth, kHeight, "heroloadout_data");
+        demo.DrawTicks(false);  // it reads the hero and the pickup, no picture
         if (started && TheHero) {
             TextRecorder display("setPickupDisplay");
             hero &h = *TheHero;

@@ -96,6 +96,7 @@ TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
         fwtest::DemoView view0;
         fwtest::DemoView &demo = view0;
         const bool started = demo.Start(kWidth, kHeight, "heropad_data");
+        demo.DrawTicks(false);  // its pictures are the ones Shoot draws
         // The course's fighting enemies would fire at the walking hero and
         // disturb the turn this check measures; it is of the pad alone, so
         // they stand by.
@@ -205,6 +206,7 @@ TEST(HeroPadTest, BackingIntoTheWallPullsTheCameraIn) {
     {
         fwtest::DemoView demo;
         started = demo.Start(kWidth, kHeight, "heroback_data");
+        demo.DrawTicks(false);
         if (started && TheHero) {
             start = TheHero->Position();
             demo.Run(15);
@@ -242,6 +244,7 @@ TEST(HeroPadTest, TheDiveButtonDivesTheHeroAhead) {
     {
         fwtest::DemoView demo;
         started = demo.Start(kWidth, kHeight, "herodive_data");
+        demo.DrawTicks(false);
         if (started && TheHero) {
             start = TheHero->Position();
             for (int i = 0; i < 255; ++i) {
@@ -276,6 +279,7 @@ TEST(HeroPadTest, ThePoleJustAheadOfTheCameraIsNotCutAway) {
     {
         fwtest::DemoView demo;
         started = demo.Start(kWidth, kHeight, "heronear_data");
+        demo.DrawTicks(false);
         if (started && TheHero) {
             // Facing −z in the open first, to learn where the camera rests.
             RzAffineMatrix m;

@@ -90,6 +90,7 @@ archerBoss *FindBoss() {
 TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
     fwtest::DemoView view;
     const bool started = view.Start(kWidth, kHeight, "archerboss_data");
+    view.DrawTicks(false);  // it reads the boss's states, no picture
     ASSERT_TRUE(started);
     BossEventLog trace;
     archerBoss *boss = nullptr;

@@ -66,6 +66,7 @@ TEST(HelicopterGameTest, TheGunshipFiresAtTheHeroWithinItsWindow) {
     DustCounter dust;
     fwtest::DemoView view;
     const bool started = view.Start(kWidth, kHeight, "helicopter_data");
+    view.DrawTicks(false);  // it reads the shots and the dust, no picture
     if (started) {
         view.Run(30);
     }
