@@ -26,6 +26,9 @@ using fwtest::EmbeddedPayload;
 std::uint32_t fakeNow = 0;
 // Every read of the clock moves it on by 5 ms.
 std::uint32_t SteppingClock() { return fakeNow += 5; }
+// The tick's wait moves on with the readings of the stepping clock alone:
+// sleeping for real would only add seconds to the run.
+void NoSleep(std::uint32_t) {}
 
 // A level file: one text resource with the file's name as its id, then the
 // start of the system.
@@ -40,6 +43,7 @@ class LevelManagerTest : public fwtest::FrameworkStartedTest {
 protected:
     void SetUp() override {
         TickClock = SteppingClock;
+        TickSleep = NoSleep;
         fakeNow = 100000;
         FrameworkStartedTest::SetUp();
         rztest::InstallMemoryFiles();
@@ -50,6 +54,7 @@ protected:
         AppCloseRequested = 0;
         FrameworkStartedTest::TearDown();
         TickClock = GetTimeMs;
+        TickSleep = SleepMs;
     }
     void AddFile(const std::string &name) { rztest::Files().files[name] = LevelFile(name); }
     void AddAllFiles() {
