@@ -35,6 +35,10 @@ if [ "${1:-}" = game ]; then
   # The cores this run may use (taskset narrows them for every process it
   # starts: Wine, its server, the X server).
   rz_log "game benchmark on $(nproc) cores ($(taskset -pc $$ | sed 's/.*: //')), llvmpipe threads ${LP_NUM_THREADS:-1}; the machine's other load is not measured"
+  # Wine's Direct3D as it comes, with its command thread (the tests run
+  # without it, see wine-run.sh), unless RZ_WINE_CSMT says otherwise: the
+  # figures stay comparable with the earlier ones.
+  export RZ_WINE_CSMT=${RZ_WINE_CSMT:-1}
   exec "$REPO_ROOT/scripts/wine-run.sh" "$WINE64" "$BUILD_ROOT/win64/bench/gamebench.exe" "$@"
 fi
 
