@@ -336,7 +336,14 @@ void CRain::EmitLensDrops(float lookY, float rasterWidth, float rasterHeight) {
     }
     accumulator_ += FrameTime;
     const float interval = dropInterval_ / lookY;
-    while (accumulator_ >= interval) {
+    // More drops a tick than there are slots only find the slots full; a huge
+    // rate from level data would otherwise loop for ever once the interval is
+    // too small to lower the sum. The rest is dropped.
+    for (int n = 0; accumulator_ >= interval; ++n) {
+        if (n == RAIN_LENS_DROPS) {
+            accumulator_ = 0.0f;
+            break;
+        }
         accumulator_ -= interval;
         SpawnLensDrop(rasterWidth, rasterHeight);
     }
