@@ -17,6 +17,7 @@
 #include "badevice.h"
 #include "frameloop.h"
 #include "fwlog.h"
+#include "fwmath.h"
 #include "gamesystem.h"
 #include "fwsettings.h"
 #include "levelmanager.h"
@@ -192,7 +193,8 @@ void GammaRampValues(float gamma, std::uint16_t out[256]) {
         float v = static_cast<float>(i) * 1.0811f - 13.5f + 40.0f * gamma;
         v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
         const float whole = std::floor(v);
-        const int rounded = static_cast<int>(whole) + (v - whole > 0.5f ? 1 : 0);
+        // A NaN gamma passes the clamp above: it gives 0, not a cast of NaN.
+        const int rounded = SaturatedFloatCast<int>(whole) + (v - whole > 0.5f ? 1 : 0);
         out[i] = static_cast<std::uint16_t>(rounded * 256);
     }
 }

@@ -4,6 +4,8 @@
 
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
+#include "fwlog.h"
+#include "fwmath.h"
 #include "message.h"
 #include "systemcommands.h"
 
@@ -46,7 +48,12 @@ void FPSPathNode::ApplyCommands(const CCommandPacket &packet) {
             break;
         case FPS_PATH_NODE_WAIT:
             if (e.GetFloat(&seconds)) {
-                waitTicks_ = static_cast<std::int32_t>(seconds * 60.0f);
+                bool clamped = false;
+                waitTicks_ = SecondsToTicks(seconds, &clamped);
+                if (clamped) {
+                    LogPrintf(LOG_WARNING, "FPSPathNode: wait of %g s is not a tick count, %d ticks kept",
+                              static_cast<double>(seconds), static_cast<int>(waitTicks_));
+                }
             }
             break;
         default:

@@ -23,7 +23,8 @@ public:
     explicit FPSPathNode(const CCommandPacket &packet);
     ~FPSPathNode() override;
     // System commands to the atomic, then the "FPSPathNode" section (the
-    // wait kept in ticks, 60 a second, truncated).
+    // wait kept in ticks, 60 a second, truncated; a NaN wait is 0 ticks and
+    // one past the tick range its nearest end, both logged).
     void ApplyCommands(const CCommandPacket &packet) override;
     void OnMessage(const CMessage *message) override;
 

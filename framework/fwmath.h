@@ -1,12 +1,15 @@
 // The game's allocation pair, the mantissa table behind its fast reciprocal
-// square roots, the game random generator's seed, and the small solvers of
-// the simplex physics (quadratic, linear systems up to 4 × 4, inverses).
+// square roots, the game random generator's seed, the small solvers of the
+// simplex physics (quadratic, linear systems up to 4 × 4, inverses), and the
+// safe conversion of floats read from level data to whole numbers.
 // Portable: no platform headers.
 #ifndef FWMATH_H
 #define FWMATH_H
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 struct RzAffineMatrix;
 
@@ -93,5 +96,48 @@ bool SolveLinearSystemN(int n, float *m, float *x);
 // a is overwritten. False for n outside 1..4, a row of zeros or a zero pivot
 // (out is then unspecified).
 bool InvertMatrixN(int n, float *a, float *out);
+
+// ---------------------------------------------------------------------------
+// Floats from level data as whole numbers
+
+// value truncated toward zero into the integer type Int, as static_cast does
+// for every value Int can hold. A plain cast of NaN or of a value outside
+// Int's range is undefined behaviour, and level data can hold either; here
+// NaN gives 0 and a value beyond either end gives that end (a wait of 1e30 s
+// waits as long as the type can count, a negative count of an unsigned type
+// is 0). When clamped is not null it is set to whether the value was NaN or
+// out of range, so a reader can log the input it did not take as given.
+template <class Int> Int SaturatedFloatCast(float value, bool *clamped = nullptr) {
+    static_assert(std::is_integral<Int>::value, "an integer type");
+    typedef std::numeric_limits<Int> Limits;
+    // Both bounds are powers of two (or 0), exact in a float: the lowest
+    // value and the first one past the highest.
+    const float low = static_cast<float>(Limits::min());
+    const float pastHigh = static_cast<float>(Limits::max() / 2 + 1) * 2.0f;
+    Int result;
+    bool out = true;
+    if (value != value) {
+        result = 0;
+    } else if (value < low && !(value > low - 1.0f)) {
+        // Values between low − 1 and low truncate to low; for the wide types
+        // low − 1 rounds to low itself, so only values below low are out.
+        result = Limits::min();
+    } else if (value >= pastHigh) {
+        result = Limits::max();
+    } else {
+        result = static_cast<Int>(value);
+        out = false;
+    }
+    if (clamped) {
+        *clamped = out;
+    }
+    return result;
+}
+
+// Seconds of level data as whole ticks of 60 a second, truncated; NaN and
+// values past the range as SaturatedFloatCast.
+inline std::int32_t SecondsToTicks(float seconds, bool *clamped = nullptr) {
+    return SaturatedFloatCast<std::int32_t>(seconds * 60.0f, clamped);
+}
 
 #endif

@@ -13,6 +13,7 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
+#include "fwmath.h"
 #include "systemcommands.h"
 
 namespace {
@@ -36,7 +37,9 @@ void SetGroupColour(PartSprayPropertyGroup &g, std::uint32_t argb) {
     g.channels[6] = g.packed.alpha;
 }
 
-std::uint32_t Frames(float seconds) { return seconds > 0.0f ? static_cast<std::uint32_t>(seconds * kFramesPerSecond) : 0u; }
+// Seconds of level data as whole frames: 0 for none, NaN or negative, the
+// largest count for more than it holds.
+std::uint32_t Frames(float seconds) { return SaturatedFloatCast<std::uint32_t>(seconds * kFramesPerSecond); }
 
 struct TextureSearch {
     const char *name;

@@ -55,10 +55,12 @@ PartSprayProps::PartSprayProps() {
 }
 
 void PartSprayProps::Rescale() {
-    scaledEmitBase = static_cast<std::uint32_t>(static_cast<float>(emitBase) * rateScale);
-    scaledEmitExtra = static_cast<std::uint32_t>(static_cast<float>(emitExtra) * rateScale);
-    scaledChildBase = static_cast<std::uint32_t>(static_cast<float>(childBase) * rateScale);
-    scaledChildExtra = static_cast<std::uint32_t>(static_cast<float>(childExtra) * rateScale);
+    // Counts and scale both come from level data: their product may pass
+    // the counts' range, which is clamped rather than cast.
+    scaledEmitBase = SaturatedFloatCast<std::uint32_t>(static_cast<float>(emitBase) * rateScale);
+    scaledEmitExtra = SaturatedFloatCast<std::uint32_t>(static_cast<float>(emitExtra) * rateScale);
+    scaledChildBase = SaturatedFloatCast<std::uint32_t>(static_cast<float>(childBase) * rateScale);
+    scaledChildExtra = SaturatedFloatCast<std::uint32_t>(static_cast<float>(childExtra) * rateScale);
 }
 
 bool PartSprayProps::SetFrameGrid(std::uint32_t index) {
@@ -443,7 +445,9 @@ void PartSpraySystem::ApplyDelta(PartSprayChunk *chunk, std::int32_t slot, const
             const float base = static_cast<float>(group.channels[2 * k]);
             const float end = Clamp255(spread != 0.0f ? base + (2.0f * RandUnit() - 1.0f) * spread : base);
             state.channel[k] = static_cast<std::uint16_t>(start[k] * 256);
-            state.change[k] = static_cast<std::int16_t>((end - static_cast<float>(start[k])) / frames * 256.0f);
+            // A change of more than 128 a frame (a life of one frame or two)
+            // passes the 8.8 step's range: it is clamped, not cast.
+            state.change[k] = SaturatedFloatCast<std::int16_t>((end - static_cast<float>(start[k])) / frames * 256.0f);
         }
     }
     if (group.bits & PART_SPRAY_SIZE) {
@@ -512,7 +516,7 @@ void PartSpraySystem::AdvanceFrame(PartSprayChunk *chunk, std::int32_t slot) {
     }
     const float now = std::floor(f.current);
     if (now != before) {
-        SetCorners(chunk, slot, now > 0.0f ? static_cast<std::uint32_t>(now) : 0u);
+        SetCorners(chunk, slot, SaturatedFloatCast<std::uint32_t>(now));
     }
 }
 

@@ -10,6 +10,8 @@
 #include "enginestart.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
+#include "fwlog.h"
+#include "fwmath.h"
 #include "message.h"
 #include "systemcommands.h"
 
@@ -95,8 +97,20 @@ void CSubRasterCamera::UpdateRect(bool force) {
     const float right = std::max(x0_, x1_);
     const float top = std::min(y0_, y1_);
     const float bottom = std::max(y0_, y1_);
-    const RzRasterRect rect = {static_cast<RzInt32>(left * w), static_cast<RzInt32>(top * h),
-                               static_cast<RzInt32>(right * w - left * w), static_cast<RzInt32>(bottom * h - top * h)};
+    // The fractions come from level data: a NaN or a rectangle past the
+    // pixel range is refused (no camera), never cast.
+    bool clamped[4] = {};
+    const RzRasterRect rect = {SaturatedFloatCast<RzInt32>(left * w, &clamped[0]),
+                               SaturatedFloatCast<RzInt32>(top * h, &clamped[1]),
+                               SaturatedFloatCast<RzInt32>(right * w - left * w, &clamped[2]),
+                               SaturatedFloatCast<RzInt32>(bottom * h - top * h, &clamped[3])};
+    if (clamped[0] || clamped[1] || clamped[2] || clamped[3]) {
+        LogPrintf(LOG_WARNING, "CSubRasterCamera: rectangle %g %g %g %g is not a pixel rectangle, no camera",
+                  static_cast<double>(x0_), static_cast<double>(y0_), static_cast<double>(x1_), static_cast<double>(y1_));
+        DestroyCamera(camera_);
+        camera_ = nullptr;
+        return;
+    }
     if (rect.width <= 0 || rect.height <= 0) {
         DestroyCamera(camera_);
         camera_ = nullptr;

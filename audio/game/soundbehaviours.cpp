@@ -662,7 +662,7 @@ std::int32_t TriggeredSound::DistanceGainField(float d2, float g) const {
     }
     // Within the six bits of the fade's gain field.
     const float scaled = gain * 63.0f;
-    std::int32_t n = scaled >= 63.0f ? 63 : static_cast<std::int32_t>(scaled);
+    std::int32_t n = scaled >= 63.0f ? 63 : SaturatedFloatCast<std::int32_t>(scaled);
     return n < 1 ? 1 : n;
 }
 

@@ -2,6 +2,8 @@
 // the touch, query and answer messages are sent and answered here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "commandhandler.h"
@@ -75,11 +77,22 @@ protected:
 };
 
 TEST_F(FpsBehavioursTest, PathNodeWaitsInTicksAndAnswersWithItself) {
+    // Waits the ticks cannot hold (a plain conversion of them is undefined)
+    // are clamped and logged.
     const struct {
         float seconds;
         std::int32_t ticks;
-    } cases[] = {{0.5f, 30}, {0.999f, 59}, {0.0f, 0}};
+        bool logged;
+    } cases[] = {
+        {0.5f, 30, false},
+        {0.999f, 59, false},
+        {0.0f, 0, false},
+        {1.0e24f, INT32_MAX, true},
+        {-1.0e24f, INT32_MIN, true},
+        {std::numeric_limits<float>::quiet_NaN(), 0, true},
+    };
     for (const auto &c : cases) {
+        fwtest::LogCapture log;
         const std::vector<std::uint8_t> f = FloatBytes(c.seconds);
         CCommandHandler *entity = Create("FPSPathNode", fwtest::PacketBuilder()
                                                            .Class("FPSPathNode")
@@ -90,6 +103,7 @@ TEST_F(FpsBehavioursTest, PathNodeWaitsInTicksAndAnswersWithItself) {
         ASSERT_NE(entity, nullptr);
         FPSPathNode *node = static_cast<FPSPathNode *>(entity);
         EXPECT_EQ(node->WaitTicks(), c.ticks) << c.seconds;
+        EXPECT_EQ(log.Containing("FPSPathNode: wait").size(), c.logged ? 1u : 0u) << c.seconds;
         EXPECT_TRUE(node->NextNodeMessage().IsRegistered());
 
         Handler asker({});  // answers are delivered to it, not broadcast

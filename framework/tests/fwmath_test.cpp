@@ -1,9 +1,12 @@
 // Allocation pair, reciprocal square root table, quadratic and linear
-// solvers, matrix inverse and the matrix product helper.
+// solvers, matrix inverse, the matrix product helper and the clamped
+// conversion of floats to whole numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "fwmath.h"
 #include "plcore/bamatrix.h"
@@ -16,6 +19,57 @@ TEST(MemAllocTest, AllocatesWritableBlocksAndIgnoresNullFree) {
     std::memset(block, 0x5A, 64);
     MemFree(block);
     MemFree(nullptr);
+}
+
+TEST(SaturatedFloatCastTest, TruncatesInRangeAndClampsTheRest) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float value;
+        std::int32_t asInt32;
+        std::uint32_t asUInt32;
+        std::uint8_t asUInt8;
+        bool int32Clamped;
+    } cases[] = {
+        /* 0 */ {nan, 0, 0u, 0, true},
+        /* 1 */ {inf, INT32_MAX, UINT32_MAX, 255, true},
+        /* 2 */ {-inf, INT32_MIN, 0u, 0, true},
+        /* 3 */ {1.0e24f, INT32_MAX, UINT32_MAX, 255, true},
+        /* 4 */ {2147483648.0f, INT32_MAX, 2147483648u, 255, true},  // 2^31: first float past int32
+        /* 5 */ {2147483520.0f, 2147483520, 2147483520u, 255, false}, // last float below 2^31
+        /* 6 */ {-2147483648.0f, INT32_MIN, 0u, 0, false},
+        /* 7 */ {-1.0e24f, INT32_MIN, 0u, 0, true},
+        /* 8 */ {-7.9f, -7, 0u, 0, false},
+        /* 9 */ {-0.5f, 0, 0u, 0, false},
+        /* 10 */ {0.0f, 0, 0u, 0, false},
+        /* 11 */ {255.9f, 255, 255u, 255, false},
+        /* 12 */ {256.0f, 256, 256u, 255, false},
+        /* 13 */ {4294967296.0f, INT32_MAX, UINT32_MAX, 255, true},  // 2^32
+    };
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const auto &c = cases[i];
+        bool clamped = !c.int32Clamped;
+        EXPECT_EQ(SaturatedFloatCast<std::int32_t>(c.value, &clamped), c.asInt32) << "case " << i;
+        EXPECT_EQ(clamped, c.int32Clamped) << "case " << i;
+        EXPECT_EQ(SaturatedFloatCast<std::uint32_t>(c.value), c.asUInt32) << "case " << i;
+        EXPECT_EQ(SaturatedFloatCast<std::uint8_t>(c.value), c.asUInt8) << "case " << i;
+    }
+}
+
+TEST(SaturatedFloatCastTest, SecondsToTicksTruncatesSixtiethsAndClamps) {
+    const struct {
+        float seconds;
+        std::int32_t ticks;
+        bool clamped;
+    } cases[] = {
+        {0.5f, 30, false}, {0.999f, 59, false}, {-0.5f, -30, false},
+        {1.0e24f, INT32_MAX, true}, {std::numeric_limits<float>::quiet_NaN(), 0, true},
+    };
+    for (const auto &c : cases) {
+        bool clamped = !c.clamped;
+        EXPECT_EQ(SecondsToTicks(c.seconds, &clamped), c.ticks) << c.seconds;
+        EXPECT_EQ(clamped, c.clamped) << c.seconds;
+    }
 }
 
 struct QuadraticCase {

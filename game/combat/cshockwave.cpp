@@ -8,6 +8,7 @@
 #include "explode.h"
 #include "gameevents.h"
 #include "gamerandom.h"
+#include "fwlog.h"
 #include "fwmath.h"
 #include "particlesystem.h"
 
@@ -48,7 +49,14 @@ void CShockwave::ApplyCommands(const CCommandPacket &packet) {
             if (e.GetString()) ResubscribeGameEventByName(this, &triggerId, e.GetString());
             break;
         case SHOCKWAVE_COUNT:
-            if (e.GetFloat(&f)) count = static_cast<std::int32_t>(f);
+            if (e.GetFloat(&f)) {
+                bool clamped = false;
+                count = SaturatedFloatCast<std::int32_t>(f, &clamped);
+                if (clamped) {
+                    LogPrintf(LOG_WARNING, "CShockwave: count %g is not a whole number of particles, %d kept",
+                              static_cast<double>(f), static_cast<int>(count));
+                }
+            }
             break;
         case SHOCKWAVE_SPEED:
             if (e.GetFloat(&f)) speed = f / 60.0f;

@@ -12,6 +12,7 @@
 #include "entityclassregistration.h"
 #include "explosionblast.h"
 #include "frameloop.h"
+#include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
 #include "gamerandom.h"
@@ -181,7 +182,14 @@ void Explode::ApplyCommands(const CCommandPacket &packet) {
             break;
         case EXPLODE_FIRST_BURST_COUNT:
         case EXPLODE_SECOND_BURST_COUNT:
-            if (hasFloat) burstOf(EXPLODE_FIRST_BURST_COUNT).count = static_cast<std::int32_t>(f);
+            if (hasFloat) {
+                bool clamped = false;
+                burstOf(EXPLODE_FIRST_BURST_COUNT).count = SaturatedFloatCast<std::int32_t>(f, &clamped);
+                if (clamped) {
+                    LogPrintf(LOG_WARNING, "Explode: burst count %g is not a whole number of particles, %d kept",
+                              static_cast<double>(f), static_cast<int>(burstOf(EXPLODE_FIRST_BURST_COUNT).count));
+                }
+            }
             break;
         case EXPLODE_FIRST_BURST_SPEED:
         case EXPLODE_SECOND_BURST_SPEED:
@@ -314,7 +322,8 @@ void Explode::Shake(const Vector3 &point) {
     }
     std::uint32_t strength = vibration;
     if (d2 > 0.0f && k * vibrationFullSquared < 1.0f) {
-        strength = static_cast<std::uint32_t>(static_cast<float>(vibration) * k * vibrationFullSquared);
+        // Below vibration, but a strength near 2^32 can round up to it.
+        strength = SaturatedFloatCast<std::uint32_t>(static_cast<float>(vibration) * k * vibrationFullSquared);
     }
     if (!shakeId) {
         GameEventIdFromName(&shakeId, "SetCameraShake");

@@ -6,6 +6,7 @@
 #include "bulletmessage.h"
 #include "colllasthit.h"
 #include "frameloop.h"
+#include "fwmath.h"
 #include "gameevents.h"
 
 ExplosionBlast::ExplosionBlast(const Vector3 *centre, float maximumRadius, std::int32_t weaponType, float duration)
@@ -29,13 +30,15 @@ ExplosionBlast::~ExplosionBlast() {
 }
 
 void ExplosionBlast::SendSteps() {
-    const std::int32_t a = static_cast<std::int32_t>(elapsed_ * 60.0f);
+    // The duration comes from level data: a NaN or huge one is clamped, not
+    // cast (a NaN duration gives no steps and the blast ends at once).
+    const std::int32_t a = SecondsToTicks(elapsed_);
     elapsed_ += FrameTime;
     if (elapsed_ > duration_) {
         elapsed_ = duration_;
     }
-    const std::int32_t b = static_cast<std::int32_t>(elapsed_ * 60.0f);
-    const std::int32_t steps = static_cast<std::int32_t>(duration_ * 60.0f);
+    const std::int32_t b = SecondsToTicks(elapsed_);
+    const std::int32_t steps = SecondsToTicks(duration_);
     for (std::int32_t i = a + 1; i <= b && steps > 0; ++i) {
         const float r = static_cast<float>(i) * maximumRadius_ / static_cast<float>(steps);
         BulletMessage m{};

@@ -5,6 +5,7 @@
 
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
+#include "fwmath.h"
 #include "gameutilities.h"
 #include "gamesound.h"
 #include "turretstate.h"
@@ -114,7 +115,7 @@ void ApplyGunField(WeaponDef *d, WeaponsGunField field, const CCommandEntry &ent
     case GUN_COOLDOWN: d->cooldown = v == 0.0f ? 10000.0f : 1.0f / v; break;
     case GUN_IMPULSE: d->impulse = v * 0.001f; break;
     case GUN_SPEED: d->speed = v * 10.0f; break;
-    case GUN_RUMBLE_STRENGTH: d->rumbleStrength = static_cast<std::uint8_t>(static_cast<std::int32_t>(v)); break;
+    case GUN_RUMBLE_STRENGTH: d->rumbleStrength = static_cast<std::uint8_t>(SaturatedFloatCast<std::int32_t>(v)); break;
     case GUN_ACCURACY_LOSS: d->accuracyLoss = v; break;
     case GUN_RECOIL:
         d->recoil = v * kDegrees;

@@ -270,6 +270,11 @@ void BasicEmitter::OnGameEvent(const std::uint32_t *eventId, void *data) {
 
 void BasicEmitter::Emit(const float direction[3]) {
     accumulator_ += ratePerTick_;
+    // A huge rate from level data would loop for ever once the sum is past
+    // what subtracting 1 changes: at most a poolful a tick, the rest dropped.
+    if (accumulator_ >= static_cast<float>(PARTICLE_POOL_SIZE + 1)) {
+        accumulator_ = static_cast<float>(PARTICLE_POOL_SIZE);
+    }
     while (accumulator_ >= 1.0f) {
         accumulator_ -= 1.0f;
         ParticleNode *node = ParticleAlloc(groupSlot_.group);

@@ -284,9 +284,15 @@ void CDustStorm::Emit() {
     accumulator_ += FrameTime;
     std::int32_t n = 0;
     if (interval_ > 0.0f) {
-        while (accumulator_ >= interval_) {
+        // A huge rate from level data gives an interval so small that the
+        // subtraction no longer lowers the sum: at most a poolful a tick,
+        // and what is left over is dropped.
+        while (accumulator_ >= interval_ && n < PARTICLE_POOL_SIZE) {
             accumulator_ -= interval_;
             ++n;
+        }
+        if (accumulator_ >= interval_) {
+            accumulator_ = 0.0f;
         }
     }
     if (accumulator_ < 0.0f) {

@@ -16,6 +16,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "fades.h"
+#include "fwmath.h"
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "message.h"
@@ -39,7 +40,7 @@ float Channel(std::uint32_t word, int shift) { return static_cast<float>((word >
 
 std::uint8_t Byte(float v) {
     const float b = v * 255.0f;
-    return b <= 0.0f ? 0 : (b >= 255.0f ? 255 : static_cast<std::uint8_t>(b));
+    return SaturatedFloatCast<std::uint8_t>(b);  // NaN gives 0
 }
 
 // The quaternion of q at t between the set-up's two (weights by the sine
@@ -335,7 +336,14 @@ void CRain::EmitLensDrops(float lookY, float rasterWidth, float rasterHeight) {
     }
     accumulator_ += FrameTime;
     const float interval = dropInterval_ / lookY;
-    while (accumulator_ >= interval) {
+    // More drops a tick than there are slots only find the slots full; a huge
+    // rate from level data would otherwise loop for ever once the interval is
+    // too small to lower the sum. The rest is dropped.
+    for (int n = 0; accumulator_ >= interval; ++n) {
+        if (n == RAIN_LENS_DROPS) {
+            accumulator_ = 0.0f;
+            break;
+        }
         accumulator_ -= interval;
         SpawnLensDrop(rasterWidth, rasterHeight);
     }
@@ -388,7 +396,7 @@ std::int32_t CRain::DropAlpha(const RainLensDrop &drop) const {
         return 0;
     }
     const float a = (1.0f - drop.age / drop.life) * static_cast<float>(dropAlpha_);
-    return a <= 0.0f ? 0 : static_cast<std::int32_t>(a);
+    return a <= 0.0f ? 0 : SaturatedFloatCast<std::int32_t>(a);
 }
 
 void CRain::RenderLensDrops(RzCamera *camera) {

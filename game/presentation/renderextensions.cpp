@@ -7,6 +7,7 @@
 #include "balight.h"
 #include "bamateri.h"
 #include "basector.h"
+#include "fwmath.h"
 #include "lightbox.h"
 #include "baworld.h"
 #include "plcore/batkreg.h"
@@ -172,7 +173,7 @@ RzSurfaceMaterial *MaterialBlendCheck(RzSurfaceMaterial *material, void *out) {
         const RzpUserDataBlock *block = RzpUserDataMaterialGetBlock(material, i);
         if (block && block->name && std::strstr(block->name, ".blend") && block->count > 0 && block->elements) {
             const RzpUserDataElement element = block->elements[0];
-            *word = block->format == RzpUserDataReal ? static_cast<std::int32_t>(element.real) : element.integer;
+            *word = block->format == RzpUserDataReal ? SaturatedFloatCast<std::int32_t>(element.real) : element.integer;
         }
         if (*word == 1) {
             // Not opaque to the engine, so it is drawn with blending.

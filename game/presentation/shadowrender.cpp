@@ -15,6 +15,7 @@
 #include "baworld.h"
 #include "baworobj.h"
 #include "collisionworld.h"
+#include "fwmath.h"
 #include "fysxqueries.h"
 #include "pipe/p2/baim3d.h"
 #include "plcore/bamatrix.h"
@@ -234,7 +235,7 @@ std::uint32_t ShadowColour(float f, const float colour[4], float brightness) {
     std::uint32_t rgb[3];
     for (int i = 0; i < 3; ++i) {
         const float c = f * (0.2f * colour[i] + brightness - 0.2f) * 255.0f;
-        rgb[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(c)) & 0xFFu;
+        rgb[i] = static_cast<std::uint32_t>(SaturatedFloatCast<std::int64_t>(c)) & 0xFFu;
     }
     return 0xFF000000u | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -117,6 +118,34 @@ TEST_F(ExplodeTest, ShockwaveAndTriggerPosBoomSections) {
     GameEventIdFromName(&boom, "Boom");
     EXPECT_EQ(t->boomId, boom);
     EXPECT_FLOAT_EQ(t->distance, 30.0f);
+}
+
+TEST_F(ExplodeTest, ParticleCountsPastTheirRangeAreClampedAndLogged) {
+    const struct {
+        float value;
+        std::int32_t count;
+        bool logged;
+    } cases[] = {
+        {5.9f, 5, false},
+        {3.0e10f, INT32_MAX, true},
+        {-3.0e10f, INT32_MIN, true},
+        {std::numeric_limits<float>::quiet_NaN(), 0, true},
+    };
+    for (const auto &c : cases) {
+        fwtest::LogCapture log;
+        std::unique_ptr<Explode> e(new Explode());
+        fwtest::PacketBuilder b;
+        b.Class("Explode").Float(2, c.value).End();
+        Apply(e.get(), b);
+        EXPECT_EQ(e->bursts[0].count, c.count) << c.value;
+        std::unique_ptr<CShockwave> s(new CShockwave());
+        fwtest::PacketBuilder w;
+        w.Class("CShockwave").Float(2, c.value).End();
+        Apply(s.get(), w);
+        EXPECT_EQ(s->count, c.count) << c.value;
+        EXPECT_EQ(log.Containing("Explode: burst count").size(), c.logged ? 1u : 0u) << c.value;
+        EXPECT_EQ(log.Containing("CShockwave: count").size(), c.logged ? 1u : 0u) << c.value;
+    }
 }
 
 TEST_F(ExplodeTest, ShakeFallsOffBeyondTheFullStrengthDistance) {

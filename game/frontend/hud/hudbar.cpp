@@ -10,6 +10,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "fwlog.h"
+#include "fwmath.h"
 #include "gameevents.h"
 #include "hudicon.h"
 
@@ -225,7 +226,9 @@ void HudBar::Render(RzCamera *camera) {
                 const float low = colours_[v <= 0.5f ? 0 : 1][i];
                 const float high = colours_[v <= 0.5f ? 1 : 2][i];
                 const float t = v <= 0.5f ? v / 0.5f : (v - 0.5f) / 0.5f;
-                c[i] = static_cast<std::uint8_t>(low + (high - low) * t);
+                // The value comes from level data: beyond 0 … 1 the blend
+                // leaves the byte's range and is clamped, not cast.
+                c[i] = SaturatedFloatCast<std::uint8_t>(low + (high - low) * t);
             } else {
                 c[i] = colours_[v > 0.8f ? 2 : v > 0.5f ? 1 : 0][i];
             }

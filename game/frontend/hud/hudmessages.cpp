@@ -11,6 +11,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "fwlog.h"
+#include "fwmath.h"
 #include "fwtext.h"
 #include "gameevents.h"
 #include "hudicon.h"
@@ -401,7 +402,8 @@ void HudTitle::OnGameEvent(const std::uint32_t *eventId, void *data) {
     } else if (id != 0 && id == *HudRunTickEventId() && showing_) {
         timer_ += FrameTime;
         if (timer_ <= fadeIn_) {
-            alpha_ = static_cast<std::uint8_t>(static_cast<int>(timer_ / fadeIn_ * 255.0f));
+            // 0 / 0 (no fade-in, no time passed) is NaN: alpha 0.
+            alpha_ = static_cast<std::uint8_t>(SaturatedFloatCast<int>(timer_ / fadeIn_ * 255.0f));
         } else if (timer_ <= fadeIn_ + hold_) {
             alpha_ = 255;
         } else if (timer_ <= fadeIn_ + hold_ + fadeOut_) {

@@ -7,6 +7,7 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
+#include "fwmath.h"
 #include "gameevents.h"
 
 namespace {
@@ -72,9 +73,11 @@ void HudTimer::OnGameEvent(const std::uint32_t *eventId, void *data) {
 }
 
 void HudTimer::Render(RzCamera *camera) {
-    const std::int32_t minutes = static_cast<std::int32_t>(remaining_ * 0.016666668f);
-    const std::int32_t seconds = static_cast<std::int32_t>(remaining_);
-    const std::int32_t hundredths = static_cast<std::int32_t>((remaining_ - static_cast<float>(seconds)) * 100.0f);
+    // The time comes from level data: one past the counters' range shows
+    // their largest value rather than being cast.
+    const std::int32_t minutes = SaturatedFloatCast<std::int32_t>(remaining_ * 0.016666668f);
+    const std::int32_t seconds = SaturatedFloatCast<std::int32_t>(remaining_);
+    const std::int32_t hundredths = SaturatedFloatCast<std::int32_t>((remaining_ - static_cast<float>(seconds)) * 100.0f);
     if (minutes <= 0 && (hundredths / 25) % 2 != 0) {
         return;
     }

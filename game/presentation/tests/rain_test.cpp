@@ -65,6 +65,16 @@ TEST_F(RainTest, ATwoSecondDropHasHalfItsAlphaAfterOneSecondAndTwentyAtMost) {
     EXPECT_EQ(r->DropCount(), RAIN_LENS_DROPS);
 }
 
+TEST_F(RainTest, AHugeRateFillsTheSlotsInOneTickAndReturns) {
+    // 1/rate is too small to lower the time summed for drops.
+    fwtest::PacketBuilder b = Drops(1.0e30f, 10.0f);
+    auto r = Make(b);
+    r->EmitLensDrops(1.0f, 640, 480);
+    EXPECT_EQ(r->DropCount(), RAIN_LENS_DROPS);
+    r->EmitLensDrops(1.0f, 640, 480);
+    EXPECT_EQ(r->DropCount(), RAIN_LENS_DROPS);
+}
+
 TEST_F(RainTest, OffFreezesTheDropsUntilOn) {
     fwtest::PacketBuilder b = Drops(60.0f, 1.0f);
     auto r = Make(b);
