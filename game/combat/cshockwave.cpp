@@ -86,7 +86,10 @@ void CShockwave::Emit(const Vector3 &point) {
     const float step = count > 0 ? kTwoPi / static_cast<float>(count) : 0.0f;
     float angle = RandomRange(0.0f, step);
     const Vector3 position = point + Vector3{0.0f, 5.0f, 0.0f};
-    for (std::int32_t n = 0; n < count; ++n) {
+    // At most a poolful: past it each particle only takes over one of the
+    // ring's own (see Explode::Burst).
+    const std::int32_t emitted = count < PARTICLE_POOL_SIZE ? count : PARTICLE_POOL_SIZE;
+    for (std::int32_t n = 0; n < emitted; ++n) {
         ParticleNode *node = ParticleAlloc(nullptr);
         if (!node) {
             continue;

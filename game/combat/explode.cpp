@@ -293,7 +293,11 @@ void Explode::Detonate(const Vector3 &point) {
 }
 
 void Explode::Burst(const ExplodeBurst &burst, std::int32_t layer, const Vector3 &point) {
-    for (std::int32_t n = 0; n < burst.count; ++n) {
+    // Past a poolful each new particle only takes over one of the burst's
+    // own, so a larger count (bad level data) stops there instead of
+    // looping for minutes.
+    const std::int32_t count = burst.count < PARTICLE_POOL_SIZE ? burst.count : PARTICLE_POOL_SIZE;
+    for (std::int32_t n = 0; n < count; ++n) {
         ParticleNode *node = ParticleAlloc(nullptr);
         if (!node) {
             continue;

@@ -211,6 +211,22 @@ TEST_F(ExplodeTest, TheLevelsEndTakesALeftoverLight) {
     EXPECT_EQ(explosions.ExplosionLight, nullptr);
 }
 
+// A count clamped to the largest whole number would take over the pool's
+// particles two billion times over: a burst and a ring stop at a poolful.
+TEST_F(ExplodeTest, BurstsAndRingsOfTheLargestCountStopAtAPoolful) {
+    std::unique_ptr<Explode> e(new Explode());
+    e->shakeFlag = e->flashFlag = 0;
+    e->bursts[0].count = INT32_MAX;
+    e->Detonate({0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(Nodes(PARTICLE_LAYER_NORMAL).size(), static_cast<std::size_t>(PARTICLE_POOL_SIZE));
+    std::uint32_t cleanUp = 0;  // the blast the detonation left goes with the level
+    SendGameEvent(GameEventIdFromName(&cleanUp, "CleanUpLevel"), nullptr);
+    std::unique_ptr<CShockwave> s(new CShockwave());
+    s->count = INT32_MAX;
+    s->Emit({10.0f, 0.0f, 0.0f});
+    EXPECT_EQ(Nodes(PARTICLE_LAYER_NORMAL).size(), static_cast<std::size_t>(PARTICLE_POOL_SIZE));
+}
+
 TEST_F(ExplodeTest, ShockwaveRingsFourParticlesQuarterTurnsApart) {
     std::unique_ptr<CShockwave> s(new CShockwave());
     s->count = 4;
