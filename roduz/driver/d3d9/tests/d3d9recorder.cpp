@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "d3d9recording.h"
 #include "d3d9seam.h"
@@ -127,6 +128,13 @@ enum ShadowKind : std::uint64_t {
     SHADOW_MATERIAL
 };
 std::unordered_map<std::uint64_t, std::uint64_t> gShadow;
+// The kind of each texture made (its format, cube textures marked), for the
+// draw states: the renderer builds its shaders by texture kind, not by
+// texture.
+std::unordered_map<const void *, std::uint64_t> gTextureKind;
+// The draw states met since the device was made.
+std::unordered_set<std::uint64_t> gDrawStatesSeen;
+
 
 std::uint64_t HashBytes(const void *data, std::size_t size) {
     std::uint64_t hash = 14695981039346656037ull;
@@ -194,6 +202,7 @@ void AddLive(void *object, ResourceKind kind, D3DPOOL pool, std::uint64_t bytes,
     gLive[object] = LiveResource{kind, pool, bytes, std::move(what)};
     if (Counting()) {
         gCounts.creates++;
+        gCounts.createsByKind[kind]++;
     }
 }
 
@@ -501,6 +510,8 @@ RZ_ORIGINAL(ProcessVertices, HRESULT, IDirect3DDevice9 *, UINT, UINT, UINT, IDir
             IDirect3DVertexDeclaration9 *, DWORD);
 RZ_ORIGINAL(CreateVertexDeclaration, HRESULT, IDirect3DDevice9 *, const D3DVERTEXELEMENT9 *,
             IDirect3DVertexDeclaration9 **);
+RZ_ORIGINAL(CreateVertexShader, HRESULT, IDirect3DDevice9 *, const DWORD *, IDirect3DVertexShader9 **);
+RZ_ORIGINAL(CreatePixelShader, HRESULT, IDirect3DDevice9 *, const DWORD *, IDirect3DPixelShader9 **);
 RZ_ORIGINAL(SetVertexDeclaration, HRESULT, IDirect3DDevice9 *, IDirect3DVertexDeclaration9 *);
 RZ_ORIGINAL(SetFVF, HRESULT, IDirect3DDevice9 *, DWORD);
 RZ_ORIGINAL(SetVertexShader, HRESULT, IDirect3DDevice9 *, IDirect3DVertexShader9 *);
@@ -557,6 +568,7 @@ HRESULT STDMETHODCALLTYPE HCreateDevice(IDirect3D9 *self, UINT adapter, D3DDEVTY
         gPresent = asked;
         gLive.clear();
         gShadow.clear();
+        gDrawStatesSeen.clear();
         HookDevice(*device);
     }
     return hr;
@@ -594,6 +606,7 @@ HRESULT STDMETHODCALLTYPE HCreateTexture(IDirect3DDevice9 *self, UINT w, UINT h,
     if (SUCCEEDED(hr) && *texture != nullptr) {
         Quiet quiet;
         const UINT made = (*texture)->GetLevelCount();
+        gTextureKind[*texture] = static_cast<std::uint64_t>(format) + 2;
         AddLive(*texture, RES_TEXTURE, pool, LevelBytes(format, w, h, made), Describe(w, h, made, format));
     }
     return hr;
@@ -606,6 +619,7 @@ HRESULT STDMETHODCALLTYPE HCreateCubeTexture(IDirect3DDevice9 *self, UINT edge, 
     if (SUCCEEDED(hr) && *texture != nullptr) {
         Quiet quiet;
         const UINT made = (*texture)->GetLevelCount();
+        gTextureKind[*texture] = (std::uint64_t(1) << 40) + static_cast<std::uint64_t>(format);
         AddLive(*texture, RES_CUBE_TEXTURE, pool, 6 * LevelBytes(format, edge, edge, made),
                 "cube " + Describe(edge, edge, made, format));
     }
@@ -663,7 +677,20 @@ HRESULT STDMETHODCALLTYPE HCreateOffscreenPlainSurface(IDirect3DDevice9 *self, U
 
 HRESULT STDMETHODCALLTYPE HCreateVertexDeclaration(IDirect3DDevice9 *self, const D3DVERTEXELEMENT9 *elements,
                                                    IDirect3DVertexDeclaration9 **declaration) {
+    if (Counting()) gCounts.shadersCreated++;
     return oCreateVertexDeclaration(self, elements, declaration);
+}
+
+HRESULT STDMETHODCALLTYPE HCreateVertexShader(IDirect3DDevice9 *self, const DWORD *code,
+                                              IDirect3DVertexShader9 **shader) {
+    if (Counting()) gCounts.shadersCreated++;
+    return oCreateVertexShader(self, code, shader);
+}
+
+HRESULT STDMETHODCALLTYPE HCreatePixelShader(IDirect3DDevice9 *self, const DWORD *code,
+                                             IDirect3DPixelShader9 **shader) {
+    if (Counting()) gCounts.shadersCreated++;
+    return oCreatePixelShader(self, code, shader);
 }
 
 // --- device: copies, targets, read-backs
@@ -924,10 +951,66 @@ UINT VerticesOf(D3DPRIMITIVETYPE type, UINT count) {
     }
 }
 
+std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    return x ^ (x >> 33);
+}
+
+// States whose values the renderer passes to its shaders as constants
+// rather than building shaders for: fog colour, start, end and density,
+// alpha and stencil references, ambient colour, texture factor, point sizes,
+// blend factor, depth biases; the stages' bump matrices and constants; the
+// samplers' border colour, level-of-detail bias and anisotropy.
+bool ValueOnlyState(std::uint64_t kind, std::uint64_t slot) {
+    const std::uint64_t type = slot & 0xFFFF;
+    switch (kind) {
+    case SHADOW_RENDER_STATE:
+        return type == D3DRS_FOGCOLOR || type == D3DRS_FOGSTART || type == D3DRS_FOGEND ||
+               type == D3DRS_FOGDENSITY || type == D3DRS_ALPHAREF || type == D3DRS_STENCILREF ||
+               type == D3DRS_AMBIENT || type == D3DRS_TEXTUREFACTOR || type == D3DRS_POINTSIZE ||
+               type == D3DRS_POINTSIZE_MIN || type == D3DRS_POINTSIZE_MAX || type == D3DRS_BLENDFACTOR ||
+               type == D3DRS_DEPTHBIAS || type == D3DRS_SLOPESCALEDEPTHBIAS || type == D3DRS_TWEENFACTOR;
+    case SHADOW_STAGE:
+        return (type >= D3DTSS_BUMPENVMAT00 && type <= D3DTSS_BUMPENVMAT11) || type == D3DTSS_BUMPENVLSCALE ||
+               type == D3DTSS_BUMPENVLOFFSET || type == D3DTSS_CONSTANT;
+    case SHADOW_SAMPLER:
+        return type == D3DSAMP_BORDERCOLOR || type == D3DSAMP_MIPMAPLODBIAS || type == D3DSAMP_MAXANISOTROPY;
+    default:
+        return false;
+    }
+}
+
+// A hash of the states a draw is made with that the renderer builds its
+// shaders and pipelines from (render, stage and sampler states, the vertex
+// format and shaders, the kinds of the bound textures), whatever order they
+// were set in. An estimate: the renderer's own keys are not visible here.
+std::uint64_t DrawStateHash() {
+    std::uint64_t hash = 0;
+    for (const auto &entry : gShadow) {
+        const std::uint64_t kind = entry.first >> 56;
+        if (ValueOnlyState(kind, entry.first & 0xFFFFFFFFull)) continue;
+        std::uint64_t value = entry.second;
+        if (kind == SHADOW_TEXTURE) {
+            auto found = gTextureKind.find(reinterpret_cast<const void *>(static_cast<std::uintptr_t>(value)));
+            value = value == 0 ? 0 : found != gTextureKind.end() ? found->second : 1;
+        } else if (kind != SHADOW_RENDER_STATE && kind != SHADOW_SAMPLER && kind != SHADOW_STAGE &&
+                   kind != SHADOW_DECLARATION && kind != SHADOW_FVF && kind != SHADOW_VERTEX_SHADER &&
+                   kind != SHADOW_PIXEL_SHADER) {
+            continue;
+        }
+        hash += Mix(entry.first ^ Mix(value));
+    }
+    return hash;
+}
+
 void CountDraw(UINT primitives) {
     if (Counting()) {
         gCounts.draws++;
         gCounts.primitives += primitives;
+        if (gDrawStatesSeen.insert(DrawStateHash()).second) gCounts.newDrawStates++;
     }
 }
 
@@ -1134,6 +1217,25 @@ void CountLock(long *kinds, DWORD flags) {
     if (Counting()) kinds[LockKindOf(flags)]++;
 }
 
+// Keeps the frame's longest buffer lock with what it locked.
+void NoteLongestLock(double ms, bool vertex, D3DPOOL pool, DWORD flags, UINT size, UINT length) {
+    if (!Counting() || ms <= gCounts.longestBufferLockMs) return;
+    static const char *const kPools[] = {"default", "managed", "system memory", "scratch"};
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s buffer of %u bytes, %s, %s lock of %u bytes", vertex ? "vertex" : "index",
+                  length, pool >= 0 && pool < 4 ? kPools[pool] : "?", LockKindName(LockKindOf(flags)),
+                  size != 0 ? size : length);
+    gCounts.longestBufferLockMs = ms;
+    gCounts.longestBufferLock = text;
+}
+
+double MsSince(const LARGE_INTEGER &start) {
+    LARGE_INTEGER end, frequency;
+    QueryPerformanceCounter(&end);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
 void NoteLock(void *buffer, UINT offset, UINT size, void **data, DWORD flags) {
     if (RecordingNow() && data != nullptr && *data != nullptr) {
         gOpenLocks[buffer] = OpenLock{offset, size, *data, flags};
@@ -1171,19 +1273,22 @@ void CountPastEnd(UINT offset, UINT size, UINT length) {
 HRESULT STDMETHODCALLTYPE HVbLock(IDirect3DVertexBuffer9 *self, UINT offset, UINT size, void **data, DWORD flags) {
     CountLock(gCounts.bufferLocks, flags);
     double *lockMs = &gCounts.bufferLockMs[D3DPOOL_DEFAULT];
+    D3DVERTEXBUFFER_DESC d = {};
     if (Counting()) {
-        D3DVERTEXBUFFER_DESC d = {};
         if (SUCCEEDED(self->GetDesc(&d))) {
             CountPastEnd(offset, size, d.Size);
             if (d.Pool >= 0 && d.Pool < 4) lockMs = &gCounts.bufferLockMs[d.Pool];
         }
     }
     HRESULT hr;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
     {
         CallTimer timer(lockMs);
         CallTimer byKind(&gCounts.bufferLockKindMs[LockKindOf(flags)]);
         hr = oVbLock(self, offset, size, data, flags);
     }
+    NoteLongestLock(MsSince(start), true, d.Pool, flags, size, d.Size);
     if (SUCCEEDED(hr)) NoteLock(self, offset, size, data, flags);
     return hr;
 }
@@ -1207,19 +1312,22 @@ HRESULT STDMETHODCALLTYPE HVbUnlock(IDirect3DVertexBuffer9 *self) {
 HRESULT STDMETHODCALLTYPE HIbLock(IDirect3DIndexBuffer9 *self, UINT offset, UINT size, void **data, DWORD flags) {
     CountLock(gCounts.bufferLocks, flags);
     double *lockMs = &gCounts.bufferLockMs[D3DPOOL_DEFAULT];
+    D3DINDEXBUFFER_DESC d = {};
     if (Counting()) {
-        D3DINDEXBUFFER_DESC d = {};
         if (SUCCEEDED(self->GetDesc(&d))) {
             CountPastEnd(offset, size, d.Size);
             if (d.Pool >= 0 && d.Pool < 4) lockMs = &gCounts.bufferLockMs[d.Pool];
         }
     }
     HRESULT hr;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
     {
         CallTimer timer(lockMs);
         CallTimer byKind(&gCounts.bufferLockKindMs[LockKindOf(flags)]);
         hr = oIbLock(self, offset, size, data, flags);
     }
+    NoteLongestLock(MsSince(start), false, d.Pool, flags, size, d.Size);
     if (SUCCEEDED(hr)) NoteLock(self, offset, size, data, flags);
     return hr;
 }
@@ -1378,6 +1486,8 @@ void HookDevice(IDirect3DDevice9 *device) {
     Patch(device, &D::CreateDepthStencilSurface, HCreateDepthStencilSurface, &oCreateDepthStencilSurface);
     Patch(device, &D::CreateOffscreenPlainSurface, HCreateOffscreenPlainSurface, &oCreateOffscreenPlainSurface);
     Patch(device, &D::CreateVertexDeclaration, HCreateVertexDeclaration, &oCreateVertexDeclaration);
+    Patch(device, &D::CreateVertexShader, HCreateVertexShader, &oCreateVertexShader);
+    Patch(device, &D::CreatePixelShader, HCreatePixelShader, &oCreatePixelShader);
     Patch(device, &D::UpdateSurface, HUpdateSurface, &oUpdateSurface);
     Patch(device, &D::UpdateTexture, HUpdateTexture, &oUpdateTexture);
     Patch(device, &D::GetRenderTargetData, HGetRenderTargetData, &oGetRenderTargetData);
