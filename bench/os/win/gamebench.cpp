@@ -225,6 +225,7 @@ int CoresUsed() {
     return n;
 }
 
+
 // ---------------------------------------------------------------------------
 // Window
 
@@ -370,10 +371,12 @@ FrameWork TimedFrame() {
 // One line of what a frame did.
 void PrintFrameWork(long frame, const FrameWork &w) {
     const rzd3d9rec::FrameCounts &c = w.device;
-    std::printf("    #%ld %.1f ms: tick %.1f, render %.1f (present %.1f, buffer locks %.1f, draws %.1f), end %.1f; %ld "
-                "draws, %ld buffer locks",
+    std::printf("    #%ld %.1f ms: tick %.1f, render %.1f (present %.1f, buffer locks %.1f, draws %.1f, making "
+                "resources %.1f, texture locks %.1f, targets, clears and copies %.1f), end %.1f; %ld draws, %ld "
+                "buffer locks",
                 frame, w.ms, w.tickMs, w.renderMs, c.presentMs,
-                c.bufferLockMs[0] + c.bufferLockMs[1] + c.bufferLockMs[2] + c.bufferLockMs[3], c.drawMs, w.endMs,
+                c.bufferLockMs[0] + c.bufferLockMs[1] + c.bufferLockMs[2] + c.bufferLockMs[3], c.drawMs, c.createMs,
+                c.textureLockMs, c.targetMs, w.endMs,
                 c.draws,
                 c.bufferLocks[0] + c.bufferLocks[1] + c.bufferLocks[2] + c.bufferLocks[3]);
     if (!c.longestBufferLock.empty()) {
@@ -497,6 +500,8 @@ void PrintCounts(const rzd3d9rec::FrameCounts &c, long frames) {
                 (c.bufferLockMs[0] + c.bufferLockMs[1] + c.bufferLockMs[2] + c.bufferLockMs[3]) / n,
                 c.bufferLockMs[D3DPOOL_DEFAULT] / n, c.bufferLockMs[D3DPOOL_MANAGED] / n,
                 c.bufferLockMs[D3DPOOL_SYSTEMMEM] / n, c.bufferUnlockMs / n, c.drawMs / n, c.presentMs / n);
+    std::printf("    making resources %.2f, texture locks %.2f, targets, clears and copies %.2f\n", c.createMs / n,
+                c.textureLockMs / n, c.targetMs / n);
     std::printf("  time inside buffer locks by their flags (ms):");
     for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) {
         std::printf("%s %s %.2f", k ? "," : "", rzd3d9rec::LockKindName(k), c.bufferLockKindMs[k] / n);
@@ -541,6 +546,9 @@ void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
     total->bufferUnlockMs += c.bufferUnlockMs;
     total->drawMs += c.drawMs;
     total->presentMs += c.presentMs;
+    total->createMs += c.createMs;
+    total->textureLockMs += c.textureLockMs;
+    total->targetMs += c.targetMs;
 }
 
 struct Options {

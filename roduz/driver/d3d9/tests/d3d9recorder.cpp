@@ -602,7 +602,11 @@ HRESULT STDMETHODCALLTYPE HPresent(IDirect3DDevice9 *self, const RECT *source, c
 HRESULT STDMETHODCALLTYPE HCreateTexture(IDirect3DDevice9 *self, UINT w, UINT h, UINT levels, DWORD usage,
                                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9 **texture,
                                          HANDLE *shared) {
-    const HRESULT hr = oCreateTexture(self, w, h, levels, usage, format, pool, texture, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateTexture(self, w, h, levels, usage, format, pool, texture, shared);
+    }
     if (SUCCEEDED(hr) && *texture != nullptr) {
         Quiet quiet;
         const UINT made = (*texture)->GetLevelCount();
@@ -615,7 +619,11 @@ HRESULT STDMETHODCALLTYPE HCreateTexture(IDirect3DDevice9 *self, UINT w, UINT h,
 HRESULT STDMETHODCALLTYPE HCreateCubeTexture(IDirect3DDevice9 *self, UINT edge, UINT levels, DWORD usage,
                                              D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture9 **texture,
                                              HANDLE *shared) {
-    const HRESULT hr = oCreateCubeTexture(self, edge, levels, usage, format, pool, texture, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateCubeTexture(self, edge, levels, usage, format, pool, texture, shared);
+    }
     if (SUCCEEDED(hr) && *texture != nullptr) {
         Quiet quiet;
         const UINT made = (*texture)->GetLevelCount();
@@ -628,7 +636,11 @@ HRESULT STDMETHODCALLTYPE HCreateCubeTexture(IDirect3DDevice9 *self, UINT edge, 
 
 HRESULT STDMETHODCALLTYPE HCreateVertexBuffer(IDirect3DDevice9 *self, UINT length, DWORD usage, DWORD fvf,
                                               D3DPOOL pool, IDirect3DVertexBuffer9 **buffer, HANDLE *shared) {
-    const HRESULT hr = oCreateVertexBuffer(self, length, usage, fvf, pool, buffer, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateVertexBuffer(self, length, usage, fvf, pool, buffer, shared);
+    }
     if (SUCCEEDED(hr) && *buffer != nullptr) {
         AddLive(*buffer, RES_VERTEX_BUFFER, pool, length,
                 std::to_string(length) + " bytes" + (usage & D3DUSAGE_DYNAMIC ? ", dynamic" : ""));
@@ -638,7 +650,11 @@ HRESULT STDMETHODCALLTYPE HCreateVertexBuffer(IDirect3DDevice9 *self, UINT lengt
 
 HRESULT STDMETHODCALLTYPE HCreateIndexBuffer(IDirect3DDevice9 *self, UINT length, DWORD usage, D3DFORMAT format,
                                              D3DPOOL pool, IDirect3DIndexBuffer9 **buffer, HANDLE *shared) {
-    const HRESULT hr = oCreateIndexBuffer(self, length, usage, format, pool, buffer, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateIndexBuffer(self, length, usage, format, pool, buffer, shared);
+    }
     if (SUCCEEDED(hr) && *buffer != nullptr) {
         AddLive(*buffer, RES_INDEX_BUFFER, pool, length,
                 std::to_string(length) + " bytes" + (usage & D3DUSAGE_DYNAMIC ? ", dynamic" : ""));
@@ -649,7 +665,11 @@ HRESULT STDMETHODCALLTYPE HCreateIndexBuffer(IDirect3DDevice9 *self, UINT length
 HRESULT STDMETHODCALLTYPE HCreateRenderTarget(IDirect3DDevice9 *self, UINT w, UINT h, D3DFORMAT format,
                                               D3DMULTISAMPLE_TYPE samples, DWORD quality, WINBOOL lockable,
                                               IDirect3DSurface9 **surface, HANDLE *shared) {
-    const HRESULT hr = oCreateRenderTarget(self, w, h, format, samples, quality, lockable, surface, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateRenderTarget(self, w, h, format, samples, quality, lockable, surface, shared);
+    }
     if (SUCCEEDED(hr) && *surface != nullptr) {
         AddLive(*surface, RES_RENDER_TARGET, D3DPOOL_DEFAULT, SurfaceBytes(format, w, h), Describe(w, h, 1, format));
     }
@@ -659,7 +679,11 @@ HRESULT STDMETHODCALLTYPE HCreateRenderTarget(IDirect3DDevice9 *self, UINT w, UI
 HRESULT STDMETHODCALLTYPE HCreateDepthStencilSurface(IDirect3DDevice9 *self, UINT w, UINT h, D3DFORMAT format,
                                                      D3DMULTISAMPLE_TYPE samples, DWORD quality, WINBOOL discard,
                                                      IDirect3DSurface9 **surface, HANDLE *shared) {
-    const HRESULT hr = oCreateDepthStencilSurface(self, w, h, format, samples, quality, discard, surface, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateDepthStencilSurface(self, w, h, format, samples, quality, discard, surface, shared);
+    }
     if (SUCCEEDED(hr) && *surface != nullptr) {
         AddLive(*surface, RES_DEPTH_STENCIL, D3DPOOL_DEFAULT, SurfaceBytes(format, w, h), Describe(w, h, 1, format));
     }
@@ -668,7 +692,11 @@ HRESULT STDMETHODCALLTYPE HCreateDepthStencilSurface(IDirect3DDevice9 *self, UIN
 
 HRESULT STDMETHODCALLTYPE HCreateOffscreenPlainSurface(IDirect3DDevice9 *self, UINT w, UINT h, D3DFORMAT format,
                                                        D3DPOOL pool, IDirect3DSurface9 **surface, HANDLE *shared) {
-    const HRESULT hr = oCreateOffscreenPlainSurface(self, w, h, format, pool, surface, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateOffscreenPlainSurface(self, w, h, format, pool, surface, shared);
+    }
     if (SUCCEEDED(hr) && *surface != nullptr) {
         AddLive(*surface, RES_OFFSCREEN_SURFACE, pool, SurfaceBytes(format, w, h), Describe(w, h, 1, format));
     }
@@ -678,18 +706,21 @@ HRESULT STDMETHODCALLTYPE HCreateOffscreenPlainSurface(IDirect3DDevice9 *self, U
 HRESULT STDMETHODCALLTYPE HCreateVertexDeclaration(IDirect3DDevice9 *self, const D3DVERTEXELEMENT9 *elements,
                                                    IDirect3DVertexDeclaration9 **declaration) {
     if (Counting()) gCounts.shadersCreated++;
+    CallTimer timer(&gCounts.createMs);
     return oCreateVertexDeclaration(self, elements, declaration);
 }
 
 HRESULT STDMETHODCALLTYPE HCreateVertexShader(IDirect3DDevice9 *self, const DWORD *code,
                                               IDirect3DVertexShader9 **shader) {
     if (Counting()) gCounts.shadersCreated++;
+    CallTimer timer(&gCounts.createMs);
     return oCreateVertexShader(self, code, shader);
 }
 
 HRESULT STDMETHODCALLTYPE HCreatePixelShader(IDirect3DDevice9 *self, const DWORD *code,
                                              IDirect3DPixelShader9 **shader) {
     if (Counting()) gCounts.shadersCreated++;
+    CallTimer timer(&gCounts.createMs);
     return oCreatePixelShader(self, code, shader);
 }
 
@@ -699,6 +730,7 @@ HRESULT STDMETHODCALLTYPE HUpdateSurface(IDirect3DDevice9 *self, IDirect3DSurfac
                                          IDirect3DSurface9 *destination, const POINT *point) {
     if (Counting()) gCounts.copies++;
     if (RecordingNow()) Skip("UpdateSurface");
+    CallTimer timer(&gCounts.targetMs);
     return oUpdateSurface(self, source, rect, destination, point);
 }
 
@@ -706,6 +738,7 @@ HRESULT STDMETHODCALLTYPE HUpdateTexture(IDirect3DDevice9 *self, IDirect3DBaseTe
                                          IDirect3DBaseTexture9 *destination) {
     if (Counting()) gCounts.copies++;
     if (RecordingNow()) Skip("UpdateTexture");
+    CallTimer timer(&gCounts.targetMs);
     return oUpdateTexture(self, source, destination);
 }
 
@@ -713,6 +746,7 @@ HRESULT STDMETHODCALLTYPE HGetRenderTargetData(IDirect3DDevice9 *self, IDirect3D
                                                IDirect3DSurface9 *destination) {
     if (Counting()) gCounts.readBacks++;
     if (RecordingNow()) Skip("GetRenderTargetData");
+    CallTimer timer(&gCounts.targetMs);
     return oGetRenderTargetData(self, target, destination);
 }
 
@@ -736,6 +770,7 @@ HRESULT STDMETHODCALLTYPE HStretchRect(IDirect3DDevice9 *self, IDirect3DSurface9
         RECT rects[2] = {sourceRect ? *sourceRect : RECT{}, destinationRect ? *destinationRect : RECT{}};
         Attach(call, rects, sizeof(rects));
     }
+    CallTimer timer(&gCounts.targetMs);
     return oStretchRect(self, source, sourceRect, destination, destinationRect, filter);
 }
 
@@ -750,6 +785,7 @@ HRESULT STDMETHODCALLTYPE HColorFill(IDirect3DDevice9 *self, IDirect3DSurface9 *
         RECT r = rect ? *rect : RECT{};
         Attach(call, &r, sizeof(r));
     }
+    CallTimer timer(&gCounts.targetMs);
     return oColorFill(self, surface, rect, colour);
 }
 
@@ -761,6 +797,7 @@ HRESULT STDMETHODCALLTYPE HSetRenderTarget(IDirect3DDevice9 *self, DWORD index, 
         call.a[0] = index;
         call.a[1] = Id(id);
     }
+    CallTimer timer(&gCounts.targetMs);
     return oSetRenderTarget(self, index, surface);
 }
 
@@ -770,6 +807,7 @@ HRESULT STDMETHODCALLTYPE HSetDepthStencilSurface(IDirect3DDevice9 *self, IDirec
         const int id = SurfaceId(surface);
         Emit(OP_DEPTH_STENCIL).a[0] = Id(id);
     }
+    CallTimer timer(&gCounts.targetMs);
     return oSetDepthStencilSurface(self, surface);
 }
 
@@ -777,11 +815,13 @@ HRESULT STDMETHODCALLTYPE HSetDepthStencilSurface(IDirect3DDevice9 *self, IDirec
 
 HRESULT STDMETHODCALLTYPE HBeginScene(IDirect3DDevice9 *self) {
     if (RecordingNow()) Emit(OP_BEGIN_SCENE);
+    CallTimer timer(&gCounts.targetMs);
     return oBeginScene(self);
 }
 
 HRESULT STDMETHODCALLTYPE HEndScene(IDirect3DDevice9 *self) {
     if (RecordingNow()) Emit(OP_END_SCENE);
+    CallTimer timer(&gCounts.targetMs);
     return oEndScene(self);
 }
 
@@ -797,6 +837,7 @@ HRESULT STDMETHODCALLTYPE HClear(IDirect3DDevice9 *self, DWORD count, const D3DR
         call.a[4] = stencil;
         Attach(call, rects, rects ? count * sizeof(D3DRECT) : 0);
     }
+    CallTimer timer(&gCounts.targetMs);
     return oClear(self, count, rects, flags, colour, z, stencil);
 }
 
@@ -1393,6 +1434,7 @@ HRESULT STDMETHODCALLTYPE HTexLockRect(IDirect3DTexture9 *self, UINT level, D3DL
                                        DWORD flags) {
     CountLock(gCounts.textureLocks, flags);
     Quiet quiet;
+    CallTimer timer(&gCounts.textureLockMs);
     return oTexLockRect(self, level, locked, rect, flags);
 }
 
@@ -1422,6 +1464,7 @@ HRESULT STDMETHODCALLTYPE HCubeLockRect(IDirect3DCubeTexture9 *self, D3DCUBEMAP_
     CountLock(gCounts.textureLocks, flags);
     if (RecordingNow()) Skip("cube texture lock");
     Quiet quiet;
+    CallTimer timer(&gCounts.textureLockMs);
     return oCubeLockRect(self, face, level, locked, rect, flags);
 }
 
@@ -1430,7 +1473,11 @@ std::unordered_map<void *, DWORD> gSurfaceLocks;
 HRESULT STDMETHODCALLTYPE HSurfLockRect(IDirect3DSurface9 *self, D3DLOCKED_RECT *locked, const RECT *rect,
                                         DWORD flags) {
     CountLock(gCounts.textureLocks, flags);
-    const HRESULT hr = oSurfLockRect(self, locked, rect, flags);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.textureLockMs);
+        hr = oSurfLockRect(self, locked, rect, flags);
+    }
     if (SUCCEEDED(hr) && RecordingNow()) gSurfaceLocks[self] = flags;
     return hr;
 }

@@ -87,6 +87,11 @@ struct FrameCounts {
     double bufferUnlockMs = 0;
     double drawMs = 0;
     double presentMs = 0;
+    double createMs = 0;  // inside the calls that make resources, shaders and declarations
+    double textureLockMs = 0;  // inside texture, cube-face and surface locks
+    // Inside render-target and depth switches, scene begin and end, clears,
+    // copies and read-backs.
+    double targetMs = 0;
     // The longest single buffer lock: its time and what it locked (vertex or
     // index buffer, pool, flags, bytes asked), the lock most likely waiting
     // for the renderer.
