@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Usage: scripts/bench.sh [--tiny]
-#        scripts/bench.sh game [--tiny] [--frames N] [--minutes N]
+#        scripts/bench.sh game [--tiny] [--frames N] [--minutes N] [--replay-minutes N]
 #
 # Without `game`: builds the level-loading benchmark in its optimised host
 # build (${BUILD_ROOT:-build}/bench, see scripts/build.sh) and runs it: each
@@ -12,12 +12,17 @@
 # the generated game level along a fixed camera path, the game clock stepped
 # per frame, presentation immediate. It prints frames a second (median and
 # 1 % low), the Direct3D calls per frame counted at the device seam, the
-# level's load against reading its files, the engine's, the device's, the
-# heaps' and the process's memory at the level's start and at the end
-# (--minutes N: after N more minutes of running), and the game's frame time
-# against a replay of one recorded frame on Direct3D 9 alone (with the
-# replay's own first frame, what a level's first picture costs the
-# renderer). Two cores are the reference:
+# slowest frames with what the game did in them (tick and render times,
+# allocations, entities, files opened, device resources made, the longest
+# buffer lock), the path's cost stretch by stretch, the level's load against
+# reading its files, the engine's, the device's, the heaps' and the
+# process's memory at the level's start and at the end (--minutes N: after N
+# more minutes of running), and the game's frame time against a replay of
+# one recorded frame on Direct3D 9 alone (with the replay's own first frame,
+# what a level's first picture costs the renderer, and what each drawing
+# call of the frame costs it; --replay-minutes N: the replay kept running N
+# minutes, with the process's memory growth over them). Two cores are the
+# reference:
 #   taskset -c 6,7 bash scripts/bench.sh game
 #
 # Neither is part of scripts/test.sh's timings: the host tests run the

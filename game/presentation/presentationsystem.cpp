@@ -3,13 +3,16 @@
 // particles and visibility boxes and its light-box exclusions and puts the
 // level's clip planes, sky-dome lists, camera counters and shadow settings
 // back to their start, a level's
-// start sorts sectors into visibility boxes and lights into light boxes;
+// start sorts sectors into visibility boxes and lights into light boxes and
+// builds the device data of the static objects in its world;
 // every frame ends by putting back the lights the light boxes switched; the
 // extensions of engine objects attach before the engine opens; materials of
 // loaded models join the UV-animation list and leave it with them.
 #include "baclump.h"
 #include "baworld.h"
+#include "bawrender.h"
 #include "frameloop.h"
+#include "fwlog.h"
 #include "gamesystem.h"
 #include "im3d.h"
 #include "lightbox.h"
@@ -65,6 +68,17 @@ bool ReleaseMaterials(void *data) {
     return true;
 }
 
+// The static objects placed in the level's world get their device data when
+// the level starts, so that no frame of play builds the index buffers and
+// vertex ranges of an object coming into view for the first time. No camera
+// renders for it: a camera's render would move on the count of renders that
+// the game's visibility tests compare against.
+void InstanceLevelObjects() {
+    if (MainWorld && !RzBspWorldInstanceClumps(MainWorld)) {
+        LogPrintf(LOG_WARNING, "presentation: the level's objects could not be instanced at its start");
+    }
+}
+
 bool DrawBatches(void *data) {
     const OverlayPass *pass = static_cast<const OverlayPass *>(data);
     Im3dRenderAll(pass->camera, pass->inverse, pass->matrix);
@@ -101,6 +115,7 @@ const GameSystemRegistration registration(
         {GAME_HOOK_LEVEL_START_EARLY, 20, "VisBoxLevelStart", [](void *) { VisBoxLevelStart(); return true; }},
         {GAME_HOOK_LEVEL_START, 20, "LightBoxLevelStart", [](void *) { LightBoxLevelStart(MainWorld); return true; }},
         {GAME_HOOK_LEVEL_START, 30, "ShadowSystemLevelStart", [](void *) { ShadowSystemLevelStart(); return true; }},
+        {GAME_HOOK_LEVEL_START, 40, "InstanceLevelObjects", [](void *) { InstanceLevelObjects(); return true; }},
         {GAME_HOOK_FRAME_END, 10, "LightBoxRestoreLights", [](void *) { LightBoxRestoreLights(); return true; }},
         {GAME_HOOK_OVERLAY, 10, "Im3dRenderAll", DrawBatches},
         {GAME_HOOK_OBJECT_LOADED, 10, "UvMaterialCollect", CollectMaterials},

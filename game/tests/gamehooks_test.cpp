@@ -62,7 +62,8 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
                      "SoundStart"}));
     EXPECT_EQ(Steps(OnLevelStarted),
               (Names{"ScreenEfxReset", "VisBoxLevelStart", "DebugTextOverlayCreate",
-                     "LightBoxLevelStart", "ShadowSystemLevelStart", "ControllerLostPauseDemote"}));
+                     "LightBoxLevelStart", "ShadowSystemLevelStart", "ControllerLostPauseDemote",
+                     "InstanceLevelObjects"}));
     EXPECT_EQ(Steps(RunFrame), (Names{"RzaUpdate", "HeroTestView", "RzaCommit", "LightBoxRestoreLights"}));
     SlowMotionTimer = 0.001f;
     EXPECT_EQ(Steps(TickFrame), (Names{"ScreenEfxFlash", "RzaUpdate", "HeroTestView", "RzaCommit"}));

@@ -129,6 +129,30 @@ RzBspSector *InstanceSector(RzBspSector *sector, void *) {
     return sector;
 }
 
+// Builds the device data of an atomic drawn by the default atomic pipeline
+// whose geometry has none yet: the geometry carries the instancing flag for
+// one run of the pipeline, which then instances without drawing. Atomics
+// with a pipeline of their own, several morph targets (instanced per atomic
+// as they animate) or a geometry still open for editing are left to their
+// first draw.
+RzDrawableAtomic *InstanceAtomic(RzDrawableAtomic *atomic, void *data) {
+    RzRenderPipeline *pipeline = static_cast<RzRenderPipeline *>(data);
+    RzPolyGeometry *geometry = atomic->geometry;
+    if (atomic->pipeline || !geometry || !geometry->meshSet || geometry->lockFlags != 0 ||
+        geometry->morphTargetCount > 1 || geometry->arenaEntry || (geometry->flags & RZ_GEOMETRY_NATIVE)) {
+        return atomic;
+    }
+    geometry->flags |= RZ_WORLD_INSTANCING;
+    RzRenderPipelineRun(pipeline, atomic, RZ_TRUE);
+    geometry->flags &= ~RZ_WORLD_INSTANCING;
+    return atomic;
+}
+
+RzClumpModel *InstanceClump(RzClumpModel *clump, void *data) {
+    RzClumpModelEachAtomic(clump, InstanceAtomic, data);
+    return clump;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -206,6 +230,13 @@ RzBspWorld *RzBspWorldRenderVisible(RzBspWorld *world) {
     // rebuild (and move) the list.
     RzCameraWorldData *data = RzCameraGetWorldData(camera);
     for (RzInt32 i = 0; data && i < data->count; ++i) RzBspWorldRenderSector(data->sectors[i]);
+    return world;
+}
+
+RzBspWorld *RzBspWorldInstanceClumps(RzBspWorld *world) {
+    RzWorldPipeData *pipes = RzWorldPipeDataGet();
+    if (!world || !pipes || !pipes->defaultAtomicPipeline) return RzErrorNull<RzBspWorld>(RZ_ERR_NULL_ARGUMENT);
+    RzBspWorldEachClump(world, InstanceClump, pipes->defaultAtomicPipeline);
     return world;
 }
 

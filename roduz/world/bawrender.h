@@ -1,10 +1,10 @@
 // Drawing a world through a camera. The world-object module hooks every
-// camera: between camera begin and end the camera's world is the engine's
-// current world, the 16-bit render-frame counter advances once per begin,
-// and each frame synchronisation of the camera rebuilds its list of visible
-// world sectors by walking the BSP tree. The world render then draws that
-// list sector by sector, each followed by the atomics linked to it, every
-// atomic at most once per camera begin.
+// camera: while a camera renders, its world is the one the engine draws,
+// each render start moves the 16-bit count of renders on by one, and each
+// time the camera is synchronised its visible sectors are found afresh by a
+// walk of the BSP tree. Drawing the world goes through those sectors in
+// that order, drawing each one and then the atomics it links, with no
+// atomic drawn twice in one render of the camera.
 #ifndef BAWRENDER_H
 #define BAWRENDER_H
 
@@ -35,6 +35,15 @@ RzBspSector *RzBspSectorDraw(RzBspSector *sector);
 // (the pipelines then instance without drawing); afterwards the world is
 // flagged native (0x1000000). Run it while the world is current. Returns 1.
 RzBool RzBspWorldInstanceAll(RzBspWorld *world);
+// Builds now, without drawing, the device data that the atomics of the
+// world's clumps would build at their first draw: each atomic drawn by the
+// default atomic pipeline whose geometry (one morph target, not open for
+// editing) has no device data yet is run through that pipeline once with
+// the instancing flag (0x2000000) on its geometry. Atomics with a pipeline
+// of their own are left to their first draw. Needs no camera rendering.
+// Returns the world; null (0x80000016) without a world or a default atomic
+// pipeline.
+RzBspWorld *RzBspWorldInstanceClumps(RzBspWorld *world);
 
 typedef RzBspSector *(*RzCameraSectorCallback)(RzBspSector *sector, void *data);
 // The camera's visible sectors in stored order until the callback returns

@@ -3,18 +3,29 @@
 // immediate, with everything the device is asked counted at the Direct3D
 // seam (d3d9recorder.h). Prints frames a second (median and 1 % low), the
 // device calls per frame and the time spent waiting inside them (a buffer
-// lock that must wait for the renderer shows there), the level's load
-// against reading its files, the engine's and the device's memory and the
-// process's resident memory at the level's start and at the end, then
-// records one frame's Direct3D calls and replays them on a device of its
-// own with no engine code, and prints the game's frame time against the
-// replay's (medians and means). Timing figures are printed, never judged.
+// lock that must wait for the renderer shows there), the slowest frames
+// with what the game did in each (its tick, render and frame-end times, the
+// engine's and the game heap's allocations, the entities registered, the
+// files opened, the device resources and shaders made, draws with states
+// the device had not drawn with, the longest buffer lock), the path's cost
+// stretch by stretch, the level's load against reading its files (up to the
+// first frame presented and up to the renderer having drawn it), the
+// engine's and the device's memory and the process's resident memory at the
+// level's start and at the end, then records one frame's Direct3D calls and
+// replays them on a device of its own with no engine code, and prints the
+// game's frame time against the replay's (medians and means), the replay's
+// first frame and what each drawing call of the frame costs the renderer.
+// Timing figures are printed, never judged.
 //
-// Usage: gamebench [--tiny] [--frames N] [--minutes N]
+// Usage: gamebench [--tiny] [--frames N] [--minutes N] [--replay-minutes N]
 //   --tiny       a small window and a few frames: checks only that it runs
 //   --frames N   timed frames along the camera path (default 600)
 //   --minutes N  after the timed frames, keep running the path for N minutes
 //                of wall time before the end figures (memory growth)
+//   --replay-minutes N  after the replay's timed frames, keep replaying the
+//                recorded frame for N minutes and print the process's
+//                memory growth over them: the renderer's own growth, with no
+//                engine or game code running
 #include <windows.h>
 #include <psapi.h>
 
@@ -31,12 +42,14 @@
 #include <vector>
 
 #include "appshell.h"
+#include "commandhandler.h"
 #include "d3d9device.h"
 #include "d3d9recorder.h"
 #include "d3d9recording.h"
 #include "d3d9replay.h"
 #include "enginestart.h"
 #include "frameloop.h"
+#include "gamesystem.h"
 #include "fwclock.h"
 #include "fwmath.h"
 #include "heroservices.h"
@@ -72,6 +85,12 @@ static_assert(sizeof(BlockHeader) == 16, "a 16-byte header keeps the alignment")
 std::atomic<long long> gKindBytes[0x10000];
 std::atomic<long long> gEngineBytes{0};
 std::atomic<long long> gEngineBlocks{0};
+// Allocations made so far, and by the allocating module (the hint id's high
+// byte: 0x04 the world's objects, 0x08 the audio library, ...), for what
+// each frame allocated.
+std::atomic<long long> gAllocs{0};
+std::atomic<long long> gAllocBytes{0};
+std::atomic<long long> gModuleAllocs[0x100];
 
 void Count(const BlockHeader *h, long long sign) {
     gKindBytes[h->hint & 0xFFFF] += sign * static_cast<long long>(h->size);
@@ -85,6 +104,9 @@ void *CountedMalloc(std::size_t size, RzMemoryHint hint) {
     h->size = size;
     h->hint = hint;
     Count(h, 1);
+    gAllocs++;
+    gAllocBytes += static_cast<long long>(size);
+    gModuleAllocs[(hint >> 8) & 0xFF]++;
     return h + 1;
 }
 
@@ -120,12 +142,25 @@ const RzAllocatorTable kCountedTable = {CountedMalloc, CountedFree, CountedReall
 // The engine's file table, noting every file the level opens.
 
 std::set<std::string> gOpened;
+long gOpens = 0;             // files opened so far
+std::string gLastOpened;     // the last of them
 void *(*gOpen)(const RzChar *, const RzChar *) = nullptr;
 
 void *NotingOpen(const RzChar *name, const RzChar *mode) {
     void *file = gOpen(name, mode);
-    if (file != nullptr && name != nullptr) gOpened.insert(name);
+    if (file != nullptr && name != nullptr) {
+        gOpened.insert(name);
+        ++gOpens;
+        gLastOpened = name;
+    }
     return file;
+}
+
+// The game heap's allocations, counted through its gate (never refused).
+long gGameAllocs = 0;
+bool CountingGate(std::size_t) {
+    ++gGameAllocs;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -190,6 +225,7 @@ int CoresUsed() {
     return n;
 }
 
+
 // ---------------------------------------------------------------------------
 // Window
 
@@ -245,6 +281,125 @@ void PlaceCamera(long frame, long frames) {
     gView.eye = {7.0f * std::sin(turn), 2.5f, 12.0f + 7.0f * std::cos(turn)};
     gView.target = {0.0f, 0.0f, 12.0f};
     HeroSetTestView(&gView);
+}
+
+// ---------------------------------------------------------------------------
+// One frame, its steps timed apart, with what the game did in it: what it
+// allocated (the engine's allocator by module, the game heap), the entities
+// it registered, the files it opened and what it asked of the device.
+
+struct FrameWork {
+    double ms = 0;
+    double tickMs = 0;    // the tick: the game's systems and entities
+    double renderMs = 0;  // the render and the present
+    double endMs = 0;     // the frame-end steps
+    long long allocs = 0;
+    long long allocBytes = 0;
+    std::string byModule;  // the modules that allocated most, "0x04 12, 0x08 3"
+    long gameAllocs = 0;
+    long entities = 0;     // registered entities, after less before
+    long opens = 0;
+    std::string lastOpened;
+    rzd3d9rec::FrameCounts device;
+};
+
+struct FrameMark {
+    double ms;
+    long long allocs, allocBytes;
+    long long modules[0x100];
+    long gameAllocs;
+    long entities;
+    long opens;
+    rzd3d9rec::FrameCounts device;
+};
+
+void Mark(FrameMark *m) {
+    m->ms = NowMs();
+    m->allocs = gAllocs.load();
+    m->allocBytes = gAllocBytes.load();
+    for (int i = 0; i < 0x100; ++i) m->modules[i] = gModuleAllocs[i].load();
+    m->gameAllocs = gGameAllocs;
+    m->entities = static_cast<long>(CountRegisteredEntities());
+    m->opens = gOpens;
+    m->device = rzd3d9rec::Counts();
+}
+
+// What the frame's steps did, from the marks before it and after it.
+FrameWork Between(const FrameMark &a, const FrameMark &b) {
+    FrameWork w;
+    w.ms = b.ms - a.ms;
+    w.allocs = b.allocs - a.allocs;
+    w.allocBytes = b.allocBytes - a.allocBytes;
+    std::vector<std::pair<long long, int>> modules;
+    for (int i = 0; i < 0x100; ++i) {
+        if (b.modules[i] != a.modules[i]) modules.push_back({b.modules[i] - a.modules[i], i});
+    }
+    std::sort(modules.rbegin(), modules.rend());
+    for (std::size_t i = 0; i < modules.size() && i < 3; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%s0x%02X %lld", i ? ", " : "", modules[i].second, modules[i].first);
+        w.byModule += text;
+    }
+    w.gameAllocs = b.gameAllocs - a.gameAllocs;
+    w.entities = b.entities - a.entities;
+    w.opens = b.opens - a.opens;
+    if (w.opens != 0) w.lastOpened = gLastOpened;
+    return w;
+}
+
+// The frame loop's frame (RunFrame's steps: the tick, the render with its
+// present, the frame-end steps), each timed; the device's counts are the
+// frame's when they were reset before it.
+FrameWork TimedFrame() {
+    FrameMark start, ticked, rendered, end;
+    Mark(&start);
+    TickFrame();
+    Mark(&ticked);
+    RenderFrame();
+    Mark(&rendered);
+    RunGameHook(GAME_HOOK_FRAME_END);
+    PumpMessages();
+    Mark(&end);
+    FrameWork w = Between(start, end);
+    w.tickMs = ticked.ms - start.ms;
+    w.renderMs = rendered.ms - ticked.ms;
+    w.endMs = end.ms - rendered.ms;
+    w.device = rzd3d9rec::Counts();
+    return w;
+}
+
+// One line of what a frame did.
+void PrintFrameWork(long frame, const FrameWork &w) {
+    const rzd3d9rec::FrameCounts &c = w.device;
+    std::printf("    #%ld %.1f ms: tick %.1f, render %.1f (present %.1f, buffer locks %.1f, draws %.1f, making "
+                "resources %.1f, texture locks %.1f, targets, clears and copies %.1f), end %.1f; %ld draws, %ld "
+                "buffer locks",
+                frame, w.ms, w.tickMs, w.renderMs, c.presentMs,
+                c.bufferLockMs[0] + c.bufferLockMs[1] + c.bufferLockMs[2] + c.bufferLockMs[3], c.drawMs, c.createMs,
+                c.textureLockMs, c.targetMs, w.endMs,
+                c.draws,
+                c.bufferLocks[0] + c.bufferLocks[1] + c.bufferLocks[2] + c.bufferLocks[3]);
+    if (!c.longestBufferLock.empty()) {
+        std::printf(" (longest %.1f ms: %s)", c.longestBufferLockMs, c.longestBufferLock.c_str());
+    }
+    if (c.newDrawStates != 0) std::printf(", %ld with draw states new to the device", c.newDrawStates);
+    std::printf("\n      created:");
+    bool any = false;
+    for (int k = 0; k < rzd3d9rec::RES_KINDS; ++k) {
+        if (c.createsByKind[k] != 0) {
+            std::printf("%s %ld %s", any ? "," : "", c.createsByKind[k], rzd3d9rec::ResourceKindName(k));
+            any = true;
+        }
+    }
+    if (c.shadersCreated != 0) {
+        std::printf("%s %ld shaders and declarations", any ? "," : "", c.shadersCreated);
+        any = true;
+    }
+    if (!any) std::printf(" nothing on the device");
+    std::printf("; engine allocations %lld (%.1f KB%s%s), game heap allocations %ld, entities %+ld, files opened "
+                "%ld%s%s\n",
+                w.allocs, w.allocBytes / 1024.0, w.byModule.empty() ? "" : "; by module ", w.byModule.c_str(),
+                w.gameAllocs, w.entities, w.opens, w.opens ? ", the last " : "", w.lastOpened.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -345,6 +500,8 @@ void PrintCounts(const rzd3d9rec::FrameCounts &c, long frames) {
                 (c.bufferLockMs[0] + c.bufferLockMs[1] + c.bufferLockMs[2] + c.bufferLockMs[3]) / n,
                 c.bufferLockMs[D3DPOOL_DEFAULT] / n, c.bufferLockMs[D3DPOOL_MANAGED] / n,
                 c.bufferLockMs[D3DPOOL_SYSTEMMEM] / n, c.bufferUnlockMs / n, c.drawMs / n, c.presentMs / n);
+    std::printf("    making resources %.2f, texture locks %.2f, targets, clears and copies %.2f\n", c.createMs / n,
+                c.textureLockMs / n, c.targetMs / n);
     std::printf("  time inside buffer locks by their flags (ms):");
     for (int k = 0; k < rzd3d9rec::LOCK_KINDS; ++k) {
         std::printf("%s %s %.2f", k ? "," : "", rzd3d9rec::LockKindName(k), c.bufferLockKindMs[k] / n);
@@ -389,6 +546,9 @@ void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
     total->bufferUnlockMs += c.bufferUnlockMs;
     total->drawMs += c.drawMs;
     total->presentMs += c.presentMs;
+    total->createMs += c.createMs;
+    total->textureLockMs += c.textureLockMs;
+    total->targetMs += c.targetMs;
 }
 
 struct Options {
@@ -396,6 +556,7 @@ struct Options {
     int height = 480;
     long frames = 600;
     double minutes = 0.0;
+    double replayMinutes = 0.0;
     int replayFrames = 100;
     bool tiny = false;
 };
@@ -459,6 +620,7 @@ int Run(const Options &o) {
     RzFileIoTable *files = RzEngineFileIoTable();
     gOpen = files->open;
     files->open = NotingOpen;
+    MemAllocGate = CountingGate;
 
     // Level load: from the request to the first frame presented.
     MainWindow = window;
@@ -474,6 +636,8 @@ int Run(const Options &o) {
         SetCurrentDirectoryA(base);
         MainWindow = nullptr;
         DeleteLevelManager();
+        files->open = gOpen;
+        MemAllocGate = nullptr;
         StopEngine();
         rzd3d9rec::RemoveRecorder();
         DestroyWindow(window);
@@ -481,6 +645,8 @@ int Run(const Options &o) {
     };
     double loadMs = 0.0;
     double loadedMs = 0.0;  // the request to the level manager saying it is loaded
+    double loadDoneMs = 0.0;  // the request to the first picture done by the renderer
+    double readMs = 0.0;      // reading the level's files
     if (status == 0) {
         const double start = NowMs();
         levels = GetLevelManager();
@@ -498,48 +664,49 @@ int Run(const Options &o) {
         }
         loadedMs = NowMs() - start;
         rzd3d9rec::ResetCounts();
-        // Each frame up to the first one presented, timed with what it asked
-        // of the device: the part of the load that is not reading the level.
-        std::string loadFrames;
-        for (int frame = 0; status == 0 && frame < 10 && rzd3d9rec::Counts().presents == 0; ++frame) {
-            const rzd3d9rec::FrameCounts before = rzd3d9rec::Counts();
-            const double frameStart = NowMs();
-            RunFrame();
-            PumpMessages();
-            const rzd3d9rec::FrameCounts &c = rzd3d9rec::Counts();
-            char text[200];
-            std::snprintf(text, sizeof(text), "%s#%d %.1f ms (%ld draws, %ld state changes, %ld resources created, %ld "
-                          "texture locks, present %.1f ms)", loadFrames.empty() ? "" : ", ", frame,
-                          NowMs() - frameStart, c.draws - before.draws, c.StateChanges() - before.StateChanges(),
-                          c.creates - before.creates,
-                          c.textureLocks[0] + c.textureLocks[1] + c.textureLocks[2] + c.textureLocks[3] -
-                              (before.textureLocks[0] + before.textureLocks[1] + before.textureLocks[2] +
-                               before.textureLocks[3]),
-                          c.presentMs - before.presentMs);
-            loadFrames += text;
+        // Each frame up to the first one presented, timed with what it did
+        // and asked of the device: the part of the load that is not reading
+        // the level.
+        std::vector<FrameWork> loadFrames;
+        for (int frame = 0; status == 0 && frame < 10 && (loadFrames.empty() || loadFrames.back().device.presents == 0);
+             ++frame) {
+            rzd3d9rec::ResetCounts();
+            loadFrames.push_back(TimedFrame());
         }
         loadMs = NowMs() - start;
-        if (!loadFrames.empty()) std::printf("\nframes of the load up to the first presented: %s\n", loadFrames.c_str());
-        if (status == 0 && rzd3d9rec::Counts().presents == 0) {
+        // The first picture done: the renderer has carried out the frame.
+        if (status == 0) {
+            rzd3d9rec::WaitForRenderer(RzD3D9State.device);
+            loadDoneMs = NowMs() - start;
+        }
+        if (!loadFrames.empty()) {
+            std::printf("\nframes of the load up to the first presented:\n");
+            for (std::size_t i = 0; i < loadFrames.size(); ++i) PrintFrameWork(static_cast<long>(i), loadFrames[i]);
+        }
+        if (status == 0 && (loadFrames.empty() || loadFrames.back().device.presents == 0)) {
             std::printf("gamebench: the game level presented no frame\n");
             status = 1;
         }
     }
-    files->open = gOpen;
+    // The files the level's load read; the table keeps counting the frames'
+    // opens until the game stops.
+    const std::set<std::string> levelFiles = gOpened;
 
     if (status == 0) {
         long long bytes = 0;
-        ReadFilesMs(gOpened, &bytes);  // once to warm the cache as the load found it
-        const double readMs = ReadFilesMs(gOpened, &bytes);
+        ReadFilesMs(levelFiles, &bytes);  // once to warm the cache as the load found it
+        readMs = ReadFilesMs(levelFiles, &bytes);
         std::printf("\nlevel load, request to first frame presented: %.1f ms (loaded after %.1f ms, then the first "
-                    "frame); reading its %zu files' %lld bytes: %.2f ms (ratio %.0fx)\n",
-                    loadMs, loadedMs, gOpened.size(), bytes, readMs, readMs > 0 ? loadMs / readMs : 0.0);
+                    "frame), to the first picture done %.1f ms; reading its %zu files' %lld bytes: %.2f ms (ratio "
+                    "%.0fx)\n",
+                    loadMs, loadedMs, loadDoneMs, levelFiles.size(), bytes, readMs,
+                    readMs > 0 ? loadMs / readMs : 0.0);
         const MemoryMark first = PrintMemory("at the level's start");
 
         // The timed frames along the path; the recorded frame is left out.
         std::vector<double> frameMs;
         std::vector<std::pair<double, long>> slowest;  // time, frame
-        std::vector<rzd3d9rec::FrameCounts> perFrame;
+        std::vector<FrameWork> perFrame;
         rzd3d9rec::FrameCounts total;
         const long recordAt = o.frames / 2;
         std::shared_ptr<rzd3d9rec::Recording> recording;
@@ -551,35 +718,73 @@ int Run(const Options &o) {
             rzd3d9rec::ResetCounts();
             const bool record = frame == recordAt;
             if (record) rzd3d9rec::StartRecording();
-            const double start = NowMs();
-            RunFrame();
-            PumpMessages();
-            const double took = NowMs() - start;
+            const FrameWork w = TimedFrame();
             if (record) {
                 recording = rzd3d9rec::StopRecording(&skipped);
                 recordedCounts = rzd3d9rec::Counts();
             } else {
-                frameMs.push_back(took);
-                slowest.push_back({took, frame});
-                perFrame.push_back(rzd3d9rec::Counts());
-                Add(&total, rzd3d9rec::Counts());
+                frameMs.push_back(w.ms);
+                slowest.push_back({w.ms, frame});
+                perFrame.push_back(w);
+                Add(&total, w.device);
             }
         }
         const double median = Percentile(frameMs, 0.5);
         const double slow = Percentile(frameMs, 0.99);
-        std::printf("\nframes a second: median %.1f (%.2f ms), 1%% low %.1f (%.2f ms); tick waits skipped %ld\n",
-                    median > 0 ? 1000.0 / median : 0.0, median, slow > 0 ? 1000.0 / slow : 0.0, slow, gWaits);
+        std::printf("\nframes a second: median %.1f (%.2f ms), 1%% low %.1f (%.2f ms), 1%% low / median %.2f; tick "
+                    "waits skipped %ld\n",
+                    median > 0 ? 1000.0 / median : 0.0, median, slow > 0 ? 1000.0 / slow : 0.0, slow,
+                    slow > 0 ? median / slow : 0.0, gWaits);
         PrintCounts(total, static_cast<long>(frameMs.size()));
         std::sort(slowest.rbegin(), slowest.rend());
-        std::printf("  slowest frames:");
-        for (std::size_t i = 0; i < slowest.size() && i < 5; ++i) {
+        std::printf("  slowest frames, with what the game did in them:\n");
+        for (std::size_t i = 0; i < slowest.size() && i < 8; ++i) {
             const long frame = slowest[i].second;
-            const rzd3d9rec::FrameCounts &c = perFrame[frame < recordAt ? frame : frame - 1];
-            std::printf("%s #%ld %.1f ms (%ld draws, %ld buffer locks, %ld resources created)", i ? "," : "", frame,
-                        slowest[i].first, c.draws,
-                        c.bufferLocks[0] + c.bufferLocks[1] + c.bufferLocks[2] + c.bufferLocks[3], c.creates);
+            PrintFrameWork(frame, perFrame[frame < recordAt ? frame : frame - 1]);
+        }
+        std::printf("  the path's first frames, ms (draws with states new to the device):");
+        for (std::size_t i = 0; i < perFrame.size() && i < 12; ++i) {
+            std::printf(" %.0f (%ld)", perFrame[i].ms, perFrame[i].device.newDrawStates);
+        }
+        long laterNew = 0;
+        for (std::size_t i = 12; i < perFrame.size(); ++i) laterNew += perFrame[i].device.newDrawStates;
+        std::printf("; later frames: %ld draws with new states\n", laterNew);
+        std::printf("  frames that made device resources or shaders, ms (how many):");
+        long making = 0;
+        for (std::size_t i = 0; i < perFrame.size(); ++i) {
+            if (perFrame[i].device.creates != 0 || perFrame[i].device.shadersCreated != 0) {
+                const long frame = static_cast<long>(i) < recordAt ? static_cast<long>(i) : static_cast<long>(i) + 1;
+                std::printf(" #%ld %.0f (%ld)", frame, perFrame[i].ms,
+                            perFrame[i].device.creates + perFrame[i].device.shadersCreated);
+                ++making;
+            }
+        }
+        std::printf("%s\n", making == 0 ? " none" : "");
+        // The frames along the path in stretches of a twentieth: a view
+        // that costs more shows as a slow stretch, a one-off as one frame.
+        std::printf("  along the path, each twentieth's median ms (draws):");
+        const std::size_t stretch = std::max<std::size_t>(1, perFrame.size() / 20);
+        for (std::size_t from = 0; from < perFrame.size(); from += stretch) {
+            std::vector<double> v;
+            long draws = 0;
+            for (std::size_t i = from; i < std::min(perFrame.size(), from + stretch); ++i) {
+                v.push_back(perFrame[i].ms);
+                draws += perFrame[i].device.draws;
+            }
+            std::printf(" %.0f (%ld)", Percentile(v, 0.5), draws / static_cast<long>(v.size()));
         }
         std::printf("\n");
+        std::printf("  a median frame: tick %.2f ms, render %.2f ms\n",
+                    Percentile([&] {
+                        std::vector<double> v;
+                        for (const FrameWork &w : perFrame) v.push_back(w.tickMs);
+                        return v;
+                    }(), 0.5),
+                    Percentile([&] {
+                        std::vector<double> v;
+                        for (const FrameWork &w : perFrame) v.push_back(w.renderMs);
+                        return v;
+                    }(), 0.5));
 
         if (o.minutes > 0.0) {
             const ProcessMemory before = ReadProcessMemory();
@@ -629,8 +834,28 @@ int Run(const Options &o) {
                         recording->calls.size(), recording->resources.size(), recording->blob.size(),
                         skipped.empty() ? "none" : skipped.c_str());
             HWND replayWindow = MakeWindow(o.width, o.height);
-            const rzd3d9rec::ReplayResult replay =
-                rzd3d9rec::ReplayRecording(*recording, replayWindow, o.replayFrames);
+            rzd3d9rec::ReplayOptions replayOptions;
+            replayOptions.frames = o.replayFrames;
+            replayOptions.profile = true;
+            replayOptions.longMs = o.replayMinutes * 60000.0;
+            ProcessMemory longBefore;
+            double longFrom = 0.0;
+            replayOptions.longRun = [&](bool end, long frames) {
+                if (!end) {
+                    longBefore = ReadProcessMemory();
+                    longFrom = NowMs();
+                    return;
+                }
+                const ProcessMemory after = ReadProcessMemory();
+                const double seconds = (NowMs() - longFrom) / 1000.0;
+                std::printf("\nreplay ran %ld more frames in %.1f minutes: resident %.1f MB to %.1f MB (%+.1f MB, "
+                            "%+.1f KB/s), heaps %.2f MB to %.2f MB (%+.2f KB/s)\n",
+                            frames, seconds / 60.0, longBefore.residentMb, after.residentMb,
+                            after.residentMb - longBefore.residentMb,
+                            (after.residentMb - longBefore.residentMb) * 1024.0 / seconds, longBefore.heapMb,
+                            after.heapMb, (after.heapMb - longBefore.heapMb) * 1024.0 / seconds);
+            };
+            const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*recording, replayWindow, replayOptions);
             if (replayWindow) DestroyWindow(replayWindow);
             if (!replay.ok) {
                 std::printf("gamebench: the replay failed: %s\n", replay.error.c_str());
@@ -642,6 +867,17 @@ int Run(const Options &o) {
                             o.replayFrames, replay.callsPerFrame, replay.failedCalls, replay.resources,
                             replay.resourceBytes / 1048576.0, replayMedian,
                             replayMedian > 0 ? 1000.0 / replayMedian : 0.0);
+                // What each drawing call of the frame costs the renderer alone.
+                std::vector<rzd3d9rec::ReplayResult::CallCost> costs = replay.costs;
+                double costTotal = 0.0;
+                for (const auto &cost : costs) costTotal += cost.ms;
+                std::sort(costs.begin(), costs.end(), [](const auto &a, const auto &b) { return a.ms > b.ms; });
+                std::printf("  the frame's drawing calls one at a time, the renderer waited for after each: %.1f ms "
+                            "in %zu calls; the costliest:\n",
+                            costTotal, costs.size());
+                for (std::size_t i = 0; i < costs.size() && i < 10; ++i) {
+                    std::printf("    %5.2f ms  call %zu: %s\n", costs[i].ms, costs[i].call, costs[i].what.c_str());
+                }
                 // The frames about the recorded one show the same content.
                 const std::size_t from = static_cast<std::size_t>(std::max(0L, recordAt - 10));
                 const std::size_t to = std::min(frameMs.size(), static_cast<std::size_t>(recordAt + 10));
@@ -654,8 +890,15 @@ int Run(const Options &o) {
                 // The replay's first frame draws content the renderer has not
                 // drawn before on a fresh device: what a level's first frame
                 // costs on this renderer whatever the engine does.
-                std::printf("  replay's start: device and resources made in %.1f ms, first frame %.1f ms\n",
-                            replay.createMs, replay.frameMs.empty() ? 0.0 : replay.frameMs.front());
+                std::printf("  replay's start: device and resources made in %.1f ms, first frame %.1f ms, done (the "
+                            "renderer finished it) after %.1f ms\n",
+                            replay.createMs, replay.frameMs.empty() ? 0.0 : replay.frameMs.front(),
+                            replay.firstFrameDoneMs);
+                std::printf("level load against the replay: request to first picture done %.1f ms; reading the "
+                            "level's bytes + the replay's first frame done %.1f ms: ratio %.2f\n",
+                            loadDoneMs, readMs + replay.firstFrameDoneMs,
+                            readMs + replay.firstFrameDoneMs > 0 ? loadDoneMs / (readMs + replay.firstFrameDoneMs)
+                                                                 : 0.0);
                 std::printf("game frame / replay frame: %.2fx (game median over the path), %.2fx (game frames about "
                             "the recorded one)\n",
                             replayMedian > 0 ? median / replayMedian : 0.0,
@@ -694,8 +937,10 @@ int main(int argc, char **argv) {
             o.frames = std::max(2L, std::atol(argv[++i]));
         } else if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) {
             o.minutes = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--replay-minutes") == 0 && i + 1 < argc) {
+            o.replayMinutes = std::atof(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: gamebench [--tiny] [--frames N] [--minutes N]\n");
+            std::fprintf(stderr, "usage: gamebench [--tiny] [--frames N] [--minutes N] [--replay-minutes N]\n");
             return 2;
         }
     }

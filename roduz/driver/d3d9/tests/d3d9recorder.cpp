@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "d3d9recording.h"
 #include "d3d9seam.h"
@@ -127,6 +128,13 @@ enum ShadowKind : std::uint64_t {
     SHADOW_MATERIAL
 };
 std::unordered_map<std::uint64_t, std::uint64_t> gShadow;
+// The kind of each texture made (its format, cube textures marked), for the
+// draw states: the renderer builds its shaders by texture kind, not by
+// texture.
+std::unordered_map<const void *, std::uint64_t> gTextureKind;
+// The draw states met since the device was made.
+std::unordered_set<std::uint64_t> gDrawStatesSeen;
+
 
 std::uint64_t HashBytes(const void *data, std::size_t size) {
     std::uint64_t hash = 14695981039346656037ull;
@@ -194,6 +202,7 @@ void AddLive(void *object, ResourceKind kind, D3DPOOL pool, std::uint64_t bytes,
     gLive[object] = LiveResource{kind, pool, bytes, std::move(what)};
     if (Counting()) {
         gCounts.creates++;
+        gCounts.createsByKind[kind]++;
     }
 }
 
@@ -501,6 +510,8 @@ RZ_ORIGINAL(ProcessVertices, HRESULT, IDirect3DDevice9 *, UINT, UINT, UINT, IDir
             IDirect3DVertexDeclaration9 *, DWORD);
 RZ_ORIGINAL(CreateVertexDeclaration, HRESULT, IDirect3DDevice9 *, const D3DVERTEXELEMENT9 *,
             IDirect3DVertexDeclaration9 **);
+RZ_ORIGINAL(CreateVertexShader, HRESULT, IDirect3DDevice9 *, const DWORD *, IDirect3DVertexShader9 **);
+RZ_ORIGINAL(CreatePixelShader, HRESULT, IDirect3DDevice9 *, const DWORD *, IDirect3DPixelShader9 **);
 RZ_ORIGINAL(SetVertexDeclaration, HRESULT, IDirect3DDevice9 *, IDirect3DVertexDeclaration9 *);
 RZ_ORIGINAL(SetFVF, HRESULT, IDirect3DDevice9 *, DWORD);
 RZ_ORIGINAL(SetVertexShader, HRESULT, IDirect3DDevice9 *, IDirect3DVertexShader9 *);
@@ -557,6 +568,7 @@ HRESULT STDMETHODCALLTYPE HCreateDevice(IDirect3D9 *self, UINT adapter, D3DDEVTY
         gPresent = asked;
         gLive.clear();
         gShadow.clear();
+        gDrawStatesSeen.clear();
         HookDevice(*device);
     }
     return hr;
@@ -590,10 +602,15 @@ HRESULT STDMETHODCALLTYPE HPresent(IDirect3DDevice9 *self, const RECT *source, c
 HRESULT STDMETHODCALLTYPE HCreateTexture(IDirect3DDevice9 *self, UINT w, UINT h, UINT levels, DWORD usage,
                                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9 **texture,
                                          HANDLE *shared) {
-    const HRESULT hr = oCreateTexture(self, w, h, levels, usage, format, pool, texture, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateTexture(self, w, h, levels, usage, format, pool, texture, shared);
+    }
     if (SUCCEEDED(hr) && *texture != nullptr) {
         Quiet quiet;
         const UINT made = (*texture)->GetLevelCount();
+        gTextureKind[*texture] = static_cast<std::uint64_t>(format) + 2;
         AddLive(*texture, RES_TEXTURE, pool, LevelBytes(format, w, h, made), Describe(w, h, made, format));
     }
     return hr;
@@ -602,10 +619,15 @@ HRESULT STDMETHODCALLTYPE HCreateTexture(IDirect3DDevice9 *self, UINT w, UINT h,
 HRESULT STDMETHODCALLTYPE HCreateCubeTexture(IDirect3DDevice9 *self, UINT edge, UINT levels, DWORD usage,
                                              D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture9 **texture,
                                              HANDLE *shared) {
-    const HRESULT hr = oCreateCubeTexture(self, edge, levels, usage, format, pool, texture, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateCubeTexture(self, edge, levels, usage, format, pool, texture, shared);
+    }
     if (SUCCEEDED(hr) && *texture != nullptr) {
         Quiet quiet;
         const UINT made = (*texture)->GetLevelCount();
+        gTextureKind[*texture] = (std::uint64_t(1) << 40) + static_cast<std::uint64_t>(format);
         AddLive(*texture, RES_CUBE_TEXTURE, pool, 6 * LevelBytes(format, edge, edge, made),
                 "cube " + Describe(edge, edge, made, format));
     }
@@ -614,7 +636,11 @@ HRESULT STDMETHODCALLTYPE HCreateCubeTexture(IDirect3DDevice9 *self, UINT edge, 
 
 HRESULT STDMETHODCALLTYPE HCreateVertexBuffer(IDirect3DDevice9 *self, UINT length, DWORD usage, DWORD fvf,
                                               D3DPOOL pool, IDirect3DVertexBuffer9 **buffer, HANDLE *shared) {
-    const HRESULT hr = oCreateVertexBuffer(self, length, usage, fvf, pool, buffer, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateVertexBuffer(self, length, usage, fvf, pool, buffer, shared);
+    }
     if (SUCCEEDED(hr) && *buffer != nullptr) {
         AddLive(*buffer, RES_VERTEX_BUFFER, pool, length,
                 std::to_string(length) + " bytes" + (usage & D3DUSAGE_DYNAMIC ? ", dynamic" : ""));
@@ -624,7 +650,11 @@ HRESULT STDMETHODCALLTYPE HCreateVertexBuffer(IDirect3DDevice9 *self, UINT lengt
 
 HRESULT STDMETHODCALLTYPE HCreateIndexBuffer(IDirect3DDevice9 *self, UINT length, DWORD usage, D3DFORMAT format,
                                              D3DPOOL pool, IDirect3DIndexBuffer9 **buffer, HANDLE *shared) {
-    const HRESULT hr = oCreateIndexBuffer(self, length, usage, format, pool, buffer, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateIndexBuffer(self, length, usage, format, pool, buffer, shared);
+    }
     if (SUCCEEDED(hr) && *buffer != nullptr) {
         AddLive(*buffer, RES_INDEX_BUFFER, pool, length,
                 std::to_string(length) + " bytes" + (usage & D3DUSAGE_DYNAMIC ? ", dynamic" : ""));
@@ -635,7 +665,11 @@ HRESULT STDMETHODCALLTYPE HCreateIndexBuffer(IDirect3DDevice9 *self, UINT length
 HRESULT STDMETHODCALLTYPE HCreateRenderTarget(IDirect3DDevice9 *self, UINT w, UINT h, D3DFORMAT format,
                                               D3DMULTISAMPLE_TYPE samples, DWORD quality, WINBOOL lockable,
                                               IDirect3DSurface9 **surface, HANDLE *shared) {
-    const HRESULT hr = oCreateRenderTarget(self, w, h, format, samples, quality, lockable, surface, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateRenderTarget(self, w, h, format, samples, quality, lockable, surface, shared);
+    }
     if (SUCCEEDED(hr) && *surface != nullptr) {
         AddLive(*surface, RES_RENDER_TARGET, D3DPOOL_DEFAULT, SurfaceBytes(format, w, h), Describe(w, h, 1, format));
     }
@@ -645,7 +679,11 @@ HRESULT STDMETHODCALLTYPE HCreateRenderTarget(IDirect3DDevice9 *self, UINT w, UI
 HRESULT STDMETHODCALLTYPE HCreateDepthStencilSurface(IDirect3DDevice9 *self, UINT w, UINT h, D3DFORMAT format,
                                                      D3DMULTISAMPLE_TYPE samples, DWORD quality, WINBOOL discard,
                                                      IDirect3DSurface9 **surface, HANDLE *shared) {
-    const HRESULT hr = oCreateDepthStencilSurface(self, w, h, format, samples, quality, discard, surface, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateDepthStencilSurface(self, w, h, format, samples, quality, discard, surface, shared);
+    }
     if (SUCCEEDED(hr) && *surface != nullptr) {
         AddLive(*surface, RES_DEPTH_STENCIL, D3DPOOL_DEFAULT, SurfaceBytes(format, w, h), Describe(w, h, 1, format));
     }
@@ -654,7 +692,11 @@ HRESULT STDMETHODCALLTYPE HCreateDepthStencilSurface(IDirect3DDevice9 *self, UIN
 
 HRESULT STDMETHODCALLTYPE HCreateOffscreenPlainSurface(IDirect3DDevice9 *self, UINT w, UINT h, D3DFORMAT format,
                                                        D3DPOOL pool, IDirect3DSurface9 **surface, HANDLE *shared) {
-    const HRESULT hr = oCreateOffscreenPlainSurface(self, w, h, format, pool, surface, shared);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateOffscreenPlainSurface(self, w, h, format, pool, surface, shared);
+    }
     if (SUCCEEDED(hr) && *surface != nullptr) {
         AddLive(*surface, RES_OFFSCREEN_SURFACE, pool, SurfaceBytes(format, w, h), Describe(w, h, 1, format));
     }
@@ -663,7 +705,23 @@ HRESULT STDMETHODCALLTYPE HCreateOffscreenPlainSurface(IDirect3DDevice9 *self, U
 
 HRESULT STDMETHODCALLTYPE HCreateVertexDeclaration(IDirect3DDevice9 *self, const D3DVERTEXELEMENT9 *elements,
                                                    IDirect3DVertexDeclaration9 **declaration) {
+    if (Counting()) gCounts.shadersCreated++;
+    CallTimer timer(&gCounts.createMs);
     return oCreateVertexDeclaration(self, elements, declaration);
+}
+
+HRESULT STDMETHODCALLTYPE HCreateVertexShader(IDirect3DDevice9 *self, const DWORD *code,
+                                              IDirect3DVertexShader9 **shader) {
+    if (Counting()) gCounts.shadersCreated++;
+    CallTimer timer(&gCounts.createMs);
+    return oCreateVertexShader(self, code, shader);
+}
+
+HRESULT STDMETHODCALLTYPE HCreatePixelShader(IDirect3DDevice9 *self, const DWORD *code,
+                                             IDirect3DPixelShader9 **shader) {
+    if (Counting()) gCounts.shadersCreated++;
+    CallTimer timer(&gCounts.createMs);
+    return oCreatePixelShader(self, code, shader);
 }
 
 // --- device: copies, targets, read-backs
@@ -672,6 +730,7 @@ HRESULT STDMETHODCALLTYPE HUpdateSurface(IDirect3DDevice9 *self, IDirect3DSurfac
                                          IDirect3DSurface9 *destination, const POINT *point) {
     if (Counting()) gCounts.copies++;
     if (RecordingNow()) Skip("UpdateSurface");
+    CallTimer timer(&gCounts.targetMs);
     return oUpdateSurface(self, source, rect, destination, point);
 }
 
@@ -679,6 +738,7 @@ HRESULT STDMETHODCALLTYPE HUpdateTexture(IDirect3DDevice9 *self, IDirect3DBaseTe
                                          IDirect3DBaseTexture9 *destination) {
     if (Counting()) gCounts.copies++;
     if (RecordingNow()) Skip("UpdateTexture");
+    CallTimer timer(&gCounts.targetMs);
     return oUpdateTexture(self, source, destination);
 }
 
@@ -686,6 +746,7 @@ HRESULT STDMETHODCALLTYPE HGetRenderTargetData(IDirect3DDevice9 *self, IDirect3D
                                                IDirect3DSurface9 *destination) {
     if (Counting()) gCounts.readBacks++;
     if (RecordingNow()) Skip("GetRenderTargetData");
+    CallTimer timer(&gCounts.targetMs);
     return oGetRenderTargetData(self, target, destination);
 }
 
@@ -709,6 +770,7 @@ HRESULT STDMETHODCALLTYPE HStretchRect(IDirect3DDevice9 *self, IDirect3DSurface9
         RECT rects[2] = {sourceRect ? *sourceRect : RECT{}, destinationRect ? *destinationRect : RECT{}};
         Attach(call, rects, sizeof(rects));
     }
+    CallTimer timer(&gCounts.targetMs);
     return oStretchRect(self, source, sourceRect, destination, destinationRect, filter);
 }
 
@@ -723,6 +785,7 @@ HRESULT STDMETHODCALLTYPE HColorFill(IDirect3DDevice9 *self, IDirect3DSurface9 *
         RECT r = rect ? *rect : RECT{};
         Attach(call, &r, sizeof(r));
     }
+    CallTimer timer(&gCounts.targetMs);
     return oColorFill(self, surface, rect, colour);
 }
 
@@ -734,6 +797,7 @@ HRESULT STDMETHODCALLTYPE HSetRenderTarget(IDirect3DDevice9 *self, DWORD index, 
         call.a[0] = index;
         call.a[1] = Id(id);
     }
+    CallTimer timer(&gCounts.targetMs);
     return oSetRenderTarget(self, index, surface);
 }
 
@@ -743,6 +807,7 @@ HRESULT STDMETHODCALLTYPE HSetDepthStencilSurface(IDirect3DDevice9 *self, IDirec
         const int id = SurfaceId(surface);
         Emit(OP_DEPTH_STENCIL).a[0] = Id(id);
     }
+    CallTimer timer(&gCounts.targetMs);
     return oSetDepthStencilSurface(self, surface);
 }
 
@@ -750,11 +815,13 @@ HRESULT STDMETHODCALLTYPE HSetDepthStencilSurface(IDirect3DDevice9 *self, IDirec
 
 HRESULT STDMETHODCALLTYPE HBeginScene(IDirect3DDevice9 *self) {
     if (RecordingNow()) Emit(OP_BEGIN_SCENE);
+    CallTimer timer(&gCounts.targetMs);
     return oBeginScene(self);
 }
 
 HRESULT STDMETHODCALLTYPE HEndScene(IDirect3DDevice9 *self) {
     if (RecordingNow()) Emit(OP_END_SCENE);
+    CallTimer timer(&gCounts.targetMs);
     return oEndScene(self);
 }
 
@@ -770,6 +837,7 @@ HRESULT STDMETHODCALLTYPE HClear(IDirect3DDevice9 *self, DWORD count, const D3DR
         call.a[4] = stencil;
         Attach(call, rects, rects ? count * sizeof(D3DRECT) : 0);
     }
+    CallTimer timer(&gCounts.targetMs);
     return oClear(self, count, rects, flags, colour, z, stencil);
 }
 
@@ -924,10 +992,66 @@ UINT VerticesOf(D3DPRIMITIVETYPE type, UINT count) {
     }
 }
 
+std::uint64_t Mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    return x ^ (x >> 33);
+}
+
+// States whose values the renderer passes to its shaders as constants
+// rather than building shaders for: fog colour, start, end and density,
+// alpha and stencil references, ambient colour, texture factor, point sizes,
+// blend factor, depth biases; the stages' bump matrices and constants; the
+// samplers' border colour, level-of-detail bias and anisotropy.
+bool ValueOnlyState(std::uint64_t kind, std::uint64_t slot) {
+    const std::uint64_t type = slot & 0xFFFF;
+    switch (kind) {
+    case SHADOW_RENDER_STATE:
+        return type == D3DRS_FOGCOLOR || type == D3DRS_FOGSTART || type == D3DRS_FOGEND ||
+               type == D3DRS_FOGDENSITY || type == D3DRS_ALPHAREF || type == D3DRS_STENCILREF ||
+               type == D3DRS_AMBIENT || type == D3DRS_TEXTUREFACTOR || type == D3DRS_POINTSIZE ||
+               type == D3DRS_POINTSIZE_MIN || type == D3DRS_POINTSIZE_MAX || type == D3DRS_BLENDFACTOR ||
+               type == D3DRS_DEPTHBIAS || type == D3DRS_SLOPESCALEDEPTHBIAS || type == D3DRS_TWEENFACTOR;
+    case SHADOW_STAGE:
+        return (type >= D3DTSS_BUMPENVMAT00 && type <= D3DTSS_BUMPENVMAT11) || type == D3DTSS_BUMPENVLSCALE ||
+               type == D3DTSS_BUMPENVLOFFSET || type == D3DTSS_CONSTANT;
+    case SHADOW_SAMPLER:
+        return type == D3DSAMP_BORDERCOLOR || type == D3DSAMP_MIPMAPLODBIAS || type == D3DSAMP_MAXANISOTROPY;
+    default:
+        return false;
+    }
+}
+
+// A hash of the states a draw is made with that the renderer builds its
+// shaders and pipelines from (render, stage and sampler states, the vertex
+// format and shaders, the kinds of the bound textures), whatever order they
+// were set in. An estimate: the renderer's own keys are not visible here.
+std::uint64_t DrawStateHash() {
+    std::uint64_t hash = 0;
+    for (const auto &entry : gShadow) {
+        const std::uint64_t kind = entry.first >> 56;
+        if (ValueOnlyState(kind, entry.first & 0xFFFFFFFFull)) continue;
+        std::uint64_t value = entry.second;
+        if (kind == SHADOW_TEXTURE) {
+            auto found = gTextureKind.find(reinterpret_cast<const void *>(static_cast<std::uintptr_t>(value)));
+            value = value == 0 ? 0 : found != gTextureKind.end() ? found->second : 1;
+        } else if (kind != SHADOW_RENDER_STATE && kind != SHADOW_SAMPLER && kind != SHADOW_STAGE &&
+                   kind != SHADOW_DECLARATION && kind != SHADOW_FVF && kind != SHADOW_VERTEX_SHADER &&
+                   kind != SHADOW_PIXEL_SHADER) {
+            continue;
+        }
+        hash += Mix(entry.first ^ Mix(value));
+    }
+    return hash;
+}
+
 void CountDraw(UINT primitives) {
     if (Counting()) {
         gCounts.draws++;
         gCounts.primitives += primitives;
+        if (gDrawStatesSeen.insert(DrawStateHash()).second) gCounts.newDrawStates++;
     }
 }
 
@@ -1134,6 +1258,25 @@ void CountLock(long *kinds, DWORD flags) {
     if (Counting()) kinds[LockKindOf(flags)]++;
 }
 
+// Keeps the frame's longest buffer lock with what it locked.
+void NoteLongestLock(double ms, bool vertex, D3DPOOL pool, DWORD flags, UINT size, UINT length) {
+    if (!Counting() || ms <= gCounts.longestBufferLockMs) return;
+    static const char *const kPools[] = {"default", "managed", "system memory", "scratch"};
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s buffer of %u bytes, %s, %s lock of %u bytes", vertex ? "vertex" : "index",
+                  length, pool >= 0 && pool < 4 ? kPools[pool] : "?", LockKindName(LockKindOf(flags)),
+                  size != 0 ? size : length);
+    gCounts.longestBufferLockMs = ms;
+    gCounts.longestBufferLock = text;
+}
+
+double MsSince(const LARGE_INTEGER &start) {
+    LARGE_INTEGER end, frequency;
+    QueryPerformanceCounter(&end);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
 void NoteLock(void *buffer, UINT offset, UINT size, void **data, DWORD flags) {
     if (RecordingNow() && data != nullptr && *data != nullptr) {
         gOpenLocks[buffer] = OpenLock{offset, size, *data, flags};
@@ -1171,19 +1314,22 @@ void CountPastEnd(UINT offset, UINT size, UINT length) {
 HRESULT STDMETHODCALLTYPE HVbLock(IDirect3DVertexBuffer9 *self, UINT offset, UINT size, void **data, DWORD flags) {
     CountLock(gCounts.bufferLocks, flags);
     double *lockMs = &gCounts.bufferLockMs[D3DPOOL_DEFAULT];
+    D3DVERTEXBUFFER_DESC d = {};
     if (Counting()) {
-        D3DVERTEXBUFFER_DESC d = {};
         if (SUCCEEDED(self->GetDesc(&d))) {
             CountPastEnd(offset, size, d.Size);
             if (d.Pool >= 0 && d.Pool < 4) lockMs = &gCounts.bufferLockMs[d.Pool];
         }
     }
     HRESULT hr;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
     {
         CallTimer timer(lockMs);
         CallTimer byKind(&gCounts.bufferLockKindMs[LockKindOf(flags)]);
         hr = oVbLock(self, offset, size, data, flags);
     }
+    NoteLongestLock(MsSince(start), true, d.Pool, flags, size, d.Size);
     if (SUCCEEDED(hr)) NoteLock(self, offset, size, data, flags);
     return hr;
 }
@@ -1207,19 +1353,22 @@ HRESULT STDMETHODCALLTYPE HVbUnlock(IDirect3DVertexBuffer9 *self) {
 HRESULT STDMETHODCALLTYPE HIbLock(IDirect3DIndexBuffer9 *self, UINT offset, UINT size, void **data, DWORD flags) {
     CountLock(gCounts.bufferLocks, flags);
     double *lockMs = &gCounts.bufferLockMs[D3DPOOL_DEFAULT];
+    D3DINDEXBUFFER_DESC d = {};
     if (Counting()) {
-        D3DINDEXBUFFER_DESC d = {};
         if (SUCCEEDED(self->GetDesc(&d))) {
             CountPastEnd(offset, size, d.Size);
             if (d.Pool >= 0 && d.Pool < 4) lockMs = &gCounts.bufferLockMs[d.Pool];
         }
     }
     HRESULT hr;
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
     {
         CallTimer timer(lockMs);
         CallTimer byKind(&gCounts.bufferLockKindMs[LockKindOf(flags)]);
         hr = oIbLock(self, offset, size, data, flags);
     }
+    NoteLongestLock(MsSince(start), false, d.Pool, flags, size, d.Size);
     if (SUCCEEDED(hr)) NoteLock(self, offset, size, data, flags);
     return hr;
 }
@@ -1285,6 +1434,7 @@ HRESULT STDMETHODCALLTYPE HTexLockRect(IDirect3DTexture9 *self, UINT level, D3DL
                                        DWORD flags) {
     CountLock(gCounts.textureLocks, flags);
     Quiet quiet;
+    CallTimer timer(&gCounts.textureLockMs);
     return oTexLockRect(self, level, locked, rect, flags);
 }
 
@@ -1314,6 +1464,7 @@ HRESULT STDMETHODCALLTYPE HCubeLockRect(IDirect3DCubeTexture9 *self, D3DCUBEMAP_
     CountLock(gCounts.textureLocks, flags);
     if (RecordingNow()) Skip("cube texture lock");
     Quiet quiet;
+    CallTimer timer(&gCounts.textureLockMs);
     return oCubeLockRect(self, face, level, locked, rect, flags);
 }
 
@@ -1322,7 +1473,11 @@ std::unordered_map<void *, DWORD> gSurfaceLocks;
 HRESULT STDMETHODCALLTYPE HSurfLockRect(IDirect3DSurface9 *self, D3DLOCKED_RECT *locked, const RECT *rect,
                                         DWORD flags) {
     CountLock(gCounts.textureLocks, flags);
-    const HRESULT hr = oSurfLockRect(self, locked, rect, flags);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.textureLockMs);
+        hr = oSurfLockRect(self, locked, rect, flags);
+    }
     if (SUCCEEDED(hr) && RecordingNow()) gSurfaceLocks[self] = flags;
     return hr;
 }
@@ -1378,6 +1533,8 @@ void HookDevice(IDirect3DDevice9 *device) {
     Patch(device, &D::CreateDepthStencilSurface, HCreateDepthStencilSurface, &oCreateDepthStencilSurface);
     Patch(device, &D::CreateOffscreenPlainSurface, HCreateOffscreenPlainSurface, &oCreateOffscreenPlainSurface);
     Patch(device, &D::CreateVertexDeclaration, HCreateVertexDeclaration, &oCreateVertexDeclaration);
+    Patch(device, &D::CreateVertexShader, HCreateVertexShader, &oCreateVertexShader);
+    Patch(device, &D::CreatePixelShader, HCreatePixelShader, &oCreatePixelShader);
     Patch(device, &D::UpdateSurface, HUpdateSurface, &oUpdateSurface);
     Patch(device, &D::UpdateTexture, HUpdateTexture, &oUpdateTexture);
     Patch(device, &D::GetRenderTargetData, HGetRenderTargetData, &oGetRenderTargetData);

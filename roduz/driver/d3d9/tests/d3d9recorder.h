@@ -34,8 +34,17 @@ enum LockKind { LOCK_DISCARD, LOCK_NO_OVERWRITE, LOCK_READ_ONLY, LOCK_PLAIN, LOC
 const char *LockKindName(int kind);
 LockKind LockKindOf(DWORD flags);
 
+// Resource kinds the device creates.
+enum ResourceKind { RES_TEXTURE, RES_CUBE_TEXTURE, RES_VERTEX_BUFFER, RES_INDEX_BUFFER, RES_RENDER_TARGET,
+                    RES_DEPTH_STENCIL, RES_OFFSCREEN_SURFACE, RES_KINDS };
+const char *ResourceKindName(int kind);
+
 struct FrameCounts {
     long draws = 0;       // every Draw*Primitive* call
+    // Draws made with a combination of states no draw used before on this
+    // device (an estimate of where the renderer builds a shader or pipeline
+    // for the first time; see DrawStateHash in d3d9recorder.cpp).
+    long newDrawStates = 0;
     long primitives = 0;  // primitives those calls drew
     // State changes, all Set* calls that are not render targets, by kind.
     long renderStates = 0;
@@ -68,6 +77,8 @@ struct FrameCounts {
     long presents = 0;
     long resets = 0;
     long creates = 0;     // resources created
+    long createsByKind[RES_KINDS] = {};  // the same by ResourceKind
+    long shadersCreated = 0;     // vertex and pixel shaders and vertex declarations made
     // Wall time spent inside device calls, in milliseconds: where the
     // program waits for the renderer. Buffer locks by the buffer's pool
     // (D3DPOOL_DEFAULT, MANAGED, SYSTEMMEM, SCRATCH).
@@ -76,6 +87,16 @@ struct FrameCounts {
     double bufferUnlockMs = 0;
     double drawMs = 0;
     double presentMs = 0;
+    double createMs = 0;  // inside the calls that make resources, shaders and declarations
+    double textureLockMs = 0;  // inside texture, cube-face and surface locks
+    // Inside render-target and depth switches, scene begin and end, clears,
+    // copies and read-backs.
+    double targetMs = 0;
+    // The longest single buffer lock: its time and what it locked (vertex or
+    // index buffer, pool, flags, bytes asked), the lock most likely waiting
+    // for the renderer.
+    double longestBufferLockMs = 0;
+    std::string longestBufferLock;
 
     long StateChanges() const {
         return renderStates + samplerStates + stageStates + textures + transforms + shaders + constants + streams +
@@ -86,11 +107,6 @@ struct FrameCounts {
                repeatedTransforms + repeatedShaders + repeatedStreams + repeatedOther;
     }
 };
-
-// Resource kinds the device creates.
-enum ResourceKind { RES_TEXTURE, RES_CUBE_TEXTURE, RES_VERTEX_BUFFER, RES_INDEX_BUFFER, RES_RENDER_TARGET,
-                    RES_DEPTH_STENCIL, RES_OFFSCREEN_SURFACE, RES_KINDS };
-const char *ResourceKindName(int kind);
 
 struct ResourceTotal {
     long count = 0;

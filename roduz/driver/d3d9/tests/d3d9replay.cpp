@@ -323,6 +323,18 @@ double NowMs() {
 
 }  // namespace
 
+double WaitForRenderer(IDirect3DDevice9 *device) {
+    IDirect3DQuery9 *query = nullptr;
+    if (FAILED(device->CreateQuery(D3DQUERYTYPE_EVENT, &query)) || query == nullptr) return -1.0;
+    const double start = NowMs();
+    query->Issue(D3DISSUE_END);
+    while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
+        Sleep(0);
+    }
+    query->Release();
+    return NowMs() - start;
+}
+
 std::vector<std::uint32_t> ReadBackBufferOf(IDirect3DDevice9 *device) {
     std::vector<std::uint32_t> pixels;
     IDirect3DSurface9 *back = nullptr, *copy = nullptr;
@@ -349,7 +361,64 @@ std::vector<std::uint32_t> ReadBackBufferOf(IDirect3DDevice9 *device) {
     return pixels;
 }
 
+namespace {
+
+// What a drawing call drew with, from the states the frame set before it.
+struct ReplayDrawStates {
+    std::uint32_t render[256] = {};
+    int texture = -1;  // the first stage's
+    int target = -1;   // the first render target (-1: as the device began)
+};
+
+void NoteState(ReplayDrawStates *s, const RecCall &c) {
+    if (c.op == OP_RENDER_STATE && c.a[0] < 256) s->render[c.a[0]] = c.a[1];
+    if (c.op == OP_TEXTURE && c.a[0] == 0) s->texture = static_cast<int>(c.a[1]);
+    if (c.op == OP_RENDER_TARGET && c.a[0] == 0) s->target = static_cast<int>(c.a[1]);
+}
+
+std::string Describe(const Recording &rec, const ReplayDrawStates &s, const RecCall &c) {
+    static const char *const kOps[] = {"draw", "indexed draw", "draw from memory", "indexed draw from memory"};
+    char text[256];
+    std::uint32_t primitives = 0;
+    switch (c.op) {
+    case OP_DRAW: primitives = c.a[2]; break;
+    case OP_DRAW_INDEXED: primitives = c.a[5]; break;
+    case OP_DRAW_UP: primitives = c.a[1]; break;
+    case OP_DRAW_INDEXED_UP: primitives = c.a[3]; break;
+    case OP_CLEAR: return "clear";
+    case OP_PRESENT: return "present";
+    case OP_STRETCH_RECT: return "stretch copy";
+    case OP_COLOR_FILL: return "colour fill";
+    default: return "?";
+    }
+    std::string texture = "no texture";
+    if (s.texture >= 0 && static_cast<std::size_t>(s.texture) < rec.resources.size()) {
+        const RecResource &r = rec.resources[s.texture];
+        texture = "texture " + std::to_string(r.width) + "x" + std::to_string(r.height);
+    }
+    std::snprintf(text, sizeof(text), "%s of %u primitives (type %u), %s, blend %s %u/%u, z %u write %u, cull %u, %s",
+                  kOps[c.op - OP_DRAW], primitives, c.a[0], texture.c_str(),
+                  s.render[D3DRS_ALPHABLENDENABLE] ? "on" : "off", s.render[D3DRS_SRCBLEND],
+                  s.render[D3DRS_DESTBLEND], s.render[D3DRS_ZENABLE], s.render[D3DRS_ZWRITEENABLE],
+                  s.render[D3DRS_CULLMODE],
+                  s.target < 0 || (static_cast<std::size_t>(s.target) < rec.resources.size() &&
+                                   rec.resources[s.target].surfaceOf == RecResource::BACK_BUFFER)
+                      ? "into the back buffer"
+                      : "into a target of its own");
+    return text;
+}
+
+}  // namespace
+
 ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames, bool readBack) {
+    ReplayOptions options;
+    options.frames = frames;
+    options.readBack = readBack;
+    return ReplayRecording(recording, window, options);
+}
+
+ReplayResult ReplayRecording(const Recording &recording, HWND window, const ReplayOptions &options) {
+    const int frames = options.frames;
     ReplayResult result;
     IDirect3D9 *direct3D = RzD3D9CreateInTurn(D3D_SDK_VERSION);
     if (direct3D == nullptr) {
@@ -390,8 +459,48 @@ ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames
             if (FAILED(r.Run(call))) result.failedCalls++;
         }
         result.frameMs.push_back(NowMs() - start);
+        if (frame == 0) {
+            WaitForRenderer(r.device);
+            result.firstFrameDoneMs = NowMs() - start;
+        }
     }
-    if (readBack) {
+    if (options.profile) {
+        ReplayDrawStates states;
+        // The device's defaults that matter for the description.
+        states.render[D3DRS_ZENABLE] = recording.present.EnableAutoDepthStencil ? 1 : 0;
+        states.render[D3DRS_ZWRITEENABLE] = 1;
+        states.render[D3DRS_CULLMODE] = D3DCULL_CCW;
+        states.render[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+        for (const RecCall &call : recording.prologue) NoteState(&states, call);
+        WaitForRenderer(r.device);
+        for (std::size_t i = 0; i < recording.calls.size(); ++i) {
+            const RecCall &call = recording.calls[i];
+            NoteState(&states, call);
+            const bool drawing = (call.op >= OP_DRAW && call.op <= OP_DRAW_INDEXED_UP) || call.op == OP_CLEAR ||
+                                 call.op == OP_PRESENT || call.op == OP_STRETCH_RECT || call.op == OP_COLOR_FILL;
+            if (!drawing) {
+                r.Run(call);
+                continue;
+            }
+            const double start = NowMs();
+            r.Run(call);
+            WaitForRenderer(r.device);
+            result.costs.push_back({i, NowMs() - start, Describe(recording, states, call)});
+        }
+    }
+    if (options.longMs > 0) {
+        if (options.longRun) options.longRun(false, 0);
+        const double until = NowMs() + options.longMs;
+        long made = 0;
+        while (NowMs() < until) {
+            for (const RecCall &call : recording.calls) r.Run(call);
+            ++made;
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        }
+        if (options.longRun) options.longRun(true, made);
+    }
+    if (options.readBack) {
         result.backBuffer = ReadBackBufferOf(r.device);
     }
     for (IUnknown *object : r.objects) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,22 +24,55 @@ struct ReplayResult {
     long resources = 0;          // resources made for the replay
     unsigned long long resourceBytes = 0;  // their captured content
     double createMs = 0;         // making the device and the resources, filled
+    // The first frame's calls and then the wait until the renderer has
+    // finished them: the first picture done, not only asked for.
+    double firstFrameDoneMs = 0;
+    // With `profile`: the calls that make the renderer draw (draws, clears,
+    // copies, the present) in one more frame, each timed alone until the
+    // renderer finished it, in the frame's order.
+    struct CallCost {
+        std::size_t call;  // its index in the frame
+        double ms;
+        std::string what;  // the call and the states it drew with
+    };
+    std::vector<CallCost> costs;
     // The back buffer after the last frame, 0xAARRGGBB words row by row,
     // when asked for (empty when it could not be read).
     std::vector<std::uint32_t> backBuffer;
 };
 
+// Waits until the renderer has carried out every call made on the device so
+// far (an event query issued now and polled with a flush); the milliseconds
+// waited, or -1 when the device has no event queries.
+double WaitForRenderer(IDirect3DDevice9 *device);
+
 // The device's back buffer (A8R8G8B8 or X8R8G8B8), row by row; empty when it
 // could not be read.
 std::vector<std::uint32_t> ReadBackBufferOf(IDirect3DDevice9 *device);
 
+// How a recording is replayed.
+struct ReplayOptions {
+    int frames = 1;         // frames timed one by one (ReplayResult::frameMs)
+    bool readBack = false;  // read the back buffer after the last frame
+    // Run one more frame call by call, timing what each drawing call costs
+    // the renderer (ReplayResult::costs).
+    bool profile = false;
+    // Then keep replaying the frame for this long (no timing kept), calling
+    // `longRun` with false before the first of those frames and with true
+    // after the last (the caller reads the process's memory there).
+    double longMs = 0;
+    std::function<void(bool end, long frames)> longRun;
+};
+
 // Makes a device on `window` as the recording's device was made (its
 // creation flags and presentation, with an immediate interval), makes every
 // recorded resource with its captured content, sets the device's recorded
-// starting state once, then runs the frame's calls `frames` times, timing
-// each run. Everything is released before it returns. The recorder must be
-// removed first (its hooks would count the replay's calls).
-// With `readBack`, the back buffer is read after the last frame.
+// starting state once, then runs the frame's calls as the options ask.
+// Everything is released before it returns. The recorder must be removed
+// first (its hooks would count the replay's calls).
+ReplayResult ReplayRecording(const Recording &recording, HWND window, const ReplayOptions &options);
+// The same with `frames` timed frames and, with `readBack`, the back buffer
+// read after the last.
 ReplayResult ReplayRecording(const Recording &recording, HWND window, int frames, bool readBack = false);
 
 }  // namespace rzd3d9rec

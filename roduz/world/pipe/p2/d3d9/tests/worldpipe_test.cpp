@@ -151,6 +151,76 @@ TEST_F(WorldPipeTest, PrelitWorldAndLitModelOnScreen) {
     DeleteCamera(camera);
 }
 
+// Instancing a world's clumps ahead of their first draw: the default-pipeline
+// atomic gets its device data with nothing drawn, and its first frame then
+// builds nothing more and draws it from that data.
+TEST_F(WorldPipeTest, ClumpsInstancedBeforeTheirFirstDraw) {
+    rzfix::MaterialSet worldMaterials(1);
+    rzfix::WorldFixture wf;
+    wf.flags = RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT;
+    wf.materials = worldMaterials.array;
+    wf.root = rzfix::SectorNode(QuadSector({-4, -4, 4, 4, 5}, {255, 0, 0, 255}));
+    RzBoundBox box;
+    box.maximum = {4, 4, 6};
+    box.minimum = {-4, -4, 4};
+    wf.box = box;
+    RzBspWorld *world = ReadChunk(rzfix::WorldChunk(wf), rzID_WORLD, [](RzByteStream *s, RzUInt32 length) {
+        return RzBspWorldChunkReadBody(s, length);
+    });
+    ASSERT_NE(world, nullptr);
+    RzSurfaceMaterial *white = RzSurfaceMaterialNew();
+    RzPolyGeometry *quad = QuadGeometry({-1, -1, 1, 1, 4}, RZ_GEOMETRY_PRELIT, white);
+    ASSERT_NE(quad, nullptr);
+    rzfix::ClumpFixture cf;
+    cf.frames = {rzfix::FrameFixture{}};
+    cf.geometries = {quad};
+    cf.atomics = {rzfix::AtomicFixture{}};
+    RzClumpModel *clump = ReadChunk(rzfix::ClumpChunk(cf), rzID_CLUMP, [](RzByteStream *s, RzUInt32 length) {
+        return RzClumpModelChunkReadBody(s, length);
+    });
+    RzPolyGeometryRelease(quad);
+    RzSurfaceMaterialRelease(white);
+    ASSERT_NE(clump, nullptr);
+    RzBspWorldInsertClump(world, clump);
+    RzPolyGeometry *geometry = nullptr;
+    RzClumpModelEachAtomic(
+        clump,
+        [](RzDrawableAtomic *atomic, void *data) {
+            *static_cast<RzPolyGeometry **>(data) = atomic->geometry;
+            return atomic;
+        },
+        &geometry);
+    ASSERT_NE(geometry, nullptr);
+    RzCamera *camera = NewSceneCamera();
+    ASSERT_NE(camera, nullptr);
+    RzBspWorldInsertCamera(world, camera);
+
+    ASSERT_TRUE(Frame(camera, clearColour, [&]() {
+        Log().Clear();
+        EXPECT_EQ(RzBspWorldInstanceClumps(world), world);
+        EXPECT_EQ(Log().Count("DrawIndexedPrimitive") + Log().Count("DrawPrimitive"), 0);
+        EXPECT_EQ(Log().Count("CreateIndexBuffer"), 1);
+    }));
+    RzArenaEntry *const instanced = geometry->arenaEntry;
+    EXPECT_NE(instanced, nullptr);
+
+    // The frame draws the atomic from that record (the sector builds its
+    // own at its first draw).
+    auto draw = [&]() { EXPECT_NE(RzBspWorldRenderVisible(world), nullptr); };
+    ASSERT_TRUE(Frame(camera, clearColour, draw));
+    EXPECT_EQ(geometry->arenaEntry, instanced);
+    const std::vector<RzUInt32> pixels = Pixels("worldpipe_clumps_instanced");
+    // The quad's white in the middle, the red sector beside it.
+    EXPECT_EQ(At(pixels, 32, 32) & 0xFFFFFF, 0xFFFFFFu) << std::hex << At(pixels, 32, 32);
+    EXPECT_EQ(At(pixels, 10, 32) & 0xFFFFFF, 0xFF0000u) << std::hex << At(pixels, 10, 32);
+    EXPECT_EQ(static_cast<RzUInt32>(rztest::TakeError().code), static_cast<RzUInt32>(RZ_ERR_NONE));
+
+    RzBspWorldWithdrawCamera(world, camera);
+    RzClumpModelDelete(clump);
+    RzBspWorldDelete(world);
+    DeleteCamera(camera);
+}
+
 // ---------------------------------------------------------------------------
 // Per-mesh states, through the built-in atomic pipeline's node
 
