@@ -6,8 +6,6 @@
 
 class hero;
 
-// Keeps the pause menu shut while the hero dies. Stand-in: nothing.
-void HeroPauseMenuDisallow();
 // Plays one of the hero's sounds at its position (category 3, full
 // volume). Stand-in: counts the requests (HeroSoundsRequested, for tests).
 void HeroPlaySound(hero *h, int soundId);

@@ -409,7 +409,7 @@ void hero::HeroChat() {
 }
 
 void hero::HeroDying() {
-    HeroPauseMenuDisallow();
+    HeroLockPauseMenu();
     AnimController *anim = animController;
     if (anim) {
         anim->TouchRoot();
