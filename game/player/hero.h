@@ -279,7 +279,8 @@ public:
     // Sends "iMsgHeroTargeting" from start to end; end gets what the
     // receivers wrote back. The distance from start to end.
     float SendTargetingRay(const Vector3 &start, Vector3 *end);
-    // A dive was asked for this tick.
+    // A dive was asked for this tick, with no throw charging and no blow
+    // under way.
     bool DiveButtonPressed() const;
     void UpdateDiveWindow();
 

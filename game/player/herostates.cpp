@@ -226,8 +226,10 @@ void hero::RunState() {
 }
 
 bool hero::DiveButtonPressed() const {
-    // Throws and gun-butt blows come with the weapons.
-    return (controls.padPressed & HeroActionMask(HERO_ACTION_DIVE)) != 0;
+    // A throw still gathering power or a gun-butt blow under way keeps the
+    // hero where he is: the press does not arm a dive.
+    return (controls.padPressed & HeroActionMask(HERO_ACTION_DIVE)) != 0 && !HeroIsThrowingGrenade(*this) &&
+           !HeroIsBashing(*this);
 }
 
 void hero::UpdateDiveWindow() {

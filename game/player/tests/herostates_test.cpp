@@ -1,5 +1,6 @@
 // The hero's states on a floor: the dying hero holds the pause menu shut
-// through the lock the front end registers.
+// through the lock the front end registers; a dive press during a throw's
+// charge or a gun-butt blow is no dive.
 #include <cmath>
 #include <vector>
 
@@ -25,8 +26,11 @@ protected:
         probetest::AddFloor(&scene, 400.0f, 0.0f);
         UseScene(scene);
         pauseLocks = 0;
+        savedDive_ = GameOptions.buttonCodes[HERO_ACTION_DIVE];
+        GameOptions.buttonCodes[HERO_ACTION_DIVE] = 0x0100;
     }
     void TearDown() override {
+        GameOptions.buttonCodes[HERO_ACTION_DIVE] = savedDive_;
         HeroSetPauseMenuLock(nullptr);
         probetest::ProbeWorldTest::TearDown();
     }
@@ -36,6 +40,16 @@ protected:
         h.frameSteps = 1.0f;
         h.Update();
     }
+    // The dive button pressed (a digital press) for one update, then let go.
+    static void PressDive(hero &h) {
+        const std::uint16_t dive = HeroActionMask(HERO_ACTION_DIVE);
+        h.controls.padPressed = h.controls.padHeld = h.controls.padHeldCopy = dive;
+        Step(h);
+        h.controls.padPressed = h.controls.padHeld = h.controls.padHeldCopy = 0;
+    }
+
+private:
+    std::uint16_t savedDive_ = 0;
 };
 
 // Every update of a dying hero asks the front end to keep the pause menu
@@ -56,6 +70,39 @@ TEST_F(HeroStatesTest, TheDyingHeroKeepsThePauseMenuShut) {
     HeroSetPauseMenuLock(nullptr);
     Step(h);
     EXPECT_EQ(pauseLocks, 5);
+}
+
+// A throw that still gathers power and a gun-butt blow waiting for its row
+// or swinging swallow the dive press; a throw past its charge, a blow
+// ending and no weapon action at all let the dive start on the next update.
+TEST_F(HeroStatesTest, ADiveNeverBreaksIntoAChargingThrowOrABlow) {
+    struct Row {
+        std::int32_t throwState;
+        std::uint8_t charging;
+        std::int32_t bashState;
+        bool dives;
+    } rows[] = {
+        /* 0 */ {0, 0, 0, true},
+        /* 1 */ {6, 1, 0, false},  // waiting for the throw's row, charging
+        /* 2 */ {2, 1, 0, false},  // throwing, still charging
+        /* 3 */ {2, 0, 0, true},   // throwing, the charge over
+        /* 4 */ {0, 0, 1, false},  // the blow waits for its row
+        /* 5 */ {0, 0, 2, false},  // swinging
+        /* 6 */ {0, 0, 3, true},   // ending
+    };
+    for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const Row &r = rows[i];
+        hero h;
+        h.SetPosition({0, 0, 0});
+        h.state = h.prevState = HERO_STATE_IDLE;
+        h.throwState = r.throwState;
+        h.throwCharging = r.charging;
+        h.throwTimer = 1.0f;
+        h.bashState = r.bashState;
+        PressDive(h);
+        Step(h);
+        EXPECT_EQ(h.state == HERO_STATE_DIVING, r.dives) << i << " state " << h.state;
+    }
 }
 
 } // namespace
