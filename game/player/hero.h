@@ -700,6 +700,8 @@ private:
     // The bomb and button states' look: pitch and accelerated yaw, the pitch
     // held within its limits.
     void LookAround();
+    // Out of the scope and off a manned gun, the hand weapon back (a radio
+    // call, death).
     void LeaveScopeAndGun();
     void AfterLevelLoad();
 

@@ -8,6 +8,7 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "hero.h"
+#include "heroaction.h"
 #include "heroanimdef.h"
 #include "herolocal.h"
 #include "herolocomotion.h"
@@ -263,9 +264,7 @@ std::int32_t hero::StartDive() {
     const float f = divePeak < 0.7f ? 0.75f : kDiveReach[code];
     knockVelocity = Vector3{100.0f * diveVector.x, 25.0f, 100.0f * diveVector.z} * f;
     HeroPlaySound(this, soundIds[0]);
-    if (weapon && weapon->IsStationary()) {
-        LeaveScopeAndGun();
-    }
+    HeroReleaseStationaryWeapon(*this);
     divePoseTime = 0.0f;
     startHeight = Position().y;
     return HERO_STATE_DIVING;
@@ -541,10 +540,7 @@ void hero::HeroPressingButton() {
 
 void hero::LeaveScopeAndGun() {
     HeroLeaveSniperScope(*this);
-    if (weapon && weapon->IsStationary()) {
-        static_cast<CStationaryWeapon *>(weapon)->Release();
-        weapon = nullptr;
-    }
+    HeroReleaseStationaryWeapon(*this);
 }
 
 std::int32_t hero::TakeDamage(float amount) {
