@@ -696,6 +696,9 @@ private:
     void StartStaticPeriod();
     void FirstTick();
     void FrameUpkeepAndAdvance();
+    // The move of the states that take no steps of their own: the ground's
+    // damping, none in the air, and the drop below the feet afterwards.
+    void GroundMotion();
     float SendActionQuery(std::int32_t actionState);
     // The bomb and button states' look: pitch and accelerated yaw, the pitch
     // held within its limits.

@@ -374,7 +374,17 @@ void hero::HeroStart() {
     HeroPostAnimationUpdate(this);
 }
 
+void hero::GroundMotion() {
+    groundDamping = 0.3f;
+    airDamping = 0.0f;
+    dropHeight = MoveStep();
+}
+
 void hero::HeroChat() {
+    // The hero stands still for the call, but a call that comes in the air
+    // lets him fall on to the ground.
+    SetDriveAccel({0.0f, 0.0f, 0.0f});
+    GroundMotion();
     animRate = 1.0f;
     AnimController *anim = animController;
     switch (HeroCurrentAnim(anim)) {
@@ -411,6 +421,8 @@ void hero::HeroChat() {
 
 void hero::HeroDying() {
     HeroLockPauseMenu();
+    // A hero killed in the air (a fall, a dive) drops on to the ground.
+    GroundMotion();
     AnimController *anim = animController;
     if (anim) {
         anim->TouchRoot();
@@ -421,6 +433,8 @@ void hero::HeroDying() {
     const int current = HeroCurrentAnim(anim);
     if (current == 14 || current == 231 || current == 232) {
         if (anim->IsEnding()) {
+            // The death has played out: the enemies' kill tally starts again.
+            EnemyKillCounter = 0;
             std::uint32_t shakeOff = 0;
             SendGameEvent(GameEventIdFromName(&shakeOff, "CameraShakeOff"), nullptr);
         }
@@ -429,6 +443,8 @@ void hero::HeroDying() {
         HeroPlayAnim(anim, current == 205 || current == 206 ? 14 : 232);
         animRate = 1.0f;
     }
+    // The look stick still turns the camera around the place of death.
+    TurnWithLook();
     StandardCamera(deathPosition);
 }
 

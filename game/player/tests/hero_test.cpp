@@ -23,6 +23,7 @@
 #include "commandpacket.h"
 #include "crc32table.h"
 #include "crcname.h"
+#include "enemy.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "../../presentation/tests/figuretestfixture.h"
@@ -484,6 +485,30 @@ TEST_F(HeroTest, DeathComesOnceAndFallsHurtByHeight) {
         h->groundSurface = c.surface;
         EXPECT_FLOAT_EQ(h->FallDamage(c.fallen), c.damage) << c.fallen;
     }
+}
+
+// Once the death's fall has played out, every update clears the enemies'
+// kill tally and switches the camera shake off.
+TEST_F(HeroTest, ThePlayedOutDeathClearsTheKillTally) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    EventRecorder shakeOff("CameraShakeOff");
+    Send("iMsgKillHero");
+    ASSERT_EQ(h->state, HERO_STATE_DYING);
+    EnemyKillCounter = 4;
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(EnemyKillCounter, 4) << "the fall has only begun";
+    EXPECT_TRUE(shakeOff.pairs.empty());
+    for (int i = 0; i < 600 && shakeOff.pairs.empty(); ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    ASSERT_FALSE(shakeOff.pairs.empty());
+    EXPECT_EQ(EnemyKillCounter, 0);
+    EnemyKillCounter = 2;
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(EnemyKillCounter, 0);
 }
 
 // Damage 2 at full health: 4 left, 1.5 to come back after the delay, then

@@ -1,19 +1,28 @@
 // The hero's states on a floor: the dying hero holds the pause menu shut
 // through the lock the front end registers; a dive press during a throw's
-// charge or a gun-butt blow is no dive.
+// charge or a gun-butt blow is no dive; killed or called on the radio in
+// the air, the hero still comes down on to the floor.
 #include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
 #include "heroservices.h"
+#include "listnode.h"
 #include "probetestworld.h"
 
 namespace {
 
 const float kTick = 1.0f / 60.0f;
+
+void Send(const char *name) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    SendGameEvent(&id, nullptr);
+}
 
 int pauseLocks = 0;
 void CountPauseLock() { ++pauseLocks; }
@@ -103,6 +112,41 @@ TEST_F(HeroStatesTest, ADiveNeverBreaksIntoAChargingThrowOrABlow) {
         Step(h);
         EXPECT_EQ(h.state == HERO_STATE_DIVING, r.dives) << i << " state " << h.state;
     }
+}
+
+// Killed while falling or in the middle of a dive, the hero goes on
+// falling (and sliding out the dive) and comes to rest on the floor; a radio
+// call during a fall lands him too.
+TEST_F(HeroStatesTest, KilledOrCalledInTheAirTheHeroComesDownOnTheFloor) {
+    struct Row {
+        const char *event;
+        Vector3 velocity;
+        std::int32_t state;
+    } rows[] = {
+        /* 0 */ {"iMsgKillHero", {0, 0, 0}, HERO_STATE_DYING},
+        /* 1 */ {"iMsgKillHero", {75, 18.75f, 0}, HERO_STATE_DYING},  // a dive just begun
+        /* 2 */ {"iMsgReceiveTransmission", {0, -20, 0}, HERO_STATE_CHAT},
+    };
+    for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const Row &r = rows[i];
+        hero h;
+        h.SetPosition({0, 40, 0});
+        h.state = h.prevState = HERO_STATE_FALLING;
+        h.startHeight = 40.0f;
+        h.knockVelocity = r.velocity;
+        Send(r.event);
+        ASSERT_EQ(h.state, r.state) << i;
+        for (int t = 0; t < 300; ++t) {
+            Step(h);
+        }
+        EXPECT_EQ(h.state, r.state) << i;
+        EXPECT_NEAR(h.Position().y, 0.0f, 1e-3f) << i;
+        EXPECT_LT(std::fabs(h.knockVelocity.x), 1.0f) << i << " the dive slid out";
+        if (r.velocity.x > 0.0f) {
+            EXPECT_GT(h.Position().x, 2.0f) << i << " the dive carried on";
+        }
+    }
+    ProcessDeferredListOps();
 }
 
 } // namespace
