@@ -10,7 +10,6 @@
 #include "herolocomotion.h"
 #include "heroscope.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "heroweapons.h"
 #include "probeground.h"
 #include "stationaryweapon.h"

@@ -13,7 +13,6 @@
 #include "herolocal.h"
 #include "herolocomotion.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "message.h"
 #include "probebody.h"
 #include "probecache.h"
@@ -263,7 +262,7 @@ std::int32_t hero::StartDive() {
     diveVector = {std::sin(diveYaw), 0.0f, std::cos(diveYaw)};
     const float f = divePeak < 0.7f ? 0.75f : kDiveReach[code];
     knockVelocity = Vector3{100.0f * diveVector.x, 25.0f, 100.0f * diveVector.z} * f;
-    HeroPlaySound(this, soundIds[0]);
+    PlaySound(soundDivingGrunt, Position());
     HeroReleaseStationaryWeapon(*this);
     divePoseTime = 0.0f;
     startHeight = Position().y;
@@ -300,13 +299,13 @@ std::int32_t hero::ChooseNextState(std::int32_t calling) {
         if (calling == HERO_STATE_FALLING && dropHeight <= 0.0f) {
             if (fallen > kHardLanding) {
                 state = HERO_STATE_LANDED;
-                HeroPlaySound(this, soundIds[1]);
+                PlaySound(soundDivingLanding, Position());
             } else {
                 state = HERO_STATE_NORMAL;
             }
             TakeDamage(FallDamage(fallen));
         } else if (calling == HERO_STATE_DIVING && knockVelocity.y <= 0.0f && dropHeight <= 3.0f) {
-            HeroPlaySound(this, soundIds[1]);
+            PlaySound(soundDivingLanding, Position());
             if (shakeA.duration > 0.0f) {
                 shakeA.on = 1;
                 SendShake(shakeA);

@@ -32,6 +32,7 @@
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
+#include "herosoundseam.h"
 #include "herotestlevel.h"
 #include "herotestpad.h"
 #include "heroanimdef.h"
@@ -485,6 +486,29 @@ TEST_F(HeroTest, DeathComesOnceAndFallsHurtByHeight) {
         h->groundSurface = c.surface;
         EXPECT_FLOAT_EQ(h->FallDamage(c.fallen), c.damage) << c.fallen;
     }
+}
+
+// Once the level has loaded, the hero's sounds come from the level's banks
+// and play through the sound layer: a dive's grunt, its landing, a blow
+// taken.
+TEST_F(HeroTest, TheHerosSoundsPlayThroughTheSoundLayer) {
+    herotest::HeroSounds sounds;
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    AfterLevelLoad();
+    h->state = h->prevState = HERO_STATE_IDLE;
+    h->diveArmed = 1;  // the press window has closed
+    h->diveWindowOpen = 0;
+    ASSERT_EQ(h->ChooseNextState(HERO_STATE_IDLE), HERO_STATE_DIVING);
+    h->state = HERO_STATE_DIVING;
+    h->knockVelocity = {0.0f, 0.0f, 0.0f};
+    h->dropHeight = 0.0f;
+    h->startHeight = h->Position().y;
+    EXPECT_EQ(h->ChooseNextState(HERO_STATE_DIVING), HERO_STATE_DIVE_ROLL);
+    Vector3 push = {0.0f, 0.0f, 0.0f};
+    h->TakeMeleeHit(&push, 1);
+    EXPECT_EQ(sounds.played, (std::vector<int>{sounds.Id("DivingGrunt"), sounds.Id("DivingLanding"),
+                                               sounds.Id("Gunbutt")}));
 }
 
 // Once the death's fall has played out, every update clears the enemies'

@@ -27,12 +27,12 @@
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
+#include "herosoundseam.h"
 #include "herotestlevel.h"
 #include "heroaction.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
 #include "heroscope.h"
-#include "herostandins.h"
 #include "heroweapons.h"
 #include "herotestpad.h"
 #include "initialload.h"
@@ -455,12 +455,12 @@ TEST_F(HeroWeaponsTest, TheButtBlowSwingsThroughItsStrikeWindowAndShakesWhenItSt
     StandReady(h);
     h->bashState = HERO_BASH_WAITING;
     HeroPlayAnim(h->Animation(), 8);
-    const int sounds = HeroSoundsRequested;
+    herotest::HeroSounds sounds;
     for (int frame = 0; frame < 600 && h->bashState != HERO_BASH_ENDING; ++frame) {
         h->Animation()->Advance(1.0f / 60.0f, nullptr, nullptr);
         HeroBash(*h);
     }
-    EXPECT_EQ(HeroSoundsRequested, sounds + 1) << "the swing's sound";
+    EXPECT_EQ(sounds.played, std::vector<int>{sounds.Id("Gunbutt Swing")}) << "the swing's sound";
     EXPECT_EQ(h->bashState, HERO_BASH_ENDING);
     ASSERT_FALSE(target.blows.empty());
     for (float t : target.times) {
