@@ -1,4 +1,6 @@
-// The front end's place in the program's life: the fade pool at game start;
+// The front end's place in the program's life: the fade pool at game start,
+// and the pause lock handed to the hero, which holds the pause menu shut
+// while it dies (taken back at game stop);
 // at a level's end the running fades, the screen-effect texture and the
 // pause lock go; at a level's start the screen effects reset, the debug text
 // overlay is made and a controller-lost pause is demoted; slow motion keeps
@@ -7,6 +9,7 @@
 // the debug texts; the virtual pad ends or clears a controller-lost pause.
 #include "debugtextoverlay.h"
 #include "fades.h"
+#include "heroservices.h"
 #include "hudtextinfo.h"
 #include "optionsfile.h"
 #include "pausemenu.h"
@@ -37,6 +40,9 @@ const GameSystemRegistration registration(
     "frontend",
     {
         {GAME_HOOK_START, 30, "FadeAllocatePool", [](void *) { FadeAllocatePool(); return true; }},
+        {GAME_HOOK_START, 30, "HeroSetPauseMenuLock",
+         [](void *) { HeroSetPauseMenuLock(PauseMenuDisallow); return true; }},
+        {GAME_HOOK_STOP, 30, "HeroSetPauseMenuLock", [](void *) { HeroSetPauseMenuLock(nullptr); return true; }},
         {GAME_HOOK_LEVEL_UNLOADING, 10, "DebugTextOverlayDestroy",
          [](void *) { DebugTextOverlayDestroy(); return true; }},
         {GAME_HOOK_LEVEL_UNLOAD, 40, "FadeReleaseAll", [](void *) { FadeReleaseAll(); return true; }},

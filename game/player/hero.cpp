@@ -19,11 +19,12 @@
 #include "frameloop.h"
 #include "fwlog.h"
 #include "gameevents.h"
+#include "gamesound.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
 #include "heroanimdef.h"
+#include "herolocal.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "lightbox.h"
 #include "lodgeometry.h"
 #include "message.h"
@@ -466,9 +467,34 @@ void hero::AfterLevelLoad() {
     SelectWeaponSlot(weaponSlot);
     std::int32_t kind = grenadeType;
     SendGameEvent(&HeroMessageIds[5], &kind);
+    LoadSounds();
     Unlink(afterLevelLoad_);
     afterLoadLinked_ = false;
     SendHealthBar(0.0f, 0.0f);
+}
+
+void hero::LoadSounds() {
+    struct Wave {
+        const char *name;
+        std::int32_t hero::*id;
+    } const waves[] = {
+        {"Grenade Throw", &hero::soundGrenadeThrow}, {"DivingGrunt", &hero::soundDivingGrunt},
+        {"Gunbutt", &hero::soundGunbutt},            {"DivingLanding", &hero::soundDivingLanding},
+        {"Sniperzoom 1", &hero::soundSniperZoom},
+    };
+    for (const Wave &w : waves) {
+        this->*w.id = SoundGetId(w.name);
+        if (this->*w.id == -1 && SoundIsEnabled()) {
+            LogPrintf(LOG_WARNING, "hero: no wave \"%s\" in the level's sound banks", w.name);
+        }
+    }
+}
+
+void hero::PlaySound(std::int32_t soundId, const Vector3 &at) {
+    if (soundId != -1) {
+        const RzV3d position = ToRzV3d(at);
+        PlaySoundByIdInCategory(soundId, &position, herolocal::kHeroSoundCategory, 1.0f, 0);
+    }
 }
 
 void hero::OnGameEvent(const std::uint32_t *eventId, void *data) {

@@ -279,9 +279,17 @@ public:
     // Sends "iMsgHeroTargeting" from start to end; end gets what the
     // receivers wrote back. The distance from start to end.
     float SendTargetingRay(const Vector3 &start, Vector3 *end);
-    // A dive was asked for this tick.
+    // A dive was asked for this tick, with no throw charging and no blow
+    // under way.
     bool DiveButtonPressed() const;
     void UpdateDiveWindow();
+
+    // Looks up the sound ids of the hero's waves in the level's banks, once
+    // the level has loaded; a wave the banks lack keeps −1 and is logged
+    // (while sound is off every id is −1 and nothing is logged).
+    void LoadSounds();
+    // Plays one of the hero's sounds at a point (nothing for −1).
+    static void PlaySound(std::int32_t soundId, const Vector3 &at);
 
     // Switches to HeroDying (again when already dying: the level flow hears
     // "HeroIsDead" each time).
@@ -433,7 +441,9 @@ public:
     float regenDelay = 0.0f;
     float regenDelaySetting = 3.0f;
     std::int32_t noDamage = 0;
-    std::int32_t soundIds[3] = {-1, -1, -1};  // dive, landing, hit
+    // Sound ids of the dive's grunt and of its landing (−1: none).
+    std::int32_t soundDivingGrunt = -1;
+    std::int32_t soundDivingLanding = -1;
     std::int32_t footstepHandles[2] = {-1, -1};  // left, right
     std::int32_t spareSoundHandle = -1;
     CWeapon *weapon = nullptr;
@@ -550,9 +560,9 @@ public:
     std::int32_t currentAction = 0;
     float gunHeading = 0.0f;
     Vector3 actionPoint = {0.0f, 0.0f, 0.0f};
-    // The gun-butt blow's handhold point at its last swing frame and its
-    // sound; the scoped view's base frame and the camera angles it was
-    // built at (heroweapons.cpp, heroscope.cpp).
+    // The gun-butt blow's handhold point at its last swing frame, and the
+    // sound of a blow the hero takes; the scoped view's base frame and the
+    // camera angles it was built at (heroweapons.cpp, heroscope.cpp).
     Vector3 bashPrevHandhold = {0.0f, 0.0f, 0.0f};
     std::int32_t soundGunbutt = -1;
     RzAffineMatrix scopeBase = {};
@@ -695,10 +705,15 @@ private:
     void StartStaticPeriod();
     void FirstTick();
     void FrameUpkeepAndAdvance();
+    // The move of the states that take no steps of their own: the ground's
+    // damping, none in the air, and the drop below the feet afterwards.
+    void GroundMotion();
     float SendActionQuery(std::int32_t actionState);
     // The bomb and button states' look: pitch and accelerated yaw, the pitch
     // held within its limits.
     void LookAround();
+    // Out of the scope and off a manned gun, the hand weapon back (a radio
+    // call, death).
     void LeaveScopeAndGun();
     void AfterLevelLoad();
 

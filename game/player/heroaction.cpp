@@ -10,7 +10,6 @@
 #include "herolocomotion.h"
 #include "heroscope.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "heroweapons.h"
 #include "probeground.h"
 #include "stationaryweapon.h"
@@ -69,9 +68,10 @@ void HeroGrabStationaryWeapon(hero &h, CStationaryWeapon *gun) {
 }
 
 void HeroReleaseStationaryWeapon(hero &h) {
-    if (h.weapon && h.weapon->IsStationary()) {
-        static_cast<CStationaryWeapon *>(h.weapon)->Release();
+    if (!h.weapon || !h.weapon->IsStationary()) {
+        return;
     }
+    static_cast<CStationaryWeapon *>(h.weapon)->Release();
     h.weapon = h.weaponSlot >= 0 && h.weaponSlot < HERO_WEAPON_SLOTS ? h.weaponSlots[h.weaponSlot].weapon : nullptr;
     if (h.weapon) {
         h.weapon->Show();

@@ -26,7 +26,9 @@ std::int32_t HeroChooseAction(hero &h);
 // The gun becomes the hero's weapon (the hand weapon holstered), turned to
 // the hero's heading.
 void HeroGrabStationaryWeapon(hero &h, CStationaryWeapon *gun);
-// Frees the gun; the selected slot's weapon is drawn again.
+// Lets go of a manned gun, the one way off it (use again, a dive, a radio
+// call, death): the gun is freed and the selected slot's weapon is back in
+// the hand and shown. Nothing while the hero holds no mounted gun.
 void HeroReleaseStationaryWeapon(hero &h);
 
 #endif

@@ -19,7 +19,6 @@
 #include "gamerandom.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "proxyclump.h"
 #include "screenefx.h"
 #include "surfacelist.h"
@@ -193,7 +192,7 @@ void hero::TakeMeleeHit(Vector3 *push, int damaging) {
     push->y += kMeleeLift;
     if (damaging) {
         TakeDamage(kMeleeDamageShare * maxHealth);
-        HeroPlaySound(this, soundIds[2]);
+        PlaySound(soundGunbutt, Position());
         const bool standing =
             state == HERO_STATE_IDLE || state == HERO_STATE_NORMAL || state == HERO_STATE_CROUCHING;
         if (standing && animController && !(animController->blendRemaining > 0.0f)) {

@@ -11,7 +11,6 @@
 #include "herolocal.h"
 #include "herolocomotion.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "heroweapons.h"
 
 using herolocal::FadeRunning;

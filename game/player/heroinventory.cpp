@@ -10,7 +10,6 @@
 #include "herocontrols.h"
 #include "heroscope.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "initialload.h"
 
 namespace {

@@ -14,6 +14,8 @@ constexpr float kPi = 3.14159265f;
 constexpr float kDegree = kPi / 180.0f;
 // The camera pitch stays within 81 degrees of level.
 constexpr float kPitchLimit = 1.4137167f;
+// The sound layer's category of the hero's sounds (their distances).
+constexpr int kHeroSoundCategory = 3;
 
 inline float HorizontalLength(const Vector3 &v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 inline bool FadeRunning(const AnimController *anim) { return anim && anim->blendRemaining > 0.0f; }

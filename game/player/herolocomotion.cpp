@@ -13,7 +13,6 @@
 #include "heroanimdef.h"
 #include "herolocal.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "heroscope.h"
 #include "heroweapons.h"
 #include "plcore/bamatrix.h"

@@ -10,7 +10,6 @@
 #include "herolocal.h"
 #include "heroservices.h"
 #include "heroskeleton.h"
-#include "herostandins.h"
 #include "heroweapons.h"
 #include "messageref.h"
 #include "plcore/bamatrix.h"
@@ -27,6 +26,12 @@ const float kZoomPerFrame = 0.15f;
 float AtLeastOne(float value) { return value >= 1.0f ? value : 1.0f; }
 
 const WeaponDef *Definition(const hero &h) { return h.weapon ? h.weapon->GetDefinition() : nullptr; }
+
+// Where the scope's zoom is heard: the weapon's muzzle, else the hero.
+Vector3 ShotPoint(const hero &h) {
+    const RzAffineMatrix *m = h.weapon ? h.weapon->GetFireMatrix() : nullptr;
+    return m ? ToVector3(m->pos) : h.Position();
+}
 
 bool RowAllowsScope(const hero &h) {
     const HeroAnimDef *row = HeroCurrentRow(h.animController);
@@ -68,7 +73,7 @@ void EnterScope(hero &h) {
     GameEventIdFromName(&id, "iMsgSetScopeIndex");
     SendGameEvent(&id, &index);
     if (h.weapon && h.weapon->GetWeaponType() == 1) {
-        HeroPlaySound(&h, h.soundSniperZoom);
+        hero::PlaySound(h.soundSniperZoom, ShotPoint(h));
     }
 }
 
@@ -99,7 +104,7 @@ void HeroToggleScope(hero &h, std::int32_t action) {
             const float next = h.scopeZoomTarget * HeroScopeZoomStep(h);
             const float most = HeroScopeMaximumZoom(h);
             h.scopeZoomTarget = next < most ? next : most;
-            HeroPlaySound(&h, h.soundSniperZoom);
+            hero::PlaySound(h.soundSniperZoom, ShotPoint(h));
         }
     }
     if (h.scopeOn) {

@@ -55,6 +55,7 @@ struct HeroServicesState {
     Vector3 publishedPosition = {0.0f, 0.0f, 0.0f};  // what the hero published last
     bool testViewSet = false;
     HeroTestView testView = {};
+    HeroPauseMenuLock pauseMenuLock = nullptr;  // the front end's, while the game runs
 };
 
 HeroServicesState services;
@@ -104,6 +105,14 @@ void HeroSetTestView(const HeroTestView *view) {
     if (view) {
         services.testView = *view;
         SendTestView(nullptr);
+    }
+}
+
+void HeroSetPauseMenuLock(HeroPauseMenuLock lock) { services.pauseMenuLock = lock; }
+
+void HeroLockPauseMenu() {
+    if (services.pauseMenuLock) {
+        services.pauseMenuLock();
     }
 }
 

@@ -42,6 +42,15 @@ void HeroSetTestView(const HeroTestView *view);
 // sequence sets it): while non-zero the hero takes no damage.
 extern std::int32_t HeroInvulnerable;
 
+// The front end's pause lock as the hero reaches it: the front end, a
+// system above the hero, registers it when the game starts and takes it
+// back when the game stops. A dying hero calls it every update so that the
+// pause menu stays shut; while none is registered the hero asks nothing.
+typedef void (*HeroPauseMenuLock)();
+void HeroSetPauseMenuLock(HeroPauseMenuLock lock);
+// Calls the registered lock (nothing without one).
+void HeroLockPauseMenu();
+
 // The hero stores the position it publishes every tick (also into
 // HeroPosition).
 void PublishHeroPosition(const Vector3 &position);

@@ -8,11 +8,11 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "hero.h"
+#include "heroaction.h"
 #include "heroanimdef.h"
 #include "herolocal.h"
 #include "herolocomotion.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "message.h"
 #include "probebody.h"
 #include "probecache.h"
@@ -226,8 +226,10 @@ void hero::RunState() {
 }
 
 bool hero::DiveButtonPressed() const {
-    // Throws and gun-butt blows come with the weapons.
-    return (controls.padPressed & HeroActionMask(HERO_ACTION_DIVE)) != 0;
+    // A throw still gathering power or a gun-butt blow under way keeps the
+    // hero where he is: the press does not arm a dive.
+    return (controls.padPressed & HeroActionMask(HERO_ACTION_DIVE)) != 0 && !HeroIsThrowingGrenade(*this) &&
+           !HeroIsBashing(*this);
 }
 
 void hero::UpdateDiveWindow() {
@@ -260,10 +262,8 @@ std::int32_t hero::StartDive() {
     diveVector = {std::sin(diveYaw), 0.0f, std::cos(diveYaw)};
     const float f = divePeak < 0.7f ? 0.75f : kDiveReach[code];
     knockVelocity = Vector3{100.0f * diveVector.x, 25.0f, 100.0f * diveVector.z} * f;
-    HeroPlaySound(this, soundIds[0]);
-    if (weapon && weapon->IsStationary()) {
-        LeaveScopeAndGun();
-    }
+    PlaySound(soundDivingGrunt, Position());
+    HeroReleaseStationaryWeapon(*this);
     divePoseTime = 0.0f;
     startHeight = Position().y;
     return HERO_STATE_DIVING;
@@ -299,13 +299,13 @@ std::int32_t hero::ChooseNextState(std::int32_t calling) {
         if (calling == HERO_STATE_FALLING && dropHeight <= 0.0f) {
             if (fallen > kHardLanding) {
                 state = HERO_STATE_LANDED;
-                HeroPlaySound(this, soundIds[1]);
+                PlaySound(soundDivingLanding, Position());
             } else {
                 state = HERO_STATE_NORMAL;
             }
             TakeDamage(FallDamage(fallen));
         } else if (calling == HERO_STATE_DIVING && knockVelocity.y <= 0.0f && dropHeight <= 3.0f) {
-            HeroPlaySound(this, soundIds[1]);
+            PlaySound(soundDivingLanding, Position());
             if (shakeA.duration > 0.0f) {
                 shakeA.on = 1;
                 SendShake(shakeA);
@@ -373,7 +373,17 @@ void hero::HeroStart() {
     HeroPostAnimationUpdate(this);
 }
 
+void hero::GroundMotion() {
+    groundDamping = 0.3f;
+    airDamping = 0.0f;
+    dropHeight = MoveStep();
+}
+
 void hero::HeroChat() {
+    // The hero stands still for the call, but a call that comes in the air
+    // lets him fall on to the ground.
+    SetDriveAccel({0.0f, 0.0f, 0.0f});
+    GroundMotion();
     animRate = 1.0f;
     AnimController *anim = animController;
     switch (HeroCurrentAnim(anim)) {
@@ -409,7 +419,9 @@ void hero::HeroChat() {
 }
 
 void hero::HeroDying() {
-    HeroPauseMenuDisallow();
+    HeroLockPauseMenu();
+    // A hero killed in the air (a fall, a dive) drops on to the ground.
+    GroundMotion();
     AnimController *anim = animController;
     if (anim) {
         anim->TouchRoot();
@@ -420,6 +432,8 @@ void hero::HeroDying() {
     const int current = HeroCurrentAnim(anim);
     if (current == 14 || current == 231 || current == 232) {
         if (anim->IsEnding()) {
+            // The death has played out: the enemies' kill tally starts again.
+            EnemyKillCounter = 0;
             std::uint32_t shakeOff = 0;
             SendGameEvent(GameEventIdFromName(&shakeOff, "CameraShakeOff"), nullptr);
         }
@@ -428,6 +442,8 @@ void hero::HeroDying() {
         HeroPlayAnim(anim, current == 205 || current == 206 ? 14 : 232);
         animRate = 1.0f;
     }
+    // The look stick still turns the camera around the place of death.
+    TurnWithLook();
     StandardCamera(deathPosition);
 }
 
@@ -539,10 +555,7 @@ void hero::HeroPressingButton() {
 
 void hero::LeaveScopeAndGun() {
     HeroLeaveSniperScope(*this);
-    if (weapon && weapon->IsStationary()) {
-        static_cast<CStationaryWeapon *>(weapon)->Release();
-        weapon = nullptr;
-    }
+    HeroReleaseStationaryWeapon(*this);
 }
 
 std::int32_t hero::TakeDamage(float amount) {

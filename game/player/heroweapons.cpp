@@ -10,6 +10,7 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
+#include "gamesound.h"
 #include "gamerandom.h"
 #include "grenade.h"
 #include "hero.h"
@@ -18,7 +19,6 @@
 #include "herolocal.h"
 #include "heroscope.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "heroweaponstandins.h"
 #include "probecontext.h"
 #include "weapondef.h"
@@ -501,7 +501,7 @@ bool HeroReleaseGrenade(hero &h, const Vector3 &point, const Vector3 &velocity) 
     }
     const std::int32_t type = 14 + kind;
     GrenadeCreate(type, &point, &velocity, WeaponGetFuseTime(type));
-    HeroPlaySound(&h, h.soundGrenadeThrow);
+    hero::PlaySound(h.soundGrenadeThrow, point);
     --h.grenadeCount[kind];
     std::int32_t count = h.grenadeCount[h.grenadeType & 3];
     SendGameEvent(&HeroMessageIds[kMsgGrenadeCount], &count);
@@ -647,7 +647,10 @@ void HeroBash(hero &h) {
             h.bashState = HERO_BASH_NONE;
         } else if (row == kBashRow) {
             h.bashState = HERO_BASH_SWINGING;
-            HeroPlaySound(&h, h.soundGunbutt);
+            {
+                const RzV3d at = ToRzV3d(h.Position());
+                PlaySoundByNameInCategory("Gunbutt Swing", &at, herolocal::kHeroSoundCategory, 1.0f, 0);
+            }
         }
         break;
     case HERO_BASH_SWINGING:

@@ -1,7 +1,8 @@
 // The game systems' steps at the framework's hooks, recorded over one engine
 // start, one level (loaded, started, ticked, rendered, unloaded) and one
 // engine stop on the fake driver: every step runs, once, in the order the
-// game has always run them.
+// game has always run them; and the pause lock the front end hands the hero
+// for the time the game runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,8 @@
 #include "frameloop.h"
 #include "fwclock.h"
 #include "gamesystem.h"
+#include "hero.h"
+#include "pausemenu.h"
 #include "rztestsupport.h"
 
 namespace {
@@ -58,7 +61,7 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
     using Names = std::vector<std::string>;
     EXPECT_EQ(Steps([&] { ASSERT_TRUE(StartEngine(params)); }),
               (Names{"LightBoxReset", "RenderExtensionsAttach", "Im3dStartup", "ParticleSystemStartup",
-                     "FadeAllocatePool", "ShadowSystemStartup", "TaskSystemInit", "MaterialRefListOpen",
+                     "FadeAllocatePool", "HeroSetPauseMenuLock", "ShadowSystemStartup", "TaskSystemInit", "MaterialRefListOpen",
                      "SoundStart"}));
     EXPECT_EQ(Steps(OnLevelStarted),
               (Names{"ScreenEfxReset", "VisBoxLevelStart", "DebugTextOverlayCreate",
@@ -75,8 +78,32 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
                      "ExplosionStateReset", "CollisionLevelReset", "SurfaceLevelReset", "TaskResetFreeList",
                      "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
     EXPECT_EQ(Steps(StopEngine),
-              (Names{"SoundShutdown", "ParticleSystemShutdown", "ShadowSystemShutdown", "MaterialRefListClose",
-                     "UvMaterialListClear"}));
+              (Names{"SoundShutdown", "ParticleSystemShutdown", "HeroSetPauseMenuLock", "ShadowSystemShutdown",
+                     "MaterialRefListClose", "UvMaterialListClear"}));
+}
+
+// While the game runs, a dying hero holds the front end's pause menu shut;
+// once it stopped, the hero no longer reaches the front end.
+TEST_F(GameHooksTest, TheDyingHeroHoldsThePauseMenuShutWhileTheGameRuns) {
+    ASSERT_TRUE(StartEngine(params));
+    {
+        hero h;
+        h.state = h.prevState = HERO_STATE_IDLE;
+        h.frameTime = 1.0f / 60.0f;
+        h.frameSteps = 1.0f;
+        h.Update();
+        EXPECT_TRUE(IsPauseMenuAllowed());
+        h.Die();
+        h.Update();
+        EXPECT_FALSE(IsPauseMenuAllowed());
+        PauseMenuAllow();
+    }
+    StopEngine();
+    hero h;
+    h.Die();
+    h.frameTime = 1.0f / 60.0f;
+    h.Update();
+    EXPECT_TRUE(IsPauseMenuAllowed());
 }
 
 } // namespace

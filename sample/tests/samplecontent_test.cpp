@@ -22,6 +22,7 @@
 #include "colllasthit.h"
 #include "gameeventlistener.h"
 #include "heardevents.h"
+#include "hero.h"
 #include "heroservices.h"
 #include "hudmenu.h"
 #include "leveltriggers.h"
@@ -570,6 +571,24 @@ TEST_F(SampleContentTest, TheLogoLevelsPlayTheSampleMovies) {
 
 namespace {
 
+// The hero as the gunship sees him, held at the feet given: the level read
+// here has no floor under the hero, who falls from his start and, killed
+// by the fall, falls on while he dies; the hero services' test view keeps
+// the position he publishes where the test puts him.
+class HeroHeldAt {
+public:
+    explicit HeroHeldAt(const Vector3 &feet) { Move(feet); }
+    ~HeroHeldAt() { HeroSetTestView(nullptr); }
+    void Move(const Vector3 &feet) {
+        const Vector3 chest = TheHero ? feet + (TheHero->TargetPoint(0) - TheHero->Position()) : feet;
+        view_ = {chest, chest + Vector3{0.0f, 0.0f, 1.0f}};
+        HeroSetTestView(&view_);
+    }
+
+private:
+    HeroTestView view_ = {};
+};
+
 // The game level's gunship hovers on its loop with both gun pods; switched
 // on, it fires at the hero at the course's start, only within its window.
 TEST_F(SampleContentTest, TheGameLevelsHelicopterFiresAtTheHeroInItsWindow) {
@@ -578,6 +597,7 @@ TEST_F(SampleContentTest, TheGameLevelsHelicopterFiresAtTheHeroInItsWindow) {
     ASSERT_NE(h, nullptr);
     ASSERT_NE(h->GetSlotController(0), nullptr) << "its hover clip";
     PublishHeroPosition({sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]});
+    HeroHeldAt held({sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]});
     std::uint32_t runTick = 0, on = 0;
     GameEventIdFromName(&runTick, "RunTick");
     for (int i = 0; i < 60; ++i) {
@@ -621,11 +641,13 @@ TEST_F(SampleContentTest, TheGunshipFiresWhileTheHeroIsInItsZone) {
     BoxTriggerHeroPoint = ZoneHeroPoint;
     std::uint32_t runTick = 0;
     GameEventIdFromName(&runTick, "RunTick");
+    HeroHeldAt held({sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]});
     // The shots of four seconds (one whole firing window of the hover loop)
     // after the tick on which the box saw the hero come or go.
     auto runFourSeconds = [&](const Vector3 &at) {
         zoneHero = at;
         PublishHeroPosition(at);
+        held.Move(at);
         FrameTime = 1.0f / 60;
         SendGameEvent(&runTick, nullptr);
         const int before = h->GetShotsFired();

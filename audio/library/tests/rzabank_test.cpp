@@ -386,9 +386,10 @@ TEST_F(BankTest, TheDemoBankLoadsFromItsFile) {
     std::remove(path.c_str());
     ASSERT_NE(dictionary, nullptr);
     EXPECT_STREQ(dictionary->id.name, "DESERT_ENVO");
-    ASSERT_EQ(RzaWaveDictCount(dictionary), 11);
+    ASSERT_EQ(RzaWaveDictCount(dictionary), 17);
     for (const char *name : {"MenuSelect", "MenuScroll", "Static test", "TV Out", "WeapHudUp", "WeapHudDown",
-                             "Weaponhud", "AirstrikeSingleBeep 2"}) {
+                             "Weaponhud", "AirstrikeSingleBeep 2", "DivingGrunt", "DivingLanding", "Gunbutt",
+                             "Gunbutt Swing", "Grenade Throw", "Sniperzoom 1"}) {
         SCOPED_TRACE(name);
         RzaWave *wave = RzaWaveDictFind(dictionary, name);
         ASSERT_NE(wave, nullptr);

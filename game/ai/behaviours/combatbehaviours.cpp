@@ -21,7 +21,6 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "navgrid.h"
 #include "scripttask.h"
 #include "stationaryweapon.h"

@@ -19,7 +19,6 @@
 #include "herolocal.h"
 #include "heroscope.h"
 #include "heroservices.h"
-#include "herostandins.h"
 #include "heroweapons.h"
 #include "probecover.h"
 #include "probeground.h"
@@ -35,7 +34,7 @@ namespace coverstate {
 
 using namespace coverrows;
 
-const float kSettleTime = 0.3f;
+const float kCoverSettleTime = 0.3f;
 const float kThird = kPi / 3.0f;
 const float kEighth = kPi / 8.0f;
 const float kFifth = kPi / 5.0f;
@@ -523,14 +522,14 @@ void hero::HeroStartTakingStandCover() {
     const int current = HeroCurrentAnim(anim);
     if (current == 88) {
         if (!FadeRunning(anim) && anim->IsEnding()) {
-            coverSettleTime = kSettleTime;
+            coverSettleTime = kCoverSettleTime;
             PlayAnim(89, 1.0f);
             Send(MSG_WALL_COVER_ON);
             state = HERO_STATE_WALL_COVER;
         }
     } else if (current == 89) {
         animRate = 0.5f;
-        coverSettleTime = kSettleTime;
+        coverSettleTime = kCoverSettleTime;
         Send(MSG_WALL_COVER_ON);
         state = HERO_STATE_WALL_COVER;
     } else if (!FadeRunning(anim)) {

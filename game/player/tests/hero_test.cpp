@@ -23,6 +23,7 @@
 #include "commandpacket.h"
 #include "crc32table.h"
 #include "crcname.h"
+#include "enemy.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "../../presentation/tests/figuretestfixture.h"
@@ -31,6 +32,7 @@
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
+#include "herosoundseam.h"
 #include "herotestlevel.h"
 #include "herotestpad.h"
 #include "heroanimdef.h"
@@ -484,6 +486,53 @@ TEST_F(HeroTest, DeathComesOnceAndFallsHurtByHeight) {
         h->groundSurface = c.surface;
         EXPECT_FLOAT_EQ(h->FallDamage(c.fallen), c.damage) << c.fallen;
     }
+}
+
+// Once the level has loaded, the hero's sounds come from the level's banks
+// and play through the sound layer: a dive's grunt, its landing, a blow
+// taken.
+TEST_F(HeroTest, TheHerosSoundsPlayThroughTheSoundLayer) {
+    herotest::HeroSounds sounds;
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    AfterLevelLoad();
+    h->state = h->prevState = HERO_STATE_IDLE;
+    h->diveArmed = 1;  // the press window has closed
+    h->diveWindowOpen = 0;
+    ASSERT_EQ(h->ChooseNextState(HERO_STATE_IDLE), HERO_STATE_DIVING);
+    h->state = HERO_STATE_DIVING;
+    h->knockVelocity = {0.0f, 0.0f, 0.0f};
+    h->dropHeight = 0.0f;
+    h->startHeight = h->Position().y;
+    EXPECT_EQ(h->ChooseNextState(HERO_STATE_DIVING), HERO_STATE_DIVE_ROLL);
+    Vector3 push = {0.0f, 0.0f, 0.0f};
+    h->TakeMeleeHit(&push, 1);
+    EXPECT_EQ(sounds.played, (std::vector<int>{sounds.Id("DivingGrunt"), sounds.Id("DivingLanding"),
+                                               sounds.Id("Gunbutt")}));
+}
+
+// Once the death's fall has played out, every update clears the enemies'
+// kill tally and switches the camera shake off.
+TEST_F(HeroTest, ThePlayedOutDeathClearsTheKillTally) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    EventRecorder shakeOff("CameraShakeOff");
+    Send("iMsgKillHero");
+    ASSERT_EQ(h->state, HERO_STATE_DYING);
+    EnemyKillCounter = 4;
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(EnemyKillCounter, 4) << "the fall has only begun";
+    EXPECT_TRUE(shakeOff.pairs.empty());
+    for (int i = 0; i < 600 && shakeOff.pairs.empty(); ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    ASSERT_FALSE(shakeOff.pairs.empty());
+    EXPECT_EQ(EnemyKillCounter, 0);
+    EnemyKillCounter = 2;
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(EnemyKillCounter, 0);
 }
 
 // Damage 2 at full health: 4 left, 1.5 to come back after the delay, then

@@ -27,12 +27,12 @@
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
+#include "herosoundseam.h"
 #include "herotestlevel.h"
 #include "heroaction.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
 #include "heroscope.h"
-#include "herostandins.h"
 #include "heroweapons.h"
 #include "herotestpad.h"
 #include "initialload.h"
@@ -455,12 +455,12 @@ TEST_F(HeroWeaponsTest, TheButtBlowSwingsThroughItsStrikeWindowAndShakesWhenItSt
     StandReady(h);
     h->bashState = HERO_BASH_WAITING;
     HeroPlayAnim(h->Animation(), 8);
-    const int sounds = HeroSoundsRequested;
+    herotest::HeroSounds sounds;
     for (int frame = 0; frame < 600 && h->bashState != HERO_BASH_ENDING; ++frame) {
         h->Animation()->Advance(1.0f / 60.0f, nullptr, nullptr);
         HeroBash(*h);
     }
-    EXPECT_EQ(HeroSoundsRequested, sounds + 1) << "the swing's sound";
+    EXPECT_EQ(sounds.played, std::vector<int>{sounds.Id("Gunbutt Swing")}) << "the swing's sound";
     EXPECT_EQ(h->bashState, HERO_BASH_ENDING);
     ASSERT_FALSE(target.blows.empty());
     for (float t : target.times) {
@@ -756,6 +756,40 @@ TEST_F(HeroWeaponsTest, UseMountsANearbyGunAndUseAgainLetsGo) {
     EXPECT_EQ(h->state, HERO_STATE_NORMAL);
     EXPECT_EQ(gun->GetUser(), nullptr);
     EXPECT_EQ(h->weapon, weapon_);
+}
+
+// Every way off a manned gun frees it and gives the hero his rifle back,
+// in the hand and shown: a dive, a radio call, death.
+TEST_F(HeroWeaponsTest, EveryWayOffAGunGivesTheRifleBack) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(Arm(h, 12), nullptr);
+    std::unique_ptr<CCommandHandler> made = MakeCannon();
+    auto *gun = static_cast<CStationaryWeapon *>(made.get());
+    ASSERT_NE(gun, nullptr);
+    h->SetPosition({1.0f, 0.0f, 1.0f});
+    enum Way { DIVE, RADIO_CALL, DEATH };
+    for (Way way : {DIVE, RADIO_CALL, DEATH}) {
+        h->state = h->prevState = HERO_STATE_IDLE;
+        h->heading = h->cameraYaw = 0.0f;
+        h->controls.padPressed = HeroActionMask(HERO_ACTION_USE);
+        ASSERT_EQ(HeroChooseAction(*h), HERO_ACTION_CODE_MOUNTED) << way;
+        ASSERT_TRUE(weapon_->IsHidden()) << way;
+        h->controls.padPressed = 0;
+        if (way == DIVE) {
+            // The press window has closed: the dive starts.
+            h->diveArmed = 1;
+            h->diveWindowOpen = 0;
+            EXPECT_EQ(h->ChooseNextState(HERO_STATE_STATIONARY_WEAPON), HERO_STATE_DIVING);
+        } else {
+            Send(way == RADIO_CALL ? "iMsgReceiveTransmission" : "iMsgKillHero");
+            EXPECT_EQ(h->state, way == RADIO_CALL ? HERO_STATE_CHAT : HERO_STATE_DYING);
+        }
+        EXPECT_EQ(gun->GetUser(), nullptr) << way;
+        EXPECT_EQ(h->weapon, weapon_) << way;
+        EXPECT_FALSE(weapon_->IsHidden()) << way;
+        h->inChat = 0;
+    }
 }
 
 // The states start a throw on a press of the grenade button: the stance of

@@ -13,7 +13,7 @@
 #include "gameoptions.h"
 #include "hero.h"
 #include "herolocomotion.h"
-#include "herostandins.h"
+#include "herosoundseam.h"
 #include "probetestworld.h"
 #include "surfacelist.h"
 
@@ -259,10 +259,11 @@ TEST_F(HeroLocomotionTest, FallsLandAndHurtByHeight) {
     for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
         const Row &r = rows[i];
         EventCounter dead("HeroIsDead");
+        herotest::HeroSounds sounds;
         hero h;
+        h.LoadSounds();
         h.SetPosition({0, r.height, 0});
         h.state = h.prevState = HERO_STATE_NORMAL;
-        const int soundsBefore = HeroSoundsRequested;
         Step(h);
         EXPECT_EQ(h.state, HERO_STATE_FALLING) << i;
         std::vector<std::int32_t> states;
@@ -272,7 +273,8 @@ TEST_F(HeroLocomotionTest, FallsLandAndHurtByHeight) {
         }
         EXPECT_EQ(h.state, r.landing) << i;
         EXPECT_NEAR(h.health, r.health, 1e-3f) << i;
-        EXPECT_EQ(HeroSoundsRequested - soundsBefore, r.sounds) << i;
+        EXPECT_EQ(sounds.Count("DivingLanding"), r.sounds) << i;
+        EXPECT_EQ(sounds.played.size(), static_cast<std::size_t>(r.sounds)) << i;
         EXPECT_EQ(dead.count, r.landing == HERO_STATE_DYING ? 1 : 0) << i;
         for (int t = 0; t < 200; ++t) {
             Step(h);

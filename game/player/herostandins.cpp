@@ -1,7 +1,0 @@
-#include "herostandins.h"
-
-void HeroPauseMenuDisallow() {}
-
-int HeroSoundsRequested = 0;
-
-void HeroPlaySound(hero *, int) { ++HeroSoundsRequested; }

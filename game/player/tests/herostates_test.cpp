@@ -1,0 +1,152 @@
+// The hero's states on a floor: the dying hero holds the pause menu shut
+// through the lock the front end registers; a dive press during a throw's
+// charge or a gun-butt blow is no dive; killed or called on the radio in
+// the air, the hero still comes down on to the floor.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gameevents.h"
+#include "gameoptions.h"
+#include "hero.h"
+#include "heroservices.h"
+#include "listnode.h"
+#include "probetestworld.h"
+
+namespace {
+
+const float kTick = 1.0f / 60.0f;
+
+void Send(const char *name) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    SendGameEvent(&id, nullptr);
+}
+
+int pauseLocks = 0;
+void CountPauseLock() { ++pauseLocks; }
+
+class HeroStatesTest : public probetest::ProbeWorldTest {
+protected:
+    void SetUp() override {
+        probetest::ProbeWorldTest::SetUp();
+        std::vector<probetest::SceneTriangle> scene;
+        probetest::AddFloor(&scene, 400.0f, 0.0f);
+        UseScene(scene);
+        pauseLocks = 0;
+        savedDive_ = GameOptions.buttonCodes[HERO_ACTION_DIVE];
+        GameOptions.buttonCodes[HERO_ACTION_DIVE] = 0x0100;
+    }
+    void TearDown() override {
+        GameOptions.buttonCodes[HERO_ACTION_DIVE] = savedDive_;
+        HeroSetPauseMenuLock(nullptr);
+        probetest::ProbeWorldTest::TearDown();
+    }
+    // One update of the hero.
+    static void Step(hero &h) {
+        h.frameTime = kTick;
+        h.frameSteps = 1.0f;
+        h.Update();
+    }
+    // The dive button pressed (a digital press) for one update, then let go.
+    static void PressDive(hero &h) {
+        const std::uint16_t dive = HeroActionMask(HERO_ACTION_DIVE);
+        h.controls.padPressed = h.controls.padHeld = h.controls.padHeldCopy = dive;
+        Step(h);
+        h.controls.padPressed = h.controls.padHeld = h.controls.padHeldCopy = 0;
+    }
+
+private:
+    std::uint16_t savedDive_ = 0;
+};
+
+// Every update of a dying hero asks the front end to keep the pause menu
+// shut; before the death nothing is asked, and without a registered lock
+// the death asks nothing.
+TEST_F(HeroStatesTest, TheDyingHeroKeepsThePauseMenuShut) {
+    hero h;
+    h.SetPosition({0, 0, 0});
+    h.state = h.prevState = HERO_STATE_IDLE;
+    HeroSetPauseMenuLock(CountPauseLock);
+    Step(h);
+    EXPECT_EQ(pauseLocks, 0);
+    h.Die();
+    for (int i = 0; i < 5; ++i) {
+        Step(h);
+    }
+    EXPECT_EQ(pauseLocks, 5);
+    HeroSetPauseMenuLock(nullptr);
+    Step(h);
+    EXPECT_EQ(pauseLocks, 5);
+}
+
+// A throw that still gathers power and a gun-butt blow waiting for its row
+// or swinging swallow the dive press; a throw past its charge, a blow
+// ending and no weapon action at all let the dive start on the next update.
+TEST_F(HeroStatesTest, ADiveNeverBreaksIntoAChargingThrowOrABlow) {
+    struct Row {
+        std::int32_t throwState;
+        std::uint8_t charging;
+        std::int32_t bashState;
+        bool dives;
+    } rows[] = {
+        /* 0 */ {0, 0, 0, true},
+        /* 1 */ {6, 1, 0, false},  // waiting for the throw's row, charging
+        /* 2 */ {2, 1, 0, false},  // throwing, still charging
+        /* 3 */ {2, 0, 0, true},   // throwing, the charge over
+        /* 4 */ {0, 0, 1, false},  // the blow waits for its row
+        /* 5 */ {0, 0, 2, false},  // swinging
+        /* 6 */ {0, 0, 3, true},   // ending
+    };
+    for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const Row &r = rows[i];
+        hero h;
+        h.SetPosition({0, 0, 0});
+        h.state = h.prevState = HERO_STATE_IDLE;
+        h.throwState = r.throwState;
+        h.throwCharging = r.charging;
+        h.throwTimer = 1.0f;
+        h.bashState = r.bashState;
+        PressDive(h);
+        Step(h);
+        EXPECT_EQ(h.state == HERO_STATE_DIVING, r.dives) << i << " state " << h.state;
+    }
+}
+
+// Killed while falling or in the middle of a dive, the hero goes on
+// falling (and sliding out the dive) and comes to rest on the floor; a radio
+// call during a fall lands him too.
+TEST_F(HeroStatesTest, KilledOrCalledInTheAirTheHeroComesDownOnTheFloor) {
+    struct Row {
+        const char *event;
+        Vector3 velocity;
+        std::int32_t state;
+    } rows[] = {
+        /* 0 */ {"iMsgKillHero", {0, 0, 0}, HERO_STATE_DYING},
+        /* 1 */ {"iMsgKillHero", {75, 18.75f, 0}, HERO_STATE_DYING},  // a dive just begun
+        /* 2 */ {"iMsgReceiveTransmission", {0, -20, 0}, HERO_STATE_CHAT},
+    };
+    for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const Row &r = rows[i];
+        hero h;
+        h.SetPosition({0, 40, 0});
+        h.state = h.prevState = HERO_STATE_FALLING;
+        h.startHeight = 40.0f;
+        h.knockVelocity = r.velocity;
+        Send(r.event);
+        ASSERT_EQ(h.state, r.state) << i;
+        for (int t = 0; t < 300; ++t) {
+            Step(h);
+        }
+        EXPECT_EQ(h.state, r.state) << i;
+        EXPECT_NEAR(h.Position().y, 0.0f, 1e-3f) << i;
+        EXPECT_LT(std::fabs(h.knockVelocity.x), 1.0f) << i << " the dive slid out";
+        if (r.velocity.x > 0.0f) {
+            EXPECT_GT(h.Position().x, 2.0f) << i << " the dive carried on";
+        }
+    }
+    ProcessDeferredListOps();
+}
+
+} // namespace
