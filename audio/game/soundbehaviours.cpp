@@ -334,6 +334,12 @@ void StreamingAudioHandler::Stopped() {
 void StreamingAudioHandler::GiveUp() {
     LogPrintf(LOG_WARNING, "StreamingAudioHandler: the stream %s did not start\n", path_ ? path_ : "");
     startWait_ = 0;
+    // As the normal stop: a player released while it still builds must not
+    // go on to play (or loop) the track from the pool.
+    if (player_) {
+        TrackPlayer.requestState(player_, TRACK_REQUEST_STOP);
+        TrackPlayer.setSource(player_, nullptr);
+    }
     Stopped();
 }
 

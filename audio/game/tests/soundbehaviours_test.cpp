@@ -23,7 +23,7 @@ namespace {
 struct FakePlayer {
     std::uint32_t state = TRACK_PLAYER_PLAYING;
     std::uint32_t phase = TRACK_PHASE_PLAYING;
-    int acquired = 0, released = 0, stopRequests = 0, sources = 0;
+    int acquired = 0, released = 0, stopRequests = 0, sources = 0, nullSources = 0;
     std::uint32_t clock = 0;
     std::uint32_t clockStep = 0;
     std::uint32_t rounds = 0;
@@ -33,7 +33,10 @@ FakePlayer fake;
 
 RzaObject *FakeAcquire() { return reinterpret_cast<RzaObject *>(&fake.objects[fake.acquired++ % 8]); }
 void FakeRelease(RzaObject *) { ++fake.released; }
-void FakeSetSource(RzaObject *, const RzaSourceDesc *) { ++fake.sources; }
+void FakeSetSource(RzaObject *, const RzaSourceDesc *s) {
+    ++fake.sources;
+    fake.nullSources += s == nullptr;
+}
 void FakeSetPosition(RzaObject *, const RzaStreamPositionRequest *) {}
 void FakeSetMode(RzaObject *, std::uint32_t) {}
 void FakeRequestState(RzaObject *, std::uint32_t state) { fake.stopRequests += state == TRACK_REQUEST_STOP; }
@@ -204,6 +207,26 @@ TEST_F(SoundBehavioursTest, DestroyingATrackWhosePlayerNeverStopsEnds) {
     tracks_.clear();
     EXPECT_EQ(fake.rounds, 0u);
     EXPECT_EQ(fake.released, 1);
+}
+
+// A player still building after 200 ticks is given up: it goes back to the
+// pool stopped and without its source, so it cannot play the track later.
+TEST_F(SoundBehavioursTest, ATrackThatGivesUpStopsItsPlayerBeforeReleasingIt) {
+    StreamingAudioHandler *a = Track("slow", false);
+    fake.state = TRACK_PLAYER_BUILDING;
+    a->SendControl(TRACK_CONTROL_PLAY);
+    ASSERT_TRUE(a->HasPlayer());
+    Heard heard({"iMsgStreamStopped"});
+    for (int i = 0; i < 200; ++i) Tick();
+    EXPECT_EQ(a->State(), TRACK_STARTING);
+    EXPECT_EQ(fake.released, 0);
+    Tick();
+    EXPECT_EQ(a->State(), TRACK_STOPPED);
+    EXPECT_FALSE(a->HasPlayer());
+    EXPECT_EQ(fake.released, 1);
+    EXPECT_EQ(fake.stopRequests, 1);
+    EXPECT_EQ(fake.nullSources, 1);
+    EXPECT_EQ(heard.names, std::vector<std::string>{"iMsgStreamStopped"});
 }
 
 TEST_F(SoundBehavioursTest, PropertyHelperSetsCategoryDistancesTimesTen) {
