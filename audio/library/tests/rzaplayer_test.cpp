@@ -238,6 +238,30 @@ TEST_F(PlayerTest, AGeneratedStreamPlaysToItsEndOnThePlayerThread) {
     EXPECT_STREQ(static_cast<const RzChar *>(at.segment), "intro");
 }
 
+// A file cut inside its packets plays what it has and stops: the end is
+// reported once, as for a whole file.
+TEST_F(PlayerTest, AStreamCutShortPlaysWhatItHasAndStops) {
+    const RzUInt32 frames = 1000;
+    Write("MUSIC\\CUT.RZS", frames);
+    samplestreams::Bytes &file = rztest::Files().files["MUSIC\\CUT.RZS"];
+    file.resize(file.size() - 8 * 256 + 3 * 256 + 100);  // three packets and a part
+    Source("MUSIC\\CUT.RZS");
+    ASSERT_TRUE(Build());
+    RzaGraph &g = RzaPlayerOf(player)->graph;
+    ASSERT_EQ(g.state, RZA_GRAPH_RUNNING);
+    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+    Capture *capture = CaptureOf(g.outputs[0]);
+    ASSERT_TRUE(PlayerWithinSeconds([&] { return capture->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }));
+    RzaPlayerLock();
+    const std::vector<RzInt16> played = capture->samples;
+    RzaPlayerUnlock();
+    const RzUInt32 kept = (3 * 256 + 100) / 2;
+    ASSERT_GE(played.size(), kept);
+    const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + kept, played.begin()));
+    EXPECT_EQ(capture->ends.load(), 1);
+}
+
 TEST_F(PlayerTest, QueriesAnswerFromTheSourcesHeader) {
     // Without a chain: nothing to answer.
     RzaStreamPosition at = {&at, RZA_SEGMENT_BY_INDEX, 5, 1.0f, RZA_POSITION_FRAMES, 0};

@@ -197,12 +197,27 @@ TEST_F(StreamReaderTest, EveryTruncationOrBadChunkFailsCleanly) {
         EXPECT_EQ(Start("bad.rzs"), RZA_STREAM_FAILED) << c.what;
         Close();
     }
-    // Cut inside the packets: the start-up ends well, the missing packet
-    // is never handed out.
+}
+
+// A file cut inside its packets starts well; the read that comes back short
+// ends the data there, looping or not: the whole packet, the partial one
+// padded with silence, then the end with nothing left to take.
+TEST_F(StreamReaderTest, AFileCutInsideItsPacketsEndsWhereTheDataEnds) {
+    const Bytes whole = samplestreams::StreamChunk(
+        samplestreams::PcmStream(samplestreams::RampSamples(40, 1), 48000, 1, 32));
     rztest::Files().files["short.rzs"] = Bytes(whole.begin(), whole.end() - 40);
-    ASSERT_EQ(Start("short.rzs"), 0u);
-    EXPECT_EQ(Next(), reader.ringBuffer);
-    EXPECT_EQ(RzaStreamReaderTakePacket(&reader, nullptr), nullptr);
+    Bytes expected = RampBytes(40);
+    expected.resize(56);
+    expected.resize(64, 0);
+    for (RzBool looping : {0, 1}) {
+        SCOPED_TRACE(looping);
+        ASSERT_EQ(Start("short.rzs"), 0u);
+        RzaStreamReaderSetLooping(&reader, looping);
+        EXPECT_EQ(Drain(32), expected);
+        EXPECT_EQ(RzaStreamReaderFill(&reader), RZA_FILL_END);
+        EXPECT_EQ(reader.packetsToTake, 0u);
+        Close();
+    }
 }
 
 TEST_F(StreamReaderTest, ReadsInBatchesUpToThePacketsPerRead) {
