@@ -271,13 +271,13 @@ TEST_F(OptionsFileTest, LoadedButtonCodesAreOnesTheLevelCouldChoose) {
     }
 }
 
-// Writes that stop short, a flush that fails and a replacement that fails:
+// Writes that stop short, a flush, a close or a replacement that fails:
 // each reports 0, removes its temporary file and leaves the old file as it
 // was, byte for byte.
 TEST_F(OptionsFileTest, AFailedWriteLeavesTheOldFileByteIdentical) {
     const Bytes old = GoldenOptionsFile();
-    enum Fault { SHORT_LENGTH_WORD, SHORT_PAYLOAD, FAILED_FLUSH, FAILED_REPLACE, NO_FILE };
-    for (const Fault fault : {SHORT_LENGTH_WORD, SHORT_PAYLOAD, FAILED_FLUSH, FAILED_REPLACE, NO_FILE}) {
+    enum Fault { SHORT_LENGTH_WORD, SHORT_PAYLOAD, FAILED_FLUSH, FAILED_CLOSE, FAILED_REPLACE, NO_FILE };
+    for (const Fault fault : {SHORT_LENGTH_WORD, SHORT_PAYLOAD, FAILED_FLUSH, FAILED_CLOSE, FAILED_REPLACE, NO_FILE}) {
         WriteFile("quellg.cfg", old);
         static Fault active;
         active = fault;
@@ -287,6 +287,7 @@ TEST_F(OptionsFileTest, AFailedWriteLeavesTheOldFileByteIdentical) {
             return SavesSystemFileOps().write(file, data, cut ? count - 1 : count);
         };
         SavesFiles.flush = [](void *file) { return active != FAILED_FLUSH && SavesSystemFileOps().flush(file); };
+        SavesFiles.close = [](void *file) { return SavesSystemFileOps().close(file) && active != FAILED_CLOSE; };
         SavesFiles.replace = [](const char *from, const char *to) {
             return active != FAILED_REPLACE && SavesSystemFileOps().replace(from, to);
         };
