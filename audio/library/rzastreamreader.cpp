@@ -797,10 +797,14 @@ void RzaStreamReaderFlush(RzaStreamReader *reader) {
     RzaFileWaitIdle(r->file);
     r->flags.fetch_or(RZA_READER_FLUSHING);
     RzaSemaphoreWait(r->lock);
-    for (RzUInt32 i = 0; i < r->slotCount; ++i) r->slots[i] = RzaStreamSlot{nullptr, 0, 0, 0, RZA_SLOT_FREE, r->slots[i].data};
-    for (RzUInt32 i = 0; i < r->spliceCount; ++i) {
-        r->spliceSlots[i] = RzaStreamSlot{nullptr, 0, 0, 0, RZA_SLOT_FREE, r->spliceSlots[i].data};
-    }
+    // Only slots being read or filled are freed: a packet the consumer holds
+    // stays taken until it is given back, so its slot is not filled again
+    // under it.
+    const auto freeUnheld = [](RzaStreamSlot &slot) {
+        if ((slot.state & RZA_SLOT_TAKEN) == 0) slot = RzaStreamSlot{nullptr, 0, 0, 0, RZA_SLOT_FREE, slot.data};
+    };
+    for (RzUInt32 i = 0; i < r->slotCount; ++i) freeUnheld(r->slots[i]);
+    for (RzUInt32 i = 0; i < r->spliceCount; ++i) freeUnheld(r->spliceSlots[i]);
     r->fill = r->completion = r->consumer = r->release = r->splice = 0;
     r->spliceWrite = r->spliceRead = 0;
     r->flags.fetch_and(~(RZA_READER_FLUSHING | RZA_READER_SPLICING));

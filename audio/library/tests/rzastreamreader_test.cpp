@@ -245,6 +245,33 @@ TEST_F(StreamReaderTest, ReadsInBatchesUpToThePacketsPerRead) {
     EXPECT_EQ(rest, Bytes(ramp.begin() + 4 * 32, ramp.end()));
 }
 
+// A packet the consumer still holds at a flush stays its own: the reads
+// after the seek do not land in it, and it is given back as usual.
+TEST_F(StreamReaderTest, AFlushLeavesAHeldPacketAlone) {
+    WriteStream("ten.rzs", 10 * 16, 32);
+    RzaStreamReaderParams params;
+    RzaStreamReaderParamsInit(&params);
+    params.packetsPerRead = 8;
+    ASSERT_EQ(Start("ten.rzs", &params), 0u);
+    RzUInt8 *held = Next();
+    ASSERT_NE(held, nullptr);
+    const Bytes ramp = RampBytes(160);
+    const Bytes first(ramp.begin(), ramp.begin() + 32);
+    RzaStreamReaderFlush(&reader);
+    ASSERT_TRUE(RzaStreamReaderSeek(&reader, 0, 4 * 32));
+    for (int i = 0; i < 3; ++i) {
+        RzaStreamReaderFill(&reader);
+        RzaStreamReaderPump(&reader);
+        RzaFileWaitIdle(reader.file);
+    }
+    EXPECT_EQ(Bytes(held, held + 32), first);
+    RzaStreamReaderReturnPacket(&reader, held);
+    RzUInt8 *next = Next();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(Bytes(next, next + 32), Bytes(ramp.begin() + 4 * 32, ramp.begin() + 5 * 32));
+    RzaStreamReaderReturnPacket(&reader, next);
+}
+
 TEST_F(StreamReaderTest, LoopingStartsTheSegmentAgain) {
     WriteStream("loop.rzs", 3 * 16, 32);  // whole packets
     ASSERT_EQ(Start("loop.rzs"), 0u);
