@@ -23,7 +23,7 @@ namespace {
 struct FakePlayer {
     std::uint32_t state = TRACK_PLAYER_PLAYING;
     std::uint32_t phase = TRACK_PHASE_PLAYING;
-    int acquired = 0, released = 0, stopRequests = 0, sources = 0, nullSources = 0;
+    int acquired = 0, released = 0, stopRequests = 0, sources = 0, nullSources = 0, pauses = 0;
     std::uint32_t clock = 0;
     std::uint32_t clockStep = 0;
     std::uint32_t rounds = 0;
@@ -45,11 +45,12 @@ void FakeGetPosition(RzaObject *, RzaStreamPosition *) {}
 std::uint32_t FakeGetState(RzaObject *) { return fake.state; }
 std::uint32_t FakeGetPhase(RzaObject *) { return fake.phase; }
 void FakeRound() { ++fake.rounds; }
+void FakePause() { ++fake.pauses; }
 std::uint32_t FakeClock() { return fake.clock += fake.clockStep; }
 
 const TrackPlayerOps kFakeOps = {FakeSetSource, FakeSetPosition, FakeSetMode, FakeRequestState, FakeSetGain,
                                  FakeGetPosition, FakeGetState, FakeGetPhase, FakeAcquire, FakeRelease,
-                                 FakeRound, FakeRound, FakeRound, FakeClock};
+                                 FakeRound, FakeRound, FakeRound, FakeClock, FakePause};
 
 // The packed fade travels with its event's line.
 std::string FadeValue(const std::string &name, const void *data) {
@@ -198,6 +199,9 @@ TEST_F(SoundBehavioursTest, DestroyingATrackWhosePlayerNeverStopsEnds) {
         EXPECT_EQ(fake.released, 1) << stuck;
         EXPECT_GT(fake.stopRequests, 0) << stuck;
         EXPECT_FALSE(log.Containing("did not stop").empty()) << stuck;
+        // Every round of the wait gives the processor away.
+        EXPECT_GE(fake.pauses, 1) << stuck;
+        EXPECT_GE(fake.pauses + 1, static_cast<int>(fake.rounds) / 2) << stuck;
     }
     // A stopped player is let go at once.
     fake = FakePlayer();
