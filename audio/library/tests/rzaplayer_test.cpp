@@ -262,6 +262,53 @@ TEST_F(PlayerTest, AStreamCutShortPlaysWhatItHasAndStops) {
     EXPECT_EQ(capture->ends.load(), 1);
 }
 
+// Opens of names beginning with "GATE" wait for one release of the gate.
+RzaSemaphore heldOpenGate = nullptr;
+RzFileIoTable filesBeforeGate;
+void *HeldGateOpen(const RzChar *name, const RzChar *mode) {
+    if (std::strncmp(name, "GATE", 4) == 0) RzaSemaphoreWait(heldOpenGate);
+    return filesBeforeGate.open(name, mode);
+}
+
+struct Destroyer {
+    RzaObject *player;
+    std::atomic<bool> done{false};
+    static RzUInt32 Main(void *self) {
+        Destroyer *d = static_cast<Destroyer *>(self);
+        RzaObjectDestroy(d->player, nullptr, nullptr);
+        d->done = true;
+        return 0;
+    }
+};
+
+// A player destroyed while its file is still opening waits for the open,
+// however long the file system takes, before its graph goes: the file
+// thread reports the open to that graph. (Held here for twelve seconds.)
+TEST_F(PlayerTest, DestroyingAPlayerWaitsForItsOpenHoweverLong) {
+    Write("GATE.RZS", 1000);
+    ASSERT_NE(RzaSemaphoreCreate(&heldOpenGate, 0, 4), nullptr);
+    RzFileIoTable *files = RzEngineFileIoTable();
+    filesBeforeGate = *files;
+    files->open = HeldGateOpen;
+    Source("GATE.RZS");
+    RzaObjectUpdate(RzaRootObject(), 1);
+    RzaObjectCommit(RzaRootObject(), 1);
+    ASSERT_GT(RzaPlayerOf(player)->graph.awaited.load(), 0);
+    Destroyer destroyer;
+    destroyer.player = player;
+    player = nullptr;
+    RzaThread thread;
+    RzaThreadInit(&thread, Destroyer::Main, 0, 0);
+    ASSERT_NE(RzaThreadStart(&thread, &destroyer), nullptr);
+    RzaSleep(12000);
+    EXPECT_FALSE(destroyer.done.load()) << "the player went with its open in flight";
+    RzaSemaphoreRelease(heldOpenGate);
+    RzaThreadJoin(&thread);
+    EXPECT_TRUE(destroyer.done.load());
+    *files = filesBeforeGate;
+    RzaSemaphoreClose(heldOpenGate);
+}
+
 TEST_F(PlayerTest, QueriesAnswerFromTheSourcesHeader) {
     // Without a chain: nothing to answer.
     RzaStreamPosition at = {&at, RZA_SEGMENT_BY_INDEX, 5, 1.0f, RZA_POSITION_FRAMES, 0};
