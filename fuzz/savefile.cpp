@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SavesFiles.openRead = OpenRead;
     SavesFiles.size = Size;
     SavesFiles.read = Read;
-    SavesFiles.close = [](void *) {};
+    SavesFiles.close = [](void *) { return true; };
     input = MemoryFile{data, size, 0};
     std::uint32_t payloadSize = 0;
     void *payload = SaveFileRead("qg1.sav", &payloadSize);

@@ -46,6 +46,7 @@ std::uint32_t RealGetPhase(RzaObject *p) { return RzaPlayerGetPhase(p); }
 void RealUpdate() { RzaUpdate(); }
 void RealCommit() { RzaCommit(); }
 void RealProcess() { RzaProcess(); }
+void RealPause() { RzaSleep(1); }
 
 void Send(const char *name, void *data = nullptr) {
     std::uint32_t id = 0;
@@ -119,7 +120,7 @@ std::uint16_t PadPressed() { return GetPadButtonsPressed(); }
 const TrackPlayerOps kTrackPlayerDefault = {
     RealSetSource, RealSetPosition, RealSetMode, RealRequestState, RealSetGain, RealGetPosition, RealGetState,
     RealGetPhase,  SoundAcquireStreamPlayer, SoundReleaseStreamPlayer, RealUpdate, RealCommit, RealProcess,
-    GetTimeMs,
+    GetTimeMs,     RealPause,
 };
 TrackPlayerOps TrackPlayer = kTrackPlayerDefault;
 
@@ -156,7 +157,10 @@ StreamingAudioHandler::~StreamingAudioHandler() {
             // the clock seam, so the wait always ends.
             const std::uint32_t start = TrackPlayer.clockMs();
             std::int32_t rounds = 0;
+            // Each round of these waits pauses: the player and file threads
+            // get the processor instead of a spinning loop.
             while (state == TRACK_PLAYER_BUILDING && ++rounds <= kStopWaitRounds) {
+                TrackPlayer.pause();
                 TrackPlayer.process();
                 state = TrackPlayer.getState(player_);
             }
@@ -176,6 +180,7 @@ StreamingAudioHandler::~StreamingAudioHandler() {
                 }
                 TrackPlayer.requestState(player_, TRACK_REQUEST_STOP);
                 TrackPlayer.commit();
+                TrackPlayer.pause();
             }
         }
         TrackPlayer.setSource(player_, nullptr);
@@ -334,6 +339,12 @@ void StreamingAudioHandler::Stopped() {
 void StreamingAudioHandler::GiveUp() {
     LogPrintf(LOG_WARNING, "StreamingAudioHandler: the stream %s did not start\n", path_ ? path_ : "");
     startWait_ = 0;
+    // As the normal stop: a player released while it still builds must not
+    // go on to play (or loop) the track from the pool.
+    if (player_) {
+        TrackPlayer.requestState(player_, TRACK_REQUEST_STOP);
+        TrackPlayer.setSource(player_, nullptr);
+    }
     Stopped();
 }
 

@@ -39,6 +39,9 @@ struct TrackPlayerOps {
     void (*commit)();
     void (*process)();
     std::uint32_t (*clockMs)();
+    // Gives the processor away for about a millisecond between the rounds of
+    // a wait for the player.
+    void (*pause)();
 };
 extern TrackPlayerOps TrackPlayer;
 // The real calls (to put back after a test).

@@ -79,8 +79,12 @@ RzaPacketDesc *RzaDemuxPull(RzaSourceNode *producer, void *context) {
 }
 
 void RzaDemuxFlush(RzaDemux *demux) {
+    // The packet not every output took goes back upstream, or the stream
+    // would lose one of its descriptors at each seek.
+    RzaPacketDesc *current = demux->current;
     demux->current = nullptr;
     demux->pending = 0;
+    if (current != nullptr) RzaPacketDescRelease(current);
 }
 
 void RzaDemuxUpdate(RzaDemux *demux) {

@@ -307,8 +307,14 @@ bool BuildStep(RzaGraph *g) {
         g->chainState = RZA_REQUEST_STOP;
         g->bufferCount = g->request->source.bufferCount;
         if (!CreateSource(g)) {
-            Idle(g);
-            return false;
+            if (g->source == nullptr) {
+                Idle(g);
+                return false;
+            }
+            // The source exists and its open is in flight: the file thread
+            // will report to it, so it is stopped and torn down only once
+            // that report came (below).
+            g->stop.store(1);
         }
         g->state = RZA_GRAPH_SOURCE_CREATED;
         return false;

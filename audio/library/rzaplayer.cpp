@@ -85,9 +85,10 @@ void PlayerDestruct(RzaObject *object, RzaReleaseFunc, void *) {
     RzaPlayer *player = PlayerData(object);
     playerCount.fetch_sub(1);
     // A source still opening reports to the graph from the file thread; the
-    // graph must outlive that report. The file thread always completes an
-    // open, so this wait is short; it is bounded all the same.
-    for (int i = 0; i < 10000 && player->graph.awaited.load() > 0; ++i) RzaSleep(1);
+    // graph must outlive that report, however long the open takes. The file
+    // thread completes every open it was given (its stop drains the queue),
+    // so the wait ends.
+    while (player->graph.awaited.load() > 0) RzaSleep(1);
     RzaPlayerLock();
     RzaGraphTeardown(&player->graph);
     RzaPlayerDeactivate(&player->entry);

@@ -99,7 +99,8 @@ RzaPacketDesc *RzaStreamPull(RzaSourceNode *, void *context) {
     desc->position->kind = RZA_SEGMENT_BY_INDEX;
     desc->position->frames = RzaStreamReaderPacketPosition(&s->reader, slot, 0);
     desc->position->units = RZA_POSITION_FRAMES;
-    if (s->reader.packetsToTake == 0 && (s->reader.flags.load() & RZA_READER_LOOPING) == 0) {
+    if (s->reader.packetsToTake == 0 &&
+        (s->reader.flags.load() & (RZA_READER_LOOPING | RZA_READER_CUT)) != RZA_READER_LOOPING) {
         desc->flags |= RZA_PACKET_LAST;
     }
     return desc;

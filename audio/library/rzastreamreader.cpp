@@ -207,8 +207,48 @@ void IssueNext(RzaStreamReader *r) {
     }
 }
 
-// A read of the ring completed: each whole packet read fills its slot.
-void ReadDone(RzaStreamReader *r, RzUInt32 count) {
+// Packets the consumer can still have once the data is cut: filled ring and
+// splice slots, and a splice packet partly written. Under the reader
+// semaphore.
+RzUInt32 PacketsRemaining(const RzaStreamReader *r) {
+    RzUInt32 n = 0;
+    for (RzUInt32 i = 0; i < r->slotCount; ++i) {
+        if ((r->slots[i].state & RZA_SLOT_FILLED) != 0) ++n;
+    }
+    for (RzUInt32 i = 0; i < r->spliceCount; ++i) {
+        if ((r->spliceSlots[i].state & RZA_SLOT_FILLED) != 0) ++n;
+    }
+    if (r->spliceCount != 0 && r->spliceSlots[r->spliceWrite].newFraction > 1) ++n;
+    return n;
+}
+
+// A packet read came back short or failed (a file cut short, a read
+// error): the bytes read still fill their packets, a partial packet ends in
+// silence, and the stream ends after them, looping or not. The slots whose
+// reads will never come are freed.
+void CutData(RzaStreamReader *r, RzUInt32 count) {
+    const RzUInt32 size = r->header->packetSize;
+    const RzUInt32 rest = count % size;
+    RzaStreamSlot &partial = r->slots[r->completion];
+    if (rest != 0 && (partial.state & RZA_SLOT_READING) != 0) {
+        std::memset(partial.data + rest, 0, size - rest);
+        partial.state = RZA_SLOT_FILLED;
+        r->completion = (r->completion + 1) % r->slotCount;
+    }
+    for (RzUInt32 i = r->completion, n = 0; n < r->slotCount && (r->slots[i].state & RZA_SLOT_READING) != 0;
+         i = (i + 1) % r->slotCount, ++n) {
+        r->slots[i].state = RZA_SLOT_FREE;
+        r->slots[i].newFraction = 0;
+    }
+    r->fill = r->completion;
+    r->packetsLeft = 0;
+    r->flags.fetch_or(RZA_READER_CUT);
+    r->packetsToTake = PacketsRemaining(r);
+}
+
+// A read of the ring completed: each whole packet read fills its slot; a
+// short or failed read cuts the data there.
+void ReadDone(RzaStreamReader *r, RzUInt32 count, bool failed) {
     RzaSemaphoreWait(r->lock);
     if ((r->flags.load() & RZA_READER_FLUSHING) == 0) {
         for (RzUInt32 n = count / r->header->packetSize; n > 0; --n) {
@@ -217,6 +257,7 @@ void ReadDone(RzaStreamReader *r, RzUInt32 count) {
             slot.state = (slot.state & RZA_SLOT_LOOP_END) | RZA_SLOT_FILLED;
             r->completion = (r->completion + 1) % r->slotCount;
         }
+        if (failed && (r->slots[r->completion].state & RZA_SLOT_READING) != 0) CutData(r, count);
     }
     RzaSemaphoreRelease(r->lock);
 }
@@ -298,7 +339,9 @@ void OnFile(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *user) {
         DataFound(r);
         return;
     case kStageRunning:
-        if (r->issuing.kind == RZA_ASYNC_READ) ReadDone(r, failed ? (status == RZA_ASYNC_SHORT_READ ? count : 0) : count);
+        if (r->issuing.kind == RZA_ASYNC_READ) {
+            ReadDone(r, failed ? (status == RZA_ASYNC_SHORT_READ ? count : 0) : count, failed);
+        }
         r->flags.fetch_and(~RZA_READER_IO);
         IssueNext(r);
         return;
@@ -461,6 +504,8 @@ RzBool RzaStreamReaderSeek(RzaStreamReader *reader, RzUInt32 subStream, RzUInt32
     }
     r->nextStartFraction = fraction;
     r->packetsLeft = r->packetsToTake = packets - packet;
+    // A seek reads again: where the data was cut before, it ends again.
+    r->flags.fetch_and(~RZA_READER_CUT);
     RzaSemaphoreRelease(r->lock);
     return 1;
 }
@@ -468,6 +513,8 @@ RzBool RzaStreamReaderSeek(RzaStreamReader *reader, RzUInt32 subStream, RzUInt32
 RzInt32 RzaStreamReaderFill(RzaStreamReader *reader) {
     RzaStreamReader *r = reader;
     if ((r->flags.load() & RZA_READER_READY) == 0) return RZA_FILL_NOTHING;
+    // Cut data ends the stream, looping or not.
+    if ((r->flags.load() & RZA_READER_CUT) != 0) return RZA_FILL_END;
     const RzUInt32 size = r->header->packetSize;
     RzaSemaphoreWait(r->lock);
     for (;;) {
@@ -614,8 +661,11 @@ void SpliceStep(RzaStreamReader *r) {
     }
     // The segment's last packet with nothing after it ends the splicing
     // packet too, silent after its data.
-    const bool last = srcDone && !loopEnd && (r->flags.load() & RZA_READER_LOOPING) == 0 &&
-                      src.segment != nullptr && src.packetIndex + 1 >= RzaStreamSegmentPackets(h, src.segment);
+    const RzUInt32 flags = r->flags.load();
+    const bool cutHere = (flags & RZA_READER_CUT) != 0 && (r->slots[(r->splice + 1) % r->slotCount].state & RZA_SLOT_FILLED) == 0;
+    const bool last = srcDone && !loopEnd &&
+                      (cutHere || ((flags & RZA_READER_LOOPING) == 0 && src.segment != nullptr &&
+                                   src.packetIndex + 1 >= RzaStreamSegmentPackets(h, src.segment)));
     if (dstFull || last) {
         if (!dstFull) {
             for (RzUInt32 i = 0; i < h->subStreamCount; ++i) {
@@ -706,6 +756,8 @@ RzUInt8 *RzaStreamReaderTakePacket(RzaStreamReader *reader, RzaStreamSlot **slot
             if (slot != nullptr) *slot = s;
         }
     }
+    // Past a cut the count is what is left to hand out.
+    if (data != nullptr && (r->flags.load() & RZA_READER_CUT) != 0) r->packetsToTake = PacketsRemaining(r);
     RzaSemaphoreRelease(r->lock);
     return data;
 }
@@ -745,10 +797,14 @@ void RzaStreamReaderFlush(RzaStreamReader *reader) {
     RzaFileWaitIdle(r->file);
     r->flags.fetch_or(RZA_READER_FLUSHING);
     RzaSemaphoreWait(r->lock);
-    for (RzUInt32 i = 0; i < r->slotCount; ++i) r->slots[i] = RzaStreamSlot{nullptr, 0, 0, 0, RZA_SLOT_FREE, r->slots[i].data};
-    for (RzUInt32 i = 0; i < r->spliceCount; ++i) {
-        r->spliceSlots[i] = RzaStreamSlot{nullptr, 0, 0, 0, RZA_SLOT_FREE, r->spliceSlots[i].data};
-    }
+    // Only slots being read or filled are freed: a packet the consumer holds
+    // stays taken until it is given back, so its slot is not filled again
+    // under it.
+    const auto freeUnheld = [](RzaStreamSlot &slot) {
+        if ((slot.state & RZA_SLOT_TAKEN) == 0) slot = RzaStreamSlot{nullptr, 0, 0, 0, RZA_SLOT_FREE, slot.data};
+    };
+    for (RzUInt32 i = 0; i < r->slotCount; ++i) freeUnheld(r->slots[i]);
+    for (RzUInt32 i = 0; i < r->spliceCount; ++i) freeUnheld(r->spliceSlots[i]);
     r->fill = r->completion = r->consumer = r->release = r->splice = 0;
     r->spliceWrite = r->spliceRead = 0;
     r->flags.fetch_and(~(RZA_READER_FLUSHING | RZA_READER_SPLICING));

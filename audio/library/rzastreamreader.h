@@ -47,6 +47,7 @@ typedef void (*RzaStreamReaderCallback)(RzaStreamReader *reader, RzUInt32 status
 #define RZA_READER_READY 0x8000u
 #define RZA_READER_SPLICING 0x10000u
 #define RZA_READER_FAILED 0x80000u  // start-up failed; waits for the close
+#define RZA_READER_CUT 0x100000u    // a packet read came back short or failed: the data ends there
 
 // Largest header and packet a stream may have: bounds the blocks a file can
 // ask for before its data is seen.

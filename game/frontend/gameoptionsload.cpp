@@ -6,6 +6,7 @@
 #include "gameoptions.h"
 #include "optionsfile.h"
 #include "savefile.h"
+#include "userpreference.h"
 
 const char *const OptionsFileName = "quellg.cfg";
 
@@ -119,6 +120,17 @@ void GameOptionsValidate(GameOptionsBlock *block) {
          {&GameOptionsBlock::lookInvertVertical, &GameOptionsBlock::lookInvertHorizontal, &GameOptionsBlock::vibration,
           &GameOptionsBlock::crosshairOption}) {
         block->*flag = block->*flag != 0 ? 1 : 0;
+    }
+    // A button code is one of the pad masks level data can choose; any other
+    // word gets the code the defaults hold (the level's choice, if any).
+    for (std::int32_t k = 0; k < GAME_OPTIONS_BUTTON_CODES; ++k) {
+        bool known = false;
+        for (std::uint16_t code : UserPreferenceButtonCodes) {
+            known = known || block->buttonCodes[k] == code;
+        }
+        if (!known) {
+            block->buttonCodes[k] = GameOptionsDefaults.buttonCodes[k];
+        }
     }
 }
 

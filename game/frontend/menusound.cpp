@@ -6,9 +6,10 @@
 // distances do not matter.
 int MenuPlaySound(const char *name) { return PlaySoundByNameInCategory(name, nullptr, 3, 1.0f, 0); }
 
-// The sound layer has no master gain to set yet: the volume reaches the
-// streams through "iMsgStreamSetSFXGain", which the menu sends itself.
-void MenuSetEffectsGain(float) {}
+// The effects volume scales every later sound effect through the sound
+// layer's master gain; the streams hear of it through
+// "iMsgStreamSetSFXGain", which the menu sends itself.
+void MenuSetEffectsGain(float gain) { SetSoundMasterGain(gain); }
 
 void MenuStopAllSounds() {
     if (SoundIsEnabled()) {

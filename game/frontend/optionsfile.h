@@ -33,7 +33,9 @@ void GameOptionsEncode(const GameOptionsBlock &block, std::uint8_t out[OPTIONS_F
 void GameOptionsDecode(const std::uint8_t in[OPTIONS_FILE_PAYLOAD], GameOptionsBlock *block);
 // Brings the values a load takes from the file into range: a volume or the
 // brightness that is not a finite number gets its default, else is clamped
-// to 0-1; the sensitivity likewise to its slider range; flags become 0 or 1.
+// to 0-1; the sensitivity likewise to its slider range; flags become 0 or 1;
+// a button code that is not one of the level data's pad masks gets the code
+// of the defaults block.
 void GameOptionsValidate(GameOptionsBlock *block);
 // The music volume, 0 to 1.
 float GameOptionsMusicVolume();

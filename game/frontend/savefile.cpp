@@ -66,8 +66,8 @@ int SaveFileWrite(const char *name, const void *data, std::uint32_t size) {
         LogPrintf(LOG_ERROR, "saves: could not create \"%s\" to write \"%s\"", SaveFileTempName, name);
         return 0;
     }
-    const bool written = LengthPrefixedWrite(file, data, size) && SavesFiles.flush(file);
-    SavesFiles.close(file);
+    bool written = LengthPrefixedWrite(file, data, size) && SavesFiles.flush(file);
+    written = SavesFiles.close(file) && written;
     if (!written) {
         LogPrintf(LOG_ERROR, "saves: writing \"%s\" failed; the old file stays", name);
         SavesFiles.remove(SaveFileTempName);

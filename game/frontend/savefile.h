@@ -43,8 +43,10 @@ struct SavesFileOps {
     std::size_t (*write)(void *file, const void *data, std::size_t count);
     // Pushes what was written to the disk; false on failure.
     bool (*flush)(void *file);
-    void (*close)(void *file);
-    // Puts the file `from` in the place of `to`, replacing it; false on failure.
+    // Closes the file; false when what was written could not be finished.
+    bool (*close)(void *file);
+    // Puts the file `from` in the place of `to`, replacing it, and makes the
+    // replacement last; false on failure.
     bool (*replace)(const char *from, const char *to);
     void (*remove)(const char *name);
 };

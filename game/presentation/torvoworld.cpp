@@ -343,7 +343,10 @@ void TorvoWorld::OnGameEvent(const std::uint32_t *eventId, void *data) {
     } else if (id == ids.screenEfxRenderOff) {
         screenEffectOnly_ = 1;
     } else if (id == ids.screenEfxRenderOn) {
+        // The world is drawn again: a black clear left by a screen effect
+        // would hide the sky behind it for the rest of the level.
         screenEffectOnly_ = 0;
+        clearBlack_ = 0;
     } else if (id == ids.getBackgroundColor) {
         if (data) {
             std::memcpy(data, background_, 4);

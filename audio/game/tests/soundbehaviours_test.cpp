@@ -23,7 +23,7 @@ namespace {
 struct FakePlayer {
     std::uint32_t state = TRACK_PLAYER_PLAYING;
     std::uint32_t phase = TRACK_PHASE_PLAYING;
-    int acquired = 0, released = 0, stopRequests = 0, sources = 0;
+    int acquired = 0, released = 0, stopRequests = 0, sources = 0, nullSources = 0, pauses = 0;
     std::uint32_t clock = 0;
     std::uint32_t clockStep = 0;
     std::uint32_t rounds = 0;
@@ -33,7 +33,10 @@ FakePlayer fake;
 
 RzaObject *FakeAcquire() { return reinterpret_cast<RzaObject *>(&fake.objects[fake.acquired++ % 8]); }
 void FakeRelease(RzaObject *) { ++fake.released; }
-void FakeSetSource(RzaObject *, const RzaSourceDesc *) { ++fake.sources; }
+void FakeSetSource(RzaObject *, const RzaSourceDesc *s) {
+    ++fake.sources;
+    fake.nullSources += s == nullptr;
+}
 void FakeSetPosition(RzaObject *, const RzaStreamPositionRequest *) {}
 void FakeSetMode(RzaObject *, std::uint32_t) {}
 void FakeRequestState(RzaObject *, std::uint32_t state) { fake.stopRequests += state == TRACK_REQUEST_STOP; }
@@ -42,11 +45,12 @@ void FakeGetPosition(RzaObject *, RzaStreamPosition *) {}
 std::uint32_t FakeGetState(RzaObject *) { return fake.state; }
 std::uint32_t FakeGetPhase(RzaObject *) { return fake.phase; }
 void FakeRound() { ++fake.rounds; }
+void FakePause() { ++fake.pauses; }
 std::uint32_t FakeClock() { return fake.clock += fake.clockStep; }
 
 const TrackPlayerOps kFakeOps = {FakeSetSource, FakeSetPosition, FakeSetMode, FakeRequestState, FakeSetGain,
                                  FakeGetPosition, FakeGetState, FakeGetPhase, FakeAcquire, FakeRelease,
-                                 FakeRound, FakeRound, FakeRound, FakeClock};
+                                 FakeRound, FakeRound, FakeRound, FakeClock, FakePause};
 
 // The packed fade travels with its event's line.
 std::string FadeValue(const std::string &name, const void *data) {
@@ -195,6 +199,9 @@ TEST_F(SoundBehavioursTest, DestroyingATrackWhosePlayerNeverStopsEnds) {
         EXPECT_EQ(fake.released, 1) << stuck;
         EXPECT_GT(fake.stopRequests, 0) << stuck;
         EXPECT_FALSE(log.Containing("did not stop").empty()) << stuck;
+        // Every round of the wait gives the processor away.
+        EXPECT_GE(fake.pauses, 1) << stuck;
+        EXPECT_GE(fake.pauses + 1, static_cast<int>(fake.rounds) / 2) << stuck;
     }
     // A stopped player is let go at once.
     fake = FakePlayer();
@@ -204,6 +211,26 @@ TEST_F(SoundBehavioursTest, DestroyingATrackWhosePlayerNeverStopsEnds) {
     tracks_.clear();
     EXPECT_EQ(fake.rounds, 0u);
     EXPECT_EQ(fake.released, 1);
+}
+
+// A player still building after 200 ticks is given up: it goes back to the
+// pool stopped and without its source, so it cannot play the track later.
+TEST_F(SoundBehavioursTest, ATrackThatGivesUpStopsItsPlayerBeforeReleasingIt) {
+    StreamingAudioHandler *a = Track("slow", false);
+    fake.state = TRACK_PLAYER_BUILDING;
+    a->SendControl(TRACK_CONTROL_PLAY);
+    ASSERT_TRUE(a->HasPlayer());
+    Heard heard({"iMsgStreamStopped"});
+    for (int i = 0; i < 200; ++i) Tick();
+    EXPECT_EQ(a->State(), TRACK_STARTING);
+    EXPECT_EQ(fake.released, 0);
+    Tick();
+    EXPECT_EQ(a->State(), TRACK_STOPPED);
+    EXPECT_FALSE(a->HasPlayer());
+    EXPECT_EQ(fake.released, 1);
+    EXPECT_EQ(fake.stopRequests, 1);
+    EXPECT_EQ(fake.nullSources, 1);
+    EXPECT_EQ(heard.names, std::vector<std::string>{"iMsgStreamStopped"});
 }
 
 TEST_F(SoundBehavioursTest, PropertyHelperSetsCategoryDistancesTimesTen) {

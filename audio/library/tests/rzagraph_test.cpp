@@ -2,9 +2,13 @@
 // output class: how chains are planned, the status bits of mixed rates, the
 // requests reaching the nodes, and the three report words.
 #include <atomic>
+#include <cstring>
 #include <vector>
 
+#include "plcore/bamemory.h"
 #include "rzagraph.h"
+#include "rzamemory.h"
+#include "rzaobject.h"
 #include "rzatestfixture.h"
 #include "samplestreams.h"
 
@@ -282,6 +286,48 @@ TEST_F(GraphTest, ANewSourceWaitsForTheAwaitedChange) {
     EXPECT_EQ(request.flags & RZA_GRAPH_NEW_SOURCE, 0u);
     ASSERT_TRUE(Run());
     EXPECT_EQ(graph.state, RZA_GRAPH_RUNNING);
+}
+
+// Opens of names beginning with "gate" wait for one release of the gate;
+// while failBinds is set, interface records cannot be had.
+RzaSemaphore openGate = nullptr;
+RzFileIoTable plainFiles;
+RzAllocatorTable plainMemory;
+std::atomic<bool> failBinds{false};
+void *GatedOpen(const RzChar *name, const RzChar *mode) {
+    if (std::strncmp(name, "gate", 4) == 0) RzaSemaphoreWait(openGate);
+    return plainFiles.open(name, mode);
+}
+void *NoInterfaceRecords(std::size_t size, RzMemoryHint hint) {
+    if (failBinds.load() && hint == RZA_MEMHINT_EVENT(RZA_MODULE_INTERFACES)) return nullptr;
+    return plainMemory.malloc(size, hint);
+}
+
+// A source whose interface cannot be bound while its file is still opening
+// is kept until the open has reported, then the graph goes idle.
+TEST_F(GraphTest, AFailedBindWaitsForTheOpenInFlight) {
+    Write("gate.rzs", {48000});
+    ASSERT_NE(RzaSemaphoreCreate(&openGate, 0, 4), nullptr);
+    RzFileIoTable *files = RzEngineFileIoTable();
+    plainFiles = *files;
+    files->open = GatedOpen;
+    RzAllocatorTable *memory = RzEngineAllocatorTable();
+    plainMemory = *memory;
+    memory->malloc = NoInterfaceRecords;
+    failBinds = true;
+    Source("gate.rzs");
+    RzaGraphProcess(&graph);
+    failBinds = false;
+    EXPECT_NE(graph.source, nullptr);
+    EXPECT_EQ(graph.sourceBinding, nullptr);
+    EXPECT_EQ(graph.state, RZA_GRAPH_SOURCE_CREATED);
+    RzaSemaphoreRelease(openGate);
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(graph.state, RZA_GRAPH_IDLE);
+    EXPECT_EQ(graph.source, nullptr);
+    *memory = plainMemory;
+    *files = plainFiles;
+    RzaSemaphoreClose(openGate);
 }
 
 }  // namespace

@@ -176,11 +176,11 @@ TEST_F(NodeClassTest, ADemultiplexerObjectIsDrivenThroughItsAttributes) {
     RzaPacketDesc *slice = RzaNodePull(&consumers[1]);
     ASSERT_NE(slice, nullptr);
     EXPECT_EQ(slice->data, producer.data.data() + 24);
-    // A flush forgets the packet without giving it back upstream.
+    // A flush drops the packet and gives it back upstream.
     RzBool flush = 1;
     ASSERT_TRUE(RzaNodeSetAttribute(object, binding, RZA_NODE_SET_FLUSH, &flush));
+    EXPECT_EQ(producer.released, 1);
     EXPECT_EQ(RzaNodePull(&consumers[0]), nullptr);
-    EXPECT_EQ(producer.released, 0);
 
     RzaBindingRelease(binding);
     RzaObjectDestroy(object, nullptr, nullptr);

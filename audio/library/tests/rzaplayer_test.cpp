@@ -238,6 +238,77 @@ TEST_F(PlayerTest, AGeneratedStreamPlaysToItsEndOnThePlayerThread) {
     EXPECT_STREQ(static_cast<const RzChar *>(at.segment), "intro");
 }
 
+// A file cut inside its packets plays what it has and stops: the end is
+// reported once, as for a whole file.
+TEST_F(PlayerTest, AStreamCutShortPlaysWhatItHasAndStops) {
+    const RzUInt32 frames = 1000;
+    Write("MUSIC\\CUT.RZS", frames);
+    samplestreams::Bytes &file = rztest::Files().files["MUSIC\\CUT.RZS"];
+    file.resize(file.size() - 8 * 256 + 3 * 256 + 100);  // three packets and a part
+    Source("MUSIC\\CUT.RZS");
+    ASSERT_TRUE(Build());
+    RzaGraph &g = RzaPlayerOf(player)->graph;
+    ASSERT_EQ(g.state, RZA_GRAPH_RUNNING);
+    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+    Capture *capture = CaptureOf(g.outputs[0]);
+    ASSERT_TRUE(PlayerWithinSeconds([&] { return capture->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }));
+    RzaPlayerLock();
+    const std::vector<RzInt16> played = capture->samples;
+    RzaPlayerUnlock();
+    const RzUInt32 kept = (3 * 256 + 100) / 2;
+    ASSERT_GE(played.size(), kept);
+    const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + kept, played.begin()));
+    EXPECT_EQ(capture->ends.load(), 1);
+}
+
+// Opens of names beginning with "GATE" wait for one release of the gate.
+RzaSemaphore heldOpenGate = nullptr;
+RzFileIoTable filesBeforeGate;
+void *HeldGateOpen(const RzChar *name, const RzChar *mode) {
+    if (std::strncmp(name, "GATE", 4) == 0) RzaSemaphoreWait(heldOpenGate);
+    return filesBeforeGate.open(name, mode);
+}
+
+struct Destroyer {
+    RzaObject *player;
+    std::atomic<bool> done{false};
+    static RzUInt32 Main(void *self) {
+        Destroyer *d = static_cast<Destroyer *>(self);
+        RzaObjectDestroy(d->player, nullptr, nullptr);
+        d->done = true;
+        return 0;
+    }
+};
+
+// A player destroyed while its file is still opening waits for the open,
+// however long the file system takes, before its graph goes: the file
+// thread reports the open to that graph. (Held here for twelve seconds.)
+TEST_F(PlayerTest, DestroyingAPlayerWaitsForItsOpenHoweverLong) {
+    Write("GATE.RZS", 1000);
+    ASSERT_NE(RzaSemaphoreCreate(&heldOpenGate, 0, 4), nullptr);
+    RzFileIoTable *files = RzEngineFileIoTable();
+    filesBeforeGate = *files;
+    files->open = HeldGateOpen;
+    Source("GATE.RZS");
+    RzaObjectUpdate(RzaRootObject(), 1);
+    RzaObjectCommit(RzaRootObject(), 1);
+    ASSERT_GT(RzaPlayerOf(player)->graph.awaited.load(), 0);
+    Destroyer destroyer;
+    destroyer.player = player;
+    player = nullptr;
+    RzaThread thread;
+    RzaThreadInit(&thread, Destroyer::Main, 0, 0);
+    ASSERT_NE(RzaThreadStart(&thread, &destroyer), nullptr);
+    RzaSleep(12000);
+    EXPECT_FALSE(destroyer.done.load()) << "the player went with its open in flight";
+    RzaSemaphoreRelease(heldOpenGate);
+    RzaThreadJoin(&thread);
+    EXPECT_TRUE(destroyer.done.load());
+    *files = filesBeforeGate;
+    RzaSemaphoreClose(heldOpenGate);
+}
+
 TEST_F(PlayerTest, QueriesAnswerFromTheSourcesHeader) {
     // Without a chain: nothing to answer.
     RzaStreamPosition at = {&at, RZA_SEGMENT_BY_INDEX, 5, 1.0f, RZA_POSITION_FRAMES, 0};

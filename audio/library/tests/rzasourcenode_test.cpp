@@ -161,6 +161,27 @@ TEST_F(DemuxTest, EachOutputGetsItsSliceAndThePacketGoesBackAfterTheLast) {
     EXPECT_EQ(RzaNodePull(&outputs[0]), nullptr);
 }
 
+// A flush (a seek) while some output has not taken its slice yet gives the
+// packet back upstream: each seek would otherwise keep one of the stream's
+// descriptors until the stream has none left.
+TEST_F(DemuxTest, AFlushGivesBackThePacketNotEveryOutputTook) {
+    for (int i = 0; i < 2; ++i) {
+        RzaPacketDesc *slice = RzaNodePull(&outputs[i]);
+        ASSERT_NE(slice, nullptr);
+        RzaPacketDescRelease(slice);
+    }
+    EXPECT_EQ(producer.released, 0);
+    RzaDemuxFlush(&demux);
+    EXPECT_EQ(producer.released, 1);
+    RzaPacketDesc *next = RzaNodePull(&outputs[2]);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->data[0], 100 + 32);
+    RzaDemuxFlush(&demux);
+    EXPECT_EQ(producer.released, 2);
+    RzaDemuxFlush(&demux);  // nothing held: nothing given back
+    EXPECT_EQ(producer.released, 2);
+}
+
 struct DemuxUpdateCase {
     RzUInt32 state, requested;
     bool ended;

@@ -197,12 +197,27 @@ TEST_F(StreamReaderTest, EveryTruncationOrBadChunkFailsCleanly) {
         EXPECT_EQ(Start("bad.rzs"), RZA_STREAM_FAILED) << c.what;
         Close();
     }
-    // Cut inside the packets: the start-up ends well, the missing packet
-    // is never handed out.
+}
+
+// A file cut inside its packets starts well; the read that comes back short
+// ends the data there, looping or not: the whole packet, the partial one
+// padded with silence, then the end with nothing left to take.
+TEST_F(StreamReaderTest, AFileCutInsideItsPacketsEndsWhereTheDataEnds) {
+    const Bytes whole = samplestreams::StreamChunk(
+        samplestreams::PcmStream(samplestreams::RampSamples(40, 1), 48000, 1, 32));
     rztest::Files().files["short.rzs"] = Bytes(whole.begin(), whole.end() - 40);
-    ASSERT_EQ(Start("short.rzs"), 0u);
-    EXPECT_EQ(Next(), reader.ringBuffer);
-    EXPECT_EQ(RzaStreamReaderTakePacket(&reader, nullptr), nullptr);
+    Bytes expected = RampBytes(40);
+    expected.resize(56);
+    expected.resize(64, 0);
+    for (RzBool looping : {0, 1}) {
+        SCOPED_TRACE(looping);
+        ASSERT_EQ(Start("short.rzs"), 0u);
+        RzaStreamReaderSetLooping(&reader, looping);
+        EXPECT_EQ(Drain(32), expected);
+        EXPECT_EQ(RzaStreamReaderFill(&reader), RZA_FILL_END);
+        EXPECT_EQ(reader.packetsToTake, 0u);
+        Close();
+    }
 }
 
 TEST_F(StreamReaderTest, ReadsInBatchesUpToThePacketsPerRead) {
@@ -228,6 +243,33 @@ TEST_F(StreamReaderTest, ReadsInBatchesUpToThePacketsPerRead) {
     EXPECT_EQ(RzaStreamReaderFill(&reader), RZA_FILL_END);
     const Bytes ramp = RampBytes(160);
     EXPECT_EQ(rest, Bytes(ramp.begin() + 4 * 32, ramp.end()));
+}
+
+// A packet the consumer still holds at a flush stays its own: the reads
+// after the seek do not land in it, and it is given back as usual.
+TEST_F(StreamReaderTest, AFlushLeavesAHeldPacketAlone) {
+    WriteStream("ten.rzs", 10 * 16, 32);
+    RzaStreamReaderParams params;
+    RzaStreamReaderParamsInit(&params);
+    params.packetsPerRead = 8;
+    ASSERT_EQ(Start("ten.rzs", &params), 0u);
+    RzUInt8 *held = Next();
+    ASSERT_NE(held, nullptr);
+    const Bytes ramp = RampBytes(160);
+    const Bytes first(ramp.begin(), ramp.begin() + 32);
+    RzaStreamReaderFlush(&reader);
+    ASSERT_TRUE(RzaStreamReaderSeek(&reader, 0, 4 * 32));
+    for (int i = 0; i < 3; ++i) {
+        RzaStreamReaderFill(&reader);
+        RzaStreamReaderPump(&reader);
+        RzaFileWaitIdle(reader.file);
+    }
+    EXPECT_EQ(Bytes(held, held + 32), first);
+    RzaStreamReaderReturnPacket(&reader, held);
+    RzUInt8 *next = Next();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(Bytes(next, next + 32), Bytes(ramp.begin() + 4 * 32, ramp.begin() + 5 * 32));
+    RzaStreamReaderReturnPacket(&reader, next);
 }
 
 TEST_F(StreamReaderTest, LoopingStartsTheSegmentAgain) {

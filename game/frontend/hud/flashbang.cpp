@@ -223,7 +223,11 @@ bool CFlashbang::RingStartTick() {
         const RzV3d hero = HeroPlace();
         ringHandle_ = PlaySoundByIdInCategory(ringSoundId_, &hero, kRingCategory, ringVolume_, 1);
         if (ringHandle_ == -1) {
-            --ringAttemptsLeft_;
+            // The last failed start gives up the ring: without a flash
+            // showing nothing is left to tick for.
+            if (--ringAttemptsLeft_ == 0) {
+                LeaveTicksWhenIdle();
+            }
             return false;
         }
         ringAttemptsLeft_ = 0;

@@ -82,9 +82,13 @@ void HudCounter::ApplyCommands(const CCommandPacket &packet) {
         case HUD_COUNTER_FORMAT:
             format_[0] = 0;
             if (name && name[0] != '#') {
-                // The format is level data: only one integer conversion passes.
-                if (HudCounterFormatValid(name)) {
-                    std::snprintf(format_, sizeof format_, "%.49s", name);
+                // The format is level data: only one integer conversion
+                // passes. It is judged as kept, after the cut to 49
+                // characters, which could leave half a conversion.
+                char kept[sizeof format_];
+                std::snprintf(kept, sizeof kept, "%.49s", name);
+                if (HudCounterFormatValid(kept)) {
+                    std::memcpy(format_, kept, sizeof format_);
                 } else {
                     LogPrintf(LOG_WARNING, "HudCounter: format \"%s\" refused (one integer conversion allowed)",
                               name);

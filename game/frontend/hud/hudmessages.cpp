@@ -472,6 +472,11 @@ void HudCredits::OnGameEvent(const std::uint32_t *eventId, void *data) {
 }
 
 void HudCredits::Tick() {
+    // Hidden credits wait where they are: the text would otherwise scroll
+    // past unseen and the credits end before anyone read them.
+    if (!visible_) {
+        return;
+    }
     scroll_ += 1.0f;
     if (!started_) {
         started_ = drawn_;

@@ -246,11 +246,19 @@ TEST_F(FlashbangTest, ARingThatCannotStartIsTriedSixTimes) {
         b.Float(FLASHBANG_RING_DURATION, 3.0f);
     });
     ASSERT_NE(flash, nullptr);
-    Bang({0.0f, 0.0f, 10.0f});
+    // Behind the hero: no flash, only the ring wants ticks.
+    Bang({0.0f, 0.0f, -100.0f});
     Tick(20);
     EXPECT_EQ(sound_.plays, 6);
     EXPECT_EQ(flash->RingAttemptsLeft(), 0);
     EXPECT_EQ(SoundGetMasterGain(), 1.0f);
+    // With nothing left to do it leaves the tick list.
+    ProcessDeferredListOps();
+    GameEventIterator it;
+    for (CGameEventListener *l = FindFirstGameEventListener(HudRunTickEventId(), &it); l;
+         l = FindNextGameEventListener(&it)) {
+        EXPECT_NE(l, static_cast<CGameEventListener *>(flash.get())) << "still on the tick list";
+    }
 }
 
 // However a ring ends early, the master gain comes back and the ring stops.

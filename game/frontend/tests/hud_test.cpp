@@ -634,6 +634,14 @@ TEST_F(HudTest, CounterPrintsThroughOneIntegerConversion) {
     counter->ApplyCommands(CCommandPacket(bad.data(), bad.size()));
     EXPECT_STREQ(counter->Text(), "");
     EXPECT_EQ(log.Containing("refused").size(), 1u);
+    // A format longer than the widget keeps is judged as kept: cut after
+    // 49 characters this one ends in a bare "%".
+    const std::string longFormat = std::string(48, 'x') + "%d";
+    const std::vector<std::uint8_t> cut =
+        Packet("HudCounter", {}, [&](fwtest::PacketBuilder &b) { b.Text(1, longFormat.c_str()); });
+    counter->ApplyCommands(CCommandPacket(cut.data(), cut.size()));
+    EXPECT_STREQ(counter->Text(), "");
+    EXPECT_EQ(log.Containing("refused").size(), 2u);
 }
 
 TEST_F(HudTest, TextWidgetsTakeTheirTextAndAnswerWithTheirStyle) {

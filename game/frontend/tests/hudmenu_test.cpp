@@ -20,6 +20,7 @@
 #include "fwmath.h"
 #include "fwtestfixture.h"
 #include "gameoptions.h"
+#include "gamesound.h"
 #include "heroservices.h"
 #include "hudmenu.h"
 #include "levelmanager.h"
@@ -27,6 +28,7 @@
 #include "menutestpad.h"
 #include "menupad.h"
 #include "message.h"
+#include "optionsfile.h"
 #include "padinput.h"
 #include "pausemenu.h"
 #include "resourcelist.h"
@@ -76,6 +78,7 @@ protected:
         rztest::Files().files["LEVELS\\DESERT\\DESERT2.0"] = {};
         MenuInputLockFrames = 0;
         OptionsDirty = 0;
+        SoundSetMasterGain(1.0f);
         pad_ = new FakePad();
     }
     void TearDown() override {
@@ -84,6 +87,7 @@ protected:
         DeleteLevelManager();
         FreeAllResources();
         GameOptions = GameOptionsBuiltIn;
+        SoundSetMasterGain(1.0f);
         PlayTimeMs = 0;
         LanguageIndex = 0;
         SetRunningMode();
@@ -217,6 +221,35 @@ TEST_F(HudMenuTest, ThePauseMenuAppliesTheAudioPageAndSavesOnResume) {
     ASSERT_NE(payload, nullptr);
     EXPECT_EQ(size, 128u);
     MemFree(payload);
+}
+
+// The effects volume scales every sound effect: the slider and the volume
+// loaded from the options file both reach the sound layer's master gain.
+TEST_F(HudMenuTest, TheEffectsSliderSetsTheMasterGain) {
+    HudMenu *menu = Create(kPauseScript);
+    ASSERT_NE(menu, nullptr);
+    menu->MirrorOptions();
+    SetPausedMode();
+    Settle(12);
+    Press(MENU_BUTTON_DOWN);  // AUDIO
+    Settle(12);
+    Press(PAD_ACCEPT);
+    ASSERT_EQ(menu->CurrentPage().menuId, 7u);
+    Settle(12);
+    Press(MENU_BUTTON_LEFT);  // effects 100 → 99
+    EXPECT_NEAR(SoundGetMasterGain(), 0.99f, 1e-4f);
+}
+
+TEST_F(HudMenuTest, ASavedEffectsVolumeOfZeroSilencesTheEffects) {
+    GameOptions.effectsVolume = 0.0f;
+    ASSERT_EQ(GameOptionsSave(), 1);
+    GameOptions = GameOptionsBuiltIn;
+    GameOptionsLoad();
+    ASSERT_EQ(GameOptions.effectsVolume, 0.0f);
+    HudMenu *menu = Create(kPauseScript);
+    ASSERT_NE(menu, nullptr);
+    menu->MirrorOptions();
+    EXPECT_EQ(SoundGetMasterGain(), 0.0f);
 }
 
 TEST_F(HudMenuTest, TheFramingWordStaysInItsTable) {

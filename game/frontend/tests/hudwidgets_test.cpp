@@ -546,3 +546,23 @@ TEST_F(HudWidgetsTest, TitleFadesInHoldsFadesOutAndGoes) {
 }
 
 } // namespace
+
+namespace {
+
+// Hidden credits stand still: the text does not scroll on unseen and
+// comes up where it was when the widget is shown.
+TEST_F(HudWidgetsTest, CreditsScrollOnlyWhileShown) {
+    auto credits = HudWidgetsTest::Make<HudCredits>(
+        "HudCredits",
+        [](fwtest::PacketBuilder &b) { b.Text(HUD_SHOW_EVENT, "creditsShow").Int(HUD_VISIBLE, 0); },
+        [](fwtest::PacketBuilder &) {});
+    ASSERT_NE(credits, nullptr);
+    ASSERT_FALSE(credits->IsVisible());
+    Tick(30);
+    EXPECT_EQ(credits->ScrollPosition(), -240.0f);
+    Send("creditsShow");
+    Tick(3);
+    EXPECT_EQ(credits->ScrollPosition(), -237.0f);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "gameoptions.h"
 #include "optionsfile.h"
 #include "savefile.h"
+#include "userpreference.h"
 
 namespace fs = std::filesystem;
 
@@ -57,9 +58,9 @@ Bytes GoldenOptionsFile() {
     Put32(b, p + 0x34, 1);            // GPS (not restored)
     Put32(b, p + 0x40, 1);            // hard flag (kept from the running game)
     Put32(b, p + 0x58, 1);            // crosshair option
-    for (int k = 0; k < 13; ++k) {
-        b[p + 0x64 + 2 * k] = static_cast<std::uint8_t>(k + 1);
-        b[p + 0x65 + 2 * k] = static_cast<std::uint8_t>(k + 1);
+    for (int k = 0; k < 13; ++k) {  // the pad masks of command values 1 to 13
+        b[p + 0x64 + 2 * k] = static_cast<std::uint8_t>(UserPreferenceButtonCodes[k + 1]);
+        b[p + 0x65 + 2 * k] = static_cast<std::uint8_t>(UserPreferenceButtonCodes[k + 1] >> 8);
     }
     return b;
 }
@@ -113,7 +114,7 @@ TEST_F(OptionsFileTest, LoadTakesTheListedFieldsOfAGoodFileOnly) {
     EXPECT_FLOAT_EQ(GameOptions.stickSensitivity, 0.7f);
     EXPECT_EQ(GameOptions.crosshairOption, 1);
     for (int k = 0; k < 13; ++k) {
-        EXPECT_EQ(GameOptions.buttonCodes[k], 0x0101 * (k + 1)) << k;
+        EXPECT_EQ(GameOptions.buttonCodes[k], UserPreferenceButtonCodes[k + 1]) << k;
     }
     // Not taken back: these keep their defaults, the hard flag its value.
     EXPECT_EQ(GameOptions.coverCamera, 0);
@@ -224,7 +225,7 @@ TEST_F(OptionsFileTest, SaveWritesTheWholeBlockAndLoadKeepsTheRunningHardFlag) {
     GameOptions.hardDifficulty = 1;
     GameOptions.musicTrack = 3;
     GameOptions.musicVolume = 0.5f;
-    GameOptions.buttonCodes[12] = 0xABCD;
+    GameOptions.buttonCodes[12] = 0x0800;
     ASSERT_EQ(GameOptionsSave(), 1);
     const Bytes file = ReadFile("quellg.cfg");
     ASSERT_EQ(file.size(), 132u);
@@ -232,8 +233,8 @@ TEST_F(OptionsFileTest, SaveWritesTheWholeBlockAndLoadKeepsTheRunningHardFlag) {
     EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin()));
     EXPECT_EQ(file[4 + 0x40], 1);     // hard flag written
     EXPECT_EQ(file[4 + 0x18], 3);     // music track written
-    EXPECT_EQ(file[4 + 0x7C], 0xCD);  // last button code, little-endian
-    EXPECT_EQ(file[4 + 0x7D], 0xAB);
+    EXPECT_EQ(file[4 + 0x7C], 0x00);  // last button code, little-endian
+    EXPECT_EQ(file[4 + 0x7D], 0x08);
     EXPECT_FALSE(fs::exists(fs::path("Saves") / SaveFileTempName));
 
     GameOptions = GameOptionsBuiltIn;
@@ -241,16 +242,42 @@ TEST_F(OptionsFileTest, SaveWritesTheWholeBlockAndLoadKeepsTheRunningHardFlag) {
     EXPECT_EQ(GameOptions.hardDifficulty, 0);
     EXPECT_EQ(GameOptions.musicTrack, 0);
     EXPECT_FLOAT_EQ(GameOptions.musicVolume, 0.5f);
-    EXPECT_EQ(GameOptions.buttonCodes[12], 0xABCD);
+    EXPECT_EQ(GameOptions.buttonCodes[12], 0x0800);
 }
 
-// Writes that stop short, a flush that fails and a replacement that fails:
+// A loaded button code that no level data could choose (two buttons, bits
+// no button has) falls back to the defaults' code, the level's choice.
+TEST_F(OptionsFileTest, LoadedButtonCodesAreOnesTheLevelCouldChoose) {
+    struct Row {
+        std::uint16_t stored;
+        std::uint16_t loaded;
+    };
+    const Row rows[] = {
+        /* 0 */ {0x0040, 0x0040},
+        /* 1 */ {0x0000, 0x0000},
+        /* 2 */ {0x0101, 0x0004},
+        /* 3 */ {0xFFFF, 0x0004},
+        /* 4 */ {0x0002 | 0x0800, 0x0004},
+    };
+    GameOptionsDefaults.buttonCodes[3] = 0x0004;
+    for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        Bytes b = GoldenOptionsFile();
+        b[4 + 0x64 + 6] = static_cast<std::uint8_t>(rows[i].stored);
+        b[4 + 0x65 + 6] = static_cast<std::uint8_t>(rows[i].stored >> 8);
+        WriteFile("quellg.cfg", b);
+        ASSERT_EQ(GameOptionsLoad(), 1) << i;
+        EXPECT_EQ(GameOptions.buttonCodes[3], rows[i].loaded) << i;
+        EXPECT_EQ(GameOptions.buttonCodes[4], UserPreferenceButtonCodes[5]) << i;
+    }
+}
+
+// Writes that stop short, a flush, a close or a replacement that fails:
 // each reports 0, removes its temporary file and leaves the old file as it
 // was, byte for byte.
 TEST_F(OptionsFileTest, AFailedWriteLeavesTheOldFileByteIdentical) {
     const Bytes old = GoldenOptionsFile();
-    enum Fault { SHORT_LENGTH_WORD, SHORT_PAYLOAD, FAILED_FLUSH, FAILED_REPLACE, NO_FILE };
-    for (const Fault fault : {SHORT_LENGTH_WORD, SHORT_PAYLOAD, FAILED_FLUSH, FAILED_REPLACE, NO_FILE}) {
+    enum Fault { SHORT_LENGTH_WORD, SHORT_PAYLOAD, FAILED_FLUSH, FAILED_CLOSE, FAILED_REPLACE, NO_FILE };
+    for (const Fault fault : {SHORT_LENGTH_WORD, SHORT_PAYLOAD, FAILED_FLUSH, FAILED_CLOSE, FAILED_REPLACE, NO_FILE}) {
         WriteFile("quellg.cfg", old);
         static Fault active;
         active = fault;
@@ -260,6 +287,7 @@ TEST_F(OptionsFileTest, AFailedWriteLeavesTheOldFileByteIdentical) {
             return SavesSystemFileOps().write(file, data, cut ? count - 1 : count);
         };
         SavesFiles.flush = [](void *file) { return active != FAILED_FLUSH && SavesSystemFileOps().flush(file); };
+        SavesFiles.close = [](void *file) { return SavesSystemFileOps().close(file) && active != FAILED_CLOSE; };
         SavesFiles.replace = [](const char *from, const char *to) {
             return active != FAILED_REPLACE && SavesSystemFileOps().replace(from, to);
         };

@@ -124,24 +124,37 @@ TEST_F(TorvoWorldTest, FarPlaneMessageReturnsThePreviousValue) {
 }
 
 // "ClearBackgroundBlack" makes the clears opaque black until the next level
-// has loaded.
-TEST_F(TorvoWorldTest, ClearBlackUntilAfterLevelLoad) {
+// has loaded, or until the world is drawn again (the level's opening ends
+// its static that way).
+TEST_F(TorvoWorldTest, ClearBlackUntilAfterLevelLoadOrDrawingBack) {
     Make({{23, 0xFF0000FFu}});
     std::uint8_t c[4];
     world->ClearColour(c);
     EXPECT_EQ(c[2], 0xFF);
-    std::uint32_t black = 0;
+    std::uint32_t black = 0, off = 0, on = 0;
     GameEventIdFromName(&black, "ClearBackgroundBlack");
-    SendGameEvent(&black, nullptr);
-    world->ClearColour(c);
-    EXPECT_EQ(c[0] | c[1] | c[2], 0);
-    EXPECT_EQ(c[3], 255);
-    CMessageRef after;
-    after.Register("iMsgAfterLevelLoad", nullptr);
-    BroadcastMessage(after, nullptr);
-    after.Unregister();
-    world->ClearColour(c);
-    EXPECT_EQ(c[2], 0xFF);
+    GameEventIdFromName(&off, "iMsgScreenEfxRenderOff");
+    GameEventIdFromName(&on, "iMsgScreenEfxRenderOn");
+    const auto clearedBlack = [&] {
+        world->ClearColour(c);
+        return (c[0] | c[1] | c[2]) == 0 && c[3] == 255;
+    };
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way);
+        SendGameEvent(&off, nullptr);
+        SendGameEvent(&black, nullptr);
+        EXPECT_TRUE(clearedBlack());
+        if (way == 0) {
+            CMessageRef after;
+            after.Register("iMsgAfterLevelLoad", nullptr);
+            BroadcastMessage(after, nullptr);
+            after.Unregister();
+        } else {
+            SendGameEvent(&on, nullptr);
+        }
+        EXPECT_FALSE(clearedBlack());
+        EXPECT_EQ(c[2], 0xFF);
+    }
 }
 
 // Command 5 sent twice keeps the first previous world (never itself); the

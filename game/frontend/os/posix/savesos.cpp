@@ -1,9 +1,10 @@
 // The "Saves" folder on POSIX systems: stdio files under "Saves/" in the
 // working directory, a flush that reaches the disk (fsync) and rename's
-// atomic replacement.
+// atomic replacement, with the folder synced after it.
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,9 +46,22 @@ bool Flush(void *file) {
     return std::fflush(f) == 0 && fsync(fileno(f)) == 0;
 }
 
-void Close(void *file) { std::fclose(static_cast<FILE *>(file)); }
+bool Close(void *file) { return std::fclose(static_cast<FILE *>(file)) == 0; }
 
-bool Replace(const char *from, const char *to) { return std::rename(SavesPath(from).c_str(), SavesPath(to).c_str()) == 0; }
+// The rename lives in the folder's entries: the folder is synced too, or a
+// crash could bring back the old file (or neither).
+bool Replace(const char *from, const char *to) {
+    if (std::rename(SavesPath(from).c_str(), SavesPath(to).c_str()) != 0) {
+        return false;
+    }
+    const int folder = open("Saves", O_RDONLY | O_DIRECTORY);
+    if (folder < 0) {
+        return false;
+    }
+    const bool synced = fsync(folder) == 0;
+    close(folder);
+    return synced;
+}
 
 void Remove(const char *name) { std::remove(SavesPath(name).c_str()); }
 

@@ -59,7 +59,7 @@ std::size_t Write(void *file, const void *data, std::size_t count) {
 
 bool Flush(void *file) { return FlushFileBuffers(static_cast<HANDLE>(file)) != 0; }
 
-void Close(void *file) { CloseHandle(static_cast<HANDLE>(file)); }
+bool Close(void *file) { return CloseHandle(static_cast<HANDLE>(file)) != 0; }
 
 bool Replace(const char *from, const char *to) {
     return MoveFileExA(SavesPath(from).c_str(), SavesPath(to).c_str(),

@@ -228,8 +228,15 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     // band in front of the hero is clear.
     ASSERT_GE(game.Until([&] { return !title->IsShowing(); }, 240), 0) << "the title card did not go";
     game.Until([] { return false; }, 20);
-    const TitleBand hud = ReadTitleBand(game.Shoot("levelflow_hud.png"));
+    const fwtest::Shot play = game.Shoot("levelflow_hud.png");
+    const TitleBand hud = ReadTitleBand(play);
     EXPECT_EQ(hud.pixels, 0) << "the title's glyphs stay in play";
+    // The sky above the walls, right of the health bar and left of the
+    // corner view, shows the level's deep blue background again after the
+    // static's black clear.
+    const auto skyBlue = [](std::uint32_t p) { return (p & 0xFFFFFFu) == 0x000080u; };
+    EXPECT_GT(play.Count(168, 52, 400, 100, skyBlue), (400 - 168) * (100 - 52) / 2)
+        << "the sky stays black after the opening";
 
     // The music's playlist track plays into the mix.
     MusicController *music = GetMusicController();
