@@ -10,7 +10,9 @@
 #include "enemyanimtable.h"
 #include "commandhandler.h"
 #include "enemystimulus.h"
+#include "eventhandler.h"
 #include "gameeventlistener.h"
+#include "messageref.h"
 #include "shootabletarget.h"
 #include "strategy.h"
 #include "vector3.h"
@@ -101,7 +103,7 @@ enum EnemyMoveStatus : std::int32_t {
 // makes it as "Cenemy1"; it updates on every "RunTick" and wakes on its
 // activation event. The virtual operations are those the boss (archerboss.h)
 // does its own way.
-class Cenemy1 : public CCommandHandler, public CGameEventListener {
+class Cenemy1 : public CCommandHandler, public CGameEventListener, public CEventHandler {
 public:
     // Joins the enemy list (building the shared data for the first enemy).
     Cenemy1();
@@ -117,6 +119,10 @@ public:
     // "RunTick": one update; the activation event: activation; the current
     // strategy's events: stimuli 24 to 26.
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+    // "Unloading Level": the held weapon is put away and the enemy forgets
+    // it, so that nothing of the enemy's teardown calls a mounted gun the
+    // unload has already deleted.
+    void OnMessage(const CMessage *message) override;
 
     const Vector3 *GetPosition() const { return &position; }
     // Asks to switch to the behaviour with this id when the enemy next
@@ -548,6 +554,7 @@ public:
     bool alerted = false;
     bool actionRunning = false;
     float timeSinceHeroSensed = 100.0f;
+    CMessageRef unloadingLevelMessage;
     Cenemy1 *nextEnemy = nullptr;  // toward older enemies
     Cenemy1 *previousEnemy = nullptr;
     float timer = 0.0f;

@@ -72,6 +72,8 @@ Cenemy1::Cenemy1() : currentStrategy(&defaultStrategy) {
         nextEnemy->previousEnemy = this;
     }
     TheEnemies.firstEnemy = this;
+    unloadingLevelMessage.Register("Unloading Level", nullptr);
+    LinkWithPriority(unloadingLevelMessage, nullptr, 0x8000);
 }
 
 Cenemy1::~Cenemy1() {
@@ -83,6 +85,8 @@ Cenemy1::~Cenemy1() {
     UnsubscribeGameEvent(this, &heroTargeting);
     UnsubscribeGameEvent(this, &activationEventId);
     DropMessageSubscriptions();
+    Unlink(unloadingLevelMessage);
+    unloadingLevelMessage.Unregister();
     EnemyReleaseCover(this);
     if (TaskIsAlive(taskHandle) && taskHandle > 0) {
         TaskKill(&taskHandle);
@@ -103,6 +107,15 @@ Cenemy1::~Cenemy1() {
     if (TheEnemies.firstEnemy == nullptr) {
         FreeEnemyShared();
     }
+}
+
+void Cenemy1::OnMessage(const CMessage *message) {
+    if (message == nullptr || message->entry == nullptr || message->entry != unloadingLevelMessage.GetEntry()) {
+        return;
+    }
+    // The unload deletes every handler, a mounted gun among them, before
+    // the entities: the gun is let go while it still exists.
+    HolsterWeapon();
 }
 
 EnemyBodySlot *Cenemy1::FindFreeBodySlot() {
