@@ -360,4 +360,8 @@ void Cenemy1::Update(float dt) {
     UpdateBody(dt);
     // The gun follows the hand of the pose just taken.
     PlaceWeapon();
+    // Hits land between updates (the bullet step runs outside them): the
+    // flag stays up until the script task and the behaviour have run once
+    // with it.
+    hitThisFrame = false;
 }
