@@ -75,8 +75,8 @@ bool HearsNoise(const Cenemy1 &enemy) {
     return enemy.state == ENEMY_STATE_ACTIVE || (enemy.state & ENEMY_STATE_DORMANT) != 0;
 }
 
-// The hero's death is not told to the senses yet: alive.
-bool HeroIsDead() { return false; }
+// Whether "HeroIsDead" has gone out since the level's enemies were made.
+bool HeroIsDead() { return EnemyHeroDead; }
 
 } // namespace
 
