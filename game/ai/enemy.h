@@ -191,6 +191,10 @@ public:
     // The enemy's own strategy becomes current, then the strategy of the id
     // when one answers; a delayed stimulus is dropped.
     void ResetStrategy(std::uint32_t strategyId);
+    // The current strategy's three events (stimuli 24 to 26): remembered and
+    // subscribed, and unsubscribed again.
+    void SubscribeStrategyEvents();
+    void UnsubscribeStrategyEvents();
     // Starts the script as the enemy's script task: the task handle, or 0
     // for an asleep enemy, one whose script still runs, or when the task pool
     // is down to its last free slot.
@@ -471,6 +475,7 @@ public:
     bool bulletFilter = false;        // command 14
     std::uint32_t deathEventId = 0;   // command 6
     std::uint32_t deactivationEventId = 0;  // command 7
+    std::uint32_t strategyEventId[3] = {0, 0, 0};   // the subscribed events of the current strategy
     std::uint32_t ownEventId[3] = {0, 0, 0};        // commands 18, 20, 22
     std::uint32_t ownBehaviourId[3] = {0, 0, 0};    // commands 19, 21, 23
     bool deathFall = false;           // command 24

@@ -441,7 +441,11 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
     }
     for (int k = 0; k < 3; ++k) {
         if (currentStrategy != nullptr && currentStrategy->eventId[k] != 0 && id == currentStrategy->eventId[k]) {
-            currentStrategy->ApplyStimulus(this, ENEMY_STIMULUS_STRATEGY_EVENT_1 + k, nullptr);
+            // The event's data is its point; an enemy sent as data (a cover
+            // arrival) gives its position, as for the own events below.
+            const Cenemy1 *other = data != nullptr ? EnemyOf(data) : nullptr;
+            const Vector3 *point = other != nullptr ? &other->position : static_cast<const Vector3 *>(data);
+            currentStrategy->ApplyStimulus(this, ENEMY_STIMULUS_STRATEGY_EVENT_1 + k, point);
         }
         if (ownEventId[k] != 0 && id == ownEventId[k] && RequestBehaviour(ownBehaviourId[k]) && data != nullptr) {
             // Cover arrival events carry an enemy, not a point: take its

@@ -85,6 +85,7 @@ Cenemy1::~Cenemy1() {
     UnsubscribeGameEvent(this, &heroTargeting);
     UnsubscribeGameEvent(this, &activationEventId);
     DropMessageSubscriptions();
+    UnsubscribeStrategyEvents();
     Unlink(unloadingLevelMessage);
     unloadingLevelMessage.Unregister();
     EnemyReleaseCover(this);

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "commandpacket.h"
 #include "enemy.h"
+#include "entityfactory.h"
 #include "enemycombat.h"
 #include "fakecollisionworld.h"
 #include "frameloop.h"
@@ -37,7 +39,10 @@ int TalkHeroPoint(int, Vector3 *point) {
 // Counts what reaches the behaviour.
 class TalkProbe : public AiBehaviour {
 public:
-    void OnStimulus(Cenemy1 *, std::int32_t stimulus, const Vector3 *) override { stimuli.push_back(stimulus); }
+    void OnStimulus(Cenemy1 *, std::int32_t stimulus, const Vector3 *point) override {
+        stimuli.push_back(stimulus);
+        points.push_back(point != nullptr ? *point : Vector3{-1.0f, -1.0f, -1.0f});
+    }
     void OnTargetRegained(Cenemy1 *) override { ++regained; }
     int Count(std::int32_t stimulus) const {
         int n = 0;
@@ -47,6 +52,7 @@ public:
         return n;
     }
     std::vector<std::int32_t> stimuli;
+    std::vector<Vector3> points;  // (-1, -1, -1): none
     int regained = 0;
 };
 
@@ -252,6 +258,36 @@ TEST_F(EnemyMessageTest, OwnEventTakesAnEnemysPositionAsItsPoint) {
     Vector3 point = {1.0f, 2.0f, 3.0f};
     enemy.HandleGameMessage(&enemy.ownEventId[0], &point);
     EXPECT_EQ(enemy.stimulusPoint.z, 3.0f);
+}
+
+// A level strategy naming "alarm" as its first event: once an enemy takes
+// the strategy, the event reaches it as stimulus 24 with the event's point,
+// and the behaviour the strategy names for it is asked for. Back on its own
+// strategy the enemy no longer hears the event.
+TEST_F(EnemyMessageTest, StrategyEventArrivesAsStimulus24WithItsPoint) {
+    fwtest::PacketBuilder b;
+    b.Class("strategy").Text(0, "guardPlan").Text(35, "alarm").Text(36, "raiseAlarm");
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    std::unique_ptr<CCommandHandler> plan(CEntityFactory::Create("strategy", CCommandPacket(bytes.data(), bytes.size())));
+    ASSERT_NE(plan, nullptr);
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    std::uint32_t planId = 0;
+    GameEventIdFromName(&planId, "guardPlan");
+    enemy.ResetStrategy(planId);
+    ASSERT_EQ(enemy.currentStrategy, static_cast<strategy *>(plan.get()));
+    Vector3 bell = {4.0f, 5.0f, 6.0f};
+    Send("alarm", &bell);
+    TalkProbe &probe = probes_[0];
+    ASSERT_EQ(probe.Count(ENEMY_STIMULUS_STRATEGY_EVENT_1), 1);
+    EXPECT_EQ(probe.points.back().z, 6.0f);
+    std::uint32_t raise = 0;
+    GameEventIdFromName(&raise, "raiseAlarm");
+    EXPECT_EQ(enemy.requestedBehaviourId, raise);
+    EXPECT_EQ(enemy.stimulusPoint.y, 5.0f);
+    enemy.ResetStrategy(0);
+    Send("alarm", &bell);
+    EXPECT_EQ(probe.Count(ENEMY_STIMULUS_STRATEGY_EVENT_1), 1);
+    enemies_.clear();
 }
 
 // The hero at the origin facing +z swings its butt.
