@@ -288,7 +288,8 @@ public:
     void HolsterWeapon();
     // The own weapon drawn, else the rank's weapon given (not when lost).
     void ArmWeapon();
-    // Leaves the own weapon and mans the gun (nothing while one is manned).
+    // Leaves the own weapon and mans the gun; nothing while a gun is manned
+    // or when someone else mans this one.
     void TakeStationaryWeapon(CStationaryWeapon *gun);
     // 1 with nothing in hand or with a mounted gun.
     int IsWeaponReady();

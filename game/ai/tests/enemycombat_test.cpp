@@ -9,6 +9,9 @@
 
 #include "plcore/bamatrix.h"
 #include "bulletmessage.h"
+#include "commandpacket.h"
+#include "stationaryweapon.h"
+#include "entityfactory.h"
 #include "cweapon.h"
 #include "enemy.h"
 #include "enemycombat.h"
@@ -442,6 +445,27 @@ TEST_F(EnemyCombatTest, GestureOfKindNineOrMoreDoesNothing) {
     EXPECT_EQ(enemy.timeSinceHeroSensed, 1.0f);
     EXPECT_TRUE(enemy.narrowView);
     EXPECT_EQ(enemy.playingAnimation, -1);
+}
+
+// A mounted gun someone else mans is not taken: the enemy keeps its own
+// weapon in hand and the gun its user.
+TEST_F(EnemyCombatTest, AGunInUseIsNotTaken) {
+    fwtest::PacketBuilder b;
+    b.Class("CStationaryWeapon").Text(0, "busyGun");
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    std::unique_ptr<CCommandHandler> made(
+        CEntityFactory::Create("CStationaryWeapon", CCommandPacket(bytes.data(), bytes.size())));
+    ASSERT_NE(made, nullptr);
+    CStationaryWeapon *gun = static_cast<CStationaryWeapon *>(made.get());
+    int other = 0;
+    ASSERT_TRUE(gun->Grab(&other, false));
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    CombatRecordingWeapon *own = Arm(enemy);
+    enemy.TakeStationaryWeapon(gun);
+    EXPECT_EQ(enemy.weapon, own);
+    EXPECT_EQ(enemy.weaponType, 0);
+    EXPECT_EQ(gun->GetUser(), &other);
+    enemies_.clear();
 }
 
 // A dialog of kind k plays row 121 + k ("V200_dialog01" for kind 1).
