@@ -141,6 +141,31 @@ TEST_F(CombatBehavioursTest, DiveAwayDivesUnlessAGrenadeJustWentOff) {
     FrameCounter = savedFrame;
 }
 
+// A "diveaway" naming no next behaviour dives once: the dive leaves the
+// enemy without a current behaviour, so the next updates start no new dive.
+TEST_F(CombatBehavioursTest, DiveAwayWithoutANextBehaviourDivesOnce) {
+    fwtest::PacketBuilder b;
+    b.Class("diveaway").Text(0, "lone").Int(3, 1);
+    diveaway *dive = Create<diveaway>("diveaway", b);
+    ASSERT_NE(dive, nullptr);
+    const std::uint32_t savedFrame = FrameCounter;
+    FrameCounter = 1000;  // no grenade went off lately
+    Cenemy1 enemy;
+    enemy.state = ENEMY_STATE_ACTIVE;
+    enemy.AttachBody(Cenemy1::FindFreeBodySlot());
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    enemy.currentBehaviour = dive;
+    diveAnimations.clear();
+    EnemyAnimationPlayed = RecordDiveAnimation;
+    for (int frame = 0; frame < 600; ++frame) {
+        enemy.Update(FrameTime);
+    }
+    EnemyAnimationPlayed = nullptr;
+    FrameCounter = savedFrame;
+    EXPECT_EQ(std::count(diveAnimations.begin(), diveAnimations.end(), 138), 1);
+    EXPECT_EQ(enemy.currentBehaviour, nullptr);
+}
+
 std::uint32_t combatNowMs = 0;
 
 // No mounted gun answers the search: the enemy reports the behaviour done
