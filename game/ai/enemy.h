@@ -658,8 +658,9 @@ void BalanceActiveEnemies(int noWake);
 // False, with out emptied, when it does not fit in size bytes.
 bool EnemySuccessorName(const char *name, char *out, std::size_t size);
 
-// Lets go of the enemy's claimed cover point: the enemy forgets it and the
-// cover is free again when the enemy held it (cover.cpp).
+// Lets go of the enemy's claimed cover point: the enemy forgets it, and
+// every cover the enemy holds, its cover point or not, is free again
+// (cover.cpp).
 void EnemyReleaseCover(Cenemy1 *enemy);
 
 #endif
