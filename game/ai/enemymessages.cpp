@@ -17,6 +17,7 @@
 #include "gameevents.h"
 #include "grenade.h"
 #include "heroservices.h"
+#include "levelstreamhandler.h"
 #include "proxyclump.h"
 #include "scripttask.h"
 #include "target.h"
@@ -436,6 +437,11 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
                 TaskKill(&taskHandle);
             }
             DetachBody();
+            // A sleeping enemy holds no cover; while a level unloads the
+            // covers may already be gone.
+            if (LevelTeardown == 0) {
+                EnemyReleaseCover(this);
+            }
         }
         return;
     }
