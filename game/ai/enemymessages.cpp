@@ -30,6 +30,7 @@ constexpr std::uint16_t kCharacterHitFlags = 0x400;
 constexpr float kFriendlyFireRadiusSquared = 8.0f * 8.0f;
 constexpr float kFriendlyFireHeight = 19.0f;
 constexpr float kFriendlyFireNear = 20.0f;
+constexpr float kProbeRadiusReduction = 30.0f;  // explosion probes reach this much less far
 constexpr float kBashReachSquared = 30.0f * 30.0f;
 constexpr float kBashHalfAngle = 1.0471976f;  // 60 degrees
 constexpr float kFlashReachSquared = 150.0f * 150.0f;
@@ -277,7 +278,13 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
             return;
         }
         if (!m->live) {
-            m->answerB = 1;
+            // A probe (a thrower looking for a safe arc) counts the enemy
+            // only when a sphere 30 smaller still reaches it.
+            BulletMessage smaller = *m;
+            smaller.end.x = m->Radius() - kProbeRadiusReduction;
+            if (smaller.end.x > 0.0f && TestBulletAgainstProxies(&smaller, bodySlot->proxy) == 2) {
+                m->answerB = 1;
+            }
             return;
         }
         Vector3 push = {position.x - m->start.x, position.y + 10.0f - m->start.y, position.z - m->start.z};

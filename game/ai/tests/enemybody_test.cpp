@@ -219,6 +219,41 @@ TEST_F(EnemyBodyTest, ShotsAtTheGeneratedBodyNameTheirBones) {
     EnemyAnimationPlayed = savedPlayed;
 }
 
+// An explosion probe (a message that does no damage) counts an enemy only
+// when its sphere, 30 smaller, still reaches the body: 50 units away, a
+// probe of radius 55 does not, one of 90 does; a real blast of 55 hits.
+TEST_F(EnemyBodyTest, ExplosionProbesReachWithARadius30Smaller) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    const struct {
+        float radius;
+        std::int32_t live;
+        std::int32_t counted;
+        bool hit;
+    } cases[] = {{55.0f, 0, 0, false}, {90.0f, 0, 1, false}, {55.0f, 1, 0, true}};
+    std::uint32_t explosion = 0;
+    GameEventIdFromName(&explosion, "BulletExplosion");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", live " << c.live);
+        Cenemy1 enemy;
+        enemy.SubscribeMessages();
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.bodySlot->proxy, nullptr);
+        enemy.UpdateBody(1.0f / 60.0f);
+        enemy.bodySlot->proxy->Step();
+        BulletMessage m = {};
+        m.start = {50.0f, 0.0f, 0.0f};
+        m.end = {c.radius, 0.0f, 0.0f};
+        m.kind = BULLET_KIND_SPHERE;
+        m.sphere = 1;
+        m.live = c.live;
+        enemy.HandleGameMessage(&explosion, &m);
+        EXPECT_EQ(m.answerB, c.counted);
+        EXPECT_EQ(enemy.damage > 0.0f, c.hit);
+        enemy.Retire();
+    }
+}
+
 // A generated death clip ends with every bone inside the box the generator
 // wrote for it, in the body's frame.
 TEST_F(EnemyBodyTest, DeathClipsEndInsideTheirBoxes) {
