@@ -653,5 +653,11 @@ void EnemyReleaseCover(Cenemy1 *enemy) {
     if (cover *c = HeldCover(enemy)) {
         c->Release(enemy);
     }
+    // A cover that stopped being the enemy's cover point while it kept
+    // holding it (its target moved round the cover) is let go too, so that
+    // no cover stays held by an enemy that died or went.
+    for (cover *c = FirstCover(); c != nullptr; c = c->NextCover()) {
+        c->Release(enemy);
+    }
     enemy->coverPoint = nullptr;
 }

@@ -42,15 +42,41 @@ void Cenemy1::ApplyPendingChange() {
 }
 
 void Cenemy1::ResetStrategy(std::uint32_t strategyId) {
+    UnsubscribeStrategyEvents();
     currentStrategy = &defaultStrategy;
     delayedStimulus = -1;
-    if (strategyId == 0) {
-        return;
+    if (strategyId != 0) {
+        AiLookup lookup(AI_LOOKUP_STRATEGY);
+        SendGameEvent(&strategyId, &lookup);
+        if (lookup.foundStrategy != nullptr) {
+            currentStrategy = lookup.foundStrategy;
+        }
     }
-    AiLookup lookup(AI_LOOKUP_STRATEGY);
-    SendGameEvent(&strategyId, &lookup);
-    if (lookup.foundStrategy != nullptr) {
-        currentStrategy = lookup.foundStrategy;
+    SubscribeStrategyEvents();
+}
+
+void Cenemy1::SubscribeStrategyEvents() {
+    for (int k = 0; k < 3; ++k) {
+        const std::uint32_t id = currentStrategy != nullptr ? currentStrategy->eventId[k] : 0;
+        strategyEventId[k] = id;
+        // An id named twice is subscribed once: each delivery already
+        // checks every slot.
+        bool earlier = false;
+        for (int j = 0; j < k; ++j) {
+            earlier = earlier || strategyEventId[j] == id;
+        }
+        if (id != 0 && !earlier) {
+            SubscribeGameEvent(this, &strategyEventId[k]);
+        }
+    }
+}
+
+void Cenemy1::UnsubscribeStrategyEvents() {
+    for (std::uint32_t &id : strategyEventId) {
+        if (id != 0) {
+            UnsubscribeGameEvent(this, &id);
+        }
+        id = 0;
     }
 }
 

@@ -10,7 +10,9 @@
 #include "enemyanimtable.h"
 #include "commandhandler.h"
 #include "enemystimulus.h"
+#include "eventhandler.h"
 #include "gameeventlistener.h"
+#include "messageref.h"
 #include "shootabletarget.h"
 #include "strategy.h"
 #include "vector3.h"
@@ -101,7 +103,7 @@ enum EnemyMoveStatus : std::int32_t {
 // makes it as "Cenemy1"; it updates on every "RunTick" and wakes on its
 // activation event. The virtual operations are those the boss (archerboss.h)
 // does its own way.
-class Cenemy1 : public CCommandHandler, public CGameEventListener {
+class Cenemy1 : public CCommandHandler, public CGameEventListener, public CEventHandler {
 public:
     // Joins the enemy list (building the shared data for the first enemy).
     Cenemy1();
@@ -117,6 +119,10 @@ public:
     // "RunTick": one update; the activation event: activation; the current
     // strategy's events: stimuli 24 to 26.
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
+    // "Unloading Level": the held weapon is put away and the enemy forgets
+    // it, so that nothing of the enemy's teardown calls a mounted gun the
+    // unload has already deleted.
+    void OnMessage(const CMessage *message) override;
 
     const Vector3 *GetPosition() const { return &position; }
     // Asks to switch to the behaviour with this id when the enemy next
@@ -135,6 +141,11 @@ public:
     int StepTowards(const Vector3 *target, const Vector3 *from, float speed);
     // The heading turned by the angle, wrapped.
     void Turn(float angle);
+    // The turn to make for the next look around, from the look step (radians,
+    // read and updated): the step itself for an unalerted enemy; an alerted
+    // one keeps its look within 60 degrees of its target, the step then
+    // turning it back the other way.
+    float LookAroundAngle(float *lookStep);
     // Half the remaining angle toward the direction, at most pi × frame time.
     void TurnToward(const Vector3 *direction, float dt);
     // A tenth of rate of the remaining angle: 1 when under 18 degrees.
@@ -185,6 +196,10 @@ public:
     // The enemy's own strategy becomes current, then the strategy of the id
     // when one answers; a delayed stimulus is dropped.
     void ResetStrategy(std::uint32_t strategyId);
+    // The current strategy's three events (stimuli 24 to 26): remembered and
+    // subscribed, and unsubscribed again.
+    void SubscribeStrategyEvents();
+    void UnsubscribeStrategyEvents();
     // Starts the script as the enemy's script task: the task handle, or 0
     // for an asleep enemy, one whose script still runs, or when the task pool
     // is down to its last free slot.
@@ -220,7 +235,8 @@ public:
     void AttachBody(EnemyBodySlot *slot);
     // Gives the body back; without one nothing happens.
     void DetachBody();
-    // State 4, once; a dead body counts no more.
+    // State 4, once, and deleted at the end of the tick; a dead body counts
+    // no more.
     void Remove();
     // Whether a dead body may go now (the settle time grows by dt).
     bool IsBodySettled(float dt);
@@ -272,7 +288,8 @@ public:
     void HolsterWeapon();
     // The own weapon drawn, else the rank's weapon given (not when lost).
     void ArmWeapon();
-    // Leaves the own weapon and mans the gun (nothing while one is manned).
+    // Leaves the own weapon and mans the gun; nothing while a gun is manned
+    // or when someone else mans this one.
     void TakeStationaryWeapon(CStationaryWeapon *gun);
     // 1 with nothing in hand or with a mounted gun.
     int IsWeaponReady();
@@ -464,6 +481,7 @@ public:
     bool bulletFilter = false;        // command 14
     std::uint32_t deathEventId = 0;   // command 6
     std::uint32_t deactivationEventId = 0;  // command 7
+    std::uint32_t strategyEventId[3] = {0, 0, 0};   // the subscribed events of the current strategy
     std::uint32_t ownEventId[3] = {0, 0, 0};        // commands 18, 20, 22
     std::uint32_t ownBehaviourId[3] = {0, 0, 0};    // commands 19, 21, 23
     bool deathFall = false;           // command 24
@@ -548,6 +566,7 @@ public:
     bool alerted = false;
     bool actionRunning = false;
     float timeSinceHeroSensed = 100.0f;
+    CMessageRef unloadingLevelMessage;
     Cenemy1 *nextEnemy = nullptr;  // toward older enemies
     Cenemy1 *previousEnemy = nullptr;
     float timer = 0.0f;
@@ -639,8 +658,9 @@ void BalanceActiveEnemies(int noWake);
 // False, with out emptied, when it does not fit in size bytes.
 bool EnemySuccessorName(const char *name, char *out, std::size_t size);
 
-// Lets go of the enemy's claimed cover point: the enemy forgets it and the
-// cover is free again when the enemy held it (cover.cpp).
+// Lets go of the enemy's claimed cover point: the enemy forgets it, and
+// every cover the enemy holds, its cover point or not, is free again
+// (cover.cpp).
 void EnemyReleaseCover(Cenemy1 *enemy);
 
 #endif

@@ -398,7 +398,6 @@ void Cenemy1::TickReactions(float dt) {
     if (speechPause > 0.0f) {
         speechPause -= dt;
     }
-    hitThisFrame = false;
     // A death whose action could not start (no free task slot, or the hit
     // came from inside a task) starts it now.
     if (state == ENEMY_STATE_DYING && bodySlot != nullptr && !(taskHandle > 0 && TaskIsAlive(taskHandle))) {

@@ -17,6 +17,7 @@
 #include "gameevents.h"
 #include "grenade.h"
 #include "heroservices.h"
+#include "levelstreamhandler.h"
 #include "proxyclump.h"
 #include "scripttask.h"
 #include "target.h"
@@ -29,6 +30,7 @@ constexpr std::uint16_t kCharacterHitFlags = 0x400;
 constexpr float kFriendlyFireRadiusSquared = 8.0f * 8.0f;
 constexpr float kFriendlyFireHeight = 19.0f;
 constexpr float kFriendlyFireNear = 20.0f;
+constexpr float kProbeRadiusReduction = 30.0f;  // explosion probes reach this much less far
 constexpr float kBashReachSquared = 30.0f * 30.0f;
 constexpr float kBashHalfAngle = 1.0471976f;  // 60 degrees
 constexpr float kFlashReachSquared = 150.0f * 150.0f;
@@ -276,7 +278,13 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
             return;
         }
         if (!m->live) {
-            m->answerB = 1;
+            // A probe (a thrower looking for a safe arc) counts the enemy
+            // only when a sphere 30 smaller still reaches it.
+            BulletMessage smaller = *m;
+            smaller.end.x = m->Radius() - kProbeRadiusReduction;
+            if (smaller.end.x > 0.0f && TestBulletAgainstProxies(&smaller, bodySlot->proxy) == 2) {
+                m->answerB = 1;
+            }
             return;
         }
         Vector3 push = {position.x - m->start.x, position.y + 10.0f - m->start.y, position.z - m->start.z};
@@ -436,12 +444,21 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
                 TaskKill(&taskHandle);
             }
             DetachBody();
+            // A sleeping enemy holds no cover; while a level unloads the
+            // covers may already be gone.
+            if (LevelTeardown == 0) {
+                EnemyReleaseCover(this);
+            }
         }
         return;
     }
     for (int k = 0; k < 3; ++k) {
         if (currentStrategy != nullptr && currentStrategy->eventId[k] != 0 && id == currentStrategy->eventId[k]) {
-            currentStrategy->ApplyStimulus(this, ENEMY_STIMULUS_STRATEGY_EVENT_1 + k, nullptr);
+            // The event's data is its point; an enemy sent as data (a cover
+            // arrival) gives its position, as for the own events below.
+            const Cenemy1 *other = data != nullptr ? EnemyOf(data) : nullptr;
+            const Vector3 *point = other != nullptr ? &other->position : static_cast<const Vector3 *>(data);
+            currentStrategy->ApplyStimulus(this, ENEMY_STIMULUS_STRATEGY_EVENT_1 + k, point);
         }
         if (ownEventId[k] != 0 && id == ownEventId[k] && RequestBehaviour(ownBehaviourId[k]) && data != nullptr) {
             // Cover arrival events carry an enemy, not a point: take its

@@ -72,6 +72,8 @@ Cenemy1::Cenemy1() : currentStrategy(&defaultStrategy) {
         nextEnemy->previousEnemy = this;
     }
     TheEnemies.firstEnemy = this;
+    unloadingLevelMessage.Register("Unloading Level", nullptr);
+    LinkWithPriority(unloadingLevelMessage, nullptr, 0x8000);
 }
 
 Cenemy1::~Cenemy1() {
@@ -83,6 +85,9 @@ Cenemy1::~Cenemy1() {
     UnsubscribeGameEvent(this, &heroTargeting);
     UnsubscribeGameEvent(this, &activationEventId);
     DropMessageSubscriptions();
+    UnsubscribeStrategyEvents();
+    Unlink(unloadingLevelMessage);
+    unloadingLevelMessage.Unregister();
     EnemyReleaseCover(this);
     if (TaskIsAlive(taskHandle) && taskHandle > 0) {
         TaskKill(&taskHandle);
@@ -103,6 +108,15 @@ Cenemy1::~Cenemy1() {
     if (TheEnemies.firstEnemy == nullptr) {
         FreeEnemyShared();
     }
+}
+
+void Cenemy1::OnMessage(const CMessage *message) {
+    if (message == nullptr || message->entry == nullptr || message->entry != unloadingLevelMessage.GetEntry()) {
+        return;
+    }
+    // The unload deletes every handler, a mounted gun among them, before
+    // the entities: the gun is let go while it still exists.
+    HolsterWeapon();
 }
 
 EnemyBodySlot *Cenemy1::FindFreeBodySlot() {
@@ -166,6 +180,9 @@ void Cenemy1::Remove() {
         --TheEnemies.deadBodies;
     }
     state = ENEMY_STATE_REMOVED;
+    // Deleted once the tick is over: the destructor gives back the body,
+    // the task slot and the cover, and the enemy leaves the list.
+    DeleteLater();
 }
 
 void Cenemy1::Activate() {
@@ -347,4 +364,8 @@ void Cenemy1::Update(float dt) {
     UpdateBody(dt);
     // The gun follows the hand of the pose just taken.
     PlaceWeapon();
+    // Hits land between updates (the bullet step runs outside them): the
+    // flag stays up until the script task and the behaviour have run once
+    // with it.
+    hitThisFrame = false;
 }

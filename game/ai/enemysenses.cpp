@@ -38,6 +38,8 @@ constexpr int kHeroPointCount = 4;
 constexpr float kGunfireDeafTime = 1.0f;     // seconds since the hero was sensed
 constexpr float kGunfireSensedCap = 3.1f;
 constexpr std::uint32_t kTargetingLineFlags = 12;
+constexpr std::int32_t kNoWeapon = 18;
+constexpr std::int32_t kLostWeapon = 19;
 
 float LengthSquared(const Vector3 &v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
@@ -53,30 +55,45 @@ float Wrap(float angle) {
     return angle;
 }
 
-// The enemy's eye: its position raised by 15 (the head bone comes with the
-// body build).
+// The enemy's eye for the distance senses: its position raised by 15.
 Vector3 EyeOf(const Cenemy1 &enemy) {
     return {enemy.position.x, enemy.position.y + kEyeHeight, enemy.position.z};
 }
 
+// Where the head looks: the yaw and pitch of the head bone's at axis; an
+// enemy without a posed body looks level along its heading.
+void HeadFacing(const Cenemy1 &enemy, float *yaw, float *pitch) {
+    if (const RzAffineMatrix *head = EnemyBodyBoneMatrix(enemy.bodySlot, EnemyBoneNames[ENEMY_BONE_HEAD])) {
+        const float flat = std::sqrt(head->at.x * head->at.x + head->at.z * head->at.z);
+        *yaw = std::atan2(head->at.x, head->at.z);
+        *pitch = std::atan2(head->at.y, flat);
+        return;
+    }
+    *yaw = enemy.heading;
+    *pitch = 0.0f;
+}
+
 // Whether the direction from the enemy (d = enemy side − target side) lies in
-// the view cone about the enemy's heading.
+// the view cone about where the head looks.
 bool InViewCone(const Cenemy1 &enemy, const Vector3 &d) {
     const float limit = enemy.narrowView ? kNarrowCone : kHalfPi;
+    float headYaw = 0.0f;
+    float headPitch = 0.0f;
+    HeadFacing(enemy, &headYaw, &headPitch);
     const float yaw = std::atan2(-d.x, -d.z);
-    if (std::fabs(Wrap(yaw - enemy.heading)) > limit) {
+    if (std::fabs(Wrap(yaw - headYaw)) > limit) {
         return false;
     }
     const float pitch = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
-    return std::fabs(Wrap(pitch)) <= limit;
+    return std::fabs(Wrap(pitch - headPitch)) <= limit;
 }
 
 bool HearsNoise(const Cenemy1 &enemy) {
     return enemy.state == ENEMY_STATE_ACTIVE || (enemy.state & ENEMY_STATE_DORMANT) != 0;
 }
 
-// The hero's death is not told to the senses yet: alive.
-bool HeroIsDead() { return false; }
+// Whether "HeroIsDead" has gone out since the level's enemies were made.
+bool HeroIsDead() { return EnemyHeroDead; }
 
 } // namespace
 
@@ -157,6 +174,12 @@ void Cenemy1::SenseHero(float dt) {
         heroNear = !HeroInCoverAnimation();
         if (distanceSquared < kMeleeSquared && !HeroIsDead() && HeroMovementEnabled() != 0) {
             ReactToStimulus(ENEMY_STIMULUS_HERO_WITHIN_15, nullptr);
+            // Close enough to strike with the gun's butt: only with a gun in
+            // hand, nothing else under way and nothing between.
+            const bool armed = weaponType != kNoWeapon && weaponType != kLostWeapon;
+            if (!actionRunning && armed && CollLineBlocked(&eye, &chest, 0) == 0) {
+                StartMelee();
+            }
         } else {
             if (memory < timeSinceHeroSensed) {
                 distanceSquared *= 4.0f;
@@ -176,7 +199,7 @@ void Cenemy1::SenseHero(float dt) {
         GetHeroVelocity(&heroVelocity);
         return;
     }
-    if (CanSeeHero(eye, &targetPoint) == 0) {
+    if (CanSeeHero(GetHeadPoint(), &targetPoint) == 0) {
         sightCounter = 0;
         timeSinceHeroSensed += dt;
         return;
@@ -249,13 +272,16 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
             continue;
         }
         if (!(e->timeSinceHeroSensed < 8.0f)) {
+            float headYaw = 0.0f;
+            float headPitch = 0.0f;
+            HeadFacing(*e, &headYaw, &headPitch);
             const float yaw = std::atan2(d.x, d.z);
-            if (std::fabs(Wrap(yaw - e->heading)) > (e->narrowView ? kNarrowCone : kHalfPi)) {
+            if (std::fabs(Wrap(yaw - headYaw)) > (e->narrowView ? kNarrowCone : kHalfPi)) {
                 continue;
             }
         }
         if (!(e->timeSinceHeroSensed < 3.0f)) {
-            const Vector3 eye = EyeOf(*e);
+            const Vector3 eye = e->GetHeadPoint();
             if (CollLineBlocked(&eye, point, kSightMask) != 0) {
                 continue;
             }

@@ -121,13 +121,15 @@ void Cenemy1::TakeStationaryWeapon(CStationaryWeapon *gun) {
     if (gun == nullptr || ArmAsMountedGun(weapon) != nullptr) {
         return;
     }
+    // A gun someone else mans stays theirs: the enemy keeps what it holds.
+    if (!gun->Grab(this, false)) {
+        LogPrintf(LOG_WARNING, "Cenemy1: the mounted gun is in use");
+        return;
+    }
     HolsterWeapon();
     weapon = gun;
     weaponType = gun->GetWeaponType();
     weaponHolstered = false;
-    if (!gun->Grab(this, false)) {
-        LogPrintf(LOG_WARNING, "Cenemy1: the mounted gun is in use");
-    }
 }
 
 void Cenemy1::ArmWeapon() {

@@ -57,6 +57,9 @@ void DiveAwayAction(Cenemy1 *enemy) {
         }
         enemy->destination = enemy->position;
         enemy->RequestBehaviour(self->nextBehaviourId);
+        // The dive is done: without a next behaviour the enemy would
+        // otherwise run the diveaway, and dive, again at every update.
+        enemy->currentBehaviour = nullptr;
     }
     enemy->actionRunning = false;
     TaskExit(enemy->TaskHandle());

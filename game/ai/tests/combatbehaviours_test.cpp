@@ -16,7 +16,9 @@
 #include "behaviourtestfixture.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
+#include "levelmanager.h"
 #include "scripttask.h"
+#include "stationaryweapon.h"
 
 namespace {
 
@@ -139,6 +141,31 @@ TEST_F(CombatBehavioursTest, DiveAwayDivesUnlessAGrenadeJustWentOff) {
     FrameCounter = savedFrame;
 }
 
+// A "diveaway" naming no next behaviour dives once: the dive leaves the
+// enemy without a current behaviour, so the next updates start no new dive.
+TEST_F(CombatBehavioursTest, DiveAwayWithoutANextBehaviourDivesOnce) {
+    fwtest::PacketBuilder b;
+    b.Class("diveaway").Text(0, "lone").Int(3, 1);
+    diveaway *dive = Create<diveaway>("diveaway", b);
+    ASSERT_NE(dive, nullptr);
+    const std::uint32_t savedFrame = FrameCounter;
+    FrameCounter = 1000;  // no grenade went off lately
+    Cenemy1 enemy;
+    enemy.state = ENEMY_STATE_ACTIVE;
+    enemy.AttachBody(Cenemy1::FindFreeBodySlot());
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    enemy.currentBehaviour = dive;
+    diveAnimations.clear();
+    EnemyAnimationPlayed = RecordDiveAnimation;
+    for (int frame = 0; frame < 600; ++frame) {
+        enemy.Update(FrameTime);
+    }
+    EnemyAnimationPlayed = nullptr;
+    FrameCounter = savedFrame;
+    EXPECT_EQ(std::count(diveAnimations.begin(), diveAnimations.end(), 138), 1);
+    EXPECT_EQ(enemy.currentBehaviour, nullptr);
+}
+
 std::uint32_t combatNowMs = 0;
 
 // No mounted gun answers the search: the enemy reports the behaviour done
@@ -205,6 +232,42 @@ TEST_F(CombatBehavioursTest, PathReadsItsWaypoints) {
     EXPECT_EQ(enemy.pathProgress, 0);
     route->Exit(&enemy);
     EXPECT_FALSE(enemy.narrowView);
+}
+
+// An enemy seated on a mounted gun by "toweapon" lets go of it when the
+// level unloads: the unload deletes the gun, an event handler, before the
+// enemy, whose destructor must then not call it.
+TEST_F(CombatBehavioursTest, LevelUnloadWithAnEnemyOnAMountedGun) {
+    fwtest::PacketBuilder g;
+    g.Class("CStationaryWeapon").Text(0, "gunNest");
+    const std::vector<std::uint8_t> gunBytes = g.End().Bytes();
+    CCommandHandler *gunEntity =
+        CEntityFactory::Create("CStationaryWeapon", CCommandPacket(gunBytes.data(), gunBytes.size()));
+    ASSERT_NE(gunEntity, nullptr);
+    gunEntity->RegisterInstanceId(0);
+    CStationaryWeapon *gun = static_cast<CStationaryWeapon *>(gunEntity);
+    fwtest::PacketBuilder b;
+    b.Class("toweapon").Text(0, "man").Text(1, "gunNest");
+    toweapon *man = Create<toweapon>("toweapon", b);
+    ASSERT_NE(man, nullptr);
+    Cenemy1 *enemy = new Cenemy1();
+    enemy->RegisterInstanceId(0);
+    enemy->position = gun->GetSeatPosition();
+    enemy->state = ENEMY_STATE_ACTIVE;
+    enemy->AttachBody(Cenemy1::FindFreeBodySlot());
+    ASSERT_NE(enemy->bodySlot, nullptr);
+    SwitchBehaviour(enemy, man);
+    for (int frame = 0; frame < 600 && gun->GetUser() != enemy; ++frame) {
+        enemy->Update(FrameTime);
+    }
+    ASSERT_EQ(gun->GetUser(), enemy);
+    ASSERT_EQ(enemy->weapon, gun);
+    // The unload deletes the behaviour with the level's other handlers.
+    made_.pop_back();
+    GetLevelManager()->UnloadLevel(0);
+    DeleteLevelManager();
+    EXPECT_EQ(CountRegisteredEntities(), 0u);
+    EXPECT_EQ(TheEnemies.firstEnemy, nullptr);
 }
 
 } // namespace

@@ -441,6 +441,40 @@ TEST_F(CoverTest, ACoverWithoutSpotsDoesNothingInPopPeekAndBlindFire) {
     TaskResetFreeList();
 }
 
+// The enemy's target moved round to the cover's open side: the cover is no
+// longer its cover point, though it still holds it. When the enemy dies,
+// goes or is deactivated by its level event, the cover is free again.
+TEST_F(CoverTest, ACoverLeftByRunIsFreedWhenItsHolderDiesOrGoes) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    cover *c = Make({"G1", 0, 0, 0, 1, 1, 1});
+    Tick(128);
+    for (int way : {0, 1, 2}) {
+        SCOPED_TRACE(way == 0 ? "dies" : way == 1 ? "deleted" : "deactivated");
+        auto enemy = std::make_unique<Cenemy1>();
+        enemy->state = ENEMY_STATE_ACTIVE;
+        enemy->position = *c->StandPoint();
+        enemy->targetPoint = {0, 5, -50};
+        c->Claim(enemy.get());
+        ASSERT_NE(c->TargetSide(&enemy->targetPoint), COVER_SHIELD_HIDDEN);
+        c->Run(enemy.get());
+        EXPECT_EQ(enemy->coverPoint, nullptr);
+        if (way == 0) {
+            enemy->BeginDying();
+        } else if (way == 1) {
+            enemy.reset();
+        } else {
+            GameEventIdFromName(&enemy->deactivationEventId, "standDown");
+            enemy->HandleGameMessage(&enemy->deactivationEventId, nullptr);
+            EXPECT_EQ(enemy->state, ENEMY_STATE_INACTIVE);
+        }
+        EXPECT_EQ(c->holder, nullptr);
+        if (enemy != nullptr && enemy->taskHandle > 0) {
+            TaskKill(&enemy->taskHandle);
+        }
+    }
+    TaskResetFreeList();
+}
+
 std::uint32_t GroupId(const char *name) {
     std::uint32_t id = 0;
     GameEventIdFromName(&id, name);

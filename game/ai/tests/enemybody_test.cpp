@@ -219,6 +219,77 @@ TEST_F(EnemyBodyTest, ShotsAtTheGeneratedBodyNameTheirBones) {
     EnemyAnimationPlayed = savedPlayed;
 }
 
+// The view cone follows the head bone, not the body's heading: a hero 30
+// units ahead is seen while the head looks ahead, and not once the head
+// is turned to look back.
+Vector3 headTestChest;
+TEST_F(EnemyBodyTest, TheViewConeFollowsTheHeadBone) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    int (*savedHero)(int, Vector3 *) = EnemyHeroTargetPoint;
+    EnemyHeroTargetPoint = [](int, Vector3 *point) {
+        *point = headTestChest;
+        return 1;
+    };
+    for (bool lookingBack : {false, true}) {
+        SCOPED_TRACE(lookingBack ? "looking back" : "looking ahead");
+        Cenemy1 enemy;
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        enemy.UpdateBody(1.0f / 60.0f);
+        RzAffineMatrix *head = EnemyBodyBoneMatrix(enemy.bodySlot, EnemyBoneNames[ENEMY_BONE_HEAD]);
+        ASSERT_NE(head, nullptr);
+        const Vector3 eye = enemy.GetHeadPoint();
+        // Ahead: along the head's own at axis as the pose left it.
+        const Vector3 ahead = {head->at.x, 0.0f, head->at.z};
+        ASSERT_GT(ahead.LengthSquared(), 0.01f);
+        headTestChest = eye + ahead * (30.0f / ahead.Length());
+        if (lookingBack) {
+            head->at = {-head->at.x, head->at.y, -head->at.z};
+            head->right = {-head->right.x, head->right.y, -head->right.z};
+            enemy.heading = std::atan2(ahead.x, ahead.z);  // the body still faces the hero
+        }
+        Vector3 seen;
+        EXPECT_EQ(enemy.CanSeeHero(eye, &seen), lookingBack ? 0 : 1);
+        enemy.Retire();
+    }
+    EnemyHeroTargetPoint = savedHero;
+}
+
+// An explosion probe (a message that does no damage) counts an enemy only
+// when its sphere, 30 smaller, still reaches the body: 50 units away, a
+// probe of radius 55 does not, one of 90 does; a real blast of 55 hits.
+TEST_F(EnemyBodyTest, ExplosionProbesReachWithARadius30Smaller) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    const struct {
+        float radius;
+        std::int32_t live;
+        std::int32_t counted;
+        bool hit;
+    } cases[] = {{55.0f, 0, 0, false}, {90.0f, 0, 1, false}, {55.0f, 1, 0, true}};
+    std::uint32_t explosion = 0;
+    GameEventIdFromName(&explosion, "BulletExplosion");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", live " << c.live);
+        Cenemy1 enemy;
+        enemy.SubscribeMessages();
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.bodySlot->proxy, nullptr);
+        enemy.UpdateBody(1.0f / 60.0f);
+        enemy.bodySlot->proxy->Step();
+        BulletMessage m = {};
+        m.start = {50.0f, 0.0f, 0.0f};
+        m.end = {c.radius, 0.0f, 0.0f};
+        m.kind = BULLET_KIND_SPHERE;
+        m.sphere = 1;
+        m.live = c.live;
+        enemy.HandleGameMessage(&explosion, &m);
+        EXPECT_EQ(m.answerB, c.counted);
+        EXPECT_EQ(enemy.damage > 0.0f, c.hit);
+        enemy.Retire();
+    }
+}
+
 // A generated death clip ends with every bone inside the box the generator
 // wrote for it, in the body's frame.
 TEST_F(EnemyBodyTest, DeathClipsEndInsideTheirBoxes) {

@@ -2,12 +2,16 @@
 // without a body model, a recording weapon and a hero double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "plcore/bamatrix.h"
 #include "bulletmessage.h"
+#include "commandpacket.h"
+#include "stationaryweapon.h"
+#include "entityfactory.h"
 #include "cweapon.h"
 #include "enemy.h"
 #include "enemycombat.h"
@@ -441,6 +445,69 @@ TEST_F(EnemyCombatTest, GestureOfKindNineOrMoreDoesNothing) {
     EXPECT_EQ(enemy.timeSinceHeroSensed, 1.0f);
     EXPECT_TRUE(enemy.narrowView);
     EXPECT_EQ(enemy.playingAnimation, -1);
+}
+
+// A mounted gun someone else mans is not taken: the enemy keeps its own
+// weapon in hand and the gun its user.
+TEST_F(EnemyCombatTest, AGunInUseIsNotTaken) {
+    fwtest::PacketBuilder b;
+    b.Class("CStationaryWeapon").Text(0, "busyGun");
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    std::unique_ptr<CCommandHandler> made(
+        CEntityFactory::Create("CStationaryWeapon", CCommandPacket(bytes.data(), bytes.size())));
+    ASSERT_NE(made, nullptr);
+    CStationaryWeapon *gun = static_cast<CStationaryWeapon *>(made.get());
+    int other = 0;
+    ASSERT_TRUE(gun->Grab(&other, false));
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    CombatRecordingWeapon *own = Arm(enemy);
+    enemy.TakeStationaryWeapon(gun);
+    EXPECT_EQ(enemy.weapon, own);
+    EXPECT_EQ(enemy.weaponType, 0);
+    EXPECT_EQ(gun->GetUser(), &other);
+    enemies_.clear();
+}
+
+// A dialog of kind k plays row 121 + k ("V200_dialog01" for kind 1).
+std::vector<std::int32_t> gestureAnimations;
+TEST_F(EnemyCombatTest, DialogGesturesPlayTheirOwnRows) {
+    EnemyAnimationPlayed = [](const Cenemy1 *, std::int32_t id) { gestureAnimations.push_back(id); };
+    for (int kind : {1, 2, 3}) {
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        gestureAnimations.clear();
+        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) { e->PerformGesture(0, 0, *result, 1, 0, nullptr); },
+                               kind, false, -1};
+        CombatRunAction(&run);
+        auto played = [](std::int32_t id) {
+            return std::find(gestureAnimations.begin(), gestureAnimations.end(), id) != gestureAnimations.end();
+        };
+        EXPECT_TRUE(played(121 + kind)) << kind;
+        EXPECT_FALSE(played(120 + kind)) << kind;
+        enemies_.clear();
+    }
+    EnemyAnimationPlayed = nullptr;
+}
+
+// On guard (kind 0) the enemy looks around in four phases only when told to
+// turn: 0.6 rad a phase, or, alerted, within 60 degrees of its target (ahead
+// here): 0.6, back to -60 degrees, then 0.6 twice more.
+TEST_F(EnemyCombatTest, OnGuardLooksAroundOnlyWhenToldToTurn) {
+    const struct {
+        int turn;
+        bool alerted;
+        float heading;
+    } cases[] = {{0, false, 0.0f}, {1, false, 2.4f}, {1, true, 0.6f - 1.0471976f - 0.6f + 0.6f + 0.6f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "turn " << c.turn << ", alerted " << c.alerted);
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        enemy.alerted = c.alerted;
+        enemy.targetPoint = {0.0f, 0.0f, 100.0f};
+        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) { e->PerformGesture(*result, 0, 0, 0, 0, nullptr); },
+                               c.turn, false, -1};
+        CombatRunAction(&run);
+        EXPECT_NEAR(enemy.heading, c.heading, 1e-4f);
+        enemies_.clear();
+    }
 }
 
 } // namespace

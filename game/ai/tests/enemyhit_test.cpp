@@ -179,6 +179,35 @@ TEST_F(EnemyHitTest, SecondHitWithinHalfASecondStartsNoSecondReaction) {
     EXPECT_EQ(enemy.state, ENEMY_STATE_DYING);
 }
 
+// A bullet lands between two ticks, as the bullet step delivers it: the
+// enemy's script task sees the hit at its next resume, and the flag is down
+// again for the resume after.
+std::vector<bool> scriptSawHit;
+void WatchForHits(Cenemy1 *enemy, void *) {
+    for (;;) {
+        scriptSawHit.push_back(enemy->hitThisFrame);
+        TaskYield();
+    }
+}
+
+TEST_F(EnemyHitTest, ABulletBetweenTicksIsSeenByTheScriptTask) {
+    EnemyRanks[0].tough = 1;
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.hitCooldown = 5.0f;  // a reaction played lately: no new one takes the task
+    ASSERT_GT(enemy.StartBehaviourScript(WatchForHits, nullptr), 0);
+    Frames(enemy, 1);
+    scriptSawHit.clear();
+    Collision().CollLastHit.hitPart =
+        static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[15], 0));
+    const Vector3 velocity = {0.0f, 0.0f, -1.0f};
+    static_cast<ShootableTarget &>(enemy.hitTarget).TakeHit(&enemy.position, nullptr, &velocity, 0, nullptr);
+    ASSERT_EQ(enemy.state, ENEMY_STATE_ACTIVE);
+    Frames(enemy, 2);
+    EXPECT_EQ(scriptSawHit, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(enemy.hitThisFrame);
+    TaskKill(enemy.TaskHandle());
+}
+
 TEST_F(EnemyHitTest, HitsOnDyingOrDeadEnemiesDoNothing) {
     for (std::int32_t state : {ENEMY_STATE_DYING, ENEMY_STATE_SETTLING, ENEMY_STATE_REMOVED}) {
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});

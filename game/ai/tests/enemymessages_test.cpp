@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "commandpacket.h"
 #include "enemy.h"
+#include "entityfactory.h"
 #include "enemycombat.h"
 #include "fakecollisionworld.h"
 #include "frameloop.h"
@@ -37,7 +39,10 @@ int TalkHeroPoint(int, Vector3 *point) {
 // Counts what reaches the behaviour.
 class TalkProbe : public AiBehaviour {
 public:
-    void OnStimulus(Cenemy1 *, std::int32_t stimulus, const Vector3 *) override { stimuli.push_back(stimulus); }
+    void OnStimulus(Cenemy1 *, std::int32_t stimulus, const Vector3 *point) override {
+        stimuli.push_back(stimulus);
+        points.push_back(point != nullptr ? *point : Vector3{-1.0f, -1.0f, -1.0f});
+    }
     void OnTargetRegained(Cenemy1 *) override { ++regained; }
     int Count(std::int32_t stimulus) const {
         int n = 0;
@@ -47,6 +52,7 @@ public:
         return n;
     }
     std::vector<std::int32_t> stimuli;
+    std::vector<Vector3> points;  // (-1, -1, -1): none
     int regained = 0;
 };
 
@@ -252,6 +258,64 @@ TEST_F(EnemyMessageTest, OwnEventTakesAnEnemysPositionAsItsPoint) {
     Vector3 point = {1.0f, 2.0f, 3.0f};
     enemy.HandleGameMessage(&enemy.ownEventId[0], &point);
     EXPECT_EQ(enemy.stimulusPoint.z, 3.0f);
+}
+
+// A level strategy naming "alarm" as its first event: once an enemy takes
+// the strategy, the event reaches it as stimulus 24 with the event's point,
+// and the behaviour the strategy names for it is asked for. Back on its own
+// strategy the enemy no longer hears the event.
+TEST_F(EnemyMessageTest, StrategyEventArrivesAsStimulus24WithItsPoint) {
+    fwtest::PacketBuilder b;
+    b.Class("strategy").Text(0, "guardPlan").Text(35, "alarm").Text(36, "raiseAlarm");
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    std::unique_ptr<CCommandHandler> plan(CEntityFactory::Create("strategy", CCommandPacket(bytes.data(), bytes.size())));
+    ASSERT_NE(plan, nullptr);
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    std::uint32_t planId = 0;
+    GameEventIdFromName(&planId, "guardPlan");
+    enemy.ResetStrategy(planId);
+    ASSERT_EQ(enemy.currentStrategy, static_cast<strategy *>(plan.get()));
+    Vector3 bell = {4.0f, 5.0f, 6.0f};
+    Send("alarm", &bell);
+    TalkProbe &probe = probes_[0];
+    ASSERT_EQ(probe.Count(ENEMY_STIMULUS_STRATEGY_EVENT_1), 1);
+    EXPECT_EQ(probe.points.back().z, 6.0f);
+    std::uint32_t raise = 0;
+    GameEventIdFromName(&raise, "raiseAlarm");
+    EXPECT_EQ(enemy.requestedBehaviourId, raise);
+    EXPECT_EQ(enemy.stimulusPoint.y, 5.0f);
+    enemy.ResetStrategy(0);
+    Send("alarm", &bell);
+    EXPECT_EQ(probe.Count(ENEMY_STIMULUS_STRATEGY_EVENT_1), 1);
+    enemies_.clear();
+}
+
+// A live hero 10 units in front of an armed enemy: stimulus 1 and, with a
+// clear line from the eye, the gun-butt attack starts as an action; a wall
+// between them leaves only the stimulus.
+TEST_F(EnemyMessageTest, HeroWithin15StartsTheButtAttackOnlyWithAClearLine) {
+    for (bool wall : {false, true}) {
+        SCOPED_TRACE(wall ? "wall" : "clear");
+        if (wall) {
+            // Both windings, so that the line from the enemy meets it.
+            WallAtZ(5.0f);
+            fake_->Add({-200.0f, -50.0f, 5.0f}, {200.0f, 100.0f, 5.0f}, {200.0f, -50.0f, 5.0f}, 0);
+            fake_->Add({-200.0f, -50.0f, 5.0f}, {-200.0f, 100.0f, 5.0f}, {200.0f, 100.0f, 5.0f}, 0);
+        }
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.weaponType, 18);
+        talkHeroChest = {0.0f, 15.0f, 10.0f};
+        enemy.SenseHero(1.0f / 60.0f);
+        EXPECT_EQ(probes_[0].Count(ENEMY_STIMULUS_HERO_WITHIN_15), 1);
+        EXPECT_EQ(enemy.actionRunning, !wall);
+        EXPECT_EQ(enemy.taskHandle > 0 && TaskIsAlive(enemy.taskHandle), !wall);
+        if (enemy.taskHandle > 0 && TaskIsAlive(enemy.taskHandle)) {
+            TaskKill(&enemy.taskHandle);
+        }
+        enemies_.clear();
+        probes_[0].stimuli.clear();
+    }
 }
 
 // The hero at the origin facing +z swings its butt.

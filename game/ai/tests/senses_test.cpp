@@ -200,6 +200,22 @@ TEST_F(SensesTest, ForgottenHeroAt38IsNotWithin40) {
     EXPECT_TRUE(enemy.heroNear);
 }
 
+// A hero 10 units away raises stimulus 1, unless he is dead ("HeroIsDead"
+// went out).
+TEST_F(SensesTest, ADeadHeroCloseByRaisesNoStimulus1) {
+    for (bool dead : {false, true}) {
+        SCOPED_TRACE(dead);
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        EnemyHeroDead = dead;
+        heroChest = {0.0f, 15.0f, 10.0f};
+        enemy.SenseHero(1.0f / 60.0f);
+        EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_WITHIN_15), dead ? 0 : 1);
+        enemies_.clear();
+        Probe(0).seen.clear();
+    }
+    EnemyHeroDead = false;
+}
+
 TEST_F(SensesTest, NoHeroNoSenses) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     heroExists = false;

@@ -191,7 +191,18 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     ASSERT_EQ(hidden.width, kWidth);
     ASSERT_TRUE(onScreen && x >= 0 && x < kWidth && y >= 0 && y < kHeight) << "the fighter is off screen: " << x
                                                                              << ", " << y;
-    EXPECT_NE(shown.At(x, y), hidden.At(x, y)) << "no body drawn at the cover, " << x << ", " << y;
+    // Within a few pixels of the chest point: a comrade standing nearer the
+    // camera may cover the point itself.
+    bool differs = false;
+    for (int dy = -4; dy <= 4; ++dy) {
+        for (int dx = -4; dx <= 4; ++dx) {
+            const int px = x + dx, py = y + dy;
+            if (px >= 0 && px < kWidth && py >= 0 && py < kHeight && shown.At(px, py) != hidden.At(px, py)) {
+                differs = true;
+            }
+        }
+    }
+    EXPECT_TRUE(differs) << "no body drawn at the cover, " << x << ", " << y;
 }
 
 } // namespace
