@@ -5,7 +5,8 @@
 //   (set below CTest's own time-out, so the program names itself before CTest
 //   kills it without a word);
 // - the game's tick counter stood still for QG_WATCHDOG_STALL_SECONDS (120
-//   unless set) while the check said it was running ticks: a hang, told apart
+//   unless set) while the check said it was running ticks, or for twice that
+//   in a step between ticks (a shot, the level's load): a hang, told apart
 //   from a slow run, which still moves its ticks.
 // The report names the test case, the check's step (WatchStep), the tick and
 // how long it stood, and the game's state: the level, the mode and where the
@@ -105,6 +106,9 @@ private:
                 Bark("ran past its time", tick, now - seenAtMs);
             } else if (ticking && now - stillSince > stallMs_) {
                 Bark("hangs: the game's ticks stopped", tick, now - seenAtMs);
+            } else if (!ticking && now - stillSince > 2 * stallMs_) {
+                // A step between ticks (a shot, a load) that long is stuck.
+                Bark("hangs: a step between ticks never ended", tick, now - seenAtMs);
             }
         }
     }
