@@ -131,7 +131,18 @@ struct Shadow {
 std::deque<Shadow> gQuarantine;
 std::size_t gQuarantined = 0;
 
-void Violation(const std::string &text) { gViolations.push_back(text); }
+// Findings kept as text; past this many only counted (a fault in a path
+// every frame takes would otherwise fill the memory in a long run).
+const std::size_t kMaxViolations = 1000;
+std::size_t gViolationsDropped = 0;
+
+void Violation(const std::string &text) {
+    if (gViolations.size() < kMaxViolations) {
+        gViolations.push_back(text);
+    } else {
+        ++gViolationsDropped;
+    }
+}
 
 void CheckDead(Shadow &dead, const std::string &owner, const char *when) {
     long long at = 0;
@@ -1367,6 +1378,7 @@ void InstallProxies() {
     gInject = Direct3DInjection();
     gGuardLocks = false;
     gViolations.clear();
+    gViolationsDropped = 0;
     RzD3D9SetCreateFunc(CreateProxy);
 }
 
@@ -1376,7 +1388,11 @@ void SetGuardedLocks(bool on) { gGuardLocks = on; }
 
 std::vector<std::string> LockViolations() {
     SweepKeptBlocks();
-    return gViolations;
+    std::vector<std::string> found = gViolations;
+    if (gViolationsDropped > 0) {
+        found.push_back("and " + std::to_string(gViolationsDropped) + " more");
+    }
+    return found;
 }
 
 void SetShareableWindow(HWND window) {

@@ -91,7 +91,8 @@ void RemoveProxies();
 // and flags, and where the lock and the unlock were called from.
 void SetGuardedLocks(bool on);
 // What the guarded locks found, in order, after a look through the kept
-// blocks; empty when nothing.
+// blocks; empty when nothing. Past the first 1000 a last line counts the
+// rest.
 std::vector<std::string> LockViolations();
 
 // The window whose windowed devices the proxies keep from one test to the
