@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <type_traits>
 
@@ -52,84 +55,400 @@ bool Hook(const char *name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c
     return false;
 }
 
-class ProxyVertexBuffer;
-std::set<ProxyVertexBuffer *> gBuffers;
+// ---------------------------------------------------------------------------
+// Guarded buffer locks (SetGuardedLocks). The caller of a Lock writes into a
+// block of the proxy's own: the locked bytes with guard bytes before and
+// after. Unlock checks the guards and copies the bytes into the real lock's
+// memory; the block stays behind, filled with another pattern, and any byte
+// of it found changed later was written through a pointer kept after its
+// Unlock. Under Wine the real lock's memory belongs to the renderer's heap,
+// where such writes corrupt blocks that are not the buffer's.
 
-class ProxyVertexBuffer final : public IDirect3DVertexBuffer9 {
+const std::size_t kGuardBytes = 64;
+const unsigned char kGuardByte = 0xFD;  // the guards round a locked block
+const unsigned char kFreshByte = 0xCD;  // a discarded range before the caller writes it
+const unsigned char kDeadByte = 0xDD;   // a block after its Unlock
+// Blocks of earlier locks kept for late writes, at most this many bytes.
+const std::size_t kQuarantineBytes = 64u << 20;
+
+bool gGuardLocks = false;
+std::vector<std::string> gViolations;
+unsigned gBufferSerial = 0;
+
+// Where a call came from, as an offset into the program's image (for
+// addr2line on the executable: add its image base).
+std::string CallSite(void *address) {
+    char text[64];
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr));
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(address);
+    if (at > base) {
+        std::snprintf(text, sizeof text, "exe+0x%llx", static_cast<unsigned long long>(at - base));
+    } else {
+        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(at));
+    }
+    return text;
+}
+
+struct Shadow {
+    std::vector<unsigned char> block;  // guard, the locked bytes, guard
+    std::size_t dataAt = 0;            // where the locked bytes start in the block
+    std::size_t bytes = 0;             // locked bytes the caller may use
+    std::size_t inside = 0;            // of them, the ones inside the buffer
+    UINT offset = 0;
+    UINT size = 0;  // as asked (0: to the end)
+    DWORD flags = 0;
+    void *real = nullptr;  // the real lock's memory (null: nothing of the buffer was locked)
+    std::string lockSite;
+    std::string unlockSite;
+    std::string owner;  // the buffer's name, for blocks in quarantine
+
+    unsigned char *Data() { return block.data() + dataAt; }
+    std::string Describe() const {
+        char text[160];
+        std::snprintf(text, sizeof text, "lock at offset %u size %u flags 0x%lx (locked from %s", offset, size,
+                      static_cast<unsigned long>(flags), lockSite.c_str());
+        std::string out = text;
+        if (!unlockSite.empty()) {
+            out += ", unlocked from " + unlockSite;
+        }
+        return out + ")";
+    }
+    // The first byte of the dead block that is not the pattern, as an
+    // offset from the locked bytes' start; false when there is none. The
+    // block is filled again so that one write is reported once.
+    bool Changed(long long *at) {
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            if (block[i] != kDeadByte) {
+                *at = static_cast<long long>(i) - static_cast<long long>(dataAt);
+                std::memset(block.data(), kDeadByte, block.size());
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+std::deque<Shadow> gQuarantine;
+std::size_t gQuarantined = 0;
+
+// Findings kept as text; past this many only counted (a fault in a path
+// every frame takes would otherwise fill the memory in a long run).
+const std::size_t kMaxViolations = 1000;
+std::size_t gViolationsDropped = 0;
+
+void Violation(const std::string &text) {
+    if (gViolations.size() < kMaxViolations) {
+        gViolations.push_back(text);
+    } else {
+        ++gViolationsDropped;
+    }
+}
+
+void CheckDead(Shadow &dead, const std::string &owner, const char *when) {
+    long long at = 0;
+    if (dead.Changed(&at)) {
+        Violation(owner + ": written after its Unlock (byte " + std::to_string(at) + " of the " + dead.Describe() +
+                  ", found " + when + ")");
+    }
+}
+
+void Quarantine(Shadow &&dead) {
+    gQuarantined += dead.block.size();
+    gQuarantine.push_back(std::move(dead));
+    while (gQuarantined > kQuarantineBytes && !gQuarantine.empty()) {
+        Shadow &oldest = gQuarantine.front();
+        CheckDead(oldest, oldest.owner, "when its block left the quarantine");
+        gQuarantined -= oldest.block.size();
+        gQuarantine.pop_front();
+    }
+}
+
+class LockGuard;
+std::set<LockGuard *> gGuards;
+
+// The guarded locks of one buffer.
+class LockGuard {
 public:
-    explicit ProxyVertexBuffer(IDirect3DVertexBuffer9 *buffer) : real(buffer) { gBuffers.insert(this); }
-    IDirect3DVertexBuffer9 *real;
+    LockGuard(const char *kind, UINT length, DWORD usage, D3DPOOL pool) : length_(length) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%s buffer #%u (length %u, usage 0x%lx, pool %d)", kind, ++gBufferSerial,
+                      length, static_cast<unsigned long>(usage), static_cast<int>(pool));
+        name_ = text;
+        gGuards.insert(this);
+    }
+    ~LockGuard() { gGuards.erase(this); }
+    LockGuard(const LockGuard &) = delete;
+    LockGuard &operator=(const LockGuard &) = delete;
+
+    // Checks the range and the block the last lock left, locks the part of
+    // the range inside the buffer and hands out a new block.
+    template <typename LockReal>
+    HRESULT Lock(UINT offset, UINT size, void **data, DWORD flags, void *caller, LockReal lockReal) {
+        Shadow shadow;
+        shadow.offset = offset;
+        shadow.size = size;
+        shadow.flags = flags;
+        shadow.lockSite = CallSite(caller);
+        if (kept_) {
+            CheckDead(*kept_, name_, "at the next Lock");
+            kept_->owner = name_;
+            Quarantine(std::move(*kept_));
+            kept_.reset();
+        }
+        const unsigned long long end = size != 0 ? 0ull + offset + size : std::max<unsigned long long>(offset, length_);
+        if (offset > length_ || end > length_) {
+            Violation(name_ + ": " + shadow.Describe() + " reaches past the buffer's end");
+        }
+        shadow.bytes = static_cast<std::size_t>(end - offset);
+        shadow.inside = offset < length_ ? static_cast<std::size_t>(std::min<unsigned long long>(end, length_) - offset) : 0;
+        if (shadow.inside > 0) {
+            // Only the part inside the buffer reaches Direct3D (size 0 asks
+            // for the rest of it).
+            const UINT realSize = size == 0 ? 0 : static_cast<UINT>(shadow.inside);
+            const HRESULT hr = lockReal(offset, realSize, &shadow.real, flags);
+            if (FAILED(hr)) {
+                return hr;
+            }
+        }
+        // The block's locked bytes keep the real memory's place in 16 bytes.
+        shadow.dataAt = kGuardBytes + (reinterpret_cast<std::uintptr_t>(shadow.real) & 15);
+        shadow.block.assign(shadow.dataAt + shadow.bytes + kGuardBytes, kGuardByte);
+        if (shadow.real != nullptr && !(flags & D3DLOCK_DISCARD)) {
+            std::memcpy(shadow.Data(), shadow.real, shadow.inside);
+            std::memset(shadow.Data() + shadow.inside, kFreshByte, shadow.bytes - shadow.inside);
+        } else {
+            std::memset(shadow.Data(), kFreshByte, shadow.bytes);
+        }
+        *data = shadow.Data();
+        open_.push_back(std::move(shadow));
+        return D3D_OK;
+    }
+
+    // False when no lock of the proxy's is open (the call goes to Direct3D
+    // as it is). Else checks the guards of the last lock, copies its bytes
+    // into the real lock's memory and unlocks it.
+    template <typename UnlockReal> bool Unlock(void *caller, UnlockReal unlockReal, HRESULT *hr) {
+        if (open_.empty()) {
+            return false;
+        }
+        Shadow shadow = std::move(open_.back());
+        open_.pop_back();
+        shadow.unlockSite = CallSite(caller);
+        CheckGuard(shadow, 0, shadow.dataAt, "the guard before it");
+        CheckGuard(shadow, shadow.dataAt + shadow.bytes, shadow.block.size(), "the guard after it");
+        *hr = D3D_OK;
+        if (shadow.real != nullptr) {
+            if (!(shadow.flags & D3DLOCK_READONLY)) {
+                std::memcpy(shadow.real, shadow.Data(), shadow.inside);
+            }
+            *hr = unlockReal();
+        }
+        shadow.real = nullptr;
+        std::memset(shadow.block.data(), kDeadByte, shadow.block.size());
+        if (kept_) {
+            kept_->owner = name_;
+            Quarantine(std::move(*kept_));
+        }
+        kept_.reset(new Shadow(std::move(shadow)));
+        return true;
+    }
+
+    // The buffer's last reference is gone.
+    void Released() {
+        if (kept_) {
+            CheckDead(*kept_, name_, "at the buffer's Release");
+            kept_->owner = name_;
+            Quarantine(std::move(*kept_));
+            kept_.reset();
+        }
+        if (!open_.empty()) {
+            Violation(name_ + ": released while locked (" + open_.back().Describe() + ")");
+        }
+    }
+
+    // The block the last lock left, looked at now.
+    void CheckKept() {
+        if (kept_) {
+            CheckDead(*kept_, name_, "in a look through the kept blocks");
+        }
+    }
+
+private:
+    void CheckGuard(const Shadow &shadow, std::size_t from, std::size_t to, const char *which) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (shadow.block[i] != kGuardByte) {
+                const long long at = static_cast<long long>(i) - static_cast<long long>(shadow.dataAt);
+                Violation(name_ + ": " + shadow.Describe() + " wrote into " + which + " (byte " +
+                          std::to_string(at) + " of the lock's " + std::to_string(shadow.bytes) + ")");
+                return;
+            }
+        }
+    }
+
+    std::string name_;
+    UINT length_;
+    std::vector<Shadow> open_;
+    std::unique_ptr<Shadow> kept_;
+};
+
+// Every kept block looked at.
+void SweepKeptBlocks() {
+    for (Shadow &dead : gQuarantine) {
+        CheckDead(dead, dead.owner, "in a look through the kept blocks");
+    }
+    for (LockGuard *guard : gGuards) {
+        guard->CheckKept();
+    }
+}
+
+// The methods a buffer proxy logs, by name: vertex-buffer methods start
+// with "VB.", index-buffer methods with "IB.".
+enum BufferMethod {
+    kBufRelease,
+    kBufGetDevice,
+    kBufSetPrivateData,
+    kBufGetPrivateData,
+    kBufFreePrivateData,
+    kBufSetPriority,
+    kBufGetPriority,
+    kBufPreLoad,
+    kBufGetType,
+    kBufLock,
+    kBufUnlock,
+    kBufGetDesc,
+    kBufMethodCount
+};
+const char *const kVertexBufferNames[] = {"VB.Release",         "VB.GetDevice",   "VB.SetPrivateData",
+                                          "VB.GetPrivateData",  "VB.FreePrivateData", "VB.SetPriority",
+                                          "VB.GetPriority",     "VB.PreLoad",     "VB.GetType",
+                                          "VB.Lock",            "VB.Unlock",      "VB.GetDesc"};
+const char *const kIndexBufferNames[] = {"IB.Release",        "IB.GetDevice",       "IB.SetPrivateData",
+                                         "IB.GetPrivateData", "IB.FreePrivateData", "IB.SetPriority",
+                                         "IB.GetPriority",    "IB.PreLoad",         "IB.GetType",
+                                         "IB.Lock",           "IB.Unlock",          "IB.GetDesc"};
+static_assert(sizeof(kVertexBufferNames) / sizeof(kVertexBufferNames[0]) == kBufMethodCount, "a name a method");
+static_assert(sizeof(kIndexBufferNames) / sizeof(kIndexBufferNames[0]) == kBufMethodCount, "a name a method");
+
+template <typename Interface> struct BufferKind;
+template <> struct BufferKind<IDirect3DVertexBuffer9> {
+    using Desc = D3DVERTEXBUFFER_DESC;
+    static const char *const *Names() { return kVertexBufferNames; }
+    static const char *Kind() { return "vertex"; }
+};
+template <> struct BufferKind<IDirect3DIndexBuffer9> {
+    using Desc = D3DINDEXBUFFER_DESC;
+    static const char *const *Names() { return kIndexBufferNames; }
+    static const char *Kind() { return "index"; }
+};
+
+// A proxy round a vertex or an index buffer: logs its calls, injects
+// failures and, when made with guarded locks on, guards its locks.
+template <typename Interface>
+class ProxyBuffer final : public Interface {
+public:
+    using Desc = typename BufferKind<Interface>::Desc;
+
+    ProxyBuffer(Interface *buffer, UINT length, DWORD usage, D3DPOOL pool) : real(buffer) {
+        Live().insert(this);
+        if (gGuardLocks) {
+            guard.reset(new LockGuard(BufferKind<Interface>::Kind(), length, usage, pool));
+        }
+    }
+    Interface *real;
+    std::unique_ptr<LockGuard> guard;  // null: locks go straight to Direct3D
+
+    static std::set<ProxyBuffer *> &Live() {
+        static std::set<ProxyBuffer *> live;
+        return live;
+    }
+    static const char *N(BufferMethod method) { return BufferKind<Interface>::Names()[method]; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
         return real->QueryInterface(riid, object);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return real->AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override {
-        Note("VB.Release", W(this), 0, 0);
+        Note(N(kBufRelease), W(this), 0, 0);
         const ULONG left = real->Release();
         if (left == 0) {
-            gBuffers.erase(this);
+            if (guard) {
+                guard->Released();
+            }
+            Live().erase(this);
             delete this;
         }
         return left;
     }
     HRESULT STDMETHODCALLTYPE GetDevice(struct IDirect3DDevice9** ppDevice) override {
         HRESULT injected;
-        if (Hook("VB.GetDevice", W(ppDevice), 0, 0, &injected)) return injected;
+        if (Hook(N(kBufGetDevice), W(ppDevice), 0, 0, &injected)) return injected;
         return real->GetDevice(ppDevice);
     }
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void * data, DWORD data_size, DWORD flags) override {
         HRESULT injected;
-        if (Hook("VB.SetPrivateData", W(&guid), W(data), W(data_size), &injected)) return injected;
+        if (Hook(N(kBufSetPrivateData), W(&guid), W(data), W(data_size), &injected)) return injected;
         return real->SetPrivateData(guid, data, data_size, flags);
     }
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID refguid, void* pData, DWORD* pSizeOfData) override {
         HRESULT injected;
-        if (Hook("VB.GetPrivateData", W(&refguid), W(pData), W(pSizeOfData), &injected)) return injected;
+        if (Hook(N(kBufGetPrivateData), W(&refguid), W(pData), W(pSizeOfData), &injected)) return injected;
         return real->GetPrivateData(refguid, pData, pSizeOfData);
     }
     HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID refguid) override {
         HRESULT injected;
-        if (Hook("VB.FreePrivateData", W(&refguid), 0, 0, &injected)) return injected;
+        if (Hook(N(kBufFreePrivateData), W(&refguid), 0, 0, &injected)) return injected;
         return real->FreePrivateData(refguid);
     }
     DWORD STDMETHODCALLTYPE SetPriority(DWORD PriorityNew) override {
-        Note("VB.SetPriority", W(PriorityNew), 0, 0);
+        Note(N(kBufSetPriority), W(PriorityNew), 0, 0);
         return real->SetPriority(PriorityNew);
     }
     DWORD STDMETHODCALLTYPE GetPriority() override {
-        Note("VB.GetPriority", 0, 0, 0);
+        Note(N(kBufGetPriority), 0, 0, 0);
         return real->GetPriority();
     }
     void STDMETHODCALLTYPE PreLoad() override {
-        Note("VB.PreLoad", 0, 0, 0);
+        Note(N(kBufPreLoad), 0, 0, 0);
         real->PreLoad();
     }
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override {
-        Note("VB.GetType", 0, 0, 0);
+        Note(N(kBufGetType), 0, 0, 0);
         return real->GetType();
     }
     HRESULT STDMETHODCALLTYPE Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override {
         HRESULT injected;
         gLastObject = W(this);
-        if (Hook("VB.Lock", W(OffsetToLock), W(SizeToLock), W(Flags), &injected)) return injected;
+        if (Hook(N(kBufLock), W(OffsetToLock), W(SizeToLock), W(Flags), &injected)) return injected;
+        if (guard) {
+            return guard->Lock(OffsetToLock, SizeToLock, ppbData, Flags, __builtin_return_address(0),
+                               [this](UINT offset, UINT size, void **data, DWORD flags) {
+                                   return real->Lock(offset, size, data, flags);
+                               });
+        }
         return real->Lock(OffsetToLock, SizeToLock, ppbData, Flags);
     }
     HRESULT STDMETHODCALLTYPE Unlock() override {
         HRESULT injected;
-        if (Hook("VB.Unlock", 0, 0, 0, &injected)) return injected;
+        if (Hook(N(kBufUnlock), 0, 0, 0, &injected)) return injected;
+        HRESULT hr;
+        if (guard && guard->Unlock(__builtin_return_address(0), [this] { return real->Unlock(); }, &hr)) {
+            return hr;
+        }
         return real->Unlock();
     }
-    HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* pDesc) override {
+    HRESULT STDMETHODCALLTYPE GetDesc(Desc* pDesc) override {
         HRESULT injected;
-        if (Hook("VB.GetDesc", W(pDesc), 0, 0, &injected)) return injected;
+        if (Hook(N(kBufGetDesc), W(pDesc), 0, 0, &injected)) return injected;
         return real->GetDesc(pDesc);
     }
 };
 
-IDirect3DVertexBuffer9 *Unwrap(IDirect3DVertexBuffer9 *buffer) {
-    ProxyVertexBuffer *proxy = static_cast<ProxyVertexBuffer *>(buffer);
-    return gBuffers.count(proxy) != 0 ? proxy->real : buffer;
+using ProxyVertexBuffer = ProxyBuffer<IDirect3DVertexBuffer9>;
+using ProxyIndexBuffer = ProxyBuffer<IDirect3DIndexBuffer9>;
+
+template <typename Interface> Interface *Unwrap(Interface *buffer) {
+    ProxyBuffer<Interface> *proxy = static_cast<ProxyBuffer<Interface> *>(buffer);
+    return ProxyBuffer<Interface>::Live().count(proxy) != 0 ? proxy->real : buffer;
 }
 
 // The device kept from one test to the next (see SetShareableWindow). Each
@@ -280,7 +599,7 @@ public:
         if (Hook("CreateVertexBuffer", W(length), W(usage), W(pool), &injected)) return injected;
         IDirect3DVertexBuffer9 *created = nullptr;
         const HRESULT hr = real->CreateVertexBuffer(length, usage, fvf, pool, &created, shared);
-        *buffer = SUCCEEDED(hr) && created != nullptr ? new ProxyVertexBuffer(created) : nullptr;
+        *buffer = SUCCEEDED(hr) && created != nullptr ? new ProxyVertexBuffer(created, length, usage, pool) : nullptr;
         return hr;
     }
     HRESULT STDMETHODCALLTYPE SetStreamSource(UINT stream, IDirect3DVertexBuffer9 *buffer, UINT offset,
@@ -413,7 +732,12 @@ public:
     HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) override {
         HRESULT injected;
         if (Hook("CreateIndexBuffer", W(Length), W(Usage), W(Format), &injected)) return injected;
-        return real->CreateIndexBuffer(Length, Usage, Format, Pool, ppIndexBuffer, pSharedHandle);
+        const HRESULT hr = real->CreateIndexBuffer(Length, Usage, Format, Pool, ppIndexBuffer, pSharedHandle);
+        // Index buffers get a proxy only for guarded locks.
+        if (gGuardLocks && SUCCEEDED(hr) && *ppIndexBuffer != nullptr) {
+            *ppIndexBuffer = new ProxyIndexBuffer(*ppIndexBuffer, Length, Usage, Pool);
+        }
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality, WINBOOL Lockable, IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override {
         HRESULT injected;
@@ -783,7 +1107,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* pIndexData) override {
         HRESULT injected;
         if (Hook("SetIndices", W(pIndexData), 0, 0, &injected)) return injected;
-        return real->SetIndices(pIndexData);
+        return real->SetIndices(Unwrap(pIndexData));
     }
     HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** ppIndexData) override {
         HRESULT injected;
@@ -1052,10 +1376,24 @@ Direct3DInjection &Inject() { return gInject; }
 void InstallProxies() {
     gLog = ProxyLog();
     gInject = Direct3DInjection();
+    gGuardLocks = false;
+    gViolations.clear();
+    gViolationsDropped = 0;
     RzD3D9SetCreateFunc(CreateProxy);
 }
 
 void RemoveProxies() { RzD3D9SetCreateFunc(nullptr); }
+
+void SetGuardedLocks(bool on) { gGuardLocks = on; }
+
+std::vector<std::string> LockViolations() {
+    SweepKeptBlocks();
+    std::vector<std::string> found = gViolations;
+    if (gViolationsDropped > 0) {
+        found.push_back("and " + std::to_string(gViolationsDropped) + " more");
+    }
+    return found;
+}
 
 void SetShareableWindow(HWND window) {
     if (window != gShareableWindow) {

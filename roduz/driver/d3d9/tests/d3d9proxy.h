@@ -3,10 +3,12 @@
 // InstallProxies makes the driver's Direct3D object a proxy around the real
 // one (made once a program and shared by every proxy: Wine takes long to make
 // it); the device it creates is a proxy around the real device, and the
-// vertex buffers that device creates are proxies too. Every call is logged
-// with its first three arguments; chosen calls can be made to fail; the
-// Direct3D object's caps, modes, display mode, adapter count and format
-// answers can be replaced.
+// vertex buffers that device creates are proxies too (and its index buffers,
+// with guarded locks on). Every call is logged with its first three
+// arguments; chosen calls can be made to fail; the Direct3D object's caps,
+// modes, display mode, adapter count and format answers can be replaced;
+// buffer locks can be guarded against writes out of their range and after
+// their Unlock.
 #ifndef D3D9PROXY_H
 #define D3D9PROXY_H
 
@@ -22,12 +24,12 @@
 namespace rzd3d9test {
 
 struct Call {
-    std::string name;  // method name; vertex-buffer methods start with "VB."
+    std::string name;  // method name; vertex-buffer methods start with "VB.", index-buffer ones with "IB."
     std::uintptr_t a;
     std::uintptr_t b;
     std::uintptr_t c;
-    // The vertex buffer that received a "VB.Lock" call (its arguments are
-    // offset, size and flags); 0 for other calls.
+    // The buffer that received a "VB.Lock" or "IB.Lock" call (its
+    // arguments are offset, size and flags); 0 for other calls.
     std::uintptr_t object = 0;
 };
 
@@ -73,6 +75,25 @@ Direct3DInjection &Inject();
 void InstallProxies();
 // Back to the plain Direct3D creation.
 void RemoveProxies();
+
+// Guarded locks (off after InstallProxies) for the vertex and index buffers
+// made while they are on; index buffers get a proxy only then. Each Lock is
+// checked against the buffer's length (a size of 0 means to the end) and
+// hands the caller a block of the proxy's own, with guard bytes before and
+// after, in place of Direct3D's memory (only the part of the range inside
+// the buffer is locked in Direct3D); READONLY locks and locks without
+// DISCARD start with the buffer's bytes. Unlock checks the guards, copies
+// the block into Direct3D's memory and unlocks. The block is then filled
+// with a pattern and kept (the last one of a buffer until its next Lock or
+// Release, then with the blocks of earlier locks up to 64 MB): a changed
+// byte is a write after the Unlock. Each finding names the buffer (its
+// number in making order, length, usage and pool), the lock's offset, size
+// and flags, and where the lock and the unlock were called from.
+void SetGuardedLocks(bool on);
+// What the guarded locks found, in order, after a look through the kept
+// blocks; empty when nothing. Past the first 1000 a last line counts the
+// rest.
+std::vector<std::string> LockViolations();
 
 // The window whose windowed devices the proxies keep from one test to the
 // next (null: none). A device made on it is kept when its user releases it
