@@ -687,25 +687,40 @@ bool LooksConnected(const StripGroup *group) {
     return false;
 }
 
-// Every edge of the group through a table of twice its edges.
-void JoinAllEdges(StripGroup *group) {
+// Sizes the group's edge table to the smallest power of two from 16 up that
+// holds `room` slots and empties it. Returns how far ahead of the triangle
+// being joined the table's slots are fetched: past the group's end (never)
+// when the table is small enough to stay in the cache.
+RzUInt32 ResetEdgeTable(StripGroup *group, RzUInt32 room) {
     RzUInt32 tableSize = 16;
-    while (tableSize < 6 * group->triangleCount) {
+    while (tableSize < room) {
         tableSize <<= 1;
     }
     group->hashMask = tableSize - 1;
     std::memset(group->hash, 0, sizeof(RzUInt64) * tableSize);
-    const RzUInt32 ahead = tableSize > kEdgePrefetchSlots ? kEdgePrefetchAhead : group->triangleCount;
+    return tableSize > kEdgePrefetchSlots ? kEdgePrefetchAhead : group->triangleCount;
+}
+
+// Asks for the table slots of triangle `i`'s edges, both ways round, ahead
+// of their use; nothing past the group's end.
+void PrefetchEdgeSlots(const StripGroup *group, RzUInt32 i) {
+    if (i >= group->triangleCount) {
+        return;
+    }
+    const RzUInt16 *v = group->triangles[i].v;
+    for (int k = 0; k < 3; ++k) {
+        const RzUInt32 a = v[k], b = v[(k + 1) % 3];
+        __builtin_prefetch(&group->hash[EdgeHome(group, b << 16 | a)]);
+        __builtin_prefetch(&group->hash[EdgeHome(group, a << 16 | b)]);
+    }
+}
+
+// Every edge of the group through a table of twice its edges.
+void JoinAllEdges(StripGroup *group) {
+    const RzUInt32 ahead = ResetEdgeTable(group, 6 * group->triangleCount);
     for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
         StripTriangle *t = &group->triangles[i];
-        if (i + ahead < group->triangleCount) {
-            const RzUInt16 *v = group->triangles[i + ahead].v;
-            for (int k = 0; k < 3; ++k) {
-                const RzUInt32 a = v[k], b = v[(k + 1) % 3];
-                __builtin_prefetch(&group->hash[EdgeHome(group, b << 16 | a)]);
-                __builtin_prefetch(&group->hash[EdgeHome(group, a << 16 | b)]);
-            }
-        }
+        PrefetchEdgeSlots(group, i + ahead);
         for (int k = 0; k < 3; ++k) {
             t->edge[k] = JoinEdge(group, t, t->v[k], t->v[(k + 1) % 3]);
         }
@@ -758,23 +773,10 @@ bool BuildAdjacency(StripGroup *group) {
     // Twice as many slots as edges go through the table: they are no more
     // than twice the repeats, nor than all the group's edges.
     const RzUInt32 room = 4 * repeats < 6 * group->triangleCount ? 4 * repeats : 6 * group->triangleCount;
-    RzUInt32 tableSize = 16;
-    while (tableSize < room) {
-        tableSize <<= 1;
-    }
-    group->hashMask = tableSize - 1;
-    std::memset(group->hash, 0, sizeof(RzUInt64) * tableSize);
-    const RzUInt32 ahead = tableSize > kEdgePrefetchSlots ? kEdgePrefetchAhead : group->triangleCount;
+    const RzUInt32 ahead = ResetEdgeTable(group, room);
     for (RzUInt32 i = 0; i < group->triangleCount; ++i) {
         StripTriangle *t = &group->triangles[i];
-        if (i + ahead < group->triangleCount) {
-            const RzUInt16 *v = group->triangles[i + ahead].v;
-            for (int k = 0; k < 3; ++k) {
-                const RzUInt32 a = v[k], b = v[(k + 1) % 3];
-                __builtin_prefetch(&group->hash[EdgeHome(group, b << 16 | a)]);
-                __builtin_prefetch(&group->hash[EdgeHome(group, a << 16 | b)]);
-            }
-        }
+        PrefetchEdgeSlots(group, i + ahead);
         for (int k = 0; k < 3; ++k) {
             const RzUInt32 f = group->edgeBits[3 * i + k];
             if ((twice[f >> 6] >> (f & 63)) & 1) {

@@ -38,6 +38,27 @@ class WorldPipeTest : public SceneTest {};
 // ---------------------------------------------------------------------------
 // Milestone scene
 
+// A clump of one frame and one atomic: the quad from (-1, -1) to (1, 1) at
+// depth 4 in a white material, of the given geometry flags; null when it
+// could not be read.
+RzClumpModel *QuadClump(RzUInt32 flags) {
+    RzSurfaceMaterial *white = RzSurfaceMaterialNew();
+    RzPolyGeometry *quad = QuadGeometry({-1, -1, 1, 1, 4}, flags, white);
+    RzClumpModel *clump = nullptr;
+    if (quad) {
+        rzfix::ClumpFixture cf;
+        cf.frames = {rzfix::FrameFixture{}};
+        cf.geometries = {quad};
+        cf.atomics = {rzfix::AtomicFixture{}};
+        clump = ReadChunk(rzfix::ClumpChunk(cf), rzID_CLUMP, [](RzByteStream *s, RzUInt32 length) {
+            return RzClumpModelChunkReadBody(s, length);
+        });
+        RzPolyGeometryRelease(quad);
+    }
+    RzSurfaceMaterialRelease(white);
+    return clump;
+}
+
 TEST_F(WorldPipeTest, PrelitWorldAndLitModelOnScreen) {
     rzfix::MaterialSet worldMaterials(1);
     rzfix::WorldFixture wf;
@@ -55,18 +76,7 @@ TEST_F(WorldPipeTest, PrelitWorldAndLitModelOnScreen) {
     ASSERT_NE(world, nullptr);
 
     // A clump of one lit quad (white material) in front of the sectors.
-    RzSurfaceMaterial *white = RzSurfaceMaterialNew();
-    RzPolyGeometry *quad = QuadGeometry({-1, -1, 1, 1, 4}, RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_LIGHT, white);
-    ASSERT_NE(quad, nullptr);
-    rzfix::ClumpFixture cf;
-    cf.frames = {rzfix::FrameFixture{}};
-    cf.geometries = {quad};
-    cf.atomics = {rzfix::AtomicFixture{}};
-    RzClumpModel *clump = ReadChunk(rzfix::ClumpChunk(cf), rzID_CLUMP, [](RzByteStream *s, RzUInt32 length) {
-        return RzClumpModelChunkReadBody(s, length);
-    });
-    RzPolyGeometryRelease(quad);
-    RzSurfaceMaterialRelease(white);
+    RzClumpModel *clump = QuadClump(RZ_GEOMETRY_NORMALS | RZ_GEOMETRY_LIGHT);
     ASSERT_NE(clump, nullptr);
     RzBspWorldInsertClump(world, clump);
 
@@ -168,18 +178,7 @@ TEST_F(WorldPipeTest, ClumpsInstancedBeforeTheirFirstDraw) {
         return RzBspWorldChunkReadBody(s, length);
     });
     ASSERT_NE(world, nullptr);
-    RzSurfaceMaterial *white = RzSurfaceMaterialNew();
-    RzPolyGeometry *quad = QuadGeometry({-1, -1, 1, 1, 4}, RZ_GEOMETRY_PRELIT, white);
-    ASSERT_NE(quad, nullptr);
-    rzfix::ClumpFixture cf;
-    cf.frames = {rzfix::FrameFixture{}};
-    cf.geometries = {quad};
-    cf.atomics = {rzfix::AtomicFixture{}};
-    RzClumpModel *clump = ReadChunk(rzfix::ClumpChunk(cf), rzID_CLUMP, [](RzByteStream *s, RzUInt32 length) {
-        return RzClumpModelChunkReadBody(s, length);
-    });
-    RzPolyGeometryRelease(quad);
-    RzSurfaceMaterialRelease(white);
+    RzClumpModel *clump = QuadClump(RZ_GEOMETRY_PRELIT);
     ASSERT_NE(clump, nullptr);
     RzBspWorldInsertClump(world, clump);
     RzPolyGeometry *geometry = nullptr;
