@@ -60,9 +60,21 @@ public:
 private:
     Watchdog() {
         InitializeCriticalSection(&lock_);
+        // Made as the program starts, on its main thread: the one whose
+        // calls the report shows.
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread_,
+                        THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0);
         startMs_ = GetTickCount();
         budgetMs_ = SecondsFromEnvironment("QG_WATCHDOG_SECONDS", 0) * 1000u;
         stallMs_ = SecondsFromEnvironment("QG_WATCHDOG_STALL_SECONDS", 120) * 1000u;
+        // Ends the process ten seconds after a report began, should the
+        // report itself block on a lock the stopped main thread holds (the
+        // loader's, the run-time's stream lock). Started now: a thread made
+        // during the report could wait on those same locks.
+        lastWord_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (HANDLE last = lastWord_ ? CreateThread(nullptr, 0, &Watchdog::EndAfterReport, this, 0, nullptr) : nullptr) {
+            CloseHandle(last);
+        }
         HANDLE thread = CreateThread(nullptr, 0, &Watchdog::Watch, this, 0, nullptr);
         if (thread) {
             CloseHandle(thread);
@@ -79,6 +91,13 @@ private:
         }
         const long seconds = std::strtol(text, nullptr, 10);
         return seconds > 0 ? static_cast<DWORD>(seconds) : fallback;
+    }
+
+    static DWORD WINAPI EndAfterReport(void *self) {
+        WaitForSingleObject(static_cast<Watchdog *>(self)->lastWord_, INFINITE);
+        Sleep(10000);
+        TerminateProcess(GetCurrentProcess(), 124);
+        return 0;
     }
 
     static DWORD WINAPI Watch(void *self) {
@@ -117,6 +136,9 @@ private:
     // game is read while the game thread may still be running: the parts
     // that need no game object go out first, flushed.
     void Bark(const char *why, std::uint32_t tick, DWORD stillMs) {
+        if (lastWord_) {
+            SetEvent(lastWord_);
+        }
         char test[sizeof test_], step[sizeof step_];
         EnterCriticalSection(&lock_);
         std::memcpy(test, test_, sizeof test);
@@ -145,10 +167,54 @@ private:
             std::fprintf(stderr, "watchdog: no hero\n");
         }
         std::fflush(stderr);
+        PrintMainThreadCalls();
         TerminateProcess(GetCurrentProcess(), 124);
     }
 
+    // Where the main thread stands: its calls from the innermost out, each
+    // as module+offset (a hang inside the driver or Wine names its function
+    // by the module's exports; the test programs' own offsets map through
+    // their link map). The thread stays stopped: the process ends next.
+    void PrintMainThreadCalls() {
+#if defined(_WIN64)
+        if (!mainThread_ || SuspendThread(mainThread_) == static_cast<DWORD>(-1)) {
+            return;
+        }
+        CONTEXT context = {};
+        context.ContextFlags = CONTEXT_FULL;
+        if (!GetThreadContext(mainThread_, &context)) {
+            return;
+        }
+        for (int depth = 0; depth < 40 && context.Rip; ++depth) {
+            char module[MAX_PATH] = "?";
+            HMODULE base = nullptr;
+            if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCSTR>(context.Rip), &base)) {
+                GetModuleFileNameA(base, module, sizeof module);
+            }
+            const char *name = std::strrchr(module, '\\');
+            std::fprintf(stderr, "watchdog:   #%d %s+0x%llx\n", depth, name ? name + 1 : module,
+                         static_cast<unsigned long long>(context.Rip - reinterpret_cast<DWORD64>(base)));
+            DWORD64 imageBase = 0;
+            RUNTIME_FUNCTION *function = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
+            if (!function) {
+                // A leaf function: its return address is on top of the stack.
+                context.Rip = *reinterpret_cast<DWORD64 *>(context.Rsp);
+                context.Rsp += 8;
+                continue;
+            }
+            void *handlerData = nullptr;
+            DWORD64 frame = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData, &frame,
+                             nullptr);
+        }
+        std::fflush(stderr);
+#endif
+    }
+
     CRITICAL_SECTION lock_;
+    HANDLE mainThread_ = nullptr;
+    HANDLE lastWord_ = nullptr;
     char test_[192] = {};
     char step_[192] = {};
     bool ticking_ = false;
