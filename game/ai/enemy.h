@@ -141,11 +141,6 @@ public:
     int StepTowards(const Vector3 *target, const Vector3 *from, float speed);
     // The heading turned by the angle, wrapped.
     void Turn(float angle);
-    // The turn to make for the next look around, from the look step (radians,
-    // read and updated): the step itself for an unalerted enemy; an alerted
-    // one keeps its look within 60 degrees of its target, the step then
-    // turning it back the other way.
-    float LookAroundAngle(float *lookStep);
     // Half the remaining angle toward the direction, at most pi × frame time.
     void TurnToward(const Vector3 *direction, float dt);
     // A tenth of rate of the remaining angle: 1 when under 18 degrees.

@@ -37,7 +37,6 @@ constexpr float kActRopeUpSpeed = -3.0f;
 constexpr float kActRopeShootFrom = 0.4f;
 constexpr float kActRopeBottom = 0.95f;
 constexpr float kActRopeAimBlend = 0.85f;
-constexpr float kActLookStep = 0.6f;  // radians: the first look-around turn
 
 enum ActActionAnimation : std::int32_t {
     ACT_ANIM_RUN = 0,
@@ -49,7 +48,7 @@ enum ActActionAnimation : std::int32_t {
     ACT_ANIM_PRONE_IDLE = 48,
     ACT_ANIM_PRONE_SHOOT = 49,
     ACT_ANIM_DUCK_IDLE = 61,
-    ACT_ANIM_DIALOG_FIRST = 122,   // "V200_dialog01"; 123, 124 the other two
+    ACT_ANIM_DIALOG_FIRST = 121,   // 122, 123 the other two
     ACT_ANIM_TOUCH_WRIST = 125,
     ACT_ANIM_ATTACK_SIGNAL = 126,
     ACT_ANIM_CEASEFIRE_LOOP = 128,
@@ -482,20 +481,8 @@ bool ActGestureStops(Cenemy1 *enemy, int stopWhenAlerted, int stopAtEnd, int (*s
            (stopAtEnd != 0 && ActAnimationEnded(enemy));
 }
 
-// Plays the animation (-1: the one playing) to its end; with turn set the
-// enemy first turns by the next look-around angle, a sixth of it on each of
-// six frames.
-void ActLookPhase(Cenemy1 *enemy, std::int32_t id, int turn, float *lookStep) {
-    if (id >= 0) {
-        enemy->PlayAnim(id);
-    }
-    if (turn != 0) {
-        const float angle = enemy->LookAroundAngle(lookStep) / 6.0f;
-        for (int frame = 0; frame < 6; ++frame) {
-            enemy->Turn(angle);
-            TaskYield();
-        }
-    }
+void ActPlayToEnd(Cenemy1 *enemy, std::int32_t id) {
+    enemy->PlayAnim(id);
     enemy->WaitForAnimEnd();
 }
 
@@ -512,12 +499,11 @@ std::int32_t ActGuardLook(int kind) {
 
 } // namespace
 
-void Cenemy1::PerformGesture(int turn, int stopWhenAlerted, int kind, int stopAtEnd, std::int32_t,
+void Cenemy1::PerformGesture(int, int stopWhenAlerted, int kind, int stopAtEnd, std::int32_t,
                              int (*stopTest)(Cenemy1 *enemy)) {
     if (kind > 8 || kind < 0) {
         return;
     }
-    float lookStep = kActLookStep;
     timeSinceHeroSensed = 100.0f;
     narrowView = false;
     bool remarks = false;
@@ -535,10 +521,10 @@ void Cenemy1::PerformGesture(int turn, int stopWhenAlerted, int kind, int stopAt
     case 0:
     case 8:
         AnimStateDispatch(ACT_ANIM_STANCE);
-        ActLookPhase(this, -1, turn, &lookStep);
-        ActLookPhase(this, ACT_ANIM_STANCE_TO_GUARD, turn, &lookStep);
-        ActLookPhase(this, ActGuardLook(kind), turn, &lookStep);
-        ActLookPhase(this, ACT_ANIM_GUARD_TO_STANCE, turn, &lookStep);
+        WaitForAnimEnd();
+        ActPlayToEnd(this, ACT_ANIM_STANCE_TO_GUARD);
+        ActPlayToEnd(this, ActGuardLook(kind));
+        ActPlayToEnd(this, ACT_ANIM_GUARD_TO_STANCE);
         return;
     case 4:
         DropWeapons();

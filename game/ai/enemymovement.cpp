@@ -123,24 +123,6 @@ int Cenemy1::StepTowards(const Vector3 *target, const Vector3 *from, float speed
 
 void Cenemy1::Turn(float angle) { heading = WrapAngle(heading + angle); }
 
-float Cenemy1::LookAroundAngle(float *lookStep) {
-    constexpr float kSweep = 1.0471976f;  // 60 degrees either side of the target
-    constexpr float kSweepStep = 0.6f;
-    float aim = WrapAngle(*lookStep + heading);
-    if (alerted) {
-        const float toTarget = std::atan2(targetPoint.x - position.x, targetPoint.z - position.z);
-        const float off = WrapAngle(toTarget - aim);
-        if (off < -kSweep) {
-            aim = WrapAngle(toTarget - kSweep);
-            *lookStep = kSweepStep;
-        } else if (off > kSweep) {
-            aim = WrapAngle(toTarget + kSweep);
-            *lookStep = -kSweepStep;
-        }
-    }
-    return WrapAngle(aim - heading);
-}
-
 void Cenemy1::TurnToward(const Vector3 *direction, float dt) {
     if (std::fabs(direction->x) <= 0.1f && std::fabs(direction->z) <= 0.1f) {
         return;

@@ -2,7 +2,6 @@
 // without a body model, a recording weapon and a hero double.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -466,48 +465,6 @@ TEST_F(EnemyCombatTest, AGunInUseIsNotTaken) {
     EXPECT_EQ(enemy.weaponType, 0);
     EXPECT_EQ(gun->GetUser(), &other);
     enemies_.clear();
-}
-
-// A dialog of kind k plays row 121 + k ("V200_dialog01" for kind 1).
-std::vector<std::int32_t> gestureAnimations;
-TEST_F(EnemyCombatTest, DialogGesturesPlayTheirOwnRows) {
-    EnemyAnimationPlayed = [](const Cenemy1 *, std::int32_t id) { gestureAnimations.push_back(id); };
-    for (int kind : {1, 2, 3}) {
-        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-        gestureAnimations.clear();
-        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) { e->PerformGesture(0, 0, *result, 1, 0, nullptr); },
-                               kind, false, -1};
-        CombatRunAction(&run);
-        auto played = [](std::int32_t id) {
-            return std::find(gestureAnimations.begin(), gestureAnimations.end(), id) != gestureAnimations.end();
-        };
-        EXPECT_TRUE(played(121 + kind)) << kind;
-        EXPECT_FALSE(played(120 + kind)) << kind;
-        enemies_.clear();
-    }
-    EnemyAnimationPlayed = nullptr;
-}
-
-// On guard (kind 0) the enemy looks around in four phases only when told to
-// turn: 0.6 rad a phase, or, alerted, within 60 degrees of its target (ahead
-// here): 0.6, back to -60 degrees, then 0.6 twice more.
-TEST_F(EnemyCombatTest, OnGuardLooksAroundOnlyWhenToldToTurn) {
-    const struct {
-        int turn;
-        bool alerted;
-        float heading;
-    } cases[] = {{0, false, 0.0f}, {1, false, 2.4f}, {1, true, 0.6f - 1.0471976f - 0.6f + 0.6f + 0.6f}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "turn " << c.turn << ", alerted " << c.alerted);
-        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-        enemy.alerted = c.alerted;
-        enemy.targetPoint = {0.0f, 0.0f, 100.0f};
-        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) { e->PerformGesture(*result, 0, 0, 0, 0, nullptr); },
-                               c.turn, false, -1};
-        CombatRunAction(&run);
-        EXPECT_NEAR(enemy.heading, c.heading, 1e-4f);
-        enemies_.clear();
-    }
 }
 
 } // namespace
