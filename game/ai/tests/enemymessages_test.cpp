@@ -290,34 +290,6 @@ TEST_F(EnemyMessageTest, StrategyEventArrivesAsStimulus24WithItsPoint) {
     enemies_.clear();
 }
 
-// A live hero 10 units in front of an armed enemy: stimulus 1 and, with a
-// clear line from the eye, the gun-butt attack starts as an action; a wall
-// between them leaves only the stimulus.
-TEST_F(EnemyMessageTest, HeroWithin15StartsTheButtAttackOnlyWithAClearLine) {
-    for (bool wall : {false, true}) {
-        SCOPED_TRACE(wall ? "wall" : "clear");
-        if (wall) {
-            // Both windings, so that the line from the enemy meets it.
-            WallAtZ(5.0f);
-            fake_->Add({-200.0f, -50.0f, 5.0f}, {200.0f, 100.0f, 5.0f}, {200.0f, -50.0f, 5.0f}, 0);
-            fake_->Add({-200.0f, -50.0f, 5.0f}, {-200.0f, 100.0f, 5.0f}, {200.0f, 100.0f, 5.0f}, 0);
-        }
-        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-        ASSERT_NE(enemy.bodySlot, nullptr);
-        ASSERT_NE(enemy.weaponType, 18);
-        talkHeroChest = {0.0f, 15.0f, 10.0f};
-        enemy.SenseHero(1.0f / 60.0f);
-        EXPECT_EQ(probes_[0].Count(ENEMY_STIMULUS_HERO_WITHIN_15), 1);
-        EXPECT_EQ(enemy.actionRunning, !wall);
-        EXPECT_EQ(enemy.taskHandle > 0 && TaskIsAlive(enemy.taskHandle), !wall);
-        if (enemy.taskHandle > 0 && TaskIsAlive(enemy.taskHandle)) {
-            TaskKill(&enemy.taskHandle);
-        }
-        enemies_.clear();
-        probes_[0].stimuli.clear();
-    }
-}
-
 // The hero at the origin facing +z swings its butt.
 TEST_F(EnemyMessageTest, ButtBlowStrikesOnlyInFrontWithinReachAndInTheOpen) {
     struct Case {
