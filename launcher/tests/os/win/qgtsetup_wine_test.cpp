@@ -65,9 +65,17 @@ HWND FindTop(const char *title) {
     return found;
 }
 
+// A control's text, or "" when its thread does not answer within two
+// seconds: the dialog's thread may be polling the keys of a binding and
+// pump no messages meanwhile, and a plain GetWindowText would wait for it
+// for ever. The callers poll, so they simply ask again.
 std::string Text(HWND control) {
     char text[256] = {};
-    GetWindowTextA(control, text, sizeof text);
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 2000,
+                             &copied)) {
+        return std::string();
+    }
     return text;
 }
 
