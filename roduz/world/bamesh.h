@@ -41,9 +41,9 @@ inline const RzMaterialMesh *RzMeshSetMeshes(const RzMeshSet *set) {
     return reinterpret_cast<const RzMaterialMesh *>(set + 1);
 }
 
-// One triangle waiting to be sorted into a mesh. The ranks are the positions
-// of the material's texture, the texture's raster and the material's pipeline
-// in the owner's tables of distinct values; they order the meshes.
+// One triangle waiting to be sorted into a mesh. Its three ranks say where
+// its texture, that texture's raster and its pipeline stand among the
+// distinct ones the builder has seen; the meshes are ordered by them.
 struct RzMeshBuilderEntry {
     RzUInt16 vertex[3];
     RzUInt16 materialIndex;
