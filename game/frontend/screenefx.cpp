@@ -615,6 +615,12 @@ int ScreenEfxStartFlash(int alpha, int priority) {
     return 1;
 }
 
+void ScreenEfxStopTvStatic(const void *data) {
+    if (efx.state.kind == SCREEN_EFX_TV_STATIC && data && efx.state.endData == data) {
+        ZeroState();
+    }
+}
+
 void ScreenEfxStopFlash() {
     if (efx.state.kind == SCREEN_EFX_FLASH) {
         ZeroState();

@@ -43,6 +43,9 @@ void ScreenEfxStopFlash();
 // mode bit is set.
 int ScreenEfxStartTvStatic(float jitter, float longestInterval, float duration, void (*end)(void *), void *data,
                            int mode, int priority);
+// Ends the TV static when it is the effect showing and its end callback
+// carries data, without running the callback: its owner is going away.
+void ScreenEfxStopTvStatic(const void *data);
 // Five translucent screen copies sliding into place over duration seconds.
 int ScreenEfxStartWhiteout(float duration, int priority);
 // Ends the whiteout when it is the effect showing (no end callback).

@@ -19,6 +19,9 @@ enum : std::uint32_t {
     SURFACE_NO_CAMERA_COLLIDE = 0x0002,
     SURFACE_LARGE_PASS_THRU = 0x0004,
     SURFACE_INVISIBLE_WALL = 0x0008,
+    SURFACE_SHADOWED_2 = 0x0010,  // a character standing here is lit at shadow level 2
+    SURFACE_SHADOWED_3 = 0x0020,  // ... level 3
+    SURFACE_SHADOWED_4 = 0x0040,  // ... level 4
     SURFACE_SEE_THRU = 0x0100,
     SURFACE_NO_COVER = 0x2000,
     SURFACE_STAIRS = 0x8000,

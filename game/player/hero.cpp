@@ -35,8 +35,11 @@
 #include "proxyclump.h"
 #include "rzphanim.h"
 #include "rzplodatm.h"
+#include "rzpskin.h"
+#include "screenefx.h"
 #include "shadowsystem.h"
 #include "simplecamera.h"
+#include "surfacelist.h"
 #include "systemcommands.h"
 #include "visbox.h"
 
@@ -56,6 +59,9 @@ const float kStartSettle = 98.1f / 3600.0f;
 const float kShadowSize = 10.0f;
 const std::int32_t kShadowKindHero = 7;
 const std::uint16_t kLinkPriority = 0x8000;
+// The weapon kick's steps an update: up 4 degrees, back 2.
+const float kKickRise = 0.0698132f;
+const float kKickFall = 0.0349066f;
 
 // The framework messages, in the order of msgRefs; the one linked is
 // HERO_MSG_HEALTH_PAC_ACQUIRED.
@@ -98,6 +104,15 @@ std::uint32_t turningOffPadId = 0;
 std::int32_t HeroShadowLodSelect(RzDrawableAtomic *atomic) {
     const RzpLodAtmRecord *record = RzpLodAtmGetRecord(atomic);
     return Shadows().ShadowPassActive && record && record->geometries[1] ? 1 : 0;
+}
+
+// Tells the renderer which atomics of the hero are skinned: 1 where the
+// geometry carries skin data, else 0.
+RzDrawableAtomic *MarkSkinnedAtomic(RzDrawableAtomic *atomic, void *) {
+    if (AtomicRenderData *data = GetAtomicRenderData(atomic)) {
+        data->skinned = atomic->geometry && RzpSkinOfGeometry(atomic->geometry) ? 1 : 0;
+    }
+    return atomic;
 }
 
 RzDrawableAtomic *MarkShadowCaster(RzClumpModel *clump, const char *frameName) {
@@ -225,6 +240,8 @@ void hero::BuildModel(const CCommandPacket &packet) {
 }
 
 hero::~hero() {
+    // A low-health static still running would call back into this hero.
+    ScreenEfxStopTvStatic(this);
     delete shadow;
     shadow = nullptr;
     DestroyWeapons();
@@ -402,6 +419,7 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
         }
         groundSample = under;
         groundSurface = under.surface;
+        UpdateShadowLevel(groundSurface);
     }
     if (clump) {
         RzFrame *frame = RzClumpModelFrame(clump);
@@ -426,6 +444,27 @@ void hero::PlaceAtStart(const RzAffineMatrix *matrix) {
     VisBoxUpdateViewer(&viewer);
 }
 
+void hero::UpdateShadowLevel(std::uint32_t surface) {
+    const std::uint32_t flags = surface >> 16;
+    const int level = (flags & SURFACE_SHADOWED_2)   ? 2
+                      : (flags & SURFACE_SHADOWED_3) ? 3
+                      : (flags & SURFACE_SHADOWED_4) ? 4
+                                                     : 0;
+    MakeCharacterLightRecord(&lightRecord, level, lightRecord.render);
+}
+
+void hero::UpdateKick() {
+    if (kickAngle < kickTarget) {
+        kickAngle += kKickRise;
+        if (kickAngle > kickTarget) {
+            kickAngle = kickTarget;
+            kickTarget = 0.0f;
+        }
+    } else if (kickAngle > 0.0f) {
+        kickAngle = std::fmax(kickAngle - kKickFall, 0.0f);
+    }
+}
+
 void hero::Place(const Vector3 &position) {
     position_ = position;
     aimPoints_[0] = position + Vector3{0.0f, kChestHeight, 0.0f};
@@ -436,6 +475,16 @@ void hero::Place(const Vector3 &position) {
 }
 
 void hero::SetPosition(const Vector3 &position) { Place(position); }
+
+Vector3 hero::ChestPoint() const {
+    // The chest bone of the posed skeleton; the fixed point above the feet
+    // for a hero without one.
+    Vector3 chest = aimPoints_[0];
+    if (TheHero == this) {
+        HeroGetTargetPoint(0, &chest);
+    }
+    return chest;
+}
 
 void hero::SendHealthBar(float healthShare, float regenShare) {
     float bar[2] = {healthShare, regenShare};
@@ -471,6 +520,8 @@ void hero::AfterLevelLoad() {
     Unlink(afterLevelLoad_);
     afterLoadLinked_ = false;
     SendHealthBar(0.0f, 0.0f);
+    // The weapon just drawn goes into the hand of the posed skeleton.
+    PostAnimationUpdate();
 }
 
 void hero::LoadSounds() {
@@ -519,10 +570,12 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *data) {
             HeroStart();
         }
         HeroAttachWeaponToHand(this);
+        FollowWithShadow();
+        FollowWeaponDisplay();
         Tick();
         if (state != HERO_STATE_DYING) {
-            const RzV3d chest = ToRzV3d(aimPoints_[0]);
-            VisBoxUpdateViewer(&chest);
+            const RzV3d viewer = ToRzV3d(ChestPoint());
+            VisBoxUpdateViewer(&viewer);
         }
         LowHealthStatic();
         // One trace line a tick for a developer who asked for debug lines.
@@ -604,15 +657,26 @@ void hero::FirstTick() {
         RzpLodAtmSetSelector(skinned, HeroShadowLodSelect);
         RzpLodAtmHookRender(skinned);
     }
+    RzClumpModelEachAtomic(clump, MarkSkinnedAtomic, nullptr);
     MarkShadowCaster(clump, "head");
     MarkShadowCaster(clump, "LHandFist2");
     MarkShadowCaster(clump, "RHandTrigger2");
-    if (shadow && animController && animController->mainSkeleton) {
-        const int node = RzpHAnimIdToIndex(animController->mainSkeleton, boneIds[HERO_BONE_HEAD]);
-        RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(animController->mainSkeleton);
-        if (node >= 0 && matrices) {
-            shadow->SetTopMatrix(&matrices[node]);
-        }
+    FollowWithShadow();
+}
+
+void hero::FollowWithShadow() {
+    if (!shadow) {
+        return;
+    }
+    // The held weapon casts its part of the shadow.
+    shadow->SetSecondClump(weapon ? weapon->GetModel() : nullptr);
+    // The head of the skeleton drawn this frame: the blended one while a
+    // cross-fade runs, else the playing one.
+    RzpHAnimSkeleton *drawn = animController ? animController->activeSkeleton : nullptr;
+    RzAffineMatrix *matrices = drawn ? RzpHAnimSkeletonGetMatrices(drawn) : nullptr;
+    const int node = matrices ? RzpHAnimIdToIndex(drawn, boneIds[HERO_BONE_HEAD]) : -1;
+    if (node >= 0 && node < drawn->nodeCount) {
+        shadow->SetTopMatrix(&matrices[node]);
     }
 }
 

@@ -174,6 +174,16 @@ public:
     // The screen static while health is low but not gone, one burst a
     // period; then the footstep sounds follow the listener.
     void LowHealthStatic();
+    // The shadow takes the held weapon as its second model and follows the
+    // head of the skeleton drawn this frame.
+    void FollowWithShadow();
+    // The weapon kick: up by 4 degrees an update toward kickTarget, then
+    // back by 2 degrees an update to 0 (not scaled by time).
+    void UpdateKick();
+    // The light on the hero from the ground's shadow flags (the surface
+    // word's high half): 0x10 shadow level 2, 0x20 level 3, 0x40 level 4,
+    // else 0, the first match in that order.
+    void UpdateShadowLevel(std::uint32_t surface);
 
     // Stands at the matrix's position, turned to its facing about the
     // vertical axis, on the floor found under it (when one is found).
@@ -339,6 +349,9 @@ public:
 
     const Vector3 &Position() const { return position_; }
     const Vector3 &TargetPoint(int index) const { return aimPoints_[index]; }
+    // Where the hero's chest is: the chest bone's position (the first
+    // target point of the other systems).
+    Vector3 ChestPoint() const;
     const SimpleCameraSetup &CameraSetup() const { return cameraRecord; }
     SimpleCameraSetup &CameraSetup() { return cameraRecord; }
     RzClumpModel *Model() const { return clump; }
@@ -480,6 +493,7 @@ public:
     Vector3 aimTarget = {0.0f, 0.0f, 0.0f};
     std::int32_t enemyInSightsOnBody = 0;
     float kickAngle = 0.0f;
+    float kickTarget = 0.0f;  // the angle the kick rises to; 0 once reached
     float frameTime = 0.0f;
     float frameSteps = 0.0f;
     // Locomotion: the stick, velocities (units per second) and the ground.
@@ -605,6 +619,11 @@ public:
     // The grenade kind follows its buttons and moves on by itself from an
     // empty kind; the HUD hears the kind and its count.
     void CycleGrenadeType();
+    // The HUD's weapon values (weapon type, rounds, reserve), sent only while
+    // weaponDisplayFlag is set; FollowWeaponDisplay sends them all again
+    // when the flag comes back on.
+    void SendWeaponDisplay();
+    void FollowWeaponDisplay();
     void SendAmmoRounds();
     void SendAmmoReserve();
     void SendGrenadeCount();
@@ -623,6 +642,7 @@ public:
     HeroSkeletonControl skeletonControl = {};
     std::int32_t actionFlag = 1;         // 0 while cinema bars run
     std::int32_t weaponDisplayFlag = 1;  // the weapon's values go to the HUD while set
+    bool weaponDisplayShown_ = true;     // the flag as the last tick saw it
     float accuracyFactor = 1.0f;         // multiplies the weapon's accuracy for the crosshair
     // The crosshair (herocrosshair.cpp): wanted or not (the level flow
     // switches it), and the data last sent to the HUD.

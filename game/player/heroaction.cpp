@@ -199,6 +199,7 @@ void hero::ManGun(CStationaryWeapon &gun, int idle, int left, int right, float t
     if (floor > kGunGroundLowest) {
         place.y += floor <= 0.0f ? floor : 0.5f * floor;
     }
+    UpdateShadowLevel(groundSample.surface);
     PlaceModel(place, heading);
     if (animController) {
         const HeroAnimDef *row = HeroCurrentRow(animController);

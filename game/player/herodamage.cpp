@@ -174,7 +174,7 @@ void hero::TakeHit(const Vector3 *, const void *bullet, const Vector3 *, int wea
 }
 
 void hero::TakeExplosion(const BulletMessage *message) {
-    const float distance = (TargetPoint(0) - message->start).Length();
+    const float distance = (ChestPoint() - message->start).Length();
     if (scopeOn) {
         SendNamedEvent(&scopePainId, "SniperScopePainEfx", nullptr);
     }

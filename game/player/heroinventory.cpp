@@ -99,10 +99,26 @@ void hero::SelectWeaponSlot(std::int32_t slot) {
         weapon->Show();
         weapon->Update(frameTime);
     }
-    std::int32_t type = weapon ? weapon->GetWeaponType() : slot;
+    SendWeaponDisplay();
+}
+
+void hero::SendWeaponDisplay() {
+    if (!weaponDisplayFlag) {
+        return;
+    }
+    std::int32_t type = weapon ? weapon->GetWeaponType() : weaponSlot;
     SendGameEvent(&HeroMessageIds[MSG_HUD_WEAPON_TYPE], &type);
     SendAmmoRounds();
     SendAmmoReserve();
+}
+
+void hero::FollowWeaponDisplay() {
+    // Back from a cut-scene the HUD hears what changed while it heard
+    // nothing.
+    if (weaponDisplayFlag && !weaponDisplayShown_) {
+        SendWeaponDisplay();
+    }
+    weaponDisplayShown_ = weaponDisplayFlag != 0;
 }
 
 bool hero::CanReload() {
@@ -182,12 +198,18 @@ void hero::CycleGrenadeType() {
 }
 
 void hero::SendAmmoRounds() {
+    if (!weaponDisplayFlag) {
+        return;
+    }
     const std::int32_t clip = weapon ? weapon->GetClipSize() : 0;
     float share = clip != 0 ? static_cast<float>(weapon->GetRounds()) / static_cast<float>(clip) : 0.0f;
     SendGameEvent(&HeroMessageIds[MSG_AMMO_ROUNDS], &share);
 }
 
 void hero::SendAmmoReserve() {
+    if (!weaponDisplayFlag) {
+        return;
+    }
     std::int32_t reserve = ValidSlot(weaponSlot) ? weaponSlots[weaponSlot].reserve : 0;
     SendGameEvent(&HeroMessageIds[MSG_AMMO_CLIPS], &reserve);
 }

@@ -454,6 +454,7 @@ float hero::MoveStep() {
     const Vector3 ahead = Vector3{std::sin(heading), 0.0f, std::cos(heading)} * bodyBoxAhead;
     float drop = -GroundOffset(feet, heading, ahead, &groundSample);
     groundSurface = groundSample.surface;
+    UpdateShadowLevel(groundSurface);
     if (drop < 0.0f) {
         if (knockVelocity.y >= -0.1f) {
             drop *= 1.0f - std::pow(0.5f, frameSteps);
@@ -483,6 +484,7 @@ float hero::DiveStep(Vector3 *feet) {
     const Vector3 ahead = Vector3{std::sin(cameraYaw), 0.0f, std::cos(cameraYaw)} * bodyBoxAhead;
     const float drop = -GroundOffset(*feet, cameraYaw, ahead, &groundSample);
     groundSurface = groundSample.surface;
+    UpdateShadowLevel(groundSurface);
     return drop;
 }
 
@@ -736,16 +738,13 @@ void hero::HeroLanded() {
         // Without an animation the landing is over at once.
         state = moveDir != 0 ? HERO_STATE_NORMAL : HERO_STATE_IDLE;
     }
-    const bool scoped = HeroUpdateScope(*this) == 1;
-    if (scoped) {
+    // The landing shows the plain animation: no post-animation update.
+    if (HeroUpdateScope(*this) == 1) {
         HeroUpdateScopeCamera(*this);
     } else {
         StandardCamera(Position());
     }
     FrameUpkeepAndAdvance();
-    if (!scoped) {
-        HeroPostAnimationUpdate(this);
-    }
 }
 
 void hero::HeroDiving() {

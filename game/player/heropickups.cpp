@@ -156,6 +156,11 @@ bool hero::AddWeaponOrAmmo(int weaponType, int count) {
     slot.reserve = static_cast<std::int32_t>(std::max<std::int64_t>(std::min<std::int64_t>(wanted, limit), 0));
     ShowPickupText(weaponType, carried ? slot.reserve - old : slot.reserve + clip - old);
     if (slot.weapon->GetRounds() == 0) {
+        // The first clip of a weapon new to the hero was counted in the
+        // notice: it fills a clip emptied before (the weapons taken away);
+        // a carried one reloads from the reserve.
+        std::int32_t firstClip = carried ? 0 : clip;
+        slot.weapon->Reload(&firstClip);
         slot.weapon->Reload(&slot.reserve);
         if (slot.weapon->GetRounds() == 0) {
             ChooseWeaponSlot(true);

@@ -130,6 +130,9 @@ void hero::Update() {
     // One step of handing the shared enemy bodies to the enemies that need
     // them most; dormant enemies may wake.
     BalanceActiveEnemies(0);
+    // The use button may start a bomb or button state here; the reset after
+    // it makes that state's first query carry a held time of 0.
+    currentAction = HeroChooseAction(*this);
     if (prevState != state) {
         stateTime = 0.0f;
     }
@@ -159,6 +162,8 @@ void hero::Update() {
     prevState = state;
     HeroWeaponsAfterState(*this);
     stateTime = stayed ? stateTime + frameTime : 0.0f;
+    HeroAttachWeaponToHand(this);
+    UpdateKick();
     // One health unit a second comes back once the delay has run out.
     if (regenPending > 0.0f) {
         if (regenDelay > 0.0f) {
@@ -581,9 +586,14 @@ void hero::Die() {
     regenDelay = 0.0f;
     regenPending = 0.0f;
     deathPosition = Position();
-    LeaveScopeAndGun();
+    // Out of the scope the camera goes back behind the body at once.
+    if (scopeOn) {
+        HeroLeaveSniperScope(*this);
+        StandardCamera(deathPosition);
+    }
     state = HERO_STATE_DYING;
     SendGameEvent(&hashedOnly_[1], nullptr);
+    HeroReleaseStationaryWeapon(*this);
 }
 
 float hero::FallDamage(float fallen) const {

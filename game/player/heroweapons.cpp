@@ -670,7 +670,6 @@ void HeroBash(hero &h) {
 }
 
 void HeroWeaponsBeforeState(hero &h) {
-    h.currentAction = HeroChooseAction(h);
     HeroToggleScope(h, h.currentAction);
     HeroUpdateScope(h);
     if (h.weapon) {

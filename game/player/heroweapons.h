@@ -123,7 +123,7 @@ int HeroIsBashing(const hero &h);
 // rumbles the pad as the level set them.
 void HeroBash(hero &h);
 
-// The update's weapon steps before the state handler (the action chooser,
+// The update's weapon steps before the state handler (the scope toggle,
 // the scope, weapon upkeep, the inventory steps, trigger, steadiness,
 // recoil) and after it (the shot, the throw, the gun-butt blow).
 void HeroWeaponsBeforeState(hero &h);

@@ -32,6 +32,8 @@ public:
 
     void SetSecondClump(RzClumpModel *clump) { secondClump_ = clump; }
     void SetTopMatrix(const RzAffineMatrix *top) { top_ = top; }
+    RzClumpModel *GetSecondClump() const { return secondClump_; }
+    const RzAffineMatrix *GetTopMatrix() const { return top_; }
     void SetKind(std::int32_t kind) { kind_ = kind; }
     float GetSize() const { return size_; }
     std::int32_t GetKind() const { return kind_; }

@@ -99,6 +99,7 @@ float CornerMove(hero &h, const CoverProbeParams &params, bool crouch) {
         }
         p += CoverForward(h.coverHeading) * (0.5f * (k - 3.0f));
     }
+    h.UpdateShadowLevel(h.groundSample.surface);
     h.PlaceInCover(p);
     return g;
 }
@@ -167,6 +168,7 @@ float SlideMove(hero &h, const CoverProbeParams &params, bool crouch) {
         h.heading = h.coverHeading;
     }
     float g = CoverGroundHeight(c, h.coverHeading, &h.groundSample);
+    h.UpdateShadowLevel(h.groundSample.surface);
     if (g < 0.0f) {
         if (crouch || !(h.knockVelocity.y < 0.0f)) {
             g *= 0.5f;

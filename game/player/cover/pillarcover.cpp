@@ -101,6 +101,7 @@ float PillarOrbitMove(hero &h, const CoverProbeParams &) {
     RzAffineMatrix frame = CoverHeadingFrame(p, 0.0f);
     const float ground = ProbeGroundInCylinder(&frame, kGroundRadius, kGroundLowest, kGroundHighest, &h.groundSample);
     float g = -ground;
+    h.UpdateShadowLevel(h.groundSample.surface);
     if (g < 0.0f) {
         if (!(h.knockVelocity.y < 0.0f)) {
             g *= 0.5f;

@@ -19,6 +19,7 @@
 #include "collisionstate.h"
 #include "baworld.h"
 #include "charactershadow.h"
+#include "cweapon.h"
 #include "commandhandler.h"
 #include "commandpacket.h"
 #include "crc32table.h"
@@ -50,6 +51,7 @@
 #include "rzpusrdat.h"
 #include "rztanim.h"
 #include "samplehero.h"
+#include "screenefx.h"
 #include "simplecamera.h"
 #include "sampleanimation.h"
 #include "streamchunkhandler.h"
@@ -88,10 +90,16 @@ public:
     void OnGameEvent(const std::uint32_t *, void *data) override {
         float *query = static_cast<float *>(data);
         query[0] = progress;
+        if (kind != 0) {
+            std::memcpy(&query[1], &kind, sizeof kind);
+        }
         heldTime = query[2];
+        heldTimes.push_back(query[2]);
         ++asked;
     }
     float progress;
+    std::int32_t kind = 0;  // written when not 0: 1 bomb site, 2 button
+    std::vector<float> heldTimes;
     float heldTime = 0.0f;
     int asked = 0;
 
@@ -363,6 +371,9 @@ TEST_P(HeroShadowTest, FirstTickMakesTheShadow) {
     const std::int32_t crc = static_cast<std::int32_t>(CCrc32Table::Instance().HashString("head", 0));
     ASSERT_TRUE(ClumpFindAtomicByCrcName(h->Model(), crc, &head));
     EXPECT_EQ(GetAtomicRenderData(head)->shadowCaster, 1);
+    // The renderer knows the skinned body from the head, which has no skin.
+    EXPECT_EQ(GetAtomicRenderData(skinned)->skinned, 1);
+    EXPECT_EQ(GetAtomicRenderData(head)->skinned, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutShadowSkin, HeroShadowTest, ::testing::Bool());
@@ -751,217 +762,111 @@ private:
     RzFrame *frame_;
 };
 
-} // namespace
-
-// A shot costs its weapon's damage, doubled on hard; when it came from off
-// screen an arrow shows from which side, unless the hero is spared.
-TEST_F(HeroTest, AHitCostsItsWeaponsDamageAndPointsAtAnOffScreenShooter) {
-    WeaponDef *def = WeaponGetDef(3);
-    const float savedOffset = def->falloffOffset;
-    const float savedDamage = def->characterDamage;
-    def->falloffOffset = 0.0f;  // full damage at any range
-    def->characterDamage = 1.5f;
-    MainCameraAtOrigin camera;
-    struct Case {
-        Vector3 from;
-        std::int32_t hard;
-        std::int32_t noDamage;
-        std::int32_t arrow;  // 0: none
-        float healthAfter;
-    } cases[] = {
-        /* 0 */ {{0.0f, 0.0f, 200.0f}, 0, 0, 0, 4.5f},  // in view
-        /* 1 */ {{0.0f, 0.0f, -200.0f}, 0, 0, 4, 4.5f},
-        /* 2 */ {{-2000.0f, 0.0f, 200.0f}, 0, 0, 2, 4.5f},  // the camera's right is −x
-        /* 3 */ {{2000.0f, 0.0f, 200.0f}, 0, 0, 1, 4.5f},
-        /* 4 */ {{0.0f, 2000.0f, 200.0f}, 0, 0, 8, 4.5f},
-        /* 5 */ {{0.0f, -2000.0f, 200.0f}, 0, 0, 0, 4.5f},  // below the screen: no arrow
-        /* 6 */ {{0.0f, 0.0f, -200.0f}, 1, 0, 4, 3.0f},
-        /* 7 */ {{0.0f, 0.0f, -200.0f}, 0, 1, 0, 6.0f},
-    };
-    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-        const Case &c = cases[i];
-        hero h;
-        h.noDamage = c.noDamage;
-        GameOptions.hardDifficulty = c.hard;
-        ArrowRecorder arrows;
-        MessageCounter rumble("iMsgVibrationOn");
-        const Vector3 at = {0.0f, 0.0f, 0.0f};
-        h.TakeHit(&at, &c.from, &at, 3, nullptr);
-        EXPECT_FLOAT_EQ(h.health, c.healthAfter) << i;
-        EXPECT_EQ(rumble.count, 1) << i;
-        if (c.arrow) {
-            ASSERT_EQ(arrows.codes.size(), 1u) << i;
-            EXPECT_EQ(arrows.codes[0], c.arrow) << i;
-        } else {
-            for (std::int32_t code : arrows.codes) {
-                ADD_FAILURE() << i << ": arrow " << code;
-            }
-        }
+// Standing still for long and then pressing use at a bomb site, the hero's
+// first query from the bomb state carries a held time of 0: the time stood
+// still does not count toward a hold-to-use action.
+TEST_F(HeroTest, AnActionStatesFirstQueryCarriesNoEarlierHeldTime) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    const std::uint16_t savedCode = GameOptions.buttonCodes[HERO_ACTION_USE];
+    GameOptions.buttonCodes[HERO_ACTION_USE] = 0x0100;
+    h->state = h->prevState = HERO_STATE_IDLE;
+    for (int i = 0; i < 120; ++i) {
+        RunTick(1.0f / 60.0f);
     }
-    GameOptions.hardDifficulty = 0;
-    def->falloffOffset = savedOffset;
-    def->characterDamage = savedDamage;
-    ProcessDeferredListOps();
+    ASSERT_EQ(h->state, HERO_STATE_IDLE);
+    ASSERT_GT(h->stateTime, 1.5f);
+    FakeActionTrigger bomb(0.5f);
+    bomb.kind = 1;
+    pad.buttons = 0x0100;
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(h->state, HERO_STATE_BOMB);
+    // The chooser's query, then the bomb state's own.
+    ASSERT_EQ(bomb.heldTimes.size(), 2u);
+    EXPECT_FLOAT_EQ(bomb.heldTimes[0], 0.0f);
+    EXPECT_FLOAT_EQ(bomb.heldTimes[1], 0.0f);
+    // The time in the state counts from there.
+    RunTick(1.0f / 60.0f);
+    RunTick(1.0f / 60.0f);
+    EXPECT_NEAR(bomb.heldTimes.back(), 1.0f / 60.0f, 1e-5f);
+    GameOptions.buttonCodes[HERO_ACTION_USE] = savedCode;
 }
 
-// A blast hurts by the share of its radius between its centre and the chest;
-// a damaging blow costs a quarter of health, a push only pushes.
-TEST_F(HeroTest, BlastsAndBlowsHurtByDistanceAndShare) {
+// The shadow takes the held weapon as its second model, and its top
+// follows the head of the skeleton drawn: the blended one during a
+// cross-fade.
+TEST_F(HeroTest, TheShadowCarriesTheWeaponAndFollowsTheDrawnSkeleton) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    CWeapon gun(3, 0.25f);
+    h->weapon = &gun;
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    ASSERT_NE(h->shadow, nullptr);
+    EXPECT_EQ(h->shadow->GetSecondClump(), gun.GetModel());
+    AnimController *anim = h->Animation();
+    const auto drawnHead = [h, anim]() {
+        RzpHAnimSkeleton *drawn = anim->activeSkeleton;
+        const int node = RzpHAnimIdToIndex(drawn, h->boneIds[HERO_BONE_HEAD]);
+        return &RzpHAnimSkeletonGetMatrices(drawn)[node];
+    };
+    int blended = 0;
+    for (int i = 0; i < 40; ++i) {
+        if (i == 10) {
+            anim->PlaySlot(HeroCurrentAnim(anim) == 0 ? 66 : 0);
+        }
+        RunTick(1.0f / 60.0f);
+        EXPECT_EQ(h->shadow->GetTopMatrix(), drawnHead()) << i;
+        blended += anim->activeSkeleton == anim->outputSkeleton ? 1 : 0;
+    }
+    EXPECT_GT(blended, 0) << "no tick drew a blend";
+    h->weapon = nullptr;
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(h->shadow->GetSecondClump(), nullptr);
+}
+
+// A blast is measured to the chest bone of the posed body, not to a point
+// at a fixed height over the feet.
+TEST_F(HeroTest, ABlastIsMeasuredToTheChestBone) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    Vector3 chest = {};
+    ASSERT_EQ(HeroGetTargetPoint(0, &chest), 1);
+    const Vector3 away = chest - h->TargetPoint(0);
+    ASSERT_GT(away.Length(), 0.1f) << "the bone and the fixed point must differ";
     WeaponDef *def = WeaponGetDef(14);
     const float savedOffset = def->falloffOffset;
     const float savedDamage = def->characterDamage;
     def->falloffOffset = 0.0f;
     def->characterDamage = 0.1f;
-    const struct {
-        float distance;
-        float healthAfter;
-    } blasts[] = {{0.0f, 6.0f}, {5.0f, 5.25f}, {10.0f, 6.0f}, {12.0f, 6.0f}};
-    for (const auto &b : blasts) {
-        hero h;
-        BulletMessage message = {};
-        message.start = h.TargetPoint(0) + Vector3{b.distance, 0.0f, 0.0f};
-        message.end.x = 10.0f;  // the radius
-        message.weaponType = 14;
-        h.TakeExplosion(&message);
-        EXPECT_FLOAT_EQ(h.health, b.healthAfter) << b.distance;
-    }
+    BulletMessage message = {};
+    message.start = chest + away * (5.0f / away.Length());  // 5 from the bone, further from the fixed point
+    message.end.x = 10.0f;                                  // the radius
+    message.weaponType = 14;
+    h->TakeExplosion(&message);
+    EXPECT_FLOAT_EQ(h->health, 5.25f);
     def->falloffOffset = savedOffset;
     def->characterDamage = savedDamage;
+}
 
-    hero struck;
-    Vector3 push = {1.0f, 0.0f, 0.0f};
-    struck.TakeMeleeHit(&push, 1);
-    EXPECT_FLOAT_EQ(push.y, 0.02f);
-    EXPECT_FLOAT_EQ(struck.health, 4.5f);
-    hero pushed;
-    pushed.state = HERO_STATE_IDLE;
-    push = {1.0f, 0.0f, 0.0f};
-    pushed.TakeMeleeHit(&push, 0);
-    EXPECT_FLOAT_EQ(pushed.health, 6.0f);
-    EXPECT_EQ(pushed.state, HERO_STATE_IDLE);
-    EXPECT_FLOAT_EQ(pushed.knockVelocity.x, 250.0f);
-    EXPECT_FLOAT_EQ(pushed.knockVelocity.y, 5.0f);
+// A hero deleted while his low-health static runs takes it off the screen
+// with him: its end would call back into the deleted hero.
+TEST_F(HeroTest, DeletionEndsTheLowHealthStatic) {
+    hero *h = new hero();
+    h->lowHealthLevel = 3.0f;
+    h->health = 2.0f;
+    h->staticPeriod = 0.0f;
+    h->staticTimer = 0.0f;
+    h->frameTime = 1.0f / 60.0f;
+    h->LowHealthStatic();
+    ASSERT_EQ(h->staticRunning, 1);
+    ASSERT_EQ(ScreenEfxCurrentKind(), SCREEN_EFX_TV_STATIC);
+    delete h;
+    EXPECT_EQ(ScreenEfxCurrentKind(), SCREEN_EFX_NONE);
+    ScreenEfxReset();
     ProcessDeferredListOps();
 }
 
-// A line-of-fire probe through the hero's cylinder makes the hero its last
-// hit, unless the hero fired it or it starts within 20 units.
-TEST_F(HeroTest, LineOfFireProbesThroughTheHeroClaimIt) {
-    hero *h = Read();
-    ASSERT_NE(h, nullptr);
-    RunTick(1.0f / 60.0f);
-    const Vector3 at = {kStart[0], kStart[1] + 5.0f, kStart[2]};
-    const struct {
-        Vector3 start;
-        Vector3 end;
-        bool fromHero;
-        bool claimed;
-    } cases[] = {
-        {at + Vector3{0.0f, 0.0f, -100.0f}, at + Vector3{0.0f, 0.0f, 100.0f}, false, true},
-        {at + Vector3{0.0f, 0.0f, -100.0f}, at + Vector3{0.0f, 0.0f, 100.0f}, true, false},
-        {at + Vector3{0.0f, 0.0f, -15.0f}, at + Vector3{0.0f, 0.0f, 100.0f}, false, false},
-        {at + Vector3{30.0f, 0.0f, -100.0f}, at + Vector3{30.0f, 0.0f, 100.0f}, false, false},
-    };
-    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-        BulletMessage message = {};
-        message.start = cases[i].start;
-        message.end = cases[i].end;
-        message.kind = BULLET_KIND_RAY;
-        message.direction = message.end - message.start;
-        message.length = message.direction.Length();
-        message.shooter = cases[i].fromHero ? static_cast<void *>(h) : nullptr;
-        CollResetLastHit();
-        Send("FriendlyFireCheck", &message);
-        const CollLastHitRecord &last = Collision().CollLastHit;
-        EXPECT_EQ(last.target == static_cast<ShootableTarget *>(h), cases[i].claimed) << i;
-        if (cases[i].claimed) {
-            EXPECT_EQ(last.surfaceFlags, 0x400) << i;
-            EXPECT_NEAR(last.fraction, 0.5f, 0.05f) << i;  // about where it passes the hero
-        }
-    }
-    ProcessDeferredListOps();
-}
-
-// A heavy live bullet (an enemy's) through the generated hero's chest meets
-// its hit proxies: the answer is 2 and the hero is the last hit; a light
-// one answers 1, and one passing beside the body only comes near.
-TEST_F(HeroTest, HeavyBulletsThroughTheBodyStrikeItsProxies) {
-    hero *h = Read();
-    ASSERT_NE(h, nullptr);
-    RunTick(1.0f / 60.0f);
-    ASSERT_NE(h->proxies, nullptr);
-    h->proxies->Step();  // the physics step brings the proxies to the pose
-    const Vector3 chest = {kStart[0], kStart[1] + 12.0f, kStart[2]};
-    const struct {
-        Vector3 offset;
-        std::int32_t heavy;
-        int answer;
-    } cases[] = {
-        /* 0 */ {{0.0f, 0.0f, 0.0f}, 1, 2},
-        /* 1 */ {{0.0f, 0.0f, 0.0f}, 0, 1},
-        /* 2 */ {{6.0f, 0.0f, 0.0f}, 1, 1},
-    };
-    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-        BulletMessage message = {};
-        message.start = chest + cases[i].offset + Vector3{0.0f, 0.0f, -8.0f};
-        message.end = chest + cases[i].offset + Vector3{0.0f, 0.0f, 8.0f};
-        message.kind = BULLET_KIND_RAY;
-        message.direction = message.end - message.start;
-        message.length = message.direction.Length();
-        message.live = 1;
-        message.heavy = cases[i].heavy;
-        CollResetLastHit();
-        EXPECT_EQ(h->HitOnProxies(&message), cases[i].answer) << i;
-        CollResetLastHit();
-        Send("BulletCollision", &message);
-        EXPECT_EQ(Collision().CollLastHit.target == static_cast<ShootableTarget *>(h), cases[i].answer == 2) << i;
-    }
-    ProcessDeferredListOps();
-}
-
-// The idle body on its animations: any input leaves the relaxed loop for
-// the stance; from the stance a camera turn of 20 degrees leaves the body
-// as it stands, one of 40 degrees plays a turn row that brings the body
-// round to the camera.
-TEST_F(HeroTest, IdleTurnsAndLeavesTheRelaxedLoopOnInput) {
-    hero *h = Read();
-    ASSERT_NE(h, nullptr);
-    FakePad pad;
-    const std::uint16_t saved = GameOptions.buttonCodes[HERO_ACTION_RELOAD];
-    GameOptions.buttonCodes[HERO_ACTION_RELOAD] = 0x0010;
-    for (int i = 0; i < 10 && h->state != HERO_STATE_IDLE; ++i) {
-        RunTick(1.0f / 60.0f);
-    }
-    ASSERT_EQ(h->state, HERO_STATE_IDLE);
-    for (int i = 0; i < 30; ++i) {
-        RunTick(1.0f / 60.0f);
-    }
-    EXPECT_EQ(HeroCurrentAnim(h->Animation()), HERO_ANIM_RELAX_IDLE);  // still at rest
-    pad.buttons = 0x0010;  // reload pressed
-    RunTick(1.0f / 60.0f);
-    pad.buttons = 0;
-    for (int i = 0; i < 60; ++i) {
-        RunTick(1.0f / 60.0f);
-    }
-    EXPECT_EQ(HeroCurrentAnim(h->Animation()), 0);
-    const float degree = 3.14159265f / 180.0f;
-    const float heading = h->heading;
-    h->cameraYaw = WrapAngle(heading + 20.0f * degree);
-    for (int i = 0; i < 30; ++i) {
-        RunTick(1.0f / 60.0f);
-    }
-    EXPECT_FLOAT_EQ(h->heading, heading);
-    EXPECT_EQ(HeroCurrentAnim(h->Animation()), 0);
-    h->cameraYaw = WrapAngle(heading + 40.0f * degree);
-    RunTick(1.0f / 60.0f);
-    const int turn = HeroIncomingAnim(h->Animation());
-    EXPECT_TRUE(turn == 1 || turn == 2) << turn;
-    for (int i = 0; i < 120; ++i) {
-        RunTick(1.0f / 60.0f);
-    }
-    // The excess first, then at least a degree a tick: the body comes round
-    // to the camera while the turn plays.
-    EXPECT_NEAR(WrapAngle(h->cameraYaw - h->heading), 0.0f, 1e-4f);
-    EXPECT_EQ(h->state, HERO_STATE_IDLE);
-    GameOptions.buttonCodes[HERO_ACTION_RELOAD] = saved;
-}
+} // namespace

@@ -95,4 +95,29 @@ TEST_F(HeroFigurePosesTest, TheWholeBodyRowsHoldTheirPoses) {
     }
 }
 
+// The landing shows its plain animation: the hero landing does not turn
+// his head to the look point, where the post-animation update would.
+TEST_F(HeroFigurePosesTest, TheLandingShowsThePlainAnimation) {
+    const float start[3] = {3.0f, -15.0f, 32.0f};
+    hero *h = herotest::ReadSampleHero(4002, start);
+    ASSERT_NE(h, nullptr);
+    AnimController *anim = h->Animation();
+    ASSERT_NE(anim, nullptr);
+    anim->PlaySlot(16);  // landing to the stance, which looks at the aim
+    anim->Advance(1.0f, nullptr, nullptr);
+    anim->Advance(0.1f, nullptr, nullptr);
+    ASSERT_EQ(HeroCurrentAnim(anim), 16);
+    h->frameTime = 1.0f / 60.0f;
+    h->frameSteps = 1.0f;
+    h->lookPoint = h->Position() + Vector3{40.0f, 30.0f, 5.0f};
+    const RztQuat untouched = {0.0f, 0.0f, 0.0f, 1.0f};
+    h->skeletonControl.bones[HERO_SK_HEAD].offsetRotation = untouched;
+    h->state = h->prevState = HERO_STATE_LANDED;
+    h->HeroLanded();
+    EXPECT_LT(QuatDistance(h->skeletonControl.bones[HERO_SK_HEAD].offsetRotation, untouched), 1e-6f);
+    // The same pose after the post-animation update turns the head.
+    h->PostAnimationUpdate();
+    EXPECT_GT(QuatDistance(h->skeletonControl.bones[HERO_SK_HEAD].offsetRotation, untouched), 1e-3f);
+}
+
 } // namespace

@@ -170,6 +170,48 @@ TEST_F(HeroInventoryTest, AnEmptyGunFillsItsClipFromThePickup) {
     ASSERT_FALSE(clips.ints.empty());
 }
 
+// Weapons taken away and then picked up again: the new weapon holds the
+// rounds the notice announces, its first clip in the gun.
+TEST_F(HeroInventoryTest, AWeaponTakenAwayAndPickedUpHoldsTheAnnouncedRounds) {
+    hero h;
+    Arm(h, {{3, 6, 12}});
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, "iMsgRemoveAllWeapons");
+    SendGameEvent(&id, nullptr);
+    ASSERT_EQ(h.weaponSlots[3].weapon->GetRounds(), 0);
+    Recorder display("setPickupDisplay");
+    EXPECT_TRUE(h.AddWeaponOrAmmo(3, 2));
+    ASSERT_EQ(display.texts.size(), 1u);
+    EXPECT_EQ(display.texts[0], "ACQUIRED 12 ROUND(S) FOR M4");
+    EXPECT_EQ(h.weaponSlots[3].weapon->GetRounds(), 6);
+    EXPECT_EQ(h.weaponSlots[3].reserve, 6);
+}
+
+// While the front end holds the weapon display off (a cut-scene), the HUD
+// hears no weapon values; when it comes back on, the next tick's upkeep
+// sends them all once.
+TEST_F(HeroInventoryTest, TheHudHearsNoWeaponValuesWhileTheDisplayIsOff) {
+    hero h;
+    Arm(h, {{3, 6, 6}});
+    Recorder type("setHudWeaponType");
+    Recorder rounds("setAmmoRounds");
+    Recorder clips("setAmmoClips");
+    h.weaponDisplayFlag = 0;
+    h.FollowWeaponDisplay();
+    h.SelectWeaponSlot(3);
+    EXPECT_TRUE(h.AddWeaponOrAmmo(3, 1));
+    h.FollowWeaponDisplay();
+    EXPECT_TRUE(type.ints.empty());
+    EXPECT_TRUE(rounds.floats.empty());
+    EXPECT_TRUE(clips.ints.empty());
+    h.weaponDisplayFlag = 1;
+    h.FollowWeaponDisplay();
+    h.FollowWeaponDisplay();
+    EXPECT_EQ(type.ints, (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(rounds.floats, (std::vector<float>{1.0f}));
+    EXPECT_EQ(clips.ints, (std::vector<std::int32_t>{12}));
+}
+
 TEST_F(HeroInventoryTest, GrenadesUpToTheirLimit) {
     hero h;
     Recorder display("setPickupDisplay");

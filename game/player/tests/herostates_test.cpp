@@ -1,7 +1,9 @@
 // The hero's states on a floor: the dying hero holds the pause menu shut
 // through the lock the front end registers; a dive press during a throw's
 // charge or a gun-butt blow is no dive; killed or called on the radio in
-// the air, the hero still comes down on to the floor.
+// the air, the hero still comes down on to the floor; the weapon kick's
+// rise and return; the light on a hero standing on shadowed ground; the
+// camera of a hero killed in the scope.
 #include <cmath>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "gameoptions.h"
 #include "hero.h"
 #include "heroservices.h"
+#include "lightbox.h"
 #include "listnode.h"
 #include "probetestworld.h"
 
@@ -144,6 +147,93 @@ TEST_F(HeroStatesTest, KilledOrCalledInTheAirTheHeroComesDownOnTheFloor) {
         EXPECT_LT(std::fabs(h.knockVelocity.x), 1.0f) << i << " the dive slid out";
         if (r.velocity.x > 0.0f) {
             EXPECT_GT(h.Position().x, 2.0f) << i << " the dive carried on";
+        }
+    }
+    ProcessDeferredListOps();
+}
+
+// The kick rises 4 degrees an update to its target, which then clears, and
+// falls back 2 degrees an update; a target the angle only meets exactly
+// stays until the angle has fallen.
+TEST_F(HeroStatesTest, TheKickRisesToItsTargetAndFallsBack) {
+    const float up = 0.0698132f, down = 0.0349066f;
+    struct Row {
+        float angle, target;
+        float angle1, target1;  // after one update
+        float angle2, target2;  // after two
+    } rows[] = {
+        /* 0 */ {0.0f, 0.1f, up, 0.1f, 0.1f, 0.0f},
+        /* 1 */ {0.2f, 0.1f, 0.2f - down, 0.1f, 0.2f - 2 * down, 0.1f},  // a target below never raises it
+        /* 2 */ {0.0f, up, up, up, up - down, up},                       // met exactly: kept
+        /* 3 */ {0.01f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},                   // never below 0
+    };
+    for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const Row &r = rows[i];
+        hero h;
+        h.SetPosition({0, 0, 0});
+        h.state = h.prevState = HERO_STATE_IDLE;
+        h.kickAngle = r.angle;
+        h.kickTarget = r.target;
+        Step(h);
+        EXPECT_NEAR(h.kickAngle, r.angle1, 1e-6f) << i;
+        EXPECT_NEAR(h.kickTarget, r.target1, 1e-6f) << i;
+        Step(h);
+        EXPECT_NEAR(h.kickAngle, r.angle2, 1e-6f) << i;
+        EXPECT_NEAR(h.kickTarget, r.target2, 1e-6f) << i;
+    }
+}
+
+// A hero walking on to ground flagged as shadowed is lit at that shadow
+// level: 0x10 level 2, 0x20 level 3, 0x40 level 4, the first match in that
+// order; other flags leave him in full light.
+TEST_F(HeroStatesTest, TheGroundsShadowFlagsDimTheHero) {
+    float saved[5];
+    for (int level = 0; level <= 4; ++level) {
+        saved[level] = ShadowLevelBrightness(level);
+    }
+    SetShadowLevelBrightness(2, 0.6f);
+    SetShadowLevelBrightness(3, 0.4f);
+    SetShadowLevelBrightness(4, 0.2f);
+    const struct {
+        std::uint32_t flags;
+        int level;
+    } rows[] = {{0x0000, 0}, {0x0010, 2}, {0x0020, 3}, {0x0040, 4}, {0x0030, 2}, {0x0060, 3}, {0x0080, 0}};
+    for (const auto &r : rows) {
+        std::vector<probetest::SceneTriangle> scene;
+        probetest::AddFloor(&scene, 400.0f, 0.0f, 0.0f, r.flags);
+        UseScene(scene);
+        hero h;
+        h.SetPosition({0, 0, 0});
+        h.state = h.prevState = HERO_STATE_IDLE;
+        h.lightRecord.brightness = -1.0f;
+        Step(h);
+        EXPECT_FLOAT_EQ(h.lightRecord.brightness, ShadowLevelBrightness(r.level)) << std::hex << r.flags;
+    }
+    for (int level = 1; level <= 4; ++level) {
+        SetShadowLevelBrightness(level, saved[level]);
+    }
+}
+
+// Killed while looking through the scope, the hero leaves it and the
+// camera stands behind the body at once; killed outside it, the camera is
+// left to the dying state.
+TEST_F(HeroStatesTest, DeathInTheScopeBringsTheCameraBack) {
+    for (const bool scoped : {true, false}) {
+        hero h;
+        h.SetPosition({30, 0, 40});
+        h.state = h.prevState = HERO_STATE_IDLE;
+        h.scopeOn = scoped ? 1 : 0;
+        h.CameraSetup() = SimpleCameraSetup{};
+        h.Die();
+        EXPECT_EQ(h.scopeOn, 0) << scoped;
+        EXPECT_EQ(h.state, HERO_STATE_DYING);
+        const Vector3 target = h.CameraSetup().target;
+        if (scoped) {
+            EXPECT_LT((Vector3{target.x, 0, target.z} - Vector3{30, 0, 40}).Length(), 5.0f);
+            EXPECT_GT((h.CameraSetup().position - target).Length(), 10.0f);
+        } else {
+            EXPECT_EQ(target.x, 0.0f);
+            EXPECT_EQ(target.z, 0.0f);
         }
     }
     ProcessDeferredListOps();
