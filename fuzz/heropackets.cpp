@@ -1,8 +1,8 @@
 // Fuzz target: one command packet configures the hero's small level
-// entities (the loadout, the start position, a look target, a pillar
-// marker); the loadout is then given to a hero and stored back, the start
-// acts on the level-load message and the look target sees a few aiming
-// rays. Everything the input made is deleted afterwards, and the carried
+// entities (the loadout, the start position, a look target, a pillar that
+// answers the hero's search); the loadout is then given to a hero and
+// stored back, the start acts on the level-load message, the hero searches
+// for the pillar and the look target sees a few aiming rays. Everything the input made is deleted afterwards, and the carried
 // loadout is reset for the next input.
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         afterLoad.Unregister();
         LookTarget look(packet);
         look.ApplyCommands(packet);
-        CylindricalCover pillar;
+        CylindricalCover pillar(packet);
         pillar.ApplyCommands(packet);
+        PillarSearch(h, h.Position(), 0.0f, 8.0f, 0.3926991f);
         FrameTime = 1.0f / 60;
         for (int i = 0; i < 3; ++i) {
             HeroTargetingRecord ray = {{0.0f, 0.0f, -20.0f}, {0.0f, 0.0f, 20.0f}, 0, 0};

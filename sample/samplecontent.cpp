@@ -700,6 +700,8 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddCovers(game, 4700) && ok;
     // The cover yard's enemy and its cover beyond the yard's wall.
     sample::AddCoverYardFight(game, 5050);
+    // The cover yard's pillar, which the hero takes cover behind.
+    sample::AddCoverPillar(game, 5900);
     // The boss on its own floor right of the course, and its waves.
     ok = sample::AddBoss(game, 5500) && ok;
     // An enemy that slides down a rope at the back of the boss's floor once

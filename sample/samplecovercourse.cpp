@@ -15,7 +15,11 @@
 //   at z −230;
 // - beyond the wall, x −215..−185, z 48..80 stays empty: an enemy's cover
 //   can stand at (−200, 56) facing +x, where the wall shelters the hero at
-//   its long face and a peek round the square end sees it.
+//   its long face and a peek round the square end sees it;
+// - a pillar 20 high at (−110, 60), eight-sided, 3 from its axis to the
+//   middle of each side, north of the hero's way from the start to the
+//   wall; the ground round it (x −130..−90, z 40..80) is a patch 0.2 high
+//   flagged Shadowed3, the pillar's shade, where the hero is lit darker.
 #include "samplecovercourse.h"
 
 #include <cmath>
@@ -28,6 +32,7 @@ namespace sample {
 namespace {
 
 // Surface flags of the high half of the word.
+const std::int32_t kShadowed3 = 0x0020;
 const std::int32_t kNoCover = 0x2000;
 
 // Course coordinates of the yard.
@@ -37,6 +42,11 @@ const float kBlockX0 = -150.0f, kBlockX1 = -144.0f, kBlockZ0 = -40.0f, kBlockZ1 
 const float kLedgeZ0 = -100.0f, kLedgeZ1 = -80.0f;
 const float kRefuseZ0 = -160.0f, kRefuseZ1 = -130.0f;
 const float kGapZ = -230.0f;
+const float kPillarX = -110.0f, kPillarZ = 60.0f;
+const float kPillarApothem = 3.0f;
+const float kPillarTall = 20.0f;
+const float kShadeX0 = -130.0f, kShadeX1 = -90.0f, kShadeZ0 = 40.0f, kShadeZ1 = 80.0f;
+const float kShadeHeight = 0.2f;
 
 struct Faces {
     float g;
@@ -81,6 +91,10 @@ const float kCoverLedge[3] = {kBlockX1, kCourseGround, kCourseZ + 0.5f * (kLedge
 const float kCoverRefusingWall[3] = {kWallX, kCourseGround, kCourseZ + 0.5f * (kRefuseZ0 + kRefuseZ1)};
 const float kCoverGapZ = kCourseZ + kGapZ;
 const float kCoverEnemyPlace[3] = {-200.0f, kCourseGround, kCourseZ + 56.0f};
+const float kCoverPillar[3] = {kPillarX, kCourseGround + 0.5f * kPillarTall, kCourseZ + kPillarZ};
+const float kCoverPillarRadius = kPillarApothem;
+const float kCoverPillarHalfHeight = 0.5f * kPillarTall;
+const float kCoverShade[4] = {kShadeX0, kShadeX1, kCourseZ + kShadeZ0, kCourseZ + kShadeZ1};
 
 void BuildCoverCourse(float ground, const CoverCourseFace &add) {
     const Faces f{ground, add};
@@ -97,6 +111,45 @@ void BuildCoverCourse(float ground, const CoverCourseFace &add) {
     f.Box(kWallX - 2.0f, kWallX, kRefuseZ0, kRefuseZ1, 20.0f, "stone", kNoCover);
     f.Box(-140, -120, -240, kGapZ - 0.3f, 1.0f, "stone", 0);
     f.Box(-140, -120, kGapZ + 0.3f, -220, 1.0f, "stone", 0);
+    // The pillar's shade, then the pillar standing in it.
+    const float shade[4][2] = {{kShadeX0, kShadeZ0}, {kShadeX0, kShadeZ1}, {kShadeX1, kShadeZ1}, {kShadeX1, kShadeZ0}};
+    f.Top(shade, ground + kShadeHeight, "dirt", kShadowed3, true);
+    float v[8][2];
+    const float corner = kPillarApothem / std::cos(3.14159265f / 8.0f);
+    for (int k = 0; k < 8; ++k) {
+        const float a = (22.5f + 45.0f * static_cast<float>(k)) * 3.14159265f / 180.0f;
+        v[k][0] = kPillarX + corner * std::cos(a);
+        v[k][1] = kPillarZ + corner * std::sin(a);
+    }
+    // Its sides, each facing out, and its top in three pieces (each taken
+    // in the order Top asks for: clockwise seen from above).
+    for (int k = 0; k < 8; ++k) {
+        const int n = (k + 1) % 8;
+        f.Side(v[k][0], v[k][1], v[n][0], v[n][1], kPillarTall, "stone", 0);
+    }
+    const int pieces[3][4] = {{3, 2, 1, 0}, {0, 7, 4, 3}, {7, 6, 5, 4}};
+    for (const auto &piece : pieces) {
+        const float top[4][2] = {{v[piece[0]][0], v[piece[0]][1]},
+                                 {v[piece[1]][0], v[piece[1]][1]},
+                                 {v[piece[2]][0], v[piece[2]][1]},
+                                 {v[piece[3]][0], v[piece[3]][1]}};
+        f.Top(top, ground + kPillarTall, "stone", 0, false);
+    }
+}
+
+void AddCoverPillar(LevelWriter &level, std::int32_t id) {
+    // The hero's pillar cover reads the pillar's axis, radius and half
+    // height from its entity: the middle of its sides, so that the hero's
+    // body stands off them.
+    level.CreateEntity(PacketWriter()
+                           .Class("CylindricalCover")
+                           .Id(id)
+                           .Class("CSystemCommands")
+                           .Raw(1, Placement(kCoverPillar))
+                           .Class("CylindricalCover")
+                           .Float(0, kCoverPillarRadius)
+                           .Float(1, kCoverPillarHalfHeight)
+                           .Finish());
 }
 
 const char *const kCoverPromptText =

@@ -348,6 +348,27 @@ bool AddHero(LevelWriter &level, std::int32_t id, const float (&position)[3]) {
                            .Float(49, 0.6f)
                            .Float(50, 1.5f)
                            .Int(51, 0)
+                           // The gun-butt blow's shake (block B, switched
+                           // on by a blow that strikes): a third of a
+                           // second, in over its first tenth and out over
+                           // its last half, 1 unit; its final word is the
+                           // rumble's strength.
+                           .Int(52, 0)
+                           .Float(53, 0.33f)
+                           .Float(54, 0.1f)
+                           .Float(55, 0.5f)
+                           .Float(56, 1.0f)
+                           .Int(57, 180)
+                           // Low health: at a third of full health and
+                           // below, a burst of static (jitter 0.03, a tear
+                           // at most every 0.2 s, 0.4 s long) every 2.5 to
+                           // 3.5 seconds.
+                           .Float(58, 1.0f / 3.0f)
+                           .Float(59, 0.03f)
+                           .Float(60, 0.2f)
+                           .Float(61, 0.4f)
+                           .Float(62, 1.5f)
+                           .Float(63, 1.0f / 3.0f)
                            .Finish());
     AddStepDust(level, kStepDustId);
     return true;

@@ -44,6 +44,11 @@ bool AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Float(29, 100.0f)
                            .Int(23, static_cast<std::int32_t>(0xFF000080u))
                            .Int(28, 1)
+                           // A character on ground flagged as shadowed is
+                           // lit at 70, 50 or 30 % (levels 2, 3, 4).
+                           .Float(31, 0.7f)
+                           .Float(32, 0.5f)
+                           .Float(33, 0.3f)
                            .Finish());
     // The hero starts on its walking course, behind the scene.
     const bool ok = AddHero(level, firstId + 1, kHeroStart);

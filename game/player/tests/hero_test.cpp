@@ -286,8 +286,9 @@ TEST_F(HeroTest, CommandsSetTheirFields) {
     hero *h = Read();
     ASSERT_NE(h, nullptr);
     EventRecorder shakes("SetCameraShake");
-    // The level's hero comes with a landing shake: its amplitude to 0 first.
-    const sample::Bytes clear = sample::PacketWriter().Class("hero").Float(47, 0.0f).Finish();
+    // The level's hero comes with a landing shake and a spread of its
+    // static's period: both to 0 first.
+    const sample::Bytes clear = sample::PacketWriter().Class("hero").Float(47, 0.0f).Float(63, 0.0f).Finish();
     h->ApplyCommands(CCommandPacket(clear.data(), clear.size()));
     const sample::Bytes bytes = sample::PacketWriter()
                                     .Class("hero")

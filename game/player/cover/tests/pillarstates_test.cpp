@@ -1,6 +1,6 @@
-// The generated hero in pillar cover before a test pillar that answers the
-// pillar search (the level's pillar markers answer none): a tall square
-// pillar for standing, a low one for crouching. Entering, the move round
+// The generated hero in pillar cover before a level's pillar, which answers
+// the pillar search: a tall square pillar for standing, a low one for
+// crouching. Entering, the move round
 // the pillar, peeking and blind fire standing, the pop-up and blind fire
 // crouching, leaving, and a hero left in the states without a pillar.
 #include <gtest/gtest.h>
@@ -12,15 +12,20 @@
 #include "animcontroller.h"
 #include "collisionstate.h"
 #include "coverprobes.h"
+#include "commandpacket.h"
 #include "cweapon.h"
+#include "cylindricalcover.h"
 #include "eventhandler.h"
+#include "fwtestfixture.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
+#include "levelwriter.h"
 #include "message.h"
+#include "messageref.h"
 #include "pillarcover.h"
 #include "probecache.h"
 #include "probetestworld.h"
@@ -35,41 +40,27 @@ const std::uint16_t kPillarFireKey = covertest::kFireKey;
 const float kPillarTick = covertest::kTick;
 using PillarEventCounter = covertest::EventCounter;
 
-// A pillar that answers the search: nearer than the best so far (its
-// surface's distance from the origin) and within the cone, it takes the
-// search.
-class AnsweringPillar : public CEventHandler {
+// A level's pillar, read from its packet as the level stream does: its
+// placement at the centre of the axis, its radius and half height.
+class AnsweringPillar {
 public:
-    explicit AnsweringPillar(const CoverPillar &shape) : record(shape) {
-        search_.Register("iMsgSearchCylindricalCover", nullptr);
-        Link(search_, nullptr, 0x8000);
+    explicit AnsweringPillar(const CoverPillar &shape, float radius = -1.0f) {
+        const float centre[3] = {shape.centre.x, shape.centre.y, shape.centre.z};
+        const sample::Bytes bytes = sample::PacketWriter()
+                                        .Class("CylindricalCover")
+                                        .Id(4062)
+                                        .Class("CSystemCommands")
+                                        .Raw(1, sample::Placement(centre))
+                                        .Class("CylindricalCover")
+                                        .Float(CYLINDRICAL_COVER_RADIUS, radius < 0.0f ? shape.radius : radius)
+                                        .Float(CYLINDRICAL_COVER_HALF_HEIGHT, shape.halfHeight)
+                                        .Finish();
+        const CCommandPacket packet(bytes.data(), bytes.size());
+        entity.reset(new CylindricalCover(packet));
+        entity->ApplyCommands(packet);
     }
-    ~AnsweringPillar() override {
-        Unlink(search_);
-        search_.Unregister();
-    }
-    void OnMessage(const CMessage *message) override {
-        if (message->entry != search_.GetEntry()) {
-            return;
-        }
-        auto *search = static_cast<PillarSearchRecord *>(message->data);
-        ++asked;
-        const Vector3 to = {record.centre.x - search->origin.x, 0.0f, record.centre.z - search->origin.z};
-        const float length = to.Length();
-        if (length <= 0.0f || to.Dot(search->direction) < search->cosCone * length) {
-            return;
-        }
-        const float distance = length - record.radius;
-        if (distance < search->bestDistance) {
-            search->bestDistance = distance;
-            *search->result = &record;
-        }
-    }
-    CoverPillar record;
-    int asked = 0;
-
-private:
-    CMessageRef search_;
+    std::unique_ptr<CylindricalCover> entity;
+    const CoverPillar &record() const { return entity->Shape(); }
 };
 
 class PillarStatesTest : public covertest::CoverFixture {
@@ -85,7 +76,16 @@ TEST_F(PillarStatesTest, TheSearchTakesOnlyAnAnsweringPillarInItsCone) {
     hero &h = Start(PillarScene(20));
     const Vector3 at = h.Position();
     EXPECT_FALSE(PillarSearch(h, at, 0.0f, 8.0f, 0.3926991f)) << "no pillar answers";
+    {
+        // A pillar given no radius says so and answers nothing.
+        fwtest::LogCapture log;
+        AnsweringPillar flat(kTallPillar, 0.0f);
+        EXPECT_FALSE(PillarSearch(h, at, 0.0f, 8.0f, 0.3926991f));
+        EXPECT_EQ(log.Containing("CylindricalCover").size(), 1u);
+    }
     AnsweringPillar pillar(kTallPillar);
+    // Found by the level's deletion like every entity.
+    EXPECT_EQ(pillar.entity->GetLinkPriority(MsgFindEventHandler), 0x8000);
     const struct {
         float yaw;
         float range;
@@ -94,7 +94,7 @@ TEST_F(PillarStatesTest, TheSearchTakesOnlyAnAnsweringPillarInItsCone) {
     for (const auto &r : rows) {
         h.pillar = nullptr;
         EXPECT_EQ(PillarSearch(h, at, r.yaw, r.range, 0.3926991f), r.found) << r.yaw << " " << r.range;
-        EXPECT_EQ(h.pillar, r.found ? &pillar.record : nullptr);
+        EXPECT_EQ(h.pillar, r.found ? &pillar.record() : nullptr);
     }
     const Vector3 feet = {0.0f, 0.0f, 0.0f};
     EXPECT_TRUE(PillarFitsStand(&kTallPillar, feet));
@@ -102,6 +102,10 @@ TEST_F(PillarStatesTest, TheSearchTakesOnlyAnAnsweringPillarInItsCone) {
     EXPECT_FALSE(PillarFitsStand(&kLowPillar, feet));
     EXPECT_TRUE(PillarFitsCrouch(&kLowPillar, feet));
     EXPECT_FALSE(PillarFitsStand(nullptr, feet));
+    // A pillar deleted under the hero leaves his hands.
+    h.pillar = &pillar.record();
+    pillar.entity.reset();
+    EXPECT_EQ(h.pillar, nullptr);
 }
 
 // Holding cover toward the tall pillar stands the hero behind it facing its
@@ -114,7 +118,7 @@ TEST_F(PillarStatesTest, StandingPillarCoverPeeksFiresAndLeaves) {
     const Vector3 before = h.Position();
     Step(h, kPillarCoverKey);
     ASSERT_EQ(h.state, HERO_STATE_PILLAR_STAND);
-    EXPECT_EQ(h.pillar, &pillar.record);
+    EXPECT_EQ(h.pillar, &pillar.record());
     // The pillar straight ahead of the camera, the feet at their height
     // (his body then keeps him off the pillar's face).
     EXPECT_NEAR(h.Position().x, 0.0f, 1e-3f);
