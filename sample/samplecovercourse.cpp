@@ -92,7 +92,7 @@ const float kCoverRefusingWall[3] = {kWallX, kCourseGround, kCourseZ + 0.5f * (k
 const float kCoverGapZ = kCourseZ + kGapZ;
 const float kCoverEnemyPlace[3] = {-200.0f, kCourseGround, kCourseZ + 56.0f};
 const float kCoverPillar[3] = {kPillarX, kCourseGround + 0.5f * kPillarTall, kCourseZ + kPillarZ};
-const float kCoverPillarRadius = kPillarApothem;
+const float kCoverPillarRadius = kPillarApothem + 3.0f;
 const float kCoverPillarHalfHeight = 0.5f * kPillarTall;
 const float kCoverShade[4] = {kShadeX0, kShadeX1, kCourseZ + kShadeZ0, kCourseZ + kShadeZ1};
 
@@ -139,8 +139,9 @@ void BuildCoverCourse(float ground, const CoverCourseFace &add) {
 
 void AddCoverPillar(LevelWriter &level, std::int32_t id) {
     // The hero's pillar cover reads the pillar's axis, radius and half
-    // height from its entity: the middle of its sides, so that the hero's
-    // body stands off them.
+    // height from its entity; he keeps to the circle of that radius, so it
+    // is 3 more than the pillar's own, which puts him 3 off its sides as
+    // at a wall.
     level.CreateEntity(PacketWriter()
                            .Class("CylindricalCover")
                            .Id(id)

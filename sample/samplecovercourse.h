@@ -28,7 +28,7 @@ extern const float kCoverRefusingWall[3];  // the middle of the NoCover wall's f
 extern const float kCoverGapZ;           // z of the middle of the slab's 0.6 gap
 extern const float kCoverEnemyPlace[3];  // kept free for an enemy's cover beyond the wall, facing +x
 extern const float kCoverPillar[3];      // the pillar's axis at half its height
-extern const float kCoverPillarRadius;   // from the axis to the middle of a side
+extern const float kCoverPillarRadius;   // the circle the hero keeps to behind it, 3 off its sides
 extern const float kCoverPillarHalfHeight;
 extern const float kCoverShade[4];       // the shadowed patch round it: x0, x1, z0, z1
 

@@ -663,6 +663,26 @@ TEST_F(HeroTest, ActionQueryCarriesTheHeldTimeOfTheUseButton) {
         RunTick(1.0f / 60.0f);
     }
     EXPECT_NEAR(bomb.heldTime, 30.0f / 60.0f, 1e-4f);
+    // Standing still for long and then pressing use at a bomb site: the
+    // chooser's query and the bomb state's first one carry 0, and the time
+    // in the state counts from there; the time stood still does not count
+    // toward the hold.
+    pad.buttons = 0;
+    h->state = h->prevState = HERO_STATE_IDLE;
+    for (int i = 0; i < 120; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    ASSERT_EQ(h->state, HERO_STATE_IDLE);
+    ASSERT_GT(h->stateTime, 1.5f);
+    FakeActionTrigger site(0.5f);
+    site.kind = 1;
+    pad.buttons = 0x0100;
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(h->state, HERO_STATE_BOMB);
+    EXPECT_EQ(site.heldTimes, (std::vector<float>{0.0f, 0.0f}));
+    RunTick(1.0f / 60.0f);
+    RunTick(1.0f / 60.0f);
+    EXPECT_NEAR(site.heldTimes.back(), 1.0f / 60.0f, 1e-5f);
     GameOptions.buttonCodes[HERO_ACTION_USE] = savedCode;
 }
 
@@ -762,38 +782,6 @@ private:
     RzCamera *camera_;
     RzFrame *frame_;
 };
-
-// Standing still for long and then pressing use at a bomb site, the hero's
-// first query from the bomb state carries a held time of 0: the time stood
-// still does not count toward a hold-to-use action.
-TEST_F(HeroTest, AnActionStatesFirstQueryCarriesNoEarlierHeldTime) {
-    hero *h = Read();
-    ASSERT_NE(h, nullptr);
-    FakePad pad;
-    RunTick(1.0f / 60.0f);
-    const std::uint16_t savedCode = GameOptions.buttonCodes[HERO_ACTION_USE];
-    GameOptions.buttonCodes[HERO_ACTION_USE] = 0x0100;
-    h->state = h->prevState = HERO_STATE_IDLE;
-    for (int i = 0; i < 120; ++i) {
-        RunTick(1.0f / 60.0f);
-    }
-    ASSERT_EQ(h->state, HERO_STATE_IDLE);
-    ASSERT_GT(h->stateTime, 1.5f);
-    FakeActionTrigger bomb(0.5f);
-    bomb.kind = 1;
-    pad.buttons = 0x0100;
-    RunTick(1.0f / 60.0f);
-    EXPECT_EQ(h->state, HERO_STATE_BOMB);
-    // The chooser's query, then the bomb state's own.
-    ASSERT_EQ(bomb.heldTimes.size(), 2u);
-    EXPECT_FLOAT_EQ(bomb.heldTimes[0], 0.0f);
-    EXPECT_FLOAT_EQ(bomb.heldTimes[1], 0.0f);
-    // The time in the state counts from there.
-    RunTick(1.0f / 60.0f);
-    RunTick(1.0f / 60.0f);
-    EXPECT_NEAR(bomb.heldTimes.back(), 1.0f / 60.0f, 1e-5f);
-    GameOptions.buttonCodes[HERO_ACTION_USE] = savedCode;
-}
 
 // The shadow takes the held weapon as its second model, and its top
 // follows the head of the skeleton drawn: the blended one during a

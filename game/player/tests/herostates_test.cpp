@@ -46,6 +46,11 @@ protected:
         HeroSetPauseMenuLock(nullptr);
         probetest::ProbeWorldTest::TearDown();
     }
+    // A hero standing idle at the origin.
+    static void StandIdle(hero &h) {
+        h.SetPosition({0, 0, 0});
+        h.state = h.prevState = HERO_STATE_IDLE;
+    }
     // One update of the hero.
     static void Step(hero &h) {
         h.frameTime = kTick;
@@ -69,8 +74,7 @@ private:
 // the death asks nothing.
 TEST_F(HeroStatesTest, TheDyingHeroKeepsThePauseMenuShut) {
     hero h;
-    h.SetPosition({0, 0, 0});
-    h.state = h.prevState = HERO_STATE_IDLE;
+    StandIdle(h);
     HeroSetPauseMenuLock(CountPauseLock);
     Step(h);
     EXPECT_EQ(pauseLocks, 0);
@@ -105,8 +109,7 @@ TEST_F(HeroStatesTest, ADiveNeverBreaksIntoAChargingThrowOrABlow) {
     for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
         const Row &r = rows[i];
         hero h;
-        h.SetPosition({0, 0, 0});
-        h.state = h.prevState = HERO_STATE_IDLE;
+        StandIdle(h);
         h.throwState = r.throwState;
         h.throwCharging = r.charging;
         h.throwTimer = 1.0f;
@@ -170,8 +173,7 @@ TEST_F(HeroStatesTest, TheKickRisesToItsTargetAndFallsBack) {
     for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
         const Row &r = rows[i];
         hero h;
-        h.SetPosition({0, 0, 0});
-        h.state = h.prevState = HERO_STATE_IDLE;
+        StandIdle(h);
         h.kickAngle = r.angle;
         h.kickTarget = r.target;
         Step(h);
@@ -203,8 +205,7 @@ TEST_F(HeroStatesTest, TheGroundsShadowFlagsDimTheHero) {
         probetest::AddFloor(&scene, 400.0f, 0.0f, 0.0f, r.flags);
         UseScene(scene);
         hero h;
-        h.SetPosition({0, 0, 0});
-        h.state = h.prevState = HERO_STATE_IDLE;
+        StandIdle(h);
         h.lightRecord.brightness = -1.0f;
         Step(h);
         EXPECT_FLOAT_EQ(h.lightRecord.brightness, ShadowLevelBrightness(r.level)) << std::hex << r.flags;
