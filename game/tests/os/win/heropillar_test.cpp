@@ -23,6 +23,7 @@
 #include "cylindricalcover.h"
 #include "demoview.h"
 #include "hero.h"
+#include "heroservices.h"
 #include "lightbox.h"
 #include "padrun.h"
 #include "samplecovercourse.h"
@@ -52,16 +53,6 @@ int FirstWith(const std::vector<TickRecord> &trace, int from, std::int32_t state
     return -1;
 }
 
-float Wrap(float a) {
-    while (a > 3.14159265f) {
-        a -= 6.2831853f;
-    }
-    while (a < -3.14159265f) {
-        a += 6.2831853f;
-    }
-    return a;
-}
-
 // Where the hero stands round the pillar's axis: its level distance and
 // the yaw from the axis to him.
 struct AroundAxis {
@@ -73,7 +64,7 @@ struct AroundAxis {
 AroundAxis Around(const TickRecord &t) {
     const float dx = t.position.x - sample::kCoverPillar[0];
     const float dz = t.position.z - sample::kCoverPillar[2];
-    return {std::sqrt(dx * dx + dz * dz), std::atan2(dx, dz), Wrap(t.heading - std::atan2(-dx, -dz))};
+    return {std::sqrt(dx * dx + dz * dz), std::atan2(dx, dz), WrapAngle(t.heading - std::atan2(-dx, -dz))};
 }
 
 bool InShade(const Vector3 &p) {
@@ -172,7 +163,7 @@ TEST(HeroPillarTest, TheHeroTakesCoverBehindThePillarAndGoesRoundIt) {
     const AroundAxis a2 = Around(t2);
     EXPECT_LT(std::fabs(a2.facingError), 0.1f);
     // Round it: a quarter turn about the axis, on the same circle.
-    EXPECT_GT(std::fabs(Wrap(a2.bearing - a1.bearing)), 1.0f);
+    EXPECT_GT(std::fabs(WrapAngle(a2.bearing - a1.bearing)), 1.0f);
     EXPECT_NEAR(a2.distance, a1.distance, 1.5f);
 
     EXPECT_FALSE(picture.Empty());
