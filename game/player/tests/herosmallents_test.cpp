@@ -13,6 +13,7 @@
 #include "batextur.h"
 #include "animcontroller.h"
 #include "commandpacket.h"
+#include "cylindricalcover.h"
 #include "frameloop.h"
 #include "../../presentation/tests/figuretestfixture.h"
 #include "fwtestfixture.h"
@@ -181,6 +182,50 @@ TEST_F(StartPosTest, NoHeroModelKeepsTheSkin) {
     h.SetBodyTexture(1);
     EXPECT_EQ(h.bodyTexture, nullptr);
     EXPECT_EQ(log.Containing("H001_run").size(), 1u);
+}
+
+// A pillar given a model in its packet puts it into the world at its
+// placement and takes it away when it goes.
+TEST_F(StartPosTest, APillarHoldsItsModelUntilItGoes) {
+    hero *h = ReadHero();  // brings the "hero-model" resource
+    ASSERT_NE(h, nullptr);
+    const float centre[3] = {40.0f, -5.0f, 60.0f};
+    const sample::Bytes bytes = sample::PacketWriter()
+                                    .Class("CylindricalCover")
+                                    .Class("CSystemCommands")
+                                    .Text(0, "hero-model")
+                                    .Raw(1, sample::Placement(centre))
+                                    .Class("CylindricalCover")
+                                    .Float(CYLINDRICAL_COVER_RADIUS, 6.0f)
+                                    .Float(CYLINDRICAL_COVER_HALF_HEIGHT, 10.0f)
+                                    .Finish();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    CylindricalCover *pillar = new CylindricalCover(packet);
+    pillar->ApplyCommands(packet);
+    ASSERT_NE(pillar->Model(), nullptr);
+    const RzAffineMatrix *at = RzFrameModellingMatrix(RzClumpModelFrame(pillar->Model()));
+    EXPECT_FLOAT_EQ(at->pos.x, 40.0f);
+    EXPECT_FLOAT_EQ(at->pos.z, 60.0f);
+    EXPECT_FLOAT_EQ(pillar->Shape().centre.y, -5.0f);
+    EXPECT_FLOAT_EQ(pillar->Shape().radius, 6.0f);
+    // The framework announces each clump it destroys.
+    struct Gone : CEventHandler {
+        CMessageRef ref;
+        int count = 0;
+        Gone() {
+            ref.Register("iMsgPreCClumpPtrDestroy", nullptr);
+            Link(ref, nullptr, 0x8000);
+        }
+        ~Gone() override {
+            Unlink(ref);
+            ref.Unregister();
+        }
+        void OnMessage(const CMessage *message) override { count += message->entry == ref.GetEntry() ? 1 : 0; }
+    } gone;
+    delete pillar;
+    EXPECT_EQ(gone.count, 1);
+    delete h;
+    ProcessDeferredListOps();
 }
 
 } // namespace smallents_test
