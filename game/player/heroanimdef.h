@@ -9,19 +9,15 @@
 
 #include <cstdint>
 
+#include "heroanimids.h"
 #include "vector3.h"
 
 class AnimController;
 struct RzAffineMatrix;
 
-enum : int {
-    HERO_ANIM_COUNT = 249,
-    HERO_ANIM_RELAX_IDLE = 11,  // played when the hero is created
-    HERO_ANIM_STANCE_TO_CHAT = 245,
-    HERO_ANIM_CHAT = 246,
-    HERO_ANIM_CHAT_TO_STANCE = 247,
-    HERO_ANIM_PUSH_BUTTON = 248,
-};
+// The rows are named in heroanimids.h, generated from the table below by
+// scripts/gen-heroanimids.py; HERO_ANIM_RELAX_IDLE is played when the hero
+// is created.
 
 // Gun bone slots: indices into the hero's bone ids.
 enum : int {
