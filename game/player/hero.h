@@ -74,6 +74,7 @@ enum HeroStateId : std::int32_t {
     HERO_STATE_PILLAR_CROUCH = 20,
     HERO_STATE_BOMB = 21,
     HERO_STATE_BUTTON = 22,
+    HERO_STATE_COUNT = 23,
 };
 
 // The framework messages the hero registers, in the order of its references.

@@ -180,7 +180,7 @@ HeroWeightFunc Column(const HeroAnimDef *row, HeroWeightColumn column) {
 
 } // namespace
 
-const HeroAnimDef HeroAnimDefs[HERO_ANIM_COUNT] = {
+constexpr HeroAnimDef HeroAnimDefs[HERO_ANIM_COUNT] = {
     // id, loop, rate, motion, direction, clip, gun bone, steadiness floor,
     // flags, aim type, stance, weights 1-4, free-hand point, foot limit
     {HERO_ANIM_STANCE, 1, 1.0f, 1, 1, "H002_stance", GunBone14, 0.995f, 0xB, 1, 0x01, WeightOne, WeightOne, WeightUp, WeightOne, AimPointP0, Foot7},
@@ -433,6 +433,22 @@ const HeroAnimDef HeroAnimDefs[HERO_ANIM_COUNT] = {
     {HERO_ANIM_CHAT_TO_STANCE, 0, 1.0f, 8, 0, "H238_CHAT2STANCE", GunBone14, 0.0f, 0x1, 1, 0x00, WeightZero, WeightZero, WeightDown, WeightZero, AimPointP0, Foot7},
     {HERO_ANIM_PUSH_BUTTON, 0, 1.0f, 8, 0, "H235_PUSH_BUTTON", GunBone15, 0.0f, 0x0, 9, 0x01, WeightR20, WeightR17, WeightR20, WeightR20, AimPointP0, Foot7},
 };
+
+namespace {
+
+// Every row sits at the index its id names: a row added, dropped or moved
+// without regenerating heroanimids.h stops the build here.
+constexpr bool RowsSitAtTheirIds() {
+    for (int i = 0; i < HERO_ANIM_COUNT; ++i) {
+        if (HeroAnimDefs[i].id != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsSitAtTheirIds(), "a row of HeroAnimDefs is not at the index of its id");
+
+} // namespace
 
 const HeroAnimDef *HeroAnimRow(int id) { return id >= 0 && id < HERO_ANIM_COUNT ? &HeroAnimDefs[id] : nullptr; }
 

@@ -48,7 +48,7 @@ const std::uint32_t kSurfaceNoFallDamage = 0x80u << 16;
 typedef void (hero::*HeroStateHandler)();
 
 // The handlers by state id.
-const HeroStateHandler kStateHandlers[23] = {&hero::HeroStart,
+const HeroStateHandler kStateHandlers[] = {&hero::HeroStart,
                                              &hero::HeroChat,
                                              &hero::HeroIdle,
                                              &hero::HeroFalling,
@@ -71,6 +71,8 @@ const HeroStateHandler kStateHandlers[23] = {&hero::HeroStart,
                                              &hero::HeroTakingCoverPillarCrouch,
                                              &hero::HeroPlacingBomb,
                                              &hero::HeroPressingButton};
+static_assert(sizeof(kStateHandlers) / sizeof(kStateHandlers[0]) == HERO_STATE_COUNT,
+              "one handler per hero state");
 
 // The states that test for dives and falls before anything else.
 bool DivesAndFalls(std::int32_t s) {
@@ -225,7 +227,7 @@ void hero::SendCoverExit() {
 }
 
 void hero::RunState() {
-    if (state >= HERO_STATE_START && state < 23 && kStateHandlers[state]) {
+    if (state >= 0 && state < HERO_STATE_COUNT && kStateHandlers[state]) {
         (this->*kStateHandlers[state])();
     }
 }
