@@ -502,6 +502,22 @@ float HeroBlendAimWeight(const AnimController *controller, HeroWeightColumn colu
     return a * r + b * (1.0f - r);
 }
 
+std::int32_t HeroChooseAimType(const HeroAnimDef *incoming, const HeroAnimDef *current) {
+    static const std::int32_t kOrder[] = {HERO_AIM_DIVE_AIR,       HERO_AIM_BUTTON,         HERO_AIM_STANDING,
+                                          HERO_AIM_CROUCH_POKE_UP, HERO_AIM_BLIND_OVER_TOP, HERO_AIM_COVER,
+                                          HERO_AIM_STATIONARY_GUN, HERO_AIM_GROUND};
+    for (std::int32_t type : kOrder) {
+        if ((incoming && incoming->aimType == type) || (current && current->aimType == type)) {
+            return type;
+        }
+    }
+    return HERO_AIM_NONE;
+}
+
+float HeroRaiseHoldTime(int incomingRow, bool sticksStill) {
+    return (incomingRow == HERO_ANIM_STANCE || incomingRow == HERO_ANIM_C_IDLE) && sticksStill ? 2.0f : 0.0f;
+}
+
 int HeroPlayAnim(AnimController *controller, int id) {
     return controller && HeroAnimRow(id) ? controller->PlaySlot(id) : 0;
 }
