@@ -26,16 +26,6 @@ using herolocal::kPitchLimit;
 
 namespace {
 
-// What the bomb and button states ask the level's action trigger; it writes
-// the progress (below 0: not at the action; 1 or more: done), its kind and
-// its position.
-struct HeroActionQuery {
-    float progress;
-    std::int32_t kind;
-    float heldTime;
-    Vector3 position;
-};
-
 // The push holds here until the button reports completion.
 const float kButtonHoldFraction = 5.0f / 11.0f;
 const float kDiveTimeCap = 3600.0f;
@@ -227,7 +217,7 @@ void hero::SendCoverExit() {
 }
 
 void hero::RunState() {
-    if (state >= 0 && state < HERO_STATE_COUNT && kStateHandlers[state]) {
+    if (state >= HERO_STATE_START && state < HERO_STATE_COUNT && kStateHandlers[state]) {
         (this->*kStateHandlers[state])();
     }
 }
@@ -460,7 +450,7 @@ void hero::HeroDying() {
 float hero::SendActionQuery(std::int32_t actionState) {
     HeroActionQuery query = {-1.0f, 0, -1.0f, {0.0f, 0.0f, 0.0f}};
     if (ActionHeld(HERO_ACTION_USE) && state == actionState) {
-        query.heldTime = stateTime;
+        query.holdTime = stateTime;
     }
     SendGameEvent(&actionTriggerEventId, &query);
     return query.progress;

@@ -31,8 +31,6 @@ enum : int {
     kMsgHeroBashing = 7,
 };
 
-const float kPi = 3.14159265f;
-
 bool InList(int row, const int *rows, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (rows[i] == row) {

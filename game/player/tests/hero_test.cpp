@@ -34,6 +34,7 @@
 #include "hero.h"
 #include "herosoundseam.h"
 #include "herotestlevel.h"
+#include "herotestview.h"
 #include "herotestpad.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
@@ -86,9 +87,9 @@ public:
     }
     ~FakeActionTrigger() { UnsubscribeGameEvent(this, &id_); }
     void OnGameEvent(const std::uint32_t *, void *data) override {
-        float *query = static_cast<float *>(data);
-        query[0] = progress;
-        heldTime = query[2];
+        HeroActionQuery *query = static_cast<HeroActionQuery *>(data);
+        query->progress = progress;
+        heldTime = query->holdTime;
         ++asked;
     }
     float progress;
@@ -382,11 +383,14 @@ TEST_F(HeroTest, MessagesAnsweredSafely) {
     h->state = HERO_STATE_DYING;
     Send("iMsgReceiveTransmission");
     EXPECT_EQ(h->state, HERO_STATE_DYING);
-    // The health pack's word is written whole, all its bytes.
-    h->SetPickupAnswer(true);
+    // The health pack's word is written whole, all its bytes: a kind of
+    // pack gets 1, anything else 0.
     std::intptr_t word = static_cast<std::intptr_t>(-1);
     CMessageRef pack;
     pack.Register("iMsgHealthPacAcquired", nullptr);
+    BroadcastMessage(pack, &word);
+    EXPECT_EQ(word, 0);
+    word = 2;
     BroadcastMessage(pack, &word);
     EXPECT_EQ(word, 1);
     pack.Unregister();
@@ -675,7 +679,7 @@ TEST_F(HeroTest, OtherSystemsReachTheRealHero) {
     EXPECT_EQ(rumble.last.flags, 2u);
     EXPECT_FLOAT_EQ(rumble.last.motor[1], 255.0f);
     EXPECT_FALSE(h->AddWeaponOrAmmo(3, 1));
-    h->SetPickupAnswer(true);
+    h->health = 1.0f;  // hurt: a health pickup is taken
     EXPECT_TRUE(h->AddHealth(0.5f));
     const HeroTestView look = {{1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 10.0f}};
     HeroSetTestView(&look);
