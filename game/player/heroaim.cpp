@@ -296,7 +296,7 @@ void hero::RaiseBlockedWeapon(float) {
         if (!row) {
             return 0.0f;
         }
-        if (row->id == 9) {
+        if (row->id == HERO_ANIM_C_TO_STAND) {
             return fraction;
         }
         return row->stanceClass == HERO_STANCE_CROUCH_IDLE || row->stanceClass == HERO_STANCE_CROUCH_MOVING ? 0.0f
