@@ -206,10 +206,11 @@ int HeroRunAnim(std::int32_t code, std::int32_t stance) {
     if (code == 0) {
         return HeroStandAnim(stance);
     }
+    // The rows of each gait run through the eight direction codes in order.
     if (stance == 6) {
-        return 55 + code;
+        return HERO_ANIM_RUN_FORWARD_THROW + (code - 1);
     }
-    return code == 1 && (stance == 4 || stance == 5) ? 47 : 38 + code;
+    return code == 1 && (stance == 4 || stance == 5) ? HERO_ANIM_RPG_RUN : HERO_ANIM_RUN + (code - 1);
 }
 
 int HeroWalkAnim(std::int32_t code, std::int32_t stance) {
@@ -221,7 +222,7 @@ int HeroWalkAnim(std::int32_t code, std::int32_t stance) {
     if (code == 0) {
         return HeroStandAnim(stance);
     }
-    return stance == 6 ? 30 + code : 16 + code;
+    return stance == 6 ? HERO_ANIM_WALK_THROW + (code - 1) : HERO_ANIM_WALK + (code - 1);
 }
 
 int HeroCrouchAnim(std::int32_t code, std::int32_t stance) {
@@ -231,13 +232,13 @@ int HeroCrouchAnim(std::int32_t code, std::int32_t stance) {
         return kBashAnim;
     }
     if (stance == 6) {
-        return code == 0 ? 68 : 79 + code;
+        return code == 0 ? HERO_ANIM_C_IDLE_THROW : HERO_ANIM_WALK_FORWARD_THROW + (code - 1);
     }
     const bool shooting = (stance & 1) != 0;
     if (code == 0) {
-        return shooting ? 67 : 66;
+        return shooting ? HERO_ANIM_C_SHOOT : HERO_ANIM_C_IDLE;
     }
-    return code == 1 && shooting ? 79 : 70 + code;
+    return code == 1 && shooting ? HERO_ANIM_C_FORWARD_SHOOT : HERO_ANIM_C_FORWARD + (code - 1);
 }
 
 bool HeroGaitRuns(bool running, std::int32_t code, float v) {
@@ -564,10 +565,11 @@ void hero::SwitchAnim(int id, float rate) {
     animRate = rate;
     const int c = HeroCurrentAnim(anim);
     const float fraction = HeroCurrentAnimTime(anim);
-    const bool movingThrow = InRange(c, 31, 38) || InRange(c, 56, 63);
+    const bool movingThrow = InRange(c, HERO_ANIM_WALK_THROW, HERO_ANIM_WALK_45LEFT_THROW) ||
+                             InRange(c, HERO_ANIM_RUN_FORWARD_THROW, HERO_ANIM_RUN_45LEFT_THROW);
     const bool crouchThrows =
         id == HERO_ANIM_C_IDLE_THROW || InRange(id, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW);
-    if (c == 7) {
+    if (c == HERO_ANIM_S_THROW_GRENADE) {
         if (InRange(id, HERO_ANIM_WALK_THROW, HERO_ANIM_WALK_45LEFT_THROW) ||
             InRange(id, HERO_ANIM_RUN_FORWARD_THROW, HERO_ANIM_RUN_45LEFT_THROW)) {
             HeroPlayAnimAtFraction(anim, id, fraction);
@@ -617,7 +619,7 @@ void hero::SwitchAnim(int id, float rate) {
     const bool standingThrows = id == HERO_ANIM_S_THROW_GRENADE ||
                                 InRange(id, HERO_ANIM_WALK_THROW, HERO_ANIM_WALK_45LEFT_THROW) ||
                                 InRange(id, HERO_ANIM_RUN_FORWARD_THROW, HERO_ANIM_RUN_45LEFT_THROW);
-    if (c == 68) {
+    if (c == HERO_ANIM_C_IDLE_THROW) {
         if (standingThrows) {
             throwState = HERO_THROW_NONE;
         } else if (!InRange(id, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
@@ -625,7 +627,7 @@ void hero::SwitchAnim(int id, float rate) {
         }
         return;
     }
-    if (InRange(c, 80, 87)) {
+    if (InRange(c, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
         if (InRange(id, HERO_ANIM_C_FORWARD, HERO_ANIM_C_WALK_LEFT45)) {
             HeroPlayAnimAtFraction(anim, id, 0.5f);
         } else if (InRange(id, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
@@ -738,7 +740,7 @@ void hero::HeroFalling() {
                                          HERO_ANIM_RUNLEFT,
                                          HERO_ANIM_RUNLEFT_45};
         const int run = kFallRuns[ClampCode(fallDirCode)];
-        if (run != 39) {
+        if (run != HERO_ANIM_RUN) {
             HeroPlayAnim(anim, run);
         } else if (anim && !FadeRunning(anim)) {
             HeroPlayAnim(anim, run);
