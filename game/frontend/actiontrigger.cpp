@@ -208,7 +208,7 @@ void CActionTrigger::OnGameEvent(const std::uint32_t *eventId, void *data) {
         }
     } else if (id == queryEventId_) {
         if (inRange_ && data) {
-            ActionQuery *query = static_cast<ActionQuery *>(data);
+            HeroActionQuery *query = static_cast<HeroActionQuery *>(data);
             query->actionType = actionType_;
             if (armed_ && facing_) {
                 Answer(query);
@@ -304,7 +304,7 @@ void CActionTrigger::CheckFacing() {
     }
 }
 
-void CActionTrigger::Answer(ActionQuery *query) {
+void CActionTrigger::Answer(HeroActionQuery *query) {
     if (done_) {
         query->progress = 1.0f;
         return;

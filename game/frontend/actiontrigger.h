@@ -12,20 +12,13 @@
 #include "commandhandler.h"
 #include "eventhandler.h"
 #include "gameeventlistener.h"
+#include "heroservices.h"
 #include "messageref.h"
 #include "vector3.h"
 
 struct RzClumpModel;
 
-// The data of "iMsgHeroActionTrigger": the trigger writes the progress (-1
-// none, 0..1 holding, 1 done), the action type and the place; the hero gives
-// how long it has held the button (negative: not held).
-struct ActionQuery {
-    float progress;
-    std::int32_t actionType;
-    float holdTime;
-    Vector3 position;
-};
+// The trigger answers the hero's query, HeroActionQuery (heroservices.h).
 
 enum ActionTriggerCommand : std::uint32_t {
     ACTION_TRIGGER_ENABLED = 0,
@@ -72,7 +65,7 @@ public:
 private:
     void Tick();
     void CheckFacing();
-    void Answer(ActionQuery *query);
+    void Answer(HeroActionQuery *query);
     void EndPrompt();
     void UpdatePosition();
 

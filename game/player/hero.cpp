@@ -503,7 +503,7 @@ void hero::OnMessage(const CMessage *message) {
         // The answer only says whether the kind is a health pack: healing
         // comes from the pickup itself.
         std::intptr_t *word = static_cast<std::intptr_t *>(message->data);
-        *word = pickupAnswer_ || CheckHealthPackKind(*word) ? 1 : 0;
+        *word = CheckHealthPackKind(*word) ? 1 : 0;
     }
 }
 

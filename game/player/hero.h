@@ -74,6 +74,7 @@ enum HeroStateId : std::int32_t {
     HERO_STATE_PILLAR_CROUCH = 20,
     HERO_STATE_BOMB = 21,
     HERO_STATE_BUTTON = 22,
+    HERO_STATE_COUNT = 23,
 };
 
 // The framework messages the hero registers, in the order of its references.
@@ -343,9 +344,6 @@ public:
     // Test seam: places the hero at the position, facing unchanged, without
     // looking for a floor.
     void SetPosition(const Vector3 &position);
-    // Test seam: true makes every pickup (and health-pack query) accepted
-    // without touching the inventory.
-    void SetPickupAnswer(bool answer) { pickupAnswer_ = answer; }
 
     const Vector3 &Position() const { return position_; }
     const Vector3 &TargetPoint(int index) const { return aimPoints_[index]; }
@@ -739,7 +737,6 @@ private:
 
     Vector3 position_ = {0.0f, 0.0f, 0.0f};
     Vector3 aimPoints_[4] = {};
-    bool pickupAnswer_ = false;
     bool afterLoadLinked_ = false;
     bool firstTickDone_ = false;
     CMessageRef afterLevelLoad_;

@@ -16,22 +16,12 @@
 
 namespace {
 
-// The data of the action query that bomb sites and buttons answer.
-struct ActionQuery {
-    float progress;
-    std::int32_t kind;
-    float heldTime;
-    Vector3 position;
-};
-
 // The ground probe under a gunner: its radius and its band below and above
 // the feet.
 const float kGunGroundRadius = 1.0f;
 const float kGunGroundLowest = -100.0f;
 const float kGunGroundHighest = 10.0f;
 
-const std::int32_t kQueryBomb = 1;
-const std::int32_t kQueryButton = 2;
 const std::uint16_t kObjectivesButton = 0x40;
 
 bool NewlyPressed(const hero &h, HeroAction action) { return (h.controls.padPressed & HeroActionMask(action)) != 0; }
@@ -119,11 +109,11 @@ std::int32_t HeroChooseAction(hero &h) {
     if (HeroIsThrowingGrenade(h) || h.bashState == 1 || h.bashState == 2) {
         return HERO_ACTION_CODE_NONE;
     }
-    ActionQuery query = {-1.0f, 0, 0.0f, {0.0f, 0.0f, 0.0f}};
+    HeroActionQuery query = {-1.0f, 0, 0.0f, {0.0f, 0.0f, 0.0f}};
     SendGameEvent(&h.actionTriggerEventId, &query);
     h.actionPoint = query.position;
-    if (query.progress >= 0.0f && (query.kind == kQueryBomb || query.kind == kQueryButton)) {
-        if (query.kind == kQueryBomb) {
+    if (query.progress >= 0.0f && (query.actionType == HERO_ACTION_BOMB || query.actionType == HERO_ACTION_BUTTON)) {
+        if (query.actionType == HERO_ACTION_BOMB) {
             h.bombComplete = query.progress >= 1.0f ? 1 : h.bombComplete;
             h.state = HERO_STATE_BOMB;
         } else {

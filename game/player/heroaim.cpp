@@ -14,6 +14,7 @@
 #include "hero.h"
 #include "heroanimdef.h"
 #include "herolocomotion.h"
+#include "heroposes.h"
 #include "heroservices.h"
 #include "probecontext.h"
 
@@ -21,12 +22,6 @@ namespace {
 
 const Vector3 kAimUp = {0.0f, 1.0f, 0.0f};
 const float kAimLimitStep = 0.06981317f;  // 4 degrees per 1/60 s
-
-// The angle between two vectors, 0 when either has no length.
-float AimAngleBetween(const Vector3 &a, const Vector3 &b) {
-    const float d = a.Length() * b.Length();
-    return d > 0.0f ? ClampedAcos(a.Dot(b) / d) : 0.0f;
-}
 
 // The arm bones of the gun hand (the "M60" or "M60_2" bone slot).
 struct AimGunArm {
@@ -84,7 +79,7 @@ float AimCorrection(const Vector3 &bone, const RzAffineMatrix &muzzle, const Vec
         }
         return WrapAngle(std::atan2(a.z * g.x - a.x * g.z, a.x * g.x + a.z * g.z));
     }
-    const float alpha = AimAngleBetween(f, g);
+    const float alpha = HeroAngleBetween(f, g);
     const float beta = gl > 0.0f ? ClampedAcos(std::fmin(fl / gl, 1.0f)) : 0.0f;
     const float s = g.z * f.x - g.x * f.z;
     const float side = f.x * a.z - f.z * a.x;
@@ -249,7 +244,7 @@ float hero::PullWeaponBack(float n) {
         m = ToVector3(wf.muzzle.pos);
         const Vector3 b = sk.Position(s.bone);
         const Vector3 axis = (m - b).Cross(o - b).Normalized();
-        sk.TurnBone(s.bone, axis, AimAngleBetween(m - b, o - b) * n * s.factor, true);
+        sk.TurnBone(s.bone, axis, HeroAngleBetween(m - b, o - b) * n * s.factor, true);
     }
     // The upper arm: the elbow angle the goal needs (law of cosines) less
     // the one it has.
@@ -262,11 +257,11 @@ float hero::PullWeaponBack(float n) {
     const float uh = u.Length() * h.Length();
     const float want = uh > 0.0f ? ClampedAcos((u.LengthSquared() + h.LengthSquared() - cc.LengthSquared()) / (2.0f * uh))
                                  : 0.0f;
-    sk.TurnBone(arm.upper, h.Cross(u).Normalized(), n * 0.8f * (want - AimAngleBetween(u, h)), true);
+    sk.TurnBone(arm.upper, h.Cross(u).Normalized(), n * 0.8f * (want - HeroAngleBetween(u, h)), true);
     // The forearm brings the muzzle the rest of the way.
     m = ToVector3(wf.muzzle.pos);
     const Vector3 elbow = sk.Position(arm.forearm);
-    sk.TurnBone(arm.forearm, (m - elbow).Cross(o - elbow).Normalized(), n * AimAngleBetween(m - elbow, o - elbow), true);
+    sk.TurnBone(arm.forearm, (m - elbow).Cross(o - elbow).Normalized(), n * HeroAngleBetween(m - elbow, o - elbow), true);
     return g;
 }
 
@@ -301,7 +296,7 @@ void hero::RaiseBlockedWeapon(float) {
         if (!row) {
             return 0.0f;
         }
-        if (row->id == 9) {
+        if (row->id == HERO_ANIM_C_TO_STAND) {
             return fraction;
         }
         return row->stanceClass == HERO_STANCE_CROUCH_IDLE || row->stanceClass == HERO_STANCE_CROUCH_MOVING ? 0.0f
@@ -320,7 +315,7 @@ void hero::RaiseBlockedWeapon(float) {
                                         sk.Position(HERO_SK_RIGHT_UPPER_ARM) - sk.Position(HERO_SK_LEFT_UPPER_ARM));
             Vector3 m = ProbeDirToLocal(&sk.World(HERO_SK_SPINE1), hipsLeft);
             v.y = m.y = 0.0f;
-            sk.TurnBone(bone, ToVector3(sk.World(bone).up), AimAngleBetween(v, m) * r * s * 0.3f, true);
+            sk.TurnBone(bone, ToVector3(sk.World(bone).up), HeroAngleBetween(v, m) * r * s * 0.3f, true);
         }
     }
     // The elbow and hand points of the raised pose, in the chest's space.
@@ -343,7 +338,7 @@ void hero::RaiseBlockedWeapon(float) {
         // W keep twice their part along the axis.
         const auto q = [&](const Vector3 &x) { return upper - n * (x - upper).Dot(n); };
         const Vector3 hand = sk.Position(arm.hand);
-        sk.TurnBone(arm.upper, n, -AimAngleBetween(hand - q(hand), p2 - q(p2)) * s, true);
+        sk.TurnBone(arm.upper, n, -HeroAngleBetween(hand - q(hand), p2 - q(p2)) * s, true);
     }
     // The forearm toward the hand point; the gun along the forearm.
     {
@@ -370,7 +365,7 @@ void hero::RaiseBlockedWeapon(float) {
         const Vector3 v = over - q(over);
         const Vector3 w = behind - q(behind);
         if (v.Cross(w).Dot(n) < 0.0f) {
-            sk.TurnBone(arm.forearm, n, AimAngleBetween(v, w) * s, true);
+            sk.TurnBone(arm.forearm, n, HeroAngleBetween(v, w) * s, true);
         }
     }
     // The gun tilts up, 20 degrees at full raise.

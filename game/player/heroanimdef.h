@@ -9,19 +9,15 @@
 
 #include <cstdint>
 
+#include "heroanimids.h"
 #include "vector3.h"
 
 class AnimController;
 struct RzAffineMatrix;
 
-enum : int {
-    HERO_ANIM_COUNT = 249,
-    HERO_ANIM_RELAX_IDLE = 11,  // played when the hero is created
-    HERO_ANIM_STANCE_TO_CHAT = 245,
-    HERO_ANIM_CHAT = 246,
-    HERO_ANIM_CHAT_TO_STANCE = 247,
-    HERO_ANIM_PUSH_BUTTON = 248,
-};
+// The rows are named in heroanimids.h, generated from the table below by
+// scripts/gen-heroanimids.py; HERO_ANIM_RELAX_IDLE is played when the hero
+// is created.
 
 // Gun bone slots: indices into the hero's bone ids.
 enum : int {
@@ -52,6 +48,20 @@ enum : std::int32_t {
     HERO_STANCE_CROUCH_IDLE = 0x20,
     HERO_STANCE_CROUCH_MOVING = 0x40,
     HERO_STANCE_DIVE_START = 0x80,
+};
+
+// Values of HeroAnimDef::aimType: the aiming procedure the row asks for.
+enum HeroAimType : std::int32_t {
+    HERO_AIM_NONE = 0,            // dives, dive to fall
+    HERO_AIM_STANDING = 1,        // standing, moving and crouching
+    HERO_AIM_COVER = 2,
+    HERO_AIM_CROUCH_POKE_UP = 3,
+    HERO_AIM_BLIND_OVER_TOP = 4,  // crouch-cover blind fire over the top
+    HERO_AIM_DIVE_AIR = 5,
+    HERO_AIM_ROPE = 6,            // no procedure
+    HERO_AIM_STATIONARY_GUN = 7,
+    HERO_AIM_GROUND = 8,          // landing from a dive, dying
+    HERO_AIM_BUTTON = 9,
 };
 
 // t is the clip's normalised time (0 to 1).
@@ -118,6 +128,18 @@ enum HeroWeightColumn { HERO_AIM_WEIGHT_1, HERO_AIM_WEIGHT_2, HERO_AIM_WEIGHT_3,
 // previous and steps go to both callbacks; 0 when neither animation has a
 // row.
 float HeroBlendAimWeight(const AnimController *controller, HeroWeightColumn column, float previous, float steps);
+
+// The aim type the post-animation update runs for a cross-fade from current
+// to incoming (either may be null): the first of dive in the air, button,
+// standing, crouch poke-up, blind fire over the top, cover, stationary gun
+// and ground that either row carries; HERO_AIM_NONE when neither carries
+// one of those.
+std::int32_t HeroChooseAimType(const HeroAnimDef *incoming, const HeroAnimDef *current);
+
+// How long a raised weapon stays up once nothing blocks it: 2 s while the
+// incoming row is the stance or the crouch idle and no stick is touched,
+// else 0.
+float HeroRaiseHoldTime(int incomingRow, bool sticksStill);
 
 // Starts a cross-fade to the row (from its start, or from a fraction of its
 // clip): the controller's answer, 0 also for an id outside the table or a

@@ -13,6 +13,7 @@
 #include "hero.h"
 #include "heroaim.h"
 #include "heroanimdef.h"
+#include "herolocal.h"
 #include "heroposes.h"
 #include "heroservices.h"
 #include "probecontext.h"
@@ -21,7 +22,6 @@
 namespace {
 
 const Vector3 kBodyUp = {0.0f, 1.0f, 0.0f};
-const float kBodyPi = 3.14159265f;
 const float kBody30Degrees = 0.5235988f;
 const float kBody60Degrees = 1.0471976f;
 
@@ -232,7 +232,7 @@ void hero::ReachGunHandle(int gunBone, float w) {
     arm = sk.Position(forearmBone) - sk.Position(upperBone);
     hand = sk.Position(endBone) - sk.Position(forearmBone);
     sk.TurnBone(forearmBone, axis,
-                (BodyCornerAngle(arm.Length(), hand.Length(), e.Length()) - (kBodyPi - HeroAngleBetween(arm, hand))) *
+                (BodyCornerAngle(arm.Length(), hand.Length(), e.Length()) - (herolocal::kPi - HeroAngleBetween(arm, hand))) *
                     w,
                 false);
 }

@@ -252,7 +252,7 @@ void hero::UpdateAim(const Vector3 &target, float pitch, float yaw) {
             if (side > 0.0f) {
                 const float atStart = AngleBetween(Unit(toTarget), a);
                 const float atTarget = AngleBetween(Unit(start - target), w);
-                const float atEnd = 3.14159265f - atStart - atTarget;
+                const float atEnd = herolocal::kPi - atStart - atTarget;
                 const float s = std::sin(atEnd);
                 if (std::fabs(s) > 1e-6f) {
                     const float t = side * std::sin(atTarget) / s;

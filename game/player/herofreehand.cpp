@@ -11,13 +11,13 @@
 #include "clampedacos.h"
 #include "hero.h"
 #include "heroanimdef.h"
+#include "herolocal.h"
 #include "heroposes.h"
 #include "probecontext.h"
 #include "probeground.h"
 
 namespace {
 
-const float kFreePi = 3.14159265f;
 
 // The blind-fire rows of crouch cover whose twist the free arm takes.
 const int kBlindUpLeftStart = 162;   // "H065_cc_2blindfire_upleft"
@@ -112,7 +112,7 @@ void HeroBendArm(HeroSkeletonControl &sk, const HeroFreeArm &arm, const Vector3 
     sk.TurnBone(arm.upper, axis, shoulder, false);
     a = sk.Position(arm.lower) - sk.Position(arm.upper);
     b = sk.Position(arm.end) - sk.Position(arm.lower);
-    const float elbow = (FreeCornerAngle(a.Length(), b.Length(), dl) - (kFreePi - HeroAngleBetween(a, b))) * w;
+    const float elbow = (FreeCornerAngle(a.Length(), b.Length(), dl) - (herolocal::kPi - HeroAngleBetween(a, b))) * w;
     sk.TurnBone(arm.lower, axis, elbow, false);
     if (!elbowPole) {
         return;

@@ -32,8 +32,14 @@ float TurnDifference(float cameraYaw, float heading) {
     return WrapAngle(diff);
 }
 
-bool IsRun(int id) { return InRange(id, 39, 55) && id != 41 && id != 45 && id != 50 && id != 54; }
-bool IsCrouchOrCoverThrow(int id) { return id == 68 || InRange(id, 80, 87) || id == 175 || id == 203; }
+bool IsRun(int id) {
+    return InRange(id, HERO_ANIM_RUN, HERO_ANIM_RUNLEFT_45_SHOOT) && id != HERO_ANIM_RUNRIGHT &&
+           id != HERO_ANIM_RUNLEFT && id != HERO_ANIM_RUNLEFT_SHOOT && id != HERO_ANIM_RUNRIGHT_SHOOT;
+}
+bool IsCrouchOrCoverThrow(int id) {
+    return id == HERO_ANIM_C_IDLE_THROW || InRange(id, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW) ||
+           id == HERO_ANIM_CC_POKE_UP_THROW_L || id == HERO_ANIM_CC_POKE_UP_THROW_R;
+}
 
 } // namespace
 
@@ -65,9 +71,9 @@ void hero::HeroIdle() {
     AnimController *anim = animController;
     animRate = 1.0f;
     const int current = HeroCurrentAnim(anim);
-    const auto turn = [&]() { PlayAnim(diff > 0.0f ? 2 : 1, 1.0f); };
+    const auto turn = [&]() { PlayAnim(diff > 0.0f ? HERO_ANIM_S_TURN_RIGHT : HERO_ANIM_S_TURN_LEFT, 1.0f); };
     switch (current) {
-    case 0:
+    case HERO_ANIM_STANCE:
         if (d != 0) {
             ChooseGait(d, k, v);
         } else if (std::fabs(diff) > limit) {
@@ -76,7 +82,7 @@ void hero::HeroIdle() {
             SwitchAnim(HeroStandAnim(k), 0.5f);
         }
         break;
-    case 1:
+    case HERO_ANIM_S_TURN_LEFT:
         if (k == 6 || k == 7) {
             SwitchAnim(HeroStandAnim(k), 1.0f);
         } else if (y > 0.0f) {
@@ -92,7 +98,7 @@ void hero::HeroIdle() {
             heading = WrapAngle(heading);
         }
         break;
-    case 2:
+    case HERO_ANIM_S_TURN_RIGHT:
         if (k == 6 || k == 7) {
             SwitchAnim(HeroStandAnim(k), 1.0f);
         } else if (y < 0.0f) {
@@ -108,7 +114,7 @@ void hero::HeroIdle() {
             heading = WrapAngle(heading);
         }
         break;
-    case 3:
+    case HERO_ANIM_S_SWITCH_GUN:
         if (d != 0) {
             ChooseGait(d, k, v);
         } else if (std::fabs(diff) > limit) {
@@ -122,17 +128,17 @@ void hero::HeroIdle() {
             }
         }
         break;
-    case 4:
-    case 6:
+    case HERO_ANIM_S_SHOOT:
+    case HERO_ANIM_STANCE_SINGLE_SHOT:
         if (d != 0) {
             ChooseGait(d, k, v);
         } else if (std::fabs(diff) > limit) {
             turn();
-        } else if (current == 4 || Ends(anim)) {
+        } else if (current == HERO_ANIM_S_SHOOT || Ends(anim)) {
             SwitchAnim(HeroStandAnim(k), 1.0f);
         }
         break;
-    case 7: {
+    case HERO_ANIM_S_THROW_GRENADE: {
         // The standing throw: held still until it has let go, then the
         // stance of the empty hand takes over.
         heading = cameraYaw;
@@ -147,8 +153,8 @@ void hero::HeroIdle() {
         }
         break;
     }
-    case 8:
-    case 244:
+    case HERO_ANIM_STANCE_BASH:
+    case HERO_ANIM_PLACEBOMB_TO_STANCE:
         heading = cameraYaw;
         if (d != 0) {
             ChooseGait(d, k, v);
@@ -156,47 +162,47 @@ void hero::HeroIdle() {
             PlayAnim(HeroStandAnim(k), 1.0f);
         }
         break;
-    case 230:
-    case 241:
+    case HERO_ANIM_HIT_BACK:
+    case HERO_ANIM_ROPE_TO_GROUND:
         if (Ends(anim)) {
             PlayAnim(HeroStandAnim(k), 1.0f);
         }
         break;
-    case 9:
-    case 176:
-    case 204:
+    case HERO_ANIM_C_TO_STAND:
+    case HERO_ANIM_CC_LEFT_TO_STANCE:
+    case HERO_ANIM_CC_RIGHT_TO_STANCE:
         heading = cameraYaw;
         if (k == 6 || k == 7 || Ends(anim)) {
             PlayAnim(HeroWalkAnim(d, k), 1.0f);
         }
         break;
-    case 10:
-    case 11:
+    case HERO_ANIM_STANCE_TO_RELAX:
+    case HERO_ANIM_RELAX_IDLE:
         if (d != 0) {
             ChooseGait(d, k, v);
         } else if (!atRest) {
             PlayAnim(HeroStandAnim(k), 1.0f);
-        } else if (current == 10 && Ends(anim)) {
+        } else if (current == HERO_ANIM_STANCE_TO_RELAX && Ends(anim)) {
             PlayAnim(HERO_ANIM_RELAX_IDLE, 1.0f);
         }
         break;
-    case 66:
-        PlayAnim(9, 1.0f);
+    case HERO_ANIM_C_IDLE:
+        PlayAnim(HERO_ANIM_C_TO_STAND, 1.0f);
         break;
-    case 150:
-        SwitchAnim(176, 1.0f);
+    case HERO_ANIM_CC_LEFT_IDLE:
+        SwitchAnim(HERO_ANIM_CC_LEFT_TO_STANCE, 1.0f);
         break;
-    case 178:
-        SwitchAnim(204, 1.0f);
+    case HERO_ANIM_CC_RIGHT_IDLE:
+        SwitchAnim(HERO_ANIM_CC_RIGHT_TO_STANCE, 1.0f);
         break;
-    case 245:
+    case HERO_ANIM_STANCE_TO_CHAT:
         if (Ends(anim)) {
-            SwitchAnim(246, 1.0f);
+            SwitchAnim(HERO_ANIM_CHAT, 1.0f);
         }
         break;
-    case 246:
+    case HERO_ANIM_CHAT:
         break;
-    case 247:
+    case HERO_ANIM_CHAT_TO_STANCE:
         if (Ends(anim)) {
             SwitchAnim(HeroStandAnim(k), 1.0f);
         }
@@ -260,7 +266,7 @@ void hero::HeroNormal() {
     };
     const bool fromWalk = false;
     const bool fromRun = true;
-    if (current == 8 || current == 230) {
+    if (current == HERO_ANIM_STANCE_BASH || current == HERO_ANIM_HIT_BACK) {
         if (d == 0) {
             if (Ends(anim)) {
                 PlayAnim(HeroStandAnim(k), 1.0f);
@@ -268,7 +274,7 @@ void hero::HeroNormal() {
         } else {
             gait(fromWalk, k, true, true);
         }
-    } else if (current == 7) {
+    } else if (current == HERO_ANIM_S_THROW_GRENADE) {
         // The standing throw: held still until it has let go; then the gait
         // of the stick, empty-handed while the throw recovers.
         if (!HoldStillForThrow(HeroCurrentAnimTime(anim))) {
@@ -276,11 +282,12 @@ void hero::HeroNormal() {
             const bool walk = v < HeroDirectionValue(HERO_RUN_TO_WALK, d);
             SwitchAnim(walk ? HeroWalkAnim(d, column) : HeroRunAnim(d, column), 1.0f);
         }
-    } else if (InRange(current, 17, 30)) {
+    } else if (InRange(current, HERO_ANIM_WALK, HERO_ANIM_WALK_45LEFT_SHOOT)) {
         if (d != 0) {
             gait(fromWalk, k, true, false);
         }
-    } else if (InRange(current, 31, 38) || InRange(current, 56, 63)) {
+    } else if (InRange(current, HERO_ANIM_WALK_THROW, HERO_ANIM_WALK_45LEFT_THROW) ||
+               InRange(current, HERO_ANIM_RUN_FORWARD_THROW, HERO_ANIM_RUN_45LEFT_THROW)) {
         if (d != 0) {
             gait(fromWalk, k, true, true);
         }
@@ -288,26 +295,27 @@ void hero::HeroNormal() {
         if (d != 0) {
             gait(fromRun, k, true, false);
         }
-    } else if (current == 41 || current == 50 || current == 45 || current == 54) {
-        const bool right = current == 41 || current == 50;
+    } else if (current == HERO_ANIM_RUNRIGHT || current == HERO_ANIM_RUNLEFT_SHOOT || current == HERO_ANIM_RUNLEFT ||
+               current == HERO_ANIM_RUNRIGHT_SHOOT) {
+        const bool right = current == HERO_ANIM_RUNRIGHT || current == HERO_ANIM_RUNLEFT_SHOOT;
         const std::int32_t reverse = right ? 7 : 3;
         if (d == reverse) {
             if (v > HeroDirectionValue(HERO_RUN_TO_WALK, reverse)) {
-                PlayAnim(right ? 64 : 65, 1.0f);
+                PlayAnim(right ? HERO_ANIM_STOPLEFT_TO_RIGHT : HERO_ANIM_STOPRIGHT_TO_LEFT, 1.0f);
             } else {
                 SwitchAnim(HeroWalkAnim(reverse, k), 1.0f);
             }
         } else if (d != 0) {
             gait(fromRun, k, true, false);
         }
-    } else if (current == 64 || current == 65) {
-        const bool into = current == 64 ? InRange(d, 6, 8) : InRange(d, 2, 4);
+    } else if (current == HERO_ANIM_STOPLEFT_TO_RIGHT || current == HERO_ANIM_STOPRIGHT_TO_LEFT) {
+        const bool into = current == HERO_ANIM_STOPLEFT_TO_RIGHT ? InRange(d, 6, 8) : InRange(d, 2, 4);
         if (into) {
             if (Ends(anim)) {
                 PlayAnim(HeroRunAnim(d, k), 1.0f);
             }
         } else if (d != 0) {
-            gait(fromRun, k, current == 65, false);
+            gait(fromRun, k, current == HERO_ANIM_STOPRIGHT_TO_LEFT, false);
         }
     } else if (IsCrouchOrCoverThrow(current)) {
         if (ThrowMayStop()) {
@@ -315,7 +323,7 @@ void hero::HeroNormal() {
             if (d != 0) {
                 gait(fromWalk, 0, false, false);
             } else {
-                PlayAnim(0, 1.0f);
+                PlayAnim(HERO_ANIM_STANCE, 1.0f);
             }
         }
     } else if (d != 0) {
@@ -346,38 +354,39 @@ void hero::HeroCrouching() {
     animRate = 1.0f;
     const int current = HeroCurrentAnim(anim);
     const float moveRate = v / HeroDirectionValue(HERO_CROUCH_SPEED, d);
-    if (current == 7 || InRange(current, 31, 38) || InRange(current, 56, 63)) {
+    if (current == HERO_ANIM_S_THROW_GRENADE || InRange(current, HERO_ANIM_WALK_THROW, HERO_ANIM_WALK_45LEFT_THROW) ||
+        InRange(current, HERO_ANIM_RUN_FORWARD_THROW, HERO_ANIM_RUN_45LEFT_THROW)) {
         // Crouched in the middle of a standing throw: it goes on while it
         // is letting go, else it is dropped for the crouch.
         if (ThrowMayStop()) {
             throwState = HERO_THROW_NONE;
             SwitchAnim(HeroCrouchAnim(d, 0), 1.0f);
         }
-    } else if (current == 8 || current == 230) {
+    } else if (current == HERO_ANIM_STANCE_BASH || current == HERO_ANIM_HIT_BACK) {
         heading = cameraYaw;
         if (d != 0) {
             SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
         } else if (Ends(anim)) {
             PlayAnim(HeroStandAnim(k), 1.0f);
         }
-    } else if (current == 66 || current == 67) {
+    } else if (current == HERO_ANIM_C_IDLE || current == HERO_ANIM_C_SHOOT) {
         if (d != 0) {
             SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
         } else if (diff > limit) {
-            PlayAnim(69, 1.0f);
+            PlayAnim(HERO_ANIM_C_TURN_LEFT, 1.0f);
         } else if (diff < -limit) {
-            PlayAnim(70, 1.0f);
+            PlayAnim(HERO_ANIM_C_TURN_RIGHT, 1.0f);
         } else {
-            SwitchAnim(HeroCrouchAnim(0, k), current == 66 ? 0.5f : 1.0f);
+            SwitchAnim(HeroCrouchAnim(0, k), current == HERO_ANIM_C_IDLE ? 0.5f : 1.0f);
         }
-    } else if (current == 68) {
+    } else if (current == HERO_ANIM_C_IDLE_THROW) {
         // The crouched throw, by its step as the standing one.
         heading = cameraYaw;
         if (!HoldStillForThrow(HeroCurrentAnimTime(anim))) {
             SwitchAnim(HeroCrouchAnim(d, throwState == HERO_THROW_RECOVERING ? 0 : k), 1.0f);
         }
-    } else if (current == 69 || current == 70) {
-        const bool left = current == 69;
+    } else if (current == HERO_ANIM_C_TURN_LEFT || current == HERO_ANIM_C_TURN_RIGHT) {
+        const bool left = current == HERO_ANIM_C_TURN_LEFT;
         if (d != 0) {
             SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
         } else if (k == 6 || k == 7 || (left ? y < 0.0f : y > 0.0f)) {
@@ -392,18 +401,18 @@ void hero::HeroCrouching() {
             }
             heading = WrapAngle(heading);
         }
-    } else if (InRange(current, 71, 78) || current == 79) {
+    } else if (InRange(current, HERO_ANIM_C_FORWARD, HERO_ANIM_C_WALK_LEFT45) || current == HERO_ANIM_C_FORWARD_SHOOT) {
         if (d != 0) {
             heading = cameraYaw;
             SwitchAnim(HeroCrouchAnim(d, k), moveRate);
         } else {
-            if (current != 79) {
+            if (current != HERO_ANIM_C_FORWARD_SHOOT) {
                 heading = cameraYaw;
             }
             SwitchAnim(HeroCrouchAnim(0, k), 1.0f);
             heading = WrapAngle(heading);
         }
-    } else if (InRange(current, 80, 87)) {
+    } else if (InRange(current, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
         heading = cameraYaw;
         SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
     } else {

@@ -58,8 +58,10 @@ const float kCodeVectors[9][2] = {{0, 0},          {0, 1},  {-0.70710677f, 0.707
                                   {-0.70710677f, -0.70710677f}, {0, -1}, {0.70710677f, -0.70710677f},
                                   {1, 0},          {0.70710677f, 0.70710677f}};
 
-const int kStandAnims[8] = {0, 4, 0, 6, 0, 5, 7, 8};
-const int kBashAnim = 8;
+const int kStandAnims[8] = {
+    HERO_ANIM_STANCE, HERO_ANIM_S_SHOOT,        HERO_ANIM_STANCE,          HERO_ANIM_STANCE_SINGLE_SHOT,
+    HERO_ANIM_STANCE, HERO_ANIM_RPG_STAND_FIRE, HERO_ANIM_S_THROW_GRENADE, HERO_ANIM_STANCE_BASH};
+const int kBashAnim = HERO_ANIM_STANCE_BASH;
 
 const std::int8_t kLanes[2][49] = {
     {1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 2, 0, 0, 0, 2, 2, 2, 2, 2, 0, 0, 0, 2, 2, 2, 2, 2, 0, 0,
@@ -74,14 +76,47 @@ struct PhaseGroup {
     int to[24];
 };
 const PhaseGroup kPhaseGroups[] = {
-    {{17, 25, 39, 48, 71, 79}, {17, 18, 24, 25, 26, 30, 39, 40, 46, 48, 49, 55, 71, 72, 78, 79}},
-    {{18, 26, 40, 49, 72}, {17, 18, 25, 26, 39, 40, 41, 48, 49, 50, 71, 72, 73, 79}},
-    {{19, 41, 50, 73}, {19, 40, 41, 49, 50, 72, 73}},
-    {{20, 27, 42, 51, 74}, {20, 21, 27, 28, 42, 43, 51, 52, 74, 75}},
-    {{21, 28, 43, 52, 75}, {20, 21, 22, 27, 28, 29, 42, 43, 44, 51, 52, 53, 74, 75, 76}},
-    {{22, 29, 44, 53, 76}, {21, 22, 28, 29, 43, 44, 52, 53, 75, 76}},
-    {{23, 45, 54, 77}, {23, 45, 46, 54, 55, 77, 78}},
-    {{24, 30, 46, 55, 78}, {17, 24, 25, 30, 39, 45, 46, 48, 54, 55, 71, 77, 78, 79}},
+    {{HERO_ANIM_WALK, HERO_ANIM_WALK_FORWARD_SHOOT, HERO_ANIM_RUN, HERO_ANIM_RUN_SHOOT, HERO_ANIM_C_FORWARD,
+      HERO_ANIM_C_FORWARD_SHOOT},
+     {HERO_ANIM_WALK, HERO_ANIM_WALK_45RIGHT, HERO_ANIM_WALK_45LEFT, HERO_ANIM_WALK_FORWARD_SHOOT,
+      HERO_ANIM_WALK_45RIGHT_SHOOT, HERO_ANIM_WALK_45LEFT_SHOOT, HERO_ANIM_RUN, HERO_ANIM_RUNRIGHT_45,
+      HERO_ANIM_RUNLEFT_45, HERO_ANIM_RUN_SHOOT, HERO_ANIM_RUNRIGHT_45_SHOOT, HERO_ANIM_RUNLEFT_45_SHOOT,
+      HERO_ANIM_C_FORWARD, HERO_ANIM_C_WALK_RIGHT45, HERO_ANIM_C_WALK_LEFT45, HERO_ANIM_C_FORWARD_SHOOT}},
+    {{HERO_ANIM_WALK_45RIGHT, HERO_ANIM_WALK_45RIGHT_SHOOT, HERO_ANIM_RUNRIGHT_45, HERO_ANIM_RUNRIGHT_45_SHOOT,
+      HERO_ANIM_C_WALK_RIGHT45},
+     {HERO_ANIM_WALK, HERO_ANIM_WALK_45RIGHT, HERO_ANIM_WALK_FORWARD_SHOOT, HERO_ANIM_WALK_45RIGHT_SHOOT, HERO_ANIM_RUN,
+      HERO_ANIM_RUNRIGHT_45, HERO_ANIM_RUNRIGHT, HERO_ANIM_RUN_SHOOT, HERO_ANIM_RUNRIGHT_45_SHOOT,
+      HERO_ANIM_RUNLEFT_SHOOT, HERO_ANIM_C_FORWARD, HERO_ANIM_C_WALK_RIGHT45, HERO_ANIM_C_RIGHT,
+      HERO_ANIM_C_FORWARD_SHOOT}},
+    {{HERO_ANIM_WALK_RIGHT, HERO_ANIM_RUNRIGHT, HERO_ANIM_RUNLEFT_SHOOT, HERO_ANIM_C_RIGHT},
+     {HERO_ANIM_WALK_RIGHT, HERO_ANIM_RUNRIGHT_45, HERO_ANIM_RUNRIGHT, HERO_ANIM_RUNRIGHT_45_SHOOT,
+      HERO_ANIM_RUNLEFT_SHOOT, HERO_ANIM_C_WALK_RIGHT45, HERO_ANIM_C_RIGHT}},
+    {{HERO_ANIM_WALK_BACK_45RIGHT, HERO_ANIM_WALK_BACK_45RIGHT_SHOOT, HERO_ANIM_RUNBACK_45RIGHT,
+      HERO_ANIM_RUNBACK_45RIGHT_SHOOT, HERO_ANIM_C_WALK_RIGHT45_BACK},
+     {HERO_ANIM_WALK_BACK_45RIGHT, HERO_ANIM_WALK_BACK, HERO_ANIM_WALK_BACK_45RIGHT_SHOOT, HERO_ANIM_WALK_BACK_SHOOT,
+      HERO_ANIM_RUNBACK_45RIGHT, HERO_ANIM_RUNBACK, HERO_ANIM_RUNBACK_45RIGHT_SHOOT, HERO_ANIM_RUNBACK_SHOOT,
+      HERO_ANIM_C_WALK_RIGHT45_BACK, HERO_ANIM_C_BACKWARDS}},
+    {{HERO_ANIM_WALK_BACK, HERO_ANIM_WALK_BACK_SHOOT, HERO_ANIM_RUNBACK, HERO_ANIM_RUNBACK_SHOOT,
+      HERO_ANIM_C_BACKWARDS},
+     {HERO_ANIM_WALK_BACK_45RIGHT, HERO_ANIM_WALK_BACK, HERO_ANIM_WALK_BACK_45LEFT, HERO_ANIM_WALK_BACK_45RIGHT_SHOOT,
+      HERO_ANIM_WALK_BACK_SHOOT, HERO_ANIM_WALK_BACK_45LEFT_SHOOT, HERO_ANIM_RUNBACK_45RIGHT, HERO_ANIM_RUNBACK,
+      HERO_ANIM_RUNBACK_45LEFT, HERO_ANIM_RUNBACK_45RIGHT_SHOOT, HERO_ANIM_RUNBACK_SHOOT,
+      HERO_ANIM_RUNBACK_45LEFT_SHOOT, HERO_ANIM_C_WALK_RIGHT45_BACK, HERO_ANIM_C_BACKWARDS,
+      HERO_ANIM_C_WALK_LEFT45_BACK}},
+    {{HERO_ANIM_WALK_BACK_45LEFT, HERO_ANIM_WALK_BACK_45LEFT_SHOOT, HERO_ANIM_RUNBACK_45LEFT,
+      HERO_ANIM_RUNBACK_45LEFT_SHOOT, HERO_ANIM_C_WALK_LEFT45_BACK},
+     {HERO_ANIM_WALK_BACK, HERO_ANIM_WALK_BACK_45LEFT, HERO_ANIM_WALK_BACK_SHOOT, HERO_ANIM_WALK_BACK_45LEFT_SHOOT,
+      HERO_ANIM_RUNBACK, HERO_ANIM_RUNBACK_45LEFT, HERO_ANIM_RUNBACK_SHOOT, HERO_ANIM_RUNBACK_45LEFT_SHOOT,
+      HERO_ANIM_C_BACKWARDS, HERO_ANIM_C_WALK_LEFT45_BACK}},
+    {{HERO_ANIM_WALK_LEFT, HERO_ANIM_RUNLEFT, HERO_ANIM_RUNRIGHT_SHOOT, HERO_ANIM_C_LEFT},
+     {HERO_ANIM_WALK_LEFT, HERO_ANIM_RUNLEFT, HERO_ANIM_RUNLEFT_45, HERO_ANIM_RUNRIGHT_SHOOT,
+      HERO_ANIM_RUNLEFT_45_SHOOT, HERO_ANIM_C_LEFT, HERO_ANIM_C_WALK_LEFT45}},
+    {{HERO_ANIM_WALK_45LEFT, HERO_ANIM_WALK_45LEFT_SHOOT, HERO_ANIM_RUNLEFT_45, HERO_ANIM_RUNLEFT_45_SHOOT,
+      HERO_ANIM_C_WALK_LEFT45},
+     {HERO_ANIM_WALK, HERO_ANIM_WALK_45LEFT, HERO_ANIM_WALK_FORWARD_SHOOT, HERO_ANIM_WALK_45LEFT_SHOOT, HERO_ANIM_RUN,
+      HERO_ANIM_RUNLEFT, HERO_ANIM_RUNLEFT_45, HERO_ANIM_RUN_SHOOT, HERO_ANIM_RUNRIGHT_SHOOT,
+      HERO_ANIM_RUNLEFT_45_SHOOT, HERO_ANIM_C_FORWARD, HERO_ANIM_C_LEFT, HERO_ANIM_C_WALK_LEFT45,
+      HERO_ANIM_C_FORWARD_SHOOT}},
 };
 
 bool InList(const int *list, int count, int id) {
@@ -95,8 +130,14 @@ bool InList(const int *list, int count, int id) {
 
 // The throws out of cover, standing or crouched.
 bool IsCoverThrowRow(int id) {
-    return id == 101 || id == 102 || id == 113 || id == 114 || id == 128 || id == 129 || id == 145 ||
-           id == 146 || InRange(id, 166, 168) || id == 175 || InRange(id, 194, 196) || id == 203;
+    return id == HERO_ANIM_SC_LEFT_GRENADE || id == HERO_ANIM_PC_POKE_LEFT_THROW || id == HERO_ANIM_SC_RIGHT_GRENADE ||
+           id == HERO_ANIM_PC_POKE_RIGHT_THROW || id == HERO_ANIM_SC_LEFT_IDLE_TO_THROW ||
+           id == HERO_ANIM_SC_LEFT_POKE_TO_THROW || id == HERO_ANIM_SC_RIGHT_IDLE_TO_THROW ||
+           id == HERO_ANIM_SC_RIGHT_POKE_TO_THROW ||
+           InRange(id, HERO_ANIM_CC_UPLEFT_GRENADE, HERO_ANIM_CC_LEFTPOKE_THROW) ||
+           id == HERO_ANIM_CC_POKE_UP_THROW_L ||
+           InRange(id, HERO_ANIM_CC_UPRIGHT_GRENADE, HERO_ANIM_CC_RIGHTPOKE_THROW) ||
+           id == HERO_ANIM_CC_POKE_UP_THROW_R;
 }
 
 int ClampCode(std::int32_t code) { return code < 0 || code > 8 ? 0 : code; }
@@ -165,10 +206,11 @@ int HeroRunAnim(std::int32_t code, std::int32_t stance) {
     if (code == 0) {
         return HeroStandAnim(stance);
     }
+    // The rows of each gait run through the eight direction codes in order.
     if (stance == 6) {
-        return 55 + code;
+        return HERO_ANIM_RUN_FORWARD_THROW + (code - 1);
     }
-    return code == 1 && (stance == 4 || stance == 5) ? 47 : 38 + code;
+    return code == 1 && (stance == 4 || stance == 5) ? HERO_ANIM_RPG_RUN : HERO_ANIM_RUN + (code - 1);
 }
 
 int HeroWalkAnim(std::int32_t code, std::int32_t stance) {
@@ -180,7 +222,7 @@ int HeroWalkAnim(std::int32_t code, std::int32_t stance) {
     if (code == 0) {
         return HeroStandAnim(stance);
     }
-    return stance == 6 ? 30 + code : 16 + code;
+    return stance == 6 ? HERO_ANIM_WALK_THROW + (code - 1) : HERO_ANIM_WALK + (code - 1);
 }
 
 int HeroCrouchAnim(std::int32_t code, std::int32_t stance) {
@@ -190,13 +232,13 @@ int HeroCrouchAnim(std::int32_t code, std::int32_t stance) {
         return kBashAnim;
     }
     if (stance == 6) {
-        return code == 0 ? 68 : 79 + code;
+        return code == 0 ? HERO_ANIM_C_IDLE_THROW : HERO_ANIM_WALK_FORWARD_THROW + (code - 1);
     }
     const bool shooting = (stance & 1) != 0;
     if (code == 0) {
-        return shooting ? 67 : 66;
+        return shooting ? HERO_ANIM_C_SHOOT : HERO_ANIM_C_IDLE;
     }
-    return code == 1 && shooting ? 79 : 70 + code;
+    return code == 1 && shooting ? HERO_ANIM_C_FORWARD_SHOOT : HERO_ANIM_C_FORWARD + (code - 1);
 }
 
 bool HeroGaitRuns(bool running, std::int32_t code, float v) {
@@ -246,8 +288,8 @@ std::int32_t hero::ReadMoveStick(Vector3 *local, float *angle) {
     case HERO_STATE_IDLE:
     case HERO_STATE_NORMAL: deadZone = 0.165f; break;
     case HERO_STATE_CROUCHING: deadZone = 0.3f; break;
-    case 10:
-    case 13: deadZone = 0.4f; break;
+    case HERO_STATE_WALL_COVER:
+    case HERO_STATE_CROUCH_COVER: deadZone = 0.4f; break;
     default: break;
     }
     return HeroStickCode(controls.pad.leftStick[0], controls.pad.leftStick[1], deadZone, local, angle);
@@ -525,10 +567,13 @@ void hero::SwitchAnim(int id, float rate) {
     animRate = rate;
     const int c = HeroCurrentAnim(anim);
     const float fraction = HeroCurrentAnimTime(anim);
-    const bool movingThrow = InRange(c, 31, 38) || InRange(c, 56, 63);
-    const bool crouchThrows = id == 68 || InRange(id, 80, 87);
-    if (c == 7) {
-        if (InRange(id, 31, 38) || InRange(id, 56, 63)) {
+    const bool movingThrow = InRange(c, HERO_ANIM_WALK_THROW, HERO_ANIM_WALK_45LEFT_THROW) ||
+                             InRange(c, HERO_ANIM_RUN_FORWARD_THROW, HERO_ANIM_RUN_45LEFT_THROW);
+    const bool crouchThrows =
+        id == HERO_ANIM_C_IDLE_THROW || InRange(id, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW);
+    if (c == HERO_ANIM_S_THROW_GRENADE) {
+        if (InRange(id, HERO_ANIM_WALK_THROW, HERO_ANIM_WALK_45LEFT_THROW) ||
+            InRange(id, HERO_ANIM_RUN_FORWARD_THROW, HERO_ANIM_RUN_45LEFT_THROW)) {
             HeroPlayAnimAtFraction(anim, id, fraction);
         } else if (crouchThrows) {
             // A standing throw cannot go on crouched: it is dropped.
@@ -547,21 +592,23 @@ void hero::SwitchAnim(int id, float rate) {
         if (crouchThrows) {
             throwState = HERO_THROW_NONE;
         }
-        if (id == 7 || crouchThrows) {
+        if (id == HERO_ANIM_S_THROW_GRENADE || crouchThrows) {
             return;
         }
         float at = -1.0f;
-        if (id == 17 || id == 19 || id == 23 || id == 39 || id == 40 || id == 46) {
+        if (id == HERO_ANIM_WALK || id == HERO_ANIM_WALK_RIGHT || id == HERO_ANIM_WALK_LEFT || id == HERO_ANIM_RUN ||
+            id == HERO_ANIM_RUNRIGHT_45 || id == HERO_ANIM_RUNLEFT_45) {
             at = 0.6f;
-        } else if (id == 18 || id == 24) {
+        } else if (id == HERO_ANIM_WALK_45RIGHT || id == HERO_ANIM_WALK_45LEFT) {
             at = 0.65f;
-        } else if (InRange(id, 20, 22)) {
+        } else if (InRange(id, HERO_ANIM_WALK_BACK_45RIGHT, HERO_ANIM_WALK_BACK_45LEFT)) {
             at = 0.0f;
-        } else if (id == 41 || id == 45) {
+        } else if (id == HERO_ANIM_RUNRIGHT || id == HERO_ANIM_RUNLEFT) {
             at = 0.7f;
-        } else if (InRange(id, 42, 44)) {
+        } else if (InRange(id, HERO_ANIM_RUNBACK_45RIGHT, HERO_ANIM_RUNBACK_45LEFT)) {
             at = 0.5f;
-        } else if (InRange(id, 31, 38) || InRange(id, 56, 63)) {
+        } else if (InRange(id, HERO_ANIM_WALK_THROW, HERO_ANIM_WALK_45LEFT_THROW) ||
+                   InRange(id, HERO_ANIM_RUN_FORWARD_THROW, HERO_ANIM_RUN_45LEFT_THROW)) {
             at = fraction;
         }
         if (at >= 0.0f) {
@@ -571,23 +618,25 @@ void hero::SwitchAnim(int id, float rate) {
         }
         return;
     }
-    const bool standingThrows = id == 7 || InRange(id, 31, 38) || InRange(id, 56, 63);
-    if (c == 68) {
+    const bool standingThrows = id == HERO_ANIM_S_THROW_GRENADE ||
+                                InRange(id, HERO_ANIM_WALK_THROW, HERO_ANIM_WALK_45LEFT_THROW) ||
+                                InRange(id, HERO_ANIM_RUN_FORWARD_THROW, HERO_ANIM_RUN_45LEFT_THROW);
+    if (c == HERO_ANIM_C_IDLE_THROW) {
         if (standingThrows) {
             throwState = HERO_THROW_NONE;
-        } else if (!InRange(id, 80, 87)) {
+        } else if (!InRange(id, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
             HeroPlayAnim(anim, id);
         }
         return;
     }
-    if (InRange(c, 80, 87)) {
-        if (InRange(id, 71, 78)) {
+    if (InRange(c, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
+        if (InRange(id, HERO_ANIM_C_FORWARD, HERO_ANIM_C_WALK_LEFT45)) {
             HeroPlayAnimAtFraction(anim, id, 0.5f);
-        } else if (InRange(id, 80, 87)) {
+        } else if (InRange(id, HERO_ANIM_WALK_FORWARD_THROW, HERO_ANIM_C_WALK_LEFT45_THROW)) {
             HeroPlayAnimAtFraction(anim, id, fraction);
         } else if (standingThrows) {
             throwState = HERO_THROW_NONE;
-        } else if (id != 68) {
+        } else if (id != HERO_ANIM_C_IDLE_THROW) {
             HeroPlayAnim(anim, id);
         }
         return;
@@ -681,11 +730,19 @@ void hero::HeroFalling() {
     AirMoveStep(true, 0.02f);
     AnimController *anim = animController;
     const int current = HeroCurrentAnim(anim);
-    if (!InRange(current, 39, 55)) {
+    if (!InRange(current, HERO_ANIM_RUN, HERO_ANIM_RUNLEFT_45_SHOOT)) {
         fallPoseTime = frameTime;
-        static const int kFallRuns[9] = {39, 39, 40, 41, 42, 43, 44, 45, 46};
+        static const int kFallRuns[9] = {HERO_ANIM_RUN,
+                                         HERO_ANIM_RUN,
+                                         HERO_ANIM_RUNRIGHT_45,
+                                         HERO_ANIM_RUNRIGHT,
+                                         HERO_ANIM_RUNBACK_45RIGHT,
+                                         HERO_ANIM_RUNBACK,
+                                         HERO_ANIM_RUNBACK_45LEFT,
+                                         HERO_ANIM_RUNLEFT,
+                                         HERO_ANIM_RUNLEFT_45};
         const int run = kFallRuns[ClampCode(fallDirCode)];
-        if (run != 39) {
+        if (run != HERO_ANIM_RUN) {
             HeroPlayAnim(anim, run);
         } else if (anim && !FadeRunning(anim)) {
             HeroPlayAnim(anim, run);
@@ -722,18 +779,18 @@ void hero::HeroLanded() {
     animRate = 1.0f;
     AnimController *anim = animController;
     const int current = HeroCurrentAnim(anim);
-    if (current == 15) {
+    if (current == HERO_ANIM_FALL_TO_LAND) {
         if (anim->IsEnding()) {
-            HeroPlayAnim(anim, 16);
+            HeroPlayAnim(anim, HERO_ANIM_LAND_TO_STANCE);
         }
-    } else if (current == 16) {
+    } else if (current == HERO_ANIM_LAND_TO_STANCE) {
         if (moveDir != 0 && HeroCurrentAnimTime(anim) > 0.5f) {
             state = HERO_STATE_NORMAL;
         } else if (moveDir == 0 && anim->IsEnding()) {
             state = HERO_STATE_IDLE;
         }
     } else if (anim) {
-        HeroPlayAnim(anim, 16);
+        HeroPlayAnim(anim, HERO_ANIM_LAND_TO_STANCE);
     } else {
         // Without an animation the landing is over at once.
         state = moveDir != 0 ? HERO_STATE_NORMAL : HERO_STATE_IDLE;
@@ -757,12 +814,16 @@ void hero::HeroDiving() {
     dropHeight = DiveMove();
     AnimController *anim = animController;
     const int current = HeroCurrentAnim(anim);
-    if (current == 205 || current == 207 || current == 209 || current == 211 || current == 213 || current == 215) {
+    if (current == HERO_ANIM_DIVE_FORWARD || current == HERO_ANIM_DIVE_LEFT || current == HERO_ANIM_DIVE_RIGHT ||
+        current == HERO_ANIM_DIVE_BACK || current == HERO_ANIM_DIVE_LEFT45 || current == HERO_ANIM_DIVE_RIGHT45) {
         if (anim->IsEnding()) {
-            HeroPlayAnim(anim, 221);
+            HeroPlayAnim(anim, HERO_ANIM_DIVE_AIR);
         }
-    } else if (current != 221 && anim) {
-        static const int kDiveStarts[9] = {205, 205, 215, 209, 219, 211, 217, 207, 213};
+    } else if (current != HERO_ANIM_DIVE_AIR && anim) {
+        static const int kDiveStarts[9] = {
+            HERO_ANIM_DIVE_FORWARD,     HERO_ANIM_DIVE_FORWARD,      HERO_ANIM_DIVE_RIGHT45,
+            HERO_ANIM_DIVE_RIGHT,       HERO_ANIM_DIVE_BACK_RIGHT45, HERO_ANIM_DIVE_BACK,
+            HERO_ANIM_DIVE_BACK_LEFT45, HERO_ANIM_DIVE_LEFT,         HERO_ANIM_DIVE_LEFT45};
         HeroPlayAnim(anim, kDiveStarts[ClampCode(diveDirCode)]);
     }
     const float apex = HeroDirectionValue(HERO_DIVE_APEX_POSE, diveDirCode);
@@ -803,7 +864,7 @@ void hero::HeroDivingRolling() {
     if (divePoseTime < apex) {
         divePoseTime = HeroDirectionValue(HERO_DIVE_DOWN_POSE, diveDirCode);
         const int current = HeroCurrentAnim(anim);
-        if (current >= 205 && current <= 219 && (current & 1) == 1) {
+        if (current >= HERO_ANIM_DIVE_FORWARD && current <= HERO_ANIM_DIVE_BACK_RIGHT45 && (current & 1) == 1) {
             HeroPlayAnim(anim, current + 1);
         }
     }

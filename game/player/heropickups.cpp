@@ -81,9 +81,6 @@ void hero::ShowPickupText(int weaponType, int amount) {
 }
 
 bool hero::AddHealth(float fraction) {
-    if (pickupAnswer_) {
-        return true;
-    }
     if (state == HERO_STATE_DYING) {
         return false;
     }
@@ -101,9 +98,6 @@ bool hero::AddHealth(float fraction) {
 }
 
 bool hero::AddItemCharge(float fraction) {
-    if (pickupAnswer_) {
-        return true;
-    }
     if (itemCharge >= itemChargeMax) {
         return false;
     }
@@ -112,9 +106,6 @@ bool hero::AddItemCharge(float fraction) {
 }
 
 bool hero::AddWeaponOrAmmo(int weaponType, int count) {
-    if (pickupAnswer_) {
-        return true;
-    }
     // A negative count from level data would take away what the hero has.
     const std::int32_t amount = std::max(count, 0);
     if (IsGrenade(weaponType)) {

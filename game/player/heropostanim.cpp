@@ -17,25 +17,17 @@
 
 namespace {
 
-// Aim types in the order they are looked for in the new and old rows.
-const int kPostAimTypeOrder[] = {5, 9, 1, 3, 4, 2, 7, 8};
-const int kPostAimUpperBody = 1;
-
-// The rows whose hold keeps a raised weapon up while no stick is touched.
-const int kPostStanceRow = 0;        // "H002_stance"
-const int kPostCrouchIdleRow = 66;   // "H034_c_idle"
-
 // The procedures of the aim types other than 1: cover (2-4), the dive
 // turn, the manned gun, the ground and the button push.
 void AimByOtherType(hero *h, int type) {
     switch (type) {
-    case 2: h->AimInCover(); break;
-    case 3: h->AimOverCrouchCover(); break;
-    case 4: h->AimBlindOverCover(); break;
-    case 5: h->TurnBodyInDive(); break;
-    case 7: h->AimStationaryGun(); break;
-    case 8: h->ConformToGround(); break;
-    case 9: h->AimForButton(); break;
+    case HERO_AIM_COVER: h->AimInCover(); break;
+    case HERO_AIM_CROUCH_POKE_UP: h->AimOverCrouchCover(); break;
+    case HERO_AIM_BLIND_OVER_TOP: h->AimBlindOverCover(); break;
+    case HERO_AIM_DIVE_AIR: h->TurnBodyInDive(); break;
+    case HERO_AIM_STATIONARY_GUN: h->AimStationaryGun(); break;
+    case HERO_AIM_GROUND: h->ConformToGround(); break;
+    case HERO_AIM_BUTTON: h->AimForButton(); break;
     default: break;
     }
 }
@@ -84,16 +76,11 @@ void hero::PostAnimationUpdate() {
     RefreshSkeletonControl();
 
     const HeroAnimDef *incoming = HeroIncomingRow(animController);
-    const HeroAnimDef *current = HeroCurrentRow(animController);
-    for (int type : kPostAimTypeOrder) {
-        if ((incoming && incoming->aimType == type) || (current && current->aimType == type)) {
-            if (type == kPostAimUpperBody) {
-                AimUpperBody();
-            } else {
-                AimByOtherType(this, type);
-            }
-            break;
-        }
+    const std::int32_t aimType = HeroChooseAimType(incoming, HeroCurrentRow(animController));
+    if (aimType == HERO_AIM_STANDING) {
+        AimUpperBody();
+    } else {
+        AimByOtherType(this, aimType);
     }
     ReachWeaponWithFreeHand();
     LookAtAimPoint();
@@ -103,23 +90,13 @@ void hero::PostAnimationUpdate() {
     }
     // A blocked weapon rises over 0.2 s; once free it stays up (and unable
     // to fire) for the hold, then comes down.
-    HeroSkeletonControl &sk = skeletonControl;
     if (weapon) {
-        if (weapon->GetFlags() & WEAPON_FLAG_BLOCKED) {
-            sk.raiseAmount = std::fmin(sk.raiseAmount + frameTime, 0.2f);
-            sk.raiseHoldTimer = 0.0f;
-        } else if (sk.raiseAmount > 0.0f) {
+        const PadRecord &pad = controls.pad;
+        const float sticks = pad.rightStick[0] + pad.rightStick[1] + pad.leftStick[0] + pad.leftStick[1] +
+                             pad.aim[0] + pad.aim[1] + pad.leftSignedSquare[0] + pad.leftSignedSquare[1];
+        const float hold = HeroRaiseHoldTime(HeroIncomingAnim(animController), sticks == 0.0f);
+        if (skeletonControl.StepWeaponRaise((weapon->GetFlags() & WEAPON_FLAG_BLOCKED) != 0, hold, frameTime)) {
             weapon->AddFlags(WEAPON_FLAG_BLOCKED);
-            const PadRecord &pad = controls.pad;
-            const float sticks = pad.rightStick[0] + pad.rightStick[1] + pad.leftStick[0] + pad.leftStick[1] +
-                                 pad.aim[0] + pad.aim[1] + pad.leftSignedSquare[0] + pad.leftSignedSquare[1];
-            const int row = HeroIncomingAnim(animController);
-            const float hold = (row == kPostStanceRow || row == kPostCrouchIdleRow) && sticks == 0.0f ? 2.0f : 0.0f;
-            if (sk.raiseHoldTimer < hold) {
-                sk.raiseHoldTimer += frameTime;
-            } else {
-                sk.raiseAmount -= frameTime;
-            }
         }
     }
     if (incoming && PostPlacesFeet(incoming->stanceClass)) {

@@ -8,12 +8,12 @@
 #include "clampedacos.h"
 #include "hero.h"
 #include "heroanimdef.h"
+#include "herolocal.h"
 #include "heroposes.h"
 #include "heroservices.h"
 
 namespace {
 
-const float kReloadPi = 3.14159265f;
 
 float ReloadPhase(float reloadTimer) { return reloadTimer * 1.25f; }
 
@@ -56,16 +56,16 @@ void HeroBendSpineForReloadPose(HeroSkeletonControl &sk, float reloadTimer, floa
     } else {
         c = (b - 0.2f) * 5.0f;
     }
-    const float h = std::sin(c * kReloadPi);
+    const float h = std::sin(c * herolocal::kPi);
     const Vector3 across = {-std::cos(heading), 0.0f, std::sin(heading)};
     if (h > 0.0f) {
         // The spine's offsets and the chest above them turn apart: the
         // upper two bones' offsets take the opposite sign.
-        HeroTurnBoneSplit(sk, HERO_SK_SPINE1, across, h * kReloadPi / 256.0f, h * kReloadPi / 256.0f, true);
-        HeroTurnBoneSplit(sk, HERO_SK_SPINE2, across, -h * kReloadPi / 128.0f, h * kReloadPi / 128.0f, true);
-        HeroTurnBoneSplit(sk, HERO_SK_SPINE3, across, -h * kReloadPi / 64.0f, h * kReloadPi / 64.0f, true);
+        HeroTurnBoneSplit(sk, HERO_SK_SPINE1, across, h * herolocal::kPi / 256.0f, h * herolocal::kPi / 256.0f, true);
+        HeroTurnBoneSplit(sk, HERO_SK_SPINE2, across, -h * herolocal::kPi / 128.0f, h * herolocal::kPi / 128.0f, true);
+        HeroTurnBoneSplit(sk, HERO_SK_SPINE3, across, -h * herolocal::kPi / 64.0f, h * herolocal::kPi / 64.0f, true);
     } else {
-        HeroTurnBoneSplit(sk, HERO_SK_RIGHT_UPPER_ARM, across, -h * kReloadPi / 128.0f, h * kReloadPi / 128.0f, true);
+        HeroTurnBoneSplit(sk, HERO_SK_RIGHT_UPPER_ARM, across, -h * herolocal::kPi / 128.0f, h * herolocal::kPi / 128.0f, true);
     }
 }
 

@@ -4,13 +4,10 @@
 
 #include "animcontroller.h"
 #include "gameevents.h"
-#include "gamesystem.h"
 #include "hero.h"
+#include "herolocal.h"
 #include "plcore/bamatrix.h"
 #include "rzphanim.h"
-#include "simplecamera.h"
-#include "torvoworld.h"
-#include "visbox.h"
 
 hero *TheHero = nullptr;
 Vector3 HeroPosition = {0.0f, 0.0f, 0.0f};
@@ -53,60 +50,17 @@ namespace {
 // that followers do not jump between heroes.
 struct HeroServicesState {
     Vector3 publishedPosition = {0.0f, 0.0f, 0.0f};  // what the hero published last
-    bool testViewSet = false;
-    HeroTestView testView = {};
+    HeroPointShift pointShift = nullptr;  // a test view's, while one is set
     HeroPauseMenuLock pauseMenuLock = nullptr;  // the front end's, while the game runs
 };
 
 HeroServicesState services;
 
-// Where the hero's own points move while a test view is set: by what puts
-// its chest at the view's eye.
-Vector3 TestViewShift() {
-    if (!TheHero) {
-        return {0.0f, 0.0f, 0.0f};
-    }
-    return services.testView.eye - TheHero->TargetPoint(0);
-}
-
-bool SendTestView(void *) {
-    if (!services.testViewSet) {
-        return true;
-    }
-    SimpleCameraSetup camera = {};
-    if (TheHero) {
-        camera = TheHero->CameraSetup();
-        services.publishedPosition = TheHero->Position() + TestViewShift();
-    } else {
-        camera.viewAngle = 0.7853982f;
-        services.publishedPosition = services.testView.eye;
-    }
-    camera.position = services.testView.eye;
-    camera.target = services.testView.target;
-    // The view looks from the eye at the target: its axes follow from the
-    // two, not from the hero's camera, and so does the near plane, which
-    // the hero's camera set for its own lens.
-    camera.flags = 0;
-    WorldRender().CurrentNearPlane = WorldRender().DefaultNearPlane;
-    SendGameEvent(&Cameras().setupEventId, &camera);
-    const RzV3d eye = ToRzV3d(services.testView.eye);
-    VisBoxUpdateViewer(&eye);
-    return true;
-}
-
-const GameSystemRegistration registration("heroview", {
-                                                          {GAME_HOOK_TICK_END, 5, "HeroTestView", SendTestView},
-                                                      });
-
 } // namespace
 
-void HeroSetTestView(const HeroTestView *view) {
-    services.testViewSet = view != nullptr;
-    if (view) {
-        services.testView = *view;
-        SendTestView(nullptr);
-    }
-}
+void HeroSetPointShift(HeroPointShift shift) { services.pointShift = shift; }
+
+void HeroPublishTestPosition(const Vector3 &position) { services.publishedPosition = position; }
 
 void HeroSetPauseMenuLock(HeroPauseMenuLock lock) { services.pauseMenuLock = lock; }
 
@@ -118,7 +72,7 @@ void HeroLockPauseMenu() {
 
 void PublishHeroPosition(const Vector3 &position) {
     HeroPosition = position;
-    services.publishedPosition = services.testViewSet && TheHero ? position + TestViewShift() : position;
+    services.publishedPosition = services.pointShift && TheHero ? position + services.pointShift() : position;
 }
 
 int HeroGetTargetPoint(int index, Vector3 *point) {
@@ -126,13 +80,13 @@ int HeroGetTargetPoint(int index, Vector3 *point) {
         return 0;
     }
     // With a posed skeleton the point is its bone's; a skeleton without that
-    // bone gives no point. A test view keeps the fixed points, so that the
-    // chest stands at its eye.
+    // bone gives no point. A test shift keeps the fixed points, so that a
+    // test view's chest stands at its eye.
     AnimController *controller = TheHero->Animation();
     RzpHAnimSkeleton *skeleton = controller ? controller->activeSkeleton : nullptr;
     const RzAffineMatrix *matrices = skeleton ? RzpHAnimSkeletonGetMatrices(skeleton) : nullptr;
     Vector3 at = TheHero->TargetPoint(index);
-    if (matrices && !services.testViewSet) {
+    if (matrices && !services.pointShift) {
         static const int kTargetBones[4] = {12, 16, 9, 13};  // "joint_Spine2", "joint_Head", the upper arms
         const RzInt32 node = RzpHAnimIdToIndex(skeleton, TheHero->boneIds[kTargetBones[index]]);
         if (node < 0 || node >= skeleton->nodeCount) {
@@ -141,8 +95,8 @@ int HeroGetTargetPoint(int index, Vector3 *point) {
         at = ToVector3(matrices[node].pos);
     }
     *point = at;
-    if (services.testViewSet) {
-        *point += TestViewShift();
+    if (services.pointShift) {
+        *point += services.pointShift();
     }
     return 1;
 }
@@ -214,8 +168,7 @@ void MatrixWorldToLocalPoint(const RzAffineMatrix *matrix, const Vector3 *point,
 
 float WrapAngle(float angle) {
     const double pi = 3.14159265358979323846;
-    const float piF = 3.14159265f;  // the float nearest π, the range's end
-    if (!std::isfinite(angle) || (angle <= piF && angle >= -piF)) {
+    if (!std::isfinite(angle) || (angle <= herolocal::kPi && angle >= -herolocal::kPi)) {
         return angle;
     }
     // Whole turns taken off in one step (a loop would run long for large

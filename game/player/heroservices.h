@@ -25,18 +25,33 @@ extern std::int32_t PlayTimeMs;
 extern const char *const HeroBoneNames[30];
 extern const char *const HeroMessageNames[56];
 
-// Test seam: a view that the game follows in place of the hero's, so that
-// tests aim the camera without knowing the hero. While one is set, the
-// hero's published position and aim points stand where its chest is at
-// `eye`, and at the end of every tick (after the hero's own) the camera gets
-// the hero's set-up (or a 45-degree one without a hero) looking from `eye` at
-// `target`, and the visibility boxes follow `eye`. Setting a view applies it
-// at once; null goes back to the hero's own view.
-struct HeroTestView {
-    Vector3 eye;
-    Vector3 target;
+// The hero services' one test hook, set only by test support (the hero's
+// test view, game/player/tests/herotestview.h): while a shift is set, the
+// position and target points the hero publishes are its own fixed points
+// moved by the shift's answer (the posed bones are not read). Null, always
+// in the game, leaves the hero's own.
+typedef Vector3 (*HeroPointShift)();
+void HeroSetPointShift(HeroPointShift shift);
+// Test hook: publishes a position for the hero without touching
+// HeroPosition, as a test view does at the end of each tick.
+void HeroPublishTestPosition(const Vector3 &position);
+
+// The data of the hero's "iMsgHeroActionTrigger" query, answered by the
+// level's action triggers (bomb sites, buttons): the trigger writes the
+// progress (below 0: not at the action; 0 to 1 holding; 1 done), the
+// action's type and its place; the hero gives how long it has held the use
+// button (negative: not held).
+struct HeroActionQuery {
+    float progress;
+    std::int32_t actionType;
+    float holdTime;
+    Vector3 position;
 };
-void HeroSetTestView(const HeroTestView *view);
+// Values of HeroActionQuery::actionType.
+enum : std::int32_t {
+    HERO_ACTION_BOMB = 1,
+    HERO_ACTION_BUTTON = 2,
+};
 
 // The front end's cheat switch, owned by the menus (their hidden button
 // sequence sets it): while non-zero the hero takes no damage.

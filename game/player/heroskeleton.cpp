@@ -250,3 +250,20 @@ void HeroSkeletonPoseCallback(RzpHAnimSkeleton *, void *user) {
         HeroBone::WriteOffsetsToKeyframes(&control->bones[HERO_SK_ROOT]);
     }
 }
+
+bool HeroSkeletonControl::StepWeaponRaise(bool blocked, float holdTime, float frameTime) {
+    if (blocked) {
+        raiseAmount = std::fmin(raiseAmount + frameTime, 0.2f);
+        raiseHoldTimer = 0.0f;
+        return false;
+    }
+    if (!(raiseAmount > 0.0f)) {
+        return false;
+    }
+    if (raiseHoldTimer < holdTime) {
+        raiseHoldTimer += frameTime;
+    } else {
+        raiseAmount -= frameTime;
+    }
+    return true;
+}

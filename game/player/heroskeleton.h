@@ -129,6 +129,12 @@ struct HeroSkeletonControl {
     void TurnBone(int record, const Vector3 &worldAxis, float angle, bool carriesWeapon);
     // The offset alone: the descendants show it only in the final pose.
     void TurnBoneOffsetOnly(int record, const Vector3 &worldAxis, float angle);
+    // One frame of a blocked weapon's raise: while blocked it rises by the
+    // frame time up to 0.2 and its hold starts again; once free it stays up
+    // for holdTime, then comes down by the frame time (it may end a little
+    // below 0, which is lowered). True when the weapon is still raised but
+    // no longer blocked, so it must be kept from firing this frame.
+    bool StepWeaponRaise(bool blocked, float holdTime, float frameTime);
     Vector3 Position(int record) const { return bones[record].Position(); }
     const RzAffineMatrix &World(int record) const { return bones[record].world; }
 };

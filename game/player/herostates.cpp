@@ -26,16 +26,6 @@ using herolocal::kPitchLimit;
 
 namespace {
 
-// What the bomb and button states ask the level's action trigger; it writes
-// the progress (below 0: not at the action; 1 or more: done), its kind and
-// its position.
-struct HeroActionQuery {
-    float progress;
-    std::int32_t kind;
-    float heldTime;
-    Vector3 position;
-};
-
 // The push holds here until the button reports completion.
 const float kButtonHoldFraction = 5.0f / 11.0f;
 const float kDiveTimeCap = 3600.0f;
@@ -48,7 +38,7 @@ const std::uint32_t kSurfaceNoFallDamage = 0x80u << 16;
 typedef void (hero::*HeroStateHandler)();
 
 // The handlers by state id.
-const HeroStateHandler kStateHandlers[23] = {&hero::HeroStart,
+const HeroStateHandler kStateHandlers[] = {&hero::HeroStart,
                                              &hero::HeroChat,
                                              &hero::HeroIdle,
                                              &hero::HeroFalling,
@@ -71,18 +61,25 @@ const HeroStateHandler kStateHandlers[23] = {&hero::HeroStart,
                                              &hero::HeroTakingCoverPillarCrouch,
                                              &hero::HeroPlacingBomb,
                                              &hero::HeroPressingButton};
+static_assert(sizeof(kStateHandlers) / sizeof(kStateHandlers[0]) == HERO_STATE_COUNT,
+              "one handler per hero state");
 
 // The states that test for dives and falls before anything else.
 bool DivesAndFalls(std::int32_t s) {
-    return s == 2 || s == 5 || s == 6 || s == 9 || s == 10 || s == 11 || (s >= 13 && s <= 15) || (s >= 17 && s <= 22);
+    return s == HERO_STATE_IDLE || s == HERO_STATE_NORMAL || s == HERO_STATE_CROUCHING ||
+           s == HERO_STATE_START_STAND_COVER || s == HERO_STATE_WALL_COVER || s == HERO_STATE_STAND_COVER2 ||
+           (s >= HERO_STATE_CROUCH_COVER && s <= HERO_STATE_STATIONARY_WEAPON) ||
+           (s >= HERO_STATE_WALL_CORNER && s <= HERO_STATE_BUTTON);
 }
 
 // How far the ground may drop away under a state before the hero falls.
 float AllowedDrop(std::int32_t s) {
-    if (s == 9 || s == 10 || s == 17 || s == 19) {
+    if (s == HERO_STATE_START_STAND_COVER || s == HERO_STATE_WALL_COVER || s == HERO_STATE_WALL_CORNER ||
+        s == HERO_STATE_PILLAR_STAND) {
         return 5.0f;
     }
-    if (s == 13 || s == 14 || s == 18 || s == 20) {
+    if (s == HERO_STATE_CROUCH_COVER || s == HERO_STATE_CROUCH_POP_OUT || s == HERO_STATE_CROUCH_CORNER ||
+        s == HERO_STATE_PILLAR_CROUCH) {
         return 3.0f;
     }
     return 10.0f;
@@ -136,7 +133,7 @@ void hero::Update() {
     if (prevState != state) {
         stateTime = 0.0f;
     }
-    if (state == 7 || state == 8) {
+    if (state == HERO_STATE_DIVING || state == HERO_STATE_DIVE_ROLL) {
         noDiveTime = 0.0f;
         diveTime += frameTime;
     } else {
@@ -225,7 +222,7 @@ void hero::SendCoverExit() {
 }
 
 void hero::RunState() {
-    if (state >= 0 && state < 23 && kStateHandlers[state]) {
+    if (state >= HERO_STATE_START && state < HERO_STATE_COUNT && kStateHandlers[state]) {
         (this->*kStateHandlers[state])();
     }
 }
@@ -358,7 +355,7 @@ void hero::HeroStart() {
     animRate = 1.0f;
     AnimController *anim = animController;
     const int current = HeroCurrentAnim(anim);
-    if (current == 10) {
+    if (current == HERO_ANIM_STANCE_TO_RELAX) {
         if (anim->IsEnding()) {
             HeroPlayAnim(anim, HERO_ANIM_RELAX_IDLE);
         }
@@ -367,7 +364,7 @@ void hero::HeroStart() {
             state = HERO_STATE_IDLE;
         }
     } else {
-        HeroPlayAnim(anim, 10);
+        HeroPlayAnim(anim, HERO_ANIM_STANCE_TO_RELAX);
     }
     FrameUpkeepAndAdvance();
     if (anim) {
@@ -392,7 +389,7 @@ void hero::HeroChat() {
     animRate = 1.0f;
     AnimController *anim = animController;
     switch (HeroCurrentAnim(anim)) {
-    case 0:
+    case HERO_ANIM_STANCE:
         HeroPlayAnim(anim, HERO_ANIM_STANCE_TO_CHAT);
         break;
     case HERO_ANIM_STANCE_TO_CHAT:
@@ -408,13 +405,13 @@ void hero::HeroChat() {
     case HERO_ANIM_CHAT_TO_STANCE:
         if (anim->IsEnding()) {
             state = HERO_STATE_IDLE;
-            HeroPlayAnim(anim, 0);
+            HeroPlayAnim(anim, HERO_ANIM_STANCE);
         }
         break;
     default:
         // Back to the stance first, once any fade has run.
         if (anim && !FadeRunning(anim)) {
-            HeroPlayAnim(anim, 0);
+            HeroPlayAnim(anim, HERO_ANIM_STANCE);
         }
         break;
     }
@@ -435,7 +432,8 @@ void hero::HeroDying() {
     }
     HeroPostAnimationUpdate(this);
     const int current = HeroCurrentAnim(anim);
-    if (current == 14 || current == 231 || current == 232) {
+    if (current == HERO_ANIM_DIVE_FALL_LAND || current == HERO_ANIM_S_TO_DIE_F45RIGHT ||
+        current == HERO_ANIM_SPIN_DEATH) {
         if (anim->IsEnding()) {
             // The death has played out: the enemies' kill tally starts again.
             EnemyKillCounter = 0;
@@ -444,7 +442,9 @@ void hero::HeroDying() {
         }
     } else if (anim && !FadeRunning(anim)) {
         // A dive ends in its landing; any other pose falls in the spin.
-        HeroPlayAnim(anim, current == 205 || current == 206 ? 14 : 232);
+        HeroPlayAnim(anim, current == HERO_ANIM_DIVE_FORWARD || current == HERO_ANIM_DIVE_FORWARD_ROLE
+                               ? HERO_ANIM_DIVE_FALL_LAND
+                               : HERO_ANIM_SPIN_DEATH);
         animRate = 1.0f;
     }
     // The look stick still turns the camera around the place of death.
@@ -455,7 +455,7 @@ void hero::HeroDying() {
 float hero::SendActionQuery(std::int32_t actionState) {
     HeroActionQuery query = {-1.0f, 0, -1.0f, {0.0f, 0.0f, 0.0f}};
     if (ActionHeld(HERO_ACTION_USE) && state == actionState) {
-        query.heldTime = stateTime;
+        query.holdTime = stateTime;
     }
     SendGameEvent(&actionTriggerEventId, &query);
     return query.progress;
@@ -479,9 +479,9 @@ void hero::HeroPlacingBomb() {
     } else if (progress < 0.0f && !bombComplete) {
         // Broken off: back to the stance, through the getting-up if the bomb
         // was already going down.
-        if (current == 243) {
-            HeroPlayAnim(anim, 244);
-        } else if (current != 244 || anim->IsEnding()) {
+        if (current == HERO_ANIM_PLACEBOMB) {
+            HeroPlayAnim(anim, HERO_ANIM_PLACEBOMB_TO_STANCE);
+        } else if (current != HERO_ANIM_PLACEBOMB_TO_STANCE || anim->IsEnding()) {
             state = HERO_STATE_IDLE;
         }
         stateTime = 0.0f;
@@ -494,19 +494,19 @@ void hero::HeroPlacingBomb() {
         if (progress >= 1.0f) {
             bombComplete = 1;
         }
-        if (current == 242) {
+        if (current == HERO_ANIM_STANCE_TO_PLACEBOMB) {
             if (anim->IsEnding()) {
-                HeroPlayAnim(anim, 243);
+                HeroPlayAnim(anim, HERO_ANIM_PLACEBOMB);
             }
-        } else if (current == 243 && bombComplete) {
-            HeroPlayAnim(anim, 244);
-        } else if (current == 244 && bombComplete) {
+        } else if (current == HERO_ANIM_PLACEBOMB && bombComplete) {
+            HeroPlayAnim(anim, HERO_ANIM_PLACEBOMB_TO_STANCE);
+        } else if (current == HERO_ANIM_PLACEBOMB_TO_STANCE && bombComplete) {
             if (anim->IsEnding()) {
                 state = HERO_STATE_IDLE;
                 bombComplete = 0;
             }
-        } else if (current != 243) {
-            HeroPlayAnim(anim, 242);
+        } else if (current != HERO_ANIM_PLACEBOMB) {
+            HeroPlayAnim(anim, HERO_ANIM_STANCE_TO_PLACEBOMB);
         }
     }
     if (anim) {
@@ -532,7 +532,7 @@ void hero::HeroPressingButton() {
             buttonComplete = 1;
         }
         const int current = HeroCurrentAnim(anim);
-        if (current == 0) {
+        if (current == HERO_ANIM_STANCE) {
             if (buttonAnimDone) {
                 state = HERO_STATE_IDLE;
                 buttonComplete = 0;
@@ -545,7 +545,7 @@ void hero::HeroPressingButton() {
                 return;  // the push holds until the button is done
             }
             if (anim->IsEnding()) {
-                HeroPlayAnim(anim, 0);
+                HeroPlayAnim(anim, HERO_ANIM_STANCE);
                 buttonAnimDone = 1;
             }
         } else {

@@ -31,8 +31,6 @@ enum : int {
     kMsgHeroBashing = 7,
 };
 
-const float kPi = 3.14159265f;
-
 bool InList(int row, const int *rows, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (rows[i] == row) {
@@ -49,15 +47,64 @@ bool InList(int row, const int (&rows)[N]) {
 
 // The rows where a poke out of cover begins, loops, and the blind-fire
 // loops that hold the aim at their floor (row 111 is not among them).
-const int kPokeStarts[] = {94, 106, 121, 138, 155, 171, 183, 199};
-const int kPokeLoops[] = {95, 96, 107, 108, 122, 123, 139, 140, 156, 157, 172, 173, 184, 185, 200, 201};
-const int kBlindLoops[] = {99, 126, 143, 160, 163, 188, 191};
+const int kPokeStarts[] = {HERO_ANIM_PC_TO_POKE_LEFT,  HERO_ANIM_PC_TO_POKE_RIGHT, HERO_ANIM_SC_TO_POKE_LEFT,
+                           HERO_ANIM_SC_TO_POKE_RIGHT, HERO_ANIM_CC_LEFT_TO_POKE,  HERO_ANIM_CC_POKE_UP,
+                           HERO_ANIM_CC_RIGHT_TO_POKE, HERO_ANIM_CC_POKE_UP_R};
+const int kPokeLoops[] = {HERO_ANIM_PC_POKE_LEFT_IDLE,   HERO_ANIM_PC_POKE_LEFT_SHOOT,  HERO_ANIM_PC_POKE_RIGHT_IDLE,
+                          HERO_ANIM_PC_POKE_RIGHT_SHOOT, HERO_ANIM_SC_POKE_LEFT_IDLE,   HERO_ANIM_SC_POKE_LEFT_SHOOT,
+                          HERO_ANIM_SC_POKE_RIGHT_IDLE,  HERO_ANIM_SC_POKE_RIGHT_SHOOT, HERO_ANIM_CC_LEFTPOKE_IDLE,
+                          HERO_ANIM_CC_LEFTPOKE_SHOOT,   HERO_ANIM_CC_POKE_UP_IDLE,     HERO_ANIM_CC_POKE_SHOOT,
+                          HERO_ANIM_CC_RIGHTPOKE_IDLE,   HERO_ANIM_CC_RIGHTPOKE_SHOOT,  HERO_ANIM_CC_POKE_UP_IDLE_R,
+                          HERO_ANIM_CC_POKE_SHOOT_R};
+const int kBlindLoops[] = {HERO_ANIM_PC_BLINDFIRE_LEFT,   HERO_ANIM_SC_BLINDFIRE_LEFT,   HERO_ANIM_SC_BLINDFIRE_RIGHT,
+                           HERO_ANIM_CC_BLINDFIRE_LEFT,   HERO_ANIM_CC_BLINDFIRE_UPLEFT, HERO_ANIM_CC_BLINDFIRE_RIGHT,
+                           HERO_ANIM_CC_BLINDFIRE_UPRIGHT};
 
 // The throwing animations, and those whose recovery ends at once.
-const int kThrowRows[] = {7,   31,  32,  33,  34,  35,  36,  37,  38,  56,  57,  58,  59,  60,  61,  62,  63,
-                          68,  80,  81,  82,  83,  84,  85,  86,  87,  101, 102, 113, 114, 128, 129, 145, 146,
-                          166, 167, 168, 175, 194, 195, 196, 203};
-const int kQuickRecoveryRows[] = {102, 114, 168, 196};
+const int kThrowRows[] = {HERO_ANIM_S_THROW_GRENADE,
+                          HERO_ANIM_WALK_THROW,
+                          HERO_ANIM_WALK_45RIGHT_THROW,
+                          HERO_ANIM_WALK_RIGHT_THROW,
+                          HERO_ANIM_WALK_BACK_45RIGHT_THROW,
+                          HERO_ANIM_WALK_BACK_THROW,
+                          HERO_ANIM_WALK_BACK_45LEFT_THROW,
+                          HERO_ANIM_WALK_LEFT_THROW,
+                          HERO_ANIM_WALK_45LEFT_THROW,
+                          HERO_ANIM_RUN_FORWARD_THROW,
+                          HERO_ANIM_RUN_45RIGHT_THROW,
+                          HERO_ANIM_RUNRIGHT_THROW,
+                          HERO_ANIM_RUNBACK_45RIGHT_THROW,
+                          HERO_ANIM_RUNBACK_THROW,
+                          HERO_ANIM_RUNBACK_45LEFT_THROW,
+                          HERO_ANIM_RUNLEFT_THROW,
+                          HERO_ANIM_RUN_45LEFT_THROW,
+                          HERO_ANIM_C_IDLE_THROW,
+                          HERO_ANIM_WALK_FORWARD_THROW,
+                          HERO_ANIM_C_WALK_RIGHT45_THROW,
+                          HERO_ANIM_C_RIGHT_THROW,
+                          HERO_ANIM_C_WALK_RIGHT45_BACK_THROW,
+                          HERO_ANIM_C_WALK_BACK_THROW,
+                          HERO_ANIM_C_WALK_LEFT45_BACK_THROW,
+                          HERO_ANIM_C_LEFT_THROW,
+                          HERO_ANIM_C_WALK_LEFT45_THROW,
+                          HERO_ANIM_SC_LEFT_GRENADE,
+                          HERO_ANIM_PC_POKE_LEFT_THROW,
+                          HERO_ANIM_SC_RIGHT_GRENADE,
+                          HERO_ANIM_PC_POKE_RIGHT_THROW,
+                          HERO_ANIM_SC_LEFT_IDLE_TO_THROW,
+                          HERO_ANIM_SC_LEFT_POKE_TO_THROW,
+                          HERO_ANIM_SC_RIGHT_IDLE_TO_THROW,
+                          HERO_ANIM_SC_RIGHT_POKE_TO_THROW,
+                          HERO_ANIM_CC_UPLEFT_GRENADE,
+                          HERO_ANIM_CC_LEFTSIDE_GRENADE,
+                          HERO_ANIM_CC_LEFTPOKE_THROW,
+                          HERO_ANIM_CC_POKE_UP_THROW_L,
+                          HERO_ANIM_CC_UPRIGHT_GRENADE,
+                          HERO_ANIM_RIGHTSIDE_GRENADE,
+                          HERO_ANIM_CC_RIGHTPOKE_THROW,
+                          HERO_ANIM_CC_POKE_UP_THROW_R};
+const int kQuickRecoveryRows[] = {HERO_ANIM_PC_POKE_LEFT_THROW, HERO_ANIM_PC_POKE_RIGHT_THROW,
+                                  HERO_ANIM_CC_LEFTPOKE_THROW, HERO_ANIM_CC_RIGHTPOKE_THROW};
 
 // Where the grenade leaves the hand (hero frame: x right, y up, z
 // forward), when (normalised time) and how true the throw is.
@@ -68,48 +115,48 @@ struct ReleaseRow {
     float scale;
 };
 const ReleaseRow kReleaseRows[] = {
-    {7, 4.47865f, 23.0419f, 4.22665f, 0.35f, 1.0f},
-    {31, 3.976077f, 23.73665f, -1.70183f, 0.3f, 1.0f},
-    {32, 5.02435f, 22.794479f, 0.475702f, 0.3f, 1.0f},
-    {33, 4.528705f, 22.026047f, 1.869266f, 0.3f, 1.0f},
-    {34, 3.427022f, 24.146175f, -1.891432f, 0.3f, 1.0f},
-    {35, 3.252925f, 23.663027f, -1.604056f, 0.3f, 1.0f},
-    {36, 4.488597f, 22.918142f, -1.202982f, 0.3f, 1.0f},
-    {37, 8.149827f, 23.898928f, 1.688596f, 0.3f, 1.0f},
-    {38, 5.574109f, 24.512218f, 0.124264f, 0.3f, 1.0f},
-    {56, 2.88404f, 24.6061f, 5.72376f, 0.15f, 1.0f},
-    {57, 2.60196f, 23.9333f, 5.39593f, 0.15f, 1.0f},
-    {58, -0.944329f, 24.6957f, 2.01224f, 0.15f, 1.0f},
-    {59, 3.50135f, 23.8938f, -1.85122f, 0.15f, 1.0f},
-    {60, 4.31606f, 23.9075f, 0.370839f, 0.15f, 1.0f},
-    {61, 4.41701f, 24.0089f, 2.00024f, 0.15f, 1.0f},
-    {62, 10.0128f, 23.1108f, -1.57717f, 0.15f, 1.0f},
-    {63, 8.49978f, 23.4409f, 4.15463f, 0.15f, 1.0f},
-    {68, -4.048354f, 21.260563f, -0.02654f, 0.42f, 1.0f},
-    {80, -3.842102f, 21.33066f, 0.033353f, 0.1f, 1.0f},
-    {81, -3.862488f, 21.726973f, -0.041437f, 0.1f, 1.0f},
-    {82, -4.404181f, 23.123816f, -0.319453f, 0.15f, 1.0f},
-    {83, -6.668763f, 20.143612f, -0.152966f, 0.1f, 1.0f},
-    {84, -6.821608f, 21.587721f, -0.303036f, 0.1f, 1.0f},
-    {85, -6.115445f, 22.606052f, -0.359247f, 0.1f, 1.0f},
-    {86, -2.579195f, 23.353821f, -0.968674f, 0.15f, 1.0f},
-    {87, -6.426431f, 18.951626f, 0.322664f, 0.1f, 1.0f},
-    {101, -4.25132f, 10.4149f, -3.41484f, 0.5f, 0.95f},
-    {102, -9.04124f, 18.0956f, -2.73659f, 0.5f, 1.0f},
-    {113, 6.26714f, 9.21076f, -1.95838f, 0.5f, 0.95f},
-    {114, 7.66215f, 19.2007f, -5.55575f, 0.45f, 1.0f},
-    {128, -8.73395f, 18.3259f, -4.66736f, 0.65f, 0.95f},
-    {129, -9.29834f, 18.7111f, -3.76105f, 0.65f, 1.0f},
-    {145, 8.91418f, 18.5672f, -3.66327f, 0.55f, 0.95f},
-    {146, 10.6711f, 17.3202f, -3.67551f, 0.55f, 1.0f},
-    {166, 0.873352f, 15.7645f, -4.03967f, 0.55f, 0.95f},
-    {167, -5.21661f, 4.62808f, -2.0116f, 0.5f, 0.95f},
-    {168, -9.54822f, 13.8948f, -3.742f, 0.45f, 1.0f},
-    {175, -2.96802f, 19.3753f, -3.51556f, 0.5f, 1.0f},
-    {194, 1.20014f, 15.4766f, -3.70437f, 0.5f, 0.95f},
-    {195, 5.76997f, 2.98945f, -0.885849f, 0.55f, 0.95f},
-    {196, 9.60101f, 12.9194f, -3.76758f, 0.45f, 1.0f},
-    {203, 2.4812f, 19.0182f, -5.79327f, 0.4f, 1.0f},
+    {HERO_ANIM_S_THROW_GRENADE, 4.47865f, 23.0419f, 4.22665f, 0.35f, 1.0f},
+    {HERO_ANIM_WALK_THROW, 3.976077f, 23.73665f, -1.70183f, 0.3f, 1.0f},
+    {HERO_ANIM_WALK_45RIGHT_THROW, 5.02435f, 22.794479f, 0.475702f, 0.3f, 1.0f},
+    {HERO_ANIM_WALK_RIGHT_THROW, 4.528705f, 22.026047f, 1.869266f, 0.3f, 1.0f},
+    {HERO_ANIM_WALK_BACK_45RIGHT_THROW, 3.427022f, 24.146175f, -1.891432f, 0.3f, 1.0f},
+    {HERO_ANIM_WALK_BACK_THROW, 3.252925f, 23.663027f, -1.604056f, 0.3f, 1.0f},
+    {HERO_ANIM_WALK_BACK_45LEFT_THROW, 4.488597f, 22.918142f, -1.202982f, 0.3f, 1.0f},
+    {HERO_ANIM_WALK_LEFT_THROW, 8.149827f, 23.898928f, 1.688596f, 0.3f, 1.0f},
+    {HERO_ANIM_WALK_45LEFT_THROW, 5.574109f, 24.512218f, 0.124264f, 0.3f, 1.0f},
+    {HERO_ANIM_RUN_FORWARD_THROW, 2.88404f, 24.6061f, 5.72376f, 0.15f, 1.0f},
+    {HERO_ANIM_RUN_45RIGHT_THROW, 2.60196f, 23.9333f, 5.39593f, 0.15f, 1.0f},
+    {HERO_ANIM_RUNRIGHT_THROW, -0.944329f, 24.6957f, 2.01224f, 0.15f, 1.0f},
+    {HERO_ANIM_RUNBACK_45RIGHT_THROW, 3.50135f, 23.8938f, -1.85122f, 0.15f, 1.0f},
+    {HERO_ANIM_RUNBACK_THROW, 4.31606f, 23.9075f, 0.370839f, 0.15f, 1.0f},
+    {HERO_ANIM_RUNBACK_45LEFT_THROW, 4.41701f, 24.0089f, 2.00024f, 0.15f, 1.0f},
+    {HERO_ANIM_RUNLEFT_THROW, 10.0128f, 23.1108f, -1.57717f, 0.15f, 1.0f},
+    {HERO_ANIM_RUN_45LEFT_THROW, 8.49978f, 23.4409f, 4.15463f, 0.15f, 1.0f},
+    {HERO_ANIM_C_IDLE_THROW, -4.048354f, 21.260563f, -0.02654f, 0.42f, 1.0f},
+    {HERO_ANIM_WALK_FORWARD_THROW, -3.842102f, 21.33066f, 0.033353f, 0.1f, 1.0f},
+    {HERO_ANIM_C_WALK_RIGHT45_THROW, -3.862488f, 21.726973f, -0.041437f, 0.1f, 1.0f},
+    {HERO_ANIM_C_RIGHT_THROW, -4.404181f, 23.123816f, -0.319453f, 0.15f, 1.0f},
+    {HERO_ANIM_C_WALK_RIGHT45_BACK_THROW, -6.668763f, 20.143612f, -0.152966f, 0.1f, 1.0f},
+    {HERO_ANIM_C_WALK_BACK_THROW, -6.821608f, 21.587721f, -0.303036f, 0.1f, 1.0f},
+    {HERO_ANIM_C_WALK_LEFT45_BACK_THROW, -6.115445f, 22.606052f, -0.359247f, 0.1f, 1.0f},
+    {HERO_ANIM_C_LEFT_THROW, -2.579195f, 23.353821f, -0.968674f, 0.15f, 1.0f},
+    {HERO_ANIM_C_WALK_LEFT45_THROW, -6.426431f, 18.951626f, 0.322664f, 0.1f, 1.0f},
+    {HERO_ANIM_SC_LEFT_GRENADE, -4.25132f, 10.4149f, -3.41484f, 0.5f, 0.95f},
+    {HERO_ANIM_PC_POKE_LEFT_THROW, -9.04124f, 18.0956f, -2.73659f, 0.5f, 1.0f},
+    {HERO_ANIM_SC_RIGHT_GRENADE, 6.26714f, 9.21076f, -1.95838f, 0.5f, 0.95f},
+    {HERO_ANIM_PC_POKE_RIGHT_THROW, 7.66215f, 19.2007f, -5.55575f, 0.45f, 1.0f},
+    {HERO_ANIM_SC_LEFT_IDLE_TO_THROW, -8.73395f, 18.3259f, -4.66736f, 0.65f, 0.95f},
+    {HERO_ANIM_SC_LEFT_POKE_TO_THROW, -9.29834f, 18.7111f, -3.76105f, 0.65f, 1.0f},
+    {HERO_ANIM_SC_RIGHT_IDLE_TO_THROW, 8.91418f, 18.5672f, -3.66327f, 0.55f, 0.95f},
+    {HERO_ANIM_SC_RIGHT_POKE_TO_THROW, 10.6711f, 17.3202f, -3.67551f, 0.55f, 1.0f},
+    {HERO_ANIM_CC_UPLEFT_GRENADE, 0.873352f, 15.7645f, -4.03967f, 0.55f, 0.95f},
+    {HERO_ANIM_CC_LEFTSIDE_GRENADE, -5.21661f, 4.62808f, -2.0116f, 0.5f, 0.95f},
+    {HERO_ANIM_CC_LEFTPOKE_THROW, -9.54822f, 13.8948f, -3.742f, 0.45f, 1.0f},
+    {HERO_ANIM_CC_POKE_UP_THROW_L, -2.96802f, 19.3753f, -3.51556f, 0.5f, 1.0f},
+    {HERO_ANIM_CC_UPRIGHT_GRENADE, 1.20014f, 15.4766f, -3.70437f, 0.5f, 0.95f},
+    {HERO_ANIM_RIGHTSIDE_GRENADE, 5.76997f, 2.98945f, -0.885849f, 0.55f, 0.95f},
+    {HERO_ANIM_CC_RIGHTPOKE_THROW, 9.60101f, 12.9194f, -3.76758f, 0.45f, 1.0f},
+    {HERO_ANIM_CC_POKE_UP_THROW_R, 2.4812f, 19.0182f, -5.79327f, 0.4f, 1.0f},
 };
 
 const ReleaseRow *FindRelease(int row) {
@@ -124,13 +171,16 @@ const ReleaseRow *FindRelease(int row) {
 // The cover message a poke sends when it fires, by its row.
 const char *PokeFiredMessage(int row) {
     switch (row) {
-    case 95: case 96: return "PillarCoverPokeLeftFired";
-    case 107: case 108: return "PillarCoverPokeRightFired";
-    case 122: case 123: return "StandCoverPokeLeftFired";
-    case 139: case 140: return "StandCoverPokeRightFired";
-    case 156: case 157: return "CrouchCoverPokeLeftFired";
-    case 184: case 185: return "CrouchCoverPokeRightFired";
-    case 172: case 173: case 200: case 201: return "CrouchCoverPopUpFired";
+    case HERO_ANIM_PC_POKE_LEFT_IDLE: case HERO_ANIM_PC_POKE_LEFT_SHOOT: return "PillarCoverPokeLeftFired";
+    case HERO_ANIM_PC_POKE_RIGHT_IDLE: case HERO_ANIM_PC_POKE_RIGHT_SHOOT: return "PillarCoverPokeRightFired";
+    case HERO_ANIM_SC_POKE_LEFT_IDLE: case HERO_ANIM_SC_POKE_LEFT_SHOOT: return "StandCoverPokeLeftFired";
+    case HERO_ANIM_SC_POKE_RIGHT_IDLE: case HERO_ANIM_SC_POKE_RIGHT_SHOOT: return "StandCoverPokeRightFired";
+    case HERO_ANIM_CC_LEFTPOKE_IDLE: case HERO_ANIM_CC_LEFTPOKE_SHOOT: return "CrouchCoverPokeLeftFired";
+    case HERO_ANIM_CC_RIGHTPOKE_IDLE: case HERO_ANIM_CC_RIGHTPOKE_SHOOT: return "CrouchCoverPokeRightFired";
+    case HERO_ANIM_CC_POKE_UP_IDLE:
+    case HERO_ANIM_CC_POKE_SHOOT:
+    case HERO_ANIM_CC_POKE_UP_IDLE_R:
+    case HERO_ANIM_CC_POKE_SHOOT_R: return "CrouchCoverPopUpFired";
     default: return nullptr;
     }
 }
@@ -372,7 +422,11 @@ namespace {
 
 // While these play (the weapon switch, the five reloads and the mounted
 // guns' rows) the reload button is not heard.
-const int kNoReloadButtonRows[] = {3, 90, 117, 134, 151, 179, 222, 223, 224, 225, 226, 227, 228, 229};
+const int kNoReloadButtonRows[] = {HERO_ANIM_S_SWITCH_GUN,    HERO_ANIM_PC_RELOAD,      HERO_ANIM_SC_LEFT_RELOAD,
+                                   HERO_ANIM_SC_RIGHT_RELOAD, HERO_ANIM_CC_LEFT_RELOAD, HERO_ANIM_CC_RIGHT_RELOAD,
+                                   HERO_ANIM_TURRET1_LEFT,    HERO_ANIM_TURRET1_RIGHT,  HERO_ANIM_MINIGUN_IDLE,
+                                   HERO_ANIM_MINIGUN_LEFT,    HERO_ANIM_MINIGUN_RIGHT,  HERO_ANIM_MG_TURRET_IDLE,
+                                   HERO_ANIM_MG_TURRET_LEFT,  HERO_ANIM_MG_TURRET_RIGHT};
 
 bool RowAllowsWeaponActions(const hero &h) {
     const HeroAnimDef *row = CurrentRow(h);

@@ -67,9 +67,9 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
               (Names{"ScreenEfxReset", "VisBoxLevelStart", "DebugTextOverlayCreate",
                      "LightBoxLevelStart", "ShadowSystemLevelStart", "ControllerLostPauseDemote",
                      "InstanceLevelObjects"}));
-    EXPECT_EQ(Steps(RunFrame), (Names{"RzaUpdate", "HeroTestView", "RzaCommit", "LightBoxRestoreLights"}));
+    EXPECT_EQ(Steps(RunFrame), (Names{"RzaUpdate", "RzaCommit", "LightBoxRestoreLights"}));
     SlowMotionTimer = 0.001f;
-    EXPECT_EQ(Steps(TickFrame), (Names{"ScreenEfxFlash", "RzaUpdate", "HeroTestView", "RzaCommit"}));
+    EXPECT_EQ(Steps(TickFrame), (Names{"ScreenEfxFlash", "RzaUpdate", "RzaCommit"}));
     EXPECT_LE(SlowMotionTimer, 0.0f);
     EXPECT_EQ(Steps(OnLevelUnload),
               (Names{"SoundStopAllVoices", "ParticleGroupsFreeAll", "ParticleSystemLevelReset", "FadeReleaseAll",

@@ -24,6 +24,7 @@
 #include "heardevents.h"
 #include "hero.h"
 #include "heroservices.h"
+#include "herotestview.h"
 #include "hudmenu.h"
 #include "leveltriggers.h"
 #include "memcard.h"

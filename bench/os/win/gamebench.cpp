@@ -53,6 +53,7 @@
 #include "fwclock.h"
 #include "fwmath.h"
 #include "heroservices.h"
+#include "herotestview.h"
 #include "levelmanager.h"
 #include "plcore/bafsys.h"
 #include "plcore/bamemory.h"

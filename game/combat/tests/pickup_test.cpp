@@ -95,7 +95,7 @@ TEST_F(PickupTest, TakenWithinReachOnly) {
     };
     for (const auto &c : cases) {
         hero h;
-        h.SetPickupAnswer(true);
+        h.itemCharge = 0.0f;  // room for the charge
         h.SetPosition(kPlace + c.offset);
         PickupStatic *pickup = Create(2, 1, 0.0f);
         ASSERT_NE(pickup, nullptr);
@@ -112,7 +112,7 @@ TEST_F(PickupTest, RefusedHealthStays) {
     ASSERT_NE(pickup, nullptr);
     Tick(3);
     EXPECT_FALSE(pickup->Hidden());
-    h.SetPickupAnswer(true);
+    h.health = 1.0f;  // hurt: now it takes the pack
     Tick();
     EXPECT_TRUE(pickup->Hidden());
     delete pickup;
@@ -120,7 +120,7 @@ TEST_F(PickupTest, RefusedHealthStays) {
 
 TEST_F(PickupTest, RespawnsAfterItsDelay) {
     hero h;
-    h.SetPickupAnswer(true);
+    h.itemCharge = 0.0f;  // room for two half charges
     h.SetPosition(kPlace + Vector3{0.0f, -10.0f, 0.0f});
     PickupStatic *pickup = Create(2, 0, 5.0f);
     ASSERT_NE(pickup, nullptr);

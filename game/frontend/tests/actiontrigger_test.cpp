@@ -67,8 +67,8 @@ protected:
             SendGameEvent(HudRunTickEventId(), nullptr);
         }
     }
-    static ActionQuery Ask(float holdTime) {
-        ActionQuery query = {-1.0f, -1, holdTime, {0.0f, 0.0f, 0.0f}};
+    static HeroActionQuery Ask(float holdTime) {
+        HeroActionQuery query = {-1.0f, -1, holdTime, {0.0f, 0.0f, 0.0f}};
         std::uint32_t id = 0;
         SendGameEvent(GameEventIdFromName(&id, "iMsgHeroActionTrigger"), &query);
         return query;
@@ -95,7 +95,7 @@ TEST_F(ActionTriggerTest, TurnPastTheLimitIsNeverFacing) {
         Tick(8);
         EXPECT_TRUE(trigger->IsInRange()) << c.turnDegrees;
         EXPECT_EQ(trigger->IsFacing(), c.facing) << c.turnDegrees;
-        const ActionQuery query = Ask(1.0f);
+        const HeroActionQuery query = Ask(1.0f);
         EXPECT_EQ(query.actionType, 1);
         EXPECT_FLOAT_EQ(query.progress, c.facing ? 0.5f : -1.0f) << c.turnDegrees;
         EXPECT_FLOAT_EQ(query.position.z, 20.0f);

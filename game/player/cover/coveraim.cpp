@@ -14,13 +14,14 @@
 #include "hero.h"
 #include "heroaim.h"
 #include "heroanimdef.h"
+#include "herolocal.h"
+#include "heroposes.h"
 #include "heroservices.h"
 #include "probecontext.h"
 
 namespace {
 
 const Vector3 kCoverAimUp = {0.0f, 1.0f, 0.0f};
-const float kCoverPi = 3.14159265f;
 const int kCoverSpine[3] = {HERO_SK_SPINE1, HERO_SK_SPINE2, HERO_SK_SPINE3};
 
 struct CoverGunArm {
@@ -42,12 +43,6 @@ bool CoverChooseGunArm(int gunBone, CoverGunArm *arm) {
 int CoverMainGunBone(AnimController *controller) {
     const HeroAnimDef *row = HeroCurrentRow(controller);
     return row && row->gunBone ? row->gunBone(HeroCurrentAnimTime(controller)) : HERO_GUN_BONE_NONE;
-}
-
-// The angle between two vectors, 0 when either has no length.
-float CoverAngleBetween(const Vector3 &a, const Vector3 &b) {
-    const float d = a.Length() * b.Length();
-    return d > 0.0f ? ClampedAcos(a.Dot(b) / d) : 0.0f;
 }
 
 // Tips the bone upright: by k of its tilt, k = 1 standing it straight.
@@ -111,7 +106,7 @@ void CoverAimCorrections(hero &h, const CoverGunArm &arm, float n) {
 // Turns the bone about a ⨯ b by scale times the angle between a and b (1
 // brings a onto b); the weapon is left alone.
 void CoverTurnOnto(HeroSkeletonControl &sk, int bone, const Vector3 &a, const Vector3 &b, float scale) {
-    sk.TurnBone(bone, a.Cross(b).Normalized(), CoverAngleBetween(a, b) * scale, false);
+    sk.TurnBone(bone, a.Cross(b).Normalized(), HeroAngleBetween(a, b) * scale, false);
 }
 
 // The cover-side leg straightens with its foot kept where it was, the
@@ -165,7 +160,7 @@ void CoverLiftOnLeg(hero &h, float s) {
         const Vector3 g = f2 - hip;
         if (delta.LengthSquared() != 0.0f) {
             const Vector3 f = sk.Position(foot2) - hip;
-            sk.TurnBone(thigh2, g.Cross(f).Normalized(), -CoverAngleBetween(f, g), false);
+            sk.TurnBone(thigh2, g.Cross(f).Normalized(), -HeroAngleBetween(f, g), false);
         }
         // Read after the swing: the angles are those of the leg as it is.
         const Vector3 a = sk.Position(knee2) - hip;
@@ -176,11 +171,11 @@ void CoverLiftOnLeg(hero &h, float s) {
             if (gl < al + bl) {
                 const float hipWant = ClampedAcos((al * al + gl * gl - bl * bl) / (2.0f * gl * al));
                 const float kneeWant = ClampedAcos((al * al + bl * bl - gl * gl) / (2.0f * al * bl));
-                sk.TurnBone(thigh2, axis, hipWant - CoverAngleBetween(a, g), false);
-                sk.TurnBone(knee2, axis, kneeWant - (kCoverPi - CoverAngleBetween(a, b)), false);
+                sk.TurnBone(thigh2, axis, hipWant - HeroAngleBetween(a, g), false);
+                sk.TurnBone(knee2, axis, kneeWant - (herolocal::kPi - HeroAngleBetween(a, b)), false);
             } else {
-                sk.TurnBone(thigh2, axis, -CoverAngleBetween(a, g), false);
-                sk.TurnBone(knee2, axis, CoverAngleBetween(a, b), false);
+                sk.TurnBone(thigh2, axis, -HeroAngleBetween(a, g), false);
+                sk.TurnBone(knee2, axis, HeroAngleBetween(a, b), false);
             }
         }
         const Vector3 foot = sk.Position(foot2);
@@ -267,7 +262,7 @@ void CoverAimOverCrouchCoverPose(hero &h, int gunBone, float w, float n) {
         // The gun keeps the roll it had about the forearm.
         const Vector3 n1 = (sk.Position(arm.hand) - sk.Position(arm.forearm)).Normalized();
         const Vector3 r1 = CoverRollReference(sk, n1);
-        const float roll = CoverAngleBetween(r1, r0);
+        const float roll = HeroAngleBetween(r1, r0);
         sk.TurnBone(arm.forearm, n1, r1.Cross(r0).Dot(n1) >= 0.0f ? roll : -roll, true);
         // The elbow bends to bring the gun up over the cover.
         const Vector3 right = ToVector3(sk.weaponFrame.muzzle.right);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "coverframe.h"
+#include "herolocal.h"
 #include "probebody.h"
 #include "probecover.h"
 #include "surfacelist.h"
@@ -104,12 +105,11 @@ bool CoverSearch(const CoverKind &kind, const Vector3 &p, float heading, float d
 // The turn from a to h toward the side, wrapped to −π..π.
 float TurnTowardSide(float a, float h, std::int32_t side) {
     float t = side == 1 ? h - a : a - h;
-    const float pi = 3.14159265f;
-    while (t > pi) {
-        t -= 2.0f * pi;
+    while (t > herolocal::kPi) {
+        t -= 2.0f * herolocal::kPi;
     }
-    while (t < -pi) {
-        t += 2.0f * pi;
+    while (t < -herolocal::kPi) {
+        t += 2.0f * herolocal::kPi;
     }
     return t;
 }

@@ -68,65 +68,72 @@ bool Actions::Settled() const { return h_.coverSettleTime <= 0.0f; }
 // entry once no fade runs.
 void CrouchFromStanding(hero &h, const Frame &f, int row, bool pillar) {
     Actions act(h);
-    const bool endOrOuter =
-        InRange(row, 91, 93) || InRange(row, 103, 105) || InRange(row, 116, 129) || InRange(row, 133, 146);
+    const bool endOrOuter = InRange(row, HERO_ANIM_PC_TO_LEFT, HERO_ANIM_PC_LEFT_TO_WALL_IDLE) ||
+                            InRange(row, HERO_ANIM_PC_TO_RIGHT, HERO_ANIM_PC_RIGHT_TO_WALL_IDLE) ||
+                            InRange(row, HERO_ANIM_SC_LEFT_IDLE, HERO_ANIM_SC_LEFT_POKE_TO_THROW) ||
+                            InRange(row, HERO_ANIM_SC_RIGHT_IDLE, HERO_ANIM_SC_RIGHT_POKE_TO_THROW);
     if (pillar && endOrOuter) {
         row = 0;
     }
     const bool right = h.coverSide == 2;
-    if (row == 88 || row == 89 || row == 90) {
-        if (row != 88 || f.p > 0.5f) {
+    if (row == HERO_ANIM_STANCE_TO_PC_WALL_IDLE || row == HERO_ANIM_PC_WALL_IDLE || row == HERO_ANIM_PC_RELOAD) {
+        if (row != HERO_ANIM_STANCE_TO_PC_WALL_IDLE || f.p > 0.5f) {
             h.animRate = 0.5f;
-            act.Play(right ? 132 : 115);
+            act.Play(right ? HERO_ANIM_PC_WALL_IDLE_TO_RIGHT_IDLE : HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE);
         }
-    } else if (row == 91) {
-        act.Reverse(93, f.p);
-    } else if (row == 92) {
-        act.Play(91);
-    } else if (row == 93 || row == 97 || row == 100) {
+    } else if (row == HERO_ANIM_PC_TO_LEFT) {
+        act.Reverse(HERO_ANIM_PC_LEFT_TO_WALL_IDLE, f.p);
+    } else if (row == HERO_ANIM_PC_LEFT) {
+        act.Play(HERO_ANIM_PC_TO_LEFT);
+    } else if (row == HERO_ANIM_PC_LEFT_TO_WALL_IDLE || row == HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE ||
+               row == HERO_ANIM_BLINDFIRE_LEFT_TO_PC) {
         if (f.p > 0.5f) {
-            act.Play(115);
+            act.Play(HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE);
         }
-    } else if (row == 94) {
-        act.Reverse(97, f.p);
-    } else if (row == 95 || row == 96) {
-        act.Play(97);
-    } else if (row == 98) {
-        act.Reverse(100, f.p);
-    } else if (row == 99) {
-        act.Play(100);
-    } else if (row == 101 || row == 102) {
-        act.Play(115);
-    } else if (row == 103 || row == 106) {
-        act.Reverse(105, f.p);
-    } else if (row == 104) {
-        act.Play(105);
-    } else if (row == 105 || row == 109 || row == 112) {
+    } else if (row == HERO_ANIM_PC_TO_POKE_LEFT) {
+        act.Reverse(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE, f.p);
+    } else if (row == HERO_ANIM_PC_POKE_LEFT_IDLE || row == HERO_ANIM_PC_POKE_LEFT_SHOOT) {
+        act.Play(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE);
+    } else if (row == HERO_ANIM_PC_TO_BLINDFIRE_LEFT) {
+        act.Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_PC, f.p);
+    } else if (row == HERO_ANIM_PC_BLINDFIRE_LEFT) {
+        act.Play(HERO_ANIM_BLINDFIRE_LEFT_TO_PC);
+    } else if (row == HERO_ANIM_SC_LEFT_GRENADE || row == HERO_ANIM_PC_POKE_LEFT_THROW) {
+        act.Play(HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE);
+    } else if (row == HERO_ANIM_PC_TO_RIGHT || row == HERO_ANIM_PC_TO_POKE_RIGHT) {
+        act.Reverse(HERO_ANIM_PC_RIGHT_TO_WALL_IDLE, f.p);
+    } else if (row == HERO_ANIM_PC_RIGHT) {
+        act.Play(HERO_ANIM_PC_RIGHT_TO_WALL_IDLE);
+    } else if (row == HERO_ANIM_PC_RIGHT_TO_WALL_IDLE || row == HERO_ANIM_PC_POKE_RIGHT_TO_WALL_IDLE ||
+               row == HERO_ANIM_BLINDFIRE_RIGHT_TO_PC) {
         if (f.p > 0.5f) {
-            act.Play(132);
+            act.Play(HERO_ANIM_PC_WALL_IDLE_TO_RIGHT_IDLE);
         }
-    } else if (row == 107 || row == 108) {
-        act.Play(109);
-    } else if (row == 110) {
-        act.Reverse(112, f.p);
-    } else if (row == 111) {
-        act.Play(112);
-    } else if (row == 113 || row == 114) {
-        act.Play(132);
-    } else if (row == 115 || row == 148 || row == 170) {
+    } else if (row == HERO_ANIM_PC_POKE_RIGHT_IDLE || row == HERO_ANIM_PC_POKE_RIGHT_SHOOT) {
+        act.Play(HERO_ANIM_PC_POKE_RIGHT_TO_WALL_IDLE);
+    } else if (row == HERO_ANIM_PC_TO_BLINDFIRE_RIGHT) {
+        act.Reverse(HERO_ANIM_BLINDFIRE_RIGHT_TO_PC, f.p);
+    } else if (row == HERO_ANIM_PC_BLINDFIRE_RIGHT) {
+        act.Play(HERO_ANIM_BLINDFIRE_RIGHT_TO_PC);
+    } else if (row == HERO_ANIM_SC_RIGHT_GRENADE || row == HERO_ANIM_PC_POKE_RIGHT_THROW) {
+        act.Play(HERO_ANIM_PC_WALL_IDLE_TO_RIGHT_IDLE);
+    } else if (row == HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE || row == HERO_ANIM_SC_RIGHT_TO_SC_LEFT ||
+               row == HERO_ANIM_CC_LEFT_TO_PC) {
         if (f.p > 0.2f) {
-            act.Play(130);
+            act.Play(HERO_ANIM_SC_LEFT_TO_CC_LEFT);
         }
-    } else if (InRange(row, 116, 129)) {
-        act.Play(130);
-    } else if (row == 131 || row == 132 || row == 198) {
+    } else if (InRange(row, HERO_ANIM_SC_LEFT_IDLE, HERO_ANIM_SC_LEFT_POKE_TO_THROW)) {
+        act.Play(HERO_ANIM_SC_LEFT_TO_CC_LEFT);
+    } else if (row == HERO_ANIM_SC_LEFT_TO_SC_RIGHT || row == HERO_ANIM_PC_WALL_IDLE_TO_RIGHT_IDLE ||
+               row == HERO_ANIM_CC_RIGHT_TO_PC) {
         if (f.p > 0.2f) {
-            act.Play(147);
+            act.Play(HERO_ANIM_SC_RIGHT_TO_CC_RIGHT);
         }
-    } else if (InRange(row, 133, 146)) {
-        act.Play(147);
+    } else if (InRange(row, HERO_ANIM_SC_RIGHT_IDLE, HERO_ANIM_SC_RIGHT_POKE_TO_THROW)) {
+        act.Play(HERO_ANIM_SC_RIGHT_TO_CC_RIGHT);
     } else if (!FadeRunning(h.animController)) {
-        act.Play(!pillar && h.controls.pad.leftStick[0] < 0.0f ? 177 : 149);
+        act.Play(!pillar && h.controls.pad.leftStick[0] < 0.0f ? HERO_ANIM_C_FORWARD_TO_CC_RIGHT
+                                                               : HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT);
         h.animRate = 1.0f;
     }
 }
@@ -225,131 +232,168 @@ namespace {
 // to 131) he walks up to it, peeks and fires round it and switches to the
 // other end.
 const Rule kWallRules[] = {
-    At(91).Reverse(93),
-    At(92).Play(93),
-    At(93).If(ENDING).Play(89),
+    At(HERO_ANIM_PC_TO_LEFT).Reverse(HERO_ANIM_PC_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_PC_LEFT).Play(HERO_ANIM_PC_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_PC_LEFT_TO_WALL_IDLE).If(ENDING).Play(HERO_ANIM_PC_WALL_IDLE),
     // The peek out.
-    At(94).If(NOT_PILLAR | CORNER),
-    At(94).If(TOWARD).Unless(AIM_OUT).Reverse(97),
-    At(94).If(TOWARD | ENDING | NOT_PILLAR).Play(95).Send(MSG_PILLAR_POKE_LEFT_ON),
-    At(94).If(TOWARD | ENDING).Play(95),
-    At(94).If(TOWARD),
-    At(94).If(AWAY).Reverse(97),
-    At(94).If(FIRING).Carry(98),
-    At(94).Reverse(97),
+    At(HERO_ANIM_PC_TO_POKE_LEFT).If(NOT_PILLAR | CORNER),
+    At(HERO_ANIM_PC_TO_POKE_LEFT).If(TOWARD).Unless(AIM_OUT).Reverse(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_PC_TO_POKE_LEFT)
+        .If(TOWARD | ENDING | NOT_PILLAR)
+        .Play(HERO_ANIM_PC_POKE_LEFT_IDLE)
+        .Send(MSG_PILLAR_POKE_LEFT_ON),
+    At(HERO_ANIM_PC_TO_POKE_LEFT).If(TOWARD | ENDING).Play(HERO_ANIM_PC_POKE_LEFT_IDLE),
+    At(HERO_ANIM_PC_TO_POKE_LEFT).If(TOWARD),
+    At(HERO_ANIM_PC_TO_POKE_LEFT).If(AWAY).Reverse(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_PC_TO_POKE_LEFT).If(FIRING).Carry(HERO_ANIM_PC_TO_BLINDFIRE_LEFT),
+    At(HERO_ANIM_PC_TO_POKE_LEFT).Reverse(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE),
     // Peeking, and firing while peeking.
-    At(95, 96).If(NOT_PILLAR | CORNER),
-    At(95, 96).If(TOWARD | GRENADE).Play(102),
-    At(95, 96).If(TOWARD | AIM_OUT | SHOT).Play(96),
-    At(95, 96).If(TOWARD | AIM_OUT).Slow(95),
-    At(95, 96).If(TOWARD).Play(97),
-    At(95, 96).If(AWAY).Play(97),
-    At(95, 96).If(FIRING | SIDE2).Carry(99),
-    At(95, 96).If(FIRING).Play(99),
-    At(95, 96).Play(97),
+    At(HERO_ANIM_PC_POKE_LEFT_IDLE, HERO_ANIM_PC_POKE_LEFT_SHOOT).If(NOT_PILLAR | CORNER),
+    At(HERO_ANIM_PC_POKE_LEFT_IDLE, HERO_ANIM_PC_POKE_LEFT_SHOOT)
+        .If(TOWARD | GRENADE)
+        .Play(HERO_ANIM_PC_POKE_LEFT_THROW),
+    At(HERO_ANIM_PC_POKE_LEFT_IDLE, HERO_ANIM_PC_POKE_LEFT_SHOOT)
+        .If(TOWARD | AIM_OUT | SHOT)
+        .Play(HERO_ANIM_PC_POKE_LEFT_SHOOT),
+    At(HERO_ANIM_PC_POKE_LEFT_IDLE, HERO_ANIM_PC_POKE_LEFT_SHOOT)
+        .If(TOWARD | AIM_OUT)
+        .Slow(HERO_ANIM_PC_POKE_LEFT_IDLE),
+    At(HERO_ANIM_PC_POKE_LEFT_IDLE, HERO_ANIM_PC_POKE_LEFT_SHOOT).If(TOWARD).Play(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_PC_POKE_LEFT_IDLE, HERO_ANIM_PC_POKE_LEFT_SHOOT).If(AWAY).Play(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_PC_POKE_LEFT_IDLE, HERO_ANIM_PC_POKE_LEFT_SHOOT).If(FIRING | SIDE2).Carry(HERO_ANIM_PC_BLINDFIRE_LEFT),
+    At(HERO_ANIM_PC_POKE_LEFT_IDLE, HERO_ANIM_PC_POKE_LEFT_SHOOT).If(FIRING).Play(HERO_ANIM_PC_BLINDFIRE_LEFT),
+    At(HERO_ANIM_PC_POKE_LEFT_IDLE, HERO_ANIM_PC_POKE_LEFT_SHOOT).Play(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE),
     // Back from the peek.
-    At(97).If(TOWARD | AIM_OUT).Reverse(94),
-    At(97).If(FIRING).Unless(TOWARD | AWAY).Reverse(98),
-    At(97).If(ENDING).Play(89),
+    At(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE).If(TOWARD | AIM_OUT).Reverse(HERO_ANIM_PC_TO_POKE_LEFT),
+    At(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE).If(FIRING).Unless(TOWARD | AWAY).Reverse(HERO_ANIM_PC_TO_BLINDFIRE_LEFT),
+    At(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE).If(ENDING).Play(HERO_ANIM_PC_WALL_IDLE),
     // The blind fire's start, the firing and its end.
-    At(98).If(TOWARD | AIM_OUT).Carry(94),
-    At(98).If(TOWARD).Reverse(100),
-    At(98).If(AWAY).Reverse(100),
-    At(98).Unless(FIRING).Reverse(100),
-    At(98).If(ENDING | NOT_PILLAR).Play(99).Send(MSG_PILLAR_BLIND_FIRE_ON),
-    At(98).If(ENDING).Play(99),
-    At(99).Send(MSG_PILLAR_BLIND_FIRING).GoOn(),
-    At(99).If(TOWARD | AIM_OUT | NOT_PILLAR).Play(96).Send(MSG_PILLAR_POKE_LEFT_ON),
-    At(99).If(TOWARD | AIM_OUT).Play(96),
-    At(99).If(TOWARD).Play(100),
-    At(99).If(AWAY).Play(100),
-    At(99).Unless(FIRING).Play(100),
-    At(100).If(TOWARD | AIM_OUT).Reverse(94),
-    At(100).If(FIRING).Unless(TOWARD | AWAY).Reverse(98),
+    At(HERO_ANIM_PC_TO_BLINDFIRE_LEFT).If(TOWARD | AIM_OUT).Carry(HERO_ANIM_PC_TO_POKE_LEFT),
+    At(HERO_ANIM_PC_TO_BLINDFIRE_LEFT).If(TOWARD).Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_PC),
+    At(HERO_ANIM_PC_TO_BLINDFIRE_LEFT).If(AWAY).Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_PC),
+    At(HERO_ANIM_PC_TO_BLINDFIRE_LEFT).Unless(FIRING).Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_PC),
+    At(HERO_ANIM_PC_TO_BLINDFIRE_LEFT)
+        .If(ENDING | NOT_PILLAR)
+        .Play(HERO_ANIM_PC_BLINDFIRE_LEFT)
+        .Send(MSG_PILLAR_BLIND_FIRE_ON),
+    At(HERO_ANIM_PC_TO_BLINDFIRE_LEFT).If(ENDING).Play(HERO_ANIM_PC_BLINDFIRE_LEFT),
+    At(HERO_ANIM_PC_BLINDFIRE_LEFT).Send(MSG_PILLAR_BLIND_FIRING).GoOn(),
+    At(HERO_ANIM_PC_BLINDFIRE_LEFT)
+        .If(TOWARD | AIM_OUT | NOT_PILLAR)
+        .Play(HERO_ANIM_PC_POKE_LEFT_SHOOT)
+        .Send(MSG_PILLAR_POKE_LEFT_ON),
+    At(HERO_ANIM_PC_BLINDFIRE_LEFT).If(TOWARD | AIM_OUT).Play(HERO_ANIM_PC_POKE_LEFT_SHOOT),
+    At(HERO_ANIM_PC_BLINDFIRE_LEFT).If(TOWARD).Play(HERO_ANIM_BLINDFIRE_LEFT_TO_PC),
+    At(HERO_ANIM_PC_BLINDFIRE_LEFT).If(AWAY).Play(HERO_ANIM_BLINDFIRE_LEFT_TO_PC),
+    At(HERO_ANIM_PC_BLINDFIRE_LEFT).Unless(FIRING).Play(HERO_ANIM_BLINDFIRE_LEFT_TO_PC),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_PC).If(TOWARD | AIM_OUT).Reverse(HERO_ANIM_PC_TO_POKE_LEFT),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_PC).If(FIRING).Unless(TOWARD | AWAY).Reverse(HERO_ANIM_PC_TO_BLINDFIRE_LEFT),
     // Straight on to the other end's blind fire when it is open.
-    At(100).If(AWAY | ENDING | OTHER_OPEN | AIM_OUT).Play(98).Other(),
-    At(100).If(ENDING).Play(89),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_PC)
+        .If(AWAY | ENDING | OTHER_OPEN | AIM_OUT)
+        .Play(HERO_ANIM_PC_TO_BLINDFIRE_LEFT)
+        .Other(),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_PC).If(ENDING).Play(HERO_ANIM_PC_WALL_IDLE),
     // The throws.
-    At(101).If(ENDING).Play(89).GoOn(),
-    At(101).If(NOT_PILLAR | CORNER),
-    At(102).If(ENDING).Play(95),
+    At(HERO_ANIM_SC_LEFT_GRENADE).If(ENDING).Play(HERO_ANIM_PC_WALL_IDLE).GoOn(),
+    At(HERO_ANIM_SC_LEFT_GRENADE).If(NOT_PILLAR | CORNER),
+    At(HERO_ANIM_PC_POKE_LEFT_THROW).If(ENDING).Play(HERO_ANIM_PC_POKE_LEFT_IDLE),
     // The walk to the end.
-    At(115).If(TOWARD | END_STOPS | ENDING).Play(116).Settle(),
-    At(115).If(TOWARD | END_STOPS),
-    At(115).If(TOWARD | PAST_50).Play(120),
-    At(115).If(TOWARD),
-    At(115).If(AWAY).Reverse(131),
-    At(115).If(ENDING).Play(116),
+    At(HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE).If(TOWARD | END_STOPS | ENDING).Play(HERO_ANIM_SC_LEFT_IDLE).Settle(),
+    At(HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE).If(TOWARD | END_STOPS),
+    At(HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE).If(TOWARD | PAST_50).Play(HERO_ANIM_SC_TO_LEFT),
+    At(HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE).If(TOWARD),
+    At(HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE).If(AWAY).Reverse(HERO_ANIM_SC_LEFT_TO_SC_RIGHT),
+    At(HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE).If(ENDING).Play(HERO_ANIM_SC_LEFT_IDLE),
     // The reload at the end.
-    At(117).If(PAST_50).CommitReload().GoOn(),
-    At(117).If(TOWARD).Unless(END_STOPS).Play(120),
-    At(117).If(TOWARD | ENDING).Play(116),
-    At(117).If(TOWARD),
-    At(117).If(AWAY | F_BOTH).Play(89).Fixed(),
-    At(117).If(AWAY).Play(131),
-    At(117).If(ENDING).Play(116),
+    At(HERO_ANIM_SC_LEFT_RELOAD).If(PAST_50).CommitReload().GoOn(),
+    At(HERO_ANIM_SC_LEFT_RELOAD).If(TOWARD).Unless(END_STOPS).Play(HERO_ANIM_SC_TO_LEFT),
+    At(HERO_ANIM_SC_LEFT_RELOAD).If(TOWARD | ENDING).Play(HERO_ANIM_SC_LEFT_IDLE),
+    At(HERO_ANIM_SC_LEFT_RELOAD).If(TOWARD),
+    At(HERO_ANIM_SC_LEFT_RELOAD).If(AWAY | F_BOTH).Play(HERO_ANIM_PC_WALL_IDLE).Fixed(),
+    At(HERO_ANIM_SC_LEFT_RELOAD).If(AWAY).Play(HERO_ANIM_SC_LEFT_TO_SC_RIGHT),
+    At(HERO_ANIM_SC_LEFT_RELOAD).If(ENDING).Play(HERO_ANIM_SC_LEFT_IDLE),
     // Sliding along, its stop and its start.
-    At(118).If(TOWARD).Unless(END_STOPS).Pace(),
-    At(118).Play(119),
-    At(119).If(TOWARD).Unless(END_STOPS).Reverse(120),
-    At(119).If(TOWARD | ENDING).Play(116).Settle(),
-    At(119).If(TOWARD),
-    At(119).Unless(ENDING),
-    At(119).If(AWAY).Play(131),
-    At(119).If(FIRING | END_OPEN).Play(125),
-    At(119).Play(116),
-    At(120).If(TOWARD | ENDING).Play(118),
-    At(120).If(TOWARD),
-    At(120).Reverse(119),
+    At(HERO_ANIM_SC_LEFT).If(TOWARD).Unless(END_STOPS).Pace(),
+    At(HERO_ANIM_SC_LEFT).Play(HERO_ANIM_SC_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_SC_LEFT_TO_WALL_IDLE).If(TOWARD).Unless(END_STOPS).Reverse(HERO_ANIM_SC_TO_LEFT),
+    At(HERO_ANIM_SC_LEFT_TO_WALL_IDLE).If(TOWARD | ENDING).Play(HERO_ANIM_SC_LEFT_IDLE).Settle(),
+    At(HERO_ANIM_SC_LEFT_TO_WALL_IDLE).If(TOWARD),
+    At(HERO_ANIM_SC_LEFT_TO_WALL_IDLE).Unless(ENDING),
+    At(HERO_ANIM_SC_LEFT_TO_WALL_IDLE).If(AWAY).Play(HERO_ANIM_SC_LEFT_TO_SC_RIGHT),
+    At(HERO_ANIM_SC_LEFT_TO_WALL_IDLE).If(FIRING | END_OPEN).Play(HERO_ANIM_SC_TO_BLINDFIRE_LEFT),
+    At(HERO_ANIM_SC_LEFT_TO_WALL_IDLE).Play(HERO_ANIM_SC_LEFT_IDLE),
+    At(HERO_ANIM_SC_TO_LEFT).If(TOWARD | ENDING).Play(HERO_ANIM_SC_LEFT),
+    At(HERO_ANIM_SC_TO_LEFT).If(TOWARD),
+    At(HERO_ANIM_SC_TO_LEFT).Reverse(HERO_ANIM_SC_LEFT_TO_WALL_IDLE),
     // The peek round the end.
-    At(121).If(CORNER),
-    At(121).If(TOWARD | AIM_OUT | ENDING).Play(122).Send(MSG_STAND_POKE_LEFT_ON),
-    At(121).If(TOWARD | AIM_OUT),
-    At(121).If(FIRING).Unless(TOWARD | AWAY).Carry(125),
-    At(121).Reverse(124),
-    At(122, 123).If(CORNER),
-    At(122, 123).If(TOWARD | GRENADE).Play(129),
-    At(122, 123).If(TOWARD | AIM_OUT | SHOT).Play(123),
-    At(122, 123).If(TOWARD | AIM_OUT).Slow(122),
-    At(122, 123).If(TOWARD).Play(124),
-    At(122, 123).If(FIRING).Unless(AWAY | SIDE2).Play(126).Send(MSG_STAND_BLIND_FIRE_ON),
-    At(122, 123).If(FIRING | SIDE2).Unless(AWAY).Play(126),
-    At(122, 123).Play(124),
-    At(124).If(TOWARD | AIM_OUT).Reverse(121),
-    At(124).If(FIRING).Unless(TOWARD | AWAY).Reverse(125),
-    At(124).If(ENDING | AWAY | SIDE2).Play(116),
-    At(124).If(ENDING | AWAY).Play(131),
-    At(124).If(ENDING).Play(116),
-    At(127).If(TOWARD | AIM_OUT).Reverse(121),
-    At(127).If(FIRING).Unless(TOWARD | AWAY).Reverse(125),
-    At(127).If(ENDING | AWAY | SIDE2).Play(116),
-    At(127).If(ENDING | AWAY).Play(131),
-    At(127).If(ENDING).Play(116),
+    At(HERO_ANIM_SC_TO_POKE_LEFT).If(CORNER),
+    At(HERO_ANIM_SC_TO_POKE_LEFT)
+        .If(TOWARD | AIM_OUT | ENDING)
+        .Play(HERO_ANIM_SC_POKE_LEFT_IDLE)
+        .Send(MSG_STAND_POKE_LEFT_ON),
+    At(HERO_ANIM_SC_TO_POKE_LEFT).If(TOWARD | AIM_OUT),
+    At(HERO_ANIM_SC_TO_POKE_LEFT).If(FIRING).Unless(TOWARD | AWAY).Carry(HERO_ANIM_SC_TO_BLINDFIRE_LEFT),
+    At(HERO_ANIM_SC_TO_POKE_LEFT).Reverse(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_SC_POKE_LEFT_IDLE, HERO_ANIM_SC_POKE_LEFT_SHOOT).If(CORNER),
+    At(HERO_ANIM_SC_POKE_LEFT_IDLE, HERO_ANIM_SC_POKE_LEFT_SHOOT)
+        .If(TOWARD | GRENADE)
+        .Play(HERO_ANIM_SC_LEFT_POKE_TO_THROW),
+    At(HERO_ANIM_SC_POKE_LEFT_IDLE, HERO_ANIM_SC_POKE_LEFT_SHOOT)
+        .If(TOWARD | AIM_OUT | SHOT)
+        .Play(HERO_ANIM_SC_POKE_LEFT_SHOOT),
+    At(HERO_ANIM_SC_POKE_LEFT_IDLE, HERO_ANIM_SC_POKE_LEFT_SHOOT)
+        .If(TOWARD | AIM_OUT)
+        .Slow(HERO_ANIM_SC_POKE_LEFT_IDLE),
+    At(HERO_ANIM_SC_POKE_LEFT_IDLE, HERO_ANIM_SC_POKE_LEFT_SHOOT).If(TOWARD).Play(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_SC_POKE_LEFT_IDLE, HERO_ANIM_SC_POKE_LEFT_SHOOT)
+        .If(FIRING)
+        .Unless(AWAY | SIDE2)
+        .Play(HERO_ANIM_SC_BLINDFIRE_LEFT)
+        .Send(MSG_STAND_BLIND_FIRE_ON),
+    At(HERO_ANIM_SC_POKE_LEFT_IDLE, HERO_ANIM_SC_POKE_LEFT_SHOOT)
+        .If(FIRING | SIDE2)
+        .Unless(AWAY)
+        .Play(HERO_ANIM_SC_BLINDFIRE_LEFT),
+    At(HERO_ANIM_SC_POKE_LEFT_IDLE, HERO_ANIM_SC_POKE_LEFT_SHOOT).Play(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE).If(TOWARD | AIM_OUT).Reverse(HERO_ANIM_SC_TO_POKE_LEFT),
+    At(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE).If(FIRING).Unless(TOWARD | AWAY).Reverse(HERO_ANIM_SC_TO_BLINDFIRE_LEFT),
+    At(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE).If(ENDING | AWAY | SIDE2).Play(HERO_ANIM_SC_LEFT_IDLE),
+    At(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE).If(ENDING | AWAY).Play(HERO_ANIM_SC_LEFT_TO_SC_RIGHT),
+    At(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE).If(ENDING).Play(HERO_ANIM_SC_LEFT_IDLE),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_SC).If(TOWARD | AIM_OUT).Reverse(HERO_ANIM_SC_TO_POKE_LEFT),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_SC).If(FIRING).Unless(TOWARD | AWAY).Reverse(HERO_ANIM_SC_TO_BLINDFIRE_LEFT),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_SC).If(ENDING | AWAY | SIDE2).Play(HERO_ANIM_SC_LEFT_IDLE),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_SC).If(ENDING | AWAY).Play(HERO_ANIM_SC_LEFT_TO_SC_RIGHT),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_SC).If(ENDING).Play(HERO_ANIM_SC_LEFT_IDLE),
     // The blind fire round the end.
-    At(125).If(TOWARD | AIM_OUT).Carry(121),
-    At(125).If(TOWARD).Reverse(127),
-    At(125).If(AWAY).Reverse(127),
-    At(125).Unless(FIRING).Reverse(127),
-    At(125).If(ENDING).Play(126).Send(MSG_STAND_BLIND_FIRE_ON),
-    At(126).Send(MSG_STAND_BLIND_FIRING).GoOn(),
-    At(126).If(TOWARD | AIM_OUT).Play(123).Send(MSG_STAND_POKE_LEFT_ON),
-    At(126).If(TOWARD).Play(127),
-    At(126).If(AWAY).Play(127),
-    At(126).Unless(FIRING).Play(127),
+    At(HERO_ANIM_SC_TO_BLINDFIRE_LEFT).If(TOWARD | AIM_OUT).Carry(HERO_ANIM_SC_TO_POKE_LEFT),
+    At(HERO_ANIM_SC_TO_BLINDFIRE_LEFT).If(TOWARD).Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_SC),
+    At(HERO_ANIM_SC_TO_BLINDFIRE_LEFT).If(AWAY).Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_SC),
+    At(HERO_ANIM_SC_TO_BLINDFIRE_LEFT).Unless(FIRING).Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_SC),
+    At(HERO_ANIM_SC_TO_BLINDFIRE_LEFT).If(ENDING).Play(HERO_ANIM_SC_BLINDFIRE_LEFT).Send(MSG_STAND_BLIND_FIRE_ON),
+    At(HERO_ANIM_SC_BLINDFIRE_LEFT).Send(MSG_STAND_BLIND_FIRING).GoOn(),
+    At(HERO_ANIM_SC_BLINDFIRE_LEFT)
+        .If(TOWARD | AIM_OUT)
+        .Play(HERO_ANIM_SC_POKE_LEFT_SHOOT)
+        .Send(MSG_STAND_POKE_LEFT_ON),
+    At(HERO_ANIM_SC_BLINDFIRE_LEFT).If(TOWARD).Play(HERO_ANIM_BLINDFIRE_LEFT_TO_SC),
+    At(HERO_ANIM_SC_BLINDFIRE_LEFT).If(AWAY).Play(HERO_ANIM_BLINDFIRE_LEFT_TO_SC),
+    At(HERO_ANIM_SC_BLINDFIRE_LEFT).Unless(FIRING).Play(HERO_ANIM_BLINDFIRE_LEFT_TO_SC),
     // The throws round the end.
-    At(128).If(ENDING).Play(116),
-    At(129).If(ENDING).Play(122).GoOn(),
-    At(129).If(CORNER),
+    At(HERO_ANIM_SC_LEFT_IDLE_TO_THROW).If(ENDING).Play(HERO_ANIM_SC_LEFT_IDLE),
+    At(HERO_ANIM_SC_LEFT_POKE_TO_THROW).If(ENDING).Play(HERO_ANIM_SC_POKE_LEFT_IDLE).GoOn(),
+    At(HERO_ANIM_SC_LEFT_POKE_TO_THROW).If(CORNER),
     // Down to crouch cover on this side.
-    At(130).If(SIDE2).Reverse(197).Fixed(),
-    At(130).Reverse(169).Fixed(),
+    At(HERO_ANIM_SC_LEFT_TO_CC_LEFT).If(SIDE2).Reverse(HERO_ANIM_CC_RIGHT_TO_SC_RIGHT).Fixed(),
+    At(HERO_ANIM_SC_LEFT_TO_CC_LEFT).Reverse(HERO_ANIM_CC_LEFT_TO_SC_LEFT).Fixed(),
     // The switch to the other end: toward the other side it goes on.
-    At(131).If(TOWARD).Reverse(131).Other(),
-    At(131).If(AWAY | OTHER_END_STOPS | ENDING).Play(116).Other().Settle(),
-    At(131).If(AWAY | OTHER_END_STOPS),
-    At(131).If(AWAY | PAST_50).Play(120).Other(),
-    At(131).If(AWAY),
-    At(131).If(ENDING).Play(116).Other(),
+    At(HERO_ANIM_SC_LEFT_TO_SC_RIGHT).If(TOWARD).Reverse(HERO_ANIM_SC_LEFT_TO_SC_RIGHT).Other(),
+    At(HERO_ANIM_SC_LEFT_TO_SC_RIGHT).If(AWAY | OTHER_END_STOPS | ENDING).Play(HERO_ANIM_SC_LEFT_IDLE).Other().Settle(),
+    At(HERO_ANIM_SC_LEFT_TO_SC_RIGHT).If(AWAY | OTHER_END_STOPS),
+    At(HERO_ANIM_SC_LEFT_TO_SC_RIGHT).If(AWAY | PAST_50).Play(HERO_ANIM_SC_TO_LEFT).Other(),
+    At(HERO_ANIM_SC_LEFT_TO_SC_RIGHT).If(AWAY),
+    At(HERO_ANIM_SC_LEFT_TO_SC_RIGHT).If(ENDING).Play(HERO_ANIM_SC_LEFT_IDLE).Other(),
 };
 
 // The rows of crouch cover, side 1 as written; side 2 reads them 28 rows
@@ -357,121 +401,154 @@ const Rule kWallRules[] = {
 // (155 to 164, 168).
 const Rule kCrouchRules[] = {
     // The entry's end.
-    At(149).If(TOWARD | PAST_80).Send(MSG_CROUCH_COVER_ON).OneMessage().GoOn(),
-    At(149).If(TOWARD | PAST_80 | CODE_OPEN).Play(150),
-    At(149).If(TOWARD | PAST_80 | BITS_CLEAR).Play(152),
-    At(149).If(TOWARD),
-    At(149).If(AWAY | PAST_80).Play(165).Send(MSG_CROUCH_COVER_ON).OneMessage(),
-    At(149).If(AWAY),
-    At(149).If(ENDING).Play(150).Send(MSG_CROUCH_COVER_ON).OneMessage(),
+    At(HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT).If(TOWARD | PAST_80).Send(MSG_CROUCH_COVER_ON).OneMessage().GoOn(),
+    At(HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT).If(TOWARD | PAST_80 | CODE_OPEN).Play(HERO_ANIM_CC_LEFT_IDLE),
+    At(HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT).If(TOWARD | PAST_80 | BITS_CLEAR).Play(HERO_ANIM_LEFT_IDLE_TO_MOVE),
+    At(HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT).If(TOWARD),
+    At(HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT)
+        .If(AWAY | PAST_80)
+        .Play(HERO_ANIM_CC_LEFT_TO_RIGHT)
+        .Send(MSG_CROUCH_COVER_ON)
+        .OneMessage(),
+    At(HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT).If(AWAY),
+    At(HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT)
+        .If(ENDING)
+        .Play(HERO_ANIM_CC_LEFT_IDLE)
+        .Send(MSG_CROUCH_COVER_ON)
+        .OneMessage(),
     // The reload.
-    At(151).If(PAST_50).CommitReload().GoOn(),
-    At(151).If(AWAY).Play(165),
-    At(151).If(TOWARD | BITS_CLEAR).Unless(CODE_OPEN).Play(152),
-    At(151).If(TOWARD).Unless(CODE_OPEN),
-    At(151).If(ENDING).Play(150),
+    At(HERO_ANIM_CC_LEFT_RELOAD).If(PAST_50).CommitReload().GoOn(),
+    At(HERO_ANIM_CC_LEFT_RELOAD).If(AWAY).Play(HERO_ANIM_CC_LEFT_TO_RIGHT),
+    At(HERO_ANIM_CC_LEFT_RELOAD).If(TOWARD | BITS_CLEAR).Unless(CODE_OPEN).Play(HERO_ANIM_LEFT_IDLE_TO_MOVE),
+    At(HERO_ANIM_CC_LEFT_RELOAD).If(TOWARD).Unless(CODE_OPEN),
+    At(HERO_ANIM_CC_LEFT_RELOAD).If(ENDING).Play(HERO_ANIM_CC_LEFT_IDLE),
     // The throws.
-    At(166, 167).If(ENDING).Play(150),
+    At(HERO_ANIM_CC_UPLEFT_GRENADE, HERO_ANIM_CC_LEFTSIDE_GRENADE).If(ENDING).Play(HERO_ANIM_CC_LEFT_IDLE),
     // Sliding along, its start and its stop.
-    At(152).If(TOWARD | ENDING).Play(153),
-    At(152).If(TOWARD),
-    At(152).Reverse(154),
-    At(153).If(TOWARD | BITS_CLEAR).Unless(CODE_OPEN).Pace(),
-    At(153).Play(154),
-    At(154).If(TOWARD | BITS_CLEAR).Unless(CODE_OPEN).Reverse(152),
-    At(154).If(TOWARD | ENDING).Play(150).Settle(),
-    At(154).If(TOWARD),
-    At(154).If(AWAY | PAST_80).Play(165),
-    At(154).If(AWAY),
-    At(154).If(PAST_80 | FIRING | CODE_OPEN).Play(159),
-    At(154).If(PAST_80 | FIRING | POP_UP).Play(162),
-    At(154).If(PAST_80 | ENDING).Play(150),
+    At(HERO_ANIM_LEFT_IDLE_TO_MOVE).If(TOWARD | ENDING).Play(HERO_ANIM_LEFT_MOVE),
+    At(HERO_ANIM_LEFT_IDLE_TO_MOVE).If(TOWARD),
+    At(HERO_ANIM_LEFT_IDLE_TO_MOVE).Reverse(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE),
+    At(HERO_ANIM_LEFT_MOVE).If(TOWARD | BITS_CLEAR).Unless(CODE_OPEN).Pace(),
+    At(HERO_ANIM_LEFT_MOVE).Play(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(TOWARD | BITS_CLEAR).Unless(CODE_OPEN).Reverse(HERO_ANIM_LEFT_IDLE_TO_MOVE),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(TOWARD | ENDING).Play(HERO_ANIM_CC_LEFT_IDLE).Settle(),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(TOWARD),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(AWAY | PAST_80).Play(HERO_ANIM_CC_LEFT_TO_RIGHT),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(AWAY),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(PAST_80 | FIRING | CODE_OPEN).Play(HERO_ANIM_CC_TO_BLINDFIRE_LEFT),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(PAST_80 | FIRING | POP_UP).Play(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(PAST_80 | ENDING).Play(HERO_ANIM_CC_LEFT_IDLE),
     // The peek round the end.
-    At(155).If(NOT_PILLAR | CORNER),
-    At(155).If(TOWARD | AIM_OUT | ENDING).Play(156).Send(MSG_CROUCH_POKE_LEFT_ON),
-    At(155).If(TOWARD | AIM_OUT),
-    At(155).If(FIRING).Unless(TOWARD | AWAY).Carry(159),
-    At(155).Reverse(158),
-    At(156, 157).If(NOT_PILLAR | CORNER),
-    At(156, 157).If(TOWARD | GRENADE).Play(168),
-    At(156, 157).If(TOWARD | AIM_OUT | SHOT).Play(157),
-    At(156, 157).If(TOWARD | AIM_OUT).Slow(156),
-    At(156, 157).If(TOWARD).Play(158),
-    At(156, 157).If(FIRING).Unless(AWAY).Play(160).Send(MSG_CROUCH_BLIND_FIRE_ON),
-    At(156, 157).Play(158),
-    At(158).If(TOWARD | AIM_OUT).Reverse(155),
-    At(158).If(FIRING).Unless(TOWARD | AWAY).Reverse(159),
-    At(158).If(ENDING | AWAY).Play(165),
-    At(158).If(ENDING).Play(150),
+    At(HERO_ANIM_CC_LEFT_TO_POKE).If(NOT_PILLAR | CORNER),
+    At(HERO_ANIM_CC_LEFT_TO_POKE)
+        .If(TOWARD | AIM_OUT | ENDING)
+        .Play(HERO_ANIM_CC_LEFTPOKE_IDLE)
+        .Send(MSG_CROUCH_POKE_LEFT_ON),
+    At(HERO_ANIM_CC_LEFT_TO_POKE).If(TOWARD | AIM_OUT),
+    At(HERO_ANIM_CC_LEFT_TO_POKE).If(FIRING).Unless(TOWARD | AWAY).Carry(HERO_ANIM_CC_TO_BLINDFIRE_LEFT),
+    At(HERO_ANIM_CC_LEFT_TO_POKE).Reverse(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE),
+    At(HERO_ANIM_CC_LEFTPOKE_IDLE, HERO_ANIM_CC_LEFTPOKE_SHOOT).If(NOT_PILLAR | CORNER),
+    At(HERO_ANIM_CC_LEFTPOKE_IDLE, HERO_ANIM_CC_LEFTPOKE_SHOOT).If(TOWARD | GRENADE).Play(HERO_ANIM_CC_LEFTPOKE_THROW),
+    At(HERO_ANIM_CC_LEFTPOKE_IDLE, HERO_ANIM_CC_LEFTPOKE_SHOOT)
+        .If(TOWARD | AIM_OUT | SHOT)
+        .Play(HERO_ANIM_CC_LEFTPOKE_SHOOT),
+    At(HERO_ANIM_CC_LEFTPOKE_IDLE, HERO_ANIM_CC_LEFTPOKE_SHOOT).If(TOWARD | AIM_OUT).Slow(HERO_ANIM_CC_LEFTPOKE_IDLE),
+    At(HERO_ANIM_CC_LEFTPOKE_IDLE, HERO_ANIM_CC_LEFTPOKE_SHOOT).If(TOWARD).Play(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE),
+    At(HERO_ANIM_CC_LEFTPOKE_IDLE, HERO_ANIM_CC_LEFTPOKE_SHOOT)
+        .If(FIRING)
+        .Unless(AWAY)
+        .Play(HERO_ANIM_CC_BLINDFIRE_LEFT)
+        .Send(MSG_CROUCH_BLIND_FIRE_ON),
+    At(HERO_ANIM_CC_LEFTPOKE_IDLE, HERO_ANIM_CC_LEFTPOKE_SHOOT).Play(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE),
+    At(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE).If(TOWARD | AIM_OUT).Reverse(HERO_ANIM_CC_LEFT_TO_POKE),
+    At(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE).If(FIRING).Unless(TOWARD | AWAY).Reverse(HERO_ANIM_CC_TO_BLINDFIRE_LEFT),
+    At(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE).If(ENDING | AWAY).Play(HERO_ANIM_CC_LEFT_TO_RIGHT),
+    At(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE).If(ENDING).Play(HERO_ANIM_CC_LEFT_IDLE),
     // The blind fire round the end.
-    At(159).If(TOWARD | AIM_OUT).Carry(155),
-    At(159).If(TOWARD).Reverse(161),
-    At(159).If(AWAY).Reverse(161),
-    At(159).Unless(FIRING).Reverse(161),
-    At(159).If(ENDING).Play(160).Send(MSG_CROUCH_BLIND_FIRE_ON),
-    At(160).Send(MSG_CROUCH_BLIND_FIRING).GoOn(),
-    At(160).If(TOWARD | AIM_OUT).Play(157).Send(MSG_CROUCH_POKE_LEFT_ON),
-    At(160).If(TOWARD).Play(161),
-    At(160).If(AWAY).Play(161),
-    At(160).Unless(FIRING).Play(161),
-    At(161).If(TOWARD | AIM_OUT).Reverse(155),
-    At(161).If(AWAY | PAST_80).Play(165),
-    At(161).If(AWAY),
-    At(161).If(FIRING).Unless(TOWARD).Reverse(159),
-    At(161).If(ENDING).Play(150),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_LEFT).If(TOWARD | AIM_OUT).Carry(HERO_ANIM_CC_LEFT_TO_POKE),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_LEFT).If(TOWARD).Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_CC),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_LEFT).If(AWAY).Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_CC),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_LEFT).Unless(FIRING).Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_CC),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_LEFT).If(ENDING).Play(HERO_ANIM_CC_BLINDFIRE_LEFT).Send(MSG_CROUCH_BLIND_FIRE_ON),
+    At(HERO_ANIM_CC_BLINDFIRE_LEFT).Send(MSG_CROUCH_BLIND_FIRING).GoOn(),
+    At(HERO_ANIM_CC_BLINDFIRE_LEFT)
+        .If(TOWARD | AIM_OUT)
+        .Play(HERO_ANIM_CC_LEFTPOKE_SHOOT)
+        .Send(MSG_CROUCH_POKE_LEFT_ON),
+    At(HERO_ANIM_CC_BLINDFIRE_LEFT).If(TOWARD).Play(HERO_ANIM_BLINDFIRE_LEFT_TO_CC),
+    At(HERO_ANIM_CC_BLINDFIRE_LEFT).If(AWAY).Play(HERO_ANIM_BLINDFIRE_LEFT_TO_CC),
+    At(HERO_ANIM_CC_BLINDFIRE_LEFT).Unless(FIRING).Play(HERO_ANIM_BLINDFIRE_LEFT_TO_CC),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_CC).If(TOWARD | AIM_OUT).Reverse(HERO_ANIM_CC_LEFT_TO_POKE),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_CC).If(AWAY | PAST_80).Play(HERO_ANIM_CC_LEFT_TO_RIGHT),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_CC).If(AWAY),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_CC).If(FIRING).Unless(TOWARD).Reverse(HERO_ANIM_CC_TO_BLINDFIRE_LEFT),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_CC).If(ENDING).Play(HERO_ANIM_CC_LEFT_IDLE),
     // The blind fire over the top.
-    At(162).If(FIRING | ENDING | NOT_PILLAR).Unless(TOWARD | AWAY).Play(163).Send(MSG_CROUCH_UP_BLIND_FIRE_ON),
-    At(162).If(FIRING | ENDING).Unless(TOWARD | AWAY).Play(163).Send(MSG_CROUCH_BLIND_FIRE_ON),
-    At(162).If(FIRING).Unless(TOWARD | AWAY),
-    At(162).Reverse(164),
-    At(163).If(NOT_PILLAR).Send(MSG_CROUCH_UP_BLIND_FIRING).GoOn(),
-    At(163).Unless(NOT_PILLAR).Send(MSG_CROUCH_BLIND_FIRING).GoOn(),
-    At(163).If(TOWARD).Play(164),
-    At(163).If(AWAY).Play(164),
-    At(163).Unless(FIRING).Play(164),
-    At(164).If(TOWARD | PAST_80 | CODE_OPEN | AIM_OUT).Play(155),
-    At(164).If(TOWARD | PAST_80 | CODE_OPEN | ENDING).Play(150),
-    At(164).If(TOWARD | PAST_80 | BITS_CLEAR).Unless(CODE_OPEN).Play(152),
-    At(164).If(TOWARD),
-    At(164).If(AWAY | PAST_80).Play(165),
-    At(164).If(AWAY),
-    At(164).If(FIRING).Reverse(162),
-    At(164).If(ENDING).Play(150),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT)
+        .If(FIRING | ENDING | NOT_PILLAR)
+        .Unless(TOWARD | AWAY)
+        .Play(HERO_ANIM_CC_BLINDFIRE_UPLEFT)
+        .Send(MSG_CROUCH_UP_BLIND_FIRE_ON),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT)
+        .If(FIRING | ENDING)
+        .Unless(TOWARD | AWAY)
+        .Play(HERO_ANIM_CC_BLINDFIRE_UPLEFT)
+        .Send(MSG_CROUCH_BLIND_FIRE_ON),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT).If(FIRING).Unless(TOWARD | AWAY),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT).Reverse(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC),
+    At(HERO_ANIM_CC_BLINDFIRE_UPLEFT).If(NOT_PILLAR).Send(MSG_CROUCH_UP_BLIND_FIRING).GoOn(),
+    At(HERO_ANIM_CC_BLINDFIRE_UPLEFT).Unless(NOT_PILLAR).Send(MSG_CROUCH_BLIND_FIRING).GoOn(),
+    At(HERO_ANIM_CC_BLINDFIRE_UPLEFT).If(TOWARD).Play(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC),
+    At(HERO_ANIM_CC_BLINDFIRE_UPLEFT).If(AWAY).Play(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC),
+    At(HERO_ANIM_CC_BLINDFIRE_UPLEFT).Unless(FIRING).Play(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC),
+    At(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC).If(TOWARD | PAST_80 | CODE_OPEN | AIM_OUT).Play(HERO_ANIM_CC_LEFT_TO_POKE),
+    At(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC).If(TOWARD | PAST_80 | CODE_OPEN | ENDING).Play(HERO_ANIM_CC_LEFT_IDLE),
+    At(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC)
+        .If(TOWARD | PAST_80 | BITS_CLEAR)
+        .Unless(CODE_OPEN)
+        .Play(HERO_ANIM_LEFT_IDLE_TO_MOVE),
+    At(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC).If(TOWARD),
+    At(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC).If(AWAY | PAST_80).Play(HERO_ANIM_CC_LEFT_TO_RIGHT),
+    At(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC).If(AWAY),
+    At(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC).If(FIRING).Reverse(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT),
+    At(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC).If(ENDING).Play(HERO_ANIM_CC_LEFT_IDLE),
     // The switch to the other side: toward that side it goes on.
-    At(165).If(TOWARD).Reverse(165).Other(),
-    At(165).If(AWAY | PAST_60 | OTHER_CODE_OPEN | ENDING).Play(150).Other().Settle(),
-    At(165).If(AWAY | PAST_60 | OTHER_CODE_OPEN),
-    At(165).If(AWAY | PAST_60 | BITS_CLEAR).Play(152).Other(),
-    At(165).If(AWAY | PAST_60 | ENDING).Play(150).Other().Settle(),
-    At(165).If(AWAY),
-    At(165).If(PAST_80 | FIRING | F_OTHER).Play(159).Other(),
-    At(165).If(PAST_80 | FIRING | POP_UP).Play(162).Other(),
-    At(165).If(PAST_80 | FIRING),
-    At(165).If(PAST_80 | ENDING).Play(150).Other(),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(TOWARD).Reverse(HERO_ANIM_CC_LEFT_TO_RIGHT).Other(),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT)
+        .If(AWAY | PAST_60 | OTHER_CODE_OPEN | ENDING)
+        .Play(HERO_ANIM_CC_LEFT_IDLE)
+        .Other()
+        .Settle(),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(AWAY | PAST_60 | OTHER_CODE_OPEN),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(AWAY | PAST_60 | BITS_CLEAR).Play(HERO_ANIM_LEFT_IDLE_TO_MOVE).Other(),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(AWAY | PAST_60 | ENDING).Play(HERO_ANIM_CC_LEFT_IDLE).Other().Settle(),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(AWAY),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(PAST_80 | FIRING | F_OTHER).Play(HERO_ANIM_CC_TO_BLINDFIRE_LEFT).Other(),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(PAST_80 | FIRING | POP_UP).Play(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT).Other(),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(PAST_80 | FIRING),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(PAST_80 | ENDING).Play(HERO_ANIM_CC_LEFT_IDLE).Other(),
     // The throw round the end.
-    At(168).If(ENDING).Play(156).GoOn(),
-    At(168).If(NOT_PILLAR | CORNER),
+    At(HERO_ANIM_CC_LEFTPOKE_THROW).If(ENDING).Play(HERO_ANIM_CC_LEFTPOKE_IDLE).GoOn(),
+    At(HERO_ANIM_CC_LEFTPOKE_THROW).If(NOT_PILLAR | CORNER),
     // Up to wall cover on this side.
-    At(169).If(SIDE2).Reverse(147).Fixed(),
-    At(169).Reverse(130).Fixed(),
+    At(HERO_ANIM_CC_LEFT_TO_SC_LEFT).If(SIDE2).Reverse(HERO_ANIM_SC_RIGHT_TO_CC_RIGHT).Fixed(),
+    At(HERO_ANIM_CC_LEFT_TO_SC_LEFT).Reverse(HERO_ANIM_SC_LEFT_TO_CC_LEFT).Fixed(),
     // Down from the pop-up.
-    At(171).Reverse(174),
-    At(172, 173).Play(174),
-    At(175).Play(174),
-    At(174).If(TOWARD | PAST_80 | SIDE2 | F_OPEN).Play(183).Fixed(),
-    At(174).If(TOWARD | PAST_80 | SIDE2).Play(181).Fixed(),
-    At(174).If(TOWARD | PAST_80 | CODE_OPEN).Play(155),
-    At(174).If(TOWARD | PAST_80 | BITS_CLEAR).Play(152),
-    At(174).If(TOWARD),
-    At(174).If(AWAY | PAST_80).Play(165),
-    At(174).If(AWAY),
-    At(174).If(PAST_80 | FIRING | F_OPEN).Play(159),
-    At(174).If(PAST_80 | FIRING | POP_UP).Play(162),
-    At(174).If(PAST_80 | FIRING),
-    At(174).If(PAST_80 | ENDING).Play(150),
+    At(HERO_ANIM_CC_POKE_UP).Reverse(HERO_ANIM_CC_POKE_UP_TO_DOWN),
+    At(HERO_ANIM_CC_POKE_UP_IDLE, HERO_ANIM_CC_POKE_SHOOT).Play(HERO_ANIM_CC_POKE_UP_TO_DOWN),
+    At(HERO_ANIM_CC_POKE_UP_THROW_L).Play(HERO_ANIM_CC_POKE_UP_TO_DOWN),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(TOWARD | PAST_80 | SIDE2 | F_OPEN).Play(HERO_ANIM_CC_RIGHT_TO_POKE).Fixed(),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(TOWARD | PAST_80 | SIDE2).Play(HERO_ANIM_CC_RIGHT_MOVE).Fixed(),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(TOWARD | PAST_80 | CODE_OPEN).Play(HERO_ANIM_CC_LEFT_TO_POKE),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(TOWARD | PAST_80 | BITS_CLEAR).Play(HERO_ANIM_LEFT_IDLE_TO_MOVE),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(TOWARD),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(AWAY | PAST_80).Play(HERO_ANIM_CC_LEFT_TO_RIGHT),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(AWAY),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(PAST_80 | FIRING | F_OPEN).Play(HERO_ANIM_CC_TO_BLINDFIRE_LEFT),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(PAST_80 | FIRING | POP_UP).Play(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(PAST_80 | FIRING),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(PAST_80 | ENDING).Play(HERO_ANIM_CC_LEFT_IDLE),
 };
-
-
 
 } // namespace
 
@@ -479,10 +556,10 @@ const Table kWallTable = TableOf(kWallRules);
 const Table kCrouchTable = TableOf(kCrouchRules);
 
 int WallMirror(int row) {
-    if (row >= 91 && row <= 102) {
+    if (row >= HERO_ANIM_PC_TO_LEFT && row <= HERO_ANIM_PC_POKE_LEFT_THROW) {
         return row + 12;
     }
-    if (row >= 115 && row <= 131) {
+    if (row >= HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE && row <= HERO_ANIM_SC_LEFT_TO_SC_RIGHT) {
         return row + 17;
     }
     return row;

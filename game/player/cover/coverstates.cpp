@@ -122,25 +122,25 @@ void WallCentreIdle(hero &h, Actions &act, const Frame &f) {
     // the cover heading.
     const float lookSide = std::sin(h.coverHeading) * h.lookOffset.z - std::cos(h.coverHeading) * h.lookOffset.x;
     if (f.reload) {
-        act.Play(90);
+        act.Play(HERO_ANIM_PC_RELOAD);
     } else if (f.stick == 1) {
         if (f.F != 3) {
-            act.Play(115);
+            act.Play(HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE);
         } else if (act.Settled() && f.aimOut && lookSide > 0.0f) {
-            act.Play(94);
+            act.Play(HERO_ANIM_PC_TO_POKE_LEFT);
         }
     } else if (f.stick == 2) {
         if (f.F != 3) {
-            act.Play(132);
+            act.Play(HERO_ANIM_PC_WALL_IDLE_TO_RIGHT_IDLE);
         } else if (act.Settled() && f.aimOut && lookSide < 0.0f) {
-            act.Play(106);
+            act.Play(HERO_ANIM_PC_TO_POKE_RIGHT);
         }
     } else if ((h.coverSide == 1 && (f.F == 1 || f.F == 3)) || (h.coverSide == 2 && (f.F == 2 || f.F == 3))) {
         const bool left = h.coverSide == 1;
         if (act.Grenade()) {
-            act.Play(left ? 101 : 113);
+            act.Play(left ? HERO_ANIM_SC_LEFT_GRENADE : HERO_ANIM_SC_RIGHT_GRENADE);
         } else if (f.firing) {
-            act.Play(left ? 98 : 110);
+            act.Play(left ? HERO_ANIM_PC_TO_BLINDFIRE_LEFT : HERO_ANIM_PC_TO_BLINDFIRE_RIGHT);
         }
     }
 }
@@ -161,82 +161,82 @@ void WallEndIdle(hero &h, Actions &act, const Frame &f, bool side2) {
     const bool away = f.stick == (side2 ? 1 : 2);
     const auto M = [side2](int row) { return side2 ? WallMirror(row) : row; };
     if (f.reload) {
-        act.Play(M(117));
+        act.Play(M(HERO_ANIM_SC_LEFT_RELOAD));
     } else if (toward) {
         if (code == open || code == 3) {
             if (act.Settled() && f.aimOut) {
-                act.Play(M(121));
+                act.Play(M(HERO_ANIM_SC_TO_POKE_LEFT));
             }
         } else if (code != nearLimit) {
-            act.Play(M(120));
+            act.Play(M(HERO_ANIM_SC_TO_LEFT));
         }
     } else if (away) {
-        act.Play(f.F == 3 ? 89 : M(131));
+        act.Play(f.F == 3 ? HERO_ANIM_PC_WALL_IDLE : M(HERO_ANIM_SC_LEFT_TO_SC_RIGHT));
     } else if (code == open || code == 3) {
         if (act.Grenade()) {
-            act.Play(M(128));
+            act.Play(M(HERO_ANIM_SC_LEFT_IDLE_TO_THROW));
         } else if (f.firing) {
-            act.Play(M(125));
+            act.Play(M(HERO_ANIM_SC_TO_BLINDFIRE_LEFT));
         }
     }
 }
 
 // The crouch rows met while the hero rises from crouch cover to the wall.
 void WallFromCrouch(Actions &act, const Frame &f, int row) {
-    const bool side2 = row >= 177;
+    const bool side2 = row >= HERO_ANIM_C_FORWARD_TO_CC_RIGHT;
     const int r = side2 ? row - 28 : row;
     const int k = side2 ? 28 : 0;
-    const int rise = side2 ? 197 : 169;
+    const int rise = side2 ? HERO_ANIM_CC_RIGHT_TO_SC_RIGHT : HERO_ANIM_CC_LEFT_TO_SC_LEFT;
     // The two side switches end on the other side.
-    if (row == 165 || row == 193) {
+    if (row == HERO_ANIM_CC_LEFT_TO_RIGHT || row == HERO_ANIM_CC_RIGHT_TO_LEFT) {
         if (f.p > 0.5f) {
-            act.Play(row == 165 ? 197 : 169);
+            act.Play(row == HERO_ANIM_CC_LEFT_TO_RIGHT ? HERO_ANIM_CC_RIGHT_TO_SC_RIGHT : HERO_ANIM_CC_LEFT_TO_SC_LEFT);
         }
         return;
     }
     switch (r) {
-    case 149:
-    case 155:
-        act.Reverse(158 + k, f.p);
+    case HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT:
+    case HERO_ANIM_CC_LEFT_TO_POKE:
+        act.Reverse(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE + k, f.p);
         break;
-    case 150:
-    case 151:
-    case 167:
-    case 168:
-        act.Play(f.F == 3 ? (side2 ? 198 : 170) : rise);
+    case HERO_ANIM_CC_LEFT_IDLE:
+    case HERO_ANIM_CC_LEFT_RELOAD:
+    case HERO_ANIM_CC_LEFTSIDE_GRENADE:
+    case HERO_ANIM_CC_LEFTPOKE_THROW:
+        act.Play(f.F == 3 ? (side2 ? HERO_ANIM_CC_RIGHT_TO_PC : HERO_ANIM_CC_LEFT_TO_PC) : rise);
         break;
-    case 152:
-        act.Reverse(154 + k, f.p);
+    case HERO_ANIM_LEFT_IDLE_TO_MOVE:
+        act.Reverse(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE + k, f.p);
         break;
-    case 153:
-        act.Play(154 + k);
+    case HERO_ANIM_LEFT_MOVE:
+        act.Play(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE + k);
         break;
-    case 154:
-    case 158:
-    case 161:
-    case 164:
+    case HERO_ANIM_CC_LEFT_MOVE_TO_IDLE:
+    case HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE:
+    case HERO_ANIM_BLINDFIRE_LEFT_TO_CC:
+    case HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC:
         if (f.p > 0.5f) {
             act.Play(rise);
         }
         break;
-    case 156:
-    case 157:
-        act.Play(158 + k);
+    case HERO_ANIM_CC_LEFTPOKE_IDLE:
+    case HERO_ANIM_CC_LEFTPOKE_SHOOT:
+        act.Play(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE + k);
         break;
-    case 159:
-        act.Reverse(161 + k, f.p);
+    case HERO_ANIM_CC_TO_BLINDFIRE_LEFT:
+        act.Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_CC + k, f.p);
         break;
-    case 160:
-        act.Play(161 + k);
+    case HERO_ANIM_CC_BLINDFIRE_LEFT:
+        act.Play(HERO_ANIM_BLINDFIRE_LEFT_TO_CC + k);
         break;
-    case 162:
-        act.Reverse(164 + k, f.p);
+    case HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT:
+        act.Reverse(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC + k, f.p);
         break;
-    case 163:
-        act.Play(164 + k);
+    case HERO_ANIM_CC_BLINDFIRE_UPLEFT:
+        act.Play(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC + k);
         break;
     default:
-        act.Play(88);
+        act.Play(HERO_ANIM_STANCE_TO_PC_WALL_IDLE);
         break;
     }
 }
@@ -272,28 +272,28 @@ void CrouchIdle(hero &h, Actions &act, const Frame &f, bool side2, bool pop) {
     const bool toward = f.stick == open;
     const bool away = f.stick == 3 - open;
     if (f.reload) {
-        act.Play(151 + k);
+        act.Play(HERO_ANIM_CC_LEFT_RELOAD + k);
     } else if (toward) {
         if (code == open) {
             if (act.Settled() && f.aimOut) {
-                act.Play(155 + k);
+                act.Play(HERO_ANIM_CC_LEFT_TO_POKE + k);
             }
         } else if ((f.flags & 0x63) == 0) {
-            act.Play(152 + k);
+            act.Play(HERO_ANIM_LEFT_IDLE_TO_MOVE + k);
         }
     } else if (away) {
-        act.Play(side2 ? 193 : 165);
+        act.Play(side2 ? HERO_ANIM_CC_RIGHT_TO_LEFT : HERO_ANIM_CC_LEFT_TO_RIGHT);
     } else if (act.Grenade()) {
         if (f.F == open) {
-            act.Play(167 + k);
+            act.Play(HERO_ANIM_CC_LEFTSIDE_GRENADE + k);
         } else if (f.flags & COVER_POP_UP) {
-            act.Play(166 + k);
+            act.Play(HERO_ANIM_CC_UPLEFT_GRENADE + k);
         }
     } else if (f.firing) {
         if (code != open && (f.flags & COVER_POP_UP)) {
-            act.Play(162 + k);
+            act.Play(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT + k);
         } else if (code == open && act.Settled()) {
-            act.Play(159 + k);
+            act.Play(HERO_ANIM_CC_TO_BLINDFIRE_LEFT + k);
         }
     }
 }
@@ -303,45 +303,45 @@ void CrouchIdle(hero &h, Actions &act, const Frame &f, bool side2, bool pop) {
 // wall's mirrors, crouch rows 28 on) read mirrored. The peeks' and throws'
 // rows turn the look to their side.
 const Rule kWallCornerRules[] = {
-    At(91).If(AWAY).Reverse(93),
-    At(91).If(ENDING).Play(92),
-    At(92).If(AWAY).Play(93),
-    At(93).If(TOWARD).Reverse(91),
-    At(93).If(ENDING).Play(91).Other(),
-    At(94).If(ENDING).Reverse(97),
-    At(95, 96).Play(97).View(1),
-    At(97).If(ENDING | SIDE2).Play(91),
-    At(97).If(ENDING).Unless(AWAY).Play(91),
-    At(102).View(1).GoOn(),
-    At(102).If(ENDING).Play(97),
-    At(118).If(AWAY).Play(119),
-    At(119).If(TOWARD).Reverse(120),
-    At(119).If(ENDING).Play(131),
-    At(120).If(AWAY).Reverse(119),
-    At(120).If(ENDING).Play(118),
-    At(121).If(ENDING).Reverse(124),
-    At(122, 123).Play(124).View(1),
-    At(124).If(ENDING | SIDE2).Play(120),
-    At(124).If(ENDING).Unless(AWAY).Play(120),
-    At(129).View(1).GoOn(),
-    At(129).If(ENDING).Play(124),
-    At(131).If(TOWARD).Reverse(131).Other(),
-    At(131).If(ENDING).Play(120).Other(),
+    At(HERO_ANIM_PC_TO_LEFT).If(AWAY).Reverse(HERO_ANIM_PC_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_PC_TO_LEFT).If(ENDING).Play(HERO_ANIM_PC_LEFT),
+    At(HERO_ANIM_PC_LEFT).If(AWAY).Play(HERO_ANIM_PC_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_PC_LEFT_TO_WALL_IDLE).If(TOWARD).Reverse(HERO_ANIM_PC_TO_LEFT),
+    At(HERO_ANIM_PC_LEFT_TO_WALL_IDLE).If(ENDING).Play(HERO_ANIM_PC_TO_LEFT).Other(),
+    At(HERO_ANIM_PC_TO_POKE_LEFT).If(ENDING).Reverse(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_PC_POKE_LEFT_IDLE, HERO_ANIM_PC_POKE_LEFT_SHOOT).Play(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE).View(1),
+    At(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE).If(ENDING | SIDE2).Play(HERO_ANIM_PC_TO_LEFT),
+    At(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE).If(ENDING).Unless(AWAY).Play(HERO_ANIM_PC_TO_LEFT),
+    At(HERO_ANIM_PC_POKE_LEFT_THROW).View(1).GoOn(),
+    At(HERO_ANIM_PC_POKE_LEFT_THROW).If(ENDING).Play(HERO_ANIM_PC_POKE_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_SC_LEFT).If(AWAY).Play(HERO_ANIM_SC_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_SC_LEFT_TO_WALL_IDLE).If(TOWARD).Reverse(HERO_ANIM_SC_TO_LEFT),
+    At(HERO_ANIM_SC_LEFT_TO_WALL_IDLE).If(ENDING).Play(HERO_ANIM_SC_LEFT_TO_SC_RIGHT),
+    At(HERO_ANIM_SC_TO_LEFT).If(AWAY).Reverse(HERO_ANIM_SC_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_SC_TO_LEFT).If(ENDING).Play(HERO_ANIM_SC_LEFT),
+    At(HERO_ANIM_SC_TO_POKE_LEFT).If(ENDING).Reverse(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_SC_POKE_LEFT_IDLE, HERO_ANIM_SC_POKE_LEFT_SHOOT).Play(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE).View(1),
+    At(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE).If(ENDING | SIDE2).Play(HERO_ANIM_SC_TO_LEFT),
+    At(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE).If(ENDING).Unless(AWAY).Play(HERO_ANIM_SC_TO_LEFT),
+    At(HERO_ANIM_SC_LEFT_POKE_TO_THROW).View(1).GoOn(),
+    At(HERO_ANIM_SC_LEFT_POKE_TO_THROW).If(ENDING).Play(HERO_ANIM_SC_POKE_LEFT_TO_WALL_IDLE),
+    At(HERO_ANIM_SC_LEFT_TO_SC_RIGHT).If(TOWARD).Reverse(HERO_ANIM_SC_LEFT_TO_SC_RIGHT).Other(),
+    At(HERO_ANIM_SC_LEFT_TO_SC_RIGHT).If(ENDING).Play(HERO_ANIM_SC_TO_LEFT).Other(),
 };
 
 const Rule kCrouchCornerRules[] = {
-    At(152).If(AWAY).Reverse(154),
-    At(152).If(ENDING).Play(153),
-    At(153).If(AWAY).Play(154),
-    At(154).If(TOWARD).Reverse(152),
-    At(154).If(ENDING).Play(165),
-    At(155).Reverse(158),
-    At(156, 157).Play(158).View(1),
-    At(158).If(ENDING).Play(152),
-    At(165).If(TOWARD).Reverse(165).Other(),
-    At(165).If(ENDING).Play(152).Other(),
-    At(168).View(1).GoOn(),
-    At(168).If(ENDING).Play(158),
+    At(HERO_ANIM_LEFT_IDLE_TO_MOVE).If(AWAY).Reverse(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE),
+    At(HERO_ANIM_LEFT_IDLE_TO_MOVE).If(ENDING).Play(HERO_ANIM_LEFT_MOVE),
+    At(HERO_ANIM_LEFT_MOVE).If(AWAY).Play(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(TOWARD).Reverse(HERO_ANIM_LEFT_IDLE_TO_MOVE),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(ENDING).Play(HERO_ANIM_CC_LEFT_TO_RIGHT),
+    At(HERO_ANIM_CC_LEFT_TO_POKE).Reverse(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE),
+    At(HERO_ANIM_CC_LEFTPOKE_IDLE, HERO_ANIM_CC_LEFTPOKE_SHOOT).Play(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE).View(1),
+    At(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE).If(ENDING).Play(HERO_ANIM_LEFT_IDLE_TO_MOVE),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(TOWARD).Reverse(HERO_ANIM_CC_LEFT_TO_RIGHT).Other(),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(ENDING).Play(HERO_ANIM_LEFT_IDLE_TO_MOVE).Other(),
+    At(HERO_ANIM_CC_LEFTPOKE_THROW).View(1).GoOn(),
+    At(HERO_ANIM_CC_LEFTPOKE_THROW).If(ENDING).Play(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE),
 };
 
 // The pop-out over crouch cover, by the playing row: the rows met on the
@@ -349,60 +349,60 @@ const Rule kCrouchCornerRules[] = {
 // a reload; the pop-up itself is written for side 1 (171 to 175) and read
 // 28 rows further on for side 2.
 const Rule kPopOutRules[] = {
-    At(149).Reverse(158),
-    At(152).Reverse(154),
-    At(153).Play(154),
-    At(155).Reverse(158),
-    At(156, 157).Play(158),
-    At(159).Reverse(161),
-    At(160).Play(161),
-    At(162).Reverse(164),
-    At(163).Play(164),
-    At(180).Reverse(182),
-    At(181).Play(182),
-    At(183).Reverse(186),
-    At(184, 185).Play(186),
-    At(187).Reverse(189),
-    At(188).Play(189),
-    At(190).Reverse(192),
-    At(191).Play(192),
-    At(150).If(AIM_OUT).Play(171),
-    At(150).If(RELOAD).Play(151),
-    At(154).If(AIM_OUT).Play(171),
-    At(154).If(RELOAD).Play(151),
-    At(158).If(AIM_OUT).Play(171),
-    At(158).If(RELOAD).Play(151),
-    At(161).If(AIM_OUT).Play(171),
-    At(161).If(RELOAD).Play(151),
-    At(164).If(AIM_OUT).Play(171),
-    At(164).If(RELOAD).Play(151),
-    At(193).If(AIM_OUT).Play(171),
-    At(193).If(RELOAD).Play(151),
-    At(151).If(PAST_50).CommitReload().GoOn(),
-    At(151).If(ENDING).Play(150),
-    At(165).If(AIM_OUT).Play(199),
-    At(165).If(RELOAD).Play(179),
-    At(177, 178).If(AIM_OUT).Play(199),
-    At(177, 178).If(RELOAD).Play(179),
-    At(182).If(AIM_OUT).Play(199),
-    At(182).If(RELOAD).Play(179),
-    At(186).If(AIM_OUT).Play(199),
-    At(186).If(RELOAD).Play(179),
-    At(189).If(AIM_OUT).Play(199),
-    At(189).If(RELOAD).Play(179),
-    At(192).If(AIM_OUT).Play(199),
-    At(192).If(RELOAD).Play(179),
-    At(179).If(PAST_50).CommitReload().GoOn(),
-    At(179).If(ENDING).Play(178),
+    At(HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT).Reverse(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE),
+    At(HERO_ANIM_LEFT_IDLE_TO_MOVE).Reverse(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE),
+    At(HERO_ANIM_LEFT_MOVE).Play(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE),
+    At(HERO_ANIM_CC_LEFT_TO_POKE).Reverse(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE),
+    At(HERO_ANIM_CC_LEFTPOKE_IDLE, HERO_ANIM_CC_LEFTPOKE_SHOOT).Play(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_LEFT).Reverse(HERO_ANIM_BLINDFIRE_LEFT_TO_CC),
+    At(HERO_ANIM_CC_BLINDFIRE_LEFT).Play(HERO_ANIM_BLINDFIRE_LEFT_TO_CC),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT).Reverse(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC),
+    At(HERO_ANIM_CC_BLINDFIRE_UPLEFT).Play(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC),
+    At(HERO_ANIM_CC_RIGHT_IDLE_TO_MOVE).Reverse(HERO_ANIM_CC_RIGHT_MOVE_TO_IDLE),
+    At(HERO_ANIM_CC_RIGHT_MOVE).Play(HERO_ANIM_CC_RIGHT_MOVE_TO_IDLE),
+    At(HERO_ANIM_CC_RIGHT_TO_POKE).Reverse(HERO_ANIM_CC_RIGHTPOKE_TO_RIGHT_IDLE),
+    At(HERO_ANIM_CC_RIGHTPOKE_IDLE, HERO_ANIM_CC_RIGHTPOKE_SHOOT).Play(HERO_ANIM_CC_RIGHTPOKE_TO_RIGHT_IDLE),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_RIGHT).Reverse(HERO_ANIM_BLINDFIRE_RIGHT_TO_CC),
+    At(HERO_ANIM_CC_BLINDFIRE_RIGHT).Play(HERO_ANIM_BLINDFIRE_RIGHT_TO_CC),
+    At(HERO_ANIM_CC_TO_BLINDFIRE_UPRIGHT).Reverse(HERO_ANIM_BLINDFIRE_UPRIGHT_TO_CC),
+    At(HERO_ANIM_CC_BLINDFIRE_UPRIGHT).Play(HERO_ANIM_BLINDFIRE_UPRIGHT_TO_CC),
+    At(HERO_ANIM_CC_LEFT_IDLE).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP),
+    At(HERO_ANIM_CC_LEFT_IDLE).If(RELOAD).Play(HERO_ANIM_CC_LEFT_RELOAD),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP),
+    At(HERO_ANIM_CC_LEFT_MOVE_TO_IDLE).If(RELOAD).Play(HERO_ANIM_CC_LEFT_RELOAD),
+    At(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP),
+    At(HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE).If(RELOAD).Play(HERO_ANIM_CC_LEFT_RELOAD),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_CC).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP),
+    At(HERO_ANIM_BLINDFIRE_LEFT_TO_CC).If(RELOAD).Play(HERO_ANIM_CC_LEFT_RELOAD),
+    At(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP),
+    At(HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC).If(RELOAD).Play(HERO_ANIM_CC_LEFT_RELOAD),
+    At(HERO_ANIM_CC_RIGHT_TO_LEFT).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP),
+    At(HERO_ANIM_CC_RIGHT_TO_LEFT).If(RELOAD).Play(HERO_ANIM_CC_LEFT_RELOAD),
+    At(HERO_ANIM_CC_LEFT_RELOAD).If(PAST_50).CommitReload().GoOn(),
+    At(HERO_ANIM_CC_LEFT_RELOAD).If(ENDING).Play(HERO_ANIM_CC_LEFT_IDLE),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP_R),
+    At(HERO_ANIM_CC_LEFT_TO_RIGHT).If(RELOAD).Play(HERO_ANIM_CC_RIGHT_RELOAD),
+    At(HERO_ANIM_C_FORWARD_TO_CC_RIGHT, HERO_ANIM_CC_RIGHT_IDLE).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP_R),
+    At(HERO_ANIM_C_FORWARD_TO_CC_RIGHT, HERO_ANIM_CC_RIGHT_IDLE).If(RELOAD).Play(HERO_ANIM_CC_RIGHT_RELOAD),
+    At(HERO_ANIM_CC_RIGHT_MOVE_TO_IDLE).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP_R),
+    At(HERO_ANIM_CC_RIGHT_MOVE_TO_IDLE).If(RELOAD).Play(HERO_ANIM_CC_RIGHT_RELOAD),
+    At(HERO_ANIM_CC_RIGHTPOKE_TO_RIGHT_IDLE).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP_R),
+    At(HERO_ANIM_CC_RIGHTPOKE_TO_RIGHT_IDLE).If(RELOAD).Play(HERO_ANIM_CC_RIGHT_RELOAD),
+    At(HERO_ANIM_BLINDFIRE_RIGHT_TO_CC).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP_R),
+    At(HERO_ANIM_BLINDFIRE_RIGHT_TO_CC).If(RELOAD).Play(HERO_ANIM_CC_RIGHT_RELOAD),
+    At(HERO_ANIM_BLINDFIRE_UPRIGHT_TO_CC).If(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP_R),
+    At(HERO_ANIM_BLINDFIRE_UPRIGHT_TO_CC).If(RELOAD).Play(HERO_ANIM_CC_RIGHT_RELOAD),
+    At(HERO_ANIM_CC_RIGHT_RELOAD).If(PAST_50).CommitReload().GoOn(),
+    At(HERO_ANIM_CC_RIGHT_RELOAD).If(ENDING).Play(HERO_ANIM_CC_RIGHT_IDLE),
     // The pop-up.
-    At(171).If(ENDING).Play(172).Send(MSG_CROUCH_POP_UP_ON),
-    At(172, 173).If(GRENADE).Play(175),
-    At(172, 173).If(AIM_OUT | SHOT).Play(173),
-    At(172, 173).If(AIM_OUT).Slow(172),
-    At(172, 173).Play(174),
-    At(174).If(AIM_OUT).Reverse(171),
-    At(174).If(ENDING).Play(150),
-    At(175).If(ENDING).Play(172),
+    At(HERO_ANIM_CC_POKE_UP).If(ENDING).Play(HERO_ANIM_CC_POKE_UP_IDLE).Send(MSG_CROUCH_POP_UP_ON),
+    At(HERO_ANIM_CC_POKE_UP_IDLE, HERO_ANIM_CC_POKE_SHOOT).If(GRENADE).Play(HERO_ANIM_CC_POKE_UP_THROW_L),
+    At(HERO_ANIM_CC_POKE_UP_IDLE, HERO_ANIM_CC_POKE_SHOOT).If(AIM_OUT | SHOT).Play(HERO_ANIM_CC_POKE_SHOOT),
+    At(HERO_ANIM_CC_POKE_UP_IDLE, HERO_ANIM_CC_POKE_SHOOT).If(AIM_OUT).Slow(HERO_ANIM_CC_POKE_UP_IDLE),
+    At(HERO_ANIM_CC_POKE_UP_IDLE, HERO_ANIM_CC_POKE_SHOOT).Play(HERO_ANIM_CC_POKE_UP_TO_DOWN),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(AIM_OUT).Reverse(HERO_ANIM_CC_POKE_UP),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(ENDING).Play(HERO_ANIM_CC_LEFT_IDLE),
+    At(HERO_ANIM_CC_POKE_UP_THROW_L).If(ENDING).Play(HERO_ANIM_CC_POKE_UP_IDLE),
 };
 
 } // namespace coverstate
@@ -520,20 +520,20 @@ void hero::HeroStartTakingStandCover() {
     }
     AnimController *anim = animController;
     const int current = HeroCurrentAnim(anim);
-    if (current == 88) {
+    if (current == HERO_ANIM_STANCE_TO_PC_WALL_IDLE) {
         if (!FadeRunning(anim) && anim->IsEnding()) {
             coverSettleTime = kCoverSettleTime;
-            PlayAnim(89, 1.0f);
+            PlayAnim(HERO_ANIM_PC_WALL_IDLE, 1.0f);
             Send(MSG_WALL_COVER_ON);
             state = HERO_STATE_WALL_COVER;
         }
-    } else if (current == 89) {
+    } else if (current == HERO_ANIM_PC_WALL_IDLE) {
         animRate = 0.5f;
         coverSettleTime = kCoverSettleTime;
         Send(MSG_WALL_COVER_ON);
         state = HERO_STATE_WALL_COVER;
     } else if (!FadeRunning(anim)) {
-        PlayAnim(88, 1.0f);
+        PlayAnim(HERO_ANIM_STANCE_TO_PC_WALL_IDLE, 1.0f);
     }
     CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
     CoverLookSide(*this, flags);
@@ -557,19 +557,21 @@ void hero::HeroStartTakingCrouchCover() {
     std::int32_t flags = 0;
     AnimController *anim = animController;
     const int current = HeroCurrentAnim(anim);
-    if (current == 149 || current == 177) {
-        const std::int32_t side = current == 149 ? 1 : 2;
+    if (current == HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT || current == HERO_ANIM_C_FORWARD_TO_CC_RIGHT) {
+        const std::int32_t side = current == HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT ? 1 : 2;
         flags = CrouchCoverFlags(coverPoint, coverHeading, cameraYaw, side, false);
         if (anim->IsEnding()) {
-            PlayAnim(side == 1 ? 150 : 178, 1.0f);
+            PlayAnim(side == 1 ? HERO_ANIM_CC_LEFT_IDLE : HERO_ANIM_CC_RIGHT_IDLE, 1.0f);
             Send(MSG_CROUCH_COVER_ON);
             state = HERO_STATE_CROUCH_COVER;
         }
-    } else if (current == 150 || current == 178) {
+    } else if (current == HERO_ANIM_CC_LEFT_IDLE || current == HERO_ANIM_CC_RIGHT_IDLE) {
         Send(MSG_CROUCH_COVER_ON);
         state = HERO_STATE_CROUCH_COVER;
     } else if (!FadeRunning(anim)) {
-        PlayAnim(controls.pad.leftStick[0] > 0.0f ? 177 : 149, 1.0f);
+        PlayAnim(controls.pad.leftStick[0] > 0.0f ? HERO_ANIM_C_FORWARD_TO_CC_RIGHT
+                                                  : HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT,
+                 1.0f);
     }
     CoverLookLimits(*this, -0.25f * kPi, kEighth, -kThird, kThird);
     CoverLookSide(*this, flags);
@@ -591,54 +593,54 @@ void hero::HeroTakingCoverWall() {
     Actions act(*this);
     const int row = HeroCurrentAnim(animController);
     const std::int32_t before = state;
-    if (row == 88) {
+    if (row == HERO_ANIM_STANCE_TO_PC_WALL_IDLE) {
         if (f.ending) {
             act.Settle();
-            act.Play(89);
+            act.Play(HERO_ANIM_PC_WALL_IDLE);
             Send(MSG_WALL_COVER_ON);
         }
-    } else if (row == 89) {
+    } else if (row == HERO_ANIM_PC_WALL_IDLE) {
         WallCentreIdle(*this, act, f);
-    } else if (row == 90) {
+    } else if (row == HERO_ANIM_PC_RELOAD) {
         if (f.p > 0.5f) {
             act.CommitReload();
         }
         if (f.ending) {
-            act.Play(89);
+            act.Play(HERO_ANIM_PC_WALL_IDLE);
         }
-    } else if (row == 116 || row == 133) {
-        WallEndIdle(*this, act, f, row == 133);
-    } else if (row == 113) {
+    } else if (row == HERO_ANIM_SC_LEFT_IDLE || row == HERO_ANIM_SC_RIGHT_IDLE) {
+        WallEndIdle(*this, act, f, row == HERO_ANIM_SC_RIGHT_IDLE);
+    } else if (row == HERO_ANIM_SC_RIGHT_GRENADE) {
         if (f.ending) {
-            act.Play(89);
+            act.Play(HERO_ANIM_PC_WALL_IDLE);
         }
         act.Corner();
-    } else if (row == 145 || row == 197) {
+    } else if (row == HERO_ANIM_SC_RIGHT_IDLE_TO_THROW || row == HERO_ANIM_CC_RIGHT_TO_SC_RIGHT) {
         if (f.ending) {
-            act.Play(133);
+            act.Play(HERO_ANIM_SC_RIGHT_IDLE);
         }
-    } else if (row == 147) {
-        act.Reverse(197, f.p);
-    } else if (row == 169) {
+    } else if (row == HERO_ANIM_SC_RIGHT_TO_CC_RIGHT) {
+        act.Reverse(HERO_ANIM_CC_RIGHT_TO_SC_RIGHT, f.p);
+    } else if (row == HERO_ANIM_CC_LEFT_TO_SC_LEFT) {
         if (f.ending) {
-            act.Play(116);
+            act.Play(HERO_ANIM_SC_LEFT_IDLE);
         }
-    } else if (row == 170 || row == 198) {
+    } else if (row == HERO_ANIM_CC_LEFT_TO_PC || row == HERO_ANIM_CC_RIGHT_TO_PC) {
         if (f.ending) {
-            act.Play(89);
+            act.Play(HERO_ANIM_PC_WALL_IDLE);
         }
-    } else if (InRange(row, 91, 102)) {
+    } else if (InRange(row, HERO_ANIM_PC_TO_LEFT, HERO_ANIM_PC_POKE_LEFT_THROW)) {
         WallRow(*this, f, row, false);
-    } else if (InRange(row, 103, 114)) {
+    } else if (InRange(row, HERO_ANIM_PC_TO_RIGHT, HERO_ANIM_PC_POKE_RIGHT_THROW)) {
         WallRow(*this, f, row - 12, true);
-    } else if (InRange(row, 115, 131)) {
+    } else if (InRange(row, HERO_ANIM_PC_WALL_IDLE_TO_LEFT_IDLE, HERO_ANIM_SC_LEFT_TO_SC_RIGHT)) {
         WallRow(*this, f, row, false);
-    } else if (InRange(row, 132, 148)) {
+    } else if (InRange(row, HERO_ANIM_PC_WALL_IDLE_TO_RIGHT_IDLE, HERO_ANIM_SC_RIGHT_TO_SC_LEFT)) {
         WallRow(*this, f, row - 17, true);
-    } else if (InRange(row, 149, 196)) {
+    } else if (InRange(row, HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT, HERO_ANIM_CC_RIGHTPOKE_THROW)) {
         WallFromCrouch(act, f, row);
     } else if (!FadeRunning(animController)) {
-        act.Play(88);
+        act.Play(HERO_ANIM_STANCE_TO_PC_WALL_IDLE);
     }
     if (state != before) {
         CoverCommonStep(*this);  // a corner turn started: its view and pose
@@ -718,12 +720,15 @@ void CornerTurn(hero &h, bool crouch) {
     std::int32_t v = 0;
     const int row = HeroCurrentAnim(h.animController);
     if (crouch) {
-        const bool side2 = row >= 177;
+        const bool side2 = row >= HERO_ANIM_C_FORWARD_TO_CC_RIGHT;
         RunRules(TableOf(kCrouchCornerRules), side2 ? row - 28 : row, CommonFacts(f, side2), CrouchSide(side2), h, f,
                  &v);
     } else {
-        const bool side2 = InRange(row, 103, 114) || InRange(row, 132, 148);
-        const int r = InRange(row, 103, 114) ? row - 12 : side2 ? row - 17 : row;
+        const bool side2 = InRange(row, HERO_ANIM_PC_TO_RIGHT, HERO_ANIM_PC_POKE_RIGHT_THROW) ||
+                           InRange(row, HERO_ANIM_PC_WALL_IDLE_TO_RIGHT_IDLE, HERO_ANIM_SC_RIGHT_TO_SC_LEFT);
+        const int r = InRange(row, HERO_ANIM_PC_TO_RIGHT, HERO_ANIM_PC_POKE_RIGHT_THROW) ? row - 12
+                      : side2                                                            ? row - 17
+                                                                                         : row;
         RunRules(TableOf(kWallCornerRules), r, CommonFacts(f, side2), WallSide(side2), h, f, &v);
     }
     CoverLookLimits(h, -0.25f * kPi, kEighth, -kThird, kThird);
@@ -750,19 +755,22 @@ void hero::HeroTakingCoverCrouch() {
     Actions act(*this);
     const int row = HeroCurrentAnim(animController);
     const std::int32_t before = state;
-    if (row == 150 || row == 178) {
-        CrouchIdle(*this, act, f, row == 178, pop);
-    } else if (row == 130 || row == 147 || row == 194 || row == 195) {
+    if (row == HERO_ANIM_CC_LEFT_IDLE || row == HERO_ANIM_CC_RIGHT_IDLE) {
+        CrouchIdle(*this, act, f, row == HERO_ANIM_CC_RIGHT_IDLE, pop);
+    } else if (row == HERO_ANIM_SC_LEFT_TO_CC_LEFT || row == HERO_ANIM_SC_RIGHT_TO_CC_RIGHT ||
+               row == HERO_ANIM_CC_UPRIGHT_GRENADE || row == HERO_ANIM_RIGHTSIDE_GRENADE) {
         if (f.ending) {
-            act.Play(row == 130 ? 150 : 178);
+            act.Play(row == HERO_ANIM_SC_LEFT_TO_CC_LEFT ? HERO_ANIM_CC_LEFT_IDLE : HERO_ANIM_CC_RIGHT_IDLE);
         }
-    } else if (row == 197) {
-        act.Reverse(147, f.p);
-    } else if (row == 193) {
-        CrouchRow(*this, f, 165, true);
-    } else if (InRange(row, 149, 175) && row != 170) {
+    } else if (row == HERO_ANIM_CC_RIGHT_TO_SC_RIGHT) {
+        act.Reverse(HERO_ANIM_SC_RIGHT_TO_CC_RIGHT, f.p);
+    } else if (row == HERO_ANIM_CC_RIGHT_TO_LEFT) {
+        CrouchRow(*this, f, HERO_ANIM_CC_LEFT_TO_RIGHT, true);
+    } else if (InRange(row, HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT, HERO_ANIM_CC_POKE_UP_THROW_L) &&
+               row != HERO_ANIM_CC_LEFT_TO_PC) {
         CrouchRow(*this, f, row, false);
-    } else if (InRange(row, 177, 203) && row != 198) {
+    } else if (InRange(row, HERO_ANIM_C_FORWARD_TO_CC_RIGHT, HERO_ANIM_CC_POKE_UP_THROW_R) &&
+               row != HERO_ANIM_CC_RIGHT_TO_PC) {
         CrouchRow(*this, f, row - 28, true);
     } else {
         CrouchFromStanding(*this, f, row, false);
@@ -792,9 +800,9 @@ void hero::HeroTakingCoverCrouchPopOut() {
     ReadWeapon(*this, &f);
     // The side-2 pop-up reads the side-1 rules 28 rows on.
     const int row = HeroCurrentAnim(animController);
-    const bool side2 = InRange(row, 199, 203);
+    const bool side2 = InRange(row, HERO_ANIM_CC_POKE_UP_R, HERO_ANIM_CC_POKE_UP_THROW_R);
     if (!RunRules(TableOf(kPopOutRules), side2 ? row - 28 : row, CommonFacts(f, side2), CrouchSide(side2), *this, f)) {
-        Actions(*this).Play(150);
+        Actions(*this).Play(HERO_ANIM_CC_LEFT_IDLE);
     }
     CoverLookLimits(*this, -0.25f * kPi, kFifth, -kThird, kThird);
     CoverLookSide(*this, f.flags);
@@ -808,8 +816,12 @@ int HeroIsBlindFiring(const hero *h) {
         return 0;
     }
     const int row = HeroCurrentAnim(h->animController);
-    return InRange(row, 98, 100) || InRange(row, 110, 112) || InRange(row, 125, 127) || InRange(row, 142, 144) ||
-                   InRange(row, 159, 164) || InRange(row, 187, 192)
+    return InRange(row, HERO_ANIM_PC_TO_BLINDFIRE_LEFT, HERO_ANIM_BLINDFIRE_LEFT_TO_PC) ||
+                   InRange(row, HERO_ANIM_PC_TO_BLINDFIRE_RIGHT, HERO_ANIM_BLINDFIRE_RIGHT_TO_PC) ||
+                   InRange(row, HERO_ANIM_SC_TO_BLINDFIRE_LEFT, HERO_ANIM_BLINDFIRE_LEFT_TO_SC) ||
+                   InRange(row, HERO_ANIM_SC_TO_BLINDFIRE_RIGHT, HERO_ANIM_BLINDFIRE_RIGHT_TO_SC) ||
+                   InRange(row, HERO_ANIM_CC_TO_BLINDFIRE_LEFT, HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC) ||
+                   InRange(row, HERO_ANIM_CC_TO_BLINDFIRE_RIGHT, HERO_ANIM_BLINDFIRE_UPRIGHT_TO_CC)
                ? 1
                : 0;
 }

@@ -83,21 +83,21 @@ void StandIdle(hero &h, Actions &act, const Frame &f) {
     const bool leftOpen = f.F == 1 || f.F == 3;
     const bool rightOpen = f.F == 2 || f.F == 3;
     if (f.reload) {
-        act.Play(90);
+        act.Play(HERO_ANIM_PC_RELOAD);
     } else if (f.stick == 1) {
         if (leftOpen && act.Settled() && f.aimOut && lookSide > 0.0f) {
-            act.Play(94);
+            act.Play(HERO_ANIM_PC_TO_POKE_LEFT);
         }
     } else if (f.stick == 2) {
         if (rightOpen && act.Settled() && f.aimOut && lookSide < 0.0f) {
-            act.Play(106);
+            act.Play(HERO_ANIM_PC_TO_POKE_RIGHT);
         }
     } else if ((h.coverSide == 1 && leftOpen) || (h.coverSide == 2 && rightOpen)) {
         const bool left = h.coverSide == 1;
         if (act.Grenade()) {
-            act.Play(left ? 101 : 113);
+            act.Play(left ? HERO_ANIM_SC_LEFT_GRENADE : HERO_ANIM_SC_RIGHT_GRENADE);
         } else if (f.firing) {
-            act.Play(left ? 98 : 110);
+            act.Play(left ? HERO_ANIM_PC_TO_BLINDFIRE_LEFT : HERO_ANIM_PC_TO_BLINDFIRE_RIGHT);
         }
     }
 }
@@ -119,12 +119,40 @@ bool StandFromCrouch(Actions &act, const Frame &f, int row) {
     };
     // {row, 1 reverse / 0 play / 2 play past half, target}
     static const Move kMoves[] = {
-        {130, 1, 170}, {147, 1, 198}, {149, 1, 158}, {155, 1, 158}, {156, 0, 158}, {157, 0, 158},
-        {159, 1, 161}, {160, 0, 161}, {162, 1, 164}, {163, 0, 164}, {150, 0, 170}, {151, 0, 170},
-        {167, 0, 170}, {168, 0, 170}, {158, 2, 170}, {161, 2, 170}, {164, 2, 170}, {193, 2, 170},
-        {165, 2, 198}, {186, 2, 198}, {189, 2, 198}, {192, 2, 198}, {177, 1, 186}, {183, 1, 186},
-        {178, 0, 198}, {179, 0, 198}, {195, 0, 198}, {196, 0, 198}, {184, 0, 186}, {185, 0, 186},
-        {187, 1, 189}, {188, 0, 189}, {190, 1, 192}, {191, 0, 192},
+        {HERO_ANIM_SC_LEFT_TO_CC_LEFT, 1, HERO_ANIM_CC_LEFT_TO_PC},
+        {HERO_ANIM_SC_RIGHT_TO_CC_RIGHT, 1, HERO_ANIM_CC_RIGHT_TO_PC},
+        {HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT, 1, HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE},
+        {HERO_ANIM_CC_LEFT_TO_POKE, 1, HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE},
+        {HERO_ANIM_CC_LEFTPOKE_IDLE, 0, HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE},
+        {HERO_ANIM_CC_LEFTPOKE_SHOOT, 0, HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE},
+        {HERO_ANIM_CC_TO_BLINDFIRE_LEFT, 1, HERO_ANIM_BLINDFIRE_LEFT_TO_CC},
+        {HERO_ANIM_CC_BLINDFIRE_LEFT, 0, HERO_ANIM_BLINDFIRE_LEFT_TO_CC},
+        {HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT, 1, HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC},
+        {HERO_ANIM_CC_BLINDFIRE_UPLEFT, 0, HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC},
+        {HERO_ANIM_CC_LEFT_IDLE, 0, HERO_ANIM_CC_LEFT_TO_PC},
+        {HERO_ANIM_CC_LEFT_RELOAD, 0, HERO_ANIM_CC_LEFT_TO_PC},
+        {HERO_ANIM_CC_LEFTSIDE_GRENADE, 0, HERO_ANIM_CC_LEFT_TO_PC},
+        {HERO_ANIM_CC_LEFTPOKE_THROW, 0, HERO_ANIM_CC_LEFT_TO_PC},
+        {HERO_ANIM_CC_LEFTPOKE_TO_LEFT_IDLE, 2, HERO_ANIM_CC_LEFT_TO_PC},
+        {HERO_ANIM_BLINDFIRE_LEFT_TO_CC, 2, HERO_ANIM_CC_LEFT_TO_PC},
+        {HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC, 2, HERO_ANIM_CC_LEFT_TO_PC},
+        {HERO_ANIM_CC_RIGHT_TO_LEFT, 2, HERO_ANIM_CC_LEFT_TO_PC},
+        {HERO_ANIM_CC_LEFT_TO_RIGHT, 2, HERO_ANIM_CC_RIGHT_TO_PC},
+        {HERO_ANIM_CC_RIGHTPOKE_TO_RIGHT_IDLE, 2, HERO_ANIM_CC_RIGHT_TO_PC},
+        {HERO_ANIM_BLINDFIRE_RIGHT_TO_CC, 2, HERO_ANIM_CC_RIGHT_TO_PC},
+        {HERO_ANIM_BLINDFIRE_UPRIGHT_TO_CC, 2, HERO_ANIM_CC_RIGHT_TO_PC},
+        {HERO_ANIM_C_FORWARD_TO_CC_RIGHT, 1, HERO_ANIM_CC_RIGHTPOKE_TO_RIGHT_IDLE},
+        {HERO_ANIM_CC_RIGHT_TO_POKE, 1, HERO_ANIM_CC_RIGHTPOKE_TO_RIGHT_IDLE},
+        {HERO_ANIM_CC_RIGHT_IDLE, 0, HERO_ANIM_CC_RIGHT_TO_PC},
+        {HERO_ANIM_CC_RIGHT_RELOAD, 0, HERO_ANIM_CC_RIGHT_TO_PC},
+        {HERO_ANIM_RIGHTSIDE_GRENADE, 0, HERO_ANIM_CC_RIGHT_TO_PC},
+        {HERO_ANIM_CC_RIGHTPOKE_THROW, 0, HERO_ANIM_CC_RIGHT_TO_PC},
+        {HERO_ANIM_CC_RIGHTPOKE_IDLE, 0, HERO_ANIM_CC_RIGHTPOKE_TO_RIGHT_IDLE},
+        {HERO_ANIM_CC_RIGHTPOKE_SHOOT, 0, HERO_ANIM_CC_RIGHTPOKE_TO_RIGHT_IDLE},
+        {HERO_ANIM_CC_TO_BLINDFIRE_RIGHT, 1, HERO_ANIM_BLINDFIRE_RIGHT_TO_CC},
+        {HERO_ANIM_CC_BLINDFIRE_RIGHT, 0, HERO_ANIM_BLINDFIRE_RIGHT_TO_CC},
+        {HERO_ANIM_CC_TO_BLINDFIRE_UPRIGHT, 1, HERO_ANIM_BLINDFIRE_UPRIGHT_TO_CC},
+        {HERO_ANIM_CC_BLINDFIRE_UPRIGHT, 0, HERO_ANIM_BLINDFIRE_UPRIGHT_TO_CC},
     };
     for (const Move &m : kMoves) {
         if (m.row != row) {
@@ -163,8 +191,8 @@ CrouchView SideOf(const Frame &f, bool two) {
     s.away = f.stick == (two ? 1 : 2);
     s.open = f.F == (two ? 2 : 1);
     s.right = two ? kCrouchRight : 0;
-    s.switchRow = two ? 193 : 165;
-    s.idle = two ? 178 : 150;
+    s.switchRow = two ? HERO_ANIM_CC_RIGHT_TO_LEFT : HERO_ANIM_CC_LEFT_TO_RIGHT;
+    s.idle = two ? HERO_ANIM_CC_RIGHT_IDLE : HERO_ANIM_CC_LEFT_IDLE;
     return s;
 }
 
@@ -181,43 +209,43 @@ void CrouchIdle(hero &h, Actions &act, const Frame &f, const CrouchView &s) {
     const bool pop = (f.flags & COVER_POP_UP) != 0;
     const bool rise = h.IsStickForward() && h.stickReleased;
     if (f.reload) {
-        act.Play(151 + s.k);
+        act.Play(HERO_ANIM_CC_LEFT_RELOAD + s.k);
         return;
     }
     if (rise) {
         if (!s.two) {
             if (PillarPopUpFits(h.pillar, at, h.cameraYaw)) {
-                act.Play(171);
+                act.Play(HERO_ANIM_CC_POKE_UP);
                 return;
             }
         } else {
             // Side 2 stands up behind a pillar tall enough, else pops up;
             // nothing else that frame.
             if (PillarFitsStand(h.pillar, at)) {
-                act.Play(198);
+                act.Play(HERO_ANIM_CC_RIGHT_TO_PC);
             } else if (PillarPopUpFits(h.pillar, at, h.cameraYaw)) {
-                act.Play(199);
+                act.Play(HERO_ANIM_CC_POKE_UP_R);
             }
             return;
         }
     }
     if (s.toward) {
         if (s.open && act.Settled() && f.aimOut) {
-            act.Play(155 + s.k);
+            act.Play(HERO_ANIM_CC_LEFT_TO_POKE + s.k);
         }
     } else if (s.away) {
         act.Play(s.switchRow);
     } else if (act.Grenade()) {
         if (s.open) {
-            act.Play(167 + s.k);
+            act.Play(HERO_ANIM_CC_LEFTSIDE_GRENADE + s.k);
         } else if (pop) {
-            act.Play(166 + s.k);
+            act.Play(HERO_ANIM_CC_UPLEFT_GRENADE + s.k);
         }
     } else if (f.firing) {
         if (s.open && act.Settled()) {
-            act.Play(159 + s.k);
+            act.Play(HERO_ANIM_CC_TO_BLINDFIRE_LEFT + s.k);
         } else if (!s.open && pop) {
-            act.Play(162 + s.k);
+            act.Play(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT + s.k);
         }
     }
 }
@@ -225,25 +253,28 @@ void CrouchIdle(hero &h, Actions &act, const Frame &f, const CrouchView &s) {
 // The pop-up over a pillar (171 to 175 on side 1): it lasts while the stick
 // points ahead and the hero may aim out.
 const Rule kPopUpRules[] = {
-    At(171).Unless(FORWARD).Reverse(174),
-    At(171).Unless(AIM_OUT).Reverse(174),
-    At(171).If(ENDING).Play(172).Send(MSG_CROUCH_POP_UP_ON),
-    At(172, 173).Unless(FORWARD).Play(174),
-    At(172, 173).Unless(AIM_OUT).Play(174),
-    At(172, 173).If(GRENADE).Play(175),
-    At(172, 173).If(SHOT).Play(173),
-    At(172, 173).Slow(172),
-    At(174).Unless(PAST_80),
-    At(174).If(TOWARD),
-    At(174).If(AWAY).Play(165),
-    At(174).If(FIRING).Play(162),
-    At(174).If(ENDING).Play(150),
-    At(175).Unless(FORWARD).Play(174),
-    At(175).If(ENDING).Play(172),
+    At(HERO_ANIM_CC_POKE_UP).Unless(FORWARD).Reverse(HERO_ANIM_CC_POKE_UP_TO_DOWN),
+    At(HERO_ANIM_CC_POKE_UP).Unless(AIM_OUT).Reverse(HERO_ANIM_CC_POKE_UP_TO_DOWN),
+    At(HERO_ANIM_CC_POKE_UP).If(ENDING).Play(HERO_ANIM_CC_POKE_UP_IDLE).Send(MSG_CROUCH_POP_UP_ON),
+    At(HERO_ANIM_CC_POKE_UP_IDLE, HERO_ANIM_CC_POKE_SHOOT).Unless(FORWARD).Play(HERO_ANIM_CC_POKE_UP_TO_DOWN),
+    At(HERO_ANIM_CC_POKE_UP_IDLE, HERO_ANIM_CC_POKE_SHOOT).Unless(AIM_OUT).Play(HERO_ANIM_CC_POKE_UP_TO_DOWN),
+    At(HERO_ANIM_CC_POKE_UP_IDLE, HERO_ANIM_CC_POKE_SHOOT).If(GRENADE).Play(HERO_ANIM_CC_POKE_UP_THROW_L),
+    At(HERO_ANIM_CC_POKE_UP_IDLE, HERO_ANIM_CC_POKE_SHOOT).If(SHOT).Play(HERO_ANIM_CC_POKE_SHOOT),
+    At(HERO_ANIM_CC_POKE_UP_IDLE, HERO_ANIM_CC_POKE_SHOOT).Slow(HERO_ANIM_CC_POKE_UP_IDLE),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).Unless(PAST_80),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(TOWARD),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(AWAY).Play(HERO_ANIM_CC_LEFT_TO_RIGHT),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(FIRING).Play(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT),
+    At(HERO_ANIM_CC_POKE_UP_TO_DOWN).If(ENDING).Play(HERO_ANIM_CC_LEFT_IDLE),
+    At(HERO_ANIM_CC_POKE_UP_THROW_L).Unless(FORWARD).Play(HERO_ANIM_CC_POKE_UP_TO_DOWN),
+    At(HERO_ANIM_CC_POKE_UP_THROW_L).If(ENDING).Play(HERO_ANIM_CC_POKE_UP_IDLE),
 };
 
 // The side-1 rows CrouchRow plays (their side-2 mirrors are 28 further on).
-bool CrouchRowListed(int r) { return InRange(r, 155, 164) || r == 168 || InRange(r, 171, 175); }
+bool CrouchRowListed(int r) {
+    return InRange(r, HERO_ANIM_CC_LEFT_TO_POKE, HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC) ||
+           r == HERO_ANIM_CC_LEFTPOKE_THROW || InRange(r, HERO_ANIM_CC_POKE_UP, HERO_ANIM_CC_POKE_UP_THROW_L);
+}
 
 // Rows 155 to 175 of side 1 (r) and their side-2 mirrors: the pop-up of
 // its own, the rest as crouch cover has them with the open side for the
@@ -252,7 +283,7 @@ void CrouchRow(hero &h, Frame &f, int r, const CrouchView &s) {
     std::uint32_t facts = CommonFacts(f, s.two) | BITS_CLEAR;
     facts |= s.open ? CODE_OPEN : 0u;
     facts |= h.IsStickForward() ? FORWARD : 0u;
-    if (InRange(r, 171, 175)) {
+    if (InRange(r, HERO_ANIM_CC_POKE_UP, HERO_ANIM_CC_POKE_UP_THROW_L)) {
         f.flags = COVER_POP_UP;
     }
     const Side side = CrouchSide(s.two);
@@ -267,21 +298,22 @@ void CrouchSwitch(Actions &act, const Frame &f, const CrouchView &s) {
     const int t = s.two ? 0 : 28;  // rows of the side reached
     const bool reachedOpen = f.F == (s.two ? 1 : 2);
     if (s.toward) {
-        act.Reverse(s.switchRow == 165 ? 193 : 165, f.p);
+        act.Reverse(s.switchRow == HERO_ANIM_CC_LEFT_TO_RIGHT ? HERO_ANIM_CC_RIGHT_TO_LEFT : HERO_ANIM_CC_LEFT_TO_RIGHT,
+                    f.p);
     } else if (s.away) {
         if (reachedOpen && f.ending) {
-            act.Play(150 + t);
+            act.Play(HERO_ANIM_CC_LEFT_IDLE + t);
             act.Settle();
         }
     } else if (f.p > 0.8f) {
         if (f.firing) {
             if (reachedOpen) {
-                act.Play(159 + t);
+                act.Play(HERO_ANIM_CC_TO_BLINDFIRE_LEFT + t);
             } else if (f.flags & COVER_POP_UP) {
-                act.Play(162 + t);
+                act.Play(HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT + t);
             }
         } else if (f.ending) {
-            act.Play(150 + t);
+            act.Play(HERO_ANIM_CC_LEFT_IDLE + t);
         }
     }
 }
@@ -296,30 +328,30 @@ void hero::HeroTakingCoverPillarStand() {
     ReadFrame(*this, &f, false);
     Actions act(*this);
     const int row = HeroCurrentAnim(animController);
-    if (row == 88) {
+    if (row == HERO_ANIM_STANCE_TO_PC_WALL_IDLE) {
         if (f.ending) {
             act.Settle();
-            act.Play(89);
+            act.Play(HERO_ANIM_PC_WALL_IDLE);
         }
-    } else if (row == 89) {
+    } else if (row == HERO_ANIM_PC_WALL_IDLE) {
         StandIdle(*this, act, f);
-    } else if (row == 90) {
+    } else if (row == HERO_ANIM_PC_RELOAD) {
         if (f.p > 0.5f) {
             act.CommitReload();
         }
         if (f.ending) {
-            act.Play(89);
+            act.Play(HERO_ANIM_PC_WALL_IDLE);
         }
-    } else if (row == 113 || row == 170 || row == 198) {
+    } else if (row == HERO_ANIM_SC_RIGHT_GRENADE || row == HERO_ANIM_CC_LEFT_TO_PC || row == HERO_ANIM_CC_RIGHT_TO_PC) {
         if (f.ending) {
-            act.Play(89);
+            act.Play(HERO_ANIM_PC_WALL_IDLE);
         }
-    } else if (InRange(row, 94, 102)) {
+    } else if (InRange(row, HERO_ANIM_PC_TO_POKE_LEFT, HERO_ANIM_PC_POKE_LEFT_THROW)) {
         StandRow(*this, f, row, false);
-    } else if (InRange(row, 106, 114)) {
+    } else if (InRange(row, HERO_ANIM_PC_TO_POKE_RIGHT, HERO_ANIM_PC_POKE_RIGHT_THROW)) {
         StandRow(*this, f, row - 12, true);
     } else if (!StandFromCrouch(act, f, row) && !FadeRunning(animController)) {
-        act.Play(88);
+        act.Play(HERO_ANIM_STANCE_TO_PC_WALL_IDLE);
     }
     float yawMin = -kThird, yawMax = kThird;
     if (f.F == 1 || (f.F == 3 && coverSide == 1)) {
@@ -344,22 +376,22 @@ void hero::HeroTakingCoverPillarCrouch() {
     const CrouchView one = SideOf(f, false);
     const CrouchView two = SideOf(f, true);
     switch (row) {
-    case 149:
+    case HERO_ANIM_C_FORWARD_TO_CC_LEFTLEFT:
         if (f.stick == 2) {
             if (f.p > 0.8f) {
-                act.Play(165);
+                act.Play(HERO_ANIM_CC_LEFT_TO_RIGHT);
                 Send(MSG_PILLAR_COVER_ON);
             }
         } else if (f.stick == 0 && f.ending) {
-            act.Play(150);
+            act.Play(HERO_ANIM_CC_LEFT_IDLE);
             Send(MSG_PILLAR_COVER_ON);
         }
         break;
-    case 150: CrouchIdle(*this, act, f, one); break;
-    case 178: CrouchIdle(*this, act, f, two); break;
-    case 151:
-    case 179: {
-        const CrouchView &s = row == 151 ? one : two;
+    case HERO_ANIM_CC_LEFT_IDLE: CrouchIdle(*this, act, f, one); break;
+    case HERO_ANIM_CC_RIGHT_IDLE: CrouchIdle(*this, act, f, two); break;
+    case HERO_ANIM_CC_LEFT_RELOAD:
+    case HERO_ANIM_CC_RIGHT_RELOAD: {
+        const CrouchView &s = row == HERO_ANIM_CC_LEFT_RELOAD ? one : two;
         if (f.p > 0.5f) {
             act.CommitReload();
         }
@@ -367,51 +399,51 @@ void hero::HeroTakingCoverPillarCrouch() {
             act.Play(s.switchRow);
         } else if (s.toward && !s.open) {
             if (!s.two) {
-                act.Play(152);
+                act.Play(HERO_ANIM_LEFT_IDLE_TO_MOVE);
             }
         } else if (f.ending) {
             act.Play(s.idle);
         }
         break;
     }
-    case 130:
-    case 166:
-    case 167:
+    case HERO_ANIM_SC_LEFT_TO_CC_LEFT:
+    case HERO_ANIM_CC_UPLEFT_GRENADE:
+    case HERO_ANIM_CC_LEFTSIDE_GRENADE:
         if (f.ending) {
-            act.Play(150);
+            act.Play(HERO_ANIM_CC_LEFT_IDLE);
         }
         break;
-    case 147:
-    case 194:
-    case 195:
+    case HERO_ANIM_SC_RIGHT_TO_CC_RIGHT:
+    case HERO_ANIM_CC_UPRIGHT_GRENADE:
+    case HERO_ANIM_RIGHTSIDE_GRENADE:
         if (f.ending) {
-            act.Play(178);
+            act.Play(HERO_ANIM_CC_RIGHT_IDLE);
         }
         break;
-    case 165: CrouchSwitch(act, f, one); break;
-    case 193: CrouchSwitch(act, f, two); break;
-    case 196:
+    case HERO_ANIM_CC_LEFT_TO_RIGHT: CrouchSwitch(act, f, one); break;
+    case HERO_ANIM_CC_RIGHT_TO_LEFT: CrouchSwitch(act, f, two); break;
+    case HERO_ANIM_CC_RIGHTPOKE_THROW:
         if (f.ending) {
-            act.Play(184);
+            act.Play(HERO_ANIM_CC_RIGHTPOKE_IDLE);
         }
         break;
-    case 192:
+    case HERO_ANIM_BLINDFIRE_UPRIGHT_TO_CC:
         if (f.stick == 1) {
             if (f.p > 0.8f) {
-                act.Play(193);
+                act.Play(HERO_ANIM_CC_RIGHT_TO_LEFT);
             }
         } else if (f.stick == 2) {
             if (f.p > 0.8f && two.open) {
                 if (f.aimOut) {
-                    act.Play(183);
+                    act.Play(HERO_ANIM_CC_RIGHT_TO_POKE);
                 } else if (f.ending) {
-                    act.Play(178);
+                    act.Play(HERO_ANIM_CC_RIGHT_IDLE);
                 }
             }
         } else if (f.firing) {
-            act.Reverse(190, f.p);
+            act.Reverse(HERO_ANIM_CC_TO_BLINDFIRE_UPRIGHT, f.p);
         } else if (f.ending) {
-            act.Play(178);
+            act.Play(HERO_ANIM_CC_RIGHT_IDLE);
         }
         break;
     default:

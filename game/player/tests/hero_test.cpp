@@ -35,6 +35,7 @@
 #include "hero.h"
 #include "herosoundseam.h"
 #include "herotestlevel.h"
+#include "herotestview.h"
 #include "herotestpad.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
@@ -88,13 +89,13 @@ public:
     }
     ~FakeActionTrigger() { UnsubscribeGameEvent(this, &id_); }
     void OnGameEvent(const std::uint32_t *, void *data) override {
-        float *query = static_cast<float *>(data);
-        query[0] = progress;
+        HeroActionQuery *query = static_cast<HeroActionQuery *>(data);
+        query->progress = progress;
         if (kind != 0) {
-            std::memcpy(&query[1], &kind, sizeof kind);
+            query->actionType = kind;
         }
-        heldTime = query[2];
-        heldTimes.push_back(query[2]);
+        heldTime = query->holdTime;
+        heldTimes.push_back(query->holdTime);
         ++asked;
     }
     float progress;
@@ -394,11 +395,14 @@ TEST_F(HeroTest, MessagesAnsweredSafely) {
     h->state = HERO_STATE_DYING;
     Send("iMsgReceiveTransmission");
     EXPECT_EQ(h->state, HERO_STATE_DYING);
-    // The health pack's word is written whole, all its bytes.
-    h->SetPickupAnswer(true);
+    // The health pack's word is written whole, all its bytes: a kind of
+    // pack gets 1, anything else 0.
     std::intptr_t word = static_cast<std::intptr_t>(-1);
     CMessageRef pack;
     pack.Register("iMsgHealthPacAcquired", nullptr);
+    BroadcastMessage(pack, &word);
+    EXPECT_EQ(word, 0);
+    word = 2;
     BroadcastMessage(pack, &word);
     EXPECT_EQ(word, 1);
     pack.Unregister();
@@ -707,7 +711,7 @@ TEST_F(HeroTest, OtherSystemsReachTheRealHero) {
     EXPECT_EQ(rumble.last.flags, 2u);
     EXPECT_FLOAT_EQ(rumble.last.motor[1], 255.0f);
     EXPECT_FALSE(h->AddWeaponOrAmmo(3, 1));
-    h->SetPickupAnswer(true);
+    h->health = 1.0f;  // hurt: a health pickup is taken
     EXPECT_TRUE(h->AddHealth(0.5f));
     const HeroTestView look = {{1.0f, 2.0f, 3.0f}, {1.0f, 2.0f, 10.0f}};
     HeroSetTestView(&look);

@@ -7,6 +7,7 @@
 
 #include "animcontroller.h"
 #include "heroanimdef.h"
+#include "heroskeleton.h"
 #include "plcore/bamatrix.h"
 
 namespace {
@@ -97,6 +98,74 @@ TEST(HeroAnimTable, FreeHandPoints) {
     HeroAnimDefs[100].aimPoint(0.5f, &w, &muzzle, &bone, &out);  // p2 to p0, half way
     EXPECT_NEAR(out.y, 9.5f, 1e-5f);
     EXPECT_NEAR(out.z, 3.0f, 1e-5f);
+}
+
+// Across a cross-fade the post-animation update runs one aim: the first of
+// the order that either row carries, whichever of the two carries it.
+TEST(HeroAimChoice, FirstOfTheOrderThatEitherRowCarries) {
+    struct Case {
+        int incoming, current;  // rows, -1 for none
+        std::int32_t type;
+    } cases[] = {
+        {HERO_ANIM_DIVE_AIR, HERO_ANIM_PUSH_BUTTON, HERO_AIM_DIVE_AIR},       // 5 before 9
+        {HERO_ANIM_STANCE, HERO_ANIM_DIVE_AIR, HERO_AIM_DIVE_AIR},            // from the old row as well
+        {HERO_ANIM_STANCE, HERO_ANIM_PUSH_BUTTON, HERO_AIM_BUTTON},           // 9 before 1
+        {HERO_ANIM_CC_POKE_UP, HERO_ANIM_C_IDLE, HERO_AIM_STANDING},          // 1 before 3
+        {HERO_ANIM_CC_TO_BLINDFIRE_UPLEFT, HERO_ANIM_CC_POKE_UP, HERO_AIM_CROUCH_POKE_UP},  // 3 before 4
+        {HERO_ANIM_CC_LEFT_IDLE, HERO_ANIM_CC_BLINDFIRE_UPLEFT, HERO_AIM_BLIND_OVER_TOP},   // 4 before 2
+        {HERO_ANIM_MINIGUN_IDLE, HERO_ANIM_PC_WALL_IDLE, HERO_AIM_COVER},     // 2 before 7
+        {HERO_ANIM_SPIN_DEATH, HERO_ANIM_MG_TURRET_IDLE, HERO_AIM_STATIONARY_GUN},  // 7 before 8
+        {HERO_ANIM_DIVE_FORWARD, HERO_ANIM_DIVE_FALL_LAND, HERO_AIM_GROUND},  // 8 before none
+        {HERO_ANIM_DIVE_FORWARD, HERO_ANIM_ROPE_IDLE, HERO_AIM_NONE},         // 0 and 6 run nothing
+        {-1, HERO_ANIM_PC_WALL_IDLE, HERO_AIM_COVER},
+        {HERO_ANIM_PC_WALL_IDLE, -1, HERO_AIM_COVER},
+        {-1, -1, HERO_AIM_NONE},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(HeroChooseAimType(HeroAnimRow(c.incoming), HeroAnimRow(c.current)), c.type)
+            << "fading from row " << c.current << " to row " << c.incoming;
+    }
+}
+
+// A weapon raised by a blocked barrel: up over 0.2 s, then, once free,
+// kept up and unable to fire for the hold (2 s standing or crouched still
+// with no stick touched, none otherwise) before it comes down over 0.2 s.
+TEST(HeroWeaponRaise, HeldTwoSecondsWhenStillThenLowered) {
+    EXPECT_FLOAT_EQ(HeroRaiseHoldTime(HERO_ANIM_STANCE, true), 2.0f);
+    EXPECT_FLOAT_EQ(HeroRaiseHoldTime(HERO_ANIM_C_IDLE, true), 2.0f);
+    EXPECT_FLOAT_EQ(HeroRaiseHoldTime(HERO_ANIM_STANCE, false), 0.0f);
+    EXPECT_FLOAT_EQ(HeroRaiseHoldTime(HERO_ANIM_WALK, true), 0.0f);
+    EXPECT_FLOAT_EQ(HeroRaiseHoldTime(HERO_ANIM_S_SHOOT, true), 0.0f);
+
+    const float dt = 1.0f / 60.0f;
+    struct Case {
+        float hold;
+        int framesUp;  // frames at 60 a second that the weapon stays raised once free
+    } cases[] = {{2.0f, 120 + 12}, {0.0f, 12}};
+    for (const Case &c : cases) {
+        HeroSkeletonControl sk{};
+        for (int i = 0; i < 30; ++i) {
+            EXPECT_FALSE(sk.StepWeaponRaise(true, c.hold, dt));  // blocked: the weapon's own flag holds it
+        }
+        EXPECT_FLOAT_EQ(sk.raiseAmount, 0.2f) << "raised no higher than 0.2";
+        int up = 0;
+        while (sk.StepWeaponRaise(false, c.hold, dt) && up < 1000) {
+            ++up;
+            if (up <= static_cast<int>(c.hold * 60.0f)) {
+                EXPECT_FLOAT_EQ(sk.raiseAmount, 0.2f) << "held at frame " << up;
+            }
+        }
+        EXPECT_NEAR(up, c.framesUp, 2) << "hold " << c.hold;  // a frame either way at each end
+        EXPECT_LE(sk.raiseAmount, 0.0f);
+    }
+    // Blocked again during the hold: the hold starts over.
+    HeroSkeletonControl sk{};
+    sk.StepWeaponRaise(true, 2.0f, 0.2f);
+    sk.StepWeaponRaise(false, 2.0f, 1.5f);
+    sk.StepWeaponRaise(true, 2.0f, dt);
+    EXPECT_FLOAT_EQ(sk.raiseHoldTimer, 0.0f);
+    sk.StepWeaponRaise(false, 2.0f, 1.5f);
+    EXPECT_FLOAT_EQ(sk.raiseAmount, 0.2f);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ TEST_F(HeroTest, PublishesItselfAndRefusesPickups) {
         EXPECT_FALSE(h.AddHealth(0.5f));
         EXPECT_FALSE(h.AddItemCharge(0.5f));
         EXPECT_FALSE(h.AddWeaponOrAmmo(3, 1));
-        h.SetPickupAnswer(true);
+        h.health = 1.0f;  // hurt: a health pickup is taken
         EXPECT_TRUE(h.AddHealth(0.5f));
         Vector3 v = {1.0f, 1.0f, 1.0f};
         GetHeroVelocity(&v);

@@ -20,6 +20,7 @@
 #include "fwclock.h"
 #include "gameevents.h"
 #include "heroservices.h"
+#include "herotestview.h"
 #include "levelmanager.h"
 #include "samplegame.h"
 

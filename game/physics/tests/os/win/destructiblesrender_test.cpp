@@ -16,6 +16,7 @@
 #include "levelmanager.h"
 #include "hero.h"
 #include "heroservices.h"
+#include "herotestview.h"
 #include "samplegame.h"
 
 namespace {

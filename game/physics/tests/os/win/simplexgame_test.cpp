@@ -19,6 +19,7 @@
 #include "plcore/bamatrix.h"
 #include "hero.h"
 #include "heroservices.h"
+#include "herotestview.h"
 #include "samplegame.h"
 
 namespace {
