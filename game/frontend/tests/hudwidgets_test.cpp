@@ -1,8 +1,8 @@
 // The gameplay widgets on the fake engine's tick with their screen quads
 // recorded: the weapon panel's timeline and its bad types, the crosshair's
 // centre and colour, the segmented bar, its jolt and the overheat display;
-// the notices, prompts, title and credits; the information picture's cycle
-// and the logo's fades.
+// the notices, prompts, title and credits; the information picture's cycle,
+// the logo's fades and the menu's panels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +30,7 @@
 #include "hudbar.h"
 #include "hudcrosshair.h"
 #include "hudinfo.h"
+#include "hudmenu.h"
 #include "hudmessages.h"
 #include "rztestengine.h"
 #include "hudweapondisplay.h"
@@ -38,6 +39,7 @@
 #include "menutestpad.h"
 #include "message.h"
 #include "pipe/p2/baim3d.h"
+#include "resourcelist.h"
 #include "torvologo.h"
 
 namespace {
@@ -649,6 +651,75 @@ TEST_F(HudWidgetsTest, LogoFadesByItsModeThenHolds) {
         Render(*logo);
         ASSERT_EQ(quads.size(), 1u);
         EXPECT_EQ(quads[0].v[0].colour >> 24, static_cast<std::uint32_t>(c.after));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An in-game menu lays its background panel behind the page and a band of
+// it behind the footer's two hint lines, across the screen; the title menu
+// has no panel.
+TEST_F(HudWidgetsTest, InGameMenusPutAPanelBandBehindTheFooter) {
+    RzNamedTexture *panel = Texture("panel", 64, 32);
+    const struct {
+        const char *script;
+        std::size_t panels;
+    } cases[] = {
+        {"AE_MENU1DEV -menuID 0 -menuType list\n-label RESUME\n-exit\n-tag 1\n-end\n", 2},
+        {"AE_MENU1DEV -menuID 2 -menuType list\n-label LEVEL\n-exit\n-tag 3\n-end\n"
+         "AE_MAIN -menuID 3 -menuType list\n-label NEW GAME\n-exit\n-tag 0\n-end\n", 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::uint8_t> text(c.script, c.script + std::strlen(c.script) + 1);
+        ASSERT_TRUE(fwtest::ReadLevelBytes(
+            fwtest::ChunkBuilder().Chunk(0x716, fwtest::EmbeddedPayload("menu", "m", "rzID_TEXTFILE", text)).Get()));
+        const auto bytes = fwtest::PacketBuilder()
+                               .Class("Hud")
+                               .Int(HUD_Y, 150)
+                               .Class("HudMenu")
+                               .Text(HUD_MENU_BACKGROUND, "panel")
+                               .Int(HUD_MENU_PANEL_ALPHA, 200)
+                               .Class("CSystemCommands")
+                               .Text(0, "m")
+                               .End()
+                               .Bytes();
+        const CCommandPacket packet(bytes.data(), bytes.size());
+        std::unique_ptr<HudMenu> menu(static_cast<HudMenu *>(CEntityFactory::Create("HudMenu", packet)));
+        ASSERT_NE(menu, nullptr);
+        SetPausedMode();
+        quads.clear();
+        Render(*menu);
+        SetRunningMode();
+        std::vector<const Quad *> drawn;
+        for (const Quad &q : quads) {
+            if (q.raster == panel->raster) {
+                drawn.push_back(&q);
+            }
+        }
+        ASSERT_EQ(drawn.size(), c.panels) << c.script;
+        if (c.panels == 2) {
+            // The footer's lines: 0.26 of a line high from y 374, the second
+            // 1.2 lines below the first.
+            const float line = HudFontTemplate().lineHeight * 0.26f;
+            const std::vector<RzIm2DVertex> &v = drawn[1]->v;
+            float top = v[0].y, bottom = v[0].y, left = v[0].x, right = v[0].x;
+            for (const RzIm2DVertex &corner : v) {
+                top = std::fmin(top, corner.y);
+                bottom = std::fmax(bottom, corner.y);
+                left = std::fmin(left, corner.x);
+                right = std::fmax(right, corner.x);
+            }
+            EXPECT_LT(top, 374.0f);
+            EXPECT_GT(bottom, 374.0f + 2.2f * line);
+            EXPECT_LT(bottom, 480.0f);
+            EXPECT_LE(left, 0.0f);
+            EXPECT_GE(right, 640.0f);
+            EXPECT_EQ(v[0].colour >> 24, 200u) << "the panel's own alpha";
+        }
+        menu.reset();
+        FreeAllResources();
     }
 }
 
