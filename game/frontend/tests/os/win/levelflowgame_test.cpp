@@ -163,7 +163,7 @@ std::uint32_t TonePeriod(const char *path) {
             const auto sample = [&](std::size_t i) {
                 return static_cast<RzInt16>(data[2 * i] | data[2 * i + 1] << 8);
             };
-            for (std::size_t i = 1; 2 * i + 1 < data.size(); ++i) {
+            for (std::size_t i = 1; 2 * i + 3 < data.size(); ++i) {
                 if (sample(i) == sample(0) && sample(i + 1) > sample(i)) {
                     return static_cast<std::uint32_t>(i);
                 }
