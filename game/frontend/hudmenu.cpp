@@ -48,7 +48,7 @@ const CEntityClassRegistration hudMenuRegistration("HudMenu", HudMenuCreate);
 
 // The tags with a meaning of their own on the option pages.
 enum OptionTag : std::uint16_t {
-    TAG_OPEN_PAGE_9 = 0,
+    TAG_OPEN_QUIT_CONFIRM = 0,
     TAG_RESUME = 1,
     TAG_FRAMING = 2,
     TAG_LOOK_FIRST = 3,
@@ -67,13 +67,13 @@ enum OptionTag : std::uint16_t {
     TAG_HARD = 16,
     TAG_FLAG_17 = 17,
     TAG_FLAG_18 = 18,
-    TAG_OPEN_PAGE_5 = 19,
-    TAG_OPEN_PAGE_6 = 20,
-    TAG_OPEN_PAGE_7 = 21,
+    TAG_OPEN_CONTROLS = 19,
+    TAG_OPEN_VIDEO = 20,
+    TAG_OPEN_AUDIO = 21,
     TAG_TO_SHELL_SLOT = 22,
     TAG_SAVE_AND_BACK = 25,
     TAG_QUIT_TO_TITLE = 26,
-    TAG_OPEN_PAGE_8 = 27,
+    TAG_OPEN_DEBUG = 27,
     TAG_CROSSHAIR = 29,
     TAG_FLAG_30 = 30,
     TAG_HARD_DIFFICULTY_ITEM = 32,  // on the difficulty page
@@ -326,7 +326,7 @@ void HudMenu::ReadScript(const char *script) {
         break;
     }
     case MENU_ID_PAUSE: {
-        MenuPageDeleteItem(&pages_[0], TAG_OPEN_PAGE_8);
+        MenuPageDeleteItem(&pages_[0], TAG_OPEN_DEBUG);
         ReadPage(script, "AE_CONTROL", 1);
         if (GameOptions.hardDifficulty == 1) {
             MenuPageDeleteItem(&pages_[1], TAG_CROSSHAIR);
@@ -516,7 +516,7 @@ void HudMenu::ActOnOption(MenuItem &item, float) {
     const float v = item.value;
     const std::int32_t on = v > 0.0f ? 1 : 0;
     switch (item.tag) {
-    case TAG_OPEN_PAGE_9: OpenPage(MENU_ID_QUIT_CONFIRM); break;
+    case TAG_OPEN_QUIT_CONFIRM: OpenPage(MENU_ID_QUIT_CONFIRM); break;
     case TAG_RESUME:
         SaveOptionsIfDirty();
         Close();
@@ -577,9 +577,9 @@ void HudMenu::ActOnOption(MenuItem &item, float) {
     case TAG_HARD: o.hardDifficulty = on; break;
     case TAG_FLAG_17: o.menuFlag44 = on; break;
     case TAG_FLAG_18: o.menuFlag48 = on; break;
-    case TAG_OPEN_PAGE_5: OpenPage(MENU_ID_CONTROLS); break;
-    case TAG_OPEN_PAGE_6: OpenPage(MENU_ID_VIDEO); break;
-    case TAG_OPEN_PAGE_7: OpenPage(MENU_ID_AUDIO); break;
+    case TAG_OPEN_CONTROLS: OpenPage(MENU_ID_CONTROLS); break;
+    case TAG_OPEN_VIDEO: OpenPage(MENU_ID_VIDEO); break;
+    case TAG_OPEN_AUDIO: OpenPage(MENU_ID_AUDIO); break;
     case TAG_TO_SHELL_SLOT: MenuGoToLevelSlot(MENU_SLOT_SHELL); break;
     case TAG_SAVE_AND_BACK:
         if (pages_[current_].menuId == MENU_ID_OPTIONS) {
@@ -598,7 +598,7 @@ void HudMenu::ActOnOption(MenuItem &item, float) {
             Back();
         }
         break;
-    case TAG_OPEN_PAGE_8: OpenPage(MENU_ID_DEBUG); break;
+    case TAG_OPEN_DEBUG: OpenPage(MENU_ID_DEBUG); break;
     case TAG_CROSSHAIR: o.crosshairOption = on ? 0 : 1; OptionsDirty = 1; break;
     case TAG_FLAG_30: o.menuFlag60 = on ? 0 : 1; break;
     default: break;
