@@ -107,7 +107,7 @@ const char *GetLevelTitle(std::int32_t index) {
     return kTitles[index - LEVEL_GAME][language];
 }
 
-std::int32_t GetCurrentLevelIndex() { return LEVEL_GAME; }
+std::int32_t GetCurrentLevelIndex() { return manager ? manager->CurrentLevel() : LEVEL_NONE; }
 
 CLevelManager::CLevelManager() {
     msgUnloadingLevel_.Register("Unloading Level", nullptr);

@@ -122,7 +122,8 @@ const char *GetLevelTitle(std::int32_t index);
 // "Chargement", "Laden", "Caricamento", "Cargando"; another index gives the
 // English one) followed by one "." per dot, into out (at least 16 bytes).
 void LoadingScreenText(std::int32_t language, std::int32_t dots, char *out, std::size_t outSize);
-// The game level's index: 5.
+// The index of the level being played (or asked for and loading); LEVEL_NONE
+// before the first request or without a manager.
 std::int32_t GetCurrentLevelIndex();
 // Base file name of a level ("LEVELS\" + name + ".dat"); null outside 0-6.
 const char *GetLevelName(std::int32_t index);

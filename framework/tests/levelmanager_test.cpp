@@ -178,6 +178,7 @@ TEST_F(LevelManagerTest, TheGameLevelLoadsAfterThreeLoadingPasses) {
     EXPECT_NE(FindResourceById("LEVELS\\DESERT\\DESERT2.dat", nullptr, nullptr, nullptr), nullptr);
     EXPECT_STREQ(GetLevelTitle(5), "\"What's In The Box?\"");
     EXPECT_EQ(GetLevelTitle(4), nullptr);
+    EXPECT_EQ(GetCurrentLevelIndex(), LEVEL_GAME);
 
     // The shell shows no loading screen.
     AddFile("LEVELS\\SHELL.dat");
@@ -185,6 +186,8 @@ TEST_F(LevelManagerTest, TheGameLevelLoadsAfterThreeLoadingPasses) {
     EXPECT_FALSE(m->RequestLevel(LEVEL_SHELL));
     EXPECT_EQ(m->Update(), 1);
     EXPECT_EQ(FindResourceById("LEVELS\\DESERT\\DESERT2.dat", nullptr, nullptr, nullptr), nullptr);
+    // Another level loaded: the index is its own.
+    EXPECT_EQ(GetCurrentLevelIndex(), LEVEL_SHELL);
 }
 
 TEST(LoadingScreenTextTest, Table) {

@@ -1,4 +1,5 @@
 #include "hudmenu.h"
+#include "hudmenutext.h"
 #include "menulanguage.h"
 
 #include <cmath>
@@ -34,6 +35,7 @@
 
 const std::int32_t MenuLevelSlots[MENU_LEVEL_SLOTS] = {LEVEL_LOGO, LEVEL_ENGINE_LOGO, LEVEL_SHELL, LEVEL_GAME,
                                                       LEVEL_DEMO_END};
+static_assert(MENU_SLOT_DEMO_END + 1 == MENU_LEVEL_SLOTS, "one level per slot");
 std::int32_t OptionsDirty = 0;
 std::int32_t MovieIdleReturnAllowed = 1;
 std::int32_t HeroInvulnerable = 0;
@@ -44,75 +46,9 @@ namespace {
 
 const CEntityClassRegistration hudMenuRegistration("HudMenu", HudMenuCreate);
 
-const char *const kHeading1[kMenuLanguages] = {
-    "PAUSE MENU",
-    "MENU PAUSE",
-    "PAUSE-MEN\334",
-    "MENU DI PAUSA",
-    "MEN\332 DE PAUSA",
-};
-const char *const kHeading2[kMenuLanguages] = {
-    "DATASTREAM SUSPENDED",
-    "CONNEXION SUSPENDUE",
-    "DATEN\334BERTRAGUNG ZEITWEILIG UNTERBROCHEN",
-    "FLUSSO DI DATI INTERROTTO",
-    "FLUJO DE DATOS INTERRUMPIDO",
-};
-const char *const kDifficultyHeading[kMenuLanguages] = {
-    "SELECT DIFFICULTY",
-    "SELECTIONNER LA DIFFICULT\311",
-    "W\304HLEN SIE SCHWIERIGKEIT VOR",
-    "SELEZIONI LA DIFFICOLT\300",
-    "SELECCIONE LA DIFICULTAD",
-};
-const char *const kHintChoice[kMenuLanguages] = {
-    "Use Cursor Keys or Joystick to select option.",
-    "Touches de direction ou joystick pour choisir une option.",
-    "Pfeiltasten oder Joystick benutzen, um eine Option anzuw\344hlen.",
-    "Usa i tasti freccia o il joystick per selezionare un'opzione.",
-    "Usa los cursores o el joystick para elegir opci\363n.",
-};
-const char *const kHintSlider[kMenuLanguages] = {
-    "Use Cursor Keys or Joystick to set value.",
-    "Touches de direction ou joystick pour choisir une valeur.",
-    "Pfeiltasten oder Joystick benutzen, um einen Wert einzustellen.",
-    "Usa i tasti freccia o il joystick per impostare il valore.",
-    "Usa los cursores o el joystick para fijar valor.",
-};
-const char *const kHintExit[kMenuLanguages] = {
-    "Press *D to select.",
-    "Appuyer sur *D pour faire votre s\351lection.",
-    "Zum Ausw\344hlen *D dr\374cken.",
-    "Premi *D per selezionare.",
-    "Pulsa *D para seleccionar.",
-};
-const char *const kHintConfirm[kMenuLanguages] = {
-    "Press *D to select. Press *Q to exit Menu.",
-    "Appuyer sur *D pour s\351lectionner et sur *Q pour quitter.",
-    "Zum Ausw\344hlen *D dr\374cken. *Q dr\374cken, um das Men\374 zu verlassen.",
-    "Premi *D per selezionare. Premi *Q per uscire dal menu.",
-    "Pulsa *D para seleccionar. Pulsa *Q para salir del men\372.",
-};
-const char *const kHintExitMenu[kMenuLanguages] = {
-    "Press *Q to exit menu.",
-    "Appuyer sur *Q pour quitter le menu.",
-    "*Q dr\374cken, um das Men\374 zu verlassen.",
-    "Premi *Q per uscire dal menu.",
-    "Pulsa *Q para salir del men\372.",
-};
-const char *const kExitLabel[kMenuLanguages] = {
-    "EXIT",
-    "EXIT",
-    "EXIT",
-    "ESCI",
-    "EXIT",
-};
-
-const float kRowFade[5] = {1.0f, 0.5f, 0.25f, 0.12f, 0.06f};
-
 // The tags with a meaning of their own on the option pages.
 enum OptionTag : std::uint16_t {
-    TAG_OPEN_PAGE_9 = 0,
+    TAG_OPEN_QUIT_CONFIRM = 0,
     TAG_RESUME = 1,
     TAG_FRAMING = 2,
     TAG_LOOK_FIRST = 3,
@@ -131,24 +67,27 @@ enum OptionTag : std::uint16_t {
     TAG_HARD = 16,
     TAG_FLAG_17 = 17,
     TAG_FLAG_18 = 18,
-    TAG_OPEN_PAGE_5 = 19,
-    TAG_OPEN_PAGE_6 = 20,
-    TAG_OPEN_PAGE_7 = 21,
+    TAG_OPEN_CONTROLS = 19,
+    TAG_OPEN_VIDEO = 20,
+    TAG_OPEN_AUDIO = 21,
     TAG_TO_SHELL_SLOT = 22,
     TAG_SAVE_AND_BACK = 25,
     TAG_QUIT_TO_TITLE = 26,
-    TAG_OPEN_PAGE_8 = 27,
+    TAG_OPEN_DEBUG = 27,
     TAG_CROSSHAIR = 29,
     TAG_FLAG_30 = 30,
     TAG_HARD_DIFFICULTY_ITEM = 32,  // on the difficulty page
-    TAG_TITLE_EXIT = 5,             // the title's added exit item
+    // Items of no effect that the menus leave out.
+    TAG_UNUSED_23 = 23,
+    TAG_UNUSED_24 = 24,
 };
 
 bool IsOptionPage(std::uint32_t id) {
-    return id == 0 || id == 1 || (id >= 5 && id <= 10);
+    return id == MENU_ID_PAUSE || id == MENU_ID_OPTIONS || (id >= MENU_ID_CONTROLS && id <= MENU_ID_SINGLE);
 }
 
-bool LoadsOptions(std::uint32_t id) { return id == 0 || id == 1 || (id >= 5 && id <= 9); }
+// The single-page menu acts on options but shows none.
+bool LoadsOptions(std::uint32_t id) { return IsOptionPage(id) && id != MENU_ID_SINGLE; }
 
 float Flag(std::int32_t on) { return on ? 1.0f : 0.0f; }
 
@@ -214,13 +153,7 @@ bool OptionValue(std::uint16_t tag, float *value) {
     }
 }
 
-std::int32_t RoundedValue(float v) { return static_cast<std::int32_t>(v + 0.5f); }
-
 } // namespace
-
-const char *MenuConfirmHint(std::int32_t language) {
-    return kHintConfirm[language >= 0 && language < kMenuLanguages ? language : 0];
-}
 
 CCommandHandler *HudMenuCreate(const CCommandPacket &packet) { return new (std::nothrow) HudMenu(packet); }
 
@@ -354,7 +287,7 @@ void HudMenu::ReadScript(const char *script) {
         pages_[0] = MenuPage{};
         pages_[0].menuType = MENU_PAGE_LIST;
         ReadPage(script, "AE_MAIN", 0);
-        for (std::uint16_t tag : {2, 28, 3}) {
+        for (std::uint16_t tag : {TITLE_TAG_LEVEL_LIST, TITLE_TAG_CHEATS, TITLE_TAG_OPTIONS}) {
             MenuPageDeleteItem(&pages_[0], tag);
         }
         // The title always ends in an exit item.
@@ -373,8 +306,8 @@ void HudMenu::ReadScript(const char *script) {
             MenuItem &exit = items[count];
             exit = MenuItem{};
             exit.type = MENU_ITEM_EXIT;
-            std::snprintf(exit.label, sizeof exit.label, "%s", InLanguage(kExitLabel));
-            exit.tag = TAG_TITLE_EXIT;
+            std::snprintf(exit.label, sizeof exit.label, "%s", InLanguage(MenuExitLabel));
+            exit.tag = TITLE_TAG_EXIT;
             MenuPageFreeItems(&main);
             main.items = items;
             main.count = count + 1;
@@ -383,8 +316,8 @@ void HudMenu::ReadScript(const char *script) {
         }
         MenuPageLayout(&main, font_);
         ReadPage(script, "AE_OPTION", 2);
-        MenuPageDeleteItem(&pages_[2], 23);
-        MenuPageDeleteItem(&pages_[2], 22);
+        MenuPageDeleteItem(&pages_[2], TAG_UNUSED_23);
+        MenuPageDeleteItem(&pages_[2], TAG_TO_SHELL_SLOT);
         const char *const rest[] = {"AE_CONTROL", "AE_VIDEO", "AE_AUDIO", "AE_MENUDEBUG", "AE_DIFF"};
         for (std::int32_t i = 0; i < 5; ++i) {
             ReadPage(script, rest[i], 3 + i);
@@ -393,13 +326,13 @@ void HudMenu::ReadScript(const char *script) {
         break;
     }
     case MENU_ID_PAUSE: {
-        MenuPageDeleteItem(&pages_[0], TAG_OPEN_PAGE_8);
+        MenuPageDeleteItem(&pages_[0], TAG_OPEN_DEBUG);
         ReadPage(script, "AE_CONTROL", 1);
         if (GameOptions.hardDifficulty == 1) {
             MenuPageDeleteItem(&pages_[1], TAG_CROSSHAIR);
         }
         MenuScriptReadSection(script, "AE_VIDEO", &pages_[2]);
-        MenuPageDeleteItem(&pages_[2], 24);
+        MenuPageDeleteItem(&pages_[2], TAG_UNUSED_24);
         MenuPageLayout(&pages_[2], font_);
         const char *const rest[] = {"AE_AUDIO", "AE_PAUSEDB", "AE_SURE"};
         for (std::int32_t i = 0; i < 3; ++i) {
@@ -497,7 +430,11 @@ void HudMenu::OnGameEvent(const std::uint32_t *eventId, void *data) {
 }
 
 void HudMenu::OpenPage(std::uint32_t menuId) {
-    MovieIdleReturnAllowed = (menuId == 3 || menuId == 8 || menuId == 10 || menuId < 1 || menuId > 11) ? 1 : 0;
+    // The idle movie may take over on the main pages and on ids no page has.
+    MovieIdleReturnAllowed = (menuId == MENU_ID_TITLE_MAIN || menuId == MENU_ID_DEBUG || menuId == MENU_ID_SINGLE ||
+                              menuId == MENU_ID_PAUSE || menuId > MENU_ID_DIFFICULTY)
+                                 ? 1
+                                 : 0;
     if (menuId == MENU_ID_DIFFICULTY) {
         MenuButtonSequenceReset();
     }
@@ -579,7 +516,7 @@ void HudMenu::ActOnOption(MenuItem &item, float) {
     const float v = item.value;
     const std::int32_t on = v > 0.0f ? 1 : 0;
     switch (item.tag) {
-    case TAG_OPEN_PAGE_9: OpenPage(9); break;
+    case TAG_OPEN_QUIT_CONFIRM: OpenPage(MENU_ID_QUIT_CONFIRM); break;
     case TAG_RESUME:
         SaveOptionsIfDirty();
         Close();
@@ -640,10 +577,10 @@ void HudMenu::ActOnOption(MenuItem &item, float) {
     case TAG_HARD: o.hardDifficulty = on; break;
     case TAG_FLAG_17: o.menuFlag44 = on; break;
     case TAG_FLAG_18: o.menuFlag48 = on; break;
-    case TAG_OPEN_PAGE_5: OpenPage(5); break;
-    case TAG_OPEN_PAGE_6: OpenPage(6); break;
-    case TAG_OPEN_PAGE_7: OpenPage(7); break;
-    case TAG_TO_SHELL_SLOT: MenuGoToLevelSlot(2); break;
+    case TAG_OPEN_CONTROLS: OpenPage(MENU_ID_CONTROLS); break;
+    case TAG_OPEN_VIDEO: OpenPage(MENU_ID_VIDEO); break;
+    case TAG_OPEN_AUDIO: OpenPage(MENU_ID_AUDIO); break;
+    case TAG_TO_SHELL_SLOT: MenuGoToLevelSlot(MENU_SLOT_SHELL); break;
     case TAG_SAVE_AND_BACK:
         if (pages_[current_].menuId == MENU_ID_OPTIONS) {
             SaveOptionsIfDirty();
@@ -661,7 +598,7 @@ void HudMenu::ActOnOption(MenuItem &item, float) {
             Back();
         }
         break;
-    case TAG_OPEN_PAGE_8: OpenPage(8); break;
+    case TAG_OPEN_DEBUG: OpenPage(MENU_ID_DEBUG); break;
     case TAG_CROSSHAIR: o.crosshairOption = on ? 0 : 1; OptionsDirty = 1; break;
     case TAG_FLAG_30: o.menuFlag60 = on ? 0 : 1; break;
     default: break;
@@ -679,16 +616,16 @@ void HudMenu::ActivateItem(std::int32_t index, float previousValue) {
         ActOnOption(item, previousValue);
     } else if (id == MENU_ID_TITLE_MAIN) {
         switch (item.tag) {
-        case 0:
+        case TITLE_TAG_NEW_GAME:
             newGamePending_ = 1;
-            levelSlot_ = 3;
+            levelSlot_ = MENU_SLOT_GAME;
             OpenPage(MENU_ID_DIFFICULTY);
             break;
-        case 1: MemCardOpenLoad(); break;
-        case 2: OpenPage(2); break;
-        case 3: OpenPage(1); break;
-        case 4: MenuGoToLevelSlot(4); break;
-        case 5: OpenPage(4); break;
+        case TITLE_TAG_LOAD_GAME: MemCardOpenLoad(); break;
+        case TITLE_TAG_LEVEL_LIST: OpenPage(MENU_ID_TITLE); break;
+        case TITLE_TAG_OPTIONS: OpenPage(MENU_ID_OPTIONS); break;
+        case TITLE_TAG_DEMO_END: MenuGoToLevelSlot(MENU_SLOT_DEMO_END); break;
+        case TITLE_TAG_EXIT: OpenPage(MENU_ID_LEVEL_LIST); break;
         default: break;
         }
     } else if (id == MENU_ID_TITLE || id == MENU_ID_LEVEL_LIST) {
@@ -810,7 +747,7 @@ void HudMenu::Render(RzCamera *camera) {
             case MENU_ITEM_EXIT: selected = select; break;
             default: break;
             }
-            changed = RoundedValue(item.value) != RoundedValue(previous) && item.type != MENU_ITEM_CONFIRM;
+            changed = Rounded(item.value) != Rounded(previous) && item.type != MENU_ITEM_CONFIRM;
         }
         if (selected) {
             ActivateItem(index, previous);
@@ -834,169 +771,4 @@ void HudMenu::Render(RzCamera *camera) {
     if (GameMode == GAME_MODE_PAUSED) {
         DrawPage(camera);
     }
-}
-
-float HudMenu::DrawRowText(const char *text, const HudPosition &pen, RzCamera *camera, std::int32_t fade,
-                           bool debug) {
-    const std::int32_t f = fade < 0 ? 0 : fade > 4 ? 4 : fade;
-    const std::uint8_t alpha = static_cast<std::uint8_t>(alpha_ * kRowFade[f]);
-    return renderer_.DrawText(font_, buttonTexture_, text, camera, pen, placement_, scale_, debug ? 240 : red_,
-                              debug ? 240 : green_, debug ? 20 : blue_, alpha, sourceBlend_, destinationBlend_,
-                              0xFFFFFFFFu);
-}
-
-void HudMenu::FitPanel(MenuPage *page) {
-    if (!background_) {
-        return;
-    }
-    const float line = font_.lineHeight * scale_;
-    float h = 0.0f;
-    if (page->menuType != MENU_PAGE_LIST) {
-        h = line * 1.2f + 10.0f;
-    } else {
-        float rows = 0.0f;
-        for (std::int32_t i = 0; i < page->count && page->items; ++i) {
-            rows += page->items[i].doubleHeight ? 2.0f : 1.0f;
-        }
-        h = rows * line + (inGame_ ? 4.8f * line : 0.0f) + 10.0f;
-    }
-    const RzDeviceRaster *raster = background_->raster;
-    const float textureHeight = raster ? static_cast<float>(raster->height) : 0.0f;
-    const float textureWidth = raster ? static_cast<float>(raster->width) : 0.0f;
-    if (h > 0.0f && textureHeight > 0.0f && textureWidth > 0.0f) {
-        page->panelYOffset = page->menuType != MENU_PAGE_LIST ? line * 2.0f - 5.0f : -5.0f;
-        page->panelYScale = h / textureHeight;
-        page->panelXScale = 660.0f / (textureWidth * page->panelYScale);
-    } else {
-        page->panelYScale = 0.01f;
-        page->panelXScale = 1.0f;
-    }
-}
-
-void HudMenu::DrawPage(RzCamera *camera) {
-    if (!visible_) {
-        return;
-    }
-    MenuPage &page = pages_[current_];
-    const float line = font_.lineHeight * scale_;
-    const float savedScale = scale_;
-    if (page.menuId == 9) {
-        scale_ *= 0.85f;
-    }
-    if (inGame_ && background_) {
-        FitPanel(&page);
-        const float xScale = renderer_.xScale;
-        renderer_.xScale = page.panelXScale;
-        const HudPosition at = {0.0f, position_.y + page.panelYOffset, position_.depth, position_.sentScale};
-        renderer_.DrawSprite(camera, background_, at, placement_, page.panelYScale, red_, green_, blue_,
-                             panelAlpha_, sourceBlend_, destinationBlend_);
-        renderer_.xScale = xScale;
-    }
-    auto centred = [&](const char *text, float scale) {
-        std::int32_t count = 0;
-        const float width = HudRenderer::MeasureText(&count, font_, text, '\n');
-        const float x = 320.0f - width * scale * renderer_.xScale / 2.0f;
-        return x < 0.0f ? 0.0f : x;
-    };
-    float y = position_.y;
-    if (page.menuType == MENU_PAGE_LIST) {
-        const char *headings[2] = {nullptr, nullptr};
-        if (inGame_) {
-            headings[0] = InLanguage(kHeading1);
-            headings[1] = InLanguage(kHeading2);
-        } else if (page.menuId == MENU_ID_DIFFICULTY) {
-            headings[0] = InLanguage(kDifficultyHeading);
-        }
-        for (const char *heading : headings) {
-            if (!heading) {
-                continue;
-            }
-            const float headingScale = scale_ * 1.2f;
-            const HudPosition at = {centred(heading, headingScale), y, position_.depth, position_.sentScale};
-            renderer_.DrawText(font_, buttonTexture_, heading, camera, at, placement_, headingScale, red_, green_,
-                               blue_, alpha_, sourceBlend_, destinationBlend_, 0xFFFFFFFFu);
-            y += 2.0f * line;
-        }
-        float x = 320.0f - page.width * scale_ * renderer_.xScale / 2.0f;
-        x = x < 0.0f ? 0.0f : x;
-        for (std::int32_t i = 0; i < page.count && page.items; ++i) {
-            const MenuItem &item = page.items[i];
-            const HudPosition pen = {x, y, position_.depth, position_.sentScale};
-            if (i == page.cursor && rowPanel_) {
-                renderer_.DrawTextPanel(camera, font_, rowPanel_, item.label, pen, placement_, scale_, red_, green_,
-                                        blue_, pulse_, 1.0f);
-            }
-            const float end = DrawRowText(item.label, pen, camera, i == page.cursor ? 0 : 1, item.debug != 0);
-            if (item.type == MENU_ITEM_CHOICE || item.type == MENU_ITEM_CONFIRM) {
-                const HudPosition at1 = {end + 64.0f * scale_, y, position_.depth, position_.sentScale};
-                const float end1 = DrawRowText(item.firstChoice, at1, camera, item.value == 1.0f ? 1 : 0, false);
-                const HudPosition at2 = {end1 + 64.0f * scale_, y, position_.depth, position_.sentScale};
-                DrawRowText(item.secondChoice, at2, camera, item.value == 0.0f ? 1 : 0, false);
-            } else if (item.type == MENU_ITEM_SLIDER) {
-                char number[16];
-                std::snprintf(number, sizeof number, "%d", RoundedValue(item.value));
-                const HudPosition at = {end + 64.0f * scale_, y, position_.depth, position_.sentScale};
-                DrawRowText(number, at, camera, 0, false);
-            }
-            y += line * (item.doubleHeight ? 2.0f : 1.0f);
-        }
-        // The footer: the hint of the selected item's type and the second
-        // hint.
-        if (page.items && page.cursor >= 0 && page.cursor < page.count) {
-            const MenuItem &item = page.items[page.cursor];
-            const char *hint = item.type == MENU_ITEM_SLIDER ? InLanguage(kHintSlider)
-                               : item.type == MENU_ITEM_EXIT ? InLanguage(kHintExit)
-                                                             : InLanguage(kHintChoice);
-            const char *second = item.type == MENU_ITEM_CONFIRM ? InLanguage(kHintConfirm)
-                                 : (page.menuId != MENU_ID_TITLE_MAIN && page.menuId != MENU_ID_PAUSE)
-                                     ? InLanguage(kHintExitMenu)
-                                     : nullptr;
-            const HudPosition at = {43.0f, 374.0f, position_.depth, position_.sentScale};
-            renderer_.DrawText(font_, buttonTexture_, hint, camera, at, placement_, 0.26f, red_, green_, blue_,
-                               alpha_, sourceBlend_, destinationBlend_, 0xFFFFFFFFu);
-            if (second) {
-                const HudPosition below = {43.0f, 374.0f + 1.2f * font_.lineHeight * 0.26f, position_.depth,
-                                           position_.sentScale};
-                renderer_.DrawText(font_, buttonTexture_, second, camera, below, placement_, 0.26f, red_, green_,
-                                   blue_, alpha_, sourceBlend_, destinationBlend_, 0xFFFFFFFFu);
-            }
-        }
-    } else if (page.items && page.count > 0) {
-        // Rolling pages: the rows around the cursor, moving with the shown
-        // cursor.
-        const float rowGap = 2.0f * line;
-        float top = y + rowGap * (static_cast<float>(page.cursor) - shownCursor_);
-        if (page.cursor == 0) {
-            top += rowGap;
-        }
-        for (std::int32_t i = page.cursor - 1; i <= page.cursor + 1; ++i, top += rowGap) {
-            if (i < 0 || i >= page.count) {
-                continue;
-            }
-            const MenuItem &item = page.items[i];
-            const std::int32_t distance = i < page.cursor ? page.cursor - i : i - page.cursor;
-            const float rowScale = i == page.cursor ? scale_ * 1.2f : scale_;
-            const HudPosition pen = {centred(item.label, rowScale), top, position_.depth, position_.sentScale};
-            if (i == page.cursor && rowPanel_) {
-                renderer_.DrawTextPanel(camera, font_, rowPanel_, item.label, pen, placement_, rowScale, red_,
-                                        green_, blue_, pulse_, 1.0f);
-            }
-            const float keep = scale_;
-            scale_ = rowScale;
-            float end = DrawRowText(item.label, pen, camera, distance, item.debug != 0);
-            if (item.type == MENU_ITEM_CHOICE || item.type == MENU_ITEM_CONFIRM) {
-                const HudPosition at1 = {end + 64.0f * scale_, top, position_.depth, position_.sentScale};
-                end = DrawRowText(item.firstChoice, at1, camera, item.value == 1.0f ? 1 : 0, false);
-                const HudPosition at2 = {end + 64.0f * scale_, top, position_.depth, position_.sentScale};
-                DrawRowText(item.secondChoice, at2, camera, item.value == 0.0f ? 1 : 0, false);
-            } else if (item.type == MENU_ITEM_SLIDER) {
-                char number[16];
-                std::snprintf(number, sizeof number, "%d", static_cast<std::int32_t>(item.value));
-                const HudPosition at = {end + 64.0f * scale_, top, position_.depth, position_.sentScale};
-                DrawRowText(number, at, camera, distance, false);
-            }
-            scale_ = keep;
-        }
-    }
-    scale_ = savedScale;
 }

@@ -20,16 +20,32 @@ struct RzNamedTexture;
 
 enum : std::int32_t { HUD_MENU_PAGES = 8 };
 
-// The menu ids the widget acts on.
+// The menu ids a script gives its pages; the widget acts on an item by its
+// page's id and its own tag.
 enum MenuId : std::uint32_t {
-    MENU_ID_PAUSE = 0,
+    MENU_ID_PAUSE = 0,         // the pause menu's main page
     MENU_ID_OPTIONS = 1,
-    MENU_ID_TITLE = 2,
+    MENU_ID_TITLE = 2,         // the title script's first page: a level list
     MENU_ID_TITLE_MAIN = 3,
     MENU_ID_LEVEL_LIST = 4,
+    MENU_ID_CONTROLS = 5,
+    MENU_ID_VIDEO = 6,
     MENU_ID_AUDIO = 7,
-    MENU_ID_SINGLE = 10,
+    MENU_ID_DEBUG = 8,
+    MENU_ID_QUIT_CONFIRM = 9,  // "really leave the level?"
+    MENU_ID_SINGLE = 10,       // a single-page in-game menu
     MENU_ID_DIFFICULTY = 11,
+};
+
+// The tags of the title's main page.
+enum TitleMainTag : std::uint16_t {
+    TITLE_TAG_NEW_GAME = 0,
+    TITLE_TAG_LOAD_GAME = 1,
+    TITLE_TAG_LEVEL_LIST = 2,  // dropped from the title
+    TITLE_TAG_OPTIONS = 3,     // dropped from the title
+    TITLE_TAG_DEMO_END = 4,
+    TITLE_TAG_EXIT = 5,        // the exit item the title adds
+    TITLE_TAG_CHEATS = 28,     // dropped from the title
 };
 
 // The section "HudMenu" of the packet.
@@ -41,7 +57,14 @@ enum HudMenuCommand : std::uint32_t {
 };
 
 // Level slots of the menu: logo, engine logo, shell, game level, demo end.
-enum : std::int32_t { MENU_LEVEL_SLOTS = 5 };
+enum MenuLevelSlot : std::int32_t {
+    MENU_SLOT_LOGO = 0,
+    MENU_SLOT_ENGINE_LOGO = 1,
+    MENU_SLOT_SHELL = 2,
+    MENU_SLOT_GAME = 3,
+    MENU_SLOT_DEMO_END = 4,
+    MENU_LEVEL_SLOTS = 5,
+};
 extern const std::int32_t MenuLevelSlots[MENU_LEVEL_SLOTS];
 
 // A stored option changed and is not saved yet.
@@ -83,7 +106,13 @@ private:
     void DrawPage(RzCamera *camera);
     float DrawRowText(const char *text, const HudPosition &pen, RzCamera *camera, std::int32_t fade, bool debug);
     void FitPanel(MenuPage *page);
+    // The background panel from y (units) down, the renderer's x-scale and
+    // the sprite's size given; the renderer's x-scale is put back.
+    void DrawPanel(RzCamera *camera, float y, float xScale, float yScale);
     void ActOnOption(MenuItem &item, float previousValue);
+    // A value as the rows show it and as a change is judged: to the nearest
+    // whole number.
+    static std::int32_t Rounded(float v) { return static_cast<std::int32_t>(v + 0.5f); }
 
     HudFont font_;
     RzNamedTexture *background_ = nullptr;
@@ -134,9 +163,6 @@ void MenuButtonSequenceReset();
 // SetGammaRamp lives in a library the game's systems do not link, so the
 // program points this at it; null (at start) sets nothing.
 extern void (*MenuSetGammaRamp)(float gamma);
-
-// The second hint of confirm items in a language (0 to 4; others English).
-const char *MenuConfirmHint(std::int32_t language);
 
 CCommandHandler *HudMenuCreate(const CCommandPacket &packet);
 

@@ -23,6 +23,7 @@
 #include "gamesound.h"
 #include "heroservices.h"
 #include "hudmenu.h"
+#include "hudmenutext.h"
 #include "levelmanager.h"
 #include "memcard.h"
 #include "menutestpad.h"

@@ -1,7 +1,8 @@
 // The gameplay widgets on the fake engine's tick with their screen quads
 // recorded: the weapon panel's timeline and its bad types, the crosshair's
 // centre and colour, the segmented bar, its jolt and the overheat display;
-// the notices, prompts, title and credits.
+// the notices, prompts, title and credits; the information picture's cycle,
+// the logo's fades and the menu's panels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,12 +29,18 @@
 #include "hud.h"
 #include "hudbar.h"
 #include "hudcrosshair.h"
+#include "hudinfo.h"
+#include "hudmenu.h"
 #include "hudmessages.h"
 #include "rztestengine.h"
 #include "hudweapondisplay.h"
 #include "levelmanager.h"
+#include "menupad.h"
+#include "menutestpad.h"
 #include "message.h"
 #include "pipe/p2/baim3d.h"
+#include "resourcelist.h"
+#include "torvologo.h"
 
 namespace {
 
@@ -563,6 +570,157 @@ TEST_F(HudWidgetsTest, CreditsScrollOnlyWhileShown) {
     Send("creditsShow");
     Tick(3);
     EXPECT_EQ(credits->ScrollPosition(), -237.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The information picture uncovers the screen over a second, waits, and
+// covers it again over the last second; a select press skips the wait, but
+// only once two seconds have passed.
+TEST_F(HudWidgetsTest, InfoPictureCyclesAndASelectPressAfterTwoSecondsSkipsTheWait) {
+    Texture("info", 64, 64);
+    FrameTime = 0.0625f;  // sixteen ticks a second, added up without rounding
+    struct Read {
+        int tick;  // ticks from the start
+        float timer;
+        int alpha;
+    };
+    const struct {
+        float duration;  // as given
+        int pressTick;   // the tick the select button is down (-1: never)
+        std::vector<Read> reads;
+    } cases[] = {
+        // 0.5 s: a quarter of the cover left. A press at 1.5 s is not read.
+        {10.0f, 24, {{8, 0.5f, 63}, {24, 1.5f, 0}, {25, 1.5625f, 0}, {40, 2.5f, 0}}},
+        // A press at 3 s jumps to 9 s: the cover is a quarter back at 9.5 s
+        // and whole at 10 s; past it the cycle restarts.
+        {10.0f, 48, {{49, 9.0f, 0}, {57, 9.5f, 63}, {65, 10.0f, 255}, {66, 0.0f, 255}, {74, 0.5f, 63}}},
+        // Too short a duration is taken as ten seconds; no press, no skip.
+        {4.0f, -1, {{80, 5.0f, 0}, {152, 9.5f, 63}, {161, 0.0f, 255}}},
+    };
+    for (const auto &c : cases) {
+        menutest::FakePad pad;
+        auto info = Make<HudInfo>(
+            "hudinfo", [](fwtest::PacketBuilder &b) { b.Int(HUD_X, 10).Int(HUD_Y, 20); },
+            [&](fwtest::PacketBuilder &b) { b.Text(HUD_INFO_PICTURE, "info").Float(HUD_INFO_DURATION, c.duration); });
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->Duration(), c.duration < 10.0f ? 10.0f : c.duration);
+        int ticks = 0;
+        for (const auto &r : c.reads) {
+            for (; ticks < r.tick; ++ticks) {
+                pad.buttons = ticks == c.pressTick ? MENU_BUTTON_SELECT & 0x01 : 0;
+                Tick();
+            }
+            EXPECT_NEAR(info->Timer(), r.timer, 0.01f) << c.duration << " tick " << ticks;
+            EXPECT_NEAR(info->PictureAlpha(), r.alpha, 1) << c.duration << " tick " << ticks;
+        }
+        EXPECT_GT(pad.asks, 0) << "the pad is read after two seconds";
+        // Drawn as one sprite in the picture's alpha.
+        quads.clear();
+        Render(*info);
+        ASSERT_EQ(quads.size(), 1u);
+        EXPECT_EQ(quads[0].v[0].colour >> 24, info->PictureAlpha());
+    }
+}
+
+// The logo: hidden, fading out or fading in over 0.04 s, then held.
+TEST_F(HudWidgetsTest, LogoFadesByItsModeThenHolds) {
+    Texture("logo", 64, 32);
+    FrameTime = 0.02f;
+    const struct {
+        std::int32_t mode;
+        int halfway;  // alpha after one tick (0.02 s)
+        int after;    // alpha from 0.04 s on
+    } cases[] = {{TORVO_LOGO_HIDDEN, 0, 0}, {TORVO_LOGO_FADE_OUT, 127, 0}, {TORVO_LOGO_FADE_IN, 127, 255}};
+    for (const auto &c : cases) {
+        auto logo = Make<TorvoLogo>(
+            "torvologo", [](fwtest::PacketBuilder &) {},
+            [&](fwtest::PacketBuilder &b) {
+                b.Text(TORVO_LOGO_TEXTURE, "logo").Int(TORVO_LOGO_MODE, c.mode).Float(TORVO_LOGO_DURATION, 4.0f);
+            });
+        ASSERT_NE(logo, nullptr);
+        Tick();
+        EXPECT_NEAR(logo->LogoAlpha(), c.halfway, 1) << c.mode;
+        Tick(3);
+        EXPECT_EQ(logo->LogoAlpha(), c.after) << c.mode;
+        Tick(100);
+        EXPECT_EQ(logo->LogoAlpha(), c.after) << c.mode << ": the timer never restarts";
+        quads.clear();
+        Render(*logo);
+        ASSERT_EQ(quads.size(), 1u);
+        EXPECT_EQ(quads[0].v[0].colour >> 24, static_cast<std::uint32_t>(c.after));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An in-game menu lays its background panel behind the page and a band of
+// it behind the footer's two hint lines, across the screen; the title menu
+// has no panel.
+TEST_F(HudWidgetsTest, InGameMenusPutAPanelBandBehindTheFooter) {
+    RzNamedTexture *panel = Texture("panel", 64, 32);
+    const struct {
+        const char *script;
+        std::size_t panels;
+    } cases[] = {
+        {"AE_MENU1DEV -menuID 0 -menuType list\n-label RESUME\n-exit\n-tag 1\n-end\n", 2},
+        {"AE_MENU1DEV -menuID 2 -menuType list\n-label LEVEL\n-exit\n-tag 3\n-end\n"
+         "AE_MAIN -menuID 3 -menuType list\n-label NEW GAME\n-exit\n-tag 0\n-end\n", 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::uint8_t> text(c.script, c.script + std::strlen(c.script) + 1);
+        ASSERT_TRUE(fwtest::ReadLevelBytes(
+            fwtest::ChunkBuilder().Chunk(0x716, fwtest::EmbeddedPayload("menu", "m", "rzID_TEXTFILE", text)).Get()));
+        const auto bytes = fwtest::PacketBuilder()
+                               .Class("Hud")
+                               .Int(HUD_Y, 150)
+                               .Class("HudMenu")
+                               .Text(HUD_MENU_BACKGROUND, "panel")
+                               .Int(HUD_MENU_PANEL_ALPHA, 200)
+                               .Class("CSystemCommands")
+                               .Text(0, "m")
+                               .End()
+                               .Bytes();
+        const CCommandPacket packet(bytes.data(), bytes.size());
+        std::unique_ptr<HudMenu> menu(static_cast<HudMenu *>(CEntityFactory::Create("HudMenu", packet)));
+        ASSERT_NE(menu, nullptr);
+        SetPausedMode();
+        quads.clear();
+        Render(*menu);
+        SetRunningMode();
+        std::vector<const Quad *> drawn;
+        for (const Quad &q : quads) {
+            if (q.raster == panel->raster) {
+                drawn.push_back(&q);
+            }
+        }
+        ASSERT_EQ(drawn.size(), c.panels) << c.script;
+        if (c.panels == 2) {
+            // The footer's lines: 0.26 of a line high from y 374, the second
+            // 1.2 lines below the first.
+            const float line = HudFontTemplate().lineHeight * 0.26f;
+            const std::vector<RzIm2DVertex> &v = drawn[1]->v;
+            float top = v[0].y, bottom = v[0].y, left = v[0].x, right = v[0].x;
+            for (const RzIm2DVertex &corner : v) {
+                top = std::fmin(top, corner.y);
+                bottom = std::fmax(bottom, corner.y);
+                left = std::fmin(left, corner.x);
+                right = std::fmax(right, corner.x);
+            }
+            EXPECT_LT(top, 374.0f);
+            EXPECT_GT(bottom, 374.0f + 2.2f * line);
+            EXPECT_LT(bottom, 480.0f);
+            EXPECT_LE(left, 0.0f);
+            EXPECT_GE(right, 640.0f);
+            EXPECT_EQ(v[0].colour >> 24, 200u) << "the panel's own alpha";
+        }
+        menu.reset();
+        FreeAllResources();
+    }
 }
 
 }  // namespace

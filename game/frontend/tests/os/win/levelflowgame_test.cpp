@@ -6,14 +6,18 @@
 // the end marker, whose objective ends the level and returns to the title
 // menu. In a second run the ambush's chain of events kills the hero and the
 // level loads again. The title card's glyphs are read in their band at full
-// strength, and gone from it once the card's time is over. The screens are
-// kept as levelflow_*.png beside the test.
+// strength, and gone from it once the card's time is over. The briefing and
+// the music are each found in the captured mix by their own tone. The
+// screens are kept as levelflow_*.png beside the test.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,7 @@
 #include "padinput.h"
 #include "samplehud.h"
 #include "samplelevelflow.h"
+#include "samplestreams.h"
 #include "screenefx.h"
 #include "soundbehaviours.h"
 #include "transitionmgr.h"
@@ -77,6 +82,9 @@ public:
     }
 
     void Step() {
+        if (watch) {
+            watch();
+        }
         AppPumpMessages();
         if (CLevelManager *levels = GetLevelManager()) {
             levels->Update();
@@ -106,9 +114,64 @@ public:
         view_.Stop();
     }
 
+    // Runs before every step (the test's watch on the game).
+    std::function<void()> watch;
+
 private:
     fwtest::DemoView view_;
 };
+
+// How much of the captured mix from sample `start` on is one generated
+// track: over each tenth of a second (stereo frames folded to mono), the
+// share of the window's power that lies in the tone of `period` frames
+// (the tracks are triangle tones, nearly all of whose power is in their
+// fundamental), found by correlating with a sine and a cosine of that
+// period over whole periods. The best window's share, 0 to 1; windows that
+// are all but silent count 0.
+float ToneShareSince(std::size_t start, std::uint32_t period) {
+    const std::vector<float> mix = rztest::ReadSoundCapture();
+    const std::size_t frames = mix.size() / 2;
+    const std::size_t window = (4800 / period) * period;
+    const double step = 2.0 * 3.14159265358979323846 / period;
+    float best = 0.0f;
+    for (std::size_t first = start / 2; first + window <= frames; first += window) {
+        double sine = 0.0, cosine = 0.0, power = 0.0;
+        for (std::size_t i = 0; i < window; ++i) {
+            const double v = 0.5 * (mix[2 * (first + i)] + mix[2 * (first + i) + 1]);
+            sine += v * std::sin(step * static_cast<double>(i));
+            cosine += v * std::cos(step * static_cast<double>(i));
+            power += v * v;
+        }
+        power /= static_cast<double>(window);
+        if (power < 1e-6) {  // quieter than a peak of about 0.0014
+            continue;
+        }
+        // A sine of amplitude A gives sine² + cosine² = (A × window / 2)²
+        // and a power of A² / 2.
+        const double amplitude = 2.0 * std::sqrt(sine * sine + cosine * cosine) / static_cast<double>(window);
+        best = std::fmax(best, static_cast<float>(amplitude * amplitude / 2.0 / power));
+    }
+    return best;
+}
+
+// The period in frames of a sample stream's tone: where its samples first
+// come back to the first one's value on the way up.
+std::uint32_t TonePeriod(const char *path) {
+    for (const samplestreams::NamedStream &named : samplestreams::SampleStreams()) {
+        if (named.path == path) {
+            const std::vector<RzUInt8> &data = named.stream.data;
+            const auto sample = [&](std::size_t i) {
+                return static_cast<RzInt16>(data[2 * i] | data[2 * i + 1] << 8);
+            };
+            for (std::size_t i = 1; 2 * i + 3 < data.size(); ++i) {
+                if (sample(i) == sample(0) && sample(i + 1) > sample(i)) {
+                    return static_cast<std::uint32_t>(i);
+                }
+            }
+        }
+    }
+    return 0;
+}
 
 bool Black(std::uint32_t pixel) { return (pixel & 0xFFFFFFu) == 0; }
 
@@ -169,6 +232,21 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     ASSERT_NE(sequencer, nullptr);
     ASSERT_NE(TheHero, nullptr);
     EXPECT_EQ(sequencer->Phase(), TRANSITION_LEVEL_START);
+    // The sound is on and what it plays is captured: the briefing and the
+    // music are looked for in the mix.
+    ASSERT_TRUE(SoundIsEnabled()) << "the game opened no DirectSound device";
+    ASSERT_NE(std::getenv("RZ_SOUND_CAPTURE"), nullptr) << "no capture of the mix (run through scripts/wine-run.sh)";
+    const std::uint32_t briefingPeriod = TonePeriod("SPEECH\\BRIEFING.RZS");
+    const std::uint32_t musicPeriod = TonePeriod("MUSIC\\DESERT.RZS");
+    ASSERT_GT(briefingPeriod, 0u);
+    ASSERT_GT(musicPeriod, 0u);
+    const std::size_t openingHeard = rztest::ReadSoundCapture().size();
+    // The briefing's handler is watched from here on: the sequencer goes on
+    // as well when the stream refuses to start.
+    const StreamingAudioHandler *briefing = Flow<StreamingAudioHandler>(sample::SAMPLE_FLOW_BRIEFING);
+    ASSERT_NE(briefing, nullptr);
+    bool briefingPlayed = false;
+    game.watch = [&] { briefingPlayed = briefingPlayed || briefing->State() == TRACK_PLAYING; };
 
     // TV static (kind 3), which ends with its switch-off.
     EXPECT_EQ(ScreenEfxCurrentKind(), SCREEN_EFX_TV_STATIC);
@@ -180,8 +258,6 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     // screen, with the title card up.
     CHudCinema *bars = Flow<CHudCinema>(sample::SAMPLE_FLOW_CINEMA);
     ASSERT_NE(bars, nullptr);
-    const StreamingAudioHandler *briefing = Flow<StreamingAudioHandler>(sample::SAMPLE_FLOW_BRIEFING);
-    ASSERT_NE(briefing, nullptr);
     ASSERT_GE(game.Until([&] { return bars->IsActive(); }, 30), 0)
         << "the bars did not start (the briefing's state " << briefing->State() << ")";
     const int growth = game.Until([&] { return bars->CurrentHeight() >= sample::kCinemaBarsHeight; }, 60);
@@ -211,9 +287,13 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
 
     // The briefing plays, the bars go and the pad, the HUD and the
     // objectives come back.
-    const std::size_t heardBefore = rztest::ReadSoundCapture().size();
     ASSERT_GE(game.Until([&] { return sequencer->Phase() == TRANSITION_IDLE; }, 900), 0)
         << "the opening sequence did not finish";
+    game.watch = nullptr;
+    EXPECT_TRUE(briefingPlayed) << "the briefing never played (its state " << briefing->State() << ")";
+    const std::size_t heardBefore = rztest::ReadSoundCapture().size();
+    const float briefingShare = ToneShareSince(openingHeard, briefingPeriod);
+    EXPECT_GT(briefingShare, 0.5f) << "the briefing's tone is not in the mix of the opening";
     ASSERT_GE(game.Until([&] { return !bars->IsActive(); }, 60), 0);
     EXPECT_EQ(HeroInputGroupLock(), 0);
     EXPECT_EQ(TheHero->controls.disabledGroups, 0);
@@ -238,25 +318,27 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     EXPECT_GT(play.Count(168, 52, 400, 100, skyBlue), (400 - 168) * (100 - 52) / 2)
         << "the sky stays black after the opening";
 
-    // The music's playlist track plays into the mix.
+    // The music's playlist track plays into the mix: its own tone, not just
+    // any sound.
     MusicController *music = GetMusicController();
     ASSERT_NE(music, nullptr);
     ASSERT_NE(music->Current(), nullptr);
     EXPECT_TRUE(music->Current()->InPlaylist());
-    if (SoundIsEnabled()) {
-        EXPECT_EQ(music->Current()->State(), TRACK_PLAYING);
-        EXPECT_TRUE(music->Current()->HasPlayer());
-        if (std::getenv("RZ_SOUND_CAPTURE")) {
-            float loudest = 0.0f;
-            const DWORD began = GetTickCount();
-            while (loudest <= 0.02f && GetTickCount() - began < 3000) {
-                game.Step();
-                Sleep(20);
-                loudest = rztest::LoudestCapturedSince(heardBefore);
-            }
-            EXPECT_GT(loudest, 0.02f) << "nothing of the level's sound reached the mix";
+    EXPECT_EQ(music->Current()->State(), TRACK_PLAYING);
+    EXPECT_TRUE(music->Current()->HasPlayer());
+    float musicShare = 0.0f;
+    const DWORD began = GetTickCount();
+    while (musicShare <= 0.5f && GetTickCount() - began < 3000) {
+        for (int i = 0; i < 10; ++i) {
+            game.Step();
+            Sleep(20);
         }
+        musicShare = ToneShareSince(heardBefore, musicPeriod);
     }
+    EXPECT_GT(musicShare, 0.5f) << "the music's tone is not in the mix";
+    std::printf("tone shares: briefing %.3f (music's tone there %.3f), music %.3f (briefing's tone there %.3f)\n",
+                briefingShare, ToneShareSince(openingHeard, musicPeriod), musicShare,
+                ToneShareSince(heardBefore, briefingPeriod));
 
     // Forward into the end marker: the end-level objective completes, the
     // level ends and the shell's title menu comes up.
