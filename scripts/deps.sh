@@ -129,6 +129,24 @@ fetch_source() {
   return 1
 }
 
+# Archives the objects of the stage $2 (in $2/obj) into the library $3 with
+# triplet $1's archiver, notes the Debian source version of package $5
+# (unpacked in $4) in $2/VERSION and puts the stage in place as $6 (which
+# may need root, as the packages do).
+install_stage() {
+  local triplet=$1 stage=$2 library=$3 src=$4 pkg=$5 out=$6
+  "$triplet-ar" rcs "$library" "$stage"/obj/*.o
+  rm -rf "$stage/obj"
+  # The Debian source version, from the name of its .dsc file.
+  local dsc
+  dsc=$(ls "$(dirname "$src")"/*.dsc | head -n1)
+  dsc=${dsc##*/${pkg}_}
+  echo "${dsc%.dsc}" >"$stage/VERSION"
+  $SUDO mkdir -p "$(dirname "$out")"
+  $SUDO rm -rf "$out"
+  $SUDO cp -R "$stage" "$out"
+}
+
 # Cross-compiles libpng from source dir $2 for triplet $1 in the work dir
 # $3, then installs it into the cache (which may need root, as the packages
 # do).
@@ -148,16 +166,7 @@ build_libpng() {
   done
   local p
   for p in "${pids[@]}"; do wait "$p"; done
-  "$triplet-ar" rcs "$stage/lib/libpng.a" "$stage"/obj/*.o
-  rm -rf "$stage/obj"
-  # The Debian source version, from the name of its .dsc file.
-  local dsc
-  dsc=$(ls "$(dirname "$src")"/*.dsc | head -n1)
-  dsc=${dsc##*/libpng1.6_}
-  echo "${dsc%.dsc}" >"$stage/VERSION"
-  $SUDO mkdir -p "$DEPS_ROOT"
-  $SUDO rm -rf "$out"
-  $SUDO cp -R "$stage" "$out"
+  install_stage "$triplet" "$stage" "$stage/lib/libpng.a" "$src" libpng1.6 "$out"
 }
 
 need=()
@@ -216,15 +225,7 @@ MODULES
   done
   local p
   for p in "${pids[@]}"; do wait "$p"; done
-  "$triplet-ar" rcs "$stage/lib/libfreetype.a" "$stage"/obj/*.o
-  rm -rf "$stage/obj"
-  local dsc
-  dsc=$(ls "$(dirname "$src")"/*.dsc | head -n1)
-  dsc=${dsc##*/freetype_}
-  echo "${dsc%.dsc}" >"$stage/VERSION"
-  $SUDO mkdir -p "$DEPS_ROOT/$triplet"
-  $SUDO rm -rf "$DEPS_ROOT/$triplet/freetype"
-  $SUDO cp -R "$stage" "$DEPS_ROOT/$triplet/freetype"
+  install_stage "$triplet" "$stage" "$stage/lib/libfreetype.a" "$src" freetype "$DEPS_ROOT/$triplet/freetype"
 }
 
 need=()

@@ -51,6 +51,9 @@ distance() {
 
 normal() { tr '[:lower:]' '[:upper:]' | tr -s ' \t' ' '; }
 
+# One thread each: the machine is shared, and tesseract's threads only
+# slow it down there.
+export OMP_THREAD_LIMIT=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 found=0 missed=0

@@ -75,23 +75,10 @@ public:
         return levels && levels->CurrentLevel() == level && levels->IsLoaded();
     }
 
-    void Step() {
-        AppPumpMessages();
-        if (CLevelManager *levels = GetLevelManager()) {
-            levels->Update();
-        }
-        RunFrame();
-        rzd3d9test::PumpMessages();
-    }
+    void Step() { view_.IdleStep(); }
 
     template <typename Condition> int Until(Condition condition, int steps) {
-        for (int i = 0; i < steps; ++i) {
-            if (condition()) {
-                return i;
-            }
-            Step();
-        }
-        return condition() ? steps : -1;
+        return view_.IdleUntil(condition, steps);
     }
 
     // The frame drawn again with its HUD (drawn once a frame otherwise).

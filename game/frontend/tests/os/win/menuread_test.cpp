@@ -1,8 +1,10 @@
 // The running game's text as a reader sees it: the title menu on the shell,
 // the typed objectives on the game level and its pause menu (opened with the
 // Escape key held through xdotool), each kept as a picture beside the test
-// (menuread_*.png), with what each must say in menuread_expect.txt (a line
-// per phrase: the picture's name, a tab, the phrase). The phrases are the
+// (menuread_*.png; of the objectives also their corner alone,
+// menuread_objective*_text.png), with what each must say in
+// menuread_expect.txt (a line per phrase: the picture's name, a tab, the
+// phrase). The phrases are the
 // menus' item labels and the objectives' texts as the running game holds
 // them. scripts/menuread-ocr.sh runs this program and then reads the
 // pictures with tesseract.
@@ -36,29 +38,12 @@ namespace {
 const std::int32_t kShellMenuIds = 70;
 const std::int32_t kGameMenuIds = 4400;
 const std::int32_t kFlowIds = 5400;
+// Where the objectives' lines stand (from (62, 110), a line 32 pixels
+// down), left of the corner view.
+const int kObjectivesLeft = 40, kObjectivesTop = 96, kObjectivesRight = 412, kObjectivesBottom = 224;
 
 HudMenu *MenuOf(std::int32_t firstId) {
     return dynamic_cast<HudMenu *>(FindEntityByInstanceId(firstId + sample::SAMPLE_MENU_WIDGET));
-}
-
-// The program's idle step: the level manager, then one tick with its frame.
-void Step() {
-    AppPumpMessages();
-    if (CLevelManager *levels = GetLevelManager()) {
-        levels->Update();
-    }
-    RunFrame();
-    rzd3d9test::PumpMessages();
-}
-
-template <typename Condition> bool Until(Condition condition, int steps) {
-    for (int i = 0; i < steps; ++i) {
-        if (condition()) {
-            return true;
-        }
-        Step();
-    }
-    return condition();
 }
 
 // The phrases each picture must show.
@@ -85,6 +70,8 @@ struct Expect {
 TEST(MenuReadTest, TheMenusAndTheObjectivesAreDrawnAsTextAndKeptForTheReader) {
     Expect expect;
     ASSERT_NE(expect.file, nullptr);
+    char base[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof base, base);
     fwtest::DemoView view;
     ASSERT_TRUE(view.Start(640, 480, "menuread_data"));
     // In the foreground, where xdotool's keys arrive.
@@ -119,17 +106,28 @@ TEST(MenuReadTest, TheMenusAndTheObjectivesAreDrawnAsTextAndKeptForTheReader) {
                 continue;
             }
 
-            const std::string picture = "menuread_objective" + std::to_string(i) + ".png";
+            // The whole screen, and for the reader the objectives' corner.
+            const std::string name = "menuread_objective" + std::to_string(i);
             HudForgetLastFrame();
-            EXPECT_FALSE(view.Shoot(picture.c_str()).Empty());
-            expect.Add(picture.c_str(), texts[i].c_str());
+            const fwtest::Shot shot = view.Shoot((name + ".png").c_str());
+            ASSERT_EQ(shot.width, 640);
+            fwtest::Shot corner;
+            corner.width = kObjectivesRight - kObjectivesLeft;
+            corner.height = kObjectivesBottom - kObjectivesTop;
+            for (int y = kObjectivesTop; y < kObjectivesBottom; ++y) {
+                for (int x = kObjectivesLeft; x < kObjectivesRight; ++x) {
+                    corner.pixels.push_back(shot.At(x, y));
+                }
+            }
+            corner.Save(std::string(base) + "\\" + name + "_text.png");
+            expect.Add((name + "_text.png").c_str(), texts[i].c_str());
             kept[i] = true;
         }
         shots = 0;
         for (std::size_t i = 0; i < texts.size(); ++i) {
             shots += kept[i] || texts[i].empty() ? 1 : 0;
         }
-        Step();
+        view.IdleStep();
     }
     EXPECT_EQ(shots, static_cast<int>(texts.size())) << "not every objective was typed out";
 
@@ -139,12 +137,12 @@ TEST(MenuReadTest, TheMenusAndTheObjectivesAreDrawnAsTextAndKeptForTheReader) {
     bool paused = false;
     for (int attempt = 0; attempt < 3 && !paused; ++attempt) {
         ASSERT_TRUE(rztest::Xdotool("keydown Escape"));
-        paused = Until([] { return GameMode == GAME_MODE_PAUSED; }, 200);
+        paused = view.IdleUntil([] { return GameMode == GAME_MODE_PAUSED; }, 200) >= 0;
         rztest::Xdotool("keyup Escape");
-        Until([] { return GetPadOutputs().buttons == 0; }, 120);
+        view.IdleUntil([] { return GetPadOutputs().buttons == 0; }, 120);
     }
     ASSERT_TRUE(paused) << "the pause menu did not open";
-    Until([] { return false; }, 30);
+    view.IdleUntil([] { return false; }, 30);
     EXPECT_EQ(pause->CurrentPage().menuId, 0u);
     HudForgetLastFrame();
     EXPECT_FALSE(view.Shoot("menuread_pause.png").Empty());
@@ -153,9 +151,9 @@ TEST(MenuReadTest, TheMenusAndTheObjectivesAreDrawnAsTextAndKeptForTheReader) {
     // The title menu: the shell's menu manager pauses at once and brings it
     // up.
     levels->RequestLevel(LEVEL_SHELL);
-    ASSERT_TRUE(Until([&] { return levels->CurrentLevel() == LEVEL_SHELL && levels->IsLoaded(); }, 120));
-    ASSERT_TRUE(Until([] { return GameMode == GAME_MODE_PAUSED; }, 120)) << "the title menu did not come up";
-    Until([] { return false; }, 30);
+    ASSERT_GE(view.IdleUntil([&] { return levels->CurrentLevel() == LEVEL_SHELL && levels->IsLoaded(); }, 120), 0);
+    ASSERT_GE(view.IdleUntil([] { return GameMode == GAME_MODE_PAUSED; }, 120), 0) << "the title menu did not come up";
+    view.IdleUntil([] { return false; }, 30);
     HudMenu *title = MenuOf(kShellMenuIds);
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->CurrentPage().menuId, 3u);
