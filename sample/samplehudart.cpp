@@ -43,6 +43,12 @@ namespace {
 // Cells per row of each font texture.
 const int kFontCellsPerRow[3] = {8, 4, 8};
 
+// The font's pixel size (pixels per em) and baseline in a cell.
+struct HudFontMetrics {
+    float pixels;
+    int baseline;
+};
+
 // The cells' 1-pixel margin above and below the ink.
 constexpr int kMargin = 1;
 

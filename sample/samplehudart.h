@@ -38,13 +38,6 @@ constexpr int kHudIconPixels = 32;
 // '+' pop up: move forward).
 extern const char *const kHudButtonLegends[4];
 
-// The font's pixel size (pixels per em) and baseline in a cell: the
-// largest size at which every glyph's ink fits the cell's height.
-struct HudFontMetrics {
-    float pixels;
-    int baseline;
-};
-
 // Writers of the pictures (PNG); each false when the font could not be read
 // or the file not written. `texture` 0-2 as in HudGlyph.
 bool WriteHudFontTexture(const std::string &path, int texture);
