@@ -1,5 +1,6 @@
 # Third-party libraries as imported targets:
 #   rz::png     libpng 1.6 with zlib (all builds)
+#   rz::freetype  FreeType 2 (all builds; the Windows ones from the cache below)
 #   rz::winsys  the Windows system libraries (Windows builds only)
 #
 # The host build uses Debian's libpng-dev. Debian packages no libpng for
@@ -35,6 +36,19 @@ if(WIN32)
     INTERFACE_INCLUDE_DIRECTORIES ${RZ_PNG_INCLUDE_DIR}
     INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 
+  find_path(RZ_FREETYPE_INCLUDE_DIR ft2build.h
+            PATHS ${RZ_DEPS_PREFIX}/freetype/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  find_library(RZ_FREETYPE_LIBRARY NAMES freetype
+               PATHS ${RZ_DEPS_PREFIX}/freetype/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT RZ_FREETYPE_INCLUDE_DIR OR NOT RZ_FREETYPE_LIBRARY)
+    message(FATAL_ERROR "FreeType for ${_rz_triplet} not found under "
+                        "RZ_DEPS_PREFIX=${RZ_DEPS_PREFIX}/freetype: run scripts/deps.sh")
+  endif()
+  add_library(rz::freetype STATIC IMPORTED GLOBAL)
+  set_target_properties(rz::freetype PROPERTIES
+    IMPORTED_LOCATION ${RZ_FREETYPE_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${RZ_FREETYPE_INCLUDE_DIR})
+
   add_library(rz::winsys INTERFACE IMPORTED GLOBAL)
   set_target_properties(rz::winsys PROPERTIES INTERFACE_LINK_LIBRARIES
     "d3dx9;d3d9;dinput8;dsound;dxguid;uuid;strmiids;ole32;oleaut32;winmm;user32;gdi32")
@@ -42,4 +56,7 @@ else()
   find_package(PNG REQUIRED)
   add_library(rz::png INTERFACE IMPORTED GLOBAL)
   set_target_properties(rz::png PROPERTIES INTERFACE_LINK_LIBRARIES PNG::PNG)
+  find_package(Freetype REQUIRED)
+  add_library(rz::freetype INTERFACE IMPORTED GLOBAL)
+  set_target_properties(rz::freetype PROPERTIES INTERFACE_LINK_LIBRARIES Freetype::Freetype)
 endif()

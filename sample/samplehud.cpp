@@ -1,11 +1,14 @@
 #include "samplehud.h"
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "fxclump.h"
 #include "levelwriter.h"
 #include "samplecombat.h"
 #include "samplecovercourse.h"
+#include "samplehudart.h"
 #include "samplelocomotion.h"
 #include "sampletexture.h"
 #include "sampleworldrender.h"
@@ -16,14 +19,18 @@ const char *const kShellText = "Quellgate";
 
 namespace {
 
-// Cells per row of each texture.
-const int kCellsPerRow[] = {8, 4, 8, 2, 4};
-
-bool WriteCells(const std::string &path, SampleHudTexture texture) {
-    const int perRow = kCellsPerRow[texture];
-    return WriteShadedTexture(path, perRow * kSampleHudCellPixels, [&](int x, int y) {
-        return SampleHudCellColour(texture, y / kSampleHudCellPixels * perRow + x / kSampleHudCellPixels);
-    });
+// Writes the picture once and copies it to the other paths.
+bool WriteEverywhere(const std::vector<std::string> &paths, const std::function<bool(const std::string &)> &write) {
+    if (!write(paths.front())) {
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        std::error_code error;
+        std::filesystem::copy_file(paths.front(), paths[i], std::filesystem::copy_options::overwrite_existing, error);
+        ok = !error && ok;
+    }
+    return ok;
 }
 
 // The section "Hud" shared by the widgets: drawn after the world render
@@ -40,25 +47,19 @@ PacketWriter &HudSection(PacketWriter &packet, std::int32_t x, std::int32_t y) {
 
 } // namespace
 
-RzRGBA SampleHudCellColour(SampleHudTexture texture, int cell) {
-    const int t = static_cast<int>(texture);
-    return RzRGBA{static_cast<RzUInt8>(40 + (cell * 37 + t * 53) % 200),
-                  static_cast<RzUInt8>(40 + (cell * 71 + t * 29) % 200),
-                  static_cast<RzUInt8>(40 + (cell * 13 + t * 97) % 200), 255};
-}
-
 bool WriteHudTextures(const std::string &folder, const std::string &sceneFolder) {
     std::error_code error;
     std::filesystem::create_directories(folder + "/pc", error);
     std::filesystem::create_directories(folder + "/" + sceneFolder, error);
+    const auto both = [&](const char *name) {
+        return std::vector<std::string>{folder + "/" + name, folder + "/" + sceneFolder + name};
+    };
     bool ok = true;
-    for (const std::string &dir : {folder + "/", folder + "/" + sceneFolder}) {
-        ok = WriteCells(dir + "falpha.png", SAMPLE_HUD_FALPHA) && ok;
-        ok = WriteCells(dir + "fpunc.png", SAMPLE_HUD_FPUNC) && ok;
-        ok = WriteCells(dir + "digits.png", SAMPLE_HUD_DIGITS) && ok;
-    }
-    ok = WriteCells(folder + "/pc/pc_euro.png", SAMPLE_HUD_EURO) && ok;
-    ok = WriteCells(folder + "/pc/pc_butn.png", SAMPLE_HUD_BUTTONS) && ok;
+    ok = WriteEverywhere(both("falpha.png"), [](const std::string &p) { return WriteHudFontTexture(p, 0); }) && ok;
+    ok = WriteEverywhere(both("fpunc.png"), [](const std::string &p) { return WriteHudFontTexture(p, 1); }) && ok;
+    ok = WriteEverywhere(both("digits.png"), WriteHudDigits) && ok;
+    ok = WriteHudFontTexture(folder + "/pc/pc_euro.png", 2) && ok;
+    ok = WriteHudButtons(folder + "/pc/pc_butn.png") && ok;
     return ok;
 }
 
@@ -135,15 +136,22 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
     ok = WriteFlat(folder, sceneFolder, "whtbar", 0xFFFFFF) && ok;
     ok = WriteFlat(folder, sceneFolder, "flashwhite", 0xFFFFFF) && ok;
     ok = WriteFlat(folder, sceneFolder, "overheat", 0xE04020) && ok;
+    const auto both = [&](const std::string &name) {
+        return std::vector<std::string>{folder + "/" + name + ".png", folder + "/" + sceneFolder + "/" + name + ".png"};
+    };
     for (int i = 0; i < 5; ++i) {
-        ok = WriteFlat(folder, sceneFolder, "xhair" + std::to_string(i), kGameHudCrosshairColour) && ok;
+        ok = WriteEverywhere(both("xhair" + std::to_string(i)), [i](const std::string &p) {
+                 return WriteHudCrosshair(p, i, kGameHudCrosshairColour);
+             }) && ok;
     }
     for (int i = 0; i < 4; ++i) {
         ok = WriteFlat(folder, sceneFolder, "hudwpn" + std::to_string(i), 0x203040 + 0x101010 * i) && ok;
-        ok = WriteFlat(folder, sceneFolder, "hudgren" + std::to_string(i), 0x806020 + 0x000810 * i) && ok;
+        ok = WriteEverywhere(both("hudgren" + std::to_string(i)),
+                             [i](const std::string &p) { return WriteHudGrenadeIcon(p, i, 0xB0C070); }) && ok;
     }
     for (int i = 0; i < 11; ++i) {
-        ok = WriteFlat(folder, sceneFolder, "hudgun" + std::to_string(i), 0x404080 + 0x080800 * i) && ok;
+        ok = WriteEverywhere(both("hudgun" + std::to_string(i)),
+                             [i](const std::string &p) { return WriteHudWeaponIcon(p, i, 0xE0E8F0); }) && ok;
     }
     const Bytes scope = SquareClump(0x101010, 20.0f);
     const Bytes button = SquareClump(0xC03030, 2.0f);

@@ -1,7 +1,7 @@
 // The HUD's sample content: its font textures ("falpha" 8 × 8 cells,
 // "fpunc" 4 × 4, "pc_euro" 8 × 8, the button glyphs "pc_butn" 2 × 2) and the
-// counter's digits (4 × 4), every cell one flat colour, and the HUD widgets
-// of the shell and the engine-logo levels.
+// counter's digits (4 × 4), drawn from a real font (samplehudart.h), and
+// the HUD widgets of the shell, the engine-logo and the game levels.
 #ifndef SAMPLEHUD_H
 #define SAMPLEHUD_H
 
@@ -14,19 +14,8 @@ namespace sample {
 
 class LevelWriter;
 
-// The textures of the HUD, and the side of a cell in pixels.
-enum SampleHudTexture : std::int32_t {
-    SAMPLE_HUD_FALPHA = 0,
-    SAMPLE_HUD_FPUNC = 1,
-    SAMPLE_HUD_EURO = 2,
-    SAMPLE_HUD_BUTTONS = 3,
-    SAMPLE_HUD_DIGITS = 4,
-};
+// The side in pixels of the HUD's flat pictures (bars, arrows, panels).
 constexpr int kSampleHudCellPixels = 32;
-
-// The flat colour of a cell of a HUD texture (opaque, and different for
-// every cell of a texture).
-RzRGBA SampleHudCellColour(SampleHudTexture texture, int cell);
 
 // Writes the font and digit pictures: "falpha", "fpunc" and "digits" into
 // the data folder and the scene folder (where the levels look for textures

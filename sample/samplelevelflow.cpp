@@ -128,7 +128,7 @@ void AddLevelFlow(LevelWriter &level, std::int32_t firstId) {
     HudSection(objectives, 62, 110, 0xFFFFFF)
         .Class("CObjectiveManager")
         .Float(3, 32.0f)  // line height
-        .Float(4, 8.0f)   // spacing
+        .Float(4, 32.0f)  // spacing: a glyph's height at the widget's scale
         .Float(7, 0.05f)  // typewriter interval
         .Float(8, 3.0f);  // display time
     level.CreateEntity(objectives.Finish());

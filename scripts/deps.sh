@@ -86,40 +86,65 @@ add_deb_src() {
   fi
 }
 
-# Unpacks libpng's Debian source into $1 and prints the source directory.
-fetch_libpng() {
-  local work=$1 v
-  if [ -z "$(apt-cache showsrc libpng1.6 2>/dev/null)" ]; then
+# Unpacks the Debian source package $1 into $2 and prints the source
+# directory (named $1-*, holding the file $3). Versions given after $3 are
+# tried first.
+fetch_source() {
+  local pkg=$1 work=$2 marker=$3 v
+  shift 3
+  if [ -z "$(apt-cache showsrc "$pkg" 2>/dev/null)" ]; then
     add_deb_src || return 1
     apt_update
   fi
-  if [ -z "$(apt-cache showsrc libpng1.6 2>/dev/null)" ]; then
-    rz_log "apt knows no source package libpng1.6 even with deb-src entries:" \
+  if [ -z "$(apt-cache showsrc "$pkg" 2>/dev/null)" ]; then
+    rz_log "apt knows no source package $pkg even with deb-src entries:" \
            "check /etc/apt/sources.list.d/quellgate-src.*"
     return 1
   fi
   # The newest version is not always served (security uploads may 404), so
   # fall back through every version the index knows, newest first.
   # Unpinned means the newest, so the list of pins starts at the second.
-  local candidates=(libpng1.6)
-  for v in $(apt-cache showsrc libpng1.6 | awk '/^Version:/ {print $2}' | sort -rVu | tail -n +2); do
-    candidates+=("libpng1.6=$v")
+  local candidates=()
+  for v in "$@"; do
+    [ -z "$v" ] || candidates+=("$pkg=$v")
+  done
+  candidates+=("$pkg")
+  for v in $(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -rVu | tail -n +2); do
+    candidates+=("$pkg=$v")
   done
   for v in "${candidates[@]}"; do
     rm -rf "${work:?}"/*
     rz_log "apt-get source $v"
     if (cd "$work" && apt-get source -qq "$v" >fetch.log 2>&1); then
       local src
-      src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
-      if [ -n "$src" ] && [ -f "$src/png.c" ]; then
+      src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$pkg-*" | head -n1)
+      if [ -n "$src" ] && [ -f "$src/$marker" ]; then
         echo "$src"
         return 0
       fi
     fi
     sed 's/^/   /' "$work/fetch.log" | tail -n 3 >&2 || true
   done
-  rz_log "could not fetch libpng's source package (tried: ${candidates[*]})"
+  rz_log "could not fetch $pkg's source package (tried: ${candidates[*]})"
   return 1
+}
+
+# Archives the objects of the stage $2 (in $2/obj) into the library $3 with
+# triplet $1's archiver, notes the Debian source version of package $5
+# (unpacked in $4) in $2/VERSION and puts the stage in place as $6 (which
+# may need root, as the packages do).
+install_stage() {
+  local triplet=$1 stage=$2 library=$3 src=$4 pkg=$5 out=$6
+  "$triplet-ar" rcs "$library" "$stage"/obj/*.o
+  rm -rf "$stage/obj"
+  # The Debian source version, from the name of its .dsc file.
+  local dsc
+  dsc=$(ls "$(dirname "$src")"/*.dsc | head -n1)
+  dsc=${dsc##*/${pkg}_}
+  echo "${dsc%.dsc}" >"$stage/VERSION"
+  $SUDO mkdir -p "$(dirname "$out")"
+  $SUDO rm -rf "$out"
+  $SUDO cp -R "$stage" "$out"
 }
 
 # Cross-compiles libpng from source dir $2 for triplet $1 in the work dir
@@ -141,16 +166,7 @@ build_libpng() {
   done
   local p
   for p in "${pids[@]}"; do wait "$p"; done
-  "$triplet-ar" rcs "$stage/lib/libpng.a" "$stage"/obj/*.o
-  rm -rf "$stage/obj"
-  # The Debian source version, from the name of its .dsc file.
-  local dsc
-  dsc=$(ls "$(dirname "$src")"/*.dsc | head -n1)
-  dsc=${dsc##*/libpng1.6_}
-  echo "${dsc%.dsc}" >"$stage/VERSION"
-  $SUDO mkdir -p "$DEPS_ROOT"
-  $SUDO rm -rf "$out"
-  $SUDO cp -R "$stage" "$out"
+  install_stage "$triplet" "$stage" "$stage/lib/libpng.a" "$src" libpng1.6 "$out"
 }
 
 need=()
@@ -163,10 +179,71 @@ if [ ${#need[@]} -gt 0 ]; then
   trap 'rm -rf "$work"' EXIT
   mkdir "$work/src"
   chmod 755 "$work/src"
-  src=$(fetch_libpng "$work/src")
+  src=$(fetch_source libpng1.6 "$work/src" png.c)
   for t in "${need[@]}"; do
     build_libpng "$t" "$src" "$work"
   done
 fi
 
-rz_log "deps ready: libpng $(cat "$DEPS_ROOT/x86_64-w64-mingw32/VERSION" 2>/dev/null || echo '?') in $DEPS_ROOT"
+# --- FreeType for the Windows targets -----------------------------------------
+# The sample generator draws the HUD's glyphs with FreeType, and the Windows
+# tests run the generator too. Debian packages no FreeType for mingw-w64, so
+# its source package (the version the host has, so that both draw the same
+# pixels) is built into DEPS_ROOT/<triplet>/freetype with only what reading
+# TrueType fonts and drawing them smooth needs.
+FT_SOURCES=(base/ftsystem.c base/ftinit.c base/ftdebug.c base/ftbase.c base/ftbitmap.c
+            base/ftglyph.c base/ftbbox.c truetype/truetype.c sfnt/sfnt.c smooth/smooth.c
+            psnames/psnames.c)
+
+freetype_present() {
+  [ -f "$DEPS_ROOT/$1/freetype/lib/libfreetype.a" ] && [ -f "$DEPS_ROOT/$1/freetype/include/ft2build.h" ]
+}
+
+# Cross-compiles FreeType from source dir $2 for triplet $1 in the work dir $3.
+build_freetype() {
+  local triplet=$1 src=$2 work=$3
+  local cc=$triplet-gcc-posix
+  local stage=$work/stage-ft-$triplet
+  rz_log "building FreeType for $triplet"
+  mkdir -p "$stage/obj" "$stage/lib"
+  cp -R "$src/include" "$stage/include"
+  # The modules this build has, and no compression libraries.
+  cat >"$stage/include/freetype/config/ftmodule.h" <<'MODULES'
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+MODULES
+  sed -i -e 's|^#define FT_CONFIG_OPTION_USE_ZLIB|/* no zlib */|' \
+         -e 's|^#define FT_CONFIG_OPTION_USE_LZW|/* no LZW */|' \
+         "$stage/include/freetype/config/ftoption.h"
+  local f pids=()
+  for f in "${FT_SOURCES[@]}"; do
+    local o=${f//\//_}
+    "$cc" -O2 -DFT2_BUILD_LIBRARY -I"$stage/include" -c "$src/src/$f" -o "$stage/obj/${o%.c}.o" &
+    pids+=($!)
+  done
+  local p
+  for p in "${pids[@]}"; do wait "$p"; done
+  install_stage "$triplet" "$stage" "$stage/lib/libfreetype.a" "$src" freetype "$DEPS_ROOT/$triplet/freetype"
+}
+
+need=()
+for t in x86_64-w64-mingw32 i686-w64-mingw32; do
+  freetype_present "$t" || need+=("$t")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  ftwork=$(mktemp -d)
+  chmod 755 "$ftwork"
+  trap 'rm -rf "$ftwork" ${work:+"$work"}' EXIT
+  mkdir "$ftwork/src"
+  chmod 755 "$ftwork/src"
+  src=$(fetch_source freetype "$ftwork/src" src/base/ftbase.c \
+        "$(dpkg-query -W -f='${Version}' libfreetype6 2>/dev/null)")
+  for t in "${need[@]}"; do
+    build_freetype "$t" "$src" "$ftwork"
+  done
+fi
+
+rz_log "deps ready: libpng $(cat "$DEPS_ROOT/x86_64-w64-mingw32/VERSION" 2>/dev/null || echo '?'),"\
+       "FreeType $(cat "$DEPS_ROOT/x86_64-w64-mingw32/freetype/VERSION" 2>/dev/null || echo '?') in $DEPS_ROOT"

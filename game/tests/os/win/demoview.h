@@ -119,6 +119,29 @@ public:
         WatchStep("checking what the ticks did");
     }
 
+    // The program's idle step: window messages, the level manager (which
+    // moves to a requested level), then one tick with its frame.
+    void IdleStep() {
+        AppPumpMessages();
+        if (CLevelManager *levels = GetLevelManager()) {
+            levels->Update();
+        }
+        RunFrame();
+        rzd3d9test::PumpMessages();
+    }
+
+    // Idle steps until the condition holds, at most `steps`: the steps it
+    // took, or -1 when it never held.
+    template <typename Condition> int IdleUntil(Condition condition, int steps) {
+        for (int i = 0; i < steps; ++i) {
+            if (condition()) {
+                return i;
+            }
+            IdleStep();
+        }
+        return condition() ? steps : -1;
+    }
+
     // Game ticks with their frames until `seconds` of game time have passed
     // (a tick lasts at most a fifteenth of a second, however slow the frame).
     void RunFor(float seconds) {

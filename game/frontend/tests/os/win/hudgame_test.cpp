@@ -1,5 +1,7 @@
 // The HUD in the running game on a real device, with the generated fonts
-// (one flat colour per glyph cell): the frame-rate overlay of the game
+// (white glyphs drawn from a real font, their alpha the ink's coverage,
+// compared with the font pictures the generator wrote): the frame-rate
+// overlay of the game
 // level and the shell's text widget, read back and in F11's screenshots,
 // text drawn with the escapes and a button glyph, and the demo end's
 // picture over 512 × 480 units. The read-back images are kept as
@@ -36,22 +38,98 @@
 #include "levelmanager.h"
 #include "plcore/rzstring.h"
 #include "rztbmp.h"
+#include "rztpng.h"
 #include "samplehud.h"
+#include "samplehudart.h"
 
 namespace {
 
 const int kWidth = 640;
 const int kHeight = 480;
 
-// The cell's colour, as 0xRRGGBB.
-std::uint32_t Cell(sample::SampleHudTexture texture, int cell) {
-    const RzRGBA c = sample::SampleHudCellColour(texture, cell);
-    return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
+// The alpha of a picture the generator wrote (empty when it cannot be
+// read).
+struct AlphaPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> alpha;
+    int At(int x, int y) const {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0 : alpha[static_cast<std::size_t>(y * width + x)];
+    }
+};
+
+AlphaPicture ReadAlpha(const char *path) {
+    AlphaPicture picture;
+    RzPixelImage *image = RztPngImageRead(path);
+    if (!image) {
+        return picture;
+    }
+    if (image->depth == 32) {
+        picture.width = image->width;
+        picture.height = image->height;
+        for (int y = 0; y < image->height; ++y) {
+            for (int x = 0; x < image->width; ++x) {
+                picture.alpha.push_back(image->pixels[y * image->stride + 4 * x + 3]);
+            }
+        }
+    }
+    RzPixelImageDelete(image);
+    return picture;
+}
+
+// A glyph cell drawn one pixel a texel with its top-left corner at (x, y):
+// where the cell's ink is solid (the texel and its eight neighbours fully
+// covered) the screen shows the text's colour, and across the glyph's
+// advance (`width` pixels, where no other glyph reaches) the screen holds no
+// more pixels of that colour than the cell has texels with any ink.
+struct InkCheck {
+    int solid = 0;      // solid texels
+    int matched = 0;    // of them, pixels in the colour
+    int inked = 0;      // texels with any ink
+    int coloured = 0;   // pixels of the cell's box in the colour
+};
+
+template <typename Pixel, typename Colour>
+InkCheck CheckInk(const AlphaPicture &font, int side, int cell, int width, int x, int y, Pixel pixel,
+                  Colour isColour) {
+    const int perRow = font.width / side;
+    const int u0 = cell % perRow * side, v0 = cell / perRow * side;
+    InkCheck check;
+    for (int v = 0; v < side; ++v) {
+        for (int u = 0; u < side; ++u) {
+            if (u < width) {
+                check.inked += font.At(u0 + u, v0 + v) > 0 ? 1 : 0;
+                check.coloured += isColour(pixel(x + u, y + v)) ? 1 : 0;
+            }
+            bool solid = true;
+            for (int dv = -1; dv <= 1; ++dv) {
+                for (int du = -1; du <= 1; ++du) {
+                    solid = solid && u + du >= 0 && u + du < side && v + dv >= 0 && v + dv < side &&
+                            font.At(u0 + u + du, v0 + v + dv) == 255;
+                }
+            }
+            if (solid) {
+                ++check.solid;
+                check.matched += isColour(pixel(x + u, y + v)) ? 1 : 0;
+            }
+        }
+    }
+    return check;
 }
 
 bool Near(std::uint32_t a, std::uint32_t b) {
     for (int shift = 0; shift <= 16; shift += 8) {
         if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Within `tolerance` on each channel.
+bool Close(std::uint32_t a, std::uint32_t b, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) {
             return false;
         }
     }
@@ -116,23 +194,27 @@ TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
 
     // "FPS" from (0.1, 0.9) of the screen: the cursor escape puts the pen at
     // (64, 431), the overlay's own offset (8, 8) is added, and glyphs of a
-    // 32-pixel cell at scale 0.3 are 9.6 pixels wide. The middle of each
-    // letter shows its cell's colour.
+    // 64-pixel cell at scale 0.3 are 19.2 pixels square. Each letter's
+    // advance shows white ink, and less of it than its box.
     const float scale = 0.3f;
-    const float letters[3][2] = {{72.0f, 10}, {72.0f + 35 * scale, 30}, {72.0f + (35 + 40) * scale, 36}};
+    const float letters[3][2] = {{72.0f, 35}, {72.0f + 35 * scale, 40}, {72.0f + (35 + 40) * scale, 37}};
+    const auto white = [](std::uint32_t p) { return Close(p, 0xFFFFFF, 40); };
     const auto expectFps = [&](const fwtest::Shot &fps, const char *what) {
         ASSERT_EQ(fps.width, kWidth) << what;
         for (const auto &letter : letters) {
-            const int x = static_cast<int>(letter[0] + 4.8f), y = 439 + 5;
-            EXPECT_TRUE(Near(fps.At(x, y), Cell(sample::SAMPLE_HUD_FALPHA, static_cast<int>(letter[1]))))
-                << what << ": glyph at " << x << ": " << std::hex << fps.At(x, y);
+            const int x0 = static_cast<int>(letter[0]), x1 = static_cast<int>(letter[0] + letter[1] * scale);
+            const int ink = fps.Count(x0, 439, x1, 439 + 19, white);
+            EXPECT_GE(ink, 8) << what << ": the glyph at " << x0;
+            EXPECT_LT(ink, (x1 - x0) * 19 / 2) << what << ": the glyph at " << x0 << " is a block";
         }
     };
     expectFps(view.Shoot("hud_fps.png"), "read back");
     expectFps(ScreenshotOfNextFrame(view), "F11");
 
-    // The shell: its text widget's first letter 'Q' (cell 32) fills 32 × 32
-    // pixels from (32, 24).
+    // The shell: its text widget's first letter 'Q' (cell 32 of "falpha")
+    // drawn a pixel a texel from (32, 24) in white.
+    const AlphaPicture falpha = ReadAlpha("falpha.png");
+    ASSERT_EQ(falpha.width, 8 * sample::kHudGlyphCellPixels);
     CLevelManager *levels = GetLevelManager();
     ASSERT_TRUE(levels);
     levels->RequestLevel(LEVEL_SHELL);
@@ -145,14 +227,21 @@ TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     HudForgetLastFrame();
     const fwtest::Shot shell = view.Shoot("hud_shell.png");
     ASSERT_EQ(shell.width, kWidth);
-    const int q =
-        shell.Count(36, 28, 60, 52, [](std::uint32_t p) { return Near(p, Cell(sample::SAMPLE_HUD_FALPHA, 32)); });
-    EXPECT_EQ(q, 24 * 24) << "the shell's text";
+    const auto isWhite = [](std::uint32_t p) { return Near(p, 0xFFFFFF); };
+    const auto expectGlyph = [&](const InkCheck &q, const char *what) {
+        EXPECT_GT(q.solid, 100) << what;
+        EXPECT_GE(q.matched, q.solid * 9 / 10) << what << ": its solid ink is not on the screen";
+        EXPECT_LE(q.coloured, q.inked) << what << ": more of the screen is white than the glyph has ink";
+    };
+    expectGlyph(CheckInk(falpha, sample::kHudGlyphCellPixels, 32, 50, 32, 24, [&](int x, int y) { return shell.At(x, y); },
+                         isWhite),
+                "the shell's 'Q'");
 
     // Text drawn straight into the camera with the generated font and
     // button pictures: "Ab1" from cells 0, 3 and 53, "*X" (no binding)
-    // nothing, "*D" the fourth button cell, 64 pixels square, and after the
-    // scale escape 0x18 with byte 127 an 'A' at full size again.
+    // nothing, "*D" the fourth button cell (a dark key), 64 pixels square,
+    // and after the scale escape 0x18 with byte 127 an 'A' at full size
+    // again.
     HudFont font;
     HudFontLoad(&font);
     RzNamedTexture *buttons = LoadUiTexture("pc_butn");
@@ -172,22 +261,22 @@ TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     HudFontRelease(&font);
     RzNamedTextureRelease(buttons);
     ASSERT_EQ(drawn.size(), static_cast<std::size_t>(kWidth * kHeight));
-    const auto pixel = [&](int x, int y) { return drawn[static_cast<std::size_t>(y * kWidth + x)]; };
-    struct Mark {
-        int x;
-        std::uint32_t colour;
+    const auto pixel = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= kWidth || y >= kHeight ? 0u : drawn[static_cast<std::size_t>(y * kWidth + x)];
     };
     const int button = 100 + 46 + 42 + 28;
-    const Mark marks[] = {
-        {100 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 0)},
-        {100 + 46 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 3)},
-        {100 + 46 + 42 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 53)},
-        {button + 32, Cell(sample::SAMPLE_HUD_BUTTONS, 3)},
-        {button + 64 + 16, Cell(sample::SAMPLE_HUD_FALPHA, 0)},
+    struct Mark {
+        int x;
+        int cell;
+        int width;
     };
+    const Mark marks[] = {{100, 0, 46}, {100 + 46, 3, 42}, {100 + 46 + 42, 53, 28}, {button + 64, 0, 46}};
     for (const Mark &m : marks) {
-        EXPECT_TRUE(Near(pixel(m.x, 216), m.colour)) << "at " << m.x << ": " << std::hex << pixel(m.x, 216);
+        expectGlyph(CheckInk(falpha, sample::kHudGlyphCellPixels, m.cell, m.width, m.x, 200, pixel, isWhite),
+                    ("the glyph at " + std::to_string(m.x)).c_str());
     }
+    // The key's dark face between its rim and its legend.
+    EXPECT_TRUE(Near(pixel(button + 32, 210), 0x303840)) << std::hex << pixel(button + 32, 210);
 
     // The demo end: its picture (64 × 64 pixels of checks) stretched over
     // 512 × 480 units from x = 64: the columns left and right of it keep
@@ -202,16 +291,6 @@ TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     EXPECT_GT(demoEndShot.Count(70, 10, 570, 470, checks), 500 * 460 / 2); // check borders blend
     EXPECT_EQ(demoEndShot.Count(0, 10, 60, 470, checks), 0);
     EXPECT_EQ(demoEndShot.Count(580, 10, 640, 470, checks), 0);
-}
-
-// Within `tolerance` on each channel.
-bool Close(std::uint32_t a, std::uint32_t b, int tolerance) {
-    for (int shift = 0; shift <= 16; shift += 8) {
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) {
-            return false;
-        }
-    }
-    return true;
 }
 
 TEST(HudGameTest, TheHealthBarIsFullTheCrosshairCentredAndAHitFromTheLeftLightsTheLeftArrow) {

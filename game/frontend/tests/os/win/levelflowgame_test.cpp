@@ -28,7 +28,6 @@
 #include "hero.h"
 #include "hud.h"
 #include "hudcinema.h"
-#include "hudfont.h"
 #include "hudmessages.h"
 #include "musiccontroller.h"
 #include "objectives.h"
@@ -85,22 +84,19 @@ public:
         if (watch) {
             watch();
         }
-        AppPumpMessages();
-        if (CLevelManager *levels = GetLevelManager()) {
-            levels->Update();
-        }
-        RunFrame();
-        rzd3d9test::PumpMessages();
+        view_.IdleStep();
     }
 
+    // Like the view's IdleUntil, with the test's watch run before each step.
     template <typename Condition> int Until(Condition condition, int steps) {
-        for (int i = 0; i < steps; ++i) {
-            if (condition()) {
-                return i;
-            }
-            Step();
-        }
-        return condition() ? steps : -1;
+        return view_.IdleUntil(
+            [&] {
+                if (watch) {
+                    watch();
+                }
+                return condition();
+            },
+            steps);
     }
 
     // The frame drawn again with its HUD (drawn once a frame otherwise).
@@ -176,45 +172,27 @@ std::uint32_t TonePeriod(const char *path) {
 bool Black(std::uint32_t pixel) { return (pixel & 0xFFFFFFu) == 0; }
 
 // The pixels of the band the level's title card is drawn in (its glyphs are
-// 32 units square from y = 320; a pixel a unit) that show one of the title's
-// glyphs: the generated font's flat cell colour tinted by the card's colour.
-// Also the rightmost such pixel's column (-1 without any).
+// 64 units square from y = 320; a pixel a unit) that show the solid ink of
+// the title's glyphs: the generated font's white tinted by the card's
+// colour. Also the rightmost such pixel's column (-1 without any).
 struct TitleBand {
     int pixels = 0;
     int right = -1;
 };
 
 TitleBand ReadTitleBand(const fwtest::Shot &shot) {
-    std::vector<std::uint32_t> glyphs;
-    const HudFontTable &font = HudFontGlyphs();
-    for (const char *c = sample::kDesertTitle; *c; ++c) {
-        const unsigned char code = static_cast<unsigned char>(*c);
-        if (font.cell[code] == HUD_FONT_NO_GLYPH) {
-            continue;
-        }
-        const RzRGBA cell =
-            sample::SampleHudCellColour(static_cast<sample::SampleHudTexture>(font.texture[code]), font.cell[code]);
-        const std::uint32_t tint = sample::kDesertTitleColour;
-        const auto channel = [&](RzUInt8 value, int shift) {
-            return static_cast<std::uint32_t>(value * ((tint >> shift) & 0xFF) / 255) << shift;
-        };
-        glyphs.push_back(channel(cell.red, 16) | channel(cell.green, 8) | channel(cell.blue, 0));
-    }
+    const std::uint32_t tint = sample::kDesertTitleColour;
     const auto isGlyph = [&](std::uint32_t p) {
-        for (std::uint32_t g : glyphs) {
-            bool same = true;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                same = same && std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((g >> shift) & 0xFF)) <= 3;
-            }
-            if (same) {
-                return true;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((tint >> shift) & 0xFF)) > 3) {
+                return false;
             }
         }
-        return false;
+        return true;
     };
     TitleBand band;
-    const int top = static_cast<int>(sample::kDesertTitleY) + 2;
-    for (int y = top; y < top + 28; ++y) {
+    const int top = static_cast<int>(sample::kDesertTitleY);
+    for (int y = top; y < top + 64; ++y) {
         for (int x = 0; x < shot.width; ++x) {
             if (isGlyph(shot.At(x, y))) {
                 ++band.pixels;
@@ -281,7 +259,7 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     // the last ending 40 pixels in from the right edge.
     ASSERT_GE(game.Until([&] { return title->Alpha() == 255; }, 60), 0) << "the title card did not come up";
     const TitleBand card = ReadTitleBand(game.Shoot("levelflow_titlecard.png"));
-    EXPECT_GT(card.pixels, 10 * 28 * 20) << "the title card's glyphs";
+    EXPECT_GT(card.pixels, 10 * 200) << "the title card's glyphs (at least 200 solid pixels each)";
     EXPECT_LE(card.right, kWidth - 40);
     EXPECT_GT(card.right, kWidth - 40 - 32);
 

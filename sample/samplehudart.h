@@ -1,0 +1,56 @@
+// The HUD's pictures drawn from a real font and from shapes: the three font
+// textures, the counter's digits, the four button glyphs, the weapon and
+// grenade icons and the crosshairs. Every picture is white (or its colour)
+// where it is drawn and clear elsewhere, its alpha the drawing's coverage,
+// so that the widgets' colours tint it.
+#ifndef SAMPLEHUDART_H
+#define SAMPLEHUDART_H
+
+#include <cstdint>
+#include <string>
+
+namespace sample {
+
+// One glyph of the HUD font: the character code (Windows Western code page),
+// the texture (0 "falpha", 1 "fpunc", 2 "pc_euro"), its cell and its
+// advance in font units (a font unit is a pixel of a 64-pixel cell).
+struct HudGlyph {
+    unsigned char code;
+    std::uint8_t texture;
+    std::uint8_t cell;
+    std::int8_t width;
+};
+// The glyphs drawn into the font textures (every cell that has a character
+// once; '@' shares the apostrophe's cell and is not listed), and how many.
+extern const HudGlyph kHudGlyphs[];
+extern const int kHudGlyphCount;
+
+// Sides of the pictures in pixels: a font cell, a cell of the counter's
+// digits and of the button glyphs (both drawn 32 units a cell at scale 1,
+// the buttons doubled), and the icons.
+constexpr int kHudGlyphCellPixels = 64;
+constexpr int kHudDigitCellPixels = 32;
+constexpr int kHudButtonCellPixels = 32;
+constexpr int kHudIconPixels = 32;
+
+// What each of the four button glyphs shows: the default key of what the
+// prompts ask ('^' peek: move sideways; '#' the action key; '@' crouch;
+// '+' pop up: move forward).
+extern const char *const kHudButtonLegends[4];
+
+// Writers of the pictures (PNG); each false when the font could not be read
+// or the file not written. `texture` 0-2 as in HudGlyph.
+bool WriteHudFontTexture(const std::string &path, int texture);
+bool WriteHudDigits(const std::string &path);
+bool WriteHudButtons(const std::string &path);
+// Weapon picture `kind` 0-10 (2 a rocket tube, 4 a grenade launcher, the
+// others rifles), grenade picture 0-3 (a frag grenade, a sticky bomb, a
+// flash grenade, a small grenade), crosshair 0-4 in the colour given
+// (each symmetric about the picture's centre).
+bool WriteHudWeaponIcon(const std::string &path, int kind, std::uint32_t rgb);
+bool WriteHudGrenadeIcon(const std::string &path, int kind, std::uint32_t rgb);
+bool WriteHudCrosshair(const std::string &path, int kind, std::uint32_t rgb);
+
+} // namespace sample
+
+#endif
