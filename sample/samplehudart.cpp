@@ -36,7 +36,7 @@ const HudGlyph kHudGlyphs[] = {
 };
 const int kHudGlyphCount = static_cast<int>(sizeof kHudGlyphs / sizeof kHudGlyphs[0]);
 
-const char *const kHudButtonLegends[4] = {"AD", "E", "C", "W"};
+const char *const kHudButtonLegends[4] = {"ESC", "E", "C", "RET"};
 
 namespace {
 
@@ -219,7 +219,7 @@ bool WriteHudButtons(const std::string &path) {
             legend.values[p] = std::max(legend.values[p], std::min(rim.values[p], key.values[p]));
         }
         const char *text = kHudButtonLegends[i];
-        const float pixels = text[1] ? 15.0f : 20.0f;
+        const float pixels = !text[1] ? 20.0f : !text[2] ? 15.0f : 11.0f;
         float width = 0.0f;
         for (const char *c = text; *c; ++c) {
             width += std::max(painter.Advance(static_cast<unsigned char>(*c), pixels), 0.0f);

@@ -33,9 +33,9 @@ constexpr int kHudDigitCellPixels = 32;
 constexpr int kHudButtonCellPixels = 32;
 constexpr int kHudIconPixels = 32;
 
-// What each of the four button glyphs shows: the default key of what the
-// prompts ask ('^' peek: move sideways; '#' the action key; '@' crouch;
-// '+' pop up: move forward).
+// What each of the four button glyphs shows. The menus' hints name their
+// keys through '^' (leave the menu: Escape) and '+' (choose: Return); '#'
+// shows the action key and '@' crouch.
 extern const char *const kHudButtonLegends[4];
 
 // Writers of the pictures (PNG); each false when the font could not be read

@@ -83,7 +83,8 @@ PacketWriter &MenuHudSection(PacketWriter &packet, std::int32_t y, float scale) 
         .Int(17, 5);  // inverse source alpha
 }
 
-void AddMenu(LevelWriter &level, std::int32_t firstId, const std::string &scriptId, const char *script) {
+void AddMenu(LevelWriter &level, std::int32_t firstId, const std::string &scriptId, const char *script,
+             std::int32_t y) {
     level.Embedded(scriptId, scriptId, "rzID_TEXTFILE", ScriptBytes(script));
     level.CreateEntity(PacketWriter().Class("menuManager").Id(firstId + SAMPLE_MENU_MANAGER).Finish());
     PacketWriter card;
@@ -92,7 +93,7 @@ void AddMenu(LevelWriter &level, std::int32_t firstId, const std::string &script
     level.CreateEntity(card.Finish());
     PacketWriter menu;
     menu.Class("HudMenu").Id(firstId + SAMPLE_MENU_WIDGET).Class("CSystemCommands").Text(0, scriptId);
-    MenuHudSection(menu, 150, 0.5f)
+    MenuHudSection(menu, y, 0.5f)
         .Class("HudMenu")
         .Text(1, "menurow")     // behind the selected row
         .Text(2, "HBarBlkBkg")  // the in-game menus' panel
@@ -124,11 +125,13 @@ bool WriteMenuTextures(const std::string &folder, const std::string &sceneFolder
 }
 
 void AddTitleMenu(LevelWriter &level, std::int32_t firstId) {
-    AddMenu(level, firstId, "title-menu", kTitleMenuScript);
+    AddMenu(level, firstId, "title-menu", kTitleMenuScript, 150);
 }
 
 void AddPauseMenu(LevelWriter &level, std::int32_t firstId) {
-    AddMenu(level, firstId, "pause-menu", kPauseMenuScript);
+    // Higher than the title menu: its five rows then end above the footer's
+    // hints, which stand at a fixed place near the screen's foot.
+    AddMenu(level, firstId, "pause-menu", kPauseMenuScript, 60);
 }
 
 } // namespace sample
