@@ -136,7 +136,7 @@ TEST(HeroBodyPosesGameTest, TheBodySlidesAsideOnAGunTurnedAQuarter) {
     float aheadFeetX = 0.0f, turnedFeetX = 0.0f, aheadAcrossX = 0.0f, turnedAcrossX = 0.0f;
     {
         fwtest::DemoView view;
-        started = view.Start(kWidth, kHeight, "herogun_data");
+        started = view.Start(kWidth, kHeight, "herogun_data", fwtest::WithoutEnemies());
         auto *gun = started ? static_cast<CStationaryWeapon *>(FindEntityByInstanceId(kWideGunId)) : nullptr;
         if (started && TheHero && gun) {
             hero &h = *TheHero;
@@ -220,7 +220,7 @@ struct Fallen {
 Fallen DieAt(const Vector3 &place, const char *folder, const char *png) {
     Fallen f;
     fwtest::DemoView view;
-    if (!view.Start(kWidth, kHeight, folder) || !TheHero) {
+    if (!view.Start(kWidth, kHeight, folder, fwtest::WithoutEnemies()) || !TheHero) {
         return f;
     }
     hero &h = *TheHero;

@@ -130,8 +130,10 @@ TEST(EnemyGameTest, EveryCoverFindsItsCellOnTheGrid) {
     const LogCaptureFunc previous = LogSetCapture(fwtest::CollectEnemyLines, &trace);
     fwtest::DemoView view;
     const bool started = view.Start(kWidth, kHeight, "enemy_cover_grid_data");
-    // A cover looks its cell up once in every 128 frames.
+    // A cover looks its cell up once in every 128 frames; nothing here
+    // reads a picture, so the ticks go undrawn.
     if (started) {
+        view.DrawTicks(false);
         view.Run(130);
     }
     int covers = 0;

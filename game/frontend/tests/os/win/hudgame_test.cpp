@@ -108,7 +108,7 @@ const GameSystemRegistration demoEndCamera("hudgametest",
 
 TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kWidth, kHeight, "hud_data"));
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "hud_data", fwtest::WithoutEnemies()));
     // The follow camera pulls in from its start over the first frames, and
     // the blended screen copy of those frames veils the overlay: let it
     // settle.
@@ -216,7 +216,7 @@ bool Close(std::uint32_t a, std::uint32_t b, int tolerance) {
 
 TEST(HudGameTest, TheHealthBarIsFullTheCrosshairCentredAndAHitFromTheLeftLightsTheLeftArrow) {
     fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kWidth, kHeight, "hudplay_data"));
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "hudplay_data", fwtest::WithoutEnemies()));
     view.Run(8);
     ASSERT_NE(TheHero, nullptr);
 
