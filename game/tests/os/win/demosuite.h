@@ -15,9 +15,8 @@ namespace fwtest {
 // The suite's own fixture derives from this one, starts the game in its
 // SetUpTestSuite (StartShared) and stops it in its TearDownTestSuite
 // (StopShared). Every case begins on a freshly loaded level (the first on
-// the one the start loaded); a suite whose
-// SetUp does more calls DemoSuite::SetUp first, under
-// ASSERT_NO_FATAL_FAILURE.
+// the one the start loaded); a suite whose SetUp does more calls
+// DemoSuite::SetUp first, under ASSERT_NO_FATAL_FAILURE.
 class DemoSuite : public ::testing::Test {
 protected:
     static void StartShared(int width, int height, const char *name,
