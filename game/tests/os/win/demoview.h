@@ -91,6 +91,15 @@ public:
             return false;
         }
         WatchStep("loading the game level again");
+        // The game draws and shows every tick. Ticks run undrawn leave work
+        // for a frame that never came, and a level loaded over it drew with
+        // a freed texture of the old level in its first frame (a crash):
+        // one frame drawn and shown first, as the game's last tick before a
+        // reload is.
+        if (!RenderEnabled()) {
+            EnableRender(true);
+            RenderFrame();
+        }
         HeroSetTestView(nullptr);
         view_ = {};
         TransitionSkipLevelStart = true;
