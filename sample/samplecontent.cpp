@@ -605,7 +605,17 @@ bool WriteSettings(const std::string &folder) {
 
 namespace sample {
 
-bool WriteSampleData(const std::string &folder) {
+void SceneCircleView(long step, long steps, float (&eye)[3], float (&target)[3]) {
+    const float turn = 6.2831853f * static_cast<float>(step % steps) / static_cast<float>(steps);
+    eye[0] = 7.0f * std::sin(turn);
+    eye[1] = 2.5f;
+    eye[2] = 12.0f + 7.0f * std::cos(turn);
+    target[0] = 0.0f;
+    target[1] = 0.0f;
+    target[2] = 12.0f;
+}
+
+bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     bool ok = WriteSettings(folder);
@@ -694,26 +704,31 @@ bool WriteSampleData(const std::string &folder) {
     ok = sample::AddHeroWeapons(game, 3950) && ok;
     // A mounted gun that turns a quarter round each way, behind the wall.
     sample::AddWideTurningGun(game, 5800);
-    // The enemies, on the hero's course ahead of its start.
-    ok = sample::AddEnemies(game, 4200) && ok;
-    // Cover markers and waiting behaviours beside the enemies.
-    ok = sample::AddCovers(game, 4700) && ok;
-    // The cover yard's enemy and its cover beyond the yard's wall.
-    sample::AddCoverYardFight(game, 5050);
+    if (options.enemies) {
+        // The enemies, on the hero's course ahead of its start.
+        ok = sample::AddEnemies(game, 4200) && ok;
+        // Cover markers and waiting behaviours beside the enemies.
+        ok = sample::AddCovers(game, 4700) && ok;
+        // The cover yard's enemy and its cover beyond the yard's wall.
+        sample::AddCoverYardFight(game, 5050);
+        // The boss on its own floor right of the course, and its waves.
+        ok = sample::AddBoss(game, 5500) && ok;
+        // An enemy that slides down a rope at the back of the boss's floor
+        // once the hero walks there.
+        sample::AddRopeEnemy(game, 5200);
+    }
     // The cover yard's pillar, which the hero takes cover behind.
     sample::AddCoverPillar(game, 5900);
-    // The boss on its own floor right of the course, and its waves.
-    ok = sample::AddBoss(game, 5500) && ok;
-    // An enemy that slides down a rope at the back of the boss's floor once
-    // the hero walks there.
-    sample::AddRopeEnemy(game, 5200);
     // The gameplay HUD over the play, its prompts fed by the hero's cover
     // events and the button's range.
     ok = sample::AddGameHud(game, sample::kGameHudFirstId, folder, kSceneFolder) && ok;
-    // The gunship over the far end of the course.
-    ok = sample::AddHelicopter(game, 5600) && ok;
-    // Its gun fires while the hero walks the stretch of the course it covers.
-    sample::AddHelicopterGunZone(game, 5700);
+    if (options.enemies) {
+        // The gunship over the far end of the course.
+        ok = sample::AddHelicopter(game, 5600) && ok;
+        // Its gun fires while the hero walks the stretch of the course it
+        // covers.
+        sample::AddHelicopterGunZone(game, 5700);
+    }
     sample::AddPauseMenu(game, 4400);
     // How the level opens and ends, its objectives, music and briefing.
     sample::AddLevelFlow(game, 5400);

@@ -15,10 +15,27 @@
 
 namespace sample {
 
+// What the game level holds besides what it always holds.
+struct SampleOptions {
+    // The enemies and what only they use: the course's ranks with their
+    // body model, clips, strategy and covers, the cover yard's enemy, the
+    // rope's enemy, the boss with its waves, and the gunship with its gun's
+    // zone. A level without them starts and runs faster, and nothing of
+    // theirs moves in a check that looks at other things.
+    bool enemies = true;
+};
+
 // Writes the data into the folder (its LEVELS folder made as needed). Needs
 // a started engine: the world is written with the engine's writers. False
 // when a file could not be written.
-bool WriteSampleData(const std::string &folder);
+bool WriteSampleData(const std::string &folder, const SampleOptions &options = SampleOptions());
+
+// The view that circles the demo scene's middle (0, 0, 12): the eye on a
+// circle of radius 7 round it, 2.5 above the floor's middle height, at step
+// `step` of a lap of `steps` steps (from the +z side at step 0), looking at
+// the middle. The game benchmark's camera path and the running-game checks
+// that bring the scene's things into view one after another follow it.
+void SceneCircleView(long step, long steps, float (&eye)[3], float (&target)[3]);
 
 } // namespace sample
 

@@ -80,7 +80,7 @@ protected:
     // The sample data written into a fresh folder `name` under the test's
     // temporary folder, and its game level read there with the game tick
     // off; StopGameLevel undoes it all.
-    void StartGameLevel(const char *name);
+    void StartGameLevel(const char *name, const sample::SampleOptions &options = sample::SampleOptions());
     void StopGameLevel();
     std::filesystem::path saved_;
     void Attach() override {
@@ -112,10 +112,10 @@ bool ReadLevelFile(const char *path) {
     return true;
 }
 
-void SampleContentTest::StartGameLevel(const char *name) {
+void SampleContentTest::StartGameLevel(const char *name, const sample::SampleOptions &options) {
     const std::string folder = ::testing::TempDir() + name;
     std::filesystem::remove_all(folder);
-    ASSERT_TRUE(sample::WriteSampleData(folder));
+    ASSERT_TRUE(sample::WriteSampleData(folder, options));
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     ASSERT_TRUE(StartFramework());
@@ -617,6 +617,22 @@ TEST_F(SampleContentTest, TheGameLevelsHelicopterFiresAtTheHeroInItsWindow) {
     }
     EXPECT_GE(h->GetShotsFired(), 8);
     EXPECT_TRUE(bothMuzzles[0] && bothMuzzles[1]);
+    StopGameLevel();
+}
+
+// The game level written without its enemies reads without any: no rank,
+// boss or rope enemy among the enemies and no gunship, while the rest of the
+// level (the breakable, the explosion, the mounted gun, the pause menu)
+// stands as always.
+TEST_F(SampleContentTest, TheGameLevelWithoutEnemiesHoldsNoneAndAllTheRest) {
+    sample::SampleOptions options;
+    options.enemies = false;
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-noenemies", options));
+    EXPECT_EQ(TheEnemies.firstEnemy, nullptr);
+    EXPECT_EQ(FindEntityByInstanceId(5600), nullptr) << "the gunship";
+    for (const std::int32_t id : {3500, 3802, 5800, 4400 + static_cast<int>(sample::SAMPLE_MENU_WIDGET)}) {
+        EXPECT_NE(FindEntityByInstanceId(id), nullptr) << id;
+    }
     StopGameLevel();
 }
 

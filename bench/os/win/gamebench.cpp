@@ -278,9 +278,10 @@ void CountedSleep(std::uint32_t) { ++gWaits; }
 // 2.5 above the floor, looking at the middle, in `frames` frames.
 HeroTestView gView = {};
 void PlaceCamera(long frame, long frames) {
-    const float turn = 6.2831853f * static_cast<float>(frame % frames) / static_cast<float>(frames);
-    gView.eye = {7.0f * std::sin(turn), 2.5f, 12.0f + 7.0f * std::cos(turn)};
-    gView.target = {0.0f, 0.0f, 12.0f};
+    float eye[3], target[3];
+    sample::SceneCircleView(frame, frames, eye, target);
+    gView.eye = {eye[0], eye[1], eye[2]};
+    gView.target = {target[0], target[1], target[2]};
     HeroSetTestView(&gView);
 }
 

@@ -56,12 +56,14 @@ public:
     ~DemoView() { Stop(); }
 
     // Opens a width × height window, writes the sample data into the folder
-    // `name` under the current directory and starts the game level on it.
-    // False when any step failed (Stop still cleans up).
-    bool Start(int width, int height, const char *name) {
+    // `name` under the current directory and starts the game level on it;
+    // `options` leaves parts of the level out (WithoutEnemies). False when
+    // any step failed (Stop still cleans up).
+    bool Start(int width, int height, const char *name,
+               const sample::SampleOptions &options = sample::SampleOptions()) {
         GetCurrentDirectoryA(sizeof base_, base_);
         window_ = rzd3d9test::CreateTestWindow(width, height);
-        if (!window_ || !StartSampleGameLevel(&window_, width, height, name, &folder_)) {
+        if (!window_ || !StartSampleGameLevel(&window_, width, height, name, &folder_, options)) {
             return false;
         }
         started_ = true;
@@ -76,6 +78,46 @@ public:
         clockStep() = 17;
         TickClock = [] { return steppedNow() += clockStep(); };
         return true;
+    }
+
+    // The game level loaded again on the started engine, for the next case
+    // of a program that starts the game once: the level's entities, hero,
+    // timers and bodies are new, the engine, its device and the written data
+    // stay. What Start set up is set up again (the level's opening skipped,
+    // the hero invulnerable, ticks drawn, the clock stepping 17 ms, no test
+    // view). False when nothing was started or the level did not load.
+    bool Reload() {
+        CLevelManager *levels = started_ ? GetLevelManager() : nullptr;
+        if (!levels) {
+            return false;
+        }
+        WatchStep("loading the game level again");
+        // The game draws and shows every tick. Ticks run undrawn leave work
+        // for a frame that never came, and a level loaded over it drew with
+        // a freed texture of the old level in its first frame (a crash):
+        // one frame drawn and shown first, as the game's last tick before a
+        // reload is.
+        if (!RenderEnabled()) {
+            EnableRender(true);
+            RenderFrame();
+        }
+        HeroSetTestView(nullptr);
+        view_ = {};
+        TransitionSkipLevelStart = true;
+        HeroInvulnerable = 1;
+        if (!levels->RequestLevel(LEVEL_GAME)) {
+            return false;
+        }
+        // The request unloads the level at the next update; the load follows
+        // a few passes later.
+        bool loaded = false;
+        for (int pass = 0; pass < 20 && !loaded; ++pass) {
+            loaded = levels->Update() != 0 && levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded();
+        }
+        EnableRender(true);
+        clockStep() = 17;
+        WatchStep("the game level loaded again");
+        return loaded;
     }
 
     // From here each read of the game's clock moves it `ms` on (17 after

@@ -59,7 +59,7 @@ long Differing(const fwtest::Shot &a, const fwtest::Shot &b, const std::vector<b
 class DeviceResetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(view.Start(kWidth, kHeight, "devicereset_data"));
+        ASSERT_TRUE(view.Start(kWidth, kHeight, "devicereset_data", fwtest::WithoutEnemies()));
         // The frame-rate figure changes from drawing to drawing: off.
         GameOptions.showFrameRate = 0;
         ASSERT_TRUE(view.Look({0.0f, 3.0f, 1.5f}, {0.0f, -1.0f, 18.0f}));

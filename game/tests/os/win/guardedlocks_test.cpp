@@ -30,10 +30,11 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "hero.h"
+#include "herostart.h"
 #include "levelmanager.h"
 #include "padrun.h"
+#include "samplecontent.h"
 #include "samplelevelflow.h"
-#include "samplelocomotion.h"
 #include "transitionmgr.h"
 
 namespace {
@@ -110,16 +111,6 @@ CTransitionMgr *Sequencer() {
     return dynamic_cast<CTransitionMgr *>(FindEntityByInstanceId(kFlowIds + sample::SAMPLE_FLOW_TRANSITION));
 }
 
-void HeroToStart() {
-    if (TheHero == nullptr) {
-        return;
-    }
-    RzAffineMatrix m;
-    RzAffineMatrixSetIdentity(&m);
-    m.pos = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
-    TheHero->PlaceAtStart(&m);
-}
-
 // The program's idle step: the level manager, then one tick with its
 // frame; the locks it made are counted.
 void Step(LockCounts *counts) {
@@ -150,7 +141,7 @@ void Walk(int ticks, LockCounts *counts) {
     fwtest::WatchStep(step, true);
     for (int tick = 0; tick < ticks; ++tick) {
         if (tick % kLapTicks == 0) {
-            HeroToStart();
+            fwtest::HeroToStart();
         }
         Step(counts);
     }
@@ -210,8 +201,9 @@ TEST(GuardedLocksGameTest, NoBufferLockOfTheDemoLevelWritesOutsideItsRangeOrAfte
             // looking at it, which brings other things into view.
             fwtest::WatchStep("circling the level's middle", true);
             for (int tick = 0; tick < ticks; ++tick) {
-                const float turn = 6.2831853f * static_cast<float>(tick % 600) / 600.0f;
-                view.Look({7.0f * std::sin(turn), 2.5f, 12.0f + 7.0f * std::cos(turn)}, {0.0f, 0.0f, 12.0f});
+                float eye[3], target[3];
+                sample::SceneCircleView(tick, 600, eye, target);
+                view.Look({eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]});
                 Step(&counts);
             }
         }

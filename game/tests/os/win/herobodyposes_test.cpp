@@ -136,7 +136,7 @@ TEST(HeroBodyPosesGameTest, TheBodySlidesAsideOnAGunTurnedAQuarter) {
     float aheadFeetX = 0.0f, turnedFeetX = 0.0f, aheadAcrossX = 0.0f, turnedAcrossX = 0.0f;
     {
         fwtest::DemoView view;
-        started = view.Start(kWidth, kHeight, "herogun_data");
+        started = view.Start(kWidth, kHeight, "herogun_data", fwtest::WithoutEnemies());
         auto *gun = started ? static_cast<CStationaryWeapon *>(FindEntityByInstanceId(kWideGunId)) : nullptr;
         if (started && TheHero && gun) {
             hero &h = *TheHero;
@@ -209,18 +209,18 @@ TEST(HeroBodyPosesGameTest, TheBodySlidesAsideOnAGunTurnedAQuarter) {
         << "the figure did not move toward the side of the shift";
 }
 
-// Killed where it stands after a few quiet ticks; the fallen body's root
-// tilt (degrees from upright) and its figure seen from its side.
+// The hero of the level `view` runs put at `place` and, after a few quiet
+// ticks, killed where it stands; the fallen body's root tilt (degrees from
+// upright) and its figure seen from its side.
 struct Fallen {
     bool ok = false;
     float tilt = -1.0f;
     Figure figure;
 };
 
-Fallen DieAt(const Vector3 &place, const char *folder, const char *png) {
+Fallen DieAt(fwtest::DemoView &view, const Vector3 &place, const char *png) {
     Fallen f;
-    fwtest::DemoView view;
-    if (!view.Start(kWidth, kHeight, folder) || !TheHero) {
+    if (!TheHero) {
         return f;
     }
     hero &h = *TheHero;
@@ -253,8 +253,15 @@ TEST(HeroBodyPosesGameTest, TheFallenBodyLiesTiltedOnTheSlope) {
     // The middle of the walkable 45-degree ramp (x 35..45, rising from 80 to
     // 100 along the course), 10 above the ground there.
     const Vector3 ramp = {40.0f, sample::kCourseGround + 10.0f, sample::kCourseZ + 90.0f};
-    const Fallen flat = DieAt({start[0], start[1], start[2]}, "herodeadflat_data", "hero_dead_flat.png");
-    const Fallen slope = DieAt(ramp, "herodeadslope_data", "hero_dead_slope.png");
+    // One game start: the level is loaded again for the second death.
+    fwtest::DemoView view;
+    const bool started = view.Start(kWidth, kHeight, "herodead_data", fwtest::WithoutEnemies());
+    const Fallen flat = started ? DieAt(view, {start[0], start[1], start[2]}, "hero_dead_flat.png") : Fallen{};
+    const bool reloaded = started && view.Reload();
+    const Fallen slope = reloaded ? DieAt(view, ramp, "hero_dead_slope.png") : Fallen{};
+    view.Stop();
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(reloaded);
     ASSERT_TRUE(flat.ok);
     ASSERT_TRUE(slope.ok);
     EXPECT_LT(flat.tilt, 2.0f);

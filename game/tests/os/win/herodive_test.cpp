@@ -35,7 +35,7 @@ TEST(HeroDiveGameTest, ADiveOffAGunGivesTheRifleBackWithAGruntAndDeathKeepsThePa
     bool soundOn = false;
     {
         fwtest::DemoView view;
-        started = view.Start(320, 240, "herodive_data");
+        started = view.Start(320, 240, "herodive_data", fwtest::WithoutEnemies());
         view.DrawTicks(false);  // nothing here reads a picture
         auto *gun = started ? static_cast<CStationaryWeapon *>(FindEntityByInstanceId(kWideGunId)) : nullptr;
         if (started && TheHero && gun) {

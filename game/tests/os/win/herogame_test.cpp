@@ -24,7 +24,7 @@ const int kHeight = 240;
 
 TEST(HeroGameTest, TheHeroStandsAtItsStartInTheRelaxedIdle) {
     fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kWidth, kHeight, "hero_data"));
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "hero_data", fwtest::WithoutEnemies()));
     view.Run(1);
     ASSERT_NE(TheHero, nullptr);
     ASSERT_NE(TheHero->Model(), nullptr);

@@ -71,7 +71,7 @@ TEST(HeroLoadoutTest, TheLevelArmsTheHeroAndAWalkTakesTheAmmunition) {
     std::vector<std::string> notices;
     {
         fwtest::DemoView demo;
-        started = demo.Start(kWidth, kHeight, "heroloadout_data");
+        started = demo.Start(kWidth, kHeight, "heroloadout_data", fwtest::WithoutEnemies());
         demo.DrawTicks(false);  // it reads the hero and the pickup, no picture
         if (started && TheHero) {
             TextRecorder display("setPickupDisplay");

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "demoview.h"
-#include "enemy.h"
 #include "fwlog.h"
 #include "padrun.h"
 #include "fwsettings.h"
@@ -95,14 +94,11 @@ TEST(HeroPadTest, TheScriptedPadWalksTurnsAndDropsTheHero) {
     {
         fwtest::DemoView view0;
         fwtest::DemoView &demo = view0;
-        const bool started = demo.Start(kWidth, kHeight, "heropad_data");
-        demo.DrawTicks(false);  // its pictures are the ones Shoot draws
         // The course's fighting enemies would fire at the walking hero and
         // disturb the turn this check measures; it is of the pad alone, so
-        // they stand by.
-        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            e->active = false;
-        }
+        // its level has none.
+        const bool started = demo.Start(kWidth, kHeight, "heropad_data", fwtest::WithoutEnemies());
+        demo.DrawTicks(false);  // its pictures are the ones Shoot draws
         if (started && TheHero) {
             start = TheHero->Position();
             loadedState = TheHero->state;
@@ -205,7 +201,7 @@ TEST(HeroPadTest, BackingIntoTheWallPullsTheCameraIn) {
     bool started = false;
     {
         fwtest::DemoView demo;
-        started = demo.Start(kWidth, kHeight, "heroback_data");
+        started = demo.Start(kWidth, kHeight, "heroback_data", fwtest::WithoutEnemies());
         demo.DrawTicks(false);
         if (started && TheHero) {
             start = TheHero->Position();
@@ -243,7 +239,7 @@ TEST(HeroPadTest, TheDiveButtonDivesTheHeroAhead) {
     bool started = false;
     {
         fwtest::DemoView demo;
-        started = demo.Start(kWidth, kHeight, "herodive_data");
+        started = demo.Start(kWidth, kHeight, "herodive_data", fwtest::WithoutEnemies());
         demo.DrawTicks(false);
         if (started && TheHero) {
             start = TheHero->Position();
@@ -278,7 +274,7 @@ TEST(HeroPadTest, ThePoleJustAheadOfTheCameraIsNotCutAway) {
     bool started = false;
     {
         fwtest::DemoView demo;
-        started = demo.Start(kWidth, kHeight, "heronear_data");
+        started = demo.Start(kWidth, kHeight, "heronear_data", fwtest::WithoutEnemies());
         demo.DrawTicks(false);
         if (started && TheHero) {
             // Facing −z in the open first, to learn where the camera rests.

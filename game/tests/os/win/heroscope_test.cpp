@@ -17,7 +17,7 @@ namespace {
 
 TEST(HeroScopeGameTest, LeavingTheScopeGivesTheRendererItsNearPlaneBack) {
     fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(320, 240, "hero_scope_data"));
+    ASSERT_TRUE(view.Start(320, 240, "hero_scope_data", fwtest::WithoutEnemies()));
     view.Run(2);
     ASSERT_NE(TheHero, nullptr);
     ASSERT_NE(MainCamera, nullptr);

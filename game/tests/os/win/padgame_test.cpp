@@ -59,7 +59,7 @@ TEST(PadGameTest, HeldKeysMoveThePadAndTheScreenshotKeyWritesAPicture) {
     char base[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof base, base);
     std::string folder;
-    ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, 320, 240, "padgame_data", &folder));
+    ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, 320, 240, "padgame_data", &folder, fwtest::WithoutEnemies()));
     ASSERT_NE(GetPadRawRecord(0), nullptr);
     EXPECT_EQ(GetPadRawRecord(0)->connected, 1);
     ASSERT_TRUE(TickUntil([] { return GetPadOutputs().claimed; }));  // a gameplay level claims at once

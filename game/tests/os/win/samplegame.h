@@ -20,6 +20,14 @@
 
 namespace fwtest {
 
+// The level without its enemies, for a check that looks at none of them:
+// nothing of theirs loads, runs, fights or is drawn.
+inline sample::SampleOptions WithoutEnemies() {
+    sample::SampleOptions options;
+    options.enemies = false;
+    return options;
+}
+
 // True when the game level is current and loaded; `folder` is the data
 // folder's full path. The caller changes back, deletes the level manager and
 // stops the engine. The level's opening sequence is skipped: these checks
@@ -27,7 +35,9 @@ namespace fwtest {
 // invulnerable (the front end's cheat), so that the enemies who fight on the
 // course cannot stop or turn it in checks of other things; checks of harm
 // to the hero clear the flag after the start.
-inline bool StartSampleGameLevel(HWND *window, int width, int height, const char *name, std::string *folder) {
+// `options` says what the level holds (by default all of it).
+inline bool StartSampleGameLevel(HWND *window, int width, int height, const char *name, std::string *folder,
+                                 const sample::SampleOptions &options = sample::SampleOptions()) {
     TransitionSkipLevelStart = true;
     HeroInvulnerable = 1;
     char base[MAX_PATH] = {};
@@ -46,7 +56,7 @@ inline bool StartSampleGameLevel(HWND *window, int width, int height, const char
     if (!StartEngine(params)) {
         failed = "the engine's start";
     } else if (WatchStep("writing the sample data"),
-               !sample::WriteSampleData(*folder) || !SetCurrentDirectoryA(folder->c_str())) {
+               !sample::WriteSampleData(*folder, options) || !SetCurrentDirectoryA(folder->c_str())) {
         failed = "writing the sample data";
     } else if (WatchStep("loading the game level"), !(levels = GetLevelManager()) || !levels->RequestLevel(LEVEL_GAME)) {
         failed = "the game level's request";

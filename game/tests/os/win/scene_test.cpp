@@ -24,7 +24,7 @@ bool Grey(std::uint32_t p) {
 // Each view is aimed past the other areas' content standing in the level.
 TEST(SceneTest, LevelFiveShowsTexturedSectorsTheLitClumpTheSkyAndTheCornerView) {
     fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kWidth, kHeight, "scene_data"));
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "scene_data", fwtest::WithoutEnemies()));
     view.Run(1);
 
     // Close to the wall's left end, looking down at its foot: the wall's

@@ -41,6 +41,7 @@
 #include "gameevents.h"
 #include "helicopter.h"
 #include "hero.h"
+#include "herostart.h"
 #include "heroservices.h"
 #include "padrun.h"
 #include "sampleenemies.h"
@@ -136,17 +137,6 @@ void HitOnTheHead(Cenemy1 *enemy) {
 // An enemy standing with a body: one the hero could shoot.
 bool Shootable(const Cenemy1 *e) { return e->state == ENEMY_STATE_ACTIVE && e->bodySlot != nullptr; }
 
-// The hero back at its start, facing up the course.
-void HeroToStart() {
-    if (TheHero == nullptr) {
-        return;
-    }
-    RzAffineMatrix m;
-    RzAffineMatrixSetIdentity(&m);
-    m.pos = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
-    TheHero->PlaceAtStart(&m);
-}
-
 TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     const float seconds = SoakSeconds();
     const std::string lap = fwtest::ReadPadScript(QG_SOAK_PAD_SCRIPT);
@@ -206,7 +196,7 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
             FrameWatchdog watchdog;
             for (int tick = 0; tick < totalTicks; ++tick) {
                 if (tick < laps * lapTicks && tick % lapTicks == 0) {
-                    HeroToStart();
+                    fwtest::HeroToStart();
                 }
                 if (tick == waveFallsAt) {
                     for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr && waveFell < 4; e = e->nextEnemy) {

@@ -71,7 +71,7 @@ TEST(SoundGameTest, WithoutADeviceTheGameRunsSilently) {
     static const RzaDSoundSeam kNoDevice = {NoDevice, nullptr, nullptr, nullptr, nullptr};
     const RzaDSoundSeam *before = RzaDSoundSetSeam(&kNoDevice);
     fwtest::DemoView view;
-    const bool started = view.Start(kWidth, kHeight, "sound_off_data");
+    const bool started = view.Start(kWidth, kHeight, "sound_off_data", fwtest::WithoutEnemies());
     EXPECT_TRUE(started);
     EXPECT_FALSE(SoundIsEnabled());
     EXPECT_EQ(SoundGetId("MenuScroll"), -1);
@@ -90,7 +90,7 @@ TEST(SoundGameTest, TheLevelsBankPlaysIntoTheMixAndNothingOutlivesTheStop) {
         GTEST_SKIP() << "no capture file (run through scripts/wine-run.sh)";
     }
     fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kWidth, kHeight, "sound_data"));
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "sound_data", fwtest::WithoutEnemies()));
     ASSERT_TRUE(SoundIsEnabled()) << "the game did not open a DirectSound device";
     EXPECT_NE(SoundGetListener(), nullptr);
     EXPECT_FALSE(SoundVoicesReleased());

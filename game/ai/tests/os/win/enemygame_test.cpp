@@ -16,7 +16,7 @@
 
 #include "archerboss.h"
 #include "cover.h"
-#include "demoview.h"
+#include "demosuite.h"
 #include "enemy.h"
 #include "enemylog.h"
 #include "fwlog.h"
@@ -45,19 +45,56 @@ int CountContaining(const Trace &trace, const char *text) {
     return n;
 }
 
-TEST(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
+// The game starts once for both cases; each has the level loaded afresh.
+class EnemyGameTest : public fwtest::DemoSuite {
+protected:
+    static void SetUpTestSuite() { StartShared(kWidth, kHeight, "enemy_data"); }
+    static void TearDownTestSuite() { StopShared(); }
+};
+
+// It runs first: its ticks go undrawn, and the next case's level is loaded
+// over them.
+TEST_F(EnemyGameTest, EveryCoverFindsItsCellOnTheGrid) {
+    fwtest::EnemyLog trace;
+    const LogCaptureFunc previous = LogSetCapture(fwtest::CollectEnemyLines, &trace);
+    // The covers speak of the grid as the level loads: loaded again here,
+    // with their lines taken.
+    const bool started = view.Reload();
+    // A cover looks its cell up once in every 128 frames; nothing here
+    // reads a picture, so the ticks go undrawn.
+    if (started) {
+        view.DrawTicks(false);
+        view.Run(130);
+    }
+    int covers = 0;
+    for (cover *c = FirstCover(); c != nullptr; c = c->NextCover()) {
+        ++covers;
+        EXPECT_NE(c->enabled, 0) << "cover at " << c->position.x << ", " << c->position.z << " disabled";
+        EXPECT_NE(c->navCell, nullptr) << "cover at " << c->position.x << ", " << c->position.z << " has no cell";
+    }
+    std::uint32_t woundedId = 0;
+    GameEventIdFromName(&woundedId, kArcherBossWoundedCover);
+    const bool woundedFound = FindCoverById(woundedId) != nullptr;
+    LogSetCapture(previous, nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_GT(covers, 0);
+    EXPECT_TRUE(woundedFound) << "the boss's wounded cover does not answer";
+    for (const std::string &line : trace.coverLines) {
+        EXPECT_EQ(line.find("off the navigation grid"), std::string::npos) << line;
+    }
+}
+
+TEST_F(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
     Trace trace;
     const LogLevel level = LogMinimumLevel();
     LogSetMinimumLevel(LOG_DEBUG);
     const LogCaptureFunc previous = LogSetCapture(Collect, &trace);
-    fwtest::DemoView view;
-    const bool started = view.Start(kWidth, kHeight, "enemy_data");
     // From behind and above the hero's start, looking down the course at the
     // enemies' middle row; the hero stays in the enemies' view.
     const Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
     view.Look(start + Vector3{0.0f, 30.0f, -30.0f}, start + Vector3{0.0f, 0.0f, 140.0f});
     int spottedAt = -1;
-    for (int frame = 0; started && frame < 32 && spottedAt < 0; ++frame) {
+    for (int frame = 0; frame < 32 && spottedAt < 0; ++frame) {
         view.Run(1);
         if (CountContaining(trace, ": stimulus 5") > 0) {
             spottedAt = frame;
@@ -65,7 +102,6 @@ TEST(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
     }
     LogSetCapture(previous, nullptr);
     LogSetMinimumLevel(level);
-    ASSERT_TRUE(started);
     EXPECT_GE(spottedAt, 0) << "no enemy spotted the hero within 32 frames";
 
     std::vector<Cenemy1 *> bodied;
@@ -111,7 +147,6 @@ TEST(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
         SetClumpVisible(e->bodySlot->clump, false);
     }
     const fwtest::Shot hidden = view.Shoot("enemies_hidden.png");
-    view.Stop();
     ASSERT_EQ(shown.width, kWidth);
     ASSERT_EQ(hidden.width, kWidth);
     int onScreen = 0;
@@ -123,34 +158,6 @@ TEST(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
         EXPECT_NE(shown.At(xs[k], ys[k]), hidden.At(xs[k], ys[k])) << "body " << k << " at " << xs[k] << ", " << ys[k];
     }
     EXPECT_GE(onScreen, 10);
-}
-
-TEST(EnemyGameTest, EveryCoverFindsItsCellOnTheGrid) {
-    fwtest::EnemyLog trace;
-    const LogCaptureFunc previous = LogSetCapture(fwtest::CollectEnemyLines, &trace);
-    fwtest::DemoView view;
-    const bool started = view.Start(kWidth, kHeight, "enemy_cover_grid_data");
-    // A cover looks its cell up once in every 128 frames.
-    if (started) {
-        view.Run(130);
-    }
-    int covers = 0;
-    for (cover *c = FirstCover(); c != nullptr; c = c->NextCover()) {
-        ++covers;
-        EXPECT_NE(c->enabled, 0) << "cover at " << c->position.x << ", " << c->position.z << " disabled";
-        EXPECT_NE(c->navCell, nullptr) << "cover at " << c->position.x << ", " << c->position.z << " has no cell";
-    }
-    std::uint32_t woundedId = 0;
-    GameEventIdFromName(&woundedId, kArcherBossWoundedCover);
-    const bool woundedFound = FindCoverById(woundedId) != nullptr;
-    view.Stop();
-    LogSetCapture(previous, nullptr);
-    ASSERT_TRUE(started);
-    EXPECT_GT(covers, 0);
-    EXPECT_TRUE(woundedFound) << "the boss's wounded cover does not answer";
-    for (const std::string &line : trace.coverLines) {
-        EXPECT_EQ(line.find("off the navigation grid"), std::string::npos) << line;
-    }
 }
 
 } // namespace

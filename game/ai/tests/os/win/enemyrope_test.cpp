@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "demoaim.h"
-#include "demoview.h"
+#include "demosuite.h"
 #include "enemy.h"
 #include "commandhandler.h"
 #include "frameloop.h"
@@ -52,23 +52,27 @@ int Plays(std::int32_t id) {
 
 using RopeEventCounter = fwtest::EventCounter;
 
-class EnemyRopeTest : public ::testing::Test {
+class EnemyRopeTest : public fwtest::DemoSuite {
 protected:
-    void SetUp() override {
+    // The rope enemy's clips are recorded from each level's load on.
+    static void SetUpTestSuite() {
         ropePlayed.clear();
         EnemyAnimationPlayed = RecordRopeAnimation;
+        StartShared(kWidth, kHeight, "enemyrope_data");
     }
-    void TearDown() override {
-        view.Stop();
-        EnemyAnimationPlayed = nullptr;
-    }
-    // The level started and the view put 40 in front of the rope's foot at
-    // the hero's chest height, looking at the rope: the hero is in the
-    // trigger box. False when the level did not start.
-    bool StartAtTheRope() {
-        if (!view.Start(kWidth, kHeight, "enemyrope_data")) {
-            return false;
+    static void TearDownTestSuite() { StopShared(); }
+    void SetUp() override {
+        if (!StartsLevel()) {
+            ropePlayed.clear();
         }
+        EnemyAnimationPlayed = RecordRopeAnimation;
+        ASSERT_NO_FATAL_FAILURE(DemoSuite::SetUp());
+    }
+    void TearDown() override { EnemyAnimationPlayed = nullptr; }
+    // The view put 40 in front of the rope's foot at the hero's chest
+    // height, looking at the rope: the hero is in the trigger box. False
+    // without the rope or its enemy.
+    bool StartAtTheRope() {
         anchor = {sample::kRopeEnemyAnchor[0], sample::kRopeEnemyAnchor[1], sample::kRopeEnemyAnchor[2]};
         const Vector3 eye = {anchor.x - 40.0f, sample::kCourseGround + 12.0f, anchor.z};
         view.Look(eye, anchor + Vector3{0.0f, -35.0f, 0.0f});
@@ -84,7 +88,6 @@ protected:
         return enemy->rope == rope;
     }
 
-    fwtest::DemoView view;
     Vector3 anchor = {0.0f, 0.0f, 0.0f};
     FysxRope *rope = nullptr;
     Cenemy1 *enemy = nullptr;

@@ -23,7 +23,7 @@
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "levelmanager.h"
-#include "demoview.h"
+#include "demosuite.h"
 #include "explode.h"
 #include "fysxshrapnel.h"
 #include "particlesystem.h"
@@ -36,8 +36,6 @@ int Red(std::uint32_t p) { return static_cast<int>(p >> 16); }
 int Green(std::uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
 int Blue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
 
-const int kWidth = 160;
-const int kHeight = 120;
 const int kDemoWidth = 320;
 const int kDemoHeight = 240;
 // The level's corner view: 0.65-0.95 of the screen across, 0.05-0.35 down.
@@ -59,9 +57,15 @@ const Vector3 kExplosion{sample::kExplosionAt[0], sample::kExplosionAt[1], sampl
 const Vector3 kLitWall{sample::kLitWallAt[0], sample::kLitWallAt[1], sample::kLitWallAt[2]};
 const std::uint32_t kLitWallGrey = 0x808090u;
 
-TEST(CombatGameTest, TheGeneratedLevelShootsHolesIntoItsStoneFloor) {
-    fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kWidth, kHeight, "combat_data"));
+// The game starts once for the four cases; each has the level loaded
+// afresh, its repeating explosion's first blast 181 ticks away.
+class CombatGameTest : public fwtest::DemoSuite {
+protected:
+    static void SetUpTestSuite() { StartShared(kDemoWidth, kDemoHeight, "combat_data"); }
+    static void TearDownTestSuite() { StopShared(); }
+};
+
+TEST_F(CombatGameTest, TheGeneratedLevelShootsHolesIntoItsStoneFloor) {
     EXPECT_NE(FindEntityByInstanceId(kWeaponsId), nullptr);
     EXPECT_NE(FindEntityByInstanceId(kExplodeId), nullptr);
     EXPECT_NE(FindEntityByInstanceId(kHoleManagerId), nullptr);
@@ -111,9 +115,7 @@ TEST(CombatGameTest, TheGeneratedLevelShootsHolesIntoItsStoneFloor) {
 // light is switched on at the blast's place, and its two particle bursts
 // show round the blast's point on the screen. The screenshots are kept as
 // combat_before.png and combat_burst.png.
-TEST(CombatGameTest, TheRepeatingExplosionGoesOffBeforeTheCamera) {
-    fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kDemoWidth, kDemoHeight, "combat_demo"));
+TEST_F(CombatGameTest, TheRepeatingExplosionGoesOffBeforeTheCamera) {
     // From beside the blast, with the dark blue of the level behind it.
     ASSERT_TRUE(view.Look({kExplosion.x + 7.0f, kExplosion.y + 0.5f, kExplosion.z - 1.0f}, kExplosion));
     // The breakable beside the blast, just behind this camera, would throw
@@ -174,9 +176,7 @@ TEST(CombatGameTest, TheRepeatingExplosionGoesOffBeforeTheCamera) {
 // smoke and the shards of the pane beside it cannot come into view), the
 // wall's grey under the ambient light turns to the orange of the
 // explosion's light: red rises most, blue least.
-TEST(CombatGameTest, TheExplosionsLightShowsOnTheWallFacingIt) {
-    fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kDemoWidth, kDemoHeight, "combat_light"));
+TEST_F(CombatGameTest, TheExplosionsLightShowsOnTheWallFacingIt) {
     ASSERT_TRUE(view.Look({5.0f, 0.0f, 17.0f}, {kLitWall.x, kLitWall.y, 17.0f}));
     auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(kBustableId));
     ASSERT_NE(bustable, nullptr);
@@ -240,9 +240,7 @@ bool IsYellow(int r, int g, int b) { return r > 140 && g > 120 && b < 90; }
 // its yellow cracked stage. Seen from between the two, with the explosion
 // behind the camera, once the blast's light and smoke are gone and before
 // the next blast.
-TEST(CombatGameTest, TheBlastCracksTheBreakableBesideIt) {
-    fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kDemoWidth, kDemoHeight, "combat_bust"));
+TEST_F(CombatGameTest, TheBlastCracksTheBreakableBesideIt) {
     auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(kBustableId));
     ASSERT_NE(bustable, nullptr);
     ASSERT_NE(bustable->GetShrapnel(), nullptr);

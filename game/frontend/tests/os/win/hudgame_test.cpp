@@ -24,7 +24,7 @@
 #include "baimage.h"
 #include "batextur.h"
 #include "d3d9fixture.h"
-#include "demoview.h"
+#include "demosuite.h"
 #include "hudmenu.h"
 #include "gamesystem.h"
 #include "gameutilities.h"
@@ -184,9 +184,15 @@ const GameSystemRegistration demoEndCamera("hudgametest",
                                                  return true;
                                              }}});
 
-TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
-    fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kWidth, kHeight, "hud_data"));
+// The game starts once for both cases; each has the game level loaded
+// afresh (the first case ends in the shell and the demo end).
+class HudGameTest : public fwtest::DemoSuite {
+protected:
+    static void SetUpTestSuite() { StartShared(kWidth, kHeight, "hud_data", fwtest::WithoutEnemies()); }
+    static void TearDownTestSuite() { StopShared(); }
+};
+
+TEST_F(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     // The follow camera pulls in from its start over the first frames, and
     // the blended screen copy of those frames veils the overlay: let it
     // settle.
@@ -293,9 +299,7 @@ TEST(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     EXPECT_EQ(demoEndShot.Count(580, 10, 640, 470, checks), 0);
 }
 
-TEST(HudGameTest, TheHealthBarIsFullTheCrosshairCentredAndAHitFromTheLeftLightsTheLeftArrow) {
-    fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kWidth, kHeight, "hudplay_data"));
+TEST_F(HudGameTest, TheHealthBarIsFullTheCrosshairCentredAndAHitFromTheLeftLightsTheLeftArrow) {
     view.Run(8);
     ASSERT_NE(TheHero, nullptr);
 

@@ -53,7 +53,7 @@ int FallingShards(const GlassShardSet &shards) {
 
 TEST(DebrisGameTest, PaneBreaksUnderTheBlastAndTheRopeHangs) {
     fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kWidth, kHeight, "debrisgame_data"));
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "debrisgame_data", fwtest::WithoutEnemies()));
     auto *pane = static_cast<GlassPane *>(FindEntityByInstanceId(kPaneId));
     auto *rope = static_cast<FysxRope *>(FindEntityByInstanceId(kRopeId));
     ASSERT_NE(pane, nullptr);

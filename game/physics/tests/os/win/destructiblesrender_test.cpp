@@ -56,7 +56,8 @@ TEST(DestructiblesRenderTest, TheCratesNextStageShowsAfterScriptedHits) {
     char base[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof base, base);
     std::string folder;
-    ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, kWidth, kHeight, "destructibles_data", &folder));
+    ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, kWidth, kHeight, "destructibles_data", &folder,
+                                             fwtest::WithoutEnemies()));
     EnableRender(true);
 
     auto *crate = static_cast<Bustable *>(FindEntityByInstanceId(kCrateId));

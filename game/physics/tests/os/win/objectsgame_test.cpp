@@ -12,7 +12,7 @@
 #include "baframe.h"
 #include "bustable.h"
 #include "commandhandler.h"
-#include "demoview.h"
+#include "demosuite.h"
 #include "frameloop.h"
 #include "fysxshrapnel.h"
 #include "gameutilities.h"
@@ -103,9 +103,10 @@ bool ProjectRectangle(float x0, float z0, float x1, float z1, float y, ScreenQua
     return true;
 }
 
-class ObjectsGameTest : public ::testing::Test {
+class ObjectsGameTest : public fwtest::DemoSuite {
 protected:
-    void SetUp() override { ASSERT_TRUE(view.Start(kWidth, kHeight, "objectsgame_data")); }
+    static void SetUpTestSuite() { StartShared(kWidth, kHeight, "objectsgame_data", fwtest::WithoutEnemies()); }
+    static void TearDownTestSuite() { StopShared(); }
     // The game's view and the main camera both look from eye at target.
     bool Look(const Vector3 &eye, const Vector3 &target) {
         PlaceMainCamera(eye, target);
@@ -118,8 +119,6 @@ protected:
         TickFrame();
         return view.Shoot(png);
     }
-    void TearDown() override { view.Stop(); }
-    fwtest::DemoView view;
 };
 
 TEST_F(ObjectsGameTest, TheBreakableShowsItsNextStageAndThrowsShrapnel) {

@@ -61,7 +61,8 @@ TEST(SimplexGameTest, TheBoxFallsOntoTheFloorAndRests) {
     char base[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof base, base);
     std::string folder;
-    ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, kWidth, kHeight, "simplexgame_data", &folder));
+    ASSERT_TRUE(fwtest::StartSampleGameLevel(&window, kWidth, kHeight, "simplexgame_data", &folder,
+                                             fwtest::WithoutEnemies()));
     // The world render draws from the camera the hero's services send: a
     // view from just in front of the origin along +z, over the floor.
     ASSERT_NE(TheHero, nullptr);

@@ -44,7 +44,7 @@ int Count(const std::vector<bool> &mask) {
 
 TEST(AnimGameTest, TheArmWavesAndTheOtherBlinks) {
     fwtest::DemoView view;
-    ASSERT_TRUE(view.Start(kWidth, kHeight, "animgame_data"));
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "animgame_data", fwtest::WithoutEnemies()));
     // Between the arms, a little above their feet, looking along +z: +x is
     // on the screen's left.
     const float between = 0.5f * (sample::kArmPosition[0] + sample::kBlinkPosition[0]);

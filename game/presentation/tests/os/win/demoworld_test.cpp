@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "basicemitter.h"
-#include "demoview.h"
+#include "demosuite.h"
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "particlesystem.h"
@@ -23,14 +23,14 @@ const int kWidth = 320;
 const int kHeight = 240;
 const std::uint32_t kSky = 0x78AAEBu;
 
-class DemoWorldTest : public ::testing::Test {
+class DemoWorldTest : public fwtest::DemoSuite {
 protected:
+    static void SetUpTestSuite() { StartShared(kWidth, kHeight, "demoworld_data", fwtest::WithoutEnemies()); }
+    static void TearDownTestSuite() { StopShared(); }
     void SetUp() override {
-        ASSERT_TRUE(view.Start(kWidth, kHeight, "demoworld_data"));
+        ASSERT_NO_FATAL_FAILURE(DemoSuite::SetUp());
         view.Run(3);
     }
-
-    fwtest::DemoView view;
 };
 
 int Red(std::uint32_t p) { return static_cast<int>(p >> 16); }
