@@ -894,6 +894,17 @@ void SeedStreamHeaders() {
     const Bytes chunk = samplestreams::StreamChunk(rich, static_cast<RzUInt32>(other.size()));
     other.insert(other.end(), chunk.begin(), chunk.end());
     Seed("streamfile", "behind-another-chunk", other);
+    // Two streams with identities: the target selects the one named "b".
+    samplestreams::Stream named = least;
+    named.id.hasName = true;
+    named.id.name = "a";
+    Bytes pair = samplestreams::StreamChunk(named, 0, true);
+    named.id.name = "b";
+    named.id.hasGuid = true;
+    named.id.guid = RzaGuid{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    const Bytes b = samplestreams::StreamChunk(named, static_cast<RzUInt32>(pair.size()), true);
+    pair.insert(pair.end(), b.begin(), b.end());
+    Seed("streamfile", "two-with-identities", pair);
 }
 
 // Sound banks for the wave-dictionary reader: PCM waves named, with GUIDs

@@ -42,11 +42,22 @@ void PadTo(Bytes &out, size_t start, RzUInt32 unit) {
     while ((out.size() - start) % unit != 0) out.push_back(0);
 }
 
-Bytes PrefixAndHeader(const Stream &stream, RzUInt32 dataOffset) {
+// The prefix {header size, 0, identity GUID size, 0, identity name size},
+// the stream's identity block when asked for (its GUID, then its name
+// padded), and the header.
+Bytes PrefixAndHeader(const Stream &stream, RzUInt32 dataOffset, bool identity) {
     const Bytes header = StreamHeaderBytes(stream, dataOffset);
+    Bytes block;
+    if (identity && stream.id.hasGuid) PutGuid(block, stream.id.guid);
+    const size_t guidBytes = block.size();
+    if (identity && stream.id.hasName) PutName(block, stream.id.name);
     Bytes out;
     rzfix::PutLE32(out, static_cast<RzUInt32>(header.size()));
-    for (int i = 0; i < 4; ++i) rzfix::PutLE32(out, 0);
+    rzfix::PutLE32(out, 0);
+    rzfix::PutLE32(out, static_cast<RzUInt32>(guidBytes));
+    rzfix::PutLE32(out, 0);
+    rzfix::PutLE32(out, static_cast<RzUInt32>(block.size() - guidBytes));
+    out.insert(out.end(), block.begin(), block.end());
     out.insert(out.end(), header.begin(), header.end());
     return out;
 }
@@ -131,12 +142,12 @@ Bytes StreamHeaderBytes(const Stream &stream, RzUInt32 dataOffset) {
     return out;
 }
 
-Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset) {
+Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset, bool identity) {
     // The packets start after the stream chunk's header, the header chunk
     // and the data chunk's header.
-    const RzUInt32 headerChunk = static_cast<RzUInt32>(12 + PrefixAndHeader(stream, 0).size());
+    const RzUInt32 headerChunk = static_cast<RzUInt32>(12 + PrefixAndHeader(stream, 0, identity).size());
     const RzUInt32 dataOffset = fileOffset + 12 + headerChunk + 12;
-    Bytes body = rzfix::RawChunk(RZA_CHUNK_STREAM_HEADER, PrefixAndHeader(stream, dataOffset));
+    Bytes body = rzfix::RawChunk(RZA_CHUNK_STREAM_HEADER, PrefixAndHeader(stream, dataOffset, identity));
     const Bytes data = rzfix::RawChunk(RZA_CHUNK_STREAM_DATA, stream.data);
     body.insert(body.end(), data.begin(), data.end());
     return rzfix::RawChunk(RZA_CHUNK_STREAM, body);

@@ -59,8 +59,10 @@ struct Stream {
 // The header's bytes as a stream file holds them, with the data offset given.
 Bytes StreamHeaderBytes(const Stream &stream, RzUInt32 dataOffset);
 // The stream chunk of a stream starting at the file offset given (0 for a
-// file holding the stream alone).
-Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset = 0);
+// file holding the stream alone). With identity, the stream's GUID and name
+// lie between the header chunk's prefix and the header, where a reader
+// selecting a stream of the file looks for them.
+Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset = 0, bool identity = false);
 
 // A stream of one segment and one sub-stream of 16-bit PCM (channels
 // interleaved sample by sample) in packets of packetSize bytes; the last

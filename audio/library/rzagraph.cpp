@@ -84,6 +84,8 @@ bool CreateSource(RzaGraph *g) {
     params.base.notify = g->notify;
     params.reader.source = d.source;
     params.reader.sourceKind = RZA_STREAM_SOURCE_NAME;
+    params.reader.selectGuid = d.guid;
+    params.reader.selectName = d.name;
     params.reader.packetBufferBytes = d.packetBufferBytes;
     params.reader.packetsPerRead = d.packetsPerRead;
     params.reader.spliceSlots = d.splice ? d.bufferCount : 0;

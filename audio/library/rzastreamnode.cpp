@@ -75,7 +75,7 @@ void RzaStreamDestruct(RzaStream *stream) {
     RzaStreamReaderFlush(&stream->reader);
     RzaStreamFreeFunc free = stream->reader.free;
     void *user = stream->reader.allocUser;
-    RzaStreamReaderClose(&stream->reader);
+    RzaStreamReaderAbort(&stream->reader);
     if (stream->descs != nullptr && free != nullptr) free(stream->descs, user);
     stream->descs = nullptr;
     RzaNodeDestruct(&stream->node);

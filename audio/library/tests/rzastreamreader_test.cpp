@@ -1,5 +1,6 @@
 // The stream reader over stream files written by the project's stream
 // writer into the in-memory file table, read through the file thread.
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -395,6 +396,199 @@ TEST_F(StreamReaderTest, ASegmentNameNoSegmentHasSelectsTheFirst) {
     RzaStreamReaderFlush(&reader);
     const Bytes ramp = RampBytes(64);
     EXPECT_EQ(Drain(32), Bytes(ramp.begin() + 64, ramp.end()));
+}
+
+// A file of three streams, each with its identity between the prefix and
+// the header, in packets of 32, 64 and 128 bytes so the one opened shows.
+Bytes ThreeStreamFile(const RzaGuid &firstGuid, const RzaGuid &thirdGuid) {
+    Bytes file;
+    const RzUInt32 sizes[3] = {32, 64, 128};
+    for (int i = 0; i < 3; ++i) {
+        samplestreams::Stream s =
+            samplestreams::PcmStream(samplestreams::RampSamples(100 + 16 * i, 1), 48000, 1, sizes[i]);
+        if (i == 0) {
+            s.id.hasGuid = true;
+            s.id.guid = firstGuid;
+            s.id.hasName = true;
+            s.id.name = "first";
+        } else if (i == 1) {
+            s.id.hasName = true;
+            s.id.name = "second";
+        } else {
+            s.id.hasGuid = true;
+            s.id.guid = thirdGuid;
+        }
+        const Bytes chunk = samplestreams::StreamChunk(s, static_cast<RzUInt32>(file.size()), true);
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    }
+    return file;
+}
+
+TEST_F(StreamReaderTest, AStreamIsSelectedByTheGuidOrNameOfItsIdentity) {
+    const RzaGuid first = {0x1234, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const RzaGuid third = {0xABCDEF01, 0x2345, 0x6789, {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}};
+    const RzaGuid nobody = {0xABCDEF01, 0x2345, 0x6789, {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFF}};
+    rztest::Files().files["three.rzs"] = ThreeStreamFile(first, third);
+    struct Case {
+        const RzaGuid *guid;
+        const char *name;
+        RzUInt32 packetSize;  // 0: the start-up fails
+        RzUInt32 frames;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 32, 100},   // 0: no selection: the first, its identity passed over
+        {nullptr, "second", 64, 116},  // 1
+        {&third, nullptr, 128, 132},   // 2: a stream with a GUID and no name
+        {&first, nullptr, 32, 100},    // 3
+        {nullptr, "Second", 0, 0},     // 4: names are matched exactly
+        {nullptr, "secon", 0, 0},      // 5: not a prefix of a name either
+        {&nobody, nullptr, 0, 0},      // 6
+        {&nobody, "second", 64, 116},  // 7: either one matching will do
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case &c = cases[i];
+        RzaStreamReaderParams params;
+        RzaStreamReaderParamsInit(&params);
+        params.selectGuid = c.guid;
+        params.selectName = c.name;
+        const RzUInt32 status = Start("three.rzs", &params);
+        if (c.packetSize == 0) {
+            EXPECT_EQ(status, RZA_STREAM_FAILED) << "case " << i;
+        } else {
+            ASSERT_EQ(status, 0u) << "case " << i;
+            EXPECT_EQ(reader.header->packetSize, c.packetSize) << "case " << i;
+            const Bytes ramp = RampBytes(c.frames);
+            Bytes got = Drain(c.packetSize);
+            got.resize(ramp.size());
+            EXPECT_EQ(got, ramp) << "case " << i;
+        }
+        Close();
+    }
+}
+
+void OnOpened(RzaAsyncFile *file, RzUInt32, RzUInt32 status, void *user) {
+    *static_cast<RzaAsyncFile **>(user) = status == RZA_ASYNC_OK ? file : reinterpret_cast<RzaAsyncFile *>(1);
+}
+
+TEST_F(StreamReaderTest, AnOpenFileIsReadFromItsStartAndClosedWithTheReader) {
+    WriteStream("given.bin", 50, 32);  // no stream extension needed: the file is open
+    std::atomic<RzaAsyncFile *> file{nullptr};
+    RzaFileOpenAsync("given.bin", "rb", OnOpened, &file);
+    ASSERT_TRUE(SoonEnough([&] { return file.load() != nullptr; }));
+    ASSERT_NE(file.load(), reinterpret_cast<RzaAsyncFile *>(1));
+    RzaFileSeekAsync(file.load(), 40, nullptr, nullptr);  // wherever it stands
+    RzaStreamReaderParams params;
+    RzaStreamReaderParamsInit(&params);
+    params.source = file.load();
+    params.sourceKind = RZA_STREAM_SOURCE_FILE;
+    params.callback = OnStart;
+    params.callbackUser = &started;
+    ASSERT_TRUE(RzaStreamReaderOpen(&reader, &params));
+    open = true;
+    ASSERT_TRUE(SoonEnough([&] { return started.calls > 0; }));
+    ASSERT_EQ(started.status, 0u);
+    Bytes got = Drain(32);
+    got.resize(100);
+    EXPECT_EQ(got, RampBytes(50));
+    // The teardown finds no file left open.
+}
+
+// A stream of two sub-streams in packets of 64 bytes: each packet holds 32
+// bytes of the first, then 32 of the second; byte k of sub-stream s is
+// (3k + 101s) mod 256. The second is 6 bytes short of its four slices.
+samplestreams::Stream TwoSubStreams() {
+    samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(128, 1), 48000, 1, 64);
+    samplestreams::SubStream sub = s.subStreams[0];
+    sub.bytesPerPacket = 32;
+    sub.interleaveUnits = 16;
+    s.subStreams = {sub, sub};
+    s.subStreams[1].sliceOffset = 32;
+    s.segments[0].lengths = {128, 122};
+    s.segments[0].dataSize = 256;
+    s.data.assign(256, 0);
+    for (RzUInt32 k = 0; k < 128; ++k) {
+        for (RzUInt32 sub = 0; sub < 2; ++sub) {
+            s.data[k / 32 * 64 + sub * 32 + k % 32] = static_cast<RzUInt8>(3 * k + 101 * sub);
+        }
+    }
+    return s;
+}
+
+struct DirectResult {
+    std::atomic<int> calls{0};
+    RzUInt32 status = 0xFF, bytes = 0;
+};
+
+void OnDirect(RzaStreamDirectRead *request, RzUInt32 status, RzUInt32 bytes) {
+    DirectResult *result = static_cast<DirectResult *>(request->user);
+    result->status = status;
+    result->bytes = bytes;
+    ++result->calls;
+}
+
+TEST_F(StreamReaderTest, ADirectReadTakesARangeOfOneSubStreamAndTheRingReadsOnAfterIt) {
+    const samplestreams::Stream stream = TwoSubStreams();
+    rztest::Files().files["two.rzs"] = samplestreams::StreamChunk(stream);
+    ASSERT_EQ(Start("two.rzs"), 0u);
+    RzUInt8 *firstPacket = Next();
+    ASSERT_NE(firstPacket, nullptr);
+    EXPECT_TRUE(std::equal(firstPacket, firstPacket + 64, stream.data.begin()));
+    RzaStreamReaderReturnPacket(&reader, firstPacket);
+    struct Case {
+        RzUInt32 subStream, position, count;
+        RzUInt32 status, bytes;
+    };
+    const Case cases[] = {
+        {1, 20, 60, 0, 60},                     // 0: three slices: 12 + 32 + 16 bytes
+        {0, 0, 128, 0, 128},                    // 1: all of it
+        {1, 100, 40, RZA_ASYNC_SHORT_READ, 22},  // 2: past the end of its data
+        {0, 200, 8, RZA_ASYNC_SHORT_READ, 0},    // 3: wholly past it
+        {1, 31, 2, 0, 2},                       // 4: across one packet boundary
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case &c = cases[i];
+        Bytes buffer(c.count, 0xEE);
+        DirectResult result;
+        RzaStreamDirectRead request = {};
+        request.reader = &reader;
+        request.subStream = c.subStream;
+        request.position = c.position;
+        request.count = c.count;
+        request.buffer = buffer.data();
+        request.callback = OnDirect;
+        request.user = &result;
+        ASSERT_TRUE(RzaStreamReaderDirectRead(&request)) << "case " << i;
+        ASSERT_TRUE(SoonEnough([&] { return result.calls > 0; })) << "case " << i;
+        EXPECT_EQ(result.calls, 1) << "case " << i;
+        EXPECT_EQ(result.status, c.status) << "case " << i;
+        ASSERT_EQ(result.bytes, c.bytes) << "case " << i;
+        for (RzUInt32 k = 0; k < c.bytes; ++k) {
+            const RzUInt32 at = c.position + k;
+            ASSERT_EQ(buffer[k], static_cast<RzUInt8>(3 * at + 101 * c.subStream)) << "case " << i << " byte " << k;
+        }
+        for (RzUInt32 k = c.bytes; k < c.count; ++k) ASSERT_EQ(buffer[k], 0xEE) << "case " << i;
+    }
+    // The ring goes on where it stood, as if nothing had read in between.
+    EXPECT_EQ(Drain(64), Bytes(stream.data.begin() + 64, stream.data.end()));
+}
+
+TEST_F(StreamReaderTest, ADirectReadIsRefusedWhereItCannotRun) {
+    rztest::Files().files["two.rzs"] = samplestreams::StreamChunk(TwoSubStreams());
+    RzUInt8 byte = 0;
+    DirectResult result;
+    RzaStreamDirectRead request = {&reader, 0, 0, 0, 1, &byte, OnDirect, &result, 0, 0, 0, 0, 0};
+    WriteStream("broken.rzs", 10, 32);
+    rztest::Files().files["broken.rzs"].resize(30);
+    Start("broken.rzs");  // never ready
+    EXPECT_FALSE(RzaStreamReaderDirectRead(&request));
+    Close();
+    ASSERT_EQ(Start("two.rzs"), 0u);
+    request.segment = 1;  // no such segment
+    EXPECT_FALSE(RzaStreamReaderDirectRead(&request));
+    request.segment = 0;
+    request.subStream = 2;  // no such sub-stream
+    EXPECT_FALSE(RzaStreamReaderDirectRead(&request));
+    EXPECT_EQ(result.calls, 0);
 }
 
 TEST_F(StreamReaderTest, OpeningUnderMemoryFailures) {
