@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "rzademux.h"
+
 namespace {
 
 void ReleasePacket(RzaPacketDesc *desc, void *context) {
@@ -188,4 +190,15 @@ RzBool RzaStreamGetPosition(RzaStream *stream, RzaStreamPosition *position) {
         position->segment = reinterpret_cast<const void *>(static_cast<RzUIntPtr>(segment - r->header->segments));
     }
     return 1;
+}
+
+RzaStreamReader *RzaStreamReaderOfPull(const RzaPullRecord *record) {
+    // A demultiplexer passes on what its own input gives it; chains are a
+    // few nodes long, the bound only guards against a record pointing back.
+    for (int hops = 0; record != nullptr && hops < 8; ++hops) {
+        if (record->pull == RzaStreamPull) return &static_cast<RzaStream *>(record->context)->reader;
+        if (record->pull != RzaDemuxPull || record->producer == nullptr) return nullptr;
+        record = &record->producer->input;
+    }
+    return nullptr;
 }

@@ -312,7 +312,7 @@ void *Open(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
     }
     RzaPacketRingInit(&d->ring, descs, count);
 
-    d->source = RzaDSSourceCreate(&d->input, d->bufferSize, count, slots, &d->sourceObject);
+    d->source = RzaDSSourceCreate(&d->input, d->bufferSize, count, nullptr, 0, slots, &d->sourceObject);
     d->renderer = d->source != nullptr ? RzaDSRendererCreate(&d->output, d->bufferSize, count, &d->rendererObject)
                                        : nullptr;
     if (d->renderer == nullptr) {

@@ -7,6 +7,8 @@
 #ifndef RZADSDECODER_H
 #define RZADSDECODER_H
 
+#include <cstddef>
+
 #include "rzadsfilters.h"
 #include "rzanodeclass.h"
 #include "rzasourcenode.h"
@@ -28,6 +30,9 @@ struct RzaDSDecoderParams {
     RzUInt32 bufferCount;
     const RzaDSMemoryFuncs *memory;  // the library's pair by default
 };
+// The playback graph fills the common part through RzaDecoderParams.
+static_assert(offsetof(RzaDSDecoderParams, bufferCount) == offsetof(RzaDecoderParams, bufferCount),
+              "a decoder's parameters begin with the common part");
 
 // What a cursor holds.
 #define RZA_CURSOR_EMPTY 0u

@@ -5,6 +5,7 @@
 
 #include "rzamemalloc.h"
 #include "rzamemory.h"
+#include "rzastreamnode.h"
 
 static const RzMemoryHint kRingHint = 0x30800;
 static const CLSID kSourceClassId = {0x89A499D6, 0x99A4, 0x49C9, {0x8A, 0x38, 0x92, 0xE9, 0x4C, 0xD2, 0x31, 0x15}};
@@ -88,6 +89,38 @@ RzBool RzaDSSourcePin::DecideBuffers(IMemAllocator *allocator, ALLOCATOR_PROPERT
     return 1;
 }
 
+// A direct read of the pull transport ended (on the file thread).
+static void SourceReadDone(RzaStreamDirectRead *request, RzUInt32, RzUInt32 bytes) {
+    RzaDSSource *source = static_cast<RzaDSSource *>(request->user);
+    RzaReadRequestComplete(&source->pin, static_cast<LONG>(bytes));
+}
+
+HRESULT RzaDSSourcePin::Read(BYTE *buffer, LONGLONG position, LONG length) {
+    RzaStreamReader *reader = RzaStreamReaderOfPull(source->upstream);
+    if (reader == nullptr || position < 0 || position > 0xFFFFFFFFll || length < 0) return E_OUTOFMEMORY;
+    RzaStreamDirectRead &read = source->read;
+    read = RzaStreamDirectRead{};
+    read.reader = reader;
+    read.segment = reader->activeSegment;
+    read.subStream = source->subStream;
+    read.position = static_cast<RzUInt32>(position);
+    read.count = static_cast<RzUInt32>(length);
+    read.buffer = buffer;
+    read.callback = SourceReadDone;
+    read.user = source;
+    return RzaStreamReaderDirectRead(&read) ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP RzaDSSourcePin::Length(LONGLONG *total, LONGLONG *available) {
+    // The total is the sub-stream's length in the segment being read.
+    const RzaStreamReader *reader = RzaStreamReaderOfPull(source->upstream);
+    if (reader != nullptr && reader->header != nullptr && source->subStream < reader->header->subStreamCount) {
+        const RzaStreamHeader *h = reader->header;
+        totalLength = RzaStreamSegmentLength(h, &h->segments[reader->activeSegment], source->subStream);
+    }
+    return RzaOutputPin::Length(total, available);
+}
+
 static RzUInt32 SourceThread(void *argument) {
     RzaDSSource *source = static_cast<RzaDSSource *>(argument);
     for (;;) {
@@ -123,7 +156,8 @@ void RzaDSSource::LastRelease() {
 }
 
 RzaDSSource *RzaDSSourceCreate(const RzaSampleFormat *input, RzUInt32 bufferSize, RzUInt32 bufferCount,
-                               IMediaSample **slots, void *storage) {
+                               const RzaPullRecord *upstream, RzUInt32 subStream, IMediaSample **slots,
+                               void *storage) {
     RzUInt32 ownership = 0;
     if (storage == nullptr) {
         storage = RzaAlloc(sizeof(RzaDSSource), kRingHint);
@@ -137,14 +171,28 @@ RzaDSSource *RzaDSSourceCreate(const RzaSampleFormat *input, RzUInt32 bufferSize
     s->type = AM_MEDIA_TYPE{};
     s->bufferSize = bufferSize;
     s->bufferCount = bufferCount;
+    s->upstream = upstream;
+    s->subStream = subStream;
+    s->read = RzaStreamDirectRead{};
     s->ring = RzaDSSampleRing{};
     s->queue = nullptr;
     s->thread = RzaThread{};
     s->run.store(0);
     s->wake = nullptr;
     RzaBasePinInit(&s->pin, 0, s, PINDIR_OUTPUT, L"Output");
-    // Every media type made from a sample format is an audio type, so the
-    // source always pushes.
+    if (upstream != nullptr) {
+        // A byte stream read by the graph: no ring, no thread.
+        if (!RzaOutputPinInit(&s->pin, RZA_TRANSPORT_PULL) || !RzaDSMediaTypeFromFormat(&s->type, input)) {
+            s->Release();
+            return nullptr;
+        }
+        s->type.majortype = MEDIATYPE_Stream;
+        if (!RzaBasePinAddMediaType(&s->pin, &s->type)) {
+            s->Release();
+            return nullptr;
+        }
+        return s;
+    }
     if (!RzaOutputPinInit(&s->pin, RZA_TRANSPORT_PUSH) || !RzaDSMediaTypeFromFormat(&s->type, input) ||
         !RzaBasePinAddMediaType(&s->pin, &s->type) || RzaDSSampleRingCreate(&s->ring, slots, bufferCount) == nullptr ||
         RzaSemaphoreCreate(&s->queue, 0, static_cast<RzInt32>(bufferCount)) == nullptr) {
