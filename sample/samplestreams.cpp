@@ -128,6 +128,10 @@ Bytes StreamHeaderBytes(const Stream &stream, RzUInt32 dataOffset) {
     }
     for (const SubStream &s : stream.subStreams) {
         RzaSampleFormat format = s.format;
+        if (!s.extra.empty()) {
+            format.extra = const_cast<RzUInt8 *>(s.extra.data());
+            format.extraSize = static_cast<RzUInt32>(s.extra.size());
+        }
         const size_t start = out.size();
         out.resize(start + RzaSampleFormatStreamSize(&format));
         RzaSampleFormatSerialise(&format, out.data() + start, static_cast<RzUInt32>(out.size() - start), 1, 0);
@@ -174,6 +178,64 @@ Stream PcmStream(const std::vector<RzInt16> &samples, RzUInt32 rate, RzUInt32 ch
     segment.dataSize = packets * packetSize;
     stream.segments.push_back(segment);
     for (RzInt16 s : samples) Put16(stream.data, static_cast<RzUInt16>(s));
+    stream.data.resize(segment.dataSize, 0);
+    return stream;
+}
+
+Bytes Mp3ToneFrames(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain) {
+    std::vector<RzUInt8> bits;
+    auto put = [&bits](RzUInt32 value, int count) {
+        for (int i = count - 1; i >= 0; --i) bits.push_back(static_cast<RzUInt8>((value >> i) & 1u));
+    };
+    const RzUInt32 pairs = line / 2 % 288;  // the pair holding the line
+    // Header: sync, MPEG-1, layer III, no CRC; 128 kbit/s (index 9), 48 kHz
+    // (index 1), no padding; mono.
+    put(0x7FF, 11), put(3, 2), put(1, 2), put(1, 1);
+    put(9, 4), put(1, 2), put(0, 1), put(0, 1);
+    put(3, 2), put(0, 2), put(0, 1), put(0, 1), put(0, 2);
+    // Side information: the main data starts here; per granule the Huffman
+    // bits (no scale factors), the pairs up to the line, the gain, long
+    // blocks coded with table 1 in every region.
+    put(0, 9), put(0, 5), put(0, 4);
+    for (int granule = 0; granule < 2; ++granule) {
+        put(pairs + 3, 12), put(pairs + 1, 9), put(globalGain, 8), put(0, 4), put(0, 1);
+        put(1, 5), put(1, 5), put(1, 5), put(0, 4), put(0, 3), put(0, 1), put(0, 1), put(0, 1);
+    }
+    // Main data: a zero pair is "1"; the pair (1, 0) is "01" and its sign bit.
+    for (int granule = 0; granule < 2; ++granule) {
+        for (RzUInt32 i = 0; i < pairs; ++i) put(1, 1);
+        put(1, 2), put(0, 1);
+    }
+    while (bits.size() % 8 != 0) bits.push_back(0);
+    Bytes frame(kMp3FrameBytes, 0);
+    for (size_t i = 0; i < bits.size(); ++i) frame[i / 8] = static_cast<RzUInt8>(frame[i / 8] | bits[i] << (7 - i % 8));
+    Bytes out;
+    out.reserve(static_cast<size_t>(frames) * kMp3FrameBytes);
+    for (RzUInt32 f = 0; f < frames; ++f) out.insert(out.end(), frame.begin(), frame.end());
+    return out;
+}
+
+Stream Mp3Stream(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain, RzUInt32 framesPerPacket) {
+    Stream stream;
+    stream.packetSize = framesPerPacket * kMp3FrameBytes;
+    SubStream sub;
+    sub.format.rate = 48000;
+    sub.format.dataType = &rzaDATATYPE_MP3;
+    sub.format.bits = 16;
+    sub.format.channels = 1;
+    rzfix::PutLE32(sub.extra, 128000);  // bit/s
+    sub.samplesPerBlock = kMp3FrameSamples;
+    sub.interleaveWidth = static_cast<RzUInt16>(kMp3FrameBytes);
+    sub.blockSize = static_cast<RzUInt16>(kMp3FrameBytes);
+    sub.interleaveUnits = static_cast<RzUInt16>(framesPerPacket);
+    sub.bytesPerPacket = stream.packetSize;
+    stream.subStreams.push_back(sub);
+    const RzUInt32 packets = (frames + framesPerPacket - 1) / framesPerPacket;
+    Segment segment;
+    segment.lengths.push_back(frames * kMp3FrameBytes);
+    segment.dataSize = packets * stream.packetSize;
+    stream.segments.push_back(segment);
+    stream.data = Mp3ToneFrames(frames, line, globalGain);
     stream.data.resize(segment.dataSize, 0);
     return stream;
 }

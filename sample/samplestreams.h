@@ -46,6 +46,7 @@ struct SubStream {
     RzUInt16 interleaveUnits = 0;
     RzUInt32 bytesPerPacket = 0;
     RzUInt32 sliceOffset = 0;
+    Bytes extra;  // the format's extra data as written (its pointer is not used)
 };
 
 struct Stream {
@@ -69,6 +70,18 @@ Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset = 0, bool identity =
 // packet is padded with silence and the sub-stream's length says where the
 // samples end.
 Stream PcmStream(const std::vector<RzInt16> &samples, RzUInt32 rate, RzUInt32 channels, RzUInt32 packetSize);
+
+// MPEG-1 layer III frames of a steady tone, mono at 48 kHz and 128 kbit/s:
+// 384 bytes and 1152 samples a frame, no padding, no CRC. Each granule holds
+// one spectral line (an even index below 576; line 20 sounds near 833 Hz)
+// and nothing else, so the frames are written without an encoder: the
+// global gain sets the loudness (200: peaks near 6000 of 32767).
+constexpr RzUInt32 kMp3FrameBytes = 384;
+constexpr RzUInt32 kMp3FrameSamples = 1152;
+Bytes Mp3ToneFrames(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain);
+// A stream of one segment and one MP3 sub-stream of those frames,
+// framesPerPacket frames a packet; the format's extra data is the bit rate.
+Stream Mp3Stream(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain, RzUInt32 framesPerPacket);
 
 // The sample value of frame i, channel c of the generated test ramp: each
 // value differs from its neighbours, so samples out of order show.

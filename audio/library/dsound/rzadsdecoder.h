@@ -60,6 +60,7 @@ struct RzaDSDecoder {
     RzUInt32 negotiatedSize;
     RzaDSMemoryFuncs memory;
     RzaSampleFormat input, output;
+    RzUInt8 inputExtra[16];  // the input format's extra data (an MP3 bit rate)
     RzaPacketRing ring;
     RzUInt32 samplesPerBuffer;
     RzReal samplesPerMediaSample;
@@ -68,6 +69,7 @@ struct RzaDSDecoder {
     RzaDSCursor decoded;  // decoded media sample being read
     RzaDSCursor out;      // output packet being filled
     RzaPacketRelease packetRelease;
+    RzBool lastSent;  // a packet marked last went out since the last flush
 };
 
 // The class under the root class (the decoder interface must be

@@ -121,6 +121,16 @@ STDMETHODIMP RzaDSSourcePin::Length(LONGLONG *total, LONGLONG *available) {
     return RzaOutputPin::Length(total, available);
 }
 
+static bool SampleEndsStream(IMediaSample *sample) {
+    IMediaSample2 *sample2 = nullptr;
+    AM_SAMPLE2_PROPERTIES p = {};
+    if (FAILED(sample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void **>(&sample2)))) return false;
+    const bool ends = SUCCEEDED(sample2->GetProperties(sizeof(p), reinterpret_cast<BYTE *>(&p))) &&
+                      (p.dwSampleFlags & 0x200u) != 0;  // AM_SAMPLE_ENDOFSTREAM
+    sample2->Release();
+    return ends;
+}
+
 static RzUInt32 SourceThread(void *argument) {
     RzaDSSource *source = static_cast<RzaDSSource *>(argument);
     for (;;) {
@@ -130,6 +140,9 @@ static RzUInt32 SourceThread(void *argument) {
         if (sample == nullptr) continue;
         // The graph's decoding runs inside this call, on this thread.
         RzaOutputPinDeliver(&source->pin, sample);
+        // A decoder of the graph keeps no mark of a sample: the end of the
+        // input is told to it after its last sample.
+        if (SampleEndsStream(sample)) RzaBaseFilterDeliverEndOfStream(source);
         sample->Release();
     }
     return 0;
@@ -275,6 +288,12 @@ STDMETHODIMP RzaDSRendererPin::Receive(IMediaSample *sample) {
 
 STDMETHODIMP RzaDSRendererPin::BeginFlush() {
     if (renderer->hasRing) RzaDSSampleRingFlush(&renderer->ring);
+    renderer->ended.store(0);
+    return S_OK;
+}
+
+STDMETHODIMP RzaDSRendererPin::EndOfStream() {
+    renderer->ended.store(1);
     return S_OK;
 }
 
@@ -297,6 +316,7 @@ RzaDSRenderer *RzaDSRendererCreate(const RzaSampleFormat *output, RzUInt32 buffe
     RzaBaseFilterInit(r, ownership, &kRendererClassId, L"RzaDSRenderer");
     new (&r->pin) RzaDSRendererPin();
     r->pin.renderer = r;
+    r->ended.store(0);
     r->type = AM_MEDIA_TYPE{};
     r->bufferSize = bufferSize;
     r->bufferCount = bufferCount;

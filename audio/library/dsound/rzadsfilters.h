@@ -72,6 +72,8 @@ struct RzaDSRendererPin : public RzaInputPin {
     STDMETHODIMP Receive(IMediaSample *sample) override;
     STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
     STDMETHODIMP BeginFlush() override;
+    // The stream upstream ended: every sample that came before is queued.
+    STDMETHODIMP EndOfStream() override;
 };
 
 struct RzaDSRenderer : public RzaBaseFilter {
@@ -80,6 +82,7 @@ struct RzaDSRenderer : public RzaBaseFilter {
     RzUInt32 bufferSize, bufferCount;
     RzaDSSampleRing ring;
     RzBool hasRing;
+    std::atomic<RzUInt32> ended;  // an end of stream came after the queued samples
 
     void LastRelease() override;
 };

@@ -591,6 +591,33 @@ TEST_F(StreamReaderTest, ADirectReadIsRefusedWhereItCannotRun) {
     EXPECT_EQ(result.calls, 0);
 }
 
+// The generated MP3 tone: a frame's bytes as a layer III decoder was seen
+// to read them (an 833 Hz tone), and a stream of them whose blocks are
+// whole frames.
+TEST_F(StreamReaderTest, TheMp3ToneIsWholeFramesInWholePackets) {
+    const Bytes golden = {0xFF, 0xFB, 0x94, 0xC0,                                // header
+                          0x00, 0x00, 0x00, 0x34, 0x17, 0x90, 0x00, 0x84, 0x20,  // side information
+                          0x00, 0x06, 0x82, 0xF2, 0x00, 0x10, 0x84, 0x00,
+                          0xFF, 0xD7, 0xFE, 0x80};  // both granules' Huffman bits
+    const Bytes frames = samplestreams::Mp3ToneFrames(2, 20, 200);
+    ASSERT_EQ(frames.size(), 2 * samplestreams::kMp3FrameBytes);
+    Bytes frame(frames.begin(), frames.begin() + samplestreams::kMp3FrameBytes);
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + golden.size()), golden);
+    EXPECT_EQ(std::count(frame.begin() + golden.size(), frame.end(), 0), 384 - 25);
+    EXPECT_EQ(Bytes(frames.begin() + 384, frames.end()), frame);
+
+    rztest::Files().files["tone.rzs"] = samplestreams::StreamChunk(samplestreams::Mp3Stream(5, 20, 200, 2));
+    ASSERT_EQ(Start("tone.rzs"), 0u);
+    const RzaSubStream &sub = reader.header->subStreams[0];
+    EXPECT_EQ(RzaSampleFormatBlockBytes(sub.format), 384u);  // from the bit rate in the extra data
+    EXPECT_EQ(RzaSampleFormatBlockSamples(sub.format), 1152u);
+    EXPECT_EQ(reader.header->packetSize, 768u);
+    EXPECT_EQ(RzaStreamSegmentLength(reader.header, &reader.header->segments[0], 0), 5u * 384);
+    Bytes got = Drain(768);
+    ASSERT_EQ(got.size(), 3u * 768);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 384), frame);
+}
+
 TEST_F(StreamReaderTest, OpeningUnderMemoryFailures) {
     WriteStream("oom.rzs", 40, 32);
     const int failures = rzatest::SweepAllocationFailures(
