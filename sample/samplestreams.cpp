@@ -272,11 +272,13 @@ std::vector<RzInt16> Tone(RzUInt32 frames, RzUInt32 period, RzInt32 peak) {
 
 std::vector<NamedStream> SampleStreams() {
     // Two music tracks of 3 s and a speech line of 8 s (the game level's
-    // briefing, long enough for its opening to show the cinema bars).
+    // briefing, long enough for its opening to show the cinema bars). The
+    // briefing is MP3 (a 417 Hz tone in 43 frames a packet): no output takes
+    // it as it is, so the game decodes it through the system's decoder.
     return {
         {"MUSIC\\TITLE.RZS", PcmStream(Tone(3 * 48000, 218, 6000), 48000, 1, kSampleStreamPacket)},
         {"MUSIC\\DESERT.RZS", PcmStream(Tone(3 * 48000, 160, 5000), 48000, 1, kSampleStreamPacket)},
-        {"SPEECH\\BRIEFING.RZS", PcmStream(Tone(8 * 48000, 109, 4000), 48000, 1, kSampleStreamPacket)},
+        {"SPEECH\\BRIEFING.RZS", Mp3Stream((8 * 48000 + kMp3FrameSamples - 1) / kMp3FrameSamples, 10, 200, 43)},
     };
 }
 

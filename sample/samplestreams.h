@@ -88,9 +88,9 @@ Stream Mp3Stream(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain, RzUInt32 fr
 RzInt16 RampSample(RzUInt32 frame, RzUInt32 channel);
 std::vector<RzInt16> RampSamples(RzUInt32 frames, RzUInt32 channels);
 
-// The streams of the sample content: music tracks and a speech stream,
-// PCM16 mono 48 kHz in packets of 16 KiB, by their path under the data
-// folder (upper case: the game's paths are matched as written on the host).
+// The streams of the sample content: music tracks (PCM16) and a speech
+// stream (MP3), mono 48 kHz in packets of at least 16 KiB, by their path
+// under the data folder (upper case: the game's paths are matched as written on the host).
 struct NamedStream {
     std::string path;  // with '\\' between folder and name
     Stream stream;
