@@ -769,6 +769,13 @@ void SeedSettings() {
     Seed("binkmovie", "two-frames", BinkMovieEncode(3, 2, 2, [](unsigned int f, unsigned int x, unsigned int y) {
              return static_cast<std::uint32_t>(f << 16 | x << 8 | y);
          }));
+    BinkMovieSound stereo;
+    stereo.rate = 22050;
+    stereo.channels = 2;
+    stereo.samples = {100, -100, 2000, -2000, 30000, -30000};
+    Seed("binkmovie", "with-sound", BinkMovieEncode(2, 2, 1, [](unsigned int, unsigned int x, unsigned int) {
+             return static_cast<std::uint32_t>(x * 0x10101);
+         }, &stereo));
     SeedText("chainreaction", "two", "a;0.5\nb;2");
     SeedText("chainreaction", "mixed", " first ;0.25\nnothing\f second;1.5;x\n\n");
 
