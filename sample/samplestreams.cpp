@@ -182,6 +182,22 @@ Stream PcmStream(const std::vector<RzInt16> &samples, RzUInt32 rate, RzUInt32 ch
     return stream;
 }
 
+Stream TwoPatternSubStreams() {
+    Stream s = PcmStream(RampSamples(128, 1), 48000, 1, 64);
+    SubStream sub = s.subStreams[0];
+    sub.bytesPerPacket = 32;
+    sub.interleaveUnits = 16;
+    s.subStreams = {sub, sub};
+    s.subStreams[1].sliceOffset = 32;
+    s.segments[0].lengths = {128, 122};
+    s.segments[0].dataSize = 256;
+    s.data.assign(256, 0);
+    for (RzUInt32 k = 0; k < 128; ++k) {
+        for (RzUInt32 i = 0; i < 2; ++i) s.data[k / 32 * 64 + i * 32 + k % 32] = static_cast<RzUInt8>(3 * k + 101 * i);
+    }
+    return s;
+}
+
 Bytes Mp3ToneFrames(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain) {
     std::vector<RzUInt8> bits;
     auto put = [&bits](RzUInt32 value, int count) {

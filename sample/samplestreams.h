@@ -71,6 +71,11 @@ Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset = 0, bool identity =
 // samples end.
 Stream PcmStream(const std::vector<RzInt16> &samples, RzUInt32 rate, RzUInt32 channels, RzUInt32 packetSize);
 
+// Two sub-streams in packets of 64 bytes, 32 bytes of each a packet: byte k
+// of sub-stream s is (3k + 101s) mod 256 (not sound, a pattern that shows
+// which bytes a read took). The first is 128 bytes long, the second 122.
+Stream TwoPatternSubStreams();
+
 // MPEG-1 layer III frames of a steady tone, mono at 48 kHz and 128 kbit/s:
 // 384 bytes and 1152 samples a frame, no padding, no CRC. Each granule holds
 // one spectral line (an even index below 576; line 20 sounds near 833 Hz)

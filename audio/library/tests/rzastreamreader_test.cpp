@@ -493,27 +493,6 @@ TEST_F(StreamReaderTest, AnOpenFileIsReadFromItsStartAndClosedWithTheReader) {
     // The teardown finds no file left open.
 }
 
-// A stream of two sub-streams in packets of 64 bytes: each packet holds 32
-// bytes of the first, then 32 of the second; byte k of sub-stream s is
-// (3k + 101s) mod 256. The second is 6 bytes short of its four slices.
-samplestreams::Stream TwoSubStreams() {
-    samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(128, 1), 48000, 1, 64);
-    samplestreams::SubStream sub = s.subStreams[0];
-    sub.bytesPerPacket = 32;
-    sub.interleaveUnits = 16;
-    s.subStreams = {sub, sub};
-    s.subStreams[1].sliceOffset = 32;
-    s.segments[0].lengths = {128, 122};
-    s.segments[0].dataSize = 256;
-    s.data.assign(256, 0);
-    for (RzUInt32 k = 0; k < 128; ++k) {
-        for (RzUInt32 sub = 0; sub < 2; ++sub) {
-            s.data[k / 32 * 64 + sub * 32 + k % 32] = static_cast<RzUInt8>(3 * k + 101 * sub);
-        }
-    }
-    return s;
-}
-
 struct DirectResult {
     std::atomic<int> calls{0};
     RzUInt32 status = 0xFF, bytes = 0;
@@ -527,7 +506,7 @@ void OnDirect(RzaStreamDirectRead *request, RzUInt32 status, RzUInt32 bytes) {
 }
 
 TEST_F(StreamReaderTest, ADirectReadTakesARangeOfOneSubStreamAndTheRingReadsOnAfterIt) {
-    const samplestreams::Stream stream = TwoSubStreams();
+    const samplestreams::Stream stream = samplestreams::TwoPatternSubStreams();
     rztest::Files().files["two.rzs"] = samplestreams::StreamChunk(stream);
     ASSERT_EQ(Start("two.rzs"), 0u);
     RzUInt8 *firstPacket = Next();
@@ -573,7 +552,7 @@ TEST_F(StreamReaderTest, ADirectReadTakesARangeOfOneSubStreamAndTheRingReadsOnAf
 }
 
 TEST_F(StreamReaderTest, ADirectReadIsRefusedWhereItCannotRun) {
-    rztest::Files().files["two.rzs"] = samplestreams::StreamChunk(TwoSubStreams());
+    rztest::Files().files["two.rzs"] = samplestreams::StreamChunk(samplestreams::TwoPatternSubStreams());
     RzUInt8 byte = 0;
     DirectResult result;
     RzaStreamDirectRead request = {&reader, 0, 0, 0, 1, &byte, OnDirect, &result, 0, 0, 0, 0, 0};

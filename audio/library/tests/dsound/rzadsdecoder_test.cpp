@@ -392,9 +392,8 @@ TEST_F(DSDecoderTest, APassNeverWaitsForABusySourceThread) {
 }
 
 // The pull transport of the source: a byte stream whose reads and length
-// are those of one sub-stream of the stream node upstream. The stream has
-// two sub-streams in packets of 64 bytes, 32 bytes of each a packet; byte k
-// of sub-stream s is (3k + 101s) mod 256, and the second is 122 bytes long.
+// are those of one sub-stream of the stream node upstream (the sample
+// writer's two pattern sub-streams; the second is 122 bytes long).
 class DSSourcePullTest : public rzatest::LibraryTest {
 protected:
     void SetUp() override {
@@ -412,19 +411,7 @@ protected:
     }
     static void Notified(RzaSourceNode *, void *user) { ++*static_cast<std::atomic<int> *>(user); }
     void Construct() {
-        samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(128, 1), 48000, 1, 64);
-        samplestreams::SubStream sub = s.subStreams[0];
-        sub.bytesPerPacket = 32;
-        sub.interleaveUnits = 16;
-        s.subStreams = {sub, sub};
-        s.subStreams[1].sliceOffset = 32;
-        s.segments[0].lengths = {128, 122};
-        s.segments[0].dataSize = 256;
-        s.data.assign(256, 0);
-        for (RzUInt32 k = 0; k < 128; ++k) {
-            for (RzUInt32 i = 0; i < 2; ++i) s.data[k / 32 * 64 + i * 32 + k % 32] = static_cast<RzUInt8>(3 * k + 101 * i);
-        }
-        rztest::Files().files["pull.rzs"] = samplestreams::StreamChunk(s);
+        rztest::Files().files["pull.rzs"] = samplestreams::StreamChunk(samplestreams::TwoPatternSubStreams());
         const RzaNodeNotify notify = {Notified, &notified};
         RzaStreamReaderParams params;
         RzaStreamReaderParamsInit(&params);

@@ -133,7 +133,32 @@ protected:
         std::remove(path.c_str());
         return bank;
     }
+    // Writes the stream file under a name of the test's own, makes a device
+    // and a player of it and waits until the player's chain is built; a
+    // fatal failure when any of it does not happen.
+    void StartPlayer(const samplestreams::Bytes &file, const char *name, RzUInt32 bufferCount) {
+        path = ::testing::TempDir() + name;
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+        std::fclose(f);
+        device = Device(GameParams(0));
+        ASSERT_NE(device, nullptr);
+        player = RzaPlayerCreate(device, nullptr, 0, nullptr, nullptr);
+        ASSERT_NE(player, nullptr);
+        RzaPlayer *p = RzaPlayerOf(player);
+        const RzaSourceDesc desc = {path.c_str(), RZA_SOURCE_FILE, nullptr, nullptr, nullptr, 0, 0, bufferCount, 0};
+        RzaPlayerSetSource(player, &desc);
+        for (int i = 0; i < 5000 && (p->flags & RZA_PLAYER_REBUILDING) != 0; ++i) {
+            RzaProcess();
+            Sleep(1);
+        }
+        ASSERT_EQ(p->flags & RZA_PLAYER_REBUILDING, 0u);
+        ASSERT_EQ(p->graph.state, RZA_GRAPH_RUNNING);
+    }
     Capture capture;
+    std::string path;
+    RzaObject *device = nullptr, *player = nullptr;
 };
 
 TEST_F(DSDeviceTest, UnderWineTheDeviceEndsInSoftwareMixerModeWithEnvironmentAndInSoftwareBuffersWithout) {
@@ -533,27 +558,10 @@ TEST_F(DSDeviceTest, AGeneratedStreamPlayedByAPlayerReachesItsEnd) {
     // Packets of 16 KiB (8192 frames): the output refills one slot per pass.
     const RzUInt32 frames = 4 * 8192 - 1000;
     const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
-    const samplestreams::Bytes file =
-        samplestreams::StreamChunk(samplestreams::PcmStream(ramp, 48000, 1, samplestreams::kSampleStreamPacket));
-    const std::string path = ::testing::TempDir() + "rzaudio_player_stream.rzs";
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
-    std::fclose(f);
-
-    RzaObject *device = Device(GameParams(0));
-    ASSERT_NE(device, nullptr);
-    RzaObject *player = RzaPlayerCreate(device, nullptr, 0, nullptr, nullptr);
-    ASSERT_NE(player, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(
+        samplestreams::StreamChunk(samplestreams::PcmStream(ramp, 48000, 1, samplestreams::kSampleStreamPacket)),
+        "rzaudio_player_stream.rzs", 2));
     RzaPlayer *p = RzaPlayerOf(player);
-    const RzaSourceDesc desc = {path.c_str(), RZA_SOURCE_FILE, nullptr, nullptr, nullptr, 0, 0, 2, 0};
-    RzaPlayerSetSource(player, &desc);
-    for (int i = 0; i < 5000 && (p->flags & RZA_PLAYER_REBUILDING) != 0; ++i) {
-        RzaProcess();
-        Sleep(1);
-    }
-    ASSERT_EQ(p->flags & RZA_PLAYER_REBUILDING, 0u);
-    ASSERT_EQ(p->graph.state, RZA_GRAPH_RUNNING);
     ASSERT_EQ(p->graph.outputCount, 1u);
     RzaObject *output = p->graph.outputs[0];
     ASSERT_EQ(RzaGuidCompare(output->klass->id.guid, &rzaCLASS_DSOUND_STREAM_OUTPUT), 0);
@@ -620,26 +628,9 @@ TEST_F(DSDeviceTest, AGeneratedStreamPlayedByAPlayerReachesItsEnd) {
 // tone (spectral line 20 at 48 kHz) reaches the mix through Wine's decoder.
 TEST_F(DSDeviceTest, AnMp3StreamIsDecodedOnItsWayToTheMix) {
     const RzUInt32 frames = 100;  // 2.4 seconds
-    const samplestreams::Bytes file = samplestreams::StreamChunk(samplestreams::Mp3Stream(frames, 20, 200, 4));
-    const std::string path = ::testing::TempDir() + "rzaudio_player_mp3.rzs";
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
-    std::fclose(f);
-
-    RzaObject *device = Device(GameParams(0));
-    ASSERT_NE(device, nullptr);
-    RzaObject *player = RzaPlayerCreate(device, nullptr, 0, nullptr, nullptr);
-    ASSERT_NE(player, nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        StartPlayer(samplestreams::StreamChunk(samplestreams::Mp3Stream(frames, 20, 200, 4)), "rzaudio_player_mp3.rzs", 4));
     RzaPlayer *p = RzaPlayerOf(player);
-    const RzaSourceDesc desc = {path.c_str(), RZA_SOURCE_FILE, nullptr, nullptr, nullptr, 0, 0, 4, 0};
-    RzaPlayerSetSource(player, &desc);
-    for (int i = 0; i < 5000 && (p->flags & RZA_PLAYER_REBUILDING) != 0; ++i) {
-        RzaProcess();
-        Sleep(1);
-    }
-    ASSERT_EQ(p->flags & RZA_PLAYER_REBUILDING, 0u);
-    ASSERT_EQ(p->graph.state, RZA_GRAPH_RUNNING);
     ASSERT_NE(p->graph.decoders[0], nullptr);
     EXPECT_EQ(RzaGuidCompare(p->graph.decoders[0]->klass->id.guid, &rzaCLASS_DSDECODER), 0);
     EXPECT_EQ(RzaGuidCompare(p->graph.outputs[0]->klass->id.guid, &rzaCLASS_DSOUND_STREAM_OUTPUT), 0);
