@@ -156,6 +156,21 @@ protected:
         ASSERT_EQ(p->flags & RZA_PLAYER_REBUILDING, 0u);
         ASSERT_EQ(p->graph.state, RZA_GRAPH_RUNNING);
     }
+    // Asks the player to play and runs passes (5 ms apart, at most `passes`)
+    // until it played and stopped; a fatal failure when it did not.
+    void PlayToTheEnd(int passes) {
+        RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+        bool played = false, stopped = false;
+        for (int i = 0; i < passes && !stopped; ++i) {
+            RzaProcess();
+            const RzUInt32 state = RzaPlayerGetState(player);
+            played = played || state == RZA_NODE_PLAYING;
+            stopped = played && state == RZA_NODE_STOPPED;
+            Sleep(5);
+        }
+        EXPECT_TRUE(played);
+        ASSERT_TRUE(stopped);
+    }
     Capture capture;
     std::string path;
     RzaObject *device = nullptr, *player = nullptr;
@@ -581,17 +596,7 @@ TEST_F(DSDeviceTest, AGeneratedStreamPlayedByAPlayerReachesItsEnd) {
     RzaPlayerUnlock();
 
     const std::size_t start = capture.Available() ? capture.Frames() : 0;
-    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
-    bool played = false, stopped = false;
-    for (int i = 0; i < 4000 && !stopped; ++i) {
-        RzaProcess();
-        const RzUInt32 state = RzaPlayerGetState(player);
-        played = played || state == RZA_NODE_PLAYING;
-        stopped = played && state == RZA_NODE_STOPPED;
-        Sleep(5);
-    }
-    EXPECT_TRUE(played);
-    ASSERT_TRUE(stopped);
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(4000));
     Sleep(100);  // more passes: the end is not reported again
     EXPECT_EQ(ends.load(), 1);
 
@@ -636,17 +641,7 @@ TEST_F(DSDeviceTest, AnMp3StreamIsDecodedOnItsWayToTheMix) {
     EXPECT_EQ(RzaGuidCompare(p->graph.outputs[0]->klass->id.guid, &rzaCLASS_DSOUND_STREAM_OUTPUT), 0);
 
     const std::size_t start = capture.Available() ? capture.Frames() : 0;
-    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
-    bool played = false, stopped = false;
-    for (int i = 0; i < 2000 && !stopped; ++i) {
-        RzaProcess();
-        const RzUInt32 state = RzaPlayerGetState(player);
-        played = played || state == RZA_NODE_PLAYING;
-        stopped = played && state == RZA_NODE_STOPPED;
-        Sleep(5);
-    }
-    EXPECT_TRUE(played);
-    EXPECT_TRUE(stopped);
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(2000));
     if (capture.Available()) {
         // A second of the left channel holding the tone: loud, and crossing
         // zero about 2 × 833 times.
