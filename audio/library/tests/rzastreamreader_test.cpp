@@ -467,7 +467,8 @@ TEST_F(StreamReaderTest, AStreamIsSelectedByTheGuidOrNameOfItsIdentity) {
 }
 
 void OnOpened(RzaAsyncFile *file, RzUInt32, RzUInt32 status, void *user) {
-    *static_cast<RzaAsyncFile **>(user) = status == RZA_ASYNC_OK ? file : reinterpret_cast<RzaAsyncFile *>(1);
+    static_cast<std::atomic<RzaAsyncFile *> *>(user)->store(status == RZA_ASYNC_OK ? file
+                                                                                : reinterpret_cast<RzaAsyncFile *>(1));
 }
 
 TEST_F(StreamReaderTest, AnOpenFileIsReadFromItsStartAndClosedWithTheReader) {
