@@ -222,10 +222,15 @@ bool CreateDecoder(RzaGraph *g, RzUInt32 i, RzaClass *klass, const RzaSampleForm
     format = *target;
     format.extra = nullptr;
     format.extraSize = 0;
-    g->decoded[i] = sub;
-    g->decoded[i].format = &format;
-    g->decoded[i].samplesPerBlock = 1;
-    g->decoded[i].blockSize = static_cast<RzUInt16>(format.bits / 8 * ((format.flags & RZA_FORMAT_PER_CHANNEL) != 0 ? 1 : format.channels));
+    // PCM samples of one channel each, channels interleaved sample by sample.
+    RzaSubStream &decoded = g->decoded[i];
+    decoded = sub;
+    decoded.format = &format;
+    decoded.samplesPerBlock = 1;
+    decoded.blockSize = static_cast<RzUInt16>(format.bits / 8 != 0 ? format.bits / 8 : 1);
+    decoded.interleaveWidth = decoded.blockSize;
+    decoded.interleaveUnits =
+        static_cast<RzUInt16>(sub.bytesPerPacket / (decoded.blockSize * (format.channels != 0 ? format.channels : 1u)));
     return g->demux != nullptr
                ? Connect(g->demux, g->demuxBinding, RZA_NODE_SET_CONNECT, i, g->decoders[i], g->decoderBindings[i],
                          kDecoderGetPullRecord)

@@ -360,6 +360,8 @@ TEST_F(GraphTest, ASubStreamNoOutputTakesGetsADecoderThatCanMakeWhatOneTakes) {
     EXPECT_EQ(out->node.input.pull, DecoderPull);
     EXPECT_EQ(out->params.subStream->format->channels, 1);
     EXPECT_EQ(out->params.subStream->format->rate, 32000u);
+    EXPECT_EQ(out->params.subStream->blockSize, 2u);  // one channel's sample
+    EXPECT_EQ(out->params.subStream->samplesPerBlock, 1u);
     EXPECT_EQ(FakeOf(graph.outputs[0])->params.subStream, &graph.header->subStreams[0]);
     // Requests reach the decoder with the rest of the chain.
     RzaGraphRequestState(&request, RZA_REQUEST_PLAY);
