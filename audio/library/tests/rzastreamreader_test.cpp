@@ -466,6 +466,43 @@ TEST_F(StreamReaderTest, AStreamIsSelectedByTheGuidOrNameOfItsIdentity) {
     }
 }
 
+// The identity block as a selecting reader expects it, byte by byte: the
+// header chunk's prefix gives the sizes of a GUID and of a name padded to
+// 16 bytes, which follow it before the header.
+TEST_F(StreamReaderTest, TheIdentityBlockLiesBetweenThePrefixAndTheHeader) {
+    samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(16, 1), 48000, 1, 32);
+    s.id.hasGuid = true;
+    s.id.guid = RzaGuid{0x04030201, 0x0605, 0x0807, {9, 10, 11, 12, 13, 14, 15, 16}};
+    s.id.hasName = true;
+    s.id.name = "intro";
+    const Bytes file = samplestreams::StreamChunk(s, 0, true);
+    const Bytes plain = samplestreams::StreamChunk(s);
+    const RzUInt8 golden[] = {
+        0x0E, 0x08, 0, 0,  // the header chunk's type (after the stream chunk's 12 bytes)
+        0, 0, 0, 0, 0, 0, 0, 0,                    // its size and version (not compared)
+        0, 0, 0, 0,                                // prefix: header size (not compared)
+        0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0,  // -, GUID size, -, name size
+        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+        'i', 'n', 't', 'r', 'o', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    };
+    ASSERT_GE(file.size(), 12 + sizeof golden);
+    Bytes got(file.begin() + 12, file.begin() + 12 + sizeof golden);
+    for (int i = 4; i < 12; ++i) got[i] = 0;   // the chunk's size and version
+    for (int i = 12; i < 16; ++i) got[i] = 0;  // the header's size
+    EXPECT_EQ(got, Bytes(golden, golden + sizeof golden));
+    // The header that follows is the one a file without identity holds
+    // after its prefix, but for the data offset the 32 bytes move.
+    EXPECT_EQ(file.size(), plain.size() + 32);
+    rztest::Files().files["intro.rzs"] = file;
+    RzaStreamReaderParams params;
+    RzaStreamReaderParamsInit(&params);
+    params.selectName = "intro";
+    ASSERT_EQ(Start("intro.rzs", &params), 0u);
+    Bytes data = Drain(32);
+    data.resize(32);
+    EXPECT_EQ(data, RampBytes(16));
+}
+
 void OnOpened(RzaAsyncFile *file, RzUInt32, RzUInt32 status, void *user) {
     static_cast<std::atomic<RzaAsyncFile *> *>(user)->store(status == RZA_ASYNC_OK ? file
                                                                                 : reinterpret_cast<RzaAsyncFile *>(1));
@@ -569,6 +606,30 @@ TEST_F(StreamReaderTest, ADirectReadIsRefusedWhereItCannotRun) {
     request.subStream = 2;  // no such sub-stream
     EXPECT_FALSE(RzaStreamReaderDirectRead(&request));
     EXPECT_EQ(result.calls, 0);
+}
+
+// Aborting with a direct read in flight ends the read once (done or
+// failed), leaves no file open and waits for nothing.
+TEST_F(StreamReaderTest, AnAbortEndsADirectReadInFlightOnce) {
+    rztest::Files().files["two.rzs"] = samplestreams::StreamChunk(samplestreams::TwoPatternSubStreams());
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(Start("two.rzs"), 0u);
+        Bytes buffer(100);
+        DirectResult result;
+        RzaStreamDirectRead request = {};
+        request.reader = &reader;
+        request.count = 100;
+        request.buffer = buffer.data();
+        request.callback = OnDirect;
+        request.user = &result;
+        ASSERT_TRUE(RzaStreamReaderDirectRead(&request));
+        if (round % 2 == 1) RzaSleep(0);
+        RzaStreamReaderAbort(&reader);
+        open = false;
+        EXPECT_EQ(result.calls, 1) << "round " << round;
+        EXPECT_TRUE(result.status == 0 || result.status == RZA_ASYNC_SEEK_FAILED) << "round " << round;
+        EXPECT_EQ(rztest::Files().openFiles, 0) << "round " << round;
+    }
 }
 
 // The generated MP3 tone: a frame's bytes as a layer III decoder was seen
