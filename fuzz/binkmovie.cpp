@@ -1,5 +1,6 @@
 // The codec stand-in's movie reader: the input is a movie file; a movie read
-// must have the sizes its bytes hold, and its last frame must copy.
+// must have the sizes its bytes hold (frames and sound track), and its last
+// frame and its last sample must be readable.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,8 +11,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     BinkMovie *movie = BinkMovieReadBytes(data, size, nullptr);
     if (movie) {
         const std::uint64_t pixels = static_cast<std::uint64_t>(movie->head.Width) * movie->head.Height;
-        if (BINK_MOVIE_HEADER_BYTES + pixels * 4 * movie->head.Frames != size || movie->head.FrameNum < 1) {
+        const std::uint64_t samples = static_cast<std::uint64_t>(movie->soundFrames) * movie->soundChannels;
+        const std::uint64_t track = movie->sound ? BINK_MOVIE_SOUND_HEADER_BYTES + samples * 2 : 0;
+        if (BINK_MOVIE_HEADER_BYTES + pixels * 4 * movie->head.Frames + track != size || movie->head.FrameNum < 1 ||
+            (movie->sound && (samples == 0 || movie->soundRate < BINK_MOVIE_MIN_RATE))) {
             __builtin_trap();
+        }
+        if (movie->sound) {
+            volatile std::int16_t last = movie->sound[samples - 1];
+            (void)last;
         }
         if (movie->head.Frames > 0) {
             movie->decodedFrame = movie->head.Frames;

@@ -769,6 +769,13 @@ void SeedSettings() {
     Seed("binkmovie", "two-frames", BinkMovieEncode(3, 2, 2, [](unsigned int f, unsigned int x, unsigned int y) {
              return static_cast<std::uint32_t>(f << 16 | x << 8 | y);
          }));
+    BinkMovieSound stereo;
+    stereo.rate = 22050;
+    stereo.channels = 2;
+    stereo.samples = {100, -100, 2000, -2000, 30000, -30000};
+    Seed("binkmovie", "with-sound", BinkMovieEncode(2, 2, 1, [](unsigned int, unsigned int x, unsigned int) {
+             return static_cast<std::uint32_t>(x * 0x10101);
+         }, &stereo));
     SeedText("chainreaction", "two", "a;0.5\nb;2");
     SeedText("chainreaction", "mixed", " first ;0.25\nnothing\f second;1.5;x\n\n");
 
@@ -894,6 +901,17 @@ void SeedStreamHeaders() {
     const Bytes chunk = samplestreams::StreamChunk(rich, static_cast<RzUInt32>(other.size()));
     other.insert(other.end(), chunk.begin(), chunk.end());
     Seed("streamfile", "behind-another-chunk", other);
+    // Two streams with identities: the target selects the one named "b".
+    samplestreams::Stream named = least;
+    named.id.hasName = true;
+    named.id.name = "a";
+    Bytes pair = samplestreams::StreamChunk(named, 0, true);
+    named.id.name = "b";
+    named.id.hasGuid = true;
+    named.id.guid = RzaGuid{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    const Bytes b = samplestreams::StreamChunk(named, static_cast<RzUInt32>(pair.size()), true);
+    pair.insert(pair.end(), b.begin(), b.end());
+    Seed("streamfile", "two-with-identities", pair);
 }
 
 // Sound banks for the wave-dictionary reader: PCM waves named, with GUIDs

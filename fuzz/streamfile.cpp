@@ -1,8 +1,9 @@
 // Fuzz target: the bytes as a ".rzs" stream file in the in-memory file
 // table, opened by the stream reader through the file thread (chunk search,
-// prefix, header, data chunk), then read to its end through a splice ring
-// after a seek into the first packet, and closed. The engine, the audio
-// library and the file thread start once.
+// prefix, identity, header, data chunk), a range of its first sub-stream
+// read directly, then read to its end through a splice ring after a seek
+// into the first packet, and closed; then opened again selecting the stream
+// named "b". The engine, the audio library and the file thread start once.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +24,10 @@ void OnStart(RzaStreamReader *, RzUInt32 status, void *) {
 }
 
 // Opens the input as "in.rzs"; false when the start-up did not end well.
-bool Start(RzaStreamReader *reader) {
+bool Start(RzaStreamReader *reader, const RzChar *select = nullptr) {
     RzaStreamReaderParams params;
     RzaStreamReaderParamsInit(&params);
+    params.selectName = select;
     params.source = "in.rzs";
     params.sourceKind = RZA_STREAM_SOURCE_NAME;
     params.spliceSlots = 2;
@@ -34,6 +36,25 @@ bool Start(RzaStreamReader *reader) {
     if (!RzaStreamReaderOpen(reader, &params)) return false;
     while (startCalls == 0) RzaSleep(0);
     return startStatus == 0;
+}
+
+std::atomic<int> directCalls{0};
+void OnDirect(RzaStreamDirectRead *, RzUInt32, RzUInt32) { ++directCalls; }
+
+// Reads a range of sub-stream 0 from the middle of its first packet over
+// the next two packets.
+void ReadDirect(RzaStreamReader *reader) {
+    static RzUInt8 buffer[4096];
+    const RzUInt32 bpp = reader->header->subStreams[0].bytesPerPacket;
+    RzaStreamDirectRead request = {};
+    request.reader = reader;
+    request.position = bpp / 2;
+    request.count = 2 * bpp < sizeof(buffer) ? 2 * bpp : static_cast<RzUInt32>(sizeof(buffer));
+    request.buffer = buffer;
+    request.callback = OnDirect;
+    directCalls = 0;
+    if (!RzaStreamReaderDirectRead(&request)) return;
+    while (directCalls == 0) RzaSleep(0);
 }
 
 // Reads every packet until the worker reports the end (a short file leaves
@@ -76,8 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rzfuzz::InputScope scope;
     rztest::Files().files["in.rzs"].assign(data, data + size);
     RzaStreamReader reader;
-    if (Start(&reader)) ReadAll(&reader);
+    if (Start(&reader)) {
+        ReadDirect(&reader);
+        ReadAll(&reader);
+    }
     RzaStreamReaderClose(&reader);
+    if (Start(&reader, "b")) ReadAll(&reader);
+    RzaStreamReaderAbort(&reader);
     rztest::Files().files.erase("in.rzs");
     return 0;
 }

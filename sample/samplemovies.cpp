@@ -31,9 +31,18 @@ bool WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes) 
 bool WriteSampleMovies(const std::string &folder) {
     std::error_code error;
     std::filesystem::create_directories(folder + "/movies", error);
-    const std::vector<std::uint8_t> movie =
-        BinkMovieEncode(kSampleMovieWidth, kSampleMovieHeight, kSampleMovieFrames,
-                        [](unsigned int frame, unsigned int, unsigned int) { return SampleMovieColour(frame); });
+    // The movie's sound: a 600 Hz triangle at 48 kHz, as long as its frames.
+    BinkMovieSound sound;
+    sound.rate = 48000;
+    sound.channels = 1;
+    const unsigned int samples = kSampleMovieFrames * BINK_MOVIE_FRAME_MS * 48;
+    for (unsigned int i = 0; i < samples; ++i) {
+        const int phase = static_cast<int>(i % 80);
+        sound.samples.push_back(static_cast<std::int16_t>((phase < 40 ? phase : 80 - phase) * 400 - 8000));
+    }
+    const std::vector<std::uint8_t> movie = BinkMovieEncode(
+        kSampleMovieWidth, kSampleMovieHeight, kSampleMovieFrames,
+        [](unsigned int frame, unsigned int, unsigned int) { return SampleMovieColour(frame); }, &sound);
     const std::string refusedText = "not a movie in the team's format\n";
     bool ok = WriteFile(folder + "/movies/sample.bik", movie);
     ok = WriteFile(folder + "/movies/refused.bik", std::vector<std::uint8_t>(refusedText.begin(), refusedText.end())) &&

@@ -23,7 +23,8 @@ std::uint32_t SampleMovieColour(unsigned int frame);
 extern const char *const kSampleMovieName;
 extern const char *const kRefusedMovieName;
 
-// Writes "movies/sample.bik" and "movies/refused.bik" (text, not a movie)
+// Writes "movies/sample.bik" (with a 600 Hz sound track as long as its
+// frames) and "movies/refused.bik" (text, not a movie)
 // into the data folder. False when one was not written.
 bool WriteSampleMovies(const std::string &folder);
 

@@ -42,11 +42,22 @@ void PadTo(Bytes &out, size_t start, RzUInt32 unit) {
     while ((out.size() - start) % unit != 0) out.push_back(0);
 }
 
-Bytes PrefixAndHeader(const Stream &stream, RzUInt32 dataOffset) {
+// The prefix {header size, 0, identity GUID size, 0, identity name size},
+// the stream's identity block when asked for (its GUID, then its name
+// padded), and the header.
+Bytes PrefixAndHeader(const Stream &stream, RzUInt32 dataOffset, bool identity) {
     const Bytes header = StreamHeaderBytes(stream, dataOffset);
+    Bytes block;
+    if (identity && stream.id.hasGuid) PutGuid(block, stream.id.guid);
+    const size_t guidBytes = block.size();
+    if (identity && stream.id.hasName) PutName(block, stream.id.name);
     Bytes out;
     rzfix::PutLE32(out, static_cast<RzUInt32>(header.size()));
-    for (int i = 0; i < 4; ++i) rzfix::PutLE32(out, 0);
+    rzfix::PutLE32(out, 0);
+    rzfix::PutLE32(out, static_cast<RzUInt32>(guidBytes));
+    rzfix::PutLE32(out, 0);
+    rzfix::PutLE32(out, static_cast<RzUInt32>(block.size() - guidBytes));
+    out.insert(out.end(), block.begin(), block.end());
     out.insert(out.end(), header.begin(), header.end());
     return out;
 }
@@ -117,6 +128,10 @@ Bytes StreamHeaderBytes(const Stream &stream, RzUInt32 dataOffset) {
     }
     for (const SubStream &s : stream.subStreams) {
         RzaSampleFormat format = s.format;
+        if (!s.extra.empty()) {
+            format.extra = const_cast<RzUInt8 *>(s.extra.data());
+            format.extraSize = static_cast<RzUInt32>(s.extra.size());
+        }
         const size_t start = out.size();
         out.resize(start + RzaSampleFormatStreamSize(&format));
         RzaSampleFormatSerialise(&format, out.data() + start, static_cast<RzUInt32>(out.size() - start), 1, 0);
@@ -131,12 +146,12 @@ Bytes StreamHeaderBytes(const Stream &stream, RzUInt32 dataOffset) {
     return out;
 }
 
-Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset) {
+Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset, bool identity) {
     // The packets start after the stream chunk's header, the header chunk
     // and the data chunk's header.
-    const RzUInt32 headerChunk = static_cast<RzUInt32>(12 + PrefixAndHeader(stream, 0).size());
+    const RzUInt32 headerChunk = static_cast<RzUInt32>(12 + PrefixAndHeader(stream, 0, identity).size());
     const RzUInt32 dataOffset = fileOffset + 12 + headerChunk + 12;
-    Bytes body = rzfix::RawChunk(RZA_CHUNK_STREAM_HEADER, PrefixAndHeader(stream, dataOffset));
+    Bytes body = rzfix::RawChunk(RZA_CHUNK_STREAM_HEADER, PrefixAndHeader(stream, dataOffset, identity));
     const Bytes data = rzfix::RawChunk(RZA_CHUNK_STREAM_DATA, stream.data);
     body.insert(body.end(), data.begin(), data.end());
     return rzfix::RawChunk(RZA_CHUNK_STREAM, body);
@@ -163,6 +178,80 @@ Stream PcmStream(const std::vector<RzInt16> &samples, RzUInt32 rate, RzUInt32 ch
     segment.dataSize = packets * packetSize;
     stream.segments.push_back(segment);
     for (RzInt16 s : samples) Put16(stream.data, static_cast<RzUInt16>(s));
+    stream.data.resize(segment.dataSize, 0);
+    return stream;
+}
+
+Stream TwoPatternSubStreams() {
+    Stream s = PcmStream(RampSamples(128, 1), 48000, 1, 64);
+    SubStream sub = s.subStreams[0];
+    sub.bytesPerPacket = 32;
+    sub.interleaveUnits = 16;
+    s.subStreams = {sub, sub};
+    s.subStreams[1].sliceOffset = 32;
+    s.segments[0].lengths = {128, 122};
+    s.segments[0].dataSize = 256;
+    s.data.assign(256, 0);
+    for (RzUInt32 k = 0; k < 128; ++k) {
+        for (RzUInt32 i = 0; i < 2; ++i) s.data[k / 32 * 64 + i * 32 + k % 32] = static_cast<RzUInt8>(3 * k + 101 * i);
+    }
+    return s;
+}
+
+Bytes Mp3ToneFrames(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain) {
+    std::vector<RzUInt8> bits;
+    auto put = [&bits](RzUInt32 value, int count) {
+        for (int i = count - 1; i >= 0; --i) bits.push_back(static_cast<RzUInt8>((value >> i) & 1u));
+    };
+    const RzUInt32 pairs = line / 2 % 288;  // the pair holding the line
+    // Header: sync, MPEG-1, layer III, no CRC; 128 kbit/s (index 9), 48 kHz
+    // (index 1), no padding; mono.
+    put(0x7FF, 11), put(3, 2), put(1, 2), put(1, 1);
+    put(9, 4), put(1, 2), put(0, 1), put(0, 1);
+    put(3, 2), put(0, 2), put(0, 1), put(0, 1), put(0, 2);
+    // Side information: the main data starts here; per granule the Huffman
+    // bits (no scale factors), the pairs up to the line, the gain, long
+    // blocks coded with table 1 in every region.
+    put(0, 9), put(0, 5), put(0, 4);
+    for (int granule = 0; granule < 2; ++granule) {
+        put(pairs + 3, 12), put(pairs + 1, 9), put(globalGain, 8), put(0, 4), put(0, 1);
+        put(1, 5), put(1, 5), put(1, 5), put(0, 4), put(0, 3), put(0, 1), put(0, 1), put(0, 1);
+    }
+    // Main data: a zero pair is "1"; the pair (1, 0) is "01" and its sign bit.
+    for (int granule = 0; granule < 2; ++granule) {
+        for (RzUInt32 i = 0; i < pairs; ++i) put(1, 1);
+        put(1, 2), put(0, 1);
+    }
+    while (bits.size() % 8 != 0) bits.push_back(0);
+    Bytes frame(kMp3FrameBytes, 0);
+    for (size_t i = 0; i < bits.size(); ++i) frame[i / 8] = static_cast<RzUInt8>(frame[i / 8] | bits[i] << (7 - i % 8));
+    Bytes out;
+    out.reserve(static_cast<size_t>(frames) * kMp3FrameBytes);
+    for (RzUInt32 f = 0; f < frames; ++f) out.insert(out.end(), frame.begin(), frame.end());
+    return out;
+}
+
+Stream Mp3Stream(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain, RzUInt32 framesPerPacket) {
+    Stream stream;
+    stream.packetSize = framesPerPacket * kMp3FrameBytes;
+    SubStream sub;
+    sub.format.rate = 48000;
+    sub.format.dataType = &rzaDATATYPE_MP3;
+    sub.format.bits = 16;
+    sub.format.channels = 1;
+    rzfix::PutLE32(sub.extra, 128000);  // bit/s
+    sub.samplesPerBlock = kMp3FrameSamples;
+    sub.interleaveWidth = static_cast<RzUInt16>(kMp3FrameBytes);
+    sub.blockSize = static_cast<RzUInt16>(kMp3FrameBytes);
+    sub.interleaveUnits = static_cast<RzUInt16>(framesPerPacket);
+    sub.bytesPerPacket = stream.packetSize;
+    stream.subStreams.push_back(sub);
+    const RzUInt32 packets = (frames + framesPerPacket - 1) / framesPerPacket;
+    Segment segment;
+    segment.lengths.push_back(frames * kMp3FrameBytes);
+    segment.dataSize = packets * stream.packetSize;
+    stream.segments.push_back(segment);
+    stream.data = Mp3ToneFrames(frames, line, globalGain);
     stream.data.resize(segment.dataSize, 0);
     return stream;
 }
@@ -199,11 +288,13 @@ std::vector<RzInt16> Tone(RzUInt32 frames, RzUInt32 period, RzInt32 peak) {
 
 std::vector<NamedStream> SampleStreams() {
     // Two music tracks of 3 s and a speech line of 8 s (the game level's
-    // briefing, long enough for its opening to show the cinema bars).
+    // briefing, long enough for its opening to show the cinema bars). The
+    // briefing is MP3 (a 417 Hz tone in 43 frames a packet): no output takes
+    // it as it is, so the game decodes it through the system's decoder.
     return {
         {"MUSIC\\TITLE.RZS", PcmStream(Tone(3 * 48000, 218, 6000), 48000, 1, kSampleStreamPacket)},
         {"MUSIC\\DESERT.RZS", PcmStream(Tone(3 * 48000, 160, 5000), 48000, 1, kSampleStreamPacket)},
-        {"SPEECH\\BRIEFING.RZS", PcmStream(Tone(8 * 48000, 109, 4000), 48000, 1, kSampleStreamPacket)},
+        {"SPEECH\\BRIEFING.RZS", Mp3Stream((8 * 48000 + kMp3FrameSamples - 1) / kMp3FrameSamples, 10, 200, 43)},
     };
 }
 

@@ -46,6 +46,7 @@ struct SubStream {
     RzUInt16 interleaveUnits = 0;
     RzUInt32 bytesPerPacket = 0;
     RzUInt32 sliceOffset = 0;
+    Bytes extra;  // the format's extra data as written (its pointer is not used)
 };
 
 struct Stream {
@@ -59,8 +60,10 @@ struct Stream {
 // The header's bytes as a stream file holds them, with the data offset given.
 Bytes StreamHeaderBytes(const Stream &stream, RzUInt32 dataOffset);
 // The stream chunk of a stream starting at the file offset given (0 for a
-// file holding the stream alone).
-Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset = 0);
+// file holding the stream alone). With identity, the stream's GUID and name
+// lie between the header chunk's prefix and the header, where a reader
+// selecting a stream of the file looks for them.
+Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset = 0, bool identity = false);
 
 // A stream of one segment and one sub-stream of 16-bit PCM (channels
 // interleaved sample by sample) in packets of packetSize bytes; the last
@@ -68,14 +71,31 @@ Bytes StreamChunk(const Stream &stream, RzUInt32 fileOffset = 0);
 // samples end.
 Stream PcmStream(const std::vector<RzInt16> &samples, RzUInt32 rate, RzUInt32 channels, RzUInt32 packetSize);
 
+// Two sub-streams in packets of 64 bytes, 32 bytes of each a packet: byte k
+// of sub-stream s is (3k + 101s) mod 256 (not sound, a pattern that shows
+// which bytes a read took). The first is 128 bytes long, the second 122.
+Stream TwoPatternSubStreams();
+
+// MPEG-1 layer III frames of a steady tone, mono at 48 kHz and 128 kbit/s:
+// 384 bytes and 1152 samples a frame, no padding, no CRC. Each granule holds
+// one spectral line (an even index below 576; line 20 sounds near 833 Hz)
+// and nothing else, so the frames are written without an encoder: the
+// global gain sets the loudness (200: peaks near 6000 of 32767).
+constexpr RzUInt32 kMp3FrameBytes = 384;
+constexpr RzUInt32 kMp3FrameSamples = 1152;
+Bytes Mp3ToneFrames(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain);
+// A stream of one segment and one MP3 sub-stream of those frames,
+// framesPerPacket frames a packet; the format's extra data is the bit rate.
+Stream Mp3Stream(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain, RzUInt32 framesPerPacket);
+
 // The sample value of frame i, channel c of the generated test ramp: each
 // value differs from its neighbours, so samples out of order show.
 RzInt16 RampSample(RzUInt32 frame, RzUInt32 channel);
 std::vector<RzInt16> RampSamples(RzUInt32 frames, RzUInt32 channels);
 
-// The streams of the sample content: music tracks and a speech stream,
-// PCM16 mono 48 kHz in packets of 16 KiB, by their path under the data
-// folder (upper case: the game's paths are matched as written on the host).
+// The streams of the sample content: music tracks (PCM16) and a speech
+// stream (MP3), mono 48 kHz in packets of at least 16 KiB, by their path
+// under the data folder (upper case: the game's paths are matched as written on the host).
 struct NamedStream {
     std::string path;  // with '\\' between folder and name
     Stream stream;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "rzamemory.h"
 #include "rzanumber.h"
 #include "rzaptrlist.h"
 
@@ -11,6 +12,8 @@ namespace {
 // Rows of the output interface.
 const RzInt32 kOutputSetFrequency = 0, kOutputSetGain = 1, kOutputSetState = 2, kOutputSetFlush = 4;
 const RzInt32 kOutputGetPosition = 1, kOutputGetState = 2, kOutputGetPullRecord = 3;
+// Rows of the decoder interface: its formats, then the node's state and pull record.
+const RzInt32 kDecoderGetPullRecord = 3;
 
 struct SourceSearch {
     RzaInterface *iface;
@@ -84,6 +87,8 @@ bool CreateSource(RzaGraph *g) {
     params.base.notify = g->notify;
     params.reader.source = d.source;
     params.reader.sourceKind = RZA_STREAM_SOURCE_NAME;
+    params.reader.selectGuid = d.guid;
+    params.reader.selectName = d.name;
     params.reader.packetBufferBytes = d.packetBufferBytes;
     params.reader.packetsPerRead = d.packetsPerRead;
     params.reader.spliceSlots = d.splice ? d.bufferCount : 0;
@@ -102,15 +107,150 @@ bool Connect(RzaObject *producer, RzaBinding *producerBinding, RzInt32 connectRo
     return RzaNodeSetAttribute(producer, producerBinding, connectRow, &to) != 0;
 }
 
-// Outputs for every sub-stream, fed by the source or a demultiplexer. No
-// decoder class exists yet, so a sub-stream no output accepts fails the plan.
+// Classes of a role that implement an interface, in list order.
+struct ClassList {
+    RzaInterface *iface;
+    RzUInt32 role;
+    RzaClass *classes[16];
+    RzUInt32 count;
+};
+
+RzBool CollectClass(RzaClass *, RzaClass *klass, void *user) {
+    ClassList *list = static_cast<ClassList *>(user);
+    const RzaNodeClassInfo *info = static_cast<const RzaNodeClassInfo *>(klass->info);
+    if (info != nullptr && info->role == list->role && RzaClassSupports(list->iface, klass) != nullptr &&
+        list->count < sizeof(list->classes) / sizeof(list->classes[0])) {
+        list->classes[list->count++] = klass;
+    }
+    return 0;  // on through every class
+}
+
+void Collect(ClassList *list, const RzaGuid *iid, RzUInt32 role) {
+    list->iface = RzaInterfaceFind(iid);
+    list->role = role;
+    list->count = 0;
+    if (list->iface == nullptr) return;
+    RzaClass *parent = nullptr;
+    RzaClassSearch(nullptr, &parent, CollectClass, list, 1);
+}
+
+// Whether the decoder class turns input into output: by its range pairs,
+// or (without any) by making a node for the two formats and destroying it.
+bool DecoderCan(RzaGraph *g, RzaClass *klass, const RzaSampleFormat *input, const RzaSampleFormat *output,
+                RzUInt32 bufferSize) {
+    const RzaNodeClassInfo *info = static_cast<const RzaNodeClassInfo *>(klass->info);
+    if (info->list != nullptr) {
+        for (RzUInt32 i = 0; i + 1 < 2 * info->count; i += 2) {
+            if (RzaFormatRangeMatch(static_cast<const RzaFormatRange *>(info->list[i]), input) &&
+                RzaFormatRangeMatch(static_cast<const RzaFormatRange *>(info->list[i + 1]), output)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (klass->paramSize < sizeof(RzaDecoderParams)) return false;
+    void *block = RzaAlloc(klass->paramSize, RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, 0x80E));
+    if (block == nullptr) return false;
+    RzaClassDefaultParams(klass, block);
+    RzaDecoderParams *params = static_cast<RzaDecoderParams *>(block);
+    params->input = *input;
+    params->output = *output;
+    params->bufferSize = bufferSize;
+    params->bufferCount = g->bufferCount;
+    RzaObject *test = RzaObjectCreate(klass, nullptr, 0, block, g->alloc, g->user);
+    RzEngineAllocatorTable()->free(block);
+    if (test == nullptr) return false;
+    RzaObjectDestroy(test, g->release, g->user);
+    return true;
+}
+
+// A decoder and an output for a sub-stream that no output takes as it is.
+// Output classes are tried with a rising bar: the last listed whose
+// precedence reaches the bar, then the bar goes past its precedence. Each
+// accepted range of the class, at the sub-stream's rate, is a target; the
+// first decoder class that can reach it is taken. False when none can.
+bool PlanDecoder(RzaGraph *g, const RzaSubStream &sub, const ClassList &outputs, const ClassList &decoders,
+                 RzaClass **outputClass, RzaClass **decoderClass, RzaSampleFormat *target) {
+    RzUInt32 threshold = 0;
+    for (;;) {
+        RzInt32 pick = -1;
+        for (RzUInt32 i = 0; i < outputs.count; ++i) {
+            if (static_cast<const RzaNodeClassInfo *>(outputs.classes[i]->info)->precedence >= threshold) {
+                pick = static_cast<RzInt32>(i);
+            }
+        }
+        if (pick < 0) return false;
+        const RzUInt32 precedence = static_cast<const RzaNodeClassInfo *>(outputs.classes[pick]->info)->precedence;
+        if (precedence == 0xFFFFFFFFu) return false;
+        threshold = precedence + 1;
+        RzaClass *out = outputs.classes[pick];
+        const RzaNodeClassInfo *info = static_cast<const RzaNodeClassInfo *>(out->info);
+        for (RzUInt32 r = 0; r < info->count; ++r) {
+            const RzaFormatRange *range = static_cast<const RzaFormatRange *>(info->list[r]);
+            RzaFormatFromRange(range, target, 1);
+            target->rate = sub.format->rate;
+            if (!RzaFormatRangeMatch(range, target)) continue;
+            for (RzUInt32 d = 0; d < decoders.count; ++d) {
+                if (DecoderCan(g, decoders.classes[d], sub.format, target, sub.bytesPerPacket)) {
+                    *outputClass = out;
+                    *decoderClass = decoders.classes[d];
+                    return true;
+                }
+            }
+        }
+    }
+}
+
+// Creates sub-stream i's decoder and connects it to the head.
+bool CreateDecoder(RzaGraph *g, RzUInt32 i, RzaClass *klass, const RzaSampleFormat *target) {
+    const RzaSubStream &sub = g->header->subStreams[i];
+    void *block = RzaAlloc(klass->paramSize, RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, 0x80E));
+    if (block == nullptr) return false;
+    RzaClassDefaultParams(klass, block);
+    RzaDecoderParams *params = static_cast<RzaDecoderParams *>(block);
+    params->input = *sub.format;
+    params->output = *target;
+    params->bufferSize = sub.bytesPerPacket;
+    params->bufferCount = g->bufferCount;
+    g->decoders[i] = RzaObjectCreate(klass, nullptr, 0, block, g->alloc, g->user);
+    RzEngineAllocatorTable()->free(block);
+    if (g->decoders[i] == nullptr) return false;
+    g->decoderBindings[i] = RzaInterfaceBind(RzaInterfaceFind(&rzaIID_DECODER), klass, nullptr, nullptr);
+    if (g->decoderBindings[i] == nullptr) return false;
+    // The output plays what the decoder gives.
+    RzaSampleFormat &format = g->decodedFormats[i];
+    format = *target;
+    format.extra = nullptr;
+    format.extraSize = 0;
+    // PCM samples of one channel each, channels interleaved sample by sample.
+    RzaSubStream &decoded = g->decoded[i];
+    decoded = sub;
+    decoded.format = &format;
+    decoded.samplesPerBlock = 1;
+    decoded.blockSize = static_cast<RzUInt16>(format.bits / 8 != 0 ? format.bits / 8 : 1);
+    decoded.interleaveWidth = decoded.blockSize;
+    decoded.interleaveUnits =
+        static_cast<RzUInt16>(sub.bytesPerPacket / (decoded.blockSize * (format.channels != 0 ? format.channels : 1u)));
+    return g->demux != nullptr
+               ? Connect(g->demux, g->demuxBinding, RZA_NODE_SET_CONNECT, i, g->decoders[i], g->decoderBindings[i],
+                         kDecoderGetPullRecord)
+               : Connect(g->source, g->sourceBinding, RZA_STREAM_SET_CONNECT, 0, g->decoders[i], g->decoderBindings[i],
+                         kDecoderGetPullRecord);
+}
+
+// Outputs for every sub-stream, fed by the source or a demultiplexer, or
+// through a decoder when no output takes the sub-stream as it is.
 bool CreateChain(RzaGraph *g) {
     const RzaStreamHeader *h = g->header;
     if (h == nullptr || h->subStreamCount == 0 || h->subStreamCount > RZA_GRAPH_MAX_OUTPUTS) return false;
     const RzUInt32 n = h->subStreamCount;
     RzaClass *classes[RZA_GRAPH_MAX_OUTPUTS];
+    RzaClass *decoderClasses[RZA_GRAPH_MAX_OUTPUTS] = {};
+    RzaSampleFormat targets[RZA_GRAPH_MAX_OUTPUTS];
     OutputSearch search = {RzaInterfaceFind(&rzaIID_OUTPUT), nullptr};
     if (search.iface == nullptr) return false;
+    ClassList outputs, decoders;
+    outputs.count = decoders.count = 0;
     g->status->flags = 0;
     g->highestRate = 0;
     g->resolution = 32;
@@ -118,17 +258,29 @@ bool CreateChain(RzaGraph *g) {
         search.format = h->subStreams[i].format;
         RzaClass *parent = nullptr;
         classes[i] = RzaClassSearch(nullptr, &parent, IsOutputFor, &search, 1);
-        if (classes[i] == nullptr) return false;
-        const RzaNodeClassInfo *info = static_cast<const RzaNodeClassInfo *>(classes[i]->info);
-        const RzUInt32 rate = search.format->rate;
-        if (info->resolution == 0) {
-            g->status->flags |= RZA_GRAPH_FIXED_SPEED;
-        } else {
-            if (rate > g->highestRate) g->highestRate = rate;
-            if (info->resolution < g->resolution) g->resolution = info->resolution;
+        if (classes[i] != nullptr) {
+            // Only outputs fed directly count for the rates.
+            const RzaNodeClassInfo *info = static_cast<const RzaNodeClassInfo *>(classes[i]->info);
+            const RzUInt32 rate = search.format->rate;
+            if (info->resolution == 0) {
+                g->status->flags |= RZA_GRAPH_FIXED_SPEED;
+            } else {
+                if (rate > g->highestRate) g->highestRate = rate;
+                if (info->resolution < g->resolution) g->resolution = info->resolution;
+            }
         }
-        if (i > 0 && rate > h->subStreams[i - 1].format->rate) {
+        if (i > 0 && search.format->rate > h->subStreams[i - 1].format->rate) {
             g->status->flags |= RZA_GRAPH_FIXED_SPEED | RZA_GRAPH_RATES_RISE;
+        }
+    }
+    for (RzUInt32 i = 0; i < n; ++i) {
+        if (classes[i] != nullptr) continue;
+        if (outputs.count == 0) {
+            Collect(&outputs, &rzaIID_OUTPUT, RZA_ROLE_OUTPUT);
+            Collect(&decoders, &rzaIID_DECODER, RZA_ROLE_DECODER);
+        }
+        if (!PlanDecoder(g, h->subStreams[i], outputs, decoders, &classes[i], &decoderClasses[i], &targets[i])) {
+            return false;
         }
     }
     if (n >= 2) {
@@ -152,6 +304,7 @@ bool CreateChain(RzaGraph *g) {
         }
     }
     for (RzUInt32 i = 0; i < n; ++i) {
+        if (decoderClasses[i] != nullptr && !CreateDecoder(g, i, decoderClasses[i], &targets[i])) return false;
         RzaStreamOutputParams params;
         std::memset(static_cast<void *>(&params), 0, sizeof(params));
         if (classes[i]->paramSize > sizeof(params)) return false;
@@ -161,7 +314,7 @@ bool CreateChain(RzaGraph *g) {
         params.base.header = h;
         params.base.notify = g->notify;
         params.count = g->bufferCount;
-        params.subStream = &h->subStreams[i];
+        params.subStream = g->decoders[i] != nullptr ? &g->decoded[i] : &h->subStreams[i];
         params.onEnd = RzaGraphOnOutputEnd;
         params.endUser = g;
         g->awaited.fetch_add(1);
@@ -175,7 +328,10 @@ bool CreateChain(RzaGraph *g) {
         g->outputBindings[i] = RzaInterfaceBind(search.iface, classes[i], nullptr, nullptr);
         if (g->outputBindings[i] == nullptr) return false;
         const bool connected =
-            g->demux != nullptr
+            g->decoders[i] != nullptr
+                ? Connect(g->decoders[i], g->decoderBindings[i], RZA_NODE_SET_CONNECT, 0, output,
+                          g->outputBindings[i], kOutputGetPullRecord)
+            : g->demux != nullptr
                 ? Connect(g->demux, g->demuxBinding, RZA_NODE_SET_CONNECT, i, output, g->outputBindings[i],
                           kOutputGetPullRecord)
                 : Connect(g->source, g->sourceBinding, RZA_STREAM_SET_CONNECT, 0, output, g->outputBindings[i],
@@ -223,6 +379,9 @@ void SetRates(RzaGraph *g) {
 template <typename Each>
 void ForEachNode(RzaGraph *g, Each each) {
     for (RzUInt32 i = 0; i < g->outputCount; ++i) each(g->outputs[i], g->outputBindings[i], kOutputSetState);
+    for (RzUInt32 i = 0; i < RZA_GRAPH_MAX_OUTPUTS; ++i) {
+        if (g->decoders[i] != nullptr) each(g->decoders[i], g->decoderBindings[i], static_cast<RzInt32>(RZA_NODE_SET_STATE));
+    }
     if (g->demux != nullptr) each(g->demux, g->demuxBinding, static_cast<RzInt32>(RZA_NODE_SET_STATE));
     if (g->source != nullptr) each(g->source, g->sourceBinding, static_cast<RzInt32>(RZA_STREAM_SET_STATE));
 }
@@ -425,6 +584,8 @@ void RzaGraphInit(RzaGraph *graph, RzaGraphStatus *status, RzaGraphRequest *requ
     for (RzUInt32 i = 0; i < RZA_GRAPH_MAX_OUTPUTS; ++i) {
         g->outputs[i] = nullptr;
         g->outputBindings[i] = nullptr;
+        g->decoders[i] = nullptr;
+        g->decoderBindings[i] = nullptr;
     }
     g->outputCount = 0;
     g->notify = RzaNodeNotify{RzaGraphOnNodeState, g};
@@ -468,6 +629,7 @@ void RzaGraphTeardown(RzaGraph *graph) {
     RzaGraph *g = graph;
     for (RzUInt32 i = 0; i < g->outputCount; ++i) Destroy(g, &g->outputs[i], &g->outputBindings[i]);
     g->outputCount = 0;
+    for (RzUInt32 i = 0; i < RZA_GRAPH_MAX_OUTPUTS; ++i) Destroy(g, &g->decoders[i], &g->decoderBindings[i]);
     Destroy(g, &g->demux, &g->demuxBinding);
     Destroy(g, &g->source, &g->sourceBinding);
     g->header = nullptr;

@@ -1,7 +1,9 @@
 // The playback graph of a stream player. Given a stream description it
 // makes the source node, and once the source has read its header it makes a
-// demultiplexer (for several sub-streams) and one output per sub-stream and
-// links them; from then on it passes the player's requests to those nodes.
+// demultiplexer (for several sub-streams) and one output per sub-stream,
+// with a decoder in front of an output that cannot take its sub-stream as
+// it is, and links them; from then on it passes the player's requests to
+// those nodes.
 // The player writes the requests under the player semaphore; node
 // notifications may come from other threads and touch only the atomic
 // counters and the stop flag.
@@ -115,6 +117,12 @@ struct RzaGraph {
     RzaBinding *demuxBinding;  // node interface
     RzaObject *outputs[RZA_GRAPH_MAX_OUTPUTS];  // by sub-stream
     RzaBinding *outputBindings[RZA_GRAPH_MAX_OUTPUTS];
+    // The decoder feeding a sub-stream's output (null: fed as it is), and
+    // the sub-stream record its output was made with: the decoded format.
+    RzaObject *decoders[RZA_GRAPH_MAX_OUTPUTS];
+    RzaBinding *decoderBindings[RZA_GRAPH_MAX_OUTPUTS];
+    RzaSubStream decoded[RZA_GRAPH_MAX_OUTPUTS];
+    RzaSampleFormat decodedFormats[RZA_GRAPH_MAX_OUTPUTS];
     RzUInt32 outputCount;
     RzaNodeNotify notify;
     RzUInt32 mode;

@@ -30,12 +30,13 @@ extern const RzaAttributeDesc rzaOUTPUT_READABLE[] = {
     {{0xC6E03CAB, 0xF62E, 0x4D8B, {0x8C, 0xFD, 0xEE, 0x7C, 0xCD, 0xFF, 0xB0, 0xCD}}, &rzaTYPE_POINTER},  // playing position
     RZA_NODE_GET_ROWS};
 
-namespace {
-
-const RzaAttributeDesc kDecoderReadable[] = {
+extern const RzaAttributeDesc rzaDECODER_READABLE[] = {
     {{0x4132B19B, 0x533D, 0x43D3, {0xB2, 0x9C, 0x91, 0xA4, 0x38, 0xD9, 0xF8, 0x91}}, &rzaTYPE_POINTER},  // input format
     {{0x5F2C86AF, 0x49B9, 0x427E, {0xBD, 0x8A, 0xD6, 0x44, 0x52, 0x25, 0x15, 0xA5}}, &rzaTYPE_POINTER},  // output format
     RZA_NODE_GET_ROWS};
+
+namespace {
+
 const RzaAttributeDesc kStreamSettable[] = {
     {{0x3D23255E, 0x2D66, 0x441F, {0xBC, 0x4C, 0x54, 0x16, 0x85, 0x49, 0x9A, 0x58}}, &rzaTYPE_POINTER},  // position
     {{0x7C839741, 0x3391, 0x41CE, {0xAB, 0x84, 0x02, 0x7D, 0xC9, 0x6D, 0x52, 0xD0}}, &rzaTYPE_BOOL},     // looping
@@ -260,7 +261,7 @@ RzBool RzaNodeInterfacesRegister(void) {
             nullptr &&
         RegisterInterface(&outputInterface, &rzaIID_OUTPUT, outputEntries, rzaOUTPUT_SETTABLE, 5, rzaOUTPUT_READABLE,
                           4) != nullptr &&
-        RegisterInterface(&decoderInterface, &rzaIID_DECODER, decoderEntries, rzaNODE_SETTABLE, 3, kDecoderReadable,
+        RegisterInterface(&decoderInterface, &rzaIID_DECODER, decoderEntries, rzaNODE_SETTABLE, 3, rzaDECODER_READABLE,
                           4) != nullptr) {
         return 1;
     }

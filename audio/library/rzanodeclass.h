@@ -21,6 +21,8 @@ extern const RzaAttributeDesc rzaNODE_SETTABLE[3], rzaNODE_READABLE[2];
 // entry, then the node's three; readable frequency (uint) and the playing
 // position, then the node's two.
 extern const RzaAttributeDesc rzaOUTPUT_SETTABLE[5], rzaOUTPUT_READABLE[4];
+// The decoder interface's readable rows: input and output format, then the node's two.
+extern const RzaAttributeDesc rzaDECODER_READABLE[4];
 enum {
     RZA_NODE_SET_STATE = 0,
     RZA_NODE_SET_CONNECT = 1,
@@ -89,6 +91,16 @@ struct RzaDemuxParams {
 struct RzaStreamParams {
     RzaNodeParams base;
     RzaStreamReaderParams reader;  // its callback is the stream's own
+};
+
+// The part of a decoder class's creation parameters that the playback graph
+// fills: every decoder class's parameters begin with it.
+struct RzaDecoderParams {
+    RzaNodeParams base;
+    RzaSampleFormat input;   // what the decoder is fed
+    RzaSampleFormat output;  // what it gives
+    RzUInt32 bufferSize;     // bytes of an input packet
+    RzUInt32 bufferCount;
 };
 
 // The node, output and decoder interfaces, in that order (unregistered in

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "rzademux.h"
+
 namespace {
 
 void ReleasePacket(RzaPacketDesc *desc, void *context) {
@@ -75,7 +77,7 @@ void RzaStreamDestruct(RzaStream *stream) {
     RzaStreamReaderFlush(&stream->reader);
     RzaStreamFreeFunc free = stream->reader.free;
     void *user = stream->reader.allocUser;
-    RzaStreamReaderClose(&stream->reader);
+    RzaStreamReaderAbort(&stream->reader);
     if (stream->descs != nullptr && free != nullptr) free(stream->descs, user);
     stream->descs = nullptr;
     RzaNodeDestruct(&stream->node);
@@ -188,4 +190,15 @@ RzBool RzaStreamGetPosition(RzaStream *stream, RzaStreamPosition *position) {
         position->segment = reinterpret_cast<const void *>(static_cast<RzUIntPtr>(segment - r->header->segments));
     }
     return 1;
+}
+
+RzaStreamReader *RzaStreamReaderOfPull(const RzaPullRecord *record) {
+    // A demultiplexer passes on what its own input gives it; chains are a
+    // few nodes long, the bound only guards against a record pointing back.
+    for (int hops = 0; record != nullptr && hops < 8; ++hops) {
+        if (record->pull == RzaStreamPull) return &static_cast<RzaStream *>(record->context)->reader;
+        if (record->pull != RzaDemuxPull || record->producer == nullptr) return nullptr;
+        record = &record->producer->input;
+    }
+    return nullptr;
 }

@@ -42,5 +42,9 @@ RzBool RzaStreamSetPosition(RzaStream *stream, const RzaStreamPosition *position
 // the kind asked for (an index for any kind but name or GUID); false when
 // the reader is not ready.
 RzBool RzaStreamGetPosition(RzaStream *stream, RzaStreamPosition *position);
+// The reader of the stream behind a pull record: the stream itself, or the
+// stream feeding the demultiplexer the record points at; null for any
+// other producer.
+RzaStreamReader *RzaStreamReaderOfPull(const RzaPullRecord *record);
 
 #endif

@@ -17,6 +17,8 @@ enum Stage {
     kStageSearchSeek,
     kStageSearchRead,
     kStagePrefix,
+    kStageIdentity,
+    kStageIdentitySkip,
     kStageHeader,
     kStageDataSeek,
     kStageDataHeader,
@@ -29,6 +31,9 @@ RzUInt32 ChunkWord(const RzUInt8 *p) {
 }
 
 void OnFile(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *user);
+void ReadHeader(RzaStreamReader *r);
+void NextStream(RzaStreamReader *r);
+bool IdentityMatches(const RzaStreamReader *r);
 
 // Start-up failed (on the file thread, or at once for an open that could
 // not be asked for): what start-up allocated goes, the owner hears of it and
@@ -189,7 +194,7 @@ bool QueueEmpty(RzaStreamReader *r) {
 void IssueNext(RzaStreamReader *r) {
     RzaSemaphoreWait(r->queueLock);
     const RzUInt32 flags = r->flags.load();
-    if ((flags & (RZA_READER_IO | RZA_READER_READY)) != RZA_READER_READY ||
+    if ((flags & (RZA_READER_IO | RZA_READER_READY | RZA_READER_DIRECT | RZA_READER_ABORTED)) != RZA_READER_READY ||
         (!r->queueFull && r->queueRead == r->queueWrite)) {
         RzaSemaphoreRelease(r->queueLock);
         return;
@@ -262,9 +267,50 @@ void ReadDone(RzaStreamReader *r, RzUInt32 count, bool failed) {
     RzaSemaphoreRelease(r->lock);
 }
 
+// Reads the header, which follows the prefix and the identity block.
+void ReadHeader(RzaStreamReader *r) {
+    r->rawHeader = static_cast<RzUInt8 *>(r->alloc(r->prefix[0], r->allocUser));
+    if (r->rawHeader == nullptr) return Fail(r, 0);
+    r->stage = kStageHeader;
+    RzaFileReadAsync(r->file, r->rawHeader, r->prefix[0], OnFile, r);
+}
+
+// The stream chunk looked at is not the one asked for: the search goes on
+// after it.
+void NextStream(RzaStreamReader *r) {
+    r->searchType = RZA_CHUNK_STREAM;
+    r->searchEnd = 0xFFFFFFFFull;
+    SearchAt(r, r->streamChunkEnd, true);
+}
+
+// Whether the identity block read holds the GUID or the name asked for.
+// The name lies after the GUID, padded with zeros up to its size.
+bool IdentityMatches(const RzaStreamReader *r) {
+    const RzUInt32 guidBytes = r->prefix[2] != 0 ? 16u : 0u;
+    if (r->selectByGuid && guidBytes != 0) {
+        const RzUInt8 *g = r->identity;
+        RzaGuid guid;
+        guid.data1 = ChunkWord(g);
+        guid.data2 = static_cast<RzUInt16>(g[4] | g[5] << 8);
+        guid.data3 = static_cast<RzUInt16>(g[6] | g[7] << 8);
+        std::memcpy(guid.data4, g + 8, 8);
+        if (RzaGuidCompare(&guid, &r->selectGuid) == 0) return true;
+    }
+    if (r->selectByName) {
+        const RzChar *name = reinterpret_cast<const RzChar *>(r->identity + guidBytes);
+        const std::size_t size = r->identitySize - guidBytes;
+        const std::size_t length = std::strlen(r->selectName);
+        if (length <= size && std::memcmp(name, r->selectName, length) == 0 && (length == size || name[length] == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void OnFile(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *user) {
     RzaStreamReader *r = static_cast<RzaStreamReader *>(user);
     const bool failed = (status & RZA_ASYNC_FAILURE_MASK) != 0;
+    if ((r->flags.load() & RZA_READER_ABORTED) != 0 && r->stage != kStageOpen) return;
     switch (r->stage) {
     case kStageOpen:
         if (failed) {
@@ -295,6 +341,7 @@ void OnFile(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *user) {
             // The header chunk is searched for inside the stream chunk.
             r->searchType = RZA_CHUNK_STREAM_HEADER;
             r->searchEnd = end;
+            r->streamChunkEnd = end;
             SearchAt(r, static_cast<RzUInt64>(r->chunkAt) + 12, false);
             return;
         }
@@ -307,16 +354,35 @@ void OnFile(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *user) {
     case kStagePrefix: {
         if (failed || count < RZA_STREAM_PREFIX_SIZE) return Fail(r, 0);
         for (int i = 0; i < 5; ++i) r->prefix[i] = ChunkWord(r->chunk + 4 * i);
-        // The header follows the prefix inside the header chunk.
+        // The identity block, then the header, follow the prefix inside the
+        // header chunk.
+        const RzUInt64 identity = (r->prefix[2] != 0 ? 16ull : 0ull) + r->prefix[4];
         const RzUInt32 size = r->prefix[0];
         const RzUInt64 room = r->headerChunkEnd - (static_cast<RzUInt64>(r->chunkAt) + 12 + RZA_STREAM_PREFIX_SIZE);
-        if (size == 0 || size > room || size > RZA_STREAM_MAX_HEADER_SIZE) return Fail(r, 0);
-        r->rawHeader = static_cast<RzUInt8 *>(r->alloc(size, r->allocUser));
-        if (r->rawHeader == nullptr) return Fail(r, 0);
-        r->stage = kStageHeader;
-        RzaFileReadAsync(r->file, r->rawHeader, size, OnFile, r);
-        return;
+        if (size == 0 || identity + size > room || size > RZA_STREAM_MAX_HEADER_SIZE) return Fail(r, 0);
+        r->identitySize = static_cast<RzUInt32>(identity);
+        if (r->selectByGuid || r->selectByName) {
+            // An identity that cannot hold the one asked for is not it.
+            if (identity == 0 || identity > sizeof(r->identity)) return NextStream(r);
+            r->stage = kStageIdentity;
+            RzaFileReadAsync(r->file, r->identity, r->identitySize, OnFile, r);
+            return;
+        }
+        if (identity != 0) {
+            r->stage = kStageIdentitySkip;
+            RzaFileSeekAsync(r->file, r->chunkAt + 12 + RZA_STREAM_PREFIX_SIZE + r->identitySize, OnFile, r);
+            return;
+        }
+        return ReadHeader(r);
     }
+    case kStageIdentity:
+        if (failed || count < r->identitySize) return Fail(r, 0);
+        if (!IdentityMatches(r)) return NextStream(r);
+        r->selectByGuid = r->selectByName = 0;
+        return ReadHeader(r);  // the file stands at the header
+    case kStageIdentitySkip:
+        if (failed) return Fail(r, 0);
+        return ReadHeader(r);
     case kStageHeader: {
         if (failed || count < r->prefix[0]) return Fail(r, 0);
         r->header = RzaStreamHeaderParse(r->rawHeader, r->prefix[0], r->alloc, r->allocUser);
@@ -395,8 +461,21 @@ RzBool RzaStreamReaderOpen(RzaStreamReader *reader, const RzaStreamReaderParams 
         }
         r->ownsSplice = 1;
     }
+    if (params->selectGuid != nullptr) {
+        r->selectByGuid = 1;
+        r->selectGuid = *params->selectGuid;
+    }
+    if (params->selectName != nullptr) {
+        if (std::strlen(params->selectName) >= RZA_STREAM_NAME_MAX) {
+            RzaStreamReaderClose(r);
+            return 0;
+        }
+        r->selectByName = 1;
+        std::strcpy(r->selectName, params->selectName);
+    }
     r->flags.store(RZA_READER_STARTING);
-    if (params->sourceKind == RZA_STREAM_SOURCE_CHUNKED && params->source != nullptr) {
+    if ((params->sourceKind == RZA_STREAM_SOURCE_FILE || params->sourceKind == RZA_STREAM_SOURCE_CHUNKED) &&
+        params->source != nullptr) {
         r->file = static_cast<RzaAsyncFile *>(const_cast<void *>(params->source));
         r->flags.fetch_or(RZA_READER_SOURCE_OPEN);
         r->searchType = RZA_CHUNK_STREAM;
@@ -826,4 +905,123 @@ void RzaStreamReaderSetLooping(RzaStreamReader *reader, RzBool looping) {
     } else {
         reader->flags.fetch_and(~RZA_READER_LOOPING);
     }
+}
+
+namespace {
+
+void OnDirectSeek(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *user);
+void OnDirectRead(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *user);
+void OnDirectRestore(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *user);
+
+// The direct read is over (status 0 or a failure): the file goes back to
+// where the ring's reading stood, and then the callback runs.
+void DirectFinish(RzaStreamReader *r, RzUInt32 status) {
+    RzaStreamDirectRead *d = r->direct;
+    d->status = status;
+    RzaFileSeekAsync(r->file, d->saved, OnDirectRestore, r);
+}
+
+// Seeks to the next slice of the range: the rest of the sub-stream's slice
+// in the packet that holds the next byte.
+void DirectNextSlice(RzaStreamReader *r) {
+    RzaStreamDirectRead *d = r->direct;
+    if (d->done >= d->wanted) return DirectFinish(r, d->wanted < d->count ? RZA_ASYNC_SHORT_READ : 0u);
+    const RzaStreamHeader *h = r->header;
+    const RzaSubStream &sub = h->subStreams[d->subStream];
+    const RzUInt32 at = d->position + d->done;
+    const RzUInt32 packet = at / sub.bytesPerPacket, within = at % sub.bytesPerPacket;
+    d->slice = sub.bytesPerPacket - within;
+    if (d->slice > d->wanted - d->done) d->slice = d->wanted - d->done;
+    const RzUInt64 offset = static_cast<RzUInt64>(h->dataOffset) + h->segments[d->segment].dataOffset +
+                            static_cast<RzUInt64>(packet) * h->packetSize + sub.sliceOffset + within;
+    if (offset > 0xFFFFFFFFull) return DirectFinish(r, RZA_ASYNC_SEEK_FAILED);
+    RzaFileSeekAsync(r->file, static_cast<RzUInt32>(offset), OnDirectSeek, r);
+}
+
+void OnDirectSeek(RzaAsyncFile *, RzUInt32, RzUInt32 status, void *user) {
+    RzaStreamReader *r = static_cast<RzaStreamReader *>(user);
+    if ((r->flags.load() & RZA_READER_ABORTED) != 0) return;
+    if ((status & RZA_ASYNC_FAILURE_MASK) != 0) return DirectFinish(r, status);
+    RzaStreamDirectRead *d = r->direct;
+    RzaFileReadAsync(r->file, static_cast<RzUInt8 *>(d->buffer) + d->done, d->slice, OnDirectRead, r);
+}
+
+void OnDirectRead(RzaAsyncFile *, RzUInt32 count, RzUInt32 status, void *user) {
+    RzaStreamReader *r = static_cast<RzaStreamReader *>(user);
+    if ((r->flags.load() & RZA_READER_ABORTED) != 0) return;
+    RzaStreamDirectRead *d = r->direct;
+    d->done += count < d->slice ? count : d->slice;
+    if ((status & RZA_ASYNC_FAILURE_MASK) != 0 || count < d->slice) {
+        return DirectFinish(r, (status & RZA_ASYNC_FAILURE_MASK) != 0 ? status : RZA_ASYNC_SHORT_READ);
+    }
+    DirectNextSlice(r);
+}
+
+void OnDirectRestore(RzaAsyncFile *, RzUInt32, RzUInt32 status, void *user) {
+    RzaStreamReader *r = static_cast<RzaStreamReader *>(user);
+    if ((r->flags.load() & RZA_READER_ABORTED) != 0) return;
+    RzaStreamDirectRead *d = r->direct;
+    // A file that cannot go back cannot feed the ring either.
+    if ((status & RZA_ASYNC_FAILURE_MASK) != 0) {
+        RzaSemaphoreWait(r->lock);
+        CutData(r, 0);
+        RzaSemaphoreRelease(r->lock);
+        if (d->status == 0) d->status = status;
+    }
+    r->direct = nullptr;
+    r->flags.fetch_and(~RZA_READER_DIRECT);
+    IssueNext(r);
+    d->callback(d, d->status, d->done);
+}
+
+}  // namespace
+
+RzBool RzaStreamReaderDirectRead(RzaStreamDirectRead *request) {
+    RzaStreamReader *r = request->reader;
+    if (r == nullptr || request->callback == nullptr || (request->buffer == nullptr && request->count != 0)) return 0;
+    const RzUInt32 flags = r->flags.load();
+    if ((flags & (RZA_READER_READY | RZA_READER_CLOSED | RZA_READER_ABORTED)) != RZA_READER_READY) return 0;
+    const RzaStreamHeader *h = r->header;
+    if (request->segment >= h->segmentCount || request->subStream >= h->subStreamCount) return 0;
+    RzaSemaphoreWait(r->queueLock);
+    const bool busy = (r->flags.load() & RZA_READER_DIRECT) != 0;
+    if (!busy) r->flags.fetch_or(RZA_READER_DIRECT);
+    RzaSemaphoreRelease(r->queueLock);
+    if (busy) return 0;
+    // The ring issues nothing more; a request of it in flight ends first.
+    for (;;) {
+        RzaFileWaitIdle(r->file);
+        if ((r->flags.load() & RZA_READER_IO) == 0) break;
+        RzaSleep(1);
+    }
+    RzaFileWaitIdle(r->file);
+    const RzUInt32 length = RzaStreamSegmentLength(h, &h->segments[request->segment], request->subStream);
+    const RzUInt32 available = request->position < length ? length - request->position : 0u;
+    request->wanted = request->count < available ? request->count : available;
+    request->done = request->slice = request->status = 0;
+    request->saved = r->file->position;
+    r->direct = request;
+    DirectNextSlice(r);
+    return 1;
+}
+
+void RzaStreamReaderAbort(RzaStreamReader *reader) {
+    RzaStreamReader *r = reader;
+    if ((r->flags.load() & RZA_READER_CLOSED) != 0) return;
+    r->flags.fetch_or(RZA_READER_ABORTED);
+    if (r->queueLock != nullptr) {
+        RzaSemaphoreWait(r->queueLock);
+        r->queueRead = r->queueWrite = 0;
+        r->queueFull = 0;
+        RzaSemaphoreRelease(r->queueLock);
+    }
+    // The close drops what is queued for the file and waits for what is
+    // in flight; no completion chains anything after the mark above.
+    if (r->file != nullptr) RzaFileClose(r->file);
+    r->file = nullptr;
+    if (RzaStreamDirectRead *d = r->direct) {
+        r->direct = nullptr;
+        d->callback(d, RZA_ASYNC_SEEK_FAILED, d->done);
+    }
+    RzaStreamReaderClose(r);
 }

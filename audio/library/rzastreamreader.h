@@ -28,6 +28,7 @@ typedef void (*RzaStreamReaderCallback)(RzaStreamReader *reader, RzUInt32 status
 
 // Source kinds.
 #define RZA_STREAM_SOURCE_NAME 1     // a file name
+#define RZA_STREAM_SOURCE_FILE 2     // an open file (RzaAsyncFile) searched from its start
 #define RZA_STREAM_SOURCE_CHUNKED 3  // an open file (RzaAsyncFile) at a stream file's start
 
 // Slot states.
@@ -48,6 +49,8 @@ typedef void (*RzaStreamReaderCallback)(RzaStreamReader *reader, RzUInt32 status
 #define RZA_READER_SPLICING 0x10000u
 #define RZA_READER_FAILED 0x80000u  // start-up failed; waits for the close
 #define RZA_READER_CUT 0x100000u    // a packet read came back short or failed: the data ends there
+#define RZA_READER_DIRECT 0x20000u  // a direct read owns the file: the ring's requests wait
+#define RZA_READER_ABORTED 0x200000u  // start-up steps and direct reads chain nothing more
 
 // Largest header and packet a stream may have: bounds the blocks a file can
 // ask for before its data is seen.
@@ -60,6 +63,10 @@ struct RzaStreamReaderParams {
     void *allocUser;
     const void *source;  // a name (RzaChar) or an RzaAsyncFile
     RzInt32 sourceKind;
+    // The stream to select among the stream chunks of the file, by GUID or
+    // by name (exact); both null: the first stream.
+    const RzaGuid *selectGuid;
+    const RzChar *selectName;
     RzUInt32 lowWaterMark;    // 0: half the slots
     RzUInt32 packetsPerRead;  // 0: half the slots
     RzUInt32 packetBufferBytes;  // 0: packets per read (2 when 0) slots
@@ -91,6 +98,25 @@ struct RzaStreamRequest {
 #define RZA_STREAM_REQUESTS 3
 #define RZA_STREAM_NAME_MAX 260
 
+struct RzaStreamDirectRead;
+// End of a direct read: status 0, or the file's failure status
+// (RZA_ASYNC_*; RZA_ASYNC_SHORT_READ when the range runs past the
+// sub-stream's data), and the bytes put into the buffer.
+typedef void (*RzaStreamDirectReadCallback)(RzaStreamDirectRead *request, RzUInt32 status, RzUInt32 bytes);
+// A byte range of one sub-stream of one segment, read straight into a buffer.
+struct RzaStreamDirectRead {
+    struct RzaStreamReader *reader;
+    RzUInt32 segment, subStream;
+    RzUInt32 position;  // bytes into the sub-stream's data in the segment
+    RzUInt32 count;
+    void *buffer;
+    RzaStreamDirectReadCallback callback;
+    void *user;
+    // The reader's: bytes done, the slice being read, where the ring's
+    // reading stood.
+    RzUInt32 done, slice, saved, wanted, status;
+};
+
 struct RzaStreamReader {
     RzaAsyncFile *file;
     RzUInt32 status;
@@ -103,7 +129,16 @@ struct RzaStreamReader {
     RzUInt32 chunkAt;
     RzUInt64 searchEnd;
     RzUInt64 headerChunkEnd;
+    RzUInt64 streamChunkEnd;
     RzUInt8 *rawHeader;
+    // The stream asked for, and the identity block of the stream chunk
+    // being looked at.
+    RzBool selectByGuid, selectByName;
+    RzaGuid selectGuid;
+    RzChar selectName[RZA_STREAM_NAME_MAX];
+    RzUInt32 identitySize;
+    RzUInt8 identity[16 + RZA_STREAM_NAME_MAX];
+    RzaStreamDirectRead *direct;
     // Requests of the ring, issued one at a time.
     RzaStreamRequest queue[RZA_STREAM_REQUESTS];
     RzUInt32 queueRead, queueWrite;
@@ -145,7 +180,11 @@ RzaStreamReaderParams *RzaStreamReaderParamsInit(RzaStreamReaderParams *params);
 // Starts opening the source; the result comes to the callback (on the file
 // thread, or at once when the file cannot be asked for). A name is copied
 // with every '/' turned into '\'; a name whose extension is not "rzs" or
-// "rzs;1" (any case) holds no stream and fails. False (the reader closed)
+// "rzs;1" (any case) holds no stream and fails. An open file given as the
+// source belongs to the reader from then on (its close closes it). With a
+// stream to select, the stream chunks are passed over until one whose
+// identity (the block between the header chunk's prefix and the header)
+// has that GUID or name; none fails the start-up. False (the reader closed)
 // when the request queue, the semaphores or a buffer given by size cannot
 // be had, or the source is not one of the kinds above; the file thread must
 // be running.
@@ -154,6 +193,18 @@ RzBool RzaStreamReaderOpen(RzaStreamReader *reader, const RzaStreamReaderParams 
 // allocated and its semaphores. Nothing happens to a closed reader. Not on
 // the file thread.
 void RzaStreamReaderClose(RzaStreamReader *reader);
+// Closes the reader without letting anything in flight chain more work:
+// the ring's queued requests are dropped and a direct read in flight ends
+// with a failure (its callback runs before this returns).
+void RzaStreamReaderAbort(RzaStreamReader *reader);
+
+// Reads request->count bytes of the sub-stream's data in the segment from
+// request->position straight into request->buffer, slice by slice, while
+// the ring's reading waits; then puts the file back where the ring's
+// reading stood. The callback runs once, on the file thread. False (no
+// callback) when the reader is not ready, another direct read runs, or the
+// segment or sub-stream does not exist. Not on the file thread.
+RzBool RzaStreamReaderDirectRead(RzaStreamDirectRead *request);
 
 // The segment asked for next: the first with the GUID or the name (exact);
 // segment 0 when none has it.

@@ -272,8 +272,9 @@ void *Open(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
         Undo(d, false);
         return nullptr;
     }
+    // Whole input blocks (an MP3 frame is not a power of two).
+    p->bufferSize = (p->bufferSize + blockBytes - 1) / blockBytes * blockBytes;
     d->bufferSize = p->bufferSize;
-    p->bufferSize = (p->bufferSize + blockBytes - 1) & ~(blockBytes - 1);
     if (!GraphAcquire()) {
         Undo(d, false);
         return nullptr;
@@ -281,8 +282,16 @@ void *Open(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
     d->memory = p->memory != nullptr ? *p->memory : kDefaultMemory;
     d->input = p->input;
     d->output = p->output;
+    // The input's extra data (the bit rate of MP3) is kept with the node;
+    // more than it can hold is dropped.
     d->input.extra = d->output.extra = nullptr;
-    d->input.extraSize = d->output.extraSize = 0;
+    d->output.extraSize = 0;
+    if (p->input.extra != nullptr && p->input.extraSize <= sizeof(d->inputExtra)) {
+        std::memcpy(d->inputExtra, p->input.extra, p->input.extraSize);
+        d->input.extra = d->inputExtra;
+    } else {
+        d->input.extraSize = 0;
+    }
     d->samplesPerBuffer = d->bufferSize / blockBytes * blockSamples;
     CursorClear(&d->fill);
     CursorClear(&d->in);
@@ -312,7 +321,7 @@ void *Open(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
     }
     RzaPacketRingInit(&d->ring, descs, count);
 
-    d->source = RzaDSSourceCreate(&d->input, d->bufferSize, count, slots, &d->sourceObject);
+    d->source = RzaDSSourceCreate(&d->input, d->bufferSize, count, nullptr, 0, slots, &d->sourceObject);
     d->renderer = d->source != nullptr ? RzaDSRendererCreate(&d->output, d->bufferSize, count, &d->rendererObject)
                                        : nullptr;
     if (d->renderer == nullptr) {
@@ -512,13 +521,35 @@ RzaObject *RzaDSDecoderPump(RzaObject *object) {
     return object;
 }
 
+namespace {
+
+// Every decoded sample is taken and the graph told of the input's end: the
+// packet being filled, or a silent one, goes out marked last (once).
+RzaPacketDesc *EndPacket(RzaDSDecoder *d) {
+    if (d->lastSent || d->renderer->ended.load() == 0 || RzaDSSampleRingCount(&d->renderer->ring)) return nullptr;
+    if (d->out.kind == RZA_CURSOR_EMPTY) {
+        RzaPacketDesc *desc = RzaPacketRingTake(&d->ring);
+        if (desc == nullptr) return nullptr;
+        desc->flags = 0;
+        CursorAttachPacket(&d->out, desc, d->bufferSize);
+    }
+    std::memset(d->out.data + d->out.position, 0, d->out.size - d->out.position);
+    RzaPacketDesc *desc = static_cast<RzaPacketDesc *>(d->out.object);
+    desc->flags |= RZA_PACKET_LAST;
+    d->lastSent = 1;
+    CursorClear(&d->out);
+    return desc;
+}
+
+}  // namespace
+
 RzaPacketDesc *RzaDSDecoderPull(RzaSourceNode *, void *context) {
     RzaDSDecoder *d = static_cast<RzaDSDecoder *>(context);
     for (;;) {
         if (d->ring.used == d->ring.size && d->out.kind == RZA_CURSOR_EMPTY) return nullptr;
         if (d->decoded.kind == RZA_CURSOR_EMPTY) {
             IMediaSample *sample = RzaDSRendererTakeSample(d->renderer);
-            if (sample == nullptr) return nullptr;
+            if (sample == nullptr) return EndPacket(d);
             CursorAttachSample(&d->decoded, sample);
         }
         if (d->out.kind == RZA_CURSOR_EMPTY) {
@@ -541,7 +572,10 @@ RzaPacketDesc *RzaDSDecoderPull(RzaSourceNode *, void *context) {
         if (d->decoded.position == d->decoded.size) CursorRelease(&d->decoded);
         if (d->out.position == d->out.size) {
             RzaPacketDesc *desc = static_cast<RzaPacketDesc *>(d->out.object);
-            if (d->out.last) desc->flags |= RZA_PACKET_LAST;
+            if (d->out.last) {
+                desc->flags |= RZA_PACKET_LAST;
+                d->lastSent = 1;
+            }
             CursorClear(&d->out);
             return desc;
         }
@@ -550,6 +584,7 @@ RzaPacketDesc *RzaDSDecoderPull(RzaSourceNode *, void *context) {
 
 void RzaDSDecoderFlush(RzaDSDecoder *d, RzBool flag) {
     if (!flag) return;
+    d->lastSent = 0;
     if (d->renderer != nullptr) ChainWalk(d->renderer, FlushInputPins, nullptr);
     CursorRelease(&d->fill);
     CursorRelease(&d->in);

@@ -7,6 +7,8 @@
 #ifndef RZADSDECODER_H
 #define RZADSDECODER_H
 
+#include <cstddef>
+
 #include "rzadsfilters.h"
 #include "rzanodeclass.h"
 #include "rzasourcenode.h"
@@ -28,6 +30,9 @@ struct RzaDSDecoderParams {
     RzUInt32 bufferCount;
     const RzaDSMemoryFuncs *memory;  // the library's pair by default
 };
+// The playback graph fills the common part through RzaDecoderParams.
+static_assert(offsetof(RzaDSDecoderParams, bufferCount) == offsetof(RzaDecoderParams, bufferCount),
+              "a decoder's parameters begin with the common part");
 
 // What a cursor holds.
 #define RZA_CURSOR_EMPTY 0u
@@ -55,6 +60,7 @@ struct RzaDSDecoder {
     RzUInt32 negotiatedSize;
     RzaDSMemoryFuncs memory;
     RzaSampleFormat input, output;
+    RzUInt8 inputExtra[16];  // the input format's extra data (an MP3 bit rate)
     RzaPacketRing ring;
     RzUInt32 samplesPerBuffer;
     RzReal samplesPerMediaSample;
@@ -63,6 +69,7 @@ struct RzaDSDecoder {
     RzaDSCursor decoded;  // decoded media sample being read
     RzaDSCursor out;      // output packet being filled
     RzaPacketRelease packetRelease;
+    RzBool lastSent;  // a packet marked last went out since the last flush
 };
 
 // The class under the root class (the decoder interface must be

@@ -5,6 +5,7 @@
 
 #include "rzamemalloc.h"
 #include "rzamemory.h"
+#include "rzastreamnode.h"
 
 static const RzMemoryHint kRingHint = 0x30800;
 static const CLSID kSourceClassId = {0x89A499D6, 0x99A4, 0x49C9, {0x8A, 0x38, 0x92, 0xE9, 0x4C, 0xD2, 0x31, 0x15}};
@@ -88,6 +89,48 @@ RzBool RzaDSSourcePin::DecideBuffers(IMemAllocator *allocator, ALLOCATOR_PROPERT
     return 1;
 }
 
+// A direct read of the pull transport ended (on the file thread).
+static void SourceReadDone(RzaStreamDirectRead *request, RzUInt32, RzUInt32 bytes) {
+    RzaDSSource *source = static_cast<RzaDSSource *>(request->user);
+    RzaReadRequestComplete(&source->pin, static_cast<LONG>(bytes));
+}
+
+HRESULT RzaDSSourcePin::Read(BYTE *buffer, LONGLONG position, LONG length) {
+    RzaStreamReader *reader = RzaStreamReaderOfPull(source->upstream);
+    if (reader == nullptr || position < 0 || position > 0xFFFFFFFFll || length < 0) return E_OUTOFMEMORY;
+    RzaStreamDirectRead &read = source->read;
+    read = RzaStreamDirectRead{};
+    read.reader = reader;
+    read.segment = reader->activeSegment;
+    read.subStream = source->subStream;
+    read.position = static_cast<RzUInt32>(position);
+    read.count = static_cast<RzUInt32>(length);
+    read.buffer = buffer;
+    read.callback = SourceReadDone;
+    read.user = source;
+    return RzaStreamReaderDirectRead(&read) ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP RzaDSSourcePin::Length(LONGLONG *total, LONGLONG *available) {
+    // The total is the sub-stream's length in the segment being read.
+    const RzaStreamReader *reader = RzaStreamReaderOfPull(source->upstream);
+    if (reader != nullptr && reader->header != nullptr && source->subStream < reader->header->subStreamCount) {
+        const RzaStreamHeader *h = reader->header;
+        totalLength = RzaStreamSegmentLength(h, &h->segments[reader->activeSegment], source->subStream);
+    }
+    return RzaOutputPin::Length(total, available);
+}
+
+static bool SampleEndsStream(IMediaSample *sample) {
+    IMediaSample2 *sample2 = nullptr;
+    AM_SAMPLE2_PROPERTIES p = {};
+    if (FAILED(sample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void **>(&sample2)))) return false;
+    const bool ends = SUCCEEDED(sample2->GetProperties(sizeof(p), reinterpret_cast<BYTE *>(&p))) &&
+                      (p.dwSampleFlags & 0x200u) != 0;  // AM_SAMPLE_ENDOFSTREAM
+    sample2->Release();
+    return ends;
+}
+
 static RzUInt32 SourceThread(void *argument) {
     RzaDSSource *source = static_cast<RzaDSSource *>(argument);
     for (;;) {
@@ -97,6 +140,9 @@ static RzUInt32 SourceThread(void *argument) {
         if (sample == nullptr) continue;
         // The graph's decoding runs inside this call, on this thread.
         RzaOutputPinDeliver(&source->pin, sample);
+        // A decoder of the graph keeps no mark of a sample: the end of the
+        // input is told to it after its last sample.
+        if (SampleEndsStream(sample)) RzaBaseFilterDeliverEndOfStream(source);
         sample->Release();
     }
     return 0;
@@ -123,7 +169,8 @@ void RzaDSSource::LastRelease() {
 }
 
 RzaDSSource *RzaDSSourceCreate(const RzaSampleFormat *input, RzUInt32 bufferSize, RzUInt32 bufferCount,
-                               IMediaSample **slots, void *storage) {
+                               const RzaPullRecord *upstream, RzUInt32 subStream, IMediaSample **slots,
+                               void *storage) {
     RzUInt32 ownership = 0;
     if (storage == nullptr) {
         storage = RzaAlloc(sizeof(RzaDSSource), kRingHint);
@@ -137,14 +184,28 @@ RzaDSSource *RzaDSSourceCreate(const RzaSampleFormat *input, RzUInt32 bufferSize
     s->type = AM_MEDIA_TYPE{};
     s->bufferSize = bufferSize;
     s->bufferCount = bufferCount;
+    s->upstream = upstream;
+    s->subStream = subStream;
+    s->read = RzaStreamDirectRead{};
     s->ring = RzaDSSampleRing{};
     s->queue = nullptr;
     s->thread = RzaThread{};
     s->run.store(0);
     s->wake = nullptr;
     RzaBasePinInit(&s->pin, 0, s, PINDIR_OUTPUT, L"Output");
-    // Every media type made from a sample format is an audio type, so the
-    // source always pushes.
+    if (upstream != nullptr) {
+        // A byte stream read by the graph: no ring, no thread.
+        if (!RzaOutputPinInit(&s->pin, RZA_TRANSPORT_PULL) || !RzaDSMediaTypeFromFormat(&s->type, input)) {
+            s->Release();
+            return nullptr;
+        }
+        s->type.majortype = MEDIATYPE_Stream;
+        if (!RzaBasePinAddMediaType(&s->pin, &s->type)) {
+            s->Release();
+            return nullptr;
+        }
+        return s;
+    }
     if (!RzaOutputPinInit(&s->pin, RZA_TRANSPORT_PUSH) || !RzaDSMediaTypeFromFormat(&s->type, input) ||
         !RzaBasePinAddMediaType(&s->pin, &s->type) || RzaDSSampleRingCreate(&s->ring, slots, bufferCount) == nullptr ||
         RzaSemaphoreCreate(&s->queue, 0, static_cast<RzInt32>(bufferCount)) == nullptr) {
@@ -227,6 +288,12 @@ STDMETHODIMP RzaDSRendererPin::Receive(IMediaSample *sample) {
 
 STDMETHODIMP RzaDSRendererPin::BeginFlush() {
     if (renderer->hasRing) RzaDSSampleRingFlush(&renderer->ring);
+    renderer->ended.store(0);
+    return S_OK;
+}
+
+STDMETHODIMP RzaDSRendererPin::EndOfStream() {
+    renderer->ended.store(1);
     return S_OK;
 }
 
@@ -249,6 +316,7 @@ RzaDSRenderer *RzaDSRendererCreate(const RzaSampleFormat *output, RzUInt32 buffe
     RzaBaseFilterInit(r, ownership, &kRendererClassId, L"RzaDSRenderer");
     new (&r->pin) RzaDSRendererPin();
     r->pin.renderer = r;
+    r->ended.store(0);
     r->type = AM_MEDIA_TYPE{};
     r->bufferSize = bufferSize;
     r->bufferCount = bufferCount;

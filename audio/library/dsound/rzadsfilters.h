@@ -10,6 +10,8 @@
 
 #include "rzadsfilter.h"
 #include "rzaos.h"
+#include "rzasourcenode.h"
+#include "rzastreamreader.h"
 
 // A fixed ring of counted media-sample pointers; its one-count semaphore is
 // held for one slot operation only.
@@ -36,12 +38,21 @@ struct RzaDSSource;
 struct RzaDSSourcePin : public RzaOutputPin {
     RzaDSSource *source;
     RzBool DecideBuffers(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *properties) override;
+    // The pull transport: reads of the upstream stream's sub-stream, and
+    // its length as the total.
+    HRESULT Read(BYTE *buffer, LONGLONG position, LONG length) override;
+    STDMETHODIMP Length(LONGLONG *total, LONGLONG *available) override;
 };
 
 struct RzaDSSource : public RzaBaseFilter {
     RzaDSSourcePin pin;
     AM_MEDIA_TYPE type;  // of the input format, its block from the wave-format heap
     RzUInt32 bufferSize, bufferCount;
+    // The pull transport's upstream node (its pull record) and sub-stream,
+    // and its one read in flight.
+    const RzaPullRecord *upstream;
+    RzUInt32 subStream;
+    RzaStreamDirectRead read;
     RzaDSSampleRing ring;
     RzaSemaphore queue;  // one count per queued sample
     RzaThread thread;
@@ -61,6 +72,8 @@ struct RzaDSRendererPin : public RzaInputPin {
     STDMETHODIMP Receive(IMediaSample *sample) override;
     STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
     STDMETHODIMP BeginFlush() override;
+    // The stream upstream ended: every sample that came before is queued.
+    STDMETHODIMP EndOfStream() override;
 };
 
 struct RzaDSRenderer : public RzaBaseFilter {
@@ -69,6 +82,7 @@ struct RzaDSRenderer : public RzaBaseFilter {
     RzUInt32 bufferSize, bufferCount;
     RzaDSSampleRing ring;
     RzBool hasRing;
+    std::atomic<RzUInt32> ended;  // an end of stream came after the queued samples
 
     void LastRelease() override;
 };
@@ -76,10 +90,15 @@ struct RzaDSRenderer : public RzaBaseFilter {
 // Builds the source in storage (null: allocated) with one reference: its
 // output pin offers the input format, decides buffers of the given size and
 // count, and its thread pushes what RzaDSSourceDeliver queues. Slots (null:
-// allocated) hold the ring of bufferCount entries. Null on failure, nothing
-// left made. The wave-format heap must be open.
+// allocated) hold the ring of bufferCount entries. With an upstream pull
+// record the source pushes nothing: its pin offers the format as a byte
+// stream (MEDIATYPE_Stream) that the graph reads through IAsyncReader, each
+// read a direct read of the sub-stream from the stream behind that record
+// (no ring or thread is made). Null on failure, nothing left made. The
+// wave-format heap must be open.
 RzaDSSource *RzaDSSourceCreate(const RzaSampleFormat *input, RzUInt32 bufferSize, RzUInt32 bufferCount,
-                               IMediaSample **slots, void *storage);
+                               const RzaPullRecord *upstream, RzUInt32 subStream, IMediaSample **slots,
+                               void *storage);
 // Queues a filled sample for the source thread and takes over the caller's
 // reference: 1, or 0 (the caller keeps it) when the ring is full.
 RzBool RzaDSSourceDeliver(RzaDSSource *source, IMediaSample *sample);

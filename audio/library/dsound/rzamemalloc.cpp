@@ -87,9 +87,33 @@ AM_MEDIA_TYPE *RzaDSMediaTypeFromWaveFormat(AM_MEDIA_TYPE *out, WAVEFORMATEX *fo
 }
 
 RzBool RzaDSMediaTypeFromFormat(AM_MEDIA_TYPE *out, const RzaSampleFormat *format) {
-    // The compressed types of the pins to come (MP3, DirectShow data) join
-    // here with their data types.
-    if (!RzaSampleFormatIs(format, &rzaDATATYPE_PCM) || waveFormatHeap == nullptr) return 0;
+    if (waveFormatHeap == nullptr) return 0;
+    if (RzaSampleFormatIs(format, &rzaDATATYPE_MP3)) {
+        // The standard layer III wave format; the bit rate comes from the
+        // extra data, without which there is none.
+        if (format->extra == nullptr || format->extraSize < 4) return 0;
+        RzUInt32 bitRate = 0;
+        std::memcpy(&bitRate, format->extra, 4);
+        const RzUInt32 block = RzaSampleFormatBlockBytes(format);
+        MPEGLAYER3WAVEFORMAT *mp3 =
+            static_cast<MPEGLAYER3WAVEFORMAT *>(RzaHeapAlloc(waveFormatHeap, sizeof(MPEGLAYER3WAVEFORMAT)));
+        if (mp3 == nullptr) return 0;
+        mp3->wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+        mp3->wfx.nChannels = format->channels;
+        mp3->wfx.nSamplesPerSec = format->rate;
+        mp3->wfx.nAvgBytesPerSec = bitRate / 8;
+        mp3->wfx.nBlockAlign = static_cast<WORD>(block);
+        mp3->wfx.wBitsPerSample = format->bits;
+        mp3->wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
+        mp3->wID = MPEGLAYER3_ID_MPEG;
+        mp3->fdwFlags = 0;
+        mp3->nBlockSize = static_cast<WORD>(block);
+        mp3->nFramesPerBlock = 1;
+        mp3->nCodecDelay = 0;
+        RzaDSMediaTypeFromWaveFormat(out, &mp3->wfx);
+        return 1;
+    }
+    if (!RzaSampleFormatIs(format, &rzaDATATYPE_PCM)) return 0;
     WAVEFORMATEX *wf = static_cast<WAVEFORMATEX *>(RzaHeapAlloc(waveFormatHeap, kWaveFormatBytes));
     if (wf == nullptr) return 0;
     wf->wFormatTag = WAVE_FORMAT_PCM;

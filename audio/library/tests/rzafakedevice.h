@@ -21,6 +21,7 @@ struct FakeVoice {
     RzUInt32 loop;
     RzReal frequency, volume;
     RzaWave *wave;
+    RzUInt32 failReads;  // every read of the voice fails
 };
 
 inline FakeVoice *Fake(RzaObject *object) { return static_cast<FakeVoice *>(object->data); }
@@ -41,6 +42,7 @@ inline RzBool FakeVoiceSet(RzaObject *object, RzInt32 index, void *value) {
 
 inline RzBool FakeVoiceGet(RzaObject *object, RzInt32 index, void *value) {
     FakeVoice *v = Fake(object);
+    if (v->failReads) return 0;
     if (index == 6) *static_cast<RzUInt32 *>(value) = v->playing;
     if (index == 7) *static_cast<RzUInt32 *>(value) = v->cursor;
     return 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plcore/bamemory.h"
+#include "rzademux.h"
 #include "rzagraph.h"
 #include "rzamemory.h"
 #include "rzaobject.h"
@@ -267,6 +268,116 @@ TEST_F(GraphTest, WhatCannotBeBuiltLeavesTheGraphIdle) {
     Source("stereo.rzs");
     ASSERT_TRUE(Run());
     EXPECT_EQ(graph.state, RZA_GRAPH_IDLE);
+}
+
+// A decoder without range pairs that can only turn stereo 16-bit PCM into
+// mono 16-bit PCM: the graph finds that out by making a node, which the
+// class refuses for any other pair of formats.
+const RzaGuid kFakeDecoderClass = {0x6F1D2E3C, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x9A}};
+struct FakeDecoder {
+    RzaSourceNode node;
+    RzaDecoderParams params;
+};
+int decoderConstructions = 0;
+bool decoderRefuses = false;
+FakeDecoder *DecoderOf(RzaObject *object) { return static_cast<FakeDecoder *>(object->data); }
+RzaPacketDesc *DecoderPull(RzaSourceNode *, void *) { return nullptr; }
+void *DecoderConstruct(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
+    const RzaDecoderParams *p = static_cast<const RzaDecoderParams *>(params);
+    if (decoderRefuses || p->input.channels != 2 || p->input.bits != 16 || p->output.channels != 1 ||
+        p->output.bits != 16) {
+        return nullptr;
+    }
+    ++decoderConstructions;
+    FakeDecoder *d = new (object->data) FakeDecoder();
+    d->params = *p;
+    RzaNodeConstruct(&d->node, 1, 1, nullptr);
+    return object;
+}
+void DecoderDestruct(RzaObject *object, RzaReleaseFunc, void *) {
+    RzaNodeDestruct(&DecoderOf(object)->node);
+    DecoderOf(object)->~FakeDecoder();
+}
+RzBool DecoderSet(RzaObject *object, RzInt32 row, void *value) {
+    FakeDecoder *d = DecoderOf(object);
+    if (row == RZA_NODE_SET_STATE) RzaNodeSetRequestedState(&d->node, *static_cast<const RzUInt32 *>(value));
+    if (row == RZA_NODE_SET_CONNECT) *static_cast<const RzaNodeConnection *>(value)->record = RzaPullRecord{&d->node, DecoderPull, d};
+    return 1;
+}
+RzBool DecoderGet(RzaObject *object, RzInt32 row, void *value) {
+    if (row != 3) return 0;
+    static_cast<RzaNodeConnection *>(value)->record = &DecoderOf(object)->node.input;
+    return 1;
+}
+const RzaNodeClassInfo kFakeDecoderInfo = {RZA_ROLE_DECODER, nullptr, 0, nullptr, 0, 0, 0};
+RzaAttributeEntry decoderSettable[3], decoderReadable[4];
+
+TEST_F(GraphTest, ASubStreamNoOutputTakesGetsADecoderThatCanMakeWhatOneTakes) {
+    RzaClass *decoder = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0);
+    ASSERT_NE(decoder, nullptr);
+    RzaClassSetIdentity(decoder, &kFakeDecoderClass, nullptr);
+    RzaClassEntriesFill(decoderSettable, rzaNODE_SETTABLE, 3, DecoderSet);
+    RzaClassEntriesFill(decoderReadable, rzaDECODER_READABLE, 4, DecoderGet);
+    ASSERT_NE(RzaClassSetAttributes(decoder, decoderSettable, 3, decoderReadable, 4), nullptr);
+    ASSERT_NE(RzaClassSetInterface(decoder, RzaInterfaceFind(&rzaIID_DECODER)), nullptr);
+    decoder->sizeWord = static_cast<RzUInt32>(sizeof(FakeDecoder)) | (3u << 28);
+    decoder->paramSize = sizeof(RzaDecoderParams);
+    decoder->instancesPerBlock = 1;
+    decoder->construct = DecoderConstruct;
+    decoder->destruct = DecoderDestruct;
+    decoder->info = &kFakeDecoderInfo;
+
+    // Sub-stream 0 mono (taken as it is), sub-stream 1 stereo (decoded).
+    samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(24, 1), 48000, 1, 64);
+    s.subStreams[0].bytesPerPacket = 16;
+    s.segments[0].lengths = {16, 48};
+    samplestreams::SubStream stereo = s.subStreams[0];
+    stereo.format.channels = 2;
+    stereo.format.rate = 32000;
+    stereo.sliceOffset = 16;
+    stereo.bytesPerPacket = 48;
+    stereo.interleaveUnits = 12;
+    s.subStreams.push_back(stereo);
+    rztest::Files().files["mixed.rzs"] = samplestreams::StreamChunk(s);
+    decoderConstructions = 0;
+    Source("mixed.rzs");
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(graph.state, RZA_GRAPH_RUNNING);
+    EXPECT_EQ(graph.decoders[0], nullptr);
+    ASSERT_NE(graph.decoders[1], nullptr);
+    EXPECT_EQ(decoderConstructions, 2);  // the test node, then the chain's
+    const FakeDecoder *d = DecoderOf(graph.decoders[1]);
+    EXPECT_EQ(d->params.input.channels, 2);
+    EXPECT_EQ(d->params.output.channels, 1);
+    EXPECT_EQ(d->params.output.rate, 32000u);  // the sub-stream's rate
+    EXPECT_EQ(d->params.bufferSize, 48u);
+    EXPECT_EQ(d->params.bufferCount, 2u);
+    // Demultiplexer output 1 feeds the decoder, the decoder the output,
+    // whose sub-stream record carries the decoded format.
+    EXPECT_EQ(d->node.input.producer, RzaNodeOf(graph.demux));
+    EXPECT_EQ(d->node.input.context, &static_cast<RzaDemux *>(graph.demux->data)->outputs[1]);
+    const FakeOutput *out = FakeOf(graph.outputs[1]);
+    EXPECT_EQ(out->node.input.pull, DecoderPull);
+    EXPECT_EQ(out->params.subStream->format->channels, 1);
+    EXPECT_EQ(out->params.subStream->format->rate, 32000u);
+    EXPECT_EQ(out->params.subStream->blockSize, 2u);  // one channel's sample
+    EXPECT_EQ(out->params.subStream->samplesPerBlock, 1u);
+    EXPECT_EQ(FakeOf(graph.outputs[0])->params.subStream, &graph.header->subStreams[0]);
+    // Requests reach the decoder with the rest of the chain.
+    RzaGraphRequestState(&request, RZA_REQUEST_PLAY);
+    RzaGraphProcess(&graph);
+    EXPECT_EQ(RzaNodeGetRequest(&d->node), RZA_REQUEST_PLAY);
+    RzaGraphTeardown(&graph);
+    EXPECT_EQ(graph.decoders[1], nullptr);
+    EXPECT_EQ(RzaClassInstanceCount(decoder), 0u);
+
+    // A decoder that cannot open leaves the stereo sub-stream without a chain.
+    decoderRefuses = true;
+    Source("mixed.rzs");
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(graph.state, RZA_GRAPH_IDLE);
+    decoderRefuses = false;
+    RzaClassDestroy(decoder);
 }
 
 TEST_F(GraphTest, ANewSourceWaitsForTheAwaitedChange) {

@@ -1,5 +1,6 @@
 // The stream reader over stream files written by the project's stream
 // writer into the in-memory file table, read through the file thread.
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -395,6 +396,267 @@ TEST_F(StreamReaderTest, ASegmentNameNoSegmentHasSelectsTheFirst) {
     RzaStreamReaderFlush(&reader);
     const Bytes ramp = RampBytes(64);
     EXPECT_EQ(Drain(32), Bytes(ramp.begin() + 64, ramp.end()));
+}
+
+// A file of three streams, each with its identity between the prefix and
+// the header, in packets of 32, 64 and 128 bytes so the one opened shows.
+Bytes ThreeStreamFile(const RzaGuid &firstGuid, const RzaGuid &thirdGuid) {
+    Bytes file;
+    const RzUInt32 sizes[3] = {32, 64, 128};
+    for (int i = 0; i < 3; ++i) {
+        samplestreams::Stream s =
+            samplestreams::PcmStream(samplestreams::RampSamples(100 + 16 * i, 1), 48000, 1, sizes[i]);
+        if (i == 0) {
+            s.id.hasGuid = true;
+            s.id.guid = firstGuid;
+            s.id.hasName = true;
+            s.id.name = "first";
+        } else if (i == 1) {
+            s.id.hasName = true;
+            s.id.name = "second";
+        } else {
+            s.id.hasGuid = true;
+            s.id.guid = thirdGuid;
+        }
+        const Bytes chunk = samplestreams::StreamChunk(s, static_cast<RzUInt32>(file.size()), true);
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    }
+    return file;
+}
+
+TEST_F(StreamReaderTest, AStreamIsSelectedByTheGuidOrNameOfItsIdentity) {
+    const RzaGuid first = {0x1234, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const RzaGuid third = {0xABCDEF01, 0x2345, 0x6789, {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}};
+    const RzaGuid nobody = {0xABCDEF01, 0x2345, 0x6789, {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFF}};
+    rztest::Files().files["three.rzs"] = ThreeStreamFile(first, third);
+    struct Case {
+        const RzaGuid *guid;
+        const char *name;
+        RzUInt32 packetSize;  // 0: the start-up fails
+        RzUInt32 frames;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 32, 100},   // 0: no selection: the first, its identity passed over
+        {nullptr, "second", 64, 116},  // 1
+        {&third, nullptr, 128, 132},   // 2: a stream with a GUID and no name
+        {&first, nullptr, 32, 100},    // 3
+        {nullptr, "Second", 0, 0},     // 4: names are matched exactly
+        {nullptr, "secon", 0, 0},      // 5: not a prefix of a name either
+        {&nobody, nullptr, 0, 0},      // 6
+        {&nobody, "second", 64, 116},  // 7: either one matching will do
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case &c = cases[i];
+        RzaStreamReaderParams params;
+        RzaStreamReaderParamsInit(&params);
+        params.selectGuid = c.guid;
+        params.selectName = c.name;
+        const RzUInt32 status = Start("three.rzs", &params);
+        if (c.packetSize == 0) {
+            EXPECT_EQ(status, RZA_STREAM_FAILED) << "case " << i;
+        } else {
+            ASSERT_EQ(status, 0u) << "case " << i;
+            EXPECT_EQ(reader.header->packetSize, c.packetSize) << "case " << i;
+            const Bytes ramp = RampBytes(c.frames);
+            Bytes got = Drain(c.packetSize);
+            got.resize(ramp.size());
+            EXPECT_EQ(got, ramp) << "case " << i;
+        }
+        Close();
+    }
+}
+
+// The identity block as a selecting reader expects it, byte by byte: the
+// header chunk's prefix gives the sizes of a GUID and of a name padded to
+// 16 bytes, which follow it before the header.
+TEST_F(StreamReaderTest, TheIdentityBlockLiesBetweenThePrefixAndTheHeader) {
+    samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(16, 1), 48000, 1, 32);
+    s.id.hasGuid = true;
+    s.id.guid = RzaGuid{0x04030201, 0x0605, 0x0807, {9, 10, 11, 12, 13, 14, 15, 16}};
+    s.id.hasName = true;
+    s.id.name = "intro";
+    const Bytes file = samplestreams::StreamChunk(s, 0, true);
+    const Bytes plain = samplestreams::StreamChunk(s);
+    const RzUInt8 golden[] = {
+        0x0E, 0x08, 0, 0,  // the header chunk's type (after the stream chunk's 12 bytes)
+        0, 0, 0, 0, 0, 0, 0, 0,                    // its size and version (not compared)
+        0, 0, 0, 0,                                // prefix: header size (not compared)
+        0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0,  // -, GUID size, -, name size
+        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+        'i', 'n', 't', 'r', 'o', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    };
+    ASSERT_GE(file.size(), 12 + sizeof golden);
+    Bytes got(file.begin() + 12, file.begin() + 12 + sizeof golden);
+    for (int i = 4; i < 12; ++i) got[i] = 0;   // the chunk's size and version
+    for (int i = 12; i < 16; ++i) got[i] = 0;  // the header's size
+    EXPECT_EQ(got, Bytes(golden, golden + sizeof golden));
+    // The header that follows is the one a file without identity holds
+    // after its prefix, but for the data offset the 32 bytes move.
+    EXPECT_EQ(file.size(), plain.size() + 32);
+    rztest::Files().files["intro.rzs"] = file;
+    RzaStreamReaderParams params;
+    RzaStreamReaderParamsInit(&params);
+    params.selectName = "intro";
+    ASSERT_EQ(Start("intro.rzs", &params), 0u);
+    Bytes data = Drain(32);
+    data.resize(32);
+    EXPECT_EQ(data, RampBytes(16));
+}
+
+void OnOpened(RzaAsyncFile *file, RzUInt32, RzUInt32 status, void *user) {
+    static_cast<std::atomic<RzaAsyncFile *> *>(user)->store(status == RZA_ASYNC_OK ? file
+                                                                                : reinterpret_cast<RzaAsyncFile *>(1));
+}
+
+TEST_F(StreamReaderTest, AnOpenFileIsReadFromItsStartAndClosedWithTheReader) {
+    WriteStream("given.bin", 50, 32);  // no stream extension needed: the file is open
+    std::atomic<RzaAsyncFile *> file{nullptr};
+    RzaFileOpenAsync("given.bin", "rb", OnOpened, &file);
+    ASSERT_TRUE(SoonEnough([&] { return file.load() != nullptr; }));
+    ASSERT_NE(file.load(), reinterpret_cast<RzaAsyncFile *>(1));
+    RzaFileSeekAsync(file.load(), 40, nullptr, nullptr);  // wherever it stands
+    RzaStreamReaderParams params;
+    RzaStreamReaderParamsInit(&params);
+    params.source = file.load();
+    params.sourceKind = RZA_STREAM_SOURCE_FILE;
+    params.callback = OnStart;
+    params.callbackUser = &started;
+    ASSERT_TRUE(RzaStreamReaderOpen(&reader, &params));
+    open = true;
+    ASSERT_TRUE(SoonEnough([&] { return started.calls > 0; }));
+    ASSERT_EQ(started.status, 0u);
+    Bytes got = Drain(32);
+    got.resize(100);
+    EXPECT_EQ(got, RampBytes(50));
+    // The teardown finds no file left open.
+}
+
+struct DirectResult {
+    std::atomic<int> calls{0};
+    RzUInt32 status = 0xFF, bytes = 0;
+};
+
+void OnDirect(RzaStreamDirectRead *request, RzUInt32 status, RzUInt32 bytes) {
+    DirectResult *result = static_cast<DirectResult *>(request->user);
+    result->status = status;
+    result->bytes = bytes;
+    ++result->calls;
+}
+
+TEST_F(StreamReaderTest, ADirectReadTakesARangeOfOneSubStreamAndTheRingReadsOnAfterIt) {
+    const samplestreams::Stream stream = samplestreams::TwoPatternSubStreams();
+    rztest::Files().files["two.rzs"] = samplestreams::StreamChunk(stream);
+    ASSERT_EQ(Start("two.rzs"), 0u);
+    RzUInt8 *firstPacket = Next();
+    ASSERT_NE(firstPacket, nullptr);
+    EXPECT_TRUE(std::equal(firstPacket, firstPacket + 64, stream.data.begin()));
+    RzaStreamReaderReturnPacket(&reader, firstPacket);
+    struct Case {
+        RzUInt32 subStream, position, count;
+        RzUInt32 status, bytes;
+    };
+    const Case cases[] = {
+        {1, 20, 60, 0, 60},                     // 0: three slices: 12 + 32 + 16 bytes
+        {0, 0, 128, 0, 128},                    // 1: all of it
+        {1, 100, 40, RZA_ASYNC_SHORT_READ, 22},  // 2: past the end of its data
+        {0, 200, 8, RZA_ASYNC_SHORT_READ, 0},    // 3: wholly past it
+        {1, 31, 2, 0, 2},                       // 4: across one packet boundary
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case &c = cases[i];
+        Bytes buffer(c.count, 0xEE);
+        DirectResult result;
+        RzaStreamDirectRead request = {};
+        request.reader = &reader;
+        request.subStream = c.subStream;
+        request.position = c.position;
+        request.count = c.count;
+        request.buffer = buffer.data();
+        request.callback = OnDirect;
+        request.user = &result;
+        ASSERT_TRUE(RzaStreamReaderDirectRead(&request)) << "case " << i;
+        ASSERT_TRUE(SoonEnough([&] { return result.calls > 0; })) << "case " << i;
+        EXPECT_EQ(result.calls, 1) << "case " << i;
+        EXPECT_EQ(result.status, c.status) << "case " << i;
+        ASSERT_EQ(result.bytes, c.bytes) << "case " << i;
+        for (RzUInt32 k = 0; k < c.bytes; ++k) {
+            const RzUInt32 at = c.position + k;
+            ASSERT_EQ(buffer[k], static_cast<RzUInt8>(3 * at + 101 * c.subStream)) << "case " << i << " byte " << k;
+        }
+        for (RzUInt32 k = c.bytes; k < c.count; ++k) ASSERT_EQ(buffer[k], 0xEE) << "case " << i;
+    }
+    // The ring goes on where it stood, as if nothing had read in between.
+    EXPECT_EQ(Drain(64), Bytes(stream.data.begin() + 64, stream.data.end()));
+}
+
+TEST_F(StreamReaderTest, ADirectReadIsRefusedWhereItCannotRun) {
+    rztest::Files().files["two.rzs"] = samplestreams::StreamChunk(samplestreams::TwoPatternSubStreams());
+    RzUInt8 byte = 0;
+    DirectResult result;
+    RzaStreamDirectRead request = {&reader, 0, 0, 0, 1, &byte, OnDirect, &result, 0, 0, 0, 0, 0};
+    WriteStream("broken.rzs", 10, 32);
+    rztest::Files().files["broken.rzs"].resize(30);
+    Start("broken.rzs");  // never ready
+    EXPECT_FALSE(RzaStreamReaderDirectRead(&request));
+    Close();
+    ASSERT_EQ(Start("two.rzs"), 0u);
+    request.segment = 1;  // no such segment
+    EXPECT_FALSE(RzaStreamReaderDirectRead(&request));
+    request.segment = 0;
+    request.subStream = 2;  // no such sub-stream
+    EXPECT_FALSE(RzaStreamReaderDirectRead(&request));
+    EXPECT_EQ(result.calls, 0);
+}
+
+// Aborting with a direct read in flight ends the read once (done or
+// failed), leaves no file open and waits for nothing.
+TEST_F(StreamReaderTest, AnAbortEndsADirectReadInFlightOnce) {
+    rztest::Files().files["two.rzs"] = samplestreams::StreamChunk(samplestreams::TwoPatternSubStreams());
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(Start("two.rzs"), 0u);
+        Bytes buffer(100);
+        DirectResult result;
+        RzaStreamDirectRead request = {};
+        request.reader = &reader;
+        request.count = 100;
+        request.buffer = buffer.data();
+        request.callback = OnDirect;
+        request.user = &result;
+        ASSERT_TRUE(RzaStreamReaderDirectRead(&request));
+        if (round % 2 == 1) RzaSleep(0);
+        RzaStreamReaderAbort(&reader);
+        open = false;
+        EXPECT_EQ(result.calls, 1) << "round " << round;
+        EXPECT_TRUE(result.status == 0 || result.status == RZA_ASYNC_SEEK_FAILED) << "round " << round;
+        EXPECT_EQ(rztest::Files().openFiles, 0) << "round " << round;
+    }
+}
+
+// The generated MP3 tone: a frame's bytes as a layer III decoder was seen
+// to read them (an 833 Hz tone), and a stream of them whose blocks are
+// whole frames.
+TEST_F(StreamReaderTest, TheMp3ToneIsWholeFramesInWholePackets) {
+    const Bytes golden = {0xFF, 0xFB, 0x94, 0xC0,                                // header
+                          0x00, 0x00, 0x00, 0x34, 0x17, 0x90, 0x00, 0x84, 0x20,  // side information
+                          0x00, 0x06, 0x82, 0xF2, 0x00, 0x10, 0x84, 0x00,
+                          0xFF, 0xD7, 0xFE, 0x80};  // both granules' Huffman bits
+    const Bytes frames = samplestreams::Mp3ToneFrames(2, 20, 200);
+    ASSERT_EQ(frames.size(), 2 * samplestreams::kMp3FrameBytes);
+    Bytes frame(frames.begin(), frames.begin() + samplestreams::kMp3FrameBytes);
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + golden.size()), golden);
+    EXPECT_EQ(std::count(frame.begin() + golden.size(), frame.end(), 0), 384 - 25);
+    EXPECT_EQ(Bytes(frames.begin() + 384, frames.end()), frame);
+
+    rztest::Files().files["tone.rzs"] = samplestreams::StreamChunk(samplestreams::Mp3Stream(5, 20, 200, 2));
+    ASSERT_EQ(Start("tone.rzs"), 0u);
+    const RzaSubStream &sub = reader.header->subStreams[0];
+    EXPECT_EQ(RzaSampleFormatBlockBytes(sub.format), 384u);  // from the bit rate in the extra data
+    EXPECT_EQ(RzaSampleFormatBlockSamples(sub.format), 1152u);
+    EXPECT_EQ(reader.header->packetSize, 768u);
+    EXPECT_EQ(RzaStreamSegmentLength(reader.header, &reader.header->segments[0], 0), 5u * 384);
+    Bytes got = Drain(768);
+    ASSERT_EQ(got.size(), 3u * 768);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 384), frame);
 }
 
 TEST_F(StreamReaderTest, OpeningUnderMemoryFailures) {

@@ -181,6 +181,103 @@ TEST_F(VirtualVoiceTest, EqualPrioritiesKeepTheOrderTheyStartedIn) {
     EXPECT_TRUE(HasReal(1));
 }
 
+// The priority of a positional voice falls with its distance from the
+// listener as the rolloff shapes it; out of range, silent or with a gain
+// of 0 or less it is 0. Bias and weight 0.5: priority = 0.25 + 0.5 * g.
+TEST_F(VirtualVoiceTest, PriorityFollowsDistanceRolloffAndVolume) {
+    struct Case {
+        bool positional;
+        RzReal distance, rolloff, volume, priority;
+    };
+    const Case cases[] = {
+        {true, 0.5f, 1.0f, 0.5f, 0.75f},              // 0: nearer than the minimum: full gain whatever the volume
+        {true, 51.0f, 1.0f, 1.0f, 0.25f + 0.5f / 3},  // 1: e 50 of R 100: 50 / 150
+        {true, 51.0f, 0.0f, 1.0f, 0.5f},              // 2: no rolloff: (R - e) / R
+        {true, 51.0f, 10.0f, 1.0f, 0.25f + 0.5f / 12},  // 3: 50 / 600
+        {true, 51.0f, 1.0f, 0.5f, 0.25f + 0.5f / 6},  // 4: the volume scales the gain
+        {true, 51.0f, -3.0f, 1.0f, 0.0f},             // 5: a negative gain
+        {true, 101.0f, 1.0f, 1.0f, 0.0f},             // 6: at the maximum distance
+        {true, 300.0f, 0.0f, 1.0f, 0.0f},             // 7: beyond it
+        {true, 0.5f, 1.0f, 0.0f, 0.0f},               // 8: silent
+        {false, 300.0f, 1.0f, 0.2f, 0.75f},           // 9: not positional: full gain
+        {false, 0.0f, 1.0f, 0.0f, 0.0f},              // 10: not positional and silent
+    };
+    RzaObject *listener = RzaListenerCreate(RZA_OBJECT_REFCOUNT, nullptr, nullptr);
+    ASSERT_NE(listener, nullptr);
+    rzafake::deviceListener = listener;
+    MakeVoices(1, 1);
+    RzaWave wave = MakeWave(16, 1, 2 * 22050, 22050);
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case &c = cases[i];
+        wave.flags = c.positional ? RZA_WAVE_POSITIONAL : 0u;
+        RzaListenerData(listener)->rolloff = c.rolloff;
+        RzaObject *voice = virtualVoices[0];
+        RzReal position[3] = {c.distance, 0.0f, 0.0f}, minimum = 1.0f, maximum = 101.0f;
+        RzaVirtualVoiceSet(voice, RZA_VVOICE_POSITION, position);
+        RzaVirtualVoiceSet(voice, RZA_VVOICE_MINIMUM_DISTANCE, &minimum);
+        RzaVirtualVoiceSet(voice, RZA_VVOICE_MAXIMUM_DISTANCE, &maximum);
+        RzReal volume = c.volume;
+        RzaVirtualVoiceSet(voice, RZA_VVOICE_VOLUME, &volume);
+        Start(voice, &wave, 0.5f, 1);
+        Pass(0);  // the manager copies the listener's rolloff
+        Pass(0);  // and the voice's update weighs it
+        EXPECT_NEAR(RzaVirtualVoiceData(voice)->priority, c.priority, 0.005f) << "case " << i;
+        RzaVirtualVoicePlay(voice, 0);
+    }
+    rzafake::deviceListener = nullptr;
+    RzaObjectDestroy(listener, nullptr, nullptr);
+}
+
+TEST_F(VirtualVoiceTest, ASilentVoiceIsTheFirstToLoseItsRealVoice) {
+    MakeVoices(1, 2);
+    RzaWave wave = MakeWave(16, 1, 2 * 22050, 22050);
+    RzReal silent = 0.0f;
+    RzaVirtualVoiceSet(virtualVoices[1], RZA_VVOICE_VOLUME, &silent);
+    Start(virtualVoices[0], &wave, 0.0f, 1);
+    Start(virtualVoices[1], &wave, 1.0f, 1);  // its bias would put it on top
+    Pass(0);
+    EXPECT_TRUE(HasReal(0));
+    EXPECT_FALSE(HasReal(1));
+}
+
+// A one-shot that ends while the pass walks the list lowers the bar for
+// the voices after it: with one real voice and three playing, the top
+// voice keeps its real voice when the lowest ends in that pass.
+TEST_F(VirtualVoiceTest, AVoiceEndingMidWalkLeavesTheTopVoiceItsRealVoice) {
+    MakeVoices(1, 3);
+    RzaWave shortWave = MakeWave(16, 1, 2 * 2205, 22050);  // a tenth of a second
+    RzaWave longWave = MakeWave(16, 1, 2 * 22050 * 10, 22050);
+    Start(virtualVoices[0], &shortWave, 0.0f, 0);
+    Start(virtualVoices[1], &longWave, 0.2f, 1);
+    Start(virtualVoices[2], &longWave, 1.0f, 1);
+    Pass(0);
+    ASSERT_TRUE(HasReal(2));
+    Pass(200);  // the one-shot runs out in this pass
+    RzUInt32 play = 1;
+    RzaVirtualVoiceGet(virtualVoices[0], RZA_VVOICE_PLAY, &play);
+    EXPECT_EQ(play, 0u);
+    EXPECT_FALSE(HasReal(1));
+    ASSERT_TRUE(HasReal(2));
+    EXPECT_EQ(Fake(RzaVirtualVoiceData(virtualVoices[2])->realVoice->object)->playing, 1u);
+}
+
+// A real voice whose playing state cannot be read is taken to play on.
+TEST_F(VirtualVoiceTest, AFailedReadOfThePlayingStateDoesNotStopTheVoice) {
+    MakeVoices(1, 1);
+    RzaWave wave = MakeWave(16, 1, 2 * 22050, 22050);
+    Start(virtualVoices[0], &wave, 0.5f, 0);
+    Pass(0);
+    ASSERT_TRUE(HasReal(0));
+    Fake(RzaVirtualVoiceData(virtualVoices[0])->realVoice->object)->failReads = 1;
+    Pass(10);
+    Pass(10);
+    RzUInt32 play = 0;
+    RzaVirtualVoiceGet(virtualVoices[0], RZA_VVOICE_PLAY, &play);
+    EXPECT_EQ(play, 1u);
+    EXPECT_TRUE(HasReal(0));
+    EXPECT_EQ(RzaVoiceManagerActiveCount(), 1);
+}
+
 // The length of a wave in frames comes from its stored format, whatever
 // the sample size, channel count or coding.
 TEST(VirtualVoiceFrames, CountFromTheStoredFormat) {

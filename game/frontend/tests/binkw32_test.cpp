@@ -12,6 +12,14 @@
 #include "binkmovie.h"
 #include "binkw32.h"
 #include "rztestsupport.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "os/win/soundcapture.h"
+#endif
 
 namespace {
 
@@ -126,6 +134,78 @@ TEST_F(Binkw32MovieTest, DamagedFilesDoNotOpen) {
     BinkClose(bink);
 }
 
+// The golden movie with a sound track: 8000 Hz mono, two samples.
+const std::uint8_t kGoldenSound[] = {
+    'S', 'N', 'D', ' ', 0x40, 0x1F, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0,  // tag, rate, channels, sample frames
+    0x02, 0x01, 0xFE, 0xFF,                                        // 0x0102, -2
+};
+
+std::vector<std::uint8_t> GoldenWithSound() {
+    std::vector<std::uint8_t> bytes(kGolden, kGolden + sizeof kGolden);
+    bytes.insert(bytes.end(), kGoldenSound, kGoldenSound + sizeof kGoldenSound);
+    return bytes;
+}
+
+TEST_F(Binkw32MovieTest, GoldenSoundTrackIsReadAfterTheFrames) {
+    const std::vector<std::uint8_t> bytes = GoldenWithSound();
+    BinkMovie *movie = BinkMovieReadBytes(bytes.data(), bytes.size(), nullptr);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->head.Frames, 2u);
+    EXPECT_EQ(movie->soundRate, 8000u);
+    EXPECT_EQ(movie->soundChannels, 1u);
+    ASSERT_EQ(movie->soundFrames, 2u);
+    EXPECT_EQ(movie->sound[0], 0x0102);
+    EXPECT_EQ(movie->sound[1], -2);
+    BinkMovieFree(movie);
+    // The writer puts the same track after the same frames.
+    BinkMovieSound sound;
+    sound.rate = 8000;
+    sound.channels = 1;
+    sound.samples = {0x0102, -2};
+    std::vector<std::uint8_t> written = BinkMovieEncode(
+        2, 1, 2,
+        [](unsigned int f, unsigned int x, unsigned int) {
+            return static_cast<std::uint32_t>(0x030201 + (f - 1) * 0x101010 + x * 0x030303);
+        },
+        &sound);
+    written[12] = 2;  // the golden file starts at frame 2
+    EXPECT_EQ(written, bytes);
+}
+
+TEST_F(Binkw32MovieTest, DamagedSoundTracksDoNotOpen) {
+    const std::size_t track = sizeof kGolden;
+    struct Case {
+        std::size_t offset;  // byte of the track to change, or where to cut
+        std::uint32_t value;
+        bool cut;
+    };
+    const Case cases[] = {
+        {0, 0x20444E54u, false},  // 0: another tag
+        {4, 999, false},          // 1: rate below the least
+        {4, 192001, false},       // 2: rate above the most
+        {8, 0, false},            // 3: no channels
+        {8, 3, false},            // 4: three channels
+        {12, 3, false},           // 5: more samples than bytes
+        {12, 1, false},           // 6: bytes after the samples
+        {12, 0, false},           // 7: a track without samples
+        {18, 0, true},            // 8: cut inside the samples
+        {10, 0, true},            // 9: cut inside the track's header
+        {12, 0x80000000u, false}, // 10: a count whose bytes overflow 32 bits
+    };
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        std::vector<std::uint8_t> bytes = GoldenWithSound();
+        if (cases[i].cut) {
+            bytes.resize(track + cases[i].offset);
+        } else {
+            for (int b = 0; b < 4; ++b) {
+                bytes[track + cases[i].offset + b] = static_cast<std::uint8_t>(cases[i].value >> (8 * b));
+            }
+        }
+        EXPECT_EQ(BinkMovieReadBytes(bytes.data(), bytes.size(), nullptr), nullptr) << "row " << i;
+        EXPECT_EQ(OpenBytes(bytes), nullptr) << "row " << i;
+    }
+}
+
 void *CountingAllocate(std::size_t bytes) { return rztest::CountingAllocatorTable()->malloc(bytes, 0); }
 void CountingRelease(void *block) { rztest::CountingAllocatorTable()->free(block); }
 
@@ -142,6 +222,15 @@ TEST_F(Binkw32MovieTest, ReaderOutOfMemorySweep) {
         },
         options);
     EXPECT_EQ(calls, 2);  // the record and the pixels
+    const std::vector<std::uint8_t> withSound = GoldenWithSound();
+    const long soundCalls = rztest::OutOfMemorySweep(
+        [&] {
+            BinkMovie *movie = BinkMovieReadBytes(withSound.data(), withSound.size(), &memory);
+            BinkMovieFree(movie);
+            return movie != nullptr;
+        },
+        options);
+    EXPECT_EQ(soundCalls, 3);  // and the samples
 }
 
 TEST_F(Binkw32MovieTest, FramesFallDueOnTheClockAndWrapToTheFirst) {
@@ -221,4 +310,63 @@ TEST_F(Binkw32MovieTest, CopiesAreClippedToTheMovieAndTheDestination) {
     BinkClose(bink);
 }
 
+#ifdef _WIN32
+// The codec plays a movie's sound track through DirectSound at the volume
+// the game sets: a 750 Hz tone at half volume reaches the mix at about half
+// its level, and nothing of it plays before the volume is set.
+TEST_F(Binkw32MovieTest, TheSoundTrackReachesTheMixAtTheVolumeSet) {
+    if (!std::getenv("RZ_SOUND_CAPTURE")) GTEST_SKIP() << "no capture file (run through scripts/wine-run.sh)";
+    BinkStandInSetClock(previous);  // the sound plays in real time
+    BinkMovieSound sound;
+    sound.rate = 48000;
+    sound.channels = 1;
+    for (int i = 0; i < 48000; ++i) {
+        // 64 samples a period: 750 Hz, peak 16000.
+        const int phase = i % 64;
+        sound.samples.push_back(static_cast<std::int16_t>((phase < 32 ? phase : 64 - phase) * 1000 - 16000));
+    }
+    const std::vector<std::uint8_t> bytes =
+        BinkMovieEncode(4, 4, 30, [](unsigned int, unsigned int, unsigned int) { return 0u; }, &sound);
+    ASSERT_NE(BinkSetSoundSystem(BinkOpenDirectSound, 0), 0);
+    const std::size_t start = rztest::ReadSoundCapture().size();
+    HBINK bink = OpenBytes(bytes);
+    ASSERT_NE(bink, nullptr);
+    ASSERT_NE(reinterpret_cast<BinkMovie *>(bink)->soundOutput, nullptr) << "no DirectSound buffer";
+    Sleep(150);
+    const float beforeVolume = rztest::LoudestCapturedSince(start);
+    const std::size_t from = rztest::ReadSoundCapture().size();
+    BinkSetVolume(bink, 0, 16384);
+    Sleep(700);
+    const std::vector<float> mix = rztest::ReadSoundCapture();
+    BinkClose(bink);
+    // The left channel from its first loud sample on, as long as it stays
+    // loud (the track is a second long; the mix may hold less of it).
+    const std::size_t frames = mix.size() / 2;
+    std::size_t first = from / 2;
+    while (first < frames && std::fabs(mix[2 * first]) < 0.01f) ++first;
+    float loudest = 0.0f;
+    int crossings = 0;
+    std::size_t end = first;
+    for (; end + 480 <= frames; end += 480) {
+        float blockLoudest = 0.0f;
+        for (std::size_t i = end; i < end + 480; ++i) {
+            blockLoudest = std::fmax(blockLoudest, std::fabs(mix[2 * i]));
+            if (i > first && (mix[2 * i] < 0.0f) != (mix[2 * i - 2] < 0.0f)) ++crossings;
+        }
+        if (blockLoudest < 0.05f) break;
+        loudest = std::fmax(loudest, blockLoudest);
+    }
+    EXPECT_LT(beforeVolume, 0.01f) << "the track played before its volume was set";
+    // Half of 16000 / 32768, give or take the mixer's rounding.
+    EXPECT_GT(loudest, 0.2f);
+    EXPECT_LT(loudest, 0.3f);
+    // A quarter of a second at least, crossing zero 1500 times a second.
+    ASSERT_GE(end - first, 12000u) << "less than a quarter of a second of the track in the mix";
+    const double hertz = crossings / 2.0 / (static_cast<double>(end - first) / 48000.0);
+    EXPECT_GT(hertz, 700.0);
+    EXPECT_LT(hertz, 800.0);
+}
+#endif
+
 } // namespace
+

@@ -11,6 +11,8 @@
 #include "../rzatestfixture.h"
 #include "rzadsdecoder.h"
 #include "rzamemalloc.h"
+#include "rzastreamnode.h"
+#include "samplestreams.h"
 
 #include <mmreg.h>
 #include <uuids.h>
@@ -65,7 +67,7 @@ protected:
     }
     // A source of 4 buffers of 256 bytes connected to the gate pin.
     RzaDSSource *ConnectedSource() {
-        RzaDSSource *source = RzaDSSourceCreate(&format, 256, 4, nullptr, nullptr);
+        RzaDSSource *source = RzaDSSourceCreate(&format, 256, 4, nullptr, 0, nullptr, nullptr);
         if (source == nullptr) return nullptr;
         RzaBaseFilterInit(&sink, 0, nullptr, L"Sink");
         RzaBasePinInit(&pin, 0, &sink, PINDIR_INPUT, L"In");
@@ -387,6 +389,90 @@ TEST_F(DSDecoderTest, APassNeverWaitsForABusySourceThread) {
     EXPECT_NE(d->fill.kind, RZA_CURSOR_EMPTY);  // the sample the ring refused stays for the next pass
     RzaObjectDestroy(object, nullptr, nullptr);
     EXPECT_EQ(RzaDSGraphOpenCount(), 0u);
+}
+
+// The pull transport of the source: a byte stream whose reads and length
+// are those of one sub-stream of the stream node upstream (the sample
+// writer's two pattern sub-streams; the second is 122 bytes long).
+class DSSourcePullTest : public rzatest::LibraryTest {
+protected:
+    void SetUp() override {
+        options.memoryFiles = true;
+        rzatest::LibraryTest::SetUp();
+        ASSERT_TRUE(RzaFileThreadStart());
+        ASSERT_TRUE(RzaDSWaveFormatHeapOpen());
+    }
+    void TearDown() override {
+        if (constructed) RzaStreamDestruct(&stream);
+        RzaDSWaveFormatHeapClose();
+        RzaFileThreadStop();
+        rztest::Files().files.clear();
+        rzatest::LibraryTest::TearDown();
+    }
+    static void Notified(RzaSourceNode *, void *user) { ++*static_cast<std::atomic<int> *>(user); }
+    void Construct() {
+        rztest::Files().files["pull.rzs"] = samplestreams::StreamChunk(samplestreams::TwoPatternSubStreams());
+        const RzaNodeNotify notify = {Notified, &notified};
+        RzaStreamReaderParams params;
+        RzaStreamReaderParamsInit(&params);
+        params.source = "pull.rzs";
+        params.sourceKind = RZA_STREAM_SOURCE_NAME;
+        ASSERT_TRUE(RzaStreamConstruct(&stream, &params, 0, 0, &notify));
+        constructed = true;
+        const auto until = std::chrono::steady_clock::now() + kBound;
+        while (notified == 0 && std::chrono::steady_clock::now() < until) Sleep(1);
+        ASSERT_EQ(RzaNodeGetState(&stream.node), RZA_NODE_STOPPED);
+        RzaNodeConstruct(&consumer, 0, 0, nullptr);
+        RzaStreamConnect(&stream, &consumer);
+    }
+    std::atomic<int> notified{0};
+    RzaStream stream;
+    RzaSourceNode consumer;
+    bool constructed = false;
+};
+
+TEST_F(DSSourcePullTest, ReadsAndLengthComeFromTheUpstreamSubStream) {
+    Construct();
+    const RzaSampleFormat format = Pcm16(48000, 1);
+    RzaDSSource *source = RzaDSSourceCreate(&format, 256, 4, &consumer.input, 1, nullptr, nullptr);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->pin.transport, RZA_TRANSPORT_PULL);
+    EXPECT_TRUE(source->type.majortype == MEDIATYPE_Stream);
+    EXPECT_EQ(source->thread.handle, nullptr);  // nothing pushes
+    IAsyncReader *reader = static_cast<IAsyncReader *>(&source->pin);
+    LONGLONG total = 0, available = 0;
+    ASSERT_EQ(reader->Length(&total, &available), S_OK);
+    EXPECT_EQ(total, 122);
+    EXPECT_EQ(available, 122);
+    BYTE buffer[60] = {};
+    ASSERT_EQ(reader->SyncRead(20, 60, buffer), S_OK);
+    for (int k = 0; k < 60; ++k) ASSERT_EQ(buffer[k], static_cast<BYTE>(3 * (20 + k) + 101)) << k;
+    ASSERT_EQ(reader->Length(&total, &available), S_OK);
+    EXPECT_EQ(available, 62);
+    // Past the end the read delivers what there is.
+    std::memset(buffer, 0xEE, sizeof(buffer));
+    ASSERT_EQ(reader->SyncRead(110, 20, buffer), S_OK);
+    EXPECT_EQ(buffer[11], static_cast<BYTE>(3 * 121 + 101));
+    EXPECT_EQ(buffer[12], 0xEE);
+    // Every read gives its reference back, on the file thread just after it
+    // woke the reader.
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    while (source->pin.references != 1 && std::chrono::steady_clock::now() < until) Sleep(1);
+    EXPECT_EQ(source->pin.references, 1);
+    EXPECT_EQ(source->Release(), 0u);
+}
+
+TEST_F(DSSourcePullTest, WithoutAStreamUpstreamAReadCannotStart) {
+    Construct();
+    const RzaSampleFormat format = Pcm16(48000, 1);
+    RzaPullRecord other = consumer.input;
+    other.pull = RzaDSDecoderPull;  // not a stream
+    RzaDSSource *source = RzaDSSourceCreate(&format, 256, 4, &other, 0, nullptr, nullptr);
+    ASSERT_NE(source, nullptr);
+    BYTE buffer[8];
+    EXPECT_EQ(static_cast<IAsyncReader *>(&source->pin)->SyncRead(0, 8, buffer), E_OUTOFMEMORY);
+    EXPECT_EQ(source->pin.references, 1);
+    EXPECT_EQ(source->Release(), 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 // The fixture first: the COM headers define "interface" as a macro.
 #include "../rzatestfixture.h"
+#include "rzadsdecoder.h"
 #include "rzadsdevice.h"
 #include "rzadsoutput.h"
 #include "rzalistener.h"
@@ -132,7 +133,47 @@ protected:
         std::remove(path.c_str());
         return bank;
     }
+    // Writes the stream file under a name of the test's own, makes a device
+    // and a player of it and waits until the player's chain is built; a
+    // fatal failure when any of it does not happen.
+    void StartPlayer(const samplestreams::Bytes &file, const char *name, RzUInt32 bufferCount) {
+        path = ::testing::TempDir() + name;
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+        std::fclose(f);
+        device = Device(GameParams(0));
+        ASSERT_NE(device, nullptr);
+        player = RzaPlayerCreate(device, nullptr, 0, nullptr, nullptr);
+        ASSERT_NE(player, nullptr);
+        RzaPlayer *p = RzaPlayerOf(player);
+        const RzaSourceDesc desc = {path.c_str(), RZA_SOURCE_FILE, nullptr, nullptr, nullptr, 0, 0, bufferCount, 0};
+        RzaPlayerSetSource(player, &desc);
+        for (int i = 0; i < 5000 && (p->flags & RZA_PLAYER_REBUILDING) != 0; ++i) {
+            RzaProcess();
+            Sleep(1);
+        }
+        ASSERT_EQ(p->flags & RZA_PLAYER_REBUILDING, 0u);
+        ASSERT_EQ(p->graph.state, RZA_GRAPH_RUNNING);
+    }
+    // Asks the player to play and runs passes (5 ms apart, at most `passes`)
+    // until it played and stopped; a fatal failure when it did not.
+    void PlayToTheEnd(int passes) {
+        RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+        bool played = false, stopped = false;
+        for (int i = 0; i < passes && !stopped; ++i) {
+            RzaProcess();
+            const RzUInt32 state = RzaPlayerGetState(player);
+            played = played || state == RZA_NODE_PLAYING;
+            stopped = played && state == RZA_NODE_STOPPED;
+            Sleep(5);
+        }
+        EXPECT_TRUE(played);
+        ASSERT_TRUE(stopped);
+    }
     Capture capture;
+    std::string path;
+    RzaObject *device = nullptr, *player = nullptr;
 };
 
 TEST_F(DSDeviceTest, UnderWineTheDeviceEndsInSoftwareMixerModeWithEnvironmentAndInSoftwareBuffersWithout) {
@@ -532,27 +573,10 @@ TEST_F(DSDeviceTest, AGeneratedStreamPlayedByAPlayerReachesItsEnd) {
     // Packets of 16 KiB (8192 frames): the output refills one slot per pass.
     const RzUInt32 frames = 4 * 8192 - 1000;
     const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
-    const samplestreams::Bytes file =
-        samplestreams::StreamChunk(samplestreams::PcmStream(ramp, 48000, 1, samplestreams::kSampleStreamPacket));
-    const std::string path = ::testing::TempDir() + "rzaudio_player_stream.rzs";
-    FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
-    std::fclose(f);
-
-    RzaObject *device = Device(GameParams(0));
-    ASSERT_NE(device, nullptr);
-    RzaObject *player = RzaPlayerCreate(device, nullptr, 0, nullptr, nullptr);
-    ASSERT_NE(player, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(
+        samplestreams::StreamChunk(samplestreams::PcmStream(ramp, 48000, 1, samplestreams::kSampleStreamPacket)),
+        "rzaudio_player_stream.rzs", 2));
     RzaPlayer *p = RzaPlayerOf(player);
-    const RzaSourceDesc desc = {path.c_str(), RZA_SOURCE_FILE, nullptr, nullptr, nullptr, 0, 0, 2, 0};
-    RzaPlayerSetSource(player, &desc);
-    for (int i = 0; i < 5000 && (p->flags & RZA_PLAYER_REBUILDING) != 0; ++i) {
-        RzaProcess();
-        Sleep(1);
-    }
-    ASSERT_EQ(p->flags & RZA_PLAYER_REBUILDING, 0u);
-    ASSERT_EQ(p->graph.state, RZA_GRAPH_RUNNING);
     ASSERT_EQ(p->graph.outputCount, 1u);
     RzaObject *output = p->graph.outputs[0];
     ASSERT_EQ(RzaGuidCompare(output->klass->id.guid, &rzaCLASS_DSOUND_STREAM_OUTPUT), 0);
@@ -572,17 +596,7 @@ TEST_F(DSDeviceTest, AGeneratedStreamPlayedByAPlayerReachesItsEnd) {
     RzaPlayerUnlock();
 
     const std::size_t start = capture.Available() ? capture.Frames() : 0;
-    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
-    bool played = false, stopped = false;
-    for (int i = 0; i < 4000 && !stopped; ++i) {
-        RzaProcess();
-        const RzUInt32 state = RzaPlayerGetState(player);
-        played = played || state == RZA_NODE_PLAYING;
-        stopped = played && state == RZA_NODE_STOPPED;
-        Sleep(5);
-    }
-    EXPECT_TRUE(played);
-    ASSERT_TRUE(stopped);
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(4000));
     Sleep(100);  // more passes: the end is not reported again
     EXPECT_EQ(ends.load(), 1);
 
@@ -614,4 +628,48 @@ TEST_F(DSDeviceTest, AGeneratedStreamPlayedByAPlayerReachesItsEnd) {
     EXPECT_FALSE(RzaPlayerThreadRunning());
 }
 
+// An MP3 stream played by a player: no output takes MP3, so the graph puts
+// the DirectShow decoder in front of the output, and the generated 833 Hz
+// tone (spectral line 20 at 48 kHz) reaches the mix through Wine's decoder.
+TEST_F(DSDeviceTest, AnMp3StreamIsDecodedOnItsWayToTheMix) {
+    const RzUInt32 frames = 100;  // 2.4 seconds
+    ASSERT_NO_FATAL_FAILURE(
+        StartPlayer(samplestreams::StreamChunk(samplestreams::Mp3Stream(frames, 20, 200, 4)), "rzaudio_player_mp3.rzs", 4));
+    RzaPlayer *p = RzaPlayerOf(player);
+    ASSERT_NE(p->graph.decoders[0], nullptr);
+    EXPECT_EQ(RzaGuidCompare(p->graph.decoders[0]->klass->id.guid, &rzaCLASS_DSDECODER), 0);
+    EXPECT_EQ(RzaGuidCompare(p->graph.outputs[0]->klass->id.guid, &rzaCLASS_DSOUND_STREAM_OUTPUT), 0);
+
+    const std::size_t start = capture.Available() ? capture.Frames() : 0;
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(2000));
+    if (capture.Available()) {
+        // A second of the left channel holding the tone: loud, and crossing
+        // zero about 2 × 833 times.
+        const std::vector<float> s = capture.WaitFor(start, 3 * 48000);
+        const std::size_t n = s.size() / 2;
+        bool found = false;
+        double bestRms = 0.0, bestCrossings = 0.0;
+        for (std::size_t at = start; at + 48000 <= n && !found; at += 4800) {
+            double sum = 0.0;
+            int crossings = 0;
+            for (std::size_t i = at; i < at + 48000; ++i) {
+                sum += static_cast<double>(s[2 * i]) * s[2 * i];
+                if (i > at && (s[2 * i] < 0.0f) != (s[2 * i - 2] < 0.0f)) ++crossings;
+            }
+            const double rms = std::sqrt(sum / 48000.0);
+            if (rms > bestRms) {
+                bestRms = rms;
+                bestCrossings = crossings;
+            }
+            found = rms > 0.02 && crossings > 2 * 780 && crossings < 2 * 890;
+        }
+        EXPECT_TRUE(found) << "loudest second: rms " << bestRms << ", " << bestCrossings << " zero crossings";
+    }
+    RzaObjectDestroy(player, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+    std::remove(path.c_str());
+    RzaClose();
+}
+
 }  // namespace
+

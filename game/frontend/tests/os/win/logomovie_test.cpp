@@ -3,8 +3,9 @@
 // follow; the first logo level's "ShowMovie" plays the generated movie
 // through the codec stand-in, its frames advancing and the screen showing
 // each frame's colour where the movie stands (a frame of it is kept as
-// logomovie_frame.png), and the next logo's movie, a file the stand-in
-// refuses, gives up and asks for the level after it.
+// logomovie_frame.png) and its sound track reaching the mix, and the next
+// logo's movie, a file the stand-in refuses, gives up and asks for the
+// level after it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -26,6 +27,7 @@
 #include "movieplayer.h"
 #include "samplecontent.h"
 #include "samplemovies.h"
+#include "os/win/soundcapture.h"
 
 namespace {
 
@@ -142,6 +144,7 @@ TEST(LogoMovieTest, TheIntroReachesTheLogosWhoseMoviesPlayOrGiveUp) {
     // it): each is shown for its frames inside the manager's update.
     CLevelManager *levels = GetLevelManager();
     ASSERT_NE(levels, nullptr);
+    const std::size_t heardBefore = rztest::ReadSoundCapture().size();
     levels->RequestLevel(LEVEL_LOGO);
     for (int i = 0; i < 3 && levels->CurrentLevel() <= LEVEL_LOGOS; ++i) {
         AppPumpMessages();
@@ -168,6 +171,17 @@ TEST(LogoMovieTest, TheIntroReachesTheLogosWhoseMoviesPlayOrGiveUp) {
     EXPECT_GE(seen.size(), 10u) << "the screen did not follow the movie's frames";
     EXPECT_GT(watch.refusedFrames, 0);
     EXPECT_GE(levels->CurrentLevel(), LEVEL_ENGINE_LOGO);
+    // The movie's sound track played while it was open: the codec plays it
+    // through DirectSound itself, whatever the game's sound layer does.
+    if (std::getenv("RZ_SOUND_CAPTURE")) {
+        float loudest = 0.0f;
+        const DWORD began = GetTickCount();
+        while (loudest <= 0.02f && GetTickCount() - began < 3000) {
+            Sleep(20);
+            loudest = rztest::LoudestCapturedSince(heardBefore);
+        }
+        EXPECT_GT(loudest, 0.02f) << "the movie's sound did not reach the mix";
+    }
 
     TickClock = GetTimeMs;
     BinkStandInSetClock(realClock);
