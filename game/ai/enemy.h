@@ -230,7 +230,8 @@ public:
     void AttachBody(EnemyBodySlot *slot);
     // Gives the body back; without one nothing happens.
     void DetachBody();
-    // State 4, once; a dead body counts no more.
+    // State 4, once, and deleted at the end of the tick; a dead body counts
+    // no more.
     void Remove();
     // Whether a dead body may go now (the settle time grows by dt).
     bool IsBodySettled(float dt);

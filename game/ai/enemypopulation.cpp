@@ -180,6 +180,9 @@ void Cenemy1::Remove() {
         --TheEnemies.deadBodies;
     }
     state = ENEMY_STATE_REMOVED;
+    // Deleted once the tick is over: the destructor gives back the body,
+    // the task slot and the cover, and the enemy leaves the list.
+    DeleteLater();
 }
 
 void Cenemy1::Activate() {

@@ -12,6 +12,8 @@
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
+#include "message.h"
+#include "messageref.h"
 #include "scripttask.h"
 
 namespace {
@@ -218,6 +220,31 @@ TEST_F(PopulationTest, BodilessEnemyKillsItsTask) {
     enemy.Update(1.0f / 60.0f);
     EXPECT_EQ(enemy.taskHandle, -1);
     EXPECT_FALSE(TaskIsAlive(1));
+}
+
+// A removed enemy (a removal box, the ceasefire gesture) is deleted when
+// the tick ends: its body slot and task slot are free again and it leaves
+// the enemy list.
+TEST_F(PopulationTest, ARemovedEnemyIsDeletedAtTheEndOfTheTick) {
+    Make(1);
+    Cenemy1 *removed = new Cenemy1();
+    removed->Activate();
+    EnemyBodySlot *slot = removed->bodySlot;
+    ASSERT_NE(slot, nullptr);
+    const int task = removed->StartBehaviourScript([](Cenemy1 *, void *) {
+        for (;;) {
+            TaskYield();
+        }
+    }, nullptr);
+    ASSERT_GT(task, 0);
+    removed->Remove();
+    EXPECT_EQ(removed->state, ENEMY_STATE_REMOVED);
+    // What the frame loop does once the tick's events went out.
+    DeleteHandlersOfMessage(MsgDeleteEntity);
+    EXPECT_EQ(TheEnemies.firstEnemy, enemies_[0].get());
+    EXPECT_EQ(enemies_[0]->nextEnemy, nullptr);
+    EXPECT_EQ(slot->owner, nullptr);
+    EXPECT_FALSE(TaskIsAlive(task));
 }
 
 } // namespace

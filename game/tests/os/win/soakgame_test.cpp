@@ -173,8 +173,11 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     int frames = 0;
     int nanFrame = -1;
     std::string nanWhat;
-    std::set<const Cenemy1 *> alerted;
-    std::set<const Cenemy1 *> embodied;
+    // By enemy index: a settled body is deleted, and its address may be
+    // taken again by another object.
+    std::set<std::int32_t> wave;
+    std::set<std::int32_t> alerted;
+    std::set<std::int32_t> embodied;
     int waveEnemies = 0;
     int waveFell = 0;
     int bossPhase = -1;
@@ -245,11 +248,14 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
                         nanFrame = tick;
                         nanWhat = "enemy " + std::to_string(e->enemyIndex);
                     }
+                    if (e->activationEventId == wave1 && !e->privateBody) {
+                        wave.insert(e->enemyIndex);
+                    }
                     if (e->alerted) {
-                        alerted.insert(e);
+                        alerted.insert(e->enemyIndex);
                     }
                     if (e->bodySlot != nullptr) {
-                        embodied.insert(e);
+                        embodied.insert(e->enemyIndex);
                     }
                 }
                 if (nanFrame < 0 && TheHero != nullptr && !Finite(TheHero->Position())) {
@@ -259,23 +265,22 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
                 maxDeadBodies = std::max(maxDeadBodies, TheEnemies.deadBodies);
             }
             // The boss stays in the level after its death sequence; every
-            // other enemy that woke is shot down.
+            // other enemy that woke is shot down, and its body, once
+            // settled, is deleted with it.
             for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
                 if (e->privateBody) {
                     continue;
                 }
-                waveEnemies += e->activationEventId == wave1 ? 1 : 0;
                 const std::int32_t s = e->state & ~ENEMY_STATE_DORMANT;
                 standing += s == ENEMY_STATE_ACTIVE ? 1 : 0;
                 dying += s == ENEMY_STATE_DYING ? 1 : 0;
                 lying += s == ENEMY_STATE_SETTLING ? 1 : 0;
             }
             // Alerted enemies of the wave.
+            waveEnemies = static_cast<int>(wave.size());
             int waveAlerted = 0;
-            for (const Cenemy1 *e : alerted) {
-                for (Cenemy1 *live = TheEnemies.firstEnemy; live != nullptr; live = live->nextEnemy) {
-                    waveAlerted += live == e && live->activationEventId == wave1 ? 1 : 0;
-                }
+            for (std::int32_t index : wave) {
+                waveAlerted += alerted.count(index) != 0 ? 1 : 0;
             }
             EXPECT_EQ(waveAlerted, waveEnemies) << "enemies of the wave never alerted";
             bossPhase = archerBoss::Phase();
