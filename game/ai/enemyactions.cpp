@@ -48,7 +48,7 @@ enum ActActionAnimation : std::int32_t {
     ACT_ANIM_PRONE_IDLE = 48,
     ACT_ANIM_PRONE_SHOOT = 49,
     ACT_ANIM_DUCK_IDLE = 61,
-    ACT_ANIM_DIALOG_FIRST = 121,   // 122, 123 the other two
+    ACT_ANIM_DIALOG_FIRST = 122,   // "V200_dialog01"; 123, 124 the other two
     ACT_ANIM_TOUCH_WRIST = 125,
     ACT_ANIM_ATTACK_SIGNAL = 126,
     ACT_ANIM_CEASEFIRE_LOOP = 128,

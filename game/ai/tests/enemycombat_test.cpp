@@ -2,6 +2,7 @@
 // without a body model, a recording weapon and a hero double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -465,6 +466,26 @@ TEST_F(EnemyCombatTest, AGunInUseIsNotTaken) {
     EXPECT_EQ(enemy.weaponType, 0);
     EXPECT_EQ(gun->GetUser(), &other);
     enemies_.clear();
+}
+
+// A dialog of kind k plays row 121 + k ("V200_dialog01" for kind 1).
+std::vector<std::int32_t> gestureAnimations;
+TEST_F(EnemyCombatTest, DialogGesturesPlayTheirOwnRows) {
+    EnemyAnimationPlayed = [](const Cenemy1 *, std::int32_t id) { gestureAnimations.push_back(id); };
+    for (int kind : {1, 2, 3}) {
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        gestureAnimations.clear();
+        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) { e->PerformGesture(0, 0, *result, 1, 0, nullptr); },
+                               kind, false, -1};
+        CombatRunAction(&run);
+        auto played = [](std::int32_t id) {
+            return std::find(gestureAnimations.begin(), gestureAnimations.end(), id) != gestureAnimations.end();
+        };
+        EXPECT_TRUE(played(121 + kind)) << kind;
+        EXPECT_FALSE(played(120 + kind)) << kind;
+        enemies_.clear();
+    }
+    EnemyAnimationPlayed = nullptr;
 }
 
 } // namespace
