@@ -351,6 +351,8 @@ public:
     // The body's frame at the enemy's position, turned to its heading.
     void PlaceBody();
 
+    // Cleared, the enemy stands by: it starts no behaviour script and no
+    // gun-butt attack of its own.
     bool active = true;
     Vector3 position = {0.0f, 0.0f, 0.0f};
     AiBehaviour *currentBehaviour = nullptr;
