@@ -564,6 +564,9 @@ public:
     bool actionRunning = false;
     float timeSinceHeroSensed = 100.0f;
     CMessageRef unloadingLevelMessage;
+    // Linked from construction until the level's first "iMsgAfterLevelLoad",
+    // which points the enemy's aim at the hero's chest.
+    CMessageRef afterLevelLoadMessage;
     Cenemy1 *nextEnemy = nullptr;  // toward older enemies
     Cenemy1 *previousEnemy = nullptr;
     float timer = 0.0f;

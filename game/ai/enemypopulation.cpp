@@ -74,6 +74,8 @@ Cenemy1::Cenemy1() : currentStrategy(&defaultStrategy) {
     TheEnemies.firstEnemy = this;
     unloadingLevelMessage.Register("Unloading Level", nullptr);
     LinkWithPriority(unloadingLevelMessage, nullptr, 0x8000);
+    afterLevelLoadMessage.Register("iMsgAfterLevelLoad", nullptr);
+    LinkWithPriority(afterLevelLoadMessage, nullptr, 0x8000);
 }
 
 Cenemy1::~Cenemy1() {
@@ -88,6 +90,8 @@ Cenemy1::~Cenemy1() {
     UnsubscribeStrategyEvents();
     Unlink(unloadingLevelMessage);
     unloadingLevelMessage.Unregister();
+    Unlink(afterLevelLoadMessage);
+    afterLevelLoadMessage.Unregister();
     EnemyReleaseCover(this);
     if (TaskIsAlive(taskHandle) && taskHandle > 0) {
         TaskKill(&taskHandle);
@@ -111,7 +115,20 @@ Cenemy1::~Cenemy1() {
 }
 
 void Cenemy1::OnMessage(const CMessage *message) {
-    if (message == nullptr || message->entry == nullptr || message->entry != unloadingLevelMessage.GetEntry()) {
+    if (message == nullptr || message->entry == nullptr) {
+        return;
+    }
+    if (message->entry == afterLevelLoadMessage.GetEntry()) {
+        // Once the level stands, the enemy aims at the hero's chest until it
+        // senses him; later loads leave the aim alone.
+        Vector3 chest;
+        if (EnemyHeroTargetPoint(0, &chest) != 0) {
+            targetPoint = chest;
+        }
+        Unlink(afterLevelLoadMessage);
+        return;
+    }
+    if (message->entry != unloadingLevelMessage.GetEntry()) {
         return;
     }
     // The unload deletes every handler, a mounted gun among them, before

@@ -248,3 +248,35 @@ TEST_F(PopulationTest, ARemovedEnemyIsDeletedAtTheEndOfTheTick) {
 }
 
 } // namespace
+
+namespace {
+
+Vector3 afterLoadChest = {0.0f, 0.0f, 0.0f};
+
+// The level's first "iMsgAfterLevelLoad" points every enemy's aim at the
+// hero's chest; the enemy then drops the link, so a later load leaves its
+// aim where the fight put it.
+TEST_F(PopulationTest, TheFirstLoadMessageAimsAtTheHerosChestOnce) {
+    const auto savedHero = EnemyHeroTargetPoint;
+    EnemyHeroTargetPoint = [](int, Vector3 *point) {
+        *point = afterLoadChest;
+        return 1;
+    };
+    Make(2);
+    CMessageRef afterLoad;
+    afterLoad.Register("iMsgAfterLevelLoad", nullptr);
+    afterLoadChest = {3.0f, 12.0f, -40.0f};
+    BroadcastMessage(afterLoad, nullptr);
+    for (const auto &e : enemies_) {
+        EXPECT_FLOAT_EQ(e->targetPoint.x, 3.0f);
+        EXPECT_FLOAT_EQ(e->targetPoint.y, 12.0f);
+        EXPECT_FLOAT_EQ(e->targetPoint.z, -40.0f);
+    }
+    afterLoadChest = {50.0f, 12.0f, 50.0f};
+    BroadcastMessage(afterLoad, nullptr);
+    EXPECT_FLOAT_EQ(enemies_[0]->targetPoint.x, 3.0f);
+    afterLoad.Unregister();
+    EnemyHeroTargetPoint = savedHero;
+}
+
+} // namespace
