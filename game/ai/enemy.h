@@ -432,7 +432,9 @@ public:
     virtual bool IsBadlyWounded() const;
     // 1 while the animation keeps the enemy down (prone and special).
     int IsDownAnimation(std::int32_t animation) const;
-    // The weapon and carried props fall; the weapon type becomes 19.
+    // A mounted gun is let go; the own gun falls as a pickup when it may
+    // (once) and is deleted; the carried grenades are gone; the weapon type
+    // becomes 19.
     void DropWeapons();
     // Moves target and heading until the box (eight corners in the body's
     // frame) placed there is clear of the scenery; bones: head, upper and

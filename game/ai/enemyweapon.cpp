@@ -195,6 +195,25 @@ void Cenemy1::DeleteWeapons() {
     ownWeapon = nullptr;
 }
 
+void Cenemy1::DropWeapons() {
+    // A mounted gun is let go where it stands and forgotten.
+    if (CStationaryWeapon *gun = ArmAsMountedGun(weapon)) {
+        gun->Release();
+        weapon = nullptr;
+    }
+    // The enemy's own gun falls as a pickup that takes its model over (once:
+    // the flag goes with it); the weapon object goes either way.
+    if (ownWeapon != nullptr && mayDropWeapon) {
+        ownWeapon->Drop();
+        mayDropWeapon = false;
+    }
+    DeleteWeapons();
+    weaponType = kArmWeaponLost;
+    // Carried grenades are no longer the enemy's to throw.
+    grenadeSets[0].count = 0;
+    grenadeSets[1].count = 0;
+}
+
 void Cenemy1::UpdateWeapon(float dt) {
     if (fireCooldown > 0.0f) {
         fireCooldown -= dt;

@@ -197,6 +197,50 @@ TEST_F(EnemyCombatTest, BodyTakesTheRanksWeaponAndBadTypesHoldNothing) {
     EXPECT_EQ(enemy.weapon, nullptr);
 }
 
+// Dropping the weapons: the own gun falls as a pickup only while the enemy
+// may drop it, and is deleted either way; the grenades go and the weapon
+// type is 19.
+int dropCalls = 0;
+int droppableDeleted = 0;
+class DroppableWeapon : public CombatRecordingWeapon {
+public:
+    DroppableWeapon() : CombatRecordingWeapon(0) {}
+    ~DroppableWeapon() override { ++droppableDeleted; }
+    bool Drop() override {
+        ++dropCalls;
+        return true;
+    }
+};
+
+TEST_F(EnemyCombatTest, DroppedWeaponFallsAsAPickupOnlyWhenItMay) {
+    for (bool may : {true, false}) {
+        SCOPED_TRACE(may ? "may drop" : "keeps it");
+        dropCalls = 0;
+        droppableDeleted = 0;
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        auto *gun = new DroppableWeapon();
+        enemy.weapon = gun;
+        enemy.ownWeapon = gun;
+        enemy.weaponType = 0;
+        enemy.mayDropWeapon = may;
+        enemy.SetHeldGrenades(2, 0, 14);
+        enemy.SetHeldGrenades(1, 1, 16);
+        enemy.DropWeapons();
+        EXPECT_EQ(dropCalls, may ? 1 : 0);
+        EXPECT_EQ(droppableDeleted, 1);
+        EXPECT_EQ(enemy.weapon, nullptr);
+        EXPECT_EQ(enemy.ownWeapon, nullptr);
+        EXPECT_EQ(enemy.weaponType, 19);
+        EXPECT_FALSE(enemy.mayDropWeapon);
+        EXPECT_EQ(enemy.grenadeSets[0].count, 0);
+        EXPECT_EQ(enemy.grenadeSets[1].count, 0);
+        // A second drop finds nothing left to let fall.
+        enemy.DropWeapons();
+        EXPECT_EQ(dropCalls, may ? 1 : 0);
+        enemies_.clear();
+    }
+}
+
 TEST_F(EnemyCombatTest, LostWeaponIsNeverTakenUpAgain) {
     EnemyRanks[0].weaponType = 3;
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
