@@ -449,6 +449,11 @@ public:
     virtual void StunnedReaction();
     void DeathScript();
     void FallToDeath();
+    // A throw under way when a hit, stun or death strikes: the grenade falls
+    // live from the left hand (3 s fuse) and counts as used.
+    void DropThrownGrenade();
+    // A mounted gun in hand is let go: the enemy holds nothing (type 18).
+    void LetGoOfMountedGun();
     // The "Cenemy1" commands of hits, death and messages (6, 7, 14, 18 to
     // 24), and the subscriptions they and a body need.
     void ApplyMessageCommands(const CCommandPacket &packet);

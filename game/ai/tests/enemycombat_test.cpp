@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "plcore/bamatrix.h"
@@ -20,6 +21,7 @@
 #include "fwtestfixture.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
+#include "grenade.h"
 #include "scripttask.h"
 #include "weapondef.h"
 
@@ -239,6 +241,74 @@ TEST_F(EnemyCombatTest, DroppedWeaponFallsAsAPickupOnlyWhenItMay) {
         EXPECT_EQ(dropCalls, may ? 1 : 0);
         enemies_.clear();
     }
+}
+
+// The tick's listeners: a live grenade is one of them.
+std::set<CGameEventListener *> TickListeners() {
+    std::uint32_t tick = 0;
+    GameEventIdFromName(&tick, "RunTick");
+    std::set<CGameEventListener *> found;
+    GameEventIterator it;
+    for (CGameEventListener *l = FindFirstGameEventListener(&tick, &it); l != nullptr; l = FindNextGameEventListener(&it)) {
+        found.insert(l);
+    }
+    return found;
+}
+
+// The stun comes as flash, bang and blinded in turn over successive stunned
+// enemies; the flash and the blinding leave the enemy firing blind, the
+// bang never.
+TEST_F(EnemyCombatTest, StunnedEnemiesFireBlindExceptAfterTheBang) {
+    EnemyRanks[0].accuracy = 1.0f;
+    int silent = 0;
+    int firing = 0;
+    for (int k = 0; k < 3; ++k) {
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        enemy.state = ENEMY_STATE_INACTIVE;
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        enemy.DeleteWeapons();
+        CombatRecordingWeapon *w = Arm(enemy);
+        enemy.targetPoint = {0.0f, 15.0f, 100.0f};
+        ASSERT_EQ(enemy.RunActionScript([](Cenemy1 *e) { e->StunnedReaction(); }), 1);
+        for (int frame = 0; frame < 600 && TaskIsAlive(enemy.taskHandle); ++frame) {
+            TaskResume(enemy.taskHandle);
+        }
+        EXPECT_FALSE(TaskIsAlive(enemy.taskHandle));
+        EXPECT_FALSE(enemy.actionRunning);
+        (w->shots.empty() ? silent : firing) += 1;
+        enemies_.clear();
+    }
+    EXPECT_EQ(silent, 1);
+    EXPECT_EQ(firing, 2);
+}
+
+// A hit in the middle of a throw: the grenade falls live (type 14, 3 s
+// fuse) and counts as thrown.
+TEST_F(EnemyCombatTest, AHitMidThrowDropsALiveGrenade) {
+    Cenemy1 &enemy = Make({5.0f, 0.0f, 7.0f});
+    enemy.state = ENEMY_STATE_INACTIVE;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    enemy.grenadeCount = 2;
+    enemy.throwingGrenade = true;
+    const std::set<CGameEventListener *> before = TickListeners();
+    ASSERT_EQ(enemy.RunActionScript([](Cenemy1 *e) { e->HitReactionScript(); }), 1);
+    for (int frame = 0; frame < 600 && TaskIsAlive(enemy.taskHandle); ++frame) {
+        TaskResume(enemy.taskHandle);
+    }
+    EXPECT_FALSE(enemy.throwingGrenade);
+    EXPECT_EQ(enemy.grenadeCount, 1);
+    std::vector<CGameEventListener *> added;
+    for (CGameEventListener *l : TickListeners()) {
+        if (before.count(l) == 0) {
+            added.push_back(l);
+        }
+    }
+    ASSERT_EQ(added.size(), 1u);
+    const Grenade *dropped = static_cast<Grenade *>(added[0]);
+    EXPECT_EQ(dropped->weaponType, 14);
+    EXPECT_FLOAT_EQ(dropped->fuse, 3.0f);
 }
 
 TEST_F(EnemyCombatTest, LostWeaponIsNeverTakenUpAgain) {
