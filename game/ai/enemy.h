@@ -79,6 +79,9 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
 // Where the senses read the hero's aim points (0 chest, 1 head, 2 and 3 the
 // upper arms): HeroGetTargetPoint, replaced by tests. 0: no hero.
 extern int (*EnemyHeroTargetPoint)(int index, Vector3 *point);
+// Whether the hero looks through a scope (its view then says nothing of what
+// lies on screen): IsHeroAiming, replaced by tests.
+extern std::int32_t (*EnemyHeroInScope)();
 // The milliseconds the enemies' stamps read (stimuli, cover use and hits,
 // speech): the time the current tick started on the tick clock, so they
 // move with the game's ticks (a running-game test that steps the clock gets

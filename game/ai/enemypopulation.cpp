@@ -5,6 +5,7 @@
 #include "bacamera.h"
 #include "enemy.h"
 #include "enemybody.h"
+#include "enemyrank.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "fwmath.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr float kSettledSeconds = 2.0f;
 constexpr int kDeadBodiesKeptOnScreen = 6;
+constexpr float kWoundedAnimSpeed = 0.55f;
+constexpr float kFastAnimSpeed = 1.3f;
 
 bool EnemyIsDormant(const Cenemy1 *enemy) { return (enemy->state & ENEMY_STATE_DORMANT) != 0; }
 
@@ -289,6 +292,8 @@ void BalanceActiveEnemies(int noWake) {
     }
 }
 
+std::int32_t (*EnemyHeroInScope)() = IsHeroAiming;
+
 bool Cenemy1::IsBodySettled(float dt) {
     if (keepBody) {
         return false;
@@ -297,6 +302,9 @@ bool Cenemy1::IsBodySettled(float dt) {
     RzV3d view = point;
     if (!ProjectToViewPlane(&view, &point)) {
         settleTime += dt;
+    } else if (EnemyHeroInScope() != 0) {
+        // The scope's narrow view is no guide to what the player sees: the
+        // body neither counts as seen nor as out of sight.
     } else if (view.x > 1.5f || view.x < -0.5f || view.y > 1.5f || view.y < -0.5f) {
         settleTime += dt;
     } else if (TheEnemies.deadBodies < kDeadBodiesKeptOnScreen) {
@@ -351,6 +359,13 @@ void Cenemy1::Update(float dt) {
     // The held weapon's frame: its timers, flags and the refire wait.
     UpdateWeapon(dt);
     ComputePriority();
+    // Locomotion plays slower for the badly wounded (unless an action holds
+    // the enemy) and faster for the quick ranks.
+    if (IsBadlyWounded() && !actionRunning) {
+        animSpeed = kWoundedAnimSpeed;
+    } else {
+        animSpeed = EnemyRankIsFast(rank) ? kFastAnimSpeed : 1.0f;
+    }
     const float memory = currentStrategy->memoryTime;
     const bool remembered = timeSinceHeroSensed <= memory;
     SenseHero(dt);

@@ -311,6 +311,38 @@ TEST_F(EnemyCombatTest, AHitMidThrowDropsALiveGrenade) {
     EXPECT_FLOAT_EQ(dropped->fuse, 3.0f);
 }
 
+// Each active update sets the playback speed: slowed for the badly wounded
+// (unless an action holds the enemy), quickened for the fast ranks.
+TEST_F(EnemyCombatTest, UpdateSetsThePlaybackSpeedByWoundsAndRank) {
+    const struct {
+        const char *name;
+        std::int32_t fast;
+        float damage;
+        bool action;
+        float speed;
+    } cases[] = {
+        {"plain", 0, 0.0f, false, 1.0f},
+        {"fast rank", 1, 0.0f, false, 1.3f},
+        {"badly wounded", 1, 1.0f, false, 0.55f},
+        {"wounded in an action", 0, 1.0f, true, 1.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnemyRanks[0].fast = c.fast;
+        EnemyRanks[0].tough = 0;  // toughness 2: half of it is 1
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        enemy.state = ENEMY_STATE_INACTIVE;
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        enemy.damage = c.damage;
+        enemy.actionRunning = c.action;
+        enemy.animSpeed = 7.0f;
+        enemy.Update(1.0f / 60.0f);
+        EXPECT_FLOAT_EQ(enemy.animSpeed, c.speed);
+        enemies_.clear();
+    }
+}
+
 TEST_F(EnemyCombatTest, LostWeaponIsNeverTakenUpAgain) {
     EnemyRanks[0].weaponType = 3;
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "bacamera.h"
 #include "commandpacket.h"
 #include "enemy.h"
 #include "entityfactory.h"
@@ -202,6 +203,44 @@ TEST_F(PopulationTest, DeadBodyOffScreenGoesAfter121Updates) {
     EXPECT_EQ(off.bodySlot, nullptr);
     EXPECT_EQ(kept.state, ENEMY_STATE_SETTLING);
     EXPECT_EQ(TheEnemies.deadBodies, 1);
+}
+
+// While the hero looks through a scope the view says nothing of a body off
+// screen: it lies on, unless more than six bodies lie about, which always
+// shortens the wait.
+std::int32_t heroInScope = 0;
+TEST_F(PopulationTest, ThroughTheScopeOnlyTheBodyCountSettlesABody) {
+    MainCamera = CreateCamera(640, 480, 24);
+    ASSERT_NE(MainCamera, nullptr);
+    // Looking down +z from the origin, 1 to 1000 units deep.
+    RzAffineMatrixSetIdentity(&MainCamera->viewMatrix);
+    MainCamera->nearPlane = 1.0f;
+    MainCamera->farPlane = 1000.0f;
+    const auto savedScope = EnemyHeroInScope;
+    EnemyHeroInScope = [] { return heroInScope; };
+    const struct {
+        std::int32_t scope;
+        int deadBodies;
+        int updates;  // until the body goes; 1000: it stays
+    } cases[] = {{0, 2, 121}, {1, 2, 1000}, {1, 7, 121}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "scope " << c.scope << ", " << c.deadBodies << " bodies");
+        heroInScope = c.scope;
+        Make(1);
+        Cenemy1 &body = *enemies_.back();
+        body.Activate();
+        body.state = ENEMY_STATE_SETTLING;
+        TheEnemies.deadBodies = c.deadBodies;
+        body.position = {300.0f, 0.0f, 50.0f};  // within the view range, aside
+        int updates = 0;
+        while (body.state == ENEMY_STATE_SETTLING && updates < 1000) {
+            body.Update(1.0f / 60.0f);
+            ++updates;
+        }
+        EXPECT_EQ(updates, c.updates);
+        enemies_.clear();
+    }
+    EnemyHeroInScope = savedScope;
 }
 
 // An enemy that lost its body does not run its behaviour, and its script is
