@@ -174,6 +174,8 @@ void Cenemy1::AttachBody(EnemyBodySlot *slot) {
     // The body takes the rank's gun into its hand.
     ArmOnAttach();
     PlaceWeapon();
+    // A walk planned before the body was given up does not go on.
+    ResetMovement();
 }
 
 void Cenemy1::DetachBody() {

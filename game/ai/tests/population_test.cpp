@@ -243,6 +243,24 @@ TEST_F(PopulationTest, ThroughTheScopeOnlyTheBodyCountSettlesABody) {
     EnemyHeroInScope = savedScope;
 }
 
+// A dormant enemy woken into a body stands: the walk it had planned before
+// is dropped.
+TEST_F(PopulationTest, AWokenEnemyStartsStanding) {
+    Make(1);
+    Cenemy1 &enemy = *enemies_[0];
+    enemy.Activate();
+    enemy.Retire();
+    ASSERT_EQ(enemy.bodySlot, nullptr);
+    enemy.position = {10.0f, 0.0f, 20.0f};
+    enemy.destination = {300.0f, 0.0f, 400.0f};
+    enemy.movementStatus = ENEMY_MOVE_PATH;
+    enemy.Wake();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    EXPECT_EQ(enemy.movementStatus, ENEMY_MOVE_IDLE);
+    EXPECT_FLOAT_EQ(enemy.destination.x, 10.0f);
+    EXPECT_FLOAT_EQ(enemy.destination.z, 20.0f);
+}
+
 // An enemy that lost its body does not run its behaviour, and its script is
 // killed at its next update.
 TEST_F(PopulationTest, BodilessEnemyKillsItsTask) {
