@@ -10,7 +10,8 @@
 // watchdog thread ends the program when one has not after two minutes),
 // no enemy or hero position is ever NaN or infinite, the whole wave was
 // alerted, the gun fired, the boss died, the script tasks used less than
-// three quarters of their stacks, and the dead-body count is back to 0
+// three quarters of their stacks and no stack ran into its region's canary,
+// and the dead-body count is back to 0
 // once every body is gone.
 //
 // The game time is QG_SOAK_SECONDS from the environment (kDefaultSeconds
@@ -190,6 +191,7 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     float deepest = 0.0f;
     int deepestTask = -1;
     int bossWave2 = 0, bossDeathEnded = 0;
+    int brokenCanary = -2;  // the region whose stack canary broke, -1 none
     const DWORD wallStart = GetTickCount();
     DWORD wallLoaded = 0;
     bool started = false;
@@ -288,6 +290,7 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
             bossDeathEnded = bossLog.Count("KillArcher_complete");
             gunShots = gunship ? gunship->GetShotsFired() : -1;
             deadBodiesAtEnd = TheEnemies.deadBodies;
+            brokenCanary = TaskStackFirstBrokenCanary();
             heapAtEnd = MemLiveBlocks;
             for (int id = 1; id < kTaskSlotCount; ++id) {
                 char *low = nullptr;
@@ -326,6 +329,8 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     }
     EXPECT_EQ(paintedCount, kTaskSlotCount - 1) << "task slots in use before the first frame";
     EXPECT_LT(deepest, 0.75f) << "task " << deepestTask;
+    // Neither a task nor the main program ran through its stack region.
+    EXPECT_EQ(brokenCanary, -1) << "region " << brokenCanary;
     // The walk makes no lasting garbage: a block left behind every few
     // seconds would pass this over the ten minutes.
     EXPECT_LT(heapAtShootDown - heapAtStart, 100) << "game heap blocks";
