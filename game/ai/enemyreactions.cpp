@@ -207,7 +207,7 @@ void Cenemy1::HitReactionScript() {
 
 void Cenemy1::AttachWeaponAction() {
     actionRunning = true;
-    RearmWeapon();
+    ArmWeapon();
     AnimStateDispatch(kAnimGunAttach);
     WaitForAnimEnd();
     actionRunning = false;

@@ -157,13 +157,20 @@ void Cenemy1::RearmWeapon() {
     if (weaponType == kArmWeaponLost || weaponType == EnemyRankWeaponType(rank)) {
         return;
     }
-    // The weapon-change action of its own task comes with the reaction
-    // scripts; until then an enemy outside a task arms at once.
-    if (bodySlot != nullptr && !actionRunning && TaskCurrent() != 0) {
-        ArmWeapon();
-        PlayAnim(kArmAnimAttachGun);
-        WaitForAnimEnd();
-        return;
+    // With a body and no action under way the gun is taken up with its
+    // animation: inside a script here, outside one as the weapon action's
+    // own task. Otherwise (or when no task could start) it is simply armed.
+    if (bodySlot != nullptr && !actionRunning) {
+        if (TaskCurrent() != 0) {
+            ArmWeapon();
+            PlayAnim(kArmAnimAttachGun);
+            WaitForAnimEnd();
+            return;
+        }
+        if (RunActionScript([](Cenemy1 *e) { e->AttachWeaponAction(); }) != 0) {
+            return;
+        }
+        actionRunning = false;
     }
     ArmWeapon();
 }

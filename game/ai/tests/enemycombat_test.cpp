@@ -343,6 +343,29 @@ TEST_F(EnemyCombatTest, UpdateSetsThePlaybackSpeedByWoundsAndRank) {
     }
 }
 
+// Re-arming outside a script (a behaviour's exit) runs the weapon action as
+// the enemy's own task: the enemy is held until the gun is in its hand.
+TEST_F(EnemyCombatTest, RearmingOutsideAScriptRunsTheWeaponAction) {
+    EnemyRanks[0].weaponType = 3;
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.state = ENEMY_STATE_INACTIVE;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    enemy.HolsterWeapon();
+    ASSERT_EQ(enemy.weaponType, 18);
+    enemy.RearmWeapon();
+    EXPECT_TRUE(enemy.actionRunning);
+    ASSERT_GT(enemy.taskHandle, 0);
+    EXPECT_TRUE(TaskIsAlive(enemy.taskHandle));
+    for (int frame = 0; frame < 600 && TaskIsAlive(enemy.taskHandle); ++frame) {
+        TaskResume(enemy.taskHandle);
+    }
+    EXPECT_FALSE(TaskIsAlive(enemy.taskHandle));
+    EXPECT_FALSE(enemy.actionRunning);
+    EXPECT_EQ(enemy.weaponType, 3);
+    EXPECT_NE(enemy.weapon, nullptr);
+}
+
 TEST_F(EnemyCombatTest, LostWeaponIsNeverTakenUpAgain) {
     EnemyRanks[0].weaponType = 3;
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
