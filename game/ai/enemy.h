@@ -332,7 +332,14 @@ public:
     virtual void DiveAt(const Vector3 *point);
     void VaultOver();
     virtual void Reload(int withAnimation);
-    int GoToPoint(const Vector3 *point, int planOnly, std::int32_t moveAnimation);
+    // Walks or runs to the point along the grid: 1 when there, 0 when no path
+    // is found. With a face point the enemy keeps facing it on the way
+    // (MoveTo's backward and side gaits); plan only follows the path already
+    // planned and returns.
+    int GoToPoint(const Vector3 *point, int planOnly, const Vector3 *facePoint);
+    // One frame of stepping toward the move target while facing the look
+    // point: forward, backward or sideways by the angle between them.
+    void MoveTo(const Vector3 *lookPoint, const Vector3 *moveTarget);
     virtual void DropProneAndFire();
     virtual void PerformGesture(int turn, int stopWhenAlerted, int kind, int stopAtEnd, std::int32_t ignored,
                                 int (*stopTest)(Cenemy1 *enemy));

@@ -22,6 +22,7 @@
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "grenade.h"
+#include "heroservices.h"
 #include "scripttask.h"
 #include "weapondef.h"
 
@@ -589,12 +590,54 @@ TEST_F(EnemyCombatTest, ReloadWithoutAnimationWaitsByWeaponType) {
     }
 }
 
+// Going to a point while facing another, the enemy keeps facing it and
+// steps by the gait that fits: backwards when it looks back along its way,
+// sideways when it looks aside, ahead when it looks where it goes.
+std::vector<std::int32_t> gaitAnimations;
+TEST_F(EnemyCombatTest, GoingWhileFacingAPointPicksTheGaitByTheAngle) {
+    EnemyAnimationPlayed = [](const Cenemy1 *, std::int32_t id) { gaitAnimations.push_back(id); };
+    const struct {
+        const char *name;
+        Vector3 look;
+        int posture;
+        float heading;
+    } cases[] = {
+        {"behind", {0.0f, 0.0f, -100.0f}, 3, 3.14159265f},
+        {"right", {100.0f, 0.0f, 0.0f}, 4, 1.5707964f},
+        {"ahead", {0.0f, 0.0f, 100.0f}, 1, 0.0f},
+    };
+    static Vector3 look;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        enemy.movementStatus = ENEMY_MOVE_NO_PATH;
+        // On its way along +z.
+        enemy.velocity = {0.0f, 0.0f, 1.0f};
+        look = c.look;
+        gaitAnimations.clear();
+        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) {
+                                   const Vector3 far = {0.0f, 0.0f, 500.0f};
+                                   *result = e->GoToPoint(&far, 0, &look);
+                               },
+                               -1, false, -1};
+        CombatRunAction(&run);
+        const std::int32_t gait = EnemyPostureAnimation(&enemy, c.posture);
+        EXPECT_NE(std::find(gaitAnimations.begin(), gaitAnimations.end(), gait), gaitAnimations.end()) << gait;
+        // Turned toward the look point (at most pi a second, so part way in
+        // the sixteen frames); ahead it stays.
+        const float left = std::fabs(WrapAngle(enemy.heading - c.heading));
+        EXPECT_LE(left, std::fmax(std::fabs(c.heading) - 0.8f, 0.0f) + 1e-3f) << enemy.heading;
+        enemies_.clear();
+    }
+    EnemyAnimationPlayed = nullptr;
+}
+
 TEST_F(EnemyCombatTest, GoToPointWithoutAPathWalksSixteenFramesThenGivesUp) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     enemy.movementStatus = ENEMY_MOVE_NO_PATH;
     CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) {
                          const Vector3 far = {0.0f, 0.0f, 500.0f};
-                         *result = e->GoToPoint(&far, 0, 0);
+                         *result = e->GoToPoint(&far, 0, nullptr);
                      },
                      -1, false, -1};
     EXPECT_EQ(CombatRunAction(&run), 16);
