@@ -125,6 +125,14 @@ protected:
         enemy.state = ENEMY_STATE_ACTIVE;
         return enemy;
     }
+    // One activated from standing by: it holds a shared body (null when
+    // none was free).
+    Cenemy1 *MakeEmbodied(const Vector3 &position) {
+        Cenemy1 &enemy = Make(position);
+        enemy.state = ENEMY_STATE_INACTIVE;
+        enemy.Activate();
+        return enemy.bodySlot != nullptr ? &enemy : nullptr;
+    }
     // An armed enemy at the origin facing +z with the recording weapon, its
     // fire point 15 units up.
     CombatRecordingWeapon *Arm(Cenemy1 &enemy) {
@@ -264,10 +272,9 @@ TEST_F(EnemyCombatTest, StunnedEnemiesFireBlindExceptAfterTheBang) {
     int silent = 0;
     int firing = 0;
     for (int k = 0; k < 3; ++k) {
-        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-        enemy.state = ENEMY_STATE_INACTIVE;
-        enemy.Activate();
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        Cenemy1 *embodied = MakeEmbodied({0.0f, 0.0f, 0.0f});
+        ASSERT_NE(embodied, nullptr);
+        Cenemy1 &enemy = *embodied;
         enemy.DeleteWeapons();
         CombatRecordingWeapon *w = Arm(enemy);
         enemy.targetPoint = {0.0f, 15.0f, 100.0f};
@@ -287,10 +294,9 @@ TEST_F(EnemyCombatTest, StunnedEnemiesFireBlindExceptAfterTheBang) {
 // A hit in the middle of a throw: the grenade falls live (type 14, 3 s
 // fuse) and counts as thrown.
 TEST_F(EnemyCombatTest, AHitMidThrowDropsALiveGrenade) {
-    Cenemy1 &enemy = Make({5.0f, 0.0f, 7.0f});
-    enemy.state = ENEMY_STATE_INACTIVE;
-    enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    Cenemy1 *embodied = MakeEmbodied({5.0f, 0.0f, 7.0f});
+    ASSERT_NE(embodied, nullptr);
+    Cenemy1 &enemy = *embodied;
     enemy.grenadeCount = 2;
     enemy.throwingGrenade = true;
     const std::set<CGameEventListener *> before = TickListeners();
@@ -331,10 +337,9 @@ TEST_F(EnemyCombatTest, UpdateSetsThePlaybackSpeedByWoundsAndRank) {
         SCOPED_TRACE(c.name);
         EnemyRanks[0].fast = c.fast;
         EnemyRanks[0].tough = 0;  // toughness 2: half of it is 1
-        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-        enemy.state = ENEMY_STATE_INACTIVE;
-        enemy.Activate();
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        Cenemy1 *embodied = MakeEmbodied({0.0f, 0.0f, 0.0f});
+        ASSERT_NE(embodied, nullptr);
+        Cenemy1 &enemy = *embodied;
         enemy.damage = c.damage;
         enemy.actionRunning = c.action;
         enemy.animSpeed = 7.0f;
@@ -348,10 +353,9 @@ TEST_F(EnemyCombatTest, UpdateSetsThePlaybackSpeedByWoundsAndRank) {
 // the enemy's own task: the enemy is held until the gun is in its hand.
 TEST_F(EnemyCombatTest, RearmingOutsideAScriptRunsTheWeaponAction) {
     EnemyRanks[0].weaponType = 3;
-    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.state = ENEMY_STATE_INACTIVE;
-    enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    Cenemy1 *embodied = MakeEmbodied({0.0f, 0.0f, 0.0f});
+    ASSERT_NE(embodied, nullptr);
+    Cenemy1 &enemy = *embodied;
     enemy.HolsterWeapon();
     ASSERT_EQ(enemy.weaponType, 18);
     enemy.RearmWeapon();
@@ -453,10 +457,9 @@ TEST_F(EnemyCombatTest, ShotIsHeavyAndFullAccuracyGoesStraight) {
 // down, so that an active enemy fires again; an inactive one's gun rests.
 TEST_F(EnemyCombatTest, EachActiveFrameAdvancesTheHeldWeapon) {
     EnemyRanks[0].accuracy = 1.0f;
-    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.state = ENEMY_STATE_INACTIVE;
-    enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    Cenemy1 *embodied = MakeEmbodied({0.0f, 0.0f, 0.0f});
+    ASSERT_NE(embodied, nullptr);
+    Cenemy1 &enemy = *embodied;
     // The body came with the rank's gun: the recording one takes its place.
     EXPECT_NE(enemy.weapon, nullptr);
     enemy.DeleteWeapons();
