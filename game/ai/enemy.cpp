@@ -42,6 +42,8 @@ void Cenemy1::ApplyPendingChange() {
 }
 
 void Cenemy1::ResetStrategy(std::uint32_t strategyId) {
+    // A new plan starts from a standstill: no walk of the old one goes on.
+    ResetMovement();
     UnsubscribeStrategyEvents();
     currentStrategy = &defaultStrategy;
     delayedStimulus = -1;

@@ -79,6 +79,9 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
 // Where the senses read the hero's aim points (0 chest, 1 head, 2 and 3 the
 // upper arms): HeroGetTargetPoint, replaced by tests. 0: no hero.
 extern int (*EnemyHeroTargetPoint)(int index, Vector3 *point);
+// Whether the hero looks through a scope (its view then says nothing of what
+// lies on screen): IsHeroAiming, replaced by tests.
+extern std::int32_t (*EnemyHeroInScope)();
 // The milliseconds the enemies' stamps read (stimuli, cover use and hits,
 // speech): the time the current tick started on the tick clock, so they
 // move with the game's ticks (a running-game test that steps the clock gets
@@ -230,7 +233,8 @@ public:
     void AttachBody(EnemyBodySlot *slot);
     // Gives the body back; without one nothing happens.
     void DetachBody();
-    // State 4, once; a dead body counts no more.
+    // State 4, once, and deleted at the end of the tick; a dead body counts
+    // no more.
     void Remove();
     // Whether a dead body may go now (the settle time grows by dt).
     bool IsBodySettled(float dt);
@@ -328,7 +332,14 @@ public:
     virtual void DiveAt(const Vector3 *point);
     void VaultOver();
     virtual void Reload(int withAnimation);
-    int GoToPoint(const Vector3 *point, int planOnly, std::int32_t moveAnimation);
+    // Walks or runs to the point along the grid: 1 when there, 0 when no path
+    // is found. With a face point the enemy keeps facing it on the way
+    // (MoveTo's backward and side gaits); plan only follows the path already
+    // planned and returns.
+    int GoToPoint(const Vector3 *point, int planOnly, const Vector3 *facePoint);
+    // One frame of stepping toward the move target while facing the look
+    // point: forward, backward or sideways by the angle between them.
+    void MoveTo(const Vector3 *lookPoint, const Vector3 *moveTarget);
     virtual void DropProneAndFire();
     virtual void PerformGesture(int turn, int stopWhenAlerted, int kind, int stopAtEnd, std::int32_t ignored,
                                 int (*stopTest)(Cenemy1 *enemy));
@@ -350,6 +361,8 @@ public:
     // The body's frame at the enemy's position, turned to its heading.
     void PlaceBody();
 
+    // Cleared, the enemy stands by: it starts no behaviour script and no
+    // gun-butt attack of its own.
     bool active = true;
     Vector3 position = {0.0f, 0.0f, 0.0f};
     AiBehaviour *currentBehaviour = nullptr;
@@ -429,7 +442,9 @@ public:
     virtual bool IsBadlyWounded() const;
     // 1 while the animation keeps the enemy down (prone and special).
     int IsDownAnimation(std::int32_t animation) const;
-    // The weapon and carried props fall; the weapon type becomes 19.
+    // A mounted gun is let go; the own gun falls as a pickup when it may
+    // (once) and is deleted; the carried grenades are gone; the weapon type
+    // becomes 19.
     void DropWeapons();
     // Moves target and heading until the box (eight corners in the body's
     // frame) placed there is clear of the scenery; bones: head, upper and
@@ -444,6 +459,11 @@ public:
     virtual void StunnedReaction();
     void DeathScript();
     void FallToDeath();
+    // A throw under way when a hit, stun or death strikes: the grenade falls
+    // live from the left hand (3 s fuse) and counts as used.
+    void DropThrownGrenade();
+    // A mounted gun in hand is let go: the enemy holds nothing (type 18).
+    void LetGoOfMountedGun();
     // The "Cenemy1" commands of hits, death and messages (6, 7, 14, 18 to
     // 24), and the subscriptions they and a body need.
     void ApplyMessageCommands(const CCommandPacket &packet);
@@ -561,6 +581,9 @@ public:
     bool actionRunning = false;
     float timeSinceHeroSensed = 100.0f;
     CMessageRef unloadingLevelMessage;
+    // Linked from construction until the level's first "iMsgAfterLevelLoad",
+    // which points the enemy's aim at the hero's chest.
+    CMessageRef afterLevelLoadMessage;
     Cenemy1 *nextEnemy = nullptr;  // toward older enemies
     Cenemy1 *previousEnemy = nullptr;
     float timer = 0.0f;

@@ -48,7 +48,7 @@ enum ActActionAnimation : std::int32_t {
     ACT_ANIM_PRONE_IDLE = 48,
     ACT_ANIM_PRONE_SHOOT = 49,
     ACT_ANIM_DUCK_IDLE = 61,
-    ACT_ANIM_DIALOG_FIRST = 121,   // 122, 123 the other two
+    ACT_ANIM_DIALOG_FIRST = 122,   // "V200_dialog01"; 123, 124 the other two
     ACT_ANIM_TOUCH_WRIST = 125,
     ACT_ANIM_ATTACK_SIGNAL = 126,
     ACT_ANIM_CEASEFIRE_LOOP = 128,
@@ -67,7 +67,14 @@ enum ActActionAnimation : std::int32_t {
 };
 
 // Postures of EnemyPostureAnimation.
-enum ActPosture : int { ACT_POSTURE_IDLE = 0, ACT_POSTURE_FORWARD = 1, ACT_POSTURE_RELOAD = 7 };
+enum ActPosture : int {
+    ACT_POSTURE_IDLE = 0,
+    ACT_POSTURE_FORWARD = 1,
+    ACT_POSTURE_BACK = 3,
+    ACT_POSTURE_SIDE_RIGHT = 4,
+    ACT_POSTURE_SIDE_LEFT = 5,
+    ACT_POSTURE_RELOAD = 7,
+};
 
 // The standing and crouched animation of each posture.
 const std::int32_t kActPostureAnimations[9][2] = {
@@ -381,7 +388,42 @@ void Cenemy1::Reload(int withAnimation) {
     actionRunning = false;
 }
 
-int Cenemy1::GoToPoint(const Vector3 *point, int planOnly, std::int32_t moveAnimation) {
+void Cenemy1::MoveTo(const Vector3 *lookPoint, const Vector3 *moveTarget) {
+    constexpr float kQuarterTurn = 1.5707964f;
+    constexpr float kEighthTurn = 0.78539819f;
+    constexpr float kBackTurn = 2.3561945f;
+    const Vector3 look = {lookPoint->x - position.x, 0.0f, lookPoint->z - position.z};
+    const float angle = std::atan2(look.x, look.z);
+    if (!EnemyAnimIsLocomotion(CurrentAnimId()) && std::fabs(WrapAngle(angle - heading)) > kQuarterTurn) {
+        TurnToHeading(angle);
+    }
+    StepTowards(moveTarget, &position, GetMoveSpeed());
+    const float t = SpeedFactor();
+    if (t < 0.08f) {
+        ActRequest(this, EnemyPostureAnimation(this, ACT_POSTURE_IDLE));
+        stuckTime += 0.1f;
+        return;
+    }
+    // The gait follows the angle between where the enemy looks and where it
+    // goes: ahead, backwards, or sideways (kept while a side gait plays).
+    const float u = WrapAngle(angle - std::atan2(velocity.x, velocity.z));
+    int posture = ACT_POSTURE_FORWARD;
+    if (std::fabs(u) > kBackTurn) {
+        TurnToward(&look, FrameTime);
+        posture = ACT_POSTURE_BACK;
+    } else if (std::fabs(u) < kEighthTurn) {
+        TurnToward(&velocity, FrameTime);
+    } else {
+        TurnToward(&look, FrameTime);
+        const int side = u > 0.0f ? ACT_POSTURE_SIDE_RIGHT : ACT_POSTURE_SIDE_LEFT;
+        const int other = u > 0.0f ? ACT_POSTURE_SIDE_LEFT : ACT_POSTURE_SIDE_RIGHT;
+        posture = CurrentAnimId() == EnemyPostureAnimation(this, other) ? ACT_POSTURE_FORWARD : side;
+    }
+    ActRequest(this, EnemyPostureAnimation(this, posture));
+    animSpeed = t;
+}
+
+int Cenemy1::GoToPoint(const Vector3 *point, int planOnly, const Vector3 *facePoint) {
     destination = *point;
     inCover = false;
     goalCell = NavCellAt(&destination);
@@ -392,9 +434,11 @@ int Cenemy1::GoToPoint(const Vector3 *point, int planOnly, std::int32_t moveAnim
             if (movementStatus == ENEMY_MOVE_NO_PATH) {
                 // No path: straight at the goal for a few frames, then plan
                 // again.
-                EnemyMoveTowards(this, &destination, &position, run, 0);
-                if (moveAnimation == 0) {
+                if (facePoint == nullptr) {
+                    EnemyMoveTowards(this, &destination, &position, run, 0);
                     TurnToward(&velocity, FrameTime);
+                } else {
+                    MoveTo(facePoint, &destination);
                 }
                 if (ActHorizontalSquared(destination, position) < kActArrivedSquared) {
                     movementStatus = ENEMY_MOVE_IDLE;
@@ -417,8 +461,12 @@ int Cenemy1::GoToPoint(const Vector3 *point, int planOnly, std::int32_t moveAnim
                 break;
             }
             const Vector3 waypoint = *next;
-            EnemyMoveTowards(this, &waypoint, &position, run, 0);
-            TurnToward(&velocity, FrameTime);
+            if (facePoint == nullptr) {
+                EnemyMoveTowards(this, &waypoint, &position, run, 0);
+                TurnToward(&velocity, FrameTime);
+            } else {
+                MoveTo(facePoint, &waypoint);
+            }
             TaskYield();
         }
         if (planOnly != 0) {

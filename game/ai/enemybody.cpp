@@ -148,6 +148,23 @@ bool EnemyBodyBuild(EnemyBodySlot *slot, RzClumpModel *model, const char *animCa
     return slot != nullptr && model != nullptr && BuildBody(slot, model, animCatalog, messageCatalog);
 }
 
+void EnemyBodySetCullRadiusScale(EnemyBodySlot *slot, float scale) {
+    if (slot == nullptr || slot->clump == nullptr) {
+        return;
+    }
+    RzClumpModelEachAtomic(
+        slot->clump,
+        [](RzDrawableAtomic *atomic, void *data) -> RzDrawableAtomic * {
+            if (atomic->geometry != nullptr && RzpSkinOfGeometry(atomic->geometry) != nullptr) {
+                if (AtomicRenderData *render = GetAtomicRenderData(atomic)) {
+                    render->cullRadiusScale = *static_cast<const float *>(data);
+                }
+            }
+            return atomic;
+        },
+        &scale);
+}
+
 void EnemyBodyFree(EnemyBodySlot *slot) {
     if (slot != nullptr) {
         FreeBody(slot);

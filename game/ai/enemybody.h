@@ -41,6 +41,9 @@ void EnemyBodyShow(Cenemy1 *enemy, EnemyBodySlot *slot);
 // Takes the body out of the world, switches its proxies off and deletes its
 // shadow.
 void EnemyBodyHide(EnemyBodySlot *slot);
+// Scales the view-test sphere of every skinned atomic of the body (1 while
+// it stands; a falling body spreads wider). Nothing without a body.
+void EnemyBodySetCullRadiusScale(EnemyBodySlot *slot, float scale);
 
 // The skeleton that holds the body's pose this frame: during a cross-fade
 // the blended one, else the playing one (whose matrices stand still while a

@@ -34,9 +34,6 @@ constexpr float kCoverWatchMovedSquared = 225.0f;
 constexpr float kCoverPeekMovedSquared = 10.89f;  // 3.3 units
 constexpr float kCoverSlowFrame = 0.022222223f;   // 1/45 s
 constexpr float kCoverProneTurnTolerance = 0.15707964f;
-// GoToPoint with a non-zero move animation keeps the heading: the enemy
-// steps out to a firing spot still facing its target.
-constexpr std::int32_t kCoverKeepFacing = 1;
 
 enum CoverAnimation : std::int32_t {
     COVER_ANIM_STANCE = 1,
@@ -228,7 +225,7 @@ void CovPopOutSequence(Cenemy1 *e, cover *c, std::int32_t kind, int k, std::int3
         return;
     case 4:
         if (spot == COVER_SPOT_RIGHT || spot == COVER_SPOT_LEFT) {
-            e->GoToPoint(&spotPoint, 0, kCoverKeepFacing);
+            e->GoToPoint(&spotPoint, 0, &e->targetPoint);
             CovRecordMuzzle(e, c, k);
             float t = e->FaceHeroAndPlay(0, 2.0f);
             CovD(e, COVER_ANIM_STANCE);
@@ -237,13 +234,13 @@ void CovPopOutSequence(Cenemy1 *e, cover *c, std::int32_t kind, int k, std::int3
                 t += FrameTime;
             }
             CovD(e, COVER_ANIM_STANCE_BACK);
-            e->GoToPoint(c->StandPoint(), 0, 0);
+            e->GoToPoint(c->StandPoint(), 0, nullptr);
         }
         return;
     case 5:
         if (spot == COVER_SPOT_RIGHT || spot == COVER_SPOT_LEFT) {
             e->crouched = true;
-            e->GoToPoint(&spotPoint, 0, kCoverKeepFacing);
+            e->GoToPoint(&spotPoint, 0, &e->targetPoint);
             CovRecordMuzzle(e, c, k), CovD(e, COVER_ANIM_CROUCH_IDLE), CovBurst(e);
         } else if (spot == COVER_SPOT_TOP) {
             CovP(e, 60), e->WaitForAnimEnd(), CovP(e, 61), e->WaitForBlend(), CovP(e, 62), e->WaitForAnimEnd(), CovD(e, 64);

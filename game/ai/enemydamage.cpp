@@ -367,14 +367,6 @@ int Cenemy1::IsDownAnimation(std::int32_t animation) const {
     }
 }
 
-void Cenemy1::DropWeapons() {
-    // The weapon leaves the hand; carried props falling come later. What the
-    // hit code relies on is that the enemy holds nothing now.
-    HolsterWeapon();
-    mayDropWeapon = false;
-    weaponType = kWeaponLost;
-}
-
 int Cenemy1::RunActionScript(void (*action)(Cenemy1 *enemy)) {
     actionRunning = true;
     if (TaskPoolLow() != 0) {

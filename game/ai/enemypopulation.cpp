@@ -5,6 +5,7 @@
 #include "bacamera.h"
 #include "enemy.h"
 #include "enemybody.h"
+#include "enemyrank.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "fwmath.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr float kSettledSeconds = 2.0f;
 constexpr int kDeadBodiesKeptOnScreen = 6;
+constexpr float kWoundedAnimSpeed = 0.55f;
+constexpr float kFastAnimSpeed = 1.3f;
 
 bool EnemyIsDormant(const Cenemy1 *enemy) { return (enemy->state & ENEMY_STATE_DORMANT) != 0; }
 
@@ -74,6 +77,8 @@ Cenemy1::Cenemy1() : currentStrategy(&defaultStrategy) {
     TheEnemies.firstEnemy = this;
     unloadingLevelMessage.Register("Unloading Level", nullptr);
     LinkWithPriority(unloadingLevelMessage, nullptr, 0x8000);
+    afterLevelLoadMessage.Register("iMsgAfterLevelLoad", nullptr);
+    LinkWithPriority(afterLevelLoadMessage, nullptr, 0x8000);
 }
 
 Cenemy1::~Cenemy1() {
@@ -88,6 +93,8 @@ Cenemy1::~Cenemy1() {
     UnsubscribeStrategyEvents();
     Unlink(unloadingLevelMessage);
     unloadingLevelMessage.Unregister();
+    Unlink(afterLevelLoadMessage);
+    afterLevelLoadMessage.Unregister();
     EnemyReleaseCover(this);
     if (TaskIsAlive(taskHandle) && taskHandle > 0) {
         TaskKill(&taskHandle);
@@ -111,7 +118,20 @@ Cenemy1::~Cenemy1() {
 }
 
 void Cenemy1::OnMessage(const CMessage *message) {
-    if (message == nullptr || message->entry == nullptr || message->entry != unloadingLevelMessage.GetEntry()) {
+    if (message == nullptr || message->entry == nullptr) {
+        return;
+    }
+    if (message->entry == afterLevelLoadMessage.GetEntry()) {
+        // Once the level stands, the enemy aims at the hero's chest until it
+        // senses him; later loads leave the aim alone.
+        Vector3 chest;
+        if (EnemyHeroTargetPoint(0, &chest) != 0) {
+            targetPoint = chest;
+        }
+        Unlink(afterLevelLoadMessage);
+        return;
+    }
+    if (message->entry != unloadingLevelMessage.GetEntry()) {
         return;
     }
     // The unload deletes every handler, a mounted gun among them, before
@@ -154,6 +174,8 @@ void Cenemy1::AttachBody(EnemyBodySlot *slot) {
     // The body takes the rank's gun into its hand.
     ArmOnAttach();
     PlaceWeapon();
+    // A walk planned before the body was given up does not go on.
+    ResetMovement();
 }
 
 void Cenemy1::DetachBody() {
@@ -180,6 +202,9 @@ void Cenemy1::Remove() {
         --TheEnemies.deadBodies;
     }
     state = ENEMY_STATE_REMOVED;
+    // Deleted once the tick is over: the destructor gives back the body,
+    // the task slot and the cover, and the enemy leaves the list.
+    DeleteLater();
 }
 
 void Cenemy1::Activate() {
@@ -269,6 +294,8 @@ void BalanceActiveEnemies(int noWake) {
     }
 }
 
+std::int32_t (*EnemyHeroInScope)() = IsHeroAiming;
+
 bool Cenemy1::IsBodySettled(float dt) {
     if (keepBody) {
         return false;
@@ -277,6 +304,9 @@ bool Cenemy1::IsBodySettled(float dt) {
     RzV3d view = point;
     if (!ProjectToViewPlane(&view, &point)) {
         settleTime += dt;
+    } else if (EnemyHeroInScope() != 0) {
+        // The scope's narrow view is no guide to what the player sees: the
+        // body neither counts as seen nor as out of sight.
     } else if (view.x > 1.5f || view.x < -0.5f || view.y > 1.5f || view.y < -0.5f) {
         settleTime += dt;
     } else if (TheEnemies.deadBodies < kDeadBodiesKeptOnScreen) {
@@ -331,6 +361,13 @@ void Cenemy1::Update(float dt) {
     // The held weapon's frame: its timers, flags and the refire wait.
     UpdateWeapon(dt);
     ComputePriority();
+    // Locomotion plays slower for the badly wounded (unless an action holds
+    // the enemy) and faster for the quick ranks.
+    if (IsBadlyWounded() && !actionRunning) {
+        animSpeed = kWoundedAnimSpeed;
+    } else {
+        animSpeed = EnemyRankIsFast(rank) ? kFastAnimSpeed : 1.0f;
+    }
     const float memory = currentStrategy->memoryTime;
     const bool remembered = timeSinceHeroSensed <= memory;
     SenseHero(dt);

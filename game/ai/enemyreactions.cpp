@@ -11,15 +11,24 @@
 #include "enemy.h"
 #include "enemybody.h"
 #include "frameloop.h"
+#include "fwlog.h"
 #include "gameevents.h"
+#include "gamerandom.h"
 #include "gamesound.h"
+#include "grenade.h"
 #include "heroservices.h"
 #include "rzphanim.h"
 #include "scripttask.h"
+#include "stationaryweapon.h"
 
 namespace {
 
+constexpr std::int32_t kWeaponNone = 18;
 constexpr std::int32_t kWeaponLost = 19;
+constexpr std::int32_t kDroppedGrenadeType = 14;
+constexpr float kDroppedGrenadeFuse = 3.0f;
+constexpr float kShortWaitSeconds = 0.2f;
+constexpr float kDeathCullRadiusScale = 1.6f;
 constexpr std::uint32_t kStairsFlag = 0x80000000u;
 constexpr float kStunLoopSeconds = 4.5f;
 constexpr float kTowerDrop = -20.0f;
@@ -134,12 +143,48 @@ std::int32_t EnemyDeathAnimation(std::int32_t hit, bool *box) {
     }
 }
 
+// Waits a random moment of up to a fifth of a second, yielding at least
+// once: staggers enemies struck by the same blast.
+void WaitRandomShort() {
+    float left = kShortWaitSeconds * RandomFloat();
+    do {
+        TaskYield();
+        left -= FrameTime;
+    } while (left > 0.0f && TaskCurrent() != 0);
+}
+
+void Cenemy1::DropThrownGrenade() {
+    if (!throwingGrenade) {
+        return;
+    }
+    throwingGrenade = false;
+    Vector3 hand = position;
+    if (const RzAffineMatrix *m = EnemyBodyBoneMatrix(bodySlot, "joint_LeftHand")) {
+        hand = {m->pos.x, m->pos.y, m->pos.z};
+    }
+    const Vector3 up = {0.0f, 1.0f, 0.0f};
+    if (GrenadeCreate(kDroppedGrenadeType, &hand, &up, kDroppedGrenadeFuse) == nullptr) {
+        LogPrintf(LOG_WARNING, "Cenemy1 %d: no memory for the dropped grenade", static_cast<int>(enemyIndex));
+    }
+    --grenadeCount;
+}
+
+void Cenemy1::LetGoOfMountedGun() {
+    if (weapon == nullptr || weapon->IsStationary() == 0) {
+        return;
+    }
+    static_cast<CStationaryWeapon *>(weapon)->Release();
+    weapon = nullptr;
+    weaponType = kWeaponNone;
+}
+
 void Cenemy1::HitReactionScript() {
     if (bodySlot == nullptr) {
         actionRunning = false;
         TaskExit(&taskHandle);
         return;
     }
+    LetGoOfMountedGun();
     actionRunning = true;
     if ((groundSurface & kStairsFlag) != 0) {
         velocity = {0.0f, 0.0f, 0.0f};
@@ -148,7 +193,7 @@ void Cenemy1::HitReactionScript() {
     }
     collides = true;
     const std::int32_t remembered = CurrentAnimId();
-    throwingGrenade = false;
+    DropThrownGrenade();
     AnimStateDispatch(hitAnimation);
     animSpeed = 1.0f;
     WaitForAnimHalf();
@@ -162,7 +207,7 @@ void Cenemy1::HitReactionScript() {
 
 void Cenemy1::AttachWeaponAction() {
     actionRunning = true;
-    RearmWeapon();
+    ArmWeapon();
     AnimStateDispatch(kAnimGunAttach);
     WaitForAnimEnd();
     actionRunning = false;
@@ -171,24 +216,31 @@ void Cenemy1::AttachWeaponAction() {
 }
 
 void Cenemy1::StunnedReaction() {
+    LetGoOfMountedGun();
     actionRunning = true;
     pushed = true;
     collides = true;
     const int variant = stunVariant;
     stunVariant = stunVariant >= 2 ? 0 : stunVariant + 1;
     const std::int32_t first = 168 + 3 * variant;
-    throwingGrenade = false;
+    // The flash and the blinding leave the finger on the trigger; the bang
+    // does not, and an unarmed enemy has nothing to fire.
+    const bool firesBlind = variant != 1 && weaponType != kWeaponNone && weaponType != kWeaponLost;
+    DropThrownGrenade();
+    WaitRandomShort();
     AnimStateDispatch(first);
-    animSpeed = 1.0f;
+    animSpeed = 1.0f + 0.1f * (RandomFloat() - 0.5f);
     WaitForBlend();
     while (TaskCurrent() != 0 && !AnimDone(this)) {
         contactTime = 0.0f;
         TaskYield();
     }
     AnimStateDispatch(first + 1);
-    // The blind firing of the stunned enemy comes with the firing code.
     for (float left = kStunLoopSeconds; left > 0.0f && TaskCurrent() != 0; left -= FrameTime) {
         contactTime = 0.0f;
+        if (firesBlind && (weapon == nullptr || !IsClipEmpty())) {
+            ShootAtTarget(0.0f, 1.0f);
+        }
         TaskYield();
     }
     AnimStateDispatch(first + 2);
@@ -272,6 +324,9 @@ void Cenemy1::DeathScript() {
         Vector3 sent = head;
         SendGameEvent(&deathEventId, &sent);
     }
+    // The falling body reaches further than the standing one: its view
+    // test widens so that it is not culled while part of it shows.
+    EnemyBodySetCullRadiusScale(bodySlot, kDeathCullRadiusScale);
     for (const char *name : kDeathDroppedNames) {
         std::uint32_t id = 0;
         GameEventIdFromName(&id, name);
@@ -285,7 +340,7 @@ void Cenemy1::DeathScript() {
     actionRunning = true;
     collides = true;
     animSpeed = 1.0f;
-    throwingGrenade = false;
+    DropThrownGrenade();
     if (rope != nullptr) {
         // The body falls from the rope: its weight leaves the rope with it.
         LetGoOfRope();

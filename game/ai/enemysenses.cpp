@@ -38,6 +38,8 @@ constexpr int kHeroPointCount = 4;
 constexpr float kGunfireDeafTime = 1.0f;     // seconds since the hero was sensed
 constexpr float kGunfireSensedCap = 3.1f;
 constexpr std::uint32_t kTargetingLineFlags = 12;
+constexpr std::int32_t kNoWeapon = 18;
+constexpr std::int32_t kLostWeapon = 19;
 
 float LengthSquared(const Vector3 &v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
@@ -172,6 +174,13 @@ void Cenemy1::SenseHero(float dt) {
         heroNear = !HeroInCoverAnimation();
         if (distanceSquared < kMeleeSquared && !HeroIsDead() && HeroMovementEnabled() != 0) {
             ReactToStimulus(ENEMY_STIMULUS_HERO_WITHIN_15, nullptr);
+            // Close enough to strike with the gun's butt: only an enemy that
+            // may start scripts, with a gun in hand, nothing else under way
+            // and nothing between.
+            const bool armed = weaponType != kNoWeapon && weaponType != kLostWeapon;
+            if (active && !actionRunning && armed && CollLineBlocked(&eye, &chest, 0) == 0) {
+                StartMelee();
+            }
         } else {
             if (memory < timeSinceHeroSensed) {
                 distanceSquared *= 4.0f;

@@ -157,13 +157,20 @@ void Cenemy1::RearmWeapon() {
     if (weaponType == kArmWeaponLost || weaponType == EnemyRankWeaponType(rank)) {
         return;
     }
-    // The weapon-change action of its own task comes with the reaction
-    // scripts; until then an enemy outside a task arms at once.
-    if (bodySlot != nullptr && !actionRunning && TaskCurrent() != 0) {
-        ArmWeapon();
-        PlayAnim(kArmAnimAttachGun);
-        WaitForAnimEnd();
-        return;
+    // With a body and no action under way the gun is taken up with its
+    // animation: inside a script here, outside one as the weapon action's
+    // own task. Otherwise (or when no task could start) it is simply armed.
+    if (bodySlot != nullptr && !actionRunning) {
+        if (TaskCurrent() != 0) {
+            ArmWeapon();
+            PlayAnim(kArmAnimAttachGun);
+            WaitForAnimEnd();
+            return;
+        }
+        if (RunActionScript([](Cenemy1 *e) { e->AttachWeaponAction(); }) != 0) {
+            return;
+        }
+        actionRunning = false;
     }
     ArmWeapon();
 }
@@ -193,6 +200,25 @@ void Cenemy1::DeleteWeapons() {
     delete ownWeapon;
     weapon = nullptr;
     ownWeapon = nullptr;
+}
+
+void Cenemy1::DropWeapons() {
+    // A mounted gun is let go where it stands and forgotten.
+    if (CStationaryWeapon *gun = ArmAsMountedGun(weapon)) {
+        gun->Release();
+        weapon = nullptr;
+    }
+    // The enemy's own gun falls as a pickup that takes its model over (once:
+    // the flag goes with it); the weapon object goes either way.
+    if (ownWeapon != nullptr && mayDropWeapon) {
+        ownWeapon->Drop();
+        mayDropWeapon = false;
+    }
+    DeleteWeapons();
+    weaponType = kArmWeaponLost;
+    // Carried grenades are no longer the enemy's to throw.
+    grenadeSets[0].count = 0;
+    grenadeSets[1].count = 0;
 }
 
 void Cenemy1::UpdateWeapon(float dt) {

@@ -65,6 +65,19 @@ void TaskKill(int *taskHandle);
 // from 1 once more; tasks that were in use are abandoned.
 void TaskResetFreeList();
 
+// The byte that marks the lowest kTaskCanaryBytes of every region (the
+// canary) and, in the depth checks, whole free regions.
+constexpr char kTaskCanaryByte = static_cast<char>(0xA5);
+constexpr std::size_t kTaskCanaryBytes = 64;
+// Marks the canary of every region; creation does it once.
+void TaskStackPlantCanaries();
+// The first region (0 the main program's reserve, then the task slots) whose
+// canary a stack ran into, -1 when all hold or before creation.
+int TaskStackFirstBrokenCanary();
+// Level unload: a broken canary is logged as an error, naming its region,
+// and every canary is marked again for the next level.
+void TaskStackCheckCanaries();
+
 // The stack region of a slot (0: the main program's reserve), lowest and
 // one-past-highest address; false before creation or for a bad id. For tests
 // that measure how deep the tasks go.

@@ -75,8 +75,8 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
               (Names{"SoundStopAllVoices", "ParticleGroupsFreeAll", "ParticleSystemLevelReset", "FadeReleaseAll",
                      "VisBoxRegistryClear", "WorldRenderLevelReset", "SkydomeListClear", "CameraStateLevelReset",
                      "ShadowSettingsReset", "SoundDeleteLevelSingletons", "BulletHoleRingReset",
-                     "ExplosionStateReset", "CollisionLevelReset", "SurfaceLevelReset", "TaskResetFreeList",
-                     "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
+                     "ExplosionStateReset", "CollisionLevelReset", "SurfaceLevelReset", "TaskStackCheckCanaries",
+                     "TaskResetFreeList", "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
     EXPECT_EQ(Steps(StopEngine),
               (Names{"SoundShutdown", "ParticleSystemShutdown", "HeroSetPauseMenuLock", "ShadowSystemShutdown",
                      "MaterialRefListClose", "UvMaterialListClear"}));

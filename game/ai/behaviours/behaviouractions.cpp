@@ -15,7 +15,7 @@ void EnemyPerformGesture(Cenemy1 *enemy, std::int32_t kind, int stopOnSense, std
 }
 
 void EnemyGoToPoint(Cenemy1 *enemy, const Vector3 *point, int planOnly) {
-    enemy->GoToPoint(point, planOnly, 0);
+    enemy->GoToPoint(point, planOnly, nullptr);
     TaskYield();
 }
 

@@ -379,7 +379,7 @@ void ToWeaponScript(Cenemy1 *enemy, void *data) {
         }
         Vector3 goal = gun->GetSeatPosition();
         while (gun != nullptr) {
-            if (enemy->GoToPoint(&goal, 0, 0) == 0) {
+            if (enemy->GoToPoint(&goal, 0, nullptr) == 0) {
                 ToWeaponFireInPlace(enemy);
             } else if (CombatHorizontalSquared(enemy->position, goal) < kCombatArrivedSquared) {
                 CStationaryWeapon *again = ToWeaponSearch(enemy, self);

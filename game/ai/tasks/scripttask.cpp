@@ -157,6 +157,7 @@ int TaskSystemCreate(int count, std::size_t stackSize) {
         taskSystem.capacity = kTaskSlotCount + 1;
     }
     if (TASK_CONTEXT_SAVE(taskSystem.slots[0].saved) != 0) {
+        TaskStackPlantCanaries();
         return taskSystem.count;
     }
     for (int k = 0; k < count - 1; ++k) {
@@ -304,6 +305,54 @@ void TaskResetFreeList() {
     taskSystem.slots[taskSystem.count - 1].link = kTaskListEnd;
     taskSystem.head = 1;
     taskSystem.pendingKillCount = 0;
+}
+
+// The canaries lie below every live frame of the main program and, while a
+// task has not run that deep, below its frames too; the sanitizer may still
+// hold guards of frames abandoned there, so these two look past it.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("address")))
+#endif
+void TaskStackPlantCanaries() {
+    if (taskSystem.slots == nullptr) {
+        return;
+    }
+    for (int id = 0; id < taskSystem.count; ++id) {
+        volatile char *low = taskSystem.slots[id].stackBottom;
+        for (std::size_t k = 0; low != nullptr && k < kTaskCanaryBytes; ++k) {
+            low[k] = kTaskCanaryByte;
+        }
+    }
+}
+
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("address")))
+#endif
+int TaskStackFirstBrokenCanary() {
+    if (taskSystem.slots == nullptr) {
+        return -1;
+    }
+    for (int id = 0; id < taskSystem.count; ++id) {
+        const volatile char *low = taskSystem.slots[id].stackBottom;
+        for (std::size_t k = 0; low != nullptr && k < kTaskCanaryBytes; ++k) {
+            if (low[k] != kTaskCanaryByte) {
+                return id;
+            }
+        }
+    }
+    return -1;
+}
+
+void TaskStackCheckCanaries() {
+    const int broken = TaskStackFirstBrokenCanary();
+    if (broken == 0) {
+        LogPrintf(LOG_ERROR, "script tasks: the main program ran through its %u-byte stack reserve",
+                  static_cast<unsigned>(kTaskMainReserve));
+    } else if (broken > 0) {
+        LogPrintf(LOG_ERROR, "script tasks: task %d ran through its %u-byte stack region", broken,
+                  static_cast<unsigned>(taskSystem.stackSize));
+    }
+    TaskStackPlantCanaries();
 }
 
 bool TaskStackRegion(int id, char **low, char **high) {

@@ -2,8 +2,10 @@
 // without a body model, a recording weapon and a hero double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "plcore/bamatrix.h"
@@ -19,6 +21,8 @@
 #include "fwtestfixture.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
+#include "grenade.h"
+#include "heroservices.h"
 #include "scripttask.h"
 #include "weapondef.h"
 
@@ -121,6 +125,14 @@ protected:
         enemy.state = ENEMY_STATE_ACTIVE;
         return enemy;
     }
+    // One activated from standing by: it holds a shared body (null when
+    // none was free).
+    Cenemy1 *MakeEmbodied(const Vector3 &position) {
+        Cenemy1 &enemy = Make(position);
+        enemy.state = ENEMY_STATE_INACTIVE;
+        enemy.Activate();
+        return enemy.bodySlot != nullptr ? &enemy : nullptr;
+    }
     // An armed enemy at the origin facing +z with the recording weapon, its
     // fire point 15 units up.
     CombatRecordingWeapon *Arm(Cenemy1 &enemy) {
@@ -194,6 +206,169 @@ TEST_F(EnemyCombatTest, BodyTakesTheRanksWeaponAndBadTypesHoldNothing) {
     enemy.GiveWeapon(-4);
     EXPECT_EQ(enemy.weaponType, 18);
     EXPECT_EQ(enemy.weapon, nullptr);
+}
+
+// Dropping the weapons: the own gun falls as a pickup only while the enemy
+// may drop it, and is deleted either way; the grenades go and the weapon
+// type is 19.
+int dropCalls = 0;
+int droppableDeleted = 0;
+class DroppableWeapon : public CombatRecordingWeapon {
+public:
+    DroppableWeapon() : CombatRecordingWeapon(0) {}
+    ~DroppableWeapon() override { ++droppableDeleted; }
+    bool Drop() override {
+        ++dropCalls;
+        return true;
+    }
+};
+
+TEST_F(EnemyCombatTest, DroppedWeaponFallsAsAPickupOnlyWhenItMay) {
+    for (bool may : {true, false}) {
+        SCOPED_TRACE(may ? "may drop" : "keeps it");
+        dropCalls = 0;
+        droppableDeleted = 0;
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        auto *gun = new DroppableWeapon();
+        enemy.weapon = gun;
+        enemy.ownWeapon = gun;
+        enemy.weaponType = 0;
+        enemy.mayDropWeapon = may;
+        enemy.SetHeldGrenades(2, 0, 14);
+        enemy.SetHeldGrenades(1, 1, 16);
+        enemy.DropWeapons();
+        EXPECT_EQ(dropCalls, may ? 1 : 0);
+        EXPECT_EQ(droppableDeleted, 1);
+        EXPECT_EQ(enemy.weapon, nullptr);
+        EXPECT_EQ(enemy.ownWeapon, nullptr);
+        EXPECT_EQ(enemy.weaponType, 19);
+        EXPECT_FALSE(enemy.mayDropWeapon);
+        EXPECT_EQ(enemy.grenadeSets[0].count, 0);
+        EXPECT_EQ(enemy.grenadeSets[1].count, 0);
+        // A second drop finds nothing left to let fall.
+        enemy.DropWeapons();
+        EXPECT_EQ(dropCalls, may ? 1 : 0);
+        enemies_.clear();
+    }
+}
+
+// The tick's listeners: a live grenade is one of them.
+std::set<CGameEventListener *> TickListeners() {
+    std::uint32_t tick = 0;
+    GameEventIdFromName(&tick, "RunTick");
+    std::set<CGameEventListener *> found;
+    GameEventIterator it;
+    for (CGameEventListener *l = FindFirstGameEventListener(&tick, &it); l != nullptr; l = FindNextGameEventListener(&it)) {
+        found.insert(l);
+    }
+    return found;
+}
+
+// The stun comes as flash, bang and blinded in turn over successive stunned
+// enemies; the flash and the blinding leave the enemy firing blind, the
+// bang never.
+TEST_F(EnemyCombatTest, StunnedEnemiesFireBlindExceptAfterTheBang) {
+    EnemyRanks[0].accuracy = 1.0f;
+    int silent = 0;
+    int firing = 0;
+    for (int k = 0; k < 3; ++k) {
+        Cenemy1 *embodied = MakeEmbodied({0.0f, 0.0f, 0.0f});
+        ASSERT_NE(embodied, nullptr);
+        Cenemy1 &enemy = *embodied;
+        enemy.DeleteWeapons();
+        CombatRecordingWeapon *w = Arm(enemy);
+        enemy.targetPoint = {0.0f, 15.0f, 100.0f};
+        ASSERT_EQ(enemy.RunActionScript([](Cenemy1 *e) { e->StunnedReaction(); }), 1);
+        for (int frame = 0; frame < 600 && TaskIsAlive(enemy.taskHandle); ++frame) {
+            TaskResume(enemy.taskHandle);
+        }
+        EXPECT_FALSE(TaskIsAlive(enemy.taskHandle));
+        EXPECT_FALSE(enemy.actionRunning);
+        (w->shots.empty() ? silent : firing) += 1;
+        enemies_.clear();
+    }
+    EXPECT_EQ(silent, 1);
+    EXPECT_EQ(firing, 2);
+}
+
+// A hit in the middle of a throw: the grenade falls live (type 14, 3 s
+// fuse) and counts as thrown.
+TEST_F(EnemyCombatTest, AHitMidThrowDropsALiveGrenade) {
+    Cenemy1 *embodied = MakeEmbodied({5.0f, 0.0f, 7.0f});
+    ASSERT_NE(embodied, nullptr);
+    Cenemy1 &enemy = *embodied;
+    enemy.grenadeCount = 2;
+    enemy.throwingGrenade = true;
+    const std::set<CGameEventListener *> before = TickListeners();
+    ASSERT_EQ(enemy.RunActionScript([](Cenemy1 *e) { e->HitReactionScript(); }), 1);
+    for (int frame = 0; frame < 600 && TaskIsAlive(enemy.taskHandle); ++frame) {
+        TaskResume(enemy.taskHandle);
+    }
+    EXPECT_FALSE(enemy.throwingGrenade);
+    EXPECT_EQ(enemy.grenadeCount, 1);
+    std::vector<CGameEventListener *> added;
+    for (CGameEventListener *l : TickListeners()) {
+        if (before.count(l) == 0) {
+            added.push_back(l);
+        }
+    }
+    ASSERT_EQ(added.size(), 1u);
+    const Grenade *dropped = static_cast<Grenade *>(added[0]);
+    EXPECT_EQ(dropped->weaponType, 14);
+    EXPECT_FLOAT_EQ(dropped->fuse, 3.0f);
+}
+
+// Each active update sets the playback speed: slowed for the badly wounded
+// (unless an action holds the enemy), quickened for the fast ranks.
+TEST_F(EnemyCombatTest, UpdateSetsThePlaybackSpeedByWoundsAndRank) {
+    const struct {
+        const char *name;
+        std::int32_t fast;
+        float damage;
+        bool action;
+        float speed;
+    } cases[] = {
+        {"plain", 0, 0.0f, false, 1.0f},
+        {"fast rank", 1, 0.0f, false, 1.3f},
+        {"badly wounded", 1, 1.0f, false, 0.55f},
+        {"wounded in an action", 0, 1.0f, true, 1.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnemyRanks[0].fast = c.fast;
+        EnemyRanks[0].tough = 0;  // toughness 2: half of it is 1
+        Cenemy1 *embodied = MakeEmbodied({0.0f, 0.0f, 0.0f});
+        ASSERT_NE(embodied, nullptr);
+        Cenemy1 &enemy = *embodied;
+        enemy.damage = c.damage;
+        enemy.actionRunning = c.action;
+        enemy.animSpeed = 7.0f;
+        enemy.Update(1.0f / 60.0f);
+        EXPECT_FLOAT_EQ(enemy.animSpeed, c.speed);
+        enemies_.clear();
+    }
+}
+
+// Re-arming outside a script (a behaviour's exit) runs the weapon action as
+// the enemy's own task: the enemy is held until the gun is in its hand.
+TEST_F(EnemyCombatTest, RearmingOutsideAScriptRunsTheWeaponAction) {
+    EnemyRanks[0].weaponType = 3;
+    Cenemy1 *embodied = MakeEmbodied({0.0f, 0.0f, 0.0f});
+    ASSERT_NE(embodied, nullptr);
+    Cenemy1 &enemy = *embodied;
+    enemy.HolsterWeapon();
+    ASSERT_EQ(enemy.weaponType, 18);
+    enemy.RearmWeapon();
+    EXPECT_TRUE(enemy.actionRunning);
+    ASSERT_GT(enemy.taskHandle, 0);
+    EXPECT_TRUE(TaskIsAlive(enemy.taskHandle));
+    for (int frame = 0; frame < 600 && TaskIsAlive(enemy.taskHandle); ++frame) {
+        TaskResume(enemy.taskHandle);
+    }
+    EXPECT_FALSE(TaskIsAlive(enemy.taskHandle));
+    EXPECT_FALSE(enemy.actionRunning);
+    EXPECT_EQ(enemy.weaponType, 3);
+    EXPECT_NE(enemy.weapon, nullptr);
 }
 
 TEST_F(EnemyCombatTest, LostWeaponIsNeverTakenUpAgain) {
@@ -282,10 +457,9 @@ TEST_F(EnemyCombatTest, ShotIsHeavyAndFullAccuracyGoesStraight) {
 // down, so that an active enemy fires again; an inactive one's gun rests.
 TEST_F(EnemyCombatTest, EachActiveFrameAdvancesTheHeldWeapon) {
     EnemyRanks[0].accuracy = 1.0f;
-    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.state = ENEMY_STATE_INACTIVE;
-    enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    Cenemy1 *embodied = MakeEmbodied({0.0f, 0.0f, 0.0f});
+    ASSERT_NE(embodied, nullptr);
+    Cenemy1 &enemy = *embodied;
     // The body came with the rank's gun: the recording one takes its place.
     EXPECT_NE(enemy.weapon, nullptr);
     enemy.DeleteWeapons();
@@ -419,12 +593,54 @@ TEST_F(EnemyCombatTest, ReloadWithoutAnimationWaitsByWeaponType) {
     }
 }
 
+// Going to a point while facing another, the enemy keeps facing it and
+// steps by the gait that fits: backwards when it looks back along its way,
+// sideways when it looks aside, ahead when it looks where it goes.
+std::vector<std::int32_t> gaitAnimations;
+TEST_F(EnemyCombatTest, GoingWhileFacingAPointPicksTheGaitByTheAngle) {
+    EnemyAnimationPlayed = [](const Cenemy1 *, std::int32_t id) { gaitAnimations.push_back(id); };
+    const struct {
+        const char *name;
+        Vector3 look;
+        int posture;
+        float heading;
+    } cases[] = {
+        {"behind", {0.0f, 0.0f, -100.0f}, 3, 3.14159265f},
+        {"right", {100.0f, 0.0f, 0.0f}, 4, 1.5707964f},
+        {"ahead", {0.0f, 0.0f, 100.0f}, 1, 0.0f},
+    };
+    static Vector3 look;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        enemy.movementStatus = ENEMY_MOVE_NO_PATH;
+        // On its way along +z.
+        enemy.velocity = {0.0f, 0.0f, 1.0f};
+        look = c.look;
+        gaitAnimations.clear();
+        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) {
+                                   const Vector3 far = {0.0f, 0.0f, 500.0f};
+                                   *result = e->GoToPoint(&far, 0, &look);
+                               },
+                               -1, false, -1};
+        CombatRunAction(&run);
+        const std::int32_t gait = EnemyPostureAnimation(&enemy, c.posture);
+        EXPECT_NE(std::find(gaitAnimations.begin(), gaitAnimations.end(), gait), gaitAnimations.end()) << gait;
+        // Turned toward the look point (at most pi a second, so part way in
+        // the sixteen frames); ahead it stays.
+        const float left = std::fabs(WrapAngle(enemy.heading - c.heading));
+        EXPECT_LE(left, std::fmax(std::fabs(c.heading) - 0.8f, 0.0f) + 1e-3f) << enemy.heading;
+        enemies_.clear();
+    }
+    EnemyAnimationPlayed = nullptr;
+}
+
 TEST_F(EnemyCombatTest, GoToPointWithoutAPathWalksSixteenFramesThenGivesUp) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     enemy.movementStatus = ENEMY_MOVE_NO_PATH;
     CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) {
                          const Vector3 far = {0.0f, 0.0f, 500.0f};
-                         *result = e->GoToPoint(&far, 0, 0);
+                         *result = e->GoToPoint(&far, 0, nullptr);
                      },
                      -1, false, -1};
     EXPECT_EQ(CombatRunAction(&run), 16);
@@ -465,6 +681,26 @@ TEST_F(EnemyCombatTest, AGunInUseIsNotTaken) {
     EXPECT_EQ(enemy.weaponType, 0);
     EXPECT_EQ(gun->GetUser(), &other);
     enemies_.clear();
+}
+
+// A dialog of kind k plays row 121 + k ("V200_dialog01" for kind 1).
+std::vector<std::int32_t> gestureAnimations;
+TEST_F(EnemyCombatTest, DialogGesturesPlayTheirOwnRows) {
+    EnemyAnimationPlayed = [](const Cenemy1 *, std::int32_t id) { gestureAnimations.push_back(id); };
+    for (int kind : {1, 2, 3}) {
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        gestureAnimations.clear();
+        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) { e->PerformGesture(0, 0, *result, 1, 0, nullptr); },
+                               kind, false, -1};
+        CombatRunAction(&run);
+        auto played = [](std::int32_t id) {
+            return std::find(gestureAnimations.begin(), gestureAnimations.end(), id) != gestureAnimations.end();
+        };
+        EXPECT_TRUE(played(121 + kind)) << kind;
+        EXPECT_FALSE(played(120 + kind)) << kind;
+        enemies_.clear();
+    }
+    EnemyAnimationPlayed = nullptr;
 }
 
 } // namespace

@@ -290,6 +290,43 @@ TEST_F(EnemyMessageTest, StrategyEventArrivesAsStimulus24WithItsPoint) {
     enemies_.clear();
 }
 
+// A live hero 10 units in front of an armed enemy: stimulus 1 and, with a
+// clear line from the eye, the gun-butt attack starts as an action; a wall
+// between them, or an enemy standing by, leaves only the stimulus.
+TEST_F(EnemyMessageTest, HeroWithin15StartsTheButtAttackOnlyWithAClearLine) {
+    const struct {
+        const char *name;
+        bool wall;
+        bool active;
+        bool strikes;
+    } cases[] = {{"clear", false, true, true}, {"wall", true, true, false}, {"standing by", false, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.wall) {
+            // Both windings, so that the line from the enemy meets it.
+            WallAtZ(5.0f);
+            fake_->Add({-200.0f, -50.0f, 5.0f}, {200.0f, 100.0f, 5.0f}, {200.0f, -50.0f, 5.0f}, 0);
+            fake_->Add({-200.0f, -50.0f, 5.0f}, {-200.0f, 100.0f, 5.0f}, {200.0f, 100.0f, 5.0f}, 0);
+        }
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.weaponType, 18);
+        enemy.active = c.active;
+        talkHeroChest = {0.0f, 15.0f, 10.0f};
+        enemy.SenseHero(1.0f / 60.0f);
+        EXPECT_EQ(probes_[0].Count(ENEMY_STIMULUS_HERO_WITHIN_15), 1);
+        EXPECT_EQ(enemy.actionRunning, c.strikes);
+        EXPECT_EQ(enemy.taskHandle > 0 && TaskIsAlive(enemy.taskHandle), c.strikes);
+        if (enemy.taskHandle > 0 && TaskIsAlive(enemy.taskHandle)) {
+            TaskKill(&enemy.taskHandle);
+        }
+        enemies_.clear();
+        probes_[0].stimuli.clear();
+        fake_.reset();
+        fake_ = std::make_unique<physicstest::FakeCollisionWorld>();
+    }
+}
+
 // The hero at the origin facing +z swings its butt.
 TEST_F(EnemyMessageTest, ButtBlowStrikesOnlyInFrontWithinReachAndInTheOpen) {
     struct Case {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "bacamera.h"
 #include "commandpacket.h"
 #include "enemy.h"
 #include "entityfactory.h"
@@ -12,6 +13,8 @@
 #include "enginestart.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
+#include "message.h"
+#include "messageref.h"
 #include "scripttask.h"
 
 namespace {
@@ -202,6 +205,62 @@ TEST_F(PopulationTest, DeadBodyOffScreenGoesAfter121Updates) {
     EXPECT_EQ(TheEnemies.deadBodies, 1);
 }
 
+// While the hero looks through a scope the view says nothing of a body off
+// screen: it lies on, unless more than six bodies lie about, which always
+// shortens the wait.
+std::int32_t heroInScope = 0;
+TEST_F(PopulationTest, ThroughTheScopeOnlyTheBodyCountSettlesABody) {
+    MainCamera = CreateCamera(640, 480, 24);
+    ASSERT_NE(MainCamera, nullptr);
+    // Looking down +z from the origin, 1 to 1000 units deep.
+    RzAffineMatrixSetIdentity(&MainCamera->viewMatrix);
+    MainCamera->nearPlane = 1.0f;
+    MainCamera->farPlane = 1000.0f;
+    const auto savedScope = EnemyHeroInScope;
+    EnemyHeroInScope = [] { return heroInScope; };
+    const struct {
+        std::int32_t scope;
+        int deadBodies;
+        int updates;  // until the body goes; 1000: it stays
+    } cases[] = {{0, 2, 121}, {1, 2, 1000}, {1, 7, 121}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "scope " << c.scope << ", " << c.deadBodies << " bodies");
+        heroInScope = c.scope;
+        Make(1);
+        Cenemy1 &body = *enemies_.back();
+        body.Activate();
+        body.state = ENEMY_STATE_SETTLING;
+        TheEnemies.deadBodies = c.deadBodies;
+        body.position = {300.0f, 0.0f, 50.0f};  // within the view range, aside
+        int updates = 0;
+        while (body.state == ENEMY_STATE_SETTLING && updates < 1000) {
+            body.Update(1.0f / 60.0f);
+            ++updates;
+        }
+        EXPECT_EQ(updates, c.updates);
+        enemies_.clear();
+    }
+    EnemyHeroInScope = savedScope;
+}
+
+// A dormant enemy woken into a body stands: the walk it had planned before
+// is dropped.
+TEST_F(PopulationTest, AWokenEnemyStartsStanding) {
+    Make(1);
+    Cenemy1 &enemy = *enemies_[0];
+    enemy.Activate();
+    enemy.Retire();
+    ASSERT_EQ(enemy.bodySlot, nullptr);
+    enemy.position = {10.0f, 0.0f, 20.0f};
+    enemy.destination = {300.0f, 0.0f, 400.0f};
+    enemy.movementStatus = ENEMY_MOVE_PATH;
+    enemy.Wake();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    EXPECT_EQ(enemy.movementStatus, ENEMY_MOVE_IDLE);
+    EXPECT_FLOAT_EQ(enemy.destination.x, 10.0f);
+    EXPECT_FLOAT_EQ(enemy.destination.z, 20.0f);
+}
+
 // An enemy that lost its body does not run its behaviour, and its script is
 // killed at its next update.
 TEST_F(PopulationTest, BodilessEnemyKillsItsTask) {
@@ -218,6 +277,63 @@ TEST_F(PopulationTest, BodilessEnemyKillsItsTask) {
     enemy.Update(1.0f / 60.0f);
     EXPECT_EQ(enemy.taskHandle, -1);
     EXPECT_FALSE(TaskIsAlive(1));
+}
+
+// A removed enemy (a removal box, the ceasefire gesture) is deleted when
+// the tick ends: its body slot and task slot are free again and it leaves
+// the enemy list.
+TEST_F(PopulationTest, ARemovedEnemyIsDeletedAtTheEndOfTheTick) {
+    Make(1);
+    Cenemy1 *removed = new Cenemy1();
+    removed->Activate();
+    EnemyBodySlot *slot = removed->bodySlot;
+    ASSERT_NE(slot, nullptr);
+    const int task = removed->StartBehaviourScript([](Cenemy1 *, void *) {
+        for (;;) {
+            TaskYield();
+        }
+    }, nullptr);
+    ASSERT_GT(task, 0);
+    removed->Remove();
+    EXPECT_EQ(removed->state, ENEMY_STATE_REMOVED);
+    // What the frame loop does once the tick's events went out.
+    DeleteHandlersOfMessage(MsgDeleteEntity);
+    EXPECT_EQ(TheEnemies.firstEnemy, enemies_[0].get());
+    EXPECT_EQ(enemies_[0]->nextEnemy, nullptr);
+    EXPECT_EQ(slot->owner, nullptr);
+    EXPECT_FALSE(TaskIsAlive(task));
+}
+
+} // namespace
+
+namespace {
+
+Vector3 afterLoadChest = {0.0f, 0.0f, 0.0f};
+
+// The level's first "iMsgAfterLevelLoad" points every enemy's aim at the
+// hero's chest; the enemy then drops the link, so a later load leaves its
+// aim where the fight put it.
+TEST_F(PopulationTest, TheFirstLoadMessageAimsAtTheHerosChestOnce) {
+    const auto savedHero = EnemyHeroTargetPoint;
+    EnemyHeroTargetPoint = [](int, Vector3 *point) {
+        *point = afterLoadChest;
+        return 1;
+    };
+    Make(2);
+    CMessageRef afterLoad;
+    afterLoad.Register("iMsgAfterLevelLoad", nullptr);
+    afterLoadChest = {3.0f, 12.0f, -40.0f};
+    BroadcastMessage(afterLoad, nullptr);
+    for (const auto &e : enemies_) {
+        EXPECT_FLOAT_EQ(e->targetPoint.x, 3.0f);
+        EXPECT_FLOAT_EQ(e->targetPoint.y, 12.0f);
+        EXPECT_FLOAT_EQ(e->targetPoint.z, -40.0f);
+    }
+    afterLoadChest = {50.0f, 12.0f, 50.0f};
+    BroadcastMessage(afterLoad, nullptr);
+    EXPECT_FLOAT_EQ(enemies_[0]->targetPoint.x, 3.0f);
+    afterLoad.Unregister();
+    EnemyHeroTargetPoint = savedHero;
 }
 
 } // namespace

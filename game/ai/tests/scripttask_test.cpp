@@ -5,7 +5,10 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "fwlog.h"
 #include "scripttask.h"
 
 namespace {
@@ -253,6 +256,56 @@ TEST_F(ScriptTaskTest, RegionsLieBelowEachOtherAtFullSize) {
     char *low = nullptr;
     char *high = nullptr;
     EXPECT_FALSE(TaskStackRegion(kTaskSlotCount + 1, &low, &high));
+}
+
+} // namespace
+
+namespace {
+
+// Goes down the stack a kilobyte a frame, writing each, until it has used
+// the bytes asked.
+__attribute__((noinline)) int GoDeep(std::size_t bytes) {
+    volatile char frame[1024];
+    for (volatile char &c : frame) {
+        c = 1;
+    }
+    if (bytes > sizeof frame) {
+        return GoDeep(bytes - sizeof frame) + frame[0];
+    }
+    return frame[0];
+}
+
+std::size_t deepBytes = 0;
+void DeepThenYield(TaskStartRecord *start) {
+    static_cast<TaskProbe *>(start->data)->steps = GoDeep(deepBytes);
+    for (;;) {
+        TaskYield();
+    }
+}
+
+void CollectLog(LogLevel, const char *line, void *data) { static_cast<std::vector<std::string> *>(data)->push_back(line); }
+
+// A task that stays within its region leaves every canary whole; one that
+// runs through it breaks its own, which the level's end logs once and marks
+// again.
+TEST_F(ScriptTaskTest, ATaskRunningThroughItsRegionBreaksItsCanary) {
+    std::vector<std::string> lines;
+    const LogCaptureFunc previous = LogSetCapture(CollectLog, &lines);
+    for (std::size_t bytes : {kTaskStackSize / 2, kTaskStackSize + 4096}) {
+        SCOPED_TRACE(bytes);
+        lines.clear();
+        deepBytes = bytes;
+        TaskProbe probe;
+        probe.handle = TaskSpawn(DeepThenYield, &probe, nullptr);
+        ASSERT_GT(probe.handle, 0);
+        const bool through = bytes > kTaskStackSize;
+        EXPECT_EQ(TaskStackFirstBrokenCanary(), through ? probe.handle : -1);
+        TaskStackCheckCanaries();
+        EXPECT_EQ(lines.size(), through ? 1u : 0u);
+        EXPECT_EQ(TaskStackFirstBrokenCanary(), -1);
+        TaskKill(&probe.handle);
+    }
+    LogSetCapture(previous, nullptr);
 }
 
 } // namespace

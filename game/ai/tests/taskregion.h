@@ -9,7 +9,8 @@
 
 namespace aitest {
 
-constexpr char kTaskRegionPaint = static_cast<char>(0xA5);
+// The canaries' byte: painting a region keeps its canary.
+constexpr char kTaskRegionPaint = kTaskCanaryByte;
 
 // Paints the slot's stack region. The regions lie below every frame of the
 // main program, so no live frame is touched; outside the sanitizer's view,

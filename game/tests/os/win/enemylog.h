@@ -5,6 +5,7 @@
 #ifndef ENEMYLOG_H
 #define ENEMYLOG_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,16 +31,32 @@ inline void CollectEnemyLines(LogLevel, const char *line, void *data) {
     }
 }
 
-// How many of the enemy's lines contain the text.
-inline int EnemyLines(const EnemyLog &log, const Cenemy1 *enemy, const char *text) {
+// How many lines of the enemy with that index contain the text.
+inline int EnemyLines(const EnemyLog &log, std::int32_t enemyIndex, const char *text) {
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(enemy->enemyIndex));
+    std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(enemyIndex));
     int n = 0;
     for (const std::string &line : log.lines) {
         const std::size_t at = line.find(prefix);
         n += at != std::string::npos && line.find(text, at) != std::string::npos ? 1 : 0;
     }
     return n;
+}
+
+// How many of the enemy's lines contain the text.
+inline int EnemyLines(const EnemyLog &log, const Cenemy1 *enemy, const char *text) {
+    return EnemyLines(log, enemy->enemyIndex, text);
+}
+
+// Whether the enemy is still in the level's enemy list: a settled body is
+// deleted at the end of its tick.
+inline bool EnemyInList(const Cenemy1 *enemy) {
+    for (const Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        if (e == enemy) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace fwtest

@@ -323,6 +323,10 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
     fwtest::EventRecorder<1> healthBar("setHealthBar", -1.0f);
     std::vector<FightRecord> trace;
     Cenemy1 *enemy = nullptr;
+    // Its body, once settled after its death, is deleted: from then on the
+    // trace keeps its last place and the removed state.
+    bool enemyGone = false;
+    std::int32_t enemyIndex = -1;
     cover *place = nullptr;
     std::uint32_t toCover = 0;
     GameEventIdFromName(&toCover, "_enemyToCover");
@@ -344,7 +348,15 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
         HeroInvulnerable = 0;
         enemy = YardEnemy();
         place = YardCover();
+        // The course's enemies hold their fire: one that spots the hero in
+        // the yard fires across it, and its rounds that miss him fly on into
+        // the yard, where one may drop the yard's enemy before the fight
+        // this check follows.
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+            e->mayFire = e->mayFire && e == enemy;
+        }
         if (started && TheHero && enemy && place) {
+            enemyIndex = enemy->enemyIndex;
             EnableRender(false);
             // The level's first messages fill the bar; only later ones count.
             demo.Run(1);
@@ -353,15 +365,21 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
             for (int i = 1; i < total && TheHero; ++i) {
                 demo.Run(1);
                 hero &h = *TheHero;
-                FightRecord r = {h.state, h.Position(), h.health, h.weapon ? h.weapon->GetRounds() : -1, enemy->position,
-                                 enemy->state, enemy->coverPoint == place,
-                                 enemy->weapon ? enemy->weapon->GetRounds() : -1};
+                enemyGone = enemyGone || !fwtest::EnemyInList(enemy);
+                FightRecord r = {h.state, h.Position(), h.health, h.weapon ? h.weapon->GetRounds() : -1,
+                                 trace.back().enemyAt, ENEMY_STATE_REMOVED, false, -1};
+                if (!enemyGone) {
+                    r.enemyAt = enemy->position;
+                    r.enemyState = enemy->state;
+                    r.enemyInCover = enemy->coverPoint == place;
+                    r.enemyRounds = enemy->weapon ? enemy->weapon->GetRounds() : -1;
+                }
                 trace.push_back(r);
                 // The pad turned the camera toward the enemy before the
                 // bursts, and the gun follows the camera's aim: each round
                 // from the peek leaves the muzzle toward the enemy's chest,
                 // from beyond the wall's open end, where the peek carries it.
-                if (i > firing && enemy->state == ENEMY_STATE_ACTIVE && h.weapon != nullptr &&
+                if (i > firing && r.enemyState == ENEMY_STATE_ACTIVE && h.weapon != nullptr &&
                     trace[static_cast<std::size_t>(i - 1)].heroRounds > r.heroRounds) {
                     const int row = HeroCurrentAnim(h.animController);
                     if (row >= kRightPeekRows[0] && row <= kRightPeekRows[1]) {
@@ -371,13 +389,13 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                         ++peekRounds;
                     }
                 }
-                switched = switched || enemy->currentBehaviourId == toCover;
+                switched = switched || (!enemyGone && enemy->currentBehaviourId == toCover);
                 if (healthBar.count > barBefore && healthBar.last[0] < 1.0f) {
                     ++barFell;
                 }
                 // Half a second after it took its cover, the enemy seen from
                 // above the yard's north edge, with and without its body.
-                if (pictureAt < 0 && r.enemyInCover && enemy->state == ENEMY_STATE_ACTIVE && i >= 30 &&
+                if (pictureAt < 0 && r.enemyInCover && r.enemyState == ENEMY_STATE_ACTIVE && i >= 30 &&
                     trace[static_cast<std::size_t>(i - 30)].enemyInCover) {
                     const Vector3 at = place->position;
                     demo.Look(at + Vector3{60.0f, 40.0f, 40.0f}, at + Vector3{0.0f, 10.0f, 0.0f});
@@ -423,7 +441,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
     }
     // And the enemy's own log.
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(enemy->enemyIndex));
+    std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(enemyIndex));
     for (const std::string &line : log.lines) {
         if (line.find(prefix) != std::string::npos) {
             changes += line + "\n";
@@ -434,9 +452,9 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
     EXPECT_LT(total, 60 * 60);
     // The hero took wall cover; the enemy spotted him and went for cover.
     EXPECT_GE(FirstWithState(trace, HERO_STATE_WALL_COVER), inCover);
-    EXPECT_GT(EnemyLines(log, enemy, "stimulus 5"), 0) << "the enemy never spotted the hero";
+    EXPECT_GT(EnemyLines(log, enemyIndex, "stimulus 5"), 0) << "the enemy never spotted the hero";
     EXPECT_TRUE(switched) << "the enemy never switched to tocover";
-    EXPECT_GT(EnemyLines(log, enemy, "claims cover"), 0);
+    EXPECT_GT(EnemyLines(log, enemyIndex, "claims cover"), 0);
     // It reached the cover and fired from it.
     int tookCover = -1, shotsFromCover = 0, firstShotFromCover = -1;
     for (std::size_t i = 1; i < trace.size(); ++i) {
@@ -469,7 +487,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
     EXPECT_GT(peekRounds, 0) << "no round from the peek";
     EXPECT_LT(worstAim, 0.17453293f) << "the peek's muzzle was more than 10 degrees off the enemy";
     EXPECT_GT(leastPast, 0.5f) << "a round from the peek left the muzzle behind the wall's end";
-    EXPECT_GT(EnemyLines(log, enemy, "killed"), 0) << "the enemy was never killed by a hit";
+    EXPECT_GT(EnemyLines(log, enemyIndex, "killed"), 0) << "the enemy was never killed by a hit";
     int heroSpent = 0;
     for (std::size_t i = static_cast<std::size_t>(firing) + 1; i < trace.size(); ++i) {
         const int before = trace[i - 1].heroRounds;

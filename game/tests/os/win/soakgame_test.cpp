@@ -10,7 +10,8 @@
 // watchdog thread ends the program when one has not after two minutes),
 // no enemy or hero position is ever NaN or infinite, the whole wave was
 // alerted, the gun fired, the boss died, the script tasks used less than
-// three quarters of their stacks, and the dead-body count is back to 0
+// three quarters of their stacks and no stack ran into its region's canary,
+// and the dead-body count is back to 0
 // once every body is gone.
 //
 // The game time is QG_SOAK_SECONDS from the environment (kDefaultSeconds
@@ -163,8 +164,11 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     int frames = 0;
     int nanFrame = -1;
     std::string nanWhat;
-    std::set<const Cenemy1 *> alerted;
-    std::set<const Cenemy1 *> embodied;
+    // By enemy index: a settled body is deleted, and its address may be
+    // taken again by another object.
+    std::set<std::int32_t> wave;
+    std::set<std::int32_t> alerted;
+    std::set<std::int32_t> embodied;
     int waveEnemies = 0;
     int waveFell = 0;
     int bossPhase = -1;
@@ -177,6 +181,7 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     float deepest = 0.0f;
     int deepestTask = -1;
     int bossWave2 = 0, bossDeathEnded = 0;
+    int brokenCanary = -2;  // the region whose stack canary broke, -1 none
     const DWORD wallStart = GetTickCount();
     DWORD wallLoaded = 0;
     bool started = false;
@@ -235,11 +240,14 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
                         nanFrame = tick;
                         nanWhat = "enemy " + std::to_string(e->enemyIndex);
                     }
+                    if (e->activationEventId == wave1 && !e->privateBody) {
+                        wave.insert(e->enemyIndex);
+                    }
                     if (e->alerted) {
-                        alerted.insert(e);
+                        alerted.insert(e->enemyIndex);
                     }
                     if (e->bodySlot != nullptr) {
-                        embodied.insert(e);
+                        embodied.insert(e->enemyIndex);
                     }
                 }
                 if (nanFrame < 0 && TheHero != nullptr && !Finite(TheHero->Position())) {
@@ -249,23 +257,22 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
                 maxDeadBodies = std::max(maxDeadBodies, TheEnemies.deadBodies);
             }
             // The boss stays in the level after its death sequence; every
-            // other enemy that woke is shot down.
+            // other enemy that woke is shot down, and its body, once
+            // settled, is deleted with it.
             for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
                 if (e->privateBody) {
                     continue;
                 }
-                waveEnemies += e->activationEventId == wave1 ? 1 : 0;
                 const std::int32_t s = e->state & ~ENEMY_STATE_DORMANT;
                 standing += s == ENEMY_STATE_ACTIVE ? 1 : 0;
                 dying += s == ENEMY_STATE_DYING ? 1 : 0;
                 lying += s == ENEMY_STATE_SETTLING ? 1 : 0;
             }
             // Alerted enemies of the wave.
+            waveEnemies = static_cast<int>(wave.size());
             int waveAlerted = 0;
-            for (const Cenemy1 *e : alerted) {
-                for (Cenemy1 *live = TheEnemies.firstEnemy; live != nullptr; live = live->nextEnemy) {
-                    waveAlerted += live == e && live->activationEventId == wave1 ? 1 : 0;
-                }
+            for (std::int32_t index : wave) {
+                waveAlerted += alerted.count(index) != 0 ? 1 : 0;
             }
             EXPECT_EQ(waveAlerted, waveEnemies) << "enemies of the wave never alerted";
             bossPhase = archerBoss::Phase();
@@ -273,6 +280,7 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
             bossDeathEnded = bossLog.Count("KillArcher_complete");
             gunShots = gunship ? gunship->GetShotsFired() : -1;
             deadBodiesAtEnd = TheEnemies.deadBodies;
+            brokenCanary = TaskStackFirstBrokenCanary();
             heapAtEnd = MemLiveBlocks;
             for (int id = 1; id < kTaskSlotCount; ++id) {
                 char *low = nullptr;
@@ -311,6 +319,8 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     }
     EXPECT_EQ(paintedCount, kTaskSlotCount - 1) << "task slots in use before the first frame";
     EXPECT_LT(deepest, 0.75f) << "task " << deepestTask;
+    // Neither a task nor the main program ran through its stack region.
+    EXPECT_EQ(brokenCanary, -1) << "region " << brokenCanary;
     // The walk makes no lasting garbage: a block left behind every few
     // seconds would pass this over the ten minutes.
     EXPECT_LT(heapAtShootDown - heapAtStart, 100) << "game heap blocks";
