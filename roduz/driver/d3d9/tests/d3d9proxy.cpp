@@ -1954,6 +1954,9 @@ std::vector<std::string> TakeLockViolations(std::size_t since) {
     return taken;
 }
 
+long GuardedSurfaceLocks() { return gSurfaceLocks; }
+long UnguardedSurfaceLocks() { return gUnguardedSurfaceLocks; }
+
 std::vector<std::string> LockViolations() {
     SweepKeptBlocks();
     std::vector<std::string> found = gViolations;

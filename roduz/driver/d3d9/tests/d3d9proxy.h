@@ -121,6 +121,10 @@ std::vector<std::string> LockViolations();
 // test that makes them on purpose takes them, so that a run under
 // RZ_GUARDED_LOCKS does not count them against the program.
 std::vector<std::string> TakeLockViolations(std::size_t since);
+// Surface locks guarded so far in the program, and those left unguarded
+// for a format of unknown pixel size.
+long GuardedSurfaceLocks();
+long UnguardedSurfaceLocks();
 
 // The window whose windowed devices the proxies keep from one test to the
 // next (null: none). A device made on it is kept when its user releases it
