@@ -680,61 +680,23 @@ std::string SurfaceName(const char *kind, const D3DSURFACE_DESC &desc) {
     return text;
 }
 
-// What a texture's level proxies tell the texture: the last reference of
-// the family went (a level's Release answers for its texture).
-class SurfaceOwner {
+// A surface or texture proxy: known as a proxy of `real` while it lives,
+// and the methods that forward as they are.
+template <typename Interface> class ProxyResource : public Interface {
 public:
-    virtual void LastReleased() = 0;
-
-protected:
-    ~SurfaceOwner() = default;
-};
-
-// A surface: a standalone one (owner null) or a texture's level, which
-// lives and dies with its texture.
-class ProxySurface final : public IDirect3DSurface9 {
-public:
-    ProxySurface(IDirect3DSurface9 *surface, const std::string &name, SurfaceOwner *owner)
-        : real(surface), owner_(owner), guard_(name) {
+    explicit ProxyResource(Interface *resource) : real(resource) {
         gRealResources[static_cast<IUnknown *>(this)] = real;
     }
-    ~ProxySurface() {
-        guard_.Released("at the surface's last Release");
-        gRealResources.erase(static_cast<IUnknown *>(this));
-    }
-    ProxySurface(const ProxySurface &) = delete;
-    ProxySurface &operator=(const ProxySurface &) = delete;
+    ~ProxyResource() { gRealResources.erase(static_cast<IUnknown *>(this)); }
+    ProxyResource(const ProxyResource &) = delete;
+    ProxyResource &operator=(const ProxyResource &) = delete;
 
-    IDirect3DSurface9 *real;  // no reference of its own for a texture's level
-
-    template <typename LockReal>
-    HRESULT GuardedLock(D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags, void *caller, LockReal lockReal) {
-        D3DSURFACE_DESC desc;
-        if (FAILED(real->GetDesc(&desc))) {
-            return lockReal(locked, rect, flags);
-        }
-        return guard_.LockSurface(desc, locked, rect, flags, caller, lockReal);
-    }
-    template <typename UnlockReal> HRESULT GuardedUnlock(void *caller, UnlockReal unlockReal) {
-        HRESULT hr;
-        return guard_.Unlock(caller, unlockReal, &hr) ? hr : unlockReal();
-    }
+    Interface *real;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
         return real->QueryInterface(riid, object);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return real->AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = real->Release();
-        if (left == 0) {
-            if (owner_ != nullptr) {
-                owner_->LastReleased();  // deletes this proxy too
-            } else {
-                delete this;
-            }
-        }
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetDevice(struct IDirect3DDevice9 **ppDevice) override {
         return real->GetDevice(ppDevice);
     }
@@ -749,6 +711,51 @@ public:
     DWORD STDMETHODCALLTYPE GetPriority() override { return real->GetPriority(); }
     void STDMETHODCALLTYPE PreLoad() override { real->PreLoad(); }
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return real->GetType(); }
+};
+
+// What a texture's level proxies tell the texture: the last reference of
+// the family went (a level's Release answers for its texture).
+class SurfaceOwner {
+public:
+    virtual void LastReleased() = 0;
+
+protected:
+    ~SurfaceOwner() = default;
+};
+
+// A surface: a standalone one (owner null) or a texture's level, which
+// lives and dies with its texture.
+// `real` holds no reference of its own for a texture's level.
+class ProxySurface final : public ProxyResource<IDirect3DSurface9> {
+public:
+    ProxySurface(IDirect3DSurface9 *surface, const std::string &name, SurfaceOwner *owner)
+        : ProxyResource(surface), owner_(owner), guard_(name) {}
+    ~ProxySurface() { guard_.Released("at the surface's last Release"); }
+
+    template <typename LockReal>
+    HRESULT GuardedLock(D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags, void *caller, LockReal lockReal) {
+        D3DSURFACE_DESC desc;
+        if (FAILED(real->GetDesc(&desc))) {
+            return lockReal(locked, rect, flags);
+        }
+        return guard_.LockSurface(desc, locked, rect, flags, caller, lockReal);
+    }
+    template <typename UnlockReal> HRESULT GuardedUnlock(void *caller, UnlockReal unlockReal) {
+        HRESULT hr;
+        return guard_.Unlock(caller, unlockReal, &hr) ? hr : unlockReal();
+    }
+
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = this->real->Release();
+        if (left == 0) {
+            if (owner_ != nullptr) {
+                owner_->LastReleased();  // deletes this proxy too
+            } else {
+                delete this;
+            }
+        }
+        return left;
+    }
     HRESULT STDMETHODCALLTYPE GetContainer(REFIID riid, void **ppContainer) override {
         return real->GetContainer(riid, ppContainer);
     }
@@ -805,45 +812,21 @@ private:
 
 // A texture proxy's methods that forward as they are, its levels' proxies
 // and its end with the family's last reference.
-template <typename Interface> class ProxyTextureBase : public Interface, public SurfaceOwner {
+template <typename Interface> class ProxyTextureBase : public ProxyResource<Interface>, public SurfaceOwner {
 public:
-    ProxyTextureBase(Interface *texture, const std::string &name) : real(texture), levels(name) {
-        gRealResources[static_cast<IUnknown *>(this)] = real;
-    }
-    ProxyTextureBase(const ProxyTextureBase &) = delete;
-    ProxyTextureBase &operator=(const ProxyTextureBase &) = delete;
-    Interface *real;
+    using ProxyResource<Interface>::real;
 
-    void LastReleased() override {
-        gRealResources.erase(static_cast<IUnknown *>(this));
-        delete this;
-    }
+    ProxyTextureBase(Interface *texture, const std::string &name) : ProxyResource<Interface>(texture), levels(name) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
-        return real->QueryInterface(riid, object);
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return real->AddRef(); }
+    void LastReleased() override { delete this; }
+
     ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = real->Release();
+        const ULONG left = this->real->Release();
         if (left == 0) {
             LastReleased();
         }
         return left;
     }
-    HRESULT STDMETHODCALLTYPE GetDevice(struct IDirect3DDevice9 **ppDevice) override {
-        return real->GetDevice(ppDevice);
-    }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void *data, DWORD data_size, DWORD flags) override {
-        return real->SetPrivateData(guid, data, data_size, flags);
-    }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID refguid, void *pData, DWORD *pSizeOfData) override {
-        return real->GetPrivateData(refguid, pData, pSizeOfData);
-    }
-    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID refguid) override { return real->FreePrivateData(refguid); }
-    DWORD STDMETHODCALLTYPE SetPriority(DWORD PriorityNew) override { return real->SetPriority(PriorityNew); }
-    DWORD STDMETHODCALLTYPE GetPriority() override { return real->GetPriority(); }
-    void STDMETHODCALLTYPE PreLoad() override { real->PreLoad(); }
-    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return real->GetType(); }
     DWORD STDMETHODCALLTYPE SetLOD(DWORD LODNew) override { return real->SetLOD(LODNew); }
     DWORD STDMETHODCALLTYPE GetLOD() override { return real->GetLOD(); }
     DWORD STDMETHODCALLTYPE GetLevelCount() override { return real->GetLevelCount(); }
