@@ -33,6 +33,24 @@ struct GuardCase {
 
 const int kNone = INT32_MIN;
 
+// A driver opened with guarded locks on.
+class GuardedDriverTest : public DriverTest {
+protected:
+    void BeforeOpen() override { SetGuardedLocks(true); }
+};
+
+// A case's findings: none when `expected` is null, else one that holds it
+// and says where the lock was called from.
+void ExpectFinding(const std::vector<std::string> &found, const char *expected) {
+    if (expected == nullptr) {
+        EXPECT_TRUE(found.empty()) << found[0];
+        return;
+    }
+    ASSERT_EQ(found.size(), 1u) << (found.empty() ? "" : found[0]);
+    EXPECT_NE(found[0].find(expected), std::string::npos) << found[0];
+    EXPECT_NE(found[0].find("locked from exe+0x"), std::string::npos) << found[0];
+}
+
 const GuardCase kCases[] = {
     {"WholeBufferIsFine", Buffer::kVertex, 0, 0, 0, kNone, kNone, false, nullptr},
     {"DiscardRangeIsFine", Buffer::kVertex, 64, 192, D3DLOCK_DISCARD, kNone, kNone, true, nullptr},
@@ -49,10 +67,7 @@ const GuardCase kCases[] = {
     {"IndexByteAfterTheLock", Buffer::kIndex, 0, 0, 0, 256, kNone, false, "wrote into the guard after it (byte 256"},
 };
 
-class GuardedLockTest : public DriverTest, public ::testing::WithParamInterface<GuardCase> {
-protected:
-    void BeforeOpen() override { SetGuardedLocks(true); }
-};
+class GuardedLockTest : public GuardedDriverTest, public ::testing::WithParamInterface<GuardCase> {};
 
 TEST_P(GuardedLockTest, RecordsWhatTheLockDid) {
     const GuardCase &c = GetParam();
@@ -98,13 +113,9 @@ TEST_P(GuardedLockTest, RecordsWhatTheLockDid) {
         ib->Release();
     }
     const std::vector<std::string> found = TakeLockViolations(before);
-    if (c.found == nullptr) {
-        EXPECT_TRUE(found.empty()) << found[0];
-    } else {
-        ASSERT_EQ(found.size(), 1u) << (found.empty() ? "" : found[0]);
-        EXPECT_NE(found[0].find(c.found), std::string::npos) << found[0];
+    ExpectFinding(found, c.found);
+    if (c.found != nullptr && !found.empty()) {
         EXPECT_NE(found[0].find("length 256"), std::string::npos) << found[0];
-        EXPECT_NE(found[0].find("locked from exe+0x"), std::string::npos) << found[0];
     }
 }
 
@@ -115,10 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GuardedLockTest, ::testing::ValuesIn(kCases),
 // the lock stay, and a later lock without DISCARD starts with them; a lock
 // reaching past the end is recorded and leaves the buffer's bytes as they
 // were.
-class GuardedLockData : public DriverTest {
-protected:
-    void BeforeOpen() override { SetGuardedLocks(true); }
-};
+using GuardedLockData = GuardedDriverTest;
 
 TEST_F(GuardedLockData, WritesReachTheBufferAndLaterLocksSeeThem) {
     IDirect3DDevice9 *device = RzD3D9State.device;
@@ -210,10 +218,7 @@ const SurfaceCase kSurfaceCases[] = {
      "does not lie on the format's blocks"},
 };
 
-class GuardedSurfaceLockTest : public DriverTest, public ::testing::WithParamInterface<SurfaceCase> {
-protected:
-    void BeforeOpen() override { SetGuardedLocks(true); }
-};
+class GuardedSurfaceLockTest : public GuardedDriverTest, public ::testing::WithParamInterface<SurfaceCase> {};
 
 TEST_P(GuardedSurfaceLockTest, RecordsWhatTheLockDid) {
     const SurfaceCase &c = GetParam();
@@ -273,13 +278,7 @@ TEST_P(GuardedSurfaceLockTest, RecordsWhatTheLockDid) {
         cube->Release();
     }
     const std::vector<std::string> found = TakeLockViolations(before);
-    if (c.found == nullptr) {
-        EXPECT_TRUE(found.empty()) << found[0];
-    } else {
-        ASSERT_EQ(found.size(), 1u) << (found.empty() ? "" : found[0]);
-        EXPECT_NE(found[0].find(c.found), std::string::npos) << found[0];
-        EXPECT_NE(found[0].find("locked from exe+0x"), std::string::npos) << found[0];
-    }
+    ExpectFinding(found, c.found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GuardedSurfaceLockTest, ::testing::ValuesIn(kSurfaceCases),
