@@ -713,6 +713,35 @@ public:
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return real->GetType(); }
 };
 
+// While guarded locks are on, the device's copies and fills between
+// surfaces are checked too: a rectangle that is empty or reaches past its
+// surface is recorded with the call and where it came from (the call still
+// goes to Direct3D, which refuses it or not).
+void CheckSurfaceRect(const char *call, const char *which, IDirect3DSurface9 *surface, const RECT &rect,
+                      void *caller) {
+    D3DSURFACE_DESC desc;
+    if (!gGuardLocks || surface == nullptr || FAILED(RealOf(surface)->GetDesc(&desc))) {
+        return;
+    }
+    if (rect.left < 0 || rect.top < 0 || rect.right > static_cast<LONG>(desc.Width) ||
+        rect.bottom > static_cast<LONG>(desc.Height) || rect.left >= rect.right || rect.top >= rect.bottom) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%s from %s: the %s rectangle (%ld,%ld)-(%ld,%ld) is empty or reaches past its %ux%u surface",
+                      call, CallSite(caller).c_str(), which, static_cast<long>(rect.left), static_cast<long>(rect.top),
+                      static_cast<long>(rect.right), static_cast<long>(rect.bottom), desc.Width, desc.Height);
+        Violation(text);
+    }
+}
+
+// A surface's whole rectangle (empty when its size cannot be had).
+RECT WholeRect(IDirect3DSurface9 *surface) {
+    D3DSURFACE_DESC desc;
+    if (surface == nullptr || FAILED(RealOf(surface)->GetDesc(&desc))) {
+        return RECT{0, 0, 0, 0};
+    }
+    return RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+}
+
 // What a texture's level proxies tell the texture: the last reference of
 // the family went (a level's Release answers for its texture).
 class SurfaceOwner {
@@ -1230,6 +1259,15 @@ public:
     HRESULT STDMETHODCALLTYPE UpdateSurface(IDirect3DSurface9 * src_surface, const RECT * src_rect, IDirect3DSurface9 * dst_surface, const POINT * dst_point) override {
         HRESULT injected;
         if (Hook("UpdateSurface", W(src_surface), W(src_rect), W(dst_surface), &injected)) return injected;
+        if (gGuardLocks && src_surface != nullptr && dst_surface != nullptr) {
+            // The copy lands at the point with the source rectangle's size.
+            const RECT from = src_rect != nullptr ? *src_rect : WholeRect(src_surface);
+            const POINT at = dst_point != nullptr ? *dst_point : POINT{0, 0};
+            CheckSurfaceRect("UpdateSurface", "source", src_surface, from, __builtin_return_address(0));
+            CheckSurfaceRect("UpdateSurface", "destination", dst_surface,
+                             RECT{at.x, at.y, at.x + from.right - from.left, at.y + from.bottom - from.top},
+                             __builtin_return_address(0));
+        }
         return real->UpdateSurface(RealOf(src_surface), src_rect, RealOf(dst_surface), dst_point);
     }
     HRESULT STDMETHODCALLTYPE UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect3DBaseTexture9* pDestinationTexture) override {
@@ -1240,6 +1278,18 @@ public:
     HRESULT STDMETHODCALLTYPE GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) override {
         HRESULT injected;
         if (Hook("GetRenderTargetData", W(pRenderTarget), W(pDestSurface), 0, &injected)) return injected;
+        if (gGuardLocks && pRenderTarget != nullptr && pDestSurface != nullptr) {
+            // The destination must be the render target's size.
+            const RECT target = WholeRect(pRenderTarget);
+            const RECT copy = WholeRect(pDestSurface);
+            if (target.right != copy.right || target.bottom != copy.bottom) {
+                char text[160];
+                std::snprintf(text, sizeof text, "GetRenderTargetData from %s: the render target is %ldx%ld, the destination %ldx%ld",
+                              CallSite(__builtin_return_address(0)).c_str(), static_cast<long>(target.right),
+                              static_cast<long>(target.bottom), static_cast<long>(copy.right), static_cast<long>(copy.bottom));
+                Violation(text);
+            }
+        }
         return real->GetRenderTargetData(RealOf(pRenderTarget), RealOf(pDestSurface));
     }
     HRESULT STDMETHODCALLTYPE GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) override {
@@ -1250,11 +1300,20 @@ public:
     HRESULT STDMETHODCALLTYPE StretchRect(IDirect3DSurface9 * src_surface, const RECT * src_rect, IDirect3DSurface9 * dst_surface, const RECT * dst_rect, D3DTEXTUREFILTERTYPE filter) override {
         HRESULT injected;
         if (Hook("StretchRect", W(src_surface), W(src_rect), W(dst_surface), &injected)) return injected;
+        if (src_rect != nullptr) {
+            CheckSurfaceRect("StretchRect", "source", src_surface, *src_rect, __builtin_return_address(0));
+        }
+        if (dst_rect != nullptr) {
+            CheckSurfaceRect("StretchRect", "destination", dst_surface, *dst_rect, __builtin_return_address(0));
+        }
         return real->StretchRect(RealOf(src_surface), src_rect, RealOf(dst_surface), dst_rect, filter);
     }
     HRESULT STDMETHODCALLTYPE ColorFill(IDirect3DSurface9 * surface, const RECT * rect, D3DCOLOR color) override {
         HRESULT injected;
         if (Hook("ColorFill", W(surface), W(rect), W(color), &injected)) return injected;
+        if (rect != nullptr) {
+            CheckSurfaceRect("ColorFill", "filled", surface, *rect, __builtin_return_address(0));
+        }
         return real->ColorFill(RealOf(surface), rect, color);
     }
     HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool, IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override {

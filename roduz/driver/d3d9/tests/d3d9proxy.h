@@ -106,6 +106,11 @@ void RemoveProxies();
 // the pitch handed out; formats of unknown pixel size are locked
 // unguarded. Native textures written under guarded locks store the wider
 // pitch.
+//
+// While they are on, the device's StretchRect, UpdateSurface and
+// ColorFill with a rectangle that is empty or reaches past its surface, and
+// GetRenderTargetData between surfaces of different sizes, are recorded
+// too (and still handed to Direct3D).
 void SetGuardedLocks(bool on);
 // True when RZ_GUARDED_LOCKS is set (and not 0): the whole program then
 // runs on the proxies with guarded locks, from before its first test (a

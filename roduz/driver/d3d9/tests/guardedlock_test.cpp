@@ -40,7 +40,7 @@ protected:
 };
 
 // A case's findings: none when `expected` is null, else one that holds it
-// and says where the lock was called from.
+// and says where the call was made from.
 void ExpectFinding(const std::vector<std::string> &found, const char *expected) {
     if (expected == nullptr) {
         EXPECT_TRUE(found.empty()) << found[0];
@@ -48,7 +48,7 @@ void ExpectFinding(const std::vector<std::string> &found, const char *expected) 
     }
     ASSERT_EQ(found.size(), 1u) << (found.empty() ? "" : found[0]);
     EXPECT_NE(found[0].find(expected), std::string::npos) << found[0];
-    EXPECT_NE(found[0].find("locked from exe+0x"), std::string::npos) << found[0];
+    EXPECT_NE(found[0].find(" from exe+0x"), std::string::npos) << found[0];
 }
 
 const GuardCase kCases[] = {
@@ -332,6 +332,74 @@ TEST_F(GuardedLockData, RectangleWritesReachTheSurfaceAndTheRestStays) {
     const std::vector<std::string> found = TakeLockViolations(before);
     EXPECT_TRUE(found.empty()) << found[0];
 }
+
+// The device's copies and fills between surfaces with a rectangle past a
+// surface (or surfaces of different sizes for a read-back) are recorded;
+// the same calls inside the surfaces are not.
+enum class Copy { kStretch, kUpdate, kFill, kReadBack };
+
+struct DeviceCopyCase {
+    const char *name;
+    Copy call;
+    RECT rect;      // StretchRect's destination, UpdateSurface's at (left, top), ColorFill's
+    UINT copySide;  // GetRenderTargetData's destination
+    const char *found;
+};
+
+const DeviceCopyCase kCopyCases[] = {
+    {"StretchInside", Copy::kStretch, {0, 0, 16, 16}, 0, nullptr},
+    {"StretchPastTheTarget", Copy::kStretch, {8, 8, 40, 24}, 0, "StretchRect from exe+0x"},
+    {"UpdatePastTheDestination", Copy::kUpdate, {24, 0, 40, 8}, 0, "the destination rectangle (24,0)-(40,8)"},
+    {"FillInside", Copy::kFill, {4, 4, 8, 8}, 0, nullptr},
+    {"FillPastTheSurface", Copy::kFill, {28, 28, 36, 30}, 0, "ColorFill from exe+0x"},
+    {"ReadBackOfTheSameSize", Copy::kReadBack, {}, 32, nullptr},
+    {"ReadBackIntoASmallerSurface", Copy::kReadBack, {}, 16, "the render target is 32x32, the destination 16x16"},
+};
+
+class GuardedDeviceCopyTest : public GuardedDriverTest, public ::testing::WithParamInterface<DeviceCopyCase> {};
+
+TEST_P(GuardedDeviceCopyTest, RecordsARectanglePastASurface) {
+    const DeviceCopyCase &c = GetParam();
+    IDirect3DDevice9 *device = RzD3D9State.device;
+    ASSERT_NE(device, nullptr);
+    const std::size_t before = LockViolations().size();
+    IDirect3DTexture9 *target = nullptr;
+    ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *targetSurface = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &targetSurface), D3D_OK);
+    IDirect3DSurface9 *other = nullptr;
+    const UINT otherSide = c.call == Copy::kReadBack ? c.copySide : 16;
+    const D3DPOOL otherPool = c.call == Copy::kStretch ? D3DPOOL_DEFAULT : D3DPOOL_SYSTEMMEM;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(otherSide, otherSide, D3DFMT_X8R8G8B8, otherPool, &other, nullptr),
+              D3D_OK);
+    const RECT source = {0, 0, 16, 16};
+    switch (c.call) {
+    case Copy::kStretch:
+        device->StretchRect(other, &source, targetSurface, &c.rect, D3DTEXF_NONE);
+        break;
+    case Copy::kUpdate: {
+        const RECT from = {0, 0, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top};
+        const POINT at = {c.rect.left, c.rect.top};
+        // A 16 x 16 source into the 32 x 32 target, whose pool UpdateSurface wants.
+        device->UpdateSurface(other, &from, targetSurface, &at);
+        break;
+    }
+    case Copy::kFill:
+        device->ColorFill(targetSurface, &c.rect, 0xFF00FF00u);
+        break;
+    case Copy::kReadBack:
+        device->GetRenderTargetData(targetSurface, other);
+        break;
+    }
+    other->Release();
+    targetSurface->Release();
+    target->Release();
+    ExpectFinding(TakeLockViolations(before), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GuardedDeviceCopyTest, ::testing::ValuesIn(kCopyCases),
+                         [](const ::testing::TestParamInfo<DeviceCopyCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace rzd3d9test
