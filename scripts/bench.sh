@@ -39,7 +39,11 @@ if [ "${1:-}" = game ]; then
   cd "$run"
   # The cores this run may use (taskset narrows them for every process it
   # starts: Wine, its server, the X server).
-  rz_log "game benchmark on $(nproc) cores ($(taskset -pc $$ | sed 's/.*: //')), llvmpipe threads ${LP_NUM_THREADS:-1}; the machine's other load is not measured"
+  # One llvmpipe drawing thread, as before the tests went to none (see
+  # wine-run.sh), unless LP_NUM_THREADS says otherwise: the figures stay
+  # comparable with the earlier ones.
+  export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
+  rz_log "game benchmark on $(nproc) cores ($(taskset -pc $$ | sed 's/.*: //')), llvmpipe threads $LP_NUM_THREADS; the machine's other load is not measured"
   # Wine's Direct3D as it comes, with its command thread (the tests run
   # without it, see wine-run.sh), unless RZ_WINE_CSMT says otherwise: the
   # figures stay comparable with the earlier ones.

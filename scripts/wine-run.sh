@@ -55,10 +55,20 @@ trap 'exit 143' TERM
 # Direct3D draws through Mesa's software renderer (llvmpipe), which by
 # default starts a drawing thread per core in every program: with CTest
 # running several programs at once, a core each, that is cores x cores
-# threads fighting over the cores. One drawing thread a program (a caller's
-# LP_NUM_THREADS stands) keeps a parallel test run near one busy core per
-# program, so JOBS programs fit JOBS cores.
-export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
+# threads fighting over the cores. None at all (LP_NUM_THREADS=0: each
+# program draws on its own thread; a caller's LP_NUM_THREADS stands) keeps
+# a parallel test run at one busy core per program, so JOBS programs fit
+# JOBS cores, and it keeps clear of a fault in the drawing thread of
+# Debian 12's Mesa (22.3.6): now and then that thread still signals a
+# finished batch through memory the program's thread has already freed.
+# With glibc's MALLOC_PERTURB_ filling freed memory, this shows as a hang
+# (the drawing thread waits for ever on the freed condition variable, the
+# program's thread for the batch); without it, as a corrupted heap
+# ("free(): corrupted unsorted chunks") or a read-back that never returns.
+# herofire_tests and levelflowgame_tests, a core each, two at a time: with
+# one drawing thread 3 of 80 runs hung or died so, with none 0 of 63, each
+# run taking about 5% longer.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 
 # --- X server ----------------------------------------------------------------
 # -displayfd makes Xvfb take the lowest free display number itself (claimed

@@ -1,8 +1,9 @@
-// Every vertex- and index-buffer lock of the running demo level, guarded:
-// the proxies of the device seam hand each Lock a block of their own with
-// guard bytes round it and check, at the Unlock and later, that nothing was
-// written outside the locked range or through the pointer after its Unlock
-// (see SetGuardedLocks in d3d9proxy.h). Under Wine such a write lands in the
+// Every vertex- and index-buffer lock and every texture and surface lock
+// of the running demo level, guarded: the proxies of the device seam hand
+// each lock a block of their own with guard bytes round it and check, at
+// the unlock and later, that nothing was written outside the locked range
+// or rows or through the pointer after its unlock (see SetGuardedLocks in
+// d3d9proxy.h). Under Wine such a write lands in the
 // renderer's heap, which the game never sees fail. The scripted hero walks,
 // looks round and fires for a few hundred drawn ticks (the HUD, particles,
 // skins, shadows, the 2D and 3D immediate rings wrapping round), the
@@ -158,7 +159,7 @@ std::string Listed(const std::vector<std::string> &lines) {
     return text;
 }
 
-TEST(GuardedLocksGameTest, NoBufferLockOfTheDemoLevelWritesOutsideItsRangeOrAfterItsUnlock) {
+TEST(GuardedLocksGameTest, NoBufferOrSurfaceLockOfTheDemoLevelWritesOutsideItsRangeOrAfterItsUnlock) {
     const int ticks = TicksPerPhase();
     // Laps enough for both walks and everything between them.
     std::string script = "10\n";
@@ -167,6 +168,7 @@ TEST(GuardedLocksGameTest, NoBufferLockOfTheDemoLevelWritesOutsideItsRangeOrAfte
     }
     ASSERT_TRUE(fwtest::UseScriptedPad("guardedlocks_run", script.c_str()));
     LockCounts counts;
+    const long surfaceLocksBefore = rzd3d9test::GuardedSurfaceLocks();
     std::vector<std::string> beforeDeath;
     bool died = false, reloaded = false, opened = false, hardware = false;
     {
@@ -212,15 +214,18 @@ TEST(GuardedLocksGameTest, NoBufferLockOfTheDemoLevelWritesOutsideItsRangeOrAfte
         ASSERT_TRUE(started);
     }
     fwtest::EndScriptedPad();
+    const long surfaceLocks = rzd3d9test::GuardedSurfaceLocks() - surfaceLocksBefore;
     const std::vector<std::string> found = rzd3d9test::LockViolations();
     std::printf("guarded locks (%s vertex processing): %ld vertex-buffer and %ld index-buffer locks, %ld with DISCARD; rings started over "
-                "%ld times (vertex) and %ld times (index); %zu findings (%zu before the hero's death)\n",
+                "%ld times (vertex) and %ld times (index); %ld texture and surface locks (%ld of formats not guarded); %zu findings (%zu "
+                "before the hero's death)\n",
                 hardware ? "hardware" : "software", counts.vertexLocks, counts.indexLocks, counts.discards, counts.vertexWraps, counts.indexWraps,
-                found.size(), beforeDeath.size());
+                surfaceLocks, rzd3d9test::UnguardedSurfaceLocks(), found.size(), beforeDeath.size());
     EXPECT_TRUE(died) << "the ambush did not kill the hero";
     EXPECT_TRUE(reloaded) << "the level did not load again";
     EXPECT_TRUE(opened) << "the reloaded level's opening did not end";
     EXPECT_GT(counts.vertexWraps, 0) << "no vertex ring started over";
+    EXPECT_GT(surfaceLocks, 0) << "no texture was locked";
     EXPECT_TRUE(found.empty()) << found.size() << " bad buffer locks:" << Listed(found);
 }
 

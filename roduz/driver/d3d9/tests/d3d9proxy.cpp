@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 #include <type_traits>
 
 #include "d3d9seam.h"
@@ -33,8 +36,15 @@ std::uintptr_t W(float value) { return FloatWord(value); }
 // The vertex buffer a logged call went to (0 for other calls).
 std::uintptr_t gLastObject = 0;
 
+// False while the proxies run for the whole program without a test of
+// their own (RZ_GUARDED_LOCKS): nobody reads the log then, and a long run
+// would fill the memory with it.
+bool gKeepLog = true;
+
 void Note(const char *name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
-    gLog.calls.push_back(Call{name, a, b, c, gLastObject});
+    if (gKeepLog) {
+        gLog.calls.push_back(Call{name, a, b, c, gLastObject});
+    }
     gLastObject = 0;
 }
 
@@ -56,24 +66,40 @@ bool Hook(const char *name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c
 }
 
 // ---------------------------------------------------------------------------
-// Guarded buffer locks (SetGuardedLocks). The caller of a Lock writes into a
-// block of the proxy's own: the locked bytes with guard bytes before and
-// after. Unlock checks the guards and copies the bytes into the real lock's
+// Guarded locks (SetGuardedLocks). The caller of a Lock writes into a block
+// of the proxy's own: the locked bytes with guard bytes before and after.
+// Unlock checks the guards and copies the bytes into the real lock's
 // memory; the block stays behind, filled with another pattern, and any byte
 // of it found changed later was written through a pointer kept after its
 // Unlock. Under Wine the real lock's memory belongs to the renderer's heap,
-// where such writes corrupt blocks that are not the buffer's.
+// where such writes corrupt blocks that are not the buffer's or the
+// surface's.
+//
+// A surface lock's block holds its rows at a pitch wider than Direct3D's,
+// so code that strides by anything but the pitch it was handed puts its
+// pixels in the wrong places (which pixel checks see) or, striding wider,
+// past the last row. In a rectangle's lock the bytes between a row's end
+// and the next row are other pixels of the surface: a write there is
+// recorded. A whole surface's rows may be written up to the pitch. The
+// guard after the last row, four times the rows' bytes, catches rows
+// written past the rectangle's height.
 
 const std::size_t kGuardBytes = 64;
 const unsigned char kGuardByte = 0xFD;  // the guards round a locked block
+const unsigned char kPadByte = 0xFB;    // bytes between a surface lock's rows
 const unsigned char kFreshByte = 0xCD;  // a discarded range before the caller writes it
 const unsigned char kDeadByte = 0xDD;   // a block after its Unlock
+// Added to a surface's pitch in the block handed out.
+const std::size_t kPitchSlack = 32;
 // Blocks of earlier locks kept for late writes, at most this many bytes.
 const std::size_t kQuarantineBytes = 64u << 20;
 
 bool gGuardLocks = false;
 std::vector<std::string> gViolations;
 unsigned gBufferSerial = 0;
+unsigned gSurfaceSerial = 0;
+long gSurfaceLocks = 0;
+long gUnguardedSurfaceLocks = 0;
 
 // Where a call came from, as an offset into the program's image (for
 // addr2line on the executable: add its image base).
@@ -89,32 +115,35 @@ std::string CallSite(void *address) {
     return text;
 }
 
+// One lock's block. A buffer's lock is one row.
 struct Shadow {
-    std::vector<unsigned char> block;  // guard, the locked bytes, guard
-    std::size_t dataAt = 0;            // where the locked bytes start in the block
-    std::size_t bytes = 0;             // locked bytes the caller may use
-    std::size_t inside = 0;            // of them, the ones inside the buffer
-    UINT offset = 0;
-    UINT size = 0;  // as asked (0: to the end)
+    std::vector<unsigned char> block;  // guard, the rows, guard
+    std::size_t dataAt = 0;            // where the first row starts in the block
+    std::size_t rows = 1;
+    std::size_t rowBytes = 0;  // bytes of a row the caller may use
+    std::size_t pitch = 0;     // from one row to the next in the block
+    std::size_t realPitch = 0; // in Direct3D's memory
+    std::size_t inside = 0;    // bytes of a row that Direct3D's memory holds
+    bool ownsPitch = false;    // every row's bytes up to the pitch are the lock's (a whole surface)
+    std::string range;         // what was locked, as text
     DWORD flags = 0;
-    void *real = nullptr;  // the real lock's memory (null: nothing of the buffer was locked)
+    void *real = nullptr;  // the real lock's memory (null: nothing was locked)
     std::string lockSite;
     std::string unlockSite;
-    std::string owner;  // the buffer's name, for blocks in quarantine
+    std::string owner;  // the buffer's or surface's name, for blocks in quarantine
 
     unsigned char *Data() { return block.data() + dataAt; }
+    // From the first row's start to the last row's end.
+    std::size_t Span() const { return (rows - 1) * pitch + rowBytes; }
     std::string Describe() const {
-        char text[160];
-        std::snprintf(text, sizeof text, "lock at offset %u size %u flags 0x%lx (locked from %s", offset, size,
-                      static_cast<unsigned long>(flags), lockSite.c_str());
-        std::string out = text;
+        std::string out = range + " (locked from " + lockSite;
         if (!unlockSite.empty()) {
             out += ", unlocked from " + unlockSite;
         }
         return out + ")";
     }
     // The first byte of the dead block that is not the pattern, as an
-    // offset from the locked bytes' start; false when there is none. The
+    // offset from the first row's start; false when there is none. The
     // block is filled again so that one write is reported once.
     bool Changed(long long *at) {
         for (std::size_t i = 0; i < block.size(); ++i) {
@@ -166,41 +195,33 @@ void Quarantine(Shadow &&dead) {
 class LockGuard;
 std::set<LockGuard *> gGuards;
 
-// The guarded locks of one buffer.
+// The guarded locks of one buffer or surface.
 class LockGuard {
 public:
-    LockGuard(const char *kind, UINT length, DWORD usage, D3DPOOL pool) : length_(length) {
-        char text[128];
-        std::snprintf(text, sizeof text, "%s buffer #%u (length %u, usage 0x%lx, pool %d)", kind, ++gBufferSerial,
-                      length, static_cast<unsigned long>(usage), static_cast<int>(pool));
-        name_ = text;
-        gGuards.insert(this);
-    }
+    explicit LockGuard(std::string name) : name_(std::move(name)) { gGuards.insert(this); }
     ~LockGuard() { gGuards.erase(this); }
     LockGuard(const LockGuard &) = delete;
     LockGuard &operator=(const LockGuard &) = delete;
 
-    // Checks the range and the block the last lock left, locks the part of
-    // the range inside the buffer and hands out a new block.
+    const std::string &Name() const { return name_; }
+
+    // A buffer's lock: checks the range against the buffer's length, locks
+    // the part of it inside the buffer and hands out a block.
     template <typename LockReal>
-    HRESULT Lock(UINT offset, UINT size, void **data, DWORD flags, void *caller, LockReal lockReal) {
-        Shadow shadow;
-        shadow.offset = offset;
-        shadow.size = size;
-        shadow.flags = flags;
-        shadow.lockSite = CallSite(caller);
-        if (kept_) {
-            CheckDead(*kept_, name_, "at the next Lock");
-            kept_->owner = name_;
-            Quarantine(std::move(*kept_));
-            kept_.reset();
-        }
-        const unsigned long long end = size != 0 ? 0ull + offset + size : std::max<unsigned long long>(offset, length_);
-        if (offset > length_ || end > length_) {
+    HRESULT LockBuffer(UINT length, UINT offset, UINT size, void **data, DWORD flags, void *caller,
+                       LockReal lockReal) {
+        Shadow shadow = Begin(flags, caller);
+        char text[96];
+        std::snprintf(text, sizeof text, "lock at offset %u size %u flags 0x%lx", offset, size,
+                      static_cast<unsigned long>(flags));
+        shadow.range = text;
+        const unsigned long long end = size != 0 ? 0ull + offset + size : std::max<unsigned long long>(offset, length);
+        if (offset > length || end > length) {
             Violation(name_ + ": " + shadow.Describe() + " reaches past the buffer's end");
         }
-        shadow.bytes = static_cast<std::size_t>(end - offset);
-        shadow.inside = offset < length_ ? static_cast<std::size_t>(std::min<unsigned long long>(end, length_) - offset) : 0;
+        shadow.rowBytes = static_cast<std::size_t>(end - offset);
+        shadow.pitch = shadow.realPitch = shadow.rowBytes;
+        shadow.inside = offset < length ? static_cast<std::size_t>(std::min<unsigned long long>(end, length) - offset) : 0;
         if (shadow.inside > 0) {
             // Only the part inside the buffer reaches Direct3D (size 0 asks
             // for the rest of it).
@@ -210,23 +231,73 @@ public:
                 return hr;
             }
         }
-        // The block's locked bytes keep the real memory's place in 16 bytes.
-        shadow.dataAt = kGuardBytes + (reinterpret_cast<std::uintptr_t>(shadow.real) & 15);
-        shadow.block.assign(shadow.dataAt + shadow.bytes + kGuardBytes, kGuardByte);
-        if (shadow.real != nullptr && !(flags & D3DLOCK_DISCARD)) {
-            std::memcpy(shadow.Data(), shadow.real, shadow.inside);
-            std::memset(shadow.Data() + shadow.inside, kFreshByte, shadow.bytes - shadow.inside);
-        } else {
-            std::memset(shadow.Data(), kFreshByte, shadow.bytes);
+        *data = Hand(std::move(shadow), kGuardBytes);
+        return D3D_OK;
+    }
+
+    // A surface's lock: the rectangle (null: the whole surface) must lie
+    // inside the surface, on whole blocks for a compressed format; then the
+    // rows are locked and a block with the rows at a wider pitch is handed
+    // out. Formats whose pixel size is not known here are locked unguarded.
+    template <typename LockReal>
+    HRESULT LockSurface(const D3DSURFACE_DESC &desc, D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags,
+                        void *caller, LockReal lockReal) {
+        UINT blockSide = 1;
+        UINT blockBytes = 0;
+        if (!FormatBlock(desc.Format, &blockSide, &blockBytes) || locked == nullptr) {
+            ++gUnguardedSurfaceLocks;
+            return lockReal(locked, rect, flags);
         }
-        *data = shadow.Data();
-        open_.push_back(std::move(shadow));
+        ++gSurfaceLocks;
+        Shadow shadow = Begin(flags, caller);
+        const RECT whole = {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+        const RECT r = rect != nullptr ? *rect : whole;
+        char text[128];
+        if (rect != nullptr) {
+            std::snprintf(text, sizeof text, "lock of (%ld,%ld)-(%ld,%ld) flags 0x%lx", static_cast<long>(r.left),
+                          static_cast<long>(r.top), static_cast<long>(r.right), static_cast<long>(r.bottom),
+                          static_cast<unsigned long>(flags));
+        } else {
+            std::snprintf(text, sizeof text, "lock of the whole surface flags 0x%lx", static_cast<unsigned long>(flags));
+        }
+        shadow.range = text;
+        if (r.left < 0 || r.top < 0 || r.right > whole.right || r.bottom > whole.bottom || r.left >= r.right ||
+            r.top >= r.bottom) {
+            Violation(name_ + ": " + shadow.Describe() + " is empty or reaches past the surface");
+            return D3DERR_INVALIDCALL;
+        }
+        const auto onBlock = [&](LONG at, LONG edge) { return at % static_cast<LONG>(blockSide) == 0 || at == edge; };
+        if (!onBlock(r.left, -1) || !onBlock(r.top, -1) || !onBlock(r.right, whole.right) ||
+            !onBlock(r.bottom, whole.bottom)) {
+            Violation(name_ + ": " + shadow.Describe() + " does not lie on the format's blocks");
+            return D3DERR_INVALIDCALL;
+        }
+        D3DLOCKED_RECT real = {};
+        const HRESULT hr = lockReal(&real, rect, flags);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        const UINT columns = (static_cast<UINT>(r.right) + blockSide - 1) / blockSide - static_cast<UINT>(r.left) / blockSide;
+        shadow.rows = (static_cast<UINT>(r.bottom) + blockSide - 1) / blockSide - static_cast<UINT>(r.top) / blockSide;
+        shadow.rowBytes = static_cast<std::size_t>(columns) * blockBytes;
+        shadow.inside = shadow.rowBytes;
+        shadow.realPitch = real.Pitch > 0 ? static_cast<std::size_t>(real.Pitch) : shadow.rowBytes;
+        shadow.pitch = std::max(shadow.realPitch, shadow.rowBytes) + kPitchSlack;
+        shadow.ownsPitch = rect == nullptr;
+        shadow.real = real.pBits;
+        // Rows written at four times the height (a compressed level's pixel
+        // rows in place of its block rows) still end in the guard.
+        const std::size_t pitch = shadow.pitch;
+        const std::size_t after = pitch + kGuardBytes + 4 * shadow.Span();
+        locked->pBits = Hand(std::move(shadow), after);
+        locked->Pitch = static_cast<INT>(pitch);
         return D3D_OK;
     }
 
     // False when no lock of the proxy's is open (the call goes to Direct3D
-    // as it is). Else checks the guards of the last lock, copies its bytes
-    // into the real lock's memory and unlocks it.
+    // as it is). Else checks the guards and the bytes between the rows of
+    // the last lock, copies its rows into the real lock's memory and
+    // unlocks it.
     template <typename UnlockReal> bool Unlock(void *caller, UnlockReal unlockReal, HRESULT *hr) {
         if (open_.empty()) {
             return false;
@@ -234,12 +305,25 @@ public:
         Shadow shadow = std::move(open_.back());
         open_.pop_back();
         shadow.unlockSite = CallSite(caller);
-        CheckGuard(shadow, 0, shadow.dataAt, "the guard before it");
-        CheckGuard(shadow, shadow.dataAt + shadow.bytes, shadow.block.size(), "the guard after it");
+        CheckBytes(shadow, 0, shadow.dataAt, kGuardByte, "the guard before it");
+        // A whole surface's rows may be written up to the pitch handed out,
+        // the last one too.
+        const std::size_t end = shadow.ownsPitch ? shadow.rows * shadow.pitch : shadow.Span();
+        CheckBytes(shadow, shadow.dataAt + end, shadow.block.size(), kGuardByte, "the guard after it");
+        for (std::size_t row = 0; !shadow.ownsPitch && row + 1 < shadow.rows; ++row) {
+            const std::size_t start = shadow.dataAt + row * shadow.pitch;
+            if (CheckBytes(shadow, start + shadow.rowBytes, start + shadow.pitch, kPadByte,
+                           "the bytes past a row's end")) {
+                break;
+            }
+        }
         *hr = D3D_OK;
         if (shadow.real != nullptr) {
             if (!(shadow.flags & D3DLOCK_READONLY)) {
-                std::memcpy(shadow.real, shadow.Data(), shadow.inside);
+                for (std::size_t row = 0; row < shadow.rows; ++row) {
+                    std::memcpy(static_cast<unsigned char *>(shadow.real) + row * shadow.realPitch,
+                                shadow.Data() + row * shadow.pitch, shadow.inside);
+                }
             }
             *hr = unlockReal();
         }
@@ -253,10 +337,10 @@ public:
         return true;
     }
 
-    // The buffer's last reference is gone.
-    void Released() {
+    // The buffer's or surface's last reference is gone.
+    void Released(const char *when = "at the buffer's Release") {
         if (kept_) {
-            CheckDead(*kept_, name_, "at the buffer's Release");
+            CheckDead(*kept_, name_, when);
             kept_->owner = name_;
             Quarantine(std::move(*kept_));
             kept_.reset();
@@ -274,19 +358,140 @@ public:
     }
 
 private:
-    void CheckGuard(const Shadow &shadow, std::size_t from, std::size_t to, const char *which) {
-        for (std::size_t i = from; i < to; ++i) {
-            if (shadow.block[i] != kGuardByte) {
-                const long long at = static_cast<long long>(i) - static_cast<long long>(shadow.dataAt);
-                Violation(name_ + ": " + shadow.Describe() + " wrote into " + which + " (byte " +
-                          std::to_string(at) + " of the lock's " + std::to_string(shadow.bytes) + ")");
-                return;
-            }
+    // Side and bytes of a format's blocks (one pixel for plain formats);
+    // false for formats not known here.
+    static bool FormatBlock(D3DFORMAT format, UINT *side, UINT *bytes) {
+        *side = 1;
+        switch (format) {
+        case D3DFMT_DXT1:
+            *side = 4;
+            *bytes = 8;
+            return true;
+        case D3DFMT_DXT2:
+        case D3DFMT_DXT3:
+        case D3DFMT_DXT4:
+        case D3DFMT_DXT5:
+            *side = 4;
+            *bytes = 16;
+            return true;
+        case D3DFMT_P8:
+        case D3DFMT_L8:
+        case D3DFMT_A8:
+        case D3DFMT_R3G3B2:
+        case D3DFMT_A4L4:
+            *bytes = 1;
+            return true;
+        case D3DFMT_R5G6B5:
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+        case D3DFMT_A4R4G4B4:
+        case D3DFMT_X4R4G4B4:
+        case D3DFMT_A8R3G3B2:
+        case D3DFMT_A8L8:
+        case D3DFMT_A8P8:
+        case D3DFMT_L16:
+        case D3DFMT_V8U8:
+        case D3DFMT_R16F:
+        case D3DFMT_D16_LOCKABLE:
+        case D3DFMT_D16:
+            *bytes = 2;
+            return true;
+        case D3DFMT_R8G8B8:
+            *bytes = 3;
+            return true;
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+        case D3DFMT_A8B8G8R8:
+        case D3DFMT_X8B8G8R8:
+        case D3DFMT_A2R10G10B10:
+        case D3DFMT_A2B10G10R10:
+        case D3DFMT_G16R16:
+        case D3DFMT_G16R16F:
+        case D3DFMT_R32F:
+        case D3DFMT_D32:
+        case D3DFMT_D32F_LOCKABLE:
+        case D3DFMT_D24S8:
+        case D3DFMT_D24X8:
+            *bytes = 4;
+            return true;
+        case D3DFMT_A16B16G16R16:
+        case D3DFMT_A16B16G16R16F:
+        case D3DFMT_G32R32F:
+            *bytes = 8;
+            return true;
+        case D3DFMT_A32B32G32R32F:
+            *bytes = 16;
+            return true;
+        default:
+            return false;
         }
     }
 
+    // A new lock's shadow; the block the last lock left is looked at and
+    // goes to the quarantine.
+    Shadow Begin(DWORD flags, void *caller) {
+        Shadow shadow;
+        shadow.flags = flags;
+        shadow.lockSite = CallSite(caller);
+        if (kept_) {
+            CheckDead(*kept_, name_, "at the next Lock");
+            kept_->owner = name_;
+            Quarantine(std::move(*kept_));
+            kept_.reset();
+        }
+        return shadow;
+    }
+
+    // Builds the shadow's block round its rows (`after` guard bytes past the
+    // last row), starting with Direct3D's bytes unless the lock discards
+    // them, and keeps it open; returns where the caller writes.
+    void *Hand(Shadow &&shadow, std::size_t after) {
+        // The block's rows keep the real memory's place in 16 bytes.
+        shadow.dataAt = kGuardBytes + (reinterpret_cast<std::uintptr_t>(shadow.real) & 15);
+        shadow.block.assign(shadow.dataAt + shadow.Span() + after, kGuardByte);
+        const bool keep = shadow.real != nullptr && !(shadow.flags & D3DLOCK_DISCARD);
+        for (std::size_t row = 0; row < shadow.rows; ++row) {
+            unsigned char *to = shadow.Data() + row * shadow.pitch;
+            std::size_t from = 0;
+            if (keep) {
+                // A whole surface's rows start with the bytes up to its pitch.
+                from = shadow.ownsPitch && row + 1 < shadow.rows ? shadow.realPitch : shadow.inside;
+                std::memcpy(to, static_cast<const unsigned char *>(shadow.real) + row * shadow.realPitch, from);
+            }
+            if (from < shadow.rowBytes) {
+                std::memset(to + from, kFreshByte, shadow.rowBytes - from);
+                from = shadow.rowBytes;
+            }
+            if (row + 1 < shadow.rows) {
+                std::memset(to + from, kPadByte, shadow.pitch - from);
+            }
+        }
+        void *data = shadow.Data();
+        open_.push_back(std::move(shadow));
+        return data;
+    }
+
+    // Records the first byte in [from, to) of the block that is not
+    // `expected`; true when there is one.
+    bool CheckBytes(const Shadow &shadow, std::size_t from, std::size_t to, unsigned char expected,
+                    const char *which) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (shadow.block[i] != expected) {
+                const long long at = static_cast<long long>(i) - static_cast<long long>(shadow.dataAt);
+                std::string where = "byte " + std::to_string(at) + " of the lock's " + std::to_string(shadow.Span());
+                if (shadow.rows > 1) {
+                    where += ", pitch " + std::to_string(shadow.pitch) + " of Direct3D's " +
+                             std::to_string(shadow.realPitch) + ", rows of " + std::to_string(shadow.rowBytes) +
+                             " bytes, " + std::to_string(shadow.rows) + " rows";
+                }
+                Violation(name_ + ": " + shadow.Describe() + " wrote into " + which + " (" + where + ")");
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::string name_;
-    UINT length_;
     std::vector<Shadow> open_;
     std::unique_ptr<Shadow> kept_;
 };
@@ -348,13 +553,18 @@ class ProxyBuffer final : public Interface {
 public:
     using Desc = typename BufferKind<Interface>::Desc;
 
-    ProxyBuffer(Interface *buffer, UINT length, DWORD usage, D3DPOOL pool) : real(buffer) {
+    ProxyBuffer(Interface *buffer, UINT length, DWORD usage, D3DPOOL pool) : real(buffer), length(length) {
         Live().insert(this);
         if (gGuardLocks) {
-            guard.reset(new LockGuard(BufferKind<Interface>::Kind(), length, usage, pool));
+            char text[128];
+            std::snprintf(text, sizeof text, "%s buffer #%u (length %u, usage 0x%lx, pool %d)",
+                          BufferKind<Interface>::Kind(), ++gBufferSerial, length, static_cast<unsigned long>(usage),
+                          static_cast<int>(pool));
+            guard.reset(new LockGuard(text));
         }
     }
     Interface *real;
+    UINT length;
     std::unique_ptr<LockGuard> guard;  // null: locks go straight to Direct3D
 
     static std::set<ProxyBuffer *> &Live() {
@@ -420,7 +630,7 @@ public:
         gLastObject = W(this);
         if (Hook(N(kBufLock), W(OffsetToLock), W(SizeToLock), W(Flags), &injected)) return injected;
         if (guard) {
-            return guard->Lock(OffsetToLock, SizeToLock, ppbData, Flags, __builtin_return_address(0),
+            return guard->LockBuffer(length, OffsetToLock, SizeToLock, ppbData, Flags, __builtin_return_address(0),
                                [this](UINT offset, UINT size, void **data, DWORD flags) {
                                    return real->Lock(offset, size, data, flags);
                                });
@@ -450,6 +660,295 @@ template <typename Interface> Interface *Unwrap(Interface *buffer) {
     ProxyBuffer<Interface> *proxy = static_cast<ProxyBuffer<Interface> *>(buffer);
     return ProxyBuffer<Interface>::Live().count(proxy) != 0 ? proxy->real : buffer;
 }
+
+// ---------------------------------------------------------------------------
+// Surfaces and textures with guarded locks. They get proxies only while
+// guarded locks are on; the device's calls that take them are handed the
+// real objects (proxy -> real object below).
+std::map<const void *, void *> gRealResources;
+
+template <typename T> T *RealOf(T *object) {
+    auto found = gRealResources.find(static_cast<const void *>(object));
+    return found != gRealResources.end() ? static_cast<T *>(found->second) : object;
+}
+
+std::string SurfaceName(const char *kind, const D3DSURFACE_DESC &desc) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s (%ux%u, format %lu, usage 0x%lx, pool %d)", kind, desc.Width, desc.Height,
+                  static_cast<unsigned long>(desc.Format), static_cast<unsigned long>(desc.Usage),
+                  static_cast<int>(desc.Pool));
+    return text;
+}
+
+// A surface or texture proxy: known as a proxy of `real` while it lives,
+// and the methods that forward as they are.
+template <typename Interface> class ProxyResource : public Interface {
+public:
+    explicit ProxyResource(Interface *resource) : real(resource) {
+        gRealResources[static_cast<IUnknown *>(this)] = real;
+    }
+    ~ProxyResource() { gRealResources.erase(static_cast<IUnknown *>(this)); }
+    ProxyResource(const ProxyResource &) = delete;
+    ProxyResource &operator=(const ProxyResource &) = delete;
+
+    Interface *real;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override {
+        return real->QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return real->AddRef(); }
+    HRESULT STDMETHODCALLTYPE GetDevice(struct IDirect3DDevice9 **ppDevice) override {
+        return real->GetDevice(ppDevice);
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void *data, DWORD data_size, DWORD flags) override {
+        return real->SetPrivateData(guid, data, data_size, flags);
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID refguid, void *pData, DWORD *pSizeOfData) override {
+        return real->GetPrivateData(refguid, pData, pSizeOfData);
+    }
+    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID refguid) override { return real->FreePrivateData(refguid); }
+    DWORD STDMETHODCALLTYPE SetPriority(DWORD PriorityNew) override { return real->SetPriority(PriorityNew); }
+    DWORD STDMETHODCALLTYPE GetPriority() override { return real->GetPriority(); }
+    void STDMETHODCALLTYPE PreLoad() override { real->PreLoad(); }
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return real->GetType(); }
+};
+
+// While guarded locks are on, the device's copies and fills between
+// surfaces are checked too: a rectangle that is empty or reaches past its
+// surface is recorded with the call and where it came from (the call still
+// goes to Direct3D, which refuses it or not).
+void CheckSurfaceRect(const char *call, const char *which, IDirect3DSurface9 *surface, const RECT &rect,
+                      void *caller) {
+    D3DSURFACE_DESC desc;
+    if (!gGuardLocks || surface == nullptr || FAILED(RealOf(surface)->GetDesc(&desc))) {
+        return;
+    }
+    if (rect.left < 0 || rect.top < 0 || rect.right > static_cast<LONG>(desc.Width) ||
+        rect.bottom > static_cast<LONG>(desc.Height) || rect.left >= rect.right || rect.top >= rect.bottom) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%s from %s: the %s rectangle (%ld,%ld)-(%ld,%ld) is empty or reaches past its %ux%u surface",
+                      call, CallSite(caller).c_str(), which, static_cast<long>(rect.left), static_cast<long>(rect.top),
+                      static_cast<long>(rect.right), static_cast<long>(rect.bottom), desc.Width, desc.Height);
+        Violation(text);
+    }
+}
+
+// A surface's whole rectangle (empty when its size cannot be had).
+RECT WholeRect(IDirect3DSurface9 *surface) {
+    D3DSURFACE_DESC desc;
+    if (surface == nullptr || FAILED(RealOf(surface)->GetDesc(&desc))) {
+        return RECT{0, 0, 0, 0};
+    }
+    return RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+}
+
+// What a texture's level proxies tell the texture: the last reference of
+// the family went (a level's Release answers for its texture).
+class SurfaceOwner {
+public:
+    virtual void LastReleased() = 0;
+
+protected:
+    ~SurfaceOwner() = default;
+};
+
+// A surface: a standalone one (owner null) or a texture's level, which
+// lives and dies with its texture.
+// `real` holds no reference of its own for a texture's level.
+class ProxySurface final : public ProxyResource<IDirect3DSurface9> {
+public:
+    ProxySurface(IDirect3DSurface9 *surface, const std::string &name, SurfaceOwner *owner)
+        : ProxyResource(surface), owner_(owner), guard_(name) {}
+    ~ProxySurface() { guard_.Released("at the surface's last Release"); }
+
+    template <typename LockReal>
+    HRESULT GuardedLock(D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags, void *caller, LockReal lockReal) {
+        D3DSURFACE_DESC desc;
+        if (FAILED(real->GetDesc(&desc))) {
+            return lockReal(locked, rect, flags);
+        }
+        return guard_.LockSurface(desc, locked, rect, flags, caller, lockReal);
+    }
+    template <typename UnlockReal> HRESULT GuardedUnlock(void *caller, UnlockReal unlockReal) {
+        HRESULT hr;
+        return guard_.Unlock(caller, unlockReal, &hr) ? hr : unlockReal();
+    }
+
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = this->real->Release();
+        if (left == 0) {
+            if (owner_ != nullptr) {
+                owner_->LastReleased();  // deletes this proxy too
+            } else {
+                delete this;
+            }
+        }
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE GetContainer(REFIID riid, void **ppContainer) override {
+        return real->GetContainer(riid, ppContainer);
+    }
+    HRESULT STDMETHODCALLTYPE GetDesc(D3DSURFACE_DESC *pDesc) override { return real->GetDesc(pDesc); }
+    HRESULT STDMETHODCALLTYPE LockRect(D3DLOCKED_RECT *locked_rect, const RECT *rect, DWORD flags) override {
+        return GuardedLock(locked_rect, rect, flags, __builtin_return_address(0),
+                           [this](D3DLOCKED_RECT *l, const RECT *r, DWORD f) { return real->LockRect(l, r, f); });
+    }
+    HRESULT STDMETHODCALLTYPE UnlockRect() override {
+        return GuardedUnlock(__builtin_return_address(0), [this] { return real->UnlockRect(); });
+    }
+    HRESULT STDMETHODCALLTYPE GetDC(HDC *phdc) override { return real->GetDC(phdc); }
+    HRESULT STDMETHODCALLTYPE ReleaseDC(HDC hdc) override { return real->ReleaseDC(hdc); }
+
+private:
+    SurfaceOwner *owner_;
+    LockGuard guard_;
+};
+
+// The level proxies of one texture, by face and level, made on first use.
+class TextureLevels {
+public:
+    explicit TextureLevels(std::string name) : name_(std::move(name)) {}
+    ~TextureLevels() {
+        for (auto &level : levels_) {
+            delete level.second;
+        }
+    }
+    TextureLevels(const TextureLevels &) = delete;
+    TextureLevels &operator=(const TextureLevels &) = delete;
+
+    // The proxy of a level whose real surface is `surface` (the texture
+    // holds its levels, so the proxy takes no reference).
+    ProxySurface *Level(int face, UINT level, IDirect3DSurface9 *surface, SurfaceOwner *owner) {
+        ProxySurface *&proxy = levels_[{face, level}];
+        if (proxy == nullptr) {
+            D3DSURFACE_DESC desc = {};
+            surface->GetDesc(&desc);
+            const std::string where =
+                name_ + (face >= 0 ? " face " + std::to_string(face) : std::string()) + " level " + std::to_string(level);
+            proxy = new ProxySurface(surface, SurfaceName(where.c_str(), desc), owner);
+        }
+        return proxy;
+    }
+    ProxySurface *Find(int face, UINT level) const {
+        auto found = levels_.find({face, level});
+        return found != levels_.end() ? found->second : nullptr;
+    }
+
+private:
+    std::string name_;
+    std::map<std::pair<int, UINT>, ProxySurface *> levels_;
+};
+
+// A texture proxy's methods that forward as they are, its levels' proxies
+// and its end with the family's last reference.
+template <typename Interface> class ProxyTextureBase : public ProxyResource<Interface>, public SurfaceOwner {
+public:
+    using ProxyResource<Interface>::real;
+
+    ProxyTextureBase(Interface *texture, const std::string &name) : ProxyResource<Interface>(texture), levels(name) {}
+
+    void LastReleased() override { delete this; }
+
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = this->real->Release();
+        if (left == 0) {
+            LastReleased();
+        }
+        return left;
+    }
+    DWORD STDMETHODCALLTYPE SetLOD(DWORD LODNew) override { return real->SetLOD(LODNew); }
+    DWORD STDMETHODCALLTYPE GetLOD() override { return real->GetLOD(); }
+    DWORD STDMETHODCALLTYPE GetLevelCount() override { return real->GetLevelCount(); }
+    HRESULT STDMETHODCALLTYPE SetAutoGenFilterType(D3DTEXTUREFILTERTYPE FilterType) override {
+        return real->SetAutoGenFilterType(FilterType);
+    }
+    D3DTEXTUREFILTERTYPE STDMETHODCALLTYPE GetAutoGenFilterType() override { return real->GetAutoGenFilterType(); }
+    void STDMETHODCALLTYPE GenerateMipSubLevels() override { real->GenerateMipSubLevels(); }
+    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT Level, D3DSURFACE_DESC *pDesc) override {
+        return real->GetLevelDesc(Level, pDesc);
+    }
+
+protected:
+    virtual ~ProxyTextureBase() = default;
+
+    // The proxy of a level, made from the real surface if need be (the
+    // texture is alive, its caller holds it, so the surface's reference
+    // taken here goes again).
+    template <typename GetReal> ProxySurface *LevelProxy(int face, UINT level, GetReal getReal) {
+        if (ProxySurface *proxy = levels.Find(face, level)) {
+            return proxy;
+        }
+        IDirect3DSurface9 *surface = nullptr;
+        if (FAILED(getReal(&surface)) || surface == nullptr) {
+            return nullptr;
+        }
+        ProxySurface *proxy = levels.Level(face, level, surface, this);
+        surface->Release();
+        return proxy;
+    }
+
+    TextureLevels levels;
+};
+
+class ProxyTexture final : public ProxyTextureBase<IDirect3DTexture9> {
+public:
+    using ProxyTextureBase::ProxyTextureBase;
+
+    HRESULT STDMETHODCALLTYPE GetSurfaceLevel(UINT Level, IDirect3DSurface9 **ppSurfaceLevel) override {
+        const HRESULT hr = real->GetSurfaceLevel(Level, ppSurfaceLevel);
+        if (SUCCEEDED(hr) && ppSurfaceLevel != nullptr && *ppSurfaceLevel != nullptr) {
+            *ppSurfaceLevel = levels.Level(-1, Level, *ppSurfaceLevel, this);
+        }
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT *locked_rect, const RECT *rect, DWORD flags) override {
+        ProxySurface *proxy =
+            LevelProxy(-1, level, [this, level](IDirect3DSurface9 **s) { return real->GetSurfaceLevel(level, s); });
+        const auto lockReal = [this, level](D3DLOCKED_RECT *l, const RECT *r, DWORD f) {
+            return real->LockRect(level, l, r, f);
+        };
+        return proxy != nullptr ? proxy->GuardedLock(locked_rect, rect, flags, __builtin_return_address(0), lockReal)
+                                : lockReal(locked_rect, rect, flags);
+    }
+    HRESULT STDMETHODCALLTYPE UnlockRect(UINT Level) override {
+        ProxySurface *proxy = levels.Find(-1, Level);
+        const auto unlockReal = [this, Level] { return real->UnlockRect(Level); };
+        return proxy != nullptr ? proxy->GuardedUnlock(__builtin_return_address(0), unlockReal) : unlockReal();
+    }
+    HRESULT STDMETHODCALLTYPE AddDirtyRect(const RECT *dirty_rect) override { return real->AddDirtyRect(dirty_rect); }
+};
+
+class ProxyCubeTexture final : public ProxyTextureBase<IDirect3DCubeTexture9> {
+public:
+    using ProxyTextureBase::ProxyTextureBase;
+
+    HRESULT STDMETHODCALLTYPE GetCubeMapSurface(D3DCUBEMAP_FACES FaceType, UINT Level,
+                                                IDirect3DSurface9 **ppCubeMapSurface) override {
+        const HRESULT hr = real->GetCubeMapSurface(FaceType, Level, ppCubeMapSurface);
+        if (SUCCEEDED(hr) && ppCubeMapSurface != nullptr && *ppCubeMapSurface != nullptr) {
+            *ppCubeMapSurface = levels.Level(FaceType, Level, *ppCubeMapSurface, this);
+        }
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT *locked_rect,
+                                       const RECT *rect, DWORD flags) override {
+        ProxySurface *proxy = LevelProxy(
+            face, level, [this, face, level](IDirect3DSurface9 **s) { return real->GetCubeMapSurface(face, level, s); });
+        const auto lockReal = [this, face, level](D3DLOCKED_RECT *l, const RECT *r, DWORD f) {
+            return real->LockRect(face, level, l, r, f);
+        };
+        return proxy != nullptr ? proxy->GuardedLock(locked_rect, rect, flags, __builtin_return_address(0), lockReal)
+                                : lockReal(locked_rect, rect, flags);
+    }
+    HRESULT STDMETHODCALLTYPE UnlockRect(D3DCUBEMAP_FACES FaceType, UINT Level) override {
+        ProxySurface *proxy = levels.Find(FaceType, Level);
+        const auto unlockReal = [this, FaceType, Level] { return real->UnlockRect(FaceType, Level); };
+        return proxy != nullptr ? proxy->GuardedUnlock(__builtin_return_address(0), unlockReal) : unlockReal();
+    }
+    HRESULT STDMETHODCALLTYPE AddDirtyRect(D3DCUBEMAP_FACES face, const RECT *dirty_rect) override {
+        return real->AddDirtyRect(face, dirty_rect);
+    }
+};
 
 // The device kept from one test to the next (see SetShareableWindow). Each
 // test gets it reset to the parameters it was made with, which returns every
@@ -653,7 +1152,7 @@ public:
         HRESULT injected;
         if (Hook("SetCursorProperties", W(XHotSpot), W(YHotSpot), W(pCursorBitmap), &injected)) return injected;
         SpoilSharedDevice(real);
-        return real->SetCursorProperties(XHotSpot, YHotSpot, pCursorBitmap);
+        return real->SetCursorProperties(XHotSpot, YHotSpot, RealOf(pCursorBitmap));
     }
     void STDMETHODCALLTYPE SetCursorPosition(int X, int Y, DWORD Flags) override {
         Note("SetCursorPosition", W(X), W(Y), W(Flags));
@@ -717,7 +1216,11 @@ public:
     HRESULT STDMETHODCALLTYPE CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) override {
         HRESULT injected;
         if (Hook("CreateTexture", W(Width), W(Height), W(Levels), &injected)) return injected;
-        return real->CreateTexture(Width, Height, Levels, Usage, Format, Pool, ppTexture, pSharedHandle);
+        const HRESULT hr = real->CreateTexture(Width, Height, Levels, Usage, Format, Pool, ppTexture, pSharedHandle);
+        if (gGuardLocks && SUCCEEDED(hr) && ppTexture != nullptr && *ppTexture != nullptr) {
+            *ppTexture = new ProxyTexture(*ppTexture, "texture #" + std::to_string(++gSurfaceSerial));
+        }
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DVolumeTexture9** ppVolumeTexture, HANDLE* pSharedHandle) override {
         HRESULT injected;
@@ -727,7 +1230,11 @@ public:
     HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle) override {
         HRESULT injected;
         if (Hook("CreateCubeTexture", W(EdgeLength), W(Levels), W(Usage), &injected)) return injected;
-        return real->CreateCubeTexture(EdgeLength, Levels, Usage, Format, Pool, ppCubeTexture, pSharedHandle);
+        const HRESULT hr = real->CreateCubeTexture(EdgeLength, Levels, Usage, Format, Pool, ppCubeTexture, pSharedHandle);
+        if (gGuardLocks && SUCCEEDED(hr) && ppCubeTexture != nullptr && *ppCubeTexture != nullptr) {
+            *ppCubeTexture = new ProxyCubeTexture(*ppCubeTexture, "cube texture #" + std::to_string(++gSurfaceSerial));
+        }
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) override {
         HRESULT injected;
@@ -752,42 +1259,79 @@ public:
     HRESULT STDMETHODCALLTYPE UpdateSurface(IDirect3DSurface9 * src_surface, const RECT * src_rect, IDirect3DSurface9 * dst_surface, const POINT * dst_point) override {
         HRESULT injected;
         if (Hook("UpdateSurface", W(src_surface), W(src_rect), W(dst_surface), &injected)) return injected;
-        return real->UpdateSurface(src_surface, src_rect, dst_surface, dst_point);
+        if (gGuardLocks && src_surface != nullptr && dst_surface != nullptr) {
+            // The copy lands at the point with the source rectangle's size.
+            const RECT from = src_rect != nullptr ? *src_rect : WholeRect(src_surface);
+            const POINT at = dst_point != nullptr ? *dst_point : POINT{0, 0};
+            CheckSurfaceRect("UpdateSurface", "source", src_surface, from, __builtin_return_address(0));
+            CheckSurfaceRect("UpdateSurface", "destination", dst_surface,
+                             RECT{at.x, at.y, at.x + from.right - from.left, at.y + from.bottom - from.top},
+                             __builtin_return_address(0));
+        }
+        return real->UpdateSurface(RealOf(src_surface), src_rect, RealOf(dst_surface), dst_point);
     }
     HRESULT STDMETHODCALLTYPE UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect3DBaseTexture9* pDestinationTexture) override {
         HRESULT injected;
         if (Hook("UpdateTexture", W(pSourceTexture), W(pDestinationTexture), 0, &injected)) return injected;
-        return real->UpdateTexture(pSourceTexture, pDestinationTexture);
+        return real->UpdateTexture(RealOf(pSourceTexture), RealOf(pDestinationTexture));
     }
     HRESULT STDMETHODCALLTYPE GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) override {
         HRESULT injected;
         if (Hook("GetRenderTargetData", W(pRenderTarget), W(pDestSurface), 0, &injected)) return injected;
-        return real->GetRenderTargetData(pRenderTarget, pDestSurface);
+        if (gGuardLocks && pRenderTarget != nullptr && pDestSurface != nullptr) {
+            // The destination must be the render target's size.
+            const RECT target = WholeRect(pRenderTarget);
+            const RECT copy = WholeRect(pDestSurface);
+            if (target.right != copy.right || target.bottom != copy.bottom) {
+                char text[160];
+                std::snprintf(text, sizeof text, "GetRenderTargetData from %s: the render target is %ldx%ld, the destination %ldx%ld",
+                              CallSite(__builtin_return_address(0)).c_str(), static_cast<long>(target.right),
+                              static_cast<long>(target.bottom), static_cast<long>(copy.right), static_cast<long>(copy.bottom));
+                Violation(text);
+            }
+        }
+        return real->GetRenderTargetData(RealOf(pRenderTarget), RealOf(pDestSurface));
     }
     HRESULT STDMETHODCALLTYPE GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) override {
         HRESULT injected;
         if (Hook("GetFrontBufferData", W(iSwapChain), W(pDestSurface), 0, &injected)) return injected;
-        return real->GetFrontBufferData(iSwapChain, pDestSurface);
+        return real->GetFrontBufferData(iSwapChain, RealOf(pDestSurface));
     }
     HRESULT STDMETHODCALLTYPE StretchRect(IDirect3DSurface9 * src_surface, const RECT * src_rect, IDirect3DSurface9 * dst_surface, const RECT * dst_rect, D3DTEXTUREFILTERTYPE filter) override {
         HRESULT injected;
         if (Hook("StretchRect", W(src_surface), W(src_rect), W(dst_surface), &injected)) return injected;
-        return real->StretchRect(src_surface, src_rect, dst_surface, dst_rect, filter);
+        if (src_rect != nullptr) {
+            CheckSurfaceRect("StretchRect", "source", src_surface, *src_rect, __builtin_return_address(0));
+        }
+        if (dst_rect != nullptr) {
+            CheckSurfaceRect("StretchRect", "destination", dst_surface, *dst_rect, __builtin_return_address(0));
+        }
+        return real->StretchRect(RealOf(src_surface), src_rect, RealOf(dst_surface), dst_rect, filter);
     }
     HRESULT STDMETHODCALLTYPE ColorFill(IDirect3DSurface9 * surface, const RECT * rect, D3DCOLOR color) override {
         HRESULT injected;
         if (Hook("ColorFill", W(surface), W(rect), W(color), &injected)) return injected;
-        return real->ColorFill(surface, rect, color);
+        if (rect != nullptr) {
+            CheckSurfaceRect("ColorFill", "filled", surface, *rect, __builtin_return_address(0));
+        }
+        return real->ColorFill(RealOf(surface), rect, color);
     }
     HRESULT STDMETHODCALLTYPE CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool, IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override {
         HRESULT injected;
         if (Hook("CreateOffscreenPlainSurface", W(Width), W(Height), W(Format), &injected)) return injected;
-        return real->CreateOffscreenPlainSurface(Width, Height, Format, Pool, ppSurface, pSharedHandle);
+        const HRESULT hr = real->CreateOffscreenPlainSurface(Width, Height, Format, Pool, ppSurface, pSharedHandle);
+        if (gGuardLocks && SUCCEEDED(hr) && ppSurface != nullptr && *ppSurface != nullptr) {
+            D3DSURFACE_DESC desc = {};
+            (*ppSurface)->GetDesc(&desc);
+            const std::string name = "surface #" + std::to_string(++gSurfaceSerial);
+            *ppSurface = new ProxySurface(*ppSurface, SurfaceName(name.c_str(), desc), nullptr);
+        }
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override {
         HRESULT injected;
         if (Hook("SetRenderTarget", W(RenderTargetIndex), W(pRenderTarget), 0, &injected)) return injected;
-        return real->SetRenderTarget(RenderTargetIndex, pRenderTarget);
+        return real->SetRenderTarget(RenderTargetIndex, RealOf(pRenderTarget));
     }
     HRESULT STDMETHODCALLTYPE GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override {
         HRESULT injected;
@@ -797,7 +1341,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) override {
         HRESULT injected;
         if (Hook("SetDepthStencilSurface", W(pNewZStencil), 0, 0, &injected)) return injected;
-        return real->SetDepthStencilSurface(pNewZStencil);
+        return real->SetDepthStencilSurface(RealOf(pNewZStencil));
     }
     HRESULT STDMETHODCALLTYPE GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) override {
         HRESULT injected;
@@ -927,7 +1471,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override {
         HRESULT injected;
         if (Hook("SetTexture", W(Stage), W(pTexture), 0, &injected)) return injected;
-        return real->SetTexture(Stage, pTexture);
+        return real->SetTexture(Stage, RealOf(pTexture));
     }
     HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override {
         HRESULT injected;
@@ -1203,6 +1747,38 @@ public:
 ::testing::Environment *const kSharedDirect3DEnvironment =
     ::testing::AddGlobalTestEnvironment(new SharedDirect3DEnvironment);
 
+// With RZ_GUARDED_LOCKS set, the whole program runs on the proxies with
+// guarded locks: they are in place before the first test, and at the end
+// what they found fails the program.
+class GuardedLocksEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (GuardedByEnvironment()) {
+            InstallProxies();
+            gKeepLog = false;
+        }
+    }
+    void TearDown() override {
+        if (!GuardedByEnvironment()) {
+            return;
+        }
+        const std::vector<std::string> found = LockViolations();
+        std::printf("guarded locks for the whole program: %ld surface locks guarded, %ld of unknown formats not; "
+                    "%zu findings\n",
+                    gSurfaceLocks, gUnguardedSurfaceLocks, found.size());
+        std::string text;
+        for (std::size_t i = 0; i < found.size() && i < 20; ++i) {
+            text += "\n  " + found[i];
+        }
+        if (!found.empty()) {
+            ADD_FAILURE() << found.size() << " bad locks:" << text;
+        }
+    }
+};
+
+::testing::Environment *const kGuardedLocksEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GuardedLocksEnvironment);
+
 // Counts the references handed out through it, so it goes away with the
 // driver's last Release while the real object lives on for the next test.
 // Release answers the real count less the program's own reference: what an
@@ -1376,15 +1952,52 @@ Direct3DInjection &Inject() { return gInject; }
 void InstallProxies() {
     gLog = ProxyLog();
     gInject = Direct3DInjection();
-    gGuardLocks = false;
-    gViolations.clear();
-    gViolationsDropped = 0;
+    gKeepLog = true;
+    gGuardLocks = GuardedByEnvironment();
+    if (!GuardedByEnvironment()) {
+        gViolations.clear();
+        gViolationsDropped = 0;
+    }
     RzD3D9SetCreateFunc(CreateProxy);
 }
 
-void RemoveProxies() { RzD3D9SetCreateFunc(nullptr); }
+void RemoveProxies() {
+    if (GuardedByEnvironment()) {
+        // Back to the program's own guarded proxies, without a log.
+        gLog = ProxyLog();
+        gInject = Direct3DInjection();
+        gKeepLog = false;
+        gGuardLocks = true;
+        RzD3D9SetCreateFunc(CreateProxy);
+        return;
+    }
+    RzD3D9SetCreateFunc(nullptr);
+}
+
+bool GuardedByEnvironment() {
+    const char *value = std::getenv("RZ_GUARDED_LOCKS");
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
 
 void SetGuardedLocks(bool on) { gGuardLocks = on; }
+
+std::vector<std::string> TakeLockViolations(std::size_t since) {
+    std::vector<std::string> found = LockViolations();
+    if (gViolationsDropped > 0) {
+        found.pop_back();  // the count of the dropped ones stays in the list
+    }
+    if (since >= found.size()) {
+        return {};
+    }
+    std::vector<std::string> taken(found.begin() + static_cast<std::ptrdiff_t>(since), found.end());
+    if (since < gViolations.size()) {
+        gViolations.resize(since);
+    }
+    return taken;
+}
+
+long GuardedSurfaceLocks() { return gSurfaceLocks; }
+long UnguardedSurfaceLocks() { return gUnguardedSurfaceLocks; }
 
 std::vector<std::string> LockViolations() {
     SweepKeptBlocks();

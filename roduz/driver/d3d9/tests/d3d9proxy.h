@@ -7,8 +7,8 @@
 // with guarded locks on). Every call is logged with its first three
 // arguments; chosen calls can be made to fail; the Direct3D object's caps,
 // modes, display mode, adapter count and format answers can be replaced;
-// buffer locks can be guarded against writes out of their range and after
-// their Unlock.
+// buffer and surface locks can be guarded against writes out of their
+// range and after their Unlock.
 #ifndef D3D9PROXY_H
 #define D3D9PROXY_H
 
@@ -76,8 +76,11 @@ void InstallProxies();
 // Back to the plain Direct3D creation.
 void RemoveProxies();
 
-// Guarded locks (off after InstallProxies) for the vertex and index buffers
-// made while they are on; index buffers get a proxy only then. Each Lock is
+// Guarded locks (off after InstallProxies unless RZ_GUARDED_LOCKS is set)
+// for the vertex and index buffers, textures, cube textures and offscreen
+// plain surfaces made while they are on; all but vertex buffers get a
+// proxy only then (the device's calls that take a texture or a surface
+// hand Direct3D the real one). Each buffer Lock is
 // checked against the buffer's length (a size of 0 means to the end) and
 // hands the caller a block of the proxy's own, with guard bytes before and
 // after, in place of Direct3D's memory (only the part of the range inside
@@ -89,11 +92,44 @@ void RemoveProxies();
 // byte is a write after the Unlock. Each finding names the buffer (its
 // number in making order, length, usage and pool), the lock's offset, size
 // and flags, and where the lock and the unlock were called from.
+//
+// A surface's LockRect (of a texture's level, through the texture or the
+// level's surface, or of an offscreen surface) is checked the same way:
+// a rectangle that is empty, reaches past the surface or, in a compressed
+// format, does not lie on its 4x4 blocks is recorded and the lock fails as
+// Direct3D's would. Otherwise the caller gets the rows in a block of the
+// proxy's at a pitch wider than Direct3D's (a stride other than the pitch
+// handed out misplaces the pixels), with a rectangle's bytes past each row
+// and a guard of four times the locked rows after the last row checked at
+// UnlockRect: they catch rows past the rectangle's width or height and
+// writes after the UnlockRect. A whole surface's rows may be written up to
+// the pitch handed out; formats of unknown pixel size are locked
+// unguarded. Native textures written under guarded locks store the wider
+// pitch.
+//
+// While they are on, the device's StretchRect, UpdateSurface and
+// ColorFill with a rectangle that is empty or reaches past its surface, and
+// GetRenderTargetData between surfaces of different sizes, are recorded
+// too (and still handed to Direct3D).
 void SetGuardedLocks(bool on);
+// True when RZ_GUARDED_LOCKS is set (and not 0): the whole program then
+// runs on the proxies with guarded locks, from before its first test (a
+// test's InstallProxies keeps them guarded, RemoveProxies brings back the
+// program's), the call log stays empty outside a test's own proxies, and
+// at the end the program fails if the guards found anything.
+bool GuardedByEnvironment();
 // What the guarded locks found, in order, after a look through the kept
 // blocks; empty when nothing. Past the first 1000 a last line counts the
 // rest.
 std::vector<std::string> LockViolations();
+// The findings after the first `since` of them, taken out of the list: a
+// test that makes them on purpose takes them, so that a run under
+// RZ_GUARDED_LOCKS does not count them against the program.
+std::vector<std::string> TakeLockViolations(std::size_t since);
+// Surface locks guarded so far in the program, and those left unguarded
+// for a format of unknown pixel size.
+long GuardedSurfaceLocks();
+long UnguardedSurfaceLocks();
 
 // The window whose windowed devices the proxies keep from one test to the
 // next (null: none). A device made on it is kept when its user releases it
