@@ -294,7 +294,7 @@ std::vector<NamedStream> SampleStreams() {
     return {
         {"MUSIC\\TITLE.RZS", PcmStream(Tone(3 * 48000, 218, 6000), 48000, 1, kSampleStreamPacket)},
         {"MUSIC\\DESERT.RZS", PcmStream(Tone(3 * 48000, 160, 5000), 48000, 1, kSampleStreamPacket)},
-        {"SPEECH\\BRIEFING.RZS", Mp3Stream((8 * 48000 + kMp3FrameSamples - 1) / kMp3FrameSamples, 10, 200, 43)},
+        {"SPEECH\\BRIEFING.RZS", Mp3Stream((8 * 48000 + kMp3FrameSamples - 1) / kMp3FrameSamples, kBriefingToneLine, 200, 43)},
     };
 }
 

@@ -87,6 +87,9 @@ Bytes Mp3ToneFrames(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain);
 // A stream of one segment and one MP3 sub-stream of those frames,
 // framesPerPacket frames a packet; the format's extra data is the bit rate.
 Stream Mp3Stream(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain, RzUInt32 framesPerPacket);
+// The spectral line of the demo briefing's tone: about 48000 / 1152 hertz a
+// line, so a period near 1152 / line frames.
+constexpr RzUInt32 kBriefingToneLine = 10;
 
 // The sample value of frame i, channel c of the generated test ramp: each
 // value differs from its neighbours, so samples out of order show.

@@ -124,10 +124,10 @@ private:
 // fundamental), found by correlating with a sine and a cosine of that
 // period over whole periods. The best window's share, 0 to 1; windows that
 // are all but silent count 0.
-float ToneShareSince(std::size_t start, std::uint32_t period) {
+float ToneShareSince(std::size_t start, double period) {
     const std::vector<float> mix = rztest::ReadSoundCapture();
     const std::size_t frames = mix.size() / 2;
-    const std::size_t window = (4800 / period) * period;
+    const std::size_t window = static_cast<std::size_t>(std::floor(4800.0 / period) * period + 0.5);
     const double step = 2.0 * 3.14159265358979323846 / period;
     float best = 0.0f;
     for (std::size_t first = start / 2; first + window <= frames; first += window) {
@@ -146,6 +146,16 @@ float ToneShareSince(std::size_t start, std::uint32_t period) {
         // and a power of A² / 2.
         const double amplitude = 2.0 * std::sqrt(sine * sine + cosine * cosine) / static_cast<double>(window);
         best = std::fmax(best, static_cast<float>(amplitude * amplitude / 2.0 / power));
+    }
+    return best;
+}
+
+// The best share of a tone whose period lies within 6 % of `period`: the
+// decoded MP3 briefing's tone is known only roughly from its spectral line.
+float ToneNearShareSince(std::size_t start, double period) {
+    float best = 0.0f;
+    for (double p = period * 0.94; p <= period * 1.06; p += period * 0.005) {
+        best = std::fmax(best, ToneShareSince(start, p));
     }
     return best;
 }
@@ -214,9 +224,9 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     // music are looked for in the mix.
     ASSERT_TRUE(SoundIsEnabled()) << "the game opened no DirectSound device";
     ASSERT_NE(std::getenv("RZ_SOUND_CAPTURE"), nullptr) << "no capture of the mix (run through scripts/wine-run.sh)";
-    const std::uint32_t briefingPeriod = TonePeriod("SPEECH\\BRIEFING.RZS");
+    // The briefing is MP3: its period from the tone's spectral line.
+    const double briefingPeriod = static_cast<double>(samplestreams::kMp3FrameSamples) / samplestreams::kBriefingToneLine;
     const std::uint32_t musicPeriod = TonePeriod("MUSIC\\DESERT.RZS");
-    ASSERT_GT(briefingPeriod, 0u);
     ASSERT_GT(musicPeriod, 0u);
     const std::size_t openingHeard = rztest::ReadSoundCapture().size();
     // The briefing's handler is watched from here on: the sequencer goes on
@@ -270,7 +280,7 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     game.watch = nullptr;
     EXPECT_TRUE(briefingPlayed) << "the briefing never played (its state " << briefing->State() << ")";
     const std::size_t heardBefore = rztest::ReadSoundCapture().size();
-    const float briefingShare = ToneShareSince(openingHeard, briefingPeriod);
+    const float briefingShare = ToneNearShareSince(openingHeard, briefingPeriod);
     EXPECT_GT(briefingShare, 0.5f) << "the briefing's tone is not in the mix of the opening";
     ASSERT_GE(game.Until([&] { return !bars->IsActive(); }, 60), 0);
     EXPECT_EQ(HeroInputGroupLock(), 0);
@@ -316,7 +326,7 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     EXPECT_GT(musicShare, 0.5f) << "the music's tone is not in the mix";
     std::printf("tone shares: briefing %.3f (music's tone there %.3f), music %.3f (briefing's tone there %.3f)\n",
                 briefingShare, ToneShareSince(openingHeard, musicPeriod), musicShare,
-                ToneShareSince(heardBefore, briefingPeriod));
+                ToneNearShareSince(heardBefore, briefingPeriod));
 
     // Forward into the end marker: the end-level objective completes, the
     // level ends and the shell's title menu comes up.
