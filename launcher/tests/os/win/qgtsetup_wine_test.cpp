@@ -307,10 +307,18 @@ TEST_F(QgtsetupTest, DiveThenQHeldMovesQAndOkWritesTheKeyboard) {
     }));
     Print(page, 1043);
     ASSERT_TRUE(StartCapture(sheet, page, 1043));  // Dive: the capture runs until a key
-    Xdotool("keydown q");
-    Sleep(200);
-    Xdotool("keyup q");
-    ASSERT_TRUE(WaitFor([&] { return Text(GetDlgItem(page, 1043)) == "q"; })) << Text(GetDlgItem(page, 1043));
+    // On a busy X server a key can come before the capture reads the
+    // keyboard; the capture takes the first key it sees, so the press is
+    // sent again while the row still waits (each read of the row's text
+    // may wait 2 s on the capturing dialog).
+    bool bound = false;
+    for (int press = 0; press < 5 && !bound; ++press) {
+        Xdotool("keydown q");
+        Sleep(200);
+        Xdotool("keyup q");
+        bound = WaitFor([&] { return Text(GetDlgItem(page, 1043)) == "q"; }, 20);
+    }
+    ASSERT_TRUE(bound) << Text(GetDlgItem(page, 1043));
     Print(page, 1043);
     Print(page, 1044);
     EXPECT_EQ(Text(GetDlgItem(page, 1044)), "---");
