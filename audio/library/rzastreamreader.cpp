@@ -547,9 +547,13 @@ void RzaStreamReaderSelectSegmentByName(RzaStreamReader *reader, const RzChar *n
     reader->requestedSegment = found;
 }
 
-RzBool RzaStreamReaderSeek(RzaStreamReader *reader, RzUInt32 subStream, RzUInt32 offset) {
-    RzaStreamReader *r = reader;
-    if ((r->flags.load() & RZA_READER_READY) == 0 || subStream >= r->header->subStreamCount) return 0;
+namespace {
+
+// The seek with the reader's lock held. A caller's seek reads again, so data
+// cut before ends again where it was cut; the loop's own seek keeps the cut,
+// so a short read that lands while the ring goes back to the start still
+// ends the stream.
+RzBool SeekLocked(RzaStreamReader *r, RzUInt32 subStream, RzUInt32 offset, bool clearCut) {
     const RzaStreamHeader *h = r->header;
     const RzaSubStream &sub = h->subStreams[subStream];
     RzUInt32 packet = offset / sub.bytesPerPacket;
@@ -564,7 +568,6 @@ RzBool RzaStreamReaderSeek(RzaStreamReader *reader, RzUInt32 subStream, RzUInt32
     } else if (blocks > 0) {
         fraction = RzaStreamFraction(blocks, blocksPerPacket);
     }
-    RzaSemaphoreWait(r->lock);
     const RzaStreamSegment &segment = h->segments[r->requestedSegment];
     const RzUInt32 packets = RzaStreamSegmentPackets(h, &segment);
     if (packet > packets) {
@@ -573,20 +576,26 @@ RzBool RzaStreamReaderSeek(RzaStreamReader *reader, RzUInt32 subStream, RzUInt32
     }
     RzaStreamRequest seek = {RZA_ASYNC_SEEK, nullptr, 0,
                              h->dataOffset + segment.dataOffset + packet * h->packetSize};
-    if (!QueueRequest(r, seek)) {
-        RzaSemaphoreRelease(r->lock);
-        return 0;
-    }
+    if (!QueueRequest(r, seek)) return 0;
     if (r->requestedSegment != r->activeSegment) {
         r->activeSegment = r->requestedSegment;
         ComputeLoopFraction(r);
     }
     r->nextStartFraction = fraction;
     r->packetsLeft = r->packetsToTake = packets - packet;
-    // A seek reads again: where the data was cut before, it ends again.
-    r->flags.fetch_and(~RZA_READER_CUT);
-    RzaSemaphoreRelease(r->lock);
+    if (clearCut) r->flags.fetch_and(~RZA_READER_CUT);
     return 1;
+}
+
+}  // namespace
+
+RzBool RzaStreamReaderSeek(RzaStreamReader *reader, RzUInt32 subStream, RzUInt32 offset) {
+    RzaStreamReader *r = reader;
+    if ((r->flags.load() & RZA_READER_READY) == 0 || subStream >= r->header->subStreamCount) return 0;
+    RzaSemaphoreWait(r->lock);
+    const RzBool done = SeekLocked(r, subStream, offset, true);
+    RzaSemaphoreRelease(r->lock);
+    return done;
 }
 
 RzInt32 RzaStreamReaderFill(RzaStreamReader *reader) {
@@ -606,9 +615,17 @@ RzInt32 RzaStreamReaderFill(RzaStreamReader *reader) {
                 RzaSemaphoreRelease(r->lock);
                 return RZA_FILL_END;
             }
-            RzaSemaphoreRelease(r->lock);
-            if (!RzaStreamReaderSeek(r, 0, 0)) return RZA_FILL_SEEK_FAILED;
-            RzaSemaphoreWait(r->lock);
+            // Back to the start under the same lock: a short read that
+            // completed since the check above has cut the data, and the
+            // stream ends there instead of looping.
+            if ((r->flags.load() & RZA_READER_CUT) != 0) {
+                RzaSemaphoreRelease(r->lock);
+                return RZA_FILL_END;
+            }
+            if (!SeekLocked(r, 0, 0, false)) {
+                RzaSemaphoreRelease(r->lock);
+                return RZA_FILL_SEEK_FAILED;
+            }
             continue;
         }
         RzUInt32 count = r->packetsPerRead;
