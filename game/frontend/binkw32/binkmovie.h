@@ -1,4 +1,4 @@
-// The team's movie format, read and played by the codec stand-in.
+// The team's movie format, read and played by the project's own binkw32 DLL.
 //
 // A movie file: a header of four 32-bit little-endian words (width, height,
 // frame count, first current frame counting from 1), then every frame in
@@ -7,7 +7,7 @@
 // nothing, or the sound track: four words (the tag "SND ", sample rate in
 // Hz, channels 1 or 2, sample frames) and then the samples, 16-bit signed
 // little-endian, channels interleaved; nothing follows them. Frames fall due
-// one every BINK_MOVIE_FRAME_MS on the stand-in's clock; the sound plays
+// one every BINK_MOVIE_FRAME_MS on the DLL's clock; the sound plays
 // from the open on, through DirectSound.
 #ifndef BINKMOVIE_H
 #define BINKMOVIE_H
@@ -81,7 +81,7 @@ std::vector<std::uint8_t> BinkMovieEncode(
     const std::function<std::uint32_t(unsigned int frame, unsigned int x, unsigned int y)> &colourAt,
     const BinkMovieSound *sound = nullptr);
 
-// The stand-in's clock in milliseconds: the installed one, or the steady
+// The DLL's clock in milliseconds: the installed one, or the steady
 // clock when none is (null). BinkMovieSetClock returns the one it replaced.
 unsigned long BinkMovieNow();
 BinkStandInClockFunc BinkMovieSetClock(BinkStandInClockFunc clock);

@@ -13,7 +13,7 @@
 #include <dsound.h>
 #endif
 
-// The stand-in plays movies of the team's format (binkmovie.h). Once the
+// The DLL plays movies of the team's format (binkmovie.h). Once the
 // caller chose DirectSound as the sound system, a movie's sound track plays
 // through a DirectSound buffer of the DLL's own from the open on, at the
 // volume of BinkSetVolume, paused and restarted with the movie. Every call

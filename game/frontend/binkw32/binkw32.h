@@ -1,5 +1,5 @@
 // The video-codec library's calls as the movie player uses them. This
-// project's binkw32.dll is a stand-in with these calls over the team's own
+// project's binkw32.dll is its own library with these calls over the team's own
 // movie format (binkmovie.h): a movie file in that format opens, any other
 // file does not (BinkOpen answers null), and every call accepts a null
 // handle. The host build compiles the same calls into a static library.
@@ -31,9 +31,9 @@ typedef BINK *HBINK;
 typedef void *(BINKW32_CALL *BinkSoundOpenFunc)(unsigned long param);
 
 // Surface types of BinkCopyToBufferRect (the low bits of its flags) that the
-// stand-in writes: 32-bit blue, green, red, spare byte; and the same with an
+// DLL writes: 32-bit blue, green, red, spare byte; and the same with an
 // opaque alpha byte. Added to the flags, BINK_COPY_ALL asks for the whole
-// rectangle rather than what changed (the stand-in always copies it whole).
+// rectangle rather than what changed (this DLL always copies it whole).
 #define BINK_SURFACE_32 3
 #define BINK_SURFACE_32A 5
 #define BINK_SURFACE_MASK 0xFFFu
@@ -48,7 +48,7 @@ BINKW32_API void BINKW32_CALL BinkSetVolume(HBINK bink, unsigned int track, int 
 // Makes the frame (kept within 1 to the frame count) the current one, due
 // at once.
 BINKW32_API void BINKW32_CALL BinkGoto(HBINK bink, unsigned int frame, int flags);
-// 0 when the current frame is due on the stand-in's clock and the movie is
+// 0 when the current frame is due on the DLL's clock and the movie is
 // not paused; nonzero otherwise (and for a null handle).
 BINKW32_API int BINKW32_CALL BinkWait(HBINK bink);
 // Decodes the current frame: 1, or 0 for a null handle or a movie without
@@ -58,7 +58,7 @@ BINKW32_API int BINKW32_CALL BinkDoFrame(HBINK bink);
 // destinationY) of the destination, clipped to the movie, to the
 // destination's rows and to the pitch's pixels. 1 when pixels were written;
 // 0 for a null handle or destination, nothing decoded, an empty clip or a
-// surface type the stand-in does not write.
+// surface type this DLL does not write.
 BINKW32_API int BINKW32_CALL BinkCopyToBufferRect(HBINK bink, void *destination, int destinationPitch,
                                                   unsigned int destinationHeight, unsigned int destinationX,
                                                   unsigned int destinationY, unsigned int sourceX,
@@ -70,7 +70,7 @@ BINKW32_API void BINKW32_CALL BinkNextFrame(HBINK bink);
 BINKW32_API int BINKW32_CALL BinkPause(HBINK bink, int pause);
 BINKW32_API void BINKW32_CALL BinkClose(HBINK bink);
 
-// Not a codec call: a test's clock in milliseconds for the stand-in's frame
+// Not a codec call: a test's clock in milliseconds for the DLL's frame
 // timing (null: the system's steady clock). Returns the one it replaced.
 typedef unsigned long (*BinkStandInClockFunc)(void);
 BINKW32_API BinkStandInClockFunc BINKW32_CALL BinkStandInSetClock(BinkStandInClockFunc clock);
