@@ -338,6 +338,10 @@ RzBool RzaDataHandlerDestroy(RzaDataHandler *handler) {
     return 1;
 }
 
+RzBool RzaDataHandlerLinked(const RzaDataHandler *handler) {
+    return handler->link.next != nullptr && !RzListEmpty(&handler->link);
+}
+
 RzaIdentifier *RzaIdentifierSet(RzaIdentifier *identifier, const RzaGuid *guid, const RzChar *name) {
     if (RzaIdentifierSetGuid(identifier, guid) == nullptr) return nullptr;
     return RzaIdentifierSetName(identifier, name);

@@ -105,6 +105,10 @@ RzaDataHandler *RzaDataHandlerFind(const RzaGuid *guid);
 RzaDataHandler *RzaDataHandlerFindInClass(RzaClass *klass, const RzaGuid *guid);
 // Refuses (0) while a wave of a dictionary still uses the handler.
 RzBool RzaDataHandlerDestroy(RzaDataHandler *handler);
+// Whether a handler record hangs in a class: false for a record never made
+// and for one destroyed, also by the library's close (a caller keeping its
+// own record must make it again after the library opened again).
+RzBool RzaDataHandlerLinked(const RzaDataHandler *handler);
 // Sets an identifier's GUID and name; null when either step fails.
 RzaIdentifier *RzaIdentifierSet(RzaIdentifier *identifier, const RzaGuid *guid, const RzChar *name);
 

@@ -14,7 +14,6 @@ static const RzaFormatRange kPcm16Stereo = {&rzaDATATYPE_PCM, 16, 2, 1, 0xFFFFFF
 static const RzaFormatRange *const kRanges[] = {&kPcm16Mono, &kPcm16Stereo};
 
 static RzaDataHandler softHandler;
-static RzBool registered = 0;
 
 static RzUInt32 FrameBytes(const RzaWave *wave) {
     RzUInt32 bytes = (wave->stored.bits / 8u) * wave->stored.channels;
@@ -85,7 +84,7 @@ static RzaWave *SoftRead(RzaWave *wave, const RzaSampleFormat *format, RzUInt32 
 }
 
 RzBool RzaSoftWaveHandlerRegister(RzaClass *klass) {
-    if (registered) return 1;
+    if (RzaDataHandlerLinked(&softHandler)) return 1;
     RzaDataHandler *handler = RzaDataHandlerCreate(klass, &softHandler);
     if (handler == nullptr) return 0;
     if (RzaIdentifierSet(&handler->id, &rzaHANDLER_SOFTWARE, nullptr) == nullptr) {
@@ -98,21 +97,17 @@ RzBool RzaSoftWaveHandlerRegister(RzaClass *klass) {
     handler->write = SoftWrite;
     handler->read = SoftRead;
     handler->privateSize = 0;
-    registered = 1;
     return 1;
 }
 
 RzBool RzaSoftWaveHandlerUnregister(void) {
-    if (!registered) return 0;
-    if (!RzaDataHandlerDestroy(&softHandler)) return 0;
-    registered = 0;
-    return 1;
+    return RzaDataHandlerLinked(&softHandler) && RzaDataHandlerDestroy(&softHandler);
 }
 
-RzaDataHandler *RzaSoftWaveHandler(void) { return registered ? &softHandler : nullptr; }
+RzaDataHandler *RzaSoftWaveHandler(void) { return RzaDataHandlerLinked(&softHandler) ? &softHandler : nullptr; }
 
 RzaWave *RzaSoftWaveCreate(RzaObject *owner, const RzaSampleFormat *source, const RzaSampleFormat *stored,
                            RzBool positional, void *record) {
-    if (!registered) return nullptr;
+    if (!RzaDataHandlerLinked(&softHandler)) return nullptr;
     return RzaWaveCreate(&softHandler, owner, source, stored, positional, record);
 }

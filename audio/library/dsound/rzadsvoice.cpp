@@ -76,7 +76,7 @@ RzaAttributeEntry classSettable[kSettableCount];
 RzaAttributeEntry classReadable[kReadableCount];
 
 RzaDataHandler waveHandler;
-RzBool handlerRegistered = 0;
+
 
 const RzaFormatRange kPcm16Mono = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0};
 const RzaFormatRange kPcm8Mono = {&rzaDATATYPE_PCM, 8, 1, 1, 0xFFFFFFFFu, RZA_FORMAT_UNSIGNED};
@@ -662,9 +662,12 @@ RzReal RzaDSoundVoiceGetReverbMix(RzaObject *object) {
 }
 
 RzaDataHandler *RzaDSoundWaveHandlerRegister(void) {
-    if (handlerRegistered) return &waveHandler;
     RzaClass *deviceClass = RzaClassFind(nullptr, &rzaCLASS_DSOUND_DEVICE, nullptr);
     if (deviceClass == nullptr) return nullptr;
+    // Registered only while it hangs in a class: closing the library
+    // destroys the classes with their handlers, and a record kept past that
+    // would hand out wave records that went with the closed library.
+    if (RzaDataHandlerLinked(&waveHandler)) return &waveHandler;
     RzaDataHandler *handler = RzaDataHandlerCreate(deviceClass, &waveHandler);
     if (handler == nullptr) return nullptr;
     if (RzaIdentifierSet(&handler->id, &rzaHANDLER_DEVICE, nullptr) == nullptr) {
@@ -677,13 +680,9 @@ RzaDataHandler *RzaDSoundWaveHandlerRegister(void) {
     handler->write = WaveWrite;
     handler->read = WaveRead;
     handler->privateSize = sizeof(RzaDSoundBuffer);
-    handlerRegistered = 1;
     return handler;
 }
 
 RzBool RzaDSoundWaveHandlerUnregister(void) {
-    if (!handlerRegistered) return 0;
-    if (!RzaDataHandlerDestroy(&waveHandler)) return 0;
-    handlerRegistered = 0;
-    return 1;
+    return RzaDataHandlerLinked(&waveHandler) && RzaDataHandlerDestroy(&waveHandler);
 }

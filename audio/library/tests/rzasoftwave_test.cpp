@@ -39,6 +39,20 @@ TEST_F(SoftWaveTest, TakesOnlySixteenBitPcm) {
     EXPECT_FALSE(RzaDataHandlerSupports(RzaSoftWaveHandler(), &f));
 }
 
+// Closing the library destroys the handler with its class: after the next
+// open it is not there until registered again, and then holds its ranges.
+TEST_F(SoftWaveTest, AReopenedLibraryNeedsTheHandlerRegisteredAgain) {
+    RzaClose();
+    ASSERT_TRUE(RzaOpen(nullptr, 1));
+    ASSERT_TRUE(RzaRegisterCoreInterfaces());
+    EXPECT_EQ(RzaSoftWaveHandler(), nullptr);
+    RzaSampleFormat f = Pcm16(1, 4);
+    EXPECT_EQ(RzaSoftWaveCreate(nullptr, &f, &f, 0, nullptr), nullptr);
+    ASSERT_TRUE(RzaSoftWaveHandlerRegister(nullptr));
+    f.bits = 8;
+    EXPECT_FALSE(RzaDataHandlerSupports(RzaSoftWaveHandler(), &f));
+}
+
 TEST_F(SoftWaveTest, TheFirstFrameIsCopiedBehindTheLast) {
     for (RzUInt8 channels = 1; channels <= 2; ++channels) {
         SCOPED_TRACE(channels);

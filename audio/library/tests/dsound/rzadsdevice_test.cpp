@@ -194,6 +194,23 @@ TEST_F(DSDeviceTest, UnderWineTheDeviceEndsInSoftwareMixerModeWithEnvironmentAnd
     RzaObjectDestroy(device, nullptr, nullptr);
 }
 
+// The library closed with the device classes still registered, then opened
+// again: the wave handler is made anew in the new device class. Kept from
+// the closed library, its wave records lived in freed memory, and the third
+// open of a process crashed making an output's ring.
+TEST_F(DSDeviceTest, AReopenedLibraryMakesTheWaveHandlerAnew) {
+    ASSERT_NE(RzaDSoundWaveHandlerRegister(), nullptr);
+    RzaClose();
+    ASSERT_TRUE(RzaOpen(nullptr, 1));
+    ASSERT_TRUE(RzaRegisterCoreInterfaces());
+    ASSERT_TRUE(RzaRegisterDeviceClasses());
+    RzaClass *deviceClass = RzaClassFind(nullptr, &rzaCLASS_DSOUND_DEVICE, nullptr);
+    ASSERT_NE(deviceClass, nullptr);
+    RzaDataHandler *handler = RzaDSoundWaveHandlerRegister();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(RzaDataHandlerFindInClass(deviceClass, &rzaHANDLER_DEVICE), handler);
+}
+
 TEST_F(DSDeviceTest, TheGameReachesTheDeviceThroughTheDeviceInterface) {
     RzaDSoundDeviceParams p = GameParams(1);
     RzaObjectRef *device = RzaDSoundDeviceCreate(nullptr, &p, RzaInterfaceFind(&rzaIID_DEVICE), nullptr);
