@@ -175,8 +175,8 @@ public:
     // The screen static while health is low but not gone, one burst a
     // period; then the footstep sounds follow the listener.
     void LowHealthStatic();
-    // The shadow takes the held weapon as its second model and follows the
-    // head of the skeleton drawn this frame.
+    // The shadow takes the held weapon as its second model, the hero's own
+    // kind (0) and follows the head of the skeleton drawn this frame.
     void FollowWithShadow();
     // The weapon kick: up by 4 degrees an update toward kickTarget, then
     // back by 2 degrees an update to 0 (not scaled by time).
