@@ -638,7 +638,9 @@ public:
     // Skeleton control, upper-body aim and the post-animation update
     // (heroskeleton.cpp, heroaim.cpp, heropostanim.cpp).
     HeroSkeletonControl skeletonControl = {};
-    std::int32_t actionFlag = 1;         // 0 while cinema bars run
+    // 0 while the front end's cinema bars run, 1 again after them; kept for
+    // the front end, which writes it: nothing in the game acts on it.
+    std::int32_t actionFlag = 1;
     std::int32_t weaponDisplayFlag = 1;  // the weapon's values go to the HUD while set
     bool weaponDisplayShown_ = true;     // the flag as the last tick saw it
     float accuracyFactor = 1.0f;         // multiplies the weapon's accuracy for the crosshair
