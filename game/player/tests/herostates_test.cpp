@@ -215,6 +215,35 @@ TEST_F(HeroStatesTest, TheGroundsShadowFlagsDimTheHero) {
     }
 }
 
+// The ground under the feet is read a little ahead along the camera's
+// yaw, as the body's probes are, not along the body's heading: a hero
+// facing +z who looks at a shadowed patch to his right takes its light.
+TEST_F(HeroStatesTest, TheGroundIsReadAheadAlongTheCameraYaw) {
+    const float saved = ShadowLevelBrightness(2);
+    SetShadowLevelBrightness(2, 0.6f);
+    std::vector<probetest::SceneTriangle> scene;
+    // Plain ground for x below 1, shadowed ground (0x10) from x = 1 on.
+    probetest::AddSceneQuad(&scene, {-50.0f, 0.0f, 50.0f}, {1.0f, 0.0f, 50.0f}, {1.0f, 0.0f, -50.0f},
+                            {-50.0f, 0.0f, -50.0f});
+    probetest::AddSceneQuad(&scene, {1.0f, 0.0f, 50.0f}, {50.0f, 0.0f, 50.0f}, {50.0f, 0.0f, -50.0f},
+                            {1.0f, 0.0f, -50.0f}, 0x10);
+    UseScene(scene);
+    const struct {
+        float cameraYaw;
+        bool shadowed;
+    } rows[] = {{0.0f, false}, {probetest::kPi / 2.0f, true}, {-probetest::kPi / 2.0f, false}};
+    for (const auto &r : rows) {
+        hero h;
+        StandIdle(h);
+        h.heading = 0.0f;
+        h.cameraYaw = r.cameraYaw;
+        Step(h);
+        EXPECT_EQ((h.groundSurface >> 16 & 0x10) != 0, r.shadowed) << r.cameraYaw;
+        EXPECT_FLOAT_EQ(h.lightRecord.brightness, ShadowLevelBrightness(r.shadowed ? 2 : 0)) << r.cameraYaw;
+    }
+    SetShadowLevelBrightness(2, saved);
+}
+
 // Killed while looking through the scope, the hero leaves it and the
 // camera stands behind the body at once; killed outside it, the camera is
 // left to the dying state.
