@@ -455,7 +455,7 @@ public:
     // Sound ids of the dive's grunt and of its landing (−1: none).
     std::int32_t soundDivingGrunt = -1;
     std::int32_t soundDivingLanding = -1;
-    std::int32_t footstepHandles[2] = {-1, -1};  // left, right
+    std::int32_t footstepHandles[2] = {-1, -1};  // right foot, left foot
     std::int32_t spareSoundHandle = -1;
     CWeapon *weapon = nullptr;
     std::int32_t weaponSlot = 0;
