@@ -2,8 +2,8 @@
 // through the lock the front end registers; a dive press during a throw's
 // charge or a gun-butt blow is no dive; killed or called on the radio in
 // the air, the hero still comes down on to the floor; the weapon kick's
-// rise and return; the light on a hero standing on shadowed ground; the
-// camera of a hero killed in the scope.
+// rise and return; the light on a hero standing on shadowed ground, read
+// ahead along the camera's yaw; the camera of a hero killed in the scope.
 #include <cmath>
 #include <vector>
 
