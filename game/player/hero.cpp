@@ -57,7 +57,9 @@ const float kStartProbeHighest = 10.0f;
 // A start lowers onto the ground ahead by at most a 1/60 s fall.
 const float kStartSettle = 98.1f / 3600.0f;
 const float kShadowSize = 10.0f;
-const std::int32_t kShadowKindHero = 7;
+// The shadow's kind as the hero keeps it: his own shadow, drawn in full at
+// any distance, its facing threshold following his cover.
+const std::int32_t kShadowKindOwn = 0;
 const std::uint16_t kLinkPriority = 0x8000;
 // The weapon kick's steps an update: up 4 degrees, back 2.
 const float kKickRise = 0.0698132f;
@@ -565,7 +567,6 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *data) {
         // Without a pad only the start runs: the hero waits in its pose.
         if (ReadPad(0, 0)) {
             Update();
-            HeroSendCrosshairData(*this, cameraRecord.viewAngle);
         } else if (state == HERO_STATE_START) {
             HeroStart();
         }
@@ -637,9 +638,6 @@ void hero::FirstTick() {
         return;
     }
     shadow = new (std::nothrow) CharacterShadow(clump, kShadowSize);
-    if (shadow) {
-        shadow->SetKind(kShadowKindHero);
-    }
     RzDrawableAtomic *skinned = nullptr;
     RzClumpModelEachAtomic(clump, AtomicFindSkinned, &skinned);
     if (skinned && RzDrawableAtomicExtensionOffset(RZP_LODATM_PLUGIN_ID) < 0) {
@@ -668,8 +666,10 @@ void hero::FollowWithShadow() {
     if (!shadow) {
         return;
     }
-    // The held weapon casts its part of the shadow.
+    // The held weapon casts its part of the shadow, and the shadow stays
+    // the hero's own kind, which a new shadow is not.
     shadow->SetSecondClump(weapon ? weapon->GetModel() : nullptr);
+    shadow->SetKind(kShadowKindOwn);
     // The head of the skeleton drawn this frame: the blended one while a
     // cross-fade runs, else the playing one.
     RzpHAnimSkeleton *drawn = animController ? animController->activeSkeleton : nullptr;

@@ -175,8 +175,8 @@ public:
     // The screen static while health is low but not gone, one burst a
     // period; then the footstep sounds follow the listener.
     void LowHealthStatic();
-    // The shadow takes the held weapon as its second model and follows the
-    // head of the skeleton drawn this frame.
+    // The shadow takes the held weapon as its second model, the hero's own
+    // kind (0) and follows the head of the skeleton drawn this frame.
     void FollowWithShadow();
     // The weapon kick: up by 4 degrees an update toward kickTarget, then
     // back by 2 degrees an update to 0 (not scaled by time).
@@ -455,7 +455,7 @@ public:
     // Sound ids of the dive's grunt and of its landing (−1: none).
     std::int32_t soundDivingGrunt = -1;
     std::int32_t soundDivingLanding = -1;
-    std::int32_t footstepHandles[2] = {-1, -1};  // left, right
+    std::int32_t footstepHandles[2] = {-1, -1};  // right foot, left foot
     std::int32_t spareSoundHandle = -1;
     CWeapon *weapon = nullptr;
     std::int32_t weaponSlot = 0;
@@ -638,7 +638,9 @@ public:
     // Skeleton control, upper-body aim and the post-animation update
     // (heroskeleton.cpp, heroaim.cpp, heropostanim.cpp).
     HeroSkeletonControl skeletonControl = {};
-    std::int32_t actionFlag = 1;         // 0 while cinema bars run
+    // 0 while the front end's cinema bars run, 1 again after them; kept for
+    // the front end, which writes it: nothing in the game acts on it.
+    std::int32_t actionFlag = 1;
     std::int32_t weaponDisplayFlag = 1;  // the weapon's values go to the HUD while set
     bool weaponDisplayShown_ = true;     // the flag as the last tick saw it
     float accuracyFactor = 1.0f;         // multiplies the weapon's accuracy for the crosshair

@@ -493,7 +493,9 @@ float hero::MoveStep() {
     PushOutBand(&feet, cameraYaw, bodyBoxHeight, 2.0f, SURFACE_STAIRS, 4);
     PushOutBand(&feet, cameraYaw, bodyBoxHeight + 2.0f, kBodyTop - (bodyBoxHeight + 2.0f), 0, 4);
     feet = Integrate(feet);
-    const Vector3 ahead = Vector3{std::sin(heading), 0.0f, std::cos(heading)} * bodyBoxAhead;
+    // The ground is read as far ahead as the body's probes sit: along the
+    // camera's yaw, which the body's heading may trail.
+    const Vector3 ahead = Vector3{std::sin(cameraYaw), 0.0f, std::cos(cameraYaw)} * bodyBoxAhead;
     float drop = -GroundOffset(feet, heading, ahead, &groundSample);
     groundSurface = groundSample.surface;
     UpdateShadowLevel(groundSurface);

@@ -10,6 +10,7 @@
 #include "hero.h"
 #include "heroaction.h"
 #include "heroanimdef.h"
+#include "herocrosshair.h"
 #include "herolocal.h"
 #include "herolocomotion.h"
 #include "heroservices.h"
@@ -133,6 +134,9 @@ void hero::Update() {
     if (prevState != state) {
         stateTime = 0.0f;
     }
+    // The scope, the weapon's own update, the inventory, the switch and
+    // reload timers, the trigger and the aim; then the state's timers.
+    HeroWeaponsBeforeState(*this);
     if (state == HERO_STATE_DIVING || state == HERO_STATE_DIVE_ROLL) {
         noDiveTime = 0.0f;
         diveTime += frameTime;
@@ -150,10 +154,10 @@ void hero::Update() {
     } else {
         crouchTime = 0.0f;
     }
-    HeroWeaponsBeforeState(*this);
     driveAccel = {0.0f, 0.0f, 0.0f};
     totalAccel = {0.0f, 0.0f, 0.0f};
     RunState();
+    HeroSendCrosshairData(*this, cameraRecord.viewAngle);
     SendCoverExit();
     const bool stayed = prevState == state;
     prevState = state;

@@ -7,6 +7,7 @@
 #include "baframe.h"
 #include "colllasthit.h"
 #include "cweapon.h"
+#include "enemy.h"
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
@@ -19,7 +20,6 @@
 #include "herolocal.h"
 #include "heroscope.h"
 #include "heroservices.h"
-#include "heroweaponstandins.h"
 #include "probecontext.h"
 #include "weapondef.h"
 
@@ -329,7 +329,7 @@ void HeroFireWeapon(hero &h) {
     if (!w->IsSilenced()) {
         const RzV3d *at = w->GetPosition();
         const Vector3 point = at ? ToVector3(*at) : ToVector3(m.pos);
-        HeroAlertEnemiesToGunfire(&point);
+        AlertEnemiesToHeroGunfire(&point);
     }
     if (!stationary) {
         h.SendAmmoRounds();

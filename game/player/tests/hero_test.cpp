@@ -53,6 +53,7 @@
 #include "rztanim.h"
 #include "samplehero.h"
 #include "screenefx.h"
+#include "shadowsystem.h"
 #include "simplecamera.h"
 #include "sampleanimation.h"
 #include "streamchunkhandler.h"
@@ -362,7 +363,19 @@ TEST_P(HeroShadowTest, FirstTickMakesTheShadow) {
     EXPECT_EQ(h->shadow, nullptr);
     RunTick(1.0f / 60.0f);
     ASSERT_NE(h->shadow, nullptr);
-    EXPECT_EQ(h->shadow->GetKind(), 7);
+    // The hero's own kind: his shadow is drawn whole wherever the camera
+    // stands, where another character's would be left out far away.
+    EXPECT_EQ(h->shadow->GetKind(), 0);
+    RzCamera *far = RzCameraNew();
+    RzFrame *farFrame = RzFrameNew();
+    RzFramedObjectAttach(&far->object, farFrame);
+    RzFrameModellingMatrix(farFrame)->pos = {kStart[0], kStart[1], kStart[2] - 900.0f};
+    RzFrameMarkDirty(farFrame);
+    EXPECT_EQ(ShadowClassify(h->shadow->GetKind(), h->shadow->GetTopMatrix(), h->Model(), far, nullptr),
+              SHADOW_FORM_SILHOUETTE | SHADOW_FORM_PROJECTED);
+    RzFramedObjectAttach(&far->object, nullptr);
+    RzCameraDelete(far);
+    RzFrameDelete(farFrame);
     RzDrawableAtomic *skinned = nullptr;
     RzClumpModelEachAtomic(h->Model(), AtomicFindSkinned, &skinned);
     ASSERT_NE(skinned, nullptr);
@@ -818,6 +831,29 @@ TEST_F(HeroTest, TheShadowCarriesTheWeaponAndFollowsTheDrawnSkeleton) {
     h->weapon = nullptr;
     RunTick(1.0f / 60.0f);
     EXPECT_EQ(h->shadow->GetSecondClump(), nullptr);
+}
+
+// The level's load ends with the post-animation update: the skeleton
+// drawn before the first tick already holds its corrections (the free hand
+// at the gun in the right hand), not the bare animation pose.
+TEST_F(HeroTest, TheLevelLoadPosesTheSkeleton) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    AnimController *anim = h->Animation();
+    ASSERT_NE(anim, nullptr);
+    const auto drawn = [h, anim](int bone) {
+        RzpHAnimSkeleton *skeleton = anim->activeSkeleton;
+        const int node = RzpHAnimIdToIndex(skeleton, h->boneIds[bone]);
+        return ToVector3(RzpHAnimSkeletonGetMatrices(skeleton)[node].pos);
+    };
+    const int leftHand = 21;  // "joint_LeftHand"
+    const Vector3 bare = drawn(leftHand);
+    AfterLevelLoad();
+    ASSERT_NE(h->weapon, nullptr);
+    // The gun bone does not move; the left hand comes a good way to it
+    // (about 4 units off in the bare pose, under 2 posed).
+    const Vector3 gun = drawn(HERO_BONE_GUN_RIGHT);
+    EXPECT_LT((drawn(leftHand) - gun).Length(), (bare - gun).Length() - 1.5f);
 }
 
 // A blast is measured to the chest bone of the posed body, not to a point

@@ -2,8 +2,8 @@
 // through the lock the front end registers; a dive press during a throw's
 // charge or a gun-butt blow is no dive; killed or called on the radio in
 // the air, the hero still comes down on to the floor; the weapon kick's
-// rise and return; the light on a hero standing on shadowed ground; the
-// camera of a hero killed in the scope.
+// rise and return; the light on a hero standing on shadowed ground, read
+// ahead along the camera's yaw; the camera of a hero killed in the scope.
 #include <cmath>
 #include <vector>
 
@@ -213,6 +213,35 @@ TEST_F(HeroStatesTest, TheGroundsShadowFlagsDimTheHero) {
     for (int level = 1; level <= 4; ++level) {
         SetShadowLevelBrightness(level, saved[level]);
     }
+}
+
+// The ground under the feet is read a little ahead along the camera's
+// yaw, as the body's probes are, not along the body's heading: a hero
+// facing +z who looks at a shadowed patch to his right takes its light.
+TEST_F(HeroStatesTest, TheGroundIsReadAheadAlongTheCameraYaw) {
+    const float saved = ShadowLevelBrightness(2);
+    SetShadowLevelBrightness(2, 0.6f);
+    std::vector<probetest::SceneTriangle> scene;
+    // Plain ground for x below 1, shadowed ground (0x10) from x = 1 on.
+    probetest::AddSceneQuad(&scene, {-50.0f, 0.0f, 50.0f}, {1.0f, 0.0f, 50.0f}, {1.0f, 0.0f, -50.0f},
+                            {-50.0f, 0.0f, -50.0f});
+    probetest::AddSceneQuad(&scene, {1.0f, 0.0f, 50.0f}, {50.0f, 0.0f, 50.0f}, {50.0f, 0.0f, -50.0f},
+                            {1.0f, 0.0f, -50.0f}, 0x10);
+    UseScene(scene);
+    const struct {
+        float cameraYaw;
+        bool shadowed;
+    } rows[] = {{0.0f, false}, {probetest::kPi / 2.0f, true}, {-probetest::kPi / 2.0f, false}};
+    for (const auto &r : rows) {
+        hero h;
+        StandIdle(h);
+        h.heading = 0.0f;
+        h.cameraYaw = r.cameraYaw;
+        Step(h);
+        EXPECT_EQ((h.groundSurface >> 16 & 0x10) != 0, r.shadowed) << r.cameraYaw;
+        EXPECT_FLOAT_EQ(h.lightRecord.brightness, ShadowLevelBrightness(r.shadowed ? 2 : 0)) << r.cameraYaw;
+    }
+    SetShadowLevelBrightness(2, saved);
 }
 
 // Killed while looking through the scope, the hero leaves it and the
