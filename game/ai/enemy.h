@@ -162,6 +162,8 @@ public:
     // height above the ground (may be null).
     int Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, float radius, float fraction, float *drop,
              bool noCorrection, float dt);
+    // The hips, spine and head points become the previous points (valid).
+    void StorePoints(const Vector3 points[3]);
     // The point to steer to along the planned path, or null.
     const Vector3 *NextPathPoint(const Vector3 *pos, float dt);
     // The reaction to a hit of the hit animation (180 a hard landing, 217 a

@@ -29,6 +29,7 @@
 #include "commandpacket.h"
 #include "enemy.h"
 #include "enemybody.h"
+#include "fakecollisionworld.h"
 #include "gameutilities.h"
 #include "proxyclump.h"
 #include "renderextensions.h"
@@ -418,6 +419,36 @@ TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     EXPECT_EQ(enemy.CurrentAnimId(), 217);
     EXPECT_FALSE(rope.Body().LoadAttached());
     enemy.Retire();
+}
+
+// The motion keeps the hips, spine and head where the pose puts them: a
+// crouched body passes under a beam (from 13 units up) that stops a standing
+// one, whose spine stands at 12.
+TEST_F(EnemyBodyTest, TheMotionsPointsFollowThePose) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyWithPosedClips({29}));
+    physicstest::FakeCollisionWorld fake;
+    fake.AddFloor(0.0f, 200.0f);
+    fake.Add({20.0f, 13.0f, -50.0f}, {20.0f, 13.0f, 50.0f}, {20.0f, 40.0f, 50.0f}, 0);
+    fake.Add({20.0f, 13.0f, -50.0f}, {20.0f, 40.0f, 50.0f}, {20.0f, 40.0f, -50.0f}, 0);
+    const struct {
+        std::int32_t animation;
+        bool passes;
+    } postures[] = {{1, false}, {29, true}};
+    for (const auto &posture : postures) {
+        SCOPED_TRACE(posture.animation);
+        Cenemy1 enemy;
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        enemy.PlayAnim(posture.animation);
+        for (int frame = 0; frame < 250; ++frame) {
+            enemy.moveRequest = {0.05f, 0.0f, 0.0f};
+            enemy.UpdateMotion(1.0f / 30.0f);
+            enemy.UpdateBody(1.0f / 30.0f);
+        }
+        EXPECT_EQ(enemy.position.x > 25.0f, posture.passes) << enemy.position.x;
+        EXPECT_NEAR(enemy.position.y, 0.0f, 1e-3f);
+        enemy.Retire();
+    }
 }
 
 TEST_F(EnemyBodyTest, WithoutTheModelTheSlotsHoldNoBodies) {
