@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "animcontroller.h"
 #include "cweapon.h"
 #include "enemy.h"
 #include "enemycombat.h"
@@ -27,6 +28,7 @@ constexpr int kActStraightFrames = 16;
 constexpr std::int32_t kActWeaponNone = 18;
 constexpr std::int32_t kActWeaponLost = 19;
 constexpr std::int32_t kActStimulusWeaponEmpty = 13;
+constexpr float kActGaitBlend = 0.1f;  // seconds of a cross-fade between gaits
 constexpr int kActInjuredSpeech = 11;  // the speech category of a wounded run
 // The rope slide: where a newcomer takes hold, how long it hangs still first,
 // its speeds (units a second along the rope; down, then back up past its
@@ -438,7 +440,21 @@ void Cenemy1::MoveTo(const Vector3 *lookPoint, const Vector3 *moveTarget) {
         const int other = u > 0.0f ? ACT_POSTURE_SIDE_LEFT : ACT_POSTURE_SIDE_RIGHT;
         posture = CurrentAnimId() == EnemyPostureAnimation(this, other) ? ACT_POSTURE_FORWARD : side;
     }
-    ActRequest(this, EnemyPostureAnimation(this, posture));
+    // A change of gait within the posture blends quickly and keeps the
+    // step's phase; a change of posture goes through its transitions.
+    const std::int32_t gait = EnemyPostureAnimation(this, posture);
+    const std::int32_t playing = CurrentAnimId();
+    if (playing != gait) {
+        if (AnimController *c = BodyAnimation()) {
+            c->blendDuration = kActGaitBlend;
+        }
+        const float phase = GetAnimTime();
+        if (phase >= 0.0f && EnemyAnimationKind(playing) == EnemyAnimationKind(gait)) {
+            PlayAnim(gait, phase);
+        } else {
+            AnimStateDispatch(gait);
+        }
+    }
     animSpeed = t;
 }
 

@@ -162,6 +162,10 @@ void Cenemy1::TurnToward(const Vector3 *direction, float dt) {
     if (std::fabs(direction->x) <= 0.1f && std::fabs(direction->z) <= 0.1f) {
         return;
     }
+    // A body lying down or diving keeps the heading it went down with.
+    if (IsDownAnimation(CurrentAnimId()) != 0) {
+        return;
+    }
     float turn = 0.5f * WrapAngle(std::atan2(direction->x, direction->z) - heading);
     const float limit = kPi * dt;
     turn = std::fmin(std::fmax(turn, -limit), limit);
@@ -183,7 +187,7 @@ float Cenemy1::GetMoveSpeed() const {
     const float dx = destination.x - position.x;
     const float dz = destination.z - position.z;
     const float near = dx * dx + dz * dz < 43.56f ? 0.75f : 1.0f;
-    if (crouched) {
+    if (crouched && !IsBadlyWounded()) {
         return kRunSpeed * near;
     }
     if (PlayingAny(playingAnimation, {3, 4, 5})) {
@@ -205,7 +209,7 @@ float Cenemy1::SpeedFactor() const {
     return std::fmin(m, 10.0f);
 }
 
-Vector3 Cenemy1::SeparationPush(const Vector3 *pos) const {
+Vector3 Cenemy1::SeparationPush(const Vector3 *pos) {
     Vector3 hero = HeroPosition;
     const Vector3 away = {pos->x - hero.x, pos->y - hero.y, pos->z - hero.z};
     const float heroSquared = away.x * away.x + away.y * away.y + away.z * away.z;
@@ -213,7 +217,7 @@ Vector3 Cenemy1::SeparationPush(const Vector3 *pos) const {
         return heroSquared > 0.0f ? away : Vector3{1.0f, 0.0f, 0.0f};
     }
     Vector3 sum = {0.0f, 0.0f, 0.0f};
-    for (const Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->nextEnemy) {
+    for (Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->nextEnemy) {
         if (other == this || (other->state & ~ENEMY_STATE_DORMANT) != ENEMY_STATE_ACTIVE ||
             other->bodySlot == nullptr) {
             continue;
@@ -223,6 +227,9 @@ Vector3 Cenemy1::SeparationPush(const Vector3 *pos) const {
         if (squared >= 25.0f) {
             continue;
         }
+        // A comrade crowded this close faces its target, so that the two
+        // do not stand looking into each other.
+        other->FaceTarget();
         if (squared == 0.0f) {
             sum.x += 5.0f;
             continue;

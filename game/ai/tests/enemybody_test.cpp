@@ -451,6 +451,46 @@ TEST_F(EnemyBodyTest, TheMotionsPointsFollowThePose) {
     }
 }
 
+// Stepping away from where it looks, an enemy changes from the run to the
+// backward run in a tenth of a second, in step: the new gait starts at the
+// time the old one had reached.
+TEST_F(EnemyBodyTest, AChangeOfGaitKeepsTheStep) {
+    ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
+    const sample::Bytes still = sample::EnemyClipChunk(false);
+    const sample::Bytes gait = sample::EnemyClipChunk(true);
+    ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT",
+                                     sample::AnimCatalogResource({{"V001_run.ANM", gait},
+                                                                  {"V004_runback.ANM", gait},
+                                                                  {"V002_stance.ANM", still}})),
+              nullptr);
+    physicstest::FakeCollisionWorld fake;
+    fake.AddFloor(0.0f, 200.0f);
+    Cenemy1 enemy;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    enemy.PlayAnim(0);
+    for (int frame = 0; frame < 20; ++frame) {
+        enemy.UpdateBody(1.0f / 60.0f);
+    }
+    const float phase = enemy.GetAnimTime();
+    ASSERT_GT(phase, 0.2f);
+    enemy.destination = {0.0f, 0.0f, -100.0f};
+    enemy.velocity = {0.0f, 0.0f, -0.07f};  // moving away from where it looks (+z)
+    const Vector3 look = {0.0f, 0.0f, 50.0f};
+    const Vector3 away = {0.0f, 0.0f, -50.0f};
+    enemy.MoveTo(&look, &away);
+    ASSERT_EQ(enemy.bodySlot->controller->currentIndex, 3);
+    EXPECT_FLOAT_EQ(enemy.bodySlot->controller->blendDuration, 0.1f);
+    // The body's clock runs at the gait's speed.
+    const int frames = static_cast<int>(std::ceil(0.15f * 60.0f / enemy.animSpeed));
+    for (int frame = 0; frame < frames; ++frame) {
+        enemy.UpdateBody(1.0f / 60.0f);
+    }
+    EXPECT_EQ(enemy.CurrentAnimId(), 3);
+    EXPECT_NEAR(enemy.GetAnimTime(), phase + static_cast<float>(frames) / 60.0f * enemy.animSpeed, 0.02f);
+    enemy.Retire();
+}
+
 TEST_F(EnemyBodyTest, WithoutTheModelTheSlotsHoldNoBodies) {
     fwtest::LogCapture log;
     Cenemy1 enemy;

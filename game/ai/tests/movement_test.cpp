@@ -321,6 +321,49 @@ TEST_F(MovementTest, TwoEnemiesAtOnePointArePushedApartByTheFixedVector) {
     EXPECT_FLOAT_EQ(a->SeparationPush(&a->position).x, 0.0f);
 }
 
+// A comrade crowding an enemy turns toward its own target; one farther than
+// 5 units keeps its heading.
+TEST_F(MovementTest, ACrowdedComradeTurnsToItsTarget) {
+    Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
+    for (const float apart : {3.0f, 6.0f}) {
+        SCOPED_TRACE(apart);
+        Cenemy1 *a = Enemy({0.0f, 0.0f, 0.0f});
+        Cenemy1 *b = Enemy({apart, 0.0f, 0.0f});
+        b->targetPoint = {apart + 100.0f, 0.0f, 0.0f};  // along +x: heading pi/2
+        a->SeparationPush(&a->position);
+        EXPECT_EQ(b->heading > 0.01f, apart < 5.0f) << b->heading;
+        enemies_.clear();
+    }
+}
+
+// Turning toward a direction: a standing enemy turns, one lying prone or
+// diving keeps its heading.
+TEST_F(MovementTest, AnEnemyDownDoesNotTurn) {
+    Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
+    const Vector3 east = {1.0f, 0.0f, 0.0f};
+    for (const std::int32_t animation : {1, 48, 138}) {
+        SCOPED_TRACE(animation);
+        Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
+        enemy->PlayAnim(animation);
+        enemy->TurnToward(&east, 1.0f / 30.0f);
+        EXPECT_EQ(enemy->heading > 0.0f, animation == 1) << enemy->heading;
+        enemies_.clear();
+    }
+}
+
+// The walking speed: crouched, the crouched pace whatever plays, unless the
+// enemy is badly wounded (it stands to run, so the playing run decides).
+TEST_F(MovementTest, ABadlyWoundedCrouchedEnemyMovesAtItsRunsPace) {
+    Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
+    Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
+    enemy->destination = {100.0f, 0.0f, 0.0f};
+    enemy->crouched = true;
+    enemy->PlayAnim(3);
+    EXPECT_FLOAT_EQ(enemy->GetMoveSpeed(), 0.071604f);
+    enemy->damage = 100.0f;
+    EXPECT_FLOAT_EQ(enemy->GetMoveSpeed(), 0.054756f);
+}
+
 TEST_F(MovementTest, StepsSplitByVelocity) {
     Floor(0.0f, -500.0f, 500.0f, -100.0f, 100.0f);
     // 3 units a frame in 3 sub-steps of 1 each (1 frame at 60 Hz); 1.1
