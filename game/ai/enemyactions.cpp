@@ -526,7 +526,8 @@ int Cenemy1::GoToPoint(const Vector3 *point, int planOnly, const Vector3 *facePo
 }
 
 void Cenemy1::DropProneAndFire() {
-    if ((groundSurface & SURFACE_STAIRS) != 0) {
+    // The flags are the ground word's upper half.
+    if (((groundSurface >> 16) & SURFACE_STAIRS) != 0) {
         return;
     }
     collides = true;

@@ -18,6 +18,7 @@
 #include "heroservices.h"
 #include "navgrid.h"
 #include "scripttask.h"
+#include "surfacelist.h"
 
 namespace {
 
@@ -49,10 +50,9 @@ constexpr float kClipRiseLimit = 0.01f;
 constexpr float kPushedRiseFloor = 0.001f;
 // Ground whose normal has less upward part (steeper than about 45 degrees)
 // is slid down, the slide growing by this gain × frame time² a frame;
-// stairs (this surface flag) never slide.
+// stairs never slide.
 constexpr float kSteepGroundNormalY = 0.7f;
 constexpr float kSlideGain = 98.0f;
-constexpr std::uint32_t kStairsFlag = 0x8000u;
 
 // How far below the rope's point the feet of a hanging enemy are, and the
 // rope parameter below which its weight is not yet on the rope.
@@ -387,7 +387,7 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
     // sphere, a body that is down or pushed widens the upper ones.
     const float factor = EnemyAnimMoveFactor(playingAnimation);
     float hips = radius * factor * EnemyAnimMoveScale(playingAnimation);
-    if (((groundSurface >> 16) & kStairsFlag) != 0) {
+    if (((groundSurface >> 16) & SURFACE_STAIRS) != 0) {
         hips *= 0.2f;
     }
     float upper = radius * factor;
@@ -492,7 +492,7 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
         if (normal.y < 0.0f) {
             normal = {-normal.x, -normal.y, -normal.z};
         }
-        if (normal.y < kSteepGroundNormalY && (ground.surfaceFlags & kStairsFlag) == 0 && !noCorrection) {
+        if (normal.y < kSteepGroundNormalY && (ground.surfaceFlags & SURFACE_STAIRS) == 0 && !noCorrection) {
             // Too steep to stand on: the enemy slides down it, off its path
             // and off its feet.
             ResetMovement();

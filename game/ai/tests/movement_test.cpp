@@ -3,6 +3,7 @@
 // and sub-steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "heroservices.h"
 #include "lebytes.h"
 #include "navgrid.h"
+#include "scopedframetime.h"
 #include "scripttask.h"
+#include "surfacelist.h"
 
 namespace {
 
@@ -568,6 +571,31 @@ TEST_F(MovementTest, SettingOffStopsTheSmoothTurnAndLeavesCover) {
         enemy->TurnWhileWaitingStep();
         EXPECT_FLOAT_EQ(enemy->heading, 0.0f);
         EXPECT_EQ(enemy->inCover, !way.leavesCover);
+        enemies_.clear();
+    }
+}
+
+std::vector<std::int32_t> pronePlayed;
+
+// The stairs flag of the ground (the word's upper half) keeps an enemy from
+// dropping prone; a surface type that happens to share the flag's bit does
+// not.
+TEST_F(MovementTest, AnEnemyOnStairsDoesNotDropProne) {
+    const fwtest::ScopedFrameTime tick(1.0f / 30.0f);
+    const struct {
+        std::uint32_t ground;
+        bool drops;
+    } cases[] = {{static_cast<std::uint32_t>(SURFACE_STAIRS) << 16, false}, {SURFACE_STAIRS | 1u, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ground);
+        Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
+        enemy->groundSurface = c.ground;
+        pronePlayed.clear();
+        EnemyAnimationPlayed = [](const Cenemy1 *, std::int32_t id) { pronePlayed.push_back(id); };
+        enemy->DropProneAndFire();
+        EnemyAnimationPlayed = nullptr;
+        const bool dropped = std::find(pronePlayed.begin(), pronePlayed.end(), 48) != pronePlayed.end();
+        EXPECT_EQ(dropped, c.drops);
         enemies_.clear();
     }
 }
