@@ -16,6 +16,7 @@
 #include "gameutilities.h"
 #include "gamerandom.h"
 #include "heroservices.h"
+#include "lightbox.h"
 #include "navgrid.h"
 #include "scripttask.h"
 #include "surfacelist.h"
@@ -290,6 +291,15 @@ void Cenemy1::UpdateMotion(float dt) {
     }
     if (!grounded && rope == nullptr) {
         velocity.y -= kGravity * dt;
+    }
+    // The body is lit as darkly as the ground it stands on is shadowed.
+    if (bodySlot != nullptr && bodySlot->light != nullptr) {
+        const std::uint32_t flags = groundSurface >> 16;
+        const int level = (flags & SURFACE_SHADOWED_2) != 0   ? 2
+                          : (flags & SURFACE_SHADOWED_3) != 0 ? 3
+                          : (flags & SURFACE_SHADOWED_4) != 0 ? 4
+                                                              : 0;
+        MakeCharacterLightRecord(bodySlot->light, level, bodySlot->light->render);
     }
     if (!actionRunning) {
         pushed = false;

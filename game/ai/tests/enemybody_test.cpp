@@ -31,12 +31,14 @@
 #include "enemybody.h"
 #include "fakecollisionworld.h"
 #include "gameutilities.h"
+#include "lightbox.h"
 #include "proxyclump.h"
 #include "renderextensions.h"
 #include "rzphanim.h"
 #include "rzpskin.h"
 #include "sampleanimation.h"
 #include "sampleenemies.h"
+#include "surfacelist.h"
 #include "scripttask.h"
 #include "scopedframetime.h"
 
@@ -488,6 +490,32 @@ TEST_F(EnemyBodyTest, AChangeOfGaitKeepsTheStep) {
     }
     EXPECT_EQ(enemy.CurrentAnimId(), 3);
     EXPECT_NEAR(enemy.GetAnimTime(), phase + static_cast<float>(frames) / 60.0f * enemy.animSpeed, 0.02f);
+    enemy.Retire();
+}
+
+// A body is lit at the shadow level of the ground it stands on, and at
+// full light again once it walks off it.
+TEST_F(EnemyBodyTest, ABodyIsLitAsItsGroundIsShadowed) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    const float saved = ShadowLevelBrightness(3);
+    SetShadowLevelBrightness(3, 0.25f);
+    physicstest::FakeCollisionWorld fake;
+    const std::uint32_t shadowed = static_cast<std::uint32_t>(SURFACE_SHADOWED_3) << 16;
+    fake.Add({-50.0f, 0.0f, -50.0f}, {-50.0f, 0.0f, 50.0f}, {0.0f, 0.0f, 50.0f}, shadowed);
+    fake.Add({-50.0f, 0.0f, -50.0f}, {0.0f, 0.0f, 50.0f}, {0.0f, 0.0f, -50.0f}, shadowed);
+    fake.Add({0.0f, 0.0f, -50.0f}, {0.0f, 0.0f, 50.0f}, {50.0f, 0.0f, 50.0f}, 0);
+    fake.Add({0.0f, 0.0f, -50.0f}, {50.0f, 0.0f, 50.0f}, {50.0f, 0.0f, -50.0f}, 0);
+    Cenemy1 enemy;
+    enemy.position = {-10.0f, 0.0f, 0.0f};
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.bodySlot->light, nullptr);
+    enemy.UpdateMotion(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(enemy.bodySlot->light->brightness, 0.25f);
+    enemy.position = {10.0f, 0.0f, 0.0f};
+    enemy.UpdateMotion(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(enemy.bodySlot->light->brightness, ShadowLevelBrightness(0));
+    SetShadowLevelBrightness(3, saved);
     enemy.Retire();
 }
 
