@@ -96,7 +96,8 @@ void ClampToWorld(Vector3 *p) {
 void BodyPoints(const EnemyBodySlot *slot, const Vector3 &at, Vector3 points[3]) {
     const RzV3d *origin = slot->clump != nullptr ? GetObjectWorldPosition(slot->clump) : nullptr;
     for (int k = 0; k < 3; ++k) {
-        const RzAffineMatrix *bone = origin != nullptr ? EnemyBodyBoneMatrix(slot, EnemyBoneNames[kPointBones[k]]) : nullptr;
+        const char *name = EnemyBoneNames[kPointBones[k]];
+        const RzAffineMatrix *bone = origin != nullptr ? EnemyBodyBoneMatrix(slot, name) : nullptr;
         if (bone == nullptr) {
             points[k] = {at.x, at.y + kPointHeights[k], at.z};
             continue;
