@@ -162,13 +162,16 @@ public:
     // height above the ground (may be null).
     int Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, float radius, float fraction, float *drop,
              bool noCorrection, float dt);
+    // The hips, spine and head points become the previous points (valid).
+    void StorePoints(const Vector3 points[3]);
     // The point to steer to along the planned path, or null.
     const Vector3 *NextPathPoint(const Vector3 *pos, float dt);
     // The reaction to a hit of the hit animation (180 a hard landing, 217 a
     // fatal fall).
     void HitReaction(std::int32_t hitAnimation);
-    // The push away from the hero and from comrades standing too close.
-    Vector3 SeparationPush(const Vector3 *pos) const;
+    // The push away from the hero and from comrades standing too close;
+    // each comrade that close turns to face its target.
+    Vector3 SeparationPush(const Vector3 *pos);
     // Filters the stimulus (rope, the same stimulus delayed, the strategy's
     // odds, 2000 ms since it was last taken unless it is 2), delays it when
     // the strategy says so, else hands it to the strategy: what the strategy
@@ -248,8 +251,8 @@ public:
     // Plays the animation at once: sends an armed animation event, re-arms
     // for the rows that ask it, then cross-fades the body into the slot. The
     // controller's answer (0 also without a body); ids outside 0..219 are
-    // ignored (0).
-    int PlayAnim(std::int32_t id);
+    // ignored (0). A start time (seconds) above 0 starts the clip there.
+    int PlayAnim(std::int32_t id, float startTime = 0.0f);
     // Plays the animation after the transition animations that lead from
     // the posture playing now into its posture; -1 and ids outside the table
     // do nothing. The waits yield, so only a script task asks it.
@@ -269,6 +272,9 @@ public:
     int IsAnimEnding() const;
     // Time over duration of the playing animation; 0 during a fade.
     float GetAnimFraction() const;
+    // The playing clip's time in seconds; -1 during a cross-fade or without
+    // a clip.
+    float GetAnimTime() const;
     // One turning step of the waits: 28 % of the way to the target heading.
     void TurnWhileWaitingStep();
     // The weapon put away for a dialog, and taken up again (the weapon

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "animcontroller.h"
 #include "cweapon.h"
 #include "enemy.h"
 #include "enemycombat.h"
@@ -27,6 +28,8 @@ constexpr int kActStraightFrames = 16;
 constexpr std::int32_t kActWeaponNone = 18;
 constexpr std::int32_t kActWeaponLost = 19;
 constexpr std::int32_t kActStimulusWeaponEmpty = 13;
+constexpr float kActGaitBlend = 0.1f;  // seconds of a cross-fade between gaits
+constexpr int kActInjuredSpeech = 11;  // the speech category of a wounded run
 // The rope slide: where a newcomer takes hold, how long it hangs still first,
 // its speeds (units a second along the rope; down, then back up past its
 // stop), from where it shoots, and where it lets go at the bottom.
@@ -41,10 +44,13 @@ constexpr float kActRopeAimBlend = 0.85f;
 enum ActActionAnimation : std::int32_t {
     ACT_ANIM_RUN = 0,
     ACT_ANIM_STANCE = 1,
+    ACT_ANIM_WALK = 2,
     ACT_ANIM_SCRAMBLE = 6,
     ACT_ANIM_CROUCH_FORWARD = 15,
     ACT_ANIM_RUN_PANIC = 23,
+    ACT_ANIM_RUN_HURT = 24,
     ACT_ANIM_CROUCH_IDLE = 25,
+    ACT_ANIM_RUN_LIMP = 46,
     ACT_ANIM_PRONE_IDLE = 48,
     ACT_ANIM_PRONE_SHOOT = 49,
     ACT_ANIM_DUCK_IDLE = 61,
@@ -235,6 +241,10 @@ std::int32_t EnemyPostureAnimation(Cenemy1 *enemy, int posture) {
 // One frame of walking or running toward the target: turn when needed, step
 // at the walking speed and ask for the running animation.
 void EnemyMoveTowards(Cenemy1 *enemy, const Vector3 *target, const Vector3 *from, int run, int panic) {
+    // Setting off leaves the cover spot, and the step's own turning replaces
+    // any turn the waits were still finishing.
+    enemy->inCover = false;
+    enemy->turnWhileWaiting = false;
     const bool behind = std::sin(enemy->heading) * (target->x - from->x) +
                             std::cos(enemy->heading) * (target->z - from->z) <
                         0.0f;
@@ -257,10 +267,20 @@ void EnemyMoveTowards(Cenemy1 *enemy, const Vector3 *target, const Vector3 *from
         return;
     }
     std::int32_t o = EnemyPostureAnimation(enemy, ACT_POSTURE_FORWARD);
-    if (o == ACT_ANIM_RUN && (panic != 0 || unarmed)) {
-        o = ACT_ANIM_RUN_PANIC;
-    } else if (o == ACT_ANIM_RUN) {
-        o = ACT_ANIM_SCRAMBLE;
+    if (o == ACT_ANIM_RUN || o == ACT_ANIM_WALK) {
+        if (enemy->IsBadlyWounded()) {
+            // A badly wounded enemy runs hurt or limping (half of them
+            // each) and groans as it sets off.
+            const std::int32_t playing = enemy->CurrentAnimId();
+            if (playing != ACT_ANIM_RUN_HURT && playing != ACT_ANIM_RUN_LIMP) {
+                EnemySay(enemy, kActInjuredSpeech);
+            }
+            o = (enemy->enemyIndex & 1) != 0 ? ACT_ANIM_RUN_HURT : ACT_ANIM_RUN_LIMP;
+        } else if (panic != 0 || unarmed) {
+            o = ACT_ANIM_RUN_PANIC;
+        } else if (o == ACT_ANIM_RUN) {
+            o = ACT_ANIM_SCRAMBLE;
+        }
     }
     ActRequest(enemy, o);
     enemy->animSpeed = m;
@@ -392,6 +412,7 @@ void Cenemy1::MoveTo(const Vector3 *lookPoint, const Vector3 *moveTarget) {
     constexpr float kQuarterTurn = 1.5707964f;
     constexpr float kEighthTurn = 0.78539819f;
     constexpr float kBackTurn = 2.3561945f;
+    turnWhileWaiting = false;
     const Vector3 look = {lookPoint->x - position.x, 0.0f, lookPoint->z - position.z};
     const float angle = std::atan2(look.x, look.z);
     if (!EnemyAnimIsLocomotion(CurrentAnimId()) && std::fabs(WrapAngle(angle - heading)) > kQuarterTurn) {
@@ -419,7 +440,21 @@ void Cenemy1::MoveTo(const Vector3 *lookPoint, const Vector3 *moveTarget) {
         const int other = u > 0.0f ? ACT_POSTURE_SIDE_LEFT : ACT_POSTURE_SIDE_RIGHT;
         posture = CurrentAnimId() == EnemyPostureAnimation(this, other) ? ACT_POSTURE_FORWARD : side;
     }
-    ActRequest(this, EnemyPostureAnimation(this, posture));
+    // A change of gait within the posture blends quickly and keeps the
+    // step's phase; a change of posture goes through its transitions.
+    const std::int32_t gait = EnemyPostureAnimation(this, posture);
+    const std::int32_t playing = CurrentAnimId();
+    if (playing != gait) {
+        if (AnimController *c = BodyAnimation()) {
+            c->blendDuration = kActGaitBlend;
+        }
+        const float phase = GetAnimTime();
+        if (phase >= 0.0f && EnemyAnimationKind(playing) == EnemyAnimationKind(gait)) {
+            PlayAnim(gait, phase);
+        } else {
+            AnimStateDispatch(gait);
+        }
+    }
     animSpeed = t;
 }
 
@@ -491,7 +526,8 @@ int Cenemy1::GoToPoint(const Vector3 *point, int planOnly, const Vector3 *facePo
 }
 
 void Cenemy1::DropProneAndFire() {
-    if ((groundSurface & SURFACE_STAIRS) != 0) {
+    // The flags are the ground word's upper half.
+    if (((groundSurface >> 16) & SURFACE_STAIRS) != 0) {
         return;
     }
     collides = true;

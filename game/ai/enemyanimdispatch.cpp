@@ -80,7 +80,7 @@ void (*EnemyAnimationPlayed)(const Cenemy1 *enemy, std::int32_t id) = nullptr;
 
 AnimController *Cenemy1::BodyAnimation() const { return bodySlot != nullptr ? bodySlot->controller : nullptr; }
 
-int Cenemy1::PlayAnim(std::int32_t id) {
+int Cenemy1::PlayAnim(std::int32_t id, float startTime) {
     const EnemyAnimDef *row = EnemyAnimRow(id);
     if (row == nullptr) {
         return 0;
@@ -97,7 +97,10 @@ int Cenemy1::PlayAnim(std::int32_t id) {
         EnemyAnimationPlayed(this, id);
     }
     AnimController *c = BodyAnimation();
-    return c != nullptr ? c->PlaySlot(id) : 0;
+    if (c == nullptr) {
+        return 0;
+    }
+    return startTime > 0.0f ? c->PlaySlotAt(id, startTime) : c->PlaySlot(id);
 }
 
 std::int32_t Cenemy1::CurrentAnimId() const {
@@ -123,6 +126,12 @@ float Cenemy1::GetAnimFraction() const {
         return 0.0f;
     }
     return clip->currentTime / clip->clip->duration;
+}
+
+float Cenemy1::GetAnimTime() const {
+    const AnimController *c = BodyAnimation();
+    const RztAnimInterp *clip = PlayingClip(c);
+    return clip == nullptr || c->blendRemaining > 0.0f ? -1.0f : clip->currentTime;
 }
 
 void Cenemy1::TurnWhileWaitingStep() {

@@ -5,16 +5,21 @@
 #include <initializer_list>
 
 #include "baworld.h"
+#include "colllasthit.h"
 #include "collisionworld.h"
 #include "enemy.h"
 #include "enemyanimtable.h"
+#include "enemybody.h"
 #include "enemyrank.h"
 #include "fysxrope.h"
 #include "fysxqueries.h"
+#include "gameutilities.h"
 #include "gamerandom.h"
 #include "heroservices.h"
+#include "lightbox.h"
 #include "navgrid.h"
 #include "scripttask.h"
+#include "surfacelist.h"
 
 namespace {
 
@@ -30,9 +35,25 @@ constexpr float kGravity = 9.8f;
 // The separation push is 1/|s|; a nearly coincident hero or comrade would
 // throw the enemy far, so |s| counts as at least this much.
 constexpr float kSeparationFloor = 1.0f;
-// Heights of the hips, spine and head above the feet, until the body's bones
-// give them.
+// The bones whose points the motion keeps out of the scenery, and their
+// heights above the feet for a body whose skeleton is not posed.
+constexpr int kPointBones[3] = {0, 9, ENEMY_BONE_HEAD};  // in EnemyBoneNames
 constexpr float kPointHeights[3] = {8.0f, 12.0f, 16.0f};
+// While a prone or diving animation plays the points are raised by this much
+// and the upper spheres grow; a pushed body's upper spheres grow more.
+constexpr std::int32_t kAnimDive = 138;
+constexpr float kDownRaise = 3.0f;
+constexpr float kDownRadiusScale = 1.2f;
+constexpr float kPushedRadiusScale = 1.5f;
+// A pushed point whose way beyond a wall rises more than this refuses the
+// step; a push lifts the body by at most this much without a slope test.
+constexpr float kClipRiseLimit = 0.01f;
+constexpr float kPushedRiseFloor = 0.001f;
+// Ground whose normal has less upward part (steeper than about 45 degrees)
+// is slid down, the slide growing by this gain × frame time² a frame;
+// stairs never slide.
+constexpr float kSteepGroundNormalY = 0.7f;
+constexpr float kSlideGain = 98.0f;
 
 // How far below the rope's point the feet of a hanging enemy are, and the
 // rope parameter below which its weight is not yet on the rope.
@@ -67,6 +88,22 @@ void ClampToWorld(Vector3 *p) {
     }
     p->x = std::fmin(std::fmax(p->x, world->box.minimum.x), world->box.maximum.x);
     p->z = std::fmin(std::fmax(p->z, world->box.minimum.z), world->box.maximum.z);
+}
+
+// The hips, spine and head points of the body standing at `at`: each posed
+// bone's offset from the body's frame added to it; fixed heights above it
+// while the body shows no posed skeleton.
+void BodyPoints(const EnemyBodySlot *slot, const Vector3 &at, Vector3 points[3]) {
+    const RzV3d *origin = slot->clump != nullptr ? GetObjectWorldPosition(slot->clump) : nullptr;
+    for (int k = 0; k < 3; ++k) {
+        const char *name = EnemyBoneNames[kPointBones[k]];
+        const RzAffineMatrix *bone = origin != nullptr ? EnemyBodyBoneMatrix(slot, name) : nullptr;
+        if (bone == nullptr) {
+            points[k] = {at.x, at.y + kPointHeights[k], at.z};
+            continue;
+        }
+        points[k] = {at.x + bone->pos.x - origin->x, at.y + bone->pos.y - origin->y, at.z + bone->pos.z - origin->z};
+    }
 }
 
 bool PlayingAny(std::int32_t animation, std::initializer_list<std::int32_t> ids) {
@@ -127,6 +164,10 @@ void Cenemy1::TurnToward(const Vector3 *direction, float dt) {
     if (std::fabs(direction->x) <= 0.1f && std::fabs(direction->z) <= 0.1f) {
         return;
     }
+    // A body lying down or diving keeps the heading it went down with.
+    if (IsDownAnimation(CurrentAnimId()) != 0) {
+        return;
+    }
     float turn = 0.5f * WrapAngle(std::atan2(direction->x, direction->z) - heading);
     const float limit = kPi * dt;
     turn = std::fmin(std::fmax(turn, -limit), limit);
@@ -148,7 +189,7 @@ float Cenemy1::GetMoveSpeed() const {
     const float dx = destination.x - position.x;
     const float dz = destination.z - position.z;
     const float near = dx * dx + dz * dz < 43.56f ? 0.75f : 1.0f;
-    if (crouched) {
+    if (crouched && !IsBadlyWounded()) {
         return kRunSpeed * near;
     }
     if (PlayingAny(playingAnimation, {3, 4, 5})) {
@@ -170,7 +211,7 @@ float Cenemy1::SpeedFactor() const {
     return std::fmin(m, 10.0f);
 }
 
-Vector3 Cenemy1::SeparationPush(const Vector3 *pos) const {
+Vector3 Cenemy1::SeparationPush(const Vector3 *pos) {
     Vector3 hero = HeroPosition;
     const Vector3 away = {pos->x - hero.x, pos->y - hero.y, pos->z - hero.z};
     const float heroSquared = away.x * away.x + away.y * away.y + away.z * away.z;
@@ -178,7 +219,7 @@ Vector3 Cenemy1::SeparationPush(const Vector3 *pos) const {
         return heroSquared > 0.0f ? away : Vector3{1.0f, 0.0f, 0.0f};
     }
     Vector3 sum = {0.0f, 0.0f, 0.0f};
-    for (const Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->nextEnemy) {
+    for (Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->nextEnemy) {
         if (other == this || (other->state & ~ENEMY_STATE_DORMANT) != ENEMY_STATE_ACTIVE ||
             other->bodySlot == nullptr) {
             continue;
@@ -188,6 +229,9 @@ Vector3 Cenemy1::SeparationPush(const Vector3 *pos) const {
         if (squared >= 25.0f) {
             continue;
         }
+        // A comrade crowded this close faces its target, so that the two
+        // do not stand looking into each other.
+        other->FaceTarget();
         if (squared == 0.0f) {
             sum.x += 5.0f;
             continue;
@@ -240,9 +284,23 @@ void Cenemy1::UpdateMotion(float dt) {
         if (Move(&position, &previous, &subStep, collisionRadius, fraction, nullptr, false, dt) == 0) {
             stuckTime += dt;
         }
+        // A step stopped dead (a wall met on the way, a ledge refused) ends
+        // the frame's motion where it stands.
+        if (velocity.x == 0.0f && velocity.y == 0.0f && velocity.z == 0.0f) {
+            break;
+        }
     }
     if (!grounded && rope == nullptr) {
         velocity.y -= kGravity * dt;
+    }
+    // The body is lit as darkly as the ground it stands on is shadowed.
+    if (bodySlot != nullptr && bodySlot->light != nullptr) {
+        const std::uint32_t flags = groundSurface >> 16;
+        const int level = (flags & SURFACE_SHADOWED_2) != 0   ? 2
+                          : (flags & SURFACE_SHADOWED_3) != 0 ? 3
+                          : (flags & SURFACE_SHADOWED_4) != 0 ? 4
+                                                              : 0;
+        MakeCharacterLightRecord(bodySlot->light, level, bodySlot->light->render);
     }
     if (!actionRunning) {
         pushed = false;
@@ -252,10 +310,14 @@ void Cenemy1::UpdateMotion(float dt) {
 int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, float radius, float fraction,
                   float *drop, bool noCorrection, float dt) {
     (void)step;
+    (void)fraction;
     if (rope != nullptr) {
         // Hanging: the rope carries the enemy, its weight bends the rope
         // once it is below the grip, and the rope's slope there leans it.
         FysxRope *hanging = static_cast<FysxRope *>(rope);
+        // The body's points are not followed here: the first step after
+        // the rope must not be cut against the way down it.
+        previousPointsValid = false;
         *pos = hanging->GetPointAt(ropeParameter);
         pos->y -= kRopeHangDrop;
         velocity = {0.0f, 0.0f, 0.0f};
@@ -271,32 +333,80 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
     }
     if (!collides) {
         grounded = true;
+        previousPointsValid = false;
         return 1;
     }
     if (bodySlot == nullptr) {
         return 0;
     }
     ClampToWorld(pos);
+    // The hips, spine and head where the body's pose puts them over this
+    // sub-step's position. The pose does not change during the motion step
+    // (the animation advances after it), so the sub-step's own position is
+    // all that moves them from one sub-step to the next.
     Vector3 points[3];
-    for (int k = 0; k < 3; ++k) {
-        points[k] = {pos->x, pos->y + kPointHeights[k], pos->z};
-        if (fraction < 1.0f && previousPointsValid) {
-            const Vector3 &was = previousPoints[k];
-            points[k] = {was.x + (points[k].x - was.x) * fraction, was.y + (points[k].y - was.y) * fraction,
-                         was.z + (points[k].z - was.z) * fraction};
+    BodyPoints(bodySlot, *pos, points);
+    const std::int32_t current = CurrentAnimId();
+    const bool down = IsDownAnimation(current) != 0;
+    if (down) {
+        // Lying bodies keep their points clear of the floor they lie on;
+        // a diving body's head reaches ahead of the dive.
+        for (Vector3 &p : points) {
+            p.y += kDownRaise;
+        }
+        if (current == kAnimDive) {
+            const float speed = Length(velocity);
+            const Vector3 reach = speed < 1.0f ? Vector3{std::sin(heading), 0.0f, std::cos(heading)}
+                                               : Vector3{2.0f * velocity.x, 2.0f * velocity.y, 2.0f * velocity.z};
+            points[2].x += reach.x;
+            points[2].y += reach.y;
+            points[2].z += reach.z;
+        }
+    }
+    const auto shiftAll = [&](const Vector3 &by) {
+        pos->x += by.x;
+        pos->y += by.y;
+        pos->z += by.z;
+        for (Vector3 &p : points) {
+            p.x += by.x;
+            p.y += by.y;
+            p.z += by.z;
+        }
+    };
+    // A pushed body (a hit, a dive) moves fast enough to pass through a thin
+    // wall between two sub-steps: the way of each point since the last step
+    // is cut where it meets the scenery.
+    if (pushed && previousPointsValid) {
+        for (int k = 0; k < 3; ++k) {
+            Vector3 reached = points[k];
+            if (CollClipLineToScenery(&previousPoints[k], &reached) == 0) {
+                continue;
+            }
+            const Vector3 beyond = {points[k].x - reached.x, points[k].y - reached.y, points[k].z - reached.z};
+            velocity = {0.0f, 0.0f, 0.0f};
+            if (beyond.y > kClipRiseLimit) {
+                *pos = *previous;
+                return 0;
+            }
+            shiftAll({-beyond.x, -beyond.y, -beyond.z});
         }
     }
     // The hips, then the spine, then (while pushed) the head sphere pushes
     // the position out of the scenery.
     const float speedBefore = Length(velocity);
-    // The playing animation sizes the spheres; slippery ground shrinks the
-    // hips sphere.
+    // The playing animation sizes the spheres; stairs shrink the hips
+    // sphere, a body that is down or pushed widens the upper ones.
     const float factor = EnemyAnimMoveFactor(playingAnimation);
     float hips = radius * factor * EnemyAnimMoveScale(playingAnimation);
-    if (((groundSurface >> 16) & 0x8000u) != 0) {
+    if (((groundSurface >> 16) & SURFACE_STAIRS) != 0) {
         hips *= 0.2f;
     }
-    const float upper = pushed ? radius * factor * 1.5f : radius * factor;
+    float upper = radius * factor;
+    if (down) {
+        upper *= kDownRadiusScale;
+    } else if (pushed) {
+        upper *= kPushedRadiusScale;
+    }
     const float radii[3] = {hips, upper, upper};
     for (int k = 0; k < 3; ++k) {
         if (k == 2 && !pushed) {
@@ -308,16 +418,20 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
         if (push.x == 0.0f && push.y == 0.0f && push.z == 0.0f) {
             continue;
         }
-        if (k > 0 && push.y >= 0.1f) {
-            continue;
-        }
-        pos->x += push.x;
-        pos->y += push.y;
-        pos->z += push.z;
-        for (Vector3 &p : points) {
-            p.x += push.x;
-            p.y += push.y;
-            p.z += push.z;
+        if (k == 0) {
+            shiftAll(push);
+        } else {
+            // The upper body may push the enemy aside or down, never lift
+            // it onto what it leans against.
+            if (push.y >= 0.1f) {
+                continue;
+            }
+            pos->x += push.x;
+            pos->y += push.y;
+            pos->z += push.z;
+            points[2].x += push.x;
+            points[2].y += push.y;
+            points[2].z += push.z;
         }
         const float length = Length(push);
         if (!noCorrection && length > 0.0f) {
@@ -373,6 +487,32 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
             ResetMovement();
             return 0;
         }
+        if (pushed && rise > kPushedRiseFloor) {
+            // A push does not carry the body up anything steeper than 45
+            // degrees.
+            const float dx = pos->x - previous->x;
+            const float dz = pos->z - previous->z;
+            if (rise * rise > dx * dx + dz * dz) {
+                *pos = *previous;
+                return 0;
+            }
+        }
+        // The ground's normal as seen from above, whichever way its triangle
+        // is wound.
+        Vector3 normal = ground.hitNormal;
+        if (normal.y < 0.0f) {
+            normal = {-normal.x, -normal.y, -normal.z};
+        }
+        if (normal.y < kSteepGroundNormalY && (ground.surfaceFlags & SURFACE_STAIRS) == 0 && !noCorrection) {
+            // Too steep to stand on: the enemy slides down it, off its path
+            // and off its feet.
+            ResetMovement();
+            grounded = false;
+            moveRequest.x += normal.x * dt * dt * kSlideGain;
+            moveRequest.z += normal.z * dt * dt * kSlideGain;
+            StorePoints(points);
+            return 1;
+        }
         if (fallTime > 0.25f) {
             // A hard landing hurts; inside a script task, or for an enemy
             // already dying, a reaction would end the task that moves it.
@@ -382,14 +522,18 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
         }
         fallTime = 0.0f;
     }
-    for (int k = 0; k < 3; ++k) {
-        previousPoints[k] = points[k];
-    }
-    previousPointsValid = true;
+    StorePoints(points);
     if (blockedCounter > 0) {
         --blockedCounter;
     }
     return 1;
+}
+
+void Cenemy1::StorePoints(const Vector3 points[3]) {
+    for (int k = 0; k < 3; ++k) {
+        previousPoints[k] = points[k];
+    }
+    previousPointsValid = true;
 }
 
 const Vector3 *Cenemy1::NextPathPoint(const Vector3 *pos, float dt) {

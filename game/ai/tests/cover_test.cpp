@@ -674,8 +674,10 @@ TEST_F(CoverTest, EngageRunsFromTheHeroOnlyWhenBadlyWounded) {
         SwitchBehaviour(enemy.get(), dynamic_cast<AiBehaviour *>(keep.get()));
         RunEnemy(enemy.get(), 120, [] { return false; }, [](int n) { CoverTest::TickStatic(n); });
         EnemyAnimationPlayed = nullptr;
-        const bool panicRun = std::find(coverAnimations.begin(), coverAnimations.end(), 23) != coverAnimations.end();
-        EXPECT_EQ(panicRun, wounded);
+        // A badly wounded enemy flees on the hurt or the limping run.
+        const bool hurtRun = std::any_of(coverAnimations.begin(), coverAnimations.end(),
+                                         [](std::int32_t id) { return id == 24 || id == 46; });
+        EXPECT_EQ(hurtRun, wounded);
         EXPECT_EQ(enemy->position.z < -70.0f, wounded) << enemy->position.z;
         if (enemy->taskHandle > 0) {
             TaskKill(&enemy->taskHandle);

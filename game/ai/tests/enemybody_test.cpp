@@ -29,13 +29,16 @@
 #include "commandpacket.h"
 #include "enemy.h"
 #include "enemybody.h"
+#include "fakecollisionworld.h"
 #include "gameutilities.h"
+#include "lightbox.h"
 #include "proxyclump.h"
 #include "renderextensions.h"
 #include "rzphanim.h"
 #include "rzpskin.h"
 #include "sampleanimation.h"
 #include "sampleenemies.h"
+#include "surfacelist.h"
 #include "scripttask.h"
 #include "scopedframetime.h"
 
@@ -417,6 +420,102 @@ TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     EXPECT_EQ(enemy.state, ENEMY_STATE_SETTLING);
     EXPECT_EQ(enemy.CurrentAnimId(), 217);
     EXPECT_FALSE(rope.Body().LoadAttached());
+    enemy.Retire();
+}
+
+// The motion keeps the hips, spine and head where the pose puts them: a
+// crouched body passes under a beam (from 13 units up) that stops a standing
+// one, whose spine stands at 12.
+TEST_F(EnemyBodyTest, TheMotionsPointsFollowThePose) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyWithPosedClips({29}));
+    physicstest::FakeCollisionWorld fake;
+    fake.AddFloor(0.0f, 200.0f);
+    fake.Add({20.0f, 13.0f, -50.0f}, {20.0f, 13.0f, 50.0f}, {20.0f, 40.0f, 50.0f}, 0);
+    fake.Add({20.0f, 13.0f, -50.0f}, {20.0f, 40.0f, 50.0f}, {20.0f, 40.0f, -50.0f}, 0);
+    const struct {
+        std::int32_t animation;
+        bool passes;
+    } postures[] = {{1, false}, {29, true}};
+    for (const auto &posture : postures) {
+        SCOPED_TRACE(posture.animation);
+        Cenemy1 enemy;
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        enemy.PlayAnim(posture.animation);
+        for (int frame = 0; frame < 250; ++frame) {
+            enemy.moveRequest = {0.05f, 0.0f, 0.0f};
+            enemy.UpdateMotion(1.0f / 30.0f);
+            enemy.UpdateBody(1.0f / 30.0f);
+        }
+        EXPECT_EQ(enemy.position.x > 25.0f, posture.passes) << enemy.position.x;
+        EXPECT_NEAR(enemy.position.y, 0.0f, 1e-3f);
+        enemy.Retire();
+    }
+}
+
+// Stepping away from where it looks, an enemy changes from the run to the
+// backward run in a tenth of a second, in step: the new gait starts at the
+// time the old one had reached.
+TEST_F(EnemyBodyTest, AChangeOfGaitKeepsTheStep) {
+    ASSERT_NE(animtest::LoadResource("V001_Run", "rzID_CLUMP", sample::EnemyClumpChunk()), nullptr);
+    const sample::Bytes still = sample::EnemyClipChunk(false);
+    const sample::Bytes gait = sample::EnemyClipChunk(true);
+    ASSERT_NE(animtest::LoadResource("thugenemy", "ANIM_CAT",
+                                     sample::AnimCatalogResource({{"V001_run.ANM", gait},
+                                                                  {"V004_runback.ANM", gait},
+                                                                  {"V002_stance.ANM", still}})),
+              nullptr);
+    physicstest::FakeCollisionWorld fake;
+    fake.AddFloor(0.0f, 200.0f);
+    Cenemy1 enemy;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    enemy.PlayAnim(0);
+    for (int frame = 0; frame < 20; ++frame) {
+        enemy.UpdateBody(1.0f / 60.0f);
+    }
+    const float phase = enemy.GetAnimTime();
+    ASSERT_GT(phase, 0.2f);
+    enemy.destination = {0.0f, 0.0f, -100.0f};
+    enemy.velocity = {0.0f, 0.0f, -0.07f};  // moving away from where it looks (+z)
+    const Vector3 look = {0.0f, 0.0f, 50.0f};
+    const Vector3 away = {0.0f, 0.0f, -50.0f};
+    enemy.MoveTo(&look, &away);
+    ASSERT_EQ(enemy.bodySlot->controller->currentIndex, 3);
+    EXPECT_FLOAT_EQ(enemy.bodySlot->controller->blendDuration, 0.1f);
+    // The body's clock runs at the gait's speed.
+    const int frames = static_cast<int>(std::ceil(0.15f * 60.0f / enemy.animSpeed));
+    for (int frame = 0; frame < frames; ++frame) {
+        enemy.UpdateBody(1.0f / 60.0f);
+    }
+    EXPECT_EQ(enemy.CurrentAnimId(), 3);
+    EXPECT_NEAR(enemy.GetAnimTime(), phase + static_cast<float>(frames) / 60.0f * enemy.animSpeed, 0.02f);
+    enemy.Retire();
+}
+
+// A body is lit at the shadow level of the ground it stands on, and at
+// full light again once it walks off it.
+TEST_F(EnemyBodyTest, ABodyIsLitAsItsGroundIsShadowed) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    const float saved = ShadowLevelBrightness(3);
+    SetShadowLevelBrightness(3, 0.25f);
+    physicstest::FakeCollisionWorld fake;
+    const std::uint32_t shadowed = static_cast<std::uint32_t>(SURFACE_SHADOWED_3) << 16;
+    fake.Add({-50.0f, 0.0f, -50.0f}, {-50.0f, 0.0f, 50.0f}, {0.0f, 0.0f, 50.0f}, shadowed);
+    fake.Add({-50.0f, 0.0f, -50.0f}, {0.0f, 0.0f, 50.0f}, {0.0f, 0.0f, -50.0f}, shadowed);
+    fake.Add({0.0f, 0.0f, -50.0f}, {0.0f, 0.0f, 50.0f}, {50.0f, 0.0f, 50.0f}, 0);
+    fake.Add({0.0f, 0.0f, -50.0f}, {50.0f, 0.0f, 50.0f}, {50.0f, 0.0f, -50.0f}, 0);
+    Cenemy1 enemy;
+    enemy.position = {-10.0f, 0.0f, 0.0f};
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.bodySlot->light, nullptr);
+    enemy.UpdateMotion(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(enemy.bodySlot->light->brightness, 0.25f);
+    enemy.position = {10.0f, 0.0f, 0.0f};
+    enemy.UpdateMotion(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(enemy.bodySlot->light->brightness, ShadowLevelBrightness(0));
+    SetShadowLevelBrightness(3, saved);
     enemy.Retire();
 }
 

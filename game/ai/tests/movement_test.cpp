@@ -3,20 +3,25 @@
 // and sub-steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "aibehaviour.h"
 #include "basector.h"
 #include "baworld.h"
 #include "enemy.h"
+#include "enemycombat.h"
 #include "fakecollisionworld.h"
 #include "fwtestfixture.h"
 #include "heroservices.h"
 #include "lebytes.h"
 #include "navgrid.h"
+#include "scopedframetime.h"
 #include "scripttask.h"
+#include "surfacelist.h"
 
 namespace {
 
@@ -152,6 +157,12 @@ protected:
             enemy->moveRequest = request;
             enemy->UpdateMotion(1.0f / 30.0f);
         }
+    }
+
+    // A wall across x = at, wide in z, from y lowest to highest.
+    void WallAtX(float at, float lowest = -50.0f, float highest = 100.0f) {
+        fake_->Add({at, lowest, -200.0f}, {at, lowest, 200.0f}, {at, highest, 200.0f}, 0);
+        fake_->Add({at, lowest, -200.0f}, {at, highest, 200.0f}, {at, highest, -200.0f}, 0);
     }
 
     physicstest::FakeCollisionWorld *fake_ = nullptr;
@@ -313,6 +324,49 @@ TEST_F(MovementTest, TwoEnemiesAtOnePointArePushedApartByTheFixedVector) {
     EXPECT_FLOAT_EQ(a->SeparationPush(&a->position).x, 0.0f);
 }
 
+// A comrade crowding an enemy turns toward its own target; one farther than
+// 5 units keeps its heading.
+TEST_F(MovementTest, ACrowdedComradeTurnsToItsTarget) {
+    Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
+    for (const float apart : {3.0f, 6.0f}) {
+        SCOPED_TRACE(apart);
+        Cenemy1 *a = Enemy({0.0f, 0.0f, 0.0f});
+        Cenemy1 *b = Enemy({apart, 0.0f, 0.0f});
+        b->targetPoint = {apart + 100.0f, 0.0f, 0.0f};  // along +x: heading pi/2
+        a->SeparationPush(&a->position);
+        EXPECT_EQ(b->heading > 0.01f, apart < 5.0f) << b->heading;
+        enemies_.clear();
+    }
+}
+
+// Turning toward a direction: a standing enemy turns, one lying prone or
+// diving keeps its heading.
+TEST_F(MovementTest, AnEnemyDownDoesNotTurn) {
+    Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
+    const Vector3 east = {1.0f, 0.0f, 0.0f};
+    for (const std::int32_t animation : {1, 48, 138}) {
+        SCOPED_TRACE(animation);
+        Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
+        enemy->PlayAnim(animation);
+        enemy->TurnToward(&east, 1.0f / 30.0f);
+        EXPECT_EQ(enemy->heading > 0.0f, animation == 1) << enemy->heading;
+        enemies_.clear();
+    }
+}
+
+// The walking speed: crouched, the crouched pace whatever plays, unless the
+// enemy is badly wounded (it stands to run, so the playing run decides).
+TEST_F(MovementTest, ABadlyWoundedCrouchedEnemyMovesAtItsRunsPace) {
+    Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
+    Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
+    enemy->destination = {100.0f, 0.0f, 0.0f};
+    enemy->crouched = true;
+    enemy->PlayAnim(3);
+    EXPECT_FLOAT_EQ(enemy->GetMoveSpeed(), 0.071604f);
+    enemy->damage = 100.0f;
+    EXPECT_FLOAT_EQ(enemy->GetMoveSpeed(), 0.054756f);
+}
+
 TEST_F(MovementTest, StepsSplitByVelocity) {
     Floor(0.0f, -500.0f, 500.0f, -100.0f, 100.0f);
     // 3 units a frame in 3 sub-steps of 1 each (1 frame at 60 Hz); 1.1
@@ -340,6 +394,210 @@ TEST_F(MovementTest, StepTowardsArrivesWithinItsSpeed) {
     enemy->blockedCounter = 1;
     EXPECT_EQ(enemy->StepTowards(&far, &from, 0.5f), 0);
     EXPECT_FLOAT_EQ(enemy->moveRequest.x, 0.6f);
+}
+
+// Ground falling away toward +x at the slope's angle (degrees), flagged with
+// the surface flags: steeper than about 45 degrees the enemy slides down it
+// off its feet, unless the surface is stairs.
+struct SlopeCase {
+    float degrees;
+    std::uint32_t flags;
+    bool slides;
+};
+
+class SlopeTest : public MovementTest, public ::testing::WithParamInterface<SlopeCase> {};
+
+TEST_P(SlopeTest, SteepGroundIsSlidDown) {
+    const SlopeCase c = GetParam();
+    const float fall = std::tan(c.degrees * 3.14159265f / 180.0f);
+    const std::uint32_t word = c.flags << 16;
+    fake_->Add({-100.0f, 100.0f * fall, -100.0f}, {-100.0f, 100.0f * fall, 100.0f}, {100.0f, -100.0f * fall, 100.0f},
+               word);
+    fake_->Add({-100.0f, 100.0f * fall, -100.0f}, {100.0f, -100.0f * fall, 100.0f}, {100.0f, -100.0f * fall, -100.0f},
+               word);
+    Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
+    enemy->PlayAnim(1);
+    for (int f = 0; f < 30; ++f) {
+        enemy->UpdateMotion(1.0f / 30.0f);
+    }
+    if (c.slides) {
+        EXPECT_GT(enemy->position.x, 2.0f);
+        EXPECT_FALSE(enemy->grounded);
+        EXPECT_NEAR(enemy->position.z, 0.0f, 1e-3f);
+    } else {
+        EXPECT_NEAR(enemy->position.x, 0.0f, 1e-3f);
+        EXPECT_TRUE(enemy->grounded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slopes, SlopeTest,
+                         ::testing::Values(SlopeCase{50.0f, 0u, true}, SlopeCase{30.0f, 0u, false},
+                                           SlopeCase{50.0f, 0x8000u, false}));
+
+// A body flung by a push in one long frame moves farther between two
+// sub-steps than its spheres reach: it still stops at a thin wall.
+TEST_F(MovementTest, APushedBodyStopsAtAThinWallInALongFrame) {
+    Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
+    WallAtX(5.0f);
+    Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
+    enemy->PlayAnim(1);
+    enemy->pushed = true;
+    enemy->actionRunning = true;  // keeps the push flag through the frame
+    Push(enemy, {0.0f, 0.0f, 0.0f}, 1);
+    ASSERT_TRUE(enemy->previousPointsValid);
+    enemy->velocity = {6.0f, 0.0f, 0.0f};
+    enemy->UpdateMotion(0.1f);
+    EXPECT_LT(enemy->position.x, 5.0f + 1e-3f);
+    EXPECT_EQ(enemy->velocity.x, 0.0f);
+}
+
+// Pressed against a wall, an enemy stops where its upper spheres touch it:
+// 1.5 times as wide while pushed, 1.2 times while down, and a diving
+// enemy's head reaches one unit ahead of the dive.
+struct DownCase {
+    std::int32_t animation;
+    float stopsAt;
+};
+
+class DownTest : public MovementTest, public ::testing::WithParamInterface<DownCase> {};
+
+TEST_P(DownTest, UpperSpheresFollowThePosture) {
+    const DownCase c = GetParam();
+    Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
+    WallAtX(10.0f);
+    Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
+    enemy->heading = 0.5f * 3.14159265f;  // facing the wall
+    enemy->PlayAnim(c.animation);
+    enemy->pushed = true;
+    enemy->actionRunning = true;
+    Push(enemy, {0.02f, 0.0f, 0.0f}, 400);
+    EXPECT_NEAR(enemy->position.x, c.stopsAt, 0.15f);
+}
+
+// Radius 5, half rate: 2.5; × 1.5 pushed, × 1.2 down, and the dive's reach.
+INSTANTIATE_TEST_SUITE_P(Postures, DownTest,
+                         ::testing::Values(DownCase{1, 10.0f - 3.75f}, DownCase{48, 10.0f - 3.0f},
+                                           DownCase{138, 10.0f - 3.0f - 1.0f}));
+
+int injuredSaid = 0;
+
+// The run a moving enemy picks: a badly wounded one runs hurt (odd index) or
+// limping (even) and groans as it sets off; a panicked or unarmed one runs
+// in panic; any other scrambles.
+struct RunCase {
+    const char *what;
+    bool wounded;
+    std::int32_t index;
+    int panic;
+    std::int32_t weaponType;
+    std::int32_t playing;
+    std::int32_t runs;
+    int said;
+};
+
+class RunTest : public MovementTest, public ::testing::WithParamInterface<RunCase> {
+protected:
+    void SetUp() override {
+        MovementTest::SetUp();
+        savedEnabled_ = EnemySoundEnabled;
+        savedPlay_ = EnemyPlaySound;
+        injuredSaid = 0;
+        EnemySoundEnabled = [] { return true; };
+        EnemyPlaySound = [](int id, const Vector3 *) {
+            injuredSaid += id >= 110 && id < 113 ? 1 : 0;
+            return 1;
+        };
+        EnemyClearSpeechRing();
+        for (int k = 0; k < 3; ++k) {
+            EnemySetCue(ENEMY_CUES_INJURED, k, 110 + k);
+        }
+    }
+    void TearDown() override {
+        EnemyResolveSpeech();
+        EnemySoundEnabled = savedEnabled_;
+        EnemyPlaySound = savedPlay_;
+        MovementTest::TearDown();
+    }
+    bool (*savedEnabled_)() = nullptr;
+    int (*savedPlay_)(int, const Vector3 *) = nullptr;
+};
+
+TEST_P(RunTest, TheRunFitsTheEnemysState) {
+    const RunCase c = GetParam();
+    SCOPED_TRACE(c.what);
+    Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
+    Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
+    enemy->enemyIndex = c.index;
+    enemy->weaponType = c.weaponType;
+    enemy->damage = c.wounded ? 100.0f : 0.0f;
+    enemy->crouched = c.wounded;  // a wounded enemy stands up to run
+    enemy->PlayAnim(c.playing);
+    enemy->velocity = {0.07f, 0.0f, 0.0f};
+    const Vector3 target = {50.0f, 0.0f, 0.0f};
+    EnemyMoveTowards(enemy, &target, &enemy->position, 0, c.panic);
+    EXPECT_EQ(enemy->CurrentAnimId(), c.runs);
+    EXPECT_EQ(injuredSaid, c.said);
+    EXPECT_FALSE(enemy->crouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunTest,
+    ::testing::Values(RunCase{"unhurt", false, 1, 0, 1, 1, 6, 0}, RunCase{"panicked", false, 1, 1, 1, 1, 23, 0},
+                      RunCase{"unarmed", false, 1, 0, 18, 1, 23, 0}, RunCase{"hurt", true, 1, 0, 1, 1, 24, 1},
+                      RunCase{"limping", true, 2, 1, 18, 1, 46, 1},
+                      RunCase{"already running hurt", true, 1, 0, 1, 24, 24, 0}));
+
+// Each way of setting off replaces a turn the waits were still finishing;
+// running off also leaves the cover spot.
+TEST_F(MovementTest, SettingOffStopsTheSmoothTurnAndLeavesCover) {
+    Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
+    const Vector3 target = {0.0f, 0.0f, 1.0f};
+    const struct {
+        const char *what;
+        void (*setOff)(Cenemy1 *enemy, const Vector3 *target);
+        bool leavesCover;
+    } ways[] = {
+        {"run", [](Cenemy1 *e, const Vector3 *t) { EnemyMoveTowards(e, t, &e->position, 0, 0); }, true},
+        {"walk", [](Cenemy1 *e, const Vector3 *t) { e->WalkTowards(t, &e->position); }, false},
+        {"move facing", [](Cenemy1 *e, const Vector3 *t) { e->MoveTo(t, t); }, false},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.what);
+        Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
+        enemy->inCover = true;
+        enemy->turnTarget = 3.0f;
+        enemy->turnWhileWaiting = true;
+        way.setOff(enemy, &target);
+        enemy->TurnWhileWaitingStep();
+        EXPECT_FLOAT_EQ(enemy->heading, 0.0f);
+        EXPECT_EQ(enemy->inCover, !way.leavesCover);
+        enemies_.clear();
+    }
+}
+
+std::vector<std::int32_t> pronePlayed;
+
+// The stairs flag of the ground (the word's upper half) keeps an enemy from
+// dropping prone; a surface type that happens to share the flag's bit does
+// not.
+TEST_F(MovementTest, AnEnemyOnStairsDoesNotDropProne) {
+    const fwtest::ScopedFrameTime tick(1.0f / 30.0f);
+    const struct {
+        std::uint32_t ground;
+        bool drops;
+    } cases[] = {{static_cast<std::uint32_t>(SURFACE_STAIRS) << 16, false}, {SURFACE_STAIRS | 1u, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ground);
+        Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
+        enemy->groundSurface = c.ground;
+        pronePlayed.clear();
+        EnemyAnimationPlayed = [](const Cenemy1 *, std::int32_t id) { pronePlayed.push_back(id); };
+        enemy->DropProneAndFire();
+        EnemyAnimationPlayed = nullptr;
+        const bool dropped = std::find(pronePlayed.begin(), pronePlayed.end(), 48) != pronePlayed.end();
+        EXPECT_EQ(dropped, c.drops);
+        enemies_.clear();
+    }
 }
 
 } // namespace
