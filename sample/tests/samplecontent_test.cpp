@@ -793,6 +793,12 @@ Cenemy1 *OutpostEnemy(sample::OutpostEntity which) {
     return static_cast<Cenemy1 *>(FindEntityByInstanceId(6300 + which));
 }
 
+sample::SampleOptions WithOutpost() {
+    sample::SampleOptions options;
+    options.outpost = true;
+    return options;
+}
+
 const sample::OutpostEntity kOutpostEnemies[] = {sample::OUTPOST_GUNNER, sample::OUTPOST_GRENADIER,
                                                  sample::OUTPOST_BASHER, sample::OUTPOST_VAULTER,
                                                  sample::OUTPOST_PET,    sample::OUTPOST_SLEEPER};
@@ -803,7 +809,7 @@ const sample::OutpostEntity kOutpostEnemies[] = {sample::OUTPOST_GUNNER, sample:
 // the outpost's ranks differ in looks while keeping the course's fighting
 // values.
 TEST_F(SampleContentTest, TheOutpostsEnemiesFindTheirBehavioursStrategiesAndGun) {
-    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost-names"));
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost-names", WithOutpost()));
     // The gun places its seat on its first tick.
     std::uint32_t runTick = 0;
     GameEventIdFromName(&runTick, "RunTick");
@@ -871,7 +877,7 @@ int OutpostHeroPoint(float point[3], int *crouching) {
 // takes an enemy that stands in it. Walking on into the alarm box puts the
 // sleeper on guard through its strategy's event.
 TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleeper) {
-    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost"));
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost", WithOutpost()));
     ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
     int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
     BoxTriggerHeroPoint = OutpostHeroPoint;

@@ -1,0 +1,215 @@
+// The outpost's gunner in the running demo level: the hero walks up to the
+// outpost, which wakes; its gunner takes the mounted minigun and fires at
+// him, the gun's rounds reaching him and his health falling. Shot by the
+// hero, the gunner dies and its rifle falls as a pickup, which the hero
+// takes by walking onto it. Then the level unloads and loads again.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "bulletmessage.h"
+#include "cweapon.h"
+#include "demoaim.h"
+#include "demoview.h"
+#include "enemy.h"
+#include "fysxpickup.h"
+#include "fysxstate.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "hero.h"
+#include "heroservices.h"
+#include "pickuprules.h"
+#include "plcore/bamatrix.h"
+#include "sampleoutpost.h"
+#include "samplelocomotion.h"
+#include "sampleweapons.h"
+#include "stationaryweapon.h"
+
+namespace {
+
+const int kWidth = 320;
+const int kHeight = 240;
+const std::int32_t kOutpostFirstId = 6300;
+const std::int32_t kMinigun = 12;
+
+Cenemy1 *Gunner() {
+    return static_cast<Cenemy1 *>(FindEntityByInstanceId(kOutpostFirstId + sample::OUTPOST_GUNNER));
+}
+
+// The distance from the point to the segment a–b.
+float SegmentDistance(const Vector3 &p, const Vector3 &a, const Vector3 &b) {
+    const Vector3 ab = b - a;
+    const float length2 = ab.LengthSquared();
+    float t = length2 > 0.0f ? (p - a).Dot(ab) / length2 : 0.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return (a + ab * t - p).Length();
+}
+
+// The minigun's rounds in flight whose step passes the hero's body (within
+// 4 units of the line from his feet to his head).
+class MinigunRounds : public CGameEventListener {
+public:
+    MinigunRounds() { SubscribeGameEventByName(this, &id_, "BulletCollision"); }
+    ~MinigunRounds() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        const auto *m = static_cast<const BulletMessage *>(data);
+        if (m == nullptr || m->weaponType != kMinigun || m->live == 0 || m->kind != BULLET_KIND_RAY) {
+            return;
+        }
+        ++flying;
+        const Vector3 feet = HeroPosition;
+        for (float up = 0.0f; up <= 16.0f; up += 2.0f) {
+            if (SegmentDistance(feet + Vector3{0.0f, up, 0.0f}, m->start, m->end) < 4.0f) {
+                ++atHero;
+                return;
+            }
+        }
+    }
+    int flying = 0;
+    int atHero = 0;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+class HealthBarRecorder : public CGameEventListener {
+public:
+    HealthBarRecorder() { SubscribeGameEventByName(this, &id_, "setHealthBar"); }
+    ~HealthBarRecorder() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        if (data != nullptr && static_cast<const float *>(data)[0] < 1.0f) {
+            fell = true;
+        }
+    }
+    bool fell = false;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// The hero placed on the ground at x, z, facing +z.
+void HeroTo(float x, float z) {
+    RzAffineMatrix m;
+    RzAffineMatrixSetIdentity(&m);
+    m.pos = {x, sample::kCourseGround, z};
+    TheHero->PlaceAtStart(&m);
+}
+
+// The dropped rifle: a loose pickup holding weapon type 3.
+FysxPickup *DroppedRifle() {
+    for (FysxObject *o = Fysx().pickupList.First(); o != nullptr; o = Fysx().pickupList.NextObject(o, false)) {
+        auto *p = static_cast<FysxPickup *>(o);
+        if (!p->OwnedByEntity() && p->Kind() == PICKUP_WEAPON && p->Amount() == sample::kRifleType) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+bool InPickupList(const FysxObject *pickup) {
+    for (FysxObject *o = Fysx().pickupList.First(); o != nullptr; o = Fysx().pickupList.NextObject(o, false)) {
+        if (o == pickup) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHero) {
+    fwtest::DemoView view;
+    sample::SampleOptions options;
+    options.outpost = true;
+    ASSERT_TRUE(view.Start(kWidth, kHeight, "enemygun_data", options));
+    ASSERT_NE(TheHero, nullptr);
+    Cenemy1 *gunner = Gunner();
+    auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(kOutpostFirstId + sample::OUTPOST_GUN));
+    ASSERT_NE(gunner, nullptr);
+    ASSERT_NE(gun, nullptr);
+    // The outpost sleeps while the hero stands at his start.
+    view.Run(10);
+    EXPECT_EQ(gunner->state, ENEMY_STATE_INACTIVE);
+    // The hero walks into the outpost's wake box, facing the gun 90 units
+    // ahead; his own follow camera looks past him at it.
+    HeroTo(sample::kOutpostWakeCentre[0], sample::kOutpostWakeCentre[2]);
+    int frames = 0;
+    for (; frames < 120 && gunner->state == ENEMY_STATE_INACTIVE; ++frames) {
+        view.Run(1);
+    }
+    ASSERT_NE(gunner->state, ENEMY_STATE_INACTIVE) << "the outpost did not wake";
+    // Only the gunner may hurt the hero: the other enemies go (the boss,
+    // with a body of its own, stays on its floor out of reach).
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        if (e != gunner && !e->privateBody) {
+            e->Retire();
+            e->Remove();
+        }
+    }
+    // It takes the gun.
+    for (frames = 0; frames < 1200 && gunner->weapon != gun; ++frames) {
+        view.Run(1);
+    }
+    ASSERT_EQ(gunner->weapon, gun) << "the gunner did not take the gun in " << frames << " ticks";
+    const int manned = frames;
+    // It fires at the hero, who is hurt.
+    MinigunRounds rounds;
+    HealthBarRecorder bar;
+    HeroInvulnerable = 0;
+    for (frames = 0; frames < 900 && !(rounds.atHero > 0 && bar.fell); ++frames) {
+        view.Run(1);
+    }
+    HeroInvulnerable = 1;
+    const int hurtAfter = frames;
+    EXPECT_GT(rounds.atHero, 0) << "of " << rounds.flying << " minigun rounds in flight none passed the hero";
+    EXPECT_TRUE(bar.fell) << "the hero's health stayed full";
+    view.Shoot("enemy_gun_firing.png");
+    // The hero's rifle shot at the gunner's chest from its right, past the
+    // gun's mount.
+    ASSERT_NE(TheHero->weapon, nullptr);
+    int shots = 0;
+    for (; shots < 20 && gunner->state == ENEMY_STATE_ACTIVE; ++shots) {
+        const Vector3 chest = gunner->position + Vector3{0.0f, 12.0f, 0.0f};
+        fwtest::FireHeroWeaponAt(chest + Vector3{30.0f, 0.0f, 0.0f}, chest);
+        view.Run(6);
+    }
+    EXPECT_NE(gunner->state, ENEMY_STATE_ACTIVE) << "the gunner lived through " << shots << " rounds";
+    EXPECT_NE(gun->GetUser(), gunner) << "the dead gunner holds the gun";
+    // Its rifle falls as a pickup and comes to rest.
+    FysxPickup *rifle = nullptr;
+    for (frames = 0; frames < 300 && rifle == nullptr; ++frames) {
+        view.Run(1);
+        rifle = DroppedRifle();
+    }
+    ASSERT_NE(rifle, nullptr) << "no rifle fell";
+    view.RunFor(3.0f);
+    ASSERT_TRUE(InPickupList(rifle));
+    const Vector3 lying = rifle->Position();
+    EXPECT_LT(std::fabs(lying.x - sample::kOutpostGun[0]), 15.0f);
+    EXPECT_LT(std::fabs(lying.z - sample::kOutpostGun[2]), 15.0f);
+    EXPECT_GT(lying.y, sample::kCourseGround - 1.0f) << "the rifle fell through the ground";
+    view.Shoot("enemy_gun_dropped.png");
+    // The hero walks onto it and takes it: his rifle's reserve grows.
+    const std::int32_t reserve = TheHero->weaponSlots[sample::kRifleType].reserve;
+    HeroTo(lying.x, lying.z);
+    for (frames = 0; frames < 180 && InPickupList(rifle); ++frames) {
+        view.Run(1);
+    }
+    EXPECT_FALSE(InPickupList(rifle)) << "the hero did not take the rifle";
+    EXPECT_GT(TheHero->weaponSlots[sample::kRifleType].reserve, reserve);
+    std::printf("gun taken after %d ticks; the hero hurt after %d ticks, %d of %d minigun rounds at him; "
+                "the gunner down after %d rifle rounds; the rifle at (%.1f, %.1f, %.1f); reserve %d -> %d\n",
+                manned, hurtAfter, rounds.atHero, rounds.flying, shots, lying.x, lying.y, lying.z,
+                static_cast<int>(reserve), static_cast<int>(TheHero->weaponSlots[sample::kRifleType].reserve));
+    // The level unloads and loads again; the new outpost sleeps and runs.
+    ASSERT_TRUE(view.Reload());
+    Cenemy1 *again = Gunner();
+    ASSERT_NE(again, nullptr);
+    view.Run(30);
+    EXPECT_EQ(again->state, ENEMY_STATE_INACTIVE);
+    view.Stop();
+}
+
+} // namespace
