@@ -66,6 +66,7 @@
 #include "samplehelicopter.h"
 #include "sampleropeenemy.h"
 #include "sampleoutpost.h"
+#include "sampleboss.h"
 #include "aibehaviour.h"
 #include "strategy.h"
 #include "enemystimulus.h"
@@ -962,6 +963,41 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
     EXPECT_EQ(sleeper->currentBehaviourId, NameId("_enemyAlert"));
     EXPECT_NE(sleeper->state, ENEMY_STATE_INACTIVE);
     BoxTriggerHeroPoint = heroPoint;
+    StopGameLevel();
+    TaskResetFreeList();
+}
+
+} // namespace
+
+namespace {
+
+// The boss fights back: once awake, its strategy is the level's fighting
+// one, which answers a hit and a round passing near with a behaviour the
+// level holds, and a sighting with the guard.
+TEST_F(SampleContentTest, TheBossFightsBackWhenHitOrShotAt) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-bossfight"));
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    auto *boss = static_cast<Cenemy1 *>(FindEntityByInstanceId(5501));
+    ASSERT_NE(boss, nullptr);
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    for (int i = 0; i < 2; ++i) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+    }
+    ASSERT_NE(boss->currentStrategy, nullptr);
+    EXPECT_EQ(boss->currentStrategy->StrategyId(), NameId(sample::kBossStrategy));
+    const struct {
+        std::int32_t stimulus;
+        const char *behaviour;
+    } answers[] = {{ENEMY_STIMULUS_HIT, "_enemyEngage"},
+                   {ENEMY_STIMULUS_SHOT_AT_IN_OPEN, "_enemyEngage"},
+                   {ENEMY_STIMULUS_HERO_SPOTTED, "_enemyGuard"}};
+    for (const auto &a : answers) {
+        const std::uint32_t asked = boss->currentStrategy->behaviourId[a.stimulus];
+        EXPECT_EQ(asked, NameId(a.behaviour)) << a.stimulus;
+        EXPECT_TRUE(BehaviourAnswers(asked)) << a.behaviour;
+    }
     StopGameLevel();
     TaskResetFreeList();
 }
