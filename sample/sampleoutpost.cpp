@@ -9,8 +9,8 @@ namespace sample {
 const float kOutpostGun[3] = {62.0f, kCourseGround, kCourseZ + 250.0f};
 const float kOutpostWakeCentre[3] = {62.0f, kCourseGround + 10.0f, kCourseZ + 157.0f};
 const float kOutpostWakeHalf[3] = {20.0f, 25.0f, 15.0f};
-const float kOutpostAlarmCentre[3] = {62.0f, kCourseGround + 10.0f, kCourseZ + 195.0f};
-const float kOutpostAlarmHalf[3] = {20.0f, 25.0f, 10.0f};
+const float kOutpostAlarmCentre[3] = {48.0f, kCourseGround + 10.0f, kCourseZ + 180.0f};
+const float kOutpostAlarmHalf[3] = {4.0f, 25.0f, 5.0f};
 const float kOutpostRemovalCentre[3] = {48.0f, kCourseGround + 10.0f, kCourseZ + 250.0f};
 const float kOutpostRemovalHalf[3] = {4.0f, 25.0f, 6.0f};
 
@@ -69,8 +69,9 @@ struct OutpostEnemy {
     const char *behaviour;  // the first one
 };
 
-// Where the vaulter's block stands (its far side is −z, toward the start).
-const float kBlock[3] = {56.0f, kCourseGround, kCourseZ + 200.0f};
+// Where the vaulter's block stands, turned half round: its far side is +z,
+// away from where the hero comes in (and where the grenades he draws land).
+const float kBlock[3] = {62.0f, kCourseGround, kCourseZ + 225.0f};
 
 void AddOutpostBehaviours(LevelWriter &level, std::int32_t firstId) {
     std::int32_t id = firstId;
@@ -103,11 +104,12 @@ void AddOutpostBehaviours(LevelWriter &level, std::int32_t firstId) {
                            .Id(id++)
                            .Class("CSystemCommands")
                            .Text(0, "desert-crate")
-                           .Raw(1, TurnedPlacement(kBlock[0], kBlock[1], kBlock[2], 0.0f))
+                           .Raw(1, TurnedPlacement(kBlock[0], kBlock[1], kBlock[2], kPi))
                            .Class("vault")
                            .Text(0, "_outpostVault")
                            .Text(1, "_enemyAlert")
                            .Finish());
+    level.CreateEntity(named("changeStrategy", "_outpostRaise").Text(1, "_enemyWatch").Text(2, "_enemyAlert").Finish());
     level.CreateEntity(named("playersPet", "_outpostPet").Float(1, 3.0f).Int(2, 0).Float(3, 3.0f).Finish());
     level.CreateEntity(named("inSuspension", "_outpostSuspend").Finish());
     // "speech" takes no name: nothing asks for it.
@@ -136,11 +138,12 @@ void AddOutpostStrategies(LevelWriter &level, std::int32_t firstId) {
                            .Finish());
     level.CreateEntity(strategy("_outpostMelee").Text(7, "_outpostBash").Text(9, "_outpostPanic").Finish());
     level.CreateEntity(strategy("_outpostFollow").Text(7, "_outpostPet").Finish());
-    // Sighting the hero switches the sleeper off; the alarm brings it back.
+    // Sighting the hero switches the sleeper off; the alarm brings it back
+    // as a watcher.
     level.CreateEntity(strategy("_outpostSleeper")
                            .Text(7, "_outpostSuspend")
                            .Text(35, kOutpostAlarmEvent)
-                           .Text(36, "_enemyAlert")
+                           .Text(36, "_outpostRaise")
                            .Finish());
 }
 
@@ -168,9 +171,9 @@ void AddOutpost(LevelWriter &level, std::int32_t firstId) {
                            .Finish());
     const OutpostEnemy enemies[] = {
         {OUTPOST_GUNNER, kOutpostGun[0], kOutpostGun[2] + kSeatBehind, kOutpostGunnerRank, nullptr, "_outpostManGun"},
-        {OUTPOST_GRENADIER, 50.0f, kCourseZ + 210.0f, 2, "_outpostCalm", "_enemyStand"},
-        {OUTPOST_BASHER, 72.0f, kCourseZ + 185.0f, 2, "_outpostMelee", "_outpostRegroup"},
-        {OUTPOST_VAULTER, 56.0f, kCourseZ + 225.0f, 3, "_enemyWatch", "_outpostVault"},
+        {OUTPOST_GRENADIER, 50.0f, kCourseZ + 230.0f, 2, "_outpostCalm", "_enemyStand"},
+        {OUTPOST_BASHER, 78.0f, kCourseZ + 210.0f, 2, "_outpostMelee", "_outpostRegroup"},
+        {OUTPOST_VAULTER, 62.0f, kCourseZ + 205.0f, 3, nullptr, "_outpostVault"},
         {OUTPOST_PET, 70.0f, kCourseZ + 215.0f, 1, "_outpostFollow", "_enemyStand"},
         {OUTPOST_SLEEPER, 76.0f, kCourseZ + 235.0f, 3, "_outpostSleeper", "_enemyStand"},
     };
@@ -191,9 +194,9 @@ void AddOutpost(LevelWriter &level, std::int32_t firstId) {
         if (e.strategy != nullptr) {
             p.Text(4, e.strategy);
         }
-        // The grenadier carries two grenades of the first kind.
+        // The grenadier carries two grenades of the first kind to throw.
         if (e.entity == OUTPOST_GRENADIER) {
-            p.Int(25, 0).Int(26, 2);
+            p.Int(10, 2).Int(25, 0).Int(26, 2);
         }
         level.CreateEntity(p.Class("strategy").Float(17, 30.0f).Finish());
     }

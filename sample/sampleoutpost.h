@@ -46,7 +46,8 @@ constexpr const char *kOutpostGunName = "_outpostGun";
 constexpr std::int32_t kOutpostGunnerRank = 1;
 // The outpost's enemies wake on this event, which the box about the centre
 // (half sizes in x, y, z) sends as the hero walks in from the start's side;
-// the alarm box deeper in sends the alarm event.
+// the alarm box a little further in, at the west edge, sends the alarm
+// event.
 constexpr const char *kOutpostWakeEvent = "_outpostWake";
 constexpr const char *kOutpostAlarmEvent = "_outpostAlarm";
 extern const float kOutpostWakeCentre[3];

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -14,8 +15,10 @@
 #include "bulletmessage.h"
 #include "cweapon.h"
 #include "demoaim.h"
+#include "demosuite.h"
 #include "demoview.h"
 #include "enemy.h"
+#include "enemylog.h"
 #include "fysxpickup.h"
 #include "fysxstate.h"
 #include "gameeventlistener.h"
@@ -28,6 +31,7 @@
 #include "samplelocomotion.h"
 #include "sampleweapons.h"
 #include "stationaryweapon.h"
+#include "strategy.h"
 
 namespace {
 
@@ -35,6 +39,12 @@ const int kWidth = 320;
 const int kHeight = 240;
 const std::int32_t kOutpostFirstId = 6300;
 const std::int32_t kMinigun = 12;
+
+std::uint32_t IdOf(const char *name) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    return id;
+}
 
 Cenemy1 *Gunner() {
     return static_cast<Cenemy1 *>(FindEntityByInstanceId(kOutpostFirstId + sample::OUTPOST_GUNNER));
@@ -119,11 +129,18 @@ bool InPickupList(const FysxObject *pickup) {
     return false;
 }
 
-TEST(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHero) {
-    fwtest::DemoView view;
-    sample::SampleOptions options;
-    options.outpost = true;
-    ASSERT_TRUE(view.Start(kWidth, kHeight, "enemygun_data", options));
+// The level with the outpost, started once for the cases.
+class EnemyGunTest : public fwtest::DemoSuite {
+protected:
+    static void SetUpTestSuite() {
+        sample::SampleOptions options;
+        options.outpost = true;
+        StartShared(kWidth, kHeight, "enemygun_data", options);
+    }
+    static void TearDownTestSuite() { StopShared(); }
+};
+
+TEST_F(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHero) {
     ASSERT_NE(TheHero, nullptr);
     Cenemy1 *gunner = Gunner();
     auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(kOutpostFirstId + sample::OUTPOST_GUN));
@@ -209,7 +226,86 @@ TEST(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHero
     ASSERT_NE(again, nullptr);
     view.Run(30);
     EXPECT_EQ(again->state, ENEMY_STATE_INACTIVE);
-    view.Stop();
+}
+
+// The outpost's other enemies in the running game, the hero walking into
+// its wake box and, ten seconds later, on into its alarm box: the
+// grenadier changes strategy on sighting him and throws, the basher moves
+// to its new cover group and goes for the gun butt, the vaulter goes over
+// its block, one follows the hero's view, and the sleeper is switched off
+// until the alarm puts it on guard (and the alarm sends the grenadier back
+// to its grenades).
+TEST_F(EnemyGunTest, TheOutpostsEnemiesUseTheirBehaviours) {
+    ASSERT_NE(TheHero, nullptr);
+    auto enemy = [](sample::OutpostEntity which) {
+        return static_cast<Cenemy1 *>(FindEntityByInstanceId(kOutpostFirstId + which));
+    };
+    // The grenadier, the basher, the vaulter, the follower and the sleeper.
+    Cenemy1 *const watched[5] = {enemy(sample::OUTPOST_GRENADIER), enemy(sample::OUTPOST_BASHER),
+                                 enemy(sample::OUTPOST_VAULTER), enemy(sample::OUTPOST_PET),
+                                 enemy(sample::OUTPOST_SLEEPER)};
+    for (Cenemy1 *e : watched) {
+        ASSERT_NE(e, nullptr);
+    }
+    Cenemy1 *const grenadier = watched[0];
+    Cenemy1 *const vaulter = watched[2];
+    Cenemy1 *const sleeper = watched[4];
+    // What each did while it lived (a grenade may fall among them): the
+    // behaviours it had, in order, and its strategy and cover group last.
+    struct Record {
+        std::vector<std::uint32_t> behaviours;
+        std::uint32_t strategy = 0;
+        std::uint32_t coverGroup = 0;
+        bool off = false;  // switched off by its behaviour
+    } record[5];
+    const std::int32_t grenades = grenadier->grenadeCount;
+    std::int32_t grenadesLeft = grenades;
+    const float vaultFrom = vaulter->position.z;
+    float vaultedTo = vaultFrom;
+    view.Run(10);
+    HeroTo(sample::kOutpostWakeCentre[0], sample::kOutpostWakeCentre[2]);
+    for (int f = 0; f < 1200; ++f) {
+        if (f == 600) {
+            HeroTo(sample::kOutpostAlarmCentre[0], sample::kOutpostAlarmCentre[2]);
+        }
+        view.Run(1);
+        for (int k = 0; k < 5; ++k) {
+            Cenemy1 *e = watched[k];
+            if (!fwtest::EnemyInList(e) || e->state == ENEMY_STATE_DYING || e->state == ENEMY_STATE_SETTLING) {
+                continue;
+            }
+            Record &r = record[k];
+            if (r.behaviours.empty() || r.behaviours.back() != e->currentBehaviourId) {
+                r.behaviours.push_back(e->currentBehaviourId);
+            }
+            r.strategy = e->currentStrategy != nullptr ? e->currentStrategy->StrategyId() : 0;
+            r.coverGroup = e->coverGroupId;
+            r.off = r.off || (e->currentBehaviourId == IdOf("_outpostSuspend") && e->state == ENEMY_STATE_INACTIVE);
+        }
+        if (fwtest::EnemyInList(grenadier)) {
+            grenadesLeft = grenadier->grenadeCount;
+        }
+        if (fwtest::EnemyInList(vaulter)) {
+            vaultedTo = std::fmax(vaultedTo, vaulter->position.z);
+        }
+    }
+    view.Shoot("enemy_outpost.png");
+    auto had = [&](int k, const char *name) {
+        const std::vector<std::uint32_t> &b = record[k].behaviours;
+        return std::find(b.begin(), b.end(), IdOf(name)) != b.end();
+    };
+    EXPECT_TRUE(had(0, "_outpostGrenade"));
+    EXPECT_EQ(record[0].strategy, IdOf("_outpostFight")) << "the grenadier kept its calm";
+    EXPECT_LT(grenadesLeft, grenades) << "no grenade thrown";
+    EXPECT_EQ(record[1].coverGroup, IdOf(sample::kOutpostRegroupGroup));
+    EXPECT_TRUE(had(1, "_outpostBash"));
+    EXPECT_TRUE(had(2, "_enemyAlert")) << "the vaulter never finished its vault";
+    EXPECT_GT(vaultedTo, vaultFrom + 30.0f) << "the vaulter stayed before its block";
+    EXPECT_TRUE(had(3, "_outpostPet"));
+    EXPECT_TRUE(record[4].off) << "the sleeper was never switched off";
+    EXPECT_TRUE(had(4, "_enemyAlert")) << "the alarm did not raise the sleeper";
+    EXPECT_EQ(record[4].strategy, IdOf("_enemyWatch"));
+    EXPECT_NE(record[4].behaviours.back(), IdOf("_outpostSuspend")) << "the sleeper went off again";
 }
 
 } // namespace
