@@ -231,7 +231,8 @@ TEST_F(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHe
 // The outpost's other enemies in the running game, the hero walking into
 // its wake box and, ten seconds later, on into its alarm box: the
 // grenadier changes strategy on sighting him and throws, the basher moves
-// to its new cover group and goes for the gun butt, the vaulter goes over
+// to its new cover group and goes for the gun butt (and panics once shot
+// in the leg), the vaulter goes over
 // its block, one follows the hero's view, and the sleeper is switched off
 // until the alarm puts it on guard (and the alarm sends the grenadier back
 // to its grenades).
@@ -289,6 +290,19 @@ TEST_F(EnemyGunTest, TheOutpostsEnemiesUseTheirBehaviours) {
             vaultedTo = std::fmax(vaultedTo, vaulter->position.z);
         }
     }
+    // A round in the basher's leg: it panics.
+    Cenemy1 *const basher = watched[1];
+    bool basherShot = false;
+    if (fwtest::EnemyInList(basher) && basher->state == ENEMY_STATE_ACTIVE) {
+        const Vector3 thigh = basher->position + Vector3{0.0f, 5.0f, 0.0f};
+        basherShot = fwtest::FireHeroWeaponAt(thigh + Vector3{-30.0f, 0.0f, 0.0f}, thigh) > 0;
+        for (int f = 0; f < 60 && fwtest::EnemyInList(basher); ++f) {
+            view.Run(1);
+            if (fwtest::EnemyInList(basher) && record[1].behaviours.back() != basher->currentBehaviourId) {
+                record[1].behaviours.push_back(basher->currentBehaviourId);
+            }
+        }
+    }
     view.Shoot("enemy_outpost.png");
     auto had = [&](int k, const char *name) {
         const std::vector<std::uint32_t> &b = record[k].behaviours;
@@ -299,6 +313,8 @@ TEST_F(EnemyGunTest, TheOutpostsEnemiesUseTheirBehaviours) {
     EXPECT_LT(grenadesLeft, grenades) << "no grenade thrown";
     EXPECT_EQ(record[1].coverGroup, IdOf(sample::kOutpostRegroupGroup));
     EXPECT_TRUE(had(1, "_outpostBash"));
+    EXPECT_TRUE(basherShot) << "the basher fell before the hero shot it";
+    EXPECT_TRUE(had(1, "_outpostPanic")) << "the basher, hit, did not panic";
     EXPECT_TRUE(had(2, "_enemyAlert")) << "the vaulter never finished its vault";
     EXPECT_GT(vaultedTo, vaultFrom + 30.0f) << "the vaulter stayed before its block";
     EXPECT_TRUE(had(3, "_outpostPet"));
