@@ -642,13 +642,13 @@ TEST_F(SampleContentTest, TheGameLevelWithoutEnemiesHoldsNoneAndAllTheRest) {
     StopGameLevel();
 }
 
-// Where the gun-zone test puts the hero: the box's test point is the
-// hero's feet in x and z and its chest in y.
-Vector3 zoneHero;
-int ZoneHeroPoint(float point[3], int *crouching) {
-    point[0] = zoneHero.x;
-    point[1] = zoneHero.y + 10.0f;
-    point[2] = zoneHero.z;
+// Where the tests of the level's boxes put the hero: a box's test point is
+// the hero's feet in x and z and its chest in y.
+Vector3 boxHero;
+int BoxHeroPoint(float point[3], int *crouching) {
+    point[0] = boxHero.x;
+    point[1] = boxHero.y + 10.0f;
+    point[2] = boxHero.z;
     *crouching = 0;
     return 1;
 }
@@ -661,14 +661,14 @@ TEST_F(SampleContentTest, TheGunshipFiresWhileTheHeroIsInItsZone) {
     auto *h = static_cast<helicopter *>(FindEntityByInstanceId(5600));
     ASSERT_NE(h, nullptr);
     int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
-    BoxTriggerHeroPoint = ZoneHeroPoint;
+    BoxTriggerHeroPoint = BoxHeroPoint;
     std::uint32_t runTick = 0;
     GameEventIdFromName(&runTick, "RunTick");
     HeroHeldAt held({sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]});
     // The shots of four seconds (one whole firing window of the hover loop)
     // after the tick on which the box saw the hero come or go.
     auto runFourSeconds = [&](const Vector3 &at) {
-        zoneHero = at;
+        boxHero = at;
         PublishHeroPosition(at);
         held.Move(at);
         FrameTime = 1.0f / 60;
@@ -861,17 +861,6 @@ TEST_F(SampleContentTest, TheOutpostsEnemiesFindTheirBehavioursStrategiesAndGun)
     StopGameLevel();
 }
 
-// Where the outpost test puts the hero for the boxes (feet in x and z,
-// chest in y).
-Vector3 outpostHero;
-int OutpostHeroPoint(float point[3], int *crouching) {
-    point[0] = outpostHero.x;
-    point[1] = outpostHero.y + 10.0f;
-    point[2] = outpostHero.z;
-    *crouching = 0;
-    return 1;
-}
-
 // The hero walking into the outpost's wake box wakes its enemies: the
 // gunner takes the mounted gun, the basher moves to its new cover group,
 // the sleeper is switched off by its first behaviour and the removal box
@@ -881,7 +870,7 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
     ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost", WithOutpost()));
     ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
     int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
-    BoxTriggerHeroPoint = OutpostHeroPoint;
+    BoxTriggerHeroPoint = BoxHeroPoint;
     std::uint32_t runTick = 0;
     GameEventIdFromName(&runTick, "RunTick");
     // The host draws no view to rank the enemies for the shared bodies: the
@@ -903,9 +892,9 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
     Cenemy1 *pet = OutpostEnemy(sample::OUTPOST_PET);
     CWeapon *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(6300 + sample::OUTPOST_GUN));
     // A second with the hero at his start: the outpost sleeps on.
-    outpostHero = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
-    PublishHeroPosition(outpostHero);
-    HeroHeldAt held(outpostHero);
+    boxHero = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
+    PublishHeroPosition(boxHero);
+    HeroHeldAt held(boxHero);
     for (int i = 0; i < 60; ++i) {
         FrameTime = 1.0f / 60;
         SendGameEvent(&runTick, nullptr);
@@ -914,9 +903,9 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
         EXPECT_EQ(e->state, ENEMY_STATE_INACTIVE);
     }
     const float *wake = sample::kOutpostWakeCentre;
-    outpostHero = {wake[0], sample::kCourseGround, wake[2]};
-    PublishHeroPosition(outpostHero);
-    held.Move(outpostHero);
+    boxHero = {wake[0], sample::kCourseGround, wake[2]};
+    PublishHeroPosition(boxHero);
+    held.Move(boxHero);
     int frame = 0;
     for (; frame < 600 && gunner->weapon != gun; ++frame) {
         FrameTime = 1.0f / 60;
@@ -953,9 +942,9 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
     EXPECT_EQ(pet->state, ENEMY_STATE_REMOVED) << "the removal box left the enemy";
     // The alarm.
     const float *alarm = sample::kOutpostAlarmCentre;
-    outpostHero = {alarm[0], sample::kCourseGround, alarm[2]};
-    PublishHeroPosition(outpostHero);
-    held.Move(outpostHero);
+    boxHero = {alarm[0], sample::kCourseGround, alarm[2]};
+    PublishHeroPosition(boxHero);
+    held.Move(boxHero);
     for (int i = 0; i < 60 && sleeper->currentBehaviourId != NameId("_enemyAlert"); ++i) {
         FrameTime = 1.0f / 60;
         SendGameEvent(&runTick, nullptr);
