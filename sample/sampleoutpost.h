@@ -6,9 +6,10 @@
 // strategy on sighting the hero and throws, and rolls when hit; a basher
 // changes its cover group and strikes with the gun butt, and panics when
 // hit; a vaulter goes over a low block; one follows the hero's view
-// ("playersPet"); one stays switched off ("inSuspension") until the alarm
-// the hero raises deeper in. Their ranks (1 to 3) differ in outfit, face
-// and hat. A removal box in the back corner takes away enemies that run
+// ("playersPet"); one switches itself off ("inSuspension") on sighting the
+// hero until the alarm he raises a little further in (an event of its
+// strategy) brings it back as a watcher. Their ranks (1 to 3) differ in
+// outfit, face and hat. A removal box in the back corner takes away enemies that run
 // there, and a "speech" object stands by (nothing can name it).
 #ifndef SAMPLEOUTPOST_H
 #define SAMPLEOUTPOST_H
