@@ -27,6 +27,23 @@ Bytes BossMarkerChunk() {
     return rzfix::ClumpChunk(clump);
 }
 
+// The boss's fighting strategy: sighting the hero puts it on guard, as the
+// course's watchers; a hit or a round passing near makes it engage him,
+// moving about its floor as it fires, and a behaviour that ends leaves it
+// firing where it stands. The behaviours are the course's fighters'.
+Bytes BossFightStrategy(std::int32_t id) {
+    return PacketWriter()
+        .Class("strategy")
+        .Id(id)
+        .Class("strategy")
+        .Text(0, kBossStrategy)
+        .Text(2, "_enemyStandAndShoot")
+        .Text(7, "_enemyGuard")
+        .Text(9, "_enemyEngage")
+        .Text(12, "_enemyEngage")
+        .Finish();
+}
+
 } // namespace
 
 std::vector<std::pair<std::string, Bytes>> BossClips() {
@@ -84,7 +101,7 @@ bool AddBoss(LevelWriter &level, std::int32_t firstId) {
                            .Class("Cenemy1")
                            .Text(0, kBossStartEvent)
                            .Int(3, 0)
-                           .Text(4, "_enemyWatch")
+                           .Text(4, kBossStrategy)
                            .Text(5, "_enemyStand")
                            .Int(12, 1)
                            .Float(17, kSampleEnemyHearing)
@@ -120,6 +137,7 @@ bool AddBoss(LevelWriter &level, std::int32_t firstId) {
                            .Text(0, kBossStartEvent)
                            .Int(1, 1)
                            .Finish());
+    level.CreateEntity(BossFightStrategy(id++));
     return true;
 }
 

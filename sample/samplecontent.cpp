@@ -40,6 +40,7 @@
 #include "sampleenemies.h"
 #include "sampleboss.h"
 #include "sampleropeenemy.h"
+#include "sampleoutpost.h"
 #include "samplelevelflow.h"
 
 namespace {
@@ -716,6 +717,10 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
         // An enemy that slides down a rope at the back of the boss's floor
         // once the hero walks there.
         sample::AddRopeEnemy(game, 5200);
+        // The outpost beside the course, asleep until the hero comes near.
+        if (options.outpost) {
+            sample::AddOutpost(game, 6300);
+        }
     }
     // The cover yard's pillar, which the hero takes cover behind.
     sample::AddCoverPillar(game, 5900);

@@ -30,7 +30,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "samplegen: the engine did not start\n");
         return 1;
     }
-    bool ok = sample::WriteSampleData(folder);
+    // The whole demo, the outpost beside the course too.
+    sample::SampleOptions options;
+    options.outpost = true;
+    bool ok = sample::WriteSampleData(folder, options);
     rztest::StopEngine();
     if (!ok) {
         std::fprintf(stderr, "samplegen: could not write into %s\n", folder.c_str());

@@ -6,8 +6,8 @@
 // the CRC-32 of the surface type's name, flags in the high 16 bits). The
 // navigation grid splits the floor into two cells joined by one portal, the
 // course's ground where the enemies stand and before them into three more,
-// the cover yard's ground round its wall into three and the boss's floor
-// into one.
+// the cover yard's ground round its wall into three, the boss's floor
+// into one and the outpost's ground on the course's east side into one.
 #include "samplephysics.h"
 
 #include <string>
@@ -116,11 +116,14 @@ namespace {
 // yard's two ground triangles list all three. Cell 8 covers the boss's floor
 // (x 132..228, z −1648..−1340), where the boss, its waves and its wounded
 // cover stand; nothing leads there, and its two triangles list it alone.
+// Cell 9 covers the outpost (x 44..80, z −1256..−1144), on the course's
+// ground beside the enemies' cells and joined to none of them: the
+// course's ground triangles list it too.
 // Every corner lies on the steps counted from the first portal, so that
 // snapped points stay in their cells.
 //
-// Layout: header 32, then 9 cells (28 bytes each), 9 edges (12), 9 points
-// (28) and 18 sector-table entries (12); 860 bytes.
+// Layout: header 32, then 10 cells (28 bytes each), 9 edges (12), 9 points
+// (28) and 20 sector-table entries (12); 912 bytes.
 Bytes NavGridBody() {
     const std::int32_t courseGround = kCourseFirstTriangle + kCourseGroundTriangle;
     const std::int32_t yardGround = kCourseFirstTriangle + CoverYardGroundTriangle();
@@ -128,7 +131,7 @@ Bytes NavGridBody() {
     const float g = kCourseGround;
     const float portalZ = kEnemyGridNear + 13.0f * 4.0f;
     const float frontZ = kEnemyGridNear - 15.0f * 4.0f;
-    const std::uint32_t cells = 9, edges = 9, points = 9, entries = 18;
+    const std::uint32_t cells = 10, edges = 9, points = 9, entries = 20;
     const std::uint32_t cellAt = 32, edgeAt = cellAt + 28 * cells, pointAt = edgeAt + 12 * edges;
     const std::uint32_t tableAt = pointAt + 28 * points;
     rzfix::Body grid;
@@ -145,6 +148,7 @@ Bytes NavGridBody() {
     grid.f32(-148.0f).f32(-1400.0f).i32(15).i32(17).i32(6).i32(0).i32(0);
     grid.f32(-32.0f).f32(frontZ).i32(15).i32(19).i32(8).i32(0).i32(0);
     grid.f32(132.0f).f32(-1648.0f).i32(77).i32(24).i32(-1).i32(0).i32(0);
+    grid.f32(44.0f).f32(-1256.0f).i32(28).i32(9).i32(-1).i32(0).i32(0);
     // Edges: first point, next edge, neighbour.
     grid.i32(0).i32(-1).i32(1);
     grid.i32(1).i32(7).i32(3);
@@ -172,7 +176,7 @@ Bytes NavGridBody() {
         }
     }
     for (int triangle = 0; triangle < 2; ++triangle) {
-        for (int cell : {2, 3, 7}) {
+        for (int cell : {2, 3, 7, 9}) {
             grid.i32(0).i32(courseGround + triangle).i32(cell);
         }
     }

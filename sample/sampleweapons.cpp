@@ -1,6 +1,7 @@
 // The hero's arms in the game level (see sampleweapons.h).
 #include "sampleweapons.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,12 @@ namespace {
 // commands; a gun block's fields by their offset.
 constexpr std::uint32_t kScopedBlock = 39;
 constexpr std::uint32_t kRifleBlock = 108;
+// The minigun's block (type 12) lays its fields out its own way.
+constexpr std::uint32_t kMinigunBlock = 410;
+constexpr std::uint32_t kMinigunShotsPerSecond = 0;
+constexpr std::uint32_t kMinigunBulletSpeed = 2;
+constexpr std::uint32_t kMinigunCharacterDamage = 25;
+constexpr std::uint32_t kMinigunRange = 29;
 constexpr std::uint32_t kGrenadeBlock = 470;
 constexpr std::uint32_t kStickyBlock = 479;
 constexpr std::uint32_t kShotsPerSecond = 0;
@@ -88,12 +95,22 @@ Bytes FramedBoxes(const std::vector<rzfix::FrameFixture> &frames,
 
 // A hand weapon of the length along −z (its barrel): the muzzle "fire" at
 // the barrel's end facing along it, the front hand's "handhold" under it and
-// the grip "handle" at the model's origin, which the hero's hand holds.
-Bytes GunModel(float length, RzRGBA colour) {
+// the grip "handle" at the model's origin, which the hero's hand holds. A
+// tumbling gun carries a simplex (a tetrahedron along the barrel) on its
+// root frame: dropped by an enemy, it falls as a pickup.
+Bytes GunModel(float length, RzRGBA colour, bool tumbles = false) {
     rzfix::FrameFixture fire = NamedFrame("fire", 0, {0.0f, 0.1f, -length});
     fire.right = {-1.0f, 0.0f, 0.0f};
     fire.at = {0.0f, 0.0f, -1.0f};
-    return FramedBoxes({rzfix::FrameFixture(), fire, NamedFrame("handle", 0, {0.0f, 0.0f, 0.0f}),
+    rzfix::FrameFixture root;
+    if (tumbles) {
+        char simplex[160];
+        std::snprintf(simplex, sizeof simplex, "0 4\r\n-0.3 -0.2 %g 0.3 -0.2 %g 0 -0.2 0.4 0 0.3 %g", -length,
+                      -length, -0.4f * length);
+        root.extensions = {UserData().Integer("gun.NumSimplexStrings", 1).String("gun.CSimplexString", simplex)
+                               .Extension()};
+    }
+    return FramedBoxes({root, fire, NamedFrame("handle", 0, {0.0f, 0.0f, 0.0f}),
                         NamedFrame("handhold", 0, {0.0f, -0.1f, -length * 0.6f})},
                        {{0, {{-0.1f, -0.2f, -length}, {0.1f, 0.2f, 0.4f}}}}, colour);
 }
@@ -158,7 +175,7 @@ std::vector<rzfix::GameTexture> BodySkinTextures() {
 }
 
 bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
-    const Bytes rifle = GunModel(3.0f, {40, 44, 40, 255});
+    const Bytes rifle = GunModel(3.0f, {40, 44, 40, 255}, true);
     const Bytes scoped = GunModel(4.0f, {70, 60, 40, 255});
     const Bytes minigun = MountedGunModel({80, 90, 80, 255});
     const Bytes cannon = MountedGunModel({110, 80, 60, 255});
@@ -204,6 +221,10 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
                            .Int(kRifleBlock + kClips, kRifleMaxClips)
                            .Float(kRifleBlock + kReloadTime, 0.8f)
                            .Text(kRifleBlock + kModel, "weapon-rifle")
+                           .Float(kMinigunBlock + kMinigunShotsPerSecond, 8.0f)
+                           .Float(kMinigunBlock + kMinigunBulletSpeed, 60.0f)
+                           .Float(kMinigunBlock + kMinigunRange, 50.0f)
+                           .Float(kMinigunBlock + kMinigunCharacterDamage, 5.0f)
                            .Int(kGrenadeBlock + kThrownMaxCarried, 4)
                            .Int(kStickyBlock + kThrownMaxCarried, 4)
                            .Finish());

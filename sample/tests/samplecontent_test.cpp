@@ -3,6 +3,7 @@
 // pad, and starts the system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,6 +65,11 @@
 #include "helicopter.h"
 #include "samplehelicopter.h"
 #include "sampleropeenemy.h"
+#include "sampleoutpost.h"
+#include "sampleboss.h"
+#include "aibehaviour.h"
+#include "strategy.h"
+#include "enemystimulus.h"
 #include "fysxrope.h"
 #include "scripttask.h"
 #include "basicemitter.h"
@@ -636,13 +642,13 @@ TEST_F(SampleContentTest, TheGameLevelWithoutEnemiesHoldsNoneAndAllTheRest) {
     StopGameLevel();
 }
 
-// Where the gun-zone test puts the hero: the box's test point is the
-// hero's feet in x and z and its chest in y.
-Vector3 zoneHero;
-int ZoneHeroPoint(float point[3], int *crouching) {
-    point[0] = zoneHero.x;
-    point[1] = zoneHero.y + 10.0f;
-    point[2] = zoneHero.z;
+// Where the tests of the level's boxes put the hero: a box's test point is
+// the hero's feet in x and z and its chest in y.
+Vector3 boxHero;
+int BoxHeroPoint(float point[3], int *crouching) {
+    point[0] = boxHero.x;
+    point[1] = boxHero.y + 10.0f;
+    point[2] = boxHero.z;
     *crouching = 0;
     return 1;
 }
@@ -655,14 +661,14 @@ TEST_F(SampleContentTest, TheGunshipFiresWhileTheHeroIsInItsZone) {
     auto *h = static_cast<helicopter *>(FindEntityByInstanceId(5600));
     ASSERT_NE(h, nullptr);
     int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
-    BoxTriggerHeroPoint = ZoneHeroPoint;
+    BoxTriggerHeroPoint = BoxHeroPoint;
     std::uint32_t runTick = 0;
     GameEventIdFromName(&runTick, "RunTick");
     HeroHeldAt held({sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]});
     // The shots of four seconds (one whole firing window of the hover loop)
     // after the tick on which the box saw the hero come or go.
     auto runFourSeconds = [&](const Vector3 &at) {
-        zoneHero = at;
+        boxHero = at;
         PublishHeroPosition(at);
         held.Move(at);
         FrameTime = 1.0f / 60;
@@ -763,6 +769,224 @@ TEST_F(SampleContentTest, TheGameLevelsRopeEnemySlidesDownItsRope) {
         SendGameEvent(&runTick, nullptr);
     }
     EXPECT_EQ(enemy->currentBehaviourId, guard);
+    StopGameLevel();
+    TaskResetFreeList();
+}
+
+} // namespace
+
+namespace {
+
+std::uint32_t NameId(const char *name) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    return id;
+}
+
+// Whether a behaviour of the level answers a search for the id.
+bool BehaviourAnswers(std::uint32_t id) {
+    AiLookup lookup;
+    SendGameEvent(&id, &lookup);
+    return lookup.answer != nullptr;
+}
+
+Cenemy1 *OutpostEnemy(sample::OutpostEntity which) {
+    return static_cast<Cenemy1 *>(FindEntityByInstanceId(6300 + which));
+}
+
+sample::SampleOptions WithOutpost() {
+    sample::SampleOptions options;
+    options.outpost = true;
+    return options;
+}
+
+const sample::OutpostEntity kOutpostEnemies[] = {sample::OUTPOST_GUNNER, sample::OUTPOST_GRENADIER,
+                                                 sample::OUTPOST_BASHER, sample::OUTPOST_VAULTER,
+                                                 sample::OUTPOST_PET,    sample::OUTPOST_SLEEPER};
+
+// The outpost's names meet: every behaviour its enemies start with or their
+// strategies ask for is in the level, each strategy they name is found, the
+// gunner's query finds the outpost's gun with the gunner on its seat, and
+// the outpost's ranks differ in looks while keeping the course's fighting
+// values.
+TEST_F(SampleContentTest, TheOutpostsEnemiesFindTheirBehavioursStrategiesAndGun) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost-names", WithOutpost()));
+    // The gun places its seat on its first tick.
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    FrameTime = 1.0f / 60;
+    SendGameEvent(&runTick, nullptr);
+    // A strategy of that id is in the level and every behaviour it asks
+    // for answers.
+    auto strategyComplete = [](std::uint32_t id) {
+        AiLookup lookup(AI_LOOKUP_STRATEGY);
+        SendGameEvent(&id, &lookup);
+        if (lookup.foundStrategy == nullptr) {
+            return false;
+        }
+        for (std::uint32_t asked : lookup.foundStrategy->behaviourId) {
+            if (asked != 0 && !BehaviourAnswers(asked)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (sample::OutpostEntity which : kOutpostEnemies) {
+        Cenemy1 *enemy = OutpostEnemy(which);
+        ASSERT_NE(enemy, nullptr) << which;
+        EXPECT_EQ(enemy->state, ENEMY_STATE_INACTIVE) << which << " sleeps until the hero comes";
+        EXPECT_TRUE(BehaviourAnswers(enemy->initialBehaviourId)) << which;
+        EXPECT_TRUE(enemy->strategyId == 0 || strategyComplete(enemy->strategyId)) << which;
+    }
+    // The strategy the grenadier changes to on sighting the hero.
+    EXPECT_TRUE(strategyComplete(NameId("_outpostFight")));
+    Cenemy1 *gunner = OutpostEnemy(sample::OUTPOST_GUNNER);
+    auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(6300 + sample::OUTPOST_GUN));
+    ASSERT_NE(gun, nullptr);
+    StationaryWeaponQuery query = {gunner, gunner->position, 1e20f, nullptr};
+    std::uint32_t gunName = NameId(sample::kOutpostGunName);
+    SendGameEvent(&gunName, &query);
+    EXPECT_EQ(query.best, gun);
+    const Vector3 seat = gun->GetSeatPosition();
+    const float dx = seat.x - gunner->position.x, dz = seat.z - gunner->position.z;
+    EXPECT_LT(dx * dx + dz * dz, 3.3f * 3.3f) << "the gunner takes the gun where it stands";
+    // Ranks 1 to 3 look apart; the rest comes from the course's ranking.
+    for (int rank = 1; rank <= 3; ++rank) {
+        EXPECT_EQ(EnemyRankOutfit(rank)[0], rank);
+        EXPECT_EQ(EnemyRankOutfit(rank)[1], rank);
+        EXPECT_EQ(EnemyRankMass(rank), sample::kSampleEnemyMass);
+    }
+    EXPECT_NE(EnemyRankOutfit(1)[2], EnemyRankOutfit(2)[2]);
+    EXPECT_EQ(EnemyRankWeaponType(sample::kOutpostGunnerRank), sample::kRifleType);
+    StopGameLevel();
+}
+
+// The hero walking into the outpost's wake box wakes its enemies: the
+// gunner takes the mounted gun, the basher moves to its new cover group,
+// the sleeper is switched off by its first behaviour and the removal box
+// takes an enemy that stands in it. Walking on into the alarm box puts the
+// sleeper on guard through its strategy's event.
+TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleeper) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost", WithOutpost()));
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
+    BoxTriggerHeroPoint = BoxHeroPoint;
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    // The host draws no view to rank the enemies for the shared bodies: the
+    // course's enemies leave the level to the outpost's.
+    std::vector<Cenemy1 *> outpost;
+    for (sample::OutpostEntity which : kOutpostEnemies) {
+        outpost.push_back(OutpostEnemy(which));
+        ASSERT_NE(outpost.back(), nullptr);
+    }
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        if (std::find(outpost.begin(), outpost.end(), e) == outpost.end() && !e->privateBody) {
+            e->Retire();
+            e->Remove();
+        }
+    }
+    Cenemy1 *gunner = OutpostEnemy(sample::OUTPOST_GUNNER);
+    Cenemy1 *basher = OutpostEnemy(sample::OUTPOST_BASHER);
+    Cenemy1 *sleeper = OutpostEnemy(sample::OUTPOST_SLEEPER);
+    Cenemy1 *pet = OutpostEnemy(sample::OUTPOST_PET);
+    CWeapon *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(6300 + sample::OUTPOST_GUN));
+    // A second with the hero at his start: the outpost sleeps on.
+    boxHero = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
+    PublishHeroPosition(boxHero);
+    HeroHeldAt held(boxHero);
+    for (int i = 0; i < 60; ++i) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+    }
+    for (Cenemy1 *e : outpost) {
+        EXPECT_EQ(e->state, ENEMY_STATE_INACTIVE);
+    }
+    const float *wake = sample::kOutpostWakeCentre;
+    boxHero = {wake[0], sample::kCourseGround, wake[2]};
+    PublishHeroPosition(boxHero);
+    held.Move(boxHero);
+    int frame = 0;
+    for (; frame < 600 && gunner->weapon != gun; ++frame) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+    }
+    EXPECT_EQ(gunner->weapon, gun) << "the gunner did not take the gun in " << frame << " frames";
+    EXPECT_EQ(basher->coverGroupId, NameId(sample::kOutpostRegroupGroup));
+    // The sleeper spots the hero and is switched off. Whether its senses
+    // saw him by now depends on the random sequence the earlier cases
+    // left: the sighting is given where it has not happened yet.
+    const std::uint32_t suspend = NameId("_outpostSuspend");
+    if (sleeper->currentBehaviourId != suspend) {
+        sleeper->ReactToStimulus(ENEMY_STIMULUS_HERO_SPOTTED, nullptr);
+    }
+    for (int i = 0; i < 10 && sleeper->currentBehaviourId != suspend; ++i) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+    }
+    EXPECT_EQ(sleeper->currentBehaviourId, suspend);
+    EXPECT_EQ(sleeper->state, ENEMY_STATE_INACTIVE);
+    // An enemy standing in the removal box goes.
+    EXPECT_EQ(pet->state, ENEMY_STATE_ACTIVE);
+    const float *box = sample::kOutpostRemovalCentre;
+    pet->position = {box[0], sample::kCourseGround, box[2]};
+    if (pet->bodySlot != nullptr) {
+        pet->PlaceBody();
+    }
+    for (int i = 0; i < 2; ++i) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+    }
+    // Removed: deleted at the end of the frame, which only the game's loop
+    // runs.
+    EXPECT_EQ(pet->state, ENEMY_STATE_REMOVED) << "the removal box left the enemy";
+    // The alarm.
+    const float *alarm = sample::kOutpostAlarmCentre;
+    boxHero = {alarm[0], sample::kCourseGround, alarm[2]};
+    PublishHeroPosition(boxHero);
+    held.Move(boxHero);
+    for (int i = 0; i < 60 && sleeper->currentBehaviourId != NameId("_enemyAlert"); ++i) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+    }
+    EXPECT_EQ(sleeper->currentBehaviourId, NameId("_enemyAlert"));
+    EXPECT_NE(sleeper->state, ENEMY_STATE_INACTIVE);
+    BoxTriggerHeroPoint = heroPoint;
+    StopGameLevel();
+    TaskResetFreeList();
+}
+
+} // namespace
+
+namespace {
+
+// The boss fights back: once awake, its strategy is the level's fighting
+// one, which answers a hit and a round passing near with a behaviour the
+// level holds, and a sighting with the guard.
+TEST_F(SampleContentTest, TheBossFightsBackWhenHitOrShotAt) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-bossfight"));
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    auto *boss = static_cast<Cenemy1 *>(FindEntityByInstanceId(5501));
+    ASSERT_NE(boss, nullptr);
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    for (int i = 0; i < 2; ++i) {
+        FrameTime = 1.0f / 60;
+        SendGameEvent(&runTick, nullptr);
+    }
+    ASSERT_NE(boss->currentStrategy, nullptr);
+    EXPECT_EQ(boss->currentStrategy->StrategyId(), NameId(sample::kBossStrategy));
+    const struct {
+        std::int32_t stimulus;
+        const char *behaviour;
+    } answers[] = {{ENEMY_STIMULUS_HIT, "_enemyEngage"},
+                   {ENEMY_STIMULUS_SHOT_AT_IN_OPEN, "_enemyEngage"},
+                   {ENEMY_STIMULUS_HERO_SPOTTED, "_enemyGuard"}};
+    for (const auto &a : answers) {
+        const std::uint32_t asked = boss->currentStrategy->behaviourId[a.stimulus];
+        EXPECT_EQ(asked, NameId(a.behaviour)) << a.stimulus;
+        EXPECT_TRUE(BehaviourAnswers(asked)) << a.behaviour;
+    }
     StopGameLevel();
     TaskResetFreeList();
 }

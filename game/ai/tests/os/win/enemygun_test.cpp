@@ -1,0 +1,327 @@
+// The outpost's gunner in the running demo level: the hero walks up to the
+// outpost, which wakes; its gunner takes the mounted minigun and fires at
+// him, the gun's rounds reaching him and his health falling. Shot by the
+// hero, the gunner dies and its rifle falls as a pickup, which the hero
+// takes by walking onto it. Then the level unloads and loads again.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "bulletmessage.h"
+#include "cweapon.h"
+#include "demoaim.h"
+#include "demosuite.h"
+#include "demoview.h"
+#include "enemy.h"
+#include "enemylog.h"
+#include "fysxpickup.h"
+#include "fysxstate.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "hero.h"
+#include "heroservices.h"
+#include "pickuprules.h"
+#include "plcore/bamatrix.h"
+#include "sampleoutpost.h"
+#include "samplelocomotion.h"
+#include "sampleweapons.h"
+#include "stationaryweapon.h"
+#include "strategy.h"
+
+namespace {
+
+const int kWidth = 320;
+const int kHeight = 240;
+const std::int32_t kOutpostFirstId = 6300;
+const std::int32_t kMinigun = 12;
+
+std::uint32_t IdOf(const char *name) {
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, name);
+    return id;
+}
+
+Cenemy1 *Gunner() {
+    return static_cast<Cenemy1 *>(FindEntityByInstanceId(kOutpostFirstId + sample::OUTPOST_GUNNER));
+}
+
+// The distance from the point to the segment a–b.
+float SegmentDistance(const Vector3 &p, const Vector3 &a, const Vector3 &b) {
+    const Vector3 ab = b - a;
+    const float length2 = ab.LengthSquared();
+    float t = length2 > 0.0f ? (p - a).Dot(ab) / length2 : 0.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return (a + ab * t - p).Length();
+}
+
+// The minigun's rounds in flight whose step passes the hero's body (within
+// 4 units of the line from his feet to his head).
+class MinigunRounds : public CGameEventListener {
+public:
+    MinigunRounds() { SubscribeGameEventByName(this, &id_, "BulletCollision"); }
+    ~MinigunRounds() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        const auto *m = static_cast<const BulletMessage *>(data);
+        if (m == nullptr || m->weaponType != kMinigun || m->live == 0 || m->kind != BULLET_KIND_RAY) {
+            return;
+        }
+        ++flying;
+        const Vector3 feet = HeroPosition;
+        for (float up = 0.0f; up <= 16.0f; up += 2.0f) {
+            if (SegmentDistance(feet + Vector3{0.0f, up, 0.0f}, m->start, m->end) < 4.0f) {
+                ++atHero;
+                return;
+            }
+        }
+    }
+    int flying = 0;
+    int atHero = 0;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+class HealthBarRecorder : public CGameEventListener {
+public:
+    HealthBarRecorder() { SubscribeGameEventByName(this, &id_, "setHealthBar"); }
+    ~HealthBarRecorder() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        if (data != nullptr && static_cast<const float *>(data)[0] < 1.0f) {
+            fell = true;
+        }
+    }
+    bool fell = false;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// The hero placed on the ground at x, z, facing +z.
+void HeroTo(float x, float z) {
+    RzAffineMatrix m;
+    RzAffineMatrixSetIdentity(&m);
+    m.pos = {x, sample::kCourseGround, z};
+    TheHero->PlaceAtStart(&m);
+}
+
+// The dropped rifle: a loose pickup holding weapon type 3.
+FysxPickup *DroppedRifle() {
+    for (FysxObject *o = Fysx().pickupList.First(); o != nullptr; o = Fysx().pickupList.NextObject(o, false)) {
+        auto *p = static_cast<FysxPickup *>(o);
+        if (!p->OwnedByEntity() && p->Kind() == PICKUP_WEAPON && p->Amount() == sample::kRifleType) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+bool InPickupList(const FysxObject *pickup) {
+    for (FysxObject *o = Fysx().pickupList.First(); o != nullptr; o = Fysx().pickupList.NextObject(o, false)) {
+        if (o == pickup) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The level with the outpost, started once for the cases.
+class EnemyGunTest : public fwtest::DemoSuite {
+protected:
+    static void SetUpTestSuite() {
+        sample::SampleOptions options;
+        options.outpost = true;
+        StartShared(kWidth, kHeight, "enemygun_data", options);
+    }
+    static void TearDownTestSuite() { StopShared(); }
+};
+
+TEST_F(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHero) {
+    ASSERT_NE(TheHero, nullptr);
+    Cenemy1 *gunner = Gunner();
+    auto *gun = static_cast<CStationaryWeapon *>(FindEntityByInstanceId(kOutpostFirstId + sample::OUTPOST_GUN));
+    ASSERT_NE(gunner, nullptr);
+    ASSERT_NE(gun, nullptr);
+    // The outpost sleeps while the hero stands at his start.
+    view.Run(10);
+    EXPECT_EQ(gunner->state, ENEMY_STATE_INACTIVE);
+    // The hero walks into the outpost's wake box, facing the gun 90 units
+    // ahead; his own follow camera looks past him at it.
+    HeroTo(sample::kOutpostWakeCentre[0], sample::kOutpostWakeCentre[2]);
+    int frames = 0;
+    for (; frames < 120 && gunner->state == ENEMY_STATE_INACTIVE; ++frames) {
+        view.Run(1);
+    }
+    ASSERT_NE(gunner->state, ENEMY_STATE_INACTIVE) << "the outpost did not wake";
+    // Only the gunner may hurt the hero: the other enemies go (the boss,
+    // with a body of its own, stays on its floor out of reach).
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        if (e != gunner && !e->privateBody) {
+            e->Retire();
+            e->Remove();
+        }
+    }
+    // It takes the gun.
+    for (frames = 0; frames < 1200 && gunner->weapon != gun; ++frames) {
+        view.Run(1);
+    }
+    ASSERT_EQ(gunner->weapon, gun) << "the gunner did not take the gun in " << frames << " ticks";
+    const int manned = frames;
+    // It fires at the hero, who is hurt.
+    MinigunRounds rounds;
+    HealthBarRecorder bar;
+    HeroInvulnerable = 0;
+    for (frames = 0; frames < 900 && !(rounds.atHero > 0 && bar.fell); ++frames) {
+        view.Run(1);
+    }
+    HeroInvulnerable = 1;
+    const int hurtAfter = frames;
+    EXPECT_GT(rounds.atHero, 0) << "of " << rounds.flying << " minigun rounds in flight none passed the hero";
+    EXPECT_TRUE(bar.fell) << "the hero's health stayed full";
+    view.Shoot("enemy_gun_firing.png");
+    // The hero's rifle shot at the gunner's chest from its right, past the
+    // gun's mount.
+    ASSERT_NE(TheHero->weapon, nullptr);
+    int shots = 0;
+    for (; shots < 20 && gunner->state == ENEMY_STATE_ACTIVE; ++shots) {
+        const Vector3 chest = gunner->position + Vector3{0.0f, 12.0f, 0.0f};
+        fwtest::FireHeroWeaponAt(chest + Vector3{30.0f, 0.0f, 0.0f}, chest);
+        view.Run(6);
+    }
+    EXPECT_NE(gunner->state, ENEMY_STATE_ACTIVE) << "the gunner lived through " << shots << " rounds";
+    EXPECT_NE(gun->GetUser(), gunner) << "the dead gunner holds the gun";
+    // Its rifle falls as a pickup and comes to rest.
+    FysxPickup *rifle = nullptr;
+    for (frames = 0; frames < 300 && rifle == nullptr; ++frames) {
+        view.Run(1);
+        rifle = DroppedRifle();
+    }
+    ASSERT_NE(rifle, nullptr) << "no rifle fell";
+    view.RunFor(3.0f);
+    ASSERT_TRUE(InPickupList(rifle));
+    const Vector3 lying = rifle->Position();
+    EXPECT_LT(std::fabs(lying.x - sample::kOutpostGun[0]), 15.0f);
+    EXPECT_LT(std::fabs(lying.z - sample::kOutpostGun[2]), 15.0f);
+    EXPECT_GT(lying.y, sample::kCourseGround - 1.0f) << "the rifle fell through the ground";
+    view.Shoot("enemy_gun_dropped.png");
+    // The hero walks onto it and takes it: his rifle's reserve grows.
+    const std::int32_t reserve = TheHero->weaponSlots[sample::kRifleType].reserve;
+    HeroTo(lying.x, lying.z);
+    for (frames = 0; frames < 180 && InPickupList(rifle); ++frames) {
+        view.Run(1);
+    }
+    EXPECT_FALSE(InPickupList(rifle)) << "the hero did not take the rifle";
+    EXPECT_GT(TheHero->weaponSlots[sample::kRifleType].reserve, reserve);
+    std::printf("gun taken after %d ticks; the hero hurt after %d ticks, %d of %d minigun rounds at him; "
+                "the gunner down after %d rifle rounds; the rifle at (%.1f, %.1f, %.1f); reserve %d -> %d\n",
+                manned, hurtAfter, rounds.atHero, rounds.flying, shots, lying.x, lying.y, lying.z,
+                static_cast<int>(reserve), static_cast<int>(TheHero->weaponSlots[sample::kRifleType].reserve));
+    // The level unloads and loads again; the new outpost sleeps and runs.
+    ASSERT_TRUE(view.Reload());
+    Cenemy1 *again = Gunner();
+    ASSERT_NE(again, nullptr);
+    view.Run(30);
+    EXPECT_EQ(again->state, ENEMY_STATE_INACTIVE);
+}
+
+// The outpost's other enemies in the running game, the hero walking into
+// its wake box and, ten seconds later, on into its alarm box: the
+// grenadier changes strategy on sighting him and throws, the basher moves
+// to its new cover group and goes for the gun butt (and panics once shot
+// in the leg), the vaulter goes over
+// its block, one follows the hero's view, and the sleeper is switched off
+// until the alarm puts it on guard (and the alarm sends the grenadier back
+// to its grenades).
+TEST_F(EnemyGunTest, TheOutpostsEnemiesUseTheirBehaviours) {
+    ASSERT_NE(TheHero, nullptr);
+    auto enemy = [](sample::OutpostEntity which) {
+        return static_cast<Cenemy1 *>(FindEntityByInstanceId(kOutpostFirstId + which));
+    };
+    // The grenadier, the basher, the vaulter, the follower and the sleeper.
+    Cenemy1 *const watched[5] = {enemy(sample::OUTPOST_GRENADIER), enemy(sample::OUTPOST_BASHER),
+                                 enemy(sample::OUTPOST_VAULTER), enemy(sample::OUTPOST_PET),
+                                 enemy(sample::OUTPOST_SLEEPER)};
+    for (Cenemy1 *e : watched) {
+        ASSERT_NE(e, nullptr);
+    }
+    Cenemy1 *const grenadier = watched[0];
+    Cenemy1 *const vaulter = watched[2];
+    Cenemy1 *const sleeper = watched[4];
+    // What each did while it lived (a grenade may fall among them): the
+    // behaviours it had, in order, and its strategy and cover group last.
+    struct Record {
+        std::vector<std::uint32_t> behaviours;
+        std::uint32_t strategy = 0;
+        std::uint32_t coverGroup = 0;
+        bool off = false;  // switched off by its behaviour
+    } record[5];
+    const std::int32_t grenades = grenadier->grenadeCount;
+    std::int32_t grenadesLeft = grenades;
+    const float vaultFrom = vaulter->position.z;
+    float vaultedTo = vaultFrom;
+    view.Run(10);
+    HeroTo(sample::kOutpostWakeCentre[0], sample::kOutpostWakeCentre[2]);
+    for (int f = 0; f < 1200; ++f) {
+        if (f == 600) {
+            HeroTo(sample::kOutpostAlarmCentre[0], sample::kOutpostAlarmCentre[2]);
+        }
+        view.Run(1);
+        for (int k = 0; k < 5; ++k) {
+            Cenemy1 *e = watched[k];
+            if (!fwtest::EnemyInList(e) || e->state == ENEMY_STATE_DYING || e->state == ENEMY_STATE_SETTLING) {
+                continue;
+            }
+            Record &r = record[k];
+            if (r.behaviours.empty() || r.behaviours.back() != e->currentBehaviourId) {
+                r.behaviours.push_back(e->currentBehaviourId);
+            }
+            r.strategy = e->currentStrategy != nullptr ? e->currentStrategy->StrategyId() : 0;
+            r.coverGroup = e->coverGroupId;
+            r.off = r.off || (e->currentBehaviourId == IdOf("_outpostSuspend") && e->state == ENEMY_STATE_INACTIVE);
+        }
+        if (fwtest::EnemyInList(grenadier)) {
+            grenadesLeft = grenadier->grenadeCount;
+        }
+        if (fwtest::EnemyInList(vaulter)) {
+            vaultedTo = std::fmax(vaultedTo, vaulter->position.z);
+        }
+    }
+    // A round in the basher's leg: it panics.
+    Cenemy1 *const basher = watched[1];
+    bool basherShot = false;
+    if (fwtest::EnemyInList(basher) && basher->state == ENEMY_STATE_ACTIVE) {
+        const Vector3 thigh = basher->position + Vector3{0.0f, 5.0f, 0.0f};
+        basherShot = fwtest::FireHeroWeaponAt(thigh + Vector3{-30.0f, 0.0f, 0.0f}, thigh) > 0;
+        for (int f = 0; f < 60 && fwtest::EnemyInList(basher); ++f) {
+            view.Run(1);
+            if (fwtest::EnemyInList(basher) && record[1].behaviours.back() != basher->currentBehaviourId) {
+                record[1].behaviours.push_back(basher->currentBehaviourId);
+            }
+        }
+    }
+    view.Shoot("enemy_outpost.png");
+    auto had = [&](int k, const char *name) {
+        const std::vector<std::uint32_t> &b = record[k].behaviours;
+        return std::find(b.begin(), b.end(), IdOf(name)) != b.end();
+    };
+    EXPECT_TRUE(had(0, "_outpostGrenade"));
+    EXPECT_EQ(record[0].strategy, IdOf("_outpostFight")) << "the grenadier kept its calm";
+    EXPECT_LT(grenadesLeft, grenades) << "no grenade thrown";
+    EXPECT_EQ(record[1].coverGroup, IdOf(sample::kOutpostRegroupGroup));
+    EXPECT_TRUE(had(1, "_outpostBash"));
+    EXPECT_TRUE(basherShot) << "the basher fell before the hero shot it";
+    EXPECT_TRUE(had(1, "_outpostPanic")) << "the basher, hit, did not panic";
+    EXPECT_TRUE(had(2, "_enemyAlert")) << "the vaulter never finished its vault";
+    EXPECT_GT(vaultedTo, vaultFrom + 30.0f) << "the vaulter stayed before its block";
+    EXPECT_TRUE(had(3, "_outpostPet"));
+    EXPECT_TRUE(record[4].off) << "the sleeper was never switched off";
+    EXPECT_TRUE(had(4, "_enemyAlert")) << "the alarm did not raise the sleeper";
+    EXPECT_EQ(record[4].strategy, IdOf("_enemyWatch"));
+    EXPECT_NE(record[4].behaviours.back(), IdOf("_outpostSuspend")) << "the sleeper went off again";
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+// The outpost: a group of enemies on the east side of the hero's course
+// (x 44..80, z −1256..−1144), asleep until the hero walks up to it, that
+// shows what the enemies can do besides standing and taking cover. A
+// gunner mans a mounted minigun facing the course ("toweapon") and carries
+// a rifle that falls as a pickup when it dies; a grenadier changes its
+// strategy on sighting the hero and throws, and rolls when hit; a basher
+// changes its cover group and strikes with the gun butt, and panics when
+// hit; a vaulter goes over a low block; one follows the hero's view
+// ("playersPet"); one switches itself off ("inSuspension") on sighting the
+// hero until the alarm he raises a little further in (an event of its
+// strategy) brings it back as a watcher. Their ranks (1 to 3) differ in
+// outfit, face and hat. A removal box in the back corner takes away enemies that run
+// there, and a "speech" object stands by (nothing can name it).
+#ifndef SAMPLEOUTPOST_H
+#define SAMPLEOUTPOST_H
+
+#include <cstdint>
+
+#include "levelwriter.h"
+
+namespace sample {
+
+// Entity ids from the first id given to AddOutpost.
+enum OutpostEntity : std::int32_t {
+    OUTPOST_RANKS = 0,
+    OUTPOST_GUN = 1,
+    OUTPOST_GUNNER = 2,
+    OUTPOST_GRENADIER = 3,
+    OUTPOST_BASHER = 4,
+    OUTPOST_VAULTER = 5,
+    OUTPOST_PET = 6,
+    OUTPOST_SLEEPER = 7,
+    OUTPOST_WAKE_BOX = 8,
+    OUTPOST_ALARM_BOX = 9,
+    OUTPOST_REMOVAL_BOX = 10,
+    OUTPOST_BLOCK = 11,      // the vaulter's block as the player sees it
+    OUTPOST_BEHAVIOURS = 20,  // the behaviours, one id each from here
+    OUTPOST_STRATEGIES = 40,  // the strategies, one id each from here
+};
+
+// The mounted gun's pivot on the ground, its barrel facing −z (toward the
+// hero's start), and the query name the gunner's "toweapon" asks for.
+extern const float kOutpostGun[3];
+constexpr const char *kOutpostGunName = "_outpostGun";
+// The gunner's rank: it carries the rifle (weapon type 3), whose model
+// tumbles as a pickup when dropped.
+constexpr std::int32_t kOutpostGunnerRank = 1;
+// The outpost's enemies wake on this event, which the box about the centre
+// (half sizes in x, y, z) sends as the hero walks in from the start's side;
+// the alarm box a little further in, at the west edge, sends the alarm
+// event.
+constexpr const char *kOutpostWakeEvent = "_outpostWake";
+constexpr const char *kOutpostAlarmEvent = "_outpostAlarm";
+extern const float kOutpostWakeCentre[3];
+extern const float kOutpostWakeHalf[3];
+extern const float kOutpostAlarmCentre[3];
+extern const float kOutpostAlarmHalf[3];
+// The cover group the outpost's enemies start in, and the one the basher
+// moves to ("changeCoverGroup") when it wakes; neither holds a cover, so the
+// course's covers stay the course's enemies'.
+constexpr const char *kOutpostCoverGroup = "G4";
+constexpr const char *kOutpostRegroupGroup = "G5";
+// The removal box: centre and half sizes.
+extern const float kOutpostRemovalCentre[3];
+extern const float kOutpostRemovalHalf[3];
+
+// The outpost's entities from firstId on (ids up to firstId + 59); after
+// AddEnemies and AddCovers, whose ranks, model and behaviours it uses.
+void AddOutpost(LevelWriter &level, std::int32_t firstId);
+
+} // namespace sample
+
+#endif
