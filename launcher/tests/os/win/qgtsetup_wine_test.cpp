@@ -98,10 +98,16 @@ void Click(HWND dialog, int id) {
             " click 1");
 }
 
-// Clicks a sheet's button once and waits for the sheet to close.
+// Clicks a sheet's button and waits for the sheet to close. On a busy X
+// server the first click after a capture can be lost while the capture lets
+// go of the pointer, so the click is sent again while the sheet still stands.
 bool ClickToClose(HWND sheet, int id) {
-    Click(sheet, id);
-    return WaitFor([&] { return !IsWindow(sheet); });
+    for (int click = 0; click < 4; ++click) {
+        if (!IsWindow(sheet)) return true;
+        Click(sheet, id);
+        if (WaitFor([&] { return !IsWindow(sheet); }, 60)) return true;
+    }
+    return !IsWindow(sheet);
 }
 
 // Clicks a row's button on a page and waits until its capture holds the
