@@ -567,6 +567,14 @@ bool BlendLeavesSourceAsItIs() {
 
 }  // namespace
 
+RzBool RzD3D9RedrawRepeatsPixels(void) {
+    const RzUInt32 blend = BlendLeavesSourceAsItIs() ? FALSE : gCache.wanted[D3DRS_ALPHABLENDENABLE].value;
+    return gCache.wanted[D3DRS_CULLMODE].value == D3DCULL_NONE && blend == FALSE &&
+                   gCache.wanted[D3DRS_STENCILENABLE].value == FALSE
+               ? 1
+               : 0;
+}
+
 void RzD3D9FlushQueuedStates(void) {
     IDirect3DDevice9 *device = RzD3D9State.device;
     for (RzUInt32 i = 0; i < gCache.queueLength; i++) {
