@@ -385,6 +385,23 @@ RzBool ImageToRaster8(RzDeviceRaster *raster, const RzPixelImage *image, RzUInt3
     return 1;
 }
 
+// True when every pixel of the image (through its palette when it has one)
+// has an alpha of 255.
+bool FullAlphaEverywhere(const RzPixelImage *image) {
+    const bool indexed = image->depth != 32;
+    const RzInt32 mask = image->depth == 4 ? 15 : 255;
+    for (RzInt32 y = 0; y < image->height; y++) {
+        const RzUInt8 *in = Row(image->pixels, image->stride, y);
+        for (RzInt32 x = 0; x < image->width; x++) {
+            const RzUInt8 alpha = indexed ? image->palette[4 * (in[x] & mask) + 3] : in[4 * x + 3];
+            if (alpha != 255) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 RzBool ImageToRaster32(RzDeviceRaster *raster, const RzPixelImage *image, RzUInt32 format) {
     if (raster->depth != 32) {
         return RzErrorFalse(RZ_ERR_RASTER_CONVERT);
@@ -562,6 +579,8 @@ RzBool RzD3D9ImageToRaster(void *out, void *in, RzInt32) {
         default: result = ImageToRaster32(raster, image, format); break;
         }
     }
+    const bool fullAlpha = result && lockLevel && depth == 32 && raster == top && RzD3D9RasterExt(top)->alpha &&
+                           FullAlphaEverywhere(image);
     if (resized != nullptr) {
         RzPixelImageDelete(resized);
     }
@@ -570,6 +589,11 @@ RzBool RzD3D9ImageToRaster(void *out, void *in, RzInt32) {
     }
     if (lockLevel) {
         RzD3D9RasterUnlock(raster->pixels, raster, 0);
+    }
+    // After the unlock: mip levels it makes from this level have full alpha
+    // too, though the locks that write them clear the mark.
+    if (fullAlpha) {
+        RzD3D9RasterExt(top)->opaqueTexels = 1;
     }
     return result;
 }

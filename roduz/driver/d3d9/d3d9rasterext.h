@@ -36,6 +36,10 @@ struct RzD3D9RasterExtension {
     // 1 when the depth buffer's surface is the device's own depth surface
     // (never released by the raster).
     RzUInt8 borrowedDepth;
+    // 1 when every texel was last written whole from a picture whose alpha
+    // is full everywhere (cleared by any lock for writing): blending by that
+    // alpha then leaves the drawn colour as it is (see d3d9rendst.cpp).
+    RzUInt8 opaqueTexels;
     // Device-made mip levels: the driver's eviction count when the levels
     // were last marked for remaking (see RzD3D9RasterRemakeDeviceMips).
     RzUInt32 mipEvictions;

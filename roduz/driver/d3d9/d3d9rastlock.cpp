@@ -497,6 +497,10 @@ RzBool RzD3D9RasterLock(void *out, void *in, RzInt32 word) {
     RzD3D9RasterExtension *ext = Ext(raster);
     const RzUInt32 level = (static_cast<RzUInt32>(word) >> 8) & 0xFF;
     const RzInt32 mode = word & 0xFF;
+    if (mode & RZ_RASTER_LOCK_WRITE) {
+        // What is written through the lock is not known.
+        Ext(top)->opaqueTexels = 0;
+    }
     const DWORD flags = (mode & RZ_RASTER_LOCK_WRITE) ? kWriteLockFlags : kReadLockFlags;
     const bool whole = top == raster;
     RECT part = RasterRect(raster);

@@ -6,6 +6,8 @@
 #include "d3d9device.h"
 #include "d3d9enginelink.h"
 #include "d3d9raster.h"
+#include "d3d9rasterext.h"
+#include "d3d9rastpriv.h"
 
 D3DCOLORVALUE RzD3D9AmbientColour = {0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -486,18 +488,112 @@ RzBool RzD3D9ApplySamplerState(RzUInt32 sampler, RzUInt32 type, RzUInt32 value) 
     return 1;
 }
 
+namespace {
+
+// An alpha of 255 passes the alpha test as the wanted states set it.
+bool FullAlphaPassesTest() {
+    if (gCache.wanted[D3DRS_ALPHATESTENABLE].value == FALSE) {
+        return true;
+    }
+    const RzUInt32 reference = gCache.wanted[D3DRS_ALPHAREF].value & 0xFF;
+    switch (gCache.wanted[D3DRS_ALPHAFUNC].value) {
+    case D3DCMP_ALWAYS:
+    case D3DCMP_GREATEREQUAL: return true;
+    case D3DCMP_GREATER:
+    case D3DCMP_NOTEQUAL: return reference != 255;
+    case D3DCMP_EQUAL:
+    case D3DCMP_LESSEQUAL: return reference == 255;
+    default: return false;
+    }
+}
+
+// Blending that the wanted states ask for only because the first stage's
+// texture has alpha, when that texture's alpha is full everywhere and the
+// blend takes the source whole at full alpha (source alpha over its
+// inverse, or one and zero): the blend then gives back the source colour
+// unchanged, so the draw can go without it and the renderer need not read
+// the target. The diffuse alpha is full too: without vertex alpha the
+// pipelines give none below 255.
+bool BlendLeavesSourceAsItIs() {
+    const EngineStates &e = gCache.engine;
+    if (gCache.wanted[D3DRS_ALPHABLENDENABLE].value != TRUE || e.vertexAlpha || !e.textureAlpha) {
+        return false;
+    }
+    RzDeviceRaster *raster = e.stages[0].raster;
+    if (raster == nullptr || raster == RzD3D9Unset<RzDeviceRaster>() ||
+        !RzD3D9RasterExt(RzD3D9TopRaster(raster))->opaqueTexels) {
+        return false;
+    }
+    IDirect3DPixelShader9 *shader = RzD3D9State.pixelShaderCache;
+    if (shader != nullptr) {
+        return false;
+    }
+    const RzUInt32 source = gCache.wanted[D3DRS_SRCBLEND].value;
+    const RzUInt32 destination = gCache.wanted[D3DRS_DESTBLEND].value;
+    const bool over = source == D3DBLEND_SRCALPHA && destination == D3DBLEND_INVSRCALPHA;
+    const bool replace = source == D3DBLEND_ONE && destination == D3DBLEND_ZERO;
+    if (!(over || replace)) {
+        return false;
+    }
+    // The first stage's alpha is the texture's, alone or times the diffuse
+    // alpha; a second stage, when on, keeps it or multiplies in a full
+    // texture factor.
+    const WantedValue *stage0 = gCache.stageWanted[0];
+    const RzUInt32 op0 = stage0[D3DTSS_ALPHAOP].value;
+    const RzUInt32 a1 = stage0[D3DTSS_ALPHAARG1].value;
+    const RzUInt32 a2 = stage0[D3DTSS_ALPHAARG2].value;
+    const bool textureAlone = op0 == D3DTOP_SELECTARG1 && a1 == D3DTA_TEXTURE;
+    const bool textureTimesDiffuse = op0 == D3DTOP_MODULATE && ((a1 == D3DTA_TEXTURE && a2 == D3DTA_DIFFUSE) ||
+                                                                (a1 == D3DTA_DIFFUSE && a2 == D3DTA_TEXTURE));
+    if (!(textureAlone || textureTimesDiffuse)) {
+        return false;
+    }
+    const WantedValue *stage1 = gCache.stageWanted[1];
+    if (stage1[D3DTSS_COLOROP].value != D3DTOP_DISABLE) {
+        const RzUInt32 op1 = stage1[D3DTSS_ALPHAOP].value;
+        const RzUInt32 b1 = stage1[D3DTSS_ALPHAARG1].value;
+        const RzUInt32 b2 = stage1[D3DTSS_ALPHAARG2].value;
+        const bool fullFactor = (gCache.wanted[D3DRS_TEXTUREFACTOR].value >> 24) == 0xFF;
+        const bool keeps = op1 == D3DTOP_DISABLE || (op1 == D3DTOP_SELECTARG1 && b1 == D3DTA_CURRENT) ||
+                           (op1 == D3DTOP_SELECTARG2 && b2 == D3DTA_CURRENT) ||
+                           (op1 == D3DTOP_MODULATE && fullFactor &&
+                            ((b1 == D3DTA_CURRENT && b2 == D3DTA_TFACTOR) || (b1 == D3DTA_TFACTOR && b2 == D3DTA_CURRENT)));
+        if (!keeps || stage1[D3DTSS_COLOROP].value == D3DTOP_BLENDTEXTUREALPHA) {
+            return false;
+        }
+    }
+    return FullAlphaPassesTest();
+}
+
+}  // namespace
+
+RzBool RzD3D9RedrawRepeatsPixels(void) {
+    const RzUInt32 blend = BlendLeavesSourceAsItIs() ? FALSE : gCache.wanted[D3DRS_ALPHABLENDENABLE].value;
+    return gCache.wanted[D3DRS_CULLMODE].value == D3DCULL_NONE && blend == FALSE &&
+                   gCache.wanted[D3DRS_STENCILENABLE].value == FALSE
+               ? 1
+               : 0;
+}
+
 void RzD3D9FlushQueuedStates(void) {
     IDirect3DDevice9 *device = RzD3D9State.device;
     for (RzUInt32 i = 0; i < gCache.queueLength; i++) {
         const RzUInt32 state = gCache.queue[i];
         WantedValue &wanted = gCache.wanted[state];
         wanted.queued = 0;
-        if (wanted.value != gCache.device[state] && device != nullptr) {
+        if (state != D3DRS_ALPHABLENDENABLE && wanted.value != gCache.device[state] && device != nullptr) {
             gCache.device[state] = wanted.value;
             device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), wanted.value);
         }
     }
     gCache.queueLength = 0;
+    // Blending is decided last, from everything else the draw is made with;
+    // the wanted value stays what was asked.
+    const RzUInt32 blend = BlendLeavesSourceAsItIs() ? FALSE : gCache.wanted[D3DRS_ALPHABLENDENABLE].value;
+    if (blend != gCache.device[D3DRS_ALPHABLENDENABLE] && device != nullptr) {
+        gCache.device[D3DRS_ALPHABLENDENABLE] = blend;
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+    }
     for (RzUInt32 i = 0; i < gCache.stageQueueLength; i++) {
         const StageStateRef ref = gCache.stageQueue[i];
         WantedValue &wanted = gCache.stageWanted[ref.stage][ref.type];

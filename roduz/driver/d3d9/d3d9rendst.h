@@ -84,6 +84,10 @@ RzBool RzD3D9SetBorderColour(RzUInt32 colour);
 // alpha is on.
 RzBool RzD3D9SetAlphaBlending(RzBool flag);
 RzBool RzD3D9AlphaBlendingOn(void);
+// 1 when a triangle drawn again over itself with the states the next draw
+// is made with changes nothing: culling off (so a reversed twin is drawn
+// too), blending off as the device will be sent it and no stencil.
+RzBool RzD3D9RedrawRepeatsPixels(void);
 
 // Binds a raster (null: none) to a stage (0-7). On stage 0 texture alpha
 // follows the raster's alpha flag. 0 when the device refused the texture.

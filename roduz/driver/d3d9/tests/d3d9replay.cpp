@@ -378,7 +378,7 @@ void NoteState(ReplayDrawStates *s, const RecCall &c) {
 
 std::string Describe(const Recording &rec, const ReplayDrawStates &s, const RecCall &c) {
     static const char *const kOps[] = {"draw", "indexed draw", "draw from memory", "indexed draw from memory"};
-    char text[256];
+    char text[320];
     std::uint32_t primitives = 0;
     switch (c.op) {
     case OP_DRAW: primitives = c.a[2]; break;
@@ -394,7 +394,13 @@ std::string Describe(const Recording &rec, const ReplayDrawStates &s, const RecC
     std::string texture = "no texture";
     if (s.texture >= 0 && static_cast<std::size_t>(s.texture) < rec.resources.size()) {
         const RecResource &r = rec.resources[s.texture];
-        texture = "texture " + std::to_string(r.width) + "x" + std::to_string(r.height);
+        texture = "texture " + std::to_string(r.width) + "x" + std::to_string(r.height) + " format " +
+                  std::to_string(static_cast<unsigned>(r.format));
+        if (r.format == D3DFMT_A8R8G8B8 && !r.data.empty()) {
+            bool opaque = true;
+            for (std::size_t b = 3; b < r.data.size() && opaque; b += 4) opaque = r.data[b] == 0xFF;
+            if (opaque) texture += " (alpha all opaque)";
+        }
     }
     std::snprintf(text, sizeof(text), "%s of %u primitives (type %u), %s, blend %s %u/%u, z %u write %u, cull %u, %s",
                   kOps[c.op - OP_DRAW], primitives, c.a[0], texture.c_str(),
@@ -486,6 +492,29 @@ ReplayResult ReplayRecording(const Recording &recording, HWND window, const Repl
             r.Run(call);
             WaitForRenderer(r.device);
             result.costs.push_back({i, NowMs() - start, Describe(recording, states, call)});
+        }
+        // One more frame, untimed, with an occlusion query round each draw:
+        // the pixels it wrote, so that a costly call covering much of the
+        // target shows as such. Apart from the timed frame, as the queries
+        // change what the renderer builds for a draw.
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < recording.calls.size(); ++i) {
+            const RecCall &call = recording.calls[i];
+            const bool draw = call.op >= OP_DRAW && call.op <= OP_DRAW_INDEXED_UP;
+            IDirect3DQuery9 *pixels = nullptr;
+            if (draw && FAILED(r.device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &pixels))) pixels = nullptr;
+            if (pixels != nullptr) pixels->Issue(D3DISSUE_BEGIN);
+            r.Run(call);
+            if (pixels == nullptr) continue;
+            pixels->Issue(D3DISSUE_END);
+            DWORD drawn = 0;
+            HRESULT got;
+            while ((got = pixels->GetData(&drawn, sizeof drawn, D3DGETDATA_FLUSH)) == S_FALSE) Sleep(0);
+            pixels->Release();
+            while (next < result.costs.size() && result.costs[next].call < i) ++next;
+            if (got == S_OK && next < result.costs.size() && result.costs[next].call == i) {
+                result.costs[next].what += ", " + std::to_string(drawn) + " pixels drawn";
+            }
         }
     }
     if (options.longMs > 0) {

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "baimage.h"
+#include "baimras.h"
+#include "d3d9enginelink.h"
 #include "d3d9fixture.h"
 #include "d3d9rasterext.h"
 #include "d3d9rendst.h"
@@ -215,6 +219,105 @@ TEST_F(RenderStateTest, StageRasterAlphaDrivesBlending) {
     RzDeviceRasterDelete(alpha);
     RzDeviceRasterDelete(opaque);
 }
+
+// An 8 × 8 texture of the 8888 kind filled from a picture whose alpha is
+// `alpha` everywhere but at one texel, which has `oddAlpha`.
+RzDeviceRaster *TextureWithAlpha(RzUInt8 alpha, RzUInt8 oddAlpha) {
+    RzPixelImage *image = RzPixelImageNew(8, 8, 32);
+    if (image == nullptr || RzPixelImageAllocPixels(image) == nullptr) {
+        return nullptr;
+    }
+    for (int y = 0; y < 8; y++) {
+        for (int x = 0; x < 8; x++) {
+            RzUInt8 *p = image->pixels + y * image->stride + 4 * x;
+            p[0] = 200;
+            p[1] = 100;
+            p[2] = 50;
+            p[3] = x == 3 && y == 5 ? oddAlpha : alpha;
+        }
+    }
+    RzDeviceRaster *raster = RzDeviceRasterNew(8, 8, 32, RZ_RASTER_TEXTURE | (RZ_RASTER_FORMAT_8888 << 8));
+    if (raster != nullptr && RzDeviceRasterFromImage(raster, image) == nullptr) {
+        RzDeviceRasterDelete(raster);
+        raster = nullptr;
+    }
+    RzPixelImageDelete(image);
+    return raster;
+}
+
+struct FullAlphaCase {
+    const char *name;
+    RzUInt8 oddAlpha;           // one texel's alpha, the others 255
+    bool relockedForWriting;    // locked for writing after it was filled
+    RzUInt32 source, destination;  // engine blend modes
+    bool vertexAlpha;
+    RzUInt32 alphaTest, alphaReference;
+    DWORD blending;             // what the device is sent
+};
+
+class FullAlphaTable : public RenderStateTest, public ::testing::WithParamInterface<FullAlphaCase> {};
+
+// Blending by a texture's alpha that is full everywhere gives back the
+// source: the device is sent no blending then, and the engine still
+// answers with what it was asked.
+TEST_P(FullAlphaTable, BlendsOnlyWhereItChangesThePicture) {
+    const FullAlphaCase &c = GetParam();
+    RzDeviceRaster *raster = TextureWithAlpha(255, c.oddAlpha);
+    ASSERT_NE(raster, nullptr);
+    ASSERT_TRUE(RzD3D9RasterUsesAlpha(raster));
+    if (c.relockedForWriting) {
+        ASSERT_NE(RzDeviceRasterLock(raster, 0, RZ_RASTER_LOCK_WRITE), nullptr);
+        ASSERT_NE(RzDeviceRasterUnlock(raster), nullptr);
+    }
+    ASSERT_TRUE(RzD3D9BindPixelShader(nullptr));
+    RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    RzD3D9QueueTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    RzD3D9QueueTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    ASSERT_TRUE(RzRenderStateApply(RZ_RS_SOURCE_BLEND, Code(c.source)));
+    ASSERT_TRUE(RzRenderStateApply(RZ_RS_DESTINATION_BLEND, Code(c.destination)));
+    ASSERT_TRUE(RzRenderStateApply(RZ_RS_ALPHA_TEST_FUNCTION, Code(c.alphaTest)));
+    ASSERT_TRUE(RzRenderStateApply(RZ_RS_ALPHA_REFERENCE, Code(c.alphaReference)));
+    ASSERT_TRUE(RzRenderStateApply(RZ_RS_VERTEX_ALPHA, Code(c.vertexAlpha ? 1 : 0)));
+    ASSERT_TRUE(RzRenderStateApply(RZ_RS_TEXTURE_RASTER, raster));
+    RzD3D9FlushQueuedStates();
+    EXPECT_EQ(DeviceState(D3DRS_ALPHABLENDENABLE), c.blending);
+    RzUInt32 asked = 0;
+    RzD3D9CachedRenderState(D3DRS_ALPHABLENDENABLE, &asked);
+    EXPECT_EQ(asked, static_cast<RzUInt32>(TRUE));
+
+    // Another texture without full alpha brings blending back at once.
+    RzDeviceRaster *translucent = TextureWithAlpha(255, 128);
+    ASSERT_NE(translucent, nullptr);
+    ASSERT_TRUE(RzRenderStateApply(RZ_RS_TEXTURE_RASTER, translucent));
+    RzD3D9FlushQueuedStates();
+    EXPECT_EQ(DeviceState(D3DRS_ALPHABLENDENABLE), static_cast<DWORD>(TRUE));
+    ASSERT_TRUE(RzRenderStateApply(RZ_RS_TEXTURE_RASTER, nullptr));
+    ASSERT_TRUE(RzRenderStateApply(RZ_RS_VERTEX_ALPHA, Code(0)));
+    ASSERT_TRUE(RzRenderStateApply(RZ_RS_ALPHA_TEST_FUNCTION, Code(RZ_COMPARE_ALWAYS)));
+    RzDeviceRasterDelete(translucent);
+    RzDeviceRasterDelete(raster);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullAlphaTable,
+    ::testing::Values(
+        FullAlphaCase{"FullAlphaOver", 255, false, RZ_BLEND_SOURCE_ALPHA, RZ_BLEND_INVERSE_SOURCE_ALPHA, false,
+                      RZ_COMPARE_ALWAYS, 0, FALSE},
+        FullAlphaCase{"FullAlphaOneZero", 255, false, RZ_BLEND_ONE, RZ_BLEND_ZERO, false, RZ_COMPARE_ALWAYS, 0, FALSE},
+        FullAlphaCase{"FullAlphaPassingTest", 255, false, RZ_BLEND_SOURCE_ALPHA, RZ_BLEND_INVERSE_SOURCE_ALPHA,
+                      false, RZ_COMPARE_GREATER, 128, FALSE},
+        FullAlphaCase{"FullAlphaFailingTest", 255, false, RZ_BLEND_SOURCE_ALPHA, RZ_BLEND_INVERSE_SOURCE_ALPHA,
+                      false, RZ_COMPARE_GREATER, 255, TRUE},
+        FullAlphaCase{"Additive", 255, false, RZ_BLEND_SOURCE_ALPHA, RZ_BLEND_ONE, false, RZ_COMPARE_ALWAYS, 0,
+                      TRUE},
+        FullAlphaCase{"OneTexelTranslucent", 254, false, RZ_BLEND_SOURCE_ALPHA, RZ_BLEND_INVERSE_SOURCE_ALPHA,
+                      false, RZ_COMPARE_ALWAYS, 0, TRUE},
+        FullAlphaCase{"WrittenAgainThroughALock", 255, true, RZ_BLEND_SOURCE_ALPHA, RZ_BLEND_INVERSE_SOURCE_ALPHA,
+                      false, RZ_COMPARE_ALWAYS, 0, TRUE},
+        FullAlphaCase{"VertexAlpha", 255, false, RZ_BLEND_SOURCE_ALPHA, RZ_BLEND_INVERSE_SOURCE_ALPHA, true,
+                      RZ_COMPARE_ALWAYS, 0, TRUE}),
+    [](const ::testing::TestParamInfo<FullAlphaCase> &info) { return std::string(info.param.name); });
 
 TEST_F(RenderStateTest, LinearFogTakesItsRangeFromTheCurrentCamera) {
     RzCamera *camera = NewCamera(options.width, options.height, false);

@@ -71,3 +71,32 @@ void RzD3D9SortTriangles(RzUInt16 *indices, RzUInt32 count) {
         return Stored(x) < Stored(y);
     });
 }
+
+namespace {
+
+// t wound the other way from u, with the same three distinct corners.
+bool ReverseTwins(const RzUInt16 *t, const RzUInt16 *u) {
+    if (u[0] == u[1] || u[1] == u[2] || u[0] == u[2]) {
+        return false;
+    }
+    return (t[0] == u[0] && t[1] == u[2] && t[2] == u[1]) || (t[0] == u[2] && t[1] == u[1] && t[2] == u[0]) ||
+           (t[0] == u[1] && t[1] == u[0] && t[2] == u[2]);
+}
+
+}  // namespace
+
+RzUInt32 RzD3D9CopyWithoutTwins(RzUInt16 *dst, const RzUInt16 *indices, RzUInt32 count) {
+    RzUInt32 written = 0;
+    bool previousKept = false;
+    for (RzUInt32 i = 0; i + 3 <= count; i += 3) {
+        if (previousKept && ReverseTwins(indices + i, indices + i - 3)) {
+            previousKept = false;
+            continue;
+        }
+        dst[written++] = indices[i];
+        dst[written++] = indices[i + 1];
+        dst[written++] = indices[i + 2];
+        previousKept = true;
+    }
+    return written;
+}

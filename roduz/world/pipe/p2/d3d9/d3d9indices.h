@@ -7,8 +7,9 @@
 #include "rztypes.h"
 
 // Turns the strip s[0..count-1] into triangles written at dst, each index
-// minus base: the triangle starting at strip position i is (a, b, c) for even
-// i and (c, b, a) for odd i; triangles with two equal corners are skipped. At
+// minus base: the triangle that starts at an even strip position keeps its
+// corners' order, one at an odd position has its first and last corners
+// swapped; triangles with two equal corners are skipped. At
 // most `capacity` indices are written (a whole triangle or nothing), so a
 // strip whose length a file overstates cannot run past the list buffer.
 // Returns the number of indices written; a strip of fewer than three indices
@@ -25,5 +26,13 @@ void RzD3D9IndexRange(const RzUInt16 *indices, RzUInt32 count, RzUInt32 *span, R
 // mids, then highs. Each triangle keeps its own winding. Trailing indices
 // that make no whole triangle stay where they are.
 void RzD3D9SortTriangles(RzUInt16 *indices, RzUInt32 count);
+
+// Copies the count / 3 triangles of a list to dst leaving out each triangle
+// that is the reverse twin of the triangle just before it (the same three
+// corners wound the other way, that one kept): the back of a double-sided
+// face. Drawn with culling off, such a twin covers the same pixels with the
+// same values as its triangle. dst has room for count indices and must not
+// overlap the list. Returns the number of indices written.
+RzUInt32 RzD3D9CopyWithoutTwins(RzUInt16 *dst, const RzUInt16 *indices, RzUInt32 count);
 
 #endif

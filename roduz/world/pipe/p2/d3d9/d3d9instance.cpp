@@ -145,6 +145,7 @@ RzArenaEntry *RzD3D9Instance(void *object, void *owner, RzUInt32 objectKind, RzA
     header->primitiveType = RzD3D9PrimitiveTypeOf(enginePrimitive);
 
     bool stripToList = false;
+    bool twinRoom = false;
     RzUInt16 *locked = nullptr;
     if (indexed) {
         RzUInt64 total = 0;
@@ -164,9 +165,13 @@ RzArenaEntry *RzD3D9Instance(void *object, void *owner, RzUInt32 objectKind, RzA
             RzArenaEntryFree(entry);
             return RzErrorNull<RzArenaEntry>(RZ_ERR_NO_MEMORY);
         }
+        // A triangle list gets room for its meshes once more after them, for
+        // the lists without twins.
+        twinRoom = header->primitiveType == D3DPT_TRIANGLELIST && total <= 0x3FFFFFFFu;
         if (total != 0) {
             void *data = nullptr;
-            if (!RzD3D9NewIndexBuffer16(static_cast<RzUInt32>(total), &header->indexBuffer) ||
+            const RzUInt64 capacity = twinRoom ? 2 * total : total;
+            if (!RzD3D9NewIndexBuffer16(static_cast<RzUInt32>(capacity), &header->indexBuffer) ||
                 FAILED(header->indexBuffer->Lock(0, 0, &data, 0))) {
                 // Without indices the meshes cannot be drawn as their counts
                 // say: fail, and the next render tries again.
@@ -204,6 +209,20 @@ RzArenaEntry *RzD3D9Instance(void *object, void *owner, RzUInt32 objectKind, RzA
             written += n;
         }
         record.primitiveCount = PrimitiveCount(header->primitiveType, n);
+    }
+    if (locked != nullptr && twinRoom) {
+        // After every mesh's own indices, so that what the instance keeps
+        // of its index buffer (totalIndexCount) stays the meshes' lists.
+        for (RzUInt32 i = 0; i < meshCount; ++i) {
+            RzD3D9MeshInstance &record = records[i];
+            const RzUInt32 kept = RzD3D9CopyWithoutTwins(locked + written, locked + record.startIndex,
+                                                         record.indexCount);
+            if (kept != 0 && kept < record.indexCount) {
+                record.twinFreeStart = written;
+                record.twinFreePrimitives = kept / 3;
+                written += kept;
+            }
+        }
     }
     if (locked != nullptr) {
         header->indexBuffer->Unlock();

@@ -8,8 +8,8 @@
 // An instance record is an RzArenaEntry followed by an RzD3D9InstanceHeader
 // and then header.meshCount RzD3D9MeshInstance records; its data size is
 // sizeof(RzD3D9InstanceHeader) + meshCount x sizeof(RzD3D9MeshInstance).
-// The world pipelines, skinning, material effects, patches and lightmaps read
-// and write these records.
+// These records are shared by every pipeline that draws instanced meshes:
+// the world's own, and the skin, effect, patch and lightmap plug-ins.
 #ifndef D3D9INSTANCE_H
 #define D3D9INSTANCE_H
 
@@ -49,6 +49,12 @@ struct RzD3D9MeshInstance {
     RzUInt32 vertexCount;         // vertices the mesh spans
     RzUInt32 startIndex;          // first index in the index buffer
     RzUInt32 primitiveCount;
+    // The same triangle list without the reverse twins that follow their
+    // triangle (see RzD3D9CopyWithoutTwins), stored after the meshes'
+    // indices: drawn instead when a twin would only repeat what its
+    // triangle drew. 0 primitives when the mesh has no twins.
+    RzUInt32 twinFreeStart;
+    RzUInt32 twinFreePrimitives;
 };
 
 struct RzD3D9InstanceHeader {
@@ -85,9 +91,9 @@ inline RzUInt32 RzD3D9InstanceDataSize(RzUInt32 meshCount) {
 typedef RzBool (*RzD3D9InstanceCallback)(void *object, RzD3D9InstanceHeader *header, RzBool reinstance);
 typedef RzBool (*RzD3D9ReinstanceCallback)(void *object, RzArenaEntry *entry, RzD3D9InstanceCallback instance);
 
-// The Direct3D primitive type of an engine primitive type (0 none, 1 line
-// list, 2 polyline, 3 triangle list, 4 triangle strip, 5 fan, 6 points); 0
-// for anything else.
+// The Direct3D primitive type of an engine primitive type (engine codes 1 to
+// 6: line list, line strip, triangle list, strip and fan, points; 0 for
+// none); 0 for anything else.
 RzUInt32 RzD3D9PrimitiveTypeOf(RzInt32 enginePrimitive);
 
 // Builds an instance record of `object` (kind 1 atomic, 255 sector) from the

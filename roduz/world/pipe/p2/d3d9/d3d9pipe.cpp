@@ -186,8 +186,13 @@ void RzD3D9DrawMesh(const RzD3D9InstanceHeader *header, const RzD3D9MeshInstance
     RzD3D9BindVertexShader(mesh->vertexShader);
     const D3DPRIMITIVETYPE type = static_cast<D3DPRIMITIVETYPE>(header->primitiveType);
     if (header->indexBuffer) {
-        RzD3D9DrawIndexed(type, static_cast<RzInt32>(mesh->baseVertex), 0, mesh->vertexCount, mesh->startIndex,
-                          mesh->primitiveCount);
+        // Without the backs of double-sided faces where they would only draw
+        // again what their fronts drew.
+        const bool twinFree = mesh->twinFreePrimitives != 0 && type == D3DPT_TRIANGLELIST &&
+                              RzD3D9RedrawRepeatsPixels();
+        RzD3D9DrawIndexed(type, static_cast<RzInt32>(mesh->baseVertex), 0, mesh->vertexCount,
+                          twinFree ? mesh->twinFreeStart : mesh->startIndex,
+                          twinFree ? mesh->twinFreePrimitives : mesh->primitiveCount);
     } else {
         RzD3D9DrawVertices(type, mesh->baseVertex, mesh->primitiveCount);
     }

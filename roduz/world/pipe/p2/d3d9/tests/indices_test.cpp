@@ -1,6 +1,7 @@
 // Index work of the instancer: strips turned into lists (re-wound, without
 // degenerate triangles, never past the room given), index spans, and the
-// order of list triangles.
+// order of list triangles, and lists without the backs of double-sided
+// faces.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -61,6 +62,36 @@ TEST(SortTriangles, OrdersBySortedCornersAndKeepsWinding) {
     // their stored corners; the trailing index stays.
     const std::vector<RzUInt16> expected = {1, 0, 2, 2, 0, 1, 0, 2, 9, 5, 4, 3, 7};
     EXPECT_EQ(indices, expected);
+}
+
+TEST(CopyWithoutTwins, LeavesOutTheReverseTwinThatFollowsItsTriangle) {
+    const struct {
+        const char *name;
+        std::vector<RzUInt16> list;
+        std::vector<RzUInt16> kept;
+    } cases[] = {
+        // The double-sided quad as the sort leaves it: each face then its back.
+        {"double-sided quad", {0, 2, 1, 0, 1, 2, 0, 3, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}},
+        {"each rotation of the reverse",
+         {4, 5, 6, 6, 5, 4, 1, 2, 3, 2, 1, 3, 7, 8, 9, 7, 9, 8},
+         {4, 5, 6, 1, 2, 3, 7, 8, 9}},
+        // Same winding repeated, a twin not next to its triangle, a twin of
+        // a twin: all kept, as only a back right after its kept face goes.
+        {"same winding", {0, 1, 2, 1, 2, 0}, {0, 1, 2, 1, 2, 0}},
+        {"apart", {0, 1, 2, 3, 4, 5, 0, 2, 1}, {0, 1, 2, 3, 4, 5, 0, 2, 1}},
+        {"twin of a twin", {0, 1, 2, 0, 2, 1, 0, 1, 2}, {0, 1, 2, 0, 1, 2}},
+        {"degenerate", {0, 0, 1, 0, 1, 0}, {0, 0, 1, 0, 1, 0}},
+        {"trailing index", {0, 1, 2, 0, 2, 1, 7}, {0, 1, 2}},
+        {"empty", {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RzUInt16> out(c.list.size() + 1, 0xBEEF);
+        const RzUInt32 n = RzD3D9CopyWithoutTwins(out.data(), c.list.data(), static_cast<RzUInt32>(c.list.size()));
+        ASSERT_EQ(n, c.kept.size());
+        EXPECT_EQ(std::vector<RzUInt16>(out.begin(), out.begin() + n), c.kept);
+        EXPECT_EQ(out[n], 0xBEEF);
+    }
 }
 
 }  // namespace

@@ -375,4 +375,71 @@ TEST_F(AtomicStateTest, MaterialColourModulatesAndBlends) {
     }
 }
 
+// The quad of QuadGeometry as a double-sided face: its two triangles, then
+// each wound the other way. Prelit, in the material.
+RzPolyGeometry *DoubleSidedQuad(RzSurfaceMaterial *material, RzRGBA prelit) {
+    RzPolyGeometry *geometry = RzPolyGeometryNew(4, 4, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    if (!geometry) return nullptr;
+    RzMorphShape *target = &geometry->morphTargets[0];
+    const RzV3d corners[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const RzUInt16 faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+    for (int i = 0; i < 4; ++i) {
+        target->positions[i] = corners[i];
+        geometry->prelit[i] = prelit;
+        RzPolyTriangleSetCorners(geometry, &geometry->triangles[i], faces[i][0], faces[i][1], faces[i][2]);
+        RzPolyGeometryAssignTriangleMaterial(geometry, &geometry->triangles[i], material);
+    }
+    RzMorphShapeComputeSphere(target, &target->sphere);
+    if (!RzPolyGeometryCloseEdit(geometry)) {
+        RzPolyGeometryRelease(geometry);
+        return nullptr;
+    }
+    return geometry;
+}
+
+// With culling off, the back of a double-sided face covers the same pixels
+// as its front: it is drawn only where it changes the picture (blending).
+// An occlusion query counts the pixels written; the picture is the front's.
+TEST_F(AtomicStateTest, BackOfADoubleSidedFaceDrawnOnlyWhereItChangesThePicture) {
+    struct Case {
+        const char *name;
+        RzUInt32 cull;
+        RzUInt8 alpha;  // the prelit colour's
+        int writes;     // times each covered pixel is written
+        int green, blue;
+    };
+    const Case cases[] = {{"culling off, opaque", RZ_CULL_NONE, 255, 1, 255, 0},
+                          {"culling off, blended", RZ_CULL_NONE, 128, 2, 191, 63},
+                          {"front faces only", RZ_CULL_COUNTER_CLOCKWISE, 255, 1, 255, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        material->colour = {255, 255, 255, 255};
+        RzPolyGeometry *geometry = DoubleSidedQuad(material, {0, 255, 0, c.alpha});
+        ASSERT_NE(geometry, nullptr);
+        RzDrawableAtomic *atomic = NewAtomic(geometry, RzV3d{0, 0, 5});
+        IDirect3DQuery9 *query = nullptr;
+        ASSERT_TRUE(SUCCEEDED(rzd3d9test::RealDevice()->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query)));
+        ASSERT_TRUE(Frame(camera, clearColour, [&]() {
+            ASSERT_TRUE(RzRenderStateApply(RZ_RS_CULL_MODE, reinterpret_cast<void *>(c.cull)));
+            query->Issue(D3DISSUE_BEGIN);
+            EXPECT_NE(RzDrawableAtomicRenderDefault(atomic), nullptr);
+            query->Issue(D3DISSUE_END);
+        }));
+        DWORD written = 0;
+        while (query->GetData(&written, sizeof written, D3DGETDATA_FLUSH) == S_FALSE) {
+        }
+        query->Release();
+        const std::vector<RzUInt32> pixels = Pixels("worldpipe_double_sided");
+        long covered = 0;
+        for (RzUInt32 p : pixels) covered += (p & 0xFFFFFF) != 0x0000FFu ? 1 : 0;
+        ASSERT_GT(covered, 0);
+        EXPECT_EQ(static_cast<long>(written), c.writes * covered);
+        const RzUInt32 p = At(pixels, 32, 32);
+        EXPECT_TRUE(Near(Green(p), c.green, 3) && Near(Blue(p), c.blue, 3)) << std::hex << p;
+        ASSERT_TRUE(RzRenderStateApply(RZ_RS_CULL_MODE, reinterpret_cast<void *>(RZ_CULL_COUNTER_CLOCKWISE)));
+        DeleteAtomic(atomic);
+        RzPolyGeometryRelease(geometry);
+    }
+}
+
 }  // namespace
