@@ -41,6 +41,7 @@
 #include "sampleboss.h"
 #include "sampleropeenemy.h"
 #include "samplelevelflow.h"
+#include "samplesavepoint.h"
 
 namespace {
 
@@ -732,6 +733,8 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     sample::AddPauseMenu(game, 4400);
     // How the level opens and ends, its objectives, music and briefing.
     sample::AddLevelFlow(game, 5400);
+    // The save point up the course, which opens the save screen in play.
+    sample::AddSavePoint(game, 5450);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;

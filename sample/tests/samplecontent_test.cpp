@@ -64,6 +64,7 @@
 #include "helicopter.h"
 #include "samplehelicopter.h"
 #include "sampleropeenemy.h"
+#include "samplesavepoint.h"
 #include "fysxrope.h"
 #include "scripttask.h"
 #include "basicemitter.h"
@@ -768,3 +769,52 @@ TEST_F(SampleContentTest, TheGameLevelsRopeEnemySlidesDownItsRope) {
 }
 
 } // namespace
+
+namespace {
+
+float savePointHero[3] = {};
+
+int SavePointHeroPoint(float point[3], int *crouching) {
+    for (int i = 0; i < 3; ++i) {
+        point[i] = savePointHero[i];
+    }
+    *crouching = 0;
+    return 1;
+}
+
+// The hero walking into the save point up the course pauses play under the
+// game level's save screen, in its save state.
+TEST_F(SampleContentTest, TheGameLevelsSavePointOpensTheSaveScreen) {
+    sample::SampleOptions options;
+    options.enemies = false;
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-savepoint", options));
+    memCard *card = MemCardInstance();
+    ASSERT_NE(card, nullptr);
+    int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
+    BoxTriggerHeroPoint = SavePointHeroPoint;
+    float centre[3], half[3];
+    sample::SavePointBox(centre, half);
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    SetRunningMode();
+    // Beside the box nothing happens; inside it the save run starts.
+    savePointHero[0] = centre[0] + half[0] + 1.0f;
+    savePointHero[1] = centre[1];
+    savePointHero[2] = centre[2];
+    SendGameEvent(&runTick, nullptr);
+    EXPECT_FALSE(MemCardIsActive());
+    EXPECT_EQ(GameMode, GAME_MODE_RUNNING);
+    savePointHero[0] = centre[0];
+    SendGameEvent(&runTick, nullptr);
+    EXPECT_TRUE(MemCardIsActive());
+    EXPECT_TRUE(card->PlaySave());
+    // The same tick may already have run the save state's start.
+    EXPECT_TRUE(card->State() == MEMCARD_SAVE_START || card->State() == MEMCARD_SAVE) << card->State();
+    EXPECT_EQ(GameMode, GAME_MODE_PAUSED);
+    BoxTriggerHeroPoint = heroPoint;
+    SetRunningMode();
+    StopGameLevel();
+}
+
+} // namespace
+
