@@ -42,6 +42,8 @@
 #include "sampleropeenemy.h"
 #include "samplelevelflow.h"
 #include "samplesavepoint.h"
+#include "samplecoursesound.h"
+#include "samplefinale.h"
 
 namespace {
 
@@ -735,6 +737,10 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     sample::AddLevelFlow(game, 5400);
     // The save point up the course, which opens the save screen in play.
     sample::AddSavePoint(game, 5450);
+    // The listener on the camera, the sound distances and the wind lever.
+    sample::AddCourseSound(game, 5460);
+    // The credits at the far end of the course, then the demo's end.
+    sample::AddDemoFinale(game, 5455);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;

@@ -65,6 +65,12 @@
 #include "samplehelicopter.h"
 #include "sampleropeenemy.h"
 #include "samplesavepoint.h"
+#include "samplecoursesound.h"
+#include "samplefinale.h"
+#include "samplehud.h"
+#include "hudmessages.h"
+#include "actiontrigger.h"
+#include "soundrangetable.h"
 #include "fysxrope.h"
 #include "scripttask.h"
 #include "basicemitter.h"
@@ -813,6 +819,57 @@ TEST_F(SampleContentTest, TheGameLevelsSavePointOpensTheSaveScreen) {
     EXPECT_EQ(GameMode, GAME_MODE_PAUSED);
     BoxTriggerHeroPoint = heroPoint;
     SetRunningMode();
+    StopGameLevel();
+}
+
+// The hero at the far end of the course brings up the credits.
+TEST_F(SampleContentTest, TheGameLevelsFarEndShowsTheCredits) {
+    sample::SampleOptions options;
+    options.enemies = false;
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-finale", options));
+    const auto *credits = dynamic_cast<const HudCredits *>(FindEntityByInstanceId(sample::kGameHudCreditsId));
+    ASSERT_NE(credits, nullptr);
+    int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
+    BoxTriggerHeroPoint = SavePointHeroPoint;
+    float centre[3], half[3];
+    sample::FinaleBox(centre, half);
+    for (int i = 0; i < 3; ++i) {
+        savePointHero[i] = centre[i];
+    }
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    EXPECT_FALSE(credits->IsVisible());
+    SendGameEvent(&runTick, nullptr);
+    EXPECT_TRUE(credits->IsVisible());
+    EXPECT_FALSE(MemCardIsActive()) << "the far end lies inside the save point";
+    BoxTriggerHeroPoint = heroPoint;
+    StopGameLevel();
+}
+
+} // namespace
+
+namespace {
+
+// The course's sound entities load live: every sound category takes the
+// level's distances, and the wind lever stands in the world armed.
+TEST_F(SampleContentTest, TheGameLevelsSoundDistancesAndWindLeverAreLive) {
+    sample::SampleOptions options;
+    options.enemies = false;
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-coursesound", options));
+    SoundRangeTable *ranges = SoundRangeTable::Instance();
+    ASSERT_NE(ranges, nullptr);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_FLOAT_EQ(ranges->Get(k)->Minimum(), sample::kSoundNearUnits) << k;
+        EXPECT_FLOAT_EQ(ranges->Get(k)->Maximum(), sample::kSoundFarUnits) << k;
+    }
+    const std::int32_t first = 5460;
+    EXPECT_NE(FindEntityByInstanceId(first + sample::SAMPLE_SOUND_MICROPHONE), nullptr);
+    EXPECT_NE(FindEntityByInstanceId(first + sample::SAMPLE_SOUND_WIND), nullptr);
+    const auto *lever = dynamic_cast<const CActionTrigger *>(FindEntityByInstanceId(first + sample::SAMPLE_SOUND_LEVER));
+    ASSERT_NE(lever, nullptr);
+    EXPECT_TRUE(lever->IsActive());
+    EXPECT_TRUE(lever->IsArmed());
+    SoundRangeTable::Delete();
     StopGameLevel();
 }
 
