@@ -44,6 +44,7 @@
 #include "samplesavepoint.h"
 #include "samplecoursesound.h"
 #include "samplefinale.h"
+#include "samplewindhud.h"
 
 namespace {
 
@@ -737,8 +738,10 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     sample::AddLevelFlow(game, 5400);
     // The save point up the course, which opens the save screen in play.
     sample::AddSavePoint(game, 5450);
-    // The listener on the camera, the sound distances and the wind lever.
+    // The listener on the camera, the sound distances, the wind lever and
+    // the HUD of its round.
     sample::AddCourseSound(game, 5460);
+    sample::AddWindHud(game, 5470);
     // The credits at the far end of the course, then the demo's end.
     sample::AddDemoFinale(game, 5455);
     game.StartSystem();

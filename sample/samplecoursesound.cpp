@@ -2,6 +2,7 @@
 
 #include "levelwriter.h"
 #include "samplesavepoint.h"
+#include "samplewindhud.h"
 
 namespace sample {
 
@@ -34,7 +35,8 @@ void AddCourseSound(LevelWriter &level, std::int32_t firstId) {
     level.CreateEntity(ranges.Finish());
     // The lever: the button model, switched on, armed and in the world from
     // the start; a button (action type 2) held for a second from within 30
-    // units, the hero turned towards it.
+    // units, the hero turned towards it. A pull takes it out of the world
+    // until the wind HUD's events arm it and put it back.
     float at[3];
     WindLeverPlace(at);
     level.CreateEntity(PacketWriter()
@@ -45,6 +47,9 @@ void AddCourseSound(LevelWriter &level, std::int32_t firstId) {
                            .Raw(1, Placement(at))
                            .Class("CActionTrigger")
                            .Int(0, 1)
+                           .Text(3, kWindLeverBackEvent)
+                           .Text(4, kWindLeverArmEvent)
+                           .Text(5, kWindLeverEvent)
                            .Text(7, kWindLeverEvent)
                            .Float(9, 3.0f)
                            .Float(10, 180.0f)

@@ -67,10 +67,13 @@
 #include "samplesavepoint.h"
 #include "samplecoursesound.h"
 #include "samplefinale.h"
+#include "samplewindhud.h"
+#include "hudtimer.h"
 #include "samplehud.h"
 #include "hudmessages.h"
 #include "actiontrigger.h"
 #include "soundrangetable.h"
+#include "gamesound.h"
 #include "fysxrope.h"
 #include "scripttask.h"
 #include "basicemitter.h"
@@ -132,6 +135,8 @@ void SampleContentTest::StartGameLevel(const char *name, const sample::SampleOpt
 
 void SampleContentTest::StopGameLevel() {
     StopFramework();
+    // What the sound layer's level unload deletes.
+    SoundDeleteLevelSingletons();
     FreeAllResources();
     DeleteLevelTextureDictionaries();
     std::filesystem::current_path(saved_);
@@ -217,6 +222,8 @@ TEST_F(SampleContentTest, TheGameLevelBringsItsLevelResource) {
         EXPECT_TRUE(std::filesystem::exists(name)) << name;
     }
     StopFramework();
+    // The level's sound distances, which its unload deletes.
+    SoundDeleteLevelSingletons();
     FreeAllResources();
     DeleteLevelTextureDictionaries();
     EXPECT_EQ(MemLiveBlocks, memAtStart);
@@ -850,26 +857,66 @@ TEST_F(SampleContentTest, TheGameLevelsFarEndShowsTheCredits) {
 
 namespace {
 
-// The course's sound entities load live: every sound category takes the
-// level's distances, and the wind lever stands in the world armed.
-TEST_F(SampleContentTest, TheGameLevelsSoundDistancesAndWindLeverAreLive) {
+// The course's sound: every sound category takes the level's distances and
+// the wind lever stands in the world armed. A pull of the lever: the lever
+// leaves the world, the countdown and the strip come up; after the wind's
+// time they go and the lever is armed; the Reminder puts it back into the
+// world within its interval.
+TEST_F(SampleContentTest, TheCoursesSoundDistancesAndTheWindLeversRound) {
     sample::SampleOptions options;
     options.enemies = false;
-    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-coursesound", options));
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-windhud", options));
     SoundRangeTable *ranges = SoundRangeTable::Instance();
     ASSERT_NE(ranges, nullptr);
     for (int k = 0; k < 6; ++k) {
         EXPECT_FLOAT_EQ(ranges->Get(k)->Minimum(), sample::kSoundNearUnits) << k;
         EXPECT_FLOAT_EQ(ranges->Get(k)->Maximum(), sample::kSoundFarUnits) << k;
     }
-    const std::int32_t first = 5460;
-    EXPECT_NE(FindEntityByInstanceId(first + sample::SAMPLE_SOUND_MICROPHONE), nullptr);
-    EXPECT_NE(FindEntityByInstanceId(first + sample::SAMPLE_SOUND_WIND), nullptr);
-    const auto *lever = dynamic_cast<const CActionTrigger *>(FindEntityByInstanceId(first + sample::SAMPLE_SOUND_LEVER));
+    EXPECT_NE(FindEntityByInstanceId(5460 + sample::SAMPLE_SOUND_MICROPHONE), nullptr);
+    EXPECT_NE(FindEntityByInstanceId(5460 + sample::SAMPLE_SOUND_WIND), nullptr);
+    auto *lever = dynamic_cast<CActionTrigger *>(FindEntityByInstanceId(5460 + sample::SAMPLE_SOUND_LEVER));
+    auto *timer = dynamic_cast<HudTimer *>(FindEntityByInstanceId(5470 + sample::SAMPLE_WIND_TIMER));
+    auto *strip = dynamic_cast<Hud *>(FindEntityByInstanceId(5470 + sample::SAMPLE_WIND_STRIP));
     ASSERT_NE(lever, nullptr);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_NE(strip, nullptr);
     EXPECT_TRUE(lever->IsActive());
     EXPECT_TRUE(lever->IsArmed());
-    SoundRangeTable::Delete();
+    EXPECT_NE(FindEntityByInstanceId(5470 + sample::SAMPLE_WIND_GPS), nullptr);
+    EXPECT_NE(FindEntityByInstanceId(5470 + sample::SAMPLE_WIND_SLIDE_BAR), nullptr);
+    EXPECT_FALSE(timer->IsVisible());
+    EXPECT_FALSE(strip->IsVisible());
+    std::uint32_t pulled = 0, runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    SendGameEvent(GameEventIdFromName(&pulled, sample::kWindLeverEvent), nullptr);
+    EXPECT_FALSE(lever->IsActive()) << "the pulled lever stays in the world";
+    EXPECT_TRUE(timer->IsVisible());
+    EXPECT_TRUE(timer->IsRunning());
+    EXPECT_FLOAT_EQ(timer->Remaining(), sample::kWindSeconds);
+    EXPECT_TRUE(strip->IsVisible());
+    // Ticks of a sixtieth of a second: the wind's time, then up to the
+    // Reminder's interval.
+    int ticks = 0;
+    const auto run = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 1.0f / 60.0f, ++ticks) {
+            FrameTime = 1.0f / 60.0f;
+            SendGameEvent(&runTick, nullptr);
+        }
+    };
+    run(sample::kWindSeconds + 0.1f);
+    EXPECT_FALSE(timer->IsVisible());
+    EXPECT_FALSE(timer->IsRunning());
+    EXPECT_FALSE(strip->IsVisible());
+    EXPECT_TRUE(lever->IsArmed());
+    EXPECT_FALSE(lever->IsActive());
+    run(sample::kWindLeverBackMinutes * 60.0f);
+    EXPECT_TRUE(lever->IsActive()) << "the Reminder did not put the lever back";
+    EXPECT_TRUE(lever->IsArmed());
+    // The level's explosion goes off every 181 ticks, and its blast lives
+    // half a second on the ticks: stop between two blasts, none alive.
+    while (ticks % 181 != 60) {
+        run(1.0f / 120.0f);
+    }
     StopGameLevel();
 }
 

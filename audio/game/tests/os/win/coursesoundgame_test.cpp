@@ -2,8 +2,11 @@
 // follows the main camera, the level's distances reach the sound
 // categories, and the hero holding the action key at the lever up the
 // course starts the desert wind, an IMA ADPCM wave of the level's bank,
-// which reaches the captured mix. The screen at the lever is kept as
-// coursesound_lever.png beside the test.
+// which reaches the captured mix at the wave's own pitch. While it blows its
+// countdown runs and a pale strip stands at the left edge; the pulled lever
+// leaves the world and comes back, armed, within the Reminder's interval.
+// The position readout draws when the options ask for it. The screens are
+// kept as coursesound_*.png beside the test.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -21,6 +24,7 @@
 #include "entity.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
+#include "gameoptions.h"
 #include "gamesound.h"
 #include "hero.h"
 #include "hud.h"
@@ -29,6 +33,8 @@
 #include "padinput.h"
 #include "rzalistener.h"
 #include "samplecoursesound.h"
+#include "samplewindhud.h"
+#include "hudtimer.h"
 #include "samplelocomotion.h"
 #include "soundrangetable.h"
 
@@ -37,6 +43,7 @@ namespace {
 const int kWidth = 320;
 const int kHeight = 240;
 const std::int32_t kSoundIds = 5460;
+const std::int32_t kWindHudIds = 5470;
 
 // Counts the lever's done events.
 class LeverWatch : public CGameEventListener {
@@ -126,6 +133,19 @@ TEST(CourseSoundGameTest, TheListenerFollowsTheCameraAndTheLeverStartsTheAdpcmWi
     EXPECT_NEAR(listener->position[2], eye->pos.z, 0.01f);
     EXPECT_LT(std::fabs(listener->position[2] - at[2]), 200.0f) << "the listener is not near the hero";
 
+    // The position readout draws once the options ask for it.
+    const auto gpsInk = [](const fwtest::Shot &shot) {
+        return shot.Count(0, 0, shot.width, shot.height, [](std::uint32_t p) { return (p & 0xFFFFFFu) == 0xFFFF80u; });
+    };
+    HudForgetLastFrame();
+    const int gpsOff = gpsInk(view.Shoot());
+    GameOptions.showGps = 1;
+    HudForgetLastFrame();
+    const int gpsOn = gpsInk(view.Shoot("coursesound_gps.png"));
+    GameOptions.showGps = 0;
+    EXPECT_EQ(gpsOff, 0);
+    EXPECT_GT(gpsOn, 50) << "the GPS readout is not drawn";
+
     // Before the lever, the course is quiet; holding the action key for a
     // second pulls it, and the wind blows.
     const float quiet = rztest::LoudestCapturedSince(StepFor(view, 600));
@@ -134,8 +154,19 @@ TEST(CourseSoundGameTest, TheListenerFollowsTheCameraAndTheLeverStartsTheAdpcmWi
     const int held = view.IdleUntil([&] { return watch.pulls > 0; }, 300);
     rztest::Xdotool("keyup e");
     ASSERT_GE(held, 0) << "holding the action key did not pull the lever";
+    EXPECT_FALSE(lever->IsActive()) << "the pulled lever stays in the world";
+    HudTimer *timer = dynamic_cast<HudTimer *>(FindEntityByInstanceId(kWindHudIds + sample::SAMPLE_WIND_TIMER));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->IsRunning());
+    EXPECT_TRUE(timer->IsVisible());
     HudForgetLastFrame();
-    view.Shoot("coursesound_lever.png");
+    const fwtest::Shot shot = view.Shoot("coursesound_lever.png");
+    ASSERT_FALSE(shot.Empty());
+    // The strip: 80 of 640 units wide, below the health bar.
+    const int stripWidth = shot.width / 8, top = shot.height / 4;
+    EXPECT_GT(shot.Count(0, top, stripWidth, shot.height, [](std::uint32_t p) { return (p & 0xFFFFFFu) == 0xC0E0FFu; }),
+              stripWidth * (shot.height - top) * 9 / 10)
+        << "the wind's strip is not at the left edge";
     EXPECT_EQ(watch.pulls, 1);
     const std::size_t blowing = StepFor(view, 1000);
     const float wind = rztest::LoudestCapturedSince(blowing);
@@ -145,6 +176,14 @@ TEST(CourseSoundGameTest, TheListenerFollowsTheCameraAndTheLeverStartsTheAdpcmWi
     EXPECT_NEAR(pitch, 48000.0 / 320.0, 10.0) << "what plays is not the wind's tone";
     EXPECT_GT(wind, 0.02f) << "the wind is not in the mix";
     EXPECT_GT(wind, 3.0f * quiet) << "the wind is not louder than the course without it";
+
+    // The wind calms and the lever comes back within the Reminder's
+    // interval of game time.
+    ASSERT_GE(view.IdleUntil([&] { return !timer->IsVisible(); }, 400), 0) << "the wind's HUD stays";
+    const int back = view.IdleUntil([&] { return lever->IsActive(); },
+                                    static_cast<int>(sample::kWindLeverBackMinutes * 60.0f * 60.0f) + 60);
+    EXPECT_GE(back, 0) << "the lever did not come back";
+    EXPECT_TRUE(lever->IsArmed());
     view.Stop();
 }
 
