@@ -45,6 +45,7 @@
 #include "samplecoursesound.h"
 #include "samplefinale.h"
 #include "samplewindhud.h"
+#include "samplecomradedown.h"
 
 namespace {
 
@@ -742,6 +743,8 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     // the HUD of its round.
     sample::AddCourseSound(game, 5460);
     sample::AddWindHud(game, 5470);
+    // What the watching enemies do when a comrade falls in their view.
+    sample::AddComradeDownChain(game, 5480);
     // The credits at the far end of the course, then the demo's end.
     sample::AddDemoFinale(game, 5455);
     game.StartSystem();

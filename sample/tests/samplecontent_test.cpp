@@ -68,6 +68,8 @@
 #include "samplecoursesound.h"
 #include "samplefinale.h"
 #include "samplewindhud.h"
+#include "samplecomradedown.h"
+#include "aibehaviour.h"
 #include "hudtimer.h"
 #include "samplehud.h"
 #include "hudmessages.h"
@@ -916,6 +918,33 @@ TEST_F(SampleContentTest, TheCoursesSoundDistancesAndTheWindLeversRound) {
     // half a second on the ticks: stop between two blasts, none alive.
     while (ticks % 181 != 60) {
         run(1.0f / 120.0f);
+    }
+    StopGameLevel();
+}
+
+} // namespace
+
+namespace {
+
+// A watching enemy that sees a comrade fall runs through the chain: each
+// sighting sends the comrade-down event and is counted, from the third on
+// the watch is broken, and the enemy ends on guard every time.
+TEST_F(SampleContentTest, TheWatchingEnemiesCountFallenComradesAndBreakAtTheThird) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-comradedown"));
+    auto *enemy = dynamic_cast<Cenemy1 *>(FindEntityByInstanceId(4200 + 10));
+    ASSERT_NE(enemy, nullptr);
+    fwtest::EventCounter down(sample::kComradeDownEvent);
+    fwtest::EventCounter broken(sample::kWatchBrokenEvent);
+    std::uint32_t chain = 0, guard = 0;
+    GameEventIdFromName(&chain, sample::kComradeDownBehaviour);
+    GameEventIdFromName(&guard, "_enemyGuard");
+    const int brokenAfter[] = {0, 0, 1, 2};
+    for (int sighting = 0; sighting < 4; ++sighting) {
+        SCOPED_TRACE(sighting);
+        SwitchBehaviourById(enemy, chain);
+        EXPECT_EQ(down.count, sighting + 1);
+        EXPECT_EQ(broken.count, brokenAfter[sighting]);
+        EXPECT_EQ(enemy->currentBehaviourId, guard);
     }
     StopGameLevel();
 }

@@ -23,6 +23,7 @@
 #include "fwclock.h"
 #include "fwmath.h"
 #include "fwtestfixture.h"
+#include "heardevents.h"
 #include "heroservices.h"
 #include "levelmanager.h"
 #include "memcard.h"
@@ -570,22 +571,10 @@ TEST_F(SaveScreenTest, TheTitlesLoadReturnsToTheMenuWithoutSavesOnBackAndAfterAD
     EXPECT_EQ(CarriedLoadout.CarriedLoadoutValid, 0);
 }
 
-// Whether "iMsgScreenEfxRenderOff" (which hides the HUD) was sent.
-class RenderOffWatch : public CGameEventListener {
-public:
-    RenderOffWatch() { SubscribeGameEventByName(this, &id_, "iMsgScreenEfxRenderOff"); }
-    ~RenderOffWatch() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *) override { ++seen; }
-    int seen = 0;
-
-private:
-    std::uint32_t id_ = 0;
-};
-
 TEST_F(SaveScreenTest, TheSavePointsEventPausesPlayForASaveAndPlayGoesOnAfterTheFade) {
     memCard *card = CreateResting("iMsgSavePoint");
     ASSERT_NE(card, nullptr);
-    RenderOffWatch watch;
+    fwtest::EventCounter hudOff("iMsgScreenEfxRenderOff");  // it hides the HUD
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::uint32_t id = 0;
@@ -613,7 +602,7 @@ TEST_F(SaveScreenTest, TheSavePointsEventPausesPlayForASaveAndPlayGoesOnAfterThe
         EXPECT_TRUE(IsPauseMenuAllowed());
     }
     EXPECT_EQ(ReadFile("qg1.sav").size(), 344u);
-    EXPECT_EQ(watch.seen, 0) << "a save in play hid the HUD";
+    EXPECT_EQ(hudOff.count, 0) << "a save in play hid the HUD";
 }
 
 } // namespace

@@ -22,8 +22,7 @@
 #include "bacamera.h"
 #include "demoview.h"
 #include "entity.h"
-#include "gameeventlistener.h"
-#include "gameevents.h"
+#include "heardevents.h"
 #include "gameoptions.h"
 #include "gamesound.h"
 #include "hero.h"
@@ -44,18 +43,6 @@ const int kWidth = 320;
 const int kHeight = 240;
 const std::int32_t kSoundIds = 5460;
 const std::int32_t kWindHudIds = 5470;
-
-// Counts the lever's done events.
-class LeverWatch : public CGameEventListener {
-public:
-    LeverWatch() { SubscribeGameEventByName(this, &id_, sample::kWindLeverEvent); }
-    ~LeverWatch() { UnsubscribeGameEvent(this, &id_); }
-    void OnGameEvent(const std::uint32_t *, void *) override { ++pulls; }
-    int pulls = 0;
-
-private:
-    std::uint32_t id_ = 0;
-};
 
 // The game stepped for about `ms` of real time; the capture's size before.
 std::size_t StepFor(fwtest::DemoView &view, DWORD ms) {
@@ -149,9 +136,9 @@ TEST(CourseSoundGameTest, TheListenerFollowsTheCameraAndTheLeverStartsTheAdpcmWi
     // Before the lever, the course is quiet; holding the action key for a
     // second pulls it, and the wind blows.
     const float quiet = rztest::LoudestCapturedSince(StepFor(view, 600));
-    LeverWatch watch;
+    fwtest::EventCounter pulls(sample::kWindLeverEvent);
     ASSERT_TRUE(rztest::Xdotool("keydown e"));
-    const int held = view.IdleUntil([&] { return watch.pulls > 0; }, 300);
+    const int held = view.IdleUntil([&] { return pulls.count > 0; }, 300);
     rztest::Xdotool("keyup e");
     ASSERT_GE(held, 0) << "holding the action key did not pull the lever";
     EXPECT_FALSE(lever->IsActive()) << "the pulled lever stays in the world";
@@ -167,7 +154,7 @@ TEST(CourseSoundGameTest, TheListenerFollowsTheCameraAndTheLeverStartsTheAdpcmWi
     EXPECT_GT(shot.Count(0, top, stripWidth, shot.height, [](std::uint32_t p) { return (p & 0xFFFFFFu) == 0xC0E0FFu; }),
               stripWidth * (shot.height - top) * 9 / 10)
         << "the wind's strip is not at the left edge";
-    EXPECT_EQ(watch.pulls, 1);
+    EXPECT_EQ(pulls.count, 1);
     const std::size_t blowing = StepFor(view, 1000);
     const float wind = rztest::LoudestCapturedSince(blowing);
     // The wind's triangle repeats every 320 frames of 48 kHz.
