@@ -525,7 +525,9 @@ void memCard::SubscribePausedTick() {
 }
 
 void memCard::StartPlaySave() {
-    if (active_) {
+    // Not over another screen, nor while play may not pause (the level's
+    // opening and end, a dying hero).
+    if (active_ || !IsPauseMenuAllowed()) {
         return;
     }
     playSave_ = true;

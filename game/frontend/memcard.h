@@ -95,7 +95,8 @@ public:
     void SubscribePausedTick();
     // A save run in play: the game paused under the save screen, and
     // running again once the run's fade is over (the HUD and the background
-    // left as they are). Nothing while the screen is active.
+    // left as they are). Nothing while the screen is active or pausing is
+    // not allowed.
     void StartPlaySave();
 
     std::int32_t State() const { return state_; }

@@ -574,6 +574,14 @@ TEST_F(SaveScreenTest, TheTitlesLoadReturnsToTheMenuWithoutSavesOnBackAndAfterAD
 TEST_F(SaveScreenTest, TheSavePointsEventPausesPlayForASaveAndPlayGoesOnAfterTheFade) {
     memCard *card = CreateResting("iMsgSavePoint");
     ASSERT_NE(card, nullptr);
+    // While play may not pause (a dying hero, the level's end) the save
+    // point does nothing.
+    PauseMenuDisallow();
+    std::uint32_t savePoint = 0;
+    SendGameEvent(GameEventIdFromName(&savePoint, "iMsgSavePoint"), nullptr);
+    EXPECT_FALSE(MemCardIsActive());
+    EXPECT_EQ(GameMode, GAME_MODE_RUNNING);
+    PauseMenuAllow();
     fwtest::EventCounter hudOff("iMsgScreenEfxRenderOff");  // it hides the HUD
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
