@@ -28,6 +28,7 @@
 #include "hudmenu.h"
 #include "leveltriggers.h"
 #include "memcard.h"
+#include "pausemenu.h"
 #include "menumanager.h"
 #include "samplemenus.h"
 #include "samplemovies.h"
@@ -812,6 +813,9 @@ TEST_F(SampleContentTest, TheGameLevelsSavePointOpensTheSaveScreen) {
     std::uint32_t runTick = 0;
     GameEventIdFromName(&runTick, "RunTick");
     SetRunningMode();
+    // Play as it is once the level's opening is over, when pausing is
+    // allowed.
+    PauseMenuAllow();
     // Beside the box nothing happens; inside it the save run starts.
     savePointHero[0] = centre[0] + half[0] + 1.0f;
     savePointHero[1] = centre[1];
