@@ -131,6 +131,26 @@ Bytes PlacementRows(const float (&rows)[4][3]) {
     return m;
 }
 
+Bytes HiddenBoxTrigger(std::int32_t id, const float (&centre)[3], const float (&half)[3], const char *enter,
+                       const char *leave) {
+    // A crate's frame of scale 1 gives a box 50 units either side.
+    const float rows[4][3] = {{half[0] / 50.0f, 0, 0}, {0, half[1] / 50.0f, 0}, {0, 0, half[2] / 50.0f},
+                              {centre[0], centre[1], centre[2]}};
+    PacketWriter packet;
+    packet.Class("boxTrigger")
+        .Id(id)
+        .Class("CSystemCommands")
+        .Text(0, "desert-crate")
+        .Raw(1, PlacementRows(rows))
+        .Int(4, 1)  // hidden
+        .Class("boxTrigger")
+        .Text(0, enter);
+    if (leave) {
+        packet.Text(1, leave);
+    }
+    return packet.Int(2, 1).Finish();
+}
+
 Bytes Placement(float x, float y, float z, float scale) {
     const float rows[4][3] = {{scale, 0, 0}, {0, scale, 0}, {0, 0, scale}, {x, y, z}};
     return PlacementRows(rows);

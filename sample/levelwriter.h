@@ -54,6 +54,12 @@ Bytes Floats(std::initializer_list<float> values);
 // The 64-byte matrix of "CSystemCommands" command 1: the rows right, up, at
 // and position, each three little-endian floats and a zero word.
 Bytes PlacementRows(const float (&rows)[4][3]);
+// A "boxTrigger" (entity `id`, switched on) whose box is the hidden crate
+// "desert-crate" scaled to the half sizes around the centre; it sends
+// `enter` when the hero walks in and `leave` (none when null) when it walks
+// out.
+Bytes HiddenBoxTrigger(std::int32_t id, const float (&centre)[3], const float (&half)[3], const char *enter,
+                       const char *leave = nullptr);
 // Axes scaled by `scale` at x, y, z.
 Bytes Placement(float x, float y, float z, float scale = 1.0f);
 Bytes Placement(const float (&position)[3], float scale = 1.0f);

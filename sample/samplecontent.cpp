@@ -42,6 +42,11 @@
 #include "sampleropeenemy.h"
 #include "sampleoutpost.h"
 #include "samplelevelflow.h"
+#include "samplesavepoint.h"
+#include "samplecoursesound.h"
+#include "samplefinale.h"
+#include "samplewindhud.h"
+#include "samplecomradedown.h"
 
 namespace {
 
@@ -737,6 +742,16 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     sample::AddPauseMenu(game, 4400);
     // How the level opens and ends, its objectives, music and briefing.
     sample::AddLevelFlow(game, 5400);
+    // The save point up the course, which opens the save screen in play.
+    sample::AddSavePoint(game, 5450);
+    // The listener on the camera, the sound distances, the wind lever and
+    // the HUD of its round.
+    sample::AddCourseSound(game, 5460);
+    sample::AddWindHud(game, 5470);
+    // What the watching enemies do when a comrade falls in their view.
+    sample::AddComradeDownChain(game, 5480);
+    // The credits at the far end of the course, then the demo's end.
+    sample::AddDemoFinale(game, 5455);
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;

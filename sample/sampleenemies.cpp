@@ -9,6 +9,7 @@
 
 #include "enemyanimtable.h"
 #include "sampleanimation.h"
+#include "samplecomradedown.h"
 #include "samplefigure.h"
 #include "samplelocomotion.h"
 
@@ -517,13 +518,15 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
                            .Finish());
     level.CreateEntity(PacketWriter().Class("idle").Id(firstId + 2).Class("idle").Text(0, "_enemyGuard")
                            .Int(1, 132).Finish());
-    // The strategy: seeing the hero puts the enemy on guard.
+    // The strategy: seeing the hero puts the enemy on guard; so does seeing
+    // a comrade fall, through the comrade-down chain (samplecomradedown.h).
     level.CreateEntity(PacketWriter()
                            .Class("strategy")
                            .Id(firstId + 3)
                            .Class("strategy")
                            .Text(0, "_enemyWatch")
                            .Text(7, "_enemyGuard")
+                           .Text(22, kComradeDownBehaviour)
                            .Finish());
     for (int k = 0; k < kSampleEnemyCount; ++k) {
         float at[3];

@@ -205,24 +205,8 @@ bool AddHelicopter(LevelWriter &level, std::int32_t firstId) {
 }
 
 void AddHelicopterGunZone(LevelWriter &level, std::int32_t id) {
-    // The box is the hidden crate's frame scaled to it (a scale of 1 is 50
-    // units either side).
-    const float rows[4][3] = {{kHelicopterZoneHalf[0] / 50.0f, 0, 0},
-                              {0, kHelicopterZoneHalf[1] / 50.0f, 0},
-                              {0, 0, kHelicopterZoneHalf[2] / 50.0f},
-                              {kHelicopterZoneCentre[0], kHelicopterZoneCentre[1], kHelicopterZoneCentre[2]}};
-    level.CreateEntity(PacketWriter()
-                           .Class("boxTrigger")
-                           .Id(id)
-                           .Class("CSystemCommands")
-                           .Text(0, "desert-crate")
-                           .Raw(1, PlacementRows(rows))
-                           .Int(4, 1)
-                           .Class("boxTrigger")
-                           .Text(0, "HelicopterGunOn")
-                           .Text(1, "HelicopterGunOff")
-                           .Int(2, 1)
-                           .Finish());
+    level.CreateEntity(HiddenBoxTrigger(id, kHelicopterZoneCentre, kHelicopterZoneHalf, "HelicopterGunOn",
+                                        "HelicopterGunOff"));
 }
 
 } // namespace sample

@@ -51,6 +51,7 @@ constexpr std::int32_t kGameHudBarId = kGameHudFirstId;
 constexpr std::int32_t kGameHudArrowId = kGameHudFirstId + 1;
 constexpr std::int32_t kGameHudCrosshairId = kGameHudFirstId + 2;
 constexpr std::int32_t kGameHudPromptsId = kGameHudFirstId + 5;
+constexpr std::int32_t kGameHudCreditsId = kGameHudFirstId + 6;
 constexpr std::int32_t kGameHudFlashbangId = kGameHudFirstId + 7;
 constexpr std::int32_t kGameHudScopeId = kGameHudFirstId + 8;
 constexpr std::uint32_t kGameHudBarColour = 0x30D040;

@@ -134,21 +134,8 @@ void AddLevelFlow(LevelWriter &level, std::int32_t firstId) {
     level.CreateEntity(objectives.Finish());
     // The end marker: a hidden crate whose box completes the end-level
     // objective.
-    const float rows[4][3] = {{kEndTriggerHalf[0] / 50.0f, 0, 0},
-                              {0, kEndTriggerHalf[1] / 50.0f, 0},
-                              {0, 0, kEndTriggerHalf[2] / 50.0f},
-                              {kEndTriggerCentre[0], kEndTriggerCentre[1], kEndTriggerCentre[2]}};
-    level.CreateEntity(PacketWriter()
-                           .Class("boxTrigger")
-                           .Id(firstId + SAMPLE_FLOW_END_TRIGGER)
-                           .Class("CSystemCommands")
-                           .Text(0, "desert-crate")
-                           .Raw(1, PlacementRows(rows))
-                           .Int(4, 1)
-                           .Class("boxTrigger")
-                           .Text(0, "e_complete")
-                           .Int(2, 1)
-                           .Finish());
+    level.CreateEntity(HiddenBoxTrigger(firstId + SAMPLE_FLOW_END_TRIGGER, kEndTriggerCentre, kEndTriggerHalf,
+                                        "e_complete"));
     PacketWriter cinema;
     cinema.Class("CHudCinema").Id(firstId + SAMPLE_FLOW_CINEMA);
     HudSection(cinema, 0, 0, 0x000000)

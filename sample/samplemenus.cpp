@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "levelwriter.h"
+#include "samplesavepoint.h"
 #include "sampletexture.h"
 
 namespace sample {
@@ -83,12 +84,17 @@ PacketWriter &MenuHudSection(PacketWriter &packet, std::int32_t y, float scale) 
         .Int(17, 5);  // inverse source alpha
 }
 
+// `saveEvent`, when given, is the event on which the save screen runs a
+// save in play.
 void AddMenu(LevelWriter &level, std::int32_t firstId, const std::string &scriptId, const char *script,
-             std::int32_t y) {
+             std::int32_t y, const char *saveEvent = nullptr) {
     level.Embedded(scriptId, scriptId, "rzID_TEXTFILE", ScriptBytes(script));
     level.CreateEntity(PacketWriter().Class("menuManager").Id(firstId + SAMPLE_MENU_MANAGER).Finish());
     PacketWriter card;
     card.Class("memCard").Id(firstId + SAMPLE_MENU_MEMCARD).Class("memCard").Int(0, 0);
+    if (saveEvent) {
+        card.Text(4, saveEvent);
+    }
     MenuHudSection(card, 0, 0.3f);
     level.CreateEntity(card.Finish());
     PacketWriter menu;
@@ -131,7 +137,7 @@ void AddTitleMenu(LevelWriter &level, std::int32_t firstId) {
 void AddPauseMenu(LevelWriter &level, std::int32_t firstId) {
     // Higher than the title menu: its five rows then end above the footer's
     // hints, which stand at a fixed place near the screen's foot.
-    AddMenu(level, firstId, "pause-menu", kPauseMenuScript, 60);
+    AddMenu(level, firstId, "pause-menu", kPauseMenuScript, 60, kSavePointEvent);
 }
 
 } // namespace sample

@@ -32,7 +32,7 @@ bool WriteMenuTextures(const std::string &folder, const std::string &sceneFolder
 // firstId on.
 void AddTitleMenu(LevelWriter &level, std::int32_t firstId);
 // The pause menu on the game level, the same entities with the pause
-// script.
+// script; its save screen also answers the save point's event.
 void AddPauseMenu(LevelWriter &level, std::int32_t firstId);
 
 } // namespace sample

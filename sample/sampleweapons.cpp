@@ -229,12 +229,14 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
                            .Int(kStickyBlock + kThrownMaxCarried, 4)
                            .Finish());
     // The loadout: the rifle in hand with three clips, the scoped rifle with
-    // two, and grenades; a fresh loadout on every load of the level.
+    // two, and grenades. A loadout carried in (read back from a save, or
+    // stored by a save in this run) is kept instead; a new game starts
+    // without one.
     level.CreateEntity(PacketWriter()
                            .Class("InitialLoad")
                            .Id(firstId + 1)
                            .Class("InitialLoad")
-                           .Int(0, 0)
+                           .Int(0, 1)
                            .Int(kLoadSlot, kRifleType)
                            .Int(kLoadFirstWeapon + kRifleType, kRifleLoadClips)
                            .Int(kLoadFirstWeapon + kScopedType, kScopedLoadClips)

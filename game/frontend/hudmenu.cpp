@@ -638,6 +638,9 @@ void HudMenu::ActivateItem(std::int32_t index, float previousValue) {
         if (newGamePending_) {
             newGamePending_ = 0;
             PlayTimeMs = 0;
+            // A new game starts from the level's own loadout, not one kept
+            // from a save or a game played before.
+            InitialLoadResetCarried();
         }
     }
 }

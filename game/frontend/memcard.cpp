@@ -58,6 +58,13 @@ const char *const kTitleFailure[kMenuLanguages] = {
     "UIMPOSSIBILE SALVARE LA PARTITA.",
     "IMPOSIBLE GUARDAR PARTIDA.",
 };
+const char *const kTitleLoadFailure[kMenuLanguages] = {
+    "UNABLE TO LOAD GAME.",
+    "CHARGEMENT DE LA PARTIE IMPOSSIBLE.",
+    "SPIEL KANN NICHT GELADEN WERDEN.",
+    "IMPOSSIBILE CARICARE LA PARTITA.",
+    "IMPOSIBLE CARGAR PARTIDA.",
+};
 const char *const kSlotCounter[kMenuLanguages] = {
     "GAME %d OF %d",
     "PARTIE %d SUR %d",
@@ -120,6 +127,20 @@ const char *const kSlotHintLeave[kMenuLanguages] = {
     "OHNE SPEICHERN FORTFAHREN MIT *Q.",
     "PREMI *Q PER CONTINUARE SENZA SALVARE.",
     "PULSA *Q PARA CONTINUAR SIN GUARDAR.",
+};
+const char *const kLoadHint[kMenuLanguages] = {
+    "PRESS *D TO LOAD.",
+    "APPUYER SUR *D POUR CHARGER.",
+    "LADEN MIT *D.",
+    "PREMI *D PER CARICARE.",
+    "PULSA *D PARA CARGAR.",
+};
+const char *const kLoadBackHint[kMenuLanguages] = {
+    "PRESS *Q TO GO BACK.",
+    "APPUYER SUR *Q POUR REVENIR.",
+    "ZUR\334CK MIT *Q.",
+    "PREMI *Q PER TORNARE INDIETRO.",
+    "PULSA *Q PARA VOLVER.",
 };
 const char *const kPromptHint[kMenuLanguages] = {
     "PRESS *D TO ACCEPT.",
@@ -208,7 +229,7 @@ bool SaveAskStep(std::uint16_t) {
 
 std::int32_t SlotEntries() { return SaveListCount + (SaveFlow.canAdd ? 1 : 0); }
 
-void SaveSlotDraw(memCard *card, std::int32_t cursor, std::int32_t entries) {
+void SaveSlotDraw(memCard *card, std::int32_t cursor, std::int32_t entries, bool warnOverwrite) {
     SaveFlow.blinkPhase += 1.5f * FrameTime;
     if (SaveFlow.blinkPhase > 1.0f) {
         SaveFlow.blinkPhase -= 1.0f;
@@ -219,7 +240,7 @@ void SaveSlotDraw(memCard *card, std::int32_t cursor, std::int32_t entries) {
     Colour(card, kBlue, 1.0f);
     Printf(card, 0.5f, 0.16f, InLanguage(kSlotCounter), cursor + 1, entries);
     const bool newSlot = cursor >= SaveListCount;
-    if (!newSlot) {
+    if (!newSlot && warnOverwrite) {
         Colour(card, kBlue, SaveFlow.blinkPhase > 0.7f ? 0.3f : 1.0f);
         card->Print(0.5f, 0.23f, InLanguage(kWarning));
         card->Print(0.5f, 0.28f, InLanguage(kWarningText));
@@ -246,7 +267,8 @@ void SaveSlotDraw(memCard *card, std::int32_t cursor, std::int32_t entries) {
 
 // Moves through the slots; true when a choice was made (answer 1, the
 // cursor) or back was pressed (answer 2).
-bool SaveSlotListStep(memCard *card, std::uint16_t buttons) {
+// Loading, the page warns of no overwrite and its hints say load and back.
+bool SaveSlotListStep(memCard *card, std::uint16_t buttons, bool loading = false) {
     const std::uint16_t presses = Pressed(buttons);
     const std::int32_t entries = SlotEntries();
     if (presses & MENU_BUTTON_RIGHT) {
@@ -263,10 +285,10 @@ bool SaveSlotListStep(memCard *card, std::uint16_t buttons) {
         SaveFlow.answer = SAVE_ANSWER_BACK;
         return true;
     }
-    SaveSlotDraw(card, SaveFlow.cursor, entries);
+    SaveSlotDraw(card, SaveFlow.cursor, entries, !loading);
     Colour(card, kBlue, 1.0f);
-    card->Print(0.5f, 0.85f, InLanguage(kSlotHintSave));
-    card->Print(0.5f, 0.95f, InLanguage(kSlotHintLeave));
+    card->Print(0.5f, 0.85f, InLanguage(loading ? kLoadHint : kSlotHintSave));
+    card->Print(0.5f, 0.95f, InLanguage(loading ? kLoadBackHint : kSlotHintLeave));
     return false;
 }
 
@@ -378,6 +400,57 @@ bool SaveScreenStep(memCard *card, std::uint16_t buttons) {
     return false;
 }
 
+// One tick of the load flow; true once it is done: a save was read back and
+// its level requested, back was pressed, or there is no save to choose.
+// It walks the save flow's steps: the list, the slot choice (no new slot)
+// and, when a save cannot be read back, the failure screen, after which the
+// choice comes again.
+bool LoadScreenStep(memCard *card, std::uint16_t buttons) {
+    card->StyleReset();
+    card->SetCentre(2);
+    card->AddTextScale(1.0f);
+    card->Print(0.5f, 0.1f,
+                SaveFlow.step == SAVE_FLOW_FAILURE ? InLanguage(kTitleLoadFailure) : FlowTitle(SaveFlow.step));
+    switch (SaveFlow.step) {
+    case SAVE_FLOW_LIST: {
+        SaveGameListBuild();
+        SaveFlow.canAdd = 0;
+        if (SaveListCount == 0) {
+            return true;
+        }
+        const std::int32_t at = SaveGameFindByName(SaveCurrentName);
+        SaveFlow.cursor = at < 0 ? 0 : at;
+        SaveFlow.step = SAVE_FLOW_CHOOSE;
+        break;
+    }
+    case SAVE_FLOW_CHOOSE:
+        if (SaveSlotListStep(card, buttons, true)) {
+            if (SaveFlow.answer == SAVE_ANSWER_BACK) {
+                return true;
+            }
+            std::int32_t level = LEVEL_GAME;
+            const char *name = SaveList[SaveFlow.cursor].name;
+            if (SaveGameLoad(name, &level)) {
+                std::snprintf(SaveCurrentName, sizeof SaveCurrentName, "%s", name);
+                if (CLevelManager *levels = GetLevelManager()) {
+                    levels->RequestLevel(level);
+                }
+                return true;
+            }
+            SaveFlow.step = SAVE_FLOW_FAILURE;
+        }
+        break;
+    case SAVE_FLOW_FAILURE:
+        if (SavePressToContinue(card, buttons)) {
+            SaveFlow.step = SAVE_FLOW_CHOOSE;
+        }
+        break;
+    default: return true;
+    }
+    SaveFlow.previousButtons = buttons;
+    return false;
+}
+
 } // namespace
 
 CCommandHandler *MemCardCreate(const CCommandPacket &packet) { return new (std::nothrow) memCard(packet); }
@@ -408,6 +481,7 @@ const char *MemCardText(MemCardTextId id) {
     case MEMCARD_TEXT_TITLE_OVERWRITE: return InLanguage(kTitleOverwrite);
     case MEMCARD_TEXT_TITLE_LEAVE: return InLanguage(kTitleLeave);
     case MEMCARD_TEXT_TITLE_FAILURE: return InLanguage(kTitleFailure);
+    case MEMCARD_TEXT_TITLE_LOAD_FAILURE: return InLanguage(kTitleLoadFailure);
     case MEMCARD_TEXT_NEW_SLOT: return InLanguage(kNewSlot);
     case MEMCARD_TEXT_YES: return InLanguage(kYes);
     case MEMCARD_TEXT_NO: return InLanguage(kNo);
@@ -431,6 +505,7 @@ memCard::memCard(const CCommandPacket &packet) : Hud(packet) {
 memCard::~memCard() {
     padRef_.Unregister();
     UnsubscribePausedTick();
+    UnsubscribeGameEvent(this, &saveEventId_);
     HudFontRelease(&font_);
     for (RzNamedTexture *texture : {buttons_, panel_, glow_}) {
         if (texture) {
@@ -447,6 +522,21 @@ void memCard::SubscribePausedTick() {
         SubscribeGameEventByName(this, &pausedTickId_, "PausedTick");
         pausedTickSubscribed_ = true;
     }
+}
+
+void memCard::StartPlaySave() {
+    // Not over another screen, nor while play may not pause (the level's
+    // opening and end, a dying hero).
+    if (active_ || !IsPauseMenuAllowed()) {
+        return;
+    }
+    playSave_ = true;
+    panelAlpha_ = 175;
+    Activate(MEMCARD_SAVE_START);
+    PauseMenuDisallow();
+    MenuOpenFlagClear();
+    SubscribePausedTick();
+    SetPausedMode();
 }
 
 void memCard::UnsubscribePausedTick() {
@@ -487,6 +577,11 @@ void memCard::ApplyCommands(const CCommandPacket &packet) {
                 state_ = MEMCARD_LIST_START;
             }
             break;
+        case MEMCARD_SAVE_EVENT: {
+            const char *name = entry.GetString();
+            ResubscribeGameEventByName(this, &saveEventId_, name);
+            break;
+        }
         default: break;
         }
     }
@@ -587,12 +682,16 @@ void memCard::Step(std::uint16_t buttons) {
         state_ = MEMCARD_LOAD;
         break;
     case MEMCARD_LOAD:
-        active_ = 0;
-        PauseMenuAllow();
-        MenuOpenFlagSet();
-        MenuInputLockFrames = 2;
-        UnsubscribePausedTick();
-        state_ = MEMCARD_IDLE;
+        if (LoadScreenStep(this, buttons)) {
+            active_ = 0;
+            PauseMenuAllow();
+            MenuOpenFlagSet();
+            MenuInputLockFrames = 2;
+            UnsubscribePausedTick();
+            state_ = MEMCARD_IDLE;
+        } else {
+            MenuInputLockFrames = 300;  // the menu stays hidden under the list
+        }
         break;
     case MEMCARD_LIST_START: state_ = MEMCARD_LIST; break;
     case MEMCARD_LIST:
@@ -613,11 +712,17 @@ void memCard::Step(std::uint16_t buttons) {
             active_ = 0;
             PauseMenuAllow();
             MenuOpenFlagSet();
+            UnsubscribePausedTick();
+            state_ = MEMCARD_IDLE;
+            if (playSave_) {
+                // Play goes on where the save point stopped it.
+                playSave_ = false;
+                SetRunningMode();
+                break;
+            }
             std::uint32_t id = 0;
             SendGameEvent(GameEventIdFromName(&id, "ClearBackgroundBlack"), nullptr);
             SendGameEvent(GameEventIdFromName(&id, "iMsgScreenEfxRenderOff"), nullptr);
-            UnsubscribePausedTick();
-            state_ = MEMCARD_IDLE;
         }
         break;
     default: break;
@@ -626,6 +731,10 @@ void memCard::Step(std::uint16_t buttons) {
 
 void memCard::OnGameEvent(const std::uint32_t *eventId, void *data) {
     const std::uint32_t id = eventId ? *eventId : 0;
+    if (id != 0 && id == saveEventId_) {
+        StartPlaySave();
+        return;
+    }
     if (active_ && id != 0 && (id == runTickId_ || (pausedTickSubscribed_ && id == pausedTickId_))) {
         pulsePhase_ += FrameTime;
         if (pulsePhase_ > 2.0f) {

@@ -2,8 +2,11 @@
 // that runs the save flow (choose a slot or a new one, confirm an
 // overwrite, write, report a failure, or confirm going on without saving),
 // then fades the panel to opaque and hides the HUD. A game's first pause
-// passes through the ask state on the way to the pause menu, and loading
-// from the title menu opens a load state that ends straight away. Texts are
+// passes through the ask state on the way to the pause menu; loading from
+// the title menu lists the saves, and the one chosen starts its level with
+// the hero's loadout as saved (with no save it ends straight away); and a
+// save point in play (an event named by the level) pauses the game for a
+// save run and then plays on. Texts are
 // gathered into a buffer with the HUD text escapes during the tick and
 // drawn once in the HUD pass. At most one exists; the entry points act on
 // it and do nothing without one.
@@ -53,6 +56,7 @@ enum MemCardCommand : std::uint32_t {
     MEMCARD_LOAD_FLAG = 1,
     MEMCARD_SAVE_FLAG = 2,
     MEMCARD_LIST_FLAG = 3,
+    MEMCARD_SAVE_EVENT = 4,  // text: the game event of a save point in play
 };
 
 enum : std::int32_t { MEMCARD_TEXT_SIZE = 1024 };
@@ -89,9 +93,15 @@ public:
         state_ = state;
     }
     void SubscribePausedTick();
+    // A save run in play: the game paused under the save screen, and
+    // running again once the run's fade is over (the HUD and the background
+    // left as they are). Nothing while the screen is active or pausing is
+    // not allowed.
+    void StartPlaySave();
 
     std::int32_t State() const { return state_; }
     bool Active() const { return active_ != 0; }
+    bool PlaySave() const { return playSave_; }
     const char *Text() const { return text_; }
     std::int32_t PanelAlpha() const { return panelAlpha_; }
     std::int32_t PromptMode() const { return promptMode_; }
@@ -129,6 +139,8 @@ private:
     std::uint32_t pausedTickId_ = 0;
     std::uint32_t runTickId_ = 0;
     bool pausedTickSubscribed_ = false;
+    std::uint32_t saveEventId_ = 0;
+    bool playSave_ = false;
 };
 
 // 1 until the save screen's first ask (the first pause of a game) ran: while
@@ -153,7 +165,9 @@ extern SaveFlowState SaveFlow;
 memCard *MemCardInstance();
 // The ask state (the first pause of a game), active.
 void MemCardOpen();
-// The load state, which finishes at once; pausing is disallowed meanwhile.
+// The load state: the saves listed to choose one, which is read back and
+// its level requested (SaveGameLoad); with no save, or on back, it returns
+// to the menu. Pausing is disallowed meanwhile.
 void MemCardOpenLoad();
 bool MemCardIsActive();
 
@@ -163,6 +177,7 @@ enum MemCardTextId : std::int32_t {
     MEMCARD_TEXT_TITLE_OVERWRITE,
     MEMCARD_TEXT_TITLE_LEAVE,
     MEMCARD_TEXT_TITLE_FAILURE,
+    MEMCARD_TEXT_TITLE_LOAD_FAILURE,
     MEMCARD_TEXT_NEW_SLOT,
     MEMCARD_TEXT_YES,
     MEMCARD_TEXT_NO,

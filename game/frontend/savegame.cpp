@@ -99,6 +99,25 @@ void SaveGameEncode(const SaveGameRecord &record, std::uint8_t out[SAVE_GAME_REC
     GameOptionsEncode(record.options, out + kOptionsOffset);
 }
 
+void SaveGameDecode(const std::uint8_t in[SAVE_GAME_RECORD_SIZE], SaveGameRecord *record) {
+    const auto getInt = [&](std::size_t at) { return static_cast<std::int32_t>(Get32(in + at)); };
+    record->playTimeMs = getInt(0x08);
+    record->gameLevelIndex = getInt(0x0C);
+    const std::uint32_t health = Get32(in + 0x10);
+    std::memcpy(&record->health, &health, sizeof health);
+    record->levelNumber = getInt(0x14);
+    for (std::int32_t i = 0; i < CARRIED_SLOT_COUNT; ++i) {
+        const std::size_t slot = 0x18 + 12 * static_cast<std::size_t>(i);
+        record->slots[i] = {getInt(slot), getInt(slot + 4), getInt(slot + 8)};
+    }
+    record->selectedWeapon = getInt(0xA8);
+    for (std::int32_t i = 0; i < CARRIED_GRENADE_KINDS; ++i) {
+        record->grenades[i] = getInt(0xAC + 4 * static_cast<std::size_t>(i));
+    }
+    record->grenadeType = getInt(0xBC);
+    GameOptionsDecode(in + kOptionsOffset, &record->options);
+}
+
 void SaveGameFill() {
     CLevelManager *levels = GetLevelManager();
     SaveRecord.levelNumber = levels ? levels->CurrentLevel() + 1 : 0;
@@ -217,6 +236,61 @@ std::int32_t SaveGameWriteCurrent() {
     if (!SaveFileWrite(SaveCurrentName, payload, SAVE_GAME_RECORD_SIZE)) {
         LogPrintf(LOG_WARNING, "save game: could not write \"%s\"", SaveCurrentName);
         return 0;
+    }
+    return 1;
+}
+
+std::int32_t SaveGameLoad(const char *name, std::int32_t *levelIndex) {
+    if (!name || !name[0]) {
+        LogPrintf(LOG_WARNING, "save game: no save named to load");
+        return 0;
+    }
+    std::uint32_t size = 0;
+    std::uint8_t *payload = static_cast<std::uint8_t *>(SaveFileRead(name, &size));
+    if (!payload) {
+        LogPrintf(LOG_WARNING, "save game: could not read \"%s\"", name);
+        return 0;
+    }
+    const bool whole = size == SAVE_GAME_RECORD_SIZE;
+    SaveGameRecord record = {};
+    if (whole) {
+        SaveGameDecode(payload, &record);
+    }
+    MemFree(payload);
+    if (!whole) {
+        LogPrintf(LOG_WARNING, "save game: \"%s\" holds %u bytes, not a save", name, static_cast<unsigned>(size));
+        return 0;
+    }
+    // The level number is the level index + 1; the front-end levels (0 to
+    // 4) and the demo end hold no play to go back to.
+    const std::int32_t level = record.levelNumber - 1;
+    if (level <= LEVEL_SHELL || level >= LEVEL_COUNT || level == LEVEL_DEMO_END) {
+        LogPrintf(LOG_WARNING, "save game: \"%s\" names level %d, no gameplay level", name,
+                  static_cast<int>(record.levelNumber));
+        return 0;
+    }
+    if (record.selectedWeapon < 0 || record.selectedWeapon >= CARRIED_SLOT_COUNT) {
+        LogPrintf(LOG_WARNING, "save game: \"%s\" selects weapon slot %d", name, static_cast<int>(record.selectedWeapon));
+        return 0;
+    }
+    CarriedLoadoutRecord &carried = CarriedLoadout;
+    carried.CarriedLoadoutValid = 1;
+    carried.CarriedWeaponSlot = record.selectedWeapon;
+    carried.CarriedHealth = record.health;
+    for (std::int32_t i = 0; i < CARRIED_SLOT_COUNT; ++i) {
+        // Counts are never below zero; the hero's arming caps them above.
+        const CarriedSlot &from = record.slots[i];
+        carried.CarriedSlots[i] = {from.reserve > 0 ? from.reserve : 0, from.clipRounds > 0 ? from.clipRounds : 0,
+                                   from.carried ? 1 : 0};
+    }
+    for (std::int32_t i = 0; i < CARRIED_GRENADE_KINDS; ++i) {
+        carried.CarriedGrenades[i] = record.grenades[i] > 0 ? record.grenades[i] : 0;
+    }
+    carried.CarriedGrenadeType = record.grenadeType;
+    PlayTimeMs = record.playTimeMs;
+    GameOptions.hardDifficulty = record.options.hardDifficulty ? 1 : 0;
+    if (levelIndex) {
+        *levelIndex = level;
     }
     return 1;
 }

@@ -2,8 +2,8 @@
 // SaveGameRecord (340 bytes, little-endian, written field by field) behind
 // the file layer's length word; the record filled from the running game;
 // free names (numbers 1 to 10); and the save list the save screen shows,
-// with a short header of each file. Nothing reads a record back into the
-// game.
+// with a short header of each file. A chosen save is read back whole to
+// start its level with the hero's loadout as it was saved.
 #ifndef SAVEGAME_H
 #define SAVEGAME_H
 
@@ -38,6 +38,8 @@ struct SaveGameRecord {
 
 // The record as a save file's payload.
 void SaveGameEncode(const SaveGameRecord &record, std::uint8_t out[SAVE_GAME_RECORD_SIZE]);
+// The payload back as a record (the reverse of SaveGameEncode).
+void SaveGameDecode(const std::uint8_t in[SAVE_GAME_RECORD_SIZE], SaveGameRecord *record);
 
 // One listed save: its file name (cut to 63 characters) and what its
 // header says; all zero when the payload is not a 340-byte record.
@@ -82,5 +84,15 @@ void FormatPlayTime(std::int32_t milliseconds, char *out, std::size_t outSize);
 // Fills the record and writes it under the current save name: 1 on
 // success; 0 on failure, when a file of that name is left as it was.
 std::int32_t SaveGameWriteCurrent();
+
+// Reads the save file `name` back into the running game: its loadout
+// becomes the carried one (valid, so a level whose "InitialLoad" keeps the
+// carried loadout arms the hero with it), and its play time and difficulty
+// become the game's. 1 on success. 0, with the game left as it was and the
+// reason logged, when the file cannot be read, its payload is not a record,
+// or the record names no gameplay level or a weapon slot outside 0-10;
+// `levelIndex` (may be null) then stays untouched, else it receives the
+// level index the save was made in.
+std::int32_t SaveGameLoad(const char *name, std::int32_t *levelIndex);
 
 #endif

@@ -29,6 +29,7 @@
 #include "hudmenu.h"
 #include "leveltriggers.h"
 #include "memcard.h"
+#include "pausemenu.h"
 #include "menumanager.h"
 #include "samplemenus.h"
 #include "samplemovies.h"
@@ -70,6 +71,17 @@
 #include "aibehaviour.h"
 #include "strategy.h"
 #include "enemystimulus.h"
+#include "samplesavepoint.h"
+#include "samplecoursesound.h"
+#include "samplefinale.h"
+#include "samplewindhud.h"
+#include "samplecomradedown.h"
+#include "hudtimer.h"
+#include "samplehud.h"
+#include "hudmessages.h"
+#include "actiontrigger.h"
+#include "soundrangetable.h"
+#include "gamesound.h"
 #include "fysxrope.h"
 #include "scripttask.h"
 #include "basicemitter.h"
@@ -131,6 +143,8 @@ void SampleContentTest::StartGameLevel(const char *name, const sample::SampleOpt
 
 void SampleContentTest::StopGameLevel() {
     StopFramework();
+    // What the sound layer's level unload deletes.
+    SoundDeleteLevelSingletons();
     FreeAllResources();
     DeleteLevelTextureDictionaries();
     std::filesystem::current_path(saved_);
@@ -216,6 +230,8 @@ TEST_F(SampleContentTest, TheGameLevelBringsItsLevelResource) {
         EXPECT_TRUE(std::filesystem::exists(name)) << name;
     }
     StopFramework();
+    // The level's sound distances, which its unload deletes.
+    SoundDeleteLevelSingletons();
     FreeAllResources();
     DeleteLevelTextureDictionaries();
     EXPECT_EQ(MemLiveBlocks, memAtStart);
@@ -956,6 +972,77 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
     TaskResetFreeList();
 }
 
+float savePointHero[3] = {};
+
+int SavePointHeroPoint(float point[3], int *crouching) {
+    for (int i = 0; i < 3; ++i) {
+        point[i] = savePointHero[i];
+    }
+    *crouching = 0;
+    return 1;
+}
+
+// The hero walking into the save point up the course pauses play under the
+// game level's save screen, in its save state.
+TEST_F(SampleContentTest, TheGameLevelsSavePointOpensTheSaveScreen) {
+    sample::SampleOptions options;
+    options.enemies = false;
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-savepoint", options));
+    memCard *card = MemCardInstance();
+    ASSERT_NE(card, nullptr);
+    int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
+    BoxTriggerHeroPoint = SavePointHeroPoint;
+    float centre[3], half[3];
+    sample::SavePointBox(centre, half);
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    SetRunningMode();
+    // Play as it is once the level's opening is over, when pausing is
+    // allowed.
+    PauseMenuAllow();
+    // Beside the box nothing happens; inside it the save run starts.
+    savePointHero[0] = centre[0] + half[0] + 1.0f;
+    savePointHero[1] = centre[1];
+    savePointHero[2] = centre[2];
+    SendGameEvent(&runTick, nullptr);
+    EXPECT_FALSE(MemCardIsActive());
+    EXPECT_EQ(GameMode, GAME_MODE_RUNNING);
+    savePointHero[0] = centre[0];
+    SendGameEvent(&runTick, nullptr);
+    EXPECT_TRUE(MemCardIsActive());
+    EXPECT_TRUE(card->PlaySave());
+    // The same tick may already have run the save state's start.
+    EXPECT_TRUE(card->State() == MEMCARD_SAVE_START || card->State() == MEMCARD_SAVE) << card->State();
+    EXPECT_EQ(GameMode, GAME_MODE_PAUSED);
+    BoxTriggerHeroPoint = heroPoint;
+    SetRunningMode();
+    StopGameLevel();
+}
+
+// The hero at the far end of the course brings up the credits.
+TEST_F(SampleContentTest, TheGameLevelsFarEndShowsTheCredits) {
+    sample::SampleOptions options;
+    options.enemies = false;
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-finale", options));
+    const auto *credits = dynamic_cast<const HudCredits *>(FindEntityByInstanceId(sample::kGameHudCreditsId));
+    ASSERT_NE(credits, nullptr);
+    int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
+    BoxTriggerHeroPoint = SavePointHeroPoint;
+    float centre[3], half[3];
+    sample::FinaleBox(centre, half);
+    for (int i = 0; i < 3; ++i) {
+        savePointHero[i] = centre[i];
+    }
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    EXPECT_FALSE(credits->IsVisible());
+    SendGameEvent(&runTick, nullptr);
+    EXPECT_TRUE(credits->IsVisible());
+    EXPECT_FALSE(MemCardIsActive()) << "the far end lies inside the save point";
+    BoxTriggerHeroPoint = heroPoint;
+    StopGameLevel();
+}
+
 } // namespace
 
 namespace {
@@ -992,3 +1079,98 @@ TEST_F(SampleContentTest, TheBossFightsBackWhenHitOrShotAt) {
 }
 
 } // namespace
+
+namespace {
+
+// The course's sound: every sound category takes the level's distances and
+// the wind lever stands in the world armed. A pull of the lever: the lever
+// leaves the world, the countdown and the strip come up; after the wind's
+// time they go and the lever is armed; the Reminder puts it back into the
+// world within its interval.
+TEST_F(SampleContentTest, TheCoursesSoundDistancesAndTheWindLeversRound) {
+    sample::SampleOptions options;
+    options.enemies = false;
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-windhud", options));
+    SoundRangeTable *ranges = SoundRangeTable::Instance();
+    ASSERT_NE(ranges, nullptr);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_FLOAT_EQ(ranges->Get(k)->Minimum(), sample::kSoundNearUnits) << k;
+        EXPECT_FLOAT_EQ(ranges->Get(k)->Maximum(), sample::kSoundFarUnits) << k;
+    }
+    EXPECT_NE(FindEntityByInstanceId(5460 + sample::SAMPLE_SOUND_MICROPHONE), nullptr);
+    EXPECT_NE(FindEntityByInstanceId(5460 + sample::SAMPLE_SOUND_WIND), nullptr);
+    auto *lever = dynamic_cast<CActionTrigger *>(FindEntityByInstanceId(5460 + sample::SAMPLE_SOUND_LEVER));
+    auto *timer = dynamic_cast<HudTimer *>(FindEntityByInstanceId(5470 + sample::SAMPLE_WIND_TIMER));
+    auto *strip = dynamic_cast<Hud *>(FindEntityByInstanceId(5470 + sample::SAMPLE_WIND_STRIP));
+    ASSERT_NE(lever, nullptr);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(lever->IsActive());
+    EXPECT_TRUE(lever->IsArmed());
+    EXPECT_NE(FindEntityByInstanceId(5470 + sample::SAMPLE_WIND_GPS), nullptr);
+    EXPECT_NE(FindEntityByInstanceId(5470 + sample::SAMPLE_WIND_SLIDE_BAR), nullptr);
+    EXPECT_FALSE(timer->IsVisible());
+    EXPECT_FALSE(strip->IsVisible());
+    std::uint32_t pulled = 0, runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    SendGameEvent(GameEventIdFromName(&pulled, sample::kWindLeverEvent), nullptr);
+    EXPECT_FALSE(lever->IsActive()) << "the pulled lever stays in the world";
+    EXPECT_TRUE(timer->IsVisible());
+    EXPECT_TRUE(timer->IsRunning());
+    EXPECT_FLOAT_EQ(timer->Remaining(), sample::kWindSeconds);
+    EXPECT_TRUE(strip->IsVisible());
+    // Ticks of a sixtieth of a second: the wind's time, then up to the
+    // Reminder's interval.
+    int ticks = 0;
+    const auto run = [&](float seconds) {
+        for (float t = 0.0f; t < seconds; t += 1.0f / 60.0f, ++ticks) {
+            FrameTime = 1.0f / 60.0f;
+            SendGameEvent(&runTick, nullptr);
+        }
+    };
+    run(sample::kWindSeconds + 0.1f);
+    EXPECT_FALSE(timer->IsVisible());
+    EXPECT_FALSE(timer->IsRunning());
+    EXPECT_FALSE(strip->IsVisible());
+    EXPECT_TRUE(lever->IsArmed());
+    EXPECT_FALSE(lever->IsActive());
+    run(sample::kWindLeverBackMinutes * 60.0f);
+    EXPECT_TRUE(lever->IsActive()) << "the Reminder did not put the lever back";
+    EXPECT_TRUE(lever->IsArmed());
+    // The level's explosion goes off every 181 ticks, and its blast lives
+    // half a second on the ticks: stop between two blasts, none alive.
+    while (ticks % 181 != 60) {
+        run(1.0f / 120.0f);
+    }
+    StopGameLevel();
+}
+
+} // namespace
+
+namespace {
+
+// A watching enemy that sees a comrade fall runs through the chain: each
+// sighting sends the comrade-down event and is counted, from the third on
+// the watch is broken, and the enemy ends on guard every time.
+TEST_F(SampleContentTest, TheWatchingEnemiesCountFallenComradesAndBreakAtTheThird) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-comradedown"));
+    auto *enemy = dynamic_cast<Cenemy1 *>(FindEntityByInstanceId(4200 + 10));
+    ASSERT_NE(enemy, nullptr);
+    fwtest::EventCounter down(sample::kComradeDownEvent);
+    fwtest::EventCounter broken(sample::kWatchBrokenEvent);
+    std::uint32_t chain = 0, guard = 0;
+    GameEventIdFromName(&chain, sample::kComradeDownBehaviour);
+    GameEventIdFromName(&guard, "_enemyGuard");
+    const int brokenAfter[] = {0, 0, 1, 2};
+    for (int sighting = 0; sighting < 4; ++sighting) {
+        SCOPED_TRACE(sighting);
+        SwitchBehaviourById(enemy, chain);
+        EXPECT_EQ(down.count, sighting + 1);
+        EXPECT_EQ(broken.count, brokenAfter[sighting]);
+        EXPECT_EQ(enemy->currentBehaviourId, guard);
+    }
+    StopGameLevel();
+}
+
+} // namespace
+

@@ -35,6 +35,13 @@ void HudTimer::ApplyCommands(const CCommandPacket &packet) {
         case HUD_TIMER_START_EVENT: ResubscribeGameEventByName(this, &startId_, entry.GetString()); break;
         case HUD_TIMER_STOP_EVENT: ResubscribeGameEventByName(this, &stopId_, entry.GetString()); break;
         case HUD_TIMER_OTHER_EVENT: ResubscribeGameEventByName(this, &otherId_, entry.GetString()); break;
+        case HUD_TIMER_LENGTH: {
+            // Each start counts down from here; a negative length (or none
+            // readable) counts nothing.
+            float seconds = 0.0f;
+            configured_ = entry.GetFloat(&seconds) && seconds > 0.0f ? seconds : 0.0f;
+            break;
+        }
         default: break;
         }
     }

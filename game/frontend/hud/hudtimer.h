@@ -9,6 +9,7 @@ enum HudTimerCommand : std::uint32_t {
     HUD_TIMER_START_EVENT = 1,
     HUD_TIMER_STOP_EVENT = 2,
     HUD_TIMER_OTHER_EVENT = 3,  // its id is kept, nothing reads it
+    HUD_TIMER_LENGTH = 4,       // float: the countdown's length in seconds (not below 0)
 };
 
 class HudTimer : public HudText {
@@ -21,7 +22,7 @@ public:
 
     bool IsRunning() const { return running_ != 0; }
     float Remaining() const { return remaining_; }
-    // No command sets the countdown's length: the level's code does.
+    // The countdown's length, as HUD_TIMER_LENGTH sets it.
     void SetConfiguredTime(float seconds) { configured_ = seconds; }
     void SetRemaining(float seconds) { remaining_ = seconds; }
 

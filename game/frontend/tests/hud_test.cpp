@@ -587,6 +587,28 @@ TEST_F(HudTest, ATimerStartedWithNoTimeStopsAtTheNextTick) {
     EXPECT_NEAR(timer->Remaining(), 2.0f - FrameTime, 1e-6f);
 }
 
+TEST_F(HudTest, TheTimersLengthComesFromItsPacket) {
+    struct Row {
+        float length;
+        float remaining;  // after a start
+    };
+    const Row rows[] = {
+        /* 0 */ {3.0f, 3.0f},
+        /* 1 */ {-1.0f, 0.0f},
+    };
+    for (std::size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const float length = rows[i].length;
+        const std::vector<std::uint8_t> bytes = Packet("HudTimer", {}, [&](fwtest::PacketBuilder &b) {
+            b.Text(1, "timerStart").Float(4, length);
+        });
+        std::unique_ptr<HudTimer> timer(static_cast<HudTimer *>(Create("HudTimer", bytes)));
+        ASSERT_NE(timer, nullptr);
+        std::uint32_t start = 0;
+        SendGameEvent(GameEventIdFromName(&start, "timerStart"), nullptr);
+        EXPECT_FLOAT_EQ(timer->Remaining(), rows[i].remaining) << i;
+    }
+}
+
 TEST_F(HudTest, CounterPrintsThroughOneIntegerConversion) {
     const std::vector<std::uint8_t> bytes = Packet("HudCounter", {{16, 5}, {17, 6}}, [](fwtest::PacketBuilder &b) {
         b.Text(0, "digits").Text(1, "%d/3").Text(5, "countUp").Text(8, "countSet");

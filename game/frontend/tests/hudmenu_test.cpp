@@ -23,6 +23,7 @@
 #include "gamesound.h"
 #include "heroservices.h"
 #include "hudmenu.h"
+#include "initialload.h"
 #include "hudmenutext.h"
 #include "levelmanager.h"
 #include "memcard.h"
@@ -167,6 +168,7 @@ TEST_F(HudMenuTest, ANewGameGoesThroughTheDifficultyPageToTheGameLevel) {
     HudMenu *menu = Create(kTitleScript);
     ASSERT_NE(menu, nullptr);
     PlayTimeMs = 123456;
+    CarriedLoadout.CarriedLoadoutValid = 1;  // as a load or a save leaves it
     SetPausedMode();
     Settle(12);                // the select delay passes
     Press(PAD_ACCEPT);         // NEW GAME
@@ -177,6 +179,7 @@ TEST_F(HudMenuTest, ANewGameGoesThroughTheDifficultyPageToTheGameLevel) {
     Press(PAD_ACCEPT);
     EXPECT_EQ(GameOptions.hardDifficulty, 1);
     EXPECT_EQ(PlayTimeMs, 0);
+    EXPECT_EQ(CarriedLoadout.CarriedLoadoutValid, 0) << "a new game keeps a loadout carried from before";
     EXPECT_EQ(LevelAfterRequests(), LEVEL_GAME);
 }
 

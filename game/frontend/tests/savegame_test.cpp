@@ -17,9 +17,13 @@
 #include "entityfactory.h"
 #include "eventhandler.h"
 #include "frameloop.h"
+#include "gameevents.h"
+#include "gameoptions.h"
+#include "initialload.h"
 #include "fwclock.h"
 #include "fwmath.h"
 #include "fwtestfixture.h"
+#include "heardevents.h"
 #include "heroservices.h"
 #include "levelmanager.h"
 #include "memcard.h"
@@ -61,6 +65,37 @@ Bytes SaveFileBytes(std::uint32_t playTime, std::uint32_t hard) {
     Put32(b, 4 + 0x10, 0x3F000000);  // 0.5f
     Put32(b, 4 + 0x14, 6);
     Put32(b, 4 + 0x100, hard);
+    return b;
+}
+
+// A save record of the game level with a loadout of its own: slot s holds
+// reserve 10 + s and 20 + s rounds in the clip when it is carried (slots 1
+// and 4), the selected weapon 4, grenades 1, 0, 2, 0 of kind 2, health 3.5,
+// play time 65,000 ms, hard.
+SaveGameRecord LoadoutRecord() {
+    SaveGameRecord record = {};
+    record.playTimeMs = 65000;
+    record.gameLevelIndex = LEVEL_GAME;
+    record.health = 3.5f;
+    record.levelNumber = LEVEL_GAME + 1;
+    for (int i = 0; i < CARRIED_SLOT_COUNT; ++i) {
+        const bool carried = i == 1 || i == 4;
+        record.slots[i] = {carried ? 10 + i : 0, carried ? 20 + i : 0, carried ? 1 : 0};
+    }
+    record.selectedWeapon = 4;
+    record.grenades[0] = 1;
+    record.grenades[2] = 2;
+    record.grenadeType = 2;
+    record.options = GameOptionsBuiltIn;
+    record.options.hardDifficulty = 1;
+    return record;
+}
+
+// The record as a whole save file (length word first).
+Bytes RecordFile(const SaveGameRecord &record) {
+    Bytes b(4 + SAVE_GAME_RECORD_SIZE, 0);
+    Put32(b, 0, 4 + SAVE_GAME_RECORD_SIZE);
+    SaveGameEncode(record, b.data() + 4);
     return b;
 }
 
@@ -187,6 +222,75 @@ TEST_F(SaveFolderTest, TheListSurvivesRunningOutOfMemory) {
     EXPECT_GT(runs, 1);
 }
 
+TEST_F(SaveFolderTest, ASaveReadBackBecomesTheCarriedLoadoutPlayTimeAndDifficulty) {
+    InitialLoadResetCarried();
+    GameOptions.hardDifficulty = 0;
+    const SaveGameRecord record = LoadoutRecord();
+    WriteFile("qg2.sav", RecordFile(record));
+    std::int32_t level = -1;
+    ASSERT_EQ(SaveGameLoad("qg2.sav", &level), 1);
+    EXPECT_EQ(level, LEVEL_GAME);
+    const CarriedLoadoutRecord &carried = CarriedLoadout;
+    EXPECT_EQ(carried.CarriedLoadoutValid, 1);
+    EXPECT_EQ(carried.CarriedWeaponSlot, 4);
+    EXPECT_FLOAT_EQ(carried.CarriedHealth, 3.5f);
+    for (int i = 0; i < CARRIED_SLOT_COUNT; ++i) {
+        EXPECT_EQ(carried.CarriedSlots[i].reserve, record.slots[i].reserve) << i;
+        EXPECT_EQ(carried.CarriedSlots[i].clipRounds, record.slots[i].clipRounds) << i;
+        EXPECT_EQ(carried.CarriedSlots[i].carried, record.slots[i].carried) << i;
+    }
+    EXPECT_EQ(carried.CarriedGrenades[2], 2);
+    EXPECT_EQ(carried.CarriedGrenadeType, 2);
+    EXPECT_EQ(PlayTimeMs, 65000);
+    EXPECT_EQ(GameOptions.hardDifficulty, 1);
+    InitialLoadResetCarried();
+    GameOptions = GameOptionsBuiltIn;
+    PlayTimeMs = 0;
+}
+
+TEST_F(SaveFolderTest, ASaveThatCannotBeReadBackLeavesTheGameAsItWas) {
+    struct Case {
+        const char *what;
+        Bytes file;  // empty: no file
+    };
+    SaveGameRecord shell = LoadoutRecord();
+    shell.levelNumber = LEVEL_SHELL + 1;
+    SaveGameRecord demoEnd = LoadoutRecord();
+    demoEnd.levelNumber = LEVEL_DEMO_END + 1;
+    SaveGameRecord outside = LoadoutRecord();
+    outside.levelNumber = 0;
+    SaveGameRecord slot = LoadoutRecord();
+    slot.selectedWeapon = CARRIED_SLOT_COUNT;
+    Bytes cut = RecordFile(LoadoutRecord());
+    cut.resize(100);
+    Put32(cut, 0, 100);
+    const Case cases[] = {
+        {"no file", {}},
+        {"a payload that is not a record", cut},
+        {"the shell's level", RecordFile(shell)},
+        {"the demo end's level", RecordFile(demoEnd)},
+        {"no level", RecordFile(outside)},
+        {"a weapon slot outside 0-10", RecordFile(slot)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(fs::path("Saves") / "qg1.sav");
+        if (!c.file.empty()) {
+            WriteFile("qg1.sav", c.file);
+        }
+        InitialLoadResetCarried();
+        PlayTimeMs = 1234;
+        std::int32_t level = -1;
+        EXPECT_EQ(SaveGameLoad("qg1.sav", &level), 0);
+        EXPECT_EQ(level, -1);
+        EXPECT_EQ(CarriedLoadout.CarriedLoadoutValid, 0);
+        EXPECT_EQ(PlayTimeMs, 1234);
+    }
+    EXPECT_EQ(SaveGameLoad(nullptr, nullptr), 0);
+    EXPECT_EQ(SaveGameLoad("", nullptr), 0);
+    PlayTimeMs = 0;
+}
+
 TEST(SaveGameRecordTest, TheRecordIsWrittenFieldByField) {
     SaveGameRecord record = {};
     record.playTimeMs = 0x01020304;
@@ -257,6 +361,21 @@ protected:
     // A "memCard" sent the level data's save commands.
     memCard *CreateSaving() {
         const auto bytes = fwtest::PacketBuilder().Class("memCard").Int(0, 1).Int(2, 1).End().Bytes();
+        const CCommandPacket packet(bytes.data(), bytes.size());
+        CCommandHandler *entity = CEntityFactory::Find("memCard")(packet);
+        if (entity) {
+            entity->ApplyCommands(packet);
+        }
+        return MemCardInstance();
+    }
+    // A "memCard" at rest, answering the save event when one is named.
+    memCard *CreateResting(const char *saveEvent = nullptr) {
+        fwtest::PacketBuilder builder;
+        builder.Class("memCard").Int(0, 0);
+        if (saveEvent) {
+            builder.Text(4, saveEvent);
+        }
+        const auto bytes = builder.End().Bytes();
         const CCommandPacket packet(bytes.data(), bytes.size());
         CCommandHandler *entity = CEntityFactory::Find("memCard")(packet);
         if (entity) {
@@ -379,6 +498,119 @@ TEST_F(SaveScreenTest, ColoursLiftZeroBytesAndTextsThatOverflowAreDropped) {
         card->Print(0.5f, 0.5f, line.c_str());
     }
     EXPECT_LT(std::strlen(card->Text()), static_cast<std::size_t>(MEMCARD_TEXT_SIZE));
+}
+
+TEST_F(SaveScreenTest, TheTitlesLoadListsTheSavesAndTheChosenOneStartsItsLevelWithItsLoadout) {
+    InitialLoadResetCarried();
+    {
+        std::ofstream out("Saves/qg1.sav", std::ios::binary);
+        const Bytes file = RecordFile(LoadoutRecord());
+        out.write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    memCard *card = CreateResting();
+    ASSERT_NE(card, nullptr);
+    SetPausedMode();
+    MemCardOpenLoad();
+    TickFrame();  // start
+    TickFrame();  // the list
+    EXPECT_EQ(SaveFlow.step, SAVE_FLOW_CHOOSE);
+    card->FlushText();
+    TickFrame();
+    EXPECT_TRUE(Shows(card, "PRESS *D TO LOAD.")) << card->Text();
+    EXPECT_TRUE(Shows(card, "(qg1.sav)"));
+    EXPECT_FALSE(Shows(card, "NEW GAME")) << "a load offers no new slot";
+    EXPECT_FALSE(Shows(card, "WARNING")) << "a load overwrites nothing";
+    EXPECT_EQ(MenuInputLockFrames, 300) << "the menu shows through the list";
+    EXPECT_EQ(CarriedLoadout.CarriedLoadoutValid, 0) << "nothing is read before a choice";
+    Press(PAD_ACCEPT);
+    EXPECT_FALSE(MemCardIsActive());
+    EXPECT_EQ(card->State(), MEMCARD_IDLE);
+    EXPECT_EQ(CarriedLoadout.CarriedLoadoutValid, 1);
+    EXPECT_EQ(CarriedLoadout.CarriedWeaponSlot, 4);
+    EXPECT_EQ(CarriedLoadout.CarriedSlots[4].reserve, 14);
+    EXPECT_EQ(PlayTimeMs, 65000);
+    CLevelManager *levels = GetLevelManager();
+    for (int i = 0; i < 8; ++i) {
+        levels->Update();
+    }
+    EXPECT_EQ(levels->CurrentLevel(), LEVEL_GAME);
+    InitialLoadResetCarried();
+    GameOptions = GameOptionsBuiltIn;
+}
+
+TEST_F(SaveScreenTest, TheTitlesLoadReturnsToTheMenuWithoutSavesOnBackAndAfterADamagedSave) {
+    memCard *card = CreateResting();
+    ASSERT_NE(card, nullptr);
+    SetPausedMode();
+    // No save: back to the menu after two ticks.
+    MemCardOpenLoad();
+    TickFrame();
+    TickFrame();
+    EXPECT_FALSE(MemCardIsActive());
+    EXPECT_EQ(MenuInputLockFrames, 2);
+    // A damaged save says so, then the choice comes again; back leaves.
+    {
+        std::ofstream out("Saves/qg1.sav", std::ios::binary);
+        const Bytes file = SaveFileBytes(5, 0);
+        out.write(reinterpret_cast<const char *>(file.data()), 100);
+    }
+    MemCardOpenLoad();
+    TickFrame();
+    TickFrame();
+    ASSERT_EQ(SaveFlow.step, SAVE_FLOW_CHOOSE);
+    Press(PAD_ACCEPT);
+    card->FlushText();
+    TickFrame();
+    EXPECT_EQ(SaveFlow.step, SAVE_FLOW_FAILURE);
+    EXPECT_TRUE(Shows(card, "UNABLE TO LOAD GAME.")) << card->Text();
+    EXPECT_TRUE(MemCardIsActive());
+    Press(PAD_ACCEPT);
+    EXPECT_EQ(SaveFlow.step, SAVE_FLOW_CHOOSE);
+    Press(PAD_PAUSE);
+    EXPECT_FALSE(MemCardIsActive());
+    EXPECT_EQ(CarriedLoadout.CarriedLoadoutValid, 0);
+}
+
+TEST_F(SaveScreenTest, TheSavePointsEventPausesPlayForASaveAndPlayGoesOnAfterTheFade) {
+    memCard *card = CreateResting("iMsgSavePoint");
+    ASSERT_NE(card, nullptr);
+    // While play may not pause (a dying hero, the level's end) the save
+    // point does nothing.
+    PauseMenuDisallow();
+    std::uint32_t savePoint = 0;
+    SendGameEvent(GameEventIdFromName(&savePoint, "iMsgSavePoint"), nullptr);
+    EXPECT_FALSE(MemCardIsActive());
+    EXPECT_EQ(GameMode, GAME_MODE_RUNNING);
+    PauseMenuAllow();
+    fwtest::EventCounter hudOff("iMsgScreenEfxRenderOff");  // it hides the HUD
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::uint32_t id = 0;
+        SendGameEvent(GameEventIdFromName(&id, "iMsgSavePoint"), nullptr);
+        EXPECT_EQ(GameMode, GAME_MODE_PAUSED);
+        EXPECT_TRUE(MemCardIsActive());
+        EXPECT_FALSE(IsPauseMenuAllowed());
+        EXPECT_EQ(card->PanelAlpha(), 175);
+        // A second event while the screen is up changes nothing.
+        SendGameEvent(&id, nullptr);
+        TickFrame();
+        TickFrame();
+        ASSERT_EQ(SaveFlow.step, SAVE_FLOW_CHOOSE);
+        Press(round == 0 ? PAD_ACCEPT : PAD_PAUSE);  // a new slot; then leave without saving
+        if (round == 1) {
+            Press(PAD_ACCEPT);  // YES
+        }
+        TickFrame();
+        EXPECT_EQ(card->State(), MEMCARD_FADE);
+        for (int i = 0; i < 125 && card->State() == MEMCARD_FADE; ++i) {
+            TickFrame();
+        }
+        EXPECT_EQ(card->State(), MEMCARD_IDLE);
+        EXPECT_EQ(GameMode, GAME_MODE_RUNNING);
+        EXPECT_TRUE(IsPauseMenuAllowed());
+    }
+    EXPECT_EQ(ReadFile("qg1.sav").size(), 344u);
+    EXPECT_EQ(hudOff.count, 0) << "a save in play hid the HUD";
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "d3d9device.h"
 #include "d3d9fixture.h"
 #include "d3d9proxy.h"
+#include "demoendwatch.h"
 #include "demoview.h"
 #include "enginestart.h"
 #include "entity.h"
@@ -56,17 +57,6 @@ const int kWidth = 320;
 const int kHeight = 240;
 const std::int32_t kShellMenuIds = 70;
 const std::int32_t kGameMenuIds = 4400;
-
-// The demo end's picture seen in a frame while it is up.
-bool demoEndSeen = false;
-const GameSystemRegistration demoEndWatch("titlegametest",
-                                          {{GAME_HOOK_FRAME_END, 90, "WatchDemoEnd", [](void *) {
-                                                if (LevelPicture &&
-                                                    RzStringCompareNoCase(LevelPicture->name, "demoend.png") == 0) {
-                                                    demoEndSeen = true;
-                                                }
-                                                return true;
-                                            }}});
 
 // The program on a window of its own in the foreground (where xdotool's
 // keys arrive), the engine started on it with the generated data in
@@ -353,11 +343,11 @@ TEST(TitleGameTest, TheTitleLeadsToTheGameWhosePauseMenuSavesTheOptionsAndTheDem
     again.Run(12);
     ASSERT_TRUE(again.MoveTo(second, 2));
     EXPECT_EQ(second->CurrentPage().items[2].tag, 4);
-    demoEndSeen = false;
+    fwtest::demoEndSeen = false;
     AppCloseRequested = 0;
     // The demo end runs its frames inside the level manager's pass.
     ASSERT_TRUE(again.Hold("Return", [] { return AppCloseRequested == 1; }));
-    EXPECT_TRUE(demoEndSeen) << "the demo end's picture was not up";
+    EXPECT_TRUE(fwtest::demoEndSeen) << "the demo end's picture was not up";
     AppCloseRequested = 0;
     again.Stop();
     rzd3d9test::RemoveProxies();
