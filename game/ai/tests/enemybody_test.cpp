@@ -183,6 +183,22 @@ TEST_F(EnemyBodyTest, BodiesAreCopiesOfTheModelAndAShownBodyCastsItsShadow) {
 
 std::vector<std::int32_t> shotPlays;
 
+// A live rifle ray along −z at (x, y) through the body's proxies, the last
+// hit cleared first: what TestBulletAgainstProxies answers (2: a hit).
+int ShootThrough(Cenemy1 &enemy, float x, float y) {
+    BulletMessage m = {};
+    m.start = {x, y, 50.0f};
+    m.end = {x, y, -50.0f};
+    m.kind = BULLET_KIND_RAY;
+    m.live = 1;
+    m.heavy = 1;
+    m.direction = m.end - m.start;
+    m.length = 100.0f;
+    Collision().CollLastHit.fraction = 1.0f;
+    Collision().CollLastHit.hitPart = 0;
+    return TestBulletAgainstProxies(&m, enemy.bodySlot->proxy);
+}
+
 // A shot through the generated body names the bone its proxy sits on, so
 // the damage rows take it: the chest and the head kill at once and give
 // their first death rows, a thigh is a limb hit that does not.
@@ -211,17 +227,7 @@ TEST_F(EnemyBodyTest, ShotsAtTheGeneratedBodyNameTheirBones) {
         ASSERT_NE(enemy.bodySlot->proxy, nullptr) << c.name;
         enemy.UpdateBody(1.0f / 60.0f);
         enemy.bodySlot->proxy->Step();
-        BulletMessage m = {};
-        m.start = {c.x, c.y, 50.0f};
-        m.end = {c.x, c.y, -50.0f};
-        m.kind = BULLET_KIND_RAY;
-        m.live = 1;
-        m.heavy = 1;
-        m.direction = m.end - m.start;
-        m.length = 100.0f;
-        Collision().CollLastHit.fraction = 1.0f;
-        Collision().CollLastHit.hitPart = 0;
-        ASSERT_EQ(TestBulletAgainstProxies(&m, enemy.bodySlot->proxy), 2) << c.name;
+        ASSERT_EQ(ShootThrough(enemy, c.x, c.y), 2) << c.name;
         const Vector3 velocity = {0.0f, 0.0f, -1.0f};
         const Vector3 at = {c.x, c.y, 0.0f};
         enemy.TakeHit(&at, &velocity, 1);
@@ -578,17 +584,7 @@ TEST_F(EnemyBodyTest, AHeadShotKnocksTheHatOffAndItFalls) {
         ASSERT_NE(hat, nullptr);
         ASSERT_TRUE(Drawn(hat));
         const RzV3d sat = RzFrameWorldMatrix(RzDrawableAtomicFrame(hat))->pos;
-        BulletMessage m = {};
-        m.start = {0.0f, c.y, 50.0f};
-        m.end = {0.0f, c.y, -50.0f};
-        m.kind = BULLET_KIND_RAY;
-        m.live = 1;
-        m.heavy = 1;
-        m.direction = m.end - m.start;
-        m.length = 100.0f;
-        Collision().CollLastHit.fraction = 1.0f;
-        Collision().CollLastHit.hitPart = 0;
-        ASSERT_EQ(TestBulletAgainstProxies(&m, enemy.bodySlot->proxy), 2) << c.name;
+        ASSERT_EQ(ShootThrough(enemy, 0.0f, c.y), 2) << c.name;
         const Vector3 velocity = {0.0f, 0.0f, -600.0f};
         const Vector3 at = {0.0f, c.y, 0.0f};
         enemy.TakeHit(&at, &velocity, 1);
