@@ -30,6 +30,10 @@
 #include "enemy.h"
 #include "enemybody.h"
 #include "enemyrank.h"
+#include "bageomet.h"
+#include "bamateri.h"
+#include "bamatlst.h"
+#include "batextur.h"
 #include "fysxsimplex.h"
 #include "rzplodatm.h"
 #include "shadowsystem.h"
@@ -556,6 +560,47 @@ TEST_F(EnemyBodyTest, EachRankWearsItsOutfitFaceAndHatOnTheSharedBody) {
     EnemyRanks[1] = saved[0];
     EnemyRanks[2] = saved[1];
     EnemyRanks[3] = saved[2];
+}
+
+// A texture the loader makes for the names it knows; others fail.
+RzNamedTexture *LoadOutfitTexture(const RzChar *name, const RzChar *) {
+    if (std::string(name) != "general" && std::string(name) != "desertbody2") {
+        return nullptr;
+    }
+    RzNamedTexture *texture = RzNamedTextureNew(nullptr);
+    return texture != nullptr ? RzNamedTextureSetName(texture, name) : nullptr;
+}
+
+// An outfit's texture goes on its material when its texture loads and,
+// for an outfit that names a resource it needs, only once the level has
+// that resource.
+TEST_F(EnemyBodyTest, AnOutfitTextureIsWornOnlyWhenItsResourceIsThere) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    for (const char *name : {"general", "swatuniform0"}) {
+        ASSERT_NE(animtest::LoadResource(name, "rzID_CLUMP", sample::EnemyOutfitClumpChunk(1)), nullptr);
+        // A second material for the texture to go on.
+        RzPolyGeometry *g = SkinnedAtomic(FindClumpResourceByName(name))->geometry;
+        RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+        ASSERT_EQ(RzMaterialArrayAppend(&g->materials, material), 1) << name;
+        RzSurfaceMaterialRelease(material);
+    }
+    const RzTextureLoadCallback savedLoader = RzNamedTextureLoader();
+    RzNamedTextureSetLoader(LoadOutfitTexture);
+    auto worn = [](int outfit) -> std::string {
+        const RzNamedTexture *t = EnemyOutfitGeometry(outfit, 0)->materials.materials[1]->texture;
+        return t != nullptr ? t->name : "";
+    };
+    {
+        Cenemy1 enemy;
+        EXPECT_EQ(worn(8), "general");
+        EXPECT_EQ(worn(1), "");  // "desertbody2" loads, but the level has no "iraqi_XBOX"
+    }
+    ASSERT_NE(animtest::LoadResource("iraqi_XBOX", "rzID_CLUMP", sample::EnemyFaceClumpChunk(0)), nullptr);
+    {
+        Cenemy1 enemy;
+        EXPECT_EQ(worn(1), "desertbody2");
+    }
+    RzNamedTextureSetLoader(savedLoader);
 }
 
 // A bullet through the head knocks the hat off: it falls as a body of its
