@@ -62,8 +62,7 @@ const Figure kEnemyFigure(kEnemyBones);
 
 // The cloth of each generated outfit (outfit 0 is the body model's own).
 const RzRGBA kOutfitCloth[kSampleOutfitCount] = {
-    {150, 120, 70, 255}, {40, 50, 100, 255}, {70, 105, 50, 255},  {115, 115, 125, 255},
-    {130, 40, 40, 255},  {200, 180, 120, 255}, {30, 30, 30, 255}, {225, 225, 225, 255}};
+    {150, 120, 70, 255}, {40, 50, 100, 255}, {70, 105, 50, 255}, {115, 115, 125, 255}};
 // The skin of each face; the mask is black cloth.
 const RzRGBA kFaceSkin[kSampleFaceCount] = {{170, 120, 90, 255},  {150, 100, 70, 255},  {190, 140, 100, 255},
                                             {30, 30, 30, 255},    {220, 190, 150, 255}, {200, 170, 130, 255},
@@ -85,7 +84,7 @@ const struct {
 
 // The uniform's boxes at rest, then a small block on every other bone so
 // that the skin weights all of them.
-std::vector<FigureBox> EnemyBodyPieces(RzRGBA cloth = kOutfitCloth[0]) {
+std::vector<FigureBox> EnemyBodyPieces(RzRGBA cloth = kOutfitCloth[0], bool withJoints = true) {
     const RzRGBA skin = {170, 120, 90, 255}, boots = {40, 35, 30, 255};
     const Figure &f = kEnemyFigure;
     std::vector<FigureBox> pieces = {
@@ -100,7 +99,9 @@ std::vector<FigureBox> EnemyBodyPieces(RzRGBA cloth = kOutfitCloth[0]) {
         f.Column(EB_R_THIGH, EB_R_LOWER, 0.75f, 0.75f, cloth),
         f.Column(EB_R_LOWER, EB_R_FOOT, 0.6f, 0.6f, boots),
     };
-    f.AddJointBlocks(pieces, boots);
+    if (withJoints) {
+        f.AddJointBlocks(pieces, boots);
+    }
     return pieces;
 }
 
@@ -124,7 +125,8 @@ constexpr int kBodyProxyCount = static_cast<int>(sizeof kBodyProxies / sizeof kB
 
 // The ranks: rank 0 an ordinary soldier with the MP47 (weapon type 1),
 // face 0, body outfit 0, no hat; rank r wears outfit r, face r and hat
-// variant r − 1. A hit pushes an enemy by the bullet's
+// variant r − 1 (ranks 4 to 7, which no enemy has, name outfits the level
+// leaves out and so wear the body model's own). A hit pushes an enemy by the bullet's
 // velocity (units a second) over its mass, and the push is a step a frame:
 // the mass keeps a rifle bullet's push to a fraction of a unit a frame (and
 // a fatal fall within a few units of where the enemy stood).
@@ -214,11 +216,11 @@ Bytes EnemyClumpChunk() {
     return bytes;
 }
 
-Bytes EnemyOutfitClumpChunk(int outfit) {
+Bytes EnemyOutfitClumpChunk(int outfit, bool distant) {
     if (outfit < 0 || outfit >= kSampleOutfitCount) {
         return Bytes();
     }
-    RzPolyGeometry *skinned = kEnemyFigure.BoxGeometry(EnemyBodyPieces(kOutfitCloth[outfit]), true);
+    RzPolyGeometry *skinned = kEnemyFigure.BoxGeometry(EnemyBodyPieces(kOutfitCloth[outfit], !distant), true);
     Bytes bytes;
     if (skinned != nullptr) {
         bytes = rzfix::ClumpChunk(kEnemyFigure.SkeletonClump(skinned));
@@ -545,24 +547,26 @@ bool AddEnemyLooks(LevelWriter &level) {
     // The clumps the enemies' outfit, face and hat tables name; outfit 0's
     // detailed body is the body model itself.
     static const char *const kOutfitClumps[kSampleOutfitCount][2] = {
-        {nullptr, "soldierbody3"},          {"swatuniform0", "swatuniform3"},
-        {"koreanUniform0", "koreanUniform3"}, {"russianUniform0", "russianUniform3"},
-        {"guardBody0", "guardBody3"},       {"patrolBody0", "patrolBody3"},
-        {"trooperBody0", "trooperBody3"},   {"superForceBody0", "superForceBody3"}};
+        {nullptr, "soldierbody3"},
+        {"swatuniform0", "swatuniform3"},
+        {"koreanUniform0", "koreanUniform3"},
+        {"russianUniform0", "russianUniform3"}};
     static const char *const kFaces[kSampleFaceCount] = {"iraqfacea",   "iraqfaceb",   "iraqfacec",
                                                          "iraqmask",    "koreanfacea", "koreanfaceb",
                                                          "koreanfacec", "russianfacea"};
     static const char *const kHatNames[kSampleHatCount] = {"headwraper",   "iraqbarret",   "iraqhelmet1", "iraqhelmet2",
                                                            "iraqsmallhat", "koreanbarret", "furhat"};
     for (int k = 0; k < kSampleOutfitCount; ++k) {
-        const Bytes body = EnemyOutfitClumpChunk(k);
-        if (body.empty()) {
-            return false;
-        }
-        for (const char *name : kOutfitClumps[k]) {
-            if (name != nullptr) {
-                level.Embedded(name, std::string("enemy-outfit-") + name, "rzID_CLUMP", body);
+        for (int distant = 0; distant < 2; ++distant) {
+            const char *name = kOutfitClumps[k][distant];
+            if (name == nullptr) {
+                continue;
             }
+            const Bytes body = EnemyOutfitClumpChunk(k, distant != 0);
+            if (body.empty()) {
+                return false;
+            }
+            level.Embedded(name, std::string("enemy-outfit-") + name, "rzID_CLUMP", body);
         }
     }
     for (int k = 0; k < kSampleFaceCount; ++k) {

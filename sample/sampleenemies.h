@@ -41,13 +41,17 @@ void SampleEnemyPosition(int k, float (&out)[3]);
 // apart (rank r wears outfit r, face r and hat variant r − 1).
 inline int SampleEnemyRank(int k) { return k % 4; }
 
-// The looks the level carries: outfits 0 to 7 (each the body in its own
-// cloth, as its detailed and distant clump), faces 0 to 7 and hats 0 to 6
-// (each with the simplex data it falls by when knocked off).
-constexpr int kSampleOutfitCount = 8;
+// The looks the level carries: outfits 0 to 3, those the enemies' ranks
+// wear (each the body in its own cloth, as its detailed and distant clump;
+// a body is some 16 KB, so the outfits of ranks no enemy has stay out),
+// faces 0 to 7 and hats 0 to 6 (each with the simplex data it falls by when
+// knocked off).
+constexpr int kSampleOutfitCount = 4;
 constexpr int kSampleFaceCount = 8;
 constexpr int kSampleHatCount = 7;
-Bytes EnemyOutfitClumpChunk(int outfit);
+// The body of an outfit; the distant one (drawn into the shadow) without
+// the small blocks on the joints. Empty on failure.
+Bytes EnemyOutfitClumpChunk(int outfit, bool distant = false);
 Bytes EnemyFaceClumpChunk(int face);
 Bytes EnemyHatClumpChunk(int variant);
 // Adds the outfit, face and hat clumps under the names the enemies look

@@ -460,8 +460,8 @@ void LoadLooks() {
         const char *name;
         sample::Bytes bytes;
     } looks[] = {
-        {"swatuniform0", sample::EnemyOutfitClumpChunk(1)},   {"swatuniform3", sample::EnemyOutfitClumpChunk(1)},
-        {"koreanUniform0", sample::EnemyOutfitClumpChunk(2)}, {"koreanUniform3", sample::EnemyOutfitClumpChunk(2)},
+        {"swatuniform0", sample::EnemyOutfitClumpChunk(1)},   {"swatuniform3", sample::EnemyOutfitClumpChunk(1, true)},
+        {"koreanUniform0", sample::EnemyOutfitClumpChunk(2)}, {"koreanUniform3", sample::EnemyOutfitClumpChunk(2, true)},
         {"iraqfacea", sample::EnemyFaceClumpChunk(0)},        {"koreanfacea", sample::EnemyFaceClumpChunk(4)},
         {"headwraper", sample::EnemyHatClumpChunk(0)},        {"iraqhelmet1", sample::EnemyHatClumpChunk(2)},
     };
