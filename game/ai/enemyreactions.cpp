@@ -10,7 +10,6 @@
 #include "crc32table.h"
 #include "enemy.h"
 #include "enemybody.h"
-#include "shadowsystem.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "gameevents.h"
@@ -20,6 +19,7 @@
 #include "heroservices.h"
 #include "rzphanim.h"
 #include "scripttask.h"
+#include "shadowsystem.h"
 #include "stationaryweapon.h"
 
 namespace {
