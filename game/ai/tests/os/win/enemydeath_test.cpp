@@ -65,6 +65,25 @@ bool Listed(const Cenemy1 *enemy) {
     return false;
 }
 
+// The enemy with a body (and, when asked, a hat on) nearest the point,
+// once the wave has woken them (at most 60 frames); null when none woke.
+Cenemy1 *NearestWokenEnemy(fwtest::DemoView &view, const Vector3 &point, bool withHat) {
+    Cenemy1 *target = nullptr;
+    for (int frame = 0; frame < 60 && target == nullptr; ++frame) {
+        view.Run(1);
+        float nearest = 1e9f;
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+            const float d = (e->position - point).Length();
+            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE &&
+                (!withHat || e->attachmentShown[ENEMY_ATTACHMENT_HAT]) && d < nearest) {
+                nearest = d;
+                target = e;
+            }
+        }
+    }
+    return target;
+}
+
 TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     Trace trace;
     const LogLevel level = LogMinimumLevel();
@@ -75,19 +94,7 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     const bool started = view.Start(kWidth, kHeight, "enemydeath_data");
     const Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
     view.Look(start + Vector3{0.0f, 30.0f, -30.0f}, start + Vector3{0.0f, 0.0f, 140.0f});
-    // The nearest enemy with a body, once the wave has woken them.
-    Cenemy1 *target = nullptr;
-    for (int frame = 0; started && frame < 60 && target == nullptr; ++frame) {
-        view.Run(1);
-        float nearest = 1e9f;
-        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            const float d = (e->position - start).Length();
-            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE && d < nearest) {
-                nearest = d;
-                target = e;
-            }
-        }
-    }
+    Cenemy1 *target = started ? NearestWokenEnemy(view, start, false) : nullptr;
     bool dying = false, lying = false;
     int deadBodies = -1, removedAt = -1, frames = 0;
     std::int32_t shadowMode = -1;
@@ -152,21 +159,7 @@ TEST(EnemyDeathTest, AHeadShotKnocksTheHatOffOntoTheGround) {
     const bool started = view.Start(kWidth, kHeight, "enemyhat_data");
     const Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
     view.Look(start + Vector3{0.0f, 30.0f, -30.0f}, start + Vector3{0.0f, 0.0f, 140.0f});
-    // The nearest enemy with a body and a hat on, once the wave has woken
-    // them.
-    Cenemy1 *target = nullptr;
-    for (int frame = 0; started && frame < 60 && target == nullptr; ++frame) {
-        view.Run(1);
-        float nearest = 1e9f;
-        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            const float d = (e->position - start).Length();
-            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE &&
-                e->attachmentShown[ENEMY_ATTACHMENT_HAT] && d < nearest) {
-                nearest = d;
-                target = e;
-            }
-        }
-    }
+    Cenemy1 *target = started ? NearestWokenEnemy(view, start, true) : nullptr;
     bool knocked = false, hatDrawn = true;
     float headHeight = 0.0f, restHeight = 1e9f;
     int still = 0;
