@@ -15,29 +15,29 @@
 #include "animcontroller.h"
 #include "animtestsupport.h"
 #include "baclump.h"
+#include "bageomet.h"
+#include "bamateri.h"
+#include "bamatlst.h"
+#include "batextur.h"
 #include "bulletmessage.h"
 #include "bulletprobes.h"
 #include "collisionstate.h"
 #include "charactershadow.h"
+#include "rzplodatm.h"
+#include "shadowsystem.h"
+#include "simplexmodel.h"
 #include "crc32table.h"
 #include "crcname.h"
+#include "enemyrank.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "fysxrope.h"
+#include "fysxsimplex.h"
 #include "gameevents.h"
 #include "colllasthit.h"
 #include "commandpacket.h"
 #include "enemy.h"
 #include "enemybody.h"
-#include "enemyrank.h"
-#include "bageomet.h"
-#include "bamateri.h"
-#include "bamatlst.h"
-#include "batextur.h"
-#include "fysxsimplex.h"
-#include "rzplodatm.h"
-#include "shadowsystem.h"
-#include "simplexmodel.h"
 #include "gameutilities.h"
 #include "proxyclump.h"
 #include "renderextensions.h"
@@ -453,6 +453,46 @@ TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     enemy.Retire();
 }
 
+TEST_F(EnemyBodyTest, WithoutTheModelTheSlotsHoldNoBodies) {
+    fwtest::LogCapture log;
+    Cenemy1 enemy;
+    enemy.castsShadow = true;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    EXPECT_EQ(enemy.bodySlot->clump, nullptr);
+    EXPECT_EQ(enemy.bodySlot->shadow, nullptr);
+    EXPECT_EQ(log.Containing("V001_Run").size(), 1u);
+    // Waits have no clip to wait for and a frame moves nothing.
+    enemy.UpdateBody(1.0f / 60.0f);
+    EXPECT_EQ(enemy.CurrentAnimId(), -1);
+}
+
+TEST_F(EnemyBodyTest, ABodyOfItsOwnIsNeitherTakenNorRetired) {
+    std::vector<std::unique_ptr<Cenemy1>> crowd;
+    for (int k = 0; k < 12; ++k) {
+        crowd.push_back(std::make_unique<Cenemy1>());
+        crowd.back()->Activate();
+        crowd.back()->priority = -1.0f;
+    }
+    Cenemy1 boss;
+    boss.privateBody = true;
+    boss.priority = -100.0f;
+    boss.Activate();
+    EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
+    EXPECT_EQ(boss.bodySlot, nullptr);
+    // Short of bodies, the least important acting enemy goes, never the boss.
+    BalanceActiveEnemies(1);
+    EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
+    int dormant = 0;
+    for (const auto &e : crowd) {
+        dormant += (e->state & ENEMY_STATE_DORMANT) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(dormant, 1);
+    boss.Retire();
+    EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
+}
+
+
 // The looks the level carries for these tests: outfits 1 and 2 (detailed
 // and distant), faces 0 to 4, hats 0 to 2, named as the tables look them up.
 void LoadLooks() {
@@ -691,45 +731,6 @@ TEST_F(EnemyBodyTest, ADeathTurnsTheShadowFromFallingToLying) {
     ASSERT_EQ(enemy.state, ENEMY_STATE_SETTLING);
     EXPECT_EQ(enemy.bodySlot->shadow->GetMode(), SHADOW_MODE_LYING);
     enemy.Retire();
-}
-
-TEST_F(EnemyBodyTest, WithoutTheModelTheSlotsHoldNoBodies) {
-    fwtest::LogCapture log;
-    Cenemy1 enemy;
-    enemy.castsShadow = true;
-    enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
-    EXPECT_EQ(enemy.bodySlot->clump, nullptr);
-    EXPECT_EQ(enemy.bodySlot->shadow, nullptr);
-    EXPECT_EQ(log.Containing("V001_Run").size(), 1u);
-    // Waits have no clip to wait for and a frame moves nothing.
-    enemy.UpdateBody(1.0f / 60.0f);
-    EXPECT_EQ(enemy.CurrentAnimId(), -1);
-}
-
-TEST_F(EnemyBodyTest, ABodyOfItsOwnIsNeitherTakenNorRetired) {
-    std::vector<std::unique_ptr<Cenemy1>> crowd;
-    for (int k = 0; k < 12; ++k) {
-        crowd.push_back(std::make_unique<Cenemy1>());
-        crowd.back()->Activate();
-        crowd.back()->priority = -1.0f;
-    }
-    Cenemy1 boss;
-    boss.privateBody = true;
-    boss.priority = -100.0f;
-    boss.Activate();
-    EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
-    EXPECT_EQ(boss.bodySlot, nullptr);
-    // Short of bodies, the least important acting enemy goes, never the boss.
-    BalanceActiveEnemies(1);
-    EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
-    int dormant = 0;
-    for (const auto &e : crowd) {
-        dormant += (e->state & ENEMY_STATE_DORMANT) != 0 ? 1 : 0;
-    }
-    EXPECT_EQ(dormant, 1);
-    boss.Retire();
-    EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
 }
 
 } // namespace
