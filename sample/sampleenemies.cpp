@@ -61,10 +61,32 @@ enum {
 
 const Figure kEnemyFigure(kEnemyBones);
 
+// The cloth of each generated outfit (outfit 0 is the body model's own).
+const RzRGBA kOutfitCloth[kSampleOutfitCount] = {
+    {150, 120, 70, 255}, {40, 50, 100, 255}, {70, 105, 50, 255}, {115, 115, 125, 255}};
+// The skin of each face; the mask is black cloth.
+const RzRGBA kFaceSkin[kSampleFaceCount] = {{170, 120, 90, 255},  {150, 100, 70, 255},  {190, 140, 100, 255},
+                                            {30, 30, 30, 255},    {220, 190, 150, 255}, {200, 170, 130, 255},
+                                            {230, 200, 160, 255}, {235, 200, 180, 255}};
+// Each hat: its colour and its box about the head joint (a helmet wide and
+// low, a beret flat, a fur hat tall).
+const struct {
+    RzRGBA colour;
+    RzV3d low, high;
+} kHats[kSampleHatCount] = {
+    {{220, 210, 190, 255}, {-1.1f, 2.0f, -1.2f}, {1.1f, 2.8f, 1.2f}},   // head wrap
+    {{120, 30, 30, 255}, {-1.2f, 2.3f, -1.2f}, {1.0f, 2.7f, 1.2f}},     // beret
+    {{80, 90, 60, 255}, {-1.3f, 1.9f, -1.4f}, {1.3f, 3.0f, 1.4f}},      // helmet
+    {{60, 70, 50, 255}, {-1.3f, 1.9f, -1.4f}, {1.3f, 3.1f, 1.4f}},      // helmet
+    {{100, 90, 60, 255}, {-1.0f, 2.3f, -1.1f}, {1.0f, 2.9f, 1.3f}},     // small hat
+    {{30, 80, 40, 255}, {-1.2f, 2.3f, -1.2f}, {1.0f, 2.7f, 1.2f}},      // beret
+    {{90, 60, 40, 255}, {-1.2f, 2.2f, -1.3f}, {1.2f, 3.8f, 1.3f}},      // fur hat
+};
+
 // The uniform's boxes at rest, then a small block on every other bone so
 // that the skin weights all of them.
-std::vector<FigureBox> EnemyBodyPieces() {
-    const RzRGBA cloth = {150, 120, 70, 255}, skin = {170, 120, 90, 255}, boots = {40, 35, 30, 255};
+std::vector<FigureBox> EnemyBodyPieces(RzRGBA cloth = kOutfitCloth[0], bool withJoints = true) {
+    const RzRGBA skin = {170, 120, 90, 255}, boots = {40, 35, 30, 255};
     const Figure &f = kEnemyFigure;
     std::vector<FigureBox> pieces = {
         f.Column(EB_HIPS, EB_SPINE1, 1.7f, 1.1f, cloth),
@@ -78,7 +100,9 @@ std::vector<FigureBox> EnemyBodyPieces() {
         f.Column(EB_R_THIGH, EB_R_LOWER, 0.75f, 0.75f, cloth),
         f.Column(EB_R_LOWER, EB_R_FOOT, 0.6f, 0.6f, boots),
     };
-    f.AddJointBlocks(pieces, boots);
+    if (withJoints) {
+        f.AddJointBlocks(pieces, boots);
+    }
     return pieces;
 }
 
@@ -101,7 +125,9 @@ const FigureProxyBox kBodyProxies[] = {
 constexpr int kBodyProxyCount = static_cast<int>(sizeof kBodyProxies / sizeof kBodyProxies[0]);
 
 // The ranks: rank 0 an ordinary soldier with the MP47 (weapon type 1),
-// face 0, body outfit 0, no hat. A hit pushes an enemy by the bullet's
+// face 0, body outfit 0, no hat; rank r wears outfit r, face r and hat
+// variant r − 1 (ranks 4 to 7, which no enemy has, name outfits the level
+// leaves out and so wear the body model's own). A hit pushes an enemy by the bullet's
 // velocity (units a second) over its mass, and the push is a step a frame:
 // the mass keeps a rifle bullet's push to a fraction of a unit a frame (and
 // a fatal fall within a few units of where the enemy stood).
@@ -112,7 +138,8 @@ Bytes RankingPacket(std::int32_t id) {
         const std::uint32_t base = 5 + 20 * static_cast<std::uint32_t>(rank);
         p.Float(base + 0, 100.0f).Float(base + 1, kSampleEnemyMass).Int(base + 2, rank >= 4 ? 1 : 0).Float(base + 3, 0.5f);
         p.Int(base + 4, 1).Int(base + 5, rank >= 6 ? 1 : 0).Float(base + 6, 1.0f);
-        p.Int(base + 7, 0).Int(base + 8, 0).Int(base + 9, 0);
+        // Face r, outfit r, hat variant r − 1 (rank 0 bare-headed).
+        p.Int(base + 7, rank).Int(base + 8, rank).Int(base + 9, rank);
     }
     return p.Finish();
 }
@@ -145,13 +172,17 @@ Bytes EnemyClumpChunk() {
     RzPolyGeometry *face = figure.BoxGeometry({{0, {-1.0f, 0.0f, -1.1f}, {1.0f, 2.4f, 1.1f}, skin}}, false);
     RzPolyGeometry *mask = figure.BoxGeometry({{0, {-1.05f, 0.9f, 0.9f}, {1.05f, 1.5f, 1.2f}, cloth}}, false);
     RzPolyGeometry *gun = figure.BoxGeometry({{0, {-0.25f, -0.4f, -0.5f}, {0.25f, 0.3f, 3.0f}, metal}}, false);
+    // The model's own hat: a plain grey cap (what a rank whose hat the level
+    // lacks wears).
+    RzPolyGeometry *cap = figure.BoxGeometry({{0, {-1.1f, 2.3f, -1.2f}, {1.1f, 2.8f, 1.4f}, {90, 90, 90, 255}}}, false);
     Bytes bytes;
-    if (skinned != nullptr && face != nullptr && mask != nullptr && gun != nullptr) {
+    if (skinned != nullptr && face != nullptr && mask != nullptr && gun != nullptr && cap != nullptr) {
         // Frame 0 takes the placement; frames 1-32 are the bones.
         rzfix::ClumpFixture clump = figure.SkeletonClump(skinned);
         clump.geometries.push_back(face);
         clump.geometries.push_back(mask);
         clump.geometries.push_back(gun);
+        clump.geometries.push_back(cap);
         // Named frames: the face and the mask on the head, the body's turn
         // frame (with the proxy) on the hips.
         const struct {
@@ -159,7 +190,10 @@ Bytes EnemyClumpChunk() {
             int bone;
             int geometry;  // −1: no atomic
             bool proxy;
-        } named[] = {{"iraqfacea", EB_HEAD, 1, false}, {"mask", EB_HEAD, 2, false}, {"ROTATE_body", EB_HIPS, -1, true}};
+        } named[] = {{"iraqfacea", EB_HEAD, 1, false},
+                     {"mask", EB_HEAD, 2, false},
+                     {"ROTATE_body", EB_HIPS, -1, true},
+                     {"hat", EB_HEAD, 4, false}};
         for (const auto &piece : named) {
             UserData data = FrameNameData(piece.name);
             if (piece.proxy) {
@@ -175,10 +209,58 @@ Bytes EnemyClumpChunk() {
         clump.atomics.push_back(a);
         bytes = rzfix::ClumpChunk(clump);
     }
-    for (RzPolyGeometry *g : {skinned, face, mask, gun}) {
+    for (RzPolyGeometry *g : {skinned, face, mask, gun, cap}) {
         if (g != nullptr) {
             RzPolyGeometryRelease(g);
         }
+    }
+    return bytes;
+}
+
+Bytes EnemyOutfitClumpChunk(int outfit, bool distant) {
+    if (outfit < 0 || outfit >= kSampleOutfitCount) {
+        return Bytes();
+    }
+    RzPolyGeometry *skinned = kEnemyFigure.BoxGeometry(EnemyBodyPieces(kOutfitCloth[outfit], !distant), true);
+    Bytes bytes;
+    if (skinned != nullptr) {
+        bytes = rzfix::ClumpChunk(kEnemyFigure.SkeletonClump(skinned));
+        RzPolyGeometryRelease(skinned);
+    }
+    return bytes;
+}
+
+Bytes EnemyFaceClumpChunk(int face) {
+    if (face < 0 || face >= kSampleFaceCount) {
+        return Bytes();
+    }
+    RzPolyGeometry *g = kEnemyFigure.BoxGeometry({{0, {-1.0f, 0.0f, -1.1f}, {1.0f, 2.4f, 1.1f}, kFaceSkin[face]}}, false);
+    Bytes bytes;
+    if (g != nullptr) {
+        bytes = rzfix::ClumpChunk(rzfix::SingleAtomicClump(g));
+        RzPolyGeometryRelease(g);
+    }
+    return bytes;
+}
+
+Bytes EnemyHatClumpChunk(int variant) {
+    if (variant < 0 || variant >= kSampleHatCount) {
+        return Bytes();
+    }
+    const auto &hat = kHats[variant];
+    RzPolyGeometry *g = kEnemyFigure.BoxGeometry({{0, hat.low, hat.high, hat.colour}}, false);
+    Bytes bytes;
+    if (g != nullptr) {
+        // It falls as a simplex body of four of its corners.
+        char points[160];
+        std::snprintf(points, sizeof points, "0 4\r\n%g %g %g %g %g %g %g %g %g %g %g %g", hat.low.x, hat.low.y,
+                      hat.low.z, hat.high.x, hat.low.y, hat.low.z, hat.low.x, hat.low.y, hat.high.z, 0.5f * (hat.low.x + hat.high.x),
+                      hat.high.y, 0.5f * (hat.low.z + hat.high.z));
+        rzfix::ClumpFixture clump = rzfix::SingleAtomicClump(g);
+        clump.frames[0].extensions = {
+            UserData().Integer("hat.NumSimplexStrings", 1).String("hat.CSimplexString", points).Extension()};
+        bytes = rzfix::ClumpChunk(clump);
+        RzPolyGeometryRelease(g);
     }
     return bytes;
 }
@@ -462,6 +544,49 @@ std::vector<SampleDeathBox> EnemyDeathBoxes() {
     return boxes;
 }
 
+bool AddEnemyLooks(LevelWriter &level) {
+    // The clumps the enemies' outfit, face and hat tables name; outfit 0's
+    // detailed body is the body model itself.
+    static const char *const kOutfitClumps[kSampleOutfitCount][2] = {
+        {nullptr, "soldierbody3"},
+        {"swatuniform0", "swatuniform3"},
+        {"koreanUniform0", "koreanUniform3"},
+        {"russianUniform0", "russianUniform3"}};
+    static const char *const kFaces[kSampleFaceCount] = {"iraqfacea",   "iraqfaceb",   "iraqfacec",
+                                                         "iraqmask",    "koreanfacea", "koreanfaceb",
+                                                         "koreanfacec", "russianfacea"};
+    static const char *const kHatNames[kSampleHatCount] = {"headwraper",   "iraqbarret",   "iraqhelmet1", "iraqhelmet2",
+                                                           "iraqsmallhat", "koreanbarret", "furhat"};
+    for (int k = 0; k < kSampleOutfitCount; ++k) {
+        for (int distant = 0; distant < 2; ++distant) {
+            const char *name = kOutfitClumps[k][distant];
+            if (name == nullptr) {
+                continue;
+            }
+            const Bytes body = EnemyOutfitClumpChunk(k, distant != 0);
+            if (body.empty()) {
+                return false;
+            }
+            level.Embedded(name, std::string("enemy-outfit-") + name, "rzID_CLUMP", body);
+        }
+    }
+    for (int k = 0; k < kSampleFaceCount; ++k) {
+        const Bytes face = EnemyFaceClumpChunk(k);
+        if (face.empty()) {
+            return false;
+        }
+        level.Embedded(kFaces[k], std::string("enemy-face-") + kFaces[k], "rzID_CLUMP", face);
+    }
+    for (int k = 0; k < kSampleHatCount; ++k) {
+        const Bytes hat = EnemyHatClumpChunk(k);
+        if (hat.empty()) {
+            return false;
+        }
+        level.Embedded(kHatNames[k], std::string("enemy-hat-") + kHatNames[k], "rzID_CLUMP", hat);
+    }
+    return true;
+}
+
 bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
     const Bytes model = EnemyClumpChunk();
     const Bytes still = EnemyClipChunk(false);
@@ -501,6 +626,9 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
     level.Embedded("V001_Run", "enemy-model", "rzID_CLUMP", model);
     level.Embedded("thugenemy", "enemy-anim", "ANIM_CAT", AnimCatalogResource(clips));
     level.Embedded("thugenemymsg", "enemy-msganim", "ANIM_CAT", AnimCatalogResource(tracks));
+    if (!AddEnemyLooks(level)) {
+        return false;
+    }
     level.CreateEntity(RankingPacket(firstId));
     // The death boxes of the lying poses.
     PacketWriter boxes;
@@ -543,7 +671,7 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
             .Class("Cenemy1")
             .Text(0, "_wave1")
             .Text(2, "G1")
-            .Int(3, 0)
+            .Int(3, SampleEnemyRank(k))
             .Text(4, plan)
             .Text(5, k == kSamplePatroller ? "_enemyPatrol" : "_enemyStand")
             .Int(11, 1)

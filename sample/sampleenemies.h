@@ -1,7 +1,8 @@
 // The enemies' part of the sample data: the shared body model "V001_Run"
 // (a figure of boxes skinned to the 31 enemy joints, the weapon bone "MP47"
-// with a gun stand-in, the face "iraqfacea" on the head, the frames "mask"
-// and "ROTATE_body", proxies on the body), the animation catalogue
+// with a gun stand-in, the face "iraqfacea" and a cap "hat" on the head, the
+// frames "mask" and "ROTATE_body", proxies on the body), the outfits, faces
+// and hats the ranks wear, the animation catalogue
 // "thugenemy" (a clip under each row's name, the gaits swinging the legs),
 // the hits, deaths, stuns, prone, dives, vaults, reloads and the rope posed,
 // the message catalogue "thugenemymsg" (foot steps of the gaits), the ranks,
@@ -36,6 +37,26 @@ constexpr int kSampleGrenadier = 13;
 constexpr float kSampleEnemyMass = 2000.0f;
 // Where enemy k stands (feet), facing the hero's start (−z).
 void SampleEnemyPosition(int k, float (&out)[3]);
+// Enemy k's rank: 0 to 3 in turn, the ranks that fight alike and dress
+// apart (rank r wears outfit r, face r and hat variant r − 1).
+inline int SampleEnemyRank(int k) { return k % 4; }
+
+// The looks the level carries: outfits 0 to 3, those the enemies' ranks
+// wear (each the body in its own cloth, as its detailed and distant clump;
+// a body is some 16 KB, so the outfits of ranks no enemy has stay out),
+// faces 0 to 7 and hats 0 to 6 (each with the simplex data it falls by when
+// knocked off).
+constexpr int kSampleOutfitCount = 4;
+constexpr int kSampleFaceCount = 8;
+constexpr int kSampleHatCount = 7;
+// The body of an outfit; the distant one (drawn into the shadow) without
+// the small blocks on the joints. Empty on failure.
+Bytes EnemyOutfitClumpChunk(int outfit, bool distant = false);
+Bytes EnemyFaceClumpChunk(int face);
+Bytes EnemyHatClumpChunk(int variant);
+// Adds the outfit, face and hat clumps under the names the enemies look
+// them up by. False when a piece failed.
+bool AddEnemyLooks(LevelWriter &level);
 
 // The body model's chunk; empty when the engine refused a piece.
 Bytes EnemyClumpChunk();

@@ -24,6 +24,7 @@ class CharacterShadow;
 class FysxRope;
 class ProxyClump;
 class Cenemy1;
+struct SimplexModel;
 struct CharacterLightRecord;
 struct NavCell;
 struct RzAffineMatrix;
@@ -542,6 +543,41 @@ public:
     std::int32_t coverMode = 0;  // how the enemy faces its cover (a CoverShield)
     class cover *chosenCover = nullptr;  // the last cover search's answer
     // --- end of cover actions ---
+    // --- Looks: outfit, face, hat and attachments (enemylook.cpp) ---
+    // The rank's 13 outfit bytes copied and put on the body: body outfit,
+    // face, hat (from the hat table), attachment 3, then attachments 5 to
+    // 12; attachment 4 keeps what the body model shows. Nothing without a
+    // body or for an enemy with a body of its own (the boss).
+    void ApplyOutfit();
+    // The body's skinned atomic takes the outfit's detailed geometry (level
+    // 0) and its distant one (level 9, drawn into the shadow). Outfits
+    // outside 0..10 are ignored; one the level lacks puts the body model's
+    // own geometry back, so a shared body never keeps an earlier owner's.
+    void SetBodyOutfit(std::int32_t outfit);
+    // The face atomic takes the face's geometries; a face outside 0..8
+    // counts as 0, and one the level lacks puts the model's own face back.
+    void SetFace(std::int32_t face);
+    // Attachment index (2 to 12) shown when variant is 0 or more, else
+    // hidden (it draws nothing); nothing when the body has no such atomic.
+    // With hatTable and a variant, the hat of the variant becomes the
+    // attachment's model (what a knock-off throws) and its geometry is
+    // drawn; a variant the level lacks draws the model's own hat and has no
+    // model. A knocked-off attachment stays off.
+    void SetAttachment(int index, std::int32_t variant, bool hatTable);
+    // A shown attachment with a model is knocked off: a copy of the model
+    // falls from where the attachment sits, pushed by push × 0.01 and 10
+    // upward and spinning, and the attachment is hidden for good. 1 when it
+    // was knocked off; 0 when hidden, without a model or without its atomic.
+    int KnockOffAttachment(int index, const Vector3 *push);
+    // The copies knocked off, destroyed (the enemy's end).
+    void FreeFallenAttachments();
+    static constexpr int kAttachmentCount = 13;
+    std::int8_t outfit[kAttachmentCount] = {};
+    bool attachmentShown[kAttachmentCount] = {};
+    bool attachmentKnockedOff[kAttachmentCount] = {};
+    RzClumpModel *attachmentModel[kAttachmentCount] = {};  // not owned (a level resource)
+    SimplexModel *fallenAttachment[kAttachmentCount] = {}; // owned: the copy lying where it fell
+    // --- end of looks ---
     void *coverPoint = nullptr;  // the claimed cover point (null: none)
     std::uint32_t coverGroupId = 0;
     Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};

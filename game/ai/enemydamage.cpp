@@ -221,6 +221,10 @@ void Cenemy1::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, int w
         return;
     }
     const Vector3 v = hitVelocity != nullptr ? *hitVelocity : Vector3{0.0f, 0.0f, 0.0f};
+    // A bullet in the head knocks the hat off.
+    if (weaponType < kFirstThrownWeapon && (hitBone == ENEMY_BONE_HEAD || hitBone == ENEMY_BONE_HEAD_END)) {
+        KnockOffAttachment(ENEMY_ATTACHMENT_HAT, &v);
+    }
     const bool back = Dot(BodyForward(heading), v) > 0.0f;
     float hurt = kLethalDamage;
     std::int32_t animation;

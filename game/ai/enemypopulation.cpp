@@ -38,12 +38,14 @@ void BuildEnemyShared() {
         TheEnemies.bodySlots[k] = EnemyBodySlot{};
     }
     EnemyBodiesBuild(TheEnemies.bodySlots, kEnemyBodySlotCount);
+    EnemyLooksBuild();
 }
 
 void FreeEnemyShared() {
     if (TheEnemies.bodySlots != nullptr) {
         EnemyBodiesFree(TheEnemies.bodySlots, kEnemyBodySlotCount);
     }
+    EnemyLooksFree();
     MemFree(TheEnemies.bodySlots);
     TheEnemies.bodySlots = nullptr;
     TheEnemies.deadBodies = 0;
@@ -101,6 +103,7 @@ Cenemy1::~Cenemy1() {
     }
     DetachBody();
     DeleteWeapons();
+    FreeFallenAttachments();
     if (state == ENEMY_STATE_SETTLING) {
         --TheEnemies.deadBodies;
     }
@@ -174,6 +177,8 @@ void Cenemy1::AttachBody(EnemyBodySlot *slot) {
     // The body takes the rank's gun into its hand.
     ArmOnAttach();
     PlaceWeapon();
+    // The rank's outfit, face and hat on the shared body.
+    ApplyOutfit();
     // A walk planned before the body was given up does not go on.
     ResetMovement();
 }

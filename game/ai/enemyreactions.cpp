@@ -19,6 +19,7 @@
 #include "heroservices.h"
 #include "rzphanim.h"
 #include "scripttask.h"
+#include "shadowsystem.h"
 #include "stationaryweapon.h"
 
 namespace {
@@ -327,6 +328,7 @@ void Cenemy1::DeathScript() {
     // The falling body reaches further than the standing one: its view
     // test widens so that it is not culled while part of it shows.
     EnemyBodySetCullRadiusScale(bodySlot, kDeathCullRadiusScale);
+    EnemyBodySetShadowMode(bodySlot, SHADOW_MODE_FALLING);
     for (const char *name : kDeathDroppedNames) {
         std::uint32_t id = 0;
         GameEventIdFromName(&id, name);
@@ -352,6 +354,7 @@ void Cenemy1::DeathScript() {
         FallToDeath();
         actionRunning = false;
         state = ENEMY_STATE_SETTLING;
+        EnemyBodySetShadowMode(bodySlot, SHADOW_MODE_LYING);
         ++TheEnemies.deadBodies;
         TaskExit(&taskHandle);
         return;
@@ -476,6 +479,7 @@ void Cenemy1::DeathScript() {
     actionRunning = false;
     TaskYield();
     state = ENEMY_STATE_SETTLING;
+    EnemyBodySetShadowMode(bodySlot, SHADOW_MODE_LYING);
     ++TheEnemies.deadBodies;
     TaskExit(&taskHandle);
 }

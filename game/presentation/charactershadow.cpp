@@ -64,7 +64,7 @@ int CharacterShadow::Render(RzCamera *camera) {
         return SHADOW_FORM_NONE;
     }
     float depth = 0.0f;
-    const int form = ShadowClassify(kind_, top_, clump_, camera, &depth);
+    const int form = ShadowClassify(kind_, top_, clump_, camera, &depth, mode_);
     if (form == SHADOW_FORM_NONE) {
         return SHADOW_FORM_NONE;
     }
@@ -81,7 +81,7 @@ int CharacterShadow::Render(RzCamera *camera) {
     SetShadowCameraExtent(size_ * 2.0f);
     float boxMin[3];
     float boxMax[3];
-    if (!ComputeShadowBox(camera, clump_, kind_, top_, size_, boxMin, boxMax)) {
+    if (!ComputeShadowBox(camera, clump_, kind_, top_, size_, boxMin, boxMax, mode_)) {
         return SHADOW_FORM_NONE;
     }
     {

@@ -35,6 +35,11 @@ public:
     RzClumpModel *GetSecondClump() const { return secondClump_; }
     const RzAffineMatrix *GetTopMatrix() const { return top_; }
     void SetKind(std::int32_t kind) { kind_ = kind; }
+    // The mode word (ShadowMode of shadowsystem.h): standing at
+    // construction; the owner says when its body falls and lies still, or
+    // switches the shadow off.
+    void SetMode(std::int32_t mode) { mode_ = mode; }
+    std::int32_t GetMode() const { return mode_; }
     float GetSize() const { return size_; }
     std::int32_t GetKind() const { return kind_; }
     // The brightness the last Render chose (0 before one chose a light).
@@ -46,6 +51,7 @@ private:
     RzClumpModel *secondClump_ = nullptr;
     const RzAffineMatrix *top_ = nullptr;
     std::int32_t kind_ = 1;
+    std::int32_t mode_ = 1;  // SHADOW_MODE_STANDING
     std::uint32_t renderShadow_ = 0;
     bool holdsTexture_ = false;
     float brightness_ = 0.0f;

@@ -243,7 +243,10 @@ void ShadowClumpPosition(RzClumpModel *clump, float out[3]) {
 }
 
 int ShadowClassify(std::int32_t kind, const RzAffineMatrix *top, RzClumpModel *clump, RzCamera *camera,
-                   float *depthOut) {
+                   float *depthOut, std::int32_t mode) {
+    if (mode == SHADOW_MODE_OFF) {
+        return SHADOW_FORM_NONE;
+    }
     if (kind == 0) {
         return SHADOW_FORM_SILHOUETTE | SHADOW_FORM_PROJECTED;
     }
@@ -268,10 +271,13 @@ int ShadowClassify(std::int32_t kind, const RzAffineMatrix *top, RzClumpModel *c
         return SHADOW_FORM_NONE;
     }
     if (depth > 200.0f) {
+        if (mode == SHADOW_MODE_LYING) {
+            return SHADOW_FORM_NONE;
+        }
         // Without a top matrix the head counts 20 above the feet, as the
         // receiving box does.
         const float head = top ? top->pos.y : p[1] + 20.0f;
-        if (head - p[1] < 10.0f) {
+        if (mode != SHADOW_MODE_FALLING && head - p[1] < 10.0f) {
             return SHADOW_FORM_NONE;
         }
         return depth > 300.0f ? 0 : SHADOW_FORM_PROJECTED;
@@ -406,7 +412,7 @@ void SetShadowCameraExtent(float x) {
 }
 
 bool ComputeShadowBox(RzCamera *camera, RzClumpModel *clump, std::int32_t kind, const RzAffineMatrix *top,
-                      float size, float boxMin[3], float boxMax[3]) {
+                      float size, float boxMin[3], float boxMax[3], std::int32_t mode) {
     const RzAffineMatrix *light = LightCameraMatrix();
     if (!camera || !clump || !light) {
         return false;
@@ -421,12 +427,14 @@ bool ComputeShadowBox(RzCamera *camera, RzClumpModel *clump, std::int32_t kind, 
     // hero plays none, so the hero keeps its plain box below its feet.
     const float topY = top ? top->pos.y - 1.0f : p[1] + 20.0f;
     const float bottom = kind == 0 ? p[1] - 10.0f : p[1] - 2.0f;
-    boxMin[0] = p[0] - 2.5f;
-    boxMax[0] = p[0] + 2.5f;
+    const bool down = mode == SHADOW_MODE_FALLING || mode == SHADOW_MODE_LYING;
+    const float half = down ? std::max(0.5f * size, 2.5f) : 2.5f;
+    boxMin[0] = p[0] - half;
+    boxMax[0] = p[0] + half;
     boxMin[1] = std::min(bottom, topY);
     boxMax[1] = std::max(bottom, topY);
-    boxMin[2] = p[2] - 2.5f;
-    boxMax[2] = p[2] + 2.5f;
+    boxMin[2] = p[2] - half;
+    boxMax[2] = p[2] + half;
     const RzV3d &a = light->at;
     const RzV3d &r = light->right;
     if (a.y > -0.001f) {

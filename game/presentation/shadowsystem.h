@@ -27,6 +27,17 @@ struct RzNamedTexture;
 #define SHADOW_FORM_SILHOUETTE 1
 #define SHADOW_FORM_PROJECTED 2
 
+// What a character's body does, as its shadow reads it (the mode word of a
+// CharacterShadow): a body that falls or lies on the ground spreads about
+// its placement point instead of standing over it, and its head's height
+// says nothing of how much of it shows.
+enum ShadowMode : std::int32_t {
+    SHADOW_MODE_OFF = 0,       // no shadow
+    SHADOW_MODE_STANDING = 1,  // a character on its feet (a new shadow)
+    SHADOW_MODE_LYING = 2,     // a body at rest on the ground
+    SHADOW_MODE_FALLING = 3,   // a body on its way down
+};
+
 // The settings of "shadowManager"; the chosen light's filter flag and blur
 // passes replace the level's before each shadow uses them, and the rest is
 // read by no shadow.
@@ -109,9 +120,12 @@ void ShadowClumpPosition(RzClumpModel *clump, float out[3]);
 // camera's at axis is below −10 or above 500, or (from depth 200) the head
 // (top matrix, or 20 above the feet without one) is less than 10 above the
 // feet; 0 from depth 300, 2 from depth 200, 3 nearer. *depth (when not null)
-// receives the depth.
+// receives the depth. By mode: off gives none; a falling body skips the
+// head test (its head dips while it falls, and the shadow would flicker
+// out); a lying body keeps its shadow only nearer than depth 200, where the
+// silhouette of a flat body still shows.
 int ShadowClassify(std::int32_t kind, const RzAffineMatrix *top, RzClumpModel *clump, RzCamera *camera,
-                   float *depth);
+                   float *depth, std::int32_t mode = SHADOW_MODE_STANDING);
 
 // The light that casts the character's shadow: the brightest switched-on
 // shadow-casting directional or point light (in range) of the clump's world
@@ -134,10 +148,12 @@ void PlaceShadowCamera(const float eye[3]);
 void SetShadowCameraExtent(float x);
 
 // The box [min, max] of the world that receives the shadow of a character
-// at p: 5 wide about p from bottom to top, grown along the light's at axis
-// to where it reaches the ground. False when the character's sphere is out
-// of the camera's view or the light does not point down.
+// at p: 5 wide about p from bottom to top (size wide for a falling or
+// lying body, which reaches that far from p over the ground), grown along
+// the light's at axis to where it reaches the ground. False when the
+// character's sphere is out of the camera's view or the light does not
+// point down.
 bool ComputeShadowBox(RzCamera *camera, RzClumpModel *clump, std::int32_t kind, const RzAffineMatrix *top,
-                      float size, float boxMin[3], float boxMax[3]);
+                      float size, float boxMin[3], float boxMax[3], std::int32_t mode = SHADOW_MODE_STANDING);
 
 #endif

@@ -15,15 +15,24 @@
 #include "animcontroller.h"
 #include "animtestsupport.h"
 #include "baclump.h"
+#include "bageomet.h"
+#include "bamateri.h"
+#include "bamatlst.h"
+#include "batextur.h"
 #include "bulletmessage.h"
 #include "bulletprobes.h"
 #include "collisionstate.h"
 #include "charactershadow.h"
+#include "rzplodatm.h"
+#include "shadowsystem.h"
+#include "simplexmodel.h"
 #include "crc32table.h"
 #include "crcname.h"
+#include "enemyrank.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "fysxrope.h"
+#include "fysxsimplex.h"
 #include "gameevents.h"
 #include "colllasthit.h"
 #include "commandpacket.h"
@@ -104,6 +113,24 @@ std::int32_t NameId(const char *name) {
     return static_cast<std::int32_t>(CCrc32Table::Instance().HashString(name, 0));
 }
 
+// The geometry of a clump's first atomic, or null.
+RzPolyGeometry *AtomicOfClump(RzClumpModel *clump) {
+    RzDrawableAtomic *found = nullptr;
+    if (clump != nullptr) {
+        RzClumpModelEachAtomic(
+            clump,
+            [](RzDrawableAtomic *atomic, void *data) -> RzDrawableAtomic * {
+                auto **out = static_cast<RzDrawableAtomic **>(data);
+                if (*out == nullptr) {
+                    *out = atomic;
+                }
+                return atomic;
+            },
+            &found);
+    }
+    return found != nullptr ? found->geometry : nullptr;
+}
+
 TEST_F(EnemyBodyTest, BodiesAreCopiesOfTheModelAndAShownBodyCastsItsShadow) {
     ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
     {
@@ -163,6 +190,22 @@ TEST_F(EnemyBodyTest, BodiesAreCopiesOfTheModelAndAShownBodyCastsItsShadow) {
 
 std::vector<std::int32_t> shotPlays;
 
+// A live rifle ray along −z at (x, y) through the body's proxies, the last
+// hit cleared first: what TestBulletAgainstProxies answers (2: a hit).
+int ShootThrough(Cenemy1 &enemy, float x, float y) {
+    BulletMessage m = {};
+    m.start = {x, y, 50.0f};
+    m.end = {x, y, -50.0f};
+    m.kind = BULLET_KIND_RAY;
+    m.live = 1;
+    m.heavy = 1;
+    m.direction = m.end - m.start;
+    m.length = 100.0f;
+    Collision().CollLastHit.fraction = 1.0f;
+    Collision().CollLastHit.hitPart = 0;
+    return TestBulletAgainstProxies(&m, enemy.bodySlot->proxy);
+}
+
 // A shot through the generated body names the bone its proxy sits on, so
 // the damage rows take it: the chest and the head kill at once and give
 // their first death rows, a thigh is a limb hit that does not.
@@ -191,17 +234,7 @@ TEST_F(EnemyBodyTest, ShotsAtTheGeneratedBodyNameTheirBones) {
         ASSERT_NE(enemy.bodySlot->proxy, nullptr) << c.name;
         enemy.UpdateBody(1.0f / 60.0f);
         enemy.bodySlot->proxy->Step();
-        BulletMessage m = {};
-        m.start = {c.x, c.y, 50.0f};
-        m.end = {c.x, c.y, -50.0f};
-        m.kind = BULLET_KIND_RAY;
-        m.live = 1;
-        m.heavy = 1;
-        m.direction = m.end - m.start;
-        m.length = 100.0f;
-        Collision().CollLastHit.fraction = 1.0f;
-        Collision().CollLastHit.hitPart = 0;
-        ASSERT_EQ(TestBulletAgainstProxies(&m, enemy.bodySlot->proxy), 2) << c.name;
+        ASSERT_EQ(ShootThrough(enemy, c.x, c.y), 2) << c.name;
         const Vector3 velocity = {0.0f, 0.0f, -1.0f};
         const Vector3 at = {c.x, c.y, 0.0f};
         enemy.TakeHit(&at, &velocity, 1);
@@ -556,6 +589,247 @@ TEST_F(EnemyBodyTest, ABodyOfItsOwnIsNeitherTakenNorRetired) {
     EXPECT_EQ(dormant, 1);
     boss.Retire();
     EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
+}
+
+
+// The looks the level carries for these tests: outfits 1 and 2 (detailed
+// and distant), faces 0 to 4, hats 0 to 2, named as the tables look them up.
+void LoadLooks() {
+    const struct {
+        const char *name;
+        sample::Bytes bytes;
+    } looks[] = {
+        {"swatuniform0", sample::EnemyOutfitClumpChunk(1)},   {"swatuniform3", sample::EnemyOutfitClumpChunk(1, true)},
+        {"koreanUniform0", sample::EnemyOutfitClumpChunk(2)}, {"koreanUniform3", sample::EnemyOutfitClumpChunk(2, true)},
+        {"iraqfacea", sample::EnemyFaceClumpChunk(0)},        {"koreanfacea", sample::EnemyFaceClumpChunk(4)},
+        {"headwraper", sample::EnemyHatClumpChunk(0)},        {"iraqhelmet1", sample::EnemyHatClumpChunk(2)},
+    };
+    for (const auto &look : looks) {
+        ASSERT_NE(animtest::LoadResource(look.name, "rzID_CLUMP", look.bytes), nullptr) << look.name;
+    }
+}
+
+RzDrawableAtomic *SkinnedAtomic(RzClumpModel *clump) {
+    RzDrawableAtomic *found = nullptr;
+    RzClumpModelEachAtomic(
+        clump,
+        [](RzDrawableAtomic *atomic, void *data) -> RzDrawableAtomic * {
+            auto **out = static_cast<RzDrawableAtomic **>(data);
+            if (*out == nullptr && atomic->geometry != nullptr && RzpSkinOfGeometry(atomic->geometry) != nullptr) {
+                *out = atomic;
+            }
+            return atomic;
+        },
+        &found);
+    return found;
+}
+
+RzDrawableAtomic *Named(RzClumpModel *clump, const char *name) {
+    RzDrawableAtomic *atomic = nullptr;
+    return ClumpFindAtomicByCrcName(clump, NameId(name), &atomic) ? atomic : nullptr;
+}
+
+bool Drawn(const RzDrawableAtomic *atomic) { return (atomic->object.object.flags & RZ_ATOMIC_RENDER) != 0; }
+
+// Ranks dress the shared bodies one after another on the same body: each
+// wears its own outfit (its distant body drawn into the shadow), face and
+// hat, and what the level lacks puts the body model's own piece back, never
+// the previous wearer's.
+TEST_F(EnemyBodyTest, EachRankWearsItsOutfitFaceAndHatOnTheSharedBody) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    ASSERT_NO_FATAL_FAILURE(LoadLooks());
+    RzClumpModel *model = FindClumpResourceByName("V001_Run");
+    ASSERT_NE(model, nullptr);
+    const EnemyRank saved[3] = {EnemyRanks[1], EnemyRanks[2], EnemyRanks[3]};
+    const struct {
+        int rank;
+        std::int8_t outfit, face, hat, attachment3;
+        int wornOutfit;  // −1: the model's own
+        int wornFace;    // −1: the model's own
+        int wornHat;     // −1: the model's own cap; −2 hidden
+    } cases[] = {
+        {1, 1, 4, 2, -1, 1, 4, 2},    // all in the level
+        {2, 6, 20, 0, 0, -1, 0, 0},   // outfit 6 not in the level; face 20 counts as 0
+        {3, 2, 7, -1, 0, 2, -1, -2},  // face 7 not in the level; no hat
+        {1, 1, 4, 2, -1, 1, 4, 2},    // back again
+        {2, 9, 3, 8, 0, -1, -1, -1},  // hat 8 not in the level: the model's cap, nothing to knock off
+    };
+    Cenemy1 keepsTheTables;
+    EnemyBodySlot *slot = nullptr;
+    for (const auto &c : cases) {
+        EnemyRanks[c.rank].outfit[ENEMY_OUTFIT_BODY] = c.outfit;
+        EnemyRanks[c.rank].outfit[ENEMY_OUTFIT_FACE] = c.face;
+        EnemyRanks[c.rank].outfit[ENEMY_OUTFIT_HAT] = c.hat;
+        EnemyRanks[c.rank].outfit[3] = c.attachment3;
+        Cenemy1 enemy;
+        enemy.rank = c.rank;
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        // The same body each time: the first free one.
+        if (slot == nullptr) {
+            slot = enemy.bodySlot;
+        }
+        ASSERT_EQ(enemy.bodySlot, slot);
+        RzDrawableAtomic *skin = SkinnedAtomic(slot->clump);
+        ASSERT_NE(skin, nullptr);
+        RzPolyGeometry *body = c.wornOutfit >= 0 ? EnemyOutfitGeometry(c.wornOutfit, 0) : SkinnedAtomic(model)->geometry;
+        ASSERT_NE(body, nullptr) << c.wornOutfit;
+        EXPECT_EQ(skin->geometry, body) << c.rank << " " << int(c.outfit);
+        const RzpLodAtmRecord *record = RzpLodAtmGetRecord(skin);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->geometries[0], body);
+        EXPECT_EQ(record->geometries[9], c.wornOutfit >= 0 ? EnemyOutfitGeometry(c.wornOutfit, 9) : nullptr);
+        EXPECT_EQ(Named(slot->clump, "iraqfacea")->geometry,
+                  c.wornFace >= 0 ? EnemyFaceGeometry(c.wornFace, 0) : Named(model, "iraqfacea")->geometry)
+            << int(c.face);
+        RzDrawableAtomic *hat = Named(slot->clump, "hat");
+        ASSERT_NE(hat, nullptr);
+        EXPECT_EQ(Drawn(hat), c.wornHat != -2) << int(c.hat);
+        EXPECT_EQ(enemy.attachmentShown[ENEMY_ATTACHMENT_HAT], c.wornHat != -2);
+        EXPECT_EQ(enemy.attachmentShown[3], c.attachment3 == 0);
+        if (c.wornHat >= 0) {
+            EXPECT_EQ(hat->geometry, AtomicOfClump(EnemyHatModel(c.wornHat)));
+            EXPECT_EQ(enemy.attachmentModel[ENEMY_ATTACHMENT_HAT], EnemyHatModel(c.wornHat));
+        } else if (c.wornHat == -1) {
+            EXPECT_EQ(hat->geometry, Named(model, "hat")->geometry);
+            EXPECT_EQ(enemy.attachmentModel[ENEMY_ATTACHMENT_HAT], nullptr);
+        }
+        enemy.Retire();
+    }
+    EnemyRanks[1] = saved[0];
+    EnemyRanks[2] = saved[1];
+    EnemyRanks[3] = saved[2];
+}
+
+// A texture the loader makes for the names it knows; others fail.
+RzNamedTexture *LoadOutfitTexture(const RzChar *name, const RzChar *) {
+    if (std::string(name) != "general" && std::string(name) != "desertbody2") {
+        return nullptr;
+    }
+    RzNamedTexture *texture = RzNamedTextureNew(nullptr);
+    return texture != nullptr ? RzNamedTextureSetName(texture, name) : nullptr;
+}
+
+// An outfit's texture goes on its material when its texture loads and,
+// for an outfit that names a resource it needs, only once the level has
+// that resource.
+TEST_F(EnemyBodyTest, AnOutfitTextureIsWornOnlyWhenItsResourceIsThere) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    for (const char *name : {"general", "swatuniform0"}) {
+        ASSERT_NE(animtest::LoadResource(name, "rzID_CLUMP", sample::EnemyOutfitClumpChunk(1)), nullptr);
+        // A second material for the texture to go on.
+        RzPolyGeometry *g = SkinnedAtomic(FindClumpResourceByName(name))->geometry;
+        RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+        ASSERT_EQ(RzMaterialArrayAppend(&g->materials, material), 1) << name;
+        RzSurfaceMaterialRelease(material);
+    }
+    const RzTextureLoadCallback savedLoader = RzNamedTextureLoader();
+    RzNamedTextureSetLoader(LoadOutfitTexture);
+    auto worn = [](int outfit) -> std::string {
+        const RzNamedTexture *t = EnemyOutfitGeometry(outfit, 0)->materials.materials[1]->texture;
+        return t != nullptr ? t->name : "";
+    };
+    {
+        Cenemy1 enemy;
+        EXPECT_EQ(worn(8), "general");
+        EXPECT_EQ(worn(1), "");  // "desertbody2" loads, but the level has no "iraqi_XBOX"
+    }
+    ASSERT_NE(animtest::LoadResource("iraqi_XBOX", "rzID_CLUMP", sample::EnemyFaceClumpChunk(0)), nullptr);
+    {
+        Cenemy1 enemy;
+        EXPECT_EQ(worn(1), "desertbody2");
+    }
+    RzNamedTextureSetLoader(savedLoader);
+}
+
+// A bullet through the head knocks the hat off: it falls as a body of its
+// own from where it sat, pushed along the shot and upward, and the head is
+// bare from then on, also on the next body the enemy takes. A chest shot
+// leaves the hat on.
+TEST_F(EnemyBodyTest, AHeadShotKnocksTheHatOffAndItFalls) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    ASSERT_NO_FATAL_FAILURE(LoadLooks());
+    const EnemyRank saved = EnemyRanks[1];
+    EnemyRanks[1].outfit[ENEMY_OUTFIT_HAT] = 2;
+    EnemyRanks[1].mass = 1000.0f;
+    const struct {
+        const char *name;
+        float y;
+        bool knocked;
+    } cases[] = {{"chest", 12.0f, false}, {"head", 16.0f, true}};
+    for (const auto &c : cases) {
+        Cenemy1 enemy;
+        enemy.rank = 1;
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        enemy.UpdateBody(1.0f / 60.0f);
+        enemy.bodySlot->proxy->Step();
+        RzDrawableAtomic *hat = Named(enemy.bodySlot->clump, "hat");
+        ASSERT_NE(hat, nullptr);
+        ASSERT_TRUE(Drawn(hat));
+        const RzV3d sat = RzFrameWorldMatrix(RzDrawableAtomicFrame(hat))->pos;
+        ASSERT_EQ(ShootThrough(enemy, 0.0f, c.y), 2) << c.name;
+        const Vector3 velocity = {0.0f, 0.0f, -600.0f};
+        const Vector3 at = {0.0f, c.y, 0.0f};
+        enemy.TakeHit(&at, &velocity, 1);
+        EXPECT_EQ(Drawn(hat), !c.knocked) << c.name;
+        EXPECT_EQ(enemy.attachmentShown[ENEMY_ATTACHMENT_HAT], !c.knocked) << c.name;
+        SimplexModel *fallen = enemy.fallenAttachment[ENEMY_ATTACHMENT_HAT];
+        ASSERT_EQ(fallen != nullptr, c.knocked) << c.name;
+        if (!c.knocked) {
+            enemy.Retire();
+            continue;
+        }
+        ASSERT_NE(fallen->clump, nullptr);
+        ASSERT_NE(fallen->body, nullptr);
+        EXPECT_EQ(fallen->body->state, 2);
+        const RzV3d *placed = GetObjectWorldPosition(fallen->clump);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_NEAR(placed->y, sat.y, 1e-3f);
+        // Its centre's first step: along the shot (−600 × 0.01) and 10
+        // upward, in units a second (the small spin moves it a little).
+        Vector3 step = {0.0f, 0.0f, 0.0f};
+        const int n = fallen->body->ParticleCount();
+        for (int i = 0; i < n; ++i) {
+            step = step + (*fallen->body->Current(i) - *fallen->body->Previous(i)) * (60.0f / static_cast<float>(n));
+        }
+        EXPECT_NEAR(step.z, -6.0f, 0.5f);
+        EXPECT_NEAR(step.y, 10.0f, 0.5f);
+        // Gone for good: a second shot knocks nothing, a new body wears none.
+        EXPECT_EQ(enemy.KnockOffAttachment(ENEMY_ATTACHMENT_HAT, &velocity), 0);
+        enemy.DetachBody();
+        enemy.AttachBody(Cenemy1::FindFreeBodySlot());
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        EXPECT_FALSE(Drawn(Named(enemy.bodySlot->clump, "hat")));
+        enemy.Retire();
+    }
+    EnemyRanks[1] = saved;
+}
+
+// A death turns the body's shadow into a falling body's, and a lying one's
+// once the body settles.
+TEST_F(EnemyBodyTest, ADeathTurnsTheShadowFromFallingToLying) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyWithPosedClips({181, 184, 202, 204}));
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
+    Cenemy1 enemy;
+    enemy.castsShadow = true;
+    enemy.Activate();
+    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.bodySlot->shadow, nullptr);
+    EXPECT_EQ(enemy.bodySlot->shadow->GetMode(), SHADOW_MODE_STANDING);
+    Collision().CollLastHit.hitPart = NameId(EnemyBoneNames[ENEMY_BONE_SPINE1]);
+    const Vector3 from = {0.0f, 0.0f, -0.001f};
+    enemy.TakeHit(&enemy.position, &from, 0);
+    ASSERT_EQ(enemy.state, ENEMY_STATE_DYING);
+    EXPECT_EQ(enemy.bodySlot->shadow->GetMode(), SHADOW_MODE_FALLING);
+    std::uint32_t tick = 0;
+    GameEventIdFromName(&tick, "RunTick");
+    for (int frame = 0; frame < 400 && enemy.state == ENEMY_STATE_DYING; ++frame) {
+        enemy.HandleGameMessage(&tick, nullptr);
+    }
+    ASSERT_EQ(enemy.state, ENEMY_STATE_SETTLING);
+    EXPECT_EQ(enemy.bodySlot->shadow->GetMode(), SHADOW_MODE_LYING);
+    enemy.Retire();
 }
 
 } // namespace

@@ -159,6 +159,47 @@ TEST_F(ShadowTest, DepthAndHeadChooseTheForm) {
     EXPECT_EQ(ShadowClassify(1, nullptr, high, camera, nullptr), none);
 }
 
+TEST_F(ShadowTest, ABodyDownKeepsItsShadowByItsModeAndSpreadsItsBox) {
+    // The head 5 above the feet, as of a body on the ground.
+    struct Case {
+        float depth;
+        int standing, falling, lying;
+    };
+    const int none = SHADOW_FORM_NONE;
+    const Case cases[] = {{150.0f, 3, 3, 3}, {250.0f, none, 2, none}, {400.0f, none, 0, none}};
+    RzAffineMatrix lowHead;
+    std::memset(&lowHead, 0, sizeof lowHead);
+    lowHead.pos.y = 5.0f;
+    for (const Case &c : cases) {
+        RzClumpModel *clump = Character(0.0f, 0.0f, c.depth);
+        EXPECT_EQ(ShadowClassify(5, &lowHead, clump, camera, nullptr, SHADOW_MODE_STANDING), c.standing) << c.depth;
+        EXPECT_EQ(ShadowClassify(5, &lowHead, clump, camera, nullptr, SHADOW_MODE_FALLING), c.falling) << c.depth;
+        EXPECT_EQ(ShadowClassify(5, &lowHead, clump, camera, nullptr, SHADOW_MODE_LYING), c.lying) << c.depth;
+        EXPECT_EQ(ShadowClassify(5, &lowHead, clump, camera, nullptr, SHADOW_MODE_OFF), none) << c.depth;
+    }
+    // Straight down, the box about the feet: 5 wide standing, the shadow's
+    // size wide for a body down.
+    ShadowSystemStartup();
+    RzClumpModel *clump = Character(0.0f, 0.0f, 50.0f);
+    Light(RZ_LIGHT_DIRECTIONAL, 1.0f, {0.0f, -1.0f, 0.0f});
+    float colour[4];
+    float brightness = 0.0f;
+    ASSERT_TRUE(ChooseShadowLight(clump, colour, &brightness));
+    RzCameraSetFarDistance(camera, 1000.0f);
+    const struct {
+        std::int32_t mode;
+        float half;
+    } widths[] = {{SHADOW_MODE_STANDING, 2.5f}, {SHADOW_MODE_FALLING, 5.0f}, {SHADOW_MODE_LYING, 5.0f}};
+    for (const auto &w : widths) {
+        float lo[3];
+        float hi[3];
+        ASSERT_TRUE(ComputeShadowBox(camera, clump, 5, nullptr, 10.0f, lo, hi, w.mode)) << w.mode;
+        EXPECT_NEAR(lo[0], -w.half, 1e-4f) << w.mode;
+        EXPECT_NEAR(hi[2], 50.0f + w.half, 1e-4f) << w.mode;
+    }
+    ShadowSystemShutdown();
+}
+
 TEST_F(ShadowTest, BrightnessComesFromTheBestLightOverTheAmbient) {
     RzClumpModel *clump = Character(0.0f, 0.0f, 50.0f);
     float colour[4];

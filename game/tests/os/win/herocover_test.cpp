@@ -328,6 +328,9 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
     bool enemyGone = false;
     std::int32_t enemyIndex = -1;
     cover *place = nullptr;
+    // Where the cover is stood at, read while the level runs: the cover goes
+    // with the level when the demo stops, before the checks below.
+    Vector3 standPoint = {0.0f, 0.0f, 0.0f};
     std::uint32_t toCover = 0;
     GameEventIdFromName(&toCover, "_enemyToCover");
     bool switched = false;
@@ -416,6 +419,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                 }
             }
             EnableRender(true);
+            standPoint = *place->StandPoint();
         }
     }
     fwtest::EndScriptedPad();
@@ -470,7 +474,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
     }
     ASSERT_GT(tookCover, 0) << "the enemy never held its cover";
     const FightRecord &arrived = trace[static_cast<std::size_t>(tookCover)];
-    EXPECT_LT((arrived.enemyAt - *place->StandPoint()).LengthSquared(), 12.0f * 12.0f);
+    EXPECT_LT((arrived.enemyAt - standPoint).LengthSquared(), 12.0f * 12.0f);
     EXPECT_GT(shotsFromCover, 0) << "no shot from the cover";
     // The hero's health fell once the enemy had fired from its cover, and
     // the bar said so.

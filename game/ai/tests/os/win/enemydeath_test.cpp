@@ -3,7 +3,8 @@
 // once and a comrade in view takes it (stimulus 14 in the log). With the
 // view turned away the body goes once it has lain off screen for more than
 // two seconds (121 frames at 1/60 s; the test's ticks last 17 ms), and the
-// dead-body count is back to 0.
+// dead-body count is back to 0; the lying body's shadow is a lying body's.
+// A head shot knocks a hat off, and it falls to the ground.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,6 +17,11 @@
 #include "demoview.h"
 #include "frameloop.h"
 #include "enemy.h"
+#include "enemybody.h"
+#include "gameutilities.h"
+#include "charactershadow.h"
+#include "shadowsystem.h"
+#include "simplexmodel.h"
 #include "fwlog.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
@@ -59,6 +65,25 @@ bool Listed(const Cenemy1 *enemy) {
     return false;
 }
 
+// The enemy with a body (and, when asked, a hat on) nearest the point,
+// once the wave has woken them (at most 60 frames); null when none woke.
+Cenemy1 *NearestWokenEnemy(fwtest::DemoView &view, const Vector3 &point, bool withHat) {
+    Cenemy1 *target = nullptr;
+    for (int frame = 0; frame < 60 && target == nullptr; ++frame) {
+        view.Run(1);
+        float nearest = 1e9f;
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+            const float d = (e->position - point).Length();
+            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE &&
+                (!withHat || e->attachmentShown[ENEMY_ATTACHMENT_HAT]) && d < nearest) {
+                nearest = d;
+                target = e;
+            }
+        }
+    }
+    return target;
+}
+
 TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     Trace trace;
     const LogLevel level = LogMinimumLevel();
@@ -69,21 +94,10 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     const bool started = view.Start(kWidth, kHeight, "enemydeath_data");
     const Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
     view.Look(start + Vector3{0.0f, 30.0f, -30.0f}, start + Vector3{0.0f, 0.0f, 140.0f});
-    // The nearest enemy with a body, once the wave has woken them.
-    Cenemy1 *target = nullptr;
-    for (int frame = 0; started && frame < 60 && target == nullptr; ++frame) {
-        view.Run(1);
-        float nearest = 1e9f;
-        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            const float d = (e->position - start).Length();
-            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE && d < nearest) {
-                nearest = d;
-                target = e;
-            }
-        }
-    }
+    Cenemy1 *target = started ? NearestWokenEnemy(view, start, false) : nullptr;
     bool dying = false, lying = false;
     int deadBodies = -1, removedAt = -1, frames = 0;
+    std::int32_t shadowMode = -1;
     float tick = 0.0f;
     if (target != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
         // The rifle's shot from 30 units before the chest, toward the hero's
@@ -100,6 +114,9 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
             lying = target->state == ENEMY_STATE_SETTLING;
         }
         deadBodies = TheEnemies.deadBodies;
+        if (target->bodySlot != nullptr && target->bodySlot->shadow != nullptr) {
+            shadowMode = target->bodySlot->shadow->GetMode();
+        }
         // The view turned away from the enemies: the body goes.
         view.Look(start + Vector3{0.0f, 30.0f, 30.0f}, start + Vector3{0.0f, 0.0f, -140.0f});
         for (int k = 0; lying && k < 300 && removedAt < 0; ++k) {
@@ -121,6 +138,8 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     EXPECT_TRUE(lying) << "the enemy did not die within " << frames << " frames";
     EXPECT_EQ(manDown.count, 1);
     EXPECT_EQ(deadBodies, 1);
+    // The body casts a shadow, now that of a body lying on the ground.
+    EXPECT_EQ(shadowMode, SHADOW_MODE_LYING);
     EXPECT_GT(CountContaining(trace, ": stimulus 14"), 0) << "no comrade saw the body fall";
     // More than two seconds of frames off screen (the first turned frame may
     // still see it).
@@ -129,6 +148,58 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     EXPECT_GE(removedAt, expected);
     EXPECT_LE(removedAt, expected + 2);
     EXPECT_EQ(deadAfter, 0);
+}
+
+// An enemy whose rank wears a hat, shot in the head by the hero's rifle,
+// loses its hat: the head draws none, and the hat falls from it to the
+// course's ground, where it lies (the hat goes with its enemy, so it is
+// read while the enemy is still in the list).
+TEST(EnemyDeathTest, AHeadShotKnocksTheHatOffOntoTheGround) {
+    fwtest::DemoView view;
+    const bool started = view.Start(kWidth, kHeight, "enemyhat_data");
+    const Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
+    view.Look(start + Vector3{0.0f, 30.0f, -30.0f}, start + Vector3{0.0f, 0.0f, 140.0f});
+    Cenemy1 *target = started ? NearestWokenEnemy(view, start, true) : nullptr;
+    bool knocked = false, hatDrawn = true;
+    float headHeight = 0.0f, restHeight = 1e9f;
+    int still = 0;
+    if (target != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
+        const Vector3 head = target->GetHeadPoint() + Vector3{0.0f, 1.0f, 0.0f};
+        headHeight = head.y;
+        Vector3 back = start - target->position;
+        back.y = 0.0f;
+        back.Normalize();
+        fwtest::FireHeroWeaponAt(head + back * 30.0f, head);
+        // Until the hat has lain still for ten frames.
+        for (int frame = 0; frame < 240 && still < 10 && Listed(target); ++frame) {
+            view.Run(1);
+            if (!Listed(target)) {
+                break;
+            }
+            const SimplexModel *fallen = target->fallenAttachment[ENEMY_ATTACHMENT_HAT];
+            knocked = fallen != nullptr && fallen->clump != nullptr;
+            if (target->bodySlot != nullptr) {
+                const RzDrawableAtomic *hat = EnemyBodyNamedAtomic(target->bodySlot, "hat");
+                hatDrawn = hat != nullptr && (hat->object.object.flags & RZ_ATOMIC_RENDER) != 0;
+            }
+            if (knocked) {
+                const float y = GetObjectWorldPosition(fallen->clump)->y;
+                still = std::fabs(y - restHeight) < 0.01f ? still + 1 : 0;
+                restHeight = y;
+            }
+        }
+    }
+    view.Stop();
+
+    ASSERT_TRUE(started);
+    ASSERT_NE(target, nullptr) << "no enemy with a hat woke";
+    ASSERT_TRUE(knocked) << "the head shot knocked no hat off";
+    EXPECT_FALSE(hatDrawn);
+    EXPECT_GE(still, 10) << "the hat did not come to rest";
+    // Fallen from the head to the ground (the hat's frame is at its wearer's
+    // head joint, a little under the crown).
+    EXPECT_LT(restHeight, headHeight - 8.0f);
+    EXPECT_GT(restHeight, sample::kCourseGround - 4.0f);
 }
 
 } // namespace

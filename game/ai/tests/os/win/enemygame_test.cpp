@@ -1,7 +1,8 @@
 // The enemies in the running demo level: the 18 of the course wake on their
 // wave, 12 with bodies and the others dormant; the screen shows each body
 // where its enemy stands (a view with the bodies and one without them
-// differ at every body's chest), and with the hero in view an enemy spots it
+// differ at every body's chest, and the chests of two ranks dressed apart
+// show their cloth's colours), and with the hero in view an enemy spots it
 // (stimulus 5 in the log) within 32 frames. The read-back images are kept as
 // enemies_shown.png and enemies_hidden.png. Every cover point of the level,
 // the boss's wounded cover among them, finds its cell on the navigation
@@ -19,6 +20,7 @@
 #include "demosuite.h"
 #include "enemy.h"
 #include "enemylog.h"
+#include "enemyrank.h"
 #include "fwlog.h"
 #include "gameevents.h"
 #include "gameutilities.h"
@@ -158,6 +160,26 @@ TEST_F(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
         EXPECT_NE(shown.At(xs[k], ys[k]), hidden.At(xs[k], ys[k])) << "body " << k << " at " << xs[k] << ", " << ys[k];
     }
     EXPECT_GE(onScreen, 10);
+    // The ranks dress apart: a chest of outfit 0 (khaki cloth) shows redder
+    // than blue, one of outfit 1 (navy) bluer than red.
+    int khaki = 0, navy = 0;
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        if (xs[k] < 0 || xs[k] >= kWidth || ys[k] < 0 || ys[k] >= kHeight) {
+            continue;
+        }
+        const std::uint32_t p = shown.At(xs[k], ys[k]);
+        const int r = static_cast<int>((p >> 16) & 0xFF), b = static_cast<int>(p & 0xFF);
+        const int outfit = EnemyRankOutfit(bodied[k]->rank)[ENEMY_OUTFIT_BODY];
+        if (outfit == 0) {
+            ++khaki;
+            EXPECT_GT(r, b + 20) << "outfit 0 body " << k << " at " << xs[k] << ", " << ys[k] << ": " << std::hex << p;
+        } else if (outfit == 1) {
+            ++navy;
+            EXPECT_GT(b, r + 20) << "outfit 1 body " << k << " at " << xs[k] << ", " << ys[k] << ": " << std::hex << p;
+        }
+    }
+    EXPECT_GE(khaki, 1);
+    EXPECT_GE(navy, 1);
 }
 
 } // namespace
