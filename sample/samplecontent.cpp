@@ -168,9 +168,10 @@ sample::Bytes LevelWorldFile() {
     rzfix::SectorFixture room;
     AddQuad(room, floor, 1);
     AddQuad(room, wall, 2);
-    // Behind the scene (z below -20), the hero's walking course.
+    // Before the scene (z below its floor's start), the hero's walking
+    // course, whose ramp leads up onto the scene's floor.
     return WorldOf(rzfix::SplitNode(
-        RZ_BSP_AXIS_Z, -20.0f, rzfix::SectorNode(sample::CourseSector()),
+        RZ_BSP_AXIS_Z, sample::kSceneFloorZ, rzfix::SectorNode(sample::CourseSector()),
         rzfix::SplitNode(RZ_BSP_AXIS_X, -16.0f, rzfix::SectorNode(std::move(room)),
                          rzfix::SectorNode(WallAndFloor(low, kSceneFloor)))));
 }
