@@ -1,0 +1,136 @@
+// The demo's game level played through by the sample's playthrough pad
+// script (sample/pads/playthrough.txt), as scripts/play.sh --pad plays it
+// after the title menu: the hero takes cover against the low platform and
+// fires from it, picks up the ammunition ahead of the start, fires on the
+// way past the enemies' rows, walks up the road and the ramp into the demo
+// scene, over the health kit there, and the end marker ends the level with
+// its end objective done. The hero is spared harm (as in every running-game
+// check), the opening is skipped. At the script's named points the screen is
+// kept (playthrough_<point>.png) for a person to look at.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cweapon.h"
+#include "demoview.h"
+#include "entity.h"
+#include "frameloop.h"
+#include "hero.h"
+#include "objectives.h"
+#include "padrun.h"
+#include "pickupstatic.h"
+#include "samplelevelflow.h"
+#include "samplelocomotion.h"
+#include "transitionmgr.h"
+
+namespace {
+
+const int kWidth = 320;
+const int kHeight = 240;
+// The sample level's entities the check looks at.
+const std::int32_t kAmmoPickupId = 3950 + 3;
+const std::int32_t kFlowIds = 5400;
+
+struct TickRecord {
+    std::int32_t state;
+    Vector3 position;
+    std::int32_t rounds;  // in the weapon in hand, −1 with none
+    bool ammoTaken;
+    std::int32_t phase;   // the level's sequencer
+};
+
+TickRecord Record(const hero &h) {
+    const PickupStatic *ammo = static_cast<PickupStatic *>(FindEntityByInstanceId(kAmmoPickupId));
+    const CTransitionMgr *flow =
+        dynamic_cast<CTransitionMgr *>(FindEntityByInstanceId(kFlowIds + sample::SAMPLE_FLOW_TRANSITION));
+    return {h.state, h.Position(), h.weapon ? h.weapon->GetRounds() : -1, !ammo || ammo->Hidden(),
+            flow ? flow->Phase() : -1};
+}
+
+bool InCover(std::int32_t state) {
+    return state == HERO_STATE_START_STAND_COVER || state == HERO_STATE_WALL_COVER ||
+           state == HERO_STATE_START_CROUCH_COVER || state == HERO_STATE_CROUCH_COVER;
+}
+
+TEST(PlaythroughTest, TheHeroWalksTheCourseFightsTakesCoverPicksUpAndEndsTheLevel) {
+    const std::string script = fwtest::ReadPadScript(QG_PLAYTHROUGH_PAD_SCRIPT);
+    ASSERT_FALSE(script.empty()) << QG_PLAYTHROUGH_PAD_SCRIPT;
+    const char *const points[] = {"to-cover", "take-cover", "pickup", "fight", "past-the-wave", "to-the-road", "road",
+                                  "ramp",     "end"};
+    std::vector<int> at;
+    for (const char *point : points) {
+        at.push_back(fwtest::PadStepTick(script, point));
+        ASSERT_GT(at.back(), 0) << point;
+    }
+    const int total = at.back();
+    ASSERT_TRUE(fwtest::UseScriptedPad("playthrough_run", script.c_str()));
+
+    std::vector<TickRecord> trace;
+    bool started = false;
+    bool objectiveDone = false;
+    {
+        fwtest::DemoView demo;
+        started = demo.Start(kWidth, kHeight, "playthrough_data");
+        CObjectiveManager *objectives =
+            dynamic_cast<CObjectiveManager *>(FindEntityByInstanceId(kFlowIds + sample::SAMPLE_FLOW_OBJECTIVES));
+        if (started && TheHero && objectives) {
+            // The walk is not drawn; the frames at the named points are.
+            EnableRender(false);
+            for (int i = 0; i < total && TheHero; ++i) {
+                demo.Run(1);
+                trace.push_back(Record(*TheHero));
+                objectiveDone = objectiveDone || objectives->Find("e")->State() == 2;
+                for (std::size_t k = 0; k + 1 < at.size(); ++k) {
+                    if (i == at[k + 1] - 1) {
+                        EnableRender(true);
+                        demo.Run(1);
+                        trace.push_back(Record(*TheHero));
+                        ++i;
+                        demo.Shoot(("playthrough_" + std::string(points[k]) + ".png").c_str());
+                        EnableRender(false);
+                    }
+                }
+                if (trace.back().phase == TRANSITION_LEVEL_END) {
+                    break;
+                }
+            }
+            EnableRender(true);
+        }
+    }
+    fwtest::EndScriptedPad();
+    ASSERT_TRUE(started);
+    ASSERT_FALSE(trace.empty());
+    // For a person reading a failure: where the hero was, every second.
+    std::string changes;
+    for (std::size_t i = 0; i < trace.size(); i += 60) {
+        char line[160];
+        std::snprintf(line, sizeof line, "tick %zu state %d at %.1f %.1f %.1f rounds %d\n", i, trace[i].state,
+                      trace[i].position.x, trace[i].position.y, trace[i].position.z, trace[i].rounds);
+        changes += line;
+    }
+    SCOPED_TRACE(changes);
+
+    auto any = [&](int from, int to, auto test) {
+        for (int i = from; i < to && i < static_cast<int>(trace.size()); ++i) {
+            if (test(trace[static_cast<std::size_t>(i)])) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(any(at[1], at[2], [](const TickRecord &r) { return InCover(r.state); }))
+        << "no cover against the low platform";
+    EXPECT_TRUE(any(at[2], at[4], [](const TickRecord &r) { return r.ammoTaken; })) << "the ammunition was not taken";
+    EXPECT_TRUE(any(at[3], at[5], [&](const TickRecord &r) { return r.rounds >= 0 && r.rounds < trace[at[3]].rounds; }))
+        << "no shot on the way past the rows";
+    EXPECT_EQ(trace.back().phase, TRANSITION_LEVEL_END) << "the level did not end";
+    EXPECT_TRUE(objectiveDone) << "the end objective was not done";
+    EXPECT_GT(trace.back().position.z, sample::kSceneFloorZ) << "the hero is not in the demo scene";
+    EXPECT_NEAR(trace.back().position.y, sample::kSceneFloorY, 1.0f) << "the hero is not on the scene's floor";
+}
+
+} // namespace
