@@ -6,7 +6,7 @@
 // scene, over the health kit there, and the end marker ends the level with
 // its end objective done. The hero is spared harm (as in every running-game
 // check), the opening is skipped. At the script's named points the screen is
-// kept (playthrough_<point>.png) for a person to look at.
+// kept (playthrough_<point>.png) and the HUD's health bar is read back: full.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,10 +20,12 @@
 #include "entity.h"
 #include "frameloop.h"
 #include "hero.h"
+#include "hud.h"
 #include "objectives.h"
 #include "padrun.h"
 #include "pickupstatic.h"
 #include "samplelevelflow.h"
+#include "samplehud.h"
 #include "samplelocomotion.h"
 #include "transitionmgr.h"
 
@@ -51,6 +53,23 @@ TickRecord Record(const hero &h) {
             flow ? flow->Phase() : -1};
 }
 
+// The pixels of the health bar's colour in its rectangle, and the
+// rectangle's size (the HUD's 640 × 480 units scaled to the shot).
+struct BarRead {
+    int lit = 0;
+    int area = 0;
+};
+BarRead ReadHealthBar(const fwtest::Shot &shot) {
+    const int x0 = static_cast<int>(sample::kGameHudBarX) * shot.width / 640;
+    const int y0 = static_cast<int>(sample::kGameHudBarY) * shot.height / 480;
+    const int x1 = static_cast<int>(sample::kGameHudBarX + sample::kGameHudBarWidth) * shot.width / 640;
+    const int y1 = static_cast<int>(sample::kGameHudBarY + sample::kGameHudBarHeight) * shot.height / 480;
+    BarRead bar;
+    bar.area = (x1 - x0) * (y1 - y0);
+    bar.lit = shot.Empty() ? 0 : shot.Count(x0, y0, x1, y1, [](std::uint32_t p) { return p == sample::kGameHudBarColour; });
+    return bar;
+}
+
 bool InCover(std::int32_t state) {
     return state == HERO_STATE_START_STAND_COVER || state == HERO_STATE_WALL_COVER ||
            state == HERO_STATE_START_CROUCH_COVER || state == HERO_STATE_CROUCH_COVER;
@@ -70,6 +89,7 @@ TEST(PlaythroughTest, TheHeroWalksTheCourseFightsTakesCoverPicksUpAndEndsTheLeve
     ASSERT_TRUE(fwtest::UseScriptedPad("playthrough_run", script.c_str()));
 
     std::vector<TickRecord> trace;
+    std::vector<BarRead> bars;
     bool started = false;
     bool objectiveDone = false;
     {
@@ -90,7 +110,10 @@ TEST(PlaythroughTest, TheHeroWalksTheCourseFightsTakesCoverPicksUpAndEndsTheLeve
                         demo.Run(1);
                         trace.push_back(Record(*TheHero));
                         ++i;
-                        demo.Shoot(("playthrough_" + std::string(points[k]) + ".png").c_str());
+                        // The shot draws the frame again: the HUD, drawn
+                        // once a frame, is let draw once more.
+                        HudForgetLastFrame();
+                        bars.push_back(ReadHealthBar(demo.Shoot(("playthrough_" + std::string(points[k]) + ".png").c_str())));
                         EnableRender(false);
                     }
                 }
@@ -131,6 +154,13 @@ TEST(PlaythroughTest, TheHeroWalksTheCourseFightsTakesCoverPicksUpAndEndsTheLeve
     EXPECT_TRUE(objectiveDone) << "the end objective was not done";
     EXPECT_GT(trace.back().position.z, sample::kSceneFloorZ) << "the hero is not in the demo scene";
     EXPECT_NEAR(trace.back().position.y, sample::kSceneFloorY, 1.0f) << "the hero is not on the scene's floor";
+    // The health bar, full all the way up the road (the hero is spared
+    // harm); the level may end before the last point's picture.
+    ASSERT_GE(bars.size(), at.size() - 2) << "a named point's picture was not taken";
+    for (std::size_t k = 0; k < at.size() - 2; ++k) {
+        EXPECT_GT(bars[k].area, 0);
+        EXPECT_EQ(bars[k].lit, bars[k].area) << "the health bar at " << points[k];
+    }
 }
 
 } // namespace
