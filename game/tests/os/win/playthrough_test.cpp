@@ -4,7 +4,7 @@
 // fires from it, picks up the ammunition ahead of the start, fires on the
 // way past the enemies' rows, walks up the road and the ramp into the demo
 // scene, over the health kit there, and the end marker ends the level with
-// its end objective done. The hero is spared harm (as in every running-game
+// its end objective done, after which the title menu comes up on the shell. The hero is spared harm (as in every running-game
 // check), the opening is skipped. At the script's named points the screen is
 // kept (playthrough_<point>.png) and the HUD's health bar is read back: full.
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "frameloop.h"
 #include "hero.h"
 #include "hud.h"
+#include "levelmanager.h"
 #include "objectives.h"
 #include "padrun.h"
 #include "pickupstatic.h"
@@ -92,6 +93,7 @@ TEST(PlaythroughTest, TheHeroWalksTheCourseFightsTakesCoverPicksUpAndEndsTheLeve
     std::vector<BarRead> bars;
     bool started = false;
     bool objectiveDone = false;
+    bool titleMenu = false;
     {
         fwtest::DemoView demo;
         started = demo.Start(kWidth, kHeight, "playthrough_data");
@@ -122,6 +124,20 @@ TEST(PlaythroughTest, TheHeroWalksTheCourseFightsTakesCoverPicksUpAndEndsTheLeve
                 }
             }
             EnableRender(true);
+            // The level's end leads back to the shell, whose menu manager
+            // pauses at once and brings the title menu up.
+            if (!trace.empty() && trace.back().phase == TRANSITION_LEVEL_END) {
+                CLevelManager *levels = GetLevelManager();
+                titleMenu = levels &&
+                            demo.IdleUntil([&] { return levels->CurrentLevel() == LEVEL_SHELL && levels->IsLoaded(); },
+                                           900) >= 0 &&
+                            demo.IdleUntil([] { return GameMode == GAME_MODE_PAUSED; }, 120) >= 0;
+                if (titleMenu) {
+                    demo.IdleUntil([] { return false; }, 30);
+                    HudForgetLastFrame();
+                    demo.Shoot("playthrough_title.png");
+                }
+            }
         }
     }
     fwtest::EndScriptedPad();
@@ -152,6 +168,7 @@ TEST(PlaythroughTest, TheHeroWalksTheCourseFightsTakesCoverPicksUpAndEndsTheLeve
         << "no shot on the way past the rows";
     EXPECT_EQ(trace.back().phase, TRANSITION_LEVEL_END) << "the level did not end";
     EXPECT_TRUE(objectiveDone) << "the end objective was not done";
+    EXPECT_TRUE(titleMenu) << "the level's end did not bring the title menu up";
     EXPECT_GT(trace.back().position.z, sample::kSceneFloorZ) << "the hero is not in the demo scene";
     EXPECT_NEAR(trace.back().position.y, sample::kSceneFloorY, 1.0f) << "the hero is not on the scene's floor";
     // The health bar, full all the way up the road (the hero is spared
