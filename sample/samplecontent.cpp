@@ -174,9 +174,10 @@ sample::Bytes LevelWorldFile() {
     rzfix::SectorFixture room;
     AddQuad(room, floor, 1);
     AddQuad(room, wall, 2);
-    // Behind the scene (z below -20), the hero's walking course.
+    // Before the scene (z below its floor's start), the hero's walking
+    // course, whose ramp leads up onto the scene's floor.
     return WorldOf(rzfix::SplitNode(
-        RZ_BSP_AXIS_Z, -20.0f, rzfix::SectorNode(sample::CourseSector()),
+        RZ_BSP_AXIS_Z, sample::kSceneFloorZ, rzfix::SectorNode(sample::CourseSector()),
         rzfix::SplitNode(RZ_BSP_AXIS_X, -16.0f, rzfix::SectorNode(std::move(room)),
                          rzfix::SectorNode(WallAndFloor(low, kSceneFloor)))));
 }
@@ -514,14 +515,15 @@ void AddScene(LevelWriter &level, std::int32_t firstId) {
     sample::AddLightingScene(level, firstId + 190, kSceneFolder);
 }
 
-// A second view in the top right corner: a logic gate passes the main
+// A second view in the top right corner of the title screen (the shell
+// level; the game level keeps its view whole): a logic gate passes the main
 // camera's "iMsgDoRender" on to a sub-raster camera, whose output drives an
 // FPSRender drawing the corner world with linear fog and a clear colour of
 // its own. Written before the scene: among equal priorities the newest link
 // runs first, so the main world is drawn before the corner. Its clip
-// distances are percentages of the main world's size: by default near 0.5
-// and far 300.
-void AddCornerView(LevelWriter &level, std::int32_t firstId, float nearPercent = 0.5f, float farPercent = 300.0f) {
+// distances are percentages of the main world's size (the shell's scene):
+// near 0.5 and far 300.
+void AddCornerView(LevelWriter &level, std::int32_t firstId) {
     LoadFile(level, "corner-world", "rzID_WORLD", "corner.bsp");
     level.CreateEntity(PacketWriter()
                            .Class("CLogic_OR")
@@ -555,8 +557,8 @@ void AddCornerView(LevelWriter &level, std::int32_t firstId, float nearPercent =
                            .Int(23, static_cast<std::int32_t>(0xFF203060u))
                            .Int(24, 1)
                            .Int(25, 1)
-                           .Float(27, nearPercent)
-                           .Float(28, farPercent)
+                           .Float(27, 0.5f)
+                           .Float(28, 300.0f)
                            .Finish());
 }
 
@@ -682,11 +684,9 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     ok = LevelWriter().Save(levels + "SHELL.0") && ok;
 
     LevelWriter game;
-    // The game level's world holds the hero's course too (its diagonal
-    // about 1493 against the scene's 59): the corner keeps the clip
-    // distances the scene alone gave it (near 0.3, far 178), so its far wall
-    // stays deep in the fog.
-    AddCornerView(game, 30, 0.02f, 11.92f);
+    // No corner view over the play: the other world is the second-world
+    // renderer's alone (the shell shows it in its corner).
+    LoadFile(game, "corner-world", "rzID_WORLD", "corner.bsp");
     sample::AddMainCamera(game, 4000);
     AddScene(game, 10);
     sample::AddDestructibles(game, 3500);

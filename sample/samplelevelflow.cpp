@@ -9,8 +9,8 @@
 
 namespace sample {
 
-const float kEndTriggerCentre[3] = {-65.0f, -5.0f, -1300.0f};
-const float kEndTriggerHalf[3] = {10.0f, 25.0f, 10.0f};
+const float kEndTriggerCentre[3] = {-9.0f, 12.0f, 11.5f};
+const float kEndTriggerHalf[3] = {3.0f, 8.0f, 2.5f};
 const char *const kDesertTitle = "Desert Gate";
 const char *const kAmbushEvent = "DesertAmbush";
 const char *const kDesertMusicEvent = "iMsgDesertMusic";
@@ -19,12 +19,13 @@ const char *const kBriefingEvent = "iMsgDesertBriefing";
 namespace {
 
 // Two optional objectives and the end-level one, which the end marker's box
-// completes: the level ends as soon as the hero reaches it.
+// completes: the level ends as soon as the hero reaches it. In the order of
+// the way: up the course past the enemies, then up the ramp at its end.
 const char kObjectives[] =
     "# The desert level's objectives\r\n"
     "-objective gate\r\n"
-    "-shorttext \"Reach the gate.\"\r\n"
-    "-donetext \"Gate reached.\"\r\n"
+    "-shorttext \"Walk up the course.\"\r\n"
+    "-donetext \"Course walked.\"\r\n"
     "-enabled\r\n"
     "-optional\r\n"
     "-objective targets\r\n"
@@ -34,7 +35,7 @@ const char kObjectives[] =
     "-enabled\r\n"
     "-optional\r\n"
     "-objective e\r\n"
-    "-shorttext \"Find the marker.\"\r\n"
+    "-shorttext \"Climb the ramp.\"\r\n"
     "-donetext \"Level complete.\"\r\n"
     "-enabled\r\n"
     "-endlevel\r\n";

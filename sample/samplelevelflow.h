@@ -26,8 +26,12 @@ enum SampleLevelFlowEntity : std::int32_t {
     SAMPLE_FLOW_AMBUSH = 7,
 };
 
-// Where the end marker's box stands (its centre) and its half sizes: left
-// of the hero's course, away from the walks of the other checks.
+// Where the end marker's box stands (its centre) and its half sizes: on the
+// demo scene's floor at the top of the ramp that ends the hero's course, on
+// its left past the health kit, as far in as the hero reaches before the
+// back wall. The box tests the hero's chest height: it starts 8 above the
+// floor, higher than the views of the scene's checks stand there (a test
+// view moves the point the box tests to its eye).
 extern const float kEndTriggerCentre[3];
 extern const float kEndTriggerHalf[3];
 // The level's title (the fifth counted line of "titles.txt"), the event

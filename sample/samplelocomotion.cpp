@@ -1,9 +1,8 @@
-// The walking course. It lies far behind the demo scene (z −1730..−1140),
-// beyond the far plane (1000) of every view of the scene, so that those views
-// keep what they show; and the old collision wall at z 20 stays far from the
-// follow camera. The hero starts at (0, −15, −1368) facing +z; the ground
-// there is 160 wide and runs from z −1450 to −1140. Measured from the start's
-// z − 32 (the course's own z 0), it holds:
+// The walking course. It lies before the demo scene (z −1130..4) and leads
+// into it: the hero starts at (0, −15, −768) facing +z, far enough from the
+// scene that the fight on the course keeps to itself; the ground there is
+// 160 wide and runs from z −850 to −540. Measured from the start's z − 32
+// (the course's own z 0), it holds:
 // - a wall 20 high across the ground at z −45, facing the start (77 behind
 //   it: the follow camera, 59 behind, rests clear of it);
 // - platforms 20 × 20 whose tops stand 30 above the ground (x 20..40) and
@@ -17,7 +16,11 @@
 // - left of it all (x −220..−80), the cover yard of samplecovercourse.cpp;
 // - far behind the wall (x −30..30, z −330..−270), a floor of its own for a
 //   mounted gun that turns further than the others: the wall hides it and
-//   anyone on it from the views of the start.
+//   anyone on it from the views of the start;
+// - from the ground's far end (z 260), a road 24 wide (x −12..12) on to
+//   z 772 and a ramp as wide up the 11 units to the demo scene's floor,
+//   which it meets at z 804 (the level's z 4): the last stretch of the
+//   hero's way, into the scene where the level ends.
 // The ground is dirt, whose steps raise dust.
 #include "samplelocomotion.h"
 
@@ -29,7 +32,9 @@
 
 namespace sample {
 
-const float kCourseZ = -1400.0f;
+// A multiple of 4, so that the navigation grid's course cells keep to the
+// steps of its first portal in the scene.
+const float kCourseZ = -800.0f;
 const float kHeroStart[3] = {0.0f, -15.0f, kCourseZ + 32.0f};
 const float kCourseGround = -15.0f;
 const float kCourseWallZ = kCourseZ - 45.0f;
@@ -38,6 +43,8 @@ const float kHighPlatform[3] = {-30.0f, 105.0f, kCourseZ + 50.0f};
 const float kInvisibleWallZ = kCourseZ + 150.0f;
 const float kCameraPole[3] = {10.0f, -15.0f, kCourseZ + 120.0f};
 const float kGunPad[3] = {0.0f, -15.0f, kCourseZ - 300.0f};
+const float kSceneFloorY = -4.0f;
+const float kSceneFloorZ = 4.0f;
 const std::int32_t kStepDustId = 4460;
 const std::int32_t kCourseGroundTriangle = 0;  // BuildCourse lays the ground first
 
@@ -127,6 +134,13 @@ Course BuildCourse() {
     BuildCoverCourse(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
         c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
     });
+    // The road from the ground's far end and the ramp up to the scene's
+    // floor (their sides open: the scene's floor is as wide), laid last so
+    // that the triangles listed by number keep theirs.
+    const float top = kSceneFloorZ - kCourseZ;
+    const float foot = top - 32.0f;
+    c.Floor(-12, 12, 260, foot, g, dirt, kSand);
+    c.Quad({-12, g, foot}, {-12, kSceneFloorY, top}, {12, kSceneFloorY, top}, {12, g, foot}, stone, kStone);
     return c;
 }
 

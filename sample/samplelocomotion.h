@@ -1,8 +1,8 @@
 // The hero's walking course: ground round the hero's start, a wall behind
 // it, two platforms to fall from, a ramp and its Stairs copy, a slope too
 // steep to stand on, an invisible wall across a corridor, a pole the camera
-// passes through and a pad that spares falls (see samplelocomotion.cpp for
-// where each stands). The same triangles go into the level's collision world
+// passes through, a pad that spares falls and a ramp up into the demo scene
+// (see samplelocomotion.cpp for where each stands). The same triangles go into the level's collision world
 // and, all but the invisible wall, into a sector of the drawn level world.
 #ifndef SAMPLELOCOMOTION_H
 #define SAMPLELOCOMOTION_H
@@ -25,6 +25,8 @@ extern const float kHighPlatform[3];      // the middle of the 120-high platform
 extern const float kInvisibleWallZ;       // across the corridor x −10..10
 extern const float kCameraPole[3];        // the foot of the 1 × 1 pole the camera passes through, 40 high
 extern const float kGunPad[3];            // the middle of a 60 × 60 floor far behind the wall, for a mounted gun
+extern const float kSceneFloorY;          // the demo scene's floor, which the ramp at the ground's far end reaches
+extern const float kSceneFloorZ;          // where that floor begins (x −12..12)
 // The first of the ground's two triangles among those AddLocomotionCourse
 // adds (the navigation grid lists them).
 extern const std::int32_t kCourseGroundTriangle;

@@ -31,8 +31,8 @@ const std::uint32_t kNavGridChunk = 0x4C420001u;
 const std::int32_t kNoShoot = 0x0001;
 // The desert floor's and the wall's four triangles come before the course's.
 const std::int32_t kCourseFirstTriangle = 4;
-// The near edge (z) of the grid's cells over the course.
-const float kEnemyGridNear = -1280.0f;
+// The near edge (z) of the grid's cells over the course, 120 into it.
+const float kEnemyGridNear = kCourseZ + 120.0f;
 
 // The key the game gives a surface type: the low 16 bits of the CRC-32 of
 // its name.
@@ -101,24 +101,24 @@ namespace {
 // The grid over the desert floor: cell 0 x −12..0 and cell 1 x 0..12, z
 // 4..20, steps of 4; one edge from cell 0 to cell 1 through a portal at (0,
 // −4, 12); every floor triangle (0 and 1 of the only sector) lists both
-// cells. Over the course's ground where the enemies stand: cell 2 x −32..−4,
-// z −1280..−1228 and cell 3 the same x, z −1228..−1160, joined both ways
-// through a portal at (−16, ground, −1228); before them cell 7, x −32..44,
-// z −1340..−1280, from the low platform's back (where two covers of theirs
-// stand) to cell 2, which it joins both ways at (−16, ground, −1280); it
-// stops 28 short of the hero's start, which stays off the grid. The
-// ground's two triangles list cells 2, 3 and 7. Over the cover yard's
-// ground, round the wall: cell 4 beyond the wall (x −220..−172, z
-// −1648..−1320), cell 5 south of it (x −172..−80, z −1648..−1400, the
+// cells. Over the course's ground where the enemies stand (z along the
+// course, from its own z 0): cell 2 x −32..−4, z 120..172 and cell 3 the
+// same x, z 172..240, joined both ways through a portal at (−16, ground,
+// 172); before them cell 7, x −32..44, z 60..120, from the low platform's
+// back (where two covers of theirs stand) to cell 2, which it joins both
+// ways at (−16, ground, 120); it stops 28 short of the hero's start, which
+// stays off the grid. The ground's two triangles list cells 2, 3 and 7.
+// Over the cover yard's ground, round the wall: cell 4 beyond the wall (x
+// −220..−172, z −248..80), cell 5 south of it (x −172..−80, z −248..0, the
 // block, the ledge, the refusing wall and the slab standing in it) and cell
-// 6 before its long face (x −148..−80, z −1400..−1340); 4 and 5 meet at
-// (−172, ground, −1420), 5 and 6 at (−120, ground, −1400), each way; the
-// yard's two ground triangles list all three. Cell 8 covers the boss's floor
-// (x 132..228, z −1648..−1340), where the boss, its waves and its wounded
-// cover stand; nothing leads there, and its two triangles list it alone.
-// Cell 9 covers the outpost (x 44..80, z −1256..−1144), on the course's
-// ground beside the enemies' cells and joined to none of them: the
-// course's ground triangles list it too.
+// 6 before its long face (x −148..−80, z 0..60); 4 and 5 meet at (−172,
+// ground, −20), 5 and 6 at (−120, ground, 0), each way; the yard's two
+// ground triangles list all three. Cell 8 covers the boss's floor (x
+// 132..228, z −248..60), where the boss, its waves and its wounded cover
+// stand; nothing leads there, and its two triangles list it alone. Cell 9
+// covers the outpost (x 44..80, z 144..256), on the course's ground beside
+// the enemies' cells and joined to none of them: the course's ground
+// triangles list it too.
 // Every corner lies on the steps counted from the first portal, so that
 // snapped points stay in their cells.
 //
@@ -143,12 +143,13 @@ Bytes NavGridBody() {
     }
     grid.f32(-32.0f).f32(kEnemyGridNear).i32(13).i32(7).i32(1).i32(0).i32(0);
     grid.f32(-32.0f).f32(portalZ).i32(17).i32(7).i32(2).i32(0).i32(0);
-    grid.f32(-220.0f).f32(-1648.0f).i32(82).i32(12).i32(3).i32(0).i32(0);
-    grid.f32(-172.0f).f32(-1648.0f).i32(62).i32(23).i32(4).i32(0).i32(0);
-    grid.f32(-148.0f).f32(-1400.0f).i32(15).i32(17).i32(6).i32(0).i32(0);
+    const float z = kCourseZ;  // the course's own z 0
+    grid.f32(-220.0f).f32(z - 248.0f).i32(82).i32(12).i32(3).i32(0).i32(0);
+    grid.f32(-172.0f).f32(z - 248.0f).i32(62).i32(23).i32(4).i32(0).i32(0);
+    grid.f32(-148.0f).f32(z).i32(15).i32(17).i32(6).i32(0).i32(0);
     grid.f32(-32.0f).f32(frontZ).i32(15).i32(19).i32(8).i32(0).i32(0);
-    grid.f32(132.0f).f32(-1648.0f).i32(77).i32(24).i32(-1).i32(0).i32(0);
-    grid.f32(44.0f).f32(-1256.0f).i32(28).i32(9).i32(-1).i32(0).i32(0);
+    grid.f32(132.0f).f32(z - 248.0f).i32(77).i32(24).i32(-1).i32(0).i32(0);
+    grid.f32(44.0f).f32(z + 144.0f).i32(28).i32(9).i32(-1).i32(0).i32(0);
     // Edges: first point, next edge, neighbour.
     grid.i32(0).i32(-1).i32(1);
     grid.i32(1).i32(7).i32(3);
@@ -163,10 +164,10 @@ Bytes NavGridBody() {
     grid.i32(-1).f32(0.0f).f32(-4.0f).f32(12.0f).f32(2.0f).f32(-4.0f).f32(12.0f);
     grid.i32(-1).f32(-16.0f).f32(g).f32(portalZ).f32(-16.0f).f32(g).f32(portalZ + 2.0f);
     grid.i32(-1).f32(-16.0f).f32(g).f32(portalZ).f32(-16.0f).f32(g).f32(portalZ - 2.0f);
-    grid.i32(-1).f32(-172.0f).f32(g).f32(-1420.0f).f32(-170.0f).f32(g).f32(-1420.0f);
-    grid.i32(-1).f32(-172.0f).f32(g).f32(-1420.0f).f32(-174.0f).f32(g).f32(-1420.0f);
-    grid.i32(-1).f32(-120.0f).f32(g).f32(-1400.0f).f32(-120.0f).f32(g).f32(-1398.0f);
-    grid.i32(-1).f32(-120.0f).f32(g).f32(-1400.0f).f32(-120.0f).f32(g).f32(-1402.0f);
+    grid.i32(-1).f32(-172.0f).f32(g).f32(z - 20.0f).f32(-170.0f).f32(g).f32(z - 20.0f);
+    grid.i32(-1).f32(-172.0f).f32(g).f32(z - 20.0f).f32(-174.0f).f32(g).f32(z - 20.0f);
+    grid.i32(-1).f32(-120.0f).f32(g).f32(z).f32(-120.0f).f32(g).f32(z + 2.0f);
+    grid.i32(-1).f32(-120.0f).f32(g).f32(z).f32(-120.0f).f32(g).f32(z - 2.0f);
     grid.i32(-1).f32(-16.0f).f32(g).f32(kEnemyGridNear).f32(-16.0f).f32(g).f32(kEnemyGridNear - 2.0f);
     grid.i32(-1).f32(-16.0f).f32(g).f32(kEnemyGridNear).f32(-16.0f).f32(g).f32(kEnemyGridNear + 2.0f);
     // Sector table: sector, triangle, cell.

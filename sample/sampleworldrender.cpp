@@ -50,7 +50,7 @@ bool AddWorldRender(LevelWriter &level, std::int32_t firstId, const std::string 
                            .Float(32, 0.5f)
                            .Float(33, 0.3f)
                            .Finish());
-    // The hero starts on its walking course, behind the scene.
+    // The hero starts on its walking course, which leads into the scene.
     const bool ok = AddHero(level, firstId + 1, kHeroStart);
     // The sky: a far square of sky blue, drawn first with no depth, in the
     // first sky list.

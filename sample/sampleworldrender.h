@@ -18,7 +18,7 @@ bool WriteWorldRenderFiles(const std::string &sceneFolder);
 // The main camera behaviour, id `id`. Written before the scene's world
 // entity: among equal priorities the newest link to "iMsgDoRender" runs
 // first, so the world render's full-screen copy lands after that entity's
-// own drawing and before the corner view.
+// own drawing.
 void AddMainCamera(LevelWriter &level, std::int32_t id);
 // The world render over the level resource (which the stream has loaded
 // already) taking over the scene's objects, the hero with its model and

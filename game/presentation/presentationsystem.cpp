@@ -104,6 +104,10 @@ const GameSystemRegistration registration(
         {GAME_HOOK_LEVEL_UNLOAD, 30, "ParticleSystemLevelReset",
          [](void *) { ParticleSystemLevelReset(); return true; }},
         {GAME_HOOK_LEVEL_UNLOAD, 50, "VisBoxRegistryClear", [](void *) { VisBoxRegistryClear(); return true; }},
+        // What was recorded after the last world render's reset waits for
+        // the next frame; its textures belong to the level going away, so a
+        // new level's first frame must not draw it.
+        {GAME_HOOK_LEVEL_UNLOAD, 51, "Im3dLevelReset", [](void *) { Im3dReset(); return true; }},
         // The level's entities are gone by now: what they left in the
         // module records goes back to its start.
         {GAME_HOOK_LEVEL_UNLOAD, 52, "WorldRenderLevelReset", [](void *) { WorldRenderLevelReset(); return true; }},

@@ -73,7 +73,7 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
     EXPECT_LE(SlowMotionTimer, 0.0f);
     EXPECT_EQ(Steps(OnLevelUnload),
               (Names{"SoundStopAllVoices", "ParticleGroupsFreeAll", "ParticleSystemLevelReset", "FadeReleaseAll",
-                     "VisBoxRegistryClear", "WorldRenderLevelReset", "SkydomeListClear", "CameraStateLevelReset",
+                     "VisBoxRegistryClear", "Im3dLevelReset", "WorldRenderLevelReset", "SkydomeListClear", "CameraStateLevelReset",
                      "ShadowSettingsReset", "SoundDeleteLevelSingletons", "BulletHoleRingReset",
                      "ExplosionStateReset", "CollisionLevelReset", "SurfaceLevelReset", "TaskStackCheckCanaries",
                      "TaskResetFreeList", "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));

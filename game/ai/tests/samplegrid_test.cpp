@@ -113,7 +113,7 @@ TEST_F(SampleGridTest, TheFarthestEnemyIsReachedThroughThePortal) {
     ASSERT_NE(next, nullptr);
     Vector3 there = SampleEnemyFeet(sample::kSampleEnemyCount - 1);
     EXPECT_EQ(next, NavCellAt(&there));
-    EXPECT_FLOAT_EQ(portal.z, -1228.0f);
+    EXPECT_FLOAT_EQ(portal.z, sample::kCourseZ + 172.0f);
     EXPECT_GT(approach.z, portal.z);
     EXPECT_FLOAT_EQ(portal.y, sample::kCourseGround);
 }
@@ -158,7 +158,7 @@ TEST_F(SampleGridTest, TheGroundBehindTheLowPlatformIsReachedAndTheBossFloorIsAn
     ASSERT_NE(next, nullptr);
     Vector3 there = behind;
     EXPECT_EQ(next, NavCellAt(&there));
-    EXPECT_FLOAT_EQ(portal.z, -1280.0f);
+    EXPECT_FLOAT_EQ(portal.z, sample::kCourseZ + 120.0f);
     EXPECT_LT(approach.z, portal.z);
     // The boss stands in a cell; the course's enemies find no way to it.
     Vector3 boss = {sample::kBossPlace[0], sample::kBossPlace[1], sample::kBossPlace[2]};

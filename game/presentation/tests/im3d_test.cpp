@@ -11,6 +11,7 @@
 #include "barendst.h"
 #include "pipe/p2/p2define.h"
 #include "gameevents.h"
+#include "gamesystem.h"
 #include "im3d.h"
 #include "listnode.h"
 #include "transnode.h"
@@ -181,6 +182,27 @@ TEST_F(Im3dTest, RibbonsDrawOneQuadPerInnerPointAndHoldEight) {
     EXPECT_EQ(Im3dRibbonCount(), IM3D_MAX_RIBBONS);
     RenderAll();
     EXPECT_EQ(Draws().size(), static_cast<std::size_t>(IM3D_MAX_RIBBONS));
+}
+
+// What waits in the queue for the next frame when a level is unloaded
+// (frame batches and ribbons, whose textures the level owned) is dropped
+// then: the next level's first frame draws none of it.
+TEST_F(Im3dTest, TheLevelsUnloadEmptiesTheQueue) {
+    const float a[3] = {0.0f, 0.0f, 5.0f};
+    const float b[3] = {10.0f, 0.0f, 5.0f};
+    const float points[3][3] = {{0, 0, 5}, {10, 0, 5}, {20, 0, 5}};
+    const std::uint8_t colour[4] = {255, 0, 0, 255};
+    Im3dBatchBegin();
+    Thick(a, b, 1.5f);
+    Im3dBatchEnd();
+    Im3dQueueRibbon(3, &points[0][0], 4.0f, 1.0f, colour, nullptr);
+    ASSERT_EQ(Im3dFrameBatchCount(), 1);
+    RunGameHook(GAME_HOOK_LEVEL_UNLOAD);
+    EXPECT_EQ(Im3dFrameBatchCount(), 0);
+    EXPECT_EQ(Im3dRibbonCount(), 0);
+    EXPECT_EQ(Im3dVertexCount(), 0);
+    RenderAll();
+    EXPECT_TRUE(Draws().empty());
 }
 
 TEST_F(Im3dTest, RibbonVWrapsByEightWhenItReachesFour) {

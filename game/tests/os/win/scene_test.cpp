@@ -1,8 +1,10 @@
 // The demo scene on a real device: the engine started on a window, the
 // sample data written into a folder, level 5 requested by index; the frame
 // rendered through the world render shows the textured sectors, the lit clump
-// and the sky above them, each from a view aimed at it. The read-back images
-// are kept as scene_test.png (sectors), scene_clump.png and scene_corner.png.
+// and the sky above them, each from a view aimed at it, and no corner view
+// over the play; the shell level shows the corner view. The read-back images
+// are kept as scene_test.png (sectors), scene_clump.png, scene_sky.png and
+// scene_corner.png (the shell).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,6 +12,7 @@
 #include <cstdint>
 
 #include "demoview.h"
+#include "levelmanager.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ bool Grey(std::uint32_t p) {
 }
 
 // Each view is aimed past the other areas' content standing in the level.
-TEST(SceneTest, LevelFiveShowsTexturedSectorsTheLitClumpTheSkyAndTheCornerView) {
+TEST(SceneTest, LevelFiveShowsTexturedSectorsTheLitClumpAndTheSkyAndTheShellTheCornerView) {
     fwtest::DemoView view;
     ASSERT_TRUE(view.Start(kWidth, kHeight, "scene_data", fwtest::WithoutEnemies()));
     view.Run(1);
@@ -59,28 +62,41 @@ TEST(SceneTest, LevelFiveShowsTexturedSectorsTheLitClumpTheSkyAndTheCornerView) 
     EXPECT_GT(crate, 200) << "clump";
     EXPECT_GT(litWhite, 200) << "clump lit";
 
-    // Looking up over the low wall: the sky dome fills the top half, round
-    // the corner view.
+    // Looking up over the low wall: the sky dome fills the top of the view,
+    // its top right quarter too: no view of another world covers the play.
     ASSERT_TRUE(view.Look({0.0f, 1.0f, 4.0f}, {0.0f, 5.0f, 20.0f}));
+    view.Run(2);
+    const fwtest::Shot sky = view.Shoot("scene_sky.png");
+    ASSERT_EQ(sky.width, kWidth);
+    const std::uint32_t skyBlue = 0x78AAEBu;
+    const int left = kWidth * 65 / 100, right = kWidth * 95 / 100;
+    const int top = kHeight * 5 / 100, bottom = kHeight * 35 / 100;
+    EXPECT_EQ(sky.At(kWidth / 2, 1), skyBlue);
+    EXPECT_EQ(sky.Count(left, top, right, bottom, [&](std::uint32_t p) { return p == skyBlue; }),
+              (right - left) * (bottom - top))
+        << "the top right of the game view is not the level's sky";
+
+    // The corner view is the title screen's: on the shell level it draws
+    // inside its rectangle only (x 208-303, y 12-83: 0.65-0.95 and 0.05-0.35
+    // of the screen, truncated), its own clear colour in its top corners and
+    // the shell's scene round it.
+    CLevelManager *levels = GetLevelManager();
+    ASSERT_NE(levels, nullptr);
+    levels->RequestLevel(LEVEL_SHELL);
+    ASSERT_EQ(levels->Update(), 1);
+    ASSERT_EQ(levels->CurrentLevel(), LEVEL_SHELL);
+    ASSERT_TRUE(levels->IsLoaded());
     view.Run(2);
     const fwtest::Shot shot = view.Shoot("scene_corner.png");
     view.Stop();
     ASSERT_EQ(shot.width, kWidth);
-    auto at = [&](int x, int y) { return shot.At(x, y); };
-    const std::uint32_t sky = 0x78AAEBu;
-    EXPECT_EQ(at(kWidth / 2, 1), sky);
-
-    // The corner view draws inside its rectangle only (x 208-303, y 12-83:
-    // 0.65-0.95 and 0.05-0.35 of the screen, truncated): its own clear colour
-    // in its top corners, the main scene's sky round its top and sides.
-    const int left = kWidth * 65 / 100, right = kWidth * 95 / 100;
-    const int top = kHeight * 5 / 100, bottom = kHeight * 35 / 100;
-    EXPECT_EQ(at(left, top), 0x203060u);
-    EXPECT_EQ(at(right - 1, top), 0x203060u);
-    EXPECT_EQ(at(left - 1, top), sky);
-    EXPECT_EQ(at(right, top), sky);
-    EXPECT_EQ(at(left, top - 1), sky);
-    EXPECT_EQ(at(left, bottom), sky);
+    const std::uint32_t cornerClear = 0x203060u;
+    EXPECT_EQ(shot.At(left, top), cornerClear);
+    EXPECT_EQ(shot.At(right - 1, top), cornerClear);
+    EXPECT_NE(shot.At(left - 1, top), cornerClear);
+    EXPECT_NE(shot.At(right, top), cornerClear);
+    EXPECT_NE(shot.At(left, top - 1), cornerClear);
+    EXPECT_NE(shot.At(left, bottom), cornerClear);
     // Its far sand wall under linear fog: blued towards the fog colour
     // (A0B0C0), never the texture's own colours.
     const int fogged = shot.Count(left, top, right, bottom, [](std::uint32_t p) {

@@ -38,11 +38,6 @@ int Blue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
 
 const int kDemoWidth = 320;
 const int kDemoHeight = 240;
-// The level's corner view: 0.65-0.95 of the screen across, 0.05-0.35 down.
-bool InCornerView(int x, int y) {
-    return x >= kDemoWidth * 65 / 100 && x < kDemoWidth * 95 / 100 && y >= kDemoHeight * 5 / 100 &&
-           y < kDemoHeight * 35 / 100;
-}
 // The sample level's combat entities.
 const std::int32_t kWeaponsId = 3800;
 const std::int32_t kExplodeId = 3802;
@@ -149,9 +144,6 @@ TEST_F(CombatGameTest, TheRepeatingExplosionGoesOffBeforeTheCamera) {
         int n = 0;
         for (int y = std::max(0, top); y < std::min(kDemoHeight, top + 80); ++y) {
             for (int x = std::max(0, left); x < std::min(kDemoWidth, left + 80); ++x) {
-                if (InCornerView(x, y)) {
-                    continue;  // the level's second view changes on its own
-                }
                 const std::uint32_t q = burst.At(x, y);
                 n += deepBlue(before.At(x, y)) && Red(q) >= 0x40 && Blue(q) < Red(q) + 0x30;
             }
@@ -195,11 +187,13 @@ TEST_F(CombatGameTest, TheExplosionsLightShowsOnTheWallFacingIt) {
     ASSERT_EQ(before.width, kDemoWidth);
     ASSERT_EQ(lit.pixels.size(), before.pixels.size());
     auto within = [](int a, int b) { return a >= b - 6 && a <= b + 6; };
+    // Left of the pillar, the wall's stretch nearest the blast (past the
+    // pillar the light falls off with the distance).
     int wall = 0, warmer = 0;
     for (int y = 0; y < kDemoHeight; ++y) {
-        for (int x = 0; x < kDemoWidth; ++x) {
+        for (int x = 0; x < kDemoWidth * 5 / 8; ++x) {
             const std::uint32_t p = before.At(x, y), q = lit.At(x, y);
-            if (InCornerView(x, y) || !within(Red(p), Red(kLitWallGrey)) || !within(Green(p), Green(kLitWallGrey)) ||
+            if (!within(Red(p), Red(kLitWallGrey)) || !within(Green(p), Green(kLitWallGrey)) ||
                 !within(Blue(p), Blue(kLitWallGrey))) {
                 continue;
             }

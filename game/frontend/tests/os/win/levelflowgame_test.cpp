@@ -36,6 +36,7 @@
 #include "padinput.h"
 #include "samplehud.h"
 #include "samplelevelflow.h"
+#include "samplelocomotion.h"
 #include "samplestreams.h"
 #include "screenefx.h"
 #include "soundbehaviours.h"
@@ -258,8 +259,7 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     EXPECT_STREQ(title->Title(LEVEL_GAME), sample::kDesertTitle);
     const fwtest::Shot shot = game.Shoot("levelflow_bars.png");
     ASSERT_FALSE(shot.Empty());
-    // Right of the health bar and left of the corner view, both drawn over
-    // the top bar.
+    // Right of the health bar, which is drawn over the top bar.
     const int x0 = 168, x1 = 400;
     EXPECT_EQ(shot.Count(x0, 0, x1, 60, Black), (x1 - x0) * 60) << "the top bar is not 60 pixels deep";
     EXPECT_EQ(shot.Count(x0, kHeight - 60, x1, kHeight, Black), (x1 - x0) * 60) << "the bottom bar";
@@ -299,10 +299,9 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     const fwtest::Shot play = game.Shoot("levelflow_hud.png");
     const TitleBand hud = ReadTitleBand(play);
     EXPECT_EQ(hud.pixels, 0) << "the title's glyphs stay in play";
-    // The sky above the walls, right of the health bar and left of the
-    // corner view, shows the level's deep blue background again after the
-    // static's black clear.
-    const auto skyBlue = [](std::uint32_t p) { return (p & 0xFFFFFFu) == 0x000080u; };
+    // The sky above the walls, right of the health bar, shows the level's
+    // sky dome over the scene ahead again after the static's black clear.
+    const auto skyBlue = [](std::uint32_t p) { return (p & 0xFFFFFFu) == 0x78AAEBu; };
     EXPECT_GT(play.Count(168, 52, 400, 100, skyBlue), (400 - 168) * (100 - 52) / 2)
         << "the sky stays black after the opening";
 
@@ -330,7 +329,7 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
 
     // Forward into the end marker: the end-level objective completes, the
     // level ends and the shell's title menu comes up.
-    const Vector3 before = {sample::kEndTriggerCentre[0], -15.0f,
+    const Vector3 before = {sample::kEndTriggerCentre[0], sample::kSceneFloorY,
                             sample::kEndTriggerCentre[2] - sample::kEndTriggerHalf[2] - 20.0f};
     TheHero->SetPosition(before);
     game.Until([] { return false; }, 5);

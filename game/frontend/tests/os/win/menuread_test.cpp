@@ -39,7 +39,7 @@ const std::int32_t kShellMenuIds = 70;
 const std::int32_t kGameMenuIds = 4400;
 const std::int32_t kFlowIds = 5400;
 // Where the objectives' lines stand (from (62, 110), a line 32 pixels
-// down), left of the corner view.
+// down).
 const int kObjectivesLeft = 40, kObjectivesTop = 96, kObjectivesRight = 412, kObjectivesBottom = 224;
 
 HudMenu *MenuOf(std::int32_t firstId) {

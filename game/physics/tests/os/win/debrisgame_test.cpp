@@ -98,8 +98,7 @@ TEST(DebrisGameTest, PaneBreaksUnderTheBlastAndTheRopeHangs) {
 
     // The rope from below its middle, hanging straight after its swing: a
     // grey ribbon down the middle columns from the anchor (row 56) over the
-    // sky, and nothing grey beside it (the corner view above row 90 on the
-    // right left out). Below row 140 the blast's flashes may pass before it.
+    // sky, and nothing grey beside it. Below row 140 the blast's flashes may pass before it.
     const Vector3 &anchor = rope->Body().Anchor();
     ASSERT_TRUE(view.Look(anchor + Vector3{0.0f, -7.0f, -10.0f}, anchor + Vector3{0.0f, -4.0f, 0.0f}));
     view.Run(120);
@@ -115,7 +114,7 @@ TEST(DebrisGameTest, PaneBreaksUnderTheBlastAndTheRopeHangs) {
     }
     EXPECT_EQ(ribbonRows, 80) << "rows 60-139 crossing the ribbon";
     EXPECT_EQ(Count(hanging, 0, 40, 130, 140, RopeGrey), 0) << "grey left of the rope";
-    EXPECT_EQ(Count(hanging, 190, 90, kWidth, 140, RopeGrey), 0) << "grey right of the rope";
+    EXPECT_EQ(Count(hanging, 190, 40, kWidth, 140, RopeGrey), 0) << "grey right of the rope";
 }
 
 } // namespace

@@ -177,16 +177,19 @@ bool DustOver(std::uint32_t with, std::uint32_t without) {
     return true;
 }
 
-// Pixels of `with` that are the same pixel of `without` blended towards the
-// dust's colour, and the pixels that differ at all.
+// Of the pixels where `without` shows the deep blue beyond the level's
+// world: those of `with` that are the same pixel blended towards the dust's
+// colour, and those that differ at all. (The level's course lies beyond the
+// storm: its road, seen from two steps apart, moves a little between them.)
 struct DustCount {
     int dust = 0;
     int changed = 0;
 };
 DustCount CountDust(const fwtest::Shot &with, const fwtest::Shot &without) {
+    const std::uint32_t beyond = 0x000080u;
     DustCount n;
     for (std::size_t i = 0; i < with.pixels.size() && i < without.pixels.size(); ++i) {
-        if (with.pixels[i] != without.pixels[i]) {
+        if (without.pixels[i] == beyond && with.pixels[i] != without.pixels[i]) {
             n.changed += 1;
             n.dust += DustOver(with.pixels[i], without.pixels[i]) ? 1 : 0;
         }
