@@ -2,17 +2,18 @@
 
 #include "levelwriter.h"
 #include "samplelevelflow.h"
+#include "samplelocomotion.h"
 
 namespace sample {
 
 const char *const kSavePointEvent = "iMsgSavePoint";
 
 void SavePointBox(float (&centre)[3], float (&half)[3]) {
-    // Further up the course than the end marker, on its left edge: the
-    // walks of the other checks stop at the marker or stay right of it.
-    centre[0] = kEndTriggerCentre[0];
-    centre[1] = kEndTriggerCentre[1];
-    centre[2] = kEndTriggerCentre[2] + 60.0f;
+    // On the course's left edge beyond the enemies' rows: the walks of the
+    // other checks stay right of it.
+    centre[0] = -65.0f;
+    centre[1] = kCourseGround + 10.0f;
+    centre[2] = kCourseZ + 160.0f;
     half[0] = 8.0f;
     half[1] = 25.0f;
     half[2] = 8.0f;
