@@ -496,7 +496,7 @@ void Cenemy1::PopOutAndShoot(int suppress) {
     }
     CovPopOutSequence(this, c, GetCoverKind(), k, spot, spotPoint);
     if (EnemySawHeroRecently(this) && (RandWrapper() & 7) == 0) {
-        Say(ENEMY_CUES_BLIND, EnemyRandomCue(ENEMY_CUES_BLIND, 3));
+        EnemySay(this, 9);  // a taunt
     }
     if (IsClipEmpty()) {
         ReactToStimulus(ENEMY_STIMULUS_WEAPON_EMPTY, nullptr);
