@@ -215,8 +215,8 @@ public:
     // rope. Every way off a rope goes through here (the bottom, a death, a
     // change of posture), so no rope stays loaded by a body that left it.
     void LetGoOfRope();
-    // Stores the rank (outside 0..7: 0); the rank's weapon comes with the
-    // weapon handling.
+    // Puts the weapon away, stores the rank (outside 0..7: 0) and arms the
+    // enemy again with the new rank's weapon.
     void SetRank(std::int32_t newRank);
     // One frame of the enemy: its state, its script task, pending changes
     // and its behaviour.
@@ -277,8 +277,9 @@ public:
     float GetAnimTime() const;
     // One turning step of the waits: 28 % of the way to the target heading.
     void TurnWhileWaitingStep();
-    // The weapon put away for a dialog, and taken up again (the weapon
-    // object itself comes with the weapon handling).
+    // The weapon put away for a dialog (with its animation when there is a
+    // body), and taken up again: a mounted gun is let go, and the rank's
+    // weapon is drawn unless the weapon was lost or is already that one.
     void PutAwayWeapon();
     void RearmWeapon();
 

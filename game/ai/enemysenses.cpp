@@ -352,8 +352,9 @@ void Cenemy1::OnHeroTargeting(void *data) {
     record->hit = 1;
     ReactToStimulus(ENEMY_STIMULUS_HERO_AIMS_AT_ME, &record->end);
     if (bodySlot->proxy != nullptr) {
-        // Nothing else moves the body's proxies to its pose yet (the hits
-        // on enemies come later): the ray brings them up to date itself.
+        // The physics tick moves every shown body's proxies once a frame,
+        // but that may come before this enemy's pose moved this frame: the
+        // ray puts them on the current pose before it is tested.
         bodySlot->proxy->Step();
         Vector3 start = record->start;
         Vector3 end = record->end;
