@@ -19,6 +19,7 @@
 #include "enemy.h"
 #include "entityfactory.h"
 #include "fakecollisionworld.h"
+#include "fwmath.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
@@ -447,6 +448,7 @@ std::vector<int> coverSounds;
 // said as a taunt (category 9) from the taunt cues, not the blinded cues.
 TEST_F(CoverTest, PopOutTauntsWithATauntCue) {
     ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 30.0f);
     cover *c = Make({"G1", 0, 0, 0, 1, 1, 1});
     Tick(128);
     const auto savedEnabled = EnemySoundEnabled;
@@ -470,6 +472,8 @@ TEST_F(CoverTest, PopOutTauntsWithATauntCue) {
     c->Claim(&enemy);
     c->Prepare();
     ASSERT_GT(c->SpotCount(), 0);
+    // The same draws whatever ran before.
+    SRandWrapper(1);
     // One pop-out in eight taunts: enough tries to hear one.
     for (int tries = 0; tries < 200 && coverSounds.empty(); ++tries) {
         enemy.timeSinceHeroSensed = 0.0f;
