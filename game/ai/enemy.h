@@ -657,6 +657,12 @@ enum EnemyCueList {
 int EnemyCue(int list, int k);
 // A uniformly random entry among the first n of the list (rand modulo n).
 int EnemyRandomCue(int list, int n);
+// The third grenade cue is heard at most once in two minutes among all
+// enemies: true, stamping the time, when it may be said now.
+bool EnemyTakeThirdGrenadeCue();
+// A random grenade cue for a warning; the third one only when it may be
+// said now, else the draw is repeated.
+int EnemyGrenadeWarningCue();
 // Resolves every cue list by name (the shared data does it when built).
 void EnemyResolveSpeech();
 // Gives entry k of the list a sound id (tests, without a sound device).

@@ -35,7 +35,6 @@ constexpr float kBashReachSquared = 30.0f * 30.0f;
 constexpr float kBashHalfAngle = 1.0471976f;  // 60 degrees
 constexpr float kFlashReachSquared = 150.0f * 150.0f;
 constexpr float kRecentSightSeconds = 3.0f;
-constexpr std::uint32_t kThirdGrenadeCueMs = 120000;
 constexpr float kHalfPi = 1.5707963f;
 constexpr float kNarrowCone = 0.17453293f;
 
@@ -89,9 +88,6 @@ struct BashRecord {
     float reach;
     std::int32_t answer;
 };
-
-std::uint32_t lastThirdGrenadeCueMs = 0;
-bool thirdGrenadeCueUsed = false;
 
 float Wrap(float angle) { return WrapAngle(angle); }
 
@@ -304,10 +300,7 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
         return;
     }
     if (id == ids.shit) {
-        const std::uint32_t now = EnemyClockMs();
-        if (bodied && (!thirdGrenadeCueUsed || now - lastThirdGrenadeCueMs > kThirdGrenadeCueMs)) {
-            thirdGrenadeCueUsed = true;
-            lastThirdGrenadeCueMs = now;
+        if (bodied && EnemyTakeThirdGrenadeCue()) {
             Say(14, EnemyCue(ENEMY_CUES_GRENADE, 2));
         }
         return;

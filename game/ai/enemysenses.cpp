@@ -230,7 +230,9 @@ void Cenemy1::SenseHero(float dt) {
 }
 
 void Cenemy1::OnGrenadeWarning(const Vector3 *point, void *) {
+    const int cue = EnemyGrenadeWarningCue();
     ReactToStimulus(ENEMY_STIMULUS_GRENADE_NEAR, point);
+    Say(1, cue);  // a warning of a grenade
     for (Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->nextEnemy) {
         if (other != this && CanHearComrade(this, other)) {
             other->ReactToStimulus(ENEMY_STIMULUS_COMRADE_WARNS_GRENADE, point);
