@@ -519,6 +519,8 @@ public:
     std::int32_t CoverIdleAnim(std::int32_t kind) const;
     // A held weapon with no round left in its clip.
     bool IsClipEmpty() const;
+    // It holds a cover point, is at it and hidden from the target there.
+    bool HiddenAtCover() const;
     // Turns to the hero, takes the shooting posture and fires a burst: the
     // seconds fired.
     float FaceHeroAndPlay(std::int32_t word, float extra);

@@ -317,6 +317,8 @@ std::int32_t Cenemy1::CoverIdleAnim(std::int32_t kind) const {
 
 bool Cenemy1::IsClipEmpty() const { return weapon != nullptr && weapon->GetRounds() <= 0; }
 
+bool Cenemy1::HiddenAtCover() const { return coverPoint != nullptr && inCover && coverMode == COVER_SHIELD_HIDDEN; }
+
 float Cenemy1::FaceHeroAndPlay(std::int32_t word, float extra) {
     FaceIfNeeded(&HeroPosition, &position);
     AnimStateDispatch(EnemyPostureAnimation(this, 6));

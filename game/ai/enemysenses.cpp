@@ -223,7 +223,10 @@ void Cenemy1::SenseHero(float dt) {
             ReactToStimulus(ENEMY_STIMULUS_HERO_SPOTTED, nullptr);
         }
     }
-    if (!HeroInCoverAnimation() && LengthSquared(Minus(targetPoint, position)) < kCloseTargetSquared) {
+    // Seeing him close matters only to an enemy that can shoot from where
+    // it stands.
+    if (!IsClipEmpty() && !HiddenAtCover() && !HeroInCoverAnimation() &&
+        LengthSquared(Minus(targetPoint, position)) < kCloseTargetSquared) {
         ReactToStimulus(ENEMY_STIMULUS_HERO_SEEN_WITHIN_100, nullptr);
     }
     sightCounter = 2;
