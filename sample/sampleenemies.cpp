@@ -678,9 +678,10 @@ bool AddEnemies(LevelWriter &level, std::int32_t firstId) {
             .Int(12, 1)
             .Float(17, kSampleEnemyHearing);
         // One of the back row carries grenades: two of the first kind and
-        // one flashbang.
+        // one flashbang. The carried sets are what falls when it dies; the
+        // throws are counted apart (command 10): the two of the first kind.
         if (k == kSampleGrenadier) {
-            enemy.Int(25, 0).Int(26, 2).Int(27, 2).Int(28, 1);
+            enemy.Int(10, 2).Int(25, 0).Int(26, 2).Int(27, 2).Int(28, 1);
         }
         // Each hears shots and noises within 300 units: the hero's gun at
         // the start too.

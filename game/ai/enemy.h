@@ -216,8 +216,8 @@ public:
     // rope. Every way off a rope goes through here (the bottom, a death, a
     // change of posture), so no rope stays loaded by a body that left it.
     void LetGoOfRope();
-    // Stores the rank (outside 0..7: 0); the rank's weapon comes with the
-    // weapon handling.
+    // Puts the weapon away, stores the rank (outside 0..7: 0) and arms the
+    // enemy again with the new rank's weapon.
     void SetRank(std::int32_t newRank);
     // One frame of the enemy: its state, its script task, pending changes
     // and its behaviour.
@@ -278,8 +278,9 @@ public:
     float GetAnimTime() const;
     // One turning step of the waits: 28 % of the way to the target heading.
     void TurnWhileWaitingStep();
-    // The weapon put away for a dialog, and taken up again (the weapon
-    // object itself comes with the weapon handling).
+    // The weapon put away for a dialog (with its animation when there is a
+    // body), and taken up again: a mounted gun is let go, and the rank's
+    // weapon is drawn unless the weapon was lost or is already that one.
     void PutAwayWeapon();
     void RearmWeapon();
 
@@ -519,6 +520,8 @@ public:
     std::int32_t CoverIdleAnim(std::int32_t kind) const;
     // A held weapon with no round left in its clip.
     bool IsClipEmpty() const;
+    // It holds a cover point, is at it and hidden from the target there.
+    bool HiddenAtCover() const;
     // Turns to the hero, takes the shooting posture and fires a burst: the
     // seconds fired.
     float FaceHeroAndPlay(std::int32_t word, float extra);
@@ -692,6 +695,12 @@ enum EnemyCueList {
 int EnemyCue(int list, int k);
 // A uniformly random entry among the first n of the list (rand modulo n).
 int EnemyRandomCue(int list, int n);
+// The third grenade cue is heard at most once in two minutes among all
+// enemies: true, stamping the time, when it may be said now.
+bool EnemyTakeThirdGrenadeCue();
+// A random grenade cue for a warning; the third one only when it may be
+// said now, else the draw is repeated.
+int EnemyGrenadeWarningCue();
 // Resolves every cue list by name (the shared data does it when built).
 void EnemyResolveSpeech();
 // Gives entry k of the list a sound id (tests, without a sound device).

@@ -1,6 +1,6 @@
-// What the enemy's aiming, firing, grenade and action code shares, and the
-// few calls it makes into enemy parts that are not built yet: those answer
-// here, in one place, until they exist.
+// Helpers the enemy's aiming, firing, grenade, cover and action code share:
+// the recent-sighting test, posture animations, one walking step, the
+// grenade arc search, speech by category and the hero as the weapons see it.
 #ifndef ENEMYCOMBAT_H
 #define ENEMYCOMBAT_H
 

@@ -317,6 +317,8 @@ std::int32_t Cenemy1::CoverIdleAnim(std::int32_t kind) const {
 
 bool Cenemy1::IsClipEmpty() const { return weapon != nullptr && weapon->GetRounds() <= 0; }
 
+bool Cenemy1::HiddenAtCover() const { return coverPoint != nullptr && inCover && coverMode == COVER_SHIELD_HIDDEN; }
+
 float Cenemy1::FaceHeroAndPlay(std::int32_t word, float extra) {
     FaceIfNeeded(&HeroPosition, &position);
     AnimStateDispatch(EnemyPostureAnimation(this, 6));
@@ -496,7 +498,7 @@ void Cenemy1::PopOutAndShoot(int suppress) {
     }
     CovPopOutSequence(this, c, GetCoverKind(), k, spot, spotPoint);
     if (EnemySawHeroRecently(this) && (RandWrapper() & 7) == 0) {
-        Say(ENEMY_CUES_BLIND, EnemyRandomCue(ENEMY_CUES_BLIND, 3));
+        EnemySay(this, 9);  // a taunt
     }
     if (IsClipEmpty()) {
         ReactToStimulus(ENEMY_STIMULUS_WEAPON_EMPTY, nullptr);

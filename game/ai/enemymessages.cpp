@@ -35,7 +35,6 @@ constexpr float kBashReachSquared = 30.0f * 30.0f;
 constexpr float kBashHalfAngle = 1.0471976f;  // 60 degrees
 constexpr float kFlashReachSquared = 150.0f * 150.0f;
 constexpr float kRecentSightSeconds = 3.0f;
-constexpr std::uint32_t kThirdGrenadeCueMs = 120000;
 constexpr float kHalfPi = 1.5707963f;
 constexpr float kNarrowCone = 0.17453293f;
 
@@ -89,9 +88,6 @@ struct BashRecord {
     float reach;
     std::int32_t answer;
 };
-
-std::uint32_t lastThirdGrenadeCueMs = 0;
-bool thirdGrenadeCueUsed = false;
 
 float Wrap(float angle) { return WrapAngle(angle); }
 
@@ -247,20 +243,23 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
             last.surfaceFlags = kCharacterHitFlags;
             return;
         }
-        const bool atCover = coverPoint != nullptr;
         bool counted = false;
         if (r == 1) {
             counted = m->source == BULLET_SOURCE_HERO && m->live;
         } else if (m->live && bodySlot->proxy != nullptr) {
-            counted = TestBulletAgainstBounds(m, bodySlot->proxy, atCover ? 2.0f : 8.0f);
+            counted = TestBulletAgainstBounds(m, bodySlot->proxy, inCover ? 2.0f : 8.0f);
         }
         if (!counted || m->nearMiss != 0 || m->source != BULLET_SOURCE_HERO) {
             return;
         }
         const Vector3 toEnd = m->end - position;
         const Vector3 path = m->end - m->start;
-        if (EnemyRankIsFast(rank) || toEnd.Dot(path) > 0.0f) {
-            ReactToStimulus(atCover ? ENEMY_STIMULUS_SHOT_AT_IN_COVER : ENEMY_STIMULUS_SHOT_AT_IN_OPEN, nullptr);
+        // A fast enemy reacts to any pass, and counts as in cover only while
+        // hidden at it; others only to a bullet that went past them.
+        const bool fast = EnemyRankIsFast(rank);
+        if (fast || toEnd.Dot(path) > 0.0f) {
+            const bool sheltered = fast ? HiddenAtCover() : inCover;
+            ReactToStimulus(sheltered ? ENEMY_STIMULUS_SHOT_AT_IN_COVER : ENEMY_STIMULUS_SHOT_AT_IN_OPEN, nullptr);
             hitThisFrame = true;
         }
         return;
@@ -304,10 +303,7 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
         return;
     }
     if (id == ids.shit) {
-        const std::uint32_t now = EnemyClockMs();
-        if (bodied && (!thirdGrenadeCueUsed || now - lastThirdGrenadeCueMs > kThirdGrenadeCueMs)) {
-            thirdGrenadeCueUsed = true;
-            lastThirdGrenadeCueMs = now;
+        if (bodied && EnemyTakeThirdGrenadeCue()) {
             Say(14, EnemyCue(ENEMY_CUES_GRENADE, 2));
         }
         return;

@@ -223,14 +223,19 @@ void Cenemy1::SenseHero(float dt) {
             ReactToStimulus(ENEMY_STIMULUS_HERO_SPOTTED, nullptr);
         }
     }
-    if (!HeroInCoverAnimation() && LengthSquared(Minus(targetPoint, position)) < kCloseTargetSquared) {
+    // Seeing him close matters only to an enemy that can shoot from where
+    // it stands.
+    if (!IsClipEmpty() && !HiddenAtCover() && !HeroInCoverAnimation() &&
+        LengthSquared(Minus(targetPoint, position)) < kCloseTargetSquared) {
         ReactToStimulus(ENEMY_STIMULUS_HERO_SEEN_WITHIN_100, nullptr);
     }
     sightCounter = 2;
 }
 
 void Cenemy1::OnGrenadeWarning(const Vector3 *point, void *) {
+    const int cue = EnemyGrenadeWarningCue();
     ReactToStimulus(ENEMY_STIMULUS_GRENADE_NEAR, point);
+    Say(1, cue);  // a warning of a grenade
     for (Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->nextEnemy) {
         if (other != this && CanHearComrade(this, other)) {
             other->ReactToStimulus(ENEMY_STIMULUS_COMRADE_WARNS_GRENADE, point);
@@ -352,8 +357,9 @@ void Cenemy1::OnHeroTargeting(void *data) {
     record->hit = 1;
     ReactToStimulus(ENEMY_STIMULUS_HERO_AIMS_AT_ME, &record->end);
     if (bodySlot->proxy != nullptr) {
-        // Nothing else moves the body's proxies to its pose yet (the hits
-        // on enemies come later): the ray brings them up to date itself.
+        // The physics tick moves every shown body's proxies once a frame,
+        // but that may come before this enemy's pose moved this frame: the
+        // ray puts them on the current pose before it is tested.
         bodySlot->proxy->Step();
         Vector3 start = record->start;
         Vector3 end = record->end;

@@ -48,6 +48,9 @@ constexpr int kCategoryList[kCategoryCount] = {
 };
 constexpr int kShitCategory = 14;
 constexpr int kShitCue = 2;
+constexpr std::uint32_t kThirdGrenadeCuePauseMs = 120000;
+std::uint32_t thirdGrenadeCueMs = 0;
+bool thirdGrenadeCueUsed = false;
 
 struct RingEntry {
     std::int32_t category;
@@ -102,6 +105,26 @@ int EnemyRandomCue(int list, int n) {
         return -1;
     }
     return EnemyCue(list, RandWrapper() % n);
+}
+
+bool EnemyTakeThirdGrenadeCue() {
+    const std::uint32_t now = EnemyClockMs();
+    if (thirdGrenadeCueUsed && now - thirdGrenadeCueMs <= kThirdGrenadeCuePauseMs) {
+        return false;
+    }
+    thirdGrenadeCueUsed = true;
+    thirdGrenadeCueMs = now;
+    return true;
+}
+
+int EnemyGrenadeWarningCue() {
+    const int n = ListLength(ENEMY_CUES_GRENADE);
+    for (;;) {
+        const int k = RandWrapper() % n;
+        if (k != kShitCue || EnemyTakeThirdGrenadeCue()) {
+            return EnemyCue(ENEMY_CUES_GRENADE, k);
+        }
+    }
 }
 
 void EnemyClearSpeechRing() {

@@ -293,11 +293,13 @@ TEST_F(SampleContentTest, TheGameLevelsEnemiesCanHurtTheHeroAndFallWhereShot) {
     const float push = WeaponGetSpeed(sample::kRifleType) * WeaponGetImpulse(sample::kRifleType) / EnemyRankMass(0);
     EXPECT_GT(push, 0.0f);
     EXPECT_LT(push, 1.0f);
-    // One enemy carries grenades of two kinds.
+    // One enemy carries grenades of two kinds, and has the two of the first
+    // kind to throw.
     int grenadiers = 0;
     for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
         if (e->grenadeSets[0].count == 2 && e->grenadeSets[0].type == 14 && e->grenadeSets[1].count == 1 &&
             e->grenadeSets[1].type == 16) {
+            EXPECT_EQ(e->grenadeCount, 2);
             ++grenadiers;
         }
     }

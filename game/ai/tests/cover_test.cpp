@@ -19,6 +19,7 @@
 #include "enemy.h"
 #include "entityfactory.h"
 #include "fakecollisionworld.h"
+#include "fwmath.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
@@ -438,6 +439,58 @@ TEST_F(CoverTest, ACoverWithoutSpotsDoesNothingInPopPeekAndBlindFire) {
     EnemyAnimationPlayed = nullptr;
     EXPECT_TRUE(coverAnimations.empty());
     bare->Release(&enemy);
+    TaskResetFreeList();
+}
+
+std::vector<int> coverSounds;
+
+// The pop-out's occasional taunt, once the hero was seen lately: it is
+// said as a taunt (category 9) from the taunt cues, not the blinded cues.
+TEST_F(CoverTest, PopOutTauntsWithATauntCue) {
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 30.0f);
+    cover *c = Make({"G1", 0, 0, 0, 1, 1, 1});
+    Tick(128);
+    const auto savedEnabled = EnemySoundEnabled;
+    const auto savedPlay = EnemyPlaySound;
+    EnemySoundEnabled = [] { return true; };
+    EnemyPlaySound = [](int id, const Vector3 *) {
+        coverSounds.push_back(id);
+        return 1;
+    };
+    for (int k = 0; k < 3; ++k) {
+        EnemySetCue(ENEMY_CUES_BLIND, k, 80 + k);
+        EnemySetCue(ENEMY_CUES_TAUNT, k, 90 + k);
+    }
+    coverSounds.clear();
+    Cenemy1 enemy;
+    enemy.state = ENEMY_STATE_ACTIVE;
+    enemy.position = *c->StandPoint();
+    enemy.targetPoint = {0, 5, 50};
+    enemy.GiveWeapon(0);
+    ASSERT_NE(enemy.weapon, nullptr);
+    c->Claim(&enemy);
+    c->Prepare();
+    ASSERT_GT(c->SpotCount(), 0);
+    // The same draws whatever ran before.
+    SRandWrapper(1);
+    // One pop-out in eight taunts: enough tries to hear one.
+    for (int tries = 0; tries < 200 && coverSounds.empty(); ++tries) {
+        enemy.timeSinceHeroSensed = 0.0f;
+        enemy.speechPause = 0.0f;
+        EnemyClearSpeechRing();
+        RunCoverAction(&enemy, [](Cenemy1 *e) {
+            e->PopOutAndShoot(1);
+            return 0;
+        });
+    }
+    ASSERT_FALSE(coverSounds.empty());
+    EXPECT_GE(coverSounds[0], 90);
+    EXPECT_LE(coverSounds[0], 92);
+    c->Release(&enemy);
+    EnemySoundEnabled = savedEnabled;
+    EnemyPlaySound = savedPlay;
+    EnemyResolveSpeech();
     TaskResetFreeList();
 }
 

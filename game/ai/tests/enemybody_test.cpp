@@ -38,6 +38,7 @@
 #include "commandpacket.h"
 #include "enemy.h"
 #include "enemybody.h"
+#include "enemyrank.h"
 #include "fakecollisionworld.h"
 #include "gameutilities.h"
 #include "lightbox.h"
@@ -324,6 +325,75 @@ TEST_F(EnemyBodyTest, ExplosionProbesReachWithARadius30Smaller) {
         EXPECT_EQ(enemy.damage > 0.0f, c.hit);
         enemy.Retire();
     }
+}
+
+// Records what the enemy's strategy hands on.
+class NearMissProbe : public AiBehaviour {
+public:
+    void OnStimulus(Cenemy1 *, std::int32_t stimulus, const Vector3 *) override { seen.push_back(stimulus); }
+    std::vector<std::int32_t> seen;
+};
+
+// A hero's bullet passing 5 units beside the body: "shot at in cover" goes
+// by whether the enemy is at cover, not by whether it holds a cover point;
+// an enemy of a fast rank must also be hidden there (cover mode 2).
+TEST_F(EnemyBodyTest, ANearMissInCoverNeedsTheEnemyAtItsCover) {
+    ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
+    std::uint32_t (*const savedClock)() = EnemyClockMs;
+    EnemyClockMs = [] { return 1000000u; };
+    const std::int32_t savedFast = EnemyRanks[0].fast;
+    const struct {
+        const char *what;
+        bool fast;
+        bool holdsCover;
+        bool inCover;
+        std::int32_t coverMode;
+        std::int32_t stimulus;
+    } cases[] = {
+        {"in the open", false, false, false, 0, ENEMY_STIMULUS_SHOT_AT_IN_OPEN},
+        {"at cover", false, true, true, 1, ENEMY_STIMULUS_SHOT_AT_IN_COVER},
+        {"on the way to its cover", false, true, false, 2, ENEMY_STIMULUS_SHOT_AT_IN_OPEN},
+        {"fast, hidden at cover", true, true, true, 2, ENEMY_STIMULUS_SHOT_AT_IN_COVER},
+        {"fast, exposed at cover", true, true, true, 1, ENEMY_STIMULUS_SHOT_AT_IN_OPEN},
+        {"fast, on the way to cover", true, true, false, 2, ENEMY_STIMULUS_SHOT_AT_IN_OPEN},
+    };
+    std::uint32_t collision = 0;
+    GameEventIdFromName(&collision, "BulletCollision");
+    int standIn = 0;  // never read: only whether a cover is held matters
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EnemyRanks[0].fast = c.fast ? 1 : 0;
+        NearMissProbe probe;
+        Cenemy1 enemy;
+        enemy.rank = 0;
+        enemy.SubscribeMessages();
+        enemy.Activate();
+        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.bodySlot->proxy, nullptr);
+        enemy.currentBehaviour = &probe;
+        enemy.UpdateBody(1.0f / 60.0f);
+        enemy.bodySlot->proxy->Step();
+        enemy.coverPoint = c.holdsCover ? &standIn : nullptr;
+        enemy.inCover = c.inCover;
+        enemy.coverMode = c.coverMode;
+        BulletMessage m = {};
+        m.start = {5.0f, 10.0f, 50.0f};
+        m.end = {5.0f, 10.0f, -50.0f};
+        m.kind = BULLET_KIND_RAY;
+        m.live = 1;
+        m.direction = m.end - m.start;
+        m.length = 100.0f;
+        m.source = BULLET_SOURCE_HERO;
+        Collision().CollLastHit.fraction = 1.0f;
+        enemy.HandleGameMessage(&collision, &m);
+        EXPECT_EQ(probe.seen, std::vector<std::int32_t>({c.stimulus}));
+        EXPECT_TRUE(enemy.hitThisFrame);
+        enemy.coverPoint = nullptr;
+        enemy.currentBehaviour = nullptr;
+        enemy.Retire();
+    }
+    EnemyRanks[0].fast = savedFast;
+    EnemyClockMs = savedClock;
 }
 
 // A generated death clip ends with every bone inside the box the generator

@@ -197,6 +197,48 @@ TEST_F(EnemyMessageTest, EachSpeechCategorySaysACueOfItsList) {
     EXPECT_EQ(talkSounds.size(), 1u);
 }
 
+// A grenade warning is said as category 1 with a grenade cue; the third
+// cue comes at most once in two minutes, whichever enemy draws it.
+TEST_F(EnemyMessageTest, GrenadeWarningSaysAGrenadeCueAndTheThirdOnlyEveryTwoMinutes) {
+    // Far from the other tests' clocks, whose third-cue stamps stay behind.
+    talkClockMs = 50000000;
+    Cenemy1 *pair[2] = {&Make({0.0f, 0.0f, 0.0f}), &Make({50.0f, 0.0f, 0.0f})};
+    const Vector3 at = {5.0f, 0.0f, 5.0f};
+    const int third = ENEMY_CUES_GRENADE * 10 + 2;
+    int warnings = 0;
+    auto warn = [&] {
+        Cenemy1 *e = pair[warnings++ % 2];
+        talkClockMs += 100;
+        EnemyClearSpeechRing();
+        e->speechPause = 0.0f;
+        talkSounds.clear();
+        e->OnGrenadeWarning(&at, nullptr);
+        EXPECT_EQ(talkSounds.size(), 1u);
+        return talkSounds.empty() ? -1 : talkSounds[0];
+    };
+    int said = -1;
+    for (int k = 0; k < 100 && said != third; ++k) {
+        said = warn();
+        EXPECT_EQ(said / 10, ENEMY_CUES_GRENADE);
+    }
+    ASSERT_EQ(said, third);
+    const std::uint32_t stamped = talkClockMs;
+    // Category 1 was said: the same category again right away is not.
+    pair[0]->speechPause = 0.0f;
+    pair[0]->Say(1, 99);
+    EXPECT_EQ(talkSounds, std::vector<int>({third}));
+    while (talkClockMs - stamped < 119000) {
+        said = warn();
+        ASSERT_EQ(said / 10, ENEMY_CUES_GRENADE);
+        ASSERT_NE(said, third) << "at " << talkClockMs - stamped << " ms";
+    }
+    talkClockMs = stamped + 120000;
+    for (int k = 0; k < 100 && said != third; ++k) {
+        said = warn();
+    }
+    EXPECT_EQ(said, third);
+}
+
 TEST_F(EnemyMessageTest, ISeeHimIsTakenOnlyFromAnEnemyNotRecentlyInSight) {
     Cenemy1 &reporter = Make({0.0f, 0.0f, 0.0f});
     Cenemy1 &listener = Make({30.0f, 0.0f, 0.0f});

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "cweapon.h"
 #include "enemy.h"
 #include "explosionblast.h"
 #include "gameevents.h"
@@ -184,6 +185,45 @@ TEST_F(SensesTest, SecondStaggeredSightingRaisesHeroSpotted) {
     EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_SPOTTED), 1);
     EXPECT_EQ(enemy.timeSinceHeroSensed, 0.0f);
     EXPECT_TRUE(enemy.alerted);
+}
+
+// A confirmed sighting of a hero within 100 units raises stimulus 12,
+// except with an empty gun in hand or while hidden at the held cover.
+TEST_F(SensesTest, SightingWithin100IsNotTakenWithAnEmptyGunOrHiddenAtCover) {
+    const struct {
+        const char *what;
+        bool emptyGun;
+        bool holdsCover;
+        bool inCover;
+        std::int32_t coverMode;
+        bool raised;
+    } cases[] = {
+        {"in the open", false, false, false, 0, true},
+        {"gun empty", true, false, false, 0, false},
+        {"hidden at cover", false, true, true, 2, false},
+        {"at cover, exposed", false, true, true, 1, true},
+        {"on the way to cover", false, true, false, 2, true},
+    };
+    int standIn = 0;  // never read: only whether a cover is held matters
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        enemy.GiveWeapon(0);
+        ASSERT_NE(enemy.weapon, nullptr);
+        enemy.weapon->SetRounds(c.emptyGun ? 0 : 5);
+        enemy.coverPoint = c.holdsCover ? &standIn : nullptr;
+        enemy.inCover = c.inCover;
+        enemy.coverMode = c.coverMode;
+        enemy.sightCounter = 2;
+        heroChest = {0.0f, 15.0f, 60.0f};
+        FrameCounter = static_cast<std::uint32_t>(enemy.enemyIndex);
+        enemy.SenseHero(1.0f / 60.0f);
+        EXPECT_EQ(enemy.timeSinceHeroSensed, 0.0f);
+        EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_SEEN_WITHIN_100), c.raised ? 1 : 0);
+        enemy.coverPoint = nullptr;
+        enemies_.clear();
+        Probe(0).seen.clear();
+    }
 }
 
 TEST_F(SensesTest, ForgottenHeroAt38IsNotWithin40) {
