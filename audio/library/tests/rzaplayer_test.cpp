@@ -262,6 +262,51 @@ TEST_F(PlayerTest, AStreamCutShortPlaysWhatItHasAndStops) {
     EXPECT_EQ(capture->ends.load(), 1);
 }
 
+// The next track of a playlist: a player given a new source while it plays
+// leaves the player thread at once and returns with the new chain, which
+// plays from its start; no source at all leaves it idle.
+TEST_F(PlayerTest, ANewSourceReplacesAPlayingChainAndNoSourceLeavesThePlayerIdle) {
+    Write("MUSIC\\LONG.RZS", 200000);
+    Write("MUSIC\\NEXT.RZS", 1000);
+    Source("MUSIC\\LONG.RZS");
+    ASSERT_TRUE(Build());
+    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+    Capture *first = CaptureOf(RzaPlayerOf(player)->graph.outputs[0]);
+    ASSERT_TRUE(PlayerWithinSeconds([&] {
+        RzaPlayerLock();
+        const bool started = !first->samples.empty();
+        RzaPlayerUnlock();
+        return started;
+    }));
+
+    Source("MUSIC\\NEXT.RZS");
+    EXPECT_FALSE(PlayerInRing(player));
+    ASSERT_TRUE(Build());
+    EXPECT_TRUE(PlayerInRing(player));
+    RzaGraph &g = RzaPlayerOf(player)->graph;
+    ASSERT_EQ(g.state, RZA_GRAPH_RUNNING);
+    ASSERT_EQ(g.outputCount, 1u);
+    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+    Capture *next = CaptureOf(g.outputs[0]);
+    ASSERT_TRUE(PlayerWithinSeconds([&] { return next->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }));
+    RzaPlayerLock();
+    const std::vector<RzInt16> played = next->samples;
+    RzaPlayerUnlock();
+    const std::vector<RzInt16> ramp = samplestreams::RampSamples(1000, 1);
+    ASSERT_GE(played.size(), ramp.size());
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), played.begin()));
+
+    RzaPlayerSetSource(player, nullptr);
+    EXPECT_FALSE(PlayerInRing(player));
+    ASSERT_TRUE(Build());
+    EXPECT_TRUE(PlayerInRing(player));
+    EXPECT_EQ(RzaPlayerGetState(player), RZA_PLAYER_IDLE);
+    RzaStreamPosition at = {&at, RZA_SEGMENT_BY_INDEX, 5, 0.0f, RZA_POSITION_FRAMES, 0};
+    RzaPlayerGetPosition(player, &at);
+    EXPECT_EQ(at.frames, 0u);
+    EXPECT_EQ(at.segment, nullptr);
+}
+
 // Opens of names beginning with "GATE" wait for one release of the gate.
 RzaSemaphore heldOpenGate = nullptr;
 RzFileIoTable filesBeforeGate;
