@@ -441,6 +441,36 @@ TEST_F(DSDecoderTest, AnMp3StreamPlaysWholeWhileAnotherDecoderOpensAndCloses) {
     EXPECT_EQ(RzaDSGraphOpenCount(), 0u);
 }
 
+TEST_F(DSDecoderTest, AfterAFlushAnMp3StreamDecodesAgainFromItsStart) {
+    // A seek flushes the decoder mid-stream; the stream is then fed again
+    // from its start and decoded whole.
+    RzaSampleFormat mp3 = Pcm16(48000, 1);
+    mp3.dataType = &rzaDATATYPE_MP3;
+    RzUInt32 bitRate = 128000;
+    mp3.extra = &bitRate;
+    mp3.extraSize = sizeof(bitRate);
+    RzaObject *object = Open(mp3, Pcm16(48000, 1), Mp3Fed::kPacketFrames * samplestreams::kMp3FrameBytes);
+    ASSERT_NE(object, nullptr);
+    Mp3Fed fed(object);
+    auto until = std::chrono::steady_clock::now() + kBound;
+    while (fed.decoded < 8 * 1152 && std::chrono::steady_clock::now() < until) {
+        fed.Pass();
+        Sleep(1);
+    }
+    ASSERT_GE(fed.decoded, 8u * 1152u);
+    RzaDSDecoderFlush(RzaDSDecoderOf(object), 1);
+    fed.next = 0;
+    fed.decoded = fed.loud = 0;
+    fed.last = false;
+    until = std::chrono::steady_clock::now() + kBound;
+    while (!fed.last && std::chrono::steady_clock::now() < until) {
+        fed.Pass();
+        Sleep(1);
+    }
+    EXPECT_TRUE(fed.Whole()) << "after the flush: " << fed.decoded << " samples, " << fed.loud << " loud";
+    RzaObjectDestroy(object, nullptr, nullptr);
+}
+
 // Stands in for the input pin downstream of a source: Receive waits on a
 // gate, as a system decoder may wait inside it.
 struct GateInput : IMemInputPin {
