@@ -114,6 +114,15 @@ bool PlayerWithinSeconds(Done done) {
 
 bool PlayerInRing(RzaObject *player) { return !RzListEmpty(&RzaPlayerOf(player)->entry.link); }
 
+// What the output took so far (the player thread's writes are seen after
+// its semaphore).
+std::vector<RzInt16> Played(const Capture *capture) {
+    RzaPlayerLock();
+    std::vector<RzInt16> played = capture->samples;
+    RzaPlayerUnlock();
+    return played;
+}
+
 class PlayerTest : public rzatest::LibraryTest {
 protected:
     void SetUp() override {
@@ -222,9 +231,7 @@ TEST_F(PlayerTest, AGeneratedStreamPlaysToItsEndOnThePlayerThread) {
     RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
     Capture *capture = CaptureOf(g.outputs[0]);
     ASSERT_TRUE(PlayerWithinSeconds([&] { return capture->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }));
-    RzaPlayerLock();  // the player thread's writes are seen after its semaphore
-    const std::vector<RzInt16> played = capture->samples;
-    RzaPlayerUnlock();
+    const std::vector<RzInt16> played = Played(capture);
     ASSERT_GE(played.size(), frames);
     const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
     EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), played.begin()));
@@ -252,9 +259,7 @@ TEST_F(PlayerTest, AStreamCutShortPlaysWhatItHasAndStops) {
     RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
     Capture *capture = CaptureOf(g.outputs[0]);
     ASSERT_TRUE(PlayerWithinSeconds([&] { return capture->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }));
-    RzaPlayerLock();
-    const std::vector<RzInt16> played = capture->samples;
-    RzaPlayerUnlock();
+    const std::vector<RzInt16> played = Played(capture);
     const RzUInt32 kept = (3 * 256 + 100) / 2;
     ASSERT_GE(played.size(), kept);
     const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
@@ -272,12 +277,7 @@ TEST_F(PlayerTest, ANewSourceReplacesAPlayingChainAndNoSourceLeavesThePlayerIdle
     ASSERT_TRUE(Build());
     RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
     Capture *first = CaptureOf(RzaPlayerOf(player)->graph.outputs[0]);
-    ASSERT_TRUE(PlayerWithinSeconds([&] {
-        RzaPlayerLock();
-        const bool started = !first->samples.empty();
-        RzaPlayerUnlock();
-        return started;
-    }));
+    ASSERT_TRUE(PlayerWithinSeconds([&] { return !Played(first).empty(); }));
 
     Source("MUSIC\\NEXT.RZS");
     EXPECT_FALSE(PlayerInRing(player));
@@ -289,9 +289,7 @@ TEST_F(PlayerTest, ANewSourceReplacesAPlayingChainAndNoSourceLeavesThePlayerIdle
     RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
     Capture *next = CaptureOf(g.outputs[0]);
     ASSERT_TRUE(PlayerWithinSeconds([&] { return next->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }));
-    RzaPlayerLock();
-    const std::vector<RzInt16> played = next->samples;
-    RzaPlayerUnlock();
+    const std::vector<RzInt16> played = Played(next);
     const std::vector<RzInt16> ramp = samplestreams::RampSamples(1000, 1);
     ASSERT_GE(played.size(), ramp.size());
     EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), played.begin()));
@@ -487,9 +485,7 @@ TEST_F(PlayerOnDiskTest, AStreamInASubfolderOpensByItsBackslashedName) {
         Capture *capture = CaptureOf(g.outputs[0]);
         ASSERT_TRUE(PlayerWithinSeconds([&] { return capture->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }))
             << name;
-        RzaPlayerLock();
-        const std::vector<RzInt16> played = capture->samples;
-        RzaPlayerUnlock();
+        const std::vector<RzInt16> played = Played(capture);
         ASSERT_GE(played.size(), frames) << name;
         const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
         EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), played.begin())) << name;

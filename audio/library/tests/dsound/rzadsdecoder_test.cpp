@@ -356,6 +356,15 @@ struct Mp3Fed {
         RzaNodeConnect(&node, Pull, this, &d->node);
         RzaNodeSetRequestedState(&d->node, RZA_REQUEST_PLAY);
     }
+    // The frames' format: mono 48 kHz MP3, its bit rate in the extra data.
+    static RzaSampleFormat Format() {
+        static RzUInt32 bitRate = 128000;
+        RzaSampleFormat f = Pcm16(48000, 1);
+        f.dataType = &rzaDATATYPE_MP3;
+        f.extra = &bitRate;
+        f.extraSize = sizeof(bitRate);
+        return f;
+    }
     static void Return(RzaPacketDesc *, void *) {}
     static RzaPacketDesc *Pull(RzaSourceNode *, void *context) {
         Mp3Fed *f = static_cast<Mp3Fed *>(context);
@@ -394,11 +403,7 @@ TEST_F(DSDecoderTest, AnMp3StreamPlaysWholeWhileAnotherDecoderOpensAndCloses) {
     // while the second plays: each stream is decoded to its end. (A graph
     // shared by both stopped for each open and close, and Wine's MP3
     // decoder, fed while stopped, refused the rest of the stream.)
-    RzaSampleFormat mp3 = Pcm16(48000, 1);
-    mp3.dataType = &rzaDATATYPE_MP3;
-    RzUInt32 bitRate = 128000;
-    mp3.extra = &bitRate;
-    mp3.extraSize = sizeof(bitRate);
+    const RzaSampleFormat mp3 = Mp3Fed::Format();
     const RzaSampleFormat pcm = Pcm16(48000, 1);
     const RzUInt32 buffer = Mp3Fed::kPacketFrames * samplestreams::kMp3FrameBytes;
     auto playUntil = [](std::initializer_list<Mp3Fed *> fed, const std::function<bool()> &done) {
@@ -444,11 +449,7 @@ TEST_F(DSDecoderTest, AnMp3StreamPlaysWholeWhileAnotherDecoderOpensAndCloses) {
 TEST_F(DSDecoderTest, AfterAFlushAnMp3StreamDecodesAgainFromItsStart) {
     // A seek flushes the decoder mid-stream; the stream is then fed again
     // from its start and decoded whole.
-    RzaSampleFormat mp3 = Pcm16(48000, 1);
-    mp3.dataType = &rzaDATATYPE_MP3;
-    RzUInt32 bitRate = 128000;
-    mp3.extra = &bitRate;
-    mp3.extraSize = sizeof(bitRate);
+    const RzaSampleFormat mp3 = Mp3Fed::Format();
     RzaObject *object = Open(mp3, Pcm16(48000, 1), Mp3Fed::kPacketFrames * samplestreams::kMp3FrameBytes);
     ASSERT_NE(object, nullptr);
     Mp3Fed fed(object);
