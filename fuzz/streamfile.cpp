@@ -67,7 +67,7 @@ void ReadAll(RzaStreamReader *reader) {
         RzaStreamReaderPump(reader);
         const RzInt32 fill = RzaStreamReaderFill(reader);
         RzaStreamSlot *slot = nullptr;
-        if (RzUInt8 *data = RzaStreamReaderTakePacket(reader, &slot)) {
+        if (RzUInt8 *data = RzaStreamReaderTakePacket(reader, &slot, nullptr)) {
             idle = 0;
             volatile RzUInt32 position = RzaStreamReaderPacketPosition(reader, slot, 0);
             (void)position;

@@ -59,6 +59,15 @@ bool PacketReady(RzaStreamReader *r) {
     return ready;
 }
 
+// Whether every packet was handed out; read under the reader's lock, which
+// the file thread takes when a short read cuts the data.
+bool AllTaken(RzaStreamReader *r) {
+    RzaSemaphoreWait(r->lock);
+    const bool taken = r->packetsToTake == 0;
+    RzaSemaphoreRelease(r->lock);
+    return taken;
+}
+
 }  // namespace
 
 RzBool RzaStreamConstruct(RzaStream *stream, const RzaStreamReaderParams *params, RzInt32 firstCount,
@@ -91,7 +100,8 @@ RzaPacketDesc *RzaStreamPull(RzaSourceNode *, void *context) {
     RzaStream *s = static_cast<RzaStream *>(context);
     if (s->descs == nullptr || s->ring.used >= s->ring.size) return nullptr;
     RzaStreamSlot *slot = nullptr;
-    RzUInt8 *data = RzaStreamReaderTakePacket(&s->reader, &slot);
+    RzBool last = 0;
+    RzUInt8 *data = RzaStreamReaderTakePacket(&s->reader, &slot, &last);
     if (data == nullptr) return nullptr;
     RzaPacketDesc *desc = RzaPacketRingTake(&s->ring);
     desc->data = data;
@@ -101,10 +111,7 @@ RzaPacketDesc *RzaStreamPull(RzaSourceNode *, void *context) {
     desc->position->kind = RZA_SEGMENT_BY_INDEX;
     desc->position->frames = RzaStreamReaderPacketPosition(&s->reader, slot, 0);
     desc->position->units = RZA_POSITION_FRAMES;
-    if (s->reader.packetsToTake == 0 &&
-        (s->reader.flags.load() & (RZA_READER_LOOPING | RZA_READER_CUT)) != RZA_READER_LOOPING) {
-        desc->flags |= RZA_PACKET_LAST;
-    }
+    if (last) desc->flags |= RZA_PACKET_LAST;
     return desc;
 }
 
@@ -123,8 +130,7 @@ void RzaStreamUpdate(RzaStream *stream) {
         const RzInt32 fill = RzaStreamReaderFill(&stream->reader);
         if (fill == RZA_FILL_NOTHING || fill == RZA_FILL_END) {
             if (RzaNodeGetState(&n) == RZA_NODE_PRIMING) RzaNodeApplyRequest(&n);
-            if (fill == RZA_FILL_END && RzaNodeGetRequest(&n) == RZA_REQUEST_PLAY &&
-                stream->reader.packetsToTake == 0) {
+            if (fill == RZA_FILL_END && RzaNodeGetRequest(&n) == RZA_REQUEST_PLAY && AllTaken(&stream->reader)) {
                 RzaNodeStoreRequest(&n, RZA_REQUEST_STOP);
                 RzaNodeApplyRequest(&n);
             }

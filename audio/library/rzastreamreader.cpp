@@ -825,8 +825,9 @@ void RzaStreamReaderPump(RzaStreamReader *reader) {
     IssueNext(r);
 }
 
-RzUInt8 *RzaStreamReaderTakePacket(RzaStreamReader *reader, RzaStreamSlot **slot) {
+RzUInt8 *RzaStreamReaderTakePacket(RzaStreamReader *reader, RzaStreamSlot **slot, RzBool *last) {
     RzaStreamReader *r = reader;
+    if (last != nullptr) *last = 0;
     if ((r->flags.load() & RZA_READER_READY) == 0) return nullptr;
     RzaSemaphoreWait(r->lock);
     RzUInt8 *data = nullptr;
@@ -854,6 +855,9 @@ RzUInt8 *RzaStreamReaderTakePacket(RzaStreamReader *reader, RzaStreamSlot **slot
     }
     // Past a cut the count is what is left to hand out.
     if (data != nullptr && (r->flags.load() & RZA_READER_CUT) != 0) r->packetsToTake = PacketsRemaining(r);
+    if (last != nullptr && data != nullptr)
+        *last = r->packetsToTake == 0 &&
+                (r->flags.load() & (RZA_READER_LOOPING | RZA_READER_CUT)) != RZA_READER_LOOPING;
     RzaSemaphoreRelease(r->lock);
     return data;
 }

@@ -228,8 +228,11 @@ RzInt32 RzaStreamReaderFill(RzaStreamReader *reader);
 // mode on or off and splices what it can.
 void RzaStreamReaderPump(RzaStreamReader *reader);
 // The next packet for the consumer, or null when it is not read yet; its
-// slot in *slot (may be null).
-RzUInt8 *RzaStreamReaderTakePacket(RzaStreamReader *reader, RzaStreamSlot **slot);
+// slot in *slot (may be null). *last (may be null) tells whether it is the
+// last packet the stream hands out: none is left to take and the reading
+// does not loop on (looping is off, or the data was cut). It is decided
+// under the reader's lock, which the file thread takes to cut the data.
+RzUInt8 *RzaStreamReaderTakePacket(RzaStreamReader *reader, RzaStreamSlot **slot, RzBool *last);
 // Gives a taken packet back.
 void RzaStreamReaderReturnPacket(RzaStreamReader *reader, RzUInt8 *data);
 // Waits for the requests in flight and empties both rings; the next packets

@@ -30,38 +30,31 @@ void *DefaultAllocate(RzUInt32 size, void *) { return RzaAlloc(size, kBlockHint)
 void DefaultFree(void *memory, void *) { RzEngineFree(memory); }
 const RzaDSMemoryFuncs kDefaultMemory = {DefaultAllocate, DefaultFree, nullptr};
 
-// The one filter graph of every open decoder.
-struct RzaDSGraph {
-    RzUInt32 open;
-    IFilterGraph *graph;
-    IGraphBuilder *builder;
-    IMediaControl *control;
-} shared = {0, nullptr, nullptr, nullptr};
+// Each decoder's chain runs in a filter graph of its own. A graph shared
+// by every decoder would have to stop while a chain joins or leaves it: the
+// playing chains then lose the samples they have in flight, and Wine's MP3
+// decoder, handed a sample while its output is stopped, refuses every later
+// one, so the other streams end early.
+RzUInt32 openGraphs = 0;
 
-void GraphRelease() {
-    if (shared.control != nullptr) shared.control->Release();
-    if (shared.builder != nullptr) shared.builder->Release();
-    if (shared.graph != nullptr) shared.graph->Release();
-    shared.control = nullptr;
-    shared.builder = nullptr;
-    shared.graph = nullptr;
+void GraphRelease(RzaDSDecoder *d) {
+    if (d->control != nullptr) d->control->Release();
+    if (d->builder != nullptr) d->builder->Release();
+    if (d->graph != nullptr) d->graph->Release();
+    d->control = nullptr;
+    d->builder = nullptr;
+    d->graph = nullptr;
 }
 
-bool GraphAcquire() {
-    if (shared.open == 0) {
-        GraphRelease();
-        if (FAILED(CoCreateInstance(CLSID_FilterGraphNoThread, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterGraph,
-                                    reinterpret_cast<void **>(&shared.graph))) ||
-            FAILED(shared.graph->QueryInterface(IID_IGraphBuilder, reinterpret_cast<void **>(&shared.builder))) ||
-            FAILED(shared.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void **>(&shared.control)))) {
-            GraphRelease();
-            return false;
-        }
-        return true;
+bool GraphCreate(RzaDSDecoder *d) {
+    if (FAILED(CoCreateInstance(CLSID_FilterGraphNoThread, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterGraph,
+                                reinterpret_cast<void **>(&d->graph))) ||
+        FAILED(d->graph->QueryInterface(IID_IGraphBuilder, reinterpret_cast<void **>(&d->builder))) ||
+        FAILED(d->graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void **>(&d->control)))) {
+        GraphRelease(d);
+        return false;
     }
-    OAFilterState state = State_Stopped;
-    if (FAILED(shared.control->GetState(1, &state))) return false;
-    return state == State_Stopped || SUCCEEDED(shared.control->Stop());
+    return true;
 }
 
 // --- cursors -------------------------------------------------------------------------
@@ -207,14 +200,14 @@ void FlushInputPins(IBaseFilter *filter, void *) {
 void RemoveChain(RzaDSDecoder *d) {
     if (d->renderer != nullptr) {
         d->renderer->AddRef();  // kept alive for the walk
-        ChainWalk(d->renderer, RemoveFilter, shared.graph);
+        ChainWalk(d->renderer, RemoveFilter, d->graph);
         d->renderer->Release();
     }
     // A source whose connection never came about is not upstream of the
     // renderer: removed on its own.
     if (d->source != nullptr && d->source->references != 0) {
         d->source->AddRef();
-        RemoveFilter(d->source, shared.graph);
+        RemoveFilter(d->source, d->graph);
         d->source->Release();
     }
     d->renderer = nullptr;
@@ -233,11 +226,7 @@ void FreeBlock(RzaDSDecoder *d) {
 void Undo(RzaDSDecoder *d, bool graphHeld) {
     if (graphHeld) {
         RemoveChain(d);
-        // The graph was stopped for this node: the other decoders play on.
-        if (shared.open == 0)
-            GraphRelease();
-        else
-            shared.control->Run();
+        GraphRelease(d);
     }
     FreeBlock(d);
     if (d->binding != nullptr) RzaBindingRelease(d->binding);
@@ -275,7 +264,7 @@ void *Open(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
     // Whole input blocks (an MP3 frame is not a power of two).
     p->bufferSize = (p->bufferSize + blockBytes - 1) / blockBytes * blockBytes;
     d->bufferSize = p->bufferSize;
-    if (!GraphAcquire()) {
+    if (!GraphCreate(d)) {
         Undo(d, false);
         return nullptr;
     }
@@ -331,7 +320,7 @@ void *Open(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
         return nullptr;
     }
     // The graph holds the filters from here on.
-    HRESULT hr = shared.graph->AddFilter(d->source, L"RzaDSSource");
+    HRESULT hr = d->graph->AddFilter(d->source, L"RzaDSSource");
     d->source->Release();
     if (FAILED(hr)) {
         d->source = nullptr;
@@ -340,7 +329,7 @@ void *Open(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
         Undo(d, true);
         return nullptr;
     }
-    hr = shared.graph->AddFilter(d->renderer, L"RzaDSRenderer");
+    hr = d->graph->AddFilter(d->renderer, L"RzaDSRenderer");
     d->renderer->Release();
     if (FAILED(hr)) {
         d->renderer = nullptr;
@@ -349,7 +338,7 @@ void *Open(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
     }
     IPin *output = RzaFilterFindPin(d->source, PINDIR_OUTPUT, 0);
     IPin *input = RzaFilterFindPin(d->renderer, PINDIR_INPUT, 0);
-    hr = output != nullptr && input != nullptr ? shared.builder->Connect(output, input) : E_FAIL;
+    hr = output != nullptr && input != nullptr ? d->builder->Connect(output, input) : E_FAIL;
     if (output != nullptr) output->Release();
     if (input != nullptr) input->Release();
     RzUInt32 negotiatedCount = 0;
@@ -362,11 +351,11 @@ void *Open(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
     // The allocator the renderer was told of is what a system decoder waits
     // on inside Receive: the source decommits it before joining its thread.
     RzaDSSourceSetWakeAllocator(d->source, d->renderer->pin.notified);
-    if (FAILED(shared.control->Run())) {
+    if (FAILED(d->control->Run())) {
         Undo(d, true);
         return nullptr;
     }
-    ++shared.open;
+    ++openGraphs;
     RzaNodeCommitState(&d->node);
     return object;
 }
@@ -379,11 +368,11 @@ void Close(RzaObject *object, RzaReleaseFunc, void *) {
         if (d->renderer->pin.allocator != nullptr) d->renderer->pin.allocator->Decommit();
     }
     OAFilterState state = State_Stopped;
-    bool wasRunning = SUCCEEDED(shared.control->GetState(1, &state)) && state != State_Stopped;
-    if (wasRunning) shared.control->Stop();
+    if (d->control != nullptr && SUCCEEDED(d->control->GetState(1, &state)) && state != State_Stopped)
+        d->control->Stop();
     RemoveChain(d);
-    if (wasRunning && shared.open > 1) shared.control->Run();
-    if (shared.open > 0 && --shared.open == 0) GraphRelease();
+    GraphRelease(d);
+    if (openGraphs > 0) --openGraphs;
     FreeBlock(d);
     if (d->binding != nullptr) RzaBindingRelease(d->binding);
     d->binding = nullptr;
@@ -431,7 +420,7 @@ bool Registered() { return decoderClass != nullptr && RzaClassFind(nullptr, &rza
 
 RzaDSDecoder *RzaDSDecoderOf(RzaObject *object) { return static_cast<RzaDSDecoder *>(object->data); }
 
-RzUInt32 RzaDSGraphOpenCount(void) { return shared.open; }
+RzUInt32 RzaDSGraphOpenCount(void) { return openGraphs; }
 
 RzaClass *RzaDSDecoderRegister(void) {
     if (Registered()) return decoderClass;

@@ -1,13 +1,15 @@
 // The DirectShow decoder node: a source node for compressed audio the
 // library cannot decode itself. It puts its own source and renderer filters
-// into one filter graph shared by every decoder, lets DirectShow insert the
-// system's decoder between them and runs the graph; its commit pass feeds
+// into a filter graph of its own, lets DirectShow insert the system's
+// decoder between them and runs the graph; its commit pass feeds
 // input packets into media samples of the source, and its pull function
 // copies decoded samples from the renderer into output packets.
 #ifndef RZADSDECODER_H
 #define RZADSDECODER_H
 
 #include <cstddef>
+
+#include <control.h>
 
 #include "rzadsfilters.h"
 #include "rzanodeclass.h"
@@ -70,6 +72,9 @@ struct RzaDSDecoder {
     RzaDSCursor out;      // output packet being filled
     RzaPacketRelease packetRelease;
     RzBool lastSent;  // a packet marked last went out since the last flush
+    IFilterGraph *graph;
+    IGraphBuilder *builder;
+    IMediaControl *control;
 };
 
 // The class under the root class (the decoder interface must be
@@ -87,7 +92,7 @@ RzaPacketDesc *RzaDSDecoderPull(RzaSourceNode *producer, void *context);
 void RzaDSDecoderFlush(RzaDSDecoder *decoder, RzBool flag);
 // The decoder's state, for the node object.
 RzaDSDecoder *RzaDSDecoderOf(RzaObject *object);
-// Open decoders sharing the one filter graph.
+// Filter graphs open: one for each open decoder.
 RzUInt32 RzaDSGraphOpenCount(void);
 
 #endif

@@ -114,6 +114,15 @@ bool PlayerWithinSeconds(Done done) {
 
 bool PlayerInRing(RzaObject *player) { return !RzListEmpty(&RzaPlayerOf(player)->entry.link); }
 
+// What the output took so far (the player thread's writes are seen after
+// its semaphore).
+std::vector<RzInt16> Played(const Capture *capture) {
+    RzaPlayerLock();
+    std::vector<RzInt16> played = capture->samples;
+    RzaPlayerUnlock();
+    return played;
+}
+
 class PlayerTest : public rzatest::LibraryTest {
 protected:
     void SetUp() override {
@@ -222,9 +231,7 @@ TEST_F(PlayerTest, AGeneratedStreamPlaysToItsEndOnThePlayerThread) {
     RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
     Capture *capture = CaptureOf(g.outputs[0]);
     ASSERT_TRUE(PlayerWithinSeconds([&] { return capture->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }));
-    RzaPlayerLock();  // the player thread's writes are seen after its semaphore
-    const std::vector<RzInt16> played = capture->samples;
-    RzaPlayerUnlock();
+    const std::vector<RzInt16> played = Played(capture);
     ASSERT_GE(played.size(), frames);
     const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
     EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), played.begin()));
@@ -252,14 +259,50 @@ TEST_F(PlayerTest, AStreamCutShortPlaysWhatItHasAndStops) {
     RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
     Capture *capture = CaptureOf(g.outputs[0]);
     ASSERT_TRUE(PlayerWithinSeconds([&] { return capture->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }));
-    RzaPlayerLock();
-    const std::vector<RzInt16> played = capture->samples;
-    RzaPlayerUnlock();
+    const std::vector<RzInt16> played = Played(capture);
     const RzUInt32 kept = (3 * 256 + 100) / 2;
     ASSERT_GE(played.size(), kept);
     const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
     EXPECT_TRUE(std::equal(ramp.begin(), ramp.begin() + kept, played.begin()));
     EXPECT_EQ(capture->ends.load(), 1);
+}
+
+// The next track of a playlist: a player given a new source while it plays
+// leaves the player thread at once and returns with the new chain, which
+// plays from its start; no source at all leaves it idle.
+TEST_F(PlayerTest, ANewSourceReplacesAPlayingChainAndNoSourceLeavesThePlayerIdle) {
+    Write("MUSIC\\LONG.RZS", 200000);
+    Write("MUSIC\\NEXT.RZS", 1000);
+    Source("MUSIC\\LONG.RZS");
+    ASSERT_TRUE(Build());
+    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+    Capture *first = CaptureOf(RzaPlayerOf(player)->graph.outputs[0]);
+    ASSERT_TRUE(PlayerWithinSeconds([&] { return !Played(first).empty(); }));
+
+    Source("MUSIC\\NEXT.RZS");
+    EXPECT_FALSE(PlayerInRing(player));
+    ASSERT_TRUE(Build());
+    EXPECT_TRUE(PlayerInRing(player));
+    RzaGraph &g = RzaPlayerOf(player)->graph;
+    ASSERT_EQ(g.state, RZA_GRAPH_RUNNING);
+    ASSERT_EQ(g.outputCount, 1u);
+    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+    Capture *next = CaptureOf(g.outputs[0]);
+    ASSERT_TRUE(PlayerWithinSeconds([&] { return next->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }));
+    const std::vector<RzInt16> played = Played(next);
+    const std::vector<RzInt16> ramp = samplestreams::RampSamples(1000, 1);
+    ASSERT_GE(played.size(), ramp.size());
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), played.begin()));
+
+    RzaPlayerSetSource(player, nullptr);
+    EXPECT_FALSE(PlayerInRing(player));
+    ASSERT_TRUE(Build());
+    EXPECT_TRUE(PlayerInRing(player));
+    EXPECT_EQ(RzaPlayerGetState(player), RZA_PLAYER_IDLE);
+    RzaStreamPosition at = {&at, RZA_SEGMENT_BY_INDEX, 5, 0.0f, RZA_POSITION_FRAMES, 0};
+    RzaPlayerGetPosition(player, &at);
+    EXPECT_EQ(at.frames, 0u);
+    EXPECT_EQ(at.segment, nullptr);
 }
 
 // Opens of names beginning with "GATE" wait for one release of the gate.
@@ -442,9 +485,7 @@ TEST_F(PlayerOnDiskTest, AStreamInASubfolderOpensByItsBackslashedName) {
         Capture *capture = CaptureOf(g.outputs[0]);
         ASSERT_TRUE(PlayerWithinSeconds([&] { return capture->ends.load() > 0 && RzaPlayerGetState(player) == RZA_NODE_STOPPED; }))
             << name;
-        RzaPlayerLock();
-        const std::vector<RzInt16> played = capture->samples;
-        RzaPlayerUnlock();
+        const std::vector<RzInt16> played = Played(capture);
         ASSERT_GE(played.size(), frames) << name;
         const std::vector<RzInt16> ramp = samplestreams::RampSamples(frames, 1);
         EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), played.begin())) << name;

@@ -96,7 +96,7 @@ protected:
         SoonEnough([&] {
             RzaStreamReaderFill(&reader);
             RzaStreamReaderPump(&reader);
-            data = RzaStreamReaderTakePacket(&reader, slot);
+            data = RzaStreamReaderTakePacket(&reader, slot, nullptr);
             return data != nullptr;
         });
         return data;
@@ -109,7 +109,7 @@ protected:
         while (!ended) {
             RzUInt8 *data = nullptr;
             const bool got = SoonEnough([&] {
-                data = RzaStreamReaderTakePacket(&reader, nullptr);
+                data = RzaStreamReaderTakePacket(&reader, nullptr, nullptr);
                 if (data != nullptr) return true;
                 RzaStreamReaderPump(&reader);
                 ended = RzaStreamReaderFill(&reader) == RZA_FILL_END && reader.packetsToTake == 0;

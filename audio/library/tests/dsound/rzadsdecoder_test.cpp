@@ -3,7 +3,9 @@
 // queue, and PCM passed unchanged through Wine's filter graph.
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -329,6 +331,145 @@ TEST_F(DSDecoderTest, PcmPassesThroughTheGraphUnchanged) {
     EXPECT_EQ(producer.returned, producer.descs.size());
     RzaObjectDestroy(object, nullptr, nullptr);
     EXPECT_EQ(RzaDSGraphOpenCount(), 0u);
+}
+
+// Packets of MP3 frames of a tone, decoded by the decoder Wine's graph
+// inserts, and what came out so far.
+struct Mp3Fed {
+    static constexpr RzUInt32 kFrames = 60, kPacketFrames = 3;
+    Mp3Fed(RzaObject *decoder) : object(decoder) {
+        const samplestreams::Bytes frames = samplestreams::Mp3ToneFrames(kFrames, 20, 200);
+        const RzUInt32 size = kPacketFrames * samplestreams::kMp3FrameBytes;
+        const size_t count = frames.size() / size;
+        packets.resize(count);
+        positions.resize(count);
+        descs.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            packets[i].assign(frames.begin() + i * size, frames.begin() + (i + 1) * size);
+            positions[i] = RzaStreamPosition{nullptr, RZA_SEGMENT_BY_INDEX,
+                                             static_cast<RzUInt32>(i * kPacketFrames * samplestreams::kMp3FrameSamples), 0,
+                                             RZA_POSITION_FRAMES, 0};
+            descs[i] = RzaPacketDesc{i + 1 == count ? RZA_PACKET_LAST : 0u, packets[i].data(), size, &positions[i],
+                                     &release};
+        }
+        RzaDSDecoder *d = RzaDSDecoderOf(object);
+        RzaNodeConnect(&node, Pull, this, &d->node);
+        RzaNodeSetRequestedState(&d->node, RZA_REQUEST_PLAY);
+    }
+    // The frames' format: mono 48 kHz MP3, its bit rate in the extra data.
+    static RzaSampleFormat Format() {
+        static RzUInt32 bitRate = 128000;
+        RzaSampleFormat f = Pcm16(48000, 1);
+        f.dataType = &rzaDATATYPE_MP3;
+        f.extra = &bitRate;
+        f.extraSize = sizeof(bitRate);
+        return f;
+    }
+    static void Return(RzaPacketDesc *, void *) {}
+    static RzaPacketDesc *Pull(RzaSourceNode *, void *context) {
+        Mp3Fed *f = static_cast<Mp3Fed *>(context);
+        return f->next < f->descs.size() ? &f->descs[f->next++] : nullptr;
+    }
+    // One pass of the decoder, then every packet it has ready.
+    void Pass() {
+        RzaDSDecoder *d = RzaDSDecoderOf(object);
+        RzaDSDecoderPump(object);
+        while (!last) {
+            RzaPacketDesc *packet = RzaDSDecoderPull(&d->node, d);
+            if (packet == nullptr) break;
+            const RzInt16 *samples = reinterpret_cast<const RzInt16 *>(packet->data);
+            for (RzUInt32 i = 0; i < packet->size / 2; ++i)
+                if (samples[i] > 1000 || samples[i] < -1000) ++loud;
+            decoded += packet->size / 2;
+            last = (packet->flags & RZA_PACKET_LAST) != 0;
+            RzaPacketDescRelease(packet);
+        }
+    }
+    // Most of the tone came out, loud, and the end with it.
+    bool Whole() const { return last && decoded >= (kFrames - 4) * samplestreams::kMp3FrameSamples && loud > decoded / 4; }
+    RzaObject *object;
+    std::vector<samplestreams::Bytes> packets;
+    std::vector<RzaStreamPosition> positions;
+    std::vector<RzaPacketDesc> descs;
+    RzaPacketRelease release = {Return, nullptr};
+    RzaSourceNode node = {};
+    size_t next = 0;
+    RzUInt32 decoded = 0, loud = 0;
+    bool last = false;
+};
+
+TEST_F(DSDecoderTest, AnMp3StreamPlaysWholeWhileAnotherDecoderOpensAndCloses) {
+    // A second decoder opens while the first plays, and the first closes
+    // while the second plays: each stream is decoded to its end. (A graph
+    // shared by both stopped for each open and close, and Wine's MP3
+    // decoder, fed while stopped, refused the rest of the stream.)
+    const RzaSampleFormat mp3 = Mp3Fed::Format();
+    const RzaSampleFormat pcm = Pcm16(48000, 1);
+    const RzUInt32 buffer = Mp3Fed::kPacketFrames * samplestreams::kMp3FrameBytes;
+    auto playUntil = [](std::initializer_list<Mp3Fed *> fed, const std::function<bool()> &done) {
+        const auto until = std::chrono::steady_clock::now() + kBound;
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            for (Mp3Fed *f : fed) f->Pass();
+            Sleep(1);
+        }
+        return done();
+    };
+    RzaObject *first = Open(mp3, pcm, buffer);
+    ASSERT_NE(first, nullptr) << "Wine's graph finds no MP3 decoder";
+    auto a = std::make_unique<Mp3Fed>(first);
+    ASSERT_TRUE(playUntil({a.get()}, [&] { return a->decoded >= 4 * 1152; })) << "the first decoder plays alone";
+    RzaObject *second = Open(mp3, pcm, buffer);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(RzaDSGraphOpenCount(), 2u);
+    auto b = std::make_unique<Mp3Fed>(second);
+    playUntil({a.get(), b.get()}, [&] { return a->last && b->last; });
+    EXPECT_TRUE(a->Whole()) << "first: " << a->decoded << " samples, " << a->loud << " loud";
+    EXPECT_TRUE(b->Whole()) << "second: " << b->decoded << " samples, " << b->loud << " loud";
+    RzaObjectDestroy(first, nullptr, nullptr);
+    EXPECT_EQ(RzaDSGraphOpenCount(), 1u);
+    RzaObjectDestroy(second, nullptr, nullptr);
+    EXPECT_EQ(RzaDSGraphOpenCount(), 0u);
+
+    // The second plays on after the first closes mid-stream.
+    first = Open(mp3, pcm, buffer);
+    second = Open(mp3, pcm, buffer);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto c = std::make_unique<Mp3Fed>(first);
+    auto d = std::make_unique<Mp3Fed>(second);
+    playUntil({c.get(), d.get()}, [&] { return d->decoded >= 4 * 1152; });
+    RzaObjectDestroy(first, nullptr, nullptr);
+    EXPECT_EQ(RzaDSGraphOpenCount(), 1u);
+    playUntil({d.get()}, [&] { return d->last; });
+    EXPECT_TRUE(d->Whole()) << "after the first closed: " << d->decoded << " samples, " << d->loud << " loud";
+    RzaObjectDestroy(second, nullptr, nullptr);
+    EXPECT_EQ(RzaDSGraphOpenCount(), 0u);
+}
+
+TEST_F(DSDecoderTest, AfterAFlushAnMp3StreamDecodesAgainFromItsStart) {
+    // A seek flushes the decoder mid-stream; the stream is then fed again
+    // from its start and decoded whole.
+    const RzaSampleFormat mp3 = Mp3Fed::Format();
+    RzaObject *object = Open(mp3, Pcm16(48000, 1), Mp3Fed::kPacketFrames * samplestreams::kMp3FrameBytes);
+    ASSERT_NE(object, nullptr);
+    Mp3Fed fed(object);
+    auto until = std::chrono::steady_clock::now() + kBound;
+    while (fed.decoded < 8 * 1152 && std::chrono::steady_clock::now() < until) {
+        fed.Pass();
+        Sleep(1);
+    }
+    ASSERT_GE(fed.decoded, 8u * 1152u);
+    RzaDSDecoderFlush(RzaDSDecoderOf(object), 1);
+    fed.next = 0;
+    fed.decoded = fed.loud = 0;
+    fed.last = false;
+    until = std::chrono::steady_clock::now() + kBound;
+    while (!fed.last && std::chrono::steady_clock::now() < until) {
+        fed.Pass();
+        Sleep(1);
+    }
+    EXPECT_TRUE(fed.Whole()) << "after the flush: " << fed.decoded << " samples, " << fed.loud << " loud";
+    RzaObjectDestroy(object, nullptr, nullptr);
 }
 
 // Stands in for the input pin downstream of a source: Receive waits on a

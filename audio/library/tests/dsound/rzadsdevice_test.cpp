@@ -688,5 +688,33 @@ TEST_F(DSDeviceTest, AnMp3StreamIsDecodedOnItsWayToTheMix) {
     RzaClose();
 }
 
+// A seek while an MP3 stream plays: the player sets the position with a
+// flush, which reaches the decoder in the chain; the stream then plays on
+// from its start to its end.
+TEST_F(DSDeviceTest, AnMp3StreamSetBackToItsStartWhilePlayingPlaysOnToItsEnd) {
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(samplestreams::StreamChunk(samplestreams::Mp3Stream(100, 20, 200, 4)),
+                                        "rzaudio_player_mp3seek.rzs", 4));
+    RzaPlayerRequestState(player, RZA_REQUEST_PLAY);
+    bool playing = false;
+    for (int i = 0; i < 2000 && !playing; ++i) {
+        RzaProcess();
+        playing = RzaPlayerGetState(player) == RZA_NODE_PLAYING;
+        Sleep(5);
+    }
+    ASSERT_TRUE(playing);
+    for (int i = 0; i < 40; ++i) {
+        RzaProcess();
+        Sleep(5);
+    }
+    RzaStreamPosition start = {nullptr, RZA_SEGMENT_BY_INDEX, 0, 0.0f, RZA_POSITION_FRAMES, 0};
+    const RzaStreamPositionRequest request = {&start, 1};
+    RzaPlayerSetPosition(player, &request);
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(3000));
+    RzaObjectDestroy(player, nullptr, nullptr);
+    RzaObjectDestroy(device, nullptr, nullptr);
+    std::remove(path.c_str());
+    RzaClose();
+}
+
 }  // namespace
 
