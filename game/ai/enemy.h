@@ -144,6 +144,11 @@ public:
     int StepTowards(const Vector3 *target, const Vector3 *from, float speed);
     // The heading turned by the angle, wrapped.
     void Turn(float angle);
+    // The turn to make for the next phase of a look around, given the look
+    // step (radians, read and updated): unalerted, the step itself; alerted,
+    // the look stays within 60 degrees either side of the target point, the
+    // step then swinging it back the other way.
+    float LookAroundAngle(float *lookStep);
     // Half the remaining angle toward the direction, at most pi × frame time.
     void TurnToward(const Vector3 *direction, float dt);
     // A tenth of rate of the remaining angle: 1 when under 18 degrees.

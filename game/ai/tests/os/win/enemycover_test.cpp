@@ -131,7 +131,11 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
         engagerShots.Step(engager);
         if (engaged) {
             const float d = (engager->position - HeroPosition).LengthSquared();
-            nearestEngager = d < nearestEngager ? d : nearestEngager;
+            // Hurt, it may flee past the hero (a stray round of its comrade
+            // can hurt it): its distance counts while it is unhurt.
+            if (engager->damage == 0.0f) {
+                nearestEngager = d < nearestEngager ? d : nearestEngager;
+            }
         }
         if (shotsFromCover > 0 && engagerShots.shots > 0 && frame > claimedAt + 30 && bar.fell) {
             break;
@@ -171,7 +175,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     EXPECT_GT(shotsFromCover, 0) << "no shot fired from the cover";
     EXPECT_TRUE(engaged) << "the other enemy never switched to engage";
     EXPECT_GT(engagerShots.shots, 0) << "the engaging enemy never fired";
-    // It keeps its distance: never within 40 units of the hero.
+    // It keeps its distance: never within 40 units of the hero while unhurt.
     EXPECT_GT(nearestEngager, 40.0f * 40.0f);
     EXPECT_TRUE(bar.fell) << "the hero's health bar stayed full (" << shotsFromCover << " shots from cover)";
 
