@@ -5,6 +5,7 @@
 #include "bacamera.h"
 #include "enemy.h"
 #include "enemybody.h"
+#include "enemyfootsteps.h"
 #include "enemyrank.h"
 #include "frameloop.h"
 #include "fwlog.h"
@@ -38,9 +39,11 @@ void BuildEnemyShared() {
         TheEnemies.bodySlots[k] = EnemyBodySlot{};
     }
     EnemyBodiesBuild(TheEnemies.bodySlots, kEnemyBodySlotCount);
+    EnemyFootstepsStart();
 }
 
 void FreeEnemyShared() {
+    EnemyFootstepsStop();
     if (TheEnemies.bodySlots != nullptr) {
         EnemyBodiesFree(TheEnemies.bodySlots, kEnemyBodySlotCount);
     }

@@ -2,7 +2,8 @@
 // toward the enemies. The enemy whose strategy sends it to cover spots him
 // (stimulus 5), switches to "tocover", runs across the grid's cells to the
 // best cover of group "G1", claims it and fires from it; the enemy that
-// keeps its distance switches to "engage" and fires too. The read-back
+// keeps its distance switches to "engage" and fires too; the fight hurts the
+// hero (the fighter aims without spread until it does). The read-back
 // images enemy_cover_shown.png and enemy_cover_hidden.png show the fighter
 // at its cover with and without its body.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "hudmenu.h"
 #include "enemy.h"
 #include "enemylog.h"
+#include "enemyrank.h"
 #include "fwlog.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
@@ -115,9 +117,34 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     ShotCounter fighterShots, engagerShots;
     int shotsFromCover = 0;
     float nearestEngager = 1e9f;
+    // Until the bar first falls the fighter aims true (a rank of its own,
+    // the level's rank with accuracy 1: no spread), so that the fight hurts
+    // the hero whatever the random sequence picks; from then on it aims as
+    // the level made it.
+    const int ownRank = kEnemyRankCount - 1;
+    const EnemyRank savedRank = EnemyRanks[ownRank];
+    std::int32_t levelRank = 0;
+    if (fighter != nullptr) {
+        levelRank = fighter->rank;
+        EnemyRanks[ownRank] = EnemyRanks[EnemyRankClamp(levelRank)];
+        EnemyRanks[ownRank].accuracy = 1.0f;
+        fighter->rank = ownRank;
+    }
+    const auto aimAsMade = [&] {
+        if (fighter != nullptr && fwtest::EnemyInList(fighter)) {
+            fighter->rank = levelRank;
+        }
+        EnemyRanks[ownRank] = savedRank;
+    };
     int frame = 0;
     for (; started && fighter != nullptr && engager != nullptr && frame < kFrameLimit; ++frame) {
         view.Run(1);
+        if (bar.fell) {
+            aimAsMade();
+        }
+        if (!fwtest::EnemyInList(fighter) || !fwtest::EnemyInList(engager)) {
+            break;
+        }
         switched = switched || fighter->currentBehaviourId == toCover;
         engaged = engaged || engager->currentBehaviourId == engage;
         if (claimed == nullptr && fighter->coverPoint != nullptr) {
@@ -141,11 +168,13 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
             break;
         }
     }
+    aimAsMade();
     LogSetCapture(previous, nullptr);
     LogSetMinimumLevel(level);
     ASSERT_TRUE(started);
     ASSERT_NE(fighter, nullptr) << "no enemy at the cover fighter's place";
     ASSERT_NE(engager, nullptr) << "no enemy at the engaging enemy's place";
+    ASSERT_TRUE(fwtest::EnemyInList(fighter) && fwtest::EnemyInList(engager)) << "an enemy of the fight was removed";
     EXPECT_GT(EnemyLines(trace, fighter, "stimulus 5"), 0) << "the fighter never spotted the hero";
     EXPECT_TRUE(switched) << "the fighter never switched to tocover";
     EXPECT_GT(EnemyLines(trace, fighter, ": tocover"), 0);
