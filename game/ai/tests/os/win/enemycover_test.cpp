@@ -1,11 +1,12 @@
 // The fight in the running demo level: the scripted pad walks the hero
 // toward the enemies. The enemy whose strategy sends it to cover spots him
 // (stimulus 5), switches to "tocover", runs across the grid's cells to the
-// best cover of group "G1", claims it and fires from it; the enemy that
-// keeps its distance switches to "engage" and fires too; the fight hurts the
-// hero (the fighter aims without spread until it does). The read-back
-// images enemy_cover_shown.png and enemy_cover_hidden.png show the fighter
-// at its cover with and without its body.
+// best cover of group "G1" (its steps on the dirt raising dust), claims it
+// and fires from it; the enemy that keeps its distance switches to "engage"
+// and fires too; the fight hurts the hero (the fighter aims without spread
+// until it does). The read-back images enemy_cover_shown.png and
+// enemy_cover_hidden.png show the fighter at its cover with and without its
+// body.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -26,6 +27,7 @@
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "gameutilities.h"
+#include "heardevents.h"
 #include "heroservices.h"
 #include "padrun.h"
 #include "sampleenemies.h"
@@ -99,6 +101,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     LogSetMinimumLevel(LOG_DEBUG);
     const LogCaptureFunc previous = LogSetCapture(fwtest::CollectEnemyLines, &trace);
     HealthBarRecorder bar;
+    fwtest::EventRecorder<6> dust("FootStepParticles");
     fwtest::DemoView view;
     const bool started = view.Start(kWidth, kHeight, "enemycover_data");
     // The game's checks start the hero spared all harm: here the fight must
@@ -136,9 +139,17 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
         }
         EnemyRanks[ownRank] = savedRank;
     };
+    // Dust raised at the fighter's feet as it runs (the course's ground is
+    // dirt, whose steps raise dust).
+    int dustAtFighter = 0;
     int frame = 0;
     for (; started && fighter != nullptr && engager != nullptr && frame < kFrameLimit; ++frame) {
+        const int dustBefore = dust.count;
         view.Run(1);
+        if (dust.count > dustBefore && fwtest::EnemyInList(fighter)) {
+            const float dx = dust.last[0] - fighter->position.x, dz = dust.last[2] - fighter->position.z;
+            dustAtFighter += dx * dx + dz * dz < 5.0f * 5.0f && dust.last[4] == 1.0f ? 1 : 0;
+        }
         if (bar.fell) {
             aimAsMade();
         }
@@ -181,6 +192,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     // The run crosses from the fighter's cell into the cover's.
     EXPECT_GT(EnemyLines(trace, fighter, "tocover cell"), 0) << "the run to cover entered no other cell";
     EXPECT_GT(EnemyLines(trace, fighter, "claims cover"), 0);
+    EXPECT_GT(dustAtFighter, 0) << "no dust rose at the fighter's steps";
     if (claimed == nullptr) {
         // What the fighter did, for the failure below.
         char prefix[32];
