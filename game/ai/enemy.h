@@ -145,6 +145,11 @@ public:
     int StepTowards(const Vector3 *target, const Vector3 *from, float speed);
     // The heading turned by the angle, wrapped.
     void Turn(float angle);
+    // The turn to make for the next phase of a look around, given the look
+    // step (radians, read and updated): unalerted, the step itself; alerted,
+    // the look stays within 60 degrees either side of the target point, the
+    // step then swinging it back the other way.
+    float LookAroundAngle(float *lookStep);
     // Half the remaining angle toward the direction, at most pi × frame time.
     void TurnToward(const Vector3 *direction, float dt);
     // A tenth of rate of the remaining angle: 1 when under 18 degrees.
@@ -672,6 +677,11 @@ Vector3 EnemyBoxPenetration(const Vector3 *points, int count, const Vector3 &cen
 // the world's box; true with it in *height, false (height untouched) when
 // nothing lies below.
 bool EnemyGroundBelow(const Vector3 &point, float *height);
+// Where an enemy placed at the point by its level data stands: lifted by 1,
+// pushed out of the world as a sphere of radius 3, then dropped onto the
+// first scenery straight below (down to the bottom of the world's box); it
+// stays lifted where nothing lies below.
+Vector3 EnemySetDown(const Vector3 &placed);
 // The speech cue lists.
 enum EnemyCueList {
     ENEMY_CUES_HIT_AND_DEATH = 0,

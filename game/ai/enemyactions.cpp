@@ -40,6 +40,7 @@ constexpr float kActRopeUpSpeed = -3.0f;
 constexpr float kActRopeShootFrom = 0.4f;
 constexpr float kActRopeBottom = 0.95f;
 constexpr float kActRopeAimBlend = 0.85f;
+constexpr float kActLookStep = 0.6f;  // radians: the turn of the first look phase
 
 enum ActActionAnimation : std::int32_t {
     ACT_ANIM_RUN = 0,
@@ -565,8 +566,20 @@ bool ActGestureStops(Cenemy1 *enemy, int stopWhenAlerted, int stopAtEnd, int (*s
            (stopAtEnd != 0 && ActAnimationEnded(enemy));
 }
 
-void ActPlayToEnd(Cenemy1 *enemy, std::int32_t id) {
-    enemy->PlayAnim(id);
+// Plays the animation (-1: the one already playing) to its end; told to
+// turn, the enemy first turns by the next look-around angle, spread evenly
+// over six frames.
+void ActLookPhase(Cenemy1 *enemy, std::int32_t id, int turn, float *lookStep) {
+    if (id >= 0) {
+        enemy->PlayAnim(id);
+    }
+    if (turn != 0) {
+        const float angle = enemy->LookAroundAngle(lookStep) / 6.0f;
+        for (int frame = 0; frame < 6; ++frame) {
+            enemy->Turn(angle);
+            TaskYield();
+        }
+    }
     enemy->WaitForAnimEnd();
 }
 
@@ -583,11 +596,29 @@ std::int32_t ActGuardLook(int kind) {
 
 } // namespace
 
-void Cenemy1::PerformGesture(int, int stopWhenAlerted, int kind, int stopAtEnd, std::int32_t,
+float Cenemy1::LookAroundAngle(float *lookStep) {
+    constexpr float kSweep = 1.0471976f;  // 60 degrees
+    float aim = WrapAngle(*lookStep + heading);
+    if (alerted) {
+        const float toTarget = std::atan2(targetPoint.x - position.x, targetPoint.z - position.z);
+        const float off = WrapAngle(toTarget - aim);
+        if (off < -kSweep) {
+            aim = WrapAngle(toTarget - kSweep);
+            *lookStep = kActLookStep;
+        } else if (off > kSweep) {
+            aim = WrapAngle(toTarget + kSweep);
+            *lookStep = -kActLookStep;
+        }
+    }
+    return WrapAngle(aim - heading);
+}
+
+void Cenemy1::PerformGesture(int turn, int stopWhenAlerted, int kind, int stopAtEnd, std::int32_t,
                              int (*stopTest)(Cenemy1 *enemy)) {
     if (kind > 8 || kind < 0) {
         return;
     }
+    float lookStep = kActLookStep;
     timeSinceHeroSensed = 100.0f;
     narrowView = false;
     bool remarks = false;
@@ -605,10 +636,10 @@ void Cenemy1::PerformGesture(int, int stopWhenAlerted, int kind, int stopAtEnd, 
     case 0:
     case 8:
         AnimStateDispatch(ACT_ANIM_STANCE);
-        WaitForAnimEnd();
-        ActPlayToEnd(this, ACT_ANIM_STANCE_TO_GUARD);
-        ActPlayToEnd(this, ActGuardLook(kind));
-        ActPlayToEnd(this, ACT_ANIM_GUARD_TO_STANCE);
+        ActLookPhase(this, -1, turn, &lookStep);
+        ActLookPhase(this, ACT_ANIM_STANCE_TO_GUARD, turn, &lookStep);
+        ActLookPhase(this, ActGuardLook(kind), turn, &lookStep);
+        ActLookPhase(this, ACT_ANIM_GUARD_TO_STANCE, turn, &lookStep);
         return;
     case 4:
         DropWeapons();

@@ -1,6 +1,7 @@
 // The shared bodies as engine objects (enemybody.h) and the per-frame step
 // that keeps a body on its enemy.
 #include "enemybody.h"
+#include "enemyfootsteps.h"
 
 #include <new>
 
@@ -250,6 +251,7 @@ void Cenemy1::UpdateBody(float dt) {
         RzBspWorldInsertClump(MainWorld, bodySlot->clump);
     }
     bodySlot->controller->TouchRoot();
+    EnemyFootstepsSetGround(groundSurface);
     bodySlot->controller->Advance(dt * animSpeed, nullptr, nullptr);
 }
 

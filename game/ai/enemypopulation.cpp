@@ -5,6 +5,7 @@
 #include "bacamera.h"
 #include "enemy.h"
 #include "enemybody.h"
+#include "enemyfootsteps.h"
 #include "enemyrank.h"
 #include "frameloop.h"
 #include "fwlog.h"
@@ -39,9 +40,11 @@ void BuildEnemyShared() {
     }
     EnemyBodiesBuild(TheEnemies.bodySlots, kEnemyBodySlotCount);
     EnemyLooksBuild();
+    EnemyFootstepsStart();
 }
 
 void FreeEnemyShared() {
+    EnemyFootstepsStop();
     if (TheEnemies.bodySlots != nullptr) {
         EnemyBodiesFree(TheEnemies.bodySlots, kEnemyBodySlotCount);
     }

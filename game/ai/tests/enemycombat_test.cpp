@@ -703,6 +703,28 @@ TEST_F(EnemyCombatTest, DialogGesturesPlayTheirOwnRows) {
     EnemyAnimationPlayed = nullptr;
 }
 
+// On guard (kind 0) the enemy looks around in four phases, turning only when
+// told to: 0.6 rad a phase unalerted; alerted, with its target straight
+// ahead, 0.6, then past 60 degrees so over to -60, then 0.6 twice more.
+TEST_F(EnemyCombatTest, OnGuardLooksAroundOnlyWhenToldToTurn) {
+    const struct {
+        int turn;
+        bool alerted;
+        float heading;
+    } cases[] = {{0, false, 0.0f}, {1, false, 4 * 0.6f}, {1, true, -1.0471976f + 2 * 0.6f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "turn " << c.turn << ", alerted " << c.alerted);
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        enemy.alerted = c.alerted;
+        enemy.targetPoint = {0.0f, 0.0f, 100.0f};
+        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) { e->PerformGesture(*result, 0, 0, 0, 0, nullptr); },
+                               c.turn, false, -1};
+        CombatRunAction(&run);
+        EXPECT_NEAR(enemy.heading, c.heading, 1e-4f);
+        enemies_.clear();
+    }
+}
+
 } // namespace
 
 namespace {

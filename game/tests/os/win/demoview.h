@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "d3d9fixture.h"
 #include "frameloop.h"
 #include "fwclock.h"
+#include "gamerandom.h"
 #include "gameevents.h"
 #include "heroservices.h"
 #include "herotestview.h"
@@ -69,6 +71,7 @@ public:
         started_ = true;
         MainWindow = window_;
         EnableRender(true);
+        ShiftRandomSequence();
         // From here the game's clock moves 17 ms at each read, one read a
         // tick: every tick is a sixtieth of a second of game time however
         // long its frame takes, so the level's timed events (the repeating
@@ -78,6 +81,18 @@ public:
         clockStep() = 17;
         TickClock = [] { return steppedNow() += clockStep(); };
         return true;
+    }
+
+    // With QG_RANDOM_SHIFT=n in the environment the game's generator steps
+    // n times once the level has started: a check whose claims hold only
+    // for the sequence the level happens to draw fails under some shift.
+    static void ShiftRandomSequence() {
+        char text[16] = {};
+        const DWORD length = GetEnvironmentVariableA("QG_RANDOM_SHIFT", text, sizeof text);
+        const long steps = length > 0 && length < sizeof text ? std::strtol(text, nullptr, 10) : 0;
+        for (long i = 0; i < steps && i < 1000000; ++i) {
+            RandomNext();
+        }
     }
 
     // The game level loaded again on the started engine, for the next case

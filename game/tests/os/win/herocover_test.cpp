@@ -14,7 +14,8 @@
 // beyond the wall: it spots the hero on his way to the wall (stimulus 5),
 // runs to its cover and claims it; the hero steps into the open past the
 // wall's north end, where the enemy fires from its cover and hurts him
-// ("setHealthBar" below full); he takes wall cover, slides to the open end,
+// ("setHealthBar" below full; until that first hurt the enemy fires only from
+// its cover and without spread, so no random draw decides it); he takes wall cover, slides to the open end,
 // turns the camera toward the enemy with the look stick and fires from the
 // peek until the enemy dies ("ManDown"); the gun follows the camera's aim,
 // which the check measures at each round from the peek. The generated peek
@@ -41,6 +42,7 @@
 #include "demoview.h"
 #include "enemy.h"
 #include "enemylog.h"
+#include "enemyrank.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "gameeventlistener.h"
@@ -358,6 +360,14 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
         for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
             e->mayFire = e->mayFire && e == enemy;
         }
+        // Until its first round reaches the hero, the yard enemy fires only
+        // from its cover and aims true there (its rank's accuracy 1, no
+        // spread): whether a round hits is then no matter of the random
+        // sequence, and the hurt the check asserts can only come from the
+        // cover. From the first hurt on it fires as the level made it.
+        const int aimRank = enemy != nullptr ? EnemyRankClamp(enemy->rank) : 0;
+        const float levelAccuracy = EnemyRanks[aimRank].accuracy;
+        bool aimingTrue = enemy != nullptr && enemy->mayFire;
         if (started && TheHero && enemy && place) {
             enemyIndex = enemy->enemyIndex;
             EnableRender(false);
@@ -365,10 +375,23 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
             demo.Run(1);
             trace.push_back({});
             const int barBefore = healthBar.count;
+            const float startHealth = TheHero->health;
             for (int i = 1; i < total && TheHero; ++i) {
+                if (aimingTrue && fwtest::EnemyInList(enemy)) {
+                    const bool holding = enemy->coverPoint == place;
+                    enemy->mayFire = holding;
+                    EnemyRanks[aimRank].accuracy = holding ? 1.0f : levelAccuracy;
+                }
                 demo.Run(1);
                 hero &h = *TheHero;
                 enemyGone = enemyGone || !fwtest::EnemyInList(enemy);
+                if (aimingTrue && (enemyGone || h.health < startHealth)) {
+                    aimingTrue = false;
+                    EnemyRanks[aimRank].accuracy = levelAccuracy;
+                    if (!enemyGone) {
+                        enemy->mayFire = true;
+                    }
+                }
                 FightRecord r = {h.state, h.Position(), h.health, h.weapon ? h.weapon->GetRounds() : -1,
                                  trace.back().enemyAt, ENEMY_STATE_REMOVED, false, -1};
                 if (!enemyGone) {
@@ -421,6 +444,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
             EnableRender(true);
             standPoint = *place->StandPoint();
         }
+        EnemyRanks[aimRank].accuracy = levelAccuracy;
     }
     fwtest::EndScriptedPad();
     LogSetCapture(previous, nullptr);

@@ -1,10 +1,12 @@
 // The fight in the running demo level: the scripted pad walks the hero
 // toward the enemies. The enemy whose strategy sends it to cover spots him
 // (stimulus 5), switches to "tocover", runs across the grid's cells to the
-// best cover of group "G1", claims it and fires from it; the enemy that
-// keeps its distance switches to "engage" and fires too. The read-back
-// images enemy_cover_shown.png and enemy_cover_hidden.png show the fighter
-// at its cover with and without its body.
+// best cover of group "G1" (its steps on the dirt raising dust), claims it
+// and fires from it; the enemy that keeps its distance switches to "engage"
+// and fires too; the fight hurts the hero (the fighter aims without spread
+// until it does). The read-back images enemy_cover_shown.png and
+// enemy_cover_hidden.png show the fighter at its cover with and without its
+// body.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,10 +22,12 @@
 #include "hudmenu.h"
 #include "enemy.h"
 #include "enemylog.h"
+#include "enemyrank.h"
 #include "fwlog.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "gameutilities.h"
+#include "heardevents.h"
 #include "heroservices.h"
 #include "padrun.h"
 #include "sampleenemies.h"
@@ -97,6 +101,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     LogSetMinimumLevel(LOG_DEBUG);
     const LogCaptureFunc previous = LogSetCapture(fwtest::CollectEnemyLines, &trace);
     HealthBarRecorder bar;
+    fwtest::EventRecorder<6> dust("FootStepParticles");
     fwtest::DemoView view;
     const bool started = view.Start(kWidth, kHeight, "enemycover_data");
     // The game's checks start the hero spared all harm: here the fight must
@@ -115,9 +120,42 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     ShotCounter fighterShots, engagerShots;
     int shotsFromCover = 0;
     float nearestEngager = 1e9f;
+    // Until the bar first falls the fighter aims true (a rank of its own,
+    // the level's rank with accuracy 1: no spread), so that the fight hurts
+    // the hero whatever the random sequence picks; from then on it aims as
+    // the level made it.
+    const int ownRank = kEnemyRankCount - 1;
+    const EnemyRank savedRank = EnemyRanks[ownRank];
+    std::int32_t levelRank = 0;
+    if (fighter != nullptr) {
+        levelRank = fighter->rank;
+        EnemyRanks[ownRank] = EnemyRanks[EnemyRankClamp(levelRank)];
+        EnemyRanks[ownRank].accuracy = 1.0f;
+        fighter->rank = ownRank;
+    }
+    const auto aimAsMade = [&] {
+        if (fighter != nullptr && fwtest::EnemyInList(fighter)) {
+            fighter->rank = levelRank;
+        }
+        EnemyRanks[ownRank] = savedRank;
+    };
+    // Dust raised at the fighter's feet as it runs (the course's ground is
+    // dirt, whose steps raise dust).
+    int dustAtFighter = 0;
     int frame = 0;
     for (; started && fighter != nullptr && engager != nullptr && frame < kFrameLimit; ++frame) {
+        const int dustBefore = dust.count;
         view.Run(1);
+        if (dust.count > dustBefore && fwtest::EnemyInList(fighter)) {
+            const float dx = dust.last[0] - fighter->position.x, dz = dust.last[2] - fighter->position.z;
+            dustAtFighter += dx * dx + dz * dz < 5.0f * 5.0f && dust.last[4] == 1.0f ? 1 : 0;
+        }
+        if (bar.fell) {
+            aimAsMade();
+        }
+        if (!fwtest::EnemyInList(fighter) || !fwtest::EnemyInList(engager)) {
+            break;
+        }
         switched = switched || fighter->currentBehaviourId == toCover;
         engaged = engaged || engager->currentBehaviourId == engage;
         if (claimed == nullptr && fighter->coverPoint != nullptr) {
@@ -131,23 +169,30 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
         engagerShots.Step(engager);
         if (engaged) {
             const float d = (engager->position - HeroPosition).LengthSquared();
-            nearestEngager = d < nearestEngager ? d : nearestEngager;
+            // Hurt, it may flee past the hero (a stray round of its comrade
+            // can hurt it): its distance counts while it is unhurt.
+            if (engager->damage == 0.0f) {
+                nearestEngager = d < nearestEngager ? d : nearestEngager;
+            }
         }
         if (shotsFromCover > 0 && engagerShots.shots > 0 && frame > claimedAt + 30 && bar.fell) {
             break;
         }
     }
+    aimAsMade();
     LogSetCapture(previous, nullptr);
     LogSetMinimumLevel(level);
     ASSERT_TRUE(started);
     ASSERT_NE(fighter, nullptr) << "no enemy at the cover fighter's place";
     ASSERT_NE(engager, nullptr) << "no enemy at the engaging enemy's place";
+    ASSERT_TRUE(fwtest::EnemyInList(fighter) && fwtest::EnemyInList(engager)) << "an enemy of the fight was removed";
     EXPECT_GT(EnemyLines(trace, fighter, "stimulus 5"), 0) << "the fighter never spotted the hero";
     EXPECT_TRUE(switched) << "the fighter never switched to tocover";
     EXPECT_GT(EnemyLines(trace, fighter, ": tocover"), 0);
     // The run crosses from the fighter's cell into the cover's.
     EXPECT_GT(EnemyLines(trace, fighter, "tocover cell"), 0) << "the run to cover entered no other cell";
     EXPECT_GT(EnemyLines(trace, fighter, "claims cover"), 0);
+    EXPECT_GT(dustAtFighter, 0) << "no dust rose at the fighter's steps";
     if (claimed == nullptr) {
         // What the fighter did, for the failure below.
         char prefix[32];
@@ -171,7 +216,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     EXPECT_GT(shotsFromCover, 0) << "no shot fired from the cover";
     EXPECT_TRUE(engaged) << "the other enemy never switched to engage";
     EXPECT_GT(engagerShots.shots, 0) << "the engaging enemy never fired";
-    // It keeps its distance: never within 40 units of the hero.
+    // It keeps its distance: never within 40 units of the hero while unhurt.
     EXPECT_GT(nearestEngager, 40.0f * 40.0f);
     EXPECT_TRUE(bar.fell) << "the hero's health bar stayed full (" << shotsFromCover << " shots from cover)";
 
