@@ -46,30 +46,7 @@ enum EnemyCommand : std::uint32_t {
 
 std::uint32_t runTickId = 0;
 
-constexpr float kSetDownLift = 1.0f;
-constexpr float kSetDownRadius = 3.0f;
-constexpr float kSetDownDepth = 1000.0f;  // below the point, without a world box
-
 } // namespace
-
-Vector3 EnemySetDown(const Vector3 &placed) {
-    // Lifted a little and pushed out of any wall or floor it was placed
-    // into, then dropped straight down onto the first scenery below.
-    Vector3 at = {placed.x, placed.y + kSetDownLift, placed.z};
-    Vector3 still = {0.0f, 0.0f, 0.0f};
-    CollSphereSlide(&at, &still, kSetDownRadius);
-    const RzBspWorld *world = CollGetWorld();
-    const float lowest = world != nullptr ? world->box.minimum.y : at.y - kSetDownDepth;
-    if (!(lowest < at.y)) {
-        return at;
-    }
-    Vector3 bottom = {at.x, lowest, at.z};
-    if (CollClipLineToScenery(&at, &bottom) != 0) {
-        // The ground, raised by the query's fraction of the drop.
-        at.y = bottom.y + (at.y - bottom.y) * Collision().CollLastHit.fraction;
-    }
-    return at;
-}
 
 void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
     defaultStrategy.ApplyCommands(packet);
@@ -77,7 +54,7 @@ void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
     // matrix's at row; no model of the packet's own is needed for that.
     RzAffineMatrix placed;
     if (ReadPlacedMatrix(packet, &placed)) {
-        position = EnemySetDown({placed.pos.x, placed.pos.y, placed.pos.z});
+        position = {placed.pos.x, placed.pos.y, placed.pos.z};
         destination = position;
         movementStatus = ENEMY_MOVE_IDLE;
         if (placed.at.x != 0.0f || placed.at.z != 0.0f) {

@@ -66,46 +66,6 @@ protected:
     std::vector<std::unique_ptr<Cenemy1>> enemies_;
 };
 
-// Where the drop from height h meets the floor at 0 on its way to the world
-// box's bottom at -1000: the floor raised by the drop's hit fraction of h.
-constexpr float Landed(float h) { return h * h / (h + 1000.0f); }
-
-// Placed above the floor, sunk into it or against a wall, the enemy comes
-// down onto the floor (pushed clear of the wall by the set-down sphere's
-// radius first); placed where nothing lies below, it keeps the lift. It
-// faces along the placement and stands still there.
-TEST_F(EnemyEntityTest, LevelPlacementSetsTheEnemyDownOnTheGround) {
-    const struct {
-        const char *what;
-        bool floor;
-        Vector3 placed;
-        Vector3 standing;
-    } cases[] = {
-        {"above the floor", true, {10.0f, 20.0f, 5.0f}, {10.0f, Landed(21.0f), 5.0f}},
-        {"sunk into the floor", true, {10.0f, -0.5f, 5.0f}, {10.0f, Landed(3.0f), 5.0f}},
-        {"against the wall", true, {29.0f, 4.0f, 5.0f}, {27.0f, Landed(5.0f), 5.0f}},
-        {"over nothing", false, {10.0f, 20.0f, 5.0f}, {10.0f, 21.0f, 5.0f}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        fake_.reset();  // the old fake puts the collision state back as it goes
-        fake_ = std::make_unique<physicstest::FakeCollisionWorld>();
-        if (c.floor) {
-            fake_->AddFloor(0.0f, 100.0f);
-            Wall(30.0f);
-        }
-        Cenemy1 *enemy = Placed(c.placed, 1.0f, 0.0f);
-        ASSERT_NE(enemy, nullptr);
-        EXPECT_NEAR(enemy->position.x, c.standing.x, 0.01f);
-        EXPECT_NEAR(enemy->position.y, c.standing.y, 0.01f);
-        EXPECT_NEAR(enemy->position.z, c.standing.z, 0.01f);
-        EXPECT_NEAR(enemy->heading, 1.5707964f, 1e-4f);
-        EXPECT_EQ(enemy->movementStatus, ENEMY_MOVE_IDLE);
-        EXPECT_NEAR((enemy->destination - enemy->position).Length(), 0.0f, 1e-4f);
-        enemies_.clear();
-    }
-}
-
 // Records "FootStepParticles".
 class DustRecorder : public CGameEventListener {
 public:

@@ -108,13 +108,16 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
         back.Normalize();
         fwtest::FireHeroWeaponAt(chest + back * 30.0f, chest);
         // Dying, then lying.
-        for (; frames < 600 && !lying; ++frames) {
+        bool gone = false;
+        for (; frames < 600 && !lying && !gone; ++frames) {
             view.Run(1);
-            dying = dying || target->state == ENEMY_STATE_DYING;
-            lying = target->state == ENEMY_STATE_SETTLING;
+            gone = !Listed(target);  // deleted: read no more of it
+            dying = dying || (!gone && target->state == ENEMY_STATE_DYING);
+            lying = !gone && target->state == ENEMY_STATE_SETTLING;
         }
+        EXPECT_FALSE(gone) << "the enemy was deleted before its body lay still, after " << frames << " frames";
         deadBodies = TheEnemies.deadBodies;
-        if (target->bodySlot != nullptr && target->bodySlot->shadow != nullptr) {
+        if (!gone && target->bodySlot != nullptr && target->bodySlot->shadow != nullptr) {
             shadowMode = target->bodySlot->shadow->GetMode();
         }
         // The view turned away from the enemies: the body goes.

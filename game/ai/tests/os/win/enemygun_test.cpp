@@ -250,7 +250,6 @@ TEST_F(EnemyGunTest, TheOutpostsEnemiesUseTheirBehaviours) {
     }
     Cenemy1 *const grenadier = watched[0];
     Cenemy1 *const vaulter = watched[2];
-    Cenemy1 *const sleeper = watched[4];
     // What each did while it lived (a grenade may fall among them): the
     // behaviours it had, in order, and its strategy and cover group last.
     struct Record {
