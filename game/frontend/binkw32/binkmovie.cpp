@@ -36,7 +36,7 @@ std::size_t ReadBytes(void *source, void *buffer, std::size_t bytes) {
     return n;
 }
 
-BinkStandInClockFunc installedClock = nullptr;
+BinkTestClockFunc installedClock = nullptr;
 
 // Reads the sound track of bytes bytes into the movie: its header must say
 // exactly that many samples follow.
@@ -86,8 +86,8 @@ unsigned long BinkMovieNow() {
                                           .count());
 }
 
-BinkStandInClockFunc BinkMovieSetClock(BinkStandInClockFunc clock) {
-    const BinkStandInClockFunc previous = installedClock;
+BinkTestClockFunc BinkMovieSetClock(BinkTestClockFunc clock) {
+    const BinkTestClockFunc previous = installedClock;
     installedClock = clock;
     return previous;
 }

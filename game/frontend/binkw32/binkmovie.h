@@ -84,6 +84,6 @@ std::vector<std::uint8_t> BinkMovieEncode(
 // The DLL's clock in milliseconds: the installed one, or the steady
 // clock when none is (null). BinkMovieSetClock returns the one it replaced.
 unsigned long BinkMovieNow();
-BinkStandInClockFunc BinkMovieSetClock(BinkStandInClockFunc clock);
+BinkTestClockFunc BinkMovieSetClock(BinkTestClockFunc clock);
 
 #endif

@@ -292,4 +292,4 @@ void BINKW32_CALL BinkClose(HBINK bink) {
     }
 }
 
-BinkStandInClockFunc BINKW32_CALL BinkStandInSetClock(BinkStandInClockFunc clock) { return BinkMovieSetClock(clock); }
+BinkTestClockFunc BINKW32_CALL BinkSetTestClock(BinkTestClockFunc clock) { return BinkMovieSetClock(clock); }

@@ -72,7 +72,7 @@ BINKW32_API void BINKW32_CALL BinkClose(HBINK bink);
 
 // Not a codec call: a test's clock in milliseconds for the DLL's frame
 // timing (null: the system's steady clock). Returns the one it replaced.
-typedef unsigned long (*BinkStandInClockFunc)(void);
-BINKW32_API BinkStandInClockFunc BINKW32_CALL BinkStandInSetClock(BinkStandInClockFunc clock);
+typedef unsigned long (*BinkTestClockFunc)(void);
+BINKW32_API BinkTestClockFunc BINKW32_CALL BinkSetTestClock(BinkTestClockFunc clock);
 
 #endif

@@ -45,9 +45,9 @@ class Binkw32MovieTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testNow = 1000;
-        previous = BinkStandInSetClock(TestClock);
+        previous = BinkSetTestClock(TestClock);
     }
-    void TearDown() override { BinkStandInSetClock(previous); }
+    void TearDown() override { BinkSetTestClock(previous); }
     // Writes bytes to a file of the test's own and opens it.
     HBINK OpenBytes(const std::vector<std::uint8_t> &bytes) {
         const std::string name = std::string("binkw32_") +
@@ -60,7 +60,7 @@ protected:
         std::fclose(file);
         return BinkOpen(name.c_str(), 0);
     }
-    BinkStandInClockFunc previous = nullptr;
+    BinkTestClockFunc previous = nullptr;
 };
 
 // Frame f's pixel (x, y): red x, green y, blue f.
@@ -316,7 +316,7 @@ TEST_F(Binkw32MovieTest, CopiesAreClippedToTheMovieAndTheDestination) {
 // its level, and nothing of it plays before the volume is set.
 TEST_F(Binkw32MovieTest, TheSoundTrackReachesTheMixAtTheVolumeSet) {
     if (!std::getenv("RZ_SOUND_CAPTURE")) GTEST_SKIP() << "no capture file (run through scripts/wine-run.sh)";
-    BinkStandInSetClock(previous);  // the sound plays in real time
+    BinkSetTestClock(previous);  // the sound plays in real time
     BinkMovieSound sound;
     sound.rate = 48000;
     sound.channels = 1;

@@ -104,14 +104,14 @@ protected:
     void SetUp() override {
         fake = FakeDevice();
         testNow = 5000;
-        previousClock = BinkStandInSetClock(TestClock);
+        previousClock = BinkSetTestClock(TestClock);
         MovieSetPlatform(&kFakePlatform);
     }
     void TearDown() override {
         player.Close();
         EXPECT_TRUE(fake.pixels.empty()) << "textures left";
         MovieSetPlatform(nullptr);
-        BinkStandInSetClock(previousClock);
+        BinkSetTestClock(previousClock);
     }
     // Writes the movie as "<name>.bik" and opens it as the intro list names
     // it ("d:\<name>.xmv").
@@ -150,7 +150,7 @@ protected:
         }
     }
     MoviePlayer player;
-    BinkStandInClockFunc previousClock = nullptr;
+    BinkTestClockFunc previousClock = nullptr;
 };
 
 TEST(MoviePlayerNameTest, NamesLoseTheirDriveAndOpenTheCodecFile) {

@@ -131,7 +131,7 @@ TEST(LogoMovieTest, TheIntroReachesTheLogosWhoseMoviesPlayOrGiveUp) {
     TickClock = [] { return Now() += 17; };
     // The codec's frames fall due on the same stepped clock, so how far the
     // movie gets does not depend on how fast the machine draws.
-    const BinkStandInClockFunc realClock = BinkStandInSetClock([]() -> unsigned long { return Now(); });
+    const BinkTestClockFunc realClock = BinkSetTestClock([]() -> unsigned long { return Now(); });
 
     // The intro: both movie files are missing, so it is over in a few steps.
     bool introOver = false;
@@ -184,7 +184,7 @@ TEST(LogoMovieTest, TheIntroReachesTheLogosWhoseMoviesPlayOrGiveUp) {
     }
 
     TickClock = GetTimeMs;
-    BinkStandInSetClock(realClock);
+    BinkSetTestClock(realClock);
     SetCurrentDirectoryA(base);
     MainWindow = nullptr;
     DeleteLevelManager();

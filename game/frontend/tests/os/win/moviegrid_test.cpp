@@ -46,7 +46,7 @@ protected:
         camera = NewCamera(640, 480, false);
         ASSERT_NE(camera, nullptr);
         testNow = 1000;
-        previousClock = BinkStandInSetClock(TestClock);
+        previousClock = BinkSetTestClock(TestClock);
         recording = *MovieWindowsPlatform();
         recording.newTexture = NewTextureRecorded;
         MovieSetPlatform(&recording);
@@ -62,7 +62,7 @@ protected:
         player.Close();
         MovieSetDeviceCapsFunc(nullptr);
         MovieInstallWindowsPlatform();
-        BinkStandInSetClock(previousClock);
+        BinkSetTestClock(previousClock);
         DeleteCamera(camera);
         DriverTest::TearDown();
     }
@@ -88,7 +88,7 @@ protected:
     }
     RzCamera *camera = nullptr;
     MoviePlayer player;
-    BinkStandInClockFunc previousClock = nullptr;
+    BinkTestClockFunc previousClock = nullptr;
 };
 
 TEST_F(MovieGridTest, WineTakesTheGridAndTheColourFollowsTheFrame) {
