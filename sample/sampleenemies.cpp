@@ -202,7 +202,7 @@ Bytes EnemyClumpChunk() {
             }
             AddNamedFrame(clump, piece.bone, data, piece.geometry);
         }
-        // The gun stand-in on the weapon bone, which the bodies take off.
+        // The box for a gun on the weapon bone, which the bodies take off.
         rzfix::AtomicFixture a;
         a.frameIndex = 1 + EB_GUN;
         a.geometryIndex = 3;

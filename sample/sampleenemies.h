@@ -1,6 +1,6 @@
 // The enemies' part of the sample data: the shared body model "V001_Run"
 // (a figure of boxes skinned to the 31 enemy joints, the weapon bone "MP47"
-// with a gun stand-in, the face "iraqfacea" and a cap "hat" on the head, the
+// with a box for a gun, the face "iraqfacea" and a cap "hat" on the head, the
 // frames "mask" and "ROTATE_body", proxies on the body), the outfits, faces
 // and hats the ranks wear, the animation catalogue
 // "thugenemy" (a clip under each row's name, the gaits swinging the legs),

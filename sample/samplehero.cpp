@@ -278,7 +278,7 @@ Bytes HeroClumpChunk(bool shadow) {
             hits.Integer("body.NumProxyStrings", kHeroProxyCount)
                 .String("body.CProxyString", FigureProxyText(kHeroProxies, kHeroProxyCount));
             AddNamedFrame(clump, HB_HIPS, hits, -1);
-            // Gun stand-ins on both gun bones, which the hero removes.
+            // Boxes for guns on both gun bones, which the hero removes.
             for (int bone : {HB_R_GUN, HB_L_GUN}) {
                 rzfix::AtomicFixture a;
                 a.frameIndex = 1 + bone;

@@ -1,5 +1,5 @@
 // The hero's part of the sample data: its skinned 30-bone model "H001_run"
-// (a figure of boxes, gun stand-ins on the gun bones, rigid head and hand
+// (a figure of boxes, boxes for guns on the gun bones, rigid head and hand
 // pieces on frames named "head", "LHandFist2" and "RHandTrigger2"), the
 // shadow's cut-down skin "hero_shadow", the animation catalogue "heroanim"
 // (one clip per row of the hero's table, the gaits swinging the legs) and

@@ -1,5 +1,5 @@
 // The movies of the sample content: one in the team's movie format that the
-// codec stand-in plays, one file it refuses, and the "ShowMovie" that plays
+// project's codec library plays, one file it refuses, and the "ShowMovie" that plays
 // a movie in a logo level.
 #ifndef SAMPLEMOVIES_H
 #define SAMPLEMOVIES_H

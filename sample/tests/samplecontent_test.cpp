@@ -557,7 +557,7 @@ TEST_F(SampleContentTest, TheShellHasTheTitleMenuAndTheGameLevelThePauseMenu) {
 
 } // namespace
 
-// The movies: the sample movie opens with the codec stand-in, the refused
+// The movies: the sample movie opens with the project's codec library, the refused
 // file does not, and the first two logo levels each bring their "ShowMovie".
 namespace {
 

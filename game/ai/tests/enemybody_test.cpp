@@ -172,7 +172,7 @@ TEST_F(EnemyBodyTest, BodiesAreCopiesOfTheModelAndAShownBodyCastsItsShadow) {
         RzDrawableAtomic *mask = nullptr;
         ASSERT_TRUE(ClumpFindAtomicByCrcName(slot.clump, NameId("mask"), &mask));
         EXPECT_EQ(GetAtomicRenderData(mask)->shadowCaster, 0);
-        // The gun stand-in on the weapon bone is gone.
+        // The box for a gun on the weapon bone is gone.
         RzFrame *gunBone = controller->FindBoneFrame(NameId("MP47"));
         ASSERT_NE(gunBone, nullptr);
         EXPECT_EQ(gunBone->objectList.next, &gunBone->objectList);
