@@ -32,7 +32,7 @@ define_property(TARGET PROPERTY RZ_GAME_LAYER
   FULL_DOCS "Set by rz_game_library(); a framework library must not reach it.")
 
 # Folders whose code belongs to the game layer.
-set(RZ_GAME_FOLDERS game audio/game CACHE INTERNAL "Folders of the game layer")
+set(RZ_GAME_FOLDERS game CACHE INTERNAL "Folders of the game layer")
 
 function(rz_framework_library)
   foreach(target IN LISTS ARGN)
