@@ -6,6 +6,7 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "herolocal.h"
+#include "inputowner.h"
 #include "plcore/bamatrix.h"
 #include "rzphanim.h"
 
@@ -137,6 +138,39 @@ void HeroSetInputGroupLock(std::int32_t locked) {
 }
 
 std::int32_t HeroInputGroupLock() { return TheHero ? TheHero->controls.inputGroupsLocked : 0; }
+
+namespace {
+
+// The hero holds the pad while it exists: systems that take the pad for a
+// while (a triggered sound's scene) reach it through this record, registered
+// once for the program.
+bool HeroOwnerPosition(Vector3 *out) {
+    if (!TheHero) {
+        return false;
+    }
+    GetHeroPosition(out);
+    return true;
+}
+
+void HeroOwnerDisabledGroups(std::int32_t groups) {
+    if (TheHero) {
+        TheHero->SetDisabledInputGroups(groups);
+    }
+}
+
+void HeroOwnerReadPad() {
+    if (TheHero) {
+        TheHero->ReadPad(0, 0);
+    }
+}
+
+const InputOwner heroInputOwner = {HeroOwnerPosition, HeroOwnerDisabledGroups, HeroOwnerReadPad};
+
+const struct HeroInputOwnerRegistration {
+    HeroInputOwnerRegistration() { SetInputOwner(&heroInputOwner); }
+} heroInputOwnerRegistration;
+
+} // namespace
 
 std::int32_t IsHeroAiming() { return TheHero && TheHero->scopeOn ? 1 : 0; }
 

@@ -18,6 +18,7 @@
 #include "gameevents.h"
 #include "gamesound.h"
 #include "inertentity.h"
+#include "inputowner.h"
 #include "message.h"
 #include "padinput.h"
 #include "rzaplayer.h"
@@ -113,8 +114,6 @@ const CEntityClassRegistration propertyRegistration("CSoundPropertyHelper", Crea
 const char *const kInertNames[] = {"SoundStream", nullptr};
 const CInertEntityRegistrations inertRegistrations(kInertNames);
 
-std::uint16_t PadPressed() { return GetPadButtonsPressed(); }
-
 } // namespace
 
 const TrackPlayerOps kTrackPlayerDefault = {
@@ -123,9 +122,6 @@ const TrackPlayerOps kTrackPlayerDefault = {
     GetTimeMs,     RealPause,
 };
 TrackPlayerOps TrackPlayer = kTrackPlayerDefault;
-
-TriggeredSoundHeroOps TriggeredSoundHero = {TriggeredSoundHeroPosition, TriggeredSoundHeroInputGroups,
-                                            TriggeredSoundHeroReadPad, PadPressed};
 
 // ---- StreamingAudioHandler ----
 
@@ -690,7 +686,7 @@ void TriggeredSound::Start(const void *data) {
         if (distanceVolume_ || skippable_) {
             SetTick(true);
         }
-        TriggeredSoundHero.setInputGroups(inputWhile_);
+        InputOwnerSetDisabledGroups(inputWhile_);
         if (cinemaBars_) {
             std::int32_t mode = 2;
             Send("iMsgCinemaBarsExtend", &mode);
@@ -705,14 +701,14 @@ void TriggeredSound::Start(const void *data) {
         return;
     }
     RzV3d where = {0.0f, 0.0f, 0.0f};
-    float hero[3] = {0.0f, 0.0f, 0.0f};
+    Vector3 owner = {0.0f, 0.0f, 0.0f};
     if (hasPosition_) {
         where = {position_[0], position_[1], position_[2]};
     } else if (data) {
         const float *p = static_cast<const float *>(data);
         where = {p[0], p[1], p[2]};
-    } else if (TriggeredSoundHero.position(hero)) {
-        where = {hero[0], hero[1], hero[2]};
+    } else if (InputOwnerPosition(&owner)) {
+        where = {owner.x, owner.y, owner.z};
     }
     const int handle = PlaySoundByIdRanged(soundId_, &where, minimum_, maximum_, 1.0f, loop_);
     handle_ = loop_ || timed_ ? handle : -1;
@@ -744,8 +740,8 @@ void TriggeredSound::TrackStopped() {
     if (cinemaBars_) {
         Send("iMsgCinemaBarsRetract");
     }
-    TriggeredSoundHero.setInputGroups(inputAfter_);
-    TriggeredSoundHero.readPad();
+    InputOwnerSetDisabledGroups(inputAfter_);
+    InputOwnerReadPad();
     UnsubscribeGameEvent(this, &streamStoppedId_);
     if (distanceVolume_ || skippable_) {
         SetTick(false);
@@ -767,8 +763,9 @@ void TriggeredSound::Tick() {
         return;
     }
     if (distanceVolume_) {
-        float hero[3] = {0.0f, 0.0f, 0.0f};
-        TriggeredSoundHero.position(hero);
+        Vector3 owner = {0.0f, 0.0f, 0.0f};
+        InputOwnerPosition(&owner);
+        const float hero[3] = {owner.x, owner.y, owner.z};
         float d2 = 0.0f;
         for (int i = 0; i < 3; ++i) {
             d2 += (position_[i] - hero[i]) * (position_[i] - hero[i]);
@@ -779,8 +776,8 @@ void TriggeredSound::Tick() {
             SendTrack(static_cast<std::int32_t>(static_cast<std::uint32_t>(n) << MUSIC_FADE_TIME_BITS));
         }
     }
-    if (skippable_ && ++ticks_ > 50 && (TriggeredSoundHero.padPressed() & 0x81) != 0) {
-        TriggeredSoundHero.readPad();
+    if (skippable_ && ++ticks_ > 50 && (GetPadButtonsPressed() & 0x81) != 0) {
+        InputOwnerReadPad();
         SendTrack(TRACK_CONTROL_STOP);
     }
 }

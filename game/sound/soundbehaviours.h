@@ -173,21 +173,9 @@ enum TriggeredSoundCommand : std::uint32_t {
     TRIGGERED_INPUT_AFTER = 14,
 };
 
-// What a triggered sound reads of the hero and does to it: its position
-// (false without a hero), its disabled input groups and a pad read.
-// Replaced by tests.
-struct TriggeredSoundHeroOps {
-    bool (*position)(float out[3]);
-    void (*setInputGroups)(std::int32_t groups);
-    void (*readPad)();
-    std::uint16_t (*padPressed)();
-};
-extern TriggeredSoundHeroOps TriggeredSoundHero;
-// The hero's own (soundbehaviourshero.cpp).
-bool TriggeredSoundHeroPosition(float out[3]);
-void TriggeredSoundHeroInputGroups(std::int32_t groups);
-void TriggeredSoundHeroReadPad();
-
+// A triggered sound reaches whoever holds the pad (its position, its input
+// groups, a pad read) through the input owner the player registers
+// (inputowner.h).
 class TriggeredSound : public CCommandHandler, public CGameEventListener {
 public:
     explicit TriggeredSound(const CCommandPacket &packet);

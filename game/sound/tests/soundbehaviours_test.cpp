@@ -2,7 +2,8 @@
 // player and a fake clock: the gain curves, stepping through the playlist,
 // a single track, no resume after the hero's death, the fade value, the
 // stored path, a track whose player never stops, the category ranges and
-// the distance fade's capped gain field.
+// the distance fade's capped gain field, and a triggered track taking the
+// pad from its holder.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "fwtestfixture.h"
 #include "gameevents.h"
 #include "heardevents.h"
+#include "inputowner.h"
 #include "musiccontroller.h"
 #include "soundbehaviours.h"
 #include "soundrangetable.h"
@@ -244,6 +246,70 @@ TEST_F(SoundBehavioursTest, PropertyHelperSetsCategoryDistancesTimesTen) {
     const SoundRange *range = SoundRangeTable::Instance()->Get(1);
     EXPECT_FLOAT_EQ(range->Minimum(), 50.0f);
     EXPECT_FLOAT_EQ(range->Maximum(), 51.0f);
+}
+
+// A stand-in holder of the pad, registered for one test: where it stands and
+// what the triggered sound asked of it.
+struct FakeOwner {
+    bool present = true;
+    Vector3 position = {15.0f, 0.0f, 0.0f};
+    std::vector<std::int32_t> groups;
+    int padReads = 0;
+};
+FakeOwner owner;
+bool FakeOwnerPosition(Vector3 *out) {
+    if (owner.present) {
+        *out = owner.position;
+    }
+    return owner.present;
+}
+void FakeOwnerGroups(std::int32_t groups) { owner.groups.push_back(groups); }
+void FakeOwnerReadPad() { ++owner.padReads; }
+const InputOwner kFakeOwner = {FakeOwnerPosition, FakeOwnerGroups, FakeOwnerReadPad};
+
+struct OwnerScope {
+    const InputOwner *previous = GetInputOwner();
+    OwnerScope() {
+        owner = FakeOwner();
+        SetInputOwner(&kFakeOwner);
+    }
+    ~OwnerScope() { SetInputOwner(previous); }
+};
+
+std::string TrackValue(const std::string &, const void *data) {
+    return data ? " " + std::to_string(*static_cast<const std::int32_t *>(data)) : "";
+}
+
+// A scene's track shuts the holder's input groups while it plays, fades by
+// the holder's distance, and at its end opens the groups it names and uses
+// up the presses made meanwhile.
+TEST_F(SoundBehavioursTest, ATriggeredTrackTakesThePadFromItsHolderAndGivesItBack) {
+    OwnerScope scope;
+    fwtest::PacketBuilder b;
+    b.Class("TriggeredSound").Text(TRIGGERED_START_EVENT, "sceneStart").Text(TRIGGERED_TRACK_EVENT, "sceneTrack");
+    b.Float(TRIGGERED_MINIMUM, 1.0f).Float(TRIGGERED_MAXIMUM, 2.0f).Int(TRIGGERED_DISTANCE_VOLUME, 1);
+    b.Int(TRIGGERED_INPUT_WHILE, 0x3F).Int(TRIGGERED_INPUT_AFTER, 0x10);
+    const auto bytes = b.End().Bytes();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    std::unique_ptr<TriggeredSound> sound(
+        static_cast<TriggeredSound *>(CEntityFactory::Create("TriggeredSound", packet)));
+    ASSERT_NE(sound, nullptr);
+    sound->ApplyCommands(packet);
+    fwtest::HeardEvents heard({"sceneTrack"}, TrackValue);
+
+    Send("sceneStart");
+    EXPECT_EQ(owner.groups, std::vector<std::int32_t>{0x3F});
+    Tick();  // 15 units away, between the fade's 10 and 20: field 36
+    owner.present = false;
+    Tick();  // nobody to measure from: the sound's own place, full gain
+    EXPECT_EQ(heard.names, (std::vector<std::string>{"sceneTrack -1", "sceneTrack 36864", "sceneTrack 64512"}));
+    EXPECT_EQ(owner.padReads, 0);
+
+    std::uint32_t trackId = 0;
+    GameEventIdFromName(&trackId, "sceneTrack");
+    Send("iMsgStreamStopped", &trackId);
+    EXPECT_EQ(owner.groups, (std::vector<std::int32_t>{0x3F, 0x10}));
+    EXPECT_EQ(owner.padReads, 1);
 }
 
 TEST_F(SoundBehavioursTest, DistanceFadeFieldStaysWithinSixBits) {
