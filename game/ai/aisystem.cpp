@@ -1,10 +1,18 @@
 // The enemy AI's place in the program's life: the script-task slots are made
 // once at game start; at every level's end their stacks' canaries are checked
-// and the slots handed back.
+// and the slots handed back. The enemies hear the noises and grenades that
+// systems below them report, for the whole program.
+#include "enemy.h"
+#include "enemyalerts.h"
 #include "scripttask.h"
 #include "gamesystem.h"
 
 namespace {
+
+const EnemyAlerts aiEnemyAlerts = {AlertEnemiesToNoise, WarnEnemiesOfGrenade};
+const struct AiEnemyAlertsRegistration {
+    AiEnemyAlertsRegistration() { SetEnemyAlerts(&aiEnemyAlerts); }
+} aiEnemyAlertsRegistration;
 
 const GameSystemRegistration registration(
     "ai", {

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "enemy.h"
 #include "bulletmessage.h"
 #include "colllasthit.h"
+#include "enemyalerts.h"
 #include "frameloop.h"
 #include "fwmath.h"
 #include "gameevents.h"
@@ -21,7 +21,7 @@ ExplosionBlast::ExplosionBlast(const Vector3 *centre, float maximumRadius, std::
     if (!bulletEvents.explosionFirst) {
         GameEventIdFromName(&bulletEvents.explosionFirst, "BulletExplosionFirst");
     }
-    AlertEnemiesToNoise(&centre_, nullptr);
+    TellEnemiesOfNoise(&centre_, nullptr);
 }
 
 ExplosionBlast::~ExplosionBlast() {

@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "enemy.h"
 #include "baclump.h"
 #include "baframe.h"
 #include "baworobj.h"
 #include "bulletmessage.h"
 #include "collgeometry.h"
+#include "enemyalerts.h"
 #include "frameloop.h"
 #include "fwmath.h"
 #include "gameevents.h"
@@ -220,7 +220,7 @@ void Grenade::Explode() {
         FlashbangRays rays;
         FlashbangRaysBuild(record.point, &rays);
         SendGameEvent(&grenadeEvents.flashbangBoom, &rays);
-        AlertEnemiesToNoise(&record.point, nullptr);
+        TellEnemiesOfNoise(&record.point, nullptr);
         break;
     }
     case WEAPON_TYPE_MINIGRENADE:
@@ -240,7 +240,7 @@ void Grenade::Tick() {
     }
     if (age > kWarnAge) {
         const Vector3 point = age < kWarnLandingUntil ? landingPoint : Position();
-        WarnEnemiesOfGrenade(&point, kWarnRadiusSquared, this);
+        TellEnemiesOfGrenade(&point, kWarnRadiusSquared, this);
     }
     if (fuse <= 0.0f && TheHero && TheHero->movementEnabled) {
         // Unsubscribed at once so that no later tick reaches a grenade that

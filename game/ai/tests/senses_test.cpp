@@ -7,6 +7,7 @@
 
 #include "cweapon.h"
 #include "enemy.h"
+#include "enemyalerts.h"
 #include "explosionblast.h"
 #include "gameevents.h"
 #include "frameloop.h"
@@ -280,6 +281,20 @@ TEST_F(SensesTest, GrenadeAlertsFirstThenWarnsComrades) {
     EXPECT_EQ(Probe(1).Count(ENEMY_STIMULUS_COMRADE_WARNS_GRENADE), 1);
     EXPECT_EQ(Probe(2).Count(ENEMY_STIMULUS_COMRADE_WARNS_GRENADE), 0);
     EXPECT_FALSE(far.alerted);
+}
+
+// A noise and a grenade told by a system below the AI (through the record
+// the AI registers) reach the enemies as the AI's own calls do.
+TEST_F(SensesTest, NoisesAndGrenadesToldFromBelowReachTheEnemies) {
+    Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+    enemy.defaultStrategy.hearingDistanceSquared = 100.0f * 100.0f;
+    enemy.timeSinceHeroSensed = 1.0f;
+    const Vector3 bang = {10.0f, 0.0f, 0.0f};
+    TellEnemiesOfNoise(&bang, nullptr);
+    EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HEARD_NOISE), 1);
+    enemy.alerted = false;
+    TellEnemiesOfGrenade(&bang, 6400.0f, nullptr);
+    EXPECT_TRUE(enemy.alerted);
 }
 
 // The hero's shot: heard within the hearing distance by an enemy that has

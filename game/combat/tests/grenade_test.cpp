@@ -1,11 +1,15 @@
 // Grenades: the fuse against the hero's movement, blasts and bullets that
-// set them off, and a grenade without a model.
+// set them off, a grenade without a model, and what the enemies hear of
+// grenades and blasts.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "bulletmessage.h"
+#include "enemyalerts.h"
+#include "explosionblast.h"
 #include "fakecollisionworld.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
@@ -32,6 +36,27 @@ public:
     }
     int count = 0;
     Vector3 point = {0.0f, 0.0f, 0.0f};
+};
+
+// What the record registered in the AI's place heard, while it is registered.
+struct HeardAlert {
+    Vector3 point;
+    float radiusSquared;  // 0 for a noise
+    void *from;           // the noise's source or the grenade
+};
+std::vector<HeardAlert> heardAlerts;
+const EnemyAlerts kHeardAlerts = {
+    [](const Vector3 *point, void *source) { heardAlerts.push_back({*point, 0.0f, source}); },
+    [](const Vector3 *point, float radiusSquared, void *grenade) {
+        heardAlerts.push_back({*point, radiusSquared, grenade});
+    }};
+struct HeardAlertsScope {
+    HeardAlertsScope() {
+        heardAlerts.clear();
+        SetEnemyAlerts(&kHeardAlerts);
+    }
+    ~HeardAlertsScope() { SetEnemyAlerts(previous); }
+    const EnemyAlerts *previous = GetEnemyAlerts();
 };
 
 class GrenadeTest : public fwtest::FrameworkTest {
@@ -109,6 +134,54 @@ TEST_F(GrenadeTest, FuseOfThreeGoesOffAtTick181AndWaitsForTheHerosMovement) {
     EXPECT_EQ(booms.count, 2);
     Tick();
     EXPECT_EQ(booms.count, 2);  // deleted: one explosion only
+}
+
+// A thrown grenade warns the enemies of its landing point from its second
+// second on, every tick; a flashbang's bang and a blast's centre are noises
+// nobody made.
+TEST_F(GrenadeTest, EnemiesHearOfGrenadesAndBlastsThroughTheirRecord) {
+    hero h;
+    HeardAlertsScope scope;
+    BoomCounter booms;
+    const Vector3 start = {1.0f, 2.0f, 3.0f};
+    const Vector3 velocity = {4.0f, 0.0f, 0.0f};
+    Grenade *g = GrenadeCreate(WEAPON_TYPE_FLASHBANG, &start, &velocity, 3.0f);
+    ASSERT_NE(g, nullptr);
+    const Vector3 landing = g->landingPoint;
+    for (int i = 0; i < 59; ++i) {
+        Tick();
+    }
+    EXPECT_TRUE(heardAlerts.empty());
+    Tick();
+    Tick();
+    ASSERT_FALSE(heardAlerts.empty());
+    const HeardAlert warning = heardAlerts.back();
+    EXPECT_EQ(warning.from, g);
+    EXPECT_EQ(warning.radiusSquared, 6400.0f);
+    EXPECT_EQ(warning.point.x, landing.x);
+    EXPECT_EQ(warning.point.z, landing.z);
+
+    while (booms.count == 0 && heardAlerts.size() < 400) {
+        Tick();
+    }
+    ASSERT_EQ(booms.count, 1);
+    const HeardAlert bang = heardAlerts.back();
+    EXPECT_EQ(bang.radiusSquared, 0.0f);
+    EXPECT_EQ(bang.from, nullptr);
+    EXPECT_EQ(bang.point.x, booms.point.x);
+    EXPECT_EQ(bang.point.z, booms.point.z);
+
+    heardAlerts.clear();
+    const Vector3 centre = {7.0f, 0.0f, -2.0f};
+    ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, WEAPON_TYPE_GRENADE, 0.5f), nullptr);
+    ASSERT_EQ(heardAlerts.size(), 1u);
+    EXPECT_EQ(heardAlerts[0].radiusSquared, 0.0f);
+    EXPECT_EQ(heardAlerts[0].from, nullptr);
+    EXPECT_EQ(heardAlerts[0].point.x, centre.x);
+    EXPECT_EQ(heardAlerts[0].point.z, centre.z);
+    for (int i = 0; i < 60; ++i) {
+        Tick();  // the blast runs out and goes
+    }
 }
 
 TEST_F(GrenadeTest, NoHeroHoldsTheExplosion) {

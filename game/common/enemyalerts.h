@@ -1,0 +1,29 @@
+// What the systems below the AI tell the enemies: a noise at a point (an
+// explosion, a flashbang) and a grenade about to go off. The AI registers
+// its answers; the others call the two functions below and never name the
+// enemy.
+#ifndef ENEMYALERTS_H
+#define ENEMYALERTS_H
+
+#include "vector3.h"
+
+struct EnemyAlerts {
+    // The enemies that hear the point take it as a noise; source (null:
+    // none) is the enemy that made the noise, which does not hear itself.
+    void (*alertEnemiesToNoise)(const Vector3 *point, void *source);
+    // The enemies within the squared radius of the point learn that the
+    // grenade goes off there.
+    void (*warnEnemiesOfGrenade)(const Vector3 *point, float radiusSquared, void *grenade);
+};
+
+// Registers the record, kept by pointer until another one (or null, which
+// takes it back) is registered.
+void SetEnemyAlerts(const EnemyAlerts *alerts);
+// The registered record, or null.
+const EnemyAlerts *GetEnemyAlerts();
+
+// Pass the alert on to the registered record; without one nobody hears.
+void TellEnemiesOfNoise(const Vector3 *point, void *source);
+void TellEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade);
+
+#endif
