@@ -248,6 +248,18 @@ TEST_F(SoundBehavioursTest, PropertyHelperSetsCategoryDistancesTimesTen) {
     EXPECT_FLOAT_EQ(range->Maximum(), 51.0f);
 }
 
+// A triggered sound made from the packet and given its commands.
+std::unique_ptr<TriggeredSound> Triggered(fwtest::PacketBuilder &b) {
+    const auto bytes = b.End().Bytes();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    std::unique_ptr<TriggeredSound> sound(
+        static_cast<TriggeredSound *>(CEntityFactory::Create("TriggeredSound", packet)));
+    if (sound) {
+        sound->ApplyCommands(packet);
+    }
+    return sound;
+}
+
 // A stand-in holder of the pad, registered for one test: where it stands and
 // what the triggered sound asked of it.
 struct FakeOwner {
@@ -289,12 +301,8 @@ TEST_F(SoundBehavioursTest, ATriggeredTrackTakesThePadFromItsHolderAndGivesItBac
     b.Class("TriggeredSound").Text(TRIGGERED_START_EVENT, "sceneStart").Text(TRIGGERED_TRACK_EVENT, "sceneTrack");
     b.Float(TRIGGERED_MINIMUM, 1.0f).Float(TRIGGERED_MAXIMUM, 2.0f).Int(TRIGGERED_DISTANCE_VOLUME, 1);
     b.Int(TRIGGERED_INPUT_WHILE, 0x3F).Int(TRIGGERED_INPUT_AFTER, 0x10);
-    const auto bytes = b.End().Bytes();
-    const CCommandPacket packet(bytes.data(), bytes.size());
-    std::unique_ptr<TriggeredSound> sound(
-        static_cast<TriggeredSound *>(CEntityFactory::Create("TriggeredSound", packet)));
+    const std::unique_ptr<TriggeredSound> sound = Triggered(b);
     ASSERT_NE(sound, nullptr);
-    sound->ApplyCommands(packet);
     fwtest::HeardEvents heard({"sceneTrack"}, TrackValue);
 
     Send("sceneStart");
@@ -315,12 +323,8 @@ TEST_F(SoundBehavioursTest, ATriggeredTrackTakesThePadFromItsHolderAndGivesItBac
 TEST_F(SoundBehavioursTest, DistanceFadeFieldStaysWithinSixBits) {
     fwtest::PacketBuilder b;
     b.Class("TriggeredSound").Float(TRIGGERED_MINIMUM, 1.0f).Float(TRIGGERED_MAXIMUM, 2.0f);
-    const auto bytes = b.End().Bytes();
-    const CCommandPacket packet(bytes.data(), bytes.size());
-    std::unique_ptr<TriggeredSound> sound(
-        static_cast<TriggeredSound *>(CEntityFactory::Create("TriggeredSound", packet)));
+    const std::unique_ptr<TriggeredSound> sound = Triggered(b);
     ASSERT_NE(sound, nullptr);
-    sound->ApplyCommands(packet);
     const struct {
         float d2, master;
         std::int32_t field;
