@@ -642,6 +642,10 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
         if (std::string(name) == "RZLOGO") {
             sample::AddLogoHud(logo, 60);
         }
+        // The last boot level shows the maker's logo.
+        if (std::string(name) == "RZLOGO1") {
+            sample::AddMakerLogo(logo, 60);
+        }
         // The first logo plays the sample movie, the next one a file the
         // codec refuses (it gives up and moves on).
         if (std::string(name) == "LOGO" || std::string(name) == "LOGO1") {

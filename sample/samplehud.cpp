@@ -58,6 +58,25 @@ bool WriteHudTextures(const std::string &folder, const std::string &sceneFolder)
     ok = WriteEverywhere(both("falpha.png"), [](const std::string &p) { return WriteHudFontTexture(p, 0); }) && ok;
     ok = WriteEverywhere(both("fpunc.png"), [](const std::string &p) { return WriteHudFontTexture(p, 1); }) && ok;
     ok = WriteEverywhere(both("digits.png"), WriteHudDigits) && ok;
+    // The maker's logo: a disc, clear round it; the cover flat black.
+    const auto logo = [](int x, int y) {
+        const float dx = static_cast<float>(x) + 0.5f - kMakerLogoSize * 0.5f;
+        const float dy = static_cast<float>(y) + 0.5f - kMakerLogoSize * 0.5f;
+        const bool in = dx * dx + dy * dy < kMakerLogoSize * kMakerLogoSize * 0.2f;
+        return RzRGBA{static_cast<RzUInt8>(kMakerLogoColour >> 16), static_cast<RzUInt8>(kMakerLogoColour >> 8),
+                      static_cast<RzUInt8>(kMakerLogoColour), static_cast<RzUInt8>(in ? 255 : 0)};
+    };
+    ok = WriteEverywhere(both("makerlogo.png"),
+                         [&](const std::string &p) {
+                             return WriteShadedTexture(p, static_cast<int>(kMakerLogoSize), logo);
+                         }) &&
+         ok;
+    ok = WriteEverywhere(both("logocover.png"),
+                         [](const std::string &p) {
+                             return WriteShadedTexture(p, kSampleHudCellPixels,
+                                                       [](int, int) { return RzRGBA{0, 0, 0, 255}; });
+                         }) &&
+         ok;
     ok = WriteHudFontTexture(folder + "/pc/pc_euro.png", 2) && ok;
     ok = WriteHudButtons(folder + "/pc/pc_butn.png") && ok;
     return ok;
@@ -88,12 +107,47 @@ void AddShellHud(LevelWriter &level, std::int32_t firstId) {
     level.CreateEntity(icon.Finish());
 }
 
+namespace {
+
+// The black cover of the logo levels (id given): its 32-pixel picture at
+// scale 15 is 480 units square, stretched across by 4/3 to the whole
+// screen. It draws under the widgets made before it.
+void AddLogoCover(LevelWriter &level, std::int32_t id) {
+    PacketWriter cover;
+    cover.Class("hudinfo").Id(id);
+    HudSection(cover, 0, 0)
+        .Float(5, 480.0f / kSampleHudCellPixels)
+        .Float(6, 640.0f / 480.0f)
+        .Class("hudinfo")
+        .Text(0, "logocover")
+        .Float(1, kLogoCoverSeconds);
+    level.CreateEntity(cover.Finish());
+}
+
+} // namespace
+
 void AddLogoHud(LevelWriter &level, std::int32_t firstId) {
     AddMainCamera(level, firstId);
+    // The cover before the icon: the widget made first draws last, on top.
+    AddLogoCover(level, firstId + 2);
     PacketWriter icon;
     icon.Class("HudIcon").Id(firstId + 1);
     HudSection(icon, 64, 0).Class("HudIcon").Text(0, "#");
     level.CreateEntity(icon.Finish());
+}
+
+void AddMakerLogo(LevelWriter &level, std::int32_t firstId) {
+    AddMainCamera(level, firstId);
+    PacketWriter logo;
+    logo.Class("torvologo").Id(firstId + 1);
+    HudSection(logo, static_cast<std::int32_t>(kMakerLogoX), static_cast<std::int32_t>(kMakerLogoY))
+        .Class("torvologo")
+        .Text(0, "makerlogo")
+        .Int(1, 2);  // fades in
+    level.CreateEntity(logo.Finish());
+    // Under the logo, the cover darkens what the level before left on the
+    // screen (nothing clears it in these levels).
+    AddLogoCover(level, firstId + 2);
 }
 
 namespace {

@@ -17,19 +17,34 @@ class LevelWriter;
 // The side in pixels of the HUD's flat pictures (bars, arrows, panels).
 constexpr int kSampleHudCellPixels = 32;
 
-// Writes the font and digit pictures: "falpha", "fpunc" and "digits" into
-// the data folder and the scene folder (where the levels look for textures
-// by name), "pc_euro" and "pc_butn" into "pc". False when one was not
-// written.
+// Writes the font and digit pictures: "falpha", "fpunc" and "digits" (and
+// the maker's logo and the logo levels' black cover) into the data folder
+// and the scene folder (where the levels look for textures by name), "pc_euro" and
+// "pc_butn" into "pc". False when one was not written.
 bool WriteHudTextures(const std::string &folder, const std::string &sceneFolder);
 
 // The shell's HUD: a main camera that passes frames on as "render", a text
 // at (32, 24), a counter of the digits at (32, 96) and an icon at (560,
 // 380); drawn after the views whose links are newer.
 void AddShellHud(LevelWriter &level, std::int32_t firstId);
-// The engine-logo level's HUD (also what the demo end shows): a camera and
-// an icon at (64, 0), which shows the level manager's picture.
+// The engine-logo level's HUD (also what the demo end shows): a camera, an
+// icon at (64, 0), which shows the level manager's picture, and over it a
+// black cover over the whole screen ("hudinfo", id firstId + 2, picture
+// "logocover"): it fades away over the level's first second, so each
+// picture fades in from black, and in the demo end, whose ten seconds are
+// the cover's cycle, it comes back over the last second; Return pressed
+// after the first two seconds brings it back at once.
 void AddLogoHud(LevelWriter &level, std::int32_t firstId);
+constexpr float kLogoCoverSeconds = 10.0f;
+// The last boot level's HUD: a camera and the maker's logo ("torvologo",
+// picture "makerlogo": a disc of kMakerLogoColour on clear), fading in over
+// the level's first ticks in the middle of the screen, over the black cover
+// (id firstId + 2) as above.
+void AddMakerLogo(LevelWriter &level, std::int32_t firstId);
+constexpr std::uint32_t kMakerLogoColour = 0xE08A20;
+constexpr float kMakerLogoX = 288.0f;
+constexpr float kMakerLogoY = 208.0f;
+constexpr float kMakerLogoSize = 64.0f;  // units, the picture's pixels at scale 1
 
 // The game level's HUD, entities firstId … firstId + 10 and the pictures
 // and models they use (written into the folder and the scene folder): the

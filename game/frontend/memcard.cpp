@@ -251,7 +251,9 @@ void SaveSlotDraw(memCard *card, std::int32_t cursor, std::int32_t entries, bool
         return;
     }
     const SaveGameListEntry &entry = SaveList[cursor];
-    if (const char *title = GetLevelTitle(entry.levelNumber)) {
+    // The stored level number is the level's index + 1: the title is that of
+    // the level the save was made on.
+    if (const char *title = GetLevelTitle(entry.levelNumber - 1)) {
         card->Print(0.5f, 0.45f, title);
     }
     card->Print(0.5f, 0.63f, InLanguage(entry.hardFlag >= 1 ? kHard : kNormal));

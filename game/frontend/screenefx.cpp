@@ -533,7 +533,9 @@ void DrawEffect() {
     if (efx.state.textureChoice == TEXTURE_SCREEN) {
         raster = GetScreenRaster(0);
     } else if (efx.state.textureChoice == TEXTURE_SCREEN_SECOND) {
-        raster = GetScreenRaster(1);  // none today: the flash draws untextured
+        // The screen copy keeps one raster only, so this is null and the
+        // flash draws an untextured quad at its alpha.
+        raster = GetScreenRaster(1);
     }
     RzRenderStateSet(RZ_RS_TEXTURE_RASTER, raster);
     RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_POINT);

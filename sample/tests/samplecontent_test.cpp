@@ -26,6 +26,7 @@
 #include "hero.h"
 #include "heroservices.h"
 #include "herotestview.h"
+#include "hudinfo.h"
 #include "hudmenu.h"
 #include "leveltriggers.h"
 #include "memcard.h"
@@ -36,6 +37,7 @@
 #include "entityfactory.h"
 #include "message.h"
 #include "showmovie.h"
+#include "torvologo.h"
 #include "enemy.h"
 #include "enemyrank.h"
 #include "explode.h"
@@ -589,6 +591,40 @@ TEST_F(SampleContentTest, TheLogoLevelsPlayTheSampleMovies) {
     StopFramework();
     FreeAllResources();
     EXPECT_EQ(MemLiveBlocks, memAtStart);
+    std::filesystem::current_path(saved);
+}
+
+// The engine-logo level brings the black cover its pictures fade in under
+// and the last boot level the maker's logo, each as its own class with the
+// level's settings (their pictures are written beside the levels; the Wine
+// check of the HUD sees them drawn).
+TEST_F(SampleContentTest, TheLogoLevelsBringTheCoverAndTheMakersLogo) {
+    const std::string folder = ::testing::TempDir() + "samplecontent-logo";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(sample::WriteSampleData(folder));
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    for (const char *name : {"makerlogo.png", "logocover.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    }
+    ASSERT_TRUE(StartFramework());
+    EnableTick(false);
+    ASSERT_TRUE(ReadLevelFile("LEVELS/RZLOGO.dat"));
+    const HudInfo *cover = dynamic_cast<const HudInfo *>(FindEntityByInstanceId(62));
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->Duration(), sample::kLogoCoverSeconds);
+    EXPECT_NE(FindEntityByInstanceId(61), nullptr);  // the picture's icon
+    DeleteHandlersOfMessage(MsgFindEventHandler);
+    DeleteAllEntities();
+    ASSERT_TRUE(ReadLevelFile("LEVELS/RZLOGO1.dat"));
+    const TorvoLogo *logo = dynamic_cast<const TorvoLogo *>(FindEntityByInstanceId(61));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->Mode(), TORVO_LOGO_FADE_IN);
+    EXPECT_NE(FindEntityByInstanceId(60), nullptr);  // the camera it draws in
+    EXPECT_NE(dynamic_cast<const HudInfo *>(FindEntityByInstanceId(62)), nullptr);  // the cover under it
+    StopFramework();
+    FreeAllResources();
+    DeleteLevelTextureDictionaries();
     std::filesystem::current_path(saved);
 }
 

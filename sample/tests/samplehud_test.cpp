@@ -155,7 +155,9 @@ TEST_F(SampleHudTest, ThePicturesAreTheSameBytesOnEveryRunAndTheCrosshairsSymmet
         EXPECT_EQ(bytes, Bytes(second + "/" + relative));
         ++files;
     }
-    EXPECT_EQ(files, 8 + 5 + 11 + 4);
+    // The fonts, the digits, the maker's logo and the logo levels' cover in
+    // both folders, "pc_euro" and "pc_butn"; then the icons written here.
+    EXPECT_EQ(files, 2 * 5 + 2 + 5 + 11 + 4);
 
     // The running game finds the crosshair by the middle of its marks.
     for (int i = 0; i < 5; ++i) {

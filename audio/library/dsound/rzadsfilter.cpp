@@ -60,20 +60,30 @@ struct TypesOfPin {
 };
 
 // A COM enumerator over its owner's array, holding a reference to the owner.
+// When it cannot be allocated it is made in the owner's spare room, if that
+// is free; null only when both fail.
 template <class Walk>
 struct RzaArrayEnum : public Walk::Interface {
     typedef typename Walk::Interface Interface;
     LONG references;
     typename Walk::Owner *owner;  // counted
     ULONG position;
+    bool spare;  // made in the owner's spare room
 
     static RzaArrayEnum *Create(typename Walk::Owner *owner, ULONG position) {
+        static_assert(sizeof(RzaArrayEnum) <= RZA_SPARE_ENUM_BYTES, "the spare room holds an enumerator");
+        bool spare = false;
         void *storage = RzaAlloc(sizeof(RzaArrayEnum), kFilterComHint);
-        if (storage == nullptr) return nullptr;
+        if (storage == nullptr) {
+            if (InterlockedCompareExchange(&owner->spareEnum.busy, 1, 0) != 0) return nullptr;
+            storage = owner->spareEnum.bytes;
+            spare = true;
+        }
         RzaArrayEnum *e = new (storage) RzaArrayEnum();
         e->references = 1;
         e->owner = owner;
         e->position = position;
+        e->spare = spare;
         owner->AddRef();
         return e;
     }
@@ -92,9 +102,16 @@ struct RzaArrayEnum : public Walk::Interface {
     STDMETHODIMP_(ULONG) Release() override {
         LONG count = InterlockedDecrement(&references);
         if (count == 0) {
-            owner->Release();
+            // The spare room is inside the owner: given back before the
+            // owner's last reference may go.
+            typename Walk::Owner *held = owner;
+            const bool fromSpare = spare;
             this->~RzaArrayEnum();
-            RzEngineFree(this);
+            if (fromSpare)
+                InterlockedExchange(&held->spareEnum.busy, 0);
+            else
+                RzEngineFree(this);
+            held->Release();
         }
         return static_cast<ULONG>(count);
     }
@@ -148,6 +165,7 @@ RzaBaseFilter *RzaBaseFilterInit(RzaBaseFilter *filter, RzUInt32 ownership, cons
     InitializeCriticalSection(&filter->lock);
     filter->startTime = 0;
     filter->sink = nullptr;
+    filter->spareEnum.busy = 0;
     return filter;
 }
 
@@ -372,6 +390,7 @@ RzBool RzaBasePinInit(RzaBasePin *pin, RzUInt32 ownership, RzaBaseFilter *filter
     pin->lock = &filter->lock;
     pin->allocator = nullptr;
     pin->flushing = 0;
+    pin->spareEnum.busy = 0;
     filter->pins[filter->pinCount++] = pin;
     return 1;
 }

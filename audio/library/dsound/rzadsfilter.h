@@ -31,6 +31,16 @@
 
 struct RzaBasePin;
 
+// Room inside a filter (or pin) for one enumerator of its pins (or media
+// types), handed out when an enumerator cannot be allocated: Wine's filter
+// graph walks what EnumPins gave without looking at its result, so a null
+// enumerator there is a crash inside the graph.
+#define RZA_SPARE_ENUM_BYTES 48
+struct RzaSpareEnum {
+    alignas(void *) unsigned char bytes[RZA_SPARE_ENUM_BYTES];
+    LONG busy;  // 1 while the enumerator in `bytes` is out
+};
+
 struct RzaBaseFilter : public IBaseFilter {
     LONG references;
     RzUInt32 ownership;       // RZA_COM_ALLOCATED: freed at the last release
@@ -45,6 +55,7 @@ struct RzaBaseFilter : public IBaseFilter {
     CRITICAL_SECTION lock;    // also taken by the pins' connection entries
     REFERENCE_TIME startTime;
     IMediaEventSink *sink;    // not counted
+    RzaSpareEnum spareEnum;
 
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -85,6 +96,7 @@ struct RzaBasePin : public IPin {
     CRITICAL_SECTION *lock;  // the filter's
     IMemAllocator *allocator;  // counted
     RzBool flushing;
+    RzaSpareEnum spareEnum;
 
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
     STDMETHODIMP_(ULONG) AddRef() override;

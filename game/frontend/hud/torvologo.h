@@ -31,6 +31,7 @@ public:
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
 
     std::uint8_t LogoAlpha() const { return logoAlpha_; }
+    std::int32_t Mode() const { return mode_; }
 
 private:
     float timer_ = 0.0f;

@@ -518,6 +518,10 @@ TEST_F(SaveScreenTest, TheTitlesLoadListsTheSavesAndTheChosenOneStartsItsLevelWi
     TickFrame();
     EXPECT_TRUE(Shows(card, "PRESS *D TO LOAD.")) << card->Text();
     EXPECT_TRUE(Shows(card, "(qg1.sav)"));
+    // The save was made on the game level (level number = index + 1): its
+    // title is the game level's, not the demo end's.
+    EXPECT_TRUE(Shows(card, GetLevelTitle(LEVEL_GAME))) << card->Text();
+    EXPECT_FALSE(Shows(card, GetLevelTitle(LEVEL_DEMO_END)));
     EXPECT_FALSE(Shows(card, "NEW GAME")) << "a load offers no new slot";
     EXPECT_FALSE(Shows(card, "WARNING")) << "a load overwrites nothing";
     EXPECT_EQ(MenuInputLockFrames, 300) << "the menu shows through the list";

@@ -11,6 +11,7 @@
 
 // The fixture first: the COM headers define "interface" as a macro.
 #include "../rzatestfixture.h"
+#include "../rzaoomsweep.h"
 #include "rzadsdecoder.h"
 #include "rzamemalloc.h"
 #include "rzastreamnode.h"
@@ -470,6 +471,33 @@ TEST_F(DSDecoderTest, AfterAFlushAnMp3StreamDecodesAgainFromItsStart) {
     }
     EXPECT_TRUE(fed.Whole()) << "after the flush: " << fed.decoded << " samples, " << fed.loud << " loud";
     RzaObjectDestroy(object, nullptr, nullptr);
+}
+
+TEST_F(DSDecoderTest, AnOpenWhoseAllocationFailsFailsWholeAndLeavesNothing) {
+    // Each allocation of an open fails in turn, those made inside Wine's
+    // graph while it connects the chain among them (the enumerators and
+    // allocators of our filters): the open fails, the graph is let go, and
+    // every block comes back; with none failing it opens.
+    const RzaSampleFormat pcm = Pcm16(48000, 1);
+    const RzaSampleFormat mp3 = Mp3Fed::Format();
+    const struct {
+        const char *what;
+        RzaSampleFormat in;
+        RzUInt32 buffer;
+    } cases[] = {{"PCM", pcm, 1024},
+                 {"MP3", mp3, Mp3Fed::kPacketFrames * samplestreams::kMp3FrameBytes}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RzaObject *object = nullptr;
+        const int failures = rzatest::SweepAllocationFailures(
+            [&] {
+                object = Open(c.in, pcm, c.buffer);
+                return object != nullptr;
+            },
+            [&] { RzaObjectDestroy(object, nullptr, nullptr); });
+        EXPECT_GT(failures, 0);
+        EXPECT_EQ(RzaDSGraphOpenCount(), 0u);
+    }
 }
 
 // Stands in for the input pin downstream of a source: Receive waits on a

@@ -169,6 +169,36 @@ TEST_F(FilterTest, EnumeratorsStopAtTheEnd) {
     EXPECT_EQ(source.references, 1);
 }
 
+TEST_F(FilterTest, WithoutMemoryEnumPinsStillHandsOutOneWorkingEnumerator) {
+    // Wine's graph walks what EnumPins gave without looking at the result:
+    // with every allocation failing, the filter's spare enumerator walks its
+    // pins; a second one while it is out fails with no enumerator, and once
+    // it is back the spare serves again.
+    rztest::Allocator().failAt = rztest::Allocator().totalCalls;
+    rztest::Allocator().failAll = true;
+    IEnumPins *pins = nullptr;
+    ASSERT_EQ(source.EnumPins(&pins), S_OK);
+    ASSERT_NE(pins, nullptr);
+    IEnumPins *second = reinterpret_cast<IEnumPins *>(1);
+    EXPECT_EQ(source.EnumPins(&second), E_OUTOFMEMORY);
+    EXPECT_EQ(second, nullptr);
+    IPin *pin = nullptr;
+    ULONG fetched = 0;
+    EXPECT_EQ(pins->Next(1, &pin, &fetched), S_OK);
+    EXPECT_EQ(pin, static_cast<IPin *>(&out));
+    pin->Release();
+    pins->Release();
+    ASSERT_EQ(source.EnumPins(&pins), S_OK);
+    pins->Release();
+    IEnumMediaTypes *types = nullptr;
+    ASSERT_EQ(out.EnumMediaTypes(&types), S_OK);
+    types->Release();
+    rztest::Allocator().failAt = -1;
+    rztest::Allocator().failAll = false;
+    EXPECT_EQ(out.references, 1);
+    EXPECT_EQ(source.references, 1);
+}
+
 TEST_F(FilterTest, TypeMatch) {
     WAVEFORMATEX stereo = Pcm(2, 48000);
     AM_MEDIA_TYPE other;

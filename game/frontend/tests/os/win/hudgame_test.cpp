@@ -6,7 +6,10 @@
 // text drawn with the escapes and a button glyph, and the demo end's
 // picture over 512 × 480 units. The read-back images are kept as
 // hud_fps.png and hud_shell.png, and in the data folder hud_text.png and
-// hud_demoend.png. In play: the health bar full and the crosshair centred
+// hud_demoend.png, with the black cover it fades in under and out to
+// (hud_demoend_covered.png, hud_demoend_closing.png), and the maker's logo
+// of the last boot level (hud_makerlogo.png). In play:
+// the health bar full and the crosshair centred
 // after the level start, and the left arrow lit by a hit from the left
 // (hud_play.png, hud_arrow.png).
 #include <gtest/gtest.h>
@@ -41,6 +44,8 @@
 #include "rztpng.h"
 #include "samplehud.h"
 #include "samplehudart.h"
+#include "hudinfo.h"
+#include "torvologo.h"
 
 namespace {
 
@@ -168,21 +173,49 @@ fwtest::Shot ScreenshotOfNextFrame(fwtest::DemoView &view) {
     return shot;
 }
 
-// A frame of the demo end, taken while its picture is up.
-fwtest::Shot demoEndShot;
+// A frame drawn again and read back.
+fwtest::Shot ShootAgain(const char *png) {
+    fwtest::Shot shot;
+    HudForgetLastFrame();
+    BroadcastIfRegistered(MsgDoRender, MainCamera);
+    shot.pixels = rzd3d9test::ReadBackBuffer(png, &shot.width, &shot.height);
+    return shot;
+}
+
+// Frames of the demo end: its first (under the black cover), the first
+// with the cover gone, and one in its last tenth of a second (the cover
+// back).
+fwtest::Shot demoEndCovered, demoEndShot, demoEndClosing;
 bool shootDemoEnd = false;
-const GameSystemRegistration demoEndCamera("hudgametest",
-                                           {{GAME_HOOK_FRAME_END, 90, "ShootDemoEnd", [](void *) {
-                                                 if (shootDemoEnd && LevelPicture &&
-                                                     RzStringCompareNoCase(LevelPicture->name, "demoend.png") == 0) {
-                                                     HudForgetLastFrame();
-                                                     BroadcastIfRegistered(MsgDoRender, MainCamera);
-                                                     demoEndShot.pixels = rzd3d9test::ReadBackBuffer(
-                                                         "hud_demoend.png", &demoEndShot.width, &demoEndShot.height);
-                                                     shootDemoEnd = false;
-                                                 }
-                                                 return true;
-                                             }}});
+const GameSystemRegistration demoEndCamera(
+    "hudgametest", {{GAME_HOOK_FRAME_END, 90, "ShootDemoEnd", [](void *) {
+                         const auto *cover = dynamic_cast<const HudInfo *>(FindEntityByInstanceId(62));
+                         if (!shootDemoEnd || !cover || !LevelPicture ||
+                             RzStringCompareNoCase(LevelPicture->name, "demoend.png") != 0) {
+                             return true;
+                         }
+                         if (demoEndCovered.Empty()) {
+                             demoEndCovered = ShootAgain("hud_demoend_covered.png");
+                         } else if (demoEndShot.Empty() && cover->PictureAlpha() == 0) {
+                             demoEndShot = ShootAgain("hud_demoend.png");
+                         } else if (demoEndClosing.Empty() && cover->Timer() > cover->Duration() - 0.1f) {
+                             demoEndClosing = ShootAgain("hud_demoend_closing.png");
+                         }
+                         return true;
+                     }}});
+
+// A frame of the last boot level, taken once its maker's logo has faded in.
+fwtest::Shot makerLogoShot;
+bool shootMakerLogo = false;
+const GameSystemRegistration makerLogoCamera(
+    "hudgametestlogo", {{GAME_HOOK_FRAME_END, 90, "ShootMakerLogo", [](void *) {
+                             const auto *logo = dynamic_cast<const TorvoLogo *>(FindEntityByInstanceId(61));
+                             if (shootMakerLogo && logo && logo->LogoAlpha() == 255) {
+                                 makerLogoShot = ShootAgain("hud_makerlogo.png");
+                                 shootMakerLogo = false;
+                             }
+                             return true;
+                         }}});
 
 // The game starts once for both cases; each has the game level loaded
 // afresh (the first case ends in the shell and the demo end).
@@ -284,6 +317,25 @@ TEST_F(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     // The key's dark face between its rim and its legend.
     EXPECT_TRUE(Near(pixel(button + 32, 210), 0x303840)) << std::hex << pixel(button + 32, 210);
 
+    // The last boot level: the maker's logo, a disc of its colour, opaque
+    // in the middle of the screen once it has faded in; round it the black
+    // cover.
+    levels->UnloadLevel(0);  // the boot shows it after the level before is gone
+    shootMakerLogo = true;
+    levels->RequestLevel(LEVEL_ENGINE_LOGO_END);
+    levels->Update();
+    shootMakerLogo = false;
+    ASSERT_FALSE(makerLogoShot.Empty()) << "the logo never faded in";
+    const auto logo = [](std::uint32_t p) { return Near(p, sample::kMakerLogoColour); };
+    const int cx = static_cast<int>(sample::kMakerLogoX + sample::kMakerLogoSize / 2);
+    const int cy = static_cast<int>(sample::kMakerLogoY + sample::kMakerLogoSize / 2);
+    EXPECT_EQ(makerLogoShot.Count(cx - 18, cy - 18, cx + 18, cy + 18, logo), 36 * 36);
+    EXPECT_EQ(makerLogoShot.Count(cx - 32, cy - 32, cx - 28, cy - 28, logo), 0) << "the picture's clear corner";
+    EXPECT_EQ(makerLogoShot.Count(0, 0, kWidth, cy - 40, logo), 0);
+    // The cover under it has darkened what the shell left on the screen.
+    const auto darkened = [](std::uint32_t p) { return Close(p, 0, 24); };
+    EXPECT_EQ(makerLogoShot.Count(0, 0, kWidth, cy - 40, darkened), kWidth * (cy - 40));
+
     // The demo end: its picture (64 × 64 pixels of checks) stretched over
     // 512 × 480 units from x = 64: the columns left and right of it keep
     // the clear colour, inside it the picture's two colours.
@@ -292,11 +344,19 @@ TEST_F(HudGameTest, TheOverlayTheShellTextAndTheDemoEndPictureShow) {
     levels->Update();
     shootDemoEnd = false;
     AppCloseRequested = 0;
-    ASSERT_FALSE(demoEndShot.Empty());
+    ASSERT_FALSE(demoEndShot.Empty()) << "the cover never went";
     const auto checks = [](std::uint32_t p) { return Near(p, 0x101010u) || Near(p, 0x60A060u); };
     EXPECT_GT(demoEndShot.Count(70, 10, 570, 470, checks), 500 * 460 / 2); // check borders blend
     EXPECT_EQ(demoEndShot.Count(0, 10, 60, 470, checks), 0);
     EXPECT_EQ(demoEndShot.Count(580, 10, 640, 470, checks), 0);
+    // The black cover over the whole screen: nearly opaque in the first
+    // frame, and back (at least 80 % opaque) in the last tenth of a second:
+    // neither shows the picture's colours, and the first is dark all over.
+    const auto dark = [](std::uint32_t p) { return Close(p, 0, 24); };
+    ASSERT_FALSE(demoEndCovered.Empty());
+    EXPECT_EQ(demoEndCovered.Count(0, 0, kWidth, kHeight, dark), kWidth * kHeight);
+    ASSERT_FALSE(demoEndClosing.Empty()) << "the demo end closed before its cover came back";
+    EXPECT_EQ(demoEndClosing.Count(0, 0, kWidth, kHeight, checks), 0);
 }
 
 TEST_F(HudGameTest, TheHealthBarIsFullTheCrosshairCentredAndAHitFromTheLeftLightsTheLeftArrow) {
