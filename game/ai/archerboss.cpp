@@ -386,7 +386,7 @@ void archerBoss::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, in
         const float length = flat.Length();
         if (length > 0.0f) {
             flat = flat * (kRopeHitLoad / length);
-            static_cast<FysxRope *>(rope)->AddLoadForce(flat);
+            rope->AddLoadForce(flat);
         }
         animation = BOSS_ANIM_ROPE_HIT;
     }

@@ -24,6 +24,7 @@ class CharacterShadow;
 class FysxRope;
 class ProxyClump;
 class Cenemy1;
+class cover;
 struct SimplexModel;
 struct CharacterLightRecord;
 struct NavCell;
@@ -549,7 +550,7 @@ public:
     void FightFromCover(float waitTime, int suppress);
     void HoldCover();
     std::int32_t coverMode = 0;  // how the enemy faces its cover (a CoverShield)
-    class cover *chosenCover = nullptr;  // the last cover search's answer
+    cover *chosenCover = nullptr;  // the last cover search's answer
     // --- end of cover actions ---
     // --- Looks: outfit, face, hat and attachments (enemylook.cpp) ---
     // The rank's 13 outfit bytes copied and put on the body: body outfit,
@@ -586,7 +587,7 @@ public:
     RzClumpModel *attachmentModel[kAttachmentCount] = {};  // not owned (a level resource)
     SimplexModel *fallenAttachment[kAttachmentCount] = {}; // owned: the copy lying where it fell
     // --- end of looks ---
-    void *coverPoint = nullptr;  // the claimed cover point (null: none)
+    cover *coverPoint = nullptr;  // the claimed cover point (null: none)
     std::uint32_t coverGroupId = 0;
     Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
     std::int32_t delayedStimulus = -1;  // waiting for its delay (-1: none)
@@ -596,7 +597,7 @@ public:
     std::uint32_t stimulusTime[ENEMY_STIMULUS_COUNT];
     float heading = 0.0f;  // yaw, radians; the head looks along it
     std::int32_t enemyIndex = 0;
-    void *rope = nullptr;  // the rope the enemy hangs on (null: none)
+    FysxRope *rope = nullptr;  // the rope the enemy hangs on (null: none)
     bool sightFlag = false;
     std::int32_t sightCounter = 0;
     float contactTime = 0.0f;

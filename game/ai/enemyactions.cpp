@@ -215,7 +215,7 @@ void Cenemy1::LetGoOfRope() {
     if (rope == nullptr) {
         return;
     }
-    static_cast<FysxRope *>(rope)->AttachLoad(0.0f, ropeParameter);
+    rope->AttachLoad(0.0f, ropeParameter);
     rope = nullptr;
 }
 

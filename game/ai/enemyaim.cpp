@@ -176,7 +176,7 @@ int Cenemy1::ShootAtTarget(float a, float b) {
     }
     if (rope != nullptr) {
         const Vector3 flat = AimUnit({along.x, 0.0f, along.z});
-        static_cast<FysxRope *>(rope)->AddLoadForce(flat * kAimRopeRecoil);
+        rope->AddLoadForce(flat * kAimRopeRecoil);
     }
     return 1;
 }

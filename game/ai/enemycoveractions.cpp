@@ -49,7 +49,7 @@ enum CoverAnimation : std::int32_t {
     COVER_ANIM_FLAT_RIGHT_IDLE = 85,
 };
 
-cover *CovHeldCover(const Cenemy1 *enemy) { return static_cast<cover *>(enemy->coverPoint); }
+cover *CovHeldCover(const Cenemy1 *enemy) { return enemy->coverPoint; }
 
 float CovRandom() { return RandomFloat(); }
 

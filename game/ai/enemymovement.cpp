@@ -314,16 +314,15 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
     if (rope != nullptr) {
         // Hanging: the rope carries the enemy, its weight bends the rope
         // once it is below the grip, and the rope's slope there leans it.
-        FysxRope *hanging = static_cast<FysxRope *>(rope);
         // The body's points are not followed here: the first step after
         // the rope must not be cut against the way down it.
         previousPointsValid = false;
-        *pos = hanging->GetPointAt(ropeParameter);
+        *pos = rope->GetPointAt(ropeParameter);
         pos->y -= kRopeHangDrop;
         velocity = {0.0f, 0.0f, 0.0f};
         if (ropeParameter > kRopeLoadFrom) {
-            hanging->AttachLoad(EnemyRankMass(rank), ropeParameter);
-            ropeLean = 0.3f * RopeSlopeAngle(*hanging, ropeParameter);
+            rope->AttachLoad(EnemyRankMass(rank), ropeParameter);
+            ropeLean = 0.3f * RopeSlopeAngle(*rope, ropeParameter);
         }
         return 1;
     }

@@ -284,7 +284,7 @@ void ToCoverScript(Cenemy1 *enemy, void *data) {
             TaskYield();
             continue;
         }
-        cover *released = static_cast<cover *>(enemy->coverPoint);
+        cover *released = enemy->coverPoint;
         if (released != nullptr) {
             released->Release(enemy);
         }

@@ -20,6 +20,7 @@
 #include "bamatlst.h"
 #include "batextur.h"
 #include "bulletmessage.h"
+#include "behaviourtestfixture.h"
 #include "bulletprobes.h"
 #include "collisionstate.h"
 #include "charactershadow.h"
@@ -359,7 +360,7 @@ TEST_F(EnemyBodyTest, ANearMissInCoverNeedsTheEnemyAtItsCover) {
     };
     std::uint32_t collision = 0;
     GameEventIdFromName(&collision, "BulletCollision");
-    int standIn = 0;  // never read: only whether a cover is held matters
+    const auto standIn = aitest::CoverWithoutModel();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EnemyRanks[0].fast = c.fast ? 1 : 0;
@@ -373,7 +374,7 @@ TEST_F(EnemyBodyTest, ANearMissInCoverNeedsTheEnemyAtItsCover) {
         enemy.currentBehaviour = &probe;
         enemy.UpdateBody(1.0f / 60.0f);
         enemy.bodySlot->proxy->Step();
-        enemy.coverPoint = c.holdsCover ? &standIn : nullptr;
+        enemy.coverPoint = c.holdsCover ? standIn.get() : nullptr;
         enemy.inCover = c.inCover;
         enemy.coverMode = c.coverMode;
         BulletMessage m = {};
