@@ -115,17 +115,6 @@ bool PointExposedTo(const Vector3 &point, const Vector3 &target) {
     return false;
 }
 
-float CoverWrapAngle(float angle) {
-    const float turn = 6.28318531f;
-    angle = std::fmod(angle, turn);
-    if (angle > 3.14159265f) {
-        angle -= turn;
-    } else if (angle < -3.14159265f) {
-        angle += turn;
-    }
-    return angle;
-}
-
 void CoverScript(Cenemy1 *enemy, void *data) {
     cover *self = static_cast<cover *>(data);
     for (;;) {
@@ -402,7 +391,7 @@ int cover::CanShootFrom(const Vector3 *target) {
     if (kind == COVER_KIND_WINDOW) {
         const Vector3 forward = GetFacing();
         const Vector3 toTarget = *target - standPoint;
-        const float angle = CoverWrapAngle(std::atan2(toTarget.x, toTarget.z) - std::atan2(forward.x, forward.z));
+        const float angle = WrapAngle(std::atan2(toTarget.x, toTarget.z) - std::atan2(forward.x, forward.z));
         if (std::fabs(angle) > kCoverWindowHalfAngle) {
             return 0;
         }

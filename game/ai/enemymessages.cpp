@@ -89,8 +89,6 @@ struct BashRecord {
     std::int32_t answer;
 };
 
-float Wrap(float angle) { return WrapAngle(angle); }
-
 // The enemy of the list the data points at, or null: level data may send
 // these names with anything as data.
 Cenemy1 *EnemyOf(void *data) {
@@ -106,7 +104,7 @@ Cenemy1 *EnemyOf(void *data) {
 bool InCone(const Cenemy1 *enemy, const Vector3 &v) {
     const float limit = enemy->narrowView ? kNarrowCone : kHalfPi;
     const float yaw = std::atan2(-v.x, -v.z);
-    if (std::fabs(Wrap(yaw - enemy->heading)) > limit) {
+    if (std::fabs(WrapAngle(yaw - enemy->heading)) > limit) {
         return false;
     }
     const float pitch = std::atan2(v.y, std::sqrt(v.x * v.x + v.z * v.z));
@@ -379,7 +377,7 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
         if (!(d.LengthSquared() < kBashReachSquared)) {
             return;
         }
-        const float angle = Wrap(std::atan2(d.x, d.z) - HeroHeading());
+        const float angle = WrapAngle(std::atan2(d.x, d.z) - HeroHeading());
         if (!(angle > -kBashHalfAngle && angle < kBashHalfAngle)) {
             return;
         }

@@ -45,16 +45,6 @@ float LengthSquared(const Vector3 &v) { return v.x * v.x + v.y * v.y + v.z * v.z
 
 Vector3 Minus(const Vector3 &a, const Vector3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-float Wrap(float angle) {
-    while (angle > 3.14159265f) {
-        angle -= 6.2831853f;
-    }
-    while (angle < -3.14159265f) {
-        angle += 6.2831853f;
-    }
-    return angle;
-}
-
 // The enemy's eye for the distance senses: its position raised by 15.
 Vector3 EyeOf(const Cenemy1 &enemy) {
     return {enemy.position.x, enemy.position.y + kEyeHeight, enemy.position.z};
@@ -81,11 +71,11 @@ bool InViewCone(const Cenemy1 &enemy, const Vector3 &d) {
     float headPitch = 0.0f;
     HeadFacing(enemy, &headYaw, &headPitch);
     const float yaw = std::atan2(-d.x, -d.z);
-    if (std::fabs(Wrap(yaw - headYaw)) > limit) {
+    if (std::fabs(WrapAngle(yaw - headYaw)) > limit) {
         return false;
     }
     const float pitch = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
-    return std::fabs(Wrap(pitch - headPitch)) <= limit;
+    return std::fabs(WrapAngle(pitch - headPitch)) <= limit;
 }
 
 bool HearsNoise(const Cenemy1 &enemy) {
@@ -282,7 +272,7 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
             float headPitch = 0.0f;
             HeadFacing(*e, &headYaw, &headPitch);
             const float yaw = std::atan2(d.x, d.z);
-            if (std::fabs(Wrap(yaw - headYaw)) > (e->narrowView ? kNarrowCone : kHalfPi)) {
+            if (std::fabs(WrapAngle(yaw - headYaw)) > (e->narrowView ? kNarrowCone : kHalfPi)) {
                 continue;
             }
         }
