@@ -21,6 +21,7 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "fysxrope.h"
+#include "gamepi.h"
 #include "gamesound.h"
 #include "gameevents.h"
 #include "gameutilities.h"
@@ -53,10 +54,7 @@ constexpr float kDiveAnimSpeed = 1.3f;
 constexpr float kCoverMoveSeconds = 1.0f;
 constexpr float kCompleteSeconds = 2.2f;
 constexpr float kRopeHitLoad = 200.0f;
-constexpr float kHalfPi = 1.5707963f;
 constexpr std::int32_t kFirstThrownWeapon = 14;
-constexpr std::int32_t kWeaponNone = 18;
-constexpr std::int32_t kWeaponLost = 19;
 constexpr std::int32_t kIgnoredGrenadeType = 16;
 
 enum BossAnimation : std::int32_t {
@@ -248,7 +246,7 @@ void archerBoss::Update(float dt) {
     }
     Vector3 chest;
     if (!actionRunning && bodySlot != nullptr && state == ENEMY_STATE_ACTIVE && HeroChest(&chest) &&
-        weaponType != kWeaponNone && weaponType != kWeaponLost) {
+        weaponType != kEnemyNoWeapon && weaponType != kEnemyLostWeapon) {
         const Vector3 eye = {position.x, position.y + kEyeHeight, position.z};
         Vector3 d = chest - eye;
         if (std::fabs(d.y) < kMeleeFlatHeight) {
@@ -305,7 +303,7 @@ void archerBoss::Update(float dt) {
         if (AnimController *c = BodyAnimation()) {
             c->TouchRoot();
         }
-        if (weapon == nullptr && weaponType != kWeaponNone && weaponType != kWeaponLost) {
+        if (weapon == nullptr && weaponType != kEnemyNoWeapon && weaponType != kEnemyLostWeapon) {
             GiveWeapon(EnemyRankWeaponType(rank));
             PlaceWeapon();
         }
@@ -493,7 +491,7 @@ void archerBoss::ThrowGrenade(float pitch, float yaw, float speed, std::int32_t 
     const Vector3 toTarget = {targetPoint.x - position.x, 0.0f, targetPoint.z - position.z};
     if (!EnemyAnimIsLocomotion(CurrentAnimId())) {
         const float angle = std::atan2(toTarget.x, toTarget.z);
-        if (std::fabs(WrapAngle(angle - heading)) > kHalfPi) {
+        if (std::fabs(WrapAngle(angle - heading)) > kPi / 2.0f) {
             TurnToHeading(angle);
         }
     }

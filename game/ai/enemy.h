@@ -94,6 +94,10 @@ extern std::uint32_t (*EnemyClockMs)();
 // transitions through it.
 extern void (*EnemyAnimationPlayed)(const Cenemy1 *enemy, std::int32_t id);
 
+// An enemy within 3.3 units (compared squared) of a point it walks to has
+// arrived there.
+constexpr float kEnemyArrivedSquared = 10.89f;
+
 // Where an enemy's movement stands.
 enum EnemyMoveStatus : std::int32_t {
     ENEMY_MOVE_IDLE = 0,      // at the goal, or not moving
@@ -644,6 +648,10 @@ public:
 
 // 1 for the free-moving animations.
 int EnemyAnimIsLocomotion(std::int32_t animation);
+
+// Half the angle of the enemy's view cone: 90 degrees, 10 with a narrow
+// view.
+float EnemyViewHalfAngle(const Cenemy1 *enemy);
 
 // Whether b hears a: always without b, never itself, else within b's comrade
 // hearing radius.

@@ -19,6 +19,7 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
+#include "gamepi.h"
 #include "gamesound.h"
 #include "hero.h"
 #include "heroservices.h"
@@ -36,11 +37,8 @@ constexpr float kButtDamage = 2.0f;
 constexpr float kHitCooldownSeconds = 0.5f;
 constexpr std::uint32_t kButtPauseMs = 1000;
 constexpr std::int32_t kFirstThrownWeapon = 14;
-constexpr std::int32_t kWeaponNone = 18;
-constexpr std::int32_t kWeaponLost = 19;
 constexpr int kDeathSoundDraws = 8;
 constexpr float kMeleeReachSquared = 15.0f * 15.0f;
-constexpr float kPi = 3.14159265f;
 // The ground under a dying body is sought from this far above it, and
 // without a world box this far below it.
 constexpr float kDeathGroundAbove = 10.0f;
@@ -417,7 +415,7 @@ void Cenemy1::StartMelee() {
 }
 
 void Cenemy1::GunButtAttack() {
-    if (weaponType == kWeaponNone || weaponType == kWeaponLost) {
+    if (weaponType == kEnemyNoWeapon || weaponType == kEnemyLostWeapon) {
         return;
     }
     Vector3 chest;

@@ -15,6 +15,7 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
+#include "gamepi.h"
 #include "grenade.h"
 #include "heroservices.h"
 #include "levelstreamhandler.h"
@@ -32,11 +33,9 @@ constexpr float kFriendlyFireHeight = 19.0f;
 constexpr float kFriendlyFireNear = 20.0f;
 constexpr float kProbeRadiusReduction = 30.0f;  // explosion probes reach this much less far
 constexpr float kBashReachSquared = 30.0f * 30.0f;
-constexpr float kBashHalfAngle = 1.0471976f;  // 60 degrees
+constexpr float kBashHalfAngle = kPi / 3.0f;  // 60 degrees
 constexpr float kFlashReachSquared = 150.0f * 150.0f;
 constexpr float kRecentSightSeconds = 3.0f;
-constexpr float kHalfPi = 1.5707963f;
-constexpr float kNarrowCone = 0.17453293f;
 
 enum MessageCommand : std::uint32_t {
     ENEMY_DEATH_EVENT = 6,
@@ -102,7 +101,7 @@ Cenemy1 *EnemyOf(void *data) {
 
 // Whether the direction toward the other enemy passes the sight cone.
 bool InCone(const Cenemy1 *enemy, const Vector3 &v) {
-    const float limit = enemy->narrowView ? kNarrowCone : kHalfPi;
+    const float limit = EnemyViewHalfAngle(enemy);
     const float yaw = std::atan2(-v.x, -v.z);
     if (std::fabs(WrapAngle(yaw - enemy->heading)) > limit) {
         return false;

@@ -9,6 +9,7 @@
 #include "colllasthit.h"
 #include "crc32table.h"
 #include "enemy.h"
+#include "enemyrank.h"
 #include "enemybody.h"
 #include "frameloop.h"
 #include "fwlog.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr std::int32_t kWeaponNone = 18;
-constexpr std::int32_t kWeaponLost = 19;
 constexpr std::int32_t kDroppedGrenadeType = 14;
 constexpr float kDroppedGrenadeFuse = 3.0f;
 constexpr float kShortWaitSeconds = 0.2f;
@@ -176,7 +175,7 @@ void Cenemy1::LetGoOfMountedGun() {
     }
     static_cast<CStationaryWeapon *>(weapon)->Release();
     weapon = nullptr;
-    weaponType = kWeaponNone;
+    weaponType = kEnemyNoWeapon;
 }
 
 void Cenemy1::HitReactionScript() {
@@ -226,7 +225,7 @@ void Cenemy1::StunnedReaction() {
     const std::int32_t first = 168 + 3 * variant;
     // The flash and the blinding leave the finger on the trigger; the bang
     // does not, and an unarmed enemy has nothing to fire.
-    const bool firesBlind = variant != 1 && weaponType != kWeaponNone && weaponType != kWeaponLost;
+    const bool firesBlind = variant != 1 && weaponType != kEnemyNoWeapon && weaponType != kEnemyLostWeapon;
     DropThrownGrenade();
     WaitRandomShort();
     AnimStateDispatch(first);
@@ -253,7 +252,7 @@ void Cenemy1::StunnedReaction() {
     actionRunning = false;
     pushed = false;
     ResetMovement();
-    AnimStateDispatch(weaponType == kWeaponLost ? kAnimCeasefireLoop : kAnimDuckIdle);
+    AnimStateDispatch(weaponType == kEnemyLostWeapon ? kAnimCeasefireLoop : kAnimDuckIdle);
     WaitForBlend();
     ReactToStimulus(ENEMY_STIMULUS_STUN_OVER, nullptr);
     TaskYield();

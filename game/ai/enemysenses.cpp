@@ -4,11 +4,13 @@
 
 #include "colllasthit.h"
 #include "enemy.h"
+#include "enemyrank.h"
 #include "enemybody.h"
 #include "fwclock.h"
 #include "fwlog.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "gamepi.h"
 #include "gamerandom.h"
 #include "aimath.h"
 #include "animcontroller.h"
@@ -31,15 +33,13 @@ constexpr float kNearSquared = 40.0f * 40.0f;
 constexpr float kMeleeSquared = 15.0f * 15.0f;
 constexpr float kAllAroundSquared = 20.0f * 20.0f;
 constexpr float kCloseTargetSquared = 100.0f * 100.0f;
-constexpr float kHalfPi = 1.5707963f;
-constexpr float kNarrowCone = 0.17453293f;  // 10 degrees
+constexpr float kWideView = kPi / 2.0f;
+constexpr float kNarrowView = kPi / 18.0f;  // 10 degrees
 constexpr std::uint32_t kSightMask = 0x100;
 constexpr int kHeroPointCount = 4;
 constexpr float kGunfireDeafTime = 1.0f;     // seconds since the hero was sensed
 constexpr float kGunfireSensedCap = 3.1f;
 constexpr std::uint32_t kTargetingLineFlags = 12;
-constexpr std::int32_t kNoWeapon = 18;
-constexpr std::int32_t kLostWeapon = 19;
 
 float LengthSquared(const Vector3 &v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
@@ -66,7 +66,7 @@ void HeadFacing(const Cenemy1 &enemy, float *yaw, float *pitch) {
 // Whether the direction from the enemy (d = enemy side − target side) lies in
 // the view cone about where the head looks.
 bool InViewCone(const Cenemy1 &enemy, const Vector3 &d) {
-    const float limit = enemy.narrowView ? kNarrowCone : kHalfPi;
+    const float limit = EnemyViewHalfAngle(&enemy);
     float headYaw = 0.0f;
     float headPitch = 0.0f;
     HeadFacing(enemy, &headYaw, &headPitch);
@@ -167,7 +167,7 @@ void Cenemy1::SenseHero(float dt) {
             // Close enough to strike with the gun's butt: only an enemy that
             // may start scripts, with a gun in hand, nothing else under way
             // and nothing between.
-            const bool armed = weaponType != kNoWeapon && weaponType != kLostWeapon;
+            const bool armed = weaponType != kEnemyNoWeapon && weaponType != kEnemyLostWeapon;
             if (active && !actionRunning && armed && CollLineBlocked(&eye, &chest, 0) == 0) {
                 StartMelee();
             }
@@ -233,6 +233,8 @@ void Cenemy1::OnGrenadeWarning(const Vector3 *point, void *) {
     }
 }
 
+float EnemyViewHalfAngle(const Cenemy1 *enemy) { return enemy->narrowView ? kNarrowView : kWideView; }
+
 bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b) {
     if (b == nullptr) {
         return true;
@@ -272,7 +274,7 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
             float headPitch = 0.0f;
             HeadFacing(*e, &headYaw, &headPitch);
             const float yaw = std::atan2(d.x, d.z);
-            if (std::fabs(WrapAngle(yaw - headYaw)) > (e->narrowView ? kNarrowCone : kHalfPi)) {
+            if (std::fabs(WrapAngle(yaw - headYaw)) > EnemyViewHalfAngle(e)) {
                 continue;
             }
         }
