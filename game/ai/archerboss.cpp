@@ -10,7 +10,6 @@
 #include "collisionstate.h"
 #include "colllasthit.h"
 #include "cover.h"
-#include "crc32table.h"
 #include "cweapon.h"
 #include "enemybody.h"
 #include "enemycombat.h"
@@ -124,16 +123,6 @@ void TakeTheHerosControls() {
         TheHero->crosshairEnabled = 0;
         TheHero->SetDisabledInputGroups(HERO_GROUP_ALL);
     }
-}
-
-// The index of the hit bone in the enemy skeleton (-1: none).
-std::int32_t ZoneOfPart(std::int32_t part) {
-    for (int k = 0; k < kEnemyBoneCount; ++k) {
-        if (static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[k], 0)) == part) {
-            return k;
-        }
-    }
-    return -1;
 }
 
 float ZoneDamage(std::int32_t zone) {
@@ -361,7 +350,7 @@ void archerBoss::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, in
         return;
     }
     bossHitCooldown = kBossHitPause;
-    const std::int32_t zone = ZoneOfPart(Collision().CollLastHit.hitPart);
+    const std::int32_t zone = EnemyBoneOfPart(Collision().CollLastHit.hitPart);
     hitBone = zone;
     if (state > ENEMY_STATE_INACTIVE) {
         return;
@@ -512,7 +501,7 @@ void archerBoss::ThrowGrenade(float pitch, float yaw, float speed, std::int32_t 
     MatrixRotateVector(&turn, &velocityOut, &velocityOut);
     throwingGrenade = false;
     Vector3 start = {position.x, position.y + kEyeHeight, position.z};
-    if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, "joint_LeftHand")) {
+    if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_LEFT_HAND])) {
         start = {hand->pos.x, hand->pos.y, hand->pos.z};
     }
     if (GrenadeCreate(type, &start, &velocityOut, WeaponGetFuseTime(type)) == nullptr) {

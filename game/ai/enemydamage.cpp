@@ -9,7 +9,6 @@
 #include "collisionworld.h"
 #include "commandpacketreader.h"
 #include "colllasthit.h"
-#include "crc32table.h"
 #include "cover.h"
 #include "enemy.h"
 #include "enemybody.h"
@@ -23,7 +22,6 @@
 #include "gamesound.h"
 #include "hero.h"
 #include "heroservices.h"
-#include "rzphanim.h"
 #include "scripttask.h"
 #include "weapondef.h"
 
@@ -82,15 +80,6 @@ std::int32_t Alternate(int *counter, bool back) {
         return kAnimHitBack;
     }
     return ((*counter)++ & 1) == 0 ? kAnimHitChestA : kAnimHitChestB;
-}
-
-std::int32_t BoneOfPart(std::int32_t part) {
-    for (int k = 0; k < kEnemyBoneCount; ++k) {
-        if (static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[k], 0)) == part) {
-            return k;
-        }
-    }
-    return -1;
 }
 
 Vector3 BodyForward(float heading) { return {std::sin(heading), 0.0f, std::cos(heading)}; }
@@ -214,7 +203,7 @@ void Cenemy1::HitTarget::TakeHit(const Vector3 *hitPoint, const void *, const Ve
 
 void Cenemy1::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, int weaponType) {
     alerted = true;
-    hitBone = BoneOfPart(Collision().CollLastHit.hitPart);
+    hitBone = EnemyBoneOfPart(Collision().CollLastHit.hitPart);
     if (state >= ENEMY_STATE_DYING && (state & ENEMY_STATE_DORMANT) == 0) {
         return;
     }

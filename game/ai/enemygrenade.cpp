@@ -144,7 +144,7 @@ void Cenemy1::ThrowGrenade(float pitch, float yaw, float speed, std::int32_t typ
     const Vector3 velocity = ThrowLaunch(pitch, yaw, speed);
     throwingGrenade = false;
     Vector3 start = ThrowReleasePoint(position, yaw);
-    if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, "joint_LeftHand")) {
+    if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_LEFT_HAND])) {
         start = {hand->pos.x, hand->pos.y, hand->pos.z};
     }
     if (GrenadeCreate(type, &start, &velocity, WeaponGetFuseTime(type)) == nullptr) {

@@ -159,7 +159,7 @@ void Cenemy1::DropThrownGrenade() {
     }
     throwingGrenade = false;
     Vector3 hand = position;
-    if (const RzAffineMatrix *m = EnemyBodyBoneMatrix(bodySlot, "joint_LeftHand")) {
+    if (const RzAffineMatrix *m = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_LEFT_HAND])) {
         hand = {m->pos.x, m->pos.y, m->pos.z};
     }
     const Vector3 up = {0.0f, 1.0f, 0.0f};

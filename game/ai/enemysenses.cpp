@@ -13,12 +13,9 @@
 #include "gamepi.h"
 #include "gamerandom.h"
 #include "aimath.h"
-#include "animcontroller.h"
-#include "crc32table.h"
 #include "fysxqueries.h"
 #include "heroservices.h"
 #include "proxyclump.h"
-#include "rzphanim.h"
 #include "target.h"
 #include "torvoworld.h"
 
@@ -313,31 +310,14 @@ void AlertEnemiesToHeroGunfire(const Vector3 *point) {
     }
 }
 
-namespace {
-
-// The world matrix of the body's bone of that name, or null.
-const RzAffineMatrix *BodyBone(const AnimController *controller, const char *bone) {
-    const RzpHAnimSkeleton *posed = EnemyPosedSkeleton(controller);
-    if (posed == nullptr) {
-        return nullptr;
-    }
-    const RzInt32 id = static_cast<RzInt32>(CCrc32Table::Instance().HashString(bone, 0));
-    const RzInt32 index = RzpHAnimIdToIndex(posed, id);
-    RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(posed);
-    return index >= 0 && matrices != nullptr ? &matrices[index] : nullptr;
-}
-
-} // namespace
-
 bool Cenemy1::IsAimedAt(const Vector3 &start, const Vector3 &end) const {
-    const AnimController *controller = bodySlot != nullptr ? bodySlot->controller : nullptr;
     Vector3 cut = end;
-    const RzAffineMatrix *hips = BodyBone(controller, "joint_Hips");
+    const RzAffineMatrix *hips = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_HIPS]);
     if (hips != nullptr && SegmentHitsEllipsoid(hips, 4.0f, 9.0f, 4.0f, &start, &cut) != 0) {
         return true;
     }
     cut = end;
-    const RzAffineMatrix *head = BodyBone(controller, "joint_Head");
+    const RzAffineMatrix *head = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_HEAD]);
     return head != nullptr && SegmentHitsEllipsoid(head, 2.2f, 2.2f, 2.2f, &start, &cut) != 0;
 }
 
