@@ -495,8 +495,29 @@ public:
     void BeginDying();
     // Plays one speech cue of the category (below).
     void Say(std::int32_t category, int soundId);
-    // What a game event means for this enemy.
+    // What a game event means for this enemy: the handler that the table of
+    // enemymessages.cpp gives its id, else the strategy's and own events.
     void HandleGameMessage(const std::uint32_t *eventId, void *data);
+    // The handlers of that table, data being the event's (a BulletMessage
+    // for the bullet events, the shouting enemy for the comrades' shouts,
+    // the hero's blow record, the flashbang's rays).
+    void OnRunTick(void *data);
+    void OnFriendlyFireCheck(void *data);
+    void OnBulletCollision(void *data);
+    void OnBulletExplosion(void *data);
+    void OnEngage(void *data);
+    void OnGrenadeShout(void *data);
+    void OnComradeRunningToCover(void *data);
+    void OnComradeSeesHero(void *data);
+    void OnManDown(void *data);
+    void OnHeroBashing(void *data);
+    void OnFlashbang(void *data);
+    void OnActivationEvent(void *data);
+    void OnHeroIsDead(void *data);
+    void OnDeactivationEvent(void *data);
+    // An event of the current strategy (stimuli 24 to 26, with its point)
+    // or one of the enemy's own events (its behaviour requested).
+    void OnStrategyOrOwnEvent(std::uint32_t id, void *data);
     // The head bone's position (15 above the feet without a body).
     Vector3 GetHeadPoint() const;
     // Per update: the hit cooldown and speech pause count down; a dying
