@@ -21,7 +21,6 @@
 #include "fwmath.h"
 #include "fysxrope.h"
 #include "gamepi.h"
-#include "gamesound.h"
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "grenade.h"
@@ -37,13 +36,13 @@ constexpr float kReactionPause = 0.5f;
 constexpr std::uint32_t kBashSoundPauseMs = 1000;
 constexpr std::uint32_t kThrowPauseMs = 5000;
 constexpr float kThrowReachSquared = 10000.0f;  // 100 units
-constexpr float kThrowReleaseFraction = 0.4f;
+constexpr float kBossThrowReleaseFraction = 0.4f;
 constexpr int kMostWaitFrames = 600;  // a clip that never ends still lets go
 constexpr float kBashDamage = 3.0f;
 constexpr float kThrownDamage = 2.0f;
-constexpr float kMeleeReachSquared = 400.0f;  // 20 units
+constexpr float kBossMeleeReachSquared = 400.0f;  // 20 units
 constexpr float kMeleeFlatHeight = 20.0f;
-constexpr float kEyeHeight = 15.0f;
+constexpr float kBossEyeHeight = 15.0f;
 constexpr float kFallGuard = 20.0f;
 constexpr float kGroundProbeDepth = 1000.0f;
 constexpr float kDiveNearestSquared = 30.0f;
@@ -53,7 +52,6 @@ constexpr float kDiveAnimSpeed = 1.3f;
 constexpr float kCoverMoveSeconds = 1.0f;
 constexpr float kCompleteSeconds = 2.2f;
 constexpr float kRopeHitLoad = 200.0f;
-constexpr std::int32_t kFirstThrownWeapon = 14;
 constexpr std::int32_t kIgnoredGrenadeType = 16;
 
 enum BossAnimation : std::int32_t {
@@ -144,12 +142,6 @@ float ZoneDamage(std::int32_t zone) {
     }
 }
 
-void PlayNamedAt(const char *name, const Vector3 &at) {
-    if (EnemySoundEnabled()) {
-        EnemyPlaySound(SoundGetId(name), &at);
-    }
-}
-
 bool ClipEnded(const Cenemy1 *enemy) {
     return enemy->BodyAnimation() == nullptr || enemy->IsAnimEnding() != 0 || enemy->GetAnimFraction() >= 1.0f;
 }
@@ -236,12 +228,12 @@ void archerBoss::Update(float dt) {
     Vector3 chest;
     if (!actionRunning && bodySlot != nullptr && state == ENEMY_STATE_ACTIVE && HeroChest(&chest) &&
         weaponType != kEnemyNoWeapon && weaponType != kEnemyLostWeapon) {
-        const Vector3 eye = {position.x, position.y + kEyeHeight, position.z};
+        const Vector3 eye = {position.x, position.y + kBossEyeHeight, position.z};
         Vector3 d = chest - eye;
         if (std::fabs(d.y) < kMeleeFlatHeight) {
             d.y = 0.0f;
         }
-        if (d.LengthSquared() < kMeleeReachSquared && CollLineBlocked(&eye, &chest, 0x101) == 0) {
+        if (d.LengthSquared() < kBossMeleeReachSquared && CollLineBlocked(&eye, &chest, 0x101) == 0) {
             StartMelee();
         }
     }
@@ -355,7 +347,7 @@ void archerBoss::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, in
     if (state > ENEMY_STATE_INACTIVE) {
         return;
     }
-    const float amount = type >= kFirstThrownWeapon ? kThrownDamage : ZoneDamage(zone);
+    const float amount = type >= WEAPON_TYPE_GRENADE ? kThrownDamage : ZoneDamage(zone);
     const Vector3 v = hitVelocity != nullptr ? *hitVelocity : Vector3{0.0f, 0.0f, 0.0f};
     const std::int32_t playing = CurrentAnimId();
     const EnemyAnimState kind = CurrentAnimationKind();
@@ -406,7 +398,7 @@ void archerBoss::BashedByHero(const Vector3 *push) {
         }
         butted = true;
         lastButtHitMs = now;
-        PlayNamedAt("Gunbutt", position);
+        EnemyPlayNamedSound("Gunbutt", position);
     }
     if (bossHitCooldown > 0.0f) {
         return;
@@ -443,7 +435,7 @@ void archerBoss::GunButtAttack() {
     }
     AnimStateDispatch(BOSS_ANIM_GUNBASH);
     WaitForBlend();
-    PlayNamedAt("Gunbutt Swing", position);
+    EnemyPlayNamedSound("Gunbutt Swing", position);
     for (int frame = 0; frame < kMostWaitFrames && TaskCurrent() != 0 && !ClipEnded(this) &&
                         GetAnimFraction() < 0.25f;
          ++frame) {
@@ -453,7 +445,7 @@ void archerBoss::GunButtAttack() {
     if (HeroChest(&chest)) {
         Vector3 d = {chest.x - position.x, 0.0f, chest.z - position.z};
         const float dd = d.LengthSquared();
-        if (dd < kMeleeReachSquared && dd > 0.0f) {
+        if (dd < kBossMeleeReachSquared && dd > 0.0f) {
             d = d * (1.0f / std::sqrt(dd));
             ArcherBossStrikeHero(&d, 1);
         }
@@ -485,7 +477,7 @@ void archerBoss::ThrowGrenade(float pitch, float yaw, float speed, std::int32_t 
         }
     }
     for (int frame = 0; frame < kMostWaitFrames && TaskCurrent() != 0 && BodyAnimation() != nullptr &&
-                        GetAnimFraction() < kThrowReleaseFraction;
+                        GetAnimFraction() < kBossThrowReleaseFraction;
          ++frame) {
         animSpeed = 2.0f;
         TurnTowardGain(&toTarget, 1.0f);
@@ -500,7 +492,7 @@ void archerBoss::ThrowGrenade(float pitch, float yaw, float speed, std::int32_t 
     MatrixSetRotationY(&turn, yaw);
     MatrixRotateVector(&turn, &velocityOut, &velocityOut);
     throwingGrenade = false;
-    Vector3 start = {position.x, position.y + kEyeHeight, position.z};
+    Vector3 start = {position.x, position.y + kBossEyeHeight, position.z};
     if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_LEFT_HAND])) {
         start = {hand->pos.x, hand->pos.y, hand->pos.z};
     }

@@ -687,6 +687,12 @@ extern bool EnemyHeroDead;
 // EnemyBoneNames, -1: none found); back: the hit travels the way the body
 // faces. The chest counter alternates 181 and 184.
 std::int32_t EnemyHitAnimationForBone(std::int32_t bone, bool back, float *damage);
+// Death animations that both the hits and the death action name.
+enum : std::int32_t {
+    ENEMY_ANIM_SPLAT_TWITCH = 167,
+    ENEMY_ANIM_BLAST_DEATH_A = 218,
+    ENEMY_ANIM_BLAST_DEATH_B = 219,
+};
 // The death animation for the killing hit animation, stepping the variant
 // counters; box gets whether the death is fitted with a box.
 std::int32_t EnemyDeathAnimation(std::int32_t hitAnimation, bool *box);
@@ -746,6 +752,8 @@ void EnemyClearSpeechRing();
 // play call (replaced by tests).
 extern bool (*EnemySoundEnabled)();
 extern int (*EnemyPlaySound)(int soundId, const Vector3 *position);
+// Plays the sound of that name at the point when sound output exists.
+void EnemyPlayNamedSound(const char *name, const Vector3 &at);
 // --- end of hits, death, melee, reactions, messages and speech ---
 
 // 1 unless at least two body slots are free (also before they are built).

@@ -41,12 +41,9 @@ enum : std::int32_t {
     kAnimDuckIdle = 61,
     kAnimCeasefireLoop = 128,
     kAnimGunAttach = 155,
-    kAnimSplatTwitch = 167,
     kAnimTowerFall1 = 215,
     kAnimTowerFall2 = 216,
     kAnimTowerFall3 = 217,
-    kAnimBlastDeathA = 218,
-    kAnimBlastDeathB = 219,
 };
 
 // The variant counters every enemy shares for the whole run.
@@ -103,7 +100,7 @@ std::int32_t EnemyDeathAnimation(std::int32_t hit, bool *box) {
     case 51:
     case 138:
         *box = false;
-        return kAnimSplatTwitch;
+        return ENEMY_ANIM_SPLAT_TWITCH;
     case 167:
     case 217:
         *box = false;
@@ -120,8 +117,8 @@ std::int32_t EnemyDeathAnimation(std::int32_t hit, bool *box) {
         return hit + 20;
     case 196:
     case 197:
-    case kAnimBlastDeathA:
-    case kAnimBlastDeathB:
+    case ENEMY_ANIM_BLAST_DEATH_A:
+    case ENEMY_ANIM_BLAST_DEATH_B:
         return hit;
     case 185: {
         headDeaths = headDeaths >= 2 ? 0 : headDeaths + 1;
@@ -360,11 +357,11 @@ void Cenemy1::DeathScript() {
     }
     bool withBox = false;
     const std::int32_t death = EnemyDeathAnimation(hitAnimation, &withBox);
-    bool blast = death == kAnimBlastDeathA || death == kAnimBlastDeathB;
+    bool blast = death == ENEMY_ANIM_BLAST_DEATH_A || death == ENEMY_ANIM_BLAST_DEATH_B;
     AnimStateDispatch(death);
     const Vector3 start = position;
     Vector3 end = start;
-    if (death != kAnimSplatTwitch) {
+    if (death != ENEMY_ANIM_SPLAT_TWITCH) {
         end = {end.x + 30.0f * velocity.x, end.y + 30.0f * velocity.y, end.z + 30.0f * velocity.z};
     }
     float endHeading = heading;
@@ -405,7 +402,7 @@ void Cenemy1::DeathScript() {
         }
         float verticalSpeed = 0.0f;
         if (blast) {
-            AnimStateDispatch(kAnimBlastDeathB);
+            AnimStateDispatch(ENEMY_ANIM_BLAST_DEATH_B);
             verticalSpeed = 3.0f;
         } else {
             AnimStateDispatch(kAnimTowerFall1);
@@ -419,8 +416,8 @@ void Cenemy1::DeathScript() {
                 const std::int32_t now = CurrentAnimId();
                 if (now == kAnimTowerFall1) {
                     AnimStateDispatch(kAnimTowerFall2);
-                } else if (now == kAnimBlastDeathA || now == kAnimBlastDeathB) {
-                    AnimStateDispatch(now == kAnimBlastDeathA ? kAnimBlastDeathB : kAnimBlastDeathA);
+                } else if (now == ENEMY_ANIM_BLAST_DEATH_A || now == ENEMY_ANIM_BLAST_DEATH_B) {
+                    AnimStateDispatch(now == ENEMY_ANIM_BLAST_DEATH_A ? ENEMY_ANIM_BLAST_DEATH_B : ENEMY_ANIM_BLAST_DEATH_A);
                 }
             }
             if (u < 0.2f) {

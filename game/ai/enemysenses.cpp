@@ -38,8 +38,6 @@ constexpr float kGunfireDeafTime = 1.0f;     // seconds since the hero was sense
 constexpr float kGunfireSensedCap = 3.1f;
 constexpr std::uint32_t kTargetingLineFlags = 12;
 
-float LengthSquared(const Vector3 &v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
-
 Vector3 Minus(const Vector3 &a, const Vector3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // The enemy's eye for the distance senses: its position raised by 15.
@@ -118,7 +116,7 @@ int Cenemy1::CanSeeHero(const Vector3 &eye, Vector3 *out) {
         return 0;
     }
     const Vector3 d = Minus(eye, chest);
-    const float distanceSquared = LengthSquared(d);
+    const float distanceSquared = d.LengthSquared();
     if (distanceSquared >= WorldRender().FarPlaneSquared) {
         return 0;
     }
@@ -156,7 +154,7 @@ void Cenemy1::SenseHero(float dt) {
         d.y = 0.0f;
     }
     heroNear = false;
-    float distanceSquared = LengthSquared(d);
+    float distanceSquared = d.LengthSquared();
     if (distanceSquared < kNearSquared && rope == nullptr) {
         heroNear = !HeroInCoverAnimation();
         if (distanceSquared < kMeleeSquared && !HeroIsDead() && HeroMovementEnabled() != 0) {
@@ -213,7 +211,7 @@ void Cenemy1::SenseHero(float dt) {
     // Seeing him close matters only to an enemy that can shoot from where
     // it stands.
     if (!IsClipEmpty() && !HiddenAtCover() && !HeroInCoverAnimation() &&
-        LengthSquared(Minus(targetPoint, position)) < kCloseTargetSquared) {
+        Minus(targetPoint, position).LengthSquared() < kCloseTargetSquared) {
         ReactToStimulus(ENEMY_STIMULUS_HERO_SEEN_WITHIN_100, nullptr);
     }
     sightCounter = 2;
@@ -239,7 +237,7 @@ bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b) {
     if (a == b || a == nullptr) {
         return false;
     }
-    return LengthSquared(Minus(a->position, b->position)) < b->comradeHearingRadiusSquared;
+    return Minus(a->position, b->position).LengthSquared() < b->comradeHearingRadiusSquared;
 }
 
 void AlertEnemiesToNoise(const Vector3 *point, void *source) {
@@ -248,7 +246,7 @@ void AlertEnemiesToNoise(const Vector3 *point, void *source) {
     }
     for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
         if (e != source && HearsNoise(*e) &&
-            LengthSquared(Minus(e->position, *point)) < e->defaultStrategy.hearingDistanceSquared) {
+            Minus(e->position, *point).LengthSquared() < e->defaultStrategy.hearingDistanceSquared) {
             e->ReactToStimulus(ENEMY_STIMULUS_HEARD_NOISE, point);
         }
     }
@@ -263,7 +261,7 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
             continue;
         }
         const Vector3 d = Minus(*point, e->position);
-        if (!(LengthSquared(d) < radiusSquared)) {
+        if (!(d.LengthSquared() < radiusSquared)) {
             continue;
         }
         if (!(e->timeSinceHeroSensed < 8.0f)) {
@@ -291,7 +289,7 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
 
 void Cenemy1::HearHeroGunfire(const Vector3 &point) {
     if (timeSinceHeroSensed > kGunfireDeafTime &&
-        LengthSquared(Minus(position, point)) < defaultStrategy.hearingDistanceSquared) {
+        Minus(position, point).LengthSquared() < defaultStrategy.hearingDistanceSquared) {
         alerted = true;
         ReactToStimulus(ENEMY_STIMULUS_HEARD_HERO_FIRE, &point);
         timeSinceHeroSensed = std::fmin(timeSinceHeroSensed, kGunfireSensedCap);
