@@ -4,8 +4,8 @@
 
 #include "colllasthit.h"
 #include "enemy.h"
-#include "enemyrank.h"
 #include "enemybody.h"
+#include "enemyrank.h"
 #include "fwclock.h"
 #include "fwlog.h"
 #include "frameloop.h"
