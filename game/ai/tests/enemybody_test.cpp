@@ -133,6 +133,26 @@ RzPolyGeometry *AtomicOfClump(RzClumpModel *clump) {
     return found != nullptr ? found->geometry : nullptr;
 }
 
+// The code names bones by their index in the skeleton's list; a hit part
+// (a bone's name id) leads back to that index, and no other name does.
+TEST(EnemyBoneNamesTest, NamedIndicesAreTheirJointsAndHitPartsLeadBack) {
+    const struct {
+        int bone;
+        const char *name;
+    } cases[] = {{ENEMY_BONE_HIPS, "joint_Hips"},
+                 {ENEMY_BONE_SPINE1, "joint_Spine1"},
+                 {ENEMY_BONE_HEAD, "joint_Head"},
+                 {ENEMY_BONE_HEAD_END, "joint_HeadEnd"},
+                 {ENEMY_BONE_LEFT_HAND, "joint_LeftHand"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(EnemyBoneNames[c.bone], c.name);
+        EXPECT_EQ(EnemyBoneOfPart(NameId(c.name)), c.bone);
+    }
+    EXPECT_EQ(EnemyBoneOfPart(NameId(kEnemyWeaponBone)), -1);
+    EXPECT_EQ(EnemyBoneOfPart(0), -1);
+}
+
 TEST_F(EnemyBodyTest, BodiesAreCopiesOfTheModelAndAShownBodyCastsItsShadow) {
     ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
     {
