@@ -6,7 +6,7 @@
 
 namespace {
 
-const GameSystemRegistration aiSystemRegistration(
+const GameSystemRegistration registration(
     "ai", {
               {GAME_HOOK_START, 50, "TaskSystemInit", [](void *) { TaskSystemInit(); return true; }},
               {GAME_HOOK_LEVEL_UNLOAD_LATE, 9, "TaskStackCheckCanaries",
