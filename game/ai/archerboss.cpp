@@ -10,7 +10,6 @@
 #include "collisionstate.h"
 #include "colllasthit.h"
 #include "cover.h"
-#include "crc32table.h"
 #include "cweapon.h"
 #include "enemybody.h"
 #include "enemycombat.h"
@@ -21,7 +20,7 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "fysxrope.h"
-#include "gamesound.h"
+#include "gamepi.h"
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "grenade.h"
@@ -37,13 +36,13 @@ constexpr float kReactionPause = 0.5f;
 constexpr std::uint32_t kBashSoundPauseMs = 1000;
 constexpr std::uint32_t kThrowPauseMs = 5000;
 constexpr float kThrowReachSquared = 10000.0f;  // 100 units
-constexpr float kThrowReleaseFraction = 0.4f;
+constexpr float kBossThrowReleaseFraction = 0.4f;
 constexpr int kMostWaitFrames = 600;  // a clip that never ends still lets go
 constexpr float kBashDamage = 3.0f;
 constexpr float kThrownDamage = 2.0f;
-constexpr float kMeleeReachSquared = 400.0f;  // 20 units
+constexpr float kBossMeleeReachSquared = 400.0f;  // 20 units
 constexpr float kMeleeFlatHeight = 20.0f;
-constexpr float kEyeHeight = 15.0f;
+constexpr float kBossEyeHeight = 15.0f;
 constexpr float kFallGuard = 20.0f;
 constexpr float kGroundProbeDepth = 1000.0f;
 constexpr float kDiveNearestSquared = 30.0f;
@@ -53,10 +52,6 @@ constexpr float kDiveAnimSpeed = 1.3f;
 constexpr float kCoverMoveSeconds = 1.0f;
 constexpr float kCompleteSeconds = 2.2f;
 constexpr float kRopeHitLoad = 200.0f;
-constexpr float kHalfPi = 1.5707963f;
-constexpr std::int32_t kFirstThrownWeapon = 14;
-constexpr std::int32_t kWeaponNone = 18;
-constexpr std::int32_t kWeaponLost = 19;
 constexpr std::int32_t kIgnoredGrenadeType = 16;
 
 enum BossAnimation : std::int32_t {
@@ -128,16 +123,6 @@ void TakeTheHerosControls() {
     }
 }
 
-// The index of the hit bone in the enemy skeleton (-1: none).
-std::int32_t ZoneOfPart(std::int32_t part) {
-    for (int k = 0; k < kEnemyBoneCount; ++k) {
-        if (static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[k], 0)) == part) {
-            return k;
-        }
-    }
-    return -1;
-}
-
 float ZoneDamage(std::int32_t zone) {
     switch (zone) {
     case 0:   // hips
@@ -154,12 +139,6 @@ float ZoneDamage(std::int32_t zone) {
         return 4.0f;
     default:
         return 1.0f;
-    }
-}
-
-void PlayNamedAt(const char *name, const Vector3 &at) {
-    if (EnemySoundEnabled()) {
-        EnemyPlaySound(SoundGetId(name), &at);
     }
 }
 
@@ -248,13 +227,13 @@ void archerBoss::Update(float dt) {
     }
     Vector3 chest;
     if (!actionRunning && bodySlot != nullptr && state == ENEMY_STATE_ACTIVE && HeroChest(&chest) &&
-        weaponType != kWeaponNone && weaponType != kWeaponLost) {
-        const Vector3 eye = {position.x, position.y + kEyeHeight, position.z};
+        weaponType != kEnemyNoWeapon && weaponType != kEnemyLostWeapon) {
+        const Vector3 eye = {position.x, position.y + kBossEyeHeight, position.z};
         Vector3 d = chest - eye;
         if (std::fabs(d.y) < kMeleeFlatHeight) {
             d.y = 0.0f;
         }
-        if (d.LengthSquared() < kMeleeReachSquared && CollLineBlocked(&eye, &chest, 0x101) == 0) {
+        if (d.LengthSquared() < kBossMeleeReachSquared && CollLineBlocked(&eye, &chest, 0x101) == 0) {
             StartMelee();
         }
     }
@@ -305,7 +284,7 @@ void archerBoss::Update(float dt) {
         if (AnimController *c = BodyAnimation()) {
             c->TouchRoot();
         }
-        if (weapon == nullptr && weaponType != kWeaponNone && weaponType != kWeaponLost) {
+        if (weapon == nullptr && weaponType != kEnemyNoWeapon && weaponType != kEnemyLostWeapon) {
             GiveWeapon(EnemyRankWeaponType(rank));
             PlaceWeapon();
         }
@@ -363,12 +342,12 @@ void archerBoss::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, in
         return;
     }
     bossHitCooldown = kBossHitPause;
-    const std::int32_t zone = ZoneOfPart(Collision().CollLastHit.hitPart);
+    const std::int32_t zone = EnemyBoneOfPart(Collision().CollLastHit.hitPart);
     hitBone = zone;
     if (state > ENEMY_STATE_INACTIVE) {
         return;
     }
-    const float amount = type >= kFirstThrownWeapon ? kThrownDamage : ZoneDamage(zone);
+    const float amount = type >= WEAPON_TYPE_GRENADE ? kThrownDamage : ZoneDamage(zone);
     const Vector3 v = hitVelocity != nullptr ? *hitVelocity : Vector3{0.0f, 0.0f, 0.0f};
     const std::int32_t playing = CurrentAnimId();
     const EnemyAnimState kind = CurrentAnimationKind();
@@ -386,7 +365,7 @@ void archerBoss::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, in
         const float length = flat.Length();
         if (length > 0.0f) {
             flat = flat * (kRopeHitLoad / length);
-            static_cast<FysxRope *>(rope)->AddLoadForce(flat);
+            rope->AddLoadForce(flat);
         }
         animation = BOSS_ANIM_ROPE_HIT;
     }
@@ -419,7 +398,7 @@ void archerBoss::BashedByHero(const Vector3 *push) {
         }
         butted = true;
         lastButtHitMs = now;
-        PlayNamedAt("Gunbutt", position);
+        EnemyPlayNamedSound("Gunbutt", position);
     }
     if (bossHitCooldown > 0.0f) {
         return;
@@ -456,7 +435,7 @@ void archerBoss::GunButtAttack() {
     }
     AnimStateDispatch(BOSS_ANIM_GUNBASH);
     WaitForBlend();
-    PlayNamedAt("Gunbutt Swing", position);
+    EnemyPlayNamedSound("Gunbutt Swing", position);
     for (int frame = 0; frame < kMostWaitFrames && TaskCurrent() != 0 && !ClipEnded(this) &&
                         GetAnimFraction() < 0.25f;
          ++frame) {
@@ -466,7 +445,7 @@ void archerBoss::GunButtAttack() {
     if (HeroChest(&chest)) {
         Vector3 d = {chest.x - position.x, 0.0f, chest.z - position.z};
         const float dd = d.LengthSquared();
-        if (dd < kMeleeReachSquared && dd > 0.0f) {
+        if (dd < kBossMeleeReachSquared && dd > 0.0f) {
             d = d * (1.0f / std::sqrt(dd));
             ArcherBossStrikeHero(&d, 1);
         }
@@ -493,12 +472,12 @@ void archerBoss::ThrowGrenade(float pitch, float yaw, float speed, std::int32_t 
     const Vector3 toTarget = {targetPoint.x - position.x, 0.0f, targetPoint.z - position.z};
     if (!EnemyAnimIsLocomotion(CurrentAnimId())) {
         const float angle = std::atan2(toTarget.x, toTarget.z);
-        if (std::fabs(WrapAngle(angle - heading)) > kHalfPi) {
+        if (std::fabs(WrapAngle(angle - heading)) > kPi / 2.0f) {
             TurnToHeading(angle);
         }
     }
     for (int frame = 0; frame < kMostWaitFrames && TaskCurrent() != 0 && BodyAnimation() != nullptr &&
-                        GetAnimFraction() < kThrowReleaseFraction;
+                        GetAnimFraction() < kBossThrowReleaseFraction;
          ++frame) {
         animSpeed = 2.0f;
         TurnTowardGain(&toTarget, 1.0f);
@@ -513,8 +492,8 @@ void archerBoss::ThrowGrenade(float pitch, float yaw, float speed, std::int32_t 
     MatrixSetRotationY(&turn, yaw);
     MatrixRotateVector(&turn, &velocityOut, &velocityOut);
     throwingGrenade = false;
-    Vector3 start = {position.x, position.y + kEyeHeight, position.z};
-    if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, "joint_LeftHand")) {
+    Vector3 start = {position.x, position.y + kBossEyeHeight, position.z};
+    if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_LEFT_HAND])) {
         start = {hand->pos.x, hand->pos.y, hand->pos.z};
     }
     if (GrenadeCreate(type, &start, &velocityOut, WeaponGetFuseTime(type)) == nullptr) {

@@ -18,6 +18,7 @@
 #include "fwlog.h"
 #include "fysxqueries.h"
 #include "gameevents.h"
+#include "gamepi.h"
 #include "heroservices.h"
 #include "navgrid.h"
 #include "plcore/bamatrix.h"
@@ -55,9 +56,8 @@ constexpr float kCoverFacingWeight = 10000.0f;
 constexpr float kCoverNoLineOfFirePenalty = 90000.0f;
 constexpr float kCoverNotHiddenPenalty = 10000.0f;
 constexpr float kCoverBehindPenalty = 250000.0f;
-constexpr float kCoverArrivedSquared = 10.89f;  // 3.3 units
 constexpr float kCoverAroundTarget = 4.0f;
-constexpr float kCoverWindowHalfAngle = 45.0f * 3.14159265f / 180.0f;
+constexpr float kCoverWindowHalfAngle = 45.0f * kPi / 180.0f;
 
 struct CoverList {
     cover *first = nullptr;
@@ -113,17 +113,6 @@ bool PointExposedTo(const Vector3 &point, const Vector3 &target) {
         }
     }
     return false;
-}
-
-float CoverWrapAngle(float angle) {
-    const float turn = 6.28318531f;
-    angle = std::fmod(angle, turn);
-    if (angle > 3.14159265f) {
-        angle -= turn;
-    } else if (angle < -3.14159265f) {
-        angle += turn;
-    }
-    return angle;
 }
 
 void CoverScript(Cenemy1 *enemy, void *data) {
@@ -402,7 +391,7 @@ int cover::CanShootFrom(const Vector3 *target) {
     if (kind == COVER_KIND_WINDOW) {
         const Vector3 forward = GetFacing();
         const Vector3 toTarget = *target - standPoint;
-        const float angle = CoverWrapAngle(std::atan2(toTarget.x, toTarget.z) - std::atan2(forward.x, forward.z));
+        const float angle = WrapAngle(std::atan2(toTarget.x, toTarget.z) - std::atan2(forward.x, forward.z));
         if (std::fabs(angle) > kCoverWindowHalfAngle) {
             return 0;
         }
@@ -553,7 +542,7 @@ int cover::ApproachStep(Cenemy1 *enemy, const Vector3 *at) {
     if (enemy->navCell != nullptr && NavIsInCell(enemy->navCell, &here)) {
         const float dx = standPoint.x - at->x;
         const float dz = standPoint.z - at->z;
-        if (dx * dx + dz * dz < kCoverArrivedSquared) {
+        if (dx * dx + dz * dz < kEnemyArrivedSquared) {
             enemy->movementStatus = ENEMY_MOVE_IDLE;
             return 1;
         }

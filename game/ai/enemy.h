@@ -24,6 +24,7 @@ class CharacterShadow;
 class FysxRope;
 class ProxyClump;
 class Cenemy1;
+class cover;
 struct SimplexModel;
 struct CharacterLightRecord;
 struct NavCell;
@@ -92,6 +93,10 @@ extern std::uint32_t (*EnemyClockMs)();
 // Told of every animation an enemy plays (null: nobody); tests follow the
 // transitions through it.
 extern void (*EnemyAnimationPlayed)(const Cenemy1 *enemy, std::int32_t id);
+
+// An enemy within 3.3 units (compared squared) of a point it walks to has
+// arrived there.
+constexpr float kEnemyArrivedSquared = 10.89f;
 
 // Where an enemy's movement stands.
 enum EnemyMoveStatus : std::int32_t {
@@ -490,8 +495,29 @@ public:
     void BeginDying();
     // Plays one speech cue of the category (below).
     void Say(std::int32_t category, int soundId);
-    // What a game event means for this enemy.
+    // What a game event means for this enemy: the handler that the table of
+    // enemymessages.cpp gives its id, else the strategy's and own events.
     void HandleGameMessage(const std::uint32_t *eventId, void *data);
+    // The handlers of that table, data being the event's (a BulletMessage
+    // for the bullet events, the shouting enemy for the comrades' shouts,
+    // the hero's blow record, the flashbang's rays).
+    void OnRunTick(void *data);
+    void OnFriendlyFireCheck(void *data);
+    void OnBulletCollision(void *data);
+    void OnBulletExplosion(void *data);
+    void OnEngage(void *data);
+    void OnGrenadeShout(void *data);
+    void OnComradeRunningToCover(void *data);
+    void OnComradeSeesHero(void *data);
+    void OnManDown(void *data);
+    void OnHeroBashing(void *data);
+    void OnFlashbang(void *data);
+    void OnActivationEvent(void *data);
+    void OnHeroIsDead(void *data);
+    void OnDeactivationEvent(void *data);
+    // An event of the current strategy (stimuli 24 to 26, with its point)
+    // or one of the enemy's own events (its behaviour requested).
+    void OnStrategyOrOwnEvent(std::uint32_t id, void *data);
     // The head bone's position (15 above the feet without a body).
     Vector3 GetHeadPoint() const;
     // Per update: the hit cooldown and speech pause count down; a dying
@@ -549,7 +575,7 @@ public:
     void FightFromCover(float waitTime, int suppress);
     void HoldCover();
     std::int32_t coverMode = 0;  // how the enemy faces its cover (a CoverShield)
-    class cover *chosenCover = nullptr;  // the last cover search's answer
+    cover *chosenCover = nullptr;  // the last cover search's answer
     // --- end of cover actions ---
     // --- Looks: outfit, face, hat and attachments (enemylook.cpp) ---
     // The rank's 13 outfit bytes copied and put on the body: body outfit,
@@ -586,7 +612,7 @@ public:
     RzClumpModel *attachmentModel[kAttachmentCount] = {};  // not owned (a level resource)
     SimplexModel *fallenAttachment[kAttachmentCount] = {}; // owned: the copy lying where it fell
     // --- end of looks ---
-    void *coverPoint = nullptr;  // the claimed cover point (null: none)
+    cover *coverPoint = nullptr;  // the claimed cover point (null: none)
     std::uint32_t coverGroupId = 0;
     Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
     std::int32_t delayedStimulus = -1;  // waiting for its delay (-1: none)
@@ -596,7 +622,7 @@ public:
     std::uint32_t stimulusTime[ENEMY_STIMULUS_COUNT];
     float heading = 0.0f;  // yaw, radians; the head looks along it
     std::int32_t enemyIndex = 0;
-    void *rope = nullptr;  // the rope the enemy hangs on (null: none)
+    FysxRope *rope = nullptr;  // the rope the enemy hangs on (null: none)
     bool sightFlag = false;
     std::int32_t sightCounter = 0;
     float contactTime = 0.0f;
@@ -644,6 +670,10 @@ public:
 // 1 for the free-moving animations.
 int EnemyAnimIsLocomotion(std::int32_t animation);
 
+// Half the angle of the enemy's view cone: 90 degrees, 10 with a narrow
+// view.
+float EnemyViewHalfAngle(const Cenemy1 *enemy);
+
 // Whether b hears a: always without b, never itself, else within b's comrade
 // hearing radius.
 bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b);
@@ -657,6 +687,12 @@ extern bool EnemyHeroDead;
 // EnemyBoneNames, -1: none found); back: the hit travels the way the body
 // faces. The chest counter alternates 181 and 184.
 std::int32_t EnemyHitAnimationForBone(std::int32_t bone, bool back, float *damage);
+// Death animations that both the hits and the death action name.
+enum : std::int32_t {
+    ENEMY_ANIM_SPLAT_TWITCH = 167,
+    ENEMY_ANIM_BLAST_DEATH_A = 218,
+    ENEMY_ANIM_BLAST_DEATH_B = 219,
+};
 // The death animation for the killing hit animation, stepping the variant
 // counters; box gets whether the death is fitted with a box.
 std::int32_t EnemyDeathAnimation(std::int32_t hitAnimation, bool *box);
@@ -716,6 +752,8 @@ void EnemyClearSpeechRing();
 // play call (replaced by tests).
 extern bool (*EnemySoundEnabled)();
 extern int (*EnemyPlaySound)(int soundId, const Vector3 *position);
+// Plays the sound of that name at the point when sound output exists.
+void EnemyPlayNamedSound(const char *name, const Vector3 &at);
 // --- end of hits, death, melee, reactions, messages and speech ---
 
 // 1 unless at least two body slots are free (also before they are built).

@@ -13,6 +13,7 @@
 #include "frameloop.h"
 #include "fysxrope.h"
 #include "fwmath.h"
+#include "gamepi.h"
 #include "gamerandom.h"
 #include "heroservices.h"
 #include "navgrid.h"
@@ -21,13 +22,8 @@
 
 namespace {
 
-constexpr float kActPi = 3.14159265f;
-constexpr float kActArrivedSquared = 10.89f;  // 3.3 units
 constexpr float kActRunDistanceSquared = 10000.0f;
 constexpr int kActStraightFrames = 16;
-constexpr std::int32_t kActWeaponNone = 18;
-constexpr std::int32_t kActWeaponLost = 19;
-constexpr std::int32_t kActStimulusWeaponEmpty = 13;
 constexpr float kActGaitBlend = 0.1f;  // seconds of a cross-fade between gaits
 constexpr int kActInjuredSpeech = 11;  // the speech category of a wounded run
 // The rope slide: where a newcomer takes hold, how long it hangs still first,
@@ -215,7 +211,7 @@ void Cenemy1::LetGoOfRope() {
     if (rope == nullptr) {
         return;
     }
-    static_cast<FysxRope *>(rope)->AttachLoad(0.0f, ropeParameter);
+    rope->AttachLoad(0.0f, ropeParameter);
     rope = nullptr;
 }
 
@@ -260,7 +256,7 @@ void EnemyMoveTowards(Cenemy1 *enemy, const Vector3 *target, const Vector3 *from
     if (enemy->crouched) {
         m *= 2.0f;
     }
-    const bool unarmed = enemy->weaponType == kActWeaponNone || enemy->weaponType == kActWeaponLost;
+    const bool unarmed = enemy->weaponType == kEnemyNoWeapon || enemy->weaponType == kEnemyLostWeapon;
     if (m < 0.08f) {
         enemy->stuckTime += 0.02f;
         ActRequest(enemy, unarmed ? ACT_ANIM_CEASEFIRE_LOOP : EnemyPostureAnimation(enemy, ACT_POSTURE_IDLE));
@@ -294,7 +290,7 @@ void Cenemy1::FaceIfNeeded(const Vector3 *target, const Vector3 *from) {
         return;
     }
     const float angle = std::atan2(dx, dz);
-    if (std::fabs(WrapAngle(angle - heading)) > 0.25f * kActPi) {
+    if (std::fabs(WrapAngle(angle - heading)) > 0.25f * kPi) {
         TurnToHeading(angle);
     }
 }
@@ -317,7 +313,7 @@ void Cenemy1::TurnToHeading(float target) {
         if (bodySlot == nullptr) {
             return;
         }
-        if (std::fabs(d) <= kActPi / 8.0f) {
+        if (std::fabs(d) <= kPi / 8.0f) {
             turnWhileWaiting = false;
             return;
         }
@@ -410,13 +406,12 @@ void Cenemy1::Reload(int withAnimation) {
 }
 
 void Cenemy1::MoveTo(const Vector3 *lookPoint, const Vector3 *moveTarget) {
-    constexpr float kQuarterTurn = 1.5707964f;
-    constexpr float kEighthTurn = 0.78539819f;
-    constexpr float kBackTurn = 2.3561945f;
+    constexpr float kEighthTurn = kPi / 4.0f;
+    constexpr float kBackTurn = 3.0f * kPi / 4.0f;
     turnWhileWaiting = false;
     const Vector3 look = {lookPoint->x - position.x, 0.0f, lookPoint->z - position.z};
     const float angle = std::atan2(look.x, look.z);
-    if (!EnemyAnimIsLocomotion(CurrentAnimId()) && std::fabs(WrapAngle(angle - heading)) > kQuarterTurn) {
+    if (!EnemyAnimIsLocomotion(CurrentAnimId()) && std::fabs(WrapAngle(angle - heading)) > kPi / 2.0f) {
         TurnToHeading(angle);
     }
     StepTowards(moveTarget, &position, GetMoveSpeed());
@@ -476,7 +471,7 @@ int Cenemy1::GoToPoint(const Vector3 *point, int planOnly, const Vector3 *facePo
                 } else {
                     MoveTo(facePoint, &destination);
                 }
-                if (ActHorizontalSquared(destination, position) < kActArrivedSquared) {
+                if (ActHorizontalSquared(destination, position) < kEnemyArrivedSquared) {
                     movementStatus = ENEMY_MOVE_IDLE;
                     return 1;
                 }
@@ -509,7 +504,7 @@ int Cenemy1::GoToPoint(const Vector3 *point, int planOnly, const Vector3 *facePo
             return 1;
         }
         const float d2 = ActHorizontalSquared(destination, position);
-        if (navCell == goalCell && d2 < kActArrivedSquared) {
+        if (navCell == goalCell && d2 < kEnemyArrivedSquared) {
             movementStatus = ENEMY_MOVE_IDLE;
             return 1;
         }
@@ -545,7 +540,7 @@ void Cenemy1::DropProneAndFire() {
             t += FrameTime;
         }
     } else {
-        ReactToStimulus(kActStimulusWeaponEmpty, nullptr);
+        ReactToStimulus(ENEMY_STIMULUS_WEAPON_EMPTY, nullptr);
         Reload(0);
     }
     if (EnemySawHeroRecently(this)) {
@@ -597,7 +592,7 @@ std::int32_t ActGuardLook(int kind) {
 } // namespace
 
 float Cenemy1::LookAroundAngle(float *lookStep) {
-    constexpr float kSweep = 1.0471976f;  // 60 degrees
+    constexpr float kSweep = kPi / 3.0f;  // 60 degrees
     float aim = WrapAngle(*lookStep + heading);
     if (alerted) {
         const float toTarget = std::atan2(targetPoint.x - position.x, targetPoint.z - position.z);
@@ -624,7 +619,7 @@ void Cenemy1::PerformGesture(int turn, int stopWhenAlerted, int kind, int stopAt
     bool remarks = false;
     if (kind == 7) {
         remarks = true;
-        if (weaponType == kActWeaponNone || weaponType == kActWeaponLost) {
+        if (weaponType == kEnemyNoWeapon || weaponType == kEnemyLostWeapon) {
             const int n = RandWrapper() % 3;
             PlayAnim(122 + n);
             kind = n + 1;

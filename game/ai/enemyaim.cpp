@@ -15,14 +15,13 @@
 #include "enemyrank.h"
 #include "frameloop.h"
 #include "fysxrope.h"
+#include "gamepi.h"
 #include "hero.h"
 #include "heroservices.h"
 #include "weapondef.h"
 
 namespace {
 
-constexpr float kAimPi = 3.14159265f;
-constexpr std::int32_t kAimStimulusWeaponEmpty = 13;
 constexpr std::int32_t kAimRocketLauncher = 2;
 constexpr float kAimMountedAccuracy = 0.96f;
 constexpr float kAimSteepestAim = -0.7f;         // about 44 degrees down
@@ -99,7 +98,7 @@ int Cenemy1::ShootAtTarget(float a, float b) {
         return 0;
     }
     if (weapon->GetRounds() < 1) {
-        ReactToStimulus(kAimStimulusWeaponEmpty, nullptr);
+        ReactToStimulus(ENEMY_STIMULUS_WEAPON_EMPTY, nullptr);
         return 0;
     }
     weapon->PullTrigger(1, 0);
@@ -137,7 +136,7 @@ int Cenemy1::ShootAtTarget(float a, float b) {
     const Vector3 d = AimUnit(aim - muzzle);
     if (a > 0.0f) {
         const float yawOff = WrapAngle(std::atan2(d.x, d.z) - std::atan2(shot.at.x, shot.at.z));
-        if (std::fabs(yawOff) < 0.5f * kAimPi) {
+        if (std::fabs(yawOff) < 0.5f * kPi) {
             const float blend = std::fmin(a, 1.0f);
             shot.at.x += (d.x - shot.at.x) * blend;
             shot.at.y += (d.y - shot.at.y) * blend;
@@ -176,7 +175,7 @@ int Cenemy1::ShootAtTarget(float a, float b) {
     }
     if (rope != nullptr) {
         const Vector3 flat = AimUnit({along.x, 0.0f, along.z});
-        static_cast<FysxRope *>(rope)->AddLoadForce(flat * kAimRopeRecoil);
+        rope->AddLoadForce(flat * kAimRopeRecoil);
     }
     return 1;
 }
@@ -191,7 +190,7 @@ void Cenemy1::ShootAtPoint(const Vector3 *point) {
         return;
     }
     if (weapon->GetRounds() < 1) {
-        ReactToStimulus(kAimStimulusWeaponEmpty, nullptr);
+        ReactToStimulus(ENEMY_STIMULUS_WEAPON_EMPTY, nullptr);
         return;
     }
     weapon->PullTrigger(1, 0);

@@ -42,16 +42,6 @@ std::int32_t NameId(const char *name) {
     return static_cast<std::int32_t>(CCrc32Table::Instance().HashString(name, 0));
 }
 
-// The matrices of the body's skeleton node, or null.
-RzAffineMatrix *BoneMatrix(const AnimController *controller, const char *bone) {
-    if (controller == nullptr || controller->mainSkeleton == nullptr) {
-        return nullptr;
-    }
-    const RzInt32 index = RzpHAnimIdToIndex(controller->mainSkeleton, NameId(bone));
-    RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(controller->mainSkeleton);
-    return index >= 0 && matrices != nullptr ? &matrices[index] : nullptr;
-}
-
 // What the atomic walk over a body sets on each skinned atomic.
 struct SkinnedMarks {
     bool shadowCaster;
@@ -188,7 +178,7 @@ void EnemyBodyShow(Cenemy1 *enemy, EnemyBodySlot *slot) {
         slot->shadow = new (std::nothrow) CharacterShadow(slot->clump, kShadowSize);
         if (slot->shadow != nullptr) {
             slot->shadow->SetKind(kShadowKindEnemy);
-            slot->shadow->SetTopMatrix(BoneMatrix(controller, EnemyBoneNames[ENEMY_BONE_HEAD]));
+            slot->shadow->SetTopMatrix(EnemySkeletonBoneMatrix(controller->mainSkeleton, EnemyBoneNames[ENEMY_BONE_HEAD]));
         }
         SkinnedMarks marks = {true, nullptr};
         RzClumpModelEachAtomic(slot->clump, MarkSkinned, &marks);
@@ -209,8 +199,10 @@ void EnemyBodyShow(Cenemy1 *enemy, EnemyBodySlot *slot) {
     controller->TouchRoot();
     controller->Advance(0.0f, nullptr, nullptr);
     slot->proxy->SetState(2);
-    // The view test of each skinned atomic follows the upper spine.
-    SkinnedMarks cull = {false, BoneMatrix(controller, EnemyBoneNames[ENEMY_BONE_SPINE1])};
+    // The view test of each skinned atomic follows the upper spine. The
+    // shadow and the view test keep the matrix, so it is the main
+    // skeleton's, which stays while blends come and go.
+    SkinnedMarks cull = {false, EnemySkeletonBoneMatrix(controller->mainSkeleton, EnemyBoneNames[ENEMY_BONE_SPINE1])};
     if (cull.cullMatrix != nullptr) {
         RzClumpModelEachAtomic(slot->clump, MarkSkinned, &cull);
     }
@@ -262,12 +254,24 @@ const RzpHAnimSkeleton *EnemyPosedSkeleton(const AnimController *controller) {
     return controller->activeSkeleton != nullptr ? controller->activeSkeleton : controller->mainSkeleton;
 }
 
-RzAffineMatrix *EnemyBodyBoneMatrix(const EnemyBodySlot *slot, const char *bone) {
-    const RzpHAnimSkeleton *posed = slot != nullptr ? EnemyPosedSkeleton(slot->controller) : nullptr;
-    if (posed == nullptr) {
+RzAffineMatrix *EnemySkeletonBoneMatrix(const RzpHAnimSkeleton *skeleton, const char *bone) {
+    if (skeleton == nullptr) {
         return nullptr;
     }
-    const RzInt32 index = RzpHAnimIdToIndex(posed, NameId(bone));
-    RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(posed);
+    const RzInt32 index = RzpHAnimIdToIndex(skeleton, NameId(bone));
+    RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(skeleton);
     return index >= 0 && matrices != nullptr ? &matrices[index] : nullptr;
+}
+
+RzAffineMatrix *EnemyBodyBoneMatrix(const EnemyBodySlot *slot, const char *bone) {
+    return EnemySkeletonBoneMatrix(slot != nullptr ? EnemyPosedSkeleton(slot->controller) : nullptr, bone);
+}
+
+std::int32_t EnemyBoneOfPart(std::int32_t part) {
+    for (int k = 0; k < kEnemyBoneCount; ++k) {
+        if (NameId(EnemyBoneNames[k]) == part) {
+            return k;
+        }
+    }
+    return -1;
 }

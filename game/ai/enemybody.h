@@ -18,7 +18,13 @@ constexpr const char *kEnemyBodyModel = "V001_Run";
 // The enemy skeleton's joints, in skeleton order.
 constexpr int kEnemyBoneCount = 31;
 extern const char *const EnemyBoneNames[kEnemyBoneCount];
-enum EnemyBone { ENEMY_BONE_SPINE1 = 7, ENEMY_BONE_HEAD = 11, ENEMY_BONE_HEAD_END = 12 };
+enum EnemyBone {
+    ENEMY_BONE_HIPS = 0,
+    ENEMY_BONE_SPINE1 = 7,
+    ENEMY_BONE_HEAD = 11,
+    ENEMY_BONE_HEAD_END = 12,
+    ENEMY_BONE_LEFT_HAND = 17,
+};
 // The weapon bone (its atomics are taken off) and the face atomic.
 constexpr const char *kEnemyWeaponBone = "MP47";
 constexpr const char *kEnemyFaceNode = "iraqfacea";
@@ -92,8 +98,14 @@ void EnemyBodySetShadowMode(EnemyBodySlot *slot, std::int32_t mode);
 // the blended one, else the playing one (whose matrices stand still while a
 // fade runs); null without a controller or skeleton.
 const RzpHAnimSkeleton *EnemyPosedSkeleton(const AnimController *controller);
+// The matrix of the skeleton's node named bone, or null (no skeleton, no
+// such node): the one look-up of a bone by its name.
+RzAffineMatrix *EnemySkeletonBoneMatrix(const RzpHAnimSkeleton *skeleton, const char *bone);
 // The posed world matrix of the body's skeleton node, or null (no body, no
 // skeleton, no such node).
 RzAffineMatrix *EnemyBodyBoneMatrix(const EnemyBodySlot *slot, const char *bone);
+// The index in EnemyBoneNames of the bone whose name id the hit part is, or
+// -1.
+std::int32_t EnemyBoneOfPart(std::int32_t part);
 
 #endif

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr std::int32_t kCoverWeaponNone = 18;
-constexpr std::int32_t kCoverWeaponLost = 19;
 constexpr std::int32_t kCoverCeasefireGesture = 4;
 constexpr float kCoverSensedLately = 3.0f;   // seconds: the hero counts as seen recently below
 constexpr float kCoverGrenadeWindow = 5.0f;  // grenades between 3 and this many seconds
@@ -49,7 +47,7 @@ enum CoverAnimation : std::int32_t {
     COVER_ANIM_FLAT_RIGHT_IDLE = 85,
 };
 
-cover *CovHeldCover(const Cenemy1 *enemy) { return static_cast<cover *>(enemy->coverPoint); }
+cover *CovHeldCover(const Cenemy1 *enemy) { return enemy->coverPoint; }
 
 float CovRandom() { return RandomFloat(); }
 
@@ -329,9 +327,9 @@ float Cenemy1::FaceHeroAndPlay(std::int32_t word, float extra) {
 // --- the burst and the watch ---
 
 float Cenemy1::FireBurst(std::int32_t, float extra, int keepFiring) {
-    if (weaponType == kCoverWeaponNone || weaponType == kCoverWeaponLost) {
+    if (weaponType == kEnemyNoWeapon || weaponType == kEnemyLostWeapon) {
         RearmWeapon();
-        if (weaponType == kCoverWeaponNone || weaponType == kCoverWeaponLost) {
+        if (weaponType == kEnemyNoWeapon || weaponType == kEnemyLostWeapon) {
             PerformGesture(0, 0, kCoverCeasefireGesture, 1, 0, nullptr);
             return 0.0f;
         }

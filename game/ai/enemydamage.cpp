@@ -9,7 +9,6 @@
 #include "collisionworld.h"
 #include "commandpacketreader.h"
 #include "colllasthit.h"
-#include "crc32table.h"
 #include "cover.h"
 #include "enemy.h"
 #include "enemybody.h"
@@ -19,10 +18,9 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
-#include "gamesound.h"
+#include "gamepi.h"
 #include "hero.h"
 #include "heroservices.h"
-#include "rzphanim.h"
 #include "scripttask.h"
 #include "weapondef.h"
 
@@ -35,12 +33,8 @@ constexpr float kLimbDamage = 1.0f;
 constexpr float kButtDamage = 2.0f;
 constexpr float kHitCooldownSeconds = 0.5f;
 constexpr std::uint32_t kButtPauseMs = 1000;
-constexpr std::int32_t kFirstThrownWeapon = 14;
-constexpr std::int32_t kWeaponNone = 18;
-constexpr std::int32_t kWeaponLost = 19;
 constexpr int kDeathSoundDraws = 8;
 constexpr float kMeleeReachSquared = 15.0f * 15.0f;
-constexpr float kPi = 3.14159265f;
 // The ground under a dying body is sought from this far above it, and
 // without a world box this far below it.
 constexpr float kDeathGroundAbove = 10.0f;
@@ -52,7 +46,6 @@ enum : std::int32_t {
     kAnimProneHit = 51,
     kAnimProneRecoverHit = 52,
     kAnimRopeHit = 164,
-    kAnimSplatTwitch = 167,
     kAnimHitBelly = 180,
     kAnimHitChestA = 181,
     kAnimHitLeg = 182,
@@ -67,8 +60,6 @@ enum : std::int32_t {
     kAnimDuckHit = 192,
     kAnimDuckHitLeft = 193,
     kAnimDuckHitRight = 194,
-    kAnimBlastDeathA = 218,
-    kAnimBlastDeathB = 219,
     kAnimFatalLanding = 217,
     kAnimGunBashA = 144,
     kAnimGunBashB = 147,
@@ -86,31 +77,14 @@ std::int32_t Alternate(int *counter, bool back) {
     return ((*counter)++ & 1) == 0 ? kAnimHitChestA : kAnimHitChestB;
 }
 
-std::int32_t BoneOfPart(std::int32_t part) {
-    for (int k = 0; k < kEnemyBoneCount; ++k) {
-        if (static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[k], 0)) == part) {
-            return k;
-        }
-    }
-    return -1;
-}
-
 Vector3 BodyForward(float heading) { return {std::sin(heading), 0.0f, std::cos(heading)}; }
 
 float Dot(const Vector3 &a, const Vector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-float LengthSquared(const Vector3 &v) { return Dot(v, v); }
 
 void SendNamed(const char *name, void *data) {
     std::uint32_t id = 0;
     GameEventIdFromName(&id, name);
     SendGameEvent(&id, data);
-}
-
-void PlayNamedAt(const char *name, const Vector3 &at) {
-    if (EnemySoundEnabled()) {
-        EnemyPlaySound(SoundGetId(name), &at);
-    }
 }
 
 // What a started action script receives; copied before the first yield.
@@ -167,7 +141,7 @@ float FindFreeHeading(const Vector3 box[8], const Vector3 &at, float heading) {
         const float h = WrapAngle(heading + static_cast<float>(step) * (kPi / 8.0f));
         Vector3 corners[8];
         PlaceBox(box, at, h, corners);
-        const float depth = LengthSquared(EnemyBoxPenetration(corners, 8, Centre(corners)));
+        const float depth = EnemyBoxPenetration(corners, 8, Centre(corners)).LengthSquared();
         if (bestDepth < 0.0f || depth < bestDepth) {
             best = h;
             bestDepth = depth;
@@ -216,19 +190,19 @@ void Cenemy1::HitTarget::TakeHit(const Vector3 *hitPoint, const void *, const Ve
 
 void Cenemy1::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, int weaponType) {
     alerted = true;
-    hitBone = BoneOfPart(Collision().CollLastHit.hitPart);
+    hitBone = EnemyBoneOfPart(Collision().CollLastHit.hitPart);
     if (state >= ENEMY_STATE_DYING && (state & ENEMY_STATE_DORMANT) == 0) {
         return;
     }
     const Vector3 v = hitVelocity != nullptr ? *hitVelocity : Vector3{0.0f, 0.0f, 0.0f};
     // A bullet in the head knocks the hat off.
-    if (weaponType < kFirstThrownWeapon && (hitBone == ENEMY_BONE_HEAD || hitBone == ENEMY_BONE_HEAD_END)) {
+    if (weaponType < WEAPON_TYPE_GRENADE && (hitBone == ENEMY_BONE_HEAD || hitBone == ENEMY_BONE_HEAD_END)) {
         KnockOffAttachment(ENEMY_ATTACHMENT_HAT, &v);
     }
     const bool back = Dot(BodyForward(heading), v) > 0.0f;
     float hurt = kLethalDamage;
     std::int32_t animation;
-    if (weaponType >= kFirstThrownWeapon) {
+    if (weaponType >= WEAPON_TYPE_GRENADE) {
         animation = Alternate(&chestAlternation, back);
     } else {
         animation = EnemyHitAnimationForBone(hitBone, back, &hurt);
@@ -249,8 +223,8 @@ void Cenemy1::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, int w
         animation = kAnimProneHit;
     } else if (playing == 139) {
         animation = kAnimProneRecoverHit;
-    } else if (playing == kAnimSplatTwitch) {
-        animation = kAnimSplatTwitch;
+    } else if (playing == ENEMY_ANIM_SPLAT_TWITCH) {
+        animation = ENEMY_ANIM_SPLAT_TWITCH;
     }
     hitAnimation = animation;
     damage += hurt;
@@ -277,8 +251,8 @@ void Cenemy1::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, int w
         }
         return;
     }
-    if (weaponType >= kFirstThrownWeapon) {
-        hitAnimation = RandWrapper() % 2 == 0 ? kAnimBlastDeathA : kAnimBlastDeathB;
+    if (weaponType >= WEAPON_TYPE_GRENADE) {
+        hitAnimation = RandWrapper() % 2 == 0 ? ENEMY_ANIM_BLAST_DEATH_A : ENEMY_ANIM_BLAST_DEATH_B;
     }
     LogPrintf(LOG_DEBUG, "Cenemy1 %d: killed, hit animation %d", static_cast<int>(enemyIndex),
               static_cast<int>(hitAnimation));
@@ -332,7 +306,7 @@ void Cenemy1::BashedByHero(const Vector3 *push) {
     }
     butted = true;
     lastButtHitMs = now;
-    PlayNamedAt("Gunbutt", position);
+    EnemyPlayNamedSound("Gunbutt", position);
     moveRequest = {moveRequest.x + push->x, moveRequest.y + push->y, moveRequest.z + push->z};
     ResetMovement();
     if (IsDownAnimation(CurrentAnimId()) != 0) {
@@ -417,7 +391,7 @@ void Cenemy1::StartMelee() {
 }
 
 void Cenemy1::GunButtAttack() {
-    if (weaponType == kWeaponNone || weaponType == kWeaponLost) {
+    if (weaponType == kEnemyNoWeapon || weaponType == kEnemyLostWeapon) {
         return;
     }
     Vector3 chest;
@@ -427,7 +401,7 @@ void Cenemy1::GunButtAttack() {
     }
     AnimStateDispatch(RandWrapper() % 2 == 0 ? kAnimGunBashA : kAnimGunBashB);
     WaitForBlend();
-    PlayNamedAt("Gunbutt Swing", position);
+    EnemyPlayNamedSound("Gunbutt Swing", position);
     while (TaskCurrent() != 0 && BodyAnimation() != nullptr && GetAnimFraction() < 0.25f && IsAnimEnding() == 0) {
         if (EnemyHeroTargetPoint(0, &chest) != 0) {
             const Vector3 toward = {chest.x - position.x, 0.0f, chest.z - position.z};
@@ -437,7 +411,7 @@ void Cenemy1::GunButtAttack() {
     }
     if (EnemyHeroTargetPoint(0, &chest) != 0 && TheHero != nullptr) {
         Vector3 d = {chest.x - position.x, 0.0f, chest.z - position.z};
-        const float dd = LengthSquared(d);
+        const float dd = d.LengthSquared();
         if (dd < kMeleeReachSquared && dd > 0.0f) {
             const float inv = 1.0f / std::sqrt(dd);
             d = {d.x * inv, 0.0f, d.z * inv};
@@ -573,7 +547,7 @@ void Cenemy1::FitDeathPlacement(const Vector3 bones[3], Vector3 *target, float *
         Vector3 reach = centre;
         if (CollClipLineToScenery(&bones[k], &reach) != 0) {
             Vector3 d = {centre.x - bones[k].x, centre.y - bones[k].y, centre.z - bones[k].z};
-            const float len = std::sqrt(LengthSquared(d));
+            const float len = std::sqrt(d.LengthSquared());
             if (len > 0.0f) {
                 d = {d.x / len, d.y / len, d.z / len};
             }

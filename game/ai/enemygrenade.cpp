@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "aimath.h"
+#include "gamepi.h"
 #include "plcore/bamatrix.h"
 #include "bulletprobes.h"
 #include "collgeometry.h"
@@ -20,12 +21,11 @@
 
 namespace {
 
-constexpr float kThrowPi = 3.14159265f;
 constexpr float kThrowTargetDrop = 12.0f;
 constexpr float kThrowNearestTargetSquared = 900.0f;  // 30 units
 constexpr float kThrowNoArc = 1.234568e9f;
 constexpr float kThrowProbeRadius = 80.0f;
-constexpr float kThrowFlatPitch = -0.2617994f;   // 15 degrees up
+constexpr float kThrowFlatPitch = -kPi / 12.0f;  // 15 degrees up
 constexpr float kThrowSteepPitch = -0.5235988f;  // 30 degrees up
 constexpr std::int32_t kThrowHandGrenade = 14;
 constexpr std::int32_t kThrowAnimGrenadeThrow = 145;
@@ -59,7 +59,7 @@ bool EnemyChooseGrenadeArc(const Vector3 &release, const Vector3 &target, float 
         const float v = 9.0f + 18.0f * static_cast<float>(speedStep);
         // Eight yaw offsets from -pi/8 in steps of pi/32.
         for (int k = 0; k < 8; ++k) {
-            const float y = WrapAngle(baseYaw - kThrowPi / 8.0f + static_cast<float>(k) * (kThrowPi / 32.0f));
+            const float y = WrapAngle(baseYaw - kPi / 8.0f + static_cast<float>(k) * (kPi / 32.0f));
             const Vector3 velocity = ThrowLaunch(pitch, y, v);
             Vector3 a, b, c;
             MakeBallisticCurve(&release, &velocity, &a, &b, &c);
@@ -144,7 +144,7 @@ void Cenemy1::ThrowGrenade(float pitch, float yaw, float speed, std::int32_t typ
     const Vector3 velocity = ThrowLaunch(pitch, yaw, speed);
     throwingGrenade = false;
     Vector3 start = ThrowReleasePoint(position, yaw);
-    if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, "joint_LeftHand")) {
+    if (const RzAffineMatrix *hand = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_LEFT_HAND])) {
         start = {hand->pos.x, hand->pos.y, hand->pos.z};
     }
     if (GrenadeCreate(type, &start, &velocity, WeaponGetFuseTime(type)) == nullptr) {

@@ -15,6 +15,7 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
+#include "gamepi.h"
 #include "grenade.h"
 #include "heroservices.h"
 #include "levelstreamhandler.h"
@@ -32,11 +33,9 @@ constexpr float kFriendlyFireHeight = 19.0f;
 constexpr float kFriendlyFireNear = 20.0f;
 constexpr float kProbeRadiusReduction = 30.0f;  // explosion probes reach this much less far
 constexpr float kBashReachSquared = 30.0f * 30.0f;
-constexpr float kBashHalfAngle = 1.0471976f;  // 60 degrees
+constexpr float kBashHalfAngle = kPi / 3.0f;  // 60 degrees
 constexpr float kFlashReachSquared = 150.0f * 150.0f;
 constexpr float kRecentSightSeconds = 3.0f;
-constexpr float kHalfPi = 1.5707963f;
-constexpr float kNarrowCone = 0.17453293f;
 
 enum MessageCommand : std::uint32_t {
     ENEMY_DEATH_EVENT = 6,
@@ -89,8 +88,6 @@ struct BashRecord {
     std::int32_t answer;
 };
 
-float Wrap(float angle) { return WrapAngle(angle); }
-
 // The enemy of the list the data points at, or null: level data may send
 // these names with anything as data.
 Cenemy1 *EnemyOf(void *data) {
@@ -104,9 +101,9 @@ Cenemy1 *EnemyOf(void *data) {
 
 // Whether the direction toward the other enemy passes the sight cone.
 bool InCone(const Cenemy1 *enemy, const Vector3 &v) {
-    const float limit = enemy->narrowView ? kNarrowCone : kHalfPi;
+    const float limit = EnemyViewHalfAngle(enemy);
     const float yaw = std::atan2(-v.x, -v.z);
-    if (std::fabs(Wrap(yaw - enemy->heading)) > limit) {
+    if (std::fabs(WrapAngle(yaw - enemy->heading)) > limit) {
         return false;
     }
     const float pitch = std::atan2(v.y, std::sqrt(v.x * v.x + v.z * v.z));
@@ -114,6 +111,35 @@ bool InCone(const Cenemy1 *enemy, const Vector3 &v) {
 }
 
 bool Dying(const Cenemy1 *e) { return e->state == ENEMY_STATE_DYING || e->state == ENEMY_STATE_SETTLING; }
+
+// One row of the table below: the event's id, either one every enemy hears
+// or one the enemy's own level data names, and the enemy's handler of it.
+struct MessageRow {
+    const std::uint32_t *sharedId;  // null: the id is the enemy's ownId
+    std::uint32_t Cenemy1::*ownId;
+    void (Cenemy1::*handle)(void *data);
+};
+
+// The events an enemy answers, in the order they are matched: the first row
+// whose id is the event's handles it; the events of its strategy and its own
+// events come after all of them.
+const MessageRow kMessageRows[] = {
+    {&ids.runTick, nullptr, &Cenemy1::OnRunTick},
+    {&bulletEvents.friendlyFireCheck, nullptr, &Cenemy1::OnFriendlyFireCheck},
+    {&bulletEvents.collision, nullptr, &Cenemy1::OnBulletCollision},
+    {&ids.targeting, nullptr, &Cenemy1::OnHeroTargeting},
+    {&bulletEvents.explosion, nullptr, &Cenemy1::OnBulletExplosion},
+    {&ids.engage, nullptr, &Cenemy1::OnEngage},
+    {&ids.shit, nullptr, &Cenemy1::OnGrenadeShout},
+    {&ids.runningToCover, nullptr, &Cenemy1::OnComradeRunningToCover},
+    {&ids.seeHim, nullptr, &Cenemy1::OnComradeSeesHero},
+    {&ids.manDown, nullptr, &Cenemy1::OnManDown},
+    {&ids.heroBashing, nullptr, &Cenemy1::OnHeroBashing},
+    {&grenadeEvents.flashbangBoom, nullptr, &Cenemy1::OnFlashbang},
+    {nullptr, &Cenemy1::activationEventId, &Cenemy1::OnActivationEvent},
+    {&ids.heroIsDead, nullptr, &Cenemy1::OnHeroIsDead},
+    {nullptr, &Cenemy1::deactivationEventId, &Cenemy1::OnDeactivationEvent},
+};
 
 } // namespace
 
@@ -202,252 +228,266 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
     if (id == 0) {
         return;
     }
-    if (id == ids.runTick) {
-        TickReactions(FrameTime);
-        Update(FrameTime);
-        return;
+    for (const MessageRow &row : kMessageRows) {
+        if (id == (row.sharedId != nullptr ? *row.sharedId : this->*row.ownId)) {
+            (this->*row.handle)(data);
+            return;
+        }
     }
+    OnStrategyOrOwnEvent(id, data);
+}
+
+void Cenemy1::OnRunTick(void *) {
+    TickReactions(FrameTime);
+    Update(FrameTime);
+}
+
+void Cenemy1::OnFriendlyFireCheck(void *data) {
     const bool bodied = bodySlot != nullptr;
-    if (id == bulletEvents.friendlyFireCheck) {
-        BulletMessage *m = static_cast<BulletMessage *>(data);
-        if (!bodied || m == nullptr || m->shooter == this || Dying(this)) {
-            return;
-        }
-        Vector3 offset = {};
-        if (CollSegmentNearCylinder(&m->start, &m->end, &position, kFriendlyFireRadiusSquared, kFriendlyFireHeight,
-                                    &offset)) {
-            const Vector3 closest = position + offset;
-            const float distance = (closest - m->start).Length();
-            CollLastHitRecord &last = Collision().CollLastHit;
-            const float fraction = m->length > 0.0f ? distance / m->length : 0.0f;
-            if (distance > kFriendlyFireNear && fraction < last.fraction) {
-                last.fraction = fraction;
-                last.target = static_cast<ShootableTarget *>(&hitTarget);
-                last.surfaceType = 0;
-                last.surfaceFlags = kCharacterHitFlags;
-            }
-        }
+    BulletMessage *m = static_cast<BulletMessage *>(data);
+    if (!bodied || m == nullptr || m->shooter == this || Dying(this)) {
         return;
     }
-    if (id == bulletEvents.collision) {
-        BulletMessage *m = static_cast<BulletMessage *>(data);
-        if (!bodied || m == nullptr || m->shooter == this || (bulletFilter && m->source == BULLET_SOURCE_OTHER) ||
-            (Dying(this) && !m->live)) {
-            return;
-        }
-        const int r = bodySlot->proxy != nullptr ? TestBulletAgainstProxies(m, bodySlot->proxy) : 0;
-        if (r >= 2) {
-            CollLastHitRecord &last = Collision().CollLastHit;
+    Vector3 offset = {};
+    if (CollSegmentNearCylinder(&m->start, &m->end, &position, kFriendlyFireRadiusSquared, kFriendlyFireHeight,
+                                &offset)) {
+        const Vector3 closest = position + offset;
+        const float distance = (closest - m->start).Length();
+        CollLastHitRecord &last = Collision().CollLastHit;
+        const float fraction = m->length > 0.0f ? distance / m->length : 0.0f;
+        if (distance > kFriendlyFireNear && fraction < last.fraction) {
+            last.fraction = fraction;
             last.target = static_cast<ShootableTarget *>(&hitTarget);
             last.surfaceType = 0;
             last.surfaceFlags = kCharacterHitFlags;
-            return;
         }
-        bool counted = false;
-        if (r == 1) {
-            counted = m->source == BULLET_SOURCE_HERO && m->live;
-        } else if (m->live && bodySlot->proxy != nullptr) {
-            counted = TestBulletAgainstBounds(m, bodySlot->proxy, inCover ? 2.0f : 8.0f);
-        }
-        if (!counted || m->nearMiss != 0 || m->source != BULLET_SOURCE_HERO) {
-            return;
-        }
-        const Vector3 toEnd = m->end - position;
-        const Vector3 path = m->end - m->start;
-        // A fast enemy reacts to any pass, and counts as in cover only while
-        // hidden at it; others only to a bullet that went past them.
-        const bool fast = EnemyRankIsFast(rank);
-        if (fast || toEnd.Dot(path) > 0.0f) {
-            const bool sheltered = fast ? HiddenAtCover() : inCover;
-            ReactToStimulus(sheltered ? ENEMY_STIMULUS_SHOT_AT_IN_COVER : ENEMY_STIMULUS_SHOT_AT_IN_OPEN, nullptr);
-            hitThisFrame = true;
+    }
+}
+
+void Cenemy1::OnBulletCollision(void *data) {
+    const bool bodied = bodySlot != nullptr;
+    BulletMessage *m = static_cast<BulletMessage *>(data);
+    if (!bodied || m == nullptr || m->shooter == this || (bulletFilter && m->source == BULLET_SOURCE_OTHER) ||
+        (Dying(this) && !m->live)) {
+        return;
+    }
+    const int r = bodySlot->proxy != nullptr ? TestBulletAgainstProxies(m, bodySlot->proxy) : 0;
+    if (r >= 2) {
+        CollLastHitRecord &last = Collision().CollLastHit;
+        last.target = static_cast<ShootableTarget *>(&hitTarget);
+        last.surfaceType = 0;
+        last.surfaceFlags = kCharacterHitFlags;
+        return;
+    }
+    bool counted = false;
+    if (r == 1) {
+        counted = m->source == BULLET_SOURCE_HERO && m->live;
+    } else if (m->live && bodySlot->proxy != nullptr) {
+        counted = TestBulletAgainstBounds(m, bodySlot->proxy, inCover ? 2.0f : 8.0f);
+    }
+    if (!counted || m->nearMiss != 0 || m->source != BULLET_SOURCE_HERO) {
+        return;
+    }
+    const Vector3 toEnd = m->end - position;
+    const Vector3 path = m->end - m->start;
+    // A fast enemy reacts to any pass, and counts as in cover only while
+    // hidden at it; others only to a bullet that went past them.
+    const bool fast = EnemyRankIsFast(rank);
+    if (fast || toEnd.Dot(path) > 0.0f) {
+        const bool sheltered = fast ? HiddenAtCover() : inCover;
+        ReactToStimulus(sheltered ? ENEMY_STIMULUS_SHOT_AT_IN_COVER : ENEMY_STIMULUS_SHOT_AT_IN_OPEN, nullptr);
+        hitThisFrame = true;
+    }
+}
+
+void Cenemy1::OnBulletExplosion(void *data) {
+    const bool bodied = bodySlot != nullptr;
+    BulletMessage *m = static_cast<BulletMessage *>(data);
+    if (!bodied || m == nullptr || bodySlot->proxy == nullptr ||
+        TestBulletAgainstProxies(m, bodySlot->proxy) != 2) {
+        return;
+    }
+    if (!m->live) {
+        // A probe (a thrower looking for a safe arc) counts the enemy
+        // only when a sphere 30 smaller still reaches it.
+        BulletMessage smaller = *m;
+        smaller.end.x = m->Radius() - kProbeRadiusReduction;
+        if (smaller.end.x > 0.0f && TestBulletAgainstProxies(&smaller, bodySlot->proxy) == 2) {
+            m->answerB = 1;
         }
         return;
     }
-    if (id == ids.targeting) {
-        if (bodied) {
-            OnHeroTargeting(data);
-        }
-        return;
-    }
-    if (id == bulletEvents.explosion) {
-        BulletMessage *m = static_cast<BulletMessage *>(data);
-        if (!bodied || m == nullptr || bodySlot->proxy == nullptr ||
-            TestBulletAgainstProxies(m, bodySlot->proxy) != 2) {
-            return;
-        }
-        if (!m->live) {
-            // A probe (a thrower looking for a safe arc) counts the enemy
-            // only when a sphere 30 smaller still reaches it.
-            BulletMessage smaller = *m;
-            smaller.end.x = m->Radius() - kProbeRadiusReduction;
-            if (smaller.end.x > 0.0f && TestBulletAgainstProxies(&smaller, bodySlot->proxy) == 2) {
-                m->answerB = 1;
-            }
-            return;
-        }
-        Vector3 push = {position.x - m->start.x, position.y + 10.0f - m->start.y, position.z - m->start.z};
-        const float len = push.Length();
-        push = len > 0.0f ? push * (100.0f / len) : Vector3{0.0f, 100.0f, 0.0f};
-        TakeHit(&position, &push, m->weaponType);
-        return;
-    }
-    if (id == ids.engage) {
-        if (bodied) {
-            if (RandWrapper() % 2 == 0) {
-                Say(2, EnemyRandomCue(ENEMY_CUES_TAKE_HIM_DOWN, 4));
-            } else {
-                Say(7, EnemyRandomCue(ENEMY_CUES_THERE, 4));
-            }
-        }
-        return;
-    }
-    if (id == ids.shit) {
-        if (bodied && EnemyTakeThirdGrenadeCue()) {
-            Say(14, EnemyCue(ENEMY_CUES_GRENADE, 2));
-        }
-        return;
-    }
-    if (id == ids.runningToCover) {
-        Cenemy1 *shouter = EnemyOf(data);
-        if (bodied && shouter != nullptr && alerted && CanHearComrade(this, shouter)) {
-            switch (RandWrapper() % 3) {
-            case 0:
-                Say(3, EnemyRandomCue(ENEMY_CUES_GO_GO_GO, 3));
-                break;
-            case 1:
-                Say(4, EnemyRandomCue(ENEMY_CUES_TAKE_COVER, 3));
-                break;
-            default:
-                Say(5, EnemyRandomCue(ENEMY_CUES_GET_DOWN, 4));
-                break;
-            }
-        }
-        return;
-    }
-    if (id == ids.seeHim) {
-        Cenemy1 *reporter = EnemyOf(data);
-        if (!bodied || reporter == nullptr || !CanHearComrade(this, reporter) ||
-            !(timeSinceHeroSensed > kRecentSightSeconds)) {
-            return;
-        }
+    Vector3 push = {position.x - m->start.x, position.y + 10.0f - m->start.y, position.z - m->start.z};
+    const float len = push.Length();
+    push = len > 0.0f ? push * (100.0f / len) : Vector3{0.0f, 100.0f, 0.0f};
+    TakeHit(&position, &push, m->weaponType);
+}
+
+void Cenemy1::OnEngage(void *) {
+    const bool bodied = bodySlot != nullptr;
+    if (bodied) {
         if (RandWrapper() % 2 == 0) {
-            reporter->Say(6, EnemyRandomCue(ENEMY_CUES_CONTACT, 5));
+            Say(2, EnemyRandomCue(ENEMY_CUES_TAKE_HIM_DOWN, 4));
         } else {
-            reporter->Say(7, EnemyRandomCue(ENEMY_CUES_THERE, 4));
+            Say(7, EnemyRandomCue(ENEMY_CUES_THERE, 4));
         }
-        targetPoint = reporter->targetPoint;
-        // Zeroed first, so the relay below, which reaches this enemy again
-        // through the comrades, finds it has just heard.
-        timeSinceHeroSensed = 0.0f;
-        if (currentBehaviour != nullptr) {
-            if (sightFlag) {
-                currentBehaviour->OnTargetRegained(this);
-                const std::int32_t playing = CurrentAnimId();
-                const bool quiet = playing == 1 || (playing >= 122 && playing <= 124) || playing == 128 ||
-                                   (playing >= 131 && playing <= 137);
-                if (!quiet) {
-                    SendGameEvent(&ids.seeHim, this);
-                }
-            } else {
-                ReactToStimulus(ENEMY_STIMULUS_HERO_SPOTTED, nullptr);
+    }
+}
+
+void Cenemy1::OnGrenadeShout(void *) {
+    const bool bodied = bodySlot != nullptr;
+    if (bodied && EnemyTakeThirdGrenadeCue()) {
+        Say(14, EnemyCue(ENEMY_CUES_GRENADE, 2));
+    }
+}
+
+void Cenemy1::OnComradeRunningToCover(void *data) {
+    const bool bodied = bodySlot != nullptr;
+    Cenemy1 *shouter = EnemyOf(data);
+    if (bodied && shouter != nullptr && alerted && CanHearComrade(this, shouter)) {
+        switch (RandWrapper() % 3) {
+        case 0:
+            Say(3, EnemyRandomCue(ENEMY_CUES_GO_GO_GO, 3));
+            break;
+        case 1:
+            Say(4, EnemyRandomCue(ENEMY_CUES_TAKE_COVER, 3));
+            break;
+        default:
+            Say(5, EnemyRandomCue(ENEMY_CUES_GET_DOWN, 4));
+            break;
+        }
+    }
+}
+
+void Cenemy1::OnComradeSeesHero(void *data) {
+    const bool bodied = bodySlot != nullptr;
+    Cenemy1 *reporter = EnemyOf(data);
+    if (!bodied || reporter == nullptr || !CanHearComrade(this, reporter) ||
+        !(timeSinceHeroSensed > kRecentSightSeconds)) {
+        return;
+    }
+    if (RandWrapper() % 2 == 0) {
+        reporter->Say(6, EnemyRandomCue(ENEMY_CUES_CONTACT, 5));
+    } else {
+        reporter->Say(7, EnemyRandomCue(ENEMY_CUES_THERE, 4));
+    }
+    targetPoint = reporter->targetPoint;
+    // Zeroed first, so the relay below, which reaches this enemy again
+    // through the comrades, finds it has just heard.
+    timeSinceHeroSensed = 0.0f;
+    if (currentBehaviour != nullptr) {
+        if (sightFlag) {
+            currentBehaviour->OnTargetRegained(this);
+            const std::int32_t playing = CurrentAnimId();
+            const bool quiet = playing == 1 || (playing >= 122 && playing <= 124) || playing == 128 ||
+                               (playing >= 131 && playing <= 137);
+            if (!quiet) {
+                SendGameEvent(&ids.seeHim, this);
             }
+        } else {
+            ReactToStimulus(ENEMY_STIMULUS_HERO_SPOTTED, nullptr);
         }
-        timeSinceHeroSensed = 0.0f;
+    }
+    timeSinceHeroSensed = 0.0f;
+}
+
+void Cenemy1::OnManDown(void *data) {
+    const bool bodied = bodySlot != nullptr;
+    Cenemy1 *dead = EnemyOf(data);
+    if (!bodied || dead == nullptr || !CanHearComrade(this, dead)) {
         return;
     }
-    if (id == ids.manDown) {
-        Cenemy1 *dead = EnemyOf(data);
-        if (!bodied || dead == nullptr || !CanHearComrade(this, dead)) {
-            return;
-        }
-        const Vector3 v = {position.x - dead->position.x, position.y + 10.0f - dead->position.y,
-                           position.z - dead->position.z};
-        if (InCone(this, v)) {
-            ReactToStimulus(ENEMY_STIMULUS_COMRADE_DIED, nullptr);
-        }
+    const Vector3 v = {position.x - dead->position.x, position.y + 10.0f - dead->position.y,
+                       position.z - dead->position.z};
+    if (InCone(this, v)) {
+        ReactToStimulus(ENEMY_STIMULUS_COMRADE_DIED, nullptr);
+    }
+}
+
+void Cenemy1::OnHeroBashing(void *data) {
+    const bool bodied = bodySlot != nullptr;
+    BashRecord *record = static_cast<BashRecord *>(data);
+    if (!bodied || record == nullptr || Dying(this) || IsDownAnimation(CurrentAnimId()) != 0) {
         return;
     }
-    if (id == ids.heroBashing) {
-        BashRecord *record = static_cast<BashRecord *>(data);
-        if (!bodied || record == nullptr || Dying(this) || IsDownAnimation(CurrentAnimId()) != 0) {
-            return;
-        }
-        Vector3 hero;
-        GetHeroPosition(&hero);
-        Vector3 d = position - hero;
-        if (!(d.LengthSquared() < kBashReachSquared)) {
-            return;
-        }
-        const float angle = Wrap(std::atan2(d.x, d.z) - HeroHeading());
-        if (!(angle > -kBashHalfAngle && angle < kBashHalfAngle)) {
-            return;
-        }
-        const Vector3 head = GetHeadPoint();
-        const Vector3 raised = {hero.x, hero.y + 15.0f, hero.z};
-        if (CollLineBlocked(&head, &raised, 0x101) != 0) {
-            return;
-        }
-        const float len = d.Length();
-        d = len > 0.0f ? d * (1.0f / len) : Vector3{0.0f, 0.0f, 1.0f};
-        BashedByHero(&d);
-        record->answer = 1;
+    Vector3 hero;
+    GetHeroPosition(&hero);
+    Vector3 d = position - hero;
+    if (!(d.LengthSquared() < kBashReachSquared)) {
         return;
     }
-    if (id == grenadeEvents.flashbangBoom) {
-        const FlashbangRays *rays = static_cast<const FlashbangRays *>(data);
-        if (!bodied || rays == nullptr || actionRunning || Dying(this)) {
-            return;
-        }
-        const Vector3 head = GetHeadPoint();
-        for (const Vector3 &point : rays->points) {
-            if ((head - point).LengthSquared() <= kFlashReachSquared && CollLineBlocked(&point, &head, 0x101) == 0) {
-                RunActionScript([](Cenemy1 *e) {
-                    e->Say(8, EnemyRandomCue(ENEMY_CUES_BLIND, 3));
-                    e->StunnedReaction();
-                });
-                break;
-            }
-        }
+    const float angle = WrapAngle(std::atan2(d.x, d.z) - HeroHeading());
+    if (!(angle > -kBashHalfAngle && angle < kBashHalfAngle)) {
         return;
     }
-    if (activationEventId != 0 && id == activationEventId) {
-        if (state == ENEMY_STATE_INACTIVE) {
-            Vector3 chest;
-            // Without a hero there is no one to be too near.
-            bool tooNear = false;
-            if (EnemyHeroTargetPoint(0, &chest) != 0) {
-                tooNear = (chest - position).LengthSquared() < activationDistanceSquared;
-            }
-            if (!tooNear) {
-                Activate();
-            }
-        }
+    const Vector3 head = GetHeadPoint();
+    const Vector3 raised = {hero.x, hero.y + 15.0f, hero.z};
+    if (CollLineBlocked(&head, &raised, 0x101) != 0) {
         return;
     }
-    if (id == ids.heroIsDead) {
-        if (bodied) {
-            timerBehaviour = nullptr;
-            ReactToStimulus(ENEMY_STIMULUS_HERO_DEAD, nullptr);
-            EnemyHeroDead = true;
-        }
+    const float len = d.Length();
+    d = len > 0.0f ? d * (1.0f / len) : Vector3{0.0f, 0.0f, 1.0f};
+    BashedByHero(&d);
+    record->answer = 1;
+}
+
+void Cenemy1::OnFlashbang(void *data) {
+    const bool bodied = bodySlot != nullptr;
+    const FlashbangRays *rays = static_cast<const FlashbangRays *>(data);
+    if (!bodied || rays == nullptr || actionRunning || Dying(this)) {
         return;
     }
-    if (deactivationEventId != 0 && id == deactivationEventId) {
-        if ((state & 7) == 0) {
-            state = ENEMY_STATE_INACTIVE;
-            if (taskHandle > 0 && TaskIsAlive(taskHandle)) {
-                TaskKill(&taskHandle);
-            }
-            DetachBody();
-            // A sleeping enemy holds no cover; while a level unloads the
-            // covers may already be gone.
-            if (LevelTeardown == 0) {
-                EnemyReleaseCover(this);
-            }
+    const Vector3 head = GetHeadPoint();
+    for (const Vector3 &point : rays->points) {
+        if ((head - point).LengthSquared() <= kFlashReachSquared && CollLineBlocked(&point, &head, 0x101) == 0) {
+            RunActionScript([](Cenemy1 *e) {
+                e->Say(8, EnemyRandomCue(ENEMY_CUES_BLIND, 3));
+                e->StunnedReaction();
+            });
+            break;
         }
-        return;
     }
+}
+
+void Cenemy1::OnActivationEvent(void *) {
+    if (state == ENEMY_STATE_INACTIVE) {
+        Vector3 chest;
+        // Without a hero there is no one to be too near.
+        bool tooNear = false;
+        if (EnemyHeroTargetPoint(0, &chest) != 0) {
+            tooNear = (chest - position).LengthSquared() < activationDistanceSquared;
+        }
+        if (!tooNear) {
+            Activate();
+        }
+    }
+}
+
+void Cenemy1::OnHeroIsDead(void *) {
+    const bool bodied = bodySlot != nullptr;
+    if (bodied) {
+        timerBehaviour = nullptr;
+        ReactToStimulus(ENEMY_STIMULUS_HERO_DEAD, nullptr);
+        EnemyHeroDead = true;
+    }
+}
+
+void Cenemy1::OnDeactivationEvent(void *) {
+    if ((state & 7) == 0) {
+        state = ENEMY_STATE_INACTIVE;
+        if (taskHandle > 0 && TaskIsAlive(taskHandle)) {
+            TaskKill(&taskHandle);
+        }
+        DetachBody();
+        // A sleeping enemy holds no cover; while a level unloads the
+        // covers may already be gone.
+        if (LevelTeardown == 0) {
+            EnemyReleaseCover(this);
+        }
+    }
+}
+
+void Cenemy1::OnStrategyOrOwnEvent(std::uint32_t id, void *data) {
     for (int k = 0; k < 3; ++k) {
         if (currentStrategy != nullptr && currentStrategy->eventId[k] != 0 && id == currentStrategy->eventId[k]) {
             // The event's data is its point; an enemy sent as data (a cover

@@ -13,6 +13,7 @@
 #include "enemyrank.h"
 #include "fysxrope.h"
 #include "fysxqueries.h"
+#include "gamepi.h"
 #include "gameutilities.h"
 #include "gamerandom.h"
 #include "heroservices.h"
@@ -23,11 +24,9 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kRunSpeed = 0.071604f;        // units per 1/60 s
 constexpr float kSideRunSpeed = 0.054756f;
 constexpr float kScrambleSpeed = 0.11016f;
-constexpr float kArrivedSquared = 10.89f;     // 3.3 units
 constexpr float kMaxDrop = 20.0f;             // a higher ledge is refused
 constexpr float kMaxRise = 5.0f;
 constexpr float kGroundProbeHeight = 15.0f;
@@ -314,16 +313,15 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
     if (rope != nullptr) {
         // Hanging: the rope carries the enemy, its weight bends the rope
         // once it is below the grip, and the rope's slope there leans it.
-        FysxRope *hanging = static_cast<FysxRope *>(rope);
         // The body's points are not followed here: the first step after
         // the rope must not be cut against the way down it.
         previousPointsValid = false;
-        *pos = hanging->GetPointAt(ropeParameter);
+        *pos = rope->GetPointAt(ropeParameter);
         pos->y -= kRopeHangDrop;
         velocity = {0.0f, 0.0f, 0.0f};
         if (ropeParameter > kRopeLoadFrom) {
-            hanging->AttachLoad(EnemyRankMass(rank), ropeParameter);
-            ropeLean = 0.3f * RopeSlopeAngle(*hanging, ropeParameter);
+            rope->AttachLoad(EnemyRankMass(rank), ropeParameter);
+            ropeLean = 0.3f * RopeSlopeAngle(*rope, ropeParameter);
         }
         return 1;
     }
@@ -546,7 +544,7 @@ const Vector3 *Cenemy1::NextPathPoint(const Vector3 *pos, float dt) {
         const float dx = waypoints[0].x - pos->x;
         const float dz = waypoints[0].z - pos->z;
         const float measure = dx * dx + 0.1f * dz * dz;
-        if (measure < kArrivedSquared) {
+        if (measure < kEnemyArrivedSquared) {
             movementStatus = ENEMY_MOVE_LAST_LEG;
             stuckTime = 0.0f;
             return &waypoints[1];
@@ -557,7 +555,7 @@ const Vector3 *Cenemy1::NextPathPoint(const Vector3 *pos, float dt) {
     case ENEMY_MOVE_LAST_LEG: {
         const float dx = waypoints[1].x - pos->x;
         const float dz = waypoints[1].z - pos->z;
-        if (dx * dx + dz * dz < kArrivedSquared) {
+        if (dx * dx + dz * dz < kEnemyArrivedSquared) {
             movementStatus = ENEMY_MOVE_IDLE;
             return nullptr;
         }

@@ -10,8 +10,11 @@
 
 constexpr int kEnemyRankCount = 8;
 constexpr int kEnemyOutfitBytes = 13;
-// The weapon type of a rank that carries none.
+// The weapon types of an enemy with nothing in hand: none (a rank that
+// carries no weapon, a weapon put away), and lost (dropped; it is not
+// re-armed).
 constexpr std::int32_t kEnemyNoWeapon = 18;
+constexpr std::int32_t kEnemyLostWeapon = 19;
 
 // Outfit bytes: body outfit, face, hat variant (-1: none), then the shown (0)
 // or hidden (-1) flags of attachments 3 to 12.

@@ -10,6 +10,7 @@
 #include "crc32table.h"
 #include "enemy.h"
 #include "enemybody.h"
+#include "enemyrank.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "gameevents.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr std::int32_t kWeaponNone = 18;
-constexpr std::int32_t kWeaponLost = 19;
 constexpr std::int32_t kDroppedGrenadeType = 14;
 constexpr float kDroppedGrenadeFuse = 3.0f;
 constexpr float kShortWaitSeconds = 0.2f;
@@ -42,12 +41,9 @@ enum : std::int32_t {
     kAnimDuckIdle = 61,
     kAnimCeasefireLoop = 128,
     kAnimGunAttach = 155,
-    kAnimSplatTwitch = 167,
     kAnimTowerFall1 = 215,
     kAnimTowerFall2 = 216,
     kAnimTowerFall3 = 217,
-    kAnimBlastDeathA = 218,
-    kAnimBlastDeathB = 219,
 };
 
 // The variant counters every enemy shares for the whole run.
@@ -104,7 +100,7 @@ std::int32_t EnemyDeathAnimation(std::int32_t hit, bool *box) {
     case 51:
     case 138:
         *box = false;
-        return kAnimSplatTwitch;
+        return ENEMY_ANIM_SPLAT_TWITCH;
     case 167:
     case 217:
         *box = false;
@@ -121,8 +117,8 @@ std::int32_t EnemyDeathAnimation(std::int32_t hit, bool *box) {
         return hit + 20;
     case 196:
     case 197:
-    case kAnimBlastDeathA:
-    case kAnimBlastDeathB:
+    case ENEMY_ANIM_BLAST_DEATH_A:
+    case ENEMY_ANIM_BLAST_DEATH_B:
         return hit;
     case 185: {
         headDeaths = headDeaths >= 2 ? 0 : headDeaths + 1;
@@ -160,7 +156,7 @@ void Cenemy1::DropThrownGrenade() {
     }
     throwingGrenade = false;
     Vector3 hand = position;
-    if (const RzAffineMatrix *m = EnemyBodyBoneMatrix(bodySlot, "joint_LeftHand")) {
+    if (const RzAffineMatrix *m = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_LEFT_HAND])) {
         hand = {m->pos.x, m->pos.y, m->pos.z};
     }
     const Vector3 up = {0.0f, 1.0f, 0.0f};
@@ -176,7 +172,7 @@ void Cenemy1::LetGoOfMountedGun() {
     }
     static_cast<CStationaryWeapon *>(weapon)->Release();
     weapon = nullptr;
-    weaponType = kWeaponNone;
+    weaponType = kEnemyNoWeapon;
 }
 
 void Cenemy1::HitReactionScript() {
@@ -226,7 +222,7 @@ void Cenemy1::StunnedReaction() {
     const std::int32_t first = 168 + 3 * variant;
     // The flash and the blinding leave the finger on the trigger; the bang
     // does not, and an unarmed enemy has nothing to fire.
-    const bool firesBlind = variant != 1 && weaponType != kWeaponNone && weaponType != kWeaponLost;
+    const bool firesBlind = variant != 1 && weaponType != kEnemyNoWeapon && weaponType != kEnemyLostWeapon;
     DropThrownGrenade();
     WaitRandomShort();
     AnimStateDispatch(first);
@@ -253,7 +249,7 @@ void Cenemy1::StunnedReaction() {
     actionRunning = false;
     pushed = false;
     ResetMovement();
-    AnimStateDispatch(weaponType == kWeaponLost ? kAnimCeasefireLoop : kAnimDuckIdle);
+    AnimStateDispatch(weaponType == kEnemyLostWeapon ? kAnimCeasefireLoop : kAnimDuckIdle);
     WaitForBlend();
     ReactToStimulus(ENEMY_STIMULUS_STUN_OVER, nullptr);
     TaskYield();
@@ -361,11 +357,11 @@ void Cenemy1::DeathScript() {
     }
     bool withBox = false;
     const std::int32_t death = EnemyDeathAnimation(hitAnimation, &withBox);
-    bool blast = death == kAnimBlastDeathA || death == kAnimBlastDeathB;
+    bool blast = death == ENEMY_ANIM_BLAST_DEATH_A || death == ENEMY_ANIM_BLAST_DEATH_B;
     AnimStateDispatch(death);
     const Vector3 start = position;
     Vector3 end = start;
-    if (death != kAnimSplatTwitch) {
+    if (death != ENEMY_ANIM_SPLAT_TWITCH) {
         end = {end.x + 30.0f * velocity.x, end.y + 30.0f * velocity.y, end.z + 30.0f * velocity.z};
     }
     float endHeading = heading;
@@ -406,7 +402,7 @@ void Cenemy1::DeathScript() {
         }
         float verticalSpeed = 0.0f;
         if (blast) {
-            AnimStateDispatch(kAnimBlastDeathB);
+            AnimStateDispatch(ENEMY_ANIM_BLAST_DEATH_B);
             verticalSpeed = 3.0f;
         } else {
             AnimStateDispatch(kAnimTowerFall1);
@@ -420,8 +416,8 @@ void Cenemy1::DeathScript() {
                 const std::int32_t now = CurrentAnimId();
                 if (now == kAnimTowerFall1) {
                     AnimStateDispatch(kAnimTowerFall2);
-                } else if (now == kAnimBlastDeathA || now == kAnimBlastDeathB) {
-                    AnimStateDispatch(now == kAnimBlastDeathA ? kAnimBlastDeathB : kAnimBlastDeathA);
+                } else if (now == ENEMY_ANIM_BLAST_DEATH_A || now == ENEMY_ANIM_BLAST_DEATH_B) {
+                    AnimStateDispatch(now == ENEMY_ANIM_BLAST_DEATH_A ? ENEMY_ANIM_BLAST_DEATH_B : ENEMY_ANIM_BLAST_DEATH_A);
                 }
             }
             if (u < 0.2f) {

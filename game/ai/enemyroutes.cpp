@@ -18,14 +18,11 @@
 namespace {
 
 constexpr float kRouteFleeReachSquared = 160000.0f;  // 400 units from the hero
-constexpr float kRouteArrivedSquared = 10.89f;       // 3.3 units
 constexpr float kRouteWalkScale = 0.6f;
 constexpr float kRouteSeatReach = 1.0f;
 constexpr int kRouteSeatFrames = 600;  // the walk to the seat gives up after 10 s
 constexpr float kRouteGunAligned = 0.31415927f;
 constexpr float kRouteGunNearSquared = 6400.0f;  // 80 units
-constexpr std::int32_t kRouteWeaponNone = 18;
-constexpr std::int32_t kRouteWeaponLost = 19;
 constexpr int kRouteGestureCeasefire = 4;
 
 enum RouteAnimation : std::int32_t {
@@ -58,7 +55,7 @@ void Cenemy1::FleeFromHero(float seconds) {
             Vector3 here = position;
             NavCell *area = NavFindCellAwayFrom(&HeroPosition, navCell, &here, kRouteFleeReachSquared);
             if (area == nullptr) {
-                if (weaponType == kRouteWeaponNone || weaponType == kRouteWeaponLost) {
+                if (weaponType == kEnemyNoWeapon || weaponType == kEnemyLostWeapon) {
                     PerformGesture(0, 0, kRouteGestureCeasefire, 1, 0, nullptr);
                 }
                 return;
@@ -76,7 +73,7 @@ void Cenemy1::FleeFromHero(float seconds) {
             SendGameEvent(&id, smoke);
             GameEventIdFromName(&id, "ThickSmoke");
             SendGameEvent(&id, smoke);
-            if (RouteHorizontalSquared(goal, position) < kRouteArrivedSquared) {
+            if (RouteHorizontalSquared(goal, position) < kEnemyArrivedSquared) {
                 return;
             }
             destination = goal;
@@ -95,7 +92,7 @@ void Cenemy1::FleeFromHero(float seconds) {
                 EnemyMoveTowards(this, &next, &position, 1, 1);
                 TurnToward(&velocity, FrameTime);
                 if (movementStatus == ENEMY_MOVE_NO_PATH &&
-                    RouteHorizontalSquared(destination, position) < kRouteArrivedSquared) {
+                    RouteHorizontalSquared(destination, position) < kEnemyArrivedSquared) {
                     movementStatus = ENEMY_MOVE_IDLE;
                 }
             }

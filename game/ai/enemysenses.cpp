@@ -5,18 +5,17 @@
 #include "colllasthit.h"
 #include "enemy.h"
 #include "enemybody.h"
+#include "enemyrank.h"
 #include "fwclock.h"
 #include "fwlog.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "gamepi.h"
 #include "gamerandom.h"
 #include "aimath.h"
-#include "animcontroller.h"
-#include "crc32table.h"
 #include "fysxqueries.h"
 #include "heroservices.h"
 #include "proxyclump.h"
-#include "rzphanim.h"
 #include "target.h"
 #include "torvoworld.h"
 
@@ -31,29 +30,15 @@ constexpr float kNearSquared = 40.0f * 40.0f;
 constexpr float kMeleeSquared = 15.0f * 15.0f;
 constexpr float kAllAroundSquared = 20.0f * 20.0f;
 constexpr float kCloseTargetSquared = 100.0f * 100.0f;
-constexpr float kHalfPi = 1.5707963f;
-constexpr float kNarrowCone = 0.17453293f;  // 10 degrees
+constexpr float kWideView = kPi / 2.0f;
+constexpr float kNarrowView = kPi / 18.0f;  // 10 degrees
 constexpr std::uint32_t kSightMask = 0x100;
 constexpr int kHeroPointCount = 4;
 constexpr float kGunfireDeafTime = 1.0f;     // seconds since the hero was sensed
 constexpr float kGunfireSensedCap = 3.1f;
 constexpr std::uint32_t kTargetingLineFlags = 12;
-constexpr std::int32_t kNoWeapon = 18;
-constexpr std::int32_t kLostWeapon = 19;
-
-float LengthSquared(const Vector3 &v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
 Vector3 Minus(const Vector3 &a, const Vector3 &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-float Wrap(float angle) {
-    while (angle > 3.14159265f) {
-        angle -= 6.2831853f;
-    }
-    while (angle < -3.14159265f) {
-        angle += 6.2831853f;
-    }
-    return angle;
-}
 
 // The enemy's eye for the distance senses: its position raised by 15.
 Vector3 EyeOf(const Cenemy1 &enemy) {
@@ -76,16 +61,16 @@ void HeadFacing(const Cenemy1 &enemy, float *yaw, float *pitch) {
 // Whether the direction from the enemy (d = enemy side − target side) lies in
 // the view cone about where the head looks.
 bool InViewCone(const Cenemy1 &enemy, const Vector3 &d) {
-    const float limit = enemy.narrowView ? kNarrowCone : kHalfPi;
+    const float limit = EnemyViewHalfAngle(&enemy);
     float headYaw = 0.0f;
     float headPitch = 0.0f;
     HeadFacing(enemy, &headYaw, &headPitch);
     const float yaw = std::atan2(-d.x, -d.z);
-    if (std::fabs(Wrap(yaw - headYaw)) > limit) {
+    if (std::fabs(WrapAngle(yaw - headYaw)) > limit) {
         return false;
     }
     const float pitch = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z));
-    return std::fabs(Wrap(pitch - headPitch)) <= limit;
+    return std::fabs(WrapAngle(pitch - headPitch)) <= limit;
 }
 
 bool HearsNoise(const Cenemy1 &enemy) {
@@ -131,7 +116,7 @@ int Cenemy1::CanSeeHero(const Vector3 &eye, Vector3 *out) {
         return 0;
     }
     const Vector3 d = Minus(eye, chest);
-    const float distanceSquared = LengthSquared(d);
+    const float distanceSquared = d.LengthSquared();
     if (distanceSquared >= WorldRender().FarPlaneSquared) {
         return 0;
     }
@@ -169,7 +154,7 @@ void Cenemy1::SenseHero(float dt) {
         d.y = 0.0f;
     }
     heroNear = false;
-    float distanceSquared = LengthSquared(d);
+    float distanceSquared = d.LengthSquared();
     if (distanceSquared < kNearSquared && rope == nullptr) {
         heroNear = !HeroInCoverAnimation();
         if (distanceSquared < kMeleeSquared && !HeroIsDead() && HeroMovementEnabled() != 0) {
@@ -177,7 +162,7 @@ void Cenemy1::SenseHero(float dt) {
             // Close enough to strike with the gun's butt: only an enemy that
             // may start scripts, with a gun in hand, nothing else under way
             // and nothing between.
-            const bool armed = weaponType != kNoWeapon && weaponType != kLostWeapon;
+            const bool armed = weaponType != kEnemyNoWeapon && weaponType != kEnemyLostWeapon;
             if (active && !actionRunning && armed && CollLineBlocked(&eye, &chest, 0) == 0) {
                 StartMelee();
             }
@@ -226,7 +211,7 @@ void Cenemy1::SenseHero(float dt) {
     // Seeing him close matters only to an enemy that can shoot from where
     // it stands.
     if (!IsClipEmpty() && !HiddenAtCover() && !HeroInCoverAnimation() &&
-        LengthSquared(Minus(targetPoint, position)) < kCloseTargetSquared) {
+        Minus(targetPoint, position).LengthSquared() < kCloseTargetSquared) {
         ReactToStimulus(ENEMY_STIMULUS_HERO_SEEN_WITHIN_100, nullptr);
     }
     sightCounter = 2;
@@ -243,6 +228,8 @@ void Cenemy1::OnGrenadeWarning(const Vector3 *point, void *) {
     }
 }
 
+float EnemyViewHalfAngle(const Cenemy1 *enemy) { return enemy->narrowView ? kNarrowView : kWideView; }
+
 bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b) {
     if (b == nullptr) {
         return true;
@@ -250,7 +237,7 @@ bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b) {
     if (a == b || a == nullptr) {
         return false;
     }
-    return LengthSquared(Minus(a->position, b->position)) < b->comradeHearingRadiusSquared;
+    return Minus(a->position, b->position).LengthSquared() < b->comradeHearingRadiusSquared;
 }
 
 void AlertEnemiesToNoise(const Vector3 *point, void *source) {
@@ -259,7 +246,7 @@ void AlertEnemiesToNoise(const Vector3 *point, void *source) {
     }
     for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
         if (e != source && HearsNoise(*e) &&
-            LengthSquared(Minus(e->position, *point)) < e->defaultStrategy.hearingDistanceSquared) {
+            Minus(e->position, *point).LengthSquared() < e->defaultStrategy.hearingDistanceSquared) {
             e->ReactToStimulus(ENEMY_STIMULUS_HEARD_NOISE, point);
         }
     }
@@ -274,7 +261,7 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
             continue;
         }
         const Vector3 d = Minus(*point, e->position);
-        if (!(LengthSquared(d) < radiusSquared)) {
+        if (!(d.LengthSquared() < radiusSquared)) {
             continue;
         }
         if (!(e->timeSinceHeroSensed < 8.0f)) {
@@ -282,7 +269,7 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
             float headPitch = 0.0f;
             HeadFacing(*e, &headYaw, &headPitch);
             const float yaw = std::atan2(d.x, d.z);
-            if (std::fabs(Wrap(yaw - headYaw)) > (e->narrowView ? kNarrowCone : kHalfPi)) {
+            if (std::fabs(WrapAngle(yaw - headYaw)) > EnemyViewHalfAngle(e)) {
                 continue;
             }
         }
@@ -302,7 +289,7 @@ void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grena
 
 void Cenemy1::HearHeroGunfire(const Vector3 &point) {
     if (timeSinceHeroSensed > kGunfireDeafTime &&
-        LengthSquared(Minus(position, point)) < defaultStrategy.hearingDistanceSquared) {
+        Minus(position, point).LengthSquared() < defaultStrategy.hearingDistanceSquared) {
         alerted = true;
         ReactToStimulus(ENEMY_STIMULUS_HEARD_HERO_FIRE, &point);
         timeSinceHeroSensed = std::fmin(timeSinceHeroSensed, kGunfireSensedCap);
@@ -321,31 +308,14 @@ void AlertEnemiesToHeroGunfire(const Vector3 *point) {
     }
 }
 
-namespace {
-
-// The world matrix of the body's bone of that name, or null.
-const RzAffineMatrix *BodyBone(const AnimController *controller, const char *bone) {
-    const RzpHAnimSkeleton *posed = EnemyPosedSkeleton(controller);
-    if (posed == nullptr) {
-        return nullptr;
-    }
-    const RzInt32 id = static_cast<RzInt32>(CCrc32Table::Instance().HashString(bone, 0));
-    const RzInt32 index = RzpHAnimIdToIndex(posed, id);
-    RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(posed);
-    return index >= 0 && matrices != nullptr ? &matrices[index] : nullptr;
-}
-
-} // namespace
-
 bool Cenemy1::IsAimedAt(const Vector3 &start, const Vector3 &end) const {
-    const AnimController *controller = bodySlot != nullptr ? bodySlot->controller : nullptr;
     Vector3 cut = end;
-    const RzAffineMatrix *hips = BodyBone(controller, "joint_Hips");
+    const RzAffineMatrix *hips = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_HIPS]);
     if (hips != nullptr && SegmentHitsEllipsoid(hips, 4.0f, 9.0f, 4.0f, &start, &cut) != 0) {
         return true;
     }
     cut = end;
-    const RzAffineMatrix *head = BodyBone(controller, "joint_Head");
+    const RzAffineMatrix *head = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_HEAD]);
     return head != nullptr && SegmentHitsEllipsoid(head, 2.2f, 2.2f, 2.2f, &start, &cut) != 0;
 }
 

@@ -78,6 +78,12 @@ int PlayAtEnemy(int soundId, const Vector3 *position) {
 bool (*EnemySoundEnabled)() = SoundIsEnabled;
 int (*EnemyPlaySound)(int soundId, const Vector3 *position) = PlayAtEnemy;
 
+void EnemyPlayNamedSound(const char *name, const Vector3 &at) {
+    if (EnemySoundEnabled()) {
+        EnemyPlaySound(SoundGetId(name), &at);
+    }
+}
+
 void EnemyResolveSpeech() {
     for (int list = 0; list < ENEMY_CUE_LIST_COUNT; ++list) {
         for (int k = 0; cueLists[list][k].name != nullptr; ++k) {

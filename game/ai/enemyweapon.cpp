@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr std::int32_t kArmWeaponNone = 18;
-constexpr std::int32_t kArmWeaponLost = 19;
 constexpr std::int32_t kArmHighestHandWeapon = 20;
 constexpr std::int32_t kArmAnimDetachGun = 148;
 constexpr std::int32_t kArmAnimAttachGun = 155;
@@ -45,10 +43,10 @@ CStationaryWeapon *ArmAsMountedGun(CWeapon *w) {
 
 void Cenemy1::GiveWeapon(std::int32_t type) {
     if (type < 0 || type > kArmHighestHandWeapon) {
-        type = kArmWeaponNone;
+        type = kEnemyNoWeapon;
     }
     weaponType = type;
-    if (type == kArmWeaponNone || type == kArmWeaponLost) {
+    if (type == kEnemyNoWeapon || type == kEnemyLostWeapon) {
         ownWeapon = weapon;
         return;
     }
@@ -62,7 +60,7 @@ void Cenemy1::GiveWeapon(std::int32_t type) {
     CWeapon *made = new (std::nothrow) CWeapon(type, kArmTracerWidth);
     if (made == nullptr) {
         LogPrintf(LOG_WARNING, "Cenemy1: no memory for a weapon of type %d", static_cast<int>(type));
-        weaponType = kArmWeaponNone;
+        weaponType = kEnemyNoWeapon;
         return;
     }
     if (ownWeapon != nullptr && ownWeapon != made && ArmAsMountedGun(ownWeapon) == nullptr) {
@@ -78,7 +76,7 @@ void Cenemy1::GiveWeapon(std::int32_t type) {
 }
 
 void Cenemy1::DrawWeapon() {
-    if (weaponType == kArmWeaponLost) {
+    if (weaponType == kEnemyLostWeapon) {
         return;
     }
     if (ownWeapon != nullptr) {
@@ -89,7 +87,7 @@ void Cenemy1::DrawWeapon() {
         weaponType = weapon->GetWeaponType();
         weaponHolstered = false;
     } else {
-        weaponType = kArmWeaponNone;
+        weaponType = kEnemyNoWeapon;
     }
 }
 
@@ -98,7 +96,7 @@ void Cenemy1::HolsterWeapon() {
         gun->Release();
     }
     weapon = nullptr;
-    weaponType = kArmWeaponNone;
+    weaponType = kEnemyNoWeapon;
     if (ownWeapon != nullptr) {
         ownWeapon->Hide();
     }
@@ -106,7 +104,7 @@ void Cenemy1::HolsterWeapon() {
 }
 
 void Cenemy1::PutAwayWeapon() {
-    if (weaponType == kArmWeaponNone || weaponType == kArmWeaponLost) {
+    if (weaponType == kEnemyNoWeapon || weaponType == kEnemyLostWeapon) {
         return;
     }
     AnimStateDispatch(kArmAnimDetachGun);
@@ -133,13 +131,13 @@ void Cenemy1::TakeStationaryWeapon(CStationaryWeapon *gun) {
 }
 
 void Cenemy1::ArmWeapon() {
-    if (weaponType == kArmWeaponLost) {
+    if (weaponType == kEnemyLostWeapon) {
         return;
     }
     if (CStationaryWeapon *gun = ArmAsMountedGun(weapon)) {
         gun->Release();
         weapon = nullptr;
-        weaponType = kArmWeaponNone;
+        weaponType = kEnemyNoWeapon;
     }
     if (ownWeapon != nullptr) {
         DrawWeapon();
@@ -152,9 +150,9 @@ void Cenemy1::RearmWeapon() {
     if (CStationaryWeapon *gun = ArmAsMountedGun(weapon)) {
         gun->Release();
         weapon = nullptr;
-        weaponType = kArmWeaponNone;
+        weaponType = kEnemyNoWeapon;
     }
-    if (weaponType == kArmWeaponLost || weaponType == EnemyRankWeaponType(rank)) {
+    if (weaponType == kEnemyLostWeapon || weaponType == EnemyRankWeaponType(rank)) {
         return;
     }
     // With a body and no action under way the gun is taken up with its
@@ -184,7 +182,7 @@ void Cenemy1::SetRank(std::int32_t newRank) {
 int Cenemy1::IsWeaponReady() { return weapon == nullptr || weapon->IsStationary() != 0 ? 1 : 0; }
 
 void Cenemy1::ArmOnAttach() {
-    if (ownWeapon == nullptr && weaponType != kArmWeaponNone && weaponType != kArmWeaponLost) {
+    if (ownWeapon == nullptr && weaponType != kEnemyNoWeapon && weaponType != kEnemyLostWeapon) {
         GiveWeapon(EnemyRankWeaponType(rank));
     }
 }
@@ -215,7 +213,7 @@ void Cenemy1::DropWeapons() {
         mayDropWeapon = false;
     }
     DeleteWeapons();
-    weaponType = kArmWeaponLost;
+    weaponType = kEnemyLostWeapon;
     // Carried grenades are no longer the enemy's to throw.
     grenadeSets[0].count = 0;
     grenadeSets[1].count = 0;

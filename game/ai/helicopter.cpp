@@ -27,7 +27,7 @@ namespace {
 
 CCommandHandler *CreateHelicopter(const CCommandPacket &packet) { return new (std::nothrow) helicopter(packet); }
 
-const CEntityClassRegistration registration("helicopter", CreateHelicopter);
+const CEntityClassRegistration helicopterRegistration("helicopter", CreateHelicopter);
 
 // The slot sounds of the helicopter and its gun play in this category.
 const int kSoundCategory = 5;

@@ -199,14 +199,3 @@ void MatrixWorldToLocalPoint(const RzAffineMatrix *matrix, const Vector3 *point,
     const Vector3 d = *point - ToVector3(matrix->pos);
     *out = {d.Dot(ToVector3(matrix->right)), d.Dot(ToVector3(matrix->up)), d.Dot(ToVector3(matrix->at))};
 }
-
-float WrapAngle(float angle) {
-    const double pi = 3.14159265358979323846;
-    if (!std::isfinite(angle) || (angle <= herolocal::kPi && angle >= -herolocal::kPi)) {
-        return angle;
-    }
-    // Whole turns taken off in one step (a loop would run long for large
-    // angles), in double so that the result stays inside the range.
-    const double wrapped = std::remainder(static_cast<double>(angle), 2.0 * pi);
-    return static_cast<float>(wrapped > pi ? wrapped - 2.0 * pi : (wrapped < -pi ? wrapped + 2.0 * pi : wrapped));
-}

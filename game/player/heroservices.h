@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "vector3.h"
+#include "wrapangle.h"
 
 class hero;
 struct RzAffineMatrix;
@@ -112,8 +113,5 @@ void MatrixRelativeTo(const RzAffineMatrix *a, RzAffineMatrix *out, const RzAffi
 // The point in the matrix's own axes: its offset from the matrix position,
 // dotted with each of the three rows.
 void MatrixWorldToLocalPoint(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out);
-// The angle in [−π, π], by whole turns of 2π; a value that is not finite is
-// returned unchanged.
-float WrapAngle(float angle);
 
 #endif

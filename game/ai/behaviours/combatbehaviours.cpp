@@ -19,6 +19,7 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
+#include "gamepi.h"
 #include "gamerandom.h"
 #include "heroservices.h"
 #include "navgrid.h"
@@ -29,11 +30,9 @@ namespace {
 
 // The generator's state times this: seconds in [0, 2).
 constexpr float kCombatRandomSecondsScale = 1.428898e-5f;
-constexpr float kCombatArrivedSquared = 10.89f;     // 3.3 units
 constexpr float kCombatReclaimSquared = 43.56f;     // 6.6 units
-constexpr float kCombatDegrees = 0.017453292f;
-constexpr float kCombatSpotStep = 0.2617994f;       // 15 degrees
-constexpr float kCombatTurn = 6.2831853f;
+constexpr float kCombatDegrees = kPi / 180.0f;
+constexpr float kCombatSpotStep = kPi / 12.0f;     // 15 degrees
 constexpr float kCombatBestSpot = 1.2345679e9f;     // a spot at or beyond the distance
 constexpr float kCombatSpotRaise = 10.0f;
 constexpr float kCombatWallBack = 6.0f;
@@ -276,7 +275,7 @@ void ToCoverScript(Cenemy1 *enemy, void *data) {
             if (t >= 1.0f && t < 1.3f) {
                 SendGameEvent(&runningToCover, enemy);
             }
-            if (CombatHorizontalSquared(enemy->destination, enemy->position) > kCombatArrivedSquared) {
+            if (CombatHorizontalSquared(enemy->destination, enemy->position) > kEnemyArrivedSquared) {
                 enemy->MoveAlongPath(self->moveFireTime, 0);
             } else {
                 enemy->movementStatus = ENEMY_MOVE_IDLE;
@@ -284,7 +283,7 @@ void ToCoverScript(Cenemy1 *enemy, void *data) {
             TaskYield();
             continue;
         }
-        cover *released = static_cast<cover *>(enemy->coverPoint);
+        cover *released = enemy->coverPoint;
         if (released != nullptr) {
             released->Release(enemy);
         }
@@ -381,7 +380,7 @@ void ToWeaponScript(Cenemy1 *enemy, void *data) {
         while (gun != nullptr) {
             if (enemy->GoToPoint(&goal, 0, nullptr) == 0) {
                 ToWeaponFireInPlace(enemy);
-            } else if (CombatHorizontalSquared(enemy->position, goal) < kCombatArrivedSquared) {
+            } else if (CombatHorizontalSquared(enemy->position, goal) < kEnemyArrivedSquared) {
                 CStationaryWeapon *again = ToWeaponSearch(enemy, self);
                 if (again == gun) {
                     enemy->ManStationaryWeapon(gun);
@@ -576,7 +575,7 @@ int MoveToBestCover(Cenemy1 *enemy, std::uint32_t groupId, CoverQuery *query) {
     }
     Vector3 goal = enemy->destination;
     if (enemy->navCell != nullptr && NavIsInCell(enemy->navCell, &goal) &&
-        CombatLengthSquared(delta) < kCombatArrivedSquared) {
+        CombatLengthSquared(delta) < kEnemyArrivedSquared) {
         enemy->movementStatus = ENEMY_MOVE_IDLE;
         return 0;
     }
@@ -600,7 +599,7 @@ int SupercoverStep(Cenemy1 *enemy, const Vector3 *position) {
     enemy->destination = *best->StandPoint();
     Vector3 stand = enemy->destination;
     if (enemy->navCell != nullptr && NavIsInCell(enemy->navCell, &stand) &&
-        CombatHorizontalSquared(stand, *position) < kCombatArrivedSquared) {
+        CombatHorizontalSquared(stand, *position) < kEnemyArrivedSquared) {
         enemy->movementStatus = ENEMY_MOVE_IDLE;
         return 0;
     }
@@ -658,7 +657,7 @@ int EngageFindSpot(Cenemy1 *enemy, const Vector3 *position, float distance) {
     const Vector3 offset = u * distance;
     float best = 0.0f;
     Vector3 spot = {0.0f, 0.0f, 0.0f};
-    for (float angle = kCombatSpotStep; angle < kCombatTurn && best != kCombatBestSpot; angle += kCombatSpotStep) {
+    for (float angle = kCombatSpotStep; angle < 2.0f * kPi && best != kCombatBestSpot; angle += kCombatSpotStep) {
         const float c = std::cos(angle);
         const float s = std::sin(angle);
         Vector3 candidate = {HeroPosition.x + offset.x * c + offset.z * s, HeroPosition.y,

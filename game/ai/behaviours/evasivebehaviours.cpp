@@ -13,6 +13,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "gamepi.h"
 #include "gamerandom.h"
 #include "heroservices.h"
 #include "navgrid.h"
@@ -177,7 +178,7 @@ Vector3 FindDodgeSpot(Cenemy1 *enemy, const Vector3 &origin, int hide) {
     }
     const Vector3 from = enemy->position;
     for (int k = 0; k < 8; ++k) {
-        const float a = 0.7853982f * static_cast<float>(k);
+        const float a = kPi / 4.0f * static_cast<float>(k);
         Vector3 candidate = {from.x + kDodgeRadius * std::sin(a), from.y, from.z + kDodgeRadius * std::cos(a)};
         const float score = DodgeSpotScore(&candidate, enemy, origin, hide);
         if (score > best) {

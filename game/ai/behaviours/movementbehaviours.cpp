@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr float kMoveArrivedSquared = 10.89f;      // 3.3 units
 constexpr float kMoveVaultReachSquared = 6.25f;    // 2.5 units
 constexpr float kMoveVaultPast = 20.0f;
 constexpr float kMoveBlockedNearSquared = 900.0f;  // 30 units
@@ -105,7 +104,7 @@ void MoveAlongRoute(Cenemy1 *enemy, int walk) {
     enemy->TurnToward(&enemy->velocity, FrameTime);
     // Straight at a goal without a path: stop once there.
     if (enemy->movementStatus == ENEMY_MOVE_NO_PATH &&
-        MoveHorizontalSquared(enemy->destination, enemy->position) < kMoveArrivedSquared) {
+        MoveHorizontalSquared(enemy->destination, enemy->position) < kEnemyArrivedSquared) {
         enemy->movementStatus = ENEMY_MOVE_IDLE;
     }
 }
@@ -147,7 +146,7 @@ float PathLeg(Cenemy1 *enemy, path *self) {
             continue;
         }
         const Vector3 stand = *waypoint->StandPoint();
-        if (MoveStandsAt(enemy, stand, kMoveArrivedSquared)) {
+        if (MoveStandsAt(enemy, stand, kEnemyArrivedSquared)) {
             break;
         }
         enemy->destination = stand;
@@ -420,7 +419,7 @@ int PetFindSpot(Cenemy1 *enemy, const Vector3 *position) {
     if (std::fabs(delta.y) < kMoveFlatBelow) {
         delta.y = 0.0f;
     }
-    if (delta.LengthSquared() < kMoveArrivedSquared) {
+    if (delta.LengthSquared() < kEnemyArrivedSquared) {
         return 0;
     }
     enemy->destination = spot;

@@ -219,8 +219,8 @@ TEST_F(BehaviourTest, MetaBehavioursWithNothingToFind) {
     strategy *otherPlan = Create<strategy>("strategy", other);
 
     Cenemy1 enemy;
-    int claimed = 0;
-    enemy.coverPoint = &claimed;
+    const auto claimed = aitest::CoverWithoutModel();
+    enemy.coverPoint = claimed.get();
     enemy.movementStatus = ENEMY_MOVE_PATH;
     SwitchBehaviourById(&enemy, IdOf("regroup"));
     EXPECT_EQ(enemy.coverPoint, nullptr);

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "commandpacket.h"
+#include "cover.h"
 #include "entityfactory.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
@@ -22,6 +24,15 @@ inline std::uint32_t IdOf(const char *name) {
     std::uint32_t id = 0;
     GameEventIdFromName(&id, name);
     return id;
+}
+
+// A cover with no marker model (disabled, in the cover list): for tests in
+// which only whether an enemy holds a cover matters.
+inline std::unique_ptr<cover> CoverWithoutModel() {
+    fwtest::PacketBuilder b;
+    b.Class("cover");
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    return std::make_unique<cover>(CCommandPacket(bytes.data(), bytes.size()));
 }
 
 class BehaviourFixture : public fwtest::FrameworkTest {

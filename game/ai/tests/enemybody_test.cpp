@@ -20,6 +20,7 @@
 #include "bamatlst.h"
 #include "batextur.h"
 #include "bulletmessage.h"
+#include "behaviourtestfixture.h"
 #include "bulletprobes.h"
 #include "collisionstate.h"
 #include "charactershadow.h"
@@ -130,6 +131,26 @@ RzPolyGeometry *AtomicOfClump(RzClumpModel *clump) {
             &found);
     }
     return found != nullptr ? found->geometry : nullptr;
+}
+
+// The code names bones by their index in the skeleton's list; a hit part
+// (a bone's name id) leads back to that index, and no other name does.
+TEST(EnemyBoneNamesTest, NamedIndicesAreTheirJointsAndHitPartsLeadBack) {
+    const struct {
+        int bone;
+        const char *name;
+    } cases[] = {{ENEMY_BONE_HIPS, "joint_Hips"},
+                 {ENEMY_BONE_SPINE1, "joint_Spine1"},
+                 {ENEMY_BONE_HEAD, "joint_Head"},
+                 {ENEMY_BONE_HEAD_END, "joint_HeadEnd"},
+                 {ENEMY_BONE_LEFT_HAND, "joint_LeftHand"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(EnemyBoneNames[c.bone], c.name);
+        EXPECT_EQ(EnemyBoneOfPart(NameId(c.name)), c.bone);
+    }
+    EXPECT_EQ(EnemyBoneOfPart(NameId(kEnemyWeaponBone)), -1);
+    EXPECT_EQ(EnemyBoneOfPart(0), -1);
 }
 
 TEST_F(EnemyBodyTest, BodiesAreCopiesOfTheModelAndAShownBodyCastsItsShadow) {
@@ -359,7 +380,7 @@ TEST_F(EnemyBodyTest, ANearMissInCoverNeedsTheEnemyAtItsCover) {
     };
     std::uint32_t collision = 0;
     GameEventIdFromName(&collision, "BulletCollision");
-    int standIn = 0;  // never read: only whether a cover is held matters
+    const auto standIn = aitest::CoverWithoutModel();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EnemyRanks[0].fast = c.fast ? 1 : 0;
@@ -373,7 +394,7 @@ TEST_F(EnemyBodyTest, ANearMissInCoverNeedsTheEnemyAtItsCover) {
         enemy.currentBehaviour = &probe;
         enemy.UpdateBody(1.0f / 60.0f);
         enemy.bodySlot->proxy->Step();
-        enemy.coverPoint = c.holdsCover ? &standIn : nullptr;
+        enemy.coverPoint = c.holdsCover ? standIn.get() : nullptr;
         enemy.inCover = c.inCover;
         enemy.coverMode = c.coverMode;
         BulletMessage m = {};

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "behaviourtestfixture.h"
 #include "cweapon.h"
 #include "enemy.h"
 #include "enemyalerts.h"
@@ -205,14 +206,14 @@ TEST_F(SensesTest, SightingWithin100IsNotTakenWithAnEmptyGunOrHiddenAtCover) {
         {"at cover, exposed", false, true, true, 1, true},
         {"on the way to cover", false, true, false, 2, true},
     };
-    int standIn = 0;  // never read: only whether a cover is held matters
+    const auto standIn = aitest::CoverWithoutModel();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
         enemy.GiveWeapon(0);
         ASSERT_NE(enemy.weapon, nullptr);
         enemy.weapon->SetRounds(c.emptyGun ? 0 : 5);
-        enemy.coverPoint = c.holdsCover ? &standIn : nullptr;
+        enemy.coverPoint = c.holdsCover ? standIn.get() : nullptr;
         enemy.inCover = c.inCover;
         enemy.coverMode = c.coverMode;
         enemy.sightCounter = 2;

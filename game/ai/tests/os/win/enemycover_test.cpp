@@ -159,7 +159,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
         switched = switched || fighter->currentBehaviourId == toCover;
         engaged = engaged || engager->currentBehaviourId == engage;
         if (claimed == nullptr && fighter->coverPoint != nullptr) {
-            claimed = static_cast<cover *>(fighter->coverPoint);
+            claimed = fighter->coverPoint;
             claimedAt = frame;
         }
         const int fired = fighterShots.Step(fighter);
