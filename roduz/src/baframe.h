@@ -2,10 +2,9 @@
 // modelling matrix (relative to its parent) and a world matrix (its own
 // modelling matrix times those of all its ancestors). Cameras, lights and
 // atomics hang on frames and are told when their frame's world matrix
-// changes. A change queues the root of the tree once on the engine's
-// dirty-frame list; the list is brought up to date in one pass when a camera
-// begins rendering (basync.h), and a world matrix asked for earlier is brought
-// up to date on demand.
+// changes. A change puts the tree's root on the engine's dirty-frame list
+// (once); a camera's render start settles the whole list in one pass
+// (basync.h), and a world matrix read before that is settled on demand.
 #ifndef BAFRAME_H
 #define BAFRAME_H
 

@@ -1,5 +1,5 @@
-// Named textures: a raster with a name, a mask (alpha) name, filtering and
-// addressing and a reference count, found by name through the texture
+// Named textures: a raster plus its name, its alpha mask's name, filter and
+// address modes and a reference count, looked up by name through the texture
 // module's find and load callbacks. Dictionaries that hold them are in
 // batexdict.h; their chunks in babintex.h.
 #ifndef BATEXTUR_H

@@ -1,10 +1,10 @@
-// Clumps and atomics. An atomic is one drawable use of a geometry under a
-// frame, with a bounding sphere, a render callback, an optional pipeline and
-// morph-target interpolation. A clump is a model: a frame hierarchy with the
-// atomics, lights and cameras that hang on its frames. The clump module
-// (0x504) owns the pools of both; the clump chunk (16) carries a model with
-// its frame list (14), geometry list (26), atomic chunks (20), light chunks
-// (18) and camera chunks (5). Clumps and atomics are read, never written.
+// Clumps and atomics. An atomic draws one geometry on a frame and carries a
+// bounding sphere, a render callback, maybe a pipeline of its own, and the
+// interpolation between morph targets. A clump is a model: a tree of frames
+// together with the atomics, lights and cameras attached to them. The clump
+// module (0x504) owns the pools of both; the clump chunk (16) carries a model
+// with its frame list (14), geometry list (26), atomic chunks (20), light
+// chunks (18) and camera chunks (5). Clumps and atomics are read, never written.
 #ifndef BACLUMP_H
 #define BACLUMP_H
 

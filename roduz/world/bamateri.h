@@ -33,8 +33,8 @@ struct RzSurfaceMaterial {
 RzSurfaceMaterial *RzSurfaceMaterialNew(void);
 // Adds a reference. Returns the material.
 RzSurfaceMaterial *RzSurfaceMaterialRetain(RzSurfaceMaterial *material);
-// Drops a reference; the last one runs the plug-in destructors, releases the
-// texture and returns the record to the pool. Null is ignored. 1.
+// Drops a reference; dropping the last destroys the plug-in data, lets the
+// texture go and frees the record into the pool. Null is ignored. 1.
 RzBool RzSurfaceMaterialRelease(RzSurfaceMaterial *material);
 // References the new texture (null: none) before releasing the old one.
 // Returns the material.

@@ -19,7 +19,8 @@ RzBool RzCpuHasSse(void);   // SSE or SSE2
 RzBool RzCpuHasSse2(void);
 RzBool RzCpuHas3dNow(void);
 
-// out[i] := in[i].x·right + in[i].y·up + in[i].z·at (+ position for points).
+// Each input's x, y and z scale the matrix's right, up and at rows, summed;
+// the point forms also add the position row.
 // A count of 0 writes nothing. out may equal in. Return out.
 RzV3d *RzX87TransformPoints(RzV3d *out, const RzV3d *in, RzInt32 count, const RzAffineMatrix *matrix);
 RzV3d *RzX87TransformVectors(RzV3d *out, const RzV3d *in, RzInt32 count, const RzAffineMatrix *matrix);

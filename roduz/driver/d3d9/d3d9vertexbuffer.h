@@ -31,8 +31,8 @@ void RzD3D9StaticVertexRangeFree(RzUInt32 stride, RzUInt32 byteSize, IDirect3DVe
 // remembers the owner so that a device reset can clear and refill it. 1/0
 // (*owner is null on failure).
 RzBool RzD3D9DynamicBufferAcquire(RzUInt32 byteSize, IDirect3DVertexBuffer9 **owner);
-// The buffer's pool entry becomes free (its owner is forgotten); the buffer
-// is kept for reuse.
+// Hands the buffer back to the pool unowned but still allocated, ready for
+// the next acquire.
 void RzD3D9DynamicBufferRelease(IDirect3DVertexBuffer9 *buffer);
 
 // Locks room for `count` vertices of `stride` bytes in the ring: 1 with the

@@ -1,12 +1,11 @@
-// Lightmap plug-in: gives world sectors and atomics a second texture, the
-// lightmap, that holds precomputed lighting and is sampled with the vertices'
-// second texture-coordinate set. The plug-in keeps the lightmap's name and a
-// few words on atomics, sectors, worlds and materials, streams them with
-// their objects, binds lightmap textures by name when objects are read
-// (making a checkerboard when no texture of that name exists) and switches
-// such objects to its own two pipelines, which the Direct3D 9 side builds
-// (rzplightmapd3d9.h). A global render style chooses what those pipelines
-// combine: base textures, lightmaps or both.
+// Lightmap plug-in: a second texture on world sectors and atomics with baked
+// light in it, read through the vertices' second set of texture
+// coordinates. The plug-in stores the lightmap's name and a little data per
+// atomic, sector, world and material, reads and writes that with the
+// object, looks the texture up by name on reading (a checkerboard stands in
+// when the name is unknown) and moves such objects onto its two pipelines,
+// built by the Direct3D 9 side (rzplightmapd3d9.h). One global render style
+// picks base textures, lightmaps, or the two together.
 #ifndef RZPLIGHTMAP_H
 #define RZPLIGHTMAP_H
 

@@ -2,12 +2,11 @@
 // an ordinary geometry whose vertices are the control points and whose mesh
 // set lists 16 control-point indices per patch, one mesh per material; it
 // also carries a patch mesh (the patch description as streamed, with its own
-// control data, patch records and materials). At render time the patch
-// pipelines choose a level of detail n per atomic, tessellate every patch
-// into an (n + 1) x (n + 1) grid (quad patches) or a triangular grid of
-// (n + 1)(n + 2) / 2 vertices (triangle patches) and draw the result as
-// triangle strips; skinned patch atomics have their control points skinned
-// on the processor first.
+// control data, patch records and materials). Drawing picks one detail
+// level n for each atomic; a quad patch becomes a square grid of (n + 1)²
+// vertices and a triangle patch a triangular one of (n + 1)(n + 2) / 2, sent
+// as triangle strips. A skinned atomic's control points are skinned on the
+// CPU beforehand.
 #ifndef RZPPATCH_H
 #define RZPPATCH_H
 

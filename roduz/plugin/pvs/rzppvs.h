@@ -1,7 +1,6 @@
 // Potentially visible sets: every world sector carries a bit set of the
-// sectors visible from it. The sector holding the camera is chosen as the
-// view sector, and only sectors whose bit is set in the view sector's set are
-// drawn, either through the world's sector render callback, which the
+// sectors visible from it. The camera's own sector becomes the view sector;
+// a sector is drawn only when the view sector's set has its bit on, either through the world's sector render callback, which the
 // plug-in replaces, or through the "PVSWorldSector.csl" pipeline node.
 //
 // A sector's bit is its position in the world's sector walk (depth first,

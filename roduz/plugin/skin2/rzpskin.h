@@ -1,7 +1,7 @@
 // Skin plug-in: lets a geometry's vertices follow up to four bones each. A
-// skin record (the bind data: bone count, per-vertex bone indices and
-// weights, one inverse bind matrix per bone, optional bone-split data for
-// vertex shaders with few constants) hangs on a geometry; the skeleton whose
+// geometry carries the skin record with the bind data (how many bones, each
+// vertex's bone indices and weights, an inverse bind matrix for every bone,
+// and optional bone-split data for vertex shaders short of constants); the skeleton whose
 // node matrices drive the bones hangs on an atomic. The plug-in streams the
 // skin with its geometry, reads an older form from atomic chunks, owns the
 // pool of skin records and the work area in which bone palettes are built,

@@ -5,8 +5,9 @@
 //   [RzPoolBlock header][usage bitmap][gap up to the alignment][entries...]
 // The first entry's address is rounded up to the pool's alignment, and every
 // block is allocated with alignment - 1 spare bytes so that the rounding never
-// pushes the last entry past the end. Bit 7 of bitmap byte 0 is entry 0, bit 6
-// entry 1 and so on; a set bit means the entry is in use.
+// pushes the last entry past the end. The bitmap runs from the top bit down:
+// entry 0 is byte 0's bit 7, entry 1 its bit 6, and so on; 1 marks a used
+// entry.
 #include "bamemory.h"
 
 #include <cstdint>

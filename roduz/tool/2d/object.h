@@ -1,5 +1,5 @@
-// 2D objects: a scene is a tree of objects, each with a type, a depth, a
-// visibility flag, a transform and a colour multiplier and offset. Scenes
+// 2D objects: a scene is a tree of objects; each has a kind, a depth, a
+// shown/hidden flag, a matrix, and a colour scale and offset. Scenes
 // hold their children (inline records once locked, sorted through a depth
 // index); shapes show filled and stroked paths baked into one engine geometry
 // through an atomic, sharing that representation by reference count; pick

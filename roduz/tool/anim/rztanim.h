@@ -2,9 +2,10 @@
 // animate. A keyframe scheme is a registered set of callbacks for one keyframe
 // format; a clip is an array of keyframes of one scheme; an interpolator holds,
 // per animated node, the pair of keyframes around the current time and the
-// value interpolated between them. The toolkit advances and rewinds time,
-// steps keyframe pairs through the clip, wraps at the clip's end, fires time
-// and loop callbacks, blends two interpolators and reads clips from streams.
+// value interpolated between them. The toolkit moves time forwards and
+// back, walks keyframe pairs along the clip and round past its end, raises
+// the time and loop callbacks, mixes a pair of interpolators and loads clips
+// from streams.
 #ifndef RZTANIM_H
 #define RZTANIM_H
 

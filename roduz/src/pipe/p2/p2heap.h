@@ -1,6 +1,6 @@
-// The pipeline heap: a block heap for the data that travels with a rendering
-// pipeline's packet. A heap is a chain of super blocks, each carved into
-// blocks with 32-byte headers, plus an unordered table of its free blocks.
+// The pipeline heap: blocks for what a render pipeline's packet carries
+// along. A heap chains super blocks, which are cut into blocks behind
+// 32-byte headers, and keeps its free blocks in an unordered table.
 // The pipeline module makes one engine-wide heap of 4096 bytes when it opens.
 #ifndef P2HEAP_H
 #define P2HEAP_H
@@ -71,8 +71,8 @@ void *RzRenderHeapAlloc(RzRenderHeap *heap, RzUInt32 size);
 // the free table cannot grow (0x80000013), the block stays in use.
 void RzRenderHeapFree(RzRenderHeap *heap, void *data);
 
-// The engine's pipeline heap: the one the pipeline module made, null while
-// the module is closed.
+// The engine-wide heap made by the pipeline module; null when that module is
+// not open.
 RzRenderHeap *RzRenderHeapGetGlobal(void);
 
 #endif

@@ -86,8 +86,8 @@ static_assert(sizeof(RzD3D9ShaderConstantMap) == 8, "the constant map is 8 bytes
 #define RZ_D3D9_REG_AMBIENT 4
 #define RZ_D3D9_REG_FIRST_LIGHT 5
 
-// Effect registers per effect mode: 1 -> 2, 2 -> 2, 3 -> 4, 6 -> 2, 7 -> 2,
-// 9 -> 2, 10 -> 4, 11 -> 6, every other mode (and any outside 0-63) 0.
+// Registers an effect mode uses: two for modes 1, 2, 6, 7 and 9; four for 3
+// and 10; six for 11; none for any other mode, in 0-63 or not.
 RzInt32 RzD3D9EffectRegisterCount(RzInt32 mode);
 
 // Constant registers a key needs, bones not included: 5 + 2d
