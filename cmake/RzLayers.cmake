@@ -53,21 +53,24 @@ set(RZ_GAME_FOLDERS game audio/game CACHE INTERNAL "Folders of the game layer")
 option(RZ_LAYERS_GAME_ORDER_STRICT
   "Fail the layer_symbols test when a game system uses a name of one above it" OFF)
 
-# The floors, each with its folders (relative to the project) and the floors
-# below it that its libraries may use.
-function(rz_layer_floor name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "FOLDERS;SEES")
-  set_property(GLOBAL APPEND PROPERTY RZ_LAYER_FLOORS ${name})
-  set_property(GLOBAL PROPERTY RZ_LAYER_FLOOR_${name}_FOLDERS ${ARG_FOLDERS})
-  set_property(GLOBAL PROPERTY RZ_LAYER_FLOOR_${name}_SEES ${ARG_SEES})
+# One group of a kind (RZ_LAYER_FLOOR or RZ_GAME_SYSTEM): its name joins the
+# global list <kind>S, and its folders (relative to the project) and the
+# groups below it that it may use go to <kind>_<name>_FOLDERS and _SEES.
+function(_rz_layer_group kind name)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "FOLDERS;SEES")
+  set_property(GLOBAL APPEND PROPERTY ${kind}S ${name})
+  set_property(GLOBAL PROPERTY ${kind}_${name}_FOLDERS ${ARG_FOLDERS})
+  set_property(GLOBAL PROPERTY ${kind}_${name}_SEES ${ARG_SEES})
+endfunction()
+
+# The floors, each with the floors below it that its libraries may use.
+function(rz_layer_floor)
+  _rz_layer_group(RZ_LAYER_FLOOR ${ARGN})
 endfunction()
 
 # The game systems in their order, each with the systems below it.
-function(rz_game_system name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "FOLDERS;SEES")
-  set_property(GLOBAL APPEND PROPERTY RZ_GAME_SYSTEMS ${name})
-  set_property(GLOBAL PROPERTY RZ_GAME_SYSTEM_${name}_FOLDERS ${ARG_FOLDERS})
-  set_property(GLOBAL PROPERTY RZ_GAME_SYSTEM_${name}_SEES ${ARG_SEES})
+function(rz_game_system)
+  _rz_layer_group(RZ_GAME_SYSTEM ${ARGN})
 endfunction()
 
 rz_layer_floor(engine    FOLDERS roduz)
@@ -245,24 +248,6 @@ function(_rz_layer_group_of path prefix groups out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
-# Appends to <out> the static libraries declared in <dir> and below.
-function(_rz_layer_libraries dir out)
-  set(found ${${out}})
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
-    if(type STREQUAL "STATIC_LIBRARY" AND NOT excluded)
-      list(APPEND found ${target})
-    endif()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir IN LISTS subdirs)
-    _rz_layer_libraries(${subdir} found)
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
 # Writes the list the layer_symbols test reads (the floors, the game's order,
 # and each library with its archive and all its include directories, known
 # once the build is generated) and registers the test.
@@ -294,9 +279,15 @@ function(_rz_layer_symbol_test)
     list(JOIN sees " " sees)
     string(APPEND manifest "system${tab}${system}${tab}${sees}\n")
   endforeach()
-  _rz_layer_libraries(${CMAKE_SOURCE_DIR} libraries)
+  set(targets "")
+  rz_targets_below(${CMAKE_SOURCE_DIR} targets)
   set(count 0)
-  foreach(target IN LISTS libraries)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    if(NOT type STREQUAL "STATIC_LIBRARY" OR excluded)
+      continue()
+    endif()
     get_target_property(dir ${target} SOURCE_DIR)
     # Test doubles and fixtures may reach anything.
     if(dir MATCHES "/(tests|testsupport)(/|$)")
