@@ -122,8 +122,8 @@ RzBool RzCameraDelete(RzCamera *camera);
 // frame, flags that frame dirty so the next synchronisation rebuilds the
 // view data. A refused value raises 0x80000003, returns null and
 // changes nothing.
-// Half width and half height of the view window at distance 1 (refused when
-// either is 0).
+// The view window's half extents one unit in front of the camera (a zero
+// in either is refused).
 RzCamera *RzCameraSetViewExtent(RzCamera *camera, const RzV2d *window);
 RzCamera *RzCameraSetViewShift(RzCamera *camera, const RzV2d *offset);
 // Refused unless 0 < near < far.

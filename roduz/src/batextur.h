@@ -14,8 +14,8 @@ struct RzTextureDictionary;
 
 #define RZ_TEXTURE_NAME_SIZE 32
 
-// Filter-and-addressing word: bits 0-7 filter mode, 8-11 addressing in U,
-// 12-15 addressing in V.
+// Filter-and-addressing word: the low byte holds the filter mode, the next
+// two nibbles the U and then the V addressing.
 #define RZ_TEXTURE_FILTER_MASK 0x00FFu
 #define RZ_TEXTURE_ADDRESS_U_MASK 0x0F00u
 #define RZ_TEXTURE_ADDRESS_V_MASK 0xF000u

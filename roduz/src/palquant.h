@@ -62,8 +62,8 @@ RzPaletteQuantizer *RzPaletteQuantAddImage(RzPaletteQuantizer *quantiser, const 
 // the other n entries are 0. Finishes the tree: call it once.
 RzInt32 RzPaletteQuantMakePalette(RzUInt8 *palette, RzInt32 n, RzPaletteQuantizer *quantiser);
 // Writes each pixel's palette index at the destination (rows at the given
-// stride); with depth 4 and the pack flag two indices share a byte, the first
-// pixel of a pair in the low nibble. A colour that was never added gets the
+// stride); with depth 4 and the pack flag two indices share a byte, the left
+// pixel of each pair taking bits 0-3. A colour that was never added gets the
 // nearest palette entry.
 void RzPaletteQuantMatchImage(RzUInt8 *destination, RzInt32 stride, RzInt32 depth, RzBool pack,
                               const RzPaletteQuantizer *quantiser, const RzPixelImage *image);

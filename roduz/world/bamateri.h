@@ -26,8 +26,8 @@ struct RzSurfaceMaterial {
     RzInt16 refCount;
 };
 
-// A new material: colour 255, 255, 255, 255, no texture, no pipeline,
-// lighting (1, 1, 1), reference count 1, plug-in constructors run. Null
+// A new material: opaque white, no texture, no pipeline, all three
+// lighting coefficients 1, reference count 1, plug-in constructors run. Null
 // when no entry is left (0x80000013), the module is not open (0x80000001) or
 // a constructor failed.
 RzSurfaceMaterial *RzSurfaceMaterialNew(void);

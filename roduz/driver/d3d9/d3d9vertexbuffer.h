@@ -3,8 +3,8 @@
 // Static geometry gets ranges of shared write-only buffers (managed pool,
 // 128 KiB each, one set per stride), which survive device resets. Vertices
 // written every frame go into a ring of four 256 KiB dynamic buffers: locks
-// append without overwriting data in flight (no-overwrite) and each buffer's
-// first lock in a frame discards it. Dynamic buffers live in the default pool
+// append without overwriting data in flight (no-overwrite) and the opening lock
+// of a buffer in each frame discards its contents. Dynamic buffers live in the default pool
 // with hardware vertex processing (released and re-created around a reset)
 // and in system memory without it (one slot, every lock discards).
 #ifndef D3D9VERTEXBUFFER_H

@@ -121,8 +121,8 @@ struct Range {
 };
 
 // Chooses the children of a split for the part [f0, f1] of the line. Returns
-// how many (1 or 2); first is visited before second. Children are visited
-// from the line's start towards its end.
+// how many (1 or 2); first is visited before second. The child nearer the
+// line's start comes first.
 int SplitLine(const LineQuery &q, RzInt32 axis, RzReal leftBound, RzReal rightBound, Range range, bool *leftFirst,
               Range *first, Range *second) {
     const RzReal d = Axis(q.delta, axis);

@@ -1,6 +1,6 @@
 // Keyframe schemes of skeletons: scheme 1 keeps each keyframe's rotation
-// quaternion and translation as floats, scheme 2 packs them into 16-bit
-// floats with a per-clip translation offset and scale. Both interpolate into
+// quaternion and translation as floats, scheme 2 packs them into half-size
+// floats, its translations scaled and offset once for the whole clip. Both interpolate into
 // the same frame (quaternion and translation), so blending, adding and
 // building node matrices are shared.
 #ifndef STDKEY_H

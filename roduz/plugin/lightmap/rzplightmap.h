@@ -55,7 +55,7 @@ struct RzRGBA;
 
 // The plug-in's data on every atomic and every world sector.
 struct RzpLightMapData {
-    RzUInt32 flags;           // non-zero when the object carries lightmap data (only then is it streamed)
+    RzUInt32 flags;           // non-zero: lightmap data present, and written with the object
     RzUInt32 secondWord;      // streamed with the flags
     RzUInt32 lightMapSize;    // size of a lightmap made for a name not found (0: the default size)
     RzUInt8 marker;
@@ -161,8 +161,8 @@ RzNamedTexture *RzpLightMapCheckerboard(RzNamedTexture *texture, const RzRGBA *c
 // mip-mapped, else 2. 1, or 0 when the lightmaps could not be collected (out
 // of memory; the style is still set).
 RzBool RzpLightMapChooseRenderStyle(RzUInt32 style, RzBspWorld *world);
-// Distinct lightmap textures among the world's sectors and the atomics
-// linked to them; -1 when out of memory.
+// How many different lightmap textures the world's sectors and their linked
+// atomics use; -1 when out of memory.
 RzInt32 RzpLightMapCountWorldLightMaps(RzBspWorld *world);
 
 // ---------------------------------------------------------------------------

@@ -93,8 +93,8 @@ RzUInt8 *RzpSkinBoneIndexTable(RzpSkinData *skin, RzInt32 nodeCount, RzUInt32 ma
 // Vertex-shader keys and constants
 
 // The key a skinned atomic's meshes start from: byte 1 = texture-set count x
-// 16; byte 2 gains 0x10 with prelit colours, 0x60 with normals, 0x80 when the
-// geometry modulates by the material colour (format flag 0x40); with fog on,
+// 16; byte 2 adds 0x10 for prelit colours, 0x60 for normals and 0x80 for
+// geometry tinted by the material colour (format flag 0x40); with fog on,
 // byte 3 bits 0-1 = the fog type (1 to 3).
 RzD3D9VertexShaderKey RzpSkinShaderKeyBits(RzInt32 texSets, RzUInt32 formatFlags, RzBool fogEnabled,
                                                 RzInt32 fogType);

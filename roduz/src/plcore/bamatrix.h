@@ -2,8 +2,8 @@
 // reals padded to 16 bytes, with type flags in the fourth word of the first
 // row that let products and inverses skip work for identity and orthonormal
 // matrices. The matrix module classifies, multiplies (through a replaceable
-// routine), builds rotations, scales and translations with a combine mode,
-// inverts, renormalises and extracts rotations.
+// routine), makes rotations, scales and translations (replacing, before or
+// after), inverts, renormalises and pulls rotations back out.
 #ifndef BAMATRIX_H
 #define BAMATRIX_H
 

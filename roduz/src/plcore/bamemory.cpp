@@ -1,5 +1,5 @@
 // Engine memory: the allocator table behind RzMalloc and friends, entry pools
-// (blocks of equal-sized entries with a usage bitmap) and growable arrays.
+// (blocks cut into entries of one size, a bitmap telling which are taken) and growable arrays.
 //
 // A pool block is one allocation laid out as
 //   [RzPoolBlock header][usage bitmap][gap up to the alignment][entries...]

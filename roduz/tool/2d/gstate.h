@@ -110,8 +110,8 @@ inline Rzt2dToolkitState *Rzt2dState(void) { return &Rzt2dGlobalState; }
 
 // Resets the transform and drawing state for a new open: depth 0, entry 0 a
 // new pool matrix set to the identity, entries above null, layer depth 1,
-// tolerance 0.5 pixels, subdivision limit 7, both caches invalid, identity
-// index list 0..255, no camera, no fill scratch. Started engine only. 1, or
+// tolerance 0.5 pixels, at most 7 subdivisions, neither cache valid, index
+// list i -> i for 0..255, no camera, no fill scratch. Started engine only. 1, or
 // 0 (0x80000013) when entry 0 cannot be allocated; every CTM operation needs
 // entry 0, so the toolkit does not open then.
 RzBool Rzt2dStateOpen(void);

@@ -160,7 +160,7 @@ RzInt32 Rzt2dSceneChildCount(const Rzt2dObject *scene);
 // The pointer at the index while unlocked, the inline record once locked;
 // null outside the children.
 Rzt2dObject *Rzt2dSceneChild(Rzt2dObject *scene, RzInt32 index);
-// Calls callback(child, scene, data) for each inline child in order.
+// Hands each inline child, in order, to callback(child, scene, data).
 // Returns scene.
 Rzt2dObject *Rzt2dSceneForAllChildren(Rzt2dObject *scene, Rzt2dObjectCallback callback, void *data);
 

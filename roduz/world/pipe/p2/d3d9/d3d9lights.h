@@ -31,8 +31,8 @@ RzBool RzD3D9LightsAttach(void);
 RzD3D9LightData *RzD3D9LightSourceData(RzLightSource *light);
 
 // Resets the light state: frees the index lists, restarts numbering, reads
-// the device's maximum of active lights (none reported: no limit), resets
-// the ambient colour to (0, 0, 0, 1) and the light templates. Returns 1.
+// the device's maximum of active lights (none reported: no limit), sets
+// the ambient colour back to opaque black and resets the light templates. Returns 1.
 RzBool RzD3D9LightsOpen(void);
 // Frees the index lists.
 void RzD3D9LightsClose(void);
