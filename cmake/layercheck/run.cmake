@@ -1,9 +1,13 @@
 # Configures and builds the small house of CMakeLists.txt beside this file for
 # one case and runs its layer_symbols test, printing what the test prints:
-#   cmake -DRZ_CASE=<case> -DBINARY_DIR=<dir> -DCXX=<compiler> -P run.cmake
+#   cmake -DRZ_CASE=<case> -DBINARY_DIR=<dir> -DCXX=<compiler>
+#         [-DGENERATOR=<generator>] -P run.cmake
 # Fails only when the house does not configure or build; whether the check
 # passes is for the caller to read from the output.
 set(options -DRZ_CASE=${RZ_CASE} -DCMAKE_CXX_COMPILER=${CXX})
+if(GENERATOR)
+  list(APPEND options -G ${GENERATOR})
+endif()
 if(RZ_CASE STREQUAL "strict")
   list(APPEND options -DRZ_LAYERS_GAME_ORDER_STRICT=ON)
 endif()
