@@ -1,5 +1,8 @@
-# The layers above the engine and their one rule: the framework knows nothing
-# of the game. A game system joins the frame loop through its registration
+# The floors of the system, bottom up: the engine; the audio library and
+# input beside each other; the framework; the game (its systems in an order
+# of their own) and the launcher; the tools. A library uses only its own
+# floor and those below it. In particular the framework knows nothing of the
+# game: a game system joins the frame loop through its registration
 # (framework/gamesystem.h), never by being named in the framework.
 #
 #   rz_framework_library(<target>...)  marks a library of the framework layer
