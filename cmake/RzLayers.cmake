@@ -1,5 +1,8 @@
-# The layers above the engine and their one rule: the framework knows nothing
-# of the game. A game system joins the frame loop through its registration
+# The floors of the system, bottom up: the engine; the audio library and
+# input beside each other; the framework; the game (its systems in an order
+# of their own) and the launcher; the tools. A library uses only its own
+# floor and those below it. In particular the framework knows nothing of the
+# game: a game system joins the frame loop through its registration
 # (framework/gamesystem.h), never by being named in the framework.
 #
 #   rz_framework_library(<target>...)  marks a library of the framework layer
@@ -18,11 +21,27 @@
 #                                      sources includes a header by a path
 #                                      into game/ or audio/game
 #
+#   rz_layer_floor(<name> FOLDERS <folders...> [SEES <floors...>])
+#   rz_game_system(<name> FOLDERS <folders...> [SEES <systems...>])
+#                                      one floor of the house (below) or one
+#                                      game system in the game's order
+#
+# rz_check_layers() also registers the CTest test layer_symbols, which reads
+# the built libraries: every name a library leaves undefined and another
+# library defines must be defined on the library's own floor or one it sees,
+# and its include directories (with all it links) may name no folder of a
+# floor it does not see. Names in the game systems' order are reported, and
+# fail the test with RZ_LAYERS_GAME_ORDER_STRICT on. Libraries of tests and
+# test support and those left out of the default build are not read.
+#
 # The game libraries reference each other (the hero reads weapons, weapons
 # read the hero): none links another. Every consumer takes them all at once
 # through the interface library quellgategame, linked whole, since their
 # entity classes, resource handlers and system registrations are static
 # objects that nothing names.
+
+# The folder of this file, for the checker script beside it.
+set(_RZ_LAYERS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 define_property(TARGET PROPERTY RZ_FRAMEWORK_LAYER
   BRIEF_DOCS "Library of the framework layer: knows nothing of the game"
@@ -33,6 +52,51 @@ define_property(TARGET PROPERTY RZ_GAME_LAYER
 
 # Folders whose code belongs to the game layer.
 set(RZ_GAME_FOLDERS game CACHE INTERNAL "Folders of the game layer")
+
+option(RZ_LAYERS_GAME_ORDER_STRICT
+  "Fail the layer_symbols test when a game system uses a name of one above it" OFF)
+
+# One group of a kind (RZ_LAYER_FLOOR or RZ_GAME_SYSTEM): its name joins the
+# global list <kind>S, and its folders (relative to the project) and the
+# groups below it that it may use go to <kind>_<name>_FOLDERS and _SEES.
+function(_rz_layer_group kind name)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "FOLDERS;SEES")
+  set_property(GLOBAL APPEND PROPERTY ${kind}S ${name})
+  set_property(GLOBAL PROPERTY ${kind}_${name}_FOLDERS ${ARG_FOLDERS})
+  set_property(GLOBAL PROPERTY ${kind}_${name}_SEES ${ARG_SEES})
+endfunction()
+
+# The floors, each with the floors below it that its libraries may use.
+function(rz_layer_floor)
+  _rz_layer_group(RZ_LAYER_FLOOR ${ARGN})
+endfunction()
+
+# The game systems in their order, each with the systems below it.
+function(rz_game_system)
+  _rz_layer_group(RZ_GAME_SYSTEM ${ARGN})
+endfunction()
+
+rz_layer_floor(engine    FOLDERS roduz)
+rz_layer_floor(audio     FOLDERS audio/library SEES engine)
+rz_layer_floor(input     FOLDERS input         SEES engine)
+rz_layer_floor(framework FOLDERS framework     SEES engine audio input)
+rz_layer_floor(game      FOLDERS ${RZ_GAME_FOLDERS} SEES engine audio input framework)
+rz_layer_floor(launcher  FOLDERS launcher      SEES engine audio input framework)
+# The demo data generator, the benchmark and the fuzz targets may use all.
+rz_layer_floor(tools     FOLDERS sample bench fuzz SEES engine audio input framework game launcher)
+
+# The sound layer stands beside the order: any system above common may play
+# sounds, and the sound layer itself uses only common. The debug tools sit on
+# top.
+rz_game_system(common       FOLDERS game/common)
+rz_game_system(sound        FOLDERS audio/game game/sound SEES common)
+rz_game_system(physics      FOLDERS game/physics          SEES common sound)
+rz_game_system(presentation FOLDERS game/presentation     SEES common sound)
+rz_game_system(combat       FOLDERS game/combat           SEES common sound physics presentation)
+rz_game_system(player       FOLDERS game/player           SEES common sound physics presentation combat)
+rz_game_system(ai           FOLDERS game/ai               SEES common sound physics presentation combat)
+rz_game_system(frontend     FOLDERS game/frontend         SEES common sound physics presentation combat player ai)
+rz_game_system(debug        FOLDERS game/debug            SEES common sound physics presentation combat player ai frontend)
 
 function(rz_framework_library)
   foreach(target IN LISTS ARGN)
@@ -163,4 +227,95 @@ function(rz_check_layers)
   endif()
   list(LENGTH framework count)
   message(STATUS "Layers: ${count} framework libraries know nothing of the game")
+  _rz_layer_symbol_test()
+endfunction()
+
+# Sets <out> to the name of the group (floor or game system) in <groups>
+# whose folder holds <path> most closely, or to "" when none does. The
+# folders of group G are read from the global property <prefix>_G_FOLDERS.
+function(_rz_layer_group_of path prefix groups out)
+  set(best "")
+  set(bestLength 0)
+  foreach(group IN LISTS groups)
+    get_property(folders GLOBAL PROPERTY ${prefix}_${group}_FOLDERS)
+    foreach(folder IN LISTS folders)
+      set(base ${CMAKE_SOURCE_DIR}/${folder})
+      cmake_path(IS_PREFIX base "${path}" NORMALIZE under)
+      string(LENGTH "${base}" length)
+      if(under AND length GREATER bestLength)
+        set(best ${group})
+        set(bestLength ${length})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# Writes the list the layer_symbols test reads (the floors, the game's order,
+# and each library with its archive and all its include directories, known
+# once the build is generated) and registers the test.
+function(_rz_layer_symbol_test)
+  if(DEFINED RZ_BUILD_TESTS AND NOT RZ_BUILD_TESTS)
+    return()
+  endif()
+  find_program(RZ_AWK NAMES mawk gawk awk REQUIRED)
+  find_program(RZ_CXXFILT NAMES c++filt llvm-cxxfilt)
+  if(NOT CMAKE_NM)
+    message(FATAL_ERROR "rz_check_layers: the toolchain has no nm to list the libraries' names")
+  endif()
+  if(NOT RZ_CXXFILT)
+    set(RZ_CXXFILT "")
+  endif()
+  string(ASCII 9 tab)
+  set(manifest "")
+  get_property(floors GLOBAL PROPERTY RZ_LAYER_FLOORS)
+  foreach(floor IN LISTS floors)
+    get_property(folders GLOBAL PROPERTY RZ_LAYER_FLOOR_${floor}_FOLDERS)
+    get_property(sees GLOBAL PROPERTY RZ_LAYER_FLOOR_${floor}_SEES)
+    list(TRANSFORM folders PREPEND ${CMAKE_SOURCE_DIR}/)
+    list(JOIN sees " " sees)
+    string(APPEND manifest "floor${tab}${floor}${tab}${sees}${tab}${folders}\n")
+  endforeach()
+  get_property(systems GLOBAL PROPERTY RZ_GAME_SYSTEMS)
+  foreach(system IN LISTS systems)
+    get_property(sees GLOBAL PROPERTY RZ_GAME_SYSTEM_${system}_SEES)
+    list(JOIN sees " " sees)
+    string(APPEND manifest "system${tab}${system}${tab}${sees}\n")
+  endforeach()
+  set(targets "")
+  rz_targets_below(${CMAKE_SOURCE_DIR} targets)
+  set(count 0)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    if(NOT type STREQUAL "STATIC_LIBRARY" OR excluded)
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    # Test doubles and fixtures may reach anything.
+    if(dir MATCHES "/(tests|testsupport)(/|$)")
+      continue()
+    endif()
+    _rz_layer_group_of(${dir} RZ_LAYER_FLOOR "${floors}" floor)
+    if(NOT floor)
+      continue()
+    endif()
+    set(system "")
+    if(floor STREQUAL "game")
+      _rz_layer_group_of(${dir} RZ_GAME_SYSTEM "${systems}" system)
+    endif()
+    string(APPEND manifest
+      "library${tab}${target}${tab}${floor}${tab}${system}${tab}$<TARGET_FILE:${target}>${tab}"
+      "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>\n")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers/libraries.txt CONTENT "${manifest}")
+  set(strict 0)
+  if(RZ_LAYERS_GAME_ORDER_STRICT)
+    set(strict 1)
+  endif()
+  add_test(NAME layer_symbols
+           COMMAND ${RZ_AWK} -v nm=${CMAKE_NM} -v cxxfilt=${RZ_CXXFILT} -v strict=${strict}
+                   -f ${_RZ_LAYERS_DIR}/rzlayersymbols.awk ${CMAKE_BINARY_DIR}/layers/libraries.txt)
+  message(STATUS "Layers: layer_symbols reads ${count} libraries")
 endfunction()

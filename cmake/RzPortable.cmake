@@ -42,6 +42,18 @@ function(rz_windows_only)
   endforeach()
 endfunction()
 
+# Every target declared in <dir> and the folders below it, appended to <out>.
+function(rz_targets_below dir out)
+  set(found ${${out}})
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  list(APPEND found ${targets})
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    rz_targets_below(${subdir} found)
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # The names of the targets and libraries that <target> links directly (its
 # own link libraries and its interface's), in <out>. Generator expressions
 # of the forms $<LINK_ONLY:x> (the private links of a static library) and

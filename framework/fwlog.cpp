@@ -1,6 +1,7 @@
 #include "fwlog.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "plcore/baerr.h"
 
@@ -37,6 +38,15 @@ void LogPrintf(LogLevel level, const char *format, ...) {
     va_start(arguments, format);
     LogPrintfV(level, format, arguments);
     va_end(arguments);
+}
+
+void LogWarningText(const char *text) {
+    if (!text) {
+        return;
+    }
+    const std::size_t length = std::strlen(text);
+    const int shown = static_cast<int>(length > 0 && text[length - 1] == '\n' ? length - 1 : length);
+    LogPrintf(LOG_WARNING, "%.*s", shown, text);
 }
 
 void LogSetMinimumLevel(LogLevel level) { state.minimum = level; }

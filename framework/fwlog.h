@@ -1,5 +1,6 @@
 // The one log channel above the engine: the framework, the game, the game's
-// sound layer, the input layer and the launcher say here what went wrong
+// sound layer, the launcher and (through the report the framework installs)
+// the input layer say here what went wrong
 // (a refused input, an unknown class, a missing resource, a failed start),
 // once, naming what failed. Lines go to the system's place for them (on
 // Windows the debugger output and "quellgate.log" beside the program, on
@@ -25,6 +26,11 @@ void LogPrintf(LogLevel level, const char *format, ...)
 #endif
     ;
 void LogPrintfV(LogLevel level, const char *format, std::va_list arguments);
+
+// Writes text as one warning line, leaving out a closing newline: the log
+// in the shape of a report function for a layer below that hands over whole
+// lines (the input layer's debugger output).
+void LogWarningText(const char *text);
 
 // Lines below this level are dropped (LOG_INFO at start).
 void LogSetMinimumLevel(LogLevel level);

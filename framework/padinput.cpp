@@ -9,6 +9,7 @@
 #include "frameloop.h"
 #include "gameoptions.h"
 #include "gamesystem.h"
+#include "fwlog.h"
 #include "fwsettings.h"
 #include "gameevents.h"
 #include "levelmanager.h"
@@ -109,6 +110,8 @@ void StartPadInput(PadInputOwner *o) {
     if (started) {
         return;
     }
+    // The input layer's failures reach the one log.
+    plInputManager::setReport(LogWarningText);
     plInputManager *manager = new (std::nothrow) plInputManager();
     if (!manager) {
         return;

@@ -19,6 +19,7 @@ void *directInput = nullptr;
 plKeyboardBase *currentKeyboard = nullptr;
 plMouseBase *currentMouse = nullptr;
 const plDirectInputSeam *installedSeam = nullptr;
+plInputManager::ReportFunc installedReport = nullptr;
 const char *padScriptPath = nullptr;
 bool padScriptPathSet = false;
 
@@ -349,3 +350,11 @@ const plDirectInputSeam &plInputManager::seam() {
 }
 
 void plInputManager::debugOutput(const char *text) { seam().debugOutput(text); }
+
+void plInputManager::setReport(ReportFunc report) { installedReport = report; }
+
+void plInputManager::report(const char *text) {
+    if (installedReport && text) {
+        installedReport(text);
+    }
+}

@@ -333,6 +333,15 @@ public:
     // One line on the debugger output.
     static void debugOutput(const char *text);
 
+    // Where the system's debugger output goes: the program installs its log
+    // here before it creates a manager, so the layer names no log of its
+    // own. The text comes as the layer wrote it (a line, most often ending
+    // in a newline). Null, the default, drops it.
+    typedef void (*ReportFunc)(const char *text);
+    static void setReport(ReportFunc report);
+    // The system seam's debugger output: hands text to the installed report.
+    static void report(const char *text);
+
 private:
     friend class plInputManagerBase;
     friend class plKeyboardDevice;

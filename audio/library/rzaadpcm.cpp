@@ -95,6 +95,37 @@ RzInt16 *Deinterleave(const void *data, RzUInt32 byteCount, RzUInt32 channels, R
     return split;
 }
 
+// Work space of a multi-channel encode: the source split into one run per
+// channel, and room for what each channel encodes to.
+struct ChannelWork {
+    RzInt16 *split;
+    RzUInt8 *runs;
+    RzUInt32 perChannel;
+};
+
+// Splits the source and allocates `room` bytes (at least one; zeroed when
+// asked) for the encoded runs. False, holding nothing, without memory.
+bool ChannelWorkMake(ChannelWork *work, const void *data, RzUInt32 byteCount, RzUInt32 channels, RzUInt32 room,
+                     bool zeroed) {
+    work->perChannel = 0;
+    work->split = Deinterleave(data, byteCount, channels, &work->perChannel);
+    const RzUInt32 size = room > 0 ? room : 1;
+    work->runs = work->split == nullptr
+                     ? nullptr
+                     : static_cast<RzUInt8 *>(zeroed ? RzaCalloc(1, size, kWorkHint) : RzaAlloc(size, kWorkHint));
+    if (work->runs == nullptr) {
+        RzEngineFree(work->split);
+        work->split = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void ChannelWorkFree(ChannelWork *work) {
+    RzEngineFree(work->runs);
+    RzEngineFree(work->split);
+}
+
 // Interleaves channel runs of runBytes each in units of unit bytes.
 void Interleave(const RzUInt8 *runs, RzUInt32 runBytes, RzUInt32 channels, RzUInt32 unit, RzUInt8 *output) {
     for (RzUInt32 at = 0; at + unit <= runBytes; at += unit) {
@@ -227,19 +258,15 @@ RzUInt32 RzaPsxAdpcmConvert(const RzaSampleFormat *source, const void *sourceDat
         RzaPsxAdpcmEncode(static_cast<const RzInt16 *>(sourceData), source->dataSize, out, 1, 0, d);
         return result;
     }
-    RzUInt32 perChannel = 0;
-    RzInt16 *split = Deinterleave(sourceData, source->dataSize, channels, &perChannel);
-    RzUInt8 *runs = split != nullptr ? static_cast<RzUInt8 *>(RzaAlloc(result > 0 ? result : 1, kWorkHint)) : nullptr;
-    if (runs == nullptr) {
-        RzEngineFree(split);
+    ChannelWork work;
+    if (!ChannelWorkMake(&work, sourceData, source->dataSize, channels, result, false)) {
         return 0;
     }
     for (RzUInt32 c = 0; c < channels; ++c) {
-        RzaPsxAdpcmEncode(split + c * perChannel, perChannel * 2, runs + c * d, 1, 0, d);
+        RzaPsxAdpcmEncode(work.split + c * work.perChannel, work.perChannel * 2, work.runs + c * d, 1, 0, d);
     }
-    Interleave(runs, d, channels, 16, out);
-    RzEngineFree(runs);
-    RzEngineFree(split);
+    Interleave(work.runs, d, channels, 16, out);
+    ChannelWorkFree(&work);
     return result;
 }
 
@@ -449,16 +476,15 @@ RzUInt32 RzaDspAdpcmConvert(const RzaSampleFormat *source, const void *sourceDat
     if (targetBuffer == nullptr) return result;
     RzUInt8 *out = static_cast<RzUInt8 *>(targetBuffer);
     std::memset(out, 0, result);
-    RzUInt32 perChannel = 0;
-    RzInt16 *split = Deinterleave(sourceData, source->dataSize, channels, &perChannel);
-    RzUInt8 *runs = split != nullptr ? static_cast<RzUInt8 *>(RzaAlloc(result > 0 ? result : 1, kWorkHint)) : nullptr;
-    if (runs == nullptr) {
-        RzEngineFree(split);
+    ChannelWork work;
+    if (!ChannelWorkMake(&work, sourceData, source->dataSize, channels, result, false)) {
         return 0;
     }
+    const RzUInt32 perChannel = work.perChannel;
+    RzUInt8 *runs = work.runs;
     RzUInt32 ok = result;
     for (RzUInt32 c = 0; c < channels && ok != 0; ++c) {
-        const RzInt16 *samples = split + c * perChannel;
+        const RzInt16 *samples = work.split + c * perChannel;
         const RzInt16 first = perChannel > 0 ? samples[0] : 0;
         const RzInt16 second = perChannel > 1 ? samples[1] : 0;
         if (RzaDspAdpcmHeaderBuild(first, second, perChannel * 2, source, target) == 0) ok = 0;
@@ -468,8 +494,7 @@ RzUInt32 RzaDspAdpcmConvert(const RzaSampleFormat *source, const void *sourceDat
         if (channels == 1) std::memcpy(out, runs, d);
         else Interleave(runs, d, channels, 8, out);
     }
-    RzEngineFree(runs);
-    RzEngineFree(split);
+    ChannelWorkFree(&work);
     return ok;
 }
 
@@ -617,18 +642,16 @@ RzUInt32 RzaImaAdpcmConvert(const RzaSampleFormat *source, const void *sourceDat
         RzaImaAdpcmEncodeMono(static_cast<const RzInt16 *>(sourceData), out, source->dataSize / 2);
         return result;
     }
-    RzUInt32 perChannel = 0;
-    RzInt16 *split = Deinterleave(sourceData, source->dataSize, channels, &perChannel);
-    RzUInt8 *runs = split != nullptr ? static_cast<RzUInt8 *>(RzaCalloc(1, total > 0 ? total : 1, kWorkHint)) : nullptr;
-    if (runs == nullptr) {
-        RzEngineFree(split);
+    ChannelWork work;
+    if (!ChannelWorkMake(&work, sourceData, source->dataSize, channels, total, true)) {
         return 0;
     }
     for (RzUInt32 c = 0; c < channels; ++c) {
-        if (perChannel > 0) RzaImaAdpcmEncodeMono(split + c * perChannel, runs + c * d, perChannel);
+        if (work.perChannel > 0) {
+            RzaImaAdpcmEncodeMono(work.split + c * work.perChannel, work.runs + c * d, work.perChannel);
+        }
     }
-    Interleave(runs, d, channels, 4, out);
-    RzEngineFree(runs);
-    RzEngineFree(split);
+    Interleave(work.runs, d, channels, 4, out);
+    ChannelWorkFree(&work);
     return result;
 }

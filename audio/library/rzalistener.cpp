@@ -144,17 +144,6 @@ RzBool GetAttribute(RzaObject *object, RzInt32 index, void *value) {
     }
 }
 
-void FillClassEntries(RzaAttributeEntry *entries, const RzaAttributeDesc *descriptions, RzInt32 count,
-                      RzaAccessor accessor) {
-    for (RzInt32 i = 0; i < count; ++i) {
-        RzaIdentifierClear(&entries[i].id);
-        entries[i].id.guid = &descriptions[i].guid;
-        entries[i].type.pointer = descriptions[i].type;
-        entries[i].type.unresolved = 1;
-        entries[i].accessor = accessor;
-    }
-}
-
 // Direction of v as a unit vector, the listener's at for the zero vector.
 void Direction(RzReal *out, const RzReal *v, const RzaListener *l) {
     if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f) {
@@ -183,8 +172,8 @@ RzaClass *RzaListenerRegister(void) {
     klass->sizeWord = static_cast<RzUInt32>(sizeof(RzaListener));
     klass->instancesPerBlock = 1;
     klass->construct = Construct;
-    FillClassEntries(classSettable, kSettable, kSettableCount, SetAttribute);
-    FillClassEntries(classReadable, kReadable, kReadableCount, GetAttribute);
+    RzaClassEntriesFill(classSettable, kSettable, kSettableCount, SetAttribute);
+    RzaClassEntriesFill(classReadable, kReadable, kReadableCount, GetAttribute);
     RzaInterface *iface =
         RzaClassSetAttributes(klass, classSettable, kSettableCount, classReadable, kReadableCount) == nullptr
             ? nullptr

@@ -35,8 +35,15 @@ struct RzaThread {
     RzUInt32 stackSize;
 };
 
-// Fills the record (no thread yet) and returns it.
-RzaThread *RzaThreadInit(RzaThread *thread, RzaThreadEntry entry, RzInt32 priority, RzUInt32 stackSize);
+// Fills the record (no thread yet) and returns it. The same on every system.
+inline RzaThread *RzaThreadInit(RzaThread *thread, RzaThreadEntry entry, RzInt32 priority, RzUInt32 stackSize) {
+    thread->handle = nullptr;
+    thread->entry = entry;
+    thread->argument = nullptr;
+    thread->priority = priority;
+    thread->stackSize = stackSize;
+    return thread;
+}
 // Starts entry(argument) on a new thread with the record's stack size and
 // priority; the record or null when the thread cannot be made.
 RzaThread *RzaThreadStart(RzaThread *thread, void *argument);

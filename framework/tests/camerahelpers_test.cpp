@@ -7,24 +7,16 @@
 #include "camerahelpers.h"
 #include "enginestart.h"
 #include "frameloop.h"
+#include "fwtestfixture.h"
 #include "rztestsupport.h"
 
 namespace {
-
-// Rasters of size 0 are made without pixels, as the device does.
-RzBool CreateRaster(void *, void *in, RzInt32) {
-    RzDeviceRaster *raster = static_cast<RzDeviceRaster *>(in);
-    if (raster->width == 0 || raster->height == 0) {
-        raster->creationFlags |= RZ_RASTER_DONT_ALLOCATE;
-    }
-    return 1;
-}
 
 class CameraHelpersTest : public rztest::EngineTest {
 protected:
     void SetUp() override {
         rztest::EngineTest::SetUp();
-        rztest::Driver().slotOverride[RZ_STD_RASTER_CREATE] = CreateRaster;
+        rztest::Driver().slotOverride[RZ_STD_RASTER_CREATE] = fwtest::CreateRasterLikeDevice;
     }
 };
 

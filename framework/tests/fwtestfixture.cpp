@@ -8,6 +8,7 @@
 #include "gameevents.h"
 #include "listnode.h"
 #include "resourcelist.h"
+#include "baraster.h"
 #include "plcore/babinary.h"
 #include "message.h"
 #include "streamchunkhandler.h"
@@ -179,6 +180,14 @@ int CountGameEventListeners(const char *eventName) {
         ++n;
     }
     return n;
+}
+
+RzBool CreateRasterLikeDevice(void *, void *in, RzInt32) {
+    RzDeviceRaster *raster = static_cast<RzDeviceRaster *>(in);
+    if (raster->width == 0 || raster->height == 0) {
+        raster->creationFlags |= RZ_RASTER_DONT_ALLOCATE;
+    }
+    return 1;
 }
 
 int OutOfMemorySweep(const std::function<bool()> &body) {

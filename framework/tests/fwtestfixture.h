@@ -102,6 +102,10 @@ bool ReadLevelBytes(const std::vector<std::uint8_t> &bytes);
 // unlinks are done.
 int CountGameEventListeners(const char *eventName);
 
+// A raster-create slot for the test driver: rasters of size 0 are made
+// without pixels, as the device makes them.
+RzBool CreateRasterLikeDevice(void *, void *raster, RzInt32);
+
 // Out-of-memory sweep: runs body with the Nth allocation failing (engine and
 // MemAlloc calls counted together), N = 0, 1, ... until a run completes with
 // no injected failure. body answers true when it succeeded; a failed run must

@@ -19,14 +19,6 @@
 
 namespace {
 
-// Rasters of size 0 are made without pixels, as the device does.
-RzBool CreateRaster(void *, void *in, RzInt32) {
-    RzDeviceRaster *raster = static_cast<RzDeviceRaster *>(in);
-    if (raster->width == 0 || raster->height == 0) {
-        raster->creationFlags |= RZ_RASTER_DONT_ALLOCATE;
-    }
-    return 1;
-}
 RzBool RefuseSubRaster(void *, void *, RzInt32) { return 0; }
 
 std::vector<std::uint8_t> FloatBytes(float f) {
@@ -55,7 +47,7 @@ class SubRasterCameraTest : public fwtest::FrameworkTest {
 protected:
     void SetUp() override {
         fwtest::FrameworkTest::SetUp();
-        rztest::Driver().slotOverride[RZ_STD_RASTER_CREATE] = CreateRaster;
+        rztest::Driver().slotOverride[RZ_STD_RASTER_CREATE] = fwtest::CreateRasterLikeDevice;
         MainCamera = CreateCamera(800, 600, 24);
         ASSERT_NE(MainCamera, nullptr);
         resize.Register("iMsgResizeCameraRasters", nullptr);

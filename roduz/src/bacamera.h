@@ -1,10 +1,10 @@
-// Cameras: the objects through which everything is drawn. A camera hangs on a
-// frame, keeps a colour and a depth raster to draw into, a view window, near
-// and far clip distances and a projection, and derives from its frame's world
-// matrix a view matrix, six frustum planes, the eight frustum corners and the
-// frustum's bounding box. Rendering is bracketed by begin and end calls that
-// go through two replaceable callbacks; the default begin makes the camera
-// current, brings every dirty frame up to date and opens the device's frame.
+// Cameras: every draw goes through one. A camera sits on a frame and holds
+// its target rasters (colour and depth), its view window, clip range and
+// projection; from the frame's world matrix it works out the view matrix,
+// the frustum's six planes, eight corners and bounding box. A render starts
+// and ends through two callbacks that can be swapped; the stock start makes
+// the camera the current one, settles every dirty frame and begins a frame
+// on the device.
 #ifndef BACAMERA_H
 #define BACAMERA_H
 
@@ -88,8 +88,8 @@ struct RzCamera {
     RzReal zShift;
     RzFrustumPlane frustumPlanes[6];  // RzFrustumPlaneIndex order
     RzBoundBox frustumBoundBox;
-    // 0-3 on the near plane, 4-7 on the far plane, each in the order (+x, +y),
-    // (−x, +y), (−x, −y), (+x, −y) of the view window.
+    // Near plane 0-3, far plane 4-7; each four go round the view window from
+    // its (+x, +y) corner to (−x, +y), (−x, −y) and (+x, −y).
     RzV3d frustumCorners[8];
 };
 
@@ -118,12 +118,12 @@ RzCamera *RzCameraNew(void);
 // camera that is current stops being current). Returns 1.
 RzBool RzCameraDelete(RzCamera *camera);
 
-// Setters. Each recomputes what depends on the value and marks the camera's
-// frame dirty (when it has one) so that the view data are rebuilt at the next
-// synchronisation. A refused value raises 0x80000003, returns null and
+// Setters. Each updates what follows from the value and, for a camera on a
+// frame, flags that frame dirty so the next synchronisation rebuilds the
+// view data. A refused value raises 0x80000003, returns null and
 // changes nothing.
-// Half width and half height of the view window at distance 1 (refused when
-// either is 0).
+// The view window's half extents one unit in front of the camera (a zero
+// in either is refused).
 RzCamera *RzCameraSetViewExtent(RzCamera *camera, const RzV2d *window);
 RzCamera *RzCameraSetViewShift(RzCamera *camera, const RzV2d *offset);
 // Refused unless 0 < near < far.

@@ -1,11 +1,10 @@
-// Frames: the engine's transform nodes. Frames form trees; each has a
-// modelling matrix (relative to its parent) and a world matrix (its own
-// modelling matrix times those of all its ancestors). Cameras, lights and
-// atomics hang on frames and are told when their frame's world matrix
-// changes. A change queues the root of the tree once on the engine's
-// dirty-frame list; the list is brought up to date in one pass when a camera
-// begins rendering (basync.h), and a world matrix asked for earlier is brought
-// up to date on demand.
+// Frames: the engine's transform nodes, linked in trees. A frame's modelling
+// matrix places it in its parent; its world matrix is that matrix times all
+// its ancestors' ones. Cameras, lights and atomics sit on frames and hear of
+// every change of their frame's world matrix. A change puts the tree's root
+// on the engine's dirty-frame list (once); a camera's render start settles
+// the whole list in one pass (basync.h), and a world matrix read before that
+// is settled on demand.
 #ifndef BAFRAME_H
 #define BAFRAME_H
 
@@ -99,8 +98,8 @@ inline RzInt32 RzFrameHierarchyNeedsSync(const RzFrame *frame) {
     return frame->root->object.privateFlags & RZ_FRAME_HIERARCHY_SYNC;
 }
 
-// The frame's world matrix, brought up to date first when its hierarchy has
-// stale matrices.
+// The frame's world matrix, recomputed first if anything in its tree is
+// stale.
 RzAffineMatrix *RzFrameWorldMatrix(RzFrame *frame);
 
 // Queues the frame's root (once) and marks the frame's matrix and objects
@@ -119,8 +118,8 @@ RzFrame *RzFrameResetMatrix(RzFrame *frame);
 RzFrame *RzFrameRenormaliseMatrix(RzFrame *frame);
 
 // Calls callback for every child / attached object in list order; the next
-// element is taken before the call, so the callback may remove the current
-// one. Stops at the first null result. Returns frame.
+// element is read ahead of each call, which lets the callback unlink the one
+// it is given. Stops at the first null result. Returns frame.
 RzFrame *RzFrameEachChild(RzFrame *frame, RzFrameCallback callback, void *data);
 RzFrame *RzFrameEachObject(RzFrame *frame, RzFramedObjectCallback callback, void *data);
 

@@ -18,9 +18,8 @@
 // from files that ask for more are refused rather than wrapped.
 #define RZ_IMAGE_MAX_BYTES 0x7FFFFFFF
 
-// A picture. A 32-bit pixel is 4 bytes red, green, blue, alpha; a 4-bit or
-// 8-bit pixel is one byte holding the palette index (a 4-bit image uses one
-// byte per pixel too). Rows follow each other at the stride. The palette
+// A picture. At depth 32 each pixel is four bytes, R G B A; at depth 4 or 8
+// each pixel is a palette index in a byte of its own. Rows follow each other at the stride. The palette
 // (4-bit: 16 entries, 8-bit: 256 entries, 4 bytes RGBA each) is null for
 // depth 32. Plug-in data of the image registry follows the record.
 struct RzPixelImage {
@@ -91,8 +90,8 @@ RzPixelImage *RzPixelImageAlphaFromBrightness(RzPixelImage *image);
 // failure the image is unchanged.
 RzPixelImage *RzPixelImageTakeAlphaFrom(RzPixelImage *image, const RzPixelImage *alphaImage);
 
-// Search path: directories separated by ';', each ending in its own
-// separator as the caller writes it. The path, or null (0x80000016 for null,
+// Search path: a ';'-separated list of directories, stored as given (so
+// each carries its own trailing separator). The path, or null (0x80000016 for null,
 // 0x80000013 when the buffer cannot grow).
 const RzChar *RzPixelImageSetSearchPath(const RzChar *path);
 // The stored path ("" when none was set).

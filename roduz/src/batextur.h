@@ -1,5 +1,5 @@
-// Named textures: a raster with a name, a mask (alpha) name, filtering and
-// addressing and a reference count, found by name through the texture
+// Named textures: a raster plus its name, its alpha mask's name, filter and
+// address modes and a reference count, looked up by name through the texture
 // module's find and load callbacks. Dictionaries that hold them are in
 // batexdict.h; their chunks in babintex.h.
 #ifndef BATEXTUR_H
@@ -14,8 +14,8 @@ struct RzTextureDictionary;
 
 #define RZ_TEXTURE_NAME_SIZE 32
 
-// Filter-and-addressing word: bits 0-7 filter mode, 8-11 addressing in U,
-// 12-15 addressing in V.
+// Filter-and-addressing word: the low byte holds the filter mode, the next
+// two nibbles the U and then the V addressing.
 #define RZ_TEXTURE_FILTER_MASK 0x00FFu
 #define RZ_TEXTURE_ADDRESS_U_MASK 0x0F00u
 #define RZ_TEXTURE_ADDRESS_V_MASK 0xF000u

@@ -1,5 +1,5 @@
-// Palette quantiser: builds a palette of at most 16 or 256 colours for one
-// or several images and maps their pixels to it. Colours are bucketed in a
+// Palette quantiser: picks up to 16 or 256 colours that serve one or more
+// images and rewrites their pixels as indices into them. Colours are bucketed in a
 // tree of 6 bits per channel (red, green, blue, alpha); the palette comes
 // from the tree's leaves when they are few enough, else from splitting the
 // colour space into boxes of least variance.
@@ -52,8 +52,8 @@ struct RzPaletteQuantizer {
 // Sets up the spreading table, the node pool and an empty tree. 1, or 0 when
 // the pool cannot be made.
 RzBool RzPaletteQuantInit(RzPaletteQuantizer *quantiser);
-// Adds every pixel of a 32-bit image, or the palette colour of every pixel of
-// a 4-bit or 8-bit image, with the weight (other depths add nothing). The
+// Counts the image's colours with the weight: each pixel's own at depth 32,
+// each pixel's palette entry at depth 4 or 8 (other depths add nothing). The
 // quantiser, or null when a tree node could not be allocated (0x80000013),
 // the image has no pixels or palette, or the palette was made already.
 RzPaletteQuantizer *RzPaletteQuantAddImage(RzPaletteQuantizer *quantiser, const RzPixelImage *image,
@@ -62,8 +62,8 @@ RzPaletteQuantizer *RzPaletteQuantAddImage(RzPaletteQuantizer *quantiser, const 
 // the other n entries are 0. Finishes the tree: call it once.
 RzInt32 RzPaletteQuantMakePalette(RzUInt8 *palette, RzInt32 n, RzPaletteQuantizer *quantiser);
 // Writes each pixel's palette index at the destination (rows at the given
-// stride); with depth 4 and the pack flag two indices share a byte, the first
-// pixel of a pair in the low nibble. A colour that was never added gets the
+// stride); with depth 4 and the pack flag two indices share a byte, the left
+// pixel of each pair taking bits 0-3. A colour that was never added gets the
 // nearest palette entry.
 void RzPaletteQuantMatchImage(RzUInt8 *destination, RzInt32 stride, RzInt32 depth, RzBool pack,
                               const RzPaletteQuantizer *quantiser, const RzPixelImage *image);

@@ -22,8 +22,8 @@ typedef char RzChar;
 #define RZ_TRUE 1
 #define RZ_FALSE 0
 
-// Intrusive circular doubly linked list. A head that points to itself is
-// empty; objects are added at the head, so walks visit the newest first.
+// Intrusive circular doubly linked list; an empty head links to itself. New
+// objects go in at the head, so a walk meets the latest one first.
 struct RzListNode {
     RzListNode *next;
     RzListNode *prev;

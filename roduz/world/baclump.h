@@ -1,10 +1,10 @@
-// Clumps and atomics. An atomic is one drawable use of a geometry under a
-// frame, with a bounding sphere, a render callback, an optional pipeline and
-// morph-target interpolation. A clump is a model: a frame hierarchy with the
-// atomics, lights and cameras that hang on its frames. The clump module
-// (0x504) owns the pools of both; the clump chunk (16) carries a model with
-// its frame list (14), geometry list (26), atomic chunks (20), light chunks
-// (18) and camera chunks (5). Clumps and atomics are read, never written.
+// Clumps and atomics. An atomic draws one geometry on a frame and carries a
+// bounding sphere, a render callback, maybe a pipeline of its own, and the
+// interpolation between morph targets. A clump is a model: a tree of frames
+// together with the atomics, lights and cameras attached to them. The clump
+// module (0x504) owns the pools of both; the clump chunk (16) carries a model
+// with its frame list (14), geometry list (26), atomic chunks (20), light
+// chunks (18) and camera chunks (5). Clumps and atomics are read, never written.
 #ifndef BACLUMP_H
 #define BACLUMP_H
 
@@ -118,10 +118,11 @@ void RzDrawableAtomicResetPostReadHandler(void);
 // Atomics
 
 // A new atomic: flags 0x05, world sphere stale, no frame, no geometry, zero
-// spheres, default render and sync callbacks, interpolation (0x03, 0, 0, 1,
-// 1, 0), no sector links, no pipeline, plug-in constructors run. Null when
-// the clump module is not open (0x80000001), the pool has no entry
-// (0x80000013) or a constructor failed.
+// spheres, default render and sync callbacks, morphing both dirty flags
+// (0x03) between targets 0 and 0 with duration 1 (reciprocal 1) at position
+// 0, no sector links, no pipeline, plug-in constructors run. Null when the
+// clump module is not open (0x80000001), the pool has no entry (0x80000013)
+// or a constructor failed.
 RzDrawableAtomic *RzDrawableAtomicNew(void);
 // Destroys an atomic: plug-in destructors (its sector links go with them),
 // arena entry, geometry reference, out of its clump and its frame, back to
@@ -145,15 +146,15 @@ RzDrawableAtomic *RzDrawableAtomicCopy(const RzDrawableAtomic *atomic);
 // interpolation asks for it). An atomic without a frame has its model sphere.
 const RzBoundSphere *RzDrawableAtomicWorldSphere(RzDrawableAtomic *atomic);
 // Interpolates the model sphere between the start and end morph targets at
-// the interpolation position (an end target past the last one gives target
-// 0's sphere), clears the sphere-dirty flag and marks the world sphere stale.
+// the interpolation position (with an end target out of range, target 0's
+// sphere is used), clears the sphere-dirty flag and marks the world sphere stale.
 // Nothing without a geometry. Returns the atomic.
 RzDrawableAtomic *RzDrawableAtomicUpdateMorphSphere(RzDrawableAtomic *atomic);
 // The default sync callback: re-interpolates when flagged, marks the world
 // sphere stale. Returns the object.
 RzFramedObjectHeader *RzDrawableAtomicSyncDefault(RzFramedObjectHeader *object);
-// The default render callback: runs the atomic's pipeline, else the engine's
-// default atomic pipeline, resetting the pipeline heap first. The atomic, or
+// The default render callback: resets the pipeline heap, then runs the
+// atomic's own pipeline or, lacking one, the engine's stock atomic pipeline. The atomic, or
 // null when the run failed or there is no pipeline (0x80000016).
 RzDrawableAtomic *RzDrawableAtomicRenderDefault(RzDrawableAtomic *atomic);
 // Renders through the atomic's render callback: its result.

@@ -26,15 +26,15 @@ struct RzSurfaceMaterial {
     RzInt16 refCount;
 };
 
-// A new material: colour 255, 255, 255, 255, no texture, no pipeline,
-// lighting (1, 1, 1), reference count 1, plug-in constructors run. Null
+// A new material: opaque white, no texture, no pipeline, all three
+// lighting coefficients 1, reference count 1, plug-in constructors run. Null
 // when no entry is left (0x80000013), the module is not open (0x80000001) or
 // a constructor failed.
 RzSurfaceMaterial *RzSurfaceMaterialNew(void);
 // Adds a reference. Returns the material.
 RzSurfaceMaterial *RzSurfaceMaterialRetain(RzSurfaceMaterial *material);
-// Drops a reference; the last one runs the plug-in destructors, releases the
-// texture and returns the record to the pool. Null is ignored. 1.
+// Drops a reference; dropping the last destroys the plug-in data, lets the
+// texture go and frees the record into the pool. Null is ignored. 1.
 RzBool RzSurfaceMaterialRelease(RzSurfaceMaterial *material);
 // References the new texture (null: none) before releasing the old one.
 // Returns the material.

@@ -1,8 +1,8 @@
 // Pipeline rights read with an object: the pipeline-rights extension's read
 // handler stores the plug-in id and data word of the object's pipeline in
 // the slot of the object's class; the object's reader clears the slot before
-// it reads the object's extension chunk and, when an id arrived, runs that
-// plug-in's rights callback with the object and the data word.
+// it reads the object's extension chunk and, if an id turned up, hands the
+// object and the data word to that plug-in's rights callback.
 #ifndef BARIGHTS_H
 #define BARIGHTS_H
 

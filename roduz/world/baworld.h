@@ -77,8 +77,8 @@ typedef RzBspSector *(*RzBspSectorCallback)(RzBspSector *sector, void *data);
 typedef RzClumpModel *(*RzClumpModelCallback)(RzClumpModel *clump, void *data);
 typedef RzLightSource *(*RzLightSourceCallback)(RzLightSource *light, void *data);
 typedef RzSurfaceMaterial *(*RzWorldMaterialCallback)(RzSurfaceMaterial *material, void *data);
-// Every sector in tree order (depth first, left before right) until the
-// callback returns null. Returns the world.
+// Visits the sectors depth first, left child first, stopping when the
+// callback answers null. Returns the world.
 RzBspWorld *RzBspWorldEachSector(RzBspWorld *world, RzBspSectorCallback callback, void *data);
 // Every clump until null; the callback may remove the clump it is given.
 RzBspWorld *RzBspWorldEachClump(RzBspWorld *world, RzClumpModelCallback callback, void *data);

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "fwlog.h"
+#include "plinputmanager.h"
 #include "plinputseam.h"
 
 namespace {
@@ -194,12 +194,8 @@ std::int32_t GetObjectName(void *device, std::uint32_t scan, char *name, std::ui
 
 void ReleaseDevice(void *device) { Device(device)->Release(); }
 
-// The layer's failure lines (each ends in a newline) go to the log channel.
-void DebugOutput(const char *text) {
-    const std::size_t length = std::strlen(text);
-    const int shown = static_cast<int>(length > 0 && text[length - 1] == '\n' ? length - 1 : length);
-    LogPrintf(LOG_WARNING, "%.*s", shown, text);
-}
+// The layer's lines go where the program asked (its log).
+void DebugOutput(const char *text) { plInputManager::report(text); }
 
 const plDirectInputSeam kDirectInput = {
     DirectInputCreate, DirectInputRelease, CreateDevice, EnumGameControllers, SetDataFormat, SetCooperativeLevel,

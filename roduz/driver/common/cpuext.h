@@ -1,10 +1,10 @@
 // Processor features and the x87 routines of the Direct3D 9 driver.
 //
-// The feature tests ask the processor identification instruction; the x87
-// routines compute in the x87 registers under the control word the driver
-// sets (single precision, every exception masked) and are installed as the
-// engine's matrix product and, on processors without SSE, as its vector
-// transforms. x86 only (both Windows targets are x86).
+// The feature tests ask the processor identification instruction. The x87
+// routines do their sums on the FPU stack with the driver's control word in
+// force (single precision, all exceptions masked); the driver plugs them in
+// as the engine's matrix product, and as its vector transforms where SSE is
+// missing. x86 only (both Windows targets are x86).
 #ifndef CPUEXT_H
 #define CPUEXT_H
 
@@ -19,7 +19,8 @@ RzBool RzCpuHasSse(void);   // SSE or SSE2
 RzBool RzCpuHasSse2(void);
 RzBool RzCpuHas3dNow(void);
 
-// out[i] := in[i].x·right + in[i].y·up + in[i].z·at (+ position for points).
+// Each input's x, y and z scale the matrix's right, up and at rows, summed;
+// the point forms also add the position row.
 // A count of 0 writes nothing. out may equal in. Return out.
 RzV3d *RzX87TransformPoints(RzV3d *out, const RzV3d *in, RzInt32 count, const RzAffineMatrix *matrix);
 RzV3d *RzX87TransformVectors(RzV3d *out, const RzV3d *in, RzInt32 count, const RzAffineMatrix *matrix);
@@ -33,9 +34,9 @@ void RzX87MatrixMultiply(RzAffineMatrix *d, const RzAffineMatrix *a, const RzAff
 // The x87 control word of the calling thread.
 RzUInt32 RzFpuControlWord(void);
 void RzFpuSetControlWord(RzUInt32 word);
-// Saves the control word, then clears the precision bits (8 and 9: 24-bit
-// single precision) and sets the six exception masks (bits 0 to 5); the
-// rounding mode is kept.
+// Saves the control word, then sets single (24-bit) precision by clearing
+// bits 8-9 and masks all exceptions by setting bits 0-5; the rounding mode
+// stays.
 void RzFpuSetSinglePrecisionSaved(void);
 // The same change without saving (every camera begin).
 void RzFpuSetSinglePrecision(void);

@@ -3,8 +3,8 @@
 // Static geometry gets ranges of shared write-only buffers (managed pool,
 // 128 KiB each, one set per stride), which survive device resets. Vertices
 // written every frame go into a ring of four 256 KiB dynamic buffers: locks
-// append without overwriting data in flight (no-overwrite) and each buffer's
-// first lock in a frame discards it. Dynamic buffers live in the default pool
+// append without overwriting data in flight (no-overwrite) and the opening lock
+// of a buffer in each frame discards its contents. Dynamic buffers live in the default pool
 // with hardware vertex processing (released and re-created around a reset)
 // and in system memory without it (one slot, every lock discards).
 #ifndef D3D9VERTEXBUFFER_H
@@ -31,8 +31,8 @@ void RzD3D9StaticVertexRangeFree(RzUInt32 stride, RzUInt32 byteSize, IDirect3DVe
 // remembers the owner so that a device reset can clear and refill it. 1/0
 // (*owner is null on failure).
 RzBool RzD3D9DynamicBufferAcquire(RzUInt32 byteSize, IDirect3DVertexBuffer9 **owner);
-// The buffer's pool entry becomes free (its owner is forgotten); the buffer
-// is kept for reuse.
+// Hands the buffer back to the pool unowned but still allocated, ready for
+// the next acquire.
 void RzD3D9DynamicBufferRelease(IDirect3DVertexBuffer9 *buffer);
 
 // Locks room for `count` vertices of `stride` bytes in the ring: 1 with the

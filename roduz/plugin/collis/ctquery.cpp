@@ -76,8 +76,8 @@ bool Report(Reporter *r, RzBspSector *sector, RzpCollisTriangle *t, RzReal dista
     return !r->stopped;
 }
 
-// The run of positions that the leaves under an inner node cover: from its
-// leftmost leaf's first position to the end of its rightmost leaf.
+// The positions an inner node's leaves span: they start where its leftmost
+// leaf starts and stop where its rightmost leaf stops.
 void SubtreeRun(const RzpCollisTree *tree, RzpCollisNodeRef ref, RzUInt32 *first, RzUInt32 *end) {
     RzpCollisNodeRef left = ref;
     for (RzInt32 i = 0; left.kind == RZP_COLLIS_KIND_INNER && i <= RZP_COLLIS_MAX_DEPTH; ++i) {
@@ -121,8 +121,8 @@ struct Range {
 };
 
 // Chooses the children of a split for the part [f0, f1] of the line. Returns
-// how many (1 or 2); first is visited before second. Children are visited
-// from the line's start towards its end.
+// how many (1 or 2); first is visited before second. The child nearer the
+// line's start comes first.
 int SplitLine(const LineQuery &q, RzInt32 axis, RzReal leftBound, RzReal rightBound, Range range, bool *leftFirst,
               Range *first, Range *second) {
     const RzReal d = Axis(q.delta, axis);

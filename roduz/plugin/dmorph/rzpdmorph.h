@@ -1,7 +1,7 @@
 // The delta-morph plug-in (id 0x122): sparse delta targets on a geometry,
-// streamed with it, and on each atomic one weight per target. Before the
-// atomic is drawn, weights that changed since the last draw are applied to
-// the geometry's base arrays (positions and normals of morph target 0,
+// streamed with it, and on each atomic one weight per target. Ahead of a
+// draw, any weight altered since the previous draw is folded into the
+// geometry's base arrays (positions and normals of morph target 0,
 // prelit colours, texture coordinates of set 0).
 #ifndef RZPDMORPH_H
 #define RZPDMORPH_H
@@ -19,10 +19,9 @@
 #define RZP_DMORPH_PRELIT 0x08u
 #define RZP_DMORPH_NORMALS 0x10u
 
-// One delta target. The mask is walked over the geometry's vertices from
-// vertex 0: a byte with the high bit set covers the next (byte & 0x7F)
-// vertices, each taking the next delta point; a byte with the high bit
-// clear skips (byte & 0x7F) vertices. The delta arrays the data flags
+// One delta target. The mask is a list of runs starting at vertex 0: the
+// low seven bits of each byte count vertices, which take successive delta
+// points when bit 7 is on and are passed over when it is off. The delta arrays the data flags
 // select lie in one block, in the order positions, normals, prelit,
 // texture coordinates.
 struct RzpDMorphTarget {

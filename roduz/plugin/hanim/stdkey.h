@@ -1,6 +1,6 @@
 // Keyframe schemes of skeletons: scheme 1 keeps each keyframe's rotation
-// quaternion and translation as floats, scheme 2 packs them into 16-bit
-// floats with a per-clip translation offset and scale. Both interpolate into
+// quaternion and translation as floats, scheme 2 packs them into half-size
+// floats, its translations scaled and offset once for the whole clip. Both interpolate into
 // the same frame (quaternion and translation), so blending, adding and
 // building node matrices are shared.
 #ifndef STDKEY_H
@@ -65,8 +65,9 @@ static_assert(offsetof(RzpHAnimInterpFrame, keyA) == offsetof(RztAnimInterpFrame
               "interpolated frames begin with the frame header");
 static_assert(sizeof(RzpHAnimPackedCustom) == 24, "packed custom data is six floats");
 
-// 16-bit float of scheme 2: bit 15 sign, bits 11-14 exponent code k, bits 0-10
-// fraction f; ±2^(k−15) × (1 + f/2048), 0 when bits 0-14 are 0. Encoding
+// Scheme 2's half-size float: the sign on top (bit 15), then a 4-bit exponent
+// code k over an 11-bit fraction f, worth ±(1 + f/2048) × 2^(k−15), or 0 when
+// all bits but the sign are clear. Encoding
 // rounds to nearest, saturates at ±1.99951171875 (2 and above, infinities
 // and NaNs included) and flushes magnitudes of 2^−15 and below to a signed 0.
 RzUInt16 RzpHAnimPackFloat16(RzReal value);

@@ -1,12 +1,11 @@
-// Lightmap plug-in: gives world sectors and atomics a second texture, the
-// lightmap, that holds precomputed lighting and is sampled with the vertices'
-// second texture-coordinate set. The plug-in keeps the lightmap's name and a
-// few words on atomics, sectors, worlds and materials, streams them with
-// their objects, binds lightmap textures by name when objects are read
-// (making a checkerboard when no texture of that name exists) and switches
-// such objects to its own two pipelines, which the Direct3D 9 side builds
-// (rzplightmapd3d9.h). A global render style chooses what those pipelines
-// combine: base textures, lightmaps or both.
+// Lightmap plug-in: a second texture on world sectors and atomics with baked
+// light in it, read through the vertices' second set of texture
+// coordinates. The plug-in stores the lightmap's name and a little data per
+// atomic, sector, world and material, reads and writes that with the
+// object, looks the texture up by name on reading (a checkerboard stands in
+// when the name is unknown) and moves such objects onto its two pipelines,
+// built by the Direct3D 9 side (rzplightmapd3d9.h). One global render style
+// picks base textures, lightmaps, or the two together.
 #ifndef RZPLIGHTMAP_H
 #define RZPLIGHTMAP_H
 
@@ -56,7 +55,7 @@ struct RzRGBA;
 
 // The plug-in's data on every atomic and every world sector.
 struct RzpLightMapData {
-    RzUInt32 flags;           // non-zero when the object carries lightmap data (only then is it streamed)
+    RzUInt32 flags;           // non-zero: lightmap data present, and written with the object
     RzUInt32 secondWord;      // streamed with the flags
     RzUInt32 lightMapSize;    // size of a lightmap made for a name not found (0: the default size)
     RzUInt8 marker;
@@ -162,8 +161,8 @@ RzNamedTexture *RzpLightMapCheckerboard(RzNamedTexture *texture, const RzRGBA *c
 // mip-mapped, else 2. 1, or 0 when the lightmaps could not be collected (out
 // of memory; the style is still set).
 RzBool RzpLightMapChooseRenderStyle(RzUInt32 style, RzBspWorld *world);
-// Distinct lightmap textures among the world's sectors and the atomics
-// linked to them; -1 when out of memory.
+// How many different lightmap textures the world's sectors and their linked
+// atomics use; -1 when out of memory.
 RzInt32 RzpLightMapCountWorldLightMaps(RzBspWorld *world);
 
 // ---------------------------------------------------------------------------

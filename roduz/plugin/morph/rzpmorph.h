@@ -56,9 +56,9 @@ RzInt32 RzpMorphOpenCount(void);
 RzpMorphGeometryData *RzpMorphGeometryGetData(const RzPolyGeometry *geometry);
 RzpMorphAtomicData *RzpMorphAtomicGetData(const RzDrawableAtomic *atomic);
 
-// The default end callback: the time left past the current interpolator's
-// duration (at least 0); the atomic's current interpolator becomes its
-// successor. 0 for an atomic that plays nothing.
+// The default end callback: moves the atomic on to the interpolator after
+// the one that finished and answers by how much position overran its
+// duration, never below 0; 0 for an atomic playing nothing.
 RzReal RzpMorphStepDefault(RzDrawableAtomic *atomic, RzReal position);
 
 // Copy callback of the atomic data: the copy plays what the source plays

@@ -1,13 +1,12 @@
-// Patch plug-in: geometries made of cubic Bezier patches. A patch geometry is
-// an ordinary geometry whose vertices are the control points and whose mesh
-// set lists 16 control-point indices per patch, one mesh per material; it
-// also carries a patch mesh (the patch description as streamed, with its own
-// control data, patch records and materials). At render time the patch
-// pipelines choose a level of detail n per atomic, tessellate every patch
-// into an (n + 1) x (n + 1) grid (quad patches) or a triangular grid of
-// (n + 1)(n + 2) / 2 vertices (triangle patches) and draw the result as
-// triangle strips; skinned patch atomics have their control points skinned
-// on the processor first.
+// Patch plug-in: geometries made of cubic Bezier patches. Such a geometry is
+// an ordinary one holding the control points as its vertices, with 16
+// control-point indices per patch in its meshes (a mesh for each material),
+// plus a patch mesh: the streamed patch description, carrying control data,
+// patch records and materials of its own. Drawing picks one detail
+// level n for each atomic; a quad patch becomes a square grid of (n + 1)²
+// vertices and a triangle patch a triangular one of (n + 1)(n + 2) / 2, sent
+// as triangle strips. A skinned atomic's control points are skinned on the
+// CPU beforehand.
 #ifndef RZPPATCH_H
 #define RZPPATCH_H
 
@@ -121,8 +120,8 @@ void RzpPatchSetEffectQuery(RzpPatchEffectQuery query);
 // Pipeline of a type 1..4 (null for another type, one not built, or while closed).
 RzRenderPipeline *RzpPatchPipeline(RzInt32 type);
 
-// The range the LOD follows depth with; reset to 4, 12, 4.0, 200.0 at every
-// engine open. Null while the engine is not open.
+// The range the LOD follows depth with; each engine open puts back its
+// defaults (4, 12, 4.0, 200.0). Null while the engine is not open.
 RzpPatchLodRange *RzpPatchGetLodRange(void);
 // Sets the range. A far distance not beyond the near one makes every depth
 // beyond the near distance take the smallest LOD. 1 (0 while closed).

@@ -1,9 +1,9 @@
-// Particle tanks: an atomic that draws many small textured quads or point
-// sprites from arrays of per-particle properties that the caller fills every
-// frame. The plug-in hangs a tank record on atomics, creates tanks with a
-// chosen set of properties and memory layout, hands out pointers into the
-// property arrays (lock) and, at render time, builds device vertices from
-// them through a table of small per-format callbacks, one tight loop each.
+// Particle tanks: one atomic that draws a crowd of little textured quads or
+// point sprites, refilled each frame by the caller through arrays holding
+// one property per particle. The plug-in attaches a tank record to atomics,
+// makes tanks for a chosen property set and layout, lends pointers into the
+// arrays (lock) and, when drawing, turns them into device vertices with a
+// table of small callbacks, each a tight loop for one vertex format.
 //
 // The record's field order is part of the interface: the game writes the
 // active count, the update bits, the blend settings and the constant texture
@@ -121,8 +121,8 @@ typedef RzPlatformRecord<RzpPTankPlatformOps> RzpPTankPlatform;
 // Per-frame callbacks, each given the tank it works on. Setup fills the
 // context (outputs present, their arrays, the billboard axes); 0 leaves the
 // outputs empty. Each member of the family writes `count` particles into its
-// output: quad members 4 consecutive vertices per particle (corners 0, 1, 2,
-// 3, drawn as triangles 0-1-2 and 0-2-3), point members one.
+// output: quad members four vertices in a row for each particle (corner
+// order 0..3; the triangles are 0-1-2 and 0-2-3), point members a single one.
 typedef RzBool (*RzpPTankSetupCallback)(RzpPTankInstanceContext *context, RzDrawableAtomic *atomic,
                                         RzpPTankData *tank, RzInt32 count, RzUInt32 updateBits);
 typedef void (*RzpPTankPositionCallback)(const RzpPTankLock *output, const RzV3d *right, const RzV3d *up,
@@ -292,9 +292,8 @@ inline RzUInt32 RzpPTankArgb(RzRGBA c) {
            (static_cast<RzUInt32>(c.green) << 8) | c.blue;
 }
 
-// The callback family. R and U are the billboard axes; P the particle
-// position; w, h its size (or the constant size); theta its rotation; c the
-// constant centre.
+// The callback family. Symbols: R, U billboard axes; P where the particle
+// is; w, h per-particle or constant size; theta rotation; c constant centre.
 // Corners P - a - b, P + a - b, P + a + b, P - a + b with a = R w/2, b = U h/2.
 void RzpPTankQuadPositions(const RzpPTankLock *out, const RzV3d *right, const RzV3d *up, RzInt32 count,
                            RzpPTankData *tank);

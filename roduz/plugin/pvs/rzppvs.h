@@ -1,8 +1,8 @@
-// Potentially visible sets: every world sector carries a bit set of the
-// sectors visible from it. The sector holding the camera is chosen as the
-// view sector, and only sectors whose bit is set in the view sector's set are
-// drawn, either through the world's sector render callback, which the
-// plug-in replaces, or through the "PVSWorldSector.csl" pipeline node.
+// Potentially visible sets: each world sector has a bit set naming the
+// sectors that can be seen from it. The camera's own sector becomes the view
+// sector; a sector is drawn only when the view sector's set has its bit on,
+// either through the world's sector render callback, which the plug-in
+// replaces, or through the "PVSWorldSector.csl" pipeline node.
 //
 // A sector's bit is its position in the world's sector walk (depth first,
 // left before right); bit i is bit (i % 8) of byte i / 8. The sets travel in
@@ -66,7 +66,7 @@ RzInt32 RzpPvsWorldHasData(RzBspWorld *world);
 RzBspSector *RzpPvsSelectViewSector(RzBspWorld *world, const RzV3d *point);
 // The view sector chosen last, or null.
 RzBspSector *RzpPvsViewSector(void);
-// 1 when the sector's bit is set in the view sector's set. With no view
+// 1 when the view sector's set has this sector's bit on. With no view
 // sector, or a view sector without a set, every sector counts as visible; a
 // bit outside the set is clear.
 RzInt32 RzpPvsSectorIsVisible(const RzBspSector *sector);

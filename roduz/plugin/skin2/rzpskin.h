@@ -1,7 +1,8 @@
-// Skin plug-in: lets a geometry's vertices follow up to four bones each. A
-// skin record (the bind data: bone count, per-vertex bone indices and
-// weights, one inverse bind matrix per bone, optional bone-split data for
-// vertex shaders with few constants) hangs on a geometry; the skeleton whose
+// Skin plug-in: every vertex of a geometry may move with as many as four
+// bones. A geometry carries the skin record with the bind data (how many
+// bones, each vertex's bone indices and weights, an inverse bind matrix for
+// every bone, and optional bone-split data for vertex shaders short of
+// constants); the skeleton whose
 // node matrices drive the bones hangs on an atomic. The plug-in streams the
 // skin with its geometry, reads an older form from atomic chunks, owns the
 // pool of skin records and the work area in which bone palettes are built,
@@ -209,8 +210,8 @@ RzPolyGeometry *RzpSkinGeometrySetSkin(RzPolyGeometry *geometry, RzpSkinData *sk
 // Stores the skeleton that drives an atomic's skin. Returns atomic.
 RzDrawableAtomic *RzpSkinAtomicSetSkeleton(RzDrawableAtomic *atomic, RzpHAnimSkeleton *skeleton);
 RzpHAnimSkeleton *RzpSkinAtomicGetSkeleton(const RzDrawableAtomic *atomic);
-// Sets the atomic's pipeline: type 2 falls back to 1 without plug-in 0x120,
-// type 3 to 1 without plug-in 0x12E; type 2 then takes slot 1, every other
+// Picks the atomic's pipeline by type; 2 becomes 1 when plug-in 0x120 is
+// missing, 3 becomes 1 when 0x12E is; type 2 then takes slot 1, every other
 // type slot 0. Never fails. Returns atomic.
 RzDrawableAtomic *RzpSkinAtomicSelectPipeline(RzDrawableAtomic *atomic, RzInt32 type);
 // The pipeline slot of a type: 1 for type 2, else 0.

@@ -100,10 +100,11 @@ void RzpSkinSSEBlend1(RzInt32 count, const RzUInt32 *indices, const void *palett
                       const RzV3d *inPositions, void *outNormals, const RzV3d *inNormals, RzInt32 stride);
 void RzpSkinSSEBlendSingle(RzInt32 count, const void *slot, void *outPositions, const RzV3d *inPositions,
                            void *outNormals, const RzV3d *inNormals, RzInt32 stride);
-// For skinned patches: palette slots in the SSE layout (engine rows);
-// vertices from the last to the first; weight k counts only when weights
-// 0..k are all > 0; the first weight's product is written, the others added;
-// a vertex whose first weight is not > 0 keeps its output.
+// For skinned patches, walking the vertices backwards with the palette in
+// the SSE slot layout (engine rows). A vertex's weights are used up to the
+// first one that is not positive: the first product is stored and later
+// ones summed onto it, and without a positive first weight the output is
+// left alone.
 void RzpSkinX86BlendReverse4(RzInt32 count, const RzReal *weights, const RzUInt32 *indices, const void *palette,
                              void *outPositions, const RzV3d *inPositions, void *outNormals,
                              const RzV3d *inNormals, RzInt32 stride);

@@ -80,20 +80,21 @@ RzInt32 RzpSkinNormalType(RzUInt32 declTypes);
 // into the skin (what a shader-skinned skin packs). Returns skin.
 RzpSkinData *RzpSkinClampLeadingWeights(RzpSkinData *skin);
 
-// The 256-entry byte table of constant-register offsets through which bone
-// indices are packed: with split data T[i] = 3 x boneRemap[i] for each node
-// i below min(boneCount, nodeCount) whose remap entry is not 255 (a first
-// remap entry not below the node count is first set to 0); without split
-// data and fewer palette bones than nodes T[usedBones[k]] = 3k; otherwise
-// T[i] = 3i for every node i. Entries not named are 0. Returns table.
+// Fills the 256 byte offsets into the constant registers that packed bone
+// indices go through, and returns table. With split data, node i (i below
+// both the bone and node counts) gets 3 x boneRemap[i] unless its remap
+// entry is 255; boneRemap[0] is reset to 0 first when it is past the last
+// node. Without split data and with fewer palette bones than nodes, the
+// k-th used bone gets 3k; in every other case node i gets 3i. All other
+// entries stay 0.
 RzUInt8 *RzpSkinBoneIndexTable(RzpSkinData *skin, RzInt32 nodeCount, RzUInt32 maxPaletteBones, RzUInt8 table[256]);
 
 // ---------------------------------------------------------------------------
 // Vertex-shader keys and constants
 
 // The key a skinned atomic's meshes start from: byte 1 = texture-set count x
-// 16; byte 2 gains 0x10 with prelit colours, 0x60 with normals, 0x80 when the
-// geometry modulates by the material colour (format flag 0x40); with fog on,
+// 16; byte 2 adds 0x10 for prelit colours, 0x60 for normals and 0x80 for
+// geometry tinted by the material colour (format flag 0x40); with fog on,
 // byte 3 bits 0-1 = the fog type (1 to 3).
 RzD3D9VertexShaderKey RzpSkinShaderKeyBits(RzInt32 texSets, RzUInt32 formatFlags, RzBool fogEnabled,
                                                 RzInt32 fogType);
@@ -141,10 +142,10 @@ void *RzpSkinShaderPalette(RzFrame *frame, const RzpSkinData *skin, const RzpHAn
 // ---------------------------------------------------------------------------
 // Fixed-function draw
 
-// D3DRS_NORMALIZENORMALS for a CPU-skinned draw: off without lighting; on
-// with hardware transform; otherwise on unless the world matrix carries the
-// identity or unit-rows flag (0x20001) or the squared lengths of its right,
-// up and at rows all lie within 0.9..1.1.
+// D3DRS_NORMALIZENORMALS for a CPU-skinned draw: off when unlit, on with
+// hardware transform; otherwise off when the world matrix cannot scale (it
+// has the identity or unit-rows flag, 0x20001, or its three axis rows all
+// have squared lengths between 0.9 and 1.1) and on when it can.
 RzBool RzpSkinNormalizeNormals(RzBool lighting, RzBool hardwareTransform, const RzAffineMatrix *world);
 
 #endif

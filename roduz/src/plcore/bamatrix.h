@@ -2,8 +2,8 @@
 // reals padded to 16 bytes, with type flags in the fourth word of the first
 // row that let products and inverses skip work for identity and orthonormal
 // matrices. The matrix module classifies, multiplies (through a replaceable
-// routine), builds rotations, scales and translations with a combine mode,
-// inverts, renormalises and extracts rotations.
+// routine), makes rotations, scales and translations (replacing, before or
+// after), inverts, renormalises and pulls rotations back out.
 #ifndef BAMATRIX_H
 #define BAMATRIX_H
 
@@ -17,7 +17,7 @@
 #define RZ_MATRIX_TYPE_IDENTITY 0x20000u
 #define RZ_MATRIX_TYPE_IDENTITY_ALL 0x20003u // the flags of an identity matrix
 
-// Rows are row vectors: a point p maps to p.x·right + p.y·up + p.z·at + pos.
+// Row-vector convention: p goes to right·p.x + up·p.y + at·p.z, plus pos.
 // Sixteen 32-bit words; a matrix at a 16-byte aligned address has every row
 // aligned (the type itself asks for no alignment beyond 4).
 struct RzAffineMatrix {

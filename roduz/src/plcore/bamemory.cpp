@@ -1,12 +1,13 @@
 // Engine memory: the allocator table behind RzMalloc and friends, entry pools
-// (blocks of equal-sized entries with a usage bitmap) and growable arrays.
+// (blocks cut into entries of one size, a bitmap telling which are taken) and growable arrays.
 //
 // A pool block is one allocation laid out as
 //   [RzPoolBlock header][usage bitmap][gap up to the alignment][entries...]
 // The first entry's address is rounded up to the pool's alignment, and every
 // block is allocated with alignment - 1 spare bytes so that the rounding never
-// pushes the last entry past the end. Bit 7 of bitmap byte 0 is entry 0, bit 6
-// entry 1 and so on; a set bit means the entry is in use.
+// pushes the last entry past the end. The bitmap runs from the top bit down:
+// entry 0 is byte 0's bit 7, entry 1 its bit 6, and so on; 1 marks a used
+// entry.
 #include "bamemory.h"
 
 #include <cstdint>

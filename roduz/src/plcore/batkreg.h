@@ -85,8 +85,8 @@ RzInt32 RzExtensionRegistrySetAlwaysHandler(RzExtensionRegistry *registry, RzInt
                                             RzExtensionAlways always);
 RzInt32 RzExtensionRegistrySetRightsHandler(RzExtensionRegistry *registry, RzInt32 pluginId,
                                             RzExtensionRights rights);
-// Calls the rights callback of the entry with that id; null when the id is not
-// registered, has no rights callback, or the callback returned 0.
+// Runs the id's rights callback; null for an unknown id, an entry without
+// one, or a callback answering 0.
 RzExtensionRegistry *RzExtensionRegistryInvokeRights(RzExtensionRegistry *registry, RzInt32 pluginId,
                                                      void *object, RzUInt32 extra);
 

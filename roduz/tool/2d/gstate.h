@@ -2,10 +2,10 @@
 // stack, camera binding, derived matrices, flattening tolerance, pools and
 // scratch buffers), and the current-transform operations on it.
 //
-// 2D coordinates: with the identity on the stack, a camera with view window
-// w/2 × h/2 and s = min(w, h), the point (x, y) goes to camera space
-// (a·(w/2 − s·x), a·(s·y − h/2), z), where a is the layer depth for a
-// perspective camera and 1 for a parallel one. The origin is the view's
+// 2D coordinates: take the identity on the stack, a view window of w/2 by
+// h/2 and s = min(w, h). Then (x, y) lands at camera-space x' = a(w/2 − sx),
+// y' = a(sy − h/2), z unchanged, a being 1 for a parallel camera and the
+// layer depth for a perspective one. The origin is the view's
 // bottom-left corner, x grows to the right, one unit is the shorter side of
 // the view, and at the layer depth the perspective division cancels the
 // scale by a.
@@ -110,8 +110,8 @@ inline Rzt2dToolkitState *Rzt2dState(void) { return &Rzt2dGlobalState; }
 
 // Resets the transform and drawing state for a new open: depth 0, entry 0 a
 // new pool matrix set to the identity, entries above null, layer depth 1,
-// tolerance 0.5 pixels, subdivision limit 7, both caches invalid, identity
-// index list 0..255, no camera, no fill scratch. Started engine only. 1, or
+// tolerance 0.5 pixels, at most 7 subdivisions, neither cache valid, index
+// list i -> i for 0..255, no camera, no fill scratch. Started engine only. 1, or
 // 0 (0x80000013) when entry 0 cannot be allocated; every CTM operation needs
 // entry 0, so the toolkit does not open then.
 RzBool Rzt2dStateOpen(void);

@@ -1,5 +1,5 @@
-// 2D objects: a scene is a tree of objects, each with a type, a depth, a
-// visibility flag, a transform and a colour multiplier and offset. Scenes
+// 2D objects: a scene is a tree of objects; each has a kind, a depth, a
+// shown/hidden flag, a matrix, and a colour scale and offset. Scenes
 // hold their children (inline records once locked, sorted through a depth
 // index); shapes show filled and stroked paths baked into one engine geometry
 // through an atomic, sharing that representation by reference count; pick
@@ -160,7 +160,7 @@ RzInt32 Rzt2dSceneChildCount(const Rzt2dObject *scene);
 // The pointer at the index while unlocked, the inline record once locked;
 // null outside the children.
 Rzt2dObject *Rzt2dSceneChild(Rzt2dObject *scene, RzInt32 index);
-// Calls callback(child, scene, data) for each inline child in order.
+// Hands each inline child, in order, to callback(child, scene, data).
 // Returns scene.
 Rzt2dObject *Rzt2dSceneForAllChildren(Rzt2dObject *scene, Rzt2dObjectCallback callback, void *data);
 

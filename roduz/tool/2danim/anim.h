@@ -1,9 +1,9 @@
 // 2D keyframe animations: each animation of a director animates the children
-// of one scene object. A keyframe set says, per child, which properties
-// change and to what (a matrix, three 16-byte blocks, a block of two child
-// references); applying it copies those values into the child's property
-// record. Moving to a keyframe applies every set on the way, so keyframes
-// act as deltas. Every keyframe also has a cel: the buttons active while it
+// of one scene object. A keyframe set lists, child by child, the properties
+// it changes and their new values (a matrix, three 16-byte blocks, a pair
+// of child references), copied into the child's property record when the
+// set is applied. Reaching a keyframe applies each set passed on the way:
+// keyframes hold changes, not whole states. Every keyframe also has a cel: the buttons active while it
 // is current. Property records are computed here; nothing transfers them to
 // the scene objects yet.
 #ifndef ANIM_H
@@ -38,7 +38,7 @@ struct Rzt2dDirector;
 
 struct Rzt2dKeyframeSet {
     RzReal value;   // from the stream; nothing reads it
-    RzInt32 flag;   // the packed data is a growable array when non-zero; 0 for sets read from streams
+    RzInt32 flag;   // non-zero: data may grow; streamed sets carry 0
     RzUInt8 *data;  // packed entries, ending with a head whose parts are 0x20
     RzInt32 size;   // bytes of data
 };

@@ -1,10 +1,11 @@
 // Animation toolkit: keyframe animations played independently of what they
-// animate. A keyframe scheme is a registered set of callbacks for one keyframe
-// format; a clip is an array of keyframes of one scheme; an interpolator holds,
+// animate. A keyframe scheme registers the callbacks that handle one keyframe
+// format; a clip is an array of keyframes all of one scheme; an interpolator holds,
 // per animated node, the pair of keyframes around the current time and the
-// value interpolated between them. The toolkit advances and rewinds time,
-// steps keyframe pairs through the clip, wraps at the clip's end, fires time
-// and loop callbacks, blends two interpolators and reads clips from streams.
+// value interpolated between them. The toolkit moves time forwards and
+// back, walks keyframe pairs along the clip and round past its end, raises
+// the time and loop callbacks, mixes a pair of interpolators and loads clips
+// from streams.
 #ifndef RZTANIM_H
 #define RZTANIM_H
 
@@ -81,10 +82,9 @@ struct RztAnimScheme {
 };
 
 // A clip: one allocation holding this header, the keyframes and the custom
-// data. Keyframes 0..n−1 are the first keyframes of nodes 0..n−1, n..2n−1
-// their second keyframes, and every later keyframe follows its prevFrame in
-// the order in which the interpolator consumes them (by the time of their
-// prevFrame).
+// data. Node i starts with keyframe i and continues with keyframe n + i (n
+// nodes); every keyframe past 2n − 1 follows its prevFrame in the order in
+// which the interpolator consumes them (by the time of their prevFrame).
 struct RztAnimClip {
     const RztAnimScheme *scheme;  // the scheme's table entry
     RzInt32 frameCount;

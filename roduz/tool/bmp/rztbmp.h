@@ -10,8 +10,8 @@
 
 #define RZT_BMP_PLUGIN_ID 0x19D
 
-// Reads a bitmap file. A new image (depth 4 for 1- and 4-bit files, 8 for
-// 8-bit files, 32 otherwise; owned by the caller) or null: a short file or
+// Reads a bitmap file. A new image the caller owns (1- and 4-bit files give
+// depth 4, 8-bit ones depth 8, the rest depth 32) or null: a short file or
 // a failed read 0x8000001a, an unsupported header, compression or size
 // 0x80000009, an unsupported bit count 0x80000008, out of memory
 // 0x80000013. Bitmaps stored top row first (negative height) and bit-field

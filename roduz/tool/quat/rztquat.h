@@ -38,8 +38,9 @@ inline RzReal RztQuatDot(const RztQuat *p, const RztQuat *q) {
     return p->x * q->x + p->y * q->y + p->z * q->z + p->w * q->w;
 }
 
-// out := p ⊗ q (Hamilton product): w = p.w q.w − p.v·q.v,
-// v = p.w q.v + q.w p.v + p.v × q.v. out may alias p or q.
+// out := p ⊗ q, the Hamilton product (scalar part w, vector part v):
+// out.w = p.w·q.w − dot(p.v, q.v), out.v = q.v·p.w + p.v·q.w + cross(p.v, q.v).
+// out may alias p or q.
 inline RztQuat *RztQuatMultiply(RztQuat *out, const RztQuat *p, const RztQuat *q) {
     RztQuat r;
     r.w = p->w * q->w - (p->x * q->x + p->y * q->y + p->z * q->z);

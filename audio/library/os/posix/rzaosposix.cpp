@@ -54,15 +54,6 @@ RzBool RzaSemaphoreRelease(RzaSemaphore semaphore) {
 
 void RzaSemaphoreClose(RzaSemaphore semaphore) { delete semaphore; }
 
-RzaThread *RzaThreadInit(RzaThread *thread, RzaThreadEntry entry, RzInt32 priority, RzUInt32 stackSize) {
-    thread->handle = nullptr;
-    thread->entry = entry;
-    thread->argument = nullptr;
-    thread->priority = priority;
-    thread->stackSize = stackSize;
-    return thread;
-}
-
 RzaThread *RzaThreadStart(RzaThread *thread, void *argument) {
     thread->argument = argument;
     try {

@@ -29,15 +29,6 @@ void RzaSemaphoreClose(RzaSemaphore semaphore) {
     if (semaphore != nullptr) CloseHandle(reinterpret_cast<HANDLE>(semaphore));
 }
 
-RzaThread *RzaThreadInit(RzaThread *thread, RzaThreadEntry entry, RzInt32 priority, RzUInt32 stackSize) {
-    thread->handle = nullptr;
-    thread->entry = entry;
-    thread->argument = nullptr;
-    thread->priority = priority;
-    thread->stackSize = stackSize;
-    return thread;
-}
-
 static unsigned __stdcall ThreadMain(void *record) {
     RzaThread *thread = static_cast<RzaThread *>(record);
     return thread->entry(thread->argument);

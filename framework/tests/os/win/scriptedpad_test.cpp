@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appshell.h"
@@ -15,6 +16,7 @@
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "frameloop.h"
+#include "fwlog.h"
 #include "fwsettings.h"
 #include "../../fwtestfixture.h"
 #include "gameevents.h"
@@ -25,6 +27,10 @@
 #include "plscriptedpad.h"
 
 namespace {
+
+void CaptureLines(LogLevel level, const char *line, void *data) {
+    static_cast<std::vector<std::pair<LogLevel, std::string>> *>(data)->emplace_back(level, line);
+}
 
 class ScriptedPadWineTest : public fwtest::FrameworkStartedTest {
 protected:
@@ -99,6 +105,33 @@ TEST_F(ScriptedPadWineTest, ThePadFollowsTheScriptThroughDirectInputsLayer) {
     record = Tick();
     EXPECT_EQ(record.leftStick[0], 0.0f);
     EXPECT_EQ(record.buttons, 0);
+}
+
+// The input layer names no log: the framework installs it when the pad
+// starts, so a script the layer refuses (on Wine's DirectInput, through the
+// system's seam) is one warning line in the log, without its newline.
+TEST_F(ScriptedPadWineTest, TheInputLayersFailuresReachTheLog) {
+    std::FILE *file = std::fopen(path_.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("1 q=3\n", file);
+    std::fclose(file);
+    std::vector<std::pair<LogLevel, std::string>> lines;
+    const LogCaptureFunc old = LogSetCapture(CaptureLines, &lines);
+    std::vector<std::uint8_t> bytes = fwtest::PacketBuilder().Class("CXboxStndController").End().Bytes();
+    const CCommandPacket packet(bytes.data(), bytes.size());
+    CCommandHandler *controller = CEntityFactory::Find("CXboxStndController")(packet);
+    if (controller) {
+        controller->ApplyCommands(packet);
+    }
+    LogSetCapture(old, nullptr);
+    ASSERT_NE(controller, nullptr);
+    const std::string expected = "warning: plScriptedPadDevice: " + path_ + " line 1: unknown name";
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::pair<LogLevel, std::string> &line) {
+        return line.second.compare(0, expected.size(), expected) == 0;
+    });
+    ASSERT_TRUE(found != lines.end()) << "no line starts with \"" << expected << "\"";
+    EXPECT_EQ(found->first, LOG_WARNING);
+    EXPECT_EQ(found->second.find('\n'), std::string::npos);
 }
 
 } // namespace

@@ -339,6 +339,7 @@ void RunControlSheet(HWND mainWindow) {
     ReadInputBindings(settings.bindings.entries);
     plInputManager::setWindow(mainWindow, false);
     plInputManager::setActive(true);
+    plInputManager::setReport(LogWarningText);
     plInputManager manager;
     manager.create();
     // Nothing is acquired here: each capture acquires for the sheet and

@@ -290,8 +290,8 @@ TEST_F(CameraTest, ClearAndEndReportTheDevicesAnswer) {
     Log().FailNext("Clear", D3DERR_INVALIDCALL);
     EXPECT_EQ(RzCameraClearBuffers(camera, &red, RZ_CAMERA_CLEAR_IMAGE), nullptr);
 
-    // A camera texture that is no render target is drawn through the back
-    // buffer and copied at the end.
+    // Without render-target support the camera texture is drawn on the back
+    // buffer, and the copy into it waits for the end of the frame.
     gTestCameraTextureIsTarget = false;
     RzDeviceRaster *texture = RzDeviceRasterNew(32, 32, 0, RZ_RASTER_CAMERA_TEXTURE);
     ASSERT_NE(texture, nullptr);

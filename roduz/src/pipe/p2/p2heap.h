@@ -1,7 +1,7 @@
-// The pipeline heap: a block heap for the data that travels with a rendering
-// pipeline's packet. A heap is a chain of super blocks, each carved into
-// blocks with 32-byte headers, plus an unordered table of its free blocks.
-// The pipeline module makes one engine-wide heap of 4096 bytes when it opens.
+// The pipeline heap: blocks for what a render pipeline's packet carries
+// along. A heap chains super blocks, which are cut into blocks behind
+// 32-byte headers, and keeps its free blocks in an unordered table.
+// Opening the pipeline module creates the engine-wide heap with 4096 bytes.
 #ifndef P2HEAP_H
 #define P2HEAP_H
 
@@ -29,8 +29,8 @@ struct RzRenderHeapFreeEntry {
     RzRenderHeapBlock *block;
 };
 
-// Descriptor allocated together with its data; the data starts at the first
-// 128-byte boundary behind the descriptor.
+// Descriptor allocated together with its data, which begins at the next
+// 128-byte aligned address past the descriptor.
 struct RzRenderHeapSuperBlock {
     RzUInt8 *data;
     RzUInt32 size;
@@ -52,10 +52,12 @@ struct RzRenderHeap {
 // (0x80000013; nothing is left allocated). The heap starts clean.
 RzRenderHeap *RzRenderHeapCreate(RzUInt32 size);
 
-// Frees the free table, every super block and the heap record; null is ignored.
+// Releases the heap with all its super blocks and its free table; null is
+// ignored.
 void RzRenderHeapDestroy(RzRenderHeap *heap);
 
-// Makes every super block one free block again and clears the dirty flag.
+// Turns each super block back into a single free block and marks the heap
+// clean.
 // 1, or 0 when no free-table entry could be had (0x80000013).
 RzBool RzRenderHeapReset(RzRenderHeap *heap);
 
@@ -71,8 +73,8 @@ void *RzRenderHeapAlloc(RzRenderHeap *heap, RzUInt32 size);
 // the free table cannot grow (0x80000013), the block stays in use.
 void RzRenderHeapFree(RzRenderHeap *heap, void *data);
 
-// The engine's pipeline heap: the one the pipeline module made, null while
-// the module is closed.
+// The engine-wide heap made by the pipeline module; null when that module is
+// not open.
 RzRenderHeap *RzRenderHeapGetGlobal(void);
 
 #endif

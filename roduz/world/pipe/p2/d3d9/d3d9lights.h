@@ -1,8 +1,8 @@
 // Direct3D 9 fixed-function lights for atomics and world sectors. Every
 // engine light that reaches Direct3D keeps a Direct3D light index of its own;
-// before each draw the lighting callback sets the lights that reach the
-// object and enables exactly those indices (within the device's limit of
-// active lights), switching off the ones the previous object used. Ambient
+// ahead of every draw the lighting callback loads the lights touching the
+// object and turns on just their indices (up to the device's active-light
+// limit), turning off what the object before had on. Ambient
 // lights are summed into RzD3D9AmbientColour, which the material set-up
 // multiplies into the material's ambient term.
 #ifndef D3D9LIGHTS_H
@@ -31,8 +31,8 @@ RzBool RzD3D9LightsAttach(void);
 RzD3D9LightData *RzD3D9LightSourceData(RzLightSource *light);
 
 // Resets the light state: frees the index lists, restarts numbering, reads
-// the device's maximum of active lights (none reported: no limit), resets
-// the ambient colour to (0, 0, 0, 1) and the light templates. Returns 1.
+// the device's maximum of active lights (none reported: no limit), sets
+// the ambient colour back to opaque black and resets the light templates. Returns 1.
 RzBool RzD3D9LightsOpen(void);
 // Frees the index lists.
 void RzD3D9LightsClose(void);

@@ -47,8 +47,9 @@ RzInt32 RzD3D9DeclTypeSize(RzInt32 type);
 
 // Each packer writes count elements, one per vertex, the destination
 // advancing by stride bytes per vertex, and returns the type's size. Values
-// round to the nearest integer and are clamped to the type's range. A missing
-// third component is written as 0 and a missing fourth as the type's one.
+// round to the nearest integer and are clamped to the type's range. Where the
+// type has more components than the source, a missing z is 0 and a missing w
+// the type's one.
 // The half-float types (15, 16) and unknown types write nothing.
 RzInt32 RzD3D9PackVectors(RzInt32 type, void *dst, const RzV3d *src, RzInt32 count, RzInt32 stride);
 // a + f (b - a) per vertex.
@@ -58,7 +59,8 @@ RzInt32 RzD3D9PackMorphVectors(RzInt32 type, void *dst, const RzV3d *a, const Rz
 RzInt32 RzD3D9PackSectorNormals(RzInt32 type, void *dst, const RzUInt8 *src, RzInt32 count, RzInt32 stride);
 // (u, v) pairs written as (u, v, 0, one).
 RzInt32 RzD3D9PackTexCoords(RzInt32 type, void *dst, const RzV2d *src, RzInt32 count, RzInt32 stride);
-// RGBA bytes written as D3DCOLOR; returns 1 when any alpha is below 255, else 0.
+// RGBA bytes written as D3DCOLOR; 1 when some alpha is not 255, else
+// 0.
 RzBool RzD3D9PackColours(void *dst, const RzUInt8 *rgba, RzInt32 count, RzInt32 stride);
 // Four weights per vertex; the normalised forms make their components add up
 // to the type's one.

@@ -28,10 +28,10 @@ typedef RzUInt32 RzD3D9VertexShaderKey;
 #define RZ_D3D9_KEY_NORMALS 0x00200000u         // the vertices have normals
 #define RZ_D3D9_KEY_NORMALISE 0x00400000u       // normalise normals in the shader
 #define RZ_D3D9_KEY_MATERIAL_COLOUR 0x00800000u // modulate the lit colour by the material colour
-// Byte 3: fog (bits 0-1: 0 none, 1 linear, 2 exponential, 3 exponential
-// squared), effect mode (bits 2-6: 0 none, 1-11 generated), and bit 7: the
-// bone indices arrive as D3DCOLOR (each byte divided by 255 by the device),
-// so the shader scales them back before addressing the bone registers.
+// Byte 3: fog in bits 0-1 (off, linear, exp or exp² for 0 to 3), effect
+// mode (bits 2-6: 0 none, 1-11 generated), and bit 7: the bone indices
+// arrive as D3DCOLOR (each byte divided by 255 by the device), so the shader
+// scales them back before addressing the bone registers.
 #define RZ_D3D9_KEY_FOG_SHIFT 24
 #define RZ_D3D9_KEY_FOG_MASK 0x3u
 #define RZ_D3D9_KEY_EFFECT_SHIFT 26
@@ -86,8 +86,8 @@ static_assert(sizeof(RzD3D9ShaderConstantMap) == 8, "the constant map is 8 bytes
 #define RZ_D3D9_REG_AMBIENT 4
 #define RZ_D3D9_REG_FIRST_LIGHT 5
 
-// Effect registers per effect mode: 1 -> 2, 2 -> 2, 3 -> 4, 6 -> 2, 7 -> 2,
-// 9 -> 2, 10 -> 4, 11 -> 6, every other mode (and any outside 0-63) 0.
+// Registers an effect mode uses: two for modes 1, 2, 6, 7 and 9; four for 3
+// and 10; six for 11; none for any other mode, in 0-63 or not.
 RzInt32 RzD3D9EffectRegisterCount(RzInt32 mode);
 
 // Constant registers a key needs, bones not included: 5 + 2d

@@ -3,9 +3,9 @@
 // constant map that says where the shader reads its constants. Portable; the
 // text is assembled and the shader created by d3d9vertexshader.h.
 //
-// Inputs a shader may read: v0 position, v1 blend weights, v2 blend indices,
-// v3 normal, v4 prelit colour, v5 + i texture set i, v13 tangent, v14 second
-// (morph) position, v15 second normal. Every input it reads is declared.
+// Input registers: position in v0, blend weights and indices in v1 and v2,
+// normal v3, prelit colour v4, texture set i in v5 + i, tangent v13, and
+// the morph target's position and normal in v14 and v15. Every input it reads is declared.
 #ifndef D3D9VERTEXSHADERTEXT_H
 #define D3D9VERTEXSHADERTEXT_H
 

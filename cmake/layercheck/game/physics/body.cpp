@@ -1,0 +1,2 @@
+int HeroSpeed();
+int BodyFall() { return HeroSpeed() * 2; }

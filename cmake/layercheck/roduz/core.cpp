@@ -1,0 +1,1 @@
+int RzCoreTick(int time) { return time + 1; }
