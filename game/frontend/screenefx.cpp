@@ -769,9 +769,4 @@ void ScreenEfxRender(RzCamera *camera) {
     }
 }
 
-bool ScreenEfxReadsScreen() {
-    return efx.state.vertexCount != 0 &&
-           (efx.state.textureChoice == TEXTURE_SCREEN || efx.state.textureChoice == TEXTURE_SCREEN_SECOND);
-}
-
 std::int32_t ScreenEfxCurrentKind() { return efx.state.kind; }

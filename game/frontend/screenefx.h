@@ -70,9 +70,6 @@ void ScreenEfxReleaseTexture();
 // after the state is cleared (so that the callback may start another).
 // Nothing without a camera or an effect.
 void ScreenEfxRender(RzCamera *camera);
-// Whether the next ScreenEfxRender draws with the screen copy's picture as
-// its texture (the TV static does; fades and flashes do not).
-bool ScreenEfxReadsScreen();
 // The running effect's kind (SCREEN_EFX_NONE when none).
 std::int32_t ScreenEfxCurrentKind();
 

@@ -64,7 +64,6 @@ bool CreateScreenCopy(RzBspWorld *world) {
 }
 
 void DestroyScreenCopy(RzBspWorld *world) {
-    SetScreenCopyStraight(false);
     if (copy.camera && world) {
         RzBspWorldWithdrawCamera(world, copy.camera);
     }
@@ -91,17 +90,3 @@ void GetScreenCopyUVRect(float *left, float *top, float *right, float *bottom) {
 }
 
 RzCamera *GetScreenCopyCamera() { return copy.camera; }
-
-bool SetScreenCopyStraight(bool on) {
-    if (!copy.camera) {
-        return false;
-    }
-    if (on && (!MainCamera || !MainCamera->frameBuffer)) {
-        on = false;
-    }
-    copy.camera->frameBuffer = on ? MainCamera->frameBuffer : copy.colour;
-    copy.camera->zBuffer = on ? MainCamera->zBuffer : copy.depth;
-    return on;
-}
-
-bool ScreenCopyIsStraight() { return copy.camera && copy.camera->frameBuffer != copy.colour; }

@@ -25,12 +25,5 @@ int ScreenToRasterUV(const float position[2], float *u, float *v);
 void GetScreenCopyUVRect(float *left, float *top, float *right, float *bottom);
 // The screen-copy camera, or null.
 RzCamera *GetScreenCopyCamera();
-// Points the screen-copy camera at the main camera's rasters (on: what it
-// draws lands in the back buffer, and the copy's picture is not drawn back)
-// or at its own again (off). Nothing without the set or a main camera
-// raster; false then.
-bool SetScreenCopyStraight(bool on);
-// Whether the camera draws straight into the main camera's rasters.
-bool ScreenCopyIsStraight();
 
 #endif

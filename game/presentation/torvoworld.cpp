@@ -382,10 +382,6 @@ void TorvoWorld::Render(RzCamera *scene) {
         return;
     }
     RzCamera *copy = GetScreenCopyCamera();
-    // The picture goes straight into the back buffer in a frame whose screen
-    // effect does not read it from the copy: the copy and its full-screen
-    // draw back cost a pass over every pixel.
-    const bool straight = copy && SetScreenCopyStraight(!ScreenEfxReadsScreen());
     // 1. Instance the world's sectors once when not done yet.
     if (world_ && !(world_->flags & kWorldInstanced) && MainCamera) {
         RzBspWorldInsertCamera(world_, MainCamera);
@@ -492,16 +488,7 @@ void TorvoWorld::Render(RzCamera *scene) {
     if (copy) {
         ScreenEfxRender(copy);
     }
-    if (straight) {
-        // The world wrote the main camera's depth and stencil, which the copy
-        // kept apart: what draws into the main camera after it finds them
-        // cleared, as it did when the world went into the copy.
-        const RzRGBA none = {0, 0, 0, 0};
-        RzCameraClearBuffers(MainCamera, &none, RZ_CAMERA_CLEAR_DEPTH | RZ_CAMERA_CLEAR_STENCIL);
-        SetScreenCopyStraight(false);
-    } else {
-        DrawScreenCopy();
-    }
+    DrawScreenCopy();
 }
 
 void TorvoWorld::SetClipPlanes(RzCamera *camera) const {

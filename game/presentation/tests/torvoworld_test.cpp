@@ -21,7 +21,6 @@
 #include "renderextensions.h"
 #include "resourcelist.h"
 #include "screencopy.h"
-#include "screenefx.h"
 #include "torvoworld.h"
 #include "translist.h"
 #include "worldmessages.h"
@@ -227,57 +226,6 @@ TEST_F(TorvoWorldTest, FrameDrawsTheTransparencyListAndPassesTheCameraOn) {
     EXPECT_EQ(output.seen, MainCamera);
     output.Unlink(output.ref);
     output.ref.Unregister();
-}
-
-// Where a node was drawn, and the screen-space draws of a frame (the copy
-// drawn back, an effect's grid).
-struct Target {
-    RzV3d position;
-    RzDeviceRaster *drawnInto;
-};
-RzV3d *TargetPosition(void *o) { return &static_cast<Target *>(o)->position; }
-void TargetRender(RzCamera *camera, void *o) { static_cast<Target *>(o)->drawnInto = camera->frameBuffer; }
-int screenDraws = 0;
-RzBool CountScreenDraws(RzInt32, const void *, RzInt32, const RzUInt16 *, RzInt32) {
-    ++screenDraws;
-    return 1;
-}
-
-// A frame whose screen effect does not read the copy draws straight into the
-// main camera's raster and draws no copy back; while the TV static reads it,
-// the world goes into the copy, which is drawn back. After each frame the
-// copy camera draws into the copy again.
-TEST_F(TorvoWorldTest, TheWorldGoesIntoTheCopyOnlyInFramesThatReadIt) {
-    AddLevel();
-    Make({}, "render");
-    ASSERT_NE(GetScreenCopyCamera(), nullptr);
-    const RzIm2DIndexedPrimitiveFunc before = RzEngineInstance->device.im2DIndexedPrimitive;
-    RzEngineInstance->device.im2DIndexedPrimitive = CountScreenDraws;
-    CMessageRef render;
-    render.Register("render", "RzCamera*");
-    auto frame = [&](Target *target) {
-        TransNode node = {TRANS_NODE_ONE_SHOT, target, TargetRender, TargetPosition, nullptr};
-        SendGameEvent(&WorldMessages().addTransparentNodeToTransList, &node);
-        screenDraws = 0;
-        BroadcastMessage(render, MainCamera);
-    };
-    Target plain = {{0.0f, 0.0f, 10.0f}, nullptr};
-    frame(&plain);
-    EXPECT_EQ(plain.drawnInto, MainCamera->frameBuffer);
-    EXPECT_EQ(screenDraws, 0);
-    EXPECT_EQ(GetScreenCopyCamera()->frameBuffer, GetScreenRaster(0));
-    EXPECT_FALSE(ScreenCopyIsStraight());
-
-    ASSERT_TRUE(ScreenEfxStartTvStatic(0.1f, 0.5f, 10.0f, nullptr, nullptr, TV_STATIC_STATIC, 1));
-    ASSERT_TRUE(ScreenEfxReadsScreen());
-    Target read = {{0.0f, 0.0f, 10.0f}, nullptr};
-    frame(&read);
-    EXPECT_EQ(read.drawnInto, GetScreenRaster(0));
-    EXPECT_GE(screenDraws, 1);  // the copy drawn back
-    EXPECT_EQ(GetScreenCopyCamera()->frameBuffer, GetScreenRaster(0));
-    ScreenEfxReset();
-    render.Unregister();
-    RzEngineInstance->device.im2DIndexedPrimitive = before;
 }
 
 int atomicDraws = 0;
