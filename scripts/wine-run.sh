@@ -5,7 +5,8 @@
 # a virtual X server on a free display (or the display RZ_WINE_DISPLAY
 # names), the 64-bit Wine prefix ${BUILD_ROOT:-build}/win64/pfx (created on
 # first use, with a 1024x768 virtual desktop so full-screen modes exist),
-# one persistent wineserver for fast program starts, and ALSA's null device
+# one persistent wineserver for fast program starts, no debugger for a
+# program that crashes (it ends at once, see below), and ALSA's null device
 # so DirectSound works without a sound card, with what is played captured to
 # a file (RZ_SOUND_CAPTURE, below). Exits with the command's status.
 # Example:
@@ -154,6 +155,17 @@ SERVER_STARTED=1
 # setting is the prefix's, so it is written on every run.
 "$WINE64" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d "${RZ_WINE_CSMT:-0}" /f \
   >/dev/null 2>&1 </dev/null 9>&- || rz_log "could not set Direct3D's command thread in $WINEPREFIX"
+
+# --- crashed programs ---------------------------------------------------------
+# On an unhandled exception Wine starts the debugger the prefix's AeDebug key
+# names (winedbg), which holds the crashed program until CTest's time-out. The
+# key names a command that only says so on stderr instead: no debugger
+# attaches, so the program ends at once with a failure status (the exception
+# code's low byte, 5 for an access violation). Written on every run, as
+# prefixes made before this setting stay in use.
+"$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger \
+  /d 'cmd.exe /c echo wine-run.sh: process %ld ended on an unhandled exception (no debugger waits) 1>&2' /f \
+  >/dev/null 2>&1 </dev/null 9>&- || rz_log "could not keep Wine's debugger from crashed programs in $WINEPREFIX"
 
 # The command runs without address-space randomisation (inherited by every
 # program it starts): now and then the kernel places something where Wine

@@ -15,6 +15,64 @@ const RzInt32 kOutputGetPosition = 1, kOutputGetState = 2, kOutputGetPullRecord 
 // Rows of the decoder interface: its formats, then the node's state and pull record.
 const RzInt32 kDecoderGetPullRecord = 3;
 
+// Decoder nodes kept from prepared chains, each with what it was made for.
+// Only the game thread's passes build chains, so only it touches the list.
+struct SpareDecoder {
+    RzaClass *klass;
+    RzaSampleFormat input, output;
+    RzUInt8 inputExtra[64];
+    RzUInt32 bufferSize, bufferCount;
+    RzaAllocFunc alloc;
+    RzaReleaseFunc release;
+    void *user;
+    RzaObject *node;
+};
+#define RZA_GRAPH_MAX_SPARES 8
+SpareDecoder spares[RZA_GRAPH_MAX_SPARES];
+RzUInt32 spareCount = 0;
+
+// Decoder nodes of chains torn down, destroyed with the kept ones: a system
+// decoder's graph takes milliseconds to stop and release, which the end of
+// a stream inside a tick should not pay.
+struct RetiredDecoder {
+    RzaObject *node;
+    RzaReleaseFunc release;
+    void *user;
+};
+RetiredDecoder retired[RZA_GRAPH_MAX_SPARES];
+RzUInt32 retiredCount = 0;
+
+bool SameFormat(const RzaSampleFormat &a, const RzaSampleFormat &b) {
+    if (!RzaSampleFormatEqual(&a, &b) || a.dataSize != b.dataSize) return false;
+    const RzUInt32 aExtra = a.extra != nullptr ? a.extraSize : 0u;
+    const RzUInt32 bExtra = b.extra != nullptr ? b.extraSize : 0u;
+    return aExtra == bExtra && (aExtra == 0 || std::memcmp(a.extra, b.extra, aExtra) == 0);
+}
+
+// The kept node made by the class for these formats and sizes with the
+// graph's allocation functions, or -1.
+RzInt32 FindSpare(const RzaGraph *g, const RzaClass *klass, const RzaSampleFormat *input,
+                  const RzaSampleFormat *output, RzUInt32 bufferSize) {
+    for (RzUInt32 i = 0; i < spareCount; ++i) {
+        const SpareDecoder &s = spares[i];
+        if (s.klass == klass && s.bufferSize == bufferSize && s.bufferCount == g->bufferCount &&
+            s.alloc == g->alloc && s.release == g->release && s.user == g->user && SameFormat(s.input, *input) &&
+            SameFormat(s.output, *output)) {
+            return static_cast<RzInt32>(i);
+        }
+    }
+    return -1;
+}
+
+// Takes a kept node out of the list and puts it back under the root, where
+// a node made for a chain lives.
+RzaObject *TakeSpare(RzUInt32 i) {
+    RzaObject *node = spares[i].node;
+    spares[i] = spares[--spareCount];
+    RzaObjectSetParent(node, RzaRootObject());
+    return node;
+}
+
 struct SourceSearch {
     RzaInterface *iface;
     const RzaSourceDesc *desc;
@@ -149,6 +207,8 @@ bool DecoderCan(RzaGraph *g, RzaClass *klass, const RzaSampleFormat *input, cons
         return false;
     }
     if (klass->paramSize < sizeof(RzaDecoderParams)) return false;
+    // A node kept from a prepared chain was made for these formats.
+    if (FindSpare(g, klass, input, output, bufferSize) >= 0) return true;
     void *block = RzaAlloc(klass->paramSize, RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, 0x80E));
     if (block == nullptr) return false;
     RzaClassDefaultParams(klass, block);
@@ -204,16 +264,21 @@ bool PlanDecoder(RzaGraph *g, const RzaSubStream &sub, const ClassList &outputs,
 // Creates sub-stream i's decoder and connects it to the head.
 bool CreateDecoder(RzaGraph *g, RzUInt32 i, RzaClass *klass, const RzaSampleFormat *target) {
     const RzaSubStream &sub = g->header->subStreams[i];
-    void *block = RzaAlloc(klass->paramSize, RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, 0x80E));
-    if (block == nullptr) return false;
-    RzaClassDefaultParams(klass, block);
-    RzaDecoderParams *params = static_cast<RzaDecoderParams *>(block);
-    params->input = *sub.format;
-    params->output = *target;
-    params->bufferSize = sub.bytesPerPacket;
-    params->bufferCount = g->bufferCount;
-    g->decoders[i] = RzaObjectCreate(klass, nullptr, 0, block, g->alloc, g->user);
-    RzEngineAllocatorTable()->free(block);
+    const RzInt32 spare = FindSpare(g, klass, sub.format, target, sub.bytesPerPacket);
+    if (spare >= 0) {
+        g->decoders[i] = TakeSpare(static_cast<RzUInt32>(spare));
+    } else {
+        void *block = RzaAlloc(klass->paramSize, RZ_MEMHINT(RZ_MEMHINT_DUR_TEMPORARY, 0x80E));
+        if (block == nullptr) return false;
+        RzaClassDefaultParams(klass, block);
+        RzaDecoderParams *params = static_cast<RzaDecoderParams *>(block);
+        params->input = *sub.format;
+        params->output = *target;
+        params->bufferSize = sub.bytesPerPacket;
+        params->bufferCount = g->bufferCount;
+        g->decoders[i] = RzaObjectCreate(klass, nullptr, 0, block, g->alloc, g->user);
+        RzEngineAllocatorTable()->free(block);
+    }
     if (g->decoders[i] == nullptr) return false;
     g->decoderBindings[i] = RzaInterfaceBind(RzaInterfaceFind(&rzaIID_DECODER), klass, nullptr, nullptr);
     if (g->decoderBindings[i] == nullptr) return false;
@@ -629,11 +694,76 @@ void RzaGraphTeardown(RzaGraph *graph) {
     RzaGraph *g = graph;
     for (RzUInt32 i = 0; i < g->outputCount; ++i) Destroy(g, &g->outputs[i], &g->outputBindings[i]);
     g->outputCount = 0;
-    for (RzUInt32 i = 0; i < RZA_GRAPH_MAX_OUTPUTS; ++i) Destroy(g, &g->decoders[i], &g->decoderBindings[i]);
+    for (RzUInt32 i = 0; i < RZA_GRAPH_MAX_OUTPUTS; ++i) {
+        if (g->decoders[i] != nullptr && g->decoderBindings[i] != nullptr && retiredCount < RZA_GRAPH_MAX_SPARES) {
+            // Its packets of the source go back now, while the source is
+            // alive; the node leaves every pass and waits to be destroyed.
+            RzBool drop = 1;
+            RzaNodeSetAttribute(g->decoders[i], g->decoderBindings[i], RZA_NODE_SET_FLUSH, &drop);
+            RzaObjectSetParent(g->decoders[i], nullptr);
+            retired[retiredCount++] = RetiredDecoder{g->decoders[i], g->release, g->user};
+            RzaBindingRelease(g->decoderBindings[i]);
+            g->decoders[i] = nullptr;
+            g->decoderBindings[i] = nullptr;
+            continue;
+        }
+        Destroy(g, &g->decoders[i], &g->decoderBindings[i]);
+    }
     Destroy(g, &g->demux, &g->demuxBinding);
     Destroy(g, &g->source, &g->sourceBinding);
     g->header = nullptr;
     g->awaited.store(0);
+}
+
+void RzaGraphKeepDecoders(RzaGraph *graph) {
+    RzaGraph *g = graph;
+    if (g->state == RZA_GRAPH_RUNNING && g->header != nullptr) {
+        for (RzUInt32 i = 0; i < g->header->subStreamCount && i < RZA_GRAPH_MAX_OUTPUTS; ++i) {
+            RzaObject *node = g->decoders[i];
+            const RzaSampleFormat *input = g->header->subStreams[i].format;
+            const RzUInt32 extra = input->extra != nullptr ? input->extraSize : 0u;
+            if (node == nullptr || spareCount == RZA_GRAPH_MAX_SPARES || extra > sizeof(spares[0].inputExtra)) {
+                continue;
+            }
+            SpareDecoder &s = spares[spareCount++];
+            s.klass = node->klass;
+            s.input = *input;
+            std::memcpy(s.inputExtra, input->extra != nullptr ? input->extra : s.inputExtra, extra);
+            s.input.extra = extra != 0 ? s.inputExtra : nullptr;
+            s.input.extraSize = extra;
+            s.output = g->decodedFormats[i];
+            s.bufferSize = g->header->subStreams[i].bytesPerPacket;
+            s.bufferCount = g->bufferCount;
+            s.alloc = g->alloc;
+            s.release = g->release;
+            s.user = g->user;
+            s.node = node;
+            // Out of every pass until a chain takes it: a kept node never
+            // pulls from the source it was connected to.
+            RzaObjectSetParent(node, nullptr);
+            if (g->decoderBindings[i] != nullptr) RzaBindingRelease(g->decoderBindings[i]);
+            g->decoders[i] = nullptr;
+            g->decoderBindings[i] = nullptr;
+        }
+    }
+    Idle(g);
+    Report(g);
+}
+
+RzUInt32 RzaGraphSpareDecoders(void) { return spareCount; }
+RzUInt32 RzaGraphRetiredDecoders(void) { return retiredCount; }
+
+void RzaGraphDropKeptDecoders(void) {
+    while (spareCount > 0) {
+        SpareDecoder &s = spares[--spareCount];
+        RzaObjectDestroy(s.node, s.release, s.user);
+        s.node = nullptr;
+    }
+    while (retiredCount > 0) {
+        RetiredDecoder &r = retired[--retiredCount];
+        RzaObjectDestroy(r.node, r.release, r.user);
+        r.node = nullptr;
+    }
 }
 
 const RzaStreamPosition *RzaGraphGetPosition(RzaGraph *graph) {

@@ -145,8 +145,25 @@ void RzaGraphInit(RzaGraph *graph, RzaGraphStatus *status, RzaGraphRequest *requ
 // One step: true when the chain became ready in this call. The report is
 // recomputed every time.
 RzBool RzaGraphProcess(RzaGraph *graph);
-// Destroys every node the graph made.
+// Destroys every node the graph made, but for its decoders: each is flushed
+// (giving back what it holds of its producer's packets), taken out of every
+// pass and destroyed only by RzaGraphDropKeptDecoders, as stopping a system
+// decoder's graph costs milliseconds; past 8 waiting, decoders are
+// destroyed at once.
 void RzaGraphTeardown(RzaGraph *graph);
+// Ends a chain built only to be ready ahead of its play: its decoder nodes
+// (made untouched by any play, as no request reached them) are kept, out of
+// every pass, for the next chain that needs the same class, formats, sizes
+// and allocation functions, which takes one instead of making a node (the
+// test node of a decoder class without range pairs included); every other
+// node is destroyed and the graph reports idle. Without a running chain it
+// only tears down. At most 8 nodes are kept; more are destroyed.
+void RzaGraphKeepDecoders(RzaGraph *graph);
+// Decoder nodes kept for later chains, and those waiting to be destroyed.
+RzUInt32 RzaGraphSpareDecoders(void);
+RzUInt32 RzaGraphRetiredDecoders(void);
+// Destroys both kinds (before the classes that made them go).
+void RzaGraphDropKeptDecoders(void);
 // The first output's playing position while running; null otherwise.
 const RzaStreamPosition *RzaGraphGetPosition(RzaGraph *graph);
 

@@ -233,6 +233,7 @@ RzaClass *RzaPlayerRegister(void) {
 
 void RzaPlayerUnregister(void) {
     RzaPlayerThreadStop();
+    RzaGraphDropKeptDecoders();
     if (fileThreadOurs) RzaFileThreadStop();
     fileThreadOurs = false;
     if (PlayerRegistered()) RzaClassDestroy(playerClass);
@@ -285,11 +286,19 @@ void RzaPlayerSetSource(RzaObject *player, const RzaSourceDesc *source) {
         filed = &p->source;
     }
     RzaGraphRequestSource(&p->request, filed);
-    p->flags |= RZA_PLAYER_REBUILDING;
+    p->flags = (p->flags | RZA_PLAYER_REBUILDING) & ~RZA_PLAYER_PREPARING;
     RzaPlayerDeactivate(&p->entry);
     RzaPlayerUnlock();
     // The game thread's passes drive the player until its chain is built.
     RzaObjectSetParent(player, RzaRootObject());
+}
+
+void RzaPlayerPrepare(RzaObject *player, const RzaSourceDesc *source) {
+    RzaPlayerSetSource(player, source);
+    if (source == nullptr) return;
+    RzaPlayerLock();
+    PlayerData(player)->flags |= RZA_PLAYER_PREPARING;
+    RzaPlayerUnlock();
 }
 
 void RzaPlayerSetMode(RzaObject *player, RzUInt32 mode) {
@@ -398,6 +407,13 @@ void RzaPlayerCommit(RzaObject *player) {
     RzaGraphProcess(&p->graph);
     if ((p->flags & RZA_PLAYER_REBUILDING) == 0 || p->graph.state <= RZA_GRAPH_CHAIN_CREATED) return;
     RzaGraph &g = p->graph;
+    if ((p->flags & RZA_PLAYER_PREPARING) != 0) {
+        // Built for its decoders only: they are kept, the rest goes, and the
+        // player goes back to its thread with nothing to play.
+        RzaGraphKeepDecoders(&g);
+        p->request.hasSource = 0;
+        p->flags &= ~RZA_PLAYER_PREPARING;
+    }
     for (RzUInt32 i = 0; i < g.outputCount; ++i) RzaObjectSetParent(g.outputs[i], player);
     if (g.demux != nullptr) RzaObjectSetParent(g.demux, player);
     if (g.source != nullptr) RzaObjectSetParent(g.source, player);

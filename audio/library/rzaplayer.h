@@ -49,6 +49,7 @@ struct RzaPlayerParams {
 
 #define RZA_PLAYER_SEGMENT_NAME_MAX 128
 #define RZA_PLAYER_REBUILDING 0x1u  // on the game thread until the new chain is built
+#define RZA_PLAYER_PREPARING 0x2u   // the chain is built only to keep its decoders
 
 struct RzaPlayer {
     RzaPlayerEntry entry;  // in the player thread's ring, or alone
@@ -62,7 +63,7 @@ struct RzaPlayer {
     RzaGraphStatus status;
     RzaGraphRequest request;
     RzaSourceDesc source;  // its format points at the copy above
-    RzUInt32 flags;        // RZA_PLAYER_REBUILDING
+    RzUInt32 flags;        // RZA_PLAYER_REBUILDING, RZA_PLAYER_PREPARING
 };
 
 // The in/out record of the channel query.
@@ -97,6 +98,12 @@ RzaPlayer *RzaPlayerOf(RzaObject *player);
 // down (the player then reports idle).
 void RzaPlayerSetPosition(RzaObject *player, const RzaStreamPositionRequest *request);
 void RzaPlayerSetSource(RzaObject *player, const RzaSourceDesc *source);
+// Builds the source's chain as a source request does, but only to keep its
+// decoder nodes for a later chain of the same stream on any player (see
+// RzaGraphKeepDecoders): once built the chain goes, and the player reports
+// idle with no source. What makes a decoder costly (a system decoder's
+// graph) is then paid when this is called, not at the play.
+void RzaPlayerPrepare(RzaObject *player, const RzaSourceDesc *source);
 void RzaPlayerSetMode(RzaObject *player, RzUInt32 mode);
 void RzaPlayerRequestState(RzaObject *player, RzUInt32 state);
 void RzaPlayerSetGain(RzaObject *player, const RzaGainSelector *selector);

@@ -34,6 +34,20 @@ void SoundCreateVoices();
 void SoundReleaseVoices();
 void SoundCreateStreamPlayers();
 void SoundDestroyStreamPlayers();
+// The stream files of the level being loaded: each track notes its file
+// (names already noted, empty ones and ones of SOUND_LEVEL_STREAM_PATH
+// characters or more are passed over; past SOUND_LEVEL_STREAMS the rest is
+// logged and passed over). At level start each noted stream's chain is built
+// once on a player of the layer's own and its decoders are kept, so that a
+// track's first play makes none inside a tick (a system decoder costs tens
+// of milliseconds to make); the notes are cleared then, also without sound.
+// Forgetting clears the notes and destroys the kept decoders (level unload);
+// a full load's players destroy them too.
+#define SOUND_LEVEL_STREAMS 8
+#define SOUND_LEVEL_STREAM_PATH 260
+void SoundNoteLevelStream(const char *path);
+void SoundPrepareLevelStreams();
+void SoundForgetLevelStreams();
 bool SoundIsEnabled();
 bool SoundVoicesReleased();
 bool SoundIsSuspended();

@@ -221,6 +221,7 @@ void StreamingAudioHandler::ApplyCommands(const CCommandPacket &packet) {
             for (char *c = path_; c && *c; ++c) {
                 *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
             }
+            SoundNoteLevelStream(path_);
             break;
         }
         case STREAM_PLAYLIST:

@@ -11,6 +11,8 @@
 #include "plcore/bamatrix.h"
 #include "rzalistener.h"
 #include "rzaobject.h"
+#include "rzaos.h"
+#include "rzaplayer.h"
 #include "rzavirtualvoice.h"
 #include "rzawave.h"
 #include "sounddevice.h"
@@ -55,10 +57,13 @@ struct SoundLayerState {
     float pendingMinimum;
     float pendingMaximum;
     SoundSeam *seam;
+    // The stream files the level being loaded names, prepared at its start.
+    char levelStreams[SOUND_LEVEL_STREAMS][SOUND_LEVEL_STREAM_PATH];
+    int levelStreamCount;
 };
 
 SoundLayerState state = {{}, 0, {}, {}, false, false, false, true, nullptr, nullptr, {}, {}, {}, 1.0f,
-                         kDefaultMinimum, kDefaultMaximum, nullptr};
+                         kDefaultMinimum, kDefaultMaximum, nullptr, {}, 0};
 
 void ClearSlot(PlaySlot &slot) {
     std::memset(&slot, 0, sizeof slot);
@@ -359,6 +364,72 @@ void SoundDestroyStreamPlayers() {
         SoundStreamPlayerDestroy(state.players[i]);
         state.players[i] = nullptr;
         state.playerFree[i] = false;
+    }
+    // A full load drops the decoders the last level's streams kept.
+    if (state.libraryOpen) {
+        RzaGraphDropKeptDecoders();
+    }
+}
+
+void SoundNoteLevelStream(const char *path) {
+    if (!path || !*path || std::strlen(path) >= SOUND_LEVEL_STREAM_PATH) {
+        return;
+    }
+    for (int i = 0; i < state.levelStreamCount; ++i) {
+        if (std::strcmp(state.levelStreams[i], path) == 0) {
+            return;
+        }
+    }
+    if (state.levelStreamCount == SOUND_LEVEL_STREAMS) {
+        LogPrintf(LOG_INFO, "sound: the stream %s is not prepared ahead (%d are already)", path,
+                  SOUND_LEVEL_STREAMS);
+        return;
+    }
+    std::strcpy(state.levelStreams[state.levelStreamCount++], path);
+}
+
+void SoundPrepareLevelStreams() {
+    const int count = state.levelStreamCount;
+    state.levelStreamCount = 0;
+    if (count == 0 || !On()) {
+        return;
+    }
+    // A player of its own: the pool's players stay free for the tracks.
+    RzaObject *player = SoundStreamPlayerCreate(DeviceObject());
+    if (!player) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        // As a track's source is described when it starts: the decoders
+        // kept are the ones its chain will ask for.
+        RzaSourceDesc source = {};
+        source.kind = RZA_SOURCE_FILE;
+        source.source = state.levelStreams[i];
+        source.packetsPerRead = 8;
+        source.bufferCount = 4;
+        RzaPlayerPrepare(player, &source);
+        // The game thread drives the build (the file thread opens the file
+        // meanwhile); a build that never ends is given up after ~2 s.
+        int rounds = 0;
+        for (; rounds < 2000; ++rounds) {
+            RzaPlayerCommit(player);
+            if ((RzaPlayerOf(player)->flags & RZA_PLAYER_REBUILDING) == 0) {
+                break;
+            }
+            RzaSleep(1);
+        }
+        if (rounds == 2000) {
+            LogPrintf(LOG_WARNING, "sound: the stream %s could not be prepared ahead", state.levelStreams[i]);
+            break;
+        }
+    }
+    SoundStreamPlayerDestroy(player);
+}
+
+void SoundForgetLevelStreams() {
+    state.levelStreamCount = 0;
+    if (state.libraryOpen) {
+        RzaGraphDropKeptDecoders();
     }
 }
 

@@ -1,7 +1,8 @@
 // The sound layer's place in the program's life: it starts last with the
 // game and stops first; a full level load makes the voices and stream
-// players anew; a level's end stops every voice and drops the level's range
-// table and music controller; every tick brackets the game's work with the
+// players anew; a level's start makes ready the decoders its streams will
+// need; a level's end stops every voice and drops the level's range table,
+// music controller and kept decoders; every tick brackets the game's work with the
 // audio library's update and commit passes, while sound is on and neither
 // released nor suspended.
 #include "gamesystem.h"
@@ -25,7 +26,17 @@ const GameSystemRegistration registration(
                       }
                       return true;
                   }},
+                 {GAME_HOOK_LEVEL_START_EARLY, 10, "SoundPrepareLevelStreams",
+                  [](void *) {
+                      SoundPrepareLevelStreams();
+                      return true;
+                  }},
                  {GAME_HOOK_LEVEL_UNLOAD, 10, "SoundStopAllVoices", [](void *) { SoundStopAllVoices(); return true; }},
+                 {GAME_HOOK_LEVEL_UNLOAD, 11, "SoundForgetLevelStreams",
+                  [](void *) {
+                      SoundForgetLevelStreams();
+                      return true;
+                  }},
                  {GAME_HOOK_LEVEL_UNLOAD, 60, "SoundDeleteLevelSingletons",
                   [](void *) { SoundDeleteLevelSingletons(); return true; }},
                  {GAME_HOOK_TICK_BEGIN, 10, "RzaUpdate",

@@ -64,7 +64,7 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
                      "FadeAllocatePool", "HeroSetPauseMenuLock", "ShadowSystemStartup", "TaskSystemInit", "MaterialRefListOpen",
                      "SoundStart"}));
     EXPECT_EQ(Steps(OnLevelStarted),
-              (Names{"ScreenEfxReset", "VisBoxLevelStart", "DebugTextOverlayCreate",
+              (Names{"ScreenEfxReset", "SoundPrepareLevelStreams", "VisBoxLevelStart", "DebugTextOverlayCreate",
                      "LightBoxLevelStart", "ShadowSystemLevelStart", "ControllerLostPauseDemote",
                      "InstanceLevelObjects"}));
     EXPECT_EQ(Steps(RunFrame), (Names{"RzaUpdate", "RzaCommit", "LightBoxRestoreLights"}));
@@ -72,7 +72,7 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
     EXPECT_EQ(Steps(TickFrame), (Names{"ScreenEfxFlash", "RzaUpdate", "RzaCommit"}));
     EXPECT_LE(SlowMotionTimer, 0.0f);
     EXPECT_EQ(Steps(OnLevelUnload),
-              (Names{"SoundStopAllVoices", "ParticleGroupsFreeAll", "ParticleSystemLevelReset", "FadeReleaseAll",
+              (Names{"SoundStopAllVoices", "SoundForgetLevelStreams", "ParticleGroupsFreeAll", "ParticleSystemLevelReset", "FadeReleaseAll",
                      "VisBoxRegistryClear", "Im3dLevelReset", "WorldRenderLevelReset", "SkydomeListClear", "CameraStateLevelReset",
                      "ShadowSettingsReset", "SoundDeleteLevelSingletons", "BulletHoleRingReset",
                      "ExplosionStateReset", "CollisionLevelReset", "SurfaceLevelReset", "TaskStackCheckCanaries",

@@ -109,6 +109,7 @@ protected:
     }
     void TearDown() override {
         RzaGraphTeardown(&graph);
+        RzaGraphDropKeptDecoders();
         if (output != nullptr) RzaClassDestroy(output);
         RzaStreamUnregister();
         RzaDemuxUnregister();
@@ -277,6 +278,7 @@ const RzaGuid kFakeDecoderClass = {0x6F1D2E3C, 0x1111, 0x4222, {0x83, 0x33, 0x44
 struct FakeDecoder {
     RzaSourceNode node;
     RzaDecoderParams params;
+    int flushes;
 };
 int decoderConstructions = 0;
 bool decoderRefuses = false;
@@ -301,6 +303,7 @@ void DecoderDestruct(RzaObject *object, RzaReleaseFunc, void *) {
 RzBool DecoderSet(RzaObject *object, RzInt32 row, void *value) {
     FakeDecoder *d = DecoderOf(object);
     if (row == RZA_NODE_SET_STATE) RzaNodeSetRequestedState(&d->node, *static_cast<const RzUInt32 *>(value));
+    if (row == RZA_NODE_SET_FLUSH) d->flushes += *static_cast<const RzBool *>(value) ? 1 : 0;
     if (row == RZA_NODE_SET_CONNECT) *static_cast<const RzaNodeConnection *>(value)->record = RzaPullRecord{&d->node, DecoderPull, d};
     return 1;
 }
@@ -312,33 +315,47 @@ RzBool DecoderGet(RzaObject *object, RzInt32 row, void *value) {
 const RzaNodeClassInfo kFakeDecoderInfo = {RZA_ROLE_DECODER, nullptr, 0, nullptr, 0, 0, 0};
 RzaAttributeEntry decoderSettable[3], decoderReadable[4];
 
-TEST_F(GraphTest, ASubStreamNoOutputTakesGetsADecoderThatCanMakeWhatOneTakes) {
+// The fake decoder's class (null when it cannot be made).
+RzaClass *FakeDecoderClass() {
     RzaClass *decoder = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0);
-    ASSERT_NE(decoder, nullptr);
+    if (decoder == nullptr) return nullptr;
     RzaClassSetIdentity(decoder, &kFakeDecoderClass, nullptr);
     RzaClassEntriesFill(decoderSettable, rzaNODE_SETTABLE, 3, DecoderSet);
     RzaClassEntriesFill(decoderReadable, rzaDECODER_READABLE, 4, DecoderGet);
-    ASSERT_NE(RzaClassSetAttributes(decoder, decoderSettable, 3, decoderReadable, 4), nullptr);
-    ASSERT_NE(RzaClassSetInterface(decoder, RzaInterfaceFind(&rzaIID_DECODER)), nullptr);
+    if (RzaClassSetAttributes(decoder, decoderSettable, 3, decoderReadable, 4) == nullptr ||
+        RzaClassSetInterface(decoder, RzaInterfaceFind(&rzaIID_DECODER)) == nullptr) {
+        RzaClassDestroy(decoder);
+        return nullptr;
+    }
     decoder->sizeWord = static_cast<RzUInt32>(sizeof(FakeDecoder)) | (3u << 28);
     decoder->paramSize = sizeof(RzaDecoderParams);
     decoder->instancesPerBlock = 1;
     decoder->construct = DecoderConstruct;
     decoder->destruct = DecoderDestruct;
     decoder->info = &kFakeDecoderInfo;
+    return decoder;
+}
 
-    // Sub-stream 0 mono (taken as it is), sub-stream 1 stereo (decoded).
+// Sub-stream 0 mono (taken as it is), sub-stream 1 stereo at the rate
+// (decoded).
+samplestreams::Bytes MixedStream(RzUInt32 stereoRate) {
     samplestreams::Stream s = samplestreams::PcmStream(samplestreams::RampSamples(24, 1), 48000, 1, 64);
     s.subStreams[0].bytesPerPacket = 16;
     s.segments[0].lengths = {16, 48};
     samplestreams::SubStream stereo = s.subStreams[0];
     stereo.format.channels = 2;
-    stereo.format.rate = 32000;
+    stereo.format.rate = stereoRate;
     stereo.sliceOffset = 16;
     stereo.bytesPerPacket = 48;
     stereo.interleaveUnits = 12;
     s.subStreams.push_back(stereo);
-    rztest::Files().files["mixed.rzs"] = samplestreams::StreamChunk(s);
+    return samplestreams::StreamChunk(s);
+}
+
+TEST_F(GraphTest, ASubStreamNoOutputTakesGetsADecoderThatCanMakeWhatOneTakes) {
+    RzaClass *decoder = FakeDecoderClass();
+    ASSERT_NE(decoder, nullptr);
+    rztest::Files().files["mixed.rzs"] = MixedStream(32000);
     decoderConstructions = 0;
     Source("mixed.rzs");
     ASSERT_TRUE(Run());
@@ -367,8 +384,17 @@ TEST_F(GraphTest, ASubStreamNoOutputTakesGetsADecoderThatCanMakeWhatOneTakes) {
     RzaGraphRequestState(&request, RZA_REQUEST_PLAY);
     RzaGraphProcess(&graph);
     EXPECT_EQ(RzaNodeGetRequest(&d->node), RZA_REQUEST_PLAY);
+    // Torn down, the decoder is flushed and waits outside every pass until
+    // the kept decoders are dropped.
+    RzaObject *made = graph.decoders[1];
     RzaGraphTeardown(&graph);
     EXPECT_EQ(graph.decoders[1], nullptr);
+    EXPECT_EQ(RzaGraphRetiredDecoders(), 1u);
+    EXPECT_EQ(RzaClassInstanceCount(decoder), 1u);
+    EXPECT_EQ(made->parent, nullptr);
+    EXPECT_EQ(DecoderOf(made)->flushes, 1);
+    RzaGraphDropKeptDecoders();
+    EXPECT_EQ(RzaGraphRetiredDecoders(), 0u);
     EXPECT_EQ(RzaClassInstanceCount(decoder), 0u);
 
     // A decoder that cannot open leaves the stereo sub-stream without a chain.
@@ -377,6 +403,57 @@ TEST_F(GraphTest, ASubStreamNoOutputTakesGetsADecoderThatCanMakeWhatOneTakes) {
     ASSERT_TRUE(Run());
     EXPECT_EQ(graph.state, RZA_GRAPH_IDLE);
     decoderRefuses = false;
+    RzaClassDestroy(decoder);
+}
+
+// A chain built ahead of its play keeps its decoder out of every pass; the
+// next chain of that stream takes the node and makes none (not even the
+// test node), a stream of other formats makes its own, and dropping the
+// kept nodes destroys them.
+TEST_F(GraphTest, ADecoderKeptFromAPreparedChainServesTheNextChainOfItsStream) {
+    RzaClass *decoder = FakeDecoderClass();
+    ASSERT_NE(decoder, nullptr);
+    rztest::Files().files["mixed.rzs"] = MixedStream(32000);
+    rztest::Files().files["other.rzs"] = MixedStream(22050);
+    Source("mixed.rzs");
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(graph.state, RZA_GRAPH_RUNNING);
+    RzaObject *kept = graph.decoders[1];
+    ASSERT_NE(kept, nullptr);
+    RzaGraphKeepDecoders(&graph);
+    EXPECT_EQ(graph.state, RZA_GRAPH_IDLE);
+    EXPECT_EQ(graph.report.overall, RZA_PLAYER_IDLE);
+    EXPECT_EQ(graph.source, nullptr);
+    EXPECT_EQ(graph.outputCount, 0u);
+    EXPECT_EQ(graph.decoders[1], nullptr);
+    EXPECT_EQ(RzaGraphSpareDecoders(), 1u);
+    EXPECT_EQ(RzaClassInstanceCount(decoder), 1u);
+    EXPECT_EQ(kept->parent, nullptr);
+
+    decoderConstructions = 0;
+    Source("mixed.rzs");
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(graph.state, RZA_GRAPH_RUNNING);
+    EXPECT_EQ(decoderConstructions, 0);
+    EXPECT_EQ(graph.decoders[1], kept);
+    EXPECT_EQ(kept->parent, RzaRootObject());
+    EXPECT_EQ(DecoderOf(kept)->node.input.producer, RzaNodeOf(graph.demux));
+    EXPECT_EQ(FakeOf(graph.outputs[1])->node.input.pull, DecoderPull);
+    EXPECT_EQ(RzaGraphSpareDecoders(), 0u);
+
+    RzaGraphKeepDecoders(&graph);
+    Source("other.rzs");
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(graph.state, RZA_GRAPH_RUNNING);
+    EXPECT_EQ(decoderConstructions, 2);  // the test node, then the chain's
+    EXPECT_NE(graph.decoders[1], kept);
+    EXPECT_EQ(RzaGraphSpareDecoders(), 1u);
+    RzaGraphTeardown(&graph);
+    EXPECT_EQ(RzaGraphRetiredDecoders(), 1u);
+    RzaGraphDropKeptDecoders();
+    EXPECT_EQ(RzaGraphSpareDecoders(), 0u);
+    EXPECT_EQ(RzaGraphRetiredDecoders(), 0u);
+    EXPECT_EQ(RzaClassInstanceCount(decoder), 0u);
     RzaClassDestroy(decoder);
 }
 

@@ -305,6 +305,29 @@ TEST_F(PlayerTest, ANewSourceReplacesAPlayingChainAndNoSourceLeavesThePlayerIdle
     EXPECT_EQ(at.segment, nullptr);
 }
 
+// A source given only to be prepared is built and let go: the player is
+// back on its thread, idle with no chain, and a later source builds anew.
+TEST_F(PlayerTest, APreparedSourceLeavesThePlayerIdleWithNoChain) {
+    Write("MUSIC\\RAMP.RZS", 1000);
+    desc = RzaSourceDesc{"MUSIC\\RAMP.RZS", RZA_SOURCE_FILE, nullptr, nullptr, nullptr, 0, 0, 2, 0};
+    RzaPlayerPrepare(player, &desc);
+    EXPECT_FALSE(PlayerInRing(player));
+    ASSERT_TRUE(Build());
+    EXPECT_TRUE(PlayerInRing(player));
+    EXPECT_EQ(player->parent, nullptr);
+    EXPECT_EQ(RzaPlayerGetState(player), RZA_PLAYER_IDLE);
+    RzaGraph &g = RzaPlayerOf(player)->graph;
+    EXPECT_EQ(g.state, RZA_GRAPH_IDLE);
+    EXPECT_EQ(g.source, nullptr);
+    EXPECT_EQ(g.outputCount, 0u);
+    EXPECT_EQ(RzaPlayerOf(player)->flags, 0u);
+
+    Source("MUSIC\\RAMP.RZS");
+    ASSERT_TRUE(Build());
+    ASSERT_EQ(g.state, RZA_GRAPH_RUNNING);
+    EXPECT_EQ(RzaPlayerGetState(player), RZA_NODE_STOPPED);
+}
+
 // Opens of names beginning with "GATE" wait for one release of the gate.
 RzaSemaphore heldOpenGate = nullptr;
 RzFileIoTable filesBeforeGate;

@@ -57,6 +57,7 @@
 #include "levelmanager.h"
 #include "plcore/bafsys.h"
 #include "plcore/bamemory.h"
+#include "rzadsdecoder.h"
 #include "samplecontent.h"
 
 namespace {
@@ -302,6 +303,7 @@ struct FrameWork {
     long entities = 0;     // registered entities, after less before
     long opens = 0;
     std::string lastOpened;
+    long decoderGraphs = 0;  // the audio library's open decoder graphs, after less before
     rzd3d9rec::FrameCounts device;
 };
 
@@ -312,6 +314,7 @@ struct FrameMark {
     long gameAllocs;
     long entities;
     long opens;
+    long decoderGraphs;
     rzd3d9rec::FrameCounts device;
 };
 
@@ -323,6 +326,7 @@ void Mark(FrameMark *m) {
     m->gameAllocs = gGameAllocs;
     m->entities = static_cast<long>(CountRegisteredEntities());
     m->opens = gOpens;
+    m->decoderGraphs = static_cast<long>(RzaDSGraphOpenCount());
     m->device = rzd3d9rec::Counts();
 }
 
@@ -346,6 +350,7 @@ FrameWork Between(const FrameMark &a, const FrameMark &b) {
     w.entities = b.entities - a.entities;
     w.opens = b.opens - a.opens;
     if (w.opens != 0) w.lastOpened = gLastOpened;
+    w.decoderGraphs = b.decoderGraphs - a.decoderGraphs;
     return w;
 }
 
@@ -399,9 +404,10 @@ void PrintFrameWork(long frame, const FrameWork &w) {
     }
     if (!any) std::printf(" nothing on the device");
     std::printf("; engine allocations %lld (%.1f KB%s%s), game heap allocations %ld, entities %+ld, files opened "
-                "%ld%s%s\n",
+                "%ld%s%s, sound decoder graphs %+ld\n",
                 w.allocs, w.allocBytes / 1024.0, w.byModule.empty() ? "" : "; by module ", w.byModule.c_str(),
-                w.gameAllocs, w.entities, w.opens, w.opens ? ", the last " : "", w.lastOpened.c_str());
+                w.gameAllocs, w.entities, w.opens, w.opens ? ", the last " : "", w.lastOpened.c_str(),
+                w.decoderGraphs);
 }
 
 // ---------------------------------------------------------------------------
@@ -762,6 +768,22 @@ int Run(const Options &o) {
             }
         }
         std::printf("%s\n", making == 0 ? " none" : "");
+        // Streams start with their file's open (on the audio library's file
+        // thread, counted in the frame it happened in) and, for a stream the
+        // library decodes through the system, a decoder graph made in the
+        // tick: each such frame with its tick time.
+        std::printf("  frames that opened files or changed the sound decoder graphs, ms (tick ms):");
+        long opening = 0;
+        for (std::size_t i = 0; i < perFrame.size(); ++i) {
+            if (perFrame[i].opens != 0 || perFrame[i].decoderGraphs != 0) {
+                const long frame = static_cast<long>(i) < recordAt ? static_cast<long>(i) : static_cast<long>(i) + 1;
+                std::printf(" #%ld %.0f (%.1f; %ld files, the last %s; decoder graphs %+ld)", frame, perFrame[i].ms,
+                            perFrame[i].tickMs, perFrame[i].opens, perFrame[i].lastOpened.c_str(),
+                            perFrame[i].decoderGraphs);
+                ++opening;
+            }
+        }
+        std::printf("%s\n", opening == 0 ? " none" : "");
         // The frames along the path in stretches of a twentieth: a view
         // that costs more shows as a slow stretch, a one-off as one frame.
         std::printf("  along the path, each twentieth's median ms (draws):");

@@ -16,7 +16,11 @@
 #include "demoview.h"
 #include "gamesound.h"
 #include "levelmanager.h"
+#include "gameevents.h"
+#include "rzadsdecoder.h"
 #include "rzadsdevice.h"
+#include "rzagraph.h"
+#include "soundbehaviours.h"
 #include "rzaplayerthread.h"
 #include "rzavirtualvoice.h"
 #include "os/win/soundcapture.h"
@@ -25,6 +29,32 @@ namespace {
 
 const int kWidth = 160;
 const int kHeight = 120;
+
+// Whether a thread began in Wine's audio endpoint library. Its notification
+// thread, started the first time a system decoder's graph looks through the
+// audio devices (the level's streams prepare one at the level's start),
+// lives until the process ends, whatever the program releases.
+bool StartedInEndpointLibrary(DWORD threadId) {
+    typedef LONG(WINAPI * QueryThread)(HANDLE, int, void *, ULONG, ULONG *);
+    const HMODULE endpoints = GetModuleHandleA("mmdevapi.dll");
+    const QueryThread query =
+        reinterpret_cast<QueryThread>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
+    if (!endpoints || !query) {
+        return false;
+    }
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId);
+    if (!thread) {
+        return false;
+    }
+    void *start = nullptr;
+    const int kStartAddress = 9;  // ThreadQuerySetWin32StartAddress
+    const bool read = query(thread, kStartAddress, &start, sizeof start, nullptr) == 0;
+    CloseHandle(thread);
+    HMODULE module = nullptr;
+    return read && GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                      static_cast<LPCSTR>(start), &module) &&
+           module == endpoints;
+}
 
 int ThreadsOfThisProcess() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -35,7 +65,9 @@ int ThreadsOfThisProcess() {
     entry.dwSize = sizeof entry;
     int count = 0;
     for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() && !StartedInEndpointLibrary(entry.th32ThreadID)
+                     ? 1
+                     : 0;
     }
     CloseHandle(snapshot);
     return count;
@@ -94,6 +126,17 @@ TEST(SoundGameTest, TheLevelsBankPlaysIntoTheMixAndNothingOutlivesTheStop) {
     ASSERT_TRUE(SoundIsEnabled()) << "the game did not open a DirectSound device";
     EXPECT_NE(SoundGetListener(), nullptr);
     EXPECT_FALSE(SoundVoicesReleased());
+
+    // The level's MP3 briefing had its decoder made at the level's start:
+    // its first play takes that one and makes none in the ticks.
+    EXPECT_EQ(RzaGraphSpareDecoders(), 1u);
+    const RzUInt32 decoderGraphs = RzaDSGraphOpenCount();
+    std::uint32_t briefing = 0;
+    std::int32_t play = TRACK_CONTROL_PLAY;
+    SendGameEvent(GameEventIdFromName(&briefing, "iMsgDesertBriefing"), &play);
+    view.Run(3);
+    EXPECT_EQ(RzaGraphSpareDecoders(), 0u) << "the briefing's chain did not take the decoder made ahead";
+    EXPECT_EQ(RzaDSGraphOpenCount(), decoderGraphs);
 
     // The level brought the desert's bank.
     ASSERT_NE(SoundGetId("MenuScroll"), -1);
