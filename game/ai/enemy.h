@@ -677,6 +677,11 @@ Vector3 EnemyBoxPenetration(const Vector3 *points, int count, const Vector3 &cen
 // the world's box; true with it in *height, false (height untouched) when
 // nothing lies below.
 bool EnemyGroundBelow(const Vector3 &point, float *height);
+// Where an enemy placed at the point by its level data stands: lifted by 1,
+// pushed out of the world as a sphere of radius 3, then dropped onto the
+// first scenery straight below (down to just past the bottom of the world's
+// box), on which it stands; it stays lifted where nothing lies below.
+Vector3 EnemySetDown(const Vector3 &placed);
 // The speech cue lists.
 enum EnemyCueList {
     ENEMY_CUES_HIT_AND_DEATH = 0,
