@@ -112,6 +112,7 @@ Cenemy1::~Cenemy1() {
     }
     DetachBody();
     DeleteWeapons();
+    FreeCarriedGrenades();
     FreeFallenAttachments();
     if (state == ENEMY_STATE_SETTLING) {
         --TheEnemies.deadBodies;
