@@ -169,6 +169,50 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     EXPECT_EQ(deadAfter, 0);
 }
 
+// An enemy shot in the chest while it drops the last units onto the
+// course's ground (lifted 2.5 units and falling, as after a ledge) lies
+// close to where it came down: its death is fitted against the scenery
+// from its bones where the body shows them, not from a pose left over
+// from before its last cross-fade, at the world's origin.
+TEST(EnemyDeathTest, AnEnemyShotWhileFallingLiesWhereItCameDown) {
+    fwtest::DemoView view;
+    const bool started = view.Start(kWidth, kHeight, "enemyfall_data");
+    const Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
+    view.Look(start + Vector3{0.0f, 30.0f, -30.0f}, start + Vector3{0.0f, 0.0f, 140.0f});
+    Cenemy1 *target = started ? NearestWokenEnemy(view, start, false) : nullptr;
+    Vector3 shotAt = {0.0f, 0.0f, 0.0f}, restAt = {0.0f, 0.0f, 0.0f};
+    float farthest = 0.0f;
+    bool lying = false;
+    if (target != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
+        target->position.y += 2.5f;
+        target->velocity = {0.0f, -0.45f, 0.0f};
+        target->grounded = false;
+        shotAt = target->position;
+        const Vector3 chest = target->position + Vector3{0.0f, 12.0f, 0.0f};
+        Vector3 back = start - target->position;
+        back.y = 0.0f;
+        back.Normalize();
+        fwtest::FireHeroWeaponAt(chest + back * 30.0f, chest);
+        for (int frame = 0; frame < 600 && !lying && Listed(target); ++frame) {
+            view.Run(1);
+            if (!Listed(target)) {
+                break;
+            }
+            const float dx = target->position.x - shotAt.x, dz = target->position.z - shotAt.z;
+            farthest = std::fmax(farthest, std::sqrt(dx * dx + dz * dz));
+            lying = target->state == ENEMY_STATE_SETTLING;
+            restAt = target->position;
+        }
+    }
+    view.Stop();
+
+    ASSERT_TRUE(started);
+    ASSERT_NE(target, nullptr) << "no enemy with a body woke";
+    EXPECT_TRUE(lying) << "the enemy was not lying dead within 600 frames";
+    EXPECT_LT(farthest, 20.0f) << "the dying body went " << farthest << " units from where it was shot";
+    EXPECT_NEAR(restAt.y, sample::kCourseGround, 0.5f);
+}
+
 // An enemy whose rank wears a hat, shot in the head by the hero's rifle,
 // loses its hat: the head draws none, and the hat falls from it to the
 // course's ground, where it lies (the hat goes with its enemy, so it is
