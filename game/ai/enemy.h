@@ -470,6 +470,8 @@ public:
     // pickup of its set's type from the bones 11, 12, ... in turn, and the
     // carried counts become 0; the weapon type becomes 19.
     void DropWeapons();
+    // Each carried grenade model falls as a grenade pickup (DropWeapons).
+    void DropCarriedGrenades();
     // Moves target and heading until the box (eight corners in the body's
     // frame) placed there is clear of the scenery; bones: head, upper and
     // lower spine.

@@ -252,9 +252,17 @@ void Cenemy1::DropWeapons() {
     }
     DeleteWeapons();
     weaponType = kArmWeaponLost;
-    // The carried grenades fall where the body carries them, one bone after
-    // another from the neck down the arms and legs, each a pickup of one
-    // grenade of its set's type.
+    // Carried grenades are no longer the enemy's to throw.
+    grenadeSets[0].count = 0;
+    grenadeSets[1].count = 0;
+    // Their models fall from the body.
+    DropCarriedGrenades();
+}
+
+void Cenemy1::DropCarriedGrenades() {
+    // Where the body carries them, one bone after another from the neck
+    // down the arms and legs, each a pickup of one grenade of its set's
+    // type.
     int bone = kArmFirstDropBone;
     for (GrenadeSet &set : grenadeSets) {
         for (RzClumpModel *&model : set.models) {
@@ -272,7 +280,6 @@ void Cenemy1::DropWeapons() {
             DropGrenadeModel(model, set.type, placed);
             model = nullptr;
         }
-        set.count = 0;
     }
 }
 
