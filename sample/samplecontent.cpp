@@ -727,9 +727,7 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
         // once the hero walks there.
         sample::AddRopeEnemy(game, 5200);
         // The outpost beside the course, asleep until the hero comes near.
-        if (options.outpost) {
-            sample::AddOutpost(game, 6300);
-        }
+        sample::AddOutpost(game, 6300);
     }
     // The cover yard's pillar, which the hero takes cover behind.
     sample::AddCoverPillar(game, 5900);

@@ -23,14 +23,6 @@ struct SampleOptions {
     // zone. A level without them starts and runs faster, and nothing of
     // theirs moves in a check that looks at other things.
     bool enemies = true;
-    // The outpost beside the course (sampleoutpost.h), written with the
-    // enemies. The playable demo has it; the running-game checks leave it
-    // out unless they ask for it: every enemy a level makes moves on the
-    // serial numbers that stagger the enemies' sight and cover checks in
-    // the levels loaded after it in the same program, and the cover yard's
-    // fight of herocover_tests, run on a level loaded again, depends on
-    // them.
-    bool outpost = false;
 };
 
 // Writes the data into the folder (its LEVELS folder made as needed). Needs

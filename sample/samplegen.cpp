@@ -30,10 +30,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "samplegen: the engine did not start\n");
         return 1;
     }
-    // The whole demo, the outpost beside the course too.
-    sample::SampleOptions options;
-    options.outpost = true;
-    bool ok = sample::WriteSampleData(folder, options);
+    bool ok = sample::WriteSampleData(folder);
     rztest::StopEngine();
     if (!ok) {
         std::fprintf(stderr, "samplegen: could not write into %s\n", folder.c_str());

@@ -26,29 +26,38 @@ constexpr std::uint32_t RankCommand(std::int32_t rank, std::uint32_t field) {
     return 5 + 20 * static_cast<std::uint32_t>(rank) + field;
 }
 enum RankField : std::uint32_t {
+    RANK_TOUGH = 2,
     RANK_WEAPON = 4,
+    RANK_FAST = 5,
     RANK_FACE = 7,
     RANK_OUTFIT = 8,
     RANK_HAT = 9,        // 0 none, n hat variant n − 1
     RANK_ATTACHMENT = 10,  // 10 to 19: attachments 3 to 12, 0 hidden
 };
 
-// Ranks 1 to 3 dressed apart: outfit, face and hat differ, rank 3 has its
-// first attachment hidden, and rank 1 (the gunner's) carries the rifle. The
-// rest of the three ranks comes from the course's own ranking, which is
-// read first; a later ranking changes only the fields it names.
+// The outpost's own ranks (kOutpostFirstRank on), dressed apart: outfit,
+// face and hat differ, the third has its first attachment hidden, and the
+// first (the gunner's) carries the rifle. The course's enemies keep ranks 0
+// to 3 as the course's ranking made them, so the outpost changes nothing of
+// their fight. The rest of these ranks comes from the course's ranking,
+// which is read first (a later ranking changes only the fields it names);
+// they fight as the course's ranks do: neither tough nor fast.
 Bytes OutpostRanks(std::int32_t id) {
     PacketWriter p;
     p.Class("enemyRanking").Id(id).Class("enemyRanking");
     const struct {
-        std::int32_t rank, outfit, face, hat;
-    } looks[] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 0}};
+        std::int32_t outfit, face, hat;
+    } looks[] = {{1, 1, 1}, {2, 2, 2}, {3, 3, 0}};
+    std::int32_t rank = kOutpostFirstRank;
     for (const auto &look : looks) {
-        p.Int(RankCommand(look.rank, RANK_OUTFIT), look.outfit)
-            .Int(RankCommand(look.rank, RANK_FACE), look.face)
-            .Int(RankCommand(look.rank, RANK_HAT), look.hat);
+        p.Int(RankCommand(rank, RANK_OUTFIT), look.outfit)
+            .Int(RankCommand(rank, RANK_FACE), look.face)
+            .Int(RankCommand(rank, RANK_HAT), look.hat)
+            .Int(RankCommand(rank, RANK_TOUGH), 0)
+            .Int(RankCommand(rank, RANK_FAST), 0);
+        ++rank;
     }
-    p.Int(RankCommand(3, RANK_ATTACHMENT), 0);
+    p.Int(RankCommand(kOutpostFirstRank + 2, RANK_ATTACHMENT), 0);
     p.Int(RankCommand(kOutpostGunnerRank, RANK_WEAPON), 3);
     return p.Finish();
 }
@@ -171,11 +180,11 @@ void AddOutpost(LevelWriter &level, std::int32_t firstId) {
                            .Finish());
     const OutpostEnemy enemies[] = {
         {OUTPOST_GUNNER, kOutpostGun[0], kOutpostGun[2] + kSeatBehind, kOutpostGunnerRank, nullptr, "_outpostManGun"},
-        {OUTPOST_GRENADIER, 50.0f, kCourseZ + 230.0f, 2, "_outpostCalm", "_enemyStand"},
-        {OUTPOST_BASHER, 78.0f, kCourseZ + 210.0f, 2, "_outpostMelee", "_outpostRegroup"},
-        {OUTPOST_VAULTER, 62.0f, kCourseZ + 205.0f, 3, nullptr, "_outpostVault"},
-        {OUTPOST_PET, 70.0f, kCourseZ + 215.0f, 1, "_outpostFollow", "_enemyStand"},
-        {OUTPOST_SLEEPER, 76.0f, kCourseZ + 235.0f, 3, "_outpostSleeper", "_enemyStand"},
+        {OUTPOST_GRENADIER, 50.0f, kCourseZ + 230.0f, kOutpostFirstRank + 1, "_outpostCalm", "_enemyStand"},
+        {OUTPOST_BASHER, 78.0f, kCourseZ + 210.0f, kOutpostFirstRank + 1, "_outpostMelee", "_outpostRegroup"},
+        {OUTPOST_VAULTER, 62.0f, kCourseZ + 205.0f, kOutpostFirstRank + 2, nullptr, "_outpostVault"},
+        {OUTPOST_PET, 70.0f, kCourseZ + 215.0f, kOutpostFirstRank, "_outpostFollow", "_enemyStand"},
+        {OUTPOST_SLEEPER, 76.0f, kCourseZ + 235.0f, kOutpostFirstRank + 2, "_outpostSleeper", "_enemyStand"},
     };
     for (const OutpostEnemy &e : enemies) {
         PacketWriter p;

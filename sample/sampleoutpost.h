@@ -8,7 +8,7 @@
 // hit; a vaulter goes over a low block; one follows the hero's view
 // ("playersPet"); one switches itself off ("inSuspension") on sighting the
 // hero until the alarm he raises a little further in (an event of its
-// strategy) brings it back as a watcher. Their ranks (1 to 3) differ in
+// strategy) brings it back as a watcher. Their own ranks (4 to 6) differ in
 // outfit, face and hat. A removal box in the back corner takes away enemies that run
 // there, and a "speech" object stands by (nothing can name it).
 #ifndef SAMPLEOUTPOST_H
@@ -42,9 +42,12 @@ enum OutpostEntity : std::int32_t {
 // hero's start), and the query name the gunner's "toweapon" asks for.
 extern const float kOutpostGun[3];
 constexpr const char *kOutpostGunName = "_outpostGun";
-// The gunner's rank: it carries the rifle (weapon type 3), whose model
-// tumbles as a pickup when dropped.
-constexpr std::int32_t kOutpostGunnerRank = 1;
+// The outpost's enemies wear ranks of their own, this one and the two
+// after it (the course's enemies wear ranks 0 to 3). The gunner's is the
+// first: it carries the rifle (weapon type 3), whose model tumbles as a
+// pickup when dropped.
+constexpr std::int32_t kOutpostFirstRank = 4;
+constexpr std::int32_t kOutpostGunnerRank = kOutpostFirstRank;
 // The outpost's enemies wake on this event, which the box about the centre
 // (half sizes in x, y, z) sends as the hero walks in from the start's side;
 // the alarm box a little further in, at the west edge, sends the alarm

@@ -322,8 +322,12 @@ public:
     void PlaceWeapon();
     // The grenade commands of the "Cenemy1" section (8, 10, 25 to 28).
     void ApplyWeaponCommands(const CCommandPacket &packet);
-    // Stores one carried-grenade set.
+    // Stores one carried-grenade set; with grenades of a grenade type (14 or
+    // more) the set's models are made again: one copy of the type's model
+    // per grenade, at most four (none when the type has no model).
     void SetHeldGrenades(std::int32_t count, int set, std::int32_t type);
+    // The carried grenades' models destroyed (the enemy's end).
+    void FreeCarriedGrenades();
     // Where shots leave from: the held weapon's fire point, else the body,
     // else the enemy's place and heading.
     void GetShotMatrix(RzAffineMatrix *out);
@@ -427,9 +431,15 @@ public:
     std::int32_t grenadeCount = 0;
     bool flatGrenadeArc = false;   // throws rise at 15 degrees, not 30
     bool throwingGrenade = false;  // from the throw's blend to the release
+    // A set of carried grenades: their type, how many, and one copy of the
+    // type's model per grenade (at most four; owned, out of the world while
+    // carried), which falls as a grenade pickup when the enemy drops its
+    // weapons.
+    static constexpr int kCarriedGrenadeModels = 4;
     struct GrenadeSet {
         std::int32_t type;
         std::int32_t count;
+        RzClumpModel *models[kCarriedGrenadeModels] = {};
     } grenadeSets[2] = {{14, 0}, {14, 0}};
     NavCell *goalCell = nullptr;  // the cell of GoToPoint's goal
     bool inCover = false;
@@ -461,9 +471,12 @@ public:
     // 1 while the animation keeps the enemy down (prone and special).
     int IsDownAnimation(std::int32_t animation) const;
     // A mounted gun is let go; the own gun falls as a pickup when it may
-    // (once) and is deleted; the carried grenades are gone; the weapon type
-    // becomes 19.
+    // (once) and is deleted; each carried grenade model falls as a grenade
+    // pickup of its set's type from the bones 11, 12, ... in turn, and the
+    // carried counts become 0; the weapon type becomes 19.
     void DropWeapons();
+    // Each carried grenade model falls as a grenade pickup (DropWeapons).
+    void DropCarriedGrenades();
     // Moves target and heading until the box (eight corners in the body's
     // frame) placed there is clear of the scenery; bones: head, upper and
     // lower spine.
@@ -713,6 +726,11 @@ Vector3 EnemyBoxPenetration(const Vector3 *points, int count, const Vector3 &cen
 // the world's box; true with it in *height, false (height untouched) when
 // nothing lies below.
 bool EnemyGroundBelow(const Vector3 &point, float *height);
+// Where an enemy placed at the point by its level data stands: lifted by 1,
+// pushed out of the world as a sphere of radius 3, then dropped onto the
+// first scenery straight below (down to just past the bottom of the world's
+// box), on which it stands; it stays lifted where nothing lies below.
+Vector3 EnemySetDown(const Vector3 &placed);
 // The speech cue lists.
 enum EnemyCueList {
     ENEMY_CUES_HIT_AND_DEATH = 0,

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "baworld.h"
-#include "collisionstate.h"
 #include "collisionworld.h"
 #include "colllasthit.h"
 #include "commandpacketreader.h"
@@ -46,7 +45,37 @@ enum EnemyCommand : std::uint32_t {
 
 std::uint32_t runTickId = 0;
 
+constexpr float kSetDownLift = 1.0f;
+constexpr float kSetDownRadius = 3.0f;
+constexpr float kSetDownDepth = 1000.0f;  // below the point, without a world box
+// How far the drop reaches past the world box's bottom: ground lying on the
+// bottom itself (the lowest floor of a world) is met inside the line, not at
+// its very end, where a query may or may not count it.
+constexpr float kSetDownPastBottom = 1.0f;
+
 } // namespace
+
+Vector3 EnemySetDown(const Vector3 &placed) {
+    // Lifted a little and pushed out of any wall or floor it was placed
+    // into, then dropped straight down onto the first scenery below. It
+    // stands on the ground it meets: a height raised above the ground by
+    // the query's hit fraction would leave it floating by the whole lift
+    // and push when the ground is the world's lowest floor (the fraction is
+    // then close to 1), and it would drop the rest of the way once it moved.
+    Vector3 at = {placed.x, placed.y + kSetDownLift, placed.z};
+    Vector3 still = {0.0f, 0.0f, 0.0f};
+    CollSphereSlide(&at, &still, kSetDownRadius);
+    const RzBspWorld *world = CollGetWorld();
+    const float lowest = (world != nullptr ? world->box.minimum.y : at.y - kSetDownDepth) - kSetDownPastBottom;
+    if (!(lowest < at.y)) {
+        return at;
+    }
+    Vector3 bottom = {at.x, lowest, at.z};
+    if (CollClipLineToScenery(&at, &bottom) != 0) {
+        at.y = bottom.y;
+    }
+    return at;
+}
 
 void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
     defaultStrategy.ApplyCommands(packet);
@@ -54,7 +83,7 @@ void Cenemy1::ApplyCommands(const CCommandPacket &packet) {
     // matrix's at row; no model of the packet's own is needed for that.
     RzAffineMatrix placed;
     if (ReadPlacedMatrix(packet, &placed)) {
-        position = {placed.pos.x, placed.pos.y, placed.pos.z};
+        position = EnemySetDown({placed.pos.x, placed.pos.y, placed.pos.z});
         destination = position;
         movementStatus = ENEMY_MOVE_IDLE;
         if (placed.at.x != 0.0f || placed.at.z != 0.0f) {

@@ -28,7 +28,14 @@ bool EnemyIsDormant(const Cenemy1 *enemy) { return (enemy->state & ENEMY_STATE_D
 
 bool ShortOfResources() { return TaskPoolLow() != 0 || BodySlotsLow() != 0; }
 
+// Enemies made since the enemy list was last empty: the serial numbers that
+// stagger the enemies' checks over the frames follow the order a level
+// makes its own enemies in, so a level loaded again numbers them as before,
+// whatever the levels before it made.
+std::int32_t enemiesMade = 0;
+
 void BuildEnemyShared() {
+    enemiesMade = 0;
     TheEnemies.deadBodies = 0;
     TheEnemies.bodySlots = static_cast<EnemyBodySlot *>(MemAlloc(sizeof(EnemyBodySlot) * kEnemyBodySlotCount));
     if (TheEnemies.bodySlots == nullptr) {
@@ -66,14 +73,13 @@ RzV3d ViewPlanePoint(const Vector3 &position) {
 } // namespace
 
 Cenemy1::Cenemy1() : currentStrategy(&defaultStrategy) {
-    static std::int32_t enemiesMade = 0;
+    if (TheEnemies.firstEnemy == nullptr) {
+        BuildEnemyShared();
+    }
     enemyIndex = enemiesMade++;
     const std::uint32_t longAgo = EnemyClockMs() - 30000u;
     for (std::uint32_t &stamp : stimulusTime) {
         stamp = longAgo;
-    }
-    if (TheEnemies.firstEnemy == nullptr) {
-        BuildEnemyShared();
     }
     nextEnemy = TheEnemies.firstEnemy;
     if (nextEnemy != nullptr) {
@@ -106,6 +112,7 @@ Cenemy1::~Cenemy1() {
     }
     DetachBody();
     DeleteWeapons();
+    FreeCarriedGrenades();
     FreeFallenAttachments();
     if (state == ENEMY_STATE_SETTLING) {
         --TheEnemies.deadBodies;

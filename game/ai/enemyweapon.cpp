@@ -6,16 +6,23 @@
 
 #include "aimath.h"
 #include "plcore/bamatrix.h"
+#include "baclump.h"
+#include "baworobj.h"
 #include "commandpacketreader.h"
 #include "cweapon.h"
 #include "enemy.h"
 #include "enemybody.h"
 #include "enemyrank.h"
+#include "frameloop.h"
 #include "fwlog.h"
+#include "fysxpickup.h"
+#include "fysxsimplex.h"
 #include "gameutilities.h"
 #include "messageref.h"
 #include "scripttask.h"
+#include "pickuprules.h"
 #include "stationaryweapon.h"
+#include "weapondef.h"
 
 namespace {
 
@@ -37,6 +44,35 @@ enum ArmWeaponCommand : std::uint32_t {
 
 CStationaryWeapon *ArmAsMountedGun(CWeapon *w) {
     return w != nullptr && w->IsStationary() != 0 ? static_cast<CStationaryWeapon *>(w) : nullptr;
+}
+
+// Carried grenades drop from the bones from the neck on; without a skeleton
+// from this height over the feet.
+constexpr int kArmFirstDropBone = 11;
+constexpr float kArmDropHeight = 12.0f;
+
+// The model, put into the world at the placement, becomes a tumbling pickup
+// of one grenade of the type, which owns it from then on; a model that
+// cannot move as a body (no simplex data) is destroyed.
+void DropGrenadeModel(RzClumpModel *model, std::int32_t type, const RzAffineMatrix &placed) {
+    if (RzClumpModelOwningWorld(model) == nullptr && MainWorld != nullptr) {
+        RzBspWorldInsertClump(MainWorld, model);
+    }
+    FysxPickup *pickup = new (std::nothrow) FysxPickup(model);
+    if (pickup == nullptr || pickup->Body() == nullptr) {
+        if (pickup != nullptr) {
+            pickup->ReleaseClump();
+            delete pickup;
+        }
+        DestroyClumpInWorld(model);
+        LogPrintf(LOG_WARNING, "Cenemy1: a carried grenade of type %d cannot fall (no simplex data)",
+                  static_cast<int>(type));
+        return;
+    }
+    pickup->SetContents(PICKUP_AMMUNITION, type);
+    pickup->PlaceAt(&placed);
+    pickup->Body()->SetState(2);
+    pickup->SetState(2);
 }
 
 } // namespace
@@ -217,6 +253,43 @@ void Cenemy1::DropWeapons() {
     // Carried grenades are no longer the enemy's to throw.
     grenadeSets[0].count = 0;
     grenadeSets[1].count = 0;
+    // Their models fall from the body.
+    DropCarriedGrenades();
+}
+
+void Cenemy1::DropCarriedGrenades() {
+    // Where the body carries them, one bone after another from the neck
+    // down the arms and legs, each a pickup of one grenade of its set's
+    // type.
+    int bone = kArmFirstDropBone;
+    for (GrenadeSet &set : grenadeSets) {
+        for (RzClumpModel *&model : set.models) {
+            if (model == nullptr) {
+                continue;
+            }
+            RzAffineMatrix placed;
+            RzAffineMatrixSetIdentity(&placed);
+            if (const RzAffineMatrix *m = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[bone])) {
+                placed.pos = m->pos;
+            } else {
+                placed.pos = {position.x, position.y + kArmDropHeight, position.z};
+            }
+            bone = bone + 1 < kEnemyBoneCount ? bone + 1 : kArmFirstDropBone;
+            DropGrenadeModel(model, set.type, placed);
+            model = nullptr;
+        }
+    }
+}
+
+void Cenemy1::FreeCarriedGrenades() {
+    for (GrenadeSet &set : grenadeSets) {
+        for (RzClumpModel *&model : set.models) {
+            if (model != nullptr) {
+                DestroyClumpInWorld(model);
+                model = nullptr;
+            }
+        }
+    }
 }
 
 void Cenemy1::UpdateWeapon(float dt) {
@@ -274,8 +347,27 @@ void Cenemy1::SetHeldGrenades(std::int32_t count, int set, std::int32_t type) {
     if (set < 0 || set > 1) {
         return;
     }
-    grenadeSets[set].count = count;
-    grenadeSets[set].type = type;
+    GrenadeSet &held = grenadeSets[set];
+    held.count = count;
+    held.type = type;
+    if (count <= 0 || type < kArmFirstGrenadeType) {
+        return;
+    }
+    for (RzClumpModel *&model : held.models) {
+        if (model != nullptr) {
+            DestroyClumpInWorld(model);
+            model = nullptr;
+        }
+    }
+    // More grenades than a set shows drop as four: each model is one pickup.
+    RzClumpModel *source = WeaponGetDef(type)->model;
+    for (int k = 0; source != nullptr && k < count && k < kCarriedGrenadeModels; ++k) {
+        held.models[k] = RzClumpModelCopy(source);
+        if (held.models[k] == nullptr) {
+            LogPrintf(LOG_WARNING, "Cenemy1: no memory for a carried grenade's model");
+            break;
+        }
+    }
 }
 
 void Cenemy1::ApplyWeaponCommands(const CCommandPacket &packet) {

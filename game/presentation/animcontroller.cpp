@@ -499,6 +499,12 @@ int AnimController::PlaySlotAtFraction(int index, float fraction) {
 }
 
 void AnimController::SnapshotPose() {
+    // While a fade runs the blend output already holds the pose last drawn;
+    // the main skeleton was not posed during the fade, so its matrices are
+    // from before it (and from where the body stood then).
+    if (activeSkeleton == outputSkeleton) {
+        return;
+    }
     RzAffineMatrix *from = mainSkeleton ? RzpHAnimSkeletonGetMatrices(mainSkeleton) : nullptr;
     RzAffineMatrix *to = outputSkeleton ? RzpHAnimSkeletonGetMatrices(outputSkeleton) : nullptr;
     if (from && to) {

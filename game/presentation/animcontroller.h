@@ -82,7 +82,9 @@ public:
     // Binds a slot's animation to the clump's skeleton and poses it; the
     // skeleton, or null (bad index, empty slot, no skeleton).
     RzpHAnimSkeleton *PoseWithSlot(int index);
-    // Copies the main skeleton's node matrices into the blend output.
+    // Copies the main skeleton's node matrices into the blend output, so
+    // that the output holds the pose drawn until the next advance; while a
+    // fade runs the output already holds it and keeps it.
     void SnapshotPose();
     // The animation of that name: from the catalogue, else a resource of
     // type "rzID_HANIMANIMATION"; null when none.
@@ -90,7 +92,8 @@ public:
     // A new track set for the name (caller owns it), or null.
     AnimMessageTrackSet *LoadMessageTrack(const char *name) const;
     AnimVisibilityTrackSet *LoadVisibilityTrack(const char *name) const;
-    // The frame of the main skeleton's node with that id, or null.
+    // Looks the node id up among the main skeleton's nodes: its frame, or null
+    // when no node has it.
     RzFrame *FindBoneFrame(int nodeId) const;
     // Destroys the atomics on the bone's frame and its direct children.
     void DestroyAtomicsAtBone(int nodeId);

@@ -848,12 +848,6 @@ Cenemy1 *OutpostEnemy(sample::OutpostEntity which) {
     return static_cast<Cenemy1 *>(FindEntityByInstanceId(6300 + which));
 }
 
-sample::SampleOptions WithOutpost() {
-    sample::SampleOptions options;
-    options.outpost = true;
-    return options;
-}
-
 const sample::OutpostEntity kOutpostEnemies[] = {sample::OUTPOST_GUNNER, sample::OUTPOST_GRENADIER,
                                                  sample::OUTPOST_BASHER, sample::OUTPOST_VAULTER,
                                                  sample::OUTPOST_PET,    sample::OUTPOST_SLEEPER};
@@ -864,7 +858,7 @@ const sample::OutpostEntity kOutpostEnemies[] = {sample::OUTPOST_GUNNER, sample:
 // the outpost's ranks differ in looks while keeping the course's fighting
 // values.
 TEST_F(SampleContentTest, TheOutpostsEnemiesFindTheirBehavioursStrategiesAndGun) {
-    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost-names", WithOutpost()));
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost-names"));
     // The gun places its seat on its first tick.
     std::uint32_t runTick = 0;
     GameEventIdFromName(&runTick, "RunTick");
@@ -904,14 +898,28 @@ TEST_F(SampleContentTest, TheOutpostsEnemiesFindTheirBehavioursStrategiesAndGun)
     const Vector3 seat = gun->GetSeatPosition();
     const float dx = seat.x - gunner->position.x, dz = seat.z - gunner->position.z;
     EXPECT_LT(dx * dx + dz * dz, 3.3f * 3.3f) << "the gunner takes the gun where it stands";
-    // Ranks 1 to 3 look apart; the rest comes from the course's ranking.
-    for (int rank = 1; rank <= 3; ++rank) {
-        EXPECT_EQ(EnemyRankOutfit(rank)[0], rank);
-        EXPECT_EQ(EnemyRankOutfit(rank)[1], rank);
+    // The outpost's three ranks look apart and fight as the course's do
+    // (the rest comes from the course's ranking); each of its enemies wears
+    // one of them, and the course's ranks 0 to 3 are the course's: the
+    // scoped rifle and the hat variant of their number less one.
+    for (int k = 0; k < 3; ++k) {
+        const int rank = sample::kOutpostFirstRank + k;
+        EXPECT_EQ(EnemyRankOutfit(rank)[0], k + 1);
+        EXPECT_EQ(EnemyRankOutfit(rank)[1], k + 1);
         EXPECT_EQ(EnemyRankMass(rank), sample::kSampleEnemyMass);
+        EXPECT_EQ(EnemyRankToughness(rank), EnemyRankToughness(0));
+        EXPECT_FALSE(EnemyRankIsFast(rank));
     }
-    EXPECT_NE(EnemyRankOutfit(1)[2], EnemyRankOutfit(2)[2]);
+    EXPECT_NE(EnemyRankOutfit(sample::kOutpostFirstRank)[2], EnemyRankOutfit(sample::kOutpostFirstRank + 1)[2]);
     EXPECT_EQ(EnemyRankWeaponType(sample::kOutpostGunnerRank), sample::kRifleType);
+    for (sample::OutpostEntity which : kOutpostEnemies) {
+        const std::int32_t rank = OutpostEnemy(which)->rank;
+        EXPECT_TRUE(rank >= sample::kOutpostFirstRank && rank < sample::kOutpostFirstRank + 3) << which;
+    }
+    for (int rank = 0; rank < 4; ++rank) {
+        EXPECT_NE(EnemyRankWeaponType(rank), sample::kRifleType) << rank;
+        EXPECT_EQ(EnemyRankOutfit(rank)[2], rank - 1) << rank;
+    }
     StopGameLevel();
 }
 
@@ -921,7 +929,7 @@ TEST_F(SampleContentTest, TheOutpostsEnemiesFindTheirBehavioursStrategiesAndGun)
 // takes an enemy that stands in it. Walking on into the alarm box puts the
 // sleeper on guard through its strategy's event.
 TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleeper) {
-    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost", WithOutpost()));
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost"));
     ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
     int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
     BoxTriggerHeroPoint = BoxHeroPoint;

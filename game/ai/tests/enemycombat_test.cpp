@@ -25,6 +25,15 @@
 #include "heroservices.h"
 #include "scripttask.h"
 #include "weapondef.h"
+#include "baworld.h"
+#include "fysxmanager.h"
+#include "fysxpickup.h"
+#include "fysxsimplex.h"
+#include "gameutilities.h"
+#include "pickuprules.h"
+#include "renderextensions.h"
+#include "rzpusrdat.h"
+#include "simplexclumpfixture.h"
 
 namespace {
 
@@ -250,6 +259,83 @@ TEST_F(EnemyCombatTest, DroppedWeaponFallsAsAPickupOnlyWhenItMay) {
         EXPECT_EQ(dropCalls, may ? 1 : 0);
         enemies_.clear();
     }
+}
+
+// The grenades an enemy carries (one model of its grenade type per grenade,
+// four at most a set) fall as grenade pickups when it drops its weapons:
+// each a tumbling body of the set's weapon type, let go at the enemy's
+// bones in turn (without a skeleton: over its feet). A type whose weapon
+// has no model carries none and drops nothing; the counts go to 0, and a
+// second drop finds nothing more. An enemy deleted while carrying its
+// models takes them with it.
+class EnemyGrenadeDropTest : public EnemyCombatTest {
+protected:
+    void Attach() override {
+        ASSERT_TRUE(RzBspWorldModuleAttach());
+        ASSERT_TRUE(RzpUserDataAttach());
+        ASSERT_TRUE(RenderExtensionsAttach());
+    }
+    void TearDown() override {
+        for (FysxPickup *p : Pickups()) {
+            delete p;
+        }
+        WeaponTableReset();
+        EnemyCombatTest::TearDown();
+    }
+    static std::vector<FysxPickup *> Pickups() {
+        std::vector<FysxPickup *> out;
+        for (FysxObject *o = Fysx().pickupList.NextObject(nullptr, false); o != nullptr;
+             o = Fysx().pickupList.NextObject(o, false)) {
+            out.push_back(static_cast<FysxPickup *>(o));
+        }
+        return out;
+    }
+};
+
+TEST_F(EnemyGrenadeDropTest, CarriedGrenadesFallAsGrenadePickups) {
+    RzClumpModel *grenade = physicstest::ModelWithSimplexText();
+    ASSERT_NE(grenade, nullptr);
+    WeaponGetDef(14)->model = grenade;
+    WeaponGetDef(16)->model = grenade;
+    // A carrier that is deleted with its grenades still on it.
+    Make({0.0f, 0.0f, 0.0f}).SetHeldGrenades(3, 0, 14);
+    Cenemy1 &enemy = Make({40.0f, 5.0f, -20.0f});
+    enemy.SetHeldGrenades(2, 0, 14);
+    enemy.SetHeldGrenades(6, 1, 16);  // six carried, four shown
+    enemy.DropWeapons();
+    EXPECT_EQ(enemy.grenadeSets[0].count, 0);
+    EXPECT_EQ(enemy.grenadeSets[1].count, 0);
+    std::vector<FysxPickup *> dropped = Pickups();
+    ASSERT_EQ(dropped.size(), 6u);
+    int ofType[2] = {0, 0};
+    for (FysxPickup *p : dropped) {
+        EXPECT_EQ(p->Kind(), PICKUP_AMMUNITION);
+        ASSERT_TRUE(p->Amount() == 14 || p->Amount() == 16) << p->Amount();
+        ++ofType[p->Amount() == 14 ? 0 : 1];
+        ASSERT_NE(p->Body(), nullptr);
+        EXPECT_EQ(p->Body()->state, 2);
+        EXPECT_EQ(p->state, 2);
+        EXPECT_NE(p->Clump(), grenade);  // a copy, not the level's model
+        const Vector3 at = p->Position();
+        EXPECT_NEAR(at.x, 40.0f, 3.0f);
+        EXPECT_NEAR(at.z, -20.0f, 3.0f);
+        EXPECT_GT(at.y, 5.0f);
+        EXPECT_LT(at.y, 25.0f);
+    }
+    EXPECT_EQ(ofType[0], 2);
+    EXPECT_EQ(ofType[1], 4);
+    enemy.DropWeapons();
+    EXPECT_EQ(Pickups().size(), 6u);
+    // A grenade type whose weapon has no model: nothing to drop.
+    Cenemy1 &plain = Make({0.0f, 0.0f, 40.0f});
+    plain.SetHeldGrenades(2, 0, 15);
+    plain.DropWeapons();
+    EXPECT_EQ(Pickups().size(), 6u);
+    EXPECT_EQ(plain.grenadeSets[0].count, 0);
+    enemies_.clear();
+    WeaponGetDef(14)->model = nullptr;
+    WeaponGetDef(16)->model = nullptr;
+    DestroyClumpInWorld(grenade);
 }
 
 // The tick's listeners: a live grenade is one of them.

@@ -66,6 +66,48 @@ protected:
     std::vector<std::unique_ptr<Cenemy1>> enemies_;
 };
 
+// Placed above the floor, sunk into it or against a wall, the enemy stands
+// on the floor (pushed clear of the wall by the set-down sphere's radius
+// first), also when the floor is the lowest thing of the world and so lies
+// on the world box's bottom, as the course's ground does; placed where
+// nothing lies below, it keeps the lift. It faces along the placement and
+// stands still there.
+TEST_F(EnemyEntityTest, LevelPlacementSetsTheEnemyDownOnTheGround) {
+    const struct {
+        const char *what;
+        bool floor;
+        float bottom;  // the world box's lowest height
+        Vector3 placed;
+        Vector3 standing;
+    } cases[] = {
+        {"above the floor", true, -1000.0f, {10.0f, 20.0f, 5.0f}, {10.0f, 0.0f, 5.0f}},
+        {"sunk into the floor", true, -1000.0f, {10.0f, -0.5f, 5.0f}, {10.0f, 0.0f, 5.0f}},
+        {"against the wall", true, -1000.0f, {29.0f, 4.0f, 5.0f}, {27.0f, 0.0f, 5.0f}},
+        {"on a floor at the world's bottom", true, 0.0f, {10.0f, 0.0f, 5.0f}, {10.0f, 0.0f, 5.0f}},
+        {"above a floor at the world's bottom", true, 0.0f, {10.0f, 20.0f, 5.0f}, {10.0f, 0.0f, 5.0f}},
+        {"over nothing", false, -1000.0f, {10.0f, 20.0f, 5.0f}, {10.0f, 21.0f, 5.0f}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_.reset();  // the old fake puts the collision state back as it goes
+        fake_ = std::make_unique<physicstest::FakeCollisionWorld>();
+        fake_->World()->box.minimum.y = c.bottom;
+        if (c.floor) {
+            fake_->AddFloor(0.0f, 100.0f);
+            Wall(30.0f);
+        }
+        Cenemy1 *enemy = Placed(c.placed, 1.0f, 0.0f);
+        ASSERT_NE(enemy, nullptr);
+        EXPECT_NEAR(enemy->position.x, c.standing.x, 0.01f);
+        EXPECT_NEAR(enemy->position.y, c.standing.y, 0.01f);
+        EXPECT_NEAR(enemy->position.z, c.standing.z, 0.01f);
+        EXPECT_NEAR(enemy->heading, 1.5707964f, 1e-4f);
+        EXPECT_EQ(enemy->movementStatus, ENEMY_MOVE_IDLE);
+        EXPECT_NEAR((enemy->destination - enemy->position).Length(), 0.0f, 1e-4f);
+        enemies_.clear();
+    }
+}
+
 // Records "FootStepParticles".
 class DustRecorder : public CGameEventListener {
 public:

@@ -106,6 +106,30 @@ TEST_F(PopulationTest, SharedBodiesGoWithTheLastEnemyAndComeBack) {
     EXPECT_EQ(enemies_[0]->bodySlot, &TheEnemies.bodySlots[0]);
 }
 
+// An enemy's serial number (which staggers its sight, cover and path checks
+// over the frames) counts the enemies made since the list was last empty:
+// the enemies of a level loaded again are numbered as the first time,
+// however many enemies the levels before it made; while one enemy remains
+// the numbers go on.
+TEST_F(PopulationTest, SerialNumbersStartAgainForEachLevelsEnemies) {
+    const auto serials = [this] {
+        std::vector<std::int32_t> out;
+        for (const auto &e : enemies_) {
+            out.push_back(e->enemyIndex);
+        }
+        return out;
+    };
+    Make(3);
+    const std::vector<std::int32_t> first = serials();
+    EXPECT_EQ(first, (std::vector<std::int32_t>{0, 1, 2}));
+    enemies_.clear();
+    Make(3);
+    EXPECT_EQ(serials(), first);
+    enemies_.erase(enemies_.begin(), enemies_.begin() + 2);
+    Make(1);
+    EXPECT_EQ(serials(), (std::vector<std::int32_t>{2, 3}));
+}
+
 // Fifteen enemies of the level data wait for one activation event; it gives
 // twelve of them bodies, and the first update puts each on its strategy and
 // first behaviour.

@@ -87,6 +87,25 @@ TEST_F(AnimControllerTest, FadeStartsFromTheOldPoseAndEndsOnTheNewOne) {
     EXPECT_EQ(controller.previousIndex, 1);
 }
 
+// A fade started while another runs keeps the pose last drawn (the blend)
+// until the next step poses the new fade: the main skeleton's matrices
+// were not posed during the running fade, so they hold the pose from before
+// it, and for a body that has moved since, from another place.
+TEST_F(AnimControllerTest, AFadeStartedDuringAFadeKeepsThePoseLastDrawn) {
+    ASSERT_TRUE(controller.Init(2, arm.clump));
+    ASSERT_EQ(controller.LoadSlot(0, "slotA", 1, 1), 1);
+    ASSERT_EQ(controller.LoadSlot(1, "slotB", 1, 1), 1);
+    controller.Advance(0.0f, nullptr, nullptr);
+    ASSERT_EQ(controller.PlaySlot(1), 1);
+    controller.Advance(0.03f, nullptr, nullptr);
+    controller.Advance(0.03f, nullptr, nullptr);  // 30 % of the way to B
+    ASSERT_EQ(controller.activeSkeleton, controller.outputSkeleton);
+    const float drawn = PoseX();
+    ASSERT_NEAR(drawn, 3.0f, 0.01f);
+    ASSERT_EQ(controller.PlaySlot(0), 1);
+    EXPECT_NEAR(PoseX(), drawn, 0.01f);
+}
+
 TEST_F(AnimControllerTest, EmptyControllerDoesNothing) {
     ASSERT_TRUE(controller.Init(2, arm.clump));
     controller.Advance(0.1f, nullptr, nullptr);

@@ -1,6 +1,8 @@
-// An enemy of the running demo level shot in the chest by the hero's rifle
-// dies: it goes dying (state 2), then lies (state 3), "ManDown" goes out
-// once and a comrade in view takes it (stimulus 14 in the log). With the
+// An enemy of the running demo level shot in the chest by the hero's rifle,
+// standing on the ground where the level set it down, dies without sliding
+// away: it goes dying (state 2), then lies (state 3) a few units from where
+// it stood, "ManDown" goes out once and a comrade in view takes it
+// (stimulus 14 in the log). With the
 // view turned away the body goes once it has lain off screen for more than
 // two seconds (121 frames at 1/60 s; the test's ticks last 17 ms), and the
 // dead-body count is back to 0; the lying body's shadow is a lying body's.
@@ -99,6 +101,10 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     int deadBodies = -1, removedAt = -1, frames = 0;
     std::int32_t shadowMode = -1;
     float tick = 0.0f;
+    // Where the enemy stood when shot, and how far from there (along the
+    // ground) its body went while it died.
+    Vector3 shotAt = {0.0f, 0.0f, 0.0f};
+    float farthest = 0.0f;
     if (target != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
         // The rifle's shot from 30 units before the chest, toward the hero's
         // start, straight at it.
@@ -106,6 +112,7 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
         Vector3 back = start - target->position;
         back.y = 0.0f;
         back.Normalize();
+        shotAt = target->position;
         fwtest::FireHeroWeaponAt(chest + back * 30.0f, chest);
         // Dying, then lying.
         bool gone = false;
@@ -114,6 +121,10 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
             gone = !Listed(target);  // deleted: read no more of it
             dying = dying || (!gone && target->state == ENEMY_STATE_DYING);
             lying = !gone && target->state == ENEMY_STATE_SETTLING;
+            if (!gone) {
+                const float dx = target->position.x - shotAt.x, dz = target->position.z - shotAt.z;
+                farthest = std::fmax(farthest, std::sqrt(dx * dx + dz * dz));
+            }
         }
         EXPECT_FALSE(gone) << "the enemy was deleted before its body lay still, after " << frames << " frames";
         deadBodies = TheEnemies.deadBodies;
@@ -141,6 +152,11 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     EXPECT_TRUE(lying) << "the enemy did not die within " << frames << " frames";
     EXPECT_EQ(manDown.count, 1);
     EXPECT_EQ(deadBodies, 1);
+    // It stood on the course's ground when shot (its level data places it
+    // there and it is set down on it), and the shot throws the body a few
+    // units back, not along the ground out of view.
+    EXPECT_NEAR(shotAt.y, sample::kCourseGround, 0.5f);
+    EXPECT_LT(farthest, 20.0f) << "the dying body went " << farthest << " units from where it was shot";
     // The body casts a shadow, now that of a body lying on the ground.
     EXPECT_EQ(shadowMode, SHADOW_MODE_LYING);
     EXPECT_GT(CountContaining(trace, ": stimulus 14"), 0) << "no comrade saw the body fall";
@@ -151,6 +167,50 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     EXPECT_GE(removedAt, expected);
     EXPECT_LE(removedAt, expected + 2);
     EXPECT_EQ(deadAfter, 0);
+}
+
+// An enemy shot in the chest while it drops the last units onto the
+// course's ground (lifted 2.5 units and falling, as after a ledge) lies
+// close to where it came down: its death is fitted against the scenery
+// from its bones where the body shows them, not from a pose left over
+// from before its last cross-fade, at the world's origin.
+TEST(EnemyDeathTest, AnEnemyShotWhileFallingLiesWhereItCameDown) {
+    fwtest::DemoView view;
+    const bool started = view.Start(kWidth, kHeight, "enemyfall_data");
+    const Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
+    view.Look(start + Vector3{0.0f, 30.0f, -30.0f}, start + Vector3{0.0f, 0.0f, 140.0f});
+    Cenemy1 *target = started ? NearestWokenEnemy(view, start, false) : nullptr;
+    Vector3 shotAt = {0.0f, 0.0f, 0.0f}, restAt = {0.0f, 0.0f, 0.0f};
+    float farthest = 0.0f;
+    bool lying = false;
+    if (target != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
+        target->position.y += 2.5f;
+        target->velocity = {0.0f, -0.45f, 0.0f};
+        target->grounded = false;
+        shotAt = target->position;
+        const Vector3 chest = target->position + Vector3{0.0f, 12.0f, 0.0f};
+        Vector3 back = start - target->position;
+        back.y = 0.0f;
+        back.Normalize();
+        fwtest::FireHeroWeaponAt(chest + back * 30.0f, chest);
+        for (int frame = 0; frame < 600 && !lying && Listed(target); ++frame) {
+            view.Run(1);
+            if (!Listed(target)) {
+                break;
+            }
+            const float dx = target->position.x - shotAt.x, dz = target->position.z - shotAt.z;
+            farthest = std::fmax(farthest, std::sqrt(dx * dx + dz * dz));
+            lying = target->state == ENEMY_STATE_SETTLING;
+            restAt = target->position;
+        }
+    }
+    view.Stop();
+
+    ASSERT_TRUE(started);
+    ASSERT_NE(target, nullptr) << "no enemy with a body woke";
+    EXPECT_TRUE(lying) << "the enemy was not lying dead within 600 frames";
+    EXPECT_LT(farthest, 20.0f) << "the dying body went " << farthest << " units from where it was shot";
+    EXPECT_NEAR(restAt.y, sample::kCourseGround, 0.5f);
 }
 
 // An enemy whose rank wears a hat, shot in the head by the hero's rifle,

@@ -129,14 +129,10 @@ bool InPickupList(const FysxObject *pickup) {
     return false;
 }
 
-// The level with the outpost, started once for the cases.
+// The level, started once for the cases.
 class EnemyGunTest : public fwtest::DemoSuite {
 protected:
-    static void SetUpTestSuite() {
-        sample::SampleOptions options;
-        options.outpost = true;
-        StartShared(kWidth, kHeight, "enemygun_data", options);
-    }
+    static void SetUpTestSuite() { StartShared(kWidth, kHeight, "enemygun_data"); }
     static void TearDownTestSuite() { StopShared(); }
 };
 
