@@ -43,6 +43,7 @@ constexpr std::uint32_t kClips = 14;
 constexpr std::uint32_t kReloadTime = 19;
 constexpr std::uint32_t kModel = 21;
 constexpr std::uint32_t kCharacterDamage = 28;  // hundredths of the hero's health
+constexpr std::uint32_t kThrownModel = 1;
 constexpr std::uint32_t kThrownMaxCarried = 3;
 
 // "InitialLoad" commands.
@@ -115,6 +116,18 @@ Bytes GunModel(float length, RzRGBA colour, bool tumbles = false) {
                        {{0, {{-0.1f, -0.2f, -length}, {0.1f, 0.2f, 0.4f}}}}, colour);
 }
 
+// A grenade: a small box round its origin with a simplex (a tetrahedron a
+// little inside the box) on its root frame, so a thrown grenade bounces and
+// rolls, and one dropped by a dying enemy falls as a pickup.
+Bytes GrenadeModel(RzRGBA colour) {
+    rzfix::FrameFixture root;
+    root.extensions = {UserData()
+                           .Integer("gun.NumSimplexStrings", 1)
+                           .String("gun.CSimplexString", "0 4\r\n-0.2 -0.2 -0.2 0.2 -0.2 -0.2 0 -0.2 0.25 0 0.25 0")
+                           .Extension()};
+    return FramedBoxes({root}, {{0, {{-0.25f, -0.25f, -0.25f}, {0.25f, 0.25f, 0.25f}}}}, colour);
+}
+
 // A mounted gun like the demo's minigun: the turret top over the base with
 // its two barrels, the spinning barrel and the muzzle on the first, the
 // handle and handhold behind.
@@ -182,7 +195,10 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
     const Bytes box = FramedBoxes({rzfix::FrameFixture()}, {{0, {{-1.0f, 0.0f, -1.0f}, {1.0f, 1.5f, 1.0f}}}},
                                   {200, 180, 40, 255});
     const Bytes marker = FramedBoxes({rzfix::FrameFixture()}, {}, {0, 0, 0, 255});
-    if (rifle.empty() || scoped.empty() || minigun.empty() || cannon.empty() || box.empty() || marker.empty()) {
+    const Bytes grenade = GrenadeModel({60, 70, 40, 255});
+    const Bytes sticky = GrenadeModel({150, 40, 30, 255});
+    if (rifle.empty() || scoped.empty() || minigun.empty() || cannon.empty() || box.empty() || marker.empty() ||
+        grenade.empty() || sticky.empty()) {
         return false;
     }
     level.Embedded("weapon-rifle", "weapon-rifle", "rzID_CLUMP", rifle);
@@ -191,6 +207,8 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
     level.Embedded("turret-hero-cannon", "turret-hero-cannon", "rzID_CLUMP", cannon);
     level.Embedded("hero-pickup-box", "hero-pickup-box", "rzID_CLUMP", box);
     level.Embedded("hero-marker", "hero-marker", "rzID_CLUMP", marker);
+    level.Embedded("weapon-grenade", "weapon-grenade", "rzID_CLUMP", grenade);
+    level.Embedded("weapon-sticky", "weapon-sticky", "rzID_CLUMP", sticky);
 
     // The rifle: ten shots a second, its bullets flying 600 units a second
     // for 500, clips of 30, six at most, crosshair 1. The scoped rifle:
@@ -226,7 +244,9 @@ bool AddHeroWeapons(LevelWriter &level, std::int32_t firstId) {
                            .Float(kMinigunBlock + kMinigunRange, 50.0f)
                            .Float(kMinigunBlock + kMinigunCharacterDamage, 5.0f)
                            .Int(kGrenadeBlock + kThrownMaxCarried, 4)
+                           .Text(kGrenadeBlock + kThrownModel, "weapon-grenade")
                            .Int(kStickyBlock + kThrownMaxCarried, 4)
+                           .Text(kStickyBlock + kThrownModel, "weapon-sticky")
                            .Finish());
     // The loadout: the rifle in hand with three clips, the scoped rifle with
     // two, and grenades. A loadout carried in (read back from a save, or

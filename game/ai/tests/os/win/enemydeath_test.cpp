@@ -25,6 +25,10 @@
 #include "shadowsystem.h"
 #include "simplexmodel.h"
 #include "fwlog.h"
+#include "fysxpickup.h"
+#include "fysxstate.h"
+#include "pickuprules.h"
+#include "weapondef.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "heardevents.h"
@@ -211,6 +215,65 @@ TEST(EnemyDeathTest, AnEnemyShotWhileFallingLiesWhereItCameDown) {
     EXPECT_TRUE(lying) << "the enemy was not lying dead within 600 frames";
     EXPECT_LT(farthest, 20.0f) << "the dying body went " << farthest << " units from where it was shot";
     EXPECT_NEAR(restAt.y, sample::kCourseGround, 0.5f);
+}
+
+// The course's grenadier, shot in the chest, lets the grenades it carries
+// fall: each of the first kind (the level's grenade, which has a model to
+// tumble with) becomes a loose pickup of one grenade near the body.
+TEST(EnemyDeathTest, TheGrenadiersCarriedGrenadesFallAsPickups) {
+    fwtest::DemoView view;
+    const bool started = view.Start(kWidth, kHeight, "enemygrenades_data");
+    const Vector3 start = {sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]};
+    view.Look(start + Vector3{0.0f, 30.0f, -30.0f}, start + Vector3{0.0f, 0.0f, 140.0f});
+    Cenemy1 *grenadier = nullptr;
+    for (int frame = 0; started && frame < 60 && grenadier == nullptr; ++frame) {
+        view.Run(1);
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE && e->grenadeSets[0].count > 0) {
+                grenadier = e;
+            }
+        }
+    }
+    std::int32_t carried = 0;
+    Vector3 body = {0.0f, 0.0f, 0.0f};
+    bool dead = false;
+    if (grenadier != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
+        carried = grenadier->grenadeSets[0].count;
+        // Chest shots from close by, a few frames apart, until it goes down
+        // (its rank may take more than one).
+        for (int frame = 0; frame < 180 && Listed(grenadier); ++frame) {
+            if (!dead && frame % 10 == 0) {
+                const Vector3 chest = grenadier->position + Vector3{0.0f, 12.0f, 0.0f};
+                Vector3 back = start - grenadier->position;
+                back.y = 0.0f;
+                back.Normalize();
+                fwtest::FireHeroWeaponAt(chest + back * 10.0f, chest);
+            }
+            view.Run(1);
+            if (Listed(grenadier)) {
+                body = grenadier->position;
+                dead = dead || grenadier->state == ENEMY_STATE_DYING || grenadier->state == ENEMY_STATE_SETTLING;
+            }
+        }
+    }
+    int dropped = 0;
+    float farthest = 0.0f;
+    for (FysxObject *o = Fysx().pickupList.First(); o != nullptr; o = Fysx().pickupList.NextObject(o, false)) {
+        auto *p = static_cast<FysxPickup *>(o);
+        if (!p->OwnedByEntity() && p->Kind() == PICKUP_AMMUNITION && p->Amount() == WEAPON_TYPE_GRENADE) {
+            ++dropped;
+            const Vector3 at = p->Position();
+            farthest = std::fmax(farthest, std::hypot(at.x - body.x, at.z - body.z));
+        }
+    }
+    view.Stop();
+
+    ASSERT_TRUE(started);
+    ASSERT_NE(grenadier, nullptr) << "no enemy carrying grenades woke";
+    EXPECT_TRUE(dead);
+    EXPECT_GT(carried, 0);
+    EXPECT_EQ(dropped, carried);
+    EXPECT_LT(farthest, 10.0f) << "a dropped grenade lies " << farthest << " units from the body";
 }
 
 // An enemy whose rank wears a hat, shot in the head by the hero's rifle,
