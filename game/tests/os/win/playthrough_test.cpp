@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -178,6 +179,64 @@ TEST(PlaythroughTest, TheHeroWalksTheCourseFightsTakesCoverPicksUpAndEndsTheLeve
         EXPECT_GT(bars[k].area, 0);
         EXPECT_EQ(bars[k].lit, bars[k].area) << "the health bar at " << points[k];
     }
+}
+
+// The hero's way under a pad script, with the game's clock stepping `stepMs`
+// a tick: where the hero stands every 34 ms of game time, for the script's
+// `scriptTicks` ticks of 17 ms.
+std::vector<Vector3> RouteAt(std::uint32_t stepMs, const char *script, int scriptTicks) {
+    std::vector<Vector3> route;
+    if (!fwtest::UseScriptedPad("playthrough_route", script)) {
+        return route;
+    }
+    {
+        fwtest::DemoView demo;
+        if (demo.Start(kWidth, kHeight, "playthrough_route_data", fwtest::WithoutEnemies()) && TheHero) {
+            demo.DrawTicks(false);
+            demo.SetClockStep(stepMs);
+            const int every = static_cast<int>(34 / stepMs);
+            const int ticks = scriptTicks * 17 / static_cast<int>(stepMs);
+            for (int i = 0; i <= ticks && TheHero; ++i) {
+                if (i % every == 0) {
+                    route.push_back(TheHero->Position());
+                }
+                demo.Run(1);
+            }
+        }
+    }
+    fwtest::EndScriptedPad();
+    return route;
+}
+
+// A script walks the same way whether the game ticks at its full rate or at
+// half of it (as a watched run, drawn, may): the script follows the game's
+// time, not its frames.
+TEST(PlaythroughTest, ThePadScriptWalksTheSameRouteAtTwoFrameRates) {
+    // Steps of even tick counts, so that both rates meet every step's start.
+    const char *const script = "20\n60 y=-1000\n30 x=1000\n20 rz=800\n60 y=-1000\n20\n";
+    const int scriptTicks = 210;
+    const std::vector<Vector3> quick = RouteAt(17, script, scriptTicks);
+    const std::vector<Vector3> slow = RouteAt(34, script, scriptTicks);
+    ASSERT_FALSE(quick.empty());
+    ASSERT_EQ(quick.size(), slow.size());
+    float walked = 0.0f, worst = 0.0f;
+    std::size_t worstAt = 0;
+    for (std::size_t i = 0; i < quick.size(); ++i) {
+        const Vector3 d = quick[i] - slow[i];
+        const float apart = std::sqrt(d.x * d.x + d.z * d.z);
+        if (apart > worst) {
+            worst = apart;
+            worstAt = i;
+        }
+        if (i > 0) {
+            const Vector3 step = quick[i] - quick[i - 1];
+            walked += std::sqrt(step.x * step.x + step.z * step.z);
+        }
+    }
+    EXPECT_GT(walked, 100.0f) << "the hero hardly moved";
+    EXPECT_LT(worst, 0.03f * walked) << "the two ways part by " << worst << " at " << worstAt * 34 << " ms (quick at "
+                                     << quick[worstAt].x << ", " << quick[worstAt].z << "; slow at " << slow[worstAt].x
+                                     << ", " << slow[worstAt].z << "), of " << walked << " walked";
 }
 
 } // namespace
