@@ -128,6 +128,9 @@ public:
     std::int32_t stepCount() const { return script_.count; }
     // True once every step has been replayed.
     bool isFinished() const { return index_ >= script_.count; }
+    // The script tick the replay stands at (whole ticks of game time since
+    // the first update); −1 before the first update.
+    std::int64_t scriptTick() const { return index_ < 0 ? -1 : now_ / PL_PAD_TICK_MICROSECONDS; }
 
 private:
     void apply(const plPadStep &step);

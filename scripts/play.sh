@@ -170,9 +170,14 @@ cp "$BUILD_ROOT/win64/launcher/qgtsetup.exe" "$exe" "$(dirname "$exe")"/*.dll "$
 # The scripted pad: its GUID (PL_SCRIPTED_PAD_GUID_TEXT of
 # input/plscriptedpad.h) bound as the controller, the script beside the game.
 if [ -n "$PAD" ]; then
-  # The title menu comes first: its new game is chosen with keys before the
+  # The title menu comes first: unless the script plays it itself (a line
+  # "# @from-the-start"), its new game is chosen with keys before the
   # script's own steps.
-  cat "$REPO_ROOT/scripts/pads/title-new-game.txt" "$PAD" >"$DATA/pad.txt"
+  if grep -q '^# @from-the-start' "$PAD"; then
+    cp "$PAD" "$DATA/pad.txt"
+  else
+    cat "$REPO_ROOT/scripts/pads/title-new-game.txt" "$PAD" >"$DATA/pad.txt"
+  fi
   printf '[joystick]\r\nguid={7153B0A1-5CD2-4D0B-9A11-504144534352}\r\n' >>"$DATA/settings.cfg"
   export QUELLGATE_PAD_SCRIPT=pad.txt
   rz_log "pad script: $PAD"

@@ -252,6 +252,9 @@ TEST_F(ScriptedPadTest, ReplayFollowsGameTimeAtAnyUpdateRate) {
         for (std::size_t i = 0; rate.steps[i]; ++i) {
             manager_.updateAll(rate.microseconds);
             got += shown();
+            if (i == 1) {
+                EXPECT_EQ(pad->scriptTick(), rate.microseconds / PL_PAD_TICK_MICROSECONDS);
+            }
         }
         EXPECT_EQ(got, rate.steps);
         EXPECT_TRUE(pad->isFinished());
