@@ -5,10 +5,10 @@
 // the ammunition picked up, shots past the enemies' rows, the pause menu
 // opened with Escape and left, the save point's save), the end marker, the
 // title menu again, LOAD GAME on that save, up the course into the credits,
-// the demo end's picture and the program's request to close. The hero is
-// spared harm (as in every running-game check). At the script's named points
-// the screen is kept (playthrough_<point>.png); the health bar is read back
-// (full), and the menus' items are listed in playthrough_expect.txt for the
+// the demo end's picture and the program's request to close. The hero takes
+// harm as a player's does. At the script's named points the screen is kept
+// (playthrough_<point>.png); the health bar is read back against the hero's
+// health, and the menus' items are listed in playthrough_expect.txt for the
 // OCR reader (playthrough_ocr). The same script at two frame rates walks
 // the same route.
 #include <gtest/gtest.h>
@@ -56,6 +56,7 @@ struct TickRecord {
     std::int32_t rounds;  // in the weapon in hand, −1 with none
     bool ammoTaken;
     std::int32_t phase;   // the level's sequencer
+    float healthShare;    // health over its most
 };
 
 TickRecord Record(const hero &h) {
@@ -63,7 +64,7 @@ TickRecord Record(const hero &h) {
     const CTransitionMgr *flow =
         dynamic_cast<CTransitionMgr *>(FindEntityByInstanceId(kFlowIds + sample::SAMPLE_FLOW_TRANSITION));
     return {h.state, h.Position(), h.weapon ? h.weapon->GetRounds() : -1, !ammo || ammo->Hidden(),
-            flow ? flow->Phase() : -1};
+            flow ? flow->Phase() : -1, h.maxHealth > 0.0f ? h.health / h.maxHealth : 0.0f};
 }
 
 // The pixels of the health bar's colour in its rectangle, and the
@@ -94,7 +95,7 @@ struct ProgramRecord {
     std::int32_t level = LEVEL_NONE;  // LEVEL_NONE while none is loaded
     std::int32_t mode = GAME_MODE_RUNNING;
     bool hasHero = false;             // the game level's hero is there
-    TickRecord hero = {-1, {}, -1, false, -1};
+    TickRecord hero = {-1, {}, -1, false, -1, 0.0f};
     bool saving = false;              // the save screen is up
     bool credits = false;             // the credits are up
 };
@@ -199,13 +200,18 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
     AppCloseRequested = 0;
     {
         fwtest::DemoView demo;
-        started = demo.Start(kWidth, kHeight, "playthrough_data");
+        // The level as the playable demo has it, the outpost too.
+        sample::SampleOptions whole;
+        whole.outpost = true;
+        started = demo.Start(kWidth, kHeight, "playthrough_data", whole);
         folder = demo.Folder();
         CLevelManager *levels = GetLevelManager();
         if (started && levels) {
             // The program's own start: the boot levels, then the title menu
             // on the shell; the game level opens as it does for a player.
             TransitionSkipLevelStart = false;
+            // The hero takes harm as a player's does.
+            HeroInvulnerable = 0;
             MemCardAskOnPause = 1;
             levels->RequestLevel(LEVEL_LOGO);
             std::size_t next = 0;
@@ -258,6 +264,13 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
         changes += line;
     }
     SCOPED_TRACE(changes);
+    // For a person comparing a watched run: where each named point found
+    // the program.
+    for (std::size_t k = 0; k < POINTS; ++k) {
+        const ProgramRecord &r = atPoint[k];
+        std::printf("%-14s script tick %5lld level %d mode %d hero at %7.1f %6.1f %7.1f\n", points[k], r.scriptTick,
+                    r.level, r.mode, r.hero.position.x, r.hero.position.y, r.hero.position.z);
+    }
     // Whether a tick between two named points (by the script's time)
     // passes the test.
     auto any = [&](Point from, Point to, auto test) {
@@ -324,11 +337,12 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
     EXPECT_TRUE(fwtest::demoEndSeen) << "the demo end's picture was not up";
     EXPECT_EQ(AppCloseRequested, 1) << "the program was not asked to close";
     AppCloseRequested = 0;
-    // The health bar, full on the course (the hero is spared harm).
+    // The health bar read back on the course: as full as the hero's health.
     for (Point k : {TO_COVER, TAKE_COVER, PICKUP, FIGHT, PAST_THE_WAVE, PAUSE, TO_THE_ROAD, ROAD}) {
         const BarRead bar = ReadHealthBar(shots[k]);
-        EXPECT_GT(bar.area, 0) << points[k];
-        EXPECT_EQ(bar.lit, bar.area) << "the health bar at " << points[k];
+        ASSERT_GT(bar.area, 0) << points[k];
+        EXPECT_NEAR(static_cast<float>(bar.lit) / static_cast<float>(bar.area), atPoint[k].hero.healthShare, 0.03f)
+            << "the health bar at " << points[k];
     }
 }
 
