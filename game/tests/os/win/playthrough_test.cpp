@@ -16,8 +16,8 @@
 #include <windows.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -230,6 +230,9 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
                 if (shoot) {
                     fwtest::WatchStep(points[next]);
                 }
+                // Play is drawn only at the named points; the menus (which
+                // read the pad as they are drawn), the level's opening and
+                // end, and the credits end only in drawn frames.
                 demo.DrawTicks(shoot || now.mode == GAME_MODE_PAUSED || now.level != LEVEL_GAME ||
                                (now.hasHero && now.hero.phase != TRANSITION_IDLE) || now.credits);
                 demo.IdleStep();
