@@ -267,7 +267,9 @@ void ReadController(plJoystickBase *controller) {
 
 void ReadPadDevices() {
     if (owner->manager) {
-        owner->manager->updateAll();
+        // The pad is read once a tick: a scripted pad moves on by the
+        // tick's game time, so its route does not depend on the frame rate.
+        owner->manager->updateAll(static_cast<std::uint32_t>(std::lround(FrameTime * 1.0e6f)));
     }
     raw.buttons = 0;
     raw.stickKeyPresses = 0;

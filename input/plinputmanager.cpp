@@ -40,8 +40,9 @@ T *CreateDevice(plDeviceList<plInputDevice> &list, std::int32_t index) {
 }
 
 // Adds the scripted pad of the named script and the keyboard over the
-// system's; a script that cannot be read is reported and adds nothing.
-void CreateScriptedPad(plDeviceList<plInputDevice> &list, const char *path) {
+// system's; a script that cannot be read is reported and adds nothing. The
+// pad made, or null.
+plScriptedPadDevice *CreateScriptedPad(plDeviceList<plInputDevice> &list, const char *path) {
     plPadScript script;
     plPadScriptError error = {};
     if (!plPadScriptLoad(path, nullptr, &script, &error)) {
@@ -49,13 +50,13 @@ void CreateScriptedPad(plDeviceList<plInputDevice> &list, const char *path) {
         std::snprintf(line, sizeof line, "plScriptedPadDevice: %s line %d: %s\n", path, static_cast<int>(error.line),
                       error.reason);
         plInputManager::debugOutput(line);
-        return;
+        return nullptr;
     }
     plScriptedPadDevice *pad = new (std::nothrow) plScriptedPadDevice();
     if (!pad) {
         plPadScriptFree(&script);
         plInputManager::debugOutput("plScriptedPadDevice: out of memory\n");
-        return;
+        return nullptr;
     }
     pad->setScript(&script);
     plScriptedKeyboard *keyboard = new (std::nothrow) plScriptedKeyboard(currentKeyboard, pad);
@@ -63,7 +64,7 @@ void CreateScriptedPad(plDeviceList<plInputDevice> &list, const char *path) {
         delete keyboard;
         delete pad;
         plInputManager::debugOutput("plScriptedPadDevice: out of memory\n");
-        return;
+        return nullptr;
     }
     if (!list.push(keyboard)) {
         delete keyboard;
@@ -74,6 +75,7 @@ void CreateScriptedPad(plDeviceList<plInputDevice> &list, const char *path) {
     std::snprintf(line, sizeof line, "plScriptedPadDevice created (%s, %d steps)\n", path,
                   static_cast<int>(pad->stepCount()));
     plInputManager::debugOutput(line);
+    return pad;
 }
 
 } // namespace
@@ -227,7 +229,7 @@ bool plInputManager::create() {
     }
     const char *script = padScriptPathSet ? padScriptPath : std::getenv("QUELLGATE_PAD_SCRIPT");
     if (script && *script) {
-        CreateScriptedPad(devices_, script);
+        scriptedPad_ = CreateScriptedPad(devices_, script);
     }
     return true;
 }
@@ -249,6 +251,7 @@ void plInputManager::destroyDevices() {
         delete devices_.at(i);
     }
     devices_.clear();
+    scriptedPad_ = nullptr;
     currentKeyboard = nullptr;
     currentMouse = nullptr;
 }
@@ -265,7 +268,12 @@ void plInputManager::acquireAll() {
     }
 }
 
-void plInputManager::updateAll() {
+void plInputManager::updateAll() { updateAll(PL_PAD_TICK_MICROSECONDS); }
+
+void plInputManager::updateAll(std::uint32_t microseconds) {
+    if (scriptedPad_) {
+        scriptedPad_->setUpdateTime(microseconds);
+    }
     for (std::int32_t i = 0; i < devices_.count(); ++i) {
         devices_.at(i)->update();
     }

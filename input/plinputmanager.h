@@ -271,6 +271,8 @@ protected:
     plDeviceList<plInputDevice> devices_;
 };
 
+class plScriptedPadDevice;
+
 class plInputManager : public plInputManagerBase {
 public:
     plInputManager() = default;
@@ -291,7 +293,13 @@ public:
     void destroyDevices();
     void setCoopLevels();
     void acquireAll();
+    // Updates every device; a scripted pad's replay moves one script tick
+    // on.
     void updateAll();
+    // The same, with the scripted pad's replay moved on by the game time
+    // since the last update (in microseconds), so that the script follows
+    // the game's clock rather than its frames.
+    void updateAll(std::uint32_t microseconds);
     std::int32_t getDeviceCount() const { return devices_.count(); }
     // The device at index; null outside 0 .. count − 1.
     plInputDevice *getDevice(std::int32_t index) const;
@@ -348,6 +356,8 @@ private:
     friend class plMouseDevice;
     static void setCurrentKeyboard(plKeyboardBase *keyboard);
     static void setCurrentMouse(plMouseBase *mouse);
+
+    plScriptedPadDevice *scriptedPad_ = nullptr;  // in the list, when a script is replayed
 };
 
 #endif

@@ -299,7 +299,8 @@ void plScriptedPadDevice::setScript(plPadScript *script) {
     script->steps = nullptr;
     script->count = 0;
     index_ = -1;
-    left_ = 0;
+    now_ = 0;
+    stepEnd_ = 0;
 }
 
 bool plScriptedPadDevice::create(std::int32_t) { return script_.count > 0; }
@@ -324,13 +325,23 @@ bool plScriptedPadDevice::update() {
     std::memset(released_, 0, sizeof released_);
     std::memset(keyPressed_, 0, sizeof keyPressed_);
     std::memset(keyReleased_, 0, sizeof keyReleased_);
-    if (left_ == 0 && index_ < script_.count) {
+    if (index_ < 0) {
+        // The first update shows the first step at game time 0.
+        index_ = 0;
+        stepEnd_ = script_.count > 0 ? static_cast<std::int64_t>(script_.steps[0].ticks) * PL_PAD_TICK_MICROSECONDS : 0;
+    } else if (index_ < script_.count) {
+        now_ += updateTime_;
+    }
+    // On to the step the clock is in: steps that ended before it are passed
+    // over, whether this update saw them or not.
+    while (index_ < script_.count && now_ >= stepEnd_) {
         ++index_;
-        left_ = index_ < script_.count ? script_.steps[index_].ticks : 0;
+        if (index_ < script_.count) {
+            stepEnd_ += static_cast<std::int64_t>(script_.steps[index_].ticks) * PL_PAD_TICK_MICROSECONDS;
+        }
     }
     if (index_ < script_.count) {
         apply(script_.steps[index_]);
-        --left_;
     } else {
         const plPadStep idle = {};
         apply(idle);

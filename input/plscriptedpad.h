@@ -1,6 +1,10 @@
 // The scripted pad: a game controller of the input layer that replays a text
-// script instead of reading hardware, one step per update, so a machine
-// without a joystick (Wine has none) can drive the game. It sits in
+// script instead of reading hardware, so a machine without a joystick (Wine
+// has none) can drive the game. The script is timed in ticks of game time
+// (17 ms each, the game's tick at its full rate): each update moves the
+// replay on by the game time that update covers, so a slow frame (the game
+// drawn, a loaded machine) walks the hero no further along the script's
+// route than the same time in quick frames does. It sits in
 // plInputManager's device list like any controller and has its own product
 // GUID, which settings.cfg binds like any other ([joystick] guid). Keys of
 // the script reach the game through a keyboard that layers them over the
@@ -13,7 +17,7 @@
 //
 //   TICKS [AXIS=VALUE ...] [b=N,N,...] [pov=DIR] [k=SCAN,SCAN,...]
 //
-//   TICKS  1 to 1000000: the updates the step lasts
+//   TICKS  1 to 1000000: the ticks of game time the step lasts
 //   AXIS   x, y, z, rz, rx, ry, s0, s1 (the layer's axis order), each
 //          −1000..1000; an axis not named is 0 (centred). As on a real
 //          controller, y = −1000 is the stick pushed away from the player.
@@ -22,7 +26,10 @@
 //          up-left
 //   k      DirectInput scan codes 1-255 held during the step (at most 8)
 //
-// Example: "60 y=-1000 # walk forwards for one second at 60 updates".
+// Example: "60 y=-1000 # walk forwards for 60 ticks (1.02 s of game time)".
+// An update shows the step its game time falls in; a step shorter than the
+// time between two updates may fall between them and not be seen, as a
+// tap shorter than a frame is missed on a real controller.
 // After the last step every input is released and centred. A script with no
 // step, an unknown word, a value out of range or a repeated word is refused
 // with the line and the reason.
@@ -40,6 +47,8 @@ extern const plGuid plScriptedPadGuid;
 #define PL_SCRIPTED_PAD_GUID_TEXT "{7153B0A1-5CD2-4D0B-9A11-504144534352}"
 
 enum : std::int32_t { PL_PAD_SCRIPT_MAX_KEYS = 8, PL_PAD_SCRIPT_MAX_TICKS = 1000000 };
+// A script tick's game time in microseconds.
+enum : std::uint32_t { PL_PAD_TICK_MICROSECONDS = 17000 };
 // Largest script file the loader reads.
 enum : std::size_t { PL_PAD_SCRIPT_MAX_BYTES = 1u << 20 };
 
@@ -84,7 +93,9 @@ bool plPadScriptLoad(const char *path, const plPadAllocator *allocator, plPadScr
 // Frees the steps; the script is empty again.
 void plPadScriptFree(plPadScript *script);
 
-// The controller that replays a script: each update moves one tick on.
+// The controller that replays a script: the first update shows the first
+// step; each later one moves the replay on by the update time (one tick
+// until setUpdateTime says otherwise).
 class plScriptedPadDevice : public plJoystickBase {
 public:
     plScriptedPadDevice();
@@ -100,6 +111,9 @@ public:
     bool setCoopLevel() override { return true; }
     bool acquire() override { return true; }
     bool update() override;
+    // The game time, in microseconds, that each update from now on moves
+    // the replay on by.
+    void setUpdateTime(std::uint32_t microseconds) { updateTime_ = microseconds; }
 
     std::int32_t getButtonCount() const override { return 16; }
     bool testButtonState(std::int32_t index, std::int32_t query) const override;
@@ -114,13 +128,18 @@ public:
     std::int32_t stepCount() const { return script_.count; }
     // True once every step has been replayed.
     bool isFinished() const { return index_ >= script_.count; }
+    // The script tick the replay stands at (whole ticks of game time since
+    // the first update); −1 before the first update.
+    std::int64_t scriptTick() const { return index_ < 0 ? -1 : now_ / PL_PAD_TICK_MICROSECONDS; }
 
 private:
     void apply(const plPadStep &step);
 
     plPadScript script_;
-    std::int32_t index_ = -1;  // the step being replayed; −1 before the first update
-    std::int32_t left_ = 0;    // updates left in that step
+    std::int32_t index_ = -1;     // the step being replayed; −1 before the first update
+    std::int64_t now_ = 0;        // game time since the first update, microseconds
+    std::int64_t stepEnd_ = 0;    // where the step being replayed ends, on the same clock
+    std::uint32_t updateTime_ = PL_PAD_TICK_MICROSECONDS;
     std::int32_t axes_[8];
     std::int32_t pov_ = 0;
     std::uint8_t down_[16];

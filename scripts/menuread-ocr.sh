@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Usage: scripts/menuread-ocr.sh DIR
+# Usage: scripts/menuread-ocr.sh DIR [EXPECT]
 #
 # Reads the pictures that menuread_tests keeps in DIR with tesseract (Debian's
 # tesseract-ocr, installed by scripts/deps.sh) and finds in each the phrases
-# DIR/menuread_expect.txt lists for it (a line per phrase: the picture's name,
-# a tab, the phrase). Each picture is made a reader's size first: scaled up
+# DIR/menuread_expect.txt (or the file EXPECT) lists for it (a line per
+# phrase: the picture's name, a tab, the phrase). Each picture is made a reader's size first: scaled up
 # three times, grey, and split at a quarter of full brightness into black
 # text (the light text, the dim menu items too) on a white ground. A phrase
 # counts as found when some stretch of a line tesseract read is within one
@@ -15,7 +15,7 @@
 set -euo pipefail
 
 dir=${1:?usage: $0 DIR}
-expect=$dir/menuread_expect.txt
+expect=${2:-$dir/menuread_expect.txt}
 if [ ! -s "$expect" ]; then
   echo "FAILED: no $expect (menuread_tests did not run or kept nothing)"
   exit 1

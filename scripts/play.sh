@@ -21,7 +21,13 @@
 # the game's window shows a picture that is not one flat colour (looking
 # every 2 s, at most the given time, default 90 s), keeps that screenshot,
 # closes the window as a user would (WM_CLOSE) and exits 0 only when the game
-# then ended by itself with status 0.
+# then ended by itself with status 0. With --pad the script is to play the
+# demo to its end: the check waits (at most the given time, default 600 s,
+# a screenshot every 10 s) for the game to close by itself, and exits 0 only
+# when it did, with status 0.
+#
+# A run with a pad script on the virtual X server (not a check) ends early,
+# with the game's status, when the game closes by itself.
 #
 # The program comes up in the title menu. On the user's display the player
 # chooses NEW GAME and a difficulty with the keyboard (arrows and Return);
@@ -102,10 +108,24 @@ if [ "${1:-}" = "--inside-wine" ]; then
       shown=1
       break
     fi
+    if [ "$mode" != check ] && ((t % 10 == 0)); then
+      take_screenshot "$SHOT" || true
+    fi
   done
   if ! kill -0 "$game" 2>/dev/null; then
     wait "$game" && status=0 || status=$?
+    if [ "$mode" = play ] || [ "$mode" = check-pad ]; then
+      # A pad script that plays the demo to its end closes the game.
+      rz_log "the game closed by itself after about $t s (status $status); last screenshot: $SHOT, log: $LOG"
+      exit "$status"
+    fi
     rz_log "the game ended early (status $status); see $LOG"
+    exit 1
+  fi
+  if [ "$mode" = check-pad ]; then
+    take_screenshot "$SHOT" || true
+    close_game "$game"
+    rz_log "FAILED: the game was still running after $wait_for s (the pad script did not play it to its end); last screenshot: $SHOT, log: $LOG"
     exit 1
   fi
   if [ "$mode" = play ]; then
@@ -150,7 +170,10 @@ if [ "${1:-}" = "--pad" ]; then
   [ -f "$PAD" ] || { rz_log "no pad script $2"; exit 2; }
   shift 2
 fi
-if [ "$mode" = check ]; then
+if [ "$mode" = check ] && [ -n "$PAD" ]; then
+  mode=check-pad
+  SECONDS_TO_RUN=${1:-600}
+elif [ "$mode" = check ]; then
   SECONDS_TO_RUN=${1:-90}
 else
   SECONDS_TO_RUN=${1:-60}
@@ -170,9 +193,14 @@ cp "$BUILD_ROOT/win64/launcher/qgtsetup.exe" "$exe" "$(dirname "$exe")"/*.dll "$
 # The scripted pad: its GUID (PL_SCRIPTED_PAD_GUID_TEXT of
 # input/plscriptedpad.h) bound as the controller, the script beside the game.
 if [ -n "$PAD" ]; then
-  # The title menu comes first: its new game is chosen with keys before the
+  # The title menu comes first: unless the script plays it itself (a line
+  # "# @from-the-start"), its new game is chosen with keys before the
   # script's own steps.
-  cat "$REPO_ROOT/scripts/pads/title-new-game.txt" "$PAD" >"$DATA/pad.txt"
+  if grep -q '^# @from-the-start' "$PAD"; then
+    cp "$PAD" "$DATA/pad.txt"
+  else
+    cat "$REPO_ROOT/scripts/pads/title-new-game.txt" "$PAD" >"$DATA/pad.txt"
+  fi
   printf '[joystick]\r\nguid={7153B0A1-5CD2-4D0B-9A11-504144534352}\r\n' >>"$DATA/settings.cfg"
   export QUELLGATE_PAD_SCRIPT=pad.txt
   rz_log "pad script: $PAD"

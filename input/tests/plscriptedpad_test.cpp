@@ -218,6 +218,49 @@ TEST_F(ScriptedPadTest, ReplaysOneStepPerUpdateThenRestsCentred) {
     EXPECT_TRUE(static_cast<plScriptedPadDevice *>(pad)->isFinished());
 }
 
+// The replay follows game time, not updates: at any frame rate an update
+// shows the step its game time falls in, and a step shorter than the time
+// between two updates can fall between them.
+TEST_F(ScriptedPadTest, ReplayFollowsGameTimeAtAnyUpdateRate) {
+    // Steps A (ticks 0-2), B (3-4), C (5), D (6-7), then rest.
+    Start("3 y=-1000\n2 x=1000\n1 b=3\n2 rz=500\n");
+    plScriptedPadDevice *pad = static_cast<plScriptedPadDevice *>(manager_.findDevice(PL_DEVICE_JOYSTICK, 0));
+    ASSERT_NE(pad, nullptr);
+    const auto shown = [&pad] {
+        return pad->getAxis(1) == -1000 ? 'A' : pad->getAxis(0) == 1000 ? 'B'
+               : pad->testButtonState(3, PL_QUERY_DOWN)                ? 'C'
+               : pad->getAxis(3) == 500                                ? 'D'
+                                                                       : '-';
+    };
+    const struct {
+        std::uint32_t microseconds;  // game time between updates
+        const char *steps;           // what each update shows
+    } rates[] = {
+        {17000, "AAABBCDD--"},                // the full rate: a tick an update
+        {8500, "AAAAAABBBBCCDDDD--"},         // twice as fast: each tick twice
+        {34000, "AABD--"},                    // half the rate: C falls between
+        {66667, "ABD--"},                     // the slowest tick the game allows
+        {1000000, "A--"},                     // a stall: the rest passes at once
+    };
+    for (const auto &rate : rates) {
+        SCOPED_TRACE(rate.microseconds);
+        manager_.release();
+        ASSERT_TRUE(manager_.create());
+        pad = static_cast<plScriptedPadDevice *>(manager_.findDevice(PL_DEVICE_JOYSTICK, 0));
+        ASSERT_NE(pad, nullptr);
+        std::string got;
+        for (std::size_t i = 0; rate.steps[i]; ++i) {
+            manager_.updateAll(rate.microseconds);
+            got += shown();
+            if (i == 1) {
+                EXPECT_EQ(pad->scriptTick(), rate.microseconds / PL_PAD_TICK_MICROSECONDS);
+            }
+        }
+        EXPECT_EQ(got, rate.steps);
+        EXPECT_TRUE(pad->isFinished());
+    }
+}
+
 TEST_F(ScriptedPadTest, SystemKeysStillReachTheScriptedKeyboard) {
     Start("5 k=17\n");
     fake_.Find(PL_DEVICE_KEYBOARD)->Key(30, true);

@@ -61,6 +61,8 @@ protected:
         FrameworkStartedTest::TearDown();
     }
     static PadRecord Tick() {
+        // A tick at the game's full rate: the script's tick of game time.
+        FrameTime = 0.017f;
         std::uint32_t id = 0;
         GameEventIdFromName(&id, "RunTick");
         SendGameEvent(&id, nullptr);

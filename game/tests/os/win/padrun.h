@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "padinput.h"
 #include "plinputmanager.h"
 #include "plscriptedpad.h"
 
@@ -81,6 +82,17 @@ inline int PadStepTick(const std::string &script, const char *name) {
         }
     }
     return -1;
+}
+
+// The script tick the game's scripted pad stands at (17 ms of game time
+// each since its first update); -1 before that, or with no scripted pad
+// bound.
+inline long long ScriptTick() {
+    const PadRawRecord *raw = GetPadRawRecord(0);
+    if (!raw || !raw->controller || !plGuidEqual(raw->controller->getProductGuid(), plScriptedPadGuid)) {
+        return -1;
+    }
+    return static_cast<const plScriptedPadDevice *>(raw->controller)->scriptTick();
 }
 
 // The scripted pad off and the working folder back to the one above.

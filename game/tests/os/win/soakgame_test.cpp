@@ -141,8 +141,12 @@ bool Shootable(const Cenemy1 *e) { return e->state == ENEMY_STATE_ACTIVE && e->b
 TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     const float seconds = SoakSeconds();
     const std::string lap = fwtest::ReadPadScript(QG_SOAK_PAD_SCRIPT);
-    const int lapTicks = fwtest::PadStepTick(lap, "end");
-    ASSERT_GT(lapTicks, 0) << QG_SOAK_PAD_SCRIPT;
+    // The lap in the soak's ticks: its script ticks are 17 ms of game time
+    // each, and it lasts a whole number of the soak's ticks.
+    const int lapScriptTicks = fwtest::PadStepTick(lap, "end");
+    ASSERT_GT(lapScriptTicks, 0) << QG_SOAK_PAD_SCRIPT;
+    ASSERT_EQ(lapScriptTicks * 17 * kTicksPerSecond % 1000, 0) << QG_SOAK_PAD_SCRIPT;
+    const int lapTicks = lapScriptTicks * 17 * kTicksPerSecond / 1000;
     const int totalTicks = static_cast<int>(seconds * kTicksPerSecond);
     const int shootDownTicks =
         static_cast<int>(std::max(kShootDownSeconds, 0.2f * seconds) * static_cast<float>(kTicksPerSecond));
