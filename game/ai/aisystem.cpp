@@ -1,7 +1,9 @@
 // The enemy AI's place in the program's life: the script-task slots are made
 // once at game start; at every level's end their stacks' canaries are checked
 // and the slots handed back. The enemies hear the noises and grenades that
-// systems below them report, for the whole program.
+// systems below them report, for the whole program, and the enemy bodies are
+// balanced once in each of the hero's ticks.
+#include "aiherostep.h"
 #include "enemy.h"
 #include "enemyalerts.h"
 #include "scripttask.h"
@@ -13,6 +15,12 @@ const EnemyAlerts aiEnemyAlerts = {AlertEnemiesToNoise, WarnEnemiesOfGrenade};
 const struct AiEnemyAlertsRegistration {
     AiEnemyAlertsRegistration() { SetEnemyAlerts(&aiEnemyAlerts); }
 } aiEnemyAlertsRegistration;
+
+const struct AiHeroTickStepRegistration {
+    AiHeroTickStepRegistration() {
+        SetAiHeroTickStep([] { BalanceActiveEnemies(0); });
+    }
+} aiHeroTickStepRegistration;
 
 const GameSystemRegistration registration(
     "ai", {

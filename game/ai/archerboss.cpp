@@ -24,7 +24,7 @@
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "grenade.h"
-#include "hero.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "scripttask.h"
 #include "weapondef.h"
@@ -110,18 +110,9 @@ struct BossShared {
 };
 BossShared bossShared = {ARCHER_PHASE_ALONE, 0.0f};
 
-void StrikeTheHero(Vector3 *push, int damaging) {
-    if (TheHero != nullptr) {
-        TheHero->TakeMeleeHit(push, damaging);
-    }
-}
+void StrikeHero(Vector3 *push, int damaging) { HeroQueryTakeMeleeHit(push, damaging); }
 
-void TakeTheHerosControls() {
-    if (TheHero != nullptr) {
-        TheHero->crosshairEnabled = 0;
-        TheHero->SetDisabledInputGroups(HERO_GROUP_ALL);
-    }
-}
+void TakeHerosControls() { HeroQueryTakeAwayControls(); }
 
 float ZoneDamage(std::int32_t zone) {
     switch (zone) {
@@ -162,8 +153,8 @@ const CEntityClassRegistration bossRegistration("archerBoss", CreateBoss);
 
 } // namespace
 
-void (*ArcherBossStrikeHero)(Vector3 *push, int damaging) = StrikeTheHero;
-void (*ArcherBossTakeHeroControls)() = TakeTheHerosControls;
+void (*ArcherBossStrikeHero)(Vector3 *push, int damaging) = StrikeHero;
+void (*ArcherBossTakeHeroControls)() = TakeHerosControls;
 
 archerBoss::archerBoss() {
     LookUpBossIds();

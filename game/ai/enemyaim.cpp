@@ -16,7 +16,7 @@
 #include "frameloop.h"
 #include "fysxrope.h"
 #include "gamepi.h"
-#include "hero.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "weapondef.h"
 
@@ -34,15 +34,12 @@ constexpr float kAimRopeRecoil = -150.0f;
 constexpr int kAimTargetHero = 0;
 constexpr int kAimTargetEnemy = 1;
 
-EnemyHeroView AimReadTheHero() {
+EnemyHeroView AimReadHero() {
     EnemyHeroView view = {false, true, 0.0f, 100.0f};
     Vector3 chest;
     view.exists = EnemyHeroTargetPoint(0, &chest) != 0;
     view.controlsEnabled = HeroMovementEnabled() != 0;
-    if (TheHero != nullptr) {
-        view.diveTime = TheHero->diveTime;
-        view.noDiveTime = TheHero->noDiveTime;
-    }
+    HeroQueryDiveTimes(&view.diveTime, &view.noDiveTime);
     return view;
 }
 
@@ -61,7 +58,7 @@ bool AimCanShootAtAll(const EnemyHeroView &hero) { return hero.exists && hero.co
 
 } // namespace
 
-EnemyHeroView (*EnemyReadHero)() = AimReadTheHero;
+EnemyHeroView (*EnemyReadHero)() = AimReadHero;
 
 Vector3 Cenemy1::LeadOffset(const Vector3 *point) {
     const Vector3 zero = {0.0f, 0.0f, 0.0f};

@@ -19,7 +19,7 @@
 #include "fwmath.h"
 #include "gameevents.h"
 #include "gamepi.h"
-#include "hero.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "scripttask.h"
 #include "weapondef.h"
@@ -409,13 +409,13 @@ void Cenemy1::GunButtAttack() {
         }
         TaskYield();
     }
-    if (EnemyHeroTargetPoint(0, &chest) != 0 && TheHero != nullptr) {
+    if (EnemyHeroTargetPoint(0, &chest) != 0 && HeroQueryExists()) {
         Vector3 d = {chest.x - position.x, 0.0f, chest.z - position.z};
         const float dd = d.LengthSquared();
         if (dd < kMeleeReachSquared && dd > 0.0f) {
             const float inv = 1.0f / std::sqrt(dd);
             d = {d.x * inv, 0.0f, d.z * inv};
-            TheHero->TakeMeleeHit(&d, 1);
+            HeroQueryTakeMeleeHit(&d, 1);
         }
     }
     WaitForAnimEnd();

@@ -7,7 +7,7 @@
 #include "fwmath.h"
 #include "baframe.h"
 #include "bulletmanager.h"
-#include "hero.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "bullethole.h"
 #include "colllasthit.h"
@@ -60,9 +60,9 @@ void ApplyAimSpreadTowards(RzAffineMatrix *out, const RzAffineMatrix *muzzle, co
     Spread(out, muzzle, a + (a - *direction), accuracy);
 }
 
-int IsHeroInSniperScope() { return TheHero ? TheHero->scopeOn : 0; }
+int IsHeroInSniperScope() { return HeroQueryInScope() ? 1 : 0; }
 
-bool IsHeroShooter(const void *shooter) { return TheHero && shooter && shooter == static_cast<const void *>(TheHero); }
+bool IsHeroShooter(const void *shooter) { return HeroQueryIsShooter(shooter); }
 
 void Bullet::TestPath(const Vector3 &old) {
     const Vector3 head = Head();

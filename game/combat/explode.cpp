@@ -17,7 +17,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
-#include "hero.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "lightbox.h"
 #include "partspraysystem.h"
@@ -333,9 +333,7 @@ void Explode::Shake(const Vector3 &point) {
         GameEventIdFromName(&shakeId, "SetCameraShake");
     }
     SendGameEvent(&shakeId, &record);
-    if (TheHero) {
-        TheHero->RequestVibration(0, 0, static_cast<std::uint8_t>(strength & 0xff), shake.duration);
-    }
+    HeroQueryVibrate(static_cast<std::uint8_t>(strength & 0xff), shake.duration);
 }
 
 void Explode::Flash(const Vector3 &point) {

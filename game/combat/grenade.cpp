@@ -13,7 +13,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
-#include "hero.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "im3dmatrix.h"
 #include "lightbox.h"
@@ -242,7 +242,7 @@ void Grenade::Tick() {
         const Vector3 point = age < kWarnLandingUntil ? landingPoint : Position();
         TellEnemiesOfGrenade(&point, kWarnRadiusSquared, this);
     }
-    if (fuse <= 0.0f && TheHero && TheHero->movementEnabled) {
+    if (fuse <= 0.0f && HeroQueryCanMove()) {
         // Unsubscribed at once so that no later tick reaches a grenade that
         // waits for deletion.
         UnsubscribeGameEvent(this, &runTickId_);

@@ -3,7 +3,7 @@
 #include "gamesound.h"
 #include "commandpacket.h"
 #include "gameevents.h"
-#include "hero.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "pickuprules.h"
 
@@ -11,17 +11,17 @@ namespace {
 
 // True when the hero takes kinds 1-4; always false without a hero.
 bool HeroAccepts(std::int32_t kind, std::int32_t amount, std::int32_t count) {
-    if (TheHero == nullptr) {
+    if (!HeroQueryExists()) {
         return false;
     }
     switch (kind) {
     case PICKUP_HEALTH:
-        return TheHero->AddHealth(PickupFraction(kind, amount));
+        return HeroQueryAddHealth(PickupFraction(kind, amount));
     case PICKUP_ITEM_CHARGE:
-        return TheHero->AddItemCharge(PickupFraction(kind, amount));
+        return HeroQueryAddItemCharge(PickupFraction(kind, amount));
     case PICKUP_WEAPON:
     case PICKUP_AMMUNITION:
-        return TheHero->AddWeaponOrAmmo(amount, count);
+        return HeroQueryAddWeaponOrAmmo(amount, count);
     default:
         return false;
     }

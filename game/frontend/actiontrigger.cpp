@@ -15,8 +15,7 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gameutilities.h"
-#include "hero.h"
-#include "heroscope.h"
+#include "herointerface.h"
 #include "heroservices.h"
 #include "hud.h"
 #include "message.h"
@@ -273,7 +272,7 @@ void CActionTrigger::Tick() {
 
 void CActionTrigger::CheckFacing() {
     RzFrame *frame = FrameOf(clump_);
-    if (!TheHero || !frame) {
+    if (!HeroPresent() || !frame) {
         return;
     }
     UpdatePosition();
@@ -316,9 +315,7 @@ void CActionTrigger::Answer(HeroActionQuery *query) {
         query->progress = -1.0f;
         return;
     }
-    if (TheHero && TheHero->scopeOn) {
-        HeroLeaveSniperScope(*TheHero);
-    }
+    HeroLeaveScope();
     if (holdTime_ > 0.0f && progress_ < holdTime_) {
         float x = 0.5f, y = 0.85f;
         RzV3d at = {};

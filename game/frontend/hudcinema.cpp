@@ -10,7 +10,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
-#include "hero.h"
+#include "herointerface.h"
 #include "heroservices.h"
 #include "pipe/p2/baim3d.h"
 
@@ -105,11 +105,11 @@ void CHudCinema::Start(const void *data) {
     target_ = maximum_;
     barAlpha_ = 0;
     retracting_ = 0;
-    if (TheHero) {
+    if (HeroPresent()) {
         if (mode_ == CINEMA_KEEP_HUD_OFF || mode_ == CINEMA_IN_PLAY) {
             CinemaSend("iMsgDisableHud");
         }
-        TheHero->actionFlag = 0;
+        HeroSetActionSwitch(0);
     }
     if (mode_ == CINEMA_LEVEL_START) {
         CinemaSend("iMsgShowTitle");
@@ -127,15 +127,15 @@ void CHudCinema::Stop() {
     retracting_ = 0;
     barAlpha_ = 0;
     UnsubscribeGameEvent(this, HudRunTickEventId());
-    if (TheHero) {
+    if (HeroPresent()) {
         if (mode_ == CINEMA_LEVEL_START) {
             CinemaSend("iMsgStartHud");
-            TheHero->actionFlag = 1;
+            HeroSetActionSwitch(1);
             std::int32_t objectives[2] = {1, -1};
             CinemaSend("iMsgEnabledObjectives", objectives);
         } else if (mode_ == CINEMA_IN_PLAY) {
             CinemaSend("iMsgEnableHUD");
-            TheHero->actionFlag = 1;
+            HeroSetActionSwitch(1);
         }
     }
     mode_ = CINEMA_NONE;

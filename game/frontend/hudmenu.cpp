@@ -20,6 +20,7 @@
 #include "gamesound.h"
 #include "gameevents.h"
 #include "gameoptions.h"
+#include "herointerface.h"
 #include "heroservices.h"
 #include "hudicon.h"
 #include "levelmanager.h"
@@ -531,7 +532,7 @@ void HudMenu::ActOnOption(MenuItem &item, float) {
     case TAG_LOOK_SECOND: o.lookInvertHorizontal = on; OptionsDirty = 1; break;
     case TAG_COVER: o.coverCamera = on; break;
     case TAG_HERO_FLAG:
-        if (TheHero) {
+        if (HeroPresent()) {
             o.heroPresent = on;
         }
         break;

@@ -16,7 +16,7 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
-#include "hero.h"
+#include "herointerface.h"
 #include "heroservices.h"
 #include "systemcommands.h"
 
@@ -41,7 +41,7 @@ const CEntityClassRegistration aiCounterRegistration("AiCounter", CreateAiCounte
 const CEntityClassRegistration ifTriggerRegistration("ifTrigger", CreateIfTrigger);
 
 int HeroTestPoint(float point[3], int *crouching) {
-    if (!TheHero) {
+    if (!HeroPresent()) {
         return 0;
     }
     Vector3 position = {0.0f, 0.0f, 0.0f};
@@ -51,7 +51,7 @@ int HeroTestPoint(float point[3], int *crouching) {
     point[0] = position.x;
     point[1] = chest.y;
     point[2] = position.z;
-    *crouching = TheHero->state == HERO_STATE_CROUCHING ? 1 : 0;
+    *crouching = HeroIsCrouching();
     return 1;
 }
 

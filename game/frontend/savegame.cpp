@@ -6,6 +6,7 @@
 
 #include "fwlog.h"
 #include "fwmath.h"
+#include "herointerface.h"
 #include "heroservices.h"
 #include "levelmanager.h"
 #include "optionsfile.h"
@@ -127,9 +128,7 @@ void SaveGameFill() {
     SaveRecord.options = GameOptions;
     // Without a hero there is nothing to store: the carried loadout (from
     // the last level end, or empty) goes into the record as it is.
-    if (TheHero) {
-        InitialLoadStoreCarriedLoadout(TheHero);
-    }
+    HeroStoreCarriedLoadout();
     InitialLoadGetCarriedLoadout(SaveRecord.slots, &SaveRecord.selectedWeapon, SaveRecord.grenades,
                                  &SaveRecord.grenadeType, &SaveRecord.health);
 }

@@ -10,8 +10,7 @@
 #include "fwlog.h"
 #include "gameevents.h"
 #include "gamesound.h"
-#include "hero.h"
-#include "heroscope.h"
+#include "herointerface.h"
 #include "heroservices.h"
 #include "levelmanager.h"
 #include "memcard.h"
@@ -49,11 +48,7 @@ float CurvedGain() {
     return music ? music->CurvedGain() : 0.0f;
 }
 
-void SetWeaponDisplay(std::int32_t on) {
-    if (TheHero) {
-        TheHero->weaponDisplayFlag = on;
-    }
-}
+void SetWeaponDisplay(std::int32_t on) { HeroShowWeaponOnHud(on); }
 
 bool SoundOn() { return SoundIsEnabled(); }
 
@@ -199,14 +194,7 @@ void CTransitionMgr::TransitionDone(void *data) {
     }
 }
 
-void CTransitionMgr::TakePad(std::int32_t groups) {
-    if (!TheHero) {
-        return;
-    }
-    TheHero->SetDisabledInputGroups(groups);
-    HeroSetInputGroupLock(1);
-    TheHero->ReadPad(0, 0);
-}
+void CTransitionMgr::TakePad(std::int32_t groups) { HeroHoldPad(groups); }
 
 void CTransitionMgr::Duck(std::int32_t phase, float curved) {
     if (curved > 0.0f) {
@@ -239,10 +227,7 @@ void CTransitionMgr::StartLevel() {
     const std::int32_t p = TRANSITION_LEVEL_START;
     if (TransitionSkipLevelStart) {
         phase_ = TRANSITION_IDLE;
-        if (TheHero) {
-            HeroSetInputGroupLock(0);
-            TheHero->SetDisabledInputGroups(0);
-        }
+        HeroReleasePad(false);
         PauseMenuAllow();
         Send("iMsgStartHud");
         SetWeaponDisplay(1);
@@ -302,9 +287,7 @@ void CTransitionMgr::EndLevel() {
     if (blockPause_[p]) {
         PauseMenuDisallow();
     }
-    if (IsHeroAiming() && TheHero) {
-        HeroLeaveSniperScope(*TheHero);
-    }
+    HeroLeaveScope();
     if (sound) {
         const float g = CurvedGain();
         if (streamEvent_[p]) {
@@ -422,11 +405,7 @@ void CTransitionMgr::FinishPhase() {
     const std::int32_t p = phase_;
     elapsed_[p] = 0.0f;
     if (p == TRANSITION_LEVEL_START) {
-        if (TheHero) {
-            HeroSetInputGroupLock(0);
-            TheHero->SetDisabledInputGroups(0);
-            TheHero->ReadPad(0, 0);
-        }
+        HeroReleasePad(true);
         PauseMenuAllow();
         if (TransitionSoundEnabled()) {
             const float g = CurvedGain();

@@ -748,6 +748,10 @@ private:
     std::uint32_t hashedOnly_[3] = {};  // "iMsgEnabledObjectives", "HeroIsDead", "FootStepParticles"
 };
 
+// The one hero, or null: private to the player (and its tests); the other
+// systems reach it through heroquery.h and herointerface.h.
+extern hero *TheHero;
+
 // h->PostAnimationUpdate() (nothing for null): the state handlers' call.
 void HeroPostAnimationUpdate(hero *h);
 // Puts the held weapon on the gun bone the current row names at its play

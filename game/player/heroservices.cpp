@@ -6,6 +6,7 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "herolocal.h"
+#include "heroquery.h"
 #include "inputowner.h"
 #include "plcore/bamatrix.h"
 #include "rzphanim.h"
@@ -169,6 +170,43 @@ const InputOwner heroInputOwner = {HeroOwnerPosition, HeroOwnerDisabledGroups, H
 const struct HeroInputOwnerRegistration {
     HeroInputOwnerRegistration() { SetInputOwner(&heroInputOwner); }
 } heroInputOwnerRegistration;
+
+// What the systems below the player and the AI ask of the hero, registered
+// once for the program like the input owner; the common calls answer "no
+// hero" while TheHero is null.
+const void *HeroQuerySelf() { return TheHero; }
+float HeroQueryViewAngle() { return TheHero->CameraSetup().viewAngle; }
+int HeroQueryMovementEnabled() { return TheHero->movementEnabled; }
+int HeroQueryScopeOn() { return TheHero->scopeOn; }
+int HeroQueryBlindFiringNow() { return HeroIsBlindFiring(TheHero); }
+
+void HeroQueryReadDiveTimes(float *dive, float *noDive) {
+    *dive = TheHero->diveTime;
+    *noDive = TheHero->noDiveTime;
+}
+
+void HeroQueryMeleeHit(Vector3 *push, int damaging) { TheHero->TakeMeleeHit(push, damaging); }
+
+void HeroQueryControlsAway() {
+    TheHero->crosshairEnabled = 0;
+    TheHero->SetDisabledInputGroups(HERO_GROUP_ALL);
+}
+
+void HeroQueryShakePad(std::int32_t strength, float duration) { TheHero->RequestVibration(0, 0, strength, duration); }
+bool HeroQueryHealth(float fraction) { return TheHero->AddHealth(fraction); }
+bool HeroQueryItemCharge(float fraction) { return TheHero->AddItemCharge(fraction); }
+bool HeroQueryWeaponOrAmmo(std::int32_t weaponType, std::int32_t count) {
+    return TheHero->AddWeaponOrAmmo(weaponType, count);
+}
+
+const HeroQuery heroQuery = {HeroQuerySelf,         HeroQueryViewAngle,    HeroQueryMovementEnabled,
+                             HeroQueryScopeOn,      HeroQueryBlindFiringNow, HeroQueryReadDiveTimes,
+                             HeroQueryMeleeHit,     HeroQueryControlsAway, HeroQueryShakePad,
+                             HeroQueryHealth,       HeroQueryItemCharge,   HeroQueryWeaponOrAmmo};
+
+const struct HeroQueryRegistration {
+    HeroQueryRegistration() { SetHeroQuery(&heroQuery); }
+} heroQueryRegistration;
 
 } // namespace
 

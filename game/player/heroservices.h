@@ -1,6 +1,5 @@
 // What the rest of the game reads of the hero and calls on it, and the
-// matrix and angle helpers that came with the hero's code. The hero pointer
-// is null while no hero exists.
+// matrix and angle helpers that came with the hero's code.
 #ifndef HEROSERVICES_H
 #define HEROSERVICES_H
 
@@ -12,8 +11,6 @@
 class hero;
 struct RzAffineMatrix;
 
-// The one hero, or null.
-extern hero *TheHero;
 // The hero model's position, written every tick and at its start.
 extern Vector3 HeroPosition;
 // The node ids of the hero's 30 bones (HeroBoneNames hashed, 0 without a

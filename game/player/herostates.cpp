@@ -2,6 +2,7 @@
 // bomb and button states.
 #include <cmath>
 
+#include "aiherostep.h"
 #include "animcontroller.h"
 #include "cweapon.h"
 #include "enemy.h"
@@ -125,9 +126,9 @@ void hero::Update() {
             moveDir = 0;
         }
     }
-    // One step of handing the shared enemy bodies to the enemies that need
-    // them most; dormant enemies may wake.
-    BalanceActiveEnemies(0);
+    // The AI's step of handing out the shared enemy bodies runs here, before
+    // the hero acts on this tick's input.
+    RunAiHeroTickStep();
     // The use button may start a bomb or button state here; the reset after
     // it makes that state's first query carry a held time of 0.
     currentAction = HeroChooseAction(*this);

@@ -9,7 +9,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
-#include "hero.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "maincamera.h"
 #include "simplecamera.h"
@@ -31,8 +31,9 @@ RzFrame *ClumpFrame(RzClumpModel *clump) { return clump ? RzClumpModelFrame(clum
 
 CDollyCamera::CDollyCamera() {
     RzAffineMatrixSetIdentity(&lookAt_);
-    if (TheHero) {
-        startAngle_ = endAngle_ = TheHero->CameraSetup().viewAngle;
+    float heroAngle = 0.0f;
+    if (HeroQueryCameraViewAngle(&heroAngle)) {
+        startAngle_ = endAngle_ = heroAngle;
     }
     viewAngle_ = startAngle_;
     GameEventIdFromName(&Cameras().enableEventId, "iMsgEnableCamera");

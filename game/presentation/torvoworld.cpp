@@ -22,6 +22,7 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "gameutilities.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "levelresourcehandler.h"
 #include "message.h"
@@ -462,7 +463,7 @@ void TorvoWorld::Render(RzCamera *scene) {
             }
             RenderFrameOverlay(copy);
             RenderTransparent(copy);
-            if (TheHero && RzCameraStartRender(copy)) {
+            if (HeroQueryExists() && RzCameraStartRender(copy)) {
                 ParticleRenderNormal(copy);
                 RzCameraFinishRender(copy);
             }

@@ -13,6 +13,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "im3d.h"
 #include "physhelpers.h"
@@ -310,7 +311,7 @@ void water::Simulate() {
     int heroZ = 0;
     bool wake = false;
     float factor = 1.0f;
-    if (TheHero) {
+    if (HeroQueryExists()) {
         Vector3 position;
         GetHeroPosition(&position);
         wake = WorldToCell(position, &heroX, &heroZ, true);

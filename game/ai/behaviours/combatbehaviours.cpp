@@ -21,6 +21,7 @@
 #include "gameevents.h"
 #include "gamepi.h"
 #include "gamerandom.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "navgrid.h"
 #include "scripttask.h"
@@ -168,7 +169,7 @@ void EngageScript(Cenemy1 *enemy, void *data) {
         const float sinceNearMiss =
             static_cast<float>(EnemyClockMs() - enemy->stimulusTime[ENEMY_STIMULUS_SHOT_AT_IN_OPEN]);
         if (sinceNearMiss < kCombatNearMissMs &&
-            (!EnemySawHeroRecently(enemy) || HeroIsBlindFiring(TheHero) != 0)) {
+            (!EnemySawHeroRecently(enemy) || HeroQueryBlindFiring())) {
             if ((RandWrapper() & 8) != 0) {
                 enemy->DropProneAndFire();
             } else {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "aiherostep.h"
 #include "bacamera.h"
 #include "commandpacket.h"
 #include "enemy.h"
@@ -92,6 +93,27 @@ TEST_F(PopulationTest, FifteenEnemiesShareTwelveBodiesAndExchangeOnePerFrame) {
         EXPECT_EQ(leastActing->bodySlot, nullptr) << frame;
         EXPECT_NE(mostDormant->bodySlot, nullptr) << frame;
     }
+}
+
+// The AI registers its balancing as the step the hero's tick runs: one
+// exchange between the lowest acting enemy and the highest dormant one.
+TEST_F(PopulationTest, TheHerosTickStepBalancesTheBodies) {
+    Make(13);
+    Cenemy1 *dormant = nullptr;
+    for (auto &e : enemies_) {
+        e->Activate();
+        e->priority = -10.0f;
+        if ((e->state & ENEMY_STATE_DORMANT) != 0) {
+            dormant = e.get();
+        }
+    }
+    ASSERT_NE(dormant, nullptr);
+    dormant->priority = -1.0f;
+    enemies_[0]->priority = -20.0f;
+    RunAiHeroTickStep();
+    EXPECT_NE(dormant->bodySlot, nullptr);
+    EXPECT_EQ(enemies_[0]->bodySlot, nullptr);
+    EXPECT_EQ(CountBodies(), 12);
 }
 
 TEST_F(PopulationTest, SharedBodiesGoWithTheLastEnemyAndComeBack) {

@@ -11,7 +11,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameoptions.h"
-#include "hero.h"
+#include "herointerface.h"
 #include "heroservices.h"
 #include "hudicon.h"
 #include "message.h"
@@ -105,9 +105,7 @@ void HudCrossHair::Render(RzCamera *camera) {
         b = 32;
     }
     float accuracy = 1.0f;
-    if (TheHero && TheHero->weapon) {
-        accuracy = TheHero->weapon->GetAccuracy() * TheHero->accuracyFactor;
-    }
+    HeroWeaponAccuracy(&accuracy);
     const int kind = data_.kind;
     spread_ += ((1.0f - accuracy) * spreadScale_ - spread_) * 0.7f;
     limit_ = maximumSize_[kind] - baseSize_[kind];

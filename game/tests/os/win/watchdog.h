@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "frameloop.h"
+#include "heroquery.h"
 #include "heroservices.h"
 #include "levelmanager.h"
 
@@ -159,7 +160,7 @@ private:
                      levels ? static_cast<int>(levels->CurrentLevel()) : -1,
                      levels && levels->IsLoaded() ? " (loaded)" : "");
         std::fflush(stderr);
-        if (TheHero) {
+        if (HeroQueryExists()) {
             Vector3 at = {};
             GetHeroPosition(&at);
             std::fprintf(stderr, "watchdog: hero at %.1f %.1f %.1f\n", at.x, at.y, at.z);

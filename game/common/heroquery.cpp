@@ -1,0 +1,90 @@
+#include "heroquery.h"
+
+namespace {
+const HeroQuery *registeredQuery = nullptr;
+
+// The record, only while it is registered and its hero exists.
+const HeroQuery *LiveHero() {
+    return registeredQuery && registeredQuery->self && registeredQuery->self() ? registeredQuery : nullptr;
+}
+} // namespace
+
+void SetHeroQuery(const HeroQuery *query) { registeredQuery = query; }
+
+const HeroQuery *GetHeroQuery() { return registeredQuery; }
+
+bool HeroQueryExists() { return LiveHero() != nullptr; }
+
+bool HeroQueryIsShooter(const void *shooter) {
+    const HeroQuery *q = LiveHero();
+    return q && shooter && shooter == q->self();
+}
+
+bool HeroQueryCameraViewAngle(float *out) {
+    const HeroQuery *q = LiveHero();
+    if (!q || !q->cameraViewAngle) {
+        return false;
+    }
+    *out = q->cameraViewAngle();
+    return true;
+}
+
+bool HeroQueryCanMove() {
+    const HeroQuery *q = LiveHero();
+    return q && q->movementEnabled && q->movementEnabled() != 0;
+}
+
+bool HeroQueryInScope() {
+    const HeroQuery *q = LiveHero();
+    return q && q->scopeOn && q->scopeOn() != 0;
+}
+
+bool HeroQueryBlindFiring() {
+    const HeroQuery *q = LiveHero();
+    return q && q->blindFiring && q->blindFiring() != 0;
+}
+
+bool HeroQueryDiveTimes(float *dive, float *noDive) {
+    const HeroQuery *q = LiveHero();
+    if (!q || !q->diveTimes) {
+        return false;
+    }
+    q->diveTimes(dive, noDive);
+    return true;
+}
+
+void HeroQueryTakeMeleeHit(Vector3 *push, int damaging) {
+    const HeroQuery *q = LiveHero();
+    if (q && q->takeMeleeHit) {
+        q->takeMeleeHit(push, damaging);
+    }
+}
+
+void HeroQueryTakeAwayControls() {
+    const HeroQuery *q = LiveHero();
+    if (q && q->takeAwayControls) {
+        q->takeAwayControls();
+    }
+}
+
+void HeroQueryVibrate(std::int32_t strength, float duration) {
+    const HeroQuery *q = LiveHero();
+    if (q && q->vibrate) {
+        q->vibrate(strength, duration);
+    }
+}
+
+bool HeroQueryAddHealth(float fraction) {
+    const HeroQuery *q = LiveHero();
+    return q && q->addHealth && q->addHealth(fraction);
+}
+
+bool HeroQueryAddItemCharge(float fraction) {
+    const HeroQuery *q = LiveHero();
+    return q && q->addItemCharge && q->addItemCharge(fraction);
+}
+
+bool HeroQueryAddWeaponOrAmmo(std::int32_t weaponType, std::int32_t count) {
+    const HeroQuery *q = LiveHero();
+    return q && q->addWeaponOrAmmo && q->addWeaponOrAmmo(weaponType, count);
+}

@@ -1,0 +1,86 @@
+// The hero query record: the calls reach the record only while its hero
+// exists (the player's answers read the hero without checking it), and
+// answer "no hero" otherwise.
+#include <gtest/gtest.h>
+
+#include "heroquery.h"
+
+namespace {
+
+struct FakeHero {
+    int calls = 0;
+    Vector3 lastPush = {0.0f, 0.0f, 0.0f};
+};
+FakeHero fake;
+bool present = false;
+
+const void *Self() { return present ? &fake : nullptr; }
+float ViewAngle() { ++fake.calls; return 0.75f; }
+int Moving() { ++fake.calls; return 1; }
+void Dive(float *dive, float *noDive) { ++fake.calls; *dive = 2.0f; *noDive = 3.0f; }
+void Melee(Vector3 *push, int) { ++fake.calls; fake.lastPush = *push; }
+void Away() { ++fake.calls; }
+bool Health(float fraction) { ++fake.calls; return fraction > 0.5f; }
+
+const HeroQuery kQuery = {Self, ViewAngle, Moving, nullptr, nullptr, Dive, Melee, Away, nullptr, Health, nullptr,
+                          nullptr};
+
+class HeroQueryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake = FakeHero{};
+        present = false;
+        SetHeroQuery(&kQuery);
+    }
+    void TearDown() override { SetHeroQuery(nullptr); }
+};
+
+TEST_F(HeroQueryTest, WithoutAHeroNothingReachesTheRecord) {
+    for (bool registered : {false, true}) {
+        SetHeroQuery(registered ? &kQuery : nullptr);
+        float angle = -1.0f, dive = -1.0f, noDive = -1.0f;
+        Vector3 push = {1.0f, 0.0f, 0.0f};
+        EXPECT_FALSE(HeroQueryExists());
+        EXPECT_FALSE(HeroQueryCameraViewAngle(&angle));
+        EXPECT_FALSE(HeroQueryCanMove());
+        EXPECT_FALSE(HeroQueryDiveTimes(&dive, &noDive));
+        EXPECT_FALSE(HeroQueryAddHealth(1.0f));
+        EXPECT_FALSE(HeroQueryIsShooter(&fake));
+        HeroQueryTakeMeleeHit(&push, 1);
+        HeroQueryTakeAwayControls();
+        HeroQueryVibrate(100, 1.0f);
+        EXPECT_EQ(angle, -1.0f);
+        EXPECT_EQ(dive, -1.0f);
+        EXPECT_EQ(noDive, -1.0f);
+        EXPECT_EQ(fake.calls, 0);
+    }
+}
+
+TEST_F(HeroQueryTest, WithAHeroCallsAreForwardedAndMissingAnswersSayNo) {
+    present = true;
+    float angle = 0.0f, dive = 0.0f, noDive = 0.0f;
+    Vector3 push = {0.0f, 0.0f, 2.0f};
+    EXPECT_TRUE(HeroQueryExists());
+    EXPECT_TRUE(HeroQueryCameraViewAngle(&angle));
+    EXPECT_EQ(angle, 0.75f);
+    EXPECT_TRUE(HeroQueryCanMove());
+    EXPECT_TRUE(HeroQueryDiveTimes(&dive, &noDive));
+    EXPECT_EQ(dive, 2.0f);
+    EXPECT_EQ(noDive, 3.0f);
+    HeroQueryTakeMeleeHit(&push, 1);
+    EXPECT_EQ(fake.lastPush.z, 2.0f);
+    EXPECT_TRUE(HeroQueryAddHealth(1.0f));
+    EXPECT_FALSE(HeroQueryAddHealth(0.25f));
+    // Answers the record leaves out are "no" and requests it leaves out do
+    // nothing.
+    EXPECT_FALSE(HeroQueryInScope());
+    EXPECT_FALSE(HeroQueryBlindFiring());
+    EXPECT_FALSE(HeroQueryAddItemCharge(1.0f));
+    HeroQueryVibrate(100, 1.0f);
+    // The shooter test compares with the hero object, never a null shooter.
+    EXPECT_TRUE(HeroQueryIsShooter(&fake));
+    EXPECT_FALSE(HeroQueryIsShooter(&push));
+    EXPECT_FALSE(HeroQueryIsShooter(nullptr));
+}
+
+} // namespace
