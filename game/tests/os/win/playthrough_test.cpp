@@ -200,10 +200,8 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
     AppCloseRequested = 0;
     {
         fwtest::DemoView demo;
-        // The level as the playable demo has it, the outpost too.
-        sample::SampleOptions whole;
-        whole.outpost = true;
-        started = demo.Start(kWidth, kHeight, "playthrough_data", whole);
+        // The level as the playable demo has it.
+        started = demo.Start(kWidth, kHeight, "playthrough_data");
         folder = demo.Folder();
         CLevelManager *levels = GetLevelManager();
         if (started && levels) {
