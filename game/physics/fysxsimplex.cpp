@@ -24,7 +24,7 @@
 #include "plcore/bamatrix.h"
 #include "rzpusrdat.h"
 #include "soundlist.h"
-#include "weapondef.h"
+#include "weaponreadings.h"
 
 namespace {
 
@@ -403,7 +403,7 @@ bool FysxSimplexBody::StickPass(bool second, const Vector3 *saved) {
 
 void FysxSimplexBody::StickTo() {
     flags |= SIMPLEX_STUCK;
-    SoundLists().playId(WeaponGetStickSound(), Current(0), 1, 1.0f, 0);
+    SoundLists().playId(ReadWeaponStickSound(), Current(0), 1, 1.0f, 0);
     FysxObject *object = FysxObject::FromHandle(stuckTo);
     RzAffineMatrix *m = object ? object->GetMatrix() : nullptr;
     if (!object) {
