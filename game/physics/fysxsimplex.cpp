@@ -724,7 +724,3 @@ void MatrixRotateVectorInPlace(const RzAffineMatrix *m, Vector3 *v) {
     *v = ToVector3(m->right) * in.x + ToVector3(m->up) * in.y + ToVector3(m->at) * in.z;
 }
 
-void MatrixToLocal(const RzAffineMatrix *m, const Vector3 *point, Vector3 *out) {
-    const Vector3 d = *point - ToVector3(m->pos);
-    *out = {d.Dot(ToVector3(m->right)), d.Dot(ToVector3(m->up)), d.Dot(ToVector3(m->at))};
-}
