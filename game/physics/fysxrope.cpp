@@ -38,7 +38,11 @@ std::uint32_t ParticlesForSegments(std::int32_t n) {
 
 } // namespace
 
-void FysxRopeSetRiderFactory(FysxRopeRiderFactory factory) { riderFactory = factory; }
+FysxRopeRiderFactory FysxRopeSetRiderFactory(FysxRopeRiderFactory factory) {
+    const FysxRopeRiderFactory before = riderFactory;
+    riderFactory = factory;
+    return before;
+}
 
 FysxRope::FysxRope(const CCommandPacket &packet)
     : clump_(nullptr), coilOnActivate_(0), nextBehaviourId_(0), activationEventId_(0), slideTarget_(0.0f),

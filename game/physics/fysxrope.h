@@ -27,9 +27,9 @@ public:
 };
 
 // Makes the rider of a rope (null: none). One factory; a later one replaces
-// it, null removes it.
+// it, null removes it; the one before is returned.
 using FysxRopeRiderFactory = FysxRopeRider *(*)(FysxRope *rope);
-void FysxRopeSetRiderFactory(FysxRopeRiderFactory factory);
+FysxRopeRiderFactory FysxRopeSetRiderFactory(FysxRopeRiderFactory factory);
 
 // The "FysxRope" section.
 enum FysxRopeCommand : std::uint32_t {

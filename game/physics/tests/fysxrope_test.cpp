@@ -160,4 +160,22 @@ TEST_F(FysxRopeTest, ANewTextureReleasesTheOldOne) {
     RzNamedTextureRelease(first);
 }
 
+// With no rider system registered, a behaviour name is logged and passed
+// over: the rope still works as a body.
+TEST_F(FysxRopeTest, ANameWithNoRiderSystemIsLoggedAndPassedOver) {
+    const FysxRopeRiderFactory before = FysxRopeSetRiderFactory(nullptr);
+    {
+        fwtest::LogCapture log;
+        fwtest::PacketBuilder b;
+        b.Class("FysxRope").Int(4, 4).Int(1, 1).Text(11, "ropeDown");
+        FysxRope *rope = Create(b.End().Bytes());
+        ASSERT_NE(rope, nullptr);
+        EXPECT_EQ(rope->Rider(), nullptr);
+        EXPECT_EQ(rope->Body().State(), 2);
+        EXPECT_EQ(log.Containing("ropeDown").size(), 1u);
+        delete rope;
+    }
+    FysxRopeSetRiderFactory(before);
+}
+
 } // namespace
