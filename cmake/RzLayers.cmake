@@ -90,8 +90,8 @@ rz_layer_floor(tools     FOLDERS sample bench fuzz SEES engine audio input frame
 # top.
 rz_game_system(common       FOLDERS game/common)
 rz_game_system(sound        FOLDERS audio/game game/sound SEES common)
-rz_game_system(physics      FOLDERS game/physics          SEES common sound)
 rz_game_system(presentation FOLDERS game/presentation     SEES common sound)
+rz_game_system(physics      FOLDERS game/physics          SEES common sound presentation)
 rz_game_system(combat       FOLDERS game/combat           SEES common sound physics presentation)
 rz_game_system(player       FOLDERS game/player           SEES common sound physics presentation combat)
 rz_game_system(ai           FOLDERS game/ai               SEES common sound physics presentation combat)

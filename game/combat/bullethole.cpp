@@ -10,6 +10,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
+#include "torvoworld.h"
 
 namespace {
 
@@ -193,6 +194,15 @@ void RenderBulletHoles() {
     }
     RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, saved);
 }
+
+namespace {
+
+// The world draws the holes before its sectors.
+const struct BulletHoleDrawerRegistration {
+    BulletHoleDrawerRegistration() { WorldRenderSetDecalDrawer(RenderBulletHoles); }
+} bulletHoleDrawerRegistration;
+
+} // namespace
 
 bool BulletHoleRingBuild(RzClumpModel *hole, RzClumpModel *surface) {
     GameEventIdFromName(&ring.wallPartsId, "wallParts");

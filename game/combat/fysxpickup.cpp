@@ -3,6 +3,7 @@
 #include "baclump.h"
 #include "baworobj.h"
 #include "fysxstate.h"
+#include "fysxmanager.h"
 #include "fysxsimplex.h"
 #include "gameutilities.h"
 #include "heroservices.h"
@@ -103,6 +104,16 @@ bool FysxPickup::TestThickLine(FysxThickLineQuery *query) {
 bool FysxPickup::TestBox(FysxBoxQuery *query) { return body_ == nullptr || body_->TestBox(query); }
 
 bool FysxPickup::TestSphere(FysxSphereQuery *query) { return body_ == nullptr || body_->TestSphere(query); }
+
+namespace {
+
+// Entity-owned pickups go with their entities; the loose ones go with the
+// physics manager.
+const struct FysxPickupTeardownRegistration {
+    FysxPickupTeardownRegistration() { FysxManagerSetTeardownHook(FysxPickupDeleteLoose); }
+} fysxPickupTeardownRegistration;
+
+} // namespace
 
 void FysxPickupDeleteLoose() {
     FysxObject *object = Fysx().pickupList.NextObject(nullptr, false);

@@ -7,6 +7,7 @@
 #include "fwmath.h"
 #include "gamerandom.h"
 #include "simplexmodel.h"
+#include "weaponreadings.h"
 #include "weaponeffects.h"
 
 namespace {
@@ -201,6 +202,17 @@ float WeaponGetObjectHitFalloff(std::int32_t type, float x) {
 std::int32_t WeaponGetStickSound() { return weaponTuning.stickSound; }
 void WeaponSetStickSound(std::int32_t soundId) { weaponTuning.stickSound = soundId; }
 
+namespace {
+
+// The bodies below the weapons read these three through the common record;
+// the game links the weapons whole, so it is in place before a level loads.
+const WeaponReadings weaponReadingsForBodies = {WeaponGetImpulse, WeaponGetObjectHitFalloff, WeaponGetStickSound};
+const struct WeaponReadingsRegistration {
+    WeaponReadingsRegistration() { SetWeaponReadings(&weaponReadingsForBodies); }
+} weaponReadingsRegistration;
+
+} // namespace
+
 void WeaponCallFireEffect(std::int32_t type, const Vector3 *position, const Vector3 *at) {
     WeaponDef *d = WeaponGetDef(type);
     if (d->fireEffect) {
@@ -244,15 +256,6 @@ void WeaponTableReset() {
         new (&Table()[i]) WeaponDef();
     }
     weaponTuning = WeaponTuning{};
-}
-
-float RandomScaled(float x) { return x * RandomFloat(); }
-
-Vector3 *RandomSpreadVector(Vector3 *out, float x) {
-    out->x = x * (RandomFloat() - 0.5f);
-    out->y = x * (RandomFloat() - 0.5f);
-    out->z = x * (RandomFloat() - 0.5f);
-    return out;
 }
 
 // The shell array lives in one MemAlloc block of records built in place;

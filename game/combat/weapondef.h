@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "camerashakerecord.h"
+#include "randomscaled.h"
 #include "vector3.h"
 
 struct Bullet;
@@ -177,9 +178,5 @@ void WeaponTableReleaseLevelResources();
 // Rebuilds the 21 definitions with their defaults and puts weaponTuning back
 // to its start values (tests).
 void WeaponTableReset();
-
-// x × u and (x (u − 0.5)) per axis x, y, z, u draws of the game generator.
-float RandomScaled(float x);
-Vector3 *RandomSpreadVector(Vector3 *out, float x);
 
 #endif

@@ -31,6 +31,11 @@ void MatrixTransformPoint(const RzAffineMatrix *m, Vector3 *p) {
     p->z = m->right.z * v.x + m->up.z * v.y + m->at.z * v.z + m->pos.z;
 }
 
+void MatrixToLocal(const RzAffineMatrix *m, const Vector3 *point, Vector3 *out) {
+    const Vector3 d = *point - ToVector3(m->pos);
+    *out = {d.Dot(ToVector3(m->right)), d.Dot(ToVector3(m->up)), d.Dot(ToVector3(m->at))};
+}
+
 void MatrixToLocalInPlace(const RzAffineMatrix *m, Vector3 *p) {
     const Vector3 right = ToVector3(m->right);
     const Vector3 up = ToVector3(m->up);

@@ -29,6 +29,8 @@ void MatrixTransformPoint(const RzAffineMatrix *m, Vector3 *p);
 // product of p with one row, less that of the position with the same row
 // (exact when the rows are orthonormal).
 void MatrixToLocalInPlace(const RzAffineMatrix *m, Vector3 *p);
+// out := ((p − pos)·right, (p − pos)·up, (p − pos)·at).
+void MatrixToLocal(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out);
 
 // The overlap test of box queries: the sphere counts as overlapping the box
 // when |centre − (min + max) / 2|² <= (radius + boxRadius)², boxRadius

@@ -25,7 +25,7 @@
 #include "switchable.h"
 #include "systemcommands.h"
 #include "target.h"
-#include "weapondef.h"
+#include "weaponreadings.h"
 
 namespace {
 
@@ -478,7 +478,7 @@ void AnimBustable::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 
     if (hitEvents_[selectedSlot_] != 0) {
         SendGameEvent(&hitEvents_[selectedSlot_], &point);
     }
-    ApplyDamage(Collision().CollLastHit.Point(), WeaponGetObjectHitFalloff(weaponType, -1.0f));
+    ApplyDamage(Collision().CollLastHit.Point(), ReadWeaponObjectHitFalloff(weaponType, -1.0f));
 }
 
 int AnimBustable::TestBulletMessage(BulletMessage *message) {

@@ -10,7 +10,8 @@
 #include "entityclassregistration.h"
 #include "batextur.h"
 #include "colllasthit.h"
-#include "weapondef.h"
+#include "randomscaled.h"
+#include "weaponreadings.h"
 #include "fastmath.h"
 #include "fysxshrapnel.h"
 #include "gameevents.h"
@@ -247,8 +248,8 @@ void Bustable::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 *vel
     if (!active_ || (heavyWeaponsOnly_ && weaponType <= 11)) {
         return;
     }
-    const Vector3 impulse = *velocity * WeaponGetImpulse(weaponType);
-    const float amount = WeaponGetObjectHitFalloff(weaponType, -1.0f);
+    const Vector3 impulse = *velocity * ReadWeaponImpulse(weaponType);
+    const float amount = ReadWeaponObjectHitFalloff(weaponType, -1.0f);
     ApplyDamage(Collision().CollLastHit.Point(), impulse, Collision().CollLastHit.Normal(), amount);
     if (hitEvent_ != 0) {
         BustableEventRecord record = {*hitPoint, Collision().CollLastHit.Normal()};

@@ -7,7 +7,6 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
-#include "fysxpickup.h"
 #include "gameevents.h"
 #include "message.h"
 
@@ -18,6 +17,10 @@ FysxState &Fysx() {
 
 namespace {
 
+// Zero before any constructor runs, so a system may register from its own
+// static objects.
+void (*fysxManagerTeardownHook)() = nullptr;
+
 const float kStepSquared = kFysxStep * kFysxStep;
 const int kMaxSteps = 4;
 
@@ -27,6 +30,8 @@ CCommandHandler *CreateFysxManager(const CCommandPacket &) { return new (std::no
 const CEntityClassRegistration registration("FysxManager", CreateFysxManager);
 
 } // namespace
+
+void FysxManagerSetTeardownHook(void (*hook)()) { fysxManagerTeardownHook = hook; }
 
 FysxManager::FysxManager() {
     Fysx().managerPresent = true;
@@ -52,7 +57,9 @@ FysxManager::~FysxManager() {
     Unlink(render_);
     render_.Unregister();
     UnregisterBulletTarget(this);
-    FysxPickupDeleteLoose();  // entity-owned pickups go with their entities
+    if (fysxManagerTeardownHook != nullptr) {
+        fysxManagerTeardownHook();
+    }
     Fysx().quadRoot.Clear();
 }
 

@@ -25,6 +25,11 @@ enum FysxManagerCommand : std::uint32_t {
     FYSX_MANAGER_ROPE_REST_STEPS = 7,
 };
 
+// Called as the manager goes, before the quad tree empties: a system above
+// physics that keeps bodies of its own in the lists (the pickups) deletes
+// the loose ones here. One hook; a later one replaces it, null removes it.
+void FysxManagerSetTeardownHook(void (*hook)());
+
 class FysxManager : public CCommandHandler, public CEventHandler, public CGameEventListener {
 public:
     FysxManager();

@@ -9,10 +9,10 @@
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
+#include "fwlog.h"
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "im3d.h"
-#include "scripttask.h"
 #include "systemcommands.h"
 
 namespace {
@@ -20,6 +20,10 @@ namespace {
 CCommandHandler *CreateFysxRope(const CCommandPacket &packet) { return new (std::nothrow) FysxRope(packet); }
 
 const CEntityClassRegistration registration("FysxRope", CreateFysxRope);
+
+// Zero before any constructor runs, so a rider system may register from its
+// own static objects.
+FysxRopeRiderFactory riderFactory = nullptr;
 
 // Command 4 asks for n segments: n + 1 particles, within the body's 2..32
 // (so that no count wraps or divides by zero).
@@ -34,8 +38,15 @@ std::uint32_t ParticlesForSegments(std::int32_t n) {
 
 } // namespace
 
+FysxRopeRiderFactory FysxRopeSetRiderFactory(FysxRopeRiderFactory factory) {
+    const FysxRopeRiderFactory before = riderFactory;
+    riderFactory = factory;
+    return before;
+}
+
 FysxRope::FysxRope(const CCommandPacket &packet)
-    : clump_(nullptr), coilOnActivate_(0), nextBehaviourId_(0), activationEventId_(0), slideTarget_(0.0f) {
+    : clump_(nullptr), coilOnActivate_(0), nextBehaviourId_(0), activationEventId_(0), slideTarget_(0.0f),
+      rider_(nullptr) {
     clump_ = CreateClumpInWorldFromPacket(packet, this);
     if (clump_ != nullptr && RzClumpModelOwningWorld(clump_) != nullptr) {
         RzBspWorldWithdrawClump(RzClumpModelOwningWorld(clump_), clump_);
@@ -43,11 +54,12 @@ FysxRope::FysxRope(const CCommandPacket &packet)
 }
 
 FysxRope::~FysxRope() {
+    delete rider_;
+    rider_ = nullptr;
     UnsubscribeGameEvent(this, &activationEventId_);
     // The ribbon queue points into the particles.
     Im3dClearRibbons();
     DestroyClumpAndClear(&clump_);
-    AiBehaviourClearName(this);
 }
 
 float FysxRope::AdvanceSlide(float t, float speed) const { return body_.AdvanceSlide(t, speed, FrameTime); }
@@ -145,7 +157,14 @@ void FysxRope::ApplyCommands(const CCommandPacket &packet) {
             break;
         case FYSX_ROPE_BEHAVIOUR_NAME:
             if (text != nullptr) {
-                AiBehaviourSetName(this, text);
+                if (rider_ == nullptr && riderFactory != nullptr) {
+                    rider_ = riderFactory(this);
+                }
+                if (rider_ != nullptr) {
+                    rider_->SetName(text);
+                } else {
+                    LogPrintf(LOG_WARNING, "FysxRope: no rider for the behaviour name \"%s\"", text);
+                }
             }
             break;
         case FYSX_ROPE_NEXT_BEHAVIOUR_EVENT:
@@ -159,26 +178,11 @@ void FysxRope::ApplyCommands(const CCommandPacket &packet) {
     }
 }
 
-void FysxRope::FindById(const std::uint32_t *eventId, void *data) {
-    AiBehaviour::FindById(eventId, data);
+void FysxRope::OnGameEvent(const std::uint32_t *eventId, void *) {
     if (activationEventId_ != 0 && *eventId == activationEventId_ && body_.State() != 2) {
         body_.SetState(2);
         if (coilOnActivate_) {
             body_.ResetCoiled();
         }
     }
-}
-
-void FysxRope::Run(Cenemy1 *enemy) {
-    if (enemy != nullptr) {
-        enemy->StartBehaviourScript(RopeSlideTask, this);
-    }
-}
-
-void FysxRope::RopeSlideTask(Cenemy1 *enemy, void *rope) {
-    FysxRope *self = static_cast<FysxRope *>(rope);
-    enemy->SlideDownRope(self, self->slideTarget_);
-    enemy->ResetMovement();
-    enemy->RequestBehaviour(self->nextBehaviourId_);
-    TaskExit(enemy->TaskHandle());
 }

@@ -3,18 +3,33 @@
 // 1 or its activation event; then it swings (falling open from a coil when
 // asked) until it rests. Enemy code slides along it by a parameter that
 // runs from 0 at the anchor to 1 at the last particle, and hangs loads on
-// it. As an AI
-// behaviour, it runs the slide script on the enemy whose strategy picks it.
+// it. Named as a behaviour, the rope gets a rider from the system that
+// registered one (the enemies' slide lives there, not here).
 #ifndef FYSXROPE_H
 #define FYSXROPE_H
 
 #include <cstdint>
 
-#include "enemy.h"
 #include "commandhandler.h"
 #include "fysxropebody.h"
+#include "gameeventlistener.h"
 
+class FysxRope;
 struct RzClumpModel;
+
+// What a system above physics hangs on a rope the level names as a
+// behaviour; the rope owns it and deletes it before itself.
+class FysxRopeRider {
+public:
+    virtual ~FysxRopeRider() = default;
+    // The name from command 11 (given again when the command comes again).
+    virtual void SetName(const char *name) = 0;
+};
+
+// Makes the rider of a rope (null: none). One factory; a later one replaces
+// it, null removes it; the one before is returned.
+using FysxRopeRiderFactory = FysxRopeRider *(*)(FysxRope *rope);
+FysxRopeRiderFactory FysxRopeSetRiderFactory(FysxRopeRiderFactory factory);
 
 // The "FysxRope" section.
 enum FysxRopeCommand : std::uint32_t {
@@ -34,28 +49,25 @@ enum FysxRopeCommand : std::uint32_t {
     FYSX_ROPE_SLIDE_TARGET = 13,  // the rope parameter where a sliding enemy stops
 };
 
-class FysxRope : public CCommandHandler, public AiBehaviour {
+class FysxRope : public CCommandHandler, public CGameEventListener {
 public:
     // The clump from the packet carries the placement; it is taken out of
     // its world and never drawn. The body is inactive with two particles.
     explicit FysxRope(const CCommandPacket &packet);
-    // Unsubscribes the activation event, empties the ribbon queue (it points
-    // into the particles), destroys the body and the clump, unsubscribes the
-    // behaviour's own id.
+    // Deletes the rider, unsubscribes the activation event, empties the
+    // ribbon queue (it points into the particles), destroys the body and
+    // the clump.
     ~FysxRope() override;
     // "CSystemCommands" 1: the clump frame and the anchor. Then the
     // "FysxRope" section; its segment count gives 2 to 32 particles.
     void ApplyCommands(const CCommandPacket &packet) override;
-    // A search by the behaviour's id finds the rope; the activation event
-    // makes an inactive rope live (coiled when asked).
-    void FindById(const std::uint32_t *eventId, void *data) override;
-    // Runs the slide script on the enemy.
-    void Run(Cenemy1 *enemy) override;
-    // The slide script: the enemy rides the rope to the slide target, stands,
-    // asks for the next behaviour and ends its task.
-    static void RopeSlideTask(Cenemy1 *enemy, void *rope);
+    // The activation event makes an inactive rope live (coiled when asked).
+    void OnGameEvent(const std::uint32_t *eventId, void *data) override;
 
-    // What enemy code uses of the rope.
+    // The rider made when the rope was named (null: unnamed, or no factory).
+    FysxRopeRider *Rider() const { return rider_; }
+
+    // What a rider uses of the rope.
     void ParamToSegment(float t, std::uint32_t *k, float *f) const { body_.ParamToSegment(t, k, f); }
     Vector3 GetPointAt(float t) const { return body_.GetPointAt(t); }
     // t + FrameTime × speed / length, clamped to 0..1.
@@ -75,6 +87,7 @@ private:
     std::uint32_t nextBehaviourId_;
     std::uint32_t activationEventId_;
     float slideTarget_;
+    FysxRopeRider *rider_;
 };
 
 #endif

@@ -24,7 +24,7 @@
 #include "plcore/bamatrix.h"
 #include "rzpusrdat.h"
 #include "soundlist.h"
-#include "weapondef.h"
+#include "weaponreadings.h"
 
 namespace {
 
@@ -403,7 +403,7 @@ bool FysxSimplexBody::StickPass(bool second, const Vector3 *saved) {
 
 void FysxSimplexBody::StickTo() {
     flags |= SIMPLEX_STUCK;
-    SoundLists().playId(WeaponGetStickSound(), Current(0), 1, 1.0f, 0);
+    SoundLists().playId(ReadWeaponStickSound(), Current(0), 1, 1.0f, 0);
     FysxObject *object = FysxObject::FromHandle(stuckTo);
     RzAffineMatrix *m = object ? object->GetMatrix() : nullptr;
     if (!object) {
@@ -724,7 +724,3 @@ void MatrixRotateVectorInPlace(const RzAffineMatrix *m, Vector3 *v) {
     *v = ToVector3(m->right) * in.x + ToVector3(m->up) * in.y + ToVector3(m->at) * in.z;
 }
 
-void MatrixToLocal(const RzAffineMatrix *m, const Vector3 *point, Vector3 *out) {
-    const Vector3 d = *point - ToVector3(m->pos);
-    *out = {d.Dot(ToVector3(m->right)), d.Dot(ToVector3(m->up)), d.Dot(ToVector3(m->at))};
-}

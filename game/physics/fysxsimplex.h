@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fysxobject.h"
+#include "physhelpers.h"
 #include "vector3.h"
 
 struct RzClumpModel;
@@ -71,7 +72,5 @@ void SatisfyStick(Vector3 *a, Vector3 *b, float restLengthSquared);
 void RotateByRotationVector(Vector3 *p, const Vector3 *v);
 // v := x right + y up + z at (no translation).
 void MatrixRotateVectorInPlace(const RzAffineMatrix *matrix, Vector3 *v);
-// out := ((p − pos)·right, (p − pos)·up, (p − pos)·at).
-void MatrixToLocal(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out);
 
 #endif

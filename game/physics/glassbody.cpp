@@ -11,7 +11,7 @@
 #include "fysxmanager.h"
 #include "fysxqueries.h"
 #include "im3d.h"
-#include "weapondef.h"
+#include "weaponreadings.h"
 
 namespace {
 
@@ -204,13 +204,13 @@ int GlassBody::TestBulletMessage(BulletMessage *message) {
     Vector3 point;
     Vector3 normal;
     if (CrossIntact(message->start, message->end, Collision().CollLastHit.fraction, &fraction, &point, &normal)) {
-        const Vector3 velocity = (message->end - message->start) * (WeaponGetImpulse(message->weaponType) * 60.0f * 2.0f);
+        const Vector3 velocity = (message->end - message->start) * (ReadWeaponImpulse(message->weaponType) * 60.0f * 2.0f);
         Shatter(point, velocity, 0.0f, FrameCounter);
     }
     return 0;
 }
 
 void GlassBody::TakeHit(const Vector3 *, const void *, const Vector3 *velocity, int weaponType, void *) {
-    const Vector3 v = velocity != nullptr ? *velocity * WeaponGetImpulse(weaponType) : Vector3{0.0f, 0.0f, 0.0f};
+    const Vector3 v = velocity != nullptr ? *velocity * ReadWeaponImpulse(weaponType) : Vector3{0.0f, 0.0f, 0.0f};
     Shatter(Collision().CollLastHit.Point(), v, 0.0f, FrameCounter);
 }

@@ -20,7 +20,7 @@
 #include "im3d.h"
 #include "particleresponse.h"
 #include "plcore/bamatrix.h"
-#include "weapondef.h"
+#include "weaponreadings.h"
 
 namespace {
 

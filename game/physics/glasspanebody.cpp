@@ -18,7 +18,7 @@
 #include "fwmath.h"
 #include "glasspanepattern.h"
 #include "physhelpers.h"
-#include "weapondef.h"
+#include "weaponreadings.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "particlesource.h"
-#include "colllasthit.h"
+#include "worldqueries.h"
 #include "gameutilities.h"
 #include "systemcommands.h"
 #include "vector3.h"
@@ -161,7 +161,7 @@ void LensFlare::OnGameEvent(const std::uint32_t *eventId, void *) {
 }
 
 bool LensFlare::IsOccluded(const Vector3 &from, const Vector3 &to) {
-    return CollLineBlocked(&from, &to, 0) != 0;
+    return WorldLineBlocked(&from, &to, 0) != 0;
 }
 
 void LensFlare::Update() {

@@ -14,7 +14,6 @@
 #include "batextur.h"
 #include "baworld.h"
 #include "baworobj.h"
-#include "collisionworld.h"
 #include "fwmath.h"
 #include "fysxqueries.h"
 #include "pipe/p2/baim3d.h"
@@ -23,7 +22,7 @@
 #include "rzpcollis.h"
 #include "rzplodatm.h"
 #include "shadowsystem.h"
-#include "surfacelist.h"
+#include "worldqueries.h"
 #include "bawrender.h"
 
 namespace {
@@ -302,7 +301,7 @@ void AddShadowTriangle(const Projection &proj, const RzV3d *const p[3], const Rz
 RzpCollisTriangle *ShadowWorldTriangle(RzpIntersectPrimitive *, RzBspSector *sector, RzpCollisTriangle *triangle,
                                        RzReal, void *data) {
     std::uint32_t word = 0;
-    if (SurfaceList::GetTriangleSurface(sector, triangle, &word)) {
+    if (WorldTriangleSurface(sector, triangle, &word)) {
         if ((word & 0xFFFFu) == 0x7FFFu || ((word >> 16) & kNoDecal) != 0) {
             return triangle;
         }
@@ -496,12 +495,12 @@ void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], cons
     vertexCount = 0;
     lastProjectedVertices = 0;
     lastBatches = 0;
-    if (RzBspWorld *world = CollGetWorld()) {
+    if (RzBspWorld *world = WorldCollisionWorld()) {
         RzpIntersectPrimitive box;
         box.type = RZP_INTERSECT_BOX;
         box.t.box.maximum = {boxMax[0], boxMax[1], boxMax[2]};
         box.t.box.minimum = {boxMin[0], boxMin[1], boxMin[2]};
-        Collision().worldQuery(world, &box, ShadowWorldTriangle, &proj);
+        WorldQueryTriangles(world, &box, ShadowWorldTriangle, &proj);
     }
     FysxBoxQuery query = {};
     query.min = {boxMin[0], boxMin[1], boxMin[2]};
@@ -514,7 +513,7 @@ void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], cons
     query.context = &proj;
     query.flags = 8;
     query.mask = kNoDecal;
-    FysxQueryBox(&query);
+    WorldQueryBodiesInBox(&query);
     FlushVertices();
     RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA);
     RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);

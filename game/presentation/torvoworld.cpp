@@ -7,7 +7,6 @@
 
 #include "fades.h"
 #include "screenefx.h"
-#include "bullethole.h"
 #include "baclump.h"
 #include "bacamera.h"
 #include "badevice.h"
@@ -135,6 +134,14 @@ WorldRenderState &WorldRender() {
 }
 
 void WorldRenderLevelReset() { WorldRender() = WorldRenderState(); }
+
+namespace {
+// Zero before any constructor runs, so the drawer may register from a static
+// object of its own.
+void (*worldDecalDrawer)() = nullptr;
+} // namespace
+
+void WorldRenderSetDecalDrawer(void (*draw)()) { worldDecalDrawer = draw; }
 
 TorvoWorld::TorvoWorld() : worldPass_(&TorvoWorld::WorldRenderSectors) {
     TorvoLevelResource *level = FindLevelResource();
@@ -556,7 +563,9 @@ void TorvoWorld::RenderTransparent(RzCamera *camera) {
 }
 
 void TorvoWorld::WorldRenderSectors(RzCamera *camera, RzBspWorld *) {
-    RenderBulletHoles();
+    if (worldDecalDrawer != nullptr) {
+        worldDecalDrawer();
+    }
     RzCameraEachVisibleSector(camera, DrawEnabledSector, nullptr);
     RzCameraEachVisibleSector(camera, DrawEnabledSectorAtomics, nullptr);
 }

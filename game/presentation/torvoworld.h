@@ -38,6 +38,10 @@ struct WorldRenderState {
 WorldRenderState &WorldRender();
 // Level unload: every value back to its start.
 void WorldRenderLevelReset();
+// Drawn each frame before the world's sectors: the decals of a system above
+// presentation (the bullet holes). One drawer; a later one replaces it, null
+// removes it.
+void WorldRenderSetDecalDrawer(void (*draw)());
 
 // The commands of the "TorvoWorld" section.
 enum TorvoWorldCommand : std::uint32_t {

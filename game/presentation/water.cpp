@@ -6,7 +6,6 @@
 
 #include "baclump.h"
 #include "bulletmessage.h"
-#include "fysxsimplex.h"
 #include "heroservices.h"
 #include "batextur.h"
 #include "commandpacketreader.h"

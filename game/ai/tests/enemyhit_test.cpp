@@ -21,6 +21,7 @@
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "fysxrope.h"
+#include "roperide.h"
 #include "gameevents.h"
 #include "heardevents.h"
 #include "sampleenemies.h"
@@ -315,7 +316,7 @@ TEST_F(EnemyHitTest, RopeSlideRidesToTheBottomAndLetsGo) {
     const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
     EnemyRanks[0].mass = 2000.0f;
     Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
-    ASSERT_GT(enemy.StartBehaviourScript(FysxRope::RopeSlideTask, rope.get()), 0);
+    ASSERT_GT(enemy.StartBehaviourScript(RopeRide::SlideTask, rope.get()), 0);
     Frames(enemy, 1);
     ASSERT_EQ(enemy.rope, rope.get());
     const float grip = enemy.position.y;
@@ -360,7 +361,7 @@ TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDownAndUnloadsTheRope) {
     const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
     EnemyRanks[0].mass = 2000.0f;
     Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
-    ASSERT_GT(enemy.StartBehaviourScript(FysxRope::RopeSlideTask, rope.get()), 0);
+    ASSERT_GT(enemy.StartBehaviourScript(RopeRide::SlideTask, rope.get()), 0);
     for (int frame = 0; frame < 300 && enemy.ropeParameter < 0.5f; ++frame) {
         Frames(enemy, 1);
     }
@@ -393,7 +394,7 @@ TEST_F(EnemyHitTest, RopeSlideHangsAtItsStopUntilTheClipIsEmpty) {
         Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
         ASSERT_NE(enemy.weapon, nullptr);
         enemy.weapon->SetRounds(empty ? 0 : 5);
-        ASSERT_GT(enemy.StartBehaviourScript(FysxRope::RopeSlideTask, rope.get()), 0);
+        ASSERT_GT(enemy.StartBehaviourScript(RopeRide::SlideTask, rope.get()), 0);
         Frames(enemy, 400);
         if (empty) {
             EXPECT_EQ(enemy.rope, nullptr);

@@ -13,7 +13,6 @@
 #include "fysxmanager.h"
 #include "fysxrope.h"
 #include "gameevents.h"
-#include "scripttask.h"
 #include "scopedframetime.h"
 
 namespace {
@@ -161,55 +160,22 @@ TEST_F(FysxRopeTest, ANewTextureReleasesTheOldOne) {
     RzNamedTextureRelease(first);
 }
 
-// Named by command 11, the rope answers a search by its id; its script
-// takes the enemy to the slide target, stands it, asks for the next
-// behaviour and ends the task. Deleted, the rope is no longer found.
-TEST_F(FysxRopeTest, BehaviourSlidesTheEnemyAndHandsOn) {
-    fwtest::PacketBuilder b;
-    b.Class("FysxRope").Int(4, 4).Text(11, "ropeDown").Text(12, "toCover");
-    b.Float(5, 0.8f);
-    b.Float(13, 0.5f);
-    FysxRope *rope = Create(b.End().Bytes());
-    ASSERT_NE(rope, nullptr);
-    std::uint32_t ropeId = 0;
-    std::uint32_t nextId = 0;
-    GameEventIdFromName(&ropeId, "ropeDown");
-    GameEventIdFromName(&nextId, "toCover");
-    EXPECT_EQ(rope->BehaviourId(), ropeId);
-    AiBehaviourQuery query;
-    SendGameEvent(&ropeId, &query);
-    EXPECT_EQ(query.answer, static_cast<AiBehaviour *>(rope));
-    EXPECT_EQ(rope->Body().State(), 0);  // a search does not activate it
-
-    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
-    Cenemy1 enemy;
-    rope->Run(&enemy);
-    TaskResume(enemy.taskHandle);
-    // The enemy takes hold at the rope's top.
-    EXPECT_EQ(enemy.rope, rope);
-    EXPECT_EQ(enemy.position.y, rope->Body().Particle(0).y);
-    // Without a body it lets go once its first still moment is over; the
-    // script then stands it and hands on (an end takes effect at the next
-    // resume).
+// With no rider system registered, a behaviour name is logged and passed
+// over: the rope still works as a body.
+TEST_F(FysxRopeTest, ANameWithNoRiderSystemIsLoggedAndPassedOver) {
+    const FysxRopeRiderFactory before = FysxRopeSetRiderFactory(nullptr);
     {
-        const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
-        for (int i = 0; i < 200 && enemy.taskHandle != -1; ++i) {
-            TaskResume(enemy.taskHandle);
-        }
+        fwtest::LogCapture log;
+        fwtest::PacketBuilder b;
+        b.Class("FysxRope").Int(4, 4).Int(1, 1).Text(11, "ropeDown");
+        FysxRope *rope = Create(b.End().Bytes());
+        ASSERT_NE(rope, nullptr);
+        EXPECT_EQ(rope->Rider(), nullptr);
+        EXPECT_EQ(rope->Body().State(), 2);
+        EXPECT_EQ(log.Containing("ropeDown").size(), 1u);
+        delete rope;
     }
-    EXPECT_TRUE(enemy.movementReset);
-    EXPECT_EQ(enemy.requestedBehaviourId, nextId);
-    EXPECT_EQ(enemy.taskHandle, -1);
-
-    Cenemy1 asleep;
-    asleep.active = false;
-    rope->Run(&asleep);
-    EXPECT_EQ(asleep.requestedBehaviourId, 0u);
-
-    delete rope;
-    AiBehaviourQuery after;
-    SendGameEvent(&ropeId, &after);
-    EXPECT_EQ(after.answer, nullptr);
+    FysxRopeSetRiderFactory(before);
 }
 
 } // namespace
