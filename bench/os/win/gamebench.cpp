@@ -633,6 +633,11 @@ int Run(const Options &o) {
     // Level load: from the request to the first frame presented.
     MainWindow = window;
     EnableRender(true);
+    // The game presents empty frames at its start, as the game's own start
+    // does: the first present puts the device to the presentation the game
+    // asks for (a device reset, which makes every render target and the
+    // renderer's shaders anew), so the level's first picture does not.
+    if (status == 0) RenderEmptyFrames(1);
     void (*const plainSleep)(std::uint32_t) = TickSleep;
     TickClock = SteppedClock;
     TickSleep = CountedSleep;
