@@ -390,6 +390,9 @@ void PrintFrameWork(long frame, const FrameWork &w) {
         std::printf(" (longest %.1f ms: %s)", c.longestBufferLockMs, c.longestBufferLock.c_str());
     }
     if (c.newDrawStates != 0) std::printf(", %ld with draw states new to the device", c.newDrawStates);
+    // A reset makes the render targets and the renderer's shaders anew: the
+    // next frame pays for them again.
+    if (c.resets != 0) std::printf(", %ld device resets", c.resets);
     std::printf("\n      created:");
     bool any = false;
     for (int k = 0; k < rzd3d9rec::RES_KINDS; ++k) {
