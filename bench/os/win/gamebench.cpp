@@ -390,6 +390,9 @@ void PrintFrameWork(long frame, const FrameWork &w) {
         std::printf(" (longest %.1f ms: %s)", c.longestBufferLockMs, c.longestBufferLock.c_str());
     }
     if (c.newDrawStates != 0) std::printf(", %ld with draw states new to the device", c.newDrawStates);
+    // A reset makes the render targets and the renderer's shaders anew: the
+    // next frame pays for them again.
+    if (c.resets != 0) std::printf(", %ld device resets", c.resets);
     std::printf("\n      created:");
     bool any = false;
     for (int k = 0; k < rzd3d9rec::RES_KINDS; ++k) {
@@ -633,6 +636,11 @@ int Run(const Options &o) {
     // Level load: from the request to the first frame presented.
     MainWindow = window;
     EnableRender(true);
+    // The game presents empty frames at its start, as the game's own start
+    // does: the first present puts the device to the presentation the game
+    // asks for (a device reset, which makes every render target and the
+    // renderer's shaders anew), so the level's first picture does not.
+    if (status == 0) RenderEmptyFrames(1);
     void (*const plainSleep)(std::uint32_t) = TickSleep;
     TickClock = SteppedClock;
     TickSleep = CountedSleep;

@@ -132,6 +132,10 @@ std::unordered_map<std::uint64_t, std::uint64_t> gShadow;
 // draw states: the renderer builds its shaders by texture kind, not by
 // texture.
 std::unordered_map<const void *, std::uint64_t> gTextureKind;
+// The elements of each vertex declaration made, hashed, for the draw states:
+// the renderer keys its shaders on what a declaration holds, so two
+// declarations of the same elements are one state.
+std::unordered_map<const void *, std::uint64_t> gDeclarationKind;
 // The draw states met since the device was made.
 std::unordered_set<std::uint64_t> gDrawStatesSeen;
 
@@ -706,8 +710,17 @@ HRESULT STDMETHODCALLTYPE HCreateOffscreenPlainSurface(IDirect3DDevice9 *self, U
 HRESULT STDMETHODCALLTYPE HCreateVertexDeclaration(IDirect3DDevice9 *self, const D3DVERTEXELEMENT9 *elements,
                                                    IDirect3DVertexDeclaration9 **declaration) {
     if (Counting()) gCounts.shadersCreated++;
-    CallTimer timer(&gCounts.createMs);
-    return oCreateVertexDeclaration(self, elements, declaration);
+    HRESULT hr;
+    {
+        CallTimer timer(&gCounts.createMs);
+        hr = oCreateVertexDeclaration(self, elements, declaration);
+    }
+    if (SUCCEEDED(hr) && *declaration != nullptr && elements != nullptr) {
+        std::size_t count = 0;
+        while (count < 64 && elements[count].Stream != 0xFF) ++count;
+        gDeclarationKind[*declaration] = HashBytes(elements, count * sizeof(D3DVERTEXELEMENT9)) | 1;
+    }
+    return hr;
 }
 
 HRESULT STDMETHODCALLTYPE HCreateVertexShader(IDirect3DDevice9 *self, const DWORD *code,
@@ -1037,6 +1050,9 @@ std::uint64_t DrawStateHash() {
         if (kind == SHADOW_TEXTURE) {
             auto found = gTextureKind.find(reinterpret_cast<const void *>(static_cast<std::uintptr_t>(value)));
             value = value == 0 ? 0 : found != gTextureKind.end() ? found->second : 1;
+        } else if (kind == SHADOW_DECLARATION) {
+            auto found = gDeclarationKind.find(reinterpret_cast<const void *>(static_cast<std::uintptr_t>(value)));
+            value = value == 0 ? 0 : found != gDeclarationKind.end() ? found->second : 1;
         } else if (kind != SHADOW_RENDER_STATE && kind != SHADOW_SAMPLER && kind != SHADOW_STAGE &&
                    kind != SHADOW_DECLARATION && kind != SHADOW_FVF && kind != SHADOW_VERTEX_SHADER &&
                    kind != SHADOW_PIXEL_SHADER) {
@@ -1135,6 +1151,8 @@ HRESULT STDMETHODCALLTYPE HProcessVertices(IDirect3DDevice9 *self, UINT first, U
 HRESULT STDMETHODCALLTYPE HSetVertexDeclaration(IDirect3DDevice9 *self, IDirect3DVertexDeclaration9 *declaration) {
     if (Counting()) gCounts.shaders++;
     NoteState(&gCounts.repeatedShaders, SHADOW_DECLARATION, 0, PointerValue(declaration));
+    // A declaration takes the place of the vertex format set before it.
+    if (Counting()) gShadow.erase(static_cast<std::uint64_t>(SHADOW_FVF) << 56);
     if (RecordingNow()) {
         const int id = DeclarationId(declaration);
         Emit(OP_DECLARATION).a[0] = Id(id);
@@ -1145,6 +1163,8 @@ HRESULT STDMETHODCALLTYPE HSetVertexDeclaration(IDirect3DDevice9 *self, IDirect3
 HRESULT STDMETHODCALLTYPE HSetFVF(IDirect3DDevice9 *self, DWORD fvf) {
     if (Counting()) gCounts.shaders++;
     NoteState(&gCounts.repeatedShaders, SHADOW_FVF, 0, fvf);
+    // A vertex format takes the place of the declaration set before it.
+    if (Counting()) gShadow.erase(static_cast<std::uint64_t>(SHADOW_DECLARATION) << 56);
     if (RecordingNow()) Emit(OP_FVF).a[0] = fvf;
     return oSetFVF(self, fvf);
 }

@@ -170,6 +170,62 @@ TEST_F(RecorderTest, CountsTheStateCallsThatRepeatTheDevicesValue) {
     EXPECT_EQ(c.RepeatedStates(), 5);
 }
 
+// The draw states the renderer builds shaders for: a declaration counts by
+// the elements it holds, and a vertex format and a declaration each take
+// the place of the other.
+TEST_F(RecorderTest, CountsDrawStatesByWhatTheDeclarationHoldsAndTheVertexInputLastSet) {
+    ASSERT_NO_FATAL_FAILURE(MakeResources());
+    const D3DVERTEXELEMENT9 textured[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 20, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 plain[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9 *first = nullptr;
+    IDirect3DVertexDeclaration9 *twin = nullptr;  // the same elements as the first
+    IDirect3DVertexDeclaration9 *other = nullptr;
+    ASSERT_TRUE(SUCCEEDED(device->CreateVertexDeclaration(textured, &first)));
+    ASSERT_TRUE(SUCCEEDED(device->CreateVertexDeclaration(textured, &twin)));
+    ASSERT_TRUE(SUCCEEDED(device->CreateVertexDeclaration(plain, &other)));
+    device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    device->BeginScene();
+    // Each draw's vertex input, and whether the draw meets a new state: the
+    // first declaration again after two vertex formats and another
+    // declaration were set in between is the state of the first draw.
+    struct Step {
+        const char *name;
+        IDirect3DVertexDeclaration9 *declaration;  // null: the vertex format
+        DWORD fvf;
+        long newStates;
+    };
+    const Step steps[] = {{"first", first, 0, 1},
+                          {"textured format", nullptr, kFvf, 1},
+                          {"other", other, 0, 1},
+                          {"plain format", nullptr, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, 1},
+                          {"first again", first, 0, 0},
+                          {"twin", twin, 0, 0}};
+    rzd3d9rec::ResetCounts();
+    long before = 0;
+    for (const Step &step : steps) {
+        if (step.declaration) {
+            device->SetVertexDeclaration(step.declaration);
+        } else {
+            device->SetFVF(step.fvf);
+        }
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+        const long now = rzd3d9rec::Counts().newDrawStates;
+        EXPECT_EQ(now - before, step.newStates) << step.name;
+        before = now;
+    }
+    device->EndScene();
+    other->Release();
+    twin->Release();
+    first->Release();
+}
+
 TEST_F(RecorderTest, ReplayOfARecordedFrameLeavesItsPixels) {
     ASSERT_NO_FATAL_FAILURE(MakeResources());
     rzd3d9rec::StartRecording();
