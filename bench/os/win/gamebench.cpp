@@ -665,14 +665,34 @@ int Run(const Options &o) {
     double readMs = 0.0;      // reading the level's files
     if (status == 0) {
         const double start = NowMs();
+        FrameMark beforeRequest, afterRequest;
+        rzd3d9rec::ResetCounts();
+        Mark(&beforeRequest);
         levels = GetLevelManager();
-        if (levels == nullptr || !levels->RequestLevel(LEVEL_GAME)) {
+        const bool requested = levels != nullptr && levels->RequestLevel(LEVEL_GAME);
+        Mark(&afterRequest);
+        FrameWork request = Between(beforeRequest, afterRequest);
+        request.tickMs = request.ms;
+        request.device = rzd3d9rec::Counts();
+        if (!requested) {
             std::printf("gamebench: the game level's request failed\n");
             status = 1;
         }
+        // Each pass of the level manager up to the level loaded, timed with
+        // what it did (files read, entities, device resources, decoder
+        // graphs): the stages of the load before its first frame.
+        std::vector<FrameWork> loadPasses{request};
         for (int pass = 0; status == 0 && pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded());
              ++pass) {
+            FrameMark before, after;
+            rzd3d9rec::ResetCounts();
+            Mark(&before);
             levels->Update();
+            Mark(&after);
+            FrameWork w = Between(before, after);
+            w.tickMs = w.ms;
+            w.device = rzd3d9rec::Counts();
+            loadPasses.push_back(w);
         }
         if (status == 0 && (levels->CurrentLevel() != LEVEL_GAME || !levels->IsLoaded())) {
             std::printf("gamebench: the game level did not load\n");
@@ -694,6 +714,10 @@ int Run(const Options &o) {
         if (status == 0) {
             rzd3d9rec::WaitForRenderer(RzD3D9State.device);
             loadDoneMs = NowMs() - start;
+        }
+        if (!loadPasses.empty()) {
+            std::printf("\nthe level manager made and the load's request (#0), then the manager's passes (each is the tick):\n");
+            for (std::size_t i = 0; i < loadPasses.size(); ++i) PrintFrameWork(static_cast<long>(i), loadPasses[i]);
         }
         if (!loadFrames.empty()) {
             std::printf("\nframes of the load up to the first presented:\n");
