@@ -20,7 +20,7 @@
 #include "gameevents.h"
 #include "gamepi.h"
 #include "heroquery.h"
-#include "heroservices.h"
+#include "wrapangle.h"
 #include "scripttask.h"
 #include "weapondef.h"
 

@@ -12,7 +12,7 @@
 #include "fwmath.h"
 #include "gameevents.h"
 #include "gameutilities.h"
-#include "heroservices.h"
+#include "heroquery.h"
 #include "scripttask.h"
 
 EnemyShared TheEnemies = {nullptr, nullptr, 0};
