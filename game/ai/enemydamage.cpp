@@ -24,8 +24,6 @@
 #include "scripttask.h"
 #include "weapondef.h"
 
-std::int32_t EnemyKillCounter = 0;
-
 namespace {
 
 constexpr float kLethalDamage = 40.0f;
