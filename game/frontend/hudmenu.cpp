@@ -39,7 +39,6 @@ const std::int32_t MenuLevelSlots[MENU_LEVEL_SLOTS] = {LEVEL_LOGO, LEVEL_ENGINE_
 static_assert(MENU_SLOT_DEMO_END + 1 == MENU_LEVEL_SLOTS, "one level per slot");
 std::int32_t OptionsDirty = 0;
 std::int32_t MovieIdleReturnAllowed = 1;
-std::int32_t HeroInvulnerable = 0;
 std::int32_t HiddenSequenceFlag = 0;
 void (*MenuSetGammaRamp)(float gamma) = nullptr;
 

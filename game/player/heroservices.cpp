@@ -16,6 +16,7 @@ hero *TheHero = nullptr;
 std::int32_t HeroBoneIds[30] = {};
 std::uint32_t HeroMessageIds[56] = {};
 std::int32_t PlayTimeMs = 0;
+std::int32_t HeroInvulnerable = 0;
 
 const char *const HeroBoneNames[30] = {
     "ROOT", "ROOT2", "Move_UPPERBODY", "joint_Hips", "joint_Spine3", "gun_fire2", "gun_fire", "joint_Neck",

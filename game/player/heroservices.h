@@ -49,8 +49,8 @@ enum : std::int32_t {
     HERO_ACTION_BUTTON = 2,
 };
 
-// The front end's cheat switch, owned by the menus (their hidden button
-// sequence sets it): while non-zero the hero takes no damage.
+// The cheat switch: while non-zero the hero takes no damage. The player
+// keeps it; the front end's menus set it (their hidden button sequence).
 extern std::int32_t HeroInvulnerable;
 
 // The front end's pause lock as the hero reaches it: the front end, a
