@@ -11,7 +11,7 @@
 
 namespace {
 
-const EnemyAlerts aiEnemyAlerts = {AlertEnemiesToNoise, WarnEnemiesOfGrenade};
+const EnemyAlerts aiEnemyAlerts = {AlertEnemiesToNoise, WarnEnemiesOfGrenade, AlertEnemiesToHeroGunfire};
 const struct AiEnemyAlertsRegistration {
     AiEnemyAlertsRegistration() { SetEnemyAlerts(&aiEnemyAlerts); }
 } aiEnemyAlertsRegistration;

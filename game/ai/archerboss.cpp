@@ -25,7 +25,7 @@
 #include "gameutilities.h"
 #include "grenade.h"
 #include "heroquery.h"
-#include "heroservices.h"
+#include "wrapangle.h"
 #include "scripttask.h"
 #include "weapondef.h"
 

@@ -9,6 +9,7 @@
 #include "aibehaviour.h"
 #include "enemyanimtable.h"
 #include "commandhandler.h"
+#include "enemyalerts.h"
 #include "enemystimulus.h"
 #include "eventhandler.h"
 #include "gameeventlistener.h"
@@ -692,8 +693,6 @@ float EnemyViewHalfAngle(const Cenemy1 *enemy);
 bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b);
 
 // --- Hits, death, melee, reactions, messages and speech ---
-// Enemies killed by hits (the boss reads it).
-extern std::int32_t EnemyKillCounter;
 // Set by "HeroIsDead", cleared when an enemy is made.
 extern bool EnemyHeroDead;
 // The hit animation and damage of a hit on the bone (index in

@@ -17,7 +17,7 @@
 #include "fysxrope.h"
 #include "gamepi.h"
 #include "heroquery.h"
-#include "heroservices.h"
+#include "wrapangle.h"
 #include "weapondef.h"
 
 namespace {

@@ -20,11 +20,9 @@
 #include "gameevents.h"
 #include "gamepi.h"
 #include "heroquery.h"
-#include "heroservices.h"
+#include "wrapangle.h"
 #include "scripttask.h"
 #include "weapondef.h"
-
-std::int32_t EnemyKillCounter = 0;
 
 namespace {
 

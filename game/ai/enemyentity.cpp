@@ -13,7 +13,7 @@
 #include "frameloop.h"
 #include "fwlog.h"
 #include "gameevents.h"
-#include "heroservices.h"
+#include "heroquery.h"
 #include "systemcommands.h"
 
 namespace {

@@ -15,7 +15,8 @@
 #include "fwlog.h"
 #include "fwmath.h"
 #include "grenade.h"
-#include "heroservices.h"
+#include "heroquery.h"
+#include "wrapangle.h"
 #include "scripttask.h"
 #include "weapondef.h"
 

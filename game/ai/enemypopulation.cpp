@@ -6,13 +6,14 @@
 #include "enemy.h"
 #include "enemybody.h"
 #include "enemyfootsteps.h"
+#include "enemyinterface.h"
 #include "enemyrank.h"
 #include "frameloop.h"
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
 #include "gameutilities.h"
-#include "heroservices.h"
+#include "heroquery.h"
 #include "scripttask.h"
 
 EnemyShared TheEnemies = {nullptr, nullptr, 0};
@@ -417,4 +418,19 @@ void Cenemy1::Update(float dt) {
     // flag stays up until the script task and the behaviour have run once
     // with it.
     hitThisFrame = false;
+}
+
+void RemoveEnemiesWhere(bool (*accepts)(const Vector3 &position, const void *context), const void *context) {
+    if (!accepts) {
+        return;
+    }
+    for (Cenemy1 *enemy = TheEnemies.firstEnemy; enemy;) {
+        // The next one is read first: a removed enemy leaves the list.
+        Cenemy1 *next = enemy->nextEnemy;
+        if ((enemy->state == ENEMY_STATE_ACTIVE || enemy->state == ENEMY_STATE_DORMANT) &&
+            accepts(*enemy->GetPosition(), context)) {
+            enemy->Remove();
+        }
+        enemy = next;
+    }
 }

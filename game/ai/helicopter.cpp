@@ -17,7 +17,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "gamesound.h"
-#include "heroservices.h"
+#include "heroquery.h"
 #include "im3dmatrix.h"
 #include "rzphanim.h"
 #include "rztanim.h"

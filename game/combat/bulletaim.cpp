@@ -8,7 +8,6 @@
 #include "baframe.h"
 #include "bulletmanager.h"
 #include "heroquery.h"
-#include "heroservices.h"
 #include "bullethole.h"
 #include "colllasthit.h"
 #include "fysxqueries.h"

@@ -18,7 +18,6 @@
 #include "gamerandom.h"
 #include "gameutilities.h"
 #include "heroquery.h"
-#include "heroservices.h"
 #include "lightbox.h"
 #include "partspraysystem.h"
 #include "particlesystem.h"

@@ -14,7 +14,6 @@
 #include "gamerandom.h"
 #include "gameutilities.h"
 #include "heroquery.h"
-#include "heroservices.h"
 #include "im3dmatrix.h"
 #include "lightbox.h"
 #include "fysxqueries.h"

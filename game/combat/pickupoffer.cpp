@@ -4,7 +4,6 @@
 #include "commandpacket.h"
 #include "gameevents.h"
 #include "heroquery.h"
-#include "heroservices.h"
 #include "pickuprules.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "frameloop.h"
 #include "fades.h"
 #include "gameevents.h"
-#include "heroservices.h"
+#include "heroquery.h"
 #include "lightbox.h"
 #include "pickupoffer.h"
 #include "plcore/bamatrix.h"

@@ -20,7 +20,9 @@
 #include "fysxqueries.h"
 #include "gameevents.h"
 #include "gameutilities.h"
-#include "heroservices.h"
+#include "heroquery.h"
+#include "wrapangle.h"
+#include "physhelpers.h"
 #include "lightbox.h"
 #include "message.h"
 #include "proxyclump.h"
@@ -389,7 +391,7 @@ float CStationaryWeapon::AimAt(const Vector3 &point) {
         RzAffineMatrix muzzle = {};
         MatrixRelativeTo(RzFrameWorldMatrix(barrels_[i]), &muzzle, fire);
         Vector3 local = {0.0f, 0.0f, 0.0f};
-        MatrixWorldToLocalPoint(RzFrameWorldMatrix(barrels_[i]), &point, &local);
+        MatrixToLocal(RzFrameWorldMatrix(barrels_[i]), &point, &local);
         const float dy = muzzle.at.y;
         const float dz = muzzle.at.z;
         const float dirLength = std::sqrt(dy * dy + dz * dz);

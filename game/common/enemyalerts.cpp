@@ -1,5 +1,7 @@
 #include "enemyalerts.h"
 
+std::int32_t EnemyKillCounter = 0;
+
 namespace {
 const EnemyAlerts *registeredAlerts = nullptr;
 } // namespace
@@ -17,5 +19,11 @@ void TellEnemiesOfNoise(const Vector3 *point, void *source) {
 void TellEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade) {
     if (registeredAlerts && registeredAlerts->warnEnemiesOfGrenade) {
         registeredAlerts->warnEnemiesOfGrenade(point, radiusSquared, grenade);
+    }
+}
+
+void TellEnemiesOfHeroGunfire(const Vector3 *point) {
+    if (registeredAlerts && registeredAlerts->alertEnemiesToHeroGunfire) {
+        registeredAlerts->alertEnemiesToHeroGunfire(point);
     }
 }

@@ -1,9 +1,12 @@
-// What the systems below the AI tell the enemies: a noise at a point (an
-// explosion, a flashbang) and a grenade about to go off. The AI registers
-// its answers; the others call the two functions below and never name the
-// enemy.
+// What the other systems tell the enemies: a noise at a point (an
+// explosion, a flashbang), a grenade about to go off and the hero's shot.
+// The AI registers its answers; the others call the functions below and
+// never name the enemy. Also the enemies' kill tally, which the hero's death
+// resets.
 #ifndef ENEMYALERTS_H
 #define ENEMYALERTS_H
+
+#include <cstdint>
 
 #include "vector3.h"
 
@@ -14,6 +17,8 @@ struct EnemyAlerts {
     // The enemies within the squared radius of the point learn that the
     // grenade goes off there.
     void (*warnEnemiesOfGrenade)(const Vector3 *point, float radiusSquared, void *grenade);
+    // The hero fired an unsilenced shot at the point.
+    void (*alertEnemiesToHeroGunfire)(const Vector3 *point);
 };
 
 // Registers the record, kept by pointer until another one (or null, which
@@ -25,5 +30,9 @@ const EnemyAlerts *GetEnemyAlerts();
 // Pass the alert on to the registered record; without one nobody hears.
 void TellEnemiesOfNoise(const Vector3 *point, void *source);
 void TellEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade);
+void TellEnemiesOfHeroGunfire(const Vector3 *point);
+
+// Enemies killed by hits since the hero last died (the boss reads it).
+extern std::int32_t EnemyKillCounter;
 
 #endif

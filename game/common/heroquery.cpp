@@ -1,7 +1,12 @@
 #include "heroquery.h"
 
+Vector3 HeroPosition = {0.0f, 0.0f, 0.0f};
+
 namespace {
 const HeroQuery *registeredQuery = nullptr;
+// What the player published last: kept when the hero goes, so that followers
+// do not jump between heroes.
+Vector3 publishedPosition = {0.0f, 0.0f, 0.0f};
 
 // The record, only while it is registered and its hero exists.
 const HeroQuery *LiveHero() {
@@ -87,4 +92,53 @@ bool HeroQueryAddItemCharge(float fraction) {
 bool HeroQueryAddWeaponOrAmmo(std::int32_t weaponType, std::int32_t count) {
     const HeroQuery *q = LiveHero();
     return q && q->addWeaponOrAmmo && q->addWeaponOrAmmo(weaponType, count);
+}
+
+void SetPublishedHeroPosition(const Vector3 &position) { publishedPosition = position; }
+
+void GetHeroPosition(Vector3 *out) {
+    if (out) {
+        *out = publishedPosition;
+    }
+}
+
+int HeroGetTargetPoint(int index, Vector3 *point) {
+    const HeroQuery *q = LiveHero();
+    if (!q || !q->targetPoint || !point || index < 0 || index > 3) {
+        return 0;
+    }
+    return q->targetPoint(index, point);
+}
+
+void GetHeroVelocity(Vector3 *out) {
+    if (!out) {
+        return;
+    }
+    const HeroQuery *q = LiveHero();
+    *out = {0.0f, 0.0f, 0.0f};
+    if (q && q->velocity) {
+        q->velocity(out);
+    }
+}
+
+float HeroHeading() {
+    const HeroQuery *q = LiveHero();
+    return q && q->heading ? q->heading() : 0.0f;
+}
+
+std::int32_t IsHeroAiming() { return HeroQueryInScope() ? 1 : 0; }
+
+int HeroMovementEnabled() {
+    const HeroQuery *q = LiveHero();
+    return q && q->movementEnabled ? q->movementEnabled() : 1;
+}
+
+int HeroIsHidden() {
+    const HeroQuery *q = LiveHero();
+    return q && q->hidden ? q->hidden() : 0;
+}
+
+int HeroInCoverAnimation() {
+    const HeroQuery *q = LiveHero();
+    return q && q->inCoverAnimation ? q->inCoverAnimation() : 0;
 }

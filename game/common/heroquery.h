@@ -32,6 +32,14 @@ struct HeroQuery {
     bool (*addHealth)(float fraction);
     bool (*addItemCharge)(float fraction);
     bool (*addWeaponOrAmmo)(std::int32_t weaponType, std::int32_t count);
+    // The hero's state as the others read it, each asked at the moment of
+    // the read: an aim point (HeroGetTargetPoint below), its velocity, its
+    // facing, whether it is hidden behind cover and whether a cover row plays.
+    int (*targetPoint)(int index, Vector3 *point);
+    void (*velocity)(Vector3 *out);
+    float (*heading)();
+    int (*hidden)();
+    int (*inCoverAnimation)();
 };
 
 // Registers the record, kept by pointer until another one (or null, which
@@ -57,5 +65,33 @@ void HeroQueryVibrate(std::int32_t strength, float duration);
 bool HeroQueryAddHealth(float fraction);
 bool HeroQueryAddItemCharge(float fraction);
 bool HeroQueryAddWeaponOrAmmo(std::int32_t weaponType, std::int32_t count);
+
+// The hero model's position, written by the player every tick and at its
+// start.
+extern Vector3 HeroPosition;
+// The position the player publishes every tick (it may differ from
+// HeroPosition under a test view's shift). Setting it is the player's.
+void SetPublishedHeroPosition(const Vector3 &position);
+// Copies the published position (the last one when the hero is gone; 0, 0, 0
+// before any). out may be null.
+void GetHeroPosition(Vector3 *out);
+// Writes the world position of aim point index (0 chest, 1 head, 2 right and
+// 3 left upper arm) and answers 1; answers 0 and leaves point when no hero
+// exists, point is null, the index is outside 0..3 or the hero has no such
+// point.
+int HeroGetTargetPoint(int index, Vector3 *point);
+// The hero's velocity in units per second (0, 0, 0 without a hero). out may
+// be null.
+void GetHeroVelocity(Vector3 *out);
+// The hero's facing angle about the vertical axis, radians (0 without a hero).
+float HeroHeading();
+// 1 while the hero aims through its weapon's scope (0 without a hero).
+std::int32_t IsHeroAiming();
+// The hero's movement switch (1 without a hero: nothing holds it).
+int HeroMovementEnabled();
+// 1 while the hero is out of sight behind cover; 1 while it plays a cover row
+// that keeps it behind the surface (both 0 without a hero).
+int HeroIsHidden();
+int HeroInCoverAnimation();
 
 #endif

@@ -62,3 +62,20 @@ int DominantAxis(const Vector3 &v) {
     }
     return ay > az ? 1 : 2;
 }
+
+void MatrixRelativeTo(const RzAffineMatrix *a, RzAffineMatrix *out, const RzAffineMatrix *b) {
+    const Vector3 ar = ToVector3(a->right);
+    const Vector3 au = ToVector3(a->up);
+    const Vector3 aa = ToVector3(a->at);
+    // Each row of B (and its position relative to A's) on A's three axes,
+    // gathered first: out may be A or B.
+    const auto project = [&](const Vector3 &v) { return RzV3d{v.Dot(ar), v.Dot(au), v.Dot(aa)}; };
+    const RzV3d right = project(ToVector3(b->right));
+    const RzV3d up = project(ToVector3(b->up));
+    const RzV3d at = project(ToVector3(b->at));
+    const RzV3d pos = project(ToVector3(b->pos) - ToVector3(a->pos));
+    out->right = right;
+    out->up = up;
+    out->at = at;
+    out->pos = pos;
+}

@@ -31,6 +31,10 @@ void MatrixTransformPoint(const RzAffineMatrix *m, Vector3 *p);
 void MatrixToLocalInPlace(const RzAffineMatrix *m, Vector3 *p);
 // out := ((p − pos)·right, (p − pos)·up, (p − pos)·at).
 void MatrixToLocal(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out);
+// out = B expressed in the frame of A: rows of B through the transpose of A's
+// rotation, and B's position relative to A's. out may be A or B; its flags
+// word is left as it was.
+void MatrixRelativeTo(const RzAffineMatrix *a, RzAffineMatrix *out, const RzAffineMatrix *b);
 
 // The overlap test of box queries: the sphere counts as overlapping the box
 // when |centre − (min + max) / 2|² <= (radius + boxRadius)², boxRadius

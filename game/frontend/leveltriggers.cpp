@@ -10,7 +10,7 @@
 #include "baframe.h"
 #include "commandpacket.h"
 #include "commandpacketreader.h"
-#include "enemy.h"
+#include "enemyinterface.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "fwlog.h"
@@ -241,17 +241,12 @@ void enemyRemovalBox::OnGameEvent(const std::uint32_t *eventId, void *) {
         ApplySwitchEvent(id);
         return;
     }
-    for (Cenemy1 *enemy = TheEnemies.firstEnemy; enemy;) {
-        Cenemy1 *next = enemy->nextEnemy;
-        if (enemy->state == ENEMY_STATE_ACTIVE || enemy->state == ENEMY_STATE_DORMANT) {
-            const Vector3 *p = enemy->GetPosition();
-            const float point[3] = {p->x, p->y, p->z};
-            if (box_.Contains(point)) {
-                enemy->Remove();
-            }
-        }
-        enemy = next;
-    }
+    RemoveEnemiesWhere(
+        [](const Vector3 &p, const void *box) {
+            const float point[3] = {p.x, p.y, p.z};
+            return static_cast<const TriggerBox *>(box)->Contains(point);
+        },
+        &box_);
 }
 
 // ---- CChainReaction ----

@@ -24,9 +24,6 @@
 #include "surfacelist.h"
 #include "weapondef.h"
 
-// The cheat switch the menus' hidden sequence sets; the hero reads it.
-std::int32_t HeroInvulnerable = 0;
-
 namespace {
 
 // The surface word a bullet claims when it stops in the hero: type 0 with

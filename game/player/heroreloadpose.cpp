@@ -11,6 +11,7 @@
 #include "herolocal.h"
 #include "heroposes.h"
 #include "heroservices.h"
+#include "physhelpers.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void HeroReloadHandAndHead(HeroSkeletonControl &sk, const HeroFreeArm &arm, floa
     }
     const Vector3 hand = sk.Position(arm.end);
     Vector3 l;
-    MatrixWorldToLocalPoint(&head.world, &hand, &l);
+    MatrixToLocal(&head.world, &hand, &l);
     RzAffineMatrix rel;
     MatrixRelativeTo(&head.world, &rel, &sk.World(HERO_SK_HEAD_END));
     const Vector3 k = ToVector3(rel.pos);

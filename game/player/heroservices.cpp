@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "animcontroller.h"
+#include "coverqueries.h"
 #include "gameevents.h"
 #include "hero.h"
 #include "herolocal.h"
@@ -12,10 +13,10 @@
 #include "rzphanim.h"
 
 hero *TheHero = nullptr;
-Vector3 HeroPosition = {0.0f, 0.0f, 0.0f};
 std::int32_t HeroBoneIds[30] = {};
 std::uint32_t HeroMessageIds[56] = {};
 std::int32_t PlayTimeMs = 0;
+std::int32_t HeroInvulnerable = 0;
 
 const char *const HeroBoneNames[30] = {
     "ROOT", "ROOT2", "Move_UPPERBODY", "joint_Hips", "joint_Spine3", "gun_fire2", "gun_fire", "joint_Neck",
@@ -48,10 +49,8 @@ const char *const HeroMessageNames[56] = {
 
 namespace {
 
-// What the hero services keep for the run: kept when the hero goes, so
-// that followers do not jump between heroes.
+// What the hero services keep for the run.
 struct HeroServicesState {
-    Vector3 publishedPosition = {0.0f, 0.0f, 0.0f};  // what the hero published last
     HeroPointShift pointShift = nullptr;  // a test view's, while one is set
     HeroPauseMenuLock pauseMenuLock = nullptr;  // the front end's, while the game runs
 };
@@ -62,7 +61,7 @@ HeroServicesState services;
 
 void HeroSetPointShift(HeroPointShift shift) { services.pointShift = shift; }
 
-void HeroPublishTestPosition(const Vector3 &position) { services.publishedPosition = position; }
+void HeroPublishTestPosition(const Vector3 &position) { SetPublishedHeroPosition(position); }
 
 void HeroSetPauseMenuLock(HeroPauseMenuLock lock) { services.pauseMenuLock = lock; }
 
@@ -74,13 +73,14 @@ void HeroLockPauseMenu() {
 
 void PublishHeroPosition(const Vector3 &position) {
     HeroPosition = position;
-    services.publishedPosition = services.pointShift && TheHero ? position + services.pointShift() : position;
+    SetPublishedHeroPosition(services.pointShift && TheHero ? position + services.pointShift() : position);
 }
 
-int HeroGetTargetPoint(int index, Vector3 *point) {
-    if (!TheHero || !point || index < 0 || index > 3) {
-        return 0;
-    }
+namespace {
+
+// The hero's side of HeroGetTargetPoint (heroquery.h), asked only while the
+// hero exists, with a point and an index in 0..3.
+int HeroTargetPointOf(int index, Vector3 *point) {
     // With a posed skeleton the point is its bone's; a skeleton without that
     // bone gives no point. A test shift keeps the fixed points, so that a
     // test view's chest stands at its eye.
@@ -103,6 +103,8 @@ int HeroGetTargetPoint(int index, Vector3 *point) {
     return 1;
 }
 
+} // namespace
+
 const Vector3 *HeroGetHeadFacing() {
     static Vector3 facing;
     facing = {0.0f, 0.0f, 1.0f};
@@ -118,18 +120,6 @@ const Vector3 *HeroGetHeadFacing() {
         facing = {std::sin(TheHero->heading), 0.0f, std::cos(TheHero->heading)};
     }
     return &facing;
-}
-
-void GetHeroPosition(Vector3 *out) {
-    if (out) {
-        *out = services.publishedPosition;
-    }
-}
-
-void GetHeroVelocity(Vector3 *out) {
-    if (out) {
-        *out = TheHero ? TheHero->knockVelocity : Vector3{0.0f, 0.0f, 0.0f};
-    }
 }
 
 void HeroSetInputGroupLock(std::int32_t locked) {
@@ -199,10 +189,17 @@ bool HeroQueryWeaponOrAmmo(std::int32_t weaponType, std::int32_t count) {
     return TheHero->AddWeaponOrAmmo(weaponType, count);
 }
 
+void HeroQueryVelocity(Vector3 *out) { *out = TheHero->knockVelocity; }
+float HeroQueryHeading() { return TheHero->heading; }
+int HeroQueryHidden() { return HeroIsHidden(TheHero); }
+int HeroQueryInCoverAnimation() { return HeroInCoverAnimation(TheHero); }
+
 const HeroQuery heroQuery = {HeroQuerySelf,         HeroQueryViewAngle,    HeroQueryMovementEnabled,
                              HeroQueryScopeOn,      HeroQueryBlindFiringNow, HeroQueryReadDiveTimes,
                              HeroQueryMeleeHit,     HeroQueryControlsAway, HeroQueryShakePad,
-                             HeroQueryHealth,       HeroQueryItemCharge,   HeroQueryWeaponOrAmmo};
+                             HeroQueryHealth,       HeroQueryItemCharge,   HeroQueryWeaponOrAmmo,
+                             HeroTargetPointOf,     HeroQueryVelocity,     HeroQueryHeading,
+                             HeroQueryHidden,       HeroQueryInCoverAnimation};
 
 const struct HeroQueryRegistration {
     HeroQueryRegistration() { SetHeroQuery(&heroQuery); }
@@ -210,30 +207,3 @@ const struct HeroQueryRegistration {
 
 } // namespace
 
-std::int32_t IsHeroAiming() { return TheHero && TheHero->scopeOn ? 1 : 0; }
-
-int HeroMovementEnabled() { return TheHero ? TheHero->movementEnabled : 1; }
-
-float HeroHeading() { return TheHero ? TheHero->heading : 0.0f; }
-
-void MatrixRelativeTo(const RzAffineMatrix *a, RzAffineMatrix *out, const RzAffineMatrix *b) {
-    const Vector3 ar = ToVector3(a->right);
-    const Vector3 au = ToVector3(a->up);
-    const Vector3 aa = ToVector3(a->at);
-    // Each row of B (and its position relative to A's) on A's three axes,
-    // gathered first: out may be A or B.
-    const auto project = [&](const Vector3 &v) { return RzV3d{v.Dot(ar), v.Dot(au), v.Dot(aa)}; };
-    const RzV3d right = project(ToVector3(b->right));
-    const RzV3d up = project(ToVector3(b->up));
-    const RzV3d at = project(ToVector3(b->at));
-    const RzV3d pos = project(ToVector3(b->pos) - ToVector3(a->pos));
-    out->right = right;
-    out->up = up;
-    out->at = at;
-    out->pos = pos;
-}
-
-void MatrixWorldToLocalPoint(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out) {
-    const Vector3 d = *point - ToVector3(matrix->pos);
-    *out = {d.Dot(ToVector3(matrix->right)), d.Dot(ToVector3(matrix->up)), d.Dot(ToVector3(matrix->at))};
-}

@@ -1,18 +1,16 @@
-// What the rest of the game reads of the hero and calls on it, and the
-// matrix and angle helpers that came with the hero's code.
+// What the player's own code and the front end read of the hero and call on
+// it. The systems below the player read the hero through heroquery.h.
 #ifndef HEROSERVICES_H
 #define HEROSERVICES_H
 
 #include <cstdint>
 
+#include "heroquery.h"
 #include "vector3.h"
 #include "wrapangle.h"
 
 class hero;
-struct RzAffineMatrix;
 
-// The hero model's position, written every tick and at its start.
-extern Vector3 HeroPosition;
 // The node ids of the hero's 30 bones (HeroBoneNames hashed, 0 without a
 // hero); the event ids of its 56 outgoing messages; the play time in
 // milliseconds.
@@ -51,8 +49,8 @@ enum : std::int32_t {
     HERO_ACTION_BUTTON = 2,
 };
 
-// The cheat switch: the menus' hidden button sequence sets it (tests too);
-// while non-zero the hero takes no damage.
+// The cheat switch: while non-zero the hero takes no damage. The player
+// keeps it; the front end's menus set it (their hidden button sequence).
 extern std::int32_t HeroInvulnerable;
 
 // The front end's pause lock as the hero reaches it: the front end, a
@@ -68,47 +66,17 @@ void HeroLockPauseMenu();
 // HeroPosition).
 void PublishHeroPosition(const Vector3 &position);
 
-// Writes the world position of aim point index (0 chest, 1 head, 2 right
-// and 3 left upper arm: their bones in the posed skeleton; a hero without
-// one stands them at fixed heights over its feet) and answers 1; answers 0
-// and leaves point when no hero exists, the index is outside 0..3 or the
-// skeleton lacks the bone.
-int HeroGetTargetPoint(int index, Vector3 *point);
 // The unit direction the hero's head faces (the head bone's at axis; the
 // body's facing without a skeleton, +z without a hero). One vector, written
 // again by the next call.
 const Vector3 *HeroGetHeadFacing();
-// Copies the position the hero publishes every tick (the last one published
-// when the hero is gone; 0, 0, 0 before any).
-void GetHeroPosition(Vector3 *out);
-// The hero's velocity in units per second (0, 0, 0 without a hero).
-void GetHeroVelocity(Vector3 *out);
 // The hero's input-group lock: while it is set, SetDisabledInputGroups
 // leaves the switched-off groups as they are (a level's framed moments hold
 // the pad with it). Setting it without a hero does nothing; 0 without one.
 void HeroSetInputGroupLock(std::int32_t locked);
 std::int32_t HeroInputGroupLock();
-// 1 while the hero aims through its weapon's scope (0 without a hero).
-std::int32_t IsHeroAiming();
-// 1 while the hero's movement is enabled (1 without a hero).
-int HeroMovementEnabled();
-// The hero's facing angle about the vertical axis, radians (0 without a hero).
-float HeroHeading();
-// The hero's cover as the enemies see it (cover/coverqueries.cpp): 1 while
-// it is out of sight behind cover (0 without a hero); 1 while it plays a
-// cover row that keeps it behind the surface (0 without a hero).
-int HeroIsHidden();
-int HeroInCoverAnimation();
 // Whether the hero fires blindly from cover (a blind-fire row plays): his
 // arms, head and legs are then spared by shots. 0 for no hero.
 int HeroIsBlindFiring(const hero *h);
-
-// out = B expressed in the frame of A: rows of B through the transpose of A's
-// rotation, and B's position relative to A's. out may be A or B; its flags
-// word is left as it was.
-void MatrixRelativeTo(const RzAffineMatrix *a, RzAffineMatrix *out, const RzAffineMatrix *b);
-// The point in the matrix's own axes: its offset from the matrix position,
-// dotted with each of the three rows.
-void MatrixWorldToLocalPoint(const RzAffineMatrix *matrix, const Vector3 *point, Vector3 *out);
 
 #endif

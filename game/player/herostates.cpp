@@ -5,7 +5,7 @@
 #include "aiherostep.h"
 #include "animcontroller.h"
 #include "cweapon.h"
-#include "enemy.h"
+#include "enemyalerts.h"
 #include "frameloop.h"
 #include "gameevents.h"
 #include "hero.h"

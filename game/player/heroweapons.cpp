@@ -7,7 +7,7 @@
 #include "baframe.h"
 #include "colllasthit.h"
 #include "cweapon.h"
-#include "enemy.h"
+#include "enemyalerts.h"
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
@@ -329,7 +329,7 @@ void HeroFireWeapon(hero &h) {
     if (!w->IsSilenced()) {
         const RzV3d *at = w->GetPosition();
         const Vector3 point = at ? ToVector3(*at) : ToVector3(m.pos);
-        AlertEnemiesToHeroGunfire(&point);
+        TellEnemiesOfHeroGunfire(&point);
     }
     if (!stationary) {
         h.SendAmmoRounds();

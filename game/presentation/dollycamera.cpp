@@ -10,7 +10,6 @@
 #include "frameloop.h"
 #include "gameevents.h"
 #include "heroquery.h"
-#include "heroservices.h"
 #include "maincamera.h"
 #include "simplecamera.h"
 

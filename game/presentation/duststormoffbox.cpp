@@ -9,7 +9,7 @@
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
-#include "heroservices.h"
+#include "heroquery.h"
 #include "systemcommands.h"
 #include "vector3.h"
 

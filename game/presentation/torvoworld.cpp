@@ -22,7 +22,6 @@
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "heroquery.h"
-#include "heroservices.h"
 #include "levelresourcehandler.h"
 #include "message.h"
 #include "plcore/bamatrix.h"

@@ -22,7 +22,6 @@
 #include "gamepi.h"
 #include "gamerandom.h"
 #include "heroquery.h"
-#include "heroservices.h"
 #include "navgrid.h"
 #include "scripttask.h"
 #include "stationaryweapon.h"

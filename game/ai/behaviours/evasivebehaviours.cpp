@@ -15,7 +15,7 @@
 #include "gameevents.h"
 #include "gamepi.h"
 #include "gamerandom.h"
-#include "heroservices.h"
+#include "heroquery.h"
 #include "navgrid.h"
 #include "scripttask.h"
 

@@ -49,7 +49,8 @@ const EnemyAlerts kHeardAlerts = {
     [](const Vector3 *point, void *source) { heardAlerts.push_back({*point, 0.0f, source}); },
     [](const Vector3 *point, float radiusSquared, void *grenade) {
         heardAlerts.push_back({*point, radiusSquared, grenade});
-    }};
+    },
+    nullptr};
 struct HeardAlertsScope {
     HeardAlertsScope() {
         heardAlerts.clear();

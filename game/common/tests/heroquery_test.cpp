@@ -21,9 +21,12 @@ void Dive(float *dive, float *noDive) { ++fake.calls; *dive = 2.0f; *noDive = 3.
 void Melee(Vector3 *push, int) { ++fake.calls; fake.lastPush = *push; }
 void Away() { ++fake.calls; }
 bool Health(float fraction) { ++fake.calls; return fraction > 0.5f; }
+int Point(int index, Vector3 *point) { ++fake.calls; *point = {static_cast<float>(index), 1.0f, 0.0f}; return 1; }
+void Velocity(Vector3 *out) { ++fake.calls; *out = {0.0f, 0.0f, 4.0f}; }
+float Heading() { ++fake.calls; return 1.5f; }
 
-const HeroQuery kQuery = {Self, ViewAngle, Moving, nullptr, nullptr, Dive, Melee, Away, nullptr, Health, nullptr,
-                          nullptr};
+const HeroQuery kQuery = {Self,    ViewAngle, Moving,  nullptr, nullptr,  Dive,    Melee,   Away,   nullptr,
+                          Health,  nullptr,   nullptr, Point,   Velocity, Heading, nullptr, nullptr};
 
 class HeroQueryTest : public ::testing::Test {
   protected:
@@ -81,6 +84,48 @@ TEST_F(HeroQueryTest, WithAHeroCallsAreForwardedAndMissingAnswersSayNo) {
     EXPECT_TRUE(HeroQueryIsShooter(&fake));
     EXPECT_FALSE(HeroQueryIsShooter(&push));
     EXPECT_FALSE(HeroQueryIsShooter(nullptr));
+}
+
+// The state reads: without a hero the answers a missing hero gives (its
+// movement counts as enabled); with one they are the record's, and an aim
+// point outside 0..3 never reaches it.
+TEST_F(HeroQueryTest, StateReadsForwardOnlyWhileTheHeroExists) {
+    Vector3 point = {9.0f, 9.0f, 9.0f};
+    Vector3 velocity = {9.0f, 9.0f, 9.0f};
+    EXPECT_EQ(HeroGetTargetPoint(0, &point), 0);
+    EXPECT_EQ(point.x, 9.0f);
+    GetHeroVelocity(&velocity);
+    EXPECT_EQ(velocity.z, 0.0f);
+    EXPECT_EQ(HeroHeading(), 0.0f);
+    EXPECT_EQ(HeroMovementEnabled(), 1);
+    EXPECT_EQ(IsHeroAiming(), 0);
+    EXPECT_EQ(fake.calls, 0);
+
+    present = true;
+    for (int bad : {-1, 4}) {
+        EXPECT_EQ(HeroGetTargetPoint(bad, &point), 0);
+    }
+    EXPECT_EQ(HeroGetTargetPoint(2, nullptr), 0);
+    EXPECT_EQ(fake.calls, 0);
+    EXPECT_EQ(HeroGetTargetPoint(3, &point), 1);
+    EXPECT_EQ(point.x, 3.0f);
+    GetHeroVelocity(&velocity);
+    EXPECT_EQ(velocity.z, 4.0f);
+    EXPECT_EQ(HeroHeading(), 1.5f);
+    // Reads the record leaves out answer as for no hero.
+    EXPECT_EQ(HeroIsHidden(), 0);
+    EXPECT_EQ(HeroInCoverAnimation(), 0);
+}
+
+// The published position outlives the hero: followers keep the last one.
+TEST_F(HeroQueryTest, PublishedPositionStaysWhenTheHeroGoes) {
+    present = true;
+    SetPublishedHeroPosition({1.0f, 2.0f, 3.0f});
+    present = false;
+    Vector3 out = {0.0f, 0.0f, 0.0f};
+    GetHeroPosition(&out);
+    EXPECT_EQ(out.y, 2.0f);
+    GetHeroPosition(nullptr);
 }
 
 } // namespace

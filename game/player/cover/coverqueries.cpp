@@ -75,10 +75,6 @@ int HeroInCoverAnimation(const hero *h) {
     return 0;
 }
 
-int HeroIsHidden() { return HeroIsHidden(TheHero); }
-
-int HeroInCoverAnimation() { return HeroInCoverAnimation(TheHero); }
-
 bool HeroShadowCoverOf(const hero *h, ShadowHeroCover *out) {
     if (!h || !out) {
         return false;

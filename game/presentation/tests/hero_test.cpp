@@ -7,6 +7,7 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "heroservices.h"
+#include "physhelpers.h"
 #include "plcore/bamatrix.h"
 #include "simplecamera.h"
 
@@ -92,7 +93,7 @@ TEST(HeroHelpers, MatrixRelativeToAndWorldToLocal) {
     EXPECT_FLOAT_EQ(out.pos.x, -5.0f);
     const Vector3 p = {12.0f, 3.0f, 0.0f};
     Vector3 local = {};
-    MatrixWorldToLocalPoint(&a, &p, &local);
+    MatrixToLocal(&a, &p, &local);
     EXPECT_FLOAT_EQ(local.x, 0.0f);
     EXPECT_FLOAT_EQ(local.y, 3.0f);
     EXPECT_FLOAT_EQ(local.z, 2.0f);
