@@ -268,6 +268,18 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
     }
     level.CreateEntity(panel.Finish());
 
+    // The reserve of the selected weapon in digits under the weapon panel.
+    PacketWriter reserve;
+    reserve.Class("HudCounter").Id(kGameHudAmmoId);
+    HudSection(reserve, static_cast<std::int32_t>(kGameHudAmmoX), static_cast<std::int32_t>(kGameHudAmmoY))
+        .Float(5, kGameHudAmmoScale)
+        .Class("HudCounter")
+        .Text(0, "digits")
+        .Text(1, "%d")
+        .Int(4, 999)
+        .Text(8, "setAmmoClips");
+    level.CreateEntity(reserve.Finish());
+
     // Pickup notices rising from the bottom left.
     PacketWriter pickup;
     pickup.Class("HudPickup").Id(id++);

@@ -80,6 +80,14 @@ constexpr float kGameHudArrowX = 24.0f;
 constexpr float kGameHudArrowY = 240.0f;
 constexpr float kGameHudArrowSize = 32.0f;
 
+// The ammunition counter: the selected weapon's reserve ("setAmmoClips")
+// printed plainly in the digit texture, each digit kGameHudAmmoScale × 32
+// units square from (kGameHudAmmoX, kGameHudAmmoY) rightwards.
+constexpr std::int32_t kGameHudAmmoId = kGameHudFirstId + 51;
+constexpr float kGameHudAmmoX = 544.0f;
+constexpr float kGameHudAmmoY = 440.0f;
+constexpr float kGameHudAmmoScale = 0.75f;
+
 // The boss's health bar: hidden until the boss calls its second wave (the
 // fight), then sixteen segments across the bottom middle, one for each point
 // of damage the boss can take; what the boss has lost shows in the bar's dim

@@ -324,10 +324,18 @@ void hero::PushOutBand(Vector3 *feet, float yaw, float base, float height, std::
 
 Vector3 hero::Integrate(const Vector3 &start) {
     const bool inAir = dropHeight > 0.0f;
+    // The gait's speed, damped by the share the damping takes in this
+    // frame time. The drive adds in proportion to that share, so the speed
+    // settles at the same value, as fast, at any frame time (drive × frame
+    // time would settle higher the longer the frame); at 1/60 s the two
+    // steps agree.
     const float k = 1.0f - std::pow(1.0f - groundDamping, frameTime * 60.0f);
+    const float gain = groundDamping > 0.0f && groundDamping < 1.0f ? k / (60.0f * groundDamping) : frameTime;
     driftVelocity.x -= driftVelocity.x * k;
     driftVelocity.z -= driftVelocity.z * k;
-    driftVelocity += driveAccel * frameTime;
+    driftVelocity.x += driveAccel.x * gain;
+    driftVelocity.y += driveAccel.y * frameTime;
+    driftVelocity.z += driveAccel.z * gain;
     totalAccel += driveAccel;
 
     Vector3 g = {0.0f, 0.0f, 0.0f};

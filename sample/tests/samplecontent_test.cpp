@@ -79,6 +79,7 @@
 #include "samplewindhud.h"
 #include "samplecomradedown.h"
 #include "hudtimer.h"
+#include "hudcounter.h"
 #include "samplehud.h"
 #include "hudmessages.h"
 #include "actiontrigger.h"
@@ -1062,6 +1063,28 @@ TEST_F(SampleContentTest, TheGameLevelsSavePointOpensTheSaveScreen) {
     EXPECT_EQ(GameMode, GAME_MODE_PAUSED);
     BoxTriggerHeroPoint = heroPoint;
     SetRunningMode();
+    StopGameLevel();
+}
+
+// The ammunition counter prints the reserve the hero sends for his selected
+// weapon, inside the screen under the weapon panel.
+TEST_F(SampleContentTest, TheGameLevelsAmmunitionCounterShowsTheHerosReserve) {
+    sample::SampleOptions options;
+    options.enemies = false;
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-ammo", options));
+    auto *counter = dynamic_cast<HudCounter *>(FindEntityByInstanceId(sample::kGameHudAmmoId));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_LE(sample::kGameHudAmmoX + 3 * 32.0f * sample::kGameHudAmmoScale, 640.0f);
+    EXPECT_LE(sample::kGameHudAmmoY + 32.0f * sample::kGameHudAmmoScale, 480.0f);
+    ASSERT_NE(TheHero, nullptr);
+    ASSERT_TRUE(TheHero->weaponSlot >= 0 && TheHero->weaponSlot < HERO_WEAPON_SLOTS);
+    for (const std::int32_t reserve : {137, 0, 8}) {
+        TheHero->weaponSlots[TheHero->weaponSlot].reserve = reserve;
+        TheHero->weaponDisplayFlag = true;
+        TheHero->SendAmmoReserve();
+        EXPECT_EQ(counter->Value(), reserve);
+        EXPECT_STREQ(counter->Text(), std::to_string(reserve).c_str());
+    }
     StopGameLevel();
 }
 

@@ -69,6 +69,49 @@ private:
     std::uint16_t savedDive_ = 0;
 };
 
+// Pushed sideways (and straight on) for the same game time, the hero covers
+// the same ground at 60, 30 and 25 updates a second, and the speed his gait
+// is chosen by settles at the same value.
+TEST_F(HeroStatesTest, TheStickMovesTheHeroAsFarAtAnyFrameRate) {
+    const struct {
+        float x, y;
+    } sticks[] = {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}};
+    for (const auto &stick : sticks) {
+        float referenceDistance = 0.0f;
+        float referenceSpeed = 0.0f;
+        for (const int rate : {60, 30, 25}) {
+            hero h;
+            StandIdle(h);
+            h.heading = h.cameraYaw = 0.0f;
+            const float dt = 1.0f / static_cast<float>(rate);
+            float speed = 0.0f;
+            // A second and a half of the stick held, then half a second to stop.
+            for (int i = 0; i < rate * 2; ++i) {
+                const bool held = i < rate * 3 / 2;
+                h.controls.pad.leftStick[0] = held ? stick.x : 0.0f;
+                h.controls.pad.leftStick[1] = held ? stick.y : 0.0f;
+                h.frameTime = dt;
+                h.frameSteps = dt * 60.0f;
+                h.Update();
+                if (held) {
+                    speed = std::sqrt(h.driftVelocity.x * h.driftVelocity.x + h.driftVelocity.z * h.driftVelocity.z);
+                }
+            }
+            const Vector3 p = h.Position();
+            const float distance = std::sqrt(p.x * p.x + p.z * p.z);
+            if (rate == 60) {
+                referenceDistance = distance;
+                referenceSpeed = speed;
+                EXPECT_GT(distance, 10.0f) << stick.x << "," << stick.y;
+            } else {
+                EXPECT_NEAR(distance, referenceDistance, referenceDistance * 0.02f)
+                    << stick.x << "," << stick.y << " at " << rate;
+                EXPECT_NEAR(speed, referenceSpeed, referenceSpeed * 0.02f) << stick.x << "," << stick.y << " at " << rate;
+            }
+        }
+    }
+}
+
 // Every update of a dying hero asks the front end to keep the pause menu
 // shut; before the death nothing is asked, and without a registered lock
 // the death asks nothing.
