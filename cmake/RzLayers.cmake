@@ -54,7 +54,7 @@ define_property(TARGET PROPERTY RZ_GAME_LAYER
 set(RZ_GAME_FOLDERS game CACHE INTERNAL "Folders of the game layer")
 
 option(RZ_LAYERS_GAME_ORDER_STRICT
-  "Fail the layer_symbols test when a game system uses a name of one above it" OFF)
+  "Fail the layer_symbols test when a game system uses a name of one above it" ON)
 
 # One group of a kind (RZ_LAYER_FLOOR or RZ_GAME_SYSTEM): its name joins the
 # global list <kind>S, and its folders (relative to the project) and the
