@@ -10,6 +10,8 @@ if(GENERATOR)
 endif()
 if(RZ_CASE STREQUAL "strict")
   list(APPEND options -DRZ_LAYERS_GAME_ORDER_STRICT=ON)
+else()
+  list(APPEND options -DRZ_LAYERS_GAME_ORDER_STRICT=OFF)
 endif()
 foreach(command IN ITEMS
     "${CMAKE_COMMAND};-S;${CMAKE_CURRENT_LIST_DIR};-B;${BINARY_DIR};${options}"
