@@ -70,8 +70,6 @@ extern const std::int32_t MenuLevelSlots[MENU_LEVEL_SLOTS];
 // A stored option changed and is not saved yet.
 extern std::int32_t OptionsDirty;
 extern std::int32_t MovieIdleReturnAllowed;
-// The hero's cheat switch, kept by the player (heroservices.h).
-extern std::int32_t HeroInvulnerable;
 extern std::int32_t HiddenSequenceFlag;
 
 class HudMenu : public Hud {

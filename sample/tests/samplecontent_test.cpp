@@ -34,6 +34,7 @@
 #include "menumanager.h"
 #include "samplemenus.h"
 #include "samplemovies.h"
+#include "samplerunfolder.h"
 #include "entityfactory.h"
 #include "message.h"
 #include "showmovie.h"
@@ -98,8 +99,8 @@ namespace {
 
 class SampleContentTest : public rztest::EngineTest {
 protected:
-    // The sample data written into a fresh folder `name` under the test's
-    // temporary folder, and its game level read there with the game tick
+    // The sample data written into a fresh folder `name` in the run's own
+    // folder, and its game level read there with the game tick
     // off; StopGameLevel undoes it all.
     void StartGameLevel(const char *name, const sample::SampleOptions &options = sample::SampleOptions());
     void StopGameLevel();
@@ -134,8 +135,8 @@ bool ReadLevelFile(const char *path) {
 }
 
 void SampleContentTest::StartGameLevel(const char *name, const sample::SampleOptions &options) {
-    const std::string folder = ::testing::TempDir() + name;
-    std::filesystem::remove_all(folder);
+    const std::string folder = sampletest::RunFolder(name);
+    ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(sample::WriteSampleData(folder, options));
     saved_ = std::filesystem::current_path();
     std::filesystem::current_path(folder);
@@ -154,8 +155,8 @@ void SampleContentTest::StopGameLevel() {
 }
 
 TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
-    const std::string folder = ::testing::TempDir() + "samplecontent";
-    std::filesystem::remove_all(folder);
+    const std::string folder = sampletest::RunFolder("samplecontent");
+    ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(sample::WriteSampleData(folder));
     for (const char *name : {"settings.cfg", "LEVELS/LOGO.dat", "LEVELS/PERMDAT3.DAT", "LEVELS/DESERT/DESERT2.dat"}) {
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + name)) << name;
@@ -203,8 +204,8 @@ TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
 namespace {
 
 TEST_F(SampleContentTest, TheGameLevelBringsItsLevelResource) {
-    const std::string folder = ::testing::TempDir() + "samplecontent-game";
-    std::filesystem::remove_all(folder);
+    const std::string folder = sampletest::RunFolder("samplecontent-game");
+    ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(sample::WriteSampleData(folder));
     const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(folder);
@@ -499,8 +500,8 @@ namespace {
 // The shell carries the title menu and the game level the pause menu: each
 // widget reads its script into the pages the menus act on.
 TEST_F(SampleContentTest, TheShellHasTheTitleMenuAndTheGameLevelThePauseMenu) {
-    const std::string folder = ::testing::TempDir() + "samplecontent-menus";
-    std::filesystem::remove_all(folder);
+    const std::string folder = sampletest::RunFolder("samplecontent-menus");
+    ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(sample::WriteSampleData(folder));
     const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(folder);
@@ -565,8 +566,8 @@ TEST_F(SampleContentTest, TheShellHasTheTitleMenuAndTheGameLevelThePauseMenu) {
 namespace {
 
 TEST_F(SampleContentTest, TheLogoLevelsPlayTheSampleMovies) {
-    const std::string folder = ::testing::TempDir() + "samplemovies";
-    std::filesystem::remove_all(folder);
+    const std::string folder = sampletest::RunFolder("samplemovies");
+    ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(sample::WriteSampleData(folder));
     const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(folder);
@@ -600,8 +601,8 @@ TEST_F(SampleContentTest, TheLogoLevelsPlayTheSampleMovies) {
 // level's settings (their pictures are written beside the levels; the Wine
 // check of the HUD sees them drawn).
 TEST_F(SampleContentTest, TheLogoLevelsBringTheCoverAndTheMakersLogo) {
-    const std::string folder = ::testing::TempDir() + "samplecontent-logo";
-    std::filesystem::remove_all(folder);
+    const std::string folder = sampletest::RunFolder("samplecontent-logo");
+    ASSERT_FALSE(folder.empty());
     ASSERT_TRUE(sample::WriteSampleData(folder));
     const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(folder);

@@ -17,16 +17,10 @@
 #include "samplefont.h"
 #include "samplehud.h"
 #include "samplehudart.h"
+#include "samplerunfolder.h"
 #include "rztestsupport.h"
 
 namespace {
-
-std::string TempFolder(const char *name) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder.string();
-}
 
 // A picture's alpha, row by row (empty when it cannot be read).
 struct Alpha {
@@ -89,7 +83,8 @@ TEST_F(SampleHudTest, TheGlyphTableIsTheGames) {
 }
 
 TEST_F(SampleHudTest, EveryGlyphHasInkInsideItsCellAndItsAdvance) {
-    const std::string folder = TempFolder("samplehud_glyphs");
+    const std::string folder = sampletest::RunFolder("samplehud_glyphs");
+    ASSERT_FALSE(folder.empty());
     const int perRow[3] = {8, 4, 8};
     for (int texture = 0; texture < 3; ++texture) {
         SCOPED_TRACE(texture);
@@ -130,7 +125,9 @@ TEST_F(SampleHudTest, EveryGlyphHasInkInsideItsCellAndItsAdvance) {
 }
 
 TEST_F(SampleHudTest, ThePicturesAreTheSameBytesOnEveryRunAndTheCrosshairsSymmetric) {
-    const std::string first = TempFolder("samplehud_first"), second = TempFolder("samplehud_second");
+    const std::string first = sampletest::RunFolder("samplehud_first");
+    const std::string second = sampletest::RunFolder("samplehud_second");
+    ASSERT_FALSE(first.empty() || second.empty());
     for (const std::string &folder : {first, second}) {
         ASSERT_TRUE(sample::WriteHudTextures(folder, "scene/"));
         for (int i = 0; i < 5; ++i) {
@@ -177,7 +174,8 @@ TEST_F(SampleHudTest, ThePicturesAreTheSameBytesOnEveryRunAndTheCrosshairsSymmet
 }
 
 TEST_F(SampleHudTest, AFontFileThatCannotBeReadIsRefused) {
-    const std::string folder = TempFolder("samplehud_badfont");
+    const std::string folder = sampletest::RunFolder("samplehud_badfont");
+    ASSERT_FALSE(folder.empty());
     const std::string garbage = folder + "/garbage.ttf";
     {
         std::ofstream out(garbage, std::ios::binary);

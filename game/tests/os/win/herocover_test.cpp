@@ -50,6 +50,7 @@
 #include "gameutilities.h"
 #include "heardevents.h"
 #include "hero.h"
+#include "heroservices.h"
 #include "heroanimdef.h"
 #include "hudmessages.h"
 #include "padrun.h"

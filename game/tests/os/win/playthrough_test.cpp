@@ -28,6 +28,7 @@
 #include "entity.h"
 #include "frameloop.h"
 #include "hero.h"
+#include "heroservices.h"
 #include "hud.h"
 #include "hudmenu.h"
 #include "hudmessages.h"

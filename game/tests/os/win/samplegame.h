@@ -12,7 +12,7 @@
 #include <string>
 
 #include "enginestart.h"
-#include "hudmenu.h"
+#include "heroservices.h"
 #include "levelmanager.h"
 #include "samplecontent.h"
 #include "transitionmgr.h"

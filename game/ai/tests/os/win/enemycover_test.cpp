@@ -19,7 +19,6 @@
 #include "cweapon.h"
 #include "demoaim.h"
 #include "demoview.h"
-#include "hudmenu.h"
 #include "enemy.h"
 #include "enemylog.h"
 #include "enemyrank.h"

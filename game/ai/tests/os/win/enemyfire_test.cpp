@@ -11,7 +11,6 @@
 #include "aibehaviour.h"
 #include "cweapon.h"
 #include "demoview.h"
-#include "hudmenu.h"
 #include "enemy.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
