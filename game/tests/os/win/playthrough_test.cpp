@@ -8,9 +8,10 @@
 // the demo end's picture and the program's request to close. The hero takes
 // harm as a player's does. At the script's named points the screen is kept
 // (playthrough_<point>.png); the health bar is read back against the hero's
-// health, and the menus' items are listed in playthrough_expect.txt for the
-// OCR reader (playthrough_ocr). The same script at two frame rates walks
-// the same route.
+// health, the ammunition counter's digits against the hero's reserve, and
+// the menus' items are listed in playthrough_expect.txt for the OCR reader
+// (playthrough_ocr). The same script at two frame rates walks the same
+// route.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "alphapicture.h"
 #include "appshell.h"
 #include "cweapon.h"
 #include "demoendwatch.h"
@@ -39,6 +41,7 @@
 #include "pickupstatic.h"
 #include "samplelevelflow.h"
 #include "samplehud.h"
+#include "samplehudart.h"
 #include "samplelocomotion.h"
 #include "samplemenus.h"
 #include "transitionmgr.h"
@@ -55,6 +58,7 @@ struct TickRecord {
     std::int32_t state;
     Vector3 position;
     std::int32_t rounds;  // in the weapon in hand, −1 with none
+    std::int32_t reserve; // of the weapon in hand outside its clip, −1 with none
     bool ammoTaken;
     std::int32_t phase;   // the level's sequencer
     float healthShare;    // health over its most
@@ -64,8 +68,14 @@ TickRecord Record(const hero &h) {
     const PickupStatic *ammo = static_cast<PickupStatic *>(FindEntityByInstanceId(kAmmoPickupId));
     const CTransitionMgr *flow =
         dynamic_cast<CTransitionMgr *>(FindEntityByInstanceId(kFlowIds + sample::SAMPLE_FLOW_TRANSITION));
-    return {h.state, h.Position(), h.weapon ? h.weapon->GetRounds() : -1, !ammo || ammo->Hidden(),
-            flow ? flow->Phase() : -1, h.maxHealth > 0.0f ? h.health / h.maxHealth : 0.0f};
+    const bool slot = h.weaponSlot >= 0 && h.weaponSlot < HERO_WEAPON_SLOTS;
+    return {h.state,
+            h.Position(),
+            h.weapon ? h.weapon->GetRounds() : -1,
+            slot ? h.weaponSlots[h.weaponSlot].reserve : -1,
+            !ammo || ammo->Hidden(),
+            flow ? flow->Phase() : -1,
+            h.maxHealth > 0.0f ? h.health / h.maxHealth : 0.0f};
 }
 
 // The pixels of the health bar's colour in its rectangle, and the
@@ -85,6 +95,100 @@ BarRead ReadHealthBar(const fwtest::Shot &shot) {
     return bar;
 }
 
+// The counter's digits as the shot shows them: each digit of the digit
+// texture ("digits", 4 × 4 cells, '0' to '9' in the first ten) scaled to the
+// counter's cell on the shot as Direct3D 9 samples it (a pixel reads the
+// texture bilinearly at its top-left corner, texel centres half a texel in),
+// a pixel inked where the glyph covers more than two thirds of it.
+struct DigitGlyphs {
+    int side = 0;                          // of a digit's cell on the shot
+    std::vector<std::vector<bool>> ink;    // a side × side mask per digit
+};
+DigitGlyphs ReadDigitGlyphs(const fwtest::AlphaPicture &texture, int shotWidth) {
+    DigitGlyphs glyphs;
+    const int cell = sample::kHudDigitCellPixels;
+    const int side = static_cast<int>(32.0f * sample::kGameHudAmmoScale) * shotWidth / 640;
+    if (texture.width != 4 * cell || texture.height != 4 * cell || side <= 0) {
+        return glyphs;
+    }
+    glyphs.side = side;
+    for (int d = 0; d < 10; ++d) {
+        const auto alpha = [&](int u, int v) {
+            return static_cast<float>(texture.At(d % 4 * cell + u, d / 4 * cell + v));
+        };
+        std::vector<bool> mask(static_cast<std::size_t>(side * side));
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const float u = static_cast<float>(x * cell) / static_cast<float>(side) - 0.5f;
+                const float v = static_cast<float>(y * cell) / static_cast<float>(side) - 0.5f;
+                const int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
+                const float fu = u - static_cast<float>(u0), fv = v - static_cast<float>(v0);
+                const float top = alpha(u0, v0) * (1.0f - fu) + alpha(u0 + 1, v0) * fu;
+                const float bottom = alpha(u0, v0 + 1) * (1.0f - fu) + alpha(u0 + 1, v0 + 1) * fu;
+                mask[static_cast<std::size_t>(y * side + x)] = top * (1.0f - fv) + bottom * fv > 170.0f;
+            }
+        }
+        glyphs.ink.push_back(mask);
+    }
+    return glyphs;
+}
+
+// The number the ammunition counter shows on the shot: its cells read from
+// the left (the counter prints "%d" from its left edge) until one holds no
+// ink. The counter's white is told from the level behind it by its least
+// channel, which the sand, the sky and the walls keep well below. Each cell
+// is the digit whose mask, shifted up to a pixel either way, differs from
+// its ink in the fewest pixels; a cell that no digit fits within a twelfth
+// of its pixels (the right digit differs in a few, the nearest wrong one in
+// some seventy) reads '?'. Empty when the shot or the glyphs are missing.
+std::string ReadAmmoCounter(const fwtest::Shot &shot, const DigitGlyphs &glyphs) {
+    std::string text;
+    const int side = glyphs.side;
+    if (shot.Empty() || side <= 0 || glyphs.ink.size() != 10) {
+        return text;
+    }
+    const auto white = [](std::uint32_t p) {
+        return (p >> 16 & 0xFF) >= 0xC8 && (p >> 8 & 0xFF) >= 0xC8 && (p & 0xFF) >= 0xC8;
+    };
+    const int x0 = static_cast<int>(sample::kGameHudAmmoX) * shot.width / 640;
+    const int y0 = static_cast<int>(sample::kGameHudAmmoY) * shot.height / 480;
+    for (int left = x0; left + side <= shot.width && y0 + side <= shot.height; left += side) {
+        const auto inked = [&](int x, int y) {
+            const int sx = left + x, sy = y0 + y;
+            return sx >= 0 && sy >= 0 && sx < shot.width && sy < shot.height && white(shot.At(sx, sy));
+        };
+        int ink = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                ink += inked(x, y) ? 1 : 0;
+            }
+        }
+        if (ink < side) {
+            break;
+        }
+        int best = side * side, bestDigit = -1;
+        for (int d = 0; d < 10; ++d) {
+            const std::vector<bool> &glyph = glyphs.ink[static_cast<std::size_t>(d)];
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    int differ = 0;
+                    for (int y = 0; y < side; ++y) {
+                        for (int x = 0; x < side; ++x) {
+                            differ += glyph[static_cast<std::size_t>(y * side + x)] != inked(x + dx, y + dy) ? 1 : 0;
+                        }
+                    }
+                    if (differ < best) {
+                        best = differ;
+                        bestDigit = d;
+                    }
+                }
+            }
+        }
+        text += bestDigit >= 0 && best * 12 <= side * side ? static_cast<char>('0' + bestDigit) : '?';
+    }
+    return text;
+}
+
 bool InCover(std::int32_t state) {
     return state == HERO_STATE_START_STAND_COVER || state == HERO_STATE_WALL_COVER ||
            state == HERO_STATE_START_CROUCH_COVER || state == HERO_STATE_CROUCH_COVER;
@@ -96,7 +200,7 @@ struct ProgramRecord {
     std::int32_t level = LEVEL_NONE;  // LEVEL_NONE while none is loaded
     std::int32_t mode = GAME_MODE_RUNNING;
     bool hasHero = false;             // the game level's hero is there
-    TickRecord hero = {-1, {}, -1, false, -1, 0.0f};
+    TickRecord hero = {-1, {}, -1, -1, false, -1, 0.0f};
     bool saving = false;              // the save screen is up
     bool credits = false;             // the credits are up
 };
@@ -197,6 +301,7 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
     bool objectiveDone = false;
     bool saved = false;
     std::string folder;
+    DigitGlyphs glyphs;
     fwtest::demoEndSeen = false;
     AppCloseRequested = 0;
     {
@@ -204,6 +309,7 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
         // The level as the playable demo has it.
         started = demo.Start(kWidth, kHeight, "playthrough_data");
         folder = demo.Folder();
+        glyphs = ReadDigitGlyphs(fwtest::ReadAlpha((folder + "\\digits.png").c_str()), kWidth);
         CLevelManager *levels = GetLevelManager();
         if (started && levels) {
             // The program's own start: the boot levels, then the title menu
@@ -345,6 +451,15 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
         ASSERT_GT(bar.area, 0) << points[k];
         EXPECT_NEAR(static_cast<float>(bar.lit) / static_cast<float>(bar.area), atPoint[k].hero.healthShare, 0.03f)
             << "the health bar at " << points[k];
+    }
+    // The ammunition counter read back: the reserve of the weapon in hand in
+    // its digits, before the pickup, after it (the reserve grew) and on the
+    // road.
+    ASSERT_EQ(glyphs.ink.size(), 10u) << "the digit texture was not read";
+    EXPECT_GT(atPoint[FIGHT].hero.reserve, atPoint[PICKUP].hero.reserve) << "the pickup did not add to the reserve";
+    for (Point k : {PICKUP, FIGHT, ROAD}) {
+        EXPECT_EQ(ReadAmmoCounter(shots[k], glyphs), std::to_string(atPoint[k].hero.reserve))
+            << "the ammunition counter at " << points[k];
     }
 }
 

@@ -26,6 +26,7 @@
 #include "baframe.h"
 #include "baimage.h"
 #include "batextur.h"
+#include "alphapicture.h"
 #include "d3d9fixture.h"
 #include "demosuite.h"
 #include "gamesystem.h"
@@ -41,7 +42,6 @@
 #include "levelmanager.h"
 #include "plcore/rzstring.h"
 #include "rztbmp.h"
-#include "rztpng.h"
 #include "samplehud.h"
 #include "samplehudart.h"
 #include "hudinfo.h"
@@ -52,35 +52,8 @@ namespace {
 const int kWidth = 640;
 const int kHeight = 480;
 
-// The alpha of a picture the generator wrote (empty when it cannot be
-// read).
-struct AlphaPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> alpha;
-    int At(int x, int y) const {
-        return x < 0 || y < 0 || x >= width || y >= height ? 0 : alpha[static_cast<std::size_t>(y * width + x)];
-    }
-};
-
-AlphaPicture ReadAlpha(const char *path) {
-    AlphaPicture picture;
-    RzPixelImage *image = RztPngImageRead(path);
-    if (!image) {
-        return picture;
-    }
-    if (image->depth == 32) {
-        picture.width = image->width;
-        picture.height = image->height;
-        for (int y = 0; y < image->height; ++y) {
-            for (int x = 0; x < image->width; ++x) {
-                picture.alpha.push_back(image->pixels[y * image->stride + 4 * x + 3]);
-            }
-        }
-    }
-    RzPixelImageDelete(image);
-    return picture;
-}
+using fwtest::AlphaPicture;
+using fwtest::ReadAlpha;
 
 // A glyph cell drawn one pixel a texel with its top-left corner at (x, y):
 // where the cell's ink is solid (the texel and its eight neighbours fully
