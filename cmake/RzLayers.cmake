@@ -6,13 +6,21 @@
 # (framework/gamesystem.h), never by being named in the framework.
 #
 #   rz_framework_library(<target>...)  marks a library of the framework layer
-#   rz_game_library(<name> SOURCES <files...> [SEES <folders...>] [LIBS <libs...>])
+#   rz_game_library(<name> SOURCES <files...> [SEES <systems...>]
+#                   [PRIVATE_FOLDERS <folders...>] [LIBS <libs...>])
 #                                      declares the static library of one game
-#                                      system: its own folder and the folders
-#                                      of the game systems whose interface
-#                                      headers it uses (SEES, relative to the
-#                                      project) are its include directories;
-#                                      it links the framework and LIBS
+#                                      system: its own folder and its
+#                                      PRIVATE_FOLDERS (relative to it) are
+#                                      private, its include/ folder (its face,
+#                                      the headers other systems include) is
+#                                      public, and it sees the faces of the
+#                                      game systems it names in SEES; it links
+#                                      the framework and LIBS. The targets the
+#                                      folder declares after it, and those of
+#                                      its subfolders (the system's own tests),
+#                                      see the private folders too
+#   rz_game_sees(<target> PUBLIC|PRIVATE <systems...>)
+#                                      gives <target> the faces of game systems
 #   rz_check_layers()                  run once at the end of the top-level
 #                                      CMakeLists.txt: fails the configuration
 #                                      when a framework library links a game
@@ -105,19 +113,44 @@ function(rz_framework_library)
   endforeach()
 endfunction()
 
+function(rz_game_sees target scope)
+  foreach(system IN LISTS ARGN)
+    get_property(known GLOBAL PROPERTY RZ_GAME_SYSTEMS)
+    if(NOT system IN_LIST known)
+      message(FATAL_ERROR "rz_game_sees(${target}): no game system ${system}")
+    endif()
+    get_property(folders GLOBAL PROPERTY RZ_GAME_SYSTEM_${system}_FOLDERS)
+    foreach(folder IN LISTS folders)
+      if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/include)
+        target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/${folder}/include)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 function(rz_game_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;SEES;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;SEES;PRIVATE_FOLDERS;LIBS")
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "rz_game_library(${name}): no SOURCES")
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  foreach(folder IN LISTS ARG_SEES)
-    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
+  set(private ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(folder IN LISTS ARG_PRIVATE_FOLDERS)
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
       message(FATAL_ERROR "rz_game_library(${name}): no folder ${folder}")
     endif()
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/${folder} ${PROJECT_SOURCE_DIR}/${folder}/include)
+    list(APPEND private ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
   endforeach()
+  target_include_directories(${name} PRIVATE ${private})
+  # The system's own tests and helper libraries, declared further down this
+  # folder or in its subfolders, reach its private headers; other folders
+  # see only the face.
+  include_directories(${private})
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  # Public: a face's headers may include the faces of systems below.
+  rz_game_sees(${name} PUBLIC ${ARG_SEES})
   # The framework's headers and what its own headers need; the framework
   # itself comes, linked whole, with quellgategame (a second whole copy of
   # it on one link line would define everything twice).
