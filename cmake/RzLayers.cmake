@@ -99,8 +99,10 @@ rz_layer_floor(launcher  FOLDERS launcher      SEES engine audio input framework
 rz_layer_floor(tools     FOLDERS sample bench fuzz SEES engine audio input framework game launcher)
 
 # The sound layer stands beside the order: any system above common may play
-# sounds, and the sound layer itself uses only common. The debug tools sit on
-# top.
+# sounds, and the sound layer itself uses only common. Physics sits above
+# presentation (its bodies drive animation controllers, light boxes and the
+# 3D batcher); presentation reaches the bodies only through the world
+# queries physics registers (game/common). The debug tools sit on top.
 rz_game_system(common       FOLDERS game/common)
 rz_game_system(sound        FOLDERS game/sound            SEES common)
 rz_game_system(presentation FOLDERS game/presentation     SEES common sound)
