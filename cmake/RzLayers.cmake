@@ -6,20 +6,33 @@
 # (framework/gamesystem.h), never by being named in the framework.
 #
 #   rz_framework_library(<target>...)  marks a library of the framework layer
-#   rz_game_library(<name> SOURCES <files...> [SEES <folders...>] [LIBS <libs...>])
+#   rz_game_library(<name> SOURCES <files...> [SEES <systems...>]
+#                   [PRIVATE_FOLDERS <folders...>] [LIBS <libs...>])
 #                                      declares the static library of one game
-#                                      system: its own folder and the folders
-#                                      of the game systems whose interface
-#                                      headers it uses (SEES, relative to the
-#                                      project) are its include directories;
-#                                      it links the framework and LIBS
+#                                      system: its own folder and its
+#                                      PRIVATE_FOLDERS (relative to it) are
+#                                      private, its include/ folder (its face,
+#                                      the headers other systems include) is
+#                                      public, and it sees the faces of the
+#                                      game systems it names in SEES; it links
+#                                      the framework and LIBS. The targets the
+#                                      folder declares after it, and those of
+#                                      its subfolders (the system's own tests),
+#                                      see the private folders too
+#   rz_game_sees(<target> PUBLIC|PRIVATE <systems...>)
+#                                      gives <target> the faces of game systems
 #   rz_check_layers()                  run once at the end of the top-level
 #                                      CMakeLists.txt: fails the configuration
 #                                      when a framework library links a game
 #                                      library, has a game folder among its
 #                                      include directories, or one of its
 #                                      sources includes a header by a path
-#                                      into game/ or audio/game
+#                                      into game/; or when a library of a
+#                                      game system has among its include
+#                                      directories (with all it links) a
+#                                      folder of another system other than
+#                                      its face, or the face of a system
+#                                      that is not below it in the order
 #
 #   rz_layer_floor(<name> FOLDERS <folders...> [SEES <floors...>])
 #   rz_game_system(<name> FOLDERS <folders...> [SEES <systems...>])
@@ -86,10 +99,12 @@ rz_layer_floor(launcher  FOLDERS launcher      SEES engine audio input framework
 rz_layer_floor(tools     FOLDERS sample bench fuzz SEES engine audio input framework game launcher)
 
 # The sound layer stands beside the order: any system above common may play
-# sounds, and the sound layer itself uses only common. The debug tools sit on
-# top.
+# sounds, and the sound layer itself uses only common. Physics sits above
+# presentation (its bodies drive animation controllers, light boxes and the
+# 3D batcher); presentation reaches the bodies only through the world
+# queries physics registers (game/common). The debug tools sit on top.
 rz_game_system(common       FOLDERS game/common)
-rz_game_system(sound        FOLDERS audio/game game/sound SEES common)
+rz_game_system(sound        FOLDERS game/sound            SEES common)
 rz_game_system(presentation FOLDERS game/presentation     SEES common sound)
 rz_game_system(physics      FOLDERS game/physics          SEES common sound presentation)
 rz_game_system(combat       FOLDERS game/combat           SEES common sound physics presentation)
@@ -105,19 +120,44 @@ function(rz_framework_library)
   endforeach()
 endfunction()
 
+function(rz_game_sees target scope)
+  foreach(system IN LISTS ARGN)
+    get_property(known GLOBAL PROPERTY RZ_GAME_SYSTEMS)
+    if(NOT system IN_LIST known)
+      message(FATAL_ERROR "rz_game_sees(${target}): no game system ${system}")
+    endif()
+    get_property(folders GLOBAL PROPERTY RZ_GAME_SYSTEM_${system}_FOLDERS)
+    foreach(folder IN LISTS folders)
+      if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/include)
+        target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/${folder}/include)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 function(rz_game_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;SEES;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;SEES;PRIVATE_FOLDERS;LIBS")
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "rz_game_library(${name}): no SOURCES")
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  foreach(folder IN LISTS ARG_SEES)
-    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
+  set(private ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(folder IN LISTS ARG_PRIVATE_FOLDERS)
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
       message(FATAL_ERROR "rz_game_library(${name}): no folder ${folder}")
     endif()
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/${folder})
+    list(APPEND private ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
   endforeach()
+  target_include_directories(${name} PRIVATE ${private})
+  # The system's own tests and helper libraries, declared further down this
+  # folder or in its subfolders, reach its private headers; other folders
+  # see only the face.
+  include_directories(${private})
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  # Public: a face's headers may include the faces of systems below.
+  rz_game_sees(${name} PUBLIC ${ARG_SEES})
   # The framework's headers and what its own headers need; the framework
   # itself comes, linked whole, with quellgategame (a second whole copy of
   # it on one link line would define everything twice).
@@ -210,7 +250,7 @@ function(rz_check_layers)
       if(NOT EXISTS ${file})
         continue()
       endif()
-      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*(game|audio/game)/")
+      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*game/")
       foreach(line IN LISTS includes)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
         cmake_path(GET file PARENT_PATH parent)
@@ -227,6 +267,7 @@ function(rz_check_layers)
   endif()
   list(LENGTH framework count)
   message(STATUS "Layers: ${count} framework libraries know nothing of the game")
+  _rz_check_game_faces()
   _rz_layer_symbol_test()
 endfunction()
 
@@ -249,6 +290,99 @@ function(_rz_layer_group_of path prefix groups out)
     endforeach()
   endforeach()
   set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to the libraries the layer checks read: the static libraries of
+# the default build, less the test doubles and fixtures (which may reach
+# anything).
+function(_rz_checked_libraries out)
+  set(targets "")
+  rz_targets_below(${CMAKE_SOURCE_DIR} targets)
+  set(checked "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    get_target_property(dir ${target} SOURCE_DIR)
+    if(type STREQUAL "STATIC_LIBRARY" AND NOT excluded AND NOT dir MATCHES "/(tests|testsupport)(/|$)")
+      list(APPEND checked ${target})
+    endif()
+  endforeach()
+  set(${out} "${checked}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to the include directories <target> compiles with: its own and
+# the interfaces of all it links, near and far. Generator expressions are
+# left out (the framework's own folders come that way).
+function(_rz_include_closure target out)
+  get_target_property(dirs ${target} INCLUDE_DIRECTORIES)
+  if(NOT dirs)
+    set(dirs "")
+  endif()
+  set(queue ${target})
+  set(visited ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    rz_direct_links(${current} names)
+    foreach(name IN LISTS names)
+      if(NOT TARGET ${name} OR name IN_LIST visited)
+        continue()
+      endif()
+      list(APPEND visited ${name})
+      list(APPEND queue ${name})
+      get_target_property(interface ${name} INTERFACE_INCLUDE_DIRECTORIES)
+      if(interface)
+        list(APPEND dirs ${interface})
+      endif()
+    endforeach()
+  endwhile()
+  list(FILTER dirs EXCLUDE REGEX "^\\$<")
+  list(REMOVE_DUPLICATES dirs)
+  set(${out} "${dirs}" PARENT_SCOPE)
+endfunction()
+
+# Fails the configuration when a library in a game system's folder (tests
+# and test support aside) compiles with a folder of another game system that
+# is not that system's face (its include/ folder), or with the face of a
+# system that is not below its own in the order.
+function(_rz_check_game_faces)
+  get_property(systems GLOBAL PROPERTY RZ_GAME_SYSTEMS)
+  _rz_checked_libraries(targets)
+  set(failures "")
+  set(count 0)
+  foreach(target IN LISTS targets)
+    get_target_property(dir ${target} SOURCE_DIR)
+    _rz_layer_group_of(${dir} RZ_GAME_SYSTEM "${systems}" own)
+    if(NOT own)
+      continue()
+    endif()
+    math(EXPR count "${count} + 1")
+    get_property(sees GLOBAL PROPERTY RZ_GAME_SYSTEM_${own}_SEES)
+    _rz_include_closure(${target} dirs)
+    foreach(include IN LISTS dirs)
+      _rz_layer_group_of("${include}" RZ_GAME_SYSTEM "${systems}" other)
+      if(NOT other OR other STREQUAL own)
+        continue()
+      endif()
+      set(face FALSE)
+      get_property(folders GLOBAL PROPERTY RZ_GAME_SYSTEM_${other}_FOLDERS)
+      foreach(folder IN LISTS folders)
+        set(base ${CMAKE_SOURCE_DIR}/${folder}/include)
+        cmake_path(IS_PREFIX base "${include}" NORMALIZE under)
+        if(under)
+          set(face TRUE)
+        endif()
+      endforeach()
+      if(NOT face)
+        string(APPEND failures "\n  ${target} (${own}) includes from ${include}, a private folder of ${other}")
+      elseif(NOT other IN_LIST sees)
+        string(APPEND failures "\n  ${target} (${own}) includes from ${include}, the face of ${other}, which is not below ${own}")
+      endif()
+    endforeach()
+  endforeach()
+  if(failures)
+    message(FATAL_ERROR "Game libraries reach past the faces of other systems:${failures}")
+  endif()
+  message(STATUS "Layers: ${count} game libraries see other systems only through their faces, in the order")
 endfunction()
 
 # Writes the list the layer_symbols test reads (the floors, the game's order,
@@ -282,20 +416,10 @@ function(_rz_layer_symbol_test)
     list(JOIN sees " " sees)
     string(APPEND manifest "system${tab}${system}${tab}${sees}\n")
   endforeach()
-  set(targets "")
-  rz_targets_below(${CMAKE_SOURCE_DIR} targets)
+  _rz_checked_libraries(targets)
   set(count 0)
   foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
-    if(NOT type STREQUAL "STATIC_LIBRARY" OR excluded)
-      continue()
-    endif()
     get_target_property(dir ${target} SOURCE_DIR)
-    # Test doubles and fixtures may reach anything.
-    if(dir MATCHES "/(tests|testsupport)(/|$)")
-      continue()
-    endif()
     _rz_layer_group_of(${dir} RZ_LAYER_FLOOR "${floors}" floor)
     if(NOT floor)
       continue()

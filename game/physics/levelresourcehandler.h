@@ -6,22 +6,7 @@
 #define LEVELRESOURCEHANDLER_H
 
 #include "resourcetypehandler.h"
-
-struct NavGrid;
-struct RzBspWorld;
-struct RzClumpModel;
-struct RzTextureDictionary;
-
-// The data of a "TORVO_LEVEL" resource.
-struct TorvoLevelResource {
-    RzTextureDictionary *textures;  // the level texture dictionary, or null
-    RzBspWorld *world;              // the level world (the collision world when no other came)
-    RzBspWorld *collisionWorld;
-    NavGrid *navGrid;
-    RzClumpModel **clumps;          // MemAlloc array, grown as needed
-    std::int32_t clumpCount;
-    std::int32_t clumpCapacity;
-};
+#include "torvolevelresource.h"
 
 class CLevelResourceHandler : public CResourceTypeHandler {
 public:

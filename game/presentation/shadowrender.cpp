@@ -15,7 +15,7 @@
 #include "baworld.h"
 #include "baworobj.h"
 #include "fwmath.h"
-#include "fysxqueries.h"
+#include "shapequeries.h"
 #include "pipe/p2/baim3d.h"
 #include "plcore/bamatrix.h"
 #include "renderextensions.h"

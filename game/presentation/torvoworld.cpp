@@ -22,7 +22,7 @@
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "heroquery.h"
-#include "levelresourcehandler.h"
+#include "torvolevelresource.h"
 #include "message.h"
 #include "plcore/bamatrix.h"
 #include "plcore/baresour.h"

@@ -52,7 +52,7 @@
 #include "fxenvironmentmap.h"
 #include "fxpartspray.h"
 #include "fwmath.h"
-#include "levelresourcehandler.h"
+#include "torvolevelresource.h"
 #include "leveltexturedictionaries.h"
 #include "padinput.h"
 #include "resourcelist.h"

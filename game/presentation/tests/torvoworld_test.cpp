@@ -16,7 +16,7 @@
 #include "fwmath.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
-#include "levelresourcehandler.h"
+#include "torvolevelresource.h"
 #include "message.h"
 #include "renderextensions.h"
 #include "resourcelist.h"

@@ -9,7 +9,7 @@
 #include "baworld.h"
 #include "fwmath.h"
 #include "fxworld.h"
-#include "levelresourcehandler.h"
+#include "torvolevelresource.h"
 #include "plcore/bastream.h"
 #include "resourcelist.h"
 #include "rzwldids.h"

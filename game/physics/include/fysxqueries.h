@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "shapequeries.h"
 #include "vector3.h"
 
 class FysxObject;
@@ -71,35 +72,6 @@ struct FysxThickLineQuery {
     // Sets the ends, flags, mask; offset 0 and the three "none" values.
     void Init(Vector3 *stickA0, Vector3 *stickA1, Vector3 *stickB0, Vector3 *stickB1, std::int32_t queryFlags,
               std::uint32_t exclusionMask);
-};
-
-// A triangle handed by a body to a sphere or box query callback.
-struct FysxQueryTriangle {
-    const Vector3 *vertices[3];
-    const float *plane;  // normal x, y, z, distance
-    std::uint16_t surfaceType;
-    std::uint16_t surfaceFlags;
-};
-
-typedef bool (*FysxTriangleCallback)(const FysxQueryTriangle *triangle, void *context);
-
-struct FysxSphereQuery {
-    Vector3 centre;
-    float radius;
-    FysxTriangleCallback callback;  // false stops the query
-    void *context;
-    std::int32_t flags;
-    std::uint32_t mask;
-};
-
-struct FysxBoxQuery {
-    Vector3 min;
-    Vector3 max;
-    float radius;  // bounding radius about the middle, filled by the caller
-    FysxTriangleCallback callback;
-    void *context;
-    std::int32_t flags;
-    std::uint32_t mask;
 };
 
 // The OR of the "ProxyClump" list (flags 0x30), the quadtree (8) and the

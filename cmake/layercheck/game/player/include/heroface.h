@@ -1,0 +1,2 @@
+// The hero's face: what other systems may include.
+int HeroFacing();

@@ -1,0 +1,24 @@
+// The record a "TORVO_LEVEL" resource loads into: plain data, read by the
+// world renderer below physics, which owns the loader.
+#ifndef TORVOLEVELRESOURCE_H
+#define TORVOLEVELRESOURCE_H
+
+#include <cstdint>
+
+struct NavGrid;
+struct RzBspWorld;
+struct RzClumpModel;
+struct RzTextureDictionary;
+
+// The data of a "TORVO_LEVEL" resource.
+struct TorvoLevelResource {
+    RzTextureDictionary *textures;  // the level texture dictionary, or null
+    RzBspWorld *world;              // the level world (the collision world when no other came)
+    RzBspWorld *collisionWorld;
+    NavGrid *navGrid;
+    RzClumpModel **clumps;          // MemAlloc array, grown as needed
+    std::int32_t clumpCount;
+    std::int32_t clumpCapacity;
+};
+
+#endif
