@@ -70,7 +70,7 @@ extern EnemyShared TheEnemies;
 // Tells the enemies that hear the point of a noise (gunfire, an explosion):
 // stimulus 20; the source (null: none) is the enemy that made it and does not
 // hear itself.
-void AlertEnemiesToNoise(const Vector3 *point, void *source);
+void AlertEnemiesToNoise(const Vector3 *point, const BulletShooter *source);
 // The hero's unsilenced shot at the point: every enemy awake or dormant takes
 // the point as its target and, when it has not sensed the hero for a second
 // and the point lies within its hearing, becomes alerted with stimulus 10.
@@ -78,7 +78,7 @@ void AlertEnemiesToHeroGunfire(const Vector3 *point);
 // Warns the enemies within the squared radius of the point that the grenade
 // will go off there: an alerted enemy that notices reacts, another only
 // becomes alerted.
-void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade);
+void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, const Grenade *grenade);
 // Where the senses read the hero's aim points (0 chest, 1 head, 2 and 3 the
 // upper arms): HeroGetTargetPoint, replaced by tests. 0: no hero.
 extern int (*EnemyHeroTargetPoint)(int index, Vector3 *point);
@@ -113,7 +113,7 @@ enum EnemyMoveStatus : std::int32_t {
 // makes it as "Cenemy1"; it updates on every "RunTick" and wakes on its
 // activation event. The virtual operations are those the boss (archerboss.h)
 // does its own way.
-class Cenemy1 : public CCommandHandler, public CGameEventListener, public CEventHandler {
+class Cenemy1 : public CCommandHandler, public CGameEventListener, public CEventHandler, public BulletShooter {
 public:
     // Joins the enemy list (building the shared data for the first enemy).
     Cenemy1();
@@ -195,7 +195,7 @@ public:
     // out, else 0.
     int CanSeeHero(const Vector3 &eye, Vector3 *out);
     // The grenade warning: stimulus 9 here, 23 on every comrade in earshot.
-    virtual void OnGrenadeWarning(const Vector3 *point, void *grenade);
+    virtual void OnGrenadeWarning(const Vector3 *point, const Grenade *grenade);
     // The hero's shot heard at the point (see AlertEnemiesToHeroGunfire).
     void HearHeroGunfire(const Vector3 &point);
     // The hero's aim segment meets the ellipsoid about the hips (4, 9, 4)
@@ -452,8 +452,8 @@ public:
     public:
         explicit HitTarget(Cenemy1 *enemy) : owner(enemy) {}
         int GetTargetType() override { return 1; }
-        void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
-                     void *shooter) override;
+        void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                     const BulletShooter *shooter) override;
         Cenemy1 *owner;
     };
     // A bullet or blast hit: the hit animation from where and how, the

@@ -218,7 +218,7 @@ void Cenemy1::SenseHero(float dt) {
     sightCounter = 2;
 }
 
-void Cenemy1::OnGrenadeWarning(const Vector3 *point, void *) {
+void Cenemy1::OnGrenadeWarning(const Vector3 *point, const Grenade *) {
     const int cue = EnemyGrenadeWarningCue();
     ReactToStimulus(ENEMY_STIMULUS_GRENADE_NEAR, point);
     Say(1, cue);  // a warning of a grenade
@@ -241,7 +241,7 @@ bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b) {
     return Minus(a->position, b->position).LengthSquared() < b->comradeHearingRadiusSquared;
 }
 
-void AlertEnemiesToNoise(const Vector3 *point, void *source) {
+void AlertEnemiesToNoise(const Vector3 *point, const BulletShooter *source) {
     if (point == nullptr) {
         return;
     }
@@ -253,7 +253,7 @@ void AlertEnemiesToNoise(const Vector3 *point, void *source) {
     }
 }
 
-void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade) {
+void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, const Grenade *grenade) {
     if (point == nullptr) {
         return;
     }

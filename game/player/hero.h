@@ -154,8 +154,8 @@ public:
     void OnMessage(const CMessage *message) override;
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
     int GetTargetType() override { return 0; }
-    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
-                 void *shooter) override;
+    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                 const BulletShooter *shooter) override;
     int TestBulletMessage(BulletMessage *) override { return 0; }
     // Explosion damage by the distance from the blast centre to the chest:
     // full at the centre's edge of zero, none at or beyond the radius.

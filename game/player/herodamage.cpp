@@ -143,14 +143,14 @@ bool hero::OnBulletEvent(std::uint32_t id, void *data) {
     return false;
 }
 
-void hero::TakeHit(const Vector3 *, const void *bullet, const Vector3 *, int weaponType, void *) {
+void hero::TakeHit(const Vector3 *, const Vector3 *origin, const Vector3 *, int weaponType, const BulletShooter *) {
     if (scopeOn) {
         SendNamedEvent(&scopePainId, "SniperScopePainEfx", nullptr);
     }
     // The bullet module hands the point the shot was fired from: an arrow
     // shows its side when it lies off screen.
-    if (!noDamage && !HeroInvulnerable && controls.moveStickEnabled && bullet && MainCamera) {
-        const Vector3 &from = *static_cast<const Vector3 *>(bullet);
+    if (!noDamage && !HeroInvulnerable && controls.moveStickEnabled && origin && MainCamera) {
+        const Vector3 &from = *origin;
         const RzBoundSphere sphere = {ToRzV3d(from), kArrowSphereRadius};
         if (RzCameraSphereVisibility(MainCamera, &sphere) == RZ_FRUSTUM_OUTSIDE) {
             RzV3d onPlane = {};

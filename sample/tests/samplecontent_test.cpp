@@ -435,7 +435,7 @@ TEST_F(SampleContentTest, TheDemoMinigunTurnsToAHeadingAndAimsAtAPoint) {
     GameEventIdFromName(&runTick, "RunTick");
     FrameTime = 1.0f / 60;
     SendGameEvent(&runTick, nullptr);
-    int hero = 0;
+    CCommandHandler hero;
     ASSERT_TRUE(gun->Grab(&hero, false));
     const float d = 0.017453292f;
     const float base = gun->Turret().baseYaw;

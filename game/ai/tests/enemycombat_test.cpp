@@ -49,7 +49,7 @@ public:
         SetRounds(30);
         RzAffineMatrixSetIdentity(&fire);
     }
-    float Fire(const RzAffineMatrix *muzzle, void *, std::int32_t *fired, std::int32_t heavy,
+    float Fire(const RzAffineMatrix *muzzle, const BulletShooter *, std::int32_t *fired, std::int32_t heavy,
                std::int32_t source) override {
         shots.push_back({*muzzle, heavy, source});
         *fired = 1;
@@ -758,7 +758,7 @@ TEST_F(EnemyCombatTest, AGunInUseIsNotTaken) {
         CEntityFactory::Create("CStationaryWeapon", CCommandPacket(bytes.data(), bytes.size())));
     ASSERT_NE(made, nullptr);
     CStationaryWeapon *gun = static_cast<CStationaryWeapon *>(made.get());
-    int other = 0;
+    CCommandHandler other;
     ASSERT_TRUE(gun->Grab(&other, false));
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     CombatRecordingWeapon *own = Arm(enemy);
