@@ -93,6 +93,7 @@
 #include "crc32table.h"
 #include "streamchunkhandler.h"
 #include "plcore/bastream.h"
+#include "../../game/ai/tests/enemytestaccess.h"
 
 namespace {
 
@@ -300,9 +301,9 @@ TEST_F(SampleContentTest, TheGameLevelsEnemiesCanHurtTheHeroAndFallWhereShot) {
     // kind to throw.
     int grenadiers = 0;
     for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-        if (e->grenadeSets[0].count == 2 && e->grenadeSets[0].type == 14 && e->grenadeSets[1].count == 1 &&
-            e->grenadeSets[1].type == 16) {
-            EXPECT_EQ(e->grenadeCount, 2);
+        if (EnemyTestAccess::grenadeSets(*e)[0].count == 2 && EnemyTestAccess::grenadeSets(*e)[0].type == 14 &&
+            EnemyTestAccess::grenadeSets(*e)[1].count == 1 && EnemyTestAccess::grenadeSets(*e)[1].type == 16) {
+            EXPECT_EQ(EnemyTestAccess::grenadeCount(*e), 2);
             ++grenadiers;
         }
     }
@@ -799,11 +800,11 @@ TEST_F(SampleContentTest, TheGameLevelsRopeEnemySlidesDownItsRope) {
     const Vector3 near = anchor + Vector3{-40.0f, -70.0f, 0.0f};
     float highest = -1e9f, lowest = 1e9f;
     bool rode = false;
-    for (int i = 0; i < 400 && !(rode && enemy->rope == nullptr); ++i) {
+    for (int i = 0; i < 400 && !(rode && EnemyTestAccess::rope(*enemy) == nullptr); ++i) {
         FrameTime = 1.0f / 60;
         PublishHeroPosition(near);
         SendGameEvent(&runTick, nullptr);
-        if (enemy->rope == rope) {
+        if (EnemyTestAccess::rope(*enemy) == rope) {
             rode = true;
             highest = std::fmax(highest, enemy->position.y);
             lowest = std::fmin(lowest, enemy->position.y);
@@ -816,7 +817,7 @@ TEST_F(SampleContentTest, TheGameLevelsRopeEnemySlidesDownItsRope) {
     // It lets go a few units over the ground, within a short drop of it (the
     // host's level answers no ground queries: the landing is the Wine
     // check's).
-    EXPECT_EQ(enemy->rope, nullptr);
+    EXPECT_EQ(EnemyTestAccess::rope(*enemy), nullptr);
     EXPECT_LT(lowest, sample::kCourseGround + 6.0f);
     EXPECT_GT(lowest, sample::kCourseGround);
     for (int i = 0; i < 10; ++i) {
@@ -884,8 +885,9 @@ TEST_F(SampleContentTest, TheOutpostsEnemiesFindTheirBehavioursStrategiesAndGun)
         Cenemy1 *enemy = OutpostEnemy(which);
         ASSERT_NE(enemy, nullptr) << which;
         EXPECT_EQ(enemy->state, ENEMY_STATE_INACTIVE) << which << " sleeps until the hero comes";
-        EXPECT_TRUE(BehaviourAnswers(enemy->initialBehaviourId)) << which;
-        EXPECT_TRUE(enemy->strategyId == 0 || strategyComplete(enemy->strategyId)) << which;
+        EXPECT_TRUE(BehaviourAnswers(EnemyTestAccess::initialBehaviourId(*enemy))) << which;
+        EXPECT_TRUE(EnemyTestAccess::strategyId(*enemy) == 0 || strategyComplete(EnemyTestAccess::strategyId(*enemy)))
+            << which;
     }
     // The strategy the grenadier changes to on sighting the hero.
     EXPECT_TRUE(strategyComplete(NameId("_outpostFight")));
@@ -970,11 +972,11 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
     PublishHeroPosition(boxHero);
     held.Move(boxHero);
     int frame = 0;
-    for (; frame < 600 && gunner->weapon != gun; ++frame) {
+    for (; frame < 600 && EnemyTestAccess::weapon(*gunner) != gun; ++frame) {
         FrameTime = 1.0f / 60;
         SendGameEvent(&runTick, nullptr);
     }
-    EXPECT_EQ(gunner->weapon, gun) << "the gunner did not take the gun in " << frame << " frames";
+    EXPECT_EQ(EnemyTestAccess::weapon(*gunner), gun) << "the gunner did not take the gun in " << frame << " frames";
     EXPECT_EQ(basher->coverGroupId, NameId(sample::kOutpostRegroupGroup));
     // The sleeper spots the hero and is switched off. Whether its senses
     // saw him by now depends on the random sequence the earlier cases
@@ -1130,8 +1132,8 @@ TEST_F(SampleContentTest, TheBossFightsBackWhenHitOrShotAt) {
         FrameTime = 1.0f / 60;
         SendGameEvent(&runTick, nullptr);
     }
-    ASSERT_NE(boss->currentStrategy, nullptr);
-    EXPECT_EQ(boss->currentStrategy->StrategyId(), NameId(sample::kBossStrategy));
+    ASSERT_NE(EnemyTestAccess::currentStrategy(*boss), nullptr);
+    EXPECT_EQ(EnemyTestAccess::currentStrategy(*boss)->StrategyId(), NameId(sample::kBossStrategy));
     const struct {
         std::int32_t stimulus;
         const char *behaviour;
@@ -1139,7 +1141,7 @@ TEST_F(SampleContentTest, TheBossFightsBackWhenHitOrShotAt) {
                    {ENEMY_STIMULUS_SHOT_AT_IN_OPEN, "_enemyEngage"},
                    {ENEMY_STIMULUS_HERO_SPOTTED, "_enemyGuard"}};
     for (const auto &a : answers) {
-        const std::uint32_t asked = boss->currentStrategy->behaviourId[a.stimulus];
+        const std::uint32_t asked = EnemyTestAccess::currentStrategy(*boss)->behaviourId[a.stimulus];
         EXPECT_EQ(asked, NameId(a.behaviour)) << a.stimulus;
         EXPECT_TRUE(BehaviourAnswers(asked)) << a.behaviour;
     }

@@ -9,6 +9,7 @@
 #include "combatbehaviours.h"
 #include "commandpacket.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "evasivebehaviours.h"
 #include "movementbehaviours.h"
@@ -62,7 +63,7 @@ TEST_F(CombatBehavioursTest, BashStrikesOnlyWithinItsReach) {
         enemy.stimulusPoint = {0.0f, 0.0f, away};
         blow->Run(&enemy);
         EXPECT_EQ(enemy.taskHandle > 0, away < 10.0f) << away;
-        EXPECT_EQ(enemy.requestedBehaviourId, IdOf("after"));
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), IdOf("after"));
         if (enemy.taskHandle > 0) {
             TaskKill(&enemy.taskHandle);
         }
@@ -103,10 +104,10 @@ TEST_F(CombatBehavioursTest, DiveAwayDivesUnlessAGrenadeJustWentOff) {
     {
         Cenemy1 enemy;
         dive->OnStimulus(&enemy, ENEMY_STIMULUS_HIT, nullptr);
-        EXPECT_EQ(enemy.requestedBehaviourId, IdOf("after"));
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), IdOf("after"));
         Cenemy1 other;
         dive->OnStimulus(&other, ENEMY_STIMULUS_HEARD_HERO_FIRE, nullptr);
-        EXPECT_EQ(other.requestedBehaviourId, 0u);
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(other), 0u);
     }
     const std::uint32_t savedFrame = FrameCounter;
     const struct {
@@ -135,7 +136,7 @@ TEST_F(CombatBehavioursTest, DiveAwayDivesUnlessAGrenadeJustWentOff) {
         EnemyAnimationPlayed = nullptr;
         const bool dived = std::find(diveAnimations.begin(), diveAnimations.end(), 138) != diveAnimations.end();
         EXPECT_EQ(dived, c.dives) << c.framesAgo;
-        EXPECT_EQ(enemy.requestedBehaviourId, IdOf("after"));
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), IdOf("after"));
         EXPECT_FALSE(enemy.actionRunning);
     }
     FrameCounter = savedFrame;
@@ -261,7 +262,7 @@ TEST_F(CombatBehavioursTest, LevelUnloadWithAnEnemyOnAMountedGun) {
         enemy->Update(FrameTime);
     }
     ASSERT_EQ(gun->GetUser(), enemy);
-    ASSERT_EQ(enemy->weapon, gun);
+    ASSERT_EQ(EnemyTestAccess::weapon(*enemy), gun);
     // The unload deletes the behaviour with the level's other handlers.
     made_.pop_back();
     GetLevelManager()->UnloadLevel(0);

@@ -17,6 +17,7 @@
 #include "combatbehaviours.h"
 #include "cover.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "fakecollisionworld.h"
 #include "fwmath.h"
@@ -426,7 +427,7 @@ TEST_F(CoverTest, ACoverWithoutSpotsDoesNothingInPopPeekAndBlindFire) {
     enemy.targetPoint = {0, 5, 50};
     enemy.timeSinceHeroSensed = 0.0f;
     enemy.GiveWeapon(0);
-    ASSERT_NE(enemy.weapon, nullptr);
+    ASSERT_NE(EnemyTestAccess::weapon(enemy), nullptr);
     bare->Claim(&enemy);
     coverAnimations.clear();
     EnemyAnimationPlayed = RecordCoverAnimation;
@@ -468,7 +469,7 @@ TEST_F(CoverTest, PopOutTauntsWithATauntCue) {
     enemy.position = *c->StandPoint();
     enemy.targetPoint = {0, 5, 50};
     enemy.GiveWeapon(0);
-    ASSERT_NE(enemy.weapon, nullptr);
+    ASSERT_NE(EnemyTestAccess::weapon(enemy), nullptr);
     c->Claim(&enemy);
     c->Prepare();
     ASSERT_GT(c->SpotCount(), 0);
@@ -477,7 +478,7 @@ TEST_F(CoverTest, PopOutTauntsWithATauntCue) {
     // One pop-out in eight taunts: enough tries to hear one.
     for (int tries = 0; tries < 200 && coverSounds.empty(); ++tries) {
         enemy.timeSinceHeroSensed = 0.0f;
-        enemy.speechPause = 0.0f;
+        EnemyTestAccess::speechPause(enemy) = 0.0f;
         EnemyClearSpeechRing();
         RunCoverAction(&enemy, [](Cenemy1 *e) {
             e->PopOutAndShoot(1);
@@ -721,7 +722,7 @@ TEST_F(CoverTest, EngageRunsFromTheHeroOnlyWhenBadlyWounded) {
     for (bool wounded : {true, false}) {
         SCOPED_TRACE(wounded);
         std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -60}, "G1");
-        enemy->damage = wounded ? 1e6f : 0.0f;
+        EnemyTestAccess::damage(*enemy) = wounded ? 1e6f : 0.0f;
         coverAnimations.clear();
         EnemyAnimationPlayed = RecordCoverAnimation;
         SwitchBehaviour(enemy.get(), dynamic_cast<AiBehaviour *>(keep.get()));
@@ -860,7 +861,7 @@ TEST_F(CoverTest, TwentyEnemiesFightForTenMinutesWithoutFault) {
         enemies.push_back(CoverEnemy(at, i % 4 == 0 ? "G2" : "G1"));
         enemies.back()->enemyIndex = i;
         enemies.back()->alerted = i % 2 == 0;
-        enemies.back()->damage = i % 5 == 0 ? 1e6f : 0.0f;
+        EnemyTestAccess::damage(*enemies.back()) = i % 5 == 0 ? 1e6f : 0.0f;
     }
     const int frames = static_cast<int>(600.0f / FrameTime);
     const int switchEvery = static_cast<int>(3.0f / FrameTime);

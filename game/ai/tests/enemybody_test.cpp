@@ -24,6 +24,7 @@
 #include "bulletprobes.h"
 #include "collisionstate.h"
 #include "charactershadow.h"
+#include "enemytestaccess.h"
 #include "rzplodatm.h"
 #include "shadowsystem.h"
 #include "simplexmodel.h"
@@ -260,10 +261,10 @@ TEST_F(EnemyBodyTest, ShotsAtTheGeneratedBodyNameTheirBones) {
         const Vector3 velocity = {0.0f, 0.0f, -1.0f};
         const Vector3 at = {c.x, c.y, 0.0f};
         enemy.TakeHit(&at, &velocity, 1);
-        EXPECT_EQ(enemy.hitBone, c.bone) << c.name;
+        EXPECT_EQ(EnemyTestAccess::hitBone(enemy), c.bone) << c.name;
         // Chest hits take turns between two rows, each with its own deaths.
-        const bool otherChest = c.hit == 181 && enemy.hitAnimation == 184;
-        EXPECT_EQ(enemy.hitAnimation, otherChest ? 184 : c.hit) << c.name;
+        const bool otherChest = c.hit == 181 && EnemyTestAccess::hitAnimation(enemy) == 184;
+        EXPECT_EQ(EnemyTestAccess::hitAnimation(enemy), otherChest ? 184 : c.hit) << c.name;
         if (c.death >= 0) {
             EXPECT_EQ(enemy.state, ENEMY_STATE_DYING) << c.name;
             // The death action starts at once and plays its row.
@@ -343,7 +344,7 @@ TEST_F(EnemyBodyTest, ExplosionProbesReachWithARadius30Smaller) {
         m.live = c.live;
         enemy.HandleGameMessage(&explosion, &m);
         EXPECT_EQ(m.answerB, c.counted);
-        EXPECT_EQ(enemy.damage > 0.0f, c.hit);
+        EXPECT_EQ(EnemyTestAccess::damage(enemy) > 0.0f, c.hit);
         enemy.Retire();
     }
 }
@@ -408,7 +409,7 @@ TEST_F(EnemyBodyTest, ANearMissInCoverNeedsTheEnemyAtItsCover) {
         Collision().CollLastHit.fraction = 1.0f;
         enemy.HandleGameMessage(&collision, &m);
         EXPECT_EQ(probe.seen, std::vector<std::int32_t>({c.stimulus}));
-        EXPECT_TRUE(enemy.hitThisFrame);
+        EXPECT_TRUE(EnemyTestAccess::hitThisFrame(enemy));
         enemy.coverPoint = nullptr;
         enemy.currentBehaviour = nullptr;
         enemy.Retire();
@@ -531,7 +532,7 @@ TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     const std::vector<std::uint8_t> ropeBytes = ropePacket.End().Bytes();
     FysxRope rope{CCommandPacket(ropeBytes.data(), ropeBytes.size())};
     rope.AttachLoad(1.0f, 0.5f);
-    enemy.rope = &rope;
+    EnemyTestAccess::rope(enemy) = &rope;
     Collision().CollLastHit.hitPart = NameId(EnemyBoneNames[ENEMY_BONE_SPINE1]);
     const Vector3 from = {0.0f, 0.0f, -0.001f};
     enemy.TakeHit(&enemy.position, &from, 0);
@@ -567,7 +568,7 @@ TEST_F(EnemyBodyTest, TheMotionsPointsFollowThePose) {
         ASSERT_NE(enemy.bodySlot, nullptr);
         enemy.PlayAnim(posture.animation);
         for (int frame = 0; frame < 250; ++frame) {
-            enemy.moveRequest = {0.05f, 0.0f, 0.0f};
+            EnemyTestAccess::moveRequest(enemy) = {0.05f, 0.0f, 0.0f};
             enemy.UpdateMotion(1.0f / 30.0f);
             enemy.UpdateBody(1.0f / 30.0f);
         }
@@ -776,14 +777,14 @@ TEST_F(EnemyBodyTest, EachRankWearsItsOutfitFaceAndHatOnTheSharedBody) {
         RzDrawableAtomic *hat = Named(slot->clump, "hat");
         ASSERT_NE(hat, nullptr);
         EXPECT_EQ(Drawn(hat), c.wornHat != -2) << int(c.hat);
-        EXPECT_EQ(enemy.attachmentShown[ENEMY_ATTACHMENT_HAT], c.wornHat != -2);
-        EXPECT_EQ(enemy.attachmentShown[3], c.attachment3 == 0);
+        EXPECT_EQ(EnemyTestAccess::attachmentShown(enemy)[ENEMY_ATTACHMENT_HAT], c.wornHat != -2);
+        EXPECT_EQ(EnemyTestAccess::attachmentShown(enemy)[3], c.attachment3 == 0);
         if (c.wornHat >= 0) {
             EXPECT_EQ(hat->geometry, AtomicOfClump(EnemyHatModel(c.wornHat)));
-            EXPECT_EQ(enemy.attachmentModel[ENEMY_ATTACHMENT_HAT], EnemyHatModel(c.wornHat));
+            EXPECT_EQ(EnemyTestAccess::attachmentModel(enemy)[ENEMY_ATTACHMENT_HAT], EnemyHatModel(c.wornHat));
         } else if (c.wornHat == -1) {
             EXPECT_EQ(hat->geometry, Named(model, "hat")->geometry);
-            EXPECT_EQ(enemy.attachmentModel[ENEMY_ATTACHMENT_HAT], nullptr);
+            EXPECT_EQ(EnemyTestAccess::attachmentModel(enemy)[ENEMY_ATTACHMENT_HAT], nullptr);
         }
         enemy.Retire();
     }
@@ -864,8 +865,8 @@ TEST_F(EnemyBodyTest, AHeadShotKnocksTheHatOffAndItFalls) {
         const Vector3 at = {0.0f, c.y, 0.0f};
         enemy.TakeHit(&at, &velocity, 1);
         EXPECT_EQ(Drawn(hat), !c.knocked) << c.name;
-        EXPECT_EQ(enemy.attachmentShown[ENEMY_ATTACHMENT_HAT], !c.knocked) << c.name;
-        SimplexModel *fallen = enemy.fallenAttachment[ENEMY_ATTACHMENT_HAT];
+        EXPECT_EQ(EnemyTestAccess::attachmentShown(enemy)[ENEMY_ATTACHMENT_HAT], !c.knocked) << c.name;
+        SimplexModel *fallen = EnemyTestAccess::fallenAttachment(enemy)[ENEMY_ATTACHMENT_HAT];
         ASSERT_EQ(fallen != nullptr, c.knocked) << c.name;
         if (!c.knocked) {
             enemy.Retire();

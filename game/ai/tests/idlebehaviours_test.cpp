@@ -7,6 +7,7 @@
 
 #include "commandpacket.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "frameloop.h"
 #include "behaviourtestfixture.h"
@@ -117,7 +118,7 @@ TEST_F(IdleBehavioursTest, IdleLeavesOnlyAfterASingleGesture) {
             TaskResume(enemy.taskHandle);
         }
         EXPECT_EQ(enemy.taskHandle > 0, once == 0);
-        EXPECT_EQ(enemy.requestedBehaviourId, once ? IdOf("next") : 0u);
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), once ? IdOf("next") : 0u);
         if (enemy.taskHandle > 0) {
             TaskKill(&enemy.taskHandle);
         }
@@ -132,7 +133,7 @@ TEST_F(IdleBehavioursTest, SpeechHasNoNameAndAsksForNothing) {
     EXPECT_EQ(talk->BehaviourId(), 0u);
     Cenemy1 enemy;
     talk->Run(&enemy);
-    EXPECT_EQ(enemy.requestedBehaviourId, 0u);
+    EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), 0u);
 }
 
 } // namespace

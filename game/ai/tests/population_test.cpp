@@ -9,6 +9,7 @@
 #include "bacamera.h"
 #include "commandpacket.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "gameevents.h"
 #include "enginestart.h"
@@ -170,9 +171,9 @@ TEST_F(PopulationTest, OneActivationOfFifteenLevelEnemies) {
         ASSERT_NE(enemy, nullptr);
         made.push_back(enemy);
     }
-    EXPECT_STREQ(made[0]->successorName, "_wave2");
+    EXPECT_STREQ(EnemyTestAccess::successorName(*made[0]), "_wave2");
     EXPECT_EQ(made[0]->rank, 0);
-    EXPECT_TRUE(made[0]->mayFire);
+    EXPECT_TRUE(EnemyTestAccess::mayFire(*made[0]));
     std::uint32_t wave = 0;
     SendGameEvent(GameEventIdFromName(&wave, "_wave1"), nullptr);
     int bodies = 0;
@@ -235,7 +236,7 @@ TEST_F(PopulationTest, DeadBodyOffScreenGoesAfter121Updates) {
     kept.Activate();
     off.state = ENEMY_STATE_SETTLING;
     kept.state = ENEMY_STATE_SETTLING;
-    kept.keepBody = true;
+    EnemyTestAccess::keepBody(kept) = true;
     TheEnemies.deadBodies = 2;
     off.position = {100000.0f, 0.0f, 10.0f};
     int updates = 0;

@@ -9,6 +9,7 @@
 #include "commandpacket.h"
 #include "enemy.h"
 #include "enemyrank.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
@@ -84,7 +85,7 @@ TEST_F(RankTest, ChangeRankSetsTheRankAndHandsOn) {
         TaskResume(enemy.taskHandle);
         EXPECT_EQ(enemy.rank, c.expected) << c.packetRank;
         std::uint32_t next = 0;
-        EXPECT_EQ(enemy.requestedBehaviourId, *GameEventIdFromName(&next, "next"));
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), *GameEventIdFromName(&next, "next"));
         EXPECT_EQ(enemy.taskHandle, -1);
         delete behaviour;
     }

@@ -9,6 +9,7 @@
 #include "cweapon.h"
 #include "enemy.h"
 #include "enemyalerts.h"
+#include "enemytestaccess.h"
 #include "explosionblast.h"
 #include "gameevents.h"
 #include "frameloop.h"
@@ -177,11 +178,11 @@ TEST_F(SensesTest, SecondStaggeredSightingRaisesHeroSpotted) {
     heroChest = {0.0f, 15.0f, 60.0f};
     FrameCounter = static_cast<std::uint32_t>(enemy.enemyIndex);
     enemy.SenseHero(1.0f / 60.0f);
-    EXPECT_EQ(enemy.sightCounter, 1);
+    EXPECT_EQ(EnemyTestAccess::sightCounter(enemy), 1);
     EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_SPOTTED), 0);
     FrameCounter += 1;  // not its frame: nothing is checked
     enemy.SenseHero(1.0f / 60.0f);
-    EXPECT_EQ(enemy.sightCounter, 1);
+    EXPECT_EQ(EnemyTestAccess::sightCounter(enemy), 1);
     FrameCounter += 15;
     enemy.SenseHero(1.0f / 60.0f);
     EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_SPOTTED), 1);
@@ -211,12 +212,12 @@ TEST_F(SensesTest, SightingWithin100IsNotTakenWithAnEmptyGunOrHiddenAtCover) {
         SCOPED_TRACE(c.what);
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
         enemy.GiveWeapon(0);
-        ASSERT_NE(enemy.weapon, nullptr);
-        enemy.weapon->SetRounds(c.emptyGun ? 0 : 5);
+        ASSERT_NE(EnemyTestAccess::weapon(enemy), nullptr);
+        EnemyTestAccess::weapon(enemy)->SetRounds(c.emptyGun ? 0 : 5);
         enemy.coverPoint = c.holdsCover ? standIn.get() : nullptr;
         enemy.inCover = c.inCover;
         enemy.coverMode = c.coverMode;
-        enemy.sightCounter = 2;
+        EnemyTestAccess::sightCounter(enemy) = 2;
         heroChest = {0.0f, 15.0f, 60.0f};
         FrameCounter = static_cast<std::uint32_t>(enemy.enemyIndex);
         enemy.SenseHero(1.0f / 60.0f);
@@ -239,7 +240,7 @@ TEST_F(SensesTest, ForgottenHeroAt38IsNotWithin40) {
     enemy.timeSinceHeroSensed = 1.0f;
     enemy.SenseHero(1.0f / 60.0f);
     EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_WITHIN_40), 1);
-    EXPECT_TRUE(enemy.heroNear);
+    EXPECT_TRUE(EnemyTestAccess::heroNear(enemy));
 }
 
 // A hero 10 units away raises stimulus 1, unless he is dead ("HeroIsDead"

@@ -57,6 +57,7 @@
 #include "samplecovercourse.h"
 #include "samplehud.h"
 #include "systemcommands.h"
+#include "../../../ai/tests/enemytestaccess.h"
 
 namespace {
 
@@ -358,7 +359,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
         // the yard, where one may drop the yard's enemy before the fight
         // this check follows.
         for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            e->mayFire = e->mayFire && e == enemy;
+            EnemyTestAccess::mayFire(*e) = EnemyTestAccess::mayFire(*e) && e == enemy;
         }
         // Until its first round reaches the hero, the yard enemy fires only
         // from its cover and aims true there (its rank's accuracy 1, no
@@ -367,7 +368,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
         // cover. From the first hurt on it fires as the level made it.
         const int aimRank = enemy != nullptr ? EnemyRankClamp(enemy->rank) : 0;
         const float levelAccuracy = EnemyRanks[aimRank].accuracy;
-        bool aimingTrue = enemy != nullptr && enemy->mayFire;
+        bool aimingTrue = enemy != nullptr && EnemyTestAccess::mayFire(*enemy);
         if (started && TheHero && enemy && place) {
             enemyIndex = enemy->enemyIndex;
             EnableRender(false);
@@ -379,7 +380,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
             for (int i = 1; i < total && TheHero; ++i) {
                 if (aimingTrue && fwtest::EnemyInList(enemy)) {
                     const bool holding = enemy->coverPoint == place;
-                    enemy->mayFire = holding;
+                    EnemyTestAccess::mayFire(*enemy) = holding;
                     EnemyRanks[aimRank].accuracy = holding ? 1.0f : levelAccuracy;
                 }
                 demo.Run(1);
@@ -389,7 +390,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                     aimingTrue = false;
                     EnemyRanks[aimRank].accuracy = levelAccuracy;
                     if (!enemyGone) {
-                        enemy->mayFire = true;
+                        EnemyTestAccess::mayFire(*enemy) = true;
                     }
                 }
                 FightRecord r = {h.state, h.Position(), h.health, h.weapon ? h.weapon->GetRounds() : -1,
@@ -398,7 +399,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                     r.enemyAt = enemy->position;
                     r.enemyState = enemy->state;
                     r.enemyInCover = enemy->coverPoint == place;
-                    r.enemyRounds = enemy->weapon ? enemy->weapon->GetRounds() : -1;
+                    r.enemyRounds = EnemyTestAccess::weapon(*enemy) ? EnemyTestAccess::weapon(*enemy)->GetRounds() : -1;
                 }
                 trace.push_back(r);
                 // The pad turned the camera toward the enemy before the

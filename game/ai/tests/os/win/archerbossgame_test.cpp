@@ -32,6 +32,7 @@
 #include "heroservices.h"
 #include "hud.h"
 #include "samplehud.h"
+#include "../../enemytestaccess.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
             EXPECT_NEAR(hit.spent, barPixels / 4, 2);
         }
     }
-    EXPECT_EQ(boss->damage, 16.0f);
+    EXPECT_EQ(EnemyTestAccess::damage(*boss), 16.0f);
     EXPECT_EQ(trace.counts["Archer25percent"], 1);
     EXPECT_EQ(trace.counts["Archer50percent"], 1);
     EXPECT_EQ(trace.counts["Archer75percent"], 1);

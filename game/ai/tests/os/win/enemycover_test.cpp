@@ -32,6 +32,7 @@
 #include "padrun.h"
 #include "sampleenemies.h"
 #include "systemcommands.h"
+#include "../../enemytestaccess.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ struct ShotCounter {
     int last = -1;
     int shots = 0;
     int Step(Cenemy1 *enemy) {
-        const int rounds = enemy->weapon != nullptr ? enemy->weapon->GetRounds() : -1;
+        const int rounds =
+            EnemyTestAccess::weapon(*enemy) != nullptr ? EnemyTestAccess::weapon(*enemy)->GetRounds() : -1;
         const int fired = last >= 0 && rounds >= 0 && rounds < last ? last - rounds : 0;
         shots += fired;
         last = rounds;
@@ -171,7 +173,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
             const float d = (engager->position - HeroPosition).LengthSquared();
             // Hurt, it may flee past the hero (a stray round of its comrade
             // can hurt it): its distance counts while it is unhurt.
-            if (engager->damage == 0.0f) {
+            if (EnemyTestAccess::damage(*engager) == 0.0f) {
                 nearestEngager = d < nearestEngager ? d : nearestEngager;
             }
         }

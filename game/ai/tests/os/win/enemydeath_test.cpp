@@ -35,6 +35,7 @@
 #include "hero.h"
 #include "heroservices.h"
 #include "samplelocomotion.h"
+#include "../../enemytestaccess.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ Cenemy1 *NearestWokenEnemy(fwtest::DemoView &view, const Vector3 &point, bool wi
         for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
             const float d = (e->position - point).Length();
             if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE &&
-                (!withHat || e->attachmentShown[ENEMY_ATTACHMENT_HAT]) && d < nearest) {
+                (!withHat || EnemyTestAccess::attachmentShown(*e)[ENEMY_ATTACHMENT_HAT]) && d < nearest) {
                 nearest = d;
                 target = e;
             }
@@ -229,7 +230,8 @@ TEST(EnemyDeathTest, TheGrenadiersCarriedGrenadesFallAsPickups) {
     for (int frame = 0; started && frame < 60 && grenadier == nullptr; ++frame) {
         view.Run(1);
         for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE && e->grenadeSets[0].count > 0) {
+            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE &&
+                EnemyTestAccess::grenadeSets(*e)[0].count > 0) {
                 grenadier = e;
             }
         }
@@ -238,7 +240,7 @@ TEST(EnemyDeathTest, TheGrenadiersCarriedGrenadesFallAsPickups) {
     Vector3 body = {0.0f, 0.0f, 0.0f};
     bool dead = false;
     if (grenadier != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
-        carried = grenadier->grenadeSets[0].count;
+        carried = EnemyTestAccess::grenadeSets(*grenadier)[0].count;
         // Chest shots from close by, a few frames apart, until it goes down
         // (its rank may take more than one).
         for (int frame = 0; frame < 180 && Listed(grenadier); ++frame) {
@@ -302,7 +304,7 @@ TEST(EnemyDeathTest, AHeadShotKnocksTheHatOffOntoTheGround) {
             if (!Listed(target)) {
                 break;
             }
-            const SimplexModel *fallen = target->fallenAttachment[ENEMY_ATTACHMENT_HAT];
+            const SimplexModel *fallen = EnemyTestAccess::fallenAttachment(*target)[ENEMY_ATTACHMENT_HAT];
             knocked = fallen != nullptr && fallen->clump != nullptr;
             if (target->bodySlot != nullptr) {
                 const RzDrawableAtomic *hat = EnemyBodyNamedAtomic(target->bodySlot, "hat");

@@ -17,6 +17,7 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "heroservices.h"
+#include "../../enemytestaccess.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ public:
             return;
         }
         enemy->targetPoint = chest;
-        enemy->lastSeenPoint = chest;
+        EnemyTestAccess::lastSeenPoint(*enemy) = chest;
         enemy->timeSinceHeroSensed = 0.0f;
         enemy->ShootAtTarget(1.0f, 1.0f);
     }
@@ -76,8 +77,8 @@ TEST(EnemyFireTest, EnemiesShootingAtTheHeroLowerItsHealth) {
         for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
             if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE) {
                 e->currentBehaviour = &behaviour;
-                e->requestedBehaviourId = 0;
-                armed += e->weapon != nullptr ? 1 : 0;
+                EnemyTestAccess::requestedBehaviourId(*e) = 0;
+                armed += EnemyTestAccess::weapon(*e) != nullptr ? 1 : 0;
             }
         }
         view.Run(1);
