@@ -19,6 +19,9 @@
 #include "vector3.h"
 
 class AnimController;
+struct BulletMessage;
+struct FlashbangRays;
+struct HeroTargetingRecord;
 class CStationaryWeapon;
 class CWeapon;
 class CharacterShadow;
@@ -205,7 +208,7 @@ public:
     // dormant with a body: aimed at, the record's aimed-at word becomes 1
     // with stimulus 21, and its on-body word 1 when the segment meets the
     // body's proxies.
-    void OnHeroTargeting(void *record);
+    void OnHeroTargeting(HeroTargetingRecord *record);
     // The enemy's own strategy becomes current, then the strategy of the id
     // when one answers; a delayed stimulus is dropped.
     void ResetStrategy(std::uint32_t strategyId);
@@ -454,23 +457,24 @@ public:
     // What a game event means for this enemy: the handler that the table of
     // enemymessages.cpp gives its id, else the strategy's and own events.
     void HandleGameMessage(const std::uint32_t *eventId, void *data);
-    // The handlers of that table, data being the event's (a BulletMessage
-    // for the bullet events, the shouting enemy for the comrades' shouts,
-    // the hero's blow record, the flashbang's rays).
-    void OnRunTick(void *data);
-    void OnFriendlyFireCheck(void *data);
-    void OnBulletCollision(void *data);
-    void OnBulletExplosion(void *data);
-    void OnEngage(void *data);
-    void OnGrenadeShout(void *data);
+    // The handlers of that table, each given the event's data as the type
+    // the event carries. The comrades' shouts may carry anything (level data
+    // sends them too): they hear only an enemy of the list. The hero's blow
+    // record is the AI's own reading of the hero's data.
+    void OnRunTick();
+    void OnFriendlyFireCheck(BulletMessage *message);
+    void OnBulletCollision(BulletMessage *message);
+    void OnBulletExplosion(BulletMessage *message);
+    void OnEngage();
+    void OnGrenadeShout();
     void OnComradeRunningToCover(void *data);
     void OnComradeSeesHero(void *data);
     void OnManDown(void *data);
     void OnHeroBashing(void *data);
-    void OnFlashbang(void *data);
-    void OnActivationEvent(void *data);
-    void OnHeroIsDead(void *data);
-    void OnDeactivationEvent(void *data);
+    void OnFlashbang(const FlashbangRays *rays);
+    void OnActivationEvent();
+    void OnHeroIsDead();
+    void OnDeactivationEvent();
     // An event of the current strategy (stimuli 24 to 26, with its point)
     // or one of the enemy's own events (its behaviour requested).
     void OnStrategyOrOwnEvent(std::uint32_t id, void *data);

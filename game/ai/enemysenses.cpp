@@ -320,8 +320,7 @@ bool Cenemy1::IsAimedAt(const Vector3 &start, const Vector3 &end) const {
     return head != nullptr && SegmentHitsEllipsoid(head, 2.2f, 2.2f, 2.2f, &start, &cut) != 0;
 }
 
-void Cenemy1::OnHeroTargeting(void *data) {
-    HeroTargetingRecord *record = static_cast<HeroTargetingRecord *>(data);
+void Cenemy1::OnHeroTargeting(HeroTargetingRecord *record) {
     if (record == nullptr || bodySlot == nullptr || !HearsNoise(*this) || !IsAimedAt(record->start, record->end)) {
         return;
     }

@@ -595,6 +595,6 @@ int CStationaryWeapon::TestBulletMessage(BulletMessage *message) {
         return 0;
     }
     CollStoreLastHit(&query);
-    Collision().CollLastHit.target = static_cast<ShootableTarget *>(this);
+    Collision().CollLastHit.target = this;
     return 1;
 }

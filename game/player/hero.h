@@ -36,6 +36,7 @@ struct CoverProbeParams;
 class ProxyClump;
 struct RzAffineMatrix;
 struct RzClumpModel;
+struct RzFrame;
 struct RzNamedTexture;
 
 enum : int {
@@ -171,7 +172,7 @@ public:
     bool OnBulletEvent(std::uint32_t id, void *data);
     // A foot's step event (the foot's frame): the surface's step sound and,
     // where the surface shows them, step particles.
-    void OnFootStep(bool right, void *frameData);
+    void OnFootStep(bool right, RzFrame *foot);
     // The screen static while health is low but not gone, one burst a
     // period; then the footstep sounds follow the listener.
     void LowHealthStatic();

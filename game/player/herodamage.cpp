@@ -103,7 +103,7 @@ bool hero::OnBulletEvent(std::uint32_t id, void *data) {
                 last.fraction = fraction;
                 last.surfaceType = 0;
                 last.surfaceFlags = kHeroHitSurfaceFlags;
-                last.target = static_cast<ShootableTarget *>(this);
+                last.target = this;
             }
         }
         return true;
@@ -116,7 +116,7 @@ bool hero::OnBulletEvent(std::uint32_t id, void *data) {
         if (r == 2) {
             last.surfaceType = 0;
             last.surfaceFlags = kHeroHitSurfaceFlags;
-            last.target = static_cast<ShootableTarget *>(this);
+            last.target = this;
         } else if (r == 1 && message->live) {
             const Vector3 fromBody = message->end - Position();
             if (fromBody.Dot(message->end) > 0.0f) {
@@ -244,8 +244,7 @@ void hero::LowHealthStatic() {
     }
 }
 
-void hero::OnFootStep(bool right, void *frameData) {
-    RzFrame *foot = static_cast<RzFrame *>(frameData);
+void hero::OnFootStep(bool right, RzFrame *foot) {
     const RzAffineMatrix *m = foot ? RzFrameWorldMatrix(foot) : nullptr;
     if (!m) {
         return;
