@@ -138,6 +138,21 @@ public:
     void OnMessage(const CMessage *message) override;
 
     const Vector3 *GetPosition() const { return &position; }
+    // What the AI's behaviours, strategies and population code read of the
+    // enemy's own state.
+    float Heading() const { return heading; }
+    std::int32_t Index() const { return enemyIndex; }
+    std::int32_t Rank() const { return rank; }
+    std::int32_t WeaponType() const { return weaponType; }
+    EnemyBodySlot *BodySlot() const { return bodySlot; }
+    bool HasPrivateBody() const { return privateBody; }
+    const strategy &DefaultStrategy() const { return defaultStrategy; }
+    std::int32_t PlayingAnimation() const { return playingAnimation; }
+    std::uint32_t StimulusTime(std::int32_t stimulus) const { return stimulusTime[stimulus]; }
+    bool AimsAtTarget() const { return aimAtTarget; }
+    float ComradeHearingRadiusSquared() const { return comradeHearingRadiusSquared; }
+    float Priority() const { return priority; }
+    Cenemy1 *NextEnemy() const { return nextEnemy; }
     // Asks to switch to the behaviour with this id when the enemy next
     // updates; a zero id or the behaviour running now asks nothing (false).
     bool RequestBehaviour(std::uint32_t behaviourId);
@@ -555,7 +570,6 @@ public:
     std::uint32_t currentBehaviourId = 0;
     // A switch asked for inside a script task, done at the next update.
     AiBehaviour *pendingSwitch = nullptr;
-    strategy defaultStrategy;
     int taskHandle = -1;
     std::int32_t movementStatus = ENEMY_MOVE_IDLE;
     Vector3 destination = {0.0f, 0.0f, 0.0f};
@@ -567,10 +581,8 @@ public:
     bool collides = true;
     bool crouched = false;
     float animSpeed = 1.0f;
-    std::int32_t playingAnimation = -1;  // the animation last played (-1: none)
     bool turnWhileWaiting = false;       // the waits turn toward turnTarget
     float turnTarget = 0.0f;
-    std::int32_t weaponType = 0;  // 18: none in hand, 19: lost
     bool inCover = false;
     std::uint32_t deactivationEventId = 0;  // command 7
     std::int32_t coverMode = 0;  // how the enemy faces its cover (a CoverShield)
@@ -578,33 +590,28 @@ public:
     cover *coverPoint = nullptr;  // the claimed cover point (null: none)
     std::uint32_t coverGroupId = 0;
     Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
-    // Tick-clock milliseconds when each stimulus was last taken.
-    std::uint32_t stimulusTime[ENEMY_STIMULUS_COUNT];
-    float heading = 0.0f;  // yaw, radians; the head looks along it
-    std::int32_t enemyIndex = 0;
     bool narrowView = false;
-    bool aimAtTarget = false;
     Vector3 targetPoint = {0.0f, 0.0f, 0.0f};
-    float comradeHearingRadiusSquared = 0.0f;
-    std::int32_t rank = 0;
     std::uint32_t activationEventId = 0;
     std::int32_t state = ENEMY_STATE_INACTIVE;
-    float priority = 0.0f;
-    EnemyBodySlot *bodySlot = nullptr;
-    bool castsShadow = false;
-    // An enemy with a body of its own (the boss) takes no shared body and is
-    // never retired by population control.
-    bool privateBody = false;
     bool alerted = false;
     bool actionRunning = false;
     float timeSinceHeroSensed = 100.0f;
-    Cenemy1 *nextEnemy = nullptr;  // toward older enemies
     float timer = 0.0f;
     AiBehaviour *timerBehaviour = nullptr;
     std::int32_t pathProgress = 0;  // the next waypoint of a "path" (0 to 6)
+    bool castsShadow = false;
 
 protected:
-    // --- What the boss's own hits, blows, grenades and rope ride use too ---
+    // --- What the boss's own operations use too (others read some through the calls above) ---
+    std::int32_t weaponType = 0;  // 18: none in hand, 19: lost
+    float heading = 0.0f;  // yaw, radians; the head looks along it
+    std::int32_t enemyIndex = 0;
+    std::int32_t rank = 0;
+    EnemyBodySlot *bodySlot = nullptr;
+    // An enemy with a body of its own (the boss) takes no shared body and is
+    // never retired by population control.
+    bool privateBody = false;
     Vector3 moveRequest = {0.0f, 0.0f, 0.0f};
     bool pushed = false;
     CWeapon *weapon = nullptr;     // held (null: none)
@@ -625,6 +632,14 @@ private:
     // Tests read and set the private state through this (tests/enemytestaccess.h).
     friend struct EnemyTestAccess;
 
+    strategy defaultStrategy;
+    std::int32_t playingAnimation = -1;  // the animation last played (-1: none)
+    // Tick-clock milliseconds when each stimulus was last taken.
+    std::uint32_t stimulusTime[ENEMY_STIMULUS_COUNT];
+    bool aimAtTarget = false;
+    float comradeHearingRadiusSquared = 0.0f;
+    float priority = 0.0f;
+    Cenemy1 *nextEnemy = nullptr;  // toward older enemies
     // Cleared, the enemy stands by: it starts no behaviour script and no
     // gun-butt attack of its own.
     bool active = true;

@@ -92,7 +92,7 @@ struct BashRecord {
 // The enemy of the list the data points at, or null: level data may send
 // these names with anything as data.
 Cenemy1 *EnemyOf(void *data) {
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         if (e == data) {
             return e;
         }
@@ -104,7 +104,7 @@ Cenemy1 *EnemyOf(void *data) {
 bool InCone(const Cenemy1 *enemy, const Vector3 &v) {
     const float limit = EnemyViewHalfAngle(enemy);
     const float yaw = std::atan2(-v.x, -v.z);
-    if (std::fabs(WrapAngle(yaw - enemy->heading)) > limit) {
+    if (std::fabs(WrapAngle(yaw - enemy->Heading())) > limit) {
         return false;
     }
     const float pitch = std::atan2(v.y, std::sqrt(v.x * v.x + v.z * v.z));

@@ -300,7 +300,7 @@ TEST_F(SampleContentTest, TheGameLevelsEnemiesCanHurtTheHeroAndFallWhereShot) {
     // One enemy carries grenades of two kinds, and has the two of the first
     // kind to throw.
     int grenadiers = 0;
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         if (EnemyTestAccess::grenadeSets(*e)[0].count == 2 && EnemyTestAccess::grenadeSets(*e)[0].type == 14 &&
             EnemyTestAccess::grenadeSets(*e)[1].count == 1 && EnemyTestAccess::grenadeSets(*e)[1].type == 16) {
             EXPECT_EQ(EnemyTestAccess::grenadeCount(*e), 2);
@@ -786,13 +786,13 @@ TEST_F(SampleContentTest, TheGameLevelsRopeEnemySlidesDownItsRope) {
         SendGameEvent(&runTick, nullptr);
     }
     EXPECT_EQ(enemy->state, ENEMY_STATE_INACTIVE);
-    EXPECT_EQ(enemy->bodySlot, nullptr);
+    EXPECT_EQ(enemy->BodySlot(), nullptr);
     // The hero's tick hands the shared bodies to the enemies that need them
     // most, ranked by the view; the host draws no view, so the course's
     // enemies leave the level to the rope's. The hero on the floor in front
     // of the rope: its trigger box wakes the enemy.
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-        if (e != enemy && !e->privateBody) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+        if (e != enemy && !e->HasPrivateBody()) {
             e->Retire();
             e->Remove();
         }
@@ -916,7 +916,7 @@ TEST_F(SampleContentTest, TheOutpostsEnemiesFindTheirBehavioursStrategiesAndGun)
     EXPECT_NE(EnemyRankOutfit(sample::kOutpostFirstRank)[2], EnemyRankOutfit(sample::kOutpostFirstRank + 1)[2]);
     EXPECT_EQ(EnemyRankWeaponType(sample::kOutpostGunnerRank), sample::kRifleType);
     for (sample::OutpostEntity which : kOutpostEnemies) {
-        const std::int32_t rank = OutpostEnemy(which)->rank;
+        const std::int32_t rank = OutpostEnemy(which)->Rank();
         EXPECT_TRUE(rank >= sample::kOutpostFirstRank && rank < sample::kOutpostFirstRank + 3) << which;
     }
     for (int rank = 0; rank < 4; ++rank) {
@@ -945,8 +945,8 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
         outpost.push_back(OutpostEnemy(which));
         ASSERT_NE(outpost.back(), nullptr);
     }
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-        if (std::find(outpost.begin(), outpost.end(), e) == outpost.end() && !e->privateBody) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+        if (std::find(outpost.begin(), outpost.end(), e) == outpost.end() && !e->HasPrivateBody()) {
             e->Retire();
             e->Remove();
         }
@@ -995,7 +995,7 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
     EXPECT_EQ(pet->state, ENEMY_STATE_ACTIVE);
     const float *box = sample::kOutpostRemovalCentre;
     pet->position = {box[0], sample::kCourseGround, box[2]};
-    if (pet->bodySlot != nullptr) {
+    if (pet->BodySlot() != nullptr) {
         pet->PlaceBody();
     }
     for (int i = 0; i < 2; ++i) {

@@ -133,16 +133,16 @@ TEST_F(ArcherBossTest, WakesInItsOwnBodyAndNoSharedOne) {
     ASSERT_NE(boss, nullptr);
     EXPECT_EQ(boss->state, ENEMY_STATE_ACTIVE);
     ASSERT_NE(boss->OwnBody(), nullptr);
-    EXPECT_EQ(boss->bodySlot, boss->OwnBody());
+    EXPECT_EQ(boss->BodySlot(), boss->OwnBody());
     EXPECT_NE(boss->BodyAnimation(), nullptr);
-    EXPECT_EQ(boss->enemyIndex, -1);
+    EXPECT_EQ(boss->Index(), -1);
     EXPECT_EQ(EnemyTestAccess::collisionRadius(*boss), 10.0f);
     for (int k = 0; k < kEnemyBodySlotCount; ++k) {
         EXPECT_EQ(TheEnemies.bodySlots[k].owner, nullptr) << "slot " << k;
     }
     // Population control does not take it away.
     boss->Retire();
-    EXPECT_EQ(boss->bodySlot, boss->OwnBody());
+    EXPECT_EQ(boss->BodySlot(), boss->OwnBody());
     Frames(*boss, 3);
     // Deleting it gives the body back once, before the record goes (the
     // sanitizer watches the enemy's own teardown).
@@ -155,7 +155,7 @@ TEST_F(ArcherBossTest, WithoutItsModelTheBossHasNoBodyAndStaysInactive) {
     archerBoss *boss = MakeBoss();
     ASSERT_NE(boss, nullptr);
     EXPECT_EQ(boss->OwnBody(), nullptr);
-    EXPECT_EQ(boss->bodySlot, nullptr);
+    EXPECT_EQ(boss->BodySlot(), nullptr);
     EXPECT_EQ(boss->state, ENEMY_STATE_INACTIVE);
     EXPECT_EQ(log.Containing(kArcherBossModel).size(), 1u);
     Frames(*boss, 3);
@@ -243,7 +243,7 @@ TEST_F(ArcherBossTest, GrenadesOfTypeSixteenRaiseNothing) {
         ASSERT_NE(grenade, nullptr);
         bossClockMs += 5000;
         boss->OnGrenadeWarning(&at, grenade);
-        EXPECT_EQ(boss->stimulusTime[ENEMY_STIMULUS_GRENADE_NEAR] == bossClockMs, type != 16);
+        EXPECT_EQ(EnemyTestAccess::stimulusTime(*boss)[ENEMY_STIMULUS_GRENADE_NEAR] == bossClockMs, type != 16);
         // Gone at its fuse's end.
         grenade->fuse = 0.0f;
         std::uint32_t tick = 0;

@@ -231,7 +231,7 @@ TEST_F(BehaviourTest, MetaBehavioursWithNothingToFind) {
     enemy.ResetStrategy(IdOf("other"));
     EXPECT_EQ(EnemyTestAccess::currentStrategy(enemy), otherPlan);
     SwitchBehaviourById(&enemy, IdOf("plain"));
-    EXPECT_EQ(EnemyTestAccess::currentStrategy(enemy), &enemy.defaultStrategy);
+    EXPECT_EQ(EnemyTestAccess::currentStrategy(enemy), &EnemyTestAccess::defaultStrategy(enemy));
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST_F(CombatBehavioursTest, BashStrikesOnlyWithinItsReach) {
         Cenemy1 enemy;
         enemy.state = ENEMY_STATE_ACTIVE;
         enemy.AttachBody(Cenemy1::FindFreeBodySlot());
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
         enemy.stimulusPoint = {0.0f, 0.0f, away};
         blow->Run(&enemy);
         EXPECT_EQ(enemy.taskHandle > 0, away < 10.0f) << away;
@@ -124,7 +124,7 @@ TEST_F(CombatBehavioursTest, DiveAwayDivesUnlessAGrenadeJustWentOff) {
         Cenemy1 enemy;
         enemy.state = ENEMY_STATE_ACTIVE;
         enemy.AttachBody(Cenemy1::FindFreeBodySlot());
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
         enemy.currentBehaviour = dive;
         diveAnimations.clear();
         EnemyAnimationPlayed = RecordDiveAnimation;
@@ -154,7 +154,7 @@ TEST_F(CombatBehavioursTest, DiveAwayWithoutANextBehaviourDivesOnce) {
     Cenemy1 enemy;
     enemy.state = ENEMY_STATE_ACTIVE;
     enemy.AttachBody(Cenemy1::FindFreeBodySlot());
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     enemy.currentBehaviour = dive;
     diveAnimations.clear();
     EnemyAnimationPlayed = RecordDiveAnimation;
@@ -186,13 +186,13 @@ TEST_F(CombatBehavioursTest, ToWeaponWithoutAGunFiresInPlace) {
         Cenemy1 enemy;
         enemy.state = ENEMY_STATE_ACTIVE;
         enemy.AttachBody(Cenemy1::FindFreeBodySlot());
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
         enemy.timeSinceHeroSensed = 0.0f;
         SwitchBehaviour(&enemy, man);
         for (int frame = 0; frame < 10; ++frame) {
             enemy.Update(FrameTime);
         }
-        EXPECT_EQ(enemy.stimulusTime[ENEMY_STIMULUS_BEHAVIOUR_FINISHED], combatNowMs);
+        EXPECT_EQ(EnemyTestAccess::stimulusTime(enemy)[ENEMY_STIMULUS_BEHAVIOUR_FINISHED], combatNowMs);
         enemy.collides = false;
         man->Exit(&enemy);
         EXPECT_TRUE(enemy.collides);
@@ -256,7 +256,7 @@ TEST_F(CombatBehavioursTest, LevelUnloadWithAnEnemyOnAMountedGun) {
     enemy->position = gun->GetSeatPosition();
     enemy->state = ENEMY_STATE_ACTIVE;
     enemy->AttachBody(Cenemy1::FindFreeBodySlot());
-    ASSERT_NE(enemy->bodySlot, nullptr);
+    ASSERT_NE(enemy->BodySlot(), nullptr);
     SwitchBehaviour(enemy, man);
     for (int frame = 0; frame < 600 && gun->GetUser() != enemy; ++frame) {
         enemy->Update(FrameTime);

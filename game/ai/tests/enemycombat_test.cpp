@@ -141,7 +141,7 @@ protected:
         Cenemy1 &enemy = Make(position);
         enemy.state = ENEMY_STATE_INACTIVE;
         enemy.Activate();
-        return enemy.bodySlot != nullptr ? &enemy : nullptr;
+        return enemy.BodySlot() != nullptr ? &enemy : nullptr;
     }
     // An armed enemy at the origin facing +z with the recording weapon, its
     // fire point 15 units up.
@@ -150,7 +150,7 @@ protected:
         w->fire.pos = {enemy.position.x, enemy.position.y + 15.0f, enemy.position.z};
         EnemyTestAccess::weapon(enemy) = w;
         EnemyTestAccess::ownWeapon(enemy) = w;
-        enemy.weaponType = 0;
+        EnemyTestAccess::weaponType(enemy) = 0;
         EnemyTestAccess::mayFire(enemy) = true;
         return w;
     }
@@ -199,14 +199,14 @@ int CombatRunAction(CombatActionRun *run, int limit = 2000) {
 TEST_F(EnemyCombatTest, BodyTakesTheRanksWeaponAndBadTypesHoldNothing) {
     EnemyRanks[1].weaponType = 3;
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.rank = 1;
+    EnemyTestAccess::rank(enemy) = 1;
     enemy.state = ENEMY_STATE_INACTIVE;
     enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     enemy.ArmOnAttach();
     ASSERT_NE(EnemyTestAccess::weapon(enemy), nullptr);
     EXPECT_EQ(EnemyTestAccess::weapon(enemy)->GetWeaponType(), 3);
-    EXPECT_EQ(enemy.weaponType, 3);
+    EXPECT_EQ(enemy.WeaponType(), 3);
     EXPECT_EQ(EnemyTestAccess::ownWeapon(enemy), EnemyTestAccess::weapon(enemy));
 
     enemy.DeleteWeapons();
@@ -214,7 +214,7 @@ TEST_F(EnemyCombatTest, BodyTakesTheRanksWeaponAndBadTypesHoldNothing) {
     EXPECT_EQ(EnemyTestAccess::ownWeapon(enemy), nullptr);
 
     enemy.GiveWeapon(-4);
-    EXPECT_EQ(enemy.weaponType, 18);
+    EXPECT_EQ(enemy.WeaponType(), 18);
     EXPECT_EQ(EnemyTestAccess::weapon(enemy), nullptr);
 }
 
@@ -242,7 +242,7 @@ TEST_F(EnemyCombatTest, DroppedWeaponFallsAsAPickupOnlyWhenItMay) {
         auto *gun = new DroppableWeapon();
         EnemyTestAccess::weapon(enemy) = gun;
         EnemyTestAccess::ownWeapon(enemy) = gun;
-        enemy.weaponType = 0;
+        EnemyTestAccess::weaponType(enemy) = 0;
         EnemyTestAccess::mayDropWeapon(enemy) = may;
         enemy.SetHeldGrenades(2, 0, 14);
         enemy.SetHeldGrenades(1, 1, 16);
@@ -251,7 +251,7 @@ TEST_F(EnemyCombatTest, DroppedWeaponFallsAsAPickupOnlyWhenItMay) {
         EXPECT_EQ(droppableDeleted, 1);
         EXPECT_EQ(EnemyTestAccess::weapon(enemy), nullptr);
         EXPECT_EQ(EnemyTestAccess::ownWeapon(enemy), nullptr);
-        EXPECT_EQ(enemy.weaponType, 19);
+        EXPECT_EQ(enemy.WeaponType(), 19);
         EXPECT_FALSE(EnemyTestAccess::mayDropWeapon(enemy));
         EXPECT_EQ(EnemyTestAccess::grenadeSets(enemy)[0].count, 0);
         EXPECT_EQ(EnemyTestAccess::grenadeSets(enemy)[1].count, 0);
@@ -444,7 +444,7 @@ TEST_F(EnemyCombatTest, RearmingOutsideAScriptRunsTheWeaponAction) {
     ASSERT_NE(embodied, nullptr);
     Cenemy1 &enemy = *embodied;
     enemy.HolsterWeapon();
-    ASSERT_EQ(enemy.weaponType, 18);
+    ASSERT_EQ(enemy.WeaponType(), 18);
     enemy.RearmWeapon();
     EXPECT_TRUE(enemy.actionRunning);
     ASSERT_GT(enemy.taskHandle, 0);
@@ -454,19 +454,19 @@ TEST_F(EnemyCombatTest, RearmingOutsideAScriptRunsTheWeaponAction) {
     }
     EXPECT_FALSE(TaskIsAlive(enemy.taskHandle));
     EXPECT_FALSE(enemy.actionRunning);
-    EXPECT_EQ(enemy.weaponType, 3);
+    EXPECT_EQ(enemy.WeaponType(), 3);
     EXPECT_NE(EnemyTestAccess::weapon(enemy), nullptr);
 }
 
 TEST_F(EnemyCombatTest, LostWeaponIsNeverTakenUpAgain) {
     EnemyRanks[0].weaponType = 3;
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.weaponType = 19;
+    EnemyTestAccess::weaponType(enemy) = 19;
     enemy.ArmWeapon();
     enemy.DrawWeapon();
     enemy.RearmWeapon();
     enemy.ArmOnAttach();
-    EXPECT_EQ(enemy.weaponType, 19);
+    EXPECT_EQ(enemy.WeaponType(), 19);
     EXPECT_EQ(EnemyTestAccess::weapon(enemy), nullptr);
 }
 
@@ -476,16 +476,16 @@ TEST_F(EnemyCombatTest, NewRankKeepsTheOwnWeapon) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     enemy.GiveWeapon(3);
     enemy.SetRank(1);
-    EXPECT_EQ(enemy.rank, 1);
+    EXPECT_EQ(enemy.Rank(), 1);
     ASSERT_NE(EnemyTestAccess::weapon(enemy), nullptr);
     EXPECT_EQ(EnemyTestAccess::weapon(enemy)->GetWeaponType(), 3);
-    EXPECT_EQ(enemy.weaponType, 3);
+    EXPECT_EQ(enemy.WeaponType(), 3);
     // An enemy without a weapon of its own takes the new rank's.
     Cenemy1 &bare = Make({50.0f, 0.0f, 0.0f});
-    bare.weaponType = 18;
+    EnemyTestAccess::weaponType(bare) = 18;
     bare.SetRank(1);
     ASSERT_NE(EnemyTestAccess::weapon(bare), nullptr);
-    EXPECT_EQ(bare.weaponType, 5);
+    EXPECT_EQ(bare.WeaponType(), 5);
 }
 
 TEST_F(EnemyCombatTest, LeadFollowsTheHeroOnlyForSteadyBullets) {
@@ -606,7 +606,7 @@ TEST_F(EnemyCombatTest, ComradeNearTheLineOfFireHoldsTheShot) {
     for (float off : {2.5f, 3.5f}) {
         enemies_.clear();
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-        enemy.enemyIndex = 0;
+        EnemyTestAccess::enemyIndex(enemy) = 0;
         CombatRecordingWeapon *w = Arm(enemy);
         enemy.targetPoint = {0.0f, 15.0f, 100.0f};
         enemy.timeSinceHeroSensed = 0.0f;
@@ -671,7 +671,7 @@ TEST_F(EnemyCombatTest, ReloadWithoutAnimationWaitsByWeaponType) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     CombatRecordingWeapon *w = Arm(enemy);
     for (std::int32_t type : {0, 3}) {
-        enemy.weaponType = type;
+        EnemyTestAccess::weaponType(enemy) = type;
         w->SetRounds(0);
         CombatActionRun run = {&enemy, [](Cenemy1 *e, int *) { e->Reload(0); }, 0, false, -1};
         const int frames = CombatRunAction(&run);
@@ -715,8 +715,8 @@ TEST_F(EnemyCombatTest, GoingWhileFacingAPointPicksTheGaitByTheAngle) {
         EXPECT_NE(std::find(gaitAnimations.begin(), gaitAnimations.end(), gait), gaitAnimations.end()) << gait;
         // Turned toward the look point (at most pi a second, so part way in
         // the sixteen frames); ahead it stays.
-        const float left = std::fabs(WrapAngle(enemy.heading - c.heading));
-        EXPECT_LE(left, std::fmax(std::fabs(c.heading) - 0.8f, 0.0f) + 1e-3f) << enemy.heading;
+        const float left = std::fabs(WrapAngle(enemy.Heading() - c.heading));
+        EXPECT_LE(left, std::fmax(std::fabs(c.heading) - 0.8f, 0.0f) + 1e-3f) << enemy.Heading();
         enemies_.clear();
     }
     EnemyAnimationPlayed = nullptr;
@@ -746,7 +746,7 @@ TEST_F(EnemyCombatTest, GestureOfKindNineOrMoreDoesNothing) {
     }
     EXPECT_EQ(enemy.timeSinceHeroSensed, 1.0f);
     EXPECT_TRUE(enemy.narrowView);
-    EXPECT_EQ(enemy.playingAnimation, -1);
+    EXPECT_EQ(enemy.PlayingAnimation(), -1);
 }
 
 // A mounted gun someone else mans is not taken: the enemy keeps its own
@@ -765,7 +765,7 @@ TEST_F(EnemyCombatTest, AGunInUseIsNotTaken) {
     CombatRecordingWeapon *own = Arm(enemy);
     enemy.TakeStationaryWeapon(gun);
     EXPECT_EQ(EnemyTestAccess::weapon(enemy), own);
-    EXPECT_EQ(enemy.weaponType, 0);
+    EXPECT_EQ(enemy.WeaponType(), 0);
     EXPECT_EQ(gun->GetUser(), &other);
     enemies_.clear();
 }
@@ -807,7 +807,7 @@ TEST_F(EnemyCombatTest, OnGuardLooksAroundOnlyWhenToldToTurn) {
         CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) { e->PerformGesture(*result, 0, 0, 0, 0, nullptr); },
                                c.turn, false, -1};
         CombatRunAction(&run);
-        EXPECT_NEAR(enemy.heading, c.heading, 1e-4f);
+        EXPECT_NEAR(enemy.Heading(), c.heading, 1e-4f);
         enemies_.clear();
     }
 }
@@ -849,7 +849,7 @@ TEST_F(EnemyCombatTest, FireBurstFiresForTheBurstTimeUnlessTheHeroIsLost) {
 
 TEST_F(EnemyCombatTest, FireBurstDisarmedGivesTheCeasefireAndNoTime) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.weaponType = 19;
+    EnemyTestAccess::weaponType(enemy) = 19;
     enemy.timeSinceHeroSensed = 0.0f;
     burstAnimations.clear();
     EnemyAnimationPlayed = RecordBurstAnimation;

@@ -89,7 +89,7 @@ protected:
         Cenemy1 &enemy = *enemies_.back();
         enemy.position = at;
         enemy.Activate();
-        EXPECT_NE(enemy.bodySlot, nullptr);
+        EXPECT_NE(enemy.BodySlot(), nullptr);
         return enemy;
     }
     // A shot from the front on the bone (kBash: a butt blow from the front).
@@ -276,7 +276,7 @@ TEST_F(EnemyHitTest, HitDeathRunsToASettledBody) {
     EXPECT_EQ(manDown.count, 1);
     EXPECT_EQ(enemy.state, ENEMY_STATE_SETTLING);
     EXPECT_EQ(TheEnemies.deadBodies, 1);
-    EXPECT_EQ(enemy.weaponType, 19);
+    EXPECT_EQ(enemy.WeaponType(), 19);
     EnemySetCue(ENEMY_CUES_HIT_AND_DEATH, 4, -1);
 }
 
@@ -480,7 +480,7 @@ TEST_F(EnemyHitTest, KilledBodiesComeToRestOnTheGround) {
         }
         EnemyResetDeathVariants();  // the first chest death: 202, which has a box
         Cenemy1 &enemy = Make({20.0f, c.startY, 20.0f});
-        enemy.playingAnimation = c.playing;
+        EnemyTestAccess::playingAnimation(enemy) = c.playing;
         Hit(enemy, 7);
         ASSERT_EQ(enemy.state, ENEMY_STATE_DYING);
         EXPECT_TRUE(FramesUntilSettling(enemy, 300));

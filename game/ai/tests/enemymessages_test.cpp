@@ -104,8 +104,8 @@ protected:
         enemies_.push_back(std::make_unique<Cenemy1>());
         Cenemy1 &enemy = *enemies_.back();
         enemy.position = at;
-        enemy.heading = heading;
-        enemy.comradeHearingRadiusSquared = 200.0f * 200.0f;
+        EnemyTestAccess::heading(enemy) = heading;
+        EnemyTestAccess::comradeHearingRadiusSquared(enemy) = 200.0f * 200.0f;
         enemy.SubscribeMessages();
         enemy.Activate();
         enemy.currentBehaviour = &probes_[(enemies_.size() - 1) % 4];
@@ -352,8 +352,8 @@ TEST_F(EnemyMessageTest, HeroWithin15StartsTheButtAttackOnlyWithAClearLine) {
             fake_->Add({-200.0f, -50.0f, 5.0f}, {-200.0f, 100.0f, 5.0f}, {200.0f, 100.0f, 5.0f}, 0);
         }
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-        ASSERT_NE(enemy.bodySlot, nullptr);
-        ASSERT_NE(enemy.weaponType, 18);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
+        ASSERT_NE(enemy.WeaponType(), 18);
         EnemyTestAccess::active(enemy) = c.active;
         talkHeroChest = {0.0f, 15.0f, 10.0f};
         enemy.SenseHero(1.0f / 60.0f);
@@ -456,7 +456,7 @@ TEST_F(EnemyMessageTest, SampleEnemiesHearAComrade) {
         sample::SampleEnemyPosition(k, at);
         Cenemy1 &enemy = Make({at[0], at[1], at[2]});
         const float radius = sample::kSampleEnemyHearing * 10.0f;
-        enemy.comradeHearingRadiusSquared = radius * radius;
+        EnemyTestAccess::comradeHearingRadiusSquared(enemy) = radius * radius;
     }
     for (auto &listener : enemies_) {
         int heard = 0;

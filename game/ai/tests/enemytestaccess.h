@@ -44,6 +44,11 @@ struct EnemyTestAccess {
     ENEMY_TEST_FIELD(mayFire)
     ENEMY_TEST_FIELD(mayDropWeapon)
     ENEMY_TEST_FIELD(keepBody)
+    ENEMY_TEST_FIELD(defaultStrategy)
+    ENEMY_TEST_FIELD(playingAnimation)
+    ENEMY_TEST_FIELD(stimulusTime)
+    ENEMY_TEST_FIELD(comradeHearingRadiusSquared)
+    ENEMY_TEST_FIELD(priority)
     ENEMY_TEST_FIELD(moveRequest)
     ENEMY_TEST_FIELD(pushed)
     ENEMY_TEST_FIELD(weapon)
@@ -56,6 +61,12 @@ struct EnemyTestAccess {
     ENEMY_TEST_FIELD(hitBone)
     ENEMY_TEST_FIELD(rope)
     ENEMY_TEST_FIELD(collisionRadius)
+    ENEMY_TEST_FIELD(privateBody)
+    ENEMY_TEST_FIELD(weaponType)
+    ENEMY_TEST_FIELD(rank)
+    ENEMY_TEST_FIELD(bodySlot)
+    ENEMY_TEST_FIELD(enemyIndex)
+    ENEMY_TEST_FIELD(heading)
 #undef ENEMY_TEST_FIELD
 };
 

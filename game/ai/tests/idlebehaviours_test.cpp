@@ -92,10 +92,10 @@ TEST_F(IdleBehavioursTest, InSuspensionSwitchesTheEnemyOffWhileCurrent) {
     Cenemy1 enemy;
     enemy.state = ENEMY_STATE_ACTIVE;
     enemy.AttachBody(Cenemy1::FindFreeBodySlot());
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     ASSERT_EQ(SwitchBehaviourById(&enemy, IdOf("suspend")), 1);
     EXPECT_EQ(enemy.state, ENEMY_STATE_INACTIVE);
-    EXPECT_EQ(enemy.bodySlot, nullptr);
+    EXPECT_EQ(enemy.BodySlot(), nullptr);
     ASSERT_EQ(SwitchBehaviourById(&enemy, IdOf("wake")), 1);
     EXPECT_EQ(enemy.state & ~ENEMY_STATE_DORMANT, ENEMY_STATE_ACTIVE);
     EXPECT_EQ(enemy.previousBehaviour != nullptr, true);

@@ -189,7 +189,7 @@ TEST_F(MovementTest, ATestBehaviourWalksAThreeCellGridToItsGoal) {
     ASSERT_NE(Nav().grid, nullptr);
 
     Cenemy1 *enemy = Enemy({-60.0f, 0.0f, 25.0f});
-    ASSERT_NE(enemy->bodySlot, nullptr);
+    ASSERT_NE(enemy->BodySlot(), nullptr);
     ASSERT_NE(enemy->navCell, nullptr);
     WalkBehaviour walk;
     // The centre of a grid square, where the search settles its last point.
@@ -335,7 +335,7 @@ TEST_F(MovementTest, ACrowdedComradeTurnsToItsTarget) {
         Cenemy1 *b = Enemy({apart, 0.0f, 0.0f});
         b->targetPoint = {apart + 100.0f, 0.0f, 0.0f};  // along +x: heading pi/2
         a->SeparationPush(&a->position);
-        EXPECT_EQ(b->heading > 0.01f, apart < 5.0f) << b->heading;
+        EXPECT_EQ(b->Heading() > 0.01f, apart < 5.0f) << b->Heading();
         enemies_.clear();
     }
 }
@@ -350,7 +350,7 @@ TEST_F(MovementTest, AnEnemyDownDoesNotTurn) {
         Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
         enemy->PlayAnim(animation);
         enemy->TurnToward(&east, 1.0f / 30.0f);
-        EXPECT_EQ(enemy->heading > 0.0f, animation == 1) << enemy->heading;
+        EXPECT_EQ(enemy->Heading() > 0.0f, animation == 1) << enemy->Heading();
         enemies_.clear();
     }
 }
@@ -467,7 +467,7 @@ TEST_P(DownTest, UpperSpheresFollowThePosture) {
     Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
     WallAtX(10.0f);
     Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
-    enemy->heading = 0.5f * 3.14159265f;  // facing the wall
+    EnemyTestAccess::heading(*enemy) = 0.5f * 3.14159265f;  // facing the wall
     enemy->PlayAnim(c.animation);
     EnemyTestAccess::pushed(*enemy) = true;
     enemy->actionRunning = true;
@@ -528,8 +528,8 @@ TEST_P(RunTest, TheRunFitsTheEnemysState) {
     SCOPED_TRACE(c.what);
     Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
     Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
-    enemy->enemyIndex = c.index;
-    enemy->weaponType = c.weaponType;
+    EnemyTestAccess::enemyIndex(*enemy) = c.index;
+    EnemyTestAccess::weaponType(*enemy) = c.weaponType;
     EnemyTestAccess::damage(*enemy) = c.wounded ? 100.0f : 0.0f;
     enemy->crouched = c.wounded;  // a wounded enemy stands up to run
     enemy->PlayAnim(c.playing);
@@ -570,7 +570,7 @@ TEST_F(MovementTest, SettingOffStopsTheSmoothTurnAndLeavesCover) {
         enemy->turnWhileWaiting = true;
         way.setOff(enemy, &target);
         enemy->TurnWhileWaitingStep();
-        EXPECT_FLOAT_EQ(enemy->heading, 0.0f);
+        EXPECT_FLOAT_EQ(enemy->Heading(), 0.0f);
         EXPECT_EQ(enemy->inCover, !way.leavesCover);
         enemies_.clear();
     }

@@ -94,7 +94,7 @@ TEST_F(HeroInCoverSensesTest, AnEnemyLosesTheHeroInCoverAndSeesItPoke) {
     enemy.Activate();
     QuietBehaviour behaviour;
     enemy.currentBehaviour = &behaviour;
-    enemy.defaultStrategy.memoryTime = 10.0f;
+    EnemyTestAccess::defaultStrategy(enemy).memoryTime = 10.0f;
     enemy.timeSinceHeroSensed = 0.5f;
     const float dt = 1.0f / 60.0f;
 

@@ -74,8 +74,8 @@ TEST(EnemyFireTest, EnemiesShootingAtTheHeroLowerItsHealth) {
     int hitAt = -1;
     for (int frame = 0; frame < kFiveSeconds && hitAt < 0; ++frame) {
         armed = 0;
-        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE) {
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+            if (e->BodySlot() != nullptr && e->state == ENEMY_STATE_ACTIVE) {
                 e->currentBehaviour = &behaviour;
                 EnemyTestAccess::requestedBehaviourId(*e) = 0;
                 armed += EnemyTestAccess::weapon(*e) != nullptr ? 1 : 0;
@@ -89,7 +89,7 @@ TEST(EnemyFireTest, EnemiesShootingAtTheHeroLowerItsHealth) {
         }
         bar.shares.clear();
     }
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         if (e->currentBehaviour == &behaviour) {
             e->currentBehaviour = nullptr;
         }

@@ -156,8 +156,8 @@ TEST_F(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHe
     ASSERT_NE(gunner->state, ENEMY_STATE_INACTIVE) << "the outpost did not wake";
     // Only the gunner may hurt the hero: the other enemies go (the boss,
     // with a body of its own, stays on its floor out of reach).
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-        if (e != gunner && !e->privateBody) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+        if (e != gunner && !e->HasPrivateBody()) {
             e->Retire();
             e->Remove();
         }

@@ -97,7 +97,7 @@ protected:
 TEST_F(EnemyRopeTest, TheEnemySlidesDownItsRopeToTheGround) {
     ASSERT_TRUE(StartAtTheRope());
     EXPECT_EQ(enemy->state, ENEMY_STATE_INACTIVE);
-    ASSERT_TRUE(UntilOnTheRope(120)) << "state " << enemy->state << ", body " << (enemy->bodySlot != nullptr);
+    ASSERT_TRUE(UntilOnTheRope(120)) << "state " << enemy->state << ", body " << (enemy->BodySlot() != nullptr);
     const float grip = anchor.y - 0.11f * sample::kRopeEnemyRopeLength - 9.0f;
     EXPECT_NEAR(enemy->position.y, grip, 2.0f);
     // The slide: 1.5 s still, then two seconds down.
@@ -164,7 +164,7 @@ TEST_F(EnemyRopeTest, ShotOnTheRopeItFallsWithoutManDown) {
         played += " " + std::to_string(id);
     }
     EXPECT_EQ(enemy->state, ENEMY_STATE_SETTLING)
-        << "not lying after " << frames << " frames; body " << (enemy->bodySlot != nullptr) << ", task "
+        << "not lying after " << frames << " frames; body " << (enemy->BodySlot() != nullptr) << ", task "
         << enemy->taskHandle << ", animation " << enemy->CurrentAnimId() << ", played" << played << ", y "
         << enemy->position.y << ", action " << enemy->actionRunning;
     EXPECT_EQ(EnemyTestAccess::rope(*enemy), nullptr);
