@@ -482,7 +482,7 @@ void AnimBustable::TakeHit(const Vector3 *hitPoint, const Vector3 *, const Vecto
 }
 
 int AnimBustable::TestBulletMessage(BulletMessage *message) {
-    if (!message || message->shooter == static_cast<ShootableTarget *>(this)) {
+    if (!message || message->shooter == this) {
         return 0;
     }
     return BreakableTestBullet(this, proxies_[shownSlot_], message,
