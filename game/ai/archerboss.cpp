@@ -406,8 +406,8 @@ void archerBoss::BashedByHero(const Vector3 *push) {
     React();
 }
 
-void archerBoss::OnGrenadeWarning(const Vector3 *point, void *grenade) {
-    if (grenade != nullptr && static_cast<const Grenade *>(grenade)->weaponType == kIgnoredGrenadeType) {
+void archerBoss::OnGrenadeWarning(const Vector3 *point, const Grenade *grenade) {
+    if (grenade != nullptr && grenade->weaponType == kIgnoredGrenadeType) {
         return;
     }
     ReactToStimulus(ENEMY_STIMULUS_GRENADE_NEAR, point);

@@ -54,7 +54,7 @@ public:
     void BashedByHero(const Vector3 *push) override;
     // Stimulus 9 at the point, unless the grenade is of type 16; comrades
     // are not warned.
-    void OnGrenadeWarning(const Vector3 *point, void *grenade) override;
+    void OnGrenadeWarning(const Vector3 *point, const Grenade *grenade) override;
     bool IsBadlyWounded() const override { return damage > 12.0f; }
     // A forward roll toward a point at least sqrt(30) away.
     void DiveAt(const Vector3 *point) override;

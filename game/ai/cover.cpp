@@ -172,7 +172,7 @@ cover::~cover() {
     }
     UnsubscribeGameEvent(static_cast<AiBehaviour *>(this), &runTickId_);
     AiBehaviourClearName(this);
-    for (Cenemy1 *enemy = TheEnemies.firstEnemy; enemy != nullptr; enemy = enemy->nextEnemy) {
+    for (Cenemy1 *enemy = TheEnemies.firstEnemy; enemy != nullptr; enemy = enemy->NextEnemy()) {
         if (enemy->coverPoint == this) {
             enemy->coverPoint = nullptr;
         }

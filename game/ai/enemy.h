@@ -19,6 +19,9 @@
 #include "vector3.h"
 
 class AnimController;
+struct BulletMessage;
+struct FlashbangRays;
+struct HeroTargetingRecord;
 class CStationaryWeapon;
 class CWeapon;
 class CharacterShadow;
@@ -70,7 +73,7 @@ extern EnemyShared TheEnemies;
 // Tells the enemies that hear the point of a noise (gunfire, an explosion):
 // stimulus 20; the source (null: none) is the enemy that made it and does not
 // hear itself.
-void AlertEnemiesToNoise(const Vector3 *point, void *source);
+void AlertEnemiesToNoise(const Vector3 *point, const BulletShooter *source);
 // The hero's unsilenced shot at the point: every enemy awake or dormant takes
 // the point as its target and, when it has not sensed the hero for a second
 // and the point lies within its hearing, becomes alerted with stimulus 10.
@@ -78,7 +81,7 @@ void AlertEnemiesToHeroGunfire(const Vector3 *point);
 // Warns the enemies within the squared radius of the point that the grenade
 // will go off there: an alerted enemy that notices reacts, another only
 // becomes alerted.
-void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade);
+void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, const Grenade *grenade);
 // Where the senses read the hero's aim points (0 chest, 1 head, 2 and 3 the
 // upper arms): HeroGetTargetPoint, replaced by tests. 0: no hero.
 extern int (*EnemyHeroTargetPoint)(int index, Vector3 *point);
@@ -113,7 +116,7 @@ enum EnemyMoveStatus : std::int32_t {
 // makes it as "Cenemy1"; it updates on every "RunTick" and wakes on its
 // activation event. The virtual operations are those the boss (archerboss.h)
 // does its own way.
-class Cenemy1 : public CCommandHandler, public CGameEventListener, public CEventHandler {
+class Cenemy1 : public CCommandHandler, public CGameEventListener, public CEventHandler, public BulletShooter {
 public:
     // Joins the enemy list (building the shared data for the first enemy).
     Cenemy1();
@@ -135,6 +138,21 @@ public:
     void OnMessage(const CMessage *message) override;
 
     const Vector3 *GetPosition() const { return &position; }
+    // What the AI's behaviours, strategies and population code read of the
+    // enemy's own state.
+    float Heading() const { return heading; }
+    std::int32_t Index() const { return enemyIndex; }
+    std::int32_t Rank() const { return rank; }
+    std::int32_t WeaponType() const { return weaponType; }
+    EnemyBodySlot *BodySlot() const { return bodySlot; }
+    bool HasPrivateBody() const { return privateBody; }
+    const strategy &DefaultStrategy() const { return defaultStrategy; }
+    std::int32_t PlayingAnimation() const { return playingAnimation; }
+    std::uint32_t StimulusTime(std::int32_t stimulus) const { return stimulusTime[stimulus]; }
+    bool AimsAtTarget() const { return aimAtTarget; }
+    float ComradeHearingRadiusSquared() const { return comradeHearingRadiusSquared; }
+    float Priority() const { return priority; }
+    Cenemy1 *NextEnemy() const { return nextEnemy; }
     // Asks to switch to the behaviour with this id when the enemy next
     // updates; a zero id or the behaviour running now asks nothing (false).
     bool RequestBehaviour(std::uint32_t behaviourId);
@@ -195,7 +213,7 @@ public:
     // out, else 0.
     int CanSeeHero(const Vector3 &eye, Vector3 *out);
     // The grenade warning: stimulus 9 here, 23 on every comrade in earshot.
-    virtual void OnGrenadeWarning(const Vector3 *point, void *grenade);
+    virtual void OnGrenadeWarning(const Vector3 *point, const Grenade *grenade);
     // The hero's shot heard at the point (see AlertEnemiesToHeroGunfire).
     void HearHeroGunfire(const Vector3 &point);
     // The hero's aim segment meets the ellipsoid about the hips (4, 9, 4)
@@ -205,7 +223,7 @@ public:
     // dormant with a body: aimed at, the record's aimed-at word becomes 1
     // with stimulus 21, and its on-body word 1 when the segment meets the
     // body's proxies.
-    void OnHeroTargeting(void *record);
+    void OnHeroTargeting(HeroTargetingRecord *record);
     // The enemy's own strategy becomes current, then the strategy of the id
     // when one answers; a delayed stimulus is dropped.
     void ResetStrategy(std::uint32_t strategyId);
@@ -384,67 +402,9 @@ public:
     // The body's frame at the enemy's position, turned to its heading.
     void PlaceBody();
 
-    // Cleared, the enemy stands by: it starts no behaviour script and no
-    // gun-butt attack of its own.
-    bool active = true;
-    Vector3 position = {0.0f, 0.0f, 0.0f};
-    AiBehaviour *currentBehaviour = nullptr;
-    AiBehaviour *previousBehaviour = nullptr;
-    std::uint32_t currentBehaviourId = 0;
-    std::uint32_t requestedBehaviourId = 0;
-    // A switch asked for inside a script task, done at the next update.
-    AiBehaviour *pendingSwitch = nullptr;
-    strategy defaultStrategy;
-    strategy *currentStrategy;
-    int taskHandle = -1;
-    std::int32_t movementStatus = ENEMY_MOVE_IDLE;
-    bool movementReset = false;
-    Vector3 destination = {0.0f, 0.0f, 0.0f};
-    Vector3 waypoints[2] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
-    NavCell *navCell = nullptr;
-    Vector3 moveRequest = {0.0f, 0.0f, 0.0f};
-    Vector3 velocity = {0.0f, 0.0f, 0.0f};  // units per 1/60 s
-    float stuckTime = 0.0f;
-    bool grounded = true;
-    bool collides = true;
-    bool crouched = false;
-    bool pushed = false;
-    float animSpeed = 1.0f;
-    std::int32_t blockedCounter = 0;  // steps refused recently
-    float fallTime = 0.0f;            // seconds falling more than 10 units
-    std::uint32_t groundSurface = 0;  // surface word of the ground below
-    Vector3 previousPoints[3] = {};   // hips, spine, head at the last step
-    bool previousPointsValid = false;
-    float ropeLean = 0.0f;
-    float ropeParameter = 0.0f;
-    std::int32_t playingAnimation = -1;  // the animation last played (-1: none)
-    bool turnWhileWaiting = false;       // the waits turn toward turnTarget
-    float turnTarget = 0.0f;
-    std::uint32_t pendingAnimEvent = 0;  // sent by the next animation played
-    bool animEventArmed = false;
-    std::int32_t weaponType = 0;  // 18: none in hand, 19: lost
-    bool weaponHolstered = false;
     // --- Weapons and grenades ---
-    CWeapon *weapon = nullptr;     // held (null: none)
-    CWeapon *ownWeapon = nullptr;  // the enemy's own, kept while holstered
-    float fireCooldown = 0.0f;     // seconds until the next shot may leave
-    bool weaponPending = false;    // the gun of weaponType is made at the next update
-    std::int32_t grenadeCount = 0;
-    bool flatGrenadeArc = false;   // throws rise at 15 degrees, not 30
-    bool throwingGrenade = false;  // from the throw's blend to the release
-    // A set of carried grenades: their type, how many, and one copy of the
-    // type's model per grenade (at most four; owned, out of the world while
-    // carried), which falls as a grenade pickup when the enemy drops its
-    // weapons.
+    // Grenade models an enemy carries per set.
     static constexpr int kCarriedGrenadeModels = 4;
-    struct GrenadeSet {
-        std::int32_t type;
-        std::int32_t count;
-        RzClumpModel *models[kCarriedGrenadeModels] = {};
-    } grenadeSets[2] = {{14, 0}, {14, 0}};
-    NavCell *goalCell = nullptr;  // the cell of GoToPoint's goal
-    bool inCover = false;
-    std::int32_t lastHitAnimation = -1;  // the hit last reacted to (-1: none)
 
     // --- Hits, death, melee, reactions, messages and speech ---
     // What bullets and blasts hit: it hands the hit to the enemy.
@@ -452,8 +412,8 @@ public:
     public:
         explicit HitTarget(Cenemy1 *enemy) : owner(enemy) {}
         int GetTargetType() override { return 1; }
-        void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
-                     void *shooter) override;
+        void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                     const BulletShooter *shooter) override;
         Cenemy1 *owner;
     };
     // A bullet or blast hit: the hit animation from where and how, the
@@ -512,23 +472,24 @@ public:
     // What a game event means for this enemy: the handler that the table of
     // enemymessages.cpp gives its id, else the strategy's and own events.
     void HandleGameMessage(const std::uint32_t *eventId, void *data);
-    // The handlers of that table, data being the event's (a BulletMessage
-    // for the bullet events, the shouting enemy for the comrades' shouts,
-    // the hero's blow record, the flashbang's rays).
-    void OnRunTick(void *data);
-    void OnFriendlyFireCheck(void *data);
-    void OnBulletCollision(void *data);
-    void OnBulletExplosion(void *data);
-    void OnEngage(void *data);
-    void OnGrenadeShout(void *data);
+    // The handlers of that table, each given the event's data as the type
+    // the event carries. The comrades' shouts may carry anything (level data
+    // sends them too): they hear only an enemy of the list. The hero's blow
+    // record is the AI's own reading of the hero's data.
+    void OnRunTick();
+    void OnFriendlyFireCheck(BulletMessage *message);
+    void OnBulletCollision(BulletMessage *message);
+    void OnBulletExplosion(BulletMessage *message);
+    void OnEngage();
+    void OnGrenadeShout();
     void OnComradeRunningToCover(void *data);
     void OnComradeSeesHero(void *data);
     void OnManDown(void *data);
     void OnHeroBashing(void *data);
-    void OnFlashbang(void *data);
-    void OnActivationEvent(void *data);
-    void OnHeroIsDead(void *data);
-    void OnDeactivationEvent(void *data);
+    void OnFlashbang(const FlashbangRays *rays);
+    void OnActivationEvent();
+    void OnHeroIsDead();
+    void OnDeactivationEvent();
     // An event of the current strategy (stimuli 24 to 26, with its point)
     // or one of the enemy's own events (its behaviour requested).
     void OnStrategyOrOwnEvent(std::uint32_t id, void *data);
@@ -538,24 +499,6 @@ public:
     // enemy with a body and no task starts its death action.
     void TickReactions(float dt);
 
-    HitTarget hitTarget{this};
-    float damage = 0.0f;
-    std::int32_t hitAnimation = -1;
-    float hitCooldown = 0.0f;
-    bool hitThisFrame = false;
-    bool butted = false;              // a butt blow was taken
-    std::uint32_t lastButtHitMs = 0;  // when
-    bool bulletFilter = false;        // command 14
-    std::uint32_t deathEventId = 0;   // command 6
-    std::uint32_t deactivationEventId = 0;  // command 7
-    std::uint32_t strategyEventId[3] = {0, 0, 0};   // the subscribed events of the current strategy
-    std::uint32_t ownEventId[3] = {0, 0, 0};        // commands 18, 20, 22
-    std::uint32_t ownBehaviourId[3] = {0, 0, 0};    // commands 19, 21, 23
-    bool deathFall = false;           // command 24
-    bool blastDeath = false;
-    int speechHandle = -1;
-    float speechPause = 0.0f;
-    std::int32_t hitBone = -1;        // bone of the last hit (-1: none)
     // --- end of hits, death, melee, reactions, messages and speech ---
     // --- Cover actions and the burst of fire ---
     // The held cover's kind as the cover actions read it: -1 without one;
@@ -588,8 +531,6 @@ public:
     int BlindFireFromCover();
     void FightFromCover(float waitTime, int suppress);
     void HoldCover();
-    std::int32_t coverMode = 0;  // how the enemy faces its cover (a CoverShield)
-    cover *chosenCover = nullptr;  // the last cover search's answer
     // --- end of cover actions ---
     // --- Looks: outfit, face, hat and attachments (enemylook.cpp) ---
     // The rank's 13 outfit bytes copied and put on the body: body outfit,
@@ -620,35 +561,140 @@ public:
     // The copies knocked off, destroyed (the enemy's end).
     void FreeFallenAttachments();
     static constexpr int kAttachmentCount = 13;
+    // --- end of looks ---
+
+    // --- The state the AI's behaviours, strategies, cover and population code share ---
+    Vector3 position = {0.0f, 0.0f, 0.0f};
+    AiBehaviour *currentBehaviour = nullptr;
+    AiBehaviour *previousBehaviour = nullptr;
+    std::uint32_t currentBehaviourId = 0;
+    // A switch asked for inside a script task, done at the next update.
+    AiBehaviour *pendingSwitch = nullptr;
+    int taskHandle = -1;
+    std::int32_t movementStatus = ENEMY_MOVE_IDLE;
+    Vector3 destination = {0.0f, 0.0f, 0.0f};
+    Vector3 waypoints[2] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    NavCell *navCell = nullptr;
+    Vector3 velocity = {0.0f, 0.0f, 0.0f};  // units per 1/60 s
+    float stuckTime = 0.0f;
+    bool grounded = true;
+    bool collides = true;
+    bool crouched = false;
+    float animSpeed = 1.0f;
+    bool turnWhileWaiting = false;       // the waits turn toward turnTarget
+    float turnTarget = 0.0f;
+    bool inCover = false;
+    std::uint32_t deactivationEventId = 0;  // command 7
+    std::int32_t coverMode = 0;  // how the enemy faces its cover (a CoverShield)
+    cover *chosenCover = nullptr;  // the last cover search's answer
+    cover *coverPoint = nullptr;  // the claimed cover point (null: none)
+    std::uint32_t coverGroupId = 0;
+    Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
+    bool narrowView = false;
+    Vector3 targetPoint = {0.0f, 0.0f, 0.0f};
+    std::uint32_t activationEventId = 0;
+    std::int32_t state = ENEMY_STATE_INACTIVE;
+    bool alerted = false;
+    bool actionRunning = false;
+    float timeSinceHeroSensed = 100.0f;
+    float timer = 0.0f;
+    AiBehaviour *timerBehaviour = nullptr;
+    std::int32_t pathProgress = 0;  // the next waypoint of a "path" (0 to 6)
+    bool castsShadow = false;
+
+protected:
+    // --- What the boss's own operations use too (others read some through the calls above) ---
+    std::int32_t weaponType = 0;  // 18: none in hand, 19: lost
+    float heading = 0.0f;  // yaw, radians; the head looks along it
+    std::int32_t enemyIndex = 0;
+    std::int32_t rank = 0;
+    EnemyBodySlot *bodySlot = nullptr;
+    // An enemy with a body of its own (the boss) takes no shared body and is
+    // never retired by population control.
+    bool privateBody = false;
+    Vector3 moveRequest = {0.0f, 0.0f, 0.0f};
+    bool pushed = false;
+    CWeapon *weapon = nullptr;     // held (null: none)
+    std::int32_t grenadeCount = 0;
+    bool throwingGrenade = false;  // from the throw's blend to the release
+    float damage = 0.0f;
+    std::int32_t hitAnimation = -1;
+    float hitCooldown = 0.0f;
+    bool hitThisFrame = false;
+    bool butted = false;              // a butt blow was taken
+    std::uint32_t lastButtHitMs = 0;  // when
+    std::int32_t hitBone = -1;        // bone of the last hit (-1: none)
+    FysxRope *rope = nullptr;  // the rope the enemy hangs on (null: none)
+    // How far the motion keeps the enemy from walls (the boss is broader).
+    float collisionRadius = 5.0f;
+
+private:
+    // Tests read and set the private state through this (tests/enemytestaccess.h).
+    friend struct EnemyTestAccess;
+
+    strategy defaultStrategy;
+    std::int32_t playingAnimation = -1;  // the animation last played (-1: none)
+    // Tick-clock milliseconds when each stimulus was last taken.
+    std::uint32_t stimulusTime[ENEMY_STIMULUS_COUNT];
+    bool aimAtTarget = false;
+    float comradeHearingRadiusSquared = 0.0f;
+    float priority = 0.0f;
+    Cenemy1 *nextEnemy = nullptr;  // toward older enemies
+    // Cleared, the enemy stands by: it starts no behaviour script and no
+    // gun-butt attack of its own.
+    bool active = true;
+    std::uint32_t requestedBehaviourId = 0;
+    strategy *currentStrategy;
+    bool movementReset = false;
+    std::int32_t blockedCounter = 0;  // steps refused recently
+    float fallTime = 0.0f;            // seconds falling more than 10 units
+    std::uint32_t groundSurface = 0;  // surface word of the ground below
+    Vector3 previousPoints[3] = {};   // hips, spine, head at the last step
+    bool previousPointsValid = false;
+    float ropeLean = 0.0f;
+    float ropeParameter = 0.0f;
+    std::uint32_t pendingAnimEvent = 0;  // sent by the next animation played
+    bool animEventArmed = false;
+    bool weaponHolstered = false;
+    CWeapon *ownWeapon = nullptr;  // the enemy's own, kept while holstered
+    float fireCooldown = 0.0f;     // seconds until the next shot may leave
+    bool weaponPending = false;    // the gun of weaponType is made at the next update
+    bool flatGrenadeArc = false;   // throws rise at 15 degrees, not 30
+    // A set of carried grenades: their type, how many, and one copy of the
+    // type's model per grenade (at most four; owned, out of the world while
+    // carried), which falls as a grenade pickup when the enemy drops its
+    // weapons.
+    struct GrenadeSet {
+        std::int32_t type;
+        std::int32_t count;
+        RzClumpModel *models[kCarriedGrenadeModels] = {};
+    } grenadeSets[2] = {{14, 0}, {14, 0}};
+    NavCell *goalCell = nullptr;  // the cell of GoToPoint's goal
+    std::int32_t lastHitAnimation = -1;  // the hit last reacted to (-1: none)
+    HitTarget hitTarget{this};
+    bool bulletFilter = false;        // command 14
+    std::uint32_t deathEventId = 0;   // command 6
+    std::uint32_t strategyEventId[3] = {0, 0, 0};   // the subscribed events of the current strategy
+    std::uint32_t ownEventId[3] = {0, 0, 0};        // commands 18, 20, 22
+    std::uint32_t ownBehaviourId[3] = {0, 0, 0};    // commands 19, 21, 23
+    bool deathFall = false;           // command 24
+    bool blastDeath = false;
+    int speechHandle = -1;
+    float speechPause = 0.0f;
     std::int8_t outfit[kAttachmentCount] = {};
     bool attachmentShown[kAttachmentCount] = {};
     bool attachmentKnockedOff[kAttachmentCount] = {};
     RzClumpModel *attachmentModel[kAttachmentCount] = {};  // not owned (a level resource)
     SimplexModel *fallenAttachment[kAttachmentCount] = {}; // owned: the copy lying where it fell
-    // --- end of looks ---
-    cover *coverPoint = nullptr;  // the claimed cover point (null: none)
-    std::uint32_t coverGroupId = 0;
-    Vector3 stimulusPoint = {0.0f, 0.0f, 0.0f};
     std::int32_t delayedStimulus = -1;  // waiting for its delay (-1: none)
     float delayedDelay = 0.0f;
     Vector3 delayedPoint = {0.0f, 0.0f, 0.0f};
-    // Tick-clock milliseconds when each stimulus was last taken.
-    std::uint32_t stimulusTime[ENEMY_STIMULUS_COUNT];
-    float heading = 0.0f;  // yaw, radians; the head looks along it
-    std::int32_t enemyIndex = 0;
-    FysxRope *rope = nullptr;  // the rope the enemy hangs on (null: none)
     bool sightFlag = false;
     std::int32_t sightCounter = 0;
     float contactTime = 0.0f;
-    bool narrowView = false;
-    bool aimAtTarget = false;
     bool heroNear = false;
-    Vector3 targetPoint = {0.0f, 0.0f, 0.0f};
     Vector3 lastSeenPoint = {0.0f, 0.0f, 0.0f};
     Vector3 heroVelocity = {0.0f, 0.0f, 0.0f};
-    float comradeHearingRadiusSquared = 0.0f;
-    std::int32_t rank = 0;
-    std::uint32_t activationEventId = 0;
     char successorName[64] = {};  // the event sent when the enemy dies
     float activationDistanceSquared = 0.0f;
     std::uint32_t strategyId = 0;
@@ -656,29 +702,13 @@ public:
     bool pendingStrategy = false;
     bool mayFire = false;
     bool mayDropWeapon = true;
-    std::int32_t state = ENEMY_STATE_INACTIVE;
-    float priority = 0.0f;
-    EnemyBodySlot *bodySlot = nullptr;
     float settleTime = 0.0f;
     bool keepBody = false;
-    bool castsShadow = false;
-    // An enemy with a body of its own (the boss) takes no shared body and is
-    // never retired by population control.
-    bool privateBody = false;
-    // How far the motion keeps the enemy from walls (the boss is broader).
-    float collisionRadius = 5.0f;
-    bool alerted = false;
-    bool actionRunning = false;
-    float timeSinceHeroSensed = 100.0f;
     CMessageRef unloadingLevelMessage;
     // Linked from construction until the level's first "iMsgAfterLevelLoad",
     // which points the enemy's aim at the hero's chest.
     CMessageRef afterLevelLoadMessage;
-    Cenemy1 *nextEnemy = nullptr;  // toward older enemies
     Cenemy1 *previousEnemy = nullptr;
-    float timer = 0.0f;
-    AiBehaviour *timerBehaviour = nullptr;
-    std::int32_t pathProgress = 0;  // the next waypoint of a "path" (0 to 6)
 };
 
 // 1 for the free-moving animations.

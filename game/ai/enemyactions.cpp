@@ -113,7 +113,7 @@ void ActRequest(Cenemy1 *enemy, std::int32_t id) {
 // Plays the animation unless it is the one last played, so that a pose
 // asked for on every frame is not started over on every frame.
 void ActPlayUnlessPlaying(Cenemy1 *enemy, std::int32_t id) {
-    if (enemy->playingAnimation != id) {
+    if (enemy->PlayingAnimation() != id) {
         enemy->PlayAnim(id);
     }
 }
@@ -243,8 +243,8 @@ void EnemyMoveTowards(Cenemy1 *enemy, const Vector3 *target, const Vector3 *from
     // any turn the waits were still finishing.
     enemy->inCover = false;
     enemy->turnWhileWaiting = false;
-    const bool behind = std::sin(enemy->heading) * (target->x - from->x) +
-                            std::cos(enemy->heading) * (target->z - from->z) <
+    const bool behind = std::sin(enemy->Heading()) * (target->x - from->x) +
+                            std::cos(enemy->Heading()) * (target->z - from->z) <
                         0.0f;
     if (!EnemyAnimIsLocomotion(enemy->CurrentAnimId()) || behind) {
         enemy->FaceIfNeeded(target, from);
@@ -257,7 +257,7 @@ void EnemyMoveTowards(Cenemy1 *enemy, const Vector3 *target, const Vector3 *from
     if (enemy->crouched) {
         m *= 2.0f;
     }
-    const bool unarmed = enemy->weaponType == kEnemyNoWeapon || enemy->weaponType == kEnemyLostWeapon;
+    const bool unarmed = enemy->WeaponType() == kEnemyNoWeapon || enemy->WeaponType() == kEnemyLostWeapon;
     if (m < 0.08f) {
         enemy->stuckTime += 0.02f;
         ActRequest(enemy, unarmed ? ACT_ANIM_CEASEFIRE_LOOP : EnemyPostureAnimation(enemy, ACT_POSTURE_IDLE));
@@ -273,7 +273,7 @@ void EnemyMoveTowards(Cenemy1 *enemy, const Vector3 *target, const Vector3 *from
             if (playing != ACT_ANIM_RUN_HURT && playing != ACT_ANIM_RUN_LIMP) {
                 EnemySay(enemy, kActInjuredSpeech);
             }
-            o = (enemy->enemyIndex & 1) != 0 ? ACT_ANIM_RUN_HURT : ACT_ANIM_RUN_LIMP;
+            o = (enemy->Index() & 1) != 0 ? ACT_ANIM_RUN_HURT : ACT_ANIM_RUN_LIMP;
         } else if (panic != 0 || unarmed) {
             o = ACT_ANIM_RUN_PANIC;
         } else if (o == ACT_ANIM_RUN) {

@@ -85,7 +85,7 @@ float CovFacingHeading(const cover *c) {
 // run slow), spread over the enemies by their index.
 bool CovIsCheckFrame(const Cenemy1 *enemy) {
     const std::uint32_t mask = FrameTime > kCoverSlowFrame ? 14u : 15u;
-    return ((FrameCounter - static_cast<std::uint32_t>(enemy->enemyIndex)) & mask) == 0;
+    return ((FrameCounter - static_cast<std::uint32_t>(enemy->Index())) & mask) == 0;
 }
 
 // The waits turn the enemy toward the cover's facing when it hides behind
@@ -113,7 +113,7 @@ void CovTurnToCoverInMode(Cenemy1 *enemy) {
 
 // The world position of the spine bone, false without a posed body.
 bool CovSpinePoint(const Cenemy1 *enemy, Vector3 *out) {
-    const RzAffineMatrix *m = EnemyBodyBoneMatrix(enemy->bodySlot, EnemyBoneNames[ENEMY_BONE_SPINE1]);
+    const RzAffineMatrix *m = EnemyBodyBoneMatrix(enemy->BodySlot(), EnemyBoneNames[ENEMY_BONE_SPINE1]);
     if (m == nullptr) {
         return false;
     }

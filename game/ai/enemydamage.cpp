@@ -181,8 +181,8 @@ std::int32_t EnemyHitAnimationForBone(std::int32_t bone, bool back, float *damag
     return kAnimHitOther;
 }
 
-void Cenemy1::HitTarget::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 *velocity, int weaponType,
-                                 void *) {
+void Cenemy1::HitTarget::TakeHit(const Vector3 *hitPoint, const Vector3 *, const Vector3 *velocity, int weaponType,
+                                 const BulletShooter *) {
     owner->TakeHit(hitPoint, velocity, weaponType);
 }
 

@@ -92,7 +92,7 @@ struct BashRecord {
 // The enemy of the list the data points at, or null: level data may send
 // these names with anything as data.
 Cenemy1 *EnemyOf(void *data) {
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         if (e == data) {
             return e;
         }
@@ -104,7 +104,7 @@ Cenemy1 *EnemyOf(void *data) {
 bool InCone(const Cenemy1 *enemy, const Vector3 &v) {
     const float limit = EnemyViewHalfAngle(enemy);
     const float yaw = std::atan2(-v.x, -v.z);
-    if (std::fabs(WrapAngle(yaw - enemy->heading)) > limit) {
+    if (std::fabs(WrapAngle(yaw - enemy->Heading())) > limit) {
         return false;
     }
     const float pitch = std::atan2(v.y, std::sqrt(v.x * v.x + v.z * v.z));
@@ -118,28 +118,49 @@ bool Dying(const Cenemy1 *e) { return e->state == ENEMY_STATE_DYING || e->state 
 struct MessageRow {
     const std::uint32_t *sharedId;  // null: the id is the enemy's ownId
     std::uint32_t Cenemy1::*ownId;
-    void (Cenemy1::*handle)(void *data);
+    void (*handle)(Cenemy1 *enemy, void *data);
 };
+
+// The table's handler for a member that takes the event's data as T *, or
+// takes none.
+template <typename Member>
+struct Handler;
+template <typename T>
+struct Handler<void (Cenemy1::*)(T *)> {
+    template <void (Cenemy1::*F)(T *)>
+    static void Call(Cenemy1 *enemy, void *data) {
+        (enemy->*F)(static_cast<T *>(data));
+    }
+};
+template <>
+struct Handler<void (Cenemy1::*)()> {
+    template <void (Cenemy1::*F)()>
+    static void Call(Cenemy1 *enemy, void *) {
+        (enemy->*F)();
+    }
+};
+template <auto F>
+constexpr void (*Handle)(Cenemy1 *, void *) = &Handler<decltype(F)>::template Call<F>;
 
 // The events an enemy answers, in the order they are matched: the first row
 // whose id is the event's handles it; the events of its strategy and its own
 // events come after all of them.
 const MessageRow kMessageRows[] = {
-    {&ids.runTick, nullptr, &Cenemy1::OnRunTick},
-    {&bulletEvents.friendlyFireCheck, nullptr, &Cenemy1::OnFriendlyFireCheck},
-    {&bulletEvents.collision, nullptr, &Cenemy1::OnBulletCollision},
-    {&ids.targeting, nullptr, &Cenemy1::OnHeroTargeting},
-    {&bulletEvents.explosion, nullptr, &Cenemy1::OnBulletExplosion},
-    {&ids.engage, nullptr, &Cenemy1::OnEngage},
-    {&ids.shit, nullptr, &Cenemy1::OnGrenadeShout},
-    {&ids.runningToCover, nullptr, &Cenemy1::OnComradeRunningToCover},
-    {&ids.seeHim, nullptr, &Cenemy1::OnComradeSeesHero},
-    {&ids.manDown, nullptr, &Cenemy1::OnManDown},
-    {&ids.heroBashing, nullptr, &Cenemy1::OnHeroBashing},
-    {&grenadeEvents.flashbangBoom, nullptr, &Cenemy1::OnFlashbang},
-    {nullptr, &Cenemy1::activationEventId, &Cenemy1::OnActivationEvent},
-    {&ids.heroIsDead, nullptr, &Cenemy1::OnHeroIsDead},
-    {nullptr, &Cenemy1::deactivationEventId, &Cenemy1::OnDeactivationEvent},
+    {&ids.runTick, nullptr, Handle<&Cenemy1::OnRunTick>},
+    {&bulletEvents.friendlyFireCheck, nullptr, Handle<&Cenemy1::OnFriendlyFireCheck>},
+    {&bulletEvents.collision, nullptr, Handle<&Cenemy1::OnBulletCollision>},
+    {&ids.targeting, nullptr, Handle<&Cenemy1::OnHeroTargeting>},
+    {&bulletEvents.explosion, nullptr, Handle<&Cenemy1::OnBulletExplosion>},
+    {&ids.engage, nullptr, Handle<&Cenemy1::OnEngage>},
+    {&ids.shit, nullptr, Handle<&Cenemy1::OnGrenadeShout>},
+    {&ids.runningToCover, nullptr, Handle<&Cenemy1::OnComradeRunningToCover>},
+    {&ids.seeHim, nullptr, Handle<&Cenemy1::OnComradeSeesHero>},
+    {&ids.manDown, nullptr, Handle<&Cenemy1::OnManDown>},
+    {&ids.heroBashing, nullptr, Handle<&Cenemy1::OnHeroBashing>},
+    {&grenadeEvents.flashbangBoom, nullptr, Handle<&Cenemy1::OnFlashbang>},
+    {nullptr, &Cenemy1::activationEventId, Handle<&Cenemy1::OnActivationEvent>},
+    {&ids.heroIsDead, nullptr, Handle<&Cenemy1::OnHeroIsDead>},
+    {nullptr, &Cenemy1::deactivationEventId, Handle<&Cenemy1::OnDeactivationEvent>},
 };
 
 } // namespace
@@ -231,21 +252,20 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
     }
     for (const MessageRow &row : kMessageRows) {
         if (id == (row.sharedId != nullptr ? *row.sharedId : this->*row.ownId)) {
-            (this->*row.handle)(data);
+            row.handle(this, data);
             return;
         }
     }
     OnStrategyOrOwnEvent(id, data);
 }
 
-void Cenemy1::OnRunTick(void *) {
+void Cenemy1::OnRunTick() {
     TickReactions(FrameTime);
     Update(FrameTime);
 }
 
-void Cenemy1::OnFriendlyFireCheck(void *data) {
+void Cenemy1::OnFriendlyFireCheck(BulletMessage *m) {
     const bool bodied = bodySlot != nullptr;
-    BulletMessage *m = static_cast<BulletMessage *>(data);
     if (!bodied || m == nullptr || m->shooter == this || Dying(this)) {
         return;
     }
@@ -258,16 +278,15 @@ void Cenemy1::OnFriendlyFireCheck(void *data) {
         const float fraction = m->length > 0.0f ? distance / m->length : 0.0f;
         if (distance > kFriendlyFireNear && fraction < last.fraction) {
             last.fraction = fraction;
-            last.target = static_cast<ShootableTarget *>(&hitTarget);
+            last.target = &hitTarget;
             last.surfaceType = 0;
             last.surfaceFlags = kCharacterHitFlags;
         }
     }
 }
 
-void Cenemy1::OnBulletCollision(void *data) {
+void Cenemy1::OnBulletCollision(BulletMessage *m) {
     const bool bodied = bodySlot != nullptr;
-    BulletMessage *m = static_cast<BulletMessage *>(data);
     if (!bodied || m == nullptr || m->shooter == this || (bulletFilter && m->source == BULLET_SOURCE_OTHER) ||
         (Dying(this) && !m->live)) {
         return;
@@ -275,7 +294,7 @@ void Cenemy1::OnBulletCollision(void *data) {
     const int r = bodySlot->proxy != nullptr ? TestBulletAgainstProxies(m, bodySlot->proxy) : 0;
     if (r >= 2) {
         CollLastHitRecord &last = Collision().CollLastHit;
-        last.target = static_cast<ShootableTarget *>(&hitTarget);
+        last.target = &hitTarget;
         last.surfaceType = 0;
         last.surfaceFlags = kCharacterHitFlags;
         return;
@@ -301,9 +320,8 @@ void Cenemy1::OnBulletCollision(void *data) {
     }
 }
 
-void Cenemy1::OnBulletExplosion(void *data) {
+void Cenemy1::OnBulletExplosion(BulletMessage *m) {
     const bool bodied = bodySlot != nullptr;
-    BulletMessage *m = static_cast<BulletMessage *>(data);
     if (!bodied || m == nullptr || bodySlot->proxy == nullptr ||
         TestBulletAgainstProxies(m, bodySlot->proxy) != 2) {
         return;
@@ -324,7 +342,7 @@ void Cenemy1::OnBulletExplosion(void *data) {
     TakeHit(&position, &push, m->weaponType);
 }
 
-void Cenemy1::OnEngage(void *) {
+void Cenemy1::OnEngage() {
     const bool bodied = bodySlot != nullptr;
     if (bodied) {
         if (RandWrapper() % 2 == 0) {
@@ -335,7 +353,7 @@ void Cenemy1::OnEngage(void *) {
     }
 }
 
-void Cenemy1::OnGrenadeShout(void *) {
+void Cenemy1::OnGrenadeShout() {
     const bool bodied = bodySlot != nullptr;
     if (bodied && EnemyTakeThirdGrenadeCue()) {
         Say(14, EnemyCue(ENEMY_CUES_GRENADE, 2));
@@ -432,9 +450,8 @@ void Cenemy1::OnHeroBashing(void *data) {
     record->answer = 1;
 }
 
-void Cenemy1::OnFlashbang(void *data) {
+void Cenemy1::OnFlashbang(const FlashbangRays *rays) {
     const bool bodied = bodySlot != nullptr;
-    const FlashbangRays *rays = static_cast<const FlashbangRays *>(data);
     if (!bodied || rays == nullptr || actionRunning || Dying(this)) {
         return;
     }
@@ -450,7 +467,7 @@ void Cenemy1::OnFlashbang(void *data) {
     }
 }
 
-void Cenemy1::OnActivationEvent(void *) {
+void Cenemy1::OnActivationEvent() {
     if (state == ENEMY_STATE_INACTIVE) {
         Vector3 chest;
         // Without a hero there is no one to be too near.
@@ -464,7 +481,7 @@ void Cenemy1::OnActivationEvent(void *) {
     }
 }
 
-void Cenemy1::OnHeroIsDead(void *) {
+void Cenemy1::OnHeroIsDead() {
     const bool bodied = bodySlot != nullptr;
     if (bodied) {
         timerBehaviour = nullptr;
@@ -473,7 +490,7 @@ void Cenemy1::OnHeroIsDead(void *) {
     }
 }
 
-void Cenemy1::OnDeactivationEvent(void *) {
+void Cenemy1::OnDeactivationEvent() {
     if ((state & 7) == 0) {
         state = ENEMY_STATE_INACTIVE;
         if (taskHandle > 0 && TaskIsAlive(taskHandle)) {

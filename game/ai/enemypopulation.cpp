@@ -286,10 +286,10 @@ void BalanceActiveEnemies(int noWake) {
     }
     if (ShortOfResources()) {
         Cenemy1 *least = nullptr;
-        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            const bool acting = !e->privateBody &&
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+            const bool acting = !e->HasPrivateBody() &&
                 (e->state == ENEMY_STATE_ACTIVE || e->state == ENEMY_STATE_DYING || e->state == ENEMY_STATE_SETTLING);
-            if (acting && (least == nullptr || e->priority < least->priority)) {
+            if (acting && (least == nullptr || e->Priority() < least->Priority())) {
                 least = e;
             }
         }
@@ -299,8 +299,8 @@ void BalanceActiveEnemies(int noWake) {
     }
     if (noWake == 0 && !ShortOfResources()) {
         Cenemy1 *most = nullptr;
-        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            if (EnemyIsDormant(e) && (most == nullptr || e->priority > most->priority)) {
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+            if (EnemyIsDormant(e) && (most == nullptr || e->Priority() > most->Priority())) {
                 most = e;
             }
         }
@@ -426,7 +426,7 @@ void RemoveEnemiesWhere(bool (*accepts)(const Vector3 &position, const void *con
     }
     for (Cenemy1 *enemy = TheEnemies.firstEnemy; enemy;) {
         // The next one is read first: a removed enemy leaves the list.
-        Cenemy1 *next = enemy->nextEnemy;
+        Cenemy1 *next = enemy->NextEnemy();
         if ((enemy->state == ENEMY_STATE_ACTIVE || enemy->state == ENEMY_STATE_DORMANT) &&
             accepts(*enemy->GetPosition(), context)) {
             enemy->Remove();

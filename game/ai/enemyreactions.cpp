@@ -69,7 +69,7 @@ bool AnimDone(const Cenemy1 *enemy) {
 }
 
 Vector3 BonePoint(const Cenemy1 *enemy, int bone) {
-    if (const RzAffineMatrix *m = EnemyBodyBoneMatrix(enemy->bodySlot, EnemyBoneNames[bone])) {
+    if (const RzAffineMatrix *m = EnemyBodyBoneMatrix(enemy->BodySlot(), EnemyBoneNames[bone])) {
         return {m->pos.x, m->pos.y, m->pos.z};
     }
     // Without a skeleton: fixed heights over the feet.

@@ -49,13 +49,13 @@ Vector3 EyeOf(const Cenemy1 &enemy) {
 // Where the head looks: the yaw and pitch of the head bone's at axis; an
 // enemy without a posed body looks level along its heading.
 void HeadFacing(const Cenemy1 &enemy, float *yaw, float *pitch) {
-    if (const RzAffineMatrix *head = EnemyBodyBoneMatrix(enemy.bodySlot, EnemyBoneNames[ENEMY_BONE_HEAD])) {
+    if (const RzAffineMatrix *head = EnemyBodyBoneMatrix(enemy.BodySlot(), EnemyBoneNames[ENEMY_BONE_HEAD])) {
         const float flat = std::sqrt(head->at.x * head->at.x + head->at.z * head->at.z);
         *yaw = std::atan2(head->at.x, head->at.z);
         *pitch = std::atan2(head->at.y, flat);
         return;
     }
-    *yaw = enemy.heading;
+    *yaw = enemy.Heading();
     *pitch = 0.0f;
 }
 
@@ -218,7 +218,7 @@ void Cenemy1::SenseHero(float dt) {
     sightCounter = 2;
 }
 
-void Cenemy1::OnGrenadeWarning(const Vector3 *point, void *) {
+void Cenemy1::OnGrenadeWarning(const Vector3 *point, const Grenade *) {
     const int cue = EnemyGrenadeWarningCue();
     ReactToStimulus(ENEMY_STIMULUS_GRENADE_NEAR, point);
     Say(1, cue);  // a warning of a grenade
@@ -238,27 +238,27 @@ bool CanHearComrade(const Cenemy1 *a, const Cenemy1 *b) {
     if (a == b || a == nullptr) {
         return false;
     }
-    return Minus(a->position, b->position).LengthSquared() < b->comradeHearingRadiusSquared;
+    return Minus(a->position, b->position).LengthSquared() < b->ComradeHearingRadiusSquared();
 }
 
-void AlertEnemiesToNoise(const Vector3 *point, void *source) {
+void AlertEnemiesToNoise(const Vector3 *point, const BulletShooter *source) {
     if (point == nullptr) {
         return;
     }
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         if (e != source && HearsNoise(*e) &&
-            Minus(e->position, *point).LengthSquared() < e->defaultStrategy.hearingDistanceSquared) {
+            Minus(e->position, *point).LengthSquared() < e->DefaultStrategy().hearingDistanceSquared) {
             e->ReactToStimulus(ENEMY_STIMULUS_HEARD_NOISE, point);
         }
     }
 }
 
-void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade) {
+void WarnEnemiesOfGrenade(const Vector3 *point, float radiusSquared, const Grenade *grenade) {
     if (point == nullptr) {
         return;
     }
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-        if (!HearsNoise(*e) || e->bodySlot == nullptr) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+        if (!HearsNoise(*e) || e->BodySlot() == nullptr) {
             continue;
         }
         const Vector3 d = Minus(*point, e->position);
@@ -302,7 +302,7 @@ void AlertEnemiesToHeroGunfire(const Vector3 *point) {
     if (point == nullptr) {
         return;
     }
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         if (HearsNoise(*e)) {
             e->HearHeroGunfire(*point);
         }
@@ -320,8 +320,7 @@ bool Cenemy1::IsAimedAt(const Vector3 &start, const Vector3 &end) const {
     return head != nullptr && SegmentHitsEllipsoid(head, 2.2f, 2.2f, 2.2f, &start, &cut) != 0;
 }
 
-void Cenemy1::OnHeroTargeting(void *data) {
-    HeroTargetingRecord *record = static_cast<HeroTargetingRecord *>(data);
+void Cenemy1::OnHeroTargeting(HeroTargetingRecord *record) {
     if (record == nullptr || bodySlot == nullptr || !HearsNoise(*this) || !IsAimedAt(record->start, record->end)) {
         return;
     }

@@ -271,7 +271,7 @@ void helicopter::Shoot(RzFrame *muzzle, int which, float t) {
         PlaySoundByIdInCategory(gunSound_, &m.pos, kSoundCategory, 1.0f, 0);
     }
     const bool tracer = counters.bullets % 3 == 0;
-    FireBullet(&m, static_cast<ShootableTarget *>(this), WeaponGetSpeed(kGunWeaponType), kGunWeaponType,
+    FireBullet(&m, this, WeaponGetSpeed(kGunWeaponType), kGunWeaponType,
                tracer ? 1 : 0, 1, 0.05f, 1, 1);
     ++shotsFired_;
     lastShot_ = {which, sound, tracer};

@@ -11,6 +11,7 @@
 #include "fwmath.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
+#include "shootabletarget.h"
 #include "weapondef.h"
 #include "weaponeffects.h"
 

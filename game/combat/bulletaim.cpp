@@ -61,7 +61,7 @@ void ApplyAimSpreadTowards(RzAffineMatrix *out, const RzAffineMatrix *muzzle, co
 
 int IsHeroInSniperScope() { return HeroQueryInScope() ? 1 : 0; }
 
-bool IsHeroShooter(const void *shooter) { return HeroQueryIsShooter(shooter); }
+bool IsHeroShooter(const BulletShooter *shooter) { return HeroQueryIsShooter(shooter); }
 
 void Bullet::TestPath(const Vector3 &old) {
     const Vector3 head = Head();
@@ -99,7 +99,7 @@ void Bullet::TestPath(const Vector3 &old) {
         return Collision().CollLastHit.surfaceType |
                (static_cast<std::uint32_t>(Collision().CollLastHit.surfaceFlags) << 16);
     };
-    ShootableTarget *target = static_cast<ShootableTarget *>(Collision().CollLastHit.target);
+    ShootableTarget *target = Collision().CollLastHit.target;
     if (target) {
         if (IsRocket()) {
             const Vector3 zero{0, 0, 0};

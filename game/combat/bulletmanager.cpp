@@ -61,7 +61,7 @@ BulletManager::~BulletManager() {
     afterLevelLoad_.Unregister();
 }
 
-Bullet *BulletManager::Fire(const RzAffineMatrix *muzzle, void *shooter, float speed, std::int32_t weaponType,
+Bullet *BulletManager::Fire(const RzAffineMatrix *muzzle, const BulletShooter *shooter, float speed, std::int32_t weaponType,
                             std::int32_t tracerOn, std::int32_t muzzleTicks, float tracerWidth,
                             std::int32_t tracerLevel, std::int32_t heavy) {
     if (muzzleTicks != 0) {
@@ -206,7 +206,7 @@ BulletManager *BulletManagerCreate() {
     return m;
 }
 
-Bullet *FireBullet(const RzAffineMatrix *muzzle, void *shooter, float speed, std::int32_t weaponType,
+Bullet *FireBullet(const RzAffineMatrix *muzzle, const BulletShooter *shooter, float speed, std::int32_t weaponType,
                    std::int32_t tracerOn, std::int32_t muzzleTicks, float tracerWidth, std::int32_t tracerLevel,
                    std::int32_t heavy) {
     if (!TheBulletManager) {

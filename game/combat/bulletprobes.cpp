@@ -31,7 +31,7 @@ std::uint32_t *CachedId(std::uint32_t *id, const char *name) {
 
 } // namespace
 
-int CheckLineOfFire(const Vector3 *start, Vector3 *end, void *shooter) {
+int CheckLineOfFire(const Vector3 *start, Vector3 *end, const BulletShooter *shooter) {
     CollResetLastHit();
     BulletMessage m = ProbeMessage(BULLET_KIND_RAY);
     m.start = *start;

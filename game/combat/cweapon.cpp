@@ -187,7 +187,7 @@ void CWeapon::OnGameEvent(const std::uint32_t *, void *) {
     soundHandle_ = -1;
 }
 
-float CWeapon::Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *fired, std::int32_t heavy,
+float CWeapon::Fire(const RzAffineMatrix *muzzle, const BulletShooter *shooter, std::int32_t *fired, std::int32_t heavy,
                     std::int32_t source) {
     const bool stationary = IsStationary() != 0;
     if (!stationary) {
@@ -235,7 +235,7 @@ float CWeapon::Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *f
     return definition_ ? WeaponDef::GetCooldown(definition_) : 0.0f;
 }
 
-void CWeapon::FirePellets(const RzAffineMatrix *muzzle, void *shooter, float speed, std::int32_t,
+void CWeapon::FirePellets(const RzAffineMatrix *muzzle, const BulletShooter *shooter, float speed, std::int32_t,
                           std::int32_t source) {
     const std::int32_t n = WeaponGetPellets(weaponType_);
     if (n <= 1) {

@@ -87,7 +87,7 @@ bool ExplodeRepeatDue(std::int32_t *countdown) {
 
 // Fills a node of an explosion or shock wave and hands it over.
 void ExplodeSubmitParticle(ParticleNode *node, const ParticleLifeCurve &curve, std::int32_t j, std::int32_t layer,
-                    const Vector3 &position, const float velocity[3], const void *owner) {
+                    const Vector3 &position, const float velocity[3], const CCommandHandler *owner) {
     node->state = ParticleState{};
     ParticleEmitterState &s = node->state.emitter;
     node->position[0] = position.x;

@@ -128,7 +128,7 @@ bool ExplodeRepeatDue(std::int32_t *countdown);
 // Fills an explosion or shock-wave node (life the baked count − j, cursor
 // the baked entries + j) and submits it.
 void ExplodeSubmitParticle(ParticleNode *node, const ParticleLifeCurve &curve, std::int32_t j, std::int32_t layer,
-                           const Vector3 &position, const float velocity[3], const void *owner);
+                           const Vector3 &position, const float velocity[3], const CCommandHandler *owner);
 
 // The update of explosion and shock-wave particles: the default update
 // without its rotation step.

@@ -215,7 +215,7 @@ void CStationaryWeapon::OnGameEvent(const std::uint32_t *eventId, void *data) {
     CWeapon::OnGameEvent(eventId, data);
 }
 
-float CStationaryWeapon::Fire(const RzAffineMatrix *muzzle, void *, std::int32_t *fired, std::int32_t,
+float CStationaryWeapon::Fire(const RzAffineMatrix *muzzle, const BulletShooter *, std::int32_t *fired, std::int32_t,
                               std::int32_t source) {
     *fired = 0;
     // Without its definition (no command 1) the gun does nothing.
@@ -228,7 +228,7 @@ float CStationaryWeapon::Fire(const RzAffineMatrix *muzzle, void *, std::int32_t
     if (!turret_.PullTrigger()) {
         return WeaponDef::GetCooldown(definition_);
     }
-    return CWeapon::Fire(muzzle, Self(), fired, 1, source);
+    return CWeapon::Fire(muzzle, this, fired, 1, source);
 }
 
 bool CStationaryWeapon::Drop() {
@@ -236,7 +236,7 @@ bool CStationaryWeapon::Drop() {
     return false;
 }
 
-bool CStationaryWeapon::Grab(void *user, bool isHero) {
+bool CStationaryWeapon::Grab(CCommandHandler *user, bool isHero) {
     if (user_) {
         return false;
     }
@@ -274,7 +274,7 @@ int CStationaryWeapon::Release() {
     return 0;
 }
 
-CStationaryWeapon *CStationaryWeapon::FindNearestFree(void *asker, const Vector3 &point, float radius) {
+CStationaryWeapon *CStationaryWeapon::FindNearestFree(const CCommandHandler *asker, const Vector3 &point, float radius) {
     ListNode &list = AllStationaryWeapons();
     CStationaryWeapon *best = nullptr;
     float bestDistance = 0.0f;
@@ -558,14 +558,14 @@ void CStationaryWeapon::PlayStateSounds() {
     }
 }
 
-void CStationaryWeapon::TakeHit(const Vector3 *, const void *, const Vector3 *, int, void *) {
+void CStationaryWeapon::TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) {
     Collision().CollLastHit.ownerFrame = turretTop_;
     Collision().CollLastHit.surfaceType = kSurfaceMetal;
     Collision().CollLastHit.surfaceFlags = kSurfaceShotRicochet;
 }
 
 int CStationaryWeapon::TestBulletMessage(BulletMessage *message) {
-    if (!message || !proxies_ || proxies_->state != 2 || message->shooter == Self()) {
+    if (!message || !proxies_ || proxies_->state != 2 || message->shooter == this) {
         return 0;
     }
     const BoundingSphere &bounds = proxies_->bounds;
@@ -595,6 +595,6 @@ int CStationaryWeapon::TestBulletMessage(BulletMessage *message) {
         return 0;
     }
     CollStoreLastHit(&query);
-    Collision().CollLastHit.target = static_cast<ShootableTarget *>(this);
+    Collision().CollLastHit.target = this;
     return 1;
 }

@@ -10,13 +10,13 @@ void SetEnemyAlerts(const EnemyAlerts *alerts) { registeredAlerts = alerts; }
 
 const EnemyAlerts *GetEnemyAlerts() { return registeredAlerts; }
 
-void TellEnemiesOfNoise(const Vector3 *point, void *source) {
+void TellEnemiesOfNoise(const Vector3 *point, const BulletShooter *source) {
     if (registeredAlerts && registeredAlerts->alertEnemiesToNoise) {
         registeredAlerts->alertEnemiesToNoise(point, source);
     }
 }
 
-void TellEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade) {
+void TellEnemiesOfGrenade(const Vector3 *point, float radiusSquared, const Grenade *grenade) {
     if (registeredAlerts && registeredAlerts->warnEnemiesOfGrenade) {
         registeredAlerts->warnEnemiesOfGrenade(point, radiusSquared, grenade);
     }

@@ -20,7 +20,7 @@ const HeroQuery *GetHeroQuery() { return registeredQuery; }
 
 bool HeroQueryExists() { return LiveHero() != nullptr; }
 
-bool HeroQueryIsShooter(const void *shooter) {
+bool HeroQueryIsShooter(const BulletShooter *shooter) {
     const HeroQuery *q = LiveHero();
     return q && shooter && shooter == q->self();
 }

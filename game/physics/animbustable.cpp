@@ -472,7 +472,7 @@ void AnimBustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
     }
 }
 
-void AnimBustable::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 *, int weaponType, void *) {
+void AnimBustable::TakeHit(const Vector3 *hitPoint, const Vector3 *, const Vector3 *, int weaponType, const BulletShooter *) {
     Vector3 point = hitPoint ? *hitPoint : Collision().CollLastHit.Point();
     OnGameEvent(BulletHitMeId(), &point);
     if (hitEvents_[selectedSlot_] != 0) {
@@ -482,7 +482,7 @@ void AnimBustable::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 
 }
 
 int AnimBustable::TestBulletMessage(BulletMessage *message) {
-    if (!message || message->shooter == static_cast<ShootableTarget *>(this)) {
+    if (!message || message->shooter == this) {
         return 0;
     }
     return BreakableTestBullet(this, proxies_[shownSlot_], message,

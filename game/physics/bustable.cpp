@@ -242,8 +242,8 @@ void Bustable::OnGameEvent(const std::uint32_t *eventId, void *data) {
     }
 }
 
-void Bustable::TakeHit(const Vector3 *hitPoint, const void *, const Vector3 *velocity, int weaponType,
-                       void *) {
+void Bustable::TakeHit(const Vector3 *hitPoint, const Vector3 *, const Vector3 *velocity, int weaponType,
+                       const BulletShooter *) {
     // Heavy weapons are the types above 11.
     if (!active_ || (heavyWeaponsOnly_ && weaponType <= 11)) {
         return;

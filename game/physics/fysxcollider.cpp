@@ -11,7 +11,7 @@ FysxCollider::FysxCollider(FysxList *list, FysxQuadNode *startNode) : FysxObject
 
 FysxCollider::~FysxCollider() { UnlinkFromNode(); }
 
-void FysxCollider::TakeHit(const Vector3 *, const void *, const Vector3 *, int, void *) {}
+void FysxCollider::TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) {}
 
 void FysxCollider::UpdateInTree() {
     if (node) {

@@ -210,7 +210,7 @@ int GlassBody::TestBulletMessage(BulletMessage *message) {
     return 0;
 }
 
-void GlassBody::TakeHit(const Vector3 *, const void *, const Vector3 *velocity, int weaponType, void *) {
+void GlassBody::TakeHit(const Vector3 *, const Vector3 *, const Vector3 *velocity, int weaponType, const BulletShooter *) {
     const Vector3 v = velocity != nullptr ? *velocity * ReadWeaponImpulse(weaponType) : Vector3{0.0f, 0.0f, 0.0f};
     Shatter(Collision().CollLastHit.Point(), v, 0.0f, FrameCounter);
 }

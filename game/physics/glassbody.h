@@ -25,8 +25,8 @@ public:
     // shatter it where they cross and fly on (0), leaving the last hit alone.
     int TestBulletMessage(BulletMessage *message) override;
     // Shatters the glass at the last hit point, pushed by the weapon.
-    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
-                 int weaponType, void *shooter) override;
+    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
+                 int weaponType, const BulletShooter *shooter) override;
 
     // Knocks out the shards near point; a break sound plays there when one
     // is due. Answers whether it played.

@@ -226,10 +226,10 @@ bool ProxyClump::TestSphere(FysxSphereQuery *query) {
     return true;
 }
 
-void ProxyClump::TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
-                         int weaponType, void *shooter) {
+void ProxyClump::TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
+                         int weaponType, const BulletShooter *shooter) {
     if (forwardTarget) {
-        forwardTarget->TakeHit(hitPoint, bullet, velocity, weaponType, shooter);
+        forwardTarget->TakeHit(hitPoint, origin, velocity, weaponType, shooter);
     }
 }
 

@@ -589,7 +589,7 @@ void hero::OnGameEvent(const std::uint32_t *eventId, void *data) {
         ReadPad(0, 0);
         Tick();
     } else if (id == subscribed_[EV_R_STEP] || id == subscribed_[EV_L_STEP]) {
-        OnFootStep(id == subscribed_[EV_R_STEP], data);
+        OnFootStep(id == subscribed_[EV_R_STEP], static_cast<RzFrame *>(data));
     } else if (id == subscribed_[EV_GAME_UNPAUSED]) {
         ReadPad(0, 0);
     } else if (id == subscribed_[EV_KILL_HERO]) {

@@ -36,6 +36,7 @@ struct CoverProbeParams;
 class ProxyClump;
 struct RzAffineMatrix;
 struct RzClumpModel;
+struct RzFrame;
 struct RzNamedTexture;
 
 enum : int {
@@ -154,8 +155,8 @@ public:
     void OnMessage(const CMessage *message) override;
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
     int GetTargetType() override { return 0; }
-    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
-                 void *shooter) override;
+    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                 const BulletShooter *shooter) override;
     int TestBulletMessage(BulletMessage *) override { return 0; }
     // Explosion damage by the distance from the blast centre to the chest:
     // full at the centre's edge of zero, none at or beyond the radius.
@@ -171,7 +172,7 @@ public:
     bool OnBulletEvent(std::uint32_t id, void *data);
     // A foot's step event (the foot's frame): the surface's step sound and,
     // where the surface shows them, step particles.
-    void OnFootStep(bool right, void *frameData);
+    void OnFootStep(bool right, RzFrame *foot);
     // The screen static while health is low but not gone, one burst a
     // period; then the footstep sounds follow the listener.
     void LowHealthStatic();

@@ -103,7 +103,7 @@ bool hero::OnBulletEvent(std::uint32_t id, void *data) {
                 last.fraction = fraction;
                 last.surfaceType = 0;
                 last.surfaceFlags = kHeroHitSurfaceFlags;
-                last.target = static_cast<ShootableTarget *>(this);
+                last.target = this;
             }
         }
         return true;
@@ -116,7 +116,7 @@ bool hero::OnBulletEvent(std::uint32_t id, void *data) {
         if (r == 2) {
             last.surfaceType = 0;
             last.surfaceFlags = kHeroHitSurfaceFlags;
-            last.target = static_cast<ShootableTarget *>(this);
+            last.target = this;
         } else if (r == 1 && message->live) {
             const Vector3 fromBody = message->end - Position();
             if (fromBody.Dot(message->end) > 0.0f) {
@@ -143,14 +143,14 @@ bool hero::OnBulletEvent(std::uint32_t id, void *data) {
     return false;
 }
 
-void hero::TakeHit(const Vector3 *, const void *bullet, const Vector3 *, int weaponType, void *) {
+void hero::TakeHit(const Vector3 *, const Vector3 *origin, const Vector3 *, int weaponType, const BulletShooter *) {
     if (scopeOn) {
         SendNamedEvent(&scopePainId, "SniperScopePainEfx", nullptr);
     }
     // The bullet module hands the point the shot was fired from: an arrow
     // shows its side when it lies off screen.
-    if (!noDamage && !HeroInvulnerable && controls.moveStickEnabled && bullet && MainCamera) {
-        const Vector3 &from = *static_cast<const Vector3 *>(bullet);
+    if (!noDamage && !HeroInvulnerable && controls.moveStickEnabled && origin && MainCamera) {
+        const Vector3 &from = *origin;
         const RzBoundSphere sphere = {ToRzV3d(from), kArrowSphereRadius};
         if (RzCameraSphereVisibility(MainCamera, &sphere) == RZ_FRUSTUM_OUTSIDE) {
             RzV3d onPlane = {};
@@ -244,8 +244,7 @@ void hero::LowHealthStatic() {
     }
 }
 
-void hero::OnFootStep(bool right, void *frameData) {
-    RzFrame *foot = static_cast<RzFrame *>(frameData);
+void hero::OnFootStep(bool right, RzFrame *foot) {
     const RzAffineMatrix *m = foot ? RzFrameWorldMatrix(foot) : nullptr;
     if (!m) {
         return;

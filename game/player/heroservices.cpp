@@ -164,7 +164,7 @@ const struct HeroInputOwnerRegistration {
 // What the systems below the player and the AI ask of the hero, registered
 // once for the program like the input owner; the common calls answer "no
 // hero" while TheHero is null.
-const void *HeroQuerySelf() { return TheHero; }
+const BulletShooter *HeroQuerySelf() { return TheHero; }
 float HeroQueryViewAngle() { return TheHero->CameraSetup().viewAngle; }
 int HeroQueryMovementEnabled() { return TheHero->movementEnabled; }
 int HeroQueryScopeOn() { return TheHero->scopeOn; }

@@ -325,7 +325,7 @@ void HeroFireWeapon(hero &h) {
         heavy = w->GetShotCount() % 3 == 2 ? 1 : 0;
     }
     std::int32_t fired = 1;
-    h.weaponTimer = w->Fire(&m, static_cast<void *>(&h), &fired, heavy, 0);
+    h.weaponTimer = w->Fire(&m, &h, &fired, heavy, 0);
     if (!w->IsSilenced()) {
         const RzV3d *at = w->GetPosition();
         const Vector3 point = at ? ToVector3(*at) : ToVector3(m.pos);

@@ -269,7 +269,7 @@ template <typename F> void EachGroup(std::int32_t layer, F f) {
     } while (group != first && rings[layer]);
 }
 
-void DetachList(ParticleList &list, const void *owner) {
+void DetachList(ParticleList &list, const CCommandHandler *owner) {
     for (ParticleNode *chain : {list.head, list.pendingHead}) {
         for (ParticleNode *node = chain; node; node = node->next) {
             if (node->state.owner == owner) {
@@ -511,7 +511,7 @@ void ParticleGroupRelease(ParticleGroup *group) {
     DestroyGroup(group);
 }
 
-void ParticleDetachOwner(const void *owner) {
+void ParticleDetachOwner(const CCommandHandler *owner) {
     if (!owner) {
         return;
     }

@@ -94,6 +94,7 @@
 #include "crc32table.h"
 #include "streamchunkhandler.h"
 #include "plcore/bastream.h"
+#include "../../game/ai/tests/enemytestaccess.h"
 
 namespace {
 
@@ -300,10 +301,10 @@ TEST_F(SampleContentTest, TheGameLevelsEnemiesCanHurtTheHeroAndFallWhereShot) {
     // One enemy carries grenades of two kinds, and has the two of the first
     // kind to throw.
     int grenadiers = 0;
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-        if (e->grenadeSets[0].count == 2 && e->grenadeSets[0].type == 14 && e->grenadeSets[1].count == 1 &&
-            e->grenadeSets[1].type == 16) {
-            EXPECT_EQ(e->grenadeCount, 2);
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+        if (EnemyTestAccess::grenadeSets(*e)[0].count == 2 && EnemyTestAccess::grenadeSets(*e)[0].type == 14 &&
+            EnemyTestAccess::grenadeSets(*e)[1].count == 1 && EnemyTestAccess::grenadeSets(*e)[1].type == 16) {
+            EXPECT_EQ(EnemyTestAccess::grenadeCount(*e), 2);
             ++grenadiers;
         }
     }
@@ -436,7 +437,7 @@ TEST_F(SampleContentTest, TheDemoMinigunTurnsToAHeadingAndAimsAtAPoint) {
     GameEventIdFromName(&runTick, "RunTick");
     FrameTime = 1.0f / 60;
     SendGameEvent(&runTick, nullptr);
-    int hero = 0;
+    CCommandHandler hero;
     ASSERT_TRUE(gun->Grab(&hero, false));
     const float d = 0.017453292f;
     const float base = gun->Turret().baseYaw;
@@ -786,13 +787,13 @@ TEST_F(SampleContentTest, TheGameLevelsRopeEnemySlidesDownItsRope) {
         SendGameEvent(&runTick, nullptr);
     }
     EXPECT_EQ(enemy->state, ENEMY_STATE_INACTIVE);
-    EXPECT_EQ(enemy->bodySlot, nullptr);
+    EXPECT_EQ(enemy->BodySlot(), nullptr);
     // The hero's tick hands the shared bodies to the enemies that need them
     // most, ranked by the view; the host draws no view, so the course's
     // enemies leave the level to the rope's. The hero on the floor in front
     // of the rope: its trigger box wakes the enemy.
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-        if (e != enemy && !e->privateBody) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+        if (e != enemy && !e->HasPrivateBody()) {
             e->Retire();
             e->Remove();
         }
@@ -800,11 +801,11 @@ TEST_F(SampleContentTest, TheGameLevelsRopeEnemySlidesDownItsRope) {
     const Vector3 near = anchor + Vector3{-40.0f, -70.0f, 0.0f};
     float highest = -1e9f, lowest = 1e9f;
     bool rode = false;
-    for (int i = 0; i < 400 && !(rode && enemy->rope == nullptr); ++i) {
+    for (int i = 0; i < 400 && !(rode && EnemyTestAccess::rope(*enemy) == nullptr); ++i) {
         FrameTime = 1.0f / 60;
         PublishHeroPosition(near);
         SendGameEvent(&runTick, nullptr);
-        if (enemy->rope == rope) {
+        if (EnemyTestAccess::rope(*enemy) == rope) {
             rode = true;
             highest = std::fmax(highest, enemy->position.y);
             lowest = std::fmin(lowest, enemy->position.y);
@@ -817,7 +818,7 @@ TEST_F(SampleContentTest, TheGameLevelsRopeEnemySlidesDownItsRope) {
     // It lets go a few units over the ground, within a short drop of it (the
     // host's level answers no ground queries: the landing is the Wine
     // check's).
-    EXPECT_EQ(enemy->rope, nullptr);
+    EXPECT_EQ(EnemyTestAccess::rope(*enemy), nullptr);
     EXPECT_LT(lowest, sample::kCourseGround + 6.0f);
     EXPECT_GT(lowest, sample::kCourseGround);
     for (int i = 0; i < 10; ++i) {
@@ -885,8 +886,9 @@ TEST_F(SampleContentTest, TheOutpostsEnemiesFindTheirBehavioursStrategiesAndGun)
         Cenemy1 *enemy = OutpostEnemy(which);
         ASSERT_NE(enemy, nullptr) << which;
         EXPECT_EQ(enemy->state, ENEMY_STATE_INACTIVE) << which << " sleeps until the hero comes";
-        EXPECT_TRUE(BehaviourAnswers(enemy->initialBehaviourId)) << which;
-        EXPECT_TRUE(enemy->strategyId == 0 || strategyComplete(enemy->strategyId)) << which;
+        EXPECT_TRUE(BehaviourAnswers(EnemyTestAccess::initialBehaviourId(*enemy))) << which;
+        EXPECT_TRUE(EnemyTestAccess::strategyId(*enemy) == 0 || strategyComplete(EnemyTestAccess::strategyId(*enemy)))
+            << which;
     }
     // The strategy the grenadier changes to on sighting the hero.
     EXPECT_TRUE(strategyComplete(NameId("_outpostFight")));
@@ -915,7 +917,7 @@ TEST_F(SampleContentTest, TheOutpostsEnemiesFindTheirBehavioursStrategiesAndGun)
     EXPECT_NE(EnemyRankOutfit(sample::kOutpostFirstRank)[2], EnemyRankOutfit(sample::kOutpostFirstRank + 1)[2]);
     EXPECT_EQ(EnemyRankWeaponType(sample::kOutpostGunnerRank), sample::kRifleType);
     for (sample::OutpostEntity which : kOutpostEnemies) {
-        const std::int32_t rank = OutpostEnemy(which)->rank;
+        const std::int32_t rank = OutpostEnemy(which)->Rank();
         EXPECT_TRUE(rank >= sample::kOutpostFirstRank && rank < sample::kOutpostFirstRank + 3) << which;
     }
     for (int rank = 0; rank < 4; ++rank) {
@@ -944,8 +946,8 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
         outpost.push_back(OutpostEnemy(which));
         ASSERT_NE(outpost.back(), nullptr);
     }
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-        if (std::find(outpost.begin(), outpost.end(), e) == outpost.end() && !e->privateBody) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+        if (std::find(outpost.begin(), outpost.end(), e) == outpost.end() && !e->HasPrivateBody()) {
             e->Retire();
             e->Remove();
         }
@@ -971,11 +973,11 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
     PublishHeroPosition(boxHero);
     held.Move(boxHero);
     int frame = 0;
-    for (; frame < 600 && gunner->weapon != gun; ++frame) {
+    for (; frame < 600 && EnemyTestAccess::weapon(*gunner) != gun; ++frame) {
         FrameTime = 1.0f / 60;
         SendGameEvent(&runTick, nullptr);
     }
-    EXPECT_EQ(gunner->weapon, gun) << "the gunner did not take the gun in " << frame << " frames";
+    EXPECT_EQ(EnemyTestAccess::weapon(*gunner), gun) << "the gunner did not take the gun in " << frame << " frames";
     EXPECT_EQ(basher->coverGroupId, NameId(sample::kOutpostRegroupGroup));
     // The sleeper spots the hero and is switched off. Whether its senses
     // saw him by now depends on the random sequence the earlier cases
@@ -994,7 +996,7 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
     EXPECT_EQ(pet->state, ENEMY_STATE_ACTIVE);
     const float *box = sample::kOutpostRemovalCentre;
     pet->position = {box[0], sample::kCourseGround, box[2]};
-    if (pet->bodySlot != nullptr) {
+    if (pet->BodySlot() != nullptr) {
         pet->PlaceBody();
     }
     for (int i = 0; i < 2; ++i) {
@@ -1131,8 +1133,8 @@ TEST_F(SampleContentTest, TheBossFightsBackWhenHitOrShotAt) {
         FrameTime = 1.0f / 60;
         SendGameEvent(&runTick, nullptr);
     }
-    ASSERT_NE(boss->currentStrategy, nullptr);
-    EXPECT_EQ(boss->currentStrategy->StrategyId(), NameId(sample::kBossStrategy));
+    ASSERT_NE(EnemyTestAccess::currentStrategy(*boss), nullptr);
+    EXPECT_EQ(EnemyTestAccess::currentStrategy(*boss)->StrategyId(), NameId(sample::kBossStrategy));
     const struct {
         std::int32_t stimulus;
         const char *behaviour;
@@ -1140,7 +1142,7 @@ TEST_F(SampleContentTest, TheBossFightsBackWhenHitOrShotAt) {
                    {ENEMY_STIMULUS_SHOT_AT_IN_OPEN, "_enemyEngage"},
                    {ENEMY_STIMULUS_HERO_SPOTTED, "_enemyGuard"}};
     for (const auto &a : answers) {
-        const std::uint32_t asked = boss->currentStrategy->behaviourId[a.stimulus];
+        const std::uint32_t asked = EnemyTestAccess::currentStrategy(*boss)->behaviourId[a.stimulus];
         EXPECT_EQ(asked, NameId(a.behaviour)) << a.stimulus;
         EXPECT_TRUE(BehaviourAnswers(asked)) << a.behaviour;
     }

@@ -67,7 +67,7 @@ void changeRank::Run(Cenemy1 *enemy) {
 
 void changeRank::Script(Cenemy1 *enemy, void *data) {
     const changeRank *self = static_cast<const changeRank *>(data);
-    if (self->rank != enemy->rank) {
+    if (self->rank != enemy->Rank()) {
         enemy->SetRank(self->rank);
     }
     enemy->RequestBehaviour(self->nextBehaviourId);

@@ -145,7 +145,7 @@ void StandAndShootScript(Cenemy1 *enemy, void *) {
 
 // Tells the first comrade in earshot to engage too.
 void EngageCallComrade(Cenemy1 *enemy) {
-    for (Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->nextEnemy) {
+    for (Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->NextEnemy()) {
         if (other != enemy && CanHearComrade(enemy, other)) {
             const std::uint32_t id = CombatEventId("Engage");
             enemy->HandleGameMessage(&id, other);
@@ -166,7 +166,7 @@ void EngageScript(Cenemy1 *enemy, void *data) {
     }
     for (;;) {
         const float sinceNearMiss =
-            static_cast<float>(EnemyClockMs() - enemy->stimulusTime[ENEMY_STIMULUS_SHOT_AT_IN_OPEN]);
+            static_cast<float>(EnemyClockMs() - enemy->StimulusTime(ENEMY_STIMULUS_SHOT_AT_IN_OPEN));
         if (sinceNearMiss < kCombatNearMissMs &&
             (!EnemySawHeroRecently(enemy) || HeroQueryBlindFiring())) {
             if ((RandWrapper() & 8) != 0) {
@@ -212,7 +212,7 @@ void EngageScript(Cenemy1 *enemy, void *data) {
         }
         // Badly hurt and not told to hold on to its target, the enemy runs
         // when somewhere lies far enough from the hero.
-        if (enemy->IsBadlyWounded() && !enemy->aimAtTarget) {
+        if (enemy->IsBadlyWounded() && !enemy->AimsAtTarget()) {
             Vector3 here = enemy->position;
             if (NavFindCellAwayFrom(&HeroPosition, enemy->navCell, &here, kCombatFleeReachSquared) != nullptr) {
                 const std::uint32_t pass = FrameCounter;
@@ -240,7 +240,7 @@ void EngageScript(Cenemy1 *enemy, void *data) {
 // target stands behind it and the enemy is alerted, stand and fire.
 void ToCoverTakeIt(Cenemy1 *enemy, tocover *self, cover *chosen, std::int32_t shield) {
     chosen->Claim(enemy);
-    LogPrintf(LOG_DEBUG, "Cenemy1 %d: claims cover at %.1f %.1f, shield %d", static_cast<int>(enemy->enemyIndex),
+    LogPrintf(LOG_DEBUG, "Cenemy1 %d: claims cover at %.1f %.1f, shield %d", static_cast<int>(enemy->Index()),
               static_cast<double>(chosen->position.x), static_cast<double>(chosen->position.z),
               static_cast<int>(shield));
     enemy->coverMode = shield;
@@ -261,14 +261,14 @@ void ToCoverScript(Cenemy1 *enemy, void *data) {
     tocover *self = static_cast<tocover *>(data);
     const std::uint32_t runningToCover = CombatEventId("ImRunningToCover");
     float t = 0.0f;
-    LogPrintf(LOG_DEBUG, "Cenemy1 %d: tocover", static_cast<int>(enemy->enemyIndex));
+    LogPrintf(LOG_DEBUG, "Cenemy1 %d: tocover", static_cast<int>(enemy->Index()));
     const NavCell *tracedCell = enemy->navCell;
     for (;;) {
         if (enemy->movementStatus != ENEMY_MOVE_IDLE) {
             // Each grid cell the run enters goes to the trace.
             if (enemy->navCell != tracedCell && enemy->navCell != nullptr && Nav().grid != nullptr) {
                 tracedCell = enemy->navCell;
-                LogPrintf(LOG_DEBUG, "Cenemy1 %d: tocover cell %d", static_cast<int>(enemy->enemyIndex),
+                LogPrintf(LOG_DEBUG, "Cenemy1 %d: tocover cell %d", static_cast<int>(enemy->Index()),
                           static_cast<int>(tracedCell - Nav().grid->cells));
             }
             t += FrameTime;
@@ -609,7 +609,7 @@ int SupercoverStep(Cenemy1 *enemy, const Vector3 *position) {
 
 Vector3 EnemySeparationOffset(const Cenemy1 *enemy, const Vector3 &point) {
     Vector3 sum = {0.0f, 0.0f, 0.0f};
-    for (const Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->nextEnemy) {
+    for (const Cenemy1 *other = TheEnemies.firstEnemy; other != nullptr; other = other->NextEnemy()) {
         if (other == enemy || (other->state & ~ENEMY_STATE_DORMANT) != ENEMY_STATE_ACTIVE) {
             continue;
         }
@@ -620,8 +620,8 @@ Vector3 EnemySeparationOffset(const Cenemy1 *enemy, const Vector3 &point) {
             d2 = 0.001f;
         }
         const Vector3 n = d * (1.0f / std::sqrt(CombatLengthSquared(d)));
-        const Vector3 at = {std::sin(other->heading), 0.0f, std::cos(other->heading)};
-        const Vector3 right = {std::cos(other->heading), 0.0f, -std::sin(other->heading)};
+        const Vector3 at = {std::sin(other->Heading()), 0.0f, std::cos(other->Heading())};
+        const Vector3 right = {std::cos(other->Heading()), 0.0f, -std::sin(other->Heading())};
         sum = sum + (d + right * n.Dot(at)) * (3000.0f / d2);
     }
     const float s2 = CombatLengthSquared(sum);

@@ -71,14 +71,14 @@ void RollScript(Cenemy1 *enemy, void *data) {
     Vector3 chest = HeroPosition;
     HeroGetTargetPoint(0, &chest);
     const Vector3 direction = chest - enemy->position;
-    if (!EnemyRankIsFast(enemy->rank)) {
+    if (!EnemyRankIsFast(enemy->Rank())) {
         float waited = 0.2f * RandomFloat();
         while (waited > 0.0f) {
             TaskYield();
             waited -= FrameTime;
         }
         for (float t = 0.0f; t < kRollTurnTime; t += FrameTime) {
-            enemy->TurnTowardGain(&direction, EnemyRankTurnSpeed(enemy->rank));
+            enemy->TurnTowardGain(&direction, EnemyRankTurnSpeed(enemy->Rank()));
             TaskYield();
         }
     }
@@ -151,7 +151,7 @@ float DodgeSpotScore(Vector3 *spot, const Cenemy1 *enemy, const Vector3 &origin,
     }
     *spot = ground;
     const float r = (*spot - origin).LengthSquared();
-    if (enemy->enemyIndex == -1) {
+    if (enemy->Index() == -1) {
         const float boss = (enemy->position - HeroPosition).LengthSquared();
         return boss >= (*spot - HeroPosition).LengthSquared() ? r : 0.0f;
     }
@@ -164,7 +164,7 @@ float DodgeSpotScore(Vector3 *spot, const Cenemy1 *enemy, const Vector3 &origin,
 Vector3 FindDodgeSpot(Cenemy1 *enemy, const Vector3 &origin, int hide) {
     Vector3 out = enemy->position;
     float best = DodgeSpotScore(&out, enemy, origin, hide);
-    if (enemy->enemyIndex != -1 && hide != 0) {
+    if (enemy->Index() != -1 && hide != 0) {
         cover *c = FindBestCover(&enemy->position, &enemy->targetPoint, enemy->navCell, enemy->coverGroupId, nullptr,
                                  enemy, nullptr, nullptr, nullptr);
         if (c != nullptr) {

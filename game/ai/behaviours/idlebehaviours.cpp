@@ -110,7 +110,7 @@ void idle::ApplyCommand(std::uint32_t command, const char *text) {
 void idle::Run(Cenemy1 *enemy) { enemy->StartBehaviourScript(IdleScript, this); }
 
 void idle::Exit(Cenemy1 *enemy) {
-    if (enemy->bodySlot != nullptr) {
+    if (enemy->BodySlot() != nullptr) {
         enemy->RearmWeapon();
     }
 }

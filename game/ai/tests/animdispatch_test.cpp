@@ -8,6 +8,7 @@
 #include "animcontroller.h"
 #include "animtestsupport.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "rztanim.h"
 #include "scripttask.h"
 
@@ -101,7 +102,7 @@ TEST_F(AnimDispatchTest, TransitionsWalkTheirLegs) {
     for (const TransitionCase &c : cases) {
         Cenemy1 enemy;
         enemy.state = ENEMY_STATE_ACTIVE;
-        enemy.playingAnimation = c.from;
+        EnemyTestAccess::playingAnimation(enemy) = c.from;
         EXPECT_EQ(Dispatch(enemy, c.to), c.expected) << "row " << row;
         ++row;
     }
@@ -110,16 +111,16 @@ TEST_F(AnimDispatchTest, TransitionsWalkTheirLegs) {
 TEST_F(AnimDispatchTest, TurningWhileWaitingTakesAShareOfTheAngleEachFrame) {
     Cenemy1 enemy;
     enemy.state = ENEMY_STATE_ACTIVE;
-    enemy.heading = 0.0f;
+    EnemyTestAccess::heading(enemy) = 0.0f;
     enemy.turnWhileWaiting = true;
     enemy.turnTarget = 0.04f;
     enemy.TurnWhileWaitingStep();
     EXPECT_FALSE(enemy.turnWhileWaiting);
-    enemy.heading = 0.0f;
+    EnemyTestAccess::heading(enemy) = 0.0f;
     enemy.turnWhileWaiting = true;
     enemy.turnTarget = 1.0f;
     enemy.TurnWhileWaitingStep();
-    EXPECT_FLOAT_EQ(enemy.heading, 0.28f);
+    EXPECT_FLOAT_EQ(enemy.Heading(), 0.28f);
     EXPECT_TRUE(enemy.turnWhileWaiting);
 }
 
@@ -140,7 +141,7 @@ TEST_F(AnimDispatchTest, ClipLessSlotsDoNotHangTheDispatcher) {
         enemy.state = ENEMY_STATE_ACTIVE;
         EnemyBodySlot slot = {};
         slot.controller = &controller;
-        enemy.bodySlot = &slot;
+        EnemyTestAccess::bodySlot(enemy) = &slot;
         slot.owner = &enemy;
         EXPECT_EQ(enemy.CurrentAnimId(), 48);
         const std::vector<std::int32_t> seen = Dispatch(enemy, 0, &controller);
@@ -148,7 +149,7 @@ TEST_F(AnimDispatchTest, ClipLessSlotsDoNotHangTheDispatcher) {
         EXPECT_EQ(enemy.CurrentAnimId(), 48);
         // Outside a task the waits return at once.
         enemy.WaitForAnimEnd();
-        enemy.bodySlot = nullptr;
+        EnemyTestAccess::bodySlot(enemy) = nullptr;
     }
     controller.Destroy();
     arm.Destroy();

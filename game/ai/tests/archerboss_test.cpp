@@ -18,6 +18,7 @@
 #include "commandpacket.h"
 #include "crc32table.h"
 #include "enemybody.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "fakecollisionworld.h"
 #include "frameloop.h"
@@ -132,16 +133,16 @@ TEST_F(ArcherBossTest, WakesInItsOwnBodyAndNoSharedOne) {
     ASSERT_NE(boss, nullptr);
     EXPECT_EQ(boss->state, ENEMY_STATE_ACTIVE);
     ASSERT_NE(boss->OwnBody(), nullptr);
-    EXPECT_EQ(boss->bodySlot, boss->OwnBody());
+    EXPECT_EQ(boss->BodySlot(), boss->OwnBody());
     EXPECT_NE(boss->BodyAnimation(), nullptr);
-    EXPECT_EQ(boss->enemyIndex, -1);
-    EXPECT_EQ(boss->collisionRadius, 10.0f);
+    EXPECT_EQ(boss->Index(), -1);
+    EXPECT_EQ(EnemyTestAccess::collisionRadius(*boss), 10.0f);
     for (int k = 0; k < kEnemyBodySlotCount; ++k) {
         EXPECT_EQ(TheEnemies.bodySlots[k].owner, nullptr) << "slot " << k;
     }
     // Population control does not take it away.
     boss->Retire();
-    EXPECT_EQ(boss->bodySlot, boss->OwnBody());
+    EXPECT_EQ(boss->BodySlot(), boss->OwnBody());
     Frames(*boss, 3);
     // Deleting it gives the body back once, before the record goes (the
     // sanitizer watches the enemy's own teardown).
@@ -154,7 +155,7 @@ TEST_F(ArcherBossTest, WithoutItsModelTheBossHasNoBodyAndStaysInactive) {
     archerBoss *boss = MakeBoss();
     ASSERT_NE(boss, nullptr);
     EXPECT_EQ(boss->OwnBody(), nullptr);
-    EXPECT_EQ(boss->bodySlot, nullptr);
+    EXPECT_EQ(boss->BodySlot(), nullptr);
     EXPECT_EQ(boss->state, ENEMY_STATE_INACTIVE);
     EXPECT_EQ(log.Containing(kArcherBossModel).size(), 1u);
     Frames(*boss, 3);
@@ -183,7 +184,7 @@ TEST_F(ArcherBossTest, DamageByZoneAndThrownWeapons) {
         archerBoss *boss = MakeBoss();
         ASSERT_NE(boss, nullptr);
         Shoot(*boss, c.bone, c.weaponType);
-        EXPECT_EQ(boss->damage, c.damage);
+        EXPECT_EQ(EnemyTestAccess::damage(*boss), c.damage);
         boss_.reset();
     }
 }
@@ -198,18 +199,18 @@ TEST_F(ArcherBossTest, FourLegHitsAnnounceAQuarterOnceAndHitsWithinFourSecondsDo
         // Within the 4 s nothing counts.
         Seconds(*boss, 3.9f);
         Shoot(*boss, 11);
-        EXPECT_EQ(boss->damage, static_cast<float>(k + 1));
+        EXPECT_EQ(EnemyTestAccess::damage(*boss), static_cast<float>(k + 1));
         Seconds(*boss, 0.2f);
     }
     EXPECT_EQ(events.Count("Archer25percent"), 1);
     Shoot(*boss, 1);
     Seconds(*boss, 4.1f);
-    EXPECT_EQ(boss->damage, 5.0f);
+    EXPECT_EQ(EnemyTestAccess::damage(*boss), 5.0f);
     EXPECT_EQ(events.Count("Archer25percent"), 1);
     EXPECT_EQ(events.Count("Archer50percent"), 0);
     // A head hit takes it past the half.
     Shoot(*boss, 11);
-    EXPECT_EQ(boss->damage, 9.0f);
+    EXPECT_EQ(EnemyTestAccess::damage(*boss), 9.0f);
     EXPECT_EQ(events.Count("Archer50percent"), 1);
     EXPECT_EQ(archerBoss::Phase(), ARCHER_PHASE_ALONE);
 }
@@ -219,15 +220,15 @@ TEST_F(ArcherBossTest, ABashToSixteenEndsTheFightWithoutAnnouncement) {
     BossEventLog events;
     archerBoss *boss = MakeBoss();
     ASSERT_NE(boss, nullptr);
-    boss->damage = 13.0f;
+    EnemyTestAccess::damage(*boss) = 13.0f;
     const Vector3 push = {0.0f, 0.0f, -1.0f};
     boss->BashedByHero(&push);
-    EXPECT_EQ(boss->damage, 16.0f);
+    EXPECT_EQ(EnemyTestAccess::damage(*boss), 16.0f);
     EXPECT_EQ(archerBoss::Phase(), ARCHER_PHASE_DEAD);
     EXPECT_EQ(events.Count("Archer25percent") + events.Count("Archer50percent") + events.Count("Archer75percent"), 0);
     // A second blow within 4 s adds nothing.
     boss->BashedByHero(&push);
-    EXPECT_EQ(boss->damage, 16.0f);
+    EXPECT_EQ(EnemyTestAccess::damage(*boss), 16.0f);
 }
 
 TEST_F(ArcherBossTest, GrenadesOfTypeSixteenRaiseNothing) {
@@ -242,7 +243,7 @@ TEST_F(ArcherBossTest, GrenadesOfTypeSixteenRaiseNothing) {
         ASSERT_NE(grenade, nullptr);
         bossClockMs += 5000;
         boss->OnGrenadeWarning(&at, grenade);
-        EXPECT_EQ(boss->stimulusTime[ENEMY_STIMULUS_GRENADE_NEAR] == bossClockMs, type != 16);
+        EXPECT_EQ(EnemyTestAccess::stimulusTime(*boss)[ENEMY_STIMULUS_GRENADE_NEAR] == bossClockMs, type != 16);
         // Gone at its fuse's end.
         grenade->fuse = 0.0f;
         std::uint32_t tick = 0;
@@ -254,7 +255,7 @@ TEST_F(ArcherBossTest, OneGrenadeInFiveSecondsAndOnlyAtANearTarget) {
     LoadBossModel();
     archerBoss *boss = MakeBoss();
     ASSERT_NE(boss, nullptr);
-    boss->grenadeCount = 5;
+    EnemyTestAccess::grenadeCount(*boss) = 5;
     const struct {
         float targetZ;
         std::uint32_t waitMs;  // before the throw
@@ -272,7 +273,7 @@ TEST_F(ArcherBossTest, OneGrenadeInFiveSecondsAndOnlyAtANearTarget) {
         bossClockMs += rows[k].waitMs;
         boss->targetPoint = {0.0f, 0.0f, rows[k].targetZ};
         boss->ThrowGrenade(-0.5f, 0.0f, 100.0f, 14);
-        EXPECT_EQ(boss->grenadeCount, rows[k].left);
+        EXPECT_EQ(EnemyTestAccess::grenadeCount(*boss), rows[k].left);
         // The grenades thrown go off and go.
         for (int frame = 0; frame < 5; ++frame) {
             SendGameEvent(&tick, nullptr);
@@ -296,11 +297,11 @@ TEST_F(ArcherBossTest, HealthBarPhasesAndTheDeathSequence) {
     EXPECT_EQ(archerBoss::Phase(), ARCHER_PHASE_WAVE2);
     EXPECT_EQ(events.Count("BossWave2"), 2);
     // Half the damage calls the third.
-    boss->damage = 8.0f;
+    EnemyTestAccess::damage(*boss) = 8.0f;
     Frames(*boss, 2);
     EXPECT_EQ(archerBoss::Phase(), ARCHER_PHASE_WAVE3);
     EXPECT_EQ(events.Count("BossWave3"), 1);
-    boss->damage = 15.0f;
+    EnemyTestAccess::damage(*boss) = 15.0f;
     Shoot(*boss, 1);
     EXPECT_EQ(archerBoss::Phase(), ARCHER_PHASE_DEAD);
     Frames(*boss, 1);

@@ -6,6 +6,7 @@
 
 #include "commandpacket.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "behaviourtestfixture.h"
 #include "fwtestfixture.h"
@@ -167,10 +168,10 @@ TEST_F(BehaviourTest, StrategyNamedLikeABehaviourCorruptsNothing) {
 
     Cenemy1 enemy;
     enemy.ResetStrategy(id);
-    EXPECT_EQ(enemy.currentStrategy, plan);
+    EXPECT_EQ(EnemyTestAccess::currentStrategy(enemy), plan);
     EXPECT_EQ(SwitchBehaviourById(&enemy, id), 1);
     EXPECT_EQ(enemy.currentBehaviour, &alpha);
-    EXPECT_EQ(enemy.currentStrategy, plan);
+    EXPECT_EQ(EnemyTestAccess::currentStrategy(enemy), plan);
     EXPECT_EQ(plan->memoryTime, 3.0f);
 }
 
@@ -196,11 +197,11 @@ TEST_F(BehaviourTest, StrategySectionAndStimuli) {
     const Vector3 seen = {1.0f, 2.0f, 3.0f};
     EXPECT_EQ(plan->ApplyStimulus(&enemy, ENEMY_STIMULUS_NOT_RAISED, &seen), 0);
     EXPECT_EQ(plan->ApplyStimulus(&enemy, ENEMY_STIMULUS_HERO_SPOTTED, &seen), 1);
-    EXPECT_EQ(enemy.requestedBehaviourId, IdOf("attack"));
+    EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), IdOf("attack"));
     EXPECT_EQ(enemy.stimulusPoint.z, 3.0f);
     enemy.ApplyPendingChange();
     EXPECT_EQ(enemy.currentBehaviour, &attack);
-    EXPECT_TRUE(enemy.movementReset);
+    EXPECT_TRUE(EnemyTestAccess::movementReset(enemy));
     // The behaviour asked for is current: refused, the point stays.
     const Vector3 later = {7.0f, 8.0f, 9.0f};
     EXPECT_EQ(plan->ApplyStimulus(&enemy, ENEMY_STIMULUS_BEHAVIOUR_FINISHED, &later), 0);
@@ -228,9 +229,9 @@ TEST_F(BehaviourTest, MetaBehavioursWithNothingToFind) {
     EXPECT_EQ(enemy.coverGroupId, IdOf("east"));
 
     enemy.ResetStrategy(IdOf("other"));
-    EXPECT_EQ(enemy.currentStrategy, otherPlan);
+    EXPECT_EQ(EnemyTestAccess::currentStrategy(enemy), otherPlan);
     SwitchBehaviourById(&enemy, IdOf("plain"));
-    EXPECT_EQ(enemy.currentStrategy, &enemy.defaultStrategy);
+    EXPECT_EQ(EnemyTestAccess::currentStrategy(enemy), &EnemyTestAccess::defaultStrategy(enemy));
 }
 
 } // namespace

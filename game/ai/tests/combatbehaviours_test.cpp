@@ -9,6 +9,7 @@
 #include "combatbehaviours.h"
 #include "commandpacket.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "evasivebehaviours.h"
 #include "movementbehaviours.h"
@@ -58,11 +59,11 @@ TEST_F(CombatBehavioursTest, BashStrikesOnlyWithinItsReach) {
         Cenemy1 enemy;
         enemy.state = ENEMY_STATE_ACTIVE;
         enemy.AttachBody(Cenemy1::FindFreeBodySlot());
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
         enemy.stimulusPoint = {0.0f, 0.0f, away};
         blow->Run(&enemy);
         EXPECT_EQ(enemy.taskHandle > 0, away < 10.0f) << away;
-        EXPECT_EQ(enemy.requestedBehaviourId, IdOf("after"));
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), IdOf("after"));
         if (enemy.taskHandle > 0) {
             TaskKill(&enemy.taskHandle);
         }
@@ -103,10 +104,10 @@ TEST_F(CombatBehavioursTest, DiveAwayDivesUnlessAGrenadeJustWentOff) {
     {
         Cenemy1 enemy;
         dive->OnStimulus(&enemy, ENEMY_STIMULUS_HIT, nullptr);
-        EXPECT_EQ(enemy.requestedBehaviourId, IdOf("after"));
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), IdOf("after"));
         Cenemy1 other;
         dive->OnStimulus(&other, ENEMY_STIMULUS_HEARD_HERO_FIRE, nullptr);
-        EXPECT_EQ(other.requestedBehaviourId, 0u);
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(other), 0u);
     }
     const std::uint32_t savedFrame = FrameCounter;
     const struct {
@@ -123,7 +124,7 @@ TEST_F(CombatBehavioursTest, DiveAwayDivesUnlessAGrenadeJustWentOff) {
         Cenemy1 enemy;
         enemy.state = ENEMY_STATE_ACTIVE;
         enemy.AttachBody(Cenemy1::FindFreeBodySlot());
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
         enemy.currentBehaviour = dive;
         diveAnimations.clear();
         EnemyAnimationPlayed = RecordDiveAnimation;
@@ -135,7 +136,7 @@ TEST_F(CombatBehavioursTest, DiveAwayDivesUnlessAGrenadeJustWentOff) {
         EnemyAnimationPlayed = nullptr;
         const bool dived = std::find(diveAnimations.begin(), diveAnimations.end(), 138) != diveAnimations.end();
         EXPECT_EQ(dived, c.dives) << c.framesAgo;
-        EXPECT_EQ(enemy.requestedBehaviourId, IdOf("after"));
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), IdOf("after"));
         EXPECT_FALSE(enemy.actionRunning);
     }
     FrameCounter = savedFrame;
@@ -153,7 +154,7 @@ TEST_F(CombatBehavioursTest, DiveAwayWithoutANextBehaviourDivesOnce) {
     Cenemy1 enemy;
     enemy.state = ENEMY_STATE_ACTIVE;
     enemy.AttachBody(Cenemy1::FindFreeBodySlot());
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     enemy.currentBehaviour = dive;
     diveAnimations.clear();
     EnemyAnimationPlayed = RecordDiveAnimation;
@@ -185,13 +186,13 @@ TEST_F(CombatBehavioursTest, ToWeaponWithoutAGunFiresInPlace) {
         Cenemy1 enemy;
         enemy.state = ENEMY_STATE_ACTIVE;
         enemy.AttachBody(Cenemy1::FindFreeBodySlot());
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
         enemy.timeSinceHeroSensed = 0.0f;
         SwitchBehaviour(&enemy, man);
         for (int frame = 0; frame < 10; ++frame) {
             enemy.Update(FrameTime);
         }
-        EXPECT_EQ(enemy.stimulusTime[ENEMY_STIMULUS_BEHAVIOUR_FINISHED], combatNowMs);
+        EXPECT_EQ(EnemyTestAccess::stimulusTime(enemy)[ENEMY_STIMULUS_BEHAVIOUR_FINISHED], combatNowMs);
         enemy.collides = false;
         man->Exit(&enemy);
         EXPECT_TRUE(enemy.collides);
@@ -255,13 +256,13 @@ TEST_F(CombatBehavioursTest, LevelUnloadWithAnEnemyOnAMountedGun) {
     enemy->position = gun->GetSeatPosition();
     enemy->state = ENEMY_STATE_ACTIVE;
     enemy->AttachBody(Cenemy1::FindFreeBodySlot());
-    ASSERT_NE(enemy->bodySlot, nullptr);
+    ASSERT_NE(enemy->BodySlot(), nullptr);
     SwitchBehaviour(enemy, man);
     for (int frame = 0; frame < 600 && gun->GetUser() != enemy; ++frame) {
         enemy->Update(FrameTime);
     }
     ASSERT_EQ(gun->GetUser(), enemy);
-    ASSERT_EQ(enemy->weapon, gun);
+    ASSERT_EQ(EnemyTestAccess::weapon(*enemy), gun);
     // The unload deletes the behaviour with the level's other handlers.
     made_.pop_back();
     GetLevelManager()->UnloadLevel(0);

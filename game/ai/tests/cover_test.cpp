@@ -17,6 +17,7 @@
 #include "combatbehaviours.h"
 #include "cover.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "fakecollisionworld.h"
 #include "fwmath.h"
@@ -382,7 +383,7 @@ TEST_F(CoverTest, AimAndHoldReactOppositelyOnCheckFrames) {
         enemy.state = ENEMY_STATE_ACTIVE;
         enemy.position = *c->StandPoint();
         enemy.targetPoint = target;
-        enemy.enemyIndex = 3;
+        EnemyTestAccess::enemyIndex(enemy) = 3;
         enemy.coverMode = COVER_SHIELD_HIDDEN;
         c->Claim(&enemy);
         c->Prepare();
@@ -404,12 +405,12 @@ TEST_F(CoverTest, AimAndHoldReactOppositelyOnCheckFrames) {
         } else {
             RunCoverAction(&enemy, kAim);
         }
-        EXPECT_EQ(enemy.stimulusTime[ENEMY_STIMULUS_COVER_CHECK] == nowMs, t.reacts);
+        EXPECT_EQ(EnemyTestAccess::stimulusTime(enemy)[ENEMY_STIMULUS_COVER_CHECK] == nowMs, t.reacts);
         // Off the check frame nothing is checked.
-        enemy.stimulusTime[ENEMY_STIMULUS_COVER_CHECK] = 0;
+        EnemyTestAccess::stimulusTime(enemy)[ENEMY_STIMULUS_COVER_CHECK] = 0;
         FrameCounter += 1;
         RunCoverAction(&enemy, kAim);
-        EXPECT_EQ(enemy.stimulusTime[ENEMY_STIMULUS_COVER_CHECK], 0u);
+        EXPECT_EQ(EnemyTestAccess::stimulusTime(enemy)[ENEMY_STIMULUS_COVER_CHECK], 0u);
         c->Release(&enemy);
     }
     TaskResetFreeList();
@@ -426,7 +427,7 @@ TEST_F(CoverTest, ACoverWithoutSpotsDoesNothingInPopPeekAndBlindFire) {
     enemy.targetPoint = {0, 5, 50};
     enemy.timeSinceHeroSensed = 0.0f;
     enemy.GiveWeapon(0);
-    ASSERT_NE(enemy.weapon, nullptr);
+    ASSERT_NE(EnemyTestAccess::weapon(enemy), nullptr);
     bare->Claim(&enemy);
     coverAnimations.clear();
     EnemyAnimationPlayed = RecordCoverAnimation;
@@ -468,7 +469,7 @@ TEST_F(CoverTest, PopOutTauntsWithATauntCue) {
     enemy.position = *c->StandPoint();
     enemy.targetPoint = {0, 5, 50};
     enemy.GiveWeapon(0);
-    ASSERT_NE(enemy.weapon, nullptr);
+    ASSERT_NE(EnemyTestAccess::weapon(enemy), nullptr);
     c->Claim(&enemy);
     c->Prepare();
     ASSERT_GT(c->SpotCount(), 0);
@@ -477,7 +478,7 @@ TEST_F(CoverTest, PopOutTauntsWithATauntCue) {
     // One pop-out in eight taunts: enough tries to hear one.
     for (int tries = 0; tries < 200 && coverSounds.empty(); ++tries) {
         enemy.timeSinceHeroSensed = 0.0f;
-        enemy.speechPause = 0.0f;
+        EnemyTestAccess::speechPause(enemy) = 0.0f;
         EnemyClearSpeechRing();
         RunCoverAction(&enemy, [](Cenemy1 *e) {
             e->PopOutAndShoot(1);
@@ -564,7 +565,7 @@ TEST_F(CoverTest, ToCoverRunsToItsGroupsCoverClaimsItAndFightsFromIt) {
     std::unique_ptr<CCommandHandler> hide(MakeToCover());
     ASSERT_NE(hide, nullptr);
     std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -60}, "G1");
-    ASSERT_NE(enemy->bodySlot, nullptr);
+    ASSERT_NE(enemy->BodySlot(), nullptr);
     coverAnimations.clear();
     EnemyAnimationPlayed = RecordCoverAnimation;
     SwitchBehaviour(enemy.get(), dynamic_cast<AiBehaviour *>(hide.get()));
@@ -607,7 +608,7 @@ TEST_F(CoverTest, ToCoverWithoutACoverInItsGroupFiresInPlace) {
         enemy->Update(1.0f / 60.0f);
     }
     EnemyAnimationPlayed = nullptr;
-    EXPECT_EQ(enemy->stimulusTime[ENEMY_STIMULUS_BEHAVIOUR_FINISHED], nowMs);
+    EXPECT_EQ(EnemyTestAccess::stimulusTime(*enemy)[ENEMY_STIMULUS_BEHAVIOUR_FINISHED], nowMs);
     EXPECT_NE(std::find(coverAnimations.begin(), coverAnimations.end(), 16), coverAnimations.end());
     EXPECT_NEAR(enemy->position.z, -60.0f, 1.0f);
     if (enemy->taskHandle > 0) {
@@ -721,7 +722,7 @@ TEST_F(CoverTest, EngageRunsFromTheHeroOnlyWhenBadlyWounded) {
     for (bool wounded : {true, false}) {
         SCOPED_TRACE(wounded);
         std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -60}, "G1");
-        enemy->damage = wounded ? 1e6f : 0.0f;
+        EnemyTestAccess::damage(*enemy) = wounded ? 1e6f : 0.0f;
         coverAnimations.clear();
         EnemyAnimationPlayed = RecordCoverAnimation;
         SwitchBehaviour(enemy.get(), dynamic_cast<AiBehaviour *>(keep.get()));
@@ -758,7 +759,7 @@ TEST_F(CoverTest, PanicRunsFromTheHeroOrGivesUp) {
         SCOPED_TRACE(c.heroZ);
         HeroPosition = {0, 0, c.heroZ};
         std::unique_ptr<Cenemy1> enemy = CoverEnemy({0, 0, -60}, "G1");
-        enemy->weaponType = c.weaponType;
+        EnemyTestAccess::weaponType(*enemy) = c.weaponType;
         coverAnimations.clear();
         EnemyAnimationPlayed = RecordCoverAnimation;
         SwitchBehaviour(enemy.get(), dynamic_cast<AiBehaviour *>(flee.get()));
@@ -858,9 +859,9 @@ TEST_F(CoverTest, TwentyEnemiesFightForTenMinutesWithoutFault) {
     for (int i = 0; i < 20; ++i) {
         const Vector3 at = {-150.0f + 15.0f * static_cast<float>(i), 0.0f, -40.0f - 6.0f * static_cast<float>(i % 5)};
         enemies.push_back(CoverEnemy(at, i % 4 == 0 ? "G2" : "G1"));
-        enemies.back()->enemyIndex = i;
+        EnemyTestAccess::enemyIndex(*enemies.back()) = i;
         enemies.back()->alerted = i % 2 == 0;
-        enemies.back()->damage = i % 5 == 0 ? 1e6f : 0.0f;
+        EnemyTestAccess::damage(*enemies.back()) = i % 5 == 0 ? 1e6f : 0.0f;
     }
     const int frames = static_cast<int>(600.0f / FrameTime);
     const int switchEvery = static_cast<int>(3.0f / FrameTime);
@@ -883,7 +884,7 @@ TEST_F(CoverTest, TwentyEnemiesFightForTenMinutesWithoutFault) {
             e->Update(FrameTime);
             const Vector3 &p = e->position;
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                ADD_FAILURE() << "enemy " << e->enemyIndex << " at a NaN position in frame " << frame;
+                ADD_FAILURE() << "enemy " << e->Index() << " at a NaN position in frame " << frame;
                 ++bad;
             }
         }

@@ -24,6 +24,7 @@
 #include "bulletprobes.h"
 #include "collisionstate.h"
 #include "charactershadow.h"
+#include "enemytestaccess.h"
 #include "rzplodatm.h"
 #include "shadowsystem.h"
 #include "simplexmodel.h"
@@ -167,8 +168,8 @@ TEST_F(EnemyBodyTest, BodiesAreCopiesOfTheModelAndAShownBodyCastsItsShadow) {
             EXPECT_EQ(slot.shadow, nullptr);
         }
         enemy.Activate();
-        ASSERT_NE(enemy.bodySlot, nullptr);
-        EnemyBodySlot &slot = *enemy.bodySlot;
+        ASSERT_NE(enemy.BodySlot(), nullptr);
+        EnemyBodySlot &slot = *enemy.BodySlot();
         AnimController *controller = slot.controller;
         ASSERT_NE(controller->mainSkeleton, nullptr);
         EXPECT_EQ(controller->mainSkeleton->nodeCount, kEnemyBoneCount + 1);  // and the weapon bone
@@ -225,7 +226,7 @@ int ShootThrough(Cenemy1 &enemy, float x, float y) {
     m.length = 100.0f;
     Collision().CollLastHit.fraction = 1.0f;
     Collision().CollLastHit.hitPart = 0;
-    return TestBulletAgainstProxies(&m, enemy.bodySlot->proxy);
+    return TestBulletAgainstProxies(&m, enemy.BodySlot()->proxy);
 }
 
 // A shot through the generated body names the bone its proxy sits on, so
@@ -250,20 +251,20 @@ TEST_F(EnemyBodyTest, ShotsAtTheGeneratedBodyNameTheirBones) {
         EnemyResetDeathVariants();
         shotPlays.clear();
         Cenemy1 enemy;
-        enemy.rank = 0;
+        EnemyTestAccess::rank(enemy) = 0;
         enemy.Activate();
-        ASSERT_NE(enemy.bodySlot, nullptr) << c.name;
-        ASSERT_NE(enemy.bodySlot->proxy, nullptr) << c.name;
+        ASSERT_NE(enemy.BodySlot(), nullptr) << c.name;
+        ASSERT_NE(enemy.BodySlot()->proxy, nullptr) << c.name;
         enemy.UpdateBody(1.0f / 60.0f);
-        enemy.bodySlot->proxy->Step();
+        enemy.BodySlot()->proxy->Step();
         ASSERT_EQ(ShootThrough(enemy, c.x, c.y), 2) << c.name;
         const Vector3 velocity = {0.0f, 0.0f, -1.0f};
         const Vector3 at = {c.x, c.y, 0.0f};
         enemy.TakeHit(&at, &velocity, 1);
-        EXPECT_EQ(enemy.hitBone, c.bone) << c.name;
+        EXPECT_EQ(EnemyTestAccess::hitBone(enemy), c.bone) << c.name;
         // Chest hits take turns between two rows, each with its own deaths.
-        const bool otherChest = c.hit == 181 && enemy.hitAnimation == 184;
-        EXPECT_EQ(enemy.hitAnimation, otherChest ? 184 : c.hit) << c.name;
+        const bool otherChest = c.hit == 181 && EnemyTestAccess::hitAnimation(enemy) == 184;
+        EXPECT_EQ(EnemyTestAccess::hitAnimation(enemy), otherChest ? 184 : c.hit) << c.name;
         if (c.death >= 0) {
             EXPECT_EQ(enemy.state, ENEMY_STATE_DYING) << c.name;
             // The death action starts at once and plays its row.
@@ -292,9 +293,9 @@ TEST_F(EnemyBodyTest, TheViewConeFollowsTheHeadBone) {
         SCOPED_TRACE(lookingBack ? "looking back" : "looking ahead");
         Cenemy1 enemy;
         enemy.Activate();
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
         enemy.UpdateBody(1.0f / 60.0f);
-        RzAffineMatrix *head = EnemyBodyBoneMatrix(enemy.bodySlot, EnemyBoneNames[ENEMY_BONE_HEAD]);
+        RzAffineMatrix *head = EnemyBodyBoneMatrix(enemy.BodySlot(), EnemyBoneNames[ENEMY_BONE_HEAD]);
         ASSERT_NE(head, nullptr);
         const Vector3 eye = enemy.GetHeadPoint();
         // Ahead: along the head's own at axis as the pose left it.
@@ -304,7 +305,7 @@ TEST_F(EnemyBodyTest, TheViewConeFollowsTheHeadBone) {
         if (lookingBack) {
             head->at = {-head->at.x, head->at.y, -head->at.z};
             head->right = {-head->right.x, head->right.y, -head->right.z};
-            enemy.heading = std::atan2(ahead.x, ahead.z);  // the body still faces the hero
+            EnemyTestAccess::heading(enemy) = std::atan2(ahead.x, ahead.z);  // the body still faces the hero
         }
         Vector3 seen;
         EXPECT_EQ(enemy.CanSeeHero(eye, &seen), lookingBack ? 0 : 1);
@@ -331,10 +332,10 @@ TEST_F(EnemyBodyTest, ExplosionProbesReachWithARadius30Smaller) {
         Cenemy1 enemy;
         enemy.SubscribeMessages();
         enemy.Activate();
-        ASSERT_NE(enemy.bodySlot, nullptr);
-        ASSERT_NE(enemy.bodySlot->proxy, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
+        ASSERT_NE(enemy.BodySlot()->proxy, nullptr);
         enemy.UpdateBody(1.0f / 60.0f);
-        enemy.bodySlot->proxy->Step();
+        enemy.BodySlot()->proxy->Step();
         BulletMessage m = {};
         m.start = {50.0f, 0.0f, 0.0f};
         m.end = {c.radius, 0.0f, 0.0f};
@@ -343,7 +344,7 @@ TEST_F(EnemyBodyTest, ExplosionProbesReachWithARadius30Smaller) {
         m.live = c.live;
         enemy.HandleGameMessage(&explosion, &m);
         EXPECT_EQ(m.answerB, c.counted);
-        EXPECT_EQ(enemy.damage > 0.0f, c.hit);
+        EXPECT_EQ(EnemyTestAccess::damage(enemy) > 0.0f, c.hit);
         enemy.Retire();
     }
 }
@@ -386,14 +387,14 @@ TEST_F(EnemyBodyTest, ANearMissInCoverNeedsTheEnemyAtItsCover) {
         EnemyRanks[0].fast = c.fast ? 1 : 0;
         NearMissProbe probe;
         Cenemy1 enemy;
-        enemy.rank = 0;
+        EnemyTestAccess::rank(enemy) = 0;
         enemy.SubscribeMessages();
         enemy.Activate();
-        ASSERT_NE(enemy.bodySlot, nullptr);
-        ASSERT_NE(enemy.bodySlot->proxy, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
+        ASSERT_NE(enemy.BodySlot()->proxy, nullptr);
         enemy.currentBehaviour = &probe;
         enemy.UpdateBody(1.0f / 60.0f);
-        enemy.bodySlot->proxy->Step();
+        enemy.BodySlot()->proxy->Step();
         enemy.coverPoint = c.holdsCover ? standIn.get() : nullptr;
         enemy.inCover = c.inCover;
         enemy.coverMode = c.coverMode;
@@ -408,7 +409,7 @@ TEST_F(EnemyBodyTest, ANearMissInCoverNeedsTheEnemyAtItsCover) {
         Collision().CollLastHit.fraction = 1.0f;
         enemy.HandleGameMessage(&collision, &m);
         EXPECT_EQ(probe.seen, std::vector<std::int32_t>({c.stimulus}));
-        EXPECT_TRUE(enemy.hitThisFrame);
+        EXPECT_TRUE(EnemyTestAccess::hitThisFrame(enemy));
         enemy.coverPoint = nullptr;
         enemy.currentBehaviour = nullptr;
         enemy.Retire();
@@ -425,7 +426,7 @@ TEST_F(EnemyBodyTest, DeathClipsEndInsideTheirBoxes) {
     ASSERT_NO_FATAL_FAILURE(LoadBodyWithPosedClips(rows));
     Cenemy1 enemy;
     enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     for (int row : rows) {
         const sample::SampleDeathBox *box = nullptr;
         for (const sample::SampleDeathBox &b : boxes) {
@@ -436,7 +437,7 @@ TEST_F(EnemyBodyTest, DeathClipsEndInsideTheirBoxes) {
         for (int frame = 0; frame < 90; ++frame) {
             enemy.UpdateBody(1.0f / 60.0f);
         }
-        RzpHAnimSkeleton *skeleton = enemy.bodySlot->controller->mainSkeleton;
+        RzpHAnimSkeleton *skeleton = enemy.BodySlot()->controller->mainSkeleton;
         const RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(skeleton);
         float lowest = 100.0f;
         for (int b = 0; b < skeleton->nodeCount; ++b) {
@@ -463,14 +464,14 @@ TEST_F(EnemyBodyTest, CoverClipsHoldTheirPoses) {
     ASSERT_NO_FATAL_FAILURE(LoadBodyWithPosedClips({29, 10, 13, 94}));
     Cenemy1 enemy;
     enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     // The highest bone (the head) after the row has played a while.
     auto head = [&enemy](int row) {
         enemy.PlayAnim(row);
         for (int frame = 0; frame < 90; ++frame) {
             enemy.UpdateBody(1.0f / 60.0f);
         }
-        RzpHAnimSkeleton *skeleton = enemy.bodySlot->controller->mainSkeleton;
+        RzpHAnimSkeleton *skeleton = enemy.BodySlot()->controller->mainSkeleton;
         const RzAffineMatrix *matrices = RzpHAnimSkeletonGetMatrices(skeleton);
         RzV3d top = matrices[0].pos;
         for (int b = 1; b < skeleton->nodeCount; ++b) {
@@ -495,22 +496,23 @@ TEST_F(EnemyBodyTest, BonePointsFollowTheDrawnPoseThroughAFade) {
     ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
     Cenemy1 enemy;
     enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     enemy.UpdateBody(1.0f / 60.0f);
     enemy.position = {40.0f, 0.0f, -30.0f};
     enemy.PlayAnim(0);
-    AnimController *controller = enemy.bodySlot->controller;
+    AnimController *controller = enemy.BodySlot()->controller;
     for (int frame = 0; frame < 3; ++frame) {
         enemy.UpdateBody(1.0f / 60.0f);
         ASSERT_GT(controller->blendRemaining, 0.0f) << frame;
-        const RzAffineMatrix *head = EnemyBodyBoneMatrix(enemy.bodySlot, EnemyBoneNames[ENEMY_BONE_HEAD]);
+        const RzAffineMatrix *head =
+            EnemyBodyBoneMatrix(enemy.BodySlot(), EnemyBoneNames[ENEMY_BONE_HEAD]);
         ASSERT_NE(head, nullptr);
         EXPECT_NEAR(head->pos.x, 40.0f, 1.0f) << frame;
         EXPECT_NEAR(head->pos.z, -30.0f, 1.0f) << frame;
         EXPECT_GT(head->pos.y, 12.0f) << frame;
         EXPECT_NEAR(enemy.GetHeadPoint().x, 40.0f, 1.0f) << frame;
     }
-    const RzAffineMatrix *gun = EnemyBodyBoneMatrix(enemy.bodySlot, kEnemyWeaponBone);
+    const RzAffineMatrix *gun = EnemyBodyBoneMatrix(enemy.BodySlot(), kEnemyWeaponBone);
     ASSERT_NE(gun, nullptr);
     EXPECT_LT(gun->at.z, -0.9f) << "the figure faces +z at heading 0";
     enemy.Retire();
@@ -524,14 +526,14 @@ TEST_F(EnemyBodyTest, ARopeDeathsLandingPlaysOutToALyingBody) {
     const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
     Cenemy1 enemy;
     enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     enemy.PlayAnim(161);
     fwtest::PacketBuilder ropePacket;
     ropePacket.Class("FysxRope");
     const std::vector<std::uint8_t> ropeBytes = ropePacket.End().Bytes();
     FysxRope rope{CCommandPacket(ropeBytes.data(), ropeBytes.size())};
     rope.AttachLoad(1.0f, 0.5f);
-    enemy.rope = &rope;
+    EnemyTestAccess::rope(enemy) = &rope;
     Collision().CollLastHit.hitPart = NameId(EnemyBoneNames[ENEMY_BONE_SPINE1]);
     const Vector3 from = {0.0f, 0.0f, -0.001f};
     enemy.TakeHit(&enemy.position, &from, 0);
@@ -564,10 +566,10 @@ TEST_F(EnemyBodyTest, TheMotionsPointsFollowThePose) {
         SCOPED_TRACE(posture.animation);
         Cenemy1 enemy;
         enemy.Activate();
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
         enemy.PlayAnim(posture.animation);
         for (int frame = 0; frame < 250; ++frame) {
-            enemy.moveRequest = {0.05f, 0.0f, 0.0f};
+            EnemyTestAccess::moveRequest(enemy) = {0.05f, 0.0f, 0.0f};
             enemy.UpdateMotion(1.0f / 30.0f);
             enemy.UpdateBody(1.0f / 30.0f);
         }
@@ -593,7 +595,7 @@ TEST_F(EnemyBodyTest, AChangeOfGaitKeepsTheStep) {
     fake.AddFloor(0.0f, 200.0f);
     Cenemy1 enemy;
     enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     enemy.PlayAnim(0);
     for (int frame = 0; frame < 20; ++frame) {
         enemy.UpdateBody(1.0f / 60.0f);
@@ -605,8 +607,8 @@ TEST_F(EnemyBodyTest, AChangeOfGaitKeepsTheStep) {
     const Vector3 look = {0.0f, 0.0f, 50.0f};
     const Vector3 away = {0.0f, 0.0f, -50.0f};
     enemy.MoveTo(&look, &away);
-    ASSERT_EQ(enemy.bodySlot->controller->currentIndex, 3);
-    EXPECT_FLOAT_EQ(enemy.bodySlot->controller->blendDuration, 0.1f);
+    ASSERT_EQ(enemy.BodySlot()->controller->currentIndex, 3);
+    EXPECT_FLOAT_EQ(enemy.BodySlot()->controller->blendDuration, 0.1f);
     // The body's clock runs at the gait's speed.
     const int frames = static_cast<int>(std::ceil(0.15f * 60.0f / enemy.animSpeed));
     for (int frame = 0; frame < frames; ++frame) {
@@ -632,13 +634,13 @@ TEST_F(EnemyBodyTest, ABodyIsLitAsItsGroundIsShadowed) {
     Cenemy1 enemy;
     enemy.position = {-10.0f, 0.0f, 0.0f};
     enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
-    ASSERT_NE(enemy.bodySlot->light, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
+    ASSERT_NE(enemy.BodySlot()->light, nullptr);
     enemy.UpdateMotion(1.0f / 30.0f);
-    EXPECT_FLOAT_EQ(enemy.bodySlot->light->brightness, 0.25f);
+    EXPECT_FLOAT_EQ(enemy.BodySlot()->light->brightness, 0.25f);
     enemy.position = {10.0f, 0.0f, 0.0f};
     enemy.UpdateMotion(1.0f / 30.0f);
-    EXPECT_FLOAT_EQ(enemy.bodySlot->light->brightness, ShadowLevelBrightness(0));
+    EXPECT_FLOAT_EQ(enemy.BodySlot()->light->brightness, ShadowLevelBrightness(0));
     SetShadowLevelBrightness(3, saved);
     enemy.Retire();
 }
@@ -648,9 +650,9 @@ TEST_F(EnemyBodyTest, WithoutTheModelTheSlotsHoldNoBodies) {
     Cenemy1 enemy;
     enemy.castsShadow = true;
     enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
-    EXPECT_EQ(enemy.bodySlot->clump, nullptr);
-    EXPECT_EQ(enemy.bodySlot->shadow, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
+    EXPECT_EQ(enemy.BodySlot()->clump, nullptr);
+    EXPECT_EQ(enemy.BodySlot()->shadow, nullptr);
     EXPECT_EQ(log.Containing("V001_Run").size(), 1u);
     // Waits have no clip to wait for and a frame moves nothing.
     enemy.UpdateBody(1.0f / 60.0f);
@@ -662,14 +664,14 @@ TEST_F(EnemyBodyTest, ABodyOfItsOwnIsNeitherTakenNorRetired) {
     for (int k = 0; k < 12; ++k) {
         crowd.push_back(std::make_unique<Cenemy1>());
         crowd.back()->Activate();
-        crowd.back()->priority = -1.0f;
+        EnemyTestAccess::priority(*crowd.back()) = -1.0f;
     }
     Cenemy1 boss;
-    boss.privateBody = true;
-    boss.priority = -100.0f;
+    EnemyTestAccess::privateBody(boss) = true;
+    EnemyTestAccess::priority(boss) = -100.0f;
     boss.Activate();
     EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
-    EXPECT_EQ(boss.bodySlot, nullptr);
+    EXPECT_EQ(boss.BodySlot(), nullptr);
     // Short of bodies, the least important acting enemy goes, never the boss.
     BalanceActiveEnemies(1);
     EXPECT_EQ(boss.state, ENEMY_STATE_ACTIVE);
@@ -753,14 +755,14 @@ TEST_F(EnemyBodyTest, EachRankWearsItsOutfitFaceAndHatOnTheSharedBody) {
         EnemyRanks[c.rank].outfit[ENEMY_OUTFIT_HAT] = c.hat;
         EnemyRanks[c.rank].outfit[3] = c.attachment3;
         Cenemy1 enemy;
-        enemy.rank = c.rank;
+        EnemyTestAccess::rank(enemy) = c.rank;
         enemy.Activate();
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
         // The same body each time: the first free one.
         if (slot == nullptr) {
-            slot = enemy.bodySlot;
+            slot = enemy.BodySlot();
         }
-        ASSERT_EQ(enemy.bodySlot, slot);
+        ASSERT_EQ(enemy.BodySlot(), slot);
         RzDrawableAtomic *skin = SkinnedAtomic(slot->clump);
         ASSERT_NE(skin, nullptr);
         RzPolyGeometry *body = c.wornOutfit >= 0 ? EnemyOutfitGeometry(c.wornOutfit, 0) : SkinnedAtomic(model)->geometry;
@@ -776,14 +778,14 @@ TEST_F(EnemyBodyTest, EachRankWearsItsOutfitFaceAndHatOnTheSharedBody) {
         RzDrawableAtomic *hat = Named(slot->clump, "hat");
         ASSERT_NE(hat, nullptr);
         EXPECT_EQ(Drawn(hat), c.wornHat != -2) << int(c.hat);
-        EXPECT_EQ(enemy.attachmentShown[ENEMY_ATTACHMENT_HAT], c.wornHat != -2);
-        EXPECT_EQ(enemy.attachmentShown[3], c.attachment3 == 0);
+        EXPECT_EQ(EnemyTestAccess::attachmentShown(enemy)[ENEMY_ATTACHMENT_HAT], c.wornHat != -2);
+        EXPECT_EQ(EnemyTestAccess::attachmentShown(enemy)[3], c.attachment3 == 0);
         if (c.wornHat >= 0) {
             EXPECT_EQ(hat->geometry, AtomicOfClump(EnemyHatModel(c.wornHat)));
-            EXPECT_EQ(enemy.attachmentModel[ENEMY_ATTACHMENT_HAT], EnemyHatModel(c.wornHat));
+            EXPECT_EQ(EnemyTestAccess::attachmentModel(enemy)[ENEMY_ATTACHMENT_HAT], EnemyHatModel(c.wornHat));
         } else if (c.wornHat == -1) {
             EXPECT_EQ(hat->geometry, Named(model, "hat")->geometry);
-            EXPECT_EQ(enemy.attachmentModel[ENEMY_ATTACHMENT_HAT], nullptr);
+            EXPECT_EQ(EnemyTestAccess::attachmentModel(enemy)[ENEMY_ATTACHMENT_HAT], nullptr);
         }
         enemy.Retire();
     }
@@ -850,12 +852,12 @@ TEST_F(EnemyBodyTest, AHeadShotKnocksTheHatOffAndItFalls) {
     } cases[] = {{"chest", 12.0f, false}, {"head", 16.0f, true}};
     for (const auto &c : cases) {
         Cenemy1 enemy;
-        enemy.rank = 1;
+        EnemyTestAccess::rank(enemy) = 1;
         enemy.Activate();
-        ASSERT_NE(enemy.bodySlot, nullptr);
+        ASSERT_NE(enemy.BodySlot(), nullptr);
         enemy.UpdateBody(1.0f / 60.0f);
-        enemy.bodySlot->proxy->Step();
-        RzDrawableAtomic *hat = Named(enemy.bodySlot->clump, "hat");
+        enemy.BodySlot()->proxy->Step();
+        RzDrawableAtomic *hat = Named(enemy.BodySlot()->clump, "hat");
         ASSERT_NE(hat, nullptr);
         ASSERT_TRUE(Drawn(hat));
         const RzV3d sat = RzFrameWorldMatrix(RzDrawableAtomicFrame(hat))->pos;
@@ -864,8 +866,8 @@ TEST_F(EnemyBodyTest, AHeadShotKnocksTheHatOffAndItFalls) {
         const Vector3 at = {0.0f, c.y, 0.0f};
         enemy.TakeHit(&at, &velocity, 1);
         EXPECT_EQ(Drawn(hat), !c.knocked) << c.name;
-        EXPECT_EQ(enemy.attachmentShown[ENEMY_ATTACHMENT_HAT], !c.knocked) << c.name;
-        SimplexModel *fallen = enemy.fallenAttachment[ENEMY_ATTACHMENT_HAT];
+        EXPECT_EQ(EnemyTestAccess::attachmentShown(enemy)[ENEMY_ATTACHMENT_HAT], !c.knocked) << c.name;
+        SimplexModel *fallen = EnemyTestAccess::fallenAttachment(enemy)[ENEMY_ATTACHMENT_HAT];
         ASSERT_EQ(fallen != nullptr, c.knocked) << c.name;
         if (!c.knocked) {
             enemy.Retire();
@@ -890,8 +892,8 @@ TEST_F(EnemyBodyTest, AHeadShotKnocksTheHatOffAndItFalls) {
         EXPECT_EQ(enemy.KnockOffAttachment(ENEMY_ATTACHMENT_HAT, &velocity), 0);
         enemy.DetachBody();
         enemy.AttachBody(Cenemy1::FindFreeBodySlot());
-        ASSERT_NE(enemy.bodySlot, nullptr);
-        EXPECT_FALSE(Drawn(Named(enemy.bodySlot->clump, "hat")));
+        ASSERT_NE(enemy.BodySlot(), nullptr);
+        EXPECT_FALSE(Drawn(Named(enemy.BodySlot()->clump, "hat")));
         enemy.Retire();
     }
     EnemyRanks[1] = saved;
@@ -905,21 +907,21 @@ TEST_F(EnemyBodyTest, ADeathTurnsTheShadowFromFallingToLying) {
     Cenemy1 enemy;
     enemy.castsShadow = true;
     enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
-    ASSERT_NE(enemy.bodySlot->shadow, nullptr);
-    EXPECT_EQ(enemy.bodySlot->shadow->GetMode(), SHADOW_MODE_STANDING);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
+    ASSERT_NE(enemy.BodySlot()->shadow, nullptr);
+    EXPECT_EQ(enemy.BodySlot()->shadow->GetMode(), SHADOW_MODE_STANDING);
     Collision().CollLastHit.hitPart = NameId(EnemyBoneNames[ENEMY_BONE_SPINE1]);
     const Vector3 from = {0.0f, 0.0f, -0.001f};
     enemy.TakeHit(&enemy.position, &from, 0);
     ASSERT_EQ(enemy.state, ENEMY_STATE_DYING);
-    EXPECT_EQ(enemy.bodySlot->shadow->GetMode(), SHADOW_MODE_FALLING);
+    EXPECT_EQ(enemy.BodySlot()->shadow->GetMode(), SHADOW_MODE_FALLING);
     std::uint32_t tick = 0;
     GameEventIdFromName(&tick, "RunTick");
     for (int frame = 0; frame < 400 && enemy.state == ENEMY_STATE_DYING; ++frame) {
         enemy.HandleGameMessage(&tick, nullptr);
     }
     ASSERT_EQ(enemy.state, ENEMY_STATE_SETTLING);
-    EXPECT_EQ(enemy.bodySlot->shadow->GetMode(), SHADOW_MODE_LYING);
+    EXPECT_EQ(enemy.BodySlot()->shadow->GetMode(), SHADOW_MODE_LYING);
     enemy.Retire();
 }
 

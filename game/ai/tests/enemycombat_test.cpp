@@ -11,6 +11,7 @@
 #include "plcore/bamatrix.h"
 #include "bulletmessage.h"
 #include "commandpacket.h"
+#include "enemytestaccess.h"
 #include "stationaryweapon.h"
 #include "entityfactory.h"
 #include "cweapon.h"
@@ -49,7 +50,7 @@ public:
         SetRounds(30);
         RzAffineMatrixSetIdentity(&fire);
     }
-    float Fire(const RzAffineMatrix *muzzle, void *, std::int32_t *fired, std::int32_t heavy,
+    float Fire(const RzAffineMatrix *muzzle, const BulletShooter *, std::int32_t *fired, std::int32_t heavy,
                std::int32_t source) override {
         shots.push_back({*muzzle, heavy, source});
         *fired = 1;
@@ -140,17 +141,17 @@ protected:
         Cenemy1 &enemy = Make(position);
         enemy.state = ENEMY_STATE_INACTIVE;
         enemy.Activate();
-        return enemy.bodySlot != nullptr ? &enemy : nullptr;
+        return enemy.BodySlot() != nullptr ? &enemy : nullptr;
     }
     // An armed enemy at the origin facing +z with the recording weapon, its
     // fire point 15 units up.
     CombatRecordingWeapon *Arm(Cenemy1 &enemy) {
         auto *w = new CombatRecordingWeapon(0);
         w->fire.pos = {enemy.position.x, enemy.position.y + 15.0f, enemy.position.z};
-        enemy.weapon = w;
-        enemy.ownWeapon = w;
-        enemy.weaponType = 0;
-        enemy.mayFire = true;
+        EnemyTestAccess::weapon(enemy) = w;
+        EnemyTestAccess::ownWeapon(enemy) = w;
+        EnemyTestAccess::weaponType(enemy) = 0;
+        EnemyTestAccess::mayFire(enemy) = true;
         return w;
     }
 
@@ -198,23 +199,23 @@ int CombatRunAction(CombatActionRun *run, int limit = 2000) {
 TEST_F(EnemyCombatTest, BodyTakesTheRanksWeaponAndBadTypesHoldNothing) {
     EnemyRanks[1].weaponType = 3;
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.rank = 1;
+    EnemyTestAccess::rank(enemy) = 1;
     enemy.state = ENEMY_STATE_INACTIVE;
     enemy.Activate();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     enemy.ArmOnAttach();
-    ASSERT_NE(enemy.weapon, nullptr);
-    EXPECT_EQ(enemy.weapon->GetWeaponType(), 3);
-    EXPECT_EQ(enemy.weaponType, 3);
-    EXPECT_EQ(enemy.ownWeapon, enemy.weapon);
+    ASSERT_NE(EnemyTestAccess::weapon(enemy), nullptr);
+    EXPECT_EQ(EnemyTestAccess::weapon(enemy)->GetWeaponType(), 3);
+    EXPECT_EQ(enemy.WeaponType(), 3);
+    EXPECT_EQ(EnemyTestAccess::ownWeapon(enemy), EnemyTestAccess::weapon(enemy));
 
     enemy.DeleteWeapons();
-    EXPECT_EQ(enemy.weapon, nullptr);
-    EXPECT_EQ(enemy.ownWeapon, nullptr);
+    EXPECT_EQ(EnemyTestAccess::weapon(enemy), nullptr);
+    EXPECT_EQ(EnemyTestAccess::ownWeapon(enemy), nullptr);
 
     enemy.GiveWeapon(-4);
-    EXPECT_EQ(enemy.weaponType, 18);
-    EXPECT_EQ(enemy.weapon, nullptr);
+    EXPECT_EQ(enemy.WeaponType(), 18);
+    EXPECT_EQ(EnemyTestAccess::weapon(enemy), nullptr);
 }
 
 // Dropping the weapons: the own gun falls as a pickup only while the enemy
@@ -239,21 +240,21 @@ TEST_F(EnemyCombatTest, DroppedWeaponFallsAsAPickupOnlyWhenItMay) {
         droppableDeleted = 0;
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
         auto *gun = new DroppableWeapon();
-        enemy.weapon = gun;
-        enemy.ownWeapon = gun;
-        enemy.weaponType = 0;
-        enemy.mayDropWeapon = may;
+        EnemyTestAccess::weapon(enemy) = gun;
+        EnemyTestAccess::ownWeapon(enemy) = gun;
+        EnemyTestAccess::weaponType(enemy) = 0;
+        EnemyTestAccess::mayDropWeapon(enemy) = may;
         enemy.SetHeldGrenades(2, 0, 14);
         enemy.SetHeldGrenades(1, 1, 16);
         enemy.DropWeapons();
         EXPECT_EQ(dropCalls, may ? 1 : 0);
         EXPECT_EQ(droppableDeleted, 1);
-        EXPECT_EQ(enemy.weapon, nullptr);
-        EXPECT_EQ(enemy.ownWeapon, nullptr);
-        EXPECT_EQ(enemy.weaponType, 19);
-        EXPECT_FALSE(enemy.mayDropWeapon);
-        EXPECT_EQ(enemy.grenadeSets[0].count, 0);
-        EXPECT_EQ(enemy.grenadeSets[1].count, 0);
+        EXPECT_EQ(EnemyTestAccess::weapon(enemy), nullptr);
+        EXPECT_EQ(EnemyTestAccess::ownWeapon(enemy), nullptr);
+        EXPECT_EQ(enemy.WeaponType(), 19);
+        EXPECT_FALSE(EnemyTestAccess::mayDropWeapon(enemy));
+        EXPECT_EQ(EnemyTestAccess::grenadeSets(enemy)[0].count, 0);
+        EXPECT_EQ(EnemyTestAccess::grenadeSets(enemy)[1].count, 0);
         // A second drop finds nothing left to let fall.
         enemy.DropWeapons();
         EXPECT_EQ(dropCalls, may ? 1 : 0);
@@ -303,8 +304,8 @@ TEST_F(EnemyGrenadeDropTest, CarriedGrenadesFallAsGrenadePickups) {
     enemy.SetHeldGrenades(2, 0, 14);
     enemy.SetHeldGrenades(6, 1, 16);  // six carried, four shown
     enemy.DropWeapons();
-    EXPECT_EQ(enemy.grenadeSets[0].count, 0);
-    EXPECT_EQ(enemy.grenadeSets[1].count, 0);
+    EXPECT_EQ(EnemyTestAccess::grenadeSets(enemy)[0].count, 0);
+    EXPECT_EQ(EnemyTestAccess::grenadeSets(enemy)[1].count, 0);
     std::vector<FysxPickup *> dropped = Pickups();
     ASSERT_EQ(dropped.size(), 6u);
     int ofType[2] = {0, 0};
@@ -331,7 +332,7 @@ TEST_F(EnemyGrenadeDropTest, CarriedGrenadesFallAsGrenadePickups) {
     plain.SetHeldGrenades(2, 0, 15);
     plain.DropWeapons();
     EXPECT_EQ(Pickups().size(), 6u);
-    EXPECT_EQ(plain.grenadeSets[0].count, 0);
+    EXPECT_EQ(EnemyTestAccess::grenadeSets(plain)[0].count, 0);
     enemies_.clear();
     WeaponGetDef(14)->model = nullptr;
     WeaponGetDef(16)->model = nullptr;
@@ -383,15 +384,15 @@ TEST_F(EnemyCombatTest, AHitMidThrowDropsALiveGrenade) {
     Cenemy1 *embodied = MakeEmbodied({5.0f, 0.0f, 7.0f});
     ASSERT_NE(embodied, nullptr);
     Cenemy1 &enemy = *embodied;
-    enemy.grenadeCount = 2;
-    enemy.throwingGrenade = true;
+    EnemyTestAccess::grenadeCount(enemy) = 2;
+    EnemyTestAccess::throwingGrenade(enemy) = true;
     const std::set<CGameEventListener *> before = TickListeners();
     ASSERT_EQ(enemy.RunActionScript([](Cenemy1 *e) { e->HitReactionScript(); }), 1);
     for (int frame = 0; frame < 600 && TaskIsAlive(enemy.taskHandle); ++frame) {
         TaskResume(enemy.taskHandle);
     }
-    EXPECT_FALSE(enemy.throwingGrenade);
-    EXPECT_EQ(enemy.grenadeCount, 1);
+    EXPECT_FALSE(EnemyTestAccess::throwingGrenade(enemy));
+    EXPECT_EQ(EnemyTestAccess::grenadeCount(enemy), 1);
     std::vector<CGameEventListener *> added;
     for (CGameEventListener *l : TickListeners()) {
         if (before.count(l) == 0) {
@@ -426,7 +427,7 @@ TEST_F(EnemyCombatTest, UpdateSetsThePlaybackSpeedByWoundsAndRank) {
         Cenemy1 *embodied = MakeEmbodied({0.0f, 0.0f, 0.0f});
         ASSERT_NE(embodied, nullptr);
         Cenemy1 &enemy = *embodied;
-        enemy.damage = c.damage;
+        EnemyTestAccess::damage(enemy) = c.damage;
         enemy.actionRunning = c.action;
         enemy.animSpeed = 7.0f;
         enemy.Update(1.0f / 60.0f);
@@ -443,7 +444,7 @@ TEST_F(EnemyCombatTest, RearmingOutsideAScriptRunsTheWeaponAction) {
     ASSERT_NE(embodied, nullptr);
     Cenemy1 &enemy = *embodied;
     enemy.HolsterWeapon();
-    ASSERT_EQ(enemy.weaponType, 18);
+    ASSERT_EQ(enemy.WeaponType(), 18);
     enemy.RearmWeapon();
     EXPECT_TRUE(enemy.actionRunning);
     ASSERT_GT(enemy.taskHandle, 0);
@@ -453,20 +454,20 @@ TEST_F(EnemyCombatTest, RearmingOutsideAScriptRunsTheWeaponAction) {
     }
     EXPECT_FALSE(TaskIsAlive(enemy.taskHandle));
     EXPECT_FALSE(enemy.actionRunning);
-    EXPECT_EQ(enemy.weaponType, 3);
-    EXPECT_NE(enemy.weapon, nullptr);
+    EXPECT_EQ(enemy.WeaponType(), 3);
+    EXPECT_NE(EnemyTestAccess::weapon(enemy), nullptr);
 }
 
 TEST_F(EnemyCombatTest, LostWeaponIsNeverTakenUpAgain) {
     EnemyRanks[0].weaponType = 3;
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.weaponType = 19;
+    EnemyTestAccess::weaponType(enemy) = 19;
     enemy.ArmWeapon();
     enemy.DrawWeapon();
     enemy.RearmWeapon();
     enemy.ArmOnAttach();
-    EXPECT_EQ(enemy.weaponType, 19);
-    EXPECT_EQ(enemy.weapon, nullptr);
+    EXPECT_EQ(enemy.WeaponType(), 19);
+    EXPECT_EQ(EnemyTestAccess::weapon(enemy), nullptr);
 }
 
 TEST_F(EnemyCombatTest, NewRankKeepsTheOwnWeapon) {
@@ -475,16 +476,16 @@ TEST_F(EnemyCombatTest, NewRankKeepsTheOwnWeapon) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     enemy.GiveWeapon(3);
     enemy.SetRank(1);
-    EXPECT_EQ(enemy.rank, 1);
-    ASSERT_NE(enemy.weapon, nullptr);
-    EXPECT_EQ(enemy.weapon->GetWeaponType(), 3);
-    EXPECT_EQ(enemy.weaponType, 3);
+    EXPECT_EQ(enemy.Rank(), 1);
+    ASSERT_NE(EnemyTestAccess::weapon(enemy), nullptr);
+    EXPECT_EQ(EnemyTestAccess::weapon(enemy)->GetWeaponType(), 3);
+    EXPECT_EQ(enemy.WeaponType(), 3);
     // An enemy without a weapon of its own takes the new rank's.
     Cenemy1 &bare = Make({50.0f, 0.0f, 0.0f});
-    bare.weaponType = 18;
+    EnemyTestAccess::weaponType(bare) = 18;
     bare.SetRank(1);
-    ASSERT_NE(bare.weapon, nullptr);
-    EXPECT_EQ(bare.weaponType, 5);
+    ASSERT_NE(EnemyTestAccess::weapon(bare), nullptr);
+    EXPECT_EQ(bare.WeaponType(), 5);
 }
 
 TEST_F(EnemyCombatTest, LeadFollowsTheHeroOnlyForSteadyBullets) {
@@ -508,7 +509,7 @@ TEST_F(EnemyCombatTest, LeadFollowsTheHeroOnlyForSteadyBullets) {
     for (const Case &c : cases) {
         WeaponGetDef(0)->speed = c.speed;
         WeaponGetDef(0)->acceleration = c.acceleration;
-        enemy.heroVelocity = c.heroVelocity;
+        EnemyTestAccess::heroVelocity(enemy) = c.heroVelocity;
         const Vector3 lead = enemy.LeadOffset(&target);
         EXPECT_NEAR(lead.x, c.expectedX, 1e-4f) << c.name;
         EXPECT_TRUE(std::isfinite(lead.x)) << c.name;
@@ -533,7 +534,7 @@ TEST_F(EnemyCombatTest, ShotIsHeavyAndFullAccuracyGoesStraight) {
     EXPECT_NEAR(at.x, want.x, 1e-4f);
     EXPECT_NEAR(at.y, want.y, 1e-4f);
     EXPECT_NEAR(at.z, want.z, 1e-4f);
-    EXPECT_GT(enemy.fireCooldown, 0.0f);
+    EXPECT_GT(EnemyTestAccess::fireCooldown(enemy), 0.0f);
     // The refire wait holds the next shot back.
     EXPECT_EQ(enemy.ShootAtTarget(1.0f, 1.0f), 1);
     EXPECT_EQ(w->shots.size(), 1u);
@@ -547,7 +548,7 @@ TEST_F(EnemyCombatTest, EachActiveFrameAdvancesTheHeldWeapon) {
     ASSERT_NE(embodied, nullptr);
     Cenemy1 &enemy = *embodied;
     // The body came with the rank's gun: the recording one takes its place.
-    EXPECT_NE(enemy.weapon, nullptr);
+    EXPECT_NE(EnemyTestAccess::weapon(enemy), nullptr);
     enemy.DeleteWeapons();
     CombatRecordingWeapon *w = Arm(enemy);
     enemy.targetPoint = {0.0f, 15.0f, 100.0f};
@@ -559,7 +560,7 @@ TEST_F(EnemyCombatTest, EachActiveFrameAdvancesTheHeldWeapon) {
     }
     ASSERT_EQ(w->updates.size(), 7u);
     EXPECT_FLOAT_EQ(w->updates[0], 1.0f / 60.0f);
-    EXPECT_LE(enemy.fireCooldown, 0.0f);
+    EXPECT_LE(EnemyTestAccess::fireCooldown(enemy), 0.0f);
     enemy.ShootAtTarget(1.0f, 1.0f);
     EXPECT_EQ(w->shots.size(), 2u);
 
@@ -605,7 +606,7 @@ TEST_F(EnemyCombatTest, ComradeNearTheLineOfFireHoldsTheShot) {
     for (float off : {2.5f, 3.5f}) {
         enemies_.clear();
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-        enemy.enemyIndex = 0;
+        EnemyTestAccess::enemyIndex(enemy) = 0;
         CombatRecordingWeapon *w = Arm(enemy);
         enemy.targetPoint = {0.0f, 15.0f, 100.0f};
         enemy.timeSinceHeroSensed = 0.0f;
@@ -621,12 +622,12 @@ TEST_F(EnemyCombatTest, ComradeNearTheLineOfFireHoldsTheShot) {
 TEST_F(EnemyCombatTest, NoGrenadeAtANearTarget) {
     CombatExplosionAnswers answers;
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.grenadeCount = 2;
+    EnemyTestAccess::grenadeCount(enemy) = 2;
     // 25 units off once lowered by 12.
     enemy.targetPoint = {0.0f, 12.0f, 25.0f};
     answers.heroPoint = {0.0f, 0.0f, 25.0f};
     enemy.TryGrenade();
-    EXPECT_EQ(enemy.grenadeCount, 2);
+    EXPECT_EQ(EnemyTestAccess::grenadeCount(enemy), 2);
     EXPECT_TRUE(answers.landings.empty());
 }
 
@@ -670,7 +671,7 @@ TEST_F(EnemyCombatTest, ReloadWithoutAnimationWaitsByWeaponType) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     CombatRecordingWeapon *w = Arm(enemy);
     for (std::int32_t type : {0, 3}) {
-        enemy.weaponType = type;
+        EnemyTestAccess::weaponType(enemy) = type;
         w->SetRounds(0);
         CombatActionRun run = {&enemy, [](Cenemy1 *e, int *) { e->Reload(0); }, 0, false, -1};
         const int frames = CombatRunAction(&run);
@@ -714,8 +715,8 @@ TEST_F(EnemyCombatTest, GoingWhileFacingAPointPicksTheGaitByTheAngle) {
         EXPECT_NE(std::find(gaitAnimations.begin(), gaitAnimations.end(), gait), gaitAnimations.end()) << gait;
         // Turned toward the look point (at most pi a second, so part way in
         // the sixteen frames); ahead it stays.
-        const float left = std::fabs(WrapAngle(enemy.heading - c.heading));
-        EXPECT_LE(left, std::fmax(std::fabs(c.heading) - 0.8f, 0.0f) + 1e-3f) << enemy.heading;
+        const float left = std::fabs(WrapAngle(enemy.Heading() - c.heading));
+        EXPECT_LE(left, std::fmax(std::fabs(c.heading) - 0.8f, 0.0f) + 1e-3f) << enemy.Heading();
         enemies_.clear();
     }
     EnemyAnimationPlayed = nullptr;
@@ -745,7 +746,7 @@ TEST_F(EnemyCombatTest, GestureOfKindNineOrMoreDoesNothing) {
     }
     EXPECT_EQ(enemy.timeSinceHeroSensed, 1.0f);
     EXPECT_TRUE(enemy.narrowView);
-    EXPECT_EQ(enemy.playingAnimation, -1);
+    EXPECT_EQ(enemy.PlayingAnimation(), -1);
 }
 
 // A mounted gun someone else mans is not taken: the enemy keeps its own
@@ -758,13 +759,13 @@ TEST_F(EnemyCombatTest, AGunInUseIsNotTaken) {
         CEntityFactory::Create("CStationaryWeapon", CCommandPacket(bytes.data(), bytes.size())));
     ASSERT_NE(made, nullptr);
     CStationaryWeapon *gun = static_cast<CStationaryWeapon *>(made.get());
-    int other = 0;
+    CCommandHandler other;
     ASSERT_TRUE(gun->Grab(&other, false));
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     CombatRecordingWeapon *own = Arm(enemy);
     enemy.TakeStationaryWeapon(gun);
-    EXPECT_EQ(enemy.weapon, own);
-    EXPECT_EQ(enemy.weaponType, 0);
+    EXPECT_EQ(EnemyTestAccess::weapon(enemy), own);
+    EXPECT_EQ(enemy.WeaponType(), 0);
     EXPECT_EQ(gun->GetUser(), &other);
     enemies_.clear();
 }
@@ -806,7 +807,7 @@ TEST_F(EnemyCombatTest, OnGuardLooksAroundOnlyWhenToldToTurn) {
         CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) { e->PerformGesture(*result, 0, 0, 0, 0, nullptr); },
                                c.turn, false, -1};
         CombatRunAction(&run);
-        EXPECT_NEAR(enemy.heading, c.heading, 1e-4f);
+        EXPECT_NEAR(enemy.Heading(), c.heading, 1e-4f);
         enemies_.clear();
     }
 }
@@ -848,7 +849,7 @@ TEST_F(EnemyCombatTest, FireBurstFiresForTheBurstTimeUnlessTheHeroIsLost) {
 
 TEST_F(EnemyCombatTest, FireBurstDisarmedGivesTheCeasefireAndNoTime) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.weaponType = 19;
+    EnemyTestAccess::weaponType(enemy) = 19;
     enemy.timeSinceHeroSensed = 0.0f;
     burstAnimations.clear();
     EnemyAnimationPlayed = RecordBurstAnimation;
@@ -873,7 +874,7 @@ TEST_F(EnemyCombatTest, HeroFacesMeReadsTheHerosFacingAgainstTheTargetLine) {
     } cases[] = {{{0, 0, -50}, false, 1}, {{0, 0, 50}, false, 0}, {{50, 0, 0}, false, 1}, {{0, 0, -50}, true, 0}};
     for (const auto &c : cases) {
         enemy.targetPoint = c.target;
-        enemy.sightFlag = c.seen;
+        EnemyTestAccess::sightFlag(enemy) = c.seen;
         EXPECT_EQ(enemy.HeroFacesMe(), c.faces) << c.target.x << " " << c.target.z << " " << c.seen;
     }
 }

@@ -101,7 +101,7 @@ TEST_F(EnemyEntityTest, LevelPlacementSetsTheEnemyDownOnTheGround) {
         EXPECT_NEAR(enemy->position.x, c.standing.x, 0.01f);
         EXPECT_NEAR(enemy->position.y, c.standing.y, 0.01f);
         EXPECT_NEAR(enemy->position.z, c.standing.z, 0.01f);
-        EXPECT_NEAR(enemy->heading, 1.5707964f, 1e-4f);
+        EXPECT_NEAR(enemy->Heading(), 1.5707964f, 1e-4f);
         EXPECT_EQ(enemy->movementStatus, ENEMY_MOVE_IDLE);
         EXPECT_NEAR((enemy->destination - enemy->position).Length(), 0.0f, 1e-4f);
         enemies_.clear();

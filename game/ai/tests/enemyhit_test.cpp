@@ -16,6 +16,7 @@
 #include "enemy.h"
 #include "enemybody.h"
 #include "enemyrank.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "fakecollisionworld.h"
 #include "frameloop.h"
@@ -88,7 +89,7 @@ protected:
         Cenemy1 &enemy = *enemies_.back();
         enemy.position = at;
         enemy.Activate();
-        EXPECT_NE(enemy.bodySlot, nullptr);
+        EXPECT_NE(enemy.BodySlot(), nullptr);
         return enemy;
     }
     // A shot from the front on the bone (kBash: a butt blow from the front).
@@ -173,7 +174,7 @@ TEST_F(EnemyHitTest, SecondHitWithinHalfASecondStartsNoSecondReaction) {
     Frames(enemy, 20);  // a third of a second
     Hit(enemy, 21);  // right arm: 188
     EXPECT_EQ(HitPlays(188), 0);
-    EXPECT_EQ(enemy.damage, 2.0f);
+    EXPECT_EQ(EnemyTestAccess::damage(enemy), 2.0f);
     EXPECT_EQ(enemy.state, ENEMY_STATE_ACTIVE);
     Frames(enemy, 15);
     Hit(enemy, 7);  // past the half second: a reaction, and the end
@@ -186,7 +187,7 @@ TEST_F(EnemyHitTest, SecondHitWithinHalfASecondStartsNoSecondReaction) {
 std::vector<bool> scriptSawHit;
 void WatchForHits(Cenemy1 *enemy, void *) {
     for (;;) {
-        scriptSawHit.push_back(enemy->hitThisFrame);
+        scriptSawHit.push_back(EnemyTestAccess::hitThisFrame(*enemy));
         TaskYield();
     }
 }
@@ -194,18 +195,19 @@ void WatchForHits(Cenemy1 *enemy, void *) {
 TEST_F(EnemyHitTest, ABulletBetweenTicksIsSeenByTheScriptTask) {
     EnemyRanks[0].tough = 1;
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.hitCooldown = 5.0f;  // a reaction played lately: no new one takes the task
+    EnemyTestAccess::hitCooldown(enemy) = 5.0f;  // a reaction played lately: no new one takes the task
     ASSERT_GT(enemy.StartBehaviourScript(WatchForHits, nullptr), 0);
     Frames(enemy, 1);
     scriptSawHit.clear();
     Collision().CollLastHit.hitPart =
         static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[15], 0));
     const Vector3 velocity = {0.0f, 0.0f, -1.0f};
-    static_cast<ShootableTarget &>(enemy.hitTarget).TakeHit(&enemy.position, nullptr, &velocity, 0, nullptr);
+    static_cast<ShootableTarget &>(EnemyTestAccess::hitTarget(enemy))
+        .TakeHit(&enemy.position, nullptr, &velocity, 0, nullptr);
     ASSERT_EQ(enemy.state, ENEMY_STATE_ACTIVE);
     Frames(enemy, 2);
     EXPECT_EQ(scriptSawHit, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(enemy.hitThisFrame);
+    EXPECT_FALSE(EnemyTestAccess::hitThisFrame(enemy));
     TaskKill(enemy.TaskHandle());
 }
 
@@ -214,8 +216,8 @@ TEST_F(EnemyHitTest, HitsOnDyingOrDeadEnemiesDoNothing) {
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
         enemy.state = state;
         Hit(enemy, 7);
-        EXPECT_EQ(enemy.damage, 0.0f);
-        EXPECT_EQ(enemy.hitAnimation, -1);
+        EXPECT_EQ(EnemyTestAccess::damage(enemy), 0.0f);
+        EXPECT_EQ(EnemyTestAccess::hitAnimation(enemy), -1);
         EXPECT_EQ(enemy.state, state);
         enemies_.clear();
     }
@@ -226,8 +228,9 @@ TEST_F(EnemyHitTest, GrenadeKillPlaysABlastDeath) {
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
         Hit(enemy, bone, 14);
         EXPECT_EQ(enemy.state, ENEMY_STATE_DYING);
-        EXPECT_TRUE(enemy.hitAnimation == 218 || enemy.hitAnimation == 219) << enemy.hitAnimation;
-        const std::int32_t blast = enemy.hitAnimation;
+        EXPECT_TRUE(EnemyTestAccess::hitAnimation(enemy) == 218 || EnemyTestAccess::hitAnimation(enemy) == 219)
+            << EnemyTestAccess::hitAnimation(enemy);
+        const std::int32_t blast = EnemyTestAccess::hitAnimation(enemy);
         Frames(enemy, 2);
         EXPECT_GE(HitPlays(blast), 1);
         enemies_.clear();
@@ -258,8 +261,9 @@ TEST_F(EnemyHitTest, HitDeathRunsToASettledBody) {
     fwtest::EventCounter manDown("ManDown");
     fwtest::EventCounter death("wave1dead");
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    ASSERT_TRUE(EnemySuccessorName("wave1", enemy.successorName, sizeof enemy.successorName));
-    GameEventIdFromName(&enemy.deathEventId, "wave1dead");
+    ASSERT_TRUE(EnemySuccessorName("wave1", EnemyTestAccess::successorName(enemy),
+                                   sizeof EnemyTestAccess::successorName(enemy)));
+    GameEventIdFromName(&EnemyTestAccess::deathEventId(enemy), "wave1dead");
     hitSoundOn = true;
     EnemySetCue(ENEMY_CUES_HIT_AND_DEATH, 4, 77);  // only "Enemy Death 3" resolved
     Hit(enemy, 7);
@@ -272,7 +276,7 @@ TEST_F(EnemyHitTest, HitDeathRunsToASettledBody) {
     EXPECT_EQ(manDown.count, 1);
     EXPECT_EQ(enemy.state, ENEMY_STATE_SETTLING);
     EXPECT_EQ(TheEnemies.deadBodies, 1);
-    EXPECT_EQ(enemy.weaponType, 19);
+    EXPECT_EQ(enemy.WeaponType(), 19);
     EnemySetCue(ENEMY_CUES_HIT_AND_DEATH, 4, -1);
 }
 
@@ -318,7 +322,7 @@ TEST_F(EnemyHitTest, RopeSlideRidesToTheBottomAndLetsGo) {
     Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
     ASSERT_GT(enemy.StartBehaviourScript(RopeRide::SlideTask, rope.get()), 0);
     Frames(enemy, 1);
-    ASSERT_EQ(enemy.rope, rope.get());
+    ASSERT_EQ(EnemyTestAccess::rope(enemy), rope.get());
     const float grip = enemy.position.y;
     EXPECT_NEAR(grip, 70.0f - 0.11f * 60.0f - 9.0f, 0.01f);
     EXPECT_NEAR(enemy.position.x, 40.0f, 0.01f);
@@ -327,17 +331,17 @@ TEST_F(EnemyHitTest, RopeSlideRidesToTheBottomAndLetsGo) {
     float lowest = enemy.position.y;
     bool loaded = false, climbed = false;
     int frames = 0;
-    for (; frames < 300 && enemy.rope != nullptr; ++frames) {
+    for (; frames < 300 && EnemyTestAccess::rope(enemy) != nullptr; ++frames) {
         Frames(enemy, 1);
         climbed = climbed || enemy.position.y > lowest + 0.01f;
         lowest = std::fmin(lowest, enemy.position.y);
         loaded = loaded || rope->Body().LoadAttached();
     }
-    EXPECT_EQ(enemy.rope, nullptr) << "still on the rope after " << frames << " frames";
+    EXPECT_EQ(EnemyTestAccess::rope(enemy), nullptr) << "still on the rope after " << frames << " frames";
     EXPECT_FALSE(climbed);
     EXPECT_TRUE(loaded);
     EXPECT_FALSE(rope->Body().LoadAttached());
-    EXPECT_GT(enemy.ropeParameter, 0.95f);
+    EXPECT_GT(EnemyTestAccess::ropeParameter(enemy), 0.95f);
     // After its 1.5 s of hanging, 30 a second along 60 cover the rest.
     EXPECT_NEAR(static_cast<float>(81 + frames), 90.0f + (0.95f - 0.11f) * 60.0f / 30.0f * 60.0f, 3.0f);
     EXPECT_GT(HitPlays(161), 0);
@@ -362,15 +366,15 @@ TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDownAndUnloadsTheRope) {
     EnemyRanks[0].mass = 2000.0f;
     Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
     ASSERT_GT(enemy.StartBehaviourScript(RopeRide::SlideTask, rope.get()), 0);
-    for (int frame = 0; frame < 300 && enemy.ropeParameter < 0.5f; ++frame) {
+    for (int frame = 0; frame < 300 && EnemyTestAccess::ropeParameter(enemy) < 0.5f; ++frame) {
         Frames(enemy, 1);
     }
-    ASSERT_EQ(enemy.rope, rope.get());
+    ASSERT_EQ(EnemyTestAccess::rope(enemy), rope.get());
     ASSERT_TRUE(rope->Body().LoadAttached());
     Hit(enemy, 7);
-    EXPECT_EQ(enemy.hitAnimation, 164);
+    EXPECT_EQ(EnemyTestAccess::hitAnimation(enemy), 164);
     EXPECT_TRUE(FramesUntilSettling(enemy, 700));
-    EXPECT_EQ(enemy.rope, nullptr);
+    EXPECT_EQ(EnemyTestAccess::rope(enemy), nullptr);
     EXPECT_FALSE(rope->Body().LoadAttached());
     EXPECT_EQ(rope->Body().LoadForce().x, 0.0f);
     EXPECT_EQ(rope->Body().LoadForce().y, 0.0f);
@@ -392,17 +396,17 @@ TEST_F(EnemyHitTest, RopeSlideHangsAtItsStopUntilTheClipIsEmpty) {
         std::unique_ptr<FysxRope> rope(HangRope(0.5f));
         ASSERT_NE(rope, nullptr);
         Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
-        ASSERT_NE(enemy.weapon, nullptr);
-        enemy.weapon->SetRounds(empty ? 0 : 5);
+        ASSERT_NE(EnemyTestAccess::weapon(enemy), nullptr);
+        EnemyTestAccess::weapon(enemy)->SetRounds(empty ? 0 : 5);
         ASSERT_GT(enemy.StartBehaviourScript(RopeRide::SlideTask, rope.get()), 0);
         Frames(enemy, 400);
         if (empty) {
-            EXPECT_EQ(enemy.rope, nullptr);
-            EXPECT_EQ(enemy.ropeParameter, 1.0f);
+            EXPECT_EQ(EnemyTestAccess::rope(enemy), nullptr);
+            EXPECT_EQ(EnemyTestAccess::ropeParameter(enemy), 1.0f);
             EXPECT_EQ(HitPlays(162), 0);
         } else {
-            EXPECT_EQ(enemy.rope, rope.get());
-            EXPECT_EQ(enemy.ropeParameter, 0.5f);
+            EXPECT_EQ(EnemyTestAccess::rope(enemy), rope.get());
+            EXPECT_EQ(EnemyTestAccess::ropeParameter(enemy), 0.5f);
             EXPECT_NEAR(enemy.position.y, 70.0f - 30.0f - 9.0f, 0.01f);
             EXPECT_EQ(HitPlays(162), 1);
         }
@@ -476,7 +480,7 @@ TEST_F(EnemyHitTest, KilledBodiesComeToRestOnTheGround) {
         }
         EnemyResetDeathVariants();  // the first chest death: 202, which has a box
         Cenemy1 &enemy = Make({20.0f, c.startY, 20.0f});
-        enemy.playingAnimation = c.playing;
+        EnemyTestAccess::playingAnimation(enemy) = c.playing;
         Hit(enemy, 7);
         ASSERT_EQ(enemy.state, ENEMY_STATE_DYING);
         EXPECT_TRUE(FramesUntilSettling(enemy, 300));

@@ -9,6 +9,7 @@
 
 #include "commandpacket.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "enemycombat.h"
 #include "fakecollisionworld.h"
@@ -103,8 +104,8 @@ protected:
         enemies_.push_back(std::make_unique<Cenemy1>());
         Cenemy1 &enemy = *enemies_.back();
         enemy.position = at;
-        enemy.heading = heading;
-        enemy.comradeHearingRadiusSquared = 200.0f * 200.0f;
+        EnemyTestAccess::heading(enemy) = heading;
+        EnemyTestAccess::comradeHearingRadiusSquared(enemy) = 200.0f * 200.0f;
         enemy.SubscribeMessages();
         enemy.Activate();
         enemy.currentBehaviour = &probes_[(enemies_.size() - 1) % 4];
@@ -139,9 +140,9 @@ TEST_F(EnemyMessageTest, OneCategoryTwiceWithinThreeAndAHalfSecondsPlaysOnce) {
     b.Say(7, 73);  // another one
     a.Say(9, 74);  // a has spoken: it keeps quiet for 3 s
     EXPECT_EQ(talkSounds, std::vector<int>({71, 73}));
-    EXPECT_EQ(a.speechHandle, 5);
+    EXPECT_EQ(EnemyTestAccess::speechHandle(a), 5);
     talkClockMs += 600;
-    a.speechPause = 0.0f;
+    EnemyTestAccess::speechPause(a) = 0.0f;
     a.Say(6, 75);
     b.Say(2, -1);  // an unresolved cue never plays
     EXPECT_EQ(talkSounds, std::vector<int>({71, 73, 75}));
@@ -152,7 +153,7 @@ TEST_F(EnemyMessageTest, SpeechPlaysOnlyWithSoundOutput) {
     Cenemy1 &a = Make({0.0f, 0.0f, 0.0f});
     a.Say(6, 71);
     EXPECT_TRUE(talkSounds.empty());
-    EXPECT_EQ(a.speechHandle, -1);
+    EXPECT_EQ(EnemyTestAccess::speechHandle(a), -1);
 }
 
 // A category speaks a cue of its own list (the test's ids are list × 10 +
@@ -175,7 +176,7 @@ TEST_F(EnemyMessageTest, EachSpeechCategorySaysACueOfItsList) {
         fwtest::LogCapture log;
         talkSounds.clear();
         EnemyClearSpeechRing();
-        a.speechPause = 0.0f;
+        EnemyTestAccess::speechPause(a) = 0.0f;
         EnemySay(&a, c.category);
         if (c.list < 0) {
             EXPECT_TRUE(talkSounds.empty()) << c.category;
@@ -188,7 +189,7 @@ TEST_F(EnemyMessageTest, EachSpeechCategorySaysACueOfItsList) {
     }
     talkSounds.clear();
     EnemyClearSpeechRing();
-    a.speechPause = 0.0f;
+    EnemyTestAccess::speechPause(a) = 0.0f;
     EnemySay(&a, 14);
     EXPECT_EQ(talkSounds, std::vector<int>({ENEMY_CUES_GRENADE * 10 + 2}));
     // The speech rules hold for it as for any cue: the pause keeps it quiet.
@@ -210,7 +211,7 @@ TEST_F(EnemyMessageTest, GrenadeWarningSaysAGrenadeCueAndTheThirdOnlyEveryTwoMin
         Cenemy1 *e = pair[warnings++ % 2];
         talkClockMs += 100;
         EnemyClearSpeechRing();
-        e->speechPause = 0.0f;
+        EnemyTestAccess::speechPause(*e) = 0.0f;
         talkSounds.clear();
         e->OnGrenadeWarning(&at, nullptr);
         EXPECT_EQ(talkSounds.size(), 1u);
@@ -224,7 +225,7 @@ TEST_F(EnemyMessageTest, GrenadeWarningSaysAGrenadeCueAndTheThirdOnlyEveryTwoMin
     ASSERT_EQ(said, third);
     const std::uint32_t stamped = talkClockMs;
     // Category 1 was said: the same category again right away is not.
-    pair[0]->speechPause = 0.0f;
+    EnemyTestAccess::speechPause(*pair[0]) = 0.0f;
     pair[0]->Say(1, 99);
     EXPECT_EQ(talkSounds, std::vector<int>({third}));
     while (talkClockMs - stamped < 119000) {
@@ -263,8 +264,8 @@ TEST_F(EnemyMessageTest, ISeeHimRelayIsDeliveredInsideItsOwnDelivery) {
     reporter.timeSinceHeroSensed = 0.0f;
     Cenemy1 &b = Make({30.0f, 0.0f, 0.0f});
     Cenemy1 &c = Make({60.0f, 0.0f, 0.0f});
-    b.sightFlag = true;
-    c.sightFlag = true;
+    EnemyTestAccess::sightFlag(b) = true;
+    EnemyTestAccess::sightFlag(c) = true;
     Send("ISeeHim", &reporter);
     EXPECT_EQ(probes_[1].regained, 1);
     EXPECT_EQ(probes_[2].regained, 1);
@@ -290,15 +291,15 @@ TEST_F(EnemyMessageTest, ManDownIsSeenOnlyFromAnEnemyInView) {
 TEST_F(EnemyMessageTest, OwnEventTakesAnEnemysPositionAsItsPoint) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     Cenemy1 &other = Make({7.0f, 0.0f, 9.0f});
-    GameEventIdFromName(&enemy.ownEventId[0], "arrivedAtCover");
-    GameEventIdFromName(&enemy.ownBehaviourId[0], "someBehaviour");
-    enemy.HandleGameMessage(&enemy.ownEventId[0], &other);
-    EXPECT_EQ(enemy.requestedBehaviourId, enemy.ownBehaviourId[0]);
+    GameEventIdFromName(&EnemyTestAccess::ownEventId(enemy)[0], "arrivedAtCover");
+    GameEventIdFromName(&EnemyTestAccess::ownBehaviourId(enemy)[0], "someBehaviour");
+    enemy.HandleGameMessage(&EnemyTestAccess::ownEventId(enemy)[0], &other);
+    EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), EnemyTestAccess::ownBehaviourId(enemy)[0]);
     EXPECT_EQ(enemy.stimulusPoint.x, 7.0f);
     EXPECT_EQ(enemy.stimulusPoint.z, 9.0f);
-    enemy.requestedBehaviourId = 0;
+    EnemyTestAccess::requestedBehaviourId(enemy) = 0;
     Vector3 point = {1.0f, 2.0f, 3.0f};
-    enemy.HandleGameMessage(&enemy.ownEventId[0], &point);
+    enemy.HandleGameMessage(&EnemyTestAccess::ownEventId(enemy)[0], &point);
     EXPECT_EQ(enemy.stimulusPoint.z, 3.0f);
 }
 
@@ -316,7 +317,7 @@ TEST_F(EnemyMessageTest, StrategyEventArrivesAsStimulus24WithItsPoint) {
     std::uint32_t planId = 0;
     GameEventIdFromName(&planId, "guardPlan");
     enemy.ResetStrategy(planId);
-    ASSERT_EQ(enemy.currentStrategy, static_cast<strategy *>(plan.get()));
+    ASSERT_EQ(EnemyTestAccess::currentStrategy(enemy), static_cast<strategy *>(plan.get()));
     Vector3 bell = {4.0f, 5.0f, 6.0f};
     Send("alarm", &bell);
     TalkProbe &probe = probes_[0];
@@ -324,7 +325,7 @@ TEST_F(EnemyMessageTest, StrategyEventArrivesAsStimulus24WithItsPoint) {
     EXPECT_EQ(probe.points.back().z, 6.0f);
     std::uint32_t raise = 0;
     GameEventIdFromName(&raise, "raiseAlarm");
-    EXPECT_EQ(enemy.requestedBehaviourId, raise);
+    EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), raise);
     EXPECT_EQ(enemy.stimulusPoint.y, 5.0f);
     enemy.ResetStrategy(0);
     Send("alarm", &bell);
@@ -351,9 +352,9 @@ TEST_F(EnemyMessageTest, HeroWithin15StartsTheButtAttackOnlyWithAClearLine) {
             fake_->Add({-200.0f, -50.0f, 5.0f}, {-200.0f, 100.0f, 5.0f}, {200.0f, 100.0f, 5.0f}, 0);
         }
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-        ASSERT_NE(enemy.bodySlot, nullptr);
-        ASSERT_NE(enemy.weaponType, 18);
-        enemy.active = c.active;
+        ASSERT_NE(enemy.BodySlot(), nullptr);
+        ASSERT_NE(enemy.WeaponType(), 18);
+        EnemyTestAccess::active(enemy) = c.active;
         talkHeroChest = {0.0f, 15.0f, 10.0f};
         enemy.SenseHero(1.0f / 60.0f);
         EXPECT_EQ(probes_[0].Count(ENEMY_STIMULUS_HERO_WITHIN_15), 1);
@@ -398,7 +399,7 @@ TEST_F(EnemyMessageTest, ButtBlowStrikesOnlyInFrontWithinReachAndInTheOpen) {
         } bash = {{0.0f, 10.0f, 5.0f}, {0.0f, 10.0f, 4.0f}, 3.0f, 0};
         Send("HeroBashing", &bash);
         EXPECT_EQ(bash.answer, c.struck ? 1 : 0);
-        EXPECT_EQ(enemy.damage, c.struck ? 2.0f : 0.0f);
+        EXPECT_EQ(EnemyTestAccess::damage(enemy), c.struck ? 2.0f : 0.0f);
         enemies_.clear();
     }
 }
@@ -435,7 +436,7 @@ TEST_F(EnemyMessageTest, ActivationWaitsWhileTheHeroIsNearer) {
         enemies_.push_back(std::make_unique<Cenemy1>());
         Cenemy1 &enemy = *enemies_.back();
         enemy.position = {0.0f, 0.0f, 100.0f};
-        enemy.activationDistanceSquared = 150.0f * 150.0f;
+        EnemyTestAccess::activationDistanceSquared(enemy) = 150.0f * 150.0f;
         GameEventIdFromName(&enemy.activationEventId, "wave1");
         talkHeroChest = {0.0f, 10.0f, 0.0f};
         enemy.HandleGameMessage(&enemy.activationEventId, nullptr);
@@ -455,7 +456,7 @@ TEST_F(EnemyMessageTest, SampleEnemiesHearAComrade) {
         sample::SampleEnemyPosition(k, at);
         Cenemy1 &enemy = Make({at[0], at[1], at[2]});
         const float radius = sample::kSampleEnemyHearing * 10.0f;
-        enemy.comradeHearingRadiusSquared = radius * radius;
+        EnemyTestAccess::comradeHearingRadiusSquared(enemy) = radius * radius;
     }
     for (auto &listener : enemies_) {
         int heard = 0;

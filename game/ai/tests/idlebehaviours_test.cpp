@@ -7,6 +7,7 @@
 
 #include "commandpacket.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "frameloop.h"
 #include "behaviourtestfixture.h"
@@ -91,10 +92,10 @@ TEST_F(IdleBehavioursTest, InSuspensionSwitchesTheEnemyOffWhileCurrent) {
     Cenemy1 enemy;
     enemy.state = ENEMY_STATE_ACTIVE;
     enemy.AttachBody(Cenemy1::FindFreeBodySlot());
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     ASSERT_EQ(SwitchBehaviourById(&enemy, IdOf("suspend")), 1);
     EXPECT_EQ(enemy.state, ENEMY_STATE_INACTIVE);
-    EXPECT_EQ(enemy.bodySlot, nullptr);
+    EXPECT_EQ(enemy.BodySlot(), nullptr);
     ASSERT_EQ(SwitchBehaviourById(&enemy, IdOf("wake")), 1);
     EXPECT_EQ(enemy.state & ~ENEMY_STATE_DORMANT, ENEMY_STATE_ACTIVE);
     EXPECT_EQ(enemy.previousBehaviour != nullptr, true);
@@ -117,7 +118,7 @@ TEST_F(IdleBehavioursTest, IdleLeavesOnlyAfterASingleGesture) {
             TaskResume(enemy.taskHandle);
         }
         EXPECT_EQ(enemy.taskHandle > 0, once == 0);
-        EXPECT_EQ(enemy.requestedBehaviourId, once ? IdOf("next") : 0u);
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), once ? IdOf("next") : 0u);
         if (enemy.taskHandle > 0) {
             TaskKill(&enemy.taskHandle);
         }
@@ -132,7 +133,7 @@ TEST_F(IdleBehavioursTest, SpeechHasNoNameAndAsksForNothing) {
     EXPECT_EQ(talk->BehaviourId(), 0u);
     Cenemy1 enemy;
     talk->Run(&enemy);
-    EXPECT_EQ(enemy.requestedBehaviourId, 0u);
+    EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), 0u);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "baworld.h"
 #include "enemy.h"
 #include "enemycombat.h"
+#include "enemytestaccess.h"
 #include "fakecollisionworld.h"
 #include "fwtestfixture.h"
 #include "heroservices.h"
@@ -154,7 +155,7 @@ protected:
     // Frames of the motion step alone, each with a constant request.
     void Push(Cenemy1 *enemy, const Vector3 &request, int frames) {
         for (int f = 0; f < frames; ++f) {
-            enemy->moveRequest = request;
+            EnemyTestAccess::moveRequest(*enemy) = request;
             enemy->UpdateMotion(1.0f / 30.0f);
         }
     }
@@ -188,7 +189,7 @@ TEST_F(MovementTest, ATestBehaviourWalksAThreeCellGridToItsGoal) {
     ASSERT_NE(Nav().grid, nullptr);
 
     Cenemy1 *enemy = Enemy({-60.0f, 0.0f, 25.0f});
-    ASSERT_NE(enemy->bodySlot, nullptr);
+    ASSERT_NE(enemy->BodySlot(), nullptr);
     ASSERT_NE(enemy->navCell, nullptr);
     WalkBehaviour walk;
     // The centre of a grid square, where the search settles its last point.
@@ -233,7 +234,7 @@ TEST_P(LedgeTest, HighLedgesAreRefusedLowOnesAllowed) {
         EXPECT_NEAR(enemy->position.y, 0.0f, 1e-3f);
         EXPECT_TRUE(enemy->grounded);
         // A short fall lands without a hit.
-        EXPECT_EQ(enemy->lastHitAnimation, -1);
+        EXPECT_EQ(EnemyTestAccess::lastHitAnimation(*enemy), -1);
     }
 }
 
@@ -253,10 +254,10 @@ TEST_F(MovementTest, AHardLandingInsideNoTaskPlaysAHit) {
     Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
     enemy->position.y = 200.0f;
     enemy->grounded = false;
-    enemy->fallTime = 0.5f;
+    EnemyTestAccess::fallTime(*enemy) = 0.5f;
     Push(enemy, {0.0f, 0.0f, 0.0f}, 120);
     EXPECT_TRUE(enemy->grounded);
-    EXPECT_EQ(enemy->lastHitAnimation, 217);
+    EXPECT_EQ(EnemyTestAccess::lastHitAnimation(*enemy), 217);
 }
 
 TEST_F(MovementTest, AHardLandingOfADyingEnemyStartsNoReaction) {
@@ -264,11 +265,11 @@ TEST_F(MovementTest, AHardLandingOfADyingEnemyStartsNoReaction) {
     Cenemy1 *enemy = Enemy({0.0f, 20.0f, 0.0f});
     enemy->state = ENEMY_STATE_DYING;
     enemy->grounded = false;
-    enemy->fallTime = 0.5f;
+    EnemyTestAccess::fallTime(*enemy) = 0.5f;
     Push(enemy, {0.0f, 0.0f, 0.0f}, 60);
     EXPECT_TRUE(enemy->grounded);
-    EXPECT_EQ(enemy->lastHitAnimation, -1);
-    EXPECT_EQ(enemy->fallTime, 0.0f);
+    EXPECT_EQ(EnemyTestAccess::lastHitAnimation(*enemy), -1);
+    EXPECT_EQ(EnemyTestAccess::fallTime(*enemy), 0.0f);
 }
 
 struct LandingStart {
@@ -290,7 +291,7 @@ TEST_F(MovementTest, AHardLandingInsideATaskStartsNoReaction) {
     Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
     Cenemy1 *enemy = Enemy({0.0f, 20.0f, 0.0f});
     enemy->grounded = false;
-    enemy->fallTime = 0.5f;
+    EnemyTestAccess::fallTime(*enemy) = 0.5f;
     LandingStart start = {enemy, -1};
     start.handle = TaskSpawn(LandInsideATask, &start, nullptr);
     const int handle = start.handle;
@@ -300,7 +301,7 @@ TEST_F(MovementTest, AHardLandingInsideATaskStartsNoReaction) {
     }
     EXPECT_FALSE(TaskIsAlive(handle));
     EXPECT_TRUE(enemy->grounded);
-    EXPECT_EQ(enemy->lastHitAnimation, -1);
+    EXPECT_EQ(EnemyTestAccess::lastHitAnimation(*enemy), -1);
 }
 
 TEST_F(MovementTest, AHeroAtTheSamePointPushesNoFartherThanOneUnit) {
@@ -310,7 +311,7 @@ TEST_F(MovementTest, AHeroAtTheSamePointPushesNoFartherThanOneUnit) {
     enemy->UpdateMotion(1.0f / 30.0f);
     // The push of this frame is the next frame's request: without a floor
     // on the distance it would be 100 units.
-    EXPECT_NEAR(std::fabs(enemy->moveRequest.x), 1.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(EnemyTestAccess::moveRequest(*enemy).x), 1.0f, 1e-4f);
 }
 
 TEST_F(MovementTest, TwoEnemiesAtOnePointArePushedApartByTheFixedVector) {
@@ -334,7 +335,7 @@ TEST_F(MovementTest, ACrowdedComradeTurnsToItsTarget) {
         Cenemy1 *b = Enemy({apart, 0.0f, 0.0f});
         b->targetPoint = {apart + 100.0f, 0.0f, 0.0f};  // along +x: heading pi/2
         a->SeparationPush(&a->position);
-        EXPECT_EQ(b->heading > 0.01f, apart < 5.0f) << b->heading;
+        EXPECT_EQ(b->Heading() > 0.01f, apart < 5.0f) << b->Heading();
         enemies_.clear();
     }
 }
@@ -349,7 +350,7 @@ TEST_F(MovementTest, AnEnemyDownDoesNotTurn) {
         Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
         enemy->PlayAnim(animation);
         enemy->TurnToward(&east, 1.0f / 30.0f);
-        EXPECT_EQ(enemy->heading > 0.0f, animation == 1) << enemy->heading;
+        EXPECT_EQ(enemy->Heading() > 0.0f, animation == 1) << enemy->Heading();
         enemies_.clear();
     }
 }
@@ -363,7 +364,7 @@ TEST_F(MovementTest, ABadlyWoundedCrouchedEnemyMovesAtItsRunsPace) {
     enemy->crouched = true;
     enemy->PlayAnim(3);
     EXPECT_FLOAT_EQ(enemy->GetMoveSpeed(), 0.071604f);
-    enemy->damage = 100.0f;
+    EnemyTestAccess::damage(*enemy) = 100.0f;
     EXPECT_FLOAT_EQ(enemy->GetMoveSpeed(), 0.054756f);
 }
 
@@ -386,14 +387,14 @@ TEST_F(MovementTest, StepTowardsArrivesWithinItsSpeed) {
     const Vector3 from = {0.0f, 0.0f, 0.0f};
     const Vector3 far = {10.0f, 5.0f, 0.0f};
     EXPECT_EQ(enemy->StepTowards(&far, &from, 0.5f), 0);
-    EXPECT_FLOAT_EQ(enemy->moveRequest.x, 0.5f);
-    EXPECT_FLOAT_EQ(enemy->moveRequest.y, 0.0f);
+    EXPECT_FLOAT_EQ(EnemyTestAccess::moveRequest(*enemy).x, 0.5f);
+    EXPECT_FLOAT_EQ(EnemyTestAccess::moveRequest(*enemy).y, 0.0f);
     const Vector3 near = {0.2f, 0.0f, 0.0f};
     EXPECT_EQ(enemy->StepTowards(&near, &from, 0.5f), 1);
-    EXPECT_FLOAT_EQ(enemy->moveRequest.x, 0.6f);
-    enemy->blockedCounter = 1;
+    EXPECT_FLOAT_EQ(EnemyTestAccess::moveRequest(*enemy).x, 0.6f);
+    EnemyTestAccess::blockedCounter(*enemy) = 1;
     EXPECT_EQ(enemy->StepTowards(&far, &from, 0.5f), 0);
-    EXPECT_FLOAT_EQ(enemy->moveRequest.x, 0.6f);
+    EXPECT_FLOAT_EQ(EnemyTestAccess::moveRequest(*enemy).x, 0.6f);
 }
 
 // Ground falling away toward +x at the slope's angle (degrees), flagged with
@@ -441,10 +442,10 @@ TEST_F(MovementTest, APushedBodyStopsAtAThinWallInALongFrame) {
     WallAtX(5.0f);
     Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
     enemy->PlayAnim(1);
-    enemy->pushed = true;
+    EnemyTestAccess::pushed(*enemy) = true;
     enemy->actionRunning = true;  // keeps the push flag through the frame
     Push(enemy, {0.0f, 0.0f, 0.0f}, 1);
-    ASSERT_TRUE(enemy->previousPointsValid);
+    ASSERT_TRUE(EnemyTestAccess::previousPointsValid(*enemy));
     enemy->velocity = {6.0f, 0.0f, 0.0f};
     enemy->UpdateMotion(0.1f);
     EXPECT_LT(enemy->position.x, 5.0f + 1e-3f);
@@ -466,9 +467,9 @@ TEST_P(DownTest, UpperSpheresFollowThePosture) {
     Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
     WallAtX(10.0f);
     Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
-    enemy->heading = 0.5f * 3.14159265f;  // facing the wall
+    EnemyTestAccess::heading(*enemy) = 0.5f * 3.14159265f;  // facing the wall
     enemy->PlayAnim(c.animation);
-    enemy->pushed = true;
+    EnemyTestAccess::pushed(*enemy) = true;
     enemy->actionRunning = true;
     Push(enemy, {0.02f, 0.0f, 0.0f}, 400);
     EXPECT_NEAR(enemy->position.x, c.stopsAt, 0.15f);
@@ -527,9 +528,9 @@ TEST_P(RunTest, TheRunFitsTheEnemysState) {
     SCOPED_TRACE(c.what);
     Floor(0.0f, -100.0f, 100.0f, -100.0f, 100.0f);
     Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
-    enemy->enemyIndex = c.index;
-    enemy->weaponType = c.weaponType;
-    enemy->damage = c.wounded ? 100.0f : 0.0f;
+    EnemyTestAccess::enemyIndex(*enemy) = c.index;
+    EnemyTestAccess::weaponType(*enemy) = c.weaponType;
+    EnemyTestAccess::damage(*enemy) = c.wounded ? 100.0f : 0.0f;
     enemy->crouched = c.wounded;  // a wounded enemy stands up to run
     enemy->PlayAnim(c.playing);
     enemy->velocity = {0.07f, 0.0f, 0.0f};
@@ -569,7 +570,7 @@ TEST_F(MovementTest, SettingOffStopsTheSmoothTurnAndLeavesCover) {
         enemy->turnWhileWaiting = true;
         way.setOff(enemy, &target);
         enemy->TurnWhileWaitingStep();
-        EXPECT_FLOAT_EQ(enemy->heading, 0.0f);
+        EXPECT_FLOAT_EQ(enemy->Heading(), 0.0f);
         EXPECT_EQ(enemy->inCover, !way.leavesCover);
         enemies_.clear();
     }
@@ -589,7 +590,7 @@ TEST_F(MovementTest, AnEnemyOnStairsDoesNotDropProne) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ground);
         Cenemy1 *enemy = Enemy({0.0f, 0.0f, 0.0f});
-        enemy->groundSurface = c.ground;
+        EnemyTestAccess::groundSurface(*enemy) = c.ground;
         pronePlayed.clear();
         EnemyAnimationPlayed = [](const Cenemy1 *, std::int32_t id) { pronePlayed.push_back(id); };
         enemy->DropProneAndFire();

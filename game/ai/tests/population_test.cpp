@@ -9,6 +9,7 @@
 #include "bacamera.h"
 #include "commandpacket.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "gameevents.h"
 #include "enginestart.h"
@@ -43,7 +44,7 @@ protected:
     int CountBodies() const {
         int bodies = 0;
         for (const auto &e : enemies_) {
-            bodies += e->bodySlot != nullptr ? 1 : 0;
+            bodies += e->BodySlot() != nullptr ? 1 : 0;
         }
         return bodies;
     }
@@ -68,12 +69,13 @@ TEST_F(PopulationTest, FifteenEnemiesShareTwelveBodiesAndExchangeOnePerFrame) {
         // Each frame the acting enemy of lowest priority makes room for the
         // dormant one of highest.
         for (int k = 0; k < 15; ++k) {
-            enemies_[k]->priority = enemies_[k]->bodySlot != nullptr ? -10.0f - k : -1.0f - k;
+            EnemyTestAccess::priority(*enemies_[k]) =
+                enemies_[k]->BodySlot() != nullptr ? -10.0f - k : -1.0f - k;
         }
         Cenemy1 *leastActing = enemies_[14].get();
-        if (leastActing->bodySlot == nullptr) {
+        if (leastActing->BodySlot() == nullptr) {
             for (int k = 14; k >= 0; --k) {
-                if (enemies_[k]->bodySlot != nullptr) {
+                if (enemies_[k]->BodySlot() != nullptr) {
                     leastActing = enemies_[k].get();
                     break;
                 }
@@ -90,8 +92,8 @@ TEST_F(PopulationTest, FifteenEnemiesShareTwelveBodiesAndExchangeOnePerFrame) {
         BalanceActiveEnemies(0);
         EXPECT_EQ(CountBodies(), 12) << frame;
         EXPECT_EQ(CountDormant(), 3) << frame;
-        EXPECT_EQ(leastActing->bodySlot, nullptr) << frame;
-        EXPECT_NE(mostDormant->bodySlot, nullptr) << frame;
+        EXPECT_EQ(leastActing->BodySlot(), nullptr) << frame;
+        EXPECT_NE(mostDormant->BodySlot(), nullptr) << frame;
     }
 }
 
@@ -102,17 +104,17 @@ TEST_F(PopulationTest, TheHerosTickStepBalancesTheBodies) {
     Cenemy1 *dormant = nullptr;
     for (auto &e : enemies_) {
         e->Activate();
-        e->priority = -10.0f;
+        EnemyTestAccess::priority(*e) = -10.0f;
         if ((e->state & ENEMY_STATE_DORMANT) != 0) {
             dormant = e.get();
         }
     }
     ASSERT_NE(dormant, nullptr);
-    dormant->priority = -1.0f;
-    enemies_[0]->priority = -20.0f;
+    EnemyTestAccess::priority(*dormant) = -1.0f;
+    EnemyTestAccess::priority(*enemies_[0]) = -20.0f;
     RunAiHeroTickStep();
-    EXPECT_NE(dormant->bodySlot, nullptr);
-    EXPECT_EQ(enemies_[0]->bodySlot, nullptr);
+    EXPECT_NE(dormant->BodySlot(), nullptr);
+    EXPECT_EQ(enemies_[0]->BodySlot(), nullptr);
     EXPECT_EQ(CountBodies(), 12);
 }
 
@@ -125,7 +127,7 @@ TEST_F(PopulationTest, SharedBodiesGoWithTheLastEnemyAndComeBack) {
     Make(1);
     ASSERT_NE(TheEnemies.bodySlots, nullptr);
     enemies_[0]->Activate();
-    EXPECT_EQ(enemies_[0]->bodySlot, &TheEnemies.bodySlots[0]);
+    EXPECT_EQ(enemies_[0]->BodySlot(), &TheEnemies.bodySlots[0]);
 }
 
 // An enemy's serial number (which staggers its sight, cover and path checks
@@ -137,7 +139,7 @@ TEST_F(PopulationTest, SerialNumbersStartAgainForEachLevelsEnemies) {
     const auto serials = [this] {
         std::vector<std::int32_t> out;
         for (const auto &e : enemies_) {
-            out.push_back(e->enemyIndex);
+            out.push_back(e->Index());
         }
         return out;
     };
@@ -170,15 +172,15 @@ TEST_F(PopulationTest, OneActivationOfFifteenLevelEnemies) {
         ASSERT_NE(enemy, nullptr);
         made.push_back(enemy);
     }
-    EXPECT_STREQ(made[0]->successorName, "_wave2");
-    EXPECT_EQ(made[0]->rank, 0);
-    EXPECT_TRUE(made[0]->mayFire);
+    EXPECT_STREQ(EnemyTestAccess::successorName(*made[0]), "_wave2");
+    EXPECT_EQ(made[0]->Rank(), 0);
+    EXPECT_TRUE(EnemyTestAccess::mayFire(*made[0]));
     std::uint32_t wave = 0;
     SendGameEvent(GameEventIdFromName(&wave, "_wave1"), nullptr);
     int bodies = 0;
     int dormant = 0;
     for (Cenemy1 *e : made) {
-        bodies += e->bodySlot != nullptr ? 1 : 0;
+        bodies += e->BodySlot() != nullptr ? 1 : 0;
         dormant += (e->state & ENEMY_STATE_DORMANT) != 0 ? 1 : 0;
     }
     EXPECT_EQ(bodies, 12);
@@ -200,9 +202,9 @@ TEST_F(PopulationTest, DetachTwiceLeavesTheNextOwner) {
     Cenemy1 &first = *enemies_[1];
     Cenemy1 &second = *enemies_[0];
     first.Activate();
-    EnemyBodySlot *slot = first.bodySlot;
+    EnemyBodySlot *slot = first.BodySlot();
     first.DetachBody();
-    EXPECT_EQ(first.bodySlot, nullptr);
+    EXPECT_EQ(first.BodySlot(), nullptr);
     second.AttachBody(slot);
     first.DetachBody();
     EXPECT_EQ(slot->owner, &second);
@@ -235,7 +237,7 @@ TEST_F(PopulationTest, DeadBodyOffScreenGoesAfter121Updates) {
     kept.Activate();
     off.state = ENEMY_STATE_SETTLING;
     kept.state = ENEMY_STATE_SETTLING;
-    kept.keepBody = true;
+    EnemyTestAccess::keepBody(kept) = true;
     TheEnemies.deadBodies = 2;
     off.position = {100000.0f, 0.0f, 10.0f};
     int updates = 0;
@@ -246,7 +248,7 @@ TEST_F(PopulationTest, DeadBodyOffScreenGoesAfter121Updates) {
     }
     EXPECT_EQ(updates, 121);
     EXPECT_EQ(off.state, ENEMY_STATE_REMOVED);
-    EXPECT_EQ(off.bodySlot, nullptr);
+    EXPECT_EQ(off.BodySlot(), nullptr);
     EXPECT_EQ(kept.state, ENEMY_STATE_SETTLING);
     EXPECT_EQ(TheEnemies.deadBodies, 1);
 }
@@ -296,12 +298,12 @@ TEST_F(PopulationTest, AWokenEnemyStartsStanding) {
     Cenemy1 &enemy = *enemies_[0];
     enemy.Activate();
     enemy.Retire();
-    ASSERT_EQ(enemy.bodySlot, nullptr);
+    ASSERT_EQ(enemy.BodySlot(), nullptr);
     enemy.position = {10.0f, 0.0f, 20.0f};
     enemy.destination = {300.0f, 0.0f, 400.0f};
     enemy.movementStatus = ENEMY_MOVE_PATH;
     enemy.Wake();
-    ASSERT_NE(enemy.bodySlot, nullptr);
+    ASSERT_NE(enemy.BodySlot(), nullptr);
     EXPECT_EQ(enemy.movementStatus, ENEMY_MOVE_IDLE);
     EXPECT_FLOAT_EQ(enemy.destination.x, 10.0f);
     EXPECT_FLOAT_EQ(enemy.destination.z, 20.0f);
@@ -318,8 +320,8 @@ TEST_F(PopulationTest, BodilessEnemyKillsItsTask) {
             TaskYield();
         }
     }, nullptr), 1);
-    enemy.bodySlot->owner = nullptr;
-    enemy.bodySlot = nullptr;
+    enemy.BodySlot()->owner = nullptr;
+    EnemyTestAccess::bodySlot(enemy) = nullptr;
     enemy.Update(1.0f / 60.0f);
     EXPECT_EQ(enemy.taskHandle, -1);
     EXPECT_FALSE(TaskIsAlive(1));
@@ -332,7 +334,7 @@ TEST_F(PopulationTest, ARemovedEnemyIsDeletedAtTheEndOfTheTick) {
     Make(1);
     Cenemy1 *removed = new Cenemy1();
     removed->Activate();
-    EnemyBodySlot *slot = removed->bodySlot;
+    EnemyBodySlot *slot = removed->BodySlot();
     ASSERT_NE(slot, nullptr);
     const int task = removed->StartBehaviourScript([](Cenemy1 *, void *) {
         for (;;) {
@@ -345,7 +347,7 @@ TEST_F(PopulationTest, ARemovedEnemyIsDeletedAtTheEndOfTheTick) {
     // What the frame loop does once the tick's events went out.
     DeleteHandlersOfMessage(MsgDeleteEntity);
     EXPECT_EQ(TheEnemies.firstEnemy, enemies_[0].get());
-    EXPECT_EQ(enemies_[0]->nextEnemy, nullptr);
+    EXPECT_EQ(enemies_[0]->NextEnemy(), nullptr);
     EXPECT_EQ(slot->owner, nullptr);
     EXPECT_FALSE(TaskIsAlive(task));
 }

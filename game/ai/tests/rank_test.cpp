@@ -9,6 +9,7 @@
 #include "commandpacket.h"
 #include "enemy.h"
 #include "enemyrank.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
@@ -79,18 +80,18 @@ TEST_F(RankTest, ChangeRankSetsTheRankAndHandsOn) {
             CEntityFactory::Create("changeRank", CCommandPacket(b.End().Bytes().data(), b.Bytes().size())));
         ASSERT_NE(behaviour, nullptr);
         Cenemy1 enemy;
-        enemy.rank = c.enemyRank;
+        EnemyTestAccess::rank(enemy) = c.enemyRank;
         behaviour->Run(&enemy);
         TaskResume(enemy.taskHandle);
-        EXPECT_EQ(enemy.rank, c.expected) << c.packetRank;
+        EXPECT_EQ(enemy.Rank(), c.expected) << c.packetRank;
         std::uint32_t next = 0;
-        EXPECT_EQ(enemy.requestedBehaviourId, *GameEventIdFromName(&next, "next"));
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), *GameEventIdFromName(&next, "next"));
         EXPECT_EQ(enemy.taskHandle, -1);
         delete behaviour;
     }
     Cenemy1 enemy;
     enemy.SetRank(-1);
-    EXPECT_EQ(enemy.rank, 0);
+    EXPECT_EQ(enemy.Rank(), 0);
 }
 
 TEST(EnemySuccessorName, Cases) {

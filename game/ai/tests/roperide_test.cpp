@@ -5,6 +5,7 @@
 
 #include "commandpacket.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "entityfactory.h"
 #include "fwtestfixture.h"
 #include "fysxrope.h"
@@ -50,7 +51,7 @@ TEST_F(RopeRideTest, BehaviourSlidesTheEnemyAndHandsOn) {
     ride->Run(&enemy);
     TaskResume(enemy.taskHandle);
     // The enemy takes hold at the rope's top.
-    EXPECT_EQ(enemy.rope, rope);
+    EXPECT_EQ(EnemyTestAccess::rope(enemy), rope);
     EXPECT_EQ(enemy.position.y, rope->Body().Particle(0).y);
     // Without a body it lets go once its first still moment is over; the
     // script then stands it and hands on (an end takes effect at the next
@@ -61,14 +62,14 @@ TEST_F(RopeRideTest, BehaviourSlidesTheEnemyAndHandsOn) {
             TaskResume(enemy.taskHandle);
         }
     }
-    EXPECT_TRUE(enemy.movementReset);
-    EXPECT_EQ(enemy.requestedBehaviourId, nextId);
+    EXPECT_TRUE(EnemyTestAccess::movementReset(enemy));
+    EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), nextId);
     EXPECT_EQ(enemy.taskHandle, -1);
 
     Cenemy1 asleep;
-    asleep.active = false;
+    EnemyTestAccess::active(asleep) = false;
     ride->Run(&asleep);
-    EXPECT_EQ(asleep.requestedBehaviourId, 0u);
+    EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(asleep), 0u);
 
     delete rope;
     AiBehaviourQuery after;

@@ -9,6 +9,7 @@
 #include "cweapon.h"
 #include "enemy.h"
 #include "enemyalerts.h"
+#include "enemytestaccess.h"
 #include "explosionblast.h"
 #include "gameevents.h"
 #include "frameloop.h"
@@ -81,7 +82,7 @@ int (*SensesTest::savedHero_)(int, Vector3 *) = EnemyHeroTargetPoint;
 
 TEST_F(SensesTest, StimulusTwiceWithinTheCooldownPassesOnce) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.defaultStrategy.hearingDistanceSquared = 100.0f * 100.0f;
+    EnemyTestAccess::defaultStrategy(enemy).hearingDistanceSquared = 100.0f * 100.0f;
     const Vector3 bang = {10.0f, 0.0f, 0.0f};
     AlertEnemiesToNoise(&bang, nullptr);
     nowMs += 1500;
@@ -144,7 +145,7 @@ TEST_F(SensesTest, ExplosionIsHeardAsNoise) {
     Make({0.0f, 0.0f, 0.0f});
     Make({400.0f, 0.0f, 0.0f});
     for (auto &e : enemies_) {
-        e->defaultStrategy.hearingDistanceSquared = 100.0f * 100.0f;
+        EnemyTestAccess::defaultStrategy(*e).hearingDistanceSquared = 100.0f * 100.0f;
     }
     const Vector3 centre = {20.0f, 0.0f, 0.0f};
     ASSERT_NE(ExplosionBlastCreate(&centre, 30.0f, 14, 0.5f), nullptr);
@@ -175,13 +176,13 @@ TEST_F(SensesTest, HeroBehindIsSeenOnlyWithinTwentyUnits) {
 TEST_F(SensesTest, SecondStaggeredSightingRaisesHeroSpotted) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     heroChest = {0.0f, 15.0f, 60.0f};
-    FrameCounter = static_cast<std::uint32_t>(enemy.enemyIndex);
+    FrameCounter = static_cast<std::uint32_t>(enemy.Index());
     enemy.SenseHero(1.0f / 60.0f);
-    EXPECT_EQ(enemy.sightCounter, 1);
+    EXPECT_EQ(EnemyTestAccess::sightCounter(enemy), 1);
     EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_SPOTTED), 0);
     FrameCounter += 1;  // not its frame: nothing is checked
     enemy.SenseHero(1.0f / 60.0f);
-    EXPECT_EQ(enemy.sightCounter, 1);
+    EXPECT_EQ(EnemyTestAccess::sightCounter(enemy), 1);
     FrameCounter += 15;
     enemy.SenseHero(1.0f / 60.0f);
     EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_SPOTTED), 1);
@@ -211,14 +212,14 @@ TEST_F(SensesTest, SightingWithin100IsNotTakenWithAnEmptyGunOrHiddenAtCover) {
         SCOPED_TRACE(c.what);
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
         enemy.GiveWeapon(0);
-        ASSERT_NE(enemy.weapon, nullptr);
-        enemy.weapon->SetRounds(c.emptyGun ? 0 : 5);
+        ASSERT_NE(EnemyTestAccess::weapon(enemy), nullptr);
+        EnemyTestAccess::weapon(enemy)->SetRounds(c.emptyGun ? 0 : 5);
         enemy.coverPoint = c.holdsCover ? standIn.get() : nullptr;
         enemy.inCover = c.inCover;
         enemy.coverMode = c.coverMode;
-        enemy.sightCounter = 2;
+        EnemyTestAccess::sightCounter(enemy) = 2;
         heroChest = {0.0f, 15.0f, 60.0f};
-        FrameCounter = static_cast<std::uint32_t>(enemy.enemyIndex);
+        FrameCounter = static_cast<std::uint32_t>(enemy.Index());
         enemy.SenseHero(1.0f / 60.0f);
         EXPECT_EQ(enemy.timeSinceHeroSensed, 0.0f);
         EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_SEEN_WITHIN_100), c.raised ? 1 : 0);
@@ -230,16 +231,16 @@ TEST_F(SensesTest, SightingWithin100IsNotTakenWithAnEmptyGunOrHiddenAtCover) {
 
 TEST_F(SensesTest, ForgottenHeroAt38IsNotWithin40) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.defaultStrategy.memoryTime = 5.0f;
+    EnemyTestAccess::defaultStrategy(enemy).memoryTime = 5.0f;
     heroChest = {0.0f, 15.0f, 38.0f};
-    FrameCounter = static_cast<std::uint32_t>(enemy.enemyIndex) + 1;
+    FrameCounter = static_cast<std::uint32_t>(enemy.Index()) + 1;
     enemy.timeSinceHeroSensed = 100.0f;
     enemy.SenseHero(1.0f / 60.0f);
     EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_WITHIN_40), 0);
     enemy.timeSinceHeroSensed = 1.0f;
     enemy.SenseHero(1.0f / 60.0f);
     EXPECT_EQ(Probe(0).Count(ENEMY_STIMULUS_HERO_WITHIN_40), 1);
-    EXPECT_TRUE(enemy.heroNear);
+    EXPECT_TRUE(EnemyTestAccess::heroNear(enemy));
 }
 
 // A hero 10 units away raises stimulus 1, unless he is dead ("HeroIsDead"
@@ -261,7 +262,7 @@ TEST_F(SensesTest, ADeadHeroCloseByRaisesNoStimulus1) {
 TEST_F(SensesTest, NoHeroNoSenses) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     heroExists = false;
-    FrameCounter = static_cast<std::uint32_t>(enemy.enemyIndex);
+    FrameCounter = static_cast<std::uint32_t>(enemy.Index());
     enemy.SenseHero(1.0f / 60.0f);
     EXPECT_EQ(enemy.timeSinceHeroSensed, 100.0f);
     EXPECT_TRUE(Probe(0).seen.empty());
@@ -271,7 +272,7 @@ TEST_F(SensesTest, GrenadeAlertsFirstThenWarnsComrades) {
     Cenemy1 &near = Make({0.0f, 0.0f, 0.0f});
     Cenemy1 &comrade = Make({30.0f, 0.0f, 0.0f});
     Cenemy1 &far = Make({900.0f, 0.0f, 0.0f});
-    comrade.comradeHearingRadiusSquared = 50.0f * 50.0f;
+    EnemyTestAccess::comradeHearingRadiusSquared(comrade) = 50.0f * 50.0f;
     near.timeSinceHeroSensed = 1.0f;
     const Vector3 grenade = {5.0f, 0.0f, 5.0f};
     WarnEnemiesOfGrenade(&grenade, 6400.0f, nullptr);
@@ -288,7 +289,7 @@ TEST_F(SensesTest, GrenadeAlertsFirstThenWarnsComrades) {
 // the AI registers) reach the enemies as the AI's own calls do.
 TEST_F(SensesTest, NoisesAndGrenadesToldFromBelowReachTheEnemies) {
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
-    enemy.defaultStrategy.hearingDistanceSquared = 100.0f * 100.0f;
+    EnemyTestAccess::defaultStrategy(enemy).hearingDistanceSquared = 100.0f * 100.0f;
     enemy.timeSinceHeroSensed = 1.0f;
     const Vector3 bang = {10.0f, 0.0f, 0.0f};
     TellEnemiesOfNoise(&bang, nullptr);
@@ -320,7 +321,7 @@ TEST_F(SensesTest, HeroGunfireIsHeardOnlyAfterASecondWithoutTheHero) {
             p.seen.clear();
         }
         Cenemy1 &enemy = Make({r.distance, 0.0f, 0.0f});
-        enemy.defaultStrategy.hearingDistanceSquared = 100.0f * 100.0f;
+        EnemyTestAccess::defaultStrategy(enemy).hearingDistanceSquared = 100.0f * 100.0f;
         enemy.timeSinceHeroSensed = r.sinceSensed;
         AlertEnemiesToHeroGunfire(&shot);
         const int row = static_cast<int>(&r - rows);

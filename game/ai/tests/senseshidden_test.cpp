@@ -8,6 +8,7 @@
 
 #include "animcontroller.h"
 #include "enemy.h"
+#include "enemytestaccess.h"
 #include "fwtestfixture.h"
 #include "hero.h"
 #include "heroservices.h"
@@ -93,25 +94,25 @@ TEST_F(HeroInCoverSensesTest, AnEnemyLosesTheHeroInCoverAndSeesItPoke) {
     enemy.Activate();
     QuietBehaviour behaviour;
     enemy.currentBehaviour = &behaviour;
-    enemy.defaultStrategy.memoryTime = 10.0f;
+    EnemyTestAccess::defaultStrategy(enemy).memoryTime = 10.0f;
     enemy.timeSinceHeroSensed = 0.5f;
     const float dt = 1.0f / 60.0f;
 
     Plays(HERO_STATE_NORMAL, 0);
     enemy.SenseHero(dt);
     enemy.SenseHero(dt);
-    EXPECT_GT(enemy.contactTime, 0.0f);
-    EXPECT_TRUE(enemy.heroNear);
+    EXPECT_GT(EnemyTestAccess::contactTime(enemy), 0.0f);
+    EXPECT_TRUE(EnemyTestAccess::heroNear(enemy));
 
     Plays(HERO_STATE_WALL_COVER, 89);
     enemy.SenseHero(dt);
-    EXPECT_EQ(enemy.contactTime, 0.0f);
-    EXPECT_FALSE(enemy.heroNear);
+    EXPECT_EQ(EnemyTestAccess::contactTime(enemy), 0.0f);
+    EXPECT_FALSE(EnemyTestAccess::heroNear(enemy));
 
     Plays(HERO_STATE_WALL_COVER, 94);
     enemy.timeSinceHeroSensed = 0.5f;
     enemy.SenseHero(dt);
-    EXPECT_GT(enemy.contactTime, 0.0f);
+    EXPECT_GT(EnemyTestAccess::contactTime(enemy), 0.0f);
 }
 
 } // namespace senseshiddentest

@@ -49,7 +49,7 @@ struct Bullet : public ListNode {
     Vector3 Head() const { return ToVector3(matrix.pos); }
     void SetHead(const Vector3 &head) { matrix.pos = ToRzV3d(head); }
 
-    void *shooter = nullptr;
+    const BulletShooter *shooter = nullptr;
     std::int32_t weaponType = 0;
     Vector3 velocity{0, 0, 0};
     Vector3 origin{0, 0, 0};

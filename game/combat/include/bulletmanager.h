@@ -33,7 +33,7 @@ public:
 
     // Launches a bullet from the muzzle matrix; null for weapon type 4, which
     // throws a grenade instead.
-    Bullet *Fire(const RzAffineMatrix *muzzle, void *shooter, float speed, std::int32_t weaponType,
+    Bullet *Fire(const RzAffineMatrix *muzzle, const BulletShooter *shooter, float speed, std::int32_t weaponType,
                  std::int32_t tracerOn, std::int32_t muzzleTicks, float tracerWidth, std::int32_t tracerLevel,
                  std::int32_t heavy);
     // Takes the spark at the ring index and links it at the front.
@@ -69,7 +69,7 @@ extern BulletManager *TheBulletManager;
 // is missing. A manager that already exists is deleted first.
 BulletManager *BulletManagerCreate();
 // Fires through the global manager; null without one or for type 4.
-Bullet *FireBullet(const RzAffineMatrix *muzzle, void *shooter, float speed, std::int32_t weaponType,
+Bullet *FireBullet(const RzAffineMatrix *muzzle, const BulletShooter *shooter, float speed, std::int32_t weaponType,
                    std::int32_t tracerOn, std::int32_t muzzleTicks, float tracerWidth, std::int32_t tracerLevel,
                    std::int32_t heavy);
 
@@ -88,6 +88,6 @@ void ApplyAimSpreadTowards(RzAffineMatrix *out, const RzAffineMatrix *muzzle, co
 // The hero's sniper-scope flag; 0 without a hero.
 int IsHeroInSniperScope();
 // True when the shooter is the hero.
-bool IsHeroShooter(const void *shooter);
+bool IsHeroShooter(const BulletShooter *shooter);
 
 #endif

@@ -14,7 +14,7 @@ class FysxObject;
 // unchanged); otherwise end is pulled back to the claimed hit and the
 // claiming target's type is returned (ShootableTarget::GetTargetType: the
 // hero 0, an enemy 1, breakables 2 or 3, anything else 4).
-int CheckLineOfFire(const Vector3 *start, Vector3 *end, void *shooter);
+int CheckLineOfFire(const Vector3 *start, Vector3 *end, const BulletShooter *shooter);
 // Sends a probe sphere as "BulletExplosion"; the receivers' answers A and
 // B come back through the out pointers (either may be null).
 void BroadcastExplosion(const Vector3 *centre, float radius, std::int32_t *answerA, std::int32_t *answerB);

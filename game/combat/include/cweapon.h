@@ -14,6 +14,8 @@
 #include "renderextensions.h"
 #include "vector3.h"
 
+class BulletShooter;
+
 class WeaponDef;
 struct RzAffineMatrix;
 struct RzClumpModel;
@@ -49,7 +51,7 @@ public:
     // One shot: bullets (pellets too), shells, the fire sound and one round;
     // the empty weapon clicks (cooldown 0.1), a blocked barrel fires nothing
     // (0). *fired is 1 for a shot, 0 for a dry fire. Returns the cooldown.
-    virtual float Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *fired, std::int32_t heavy,
+    virtual float Fire(const RzAffineMatrix *muzzle, const BulletShooter *shooter, std::int32_t *fired, std::int32_t heavy,
                        std::int32_t source);
     virtual void Update(float step);
     virtual void PullTrigger(std::int32_t newPress, std::int32_t forced);
@@ -115,7 +117,7 @@ protected:
     void SetUpBase(float tracerWidth);
     void FindFrames();
     void EjectShell(std::int32_t source);
-    void FirePellets(const RzAffineMatrix *muzzle, void *shooter, float speed, std::int32_t heavy,
+    void FirePellets(const RzAffineMatrix *muzzle, const BulletShooter *shooter, float speed, std::int32_t heavy,
                      std::int32_t source);
 
     std::int32_t weaponType_ = 0;

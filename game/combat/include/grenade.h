@@ -57,7 +57,7 @@ public:
 
     int GetTargetType() override { return 4; }
     // Any hit sets the fuse to 0.
-    void TakeHit(const Vector3 *, const void *, const Vector3 *, int, void *) override { fuse = 0.0f; }
+    void TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) override { fuse = 0.0f; }
     // Blast spheres within reach with a clear line shorten a live fuse to
     // 0.2 s; the hero's live bullets through the body set it to 0. Never
     // claims the hit; true when the message reached the grenade.

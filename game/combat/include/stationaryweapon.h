@@ -48,7 +48,7 @@ enum CStationaryWeaponCommand : std::uint32_t {
 // The data of an enemy's query event: the asking enemy first, then the
 // best squared distance and the best gun found so far.
 struct StationaryWeaponQuery {
-    void *enemy;
+    const CCommandHandler *enemy;
     Vector3 enemyPosition;
     float bestDistanceSquared;
     class CStationaryWeapon *best;
@@ -73,7 +73,7 @@ public:
 
     // The minigun spins up before it fires, the other turret warms up; an
     // overheated gun does not fire. Shots go out as the gun's own, heavy.
-    float Fire(const RzAffineMatrix *muzzle, void *shooter, std::int32_t *fired, std::int32_t heavy,
+    float Fire(const RzAffineMatrix *muzzle, const BulletShooter *shooter, std::int32_t *fired, std::int32_t heavy,
                std::int32_t source) override;
     void SetJammed() override {}
     std::int32_t IsStationary() override { return 1; }
@@ -86,21 +86,21 @@ public:
 
     int GetTargetType() override { return 4; }
     // The bullet's impact sees metal that may ricochet on the turret top.
-    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
-                 int weaponType, void *shooter) override;
+    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
+                 int weaponType, const BulletShooter *shooter) override;
     int TestBulletMessage(BulletMessage *message) override;
 
     // The nearest free gun whose seat point lies within radius of point;
     // a gun the asker already uses is returned at once. Null when none.
-    static CStationaryWeapon *FindNearestFree(void *asker, const Vector3 &point, float radius);
+    static CStationaryWeapon *FindNearestFree(const CCommandHandler *asker, const Vector3 &point, float radius);
 
     // Mounts the gun: false when someone uses it or, for the hero, when the
     // hero faces outside the yaw limits.
-    bool Grab(void *user, bool isHero);
+    bool Grab(CCommandHandler *user, bool isHero);
     // Frees the gun. Answers 0.
     int Release();
-    bool IsUsedByOther(void *entity) const { return user_ && user_ != entity; }
-    void *GetUser() const { return user_; }
+    bool IsUsedByOther(const CCommandHandler *entity) const { return user_ && user_ != entity; }
+    CCommandHandler *GetUser() const { return user_; }
     const Vector3 &GetSeatPosition() const { return seatPoint_; }
     float GetHoldValueA() const { return holdValueA_; }
     float GetHoldValueB() const { return holdValueB_; }
@@ -136,7 +136,6 @@ private:
     void Tick();
     void PlayStateSounds();
     void SendOverheat();
-    void *Self() { return static_cast<CCommandHandler *>(this); }
     // The frame takes its rest matrix turned by degrees about the axis
     // (before: in its own axes).
     static void TurnFrame(RzFrame *frame, const RzAffineMatrix &rest, const RzV3d &axis, float degrees);
@@ -146,9 +145,9 @@ private:
     // messages do not, as the gun hears every one itself.
     struct ProxyForward : ShootableTarget {
         CStationaryWeapon *weapon = nullptr;
-        void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity, int weaponType,
-                     void *shooter) override {
-            weapon->TakeHit(hitPoint, bullet, velocity, weaponType, shooter);
+        void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity, int weaponType,
+                     const BulletShooter *shooter) override {
+            weapon->TakeHit(hitPoint, origin, velocity, weaponType, shooter);
         }
     };
 
@@ -164,7 +163,7 @@ private:
     float holdValueB_ = 0.0f;
     Vector3 seatPoint_ = {0.0f, 0.0f, 0.0f};
     Vector3 seatOffset_ = {0.0f, 0.0f, 0.0f};
-    void *user_ = nullptr;
+    CCommandHandler *user_ = nullptr;
     std::int32_t userIsHero_ = 0;
     ProxyClump *proxies_ = nullptr;
     RzAffineMatrix turretRest_ = {};

@@ -160,7 +160,7 @@ public:
             radii.push_back(m->Radius());
         }
     }
-    void TakeHit(const Vector3 *point, const void *from, const Vector3 *, int, void *) override {
+    void TakeHit(const Vector3 *point, const Vector3 *from, const Vector3 *, int, const BulletShooter *) override {
         ++hits;
         lastPoint = *point;
         lastFrom = *static_cast<const Vector3 *>(from);
@@ -415,7 +415,7 @@ public:
     }
     ~ProbeReceiver() { UnregisterBulletTarget(this); }
     int GetTargetType() override { return type_; }
-    void TakeHit(const Vector3 *, const void *, const Vector3 *, int, void *) override {}
+    void TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) override {}
     void OnGameEvent(const std::uint32_t *, void *data) override {
         BulletMessage *m = static_cast<BulletMessage *>(data);
         last = *m;
@@ -442,7 +442,7 @@ TEST_F(BulletManagerTest, LineOfFireAndExplosionProbes) {
     EXPECT_FLOAT_EQ(end.z, 40.0f);
     {
         ProbeReceiver enemy(1, 0.25f);
-        int shooter = 0;
+        struct : BulletShooter {} shooter;
         EXPECT_EQ(CheckLineOfFire(&start, &end, &shooter), 1);
         EXPECT_FLOAT_EQ(end.z, 10.0f);  // pulled back to the claimed hit
         EXPECT_EQ(enemy.last.live, 0);

@@ -180,7 +180,7 @@ TEST_F(CWeaponTest, UnlimitedAmmunitionSparesOnlyTheHero) {
     RzAffineMatrix m;
     RzAffineMatrixSetIdentity(&m);
     std::int32_t fired = 0;
-    int enemy = 0;
+    struct : BulletShooter {} enemy;
     weapon.Fire(&m, &enemy, &fired, 0, 1);
     EXPECT_EQ(weapon.GetRounds(), 5);
     hero h;

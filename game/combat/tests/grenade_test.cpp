@@ -42,12 +42,12 @@ public:
 struct HeardAlert {
     Vector3 point;
     float radiusSquared;  // 0 for a noise
-    void *from;           // the noise's source or the grenade
+    const void *from;     // the noise's source or the grenade
 };
 std::vector<HeardAlert> heardAlerts;
 const EnemyAlerts kHeardAlerts = {
-    [](const Vector3 *point, void *source) { heardAlerts.push_back({*point, 0.0f, source}); },
-    [](const Vector3 *point, float radiusSquared, void *grenade) {
+    [](const Vector3 *point, const BulletShooter *source) { heardAlerts.push_back({*point, 0.0f, source}); },
+    [](const Vector3 *point, float radiusSquared, const Grenade *grenade) {
         heardAlerts.push_back({*point, radiusSquared, grenade});
     },
     nullptr};

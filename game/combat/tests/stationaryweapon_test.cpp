@@ -90,7 +90,7 @@ protected:
 
 TEST_F(StationaryWeaponTest, MountingAndAimingWithinTheYawLimits) {
     CStationaryWeapon *gun = Make(TURRET_TYPE_MINIGUN);
-    int hero = 0, enemy = 0;
+    CCommandHandler hero, enemy;
     EXPECT_TRUE(gun->Grab(&hero, true));
     EXPECT_FALSE(gun->Grab(&enemy, false)) << "taken";
     EXPECT_TRUE(gun->IsUsedByOther(&enemy));
@@ -160,7 +160,7 @@ TEST_F(StationaryWeaponTest, AnUnmannedBarrelDroopsToItsMinimumPitch) {
     EXPECT_EQ(gun->Turret().pitch, -20.0f);
     EXPECT_GE(lowest, -89.0f);
     // A manned gun keeps its pitch.
-    int user = 0;
+    CCommandHandler user;
     ASSERT_TRUE(gun->Grab(&user, false));
     gun->SetAimAngles(0.0f, 10.0f * 0.017453292f, &change, &yaw, &pitch);
     Tick();
@@ -183,7 +183,7 @@ TEST_F(StationaryWeaponTest, TheListOutlivesItsFirstMember) {
     CStationaryWeapon *second = Make(TURRET_TYPE_MINIGUN);
     const Vector3 close = {1.0f, 0.0f, 0.0f};
     EXPECT_EQ(CStationaryWeapon::FindNearestFree(nullptr, close, 5.0f), first) << "the first of equals";
-    int user = 0;
+    CCommandHandler user;
     ASSERT_TRUE(second->Grab(&user, false));
     EXPECT_EQ(CStationaryWeapon::FindNearestFree(&user, close, 5.0f), second) << "its own gun at once";
     second->Release();

@@ -10,6 +10,15 @@
 
 class CGameEventListener;
 
+// Whatever a bullet names as its source: the hero, an enemy, a mounted gun,
+// or a target that turned the bullet aside. Bullets and their messages carry
+// it only so that a receiver can tell its own shots from others' (by
+// address); nothing is ever called through it.
+class BulletShooter {
+protected:
+    ~BulletShooter() = default;
+};
+
 enum BulletSource : std::int32_t {
     BULLET_SOURCE_HERO = 0,
     BULLET_SOURCE_OTHER = 1,
@@ -25,7 +34,7 @@ struct BulletMessage {
     Vector3 start;       // ray start, or sphere centre
     Vector3 end;         // ray end; for a sphere end.x is the radius
     std::int32_t kind;   // BULLET_KIND_RAY or BULLET_KIND_SPHERE
-    void *shooter;       // entity that fired; null for explosions
+    const BulletShooter *shooter;  // who fired; null for explosions
     std::int32_t live;   // 1 flying bullets and blast steps, 0 probes
     std::int32_t reserved;
     Vector3 direction;   // end − start (rays)

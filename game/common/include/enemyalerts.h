@@ -10,13 +10,17 @@
 
 #include "vector3.h"
 
+class BulletShooter;
+// The grenade (the combat system's); the alerts only pass it on.
+class Grenade;
+
 struct EnemyAlerts {
     // The enemies that hear the point take it as a noise; source (null:
     // none) is the enemy that made the noise, which does not hear itself.
-    void (*alertEnemiesToNoise)(const Vector3 *point, void *source);
+    void (*alertEnemiesToNoise)(const Vector3 *point, const BulletShooter *source);
     // The enemies within the squared radius of the point learn that the
     // grenade goes off there.
-    void (*warnEnemiesOfGrenade)(const Vector3 *point, float radiusSquared, void *grenade);
+    void (*warnEnemiesOfGrenade)(const Vector3 *point, float radiusSquared, const Grenade *grenade);
     // The hero fired an unsilenced shot at the point.
     void (*alertEnemiesToHeroGunfire)(const Vector3 *point);
 };
@@ -28,8 +32,8 @@ void SetEnemyAlerts(const EnemyAlerts *alerts);
 const EnemyAlerts *GetEnemyAlerts();
 
 // Pass the alert on to the registered record; without one nobody hears.
-void TellEnemiesOfNoise(const Vector3 *point, void *source);
-void TellEnemiesOfGrenade(const Vector3 *point, float radiusSquared, void *grenade);
+void TellEnemiesOfNoise(const Vector3 *point, const BulletShooter *source);
+void TellEnemiesOfGrenade(const Vector3 *point, float radiusSquared, const Grenade *grenade);
 void TellEnemiesOfHeroGunfire(const Vector3 *point);
 
 // Enemies killed by hits since the hero last died (the boss reads it).

@@ -8,10 +8,12 @@
 
 #include "vector3.h"
 
+class BulletShooter;
+
 struct HeroQuery {
     // The hero object (what its bullets carry as their shooter), or null
     // while no hero exists.
-    const void *(*self)();
+    const BulletShooter *(*self)();
     // The view angle of the hero's camera, radians.
     float (*cameraViewAngle)();
     // Non-zero while the hero's movement is enabled.
@@ -53,7 +55,7 @@ const HeroQuery *GetHeroQuery();
 // (out untouched), no movement, no scope, no blind fire, no dive times (outs
 // untouched), nothing taken; the requests do nothing.
 bool HeroQueryExists();
-bool HeroQueryIsShooter(const void *shooter);
+bool HeroQueryIsShooter(const BulletShooter *shooter);
 bool HeroQueryCameraViewAngle(float *out);
 bool HeroQueryCanMove();
 bool HeroQueryInScope();

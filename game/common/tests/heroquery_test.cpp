@@ -3,18 +3,19 @@
 // answer "no hero" otherwise.
 #include <gtest/gtest.h>
 
+#include "bulletmessage.h"
 #include "heroquery.h"
 
 namespace {
 
-struct FakeHero {
+struct FakeHero : BulletShooter {
     int calls = 0;
     Vector3 lastPush = {0.0f, 0.0f, 0.0f};
 };
 FakeHero fake;
 bool present = false;
 
-const void *Self() { return present ? &fake : nullptr; }
+const BulletShooter *Self() { return present ? &fake : nullptr; }
 float ViewAngle() { ++fake.calls; return 0.75f; }
 int Moving() { ++fake.calls; return 1; }
 void Dive(float *dive, float *noDive) { ++fake.calls; *dive = 2.0f; *noDive = 3.0f; }
@@ -31,7 +32,8 @@ const HeroQuery kQuery = {Self,    ViewAngle, Moving,  nullptr, nullptr,  Dive, 
 class HeroQueryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fake = FakeHero{};
+        fake.calls = 0;
+        fake.lastPush = {0.0f, 0.0f, 0.0f};
         present = false;
         SetHeroQuery(&kQuery);
     }
@@ -82,7 +84,8 @@ TEST_F(HeroQueryTest, WithAHeroCallsAreForwardedAndMissingAnswersSayNo) {
     HeroQueryVibrate(100, 1.0f);
     // The shooter test compares with the hero object, never a null shooter.
     EXPECT_TRUE(HeroQueryIsShooter(&fake));
-    EXPECT_FALSE(HeroQueryIsShooter(&push));
+    struct Other : BulletShooter {} other;
+    EXPECT_FALSE(HeroQueryIsShooter(&other));
     EXPECT_FALSE(HeroQueryIsShooter(nullptr));
 }
 

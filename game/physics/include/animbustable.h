@@ -101,8 +101,8 @@ public:
     // "BULLETHITME" to itself, the selected slot's hit event, then the
     // weapon's object damage at the last hit's point; taken whether or not
     // the object is active.
-    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
-                 int weaponType, void *shooter) override;
+    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
+                 int weaponType, const BulletShooter *shooter) override;
     // Never its own bullets; otherwise as a breakable against the shown
     // slot's proxies.
     int TestBulletMessage(BulletMessage *message) override;

@@ -88,8 +88,8 @@ public:
     // for a light weapon against a heavy-weapons-only object; otherwise the
     // weapon's object damage at the last hit's point and normal, then the
     // hit event with {hit point, last hit's normal}.
-    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
-                 int weaponType, void *shooter) override;
+    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
+                 int weaponType, const BulletShooter *shooter) override;
     // Bullets reach a breakable through its stages' collision proxies; a
     // stage without them is never hit (0).
     int TestBulletMessage(BulletMessage *message) override;

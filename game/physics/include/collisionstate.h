@@ -14,6 +14,7 @@
 struct RzBspSector;
 struct RzBspWorld;
 struct RzFrame;
+class ShootableTarget;
 
 struct CollLastHitRecord {
     // A world line callback copies the triangle it accepts into the first
@@ -28,7 +29,7 @@ struct CollLastHitRecord {
     float fraction = kFysxNoHit;     // kFysxNoHit = no hit
     std::int32_t hitPart = 0;        // proxy part, written by bullet tests
     RzFrame *ownerFrame = nullptr;   // GetOwner of the hit body; null for world hits
-    void *target = nullptr;          // written by bullet receivers
+    ShootableTarget *target = nullptr;  // written by bullet receivers
     std::uint16_t surfaceType = 0;
     std::uint16_t surfaceFlags = 0;
 

@@ -16,8 +16,8 @@ public:
     ~FysxCollider() override;
 
     // Does nothing here; targets that react to bullets override it.
-    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
-                 int weaponType, void *shooter) override;
+    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
+                 int weaponType, const BulletShooter *shooter) override;
 
     // When in the tree: re-inserts from the current node (after a move).
     void UpdateInTree();

@@ -40,8 +40,8 @@ public:
     bool TestSphere(FysxSphereQuery *query) override;
 
     int GetTargetType() override { return 4; }
-    void TakeHit(const Vector3 *hitPoint, const void *bullet, const Vector3 *velocity,
-                 int weaponType, void *shooter) override;
+    void TakeHit(const Vector3 *hitPoint, const Vector3 *origin, const Vector3 *velocity,
+                 int weaponType, const BulletShooter *shooter) override;
     int TestBulletMessage(BulletMessage *message) override;
 
     RzClumpModel *clump = nullptr;

@@ -6,6 +6,7 @@
 #include "collisionworld.h"
 #include "fakecollisionworld.h"
 #include "fysxqueries.h"
+#include "shootabletarget.h"
 #include "surfacelist.h"
 
 namespace {
@@ -43,7 +44,9 @@ TEST_F(CollisionQueryTest, ALevelsEndForgetsTheLastHitButNotTheWorld) {
     const Vector3 from = {0, 10, 0};
     const Vector3 to = {0, -10, 0};
     ASSERT_EQ(CollLineHitsWorld(&from, &to, 0), 1);
-    int target = 0;
+    struct : ShootableTarget {
+        void TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) override {}
+    } target;
     Collision().CollLastHit.target = &target;
     CollisionLevelReset();
     const CollLastHitRecord &hit = Collision().CollLastHit;

@@ -717,7 +717,7 @@ TEST_F(HeroWeaponsTest, UseMountsANearbyGunAndUseAgainLetsGo) {
     const float d = 0.017453292f;
     // The gun tests the hero's heading against its limits.
     h->heading = 40.0f * d;
-    int other = 0;
+    CCommandHandler other;
     EXPECT_FALSE(gun->Grab(&other, true));
     h->heading = 10.0f * d;
     EXPECT_TRUE(gun->Grab(&other, true));

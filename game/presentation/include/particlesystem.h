@@ -15,6 +15,7 @@
 #include "listnode.h"
 #include "plcore/bamatrix.h"
 
+class CCommandHandler;
 struct RzCamera;
 struct RzDrawableAtomic;
 struct RzNamedTexture;
@@ -39,7 +40,7 @@ typedef std::uint8_t (*ParticleUpdateFunc)(ParticleNode *node);
 // (ParticleDefaultUpdate). owner comes first in every layout so that an
 // owner can detach its particles (ParticleDetachOwner).
 struct ParticleEmitterState {
-    const void *owner;
+    const CCommandHandler *owner;
     std::int32_t life;       // updates left
     float velocity[3];       // world units per update
     const ParticleCurveEntry *cursor;  // next baked curve entry
@@ -48,7 +49,7 @@ struct ParticleEmitterState {
 
 // State of a dust-storm particle (DustParticleUpdate).
 struct ParticleDustState {
-    const void *owner;  // the CDustStorm
+    const CCommandHandler *owner;  // the CDustStorm
     float age;          // seconds
     float life;         // seconds
     float velocity[3];  // world units per second
@@ -58,7 +59,7 @@ struct ParticleDustState {
 // The state words of a node: they belong to whoever filled it and to its
 // callback. Every layout starts with the owner pointer.
 union ParticleState {
-    const void *owner;
+    const CCommandHandler *owner;
     ParticleEmitterState emitter;
     ParticleDustState dust;
     std::uint32_t words[12];
@@ -161,7 +162,7 @@ void ParticleGroupRelease(ParticleGroup *group);
 // Every live node whose state names owner (anywhere in the pool) gets an
 // update that kills it at its next call: for owners that die or free what
 // their particles read while the particles still live.
-void ParticleDetachOwner(const void *owner);
+void ParticleDetachOwner(const CCommandHandler *owner);
 
 // Updates every list (1 + stepCount calls per node) and fills the tanks of
 // the current buffer.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commandhandler.h"
 #include "curveblock.h"
 #include "frameloop.h"
 #include "fwmath.h"
@@ -97,7 +98,8 @@ TEST(ParticleLifeCurveTest, DefaultUpdatePlaysTheCurveAndWrapsTheSpin) {
     ASSERT_TRUE(curve.SetKeys(keys, 2));
     const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
     ParticleNode node = {};
-    node.state.emitter = {&curve, curve.bakedCount, {0, 1, 0}, curve.baked, 6.2831855f};
+    const CCommandHandler owner;
+    node.state.emitter = {&owner, curve.bakedCount, {0, 1, 0}, curve.baked, 6.2831855f};
     node.rotation = 6.2831855f - 0.05f;
     EXPECT_EQ(ParticleDefaultUpdate(&node), 1);
     EXPECT_FLOAT_EQ(node.position[1], 1.0f);

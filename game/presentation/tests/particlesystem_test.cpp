@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "commandhandler.h"
 #include "fysxmanager.h"
 #include "particlelifecurve.h"
 #include "particletestsupport.h"
@@ -217,7 +218,7 @@ TEST_F(ParticlePoolTest, OrientationIsIdentityAlongTheAxisAndAQuarterTurnAcrossI
 }
 
 TEST_F(ParticlePoolTest, DetachedParticlesDieAtTheirNextUpdate) {
-    int owner = 0;
+    CCommandHandler owner;
     ParticleGroup *g = ParticleGroupAcquire(10, PARTICLE_TANK_FLAGS, nullptr, 5, 6, 1);
     for (ParticleGroup *group : {static_cast<ParticleGroup *>(nullptr), g}) {
         ParticleNode *n = Submit(group, 1);

@@ -45,13 +45,13 @@ inline int EnemyLines(const EnemyLog &log, std::int32_t enemyIndex, const char *
 
 // How many of the enemy's lines contain the text.
 inline int EnemyLines(const EnemyLog &log, const Cenemy1 *enemy, const char *text) {
-    return EnemyLines(log, enemy->enemyIndex, text);
+    return EnemyLines(log, enemy->Index(), text);
 }
 
 // Whether the enemy is still in the level's enemy list: a settled body is
 // deleted at the end of its tick.
 inline bool EnemyInList(const Cenemy1 *enemy) {
-    for (const Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (const Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         if (e == enemy) {
             return true;
         }

@@ -58,6 +58,7 @@
 #include "samplecovercourse.h"
 #include "samplehud.h"
 #include "systemcommands.h"
+#include "../../../ai/tests/enemytestaccess.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ int FirstWithState(const std::vector<FightRecord> &trace, std::int32_t state) {
 // The enemy standing at the yard enemy's start, and the cover at its place.
 Cenemy1 *YardEnemy() {
     const float *at = sample::kCoverYardEnemyStart;
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         const float dx = e->position.x - at[0], dz = e->position.z - at[2];
         if (dx * dx + dz * dz < 1.0f) {
             return e;
@@ -358,19 +359,19 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
         // the yard fires across it, and its rounds that miss him fly on into
         // the yard, where one may drop the yard's enemy before the fight
         // this check follows.
-        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            e->mayFire = e->mayFire && e == enemy;
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+            EnemyTestAccess::mayFire(*e) = EnemyTestAccess::mayFire(*e) && e == enemy;
         }
         // Until its first round reaches the hero, the yard enemy fires only
         // from its cover and aims true there (its rank's accuracy 1, no
         // spread): whether a round hits is then no matter of the random
         // sequence, and the hurt the check asserts can only come from the
         // cover. From the first hurt on it fires as the level made it.
-        const int aimRank = enemy != nullptr ? EnemyRankClamp(enemy->rank) : 0;
+        const int aimRank = enemy != nullptr ? EnemyRankClamp(enemy->Rank()) : 0;
         const float levelAccuracy = EnemyRanks[aimRank].accuracy;
-        bool aimingTrue = enemy != nullptr && enemy->mayFire;
+        bool aimingTrue = enemy != nullptr && EnemyTestAccess::mayFire(*enemy);
         if (started && TheHero && enemy && place) {
-            enemyIndex = enemy->enemyIndex;
+            enemyIndex = enemy->Index();
             EnableRender(false);
             // The level's first messages fill the bar; only later ones count.
             demo.Run(1);
@@ -380,7 +381,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
             for (int i = 1; i < total && TheHero; ++i) {
                 if (aimingTrue && fwtest::EnemyInList(enemy)) {
                     const bool holding = enemy->coverPoint == place;
-                    enemy->mayFire = holding;
+                    EnemyTestAccess::mayFire(*enemy) = holding;
                     EnemyRanks[aimRank].accuracy = holding ? 1.0f : levelAccuracy;
                 }
                 demo.Run(1);
@@ -390,7 +391,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                     aimingTrue = false;
                     EnemyRanks[aimRank].accuracy = levelAccuracy;
                     if (!enemyGone) {
-                        enemy->mayFire = true;
+                        EnemyTestAccess::mayFire(*enemy) = true;
                     }
                 }
                 FightRecord r = {h.state, h.Position(), h.health, h.weapon ? h.weapon->GetRounds() : -1,
@@ -399,7 +400,7 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                     r.enemyAt = enemy->position;
                     r.enemyState = enemy->state;
                     r.enemyInCover = enemy->coverPoint == place;
-                    r.enemyRounds = enemy->weapon ? enemy->weapon->GetRounds() : -1;
+                    r.enemyRounds = EnemyTestAccess::weapon(*enemy) ? EnemyTestAccess::weapon(*enemy)->GetRounds() : -1;
                 }
                 trace.push_back(r);
                 // The pad turned the camera toward the enemy before the
@@ -433,10 +434,10 @@ TEST(HeroCoverTest, TheEnemyBeyondTheWallTakesCoverShootsBackAndFallsToTheHerosB
                     pictureAt = i;
                     shown = demo.Shoot("herocover_enemy.png");
                     pictureOnScreen = OnScreen(enemy->position + Vector3{0.0f, 11.0f, 0.0f}, &pictureX, &pictureY);
-                    if (enemy->bodySlot != nullptr && enemy->bodySlot->clump != nullptr) {
-                        SetClumpVisible(enemy->bodySlot->clump, false);
+                    if (enemy->BodySlot() != nullptr && enemy->BodySlot()->clump != nullptr) {
+                        SetClumpVisible(enemy->BodySlot()->clump, false);
                         hidden = demo.Shoot("herocover_enemy_hidden.png");
-                        SetClumpVisible(enemy->bodySlot->clump, true);
+                        SetClumpVisible(enemy->BodySlot()->clump, true);
                     }
                     HeroSetTestView(nullptr);
                     EnableRender(false);

@@ -118,8 +118,8 @@ private:
 bool Finite(const Vector3 &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 archerBoss *FindBoss() {
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-        if (e->privateBody) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+        if (e->HasPrivateBody()) {
             return static_cast<archerBoss *>(e);
         }
     }
@@ -136,7 +136,7 @@ void HitOnTheHead(Cenemy1 *enemy) {
 }
 
 // An enemy standing with a body: one the hero could shoot.
-bool Shootable(const Cenemy1 *e) { return e->state == ENEMY_STATE_ACTIVE && e->bodySlot != nullptr; }
+bool Shootable(const Cenemy1 *e) { return e->state == ENEMY_STATE_ACTIVE && e->BodySlot() != nullptr; }
 
 TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
     const float seconds = SoakSeconds();
@@ -208,7 +208,7 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
                     fwtest::HeroToStart();
                 }
                 if (tick == waveFallsAt) {
-                    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr && waveFell < 4; e = e->nextEnemy) {
+                    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr && waveFell < 4; e = e->NextEnemy()) {
                         if (e->activationEventId == wave1 && Shootable(e)) {
                             HitOnTheHead(e);
                             waveFell += e->state == ENEMY_STATE_DYING ? 1 : 0;
@@ -230,7 +230,7 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
                     view.Look(start + Vector3{0.0f, 30.0f, 30.0f}, start + Vector3{0.0f, 0.0f, -140.0f});
                 }
                 if (tick >= shootDownAt && (tick - shootDownAt) % kTicksPerSecond == 0) {
-                    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+                    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
                         if (Shootable(e)) {
                             HitOnTheHead(e);
                         }
@@ -239,19 +239,19 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
                 view.Run(1);
                 watchdog.FrameEnded();
                 ++frames;
-                for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+                for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
                     if (nanFrame < 0 && !Finite(e->position)) {
                         nanFrame = tick;
-                        nanWhat = "enemy " + std::to_string(e->enemyIndex);
+                        nanWhat = "enemy " + std::to_string(e->Index());
                     }
-                    if (e->activationEventId == wave1 && !e->privateBody) {
-                        wave.insert(e->enemyIndex);
+                    if (e->activationEventId == wave1 && !e->HasPrivateBody()) {
+                        wave.insert(e->Index());
                     }
                     if (e->alerted) {
-                        alerted.insert(e->enemyIndex);
+                        alerted.insert(e->Index());
                     }
-                    if (e->bodySlot != nullptr) {
-                        embodied.insert(e->enemyIndex);
+                    if (e->BodySlot() != nullptr) {
+                        embodied.insert(e->Index());
                     }
                 }
                 if (nanFrame < 0 && TheHero != nullptr && !Finite(TheHero->Position())) {
@@ -263,8 +263,8 @@ TEST(SoakGameTest, TheWholeLevelRunsForMinutesOfGameTime) {
             // The boss stays in the level after its death sequence; every
             // other enemy that woke is shot down, and its body, once
             // settled, is deleted with it.
-            for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-                if (e->privateBody) {
+            for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+                if (e->HasPrivateBody()) {
                     continue;
                 }
                 const std::int32_t s = e->state & ~ENEMY_STATE_DORMANT;

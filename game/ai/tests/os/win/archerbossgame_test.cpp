@@ -32,6 +32,7 @@
 #include "heroservices.h"
 #include "hud.h"
 #include "samplehud.h"
+#include "../../enemytestaccess.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ BarPixels ReadBossBar(fwtest::DemoView &view, const char *png) {
 }
 
 archerBoss *FindBoss() {
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-        if (e->privateBody) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+        if (e->HasPrivateBody()) {
             return static_cast<archerBoss *>(e);
         }
     }
@@ -94,14 +95,14 @@ TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
     ASSERT_TRUE(started);
     BossEventLog trace;
     archerBoss *boss = nullptr;
-    for (int frame = 0; frame < 30 && (boss == nullptr || boss->bodySlot == nullptr); ++frame) {
+    for (int frame = 0; frame < 30 && (boss == nullptr || boss->BodySlot() == nullptr); ++frame) {
         view.Run(1);
         boss = FindBoss();
     }
     ASSERT_NE(boss, nullptr) << "no boss in the level";
-    ASSERT_NE(boss->bodySlot, nullptr) << "the boss did not wake in its body";
-    EXPECT_EQ(boss->bodySlot, boss->OwnBody());
-    ASSERT_NE(boss->bodySlot->clump, nullptr);
+    ASSERT_NE(boss->BodySlot(), nullptr) << "the boss did not wake in its body";
+    EXPECT_EQ(boss->BodySlot(), boss->OwnBody());
+    ASSERT_NE(boss->BodySlot()->clump, nullptr);
     EXPECT_EQ(trace.lastBar[0], 1.0f);
     EXPECT_EQ(trace.lastBar[1], 0.0f);
     const BarPixels before = ReadBossBar(view, "archerboss_bar_before.png");
@@ -138,7 +139,7 @@ TEST(ArcherBossGameTest, TheBossRunsItsPhasesToItsDeath) {
             EXPECT_NEAR(hit.spent, barPixels / 4, 2);
         }
     }
-    EXPECT_EQ(boss->damage, 16.0f);
+    EXPECT_EQ(EnemyTestAccess::damage(*boss), 16.0f);
     EXPECT_EQ(trace.counts["Archer25percent"], 1);
     EXPECT_EQ(trace.counts["Archer50percent"], 1);
     EXPECT_EQ(trace.counts["Archer75percent"], 1);

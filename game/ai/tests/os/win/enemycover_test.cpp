@@ -31,6 +31,7 @@
 #include "padrun.h"
 #include "sampleenemies.h"
 #include "systemcommands.h"
+#include "../../enemytestaccess.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ std::uint32_t IdOf(const char *name) {
 Cenemy1 *EnemyAt(int k) {
     float at[3];
     sample::SampleEnemyPosition(k, at);
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         const float dx = e->position.x - at[0];
         const float dz = e->position.z - at[2];
         if (dx * dx + dz * dz < 1.0f) {
@@ -83,7 +84,8 @@ struct ShotCounter {
     int last = -1;
     int shots = 0;
     int Step(Cenemy1 *enemy) {
-        const int rounds = enemy->weapon != nullptr ? enemy->weapon->GetRounds() : -1;
+        const int rounds =
+            EnemyTestAccess::weapon(*enemy) != nullptr ? EnemyTestAccess::weapon(*enemy)->GetRounds() : -1;
         const int fired = last >= 0 && rounds >= 0 && rounds < last ? last - rounds : 0;
         shots += fired;
         last = rounds;
@@ -127,14 +129,14 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     const EnemyRank savedRank = EnemyRanks[ownRank];
     std::int32_t levelRank = 0;
     if (fighter != nullptr) {
-        levelRank = fighter->rank;
+        levelRank = fighter->Rank();
         EnemyRanks[ownRank] = EnemyRanks[EnemyRankClamp(levelRank)];
         EnemyRanks[ownRank].accuracy = 1.0f;
-        fighter->rank = ownRank;
+        EnemyTestAccess::rank(*fighter) = ownRank;
     }
     const auto aimAsMade = [&] {
         if (fighter != nullptr && fwtest::EnemyInList(fighter)) {
-            fighter->rank = levelRank;
+            EnemyTestAccess::rank(*fighter) = levelRank;
         }
         EnemyRanks[ownRank] = savedRank;
     };
@@ -170,7 +172,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
             const float d = (engager->position - HeroPosition).LengthSquared();
             // Hurt, it may flee past the hero (a stray round of its comrade
             // can hurt it): its distance counts while it is unhurt.
-            if (engager->damage == 0.0f) {
+            if (EnemyTestAccess::damage(*engager) == 0.0f) {
                 nearestEngager = d < nearestEngager ? d : nearestEngager;
             }
         }
@@ -195,7 +197,7 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     if (claimed == nullptr) {
         // What the fighter did, for the failure below.
         char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(fighter->enemyIndex));
+        std::snprintf(prefix, sizeof prefix, "Cenemy1 %d: ", static_cast<int>(fighter->Index()));
         int shown = 0;
         for (const std::string &line : trace.lines) {
             if (line.find(prefix) != std::string::npos && ++shown <= 40) {
@@ -225,8 +227,8 @@ TEST(EnemyCoverTest, AnEnemyThatSeesTheHeroRunsToCoverAndFiresFromIt) {
     const fwtest::Shot shown = view.Shoot("enemy_cover_shown.png");
     int x = -1, y = -1;
     const bool onScreen = fwtest::ScreenPointOf(fighter->position + Vector3{0.0f, 11.0f, 0.0f}, &x, &y);
-    if (fighter->bodySlot != nullptr && fighter->bodySlot->clump != nullptr) {
-        SetClumpVisible(fighter->bodySlot->clump, false);
+    if (fighter->BodySlot() != nullptr && fighter->BodySlot()->clump != nullptr) {
+        SetClumpVisible(fighter->BodySlot()->clump, false);
     }
     const fwtest::Shot hidden = view.Shoot("enemy_cover_hidden.png");
     view.Stop();

@@ -35,6 +35,7 @@
 #include "hero.h"
 #include "heroservices.h"
 #include "samplelocomotion.h"
+#include "../../enemytestaccess.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int CountContaining(const Trace &trace, const char *text) {
 using fwtest::EventCounter;
 
 bool Listed(const Cenemy1 *enemy) {
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         if (e == enemy) {
             return true;
         }
@@ -78,10 +79,10 @@ Cenemy1 *NearestWokenEnemy(fwtest::DemoView &view, const Vector3 &point, bool wi
     for (int frame = 0; frame < 60 && target == nullptr; ++frame) {
         view.Run(1);
         float nearest = 1e9f;
-        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
             const float d = (e->position - point).Length();
-            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE &&
-                (!withHat || e->attachmentShown[ENEMY_ATTACHMENT_HAT]) && d < nearest) {
+            if (e->BodySlot() != nullptr && e->state == ENEMY_STATE_ACTIVE &&
+                (!withHat || EnemyTestAccess::attachmentShown(*e)[ENEMY_ATTACHMENT_HAT]) && d < nearest) {
                 nearest = d;
                 target = e;
             }
@@ -132,8 +133,8 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
         }
         EXPECT_FALSE(gone) << "the enemy was deleted before its body lay still, after " << frames << " frames";
         deadBodies = TheEnemies.deadBodies;
-        if (!gone && target->bodySlot != nullptr && target->bodySlot->shadow != nullptr) {
-            shadowMode = target->bodySlot->shadow->GetMode();
+        if (!gone && target->BodySlot() != nullptr && target->BodySlot()->shadow != nullptr) {
+            shadowMode = target->BodySlot()->shadow->GetMode();
         }
         // The view turned away from the enemies: the body goes.
         view.Look(start + Vector3{0.0f, 30.0f, 30.0f}, start + Vector3{0.0f, 0.0f, -140.0f});
@@ -228,8 +229,9 @@ TEST(EnemyDeathTest, TheGrenadiersCarriedGrenadesFallAsPickups) {
     Cenemy1 *grenadier = nullptr;
     for (int frame = 0; started && frame < 60 && grenadier == nullptr; ++frame) {
         view.Run(1);
-        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE && e->grenadeSets[0].count > 0) {
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+            if (e->BodySlot() != nullptr && e->state == ENEMY_STATE_ACTIVE &&
+                EnemyTestAccess::grenadeSets(*e)[0].count > 0) {
                 grenadier = e;
             }
         }
@@ -238,7 +240,7 @@ TEST(EnemyDeathTest, TheGrenadiersCarriedGrenadesFallAsPickups) {
     Vector3 body = {0.0f, 0.0f, 0.0f};
     bool dead = false;
     if (grenadier != nullptr && TheHero != nullptr && TheHero->weapon != nullptr) {
-        carried = grenadier->grenadeSets[0].count;
+        carried = EnemyTestAccess::grenadeSets(*grenadier)[0].count;
         // Chest shots from close by, a few frames apart, until it goes down
         // (its rank may take more than one).
         for (int frame = 0; frame < 180 && Listed(grenadier); ++frame) {
@@ -302,10 +304,10 @@ TEST(EnemyDeathTest, AHeadShotKnocksTheHatOffOntoTheGround) {
             if (!Listed(target)) {
                 break;
             }
-            const SimplexModel *fallen = target->fallenAttachment[ENEMY_ATTACHMENT_HAT];
+            const SimplexModel *fallen = EnemyTestAccess::fallenAttachment(*target)[ENEMY_ATTACHMENT_HAT];
             knocked = fallen != nullptr && fallen->clump != nullptr;
-            if (target->bodySlot != nullptr) {
-                const RzDrawableAtomic *hat = EnemyBodyNamedAtomic(target->bodySlot, "hat");
+            if (target->BodySlot() != nullptr) {
+                const RzDrawableAtomic *hat = EnemyBodyNamedAtomic(target->BodySlot(), "hat");
                 hatDrawn = hat != nullptr && (hat->object.object.flags & RZ_ATOMIC_RENDER) != 0;
             }
             if (knocked) {

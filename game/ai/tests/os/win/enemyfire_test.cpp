@@ -16,6 +16,7 @@
 #include "gameevents.h"
 #include "hero.h"
 #include "heroservices.h"
+#include "../../enemytestaccess.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ public:
             return;
         }
         enemy->targetPoint = chest;
-        enemy->lastSeenPoint = chest;
+        EnemyTestAccess::lastSeenPoint(*enemy) = chest;
         enemy->timeSinceHeroSensed = 0.0f;
         enemy->ShootAtTarget(1.0f, 1.0f);
     }
@@ -72,11 +73,11 @@ TEST(EnemyFireTest, EnemiesShootingAtTheHeroLowerItsHealth) {
     int hitAt = -1;
     for (int frame = 0; frame < kFiveSeconds && hitAt < 0; ++frame) {
         armed = 0;
-        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-            if (e->bodySlot != nullptr && e->state == ENEMY_STATE_ACTIVE) {
+        for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+            if (e->BodySlot() != nullptr && e->state == ENEMY_STATE_ACTIVE) {
                 e->currentBehaviour = &behaviour;
-                e->requestedBehaviourId = 0;
-                armed += e->weapon != nullptr ? 1 : 0;
+                EnemyTestAccess::requestedBehaviourId(*e) = 0;
+                armed += EnemyTestAccess::weapon(*e) != nullptr ? 1 : 0;
             }
         }
         view.Run(1);
@@ -87,7 +88,7 @@ TEST(EnemyFireTest, EnemiesShootingAtTheHeroLowerItsHealth) {
         }
         bar.shares.clear();
     }
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         if (e->currentBehaviour == &behaviour) {
             e->currentBehaviour = nullptr;
         }

@@ -111,14 +111,14 @@ TEST_F(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
     // The course's enemies, not the boss's section (the boss and its waves).
     std::uint32_t wave1 = 0;
     GameEventIdFromName(&wave1, "_wave1");
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
         if (e->activationEventId != wave1) {
             continue;
         }
         ++enemies;
         dormant += (e->state & ENEMY_STATE_DORMANT) != 0 ? 1 : 0;
-        if (e->bodySlot != nullptr) {
-            ASSERT_NE(e->bodySlot->clump, nullptr);
+        if (e->BodySlot() != nullptr) {
+            ASSERT_NE(e->BodySlot()->clump, nullptr);
             bodied.push_back(e);
         }
     }
@@ -146,7 +146,7 @@ TEST_F(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
         ys.push_back(static_cast<int>(raster.y));
     }
     for (Cenemy1 *e : bodied) {
-        SetClumpVisible(e->bodySlot->clump, false);
+        SetClumpVisible(e->BodySlot()->clump, false);
     }
     const fwtest::Shot hidden = view.Shoot("enemies_hidden.png");
     ASSERT_EQ(shown.width, kWidth);
@@ -169,7 +169,7 @@ TEST_F(EnemyGameTest, BodiesStandWhereTheirEnemiesAreAndSpotTheHero) {
         }
         const std::uint32_t p = shown.At(xs[k], ys[k]);
         const int r = static_cast<int>((p >> 16) & 0xFF), b = static_cast<int>(p & 0xFF);
-        const int outfit = EnemyRankOutfit(bodied[k]->rank)[ENEMY_OUTFIT_BODY];
+        const int outfit = EnemyRankOutfit(bodied[k]->Rank())[ENEMY_OUTFIT_BODY];
         if (outfit == 0) {
             ++khaki;
             EXPECT_GT(r, b + 20) << "outfit 0 body " << k << " at " << xs[k] << ", " << ys[k] << ": " << std::hex << p;

@@ -32,6 +32,7 @@
 #include "sampleweapons.h"
 #include "stationaryweapon.h"
 #include "strategy.h"
+#include "../../enemytestaccess.h"
 
 namespace {
 
@@ -155,17 +156,17 @@ TEST_F(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHe
     ASSERT_NE(gunner->state, ENEMY_STATE_INACTIVE) << "the outpost did not wake";
     // Only the gunner may hurt the hero: the other enemies go (the boss,
     // with a body of its own, stays on its floor out of reach).
-    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->nextEnemy) {
-        if (e != gunner && !e->privateBody) {
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+        if (e != gunner && !e->HasPrivateBody()) {
             e->Retire();
             e->Remove();
         }
     }
     // It takes the gun.
-    for (frames = 0; frames < 1200 && gunner->weapon != gun; ++frames) {
+    for (frames = 0; frames < 1200 && EnemyTestAccess::weapon(*gunner) != gun; ++frames) {
         view.Run(1);
     }
-    ASSERT_EQ(gunner->weapon, gun) << "the gunner did not take the gun in " << frames << " ticks";
+    ASSERT_EQ(EnemyTestAccess::weapon(*gunner), gun) << "the gunner did not take the gun in " << frames << " ticks";
     const int manned = frames;
     // It fires at the hero, who is hurt.
     MinigunRounds rounds;
@@ -254,7 +255,7 @@ TEST_F(EnemyGunTest, TheOutpostsEnemiesUseTheirBehaviours) {
         std::uint32_t coverGroup = 0;
         bool off = false;  // switched off by its behaviour
     } record[5];
-    const std::int32_t grenades = grenadier->grenadeCount;
+    const std::int32_t grenades = EnemyTestAccess::grenadeCount(*grenadier);
     std::int32_t grenadesLeft = grenades;
     const float vaultFrom = vaulter->position.z;
     float vaultedTo = vaultFrom;
@@ -274,12 +275,14 @@ TEST_F(EnemyGunTest, TheOutpostsEnemiesUseTheirBehaviours) {
             if (r.behaviours.empty() || r.behaviours.back() != e->currentBehaviourId) {
                 r.behaviours.push_back(e->currentBehaviourId);
             }
-            r.strategy = e->currentStrategy != nullptr ? e->currentStrategy->StrategyId() : 0;
+            r.strategy = EnemyTestAccess::currentStrategy(*e) != nullptr
+                             ? EnemyTestAccess::currentStrategy(*e)->StrategyId()
+                             : 0;
             r.coverGroup = e->coverGroupId;
             r.off = r.off || (e->currentBehaviourId == IdOf("_outpostSuspend") && e->state == ENEMY_STATE_INACTIVE);
         }
         if (fwtest::EnemyInList(grenadier)) {
-            grenadesLeft = grenadier->grenadeCount;
+            grenadesLeft = EnemyTestAccess::grenadeCount(*grenadier);
         }
         if (fwtest::EnemyInList(vaulter)) {
             vaultedTo = std::fmax(vaultedTo, vaulter->position.z);

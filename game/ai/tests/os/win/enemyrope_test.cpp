@@ -28,6 +28,7 @@
 #include "heroservices.h"
 #include "samplelocomotion.h"
 #include "sampleropeenemy.h"
+#include "../../enemytestaccess.h"
 
 namespace {
 
@@ -82,10 +83,10 @@ protected:
     }
     // Frames until the enemy hangs on its rope (at most count): whether it does.
     bool UntilOnTheRope(int count) {
-        for (int frame = 0; frame < count && enemy->rope != rope; ++frame) {
+        for (int frame = 0; frame < count && EnemyTestAccess::rope(*enemy) != rope; ++frame) {
             view.Run(1);
         }
-        return enemy->rope == rope;
+        return EnemyTestAccess::rope(*enemy) == rope;
     }
 
     Vector3 anchor = {0.0f, 0.0f, 0.0f};
@@ -96,7 +97,7 @@ protected:
 TEST_F(EnemyRopeTest, TheEnemySlidesDownItsRopeToTheGround) {
     ASSERT_TRUE(StartAtTheRope());
     EXPECT_EQ(enemy->state, ENEMY_STATE_INACTIVE);
-    ASSERT_TRUE(UntilOnTheRope(120)) << "state " << enemy->state << ", body " << (enemy->bodySlot != nullptr);
+    ASSERT_TRUE(UntilOnTheRope(120)) << "state " << enemy->state << ", body " << (enemy->BodySlot() != nullptr);
     const float grip = anchor.y - 0.11f * sample::kRopeEnemyRopeLength - 9.0f;
     EXPECT_NEAR(enemy->position.y, grip, 2.0f);
     // The slide: 1.5 s still, then two seconds down.
@@ -104,20 +105,20 @@ TEST_F(EnemyRopeTest, TheEnemySlidesDownItsRopeToTheGround) {
     bool climbed = false;
     int frames = 0;
     fwtest::Shot midway;
-    for (; frames < 400 && enemy->rope != nullptr; ++frames) {
+    for (; frames < 400 && EnemyTestAccess::rope(*enemy) != nullptr; ++frames) {
         view.Run(1);
-        if (enemy->rope == nullptr) {
+        if (EnemyTestAccess::rope(*enemy) == nullptr) {
             break;
         }
         EXPECT_LT(std::fabs(enemy->position.x - anchor.x), 6.0f);
         EXPECT_LT(std::fabs(enemy->position.z - anchor.z), 6.0f);
         climbed = climbed || enemy->position.y > lowest + 1.0f;
         lowest = std::fmin(lowest, enemy->position.y);
-        if (midway.Empty() && enemy->ropeParameter > 0.5f) {
+        if (midway.Empty() && EnemyTestAccess::ropeParameter(*enemy) > 0.5f) {
             midway = view.Shoot("enemyrope_slide.png");
         }
     }
-    EXPECT_EQ(enemy->rope, nullptr) << "still on the rope after " << frames << " frames";
+    EXPECT_EQ(EnemyTestAccess::rope(*enemy), nullptr) << "still on the rope after " << frames << " frames";
     EXPECT_FALSE(climbed);
     EXPECT_LT(lowest, sample::kCourseGround + 6.0f);
     EXPECT_FALSE(midway.Empty());
@@ -140,10 +141,12 @@ TEST_F(EnemyRopeTest, ShotOnTheRopeItFallsWithoutManDown) {
     ASSERT_TRUE(StartAtTheRope());
     ASSERT_TRUE(UntilOnTheRope(120));
     // Halfway down the rope.
-    for (int frame = 0; frame < 300 && enemy->rope != nullptr && enemy->ropeParameter < 0.5f; ++frame) {
+    for (int frame = 0;
+         frame < 300 && EnemyTestAccess::rope(*enemy) != nullptr && EnemyTestAccess::ropeParameter(*enemy) < 0.5f;
+         ++frame) {
         view.Run(1);
     }
-    ASSERT_EQ(enemy->rope, rope);
+    ASSERT_EQ(EnemyTestAccess::rope(*enemy), rope);
     ASSERT_NE(TheHero, nullptr);
     ASSERT_NE(TheHero->weapon, nullptr);
     // The rifle's shot from 30 units before the chest, straight at it.
@@ -161,12 +164,12 @@ TEST_F(EnemyRopeTest, ShotOnTheRopeItFallsWithoutManDown) {
         played += " " + std::to_string(id);
     }
     EXPECT_EQ(enemy->state, ENEMY_STATE_SETTLING)
-        << "not lying after " << frames << " frames; body " << (enemy->bodySlot != nullptr) << ", task "
+        << "not lying after " << frames << " frames; body " << (enemy->BodySlot() != nullptr) << ", task "
         << enemy->taskHandle << ", animation " << enemy->CurrentAnimId() << ", played" << played << ", y "
         << enemy->position.y << ", action " << enemy->actionRunning;
-    EXPECT_EQ(enemy->rope, nullptr);
+    EXPECT_EQ(EnemyTestAccess::rope(*enemy), nullptr);
     EXPECT_FALSE(rope->Body().LoadAttached()) << "the body lies on the ground, its weight still on the rope";
-    EXPECT_EQ(enemy->hitAnimation, 164);
+    EXPECT_EQ(EnemyTestAccess::hitAnimation(*enemy), 164);
     EXPECT_EQ(Plays(216), 1);
     EXPECT_EQ(Plays(217), 1);
     EXPECT_EQ(manDown.count, 0);

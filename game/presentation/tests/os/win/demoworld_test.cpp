@@ -54,7 +54,7 @@ BasicEmitter *Fountain() {
         std::fabs(spark->position[2] - sample::kSparksAt[2]) > 3.0f) {
         return nullptr;
     }
-    return static_cast<BasicEmitter *>(const_cast<void *>(spark->state.owner));
+    return static_cast<BasicEmitter *>(const_cast<CCommandHandler *>(spark->state.owner));
 }
 
 // From above the scene looking down across it to the low wall: the sky at
