@@ -8,7 +8,8 @@
 // engine's and the game heap's allocations, the entities registered, the
 // files opened, the device resources and shaders made, draws with states
 // the device had not drawn with, the longest buffer lock), the path's cost
-// stretch by stretch, the level's load against reading its files (up to the
+// stretch by stretch and the frames well over their stretch's median (the
+// hitches, told apart from a heavier view), the level's load against reading its files (up to the
 // first frame presented and up to the renderer having drawn it), the
 // engine's and the device's memory and the process's resident memory at the
 // level's start and at the end, then records one frame's Direct3D calls and
@@ -520,6 +521,44 @@ void PrintCounts(const rzd3d9rec::FrameCounts &c, long frames) {
     std::printf("\n");
 }
 
+// Hitches apart from the view's cost: each frame against the median of the
+// stretch of the path it sits in (the frames that look at about the same
+// view). A frame well over its stretch's median is a hitch; the 1 % low of
+// the frames divided by their local median shows what the path's slowest
+// frames would be with the views all equally heavy.
+const double kHitchFactor = 1.33;
+
+void PrintHitches(const std::vector<FrameWork> &perFrame, std::size_t stretch, long recordAt) {
+    std::vector<double> local(perFrame.size(), 0.0);
+    for (std::size_t from = 0; from < perFrame.size(); from += stretch) {
+        const std::size_t to = std::min(perFrame.size(), from + stretch);
+        std::vector<double> v;
+        for (std::size_t i = from; i < to; ++i) v.push_back(perFrame[i].ms);
+        const double median = Percentile(v, 0.5);
+        for (std::size_t i = from; i < to; ++i) local[i] = median;
+    }
+    std::vector<double> relative;
+    std::vector<std::pair<double, std::size_t>> hitches;  // frame / local median, index
+    for (std::size_t i = 0; i < perFrame.size(); ++i) {
+        if (local[i] <= 0.0) continue;
+        const double r = perFrame[i].ms / local[i];
+        relative.push_back(r);
+        if (r > kHitchFactor) hitches.push_back({r, i});
+    }
+    const double slowRelative = Percentile(relative, 0.99);
+    std::printf("  hitches (frames over %.2fx their stretch's median): %zu of %zu; the frames' 1%% low against their "
+                "stretch's median %.2fx (local median / 1%% slowest %.2f)\n",
+                kHitchFactor, hitches.size(), perFrame.size(), slowRelative,
+                slowRelative > 0 ? 1.0 / slowRelative : 0.0);
+    std::sort(hitches.rbegin(), hitches.rend());
+    for (std::size_t k = 0; k < hitches.size() && k < 8; ++k) {
+        const std::size_t i = hitches[k].second;
+        const long frame = static_cast<long>(i) < recordAt ? static_cast<long>(i) : static_cast<long>(i) + 1;
+        std::printf("    %.2fx its stretch's median %.1f ms:\n", hitches[k].first, local[i]);
+        PrintFrameWork(frame, perFrame[i]);
+    }
+}
+
 void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
     total->draws += c.draws;
     total->primitives += c.primitives;
@@ -830,6 +869,7 @@ int Run(const Options &o) {
             std::printf(" %.0f (%ld)", Percentile(v, 0.5), draws / static_cast<long>(v.size()));
         }
         std::printf("\n");
+        PrintHitches(perFrame, stretch, recordAt);
         std::printf("  a median frame: tick %.2f ms, render %.2f ms\n",
                     Percentile([&] {
                         std::vector<double> v;
