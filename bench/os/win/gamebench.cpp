@@ -149,8 +149,16 @@ long gOpens = 0;             // files opened so far
 std::string gLastOpened;     // the last of them
 void *(*gOpen)(const RzChar *, const RzChar *) = nullptr;
 
+long gFailedOpens = 0;       // opens of files that are not there (a search's probes)
+double gFailedOpenMs = 0.0;  // the time they took
+
 void *NotingOpen(const RzChar *name, const RzChar *mode) {
+    const double start = NowMs();
     void *file = gOpen(name, mode);
+    if (file == nullptr) {
+        ++gFailedOpens;
+        gFailedOpenMs += NowMs() - start;
+    }
     if (file != nullptr && name != nullptr) {
         gOpened.insert(name);
         ++gOpens;
@@ -775,6 +783,7 @@ int Run(const Options &o) {
         long long bytes = 0;
         ReadFilesMs(levelFiles, &bytes);  // once to warm the cache as the load found it
         readMs = ReadFilesMs(levelFiles, &bytes);
+        std::printf("\nthe load's opens of files that are not there: %ld, %.1f ms\n", gFailedOpens, gFailedOpenMs);
         std::printf("\nlevel load, request to first frame presented: %.1f ms (loaded after %.1f ms, then the first "
                     "frame), to the first picture done %.1f ms; reading its %zu files' %lld bytes: %.2f ms (ratio "
                     "%.0fx)\n",
