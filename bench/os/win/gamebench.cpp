@@ -711,11 +711,20 @@ int Run(const Options &o) {
     double loadDoneMs = 0.0;  // the request to the first picture done by the renderer
     double readMs = 0.0;      // reading the level's files
     if (status == 0) {
+        // The level manager is made first, apart: in the game it exists from
+        // the first logos on (with the loading screen's fonts it loads), long
+        // before a level is asked for. Its files are not the level's.
+        const double made = NowMs();
+        levels = GetLevelManager();
+        std::printf("\nthe level manager made (before the load, as in the game): %.1f ms, %ld files opened\n",
+                    NowMs() - made, gOpens);
+        gOpened.clear();
+        gFailedOpens = 0;
+        gFailedOpenMs = 0.0;
         const double start = NowMs();
         FrameMark beforeRequest, afterRequest;
         rzd3d9rec::ResetCounts();
         Mark(&beforeRequest);
-        levels = GetLevelManager();
         const bool requested = levels != nullptr && levels->RequestLevel(LEVEL_GAME);
         Mark(&afterRequest);
         FrameWork request = Between(beforeRequest, afterRequest);
@@ -763,7 +772,7 @@ int Run(const Options &o) {
             loadDoneMs = NowMs() - start;
         }
         if (!loadPasses.empty()) {
-            std::printf("\nthe level manager made and the load's request (#0), then the manager's passes (each is the tick):\n");
+            std::printf("\nthe load's request (#0), then the level manager's passes (each is the tick):\n");
             for (std::size_t i = 0; i < loadPasses.size(); ++i) PrintFrameWork(static_cast<long>(i), loadPasses[i]);
         }
         if (!loadFrames.empty()) {
