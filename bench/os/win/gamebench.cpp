@@ -846,13 +846,18 @@ int Run(const Options &o) {
         long laterNew = 0;
         for (std::size_t i = 12; i < perFrame.size(); ++i) laterNew += perFrame[i].device.newDrawStates;
         std::printf("; later frames: %ld draws with new states\n", laterNew);
-        std::printf("  frames that made device resources or shaders, ms (how many):");
+        std::printf("  frames that made device resources or shaders, ms (how many: what):");
         long making = 0;
         for (std::size_t i = 0; i < perFrame.size(); ++i) {
             if (perFrame[i].device.creates != 0 || perFrame[i].device.shadersCreated != 0) {
                 const long frame = static_cast<long>(i) < recordAt ? static_cast<long>(i) : static_cast<long>(i) + 1;
-                std::printf(" #%ld %.0f (%ld)", frame, perFrame[i].ms,
-                            perFrame[i].device.creates + perFrame[i].device.shadersCreated);
+                const rzd3d9rec::FrameCounts &c = perFrame[i].device;
+                std::printf(" #%ld %.0f (%ld:", frame, perFrame[i].ms, c.creates + c.shadersCreated);
+                for (int k = 0; k < rzd3d9rec::RES_KINDS; ++k) {
+                    if (c.createsByKind[k] != 0) std::printf(" %ld %s", c.createsByKind[k], rzd3d9rec::ResourceKindName(k));
+                }
+                if (c.shadersCreated != 0) std::printf(" %ld shaders and declarations", c.shadersCreated);
+                std::printf(")");
                 ++making;
             }
         }
