@@ -18,9 +18,11 @@
 // first frame and what each drawing call of the frame costs the renderer.
 // Timing figures are printed, never judged.
 //
-// Usage: gamebench [--tiny] [--frames N] [--minutes N] [--replay-minutes N]
+// Usage: gamebench [--tiny] [--frames N] [--record-at N] [--minutes N] [--replay-minutes N]
 //   --tiny       a small window and a few frames: checks only that it runs
 //   --frames N   timed frames along the camera path (default 600)
+//   --record-at N  the frame of the path recorded and replayed (default: the
+//                middle one), to compare the renderer's cost of two views
 //   --minutes N  after the timed frames, keep running the path for N minutes
 //                of wall time before the end figures (memory growth)
 //   --replay-minutes N  after the replay's timed frames, keep replaying the
@@ -616,6 +618,7 @@ struct Options {
     double minutes = 0.0;
     double replayMinutes = 0.0;
     int replayFrames = 100;
+    long recordAt = -1;  // the frame recorded for the replay; -1: the path's middle
     bool tiny = false;
 };
 
@@ -805,7 +808,7 @@ int Run(const Options &o) {
         std::vector<std::pair<double, long>> slowest;  // time, frame
         std::vector<FrameWork> perFrame;
         rzd3d9rec::FrameCounts total;
-        const long recordAt = o.frames / 2;
+        const long recordAt = o.recordAt >= 0 && o.recordAt < o.frames ? o.recordAt : o.frames / 2;
         std::shared_ptr<rzd3d9rec::Recording> recording;
         std::string skipped;
         rzd3d9rec::FrameCounts recordedCounts;
@@ -948,9 +951,9 @@ int Run(const Options &o) {
             std::printf("gamebench: no frame was recorded\n");
             status = 1;
         } else {
-            std::printf("\nrecorded frame: %zu calls, %zu resources, %zu bytes of call data; calls the replay "
-                        "leaves out: %s\n",
-                        recording->calls.size(), recording->resources.size(), recording->blob.size(),
+            std::printf("\nrecorded frame (#%ld of the path): %zu calls, %zu resources, %zu bytes of call data; "
+                        "calls the replay leaves out: %s\n",
+                        recordAt, recording->calls.size(), recording->resources.size(), recording->blob.size(),
                         skipped.empty() ? "none" : skipped.c_str());
             HWND replayWindow = MakeWindow(o.width, o.height);
             rzd3d9rec::ReplayOptions replayOptions;
@@ -1054,12 +1057,15 @@ int main(int argc, char **argv) {
             o.replayFrames = 5;
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             o.frames = std::max(2L, std::atol(argv[++i]));
+        } else if (std::strcmp(argv[i], "--record-at") == 0 && i + 1 < argc) {
+            o.recordAt = std::atol(argv[++i]);
         } else if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) {
             o.minutes = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--replay-minutes") == 0 && i + 1 < argc) {
             o.replayMinutes = std::atof(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: gamebench [--tiny] [--frames N] [--minutes N] [--replay-minutes N]\n");
+            std::fprintf(stderr, "usage: gamebench [--tiny] [--frames N] [--record-at N] [--minutes N] "
+                                 "[--replay-minutes N]\n");
             return 2;
         }
     }
