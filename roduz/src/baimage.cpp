@@ -542,7 +542,7 @@ static RzImageFormatEntry *FindFormat(RzImageModule *module, const RzChar *exten
     return nullptr;
 }
 
-// "." followed by at most 18 characters of the extension, terminated.
+// An extension's key: a dot, then no more than 18 of its characters, then a zero.
 static void ExtensionKey(RzChar *key, const RzChar *extension) {
     key[0] = '.';
     std::size_t i = 0;
