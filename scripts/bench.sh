@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Usage: scripts/bench.sh [--tiny]
-#        scripts/bench.sh game [--tiny] [--frames N] [--minutes N] [--replay-minutes N]
+#        scripts/bench.sh game [--tiny] [--frames N] [--record-at N] [--minutes N] [--replay-minutes N]
 #
 # Without `game`: builds the level-loading benchmark in its optimised host
 # build (${BUILD_ROOT:-build}/bench, see scripts/build.sh) and runs it: each

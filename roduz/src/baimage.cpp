@@ -542,7 +542,7 @@ static RzImageFormatEntry *FindFormat(RzImageModule *module, const RzChar *exten
     return nullptr;
 }
 
-// "." followed by at most 18 characters of the extension, terminated.
+// An extension's key: a dot, then no more than 18 of its characters, then a zero.
 static void ExtensionKey(RzChar *key, const RzChar *extension) {
     key[0] = '.';
     std::size_t i = 0;
@@ -764,7 +764,13 @@ RzPixelImage *RzPixelImageApplyGamma(RzPixelImage *image) {
         if (!PixelsReady(image)) {
             return RzErrorNull<RzPixelImage>(RZ_ERR_NULL_ARGUMENT);
         }
-        for (RzInt32 y = 0; y < image->height; ++y) {
+        // A table that maps every byte to itself (a gamma of 1) leaves the
+        // pixels as they are: the pass over them is skipped.
+        bool identity = true;
+        for (RzInt32 i = 0; i < 256 && identity; ++i) {
+            identity = module->gammaTable[i] == i;
+        }
+        for (RzInt32 y = 0; y < image->height && !identity; ++y) {
             RzUInt8 *pixel = Row(image, y);
             for (RzInt32 x = 0; x < image->width; ++x, pixel += 4) {
                 GammaColour(module->gammaTable, pixel);

@@ -8,7 +8,8 @@
 // engine's and the game heap's allocations, the entities registered, the
 // files opened, the device resources and shaders made, draws with states
 // the device had not drawn with, the longest buffer lock), the path's cost
-// stretch by stretch, the level's load against reading its files (up to the
+// stretch by stretch and the frames well over their stretch's median (the
+// hitches, told apart from a heavier view), the level's load against reading its files (up to the
 // first frame presented and up to the renderer having drawn it), the
 // engine's and the device's memory and the process's resident memory at the
 // level's start and at the end, then records one frame's Direct3D calls and
@@ -17,9 +18,11 @@
 // first frame and what each drawing call of the frame costs the renderer.
 // Timing figures are printed, never judged.
 //
-// Usage: gamebench [--tiny] [--frames N] [--minutes N] [--replay-minutes N]
+// Usage: gamebench [--tiny] [--frames N] [--record-at N] [--minutes N] [--replay-minutes N]
 //   --tiny       a small window and a few frames: checks only that it runs
 //   --frames N   timed frames along the camera path (default 600)
+//   --record-at N  the frame of the path recorded and replayed (default: the
+//                middle one), to compare the renderer's cost of two views
 //   --minutes N  after the timed frames, keep running the path for N minutes
 //                of wall time before the end figures (memory growth)
 //   --replay-minutes N  after the replay's timed frames, keep replaying the
@@ -148,8 +151,16 @@ long gOpens = 0;             // files opened so far
 std::string gLastOpened;     // the last of them
 void *(*gOpen)(const RzChar *, const RzChar *) = nullptr;
 
+long gFailedOpens = 0;       // opens of files that are not there (a search's probes)
+double gFailedOpenMs = 0.0;  // the time they took
+
 void *NotingOpen(const RzChar *name, const RzChar *mode) {
+    const double start = NowMs();
     void *file = gOpen(name, mode);
+    if (file == nullptr) {
+        ++gFailedOpens;
+        gFailedOpenMs += NowMs() - start;
+    }
     if (file != nullptr && name != nullptr) {
         gOpened.insert(name);
         ++gOpens;
@@ -520,6 +531,44 @@ void PrintCounts(const rzd3d9rec::FrameCounts &c, long frames) {
     std::printf("\n");
 }
 
+// Hitches apart from the view's cost: each frame against the median of the
+// stretch of the path it sits in (the frames that look at about the same
+// view). A frame well over its stretch's median is a hitch; the 1 % low of
+// the frames divided by their local median shows what the path's slowest
+// frames would be with the views all equally heavy.
+const double kHitchFactor = 1.33;
+
+void PrintHitches(const std::vector<FrameWork> &perFrame, std::size_t stretch, long recordAt) {
+    std::vector<double> local(perFrame.size(), 0.0);
+    for (std::size_t from = 0; from < perFrame.size(); from += stretch) {
+        const std::size_t to = std::min(perFrame.size(), from + stretch);
+        std::vector<double> v;
+        for (std::size_t i = from; i < to; ++i) v.push_back(perFrame[i].ms);
+        const double median = Percentile(v, 0.5);
+        for (std::size_t i = from; i < to; ++i) local[i] = median;
+    }
+    std::vector<double> relative;
+    std::vector<std::pair<double, std::size_t>> hitches;  // frame / local median, index
+    for (std::size_t i = 0; i < perFrame.size(); ++i) {
+        if (local[i] <= 0.0) continue;
+        const double r = perFrame[i].ms / local[i];
+        relative.push_back(r);
+        if (r > kHitchFactor) hitches.push_back({r, i});
+    }
+    const double slowRelative = Percentile(relative, 0.99);
+    std::printf("  hitches (frames over %.2fx their stretch's median): %zu of %zu; the frames' 1%% low against their "
+                "stretch's median %.2fx (local median / 1%% slowest %.2f)\n",
+                kHitchFactor, hitches.size(), perFrame.size(), slowRelative,
+                slowRelative > 0 ? 1.0 / slowRelative : 0.0);
+    std::sort(hitches.rbegin(), hitches.rend());
+    for (std::size_t k = 0; k < hitches.size() && k < 8; ++k) {
+        const std::size_t i = hitches[k].second;
+        const long frame = static_cast<long>(i) < recordAt ? static_cast<long>(i) : static_cast<long>(i) + 1;
+        std::printf("    %.2fx its stretch's median %.1f ms:\n", hitches[k].first, local[i]);
+        PrintFrameWork(frame, perFrame[i]);
+    }
+}
+
 void Add(rzd3d9rec::FrameCounts *total, const rzd3d9rec::FrameCounts &c) {
     total->draws += c.draws;
     total->primitives += c.primitives;
@@ -569,6 +618,7 @@ struct Options {
     double minutes = 0.0;
     double replayMinutes = 0.0;
     int replayFrames = 100;
+    long recordAt = -1;  // the frame recorded for the replay; -1: the path's middle
     bool tiny = false;
 };
 
@@ -664,11 +714,20 @@ int Run(const Options &o) {
     double loadDoneMs = 0.0;  // the request to the first picture done by the renderer
     double readMs = 0.0;      // reading the level's files
     if (status == 0) {
+        // The level manager is made first, apart: in the game it exists from
+        // the first logos on (with the loading screen's fonts it loads), long
+        // before a level is asked for. Its files are not the level's.
+        const double made = NowMs();
+        levels = GetLevelManager();
+        std::printf("\nthe level manager made (before the load, as in the game): %.1f ms, %ld files opened\n",
+                    NowMs() - made, gOpens);
+        gOpened.clear();
+        gFailedOpens = 0;
+        gFailedOpenMs = 0.0;
         const double start = NowMs();
         FrameMark beforeRequest, afterRequest;
         rzd3d9rec::ResetCounts();
         Mark(&beforeRequest);
-        levels = GetLevelManager();
         const bool requested = levels != nullptr && levels->RequestLevel(LEVEL_GAME);
         Mark(&afterRequest);
         FrameWork request = Between(beforeRequest, afterRequest);
@@ -716,7 +775,7 @@ int Run(const Options &o) {
             loadDoneMs = NowMs() - start;
         }
         if (!loadPasses.empty()) {
-            std::printf("\nthe level manager made and the load's request (#0), then the manager's passes (each is the tick):\n");
+            std::printf("\nthe load's request (#0), then the level manager's passes (each is the tick):\n");
             for (std::size_t i = 0; i < loadPasses.size(); ++i) PrintFrameWork(static_cast<long>(i), loadPasses[i]);
         }
         if (!loadFrames.empty()) {
@@ -736,6 +795,7 @@ int Run(const Options &o) {
         long long bytes = 0;
         ReadFilesMs(levelFiles, &bytes);  // once to warm the cache as the load found it
         readMs = ReadFilesMs(levelFiles, &bytes);
+        std::printf("\nthe load's opens of files that are not there: %ld, %.1f ms\n", gFailedOpens, gFailedOpenMs);
         std::printf("\nlevel load, request to first frame presented: %.1f ms (loaded after %.1f ms, then the first "
                     "frame), to the first picture done %.1f ms; reading its %zu files' %lld bytes: %.2f ms (ratio "
                     "%.0fx)\n",
@@ -748,7 +808,7 @@ int Run(const Options &o) {
         std::vector<std::pair<double, long>> slowest;  // time, frame
         std::vector<FrameWork> perFrame;
         rzd3d9rec::FrameCounts total;
-        const long recordAt = o.frames / 2;
+        const long recordAt = o.recordAt >= 0 && o.recordAt < o.frames ? o.recordAt : o.frames / 2;
         std::shared_ptr<rzd3d9rec::Recording> recording;
         std::string skipped;
         rzd3d9rec::FrameCounts recordedCounts;
@@ -789,13 +849,18 @@ int Run(const Options &o) {
         long laterNew = 0;
         for (std::size_t i = 12; i < perFrame.size(); ++i) laterNew += perFrame[i].device.newDrawStates;
         std::printf("; later frames: %ld draws with new states\n", laterNew);
-        std::printf("  frames that made device resources or shaders, ms (how many):");
+        std::printf("  frames that made device resources or shaders, ms (how many: what):");
         long making = 0;
         for (std::size_t i = 0; i < perFrame.size(); ++i) {
             if (perFrame[i].device.creates != 0 || perFrame[i].device.shadersCreated != 0) {
                 const long frame = static_cast<long>(i) < recordAt ? static_cast<long>(i) : static_cast<long>(i) + 1;
-                std::printf(" #%ld %.0f (%ld)", frame, perFrame[i].ms,
-                            perFrame[i].device.creates + perFrame[i].device.shadersCreated);
+                const rzd3d9rec::FrameCounts &c = perFrame[i].device;
+                std::printf(" #%ld %.0f (%ld:", frame, perFrame[i].ms, c.creates + c.shadersCreated);
+                for (int k = 0; k < rzd3d9rec::RES_KINDS; ++k) {
+                    if (c.createsByKind[k] != 0) std::printf(" %ld %s", c.createsByKind[k], rzd3d9rec::ResourceKindName(k));
+                }
+                if (c.shadersCreated != 0) std::printf(" %ld shaders and declarations", c.shadersCreated);
+                std::printf(")");
                 ++making;
             }
         }
@@ -830,6 +895,7 @@ int Run(const Options &o) {
             std::printf(" %.0f (%ld)", Percentile(v, 0.5), draws / static_cast<long>(v.size()));
         }
         std::printf("\n");
+        PrintHitches(perFrame, stretch, recordAt);
         std::printf("  a median frame: tick %.2f ms, render %.2f ms\n",
                     Percentile([&] {
                         std::vector<double> v;
@@ -885,9 +951,9 @@ int Run(const Options &o) {
             std::printf("gamebench: no frame was recorded\n");
             status = 1;
         } else {
-            std::printf("\nrecorded frame: %zu calls, %zu resources, %zu bytes of call data; calls the replay "
-                        "leaves out: %s\n",
-                        recording->calls.size(), recording->resources.size(), recording->blob.size(),
+            std::printf("\nrecorded frame (#%ld of the path): %zu calls, %zu resources, %zu bytes of call data; "
+                        "calls the replay leaves out: %s\n",
+                        recordAt, recording->calls.size(), recording->resources.size(), recording->blob.size(),
                         skipped.empty() ? "none" : skipped.c_str());
             HWND replayWindow = MakeWindow(o.width, o.height);
             rzd3d9rec::ReplayOptions replayOptions;
@@ -991,12 +1057,15 @@ int main(int argc, char **argv) {
             o.replayFrames = 5;
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             o.frames = std::max(2L, std::atol(argv[++i]));
+        } else if (std::strcmp(argv[i], "--record-at") == 0 && i + 1 < argc) {
+            o.recordAt = std::atol(argv[++i]);
         } else if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) {
             o.minutes = std::atof(argv[++i]);
         } else if (std::strcmp(argv[i], "--replay-minutes") == 0 && i + 1 < argc) {
             o.replayMinutes = std::atof(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: gamebench [--tiny] [--frames N] [--minutes N] [--replay-minutes N]\n");
+            std::fprintf(stderr, "usage: gamebench [--tiny] [--frames N] [--record-at N] [--minutes N] "
+                                 "[--replay-minutes N]\n");
             return 2;
         }
     }
