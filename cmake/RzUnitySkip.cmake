@@ -43,6 +43,10 @@ set(RZ_UNITY_SKIP
   game/debug/locatortest.cpp
   game/debug/segmenttester.cpp
   game/debug/simplextest.cpp
+  game/frontend/tests/hudwidgets_test.cpp
+  game/frontend/tests/objectives_test.cpp
+  game/frontend/tests/savegame_test.cpp
+  game/frontend/tests/transitionmgr_test.cpp
   game/physics/animbustable.cpp
   game/physics/bustable.cpp
   game/physics/collworld.cpp
