@@ -81,7 +81,9 @@ set(RZ_UNITY_SKIP
   game/presentation/shadowmanager.cpp
   game/presentation/simplecamera.cpp
   game/presentation/skydome.cpp
+  game/presentation/tests/duststorm_test.cpp
   game/presentation/tests/os/win/worldrender_test.cpp
+  game/presentation/tests/screenefx_test.cpp
   game/presentation/tests/torvoworld_test.cpp
   game/presentation/tests/worldrenderers_test.cpp
   game/presentation/torvoworld.cpp
