@@ -63,6 +63,8 @@ set(RZ_UNITY_SKIP
   game/physics/surfacelist.cpp
   game/physics/surfacelistentity.cpp
   game/physics/target.cpp
+  game/physics/tests/bustable_test.cpp
+  game/physics/tests/navgrid_test.cpp
   game/player/heroservices.cpp
   game/presentation/animvisibilitytrackset.cpp
   game/presentation/basicemitter.cpp
