@@ -66,6 +66,10 @@ set(RZ_UNITY_SKIP
   game/physics/tests/bustable_test.cpp
   game/physics/tests/navgrid_test.cpp
   game/player/heroservices.cpp
+  game/player/probes/tests/heroaim_test.cpp
+  game/player/probes/tests/herolocomotion_test.cpp
+  game/player/tests/herocontrols_test.cpp
+  game/player/tests/heroweapons_test.cpp
   game/presentation/animvisibilitytrackset.cpp
   game/presentation/basicemitter.cpp
   game/presentation/clightbox.cpp
