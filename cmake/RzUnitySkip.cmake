@@ -95,6 +95,7 @@ set(RZ_UNITY_SKIP
   game/presentation/torvoworld.cpp
   game/presentation/visbox.cpp
   game/presentation/water.cpp
+  game/sound/tests/soundlayer_test.cpp
   input/pljoystickdevice.cpp
   input/plmousedevice.cpp
   roduz/driver/common/ddsfile.cpp
