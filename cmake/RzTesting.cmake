@@ -127,7 +127,7 @@ function(rz_add_gtest name)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _rz_watchdog_budget [[${name}]])")
 endfunction()
 
-# rz_add_library_tests(<library> SOURCES <files...> [FRAMEWORK_FIXTURE]
+# rz_add_library_tests(<library> SOURCES <files...> [FRAMEWORK_FIXTURE] [SERIAL]
 #                      [LIBS <libs...>] [INCLUDES <dirs...>])
 #
 # Declares the one unit-test program of <library>, named <library>_tests,
@@ -135,10 +135,11 @@ endfunction()
 # budget. FRAMEWORK_FIXTURE adds the framework's test fixture (the started
 # engine, log capture, packet and chunk builders) and its include directory.
 # LIBS are linked as given (the library under test among them, in the form
-# its tests need, e.g. whole for its static registrations). A program that
-# must run alone (SERIAL) or on its own terms is declared with rz_add_gtest.
+# its tests need, e.g. whole for its static registrations). SERIAL as for
+# rz_add_gtest. A program beside it that must run alone (keys sent to its
+# windows, full screen) or on its own terms is declared with rz_add_gtest.
 function(rz_add_library_tests library)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "FRAMEWORK_FIXTURE" "" "SOURCES;LIBS;INCLUDES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "FRAMEWORK_FIXTURE;SERIAL" "" "SOURCES;LIBS;INCLUDES")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "rz_add_library_tests(${library}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -151,7 +152,11 @@ function(rz_add_library_tests library)
     list(PREPEND _sources ${PROJECT_SOURCE_DIR}/framework/tests/fwtestfixture.cpp)
     list(PREPEND _includes ${PROJECT_SOURCE_DIR}/framework/tests)
   endif()
-  rz_add_gtest(${library}_tests SOURCES ${_sources} INCLUDES ${_includes} LIBS ${ARG_LIBS})
+  set(_serial)
+  if(ARG_SERIAL)
+    set(_serial SERIAL)
+  endif()
+  rz_add_gtest(${library}_tests ${_serial} SOURCES ${_sources} INCLUDES ${_includes} LIBS ${ARG_LIBS})
 endfunction()
 
 # A program's watchdog ends it with a report well before CTest's time-out
