@@ -143,9 +143,10 @@ function(rz_add_library_tests library)
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "rz_add_library_tests(${library}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  if(NOT TARGET ${library})
-    message(FATAL_ERROR "rz_add_library_tests(${library}): no such library")
-  endif()
+  # The library may be declared in a directory read later: checked once the
+  # whole project is read.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _rz_library_tests_check [[${library}]])")
   set(_sources ${ARG_SOURCES})
   set(_includes ${ARG_INCLUDES})
   if(ARG_FRAMEWORK_FIXTURE)
@@ -157,6 +158,12 @@ function(rz_add_library_tests library)
     set(_serial SERIAL)
   endif()
   rz_add_gtest(${library}_tests ${_serial} SOURCES ${_sources} INCLUDES ${_includes} LIBS ${ARG_LIBS})
+endfunction()
+
+function(_rz_library_tests_check library)
+  if(NOT TARGET ${library})
+    message(FATAL_ERROR "rz_add_library_tests(${library}): no such library")
+  endif()
 endfunction()
 
 # A program's watchdog ends it with a report well before CTest's time-out
