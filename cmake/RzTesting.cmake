@@ -127,6 +127,45 @@ function(rz_add_gtest name)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _rz_watchdog_budget [[${name}]])")
 endfunction()
 
+# rz_add_library_tests(<library> SOURCES <files...> [FRAMEWORK_FIXTURE] [SERIAL]
+#                      [LIBS <libs...>] [INCLUDES <dirs...>])
+#
+# Declares the one unit-test program of <library>, named <library>_tests,
+# through rz_add_gtest: the same time-out, working directory and watchdog
+# budget. FRAMEWORK_FIXTURE adds the framework's test fixture (the started
+# engine, log capture, packet and chunk builders) and its include directory.
+# LIBS are linked as given (the library under test among them, in the form
+# its tests need, e.g. whole for its static registrations). SERIAL as for
+# rz_add_gtest. A program beside it that must run alone (keys sent to its
+# windows, full screen) or on its own terms is declared with rz_add_gtest.
+function(rz_add_library_tests library)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "FRAMEWORK_FIXTURE;SERIAL" "" "SOURCES;LIBS;INCLUDES")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "rz_add_library_tests(${library}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  # The library may be declared in a directory read later: checked once the
+  # whole project is read.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _rz_library_tests_check [[${library}]])")
+  set(_sources ${ARG_SOURCES})
+  set(_includes ${ARG_INCLUDES})
+  if(ARG_FRAMEWORK_FIXTURE)
+    list(PREPEND _sources ${PROJECT_SOURCE_DIR}/framework/tests/fwtestfixture.cpp)
+    list(PREPEND _includes ${PROJECT_SOURCE_DIR}/framework/tests)
+  endif()
+  set(_serial)
+  if(ARG_SERIAL)
+    set(_serial SERIAL)
+  endif()
+  rz_add_gtest(${library}_tests ${_serial} SOURCES ${_sources} INCLUDES ${_includes} LIBS ${ARG_LIBS})
+endfunction()
+
+function(_rz_library_tests_check library)
+  if(NOT TARGET ${library})
+    message(FATAL_ERROR "rz_add_library_tests(${library}): no such library")
+  endif()
+endfunction()
+
 # A program's watchdog ends it with a report well before CTest's time-out
 # would end it without one: at four fifths of the time-out, and at least a
 # minute before it.

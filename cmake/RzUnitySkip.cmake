@@ -43,6 +43,10 @@ set(RZ_UNITY_SKIP
   game/debug/locatortest.cpp
   game/debug/segmenttester.cpp
   game/debug/simplextest.cpp
+  game/frontend/tests/hudwidgets_test.cpp
+  game/frontend/tests/objectives_test.cpp
+  game/frontend/tests/savegame_test.cpp
+  game/frontend/tests/transitionmgr_test.cpp
   game/physics/animbustable.cpp
   game/physics/bustable.cpp
   game/physics/collworld.cpp
@@ -59,7 +63,13 @@ set(RZ_UNITY_SKIP
   game/physics/surfacelist.cpp
   game/physics/surfacelistentity.cpp
   game/physics/target.cpp
+  game/physics/tests/bustable_test.cpp
+  game/physics/tests/navgrid_test.cpp
   game/player/heroservices.cpp
+  game/player/probes/tests/heroaim_test.cpp
+  game/player/probes/tests/herolocomotion_test.cpp
+  game/player/tests/herocontrols_test.cpp
+  game/player/tests/heroweapons_test.cpp
   game/presentation/animvisibilitytrackset.cpp
   game/presentation/basicemitter.cpp
   game/presentation/clightbox.cpp
@@ -77,12 +87,15 @@ set(RZ_UNITY_SKIP
   game/presentation/shadowmanager.cpp
   game/presentation/simplecamera.cpp
   game/presentation/skydome.cpp
+  game/presentation/tests/duststorm_test.cpp
   game/presentation/tests/os/win/worldrender_test.cpp
+  game/presentation/tests/screenefx_test.cpp
   game/presentation/tests/torvoworld_test.cpp
   game/presentation/tests/worldrenderers_test.cpp
   game/presentation/torvoworld.cpp
   game/presentation/visbox.cpp
   game/presentation/water.cpp
+  game/sound/tests/soundlayer_test.cpp
   input/pljoystickdevice.cpp
   input/plmousedevice.cpp
   roduz/driver/common/ddsfile.cpp

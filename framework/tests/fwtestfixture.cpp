@@ -6,6 +6,7 @@
 #include "fwmath.h"
 #include "frameloop.h"
 #include "gameevents.h"
+#include "levelmanager.h"
 #include "listnode.h"
 #include "resourcelist.h"
 #include "baraster.h"
@@ -44,6 +45,9 @@ void FrameworkTest::SetUp() {
 }
 
 void FrameworkTest::TearDown() {
+    // A level manager the code under test made holds a message of the message
+    // system stopped below: gone with it, so the next test starts without one.
+    DeleteLevelManager();
     DeleteHandlersOfMessage(MsgFindEventHandler);
     DeleteAllEntities();
     DestroyGameEventNodePool();

@@ -145,6 +145,8 @@ TEST_F(InputTest, FindDeviceCountsOnlyItsKindAndKindsAndFlagsAreFixed) {
 TEST(InputListTest, DeleteAllRunsDestructorsAndFreeAllUsesTheGivenFree) {
     static int destroyed = 0;
     static int freed = 0;
+    destroyed = 0;  // a run before this one (--gtest_repeat) counted too
+    freed = 0;
     struct Counted {
         ~Counted() { ++destroyed; }
     };

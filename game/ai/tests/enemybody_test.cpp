@@ -267,9 +267,10 @@ TEST_F(EnemyBodyTest, ShotsAtTheGeneratedBodyNameTheirBones) {
         EXPECT_EQ(EnemyTestAccess::hitAnimation(enemy), otherChest ? 184 : c.hit) << c.name;
         if (c.death >= 0) {
             EXPECT_EQ(enemy.state, ENEMY_STATE_DYING) << c.name;
-            // The death action starts at once and plays its row.
-            const std::int32_t death = otherChest ? 204 : c.death;
-            EXPECT_NE(std::find(shotPlays.begin(), shotPlays.end(), death), shotPlays.end()) << c.name;
+            // The death action starts at once and plays its row: both chest
+            // rows share one death counter, reset above, so either plays the
+            // first chest death.
+            EXPECT_NE(std::find(shotPlays.begin(), shotPlays.end(), c.death), shotPlays.end()) << c.name;
         } else {
             EXPECT_EQ(enemy.state, ENEMY_STATE_ACTIVE) << c.name;
         }

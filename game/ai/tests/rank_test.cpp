@@ -21,11 +21,14 @@ class RankTest : public fwtest::FrameworkTest {
 protected:
     void SetUp() override {
         fwtest::FrameworkTest::SetUp();
+        std::memcpy(savedRanks_, EnemyRanks, sizeof EnemyRanks);
         std::memset(EnemyRanks, 0, sizeof EnemyRanks);
         ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
     }
     void TearDown() override {
         TaskResetFreeList();
+        // The built-in ranks back, for the enemies of the tests after.
+        std::memcpy(EnemyRanks, savedRanks_, sizeof EnemyRanks);
         fwtest::FrameworkTest::TearDown();
     }
     static void Apply(fwtest::PacketBuilder &b) {
@@ -34,6 +37,9 @@ protected:
         ASSERT_NE(made, nullptr);
         delete made;
     }
+
+private:
+    EnemyRank savedRanks_[kEnemyRankCount];
 };
 
 TEST_F(RankTest, RankingCommandsFillTheirFields) {

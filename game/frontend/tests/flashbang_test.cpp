@@ -16,6 +16,7 @@
 #include "barendst.h"
 #include "baworld.h"
 #include "commandpacket.h"
+#include "enginestart.h"
 #include "entityfactory.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"

@@ -65,6 +65,7 @@ protected:
         previousDevice = ShowMovieDevice;
         ShowMovieDevice = FakeDevice;
         MovieSetPlatform(nullptr);  // no codec: no movie opens
+        MovieIdleReturnAllowed = 1;  // as no menu page has said otherwise
         opens = 0;
         FrameTime = 1.0f / 60.0f;
         camera = RzCameraNew();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "fysxstate.h"
 #include "animbustable.h"
 #include "animcontroller.h"
 #include "animtestsupport.h"
@@ -47,6 +48,9 @@ protected:
         animtest::AnimTest::SetUp();
         const RzBoundBox box = {{100, 100, 100}, {-100, -100, -100}};
         MainWorld = CurrentWorld = RzBspWorldNew(&box);
+        // The physics quad tree as no level has sized it (a level an earlier
+        // test read may have): the bodies link to its root, making no nodes.
+        Fysx().quadRoot.SetBounds(0, 0, 0, 0);
     }
     void TearDown() override {
         objects.clear();

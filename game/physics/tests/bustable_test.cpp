@@ -65,6 +65,9 @@ protected:
         fwtest::FrameworkTest::SetUp();
         const RzBoundBox box = {{100, 100, 100}, {-100, -100, -100}};
         MainWorld = CurrentWorld = RzBspWorldNew(&box);
+        // The physics quad tree as no level has sized it (a level an earlier
+        // test read may have): the bodies link to its root, making no nodes.
+        Fysx().quadRoot.SetBounds(0, 0, 0, 0);
         GameEventIdFromName(&runTick, "RunTick");
     }
     void TearDown() override {

@@ -43,6 +43,9 @@ protected:
     void SetUp() override { Fysx().stepAccumulator = 0.0f; }
     void TearDown() override {
         Fysx().quadRoot.Clear();
+        // Back to the empty bounds it starts with: within bounds a case gave
+        // it, a later test's bodies would make nodes that outlive that test.
+        Fysx().quadRoot.SetBounds(0, 0, 0, 0);
         for (FysxList *list : Fysx().lists) {
             list->DeleteAll();
         }

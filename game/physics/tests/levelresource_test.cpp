@@ -19,6 +19,7 @@
 #include "fxchunk.h"
 #include "rzt2d.h"
 #include "frameloop.h"
+#include "fysxstate.h"
 #include "fwtestfixture.h"
 #include "levelobjectstest.h"
 #include "fxclump.h"
@@ -30,6 +31,7 @@
 #include "levelresourcehandler.h"
 #include "levelstreamhandler.h"
 #include "resourcelist.h"
+#include "rzpcollis.h"
 #include "rzt2danim.h"
 #include "plcore/bastream.h"
 
@@ -41,6 +43,19 @@ using fwtest::EmbeddedPayload;
 
 class LevelResourceTest : public fwtest::LevelObjectsTest {
 protected:
+    // The level's surfaces are laid on its world through the collision
+    // plug-in, which the game's engine always has.
+    void Attach() override {
+        LevelObjectsTest::Attach();
+        ASSERT_TRUE(RzpCollisAttach());
+    }
+    // A level's world gives the physics quad tree its bounds: back to the
+    // empty ones, or a later test's bodies would make nodes that outlive it.
+    void TearDown() override {
+        Fysx().quadRoot.Clear();
+        Fysx().quadRoot.SetBounds(0, 0, 0, 0);
+        LevelObjectsTest::TearDown();
+    }
     static TorvoLevelResource *Level(const char *id) {
         return static_cast<TorvoLevelResource *>(FindResourceById(id, nullptr, nullptr, nullptr));
     }

@@ -11,6 +11,7 @@
 #include "fwtestfixture.h"
 #include "renderextensions.h"
 #include "rzphanim.h"
+#include "rzpmatfx.h"
 #include "rzplodatm.h"
 #include "rzpskin.h"
 #include "rzpusrdat.h"
@@ -30,6 +31,9 @@ protected:
         ASSERT_TRUE(RzpSkinAttach());
         ASSERT_TRUE(RzpUserDataAttach());
         ASSERT_TRUE(RzpLodAtmAttach());
+        // The level stream's clumps get their environment-map frames from the
+        // material effects plug-in, which the game's engine always has.
+        ASSERT_TRUE(RzpMatFxAttach());
     }
 };
 

@@ -6,7 +6,9 @@
 
 #include <memory>
 
+#include "baclump.h"
 #include "duststorm.h"
+#include "fades.h"
 #include "gameeventlistener.h"
 #include "particletestsupport.h"
 #include "rain.h"
@@ -161,18 +163,27 @@ TEST_F(RainTest, ThunderPlaysOneOfThreeSoundsAtThePeakWithoutPosition) {
     EXPECT_EQ(sound.Take(), (std::vector<std::string>{"stop 100"}));
 }
 
-// Answers a query event with a clump pointer (never drawn: the fades do
-// nothing yet).
+// Answers a query event with a clump of its own, an empty one: a fade the
+// rain starts on it (once the fade pool exists) colours nothing. Its fade
+// ends with it.
 class ClumpAnswer final : public CGameEventListener {
 public:
-    explicit ClumpAnswer(const char *event) { SubscribeGameEventByName(this, &id_, event); }
-    ~ClumpAnswer() { UnsubscribeGameEvent(this, &id_); }
+    explicit ClumpAnswer(const char *event) : clump_(RzClumpModelNew()) {
+        SubscribeGameEventByName(this, &id_, event);
+    }
+    ~ClumpAnswer() {
+        UnsubscribeGameEvent(this, &id_);
+        FadeCancel(clump_);
+        RzClumpModelDelete(clump_);
+    }
+    RzClumpModel *Clump() const { return clump_; }
     void OnGameEvent(const std::uint32_t *, void *data) override {
-        if (data) *static_cast<RzClumpModel **>(data) = reinterpret_cast<RzClumpModel *>(this);
+        if (data) *static_cast<RzClumpModel **>(data) = clump_;
     }
 
 private:
     std::uint32_t id_ = 0;
+    RzClumpModel *clump_;
 };
 
 TEST_F(RainTest, TheFlashClumpIsAskedForWhileLightningRunsAndForgottenWithItsOwner) {
@@ -185,7 +196,8 @@ TEST_F(RainTest, TheFlashClumpIsAskedForWhileLightningRunsAndForgottenWithItsOwn
     EXPECT_EQ(r->FlashClump(), nullptr);
     std::unique_ptr<ClumpAnswer> owner(new ClumpAnswer("FlashClump"));
     for (int i = 0; i < 20; ++i) Tick();  // a whole flash with the clump known
-    EXPECT_EQ(r->FlashClump(), reinterpret_cast<RzClumpModel *>(owner.get()));
+    ASSERT_NE(owner->Clump(), nullptr);
+    EXPECT_EQ(r->FlashClump(), owner->Clump());
     owner.reset();
     Tick();
     EXPECT_EQ(r->FlashClump(), nullptr);

@@ -25,6 +25,7 @@
 #include "plcore/bamatrix.h"
 #include "renderextensions.h"
 #include "resourcelist.h"
+#include "rzplodatm.h"
 #include "shadowmanager.h"
 #include "shadowrender.h"
 #include "shadowsystem.h"
@@ -48,6 +49,9 @@ protected:
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(AttachFrameworkExtensions());
         ASSERT_TRUE(RenderExtensionsAttach());
+        // As the game's engine start does: the shadow passes take the LOD
+        // plug-in's render hook off an atomic and put it back.
+        ASSERT_TRUE(RzpLodAtmAttach());
     }
     void SetUp() override {
         fwtest::FrameworkStartedTest::SetUp();

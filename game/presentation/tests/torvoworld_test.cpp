@@ -239,6 +239,7 @@ RzDrawableAtomic *CountDraw(RzDrawableAtomic *atomic) {
 // draw clears; removal clears both bits, and removing an atomic that is not
 // listed leaves its bits alone.
 TEST_F(TorvoWorldTest, AtomicEntriesFollowTheirRenderData) {
+    atomicDraws = 0;
     Make({});
     RzDrawableAtomic *atomic = RzDrawableAtomicNew();
     RzDrawableAtomic *other = RzDrawableAtomicNew();

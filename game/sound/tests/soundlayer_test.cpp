@@ -94,11 +94,14 @@ TEST_F(SoundLayerTest, HandlesAreTheGenerationPlusTheSlot) {
     ASSERT_NE(AddBank({"tone"}), nullptr);
     const int first = PlaySoundByName("tone", nullptr, 1.0f, 0);
     const int second = PlaySoundByName("tone", nullptr, 1.0f, 0);
-    EXPECT_EQ(first, 1024);
-    EXPECT_EQ(second, 2048 + 1);
+    // The generation runs on for the whole run (earlier tests' plays moved
+    // it): each play steps it by 1024, and the slot is the low bits.
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(first % 1024, 0);  // slot 0
+    EXPECT_EQ(second, first + 1024 + 1);
     StopSound(first);
     const int third = PlaySoundByName("tone", nullptr, 1.0f, 0);
-    EXPECT_EQ(third, 3072);  // slot 0 again
+    EXPECT_EQ(third, first + 2048);  // slot 0 again
     StopSound(first);         // the old handle no longer reaches it
     EXPECT_TRUE(VoicePlays(third));
     StopSound(third);

@@ -11,6 +11,7 @@
 #include "baimage.h"
 #include "d3d9rasterext.h"
 #include "d3d9rendst.h"
+#include "pipe/p2/baim3d.h"
 #include "rztestsupport.h"
 #include "rztpng.h"
 
@@ -412,6 +413,10 @@ void DriverTest::TearDown() {
     EXPECT_EQ(rztest::Allocator().liveBlocks, 0) << "engine blocks left after shut-down";
     RzD3D9SetDeviceRestoreCallback(nullptr);
     RzD3D9SelectSoftwareTransform(0);
+    // The driver's boot made its immediate-3D nodes the ones every later
+    // engine opens with: the built-in ones back, so an engine on the fake
+    // driver after this test starts.
+    RzImmediate3dSetNodeSource(nullptr);
     gTestCameraTextureIsTarget = true;
     // The kept window stays for the next test unless this one changed it or
     // its device.

@@ -230,5 +230,23 @@ INSTANTIATE_TEST_SUITE_P(VertexProcessing, ImmediateLostDeviceTest, ::testing::V
                              return std::string(info.param ? "Software" : "Hardware");
                          });
 
+// A test on the driver, then an engine on the fake driver in the same
+// program: the fake engine's immediate-3D module opens with the built-in
+// nodes, not with the driver's (whose device objects need a device).
+class DriverTestRun final : public DriverTest {
+public:
+    void TestBody() override {}
+    void SetUpAndTearDown() {
+        SetUp();
+        TearDown();
+    }
+};
+
+TEST(DriverTestFixture, AnEngineOnTheFakeDriverStartsAfterIt) {
+    DriverTestRun().SetUpAndTearDown();
+    ASSERT_TRUE(rztest::StartEngine());
+    rztest::StopEngine();
+}
+
 }  // namespace
 }  // namespace rzd3d9test

@@ -96,6 +96,7 @@ protected:
         ASSERT_NE(camera_, nullptr);
         Im3dStartup();
         WeaponTableReset();
+        BulletHoleRingReset();  // the shot's hole is the ring's first, whatever came before
         RzNamedTextureSetLoader(LoadWhiteTracer);
         // The wall, drawn and in the collision world, facing the camera.
         RzPolyGeometry *wall = sample::PrelitSquare(kWallColour, 8.0f, kWallZ);

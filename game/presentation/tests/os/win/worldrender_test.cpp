@@ -19,6 +19,7 @@
 #include "fwtestfixture.h"
 #include "gameevents.h"
 #include "message.h"
+#include "pipe/p2/baim3d.h"
 #include "screencopy.h"
 #include "torvoworld.h"
 #include "worldrender_fixture.h"
@@ -113,6 +114,9 @@ TEST(WorldRenderTest, BackgroundColourAndClearBlack) {
     FreeLevelResources();
     StopEngine();
     DestroyWindow(window);
+    // The driver's immediate-3D nodes stay installed past the engine's stop:
+    // the built-in ones back, for the fake-driver engines of later tests.
+    RzImmediate3dSetNodeSource(nullptr);
 }
 
 } // namespace
