@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "bacamera.h"
-#include "baframe.h"
 #include "baclump.h"
 #include "barendst.h"
-#include "plcore/bamatrix.h"
 #include "skydome.h"
+#include "worldrendersettings.h"
 
 SkydomeList &Skydomes() {
     static SkydomeList list;
@@ -15,22 +14,6 @@ SkydomeList &Skydomes() {
 }
 
 namespace {
-
-void SetClip(RzCamera *camera, float nearDistance, float farDistance) {
-    if (nearDistance < camera->farPlane) {
-        RzCameraSetNearDistance(camera, nearDistance);
-        RzCameraSetFarDistance(camera, farDistance);
-    } else {
-        RzCameraSetFarDistance(camera, farDistance);
-        RzCameraSetNearDistance(camera, nearDistance);
-    }
-}
-
-void Reclassify(RzCamera *camera) {
-    if (RzFrame *frame = RzCameraFrame(camera)) {
-        RzAffineMatrixClassify(RzFrameWorldMatrix(frame), nullptr);
-    }
-}
 
 // The blocks compare as words, as they are stored.
 bool SameStates(const SkydomeStates &a, const SkydomeStates &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -122,8 +105,7 @@ void SkydomeList::RenderPass(RzCamera *camera, Skydome *first, std::int32_t coun
     }
     const float savedNear = camera->nearPlane;
     const float savedFar = camera->farPlane;
-    SetClip(camera, first->states_.nearPlane, first->states_.farPlane);
-    Reclassify(camera);
+    WorldRenderSetCameraClip(camera, first->states_.nearPlane, first->states_.farPlane);
     RzCameraSetFogDistance(camera, first->states_.fogDistance);
     if (RzCameraStartRender(camera)) {
         const RzRenderStateId saved[] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, RZ_RS_DEPTH_WRITE,
@@ -164,6 +146,5 @@ void SkydomeList::RenderPass(RzCamera *camera, Skydome *first, std::int32_t coun
         }
         RzCameraFinishRender(camera);
     }
-    SetClip(camera, savedNear, savedFar);
-    Reclassify(camera);
+    WorldRenderSetCameraClip(camera, savedNear, savedFar);
 }
