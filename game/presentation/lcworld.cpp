@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "argbcolour.h"
 #include "bacamera.h"
 #include "baworld.h"
 #include "baworobj.h"
@@ -63,7 +64,7 @@ void LcWorld::ApplyCommands(const CCommandPacket &packet) {
         }
         std::uint32_t bits = 0;
         if (e.GetCommand() == LC_WORLD_CLEAR_COLOUR && e.GetUInt32(&bits)) {
-            WorldRenderColourBytes(bits, clearColour_);
+            ArgbToRgba(bits, clearColour_);
         }
     }
 }

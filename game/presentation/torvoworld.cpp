@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "argbcolour.h"
 #include "fades.h"
 #include "screenefx.h"
 #include "baclump.h"
@@ -232,7 +233,7 @@ void TorvoWorld::ApplyCommands(const CCommandPacket &packet) {
         switch (command) {
         case TORVO_WORLD_FOG_COLOUR: fogColour_ = defaultFogColour_ = bits; break;
         case TORVO_WORLD_BACKGROUND_COLOUR:
-            WorldRenderColourBytes(bits, background_);
+            ArgbToRgba(bits, background_);
             std::memcpy(defaultBackground_, background_, 4);
             break;
         case TORVO_WORLD_FAR_PLANE:

@@ -55,13 +55,6 @@ void WorldRenderSetCameraClip(RzCamera *camera, float nearDistance, float farDis
     }
 }
 
-void WorldRenderColourBytes(std::uint32_t argb, std::uint8_t rgba[4]) {
-    rgba[0] = static_cast<std::uint8_t>(argb >> 16);
-    rgba[1] = static_cast<std::uint8_t>(argb >> 8);
-    rgba[2] = static_cast<std::uint8_t>(argb);
-    rgba[3] = static_cast<std::uint8_t>(argb >> 24);
-}
-
 void WorldRenderSettings::Attach(RzBspWorld *world) {
     world_ = world;
     loadedFlags_ = wantedFlags_ = appliedFlags_ = world ? world->flags : 0;

@@ -36,9 +36,6 @@ struct WorldRenderCommandNumbers {
 // matrix of the camera's frame for the render that follows.
 void WorldRenderSetCameraClip(RzCamera *camera, float nearDistance, float farDistance);
 
-// A colour command's value 0xAARRGGBB as the bytes r, g, b, a.
-void WorldRenderColourBytes(std::uint32_t argb, std::uint8_t rgba[4]);
-
 class WorldRenderSettings {
 public:
     // numbers must outlive the settings (a renderer's static table).
