@@ -11,8 +11,8 @@
 #include "gameevents.h"
 #include "heroquery.h"
 #include "systemcommands.h"
+#include "placementbox.h"
 #include "vector3.h"
-#include "visbox.h"
 
 namespace {
 

@@ -28,11 +28,6 @@ enum VisBoxCommand : std::uint32_t {
     VISBOX_FIT_TO_SECTORS = 2,  // int
 };
 
-// The box a placement matrix stands for (the level places a cube of side
-// 100): half extents 50 × (right.x, up.y, at.z) round the matrix position,
-// each axis's two ends in order.
-void BoxFromPlacement(const RzAffineMatrix &matrix, float minimum[3], float maximum[3]);
-
 class CVisBox : public CCommandHandler, public CEventHandler {
 public:
     struct Link {
