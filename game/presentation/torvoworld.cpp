@@ -383,13 +383,8 @@ void TorvoWorld::Render(RzCamera *scene) {
     if (copy && RzCameraStartRender(copy)) {
         // 8. States of the world pass.
         RzpLodAtmSetCamera(copy);
-        const RzRenderStateId saved[] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, RZ_RS_VERTEX_ALPHA,
-                                         RZ_RS_DEPTH_WRITE,  RZ_RS_DEPTH_TEST,        RZ_RS_CULL_MODE,
-                                         RZ_RS_FOG_ENABLE};
-        RzInt32 values[sizeof saved / sizeof saved[0]];
-        for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            values[i] = RzRenderStateGetInt(saved[i]);
-        }
+        std::int32_t saved[7];
+        WorldRenderStatesSave(saved);
         const WorldRenderStates &states = settings_.States();
         RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, states.sourceBlend);
         RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, states.destinationBlend);
@@ -426,9 +421,7 @@ void TorvoWorld::Render(RzCamera *scene) {
         }
         // 11. The saved states back.
         if (RzCameraStartRender(copy)) {
-            for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-                RzRenderStateSetInt(saved[i], values[i]);
-            }
+            WorldRenderStatesEnd(saved);
             RzCameraFinishRender(copy);
         }
     }
