@@ -27,6 +27,14 @@ bool WorldRenderStatesBegin(const WorldRenderStates &block, std::int32_t fogType
     RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, block.depthWrite);
     RzRenderStateSetInt(RZ_RS_DEPTH_TEST, block.depthTest);
     RzRenderStateSetInt(RZ_RS_CULL_MODE, block.cullMode);
+    if (!WorldRenderSetFog(fogType, fogColour, fogDensity)) {
+        return false;
+    }
+    RzCameraSetFogDistance(camera, fogDistance);
+    return true;
+}
+
+bool WorldRenderSetFog(std::int32_t fogType, std::uint32_t fogColour, float *fogDensity) {
     if (fogType == RZ_FOG_NONE) {
         RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
         return false;
@@ -38,7 +46,6 @@ bool WorldRenderStatesBegin(const WorldRenderStates &block, std::int32_t fogType
     }
     RzRenderStateSetInt(RZ_RS_FOG_COLOUR, static_cast<RzInt32>(fogColour));
     RzRenderStateSet(RZ_RS_FOG_DENSITY, fogDensity);
-    RzCameraSetFogDistance(camera, fogDistance);
     return true;
 }
 

@@ -28,6 +28,9 @@ void WorldRenderStatesSave(std::int32_t saved[7]);
 // Returns whether fog is on.
 bool WorldRenderStatesBegin(const WorldRenderStates &block, std::int32_t fogType, std::uint32_t fogColour,
                             float *fogDensity, RzCamera *camera, float fogDistance, std::int32_t saved[7]);
+// Fog off for type 0 or a type the device refuses; otherwise on with the
+// type, colour and density. Returns whether fog is on.
+bool WorldRenderSetFog(std::int32_t fogType, std::uint32_t fogColour, float *fogDensity);
 // Puts the seven saved states back.
 void WorldRenderStatesEnd(const std::int32_t saved[7]);
 

@@ -60,22 +60,6 @@ const std::uint32_t kWorldInstanced = 0x1000000;
 const RzUInt32 kAtomicRender = 0x04;
 const RzUInt32 kAtomicInterpolating = 0x02;
 
-// Fog on with the type, colour and density; off for type 0 or when the
-// device refuses the type.
-void SetFog(std::int32_t type, std::uint32_t colour, float *density) {
-    if (type == RZ_FOG_NONE) {
-        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
-        return;
-    }
-    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_TRUE);
-    if (!RzRenderStateSetInt(RZ_RS_FOG_KIND, type)) {
-        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
-        return;
-    }
-    RzRenderStateSetInt(RZ_RS_FOG_COLOUR, static_cast<RzInt32>(colour));
-    RzRenderStateSet(RZ_RS_FOG_DENSITY, density);
-}
-
 // The newest level resource, or null.
 TorvoLevelResource *FindLevelResource() {
     for (CResourceEntry *e = FirstResource(); e; e = e->next) {
@@ -393,7 +377,7 @@ void TorvoWorld::Render(RzCamera *scene) {
         RzRenderStateSetInt(RZ_RS_DEPTH_TEST, states.depthTest);
         RzRenderStateSetInt(RZ_RS_CULL_MODE, states.cullMode);
         RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_LINEAR_MIP_LINEAR);
-        SetFog(settings_.FogType(), fogColour_, &fogDensity_);
+        WorldRenderSetFog(settings_.FogType(), fogColour_, &fogDensity_);
         // 9. The world.
         if (!screenEffectOnly_ && world) {
             (this->*worldPass_)(copy, world);
@@ -484,10 +468,10 @@ void TorvoWorld::RenderTransparent(RzCamera *camera) {
     }
     const std::int32_t fogType = settings_.FogType();
     const WorldRenderStates &block = settings_.States();
-    SetFog(fogType, fogColour_, &fogDensity_);
+    WorldRenderSetFog(fogType, fogColour_, &fogDensity_);
     TransStates states = {this, fogType, block.sourceBlend, block.destinationBlend, block.depthTest, block.cullMode};
     transList_.Draw(camera, SetTransStates, &states);
-    SetFog(fogType, fogColour_, &fogDensity_);
+    WorldRenderSetFog(fogType, fogColour_, &fogDensity_);
     SetTransStates(&states);
     RzCameraFinishRender(camera);
 }
