@@ -6,6 +6,7 @@
 #include "baclump.h"
 #include "barendst.h"
 #include "skydome.h"
+#include "worldrenderstates.h"
 #include "worldrendersettings.h"
 
 SkydomeList &Skydomes() {
@@ -108,13 +109,8 @@ void SkydomeList::RenderPass(RzCamera *camera, Skydome *first, std::int32_t coun
     WorldRenderSetCameraClip(camera, first->states_.nearPlane, first->states_.farPlane);
     RzCameraSetFogDistance(camera, first->states_.fogDistance);
     if (RzCameraStartRender(camera)) {
-        const RzRenderStateId saved[] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, RZ_RS_DEPTH_WRITE,
-                                         RZ_RS_DEPTH_TEST,   RZ_RS_CULL_MODE,         RZ_RS_FOG_ENABLE,
-                                         RZ_RS_VERTEX_ALPHA};
-        RzInt32 values[sizeof saved / sizeof saved[0]] = {};
-        for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            values[i] = RzRenderStateGetInt(saved[i]);
-        }
+        std::int32_t saved[7];
+        WorldRenderStatesSave(saved);
         const SkydomeStates *set = nullptr;
         Skydome *n = first;
         for (std::int32_t i = 0; i < count && n; ++i) {
@@ -125,25 +121,13 @@ void SkydomeList::RenderPass(RzCamera *camera, Skydome *first, std::int32_t coun
                 RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, s.depthWrite);
                 RzRenderStateSetInt(RZ_RS_DEPTH_TEST, s.depthTest);
                 RzRenderStateSetInt(RZ_RS_CULL_MODE, s.cullMode);
-                if (s.fogType == RZ_FOG_NONE) {
-                    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
-                } else {
-                    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_TRUE);
-                    if (!RzRenderStateSetInt(RZ_RS_FOG_KIND, s.fogType)) {
-                        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
-                    } else {
-                        RzRenderStateSetInt(RZ_RS_FOG_COLOUR, static_cast<RzInt32>(s.fogColour));
-                        RzRenderStateSet(RZ_RS_FOG_DENSITY, &s.fogDensity);
-                    }
-                }
+                WorldRenderSetFog(s.fogType, s.fogColour, &s.fogDensity);
                 set = &s;
             }
             n->RenderClump();
             n = n->ListNode::Next() == first ? nullptr : static_cast<Skydome *>(n->ListNode::Next());
         }
-        for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            RzRenderStateSetInt(saved[i], values[i]);
-        }
+        WorldRenderStatesEnd(saved);
         RzCameraFinishRender(camera);
     }
     WorldRenderSetCameraClip(camera, savedNear, savedFar);
