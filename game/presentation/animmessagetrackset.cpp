@@ -52,18 +52,6 @@ RzFrame *BindFrameTree(AnimMessageTrackSet *set, RzFrame *frame) {
 
 } // namespace
 
-char *DuplicateString(const char *text) {
-    if (!text) {
-        return nullptr;
-    }
-    const std::size_t length = std::strlen(text);
-    char *copy = static_cast<char *>(MemAlloc(length + 1));
-    if (copy) {
-        std::memcpy(copy, text, length + 1);
-    }
-    return copy;
-}
-
 AnimMessageTrackSet *AnimMessageTrackSet::Create() {
     void *block = MemAlloc(sizeof(AnimMessageTrackSet));
     if (!block) {
@@ -164,7 +152,7 @@ bool AnimMessageTrackSet::Parse(const char *text) {
         }
         for (std::uint32_t n = 0; n < m; ++n) {
             TextSkipWhitespace(&cursor);
-            if (!TextReadWord(&cursor, word) || !(track.messages[n] = DuplicateString(word))) {
+            if (!TextReadWord(&cursor, word) || !(track.messages[n] = MemCopyText(word))) {
                 return false;
             }
         }
