@@ -12,6 +12,15 @@ const RzRenderStateId kSaved[7] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, 
 
 } // namespace
 
+void WorldRenderStatesApply(const WorldRenderStates &block) {
+    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, block.sourceBlend);
+    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, block.destinationBlend);
+    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, block.vertexAlpha);
+    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, block.depthWrite);
+    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, block.depthTest);
+    RzRenderStateSetInt(RZ_RS_CULL_MODE, block.cullMode);
+}
+
 void WorldRenderStatesSave(std::int32_t saved[7]) {
     for (int i = 0; i < 7; ++i) {
         saved[i] = RzRenderStateGetInt(kSaved[i]);
@@ -21,12 +30,7 @@ void WorldRenderStatesSave(std::int32_t saved[7]) {
 bool WorldRenderStatesBegin(const WorldRenderStates &block, std::int32_t fogType, std::uint32_t fogColour,
                             float *fogDensity, RzCamera *camera, float fogDistance, std::int32_t saved[7]) {
     WorldRenderStatesSave(saved);
-    RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, block.sourceBlend);
-    RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, block.destinationBlend);
-    RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, block.vertexAlpha);
-    RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, block.depthWrite);
-    RzRenderStateSetInt(RZ_RS_DEPTH_TEST, block.depthTest);
-    RzRenderStateSetInt(RZ_RS_CULL_MODE, block.cullMode);
+    WorldRenderStatesApply(block);
     if (!WorldRenderSetFog(fogType, fogColour, fogDensity)) {
         return false;
     }

@@ -21,6 +21,8 @@ struct WorldRenderStates {
 // Saves the states WorldRenderStatesBegin sets (source and destination
 // blend, vertex alpha, depth write, depth test, cull mode, fog enable).
 void WorldRenderStatesSave(std::int32_t saved[7]);
+// Sets the block's six states.
+void WorldRenderStatesApply(const WorldRenderStates &block);
 // Saves the source and destination blend, vertex alpha, depth write, depth
 // test, cull mode and fog enable states into saved, sets the block, and fog:
 // off for type 0 or a type the device refuses; otherwise on with the type,

@@ -369,13 +369,7 @@ void TorvoWorld::Render(RzCamera *scene) {
         RzpLodAtmSetCamera(copy);
         std::int32_t saved[7];
         WorldRenderStatesSave(saved);
-        const WorldRenderStates &states = settings_.States();
-        RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, states.sourceBlend);
-        RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, states.destinationBlend);
-        RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, states.vertexAlpha);
-        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, states.depthWrite);
-        RzRenderStateSetInt(RZ_RS_DEPTH_TEST, states.depthTest);
-        RzRenderStateSetInt(RZ_RS_CULL_MODE, states.cullMode);
+        WorldRenderStatesApply(settings_.States());
         RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_LINEAR_MIP_LINEAR);
         WorldRenderSetFog(settings_.FogType(), fogColour_, &fogDensity_);
         // 9. The world.
