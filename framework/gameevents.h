@@ -46,6 +46,8 @@ void ResubscribeGameEventByName(CGameEventListener *listener, std::uint32_t *sto
 // unsubscribed during it are not called afterwards. Nonzero when the id is
 // not 0.
 int SendGameEvent(const std::uint32_t *eventId, void *data);
+// SendGameEvent with the id of the name.
+int SendGameEventByName(const char *name, void *data);
 CGameEventListener *FindFirstGameEventListener(const std::uint32_t *eventId, GameEventIterator *it);
 CGameEventListener *FindNextGameEventListener(GameEventIterator *it);
 // Queues every node for deletion and flushes: every subscription is gone.

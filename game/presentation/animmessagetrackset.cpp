@@ -15,12 +15,6 @@ namespace {
 
 constexpr float kDefaultFrameTime = 0.016666668f;
 
-void AnimSendEventByName(const char *name, RzFrame *frame) {
-    std::uint32_t id = 0;
-    GameEventIdFromName(&id, name);
-    SendGameEvent(&id, frame);
-}
-
 RzFrame *BindFrameTree(AnimMessageTrackSet *set, RzFrame *frame) {
     for (; frame; frame = frame->next) {
         const RzInt32 nodeId = RzpHAnimNodeIdOfFrame(frame);
@@ -180,7 +174,7 @@ void AnimMessageTrackSet::Play(float t) {
                 break;
             }
             if (key.time > lastTime && key.message < track.messageCount && track.messages[key.message]) {
-                AnimSendEventByName(track.messages[key.message], track.frame);
+                SendGameEventByName(track.messages[key.message], track.frame);
             }
         }
     }
