@@ -1,7 +1,7 @@
 // The game-event registry: 2048 buckets of subscriptions, bucket id & 0x7FF.
-// Unsubscribing replaces the listener by a null listener and queues the node
-// for deletion at the next ProcessDeferredListOps, so nodes never vanish under
-// a running send.
+// An unsubscribed node keeps its place with an empty listener until the next
+// ProcessDeferredListOps deletes it, so no node goes away while a send walks
+// the bucket.
 #ifndef GAMEEVENTS_H
 #define GAMEEVENTS_H
 
