@@ -73,6 +73,18 @@ void *MemAlloc(std::size_t size) {
     return block;
 }
 
+char *MemCopyText(const char *text) {
+    if (!text) {
+        return nullptr;
+    }
+    const std::size_t size = std::strlen(text) + 1;
+    char *copy = static_cast<char *>(MemAlloc(size));
+    if (copy) {
+        std::memcpy(copy, text, size);
+    }
+    return copy;
+}
+
 void MemFree(void *block) {
     if (block) {
         --MemLiveBlocks;

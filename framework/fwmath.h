@@ -21,6 +21,9 @@ struct RzAffineMatrix;
 void *MemAlloc(std::size_t size);
 // Frees a block of MemAlloc; null is ignored.
 void MemFree(void *block);
+// A MemAlloc copy of the text with its terminating NUL, freed with MemFree;
+// null for null text or when memory runs out.
+char *MemCopyText(const char *text);
 // Blocks handed out by MemAlloc and not yet given to MemFree.
 extern long MemLiveBlocks;
 // Test seam for out-of-memory sweeps: when set, MemAlloc asks it before every

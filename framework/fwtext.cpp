@@ -178,3 +178,27 @@ void TextStripLineBreaks(char *text) {
     }
     *out = '\0';
 }
+
+bool TextReadNextWord(const char **cursor, char *buffer) {
+    TextSkipWhitespace(cursor);
+    return TextReadWord(cursor, buffer);
+}
+
+bool TextReadNextFloat(const char **cursor, float *out) {
+    TextSkipWhitespace(cursor);
+    return TextReadFloat(cursor, out);
+}
+
+bool TextReadNextInt(const char **cursor, std::int32_t *out) {
+    TextSkipWhitespace(cursor);
+    return TextReadInt(cursor, out);
+}
+
+bool TextReadNextUInt32(const char **cursor, std::uint32_t *out) {
+    TextSkipWhitespace(cursor);
+    return TextReadUInt32(cursor, out);
+}
+
+bool TextCountFits(long long count, const char *cursor) {
+    return count >= 0 && static_cast<unsigned long long>(count) <= std::strlen(cursor);
+}

@@ -52,6 +52,18 @@ bool TextReadInt(const char **cursor, std::int32_t *out);
 bool TextReadUInt32(const char **cursor, std::uint32_t *out);
 bool TextReadUInt16(const char **cursor, std::uint16_t *out);
 
+// The same reads after skipping blanks and line breaks: the next word or
+// number wherever it stands in the text.
+bool TextReadNextWord(const char **cursor, char *buffer);
+bool TextReadNextFloat(const char **cursor, float *out);
+bool TextReadNextInt(const char **cursor, std::int32_t *out);
+bool TextReadNextUInt32(const char **cursor, std::uint32_t *out);
+// Whether a count read from the text can be backed by what is left of it:
+// not negative and at most one item per character left. A reader checks
+// this before allocating, so no block is sized by a number the text does
+// not hold.
+bool TextCountFits(long long count, const char *cursor);
+
 // Removes leading and trailing blanks in place (null or empty: nothing).
 void TextTrim(char *text);
 // Copies source to destination without leading and trailing blanks; the

@@ -210,3 +210,8 @@ bool ClearGameEventRegistry() {
     ProcessDeferredListOps();
     return found;
 }
+
+int SendGameEventByName(const char *name, void *data) {
+    std::uint32_t id = 0;
+    return SendGameEvent(GameEventIdFromName(&id, name), data);
+}

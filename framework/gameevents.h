@@ -1,7 +1,7 @@
 // The game-event registry: 2048 buckets of subscriptions, bucket id & 0x7FF.
-// Unsubscribing replaces the listener by a null listener and queues the node
-// for deletion at the next ProcessDeferredListOps, so nodes never vanish under
-// a running send.
+// An unsubscribed node keeps its place with an empty listener until the next
+// ProcessDeferredListOps deletes it, so no node goes away while a send walks
+// the bucket.
 #ifndef GAMEEVENTS_H
 #define GAMEEVENTS_H
 
@@ -46,6 +46,8 @@ void ResubscribeGameEventByName(CGameEventListener *listener, std::uint32_t *sto
 // unsubscribed during it are not called afterwards. Nonzero when the id is
 // not 0.
 int SendGameEvent(const std::uint32_t *eventId, void *data);
+// SendGameEvent with the id of the name.
+int SendGameEventByName(const char *name, void *data);
 CGameEventListener *FindFirstGameEventListener(const std::uint32_t *eventId, GameEventIterator *it);
 CGameEventListener *FindNextGameEventListener(GameEventIterator *it);
 // Queues every node for deletion and flushes: every subscription is gone.

@@ -21,18 +21,6 @@ RzEntryPool *linkPool = nullptr;
 RzEntryPool *entryPool = nullptr;
 CMessageEntry *entries = nullptr;  // the global entry list, newest first
 
-char *CopyText(const char *text) {
-    if (!text) {
-        return nullptr;
-    }
-    const std::size_t length = std::strlen(text);
-    char *copy = static_cast<char *>(MemAlloc(length + 1));
-    if (copy) {
-        std::memcpy(copy, text, length + 1);
-    }
-    return copy;
-}
-
 bool SameText(const char *a, std::int32_t hashA, const char *b, std::int32_t hashB) {
     return a && b && hashA == hashB && RzStringCompareNoCase(a, b) == 0;
 }
@@ -60,8 +48,8 @@ CMessageEntry *NewEntry(const char *name, std::int32_t nameHash, const char *dat
     }
     CMessageEntry *e = static_cast<CMessageEntry *>(memory);
     std::memset(e, 0, sizeof *e);
-    e->name = CopyText(name);
-    e->dataType = CopyText(dataType);
+    e->name = MemCopyText(name);
+    e->dataType = MemCopyText(dataType);
     if (!e->name || (dataType && !e->dataType)) {
         MemFree(e->name);
         MemFree(e->dataType);
@@ -115,7 +103,7 @@ void CMessageRef::Register(const char *name, const char *dataType) {
         e = FindEntry(name, nameHash);
         if (e) {
             if (!e->dataType && dataType) {
-                char *copy = CopyText(dataType);
+                char *copy = MemCopyText(dataType);
                 if (copy) {
                     e->dataType = copy;
                     e->dataTypeHash = typeHash;

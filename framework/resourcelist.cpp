@@ -24,13 +24,10 @@ char *CopyNonEmpty(const char *text, bool *failed) {
     if (!text || !*text) {
         return nullptr;
     }
-    const std::size_t length = std::strlen(text);
-    char *copy = static_cast<char *>(MemAlloc(length + 1));
+    char *copy = MemCopyText(text);
     if (!copy) {
         *failed = true;
-        return nullptr;
     }
-    std::memcpy(copy, text, length + 1);
     return copy;
 }
 

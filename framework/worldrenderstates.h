@@ -18,6 +18,11 @@ struct WorldRenderStates {
     std::int32_t depthTest;
 };
 
+// Saves the states WorldRenderStatesBegin sets (source and destination
+// blend, vertex alpha, depth write, depth test, cull mode, fog enable).
+void WorldRenderStatesSave(std::int32_t saved[7]);
+// Sets the block's six states.
+void WorldRenderStatesApply(const WorldRenderStates &block);
 // Saves the source and destination blend, vertex alpha, depth write, depth
 // test, cull mode and fog enable states into saved, sets the block, and fog:
 // off for type 0 or a type the device refuses; otherwise on with the type,
@@ -25,6 +30,9 @@ struct WorldRenderStates {
 // Returns whether fog is on.
 bool WorldRenderStatesBegin(const WorldRenderStates &block, std::int32_t fogType, std::uint32_t fogColour,
                             float *fogDensity, RzCamera *camera, float fogDistance, std::int32_t saved[7]);
+// Fog off for type 0 or a type the device refuses; otherwise on with the
+// type, colour and density. Returns whether fog is on.
+bool WorldRenderSetFog(std::int32_t fogType, std::uint32_t fogColour, float *fogDensity);
 // Puts the seven saved states back.
 void WorldRenderStatesEnd(const std::int32_t saved[7]);
 

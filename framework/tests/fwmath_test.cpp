@@ -21,6 +21,23 @@ TEST(MemAllocTest, AllocatesWritableBlocksAndIgnoresNullFree) {
     MemFree(nullptr);
 }
 
+// A copy is its own block holding the whole text; null text and a refused
+// allocation give null without a block left behind.
+TEST(MemAllocTest, CopyTextCopiesWithItsEndOrGivesNull) {
+    const long live = MemLiveBlocks;
+    const char text[] = "tv_lines";
+    char *copy = MemCopyText(text);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, text);
+    EXPECT_STREQ(copy, text);
+    MemFree(copy);
+    EXPECT_EQ(MemCopyText(nullptr), nullptr);
+    MemAllocGate = [](std::size_t) { return false; };
+    EXPECT_EQ(MemCopyText(text), nullptr);
+    MemAllocGate = nullptr;
+    EXPECT_EQ(MemLiveBlocks, live);
+}
+
 TEST(SaturatedFloatCastTest, TruncatesInRangeAndClampsTheRest) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

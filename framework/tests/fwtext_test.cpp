@@ -122,6 +122,36 @@ TEST(TextNumberTest, ReadsAndEmptyWords) {
     EXPECT_EQ(i, 9);
 }
 
+// The next-reads step over line breaks that the plain reads stop at; a
+// count fits while the text has a character left for each item.
+TEST(TextNumberTest, NextReadsCrossLineBreaksAndCountsFitTheText) {
+    const char *cursor = " \n\t 3\n -2\n\n 1.5\n word";
+    std::uint32_t u = 0;
+    std::int32_t i = 0;
+    float f = 0;
+    char word[TEXT_WORD_BUFFER];
+    ASSERT_TRUE(TextReadNextUInt32(&cursor, &u));
+    EXPECT_EQ(u, 3u);
+    ASSERT_TRUE(TextReadNextInt(&cursor, &i));
+    EXPECT_EQ(i, -2);
+    ASSERT_TRUE(TextReadNextFloat(&cursor, &f));
+    EXPECT_EQ(f, 1.5f);
+    ASSERT_TRUE(TextReadNextWord(&cursor, word));
+    EXPECT_STREQ(word, "word");
+    EXPECT_FALSE(TextReadNextWord(&cursor, word));
+
+    const struct {
+        long long count;
+        const char *text;
+        bool fits;
+    } counts[] = {
+        {0, "", true}, {3, "abc", true}, {4, "abc", false}, {-1, "abc", false}, {4294967295LL, "abc", false},
+    };
+    for (const auto &c : counts) {
+        EXPECT_EQ(TextCountFits(c.count, c.text), c.fits) << c.count << " in \"" << c.text << "\"";
+    }
+}
+
 TEST(TextTrimTest, InPlaceEdits) {
     const struct {
         const char *text;

@@ -79,12 +79,6 @@ Vector3 BodyForward(float heading) { return {std::sin(heading), 0.0f, std::cos(h
 
 float Dot(const Vector3 &a, const Vector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-void SendNamed(const char *name, void *data) {
-    std::uint32_t id = 0;
-    GameEventIdFromName(&id, name);
-    SendGameEvent(&id, data);
-}
-
 // What a started action script receives; copied before the first yield.
 struct ActionStart {
     void (*action)(Cenemy1 *enemy);
@@ -276,7 +270,7 @@ void Cenemy1::BeginDying() {
     // The successor event goes out here, once per death; the death action
     // does not send it again.
     if (successorName[0] != '\0') {
-        SendNamed(successorName, nullptr);
+        SendGameEventByName(successorName, nullptr);
     }
     pendingStrategy = false;
     const std::uint32_t pending = requestedBehaviourId;

@@ -2,19 +2,13 @@
 
 #include <new>
 
+#include "argbcolour.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "weapondef.h"
 
 namespace {
 const CEntityClassRegistration registration("BulletTweak", BulletTweakCreate);
-
-void StoreColour(std::uint8_t *rgba, std::uint32_t argb) {
-    rgba[0] = static_cast<std::uint8_t>(argb >> 16);
-    rgba[1] = static_cast<std::uint8_t>(argb >> 8);
-    rgba[2] = static_cast<std::uint8_t>(argb);
-    rgba[3] = static_cast<std::uint8_t>(argb >> 24);
-}
 } // namespace
 
 CCommandHandler *BulletTweakCreate(const CCommandPacket &) { return new (std::nothrow) BulletTweak(); }
@@ -28,13 +22,13 @@ void BulletTweak::ApplyCommands(const CCommandPacket &packet) {
         }
         switch (entry.GetCommand()) {
         case BULLET_TWEAK_TRACER_HEAD_COLOUR:
-            StoreColour(weaponTuning.TracerHeadColours[0], argb);
+            ArgbToRgba(argb, weaponTuning.TracerHeadColours[0]);
             break;
         case BULLET_TWEAK_TRACER_TAIL_COLOUR:
-            StoreColour(weaponTuning.TracerTailColours[0], argb);
+            ArgbToRgba(argb, weaponTuning.TracerTailColours[0]);
             break;
         case BULLET_TWEAK_MUZZLE_FLASH_COLOUR:
-            StoreColour(weaponTuning.MuzzleFlashColour, argb);
+            ArgbToRgba(argb, weaponTuning.MuzzleFlashColour);
             break;
         default:
             break;

@@ -18,6 +18,7 @@
 #include "gameevents.h"
 #include "herointerface.h"
 #include "heroservices.h"
+#include "placementbox.h"
 #include "systemcommands.h"
 
 namespace {
@@ -109,15 +110,7 @@ std::uint32_t EntryEventId(const CCommandEntry &entry) {
 
 int (*BoxTriggerHeroPoint)(float point[3], int *crouching) = HeroTestPoint;
 
-void TriggerBox::SetFromMatrix(const RzAffineMatrix &m) {
-    const float position[3] = {m.pos.x, m.pos.y, m.pos.z};
-    const float half[3] = {50.0f * m.right.x, 50.0f * m.up.y, 50.0f * m.at.z};
-    for (int i = 0; i < 3; ++i) {
-        const float a = position[i] - half[i], b = position[i] + half[i];
-        minimum[i] = a < b ? a : b;
-        maximum[i] = a < b ? b : a;
-    }
-}
+void TriggerBox::SetFromMatrix(const RzAffineMatrix &m) { BoxFromPlacement(m, minimum, maximum); }
 
 bool TriggerBox::Contains(const float point[3]) const {
     for (int i = 0; i < 3; ++i) {

@@ -103,13 +103,45 @@ bool SphereTestLine(const BoundingSphere *sphere, FysxLineQuery *query, const Ve
     return true;
 }
 
+namespace {
+
+// From the segment's nearest point to p: p − a before a, p − b past b (or
+// for a segment of no length, p − a), else p less its part along the
+// segment.
+Vector3 SegmentToPoint(const Vector3 &a, const Vector3 &b, const Vector3 &p) {
+    Vector3 v = p - a;
+    const Vector3 ab = b - a;
+    const float abab = ab.LengthSquared();
+    if (abab != 0.0f) {
+        Vector3 n = ab;
+        n.Normalize();
+        const float w = v.Dot(n);
+        if (w >= 0.0f) {
+            if (w * w > abab) {
+                v = p - b;
+            } else {
+                v -= n * w;
+            }
+        }
+    }
+    return v;
+}
+
+// Where the point's nearest point on the segment a + d·u lies, u from 0
+// to 1 (0 for a segment of no length).
+float SegmentParameter(const Vector3 &a, const Vector3 &d, const Vector3 &p) {
+    const float dd = d.LengthSquared();
+    const float u = dd > 0.0f ? (p - a).Dot(d) / dd : 0.0f;
+    return u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
+}
+
+} // namespace
+
 bool SphereTestThickLine(const BoundingSphere *sphere, FysxThickLineQuery *query) {
     const Vector3 &b0 = *query->b0;
     const Vector3 d = *query->b1 - b0;
     const Vector3 &c = sphere->centre;
-    const float dd = d.LengthSquared();
-    float u = dd > 0.0f ? (c - b0).Dot(d) / dd : 0.0f;
-    u = u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
+    const float u = SegmentParameter(b0, d, c);
     const Vector3 q = b0 + d * u;
     if ((q - c).LengthSquared() > sphere->radius * sphere->radius) {
         return false;
@@ -124,21 +156,7 @@ bool SphereTestThickLine(const BoundingSphere *sphere, FysxThickLineQuery *query
 
 bool CollSegmentNearSphere(const Vector3 *a, const Vector3 *b, const Vector3 *centre, float radiusSquared,
                            Vector3 *out) {
-    Vector3 v = *centre - *a;
-    const Vector3 ab = *b - *a;
-    const float abab = ab.LengthSquared();
-    if (abab != 0.0f) {
-        Vector3 n = ab;
-        n.Normalize();
-        const float w = v.Dot(n);
-        if (w >= 0.0f) {
-            if (w * w > abab) {
-                v = *centre - *b;
-            } else {
-                v -= n * w;
-            }
-        }
-    }
+    const Vector3 v = SegmentToPoint(*a, *b, *centre);
     if (v.LengthSquared() < radiusSquared) {
         *out = v;
         return true;
@@ -153,21 +171,7 @@ bool CollSegmentNearCylinder(const Vector3 *a, const Vector3 *b, const Vector3 *
     if ((ya < 0.0f && yb < 0.0f) || (ya > height && yb > height)) {
         return false;
     }
-    Vector3 v = *base - *a;
-    const Vector3 ab = *b - *a;
-    const float abab = ab.LengthSquared();
-    if (abab != 0.0f) {
-        Vector3 n = ab;
-        n.Normalize();
-        const float w = v.Dot(n);
-        if (w >= 0.0f) {
-            if (w * w > abab) {
-                v = *base - *b;
-            } else {
-                v -= n * w;
-            }
-        }
-    }
+    const Vector3 v = SegmentToPoint(*a, *b, *base);
     if (v.x * v.x + v.z * v.z < radiusSquared) {
         *out = v;
         return true;
@@ -177,10 +181,7 @@ bool CollSegmentNearCylinder(const Vector3 *a, const Vector3 *b, const Vector3 *
 
 void ClosestPointOnSegment(Vector3 *out, const Vector3 *point, const Vector3 *a, const Vector3 *b) {
     const Vector3 d = *b - *a;
-    const float dd = d.LengthSquared();
-    float u = dd > 0.0f ? (*point - *a).Dot(d) / dd : 0.0f;
-    u = u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
-    *out = *a + d * u;
+    *out = *a + d * SegmentParameter(*a, d, *point);
 }
 
 bool PointInTriangleProjected(const Vector3 *normal, const Vector3 *v0, const Vector3 *v1, const Vector3 *v2,

@@ -20,33 +20,6 @@
 
 namespace {
 
-bool NextWord(const char **cursor, char *word) {
-    TextSkipWhitespace(cursor);
-    return TextReadWord(cursor, word);
-}
-
-bool NextInt(const char **cursor, int *out) {
-    TextSkipWhitespace(cursor);
-    std::int32_t v = 0;
-    if (!TextReadInt(cursor, &v)) {
-        return false;
-    }
-    *out = v;
-    return true;
-}
-
-bool NextFloat(const char **cursor, float *out) {
-    TextSkipWhitespace(cursor);
-    return TextReadFloat(cursor, out);
-}
-
-// A count from the text: not negative and not more than one item per
-// character left, so no allocation is sized by a number the text cannot
-// back.
-bool CountFits(int count, const char *cursor) {
-    return count >= 0 && static_cast<std::size_t>(count) <= std::strlen(cursor);
-}
-
 // 2D cross product on the two axes other than the dominant one.
 struct Plane2 {
     int u, v;
@@ -94,7 +67,7 @@ bool FysxProxy::Build(RzFrame *frame, const char **cursor) {
     ownerFrame = frame;
     char word[TEXT_WORD_BUFFER];
     int bone = 0;
-    if (!NextInt(cursor, &bone) || !NextWord(cursor, word)) {
+    if (!TextReadNextInt(cursor, &bone) || !TextReadNextWord(cursor, word)) {
         return false;
     }
     user = bone;
@@ -102,50 +75,50 @@ bool FysxProxy::Build(RzFrame *frame, const char **cursor) {
     int v = 0;
     if (word[0] == 's') {
         int m = 0;
-        if (!NextInt(cursor, &m) || !CountFits(m, *cursor)) {
+        if (!TextReadNextInt(cursor, &m) || !TextCountFits(m, *cursor)) {
             return false;
         }
         materials.resize(static_cast<std::size_t>(m));
         for (int i = 0; i < m; ++i) {
             std::uint32_t surface = 0;
-            if (!NextWord(cursor, word)) {
+            if (!TextReadNextWord(cursor, word)) {
                 return false;
             }
             SurfaceList::ParseMaterialName(word, &surface);
             materials[static_cast<std::size_t>(i)] = surface;
         }
-        if (!NextInt(cursor, &v)) {
+        if (!TextReadNextInt(cursor, &v)) {
             return false;
         }
     } else {
         v = std::atoi(word);
     }
-    if (v < 1 || !CountFits(v, *cursor)) {
+    if (v < 1 || !TextCountFits(v, *cursor)) {
         return false;
     }
     std::vector<Vector3> vertices(static_cast<std::size_t>(v));
     float radiusSquared = 0.0f;
     for (Vector3 &p : vertices) {
-        if (!NextFloat(cursor, &p.x) || !NextFloat(cursor, &p.y) || !NextFloat(cursor, &p.z)) {
+        if (!TextReadNextFloat(cursor, &p.x) || !TextReadNextFloat(cursor, &p.y) || !TextReadNextFloat(cursor, &p.z)) {
             return false;
         }
         radiusSquared = p.LengthSquared() > radiusSquared ? p.LengthSquared() : radiusSquared;
     }
     int f = 0;
-    if (!NextInt(cursor, &f) || !CountFits(f, *cursor)) {
+    if (!TextReadNextInt(cursor, &f) || !TextCountFits(f, *cursor)) {
         return false;
     }
     std::vector<std::uint16_t> records;
     std::vector<int> starts(static_cast<std::size_t>(f));
     for (int i = 0; i < f; ++i) {
         int n = 0;
-        if (!NextInt(cursor, &n) || n < 3 || !CountFits(n, *cursor) || n > 0xFFFF) {
+        if (!TextReadNextInt(cursor, &n) || n < 3 || !TextCountFits(n, *cursor) || n > 0xFFFF) {
             return false;
         }
         std::uint32_t surface = 0;
         if (!materials.empty()) {
             int material = 0;
-            if (!NextInt(cursor, &material) || material < 0 || material >= static_cast<int>(materials.size())) {
+            if (!TextReadNextInt(cursor, &material) || material < 0 || material >= static_cast<int>(materials.size())) {
                 return false;
             }
             surface = materials[static_cast<std::size_t>(material)];
@@ -156,7 +129,7 @@ bool FysxProxy::Build(RzFrame *frame, const char **cursor) {
         records.push_back(static_cast<std::uint16_t>(surface >> 16));
         for (int k = 0; k < n; ++k) {
             int index = 0;
-            if (!NextInt(cursor, &index) || index < 0 || index >= v) {
+            if (!TextReadNextInt(cursor, &index) || index < 0 || index >= v) {
                 return false;
             }
             records.push_back(static_cast<std::uint16_t>(index));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "argbcolour.h"
 #include "batextur.h"
 #include "fysxlist.h"
 #include "im3d.h"
@@ -253,12 +254,7 @@ void FysxRopeBody::StepWith(const RopeTuning &tuning, bool (*collide)(FysxRopeBo
     }
 }
 
-void FysxRopeBody::SetColour(std::uint32_t argb) {
-    colour_[0] = static_cast<std::uint8_t>(argb >> 16);
-    colour_[1] = static_cast<std::uint8_t>(argb >> 8);
-    colour_[2] = static_cast<std::uint8_t>(argb);
-    colour_[3] = static_cast<std::uint8_t>(argb >> 24);
-}
+void FysxRopeBody::SetColour(std::uint32_t argb) { ArgbToRgba(argb, colour_); }
 
 void FysxRopeBody::SetTexture(RzNamedTexture *texture) {
     if (texture_ != nullptr) {

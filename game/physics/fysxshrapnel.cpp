@@ -1,5 +1,8 @@
 #include "fysxshrapnel.h"
 
+#include <cstddef>
+
+#include "argbcolour.h"
 #include "baworld.h"
 #include "batextur.h"
 #include "collisionworld.h"
@@ -60,6 +63,55 @@ bool FragmentContacts(Vector3 *previous, Vector3 *current, int n, const float *r
     return touched;
 }
 
+// One step of one active fragment: motion, then, unless it fell below
+// floorY (when there is a bottom), fading, edges and contacts; a first
+// contact starts the fade. False when the fragment is to be dropped.
+template <class Fragment, std::size_t E>
+bool StepFragment(Fragment &t, int previous, int current, const FragmentEdge (&edges)[E], float damping,
+                  float gravityStep, bool hasBottom, float floorY, FysxShrapnel::PointContact contact) {
+    const int n = Fragment::kPoints;
+    // The new positions overwrite the buffer of the previous ones.
+    MovePoints(t.points[previous], t.points[current], n, damping, gravityStep);
+    if (hasBottom && t.points[current][0].y < floorY) {
+        return false;
+    }
+    if (t.fade != 0) {
+        t.fade += 2;
+    }
+    if (FragmentContacts(t.points[previous], t.points[current], n, t.restLengths, edges, static_cast<int>(E),
+                         contact) &&
+        t.fade == 0) {
+        t.fade = 1;
+    }
+    return true;
+}
+
+// A new shape for every fragment of one kind.
+template <class Fragment, std::size_t N> void MakeShapes(Fragment (&fragments)[N], float size, float variation) {
+    for (Fragment &t : fragments) {
+        const float l = SizeValue(size, variation);
+        const float m = SizeValue(size, variation);
+        const float o = SizeValue(size, variation);
+        t.Init(l, m, o);
+    }
+}
+
+// The largest squared distance from the centre to a point of the active
+// fragments of one kind, or largest when none is farther.
+template <class Fragment, std::size_t N>
+float FarthestSquared(const Fragment (&fragments)[N], std::uint32_t active, int current, const Vector3 &centre,
+                      float largest) {
+    for (std::uint32_t slot = 0; slot < N; ++slot) {
+        if ((active & (1u << slot)) != 0) {
+            for (const Vector3 &p : fragments[slot].points[current]) {
+                const float d = (p - centre).LengthSquared();
+                largest = d > largest ? d : largest;
+            }
+        }
+    }
+    return largest;
+}
+
 // A world-only line query of one point; on a contact the point bounces.
 bool WorldContact(Vector3 *previous, Vector3 *current) {
     FysxLineQuery query;
@@ -91,52 +143,29 @@ FysxShrapnel::~FysxShrapnel() {
     }
 }
 
-void FysxShrapnel::MakeTriangleShapes() {
-    for (ShrapnelTriangle &t : triangles_) {
-        const float l = SizeValue(fragmentSize_, sizeVariation_);
-        const float m = SizeValue(fragmentSize_, sizeVariation_);
-        const float o = SizeValue(fragmentSize_, sizeVariation_);
-        t.Init(l, m, o);
-    }
-}
-
-void FysxShrapnel::MakeTetraShapes() {
-    for (ShrapnelTetra &t : tetras_) {
-        const float l = SizeValue(fragmentSize_, sizeVariation_);
-        const float m = SizeValue(fragmentSize_, sizeVariation_);
-        const float o = SizeValue(fragmentSize_, sizeVariation_);
-        t.Init(l, m, o);
-    }
-}
-
 void FysxShrapnel::SetTriangleCount(std::uint32_t n) {
     trianglesPerBurst_ = n > kMaxFragments ? kMaxFragments : n;
-    MakeTriangleShapes();
+    MakeShapes(triangles_, fragmentSize_, sizeVariation_);
 }
 
 void FysxShrapnel::SetTetraCount(std::uint32_t n) {
     tetrasPerBurst_ = n > kMaxFragments ? kMaxFragments : n;
-    MakeTetraShapes();
+    MakeShapes(tetras_, fragmentSize_, sizeVariation_);
 }
 
 void FysxShrapnel::SetFragmentSize(float a) {
     fragmentSize_ = a;
-    MakeTriangleShapes();
-    MakeTetraShapes();
+    MakeShapes(triangles_, fragmentSize_, sizeVariation_);
+    MakeShapes(tetras_, fragmentSize_, sizeVariation_);
 }
 
 void FysxShrapnel::SetSizeVariation(float b) {
     sizeVariation_ = b;
-    MakeTriangleShapes();
-    MakeTetraShapes();
+    MakeShapes(triangles_, fragmentSize_, sizeVariation_);
+    MakeShapes(tetras_, fragmentSize_, sizeVariation_);
 }
 
-void FysxShrapnel::SetColour(std::uint32_t argb) {
-    colour_[0] = static_cast<std::uint8_t>(argb >> 16);
-    colour_[1] = static_cast<std::uint8_t>(argb >> 8);
-    colour_[2] = static_cast<std::uint8_t>(argb);
-    colour_[3] = static_cast<std::uint8_t>(argb >> 24);
-}
+void FysxShrapnel::SetColour(std::uint32_t argb) { ArgbToRgba(argb, colour_); }
 
 void FysxShrapnel::SetTexture(RzNamedTexture *texture) {
     if (texture_ != nullptr) {
@@ -182,52 +211,34 @@ void FysxShrapnel::Explode(const Vector3 &direction, float speed) {
     draws_[1] = RandomFloat();
     draws_[2] = RandomFloat();
     Vector3 v = NextVelocity(lo, ext);
-    for (std::uint32_t i = 0; i < trianglesPerBurst_; ++i) {
-        const std::uint32_t slot = (nextTriangle_ + i) % kMaxFragments;
-        ShrapnelTriangle &t = triangles_[slot];
-        t.PlaceAt(bounds.centre);
-        const Vector3 next = NextVelocity(lo, ext);
-        Vector3 *p = t.points[current_];
-        p[0] += v;
-        p[2] += v;
-        p[1] += next;
-        v = next;
-        activeTriangles_ |= 1u << slot;
-    }
-    for (std::uint32_t i = 0; i < tetrasPerBurst_; ++i) {
-        const std::uint32_t slot = (nextTetra_ + i) % kMaxFragments;
-        ShrapnelTetra &t = tetras_[slot];
-        t.PlaceAt(bounds.centre);
-        const Vector3 next = NextVelocity(lo, ext);
-        Vector3 *p = t.points[current_];
-        p[0] += v;
-        p[2] += v;
-        p[1] += next;
-        p[3] += next;
-        v = next;
-        activeTetras_ |= 1u << slot;
-    }
-    nextTriangle_ = (nextTriangle_ + trianglesPerBurst_) % kMaxFragments;
-    nextTetra_ = (nextTetra_ + tetrasPerBurst_) % kMaxFragments;
+    Burst(triangles_, trianglesPerBurst_, &nextTriangle_, &activeTriangles_, &v, lo, ext);
+    Burst(tetras_, tetrasPerBurst_, &nextTetra_, &activeTetras_, &v, lo, ext);
     FysxObject::SetState(2);
 }
 
-void FysxShrapnel::UpdateBounds() {
-    float largest = 0.0f;
-    for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
-        if ((activeTriangles_ & (1u << slot)) != 0) {
-            for (const Vector3 &p : triangles_[slot].points[current_]) {
-                const float d = (p - bounds.centre).LengthSquared();
-                largest = d > largest ? d : largest;
-            }
+template <class Fragment>
+void FysxShrapnel::Burst(Fragment *fragments, std::uint32_t count, std::uint32_t *next, std::uint32_t *active,
+                         Vector3 *velocity, const Vector3 &lo, const Vector3 &ext) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t slot = (*next + i) % kMaxFragments;
+        Fragment &t = fragments[slot];
+        t.PlaceAt(bounds.centre);
+        // Even points take the chain's velocity, odd ones the next, which
+        // the next fragment's even points take in turn.
+        const Vector3 following = NextVelocity(lo, ext);
+        Vector3 *p = t.points[current_];
+        for (int k = 0; k < Fragment::kPoints; ++k) {
+            p[k] += k % 2 == 0 ? *velocity : following;
         }
-        if ((activeTetras_ & (1u << slot)) != 0) {
-            for (const Vector3 &p : tetras_[slot].points[current_]) {
-                const float d = (p - bounds.centre).LengthSquared();
-                largest = d > largest ? d : largest;
-            }
-        }
+        *velocity = following;
+        *active |= 1u << slot;
     }
+    *next = (*next + count) % kMaxFragments;
+}
+
+void FysxShrapnel::UpdateBounds() {
+    float largest = FarthestSquared(triangles_, activeTriangles_, current_, bounds.centre, 0.0f);
+    largest = FarthestSquared(tetras_, activeTetras_, current_, bounds.centre, largest);
     bounds.radius = largest > 0.0f ? Vector3{largest, 0.0f, 0.0f}.Length() : 0.0f;
 }
 
@@ -291,9 +302,9 @@ void FysxShrapnel::Render(RzCamera *camera) {
         Im3dSetTexture(texture_);
         if (Im3dBeginPrimitive(kTriangleList, kTexturedColoured, CountBits(mask) * verticesPerFragment)) {
             if (kind == 0) {
-                DrawTetras(EmitFragment, &draw);
+                DrawKind(tetras_, &activeTetras_, EmitFragment, &draw);
             } else {
-                DrawTriangles(EmitFragment, &draw);
+                DrawKind(triangles_, &activeTriangles_, EmitFragment, &draw);
             }
             Im3dEndPrimitive();
         }
@@ -309,32 +320,20 @@ std::uint8_t FysxShrapnel::FadedAlpha(std::uint32_t fade) const {
 
 void FysxShrapnel::DrawWith(DrawFragment draw, void *context) {
     // Tetrahedra first, then triangles, as two batches.
-    DrawTetras(draw, context);
-    DrawTriangles(draw, context);
+    DrawKind(tetras_, &activeTetras_, draw, context);
+    DrawKind(triangles_, &activeTriangles_, draw, context);
 }
 
-void FysxShrapnel::DrawTetras(DrawFragment draw, void *context) {
+template <class Fragment>
+void FysxShrapnel::DrawKind(const Fragment *fragments, std::uint32_t *active, DrawFragment draw, void *context) {
     for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
         const std::uint32_t bit = 1u << slot;
-        if ((activeTetras_ & bit) != 0) {
-            const ShrapnelTetra &t = tetras_[slot];
+        if ((*active & bit) != 0) {
+            const Fragment &t = fragments[slot];
             if (t.fade >= colour_[3]) {
-                activeTetras_ &= ~bit;
+                *active &= ~bit;
             }
-            draw(context, t.points[current_], 4, FadedAlpha(t.fade));
-        }
-    }
-}
-
-void FysxShrapnel::DrawTriangles(DrawFragment draw, void *context) {
-    for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
-        const std::uint32_t bit = 1u << slot;
-        if ((activeTriangles_ & bit) != 0) {
-            const ShrapnelTriangle &t = triangles_[slot];
-            if (t.fade >= colour_[3]) {
-                activeTriangles_ &= ~bit;
-            }
-            draw(context, t.points[current_], 3, FadedAlpha(t.fade));
+            draw(context, t.points[current_], Fragment::kPoints, FadedAlpha(t.fade));
         }
     }
 }
@@ -343,16 +342,15 @@ void FysxShrapnel::SendFragmentEvents(std::uint32_t eventId) const {
     if (eventId == 0) {
         return;
     }
+    SendKindEvents(triangles_, activeTriangles_, eventId);
+    SendKindEvents(tetras_, activeTetras_, eventId);
+}
+
+template <class Fragment>
+void FysxShrapnel::SendKindEvents(const Fragment *fragments, std::uint32_t active, std::uint32_t eventId) const {
     for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
-        const ShrapnelTriangle &t = triangles_[slot];
-        if ((activeTriangles_ & (1u << slot)) != 0 && t.fade < colour_[3]) {
-            FragmentEventData data = {t.points[current_][0], {0.0f, 1.0f, 0.0f}};
-            SendGameEvent(&eventId, &data);
-        }
-    }
-    for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
-        const ShrapnelTetra &t = tetras_[slot];
-        if ((activeTetras_ & (1u << slot)) != 0 && t.fade < colour_[3]) {
+        const Fragment &t = fragments[slot];
+        if ((active & (1u << slot)) != 0 && t.fade < colour_[3]) {
             FragmentEventData data = {t.points[current_][0], {0.0f, 1.0f, 0.0f}};
             SendGameEvent(&eventId, &data);
         }
@@ -368,38 +366,13 @@ void FysxShrapnel::StepWith(float damping, float gravityStep, bool hasBottom, fl
     const float floorY = bottomY - kFallLimit;
     for (std::uint32_t slot = 0; slot < kMaxFragments; ++slot) {
         const std::uint32_t bit = 1u << slot;
-        if ((activeTriangles_ & bit) != 0) {
-            ShrapnelTriangle &t = triangles_[slot];
-            // The new positions overwrite the buffer of the previous ones.
-            MovePoints(t.points[previous], t.points[current_], 3, damping, gravityStep);
-            if (hasBottom && t.points[current_][0].y < floorY) {
-                activeTriangles_ &= ~bit;
-            } else {
-                if (t.fade != 0) {
-                    t.fade += 2;
-                }
-                if (FragmentContacts(t.points[previous], t.points[current_], 3, t.restLengths, kTriangleEdges, 3,
-                                     contact) &&
-                    t.fade == 0) {
-                    t.fade = 1;
-                }
-            }
+        if ((activeTriangles_ & bit) != 0 && !StepFragment(triangles_[slot], previous, current_, kTriangleEdges,
+                                                           damping, gravityStep, hasBottom, floorY, contact)) {
+            activeTriangles_ &= ~bit;
         }
-        if ((activeTetras_ & bit) != 0) {
-            ShrapnelTetra &t = tetras_[slot];
-            MovePoints(t.points[previous], t.points[current_], 4, damping, gravityStep);
-            if (hasBottom && t.points[current_][0].y < floorY) {
-                activeTetras_ &= ~bit;
-            } else {
-                if (t.fade != 0) {
-                    t.fade += 2;
-                }
-                if (FragmentContacts(t.points[previous], t.points[current_], 4, t.restLengths, kTetraEdges, 6,
-                                     contact) &&
-                    t.fade == 0) {
-                    t.fade = 1;
-                }
-            }
+        if ((activeTetras_ & bit) != 0 && !StepFragment(tetras_[slot], previous, current_, kTetraEdges, damping,
+                                                        gravityStep, hasBottom, floorY, contact)) {
+            activeTetras_ &= ~bit;
         }
     }
     UpdateBounds();

@@ -96,10 +96,17 @@ public:
     void DrawWith(DrawFragment draw, void *context);
 
 private:
-    void DrawTetras(DrawFragment draw, void *context);
-    void DrawTriangles(DrawFragment draw, void *context);
-    void MakeTriangleShapes();
-    void MakeTetraShapes();
+    // The per-kind halves of drawing, events and bursts (Fragment is
+    // ShrapnelTriangle or ShrapnelTetra).
+    template <class Fragment>
+    void DrawKind(const Fragment *fragments, std::uint32_t *active, DrawFragment draw, void *context);
+    template <class Fragment>
+    void SendKindEvents(const Fragment *fragments, std::uint32_t active, std::uint32_t eventId) const;
+    // count fragments from slot *next on, ring-wise, placed at the origin
+    // and moving; *velocity carries the chain on to the next kind.
+    template <class Fragment>
+    void Burst(Fragment *fragments, std::uint32_t count, std::uint32_t *next, std::uint32_t *active, Vector3 *velocity,
+               const Vector3 &lo, const Vector3 &ext);
     void UpdateBounds();
     // Next burst velocity of the chain: lo + ext × (last two draws, new draw).
     Vector3 NextVelocity(const Vector3 &lo, const Vector3 &ext);

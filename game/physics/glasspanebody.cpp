@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "argbcolour.h"
 #include "baworld.h"
 #include "batextur.h"
 #include "bulletmessage.h"
@@ -106,12 +107,7 @@ void GlassPaneBody::SetRegularity(float value) {
     }
 }
 
-void GlassPaneBody::SetColour(std::uint32_t argb) {
-    colour_[0] = static_cast<std::uint8_t>(argb >> 16);
-    colour_[1] = static_cast<std::uint8_t>(argb >> 8);
-    colour_[2] = static_cast<std::uint8_t>(argb);
-    colour_[3] = static_cast<std::uint8_t>(argb >> 24);
-}
+void GlassPaneBody::SetColour(std::uint32_t argb) { ArgbToRgba(argb, colour_); }
 
 void GlassPaneBody::SetPaneTexture(RzNamedTexture *texture) {
     if (paneTexture_ != nullptr) {

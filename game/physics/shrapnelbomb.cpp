@@ -24,6 +24,42 @@ struct BombTrigger {
     Vector3 direction;
 };
 
+// The commands that hand their one value to a setter of the body: a word
+// (a count, or the colour 0xAARRGGBB) or a float.
+struct BodySetter {
+    std::uint32_t command;
+    void (FysxShrapnel::*word)(std::uint32_t);
+    void (FysxShrapnel::*real)(float);
+};
+const BodySetter kBodySetters[] = {
+    {SHRAPNEL_BOMB_COLOUR, &FysxShrapnel::SetColour, nullptr},
+    {SHRAPNEL_BOMB_TRIANGLES, &FysxShrapnel::SetTriangleCount, nullptr},
+    {SHRAPNEL_BOMB_TETRAHEDRA, &FysxShrapnel::SetTetraCount, nullptr},
+    {SHRAPNEL_BOMB_FRAGMENT_SIZE, nullptr, &FysxShrapnel::SetFragmentSize},
+    {SHRAPNEL_BOMB_SIZE_VARIATION, nullptr, &FysxShrapnel::SetSizeVariation},
+    {SHRAPNEL_BOMB_SPEED_SCALE, nullptr, &FysxShrapnel::SetSpeedScale},
+    {SHRAPNEL_BOMB_SPREAD, nullptr, &FysxShrapnel::SetSpread},
+};
+
+// Calls the setter of the entry's command with its value when the value
+// reads; false when no setter takes the command.
+bool ApplyBodySetter(const CCommandEntry &e, FysxShrapnel &body) {
+    for (const BodySetter &setter : kBodySetters) {
+        if (setter.command != e.GetCommand()) {
+            continue;
+        }
+        std::uint32_t word = 0;
+        float real = 0.0f;
+        if (setter.word && e.GetUInt32(&word)) {
+            (body.*setter.word)(word);
+        } else if (setter.real && e.GetFloat(&real)) {
+            (body.*setter.real)(real);
+        }
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ShrapnelBomb::ShrapnelBomb(const CCommandPacket &) : runTickId_(0), triggerId_(0), fragmentEventId_(0) {
@@ -38,9 +74,9 @@ ShrapnelBomb::~ShrapnelBomb() {
 void ShrapnelBomb::ApplyCommands(const CCommandPacket &packet) {
     for (CCommandPacketReader r(packet, "ShrapnelBomb"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        std::int32_t i = 0;
-        std::uint32_t u = 0;
-        float f = 0.0f;
+        if (ApplyBodySetter(e, body_)) {
+            continue;
+        }
         switch (e.GetCommand()) {
         case SHRAPNEL_BOMB_TRIGGER_EVENT:
             if (e.GetString() != nullptr) {
@@ -52,44 +88,9 @@ void ShrapnelBomb::ApplyCommands(const CCommandPacket &packet) {
                 body_.SetTexture(RzNamedTextureLoad(e.GetString(), nullptr));
             }
             break;
-        case SHRAPNEL_BOMB_COLOUR:
-            if (e.GetUInt32(&u)) {
-                body_.SetColour(u);
-            }
-            break;
         case SHRAPNEL_BOMB_FRAGMENT_EVENT:
             if (e.GetString() != nullptr) {
                 GameEventIdFromName(&fragmentEventId_, e.GetString());
-            }
-            break;
-        case SHRAPNEL_BOMB_TRIANGLES:
-            if (e.GetInt32(&i)) {
-                body_.SetTriangleCount(static_cast<std::uint32_t>(i));
-            }
-            break;
-        case SHRAPNEL_BOMB_TETRAHEDRA:
-            if (e.GetInt32(&i)) {
-                body_.SetTetraCount(static_cast<std::uint32_t>(i));
-            }
-            break;
-        case SHRAPNEL_BOMB_FRAGMENT_SIZE:
-            if (e.GetFloat(&f)) {
-                body_.SetFragmentSize(f);
-            }
-            break;
-        case SHRAPNEL_BOMB_SIZE_VARIATION:
-            if (e.GetFloat(&f)) {
-                body_.SetSizeVariation(f);
-            }
-            break;
-        case SHRAPNEL_BOMB_SPEED_SCALE:
-            if (e.GetFloat(&f)) {
-                body_.SetSpeedScale(f);
-            }
-            break;
-        case SHRAPNEL_BOMB_SPREAD:
-            if (e.GetFloat(&f)) {
-                body_.SetSpread(f);
             }
             break;
         case SHRAPNEL_BOMB_RESET:

@@ -15,18 +15,6 @@ struct PathListHead {
 };
 PathListHead pathList;
 
-char *CopyName(const char *name) {
-    if (!name) {
-        return nullptr;
-    }
-    const std::size_t n = std::strlen(name) + 1;
-    char *copy = static_cast<char *>(MemAlloc(n));
-    if (copy) {
-        std::memcpy(copy, name, n);
-    }
-    return copy;
-}
-
 // The tangent rule shared by the three quantities (open ends take the full
 // difference, inner knots and closed paths half the central difference).
 template <typename T>
@@ -53,7 +41,7 @@ Vector3 SplineKnot::PositionAt(float t) const {
     return ((positionA * t + positionB) * t + positionTangent) * t + position;
 }
 
-SplinePath::SplinePath(const char *name) : name_(CopyName(name)) {}
+SplinePath::SplinePath(const char *name) : name_(MemCopyText(name)) {}
 
 SplinePath::~SplinePath() { Destroy(); }
 

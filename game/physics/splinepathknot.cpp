@@ -24,15 +24,6 @@ CCommandHandler *CreateSplinePathKnot(const CCommandPacket &packet) {
 
 const CEntityClassRegistration registration("SplinePathKnot", CreateSplinePathKnot);
 
-char *CopyText(const char *text) {
-    const std::size_t n = std::strlen(text) + 1;
-    char *copy = static_cast<char *>(MemAlloc(n));
-    if (copy) {
-        std::memcpy(copy, text, n);
-    }
-    return copy;
-}
-
 } // namespace
 
 SplinePathKnot::SplinePathKnot(const CCommandPacket &packet) {
@@ -103,7 +94,7 @@ void SplinePathKnot::JoinPath(const char *name) {
         MemFree(pathName_);
         pathName_ = nullptr;
     }
-    pathName_ = CopyText(name);
+    pathName_ = MemCopyText(name);
     if (!pathName_) {
         return;
     }

@@ -2,6 +2,7 @@
 // through its own block of commands.
 #include <new>
 
+#include "argbcolour.h"
 #include "commandhandler.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
@@ -51,10 +52,7 @@ private:
         switch (command % SURFACE_LIST_BLOCK) {
         case SURFACE_LIST_COLOUR:
             if (entry.GetUInt32(&word)) {
-                type->colour[0] = static_cast<std::uint8_t>(word >> 16);
-                type->colour[1] = static_cast<std::uint8_t>(word >> 8);
-                type->colour[2] = static_cast<std::uint8_t>(word);
-                type->colour[3] = static_cast<std::uint8_t>(word >> 24);
+                ArgbToRgba(word, type->colour);
             }
             break;
         case SURFACE_LIST_FRICTION:

@@ -26,12 +26,6 @@ const std::uint16_t kObjectivesButton = 0x40;
 
 bool NewlyPressed(const hero &h, HeroAction action) { return (h.controls.padPressed & HeroActionMask(action)) != 0; }
 
-void SendNamed(const char *name, void *data) {
-    std::uint32_t id = 0;
-    GameEventIdFromName(&id, name);
-    SendGameEvent(&id, data);
-}
-
 // The manned gun's rows (idle, left, right) and how far the aim may stray
 // before the body turns after it.
 struct GunRows {
@@ -70,7 +64,7 @@ void HeroReleaseStationaryWeapon(hero &h) {
 
 std::int32_t HeroChooseAction(hero &h) {
     if (h.controls.padPressed & kObjectivesButton) {
-        SendNamed("iMsgEnabledObjectives", nullptr);
+        SendGameEventByName("iMsgEnabledObjectives", nullptr);
     }
     if (!(h.switchTimer > 0.0f) && NewlyPressed(h, HERO_ACTION_SNIPER) && !(h.weapon && h.weapon->GetWeaponType() == 4)) {
         return HERO_ACTION_CODE_SCOPE;
@@ -91,7 +85,7 @@ std::int32_t HeroChooseAction(hero &h) {
         }
         HeroGrabStationaryWeapon(h, gun);
         h.state = HERO_STATE_STATIONARY_WEAPON;
-        SendNamed("GrabbedStationaryWeapon", nullptr);
+        SendGameEventByName("GrabbedStationaryWeapon", nullptr);
         const std::int32_t type = gun->GetWeaponType();
         if (type != TURRET_TYPE_MINIGUN && type != TURRET_TYPE_CANNON) {
             return HERO_ACTION_CODE_NONE;

@@ -243,14 +243,7 @@ AnimMessageTrackSet *AnimCatalogRef::FindMessageTrack(const char *name) {
     if (index < 0) {
         return nullptr;
     }
-    char *text = EntryText(index);
-    AnimMessageTrackSet *set = text ? AnimMessageTrackSet::Create() : nullptr;
-    if (set && !set->Parse(text)) {
-        AnimMessageTrackSet::Destroy(set);
-        set = nullptr;
-    }
-    MemFree(text);
-    return set;
+    return TrackSetFromText<AnimMessageTrackSet>(EntryText(index));
 }
 
 AnimVisibilityTrackSet *AnimCatalogRef::FindVisibilityTrack(const char *name) {
@@ -258,12 +251,5 @@ AnimVisibilityTrackSet *AnimCatalogRef::FindVisibilityTrack(const char *name) {
     if (index < 0) {
         return nullptr;
     }
-    char *text = EntryText(index);
-    AnimVisibilityTrackSet *set = text ? AnimVisibilityTrackSet::Create() : nullptr;
-    if (set && !set->Parse(text)) {
-        AnimVisibilityTrackSet::Destroy(set);
-        set = nullptr;
-    }
-    MemFree(text);
-    return set;
+    return TrackSetFromText<AnimVisibilityTrackSet>(EntryText(index));
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "fwmath.h"
+
 class AnimMessageTrackSet;
 class AnimVisibilityTrackSet;
 struct RztAnimClip;
@@ -34,6 +36,19 @@ struct AnimCatalog {
     std::uint8_t *body;
     std::uint32_t bodySize;
 };
+
+// A track set (AnimMessageTrackSet or AnimVisibilityTrackSet) parsed from
+// the text, which is freed here. Null for null text, without memory, or
+// when the text does not parse.
+template <class TrackSet> TrackSet *TrackSetFromText(char *text) {
+    TrackSet *set = text ? TrackSet::Create() : nullptr;
+    if (set && !set->Parse(text)) {
+        TrackSet::Destroy(set);
+        set = nullptr;
+    }
+    MemFree(text);
+    return set;
+}
 
 class AnimCatalogRef {
 public:

@@ -370,14 +370,7 @@ AnimMessageTrackSet *AnimController::LoadMessageTrack(const char *name) const {
     if (messageCatalog) {
         return messageCatalog->FindMessageTrack(name);
     }
-    char *text = ExtensionResourceText(WithExtension(name, ".AMF"));
-    AnimMessageTrackSet *set = text ? AnimMessageTrackSet::Create() : nullptr;
-    if (set && !set->Parse(text)) {
-        AnimMessageTrackSet::Destroy(set);
-        set = nullptr;
-    }
-    MemFree(text);
-    return set;
+    return TrackSetFromText<AnimMessageTrackSet>(ExtensionResourceText(WithExtension(name, ".AMF")));
 }
 
 AnimVisibilityTrackSet *AnimController::LoadVisibilityTrack(const char *name) const {
@@ -387,14 +380,7 @@ AnimVisibilityTrackSet *AnimController::LoadVisibilityTrack(const char *name) co
     if (visibilityCatalog) {
         return visibilityCatalog->FindVisibilityTrack(name);
     }
-    char *text = ExtensionResourceText(WithExtension(name, ".AVF"));
-    AnimVisibilityTrackSet *set = text ? AnimVisibilityTrackSet::Create() : nullptr;
-    if (set && !set->Parse(text)) {
-        AnimVisibilityTrackSet::Destroy(set);
-        set = nullptr;
-    }
-    MemFree(text);
-    return set;
+    return TrackSetFromText<AnimVisibilityTrackSet>(ExtensionResourceText(WithExtension(name, ".AVF")));
 }
 
 std::uint8_t AnimController::LoadSlot(int index, const char *name, int loop, int bind) {

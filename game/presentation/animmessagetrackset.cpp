@@ -15,27 +15,6 @@ namespace {
 
 constexpr float kDefaultFrameTime = 0.016666668f;
 
-// Skips blanks (line breaks too) and reads an unsigned number.
-bool ReadNextUInt32(const char **cursor, std::uint32_t *out) {
-    TextSkipWhitespace(cursor);
-    return TextReadUInt32(cursor, out);
-}
-
-bool ReadNextFloat(const char **cursor, float *out) {
-    TextSkipWhitespace(cursor);
-    return TextReadFloat(cursor, out);
-}
-
-// A count read from text can name at most one item per character left: a
-// larger count is malformed and is refused before anything is allocated.
-bool CountFits(std::uint32_t count, const char *cursor) { return count <= std::strlen(cursor); }
-
-void AnimSendEventByName(const char *name, RzFrame *frame) {
-    std::uint32_t id = 0;
-    GameEventIdFromName(&id, name);
-    SendGameEvent(&id, frame);
-}
-
 RzFrame *BindFrameTree(AnimMessageTrackSet *set, RzFrame *frame) {
     for (; frame; frame = frame->next) {
         const RzInt32 nodeId = RzpHAnimNodeIdOfFrame(frame);
@@ -51,18 +30,6 @@ RzFrame *BindFrameTree(AnimMessageTrackSet *set, RzFrame *frame) {
 }
 
 } // namespace
-
-char *DuplicateString(const char *text) {
-    if (!text) {
-        return nullptr;
-    }
-    const std::size_t length = std::strlen(text);
-    char *copy = static_cast<char *>(MemAlloc(length + 1));
-    if (copy) {
-        std::memcpy(copy, text, length + 1);
-    }
-    return copy;
-}
 
 AnimMessageTrackSet *AnimMessageTrackSet::Create() {
     void *block = MemAlloc(sizeof(AnimMessageTrackSet));
@@ -106,8 +73,8 @@ bool AnimMessageTrackSet::Parse(const char *text) {
     std::uint32_t count = 0;
     float start = 0.0f;
     float end = 0.0f;
-    if (!ReadNextUInt32(&cursor, &count) || count == 0 || !CountFits(count, cursor) ||
-        !ReadNextFloat(&cursor, &start) || !ReadNextFloat(&cursor, &end)) {
+    if (!TextReadNextUInt32(&cursor, &count) || count == 0 || !TextCountFits(count, cursor) ||
+        !TextReadNextFloat(&cursor, &start) || !TextReadNextFloat(&cursor, &end)) {
         return false;
     }
     // The frame time is optional and sits on the header line: no line break
@@ -129,8 +96,8 @@ bool AnimMessageTrackSet::Parse(const char *text) {
         TextSkipLine(&cursor);
         TextSkipWhitespace(&cursor);
         std::uint32_t m = 0;
-        if (!TextReadWord(&cursor, word) || !ReadNextUInt32(&cursor, &track.nodeId) ||
-            !ReadNextUInt32(&cursor, &m) || !CountFits(m, cursor)) {
+        if (!TextReadWord(&cursor, word) || !TextReadNextUInt32(&cursor, &track.nodeId) ||
+            !TextReadNextUInt32(&cursor, &m) || !TextCountFits(m, cursor)) {
             return false;
         }
         // The key count follows the names: look ahead for it so that both
@@ -143,7 +110,7 @@ bool AnimMessageTrackSet::Parse(const char *text) {
             }
         }
         std::uint32_t k = 0;
-        if (!ReadNextUInt32(&ahead, &k) || !CountFits(k, ahead)) {
+        if (!TextReadNextUInt32(&ahead, &k) || !TextCountFits(k, ahead)) {
             return false;
         }
         if (m > 0) {
@@ -164,18 +131,18 @@ bool AnimMessageTrackSet::Parse(const char *text) {
         }
         for (std::uint32_t n = 0; n < m; ++n) {
             TextSkipWhitespace(&cursor);
-            if (!TextReadWord(&cursor, word) || !(track.messages[n] = DuplicateString(word))) {
+            if (!TextReadWord(&cursor, word) || !(track.messages[n] = MemCopyText(word))) {
                 return false;
             }
         }
         std::uint32_t skipped = 0;
-        if (!ReadNextUInt32(&cursor, &skipped)) {
+        if (!TextReadNextUInt32(&cursor, &skipped)) {
             return false;
         }
         for (std::uint32_t n = 0; n < k; ++n) {
             float frame = 0.0f;
             std::uint32_t index = 0;
-            if (!ReadNextFloat(&cursor, &frame) || !ReadNextUInt32(&cursor, &index)) {
+            if (!TextReadNextFloat(&cursor, &frame) || !TextReadNextUInt32(&cursor, &index)) {
                 return false;
             }
             track.keys[n].time = frame * frameTime;
@@ -207,7 +174,7 @@ void AnimMessageTrackSet::Play(float t) {
                 break;
             }
             if (key.time > lastTime && key.message < track.messageCount && track.messages[key.message]) {
-                AnimSendEventByName(track.messages[key.message], track.frame);
+                SendGameEventByName(track.messages[key.message], track.frame);
             }
         }
     }

@@ -47,7 +47,4 @@ public:
     AnimMessageTrack *tracks;
 };
 
-// A copy from the game allocator, or null for null or out of memory.
-char *DuplicateString(const char *text);
-
 #endif

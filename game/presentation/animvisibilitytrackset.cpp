@@ -13,26 +13,6 @@ namespace {
 
 constexpr float kDefaultFrameTime = 0.016666668f;
 
-bool ReadNextInt(const char **cursor, std::int32_t *out) {
-    TextSkipWhitespace(cursor);
-    return TextReadInt(cursor, out);
-}
-
-bool ReadNextUInt32(const char **cursor, std::uint32_t *out) {
-    TextSkipWhitespace(cursor);
-    return TextReadUInt32(cursor, out);
-}
-
-bool ReadNextFloat(const char **cursor, float *out) {
-    TextSkipWhitespace(cursor);
-    return TextReadFloat(cursor, out);
-}
-
-// At most one item per character left.
-bool CountFits(std::int32_t count, const char *cursor) {
-    return count >= 0 && static_cast<std::size_t>(count) <= std::strlen(cursor);
-}
-
 // The render callback of a hidden atomic: draws nothing.
 RzDrawableAtomic *RenderNothing(RzDrawableAtomic *atomic) { return atomic; }
 
@@ -94,8 +74,8 @@ bool AnimVisibilityTrackSet::Parse(const char *text) {
     std::int32_t count = 0;
     float start = 0.0f;
     float end = 0.0f;
-    if (!ReadNextInt(&cursor, &count) || count <= 0 || !CountFits(count, cursor) ||
-        !ReadNextFloat(&cursor, &start) || !ReadNextFloat(&cursor, &end)) {
+    if (!TextReadNextInt(&cursor, &count) || count <= 0 || !TextCountFits(count, cursor) ||
+        !TextReadNextFloat(&cursor, &start) || !TextReadNextFloat(&cursor, &end)) {
         return false;
     }
     float frameTime = kDefaultFrameTime;
@@ -116,8 +96,8 @@ bool AnimVisibilityTrackSet::Parse(const char *text) {
         TextSkipLine(&cursor);
         TextSkipWhitespace(&cursor);
         std::int32_t k = 0;
-        if (!TextReadWord(&cursor, word) || !ReadNextInt(&cursor, &track.nodeId) || !ReadNextInt(&cursor, &k) ||
-            !CountFits(k, cursor)) {
+        if (!TextReadWord(&cursor, word) || !TextReadNextInt(&cursor, &track.nodeId) || !TextReadNextInt(&cursor, &k) ||
+            !TextCountFits(k, cursor)) {
             return false;
         }
         if (k > 0) {
@@ -131,7 +111,7 @@ bool AnimVisibilityTrackSet::Parse(const char *text) {
         }
         for (std::int32_t n = 0; n < k; ++n) {
             float frame = 0.0f;
-            if (!ReadNextFloat(&cursor, &frame) || !ReadNextUInt32(&cursor, &track.keys[n].visible)) {
+            if (!TextReadNextFloat(&cursor, &frame) || !TextReadNextUInt32(&cursor, &track.keys[n].visible)) {
                 return false;
             }
             track.keys[n].time = frame * frameTime;

@@ -68,12 +68,10 @@ int FindNamedLights(const char *name, CFXBaseLight **out) {
 // Splits a copy of text at the separators and finds the lights of each
 // name; stores them into out when given. Returns the total count.
 int ScanLightNames(const char *text, CFXBaseLight **out, int capacity) {
-    const std::size_t length = std::strlen(text);
-    char *copy = static_cast<char *>(MemAlloc(length + 1));
+    char *copy = MemCopyText(text);
     if (!copy) {
         return 0;
     }
-    std::memcpy(copy, text, length + 1);
     int total = 0;
     char *cursor = copy;
     for (char *name = NextName(&cursor); name; name = NextName(&cursor)) {

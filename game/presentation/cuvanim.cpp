@@ -184,12 +184,10 @@ void CUVAnim::SetMaterials(const char *text) {
     }
     materials_.ForEach(ClearMatrix, nullptr);
     materials_.Clear();
-    const std::size_t length = std::strlen(text);
-    char *copy = static_cast<char *>(MemAlloc(length + 1));
+    char *copy = MemCopyText(text);
     if (!copy) {
         return;
     }
-    std::memcpy(copy, text, length + 1);
     char *cursor = copy;
     for (;;) {
         char *name = cursor + std::strspn(cursor, kSeparators);

@@ -11,6 +11,7 @@
 #include "gameevents.h"
 #include "heroquery.h"
 #include "systemcommands.h"
+#include "placementbox.h"
 #include "vector3.h"
 
 namespace {
@@ -61,15 +62,7 @@ bool CDustStormOffBox::TrackedPosition(float out[3]) const {
     return true;
 }
 
-void CDustStormOffBox::SetBoxFromMatrix(const RzAffineMatrix &m) {
-    const float position[3] = {m.pos.x, m.pos.y, m.pos.z};
-    const float half[3] = {50.0f * m.right.x, 50.0f * m.up.y, 50.0f * m.at.z};
-    for (int i = 0; i < 3; ++i) {
-        const float a = position[i] - half[i], b = position[i] + half[i];
-        minimum_[i] = a < b ? a : b;
-        maximum_[i] = a < b ? b : a;
-    }
-}
+void CDustStormOffBox::SetBoxFromMatrix(const RzAffineMatrix &m) { BoxFromPlacement(m, minimum_, maximum_); }
 
 void CDustStormOffBox::ApplyCommands(const CCommandPacket &packet) {
     if (clump_) {

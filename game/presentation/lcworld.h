@@ -10,7 +10,7 @@
 #include "commandhandler.h"
 #include "eventhandler.h"
 #include "worldrenderchain.h"
-#include "worldrenderstates.h"
+#include "worldrendersettings.h"
 
 struct RzBspWorld;
 struct RzCamera;
@@ -55,25 +55,20 @@ public:
     // world, or once the behaviour asked to be deleted.
     void Render(RzCamera *camera);
     void RenderWorld(RzCamera *camera);
-    void ApplyWorldFlags();
     // The clip distances for the camera: the length of MainWorld's box
     // diagonal (of this world's without a main world) times the factors.
     void ClipDistances(float *nearDistance, float *farDistance) const;
 
-    RzBspWorld *World() const { return world_; }
-    const WorldRenderStates &States() const { return states_; }
-    std::uint32_t WantedWorldFlags() const { return wantedFlags_; }
-    RzBspWorld *PreviousWorld() const { return previousWorld_; }
+    RzBspWorld *World() const { return settings_.World(); }
+    const WorldRenderStates &States() const { return settings_.States(); }
+    std::uint32_t WantedWorldFlags() const { return settings_.WantedWorldFlags(); }
+    RzBspWorld *PreviousWorld() const { return settings_.PreviousWorld(); }
     float NearFactor() const { return nearFactor_; }
     float FarFactor() const { return farFactor_; }
 
 private:
     void (LcWorld::*worldPass_)(RzCamera *camera);
-    WorldRenderStates states_ = {1, 1, 1, 0, 1, 1};
-    std::uint32_t loadedFlags_ = 0;
-    std::uint32_t wantedFlags_ = 0;
-    std::uint32_t appliedFlags_ = 0;
-    std::int32_t fogType_ = 2;
+    WorldRenderSettings settings_;
     std::uint32_t fogColour_ = 0;
     float fogDensity_ = 0.0f;
     float fogDistanceFactor_ = 0.0f;
@@ -82,8 +77,6 @@ private:
     std::int32_t clearDepthBuffer_ = 1;
     float nearFactor_ = 0.005f;
     float farFactor_ = 1.0f;
-    RzBspWorld *world_ = nullptr;
-    RzBspWorld *previousWorld_ = nullptr;
     WorldRenderChain chain_;
 };
 

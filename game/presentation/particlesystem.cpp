@@ -97,6 +97,17 @@ void PushFree(ParticleNode *node) {
     freeList = node;
 }
 
+// The node (its next already null) becomes the list's last.
+void LinkAtTail(ParticleList &list, ParticleNode *node) {
+    if (list.tail) {
+        list.tail->next = node;
+    } else {
+        list.head = node;
+    }
+    list.tail = node;
+    ++list.count;
+}
+
 void ListAppend(ParticleList &list, ParticleNode *node) {
     node->next = nullptr;
     if (list.filling) {
@@ -109,13 +120,7 @@ void ListAppend(ParticleList &list, ParticleNode *node) {
         list.pendingTail = node;
         return;
     }
-    if (list.tail) {
-        list.tail->next = node;
-    } else {
-        list.head = node;
-    }
-    list.tail = node;
-    ++list.count;
+    LinkAtTail(list, node);
 }
 
 ParticleNode *ListTakeHead(ParticleList &list) {
@@ -212,13 +217,7 @@ std::int32_t ParticleListUpdateAndFill(ParticleList &list, RzDrawableAtomic *tan
             continue;
         }
         // A survivor rejoins the list (the list is open for it alone).
-        if (list.tail) {
-            list.tail->next = node;
-        } else {
-            list.head = node;
-        }
-        list.tail = node;
-        ++list.count;
+        LinkAtTail(list, node);
         if (written < capacity) {
             const std::ptrdiff_t k = written;
             if (position.data) {

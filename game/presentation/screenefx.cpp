@@ -196,6 +196,21 @@ bool TakeOver(std::int32_t priority) {
     return true;
 }
 
+// Makes a started effect the running one: what the state holds beside the
+// vertices. A nested start (the shutter's whiteout, static-to-black's
+// static) is overridden by the outer start's call.
+void SetRunning(ScreenEfxKind kind, TextureChoice texture, std::int32_t priority, void *data, int (*update)(void *),
+                void (*render)(void *), void (*end)(void *), void *endData) {
+    efx.state.kind = kind;
+    efx.state.textureChoice = texture;
+    efx.state.priority = priority;
+    efx.state.data = data;
+    efx.state.update = update;
+    efx.state.render = render;
+    efx.state.end = end;
+    efx.state.endData = endData;
+}
+
 void ReleaseTvLines() {
     if (efx.tv.lines) {
         RzNamedTextureRelease(efx.tv.lines);
@@ -420,6 +435,21 @@ void BuildShutterPanels() {
     }
 }
 
+// One stage of the shutter: a pair of panels, each shrinking toward its
+// outer edge by the speed over the frame. True once the stage's time is
+// over, with both panels gone.
+bool SlidePanels(float *lowEdge, float lowEnd, float *highEdge, float highEnd, float speed, float *timeLeft) {
+    *lowEdge -= speed * FrameTime;
+    *highEdge += speed * FrameTime;
+    *timeLeft -= FrameTime;
+    if (*timeLeft <= 0.0f) {
+        *lowEdge = lowEnd;
+        *highEdge = highEnd;
+        return true;
+    }
+    return false;
+}
+
 int ShutterUpdate(void *data) {
     ShutterRecord &s = *static_cast<ShutterRecord *>(data);
     if (s.whiteoutOn) {
@@ -427,21 +457,13 @@ int ShutterUpdate(void *data) {
     }
     PanelRect *p = s.panels;
     if (s.stage == 1) {
-        p[PANEL_LEFT].x1 -= s.horizontalSpeed * FrameTime;
-        p[PANEL_RIGHT].x0 += s.horizontalSpeed * FrameTime;
-        s.stage1Time -= FrameTime;
-        if (s.stage1Time <= 0.0f) {
-            p[PANEL_LEFT].x1 = p[PANEL_LEFT].x0;
-            p[PANEL_RIGHT].x0 = p[PANEL_RIGHT].x1;
+        if (SlidePanels(&p[PANEL_LEFT].x1, p[PANEL_LEFT].x0, &p[PANEL_RIGHT].x0, p[PANEL_RIGHT].x1,
+                        s.horizontalSpeed, &s.stage1Time)) {
             s.stage = 2;
         }
     } else if (s.stage == 2) {
-        p[PANEL_TOP].y1 -= s.verticalSpeed * FrameTime;
-        p[PANEL_BOTTOM].y0 += s.verticalSpeed * FrameTime;
-        s.stage2Time -= FrameTime;
-        if (s.stage2Time <= 0.0f) {
-            p[PANEL_TOP].y1 = p[PANEL_TOP].y0;
-            p[PANEL_BOTTOM].y0 = p[PANEL_BOTTOM].y1;
+        if (SlidePanels(&p[PANEL_TOP].y1, p[PANEL_TOP].y0, &p[PANEL_BOTTOM].y0, p[PANEL_BOTTOM].y1,
+                        s.verticalSpeed, &s.stage2Time)) {
             s.stage = 0;
             s.panelsOn = 0;
         }
@@ -592,14 +614,7 @@ int ScreenEfxStartTvStatic(float jitter, float longestInterval, float duration, 
             tv.height = 0.0f;
         }
     }
-    efx.state.textureChoice = TEXTURE_SCREEN;
-    efx.state.kind = SCREEN_EFX_TV_STATIC;
-    efx.state.data = &tv;
-    efx.state.update = TvStaticUpdate;
-    efx.state.render = TvStaticRender;
-    efx.state.priority = priority;
-    efx.state.end = end;
-    efx.state.endData = data;
+    SetRunning(SCREEN_EFX_TV_STATIC, TEXTURE_SCREEN, priority, &tv, TvStaticUpdate, TvStaticRender, end, data);
     return 1;
 }
 
@@ -611,9 +626,7 @@ int ScreenEfxStartFlash(int alpha, int priority) {
     const std::uint32_t a = static_cast<std::uint32_t>(alpha) & 0xFFu;
     SetScreenQuad(efx.state.vertices, ScreenWidth(), ScreenHeight(), a << 24 | 0xFFFFFFu);
     efx.state.vertexCount = 4;
-    efx.state.textureChoice = TEXTURE_SCREEN_SECOND;
-    efx.state.kind = SCREEN_EFX_FLASH;
-    efx.state.priority = priority;
+    SetRunning(SCREEN_EFX_FLASH, TEXTURE_SCREEN_SECOND, priority, nullptr, nullptr, nullptr, nullptr, nullptr);
     return 1;
 }
 
@@ -651,12 +664,8 @@ int ScreenEfxStartWhiteout(float duration, int priority) {
     efx.whiteout.height = h;
     efx.whiteout.duration = duration;
     efx.state.vertexCount = 4;
-    efx.state.data = &efx.whiteout;
-    efx.state.update = WhiteoutUpdate;
-    efx.state.render = WhiteoutRender;
-    efx.state.textureChoice = TEXTURE_SCREEN;
-    efx.state.kind = SCREEN_EFX_WHITEOUT;
-    efx.state.priority = priority;
+    SetRunning(SCREEN_EFX_WHITEOUT, TEXTURE_SCREEN, priority, &efx.whiteout, WhiteoutUpdate, WhiteoutRender, nullptr,
+               nullptr);
     return 1;
 }
 
@@ -689,16 +698,8 @@ int ScreenEfxStartShutter(float a, float b, float c, void (*end)(void *), void *
     s.whiteoutOn = 1;
     s.stage = 1;
     BuildShutterPanels();
-    efx.state.textureChoice = TEXTURE_SCREEN;
     efx.state.vertexCount = 4;
-    efx.state.kind = SCREEN_EFX_SHUTTER;
-    efx.state.data = &s;
-    efx.state.update = ShutterUpdate;
-    efx.state.render = ShutterRender;
-    // After the nested whiteout, which set its own priority of 0.
-    efx.state.priority = priority;
-    efx.state.end = end;
-    efx.state.endData = data;
+    SetRunning(SCREEN_EFX_SHUTTER, TEXTURE_SCREEN, priority, &s, ShutterUpdate, ShutterRender, end, data);
     return 1;
 }
 
@@ -718,13 +719,9 @@ int ScreenEfxStartStaticToBlack(float jitter, float longestInterval, float durat
     r.alpha = 0.0f;
     r.staticOn = 1;
     r.fadeOn = 1;
-    efx.state.priority = priority;
-    efx.state.data = &r;
-    efx.state.update = StaticToBlackUpdate;
-    efx.state.render = DrawOverlayQuad;
-    efx.state.kind = SCREEN_EFX_STATIC_TO_BLACK;
-    efx.state.end = end;
-    efx.state.endData = data;
+    // The static's grid stays the vertices, drawn on the screen copy.
+    SetRunning(SCREEN_EFX_STATIC_TO_BLACK, TEXTURE_SCREEN, priority, &r, StaticToBlackUpdate, DrawOverlayQuad, end,
+               data);
     return 1;
 }
 
@@ -738,13 +735,7 @@ int ScreenEfxStartColourFade(ScreenEfxColour from, ScreenEfxColour to, float dur
     SetQuad(efx.state.vertices, 0.0f, 0.0f, ScreenWidth(), ScreenHeight(),
             EfxPack(from.alpha, from.red, from.green, from.blue));
     efx.state.vertexCount = 4;
-    efx.state.textureChoice = TEXTURE_NONE;
-    efx.state.data = &efx.fade;
-    efx.state.update = ColourFadeUpdate;
-    efx.state.kind = SCREEN_EFX_COLOUR_FADE;
-    efx.state.priority = priority;
-    efx.state.end = end;
-    efx.state.endData = data;
+    SetRunning(SCREEN_EFX_COLOUR_FADE, TEXTURE_NONE, priority, &efx.fade, ColourFadeUpdate, nullptr, end, data);
     return 1;
 }
 

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "bacamera.h"
-#include "baframe.h"
 #include "baclump.h"
 #include "barendst.h"
-#include "plcore/bamatrix.h"
 #include "skydome.h"
+#include "worldrenderstates.h"
+#include "worldrendersettings.h"
 
 SkydomeList &Skydomes() {
     static SkydomeList list;
@@ -15,22 +15,6 @@ SkydomeList &Skydomes() {
 }
 
 namespace {
-
-void SetClip(RzCamera *camera, float nearDistance, float farDistance) {
-    if (nearDistance < camera->farPlane) {
-        RzCameraSetNearDistance(camera, nearDistance);
-        RzCameraSetFarDistance(camera, farDistance);
-    } else {
-        RzCameraSetFarDistance(camera, farDistance);
-        RzCameraSetNearDistance(camera, nearDistance);
-    }
-}
-
-void Reclassify(RzCamera *camera) {
-    if (RzFrame *frame = RzCameraFrame(camera)) {
-        RzAffineMatrixClassify(RzFrameWorldMatrix(frame), nullptr);
-    }
-}
 
 // The blocks compare as words, as they are stored.
 bool SameStates(const SkydomeStates &a, const SkydomeStates &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -122,17 +106,11 @@ void SkydomeList::RenderPass(RzCamera *camera, Skydome *first, std::int32_t coun
     }
     const float savedNear = camera->nearPlane;
     const float savedFar = camera->farPlane;
-    SetClip(camera, first->states_.nearPlane, first->states_.farPlane);
-    Reclassify(camera);
+    WorldRenderSetCameraClip(camera, first->states_.nearPlane, first->states_.farPlane);
     RzCameraSetFogDistance(camera, first->states_.fogDistance);
     if (RzCameraStartRender(camera)) {
-        const RzRenderStateId saved[] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, RZ_RS_DEPTH_WRITE,
-                                         RZ_RS_DEPTH_TEST,   RZ_RS_CULL_MODE,         RZ_RS_FOG_ENABLE,
-                                         RZ_RS_VERTEX_ALPHA};
-        RzInt32 values[sizeof saved / sizeof saved[0]] = {};
-        for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            values[i] = RzRenderStateGetInt(saved[i]);
-        }
+        std::int32_t saved[7];
+        WorldRenderStatesSave(saved);
         const SkydomeStates *set = nullptr;
         Skydome *n = first;
         for (std::int32_t i = 0; i < count && n; ++i) {
@@ -143,27 +121,14 @@ void SkydomeList::RenderPass(RzCamera *camera, Skydome *first, std::int32_t coun
                 RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, s.depthWrite);
                 RzRenderStateSetInt(RZ_RS_DEPTH_TEST, s.depthTest);
                 RzRenderStateSetInt(RZ_RS_CULL_MODE, s.cullMode);
-                if (s.fogType == RZ_FOG_NONE) {
-                    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
-                } else {
-                    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_TRUE);
-                    if (!RzRenderStateSetInt(RZ_RS_FOG_KIND, s.fogType)) {
-                        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
-                    } else {
-                        RzRenderStateSetInt(RZ_RS_FOG_COLOUR, static_cast<RzInt32>(s.fogColour));
-                        RzRenderStateSet(RZ_RS_FOG_DENSITY, &s.fogDensity);
-                    }
-                }
+                WorldRenderSetFog(s.fogType, s.fogColour, &s.fogDensity);
                 set = &s;
             }
             n->RenderClump();
             n = n->ListNode::Next() == first ? nullptr : static_cast<Skydome *>(n->ListNode::Next());
         }
-        for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            RzRenderStateSetInt(saved[i], values[i]);
-        }
+        WorldRenderStatesEnd(saved);
         RzCameraFinishRender(camera);
     }
-    SetClip(camera, savedNear, savedFar);
-    Reclassify(camera);
+    WorldRenderSetCameraClip(camera, savedNear, savedFar);
 }

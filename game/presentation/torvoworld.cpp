@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "argbcolour.h"
 #include "fades.h"
 #include "screenefx.h"
 #include "baclump.h"
@@ -24,7 +25,6 @@
 #include "heroquery.h"
 #include "torvolevelresource.h"
 #include "message.h"
-#include "plcore/bamatrix.h"
 #include "plcore/baresour.h"
 #include "im3d.h"
 #include "lensflare.h"
@@ -35,7 +35,6 @@
 #include "shadowsystem.h"
 #include "renderextensions.h"
 #include "resourcelist.h"
-#include "rzplightmap.h"
 #include "rzplodatm.h"
 #include "screencopy.h"
 #include "skydomelist.h"
@@ -51,27 +50,15 @@ CCommandHandler *CreateTorvoWorld(const CCommandPacket &) {
 
 const CEntityClassRegistration registration("TorvoWorld", CreateTorvoWorld);
 
-const std::uint32_t kWorldPrelit = 0x08;
-const std::uint32_t kWorldLight = 0x20;
+// The commands TorvoWorld shares with the other world renderers.
+const WorldRenderCommandNumbers kSharedCommands = {
+    TORVO_WORLD_TAKE_MAIN_WORLD, TORVO_WORLD_CULL_MODE,   TORVO_WORLD_SOURCE_BLEND, TORVO_WORLD_DESTINATION_BLEND,
+    TORVO_WORLD_VERTEX_ALPHA,    TORVO_WORLD_DEPTH_WRITE, TORVO_WORLD_DEPTH_TEST,   TORVO_WORLD_PRELIT,
+    TORVO_WORLD_LIT,             TORVO_WORLD_LIGHTMAP_STYLE, TORVO_WORLD_FOG_TYPE,
+};
 const std::uint32_t kWorldInstanced = 0x1000000;
 const RzUInt32 kAtomicRender = 0x04;
 const RzUInt32 kAtomicInterpolating = 0x02;
-
-// Fog on with the type, colour and density; off for type 0 or when the
-// device refuses the type.
-void SetFog(std::int32_t type, std::uint32_t colour, float *density) {
-    if (type == RZ_FOG_NONE) {
-        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
-        return;
-    }
-    RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_TRUE);
-    if (!RzRenderStateSetInt(RZ_RS_FOG_KIND, type)) {
-        RzRenderStateSetInt(RZ_RS_FOG_ENABLE, RZ_FALSE);
-        return;
-    }
-    RzRenderStateSetInt(RZ_RS_FOG_COLOUR, static_cast<RzInt32>(colour));
-    RzRenderStateSet(RZ_RS_FOG_DENSITY, density);
-}
 
 // The newest level resource, or null.
 TorvoLevelResource *FindLevelResource() {
@@ -81,12 +68,6 @@ TorvoLevelResource *FindLevelResource() {
         }
     }
     return nullptr;
-}
-
-void ReclassifyCameraMatrix(RzCamera *camera) {
-    if (RzFrame *frame = RzCameraFrame(camera)) {
-        RzAffineMatrixClassify(RzFrameWorldMatrix(frame), nullptr);
-    }
 }
 
 // The state set of one transparent entry.
@@ -142,13 +123,14 @@ void (*worldDecalDrawer)() = nullptr;
 
 void WorldRenderSetDecalDrawer(void (*draw)()) { worldDecalDrawer = draw; }
 
-TorvoWorld::TorvoWorld() : worldPass_(&TorvoWorld::WorldRenderSectors) {
+TorvoWorld::TorvoWorld() : worldPass_(&TorvoWorld::WorldRenderSectors), settings_(kSharedCommands, 2) {
     TorvoLevelResource *level = FindLevelResource();
-    world_ = level ? level->world : nullptr;
-    if (world_) {
-        UvMaterialCollectWorld(world_);
+    RzBspWorld *world = level ? level->world : nullptr;
+    settings_.Attach(world);
+    if (world) {
+        UvMaterialCollectWorld(world);
     }
-    CreateScreenCopy(world_);
+    CreateScreenCopy(world);
     setNearPlane_.Register("Set Near Plane", "RzReal*");
     setFarPlane_.Register("Set Far Plane", "RzReal*");
     afterLevelLoad_.Register("iMsgAfterLevelLoad", nullptr);
@@ -160,9 +142,6 @@ TorvoWorld::TorvoWorld() : worldPass_(&TorvoWorld::WorldRenderSectors) {
         SubscribeGameEvent(this, id);
     }
     SubscribeGameEventByName(this, &clearBlackId_, "ClearBackgroundBlack");
-    if (world_) {
-        loadedFlags_ = wantedFlags_ = appliedFlags_ = world_->flags;
-    }
     transList_.Clear();
     if (level) {
         for (std::int32_t i = 0; i < level->clumpCount; ++i) {
@@ -172,15 +151,12 @@ TorvoWorld::TorvoWorld() : worldPass_(&TorvoWorld::WorldRenderSectors) {
 }
 
 TorvoWorld::~TorvoWorld() {
-    if (world_) {
-        UvMaterialReleaseWorld(world_);
+    RzBspWorld *world = settings_.World();
+    if (world) {
+        UvMaterialReleaseWorld(world);
     }
-    DestroyScreenCopy(world_);
-    // Give the main world back, only to a world that exists and is another.
-    if (world_ && MainWorld == world_ && previousWorld_ && previousWorld_ != world_) {
-        MoveWorldObjects(world_, previousWorld_);
-        CurrentWorld = MainWorld = previousWorld_;
-    }
+    DestroyScreenCopy(world);
+    settings_.GiveMainWorldBack();
     transList_.Clear();
     Unlink(setNearPlane_);
     Unlink(setFarPlane_);
@@ -217,9 +193,6 @@ std::array<const std::uint32_t *, 12> TorvoWorld::EventIds() {
 void TorvoWorld::ApplyCommands(const CCommandPacket &packet) {
     // Distances of level data are stored × 10.
     static const CommandField<TorvoWorld> fields[] = {
-        Int32Field(TORVO_WORLD_VERTEX_ALPHA, &TorvoWorld::vertexAlpha_),
-        Int32Field(TORVO_WORLD_DEPTH_WRITE, &TorvoWorld::depthWrite_),
-        Int32Field(TORVO_WORLD_DEPTH_TEST, &TorvoWorld::depthTest_),
         FloatField(TORVO_WORLD_FOG_DENSITY, &TorvoWorld::fogDensity_),
         FloatField(TORVO_WORLD_FOG_DISTANCE, &TorvoWorld::fogDistance_, 10.0f),
         Int32Field(TORVO_WORLD_CLEAR_COLOUR_BUFFER, &TorvoWorld::clearColourBuffer_),
@@ -227,7 +200,7 @@ void TorvoWorld::ApplyCommands(const CCommandPacket &packet) {
     };
     for (CCommandPacketReader r(packet, "TorvoWorld"); !r.AtEnd(); r.Next()) {
         const CCommandEntry &e = r.GetEntry();
-        if (chain_.ApplyCommand(*this, e) || ApplyCommandField(e, fields, this)) {
+        if (chain_.ApplyCommand(*this, e) || settings_.ApplyCommand(e) || ApplyCommandField(e, fields, this)) {
             continue;
         }
         const std::uint32_t command = e.GetCommand();
@@ -239,55 +212,14 @@ void TorvoWorld::ApplyCommands(const CCommandPacket &packet) {
         if (!e.GetUInt32(&bits)) {
             continue;
         }
-        const std::int32_t value = static_cast<std::int32_t>(bits);
         float real = 0.0f;
         e.GetFloat(&real);
         switch (command) {
-        case TORVO_WORLD_TAKE_MAIN_WORLD:
-            // Taking the main world twice would make this world its own
-            // previous one, and destruction would then move into nothing.
-            if (value && world_ && MainWorld != world_) {
-                previousWorld_ = MainWorld;
-                MoveWorldObjects(previousWorld_, world_);
-                CurrentWorld = MainWorld = world_;
-            }
-            break;
-        case TORVO_WORLD_CULL_MODE:
-            if (value >= 0 && value <= 2) {
-                cullMode_ = value + 1;
-            }
-            break;
-        case TORVO_WORLD_SOURCE_BLEND: sourceBlend_ = BlendModeFromIndex(value); break;
-        case TORVO_WORLD_DESTINATION_BLEND: destinationBlend_ = BlendModeFromIndex(value); break;
-        case TORVO_WORLD_PRELIT:
-        case TORVO_WORLD_LIT: {
-            const std::uint32_t bit = command == TORVO_WORLD_PRELIT ? kWorldPrelit : kWorldLight;
-            if (loadedFlags_ & bit) {
-                wantedFlags_ = value ? (wantedFlags_ | bit) : (wantedFlags_ & ~bit);
-                if (wantedFlags_ != appliedFlags_) {
-                    ApplyWorldFlags();
-                }
-            }
-            break;
-        }
-        case TORVO_WORLD_LIGHTMAP_STYLE:
-            if (world_ && RzpLightMapCountWorldLightMaps(world_) != 0) {
-                RzpLightMapChooseRenderStyle(bits & 7, world_);
-            }
-            break;
-        case TORVO_WORLD_FOG_TYPE:
-            if (value >= 0 && value <= 3) {
-                fogType_ = value;
-            }
-            break;
         case TORVO_WORLD_FOG_COLOUR: fogColour_ = defaultFogColour_ = bits; break;
-        case TORVO_WORLD_BACKGROUND_COLOUR: {
-            const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 8),
-                                          static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 24)};
-            std::memcpy(background_, rgba, 4);
-            std::memcpy(defaultBackground_, rgba, 4);
+        case TORVO_WORLD_BACKGROUND_COLOUR:
+            ArgbToRgba(bits, background_);
+            std::memcpy(defaultBackground_, background_, 4);
             break;
-        }
         case TORVO_WORLD_FAR_PLANE:
             farPlane_ = real * 10.0f;
             WorldRender().FarPlaneSquared = farPlane_ * farPlane_;
@@ -390,13 +322,14 @@ void TorvoWorld::Render(RzCamera *scene) {
     }
     RzCamera *copy = GetScreenCopyCamera();
     // 1. Instance the world's sectors once when not done yet.
-    if (world_ && !(world_->flags & kWorldInstanced) && MainCamera) {
-        RzBspWorldInsertCamera(world_, MainCamera);
+    RzBspWorld *world = settings_.World();
+    if (world && !(world->flags & kWorldInstanced) && MainCamera) {
+        RzBspWorldInsertCamera(world, MainCamera);
         if (RzCameraStartRender(MainCamera)) {
-            RzBspWorldInstanceAll(world_);
+            RzBspWorldInstanceAll(world);
             RzCameraFinishRender(MainCamera);
         }
-        RzBspWorldWithdrawCamera(world_, MainCamera);
+        RzBspWorldWithdrawCamera(world, MainCamera);
     }
     std::uint8_t colour[4];
     ClearColour(colour);
@@ -426,8 +359,7 @@ void TorvoWorld::Render(RzCamera *scene) {
         }
         // 5. Clip planes and fog distance.
         nearPlane_ = WorldRender().CurrentNearPlane;
-        SetClipPlanes(copy);
-        ReclassifyCameraMatrix(copy);
+        WorldRenderSetCameraClip(copy, nearPlane_, farPlane_);
         RzCameraSetFogDistance(copy, fogDistance_);
     }
     // 6.
@@ -435,24 +367,14 @@ void TorvoWorld::Render(RzCamera *scene) {
     if (copy && RzCameraStartRender(copy)) {
         // 8. States of the world pass.
         RzpLodAtmSetCamera(copy);
-        const RzRenderStateId saved[] = {RZ_RS_SOURCE_BLEND, RZ_RS_DESTINATION_BLEND, RZ_RS_VERTEX_ALPHA,
-                                         RZ_RS_DEPTH_WRITE,  RZ_RS_DEPTH_TEST,        RZ_RS_CULL_MODE,
-                                         RZ_RS_FOG_ENABLE};
-        RzInt32 values[sizeof saved / sizeof saved[0]];
-        for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-            values[i] = RzRenderStateGetInt(saved[i]);
-        }
-        RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, sourceBlend_);
-        RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, destinationBlend_);
-        RzRenderStateSetInt(RZ_RS_VERTEX_ALPHA, vertexAlpha_);
-        RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, depthWrite_);
-        RzRenderStateSetInt(RZ_RS_DEPTH_TEST, depthTest_);
-        RzRenderStateSetInt(RZ_RS_CULL_MODE, cullMode_);
+        std::int32_t saved[7];
+        WorldRenderStatesSave(saved);
+        WorldRenderStatesApply(settings_.States());
         RzRenderStateSetInt(RZ_RS_TEXTURE_FILTER, RZ_TEXTURE_FILTER_LINEAR_MIP_LINEAR);
-        SetFog(fogType_, fogColour_, &fogDensity_);
+        WorldRenderSetFog(settings_.FogType(), fogColour_, &fogDensity_);
         // 9. The world.
-        if (!screenEffectOnly_ && world_) {
-            (this->*worldPass_)(copy, world_);
+        if (!screenEffectOnly_ && world) {
+            (this->*worldPass_)(copy, world);
         }
         RzCameraFinishRender(copy);
         // 10. Shadows, overlay, transparency list, particles, flares.
@@ -477,9 +399,7 @@ void TorvoWorld::Render(RzCamera *scene) {
         }
         // 11. The saved states back.
         if (RzCameraStartRender(copy)) {
-            for (std::size_t i = 0; i < sizeof saved / sizeof saved[0]; ++i) {
-                RzRenderStateSetInt(saved[i], values[i]);
-            }
+            WorldRenderStatesEnd(saved);
             RzCameraFinishRender(copy);
         }
     }
@@ -496,18 +416,6 @@ void TorvoWorld::Render(RzCamera *scene) {
         ScreenEfxRender(copy);
     }
     DrawScreenCopy();
-}
-
-void TorvoWorld::SetClipPlanes(RzCamera *camera) const {
-    // The engine refuses near ≥ far: set them in the order that keeps the
-    // pair valid.
-    if (nearPlane_ < camera->farPlane) {
-        RzCameraSetNearDistance(camera, nearPlane_);
-        RzCameraSetFarDistance(camera, farPlane_);
-    } else {
-        RzCameraSetFarDistance(camera, farPlane_);
-        RzCameraSetNearDistance(camera, nearPlane_);
-    }
 }
 
 void TorvoWorld::DrawScreenCopy() {
@@ -547,16 +455,17 @@ void TorvoWorld::RenderTransparent(RzCamera *camera) {
         return;
     }
     transList_.Sort(camera);
-    SetClipPlanes(camera);
-    ReclassifyCameraMatrix(camera);
+    WorldRenderSetCameraClip(camera, nearPlane_, farPlane_);
     RzCameraSetFogDistance(camera, fogDistance_);
     if (!RzCameraStartRender(camera)) {
         return;
     }
-    SetFog(fogType_, fogColour_, &fogDensity_);
-    TransStates states = {this, fogType_, sourceBlend_, destinationBlend_, depthTest_, cullMode_};
+    const std::int32_t fogType = settings_.FogType();
+    const WorldRenderStates &block = settings_.States();
+    WorldRenderSetFog(fogType, fogColour_, &fogDensity_);
+    TransStates states = {this, fogType, block.sourceBlend, block.destinationBlend, block.depthTest, block.cullMode};
     transList_.Draw(camera, SetTransStates, &states);
-    SetFog(fogType_, fogColour_, &fogDensity_);
+    WorldRenderSetFog(fogType, fogColour_, &fogDensity_);
     SetTransStates(&states);
     RzCameraFinishRender(camera);
 }
@@ -603,15 +512,4 @@ void TorvoWorld::SectorRenderAtomics(RzBspSector *sector) {
         }
     };
     RzBspSectorEachAtomic(sector, Walk::Step, nullptr);
-}
-
-void TorvoWorld::ApplyWorldFlags() {
-    if (!world_ || wantedFlags_ == appliedFlags_) {
-        return;
-    }
-    RzBspWorldFreeSectorMeshes(world_);
-    world_->flags = wantedFlags_;
-    RzBspWorldBuildSectorMeshes(world_);
-    RzArenaEmpty();
-    appliedFlags_ = wantedFlags_;
 }

@@ -9,7 +9,7 @@
 #include "commandhandler.h"
 #include "eventhandler.h"
 #include "worldrenderchain.h"
-#include "worldrenderstates.h"
+#include "worldrendersettings.h"
 
 struct RzBspWorld;
 struct RzCamera;
@@ -46,25 +46,19 @@ public:
     // world, or once the behaviour asked to be deleted.
     void Render(RzCamera *camera);
     void RenderWorld(RzCamera *camera);
-    void ApplyWorldFlags();
 
-    RzBspWorld *World() const { return world_; }
-    const WorldRenderStates &States() const { return states_; }
-    std::uint32_t WantedWorldFlags() const { return wantedFlags_; }
-    std::int32_t FogType() const { return fogType_; }
+    RzBspWorld *World() const { return settings_.World(); }
+    const WorldRenderStates &States() const { return settings_.States(); }
+    std::uint32_t WantedWorldFlags() const { return settings_.WantedWorldFlags(); }
+    std::int32_t FogType() const { return settings_.FogType(); }
     float FogDistance() const { return fogDistance_; }
 
 private:
     void (transRender::*worldPass_)(RzCamera *camera);
-    WorldRenderStates states_ = {1, 1, 1, 0, 1, 1};
-    std::uint32_t loadedFlags_ = 0;
-    std::uint32_t wantedFlags_ = 0;
-    std::uint32_t appliedFlags_ = 0;
-    std::int32_t fogType_ = 1;
+    WorldRenderSettings settings_;
     std::uint32_t fogColour_ = 0;
     float fogDensity_ = 0.0f;
     float fogDistance_ = 0.0f;
-    RzBspWorld *world_ = nullptr;
     WorldRenderChain chain_;
 };
 

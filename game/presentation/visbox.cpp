@@ -16,6 +16,7 @@
 #include "frameloop.h"
 #include "fwmath.h"
 #include "gameevents.h"
+#include "placementbox.h"
 #include "renderextensions.h"
 #include "systemcommands.h"
 
@@ -141,15 +142,7 @@ CVisBox::~CVisBox() {
     DestroyClumpAndClear(&clump_);
 }
 
-void CVisBox::SetBoundsFromMatrix(const RzAffineMatrix &m) {
-    const float position[3] = {m.pos.x, m.pos.y, m.pos.z};
-    const float half[3] = {50.0f * m.right.x, 50.0f * m.up.y, 50.0f * m.at.z};
-    for (int i = 0; i < 3; ++i) {
-        const float a = position[i] - half[i], b = position[i] + half[i];
-        minimum_[i] = a < b ? a : b;
-        maximum_[i] = a < b ? b : a;
-    }
-}
+void CVisBox::SetBoundsFromMatrix(const RzAffineMatrix &m) { BoxFromPlacement(m, minimum_, maximum_); }
 
 void CVisBox::SetBounds(const float minimum[3], const float maximum[3]) {
     std::memcpy(minimum_, minimum, sizeof minimum_);

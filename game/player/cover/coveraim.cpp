@@ -45,6 +45,16 @@ int CoverMainGunBone(AnimController *controller) {
     return row && row->gunBone ? row->gunBone(HeroCurrentAnimTime(controller)) : HERO_GUN_BONE_NONE;
 }
 
+// The hand the hero's weapon aims from in cover: the current row's gun bone
+// when it is a hand's; HERO_GUN_BONE_NONE without a weapon or otherwise.
+int CoverAimHand(hero &h) {
+    if (!h.weapon) {
+        return HERO_GUN_BONE_NONE;
+    }
+    const int gunBone = CoverMainGunBone(h.animController);
+    return gunBone == HERO_GUN_BONE_RIGHT || gunBone == HERO_GUN_BONE_LEFT ? gunBone : HERO_GUN_BONE_NONE;
+}
+
 // Tips the bone upright: by k of its tilt, k = 1 standing it straight.
 void CoverStraighten(HeroSkeletonControl &sk, int bone, float k) {
     const Vector3 up = ToVector3(sk.World(bone).up);
@@ -311,11 +321,8 @@ void CoverAimBlindOverCoverPose(hero &h, int gunBone, float w, float n) {
 
 void hero::AimInCover() {
     const float w = UpdateAimWeight();
-    if (!weapon) {
-        return;
-    }
-    const int gunBone = CoverMainGunBone(animController);
-    if (gunBone != HERO_GUN_BONE_RIGHT && gunBone != HERO_GUN_BONE_LEFT) {
+    const int gunBone = CoverAimHand(*this);
+    if (gunBone == HERO_GUN_BONE_NONE) {
         return;
     }
     CoverAimInCoverPose(*this, gunBone, w, UpdateAimBlendWeight());
@@ -323,22 +330,16 @@ void hero::AimInCover() {
 
 void hero::AimOverCrouchCover() {
     const float w = UpdateAimWeight();
-    if (!weapon) {
-        return;
-    }
-    const int gunBone = CoverMainGunBone(animController);
-    if (gunBone != HERO_GUN_BONE_RIGHT && gunBone != HERO_GUN_BONE_LEFT) {
+    const int gunBone = CoverAimHand(*this);
+    if (gunBone == HERO_GUN_BONE_NONE) {
         return;
     }
     CoverAimOverCrouchCoverPose(*this, gunBone, w, UpdateAimBlendWeight());
 }
 
 void hero::AimBlindOverCover() {
-    if (!weapon) {
-        return;
-    }
-    const int gunBone = CoverMainGunBone(animController);
-    if (gunBone != HERO_GUN_BONE_RIGHT && gunBone != HERO_GUN_BONE_LEFT) {
+    const int gunBone = CoverAimHand(*this);
+    if (gunBone == HERO_GUN_BONE_NONE) {
         return;
     }
     // The aim weight moves only while the lean applies.

@@ -34,31 +34,16 @@ Vector3 QuatRotate(const RztQuat &q, const Vector3 &v) {
 
 float Distance(const Vector3 &a, const Vector3 &b) { return (a - b).Length(); }
 
-// A figure standing at the origin facing +z, every bone with the world's
-// axes: the rifle in the right hand ("M60" at (−2, 14, 4.5)), the muzzle
-// pointing +z; the free left arm bent with its hand near the barrel, the
-// knees a little forward.
+// The standing figure with the free left arm bent, its hand near the
+// barrel, and the knees a little forward.
 void PoseFigure(HeroSkeletonControl &sk) {
-    const posedfigure::BonePlace places[] = {
-        {HERO_SK_ROOT, {0, 0, 0}},           {HERO_SK_ROOT2, {0, 0, 0}},
-        {HERO_SK_UPPER_BODY, {0, 9, 0}},     {HERO_SK_HIPS, {0, 10, 0}},
-        {HERO_SK_SPINE1, {0, 11, 0}},        {HERO_SK_SPINE2, {0, 12.5f, 0}},
-        {HERO_SK_SPINE3, {0, 14, 0}},        {HERO_SK_NECK, {0, 15.5f, 0}},
-        {HERO_SK_HEAD, {0, 16.5f, 0}},       {HERO_SK_HEAD_END, {0, 18, 0}},
-        {HERO_SK_RIGHT_SHOULDER, {-1, 15, 0}}, {HERO_SK_RIGHT_UPPER_ARM, {-2, 15, 0}},
-        {HERO_SK_RIGHT_FOREARM, {-2.5f, 13, 2}}, {HERO_SK_RIGHT_HAND, {-2, 14, 4}},
-        {HERO_SK_RIGHT_GUN, {-2, 14, 4.5f}}, {HERO_SK_LEFT_SHOULDER, {1, 15, 0}},
-        {HERO_SK_LEFT_UPPER_ARM, {2, 15, 0}}, {HERO_SK_LEFT_FOREARM, {3, 12, 2}},
-        {HERO_SK_LEFT_HAND, {0.5f, 13, 4.5f}}, {HERO_SK_LEFT_GUN, {0, 13, 5}},
-        {HERO_SK_LEFT_THIGH, {1, 9, 0}},     {HERO_SK_LEFT_LOWER_LEG, {1, 5, 0.5f}},
-        {HERO_SK_LEFT_FOOT, {1, 1, 0}},      {HERO_SK_LEFT_TOE, {1, 0, 1.5f}},
-        {HERO_SK_RIGHT_THIGH, {-1, 9, 0}},   {HERO_SK_RIGHT_LOWER_LEG, {-1, 5, 0.5f}},
-        {HERO_SK_RIGHT_FOOT, {-1, 1, 0}},    {HERO_SK_RIGHT_TOE, {-1, 0, 1.5f}},
+    posedfigure::PoseStanding(sk);
+    const posedfigure::BonePlace bent[] = {
+        {HERO_SK_LEFT_FOREARM, {3, 12, 2}},     {HERO_SK_LEFT_HAND, {0.5f, 13, 4.5f}},
+        {HERO_SK_LEFT_GUN, {0, 13, 5}},         {HERO_SK_LEFT_LOWER_LEG, {1, 5, 0.5f}},
+        {HERO_SK_RIGHT_LOWER_LEG, {-1, 5, 0.5f}},
     };
-    posedfigure::PlaceBones(sk, places);
-    RzAffineMatrixSetIdentity(&sk.weaponFrame.muzzle);
-    sk.weaponFrame.muzzle.pos = {-2, 14.5f, 12};
-    sk.weaponFrame.handholdPresent = 0;
+    posedfigure::PlaceBones(sk, bent);
 }
 
 using posedfigure::Finite;

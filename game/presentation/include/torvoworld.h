@@ -18,7 +18,7 @@
 #include "messageref.h"
 #include "translist.h"
 #include "worldrenderchain.h"
-#include "worldrenderstates.h"
+#include "worldrendersettings.h"
 
 struct RzBspSector;
 struct RzBspWorld;
@@ -97,17 +97,14 @@ public:
     // Draws the atomics of one sector that are to be drawn this frame; those
     // in the transparency list are only marked visible for its pass.
     static void SectorRenderAtomics(RzBspSector *sector);
-    // Rebuilds the sector meshes when the wanted world flags differ from the
-    // applied ones.
-    void ApplyWorldFlags();
 
     TransList &Transparency() { return transList_; }
-    RzBspWorld *World() const { return world_; }
-    RzBspWorld *PreviousWorld() const { return previousWorld_; }
+    RzBspWorld *World() const { return settings_.World(); }
+    RzBspWorld *PreviousWorld() const { return settings_.PreviousWorld(); }
     bool ScreenEffectOnly() const { return screenEffectOnly_ != 0; }
     bool ClearBlack() const { return clearBlack_ != 0; }
-    std::int32_t CullMode() const { return cullMode_; }
-    std::int32_t FogType() const { return fogType_; }
+    std::int32_t CullMode() const { return settings_.States().cullMode; }
+    std::int32_t FogType() const { return settings_.FogType(); }
     std::uint32_t FogColour() const { return fogColour_; }
     float FogDistance() const { return fogDistance_; }
     float NearPlane() const { return nearPlane_; }
@@ -119,22 +116,11 @@ public:
 private:
     // The twelve world-message ids this behaviour subscribes to.
     static std::array<const std::uint32_t *, 12> EventIds();
-    // Near and far from the members, in the order the engine accepts.
-    void SetClipPlanes(RzCamera *camera) const;
     // The screen copy to the main camera as one full-screen quad.
     void DrawScreenCopy();
 
     void (TorvoWorld::*worldPass_)(RzCamera *camera, RzBspWorld *world);
-    std::int32_t cullMode_ = 1;
-    std::int32_t sourceBlend_ = 1;
-    std::int32_t destinationBlend_ = 1;
-    std::int32_t vertexAlpha_ = 0;
-    std::int32_t depthWrite_ = 1;
-    std::int32_t depthTest_ = 1;
-    std::uint32_t loadedFlags_ = 0;
-    std::uint32_t wantedFlags_ = 0;
-    std::uint32_t appliedFlags_ = 0;
-    std::int32_t fogType_ = 2;
+    WorldRenderSettings settings_;
     std::uint32_t fogColour_ = 0;
     std::uint32_t defaultFogColour_ = 0;
     float fogDensity_ = 0.0f;
@@ -145,8 +131,6 @@ private:
     std::int32_t clearDepthBuffer_ = 1;
     float nearPlane_ = 50.0f;
     float farPlane_ = 5000.0f;
-    RzBspWorld *world_ = nullptr;
-    RzBspWorld *previousWorld_ = nullptr;
     WorldRenderChain chain_;
     CMessageRef setNearPlane_;
     CMessageRef setFarPlane_;

@@ -147,6 +147,38 @@ TEST_F(WorldRenderersTest, TransRenderFogDistanceIsNotScaled) {
     EXPECT_EQ(tr->World()->sectorOrder, 2);     // back to front
 }
 
+// LcWorld and transRender number the render-state and world-flag commands
+// differently (transRender has no main-world command before them). A world
+// loaded pre-lit and unlit: pre-lit can be switched off, lit cannot be
+// switched on.
+TEST_F(WorldRenderersTest, SharedCommandsReadByEachRenderersNumbers) {
+    struct Numbers {
+        std::uint32_t vertexAlpha, depthWrite, depthTest, prelit, lit;
+    };
+    const Numbers lcNumbers = {9, 10, 11, 13, 14};
+    const Numbers transNumbers = {8, 9, 10, 12, 13};
+    const auto commands = [](const Numbers &n) {
+        return std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+            {n.vertexAlpha, 1}, {n.depthWrite, 0}, {n.depthTest, 0}, {n.prelit, 0}, {n.lit, 1}};
+    };
+    AddWorld("second", {10.0f, 10.0f, 10.0f})->flags = 0x08;
+    LcWorld *lc = Make<LcWorld>("LcWorld", "second", commands(lcNumbers));
+    AddWorld("third", {10.0f, 10.0f, 10.0f})->flags = 0x08;
+    transRender *tr = Make<transRender>("transRender", "third", commands(transNumbers));
+    ASSERT_NE(lc, nullptr);
+    ASSERT_NE(tr, nullptr);
+    const WorldRenderStates *states[] = {&lc->States(), &tr->States()};
+    for (const WorldRenderStates *s : states) {
+        EXPECT_EQ(s->vertexAlpha, 1);
+        EXPECT_EQ(s->depthWrite, 0);
+        EXPECT_EQ(s->depthTest, 0);
+    }
+    EXPECT_EQ(lc->WantedWorldFlags(), 0u);
+    EXPECT_EQ(lc->World()->flags, 0u);  // the meshes were rebuilt without it
+    EXPECT_EQ(tr->WantedWorldFlags(), 0u);
+    EXPECT_EQ(tr->World()->flags, 0u);
+}
+
 TEST_F(WorldRenderersTest, SkyDomesDrawInPriorityOrder) {
     // Priorities 1 and 5, then 3 between them and 5 after the present 5.
     Skydome *a = Make<Skydome>("Skydome", nullptr, {{16, 1}});

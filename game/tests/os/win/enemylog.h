@@ -31,6 +31,29 @@ inline void CollectEnemyLines(LogLevel, const char *line, void *data) {
     }
 }
 
+// The enemies' stimulus lines alone ("Cenemy1 <index>: stimulus <n>"), for
+// checks that ask what some enemy sensed.
+struct StimulusLog {
+    std::vector<std::string> lines;
+};
+
+// A log capture: keeps the stimulus lines in the StimulusLog given as data.
+inline void CollectStimulusLines(LogLevel, const char *line, void *data) {
+    const std::string text(line);
+    if (text.find(": stimulus ") != std::string::npos) {
+        static_cast<StimulusLog *>(data)->lines.push_back(text);
+    }
+}
+
+// How many of the stimulus lines contain the text.
+inline int StimulusLines(const StimulusLog &log, const char *text) {
+    int n = 0;
+    for (const std::string &line : log.lines) {
+        n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
 // How many lines of the enemy with that index contain the text.
 inline int EnemyLines(const EnemyLog &log, std::int32_t enemyIndex, const char *text) {
     char prefix[32];

@@ -25,6 +25,7 @@
 #include "commandhandler.h"
 #include "cweapon.h"
 #include "demoview.h"
+#include "enemylog.h"
 #include "fwlog.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
@@ -41,25 +42,6 @@ namespace {
 
 const int kWidth = 320;
 const int kHeight = 240;
-
-struct Trace {
-    std::vector<std::string> lines;
-};
-
-void Collect(LogLevel, const char *line, void *data) {
-    const std::string text(line);
-    if (text.find(": stimulus ") != std::string::npos) {
-        static_cast<Trace *>(data)->lines.push_back(text);
-    }
-}
-
-int CountContaining(const Trace &trace, const char *text) {
-    int n = 0;
-    for (const std::string &line : trace.lines) {
-        n += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return n;
-}
 
 // What the weapon panel hears of the clip: the loaded share
 // ("setAmmoRounds") and the reserve ("setAmmoClips").
@@ -124,10 +106,10 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
     const int kSweepEnd = 20 + 45 + 90 + 45;
     const int kLastTick = kSweepEnd + 30 + 10 + 300;
 
-    Trace trace;
+    fwtest::StimulusLog trace;
     const LogLevel level = LogMinimumLevel();
     LogSetMinimumLevel(LOG_DEBUG);
-    const LogCaptureFunc old = LogSetCapture(Collect, &trace);
+    const LogCaptureFunc old = LogSetCapture(fwtest::CollectStimulusLines, &trace);
     bool started = false, hadHud = false;
     int plainTicks = 0, onTargetTicks = 0;
     bool sawEmptyClip = false;
@@ -242,7 +224,7 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
     // the sweep held the aim ray on an enemy's body, and that enemy knew.
     EXPECT_GT(plainTicks, 0);
     EXPECT_GT(onTargetTicks, 0);
-    EXPECT_GT(CountContaining(trace, ": stimulus 21"), 0);
+    EXPECT_GT(fwtest::StimulusLines(trace, ": stimulus 21"), 0);
     // The clip ran dry and one clip came out of the reserve.
     EXPECT_GE(reloadedAt, 0);
     EXPECT_TRUE(sawEmptyClip) << "the panel heard an empty clip";
@@ -251,7 +233,7 @@ TEST(HeroFireTest, TheLookStickFindsAnEnemyAndHeldFireEmptiesTheClipAndReloads) 
     EXPECT_EQ(reserveAfter, reserveBefore - sample::kRifleClipSize);
     EXPECT_GT(roundsAfter, 0);
     // The shots were heard.
-    EXPECT_GT(CountContaining(trace, ": stimulus 10"), 0);
+    EXPECT_GT(fwtest::StimulusLines(trace, ": stimulus 10"), 0);
     // The rifle in the hand, and a hole in the floor.
     EXPECT_TRUE(gripOnHand);
     EXPECT_TRUE(weaponSeen);

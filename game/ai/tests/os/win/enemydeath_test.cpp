@@ -17,6 +17,7 @@
 
 #include "demoaim.h"
 #include "demoview.h"
+#include "enemylog.h"
 #include "frameloop.h"
 #include "enemy.h"
 #include "enemybody.h"
@@ -41,25 +42,6 @@ namespace {
 
 const int kWidth = 320;
 const int kHeight = 240;
-
-struct Trace {
-    std::vector<std::string> lines;
-};
-
-void Collect(LogLevel, const char *line, void *data) {
-    const std::string text(line);
-    if (text.find(": stimulus ") != std::string::npos) {
-        static_cast<Trace *>(data)->lines.push_back(text);
-    }
-}
-
-int CountContaining(const Trace &trace, const char *text) {
-    int n = 0;
-    for (const std::string &line : trace.lines) {
-        n += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return n;
-}
 
 using fwtest::EventCounter;
 
@@ -92,10 +74,10 @@ Cenemy1 *NearestWokenEnemy(fwtest::DemoView &view, const Vector3 &point, bool wi
 }
 
 TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
-    Trace trace;
+    fwtest::StimulusLog trace;
     const LogLevel level = LogMinimumLevel();
     LogSetMinimumLevel(LOG_DEBUG);
-    const LogCaptureFunc previous = LogSetCapture(Collect, &trace);
+    const LogCaptureFunc previous = LogSetCapture(fwtest::CollectStimulusLines, &trace);
     EventCounter manDown("ManDown");
     fwtest::DemoView view;
     const bool started = view.Start(kWidth, kHeight, "enemydeath_data");
@@ -164,7 +146,7 @@ TEST(EnemyDeathTest, AChestShotKillsAndTheBodyGoesOnceOutOfView) {
     EXPECT_LT(farthest, 20.0f) << "the dying body went " << farthest << " units from where it was shot";
     // The body casts a shadow, now that of a body lying on the ground.
     EXPECT_EQ(shadowMode, SHADOW_MODE_LYING);
-    EXPECT_GT(CountContaining(trace, ": stimulus 14"), 0) << "no comrade saw the body fall";
+    EXPECT_GT(fwtest::StimulusLines(trace, ": stimulus 14"), 0) << "no comrade saw the body fall";
     // More than two seconds of frames off screen (the first turned frame may
     // still see it).
     ASSERT_GT(tick, 0.0f);
