@@ -124,7 +124,7 @@ FPSRender::FPSRender(const CCommandPacket &packet)
         ownsWorld_ = world_ != nullptr;
     }
     if (world_) {
-        loadedFlags_ = wantedFlags_ = appliedFlags_ = world_->flags;
+        worldFlags_.Attach(world_);
         if (RzpPvsWorldHasData(world_)) {
             RzpPvsHookWorld(world_);
             worldPass_ = &FPSRender::DrawWorldPvs;
@@ -236,16 +236,9 @@ void FPSRender::ApplyCommands(const CCommandPacket &packet) {
             }
             break;
         case FPS_RENDER_PRELIT:
-        case FPS_RENDER_LIGHT: {
-            // Only a flag the world was loaded with can be switched: the
-            // sector meshes are rebuilt from what the file gave.
-            const std::uint32_t bit = command == FPS_RENDER_PRELIT ? RZ_GEOMETRY_PRELIT : RZ_GEOMETRY_LIGHT;
-            if (loadedFlags_ & bit) {
-                wantedFlags_ = value ? (wantedFlags_ | bit) : (wantedFlags_ & ~bit);
-                ApplyWorldFlags();
-            }
+        case FPS_RENDER_LIGHT:
+            worldFlags_.Set(world_, command == FPS_RENDER_PRELIT ? RZ_GEOMETRY_PRELIT : RZ_GEOMETRY_LIGHT, value != 0);
             break;
-        }
         case FPS_RENDER_LIGHTMAP_STYLE:
             if (world_ && RzpLightMapCountWorldLightMaps(world_) != 0) {
                 RzpLightMapChooseRenderStyle(bits & 7, world_);
@@ -405,13 +398,3 @@ void FPSRender::DrawSectorAtomicsSorted(RzBspSector *sector) {
     shared.sectorCount = 0;
 }
 
-void FPSRender::ApplyWorldFlags() {
-    if (!world_ || wantedFlags_ == appliedFlags_) {
-        return;
-    }
-    RzBspWorldFreeSectorMeshes(world_);
-    world_->flags = wantedFlags_;
-    RzBspWorldBuildSectorMeshes(world_);
-    RzArenaEmpty();
-    appliedFlags_ = wantedFlags_;
-}

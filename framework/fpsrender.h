@@ -13,6 +13,7 @@
 #include "baworld.h"
 #include "commandhandler.h"
 #include "eventhandler.h"
+#include "worldrenderstates.h"
 
 struct RzBspSector;
 struct RzBspWorld;
@@ -70,9 +71,6 @@ public:
     // Sector atomic routines: in list order, or farthest first.
     static void DrawSectorAtomics(RzBspSector *sector);
     static void DrawSectorAtomicsSorted(RzBspSector *sector);
-    // Rebuilds the sector meshes when the wanted world flags differ from
-    // the applied ones.
-    void ApplyWorldFlags();
 
     RzBspWorld *World() const { return world_; }
     bool OwnsWorld() const { return ownsWorld_; }
@@ -84,7 +82,7 @@ public:
     std::uint32_t ClearFlags() const { return clearFlags_; }
     std::int32_t CullMode() const { return cullMode_; }
     std::int32_t FogType() const { return fogType_; }
-    std::uint32_t WantedWorldFlags() const { return wantedFlags_; }
+    std::uint32_t WantedWorldFlags() const { return worldFlags_.wanted; }
 
 private:
     void (FPSRender::*worldPass_)(RzCamera *camera);
@@ -97,9 +95,7 @@ private:
     std::int32_t vertexAlpha_ = 0;
     std::int32_t depthWrite_ = 1;
     std::int32_t depthTest_ = 1;
-    std::uint32_t loadedFlags_ = 0;
-    std::uint32_t wantedFlags_ = 0;
-    std::uint32_t appliedFlags_ = 0;
+    WorldFlagSwitch worldFlags_;
     std::int32_t fogType_ = RZ_FOG_LINEAR;
     std::uint32_t fogColour_ = 0;
     float fogDensity_ = 0.0f;

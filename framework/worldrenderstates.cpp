@@ -4,6 +4,8 @@
 
 #include "bacamera.h"
 #include "barendst.h"
+#include "baworld.h"
+#include "plcore/baresour.h"
 
 namespace {
 
@@ -57,4 +59,26 @@ void WorldRenderStatesEnd(const std::int32_t saved[7]) {
     for (int i = 0; i < 7; ++i) {
         RzRenderStateSetInt(kSaved[i], saved[i]);
     }
+}
+
+void WorldFlagSwitch::Attach(const RzBspWorld *world) {
+    loaded = wanted = applied = world ? world->flags : 0;
+}
+
+void WorldFlagSwitch::Set(RzBspWorld *world, std::uint32_t bit, bool on) {
+    if (loaded & bit) {
+        wanted = on ? (wanted | bit) : (wanted & ~bit);
+        Apply(world);
+    }
+}
+
+void WorldFlagSwitch::Apply(RzBspWorld *world) {
+    if (!world || wanted == applied) {
+        return;
+    }
+    RzBspWorldFreeSectorMeshes(world);
+    world->flags = wanted;
+    RzBspWorldBuildSectorMeshes(world);
+    RzArenaEmpty();
+    applied = wanted;
 }

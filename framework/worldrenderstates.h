@@ -7,6 +7,7 @@
 
 #include "fwblendmode.h"
 
+struct RzBspWorld;
 struct RzCamera;
 
 struct WorldRenderStates {
@@ -35,5 +36,23 @@ bool WorldRenderStatesBegin(const WorldRenderStates &block, std::int32_t fogType
 bool WorldRenderSetFog(std::int32_t fogType, std::uint32_t fogColour, float *fogDensity);
 // Puts the seven saved states back.
 void WorldRenderStatesEnd(const std::int32_t saved[7]);
+
+// The world flags a renderer's commands switch (pre-lit, lit). Only a flag
+// the world was loaded with can be switched, because the sector meshes are
+// rebuilt from what the file gave.
+struct WorldFlagSwitch {
+    std::uint32_t loaded = 0;
+    std::uint32_t wanted = 0;
+    std::uint32_t applied = 0;
+
+    // All three from the world's flags; zero without a world.
+    void Attach(const RzBspWorld *world);
+    // Wants the bit on or off when the world was loaded with it, and
+    // applies the change at once.
+    void Set(RzBspWorld *world, std::uint32_t bit, bool on);
+    // Rebuilds the world's sector meshes when the wanted flags differ from
+    // the applied ones.
+    void Apply(RzBspWorld *world);
+};
 
 #endif

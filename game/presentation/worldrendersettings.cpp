@@ -57,7 +57,7 @@ void WorldRenderSetCameraClip(RzCamera *camera, float nearDistance, float farDis
 
 void WorldRenderSettings::Attach(RzBspWorld *world) {
     world_ = world;
-    loadedFlags_ = wantedFlags_ = appliedFlags_ = world ? world->flags : 0;
+    worldFlags_.Attach(world);
 }
 
 bool WorldRenderSettings::ApplyCommand(const CCommandEntry &entry) {
@@ -91,16 +91,7 @@ bool WorldRenderSettings::ApplyCommand(const CCommandEntry &entry) {
     case DEPTH_WRITE: states_.depthWrite = value; break;
     case DEPTH_TEST: states_.depthTest = value; break;
     case PRELIT:
-    case LIT: {
-        // Only a flag the world was loaded with can be switched: the sector
-        // meshes are rebuilt from what the file gave.
-        const std::uint32_t bit = kind == PRELIT ? kWorldPrelit : kWorldLight;
-        if (loadedFlags_ & bit) {
-            wantedFlags_ = value ? (wantedFlags_ | bit) : (wantedFlags_ & ~bit);
-            ApplyWorldFlags();
-        }
-        break;
-    }
+    case LIT: worldFlags_.Set(world_, kind == PRELIT ? kWorldPrelit : kWorldLight, value != 0); break;
     case LIGHT_MAP_STYLE:
         if (world_ && RzpLightMapCountWorldLightMaps(world_) != 0) {
             RzpLightMapChooseRenderStyle(bits & 7, world_);
@@ -132,13 +123,3 @@ void WorldRenderSettings::GiveMainWorldBack() {
     }
 }
 
-void WorldRenderSettings::ApplyWorldFlags() {
-    if (!world_ || wantedFlags_ == appliedFlags_) {
-        return;
-    }
-    RzBspWorldFreeSectorMeshes(world_);
-    world_->flags = wantedFlags_;
-    RzBspWorldBuildSectorMeshes(world_);
-    RzArenaEmpty();
-    appliedFlags_ = wantedFlags_;
-}

@@ -48,9 +48,6 @@ public:
     // One of the shared commands: applied when its value reads and is in
     // range; true. False (nothing done) for any other command.
     bool ApplyCommand(const CCommandEntry &entry);
-    // Rebuilds the sector meshes when the wanted world flags differ from the
-    // applied ones.
-    void ApplyWorldFlags();
     // Gives MainWorld back to the world it had before this one took it:
     // only when this world still holds it and the previous one exists and is
     // another.
@@ -60,7 +57,7 @@ public:
     RzBspWorld *PreviousWorld() const { return previousWorld_; }
     const WorldRenderStates &States() const { return states_; }
     std::int32_t FogType() const { return fogType_; }
-    std::uint32_t WantedWorldFlags() const { return wantedFlags_; }
+    std::uint32_t WantedWorldFlags() const { return worldFlags_.wanted; }
 
 private:
     void TakeMainWorld();
@@ -68,9 +65,7 @@ private:
     const WorldRenderCommandNumbers &numbers_;
     WorldRenderStates states_ = {1, 1, 1, 0, 1, 1};
     std::int32_t fogType_;
-    std::uint32_t loadedFlags_ = 0;
-    std::uint32_t wantedFlags_ = 0;
-    std::uint32_t appliedFlags_ = 0;
+    WorldFlagSwitch worldFlags_;
     RzBspWorld *world_ = nullptr;
     RzBspWorld *previousWorld_ = nullptr;
 };
