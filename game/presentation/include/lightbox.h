@@ -1,7 +1,7 @@
 // The light boxes' module state: the level lights they may switch (collected
 // at level start with their colours), the lights kept out of them, the
-// shadow-level brightnesses, and the per-object lighting done from the
-// render callback of every atomic of an attached clump.
+// shadow-level brightnesses, and the per-object lighting: a clump attached
+// to the boxes gets it as each of its atomics is drawn.
 #ifndef LIGHTBOX_H
 #define LIGHTBOX_H
 

@@ -16,10 +16,10 @@ void SetAtomicLodGeometry(RzDrawableAtomic *atomic, RzPolyGeometry *geometry, in
 // Every atomic of the target gets, at the level, the geometry of the source
 // atomic that matches it. Nothing for a null source or target.
 void ClumpCopyLodGeometry(RzClumpModel *source, RzClumpModel *target, int level);
-// The level to draw: the distance from the LOD camera to the atomic's frame
-// along the camera's view direction, as an integer divided by 4, one level
-// per 50 of that, lowered to the nearest level that has a geometry. 0 without
-// camera or frame.
+// The level to draw: how far the atomic's frame lies ahead of the LOD
+// camera (its depth along the look, truncated, then quartered) picks one
+// level per 50 units of that depth, lowered to the nearest level that has
+// a geometry. 0 without camera or frame.
 std::int32_t LodSelectFixed(RzDrawableAtomic *atomic);
 
 #endif

@@ -1,5 +1,5 @@
-// One entry of the world render's depth-sorted transparency list, and the
-// data of the game event "AddTransparentNodeToTransList". An entry whose
+// A see-through object waiting to be drawn far-to-near after the world,
+// which is also the data of the game event "AddTransparentNodeToTransList". An entry whose
 // object is null is empty.
 #ifndef TRANSNODE_H
 #define TRANSNODE_H
