@@ -227,11 +227,22 @@ public:
     // the ground under the feet, shared by the dive and the roll: the drop.
     // The look, the move and the stance of the falling and landing states;
     // a vertical push ends on the ground.
+    // The body box's reach, drawn in by cover, eases back out to 2.
+    void RegrowBodyBox();
     void AirMoveStep(bool turnBody, float damping);
     float DiveStep(Vector3 *feet);
     // The end of the walking and crouching states: the move on the ground,
     // the animation, the follow camera and the next state.
     void FinishGroundState(std::int32_t calling);
+    // The walking and crouching states' drive: on while the row that rules
+    // the motion has a motion class (the outgoing row while a cross-fade
+    // runs); a fade that ends within this update hands the rest of the step
+    // to the incoming row.
+    void DriveByRow(const Vector3 &drive);
+    // After the body turned this update from the yaw `before`: the stick's
+    // world direction (moveWorld, unless the stick does nothing) taken at
+    // the body's yaw part way through the update.
+    void TurnDriveWithBody(float before);
     // The ground states on a throw's own row (played: its played fraction):
     // true while the throw holds the hero still (swinging, or just begun
     // and waiting for its row); moves a swing past its release point on to
@@ -251,15 +262,24 @@ public:
     float GroundOffset(const Vector3 &p, float facing, const Vector3 &offset, GroundSample *sample);
     // A gait change that keeps the walk cycle's phase where the two
     // animations share it; nothing while a cross-fade runs.
+    // Sets animRate to rate, or to 1 when the change starts a cross-fade.
     void SwitchAnim(int id, float rate);
-    // Plays a row unless a cross-fade runs; sets animRate.
+    // Plays a row unless a cross-fade runs; sets animRate as SwitchAnim.
     void PlayAnim(int id, float rate);
+    // SwitchAnim's choice of how the row starts (its phase, a dropped throw).
+    void SwitchAnimRow(int id);
     // The look stick turns the camera (and, in some states, the body); this
     // tick's yaw change.
     float TurnWithLook();
     // The column of the gait tables the weapon in hand selects.
     std::int32_t WeaponStance();
     void SetDriveAccel(const Vector3 &accel) { driveAccel = accel; }
+    // An acceleration that takes the drive's place for the first `time`
+    // seconds of this update's movement step (a standing start's push).
+    void SetDriveLead(const Vector3 &accel, float time) {
+        driveLead = accel;
+        driveLeadTime = time;
+    }
     // The follow camera: orbits the point height above target at pitch and
     // yaw, distance in tens of units, with the side offset over the
     // shoulder (its clearance checked when sideCheck), pulled in where
@@ -504,6 +524,8 @@ public:
     Vector3 knockVelocity = {0.0f, 0.0f, 0.0f};
     Vector3 driftVelocity = {0.0f, 0.0f, 0.0f};
     Vector3 driveAccel = {0.0f, 0.0f, 0.0f};
+    Vector3 driveLead = {0.0f, 0.0f, 0.0f};
+    float driveLeadTime = 0.0f;
     Vector3 totalAccel = {0.0f, 0.0f, 0.0f};
     float groundDamping = 0.3f;  // share of speed lost per 1/60 s
     float airDamping = 0.0f;

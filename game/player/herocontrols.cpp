@@ -132,13 +132,17 @@ float HeroControlState::LookYaw(const HeroLookInput &input) const {
 
 float HeroControlState::LookYawAccelerated(const HeroLookInput &input) {
     const float x = LookX(pad);
-    if (x != 0.0f && std::fabs(x) >= lastLookX) {
-        turnRamp = std::fmin(turnRamp + input.frameTime, 1.0f);
-    } else {
-        turnRamp = std::fmax(turnRamp - input.frameTime, 0.0f);
-    }
+    const bool rising = x != 0.0f && std::fabs(x) >= lastLookX;
+    // The ramp moves a unit a second. The turn of this tick is paced by the
+    // ramp at the tick's middle plus 1/120 s: a tick of 1/60 s reads it at
+    // its end, and a longer tick turns as far as the 1/60 s ticks of the
+    // same time would (reading it at the end would turn further the longer
+    // the tick).
+    const float ahead = 0.5f * input.frameTime + 1.0f / 120.0f;
+    const float paced = rising ? std::fmin(turnRamp + ahead, 1.0f) : std::fmax(turnRamp - ahead, 0.0f);
+    turnRamp = rising ? std::fmin(turnRamp + input.frameTime, 1.0f) : std::fmax(turnRamp - input.frameTime, 0.0f);
     lastLookX = std::fabs(x);
-    float speed = (1.0f - turnRamp) * 0.03f + turnRamp * 0.042f;
+    float speed = (1.0f - paced) * 0.03f + paced * 0.042f;
     if (input.enemyInSights) {
         speed *= 0.5f;
     }

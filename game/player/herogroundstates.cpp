@@ -21,6 +21,9 @@ using herolocal::kPi;
 
 namespace {
 
+// How long a standing start's push lasts.
+const float kStartPushTime = 1.0f / 60.0f;
+
 bool Ends(const AnimController *anim) { return anim && anim->IsEnding(); }
 
 // The camera's yaw less the body's, taken the short way round.
@@ -223,7 +226,11 @@ void hero::HeroIdle() {
     FrameUpkeepAndAdvance();
     const HeroAnimDef *row = HeroCurrentRow(anim);
     if (!row || row->motionClass != 0) {
-        SetDriveAccel(moveWorld * 2000.0f);
+        // A standing start: a hard push for one 1/60 s, then the gait's own
+        // drive, which the walk or run takes over with on the next update.
+        // A long frame is pushed no harder than a short one.
+        SetDriveLead(moveWorld * 2000.0f, kStartPushTime);
+        SetDriveAccel(moveWorld * HeroDirectionValue(HERO_RUN_DRIVE, d));
     }
     groundDamping = 0.3f;
     airDamping = 0.0f;
@@ -237,12 +244,14 @@ void hero::HeroIdle() {
 }
 
 void hero::HeroNormal() {
+    const float before = heading;
     TurnWithLook();
     const float v = HorizontalLength(driftVelocity);
     if (v == 0.0f) {
         moveDir = 0;
     }
     heading = cameraYaw;
+    TurnDriveWithBody(before);
     HeroTryStartGrenadeThrow(*this);
     const std::int32_t k = WeaponStance();
     const std::int32_t d = moveDir;
@@ -332,10 +341,7 @@ void hero::HeroNormal() {
         anim->PlaySlot(HeroStandAnim(k));
         animRate = 1.0f;
     }
-    const HeroAnimDef *row = HeroCurrentRow(anim);
-    if (!row || row->motionClass != 0) {
-        SetDriveAccel(moveWorld * HeroDirectionValue(HERO_RUN_DRIVE, d));
-    }
+    DriveByRow(moveWorld * HeroDirectionValue(HERO_RUN_DRIVE, d));
     FinishGroundState(HERO_STATE_NORMAL);
 }
 
@@ -418,10 +424,7 @@ void hero::HeroCrouching() {
     } else {
         SwitchAnim(HeroCrouchAnim(d, k), 1.0f);
     }
-    const HeroAnimDef *row = HeroCurrentRow(anim);
-    if (!row || row->motionClass != 0) {
-        SetDriveAccel(moveWorld * HeroDirectionValue(HERO_CROUCH_DRIVE, d));
-    }
+    DriveByRow(moveWorld * HeroDirectionValue(HERO_CROUCH_DRIVE, d));
     FinishGroundState(HERO_STATE_CROUCHING);
 }
 
@@ -440,6 +443,44 @@ bool hero::HoldStillForThrow(float played) {
 }
 
 bool hero::ThrowMayStop() const { return throwState != HERO_THROW_THROWING; }
+
+void hero::TurnDriveWithBody(float before) {
+    if (moveWorld.x == 0.0f && moveWorld.z == 0.0f) {
+        return;
+    }
+    // The stick's world direction turns with the body through the update:
+    // the drive takes the body's yaw at the update's middle less 1/120 s.
+    // An update of 1/60 s keeps the yaw it began with; a longer one does
+    // not push the whole update along a yaw it has long turned from.
+    const float share = std::fmax(0.0f, 0.5f - 1.0f / (120.0f * frameTime));
+    const float yaw = WrapAngle(before + share * WrapAngle(heading - before));
+    const float s = std::sin(yaw);
+    const float c = std::cos(yaw);
+    moveWorld = {c * moveLocal.x + s * moveLocal.z, 0.0f, c * moveLocal.z - s * moveLocal.x};
+}
+
+void hero::DriveByRow(const Vector3 &drive) {
+    const Vector3 still = {0.0f, 0.0f, 0.0f};
+    const AnimController *anim = animController;
+    const HeroAnimDef *row = HeroCurrentRow(anim);
+    const bool drives = !row || row->motionClass != 0;
+    SetDriveAccel(drives ? drive : still);
+    if (!row || !FadeRunning(anim)) {
+        return;
+    }
+    const HeroAnimDef *next = HeroIncomingRow(anim);
+    const bool nextDrives = !next || next->motionClass != 0;
+    // The fade runs on the outgoing row's clock (FrameUpkeepAndAdvance).
+    const float pace = row->rate * animRate;
+    if (nextDrives == drives || !(pace > 0.0f)) {
+        return;
+    }
+    const float left = anim->blendRemaining / pace;
+    if (left < frameTime) {
+        SetDriveLead(drives ? drive : still, left);
+        SetDriveAccel(nextDrives ? drive : still);
+    }
+}
 
 void hero::FinishGroundState(std::int32_t calling) {
     groundDamping = 0.3f;

@@ -324,18 +324,26 @@ void hero::PushOutBand(Vector3 *feet, float yaw, float base, float height, std::
 
 Vector3 hero::Integrate(const Vector3 &start) {
     const bool inAir = dropHeight > 0.0f;
-    // The gait's speed, damped by the share the damping takes in this
-    // frame time. The drive adds in proportion to that share, so the speed
+    // A lead drive (a standing start's push) acts over the first part of
+    // the frame, the drive over the rest.
+    const float lead = std::fmax(0.0f, std::fmin(driveLeadTime, frameTime));
+    // The gait's speed, damped by the share the damping takes in the time
+    // given. The drive adds in proportion to that share, so the speed
     // settles at the same value, as fast, at any frame time (drive × frame
     // time would settle higher the longer the frame); at 1/60 s the two
     // steps agree.
-    const float k = 1.0f - std::pow(1.0f - groundDamping, frameTime * 60.0f);
-    const float gain = groundDamping > 0.0f && groundDamping < 1.0f ? k / (60.0f * groundDamping) : frameTime;
-    driftVelocity.x -= driftVelocity.x * k;
-    driftVelocity.z -= driftVelocity.z * k;
-    driftVelocity.x += driveAccel.x * gain;
-    driftVelocity.y += driveAccel.y * frameTime;
-    driftVelocity.z += driveAccel.z * gain;
+    const auto drift = [this](const Vector3 &drive, float time) {
+        const float k = 1.0f - std::pow(1.0f - groundDamping, time * 60.0f);
+        const float gain = groundDamping > 0.0f && groundDamping < 1.0f ? k / (60.0f * groundDamping) : time;
+        driftVelocity.x -= driftVelocity.x * k;
+        driftVelocity.z -= driftVelocity.z * k;
+        driftVelocity.x += drive.x * gain;
+        driftVelocity.y += drive.y * time;
+        driftVelocity.z += drive.z * gain;
+    };
+    drift(driveLead, lead);
+    drift(driveAccel, frameTime - lead);
+    const Vector3 other = totalAccel;
     totalAccel += driveAccel;
 
     Vector3 g = {0.0f, 0.0f, 0.0f};
@@ -345,22 +353,32 @@ Vector3 hero::Integrate(const Vector3 &start) {
     } else if (n.y < kSlideNormalY && (groundSurface & kStairsWord) == 0) {
         g = Vector3{n.y * n.x, n.y * n.y - 1.0f, n.y * n.z} * kGravity;
     }
-    const Vector3 a = {CombineAxis(totalAccel.x, g.x), totalAccel.y + g.y, CombineAxis(totalAccel.z, g.z)};
-    const float horizontal = 1.0f - groundDamping;
-    const float vertical = inAir ? 1.0f - airDamping : 1.0f - groundDamping;
+    const auto pull = [&g](const Vector3 &t) {
+        return Vector3{CombineAxis(t.x, g.x), t.y + g.y, CombineAxis(t.z, g.z)};
+    };
+    const Vector3 a = pull(totalAccel);
+    const Vector3 aLead = pull(other + driveLead);
+    const float vertical = inAir ? airDamping : groundDamping;
 
     RzAffineMatrix frame{};
     Vector3 body = start + Vector3{0.0f, bodyBoxHeight, 0.0f};
     const Vector3 ahead = Vector3{std::sin(cameraYaw), 0.0f, std::cos(cameraYaw)} * bodyBoxAhead;
-    for (float remaining = frameTime; remaining > 0.0f; remaining -= kSubStep) {
-        const float h = std::fmin(remaining, kSubStep);
-        Vector3 d = (knockVelocity + a * (h * 0.5f)) * h;
-        const float keepH = 1.0f - std::pow(horizontal, 60.0f * h);
-        const float keepV = 1.0f - std::pow(vertical, 60.0f * h);
-        knockVelocity.x -= knockVelocity.x * keepH;
-        knockVelocity.y -= knockVelocity.y * keepV;
-        knockVelocity.z -= knockVelocity.z * keepH;
-        knockVelocity += a * h;
+    // Steps of at most kSubStep (one ends where the lead does), each moved
+    // by the velocity's closed form: the path does not depend on how the
+    // frame's time is cut.
+    for (float done = 0.0f; done < frameTime;) {
+        float end = std::fmin(frameTime, done + kSubStep);
+        const bool leading = done < lead;
+        if (leading && end > lead) {
+            end = lead;
+        }
+        const float h = end - done;
+        done = end;
+        const Vector3 &acc = leading ? aLead : a;
+        Vector3 d;
+        d.x = herolocal::DampedAxisStep(&knockVelocity.x, acc.x, groundDamping, h);
+        d.y = herolocal::DampedAxisStep(&knockVelocity.y, acc.y, vertical, h);
+        d.z = herolocal::DampedAxisStep(&knockVelocity.z, acc.z, groundDamping, h);
         // On the ground the step runs along the ground's plane: the height
         // follows from the horizontal part, whatever vertical part a push
         // left (a steep or upward step would otherwise give no finite one).
@@ -493,10 +511,17 @@ bool hero::FootGround(int footSlot, int toeSlot, const Vector3 &feet, float *out
     return true;
 }
 
-float hero::MoveStep() {
+void hero::RegrowBodyBox() {
+    // 0.3 of what is missing every 1/60 s, compounded over the frame time
+    // (a share times the frame's steps would grow faster the longer the
+    // frame, and overshoot past 3.3 steps).
     if (bodyBoxAhead < 2.0f) {
-        bodyBoxAhead = std::fmin(2.0f, bodyBoxAhead + frameSteps * (2.0f - bodyBoxAhead) * 0.3f);
+        bodyBoxAhead = std::fmin(2.0f, bodyBoxAhead + (1.0f - std::pow(0.7f, frameSteps)) * (2.0f - bodyBoxAhead));
     }
+}
+
+float hero::MoveStep() {
+    RegrowBodyBox();
     Vector3 feet = Position();
     PushOutBand(&feet, cameraYaw, bodyBoxHeight, 2.0f, SURFACE_STAIRS, 4);
     PushOutBand(&feet, cameraYaw, bodyBoxHeight + 2.0f, kBodyTop - (bodyBoxHeight + 2.0f), 0, 4);
@@ -527,9 +552,7 @@ float hero::MoveStep() {
 }
 
 float hero::DiveStep(Vector3 *feet) {
-    if (bodyBoxAhead < 2.0f) {
-        bodyBoxAhead = std::fmin(2.0f, bodyBoxAhead + frameSteps * (2.0f - bodyBoxAhead) * 0.3f);
-    }
+    RegrowBodyBox();
     *feet = Position();
     PushOutBand(feet, cameraYaw, 7.0f, 13.0f, 0, 4);
     *feet = Integrate(*feet);
@@ -561,20 +584,29 @@ float hero::RollMove() {
     return drop;
 }
 
+// A cross-fade runs at the plain pace: the states set animRate to 1 each
+// update and play no row while a fade runs, so only the update that starts
+// the fade could pace it otherwise. A rate read from a standstill (a walk
+// paced by a speed near 0) would then hold the fade, and the row that rules
+// the motion, still for that whole update, longer the longer the frame.
 void hero::PlayAnim(int id, float rate) {
     if (!animController || FadeRunning(animController)) {
         return;
     }
     HeroPlayAnim(animController, id);
-    animRate = rate;
+    animRate = FadeRunning(animController) ? 1.0f : rate;
 }
 
 void hero::SwitchAnim(int id, float rate) {
-    AnimController *anim = animController;
-    if (!anim || FadeRunning(anim)) {
+    if (!animController || FadeRunning(animController)) {
         return;
     }
-    animRate = rate;
+    SwitchAnimRow(id);
+    animRate = FadeRunning(animController) ? 1.0f : rate;
+}
+
+void hero::SwitchAnimRow(int id) {
+    AnimController *anim = animController;
     const int c = HeroCurrentAnim(anim);
     const float fraction = HeroCurrentAnimTime(anim);
     const bool movingThrow = InRange(c, HERO_ANIM_WALK_THROW, HERO_ANIM_WALK_45LEFT_THROW) ||

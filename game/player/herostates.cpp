@@ -156,6 +156,8 @@ void hero::Update() {
         crouchTime = 0.0f;
     }
     driveAccel = {0.0f, 0.0f, 0.0f};
+    driveLead = {0.0f, 0.0f, 0.0f};
+    driveLeadTime = 0.0f;
     totalAccel = {0.0f, 0.0f, 0.0f};
     RunState();
     HeroSendCrosshairData(*this, cameraRecord.viewAngle);

@@ -22,7 +22,6 @@ using herolocal::kDegree;
 namespace {
 
 const float kGravity = 98.100006f;
-const float kStepTime = 1.0f / 60.0f;
 const float kCornerWalkStep = 0.6f;
 
 float Clamp(float v, float lo, float hi) { return std::fmax(lo, std::fmin(v, hi)); }
@@ -32,11 +31,12 @@ std::int32_t RowMotion(const hero &h) {
     return row ? row->motionClass : 0;
 }
 
-// The common start of the moves: the body box's reach eased toward −2 (and
-// back to 2 once there), the drive dropped for still rows, the step.
+// The common start of the moves: the body box's reach eased toward −2, 0.3
+// of the way every 1/60 s (and back to 2 once there), the drive dropped for
+// still rows, the step.
 Vector3 MoveStart(hero &h) {
     const float b = h.bodyBoxAhead;
-    h.bodyBoxAhead = b > -2.0f ? b + 0.3f * (-b - 2.0f) : 2.0f;
+    h.bodyBoxAhead = b > -2.0f ? b + (1.0f - std::pow(0.7f, h.frameSteps)) * (-b - 2.0f) : 2.0f;
     if ((RowMotion(h) & 1) == 0) {
         h.totalAccel.x = 0.0f;
         h.totalAccel.z = 0.0f;
@@ -212,19 +212,11 @@ Vector3 CoverIntegrateKnockVelocity(hero &h) {
     if (h.dropHeight > 0.0f) {
         a.y = -kGravity;
     }
-    Vector3 d = {0.0f, 0.0f, 0.0f};
     Vector3 &v = h.knockVelocity;
-    for (float left = h.frameTime; left > 0.0f; left -= kStepTime) {
-        const float c = std::fmin(left, kStepTime);
-        d += v * c + a * (0.5f * c * c);
-        const float keepH = std::pow(1.0f - h.groundDamping, 60.0f * c);
-        const float keepV = std::pow(1.0f - h.airDamping, 60.0f * c);
-        v.x *= keepH;
-        v.z *= keepH;
-        v.y *= keepV;
-        v += a * c;
-    }
-    return d;
+    const float t = h.frameTime;
+    return {herolocal::DampedAxisStep(&v.x, a.x, h.groundDamping, t),
+            herolocal::DampedAxisStep(&v.y, a.y, h.airDamping, t),
+            herolocal::DampedAxisStep(&v.z, a.z, h.groundDamping, t)};
 }
 
 float WallCornerMove(hero &h, const CoverProbeParams &params) { return CornerMove(h, params, false); }

@@ -13,8 +13,9 @@ class hero;
 struct CoverProbeParams;
 
 // This frame's displacement from the hero's knock velocity under totalAccel
-// (gravity while he is above the ground) and the dampings, in steps of at
-// most 1/60 s; the velocity is updated.
+// (gravity while he is above the ground) and the dampings, in the closed
+// form of herolocal::DampedAxisStep (the same at any frame time); the
+// velocity is updated.
 Vector3 CoverIntegrateKnockVelocity(hero &h);
 
 // Walks the hero toward cornerTarget (round the corner of params' side);

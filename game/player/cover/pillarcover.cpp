@@ -72,9 +72,10 @@ Vector3 PillarDirectionTo(const CoverPillar &pillar, const Vector3 &q) {
 float PillarOrbitMove(hero &h, const CoverProbeParams &) {
     Vector3 p = h.Position();
     // The common start of the cover moves: the body box's reach eased
-    // toward −2 (and back to 2 once there), still rows keep no drive.
+    // toward −2, 0.3 of the way every 1/60 s (and back to 2 once there),
+    // still rows keep no drive.
     const float b = h.bodyBoxAhead;
-    h.bodyBoxAhead = b > -2.0f ? b + 0.3f * (-b - 2.0f) : 2.0f;
+    h.bodyBoxAhead = b > -2.0f ? b + (1.0f - std::pow(0.7f, h.frameSteps)) * (-b - 2.0f) : 2.0f;
     const HeroAnimDef *row = HeroCurrentRow(h.animController);
     const std::int32_t motion = row ? row->motionClass : 0;
     if ((motion & 1) == 0) {

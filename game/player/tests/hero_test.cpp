@@ -899,3 +899,58 @@ TEST_F(HeroTest, DeletionEndsTheLowHealthStatic) {
 }
 
 } // namespace
+
+// Lines of a pad script played at 60, 30, 25 and 20 updates a second leave
+// the hero where 60 leave him, at the end of every line: a strafe from a
+// standstill (the standing start's push), the stop after it (the damping),
+// a reverse at once into the stop-and-turn row and a walk out of it (the
+// drive off while that row rules, and back on as its cross-fades end), and
+// a walk after a turn of the camera. Each line lasts a whole number of
+// updates at every rate, so the pad's own steps add nothing.
+TEST_F(HeroTest, PadLinesLeaveTheHeroInTheSamePlaceAtAnyFrameRate) {
+    struct Line {
+        int ms;
+        float x, y;  // the move stick
+        float aim;   // the look stick's x
+    };
+    struct Case {
+        const char *name;
+        std::vector<Line> lines;
+    } const cases[] = {
+        /* 0 */ {"strafe from a standstill and stop", {{600, 1, 0, 0}, {600, 0, 0, 0}, {600, -1, 0, 0}, {400, 0, 0, 0}}},
+        /* 1 */ {"strafe, reverse at once, walk out", {{600, 1, 0, 0}, {600, -1, 0, 0}, {600, 1, 0, 0}, {400, 0, 0, 0}}},
+        /* 2 */ {"walk, turn while walking, walk on", {{600, 0, 1, 0}, {400, 0, 1, 1}, {600, 0, 1, 0}, {400, 0, 0, 0}}},
+    };
+    for (std::size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        std::vector<Vector3> reference;
+        for (const int rate : {60, 30, 25, 20}) {
+            hero *h = Read();
+            ASSERT_NE(h, nullptr);
+            FakePad pad;
+            RunTick(1.0f / 60.0f);
+            ASSERT_EQ(h->state, HERO_STATE_IDLE);
+            const Vector3 start = h->Position();
+            std::vector<Vector3> ends;
+            for (const Line &line : cases[c].lines) {
+                pad.leftStick[0] = line.x;
+                pad.leftStick[1] = line.y;
+                pad.aim[0] = line.aim;
+                for (int i = 0; i < line.ms * rate / 1000; ++i) {
+                    RunTick(1.0f / static_cast<float>(rate));
+                }
+                ends.push_back(h->Position() - start);
+            }
+            delete h;
+            if (rate == 60) {
+                reference = ends;
+                EXPECT_GT(ends.front().Length(), 20.0f) << cases[c].name << ": the first line hardly moved the hero";
+                continue;
+            }
+            for (std::size_t i = 0; i < ends.size(); ++i) {
+                EXPECT_LT((ends[i] - reference[i]).Length(), 0.05f)
+                    << c << " " << cases[c].name << ": line " << i << " at " << rate << " a second ends at "
+                    << ends[i].x << ", " << ends[i].z << "; at 60 at " << reference[i].x << ", " << reference[i].z;
+            }
+        }
+    }
+}

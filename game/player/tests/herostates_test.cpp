@@ -112,6 +112,28 @@ TEST_F(HeroStatesTest, TheStickMovesTheHeroAsFarAtAnyFrameRate) {
     }
 }
 
+// Out of cover, the body box's reach grows back out to 2 as far in the same
+// time at 60, 30 and 25 updates a second.
+TEST_F(HeroStatesTest, TheBodyBoxGrowsBackAlikeAtAnyFrameRate) {
+    float reference = 0.0f;
+    for (const int rate : {60, 30, 25}) {
+        hero h;
+        StandIdle(h);
+        h.bodyBoxAhead = -2.0f;
+        for (int i = 0; i < rate / 5; ++i) {
+            h.frameTime = 1.0f / static_cast<float>(rate);
+            h.frameSteps = 60.0f / static_cast<float>(rate);
+            h.Update();
+        }
+        if (rate == 60) {
+            reference = h.bodyBoxAhead;
+            EXPECT_LT(reference, 1.99f);
+        } else {
+            EXPECT_NEAR(h.bodyBoxAhead, reference, 0.01f) << rate;
+        }
+    }
+}
+
 // Every update of a dying hero asks the front end to keep the pause menu
 // shut; before the death nothing is asked, and without a registered lock
 // the death asks nothing.

@@ -1,5 +1,5 @@
 // The hero tests' pad: answers the raw pad message the hero asks with the
-// buttons the test sets, while on.
+// buttons, move stick and aim the test sets, while on.
 #ifndef HEROTESTPAD_H
 #define HEROTESTPAD_H
 
@@ -26,10 +26,16 @@ public:
         if (on && message->data) {
             static_cast<PadRecord *>(message->data)->answered = 1;
             static_cast<PadRecord *>(message->data)->buttons = buttons;
+            static_cast<PadRecord *>(message->data)->leftStick[0] = leftStick[0];
+            static_cast<PadRecord *>(message->data)->leftStick[1] = leftStick[1];
+            static_cast<PadRecord *>(message->data)->aim[0] = aim[0];
+            static_cast<PadRecord *>(message->data)->aim[1] = aim[1];
         }
     }
     bool on = true;
     std::uint16_t buttons = 0;
+    float leftStick[2] = {0.0f, 0.0f};  // the move stick, −1 … 1 on each axis
+    float aim[2] = {0.0f, 0.0f};        // the look stick's aim, −1 … 1
 
 private:
     CMessageRef ref_;

@@ -154,6 +154,34 @@ TEST_F(CoverMoveTest, ACornerCloseByIsReachedInOneStep) {
     EXPECT_EQ(h.state, HERO_STATE_WALL_COVER);
 }
 
+// In cover the body box's reach eases in toward −2 as far in the same time
+// at 60, 30 and 25 updates a second.
+TEST_F(CoverMoveTest, TheBodyBoxEasesInAlikeAtAnyFrameRate) {
+    Use(WallAhead(20.0f));
+    float reference = 0.0f;
+    for (const int rate : {60, 30, 25}) {
+        hero h;
+        h.SetPosition({0, 0, 0});
+        h.state = h.prevState = HERO_STATE_WALL_COVER;
+        h.coverSide = 1;
+        h.coverHeading = 0.0f;
+        h.frameTime = 1.0f / static_cast<float>(rate);
+        h.frameSteps = 60.0f / static_cast<float>(rate);
+        h.groundDamping = 0.5f;
+        h.bodyBoxAhead = 2.0f;
+        for (int i = 0; i < rate / 5; ++i) {
+            ProbeCachesReset();
+            WallSlideMove(h, StandCoverLeftParams);
+        }
+        if (rate == 60) {
+            reference = h.bodyBoxAhead;
+            EXPECT_LT(reference, 0.0f);
+        } else {
+            EXPECT_NEAR(h.bodyBoxAhead, reference, 0.01f) << rate;
+        }
+    }
+}
+
 // Sliding to the wall's left end stops at the margin; a hero already
 // inside it is pushed back out.
 TEST_F(CoverMoveTest, TheMarginAtTheEndHoldsAndPushesBack) {

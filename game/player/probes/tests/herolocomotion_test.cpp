@@ -158,32 +158,41 @@ TEST(HeroFeet, GroundChoiceOfTheTwoFeet) {
     }
 }
 
-// A frame of 0.05 s runs as 0.016, 0.016, 0.016 and 0.002: with damping
-// the path depends on the split, so it matches that split exactly.
-TEST_F(HeroLocomotionTest, AFrameRunsInSubSteps) {
+// A frame's path does not depend on how its time is cut: in the air, with
+// damping, one frame of 0.05 s ends where three of 1/60 s end, with the same
+// velocity; and 1/60 s leaves the velocity the tuned step gives (damped by
+// the share, then the acceleration added).
+TEST_F(HeroLocomotionTest, AFramesPathDoesNotDependOnItsLength) {
     UseScene(Floor(200, -500));
-    hero h;
-    h.SetPosition({0, 0, 0});
-    h.frameTime = 0.05f;
-    h.dropHeight = 50.0f;  // in the air
-    h.groundDamping = 0.1f;
-    h.airDamping = 0.2f;
-    h.knockVelocity = {10, 5, 20};
-    const Vector3 end = h.Integrate({0, 0, 0});
-    Vector3 v = {10, 5, 20};
+    const auto airborne = [](hero &h, float frameTime) {
+        h.SetPosition({0, 0, 0});
+        h.frameTime = frameTime;
+        h.dropHeight = 50.0f;  // in the air
+        h.groundDamping = 0.1f;
+        h.airDamping = 0.2f;
+        h.knockVelocity = {10, 5, 20};
+    };
+    hero one;
+    airborne(one, 0.05f);
+    const Vector3 end = one.Integrate({0, 0, 0});
+    hero three;
+    airborne(three, 1.0f / 60.0f);
     Vector3 p = {0, 0, 0};
-    for (float step : {0.016f, 0.016f, 0.016f, 0.002f}) {
-        const Vector3 a = {0, -98.1f, 0};
-        p += (v + a * (step * 0.5f)) * step;
-        v.x -= v.x * (1.0f - std::pow(0.9f, 60.0f * step));
-        v.y -= v.y * (1.0f - std::pow(0.8f, 60.0f * step));
-        v.z -= v.z * (1.0f - std::pow(0.9f, 60.0f * step));
-        v += a * step;
+    for (int i = 0; i < 3; ++i) {
+        p = three.Integrate(p);
     }
-    EXPECT_NEAR(end.x, p.x, 1e-4f);
-    EXPECT_NEAR(end.y, p.y, 1e-4f);
-    EXPECT_NEAR(end.z, p.z, 1e-4f);
-    EXPECT_NEAR(h.knockVelocity.y, v.y, 1e-3f);
+    EXPECT_GT(end.z, 0.9f);
+    EXPECT_NEAR(end.x, p.x, 1e-3f);
+    EXPECT_NEAR(end.y, p.y, 1e-3f);
+    EXPECT_NEAR(end.z, p.z, 1e-3f);
+    EXPECT_NEAR(one.knockVelocity.y, three.knockVelocity.y, 1e-3f);
+    EXPECT_NEAR(one.knockVelocity.z, three.knockVelocity.z, 1e-3f);
+    hero step;
+    airborne(step, 1.0f / 60.0f);
+    step.Integrate({0, 0, 0});
+    EXPECT_NEAR(step.knockVelocity.x, 10.0f * 0.9f, 1e-4f);
+    EXPECT_NEAR(step.knockVelocity.y, 5.0f * 0.8f - 98.1f / 60.0f, 1e-4f);
+    EXPECT_NEAR(step.knockVelocity.z, 20.0f * 0.9f, 1e-4f);
 }
 
 // Ordinary ground steeper than 40 degrees slides the hero down; Stairs
