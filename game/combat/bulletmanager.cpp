@@ -216,12 +216,6 @@ Bullet *FireBullet(const RzAffineMatrix *muzzle, const BulletShooter *shooter, f
                                   tracerLevel, heavy);
 }
 
-void SendMessageByName(void *data, const char *name) {
-    std::uint32_t id = 0;
-    GameEventIdFromName(&id, name);
-    SendGameEvent(&id, data);
-}
-
 void SendRpgBoom(const Vector3 *point) {
     if (!bulletEvents.rpgBoom) {
         GameEventIdFromName(&bulletEvents.rpgBoom, "RPG_Boom");

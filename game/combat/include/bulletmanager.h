@@ -73,9 +73,8 @@ Bullet *FireBullet(const RzAffineMatrix *muzzle, const BulletShooter *shooter, f
                    std::int32_t tracerOn, std::int32_t muzzleTicks, float tracerWidth, std::int32_t tracerLevel,
                    std::int32_t heavy);
 
-// Game-event senders: the id of the name computed at every call; "RPG_Boom"
-// and "SpurtRocket" with the point (ids cached).
-void SendMessageByName(void *data, const char *name);
+// Game-event senders: "RPG_Boom" and "SpurtRocket" with the point (ids
+// cached).
 void SendRpgBoom(const Vector3 *point);
 void SendSpurtRocket(void *data);
 
