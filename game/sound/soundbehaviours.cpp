@@ -49,11 +49,6 @@ void RealCommit() { RzaCommit(); }
 void RealProcess() { RzaProcess(); }
 void RealPause() { RzaSleep(1); }
 
-void Send(const char *name, void *data = nullptr) {
-    std::uint32_t id = 0;
-    SendGameEvent(GameEventIdFromName(&id, name), data);
-}
-
 char *CopyText(const char *text, std::size_t maximum) {
     std::size_t length = std::strlen(text);
     if (length > maximum) {
@@ -681,7 +676,7 @@ void TriggeredSound::Start(const void *data) {
         const float curved = music ? music->CurvedGain() : 0.0f;
         if (duckGain_ != 1.0f && curved > 0.0f) {
             MusicFadeValue fade = MusicFadePack(curved * duckGain_, 1.0f);
-            Send("iMsgMusicFade", &fade);
+            SendGameEventByName("iMsgMusicFade", &fade);
         }
         SubscribeGameEvent(this, &streamStoppedId_);
         if (distanceVolume_ || skippable_) {
@@ -690,7 +685,7 @@ void TriggeredSound::Start(const void *data) {
         InputOwnerSetDisabledGroups(inputWhile_);
         if (cinemaBars_) {
             std::int32_t mode = 2;
-            Send("iMsgCinemaBarsExtend", &mode);
+            SendGameEventByName("iMsgCinemaBarsExtend", &mode);
         }
         if (distanceVolume_) {
             lastDistanceValue_ = 0;
@@ -736,10 +731,10 @@ void TriggeredSound::TrackStopped() {
     const float curved = music ? music->CurvedGain() : 0.0f;
     if (duckGain_ != 1.0f && !heroDead_ && curved > 0.0f) {
         MusicFadeValue fade = MusicFadePack(curved, 1.0f);
-        Send("iMsgMusicFade", &fade);
+        SendGameEventByName("iMsgMusicFade", &fade);
     }
     if (cinemaBars_) {
-        Send("iMsgCinemaBarsRetract");
+        SendGameEventByName("iMsgCinemaBarsRetract", nullptr);
     }
     InputOwnerSetDisabledGroups(inputAfter_);
     InputOwnerReadPad();
