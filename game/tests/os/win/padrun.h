@@ -66,14 +66,15 @@ inline std::string ReadPadScript(const char *path) {
 
 // The tick at which the script's step that starts with the comment marker
 // "# @name" begins: the ticks of the steps before it added up; -1 when
-// there is none.
+// there is none. The marker must open its line, as scripts/play.sh reads
+// it, so a marker a reflowed comment swallowed is missed here as well.
 inline int PadStepTick(const std::string &script, const char *name) {
     std::istringstream lines(script);
     std::string line;
     int tick = 0;
     const std::string marker = std::string("# @") + name;
     while (std::getline(lines, line)) {
-        if (line.find(marker) != std::string::npos) {
+        if (line.compare(0, marker.size(), marker) == 0) {
             return tick;
         }
         int ticks = 0;
