@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Usage: scripts/bench.sh [--tiny]
-#        scripts/bench.sh game [--tiny] [--frames N] [--record-at N] [--minutes N] [--replay-minutes N]
+#        scripts/bench.sh game [--cold-shaders] [--tiny] [--frames N] [--record-at N] [--minutes N]
+#                              [--replay-minutes N]
 #
 # Without `game`: builds the level-loading benchmark in its optimised host
 # build (${BUILD_ROOT:-build}/bench, see scripts/build.sh) and runs it: each
@@ -21,7 +22,12 @@
 # one recorded frame on Direct3D 9 alone (with the replay's own first frame,
 # what a level's first picture costs the renderer, and what each drawing
 # call of the frame costs it; --replay-minutes N: the replay kept running N
-# minutes, with the process's memory growth over them). Two cores are the
+# minutes, with the process's memory growth over them), and that frame
+# drawn as many times as the path has frames, whose 1 % low against its
+# median is the least spread this machine and renderer show for identical
+# frames. --cold-shaders runs with Mesa's shader cache off, as on a machine
+# that never ran the game: every draw state new to the run is compiled in
+# the frame that first uses it. Two cores are the
 # reference:
 #   taskset -c 6,7 bash scripts/bench.sh game
 #
@@ -33,6 +39,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if [ "${1:-}" = game ]; then
   shift
+  if [ "${1:-}" = --cold-shaders ]; then
+    shift
+    export MESA_SHADER_CACHE_DISABLE=true
+  fi
   bash "$REPO_ROOT/scripts/build.sh" win64 --target gamebench
   run=$BUILD_ROOT/win64/bench/run/gamebench
   mkdir -p "$run"

@@ -391,12 +391,13 @@ void PrintFrameWork(long frame, const FrameWork &w) {
     const rzd3d9rec::FrameCounts &c = w.device;
     std::printf("    #%ld %.1f ms: tick %.1f, render %.1f (present %.1f, buffer locks %.1f, draws %.1f, making "
                 "resources %.1f, texture locks %.1f, targets, clears and copies %.1f), end %.1f; %ld draws, %ld "
-                "buffer locks",
+                "buffer locks (%ld discarding)",
                 frame, w.ms, w.tickMs, w.renderMs, c.presentMs,
                 c.bufferLockMs[0] + c.bufferLockMs[1] + c.bufferLockMs[2] + c.bufferLockMs[3], c.drawMs, c.createMs,
                 c.textureLockMs, c.targetMs, w.endMs,
                 c.draws,
-                c.bufferLocks[0] + c.bufferLocks[1] + c.bufferLocks[2] + c.bufferLocks[3]);
+                c.bufferLocks[0] + c.bufferLocks[1] + c.bufferLocks[2] + c.bufferLocks[3],
+                c.bufferLocks[rzd3d9rec::LOCK_DISCARD]);
     if (!c.longestBufferLock.empty()) {
         std::printf(" (longest %.1f ms: %s)", c.longestBufferLockMs, c.longestBufferLock.c_str());
     }
@@ -617,7 +618,10 @@ struct Options {
     long frames = 600;
     double minutes = 0.0;
     double replayMinutes = 0.0;
-    int replayFrames = 100;
+    // Frames of the replay timed one by one; 0: as many as the path has
+    // (at least 100), so that its 1 % low counts as many frames as the
+    // path's.
+    int replayFrames = 0;
     long recordAt = -1;  // the frame recorded for the replay; -1: the path's middle
     bool tiny = false;
 };
@@ -1009,6 +1013,19 @@ int Run(const Options &o) {
                             "recorded one: median %.2f ms (recorded frame: %ld draws, %ld primitives)\n",
                             Percentile(replay.frameMs, 0.0), Percentile(replay.frameMs, 0.9), nearby,
                             recordedCounts.draws, recordedCounts.primitives);
+                // One frame of fixed content drawn over and over still varies
+                // with the machine and the renderer: the least spread the
+                // path's 1 % low against its median could show here. The
+                // first frame is left out (it builds the renderer's states).
+                const std::vector<double> steady(replay.frameMs.size() > 1 ? replay.frameMs.begin() + 1
+                                                                           : replay.frameMs.begin(),
+                                                 replay.frameMs.end());
+                const double steadyMedian = Percentile(steady, 0.5);
+                const double steadySlow = Percentile(steady, 0.99);
+                std::printf("  the same frame drawn %zu times: median %.2f ms, 1%% low %.2f ms, 1%% low / median %.2f "
+                            "(the path's: %.2f)\n",
+                            steady.size(), steadyMedian, steadySlow, steadySlow > 0 ? steadyMedian / steadySlow : 0.0,
+                            slow > 0 ? median / slow : 0.0);
                 // The replay's first frame draws content the renderer has not
                 // drawn before on a fresh device: what a level's first frame
                 // costs on this renderer whatever the engine does.
@@ -1069,6 +1086,7 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
+    if (o.replayFrames == 0) o.replayFrames = static_cast<int>(std::max(100L, std::min(o.frames, 100000L)));
     setvbuf(stdout, nullptr, _IONBF, 0);
     return Run(o);
 }
