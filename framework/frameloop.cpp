@@ -23,6 +23,7 @@
 #include "plcore/baresour.h"
 #include "resourcelist.h"
 #include "screenshot.h"
+#include "uitexture.h"
 
 float FrameTime = 1.0f / 60.0f;
 float SlowMotionTimer = 0.0f;
@@ -242,8 +243,9 @@ void StopFramework() {
     DestroyGameEventNodePool();
     StopMessageSystem();
     // Nothing is drawn after the framework stops: the environment maps'
-    // default frame goes with it.
+    // default frame goes with it, and the interface pictures kept for reuse.
     EnvMapReleaseDefaultFrame();
+    ReleaseUiTextures();
 }
 
 bool StartGameSystems() {
@@ -266,6 +268,7 @@ void OnLevelUnload() {
     ClearGameEventRegistry();
     RunGameHook(GAME_HOOK_LEVEL_UNLOAD_LATE);
     DeleteLevelTextureDictionaries();
+    ReleaseUnusedUiTextures();
     PurgeModeMessages();
     RunGameHook(GAME_HOOK_LEVEL_UNLOAD_LAST);
     RzArenaEmpty();

@@ -1,10 +1,67 @@
 #include "uitexture.h"
 
+#include <cstring>
 #include <string>
 
 #include "baimage.h"
 #include "batexdict.h"
 #include "batextur.h"
+
+namespace {
+
+// The pictures read so far, each with one reference of this list's own. The
+// HUD's widgets each ask for the same few pictures (the accented letters,
+// the pad buttons) when a level starts; reading one again means decoding its
+// file and building its mip levels again, about 4 ms a time under Wine, and
+// keeping one more copy of it on the device.
+struct KeptPicture {
+    char name[32];  // texture names are at most 31 characters
+    RzNamedTexture *texture;
+};
+constexpr int kKeptPictures = 16;
+KeptPicture kept[kKeptPictures];
+int keptCount = 0;
+
+// Texture names compare without ASCII letter case, as dictionaries compare
+// them.
+bool SameName(const char *a, const char *b) {
+    for (;; ++a, ++b) {
+        const unsigned char x = static_cast<unsigned char>(*a >= 'A' && *a <= 'Z' ? *a - 'A' + 'a' : *a);
+        const unsigned char y = static_cast<unsigned char>(*b >= 'A' && *b <= 'Z' ? *b - 'A' + 'a' : *b);
+        if (x != y) {
+            return false;
+        }
+        if (x == 0) {
+            return true;
+        }
+    }
+}
+
+KeptPicture *FindKept(const char *name) {
+    for (int i = 0; i < keptCount; ++i) {
+        if (SameName(kept[i].name, name)) {
+            return &kept[i];
+        }
+    }
+    return nullptr;
+}
+
+void Keep(const char *name, RzNamedTexture *texture) {
+    if (keptCount == kKeptPictures || std::strlen(name) >= sizeof kept[0].name) {
+        return;  // read again next time
+    }
+    KeptPicture &entry = kept[keptCount++];
+    std::strcpy(entry.name, name);
+    entry.texture = texture;
+    ++texture->refCount;
+}
+
+void DropKept(int i) {
+    RzNamedTextureRelease(kept[i].texture);
+    kept[i] = kept[--keptCount];
+}
+
+} // namespace
 
 RzNamedTexture *LoadUiTexture(const char *name) {
     if (!name) {
@@ -21,7 +78,21 @@ RzNamedTexture *LoadUiTexture(const char *name) {
     RzPixelImageSetGammaValue(1.0f);
     RzNamedTextureSetMipLevelsOn(1);
     RzNamedTextureSetMipAutoGenerate(1);
-    RzNamedTexture *texture = RzNamedTextureLoad(name, nullptr);
+    // A dictionary's texture of that name comes first, as the engine finds
+    // it; only a picture no dictionary holds is taken from the kept ones.
+    const RzTextureFindCallback find = RzNamedTextureFinder();
+    const bool inDictionary = find && find(name);
+    KeptPicture *known = inDictionary ? nullptr : FindKept(name);
+    RzNamedTexture *texture = nullptr;
+    if (known) {
+        texture = known->texture;
+        ++texture->refCount;
+    } else {
+        texture = RzNamedTextureLoad(name, nullptr);
+        if (texture && !inDictionary) {
+            Keep(name, texture);
+        }
+    }
     if (texture) {
         texture->filterAddressing = (texture->filterAddressing & ~RZ_TEXTURE_FILTER_MASK) | 6u;
     }
@@ -32,3 +103,19 @@ RzNamedTexture *LoadUiTexture(const char *name) {
     RzTextureDictionaryMakeCurrent(savedDictionary);
     return texture;
 }
+
+void ReleaseUnusedUiTextures() {
+    for (int i = keptCount - 1; i >= 0; --i) {
+        if (kept[i].texture->refCount <= 1) {
+            DropKept(i);
+        }
+    }
+}
+
+void ReleaseUiTextures() {
+    while (keptCount > 0) {
+        DropKept(keptCount - 1);
+    }
+}
+
+int CountKeptUiTextures() { return keptCount; }
