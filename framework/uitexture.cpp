@@ -6,6 +6,7 @@
 #include "baimage.h"
 #include "batexdict.h"
 #include "batextur.h"
+#include "plcore/rzstring.h"
 
 namespace {
 
@@ -22,24 +23,10 @@ constexpr int kKeptPictures = 16;
 KeptPicture kept[kKeptPictures];
 int keptCount = 0;
 
-// Texture names compare without ASCII letter case, as dictionaries compare
-// them.
-bool SameName(const char *a, const char *b) {
-    for (;; ++a, ++b) {
-        const unsigned char x = static_cast<unsigned char>(*a >= 'A' && *a <= 'Z' ? *a - 'A' + 'a' : *a);
-        const unsigned char y = static_cast<unsigned char>(*b >= 'A' && *b <= 'Z' ? *b - 'A' + 'a' : *b);
-        if (x != y) {
-            return false;
-        }
-        if (x == 0) {
-            return true;
-        }
-    }
-}
-
 KeptPicture *FindKept(const char *name) {
     for (int i = 0; i < keptCount; ++i) {
-        if (SameName(kept[i].name, name)) {
+        // Without letter case, as dictionaries compare names.
+        if (RzStringCompareNoCase(kept[i].name, name) == 0) {
             return &kept[i];
         }
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "alphapicture.h"
 #include "baimage.h"
 #include "hudfont.h"
 #include "rztpng.h"
@@ -21,31 +22,6 @@
 #include "rztestsupport.h"
 
 namespace {
-
-// A picture's alpha, row by row (empty when it cannot be read).
-struct Alpha {
-    int side = 0;
-    std::vector<int> values;
-    int At(int x, int y) const { return values[static_cast<std::size_t>(y * side + x)]; }
-};
-
-Alpha ReadAlpha(const std::string &path) {
-    Alpha alpha;
-    RzPixelImage *image = RztPngImageRead(path.c_str());
-    if (!image) {
-        return alpha;
-    }
-    if (image->depth == 32 && image->width == image->height) {
-        alpha.side = image->width;
-        for (int y = 0; y < image->height; ++y) {
-            for (int x = 0; x < image->width; ++x) {
-                alpha.values.push_back(image->pixels[y * image->stride + 4 * x + 3]);
-            }
-        }
-    }
-    RzPixelImageDelete(image);
-    return alpha;
-}
 
 // The picture writer needs a started engine.
 class SampleHudTest : public rztest::EngineTest {};
@@ -90,9 +66,10 @@ TEST_F(SampleHudTest, EveryGlyphHasInkInsideItsCellAndItsAdvance) {
         SCOPED_TRACE(texture);
         const std::string path = folder + "/font" + std::to_string(texture) + ".png";
         ASSERT_TRUE(sample::WriteHudFontTexture(path, texture));
-        const Alpha alpha = ReadAlpha(path);
+        const fwtest::AlphaPicture alpha = fwtest::ReadAlpha(path.c_str());
         const int side = sample::kHudGlyphCellPixels;
-        ASSERT_EQ(alpha.side, perRow[texture] * side);
+        ASSERT_EQ(alpha.width, perRow[texture] * side);
+        ASSERT_EQ(alpha.height, perRow[texture] * side);
         std::vector<int> widths(static_cast<std::size_t>(perRow[texture] * perRow[texture]), -1);
         for (int i = 0; i < sample::kHudGlyphCount; ++i) {
             if (sample::kHudGlyphs[i].texture == texture) {
@@ -158,18 +135,20 @@ TEST_F(SampleHudTest, ThePicturesAreTheSameBytesOnEveryRunAndTheCrosshairsSymmet
 
     // The running game finds the crosshair by the middle of its marks.
     for (int i = 0; i < 5; ++i) {
-        const Alpha a = ReadAlpha(first + "/xhair" + std::to_string(i) + ".png");
-        ASSERT_EQ(a.side, sample::kHudIconPixels);
+        const fwtest::AlphaPicture a = fwtest::ReadAlpha((first + "/xhair" + std::to_string(i) + ".png").c_str());
+        ASSERT_EQ(a.width, sample::kHudIconPixels);
+        ASSERT_EQ(a.height, sample::kHudIconPixels);
+        const int side = a.width;
         int asymmetric = 0, solid = 0;
-        for (int y = 0; y < a.side; ++y) {
-            for (int x = 0; x < a.side; ++x) {
-                asymmetric += a.At(x, y) != a.At(a.side - 1 - x, y) || a.At(x, y) != a.At(x, a.side - 1 - y) ? 1 : 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                asymmetric += a.At(x, y) != a.At(side - 1 - x, y) || a.At(x, y) != a.At(x, side - 1 - y) ? 1 : 0;
                 solid += a.At(x, y) == 255 ? 1 : 0;
             }
         }
         EXPECT_EQ(asymmetric, 0) << "crosshair " << i;
         EXPECT_GT(solid, 16) << "crosshair " << i;
-        EXPECT_LT(solid, a.side * a.side / 4) << "crosshair " << i << " is a block";
+        EXPECT_LT(solid, side * side / 4) << "crosshair " << i << " is a block";
     }
 }
 

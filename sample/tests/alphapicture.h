@@ -1,6 +1,7 @@
 // The alpha channel of a PNG picture the sample generator wrote (its fonts
-// and digits are white, their alpha the ink's coverage), for the Wine checks
-// that compare what the screen shows with the glyphs as drawn.
+// and digits are white, their alpha the ink's coverage): for the generator's
+// own checks of its pictures, and for the Wine checks that compare what the
+// screen shows with the glyphs as drawn.
 #ifndef ALPHAPICTURE_H
 #define ALPHAPICTURE_H
 
