@@ -1,5 +1,6 @@
 #include "savegame.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -266,6 +267,12 @@ std::int32_t SaveGameLoad(const char *name, std::int32_t *levelIndex) {
     if (level <= LEVEL_SHELL || level >= LEVEL_COUNT || level == LEVEL_DEMO_END) {
         LogPrintf(LOG_WARNING, "save game: \"%s\" names level %d, no gameplay level", name,
                   static_cast<int>(record.levelNumber));
+        return 0;
+    }
+    // A hero saved alive has some health: NaN, infinity, zero or less would
+    // start a hero no hit can kill or one the first hit kills.
+    if (!std::isfinite(record.health) || record.health <= 0.0f) {
+        LogPrintf(LOG_WARNING, "save game: \"%s\" holds health %g", name, static_cast<double>(record.health));
         return 0;
     }
     if (record.selectedWeapon < 0 || record.selectedWeapon >= CARRIED_SLOT_COUNT) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,11 @@ TEST_F(SaveFolderTest, ASaveThatCannotBeReadBackLeavesTheGameAsItWas) {
     outside.levelNumber = 0;
     SaveGameRecord slot = LoadoutRecord();
     slot.selectedWeapon = CARRIED_SLOT_COUNT;
+    const auto withHealth = [](float health) {
+        SaveGameRecord record = LoadoutRecord();
+        record.health = health;
+        return RecordFile(record);
+    };
     Bytes cut = RecordFile(LoadoutRecord());
     cut.resize(100);
     Put32(cut, 0, 100);
@@ -271,6 +277,10 @@ TEST_F(SaveFolderTest, ASaveThatCannotBeReadBackLeavesTheGameAsItWas) {
         {"the demo end's level", RecordFile(demoEnd)},
         {"no level", RecordFile(outside)},
         {"a weapon slot outside 0-10", RecordFile(slot)},
+        {"health NaN", withHealth(std::numeric_limits<float>::quiet_NaN())},
+        {"health infinite", withHealth(std::numeric_limits<float>::infinity())},
+        {"no health", withHealth(0.0f)},
+        {"health below zero", withHealth(-2.0f)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,6 +295,10 @@ TEST_F(SaveFolderTest, ASaveThatCannotBeReadBackLeavesTheGameAsItWas) {
         EXPECT_EQ(level, -1);
         EXPECT_EQ(CarriedLoadout.CarriedLoadoutValid, 0);
         EXPECT_EQ(PlayTimeMs, 1234);
+        // The refused file stays as it was on disk.
+        if (!c.file.empty()) {
+            EXPECT_EQ(ReadFile("qg1.sav"), c.file);
+        }
     }
     EXPECT_EQ(SaveGameLoad(nullptr, nullptr), 0);
     EXPECT_EQ(SaveGameLoad("", nullptr), 0);
