@@ -4,6 +4,7 @@
 
 #include "fwmath.h"
 #include "gameoptions.h"
+#include "menusound.h"
 #include "optionsfile.h"
 #include "savefile.h"
 #include "userpreference.h"
@@ -159,6 +160,9 @@ int GameOptionsLoad() {
         std::memcpy(GameOptions.buttonCodes, stored.buttonCodes, sizeof GameOptions.buttonCodes);
     }
     MemFree(payload);
+    // The effects volume holds for every sound from here on, the title's
+    // included, not only once a menu with an audio page has been built.
+    MenuSetEffectsGain(GameOptions.effectsVolume);
     return SaveFileFailReason == SAVE_FILE_REJECTED ? 0 : 1;
 }
 

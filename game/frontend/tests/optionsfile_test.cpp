@@ -16,6 +16,7 @@
 #include "fwmath.h"
 #include "fwtestfixture.h"
 #include "gameoptions.h"
+#include "gamesound.h"
 #include "optionsfile.h"
 #include "savefile.h"
 #include "userpreference.h"
@@ -82,6 +83,7 @@ protected:
         SavesFiles = SavesSystemFileOps();
         GameOptions = GameOptionsBuiltIn;
         GameOptionsDefaults = GameOptionsBuiltIn;
+        SoundSetMasterGain(1.0f);
         fs::current_path(home_);
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
@@ -108,6 +110,7 @@ TEST_F(OptionsFileTest, LoadTakesTheListedFieldsOfAGoodFileOnly) {
     EXPECT_EQ(GameOptions.lookInvertVertical, 1);
     EXPECT_EQ(GameOptions.lookInvertHorizontal, 1);
     EXPECT_FLOAT_EQ(GameOptions.effectsVolume, 0.25f);
+    EXPECT_FLOAT_EQ(SoundGetMasterGain(), 0.25f) << "the effects volume is the sounds' gain at once";
     EXPECT_FLOAT_EQ(GameOptions.musicVolume, 0.75f);
     EXPECT_FLOAT_EQ(GameOptions.brightness, 0.125f);
     EXPECT_EQ(GameOptions.vibration, 0);
