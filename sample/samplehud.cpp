@@ -1,9 +1,12 @@
 #include "samplehud.h"
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "bageomet.h"
+#include "bamateri.h"
 #include "fxclump.h"
 #include "levelwriter.h"
 #include "samplecombat.h"
@@ -178,6 +181,84 @@ Bytes SquareClump(std::uint32_t rgb, float half) {
     return bytes;
 }
 
+// The sniper scope's picture as the scope widget's parallel camera sees it
+// (the screen spans x ±29.3 and y ±22 units, 4:3, or ±28.4 by ±16 in a
+// wide mode): a dark surround outside a round view, thin dark hairs across
+// the view with heavier posts at its rim, a gap round the middle and a red
+// dot there, the point the shot goes to. Every triangle is written with both
+// windings, so the picture shows whichever way the camera culls. Empty on
+// failure.
+Bytes ScopeClump() {
+    struct Tri {
+        RzV3d corner[3];
+        RzRGBA colour;
+    };
+    std::vector<Tri> tris;
+    const auto quad = [&](float x0, float y0, float x1, float y1, RzRGBA colour) {
+        tris.push_back({{{x0, y0, 0.0f}, {x1, y0, 0.0f}, {x1, y1, 0.0f}}, colour});
+        tris.push_back({{{x0, y0, 0.0f}, {x1, y1, 0.0f}, {x0, y1, 0.0f}}, colour});
+    };
+    const RzRGBA surround = Rgb(kGameHudScopeSurroundColour);
+    const RzRGBA hair = Rgb(kGameHudScopeHairColour);
+    const RzRGBA dot = Rgb(kGameHudScopeDotColour);
+    const int segments = 48;
+    const float twoPi = 6.2831853f;
+    for (int i = 0; i < segments; ++i) {
+        const float a0 = twoPi * static_cast<float>(i) / segments, a1 = twoPi * static_cast<float>(i + 1) / segments;
+        const RzV3d in0 = {kGameHudScopeViewRadius * std::cos(a0), kGameHudScopeViewRadius * std::sin(a0), 0.0f};
+        const RzV3d in1 = {kGameHudScopeViewRadius * std::cos(a1), kGameHudScopeViewRadius * std::sin(a1), 0.0f};
+        // Far past the screen's corners in either mode.
+        const RzV3d out0 = {80.0f * std::cos(a0), 80.0f * std::sin(a0), 0.0f};
+        const RzV3d out1 = {80.0f * std::cos(a1), 80.0f * std::sin(a1), 0.0f};
+        tris.push_back({{in0, out0, out1}, surround});
+        tris.push_back({{in0, out1, in1}, surround});
+        // The dot: a disc of the same segments.
+        const RzV3d d0 = {kGameHudScopeDotRadius * std::cos(a0), kGameHudScopeDotRadius * std::sin(a0), 0.0f};
+        const RzV3d d1 = {kGameHudScopeDotRadius * std::cos(a1), kGameHudScopeDotRadius * std::sin(a1), 0.0f};
+        tris.push_back({{{0.0f, 0.0f, 0.0f}, d0, d1}, dot});
+    }
+    const float r = kGameHudScopeViewRadius + 0.5f, gap = kGameHudScopeGap, thin = 0.12f, post = 0.45f;
+    const float postStart = kGameHudScopeViewRadius * 0.6f;
+    for (float sign : {-1.0f, 1.0f}) {
+        quad(sign * gap, -thin, sign * postStart, thin, hair);
+        quad(-thin, sign * gap, thin, sign * postStart, hair);
+        quad(sign * postStart, -post, sign * r, post, hair);
+        quad(-post, sign * postStart, post, sign * r, hair);
+    }
+    const RzInt32 count = static_cast<RzInt32>(tris.size());
+    RzPolyGeometry *geometry = RzPolyGeometryNew(count * 3, count * 2, RZ_GEOMETRY_POSITIONS | RZ_GEOMETRY_PRELIT);
+    RzSurfaceMaterial *material = RzSurfaceMaterialNew();
+    if (!geometry || !material) {
+        RzPolyGeometryRelease(geometry);
+        RzSurfaceMaterialRelease(material);
+        return {};
+    }
+    material->colour = RzRGBA{255, 255, 255, 255};
+    RzMorphShape *target = &geometry->morphTargets[0];
+    for (RzInt32 t = 0; t < count; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            target->positions[t * 3 + k] = tris[static_cast<std::size_t>(t)].corner[k];
+            geometry->prelit[t * 3 + k] = tris[static_cast<std::size_t>(t)].colour;
+        }
+        const RzUInt16 a = static_cast<RzUInt16>(t * 3);
+        RzPolyTriangleSetCorners(geometry, &geometry->triangles[t * 2], a, static_cast<RzUInt16>(a + 1),
+                                 static_cast<RzUInt16>(a + 2));
+        RzPolyTriangleSetCorners(geometry, &geometry->triangles[t * 2 + 1], a, static_cast<RzUInt16>(a + 2),
+                                 static_cast<RzUInt16>(a + 1));
+        RzPolyGeometryAssignTriangleMaterial(geometry, &geometry->triangles[t * 2], material);
+        RzPolyGeometryAssignTriangleMaterial(geometry, &geometry->triangles[t * 2 + 1], material);
+    }
+    RzSurfaceMaterialRelease(material);
+    RzMorphShapeComputeSphere(target, &target->sphere);
+    if (!RzPolyGeometryCloseEdit(geometry)) {
+        RzPolyGeometryRelease(geometry);
+        return {};
+    }
+    Bytes bytes = rzfix::ClumpChunk(rzfix::SingleAtomicClump(geometry));
+    RzPolyGeometryRelease(geometry);
+    return bytes;
+}
+
 // Every hero prompt and the button's, as "event prompt" lines.
 const char kCreditsText[] = "Quellgate\n\nA demo built from its description\n";
 
@@ -198,8 +279,30 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
                  return WriteHudCrosshair(p, i, kGameHudCrosshairColour);
              }) && ok;
     }
+    // The weapon panel's parts: 0 the cap over its top (20 units deep, the
+    // line under which the pictures show), 1 the plate behind the
+    // pictures, 2 and 3 the clip's meter and the bar beside it, flat.
+    ok = WriteEverywhere(both("hudwpn0"),
+                         [](const std::string &p) {
+                             return WriteShadedTexture(p, kHudPanelPicturePixels, [](int, int y) {
+                                 const RzRGBA rim = Rgb(0x7890B0);
+                                 const RzRGBA body = Rgb(0x203040);
+                                 return y >= 20 ? RzRGBA{0, 0, 0, 0} : y >= 17 ? rim : body;
+                             });
+                         }) &&
+         ok;
+    ok = WriteEverywhere(both("hudwpn1"),
+                         [](const std::string &p) {
+                             return WriteShadedTexture(p, kHudPanelPicturePixels, [](int, int y) {
+                                 RzRGBA plate = Rgb(0x303850);
+                                 plate.alpha = y < 44 ? 150 : 0;
+                                 return plate;
+                             });
+                         }) &&
+         ok;
+    ok = WriteFlat(folder, sceneFolder, "hudwpn2", 0x405070) && ok;
+    ok = WriteFlat(folder, sceneFolder, "hudwpn3", 0x506080) && ok;
     for (int i = 0; i < 4; ++i) {
-        ok = WriteFlat(folder, sceneFolder, "hudwpn" + std::to_string(i), 0x203040 + 0x101010 * i) && ok;
         ok = WriteEverywhere(both("hudgren" + std::to_string(i)),
                              [i](const std::string &p) { return WriteHudGrenadeIcon(p, i, 0xB0C070); }) && ok;
     }
@@ -207,7 +310,7 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
         ok = WriteEverywhere(both("hudgun" + std::to_string(i)),
                              [i](const std::string &p) { return WriteHudWeaponIcon(p, i, 0xE0E8F0); }) && ok;
     }
-    const Bytes scope = SquareClump(0x101010, 20.0f);
+    const Bytes scope = ScopeClump();
     const Bytes button = SquareClump(0xC03030, 2.0f);
     if (scope.empty() || button.empty()) {
         return false;
@@ -257,7 +360,8 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
     // The weapon panel: it slides in when the HUD starts.
     PacketWriter panel;
     panel.Class("HudWeaponDisplay").Id(id++);
-    HudSection(panel, 500, 380).Class("HudWeaponDisplay");
+    HudSection(panel, static_cast<std::int32_t>(kGameHudPanelX), static_cast<std::int32_t>(kGameHudPanelY))
+        .Class("HudWeaponDisplay");
     for (int i = 0; i < 4; ++i) {
         panel.Text(static_cast<std::uint32_t>(i), "hudwpn" + std::to_string(i));
         panel.Text(static_cast<std::uint32_t>(19 + i), "hudgren" + std::to_string(i));
@@ -311,11 +415,14 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
         .Float(1, 3.0f);
     level.CreateEntity(flash.Finish());
 
-    // The sniper scope: one dark square model in all four slots, shown
-    // and hidden by the hero's scope messages.
+    // The sniper scope: the scope's picture in all four slots, shown and
+    // hidden by the hero's scope messages. It draws after the world and
+    // before the other widgets (its render link between theirs and the
+    // world's), so the HUD stays readable over its surround.
     PacketWriter scopeWidget;
     scopeWidget.Class("CSniperScope").Id(id++);
     HudSection(scopeWidget, 0, 0)
+        .Int(0, 0x200)
         .Int(15, 0)
         .Text(10, "iMsgSniperScopeOn")
         .Text(11, "iMsgSniperScopeOff")
@@ -324,6 +431,34 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
         scopeWidget.Text(slot, "hud-scope");
     }
     level.CreateEntity(scopeWidget.Finish());
+
+    // The scope's zoom readout in the surround's top right corner, shown
+    // with the scope: the word and the magnification the hero asked for.
+    PacketWriter zoomWord;
+    zoomWord.Class("HudText").Id(kGameHudScopeZoomWordId);
+    HudSection(zoomWord, static_cast<std::int32_t>(kGameHudScopeZoomX) - 136,
+               static_cast<std::int32_t>(kGameHudScopeZoomY))
+        .Float(5, 0.5f)
+        .Int(15, 0)
+        .Text(10, "iMsgSniperScopeOn")
+        .Text(11, "iMsgSniperScopeOff")
+        .Class("HudText")
+        .Text(6, "ZOOM");
+    level.CreateEntity(zoomWord.Finish());
+    PacketWriter zoom;
+    zoom.Class("HudCounter").Id(kGameHudScopeZoomId);
+    HudSection(zoom, static_cast<std::int32_t>(kGameHudScopeZoomX), static_cast<std::int32_t>(kGameHudScopeZoomY))
+        .Int(15, 0)
+        .Text(10, "iMsgSniperScopeOn")
+        .Text(11, "iMsgSniperScopeOff")
+        .Class("HudCounter")
+        .Text(0, "digits")
+        .Text(1, "%d")
+        .Int(2, 1)
+        .Int(3, 1)
+        .Int(4, 99)
+        .Text(8, "setScopeZoom");
+    level.CreateEntity(zoom.Finish());
 
     // The mounted guns' overheat gauge: shown and hidden by their
     // messages, its value from their event.

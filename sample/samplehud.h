@@ -80,11 +80,19 @@ constexpr float kGameHudArrowX = 24.0f;
 constexpr float kGameHudArrowY = 240.0f;
 constexpr float kGameHudArrowSize = 32.0f;
 
+// The weapon panel's top-left corner: open, its pictures reach about 120
+// units down, folded some 60; the weapon picture stands 58 units right of
+// the corner, the grenade picture 15. Its widget id.
+constexpr std::int32_t kGameHudPanelId = kGameHudFirstId + 3;
+constexpr float kGameHudPanelX = 500.0f;
+constexpr float kGameHudPanelY = 348.0f;
+
 // The ammunition counter: the selected weapon's reserve ("setAmmoClips")
 // printed plainly in the digit texture, each digit kGameHudAmmoScale × 32
-// units square from (kGameHudAmmoX, kGameHudAmmoY) rightwards.
+// units square from (kGameHudAmmoX, kGameHudAmmoY) rightwards, left of the
+// weapon panel.
 constexpr std::int32_t kGameHudAmmoId = kGameHudFirstId + 51;
-constexpr float kGameHudAmmoX = 544.0f;
+constexpr float kGameHudAmmoX = 416.0f;
 constexpr float kGameHudAmmoY = 440.0f;
 constexpr float kGameHudAmmoScale = 0.75f;
 
@@ -100,6 +108,25 @@ constexpr float kGameHudBossBarX = 192.0f;
 constexpr float kGameHudBossBarY = 432.0f;
 constexpr float kGameHudBossBarWidth = 256.0f;
 constexpr float kGameHudBossBarHeight = 16.0f;
+
+// The sniper scope's picture (a model seen by the scope's parallel camera,
+// 44 units from the screen's top to its bottom, centred): a round view of
+// kGameHudScopeViewRadius units in a surround of its colour, dark hairs
+// across it that stop kGameHudScopeGap short of the middle, and there a dot
+// of its colour, the aim point. Beside it, in the surround's top right
+// corner, "ZOOM" and the magnification the hero asked for, in the counter's
+// digits ("setScopeZoom"), from kGameHudScopeZoomX, kGameHudScopeZoomY.
+constexpr std::uint32_t kGameHudScopeSurroundColour = 0x0A0C0A;
+constexpr std::uint32_t kGameHudScopeHairColour = 0x000000;
+constexpr std::uint32_t kGameHudScopeDotColour = 0xFF2020;
+constexpr float kGameHudScopeViewRadius = 20.0f;
+constexpr float kGameHudScopeGap = 1.0f;
+constexpr float kGameHudScopeDotRadius = 0.35f;
+constexpr float kGameHudScopeUnitsHigh = 44.0f;
+constexpr std::int32_t kGameHudScopeZoomId = kGameHudFirstId + 52;
+constexpr std::int32_t kGameHudScopeZoomWordId = kGameHudFirstId + 53;
+constexpr float kGameHudScopeZoomX = 584.0f;
+constexpr float kGameHudScopeZoomY = 16.0f;
 
 // Where the shell's text stands and what it says.
 constexpr float kShellTextX = 32.0f;

@@ -230,9 +230,26 @@ bool WriteHudButtons(const std::string &path) {
     return WriteLayers(path, key, 0x303840, legend, 0xFFFFFF);
 }
 
+namespace {
+
+// The drawing laid into the panel's picture with its top-left corner at
+// (0, top).
+bool WritePanelPicture(const std::string &path, const Coverage &drawing, int top, std::uint32_t rgb) {
+    Coverage picture(kHudPanelPicturePixels, kHudPanelPicturePixels);
+    for (int y = 0; y < drawing.height; ++y) {
+        for (int x = 0; x < drawing.width; ++x) {
+            picture.Max(x, top + y, drawing.At(x, y));
+        }
+    }
+    return WriteCoverage(path, picture, rgb);
+}
+
+} // namespace
+
 bool WriteHudWeaponIcon(const std::string &path, int kind, std::uint32_t rgb) {
-    const float s = kHudIconPixels / 32.0f;
-    Coverage icon(kHudIconPixels, kHudIconPixels);
+    // Drawn on a 32-unit grid at twice the size.
+    const float s = 2.0f;
+    Coverage icon(64, 64);
     const auto poly = [&](std::vector<Point> points) {
         for (Point &p : points) {
             p = {p.x * s, p.y * s};
@@ -261,12 +278,12 @@ bool WriteHudWeaponIcon(const std::string &path, int kind, std::uint32_t rgb) {
         poly({{1, 12}, {8, 12}, {8, 17}, {3, 19}, {1, 19}});
         poly({{11, 9}, {15, 9}, {15, 11}, {11, 11}});
     }
-    return WriteCoverage(path, icon, rgb);
+    return WritePanelPicture(path, icon, kHudWeaponPictureTop, rgb);
 }
 
 bool WriteHudGrenadeIcon(const std::string &path, int kind, std::uint32_t rgb) {
-    const float s = kHudIconPixels / 32.0f;
-    Coverage icon(kHudIconPixels, kHudIconPixels);
+    const float s = 1.0f;
+    Coverage icon(32, 32);
     const float cx = 16 * s;
     switch (kind) {
     case 1:
@@ -300,7 +317,7 @@ bool WriteHudGrenadeIcon(const std::string &path, int kind, std::uint32_t rgb) {
         break;
     }
     }
-    return WriteCoverage(path, icon, rgb);
+    return WritePanelPicture(path, icon, kHudGrenadePictureTop, rgb);
 }
 
 bool WriteHudCrosshair(const std::string &path, int kind, std::uint32_t rgb) {

@@ -27,7 +27,7 @@ extern const int kHudGlyphCount;
 
 // Sides of the pictures in pixels: a font cell, a cell of the counter's
 // digits and of the button glyphs (both drawn 32 units a cell at scale 1,
-// the buttons doubled), and the icons.
+// the buttons doubled), and the crosshairs.
 constexpr int kHudGlyphCellPixels = 64;
 constexpr int kHudDigitCellPixels = 32;
 constexpr int kHudButtonCellPixels = 32;
@@ -37,6 +37,18 @@ constexpr int kHudIconPixels = 32;
 // keys through '^' (leave the menu: Escape) and '+' (choose: Return); '#'
 // shows the action key and '@' crouch.
 extern const char *const kHudButtonLegends[4];
+
+// The weapon panel's weapon and grenade pictures are 128 pixels square with
+// the drawing in their top-left part: a weapon 64 wide from row
+// kHudWeaponPictureTop + 18 to + 50, a grenade 32 wide from row
+// kHudGrenadePictureTop + 4 to + 30, clear elsewhere. The panel lifts its
+// pictures 58 units when it folds and cuts off what rises above its cap,
+// which hides rows 0 to 54 of a weapon picture and 0 to 50 of a grenade
+// picture: drawn below those rows, the weapon in hand and the grenade kind
+// stay in sight in the folded panel as well as in the open one.
+constexpr int kHudPanelPicturePixels = 128;
+constexpr int kHudWeaponPictureTop = 40;
+constexpr int kHudGrenadePictureTop = 52;
 
 // Writers of the pictures (PNG); each false when the font could not be read
 // or the file not written. `texture` 0-2 as in HudGlyph.

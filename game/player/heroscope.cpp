@@ -58,6 +58,16 @@ void ShowModels(hero &h, bool visible) {
 
 bool ClipEmptyIdle(hero &h) { return h.weapon && h.weapon->IsEmptyIdle(); }
 
+// The magnification asked for, to the nearest whole number, for the HUD's
+// zoom readout: each press of the scope button shows its step, and the last
+// step before the press that leaves is plain to see.
+void SendZoomReadout(const hero &h) {
+    std::int32_t zoom = static_cast<std::int32_t>(std::lround(h.scopeZoomTarget));
+    std::uint32_t id = 0;
+    GameEventIdFromName(&id, "setScopeZoom");
+    SendGameEvent(&id, &zoom);
+}
+
 void EnterScope(hero &h) {
     BroadcastMessage(h.msgRefs[HERO_MSG_SNIPER_SCOPE_ON], nullptr);
     h.scopeOn = 1;
@@ -72,6 +82,7 @@ void EnterScope(hero &h) {
     std::uint32_t id = 0;
     GameEventIdFromName(&id, "iMsgSetScopeIndex");
     SendGameEvent(&id, &index);
+    SendZoomReadout(h);
     if (h.weapon && h.weapon->GetWeaponType() == 1) {
         hero::PlaySound(h.soundSniperZoom, ShotPoint(h));
     }
@@ -105,6 +116,7 @@ void HeroToggleScope(hero &h, std::int32_t action) {
             const float most = HeroScopeMaximumZoom(h);
             h.scopeZoomTarget = next < most ? next : most;
             hero::PlaySound(h.soundSniperZoom, ShotPoint(h));
+            SendZoomReadout(h);
         }
     }
     if (h.scopeOn) {

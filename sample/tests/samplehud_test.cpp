@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alphapicture.h"
@@ -149,6 +150,33 @@ TEST_F(SampleHudTest, ThePicturesAreTheSameBytesOnEveryRunAndTheCrosshairsSymmet
         EXPECT_EQ(asymmetric, 0) << "crosshair " << i;
         EXPECT_GT(solid, 16) << "crosshair " << i;
         EXPECT_LT(solid, side * side / 4) << "crosshair " << i << " is a block";
+    }
+
+    // The panel's pictures keep their ink below the rows its folded layout
+    // cuts off (a weapon's top 55 rows, a grenade's 51 at its 1.15 scale),
+    // so the weapon and grenade in hand show while it is folded.
+    const auto inkBelow = [](const fwtest::AlphaPicture &a, int cut) {
+        int above = 0, below = 0;
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                (y < cut ? above : below) += a.At(x, y) > 0 ? 1 : 0;
+            }
+        }
+        return std::make_pair(above, below);
+    };
+    for (int i = 0; i < 11; ++i) {
+        const fwtest::AlphaPicture a = fwtest::ReadAlpha((first + "/gun" + std::to_string(i) + ".png").c_str());
+        ASSERT_EQ(a.height, sample::kHudPanelPicturePixels);
+        const auto ink = inkBelow(a, 55);
+        EXPECT_EQ(ink.first, 0) << "weapon picture " << i;
+        EXPECT_GT(ink.second, 200) << "weapon picture " << i;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const fwtest::AlphaPicture a = fwtest::ReadAlpha((first + "/gren" + std::to_string(i) + ".png").c_str());
+        ASSERT_EQ(a.height, sample::kHudPanelPicturePixels);
+        const auto ink = inkBelow(a, 51);
+        EXPECT_EQ(ink.first, 0) << "grenade picture " << i;
+        EXPECT_GT(ink.second, 100) << "grenade picture " << i;
     }
 }
 

@@ -25,8 +25,10 @@ const CEntityClassRegistration scopeRegistration("CSniperScope", CSniperScopeCre
 
 // The red of a hit: alpha 128 over the picture.
 constexpr RzUInt32 kPainColour = 0x80FF0000u;
-// The scope camera stands this far up the z axis, looking at the origin.
+// The scope camera stands this far up the z axis, looking at the origin,
+// and sees at least this far.
 constexpr float kCameraDistance = 100.0f;
+constexpr float kScopeFarPlane = 2.0f * kCameraDistance;
 // Half of the parallel view window's height; its width is this times the
 // screen's shape (4:3 taken as 1.3333, 16:9 as 1.7777778).
 constexpr float kViewHeight = 22.0f;
@@ -184,6 +186,13 @@ void CSniperScope::Draw(RzCamera *camera) {
 
     const RzInt32 keptProjection = camera->projection;
     const RzV2d keptWindow = camera->viewWindow;
+    // The world's far plane may lie nearer than the scope camera stands from
+    // its model (the demo level's does): the model is drawn with a far plane
+    // beyond it, and the world's comes back afterwards.
+    const RzReal keptFar = camera->farPlane;
+    if (keptFar < kScopeFarPlane) {
+        RzCameraSetFarDistance(camera, kScopeFarPlane);
+    }
     RzCameraSetProjectionKind(camera, 2);
     const RzV2d window = WideVideoMode() ? RzV2d{kWideViewWidth, kWideViewHeight} : RzV2d{kViewWidth, kViewHeight};
     RzCameraSetViewExtent(camera, &window);
@@ -214,6 +223,9 @@ void CSniperScope::Draw(RzCamera *camera) {
     RzFrameApplyMatrix(frame, &kept, 0);
     RzCameraSetViewExtent(camera, &keptWindow);
     RzCameraSetProjectionKind(camera, keptProjection);
+    if (camera->farPlane != keptFar) {
+        RzCameraSetFarDistance(camera, keptFar);
+    }
 }
 
 void CSniperScope::DrawPainOverlay() {
