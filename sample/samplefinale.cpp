@@ -1,21 +1,22 @@
 #include "samplefinale.h"
 
+#include <string>
+
 #include "levelwriter.h"
-#include "samplesavepoint.h"
 
 namespace sample {
 
 const char *const kShowCreditsEvent = "iMsgShowCredits";
 
-void FinaleBox(float (&centre)[3], float (&half)[3]) {
-    SavePointBox(centre, half);
-    centre[2] += 80.0f;
-}
-
 void AddDemoFinale(LevelWriter &level, std::int32_t id) {
-    float centre[3], half[3];
-    FinaleBox(centre, half);
-    level.CreateEntity(HiddenBoxTrigger(id, centre, half, kShowCreditsEvent));
+    const std::string chain = std::string(kShowCreditsEvent) + ";" + std::to_string(kCreditsDelay);
+    level.CreateEntity(PacketWriter()
+                           .Class("CChainReaction")
+                           .Id(id)
+                           .Class("CChainReaction")
+                           .Text(0, "iMsgEndOfLevel")
+                           .Text(2, chain.c_str())
+                           .Finish());
 }
 
 } // namespace sample

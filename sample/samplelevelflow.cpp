@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "levelwriter.h"
+#include "samplefinale.h"
 #include "samplestreams.h"
 #include "sampletexture.h"
 
@@ -103,9 +104,10 @@ bool WriteLevelFlowFiles(const std::string &folder, const std::string &sceneFold
 void AddLevelFlow(LevelWriter &level, std::int32_t firstId) {
     // The sequencer: the level opens on TV static that switches off; the
     // bars come out and the briefing starts 1.5 s in (after the static, so
-    // the bars show however fast the speech plays), skippable; the end
-    // switches the picture off; a death fades in from black before the
-    // level loads again.
+    // the bars show however fast the speech plays), skippable; at the end
+    // the bars come out over the credits (samplefinale.h), which lead on to
+    // the demo end long before the picture's switch-off would lead to the
+    // title menu; a death fades in from black before the level loads again.
     level.CreateEntity(PacketWriter()
                            .Class("CTransitionMgr")
                            .Id(firstId + SAMPLE_FLOW_TRANSITION)
@@ -118,7 +120,8 @@ void AddLevelFlow(LevelWriter &level, std::int32_t firstId) {
                            .Int(5, 1)
                            .Int(6, 1)
                            .Int(7, 1)
-                           .Int(9, 2)   // level end: switch-off
+                           .Int(9, 2)   // level end: switch-off, after the credits' time
+                           .Float(10, kLevelEndSwitchOffDelay)
                            .Int(18, 5)  // death: a fade from black
                            .Float(26, 0.05f)  // static jitter, longest interval, duration
                            .Float(27, 0.3f)

@@ -1070,7 +1070,7 @@ TEST_F(SampleContentTest, TheGameLevelsSavePointOpensTheSaveScreen) {
 }
 
 // The ammunition counter prints the reserve the hero sends for his selected
-// weapon, inside the screen under the weapon panel.
+// weapon, inside the screen beside the weapon panel.
 TEST_F(SampleContentTest, TheGameLevelsAmmunitionCounterShowsTheHerosReserve) {
     sample::SampleOptions options;
     options.enemies = false;
@@ -1091,27 +1091,25 @@ TEST_F(SampleContentTest, TheGameLevelsAmmunitionCounterShowsTheHerosReserve) {
     StopGameLevel();
 }
 
-// The hero at the far end of the course brings up the credits.
-TEST_F(SampleContentTest, TheGameLevelsFarEndShowsTheCredits) {
+// The level's end (which the end marker's objective brings) shows the
+// credits a second later.
+TEST_F(SampleContentTest, TheLevelsEndBringsUpTheCredits) {
     sample::SampleOptions options;
     options.enemies = false;
     ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-finale", options));
     const auto *credits = dynamic_cast<const HudCredits *>(FindEntityByInstanceId(sample::kGameHudCreditsId));
     ASSERT_NE(credits, nullptr);
-    int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
-    BoxTriggerHeroPoint = SavePointHeroPoint;
-    float centre[3], half[3];
-    sample::FinaleBox(centre, half);
-    for (int i = 0; i < 3; ++i) {
-        savePointHero[i] = centre[i];
-    }
-    std::uint32_t runTick = 0;
+    std::uint32_t runTick = 0, end = 0;
     GameEventIdFromName(&runTick, "RunTick");
+    FrameTime = 1.0f / 60;
     EXPECT_FALSE(credits->IsVisible());
-    SendGameEvent(&runTick, nullptr);
-    EXPECT_TRUE(credits->IsVisible());
-    EXPECT_FALSE(MemCardIsActive()) << "the far end lies inside the save point";
-    BoxTriggerHeroPoint = heroPoint;
+    SendGameEvent(GameEventIdFromName(&end, "iMsgEndOfLevel"), nullptr);
+    int ticks = 0;
+    for (; ticks < 600 && !credits->IsVisible(); ++ticks) {
+        SendGameEvent(&runTick, nullptr);
+    }
+    EXPECT_TRUE(credits->IsVisible()) << "no credits after the level's end";
+    EXPECT_GE(ticks, static_cast<int>(sample::kCreditsDelay * 60.0f) - 2) << "the credits came at once";
     StopGameLevel();
 }
 

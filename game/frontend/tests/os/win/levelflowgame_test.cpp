@@ -3,8 +3,8 @@
 // and bring the title card, the briefing plays and the bars retract, which
 // gives the pad, the HUD and the typed objectives back while the music's
 // playlist track plays into the mix; holding forward walks the hero into
-// the end marker, whose objective ends the level and returns to the title
-// menu. In a second run the ambush's chain of events kills the hero and the
+// the end marker, whose objective ends the level: the credits come over the
+// level's closing, not the title menu. In a second run the ambush's chain of events kills the hero and the
 // level loads again. The title card's glyphs are read in their band at full
 // strength, and gone from it once the card's time is over. The briefing and
 // the music are each found in the captured mix by their own tone. The
@@ -214,7 +214,7 @@ TitleBand ReadTitleBand(const fwtest::Shot &shot) {
     return band;
 }
 
-TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTheTitleMenu) {
+TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerWithTheCredits) {
     LevelFlowGame game;
     ASSERT_TRUE(game.Start("levelflow_data"));
     CTransitionMgr *sequencer = Flow<CTransitionMgr>(sample::SAMPLE_FLOW_TRANSITION);
@@ -328,7 +328,7 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
                 ToneNearShareSince(heardBefore, briefingPeriod));
 
     // Forward into the end marker: the end-level objective completes, the
-    // level ends and the shell's title menu comes up.
+    // level ends and the credits come up over its closing, in the level.
     const Vector3 before = {sample::kEndTriggerCentre[0], sample::kSceneFloorY,
                             sample::kEndTriggerCentre[2] - sample::kEndTriggerHalf[2] - 20.0f};
     TheHero->SetPosition(before);
@@ -338,10 +338,12 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerInTh
     rztest::Xdotool("keyup w");
     ASSERT_GE(walked, 0) << "the hero did not reach the end marker (at z " << TheHero->Position().z << ")";
     EXPECT_EQ(objectives->Find("e")->State(), 2);
-    ASSERT_GE(game.Until([] { return LevelFlowGame::IsLoaded(LEVEL_SHELL); }, 900), 0)
-        << "the level end did not return to the shell";
-    ASSERT_GE(game.Until([] { return GameMode == GAME_MODE_PAUSED; }, 120), 0) << "the title menu did not come up";
-    game.Shoot("levelflow_title.png");
+    const HudCredits *credits = dynamic_cast<HudCredits *>(FindEntityByInstanceId(sample::kGameHudCreditsId));
+    ASSERT_NE(credits, nullptr);
+    ASSERT_GE(game.Until([&] { return credits->IsVisible(); }, 300), 0) << "no credits after the level's end";
+    EXPECT_TRUE(LevelFlowGame::IsLoaded(LEVEL_GAME)) << "the level was left before the credits";
+    EXPECT_EQ(sequencer->Phase(), TRANSITION_LEVEL_END);
+    game.Shoot("levelflow_credits.png");
 }
 
 TEST(LevelFlowGameTest, TheAmbushKillsTheHeroAndTheLevelLoadsAgain) {
