@@ -304,11 +304,11 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
     ok = WriteFlat(folder, sceneFolder, "hudwpn3", 0x506080) && ok;
     for (int i = 0; i < 4; ++i) {
         ok = WriteEverywhere(both("hudgren" + std::to_string(i)),
-                             [i](const std::string &p) { return WriteHudGrenadeIcon(p, i, 0xB0C070); }) && ok;
+                             [i](const std::string &p) { return WriteHudGrenadeIcon(p, i, kGameHudGrenadePictureColour); }) && ok;
     }
     for (int i = 0; i < 11; ++i) {
         ok = WriteEverywhere(both("hudgun" + std::to_string(i)),
-                             [i](const std::string &p) { return WriteHudWeaponIcon(p, i, 0xE0E8F0); }) && ok;
+                             [i](const std::string &p) { return WriteHudWeaponIcon(p, i, kGameHudWeaponPictureColour); }) && ok;
     }
     const Bytes scope = ScopeClump();
     const Bytes button = SquareClump(0xC03030, 2.0f);

@@ -86,6 +86,9 @@ constexpr float kGameHudArrowSize = 32.0f;
 constexpr std::int32_t kGameHudPanelId = kGameHudFirstId + 3;
 constexpr float kGameHudPanelX = 500.0f;
 constexpr float kGameHudPanelY = 348.0f;
+// The colours the weapon and grenade pictures are drawn in.
+constexpr std::uint32_t kGameHudWeaponPictureColour = 0xE0E8F0;
+constexpr std::uint32_t kGameHudGrenadePictureColour = 0xB0C070;
 
 // The ammunition counter: the selected weapon's reserve ("setAmmoClips")
 // printed plainly in the digit texture, each digit kGameHudAmmoScale × 32

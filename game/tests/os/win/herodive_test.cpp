@@ -2,7 +2,9 @@
 // pad mans the wide-turning minigun, the hero dives off it and holds his
 // rifle again, in the hand and shown; the dive's grunt, a wave of the
 // level's bank, reaches the captured mix; killed afterwards, the dying hero
-// keeps the pause menu shut on every update.
+// keeps the pause menu shut on every update, and on the level loaded again
+// the folded weapon panel shows the weapon and grenade in hand and the
+// ammunition number beside it (herodive_reloaded.png beside the test).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,9 +13,13 @@
 
 #include "cweapon.h"
 #include "demoview.h"
+#include "hud.h"
+#include "levelmanager.h"
+#include "samplehud.h"
 #include "gamesound.h"
 #include "hero.h"
 #include "padrun.h"
+#include "panelread.h"
 #include "pausemenu.h"
 #include "samplelocomotion.h"
 #include "os/win/soundcapture.h"
@@ -22,6 +28,10 @@
 namespace {
 
 const std::int32_t kWideGunId = 5800;
+
+// Game time from the HUD's start until the weapon panel has slid in, opened
+// for four seconds and folded, with some to spare.
+const float kPanelFoldedAfter = 8.5f;
 
 TEST(HeroDiveGameTest, ADiveOffAGunGivesTheRifleBackWithAGruntAndDeathKeepsThePauseMenuShut) {
     // Still until the hero stands at the gun, then use: he mans it.
@@ -32,6 +42,8 @@ TEST(HeroDiveGameTest, ADiveOffAGunGivesTheRifleBackWithAGruntAndDeathKeepsThePa
     int gruntId = -1;
     float quiet = 0.0f, heard = 0.0f;
     bool pauseAllowedAlive = false, pauseAllowedDying = true;
+    bool reloaded = false;
+    fwtest::PanelRead panel;
     bool soundOn = false;
     {
         fwtest::DemoView view;
@@ -78,6 +90,24 @@ TEST(HeroDiveGameTest, ADiveOffAGunGivesTheRifleBackWithAGruntAndDeathKeepsThePa
             PauseMenuAllow();
             view.Run(2);
             pauseAllowedDying = IsPauseMenuAllowed();
+            // The death's end loads the level again (drawn, as the game
+            // draws every tick). The HUD starts on it; once the weapon panel
+            // has slid in, opened and folded (some seven seconds) it shows
+            // the weapon and grenade in hand and the ammunition beside it.
+            view.DrawTicks(true);
+            CLevelManager *levels = GetLevelManager();
+            reloaded = levels && view.IdleUntil(
+                                     [&] {
+                                         return levels->IsLoaded() && levels->CurrentLevel() == LEVEL_GAME &&
+                                                TheHero && TheHero->state != HERO_STATE_DYING;
+                                     },
+                                     1200) >= 0;
+            if (reloaded) {
+                view.DrawTicks(false);
+                view.RunFor(kPanelFoldedAfter);
+                HudForgetLastFrame();
+                panel = fwtest::ReadPanel(view.Shoot("herodive_reloaded.png"));
+            }
         }
     }
     fwtest::EndScriptedPad();
@@ -95,6 +125,10 @@ TEST(HeroDiveGameTest, ADiveOffAGunGivesTheRifleBackWithAGruntAndDeathKeepsThePa
     }
     EXPECT_TRUE(pauseAllowedAlive);
     EXPECT_FALSE(pauseAllowedDying) << "the pause menu may open while the hero dies";
+    ASSERT_TRUE(reloaded) << "the level did not load again after the death";
+    EXPECT_GT(panel.weapon, 20) << "the folded weapon panel shows no weapon";
+    EXPECT_GT(panel.grenade, 10) << "the folded weapon panel shows no grenade";
+    EXPECT_GT(panel.ammunition, 10) << "no ammunition number beside the panel";
 }
 
 } // namespace
