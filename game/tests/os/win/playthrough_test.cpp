@@ -3,15 +3,16 @@
 // display: from the program's first level the title menu's NEW GAME and
 // NORMAL, the game level's opening, the course (cover at the low platform,
 // the ammunition picked up, shots past the enemies' rows, the pause menu
-// opened with Escape and left, the save point's save), the end marker, the
-// title menu again, LOAD GAME on that save, up the course into the credits,
-// the demo end's picture and the program's request to close. The hero takes
-// harm as a player's does. At the script's named points the screen is kept
-// (playthrough_<point>.png); the health bar is read back against the hero's
-// health, the ammunition counter's digits against the hero's reserve, and
-// the menus' items are listed in playthrough_expect.txt for the OCR reader
-// (playthrough_ocr). The same script at two frame rates walks the same
-// route.
+// opened with Escape and left, the save point's save), up the road into the
+// end marker, the credits over the level's closing, the demo end's picture
+// and the program's request to close, with no title menu between the end
+// and the demo end. The hero takes harm as a player's does. At the script's
+// named points the screen is kept (playthrough_<point>.png); the health bar
+// is read back against the hero's health, the ammunition counter's digits
+// against the hero's reserve, the folded weapon panel for the weapon and
+// grenade in hand, and the menus' items are listed in playthrough_expect.txt
+// for the OCR reader (playthrough_ocr). The same script at two frame rates
+// walks the same route.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -38,6 +39,7 @@
 #include "memcard.h"
 #include "objectives.h"
 #include "padrun.h"
+#include "panelread.h"
 #include "pickupstatic.h"
 #include "samplelevelflow.h"
 #include "samplehud.h"
@@ -265,8 +267,7 @@ const MenuPoint kMenuPoints[] = {
 // The demo from the program's start to its close, as a player plays it with
 // the pad script: the title menu's NEW GAME and NORMAL, the level's opening,
 // the course (cover, a pickup, the fight, the pause menu opened and left,
-// the save point), the end marker, the title menu again, LOAD GAME on the
-// save just made, up the course to the credits, the demo end's picture and
+// the save point), the end marker, the credits, the demo end's picture and
 // the program's close. Drawn only where the game needs it (the menus read
 // the pad as they are drawn, the opening and the credits end in drawn
 // frames) and at the named points, whose pictures are kept.
@@ -275,14 +276,12 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
     ASSERT_FALSE(script.empty()) << QG_PLAYTHROUGH_PAD_SCRIPT;
     ASSERT_GE(fwtest::PadStepTick(script, "from-the-start"), 0) << "the script does not play the title menu";
     // The named points, in the script's order; a picture is kept at each.
-    const char *const points[] = {"title",         "difficulty",    "opening",  "to-cover",   "take-cover",
-                                  "pickup",        "fight",         "past-the-wave", "pause", "pause-menu",
-                                  "save-point",    "save-screen",   "to-the-road", "road",    "ramp",
-                                  "end",           "title-again",   "load",     "reopening",  "to-the-finale",
-                                  "credits",       "closed"};
+    const char *const points[] = {"title",       "difficulty",  "opening",     "to-cover", "take-cover",
+                                  "pickup",      "fight",       "past-the-wave", "pause",  "pause-menu",
+                                  "save-point",  "save-screen", "to-the-road", "road",     "ramp",
+                                  "end",         "credits",     "closed"};
     enum Point { TITLE, DIFFICULTY, OPENING, TO_COVER, TAKE_COVER, PICKUP, FIGHT, PAST_THE_WAVE, PAUSE, PAUSE_MENU,
-                 SAVE_POINT, SAVE_SCREEN, TO_THE_ROAD, ROAD, RAMP, END, TITLE_AGAIN, LOAD, REOPENING, TO_THE_FINALE,
-                 CREDITS, CLOSED, POINTS };
+                 SAVE_POINT, SAVE_SCREEN, TO_THE_ROAD, ROAD, RAMP, END, CREDITS, CLOSED, POINTS };
     static_assert(sizeof points / sizeof points[0] == POINTS, "a name per point");
     std::vector<long long> at;
     for (const char *point : points) {
@@ -423,7 +422,7 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
     EXPECT_TRUE(saved) << "no save in " << folder;
     EXPECT_TRUE(playing(atPoint[TO_THE_ROAD])) << "play did not go on after the save";
     // The end marker ended the level with its objective done, the hero on
-    // the demo scene's floor; the title menu came back.
+    // the demo scene's floor; the credits came over the level's closing.
     const ProgramRecord *ended = nullptr;
     for (const ProgramRecord &r : trace) {
         if (!ended && r.hasHero && r.hero.phase == TRANSITION_LEVEL_END) {
@@ -431,17 +430,15 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
         }
     }
     ASSERT_NE(ended, nullptr) << "the level did not end";
-    EXPECT_LT(ended->scriptTick, at[TITLE_AGAIN]);
+    EXPECT_LT(ended->scriptTick, at[CREDITS]);
     EXPECT_TRUE(objectiveDone) << "the end objective was not done";
     EXPECT_GT(ended->hero.position.z, sample::kSceneFloorZ) << "the hero is not in the demo scene";
     EXPECT_NEAR(ended->hero.position.y, sample::kSceneFloorY, 1.0f) << "the hero is not on the scene's floor";
-    EXPECT_TRUE(atPoint[TITLE_AGAIN].level == LEVEL_SHELL && atPoint[TITLE_AGAIN].mode == GAME_MODE_PAUSED)
-        << "the level's end did not bring the title menu up";
-    // LOAD GAME on the save: the game level again, played up to the
-    // credits, then the demo end's picture and the program's close.
-    EXPECT_TRUE(any(LOAD, TO_THE_FINALE, playing)) << "the save's level did not load";
-    EXPECT_TRUE(any(TO_THE_FINALE, CLOSED, [](const ProgramRecord &r) { return r.credits; }))
-        << "the credits did not come up";
+    EXPECT_TRUE(atPoint[CREDITS].credits) << "the credits were not up after the level's end";
+    // Then the demo end's picture and the program's close, with no title
+    // menu between: the level has the one end.
+    EXPECT_FALSE(any(END, CLOSED, [](const ProgramRecord &r) { return r.level == LEVEL_SHELL; }))
+        << "the title menu came after the level's end";
     EXPECT_TRUE(fwtest::demoEndSeen) << "the demo end's picture was not up";
     EXPECT_EQ(AppCloseRequested, 1) << "the program was not asked to close";
     AppCloseRequested = 0;
@@ -461,6 +458,11 @@ TEST(PlaythroughTest, APlayerPlaysTheDemoFromTheTitleMenuToItsEnd) {
         EXPECT_EQ(ReadAmmoCounter(shots[k], glyphs), std::to_string(atPoint[k].hero.reserve))
             << "the ammunition counter at " << points[k];
     }
+    // On the road, long after the last change of weapon, the folded panel
+    // still shows the weapon and grenade in hand.
+    const fwtest::PanelRead panel = fwtest::ReadPanel(shots[ROAD]);
+    EXPECT_GT(panel.weapon, 20) << "the folded weapon panel shows no weapon on the road";
+    EXPECT_GT(panel.grenade, 10) << "the folded weapon panel shows no grenade on the road";
 }
 
 // The hero's way under a pad script, with the game's clock stepping `stepMs`
