@@ -35,10 +35,14 @@
 namespace {
 
 std::vector<std::vector<RzIm2DVertex>> scopePrimitives;
+// The far plane of the camera rendering when each was drawn.
+std::vector<RzReal> scopeFarPlanes;
 
 RzBool RecordScopePrimitive(RzInt32, const void *vertices, RzInt32 count) {
     const RzIm2DVertex *v = static_cast<const RzIm2DVertex *>(vertices);
     scopePrimitives.emplace_back(v, v + count);
+    const RzCamera *camera = RzEngineInstance->curCamera;
+    scopeFarPlanes.push_back(camera ? camera->farPlane : 0.0f);
     return 1;
 }
 RzBool IgnoreState(RzInt32, void *) { return 1; }
@@ -78,6 +82,7 @@ protected:
     void SetUp() override {
         fwtest::FrameworkStartedTest::SetUp();
         scopePrimitives.clear();
+        scopeFarPlanes.clear();
         savedDevice_ = RzEngineInstance->device;
         RzEngineInstance->device.im2DPrimitive = RecordScopePrimitive;
         RzEngineInstance->device.setRenderState = IgnoreState;
@@ -320,10 +325,16 @@ TEST_F(SniperScopeTest, TheRedFlashOfAHitShowsForOneFrameOnly) {
     Send("iMsgSetScopeIndex", &index);
     const RzV2d window = camera_->viewWindow;
     const RzInt32 projection = camera_->projection;
+    // A world whose far plane lies nearer than the scope's model: the model
+    // is drawn seeing past it all the same, and the plane comes back.
+    ASSERT_TRUE(RzCameraSetFarDistance(camera_, 50.0f));
 
     Send("SniperScopePainEfx");
     scope->Draw(camera_);
     ASSERT_EQ(scopePrimitives.size(), 1u);
+    ASSERT_EQ(scopeFarPlanes.size(), 1u);
+    EXPECT_GT(scopeFarPlanes[0], 100.0f) << "the model 100 units away lies past the far plane";
+    EXPECT_FLOAT_EQ(camera_->farPlane, 50.0f);
     ASSERT_EQ(scopePrimitives[0].size(), 4u);
     EXPECT_EQ(scopePrimitives[0][0].colour, 0x80FF0000u);
     EXPECT_FLOAT_EQ(scopePrimitives[0][3].x, 640.0f);
