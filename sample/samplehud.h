@@ -50,9 +50,9 @@ constexpr float kMakerLogoSize = 64.0f;  // units, the picture's pixels at scale
 // and models they use (written into the folder and the scene folder): the
 // health bar, hit arrows, five crosshairs, the weapon panel with its parts
 // and pictures, the pickup notices, the cover and button prompts, the
-// hidden credits, the flashbang's picture, the sniper scope's models, the
-// overheat gauge of the mounted guns, a button the hero holds the action
-// key at, and the boss's health bar (kGameHudBossBarId). False when a
+// hidden credits, the flashbang's picture, the sniper scope's model and its
+// zoom readout, the overheat gauge of the mounted guns, a button the hero
+// holds the action key at, and the boss's health bar (kGameHudBossBarId). False when a
 // picture or model could not be made.
 bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &folder, const std::string &sceneFolder);
 
