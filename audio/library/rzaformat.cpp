@@ -253,6 +253,7 @@ RzaSampleFormat *RzaSampleFormatSerialise(RzaSampleFormat *format, void *buffer,
     // Formats no size rule can describe would divide by zero wherever
     // frames and blocks are counted.
     if (read.channels == 0) return nullptr;
+    if (read.rate != 0 && (read.rate < RZA_FORMAT_LOWEST_RATE || read.rate > RZA_FORMAT_HIGHEST_RATE)) return nullptr;
     if ((RzaSampleFormatIs(&read, &rzaDATATYPE_PCM) || RzaSampleFormatIs(&read, &rzaDATATYPE_WORD32)) && read.bits < 8) {
         return nullptr;
     }

@@ -26,6 +26,12 @@ struct RzaSampleFormat {
 #define RZA_FORMAT_PER_CHANNEL 0x4u      // sizes count one channel
 // Bytes of a format in a file, without data-type GUID and extra data.
 #define RZA_SAMPLE_FORMAT_FILE_SIZE 28u
+// The rates a format read from a file may have: what a sound device plays.
+// Every size converted between two formats scales with the ratio of their
+// rates, so a rate outside these would let a few bytes of a file ask for
+// gigabytes of converted data.
+#define RZA_FORMAT_LOWEST_RATE 100u
+#define RZA_FORMAT_HIGHEST_RATE 200000u
 
 extern const RzaGuid rzaDATATYPE_PSXADPCM, rzaDATATYPE_PCM, rzaDATATYPE_WORD32, rzaDATATYPE_DSPADPCM,
     rzaDATATYPE_IMAADPCM, rzaDATATYPE_FRAME1536, rzaDATATYPE_DSHOW, rzaDATATYPE_MP3, rzaDATATYPE_IMAADPCM2,
@@ -51,8 +57,9 @@ RzUInt32 RzaSampleFormatStreamSize(const RzaSampleFormat *format);
 // length bytes, each multi-byte field reversed when swap is set. A read
 // maps the data type to the library's constant and points the extra data at
 // the bytes after the record (not owned). Null when the buffer is too short,
-// for an unknown data type, no channels, or PCM or 32-bit samples of fewer
-// than 8 bits (data no block size can describe).
+// for an unknown data type, no channels, PCM or 32-bit samples of fewer
+// than 8 bits (data no block size can describe), or a rate other than 0 (none
+// given) outside RZA_FORMAT_LOWEST_RATE to RZA_FORMAT_HIGHEST_RATE.
 RzaSampleFormat *RzaSampleFormatSerialise(RzaSampleFormat *format, void *buffer, RzUInt32 length, RzBool write,
                                           RzBool swap);
 
