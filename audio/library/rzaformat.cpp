@@ -192,6 +192,14 @@ RzUInt32 RzaSampleFormatStreamSize(const RzaSampleFormat *format) {
     return size;
 }
 
+RzUInt8 RzaSampleFormatSilenceByte(const RzaSampleFormat *format, RzUInt32 k) {
+    const RzUInt32 sampleBytes = format->bits / 8u;
+    if (!RzaSampleFormatIs(format, &rzaDATATYPE_PCM) || (format->flags & RZA_FORMAT_UNSIGNED) == 0 || sampleBytes == 0) {
+        return 0;
+    }
+    return k % sampleBytes == sampleBytes - 1 ? 0x80u : 0u;
+}
+
 RzaSampleFormat *RzaSampleFormatSerialise(RzaSampleFormat *format, void *buffer, RzUInt32 length, RzBool write,
                                           RzBool swap) {
     RzUInt8 *p = static_cast<RzUInt8 *>(buffer);

@@ -47,6 +47,10 @@ RzUInt32 RzaSampleFormatBlockSamples(const RzaSampleFormat *format);
 // Sample frames in bytes of the format; 0 for a data type without a block
 // size or a format without channels.
 RzUInt32 RzaSampleFormatBytesToFrames(const RzaSampleFormat *format, RzUInt32 bytes);
+// Byte k of silence in the format, counted from the start of a sample:
+// unsigned PCM samples are silent at their middle value (0x80 in the top
+// byte, little-endian), everything else at zero bytes.
+RzUInt8 RzaSampleFormatSilenceByte(const RzaSampleFormat *format, RzUInt32 k);
 // Frees owned extra data; clears the extra pointer and size in every case.
 void RzaSampleFormatFreeExtra(RzaSampleFormat *format);
 // Data type, rate, bits, channels and flags (bit 1 aside) equal.

@@ -227,6 +227,20 @@ RzUInt32 PacketsRemaining(const RzaStreamReader *r) {
     return n;
 }
 
+// Fills a packet from byte `from` to its end with silence, each sub-stream's
+// slice with its own format's (zero bytes are a jump to the lowest value for
+// unsigned samples); bytes outside every slice become zero.
+void PadWithSilence(const RzaStreamHeader *h, RzUInt8 *packet, RzUInt32 from) {
+    std::memset(packet + from, 0, h->packetSize - from);
+    for (RzUInt32 i = 0; i < h->subStreamCount; ++i) {
+        const RzaSubStream &sub = h->subStreams[i];
+        const RzUInt32 end = sub.sliceOffset + sub.bytesPerPacket;
+        for (RzUInt32 k = from > sub.sliceOffset ? from : sub.sliceOffset; k < end; ++k) {
+            packet[k] = RzaSampleFormatSilenceByte(sub.format, k - sub.sliceOffset);
+        }
+    }
+}
+
 // A packet read came back short or failed (a file cut short, a read
 // error): the bytes read still fill their packets, a partial packet ends in
 // silence, and the stream ends after them, looping or not. The slots whose
@@ -236,7 +250,7 @@ void CutData(RzaStreamReader *r, RzUInt32 count) {
     const RzUInt32 rest = count % size;
     RzaStreamSlot &partial = r->slots[r->completion];
     if (rest != 0 && (partial.state & RZA_SLOT_READING) != 0) {
-        std::memset(partial.data + rest, 0, size - rest);
+        PadWithSilence(r->header, partial.data, rest);
         partial.state = RZA_SLOT_FILLED;
         r->completion = (r->completion + 1) % r->slotCount;
     }
