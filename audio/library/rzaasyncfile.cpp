@@ -289,6 +289,36 @@ void RzaFileClose(RzaAsyncFile *file) {
     ReturnRecord(file);
 }
 
+RzBool RzaFileWithdraw(RzaAsyncFileCallback callback, void *userData) {
+    if (!started) return 0;
+    // Under the callback lock no completion runs, so none can queue the
+    // next request of the same caller while the queue is searched.
+    RzaSemaphoreWait(callbackLock);
+    RzaSemaphoreWait(queue.lock);
+    RzaAsyncFile *found = nullptr;
+    for (RzListNode *link = queue.ring.next; link != &queue.ring && found == nullptr; link = link->next) {
+        RzaAsyncFile *file = FileOf(link);
+        if (file->callback == callback && file->userData == userData) found = file;
+    }
+    if (found != nullptr) {
+        RzListRemoveInit(&found->link);
+        --queue.count;
+        found->busy = 0;
+    }
+    RzaSemaphoreRelease(queue.lock);
+    RzaSemaphoreRelease(callbackLock);
+    if (found == nullptr) return 0;
+    if (found->kind == RZA_ASYNC_OPEN) {
+        RzaSemaphoreClose(found->idle);
+        ReturnRecord(found);
+    } else {
+        RzaSemaphoreRelease(found->idle);
+    }
+    // A stop waiting for the queue to drain looks at the count again.
+    RzaSemaphoreRelease(queue.done);
+    return 1;
+}
+
 RzUInt32 RzaFileQueueCount(void) {
     if (!started) return 0;
     RzaSemaphoreWait(queue.lock);

@@ -71,6 +71,12 @@ void RzaFileReadAsync(RzaAsyncFile *file, void *buffer, RzUInt32 byteCount, RzaA
 void RzaFileClose(RzaAsyncFile *file);
 // Returns once no request of the file is in flight and no callback runs.
 void RzaFileWaitIdle(RzaAsyncFile *file);
+// Takes back the request queued with this callback and data that the thread
+// has not taken yet (first waiting for a completion callback that runs at
+// the time): it never runs and its callback is not called; a withdrawn
+// open's record is released, a withdrawn seek or read leaves its file idle.
+// 1 when one was withdrawn, 0 when none is queued (one in flight runs on).
+RzBool RzaFileWithdraw(RzaAsyncFileCallback callback, void *userData);
 
 // Requests queued and not yet taken by the thread.
 RzUInt32 RzaFileQueueCount(void);

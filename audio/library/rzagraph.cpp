@@ -773,6 +773,12 @@ const RzaStreamPosition *RzaGraphGetPosition(RzaGraph *graph) {
     return position;
 }
 
+RzBool RzaGraphWithdrawSourceStart(RzaGraph *graph) {
+    RzaObject *source = graph->source;
+    if (source == nullptr || source->klass != RzaStreamClass()) return 0;
+    return RzaStreamReaderWithdrawStart(&static_cast<RzaStream *>(source->data)->reader);
+}
+
 void RzaGraphRequestSource(RzaGraphRequest *request, const RzaSourceDesc *source) {
     request->hasSource = source != nullptr;
     if (source != nullptr) request->source = *source;

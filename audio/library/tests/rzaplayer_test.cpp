@@ -375,6 +375,39 @@ TEST_F(PlayerTest, DestroyingAPlayerWaitsForItsOpenHoweverLong) {
     RzaSemaphoreClose(heldOpenGate);
 }
 
+void HoldingOpenDone(RzaAsyncFile *, RzUInt32, RzUInt32, void *done) { *static_cast<std::atomic<bool> *>(done) = true; }
+
+// A player destroyed while its open still waits in the file thread's queue
+// (the thread is held by another file's open, as it would be by a thread
+// that never runs) does not wait for the thread: the open is taken back.
+TEST_F(PlayerTest, DestroyingAPlayerWhoseOpenIsStillQueuedDoesNotWaitForTheThread) {
+    Write("A.RZS", 1000);
+    ASSERT_NE(RzaSemaphoreCreate(&heldOpenGate, 0, 4), nullptr);
+    RzFileIoTable *files = RzEngineFileIoTable();
+    filesBeforeGate = *files;
+    files->open = HeldGateOpen;
+    std::atomic<bool> holdingDone{false};
+    RzaFileOpenAsync("GATE.HOLD", "rb", HoldingOpenDone, &holdingDone);
+    Source("A.RZS");
+    RzaObjectUpdate(RzaRootObject(), 1);
+    RzaObjectCommit(RzaRootObject(), 1);
+    ASSERT_GT(RzaPlayerOf(player)->graph.awaited.load(), 0);
+    Destroyer destroyer;
+    destroyer.player = player;
+    player = nullptr;
+    RzaThread thread;
+    RzaThreadInit(&thread, Destroyer::Main, 0, 0);
+    ASSERT_NE(RzaThreadStart(&thread, &destroyer), nullptr);
+    EXPECT_TRUE(PlayerWithinSeconds([&] { return destroyer.done.load(); }))
+        << "the player waited for a file thread that had not taken its open";
+    EXPECT_EQ(RzaFileQueueCount(), 0u);
+    RzaSemaphoreRelease(heldOpenGate);
+    RzaThreadJoin(&thread);
+    EXPECT_TRUE(PlayerWithinSeconds([&] { return holdingDone.load(); }));
+    *files = filesBeforeGate;
+    RzaSemaphoreClose(heldOpenGate);
+}
+
 TEST_F(PlayerTest, QueriesAnswerFromTheSourcesHeader) {
     // Without a chain: nothing to answer.
     RzaStreamPosition at = {&at, RZA_SEGMENT_BY_INDEX, 5, 1.0f, RZA_POSITION_FRAMES, 0};
