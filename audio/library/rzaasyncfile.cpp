@@ -11,7 +11,7 @@ struct RequestQueue {
     RzListNode ring;        // oldest request at the front
     RzaSemaphore lock;      // (1, 1) guards the ring, the count and the record list
     RzUInt32 count;
-    RzaSemaphore wake;      // (0, 1) released when the count goes from 0 to 1
+    RzaSemaphore wake;      // (0, 1) wakes the thread when the queue stops being empty
     RzaSemaphore done;      // (1, 1) released after each completed request
 };
 
