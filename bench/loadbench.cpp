@@ -86,17 +86,23 @@ double Milliseconds(const std::function<void()> &run) {
     return ThreadMilliseconds() - start;
 }
 
-// Times both sides `repeats` times, alternating, and keeps the medians.
-void TimeBoth(int repeats, const std::function<void()> &project, const std::function<void()> &baseline, Row *row) {
-    std::vector<double> p, b;
+// Times both sides (and the outside kind of baseline, when given)
+// `repeats` times, taking turns, and keeps the medians.
+void TimeBoth(int repeats, const std::function<void()> &project, const std::function<void()> &baseline, Row *row,
+              const std::function<void()> &outside = nullptr) {
+    std::vector<double> p, b, o;
     for (int i = 0; i < repeats; ++i) {
         p.push_back(Milliseconds(project));
         b.push_back(Milliseconds(baseline));
+        if (outside) o.push_back(Milliseconds(outside));
     }
-    std::sort(p.begin(), p.end());
-    std::sort(b.begin(), b.end());
-    row->projectMs = p[p.size() / 2];
-    row->baselineMs = b[b.size() / 2];
+    const auto median = [](std::vector<double> &v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    row->projectMs = median(p);
+    row->baselineMs = median(b);
+    row->outsideMs = median(o);
 }
 
 // ---------------------------------------------------------------------------
@@ -299,6 +305,59 @@ void PlainParseWorld(const Bytes &bytes, PlainParsedWorld *world) {
         s.texCoords = reinterpret_cast<RzTexCoords *>(out + (12 + normals + prelit) * v);
         s.corners = reinterpret_cast<RzUInt16 *>(out + perVertex * v);
         out += n;
+        p = end;
+    }
+}
+
+// The outside kind of parse: the same chunk walk, copying each sector's
+// vertex and triangle arrays one after another into a block that is made
+// once and kept from run to run (no allocation, and no page of it touched
+// for the first time, inside the timing), and nothing else.
+struct OutsideParsedWorld {
+    std::vector<RzUInt8> block;
+    std::vector<PlainSector> sectors;
+};
+
+void OutsideParseWorld(const Bytes &bytes, OutsideParsedWorld *world) {
+    const RzUInt8 *p = bytes.data() + 12;
+    const RzUInt32 worldStruct = Word(p + 4);
+    p += 12;
+    const RzUInt32 sectors = Word(p + 28);
+    const RzUInt32 flags = Word(p + 36);
+    const std::size_t sets = static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
+    p += worldStruct;
+    p += 12 + Word(p + 4);  // material list
+    if (world->block.size() < bytes.size()) world->block.resize(bytes.size());
+    world->sectors.resize(sectors);
+    RzUInt8 *out = world->block.data();
+    const auto copy = [&out](const RzUInt8 *&q, std::size_t n) {
+        std::memcpy(out, q, n);
+        RzUInt8 *at = out;
+        out += n;
+        q += n;
+        return at;
+    };
+    for (RzUInt32 k = 0; k < sectors;) {
+        const RzUInt32 type = Word(p);
+        const RzUInt8 *end = p + 12 + Word(p + 4);
+        const RzUInt32 structLength = Word(p + 16);
+        p += 24;
+        if (type == rzID_BSPSPLIT) {
+            p += structLength;
+            continue;
+        }
+        PlainSector &s = world->sectors[k++];
+        const RzUInt8 *q = p;
+        s.materialBase = Word(q);
+        s.triangles = Word(q + 4);
+        s.vertices = Word(q + 8);
+        q += 44;
+        const std::size_t v = s.vertices;
+        s.positions = reinterpret_cast<RzV3d *>(copy(q, 12 * v));
+        if (flags & RZ_GEOMETRY_NORMALS) s.normals = reinterpret_cast<RzPackedNormal *>(copy(q, 4 * v));
+        if (flags & RZ_GEOMETRY_PRELIT) s.prelit = reinterpret_cast<RzRGBA *>(copy(q, 4 * v));
+        s.texCoords = reinterpret_cast<RzTexCoords *>(copy(q, 8 * v * sets));
+        s.corners = reinterpret_cast<RzUInt16 *>(copy(q, 8 * static_cast<std::size_t>(s.triangles)));
         p = end;
     }
 }
@@ -691,6 +750,27 @@ void PlainBlend(const SkinInput &skin, float *out) {
     }
 }
 
+// The plain loop as an outside measurement writes it: every vertex blends
+// its four bone matrices by its four weights as they are (the weights a
+// vertex does not use are 0), then transforms once.
+void PlainBlendAllFour(const SkinInput &skin, float *out) {
+    for (int i = 0; i < skin.count; ++i) {
+        const float *w = &skin.weights[4 * static_cast<std::size_t>(i)];
+        float m[12] = {};
+        for (int k = 0; k < 4; ++k) {
+            const float *s = skin.palette + 16 * ((skin.indices[static_cast<std::size_t>(i)] >> (8 * k)) & 0xFF);
+            for (int j = 0; j < 12; ++j) m[j] += w[k] * s[j + (j / 3)];
+        }
+        const RzV3d &p = skin.positions[static_cast<std::size_t>(i)];
+        const RzV3d &n = skin.normals[static_cast<std::size_t>(i)];
+        float *o = out + 6 * i;
+        for (int j = 0; j < 3; ++j) {
+            o[j] = p.x * m[j] + p.y * m[3 + j] + p.z * m[6 + j] + m[9 + j];
+            o[3 + j] = n.x * m[j] + n.y * m[3 + j] + n.z * m[6 + j];
+        }
+    }
+}
+
 void ProjectBlend(const SkinInput &skin, float *out) {
     RzpSkinSSEBlend4(skin.count, skin.weights.data(), skin.indices.data(), skin.palette, out, skin.positions.data(),
                      out + 3, skin.normals.data(), 24);
@@ -741,19 +821,24 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
                     ? WorldInput(sizes.alternatingGrid, sizes.alternatingCells, materials, w.meshSets, true, w.flags)
                     : WorldInput(sizes.sectorGrid, sizes.sectorCells, materials, w.meshSets, w.checkered, w.flags);
             Row row{w.measure, 0, 0, w.alternating ? "plain parse" : "minimal parse", false, ""};
+            if (w.alternating) row.outside = "arrays copied into a kept block";
+            OutsideParsedWorld outside;
             {
                 RzBspWorld *world = static_cast<RzBspWorld *>(ReadObject(input, ReadWorld));
                 PlainWorld plain;
                 PlainParsedWorld parsed;
                 if (w.alternating) {
                     PlainParseWorld(input, &parsed);
+                    OutsideParseWorld(input, &outside);
                 } else {
                     ParseWorld(input, &plain);
                 }
                 if (world == nullptr) {
                     row.why = "the engine did not read the world";
                 } else {
-                    row.same = SameWorld(world, w.alternating ? parsed.sectors : plain.sectors, w.meshSets, &row.why);
+                    row.same = w.alternating ? SameWorld(world, parsed.sectors, w.meshSets, &row.why) &&
+                                                   SameWorld(world, outside.sectors, w.meshSets, &row.why)
+                                             : SameWorld(world, plain.sectors, w.meshSets, &row.why);
                     RzBspWorldDelete(world);
                 }
             }
@@ -768,7 +853,8 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
                         ParseWorld(input, &plain);
                     }
                 },
-                &row);
+                &row,
+                w.alternating ? std::function<void()>([&] { OutsideParseWorld(input, &outside); }) : nullptr);
             ok = ok && row.same;
             rows->push_back(row);
         }
@@ -805,15 +891,18 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
         Row row{mixed ? "skin blend, 1-4 weights at random (SSE)" : "skin blend, four weights (SSE)", 0, 0,
                 "plain blend-first loop", false, ""};
         if (row.measure.find(sizes.only) == std::string::npos) continue;
+        row.outside = "plain loop, four weights as they are";
         SkinInput skin;
         MakeSkin(sizes.skinVertices, mixed, &skin);
-        std::vector<float> project(6 * static_cast<std::size_t>(skin.count)), plain(project.size());
+        std::vector<float> project(6 * static_cast<std::size_t>(skin.count)), plain(project.size()),
+            allFour(project.size());
         ProjectBlend(skin, project.data());
         PlainBlend(skin, plain.data());
-        row.same = SameBlend(project, plain, &row.why);
+        PlainBlendAllFour(skin, allFour.data());
+        row.same = SameBlend(project, plain, &row.why) && SameBlend(project, allFour, &row.why);
         TimeBoth(
             sizes.repeats * 4, [&] { ProjectBlend(skin, project.data()); }, [&] { PlainBlend(skin, plain.data()); },
-            &row);
+            &row, [&] { PlainBlendAllFour(skin, allFour.data()); });
         ok = ok && row.same;
         rows->push_back(row);
     }
