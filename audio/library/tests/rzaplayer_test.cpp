@@ -328,11 +328,16 @@ TEST_F(PlayerTest, APreparedSourceLeavesThePlayerIdleWithNoChain) {
     EXPECT_EQ(RzaPlayerGetState(player), RZA_NODE_STOPPED);
 }
 
-// Opens of names beginning with "GATE" wait for one release of the gate.
+// Opens of names beginning with "GATE" wait for one release of the gate;
+// heldOpens counts those that began waiting.
 RzaSemaphore heldOpenGate = nullptr;
 RzFileIoTable filesBeforeGate;
+std::atomic<int> heldOpens{0};
 void *HeldGateOpen(const RzChar *name, const RzChar *mode) {
-    if (std::strncmp(name, "GATE", 4) == 0) RzaSemaphoreWait(heldOpenGate);
+    if (std::strncmp(name, "GATE", 4) == 0) {
+        ++heldOpens;
+        RzaSemaphoreWait(heldOpenGate);
+    }
     return filesBeforeGate.open(name, mode);
 }
 
@@ -356,10 +361,13 @@ TEST_F(PlayerTest, DestroyingAPlayerWaitsForItsOpenHoweverLong) {
     RzFileIoTable *files = RzEngineFileIoTable();
     filesBeforeGate = *files;
     files->open = HeldGateOpen;
+    heldOpens = 0;
     Source("GATE.RZS");
     RzaObjectUpdate(RzaRootObject(), 1);
     RzaObjectCommit(RzaRootObject(), 1);
     ASSERT_GT(RzaPlayerOf(player)->graph.awaited.load(), 0);
+    // The file thread is performing the open.
+    ASSERT_TRUE(PlayerWithinSeconds([] { return heldOpens.load() == 1; }));
     Destroyer destroyer;
     destroyer.player = player;
     player = nullptr;
@@ -387,7 +395,9 @@ TEST_F(PlayerTest, DestroyingAPlayerWhoseOpenIsStillQueuedDoesNotWaitForTheThrea
     filesBeforeGate = *files;
     files->open = HeldGateOpen;
     std::atomic<bool> holdingDone{false};
+    heldOpens = 0;
     RzaFileOpenAsync("GATE.HOLD", "rb", HoldingOpenDone, &holdingDone);
+    ASSERT_TRUE(PlayerWithinSeconds([] { return heldOpens.load() == 1; }));
     Source("A.RZS");
     RzaObjectUpdate(RzaRootObject(), 1);
     RzaObjectCommit(RzaRootObject(), 1);
