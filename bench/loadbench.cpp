@@ -214,20 +214,20 @@ struct PlainWorld {
 
 // The world's chunks lie in depth-first order: a split node's children
 // follow its struct inside it, so one walk that skips split structs meets
-// the sectors in the engine's order.
-void ParseWorld(const Bytes &bytes, PlainWorld *world) {
+// the sectors in the engine's order. For each sector, with its counts read
+// into its record: body(record, its arrays' bytes, the extension chunk
+// after its struct or null). The world's flags.
+template <typename Body>
+RzUInt32 EachSector(const Bytes &bytes, std::vector<PlainSector> *sectors, Body body) {
     const RzUInt8 *p = bytes.data() + 12;
     const RzUInt32 worldStruct = Word(p + 4);
     p += 12;
-    const RzUInt32 sectors = Word(p + 28);
+    const RzUInt32 count = Word(p + 28);
     const RzUInt32 flags = Word(p + 36);
-    world->flags = flags;
-    const std::size_t sets = static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
     p += worldStruct;
     p += 12 + Word(p + 4);  // material list
-    world->sectors.resize(sectors);
-    Arena &arena = world->arena;
-    for (RzUInt32 k = 0; k < sectors;) {
+    sectors->resize(count);
+    for (RzUInt32 k = 0; k < count;) {
         const RzUInt32 type = Word(p);
         const RzUInt8 *end = p + 12 + Word(p + 4);
         const RzUInt32 structLength = Word(p + 16);
@@ -236,22 +236,38 @@ void ParseWorld(const Bytes &bytes, PlainWorld *world) {
             p += structLength;
             continue;
         }
-        PlainSector &s = world->sectors[k++];
-        const RzUInt8 *q = p;
-        s.materialBase = Word(q);
-        s.triangles = Word(q + 4);
-        s.vertices = Word(q + 8);
-        q += 44;
+        PlainSector &s = (*sectors)[k++];
+        s.materialBase = Word(p);
+        s.triangles = Word(p + 4);
+        s.vertices = Word(p + 8);
+        body(s, p + 44, p + structLength < end ? p + structLength : nullptr);
+        p = end;
+    }
+    return flags;
+}
+
+// A world's flags, in its struct after the world chunk's header.
+RzUInt32 WorldFlags(const Bytes &bytes) { return Word(bytes.data() + 12 + 12 + 36); }
+
+// Bytes of a vertex's arrays in a world of these flags.
+std::size_t VertexBytes(RzUInt32 flags) {
+    return 12 + ((flags & RZ_GEOMETRY_NORMALS) ? 4 : 0) + ((flags & RZ_GEOMETRY_PRELIT) ? 4 : 0) +
+           8 * static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
+}
+
+void ParseWorld(const Bytes &bytes, PlainWorld *world) {
+    const RzUInt32 flags = WorldFlags(bytes);
+    const std::size_t sets = static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
+    Arena &arena = world->arena;
+    world->flags = EachSector(bytes, &world->sectors, [&](PlainSector &s, const RzUInt8 *q, const RzUInt8 *extension) {
         const std::size_t v = s.vertices;
         s.positions = arena.Copy<RzV3d>(q, v);
         if (flags & RZ_GEOMETRY_NORMALS) s.normals = arena.Copy<RzPackedNormal>(q, v);
         if (flags & RZ_GEOMETRY_PRELIT) s.prelit = arena.Copy<RzRGBA>(q, v);
         s.texCoords = arena.Copy<RzTexCoords>(q, v * sets);
         s.corners = arena.Copy<RzUInt16>(q, 4 * static_cast<std::size_t>(s.triangles));
-        p += structLength;
-        if (p < end) ParseExtension(p, &arena, &s.meshSet);
-        p = end;
-    }
+        if (extension != nullptr) ParseExtension(extension, &arena, &s.meshSet);
+    });
 }
 
 // Plain parse: reads each sector's counts and copies its arrays, as they lie
@@ -268,98 +284,48 @@ struct PlainParsedWorld {
     ~PlainParsedWorld() { std::free(block); }
 };
 
-void PlainParseWorld(const Bytes &bytes, PlainParsedWorld *world) {
-    const RzUInt8 *p = bytes.data() + 12;
-    const RzUInt32 worldStruct = Word(p + 4);
-    p += 12;
-    const RzUInt32 sectors = Word(p + 28);
-    const RzUInt32 flags = Word(p + 36);
-    const std::size_t sets = static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
+// Points a sector's arrays at their copy at `out`, laid out as the bytes
+// have them; the bytes they take.
+std::size_t PointAtArrays(PlainSector &s, RzUInt8 *out, RzUInt32 flags) {
+    const std::size_t v = s.vertices;
     const std::size_t normals = (flags & RZ_GEOMETRY_NORMALS) ? 4 : 0;
     const std::size_t prelit = (flags & RZ_GEOMETRY_PRELIT) ? 4 : 0;
-    const std::size_t perVertex = 12 + normals + prelit + 8 * sets;
-    p += worldStruct;
-    p += 12 + Word(p + 4);  // material list
-    world->block = static_cast<RzUInt8 *>(std::malloc(bytes.size()));
-    world->sectors.resize(sectors);
-    RzUInt8 *out = world->block;
-    for (RzUInt32 k = 0; k < sectors;) {
-        const RzUInt32 type = Word(p);
-        const RzUInt8 *end = p + 12 + Word(p + 4);
-        const RzUInt32 structLength = Word(p + 16);
-        p += 24;
-        if (type == rzID_BSPSPLIT) {
-            p += structLength;
-            continue;
-        }
-        PlainSector &s = world->sectors[k++];
-        s.materialBase = Word(p);
-        s.triangles = Word(p + 4);
-        s.vertices = Word(p + 8);
-        const std::size_t v = s.vertices;
-        const std::size_t n = v * perVertex + 8 * static_cast<std::size_t>(s.triangles);
-        std::memcpy(out, p + 44, n);
-        s.positions = reinterpret_cast<RzV3d *>(out);
-        s.normals = reinterpret_cast<RzPackedNormal *>(out + 12 * v);
-        s.prelit = reinterpret_cast<RzRGBA *>(out + (12 + normals) * v);
-        s.texCoords = reinterpret_cast<RzTexCoords *>(out + (12 + normals + prelit) * v);
-        s.corners = reinterpret_cast<RzUInt16 *>(out + perVertex * v);
+    s.positions = reinterpret_cast<RzV3d *>(out);
+    s.normals = reinterpret_cast<RzPackedNormal *>(out + 12 * v);
+    s.prelit = reinterpret_cast<RzRGBA *>(out + (12 + normals) * v);
+    s.texCoords = reinterpret_cast<RzTexCoords *>(out + (12 + normals + prelit) * v);
+    s.corners = reinterpret_cast<RzUInt16 *>(out + VertexBytes(flags) * v);
+    return VertexBytes(flags) * v + 8 * static_cast<std::size_t>(s.triangles);
+}
+
+// Copies every sector's arrays as they lie into `out` (room for the bytes)
+// and points the sectors at them.
+void CopySectorArrays(const Bytes &bytes, RzUInt8 *out, std::vector<PlainSector> *sectors) {
+    const RzUInt32 flags = WorldFlags(bytes);
+    EachSector(bytes, sectors, [&](PlainSector &s, const RzUInt8 *q, const RzUInt8 *) {
+        const std::size_t n = PointAtArrays(s, out, flags);
+        std::memcpy(out, q, n);
         out += n;
-        p = end;
-    }
+    });
+}
+
+void PlainParseWorld(const Bytes &bytes, PlainParsedWorld *world) {
+    world->block = static_cast<RzUInt8 *>(std::malloc(bytes.size()));
+    CopySectorArrays(bytes, world->block, &world->sectors);
 }
 
 // The outside kind of parse: the same chunk walk, copying each sector's
-// vertex and triangle arrays one after another into a block that is made
-// once and kept from run to run (no allocation, and no page of it touched
-// for the first time, inside the timing), and nothing else.
+// vertex and triangle arrays into a block that is made once and kept from
+// run to run (no allocation, and no page of it touched for the first time,
+// inside the timing), and nothing else.
 struct OutsideParsedWorld {
     std::vector<RzUInt8> block;
     std::vector<PlainSector> sectors;
 };
 
 void OutsideParseWorld(const Bytes &bytes, OutsideParsedWorld *world) {
-    const RzUInt8 *p = bytes.data() + 12;
-    const RzUInt32 worldStruct = Word(p + 4);
-    p += 12;
-    const RzUInt32 sectors = Word(p + 28);
-    const RzUInt32 flags = Word(p + 36);
-    const std::size_t sets = static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
-    p += worldStruct;
-    p += 12 + Word(p + 4);  // material list
     if (world->block.size() < bytes.size()) world->block.resize(bytes.size());
-    world->sectors.resize(sectors);
-    RzUInt8 *out = world->block.data();
-    const auto copy = [&out](const RzUInt8 *&q, std::size_t n) {
-        std::memcpy(out, q, n);
-        RzUInt8 *at = out;
-        out += n;
-        q += n;
-        return at;
-    };
-    for (RzUInt32 k = 0; k < sectors;) {
-        const RzUInt32 type = Word(p);
-        const RzUInt8 *end = p + 12 + Word(p + 4);
-        const RzUInt32 structLength = Word(p + 16);
-        p += 24;
-        if (type == rzID_BSPSPLIT) {
-            p += structLength;
-            continue;
-        }
-        PlainSector &s = world->sectors[k++];
-        const RzUInt8 *q = p;
-        s.materialBase = Word(q);
-        s.triangles = Word(q + 4);
-        s.vertices = Word(q + 8);
-        q += 44;
-        const std::size_t v = s.vertices;
-        s.positions = reinterpret_cast<RzV3d *>(copy(q, 12 * v));
-        if (flags & RZ_GEOMETRY_NORMALS) s.normals = reinterpret_cast<RzPackedNormal *>(copy(q, 4 * v));
-        if (flags & RZ_GEOMETRY_PRELIT) s.prelit = reinterpret_cast<RzRGBA *>(copy(q, 4 * v));
-        s.texCoords = reinterpret_cast<RzTexCoords *>(copy(q, 8 * v * sets));
-        s.corners = reinterpret_cast<RzUInt16 *>(copy(q, 8 * static_cast<std::size_t>(s.triangles)));
-        p = end;
-    }
+    CopySectorArrays(bytes, world->block.data(), &world->sectors);
 }
 
 struct PlainGeometry {
@@ -720,21 +686,14 @@ inline bool PositiveBits(float f) {
     return i > 0;
 }
 
-// The plain loop: the vertex's bone matrices blended by its weights (by the
-// four-weight rules), then the position and normal transformed once.
-void PlainBlend(const SkinInput &skin, float *out) {
+// A plain blend-first loop: each vertex's bone matrices blended by the
+// weights weightsOf(i, e) puts in e, then the position and normal
+// transformed once.
+template <typename WeightsOf>
+void PlainBlendWith(const SkinInput &skin, float *out, WeightsOf weightsOf) {
     for (int i = 0; i < skin.count; ++i) {
-        const float *w = &skin.weights[4 * static_cast<std::size_t>(i)];
-        float e[4] = {w[0], w[1], 0, 0};
-        RzUInt32 bits;
-        std::memcpy(&bits, &w[0], 4);
-        if (bits >= 0x3F800000u) {
-            e[0] = 1;
-            e[1] = 0;
-        } else if (PositiveBits(w[2])) {
-            e[2] = w[2];
-            e[3] = PositiveBits(w[3]) ? w[3] : 0;
-        }
+        float e[4];
+        weightsOf(i, e);
         float m[12] = {};
         for (int k = 0; k < 4; ++k) {
             const float *s = skin.palette + 16 * ((skin.indices[static_cast<std::size_t>(i)] >> (8 * k)) & 0xFF);
@@ -750,25 +709,32 @@ void PlainBlend(const SkinInput &skin, float *out) {
     }
 }
 
+// The plain loop: the vertex's weights by the four-weight rules.
+void PlainBlend(const SkinInput &skin, float *out) {
+    PlainBlendWith(skin, out, [&skin](int i, float *e) {
+        const float *w = &skin.weights[4 * static_cast<std::size_t>(i)];
+        e[0] = w[0];
+        e[1] = w[1];
+        e[2] = e[3] = 0;
+        RzUInt32 bits;
+        std::memcpy(&bits, &w[0], 4);
+        if (bits >= 0x3F800000u) {
+            e[0] = 1;
+            e[1] = 0;
+        } else if (PositiveBits(w[2])) {
+            e[2] = w[2];
+            e[3] = PositiveBits(w[3]) ? w[3] : 0;
+        }
+    });
+}
+
 // The plain loop as an outside measurement writes it: every vertex blends
 // its four bone matrices by its four weights as they are (the weights a
-// vertex does not use are 0), then transforms once.
+// vertex does not use are 0).
 void PlainBlendAllFour(const SkinInput &skin, float *out) {
-    for (int i = 0; i < skin.count; ++i) {
-        const float *w = &skin.weights[4 * static_cast<std::size_t>(i)];
-        float m[12] = {};
-        for (int k = 0; k < 4; ++k) {
-            const float *s = skin.palette + 16 * ((skin.indices[static_cast<std::size_t>(i)] >> (8 * k)) & 0xFF);
-            for (int j = 0; j < 12; ++j) m[j] += w[k] * s[j + (j / 3)];
-        }
-        const RzV3d &p = skin.positions[static_cast<std::size_t>(i)];
-        const RzV3d &n = skin.normals[static_cast<std::size_t>(i)];
-        float *o = out + 6 * i;
-        for (int j = 0; j < 3; ++j) {
-            o[j] = p.x * m[j] + p.y * m[3 + j] + p.z * m[6 + j] + m[9 + j];
-            o[3 + j] = n.x * m[j] + n.y * m[3 + j] + n.z * m[6 + j];
-        }
-    }
+    PlainBlendWith(skin, out, [&skin](int i, float *e) {
+        std::memcpy(e, &skin.weights[4 * static_cast<std::size_t>(i)], 4 * sizeof(float));
+    });
 }
 
 void ProjectBlend(const SkinInput &skin, float *out) {

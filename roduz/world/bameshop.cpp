@@ -1264,28 +1264,6 @@ RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
 
 namespace {
 
-// An owner's material as the triangle order sees it.
-struct OwnerClass {
-    RzSurfaceMaterial *material;
-    RzUInt32 blend;
-    RzUInt16 rasterRank;
-    RzUInt16 pipelineRank;
-    RzUInt16 textureRank;
-    RzUInt16 lowestIndex;  // of the positions of the material its triangles use
-    RzInt32 order;         // first seen
-    RzInt32 next;          // the mesh-order position of its next triangle
-    RzInt32 size;          // its triangles
-};
-
-bool OwnerClassBefore(const OwnerClass *a, const OwnerClass *b) {
-    if (a->blend != b->blend) return a->blend < b->blend;
-    if (a->rasterRank != b->rasterRank) return a->rasterRank < b->rasterRank;
-    if (a->pipelineRank != b->pipelineRank) return a->pipelineRank < b->pipelineRank;
-    if (a->textureRank != b->textureRank) return a->textureRank < b->textureRank;
-    if (a->lowestIndex != b->lowestIndex) return a->lowestIndex < b->lowestIndex;
-    return a->order < b->order;
-}
-
 // Position of a value in a table of distinct values, appending it when new.
 RzUInt16 RankOf(const void **table, RzInt32 *count, const void *value) {
     for (RzInt32 i = 0; i < *count; ++i) {
@@ -1312,26 +1290,30 @@ RzMeshSet *RzMeshSetFromOwnerTriangles(const RzPolyTriangle *triangles, RzInt32 
         return RzMeshSetEmpty();
     }
     const std::size_t n = static_cast<std::size_t>(materials->count);
-    // One block: each position's class, the classes, their sorted order,
-    // the tables of distinct textures, rasters and pipelines, and the
-    // open-addressed table of classes by material.
+    // One block: the classes (one per material; its first-seen order stands
+    // for both orders the sort compares), their sorted order, the tables of
+    // distinct textures, rasters and pipelines, each position's class, the
+    // open-addressed table of classes by material, and each class's size
+    // and the mesh-order position of its next triangle.
     std::size_t tableSize = 16;
     while (tableSize < 2 * n) {
         tableSize <<= 1;
     }
-    const std::size_t bytes = sizeof(OwnerClass) * n + sizeof(OwnerClass *) * n + sizeof(void *) * 3 * n +
-                              sizeof(RzInt32) * (n + tableSize);
+    const std::size_t bytes = sizeof(TriangleClass) * n + sizeof(TriangleClass *) * n + sizeof(void *) * 3 * n +
+                              sizeof(RzInt32) * (3 * n + tableSize);
     RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(bytes));
     if (block == nullptr) {
         return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
     }
-    OwnerClass *classes = reinterpret_cast<OwnerClass *>(block);
-    OwnerClass **order = reinterpret_cast<OwnerClass **>(classes + n);
+    TriangleClass *classes = reinterpret_cast<TriangleClass *>(block);
+    TriangleClass **order = reinterpret_cast<TriangleClass **>(classes + n);
     const void **textures = static_cast<const void **>(static_cast<void *>(order + n));
     const void **rasters = textures + n;
     const void **pipelines = textures + 2 * n;
     RzInt32 *classOf = reinterpret_cast<RzInt32 *>(textures + 3 * n);
     RzInt32 *byMaterial = classOf + n;
+    RzInt32 *sizes = byMaterial + tableSize;
+    RzInt32 *next = sizes + n;
     for (std::size_t i = 0; i < n; ++i) {
         classOf[i] = kPositionUnseen;
     }
@@ -1377,15 +1359,18 @@ RzMeshSet *RzMeshSetFromOwnerTriangles(const RzPolyTriangle *triangles, RzInt32 
                 // The ranks are taken at a material's first triangle, as the
                 // builder's would be.
                 const RzNamedTexture *texture = material->texture;
-                OwnerClass &k = classes[classCount];
+                TriangleClass &k = classes[classCount];
                 k.material = material;
                 k.blend = RzSurfaceMaterialNeedsBlend(material) ? 1u : 0u;
                 k.textureRank = RankOf(textures, &textureCount, texture);
                 k.rasterRank = RankOf(rasters, &rasterCount, texture != nullptr ? texture->raster : nullptr);
                 k.pipelineRank = RankOf(pipelines, &pipelineCount, material->pipeline);
                 k.lowestIndex = static_cast<RzUInt16>(index);
+                k.materialRank = classCount;
                 k.order = classCount;
-                k.size = 0;
+                k.head = classCount;
+                k.firstTriangle = i;
+                sizes[classCount] = 0;
                 byMaterial[h] = classCount++;
             }
             c = byMaterial[h];
@@ -1398,7 +1383,7 @@ RzMeshSet *RzMeshSetFromOwnerTriangles(const RzPolyTriangle *triangles, RzInt32 
         if (c < 0) {
             continue;
         }
-        ++classes[c].size;
+        ++sizes[c];
         ++placed;
     }
     if (placed == 0) {
@@ -1409,7 +1394,7 @@ RzMeshSet *RzMeshSetFromOwnerTriangles(const RzPolyTriangle *triangles, RzInt32 
     for (RzInt32 c = 0; c < classCount; ++c) {
         order[c] = &classes[c];
     }
-    std::sort(order, order + classCount, OwnerClassBefore);
+    std::sort(order, order + classCount, ClassBefore);
     RzInt32 *runStart = static_cast<RzInt32 *>(Scratch(sizeof(RzInt32) * (static_cast<std::size_t>(classCount) + 1)));
     RzMeshSet *set = triStrip ? nullptr : ListSetNew(classCount, static_cast<RzUInt32>(placed));
     RzUInt16 *corners = nullptr;
@@ -1428,19 +1413,19 @@ RzMeshSet *RzMeshSetFromOwnerTriangles(const RzPolyTriangle *triangles, RzInt32 
         RzEngineFree(block);
         return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
     }
-    RzInt32 next = 0;
+    RzInt32 position = 0;
     for (RzInt32 r = 0; r < classCount; ++r) {
-        runStart[r] = next;
-        order[r]->next = next;
-        next += order[r]->size;
+        runStart[r] = position;
+        next[order[r]->order] = position;
+        position += sizes[order[r]->order];
     }
-    runStart[classCount] = next;
+    runStart[classCount] = position;
 
     // Second walk: every triangle's corners at its place in the mesh order.
     for (RzInt32 i = 0; i < count; ++i) {
         const RzInt32 c = triangleClass[i];
         if (c >= 0) {
-            std::memcpy(corners + 3 * static_cast<std::size_t>(classes[c].next++), triangles[i].vertex,
+            std::memcpy(corners + 3 * static_cast<std::size_t>(next[c]++), triangles[i].vertex,
                         sizeof triangles[i].vertex);
         }
     }

@@ -69,6 +69,48 @@ RzBool FakeGet(RzaObject *object, RzInt32 row, void *value) {
     }
 }
 
+// A node class of the test under the root class: its identity, its
+// attribute rows (entries filled with set and get), the interface it
+// implements, its instance and parameter sizes, its construct and destruct
+// callbacks and its placement block. Null when it cannot be made.
+struct TestClass {
+    const RzaGuid *guid;
+    RzaAttributeEntry *settable;
+    const RzaAttributeDesc *settableRows;
+    RzInt32 settableCount;
+    RzBool (*set)(RzaObject *, RzInt32, void *);
+    RzaAttributeEntry *readable;
+    const RzaAttributeDesc *readableRows;
+    RzInt32 readableCount;
+    RzBool (*get)(RzaObject *, RzInt32, void *);
+    const RzaGuid *iid;
+    std::size_t instanceSize;
+    std::size_t paramSize;
+    void *(*construct)(RzaObject *, RzaObject *, void *, RzaAllocFunc, void *);
+    void (*destruct)(RzaObject *, RzaReleaseFunc, void *);
+    const RzaNodeClassInfo *info;
+};
+
+RzaClass *MakeTestClass(const TestClass &c) {
+    RzaClass *klass = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0);
+    if (klass == nullptr) return nullptr;
+    RzaClassSetIdentity(klass, c.guid, nullptr);
+    RzaClassEntriesFill(c.settable, c.settableRows, c.settableCount, c.set);
+    RzaClassEntriesFill(c.readable, c.readableRows, c.readableCount, c.get);
+    if (RzaClassSetAttributes(klass, c.settable, c.settableCount, c.readable, c.readableCount) == nullptr ||
+        (c.iid != nullptr && RzaClassSetInterface(klass, RzaInterfaceFind(c.iid)) == nullptr)) {
+        RzaClassDestroy(klass);
+        return nullptr;
+    }
+    klass->sizeWord = static_cast<RzUInt32>(c.instanceSize) | (3u << 28);
+    klass->paramSize = static_cast<RzUInt32>(c.paramSize);
+    klass->instancesPerBlock = 1;
+    klass->construct = c.construct;
+    klass->destruct = c.destruct;
+    klass->info = c.info;
+    return klass;
+}
+
 const RzaFormatRange kMono16 = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0};
 const void *const kRanges[] = {&kMono16};
 RzaNodeClassInfo fakeInfo = {RZA_ROLE_OUTPUT, kRanges, 1, nullptr, 0, 32, 0};
@@ -92,19 +134,11 @@ protected:
         ASSERT_TRUE(RzaNodeInterfacesRegister());
         ASSERT_NE(RzaDemuxRegister(), nullptr);
         ASSERT_NE(RzaStreamRegister(), nullptr);
-        output = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0);
-        ASSERT_NE(output, nullptr);
-        RzaClassSetIdentity(output, &kFakeOutputClass, nullptr);
-        RzaClassEntriesFill(fakeSettable, rzaOUTPUT_SETTABLE, 5, FakeSet);
-        RzaClassEntriesFill(fakeReadable, rzaOUTPUT_READABLE, 4, FakeGet);
-        ASSERT_NE(RzaClassSetAttributes(output, fakeSettable, 5, fakeReadable, 4), nullptr);
-        output->sizeWord = static_cast<RzUInt32>(sizeof(FakeOutput)) | (3u << 28);
-        output->paramSize = sizeof(RzaStreamOutputParams);
-        output->instancesPerBlock = 1;
-        output->construct = FakeConstruct;
-        output->destruct = FakeDestruct;
         fakeInfo.resolution = 32;
-        output->info = &fakeInfo;
+        output = MakeTestClass({&kFakeOutputClass, fakeSettable, rzaOUTPUT_SETTABLE, 5, FakeSet, fakeReadable,
+                                rzaOUTPUT_READABLE, 4, FakeGet, nullptr, sizeof(FakeOutput),
+                                sizeof(RzaStreamOutputParams), FakeConstruct, FakeDestruct, &fakeInfo});
+        ASSERT_NE(output, nullptr);
         RzaGraphInit(&graph, &status, &request, nullptr, 0, nullptr, nullptr, nullptr);
     }
     void TearDown() override {
@@ -317,23 +351,9 @@ RzaAttributeEntry decoderSettable[3], decoderReadable[4];
 
 // The fake decoder's class (null when it cannot be made).
 RzaClass *FakeDecoderClass() {
-    RzaClass *decoder = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0);
-    if (decoder == nullptr) return nullptr;
-    RzaClassSetIdentity(decoder, &kFakeDecoderClass, nullptr);
-    RzaClassEntriesFill(decoderSettable, rzaNODE_SETTABLE, 3, DecoderSet);
-    RzaClassEntriesFill(decoderReadable, rzaDECODER_READABLE, 4, DecoderGet);
-    if (RzaClassSetAttributes(decoder, decoderSettable, 3, decoderReadable, 4) == nullptr ||
-        RzaClassSetInterface(decoder, RzaInterfaceFind(&rzaIID_DECODER)) == nullptr) {
-        RzaClassDestroy(decoder);
-        return nullptr;
-    }
-    decoder->sizeWord = static_cast<RzUInt32>(sizeof(FakeDecoder)) | (3u << 28);
-    decoder->paramSize = sizeof(RzaDecoderParams);
-    decoder->instancesPerBlock = 1;
-    decoder->construct = DecoderConstruct;
-    decoder->destruct = DecoderDestruct;
-    decoder->info = &kFakeDecoderInfo;
-    return decoder;
+    return MakeTestClass({&kFakeDecoderClass, decoderSettable, rzaNODE_SETTABLE, 3, DecoderSet, decoderReadable,
+                          rzaDECODER_READABLE, 4, DecoderGet, &rzaIID_DECODER, sizeof(FakeDecoder),
+                          sizeof(RzaDecoderParams), DecoderConstruct, DecoderDestruct, &kFakeDecoderInfo});
 }
 
 // Sub-stream 0 mono (taken as it is), sub-stream 1 stereo at the rate
@@ -473,23 +493,9 @@ const RzaFormatRange kMono8U = {&rzaDATATYPE_PCM, 8, 1, 1, 0xFFFFFFFFu, RZA_FORM
 RzaAttributeEntry pairSettable[3], pairReadable[4];
 
 RzaClass *PairDecoderClass(const RzaNodeClassInfo *info) {
-    RzaClass *decoder = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0);
-    if (decoder == nullptr) return nullptr;
-    RzaClassSetIdentity(decoder, &kPairDecoderClass, nullptr);
-    RzaClassEntriesFill(pairSettable, rzaNODE_SETTABLE, 3, DecoderSet);
-    RzaClassEntriesFill(pairReadable, rzaDECODER_READABLE, 4, DecoderGet);
-    if (RzaClassSetAttributes(decoder, pairSettable, 3, pairReadable, 4) == nullptr ||
-        RzaClassSetInterface(decoder, RzaInterfaceFind(&rzaIID_DECODER)) == nullptr) {
-        RzaClassDestroy(decoder);
-        return nullptr;
-    }
-    decoder->sizeWord = static_cast<RzUInt32>(sizeof(FakeDecoder)) | (3u << 28);
-    decoder->paramSize = sizeof(RzaDecoderParams);
-    decoder->instancesPerBlock = 1;
-    decoder->construct = PairDecoderConstruct;
-    decoder->destruct = DecoderDestruct;
-    decoder->info = info;
-    return decoder;
+    return MakeTestClass({&kPairDecoderClass, pairSettable, rzaNODE_SETTABLE, 3, DecoderSet, pairReadable,
+                          rzaDECODER_READABLE, 4, DecoderGet, &rzaIID_DECODER, sizeof(FakeDecoder),
+                          sizeof(RzaDecoderParams), PairDecoderConstruct, DecoderDestruct, info});
 }
 
 // A second output class, made after the fixture's: it stands before it in
@@ -498,23 +504,9 @@ const RzaGuid kSecondOutputClass = {0x6F1D2E3C, 0x1111, 0x4222, {0x83, 0x33, 0x4
 RzaAttributeEntry secondSettable[5], secondReadable[4];
 
 RzaClass *SecondOutputClass(const RzaNodeClassInfo *info) {
-    RzaClass *klass = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0);
-    if (klass == nullptr) return nullptr;
-    RzaClassSetIdentity(klass, &kSecondOutputClass, nullptr);
-    RzaClassEntriesFill(secondSettable, rzaOUTPUT_SETTABLE, 5, FakeSet);
-    RzaClassEntriesFill(secondReadable, rzaOUTPUT_READABLE, 4, FakeGet);
-    if (RzaClassSetAttributes(klass, secondSettable, 5, secondReadable, 4) == nullptr ||
-        RzaClassSetInterface(klass, RzaInterfaceFind(&rzaIID_OUTPUT)) == nullptr) {
-        RzaClassDestroy(klass);
-        return nullptr;
-    }
-    klass->sizeWord = static_cast<RzUInt32>(sizeof(FakeOutput)) | (3u << 28);
-    klass->paramSize = sizeof(RzaStreamOutputParams);
-    klass->instancesPerBlock = 1;
-    klass->construct = FakeConstruct;
-    klass->destruct = FakeDestruct;
-    klass->info = info;
-    return klass;
+    return MakeTestClass({&kSecondOutputClass, secondSettable, rzaOUTPUT_SETTABLE, 5, FakeSet, secondReadable,
+                          rzaOUTPUT_READABLE, 4, FakeGet, &rzaIID_OUTPUT, sizeof(FakeOutput),
+                          sizeof(RzaStreamOutputParams), FakeConstruct, FakeDestruct, info});
 }
 
 // How the stereo sub-stream of the mixed stream (no output takes it as it
