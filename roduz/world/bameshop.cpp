@@ -1104,7 +1104,15 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
                 joined[n++] = f;
             }
         }
-        std::memcpy(joined + n, strip->indices, sizeof(RzUInt16) * strip->length);
+        // Most strips of a group whose triangles share few edges are single
+        // triangles: those are copied in place rather than by a call.
+        if (strip->length == 3) {
+            joined[n] = strip->indices[0];
+            joined[n + 1] = strip->indices[1];
+            joined[n + 2] = strip->indices[2];
+        } else {
+            std::memcpy(joined + n, strip->indices, sizeof(RzUInt16) * strip->length);
+        }
         n += strip->length;
         secondLast = ends[3 * next + 1];
         last = ends[3 * next + 2];
