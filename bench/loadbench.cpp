@@ -86,17 +86,23 @@ double Milliseconds(const std::function<void()> &run) {
     return ThreadMilliseconds() - start;
 }
 
-// Times both sides `repeats` times, alternating, and keeps the medians.
-void TimeBoth(int repeats, const std::function<void()> &project, const std::function<void()> &baseline, Row *row) {
-    std::vector<double> p, b;
+// Times both sides (and the outside kind of baseline, when given)
+// `repeats` times, taking turns, and keeps the medians.
+void TimeBoth(int repeats, const std::function<void()> &project, const std::function<void()> &baseline, Row *row,
+              const std::function<void()> &outside = nullptr) {
+    std::vector<double> p, b, o;
     for (int i = 0; i < repeats; ++i) {
         p.push_back(Milliseconds(project));
         b.push_back(Milliseconds(baseline));
+        if (outside) o.push_back(Milliseconds(outside));
     }
-    std::sort(p.begin(), p.end());
-    std::sort(b.begin(), b.end());
-    row->projectMs = p[p.size() / 2];
-    row->baselineMs = b[b.size() / 2];
+    const auto median = [](std::vector<double> &v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    row->projectMs = median(p);
+    row->baselineMs = median(b);
+    row->outsideMs = median(o);
 }
 
 // ---------------------------------------------------------------------------
@@ -208,20 +214,20 @@ struct PlainWorld {
 
 // The world's chunks lie in depth-first order: a split node's children
 // follow its struct inside it, so one walk that skips split structs meets
-// the sectors in the engine's order.
-void ParseWorld(const Bytes &bytes, PlainWorld *world) {
+// the sectors in the engine's order. For each sector, with its counts read
+// into its record: body(record, its arrays' bytes, the extension chunk
+// after its struct or null). The world's flags.
+template <typename Body>
+RzUInt32 EachSector(const Bytes &bytes, std::vector<PlainSector> *sectors, Body body) {
     const RzUInt8 *p = bytes.data() + 12;
     const RzUInt32 worldStruct = Word(p + 4);
     p += 12;
-    const RzUInt32 sectors = Word(p + 28);
+    const RzUInt32 count = Word(p + 28);
     const RzUInt32 flags = Word(p + 36);
-    world->flags = flags;
-    const std::size_t sets = static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
     p += worldStruct;
     p += 12 + Word(p + 4);  // material list
-    world->sectors.resize(sectors);
-    Arena &arena = world->arena;
-    for (RzUInt32 k = 0; k < sectors;) {
+    sectors->resize(count);
+    for (RzUInt32 k = 0; k < count;) {
         const RzUInt32 type = Word(p);
         const RzUInt8 *end = p + 12 + Word(p + 4);
         const RzUInt32 structLength = Word(p + 16);
@@ -230,22 +236,38 @@ void ParseWorld(const Bytes &bytes, PlainWorld *world) {
             p += structLength;
             continue;
         }
-        PlainSector &s = world->sectors[k++];
-        const RzUInt8 *q = p;
-        s.materialBase = Word(q);
-        s.triangles = Word(q + 4);
-        s.vertices = Word(q + 8);
-        q += 44;
+        PlainSector &s = (*sectors)[k++];
+        s.materialBase = Word(p);
+        s.triangles = Word(p + 4);
+        s.vertices = Word(p + 8);
+        body(s, p + 44, p + structLength < end ? p + structLength : nullptr);
+        p = end;
+    }
+    return flags;
+}
+
+// A world's flags, in its struct after the world chunk's header.
+RzUInt32 WorldFlags(const Bytes &bytes) { return Word(bytes.data() + 12 + 12 + 36); }
+
+// Bytes of a vertex's arrays in a world of these flags.
+std::size_t VertexBytes(RzUInt32 flags) {
+    return 12 + ((flags & RZ_GEOMETRY_NORMALS) ? 4 : 0) + ((flags & RZ_GEOMETRY_PRELIT) ? 4 : 0) +
+           8 * static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
+}
+
+void ParseWorld(const Bytes &bytes, PlainWorld *world) {
+    const RzUInt32 flags = WorldFlags(bytes);
+    const std::size_t sets = static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
+    Arena &arena = world->arena;
+    world->flags = EachSector(bytes, &world->sectors, [&](PlainSector &s, const RzUInt8 *q, const RzUInt8 *extension) {
         const std::size_t v = s.vertices;
         s.positions = arena.Copy<RzV3d>(q, v);
         if (flags & RZ_GEOMETRY_NORMALS) s.normals = arena.Copy<RzPackedNormal>(q, v);
         if (flags & RZ_GEOMETRY_PRELIT) s.prelit = arena.Copy<RzRGBA>(q, v);
         s.texCoords = arena.Copy<RzTexCoords>(q, v * sets);
         s.corners = arena.Copy<RzUInt16>(q, 4 * static_cast<std::size_t>(s.triangles));
-        p += structLength;
-        if (p < end) ParseExtension(p, &arena, &s.meshSet);
-        p = end;
-    }
+        if (extension != nullptr) ParseExtension(extension, &arena, &s.meshSet);
+    });
 }
 
 // Plain parse: reads each sector's counts and copies its arrays, as they lie
@@ -262,45 +284,48 @@ struct PlainParsedWorld {
     ~PlainParsedWorld() { std::free(block); }
 };
 
-void PlainParseWorld(const Bytes &bytes, PlainParsedWorld *world) {
-    const RzUInt8 *p = bytes.data() + 12;
-    const RzUInt32 worldStruct = Word(p + 4);
-    p += 12;
-    const RzUInt32 sectors = Word(p + 28);
-    const RzUInt32 flags = Word(p + 36);
-    const std::size_t sets = static_cast<std::size_t>(RzGeometryFlagsTexCoordSets(flags));
+// Points a sector's arrays at their copy at `out`, laid out as the bytes
+// have them; the bytes they take.
+std::size_t PointAtArrays(PlainSector &s, RzUInt8 *out, RzUInt32 flags) {
+    const std::size_t v = s.vertices;
     const std::size_t normals = (flags & RZ_GEOMETRY_NORMALS) ? 4 : 0;
     const std::size_t prelit = (flags & RZ_GEOMETRY_PRELIT) ? 4 : 0;
-    const std::size_t perVertex = 12 + normals + prelit + 8 * sets;
-    p += worldStruct;
-    p += 12 + Word(p + 4);  // material list
-    world->block = static_cast<RzUInt8 *>(std::malloc(bytes.size()));
-    world->sectors.resize(sectors);
-    RzUInt8 *out = world->block;
-    for (RzUInt32 k = 0; k < sectors;) {
-        const RzUInt32 type = Word(p);
-        const RzUInt8 *end = p + 12 + Word(p + 4);
-        const RzUInt32 structLength = Word(p + 16);
-        p += 24;
-        if (type == rzID_BSPSPLIT) {
-            p += structLength;
-            continue;
-        }
-        PlainSector &s = world->sectors[k++];
-        s.materialBase = Word(p);
-        s.triangles = Word(p + 4);
-        s.vertices = Word(p + 8);
-        const std::size_t v = s.vertices;
-        const std::size_t n = v * perVertex + 8 * static_cast<std::size_t>(s.triangles);
-        std::memcpy(out, p + 44, n);
-        s.positions = reinterpret_cast<RzV3d *>(out);
-        s.normals = reinterpret_cast<RzPackedNormal *>(out + 12 * v);
-        s.prelit = reinterpret_cast<RzRGBA *>(out + (12 + normals) * v);
-        s.texCoords = reinterpret_cast<RzTexCoords *>(out + (12 + normals + prelit) * v);
-        s.corners = reinterpret_cast<RzUInt16 *>(out + perVertex * v);
+    s.positions = reinterpret_cast<RzV3d *>(out);
+    s.normals = reinterpret_cast<RzPackedNormal *>(out + 12 * v);
+    s.prelit = reinterpret_cast<RzRGBA *>(out + (12 + normals) * v);
+    s.texCoords = reinterpret_cast<RzTexCoords *>(out + (12 + normals + prelit) * v);
+    s.corners = reinterpret_cast<RzUInt16 *>(out + VertexBytes(flags) * v);
+    return VertexBytes(flags) * v + 8 * static_cast<std::size_t>(s.triangles);
+}
+
+// Copies every sector's arrays as they lie into `out` (room for the bytes)
+// and points the sectors at them.
+void CopySectorArrays(const Bytes &bytes, RzUInt8 *out, std::vector<PlainSector> *sectors) {
+    const RzUInt32 flags = WorldFlags(bytes);
+    EachSector(bytes, sectors, [&](PlainSector &s, const RzUInt8 *q, const RzUInt8 *) {
+        const std::size_t n = PointAtArrays(s, out, flags);
+        std::memcpy(out, q, n);
         out += n;
-        p = end;
-    }
+    });
+}
+
+void PlainParseWorld(const Bytes &bytes, PlainParsedWorld *world) {
+    world->block = static_cast<RzUInt8 *>(std::malloc(bytes.size()));
+    CopySectorArrays(bytes, world->block, &world->sectors);
+}
+
+// The outside kind of parse: the same chunk walk, copying each sector's
+// vertex and triangle arrays into a block that is made once and kept from
+// run to run (no allocation, and no page of it touched for the first time,
+// inside the timing), and nothing else.
+struct OutsideParsedWorld {
+    std::vector<RzUInt8> block;
+    std::vector<PlainSector> sectors;
+};
+
+void OutsideParseWorld(const Bytes &bytes, OutsideParsedWorld *world) {
+    if (world->block.size() < bytes.size()) world->block.resize(bytes.size());
+    CopySectorArrays(bytes, world->block.data(), &world->sectors);
 }
 
 struct PlainGeometry {
@@ -661,21 +686,14 @@ inline bool PositiveBits(float f) {
     return i > 0;
 }
 
-// The plain loop: the vertex's bone matrices blended by its weights (by the
-// four-weight rules), then the position and normal transformed once.
-void PlainBlend(const SkinInput &skin, float *out) {
+// A plain blend-first loop: each vertex's bone matrices blended by the
+// weights weightsOf(i, e) puts in e, then the position and normal
+// transformed once.
+template <typename WeightsOf>
+void PlainBlendWith(const SkinInput &skin, float *out, WeightsOf weightsOf) {
     for (int i = 0; i < skin.count; ++i) {
-        const float *w = &skin.weights[4 * static_cast<std::size_t>(i)];
-        float e[4] = {w[0], w[1], 0, 0};
-        RzUInt32 bits;
-        std::memcpy(&bits, &w[0], 4);
-        if (bits >= 0x3F800000u) {
-            e[0] = 1;
-            e[1] = 0;
-        } else if (PositiveBits(w[2])) {
-            e[2] = w[2];
-            e[3] = PositiveBits(w[3]) ? w[3] : 0;
-        }
+        float e[4];
+        weightsOf(i, e);
         float m[12] = {};
         for (int k = 0; k < 4; ++k) {
             const float *s = skin.palette + 16 * ((skin.indices[static_cast<std::size_t>(i)] >> (8 * k)) & 0xFF);
@@ -689,6 +707,34 @@ void PlainBlend(const SkinInput &skin, float *out) {
             o[3 + j] = n.x * m[j] + n.y * m[3 + j] + n.z * m[6 + j];
         }
     }
+}
+
+// The plain loop: the vertex's weights by the four-weight rules.
+void PlainBlend(const SkinInput &skin, float *out) {
+    PlainBlendWith(skin, out, [&skin](int i, float *e) {
+        const float *w = &skin.weights[4 * static_cast<std::size_t>(i)];
+        e[0] = w[0];
+        e[1] = w[1];
+        e[2] = e[3] = 0;
+        RzUInt32 bits;
+        std::memcpy(&bits, &w[0], 4);
+        if (bits >= 0x3F800000u) {
+            e[0] = 1;
+            e[1] = 0;
+        } else if (PositiveBits(w[2])) {
+            e[2] = w[2];
+            e[3] = PositiveBits(w[3]) ? w[3] : 0;
+        }
+    });
+}
+
+// The plain loop as an outside measurement writes it: every vertex blends
+// its four bone matrices by its four weights as they are (the weights a
+// vertex does not use are 0).
+void PlainBlendAllFour(const SkinInput &skin, float *out) {
+    PlainBlendWith(skin, out, [&skin](int i, float *e) {
+        std::memcpy(e, &skin.weights[4 * static_cast<std::size_t>(i)], 4 * sizeof(float));
+    });
 }
 
 void ProjectBlend(const SkinInput &skin, float *out) {
@@ -741,19 +787,24 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
                     ? WorldInput(sizes.alternatingGrid, sizes.alternatingCells, materials, w.meshSets, true, w.flags)
                     : WorldInput(sizes.sectorGrid, sizes.sectorCells, materials, w.meshSets, w.checkered, w.flags);
             Row row{w.measure, 0, 0, w.alternating ? "plain parse" : "minimal parse", false, ""};
+            if (w.alternating) row.outside = "arrays copied into a kept block";
+            OutsideParsedWorld outside;
             {
                 RzBspWorld *world = static_cast<RzBspWorld *>(ReadObject(input, ReadWorld));
                 PlainWorld plain;
                 PlainParsedWorld parsed;
                 if (w.alternating) {
                     PlainParseWorld(input, &parsed);
+                    OutsideParseWorld(input, &outside);
                 } else {
                     ParseWorld(input, &plain);
                 }
                 if (world == nullptr) {
                     row.why = "the engine did not read the world";
                 } else {
-                    row.same = SameWorld(world, w.alternating ? parsed.sectors : plain.sectors, w.meshSets, &row.why);
+                    row.same = w.alternating ? SameWorld(world, parsed.sectors, w.meshSets, &row.why) &&
+                                                   SameWorld(world, outside.sectors, w.meshSets, &row.why)
+                                             : SameWorld(world, plain.sectors, w.meshSets, &row.why);
                     RzBspWorldDelete(world);
                 }
             }
@@ -768,7 +819,8 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
                         ParseWorld(input, &plain);
                     }
                 },
-                &row);
+                &row,
+                w.alternating ? std::function<void()>([&] { OutsideParseWorld(input, &outside); }) : nullptr);
             ok = ok && row.same;
             rows->push_back(row);
         }
@@ -805,15 +857,18 @@ bool RunAll(const Sizes &sizes, std::vector<Row> *rows, std::string *message) {
         Row row{mixed ? "skin blend, 1-4 weights at random (SSE)" : "skin blend, four weights (SSE)", 0, 0,
                 "plain blend-first loop", false, ""};
         if (row.measure.find(sizes.only) == std::string::npos) continue;
+        row.outside = "plain loop, four weights as they are";
         SkinInput skin;
         MakeSkin(sizes.skinVertices, mixed, &skin);
-        std::vector<float> project(6 * static_cast<std::size_t>(skin.count)), plain(project.size());
+        std::vector<float> project(6 * static_cast<std::size_t>(skin.count)), plain(project.size()),
+            allFour(project.size());
         ProjectBlend(skin, project.data());
         PlainBlend(skin, plain.data());
-        row.same = SameBlend(project, plain, &row.why);
+        PlainBlendAllFour(skin, allFour.data());
+        row.same = SameBlend(project, plain, &row.why) && SameBlend(project, allFour, &row.why);
         TimeBoth(
             sizes.repeats * 4, [&] { ProjectBlend(skin, project.data()); }, [&] { PlainBlend(skin, plain.data()); },
-            &row);
+            &row, [&] { PlainBlendAllFour(skin, allFour.data()); });
         ok = ok && row.same;
         rows->push_back(row);
     }

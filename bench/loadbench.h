@@ -3,7 +3,8 @@
 // the least work the same result needs (a minimal parse that walks the chunk
 // headers and copies the arrays; for the alternating world, a plain parse
 // that copies each sector's arrays as they lie; a plain blend-first skinning
-// loop), and the checks that both sides produced the same objects.
+// loop), the kind of baseline an outside measurement takes where it differs,
+// and the checks that all sides produced the same objects.
 #ifndef LOADBENCH_H
 #define LOADBENCH_H
 
@@ -40,6 +41,14 @@ struct Row {
     std::string baseline;
     bool same;        // both sides produced the same objects
     std::string why;  // what differed
+    // The kind of baseline an outside measurement takes, where it is not
+    // the baseline above: for the alternating world, a chunk walk that
+    // copies the vertex and triangle arrays into a block kept from run to
+    // run; for skinning, the plain loop blending all four weights
+    // as they are, without the rules for the third and fourth. Empty: the
+    // baseline above is that kind.
+    std::string outside = "";
+    double outsideMs = 0;
 };
 
 // Starts an engine (plain allocator, the test support's fake driver, the

@@ -30,11 +30,19 @@ int main(int argc, char **argv) {
     std::vector<rzbench::Row> rows;
     std::string message;
     const bool ok = rzbench::RunAll(sizes, &rows, &message);
-    std::printf("| measure | project | baseline | ratio | same objects |\n|---|---|---|---|---|\n");
+    // The last two columns: the kind of baseline an outside measurement
+    // takes, where it differs from the project's ("as beside" otherwise).
+    std::printf("| measure | project | baseline | ratio | outside kind of baseline | ratio | same objects |\n"
+                "|---|---|---|---|---|---|---|\n");
     for (const rzbench::Row &row : rows) {
-        std::printf("| %s | %.3f ms | %s: %.3f ms | %.2fx | %s%s |\n", row.measure.c_str(), row.projectMs,
+        char outside[160] = "as beside | as beside";
+        if (!row.outside.empty()) {
+            std::snprintf(outside, sizeof outside, "%s: %.3f ms | %.2fx", row.outside.c_str(), row.outsideMs,
+                          row.outsideMs > 0 ? row.projectMs / row.outsideMs : 0.0);
+        }
+        std::printf("| %s | %.3f ms | %s: %.3f ms | %.2fx | %s | %s%s |\n", row.measure.c_str(), row.projectMs,
                     row.baseline.c_str(), row.baselineMs, row.baselineMs > 0 ? row.projectMs / row.baselineMs : 0.0,
-                    row.same ? "yes" : "NO: ", row.why.c_str());
+                    outside, row.same ? "yes" : "NO: ", row.why.c_str());
     }
     // Mixed weight counts should cost no more than four weights each.
     const rzbench::Row *four = nullptr, *mixed = nullptr;

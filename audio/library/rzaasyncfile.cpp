@@ -11,7 +11,7 @@ struct RequestQueue {
     RzListNode ring;        // oldest request at the front
     RzaSemaphore lock;      // (1, 1) guards the ring, the count and the record list
     RzUInt32 count;
-    RzaSemaphore wake;      // (0, 1) released when the count goes from 0 to 1
+    RzaSemaphore wake;      // (0, 1) wakes the thread when the queue stops being empty
     RzaSemaphore done;      // (1, 1) released after each completed request
 };
 
@@ -287,6 +287,36 @@ void RzaFileClose(RzaAsyncFile *file) {
     if (file->handle != nullptr) RzEngineFileIoTable()->close(file->handle);
     RzaSemaphoreClose(file->idle);
     ReturnRecord(file);
+}
+
+RzBool RzaFileWithdraw(RzaAsyncFileCallback callback, void *userData) {
+    if (!started) return 0;
+    // Under the callback lock no completion runs, so none can queue the
+    // next request of the same caller while the queue is searched.
+    RzaSemaphoreWait(callbackLock);
+    RzaSemaphoreWait(queue.lock);
+    RzaAsyncFile *found = nullptr;
+    for (RzListNode *link = queue.ring.next; link != &queue.ring && found == nullptr; link = link->next) {
+        RzaAsyncFile *file = FileOf(link);
+        if (file->callback == callback && file->userData == userData) found = file;
+    }
+    if (found != nullptr) {
+        RzListRemoveInit(&found->link);
+        --queue.count;
+        found->busy = 0;
+    }
+    RzaSemaphoreRelease(queue.lock);
+    RzaSemaphoreRelease(callbackLock);
+    if (found == nullptr) return 0;
+    if (found->kind == RZA_ASYNC_OPEN) {
+        RzaSemaphoreClose(found->idle);
+        ReturnRecord(found);
+    } else {
+        RzaSemaphoreRelease(found->idle);
+    }
+    // A stop waiting for the queue to drain looks at the count again.
+    RzaSemaphoreRelease(queue.done);
+    return 1;
 }
 
 RzUInt32 RzaFileQueueCount(void) {

@@ -1,7 +1,7 @@
-// The asynchronous file thread: one thread of the library opens, seeks and
-// reads files through the engine's file-function table, one request per file
-// at a time, oldest request first, and reports every completion to the
-// request's callback (on the file thread).
+// The asynchronous file thread: the library's file work (open, seek, read)
+// runs on one thread of its own over the engine's file table. Each file has
+// one request at a time; requests run in the order they came, and each
+// completion calls the requester's callback on that thread.
 #ifndef RZAASYNCFILE_H
 #define RZAASYNCFILE_H
 
@@ -69,8 +69,15 @@ void RzaFileReadAsync(RzaAsyncFile *file, void *buffer, RzUInt32 byteCount, RzaA
 // idle; then closes the file and releases the record. Must not be called
 // from a completion callback.
 void RzaFileClose(RzaAsyncFile *file);
-// Returns once no request of the file is in flight and no callback runs.
+// Waits until the file's last request and every completion callback have
+// finished.
 void RzaFileWaitIdle(RzaAsyncFile *file);
+// Takes back the request queued with this callback and data that the thread
+// has not taken yet (first waiting for a completion callback that runs at
+// the time): it never runs and its callback is not called; a withdrawn
+// open's record is released, a withdrawn seek or read leaves its file idle.
+// 1 when one was withdrawn, 0 when none is queued (one in flight runs on).
+RzBool RzaFileWithdraw(RzaAsyncFileCallback callback, void *userData);
 
 // Requests queued and not yet taken by the thread.
 RzUInt32 RzaFileQueueCount(void);

@@ -192,6 +192,14 @@ RzUInt32 RzaSampleFormatStreamSize(const RzaSampleFormat *format) {
     return size;
 }
 
+RzUInt8 RzaSampleFormatSilenceByte(const RzaSampleFormat *format, RzUInt32 k) {
+    const RzUInt32 sampleBytes = format->bits / 8u;
+    if (!RzaSampleFormatIs(format, &rzaDATATYPE_PCM) || (format->flags & RZA_FORMAT_UNSIGNED) == 0 || sampleBytes == 0) {
+        return 0;
+    }
+    return k % sampleBytes == sampleBytes - 1 ? 0x80u : 0u;
+}
+
 RzaSampleFormat *RzaSampleFormatSerialise(RzaSampleFormat *format, void *buffer, RzUInt32 length, RzBool write,
                                           RzBool swap) {
     RzUInt8 *p = static_cast<RzUInt8 *>(buffer);
@@ -253,6 +261,7 @@ RzaSampleFormat *RzaSampleFormatSerialise(RzaSampleFormat *format, void *buffer,
     // Formats no size rule can describe would divide by zero wherever
     // frames and blocks are counted.
     if (read.channels == 0) return nullptr;
+    if (read.rate != 0 && (read.rate < RZA_FORMAT_LOWEST_RATE || read.rate > RZA_FORMAT_HIGHEST_RATE)) return nullptr;
     if ((RzaSampleFormatIs(&read, &rzaDATATYPE_PCM) || RzaSampleFormatIs(&read, &rzaDATATYPE_WORD32)) && read.bits < 8) {
         return nullptr;
     }

@@ -26,6 +26,12 @@ struct RzaSampleFormat {
 #define RZA_FORMAT_PER_CHANNEL 0x4u      // sizes count one channel
 // Bytes of a format in a file, without data-type GUID and extra data.
 #define RZA_SAMPLE_FORMAT_FILE_SIZE 28u
+// The rates a format read from a file may have: what a sound device plays.
+// Every size converted between two formats scales with the ratio of their
+// rates, so a rate outside these would let a few bytes of a file ask for
+// gigabytes of converted data.
+#define RZA_FORMAT_LOWEST_RATE 100u
+#define RZA_FORMAT_HIGHEST_RATE 200000u
 
 extern const RzaGuid rzaDATATYPE_PSXADPCM, rzaDATATYPE_PCM, rzaDATATYPE_WORD32, rzaDATATYPE_DSPADPCM,
     rzaDATATYPE_IMAADPCM, rzaDATATYPE_FRAME1536, rzaDATATYPE_DSHOW, rzaDATATYPE_MP3, rzaDATATYPE_IMAADPCM2,
@@ -41,6 +47,10 @@ RzUInt32 RzaSampleFormatBlockSamples(const RzaSampleFormat *format);
 // Sample frames in bytes of the format; 0 for a data type without a block
 // size or a format without channels.
 RzUInt32 RzaSampleFormatBytesToFrames(const RzaSampleFormat *format, RzUInt32 bytes);
+// Byte k of silence in the format, counted from the start of a sample:
+// unsigned PCM samples are silent at their middle value (0x80 in the top
+// byte, little-endian), everything else at zero bytes.
+RzUInt8 RzaSampleFormatSilenceByte(const RzaSampleFormat *format, RzUInt32 k);
 // Frees owned extra data; clears the extra pointer and size in every case.
 void RzaSampleFormatFreeExtra(RzaSampleFormat *format);
 // Data type, rate, bits, channels and flags (bit 1 aside) equal.
@@ -51,8 +61,9 @@ RzUInt32 RzaSampleFormatStreamSize(const RzaSampleFormat *format);
 // length bytes, each multi-byte field reversed when swap is set. A read
 // maps the data type to the library's constant and points the extra data at
 // the bytes after the record (not owned). Null when the buffer is too short,
-// for an unknown data type, no channels, or PCM or 32-bit samples of fewer
-// than 8 bits (data no block size can describe).
+// for an unknown data type, no channels, PCM or 32-bit samples of fewer
+// than 8 bits (data no block size can describe), or a rate other than 0 (none
+// given) outside RZA_FORMAT_LOWEST_RATE to RZA_FORMAT_HIGHEST_RATE.
 RzaSampleFormat *RzaSampleFormatSerialise(RzaSampleFormat *format, void *buffer, RzUInt32 length, RzBool write,
                                           RzBool swap);
 

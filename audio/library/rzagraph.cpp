@@ -229,10 +229,14 @@ bool DecoderCan(RzaGraph *g, RzaClass *klass, const RzaSampleFormat *input, cons
 // precedence reaches the bar, then the bar goes past its precedence. Each
 // accepted range of the class, at the sub-stream's rate, is a target; the
 // first decoder class that can reach it is taken. False when none can.
+// Chains hold one decoder: a class with range pairs whose output range
+// would have to feed another decoder is not taken (no class here has
+// pairs, and every format a stream holds is one decoder from an output).
 bool PlanDecoder(RzaGraph *g, const RzaSubStream &sub, const ClassList &outputs, const ClassList &decoders,
                  RzaClass **outputClass, RzaClass **decoderClass, RzaSampleFormat *target) {
     RzUInt32 threshold = 0;
-    for (;;) {
+    // The bar cannot go past the highest precedence: its class is the last tried.
+    for (bool passed = false; !passed;) {
         RzInt32 pick = -1;
         for (RzUInt32 i = 0; i < outputs.count; ++i) {
             if (static_cast<const RzaNodeClassInfo *>(outputs.classes[i]->info)->precedence >= threshold) {
@@ -241,7 +245,7 @@ bool PlanDecoder(RzaGraph *g, const RzaSubStream &sub, const ClassList &outputs,
         }
         if (pick < 0) return false;
         const RzUInt32 precedence = static_cast<const RzaNodeClassInfo *>(outputs.classes[pick]->info)->precedence;
-        if (precedence == 0xFFFFFFFFu) return false;
+        passed = precedence == 0xFFFFFFFFu;
         threshold = precedence + 1;
         RzaClass *out = outputs.classes[pick];
         const RzaNodeClassInfo *info = static_cast<const RzaNodeClassInfo *>(out->info);
@@ -259,6 +263,7 @@ bool PlanDecoder(RzaGraph *g, const RzaSubStream &sub, const ClassList &outputs,
             }
         }
     }
+    return false;
 }
 
 // Creates sub-stream i's decoder and connects it to the head.
@@ -771,6 +776,12 @@ const RzaStreamPosition *RzaGraphGetPosition(RzaGraph *graph) {
     const RzaStreamPosition *position = nullptr;
     if (!RzaNodeGetAttribute(graph->outputs[0], graph->outputBindings[0], kOutputGetPosition, &position)) return nullptr;
     return position;
+}
+
+RzBool RzaGraphWithdrawSourceStart(RzaGraph *graph) {
+    RzaObject *source = graph->source;
+    if (source == nullptr || source->klass != RzaStreamClass()) return 0;
+    return RzaStreamReaderWithdrawStart(&static_cast<RzaStream *>(source->data)->reader);
 }
 
 void RzaGraphRequestSource(RzaGraphRequest *request, const RzaSourceDesc *source) {

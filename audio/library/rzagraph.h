@@ -166,6 +166,12 @@ RzUInt32 RzaGraphRetiredDecoders(void);
 void RzaGraphDropKeptDecoders(void);
 // The first output's playing position while running; null otherwise.
 const RzaStreamPosition *RzaGraphGetPosition(RzaGraph *graph);
+// While the source (a stream) is starting and its next step waits in the
+// file thread's queue, takes that step back: the source fails and reports
+// so at once, on this thread (RzaStreamReaderWithdrawStart). 1 when a step
+// was withdrawn; 0 when none waits (the thread performs it, or nothing is
+// left), or the source is of another class.
+RzBool RzaGraphWithdrawSourceStart(RzaGraph *graph);
 
 // Request setters (under the player semaphore).
 void RzaGraphRequestSource(RzaGraphRequest *request, const RzaSourceDesc *source);

@@ -84,11 +84,15 @@ void *PlayerConstruct(RzaObject *object, RzaObject *parent, void *params, RzaAll
 void PlayerDestruct(RzaObject *object, RzaReleaseFunc, void *) {
     RzaPlayer *player = PlayerData(object);
     playerCount.fetch_sub(1);
-    // A source still opening reports to the graph from the file thread; the
-    // graph must outlive that report, however long the open takes. The file
-    // thread completes every open it was given (its stop drains the queue),
-    // so the wait ends.
-    while (player->graph.awaited.load() > 0) RzaSleep(1);
+    // A source still starting reports to the graph from the file thread;
+    // the graph must outlive that report. A step of the start the file
+    // thread has not taken (it is busy with other files, or never runs) is
+    // taken back, and the source reports its failure at once; only a step
+    // the thread is performing is waited for, however long the file system
+    // takes.
+    while (player->graph.awaited.load() > 0) {
+        if (!RzaGraphWithdrawSourceStart(&player->graph)) RzaSleep(1);
+    }
     RzaPlayerLock();
     RzaGraphTeardown(&player->graph);
     RzaPlayerDeactivate(&player->entry);

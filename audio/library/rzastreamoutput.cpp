@@ -185,6 +185,9 @@ RzBool RzaStreamOutputConstruct(RzaDSoundStreamOutput *output, const RzaSampleFo
     o->silencePosition = kNoPosition;
     o->silence = RzaPacketDesc{0, reinterpret_cast<RzUInt8 *>(o->slots + o->count), bytesPerPacket,
                                &o->silencePosition, nullptr};
+    // Silence in the stream's own samples: zero bytes would play unsigned
+    // samples at their lowest value, a click wherever silence fills in.
+    for (RzUInt32 k = 0; k < bytesPerPacket; ++k) o->silence.data[k] = RzaSampleFormatSilenceByte(format, k);
     o->endSlot = 2 * o->count;
     o->volume = 1.0f;
     RzaNodeStoreRequest(&o->node, RZA_REQUEST_STOP);

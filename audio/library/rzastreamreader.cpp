@@ -31,6 +31,7 @@ RzUInt32 ChunkWord(const RzUInt8 *p) {
 }
 
 void OnFile(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *user);
+void OnRingIo(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *user);
 void ReadHeader(RzaStreamReader *r);
 void NextStream(RzaStreamReader *r);
 bool IdentityMatches(const RzaStreamReader *r);
@@ -206,9 +207,9 @@ void IssueNext(RzaStreamReader *r) {
     const RzaStreamRequest request = r->issuing;
     RzaSemaphoreRelease(r->queueLock);
     if (request.kind == RZA_ASYNC_SEEK) {
-        RzaFileSeekAsync(r->file, request.offset, OnFile, r);
+        RzaFileSeekAsync(r->file, request.offset, OnRingIo, r);
     } else {
-        RzaFileReadAsync(r->file, request.buffer, request.count, OnFile, r);
+        RzaFileReadAsync(r->file, request.buffer, request.count, OnRingIo, r);
     }
 }
 
@@ -227,6 +228,20 @@ RzUInt32 PacketsRemaining(const RzaStreamReader *r) {
     return n;
 }
 
+// Fills a packet from byte `from` to its end with silence, each sub-stream's
+// slice with its own format's (zero bytes are a jump to the lowest value for
+// unsigned samples); bytes outside every slice become zero.
+void PadWithSilence(const RzaStreamHeader *h, RzUInt8 *packet, RzUInt32 from) {
+    std::memset(packet + from, 0, h->packetSize - from);
+    for (RzUInt32 i = 0; i < h->subStreamCount; ++i) {
+        const RzaSubStream &sub = h->subStreams[i];
+        const RzUInt32 end = sub.sliceOffset + sub.bytesPerPacket;
+        for (RzUInt32 k = from > sub.sliceOffset ? from : sub.sliceOffset; k < end; ++k) {
+            packet[k] = RzaSampleFormatSilenceByte(sub.format, k - sub.sliceOffset);
+        }
+    }
+}
+
 // A packet read came back short or failed (a file cut short, a read
 // error): the bytes read still fill their packets, a partial packet ends in
 // silence, and the stream ends after them, looping or not. The slots whose
@@ -236,7 +251,7 @@ void CutData(RzaStreamReader *r, RzUInt32 count) {
     const RzUInt32 rest = count % size;
     RzaStreamSlot &partial = r->slots[r->completion];
     if (rest != 0 && (partial.state & RZA_SLOT_READING) != 0) {
-        std::memset(partial.data + rest, 0, size - rest);
+        PadWithSilence(r->header, partial.data, rest);
         partial.state = RZA_SLOT_FILLED;
         r->completion = (r->completion + 1) % r->slotCount;
     }
@@ -404,16 +419,22 @@ void OnFile(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *user) {
         if (failed || count < 12) return Fail(r, 0);
         DataFound(r);
         return;
-    case kStageRunning:
-        if (r->issuing.kind == RZA_ASYNC_READ) {
-            ReadDone(r, failed ? (status == RZA_ASYNC_SHORT_READ ? count : 0) : count, failed);
-        }
-        r->flags.fetch_and(~RZA_READER_IO);
-        IssueNext(r);
-        return;
     default:
         return;
     }
+}
+
+// A seek or read of the ring completed. Apart from the start-up's steps
+// (OnFile), so that a start-up's step can be told from them in the queue.
+void OnRingIo(RzaAsyncFile *, RzUInt32 count, RzUInt32 status, void *user) {
+    RzaStreamReader *r = static_cast<RzaStreamReader *>(user);
+    if ((r->flags.load() & RZA_READER_ABORTED) != 0) return;
+    const bool failed = (status & RZA_ASYNC_FAILURE_MASK) != 0;
+    if (r->issuing.kind == RZA_ASYNC_READ) {
+        ReadDone(r, failed ? (status == RZA_ASYNC_SHORT_READ ? count : 0) : count, failed);
+    }
+    r->flags.fetch_and(~RZA_READER_IO);
+    IssueNext(r);
 }
 
 }  // namespace
@@ -1023,6 +1044,13 @@ RzBool RzaStreamReaderDirectRead(RzaStreamDirectRead *request) {
     request->saved = r->file->position;
     r->direct = request;
     DirectNextSlice(r);
+    return 1;
+}
+
+RzBool RzaStreamReaderWithdrawStart(RzaStreamReader *reader) {
+    if (!RzaFileWithdraw(OnFile, reader)) return 0;
+    // Nothing of the start-up is queued or running any more.
+    Fail(reader, reader->stage == kStageOpen ? RZA_STREAM_OPEN_FAILED : 0u);
     return 1;
 }
 

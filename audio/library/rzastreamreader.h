@@ -193,6 +193,12 @@ RzBool RzaStreamReaderOpen(RzaStreamReader *reader, const RzaStreamReaderParams 
 // allocated and its semaphores. Nothing happens to a closed reader. Not on
 // the file thread.
 void RzaStreamReaderClose(RzaStreamReader *reader);
+// When a step of the start-up waits in the file thread's queue (not yet
+// taken: the thread is busy with other files, or does not run), takes it
+// back and fails the start-up here, its callback run on this thread: 1.
+// 0 when no step is queued (none left, or one the thread is performing).
+// Not on the file thread.
+RzBool RzaStreamReaderWithdrawStart(RzaStreamReader *reader);
 // Closes the reader without letting anything in flight chain more work:
 // the ring's queued requests are dropped and a direct read in flight ends
 // with a failure (its callback runs before this returns).

@@ -569,7 +569,10 @@ RzaWave *RzaWaveWrite(RzaWave *wave, RzUInt32 offset, const void *data, RzUInt32
         run.flags |= RZA_FORMAT_EXTRA_NOT_OWNED;
         const RzUInt32 storedOffset = RzaConvertOffset(&wave->source, data, offset, &wave->stored);
         const RzUInt32 size = RzaConvertedSize(&run, data, &wave->stored);
-        if (size == 0) return nullptr;
+        // What does not fit the stored block from the offset would be
+        // refused by the handler: it is refused before its buffer is made.
+        const RzUInt32 room = storedOffset < wave->stored.dataSize ? wave->stored.dataSize - storedOffset : 0u;
+        if (size == 0 || size > room) return nullptr;
         void *buffer = RzaAllocAligned(size, RZA_MEMHINT_TEMP(RZA_MODULE_WAVES));
         if (buffer == nullptr) return nullptr;
         RzaSampleFormat target = wave->stored;

@@ -8,8 +8,11 @@
 #include <cstring>
 
 #include "badevice.h"
+#include "bageomet.h"
 #include "bamateri.h"
+#include "bamatlst.h"
 #include "bamesh.h"
+#include "batextur.h"
 #include "bawldpriv.h"
 #include "rzwldids.h"
 
@@ -367,6 +370,50 @@ RzBool RzMeshListSpread(RzUInt16 *indices, RzUInt32 triangleCount) {
     return RZ_TRUE;
 }
 
+namespace {
+
+// A list set of `runs` meshes and `triangles` triangles, its meshes to be
+// filled by the caller; null (0x80000013).
+RzMeshSet *ListSetNew(RzInt32 runs, RzUInt32 triangles) {
+    const RzUInt32 total = 3u * triangles;
+    const std::size_t bytes =
+        sizeof(RzMeshSet) + sizeof(RzMaterialMesh) * static_cast<std::size_t>(runs) + sizeof(RzUInt16) * total;
+    RzMeshSet *set = static_cast<RzMeshSet *>(RzMalloc(bytes, kMeshSetHint));
+    if (set == nullptr) {
+        return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
+    }
+    set->flags = RZ_MESHSET_TRILIST;
+    set->meshCount = static_cast<RzUInt16>(runs);
+    set->serial = 0;
+    set->totalIndexCount = total;
+    set->reserved = 0;
+    return set;
+}
+
+// Spreads every mesh of a list set whose indices are below `vertices`, in
+// one working block, and gives the set its serial. The set, or null (the
+// set freed, 0x80000013).
+RzMeshSet *ListSetSpread(RzMeshSet *set, std::size_t vertices) {
+    RzMaterialMesh *meshes = RzMeshSetMeshes(set);
+    RzUInt32 largest = 0;
+    for (RzUInt16 m = 0; m < set->meshCount; ++m) {
+        largest = meshes[m].indexCount / 3 > largest ? meshes[m].indexCount / 3 : largest;
+    }
+    SpreadScratch scratch;
+    if (!SpreadScratchMake(&scratch, vertices, largest)) {
+        RzEngineFree(set);
+        return nullptr;
+    }
+    for (RzUInt16 m = 0; m < set->meshCount; ++m) {
+        SpreadWith(scratch, meshes[m].indices, meshes[m].indexCount / 3);
+    }
+    RzEngineFree(scratch.marks);
+    set->serial = RzMeshModuleNextSerial();
+    return set;
+}
+
+}  // namespace
+
 RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
     RzInt32 runs = 0;
     TrianglePlaces places;
@@ -375,27 +422,17 @@ RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
         return nullptr;
     }
     const RzInt32 *runStart = sorted + builder->count;
-    const RzUInt32 total = 3u * static_cast<RzUInt32>(builder->count);
-    const std::size_t bytes =
-        sizeof(RzMeshSet) + sizeof(RzMaterialMesh) * static_cast<std::size_t>(runs) + sizeof(RzUInt16) * total;
-    RzMeshSet *set = static_cast<RzMeshSet *>(RzMalloc(bytes, kMeshSetHint));
+    RzMeshSet *set = ListSetNew(runs, static_cast<RzUInt32>(builder->count));
     if (set == nullptr) {
         RzEngineFree(sorted);
-        return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
+        return nullptr;
     }
-    set->flags = RZ_MESHSET_TRILIST;
-    set->meshCount = static_cast<RzUInt16>(runs);
-    set->serial = 0;
-    set->totalIndexCount = total;
-    set->reserved = 0;
     RzMaterialMesh *meshes = RzMeshSetMeshes(set);
     RzUInt16 *indices = reinterpret_cast<RzUInt16 *>(meshes + runs);
-    RzUInt32 largest = 0;
     for (RzInt32 r = 0; r < runs; ++r) {
         meshes[r].indices = indices + 3 * static_cast<std::size_t>(runStart[r]);
         meshes[r].indexCount = 3u * static_cast<RzUInt32>(runStart[r + 1] - runStart[r]);
         meshes[r].material = MaterialOf(builder, sorted[runStart[r]]);
-        largest = meshes[r].indexCount / 3 > largest ? meshes[r].indexCount / 3 : largest;
     }
     // Each triangle's corners straight to their sorted place, in one walk
     // over the triangles in their own order.
@@ -409,18 +446,7 @@ RzMeshSet *RzMeshSetBuildList(RzMeshBuilder *builder) {
         }
     }
     RzEngineFree(sorted);
-    // One working block for spreading every mesh.
-    SpreadScratch scratch;
-    if (!SpreadScratchMake(&scratch, static_cast<std::size_t>(highest) + 1, largest)) {
-        RzEngineFree(set);
-        return nullptr;
-    }
-    for (RzInt32 m = 0; m < runs; ++m) {
-        SpreadWith(scratch, meshes[m].indices, meshes[m].indexCount / 3);
-    }
-    RzEngineFree(scratch.marks);
-    set->serial = RzMeshModuleNextSerial();
-    return set;
+    return ListSetSpread(set, static_cast<std::size_t>(highest) + 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -1078,7 +1104,15 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
                 joined[n++] = f;
             }
         }
-        std::memcpy(joined + n, strip->indices, sizeof(RzUInt16) * strip->length);
+        // Most strips of a group whose triangles share few edges are single
+        // triangles: those are copied in place rather than by a call.
+        if (strip->length == 3) {
+            joined[n] = strip->indices[0];
+            joined[n + 1] = strip->indices[1];
+            joined[n + 2] = strip->indices[2];
+        } else {
+            std::memcpy(joined + n, strip->indices, sizeof(RzUInt16) * strip->length);
+        }
         n += strip->length;
         secondLast = ends[3 * next + 1];
         last = ends[3 * next + 2];
@@ -1088,13 +1122,15 @@ RzUInt16 *JoinStrips(StripGroup *group, RzUInt32 *joinedLength) {
     return joined;
 }
 
-// Builds and joins the strips of one material's triangles (sorted[first ..
-// first + count)) in the scratch memory. Degenerate triangles are dropped
+// Builds and joins the strips of one material's triangles (positions first
+// to first + count of the mesh order, cornersOf(position) giving each one's
+// three vertices) in the scratch memory. Degenerate triangles are dropped
 // first: they have no third vertex off an edge to extend with, and draw
 // nothing. The joined strip (null with length 0 when nothing is left) or
 // null on failure.
-bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt32 first, RzInt32 count,
-                     const StripScratch &scratch, RzUInt16 **joined, RzUInt32 *joinedLength) {
+template <typename CornersOf>
+bool StripGroupBuild(CornersOf cornersOf, RzInt32 first, RzInt32 count, const StripScratch &scratch,
+                     RzUInt16 **joined, RzUInt32 *joinedLength) {
     *joined = nullptr;
     *joinedLength = 0;
     StripGroup group;
@@ -1113,8 +1149,7 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt3
     group.ends = scratch.ends;
     group.taken = scratch.taken;
     for (RzInt32 i = 0; i < count; ++i) {
-        const RzMeshBuilderEntry &entry = builder->entries[sorted[first + i]];
-        const RzUInt16 *v = entry.vertex;
+        const RzUInt16 *v = cornersOf(first + i);
         if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0]) {
             continue;
         }
@@ -1134,19 +1169,12 @@ bool StripGroupBuild(const RzMeshBuilder *builder, const RzInt32 *sorted, RzInt3
     return *joined != nullptr;
 }
 
-}  // namespace
-
-RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
-    RzMeshModuleData *module = RzMeshModuleGetData();
-    if (module == nullptr) {
-        return RzErrorNull<RzMeshSet>(RZ_ERR_BAD_STATE);
-    }
-    RzInt32 runs = 0;
-    RzInt32 *sorted = SortTriangles(builder, &runs);
-    if (sorted == nullptr) {
-        return nullptr;
-    }
-    const RzInt32 *runStart = sorted + builder->count;
+// The strip set of triangles in mesh order: run r (one material,
+// materialOf(r)) holds positions runStart[r] to runStart[r + 1], and
+// cornersOf(position) gives a triangle's three vertices. The set or null
+// (0x80000013).
+template <typename MaterialOf, typename CornersOf>
+RzMeshSet *StripsFromRuns(RzInt32 runs, const RzInt32 *runStart, MaterialOf materialOf, CornersOf cornersOf) {
     struct GroupStrip {
         RzSurfaceMaterial *material;
         RzUInt16 *indices;
@@ -1161,7 +1189,6 @@ RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
     scratch.block = nullptr;
     if (groups == nullptr || !StripScratchMake(&scratch, static_cast<std::size_t>(largest))) {
         RzEngineFree(groups);
-        RzEngineFree(sorted);
         return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
     }
     bool ok = true;
@@ -1170,15 +1197,14 @@ RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
     for (RzInt32 r = 0; r < runs && ok; ++r) {
         const RzInt32 i = runStart[r];
         GroupStrip &group = groups[groupCount];
-        group.material = MaterialOf(builder, sorted[i]);
-        ok = StripGroupBuild(builder, sorted, i, runStart[r + 1] - i, scratch, &group.indices, &group.length);
+        group.material = materialOf(r);
+        ok = StripGroupBuild(cornersOf, i, runStart[r + 1] - i, scratch, &group.indices, &group.length);
         if (ok && group.length > 0) {
             total += group.length;
             ++groupCount;
         }
     }
     RzEngineFree(scratch.block);
-    RzEngineFree(sorted);
 
     RzMeshSet *set = nullptr;
     if (ok) {
@@ -1209,5 +1235,225 @@ RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
         RzEngineFree(groups[g].indices);
     }
     RzEngineFree(groups);
+    return set;
+}
+
+}  // namespace
+
+RzMeshSet *RzMeshStripperDefault(RzMeshBuilder *builder, void *) {
+    RzMeshModuleData *module = RzMeshModuleGetData();
+    if (module == nullptr) {
+        return RzErrorNull<RzMeshSet>(RZ_ERR_BAD_STATE);
+    }
+    RzInt32 runs = 0;
+    RzInt32 *sorted = SortTriangles(builder, &runs);
+    if (sorted == nullptr) {
+        return nullptr;
+    }
+    const RzInt32 *runStart = sorted + builder->count;
+    RzMeshSet *set = StripsFromRuns(
+        runs, runStart, [&](RzInt32 r) { return MaterialOf(builder, sorted[runStart[r]]); },
+        [&](RzInt32 position) { return builder->entries[sorted[position]].vertex; });
+    RzEngineFree(sorted);
+    return set;
+}
+
+// ---------------------------------------------------------------------------
+// Sets straight from an owner's triangles
+//
+// A world sector's or a geometry's triangles name their material by its
+// position in the owner's array, and every triangle of one material gets
+// the same ranks (those of its texture, raster and pipeline): the classes
+// the triangle order sorts are the owner's materials themselves. They are
+// found from the material positions in one walk over the triangles, sorted
+// as SortTriangles sorts them, and a second walk puts every triangle's
+// corners at its place in the mesh order, so no builder is filled, read and
+// sorted on the way. The set is the one the builder would give.
+
+namespace {
+
+// Position of a value in a table of distinct values, appending it when new.
+RzUInt16 RankOf(const void **table, RzInt32 *count, const void *value) {
+    for (RzInt32 i = 0; i < *count; ++i) {
+        if (table[i] == value) {
+            return static_cast<RzUInt16>(i);
+        }
+    }
+    table[*count] = value;
+    return static_cast<RzUInt16>((*count)++);
+}
+
+const RzInt32 kPositionUnseen = -2;  // no triangle named the position yet
+const RzInt32 kPositionUnused = -1;  // a position without a material
+
+}  // namespace
+
+RzMeshSet *RzMeshSetFromOwnerTriangles(const RzPolyTriangle *triangles, RzInt32 count,
+                                       const RzMaterialArray *materials, RzInt32 materialBase, RzInt32 vertexCount,
+                                       RzBool triStrip) {
+    if (RzMeshModuleGetData() == nullptr) {
+        return RzErrorNull<RzMeshSet>(RZ_ERR_BAD_STATE);
+    }
+    if (materials->count <= 0 || count <= 0) {
+        return RzMeshSetEmpty();
+    }
+    const std::size_t n = static_cast<std::size_t>(materials->count);
+    // One block: the classes (one per material; its first-seen order stands
+    // for both orders the sort compares), their sorted order, the tables of
+    // distinct textures, rasters and pipelines, each position's class, the
+    // open-addressed table of classes by material, and each class's size
+    // and the mesh-order position of its next triangle.
+    std::size_t tableSize = 16;
+    while (tableSize < 2 * n) {
+        tableSize <<= 1;
+    }
+    const std::size_t bytes = sizeof(TriangleClass) * n + sizeof(TriangleClass *) * n + sizeof(void *) * 3 * n +
+                              sizeof(RzInt32) * (3 * n + tableSize);
+    RzUInt8 *block = static_cast<RzUInt8 *>(Scratch(bytes));
+    if (block == nullptr) {
+        return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
+    }
+    TriangleClass *classes = reinterpret_cast<TriangleClass *>(block);
+    TriangleClass **order = reinterpret_cast<TriangleClass **>(classes + n);
+    const void **textures = static_cast<const void **>(static_cast<void *>(order + n));
+    const void **rasters = textures + n;
+    const void **pipelines = textures + 2 * n;
+    RzInt32 *classOf = reinterpret_cast<RzInt32 *>(textures + 3 * n);
+    RzInt32 *byMaterial = classOf + n;
+    RzInt32 *sizes = byMaterial + tableSize;
+    RzInt32 *next = sizes + n;
+    for (std::size_t i = 0; i < n; ++i) {
+        classOf[i] = kPositionUnseen;
+    }
+    std::memset(byMaterial, 0xFF, sizeof(RzInt32) * tableSize);
+    RzInt32 textureCount = 0;
+    RzInt32 rasterCount = 0;
+    RzInt32 pipelineCount = 0;
+    RzInt32 classCount = 0;
+    const RzUInt32 vertices = static_cast<RzUInt32>(vertexCount > 0 ? vertexCount : 0);
+    // Each triangle's class, or a negative value for one left out.
+    RzInt32 *triangleClass = static_cast<RzInt32 *>(Scratch(sizeof(RzInt32) * static_cast<std::size_t>(count)));
+    if (triangleClass == nullptr) {
+        RzEngineFree(block);
+        return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
+    }
+
+    // First walk: the classes in the order first seen, their sizes and the
+    // lowest position of each material.
+    RzInt32 placed = 0;
+    for (RzInt32 i = 0; i < count; ++i) {
+        const RzPolyTriangle &t = triangles[i];
+        const RzInt64 index = static_cast<RzInt64>(materialBase) + t.materialIndex;
+        const RzUInt32 highest = t.vertex[0] > t.vertex[1] ? t.vertex[0] : t.vertex[1];
+        RzInt32 c = kPositionUnused;
+        if (t.materialIndex != RZ_TRIANGLE_NO_MATERIAL && index >= 0 && index < static_cast<RzInt64>(n) &&
+            (highest > t.vertex[2] ? highest : t.vertex[2]) < vertices) {
+            c = classOf[index];
+        }
+        triangleClass[i] = c;
+        if (c == kPositionUnseen) {
+            const RzInt32 index = materialBase + t.materialIndex;
+            RzSurfaceMaterial *material = materials->materials[index];
+            if (material == nullptr) {
+                classOf[index] = kPositionUnused;
+                triangleClass[i] = kPositionUnused;
+                continue;
+            }
+            std::size_t h = (reinterpret_cast<std::uintptr_t>(material) >> 4) * 0x9E3779B1u & (tableSize - 1);
+            while (byMaterial[h] >= 0 && classes[byMaterial[h]].material != material) {
+                h = (h + 1) & (tableSize - 1);
+            }
+            if (byMaterial[h] < 0) {
+                // The ranks are taken at a material's first triangle, as the
+                // builder's would be.
+                const RzNamedTexture *texture = material->texture;
+                TriangleClass &k = classes[classCount];
+                k.material = material;
+                k.blend = RzSurfaceMaterialNeedsBlend(material) ? 1u : 0u;
+                k.textureRank = RankOf(textures, &textureCount, texture);
+                k.rasterRank = RankOf(rasters, &rasterCount, texture != nullptr ? texture->raster : nullptr);
+                k.pipelineRank = RankOf(pipelines, &pipelineCount, material->pipeline);
+                k.lowestIndex = static_cast<RzUInt16>(index);
+                k.materialRank = classCount;
+                k.order = classCount;
+                k.head = classCount;
+                k.firstTriangle = i;
+                sizes[classCount] = 0;
+                byMaterial[h] = classCount++;
+            }
+            c = byMaterial[h];
+            classOf[index] = c;
+            triangleClass[i] = c;
+            if (index < classes[c].lowestIndex) {
+                classes[c].lowestIndex = static_cast<RzUInt16>(index);
+            }
+        }
+        if (c < 0) {
+            continue;
+        }
+        ++sizes[c];
+        ++placed;
+    }
+    if (placed == 0) {
+        RzEngineFree(triangleClass);
+        RzEngineFree(block);
+        return RzMeshSetEmpty();
+    }
+    for (RzInt32 c = 0; c < classCount; ++c) {
+        order[c] = &classes[c];
+    }
+    std::sort(order, order + classCount, ClassBefore);
+    RzInt32 *runStart = static_cast<RzInt32 *>(Scratch(sizeof(RzInt32) * (static_cast<std::size_t>(classCount) + 1)));
+    RzMeshSet *set = triStrip ? nullptr : ListSetNew(classCount, static_cast<RzUInt32>(placed));
+    RzUInt16 *corners = nullptr;
+    if (triStrip) {
+        corners = static_cast<RzUInt16 *>(Scratch(sizeof(RzUInt16) * 3 * static_cast<std::size_t>(placed)));
+    } else if (set != nullptr) {
+        corners = reinterpret_cast<RzUInt16 *>(RzMeshSetMeshes(set) + classCount);
+    }
+    if (runStart == nullptr || corners == nullptr) {
+        if (triStrip) {
+            RzEngineFree(corners);
+        }
+        RzEngineFree(set);
+        RzEngineFree(runStart);
+        RzEngineFree(triangleClass);
+        RzEngineFree(block);
+        return RzErrorNull<RzMeshSet>(RZ_ERR_NO_MEMORY);
+    }
+    RzInt32 position = 0;
+    for (RzInt32 r = 0; r < classCount; ++r) {
+        runStart[r] = position;
+        next[order[r]->order] = position;
+        position += sizes[order[r]->order];
+    }
+    runStart[classCount] = position;
+
+    // Second walk: every triangle's corners at its place in the mesh order.
+    for (RzInt32 i = 0; i < count; ++i) {
+        const RzInt32 c = triangleClass[i];
+        if (c >= 0) {
+            std::memcpy(corners + 3 * static_cast<std::size_t>(next[c]++), triangles[i].vertex,
+                        sizeof triangles[i].vertex);
+        }
+    }
+    RzEngineFree(triangleClass);
+
+    if (triStrip) {
+        set = StripsFromRuns(
+            classCount, runStart, [&](RzInt32 r) { return order[r]->material; },
+            [&](RzInt32 position) -> const RzUInt16 * { return corners + 3 * static_cast<std::size_t>(position); });
+        RzEngineFree(corners);
+    } else {
+        RzMaterialMesh *meshes = RzMeshSetMeshes(set);
+        for (RzInt32 r = 0; r < classCount; ++r) {
+            meshes[r].indices = corners + 3 * static_cast<std::size_t>(runStart[r]);
+            meshes[r].indexCount = 3u * static_cast<RzUInt32>(runStart[r + 1] - runStart[r]);
+            meshes[r].material = order[r]->material;
+        }
+        set = ListSetSpread(set, vertices);
+    }
+    RzEngineFree(runStart);
+    RzEngineFree(block);
     return set;
 }

@@ -99,6 +99,9 @@ TEST_F(FormatTest, SerialisedFormatsRoundTripAndBadOnesAreRefused) {
         {"extra data past the payload", full, 48},
         {"shorter than a format", plain, 27},
         {"GUID past the payload", Format(&rzaDATATYPE_PCM, 22050, 16, 1), 43},
+        {"a rate above any device's", Format(&rzaDATATYPE_PCM, 200001, 16, 1), 44},
+        {"a rate of four gigahertz", Format(&rzaDATATYPE_PCM, 4285512576u, 16, 1), 44},
+        {"a rate below any device's", Format(&rzaDATATYPE_PCM, 99, 16, 1), 44},
     };
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.what);
@@ -107,6 +110,16 @@ TEST_F(FormatTest, SerialisedFormatsRoundTripAndBadOnesAreRefused) {
         ASSERT_NE(RzaSampleFormatSerialise(&f, bytes, sizeof(bytes), 1, 0), nullptr);
         RzaSampleFormat read;
         EXPECT_EQ(RzaSampleFormatSerialise(&read, bytes, b.length, 0, 0), nullptr);
+    }
+    // The ends of the rates devices play, and 0 (no rate given), are read.
+    for (RzUInt32 rate : {0u, 100u, 200000u}) {
+        SCOPED_TRACE(rate);
+        RzUInt8 bytes[44] = {};
+        RzaSampleFormat f = Format(&rzaDATATYPE_PCM, rate, 16, 1);
+        ASSERT_NE(RzaSampleFormatSerialise(&f, bytes, sizeof(bytes), 1, 0), nullptr);
+        RzaSampleFormat read;
+        ASSERT_NE(RzaSampleFormatSerialise(&read, bytes, sizeof(bytes), 0, 0), nullptr);
+        EXPECT_EQ(read.rate, rate);
     }
     RzUInt8 unknown[44] = {};
     RzaSampleFormat other = Format(&rzaCLASS_ROOT, 1, 16, 1);

@@ -69,6 +69,48 @@ RzBool FakeGet(RzaObject *object, RzInt32 row, void *value) {
     }
 }
 
+// A node class of the test under the root class: its identity, its
+// attribute rows (entries filled with set and get), the interface it
+// implements, its instance and parameter sizes, its construct and destruct
+// callbacks and its placement block. Null when it cannot be made.
+struct TestClass {
+    const RzaGuid *guid;
+    RzaAttributeEntry *settable;
+    const RzaAttributeDesc *settableRows;
+    RzInt32 settableCount;
+    RzBool (*set)(RzaObject *, RzInt32, void *);
+    RzaAttributeEntry *readable;
+    const RzaAttributeDesc *readableRows;
+    RzInt32 readableCount;
+    RzBool (*get)(RzaObject *, RzInt32, void *);
+    const RzaGuid *iid;
+    std::size_t instanceSize;
+    std::size_t paramSize;
+    void *(*construct)(RzaObject *, RzaObject *, void *, RzaAllocFunc, void *);
+    void (*destruct)(RzaObject *, RzaReleaseFunc, void *);
+    const RzaNodeClassInfo *info;
+};
+
+RzaClass *MakeTestClass(const TestClass &c) {
+    RzaClass *klass = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0);
+    if (klass == nullptr) return nullptr;
+    RzaClassSetIdentity(klass, c.guid, nullptr);
+    RzaClassEntriesFill(c.settable, c.settableRows, c.settableCount, c.set);
+    RzaClassEntriesFill(c.readable, c.readableRows, c.readableCount, c.get);
+    if (RzaClassSetAttributes(klass, c.settable, c.settableCount, c.readable, c.readableCount) == nullptr ||
+        (c.iid != nullptr && RzaClassSetInterface(klass, RzaInterfaceFind(c.iid)) == nullptr)) {
+        RzaClassDestroy(klass);
+        return nullptr;
+    }
+    klass->sizeWord = static_cast<RzUInt32>(c.instanceSize) | (3u << 28);
+    klass->paramSize = static_cast<RzUInt32>(c.paramSize);
+    klass->instancesPerBlock = 1;
+    klass->construct = c.construct;
+    klass->destruct = c.destruct;
+    klass->info = c.info;
+    return klass;
+}
+
 const RzaFormatRange kMono16 = {&rzaDATATYPE_PCM, 16, 1, 1, 0xFFFFFFFFu, 0};
 const void *const kRanges[] = {&kMono16};
 RzaNodeClassInfo fakeInfo = {RZA_ROLE_OUTPUT, kRanges, 1, nullptr, 0, 32, 0};
@@ -92,19 +134,11 @@ protected:
         ASSERT_TRUE(RzaNodeInterfacesRegister());
         ASSERT_NE(RzaDemuxRegister(), nullptr);
         ASSERT_NE(RzaStreamRegister(), nullptr);
-        output = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0);
-        ASSERT_NE(output, nullptr);
-        RzaClassSetIdentity(output, &kFakeOutputClass, nullptr);
-        RzaClassEntriesFill(fakeSettable, rzaOUTPUT_SETTABLE, 5, FakeSet);
-        RzaClassEntriesFill(fakeReadable, rzaOUTPUT_READABLE, 4, FakeGet);
-        ASSERT_NE(RzaClassSetAttributes(output, fakeSettable, 5, fakeReadable, 4), nullptr);
-        output->sizeWord = static_cast<RzUInt32>(sizeof(FakeOutput)) | (3u << 28);
-        output->paramSize = sizeof(RzaStreamOutputParams);
-        output->instancesPerBlock = 1;
-        output->construct = FakeConstruct;
-        output->destruct = FakeDestruct;
         fakeInfo.resolution = 32;
-        output->info = &fakeInfo;
+        output = MakeTestClass({&kFakeOutputClass, fakeSettable, rzaOUTPUT_SETTABLE, 5, FakeSet, fakeReadable,
+                                rzaOUTPUT_READABLE, 4, FakeGet, nullptr, sizeof(FakeOutput),
+                                sizeof(RzaStreamOutputParams), FakeConstruct, FakeDestruct, &fakeInfo});
+        ASSERT_NE(output, nullptr);
         RzaGraphInit(&graph, &status, &request, nullptr, 0, nullptr, nullptr, nullptr);
     }
     void TearDown() override {
@@ -317,23 +351,9 @@ RzaAttributeEntry decoderSettable[3], decoderReadable[4];
 
 // The fake decoder's class (null when it cannot be made).
 RzaClass *FakeDecoderClass() {
-    RzaClass *decoder = RzaClassCreate(nullptr, RZA_CLASS_HAS_ATTRIBUTES, nullptr, nullptr, nullptr, 0);
-    if (decoder == nullptr) return nullptr;
-    RzaClassSetIdentity(decoder, &kFakeDecoderClass, nullptr);
-    RzaClassEntriesFill(decoderSettable, rzaNODE_SETTABLE, 3, DecoderSet);
-    RzaClassEntriesFill(decoderReadable, rzaDECODER_READABLE, 4, DecoderGet);
-    if (RzaClassSetAttributes(decoder, decoderSettable, 3, decoderReadable, 4) == nullptr ||
-        RzaClassSetInterface(decoder, RzaInterfaceFind(&rzaIID_DECODER)) == nullptr) {
-        RzaClassDestroy(decoder);
-        return nullptr;
-    }
-    decoder->sizeWord = static_cast<RzUInt32>(sizeof(FakeDecoder)) | (3u << 28);
-    decoder->paramSize = sizeof(RzaDecoderParams);
-    decoder->instancesPerBlock = 1;
-    decoder->construct = DecoderConstruct;
-    decoder->destruct = DecoderDestruct;
-    decoder->info = &kFakeDecoderInfo;
-    return decoder;
+    return MakeTestClass({&kFakeDecoderClass, decoderSettable, rzaNODE_SETTABLE, 3, DecoderSet, decoderReadable,
+                          rzaDECODER_READABLE, 4, DecoderGet, &rzaIID_DECODER, sizeof(FakeDecoder),
+                          sizeof(RzaDecoderParams), DecoderConstruct, DecoderDestruct, &kFakeDecoderInfo});
 }
 
 // Sub-stream 0 mono (taken as it is), sub-stream 1 stereo at the rate
@@ -455,6 +475,103 @@ TEST_F(GraphTest, ADecoderKeptFromAPreparedChainServesTheNextChainOfItsStream) {
     EXPECT_EQ(RzaGraphRetiredDecoders(), 0u);
     EXPECT_EQ(RzaClassInstanceCount(decoder), 0u);
     RzaClassDestroy(decoder);
+}
+
+// A decoder class with range pairs: the graph takes it on its pairs alone,
+// making no test node; the node it makes accepts any formats.
+const RzaGuid kPairDecoderClass = {0x6F1D2E3C, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x9B}};
+int pairConstructions = 0;
+void *PairDecoderConstruct(RzaObject *object, RzaObject *, void *params, RzaAllocFunc, void *) {
+    ++pairConstructions;
+    FakeDecoder *d = new (object->data) FakeDecoder();
+    d->params = *static_cast<const RzaDecoderParams *>(params);
+    RzaNodeConstruct(&d->node, 1, 1, nullptr);
+    return object;
+}
+const RzaFormatRange kStereo16 = {&rzaDATATYPE_PCM, 16, 2, 1, 0xFFFFFFFFu, 0};
+const RzaFormatRange kMono8U = {&rzaDATATYPE_PCM, 8, 1, 1, 0xFFFFFFFFu, RZA_FORMAT_UNSIGNED};
+RzaAttributeEntry pairSettable[3], pairReadable[4];
+
+RzaClass *PairDecoderClass(const RzaNodeClassInfo *info) {
+    return MakeTestClass({&kPairDecoderClass, pairSettable, rzaNODE_SETTABLE, 3, DecoderSet, pairReadable,
+                          rzaDECODER_READABLE, 4, DecoderGet, &rzaIID_DECODER, sizeof(FakeDecoder),
+                          sizeof(RzaDecoderParams), PairDecoderConstruct, DecoderDestruct, info});
+}
+
+// A second output class, made after the fixture's: it stands before it in
+// list order, as classes are listed newest first.
+const RzaGuid kSecondOutputClass = {0x6F1D2E3C, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x9C}};
+RzaAttributeEntry secondSettable[5], secondReadable[4];
+
+RzaClass *SecondOutputClass(const RzaNodeClassInfo *info) {
+    return MakeTestClass({&kSecondOutputClass, secondSettable, rzaOUTPUT_SETTABLE, 5, FakeSet, secondReadable,
+                          rzaOUTPUT_READABLE, 4, FakeGet, &rzaIID_OUTPUT, sizeof(FakeOutput),
+                          sizeof(RzaStreamOutputParams), FakeConstruct, FakeDestruct, info});
+}
+
+// How the stereo sub-stream of the mixed stream (no output takes it as it
+// is) gets its chain. The fixture's output (mono 16-bit, listed last) and a
+// second output (mono 8-bit unsigned, listed before it) each with a
+// precedence; the decoders: the test-node decoder (stereo to mono 16-bit)
+// and a decoder whose one range pair is given. Outputs are tried from the
+// last listed one whose precedence reaches a bar that starts at 0 and then
+// goes past the precedence of the one tried.
+struct DecoderPlanCase {
+    const char *what;
+    RzUInt32 firstPrecedence, secondPrecedence;
+    bool testNodeDecoder;
+    const RzaFormatRange *pairInput;  // null: no pair decoder
+    const RzaFormatRange *pairOutput;
+    int chosen;  // the output class taken: 1 the fixture's, 2 the second; 0 none (the graph idle)
+    bool pairTaken;
+};
+
+TEST_F(GraphTest, DecoderChainsFollowOutputPrecedenceAndRangePairs) {
+    const DecoderPlanCase cases[] = {
+        {"the last listed output is tried first", 0, 0, true, &kStereo16, &kMono8U, 1, false},
+        {"even with a lower precedence than one before it", 0, 7, true, &kStereo16, &kMono8U, 1, false},
+        {"a decoder's pair reaches the output tried next", 0, 1, false, &kStereo16, &kMono8U, 2, true},
+        {"the bar passes an output of no higher precedence", 3, 3, false, &kStereo16, &kMono8U, 0, false},
+        {"the highest precedence is tried too", 0, 0xFFFFFFFFu, false, &kStereo16, &kMono8U, 2, true},
+        {"a pair that does not take the input", 0, 1, false, &kMono8U, &kMono8U, 0, false},
+        {"a pair whose output no output takes", 0, 1, false, &kStereo16, &kStereo16, 0, false},
+    };
+    rztest::Files().files["mixed.rzs"] = MixedStream(32000);
+    for (const DecoderPlanCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeInfo.precedence = c.firstPrecedence;
+        const RzaNodeClassInfo secondInfo = {RZA_ROLE_OUTPUT, nullptr, 0, nullptr, 0, 32, c.secondPrecedence};
+        const void *const secondRanges[] = {&kMono8U};
+        RzaNodeClassInfo second = secondInfo;
+        second.list = secondRanges;
+        second.count = 1;
+        const void *const pair[] = {c.pairInput, c.pairOutput};
+        const RzaNodeClassInfo pairInfo = {RZA_ROLE_DECODER, pair, 1, nullptr, 0, 0, 0};
+        RzaClass *testNode = c.testNodeDecoder ? FakeDecoderClass() : nullptr;
+        RzaClass *pairs = PairDecoderClass(&pairInfo);
+        RzaClass *secondOutput = SecondOutputClass(&second);
+        ASSERT_TRUE(pairs != nullptr && secondOutput != nullptr && (testNode != nullptr) == c.testNodeDecoder);
+        pairConstructions = 0;
+        Source("mixed.rzs");
+        ASSERT_TRUE(Run());
+        if (c.chosen == 0) {
+            EXPECT_EQ(graph.state, RZA_GRAPH_IDLE);
+        } else {
+            ASSERT_EQ(graph.state, RZA_GRAPH_RUNNING);
+            EXPECT_EQ(graph.outputs[1]->klass, c.chosen == 1 ? output : secondOutput);
+            ASSERT_NE(graph.decoders[1], nullptr);
+            EXPECT_EQ(graph.decoders[1]->klass, c.pairTaken ? pairs : testNode);
+            // A class with pairs is asked no test node: the chain's node only.
+            EXPECT_EQ(pairConstructions, c.pairTaken ? 1 : 0);
+            EXPECT_EQ(FakeOf(graph.outputs[1])->params.subStream->format->bits, c.chosen == 1 ? 16 : 8);
+        }
+        RzaGraphTeardown(&graph);
+        RzaGraphDropKeptDecoders();
+        RzaClassDestroy(secondOutput);
+        RzaClassDestroy(pairs);
+        if (testNode != nullptr) RzaClassDestroy(testNode);
+    }
+    fakeInfo.precedence = 0;
 }
 
 TEST_F(GraphTest, ANewSourceWaitsForTheAwaitedChange) {

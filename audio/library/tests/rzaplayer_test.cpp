@@ -328,17 +328,45 @@ TEST_F(PlayerTest, APreparedSourceLeavesThePlayerIdleWithNoChain) {
     EXPECT_EQ(RzaPlayerGetState(player), RZA_NODE_STOPPED);
 }
 
-// Opens of names beginning with "GATE" wait for one release of the gate.
+// Opens of names beginning with "GATE" wait for one release of the gate;
+// heldOpens counts those that began waiting.
 RzaSemaphore heldOpenGate = nullptr;
 RzFileIoTable filesBeforeGate;
+std::atomic<int> heldOpens{0};
 void *HeldGateOpen(const RzChar *name, const RzChar *mode) {
-    if (std::strncmp(name, "GATE", 4) == 0) RzaSemaphoreWait(heldOpenGate);
+    if (std::strncmp(name, "GATE", 4) == 0) {
+        ++heldOpens;
+        RzaSemaphoreWait(heldOpenGate);
+    }
     return filesBeforeGate.open(name, mode);
 }
 
+// Holds the opens of "GATE" names for the life of a test.
+struct OpenGate {
+    OpenGate() {
+        ok = RzaSemaphoreCreate(&heldOpenGate, 0, 4) != nullptr;
+        filesBeforeGate = *RzEngineFileIoTable();
+        RzEngineFileIoTable()->open = HeldGateOpen;
+        heldOpens = 0;
+    }
+    ~OpenGate() {
+        *RzEngineFileIoTable() = filesBeforeGate;
+        RzaSemaphoreClose(heldOpenGate);
+        heldOpens = 0;
+    }
+    bool ok;
+};
+
+// Destroys a player on a thread of its own.
 struct Destroyer {
-    RzaObject *player;
+    RzaObject *player = nullptr;
     std::atomic<bool> done{false};
+    RzaThread thread;
+    bool Start(RzaObject *which) {
+        player = which;
+        RzaThreadInit(&thread, Main, 0, 0);
+        return RzaThreadStart(&thread, this) != nullptr;
+    }
     static RzUInt32 Main(void *self) {
         Destroyer *d = static_cast<Destroyer *>(self);
         RzaObjectDestroy(d->player, nullptr, nullptr);
@@ -352,27 +380,49 @@ struct Destroyer {
 // thread reports the open to that graph. (Held here for twelve seconds.)
 TEST_F(PlayerTest, DestroyingAPlayerWaitsForItsOpenHoweverLong) {
     Write("GATE.RZS", 1000);
-    ASSERT_NE(RzaSemaphoreCreate(&heldOpenGate, 0, 4), nullptr);
-    RzFileIoTable *files = RzEngineFileIoTable();
-    filesBeforeGate = *files;
-    files->open = HeldGateOpen;
+    OpenGate gate;
+    ASSERT_TRUE(gate.ok);
     Source("GATE.RZS");
     RzaObjectUpdate(RzaRootObject(), 1);
     RzaObjectCommit(RzaRootObject(), 1);
     ASSERT_GT(RzaPlayerOf(player)->graph.awaited.load(), 0);
+    // The file thread is performing the open.
+    ASSERT_TRUE(PlayerWithinSeconds([] { return heldOpens.load() == 1; }));
     Destroyer destroyer;
-    destroyer.player = player;
+    ASSERT_TRUE(destroyer.Start(player));
     player = nullptr;
-    RzaThread thread;
-    RzaThreadInit(&thread, Destroyer::Main, 0, 0);
-    ASSERT_NE(RzaThreadStart(&thread, &destroyer), nullptr);
     RzaSleep(12000);
     EXPECT_FALSE(destroyer.done.load()) << "the player went with its open in flight";
     RzaSemaphoreRelease(heldOpenGate);
-    RzaThreadJoin(&thread);
+    RzaThreadJoin(&destroyer.thread);
     EXPECT_TRUE(destroyer.done.load());
-    *files = filesBeforeGate;
-    RzaSemaphoreClose(heldOpenGate);
+}
+
+void HoldingOpenDone(RzaAsyncFile *, RzUInt32, RzUInt32, void *done) { *static_cast<std::atomic<bool> *>(done) = true; }
+
+// A player destroyed while its open still waits in the file thread's queue
+// (the thread is held by another file's open, as it would be by a thread
+// that never runs) does not wait for the thread: the open is taken back.
+TEST_F(PlayerTest, DestroyingAPlayerWhoseOpenIsStillQueuedDoesNotWaitForTheThread) {
+    Write("A.RZS", 1000);
+    OpenGate gate;
+    ASSERT_TRUE(gate.ok);
+    std::atomic<bool> holdingDone{false};
+    RzaFileOpenAsync("GATE.HOLD", "rb", HoldingOpenDone, &holdingDone);
+    ASSERT_TRUE(PlayerWithinSeconds([] { return heldOpens.load() == 1; }));
+    Source("A.RZS");
+    RzaObjectUpdate(RzaRootObject(), 1);
+    RzaObjectCommit(RzaRootObject(), 1);
+    ASSERT_GT(RzaPlayerOf(player)->graph.awaited.load(), 0);
+    Destroyer destroyer;
+    ASSERT_TRUE(destroyer.Start(player));
+    player = nullptr;
+    EXPECT_TRUE(PlayerWithinSeconds([&] { return destroyer.done.load(); }))
+        << "the player waited for a file thread that had not taken its open";
+    EXPECT_EQ(RzaFileQueueCount(), 0u);
+    RzaSemaphoreRelease(heldOpenGate);
+    RzaThreadJoin(&destroyer.thread);
+    EXPECT_TRUE(PlayerWithinSeconds([&] { return holdingDone.load(); }));
 }
 
 TEST_F(PlayerTest, QueriesAnswerFromTheSourcesHeader) {

@@ -175,6 +175,19 @@ TEST_F(StreamOutputTest, AFailedWriteIsTriedAgain) {
     EXPECT_EQ(producer.next, 2);
 }
 
+// Silence is written in the stream's own samples: the middle value of
+// unsigned ones, zero for signed ones.
+TEST_F(StreamOutputTest, SilenceIsTheMiddleValueOfUnsignedSamples) {
+    const RzaSampleFormat bytes = {22050, &rzaDATATYPE_PCM, 0, 8, 1, 0, nullptr, 0, RZA_FORMAT_UNSIGNED, 0, 0};
+    const RzaStreamOutputVoice seam = voice.Seam();
+    RzaDSoundStreamOutput unsignedOutput;
+    ASSERT_TRUE(RzaStreamOutputConstruct(&unsignedOutput, &bytes, kPacketBytes, 2, &seam, OnEnd, &ends, nullptr));
+    const std::vector<RzUInt8> middle(kPacketBytes, 0x80), zero(kPacketBytes, 0);
+    EXPECT_EQ(std::vector<RzUInt8>(unsignedOutput.silence.data, unsignedOutput.silence.data + kPacketBytes), middle);
+    EXPECT_EQ(std::vector<RzUInt8>(output.silence.data, output.silence.data + kPacketBytes), zero);
+    RzaStreamOutputDestruct(&unsignedOutput);
+}
+
 TEST_F(StreamOutputTest, ChannelGainSetsVolumeAndPan) {
     output.channels = 2;
     RzaStreamOutputSetChannelGain(&output, 0, 0, 0.5f);

@@ -221,6 +221,28 @@ TEST_F(StreamReaderTest, AFileCutInsideItsPacketsEndsWhereTheDataEnds) {
     }
 }
 
+// The partial packet is padded with each sub-stream's own silence: the
+// middle value of 8-bit unsigned samples, zero for signed ones, so a cut
+// does not end in a click.
+TEST_F(StreamReaderTest, ACutPacketEndsInEachSubStreamsSilence) {
+    samplestreams::Stream s = samplestreams::TwoPatternSubStreams();
+    samplestreams::SubStream &unsignedBytes = s.subStreams[0];
+    unsignedBytes.format.bits = 8;
+    unsignedBytes.format.flags = RZA_FORMAT_UNSIGNED;
+    unsignedBytes.blockSize = 1;
+    unsignedBytes.interleaveWidth = 1;
+    unsignedBytes.interleaveUnits = 32;
+    const Bytes whole = samplestreams::StreamChunk(s);
+    // Two whole packets of 64 bytes, then 20 bytes of the third: inside
+    // the first sub-stream's slice.
+    rztest::Files().files["cut.rzs"] = Bytes(whole.begin(), whole.end() - (256 - 148));
+    Bytes expected(s.data.begin(), s.data.begin() + 148);
+    expected.resize(160, 0x80);
+    expected.resize(192, 0);
+    ASSERT_EQ(Start("cut.rzs"), 0u);
+    EXPECT_EQ(Drain(64), expected);
+}
+
 TEST_F(StreamReaderTest, ReadsInBatchesUpToThePacketsPerRead) {
     WriteStream("ten.rzs", 10 * 16, 32);
     RzaStreamReaderParams params;

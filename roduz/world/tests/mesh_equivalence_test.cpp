@@ -5,9 +5,12 @@
 #include <random>
 #include <string>
 
+#include "bageomet.h"
 #include "bamateri.h"
+#include "bamatlst.h"
 #include "bamesh.h"
 #include "bameshop.h"
+#include "bawldpriv.h"
 #include "meshref.h"
 #include "world_test_util.h"
 
@@ -135,6 +138,99 @@ TEST_F(MeshEquivalenceTest, BuildersGiveTheReferenceIndices) {
         ExpectSameSet(meshref::ReferenceStrips(builder), RZ_MESHSET_TRISTRIP, strips, name + " strips");
         for (RzMeshSet *set : {list, strips}) RzMeshSetDelete(set);
         RzMeshBuilderDelete(builder);
+    }
+}
+
+// An owner's triangles (a sector's or a geometry's: material positions
+// relative to a base in the owner's array) make the set a builder holding
+// the triangles that go in would give: the triangles without a material,
+// with a position outside the array or holding none, or with a vertex past
+// the owner's are left out, and a material's ranks are the positions of its
+// pipeline (and texture and raster, none here) among those of the owner's
+// materials in the order their triangles come.
+TEST_F(MeshEquivalenceTest, AnOwnersTrianglesGiveTheSetOfTheirBuilder) {
+    struct OwnerCase {
+        Shape shape;
+        RzUInt32 seed;
+        int size, vertices;
+        int materials;  // distinct materials, some at two positions of the array
+        int base;       // where the triangles' positions start in the array
+        bool strays;    // some triangles without a material, out of the array or past the vertices
+    };
+    const OwnerCase cases[] = {
+        {CHECKER, 21, 30, 0, 2, 0, false}, {CHECKER, 22, 12, 0, 3, 2, true}, {GRID, 23, 20, 0, 4, 1, true},
+        {SOUP, 24, 600, 50, 5, 0, true},   {SOUP, 25, 300, 9, 1, 3, false},  {GRID, 26, 3, 0, 6, 0, false},
+    };
+    for (const OwnerCase &c : cases) {
+        const std::string name = "seed " + std::to_string(c.seed);
+        std::mt19937 random(c.seed);
+        rzfix::MaterialSet materials(c.materials);
+        // Pipelines (only ever compared here) shared by some materials; some
+        // materials blend.
+        for (int m = 0; m < c.materials; ++m) {
+            materials[m]->pipeline = reinterpret_cast<RzRenderPipeline *>(static_cast<std::uintptr_t>(16 * (1 + random() % 3)));
+            if (random() % 3 == 0) materials[m]->colour.alpha = 100;
+        }
+        // The owner's array: the base's positions first, then each material
+        // once or twice, in shuffled order, and one position holding none.
+        std::vector<RzSurfaceMaterial *> positions(static_cast<std::size_t>(c.base), materials[0]);
+        for (int m = 0; m < c.materials; ++m) {
+            positions.push_back(materials[m]);
+            if (random() % 2 == 0) positions.push_back(materials[m]);
+        }
+        positions.push_back(nullptr);
+        std::shuffle(positions.begin() + c.base, positions.end(), random);
+        RzMaterialArray owner = {positions.data(), static_cast<RzInt32>(positions.size()),
+                                 static_cast<RzInt32>(positions.size())};
+        const int relative = static_cast<int>(positions.size()) - c.base;
+        const Case shape = {c.shape, c.seed, c.size, c.vertices, c.materials, false};
+        const std::vector<Triangle> corners = Triangles(shape, random);
+        const int vertexCount = c.shape == SOUP ? c.vertices : (c.size + 1) * (c.size + 1);
+        std::vector<RzPolyTriangle> triangles;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            RzPolyTriangle t = {{corners[i].v[0], corners[i].v[1], corners[i].v[2]}, 0};
+            t.materialIndex = static_cast<RzUInt16>(c.shape == CHECKER ? i % static_cast<std::size_t>(relative)
+                                                                       : random() % static_cast<RzUInt32>(relative));
+            if (c.strays && random() % 11 == 0) {
+                const RzUInt32 stray = random() % 3;
+                if (stray == 0) t.materialIndex = RZ_TRIANGLE_NO_MATERIAL;
+                if (stray == 1) t.materialIndex = static_cast<RzUInt16>(relative + random() % 3);
+                if (stray == 2) t.vertex[random() % 3] = static_cast<RzUInt16>(vertexCount + random() % 5);
+            }
+            triangles.push_back(t);
+        }
+        // The builder of the triangles that go in, ranked by the pipelines
+        // in the order their first triangles come.
+        RzMeshBuilder *builder = RzMeshBuilderNew(0);
+        ASSERT_NE(builder, nullptr);
+        std::vector<const void *> pipelines;
+        for (const RzPolyTriangle &t : triangles) {
+            const int index = c.base + t.materialIndex;
+            if (t.materialIndex == RZ_TRIANGLE_NO_MATERIAL || index >= static_cast<int>(positions.size()) ||
+                positions[static_cast<std::size_t>(index)] == nullptr || t.vertex[0] >= vertexCount ||
+                t.vertex[1] >= vertexCount || t.vertex[2] >= vertexCount) {
+                continue;
+            }
+            RzSurfaceMaterial *material = positions[static_cast<std::size_t>(index)];
+            auto at = std::find(pipelines.begin(), pipelines.end(), material->pipeline);
+            if (at == pipelines.end()) at = pipelines.insert(pipelines.end(), material->pipeline);
+            ASSERT_NE(RzMeshBuilderAddTriangle(builder, material, t.vertex[0], t.vertex[1], t.vertex[2],
+                                               static_cast<RzUInt16>(index), 0, 0,
+                                               static_cast<RzUInt16>(at - pipelines.begin())),
+                      nullptr);
+        }
+        for (RzBool strip : {RZ_FALSE, RZ_TRUE}) {
+            RzMeshSet *set = RzMeshSetFromTriangles(triangles.data(), static_cast<RzInt32>(triangles.size()), &owner,
+                                                    c.base, vertexCount, strip);
+            if (strip) {
+                ExpectSameSet(meshref::ReferenceStrips(builder), RZ_MESHSET_TRISTRIP, set, name + " strips");
+            } else {
+                ExpectSameSet(meshref::ReferenceList(builder), RZ_MESHSET_TRILIST, set, name + " list");
+            }
+            RzMeshSetDelete(set);
+        }
+        RzMeshBuilderDelete(builder);
+        for (int m = 0; m < c.materials; ++m) materials[m]->pipeline = nullptr;
     }
 }
 
