@@ -21,7 +21,17 @@ enum SampleMenuEntity : std::int32_t {
     SAMPLE_MENU_MANAGER = 0,
     SAMPLE_MENU_MEMCARD = 1,
     SAMPLE_MENU_WIDGET = 2,
+    SAMPLE_MENU_BACKDROP = 3,  // the title's dark band behind its rows
 };
+
+// The title menu's first row (units of the 640 × 480 HUD screen) and the
+// dark band behind its rows and headings; the dark panel's picture side.
+constexpr std::int32_t kTitleMenuY = 150;
+constexpr float kTitleBandLeft = 100.0f;
+constexpr float kTitleBandTop = 140.0f;
+constexpr float kTitleBandRight = 540.0f;
+constexpr float kTitleBandBottom = 290.0f;
+constexpr float kMenuPanelPixels = 32.0f;
 
 // Writes the menu pictures into the data folder and the scene folder (where
 // the levels look for textures by name). False when one was not written.
