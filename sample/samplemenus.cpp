@@ -89,7 +89,7 @@ PacketWriter &MenuHudSection(PacketWriter &packet, std::int32_t y, float scale) 
 // `saveEvent`, when given, is the event on which the save screen runs a
 // save in play.
 void AddMenu(LevelWriter &level, std::int32_t firstId, const std::string &scriptId, const char *script,
-             std::int32_t y, const char *saveEvent = nullptr) {
+             std::int32_t y, float scale, const char *saveEvent = nullptr) {
     level.Embedded(scriptId, scriptId, "rzID_TEXTFILE", ScriptBytes(script));
     level.CreateEntity(PacketWriter().Class("menuManager").Id(firstId + SAMPLE_MENU_MANAGER).Finish());
     PacketWriter card;
@@ -101,7 +101,7 @@ void AddMenu(LevelWriter &level, std::int32_t firstId, const std::string &script
     level.CreateEntity(card.Finish());
     PacketWriter menu;
     menu.Class("HudMenu").Id(firstId + SAMPLE_MENU_WIDGET).Class("CSystemCommands").Text(0, scriptId);
-    MenuHudSection(menu, y, 0.5f)
+    MenuHudSection(menu, y, scale)
         .Class("HudMenu")
         .Text(1, "menurow")     // behind the selected row
         .Text(2, "HBarBlkBkg")  // the in-game menus' panel
@@ -135,7 +135,9 @@ bool WriteMenuTextures(const std::string &folder, const std::string &sceneFolder
 }
 
 void AddTitleMenu(LevelWriter &level, std::int32_t firstId) {
-    AddMenu(level, firstId, "title-menu", kTitleMenuScript, kTitleMenuY);
+    // Low on the screen, under the sparks that rise from the shell's crate
+    // (drawn after the HUD) and above the footer's hints.
+    AddMenu(level, firstId, "title-menu", kTitleMenuScript, kTitleMenuY, kTitleMenuScale);
     // A dark band behind the title's rows and the difficulty heading, over
     // the bright scene of the shell. Made after the menu, it draws under it.
     const float bandHeight = kTitleBandBottom - kTitleBandTop;
@@ -160,7 +162,7 @@ void AddTitleMenu(LevelWriter &level, std::int32_t firstId) {
 void AddPauseMenu(LevelWriter &level, std::int32_t firstId) {
     // Higher than the title menu: its five rows then end above the footer's
     // hints, which stand at a fixed place near the screen's foot.
-    AddMenu(level, firstId, "pause-menu", kPauseMenuScript, 60, kSavePointEvent);
+    AddMenu(level, firstId, "pause-menu", kPauseMenuScript, 60, 0.5f, kSavePointEvent);
 }
 
 } // namespace sample

@@ -24,13 +24,15 @@ enum SampleMenuEntity : std::int32_t {
     SAMPLE_MENU_BACKDROP = 3,  // the title's dark band behind its rows
 };
 
-// The title menu's first row (units of the 640 × 480 HUD screen) and the
-// dark band behind its rows and headings; the dark panel's picture side.
-constexpr std::int32_t kTitleMenuY = 150;
+// The title menu's first row (units of the 640 × 480 HUD screen) and text
+// scale, and the dark band behind its rows and headings; the dark panel's
+// picture side.
+constexpr std::int32_t kTitleMenuY = 266;
+constexpr float kTitleMenuScale = 0.4f;
 constexpr float kTitleBandLeft = 100.0f;
-constexpr float kTitleBandTop = 140.0f;
+constexpr float kTitleBandTop = 258.0f;
 constexpr float kTitleBandRight = 540.0f;
-constexpr float kTitleBandBottom = 290.0f;
+constexpr float kTitleBandBottom = 372.0f;
 constexpr float kMenuPanelPixels = 32.0f;
 
 // Writes the menu pictures into the data folder and the scene folder (where

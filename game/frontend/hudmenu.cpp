@@ -663,6 +663,7 @@ void HudMenu::Render(RzCamera *camera) {
         pad_ = PadRecord{};
         BroadcastIfRegistered(padRef_, &pad_);
         buttons_ = previousButtons_ = pad_.buttons;
+        heldThroughLock_ = pad_.buttons;
         return;
     }
     if (IsControllerLostPause()) {
@@ -682,7 +683,10 @@ void HudMenu::Render(RzCamera *camera) {
     BroadcastIfRegistered(padRef_, &pad_);
     buttons_ = pad_.buttons;
     const std::uint16_t presses = static_cast<std::uint16_t>(buttons_ & ~previousButtons_);
-    const std::uint16_t releases = static_cast<std::uint16_t>(previousButtons_ & ~buttons_);
+    // A button pressed while the menu was deaf (under the save screen, say)
+    // does nothing when it is let go afterwards.
+    const std::uint16_t releases = static_cast<std::uint16_t>(previousButtons_ & ~buttons_ & ~heldThroughLock_);
+    heldThroughLock_ &= buttons_;
     previousButtons_ = buttons_;
     auto flags = [](std::uint16_t word) {
         return static_cast<std::uint32_t>((word & MENU_BUTTON_UP ? 1 : 0) | (word & MENU_BUTTON_DOWN ? 2 : 0) |

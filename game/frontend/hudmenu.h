@@ -134,6 +134,7 @@ private:
     float pulse_ = 0.0f;
     std::uint16_t buttons_ = 0;
     std::uint16_t previousButtons_ = 0;
+    std::uint16_t heldThroughLock_ = 0;  // held since the menu was locked
     float selectDelay_ = 0.0f;
     // The direction a slider is pushed (−1, 0, 1) and for how long.
     std::int32_t sliderDirection_ = 0;

@@ -706,6 +706,9 @@ void memCard::Step(std::uint16_t buttons) {
         }
         break;
     case MEMCARD_LOAD_START:
+        // The load screen stands in for the title: its panel hides the
+        // scene behind it whole.
+        panelAlpha_ = 255;
         SaveMenuStart();
         OtherWidgetsShown(false);
         state_ = MEMCARD_LOAD;

@@ -132,6 +132,17 @@ protected:
             menu_->Render(nullptr);
         }
     }
+    // The pause menu paused and its AUDIO page (the second item) open, the
+    // select delay passed; the page's id.
+    std::uint32_t OpenAudioPage(HudMenu *menu) {
+        SetPausedMode();
+        Settle(12);
+        Press(MENU_BUTTON_DOWN);  // AUDIO
+        Settle(12);
+        Press(PAD_ACCEPT);
+        Settle(12);
+        return menu->CurrentPage().menuId;
+    }
     // Runs the level manager until the request (if any) is loaded.
     std::int32_t LevelAfterRequests() {
         CLevelManager *levels = GetLevelManager();
@@ -229,13 +240,7 @@ TEST_F(HudMenuTest, AHeldSliderRunsFromTopToBottomInSeconds) {
         HudMenu *menu = Create(kPauseScript);
         ASSERT_NE(menu, nullptr);
         menu->MirrorOptions();
-        SetPausedMode();
-        Settle(12);
-        Press(MENU_BUTTON_DOWN);  // AUDIO
-        Settle(12);
-        Press(PAD_ACCEPT);
-        ASSERT_EQ(menu->CurrentPage().menuId, 7u);
-        Settle(12);
+        ASSERT_EQ(OpenAudioPage(menu), 7u);
         static std::uint32_t step = 17;
         step = c.tickMs;
         TickClock = [] { return fakeNow += step; };
@@ -261,6 +266,22 @@ TEST_F(HudMenuTest, AHeldSliderRunsFromTopToBottomInSeconds) {
     }
 }
 
+// A key pressed while the menu is deaf (the save screen's back, which
+// closes the load list) does not act on the menu when it is let go.
+TEST_F(HudMenuTest, AKeyPressedWhileTheMenuIsLockedDoesNotActOnItsRelease) {
+    HudMenu *menu = Create(kPauseScript);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(OpenAudioPage(menu), 7u);
+    MenuInputLockFrames = 2;
+    pad_->buttons = PAD_PAUSE;
+    Settle(3);
+    pad_->buttons = 0;
+    Settle(2);
+    EXPECT_EQ(menu->CurrentPage().menuId, 7u) << "the release went back";
+    Press(PAD_PAUSE);  // pressed and let go on the menu: back
+    EXPECT_EQ(menu->CurrentPage().menuId, 0u);
+}
+
 TEST_F(HudMenuTest, SlotsOutsideTheTableRequestNothing) {
     for (std::int32_t slot : {-1, 5, 7}) {
         SCOPED_TRACE(slot);
@@ -281,13 +302,7 @@ TEST_F(HudMenuTest, ThePauseMenuAppliesTheAudioPageAndSavesOnResume) {
     }
     menu->MirrorOptions();
     EXPECT_FLOAT_EQ(menu->Page(3).items[0].value, 100.0f);  // the effects volume shown × 100
-    SetPausedMode();
-    Settle(12);
-    Press(MENU_BUTTON_DOWN);  // AUDIO
-    Settle(12);
-    Press(PAD_ACCEPT);
-    EXPECT_EQ(menu->CurrentPage().menuId, 7u);
-    Settle(12);
+    EXPECT_EQ(OpenAudioPage(menu), 7u);
     Press(MENU_BUTTON_LEFT);  // effects 100 → 99
     EXPECT_NEAR(GameOptions.effectsVolume, 0.99f, 1e-4f);
     EXPECT_EQ(OptionsDirty, 1);
@@ -311,13 +326,7 @@ TEST_F(HudMenuTest, TheEffectsSliderSetsTheMasterGain) {
     HudMenu *menu = Create(kPauseScript);
     ASSERT_NE(menu, nullptr);
     menu->MirrorOptions();
-    SetPausedMode();
-    Settle(12);
-    Press(MENU_BUTTON_DOWN);  // AUDIO
-    Settle(12);
-    Press(PAD_ACCEPT);
-    ASSERT_EQ(menu->CurrentPage().menuId, 7u);
-    Settle(12);
+    ASSERT_EQ(OpenAudioPage(menu), 7u);
     Press(MENU_BUTTON_LEFT);  // effects 100 → 99
     EXPECT_NEAR(SoundGetMasterGain(), 0.99f, 1e-4f);
 }
