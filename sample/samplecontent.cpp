@@ -416,9 +416,10 @@ void LoadFile(LevelWriter &level, const std::string &id, const std::string &type
     level.FromFile(id, type, kSceneFolder, file);
 }
 
-// Sparks rising from the crate: a spray emitting, stepping and drawing on
-// every rendered frame ("iMsgDoRender"), drawn after the world (its render
-// link below the world's 0x8000), additive yellow fading to red.
+// Sparks rising from the crate: a spray emitting and stepping on every
+// rendered frame ("iMsgDoRender") and drawn with the main camera's "render"
+// after the world (its link below the world's 0x8000) and before the HUD
+// (0x100), which stands over them; additive yellow fading to red.
 Bytes SparksPacket(std::int32_t id) {
     return PacketWriter()
         .Class("CFXPartSpray")
@@ -429,7 +430,7 @@ Bytes SparksPacket(std::int32_t id) {
         .Int(4, 1)                                          // the emitter's own cube hidden
         .Class("CFXPartSpray")
         .Int(6, 0x4000)  // before the names: the render link is made at it
-        .Text(5, "iMsgDoRender")
+        .Text(5, "render")
         .Text(4, "iMsgDoRender")
         .Text(3, "iMsgDoRender")
         .Int(7, 0)

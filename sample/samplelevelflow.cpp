@@ -134,7 +134,8 @@ void AddLevelFlow(LevelWriter &level, std::int32_t firstId) {
         .Float(3, 32.0f)  // line height
         .Float(4, 32.0f)  // spacing: a glyph's height at the widget's scale
         .Float(7, 0.05f)  // typewriter interval
-        .Float(8, 3.0f);  // display time
+        .Float(8, 3.0f)   // display time
+        .Text(11, "HBarBlkBkg");  // a dark band behind the pale text
     level.CreateEntity(objectives.Finish());
     // The end marker: a hidden crate whose box completes the end-level
     // objective.

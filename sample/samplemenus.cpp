@@ -11,8 +11,8 @@ namespace sample {
 
 // The title: the first section moves behind the main page, which loses its
 // option tags (2, 28, 3) and gains an exit item (tag 5) that opens the page
-// of id 4; its only item passes slot 4 (the demo end, which closes the
-// program) through the difficulty page.
+// of id 4; its only item asks before it goes to slot 4 (the demo end, which
+// closes the program).
 const char *const kTitleMenuScript =
     "AE_MENU1DEV -menuID 2 -menuType list\r\n"
     "-label DESERT\r\n-exit\r\n-tag 3\r\n"
@@ -23,7 +23,7 @@ const char *const kTitleMenuScript =
     "-label DEMO END\r\n-exit\r\n-tag 4\r\n"
     "-end\r\n"
     "AE_OPTION -menuID 4 -menuType list\r\n"
-    "-label LEAVE THE DEMO\r\n-exit\r\n-tag 4\r\n"
+    "-label LEAVE THE DEMO\r\n-confirm NO 0 YES\r\n-tag 4\r\n"
     "-end\r\n"
     "AE_DIFF -menuID 11 -menuType list\r\n"
     "-label NORMAL\r\n-exit\r\n-tag 0\r\n"
@@ -32,7 +32,9 @@ const char *const kTitleMenuScript =
 
 // The pause menu: resume (tag 1) and the audio page (tag 21) first, then the
 // control (tag 19) and video (tag 20) pages; each option page ends in an
-// item going back (tag 25).
+// item going back (tag 25). The look option's flag 0 (its default) has the
+// up key aim down, so the item shows ON for it; the crosshair option only
+// turns the cross's red on a target on and off.
 const char *const kPauseMenuScript =
     "AE_MENU1DEV -menuID 0 -menuType list\r\n"
     "-label RESUME\r\n-exit\r\n-tag 1\r\n"
@@ -42,10 +44,10 @@ const char *const kPauseMenuScript =
     "-label QUIT TO TITLE\r\n-exit\r\n-tag 0\r\n"
     "-end\r\n"
     "AE_CONTROL -menuID 5 -menuType list\r\n"
-    "-label INVERT LOOK\r\n-choice OFF 0 ON\r\n-tag 3\r\n"
+    "-label INVERT LOOK\r\n-choice ON 0 OFF\r\n-tag 3\r\n"
     "-label SENSITIVITY\r\n-slider 1 5 10\r\n-tag 12\r\n"
     "-label VIBRATION\r\n-choice OFF 1 ON\r\n-tag 11\r\n"
-    "-label CROSSHAIR\r\n-choice OFF 1 ON\r\n-tag 29\r\n"
+    "-label RED ON TARGET\r\n-choice OFF 1 ON\r\n-tag 29\r\n"
     "-label BACK\r\n-exit\r\n-tag 25\r\n"
     "-end\r\n"
     "AE_VIDEO -menuID 6 -menuType list\r\n"
@@ -87,7 +89,7 @@ PacketWriter &MenuHudSection(PacketWriter &packet, std::int32_t y, float scale) 
 // `saveEvent`, when given, is the event on which the save screen runs a
 // save in play.
 void AddMenu(LevelWriter &level, std::int32_t firstId, const std::string &scriptId, const char *script,
-             std::int32_t y, const char *saveEvent = nullptr) {
+             std::int32_t y, float scale, const char *saveEvent = nullptr) {
     level.Embedded(scriptId, scriptId, "rzID_TEXTFILE", ScriptBytes(script));
     level.CreateEntity(PacketWriter().Class("menuManager").Id(firstId + SAMPLE_MENU_MANAGER).Finish());
     PacketWriter card;
@@ -99,7 +101,7 @@ void AddMenu(LevelWriter &level, std::int32_t firstId, const std::string &script
     level.CreateEntity(card.Finish());
     PacketWriter menu;
     menu.Class("HudMenu").Id(firstId + SAMPLE_MENU_WIDGET).Class("CSystemCommands").Text(0, scriptId);
-    MenuHudSection(menu, y, 0.5f)
+    MenuHudSection(menu, y, scale)
         .Class("HudMenu")
         .Text(1, "menurow")     // behind the selected row
         .Text(2, "HBarBlkBkg")  // the in-game menus' panel
@@ -116,7 +118,9 @@ bool WriteMenuTextures(const std::string &folder, const std::string &sceneFolder
     for (const std::string &dir : {folder + "/", folder + "/" + sceneFolder}) {
         // A dark panel, a soft white glow fading out from the middle, and a
         // blue row panel.
-        ok = WriteShadedTexture(dir + "HBarBlkBkg.png", 32, [](int, int) { return RzRGBA{8, 8, 16, 255}; }) && ok;
+        ok = WriteShadedTexture(dir + "HBarBlkBkg.png", static_cast<int>(kMenuPanelPixels),
+                                [](int, int) { return RzRGBA{8, 8, 16, 255}; }) &&
+             ok;
         ok = WriteShadedTexture(dir + "sglowwd.png", 32,
                                 [](int x, int y) {
                                     const int dx = x - 16, dy = y - 16;
@@ -131,13 +135,34 @@ bool WriteMenuTextures(const std::string &folder, const std::string &sceneFolder
 }
 
 void AddTitleMenu(LevelWriter &level, std::int32_t firstId) {
-    AddMenu(level, firstId, "title-menu", kTitleMenuScript, 150);
+    // Low on the screen, under the sparks that rise from the shell's crate
+    // (drawn after the HUD) and above the footer's hints.
+    AddMenu(level, firstId, "title-menu", kTitleMenuScript, kTitleMenuY, kTitleMenuScale);
+    // A dark band behind the title's rows and the difficulty heading, over
+    // the bright scene of the shell. Made after the menu, it draws under it.
+    const float bandHeight = kTitleBandBottom - kTitleBandTop;
+    PacketWriter band;
+    band.Class("HudIcon").Id(firstId + SAMPLE_MENU_BACKDROP);
+    band.Class("Hud")
+        .Int(0, 0x100)
+        .Int(1, 0xFFFFFF)
+        .Int(2, 210)
+        .Int(3, static_cast<std::int32_t>(kTitleBandLeft))
+        .Int(4, static_cast<std::int32_t>(kTitleBandTop))
+        .Float(5, bandHeight / kMenuPanelPixels)
+        .Float(6, (kTitleBandRight - kTitleBandLeft) / bandHeight)
+        .Int(15, 1)
+        .Int(16, 4)  // source alpha
+        .Int(17, 5)  // inverse source alpha
+        .Class("HudIcon")
+        .Text(0, "HBarBlkBkg");
+    level.CreateEntity(band.Finish());
 }
 
 void AddPauseMenu(LevelWriter &level, std::int32_t firstId) {
     // Higher than the title menu: its five rows then end above the footer's
     // hints, which stand at a fixed place near the screen's foot.
-    AddMenu(level, firstId, "pause-menu", kPauseMenuScript, 60, kSavePointEvent);
+    AddMenu(level, firstId, "pause-menu", kPauseMenuScript, 60, 0.5f, kSavePointEvent);
 }
 
 } // namespace sample

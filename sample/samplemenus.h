@@ -21,7 +21,19 @@ enum SampleMenuEntity : std::int32_t {
     SAMPLE_MENU_MANAGER = 0,
     SAMPLE_MENU_MEMCARD = 1,
     SAMPLE_MENU_WIDGET = 2,
+    SAMPLE_MENU_BACKDROP = 3,  // the title's dark band behind its rows
 };
+
+// The title menu's first row (units of the 640 × 480 HUD screen) and text
+// scale, and the dark band behind its rows and headings; the dark panel's
+// picture side.
+constexpr std::int32_t kTitleMenuY = 266;
+constexpr float kTitleMenuScale = 0.4f;
+constexpr float kTitleBandLeft = 100.0f;
+constexpr float kTitleBandTop = 258.0f;
+constexpr float kTitleBandRight = 540.0f;
+constexpr float kTitleBandBottom = 372.0f;
+constexpr float kMenuPanelPixels = 32.0f;
 
 // Writes the menu pictures into the data folder and the scene folder (where
 // the levels look for textures by name). False when one was not written.

@@ -4,12 +4,14 @@
 # Reads the pictures that menuread_tests keeps in DIR with tesseract (Debian's
 # tesseract-ocr, installed by scripts/deps.sh) and finds in each the phrases
 # DIR/menuread_expect.txt (or the file EXPECT) lists for it (a line per
-# phrase: the picture's name, a tab, the phrase). Each picture is made a reader's size first: scaled up
-# three times, grey, and split at a quarter of full brightness into black
-# text (the light text, the dim menu items too) on a white ground. A phrase
-# counts as found when some stretch of a line tesseract read is within one
-# edit (a letter misread, missed or added) of it, cases and runs of blanks
-# aside; every phrase found only that way is named. What tesseract read is
+# phrase: the picture's name, a tab, the phrase). Each picture is made a
+# reader's size first: scaled up three times, grey, and split at a quarter of
+# full brightness into black text (the light text, the dim menu items too)
+# on a white ground, and read both as sparse text and as a page. A phrase
+# counts as found when some stretch of whole words of a line tesseract read
+# is within one edit (a letter misread, missed or added) of it, cases and
+# runs of blanks aside; every phrase found only that way is named. So a
+# phrase drawn into another text's letters is not found. What tesseract read is
 # kept beside each picture as menuread_*.txt. Exits 0 when every phrase was
 # found.
 set -euo pipefail
@@ -26,11 +28,13 @@ if ! command -v tesseract >/dev/null || ! command -v convert >/dev/null; then
 fi
 
 # The fewest edits that turn the phrase $1 into some stretch of the text $2
-# (both upper-cased, blanks squeezed).
+# (both upper-cased, blanks squeezed) that starts and ends with whole words:
+# a phrase merged with the letters of another text costs those letters.
 distance() {
   awk -v p="$1" -v t="$2" 'BEGIN {
     m = length(p); n = length(t)
-    for (j = 0; j <= n; ++j) prev[j] = 0
+    # A start inside a word costs the letters of the word before it.
+    for (j = 0; j <= n; ++j) prev[j] = (j == 0 || substr(t, j, 1) == " ") ? 0 : prev[j - 1] + 1
     for (i = 1; i <= m; ++i) {
       cur[0] = i
       pc = substr(p, i, 1)
@@ -44,7 +48,7 @@ distance() {
       for (j = 0; j <= n; ++j) prev[j] = cur[j]
     }
     best = m
-    for (j = 0; j <= n; ++j) if (prev[j] < best) best = prev[j]
+    for (j = 0; j <= n; ++j) if ((j == n || substr(t, j + 1, 1) == " ") && prev[j] < best) best = prev[j]
     print best
   }'
 }
@@ -64,8 +68,14 @@ for picture in $(cut -f1 "$expect" | sort -u); do
     continue
   fi
   convert "$dir/$picture" -resize 300% -colorspace Gray -threshold 25% -negate "$work/read.png"
-  tesseract "$work/read.png" "$work/read" --psm 11 >/dev/null 2>&1 || true
-  cp "$work/read.txt" "$dir/${picture%.png}.txt" 2>/dev/null || : >"$dir/${picture%.png}.txt"
+  # Read twice: as sparse text (words anywhere) and as a page of blocks
+  # (lines kept whole next to a large dark area); a phrase may stand in
+  # either reading.
+  : >"$dir/${picture%.png}.txt"
+  for psm in 11 3; do
+    tesseract "$work/read.png" "$work/read" --psm "$psm" >/dev/null 2>&1 || : >"$work/read.txt"
+    cat "$work/read.txt" >>"$dir/${picture%.png}.txt" 2>/dev/null || true
+  done
   text=$(normal <"$dir/${picture%.png}.txt" | tr '\n' '|')
   while IFS=$'\t' read -r name phrase; do
     [ "$name" = "$picture" ] || continue

@@ -82,6 +82,10 @@ enum OptionTag : std::uint16_t {
     TAG_UNUSED_24 = 24,
 };
 
+// A held slider runs on after this many seconds, this many steps a second.
+constexpr float kSliderRepeatDelay = 0.4f;
+constexpr float kSliderRepeatSteps = 30.0f;
+
 bool IsOptionPage(std::uint32_t id) {
     return id == MENU_ID_PAUSE || id == MENU_ID_OPTIONS || (id >= MENU_ID_CONTROLS && id <= MENU_ID_SINGLE);
 }
@@ -629,9 +633,17 @@ void HudMenu::ActivateItem(std::int32_t index, float previousValue) {
         default: break;
         }
     } else if (id == MENU_ID_TITLE || id == MENU_ID_LEVEL_LIST) {
-        levelSlot_ = item.tag;
-        newGamePending_ = 0;
-        OpenPage(MENU_ID_DIFFICULTY);
+        if (item.type == MENU_ITEM_CONFIRM && item.value <= 0.0f) {
+            // A question answered NO: back to the page that asked.
+            Back();
+        } else if (item.tag == MENU_SLOT_DEMO_END) {
+            // Leaving the demo needs no difficulty.
+            MenuGoToLevelSlot(MENU_SLOT_DEMO_END);
+        } else {
+            levelSlot_ = item.tag;
+            newGamePending_ = 0;
+            OpenPage(MENU_ID_DIFFICULTY);
+        }
     } else if (id == MENU_ID_DIFFICULTY) {
         GameOptions.hardDifficulty = item.tag == TAG_HARD_DIFFICULTY_ITEM ? 1 : 0;
         MenuGoToLevelSlot(levelSlot_);
@@ -651,6 +663,7 @@ void HudMenu::Render(RzCamera *camera) {
         pad_ = PadRecord{};
         BroadcastIfRegistered(padRef_, &pad_);
         buttons_ = previousButtons_ = pad_.buttons;
+        heldThroughLock_ = pad_.buttons;
         return;
     }
     if (IsControllerLostPause()) {
@@ -670,8 +683,10 @@ void HudMenu::Render(RzCamera *camera) {
     BroadcastIfRegistered(padRef_, &pad_);
     buttons_ = pad_.buttons;
     const std::uint16_t presses = static_cast<std::uint16_t>(buttons_ & ~previousButtons_);
-    const std::uint16_t releases = static_cast<std::uint16_t>(previousButtons_ & ~buttons_);
-    holdTime_ = previousButtons_ != 0 && previousButtons_ == buttons_ ? holdTime_ + 0.03f : 0.0f;
+    // A button pressed while the menu was deaf (under the save screen, say)
+    // does nothing when it is let go afterwards.
+    const std::uint16_t releases = static_cast<std::uint16_t>(previousButtons_ & ~buttons_ & ~heldThroughLock_);
+    heldThroughLock_ &= buttons_;
     previousButtons_ = buttons_;
     auto flags = [](std::uint16_t word) {
         return static_cast<std::uint32_t>((word & MENU_BUTTON_UP ? 1 : 0) | (word & MENU_BUTTON_DOWN ? 2 : 0) |
@@ -693,6 +708,7 @@ void HudMenu::Render(RzCamera *camera) {
         if (before != page.cursor) {
             MenuPlaySound("MenuScroll");
             selectDelay_ = 0.0f;
+            sliderDirection_ = 0;
             if (SoundIsEnabled() && page.items && before >= 0 && before < page.count) {
                 const bool wasMusic = page.items[before].tag == TAG_MUSIC_VOLUME;
                 const bool isMusic = page.items[page.cursor].tag == TAG_MUSIC_VOLUME;
@@ -718,26 +734,36 @@ void HudMenu::Render(RzCamera *camera) {
         } else {
             const bool select = (presses & MENU_BUTTON_SELECT) != 0;
             switch (item.type) {
-            case MENU_ITEM_SLIDER:
-                if (h > 0.0f) {
-                    item.value += 0.1f;
-                } else if (h < 0.0f) {
-                    item.value -= 0.1f;
-                }
-                if (pressFlags & 8) {
-                    item.value += 1.0f;
-                } else if (pressFlags & 4) {
-                    item.value -= 1.0f;
-                } else if (holdTime_ > 1.0f) {
-                    if (heldFlags & 8) {
-                        item.value += 0.1f;
-                    } else if (heldFlags & 4) {
-                        item.value -= 0.1f;
+            case MENU_ITEM_SLIDER: {
+                // A push (of the stick past its threshold or of a button)
+                // moves one whole step; held, the value runs on after a
+                // moment at a pace measured in game time, so a slow frame
+                // rate does not slow it down.
+                const std::int32_t direction = h > 0.3f || (heldFlags & 8)    ? 1
+                                               : h < -0.3f || (heldFlags & 4) ? -1
+                                                                              : 0;
+                // The value moves by whole steps; the pace's fractions wait
+                // in the carry.
+                if (direction == 0) {
+                    sliderHeld_ = 0.0f;
+                } else if (direction != sliderDirection_) {
+                    item.value = static_cast<float>(Rounded(item.value) + direction);
+                    sliderHeld_ = 0.0f;
+                    sliderCarry_ = 0.0f;
+                } else {
+                    sliderHeld_ += FrameTime;
+                    if (sliderHeld_ > kSliderRepeatDelay) {
+                        sliderCarry_ += kSliderRepeatSteps * FrameTime;
+                        const float steps = std::floor(sliderCarry_);
+                        sliderCarry_ -= steps;
+                        item.value += static_cast<float>(direction) * steps;
                     }
                 }
+                sliderDirection_ = direction;
                 item.value = item.value < item.minimum ? item.minimum : item.value > item.maximum ? item.maximum
                                                                                                   : item.value;
                 break;
+            }
             case MENU_ITEM_CHOICE:
             case MENU_ITEM_CONFIRM:
                 if (item.value == 0.0f && (h > 0.3f || (pressFlags & 8))) {

@@ -103,6 +103,8 @@ private:
     void ReadScript(const char *script);
     void ReadPage(const char *script, const char *section, std::int32_t index);
     void DrawPage(RzCamera *camera);
+    // One row's text at `pen`; the x where it ends, in the units of `pen`,
+    // so that a row's values follow its label.
     float DrawRowText(const char *text, const HudPosition &pen, RzCamera *camera, std::int32_t fade, bool debug);
     void FitPanel(MenuPage *page);
     // The background panel from y (units) down, the renderer's x-scale and
@@ -132,8 +134,12 @@ private:
     float pulse_ = 0.0f;
     std::uint16_t buttons_ = 0;
     std::uint16_t previousButtons_ = 0;
-    float holdTime_ = 0.0f;
+    std::uint16_t heldThroughLock_ = 0;  // held since the menu was locked
     float selectDelay_ = 0.0f;
+    // The direction a slider is pushed (−1, 0, 1) and for how long.
+    std::int32_t sliderDirection_ = 0;
+    float sliderHeld_ = 0.0f;
+    float sliderCarry_ = 0.0f;
     std::int32_t inGame_ = 0;
     std::int32_t pageCount_ = 0;
     std::int32_t stackDepth_ = 0;

@@ -38,9 +38,14 @@ float HudMenu::DrawRowText(const char *text, const HudPosition &pen, RzCamera *c
                            bool debug) {
     const std::int32_t f = fade < 0 ? 0 : fade > 4 ? 4 : fade;
     const std::uint8_t alpha = static_cast<std::uint8_t>(alpha_ * kRowFade[f]);
-    return renderer_.DrawText(font_, buttonTexture_, text, camera, pen, placement_, scale_, debug ? 240 : red_,
-                              debug ? 240 : green_, debug ? 20 : blue_, alpha, sourceBlend_, destinationBlend_,
-                              0xFFFFFFFFu);
+    const float end = renderer_.DrawText(font_, buttonTexture_, text, camera, pen, placement_, scale_,
+                                         debug ? 240 : red_, debug ? 240 : green_, debug ? 20 : blue_, alpha,
+                                         sourceBlend_, destinationBlend_, 0xFFFFFFFFu);
+    // The renderer's pen starts at the placement, not at the text's place,
+    // and moves in placement-scaled units: where the text ends, in the units
+    // of `pen`, is the pen's place plus that advance.
+    const float placementScale = placement_.scale != 0.0f ? placement_.scale : 1.0f;
+    return pen.x + (end - placement_.x) / placementScale;
 }
 
 void HudMenu::FitPanel(MenuPage *page) {

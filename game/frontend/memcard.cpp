@@ -65,6 +65,13 @@ const char *const kTitleLoadFailure[kMenuLanguages] = {
     "IMPOSSIBILE CARICARE LA PARTITA.",
     "IMPOSIBLE CARGAR PARTIDA.",
 };
+const char *const kTitleNoSaves[kMenuLanguages] = {
+    "NO SAVED GAMES.",
+    "AUCUNE PARTIE SAUVEGARDEE.",
+    "KEINE SPIELST\304NDE GESPEICHERT.",
+    "NESSUNA PARTITA SALVATA.",
+    "NO HAY PARTIDAS GUARDADAS.",
+};
 const char *const kSlotCounter[kMenuLanguages] = {
     "GAME %d OF %d",
     "PARTIE %d SUR %d",
@@ -314,6 +321,14 @@ bool SaveYesNoStep(memCard *card, std::uint16_t buttons) {
     return false;
 }
 
+// The other HUD widgets hidden (the flag false) or back as they were while
+// the save screen's panel and texts stand over them: the widgets made
+// before the screen would draw on top of it.
+void OtherWidgetsShown(bool shown) {
+    std::uint32_t id = 0;
+    SendGameEvent(GameEventIdFromName(&id, shown ? "iMsgScreenEfxRenderOn" : "iMsgScreenEfxRenderOff"), nullptr);
+}
+
 bool SavePressToContinue(memCard *card, std::uint16_t buttons) {
     card->Print(0.5f, 0.7f, kPressToContinue);
     if (Pressed(buttons) & MENU_BUTTON_SELECT) {
@@ -412,13 +427,16 @@ bool LoadScreenStep(memCard *card, std::uint16_t buttons) {
     card->SetCentre(2);
     card->AddTextScale(1.0f);
     card->Print(0.5f, 0.1f,
-                SaveFlow.step == SAVE_FLOW_FAILURE ? InLanguage(kTitleLoadFailure) : FlowTitle(SaveFlow.step));
+                SaveFlow.step == SAVE_FLOW_FAILURE    ? InLanguage(kTitleLoadFailure)
+                : SaveFlow.step == SAVE_FLOW_NO_SAVES ? InLanguage(kTitleNoSaves)
+                                                      : FlowTitle(SaveFlow.step));
     switch (SaveFlow.step) {
     case SAVE_FLOW_LIST: {
         SaveGameListBuild();
         SaveFlow.canAdd = 0;
         if (SaveListCount == 0) {
-            return true;
+            SaveFlow.step = SAVE_FLOW_NO_SAVES;
+            break;
         }
         const std::int32_t at = SaveGameFindByName(SaveCurrentName);
         SaveFlow.cursor = at < 0 ? 0 : at;
@@ -445,6 +463,12 @@ bool LoadScreenStep(memCard *card, std::uint16_t buttons) {
     case SAVE_FLOW_FAILURE:
         if (SavePressToContinue(card, buttons)) {
             SaveFlow.step = SAVE_FLOW_CHOOSE;
+        }
+        break;
+    case SAVE_FLOW_NO_SAVES:
+        card->Print(0.5f, 0.7f, kPressToContinue);
+        if (Pressed(buttons) & (MENU_BUTTON_SELECT | MENU_BUTTON_BACK)) {
+            return true;
         }
         break;
     default: return true;
@@ -484,6 +508,7 @@ const char *MemCardText(MemCardTextId id) {
     case MEMCARD_TEXT_TITLE_LEAVE: return InLanguage(kTitleLeave);
     case MEMCARD_TEXT_TITLE_FAILURE: return InLanguage(kTitleFailure);
     case MEMCARD_TEXT_TITLE_LOAD_FAILURE: return InLanguage(kTitleLoadFailure);
+    case MEMCARD_TEXT_TITLE_NO_SAVES: return InLanguage(kTitleNoSaves);
     case MEMCARD_TEXT_NEW_SLOT: return InLanguage(kNewSlot);
     case MEMCARD_TEXT_YES: return InLanguage(kYes);
     case MEMCARD_TEXT_NO: return InLanguage(kNo);
@@ -668,6 +693,7 @@ void memCard::Step(std::uint16_t buttons) {
         break;
     case MEMCARD_SAVE_START:
         SaveMenuStart();
+        OtherWidgetsShown(false);
         state_ = MEMCARD_SAVE;
         break;
     case MEMCARD_SAVE:
@@ -680,11 +706,16 @@ void memCard::Step(std::uint16_t buttons) {
         }
         break;
     case MEMCARD_LOAD_START:
+        // The load screen stands in for the title: its panel hides the
+        // scene behind it whole.
+        panelAlpha_ = 255;
         SaveMenuStart();
+        OtherWidgetsShown(false);
         state_ = MEMCARD_LOAD;
         break;
     case MEMCARD_LOAD:
         if (LoadScreenStep(this, buttons)) {
+            OtherWidgetsShown(true);
             active_ = 0;
             PauseMenuAllow();
             MenuOpenFlagSet();
@@ -717,8 +748,9 @@ void memCard::Step(std::uint16_t buttons) {
             UnsubscribePausedTick();
             state_ = MEMCARD_IDLE;
             if (playSave_) {
-                // Play goes on where the save point stopped it.
+                // Play goes on where the save point stopped it, with its HUD.
                 playSave_ = false;
+                OtherWidgetsShown(true);
                 SetRunningMode();
                 break;
             }

@@ -4,7 +4,7 @@
 // then fades the panel to opaque and hides the HUD. A game's first pause
 // passes through the ask state on the way to the pause menu; loading from
 // the title menu lists the saves, and the one chosen starts its level with
-// the hero's loadout as saved (with no save it ends straight away); and a
+// the hero's loadout as saved (with no save it says so); and a
 // save point in play (an event named by the level) pauses the game for a
 // save run and then plays on. Texts are
 // gathered into a buffer with the HUD text escapes during the tick and
@@ -45,6 +45,7 @@ enum SaveFlowStep : std::int32_t {
     SAVE_FLOW_LEAVE = 4,
     SAVE_FLOW_FAILURE = 5,
     SAVE_FLOW_DONE = 6,
+    SAVE_FLOW_NO_SAVES = 7,  // loading with no save: says so until a key
 };
 
 // The answer of the flow's last question.
@@ -166,8 +167,9 @@ memCard *MemCardInstance();
 // The ask state (the first pause of a game), active.
 void MemCardOpen();
 // The load state: the saves listed to choose one, which is read back and
-// its level requested (SaveGameLoad); with no save, or on back, it returns
-// to the menu. Pausing is disallowed meanwhile.
+// its level requested (SaveGameLoad); with no save it says so until select
+// or back, and on back it returns to the menu. Pausing is disallowed and
+// the other HUD widgets are hidden meanwhile.
 void MemCardOpenLoad();
 bool MemCardIsActive();
 
@@ -178,6 +180,7 @@ enum MemCardTextId : std::int32_t {
     MEMCARD_TEXT_TITLE_LEAVE,
     MEMCARD_TEXT_TITLE_FAILURE,
     MEMCARD_TEXT_TITLE_LOAD_FAILURE,
+    MEMCARD_TEXT_TITLE_NO_SAVES,
     MEMCARD_TEXT_NEW_SLOT,
     MEMCARD_TEXT_YES,
     MEMCARD_TEXT_NO,

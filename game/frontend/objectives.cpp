@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "baraster.h"
 #include "batextur.h"
 #include "commandpacket.h"
 #include "commandpacketreader.h"
@@ -512,7 +513,7 @@ CObjectiveManager::~CObjectiveManager() {
     delete[] records_;
     records_ = nullptr;
     count_ = 0;
-    for (RzNamedTexture **t : {&buttons_, &panel_}) {
+    for (RzNamedTexture **t : {&buttons_, &panel_, &backing_}) {
         if (*t) {
             RzNamedTextureRelease(*t);
             *t = nullptr;
@@ -568,17 +569,20 @@ void CObjectiveManager::ApplyCommands(const CCommandPacket &packet) {
         const char *name = entry.GetString();
         switch (entry.GetCommand()) {
         case OBJECTIVES_PANEL_TEXTURE:
-            if (panel_) {
-                RzNamedTextureRelease(panel_);
-                panel_ = nullptr;
+        case OBJECTIVES_BACKING_TEXTURE: {
+            RzNamedTexture *&texture = entry.GetCommand() == OBJECTIVES_PANEL_TEXTURE ? panel_ : backing_;
+            if (texture) {
+                RzNamedTextureRelease(texture);
+                texture = nullptr;
             }
             if (name && *name && *name != '#') {
-                panel_ = RzNamedTextureLoad(name, nullptr);
-                if (!panel_) {
-                    LogPrintf(LOG_WARNING, "CObjectiveManager: no panel texture \"%s\"", name);
+                texture = RzNamedTextureLoad(name, nullptr);
+                if (!texture) {
+                    LogPrintf(LOG_WARNING, "CObjectiveManager: no texture \"%s\"", name);
                 }
             }
             break;
+        }
         case OBJECTIVES_UNUSED:
             if (hasInt) {
                 unused_ = integer;
@@ -761,6 +765,28 @@ bool CObjectiveManager::CheckAllComplete(std::int32_t askingIndex) {
     return allComplete_ != 0;
 }
 
+void CObjectiveManager::DrawBacking(RzCamera *camera, const char *text, const HudPosition &at, float fraction) {
+    const RzDeviceRaster *raster = backing_ ? backing_->raster : nullptr;
+    if (!raster || raster->width <= 0 || raster->height <= 0 || !text || !*text) {
+        return;
+    }
+    // The text's widest line and its lines' height, with a margin round
+    // them; the text's own fade fades the band with it.
+    constexpr float kMargin = 4.0f;
+    constexpr std::uint8_t kBackingAlpha = 210;
+    std::int32_t count = 0;
+    const float width = HudRenderer::MeasureText(&count, font_, text, '\n') * scale_ + 2.0f * kMargin;
+    const float height =
+        static_cast<float>(1 + ObjectiveLineFeeds(text)) * font_.lineHeight * scale_ + 2.0f * kMargin;
+    const float keep = renderer_.xScale;
+    renderer_.xScale = width / static_cast<float>(raster->width) / (height / static_cast<float>(raster->height));
+    const HudPosition corner = {at.x - kMargin, at.y - kMargin, at.depth, at.sentScale};
+    renderer_.DrawSprite(camera, backing_, corner, placement_, height / static_cast<float>(raster->height), 255,
+                         255, 255, static_cast<std::uint8_t>(kBackingAlpha * (fraction > 1.0f ? 1.0f : fraction)),
+                         5, 6);
+    renderer_.xScale = keep;
+}
+
 void CObjectiveManager::Render(RzCamera *camera) {
     if (!visible_ || paused_) {
         return;
@@ -808,6 +834,7 @@ void CObjectiveManager::Render(RzCamera *camera) {
             }
             alpha = alpha_ * (0.5f + pulseValue_ * 0.5f);
         }
+        DrawBacking(camera, text, at, alpha / 255.0f);
         renderer_.DrawText(font_, buttons_, text, camera, at, placement_, scale_, red_, green_, blue_,
                            static_cast<std::uint8_t>(alpha), sourceBlend_, destinationBlend_, 0xFFFFFFFFu);
         visible_ = 1;

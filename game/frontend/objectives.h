@@ -122,6 +122,7 @@ enum ObjectiveManagerCommand : std::uint32_t {
     OBJECTIVES_DISPLAY_TIME = 8,      // float
     OBJECTIVES_ENABLED_EVENT = 9,     // name in place of "iMsgEnabledObjectives"
     OBJECTIVES_COMPLETED_EVENT = 10,  // name in place of "iMsgCompletedObjectives"
+    OBJECTIVES_BACKING_TEXTURE = 11,  // name: a dark band behind each text ('#': none)
 };
 
 class CObjectiveManager : public Hud {
@@ -132,6 +133,8 @@ public:
     void ApplyCommands(const CCommandPacket &packet) override;
     void Render(RzCamera *camera) override;
     void OnMessage(const CMessage *message) override;
+    // The backing band behind one text at `at` (nothing without its texture).
+    void DrawBacking(RzCamera *camera, const char *text, const HudPosition &at, float fraction);
     void OnGameEvent(const std::uint32_t *eventId, void *data) override;
 
     bool CheckAllComplete(std::int32_t askingIndex);
@@ -172,6 +175,7 @@ private:
     HudFont font_;
     RzNamedTexture *buttons_ = nullptr;
     RzNamedTexture *panel_ = nullptr;
+    RzNamedTexture *backing_ = nullptr;
     std::int32_t paused_ = 0;
     CMessageRef pausedRef_;
     CMessageRef runningRef_;

@@ -169,7 +169,9 @@ int HudPickup::ShownTexts(const char *texts[3]) const {
 }
 
 void HudPickup::Render(RzCamera *camera) {
-    if (!visible_ || shownEnd_ == oldest_) {
+    // The notices age only in running ticks: while the game is paused they
+    // would stand still over the menu, so they wait out of sight.
+    if (!visible_ || GamePausedFlag || shownEnd_ == oldest_) {
         return;
     }
     HudPosition pen = position_;

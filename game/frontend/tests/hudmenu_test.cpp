@@ -132,6 +132,17 @@ protected:
             menu_->Render(nullptr);
         }
     }
+    // The pause menu paused and its AUDIO page (the second item) open, the
+    // select delay passed; the page's id.
+    std::uint32_t OpenAudioPage(HudMenu *menu) {
+        SetPausedMode();
+        Settle(12);
+        Press(MENU_BUTTON_DOWN);  // AUDIO
+        Settle(12);
+        Press(PAD_ACCEPT);
+        Settle(12);
+        return menu->CurrentPage().menuId;
+    }
     // Runs the level manager until the request (if any) is loaded.
     std::int32_t LevelAfterRequests() {
         CLevelManager *levels = GetLevelManager();
@@ -183,6 +194,94 @@ TEST_F(HudMenuTest, ANewGameGoesThroughTheDifficultyPageToTheGameLevel) {
     EXPECT_EQ(LevelAfterRequests(), LEVEL_GAME);
 }
 
+// The title's EXIT asks before it leaves: NO goes back to the main page,
+// YES goes to the demo end without a difficulty to choose.
+TEST_F(HudMenuTest, LeavingTheDemoAsksYesOrNo) {
+    HudMenu *menu = Create(
+        "AE_MENU1DEV -menuID 2 -menuType list\n-label LEVEL 5\n-exit\n-tag 3\n-end\n"
+        "AE_MAIN -menuID 3 -menuType list\n-label NEW GAME\n-exit\n-tag 0\n-end\n"
+        "AE_OPTION -menuID 4 -menuType list\n-label LEAVE THE DEMO\n-confirm NO 0 YES\n-tag 4\n-end\n"
+        "AE_DIFF -menuID 11 -menuType list\n-label NORMAL\n-exit\n-tag 0\n-end\n");
+    ASSERT_NE(menu, nullptr);
+    CLevelManager *levels = GetLevelManager();
+    SetPausedMode();
+    Settle(12);
+    Press(MENU_BUTTON_DOWN);  // EXIT
+    Settle(12);
+    Press(PAD_ACCEPT);
+    ASSERT_EQ(menu->CurrentPage().menuId, 4u);
+    Settle(12);
+    Press(PAD_ACCEPT);  // NO
+    EXPECT_EQ(menu->CurrentPage().menuId, 3u);
+    EXPECT_EQ(levels->CurrentLevel(), LEVEL_NONE);
+    Settle(12);
+    Press(PAD_ACCEPT);  // EXIT again
+    ASSERT_EQ(menu->CurrentPage().menuId, 4u);
+    Settle(12);
+    Press(MENU_BUTTON_RIGHT);  // YES
+    Settle(12);
+    EXPECT_EQ(levels->CurrentLevel(), LEVEL_NONE) << "the answer alone left";
+    Press(PAD_ACCEPT);
+    EXPECT_EQ(levels->CurrentLevel(), LEVEL_DEMO_END);
+    EXPECT_NE(menu->CurrentPage().menuId, 11u) << "leaving asked for a difficulty";
+}
+
+// A slider moves one step a tap, and held it runs on at a pace measured in
+// game time: from 100 to 0 within four seconds, with a button or with the
+// stick the keyboard's arrows move, at sixty frames a second or twenty.
+TEST_F(HudMenuTest, AHeldSliderRunsFromTopToBottomInSeconds) {
+    struct Case {
+        bool stick;
+        std::uint32_t tickMs;
+    };
+    for (const Case c : {Case{false, 17}, Case{true, 17}, Case{true, 50}}) {
+        SCOPED_TRACE(testing::Message() << (c.stick ? "stick" : "button") << " " << c.tickMs << " ms");
+        GameOptions = GameOptionsBuiltIn;
+        HudMenu *menu = Create(kPauseScript);
+        ASSERT_NE(menu, nullptr);
+        menu->MirrorOptions();
+        ASSERT_EQ(OpenAudioPage(menu), 7u);
+        static std::uint32_t step = 17;
+        step = c.tickMs;
+        TickClock = [] { return fakeNow += step; };
+        auto hold = [&](bool down) {
+            pad_->buttons = down && !c.stick ? MENU_BUTTON_LEFT : 0;
+            pad_->rightStickX = down && c.stick ? 1.0f : 0.0f;
+        };
+        hold(true);  // one frame: a tap
+        Settle(1);
+        hold(false);
+        Settle(2);
+        EXPECT_NEAR(GameOptions.effectsVolume, 0.99f, 1e-4f) << "a tap is one step";
+        hold(true);
+        Settle(static_cast<int>(4000 / c.tickMs));
+        hold(false);
+        Settle(1);
+        EXPECT_EQ(GameOptions.effectsVolume, 0.0f) << "held four seconds";
+        TickClock = SixtiethClock;
+        SetRunningMode();
+        delete menu_;
+        menu_ = nullptr;
+        FreeAllResources();
+    }
+}
+
+// A key pressed while the menu is deaf (the save screen's back, which
+// closes the load list) does not act on the menu when it is let go.
+TEST_F(HudMenuTest, AKeyPressedWhileTheMenuIsLockedDoesNotActOnItsRelease) {
+    HudMenu *menu = Create(kPauseScript);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(OpenAudioPage(menu), 7u);
+    MenuInputLockFrames = 2;
+    pad_->buttons = PAD_PAUSE;
+    Settle(3);
+    pad_->buttons = 0;
+    Settle(2);
+    EXPECT_EQ(menu->CurrentPage().menuId, 7u) << "the release went back";
+    Press(PAD_PAUSE);  // pressed and let go on the menu: back
+    EXPECT_EQ(menu->CurrentPage().menuId, 0u);
+}
+
 TEST_F(HudMenuTest, SlotsOutsideTheTableRequestNothing) {
     for (std::int32_t slot : {-1, 5, 7}) {
         SCOPED_TRACE(slot);
@@ -203,13 +302,7 @@ TEST_F(HudMenuTest, ThePauseMenuAppliesTheAudioPageAndSavesOnResume) {
     }
     menu->MirrorOptions();
     EXPECT_FLOAT_EQ(menu->Page(3).items[0].value, 100.0f);  // the effects volume shown × 100
-    SetPausedMode();
-    Settle(12);
-    Press(MENU_BUTTON_DOWN);  // AUDIO
-    Settle(12);
-    Press(PAD_ACCEPT);
-    EXPECT_EQ(menu->CurrentPage().menuId, 7u);
-    Settle(12);
+    EXPECT_EQ(OpenAudioPage(menu), 7u);
     Press(MENU_BUTTON_LEFT);  // effects 100 → 99
     EXPECT_NEAR(GameOptions.effectsVolume, 0.99f, 1e-4f);
     EXPECT_EQ(OptionsDirty, 1);
@@ -233,13 +326,7 @@ TEST_F(HudMenuTest, TheEffectsSliderSetsTheMasterGain) {
     HudMenu *menu = Create(kPauseScript);
     ASSERT_NE(menu, nullptr);
     menu->MirrorOptions();
-    SetPausedMode();
-    Settle(12);
-    Press(MENU_BUTTON_DOWN);  // AUDIO
-    Settle(12);
-    Press(PAD_ACCEPT);
-    ASSERT_EQ(menu->CurrentPage().menuId, 7u);
-    Settle(12);
+    ASSERT_EQ(OpenAudioPage(menu), 7u);
     Press(MENU_BUTTON_LEFT);  // effects 100 → 99
     EXPECT_NEAR(SoundGetMasterGain(), 0.99f, 1e-4f);
 }

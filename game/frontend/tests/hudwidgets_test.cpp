@@ -454,6 +454,29 @@ TEST_F(HudWidgetsTest, FiveNoticesInOneTickComeInTurn) {
     }
 }
 
+// While the game is paused the notices neither age nor show: they would
+// stand over the pause menu's footer.
+TEST_F(HudWidgetsTest, NoticesWaitOutOfSightWhileTheGameIsPaused) {
+    Texture("falpha", 256, 256);
+    Texture("fpunc", 128, 128);
+    auto pickup = Make<HudPickup>("HudPickup", [](fwtest::PacketBuilder &) {}, [](fwtest::PacketBuilder &) {});
+    ASSERT_NE(pickup, nullptr);
+    char text[] = "Rifle";
+    Send("setPickupDisplay", text);
+    Tick(2);
+    quads.clear();
+    Render(*pickup);
+    EXPECT_FALSE(quads.empty()) << "the notice is not drawn in play";
+    SetPausedMode();
+    quads.clear();
+    Render(*pickup);
+    EXPECT_TRUE(quads.empty()) << "the notice is drawn over the pause menu";
+    SetRunningMode();
+    quads.clear();
+    Render(*pickup);
+    EXPECT_FALSE(quads.empty()) << "the notice did not come back after the pause";
+}
+
 TEST_F(HudWidgetsTest, StarredNoticeIsListedOnce) {
     auto pickup = Make<HudPickup>("HudPickup", [](fwtest::PacketBuilder &) {}, [](fwtest::PacketBuilder &) {});
     char starred[] = "*Medkit";

@@ -27,12 +27,15 @@ public:
     }
     void OnMessage(const CMessage *message) override {
         if (message->entry == pad_.GetEntry()) {
-            static_cast<PadRecord *>(message->data)->buttons = buttons;
+            PadRecord *record = static_cast<PadRecord *>(message->data);
+            record->buttons = buttons;
+            record->rightStick[0] = rightStickX;
             ++asks;
         }
     }
     std::uint16_t buttons = 0;
-    int asks = 0;  // reads of the pad
+    float rightStickX = 0.0f;  // the keyboard's arrows move this stick
+    int asks = 0;              // reads of the pad
 
 private:
     CMessageRef pad_;

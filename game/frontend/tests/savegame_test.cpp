@@ -560,12 +560,28 @@ TEST_F(SaveScreenTest, TheTitlesLoadReturnsToTheMenuWithoutSavesOnBackAndAfterAD
     memCard *card = CreateResting();
     ASSERT_NE(card, nullptr);
     SetPausedMode();
-    // No save: back to the menu after two ticks.
-    MemCardOpenLoad();
-    TickFrame();
-    TickFrame();
-    EXPECT_FALSE(MemCardIsActive());
-    EXPECT_EQ(MenuInputLockFrames, 2);
+    // No save: the screen says so over the hidden HUD until select, or back,
+    // returns to the menu.
+    fwtest::EventCounter hudOff("iMsgScreenEfxRenderOff");
+    fwtest::EventCounter hudOn("iMsgScreenEfxRenderOn");
+    for (const std::uint16_t leave : {PAD_ACCEPT, PAD_PAUSE}) {
+        SCOPED_TRACE(leave);
+        MemCardOpenLoad();
+        TickFrame();
+        card->FlushText();
+        TickFrame();
+        TickFrame();
+        EXPECT_TRUE(Shows(card, "NO SAVED GAMES.")) << card->Text();
+        EXPECT_TRUE(MemCardIsActive()) << "the screen went before it was read";
+        EXPECT_FALSE(IsPauseMenuAllowed());
+        EXPECT_EQ(MenuInputLockFrames, 300) << "the menu shows through the screen";
+        Press(leave);
+        EXPECT_FALSE(MemCardIsActive());
+        EXPECT_TRUE(IsPauseMenuAllowed());
+        EXPECT_EQ(MenuInputLockFrames, 2);
+    }
+    EXPECT_EQ(hudOff.count, 2);
+    EXPECT_EQ(hudOn.count, 2) << "the HUD stayed hidden after the screen";
     // A damaged save says so, then the choice comes again; back leaves.
     {
         std::ofstream out("Saves/qg1.sav", std::ios::binary);
@@ -600,7 +616,9 @@ TEST_F(SaveScreenTest, TheSavePointsEventPausesPlayForASaveAndPlayGoesOnAfterThe
     EXPECT_FALSE(MemCardIsActive());
     EXPECT_EQ(GameMode, GAME_MODE_RUNNING);
     PauseMenuAllow();
-    fwtest::EventCounter hudOff("iMsgScreenEfxRenderOff");  // it hides the HUD
+    // The HUD is hidden under the screen and shown again after it.
+    fwtest::EventCounter hudOff("iMsgScreenEfxRenderOff");
+    fwtest::EventCounter hudOn("iMsgScreenEfxRenderOn");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::uint32_t id = 0;
@@ -628,7 +646,8 @@ TEST_F(SaveScreenTest, TheSavePointsEventPausesPlayForASaveAndPlayGoesOnAfterThe
         EXPECT_TRUE(IsPauseMenuAllowed());
     }
     EXPECT_EQ(ReadFile("qg1.sav").size(), 344u);
-    EXPECT_EQ(hudOff.count, 0) << "a save in play hid the HUD";
+    EXPECT_EQ(hudOff.count, 2);
+    EXPECT_EQ(hudOn.count, 2) << "a save in play left the HUD hidden";
 }
 
 } // namespace

@@ -1,13 +1,12 @@
-// The running game's text as a reader sees it: the title menu on the shell,
-// the typed objectives on the game level and its pause menu (opened with the
-// Escape key held through xdotool), each kept as a picture beside the test
-// (menuread_*.png; of the objectives also their corner alone,
+// The running game's objectives as a reader sees them: typed one after the
+// other on the game level in the view as it comes (the pale sky and the
+// grey walls behind them), each kept as a picture beside the test
+// (menuread_objective*.png, and their corner alone,
 // menuread_objective*_text.png), with what each must say in
 // menuread_expect.txt (a line per phrase: the picture's name, a tab, the
-// phrase). The phrases are the
-// menus' item labels and the objectives' texts as the running game holds
-// them. scripts/menuread-ocr.sh runs this program and then reads the
-// pictures with tesseract.
+// phrase). scripts/menuread-ocr.sh runs this program and then reads the
+// pictures with tesseract. The menus' pages are read the same way by
+// menuroute_tests.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -17,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "appshell.h"
 #include "d3d9fixture.h"
 #include "demoview.h"
 #include "entity.h"
@@ -25,26 +23,16 @@
 #include "gameevents.h"
 #include "hud.h"
 #include "hero.h"
-#include "hudmenu.h"
 #include "levelmanager.h"
 #include "objectives.h"
-#include "os/win/xdotool.h"
-#include "padinput.h"
 #include "samplelevelflow.h"
-#include "samplemenus.h"
 
 namespace {
 
-const std::int32_t kShellMenuIds = 70;
-const std::int32_t kGameMenuIds = 4400;
 const std::int32_t kFlowIds = 5400;
 // Where the objectives' lines stand (from (62, 110), a line 32 pixels
 // down).
 const int kObjectivesLeft = 40, kObjectivesTop = 96, kObjectivesRight = 412, kObjectivesBottom = 224;
-
-HudMenu *MenuOf(std::int32_t firstId) {
-    return dynamic_cast<HudMenu *>(FindEntityByInstanceId(firstId + sample::SAMPLE_MENU_WIDGET));
-}
 
 // The phrases each picture must show.
 struct Expect {
@@ -59,31 +47,16 @@ struct Expect {
             std::fprintf(file, "%s\t%s\n", picture, phrase);
         }
     }
-    void Menu(const char *picture, const HudMenu &menu) {
-        const MenuPage &page = menu.CurrentPage();
-        for (int i = 0; i < page.count && page.items; ++i) {
-            Add(picture, page.items[i].label);
-        }
-    }
 };
 
-TEST(MenuReadTest, TheMenusAndTheObjectivesAreDrawnAsTextAndKeptForTheReader) {
+TEST(MenuReadTest, TheObjectivesAreDrawnAsTextAReaderFindsOverTheScene) {
     Expect expect;
     ASSERT_NE(expect.file, nullptr);
     char base[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof base, base);
     fwtest::DemoView view;
     ASSERT_TRUE(view.Start(640, 480, "menuread_data"));
-    // In the foreground, where xdotool's keys arrive.
-    SetForegroundWindow(static_cast<HWND>(MainWindow));
-    SetFocus(static_cast<HWND>(MainWindow));
-    CLevelManager *levels = GetLevelManager();
-    ASSERT_NE(levels, nullptr);
-    // The view turned up to the sky, one colour behind the text: what is
-    // read is the text, not the scene's shapes.
     ASSERT_NE(TheHero, nullptr);
-    const Vector3 eye = TheHero->Position() + Vector3{0.0f, 10.0f, 0.0f};
-    view.Look(eye, eye + Vector3{0.0f, 200.0f, 1.0f});
 
     // The objectives, typed one after the other once the level shows them,
     // a line each: each is kept when its whole text stands.
@@ -130,36 +103,6 @@ TEST(MenuReadTest, TheMenusAndTheObjectivesAreDrawnAsTextAndKeptForTheReader) {
         view.IdleStep();
     }
     EXPECT_EQ(shots, static_cast<int>(texts.size())) << "not every objective was typed out";
-
-    // The pause menu, on the Escape key.
-    HudMenu *pause = MenuOf(kGameMenuIds);
-    ASSERT_NE(pause, nullptr);
-    bool paused = false;
-    for (int attempt = 0; attempt < 3 && !paused; ++attempt) {
-        ASSERT_TRUE(rztest::Xdotool("keydown Escape"));
-        paused = view.IdleUntil([] { return GameMode == GAME_MODE_PAUSED; }, 200) >= 0;
-        rztest::Xdotool("keyup Escape");
-        view.IdleUntil([] { return GetPadOutputs().buttons == 0; }, 120);
-    }
-    ASSERT_TRUE(paused) << "the pause menu did not open";
-    view.IdleUntil([] { return false; }, 30);
-    EXPECT_EQ(pause->CurrentPage().menuId, 0u);
-    HudForgetLastFrame();
-    EXPECT_FALSE(view.Shoot("menuread_pause.png").Empty());
-    expect.Menu("menuread_pause.png", *pause);
-
-    // The title menu: the shell's menu manager pauses at once and brings it
-    // up.
-    levels->RequestLevel(LEVEL_SHELL);
-    ASSERT_GE(view.IdleUntil([&] { return levels->CurrentLevel() == LEVEL_SHELL && levels->IsLoaded(); }, 120), 0);
-    ASSERT_GE(view.IdleUntil([] { return GameMode == GAME_MODE_PAUSED; }, 120), 0) << "the title menu did not come up";
-    view.IdleUntil([] { return false; }, 30);
-    HudMenu *title = MenuOf(kShellMenuIds);
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->CurrentPage().menuId, 3u);
-    HudForgetLastFrame();
-    EXPECT_FALSE(view.Shoot("menuread_title.png").Empty());
-    expect.Menu("menuread_title.png", *title);
 }
 
 } // namespace
