@@ -396,6 +396,7 @@ void StopEngine() {
     ShutdownPadInput();
     StopFramework();
     FreeUnlockedResources();
+    ForgetLoadingResourceId();
     Rzt2dAnimToolkitClose();
     Rzt2dToolkitClose();
     StopGameSystems();

@@ -23,6 +23,9 @@ struct CResourceEntry {
 // Id of the resource whose Load is running (set before every Load, left
 // afterwards): a copy, valid until the next load.
 const char *LoadingResourceId();
+// Frees that copy (null from then on): the engine stop lets nothing of the
+// resource list outlive it.
+void ForgetLoadingResourceId();
 
 // New entry at the head of the list. Null when memory ran out (the data stays
 // the caller's then).

@@ -15,6 +15,7 @@
 #include "frameloop.h"
 #include "fwmath.h"
 #include "gstate.h"
+#include "resourcelist.h"
 #include "rzt2danim.h"
 #include "fwtestfixture.h"
 #include "rztestsupport.h"
@@ -117,6 +118,22 @@ TEST_F(EngineStartTest, StartsAndStops) {
         EXPECT_EQ(rztest::Allocator().liveBlocks, 0) << run;
     }
     MainWindow = nullptr;
+}
+
+// A level whose stream lists resources (an embedded text and a text file by
+// id) read on the started engine: the engine stop leaves no block of the
+// engine's or of MemAlloc live (the fixture's end checks both).
+TEST_F(EngineStartTest, StoppingAfterALevelWithResourcesLeavesNothingLive) {
+    ASSERT_TRUE(StartEngine(params));
+    ASSERT_TRUE(fwtest::ReadLevelBytes(fwtest::ChunkBuilder()
+                                           .Chunk(0x716, fwtest::EmbeddedPayload("notes", "level-notes", "TEXT", {'a', 'b'}))
+                                           .Chunk(0x716, fwtest::EmbeddedPayload("lines", "level-lines", "rzID_TEXTFILE",
+                                                                                 {'x', 'y', 'z'}))
+                                           .Get()));
+    ASSERT_NE(FindResourceById("level-lines", nullptr, nullptr, nullptr), nullptr);
+    StopEngine();
+    EXPECT_EQ(MemLiveBlocks, memAtStart) << "MemAlloc blocks left by the engine stop";
+    EXPECT_EQ(rztest::Allocator().liveBlocks, 0);
 }
 
 // Each failing step: what the driver saw of the undo, and the one log line

@@ -20,6 +20,7 @@
 #include "demoview.h"
 #include "entity.h"
 #include "fwlog.h"
+#include "fwmath.h"
 #include "hero.h"
 #include "heroservices.h"
 #include "hud.h"
@@ -109,6 +110,7 @@ TEST(QuitTitleGameTest, TheGameLeftForTheTitleShowsTheTitlesSceneAndASecondGameP
     std::vector<fwtest::Shot> shots(POINTS);
     std::vector<ProgramRecord> atPoint(POINTS);
     bool started = false;
+    const long liveBeforeStart = MemLiveBlocks;
     {
         fwtest::DemoView demo;
         // The program's own start: the boot levels, then the title menu on
@@ -148,6 +150,8 @@ TEST(QuitTitleGameTest, TheGameLeftForTheTitleShowsTheTitlesSceneAndASecondGameP
     fwtest::EndScriptedPad();
     LogSetCapture(previousCapture, nullptr);
     ASSERT_TRUE(started);
+    // The engine stop after the levels left nothing of MemAlloc's live.
+    EXPECT_EQ(MemLiveBlocks, liveBeforeStart);
     ASSERT_FALSE(trace.empty());
     for (std::size_t k = 0; k < POINTS; ++k) {
         const ProgramRecord &r = atPoint[k];
