@@ -61,7 +61,7 @@ bool UnloadResourceData(const char *type, void *data);
 bool FreeResourceEntry(CResourceEntry *entry);
 // Frees every entry that can be freed.
 void FreeUnlockedResources();
-// Frees the first entry holding the data that can be freed: the data, or null.
+// Frees the newest entry that holds the data and may go: the data, or null.
 void *FreeResource(void *data);
 // Unlocks every entry, then frees all (program stop).
 void FreeAllResources();
