@@ -73,6 +73,8 @@ void SetPoolParameters() {
     RzDeviceRasterSetPoolParameters(8, 1);
     RzClumpModelSetPoolParameters(500, 1);
     RzDrawableAtomicSetPoolParameters(20, 1);
+    RzpHAnimSetSkeletonPoolParams(50, 1);
+    RztAnimSetPoolParams(50, 1);
 }
 
 // Undoes the stages reached, last first.

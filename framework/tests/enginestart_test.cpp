@@ -16,6 +16,9 @@
 #include "fwmath.h"
 #include "gstate.h"
 #include "resourcelist.h"
+#include "rzphanim.h"
+#include "rztanim.h"
+#include "plcore/bamemory.h"
 #include "rzt2danim.h"
 #include "fwtestfixture.h"
 #include "rztestsupport.h"
@@ -134,6 +137,21 @@ TEST_F(EngineStartTest, StoppingAfterALevelWithResourcesLeavesNothingLive) {
     StopEngine();
     EXPECT_EQ(MemLiveBlocks, memAtStart) << "MemAlloc blocks left by the engine stop";
     EXPECT_EQ(rztest::Allocator().liveBlocks, 0);
+}
+
+// The skeleton and animation pools of the started engine: blocks of 50,
+// one made at the start.
+TEST_F(EngineStartTest, TheSkeletonAndAnimationPoolsHoldFiftyABlock) {
+    ASSERT_TRUE(StartEngine(params));
+    for (const RzEntryPool *pool : {RzpHAnimSkeletonPool(), RztAnimPool()}) {
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool->entriesPerBlock, 50u);
+        int blocks = 0;
+        for (const RzListNode *node = pool->blocks.next; node != &pool->blocks; node = node->next) {
+            ++blocks;
+        }
+        EXPECT_EQ(blocks, 1);
+    }
 }
 
 // Each failing step: what the driver saw of the undo, and the one log line

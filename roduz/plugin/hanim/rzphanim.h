@@ -67,6 +67,9 @@ struct RzpHAnimFrameExtension {
 // Skeleton pool parameters; before the engine opens (defaults 128 and 1).
 // Returns 1.
 RzBool RzpHAnimSetSkeletonPoolParams(RzInt32 entriesPerBlock, RzInt32 preallocatedBlocks);
+// The skeleton pool, made with those parameters when the engine opens; null
+// while the engine is not open.
+const RzEntryPool *RzpHAnimSkeletonPool(void);
 // Registers the plug-in's engine data, frame data and frame stream callbacks;
 // before the engine opens. 1, or 0 when a registration was refused. The
 // animation toolkit (RztAnimAttach) must be attached too: the plug-in's open
