@@ -16,6 +16,8 @@
 #include "fwmath.h"
 #include "gstate.h"
 #include "resourcelist.h"
+#include "camerahelpers.h"
+#include "baframe.h"
 #include "rzphanim.h"
 #include "rztanim.h"
 #include "plcore/bamemory.h"
@@ -152,6 +154,22 @@ TEST_F(EngineStartTest, TheSkeletonAndAnimationPoolsHoldFiftyABlock) {
         }
         EXPECT_EQ(blocks, 1);
     }
+}
+
+// A resize makes a main camera of the new size that keeps the old one's
+// frame and the width of its view window (a view narrowed by the game stays
+// narrowed), its height following the new shape.
+TEST_F(EngineStartTest, AResizeKeepsTheFrameAndTheViewWidth) {
+    ASSERT_TRUE(StartEngine(params));
+    ASSERT_NE(MainCamera, nullptr);
+    SetCameraViewWindow(0.414f, MainCamera);
+    RzFrame *frame = RzCameraFrame(MainCamera);
+    ResizeMainCamera(800, 500, 16);
+    ASSERT_NE(MainCamera, nullptr);
+    EXPECT_EQ(MainCamera->frameBuffer->width, 800);
+    EXPECT_EQ(RzCameraFrame(MainCamera), frame);
+    EXPECT_FLOAT_EQ(MainCamera->viewWindow.x, 0.414f);
+    EXPECT_FLOAT_EQ(MainCamera->viewWindow.y, 0.414f * 500.0f / 800.0f);
 }
 
 // Each failing step: what the driver saw of the undo, and the one log line
