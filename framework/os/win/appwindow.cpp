@@ -15,18 +15,19 @@ const char kClassName[] = "quellgate";
 
 std::string IntToString(int value) { return std::to_string(value); }
 
-// Writes one REG_SZ value under "Software\Roduz\Engine\" + key + "\" +
-// section; an empty value name is refused with an exception, as callers of
-// the registry writer expect.
+// Writes one REG_SZ value under "Software\Roduz\Engine\" + key, or the
+// section's key below it when a section is given; an empty value name is
+// refused with an exception, as callers of the registry writer expect.
 void WriteRegistryString(const std::string &key, const std::string &section, const std::string &entry,
                          const std::string &value) {
     if (entry.empty()) {
         throw std::invalid_argument("Bad data to write to registry - section '" + section + "'; entry '" + entry +
                                     "' value '" + value + "'");
     }
-    const std::string path = "Software\\Roduz\\Engine\\" + key + "\\" + section;
+    const std::string path = "Software\\Roduz\\Engine\\" + key + (section.empty() ? "" : "\\" + section);
+    const REGSAM access = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
     HKEY handle = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) !=
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, access, nullptr, &handle, nullptr) !=
         ERROR_SUCCESS) {
         return;
     }
