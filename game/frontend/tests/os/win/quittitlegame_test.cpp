@@ -5,8 +5,9 @@
 // QUIT TO TITLE and YES, the title again, and NEW GAME once more, whose game
 // level loads once and plays. Both titles show their scene: the picture is
 // not one flat colour and the corner view holds its world; no resource of
-// the shell fails to load the second time. The pictures are kept as
-// quittitle_<point>.png beside the test.
+// the shell fails to load the second time; once the engine has stopped no
+// MemAlloc block is left. The pictures are kept as quittitle_<point>.png
+// beside the test.
 #include <gtest/gtest.h>
 
 #include <windows.h>
