@@ -46,16 +46,9 @@ struct ProgramRecord {
 };
 
 ProgramRecord RecordProgram() {
-    CLevelManager *levels = GetLevelManager();
-    ProgramRecord r;
-    r.scriptTick = fwtest::ScriptTick();
-    r.level = levels && levels->IsLoaded() ? levels->CurrentLevel() : LEVEL_NONE;
-    r.mode = GameMode;
-    r.hasHero = r.level == LEVEL_GAME && TheHero != nullptr;
-    if (r.hasHero) {
-        r.hero = TheHero->Position();
-    }
-    return r;
+    const std::int32_t level = fwtest::LoadedLevel();
+    const bool hasHero = level == LEVEL_GAME && TheHero != nullptr;
+    return {fwtest::ScriptTick(), level, GameMode, hasHero, hasHero ? TheHero->Position() : Vector3{}};
 }
 
 // The log's lines that say a resource did not load.
