@@ -563,16 +563,17 @@ void AddCornerView(LevelWriter &level, std::int32_t firstId) {
 }
 
 // The title's view of its scene: a dolly whose two path points are one
-// place, the origin looking about 49 degrees to the right of +z with a view
-// angle of 60 degrees, on from the level's start (it switches the simple
-// camera off while it runs). Turned so, the scene's wall and floor frame the
-// left and the foot of the screen and the menu in the middle stands over
-// the dark sky, where its light letters read well. The main camera keeps
-// whatever placement the level before it gave it (the hero's camera, in the
-// game level), so a shell that did not place it again showed the scene from
-// where the hero last stood. The path points take a copy of the scene's
-// crate, which is never drawn.
-const float kShellViewTurn = -0.85f;
+// place, 10 units above the origin looking along +z with a view angle of 60
+// degrees, on from the level's start (it switches the simple camera off
+// while it runs). From up there the top of the scene's wall (8 units high,
+// 20 ahead) stands at the foot of the screen and the menu in the middle
+// stands over the dark sky, where its light letters read well; the corner
+// view shows its far wall under the sky. The main camera keeps whatever
+// placement the level before it gave it (the hero's camera, in the game
+// level), so a shell that did not place it again showed the scene from where
+// the hero last stood. The path points take a copy of the scene's crate,
+// which is never drawn.
+const float kShellViewHeight = 10.0f;
 
 void AddShellCamera(LevelWriter &level, std::int32_t firstId) {
     for (std::int32_t i = 0; i < 2; ++i) {
@@ -581,7 +582,7 @@ void AddShellCamera(LevelWriter &level, std::int32_t firstId) {
                                .Id(firstId + i)
                                .Class("CSystemCommands")
                                .Text(0, "desert-crate")
-                               .Raw(1, TurnedPlacement(0.0f, 0.0f, 0.0f, kShellViewTurn))
+                               .Raw(1, sample::Placement(0.0f, kShellViewHeight, 0.0f))
                                .Class("CDollyCameraHelper")
                                .Text(0, "ShellCameraPath")
                                .Finish());
@@ -596,29 +597,6 @@ void AddShellCamera(LevelWriter &level, std::int32_t firstId) {
                            .Float(8, 1.0f)
                            .Int(9, 0)  // along the path points' axes
                            .Int(1, 1)
-                           .Finish());
-}
-
-// A dark panel behind the title menu's rows (the title draws no panel of its
-// own, and its light blue letters are hard to read over the sunlit scene):
-// the in-game menus' 32-pixel panel picture stretched over 300 × 190 units
-// from (170, 110). Made after the menu, so that it draws under it (among
-// the HUD's widgets the first made draws last).
-void AddTitleMenuPanel(LevelWriter &level, std::int32_t id) {
-    const float height = 190.0f;
-    level.CreateEntity(PacketWriter()
-                           .Class("HudIcon")
-                           .Id(id)
-                           .Class("Hud")
-                           .Int(0, 0x100)
-                           .Int(3, 170)
-                           .Int(4, 110)
-                           .Float(5, height / 32.0f)
-                           .Float(6, 300.0f / height)
-                           .Int(16, 4)  // source alpha
-                           .Int(17, 5)  // inverse source alpha
-                           .Class("HudIcon")
-                           .Text(0, "HBarBlkBkg")
                            .Finish());
 }
 
@@ -742,7 +720,6 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     shell.Embedded("XBOX Soundbank", "shell-sound", "rzaID_WAVEDICT", Bytes());
     AddUserPreference(shell, 21);
     sample::AddTitleMenu(shell, 70);
-    AddTitleMenuPanel(shell, 43);
     shell.StartSystem();
     ok = shell.Save(levels + "SHELL.dat") && ok;
     // A level is its base file and a part file; these levels' parts hold

@@ -181,7 +181,7 @@ TEST(QuitTitleGameTest, TheGameLeftForTheTitleShowsTheTitlesSceneAndASecondGameP
         ASSERT_EQ(shot.width, kWidth) << points[k];
         ASSERT_EQ(shot.height, kHeight) << points[k];
         const Spread whole = SpreadOf(shot, 0, 0, kWidth, kHeight);
-        EXPECT_LT(whole.commonest, 0.5f) << "the picture at " << points[k] << " is all but one colour";
+        EXPECT_LT(whole.commonest, 0.7f) << "the picture at " << points[k] << " is all but one colour";
         const Spread corner = SpreadOf(shot, kWidth * 65 / 100 + 2, kHeight * 5 / 100 + 2, kWidth * 95 / 100 - 2,
                                        kHeight * 35 / 100 - 2);
         EXPECT_GT(corner.colours, 16u) << "the corner view at " << points[k] << " is empty";
