@@ -38,6 +38,9 @@ enum : std::uint32_t {
     CHUNK_TYPEFACE = 0x190,
     CHUNK_DIRECTOR = 0x1B1,
     CHUNK_PITEXDICTIONARY = 0x23,
+    // Not a chunk id: a typeface read under a name the toolkit's cache lists
+    // already, which stays the resource's own.
+    KIND_OWN_TYPEFACE = 0x80000190u,
 };
 
 const std::uint32_t kHeaderSize = 12;
@@ -114,11 +117,12 @@ void *CEngineObjectHandler::Load(const char *name, const char *, const char *pat
     case CHUNK_ANIMATION: data = RztAnimClipReadStream(stream); break;
     case CHUNK_TYPEFACE: {
         Rzt2dTypeface *typeface = Rzt2dTypefaceReadStream(stream);
-        // The toolkit's cache owns what it takes; a name it lists already
-        // leaves the typeface to nobody, so it goes again.
+        // The toolkit's cache owns what it takes. A name it lists already
+        // (the same level loaded again: the cache keeps its typefaces until
+        // the toolkit closes) leaves the typeface to the resource, which
+        // destroys it when it is freed; the name goes on giving the first.
         if (typeface && !RegisterTypefaceName(name, typeface)) {
-            Rzt2dTypefaceDestroy(typeface);
-            typeface = nullptr;
+            kind = KIND_OWN_TYPEFACE;
         }
         data = typeface;
         break;
@@ -184,6 +188,7 @@ bool CEngineObjectHandler::Unload(const char *, void *data) {
         return RzDrawableAtomicDelete(static_cast<RzDrawableAtomic *>(data)) != 0;
     case CHUNK_ANIMATION: return RztAnimClipDelete(static_cast<RztAnimClip *>(data)) != 0;
     case CHUNK_TYPEFACE: return true;  // the toolkit's typeface cache keeps it
+    case KIND_OWN_TYPEFACE: return Rzt2dTypefaceDestroy(static_cast<Rzt2dTypeface *>(data)) != 0;
     case CHUNK_DIRECTOR: return Rzt2dDirectorDelete(static_cast<Rzt2dDirector *>(data)) != 0;
     case CHUNK_TEXDICTIONARY:
         // Its textures may still be on the level's objects: it goes with the

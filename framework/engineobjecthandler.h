@@ -22,7 +22,8 @@ class CEngineObjectHandler : public CResourceTypeHandler {
 public:
     bool CanHandle(const char *type) override;
     // Worlds, clumps, atomics, game texture dictionaries, animations and 2D
-    // typefaces (entered into the toolkit's cache under the resource name)
+    // typefaces (entered into the toolkit's cache under the resource name;
+    // kept by the resource itself when the cache lists the name already)
     // are read with their readers; chunks of kinds not read here come back as
     // a MemAlloc block of their payload.
     // The chunk must lie within size bytes.

@@ -14,6 +14,7 @@
 #include "batextur.h"
 #include "baworld.h"
 #include "bawldmod.h"
+#include "camerahelpers.h"
 #include "badevice.h"
 #include "frameloop.h"
 #include "fwlog.h"
@@ -73,6 +74,8 @@ void SetPoolParameters() {
     RzDeviceRasterSetPoolParameters(8, 1);
     RzClumpModelSetPoolParameters(500, 1);
     RzDrawableAtomicSetPoolParameters(20, 1);
+    RzpHAnimSetSkeletonPoolParams(50, 1);
+    RztAnimSetPoolParams(50, 1);
 }
 
 // Undoes the stages reached, last first.
@@ -261,6 +264,11 @@ bool ResizeMainCamera(std::int32_t width, std::int32_t height, std::int32_t zBuf
     if (width != 0 && height != 0) {
         RzCamera *camera = CreateCamera(width, height, zBufferDepth);
         if (camera) {
+            // The view keeps the width the game gave it (a narrowed view
+            // stays narrowed); its height follows the new shape.
+            if (heldCamera) {
+                SetCameraViewWindow(heldCamera->viewWindow.x, camera);
+            }
             RzFrame *oldFrame = heldCamera ? RzCameraFrame(heldCamera) : nullptr;
             if (oldFrame) {
                 RzFramedObjectAttach(&heldCamera->object, nullptr);
@@ -396,6 +404,7 @@ void StopEngine() {
     ShutdownPadInput();
     StopFramework();
     FreeUnlockedResources();
+    ForgetLoadingResourceId();
     Rzt2dAnimToolkitClose();
     Rzt2dToolkitClose();
     StopGameSystems();

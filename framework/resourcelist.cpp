@@ -59,6 +59,11 @@ void RemoveEntry(CResourceEntry *e) {
 
 const char *LoadingResourceId() { return loadingId; }
 
+void ForgetLoadingResourceId() {
+    MemFree(loadingId);
+    loadingId = nullptr;
+}
+
 CResourceEntry *FirstResource() { return head; }
 
 CResourceEntry *AddResource(const char *name, const char *id, const char *type, void *data, std::int32_t size) {
@@ -246,6 +251,5 @@ void FreeAllResources() {
     while (head) {
         RemoveEntry(head);
     }
-    MemFree(loadingId);
-    loadingId = nullptr;
+    ForgetLoadingResourceId();
 }

@@ -23,6 +23,9 @@ struct CResourceEntry {
 // Id of the resource whose Load is running (set before every Load, left
 // afterwards): a copy, valid until the next load.
 const char *LoadingResourceId();
+// Frees that copy (null from then on): the engine stop lets nothing of the
+// resource list outlive it.
+void ForgetLoadingResourceId();
 
 // New entry at the head of the list. Null when memory ran out (the data stays
 // the caller's then).
@@ -58,7 +61,7 @@ bool UnloadResourceData(const char *type, void *data);
 bool FreeResourceEntry(CResourceEntry *entry);
 // Frees every entry that can be freed.
 void FreeUnlockedResources();
-// Frees the first entry holding the data that can be freed: the data, or null.
+// Frees the newest entry that holds the data and may go: the data, or null.
 void *FreeResource(void *data);
 // Unlocks every entry, then frees all (program stop).
 void FreeAllResources();

@@ -563,6 +563,44 @@ void AddCornerView(LevelWriter &level, std::int32_t firstId) {
                            .Finish());
 }
 
+// The title's view of its scene: a dolly whose two path points are one
+// place, 10 units above the origin looking along +z with a view angle of 60
+// degrees, on from the level's start (it switches the simple camera off
+// while it runs). From up there the top of the scene's wall (8 units high,
+// 20 ahead) stands at the foot of the screen and the menu in the middle
+// stands over the dark sky, where its light letters read well; the corner
+// view shows its far wall under the sky. The main camera keeps whatever
+// placement the level before it gave it (the hero's camera, in the game
+// level), so a shell that did not place it again showed the scene from where
+// the hero last stood. The path points take a copy of the scene's crate,
+// which is never drawn.
+const float kShellViewHeight = 10.0f;
+
+void AddShellCamera(LevelWriter &level, std::int32_t firstId) {
+    for (std::int32_t i = 0; i < 2; ++i) {
+        level.CreateEntity(PacketWriter()
+                               .Class("CDollyCameraHelper")
+                               .Id(firstId + i)
+                               .Class("CSystemCommands")
+                               .Text(0, "desert-crate")
+                               .Raw(1, sample::Placement(0.0f, kShellViewHeight, 0.0f))
+                               .Class("CDollyCameraHelper")
+                               .Text(0, "ShellCameraPath")
+                               .Finish());
+    }
+    level.CreateEntity(PacketWriter()
+                           .Class("CDollyCamera")
+                           .Id(firstId + 2)
+                           .Class("CDollyCamera")
+                           .Text(0, "ShellCameraPath")
+                           .Float(6, 60.0f)
+                           .Float(7, 60.0f)
+                           .Float(8, 1.0f)
+                           .Int(9, 0)  // along the path points' axes
+                           .Int(1, 1)
+                           .Finish());
+}
+
 // The virtual pad: its dead zone (command 1) and the thresholds of the eight
 // analog buttons (commands 2-9; the triggers last).
 void AddController(LevelWriter &level, std::int32_t id) {
@@ -676,6 +714,7 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     sample::AddShellHud(shell, 50);
     AddCornerView(shell, 30);
     AddScene(shell, 10);
+    AddShellCamera(shell, 40);
     AddController(shell, 20);
     // The title menu, its options entity and the menus' sound bank (the
     // demo bank under the menus' name).

@@ -59,7 +59,8 @@ TEST_F(EngineResourceTest, OnlyTheClumpNamedNukeClosedIsLit) {
 }
 
 // A 2D typeface resource is entered into the toolkit's cache under the
-// resource's name; a second resource of that name is not loaded.
+// resource's name; one read under a name the cache lists already (the same
+// level loaded again) stays the resource's own.
 class TypefaceResourceTest : public EngineResourceTest {
 protected:
     void SetUp() override {
@@ -93,19 +94,30 @@ protected:
     RzCamera *camera = nullptr;
 };
 
-TEST_F(TypefaceResourceTest, ATypefaceIsFoundByItsResourceName) {
-    Read(ChunkBuilder()
-             .Chunk(0x716, EmbeddedPayload("hudfont", "f1", "rzID_2DPLUGIN", Typeface()))
-             .Chunk(0x716, EmbeddedPayload("hudfont", "f2", "rzID_2DPLUGIN", Typeface()))
-             .Get());
+TEST_F(TypefaceResourceTest, ATypefaceIsFoundByItsResourceNameAndLoadsAgainWhenItsLevelDoes) {
+    const Bytes level = ChunkBuilder().Chunk(0x716, EmbeddedPayload("hudfont", "f1", "rzID_2DPLUGIN", Typeface())).Get();
+    Read(level);
     Rzt2dTypeface *typeface = static_cast<Rzt2dTypeface *>(FindResourceById("f1", nullptr, nullptr, nullptr));
     ASSERT_NE(typeface, nullptr);
     Rzt2dFontCacheEntry *entry = Rzt2dTypefaceFind("hudfont");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->typeface, typeface);
-    EXPECT_EQ(FindResourceById("f2", nullptr, nullptr, nullptr), nullptr);  // listed already: not loaded
+    // A second resource of the name, in the same level or in the level read
+    // again after its unload: loaded, its own, the name still giving the
+    // first.
+    Read(ChunkBuilder().Chunk(0x716, EmbeddedPayload("hudfont", "f2", "rzID_2DPLUGIN", Typeface())).Get());
+    Rzt2dTypeface *second = static_cast<Rzt2dTypeface *>(FindResourceById("f2", nullptr, nullptr, nullptr));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, typeface);
     FreeUnlockedResources();
     EXPECT_EQ(Rzt2dTypefaceFind("hudfont"), entry);  // the cache keeps it until the toolkit closes
+    EXPECT_EQ(entry->typeface, typeface);
+    fwtest::LogCapture log;
+    Read(level);
+    EXPECT_NE(FindResourceById("f1", nullptr, nullptr, nullptr), nullptr) << "the level read again lacks its typeface";
+    EXPECT_TRUE(log.Containing("did not load").empty());
+    FreeUnlockedResources();
+    EXPECT_EQ(Rzt2dTypefaceFind("hudfont")->typeface, typeface);
 }
 
 // Directors read from levels: the 2D animation toolkit open beside the 2D

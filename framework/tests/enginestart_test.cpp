@@ -15,6 +15,12 @@
 #include "frameloop.h"
 #include "fwmath.h"
 #include "gstate.h"
+#include "resourcelist.h"
+#include "camerahelpers.h"
+#include "baframe.h"
+#include "rzphanim.h"
+#include "rztanim.h"
+#include "plcore/bamemory.h"
 #include "rzt2danim.h"
 #include "fwtestfixture.h"
 #include "rztestsupport.h"
@@ -117,6 +123,53 @@ TEST_F(EngineStartTest, StartsAndStops) {
         EXPECT_EQ(rztest::Allocator().liveBlocks, 0) << run;
     }
     MainWindow = nullptr;
+}
+
+// A level whose stream lists resources (an embedded text and a text file by
+// id) read on the started engine: the engine stop leaves no block of the
+// engine's or of MemAlloc live (the fixture's end checks both).
+TEST_F(EngineStartTest, StoppingAfterALevelWithResourcesLeavesNothingLive) {
+    ASSERT_TRUE(StartEngine(params));
+    ASSERT_TRUE(fwtest::ReadLevelBytes(fwtest::ChunkBuilder()
+                                           .Chunk(0x716, fwtest::EmbeddedPayload("notes", "level-notes", "TEXT", {'a', 'b'}))
+                                           .Chunk(0x716, fwtest::EmbeddedPayload("lines", "level-lines", "rzID_TEXTFILE",
+                                                                                 {'x', 'y', 'z'}))
+                                           .Get()));
+    ASSERT_NE(FindResourceById("level-lines", nullptr, nullptr, nullptr), nullptr);
+    StopEngine();
+    EXPECT_EQ(MemLiveBlocks, memAtStart) << "MemAlloc blocks left by the engine stop";
+    EXPECT_EQ(rztest::Allocator().liveBlocks, 0);
+}
+
+// The skeleton and animation pools of the started engine: blocks of 50,
+// one made at the start.
+TEST_F(EngineStartTest, TheSkeletonAndAnimationPoolsHoldFiftyABlock) {
+    ASSERT_TRUE(StartEngine(params));
+    for (const RzEntryPool *pool : {RzpHAnimSkeletonPool(), RztAnimPool()}) {
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool->entriesPerBlock, 50u);
+        int blocks = 0;
+        for (const RzListNode *node = pool->blocks.next; node != &pool->blocks; node = node->next) {
+            ++blocks;
+        }
+        EXPECT_EQ(blocks, 1);
+    }
+}
+
+// A resize makes a main camera of the new size that keeps the old one's
+// frame and the width of its view window (a view narrowed by the game stays
+// narrowed), its height following the new shape.
+TEST_F(EngineStartTest, AResizeKeepsTheFrameAndTheViewWidth) {
+    ASSERT_TRUE(StartEngine(params));
+    ASSERT_NE(MainCamera, nullptr);
+    SetCameraViewWindow(0.414f, MainCamera);
+    RzFrame *frame = RzCameraFrame(MainCamera);
+    ResizeMainCamera(800, 500, 16);
+    ASSERT_NE(MainCamera, nullptr);
+    EXPECT_EQ(MainCamera->frameBuffer->width, 800);
+    EXPECT_EQ(RzCameraFrame(MainCamera), frame);
+    EXPECT_FLOAT_EQ(MainCamera->viewWindow.x, 0.414f);
+    EXPECT_FLOAT_EQ(MainCamera->viewWindow.y, 0.414f * 500.0f / 800.0f);
 }
 
 // Each failing step: what the driver saw of the undo, and the one log line

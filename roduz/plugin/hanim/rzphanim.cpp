@@ -485,6 +485,8 @@ RzBool RzpHAnimSetSkeletonPoolParams(RzInt32 entriesPerBlock, RzInt32 preallocat
     return RZ_TRUE;
 }
 
+const RzEntryPool *RzpHAnimSkeletonPool(void) { return skeletonPool; }
+
 RzBool RzpHAnimAttach(void) {
     if (RzEngineAddExtension(0, RZP_HANIM_PLUGIN_ID, HAnimOpen, HAnimClose) < 0) return RZ_FALSE;
     frameDataOffset = RzFrameAddExtension(sizeof(RzpHAnimFrameExtension), RZP_HANIM_PLUGIN_ID, FrameConstruct,

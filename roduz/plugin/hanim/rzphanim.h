@@ -1,7 +1,7 @@
 // Skeletal animation plug-in: turns a frame hierarchy into an animatable
-// skeleton. Every frame carries a node id; a skeleton hangs on the root frame
-// of a character and lists its nodes depth first with push/pop bits that
-// encode the tree. The skeleton's interpolator supplies one rotation and
+// skeleton. Every frame carries a node id; a skeleton is attached to a
+// character's top frame and keeps its nodes in depth-first order, push and
+// pop bits giving the tree's shape. The skeleton's interpolator supplies one rotation and
 // translation per node, from which the skeleton computes one matrix per node
 // and, on request, writes the results into the node frames. Skeletons travel
 // with their frame in the frame's extension chunk.
@@ -33,7 +33,7 @@ enum RzpHAnimNodeFlag : RzInt32 {
 // Skeleton flags.
 enum RzpHAnimSkeletonFlag : RzUInt32 {
     RzpHAnimSubSkeleton = 0x1,         // owns neither matrices nor nodes; starts from parentOffset of rootSkeleton
-    RzpHAnimNoMatrices = 0x2,          // no matrix array: results go only to the node frames
+    RzpHAnimNoMatrices = 0x2,          // keeps no matrices of its own: the node frames take the results
     RzpHAnimUpdateModelling = 0x1000,  // node frames' modelling matrices := local matrices
     RzpHAnimUpdateWorld = 0x2000,      // node frames' world matrices := node matrices
     RzpHAnimLocalSpace = 0x4000,       // matrices relative to the parent of parentFrame
@@ -67,6 +67,9 @@ struct RzpHAnimFrameExtension {
 // Skeleton pool parameters; before the engine opens (defaults 128 and 1).
 // Returns 1.
 RzBool RzpHAnimSetSkeletonPoolParams(RzInt32 entriesPerBlock, RzInt32 preallocatedBlocks);
+// The skeleton pool, made with those parameters when the engine opens; null
+// while the engine is not open.
+const RzEntryPool *RzpHAnimSkeletonPool(void);
 // Registers the plug-in's engine data, frame data and frame stream callbacks;
 // before the engine opens. 1, or 0 when a registration was refused. The
 // animation toolkit (RztAnimAttach) must be attached too: the plug-in's open

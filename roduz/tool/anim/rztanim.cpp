@@ -62,6 +62,8 @@ RzBool RztAnimSetPoolParams(RzInt32 entriesPerBlock, RzInt32 preallocatedBlocks)
     return RZ_TRUE;
 }
 
+const RzEntryPool *RztAnimPool(void) { return animPool; }
+
 RzBool RztAnimAttach(void) {
     return RzEngineAddExtension(0, RZT_ANIM_PLUGIN_ID, RztAnimOpen, RztAnimClose) > 0 ? RZ_TRUE : RZ_FALSE;
 }

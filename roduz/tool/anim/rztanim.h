@@ -12,6 +12,8 @@
 #include "rztypes.h"
 #include "plcore/bastream.h"
 
+struct RzEntryPool;
+
 struct RzAffineMatrix;
 
 #define RZT_ANIM_PLUGIN_ID 0x1B7
@@ -141,6 +143,9 @@ inline void *RztAnimClipGetKeyFrame(RztAnimClip *clip, RzInt32 i) {
 // Entries per block and preallocated blocks of the toolkit's entry pool;
 // before the engine opens (defaults 128 and 1). Returns 1.
 RzBool RztAnimSetPoolParams(RzInt32 entriesPerBlock, RzInt32 preallocatedBlocks);
+// The toolkit's entry pool, made with those parameters when the engine
+// opens; null while the engine is not open.
+const RzEntryPool *RztAnimPool(void);
 // Registers the toolkit's per-engine open and close callbacks; before the
 // engine opens. 1, or 0 when the registration was refused.
 RzBool RztAnimAttach(void);

@@ -59,13 +59,14 @@ public:
 
     // Opens a width × height window, writes the sample data into the folder
     // `name` under the current directory and starts the game level on it;
-    // `options` leaves parts of the level out (WithoutEnemies). False when
-    // any step failed (Stop still cleans up).
+    // `options` leaves parts of the level out (WithoutEnemies); `level` is
+    // the level started in place of the game level. False when any step
+    // failed (Stop still cleans up).
     bool Start(int width, int height, const char *name,
-               const sample::SampleOptions &options = sample::SampleOptions()) {
+               const sample::SampleOptions &options = sample::SampleOptions(), std::int32_t level = LEVEL_GAME) {
         GetCurrentDirectoryA(sizeof base_, base_);
         window_ = rzd3d9test::CreateTestWindow(width, height);
-        if (!window_ || !StartSampleGameLevel(&window_, width, height, name, &folder_, options)) {
+        if (!window_ || !StartSampleGameLevel(&window_, width, height, name, &folder_, options, level)) {
             return false;
         }
         started_ = true;

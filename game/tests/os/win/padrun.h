@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "levelmanager.h"
 #include "padinput.h"
 #include "plinputmanager.h"
 #include "plscriptedpad.h"
@@ -94,6 +95,13 @@ inline long long ScriptTick() {
         return -1;
     }
     return static_cast<const plScriptedPadDevice *>(raw->controller)->scriptTick();
+}
+
+// The level loaded now, LEVEL_NONE while none is (between a level's unload
+// and the next one's load).
+inline std::int32_t LoadedLevel() {
+    CLevelManager *levels = GetLevelManager();
+    return levels && levels->IsLoaded() ? levels->CurrentLevel() : LEVEL_NONE;
 }
 
 // The scripted pad off and the working folder back to the one above.

@@ -35,9 +35,12 @@ inline sample::SampleOptions WithoutEnemies() {
 // invulnerable (the front end's cheat), so that the enemies who fight on the
 // course cannot stop or turn it in checks of other things; checks of harm
 // to the hero clear the flag after the start.
-// `options` says what the level holds (by default all of it).
+// `options` says what the level holds (by default all of it). A check that
+// starts elsewhere gives another `level` (such as the program's first
+// level): it is only requested, for the check's own steps to load.
 inline bool StartSampleGameLevel(HWND *window, int width, int height, const char *name, std::string *folder,
-                                 const sample::SampleOptions &options = sample::SampleOptions()) {
+                                 const sample::SampleOptions &options = sample::SampleOptions(),
+                                 std::int32_t level = LEVEL_GAME) {
     TransitionSkipLevelStart = true;
     HeroInvulnerable = 1;
     char base[MAX_PATH] = {};
@@ -58,7 +61,11 @@ inline bool StartSampleGameLevel(HWND *window, int width, int height, const char
     } else if (WatchStep("writing the sample data"),
                !sample::WriteSampleData(*folder, options) || !SetCurrentDirectoryA(folder->c_str())) {
         failed = "writing the sample data";
-    } else if (WatchStep("loading the game level"), !(levels = GetLevelManager()) || !levels->RequestLevel(LEVEL_GAME)) {
+    } else if (!(levels = GetLevelManager())) {
+        failed = "the level manager";
+    } else if (level != LEVEL_GAME) {
+        levels->RequestLevel(level);
+    } else if (WatchStep("loading the game level"), !levels->RequestLevel(LEVEL_GAME)) {
         failed = "the game level's request";
     } else {
         for (int pass = 0; pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded()); ++pass) {
