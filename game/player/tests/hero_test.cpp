@@ -33,6 +33,7 @@
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
+#include "herolocomotion.h"
 #include "herosoundseam.h"
 #include "herotestlevel.h"
 #include "herotestview.h"
@@ -682,8 +683,8 @@ TEST_F(HeroTest, ActionQueryCarriesTheHeldTimeOfTheUseButton) {
     EXPECT_NEAR(bomb.heldTime, 30.0f / 60.0f, 1e-4f);
     // Standing still for long and then pressing use at a bomb site: the
     // chooser's query and the bomb state's first one carry 0, and the time
-    // in the state counts from there; the time stood still does not count
-    // toward the hold.
+    // in the state counts from there, one update's time more at each query;
+    // the time stood still does not count toward the hold.
     pad.buttons = 0;
     h->state = h->prevState = HERO_STATE_IDLE;
     for (int i = 0; i < 120; ++i) {
@@ -699,7 +700,9 @@ TEST_F(HeroTest, ActionQueryCarriesTheHeldTimeOfTheUseButton) {
     EXPECT_EQ(site.heldTimes, (std::vector<float>{0.0f, 0.0f}));
     RunTick(1.0f / 60.0f);
     RunTick(1.0f / 60.0f);
-    EXPECT_NEAR(site.heldTimes.back(), 1.0f / 60.0f, 1e-5f);
+    ASSERT_EQ(site.heldTimes.size(), 4u);
+    EXPECT_NEAR(site.heldTimes[2], 1.0f / 60.0f, 1e-5f);
+    EXPECT_NEAR(site.heldTimes[3], 2.0f / 60.0f, 1e-5f);
     GameOptions.buttonCodes[HERO_ACTION_USE] = savedCode;
 }
 
@@ -953,4 +956,52 @@ TEST_F(HeroTest, PadLinesLeaveTheHeroInTheSamePlaceAtAnyFrameRate) {
             }
         }
     }
+}
+
+// At 60 updates a second the gaits run as they were tuned, one update at a
+// time: the update that starts the fade into the run paces it by the speed
+// (not at the plain pace), and a fade from the run into the still
+// stop-and-turn row that ends within an update keeps the run's drive
+// through that update; the next one has none.
+TEST_F(HeroTest, AtSixtyUpdatesTheGaitFadesFollowTheUpdates) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    ASSERT_EQ(h->state, HERO_STATE_IDLE);
+    // Strafing from a standstill: the walk, then the fade into the run.
+    pad.leftStick[0] = 1.0f;
+    float runPace = -1.0f, asked = 0.0f;
+    for (int i = 0; i < 40 && runPace < 0.0f; ++i) {
+        const float speed = std::sqrt(h->driftVelocity.x * h->driftVelocity.x + h->driftVelocity.z * h->driftVelocity.z);
+        const bool fading = h->Animation()->blendRemaining > 0.0f;
+        RunTick(1.0f / 60.0f);
+        if (!fading && HeroIncomingAnim(h->Animation()) == HERO_ANIM_RUNLEFT &&
+            h->Animation()->blendRemaining > 0.0f) {
+            runPace = h->animRate;
+            asked = speed / HeroDirectionValue(HERO_RUN_SPEED, h->moveDir);
+        }
+    }
+    ASSERT_GT(runPace, 0.0f) << "no fade into the run";
+    EXPECT_NE(runPace, 1.0f);
+    EXPECT_NEAR(runPace, asked, 1e-4f);
+    for (int i = 0; i < 30; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    // Reversed at once: the stop-and-turn row fades in while the run's
+    // drive goes on. With less than an update of the fade left (a fade paced
+    // off the 1/60 s steps), its last update still drives all through; the
+    // one after does not.
+    pad.leftStick[0] = -1.0f;
+    RunTick(1.0f / 60.0f);
+    ASSERT_EQ(HeroCurrentAnim(h->Animation()), HERO_ANIM_RUNLEFT);
+    ASSERT_EQ(HeroIncomingAnim(h->Animation()), HERO_ANIM_STOPRIGHT_TO_LEFT);
+    h->Animation()->blendRemaining = 0.01f;
+    RunTick(1.0f / 60.0f);
+    EXPECT_FALSE(h->Animation()->blendRemaining > 0.0f);
+    EXPECT_FLOAT_EQ(h->driveLeadTime, 0.0f);
+    EXPECT_NE(h->driveAccel.x, 0.0f) << "the run's drive ended before the update";
+    RunTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(h->driveAccel.x, 0.0f);
+    delete h;
 }
