@@ -262,7 +262,8 @@ public:
     float GroundOffset(const Vector3 &p, float facing, const Vector3 &offset, GroundSample *sample);
     // A gait change that keeps the walk cycle's phase where the two
     // animations share it; nothing while a cross-fade runs.
-    // Sets animRate to rate, or to 1 when the change starts a cross-fade.
+    // Sets animRate to rate (over an update longer than 1/60 s that starts a
+    // cross-fade, to rate for its first 1/60 s and 1 for the rest).
     void SwitchAnim(int id, float rate);
     // Plays a row unless a cross-fade runs; sets animRate as SwitchAnim.
     void PlayAnim(int id, float rate);
