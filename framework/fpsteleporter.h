@@ -7,6 +7,7 @@
 
 #include "commandhandler.h"
 #include "eventhandler.h"
+#include "fwtouch.h"
 
 struct RzDrawableAtomic;
 
@@ -31,6 +32,7 @@ private:
     CMessageRef destinationQuery_;
     CMessageRef teleport_;
     RzDrawableAtomic *atomic_;
+    TouchEntry touchEntry_;  // on the touch list while it has an atomic
 };
 
 #endif
