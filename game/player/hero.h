@@ -760,12 +760,21 @@ private:
     // call, death).
     void LeaveScopeAndGun();
     void AfterLevelLoad();
+    // What the hero reaches of the level's touchable behaviours is told of
+    // the touch; their answers: a teleporter's destination, where the hero
+    // then stands, and an example pickup, which a hurt hero takes for a
+    // quarter of its health.
+    void TouchWhatIsReached();
+    void TeleportTo(const RzFrame *destination);
+    void TakeExamplePickup(CEventHandler *pickup);
 
     Vector3 position_ = {0.0f, 0.0f, 0.0f};
     Vector3 aimPoints_[4] = {};
     bool afterLoadLinked_ = false;
     bool firstTickDone_ = false;
     CMessageRef afterLevelLoad_;
+    CMessageRef teleport_;       // "ACTN_TELEPORT": a teleporter's answer
+    CMessageRef examplePickup_;  // "FPS_Example_Pickup": an example pickup's answer
     std::uint32_t runTickId_ = 0;
     std::uint32_t pausedTickId_ = 0;
     std::uint32_t subscribed_[9] = {};  // the game events the listener role hears

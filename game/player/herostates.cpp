@@ -169,6 +169,7 @@ void hero::Update() {
     // bomb or button state's second query carries one update's time.
     stateTime = prevState == state ? stateTime + frameTime : 0.0f;
     HeroAttachWeaponToHand(this);
+    TouchWhatIsReached();
     UpdateKick();
     // One health unit a second comes back once the delay has run out.
     if (regenPending > 0.0f) {
