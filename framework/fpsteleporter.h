@@ -26,6 +26,8 @@ public:
     void OnMessage(const CMessage *message) override;
     // Sends the toucher to the destination; nothing when none answers.
     void Teleport(CEventHandler *toucher);
+    // Its pad (null when the packet gave none).
+    RzDrawableAtomic *Atomic() const { return atomic_; }
 
 private:
     CMessageRef touch_;
