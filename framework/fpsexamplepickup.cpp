@@ -24,9 +24,12 @@ FPSExamplePickup::FPSExamplePickup(const CCommandPacket &packet)
     touch.Register("ACTN_PLAYERTOUCH", "CEventHandler*");
     Link(touch, "CEventHandler*", 0x8000);
     answer_.Reregister("FPS_Example_Pickup", "CEventHandler*");
+    touchEntry_ = {this, &touch, atomic_, nullptr};
+    TouchListAdd(&touchEntry_);
 }
 
 FPSExamplePickup::~FPSExamplePickup() {
+    TouchListRemove(&touchEntry_);
     Unlink(touch);
     touch.Unregister();
     answer_.Unregister();

@@ -5,6 +5,7 @@
 
 #include "commandhandler.h"
 #include "eventhandler.h"
+#include "fwtouch.h"
 
 struct RzDrawableAtomic;
 
@@ -18,6 +19,7 @@ public:
 private:
     RzDrawableAtomic *atomic_;
     CMessageRef answer_;
+    TouchEntry touchEntry_;  // on the touch list while it has an atomic
 };
 
 #endif

@@ -19,9 +19,12 @@ FPSTeleporter::FPSTeleporter(const CCommandPacket &packet) : atomic_(CreateAtomi
     touch_.Register("ACTN_PLAYERTOUCH", nullptr);
     Link(touch_, nullptr, 0x8000);
     teleport_.Register("ACTN_TELEPORT", "RzFrame*");
+    touchEntry_ = {this, &touch_, atomic_, nullptr};
+    TouchListAdd(&touchEntry_);
 }
 
 FPSTeleporter::~FPSTeleporter() {
+    TouchListRemove(&touchEntry_);
     Unlink(touch_);
     touch_.Unregister();
     destinationQuery_.Unregister();

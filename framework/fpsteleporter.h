@@ -7,6 +7,7 @@
 
 #include "commandhandler.h"
 #include "eventhandler.h"
+#include "fwtouch.h"
 
 struct RzDrawableAtomic;
 
@@ -25,12 +26,15 @@ public:
     void OnMessage(const CMessage *message) override;
     // Sends the toucher to the destination; nothing when none answers.
     void Teleport(CEventHandler *toucher);
+    // Its pad (null when the packet gave none).
+    RzDrawableAtomic *Atomic() const { return atomic_; }
 
 private:
     CMessageRef touch_;
     CMessageRef destinationQuery_;
     CMessageRef teleport_;
     RzDrawableAtomic *atomic_;
+    TouchEntry touchEntry_;  // on the touch list while it has an atomic
 };
 
 #endif

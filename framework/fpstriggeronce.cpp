@@ -18,9 +18,12 @@ const CEntityClassRegistration registration("FPSTriggerOnce", CreateTriggerOnce)
 FPSTriggerOnce::FPSTriggerOnce(const CCommandPacket &packet) : atomic_(CreateAtomicInWorldFromPacket(packet, this)) {
     touch_.Register("ACTN_PLAYERTOUCH", nullptr);
     Link(touch_, nullptr, 0x8000);
+    touchEntry_ = {this, &touch_, atomic_, nullptr};
+    TouchListAdd(&touchEntry_);
 }
 
 FPSTriggerOnce::~FPSTriggerOnce() {
+    TouchListRemove(&touchEntry_);
     Unlink(touch_);
     touch_.Unregister();
     target_.Unregister();

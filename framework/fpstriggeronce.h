@@ -8,6 +8,7 @@
 
 #include "commandhandler.h"
 #include "eventhandler.h"
+#include "fwtouch.h"
 
 struct RzDrawableAtomic;
 
@@ -32,6 +33,7 @@ private:
     CMessageRef target_;
     CMessageRef kill_;
     RzDrawableAtomic *atomic_;
+    TouchEntry touchEntry_;  // on the touch list while it has an atomic
 };
 
 #endif

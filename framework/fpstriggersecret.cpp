@@ -22,9 +22,12 @@ FPSTriggerSecret::FPSTriggerSecret(const CCommandPacket &packet)
     : atomic_(CreateAtomicInWorldFromPacket(packet, this)) {
     touch.Register("ACTN_PLAYERTOUCH", nullptr);
     Link(touch, nullptr, 0x8000);
+    touchEntry_ = {this, &touch, atomic_, nullptr};
+    TouchListAdd(&touchEntry_);
 }
 
 FPSTriggerSecret::~FPSTriggerSecret() {
+    TouchListRemove(&touchEntry_);
     Unlink(touch);
     touch.Unregister();
     DestroyAtomic(atomic_);

@@ -5,6 +5,7 @@
 
 #include "commandhandler.h"
 #include "eventhandler.h"
+#include "fwtouch.h"
 
 struct RzDrawableAtomic;
 
@@ -17,6 +18,7 @@ public:
 
 private:
     RzDrawableAtomic *atomic_;
+    TouchEntry touchEntry_;  // on the touch list while it has an atomic
 };
 
 #endif

@@ -31,6 +31,7 @@
 #include "sampletexture.h"
 #include "samplephysics.h"
 #include "samplelocomotion.h"
+#include "samplereach.h"
 #include "sampleweapons.h"
 #include "samplephysicsbodies.h"
 #include "sampleworldrender.h"
@@ -673,6 +674,7 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     ok = sample::WriteMenuTextures(folder, kSceneFolder) && ok;
     ok = sample::WriteSampleMovies(folder) && ok;
     ok = sample::WriteLevelFlowFiles(folder, kSceneFolder) && ok;
+    ok = sample::WriteReachTextures(folder, kSceneFolder) && ok;
     const std::string levels = folder + "/LEVELS/";
     for (const char *name : {"LOGO", "LOGO1", "RZLOGO", "RZLOGO1"}) {
         LevelWriter logo;
@@ -794,6 +796,8 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     sample::AddComradeDownChain(game, 5480);
     // The credits at the far end of the course, then the demo's end.
     sample::AddDemoFinale(game, 5455);
+    // The reach right of the course, and the level's name.
+    ok = sample::AddReach(game, sample::kReachFirstId) && ok;
     game.StartSystem();
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;

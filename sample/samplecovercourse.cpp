@@ -162,7 +162,7 @@ const char *const kCoverPromptText =
     "CrouchCoverPokeLeftAvailable \"*Q Peek left\"\r\n"
     "CrouchCoverPokeRightAvailable \"*Q Peek right\"\r\n"
     "CrouchCoverPopUpAvailable \"*D Pop up\"\r\n"
-    "HudButtonInRange \"Hold *A to open the gate\"\r\n";
+    "HudButtonInRange \"Hold *A to set off the blast\"\r\n";
 
 void AddCoverPrompts(LevelWriter &level, std::int32_t id) {
     // The text with its terminating NUL, as the widget reads it.

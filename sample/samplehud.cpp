@@ -13,6 +13,7 @@
 #include "samplecovercourse.h"
 #include "samplehudart.h"
 #include "samplelocomotion.h"
+#include "samplereach.h"
 #include "sampletexture.h"
 #include "sampleworldrender.h"
 
@@ -499,7 +500,9 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
     level.CreateEntity(bossBar.Finish());
 
     // A button beside the start that the hero holds the action key at for
-    // 2 s from within 30 units, facing it within 45 degrees.
+    // 2 s from within 30 units, facing it within 45 degrees: active and
+    // armed from the start, its prompt shown while the hero faces it; held
+    // through, it sets off the reach's shock wave before the camera.
     const float at[3] = {kHeroStart[0] + 30.0f, kHeroStart[1] + 5.0f, kHeroStart[2] + 40.0f};
     level.CreateEntity(PacketWriter()
                            .Class("CActionTrigger")
@@ -509,11 +512,14 @@ bool AddGameHud(LevelWriter &level, std::int32_t firstId, const std::string &fol
                            .Raw(1, Placement(at))
                            .Class("CActionTrigger")
                            .Int(0, 1)
-                           .Text(8, "HudButtonInRange")
+                           .Text(6, kHudButtonFacingEvent)
+                           .Text(7, kHudButtonPressedEvent)
                            .Float(9, 3.0f)
                            .Float(10, 45.0f)
                            .Float(13, 2.0f)
                            .Int(14, 2)
+                           .Int(17, 1)
+                           .Int(18, 1)
                            .Finish());
     return ok;
 }

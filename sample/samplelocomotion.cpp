@@ -29,6 +29,7 @@
 #include "plcore/rzcrc32.h"
 #include "samplecovercourse.h"
 #include "sampleparticles.h"
+#include "samplereach.h"
 
 namespace sample {
 
@@ -141,6 +142,10 @@ Course BuildCourse() {
     const float foot = top - 32.0f;
     c.Floor(-12, 12, 260, foot, g, dirt, kSand);
     c.Quad({-12, g, foot}, {-12, kSceneFloorY, top}, {12, kSceneFloorY, top}, {12, g, foot}, stone, kStone);
+    // The reach right of the ground, after the road for the same reason.
+    BuildReachGround(g, [&c](const RzV3d(&p)[4], const char *type, std::int32_t flags, bool floor) {
+        c.Quad(p[0], p[1], p[2], p[3], Word(type, flags), floor ? kSand : kStone);
+    });
     return c;
 }
 

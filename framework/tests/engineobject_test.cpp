@@ -2,6 +2,7 @@
 // embedded resources, kept and deleted by what was read.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "baclump.h"
@@ -17,6 +18,9 @@
 #include "gameevents.h"
 #include "systemcommands.h"
 #include "frameloop.h"
+#include "eventhandler.h"
+#include "fwtouch.h"
+#include "message.h"
 #include "fwtestfixture.h"
 #include "fxclump.h"
 #include "fxworld.h"
@@ -296,6 +300,111 @@ TEST_F(EntityOverResourcesTest, AClumpFromTheAttachedResourcesRecordsItsOwnerOnE
         EXPECT_EQ(AtomicOwner(atomic), &owner);
     }
     DestroyClumpInWorld(clump);
+}
+
+// A handler linked to the named messages that keeps what reaches it and
+// answers a query with its answer.
+class TouchListener : public CEventHandler {
+public:
+    explicit TouchListener(const char *name = nullptr, const char *dataType = nullptr) {
+        if (name) {
+            ref.Register(name, dataType);
+            Link(ref, dataType, 0x8000);
+        }
+    }
+    ~TouchListener() override {
+        Unlink(ref);
+        ref.Unregister();
+    }
+    void OnMessage(const CMessage *message) override {
+        seen.push_back(message->entry ? message->entry->name : "");
+        if (answer && message->data) {
+            *static_cast<void **>(message->data) = answer;
+        }
+    }
+    CMessageRef ref;
+    std::vector<std::string> seen;
+    void *answer = nullptr;
+};
+
+// A walker touches what its sphere reaches, and only that: each example
+// behaviour with an atomic is touched through its own touch message. The
+// teleporter sends the walker on, the trigger fires once, the pickup
+// answers; far from them nothing is touched, and a behaviour deleted is
+// touched no more.
+TEST_F(EntityOverResourcesTest, AWalkerTouchesTheBehavioursItReaches) {
+    LoadClump("one", 1);
+    // The atomics' spheres: radius 1 about (x, 2, 3).
+    const std::vector<std::uint8_t> at7 = Matrix(7.0f), at40 = Matrix(40.0f), atMinus20 = Matrix(-20.0f);
+    Read(ChunkBuilder()
+             .Chunk(0x704, fwtest::PacketBuilder()
+                               .Class("FPSTeleporter")
+                               .Id(1)
+                               .Class("CSystemCommands")
+                               .Text(0, "one")
+                               .Entry(1, at7.data(), at7.size())
+                               .Class("FPSTeleporter")
+                               .Text(0, "TouchTeleporter")
+                               .Text(1, "Where")
+                               .End()
+                               .Bytes())
+             .Chunk(0x704, fwtest::PacketBuilder()
+                               .Class("FPSTriggerOnce")
+                               .Id(2)
+                               .Class("FPSTriggerOnce")
+                               .Text(1, "Open")
+                               .Class("CSystemCommands")
+                               .Text(0, "one")
+                               .Entry(1, at40.data(), at40.size())
+                               .End()
+                               .Bytes())
+             .Chunk(0x704, fwtest::PacketBuilder()
+                               .Class("FPSExamplePickup")
+                               .Id(3)
+                               .Class("CSystemCommands")
+                               .Text(0, "one")
+                               .Entry(1, atMinus20.data(), atMinus20.size())
+                               .End()
+                               .Bytes())
+             .Get());
+    ASSERT_EQ(CountRegisteredEntities(), 3u);
+    int place = 0;
+    TouchListener destination("Where", "RzFrame**");
+    destination.answer = &place;
+    TouchListener door("Open");
+    TouchListener walker;
+    const struct {
+        const char *what;
+        RzV3d centre;
+        float radius;
+        int touched;
+        const char *answer;  // what the walker is told, null for nothing
+        std::size_t opened;  // the trigger's target broadcasts so far
+    } rows[] = {
+        {"nothing in reach", {0, 2, 3}, 2.0f, 0, nullptr, 0},
+        {"just reaching the teleporter", {4.5f, 2, 3}, 1.5f, 1, "ACTN_TELEPORT", 0},
+        {"the pickup", {-20, 3, 3}, 0.5f, 1, "FPS_Example_Pickup", 0},
+        {"the trigger", {40, 2, 3}, 0.5f, 1, nullptr, 1},
+        {"the trigger again, fired already", {40, 2, 3}, 0.5f, 0, nullptr, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        walker.seen.clear();
+        EXPECT_EQ(TouchAt(&r.centre, r.radius, &walker), r.touched);
+        ASSERT_EQ(walker.seen.size(), r.answer ? 1u : 0u);
+        if (r.answer) {
+            EXPECT_EQ(walker.seen[0], r.answer);
+        }
+        EXPECT_EQ(door.seen.size(), r.opened);
+    }
+    // Gone at the tick's end, the trigger is off the list; so is a deleted
+    // teleporter.
+    DeleteHandlersOfMessage(MsgDeleteEntity);
+    delete FindEntityByInstanceId(1);
+    const RzV3d trigger = {40, 2, 3}, teleporter = {7, 2, 3};
+    EXPECT_EQ(TouchAt(&trigger, 0.5f, &walker), 0);
+    EXPECT_EQ(TouchAt(&teleporter, 0.5f, &walker), 0);
+    EXPECT_EQ(TouchAt(nullptr, 0.5f, &walker), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "bulletmanager.h"
 #include "bulletmessage.h"
 #include "charactershadow.h"
+#include "fwtouch.h"
 #include "commandpacket.h"
 #include "commandpacketreader.h"
 #include "crc32table.h"
@@ -49,6 +50,11 @@ const CEntityClassRegistration registration("hero", CreateHero);
 
 const float kChestHeight = 10.0f;
 const float kHeadHeight = 15.0f;
+// The sphere about the legs and body that touches what stands in the way.
+const float kTouchHeight = 5.0f;
+const float kTouchRadius = 5.0f;
+// An example pickup gives a quarter of full health.
+const float kExamplePickupHealth = 0.25f;
 // The floor search under a start: a cylinder of radius 1 from 100 below to
 // 10 above the start point.
 const float kStartProbeRadius = 1.0f;
@@ -194,6 +200,9 @@ void hero::Construct(const CCommandPacket *packet) {
     afterLevelLoad_.Register("iMsgAfterLevelLoad", nullptr);
     Link(afterLevelLoad_, nullptr, kLinkPriority);
     afterLoadLinked_ = true;
+    // Delivered to the hero alone (it touched the sender): not linked.
+    teleport_.Register("ACTN_TELEPORT", "RzFrame*");
+    examplePickup_.Register("FPS_Example_Pickup", "CEventHandler*");
 
     TheHero = this;
     ShadowSetHeroCoverQuery(HeroShadowCover);  // its shadow asks it about its cover
@@ -262,6 +271,8 @@ hero::~hero() {
         Unlink(afterLevelLoad_);
     }
     afterLevelLoad_.Unregister();
+    teleport_.Unregister();
+    examplePickup_.Unregister();
     UnsubscribeGameEvent(this, &runTickId_);
     UnsubscribeGameEvent(this, &pausedTickId_);
     for (std::uint32_t &id : subscribed_) {
@@ -506,6 +517,34 @@ void hero::OnMessage(const CMessage *message) {
         // comes from the pickup itself.
         std::intptr_t *word = static_cast<std::intptr_t *>(message->data);
         *word = CheckHealthPackKind(*word) ? 1 : 0;
+    } else if (message->entry == teleport_.GetEntry() && message->data) {
+        TeleportTo(static_cast<const RzFrame *>(message->data));
+    } else if (message->entry == examplePickup_.GetEntry() && message->data) {
+        TakeExamplePickup(static_cast<CEventHandler *>(message->data));
+    }
+}
+
+void hero::TouchWhatIsReached() {
+    // The legs and the body up to the chest: what stands or lies in the
+    // way of a step.
+    if (state == HERO_STATE_START || state == HERO_STATE_DYING) {
+        return;
+    }
+    const RzV3d centre = ToRzV3d(Position() + Vector3{0.0f, kTouchHeight, 0.0f});
+    TouchAt(&centre, kTouchRadius, this);
+}
+
+void hero::TeleportTo(const RzFrame *destination) {
+    // Where the destination stands and faces, on the floor there, at rest.
+    PlaceAtStart(RzFrameWorldMatrix(const_cast<RzFrame *>(destination)));
+    knockVelocity = {0.0f, 0.0f, 0.0f};
+    driftVelocity = {0.0f, 0.0f, 0.0f};
+}
+
+void hero::TakeExamplePickup(CEventHandler *pickup) {
+    // Taken only when it heals: at full health it stays for later.
+    if (AddHealth(kExamplePickupHealth)) {
+        pickup->DeleteLater();
     }
 }
 

@@ -262,7 +262,8 @@ public:
     float GroundOffset(const Vector3 &p, float facing, const Vector3 &offset, GroundSample *sample);
     // A gait change that keeps the walk cycle's phase where the two
     // animations share it; nothing while a cross-fade runs.
-    // Sets animRate to rate, or to 1 when the change starts a cross-fade.
+    // Sets animRate to rate (over an update longer than 1/60 s that starts a
+    // cross-fade, to rate for its first 1/60 s and 1 for the rest).
     void SwitchAnim(int id, float rate);
     // Plays a row unless a cross-fade runs; sets animRate as SwitchAnim.
     void PlayAnim(int id, float rate);
@@ -759,12 +760,21 @@ private:
     // call, death).
     void LeaveScopeAndGun();
     void AfterLevelLoad();
+    // What the hero reaches of the level's touchable behaviours is told of
+    // the touch; their answers: a teleporter's destination, where the hero
+    // then stands, and an example pickup, which a hurt hero takes for a
+    // quarter of its health.
+    void TouchWhatIsReached();
+    void TeleportTo(const RzFrame *destination);
+    void TakeExamplePickup(CEventHandler *pickup);
 
     Vector3 position_ = {0.0f, 0.0f, 0.0f};
     Vector3 aimPoints_[4] = {};
     bool afterLoadLinked_ = false;
     bool firstTickDone_ = false;
     CMessageRef afterLevelLoad_;
+    CMessageRef teleport_;       // "ACTN_TELEPORT": a teleporter's answer
+    CMessageRef examplePickup_;  // "FPS_Example_Pickup": an example pickup's answer
     std::uint32_t runTickId_ = 0;
     std::uint32_t pausedTickId_ = 0;
     std::uint32_t subscribed_[9] = {};  // the game events the listener role hears

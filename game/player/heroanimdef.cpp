@@ -51,7 +51,7 @@ float EaseInOut(float t, float a, float b, float slope) {
     return t < b ? 0.0f : (t - b) * slope;
 }
 float WeightR1(float t, float, float) {
-    const float a = 1.0f - 2.0f * std::sin(herolocal::kPi * t);
+    const float a = 1.0f - 2.0f * std::sin(kPi * t);
     return a < 0.0f ? 0.0f : a * a;
 }
 float WeightR2(float t, float, float) { return EaseInOut(t, 0.1f, 0.85f, 6.666668f); }

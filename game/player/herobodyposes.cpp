@@ -232,7 +232,7 @@ void hero::ReachGunHandle(int gunBone, float w) {
     arm = sk.Position(forearmBone) - sk.Position(upperBone);
     hand = sk.Position(endBone) - sk.Position(forearmBone);
     sk.TurnBone(forearmBone, axis,
-                (BodyCornerAngle(arm.Length(), hand.Length(), e.Length()) - (herolocal::kPi - HeroAngleBetween(arm, hand))) *
+                (BodyCornerAngle(arm.Length(), hand.Length(), e.Length()) - (kPi - HeroAngleBetween(arm, hand))) *
                     w,
                 false);
 }

@@ -8,6 +8,7 @@
 #include "gameoptions.h"
 #include "hero.h"
 #include "herolocal.h"
+#include "heroposes.h"
 #include "heroservices.h"
 #include "heroweapons.h"
 #include "probecamera.h"
@@ -43,10 +44,6 @@ Vector3 Unit(const Vector3 &v) {
     Vector3 u = v;
     u.Normalize();
     return u;
-}
-
-float AngleBetween(const Vector3 &a, const Vector3 &b) {
-    return std::acos(std::fmax(-1.0f, std::fmin(1.0f, a.Dot(b))));
 }
 
 // The framing option's clearance A, taper B and closing share C.
@@ -235,7 +232,7 @@ void hero::UpdateAim(const Vector3 &target, float pitch, float yaw) {
     const Vector3 previous = start + a * aimDistance;
     const Vector3 wOld = Unit(previous - target);
     const Vector3 wNew = Unit(end - target);
-    const float psi = AngleBetween(wNew, wOld);
+    const float psi = HeroAngleBetween(wNew, wOld);
     const float free = kDegree * frameSteps;
     if (psi > free) {
         Vector3 axis = wNew.Cross(wOld);
@@ -250,9 +247,9 @@ void hero::UpdateAim(const Vector3 &target, float pitch, float yaw) {
             const Vector3 toTarget = target - start;
             const float side = toTarget.Length();
             if (side > 0.0f) {
-                const float atStart = AngleBetween(Unit(toTarget), a);
-                const float atTarget = AngleBetween(Unit(start - target), w);
-                const float atEnd = herolocal::kPi - atStart - atTarget;
+                const float atStart = HeroAngleBetween(Unit(toTarget), a);
+                const float atTarget = HeroAngleBetween(Unit(start - target), w);
+                const float atEnd = kPi - atStart - atTarget;
                 const float s = std::sin(atEnd);
                 if (std::fabs(s) > 1e-6f) {
                     const float t = side * std::sin(atTarget) / s;

@@ -112,7 +112,7 @@ void HeroBendArm(HeroSkeletonControl &sk, const HeroFreeArm &arm, const Vector3 
     sk.TurnBone(arm.upper, axis, shoulder, false);
     a = sk.Position(arm.lower) - sk.Position(arm.upper);
     b = sk.Position(arm.end) - sk.Position(arm.lower);
-    const float elbow = (FreeCornerAngle(a.Length(), b.Length(), dl) - (herolocal::kPi - HeroAngleBetween(a, b))) * w;
+    const float elbow = (FreeCornerAngle(a.Length(), b.Length(), dl) - (kPi - HeroAngleBetween(a, b))) * w;
     sk.TurnBone(arm.lower, axis, elbow, false);
     if (!elbowPole) {
         return;

@@ -17,12 +17,11 @@ using herolocal::FadeRunning;
 using herolocal::HorizontalLength;
 using herolocal::InRange;
 using herolocal::kDegree;
-using herolocal::kPi;
 
 namespace {
 
-// How long a standing start's push lasts.
-const float kStartPushTime = 1.0f / 60.0f;
+// How long a standing start's push lasts: one update as tuned.
+const float kStartPushTime = herolocal::kTunedStep;
 
 bool Ends(const AnimController *anim) { return anim && anim->IsEnding(); }
 
@@ -445,7 +444,7 @@ bool hero::HoldStillForThrow(float played) {
 bool hero::ThrowMayStop() const { return throwState != HERO_THROW_THROWING; }
 
 void hero::TurnDriveWithBody(float before) {
-    if (moveWorld.x == 0.0f && moveWorld.z == 0.0f) {
+    if ((moveWorld.x == 0.0f && moveWorld.z == 0.0f) || !(frameTime > herolocal::kTunedStep)) {
         return;
     }
     // The stick's world direction turns with the body through the update:
@@ -475,8 +474,12 @@ void hero::DriveByRow(const Vector3 &drive) {
     if (nextDrives == drives || !(pace > 0.0f)) {
         return;
     }
+    // An update of 1/60 s keeps the outgoing row's drive through itself and
+    // the next takes the new one; a longer update hands the drive over
+    // where the fade ends within it (with the fade's length a whole number
+    // of 1/60 s, as the plain pace gives it, the same time).
     const float left = anim->blendRemaining / pace;
-    if (left < frameTime) {
+    if (frameTime > herolocal::kTunedStep && left < frameTime) {
         SetDriveLead(drives ? drive : still, left);
         SetDriveAccel(nextDrives ? drive : still);
     }

@@ -6,12 +6,14 @@
 #include <cmath>
 
 #include "animcontroller.h"
+#include "gamepi.h"
 #include "vector3.h"
 
 namespace herolocal {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kDegree = kPi / 180.0f;
+// The movement and the gaits were tuned as updates of this length.
+constexpr float kTunedStep = 1.0f / 60.0f;
 // The camera pitch stays within 81 degrees of level.
 constexpr float kPitchLimit = 1.4137167f;
 // The sound layer's category of the hero's sounds (their distances).
@@ -20,6 +22,18 @@ constexpr int kHeroSoundCategory = 3;
 inline float HorizontalLength(const Vector3 &v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 inline bool FadeRunning(const AnimController *anim) { return anim && anim->blendRemaining > 0.0f; }
 inline bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
+
+// The animation rate of an update that starts a cross-fade, asked for
+// `rate`. Updates of 1/60 s run the fade's first 1/60 s at that rate and the
+// rest of it at the plain pace (the states set the rate back to 1 while a
+// fade runs); a longer update does the same within itself, so a fade paced
+// from a standstill holds still for 1/60 s, not for the whole update.
+inline float FadeStartRate(float rate, float frameTime) {
+    if (!(frameTime > kTunedStep)) {
+        return rate;
+    }
+    return (rate * kTunedStep + (frameTime - kTunedStep)) / frameTime;
+}
 
 // One axis of the hero's velocity carried over `time` seconds under a steady
 // acceleration while it loses the share `damping` of itself every 1/60 s;

@@ -26,7 +26,6 @@ using herolocal::FadeRunning;
 using herolocal::HorizontalLength;
 using herolocal::InRange;
 using herolocal::kDegree;
-using herolocal::kPi;
 using herolocal::kPitchLimit;
 
 namespace {
@@ -584,17 +583,15 @@ float hero::RollMove() {
     return drop;
 }
 
-// A cross-fade runs at the plain pace: the states set animRate to 1 each
-// update and play no row while a fade runs, so only the update that starts
-// the fade could pace it otherwise. A rate read from a standstill (a walk
-// paced by a speed near 0) would then hold the fade, and the row that rules
-// the motion, still for that whole update, longer the longer the frame.
+// The states set animRate to 1 each update and play no row while a fade
+// runs, so only the update that starts a fade paces it by the rate asked:
+// for that update's first 1/60 s (FadeStartRate), however long the update.
 void hero::PlayAnim(int id, float rate) {
     if (!animController || FadeRunning(animController)) {
         return;
     }
     HeroPlayAnim(animController, id);
-    animRate = FadeRunning(animController) ? 1.0f : rate;
+    animRate = FadeRunning(animController) ? herolocal::FadeStartRate(rate, frameTime) : rate;
 }
 
 void hero::SwitchAnim(int id, float rate) {
@@ -602,7 +599,7 @@ void hero::SwitchAnim(int id, float rate) {
         return;
     }
     SwitchAnimRow(id);
-    animRate = FadeRunning(animController) ? 1.0f : rate;
+    animRate = FadeRunning(animController) ? herolocal::FadeStartRate(rate, frameTime) : rate;
 }
 
 void hero::SwitchAnimRow(int id) {

@@ -57,16 +57,16 @@ void HeroBendSpineForReloadPose(HeroSkeletonControl &sk, float reloadTimer, floa
     } else {
         c = (b - 0.2f) * 5.0f;
     }
-    const float h = std::sin(c * herolocal::kPi);
+    const float h = std::sin(c * kPi);
     const Vector3 across = {-std::cos(heading), 0.0f, std::sin(heading)};
     if (h > 0.0f) {
         // The spine's offsets and the chest above them turn apart: the
         // upper two bones' offsets take the opposite sign.
-        HeroTurnBoneSplit(sk, HERO_SK_SPINE1, across, h * herolocal::kPi / 256.0f, h * herolocal::kPi / 256.0f, true);
-        HeroTurnBoneSplit(sk, HERO_SK_SPINE2, across, -h * herolocal::kPi / 128.0f, h * herolocal::kPi / 128.0f, true);
-        HeroTurnBoneSplit(sk, HERO_SK_SPINE3, across, -h * herolocal::kPi / 64.0f, h * herolocal::kPi / 64.0f, true);
+        HeroTurnBoneSplit(sk, HERO_SK_SPINE1, across, h * kPi / 256.0f, h * kPi / 256.0f, true);
+        HeroTurnBoneSplit(sk, HERO_SK_SPINE2, across, -h * kPi / 128.0f, h * kPi / 128.0f, true);
+        HeroTurnBoneSplit(sk, HERO_SK_SPINE3, across, -h * kPi / 64.0f, h * kPi / 64.0f, true);
     } else {
-        HeroTurnBoneSplit(sk, HERO_SK_RIGHT_UPPER_ARM, across, -h * herolocal::kPi / 128.0f, h * herolocal::kPi / 128.0f, true);
+        HeroTurnBoneSplit(sk, HERO_SK_RIGHT_UPPER_ARM, across, -h * kPi / 128.0f, h * kPi / 128.0f, true);
     }
 }
 

@@ -162,11 +162,14 @@ void hero::Update() {
     RunState();
     HeroSendCrosshairData(*this, cameraRecord.viewAngle);
     SendCoverExit();
-    const bool stayed = prevState == state;
     prevState = state;
     HeroWeaponsAfterState(*this);
-    stateTime = stayed ? stateTime + frameTime : 0.0f;
+    // The time runs on unless firing, a throw or a blow changed the state
+    // just now; a state the handler chose counts from this update, so a
+    // bomb or button state's second query carries one update's time.
+    stateTime = prevState == state ? stateTime + frameTime : 0.0f;
     HeroAttachWeaponToHand(this);
+    TouchWhatIsReached();
     UpdateKick();
     // One health unit a second comes back once the delay has run out.
     if (regenPending > 0.0f) {

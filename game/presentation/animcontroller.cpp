@@ -27,6 +27,9 @@ namespace {
 int moduleCounter = 0;
 
 constexpr std::uint32_t kUpdateFlags = RzpHAnimUpdateModelling | RzpHAnimUpdateWorld;
+// The share of a fade's length below which what is left of it counts as
+// spent (rounding's leftover after steps that add up to the length).
+constexpr float kFadeRoundingSlack = 1e-4f;
 constexpr RzInt32 kRotationOnlyScheme = 0x100;
 constexpr int kAtomicsPerRound = 64;
 
@@ -547,7 +550,10 @@ void AnimController::Advance(float dt, AnimBoneCallback callback, void *user) {
         RztAnimInterpAddTime(targetSkeleton->interpolator, targetStep);
         const float remainingBefore = blendRemaining;
         blendRemaining -= dt;
-        if (!(blendRemaining > 0.0f)) {
+        // What rounding leaves of a fade that the steps have run through (a
+        // 0.1 s fade after six steps of 1/60 s) is no time to blend in: the
+        // fade ends with the step that used it up.
+        if (!(blendRemaining > kFadeRoundingSlack * blendDuration)) {
             RzClumpModelEachAtomic(clump, AtomicBindSkeleton, mainSkeleton);
             RztAnimInterp *target = targetSkeleton->interpolator;
             RztAnimInterpSetClip(mainSkeleton->interpolator, target->clip);

@@ -10,17 +10,10 @@ namespace {
 
 ShadowHeroCoverQuery heroCoverQuery = nullptr;
 
-// The hero's animations during which its cover lowers the threshold: the
-// peeks and pokes round the wall's and the crouch cover's edges.
-bool ShadowCoverAnimation(std::int32_t anim) {
-    static const std::int32_t kRanges[][2] = {{94, 100},  {107, 112}, {121, 127},
-                                              {138, 144}, {155, 164}, {183, 192}};
-    for (const auto &r : kRanges) {
-        if (anim >= r[0] && anim <= r[1]) {
-            return true;
-        }
-    }
-    return false;
+// The hero's answer, false when there is none.
+bool AskHero(ShadowHeroCover *cover) {
+    *cover = {0, 0, 0.0f, 0.0f, 0, 0};
+    return heroCoverQuery && heroCoverQuery(cover);
 }
 
 } // namespace
@@ -28,8 +21,8 @@ bool ShadowCoverAnimation(std::int32_t anim) {
 void ShadowSetHeroCoverQuery(ShadowHeroCoverQuery query) { heroCoverQuery = query; }
 
 float ShadowFacingThresholdFor(std::int32_t kind, const float lightAt[3]) {
-    ShadowHeroCover cover = {0, 0, 0.0f, 0.0f, -1};
-    if (kind != 0 || !heroCoverQuery || !heroCoverQuery(&cover) || !cover.inCover) {
+    ShadowHeroCover cover;
+    if (kind != 0 || !AskHero(&cover) || !cover.inCover) {
         return -0.2f;
     }
     // Across the wall: to the right of the heading into the cover on the
@@ -37,10 +30,15 @@ float ShadowFacingThresholdFor(std::int32_t kind, const float lightAt[3]) {
     const float s = cover.side == 1 ? -1.0f : 1.0f;
     const float nx = -s * cover.wallZ;
     const float nz = s * cover.wallX;
-    if (lightAt[0] * nx + lightAt[2] * nz > 0.5f && ShadowCoverAnimation(cover.shownAnim)) {
+    if (lightAt[0] * nx + lightAt[2] * nz > 0.5f && cover.leansOut) {
         return -0.45f;
     }
     return -0.2f;
+}
+
+float ShadowBoxTopDropFor(std::int32_t kind) {
+    ShadowHeroCover pose;
+    return kind == 0 && AskHero(&pose) && pose.risenOverCover ? 8.0f : 0.0f;
 }
 
 CharacterShadow::CharacterShadow(RzClumpModel *clump, float size) : size_(size), clump_(clump) {

@@ -423,9 +423,9 @@ bool ComputeShadowBox(RzCamera *camera, RzClumpModel *clump, std::int32_t kind, 
     if (RzCameraSphereVisibility(camera, &sphere) == RZ_FRUSTUM_OUTSIDE) {
         return false;
     }
-    // The hero's animation sets would lower its top and bottom; the placeholder
-    // hero plays none, so the hero keeps its plain box below its feet.
-    const float topY = top ? top->pos.y - 1.0f : p[1] + 20.0f;
+    // The hero reaches further below its feet than the others, and risen over
+    // a crouch cover the top comes down so that the cover's top stays out.
+    const float topY = (top ? top->pos.y - 1.0f : p[1] + 20.0f) - ShadowBoxTopDropFor(kind);
     const float bottom = kind == 0 ? p[1] - 10.0f : p[1] - 2.0f;
     const bool down = mode == SHADOW_MODE_FALLING || mode == SHADOW_MODE_LYING;
     const float half = down ? std::max(0.5f * size, 2.5f) : 2.5f;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bacamera.h"
+#include "fwlog.h"
 #include "plcore/bavector.h"
 
 namespace {
@@ -56,6 +57,7 @@ bool TransNodeDepth(const TransNode &node, const RzCamera *camera, float *key) {
 
 void TransList::Clear() {
     count_ = 0;
+    refusalLogged_ = false;
     std::memset(nodes_, 0, sizeof nodes_);
 }
 
@@ -87,6 +89,12 @@ bool TransList::AddNode(const TransNode &node) {
     }
     const int slot = FreeSlot();
     if (slot < 0) {
+        // Said once: a full list refuses every see-through thing added after
+        // it, frame after frame.
+        if (!refusalLogged_) {
+            refusalLogged_ = true;
+            LogPrintf(LOG_WARNING, "transparency list: all %d entries in use; a new entry is not drawn", kCapacity);
+        }
         return false;
     }
     nodes_[slot] = node;

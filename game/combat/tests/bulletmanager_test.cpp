@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,11 +14,14 @@
 #include "fysxobject.h"
 #include "fysxqueries.h"
 #include "shootabletarget.h"
+#include "soundseam.h"
+#include "surfacelist.h"
 #include "frameloop.h"
 #include "fwtestfixture.h"
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "listnode.h"
+#include "fwmath.h"
 #include "weapondef.h"
 
 namespace {
@@ -260,6 +264,173 @@ TEST_F(BulletWorldTest, TheNearerReceiverClaimsTheHit) {
     EXPECT_NEAR(nearer.lastPoint.x, 4.0f, 1e-3f);
     EXPECT_FLOAT_EQ(nearer.lastFrom.x, muzzle_.pos.x);
     EXPECT_FLOAT_EQ(nearer.lastFrom.z, muzzle_.pos.z);
+}
+
+// A target that claims a ray at a fixed fraction with a surface word of its
+// own, as a body whose material steers the bullet.
+class SurfacedTarget final : public ShootableTarget, public CGameEventListener {
+public:
+    SurfacedTarget(float fraction, std::uint32_t word) : fraction_(fraction), word_(word) { RegisterBulletTarget(this); }
+    ~SurfacedTarget() { UnregisterBulletTarget(this); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        const BulletMessage *m = static_cast<BulletMessage *>(data);
+        if (m->kind == BULLET_KIND_RAY && fraction_ < Collision().CollLastHit.fraction) {
+            Collision().CollLastHit.fraction = fraction_;
+            Collision().CollLastHit.target = static_cast<ShootableTarget *>(this);
+            Collision().CollLastHit.surfaceType = static_cast<std::uint16_t>(word_ & 0xFFFFu);
+            Collision().CollLastHit.surfaceFlags = static_cast<std::uint16_t>(word_ >> 16);
+        }
+    }
+    void TakeHit(const Vector3 *, const Vector3 *, const Vector3 *, int, const BulletShooter *) override {}
+
+private:
+    float fraction_;
+    std::uint32_t word_;
+};
+
+// A receiver that reports every ray passing close by, and takes nothing.
+class NearMisser : public CGameEventListener {
+public:
+    NearMisser() { RegisterBulletTarget(this); }
+    ~NearMisser() { UnregisterBulletTarget(this); }
+    void OnGameEvent(const std::uint32_t *, void *data) override { static_cast<BulletMessage *>(data)->nearMiss = 1; }
+};
+
+// The sound layer's seam: every wave known, every play kept.
+class HeardSounds : public SoundSeam {
+public:
+    HeardSounds() { SoundSeamInstall(this); }
+    ~HeardSounds() override {
+        SoundSeamInstall(nullptr);
+        SoundDeleteLevelSingletons();  // the distances' table its plays made
+    }
+    void *Device() override { return this; }
+    int Id(const char *name) override {
+        names.push_back(name);
+        return static_cast<int>(names.size());
+    }
+    int Play(int id, const RzV3d *, float, float, float, int) override {
+        played.push_back(names[static_cast<std::size_t>(id - 1)]);
+        return static_cast<int>(played.size());
+    }
+    void SetLooping(int, int) override {}
+    void SetPosition(int, const RzV3d *) override {}
+    void Stop(int) override {}
+    std::vector<std::string> names;
+    std::vector<std::string> played;
+};
+
+// Counts a surface type's impact event.
+class SurfaceEventCounter : public CGameEventListener {
+public:
+    explicit SurfaceEventCounter(const char *name) { SubscribeGameEventByName(this, &id, name); }
+    ~SurfaceEventCounter() { UnsubscribeGameEvent(this, &id); }
+    void OnGameEvent(const std::uint32_t *, void *) override { ++count; }
+    std::uint32_t id = 0;
+    int count = 0;
+};
+
+// How a bullet answers what it hits, by the surface word's flags: a
+// ricochet bounces a grazing shot in one case of four (the C generator's
+// draw) and frees it to hit its shooter, never a head-on one; a refraction
+// slows a shot through the target that claimed it, which becomes its
+// shooter so that it cannot be hit again; a pass-through flies on as it
+// was; anything else ends it. World geometry of the default surface counts
+// as plaster (its impact event is plaster's), a target's does not.
+TEST_F(BulletWorldTest, TheImpactAnswersBySurface) {
+    const std::uint32_t ricochet = 0x0200u << 16, refracted = 0x0400u << 16, passThru = 0x0800u << 16;
+    const std::uint32_t lucky = 8, unlucky = 1;  // generator seeds: (rand() & 0x30) 0, and 32
+    const float grazing[3] = {0.196f, 0.0f, 0.981f}, headOn[3] = {1.0f, 0.0f, 0.0f};
+    const struct {
+        const char *what;
+        std::uint32_t wall;    // the wall's surface word
+        int target;            // a target claims the ray first, with this word (−1: none)
+        const float *aim;
+        std::uint32_t seed;
+        bool flies;            // still flying after the hit
+        int shooter;           // 0 the one who fired, 1 none, 2 the target
+        int plasterEvents, defaultEvents;
+    } rows[] = {
+        {"a grazing ricochet bounces", ricochet, -1, grazing, lucky, true, 1, 1, 0},
+        {"a grazing ricochet ends three times of four", ricochet, -1, grazing, unlucky, false, 0, 1, 0},
+        {"a head-on ricochet ends", ricochet, -1, headOn, lucky, false, 0, 1, 0},
+        {"a refraction carries on through the target", 0, static_cast<int>(refracted), headOn, lucky, true, 2, 0, 1},
+        {"a refraction ends three times of four", 0, static_cast<int>(refracted), headOn, unlucky, false, 0, 0, 1},
+        {"a pass-through flies on unchanged", passThru, -1, headOn, unlucky, true, 0, 1, 0},
+        {"the default surface counts as plaster", 0, -1, headOn, lucky, false, 0, 1, 0},
+        {"but not on a target", 0, 0, headOn, lucky, false, 0, 0, 1},
+    };
+    SurfaceEventCounter plaster("PlasterImpact");
+    SurfaceEventCounter plain("DefaultImpact");
+    SurfaceList::GetType(8)->eventId = plaster.id;
+    SurfaceList::GetType(0)->eventId = plain.id;
+    FrameTime = 1.0f / 30.0f;  // 20 units a tick at 600
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_NE(BulletManagerCreate(), nullptr);  // no bullet of an earlier row
+        physicstest::FakeCollisionWorld wall;
+        wall.Add({10, -50, -50}, {10, 50, 50}, {10, 50, -50}, r.wall);
+        wall.Add({10, -50, -50}, {10, -50, 50}, {10, 50, 50}, r.wall);
+        std::unique_ptr<SurfacedTarget> target;  // claims just ahead of the wall
+        if (r.target >= 0) {
+            target.reset(new SurfacedTarget(0.05f, static_cast<std::uint32_t>(r.target)));
+        }
+        plaster.count = plain.count = 0;
+        // From 2 before the wall, so that every path crosses it in the tick.
+        RzAffineMatrix m;
+        RzAffineMatrixSetIdentity(&m);
+        m.at = RzV3d{r.aim[0], r.aim[1], r.aim[2]};
+        m.pos = RzV3d{8.0f, 3.0f, -20.0f};
+        RzAffineMatrixMarkChanged(&m);
+        static const struct Gun : BulletShooter {} gun;
+        Bullet *b = FireBullet(&m, &gun, 600.0f, 3, 0, 0, 0.01f, 6, 0);
+        ASSERT_NE(b, nullptr);
+        const Vector3 fired = b->velocity;
+        SRandWrapper(r.seed);
+        Tick();
+        EXPECT_EQ(b->flying != 0, r.flies);
+        const BulletShooter *shooters[3] = {&gun, nullptr, target.get()};
+        EXPECT_EQ(b->shooter, shooters[r.shooter]);
+        EXPECT_EQ(plaster.count, r.plasterEvents);
+        EXPECT_EQ(plain.count, r.defaultEvents);
+        if (r.flies && r.shooter == 1) {
+            // Bounced off the wall's face, no faster than before, its
+            // tracer on.
+            EXPECT_LT(b->velocity.x, 0.0f);
+            EXPECT_LE(b->velocity.Length(), fired.Length());
+            EXPECT_EQ(b->tracerOn, 1);
+        } else if (r.flies && r.shooter == 2) {
+            // Slowed to between 0.2 and 0.7 of its speed on each axis.
+            EXPECT_GE(b->velocity.x, 0.2f * fired.x - 1e-3f);
+            EXPECT_LE(b->velocity.x, 0.7f * fired.x + 1e-3f);
+            EXPECT_EQ(b->tracerOn, 1);
+        } else if (r.flies) {
+            EXPECT_FLOAT_EQ(b->velocity.x, fired.x * WeaponGetDamping(3));
+            EXPECT_EQ(b->tracerOn, 0);
+        }
+        delete TheBulletManager;
+        ProcessDeferredListOps();
+    }
+    SurfaceList::GetType(8)->eventId = 0;
+    SurfaceList::GetType(0)->eventId = 0;
+}
+
+// A bullet that passes close by a receiver tick after tick plays one near
+// miss, whatever the ticks.
+TEST_F(BulletManagerTest, ANearMissPlaysOncePerBullet) {
+    HeardSounds sounds;
+    NearMisser listener;
+    ASSERT_NE(BulletManagerCreate(), nullptr);
+    ASSERT_NE(FireBullet(&muzzle_, nullptr, 600.0f, 3, 0, 0, 0.01f, 6, 0), nullptr);
+    for (int i = 0; i < 5; ++i) {
+        Tick();
+    }
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0].compare(0, 10, "Near Miss "), 0) << sounds.played[0];
+    // A second bullet plays its own.
+    ASSERT_NE(FireBullet(&muzzle_, nullptr, 600.0f, 3, 0, 0, 0.01f, 6, 0), nullptr);
+    Tick();
+    EXPECT_EQ(sounds.played.size(), 2u);
 }
 
 TEST_F(BulletWorldTest, ABlastSendsOneSphereEachSixtiethOfItsLife) {

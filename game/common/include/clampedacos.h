@@ -6,11 +6,13 @@
 
 #include <cmath>
 
+#include "gamepi.h"
+
 inline float ClampedAcos(float x) {
     if (!(x < 1.0f)) {
         return 0.0f;  // 1 and above, and NaN
     }
-    return x <= -1.0f ? 3.14159265f : std::acos(x);
+    return x <= -1.0f ? kPi : std::acos(x);
 }
 
 #endif

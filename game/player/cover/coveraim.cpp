@@ -182,7 +182,7 @@ void CoverLiftOnLeg(hero &h, float s) {
                 const float hipWant = ClampedAcos((al * al + gl * gl - bl * bl) / (2.0f * gl * al));
                 const float kneeWant = ClampedAcos((al * al + bl * bl - gl * gl) / (2.0f * al * bl));
                 sk.TurnBone(thigh2, axis, hipWant - HeroAngleBetween(a, g), false);
-                sk.TurnBone(knee2, axis, kneeWant - (herolocal::kPi - HeroAngleBetween(a, b)), false);
+                sk.TurnBone(knee2, axis, kneeWant - (kPi - HeroAngleBetween(a, b)), false);
             } else {
                 sk.TurnBone(thigh2, axis, -HeroAngleBetween(a, g), false);
                 sk.TurnBone(knee2, axis, HeroAngleBetween(a, b), false);

@@ -105,11 +105,11 @@ bool CoverSearch(const CoverKind &kind, const Vector3 &p, float heading, float d
 // The turn from a to h toward the side, wrapped to −π..π.
 float TurnTowardSide(float a, float h, std::int32_t side) {
     float t = side == 1 ? h - a : a - h;
-    while (t > herolocal::kPi) {
-        t -= 2.0f * herolocal::kPi;
+    while (t > kPi) {
+        t -= 2.0f * kPi;
     }
-    while (t < -herolocal::kPi) {
-        t += 2.0f * herolocal::kPi;
+    while (t < -kPi) {
+        t += 2.0f * kPi;
     }
     return t;
 }

@@ -3,6 +3,7 @@
 #include "coverqueries.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "hero.h"
 #include "heroanimdef.h"
@@ -32,6 +33,32 @@ const int kCoverAnimRanges[][2] = {
     {HERO_ANIM_CC_RIGHTPOKE_TO_RIGHT_IDLE, HERO_ANIM_CC_RIGHT_TO_SC_RIGHT},
     {HERO_ANIM_CC_POKE_UP_R, HERO_ANIM_CC_POKE_UP_TO_DOWN_R},
 };
+
+// The rows in which the hero leans out round a cover's edge (peeks, pokes
+// and blind fire at the wall, the wall's ends and the crouch cover's
+// sides), and those in which it has popped up over a crouch cover: its
+// shadow reads them from the row that fully shows.
+const int kLeanOutRows[][2] = {
+    {HERO_ANIM_PC_TO_POKE_LEFT, HERO_ANIM_BLINDFIRE_LEFT_TO_PC},
+    {HERO_ANIM_PC_POKE_RIGHT_IDLE, HERO_ANIM_BLINDFIRE_RIGHT_TO_PC},
+    {HERO_ANIM_SC_TO_POKE_LEFT, HERO_ANIM_BLINDFIRE_LEFT_TO_SC},
+    {HERO_ANIM_SC_TO_POKE_RIGHT, HERO_ANIM_BLINDFIRE_RIGHT_TO_SC},
+    {HERO_ANIM_CC_LEFT_TO_POKE, HERO_ANIM_BLINDFIRE_UPLEFT_TO_CC},
+    {HERO_ANIM_CC_RIGHT_TO_POKE, HERO_ANIM_BLINDFIRE_UPRIGHT_TO_CC},
+};
+const int kRisenOverCoverRows[][2] = {
+    {HERO_ANIM_CC_POKE_UP, HERO_ANIM_CC_POKE_UP_THROW_L},
+    {HERO_ANIM_CC_POKE_UP_R, HERO_ANIM_CC_POKE_UP_THROW_R},
+};
+
+template <std::size_t N> bool InRows(const int (&rows)[N][2], int id) {
+    for (const auto &range : rows) {
+        if (id >= range[0] && id <= range[1]) {
+            return true;
+        }
+    }
+    return false;
+}
 
 int PlayingRow(const hero &h) { return HeroIncomingAnim(h.animController); }
 
@@ -66,13 +93,7 @@ int HeroInCoverAnimation(const hero *h) {
     if (!h) {
         return 0;
     }
-    const int id = PlayingRow(*h);
-    for (const auto &range : kCoverAnimRanges) {
-        if (id >= range[0] && id <= range[1]) {
-            return 1;
-        }
-    }
-    return 0;
+    return InRows(kCoverAnimRanges, PlayingRow(*h)) ? 1 : 0;
 }
 
 bool HeroShadowCoverOf(const hero *h, ShadowHeroCover *out) {
@@ -95,7 +116,9 @@ bool HeroShadowCoverOf(const hero *h, ShadowHeroCover *out) {
     out->side = h->coverSide;
     out->wallX = std::sin(h->coverHeading);
     out->wallZ = std::cos(h->coverHeading);
-    out->shownAnim = HeroCurrentAnim(h->animController);
+    const int shown = HeroCurrentAnim(h->animController);
+    out->leansOut = InRows(kLeanOutRows, shown) ? 1 : 0;
+    out->risenOverCover = InRows(kRisenOverCoverRows, shown) ? 1 : 0;
     return true;
 }
 

@@ -18,8 +18,9 @@ int HeroInCoverAnimation(const hero *h);
 
 struct ShadowHeroCover;
 // The hero's shadow's question (registered with the shadows): TheHero's
-// cover state, side, the sine and cosine of its cover heading, and the
-// animation that fully shows. False without a hero.
+// cover state, side, the sine and cosine of its cover heading, and whether
+// the row that fully shows leans out round a cover's edge or has it risen
+// over a crouch cover. False without a hero.
 bool HeroShadowCover(ShadowHeroCover *out);
 bool HeroShadowCoverOf(const hero *h, ShadowHeroCover *out);
 

@@ -27,7 +27,6 @@ using herolocal::FadeRunning;
 using herolocal::HorizontalLength;
 using herolocal::InRange;
 using herolocal::kDegree;
-using herolocal::kPi;
 
 namespace {
 namespace coverstate {

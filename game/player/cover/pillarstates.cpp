@@ -24,7 +24,6 @@
 
 using herolocal::FadeRunning;
 using herolocal::InRange;
-using herolocal::kPi;
 
 namespace {
 namespace pillarrows {

@@ -33,11 +33,14 @@
 #include "gameevents.h"
 #include "gameoptions.h"
 #include "hero.h"
+#include "herolocomotion.h"
 #include "herosoundseam.h"
 #include "herotestlevel.h"
 #include "herotestview.h"
 #include "herotestpad.h"
 #include "heroanimdef.h"
+#include "fwtouch.h"
+#include "gamepi.h"
 #include "heroservices.h"
 #include "message.h"
 #include "padinput.h"
@@ -682,8 +685,8 @@ TEST_F(HeroTest, ActionQueryCarriesTheHeldTimeOfTheUseButton) {
     EXPECT_NEAR(bomb.heldTime, 30.0f / 60.0f, 1e-4f);
     // Standing still for long and then pressing use at a bomb site: the
     // chooser's query and the bomb state's first one carry 0, and the time
-    // in the state counts from there; the time stood still does not count
-    // toward the hold.
+    // in the state counts from there, one update's time more at each query;
+    // the time stood still does not count toward the hold.
     pad.buttons = 0;
     h->state = h->prevState = HERO_STATE_IDLE;
     for (int i = 0; i < 120; ++i) {
@@ -699,8 +702,95 @@ TEST_F(HeroTest, ActionQueryCarriesTheHeldTimeOfTheUseButton) {
     EXPECT_EQ(site.heldTimes, (std::vector<float>{0.0f, 0.0f}));
     RunTick(1.0f / 60.0f);
     RunTick(1.0f / 60.0f);
-    EXPECT_NEAR(site.heldTimes.back(), 1.0f / 60.0f, 1e-5f);
+    ASSERT_EQ(site.heldTimes.size(), 4u);
+    EXPECT_NEAR(site.heldTimes[2], 1.0f / 60.0f, 1e-5f);
+    EXPECT_NEAR(site.heldTimes[3], 2.0f / 60.0f, 1e-5f);
     GameOptions.buttonCodes[HERO_ACTION_USE] = savedCode;
+}
+
+// Something the hero can touch, at the hero's own body (its atomic): it
+// keeps who touched it.
+class TouchedThing : public CEventHandler {
+public:
+    TouchedThing() { ref.Register("TestTouch", "CEventHandler*"); }
+    ~TouchedThing() override {
+        TouchListRemove(&entry);
+        ref.Unregister();
+    }
+    void OnMessage(const CMessage *message) override { touchers.push_back(message->data); }
+    CMessageRef ref;
+    TouchEntry entry = {nullptr, nullptr, nullptr, nullptr};
+    std::vector<void *> touchers;
+};
+
+RzDrawableAtomic *FirstAtomicOf(RzDrawableAtomic *atomic, void *data) {
+    *static_cast<RzDrawableAtomic **>(data) = atomic;
+    return nullptr;
+}
+
+// The hero touches what its body reaches every update (not while dying),
+// and answers what it touched: a teleporter's destination puts it there,
+// facing as the destination faces, at rest; an example pickup heals a hurt
+// hero by a quarter and goes, and stays while the hero is whole.
+TEST_F(HeroTest, TheHeroTouchesWhatItReachesAndAnswersTeleportersAndPickups) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    RzDrawableAtomic *body = nullptr;
+    RzClumpModelEachAtomic(h->clump, FirstAtomicOf, &body);
+    ASSERT_NE(body, nullptr);
+    TouchedThing thing;
+    thing.entry = {&thing, &thing.ref, body, nullptr};
+    TouchListAdd(&thing.entry);
+    RunTick(1.0f / 60.0f);
+    ASSERT_EQ(thing.touchers.size(), 1u);
+    EXPECT_EQ(thing.touchers[0], static_cast<CEventHandler *>(h));
+    const std::int32_t alive = h->state;
+    h->state = h->prevState = HERO_STATE_DYING;
+    RunTick(1.0f / 60.0f);
+    EXPECT_EQ(thing.touchers.size(), 1u);
+    h->state = h->prevState = alive;
+    TouchListRemove(&thing.entry);
+
+    // A destination 40 along x, turned to face −x.
+    RzFrame *destination = RzFrameNew();
+    ASSERT_NE(destination, nullptr);
+    RzAffineMatrix *m = RzFrameModellingMatrix(destination);
+    m->right = {0.0f, 0.0f, 1.0f};
+    m->up = {0.0f, 1.0f, 0.0f};
+    m->at = {-1.0f, 0.0f, 0.0f};
+    m->pos = {kStart[0] + 40.0f, kStart[1], kStart[2]};
+    RzAffineMatrixMarkChanged(m);
+    RzFrameMarkDirty(destination);
+    h->knockVelocity = {30.0f, 0.0f, 0.0f};
+    CMessageRef teleport;
+    teleport.Register("ACTN_TELEPORT", "RzFrame*");
+    DeliverMessage(CMessage{teleport.GetEntry(), destination}, h);
+    teleport.Unregister();
+    EXPECT_NEAR(h->Position().x, kStart[0] + 40.0f, 1e-3f);
+    EXPECT_NEAR(h->Position().z, kStart[2], 1e-3f);
+    EXPECT_NEAR(h->heading, -0.5f * kPi, 1e-4f);
+    EXPECT_NEAR(h->cameraYaw, -0.5f * kPi, 1e-4f);
+    EXPECT_FLOAT_EQ(h->knockVelocity.x, 0.0f);
+    RzFrameDelete(destination);
+
+    CMessageRef pickupAnswer;
+    pickupAnswer.Register("FPS_Example_Pickup", "CEventHandler*");
+    const struct {
+        float health;  // share of full health before
+        float after;
+        bool taken;
+    } rows[] = {{0.5f, 0.75f, true}, {0.9f, 1.0f, true}, {1.0f, 1.0f, false}};
+    for (const auto &r : rows) {
+        TouchedThing pickup;
+        h->health = r.health * h->maxHealth;
+        DeliverMessage(CMessage{pickupAnswer.GetEntry(), static_cast<CEventHandler *>(&pickup)}, h);
+        EXPECT_FLOAT_EQ(h->health, r.after * h->maxHealth) << r.health;
+        EXPECT_EQ(!pickup.IsEnabled(), r.taken) << r.health;  // going at the tick's end
+        pickup.Unlink(MsgDeleteEntity);
+    }
+    pickupAnswer.Unregister();
 }
 
 // What the other systems call on the hero: its camera set-up every tick, the
@@ -953,4 +1043,52 @@ TEST_F(HeroTest, PadLinesLeaveTheHeroInTheSamePlaceAtAnyFrameRate) {
             }
         }
     }
+}
+
+// At 60 updates a second the gaits run as they were tuned, one update at a
+// time: the update that starts the fade into the run paces it by the speed
+// (not at the plain pace), and a fade from the run into the still
+// stop-and-turn row that ends within an update keeps the run's drive
+// through that update; the next one has none.
+TEST_F(HeroTest, AtSixtyUpdatesTheGaitFadesFollowTheUpdates) {
+    hero *h = Read();
+    ASSERT_NE(h, nullptr);
+    FakePad pad;
+    RunTick(1.0f / 60.0f);
+    ASSERT_EQ(h->state, HERO_STATE_IDLE);
+    // Strafing from a standstill: the walk, then the fade into the run.
+    pad.leftStick[0] = 1.0f;
+    float runPace = -1.0f, asked = 0.0f;
+    for (int i = 0; i < 40 && runPace < 0.0f; ++i) {
+        const float speed = std::sqrt(h->driftVelocity.x * h->driftVelocity.x + h->driftVelocity.z * h->driftVelocity.z);
+        const bool fading = h->Animation()->blendRemaining > 0.0f;
+        RunTick(1.0f / 60.0f);
+        if (!fading && HeroIncomingAnim(h->Animation()) == HERO_ANIM_RUNLEFT &&
+            h->Animation()->blendRemaining > 0.0f) {
+            runPace = h->animRate;
+            asked = speed / HeroDirectionValue(HERO_RUN_SPEED, h->moveDir);
+        }
+    }
+    ASSERT_GT(runPace, 0.0f) << "no fade into the run";
+    EXPECT_NE(runPace, 1.0f);
+    EXPECT_NEAR(runPace, asked, 1e-4f);
+    for (int i = 0; i < 30; ++i) {
+        RunTick(1.0f / 60.0f);
+    }
+    // Reversed at once: the stop-and-turn row fades in while the run's
+    // drive goes on. With less than an update of the fade left (a fade paced
+    // off the 1/60 s steps), its last update still drives all through; the
+    // one after does not.
+    pad.leftStick[0] = -1.0f;
+    RunTick(1.0f / 60.0f);
+    ASSERT_EQ(HeroCurrentAnim(h->Animation()), HERO_ANIM_RUNLEFT);
+    ASSERT_EQ(HeroIncomingAnim(h->Animation()), HERO_ANIM_STOPRIGHT_TO_LEFT);
+    h->Animation()->blendRemaining = 0.01f;
+    RunTick(1.0f / 60.0f);
+    EXPECT_FALSE(h->Animation()->blendRemaining > 0.0f);
+    EXPECT_FLOAT_EQ(h->driveLeadTime, 0.0f);
+    EXPECT_NE(h->driveAccel.x, 0.0f) << "the run's drive ended before the update";
+    RunTick(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(h->driveAccel.x, 0.0f);
+    delete h;
 }

@@ -69,23 +69,28 @@ struct ShadowState {
 // The one instance.
 ShadowState &Shadows();
 
-// The hero's cover as its own shadow reads it. The hero fills it through a
-// query it registers, so the shadows need not know the hero.
+// The hero's cover and pose as its own shadow reads them. The hero fills it
+// through a query it registers, so the shadows need not know the hero; it
+// judges its poses by the animation row that fully shows.
 struct ShadowHeroCover {
-    std::int32_t inCover;    // non-zero in a cover state
-    std::int32_t side;       // 1 left, 2 right, 0 none
-    float wallX, wallZ;      // sine and cosine of the yaw that faces into the cover
-    std::int32_t shownAnim;  // the hero's animation that fully shows (−1 none)
+    std::int32_t inCover;         // non-zero in a cover state
+    std::int32_t side;            // 1 left, 2 right, 0 none
+    float wallX, wallZ;           // sine and cosine of the yaw that faces into the cover
+    std::int32_t leansOut;        // non-zero while it peeks or pokes round a cover's edge
+    std::int32_t risenOverCover;  // non-zero while it has popped up over a crouch cover
 };
 // False when there is no hero to ask.
 typedef bool (*ShadowHeroCoverQuery)(ShadowHeroCover *out);
 // The hero's query (null: none; the hero then counts as out of cover).
 void ShadowSetHeroCoverQuery(ShadowHeroCoverQuery query);
 // The facing threshold of a shadow of that kind lit along lightAt: −0.2;
-// for the hero (kind 0) in cover, playing one of its peeking and poking
-// animations, with the light falling onto the wall's face, −0.45, so the
-// wall it leans on takes less of its shadow.
+// for the hero (kind 0) in cover, leaning out, with the light falling onto
+// the wall's face, −0.45, so the wall it leans on takes less of its shadow.
 float ShadowFacingThresholdFor(std::int32_t kind, const float lightAt[3]);
+// How far the top of the box that receives a shadow of that kind is
+// lowered: 8 for the hero (kind 0) risen over a crouch cover, whose top
+// would otherwise take in the cover it rises over; else 0.
+float ShadowBoxTopDropFor(std::int32_t kind);
 // The level's settings: darkness 0.5, shadows off (the level's
 // "shadowManager" went away, or the level is unloading).
 void ShadowSettingsReset();
@@ -149,7 +154,8 @@ void SetShadowCameraExtent(float x);
 
 // The box [min, max] of the world that receives the shadow of a character
 // at p: 5 wide about p from bottom to top (size wide for a falling or
-// lying body, which reaches that far from p over the ground), grown along
+// lying body, which reaches that far from p over the ground; the top
+// lowered by ShadowBoxTopDropFor), grown along
 // the light's at axis to where it reaches the ground. False when the
 // character's sphere is out of the camera's view or the light does not
 // point down.

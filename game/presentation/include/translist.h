@@ -17,12 +17,13 @@ class TransList {
 public:
     static constexpr int kCapacity = 150;
 
-    // Empty entries, count 0.
+    // Empty entries, count 0; the next refusal is logged again.
     void Clear();
 
     // Appends the node unless an entry already holds its object. A null
     // object adds nothing. When the list is full a cleared entry below the
-    // count is reused; with none, the node is dropped (false).
+    // count is reused; with none, the node is dropped (false), and the first
+    // node so dropped since the list was cleared is logged.
     bool AddNode(const TransNode &node);
     // Every entry holding the object runs its removal callback (when set)
     // and is cleared. Null does nothing.
@@ -58,6 +59,7 @@ private:
     int FreeSlot();
 
     int count_ = 0;
+    bool refusalLogged_ = false;
     TransNode nodes_[kCapacity] = {};
 };
 

@@ -87,6 +87,25 @@ TEST_F(AnimControllerTest, FadeStartsFromTheOldPoseAndEndsOnTheNewOne) {
     EXPECT_EQ(controller.previousIndex, 1);
 }
 
+// Six steps of 1/60 s spend a 0.1 s fade: it ends with the sixth, whatever
+// rounding leaves of the time left; five leave it running.
+TEST_F(AnimControllerTest, AFadeEndsWithTheStepsThatAddUpToIt) {
+    ASSERT_TRUE(controller.Init(2, arm.clump));
+    ASSERT_EQ(controller.LoadSlot(0, "slotA", 1, 1), 1);
+    ASSERT_EQ(controller.LoadSlot(1, "slotB", 1, 1), 1);
+    controller.Advance(0.0f, nullptr, nullptr);
+    ASSERT_EQ(controller.PlaySlot(1), 1);
+    for (int i = 0; i < 5; ++i) {
+        controller.Advance(1.0f / 60.0f, nullptr, nullptr);
+    }
+    EXPECT_GT(controller.blendRemaining, 0.01f);
+    EXPECT_EQ(controller.previousIndex, 0);
+    controller.Advance(1.0f / 60.0f, nullptr, nullptr);
+    EXPECT_EQ(controller.blendRemaining, 0.0f);
+    EXPECT_EQ(controller.previousIndex, 1);
+    EXPECT_EQ(PoseX(), 10.0f);
+}
+
 // A fade started while another runs keeps the pose last drawn (the blend)
 // until the next step poses the new fade: the main skeleton's matrices
 // were not posed during the running fade, so they hold the pose from before

@@ -395,7 +395,7 @@ TEST_F(ShadowTest, ManagerSetsTheLevelSettingsAndItsEndSwitchesShadowsOff) {
 }
 
 // The hero's cover as a registered query answers it.
-ShadowHeroCover fakeCover = {0, 0, 0.0f, 1.0f, -1};
+ShadowHeroCover fakeCover = {0, 0, 0.0f, 1.0f, 0, 0};
 bool FakeHeroCover(ShadowHeroCover *out) {
     *out = fakeCover;
     return true;
@@ -404,42 +404,76 @@ bool FakeHeroCover(ShadowHeroCover *out) {
 // The hero leaning on a wall that faces +z from behind it (its cover heading
 // 0, looking into the wall along +z): on its left side the threshold drops
 // to −0.45 while the light falls along +x, across the wall's face from the
-// hero's open side, and it peeks or pokes; the right side flips the
-// direction. Out of cover, in a still cover animation, for an enemy's
-// shadow or with no hero to ask it stays −0.2.
+// hero's open side, and it leans out; the right side flips the direction.
+// Out of cover, not leaning out, for an enemy's shadow or with no hero to
+// ask it stays −0.2.
 TEST(ShadowCover, TheHerosCoverLowersTheThresholdAtItsWall) {
     const float alongX[3] = {0.8f, -0.6f, 0.0f};
     const float againstX[3] = {-0.8f, -0.6f, 0.0f};
     const float down[3] = {0.0f, -1.0f, 0.0f};
     const struct {
-        std::int32_t inCover, side, anim, kind;
+        std::int32_t inCover, side, leansOut, kind;
         const float *light;
         float threshold;
     } rows[] = {
-        {1, 1, 94, 0, alongX, -0.45f},   // poking out on the left
-        {1, 1, 183, 0, alongX, -0.45f},
-        {1, 2, 94, 0, alongX, -0.2f},    // the right side looks the other way
-        {1, 2, 94, 0, againstX, -0.45f},
-        {1, 1, 94, 0, againstX, -0.2f},
-        {1, 1, 94, 0, down, -0.2f},      // light from above: no face toward it
-        {1, 1, 89, 0, alongX, -0.2f},    // the wall idle
-        {0, 1, 94, 0, alongX, -0.2f},    // out of cover
-        {1, 1, 94, 1, alongX, -0.2f},    // an enemy's shadow
+        {1, 1, 1, 0, alongX, -0.45f},   // poking out on the left
+        {1, 2, 1, 0, alongX, -0.2f},    // the right side looks the other way
+        {1, 2, 1, 0, againstX, -0.45f},
+        {1, 1, 1, 0, againstX, -0.2f},
+        {1, 1, 1, 0, down, -0.2f},      // light from above: no face toward it
+        {1, 1, 0, 0, alongX, -0.2f},    // behind the wall
+        {0, 1, 1, 0, alongX, -0.2f},    // out of cover
+        {1, 1, 1, 1, alongX, -0.2f},    // an enemy's shadow
     };
     ShadowSetHeroCoverQuery(FakeHeroCover);
     for (const auto &r : rows) {
-        fakeCover = {r.inCover, r.side, 0.0f, 1.0f, r.anim};
+        fakeCover = {r.inCover, r.side, 0.0f, 1.0f, r.leansOut, 0};
         EXPECT_FLOAT_EQ(ShadowFacingThresholdFor(r.kind, r.light), r.threshold)
-            << r.inCover << " " << r.side << " " << r.anim << " " << r.kind << " " << r.light[0];
+            << r.inCover << " " << r.side << " " << r.leansOut << " " << r.kind << " " << r.light[0];
     }
     // A wall turned a quarter (heading 90 degrees, facing −x): the light
     // must come along −z for the left side.
-    fakeCover = {1, 1, 1.0f, 0.0f, 94};
+    fakeCover = {1, 1, 1.0f, 0.0f, 1, 0};
     const float alongMinusZ[3] = {0.0f, -0.6f, -0.8f};
     EXPECT_FLOAT_EQ(ShadowFacingThresholdFor(0, alongMinusZ), -0.45f);
     EXPECT_FLOAT_EQ(ShadowFacingThresholdFor(0, alongX), -0.2f);
     ShadowSetHeroCoverQuery(nullptr);
     EXPECT_FLOAT_EQ(ShadowFacingThresholdFor(0, alongMinusZ), -0.2f);
+}
+
+// Straight down, the hero's box reaches from 10 below its feet to its top
+// (20 above them without a top matrix); risen over a crouch cover the top
+// comes down by 8. An enemy's box, or the hero's without a hero to ask,
+// keeps its top.
+TEST_F(ShadowTest, TheHeroRisenOverCoverLowersTheTopOfItsBox) {
+    ShadowSystemStartup();
+    RzClumpModel *clump = Character(0.0f, 0.0f, 50.0f);
+    Light(RZ_LIGHT_DIRECTIONAL, 1.0f, {0.0f, -1.0f, 0.0f});
+    float colour[4];
+    float brightness = 0.0f;
+    ASSERT_TRUE(ChooseShadowLight(clump, colour, &brightness));
+    RzCameraSetFarDistance(camera, 1000.0f);
+    const struct {
+        bool asked;
+        std::int32_t risen, kind;
+        float bottom, top;
+    } rows[] = {
+        {true, 1, 0, -10.0f, 12.0f},   // risen: the top down by 8
+        {true, 0, 0, -10.0f, 20.0f},   // crouched behind it, or standing
+        {true, 1, 1, -2.0f, 20.0f},    // an enemy's shadow
+        {false, 1, 0, -10.0f, 20.0f},  // no hero to ask
+    };
+    for (const auto &r : rows) {
+        fakeCover = {1, 1, 0.0f, 1.0f, 0, r.risen};
+        ShadowSetHeroCoverQuery(r.asked ? FakeHeroCover : nullptr);
+        float lo[3];
+        float hi[3];
+        ASSERT_TRUE(ComputeShadowBox(camera, clump, r.kind, nullptr, 10.0f, lo, hi));
+        EXPECT_NEAR(lo[1], r.bottom, 1e-4f) << r.asked << " " << r.risen << " " << r.kind;
+        EXPECT_NEAR(hi[1], r.top, 1e-4f) << r.asked << " " << r.risen << " " << r.kind;
+    }
+    ShadowSetHeroCoverQuery(nullptr);
+    ShadowSystemShutdown();
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "bacamera.h"
+#include "fwlog.h"
 #include "plcore/bavector.h"
 #include "translist.h"
 
@@ -125,6 +127,33 @@ TEST_F(TransListTest, ChurnPastCapacityNeverOverruns) {
     full.RemoveNode(&things[10]);
     EXPECT_TRUE(full.AddNode(Node(&things[200])));  // the hole is reused
     EXPECT_EQ(full.Count(), TransList::kCapacity);
+}
+
+// A full list says so once when it first drops an entry, not at every drop;
+// cleared (a new level), it says so again.
+TEST_F(TransListTest, AFullListLogsItsFirstRefusal) {
+    std::vector<std::string> lines;
+    const LogCaptureFunc previous = LogSetCapture(
+        [](LogLevel level, const char *line, void *data) {
+            if (level == LOG_WARNING) {
+                static_cast<std::vector<std::string> *>(data)->push_back(line);
+            }
+        },
+        &lines);
+    std::vector<Thing> things(TransList::kCapacity + 3, Thing{{0, 0, 1}, 0, 0});
+    for (int round = 0; round < 2; ++round) {
+        list.Clear();
+        for (int i = 0; i < TransList::kCapacity; ++i) {
+            ASSERT_TRUE(list.AddNode(Node(&things[i])));
+        }
+        EXPECT_EQ(lines.size(), static_cast<std::size_t>(round));
+        for (int i = TransList::kCapacity; i < TransList::kCapacity + 3; ++i) {
+            EXPECT_FALSE(list.AddNode(Node(&things[i])));
+        }
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(round + 1));
+        EXPECT_NE(lines.back().find("transparency list"), std::string::npos) << lines.back();
+    }
+    LogSetCapture(previous, nullptr);
 }
 
 // An entry at z = 0 (infinite depth key) or with a NaN position sorts after

@@ -9,6 +9,7 @@
 #include "animcontroller.h"
 #include "coverqueries.h"
 #include "hero.h"
+#include "heroanimids.h"
 #include "probetestworld.h"
 #include "shadowsystem.h"
 
@@ -44,31 +45,56 @@ TEST_F(CoverQueriesTest, TheHerosCoverReachesItsShadow) {
     hero &h = *owned;
     h.coverSide = 2;
     h.coverHeading = 0.5f;
-    Plays(HERO_STATE_WALL_COVER, 106);
+    Plays(HERO_STATE_WALL_COVER, HERO_ANIM_PC_POKE_RIGHT_IDLE);
     ShadowHeroCover cover = {};
     ASSERT_TRUE(HeroShadowCover(&cover));  // the hero made itself the one asked
     EXPECT_EQ(cover.inCover, 1);
     EXPECT_EQ(cover.side, 2);
     EXPECT_FLOAT_EQ(cover.wallX, std::sin(0.5f));
     EXPECT_FLOAT_EQ(cover.wallZ, std::cos(0.5f));
-    EXPECT_EQ(cover.shownAnim, 106);
+    EXPECT_EQ(cover.leansOut, 1);
+    EXPECT_EQ(cover.risenOverCover, 0);
 
     // Side 1 at a wall ahead along +z: the light along +x falls across it.
+    // Leaning out lowers the shadow's facing threshold; risen over a crouch
+    // cover the top of its box comes down instead. The row that fully shows
+    // counts: while a blend runs, the one fading out.
     h.coverSide = 1;
     h.coverHeading = 0.0f;
     const float light[3] = {0.8f, -0.6f, 0.0f};
     const struct {
-        int state, row;
-        float threshold;
+        int state, shown, incoming;
+        float threshold, drop;
     } rows[] = {
-        {HERO_STATE_WALL_COVER, 94, -0.45f},    // poking out at the wall
-        {HERO_STATE_CROUCH_POP_OUT, 155, -0.45f},
-        {HERO_STATE_WALL_COVER, 89, -0.2f},     // the wall idle
-        {HERO_STATE_NORMAL, 94, -0.2f},         // out of cover
+        {HERO_STATE_WALL_COVER, HERO_ANIM_PC_TO_POKE_LEFT, -1, -0.45f, 0.0f},  // poking out at the wall
+        {HERO_STATE_WALL_COVER, HERO_ANIM_BLINDFIRE_RIGHT_TO_PC, -1, -0.45f, 0.0f},
+        {HERO_STATE_WALL_COVER, HERO_ANIM_PC_TO_POKE_RIGHT, -1, -0.2f, 0.0f},  // not yet out
+        {HERO_STATE_CROUCH_COVER, HERO_ANIM_CC_LEFT_TO_POKE, -1, -0.45f, 0.0f},
+        {HERO_STATE_CROUCH_COVER, HERO_ANIM_BLINDFIRE_UPRIGHT_TO_CC, -1, -0.45f, 0.0f},
+        {HERO_STATE_WALL_COVER, HERO_ANIM_PC_WALL_IDLE, -1, -0.2f, 0.0f},  // the wall idle
+        {HERO_STATE_NORMAL, HERO_ANIM_PC_TO_POKE_LEFT, -1, -0.2f, 0.0f},   // out of cover
+        // Popped up over the block, on either side, to the last row of it.
+        {HERO_STATE_CROUCH_POP_OUT, HERO_ANIM_CC_POKE_UP, -1, -0.2f, 8.0f},
+        {HERO_STATE_CROUCH_POP_OUT, HERO_ANIM_CC_POKE_UP_THROW_L, -1, -0.2f, 8.0f},
+        {HERO_STATE_CROUCH_POP_OUT, HERO_ANIM_CC_POKE_UP_R, -1, -0.2f, 8.0f},
+        {HERO_STATE_CROUCH_POP_OUT, HERO_ANIM_CC_POKE_UP_THROW_R, -1, -0.2f, 8.0f},
+        {HERO_STATE_CROUCH_COVER, HERO_ANIM_CC_RIGHT_TO_PC, -1, -0.2f, 0.0f},
+        {HERO_STATE_CROUCH_COVER, HERO_ANIM_CC_RIGHTPOKE_THROW, -1, -0.2f, 0.0f},
+        {HERO_STATE_PILLAR_CROUCH, HERO_ANIM_CC_POKE_UP_IDLE, -1, -0.2f, 8.0f},
+        // Blending from the pop-up into the crouch: still up; and back.
+        {HERO_STATE_CROUCH_COVER, HERO_ANIM_CC_POKE_UP_TO_DOWN, HERO_ANIM_CC_LEFT_IDLE, -0.2f, 8.0f},
+        {HERO_STATE_CROUCH_COVER, HERO_ANIM_CC_LEFT_IDLE, HERO_ANIM_CC_POKE_UP, -0.2f, 0.0f},
     };
     for (const auto &r : rows) {
-        Plays(r.state, r.row);
-        EXPECT_FLOAT_EQ(ShadowFacingThresholdFor(0, light), r.threshold) << r.state << " " << r.row;
+        Plays(r.state, r.shown);
+        if (r.incoming >= 0) {
+            controller.currentIndex = r.incoming;
+            controller.blendRemaining = 0.1f;
+        }
+        EXPECT_FLOAT_EQ(ShadowFacingThresholdFor(0, light), r.threshold) << r.state << " " << r.shown;
+        EXPECT_FLOAT_EQ(ShadowBoxTopDropFor(0), r.drop) << r.state << " " << r.shown;
+        EXPECT_FLOAT_EQ(ShadowBoxTopDropFor(1), 0.0f) << r.state << " " << r.shown;
+        controller.blendRemaining = 0.0f;
     }
     EXPECT_FALSE(HeroShadowCoverOf(nullptr, &cover));
 }

@@ -23,6 +23,7 @@
 #include "hero.h"
 #include "heroanimdef.h"
 #include "heroservices.h"
+#include "frameloop.h"
 #include "levelwriter.h"
 #include "message.h"
 #include "messageref.h"
@@ -219,6 +220,40 @@ TEST_F(PillarStatesTest, TheOrbitFacesTheAxisAndNeedsAPillar) {
         Step(h, kPillarCoverKey);
     }
     EXPECT_EQ(h.state, HERO_STATE_PILLAR_CROUCH);
+}
+
+// The orbit keeps the hero inside the box of the world the collision
+// queries use, the collision world's or, without one, the main world's; a
+// level with neither leaves him where the move takes him.
+TEST_F(PillarStatesTest, TheOrbitKeepsToTheWorldsBox) {
+    hero &h = Start(PillarScene(20));
+    RzBspWorld *scene = Collision().CollisionWorld;
+    ASSERT_NE(scene, nullptr);
+    const float edge = scene->box.maximum.x;
+    RzBspWorld *const savedMain = MainWorld;
+    const struct {
+        const char *what;
+        RzBspWorld *collision, *main;
+        bool clamped;
+    } rows[] = {
+        {"the collision world's box", scene, nullptr, true},
+        {"the main world's box without a collision world", nullptr, scene, true},
+        {"no world: no box", nullptr, nullptr, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        Collision().CollisionWorld = r.collision;
+        MainWorld = r.main;
+        h.pillar = nullptr;
+        h.PlaceInCover({edge + 30.0f, 0.0f, 8.0f});
+        h.knockVelocity = {0.0f, 0.0f, 0.0f};
+        h.totalAccel = {0.0f, 0.0f, 0.0f};
+        h.frameTime = kPillarTick;
+        PillarOrbitMove(h, StandCoverParams);
+        EXPECT_NEAR(h.Position().x, r.clamped ? edge : edge + 30.0f, 1e-3f);
+    }
+    Collision().CollisionWorld = scene;
+    MainWorld = savedMain;
 }
 
 } // namespace

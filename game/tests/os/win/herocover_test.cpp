@@ -57,6 +57,8 @@
 #include "samplecover.h"
 #include "samplecovercourse.h"
 #include "samplehud.h"
+#include "shadowsystem.h"
+#include "charactershadow.h"
 #include "systemcommands.h"
 #include "../../../ai/tests/enemytestaccess.h"
 
@@ -75,6 +77,7 @@ struct TickRecord {
     float health;
     std::int32_t rounds;  // in the weapon in hand, −1 with none
     bool peekPrompt;      // the HUD shows the prompt to peek round the right end
+    float shadowDrop;     // how far the top of the hero's shadow box comes down
 };
 
 // The game level's cover prompts (sample::AddCoverPrompts), null when
@@ -84,7 +87,7 @@ const int kPeekRightPrompt = 1;
 
 TickRecord Record(const hero &h) {
     TickRecord r = {h.state, h.Position(), h.cameraYaw, h.heading, HeroIncomingAnim(h.animController), h.health, -1,
-                    false};
+                    false, ShadowBoxTopDropFor(0)};
     if (h.weapon) {
         r.rounds = h.weapon->GetRounds();
     }
@@ -152,6 +155,9 @@ TEST(HeroCoverTest, TheHeroHoldsWallCoverPeeksFiresAndPopsUpOverTheBlock) {
     std::vector<TickRecord> trace;
     fwtest::Shot atWall, atBlock;
     bool started = false;
+    // The hero's shadow box over the block, and the head it hangs from.
+    float boxTop = 0.0f, headY = 0.0f;
+    bool boxed = false;
     {
         fwtest::DemoView demo;
         started = demo.Start(kWidth, kHeight, "herocover_data");
@@ -171,6 +177,13 @@ TEST(HeroCoverTest, TheHeroHoldsWallCoverPeeksFiresAndPopsUpOverTheBlock) {
                         atWall = demo.Shoot("herocover_wall.png");
                     } else {
                         atBlock = demo.Shoot("herocover_block.png");
+                        const hero &h = *TheHero;
+                        const RzAffineMatrix *top = h.shadow ? h.shadow->GetTopMatrix() : nullptr;
+                        float lo[3], hi[3];
+                        boxed = top && ComputeShadowBox(MainCamera, h.clump, h.shadow->GetKind(), top,
+                                                        h.shadow->GetSize(), lo, hi);
+                        boxTop = hi[1];
+                        headY = top ? top->pos.y : 0.0f;
                     }
                     EnableRender(false);
                 }
@@ -231,6 +244,13 @@ TEST(HeroCoverTest, TheHeroHoldsWallCoverPeeksFiresAndPopsUpOverTheBlock) {
     EXPECT_LT(c.position.z, sample::kCoverBlockZ[1]);
     EXPECT_EQ(trace[static_cast<std::size_t>(blockShot)].state, HERO_STATE_CROUCH_POP_OUT);
     EXPECT_GT(RoundsSpent(trace, blockShot, total, kPopUpRows[0], kPopUpRows[1]), 0);
+    // Risen over the block, the top of the hero's shadow box comes down by
+    // 8 (below the head less 1), so the block's top takes none of it; at the
+    // wall it stays.
+    EXPECT_FLOAT_EQ(trace[static_cast<std::size_t>(blockShot)].shadowDrop, 8.0f);
+    EXPECT_FLOAT_EQ(trace[static_cast<std::size_t>(wallShot)].shadowDrop, 0.0f);
+    ASSERT_TRUE(boxed);
+    EXPECT_NEAR(boxTop, headY - 9.0f, 1e-3f);
     // Under a minute of game time.
     EXPECT_LT(total, 60 * 60);
     // The pictures: the hero in front of the wall, then over the block.

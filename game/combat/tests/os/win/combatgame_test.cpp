@@ -197,6 +197,13 @@ TEST_F(CombatGameTest, TheExplosionsLightShowsOnTheWallFacingIt) {
                 !within(Blue(p), Blue(kLitWallGrey))) {
                 continue;
             }
+            // The light only adds to the wall's colour: a pixel that lost
+            // its blue shows something that came between (the breakable
+            // and the bodies the blast throws, whose paths hang on the
+            // game's random numbers), not the wall.
+            if (Blue(q) + 8 < Blue(p)) {
+                continue;
+            }
             ++wall;
             warmer += Red(q) >= Red(p) + 0x40 && Red(q) - Green(q) >= 0x18 && Green(q) - Blue(q) >= 0x10;
         }

@@ -1,0 +1,317 @@
+// The reach right of the course in the running demo level, one game start,
+// undrawn: the scripted pad walks the hero forwards while the check puts
+// him before each thing in turn. Its teleporter pad sends him to the far
+// corner, facing back; hurt, he takes the example pickup for a quarter of
+// his health and it goes; the path post answers its query with itself
+// until the plate, trodden on (twice), fires once: its icon shows, the
+// post goes, the plate too; the floating secret goes when he walks into
+// it; a shot at the cardboard crate throws the shrapnel bomb's fragments
+// from the hit. The models of the example behaviours were given their
+// triangle strips as the level loaded. The level's name stands in the
+// level, and the chunk that names a file for the texture dictionary wrote
+// none. Then, held at the button beside the start for its two seconds, the
+// action sets off a ring of dust 40 before the camera.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bacamera.h"
+#include "baclump.h"
+#include "baframe.h"
+#include "bageomet.h"
+#include "bamesh.h"
+#include "bulletmanager.h"
+#include "demoview.h"
+#include "eventhandler.h"
+#include "fpspathnode.h"
+#include "fpsteleporter.h"
+#include "frameloop.h"
+#include "gameeventlistener.h"
+#include "gameevents.h"
+#include "hero.h"
+#include "heroservices.h"
+#include "hud.h"
+#include "message.h"
+#include "padrun.h"
+#include "particlesystem.h"
+#include "samplelocomotion.h"
+#include "samplereach.h"
+#include "shrapnelbomb.h"
+
+namespace {
+
+// Forwards for as long as the walks take (the hero put where each begins),
+// still a moment before the button, then the action held through it.
+const char *const kScript =
+    "# the reach's pad\n"
+    "10\n"
+    "# @walk\n"
+    "450 y=-1000\n"
+    "# @stand\n"
+    "30\n"
+    "# @press\n"
+    "200 b=2\n"
+    "# @end\n"
+    "10\n";
+
+CCommandHandler *Entity(sample::ReachEntity which) { return FindEntityByInstanceId(sample::kReachFirstId + which); }
+
+// A handler that keeps the messages delivered or broadcast to it.
+class Listener : public CEventHandler {
+public:
+    explicit Listener(const char *name = nullptr) {
+        if (name) {
+            ref_.Register(name, nullptr);
+            Link(ref_, nullptr, 0x8000);
+        }
+    }
+    ~Listener() override {
+        Unlink(ref_);
+        ref_.Unregister();
+    }
+    void OnMessage(const CMessage *message) override {
+        seen.push_back({message->entry ? message->entry->name : "", message->data});
+    }
+    struct Seen {
+        std::string name;
+        void *data;
+    };
+    std::vector<Seen> seen;
+
+private:
+    CMessageRef ref_;
+};
+
+// Keeps the points of a game event.
+class PointListener : public CGameEventListener {
+public:
+    explicit PointListener(const char *name) { SubscribeGameEventByName(this, &id_, name); }
+    ~PointListener() { UnsubscribeGameEvent(this, &id_); }
+    void OnGameEvent(const std::uint32_t *, void *data) override {
+        points.push_back(data ? *static_cast<const Vector3 *>(data) : Vector3{0, 0, 0});
+    }
+    std::vector<Vector3> points;
+
+private:
+    std::uint32_t id_ = 0;
+};
+
+// Asks the reach's path post where it is, the asker to be answered.
+void AskThePost(CEventHandler *asker) {
+    CMessageRef query;
+    query.Register(sample::kReachPathQuery, "CEventHandler*");
+    BroadcastMessage(query, asker);
+    query.Unregister();
+}
+
+// The hero standing at (x, z) on the ground, facing yaw, at rest.
+void Put(hero &h, float x, float z, float yaw) {
+    h.SetPosition({x, sample::kCourseGround, z});
+    h.heading = h.cameraYaw = yaw;
+    h.knockVelocity = {0.0f, 0.0f, 0.0f};
+    h.driftVelocity = {0.0f, 0.0f, 0.0f};
+}
+
+const float kFacingPlusX = 0.5f * 3.14159265f;
+
+TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
+    const std::string script = kScript;
+    ASSERT_TRUE(fwtest::UseScriptedPad("heroreach_run", script.c_str()));
+    const int walk = fwtest::PadStepTick(script, "walk");
+    const int stand = fwtest::PadStepTick(script, "stand");
+    const int press = fwtest::PadStepTick(script, "press");
+    const int end = fwtest::PadStepTick(script, "end");
+    ASSERT_GT(stand, walk);
+
+    bool started = false, levelName = false, stripped = false;
+    std::string dictionaryFile;
+    int tick = 0;
+    // The teleporter: where the hero stood after it, and his heading.
+    Vector3 sentTo = {0, 0, 0};
+    float sentHeading = 0.0f;
+    bool teleported = false;
+    // The pickup: the health it gave, and whether it went.
+    float healthBefore = 0.0f, healthAfter = 0.0f, maxHealth = 1.0f;
+    bool pickupGone = false;
+    // The post and the plate.
+    Listener asker;
+    std::size_t plateFired = 0;
+    std::size_t postAnswers = 0, postAnswersAfter = 0;
+    std::int32_t postWait = 0;
+    bool plateGone = false, postGone = false, iconShown = false, iconBefore = true;
+    // The secret, the shrapnel and the button.
+    bool secretGone = false;
+    std::int32_t shrapnelState = 0;
+    std::uint32_t triangles = 0, tetras = 0;
+    Vector3 burstAt = {0, 0, 0};
+    float burstRadius = 0.0f;
+    std::vector<Vector3> booms;
+    int heroButtonState = 0, freeDrop = 0;
+    Vector3 cameraAt = {0, 0, 0}, cameraAhead = {0, 0, 1};
+    {
+        fwtest::DemoView view;
+        started = view.Start(320, 240, "heroreach_data", fwtest::WithoutEnemies());
+        view.DrawTicks(false);  // nothing here reads a picture
+        hero *h = started ? TheHero : nullptr;
+        // The level's messages and events exist from its start on.
+        Listener plateWatcher(sample::kReachPlateMessage);
+        PointListener boom(sample::kHudButtonBoomEvent);
+        const auto run = [&](int ticks) {
+            for (int i = 0; i < ticks; ++i) {
+                view.Run(1);
+                ++tick;
+            }
+        };
+        // Ticks until done(), at most `ticks`; true when done.
+        const auto runUntil = [&](int ticks, const auto &done) {
+            for (const int limit = tick + ticks; tick < limit;) {
+                view.Run(1);
+                ++tick;
+
+                if (done()) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (h) {
+            levelName = Entity(sample::REACH_LEVEL_NAME) != nullptr;
+            for (const std::string &folder : {view.Folder(), std::filesystem::current_path().string()}) {
+                if (std::filesystem::exists(folder + "/" + sample::kReachDictionaryFile)) {
+                    dictionaryFile = folder;
+                }
+            }
+            auto *teleporter = static_cast<FPSTeleporter *>(Entity(sample::REACH_TELEPORTER));
+            const RzDrawableAtomic *pad = teleporter ? teleporter->Atomic() : nullptr;
+            const RzMeshSet *meshes = pad && pad->geometry ? pad->geometry->meshSet : nullptr;
+            stripped = meshes && (meshes->flags & RZ_MESHSET_TRISTRIP) != 0;
+            run(walk - tick);
+
+            // The teleporter, from the course's edge.
+            Put(*h, 70.0f, sample::kReachTeleporter[2], kFacingPlusX);
+            const Vector3 d = {sample::kReachDestination[0], 0.0f, sample::kReachDestination[2]};
+            teleported = runUntil(90, [&] {
+                const Vector3 p = h->Position();
+                return std::hypot(p.x - d.x, p.z - d.z) < 8.0f;
+            });
+            sentTo = h->Position();
+            sentHeading = h->heading;
+
+            // The pickup, hurt.
+            Put(*h, 70.0f, sample::kReachPickup[2], kFacingPlusX);
+            maxHealth = h->maxHealth;
+            h->health = healthBefore = 0.5f * h->maxHealth;
+            runUntil(90, [&] { return h->health > healthBefore; });
+            healthAfter = h->health;
+            run(2);
+            pickupGone = Entity(sample::REACH_PICKUP) == nullptr;
+
+            // The post answers, then the plate, twice.
+            AskThePost(&asker);
+            postAnswers = asker.seen.size();
+            if (!asker.seen.empty() && asker.seen[0].data) {
+                postWait = static_cast<FPSPathNode *>(asker.seen[0].data)->WaitTicks();
+            }
+            const CCommandHandler *iconEntity = Entity(sample::REACH_PLATE_ICON);
+            iconBefore = iconEntity && static_cast<const Hud *>(iconEntity)->IsVisible();
+            for (int pass = 0; pass < 2; ++pass) {
+                Put(*h, 70.0f, sample::kReachPlate[2], kFacingPlusX);
+                runUntil(90, [&] { return h->Position().x > sample::kReachPlate[0] + 12.0f; });
+            }
+            run(2);
+            plateGone = Entity(sample::REACH_PLATE) == nullptr;
+            postGone = Entity(sample::REACH_PATH_POST) == nullptr;
+            iconShown = iconEntity && static_cast<const Hud *>(iconEntity)->IsVisible();
+            plateFired = plateWatcher.seen.size();
+            asker.seen.clear();
+            AskThePost(&asker);
+            postAnswersAfter = asker.seen.size();
+
+            // The secret, walking at it from 25 units.
+            Put(*h, sample::kReachSecret[0] - 25.0f, sample::kReachSecret[2], kFacingPlusX);
+            secretGone = runUntil(90, [&] { return Entity(sample::REACH_SECRET) == nullptr; });
+
+            // A shot at the crate's face from 15 before it.
+            RzAffineMatrix muzzle;
+            RzAffineMatrixSetIdentity(&muzzle);
+            muzzle.right = {0.0f, 0.0f, -1.0f};
+            muzzle.at = {1.0f, 0.0f, 0.0f};
+            muzzle.pos = {sample::kReachCrate[0] - 15.0f, sample::kReachCrate[1], sample::kReachCrate[2]};
+            RzAffineMatrixMarkChanged(&muzzle);
+            // Out of the way: towards the wall behind the start, clear of the
+            // save point at the course's left edge.
+            Put(*h, 60.0f, sample::kReachPlate[2], 2.0f * kFacingPlusX);
+            FireBullet(&muzzle, h, 600.0f, 3, 0, 0, 0.01f, 6, 0);
+            run(10);
+            if (auto *bomb = static_cast<ShrapnelBomb *>(Entity(sample::REACH_SHRAPNEL))) {
+                shrapnelState = bomb->Body().State();
+                triangles = bomb->Body().ActiveTriangles();
+                tetras = bomb->Body().ActiveTetras();
+                burstAt = bomb->Body().Origin();
+                burstRadius = bomb->Body().Radius();
+            }
+
+            // The button beside the start, faced from 12 before it.
+            run(stand - tick);
+            const float *start = sample::kHeroStart;
+            Put(*h, start[0] + 30.0f, start[2] + 40.0f - 12.0f, 0.0f);
+            run(press - tick);
+            int freeBefore = ParticleFreeCount();
+            while (tick < end && boom.points.empty()) {
+                freeBefore = ParticleFreeCount();
+                run(1);
+                heroButtonState = h->state == HERO_STATE_BUTTON ? 1 : heroButtonState;
+            }
+            freeDrop = freeBefore - ParticleFreeCount();
+            booms = boom.points;
+            if (RzFrame *frame = MainCamera ? RzCameraFrame(MainCamera) : nullptr) {
+                const RzAffineMatrix *m = RzFrameWorldMatrix(frame);
+                cameraAt = {m->pos.x, m->pos.y, m->pos.z};
+                cameraAhead = {m->at.x, m->at.y, m->at.z};
+            }
+        }
+    }
+    fwtest::EndScriptedPad();
+    ASSERT_TRUE(started);
+
+    EXPECT_TRUE(levelName) << "no CLevelName in the level";
+    EXPECT_TRUE(dictionaryFile.empty()) << "the level wrote " << sample::kReachDictionaryFile << " in " << dictionaryFile;
+    EXPECT_TRUE(stripped) << "the teleporter's pad has no triangle strips";
+
+    ASSERT_TRUE(teleported) << "the hero ended at " << sentTo.x << ", " << sentTo.z;
+    EXPECT_NEAR(sentHeading, -kFacingPlusX, 0.05f);
+
+    EXPECT_FLOAT_EQ(healthAfter, healthBefore + 0.25f * maxHealth);
+    EXPECT_TRUE(pickupGone);
+
+    EXPECT_EQ(postAnswers, 1u);
+    EXPECT_EQ(postWait, 120);
+    EXPECT_EQ(plateFired, 1u) << "the plate fired other than once";
+    EXPECT_FALSE(iconBefore);
+    EXPECT_TRUE(iconShown);
+    EXPECT_TRUE(plateGone);
+    EXPECT_TRUE(postGone);
+    EXPECT_EQ(postAnswersAfter, 0u);
+
+    EXPECT_TRUE(secretGone);
+
+    EXPECT_EQ(shrapnelState, 2);
+    EXPECT_EQ(triangles, 0x3FFu);
+    EXPECT_EQ(tetras, 0x3Fu);
+    EXPECT_NEAR(burstAt.x, sample::kReachCrate[0], 0.5f);
+    EXPECT_NEAR(burstAt.z, sample::kReachCrate[2], 0.5f);
+    EXPECT_GT(burstRadius, 1.0f) << "the fragments did not fly";
+
+    EXPECT_EQ(heroButtonState, 1) << "the hero did not press the button";
+    ASSERT_EQ(booms.size(), 1u) << "the button held through set off no blast";
+    const Vector3 expected = cameraAt + cameraAhead * 40.0f;
+    EXPECT_LT((booms[0] - expected).Length(), 2.0f);
+    EXPECT_GE(freeDrop, 28) << "the ring took too few particles";
+}
+
+} // namespace
