@@ -386,7 +386,9 @@ TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDownAndUnloadsTheRope) {
 }
 
 // A shot that an enemy hanging on its rope survives pushes the rope with
-// 200 along the shot's flat path, whatever its speed and slope.
+// 200 along the shot's flat path, whatever its speed and slope; the push
+// stays on the rope through the enemy's next update (which hangs its
+// weight on again) until the rope steps.
 TEST_F(EnemyHitTest, AShotOnTheRopePushesTheRope) {
     fake_->AddFloor(0.0f, 500.0f);
     std::unique_ptr<FysxRope> rope(HangRope(1.0f));
@@ -410,6 +412,10 @@ TEST_F(EnemyHitTest, AShotOnTheRopePushesTheRope) {
     EXPECT_NEAR(push.x, 120.0f, 0.01f);
     EXPECT_EQ(push.y, 0.0f);
     EXPECT_NEAR(push.z, -160.0f, 0.01f);
+    Frames(enemy, 1);
+    ASSERT_TRUE(rope->Body().LoadAttached());
+    EXPECT_NEAR(rope->Body().LoadForce().x, 120.0f, 0.01f);
+    EXPECT_NEAR(rope->Body().LoadForce().z, -160.0f, 0.01f);
     enemies_.clear();
 }
 
