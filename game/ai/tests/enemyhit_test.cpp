@@ -111,6 +111,19 @@ protected:
         }
         return enemy.state == ENEMY_STATE_SETTLING;
     }
+    // An enemy (mass 2000) that took hold of the rope and slid halfway
+    // down, its weight on the rope; null when it did not get there.
+    Cenemy1 *HalfwayDown(FysxRope *rope) {
+        EnemyRanks[0].mass = 2000.0f;
+        Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
+        if (enemy.StartBehaviourScript(RopeRide::SlideTask, rope) <= 0) {
+            return nullptr;
+        }
+        for (int frame = 0; frame < 300 && EnemyTestAccess::ropeParameter(enemy) < 0.5f; ++frame) {
+            Frames(enemy, 1);
+        }
+        return EnemyTestAccess::rope(enemy) == rope && rope->Body().LoadAttached() ? &enemy : nullptr;
+    }
     static void Frames(Cenemy1 &enemy, int count) {
         std::uint32_t tick = 0;
         GameEventIdFromName(&tick, "RunTick");
@@ -363,14 +376,9 @@ TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDownAndUnloadsTheRope) {
     ASSERT_NE(rope, nullptr);
     ASSERT_FALSE(rope->Body().LoadAttached());
     const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
-    EnemyRanks[0].mass = 2000.0f;
-    Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
-    ASSERT_GT(enemy.StartBehaviourScript(RopeRide::SlideTask, rope.get()), 0);
-    for (int frame = 0; frame < 300 && EnemyTestAccess::ropeParameter(enemy) < 0.5f; ++frame) {
-        Frames(enemy, 1);
-    }
-    ASSERT_EQ(EnemyTestAccess::rope(enemy), rope.get());
-    ASSERT_TRUE(rope->Body().LoadAttached());
+    Cenemy1 *hanging = HalfwayDown(rope.get());
+    ASSERT_NE(hanging, nullptr);
+    Cenemy1 &enemy = *hanging;
     Hit(enemy, 7);
     EXPECT_EQ(EnemyTestAccess::hitAnimation(enemy), 164);
     EXPECT_TRUE(FramesUntilSettling(enemy, 700));
@@ -394,14 +402,9 @@ TEST_F(EnemyHitTest, AShotOnTheRopePushesTheRope) {
     std::unique_ptr<FysxRope> rope(HangRope(1.0f));
     ASSERT_NE(rope, nullptr);
     const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
-    EnemyRanks[0].mass = 2000.0f;
-    Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
-    ASSERT_GT(enemy.StartBehaviourScript(RopeRide::SlideTask, rope.get()), 0);
-    for (int frame = 0; frame < 300 && EnemyTestAccess::ropeParameter(enemy) < 0.5f; ++frame) {
-        Frames(enemy, 1);
-    }
-    ASSERT_EQ(EnemyTestAccess::rope(enemy), rope.get());
-    ASSERT_TRUE(rope->Body().LoadAttached());
+    Cenemy1 *hanging = HalfwayDown(rope.get());
+    ASSERT_NE(hanging, nullptr);
+    Cenemy1 &enemy = *hanging;
     Collision().CollLastHit.hitPart =
         static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[15], 0));
     const Vector3 velocity = {300.0f, -50.0f, -400.0f};
@@ -426,19 +429,14 @@ TEST_F(EnemyHitTest, AShotOnTheRopePushesTheRope) {
 TEST_F(EnemyHitTest, AnEnemyThatLeavesTheGameTakesItsWeightOffItsRope) {
     fake_->AddFloor(0.0f, 500.0f);
     const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
-    EnemyRanks[0].mass = 2000.0f;
     enum Way { RETIRED, REMOVED, DELETED };
     for (const Way way : {RETIRED, REMOVED, DELETED}) {
         SCOPED_TRACE(way == RETIRED ? "retired" : way == REMOVED ? "removed" : "deleted");
         std::unique_ptr<FysxRope> rope(HangRope(1.0f));
         ASSERT_NE(rope, nullptr);
-        Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
-        ASSERT_GT(enemy.StartBehaviourScript(RopeRide::SlideTask, rope.get()), 0);
-        for (int frame = 0; frame < 300 && EnemyTestAccess::ropeParameter(enemy) < 0.5f; ++frame) {
-            Frames(enemy, 1);
-        }
-        ASSERT_EQ(EnemyTestAccess::rope(enemy), rope.get());
-        ASSERT_TRUE(rope->Body().LoadAttached());
+        Cenemy1 *hanging = HalfwayDown(rope.get());
+        ASSERT_NE(hanging, nullptr);
+        Cenemy1 &enemy = *hanging;
         const float at = EnemyTestAccess::ropeParameter(enemy);
         switch (way) {
         case RETIRED:
