@@ -13,6 +13,9 @@ const float kOutpostAlarmCentre[3] = {48.0f, kCourseGround + 10.0f, kCourseZ + 1
 const float kOutpostAlarmHalf[3] = {4.0f, 25.0f, 5.0f};
 const float kOutpostRemovalCentre[3] = {48.0f, kCourseGround + 10.0f, kCourseZ + 250.0f};
 const float kOutpostRemovalHalf[3] = {4.0f, 25.0f, 6.0f};
+const float kOutpostTalker[3] = {70.0f, kCourseGround, kCourseZ + 194.0f};
+const float kOutpostSignaller[3] = {78.0f, kCourseGround, kCourseZ + 194.0f};
+const float kOutpostTalkCover[3] = {60.0f, kCourseGround, kCourseZ + 186.0f};
 
 namespace {
 
@@ -121,6 +124,16 @@ void AddOutpostBehaviours(LevelWriter &level, std::int32_t firstId) {
     level.CreateEntity(named("changeStrategy", "_outpostRaise").Text(1, "_enemyWatch").Text(2, "_enemyAlert").Finish());
     level.CreateEntity(named("playersPet", "_outpostPet").Float(1, 3.0f).Int(2, 0).Float(3, 3.0f).Finish());
     level.CreateEntity(named("inSuspension", "_outpostSuspend").Finish());
+    // The talk: one dialog (gesture 1), then the talker's promotion and on
+    // to the best cover of any group; the attack signal (gesture 6) and back
+    // to what the signaller did before it; the ceasefire (gesture 4) for
+    // good.
+    level.CreateEntity(named("idle", "_outpostTalk").Int(2, 1).Int(3, 1).Text(4, "_outpostPromote").Finish());
+    level.CreateEntity(
+        named("changeRank", "_outpostPromote").Int(1, kOutpostPromotedRank).Text(2, "_enemySupercover").Finish());
+    level.CreateEntity(named("idle", "_outpostSignal").Int(2, 6).Int(3, 1).Text(4, "_outpostBack").Finish());
+    level.CreateEntity(named("lastBehavior", "_outpostBack").Finish());
+    level.CreateEntity(named("idle", "_outpostSurrender").Int(2, 4).Finish());
     // "speech" takes no name: nothing asks for it.
     level.CreateEntity(PacketWriter().Class("speech").Id(id++).Class("speech").Finish());
 }
@@ -185,6 +198,9 @@ void AddOutpost(LevelWriter &level, std::int32_t firstId) {
         {OUTPOST_VAULTER, 62.0f, kCourseZ + 205.0f, kOutpostFirstRank + 2, nullptr, "_outpostVault"},
         {OUTPOST_PET, 70.0f, kCourseZ + 215.0f, kOutpostFirstRank, "_outpostFollow", "_enemyStand"},
         {OUTPOST_SLEEPER, 76.0f, kCourseZ + 235.0f, kOutpostFirstRank + 2, "_outpostSleeper", "_enemyStand"},
+        {OUTPOST_TALKER, kOutpostTalker[0], kOutpostTalker[2], kOutpostFirstRank + 1, nullptr, "_outpostTalk"},
+        {OUTPOST_SIGNALLER, kOutpostSignaller[0], kOutpostSignaller[2], kOutpostFirstRank + 1, nullptr,
+         "_enemyAlertAWhile"},
     };
     for (const OutpostEnemy &e : enemies) {
         PacketWriter p;
@@ -207,8 +223,34 @@ void AddOutpost(LevelWriter &level, std::int32_t firstId) {
         if (e.entity == OUTPOST_GRENADIER) {
             p.Int(10, 2).Int(25, 0).Int(26, 2);
         }
-        level.CreateEntity(p.Class("strategy").Float(17, 30.0f).Finish());
+        // The talker's dialog announces its end; the signaller answers it.
+        if (e.entity == OUTPOST_TALKER) {
+            p.Text(29, kOutpostTalkDoneEvent);
+        }
+        if (e.entity == OUTPOST_SIGNALLER) {
+            p.Text(18, kOutpostTalkDoneEvent).Text(19, "_outpostSignal");
+        }
+        p.Class("strategy").Float(17, 30.0f);
+        // Its own strategy: the hero within 40 (stimulus 11) makes the
+        // signaller give up; it keeps the hero in mind 10 s (a hero not
+        // sensed for longer counts only within 20).
+        if (e.entity == OUTPOST_SIGNALLER) {
+            p.Float(4, 10.0f).Text(18, "_outpostSurrender");
+        }
+        level.CreateEntity(p.Finish());
     }
+    // The talker's cover, facing the course, in a group of its own.
+    level.CreateEntity(PacketWriter()
+                           .Class("cover")
+                           .Id(firstId + OUTPOST_COVER)
+                           .Class("CSystemCommands")
+                           .Text(0, "cover-marker")
+                           .Raw(1, TurnedPlacement(kOutpostTalkCover[0], kOutpostTalkCover[1], kOutpostTalkCover[2],
+                                                   kPi))
+                           .Class("cover")
+                           .Text(0, kOutpostTalkCoverGroup)
+                           .Int(1, 0)
+                           .Finish());
     level.CreateEntity(PacketWriter()
                            .Class("boxTrigger")
                            .Id(firstId + OUTPOST_WAKE_BOX)

@@ -44,6 +44,27 @@ void AiBehaviourClearName(AiBehaviour *behaviour) {
     behaviour->behaviourId_ = 0;
 }
 
+namespace {
+
+// Meta behaviours switch on from inside their Enter, so one switch may run
+// a chain of them; level data can close the chain into a loop (a strategy
+// change whose next behaviour changes the cover group, whose next one
+// changes the strategy again). The chain ends at this many switches within
+// one: the enemy stays in the behaviour it last entered.
+constexpr int kMostNestedSwitches = 16;
+int nestedSwitches = 0;
+
+bool SwitchesLoop(const Cenemy1 *enemy) {
+    if (nestedSwitches < kMostNestedSwitches) {
+        return false;
+    }
+    LogPrintf(LOG_WARNING, "Cenemy1 %d: behaviours switch on to each other in a loop; the switch stops",
+              static_cast<int>(enemy->Index()));
+    return true;
+}
+
+} // namespace
+
 void SwitchBehaviour(Cenemy1 *enemy, AiBehaviour *behaviour) {
     if (enemy == nullptr || behaviour == nullptr) {
         return;
@@ -51,6 +72,9 @@ void SwitchBehaviour(Cenemy1 *enemy, AiBehaviour *behaviour) {
     if (TaskCurrent() != 0) {
         // Killing the task from inside itself would cut the caller short.
         enemy->pendingSwitch = behaviour;
+        return;
+    }
+    if (SwitchesLoop(enemy)) {
         return;
     }
     if (TaskIsAlive(enemy->taskHandle) && enemy->taskHandle > 0) {
@@ -61,7 +85,10 @@ void SwitchBehaviour(Cenemy1 *enemy, AiBehaviour *behaviour) {
     }
     AiBehaviour *old = enemy->currentBehaviour;
     enemy->currentBehaviour = behaviour;
-    if (behaviour->Enter(enemy) != 0) {
+    ++nestedSwitches;
+    const int entered = behaviour->Enter(enemy);
+    --nestedSwitches;
+    if (entered != 0) {
         enemy->previousBehaviour = old;
     }
 }
@@ -76,7 +103,7 @@ int SwitchBehaviourById(Cenemy1 *enemy, std::uint32_t behaviourId) {
     }
     AiLookup lookup(AI_LOOKUP_BEHAVIOUR);
     SendGameEvent(&behaviourId, &lookup);
-    if (lookup.answer == nullptr || lookup.answer == enemy->currentBehaviour) {
+    if (lookup.answer == nullptr || lookup.answer == enemy->currentBehaviour || SwitchesLoop(enemy)) {
         return 0;
     }
     enemy->currentBehaviourId = behaviourId;

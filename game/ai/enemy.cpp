@@ -21,14 +21,18 @@ void Cenemy1::ApplyPendingChange() {
     if (actionRunning) {
         return;
     }
+    // A change ends whatever the old script did, a throw included: the arm
+    // holds no grenade for a later hit to drop.
     if (pendingSwitch != nullptr) {
         AiBehaviour *behaviour = pendingSwitch;
         pendingSwitch = nullptr;
+        throwingGrenade = false;
         SwitchBehaviour(this, behaviour);
     }
     if (pendingStrategy) {
         pendingStrategy = false;
         requestedBehaviourId = 0;
+        throwingGrenade = false;
         ResetStrategy(strategyId);
         SwitchBehaviourById(this, initialBehaviourId);
         return;
@@ -36,6 +40,7 @@ void Cenemy1::ApplyPendingChange() {
     if (requestedBehaviourId != 0) {
         const std::uint32_t behaviourId = requestedBehaviourId;
         requestedBehaviourId = 0;
+        throwingGrenade = false;
         ResetMovement();
         SwitchBehaviourById(this, behaviourId);
     }
@@ -75,7 +80,9 @@ void Cenemy1::SubscribeStrategyEvents() {
 
 void Cenemy1::UnsubscribeStrategyEvents() {
     for (std::uint32_t &id : strategyEventId) {
-        if (id != 0) {
+        // The enemy holds one subscription per id: one it hears for another
+        // reason too (its activation event, an own event) stays.
+        if (id != 0 && !HearsBesidesStrategy(id)) {
             UnsubscribeGameEvent(this, &id);
         }
         id = 0;
@@ -99,7 +106,7 @@ void BehaviourScriptTask(TaskStartRecord *start) {
 } // namespace
 
 int Cenemy1::StartBehaviourScript(AiBehaviourScript script, void *data) {
-    if (!active || TaskIsAlive(taskHandle) || script == nullptr || TaskPoolLow() != 0) {
+    if (state != ENEMY_STATE_ACTIVE || TaskIsAlive(taskHandle) || script == nullptr || TaskPoolLow() != 0) {
         return 0;
     }
     BehaviourScriptStart begin = {script, this, data};

@@ -1,5 +1,8 @@
-// The enemy as the rest of the game calls it, and the calls that tell the
-// enemies of noises and grenades.
+// The enemy inside the AI: what its behaviours, strategies, covers,
+// population control and the AI's tests call of it, and the answers to the
+// alerts of noises, grenades and the hero's shots. The other systems reach
+// the enemies only through the AI's faces (include/) and the alerts the AI
+// registers (enemyalerts.h).
 #ifndef ENEMY_H
 #define ENEMY_H
 
@@ -228,12 +231,17 @@ public:
     // when one answers; a delayed stimulus is dropped.
     void ResetStrategy(std::uint32_t strategyId);
     // The current strategy's three events (stimuli 24 to 26): remembered and
-    // subscribed, and unsubscribed again.
+    // subscribed, and unsubscribed again (an id the enemy also hears for
+    // another reason keeps its subscription).
     void SubscribeStrategyEvents();
     void UnsubscribeStrategyEvents();
+    // Whether the enemy hears the id for a reason other than its strategy:
+    // it is its activation or deactivation event, one of its own events, or
+    // one that every enemy hears.
+    bool HearsBesidesStrategy(std::uint32_t id) const;
     // Starts the script as the enemy's script task: the task handle, or 0
-    // for an asleep enemy, one whose script still runs, or when the task pool
-    // is down to its last free slot.
+    // for an enemy not active (state 0), one whose script still runs, or
+    // when the task pool is down to its last free slot.
     int StartBehaviourScript(AiBehaviourScript script, void *data);
     // Takes hold near the rope's top (unless already on it), hangs still a
     // moment and slides down, firing at a hero seen lately once below 0.4;
@@ -243,7 +251,10 @@ public:
     void SlideDownRope(FysxRope *rope, float target);
     // Lets go of the rope it hangs on (none: nothing): its weight leaves the
     // rope. Every way off a rope goes through here (the bottom, a death, a
-    // change of posture), so no rope stays loaded by a body that left it.
+    // change of posture, the enemy's removal or deletion, the level's
+    // unload), so no rope stays loaded by a body that left it; an enemy
+    // that only gives its body up keeps its place but not its weight on the
+    // rope (DetachBody).
     void LetGoOfRope();
     // Puts the weapon away, stores the rank (outside 0..7: 0) and arms the
     // enemy again with the new rank's weapon.
@@ -323,9 +334,9 @@ public:
     void HolsterWeapon();
     // The own weapon drawn, else the rank's weapon given (not when lost).
     void ArmWeapon();
-    // Leaves the own weapon and mans the gun; nothing while a gun is manned
-    // or when someone else mans this one.
-    void TakeStationaryWeapon(CStationaryWeapon *gun);
+    // Leaves the own weapon and mans the gun: true. False, changing
+    // nothing, while a gun is manned or when someone else mans this one.
+    bool TakeStationaryWeapon(CStationaryWeapon *gun);
     // 1 with nothing in hand or with a mounted gun.
     int IsWeaponReady();
     // A body taken: without a weapon object, the rank's weapon is made
@@ -390,8 +401,9 @@ public:
     // surrenders).
     void FleeFromHero(float seconds);
     // Walks up to the gun and mans it, then aims and fires it at the target
-    // while the hero is sensed. Never returns: the behaviour ends it by
-    // killing the task.
+    // while the hero is sensed; the behaviour ends it by killing the task.
+    // Returns only when the gun is not to be had: someone else took it on
+    // the enemy's way there.
     void ManStationaryWeapon(CStationaryWeapon *gun);
     // One frame of walking (not running) toward the target at 0.6 of the
     // walking speed.
@@ -434,8 +446,11 @@ public:
     // A mounted gun is let go; the own gun falls as a pickup when it may
     // (once) and is deleted; each carried grenade model falls as a grenade
     // pickup of its set's type from the bones 11, 12, ... in turn, and the
-    // carried counts become 0; the weapon type becomes 19.
+    // carried counts become 0; the weapon type becomes 19. Asked inside a
+    // script task, the falls wait for the enemy's next tick (FinishDrop).
     void DropWeapons();
+    // The falls of DropWeapons: the own gun, then the carried grenades.
+    void FinishDrop();
     // Each carried grenade model falls as a grenade pickup (DropWeapons).
     void DropCarriedGrenades();
     // Moves target and heading until the box (eight corners in the body's
@@ -452,12 +467,20 @@ public:
     void DeathScript();
     void FallToDeath();
     // A throw under way when a hit, stun or death strikes: the grenade falls
-    // live from the left hand (3 s fuse) and counts as used.
+    // live from the left hand (3 s fuse) and counts as used. Inside a script
+    // task the grenade is made at the enemy's next tick.
     void DropThrownGrenade();
+    // The live grenade let fall at the point.
+    void MakeDroppedGrenade(const Vector3 &at);
+    // What script tasks left for the main program (their stacks are small):
+    // weapons and grenades to let fall, attachments to knock off. Nothing
+    // inside a task.
+    void FinishDeferredWork();
     // A mounted gun in hand is let go: the enemy holds nothing (type 18).
     void LetGoOfMountedGun();
     // The "Cenemy1" commands of hits, death and messages (6, 7, 14, 18 to
-    // 24), and the subscriptions they and a body need.
+    // 24, and 29, the event a dialog's next animation sends), and the
+    // subscriptions they and a body need.
     void ApplyMessageCommands(const CCommandPacket &packet);
     // Subscribes the bullet events and what comrades and the hero send
     // (ApplyMessageCommands does it).
@@ -495,8 +518,9 @@ public:
     void OnStrategyOrOwnEvent(std::uint32_t id, void *data);
     // The head bone's position (15 above the feet without a body).
     Vector3 GetHeadPoint() const;
-    // Per update: the hit cooldown and speech pause count down; a dying
-    // enemy with a body and no task starts its death action.
+    // Per update: the work tasks left (FinishDeferredWork), the hit cooldown
+    // and speech pause count down; a dying enemy with a body and no task
+    // starts its death action.
     void TickReactions(float dt);
 
     // --- end of hits, death, melee, reactions, messages and speech ---
@@ -557,6 +581,8 @@ public:
     // falls from where the attachment sits, pushed by push × 0.01 and 10
     // upward and spinning, and the attachment is hidden for good. 1 when it
     // was knocked off; 0 when hidden, without a model or without its atomic.
+    // Asked inside a script task (a hit from a shooter's task), it is
+    // knocked off at the enemy's next tick (1 then, 0 when already asked).
     int KnockOffAttachment(int index, const Vector3 *push);
     // The copies knocked off, destroyed (the enemy's end).
     void FreeFallenAttachments();
@@ -640,9 +666,6 @@ private:
     float comradeHearingRadiusSquared = 0.0f;
     float priority = 0.0f;
     Cenemy1 *nextEnemy = nullptr;  // toward older enemies
-    // Cleared, the enemy stands by: it starts no behaviour script and no
-    // gun-butt attack of its own.
-    bool active = true;
     std::uint32_t requestedBehaviourId = 0;
     strategy *currentStrategy;
     bool movementReset = false;
@@ -653,7 +676,9 @@ private:
     bool previousPointsValid = false;
     float ropeLean = 0.0f;
     float ropeParameter = 0.0f;
-    std::uint32_t pendingAnimEvent = 0;  // sent by the next animation played
+    // Command 29: a dialog gesture arms it, and the next animation played
+    // sends it once, without data.
+    std::uint32_t pendingAnimEvent = 0;
     bool animEventArmed = false;
     bool weaponHolstered = false;
     CWeapon *ownWeapon = nullptr;  // the enemy's own, kept while holstered
@@ -685,6 +710,14 @@ private:
     bool attachmentShown[kAttachmentCount] = {};
     bool attachmentKnockedOff[kAttachmentCount] = {};
     RzClumpModel *attachmentModel[kAttachmentCount] = {};  // not owned (a level resource)
+    // Knock-offs asked inside a script task (bit per attachment), and their
+    // pushes.
+    std::uint32_t knockPending = 0;
+    Vector3 knockPush[kAttachmentCount] = {};
+    // Falls asked inside a script task, left for the main program.
+    bool dropPending = false;
+    bool grenadeDropPending = false;
+    Vector3 grenadeDropPoint = {0.0f, 0.0f, 0.0f};
     SimplexModel *fallenAttachment[kAttachmentCount] = {}; // owned: the copy lying where it fell
     std::int32_t delayedStimulus = -1;  // waiting for its delay (-1: none)
     float delayedDelay = 0.0f;
@@ -802,6 +835,14 @@ extern int (*EnemyPlaySound)(int soundId, const Vector3 *position);
 // Plays the sound of that name at the point when sound output exists.
 void EnemyPlayNamedSound(const char *name, const Vector3 &at);
 // --- end of hits, death, melee, reactions, messages and speech ---
+
+// The events that AI objects send with a point as their data: a sender
+// declares its event when the level names it; a strategy's or an enemy's
+// own event takes its data as a point only for these (or when the data is
+// an enemy). The AI forgets them when a level unloads.
+void EnemyDeclarePointEvent(std::uint32_t id);
+bool EnemyEventCarriesPoint(std::uint32_t id);
+void EnemyForgetPointEvents();
 
 // 1 unless at least two body slots are free (also before they are built).
 int BodySlotsLow();

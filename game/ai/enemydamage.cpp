@@ -15,6 +15,7 @@
 #include "enemyrank.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
+#include "fysxrope.h"
 #include "fwlog.h"
 #include "fwmath.h"
 #include "gameevents.h"
@@ -33,6 +34,8 @@ constexpr float kHitCooldownSeconds = 0.5f;
 constexpr std::uint32_t kButtPauseMs = 1000;
 constexpr int kDeathSoundDraws = 8;
 constexpr float kMeleeReachSquared = 15.0f * 15.0f;
+// How hard a hit pushes the rope under an enemy hanging on it.
+constexpr float kRopeHitPush = 200.0f;
 // The ground under a dying body is sought from this far above it, and
 // without a world box this far below it.
 constexpr float kDeathGroundAbove = 10.0f;
@@ -209,6 +212,12 @@ void Cenemy1::TakeHit(const Vector3 *hitPoint, const Vector3 *hitVelocity, int w
                                                      : kAnimDuckHit;
     }
     if (rope != nullptr) {
+        // The shot swings the rope the enemy hangs on, along its flat path.
+        Vector3 flat = {v.x, 0.0f, v.z};
+        const float length = flat.Length();
+        if (length > 0.0f) {
+            rope->AddLoadForce(flat * (kRopeHitPush / length));
+        }
         animation = kAnimRopeHit;
     }
     if (playing == 47 || playing == 48 || playing == 49 || playing == 138) {
@@ -353,7 +362,26 @@ int Cenemy1::RunActionScript(void (*action)(Cenemy1 *enemy)) {
     return taskHandle > 0 ? 1 : 0;
 }
 
+void Cenemy1::FinishDeferredWork() {
+    if (TaskCurrent() != 0) {
+        return;
+    }
+    if (dropPending) {
+        FinishDrop();
+    }
+    if (grenadeDropPending) {
+        MakeDroppedGrenade(grenadeDropPoint);
+    }
+    for (int index = 0; knockPending != 0 && index < kAttachmentCount; ++index) {
+        if ((knockPending & (1u << index)) != 0) {
+            KnockOffAttachment(index, &knockPush[index]);
+        }
+    }
+    knockPending = 0;
+}
+
 void Cenemy1::TickReactions(float dt) {
+    FinishDeferredWork();
     if (hitCooldown > 0.0f) {
         hitCooldown -= dt;
     }

@@ -23,6 +23,7 @@
 #include "lodgeometry.h"
 #include "plcore/bamatrix.h"
 #include "resourcelist.h"
+#include "scripttask.h"
 #include "rzplodatm.h"
 #include "rzpskin.h"
 #include "shadowsystem.h"
@@ -378,6 +379,19 @@ int Cenemy1::KnockOffAttachment(int index, const Vector3 *push) {
     if (frame == nullptr) {
         return 0;
     }
+    // A hit from a shooter's script task: the falling copy, a body of its
+    // own, is made by the main program at this enemy's next tick, not on
+    // that task's small stack.
+    if (TaskCurrent() != 0) {
+        const std::uint32_t bit = 1u << index;
+        if ((knockPending & bit) != 0) {
+            return 0;
+        }
+        knockPending |= bit;
+        knockPush[index] = push != nullptr ? *push : Vector3{0.0f, 0.0f, 0.0f};
+        return 1;
+    }
+    knockPending &= ~(1u << index);
     // Where the attachment sits, upright.
     RzAffineMatrix placed;
     RzAffineMatrixSetIdentity(&placed);

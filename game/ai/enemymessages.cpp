@@ -49,6 +49,7 @@ enum MessageCommand : std::uint32_t {
     ENEMY_OWN_EVENT_3 = 22,
     ENEMY_OWN_BEHAVIOUR_3 = 23,
     ENEMY_DEATH_FALL = 24,
+    ENEMY_ANIMATION_EVENT = 29,  // sent by the first animation after a dialog
 };
 
 // The ids this file compares against, looked up once.
@@ -112,6 +113,32 @@ bool InCone(const Cenemy1 *enemy, const Vector3 &v) {
 }
 
 bool Dying(const Cenemy1 *e) { return e->state == ENEMY_STATE_DYING || e->state == ENEMY_STATE_SETTLING; }
+
+// The events that the level's AI objects send with a point as their data
+// (an enemy's death event, the helicopter's report), named by the levels
+// loaded since the AI's last level unload. Other senders' data may be
+// anything (a four-byte value, a record, nothing), so a point is read
+// only from these.
+struct PointEvents {
+    static constexpr int kMost = 64;
+    std::uint32_t ids[kMost];
+    int count;
+    bool fullLogged;
+};
+PointEvents pointEvents = {};
+
+// The point the data of the event stands for, or null: an enemy of the list
+// gives its position, an event that carries a point its point, anything
+// else none.
+const Vector3 *EventPoint(std::uint32_t id, void *data) {
+    if (data == nullptr) {
+        return nullptr;
+    }
+    if (const Cenemy1 *other = EnemyOf(data)) {
+        return other->GetPosition();
+    }
+    return EnemyEventCarriesPoint(id) ? static_cast<const Vector3 *>(data) : nullptr;
+}
 
 // One row of the table below: the event's id, either one every enemy hears
 // or one the enemy's own level data names, and the enemy's handler of it.
@@ -181,7 +208,7 @@ void Cenemy1::ApplyMessageCommands(const CCommandPacket &packet) {
         switch (command) {
         case ENEMY_DEATH_EVENT:
             if (text != nullptr) {
-                GameEventIdFromName(&deathEventId, text);
+                EnemyDeclarePointEvent(*GameEventIdFromName(&deathEventId, text));
             }
             break;
         case ENEMY_DEACTIVATION_EVENT:
@@ -211,6 +238,11 @@ void Cenemy1::ApplyMessageCommands(const CCommandPacket &packet) {
         case ENEMY_DEATH_FALL:
             if (e.GetInt32(&i)) {
                 deathFall = i != 0;
+            }
+            break;
+        case ENEMY_ANIMATION_EVENT:
+            if (text != nullptr) {
+                GameEventIdFromName(&pendingAnimEvent, text);
             }
             break;
         default:
@@ -257,6 +289,21 @@ void Cenemy1::HandleGameMessage(const std::uint32_t *eventId, void *data) {
         }
     }
     OnStrategyOrOwnEvent(id, data);
+}
+
+bool Cenemy1::HearsBesidesStrategy(std::uint32_t id) const {
+    LookUpIds();
+    for (const MessageRow &row : kMessageRows) {
+        if (id == (row.sharedId != nullptr ? *row.sharedId : this->*row.ownId)) {
+            return true;
+        }
+    }
+    for (const std::uint32_t own : ownEventId) {
+        if (id == own) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Cenemy1::OnRunTick() {
@@ -506,19 +553,41 @@ void Cenemy1::OnDeactivationEvent() {
 }
 
 void Cenemy1::OnStrategyOrOwnEvent(std::uint32_t id, void *data) {
+    // The data is read as a point only when it is one (see EventPoint): a
+    // cover arrival sends the enemy, a death event its point.
+    const Vector3 *point = EventPoint(id, data);
     for (int k = 0; k < 3; ++k) {
         if (currentStrategy != nullptr && currentStrategy->eventId[k] != 0 && id == currentStrategy->eventId[k]) {
-            // The event's data is its point; an enemy sent as data (a cover
-            // arrival) gives its position, as for the own events below.
-            const Cenemy1 *other = data != nullptr ? EnemyOf(data) : nullptr;
-            const Vector3 *point = other != nullptr ? &other->position : static_cast<const Vector3 *>(data);
             currentStrategy->ApplyStimulus(this, ENEMY_STIMULUS_STRATEGY_EVENT_1 + k, point);
         }
-        if (ownEventId[k] != 0 && id == ownEventId[k] && RequestBehaviour(ownBehaviourId[k]) && data != nullptr) {
-            // Cover arrival events carry an enemy, not a point: take its
-            // position then.
-            const Cenemy1 *other = EnemyOf(data);
-            stimulusPoint = other != nullptr ? other->position : *static_cast<const Vector3 *>(data);
+        if (ownEventId[k] != 0 && id == ownEventId[k] && RequestBehaviour(ownBehaviourId[k]) && point != nullptr) {
+            stimulusPoint = *point;
         }
     }
 }
+
+void EnemyDeclarePointEvent(std::uint32_t id) {
+    if (id == 0 || EnemyEventCarriesPoint(id)) {
+        return;
+    }
+    if (pointEvents.count == PointEvents::kMost) {
+        if (!pointEvents.fullLogged) {
+            LogPrintf(LOG_WARNING, "Cenemy1: more than %d events send points; the later ones are read as none",
+                      PointEvents::kMost);
+            pointEvents.fullLogged = true;
+        }
+        return;
+    }
+    pointEvents.ids[pointEvents.count++] = id;
+}
+
+bool EnemyEventCarriesPoint(std::uint32_t id) {
+    for (int k = 0; k < pointEvents.count; ++k) {
+        if (pointEvents.ids[k] == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void EnemyForgetPointEvents() { pointEvents = {}; }

@@ -321,7 +321,12 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
         pos->y -= kRopeHangDrop;
         velocity = {0.0f, 0.0f, 0.0f};
         if (ropeParameter > kRopeLoadFrom) {
+            // The weight moves with the enemy along the rope; a push taken
+            // since the rope last stepped (a hit, a shot's recoil) stays on
+            // it, where attaching the load again would drop it.
+            const Vector3 push = rope->Body().LoadAttached() ? rope->Body().LoadForce() : Vector3{0.0f, 0.0f, 0.0f};
             rope->AttachLoad(EnemyRankMass(rank), ropeParameter);
+            rope->AddLoadForce(push);
             ropeLean = 0.3f * RopeSlopeAngle(*rope, ropeParameter);
         }
         return 1;

@@ -14,6 +14,7 @@
 #include "gameevents.h"
 #include "gameutilities.h"
 #include "heroquery.h"
+#include "levelstreamhandler.h"
 #include "scripttask.h"
 
 EnemyShared TheEnemies = {nullptr, nullptr, 0};
@@ -94,6 +95,9 @@ Cenemy1::Cenemy1() : currentStrategy(&defaultStrategy) {
 }
 
 Cenemy1::~Cenemy1() {
+    // The strategy's events first: an id they share with the subscriptions
+    // below is dropped with those.
+    UnsubscribeStrategyEvents();
     std::uint32_t runTick = 0;
     GameEventIdFromName(&runTick, "RunTick");
     UnsubscribeGameEvent(this, &runTick);
@@ -102,7 +106,6 @@ Cenemy1::~Cenemy1() {
     UnsubscribeGameEvent(this, &heroTargeting);
     UnsubscribeGameEvent(this, &activationEventId);
     DropMessageSubscriptions();
-    UnsubscribeStrategyEvents();
     Unlink(unloadingLevelMessage);
     unloadingLevelMessage.Unregister();
     Unlink(afterLevelLoadMessage);
@@ -112,6 +115,11 @@ Cenemy1::~Cenemy1() {
         TaskKill(&taskHandle);
     }
     DetachBody();
+    // An enemy deleted on its rope lets go of it (at an unload it already
+    // has, while the rope still existed).
+    if (LevelTeardown == 0) {
+        LetGoOfRope();
+    }
     DeleteWeapons();
     FreeCarriedGrenades();
     FreeFallenAttachments();
@@ -149,8 +157,9 @@ void Cenemy1::OnMessage(const CMessage *message) {
         return;
     }
     // The unload deletes every handler, a mounted gun among them, before
-    // the entities: the gun is let go while it still exists.
+    // the entities: the gun and the rope are let go while they still exist.
     HolsterWeapon();
+    LetGoOfRope();
 }
 
 EnemyBodySlot *Cenemy1::FindFreeBodySlot() {
@@ -201,6 +210,17 @@ void Cenemy1::DetachBody() {
     if (TaskIsAlive(taskHandle) && taskHandle > 0) {
         TaskKill(&taskHandle);
     }
+    // What its task left to fall or be knocked off goes while the body is
+    // still there (not while the level goes, which makes nothing new).
+    if (LevelTeardown == 0) {
+        FinishDeferredWork();
+    }
+    // Without a body nothing hangs on the rope: its weight leaves it. The
+    // enemy keeps its place on the rope, where its slide goes on (and its
+    // weight comes back) once it has a body again.
+    if (rope != nullptr && LevelTeardown == 0) {
+        rope->AttachLoad(0.0f, ropeParameter);
+    }
     EnemyBodyHide(bodySlot);
     // The gun goes with the body; the next body makes a new one.
     DeleteWeapons();
@@ -218,6 +238,7 @@ void Cenemy1::Remove() {
         --TheEnemies.deadBodies;
     }
     state = ENEMY_STATE_REMOVED;
+    LetGoOfRope();
     // Deleted once the tick is over: the destructor gives back the body,
     // the task slot and the cover, and the enemy leaves the list.
     DeleteLater();
@@ -425,7 +446,8 @@ void RemoveEnemiesWhere(bool (*accepts)(const Vector3 &position, const void *con
         return;
     }
     for (Cenemy1 *enemy = TheEnemies.firstEnemy; enemy;) {
-        // The next one is read first: a removed enemy leaves the list.
+        // A removed enemy stays in the list until the tick's end deletes
+        // it; its successor is read first all the same.
         Cenemy1 *next = enemy->NextEnemy();
         if ((enemy->state == ENEMY_STATE_ACTIVE || enemy->state == ENEMY_STATE_DORMANT) &&
             accepts(*enemy->GetPosition(), context)) {

@@ -160,11 +160,24 @@ void Cenemy1::DropThrownGrenade() {
     if (const RzAffineMatrix *m = EnemyBodyBoneMatrix(bodySlot, EnemyBoneNames[ENEMY_BONE_LEFT_HAND])) {
         hand = {m->pos.x, m->pos.y, m->pos.z};
     }
+    --grenadeCount;
+    // A live grenade is made by the main program (its tick, from the
+    // reaction scripts that drop it), not on a script task's small stack.
+    if (TaskCurrent() != 0) {
+        grenadeDropPending = true;
+        grenadeDropPoint = hand;
+        return;
+    }
+    MakeDroppedGrenade(hand);
+}
+
+void Cenemy1::MakeDroppedGrenade(const Vector3 &at) {
+    grenadeDropPending = false;
+    Vector3 from = at;
     const Vector3 up = {0.0f, 1.0f, 0.0f};
-    if (GrenadeCreate(kDroppedGrenadeType, &hand, &up, kDroppedGrenadeFuse) == nullptr) {
+    if (GrenadeCreate(kDroppedGrenadeType, &from, &up, kDroppedGrenadeFuse) == nullptr) {
         LogPrintf(LOG_WARNING, "Cenemy1 %d: no memory for the dropped grenade", static_cast<int>(enemyIndex));
     }
-    --grenadeCount;
 }
 
 void Cenemy1::LetGoOfMountedGun() {

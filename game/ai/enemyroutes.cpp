@@ -133,6 +133,7 @@ void Cenemy1::ManStationaryWeapon(CStationaryWeapon *gun) {
     }
     const RzV3d *model = gun->GetPosition();
     const Vector3 pivot = model != nullptr ? Vector3{model->x, model->y, model->z} : gun->GetSeatPosition();
+    const bool collided = collides;
     collides = false;
     velocity = {0.0f, 0.0f, 0.0f};
     const float keptHeading = heading;
@@ -147,7 +148,12 @@ void Cenemy1::ManStationaryWeapon(CStationaryWeapon *gun) {
         TaskYield();
     }
     WaitForAnimEnd();
-    TakeStationaryWeapon(gun);
+    // Someone (the hero) took the gun while the enemy walked up to it: the
+    // enemy keeps its own weapon and goes back to its behaviour.
+    if (!TakeStationaryWeapon(gun)) {
+        collides = collided;
+        return;
+    }
     AnimStateDispatch(ROUTE_ANIM_TAKE_GUN);
     WaitForAnimEnd();
     float reaction = -1.0f;

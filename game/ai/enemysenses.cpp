@@ -160,11 +160,10 @@ void Cenemy1::SenseHero(float dt) {
         heroNear = !HeroInCoverAnimation();
         if (distanceSquared < kMeleeSquared && !HeroIsDead() && HeroMovementEnabled() != 0) {
             ReactToStimulus(ENEMY_STIMULUS_HERO_WITHIN_15, nullptr);
-            // Close enough to strike with the gun's butt: only an enemy that
-            // may start scripts, with a gun in hand, nothing else under way
-            // and nothing between.
+            // Close enough to strike with the gun's butt: only with a gun in
+            // hand, nothing else under way and nothing between.
             const bool armed = weaponType != kEnemyNoWeapon && weaponType != kEnemyLostWeapon;
-            if (active && !actionRunning && armed && CollLineBlocked(&eye, &chest, 0) == 0) {
+            if (!actionRunning && armed && CollLineBlocked(&eye, &chest, 0) == 0) {
                 StartMelee();
             }
         } else {

@@ -151,19 +151,20 @@ void Cenemy1::PutAwayWeapon() {
     HolsterWeapon();
 }
 
-void Cenemy1::TakeStationaryWeapon(CStationaryWeapon *gun) {
+bool Cenemy1::TakeStationaryWeapon(CStationaryWeapon *gun) {
     if (gun == nullptr || ArmAsMountedGun(weapon) != nullptr) {
-        return;
+        return false;
     }
     // A gun someone else mans stays theirs: the enemy keeps what it holds.
     if (!gun->Grab(this, false)) {
         LogPrintf(LOG_WARNING, "Cenemy1: the mounted gun is in use");
-        return;
+        return false;
     }
     HolsterWeapon();
     weapon = gun;
     weaponType = gun->GetWeaponType();
     weaponHolstered = false;
+    return true;
 }
 
 void Cenemy1::ArmWeapon() {
@@ -242,6 +243,22 @@ void Cenemy1::DropWeapons() {
         gun->Release();
         weapon = nullptr;
     }
+    weaponType = kEnemyLostWeapon;
+    // Carried grenades are no longer the enemy's to throw.
+    grenadeSets[0].count = 0;
+    grenadeSets[1].count = 0;
+    // The falls make pickups with bodies of their own: too much for a
+    // script task's small stack (a death, a surrender), so from a task the
+    // main program lets them fall at the enemy's next tick.
+    if (TaskCurrent() != 0) {
+        dropPending = true;
+        return;
+    }
+    FinishDrop();
+}
+
+void Cenemy1::FinishDrop() {
+    dropPending = false;
     // The enemy's own gun falls as a pickup that takes its model over (once:
     // the flag goes with it); the weapon object goes either way.
     if (ownWeapon != nullptr && mayDropWeapon) {
@@ -249,11 +266,7 @@ void Cenemy1::DropWeapons() {
         mayDropWeapon = false;
     }
     DeleteWeapons();
-    weaponType = kEnemyLostWeapon;
-    // Carried grenades are no longer the enemy's to throw.
-    grenadeSets[0].count = 0;
-    grenadeSets[1].count = 0;
-    // Their models fall from the body.
+    // The carried grenades' models fall from the body.
     DropCarriedGrenades();
 }
 

@@ -11,6 +11,7 @@
 #include "commandpacketreader.h"
 #include "crc32table.h"
 #include "crcname.h"
+#include "enemy.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "fwlog.h"
@@ -132,7 +133,7 @@ void helicopter::ApplyHelicopterCommand(const CCommandEntry &e) {
         break;
     case HELICOPTER_START_FIRE_EVENT: ResubscribeGameEventByName(this, &startFireEvent_, text); break;
     case HELICOPTER_STOP_FIRE_EVENT: ResubscribeGameEventByName(this, &stopFireEvent_, text); break;
-    case HELICOPTER_REPORT_EVENT: GameEventIdFromName(&reportEvent_, text); break;
+    case HELICOPTER_REPORT_EVENT: EnemyDeclarePointEvent(*GameEventIdFromName(&reportEvent_, text)); break;
     case HELICOPTER_REPORT_FRAME:
         if (text && *text) {
             reportFrame_ = FindFrameNamed(GetSlotClump(GetShownSlot()), text);

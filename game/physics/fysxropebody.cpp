@@ -227,8 +227,13 @@ void FysxRopeBody::StepWith(const RopeTuning &tuning, bool (*collide)(FysxRopeBo
     }
     if (loadAttached_ != 0) {
         loadForce_.y += tuning.gravityStep;
-        next[loadSegment_] += loadForce_ * (kStepSeconds * (1.0f - loadFraction_));
-        next[loadSegment_ + 1] += loadForce_ * (kStepSeconds * loadFraction_);
+        const Vector3 upper = loadForce_ * (kStepSeconds * (1.0f - loadFraction_));
+        const Vector3 lower = loadForce_ * (kStepSeconds * loadFraction_);
+        next[loadSegment_] += upper;
+        next[loadSegment_ + 1] += lower;
+        // A push on the load is motion too: it wakes a resting rope, which
+        // would otherwise take its old place back and lose the push.
+        moved += upper.LengthSquared() + lower.LengthSquared();
         loadForce_ = {0.0f, 0.0f, 0.0f};
     }
     if (moved / static_cast<float>(particleCount_) <= tuning.restThreshold) {

@@ -853,7 +853,8 @@ Cenemy1 *OutpostEnemy(sample::OutpostEntity which) {
 
 const sample::OutpostEntity kOutpostEnemies[] = {sample::OUTPOST_GUNNER, sample::OUTPOST_GRENADIER,
                                                  sample::OUTPOST_BASHER, sample::OUTPOST_VAULTER,
-                                                 sample::OUTPOST_PET,    sample::OUTPOST_SLEEPER};
+                                                 sample::OUTPOST_PET,    sample::OUTPOST_SLEEPER,
+                                                 sample::OUTPOST_TALKER, sample::OUTPOST_SIGNALLER};
 
 // The outpost's names meet: every behaviour its enemies start with or their
 // strategies ask for is in the level, each strategy they name is found, the
@@ -1017,6 +1018,132 @@ TEST_F(SampleContentTest, TheOutpostWakesAsTheHeroComesAndItsAlarmRaisesTheSleep
     }
     EXPECT_EQ(sleeper->currentBehaviourId, NameId("_enemyAlert"));
     EXPECT_NE(sleeper->state, ENEMY_STATE_INACTIVE);
+    BoxTriggerHeroPoint = heroPoint;
+    StopGameLevel();
+    TaskResetFreeList();
+}
+
+// The animations the outpost's talker and signaller play, in order.
+std::vector<std::int32_t> talkerPlayed;
+std::vector<std::int32_t> signallerPlayed;
+void RecordTalk(const Cenemy1 *enemy, std::int32_t id) {
+    if (enemy == OutpostEnemy(sample::OUTPOST_TALKER)) {
+        talkerPlayed.push_back(id);
+    } else if (enemy == OutpostEnemy(sample::OUTPOST_SIGNALLER)) {
+        signallerPlayed.push_back(id);
+    }
+}
+
+// The two in front of the outpost, woken with it: the talker's dialog (122)
+// ends, and the animation after it sends the level's event once; the
+// talker is promoted and makes for the best cover of any group. The event makes the signaller, on the alert for a
+// while, give the attack signal (126) and go back to the alert (its last
+// behaviour); the while over, it stands on guard. The hero walking up to
+// within 40 of it makes it give up: it drops its weapon and holds its hands
+// up (the ceasefire, 128).
+TEST_F(SampleContentTest, TheOutpostsTalkSignalsPromotesTakesCoverAndGivesUp) {
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-outpost-talk"));
+    ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
+    int (*const heroPoint)(float[3], int *) = BoxTriggerHeroPoint;
+    BoxTriggerHeroPoint = BoxHeroPoint;
+    std::uint32_t runTick = 0;
+    GameEventIdFromName(&runTick, "RunTick");
+    // Ticks as the frame loop runs them, its frame counter moving on (the
+    // covers and the senses spread their work over the frames by it).
+    auto tick = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            FrameTime = 1.0f / 60;
+            ++FrameCounter;
+            SendGameEvent(&runTick, nullptr);
+        }
+    };
+    Cenemy1 *talker = OutpostEnemy(sample::OUTPOST_TALKER);
+    Cenemy1 *signaller = OutpostEnemy(sample::OUTPOST_SIGNALLER);
+    ASSERT_NE(talker, nullptr);
+    ASSERT_NE(signaller, nullptr);
+    ASSERT_NE(FindEntityByInstanceId(6300 + sample::OUTPOST_COVER), nullptr);
+    // The course's enemies and the outpost's others leave the bodies and
+    // the fight to the two.
+    for (Cenemy1 *e = TheEnemies.firstEnemy; e != nullptr; e = e->NextEnemy()) {
+        if (e != talker && e != signaller && !e->HasPrivateBody()) {
+            e->Retire();
+            e->Remove();
+        }
+    }
+    talkerPlayed.clear();
+    signallerPlayed.clear();
+    EnemyAnimationPlayed = RecordTalk;
+    // The hero stands where the test puts him, and the enemies sense him
+    // there: his own update (which would let him fall where the host has no
+    // ground for him) is off, and his chest is over the test's point.
+    ASSERT_NE(TheHero, nullptr);
+    UnsubscribeGameEvent(TheHero, &runTick);
+    int (*const senses)(int, Vector3 *) = EnemyHeroTargetPoint;
+    EnemyHeroTargetPoint = [](int, Vector3 *point) {
+        *point = boxHero + Vector3{0.0f, 12.0f, 0.0f};
+        return 1;
+    };
+    fwtest::EventCounter talkDone(sample::kOutpostTalkDoneEvent);
+    // The hero at the near edge of the wake box, out of the signaller's
+    // reach.
+    const float *wake = sample::kOutpostWakeCentre;
+    boxHero = {sample::kOutpostSignaller[0], sample::kCourseGround, wake[2] - sample::kOutpostWakeHalf[2] + 2.0f};
+    ASSERT_GT((boxHero - Vector3{sample::kOutpostSignaller[0], boxHero.y, sample::kOutpostSignaller[2]}).Length(),
+              sample::kOutpostSurrenderReach + 5.0f);
+    PublishHeroPosition(boxHero);
+    HeroHeldAt held(boxHero);
+    // What the signaller does, in order (a behaviour's id, or a meta
+    // behaviour's that the switch went through).
+    std::vector<std::uint32_t> signals;
+    auto note = [&] {
+        const std::uint32_t id = signaller->currentBehaviour != nullptr ? signaller->currentBehaviour->BehaviourId() : 0;
+        if (id != 0 && (signals.empty() || signals.back() != id)) {
+            signals.push_back(id);
+        }
+    };
+    int frame = 0;
+    for (; frame < 900 && (talkDone.count == 0 || talker->Rank() != sample::kOutpostPromotedRank); ++frame) {
+        tick(1);
+        note();
+    }
+    EXPECT_EQ(talkDone.count, 1) << "after " << frame << " frames";
+    EXPECT_EQ(talker->Rank(), sample::kOutpostPromotedRank);
+    EXPECT_NE(std::find(talkerPlayed.begin(), talkerPlayed.end(), 122), talkerPlayed.end()) << "no dialog";
+    // On to the best cover of any group (the host has no navigation grid
+    // to walk it by: the running game's check sees it taken).
+    for (frame = 0; frame < 60 && talker->currentBehaviourId != NameId("_enemySupercover"); ++frame) {
+        tick(1);
+        note();
+    }
+    EXPECT_EQ(talker->currentBehaviourId, NameId("_enemySupercover"));
+    EXPECT_NE(std::find(signallerPlayed.begin(), signallerPlayed.end(), 126), signallerPlayed.end()) << "no signal";
+    const std::uint32_t alert = NameId("_enemyAlert");
+    const std::uint32_t signal = NameId("_outpostSignal");
+    const auto signalled = std::find(signals.begin(), signals.end(), signal);
+    ASSERT_NE(signalled, signals.end());
+    ASSERT_NE(signalled + 1, signals.end());
+    EXPECT_EQ(signalled[1], alert) << "the signaller did not go back to the alert";
+    EXPECT_EQ(signals.front(), alert);
+    // The alert's while runs out: on guard.
+    for (frame = 0; frame < 900 && signaller->timerBehaviour != nullptr; ++frame) {
+        tick(1);
+    }
+    EXPECT_EQ(signaller->currentBehaviourId, NameId("_enemyStand"));
+    EXPECT_NE(signaller->WeaponType(), 19);
+    // The hero walks up to it.
+    boxHero = {sample::kOutpostSignaller[0], sample::kCourseGround,
+               sample::kOutpostSignaller[2] - sample::kOutpostSurrenderReach + 10.0f};
+    PublishHeroPosition(boxHero);
+    held.Move(boxHero);
+    for (frame = 0; frame < 600 && std::find(signallerPlayed.begin(), signallerPlayed.end(), 128) == signallerPlayed.end();
+         ++frame) {
+        tick(1);
+    }
+    EXPECT_EQ(signaller->currentBehaviourId, NameId("_outpostSurrender"));
+    EXPECT_NE(std::find(signallerPlayed.begin(), signallerPlayed.end(), 128), signallerPlayed.end()) << "no ceasefire";
+    EXPECT_EQ(signaller->WeaponType(), 19);
+    EnemyAnimationPlayed = nullptr;
+    EnemyHeroTargetPoint = senses;
     BoxTriggerHeroPoint = heroPoint;
     StopGameLevel();
     TaskResetFreeList();

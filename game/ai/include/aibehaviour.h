@@ -88,6 +88,8 @@ void AiBehaviourClearName(AiBehaviour *behaviour);
 // Makes the behaviour the enemy's current one: the enemy's script task is
 // killed, the old behaviour exits, the new one enters. Null does nothing.
 // Asked inside a script task, the switch waits for the enemy's next update.
+// A chain of behaviours that switch on from their Enter stops after 16
+// switches (a loop in the level's data), logged.
 void SwitchBehaviour(Cenemy1 *enemy, AiBehaviour *behaviour);
 // Finds the behaviour of the id and switches to it: 1, or 0 when none answers
 // or it is current already (its script runs on). Asked inside a script task,

@@ -71,6 +71,7 @@ using aitest::IdOf;
 TEST_F(BehaviourTest, SwitchToTheCurrentIdKeepsTheScript) {
     TestBehaviour walk("walk");
     Cenemy1 enemy;
+    enemy.state = ENEMY_STATE_ACTIVE;
     EXPECT_EQ(SwitchBehaviourById(&enemy, IdOf("walk")), 1);
     EXPECT_EQ(enemy.currentBehaviour, &walk);
     walk.Run(&enemy);
@@ -97,6 +98,7 @@ TEST_F(BehaviourTest, OldScriptIsGoneBeforeEnter) {
     TestBehaviour walk("walk");
     TestBehaviour hide("hide");
     Cenemy1 enemy;
+    enemy.state = ENEMY_STATE_ACTIVE;
     SwitchBehaviourById(&enemy, IdOf("walk"));
     walk.Run(&enemy);
     ASSERT_GT(enemy.taskHandle, 0);
@@ -114,6 +116,7 @@ TEST_F(BehaviourTest, OldScriptIsGoneBeforeEnter) {
 TEST_F(BehaviourTest, SwitchInsideAScriptWaitsForTheUpdate) {
     TestBehaviour hide("hide");
     Cenemy1 enemy;
+    enemy.state = ENEMY_STATE_ACTIVE;
     SwitchFromTask ask = {&hide};
     enemy.StartBehaviourScript(SwitchInsideScript, &ask);
     EXPECT_EQ(ask.stepsAfter, 1);
@@ -235,3 +238,48 @@ TEST_F(BehaviourTest, MetaBehavioursWithNothingToFind) {
 }
 
 } // namespace
+
+// A change of strategy whose next behaviour changes the cover group, whose
+// next behaviour changes the strategy again: the loop in the level's data
+// ends after a bounded number of switches, the enemy left in one of the
+// two, and the enemy still switches on to a behaviour asked for later.
+TEST_F(BehaviourTest, MetaBehavioursNamingEachOtherEndTheirLoop) {
+    fwtest::PacketBuilder plan;
+    plan.Class("changeStrategy").Text(0, "toPlan").Text(2, "toGroup");
+    changeStrategy *toPlan = Create<changeStrategy>("changeStrategy", plan);
+    fwtest::PacketBuilder group;
+    group.Class("changeCoverGroup").Text(0, "toGroup").Text(1, "east").Text(2, "toPlan");
+    changeCoverGroup *toGroup = Create<changeCoverGroup>("changeCoverGroup", group);
+    ASSERT_NE(toPlan, nullptr);
+    ASSERT_NE(toGroup, nullptr);
+    TestBehaviour walk("walk");
+
+    Cenemy1 enemy;
+    SwitchBehaviourById(&enemy, IdOf("toPlan"));
+    EXPECT_TRUE(enemy.currentBehaviour == static_cast<AiBehaviour *>(toPlan) ||
+                enemy.currentBehaviour == static_cast<AiBehaviour *>(toGroup));
+    EXPECT_EQ(enemy.coverGroupId, IdOf("east"));
+    EXPECT_EQ(SwitchBehaviourById(&enemy, IdOf("walk")), 1);
+    EXPECT_EQ(enemy.currentBehaviour, &walk);
+    EXPECT_EQ(walk.entered, 1);
+}
+
+// Only an active enemy starts a behaviour script: one asleep, dormant,
+// dying or dead starts none.
+TEST_F(BehaviourTest, OnlyAnActiveEnemyStartsABehaviourScript) {
+    const struct {
+        std::int32_t state;
+        bool starts;
+    } cases[] = {{ENEMY_STATE_ACTIVE, true},   {ENEMY_STATE_INACTIVE, false}, {ENEMY_STATE_DORMANT, false},
+                 {ENEMY_STATE_DYING, false},   {ENEMY_STATE_SETTLING, false}, {ENEMY_STATE_REMOVED, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        TestBehaviour idle("idleHere");
+        Cenemy1 enemy;
+        enemy.state = c.state;
+        EXPECT_EQ(enemy.StartBehaviourScript(TestBehaviour::CountFrames, &idle) > 0, c.starts);
+        if (enemy.taskHandle > 0) {
+            TaskKill(&enemy.taskHandle);
+        }
+    }
+}

@@ -836,10 +836,26 @@ TEST_F(EnemyBodyTest, AnOutfitTextureIsWornOnlyWhenItsResourceIsThere) {
     RzNamedTextureSetLoader(savedLoader);
 }
 
+// A hit taken inside a script task, as a comrade's shot from its own task
+// is.
+struct HitInTask {
+    Cenemy1 *enemy;
+    Vector3 at;
+    Vector3 velocity;
+    int handle;
+};
+void TakeHitInTask(TaskStartRecord *start) {
+    HitInTask *hit = static_cast<HitInTask *>(start->data);
+    hit->enemy->TakeHit(&hit->at, &hit->velocity, 1);
+    TaskExit(&hit->handle);
+}
+
 // A bullet through the head knocks the hat off: it falls as a body of its
 // own from where it sat, pushed along the shot and upward, and the head is
 // bare from then on, also on the next body the enemy takes. A chest shot
-// leaves the hat on.
+// leaves the hat on. A shot fired from a comrade's script task knocks the
+// hat off at the enemy's next tick: the falling hat is made by the main
+// program, not on that task's small stack.
 TEST_F(EnemyBodyTest, AHeadShotKnocksTheHatOffAndItFalls) {
     ASSERT_NO_FATAL_FAILURE(LoadBodyModel());
     ASSERT_NO_FATAL_FAILURE(LoadLooks());
@@ -850,7 +866,8 @@ TEST_F(EnemyBodyTest, AHeadShotKnocksTheHatOffAndItFalls) {
         const char *name;
         float y;
         bool knocked;
-    } cases[] = {{"chest", 12.0f, false}, {"head", 16.0f, true}};
+        bool fromTask;
+    } cases[] = {{"chest", 12.0f, false, false}, {"head", 16.0f, true, false}, {"head from a task", 16.0f, true, true}};
     for (const auto &c : cases) {
         Cenemy1 enemy;
         EnemyTestAccess::rank(enemy) = 1;
@@ -865,7 +882,18 @@ TEST_F(EnemyBodyTest, AHeadShotKnocksTheHatOffAndItFalls) {
         ASSERT_EQ(ShootThrough(enemy, 0.0f, c.y), 2) << c.name;
         const Vector3 velocity = {0.0f, 0.0f, -600.0f};
         const Vector3 at = {0.0f, c.y, 0.0f};
-        enemy.TakeHit(&at, &velocity, 1);
+        if (c.fromTask) {
+            HitInTask hit = {&enemy, at, velocity, -1};
+            hit.handle = TaskSpawn(TakeHitInTask, &hit, nullptr);
+            ASSERT_GT(hit.handle, 0);
+            TaskResume(hit.handle);
+            EXPECT_TRUE(Drawn(hat)) << c.name;
+            EXPECT_EQ(EnemyTestAccess::fallenAttachment(enemy)[ENEMY_ATTACHMENT_HAT], nullptr)
+                << "the hat fell on the task's stack";
+            enemy.TickReactions(1.0f / 60.0f);
+        } else {
+            enemy.TakeHit(&at, &velocity, 1);
+        }
         EXPECT_EQ(Drawn(hat), !c.knocked) << c.name;
         EXPECT_EQ(EnemyTestAccess::attachmentShown(enemy)[ENEMY_ATTACHMENT_HAT], !c.knocked) << c.name;
         SimplexModel *fallen = EnemyTestAccess::fallenAttachment(enemy)[ENEMY_ATTACHMENT_HAT];

@@ -23,6 +23,7 @@
 #include "gameeventlistener.h"
 #include "gameevents.h"
 #include "grenade.h"
+#include "heardevents.h"
 #include "heroservices.h"
 #include "scripttask.h"
 #include "weapondef.h"
@@ -339,6 +340,42 @@ TEST_F(EnemyGrenadeDropTest, CarriedGrenadesFallAsGrenadePickups) {
     DestroyClumpInWorld(grenade);
 }
 
+// A death or a surrender drops the weapons from the enemy's script task:
+// the gun and the grenades it carries fall as pickups at the enemy's next
+// tick, made by the main program, not on the task's small stack. Nothing is
+// in the enemy's hands from the drop on.
+TEST_F(EnemyGrenadeDropTest, WeaponsDroppedInAScriptFallAtTheNextTick) {
+    RzClumpModel *grenade = physicstest::ModelWithSimplexText();
+    ASSERT_NE(grenade, nullptr);
+    WeaponGetDef(14)->model = grenade;
+    dropCalls = 0;
+    droppableDeleted = 0;
+    Cenemy1 &enemy = Make({40.0f, 5.0f, -20.0f});
+    auto *gun = new DroppableWeapon();
+    EnemyTestAccess::weapon(enemy) = gun;
+    EnemyTestAccess::ownWeapon(enemy) = gun;
+    EnemyTestAccess::weaponType(enemy) = 0;
+    enemy.SetHeldGrenades(2, 0, 14);
+    CombatActionRun run = {&enemy, [](Cenemy1 *e, int *) { e->DropWeapons(); }, 0, false, -1};
+    CombatRunAction(&run);
+    ASSERT_TRUE(run.done);
+    EXPECT_EQ(enemy.WeaponType(), 19);
+    EXPECT_EQ(EnemyTestAccess::grenadeSets(enemy)[0].count, 0);
+    EXPECT_EQ(dropCalls, 0) << "the gun fell on the task's stack";
+    EXPECT_TRUE(Pickups().empty()) << "the grenades fell on the task's stack";
+    enemy.TickReactions(1.0f / 60.0f);
+    EXPECT_EQ(dropCalls, 1);
+    EXPECT_EQ(droppableDeleted, 1);
+    EXPECT_EQ(EnemyTestAccess::weapon(enemy), nullptr);
+    EXPECT_EQ(Pickups().size(), 2u);
+    enemy.TickReactions(1.0f / 60.0f);
+    EXPECT_EQ(dropCalls, 1);
+    EXPECT_EQ(Pickups().size(), 2u);
+    enemies_.clear();
+    WeaponGetDef(14)->model = nullptr;
+    DestroyClumpInWorld(grenade);
+}
+
 // The tick's listeners: a live grenade is one of them.
 std::set<CGameEventListener *> TickListeners() {
     std::uint32_t tick = 0;
@@ -379,7 +416,8 @@ TEST_F(EnemyCombatTest, StunnedEnemiesFireBlindExceptAfterTheBang) {
 }
 
 // A hit in the middle of a throw: the grenade falls live (type 14, 3 s
-// fuse) and counts as thrown.
+// fuse) and counts as thrown. The hit reaction, a script task, leaves the
+// grenade to the main program: it is made at the enemy's next tick.
 TEST_F(EnemyCombatTest, AHitMidThrowDropsALiveGrenade) {
     Cenemy1 *embodied = MakeEmbodied({5.0f, 0.0f, 7.0f});
     ASSERT_NE(embodied, nullptr);
@@ -393,6 +431,8 @@ TEST_F(EnemyCombatTest, AHitMidThrowDropsALiveGrenade) {
     }
     EXPECT_FALSE(EnemyTestAccess::throwingGrenade(enemy));
     EXPECT_EQ(EnemyTestAccess::grenadeCount(enemy), 1);
+    EXPECT_EQ(TickListeners(), before) << "the grenade was made on the task's stack";
+    enemy.TickReactions(1.0f / 60.0f);
     std::vector<CGameEventListener *> added;
     for (CGameEventListener *l : TickListeners()) {
         if (before.count(l) == 0) {
@@ -403,6 +443,36 @@ TEST_F(EnemyCombatTest, AHitMidThrowDropsALiveGrenade) {
     const Grenade *dropped = static_cast<Grenade *>(added[0]);
     EXPECT_EQ(dropped->weaponType, 14);
     EXPECT_FLOAT_EQ(dropped->fuse, 3.0f);
+}
+
+// A throw cut short when the enemy's task is killed: the change of
+// behaviour or strategy that follows clears the throw, so the next hit
+// drops no grenade the enemy never let go of.
+TEST_F(EnemyCombatTest, AChangeAfterAThrowCutShortLeavesNoGrenadeToDrop) {
+    for (const bool strategyChange : {false, true}) {
+        SCOPED_TRACE(strategyChange ? "strategy" : "behaviour");
+        Cenemy1 *embodied = MakeEmbodied({5.0f, 0.0f, 7.0f});
+        ASSERT_NE(embodied, nullptr);
+        Cenemy1 &enemy = *embodied;
+        EnemyTestAccess::grenadeCount(enemy) = 2;
+        EnemyTestAccess::throwingGrenade(enemy) = true;
+        if (strategyChange) {
+            EnemyTestAccess::pendingStrategy(enemy) = true;
+        } else {
+            std::uint32_t next = 0;
+            ASSERT_TRUE(enemy.RequestBehaviour(*GameEventIdFromName(&next, "afterTheThrow")));
+        }
+        enemy.ApplyPendingChange();
+        EXPECT_FALSE(EnemyTestAccess::throwingGrenade(enemy));
+        const std::set<CGameEventListener *> before = TickListeners();
+        ASSERT_EQ(enemy.RunActionScript([](Cenemy1 *e) { e->HitReactionScript(); }), 1);
+        for (int frame = 0; frame < 600 && TaskIsAlive(enemy.taskHandle); ++frame) {
+            TaskResume(enemy.taskHandle);
+        }
+        EXPECT_EQ(EnemyTestAccess::grenadeCount(enemy), 2);
+        EXPECT_EQ(TickListeners(), before) << "a grenade fell";
+        enemies_.clear();
+    }
 }
 
 // Each active update sets the playback speed: slowed for the badly wounded
@@ -770,6 +840,42 @@ TEST_F(EnemyCombatTest, AGunInUseIsNotTaken) {
     enemies_.clear();
 }
 
+CStationaryWeapon *gunUnderTest = nullptr;
+
+// The hero mounts the gun while an enemy walks up to it: the enemy gives
+// up the gun. It neither turns it nor pulls its trigger, fires nothing of
+// its own from the seat, and ends its errand, keeping its weapon.
+TEST_F(EnemyCombatTest, AGunTakenOnTheWayThereIsLeftAlone) {
+    fwtest::PacketBuilder b;
+    b.Class("CStationaryWeapon").Text(0, "takenGun").Int(1, 12);
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    std::unique_ptr<CCommandHandler> made(
+        CEntityFactory::Create("CStationaryWeapon", CCommandPacket(bytes.data(), bytes.size())));
+    ASSERT_NE(made, nullptr);
+    CStationaryWeapon *gun = static_cast<CStationaryWeapon *>(made.get());
+    CCommandHandler hero;
+    ASSERT_TRUE(gun->Grab(&hero, false));
+    const float yaw = gun->Turret().yaw;
+    const float pitch = gun->Turret().pitch;
+    Cenemy1 &enemy = Make(gun->GetSeatPosition());
+    CombatRecordingWeapon *own = Arm(enemy);
+    enemy.timeSinceHeroSensed = 0.0f;
+    enemy.targetPoint = enemy.position + Vector3{60.0f, 10.0f, 80.0f};
+    gunUnderTest = gun;
+    CombatActionRun run = {&enemy, [](Cenemy1 *e, int *) { e->ManStationaryWeapon(gunUnderTest); }, 0, false, -1};
+    CombatRunAction(&run, 300);
+    gunUnderTest = nullptr;
+    EXPECT_TRUE(run.done) << "the enemy stayed on a gun it does not hold";
+    EXPECT_EQ(gun->GetUser(), &hero);
+    EXPECT_EQ(gun->Turret().yaw, yaw);
+    EXPECT_EQ(gun->Turret().pitch, pitch);
+    EXPECT_TRUE(own->shots.empty());
+    EXPECT_EQ(EnemyTestAccess::weapon(enemy), own);
+    EXPECT_TRUE(enemy.collides);
+    gun->Release();
+    enemies_.clear();
+}
+
 // A dialog of kind k plays row 121 + k ("V200_dialog01" for kind 1).
 std::vector<std::int32_t> gestureAnimations;
 TEST_F(EnemyCombatTest, DialogGesturesPlayTheirOwnRows) {
@@ -788,6 +894,42 @@ TEST_F(EnemyCombatTest, DialogGesturesPlayTheirOwnRows) {
         enemies_.clear();
     }
     EnemyAnimationPlayed = nullptr;
+}
+
+// The level names the event a dialog announces itself with (command 29):
+// the dialog arms it, and the first animation played after it sends it,
+// once. Other gestures arm nothing, and an enemy whose level data names no
+// event sends none.
+TEST_F(EnemyCombatTest, TheAnimationAfterADialogSendsTheLevelsEvent) {
+    const struct {
+        const char *what;
+        bool named;
+        int kind;
+        int sent;
+    } cases[] = {{"dialog", true, 2, 1}, {"signal", true, 5, 0}, {"unnamed dialog", false, 2, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fwtest::EventCounter done("talkDone");
+        fwtest::PacketBuilder b;
+        b.Class("Cenemy1").Int(12, 1);
+        if (c.named) {
+            b.Text(29, "talkDone");
+        }
+        const std::vector<std::uint8_t> bytes = b.End().Bytes();
+        enemies_.emplace_back(
+            static_cast<Cenemy1 *>(CEntityFactory::Create("Cenemy1", CCommandPacket(bytes.data(), bytes.size()))));
+        ASSERT_NE(enemies_.back(), nullptr);
+        Cenemy1 &enemy = *enemies_.back();
+        enemy.state = ENEMY_STATE_ACTIVE;
+        CombatActionRun run = {&enemy, [](Cenemy1 *e, int *result) { e->PerformGesture(0, 0, *result, 1, 0, nullptr); },
+                               c.kind, false, -1};
+        CombatRunAction(&run);
+        EXPECT_EQ(done.count, 0);
+        enemy.PlayAnim(1);
+        enemy.PlayAnim(2);
+        EXPECT_EQ(done.count, c.sent);
+        enemies_.clear();
+    }
 }
 
 // On guard (kind 0) the enemy looks around in four phases, turning only when

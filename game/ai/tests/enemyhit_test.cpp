@@ -111,6 +111,19 @@ protected:
         }
         return enemy.state == ENEMY_STATE_SETTLING;
     }
+    // An enemy (mass 2000) that took hold of the rope and slid halfway
+    // down, its weight on the rope; null when it did not get there.
+    Cenemy1 *HalfwayDown(FysxRope *rope) {
+        EnemyRanks[0].mass = 2000.0f;
+        Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
+        if (enemy.StartBehaviourScript(RopeRide::SlideTask, rope) <= 0) {
+            return nullptr;
+        }
+        for (int frame = 0; frame < 300 && EnemyTestAccess::ropeParameter(enemy) < 0.5f; ++frame) {
+            Frames(enemy, 1);
+        }
+        return EnemyTestAccess::rope(enemy) == rope && rope->Body().LoadAttached() ? &enemy : nullptr;
+    }
     static void Frames(Cenemy1 &enemy, int count) {
         std::uint32_t tick = 0;
         GameEventIdFromName(&tick, "RunTick");
@@ -363,14 +376,9 @@ TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDownAndUnloadsTheRope) {
     ASSERT_NE(rope, nullptr);
     ASSERT_FALSE(rope->Body().LoadAttached());
     const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
-    EnemyRanks[0].mass = 2000.0f;
-    Cenemy1 &enemy = Make({30.0f, 0.0f, 0.0f});
-    ASSERT_GT(enemy.StartBehaviourScript(RopeRide::SlideTask, rope.get()), 0);
-    for (int frame = 0; frame < 300 && EnemyTestAccess::ropeParameter(enemy) < 0.5f; ++frame) {
-        Frames(enemy, 1);
-    }
-    ASSERT_EQ(EnemyTestAccess::rope(enemy), rope.get());
-    ASSERT_TRUE(rope->Body().LoadAttached());
+    Cenemy1 *hanging = HalfwayDown(rope.get());
+    ASSERT_NE(hanging, nullptr);
+    Cenemy1 &enemy = *hanging;
     Hit(enemy, 7);
     EXPECT_EQ(EnemyTestAccess::hitAnimation(enemy), 164);
     EXPECT_TRUE(FramesUntilSettling(enemy, 700));
@@ -383,6 +391,79 @@ TEST_F(EnemyHitTest, RopeDeathFallsWithoutManDownAndUnloadsTheRope) {
     EXPECT_EQ(HitPlays(217), 1);
     EXPECT_EQ(manDown.count, 0);
     EXPECT_NEAR(enemy.position.y, 0.0f, 1.0f);
+}
+
+// A shot that an enemy hanging on its rope survives pushes the rope with
+// 200 along the shot's flat path, whatever its speed and slope; the push
+// stays on the rope through the enemy's next update (which hangs its
+// weight on again) until the rope steps.
+TEST_F(EnemyHitTest, AShotOnTheRopePushesTheRope) {
+    fake_->AddFloor(0.0f, 500.0f);
+    std::unique_ptr<FysxRope> rope(HangRope(1.0f));
+    ASSERT_NE(rope, nullptr);
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
+    Cenemy1 *hanging = HalfwayDown(rope.get());
+    ASSERT_NE(hanging, nullptr);
+    Cenemy1 &enemy = *hanging;
+    Collision().CollLastHit.hitPart =
+        static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[15], 0));
+    const Vector3 velocity = {300.0f, -50.0f, -400.0f};
+    enemy.TakeHit(&enemy.position, &velocity, 0);
+    ASSERT_EQ(enemy.state, ENEMY_STATE_ACTIVE);
+    EXPECT_EQ(EnemyTestAccess::hitAnimation(enemy), 164);
+    const Vector3 push = rope->Body().LoadForce();
+    EXPECT_NEAR(push.x, 120.0f, 0.01f);
+    EXPECT_EQ(push.y, 0.0f);
+    EXPECT_NEAR(push.z, -160.0f, 0.01f);
+    Frames(enemy, 1);
+    ASSERT_TRUE(rope->Body().LoadAttached());
+    EXPECT_NEAR(rope->Body().LoadForce().x, 120.0f, 0.01f);
+    EXPECT_NEAR(rope->Body().LoadForce().z, -160.0f, 0.01f);
+    enemies_.clear();
+}
+
+// An enemy halfway down its rope that is retired by population control,
+// removed (a removal box) or deleted takes its weight off the rope. Retired,
+// it keeps its place on the rope, and once it wakes its slide goes on from
+// there with its weight back on the rope.
+TEST_F(EnemyHitTest, AnEnemyThatLeavesTheGameTakesItsWeightOffItsRope) {
+    fake_->AddFloor(0.0f, 500.0f);
+    const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
+    enum Way { RETIRED, REMOVED, DELETED };
+    for (const Way way : {RETIRED, REMOVED, DELETED}) {
+        SCOPED_TRACE(way == RETIRED ? "retired" : way == REMOVED ? "removed" : "deleted");
+        std::unique_ptr<FysxRope> rope(HangRope(1.0f));
+        ASSERT_NE(rope, nullptr);
+        Cenemy1 *hanging = HalfwayDown(rope.get());
+        ASSERT_NE(hanging, nullptr);
+        Cenemy1 &enemy = *hanging;
+        const float at = EnemyTestAccess::ropeParameter(enemy);
+        switch (way) {
+        case RETIRED:
+            enemy.Retire();
+            EXPECT_FALSE(rope->Body().LoadAttached());
+            Frames(enemy, 5);
+            EXPECT_FALSE(rope->Body().LoadAttached());
+            enemy.Wake();
+            ASSERT_NE(enemy.BodySlot(), nullptr);
+            ASSERT_GT(enemy.StartBehaviourScript(RopeRide::SlideTask, rope.get()), 0);
+            Frames(enemy, 2);
+            EXPECT_EQ(EnemyTestAccess::rope(enemy), rope.get());
+            EXPECT_GE(EnemyTestAccess::ropeParameter(enemy), at);
+            EXPECT_TRUE(rope->Body().LoadAttached());
+            break;
+        case REMOVED:
+            enemy.Remove();
+            EXPECT_EQ(EnemyTestAccess::rope(enemy), nullptr);
+            EXPECT_FALSE(rope->Body().LoadAttached());
+            break;
+        case DELETED:
+            enemies_.clear();
+            EXPECT_FALSE(rope->Body().LoadAttached());
+            break;
+        }
+        enemies_.clear();
+    }
 }
 
 // A slide that stops halfway hangs there on the shooting pose; with an

@@ -288,31 +288,60 @@ TEST_F(EnemyMessageTest, ManDownIsSeenOnlyFromAnEnemyInView) {
     (void)away;
 }
 
-TEST_F(EnemyMessageTest, OwnEventTakesAnEnemysPositionAsItsPoint) {
+// An enemy made from level data that names `deathEvent` as its death
+// event, which it sends with a point: the event is known to carry one.
+std::unique_ptr<CCommandHandler> EnemyWithDeathEvent(const char *deathEvent) {
+    fwtest::PacketBuilder b;
+    b.Class("Cenemy1").Text(6, deathEvent);
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    return std::unique_ptr<CCommandHandler>(
+        CEntityFactory::Create("Cenemy1", CCommandPacket(bytes.data(), bytes.size())));
+}
+
+// An own event asks for its behaviour, and takes its data as the stimulus
+// point only when the data is one: an enemy gives its position, an event
+// sent with a point (a death event) the point. Data of another kind (a
+// sound behaviour's four-byte value) is no point.
+TEST_F(EnemyMessageTest, OwnEventTakesItsDataAsAPointOnlyWhenItIsOne) {
+    const std::unique_ptr<CCommandHandler> dying = EnemyWithDeathEvent("guardDown");
+    ASSERT_NE(dying, nullptr);
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     Cenemy1 &other = Make({7.0f, 0.0f, 9.0f});
-    GameEventIdFromName(&EnemyTestAccess::ownEventId(enemy)[0], "arrivedAtCover");
     GameEventIdFromName(&EnemyTestAccess::ownBehaviourId(enemy)[0], "someBehaviour");
-    enemy.HandleGameMessage(&EnemyTestAccess::ownEventId(enemy)[0], &other);
-    EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), EnemyTestAccess::ownBehaviourId(enemy)[0]);
-    EXPECT_EQ(enemy.stimulusPoint.x, 7.0f);
-    EXPECT_EQ(enemy.stimulusPoint.z, 9.0f);
-    EnemyTestAccess::requestedBehaviourId(enemy) = 0;
     Vector3 point = {1.0f, 2.0f, 3.0f};
-    enemy.HandleGameMessage(&EnemyTestAccess::ownEventId(enemy)[0], &point);
-    EXPECT_EQ(enemy.stimulusPoint.z, 3.0f);
+    std::int32_t value = 5;
+    const struct {
+        const char *event;
+        void *data;
+        float z;  // of the stimulus point after it (from -1)
+    } cases[] = {{"arrivedAtCover", &other, 9.0f}, {"guardDown", &point, 3.0f}, {"musicCue", &value, -1.0f},
+                 {"arrivedAtCover", &point, -1.0f}, {"guardDown", nullptr, -1.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.event);
+        GameEventIdFromName(&EnemyTestAccess::ownEventId(enemy)[0], c.event);
+        EnemyTestAccess::requestedBehaviourId(enemy) = 0;
+        enemy.stimulusPoint = {-1.0f, -1.0f, -1.0f};
+        enemy.HandleGameMessage(&EnemyTestAccess::ownEventId(enemy)[0], c.data);
+        EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), EnemyTestAccess::ownBehaviourId(enemy)[0]);
+        EXPECT_EQ(enemy.stimulusPoint.z, c.z);
+    }
+    EnemyForgetPointEvents();
 }
 
 // A level strategy naming "alarm" as its first event: once an enemy takes
-// the strategy, the event reaches it as stimulus 24 with the event's point,
-// and the behaviour the strategy names for it is asked for. Back on its own
-// strategy the enemy no longer hears the event.
+// the strategy, the event reaches it as stimulus 24 with the event's point
+// (the alarm is an enemy's death event, sent with a point), and the
+// behaviour the strategy names for it is asked for. Sent with data that is
+// no point, it still arrives, without one. Back on its own strategy the
+// enemy no longer hears the event.
 TEST_F(EnemyMessageTest, StrategyEventArrivesAsStimulus24WithItsPoint) {
     fwtest::PacketBuilder b;
     b.Class("strategy").Text(0, "guardPlan").Text(35, "alarm").Text(36, "raiseAlarm");
     const std::vector<std::uint8_t> bytes = b.End().Bytes();
     std::unique_ptr<CCommandHandler> plan(CEntityFactory::Create("strategy", CCommandPacket(bytes.data(), bytes.size())));
     ASSERT_NE(plan, nullptr);
+    const std::unique_ptr<CCommandHandler> dying = EnemyWithDeathEvent("alarm");
+    ASSERT_NE(dying, nullptr);
     Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
     std::uint32_t planId = 0;
     GameEventIdFromName(&planId, "guardPlan");
@@ -327,22 +356,66 @@ TEST_F(EnemyMessageTest, StrategyEventArrivesAsStimulus24WithItsPoint) {
     GameEventIdFromName(&raise, "raiseAlarm");
     EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), raise);
     EXPECT_EQ(enemy.stimulusPoint.y, 5.0f);
+    EnemyForgetPointEvents();
+    EnemyTestAccess::requestedBehaviourId(enemy) = 0;
+    std::int32_t value = 5;
+    Send("alarm", &value);
+    ASSERT_EQ(probe.Count(ENEMY_STIMULUS_STRATEGY_EVENT_1), 2);
+    EXPECT_EQ(probe.points.back().z, -1.0f);
+    EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), raise);
+    EXPECT_EQ(enemy.stimulusPoint.y, 5.0f);
     enemy.ResetStrategy(0);
     Send("alarm", &bell);
-    EXPECT_EQ(probe.Count(ENEMY_STIMULUS_STRATEGY_EVENT_1), 1);
+    EXPECT_EQ(probe.Count(ENEMY_STIMULUS_STRATEGY_EVENT_1), 2);
     enemies_.clear();
+}
+
+// A strategy whose event shares its name with the enemy's own event or its
+// activation event: once the enemy leaves that strategy, it still hears its
+// own event and still wakes on its activation event.
+TEST_F(EnemyMessageTest, LeavingAStrategyKeepsAnOwnOrActivationEventOfTheSameName) {
+    fwtest::PacketBuilder b;
+    b.Class("strategy").Text(0, "sharedPlan").Text(35, "bell").Text(36, "raiseAlarm");
+    const std::vector<std::uint8_t> bytes = b.End().Bytes();
+    std::unique_ptr<CCommandHandler> plan(CEntityFactory::Create("strategy", CCommandPacket(bytes.data(), bytes.size())));
+    ASSERT_NE(plan, nullptr);
+    std::uint32_t planId = 0;
+    GameEventIdFromName(&planId, "sharedPlan");
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own event" : "activation event");
+        Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
+        std::uint32_t answer = 0;
+        GameEventIdFromName(&answer, "answerTheBell");
+        if (own) {
+            ResubscribeGameEventByName(&enemy, &EnemyTestAccess::ownEventId(enemy)[0], "bell");
+            EnemyTestAccess::ownBehaviourId(enemy)[0] = answer;
+        } else {
+            ResubscribeGameEventByName(&enemy, &enemy.activationEventId, "bell");
+            enemy.DetachBody();
+            enemy.state = ENEMY_STATE_INACTIVE;
+        }
+        enemy.ResetStrategy(planId);
+        enemy.ResetStrategy(0);
+        EnemyTestAccess::requestedBehaviourId(enemy) = 0;
+        Send("bell", nullptr);
+        if (own) {
+            EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), answer);
+        } else {
+            EXPECT_EQ(enemy.state, ENEMY_STATE_ACTIVE);
+        }
+        enemies_.clear();
+    }
 }
 
 // A live hero 10 units in front of an armed enemy: stimulus 1 and, with a
 // clear line from the eye, the gun-butt attack starts as an action; a wall
-// between them, or an enemy standing by, leaves only the stimulus.
+// between them leaves only the stimulus.
 TEST_F(EnemyMessageTest, HeroWithin15StartsTheButtAttackOnlyWithAClearLine) {
     const struct {
         const char *name;
         bool wall;
-        bool active;
         bool strikes;
-    } cases[] = {{"clear", false, true, true}, {"wall", true, true, false}, {"standing by", false, false, false}};
+    } cases[] = {{"clear", false, true}, {"wall", true, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.wall) {
@@ -354,7 +427,6 @@ TEST_F(EnemyMessageTest, HeroWithin15StartsTheButtAttackOnlyWithAClearLine) {
         Cenemy1 &enemy = Make({0.0f, 0.0f, 0.0f});
         ASSERT_NE(enemy.BodySlot(), nullptr);
         ASSERT_NE(enemy.WeaponType(), 18);
-        EnemyTestAccess::active(enemy) = c.active;
         talkHeroChest = {0.0f, 15.0f, 10.0f};
         enemy.SenseHero(1.0f / 60.0f);
         EXPECT_EQ(probes_[0].Count(ENEMY_STIMULUS_HERO_WITHIN_15), 1);

@@ -9,7 +9,6 @@
 struct EnemyTestAccess {
 #define ENEMY_TEST_FIELD(name) \
     template <class Enemy> static auto &name(Enemy &enemy) { return enemy.name; }
-    ENEMY_TEST_FIELD(active)
     ENEMY_TEST_FIELD(requestedBehaviourId)
     ENEMY_TEST_FIELD(currentStrategy)
     ENEMY_TEST_FIELD(movementReset)
@@ -40,6 +39,7 @@ struct EnemyTestAccess {
     ENEMY_TEST_FIELD(successorName)
     ENEMY_TEST_FIELD(activationDistanceSquared)
     ENEMY_TEST_FIELD(strategyId)
+    ENEMY_TEST_FIELD(pendingStrategy)
     ENEMY_TEST_FIELD(initialBehaviourId)
     ENEMY_TEST_FIELD(mayFire)
     ENEMY_TEST_FIELD(mayDropWeapon)

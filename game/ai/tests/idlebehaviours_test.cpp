@@ -111,6 +111,7 @@ TEST_F(IdleBehavioursTest, IdleLeavesOnlyAfterASingleGesture) {
         idle *gesture = Create<idle>("idle", b);
         ASSERT_NE(gesture, nullptr);
         Cenemy1 enemy;
+        enemy.state = ENEMY_STATE_ACTIVE;
         enemy.currentBehaviour = gesture;
         gesture->Run(&enemy);
         ASSERT_GT(enemy.taskHandle, 0);

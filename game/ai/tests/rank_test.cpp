@@ -86,6 +86,7 @@ TEST_F(RankTest, ChangeRankSetsTheRankAndHandsOn) {
             CEntityFactory::Create("changeRank", CCommandPacket(b.End().Bytes().data(), b.Bytes().size())));
         ASSERT_NE(behaviour, nullptr);
         Cenemy1 enemy;
+        enemy.state = ENEMY_STATE_ACTIVE;
         EnemyTestAccess::rank(enemy) = c.enemyRank;
         behaviour->Run(&enemy);
         TaskResume(enemy.taskHandle);

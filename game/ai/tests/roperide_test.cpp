@@ -1,6 +1,7 @@
 // A level rope named as a behaviour: its ride takes an enemy down it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "commandpacket.h"
@@ -47,15 +48,17 @@ TEST_F(RopeRideTest, BehaviourSlidesTheEnemyAndHandsOn) {
     EXPECT_EQ(rope->Body().State(), 0);  // a search does not activate it
 
     ASSERT_EQ(TaskSystemCreate(kTaskSlotCount, kTaskStackSize), kTaskSlotCount);
-    Cenemy1 enemy;
+    auto enemyOnRope = std::make_unique<Cenemy1>();
+    Cenemy1 &enemy = *enemyOnRope;
+    enemy.state = ENEMY_STATE_ACTIVE;
     ride->Run(&enemy);
     TaskResume(enemy.taskHandle);
     // The enemy takes hold at the rope's top.
     EXPECT_EQ(EnemyTestAccess::rope(enemy), rope);
     EXPECT_EQ(enemy.position.y, rope->Body().Particle(0).y);
-    // Without a body it lets go once its first still moment is over; the
-    // script then stands it and hands on (an end takes effect at the next
-    // resume).
+    // Without a body it stops sliding once its first still moment is over;
+    // the script then stands it and hands on (an end takes effect at the
+    // next resume).
     {
         const fwtest::ScopedFrameTime fixedTick(1.0f / 60.0f);
         for (int i = 0; i < 200 && enemy.taskHandle != -1; ++i) {
@@ -65,9 +68,9 @@ TEST_F(RopeRideTest, BehaviourSlidesTheEnemyAndHandsOn) {
     EXPECT_TRUE(EnemyTestAccess::movementReset(enemy));
     EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(enemy), nextId);
     EXPECT_EQ(enemy.taskHandle, -1);
+    enemyOnRope.reset();  // it lets go of the rope, which still exists
 
-    Cenemy1 asleep;
-    EnemyTestAccess::active(asleep) = false;
+    Cenemy1 asleep;  // made inactive, as the level makes it
     ride->Run(&asleep);
     EXPECT_EQ(EnemyTestAccess::requestedBehaviourId(asleep), 0u);
 

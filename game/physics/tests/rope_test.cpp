@@ -96,6 +96,29 @@ TEST(FysxRopeBody, NoRestStepsNeverMoves) {
     EXPECT_EQ(rope.State(), 1);
 }
 
+// A loaded rope at rest takes a push on its load: the push wakes it and
+// moves it, where resting it would take its old place back.
+TEST(FysxRopeBody, APushWakesALoadedRopeAtRest) {
+    FysxRopeBody rope;
+    rope.SetLength(4.0f);
+    rope.SetSegmentCount(5);
+    rope.SetSegmentCount(5);
+    rope.SetAnchor({0.0f, 50.0f, 0.0f});
+    rope.ResetHanging();
+    rope.SetState(2);
+    rope.AttachLoad(1.0f, 0.5f);
+    const RopeTuning calm = {0.01f, 0.0f, 3u, 0.0f};
+    for (int i = 0; i < 10; ++i) {
+        rope.StepWith(calm, nullptr);
+    }
+    ASSERT_EQ(rope.State(), 1) << "the hanging rope came to rest";
+    const Vector3 before = rope.Particle(4);
+    rope.AddLoadForce({60.0f, 0.0f, 0.0f});
+    rope.StepWith(calm, nullptr);
+    rope.StepWith(calm, nullptr);
+    EXPECT_GT(rope.Particle(4).x, before.x + 0.1f);
+}
+
 TEST(FysxRopeBody, CoiledRopeFallsOpenAndKeepsItsTop) {
     FysxRopeBody rope;
     rope.SetLength(8.0f);

@@ -3,6 +3,11 @@
 // him, the gun's rounds reaching him and his health falling. Shot by the
 // hero, the gunner dies and its rifle falls as a pickup, which the hero
 // takes by walking onto it. Then the level unloads and loads again.
+// The outpost's other enemies, the hero put into its wake box and then its
+// alarm box, each use their behaviours. And the outpost reached on foot:
+// the scripted pad walks the hero from his start to the outpost
+// (sample/pads/outpost.txt), where the two in front talk, signal, are
+// promoted, take cover and give up.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,9 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bulletmessage.h"
+#include "cover.h"
 #include "cweapon.h"
 #include "demoaim.h"
 #include "demosuite.h"
@@ -23,10 +30,13 @@
 #include "fysxstate.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
+#include "heardevents.h"
 #include "hero.h"
 #include "heroservices.h"
+#include "padrun.h"
 #include "pickuprules.h"
 #include "plcore/bamatrix.h"
+#include "plscriptedpad.h"
 #include "sampleoutpost.h"
 #include "samplelocomotion.h"
 #include "sampleweapons.h"
@@ -130,11 +140,21 @@ bool InPickupList(const FysxObject *pickup) {
     return false;
 }
 
-// The level, started once for the cases.
+// The level, started once for the cases, with the scripted pad bound: it
+// stands idle (a script of one still tick) until a case hands it a script.
 class EnemyGunTest : public fwtest::DemoSuite {
 protected:
-    static void SetUpTestSuite() { StartShared(kWidth, kHeight, "enemygun_data"); }
-    static void TearDownTestSuite() { StopShared(); }
+    static void SetUpTestSuite() {
+        padBound_ = fwtest::UseScriptedPad("enemygun_pad", "1\n");
+        StartShared(kWidth, kHeight, "enemygun_data");
+    }
+    static void TearDownTestSuite() {
+        StopShared();
+        if (padBound_) {
+            fwtest::EndScriptedPad();
+        }
+    }
+    static inline bool padBound_ = false;
 };
 
 TEST_F(EnemyGunTest, TheGunnerFiresFromTheMountedGunDiesAndLeavesItsRifleToTheHero) {
@@ -288,12 +308,16 @@ TEST_F(EnemyGunTest, TheOutpostsEnemiesUseTheirBehaviours) {
             vaultedTo = std::fmax(vaultedTo, vaulter->position.z);
         }
     }
-    // A round in the basher's leg: it panics.
+    // A round in the basher's legs: it panics. The round leaves from close
+    // by at its side and crosses it at thigh height along its right, so
+    // that it meets a leg however the basher stands, and none of the others
+    // stands in its way.
     Cenemy1 *const basher = watched[1];
     bool basherShot = false;
     if (fwtest::EnemyInList(basher) && basher->state == ENEMY_STATE_ACTIVE) {
-        const Vector3 thigh = basher->position + Vector3{0.0f, 5.0f, 0.0f};
-        basherShot = fwtest::FireHeroWeaponAt(thigh + Vector3{-30.0f, 0.0f, 0.0f}, thigh) > 0;
+        const Vector3 thigh = basher->position + Vector3{0.0f, 7.0f, 0.0f};
+        const Vector3 right = {std::cos(basher->Heading()), 0.0f, -std::sin(basher->Heading())};
+        basherShot = fwtest::FireHeroWeaponAt(thigh + right * 8.0f, thigh) > 0;
         for (int f = 0; f < 60 && fwtest::EnemyInList(basher); ++f) {
             view.Run(1);
             if (fwtest::EnemyInList(basher) && record[1].behaviours.back() != basher->currentBehaviourId) {
@@ -320,6 +344,161 @@ TEST_F(EnemyGunTest, TheOutpostsEnemiesUseTheirBehaviours) {
     EXPECT_TRUE(had(4, "_enemyAlert")) << "the alarm did not raise the sleeper";
     EXPECT_EQ(record[4].strategy, IdOf("_enemyWatch"));
     EXPECT_NE(record[4].behaviours.back(), IdOf("_outpostSuspend")) << "the sleeper went off again";
+}
+
+// The animations the two in front of the outpost play.
+std::vector<std::int32_t> talkerPlayed;
+std::vector<std::int32_t> signallerPlayed;
+void RecordTalk(const Cenemy1 *enemy, std::int32_t id) {
+    if (enemy == FindEntityByInstanceId(kOutpostFirstId + sample::OUTPOST_TALKER)) {
+        talkerPlayed.push_back(id);
+    } else if (enemy == FindEntityByInstanceId(kOutpostFirstId + sample::OUTPOST_SIGNALLER)) {
+        signallerPlayed.push_back(id);
+    }
+}
+
+bool Played(const std::vector<std::int32_t> &played, std::int32_t id) {
+    return std::find(played.begin(), played.end(), id) != played.end();
+}
+
+// The outpost reached on foot: the pad walks the hero from his start along
+// the start's line and forwards into the outpost's wake box, with no step
+// longer than a run's. The outpost wakes; in front of it the talker's
+// dialog (122) ends and the animation after it sends the level's event;
+// the talker is promoted and takes the cover beside it, the best of any
+// group; the event makes the signaller give the attack signal (126) and go
+// back to its alert, which lasts a while. The hero walks on to within 40 of
+// the signaller, which gives up: it drops its weapon and holds its hands up
+// (the ceasefire, 128).
+TEST_F(EnemyGunTest, TheHeroWalksToTheOutpostAndMeetsItsTalkSignalAndSurrender) {
+    ASSERT_TRUE(padBound_);
+    ASSERT_NE(TheHero, nullptr);
+    const std::string text = fwtest::ReadPadScript(QG_OUTPOST_PAD_SCRIPT);
+    ASSERT_FALSE(text.empty()) << QG_OUTPOST_PAD_SCRIPT;
+    const int total = fwtest::PadStepTick(text, "end");
+    const int watch = fwtest::PadStepTick(text, "watch");
+    const int walkUp = fwtest::PadStepTick(text, "walk-up");
+    ASSERT_GT(watch, 0);
+    ASSERT_GT(walkUp, watch);
+    ASSERT_GT(total, walkUp);
+    plPadScript script;
+    plPadScriptError error = {};
+    ASSERT_TRUE(plPadScriptRead(text.data(), text.size(), nullptr, &script, &error))
+        << "line " << error.line << ": " << error.reason;
+    const PadRawRecord *raw = GetPadRawRecord(0);
+    ASSERT_TRUE(raw != nullptr && raw->controller != nullptr &&
+                plGuidEqual(raw->controller->getProductGuid(), plScriptedPadGuid));
+    auto enemy = [](sample::OutpostEntity which) {
+        return static_cast<Cenemy1 *>(FindEntityByInstanceId(kOutpostFirstId + which));
+    };
+    Cenemy1 *const gunner = enemy(sample::OUTPOST_GUNNER);
+    Cenemy1 *const talker = enemy(sample::OUTPOST_TALKER);
+    Cenemy1 *const signaller = enemy(sample::OUTPOST_SIGNALLER);
+    auto *talkCover = static_cast<cover *>(FindEntityByInstanceId(kOutpostFirstId + sample::OUTPOST_COVER));
+    ASSERT_NE(gunner, nullptr);
+    ASSERT_NE(talker, nullptr);
+    ASSERT_NE(signaller, nullptr);
+    ASSERT_NE(talkCover, nullptr);
+    talkerPlayed.clear();
+    signallerPlayed.clear();
+    EnemyAnimationPlayed = RecordTalk;
+    fwtest::EventCounter talkDone(sample::kOutpostTalkDoneEvent);
+    const Vector3 start = TheHero->Position();
+    EXPECT_LT((start - Vector3{sample::kHeroStart[0], sample::kHeroStart[1], sample::kHeroStart[2]}).Length(), 2.0f);
+    static_cast<plScriptedPadDevice *>(raw->controller)->setScript(&script);
+    // The walk and the watch, undrawn: nothing checked here follows from
+    // drawing.
+    view.DrawTicks(false);
+    // What the tick left; an enemy gone from the list (the signaller, once
+    // it has given up and stayed out of view) leaves its last values.
+    struct Step {
+        Vector3 hero;
+        std::int32_t gunner;
+        std::uint32_t talker;
+        std::uint32_t signaller;  // the behaviour the signaller runs
+        std::int32_t signallerWeapon;
+    };
+    std::vector<Step> trace;
+    float longestStep = 0.0f;
+    Vector3 was = start;
+    int woke = -1;
+    Step last = {start, ENEMY_STATE_INACTIVE, 0, 0, -1};
+    std::int32_t talkerRank = -1;
+    const cover *talkerCover = nullptr;
+    for (int tick = 0; tick < total && TheHero != nullptr; ++tick) {
+        view.Run(1);
+        const Vector3 at = TheHero->Position();
+        longestStep = std::fmax(longestStep, (at - was).Length());
+        was = at;
+        last.hero = at;
+        if (fwtest::EnemyInList(gunner)) {
+            last.gunner = gunner->state;
+        }
+        if (fwtest::EnemyInList(talker)) {
+            last.talker = talker->currentBehaviourId;
+            talkerRank = talker->Rank();
+            talkerCover = talker->coverPoint;
+        }
+        if (fwtest::EnemyInList(signaller)) {
+            last.signaller = signaller->currentBehaviour != nullptr ? signaller->currentBehaviour->BehaviourId() : 0u;
+            last.signallerWeapon = signaller->WeaponType();
+        }
+        trace.push_back(last);
+        if (woke < 0 && last.gunner != ENEMY_STATE_INACTIVE) {
+            woke = tick;
+        }
+    }
+    view.DrawTicks(true);
+    EnemyAnimationPlayed = nullptr;
+    ASSERT_EQ(static_cast<int>(trace.size()), total);
+    std::string route;
+    for (std::size_t i = 0; i < trace.size(); i += 30) {
+        char line[160];
+        std::snprintf(line, sizeof line, "tick %zu hero %.1f %.1f %.1f gunner %d talker %u signaller %u\n", i,
+                      trace[i].hero.x, trace[i].hero.y, trace[i].hero.z, static_cast<int>(trace[i].gunner),
+                      static_cast<unsigned>(trace[i].talker), static_cast<unsigned>(trace[i].signaller));
+        route += line;
+    }
+    SCOPED_TRACE(route);
+    // On foot all the way: no step longer than a run's.
+    EXPECT_LT(longestStep, 3.0f);
+    // Into the wake box, and the outpost woke on the way.
+    const Vector3 &stood = trace[static_cast<std::size_t>(walkUp - 1)].hero;
+    const float *box = sample::kOutpostWakeCentre;
+    const float *half = sample::kOutpostWakeHalf;
+    EXPECT_LT(std::fabs(stood.x - box[0]), half[0]);
+    EXPECT_LT(std::fabs(stood.z - box[2]), half[2]);
+    ASSERT_GE(woke, 0) << "the outpost slept on";
+    EXPECT_LT(woke, watch);
+    // The talk: the dialog, its event once, the promotion and the cover.
+    EXPECT_TRUE(Played(talkerPlayed, 122)) << "no dialog";
+    EXPECT_EQ(talkDone.count, 1);
+    EXPECT_EQ(talkerRank, sample::kOutpostPromotedRank);
+    EXPECT_EQ(trace.back().talker, IdOf("_enemySupercover"));
+    EXPECT_EQ(talkerCover, talkCover) << "the talker did not take its cover";
+    // The signal, and back to the alert.
+    EXPECT_TRUE(Played(signallerPlayed, 126)) << "no signal";
+    std::vector<std::uint32_t> signals;
+    for (const Step &step : trace) {
+        if (step.signaller != 0 && (signals.empty() || signals.back() != step.signaller)) {
+            signals.push_back(step.signaller);
+        }
+    }
+    const auto signalled = std::find(signals.begin(), signals.end(), IdOf("_outpostSignal"));
+    ASSERT_NE(signalled, signals.end());
+    ASSERT_NE(signalled + 1, signals.end());
+    EXPECT_EQ(signalled[1], IdOf("_enemyAlert")) << "the signaller did not go back to its alert";
+    // Not given up while the hero kept his distance; given up once he came
+    // near.
+    EXPECT_EQ(std::find(signals.begin(), signalled, IdOf("_outpostSurrender")), signalled);
+    EXPECT_TRUE(Played(signallerPlayed, 128)) << "no ceasefire";
+    EXPECT_EQ(trace.back().signaller, IdOf("_outpostSurrender"));
+    EXPECT_EQ(trace.back().signallerWeapon, 19);
+    std::printf("the outpost woke at tick %d with the hero at (%.1f, %.1f); he stood at (%.1f, %.1f), then at "
+                "(%.1f, %.1f); longest step %.2f\n",
+                woke, trace[static_cast<std::size_t>(woke)].hero.x, trace[static_cast<std::size_t>(woke)].hero.z,
+                stood.x, stood.z, trace.back().hero.x, trace.back().hero.z, longestStep);
+    view.Shoot("enemy_outpost_on_foot.png");
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The enemy on the rope of the running demo level. With the view at the back
 // of the boss's floor (the hero stands where the view's eye is), the
 // hero's walk into the trigger box wakes it: it takes hold near the rope's
-// top, slides down with its feet under the rope's point, lets go near the
-// bottom, lands on the ground and goes on guard. Shot in the chest while it
+// top, slides down with its feet under the rope's point (which swings),
+// lets go near the bottom, lands on the ground and goes on guard. A round in its arm on the
+// rope swings the rope away from the shot. Shot in the chest while it
 // hangs on the rope, it falls (animation 216) and lands (217), lies as a
 // dead body, sends no "ManDown" and leaves the rope unloaded. The read-back image of the slide is
 // kept as enemyrope_slide.png.
@@ -15,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "collisionstate.h"
+#include "colllasthit.h"
+#include "crc32table.h"
 #include "demoaim.h"
+#include "enemybody.h"
 #include "demosuite.h"
 #include "enemy.h"
 #include "commandhandler.h"
@@ -100,8 +105,11 @@ TEST_F(EnemyRopeTest, TheEnemySlidesDownItsRopeToTheGround) {
     ASSERT_TRUE(UntilOnTheRope(120)) << "state " << enemy->state << ", body " << (enemy->BodySlot() != nullptr);
     const float grip = anchor.y - 0.11f * sample::kRopeEnemyRopeLength - 9.0f;
     EXPECT_NEAR(enemy->position.y, grip, 2.0f);
-    // The slide: 1.5 s still, then two seconds down.
-    float lowest = enemy->position.y;
+    // The slide: 1.5 s still, then two seconds down to the rope's bottom,
+    // never back up the rope. The enemy hangs under the rope's point where
+    // it holds on (the rope swings under its weight and its shots' recoil);
+    // one step of the rope lies between the two.
+    float along = EnemyTestAccess::ropeParameter(*enemy);
     bool climbed = false;
     int frames = 0;
     fwtest::Shot midway;
@@ -110,17 +118,19 @@ TEST_F(EnemyRopeTest, TheEnemySlidesDownItsRopeToTheGround) {
         if (EnemyTestAccess::rope(*enemy) == nullptr) {
             break;
         }
-        EXPECT_LT(std::fabs(enemy->position.x - anchor.x), 6.0f);
-        EXPECT_LT(std::fabs(enemy->position.z - anchor.z), 6.0f);
-        climbed = climbed || enemy->position.y > lowest + 1.0f;
-        lowest = std::fmin(lowest, enemy->position.y);
+        const Vector3 held = rope->GetPointAt(EnemyTestAccess::ropeParameter(*enemy));
+        EXPECT_LT(std::fabs(enemy->position.x - held.x), 3.0f);
+        EXPECT_LT(std::fabs(enemy->position.z - held.z), 3.0f);
+        climbed = climbed || EnemyTestAccess::ropeParameter(*enemy) < along;
+        along = EnemyTestAccess::ropeParameter(*enemy);
         if (midway.Empty() && EnemyTestAccess::ropeParameter(*enemy) > 0.5f) {
             midway = view.Shoot("enemyrope_slide.png");
         }
     }
     EXPECT_EQ(EnemyTestAccess::rope(*enemy), nullptr) << "still on the rope after " << frames << " frames";
     EXPECT_FALSE(climbed);
-    EXPECT_LT(lowest, sample::kCourseGround + 6.0f);
+    // It let go at the rope's bottom.
+    EXPECT_GT(along, 0.95f);
     EXPECT_FALSE(midway.Empty());
     // Down to the ground, then on guard.
     for (int frame = 0; frame < 120 && !enemy->grounded; ++frame) {
@@ -149,6 +159,26 @@ TEST_F(EnemyRopeTest, ShotOnTheRopeItFallsWithoutManDown) {
     ASSERT_EQ(EnemyTestAccess::rope(*enemy), rope);
     ASSERT_NE(TheHero, nullptr);
     ASSERT_NE(TheHero->weapon, nullptr);
+    // A round in its arm, from -x, which it lives through: the rope swings
+    // away from the shot (its particles move on along +x).
+    {
+        auto sideways = [&] {
+            float sum = 0.0f;
+            for (std::uint32_t i = 0; i < rope->Body().ParticleCount(); ++i) {
+                sum += rope->Body().Particle(i).x - anchor.x;
+            }
+            return sum / static_cast<float>(rope->Body().ParticleCount());
+        };
+        const float before = sideways();
+        Collision().CollLastHit.hitPart =
+            static_cast<std::int32_t>(CCrc32Table::Instance().HashString(EnemyBoneNames[15], 0));
+        const Vector3 arm = enemy->position + Vector3{0.0f, 12.0f, 0.0f};
+        const Vector3 velocity = {600.0f, 0.0f, 0.0f};
+        static_cast<ShootableTarget &>(EnemyTestAccess::hitTarget(*enemy)).TakeHit(&arm, nullptr, &velocity, 0, TheHero);
+        ASSERT_EQ(enemy->state, ENEMY_STATE_ACTIVE);
+        view.Run(20);
+        EXPECT_GT(sideways() - before, 2.0f) << "the rope did not swing from the shot";
+    }
     // The rifle's shot from 30 units before the chest, straight at it.
     const Vector3 chest = enemy->position + Vector3{0.0f, 12.0f, 0.0f};
     fwtest::FireHeroWeaponAt(chest + Vector3{-30.0f, 0.0f, 0.0f}, chest);
