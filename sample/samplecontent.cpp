@@ -47,6 +47,7 @@
 #include "samplefinale.h"
 #include "samplewindhud.h"
 #include "samplecomradedown.h"
+#include "samplevoices.h"
 
 namespace {
 
@@ -758,9 +759,11 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;
     // The desert's sound bank, under the name the game's bank table gives it
-    // (written by the audio library's own bank writer).
+    // (written by the audio library's own bank writer): the demo bank with
+    // the enemies' shouts and the hero's grunt spoken.
     std::filesystem::create_directories(folder + "/audio", error);
-    ok = rzfix::WriteDemoSoundBank((folder + "/audio/DESERT_ENVO_Soundbank.rzs").c_str()) && ok;
+    ok = samplevoices::WriteDesertSoundBank(samplevoices::VoiceFolder(), folder + "/audio/DESERT_ENVO_Soundbank.rzs") &&
+         ok;
     ok = rzfix::WriteDemoSoundBank((folder + "/audio/XBOX_Soundbank.rzs").c_str()) && ok;
     return ok;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,34 @@ TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
     EXPECT_EQ(MainWorld, nullptr);
     EXPECT_EQ(MemLiveBlocks, memAtStart);
     std::filesystem::current_path(saved);
+}
+
+// Every file of the data, by its path under the folder.
+std::map<std::string, std::vector<std::uint8_t>> FolderFiles(const std::string &folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[std::filesystem::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
+        }
+    }
+    return files;
+}
+
+TEST_F(SampleContentTest, TheGeneratorWritesTheSameBytesOnEveryRun) {
+    const std::string first = sampletest::RunFolder("samefirst");
+    const std::string second = sampletest::RunFolder("samesecond");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    ASSERT_TRUE(sample::WriteSampleData(first));
+    ASSERT_TRUE(sample::WriteSampleData(second));
+    const auto a = FolderFiles(first), b = FolderFiles(second);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.size(), b.size());
+    for (const auto &file : a) {
+        const auto other = b.find(file.first);
+        ASSERT_NE(other, b.end()) << file.first;
+        EXPECT_TRUE(file.second == other->second) << file.first << " differs between the runs";
+    }
 }
 
 } // namespace
