@@ -974,8 +974,8 @@ Bytes FileBytes(const std::string &path) {
 }
 
 // The spoken lines as the build wrote them: the first wave line's WAVE
-// file and the first stream line's MP3 (the index's rows are kind, name and
-// file, tab-separated), and each cut short.
+// file and the first stream line's MP3 (the index's rows are kind, name,
+// file and for a stream its WAVE source, tab-separated), and each cut short.
 void SeedVoices() {
     const std::string folder = samplevoices::VoiceFolder();
     const Bytes index = FileBytes(folder + "/index.txt");
@@ -986,7 +986,10 @@ void SeedVoices() {
         std::size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end;
         const std::string row = text.substr(at, end - at);
-        const std::string file = row.substr(row.rfind('\t') + 1);
+        const std::size_t name = row.find('\t');
+        const std::size_t file0 = name == std::string::npos ? name : row.find('\t', name + 1);
+        if (file0 == std::string::npos) Fail(folder + "/index.txt: a row without its file");
+        const std::string file = row.substr(file0 + 1, row.find('\t', file0 + 1) - file0 - 1);
         std::string &first = row.compare(0, 5, "wave\t") == 0 ? wave : stream;
         if (first.empty()) first = file;
         at = end + 1;

@@ -130,16 +130,22 @@ bool ReadLines(const std::string &folder, std::vector<Line> *out) {
         const std::string kind = row.substr(0, tab1);
         Line line;
         line.name = row.substr(tab1 + 1, tab2 - tab1 - 1);
-        const std::string path = folder + "/" + row.substr(tab2 + 1);
-        Bytes bytes;
-        if ((kind != "wave" && kind != "stream") || line.name.empty()) {
-            return Fail(folder + "/index.txt: a row of unknown kind \"" + kind + "\" or without a name");
+        // A stream's row ends in the WAVE file its MP3 was made from.
+        const std::size_t tab3 = row.find('\t', tab2 + 1);
+        const std::string file = row.substr(tab2 + 1, tab3 == std::string::npos ? tab3 : tab3 - tab2 - 1);
+        const std::string source = tab3 == std::string::npos ? std::string() : row.substr(tab3 + 1);
+        if ((kind != "wave" && kind != "stream") || line.name.empty() || (kind == "stream") == source.empty()) {
+            return Fail(folder + "/index.txt: a row of unknown kind \"" + kind + "\", without a name or a stream's source");
         }
         line.stream = kind == "stream";
-        if (!ReadFile(path, &bytes)) return Fail("cannot read " + path);
-        if (line.stream ? !ReadMp3Frames(bytes, &line.frames) : !ReadMonoWav(bytes, &line.pcm)) {
-            return Fail(path + (line.stream ? " is not MP3 of mono 48 kHz 128 kbit/s frames"
-                                            : " is not a WAVE file of 16-bit mono PCM"));
+        const std::string wav = folder + "/" + (line.stream ? source : file);
+        Bytes bytes;
+        if (!ReadFile(wav, &bytes)) return Fail("cannot read " + wav);
+        if (!ReadMonoWav(bytes, &line.pcm)) return Fail(wav + " is not a WAVE file of 16-bit mono PCM");
+        if (line.stream) {
+            const std::string mp3 = folder + "/" + file;
+            if (!ReadFile(mp3, &bytes)) return Fail("cannot read " + mp3);
+            if (!ReadMp3Frames(bytes, &line.frames)) return Fail(mp3 + " is not MP3 of mono 48 kHz 128 kbit/s frames");
         }
         lines.push_back(std::move(line));
     }

@@ -39,7 +39,7 @@ bool ReadMp3Frames(const Bytes &file, Bytes *out);
 struct Line {
     std::string name;
     bool stream = false;
-    MonoPcm pcm;  // a wave's samples
+    MonoPcm pcm;  // the words as spoken (a stream's before it became MP3)
     Bytes frames;  // a stream's MP3 frames
 };
 

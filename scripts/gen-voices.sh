@@ -6,7 +6,8 @@
 # generator reads: N.wav for the Nth line (16-bit mono WAV as espeak-ng
 # writes it), N.mp3 as well for a "stream" line (MPEG-1 layer III, mono,
 # 48 kHz, 128 kbit/s, every frame 384 bytes, no tag frame), and index.txt
-# listing kind, name and file of each line in order. The build runs it; the
+# listing kind, name and file of each line in order (for a stream also the
+# WAVE file its MP3 was made from, which checks of the mix compare with). The build runs it; the
 # generator's own run (on Linux or under Wine) then needs neither program.
 #
 # Every setting is given, so the same programs give the same bytes on every
@@ -50,15 +51,14 @@ while IFS=$'\t' read -r kind name voice words || [ -n "$kind" ]; do
     echo "gen-voices: $lines: a $kind line lacks its name, voice or words" >&2
     exit 1
   fi
-  file=$n.wav
   if [ "$kind" = stream ]; then
-    espeak-ng -v "$voice" -s 150 -p 45 -a 100 -g 4 -w "$work/$file" -- "$words"
-    lame --quiet -t -m m -b 128 --cbr --resample 48 "$work/$file" "$work/$n.mp3"
-    file=$n.mp3
+    espeak-ng -v "$voice" -s 150 -p 45 -a 100 -g 4 -w "$work/$n.wav" -- "$words"
+    lame --quiet -t -m m -b 128 --cbr --resample 48 "$work/$n.wav" "$work/$n.mp3"
+    printf '%s\t%s\t%s\t%s\n' "$kind" "$name" "$n.mp3" "$n.wav" >>"$work/index.txt"
   else
-    espeak-ng -v "$voice" -s 170 -p 50 -a 100 -g 2 -w "$work/$file" -- "$words"
+    espeak-ng -v "$voice" -s 170 -p 50 -a 100 -g 2 -w "$work/$n.wav" -- "$words"
+    printf '%s\t%s\t%s\n' "$kind" "$name" "$n.wav" >>"$work/index.txt"
   fi
-  printf '%s\t%s\t%s\n' "$kind" "$name" "$file" >>"$work/index.txt"
   n=$((n + 1))
 done <"$lines"
 
