@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const samplevoices::Bytes bytes(data, data + size);
     samplevoices::MonoPcm pcm;
     if (samplevoices::ReadMonoWav(bytes, &pcm)) {
-        const rzfix::BankWave wave = samplevoices::VoiceWave("fuzz", pcm);
+        const rzfix::BankWave wave = samplevoices::VoiceWave("fuzz", pcm, true);
         volatile std::size_t sink = wave.data.size();
         (void)sink;
     }

@@ -973,7 +973,7 @@ Bytes FileBytes(const std::string &path) {
     return bytes;
 }
 
-// The spoken lines as the build wrote them: the first wave line's WAVE
+// The spoken lines as the build wrote them: the first shout or wave line's WAVE
 // file and the first stream line's MP3 (the index's rows are kind, name,
 // file and for a stream its WAVE source, tab-separated), and each cut short.
 void SeedVoices() {
@@ -990,7 +990,7 @@ void SeedVoices() {
         const std::size_t file0 = name == std::string::npos ? name : row.find('\t', name + 1);
         if (file0 == std::string::npos) Fail(folder + "/index.txt: a row without its file");
         const std::string file = row.substr(file0 + 1, row.find('\t', file0 + 1) - file0 - 1);
-        std::string &first = row.compare(0, 5, "wave\t") == 0 ? wave : stream;
+        std::string &first = row.compare(0, 7, "stream\t") == 0 ? stream : wave;
         if (first.empty()) first = file;
         at = end + 1;
     }

@@ -134,10 +134,12 @@ bool ReadLines(const std::string &folder, std::vector<Line> *out) {
         const std::size_t tab3 = row.find('\t', tab2 + 1);
         const std::string file = row.substr(tab2 + 1, tab3 == std::string::npos ? tab3 : tab3 - tab2 - 1);
         const std::string source = tab3 == std::string::npos ? std::string() : row.substr(tab3 + 1);
-        if ((kind != "wave" && kind != "stream") || line.name.empty() || (kind == "stream") == source.empty()) {
+        if ((kind != "shout" && kind != "wave" && kind != "stream") || line.name.empty() ||
+            (kind == "stream") == source.empty()) {
             return Fail(folder + "/index.txt: a row of unknown kind \"" + kind + "\", without a name or a stream's source");
         }
         line.stream = kind == "stream";
+        line.positional = kind == "shout";
         const std::string wav = folder + "/" + (line.stream ? source : file);
         Bytes bytes;
         if (!ReadFile(wav, &bytes)) return Fail("cannot read " + wav);
@@ -167,7 +169,7 @@ std::vector<RzInt16> VoiceSamples(const MonoPcm &pcm) {
     return out;
 }
 
-rzfix::BankWave VoiceWave(const std::string &name, const MonoPcm &pcm) {
+rzfix::BankWave VoiceWave(const std::string &name, const MonoPcm &pcm, bool positional) {
     std::vector<RzInt16> samples = VoiceSamples(pcm);
     if (samples.empty()) samples.push_back(0);
     rzfix::BankWave wave;
@@ -176,7 +178,7 @@ rzfix::BankWave VoiceWave(const std::string &name, const MonoPcm &pcm) {
     wave.source.rate = pcm.rate;
     wave.source.bits = 4;
     wave.source.channels = 1;
-    wave.positional = true;
+    wave.positional = positional;
     // 36-byte blocks of 64 samples; the last one ends in silence.
     wave.data.resize((samples.size() + 63) / 64 * 36);
     RzaImaAdpcmEncodeMono(samples.data(), wave.data.data(), static_cast<RzUInt32>(samples.size()));
@@ -189,7 +191,7 @@ bool DesertSoundBank(const std::string &folder, rzfix::SoundBank *out) {
     rzfix::SoundBank bank = rzfix::DemoSoundBank();
     for (const Line &line : lines) {
         if (line.stream) continue;
-        rzfix::BankWave wave = VoiceWave(line.name, line.pcm);
+        rzfix::BankWave wave = VoiceWave(line.name, line.pcm, line.positional);
         bool replaced = false;
         for (rzfix::BankWave &old : bank.waves) {
             if (old.name == line.name) {

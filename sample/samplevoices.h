@@ -39,6 +39,7 @@ bool ReadMp3Frames(const Bytes &file, Bytes *out);
 struct Line {
     std::string name;
     bool stream = false;
+    bool positional = false;  // a shout: its wave is heard where it is played
     MonoPcm pcm;  // the words as spoken (a stream's before it became MP3)
     Bytes frames;  // a stream's MP3 frames
 };
@@ -52,9 +53,9 @@ bool ReadLines(const std::string &folder, std::vector<Line> *out);
 
 // A wave of the bank from a spoken line: trimmed of the silence before and
 // after the words, its loudest sample brought to kVoicePeak, IMA ADPCM at
-// the line's rate, positional (heard where it is played).
+// the line's rate; positional or heard as it is wherever it is played.
 constexpr RzInt32 kVoicePeak = 24000;
-rzfix::BankWave VoiceWave(const std::string &name, const MonoPcm &pcm);
+rzfix::BankWave VoiceWave(const std::string &name, const MonoPcm &pcm, bool positional);
 // The samples a voice wave holds before encoding (trimmed and brought to
 // the peak), for checks that look for them in a mix.
 std::vector<RzInt16> VoiceSamples(const MonoPcm &pcm);

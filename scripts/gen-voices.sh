@@ -4,7 +4,7 @@
 # Speaks the sample content's lines (LINES, sample/voices.txt: tab-separated
 # kind, name, espeak-ng voice, words) into the folder OUT, which the sample
 # generator reads: N.wav for the Nth line (16-bit mono WAV as espeak-ng
-# writes it), N.mp3 as well for a "stream" line (MPEG-1 layer III, mono,
+# writes it; a "shout" or "wave" line), N.mp3 as well for a "stream" line (MPEG-1 layer III, mono,
 # 48 kHz, 128 kbit/s, every frame 384 bytes, no tag frame), and index.txt
 # listing kind, name and file of each line in order (for a stream also the
 # WAVE file its MP3 was made from, which checks of the mix compare with). The build runs it; the
@@ -41,9 +41,9 @@ n=0
 while IFS=$'\t' read -r kind name voice words || [ -n "$kind" ]; do
   case $kind in
     '' | '#'*) continue ;;
-    wave | stream) ;;
+    shout | wave | stream) ;;
     *)
-      echo "gen-voices: $lines: unknown kind \"$kind\" (wave or stream)" >&2
+      echo "gen-voices: $lines: unknown kind \"$kind\" (shout, wave or stream)" >&2
       exit 1
       ;;
   esac

@@ -1,9 +1,9 @@
-// The spoken lines of the sample content: every wave line of voices.txt is
-// speech in the desert's bank (IMA ADPCM that decodes back to the words at
-// the voice peak, positional, the hero's tone grunt replaced), the briefing
-// line is MP3 frames of the stream format, and the readers of the build's
-// files refuse what is not theirs: a folder without the speech fails the
-// generator instead of writing a silent bank.
+// The spoken lines of the sample content: every shout and wave line of
+// voices.txt is speech in the desert's bank (IMA ADPCM that decodes back to
+// the words at the voice peak, a shout positional, the hero's tone grunt
+// replaced), the briefing line is MP3 frames of the stream format, and the
+// readers of the build's files refuse what is not theirs: a folder without
+// the speech fails the generator instead of writing a silent bank.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,6 +170,8 @@ TEST(SampleVoicesTest, AFolderWithoutTheSpokenLinesGivesNoBank) {
         },
         // A row of an unknown kind.
         [&] { return WriteText(folder + "/index.txt", "tone\tENVO_there1\t0.wav\n"); },
+        // A stream without the WAVE file its MP3 was made from.
+        [&] { return WriteText(folder + "/index.txt", "stream\tBRIEFING\t0.mp3\n"); },
         // An index of no lines.
         [&] { return WriteText(folder + "/index.txt", "\n"); },
     };
@@ -214,8 +216,8 @@ TEST(SampleVoicesTest, EveryWaveLineIsSpeechInTheDesertBankAndTheBriefingIsMp3) 
         RzInt32 peak = 0;
         for (RzInt16 v : words) peak = std::max(peak, std::abs(static_cast<RzInt32>(v)));
         EXPECT_EQ(peak, samplevoices::kVoicePeak);
-        // Exactly one wave of the name, positional IMA ADPCM at the line's
-        // rate, which decodes back to the words.
+        // Exactly one wave of the name, IMA ADPCM at the line's rate,
+        // positional for a shout, which decodes back to the words.
         const rzfix::BankWave *wave = nullptr;
         int named = 0;
         for (const rzfix::BankWave &w : bank.waves) {
@@ -225,7 +227,7 @@ TEST(SampleVoicesTest, EveryWaveLineIsSpeechInTheDesertBankAndTheBriefingIsMp3) 
             }
         }
         ASSERT_EQ(named, 1);
-        EXPECT_TRUE(wave->positional);
+        EXPECT_EQ(wave->positional, line.positional);
         EXPECT_EQ(wave->source.dataType, &rzaDATATYPE_IMAADPCM);
         EXPECT_EQ(wave->source.rate, line.pcm.rate);
         ASSERT_EQ(wave->data.size() % 36, 0u);
@@ -238,7 +240,7 @@ TEST(SampleVoicesTest, EveryWaveLineIsSpeechInTheDesertBankAndTheBriefingIsMp3) 
         }
         EXPECT_LT(Rms(error), 0.1 * Rms(words));
     }
-    EXPECT_GE(waves, 56);
+    EXPECT_GE(waves, 58);
     EXPECT_EQ(streams, 1);
     // The spoken waves follow the demo bank's own, whose grunt they replace.
     const rzfix::SoundBank demo = rzfix::DemoSoundBank();

@@ -240,15 +240,16 @@ TEST(SoundGameTest, EveryEnemyCueIsSpokenAndAShoutReachesTheMixAsItsWords) {
                 spoken.samples = samplevoices::VoiceSamples(line.pcm);
             }
         }
-        // Heard in real time: the shout lasts under three seconds.
+        // Heard in real time: the shout lasts under three seconds, and what
+        // the game mixes reaches the capture up to a second or so later.
         const DWORD began = GetTickCount();
-        while (GetTickCount() - began < 3500) {
+        while (GetTickCount() - began < 5000) {
             view.IdleStep();
             Sleep(15);
         }
         firstShout.listening = false;
         if (!spoken.samples.empty()) {
-            heard = rztest::FindReferenceSince(firstShout.heardFrom, spoken.samples, spoken.rate, 1.0);
+            heard = rztest::FindReferenceSince(firstShout.heardFrom, spoken.samples, spoken.rate, 2.0);
             loudest = rztest::LoudestCapturedSince(firstShout.heardFrom);
         }
     }
