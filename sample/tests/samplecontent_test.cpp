@@ -80,6 +80,11 @@
 #include "samplefinale.h"
 #include "samplewindhud.h"
 #include "samplecomradedown.h"
+#include "sampleparticles.h"
+#include "samplehero.h"
+#include "entityclump.h"
+#include "basector.h"
+#include "baclump.h"
 #include "hudtimer.h"
 #include "hudcounter.h"
 #include "samplehud.h"
@@ -1059,6 +1064,87 @@ int SavePointHeroPoint(float point[3], int *crouching) {
     }
     *crouching = 0;
     return 1;
+}
+
+// The lowest and highest height an object's vertices reach in the world.
+struct HeightSpan {
+    float low = 1e30f;
+    float high = -1e30f;
+    float Height() const { return high - low; }
+};
+
+RzDrawableAtomic *AddAtomicHeights(RzDrawableAtomic *atomic, void *data) {
+    HeightSpan *span = static_cast<HeightSpan *>(data);
+    const RzPolyGeometry *geometry = atomic->geometry;
+    const RzAffineMatrix *m = RzFrameWorldMatrix(RzDrawableAtomicFrame(atomic));
+    if (!geometry || !m || !geometry->morphTargets || !geometry->morphTargets[0].positions) {
+        return atomic;
+    }
+    for (RzInt32 i = 0; i < geometry->vertexCount; ++i) {
+        const RzV3d &p = geometry->morphTargets[0].positions[i];
+        const float y = p.x * m->right.y + p.y * m->up.y + p.z * m->at.y + m->pos.y;
+        span->low = std::min(span->low, y);
+        span->high = std::max(span->high, y);
+    }
+    return atomic;
+}
+
+HeightSpan ClumpHeights(RzClumpModel *clump) {
+    HeightSpan span;
+    if (clump) {
+        RzClumpModelEachAtomic(clump, AddAtomicHeights, &span);
+    }
+    return span;
+}
+
+// The heights of the level world's sector that holds the point (x, z).
+struct SectorAt {
+    float x = 0.0f, z = 0.0f;
+    HeightSpan span;
+    bool found = false;
+};
+
+RzBspSector *FindSectorHeights(RzBspSector *sector, void *data) {
+    SectorAt *at = static_cast<SectorAt *>(data);
+    const RzBoundBox &box = sector->geometryBox;
+    if (sector->vertexCount > 0 && at->x >= box.minimum.x && at->x <= box.maximum.x && at->z >= box.minimum.z &&
+        at->z <= box.maximum.z) {
+        at->span.low = box.minimum.y;
+        at->span.high = box.maximum.y;
+        at->found = true;
+    }
+    return sector;
+}
+
+// Where the hero ends the demo, the scene's crate and the room beside it
+// are of his size: the crate stands on the scene's floor a quarter to a
+// half of his height tall, and the room's wall rises above him.
+TEST_F(SampleContentTest, TheGameLevelsSceneStandsAtTheHerosScale) {
+    sample::SampleOptions options;
+    options.enemies = false;
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-scale", options));
+    ASSERT_NE(TheHero, nullptr);
+    const HeightSpan hero = ClumpHeights(TheHero->Model());
+    EXPECT_NEAR(hero.Height(), sample::kHeroHeight, 1.0f) << "the hero's model";
+    // The scene's crate: the game level's entity 13 (the scene's from 10).
+    CEntityClump *crate = static_cast<CEntityClump *>(FindEntityByInstanceId(13));
+    ASSERT_NE(crate, nullptr);
+    const HeightSpan box = ClumpHeights(crate->Clump());
+    EXPECT_NEAR(box.low, sample::kSceneFloorY, 0.01f) << "the crate does not stand on the floor";
+    EXPECT_GT(box.Height(), hero.Height() / 4.0f) << "the crate is a toy beside the hero";
+    EXPECT_LT(box.Height(), hero.Height() / 2.0f);
+    const TorvoLevelResource *level =
+        static_cast<const TorvoLevelResource *>(FindResourceById("desert-level", nullptr, nullptr, nullptr));
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->world, nullptr);
+    SectorAt room;
+    room.x = sample::kRoomCentre[0];
+    room.z = sample::kRoomCentre[2];
+    RzBspWorldEachSector(level->world, FindSectorHeights, &room);
+    ASSERT_TRUE(room.found) << "no sector holds the room";
+    EXPECT_NEAR(room.span.low, sample::kSceneFloorY, 0.01f);
+    EXPECT_GT(room.span.Height(), 1.3f * hero.Height()) << "the room's wall is lower than the hero";
+    StopGameLevel();
 }
 
 // The hero walking into the save point up the course pauses play under the
