@@ -705,7 +705,7 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     // renderer's alone (the shell shows it in its corner).
     LoadFile(game, "corner-world", "rzID_WORLD", "corner.bsp");
     sample::AddMainCamera(game, 4000);
-    AddScene(game, 10, sample::kSceneCrateEdge);
+    AddScene(game, sample::kSceneCrateId - 3, sample::kSceneCrateEdge);
     sample::AddDestructibles(game, 3500);
     // After the scene, whose world and clump take their PNG textures: the
     // level resource's dictionary stays current once read.

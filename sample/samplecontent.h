@@ -11,6 +11,7 @@
 #ifndef SAMPLECONTENT_H
 #define SAMPLECONTENT_H
 
+#include <cstdint>
 #include <string>
 
 namespace sample {
@@ -30,6 +31,8 @@ struct SampleOptions {
 // as a crate is beside a man. The shell's view from close by keeps a crate
 // of 2 units.
 constexpr float kSceneCrateEdge = 5.0f;
+// The crate's entity in the game level.
+constexpr std::int32_t kSceneCrateId = 13;
 // The back wall of the room left of the scene, up from the room's floor:
 // higher than the hero stands.
 constexpr float kRoomWallHeight = 26.0f;

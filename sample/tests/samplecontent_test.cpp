@@ -1126,8 +1126,7 @@ TEST_F(SampleContentTest, TheGameLevelsSceneStandsAtTheHerosScale) {
     ASSERT_NE(TheHero, nullptr);
     const HeightSpan hero = ClumpHeights(TheHero->Model());
     EXPECT_NEAR(hero.Height(), sample::kHeroHeight, 1.0f) << "the hero's model";
-    // The scene's crate: the game level's entity 13 (the scene's from 10).
-    CEntityClump *crate = static_cast<CEntityClump *>(FindEntityByInstanceId(13));
+    CEntityClump *crate = static_cast<CEntityClump *>(FindEntityByInstanceId(sample::kSceneCrateId));
     ASSERT_NE(crate, nullptr);
     const HeightSpan box = ClumpHeights(crate->Clump());
     EXPECT_NEAR(box.low, sample::kSceneFloorY, 0.01f) << "the crate does not stand on the floor";
