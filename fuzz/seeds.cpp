@@ -59,6 +59,7 @@
 #include "rzpskin.h"
 #include "rzpusrdat.h"
 #include "samplestreams.h"
+#include "samplevoices.h"
 #include "stdkey.h"
 
 using rzfix::Body;
@@ -963,6 +964,45 @@ void SeedSoundBanks() {
     Seed("wavedict", "ima-and-psx", rzfix::SoundBankPayload(codecs));
 }
 
+Bytes FileBytes(const std::string &path) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) Fail("cannot read " + path + " (the build speaks the sample's lines there)");
+    Bytes bytes;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) bytes.push_back(static_cast<RzUInt8>(c));
+    std::fclose(file);
+    return bytes;
+}
+
+// The spoken lines as the build wrote them: the first shout or wave line's WAVE
+// file and the first stream line's MP3 (the index's rows are kind, name,
+// file and for a stream its WAVE source, tab-separated), and each cut short.
+void SeedVoices() {
+    const std::string folder = samplevoices::VoiceFolder();
+    const Bytes index = FileBytes(folder + "/index.txt");
+    std::string wave, stream;
+    std::size_t at = 0;
+    const std::string text(index.begin(), index.end());
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string row = text.substr(at, end - at);
+        const std::size_t name = row.find('\t');
+        const std::size_t file0 = name == std::string::npos ? name : row.find('\t', name + 1);
+        if (file0 == std::string::npos) Fail(folder + "/index.txt: a row without its file");
+        const std::string file = row.substr(file0 + 1, row.find('\t', file0 + 1) - file0 - 1);
+        std::string &first = row.compare(0, 7, "stream\t") == 0 ? stream : wave;
+        if (first.empty()) first = file;
+        at = end + 1;
+    }
+    if (wave.empty() || stream.empty()) Fail(folder + "/index.txt lacks a wave or a stream line");
+    for (const std::string &name : {wave, stream}) {
+        Bytes bytes = FileBytes(folder + "/" + name);
+        Seed("samplevoices", name, bytes);
+        bytes.resize(bytes.size() / 2 + 1);
+        Seed("samplevoices", "cut-" + name, bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -989,5 +1029,6 @@ int main(int argc, char **argv) {
     SeedHeroPackets();
     SeedSoundBanks();
     SeedStreamHeaders();
+    SeedVoices();
     return 0;
 }

@@ -160,9 +160,9 @@ Bytes Placement(const float (&position)[3], float scale) {
     return Placement(position[0], position[1], position[2], scale);
 }
 
-Bytes TurnedPlacement(float x, float y, float z, float turn) {
-    const float c = std::cos(turn), s = std::sin(turn);
-    const float rows[4][3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}, {x, y, z}};
+Bytes TurnedPlacement(float x, float y, float z, float turn, float scale) {
+    const float c = std::cos(turn) * scale, s = std::sin(turn) * scale;
+    const float rows[4][3] = {{c, 0, -s}, {0, scale, 0}, {s, 0, c}, {x, y, z}};
     return PlacementRows(rows);
 }
 

@@ -63,8 +63,9 @@ Bytes HiddenBoxTrigger(std::int32_t id, const float (&centre)[3], const float (&
 // Axes scaled by `scale` at x, y, z.
 Bytes Placement(float x, float y, float z, float scale = 1.0f);
 Bytes Placement(const float (&position)[3], float scale = 1.0f);
-// Turned by `turn` radians about y (right = (cos, 0, −sin)) at x, y, z.
-Bytes TurnedPlacement(float x, float y, float z, float turn);
+// Turned by `turn` radians about y (right = (cos, 0, −sin)) at x, y, z, the
+// axes scaled by `scale`.
+Bytes TurnedPlacement(float x, float y, float z, float turn, float scale = 1.0f);
 
 } // namespace sample
 

@@ -48,6 +48,7 @@
 #include "samplefinale.h"
 #include "samplewindhud.h"
 #include "samplecomradedown.h"
+#include "samplevoices.h"
 
 namespace {
 
@@ -170,8 +171,9 @@ sample::Bytes LevelWorldFile() {
     const float x = sample::kRoomCentre[0], z = sample::kRoomCentre[2];
     const RzV3d floor[4] = {{x - 10.0f, -4.0f, z - 8.0f}, {x + 10.0f, -4.0f, z - 8.0f}, {x + 10.0f, -4.0f, z + 16.0f},
                             {x - 10.0f, -4.0f, z + 16.0f}};
-    const RzV3d wall[4] = {{x - 10.0f, -4.0f, z + 16.0f}, {x + 10.0f, -4.0f, z + 16.0f}, {x + 10.0f, 8.0f, z + 16.0f},
-                           {x - 10.0f, 8.0f, z + 16.0f}};
+    const float top = -4.0f + sample::kRoomWallHeight;
+    const RzV3d wall[4] = {{x - 10.0f, -4.0f, z + 16.0f}, {x + 10.0f, -4.0f, z + 16.0f}, {x + 10.0f, top, z + 16.0f},
+                           {x - 10.0f, top, z + 16.0f}};
     rzfix::SectorFixture room;
     AddQuad(room, floor, 1);
     AddQuad(room, wall, 2);
@@ -421,13 +423,13 @@ void LoadFile(LevelWriter &level, const std::string &id, const std::string &type
 // rendered frame ("iMsgDoRender") and drawn with the main camera's "render"
 // after the world (its link below the world's 0x8000) and before the HUD
 // (0x100), which stands over them; additive yellow fading to red.
-Bytes SparksPacket(std::int32_t id) {
+Bytes SparksPacket(std::int32_t id, float x, float lid, float z) {
     return PacketWriter()
         .Class("CFXPartSpray")
         .Id(id)
         .Class("CSystemCommands")
         .Text(0, "desert-crate")
-        .Raw(1, TurnedPlacement(0.0f, 0.1f, 10.0f, 0.6f))  // on the crate's lid
+        .Raw(1, TurnedPlacement(x, lid + 0.1f, z, 0.6f))  // on the crate's lid
         .Int(4, 1)                                          // the emitter's own cube hidden
         .Class("CFXPartSpray")
         .Int(6, 0x4000)  // before the names: the render link is made at it
@@ -462,8 +464,19 @@ Bytes SparksPacket(std::int32_t id) {
 
 // The demo scene: the world shown by a "CEntity", the clump by another, an
 // ambient and a directional light (along +z, towards the scene), sparks over
-// the crate and a mirrored cube whose reflection spins.
-void AddScene(LevelWriter &level, std::int32_t firstId) {
+// the crate and a mirrored cube whose reflection spins. The crate (the
+// clump, a cube of edge 2) scaled to the edge given stands square on the
+// floor, its front 10 units in and its left side 2 units left of the
+// middle: the fountain beside it, the mirror (moved half a unit aside for
+// it) and the things round it stay clear of it and in view. The shell's
+// small one (no edge given) floats turned with its lid at height 0.
+void AddScene(LevelWriter &level, std::int32_t firstId, float crateEdge = 0.0f) {
+    const bool standing = crateEdge > 0.0f;
+    const float edge = standing ? crateEdge : 2.0f;
+    const float x = standing ? 2.0f - edge / 2.0f : 0.0f;
+    const float centre = standing ? sample::kSceneFloorY + edge / 2.0f : -1.0f;
+    const float z = standing ? 10.0f + edge / 2.0f : 10.0f;
+    const float turn = standing ? 0.0f : 0.6f;
     LoadFile(level, "desert-world", "rzID_WORLD", "desert.bsp");
     LoadFile(level, "desert-crate", "rzID_CLUMP", "crate.dff");
     LoadFile(level, "desert-mirror", "rzID_CLUMP", "mirror.dff");
@@ -494,15 +507,15 @@ void AddScene(LevelWriter &level, std::int32_t firstId) {
                            .Id(firstId + 3)
                            .Class("CSystemCommands")
                            .Text(0, "desert-crate")
-                           .Raw(1, TurnedPlacement(0.0f, -1.0f, 10.0f, 0.6f))
+                           .Raw(1, TurnedPlacement(x, centre, z, turn, edge / 2.0f))
                            .Finish());
-    level.CreateEntity(SparksPacket(firstId + 4));
+    level.CreateEntity(SparksPacket(firstId + 4, x, centre + edge / 2.0f, z));
     level.CreateEntity(PacketWriter()
                            .Class("CEntity")
                            .Id(firstId + 5)
                            .Class("CSystemCommands")
                            .Text(0, "desert-mirror")
-                           .Raw(1, TurnedPlacement(-4.0f, -2.0f, 12.0f, 0.3f))
+                           .Raw(1, TurnedPlacement(standing ? -4.5f : -4.0f, -2.0f, 12.0f, 0.3f))
                            .Finish());
     // The mirror's reflection turns 1.5 degrees about y per rendered frame.
     level.CreateEntity(PacketWriter()
@@ -734,7 +747,7 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     // renderer's alone (the shell shows it in its corner).
     LoadFile(game, "corner-world", "rzID_WORLD", "corner.bsp");
     sample::AddMainCamera(game, 4000);
-    AddScene(game, 10);
+    AddScene(game, sample::kSceneCrateId - 3, sample::kSceneCrateEdge);
     sample::AddDestructibles(game, 3500);
     // After the scene, whose world and clump take their PNG textures: the
     // level resource's dictionary stays current once read.
@@ -802,9 +815,11 @@ bool WriteSampleData(const std::string &folder, const SampleOptions &options) {
     ok = game.Save(levels + "DESERT/DESERT2.dat") && ok;
     ok = LevelWriter().Save(levels + "DESERT/DESERT2.0") && ok;
     // The desert's sound bank, under the name the game's bank table gives it
-    // (written by the audio library's own bank writer).
+    // (written by the audio library's own bank writer): the demo bank with
+    // the enemies' shouts and the hero's grunt spoken.
     std::filesystem::create_directories(folder + "/audio", error);
-    ok = rzfix::WriteDemoSoundBank((folder + "/audio/DESERT_ENVO_Soundbank.rzs").c_str()) && ok;
+    ok = samplevoices::WriteDesertSoundBank(samplevoices::VoiceFolder(), folder + "/audio/DESERT_ENVO_Soundbank.rzs") &&
+         ok;
     ok = rzfix::WriteDemoSoundBank((folder + "/audio/XBOX_Soundbank.rzs").c_str()) && ok;
     return ok;
 }

@@ -11,6 +11,7 @@
 #ifndef SAMPLECONTENT_H
 #define SAMPLECONTENT_H
 
+#include <cstdint>
 #include <string>
 
 namespace sample {
@@ -24,6 +25,17 @@ struct SampleOptions {
     // theirs moves in a check that looks at other things.
     bool enemies = true;
 };
+
+// The demo scene's crate in the game level: a cube this many units a side
+// standing on the scene's floor, as big beside the hero (kHeroHeight tall)
+// as a crate is beside a man. The shell's view from close by keeps a crate
+// of 2 units.
+constexpr float kSceneCrateEdge = 5.0f;
+// The crate's entity in the game level.
+constexpr std::int32_t kSceneCrateId = 13;
+// The back wall of the room left of the scene, up from the room's floor:
+// higher than the hero stands.
+constexpr float kRoomWallHeight = 26.0f;
 
 // Writes the data into the folder (its LEVELS folder made as needed). Needs
 // a started engine: the world is written with the engine's writers. False

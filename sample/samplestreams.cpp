@@ -5,6 +5,7 @@
 
 #include "fxrawchunk.h"
 #include "rzastreamheader.h"
+#include "samplevoices.h"
 
 namespace samplestreams {
 
@@ -231,7 +232,7 @@ Bytes Mp3ToneFrames(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain) {
     return out;
 }
 
-Stream Mp3Stream(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain, RzUInt32 framesPerPacket) {
+Stream Mp3FramesStream(const Bytes &frames, RzUInt32 framesPerPacket) {
     Stream stream;
     stream.packetSize = framesPerPacket * kMp3FrameBytes;
     SubStream sub;
@@ -246,14 +247,19 @@ Stream Mp3Stream(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain, RzUInt32 fr
     sub.interleaveUnits = static_cast<RzUInt16>(framesPerPacket);
     sub.bytesPerPacket = stream.packetSize;
     stream.subStreams.push_back(sub);
-    const RzUInt32 packets = (frames + framesPerPacket - 1) / framesPerPacket;
+    const RzUInt32 count = static_cast<RzUInt32>(frames.size() / kMp3FrameBytes);
+    const RzUInt32 packets = (count + framesPerPacket - 1) / framesPerPacket;
     Segment segment;
-    segment.lengths.push_back(frames * kMp3FrameBytes);
+    segment.lengths.push_back(count * kMp3FrameBytes);
     segment.dataSize = packets * stream.packetSize;
     stream.segments.push_back(segment);
-    stream.data = Mp3ToneFrames(frames, line, globalGain);
+    stream.data.assign(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(count * kMp3FrameBytes));
     stream.data.resize(segment.dataSize, 0);
     return stream;
+}
+
+Stream Mp3Stream(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain, RzUInt32 framesPerPacket) {
+    return Mp3FramesStream(Mp3ToneFrames(frames, line, globalGain), framesPerPacket);
 }
 
 RzInt16 RampSample(RzUInt32 frame, RzUInt32 channel) {
@@ -287,20 +293,28 @@ std::vector<RzInt16> Tone(RzUInt32 frames, RzUInt32 period, RzInt32 peak) {
 }  // namespace
 
 std::vector<NamedStream> SampleStreams() {
-    // Two music tracks of 3 s and a speech line of 8 s (the game level's
-    // briefing, long enough for its opening to show the cinema bars). The
-    // briefing is MP3 (a 417 Hz tone in 43 frames a packet): no output takes
-    // it as it is, so the game decodes it through the system's decoder.
+    // Two music tracks of 3 s and the game level's briefing, spoken (its
+    // opening shows the cinema bars while it plays). The briefing is MP3 in
+    // 43 frames a packet: no output takes it as it is, so the game decodes
+    // it through the system's decoder. Its frames are empty when the build's
+    // speech cannot be read, which WriteSampleStreams refuses.
+    Bytes briefing;
+    samplevoices::StreamFrames(samplevoices::VoiceFolder(), kBriefingLine, &briefing);
     return {
         {"MUSIC\\TITLE.RZS", PcmStream(Tone(3 * 48000, 218, 6000), 48000, 1, kSampleStreamPacket)},
         {"MUSIC\\DESERT.RZS", PcmStream(Tone(3 * 48000, 160, 5000), 48000, 1, kSampleStreamPacket)},
-        {"SPEECH\\BRIEFING.RZS", Mp3Stream((8 * 48000 + kMp3FrameSamples - 1) / kMp3FrameSamples, kBriefingToneLine, 200, 43)},
+        {kBriefingPath, Mp3FramesStream(briefing, 43)},
     };
 }
 
 bool WriteSampleStreams(const std::string &folder) {
     bool ok = true;
     for (const NamedStream &named : SampleStreams()) {
+        if (named.stream.data.empty()) {
+            std::fprintf(stderr, "sample streams: %s has nothing to play\n", named.path.c_str());
+            ok = false;
+            continue;
+        }
         std::string path = named.path;
         const size_t slash = path.find('\\');
         const std::string directory = folder + "/" + path.substr(0, slash);

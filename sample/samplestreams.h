@@ -84,28 +84,33 @@ Stream TwoPatternSubStreams();
 constexpr RzUInt32 kMp3FrameBytes = 384;
 constexpr RzUInt32 kMp3FrameSamples = 1152;
 Bytes Mp3ToneFrames(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain);
-// A stream of one segment and one MP3 sub-stream of those frames,
+// A stream of one segment and one MP3 sub-stream of such frames (whole
+// frames of kMp3FrameBytes; a part frame at the end is left out),
 // framesPerPacket frames a packet; the format's extra data is the bit rate.
+Stream Mp3FramesStream(const Bytes &frames, RzUInt32 framesPerPacket);
+// The same of the tone's frames.
 Stream Mp3Stream(RzUInt32 frames, RzUInt32 line, RzUInt8 globalGain, RzUInt32 framesPerPacket);
-// The spectral line of the demo briefing's tone: about 48000 / 1152 hertz a
-// line, so a period near 1152 / line frames.
-constexpr RzUInt32 kBriefingToneLine = 10;
 
 // The sample value of frame i, channel c of the generated test ramp: each
 // value differs from its neighbours, so samples out of order show.
 RzInt16 RampSample(RzUInt32 frame, RzUInt32 channel);
 std::vector<RzInt16> RampSamples(RzUInt32 frames, RzUInt32 channels);
 
-// The streams of the sample content: music tracks (PCM16) and a speech
-// stream (MP3), mono 48 kHz in packets of at least 16 KiB, by their path
-// under the data folder (upper case: the game's paths are matched as written on the host).
+// The streams of the sample content: music tracks (PCM16) and the game
+// level's spoken briefing (MP3, the stream line kBriefingLine of the
+// build's spoken lines, samplevoices.h), mono 48 kHz in packets of at least
+// 16 KiB, by their path under the data folder (upper case: the game's paths
+// are matched as written on the host).
+constexpr const char *kBriefingLine = "BRIEFING";
+constexpr const char *kBriefingPath = "SPEECH\\BRIEFING.RZS";
 struct NamedStream {
     std::string path;  // with '\\' between folder and name
     Stream stream;
 };
 constexpr RzUInt32 kSampleStreamPacket = 16384;
 std::vector<NamedStream> SampleStreams();
-// Writes every sample stream under the folder; true on success.
+// Writes every sample stream under the folder; false when one fails or has
+// nothing to play (the briefing without the build's speech).
 bool WriteSampleStreams(const std::string &folder);
 
 }  // namespace samplestreams

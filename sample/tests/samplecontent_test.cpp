@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,11 @@
 #include "samplefinale.h"
 #include "samplewindhud.h"
 #include "samplecomradedown.h"
+#include "sampleparticles.h"
+#include "samplehero.h"
+#include "entityclump.h"
+#include "basector.h"
+#include "baclump.h"
 #include "hudtimer.h"
 #include "hudcounter.h"
 #include "samplehud.h"
@@ -198,6 +204,34 @@ TEST_F(SampleContentTest, TheShellLevelBuildsItsScene) {
     EXPECT_EQ(MainWorld, nullptr);
     EXPECT_EQ(MemLiveBlocks, memAtStart);
     std::filesystem::current_path(saved);
+}
+
+// Every file of the data, by its path under the folder.
+std::map<std::string, std::vector<std::uint8_t>> FolderFiles(const std::string &folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[std::filesystem::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
+        }
+    }
+    return files;
+}
+
+TEST_F(SampleContentTest, TheGeneratorWritesTheSameBytesOnEveryRun) {
+    const std::string first = sampletest::RunFolder("samefirst");
+    const std::string second = sampletest::RunFolder("samesecond");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    ASSERT_TRUE(sample::WriteSampleData(first));
+    ASSERT_TRUE(sample::WriteSampleData(second));
+    const auto a = FolderFiles(first), b = FolderFiles(second);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.size(), b.size());
+    for (const auto &file : a) {
+        const auto other = b.find(file.first);
+        ASSERT_NE(other, b.end()) << file.first;
+        EXPECT_TRUE(file.second == other->second) << file.first << " differs between the runs";
+    }
 }
 
 } // namespace
@@ -1157,6 +1191,86 @@ int SavePointHeroPoint(float point[3], int *crouching) {
     }
     *crouching = 0;
     return 1;
+}
+
+// The lowest and highest height an object's vertices reach in the world.
+struct HeightSpan {
+    float low = 1e30f;
+    float high = -1e30f;
+    float Height() const { return high - low; }
+};
+
+RzDrawableAtomic *AddAtomicHeights(RzDrawableAtomic *atomic, void *data) {
+    HeightSpan *span = static_cast<HeightSpan *>(data);
+    const RzPolyGeometry *geometry = atomic->geometry;
+    const RzAffineMatrix *m = RzFrameWorldMatrix(RzDrawableAtomicFrame(atomic));
+    if (!geometry || !m || !geometry->morphTargets || !geometry->morphTargets[0].positions) {
+        return atomic;
+    }
+    for (RzInt32 i = 0; i < geometry->vertexCount; ++i) {
+        const RzV3d &p = geometry->morphTargets[0].positions[i];
+        const float y = p.x * m->right.y + p.y * m->up.y + p.z * m->at.y + m->pos.y;
+        span->low = std::min(span->low, y);
+        span->high = std::max(span->high, y);
+    }
+    return atomic;
+}
+
+HeightSpan ClumpHeights(RzClumpModel *clump) {
+    HeightSpan span;
+    if (clump) {
+        RzClumpModelEachAtomic(clump, AddAtomicHeights, &span);
+    }
+    return span;
+}
+
+// The heights of the level world's sector that holds the point (x, z).
+struct SectorAt {
+    float x = 0.0f, z = 0.0f;
+    HeightSpan span;
+    bool found = false;
+};
+
+RzBspSector *FindSectorHeights(RzBspSector *sector, void *data) {
+    SectorAt *at = static_cast<SectorAt *>(data);
+    const RzBoundBox &box = sector->geometryBox;
+    if (sector->vertexCount > 0 && at->x >= box.minimum.x && at->x <= box.maximum.x && at->z >= box.minimum.z &&
+        at->z <= box.maximum.z) {
+        at->span.low = box.minimum.y;
+        at->span.high = box.maximum.y;
+        at->found = true;
+    }
+    return sector;
+}
+
+// Where the hero ends the demo, the scene's crate and the room beside it
+// are of his size: the crate stands on the scene's floor a quarter to a
+// half of his height tall, and the room's wall rises above him.
+TEST_F(SampleContentTest, TheGameLevelsSceneStandsAtTheHerosScale) {
+    sample::SampleOptions options;
+    options.enemies = false;
+    ASSERT_NO_FATAL_FAILURE(StartGameLevel("samplecontent-scale", options));
+    ASSERT_NE(TheHero, nullptr);
+    const HeightSpan hero = ClumpHeights(TheHero->Model());
+    EXPECT_NEAR(hero.Height(), sample::kHeroHeight, 1.0f) << "the hero's model";
+    CEntityClump *crate = static_cast<CEntityClump *>(FindEntityByInstanceId(sample::kSceneCrateId));
+    ASSERT_NE(crate, nullptr);
+    const HeightSpan box = ClumpHeights(crate->Clump());
+    EXPECT_NEAR(box.low, sample::kSceneFloorY, 0.01f) << "the crate does not stand on the floor";
+    EXPECT_GT(box.Height(), hero.Height() / 4.0f) << "the crate is a toy beside the hero";
+    EXPECT_LT(box.Height(), hero.Height() / 2.0f);
+    const TorvoLevelResource *level =
+        static_cast<const TorvoLevelResource *>(FindResourceById("desert-level", nullptr, nullptr, nullptr));
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->world, nullptr);
+    SectorAt room;
+    room.x = sample::kRoomCentre[0];
+    room.z = sample::kRoomCentre[2];
+    RzBspWorldEachSector(level->world, FindSectorHeights, &room);
+    ASSERT_TRUE(room.found) << "no sector holds the room";
+    EXPECT_NEAR(room.span.low, sample::kSceneFloorY, 0.01f);
+    EXPECT_GT(room.span.Height(), 1.3f * hero.Height()) << "the room's wall is lower than the hero";
+    StopGameLevel();
 }
 
 // The hero walking into the save point up the course pauses play under the

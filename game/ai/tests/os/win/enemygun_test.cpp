@@ -311,15 +311,21 @@ TEST_F(EnemyGunTest, TheOutpostsEnemiesUseTheirBehaviours) {
     // A round in the basher's legs: it panics. The round leaves from close
     // by at its side and crosses it at thigh height along its right, so
     // that it meets a leg however the basher stands, and none of the others
-    // stands in its way.
+    // stands in its way. A round fired as it runs may still miss: another,
+    // aimed again, until one hits (a hit starts its hit cooldown).
     Cenemy1 *const basher = watched[1];
     bool basherShot = false;
-    if (fwtest::EnemyInList(basher) && basher->state == ENEMY_STATE_ACTIVE) {
+    for (int round = 0; round < 5 && !basherShot && fwtest::EnemyInList(basher) &&
+                        basher->state == ENEMY_STATE_ACTIVE;
+         ++round) {
         const Vector3 thigh = basher->position + Vector3{0.0f, 7.0f, 0.0f};
         const Vector3 right = {std::cos(basher->Heading()), 0.0f, -std::sin(basher->Heading())};
-        basherShot = fwtest::FireHeroWeaponAt(thigh + right * 8.0f, thigh) > 0;
+        if (fwtest::FireHeroWeaponAt(thigh + right * 8.0f, thigh) <= 0) {
+            break;
+        }
         for (int f = 0; f < 60 && fwtest::EnemyInList(basher); ++f) {
             view.Run(1);
+            basherShot = basherShot || EnemyTestAccess::hitCooldown(*basher) > 0.0f;
             if (fwtest::EnemyInList(basher) && record[1].behaviours.back() != basher->currentBehaviourId) {
                 record[1].behaviours.push_back(basher->currentBehaviourId);
             }
@@ -335,7 +341,7 @@ TEST_F(EnemyGunTest, TheOutpostsEnemiesUseTheirBehaviours) {
     EXPECT_LT(grenadesLeft, grenades) << "no grenade thrown";
     EXPECT_EQ(record[1].coverGroup, IdOf(sample::kOutpostRegroupGroup));
     EXPECT_TRUE(had(1, "_outpostBash"));
-    EXPECT_TRUE(basherShot) << "the basher fell before the hero shot it";
+    EXPECT_TRUE(basherShot) << "the basher fell before the hero's rounds hit it";
     EXPECT_TRUE(had(1, "_outpostPanic")) << "the basher, hit, did not panic";
     EXPECT_TRUE(had(2, "_enemyAlert")) << "the vaulter never finished its vault";
     EXPECT_GT(vaultedTo, vaultFrom + 30.0f) << "the vaulter stayed before its block";

@@ -24,6 +24,9 @@
 #include "gameutilities.h"
 #include "levelmanager.h"
 #include "demosuite.h"
+#include "entityclump.h"
+#include "samplecontent.h"
+#include "systemcommands.h"
 #include "explode.h"
 #include "fysxshrapnel.h"
 #include "particlesystem.h"
@@ -51,6 +54,14 @@ const Vector3 kExplosion{sample::kExplosionAt[0], sample::kExplosionAt[1], sampl
 // facing the blast 14.8 units away, and its grey under the ambient light.
 const Vector3 kLitWall{sample::kLitWallAt[0], sample::kLitWallAt[1], sample::kLitWallAt[2]};
 const std::uint32_t kLitWallGrey = 0x808090u;
+
+// The demo scene's crate, a box of the hero's size, stands between the blast
+// and the views of it below: out of the picture.
+void HideSceneCrate() {
+    auto *crate = static_cast<CEntityClump *>(FindEntityByInstanceId(sample::kSceneCrateId));
+    ASSERT_NE(crate, nullptr);
+    SetClumpVisible(crate->Clump(), false);
+}
 
 // The game starts once for the four cases; each has the level loaded
 // afresh, its repeating explosion's first blast 181 ticks away.
@@ -113,6 +124,7 @@ TEST_F(CombatGameTest, TheGeneratedLevelShootsHolesIntoItsStoneFloor) {
 TEST_F(CombatGameTest, TheRepeatingExplosionGoesOffBeforeTheCamera) {
     // From beside the blast, with the dark blue of the level behind it.
     ASSERT_TRUE(view.Look({kExplosion.x + 7.0f, kExplosion.y + 0.5f, kExplosion.z - 1.0f}, kExplosion));
+    ASSERT_NO_FATAL_FAILURE(HideSceneCrate());
     // The breakable beside the blast, just behind this camera, would throw
     // its shrapnel across the view: off, to look at the bursts alone.
     auto *bustable = static_cast<Bustable *>(FindEntityByInstanceId(kBustableId));
@@ -246,6 +258,7 @@ TEST_F(CombatGameTest, TheBlastCracksTheBreakableBesideIt) {
     ASSERT_NE(bustable, nullptr);
     ASSERT_NE(bustable->GetShrapnel(), nullptr);
     ASSERT_TRUE(view.Look({1.0f, 1.0f, 13.0f}, {kBustable.x, kBustable.y, kBustable.z}));
+    ASSERT_NO_FATAL_FAILURE(HideSceneCrate());
     view.Run(170);
     const fwtest::Shot before = view.Shoot("combat_bust_before.png");
     EXPECT_EQ(bustable->GetDamage(), 0.0f) << "nothing has hit it before the blast";

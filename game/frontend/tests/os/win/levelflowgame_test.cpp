@@ -7,7 +7,8 @@
 // level's closing, not the title menu. In a second run the ambush's chain of events kills the hero and the
 // level loads again. The title card's glyphs are read in their band at full
 // strength, and gone from it once the card's time is over. The briefing and
-// the music are each found in the captured mix by their own tone. The
+// the music are each found in the captured mix: the spoken briefing by the
+// rise and fall of its words' loudness, the music by its own tone. The
 // screens are kept as levelflow_*.png beside the test.
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@
 #include "samplelevelflow.h"
 #include "samplelocomotion.h"
 #include "samplestreams.h"
+#include "samplevoices.h"
 #include "screenefx.h"
 #include "soundbehaviours.h"
 #include "transitionmgr.h"
@@ -151,14 +153,18 @@ float ToneShareSince(std::size_t start, double period) {
     return best;
 }
 
-// The best share of a tone whose period lies within 6 % of `period`: the
-// decoded MP3 briefing's tone is known only roughly from its spectral line.
-float ToneNearShareSince(std::size_t start, double period) {
-    float best = 0.0f;
-    for (double p = period * 0.94; p <= period * 1.06; p += period * 0.005) {
-        best = std::fmax(best, ToneShareSince(start, p));
+// The briefing's words as spoken before they became MP3 (empty when the
+// build's spoken lines cannot be read), and their rate.
+samplevoices::MonoPcm BriefingWords() {
+    std::vector<samplevoices::Line> lines;
+    if (samplevoices::ReadLines(samplevoices::VoiceFolder(), &lines)) {
+        for (const samplevoices::Line &line : lines) {
+            if (line.stream && line.name == samplestreams::kBriefingLine) {
+                return line.pcm;
+            }
+        }
     }
-    return best;
+    return samplevoices::MonoPcm();
 }
 
 // The period in frames of a sample stream's tone: where its samples first
@@ -225,8 +231,10 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerWith
     // music are looked for in the mix.
     ASSERT_TRUE(SoundIsEnabled()) << "the game opened no DirectSound device";
     ASSERT_NE(std::getenv("RZ_SOUND_CAPTURE"), nullptr) << "no capture of the mix (run through scripts/wine-run.sh)";
-    // The briefing is MP3: its period from the tone's spectral line.
-    const double briefingPeriod = static_cast<double>(samplestreams::kMp3FrameSamples) / samplestreams::kBriefingToneLine;
+    // The briefing is spoken MP3: found in the mix by the rise and fall of
+    // its words' loudness.
+    const samplevoices::MonoPcm briefingWords = BriefingWords();
+    ASSERT_FALSE(briefingWords.samples.empty()) << "the build's spoken briefing cannot be read";
     const std::uint32_t musicPeriod = TonePeriod("MUSIC\\DESERT.RZS");
     ASSERT_GT(musicPeriod, 0u);
     const std::size_t openingHeard = rztest::ReadSoundCapture().size();
@@ -280,8 +288,11 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerWith
     game.watch = nullptr;
     EXPECT_TRUE(briefingPlayed) << "the briefing never played (its state " << briefing->State() << ")";
     const std::size_t heardBefore = rztest::ReadSoundCapture().size();
-    const float briefingShare = ToneNearShareSince(openingHeard, briefingPeriod);
-    EXPECT_GT(briefingShare, 0.5f) << "the briefing's tone is not in the mix of the opening";
+    // The opening's ticks are drawn, so on Wine's software renderer the
+    // words may come half a minute or more after the opening's start.
+    const float briefingFollowed =
+        rztest::FindReferenceSince(openingHeard, briefingWords.samples, briefingWords.rate, 120.0).envelope;
+    EXPECT_GT(briefingFollowed, 0.8f) << "the briefing's words are not in the mix of the opening";
     ASSERT_GE(game.Until([&] { return !bars->IsActive(); }, 60), 0);
     EXPECT_EQ(HeroInputGroupLock(), 0);
     EXPECT_EQ(TheHero->controls.disabledGroups, 0);
@@ -323,9 +334,10 @@ TEST(LevelFlowGameTest, TheLevelOpensOnStaticHandsPlayBackAndEndsAtTheMarkerWith
         musicShare = ToneShareSince(heardBefore, musicPeriod);
     }
     EXPECT_GT(musicShare, 0.5f) << "the music's tone is not in the mix";
-    std::printf("tone shares: briefing %.3f (music's tone there %.3f), music %.3f (briefing's tone there %.3f)\n",
-                briefingShare, ToneShareSince(openingHeard, musicPeriod), musicShare,
-                ToneNearShareSince(heardBefore, briefingPeriod));
+    std::printf("the briefing's words followed %.3f (the music's tone there %.3f), music %.3f (the briefing's "
+                "words there %.3f)\n",
+                briefingFollowed, ToneShareSince(openingHeard, musicPeriod), musicShare,
+                rztest::FindReferenceSince(heardBefore, briefingWords.samples, briefingWords.rate, 120.0).envelope);
 
     // Forward into the end marker: the end-level objective completes, the
     // level ends and the credits come up over its closing, in the level.

@@ -2,7 +2,9 @@
 // audio library and DirectSound, the level brings its bank, a reload makes
 // the voices anew, a sound played by name reaches the captured mix, and
 // nothing of the library runs on after the engine stops. Without a
-// DirectSound device the same run completes silently.
+// DirectSound device the same run completes silently. With the enemies in
+// the level every cue of their lists is a wave of the bank, and the first
+// shout when they spot the hero reaches the mix as its spoken words.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "demoview.h"
+#include "enemy.h"
 #include "gamesound.h"
 #include "levelmanager.h"
 #include "gameevents.h"
@@ -24,6 +27,7 @@
 #include "rzaplayerthread.h"
 #include "rzavirtualvoice.h"
 #include "os/win/soundcapture.h"
+#include "samplevoices.h"
 
 namespace {
 
@@ -173,6 +177,94 @@ TEST(SoundGameTest, TheLevelsBankPlaysIntoTheMixAndNothingOutlivesTheStop) {
         }
         EXPECT_LE(threadsAfter, threadsAfterSilentRun) << "a thread outlived the stop";
     }
+}
+
+// The first cue an enemy says and where the capture stood when it began;
+// the cues after it are kept quiet until the check has heard the first, so
+// that nothing else speaks over it.
+struct FirstShout {
+    int soundId = -1;
+    std::size_t heardFrom = 0;
+    bool listening = true;
+};
+FirstShout firstShout;
+int (*playEnemySound)(int, const Vector3 *) = nullptr;
+
+int PlayOnlyTheFirstShout(int soundId, const Vector3 *at) {
+    if (firstShout.soundId == -1) {
+        firstShout.soundId = soundId;
+        firstShout.heardFrom = rztest::ReadSoundCapture().size();
+        return playEnemySound(soundId, at);
+    }
+    return firstShout.listening ? -1 : playEnemySound(soundId, at);
+}
+
+// How many cues each of the enemies' lists holds, in list order.
+const int kCueCounts[ENEMY_CUE_LIST_COUNT] = {7, 3, 4, 4, 3, 3, 4, 5, 4, 3, 3, 3, 3, 3, 5};
+
+TEST(SoundGameTest, EveryEnemyCueIsSpokenAndAShoutReachesTheMixAsItsWords) {
+    if (!std::getenv("RZ_SOUND_CAPTURE")) {
+        GTEST_SKIP() << "no capture file (run through scripts/wine-run.sh)";
+    }
+    std::vector<samplevoices::Line> lines;
+    ASSERT_TRUE(samplevoices::ReadLines(samplevoices::VoiceFolder(), &lines)) << "the build's spoken lines";
+    // Every shout the enemies say goes through the test's gate.
+    firstShout = FirstShout();
+    playEnemySound = EnemyPlaySound;
+    EnemyPlaySound = PlayOnlyTheFirstShout;
+    fwtest::DemoView view;
+    const bool started = view.Start(kWidth, kHeight, "shout_data");
+    bool allCues = started && SoundIsEnabled();
+    std::string words;
+    samplevoices::MonoPcm spoken;
+    rztest::HeardReference heard;
+    float loudest = 0.0f;
+    if (allCues) {
+        // The level's bank holds a wave for every cue of every list.
+        for (int list = 0; list < ENEMY_CUE_LIST_COUNT; ++list) {
+            for (int k = 0; k < kCueCounts[list]; ++k) {
+                allCues = allCues && EnemyCue(list, k) != -1;
+                EXPECT_NE(EnemyCue(list, k), -1) << "cue " << k << " of list " << list;
+            }
+        }
+        // The hero stands in the enemies' view at his start: they spot him
+        // and the first to report him shouts.
+        for (int i = 0; i < 600 && firstShout.soundId == -1; ++i) {
+            view.Run(1);
+        }
+        // The shout's words, by its wave's name.
+        for (const samplevoices::Line &line : lines) {
+            if (!line.stream && SoundGetId(line.name.c_str()) == firstShout.soundId && firstShout.soundId != -1) {
+                words = line.name;
+                spoken.rate = line.pcm.rate;
+                spoken.samples = samplevoices::VoiceSamples(line.pcm);
+            }
+        }
+        // Heard in real time: the shout lasts under three seconds, and what
+        // the game mixes reaches the capture up to a second or so later.
+        const DWORD began = GetTickCount();
+        while (GetTickCount() - began < 5000) {
+            view.IdleStep();
+            Sleep(15);
+        }
+        firstShout.listening = false;
+        if (!spoken.samples.empty()) {
+            heard = rztest::FindReferenceSince(firstShout.heardFrom, spoken.samples, spoken.rate, 2.0);
+            loudest = rztest::LoudestCapturedSince(firstShout.heardFrom);
+        }
+    }
+    view.Stop();
+    EnemyPlaySound = playEnemySound;
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(allCues) << "the level's bank lacks enemy cues, or there is no sound";
+    ASSERT_NE(firstShout.soundId, -1) << "no enemy shouted at the hero";
+    ASSERT_FALSE(words.empty()) << "the shout (sound " << firstShout.soundId << ") is no spoken line";
+    std::printf("the first shout, \"%s\", %.2f s after its start: its loudness followed %.3f, its waveform %.3f, "
+                "loudest %.3f\n",
+                words.c_str(), heard.seconds, heard.envelope, heard.waveform, loudest);
+    EXPECT_GT(loudest, 0.02f) << words << " is not in the mix";
+    EXPECT_GT(heard.envelope, 0.7f) << "what the mix holds after the shout does not rise and fall as " << words;
+    EXPECT_GT(heard.waveform, 0.5f) << "what the mix holds after the shout is not the sound of " << words;
 }
 
 } // namespace
