@@ -100,15 +100,15 @@ constexpr float kGameHudAmmoY = 440.0f;
 constexpr float kGameHudAmmoScale = 0.75f;
 
 // The boss's health bar: hidden until the boss calls its second wave (the
-// fight), then sixteen segments across the bottom middle, one for each point
-// of damage the boss can take; what the boss has lost shows in the bar's dim
-// second colour. It leaves the screen once the boss's death has played out.
+// fight), then sixteen segments across the bottom middle, above the
+// ammunition counter's line, one for each point of damage the boss can
+// take; what the boss has lost shows in the bar's dim second colour. It leaves the screen once the boss's death has played out.
 constexpr std::int32_t kGameHudBossBarId = kGameHudFirstId + 50;
 constexpr std::uint32_t kGameHudBossBarColour = 0xE05020;
 constexpr std::uint32_t kGameHudBossBarSpentColour = 0x2D2D51;
 constexpr std::int32_t kGameHudBossBarSegments = 16;
 constexpr float kGameHudBossBarX = 192.0f;
-constexpr float kGameHudBossBarY = 432.0f;
+constexpr float kGameHudBossBarY = 408.0f;
 constexpr float kGameHudBossBarWidth = 256.0f;
 constexpr float kGameHudBossBarHeight = 16.0f;
 

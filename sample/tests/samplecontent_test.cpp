@@ -1320,6 +1320,15 @@ TEST_F(SampleContentTest, TheGameLevelsAmmunitionCounterShowsTheHerosReserve) {
     ASSERT_NE(counter, nullptr);
     EXPECT_LE(sample::kGameHudAmmoX + 3 * 32.0f * sample::kGameHudAmmoScale, 640.0f);
     EXPECT_LE(sample::kGameHudAmmoY + 32.0f * sample::kGameHudAmmoScale, 480.0f);
+    // Three digits stand clear of the boss's bar, which shares the bottom
+    // of the screen in the fight.
+    const float digitsRight = sample::kGameHudAmmoX + 3 * 32.0f * sample::kGameHudAmmoScale;
+    const float digitsBottom = sample::kGameHudAmmoY + 32.0f * sample::kGameHudAmmoScale;
+    const bool apartAcross = digitsRight <= sample::kGameHudBossBarX ||
+                             sample::kGameHudAmmoX >= sample::kGameHudBossBarX + sample::kGameHudBossBarWidth;
+    const bool apartDown = digitsBottom <= sample::kGameHudBossBarY ||
+                           sample::kGameHudAmmoY >= sample::kGameHudBossBarY + sample::kGameHudBossBarHeight;
+    EXPECT_TRUE(apartAcross || apartDown) << "the counter's digits cover the boss's bar";
     ASSERT_NE(TheHero, nullptr);
     ASSERT_TRUE(TheHero->weaponSlot >= 0 && TheHero->weaponSlot < HERO_WEAPON_SLOTS);
     for (const std::int32_t reserve : {137, 0, 8}) {
