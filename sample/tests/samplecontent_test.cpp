@@ -58,6 +58,7 @@
 #include "resourcelist.h"
 #include "rzphanim.h"
 #include "rzpmatfx.h"
+#include "rzppatch.h"
 #include "rzpskin.h"
 #include "rzpusrdat.h"
 #include "rztanim.h"
@@ -109,6 +110,7 @@ protected:
     void Attach() override {
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(RzpMatFxAttach());
+        ASSERT_TRUE(RzpPatchAttach());
         ASSERT_TRUE(RzpUserDataAttach());
         ASSERT_TRUE(MaterialLinkPluginAttach());
         ASSERT_TRUE(RztAnimAttach());
