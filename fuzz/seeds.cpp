@@ -58,6 +58,7 @@
 #include "rzppvs.h"
 #include "rzpskin.h"
 #include "rzpusrdat.h"
+#include "samplepatch.h"
 #include "samplestreams.h"
 #include "samplevoices.h"
 #include "stdkey.h"
@@ -236,6 +237,13 @@ void SeedModels() {
     }
     clump.atomics[0].extensions = PluginSubChunks(kAtomicPlugins);
     Seed("clump", "plugins", rzfix::ClumpChunk(clump));
+    // The sample's banner: a geometry of quad and triangle patches with its
+    // patch mesh.
+    const Bytes banner = sample::PatchBannerClump();
+    if (banner.empty()) {
+        Fail("patch banner");
+    }
+    Seed("clump", "patches", banner);
     Seed("skeleton", "plugins", rzfix::FrameListChunk(clump.frames));
 
     {

@@ -7,6 +7,7 @@
 #include "baworld.h"
 #include "rzphanim.h"
 #include "rzpmatfx.h"
+#include "rzppatch.h"
 #include "rzpskin.h"
 #include "rzpusrdat.h"
 #include "rztestengine.h"
@@ -17,11 +18,13 @@ int main(int argc, char **argv) {
     const std::string folder = argc > 1 ? argv[1] : ".";
     // The world and clump writers use the engine's own writers: an engine on
     // the test driver, with the world module for geometries and the material
-    // effects for the mirrored cube, and the animation toolkit, skeleton and
-    // skin plug-ins for the skinned arm and its clip, is enough.
+    // effects for the mirrored cube, the patch plug-in for the reach's
+    // banner, and the animation toolkit, skeleton and skin plug-ins for the
+    // skinned arm and its clip, is enough.
     if (!rztest::StartEngine(rztest::EngineOptions(), [] {
             RzBspWorldModuleAttach();
             RzpMatFxAttach();
+            RzpPatchAttach();
             RzpUserDataAttach();
             RztAnimAttach();
             RzpHAnimAttach();

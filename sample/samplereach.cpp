@@ -20,6 +20,7 @@
 #include "fxclump.h"
 #include "samplelocomotion.h"
 #include "sampleparticles.h"
+#include "samplepatch.h"
 #include "sampletexture.h"
 
 namespace sample {
@@ -162,6 +163,9 @@ bool AddReach(LevelWriter &level, std::int32_t firstId) {
     level.Embedded("reach-cube", "reach-cube", "rzID_CLUMP", cube);
     level.Embedded("reach-gem", "reach-gem", "rzID_CLUMP", gem);
     level.Embedded("reach-post", "reach-post", "rzID_CLUMP", post);
+    if (!AddPatchBanner(level, firstId + REACH_BANNER)) {
+        return false;
+    }
 
     // The teleporter, touched on its own message, asks the destinations of
     // its query where to send the hero.

@@ -3,9 +3,10 @@
 // to from the course's right edge. On it stand the framework's example
 // behaviours the hero can touch (a teleporter pad and its destination, an
 // example pickup, a plate that fires once, a floating secret, a path
-// post), a cardboard crate whose hits throw shrapnel, and the level's
-// name. The button beside the hero's start sets off a shock wave before
-// the camera when the hero holds the action at it.
+// post), a cardboard crate whose hits throw shrapnel, a banner of Bezier
+// patches (samplepatch.h) and the level's name. The button beside the
+// hero's start sets off a shock wave before the camera when the hero holds
+// the action at it.
 #ifndef SAMPLEREACH_H
 #define SAMPLEREACH_H
 
@@ -45,7 +46,8 @@ enum ReachEntity : std::int32_t {
     REACH_BUTTON_BOOM = 9,
     REACH_SHOCK_WAVE = 10,
     REACH_LEVEL_NAME = 11,
-    REACH_ENTITY_COUNT = 12,
+    REACH_BANNER = 12,  // a CEntity showing the banner
+    REACH_ENTITY_COUNT = 13,
 };
 
 // The messages and events the reach is wired with.

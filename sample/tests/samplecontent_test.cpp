@@ -59,6 +59,7 @@
 #include "resourcelist.h"
 #include "rzphanim.h"
 #include "rzpmatfx.h"
+#include "rzppatch.h"
 #include "rzpskin.h"
 #include "rzpusrdat.h"
 #include "rztanim.h"
@@ -115,6 +116,7 @@ protected:
     void Attach() override {
         ASSERT_TRUE(RzBspWorldModuleAttach());
         ASSERT_TRUE(RzpMatFxAttach());
+        ASSERT_TRUE(RzpPatchAttach());
         ASSERT_TRUE(RzpUserDataAttach());
         ASSERT_TRUE(MaterialLinkPluginAttach());
         ASSERT_TRUE(RztAnimAttach());

@@ -10,7 +10,11 @@
 // triangle strips as the level loaded. The level's name stands in the
 // level, and the chunk that names a file for the texture dictionary wrote
 // none. Then, held at the button beside the start for its two seconds, the
-// action sets off a ring of dust 40 before the camera.
+// action sets off a ring of dust 40 before the camera. Last, one frame is
+// drawn before the banner of Bezier patches: its atomic draws through the
+// patch plug-in's pipeline, which tessellated its patches at the LOD its
+// depth gives into one strip record, and the middle of each patch shows
+// the colour its control points give there.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -26,20 +30,26 @@
 #include "bageomet.h"
 #include "bamesh.h"
 #include "bulletmanager.h"
+#include "d3d9instance.h"
+#include "demoaim.h"
 #include "demoview.h"
+#include "entityclump.h"
 #include "eventhandler.h"
 #include "fpspathnode.h"
 #include "fpsteleporter.h"
 #include "frameloop.h"
 #include "gameeventlistener.h"
 #include "gameevents.h"
+#include "gameutilities.h"
 #include "hero.h"
 #include "heroservices.h"
 #include "hud.h"
 #include "message.h"
 #include "padrun.h"
 #include "particlesystem.h"
+#include "rzppatch.h"
 #include "samplelocomotion.h"
+#include "samplepatch.h"
 #include "samplereach.h"
 #include "shrapnelbomb.h"
 
@@ -119,6 +129,51 @@ void Put(hero &h, float x, float z, float yaw) {
 
 const float kFacingPlusX = 0.5f * 3.14159265f;
 
+// The middle of a patch, evaluated from the control points its 16 indices
+// name in the geometry: a quad patch at the middle of both its parameters,
+// a triangle patch (rows of 4, 3, 2 and 1 points) at its centre.
+struct PatchMiddle {
+    RzV3d position = {0, 0, 0};
+    float colour[3] = {0, 0, 0};  // red, green, blue
+    bool triangle = false;
+};
+
+PatchMiddle MiddleOf(const RzPolyGeometry *g, const RzUInt16 *indices) {
+    PatchMiddle m;
+    // A triangle patch is told by u of the first texture set at its sixth place.
+    m.triangle = g->texCoordSetCount > 0 && g->texCoords[0][indices[5]].u != 0.0f;
+    const auto add = [&](RzUInt16 point, float weight) {
+        const RzV3d &p = g->morphTargets[0].positions[point];
+        const RzRGBA &c = g->prelit[point];
+        m.position = {m.position.x + weight * p.x, m.position.y + weight * p.y, m.position.z + weight * p.z};
+        m.colour[0] += weight * c.red;
+        m.colour[1] += weight * c.green;
+        m.colour[2] += weight * c.blue;
+    };
+    if (m.triangle) {
+        static const int kRowStart[4] = {0, 4, 7, 9};
+        static const float kFactorial[4] = {1, 1, 2, 6};
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; r + c <= 3; ++c) {
+                add(indices[kRowStart[r] + c], 6.0f / (kFactorial[r] * kFactorial[c] * kFactorial[3 - r - c]) / 27.0f);
+            }
+        }
+    } else {
+        static const float kHalf[4] = {0.125f, 0.375f, 0.375f, 0.125f};
+        for (int k = 0; k < 16; ++k) {
+            add(indices[k], kHalf[k / 4] * kHalf[k % 4]);
+        }
+    }
+    return m;
+}
+
+// What one drawn frame showed of a patch's middle.
+struct MiddleSeen {
+    PatchMiddle middle;
+    int x = -1, y = -1;
+    std::uint32_t pixel = 0;
+};
+
 TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
     const std::string script = kScript;
     ASSERT_TRUE(fwtest::UseScriptedPad("heroreach_run", script.c_str()));
@@ -153,10 +208,17 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
     std::vector<Vector3> booms;
     int heroButtonState = 0, freeDrop = 0;
     Vector3 cameraAt = {0, 0, 0}, cameraAhead = {0, 0, 1};
+    // The banner: its atomic's pipeline, its draw record and its patches'
+    // middles as drawn.
+    bool bannerFound = false, onPatchPipeline = false, recorded = false;
+    std::uint32_t recordVertices = 0, recordMeshes = 0, recordPrimitive = 0, expectedVertices = 0;
+    int quadPatches = 0, trianglePatches = 0;
+    std::vector<MiddleSeen> middles;
+    const int kWidth = 320, kHeight = 240;
     {
         fwtest::DemoView view;
-        started = view.Start(320, 240, "heroreach_data", fwtest::WithoutEnemies());
-        view.DrawTicks(false);  // nothing here reads a picture
+        started = view.Start(kWidth, kHeight, "heroreach_data", fwtest::WithoutEnemies());
+        view.DrawTicks(false);  // only the banner's one frame is read
         hero *h = started ? TheHero : nullptr;
         // The level's messages and events exist from its start on.
         Listener plateWatcher(sample::kReachPlateMessage);
@@ -274,6 +336,50 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
                 cameraAt = {m->pos.x, m->pos.y, m->pos.z};
                 cameraAhead = {m->at.x, m->at.y, m->at.z};
             }
+
+            // The banner, from before it on the course's side and off to
+            // its side, where its billow shows: one frame drawn and read
+            // back.
+            auto *banner = static_cast<CEntityClump *>(Entity(sample::REACH_BANNER));
+            RzDrawableAtomic *atomic = banner && banner->Clump() ? GetClumpFirstAtomic(banner->Clump()) : nullptr;
+            RzPolyGeometry *g = atomic ? atomic->geometry : nullptr;
+            bannerFound = g && g->meshSet && g->meshSet->meshCount == 1 && g->prelit;
+            if (bannerFound) {
+                onPatchPipeline = atomic->pipeline && atomic->pipeline == RzpPatchPipeline(RzpPatchPipelinePlain);
+                const float *b = sample::kReachBanner;
+                view.Look({b[0] - 16.0f, b[1] + 9.0f, b[2] - 18.0f}, {b[0] - 1.0f, b[1] + 8.0f, b[2]});
+                view.Run(1);
+                const fwtest::Shot shot = view.Shoot("heroreach_banner.png");
+                // The LOD the plug-in's default callback takes from the
+                // banner's depth in the view.
+                const RzAffineMatrix *world = RzFrameWorldMatrix(RzDrawableAtomicFrame(atomic));
+                RzV3d inView = {0, 0, 0};
+                RzV3dApplyToPoints(&inView, &world->pos, 1, &MainCamera->viewMatrix);
+                const RzInt32 n = RzpPatchLodOfDepth(RzpPatchGetLodRange(), inView.z);
+                const RzMaterialMesh &mesh = RzMeshSetMeshes(g->meshSet)[0];
+                for (RzUInt32 first = 0; first + 16 <= mesh.indexCount; first += 16) {
+                    MiddleSeen seen;
+                    seen.middle = MiddleOf(g, mesh.indices + first);
+                    ++(seen.middle.triangle ? trianglePatches : quadPatches);
+                    RzV3d p = {0, 0, 0};
+                    RzV3dApplyToPoints(&p, &seen.middle.position, 1, world);
+                    if (!shot.Empty() && fwtest::ScreenPointOf({p.x, p.y, p.z}, &seen.x, &seen.y) && seen.x >= 0 &&
+                        seen.y >= 0 && seen.x < shot.width && seen.y < shot.height) {
+                        seen.pixel = shot.At(seen.x, seen.y);
+                    }
+                    middles.push_back(seen);
+                }
+                const std::uint32_t side = static_cast<std::uint32_t>(n + 1);
+                expectedVertices = static_cast<std::uint32_t>(quadPatches) * side * side +
+                                   static_cast<std::uint32_t>(trianglePatches) * side * (side + 1) / 2;
+                if (g->arenaEntry) {
+                    RzD3D9InstanceHeader *header = RzD3D9InstanceHeaderOf(g->arenaEntry);
+                    recorded = true;
+                    recordVertices = header->totalVertexCount;
+                    recordMeshes = header->meshCount;
+                    recordPrimitive = header->primitiveType;
+                }
+            }
         }
     }
     fwtest::EndScriptedPad();
@@ -312,6 +418,25 @@ TEST(HeroReachTest, TheReachsThingsDoTheirWorkInTheRunningLevel) {
     const Vector3 expected = cameraAt + cameraAhead * 40.0f;
     EXPECT_LT((booms[0] - expected).Length(), 2.0f);
     EXPECT_GE(freeDrop, 28) << "the ring took too few particles";
+
+    ASSERT_TRUE(bannerFound) << "no banner of one prelit patch mesh in the level";
+    EXPECT_TRUE(onPatchPipeline) << "the banner's atomic is not on the patch pipeline";
+    EXPECT_EQ(quadPatches, 2);
+    EXPECT_EQ(trianglePatches, 1);
+    ASSERT_TRUE(recorded) << "the banner was not drawn through the patch pipeline";
+    EXPECT_EQ(recordPrimitive, static_cast<std::uint32_t>(D3DPT_TRIANGLESTRIP));
+    EXPECT_EQ(recordMeshes, 1u);
+    EXPECT_EQ(recordVertices, expectedVertices) << "not tessellated at the LOD of its depth";
+    for (std::size_t i = 0; i < middles.size(); ++i) {
+        const MiddleSeen &m = middles[i];
+        ASSERT_GE(m.x, 0) << "patch " << i << "'s middle is off the screen";
+        const int seen[3] = {static_cast<int>(m.pixel >> 16 & 0xFF), static_cast<int>(m.pixel >> 8 & 0xFF),
+                             static_cast<int>(m.pixel & 0xFF)};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(seen[k], m.middle.colour[k], 24.0f)
+                << "patch " << i << " at " << m.x << ", " << m.y << ": 0x" << std::hex << m.pixel;
+        }
+    }
 }
 
 } // namespace

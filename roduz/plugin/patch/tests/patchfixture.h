@@ -14,6 +14,7 @@
 #include "bamateri.h"
 #include "bamesh.h"
 #include "baworld.h"
+#include "fxpatch.h"
 #include "plcore/bastream.h"
 #include "rzppatch.h"
 #include "rztestsupport.h"
@@ -40,28 +41,9 @@ inline RzRGBA ControlColour(int v) {
                   255};
 }
 
-// Mesh-set chunk body of the description's meshes (material i for mesh i).
+// The description's meshes as a mesh set (material i for mesh i).
 inline RzMeshSet *BuildMeshSet(const GeometryDesc &desc, const RzMaterialArray *materials) {
-    std::vector<RzUInt8> bytes;
-    auto word = [&](RzUInt32 w) {
-        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<RzUInt8>(w >> (8 * k)));
-    };
-    RzUInt32 total = 0;
-    for (const auto &m : desc.meshes) total += static_cast<RzUInt32>(m.size());
-    word(0);
-    word(static_cast<RzUInt32>(desc.meshes.size()));
-    word(total);
-    for (std::size_t i = 0; i < desc.meshes.size(); ++i) {
-        word(static_cast<RzUInt32>(desc.meshes[i].size()));
-        word(static_cast<RzUInt32>(i));
-        for (RzUInt16 idx : desc.meshes[i]) word(idx);
-    }
-    RzMemoryStreamResult block = {bytes.data(), static_cast<RzUInt32>(bytes.size())};
-    RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
-    RzMeshSet *set = RzMeshSetChunkRead(s, static_cast<RzUInt32>(bytes.size()), materials, RZ_FALSE,
-                                        0x10000);
-    RzByteStreamClose(s, nullptr);
-    return set;
+    return rzfix::IndexListMeshSet(desc.meshes, materials, 0x10000);
 }
 
 // A geometry with control points ControlPosition(v) (normals: the same

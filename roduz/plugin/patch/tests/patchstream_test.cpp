@@ -1,12 +1,16 @@
 // Patch meshes in streams: the geometry's patch sub-chunk round trip, its
-// size, corrupt bodies failing cleanly, and out-of-memory while reading.
+// size, corrupt bodies failing cleanly, out-of-memory while reading, and
+// the patch-geometry writer's clumps read back as the game reads models.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "baclump.h"
 #include "bamateri.h"
 #include "baworld.h"
+#include "fxclump.h"
+#include "patchexpander.h"
 #include "plcore/babinary.h"
 #include "plcore/baerr.h"
 #include "patchfixture.h"
@@ -246,6 +250,117 @@ TEST_F(PatchStreamTest, OutOfMemoryWhileReadingLeavesNothing) {
             return true;
         },
         oom);
+}
+
+// One quad patch on a 4 × 4 grid and a triangle patch whose base is the
+// grid's top row, prelit, with the texture coordinates telling the kinds
+// apart: 16 + 6 control points.
+rzfix::PatchFixture QuadAndTriangle() {
+    rzfix::PatchFixture f;
+    for (int v = 0; v < 22; ++v) {
+        f.positions.push_back(patchtest::ControlPosition(v));
+        f.prelit.push_back(patchtest::ControlColour(v));
+        f.texCoords.push_back(RzTexCoords{static_cast<RzReal>(v + 1), 0.5f});
+    }
+    f.texCoords[5].u = 0.0f;
+    rzfix::PatchFixture::Material material;
+    material.colour = RzRGBA{200, 100, 50, 255};
+    material.patches.push_back(patchtest::PatchIndices(0));
+    material.patches.push_back({12, 13, 14, 15, 16, 17, 18, 19, 20, 21});
+    f.materials.push_back(material);
+    return f;
+}
+
+RzClumpModel *ReadClump(const std::vector<RzUInt8> &bytes) {
+    RzMemoryStreamResult block = {const_cast<RzUInt8 *>(bytes.data()), static_cast<RzUInt32>(bytes.size())};
+    RzByteStream *s = RzByteStreamOpen(RZ_STREAM_MEMORY, RZ_STREAM_READ, &block);
+    RzClumpModel *clump = nullptr;
+    if (s && RzByteStreamSeekChunk(s, rzID_CLUMP, nullptr, nullptr)) clump = RzClumpModelChunkRead(s);
+    RzByteStreamClose(s, nullptr);
+    return clump;
+}
+
+RzDrawableAtomic *FirstAtomic(RzClumpModel *clump) {
+    RzDrawableAtomic *first = nullptr;
+    RzClumpModelEachAtomic(
+        clump,
+        [](RzDrawableAtomic *atomic, void *data) {
+            *static_cast<RzDrawableAtomic **>(data) = atomic;
+            return static_cast<RzDrawableAtomic *>(nullptr);
+        },
+        &first);
+    return first;
+}
+
+// The writer's clump read back as the level reads a model: the atomic takes
+// the geometry's patch mesh, the mesh set holds 16 places per patch, the
+// mesh carries the control data, one record per patch and the material,
+// and the tessellation finds one quad and one triangle patch.
+TEST_F(PatchStreamTest, WrittenPatchClumpReadsBackAsDescribed) {
+    const rzfix::PatchFixture f = QuadAndTriangle();
+    RzPolyGeometry *written = rzfix::PatchGeometry(f);
+    ASSERT_NE(written, nullptr);
+    const std::vector<RzUInt8> bytes = rzfix::ClumpChunk(rzfix::SingleAtomicClump(written));
+    RzPolyGeometryRelease(written);
+    RzClumpModel *clump = ReadClump(bytes);
+    ASSERT_NE(clump, nullptr) << std::hex << rztest::TakeError().code;
+    RzDrawableAtomic *atomic = FirstAtomic(clump);
+    ASSERT_NE(atomic, nullptr);
+    const RzPolyGeometry *g = atomic->geometry;
+    ASSERT_NE(g, nullptr);
+    RzpPatchMesh *mesh = RzpPatchGeometryGetMesh(g);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(RzpPatchAtomicGetMesh(atomic), mesh);
+
+    ASSERT_NE(g->meshSet, nullptr);
+    ASSERT_EQ(g->meshSet->meshCount, 1u);
+    const RzMaterialMesh &m = RzMeshSetMeshes(g->meshSet)[0];
+    ASSERT_EQ(m.indexCount, 32u);
+    EXPECT_EQ(m.indices[16], 12u);
+    EXPECT_EQ(m.indices[25], 21u);  // the triangle's tip
+    EXPECT_EQ(m.indices[31], 21u);  // and its unused places after it
+    EXPECT_EQ(m.material->colour.red, 200);
+
+    EXPECT_EQ(mesh->definition.flags,
+              RZP_PATCH_MESH_POSITIONS | RZP_PATCH_MESH_PRELIT | (1u << RZP_PATCH_MESH_TEXSETS_SHIFT));
+    EXPECT_EQ(mesh->definition.controlPoints, 22u);
+    EXPECT_EQ(mesh->definition.quadPatches, 1u);
+    EXPECT_EQ(mesh->definition.triPatches, 1u);
+    EXPECT_EQ(mesh->positions[21].y, f.positions[21].y);
+    EXPECT_EQ(mesh->prelit[7].green, f.prelit[7].green);
+    EXPECT_EQ(mesh->texCoords[0][5].u, 0.0f);
+    EXPECT_EQ(mesh->quadRecords[15], 15u);
+    EXPECT_EQ(mesh->quadRecords[16], 0u);  // the material's index
+    EXPECT_EQ(mesh->triRecords[9], 21u);
+    ASSERT_EQ(RzpPatchMeshMaterialCount(mesh), 1);
+    EXPECT_EQ(RzpPatchMeshMaterial(mesh, 0)->colour.red, 200);
+    // At LOD 3: a 4 × 4 grid and a triangle of 10 vertices.
+    EXPECT_EQ(RzpPatchVertexTotal(g, 3), 16u + 10u);
+    RzClumpModelDelete(clump);
+}
+
+// Descriptions that do not hold together give no geometry, and leave
+// nothing behind (the fixture checks).
+TEST_F(PatchStreamTest, PatchWriterRefusesWhatWouldNotDrawAsDescribed) {
+    struct Case {
+        const char *what;
+        void (*bend)(rzfix::PatchFixture &);
+    } cases[] = {
+        {"a patch of 12 indices", [](rzfix::PatchFixture &f) { f.materials[0].patches[0].resize(12); }},
+        {"an index past the points", [](rzfix::PatchFixture &f) { f.materials[0].patches[1][9] = 22; }},
+        {"a colour short", [](rzfix::PatchFixture &f) { f.prelit.pop_back(); }},
+        {"a quad patch marked a triangle", [](rzfix::PatchFixture &f) { f.texCoords[5].u = 1.0f; }},
+        {"a triangle patch marked a quad", [](rzfix::PatchFixture &f) { f.texCoords[17].u = 0.0f; }},
+        {"a triangle patch without texture coordinates", [](rzfix::PatchFixture &f) { f.texCoords.clear(); }},
+        {"no points", [](rzfix::PatchFixture &f) { f = rzfix::PatchFixture(); }},
+    };
+    for (const Case &c : cases) {
+        rzfix::PatchFixture f = QuadAndTriangle();
+        c.bend(f);
+        RzPolyGeometry *g = rzfix::PatchGeometry(f);
+        EXPECT_EQ(g, nullptr) << c.what;
+        RzPolyGeometryRelease(g);
+    }
 }
 
 }  // namespace
