@@ -86,7 +86,8 @@ constexpr std::size_t RecordBytes(const RecordField &f) {
     return f.kind == FIELD_OPTIONS ? sizeof(GameOptionsBlock) : 4 * f.count;
 }
 constexpr std::size_t PayloadEnd(const RecordField &f) {
-    return f.payloadOffset + (f.count - 1) * f.payloadStride + (f.kind == FIELD_OPTIONS ? OPTIONS_FILE_PAYLOAD : 4);
+    const std::size_t element = f.kind == FIELD_OPTIONS ? std::size_t{OPTIONS_FILE_PAYLOAD} : 4;
+    return f.payloadOffset + (f.count - 1) * f.payloadStride + element;
 }
 
 // Every field of the record has its row, and every row fits in the payload.
