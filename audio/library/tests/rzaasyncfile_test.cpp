@@ -159,6 +159,21 @@ protected:
         ASSERT_TRUE(Eventually(marked));
         EXPECT_EQ(recorder.done.back().tag, 7);  // nothing completed after it
     }
+    // Queues a read of the file and holds the thread just before it takes
+    // it: the read stays queued, with nothing in flight, until the gate
+    // opens once. The read never needs its buffer if it is dropped.
+    bool QueueHeldRead(RzaAsyncFile *file, RzUInt8 *buffer, Tag *tag) {
+        static volatile RzInt32 holding;
+        holding = 0;
+        RzaFileSetTakeHook([] {
+            RzaInterlockedSet(&holding, 1);
+            RzaSemaphoreWait(gate);
+        });
+        RzaFileReadAsync(file, buffer, 4, Recorder::Callback, tag);
+        const bool held = Eventually([] { return RzaInterlockedGet(&holding) != 0; });
+        RzaFileSetTakeHook(nullptr);
+        return held;
+    }
     RzaAsyncFile *Open(const char *name) {
         size_t before = recorder.Size();
         RzaFileOpenAsync(name, "rb", Recorder::Callback, &tags[0]);
@@ -395,16 +410,10 @@ TEST_F(AsyncFileTest, AStopWaitingForTheQueueEndsWhenACloseDropsTheLastRequest) 
     // request completes after that, so the close's drop itself must send
     // the stop to look at the queue again.
     RzaAsyncFile *file = Open("music.rzs");
-    static volatile RzInt32 holding, stopWaits;
-    holding = stopWaits = 0;
-    RzaFileSetTakeHook([] {
-        RzaInterlockedSet(&holding, 1);
-        RzaSemaphoreWait(gate);
-    });
+    static volatile RzInt32 stopWaits;
+    stopWaits = 0;
     RzUInt8 bytes[4];
-    RzaFileReadAsync(file, bytes, 4, Recorder::Callback, &tags[1]);
-    ASSERT_TRUE(Eventually([] { return RzaInterlockedGet(&holding) != 0; }));
-    RzaFileSetTakeHook(nullptr);
+    ASSERT_TRUE(QueueHeldRead(file, bytes, &tags[1]));
     RzaFileSetWaitHook([](RzaAsyncFile *waiting) {
         if (waiting == nullptr) RzaInterlockedSet(&stopWaits, 1);
     });
@@ -426,16 +435,10 @@ TEST_F(AsyncFileTest, AWithdrawnReadLeavesItsFileIdleBeforeACloseCanSeeIt) {
     // withdraw must be done with the file's semaphore by then, or the close
     // destroys it under the withdraw's hand (ThreadSanitizer tells).
     RzaAsyncFile *file = Open("music.rzs");
-    static volatile RzInt32 holding, withdrawn;
-    holding = withdrawn = 0;
-    RzaFileSetTakeHook([] {
-        RzaInterlockedSet(&holding, 1);
-        RzaSemaphoreWait(gate);
-    });
+    static volatile RzInt32 withdrawn;
+    withdrawn = 0;
     RzUInt8 bytes[4];
-    RzaFileReadAsync(file, bytes, 4, Recorder::Callback, &tags[3]);
-    ASSERT_TRUE(Eventually([] { return RzaInterlockedGet(&holding) != 0; }));
-    RzaFileSetTakeHook(nullptr);
+    ASSERT_TRUE(QueueHeldRead(file, bytes, &tags[3]));
     helper.Start([] { RzaInterlockedSet(&withdrawn, RzaFileWithdraw(Recorder::Callback, &tags[3])); });
     ASSERT_TRUE(WaitQueueEmpty());
     RzaFileClose(file);
