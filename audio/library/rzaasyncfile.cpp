@@ -11,11 +11,12 @@ struct RequestQueue {
     RzListNode ring;        // oldest request at the front
     RzaSemaphore lock;      // (1, 1) guards the ring, the count and the record list
     RzUInt32 count;
+    RzUInt32 inFlight;      // 1 from taking a request to the end of its completion
     RzaSemaphore wake;      // (0, 1) wakes the thread when the queue stops being empty
-    RzaSemaphore done;      // (1, 1) released after each completed request
+    RzaSemaphore done;      // (1, 1) released after each completed or dropped request
 };
 
-RequestQueue queue = {{&queue.ring, &queue.ring}, nullptr, 0, nullptr, nullptr};
+RequestQueue queue = {{&queue.ring, &queue.ring}, nullptr, 0, 0, nullptr, nullptr};
 RzaSemaphore callbackLock = nullptr;  // (1, 1) held around every completion callback
 RzaFreeList *fileRecords = nullptr;
 RzaThread fileThread = {};
@@ -23,6 +24,7 @@ volatile RzInt32 running = 0;
 bool started = false;
 
 std::atomic<RzaFileWaitHook> waitHook{nullptr};
+std::atomic<RzaFileTakeHook> takeHook{nullptr};
 
 const RzMemoryHint kRecordHint = RZA_MEMHINT_GLOBAL(RZA_MODULE_ASYNCFILE);
 
@@ -82,12 +84,31 @@ void CloseQueue(void) {
 RzBool RequestQueueInit(void) {
     RzListInit(&queue.ring);
     queue.count = 0;
+    queue.inFlight = 0;
     if (RzaSemaphoreCreate(&queue.lock, 1, 1) == nullptr || RzaSemaphoreCreate(&queue.wake, 0, 1) == nullptr ||
         RzaSemaphoreCreate(&queue.done, 1, 1) == nullptr || RzaSemaphoreCreate(&callbackLock, 1, 1) == nullptr) {
         CloseQueue();
         return 0;
     }
     return 1;
+}
+
+// The request in flight is over, its completion callback included (which
+// may have queued the next request); a stop waiting for the queue to drain
+// looks again.
+void EndRequest(void) {
+    RzaSemaphoreWait(queue.lock);
+    queue.inFlight = 0;
+    RzaSemaphoreRelease(queue.lock);
+    RzaSemaphoreRelease(queue.done);
+}
+
+// Nothing is queued and nothing in flight: no completion can queue more.
+bool QueueDrained(void) {
+    RzaSemaphoreWait(queue.lock);
+    const bool drained = queue.count == 0 && queue.inFlight == 0;
+    RzaSemaphoreRelease(queue.lock);
+    return drained;
 }
 
 RzUInt32 FileThreadMain(void *) {
@@ -100,6 +121,8 @@ RzUInt32 FileThreadMain(void *) {
         // 2. Stop when asked to.
         if (!RzaInterlockedGet(&running)) break;
         // 3. Take the oldest request.
+        const RzaFileTakeHook hook = takeHook.load();
+        if (hook != nullptr) hook();
         RzaSemaphoreWait(queue.lock);
         if (queue.count == 0) {
             RzaSemaphoreRelease(queue.lock);
@@ -109,6 +132,7 @@ RzUInt32 FileThreadMain(void *) {
         file->taken = 1;
         RzListRemoveInit(&file->link);
         --queue.count;
+        queue.inFlight = 1;
         RzaSemaphoreRelease(queue.lock);
 
         // 4. Perform it.
@@ -125,7 +149,7 @@ RzUInt32 FileThreadMain(void *) {
                 ReturnRecord(file);
                 // Counts as completed, or a stop waiting for the queue to
                 // drain would wait for ever.
-                RzaSemaphoreRelease(queue.done);
+                EndRequest();
                 continue;
             }
             break;
@@ -154,10 +178,10 @@ RzUInt32 FileThreadMain(void *) {
         file->busy = 0;
         RzaAsyncFileCallback callback = file->callback;
         void *userData = file->userData;
-        RzaSemaphoreRelease(queue.done);
         RzaSemaphoreRelease(file->idle);
         if (callback != nullptr) callback(file, resultCount, status, userData);
         RzaSemaphoreRelease(callbackLock);
+        EndRequest();
     }
     RzaSemaphoreRelease(queue.wake);
     return 0;
@@ -187,13 +211,10 @@ RzBool RzaFileThreadStart(void) {
 
 void RzaFileThreadStop(void) {
     if (!started) return;
-    for (;;) {
-        RzaSemaphoreWait(queue.lock);
-        RzUInt32 count = queue.count;
-        RzaSemaphoreRelease(queue.lock);
-        if (count == 0) break;
-        WaitForThread(queue.done, nullptr);
-    }
+    // An empty queue is not enough: the request in flight may be a chained
+    // one whose completion queues the next, which the thread would then
+    // leave behind, its record freed below.
+    while (!QueueDrained()) WaitForThread(queue.done, nullptr);
     RzaInterlockedSet(&running, 0);
     RzaSemaphoreRelease(queue.wake);
     // The thread's own end signal on the wake semaphore could be taken by
@@ -270,15 +291,20 @@ void RzaFileClose(RzaAsyncFile *file) {
         RzaSemaphoreWait(callbackLock);
         RzaSemaphoreWait(queue.lock);
         file->closing = 1;
+        bool dropped = false;
         if (file->busy && !file->taken) {
             // Still queued: it never runs.
             RzListRemoveInit(&file->link);
             --queue.count;
             file->busy = 0;
+            dropped = true;
         }
         bool inFlight = file->busy != 0;
         RzaSemaphoreRelease(queue.lock);
         RzaSemaphoreRelease(callbackLock);
+        // A stop waiting for the queue to drain may wait for this very
+        // request, which will now never complete: it looks again.
+        if (dropped) RzaSemaphoreRelease(queue.done);
         if (!inFlight) break;
         // Closing under a request the thread is performing would pull the
         // file and the record from under it.
@@ -300,19 +326,27 @@ RzBool RzaFileWithdraw(RzaAsyncFileCallback callback, void *userData) {
         RzaAsyncFile *file = FileOf(link);
         if (file->callback == callback && file->userData == userData) found = file;
     }
+    RzaAsyncFile *unopened = nullptr;
     if (found != nullptr) {
         RzListRemoveInit(&found->link);
         --queue.count;
         found->busy = 0;
+        // An opened file's owner may close it as soon as it is seen idle, so
+        // its semaphore goes back before the lock lets a close look, and the
+        // record is not touched after that.
+        if (found->kind == RZA_ASYNC_OPEN) {
+            unopened = found;
+        } else {
+            RzaSemaphoreRelease(found->idle);
+        }
     }
     RzaSemaphoreRelease(queue.lock);
     RzaSemaphoreRelease(callbackLock);
     if (found == nullptr) return 0;
-    if (found->kind == RZA_ASYNC_OPEN) {
-        RzaSemaphoreClose(found->idle);
-        ReturnRecord(found);
-    } else {
-        RzaSemaphoreRelease(found->idle);
+    if (unopened != nullptr) {
+        // Nobody else knows a record whose open never ran.
+        RzaSemaphoreClose(unopened->idle);
+        ReturnRecord(unopened);
     }
     // A stop waiting for the queue to drain looks at the count again.
     RzaSemaphoreRelease(queue.done);
@@ -328,3 +362,5 @@ RzUInt32 RzaFileQueueCount(void) {
 }
 
 void RzaFileSetWaitHook(RzaFileWaitHook hook) { waitHook.store(hook); }
+
+void RzaFileSetTakeHook(RzaFileTakeHook hook) { takeHook.store(hook); }

@@ -46,9 +46,11 @@ struct RzaAsyncFile {
 // Starts the file thread (priority 2, 4096-byte stack) with its record list
 // and queue. 1 on success; on failure everything made is undone and 0 returned.
 RzBool RzaFileThreadStart(void);
-// Waits until the queue is empty, stops the thread and waits for its end,
-// then releases the queue and the record list. Nothing happens when the
-// thread is not running.
+// Waits until no request is queued or in flight (a request queued by a
+// completion callback meanwhile runs too), stops the thread and waits for
+// its end, then releases the queue and the record list. Nothing happens
+// when the thread is not running. Files still open lose their records:
+// close them first.
 void RzaFileThreadStop(void);
 
 // Queues the opening of name ("rb" whatever the mode). Without a record or
@@ -89,5 +91,10 @@ RzUInt32 RzaFileQueueCount(void);
 // nothing. Lets a test that holds the file thread know that a caller waits.
 typedef void (*RzaFileWaitHook)(RzaAsyncFile *file);
 void RzaFileSetWaitHook(RzaFileWaitHook hook);
+// Test seam: called on the file thread once it has work, just before it
+// takes the oldest request off the queue. Null (the default) calls nothing.
+// Lets a test hold the thread with requests queued and none in flight.
+typedef void (*RzaFileTakeHook)(void);
+void RzaFileSetTakeHook(RzaFileTakeHook hook);
 
 #endif

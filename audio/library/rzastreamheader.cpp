@@ -95,123 +95,150 @@ void ReadName(Cursor &c, RzUInt32 unit, Layout &l, RzaStreamIdentity *id) {
     l.names += length + 1u;
 }
 
-// One walk over the bytes; fill is false for the counting walk (nothing is
-// written then). False when the bytes are not a sound header.
-bool Walk(Cursor &c, Layout &l, bool fill) {
+struct SegmentWords {
+    RzUInt32 hasGuid, hasName, hasLengths, markerCount, hasMarkers;
+};
+
+// One walk over the bytes, in the order the file lays them out: the fixed
+// part, the segment records with their length arrays, GUIDs and names, the
+// markers, the sub-streams with their formats, GUIDs and names, and last
+// the length check. fill is false for the counting walk, which writes
+// nothing but the layout's counts. Each step is false when the bytes are
+// not a sound header.
+struct Walker {
+    Cursor &c;
+    Layout &l;
+    const bool fill;
     const RzUInt32 unit = RzaStringUnit();
     RzaStreamHeader scratch = {};
-    RzaStreamHeader *h = fill ? l.header : &scratch;
-    RzUInt32 hasGuid, hasName;
-    ReadIdentityWords(c, &hasGuid, &hasName, &h->id.flags);
-    const RzUInt32 segmentCount = c.Word();
-    c.Word();
-    const RzUInt32 subStreamCount = c.Word();
-    c.Word();
-    c.Word();
-    h->packetSize = c.Word();
-    h->dataOffset = c.Word();
-    c.Word();
-    if (c.failed || segmentCount == 0 || subStreamCount == 0 || h->packetSize == 0) return false;
-    h->id.hasGuid = hasGuid != 0;
-    if (hasGuid != 0) c.Guid(fill ? &h->id.guid : nullptr);
-    if (hasName != 0) ReadName(c, unit, l, &h->id);
-    if (c.failed) return false;
+    RzaStreamHeader *h;
+    RzUInt32 segmentCount = 0, subStreamCount = 0;
+    // Where the segment records, the length arrays and the sub-stream
+    // records start: the counting walk keeps none of their words, so later
+    // steps read them again from the bytes where they stand.
+    RzUInt32 segmentsAt = 0, lengthsAt = 0;
+    const RzUInt8 *records = nullptr;
+    RzUInt32 markerCount = 0;
 
-    // Records are checked against the bytes before anything is sized by
-    // their counts.
-    if (static_cast<RzUInt64>(segmentCount) * RZA_STREAM_SEGMENT_FILE_SIZE > c.size - c.at) return false;
-    if (!fill) {
-        l.segments = segmentCount;
-        l.subStreams = subStreamCount;
-    }
-    struct SegmentWords {
-        RzUInt32 hasGuid, hasName, hasLengths, markerCount, hasMarkers;
-    };
-    // The first walk needs these words again after the records: it keeps
-    // none, so it reads them from the bytes where they stand.
-    const RzUInt32 segmentsAt = c.at;
-    auto words = [&](RzUInt32 s) {
+    Walker(Cursor &cursor, Layout &layout, bool filling)
+        : c(cursor), l(layout), fill(filling), h(filling ? layout.header : &scratch) {}
+
+    SegmentWords Words(RzUInt32 s) const {
         const RzUInt8 *p = c.bytes + segmentsAt + s * RZA_STREAM_SEGMENT_FILE_SIZE;
         return SegmentWords{Le32(p), Le32(p + 4), Le32(p + 12), Le32(p + 16), Le32(p + 20)};
-    };
-    for (RzUInt32 s = 0; s < segmentCount; ++s) {
-        const RzUInt8 *p = c.Take(RZA_STREAM_SEGMENT_FILE_SIZE);
-        if (p == nullptr) return false;
-        const SegmentWords w = words(s);
-        const RzUInt32 dataSize = Le32(p + 24), dataOffset = Le32(p + 28);
-        if (dataSize % h->packetSize != 0 || static_cast<RzUInt64>(dataOffset) + dataSize > 0xFFFFFFFFull) {
-            return false;
-        }
-        if (fill) {
-            RzaStreamSegment &seg = h->segments[s];
-            seg.id.hasGuid = w.hasGuid != 0;
-            seg.id.flags = Le32(p + 8);
-            seg.markerCount = w.hasMarkers != 0 ? w.markerCount : 0u;
-            seg.dataSize = dataSize;
-            seg.dataOffset = dataOffset;
-        } else if (w.hasMarkers != 0) {
-            l.markers += w.markerCount;  // checked against the bytes below
-        }
     }
-    // The length arrays are checked once the sub-streams are known.
-    const RzUInt32 lengthsAt = c.at;
-    for (RzUInt32 s = 0; s < segmentCount; ++s) {
-        if (words(s).hasLengths == 0) continue;
-        c.Take(static_cast<RzUInt64>(subStreamCount) * 4u);
-        if (!fill) ++l.lengthArrays;
-    }
-    if (c.failed) return false;
-    for (RzUInt32 s = 0; s < segmentCount; ++s) {
-        if (words(s).hasGuid != 0) c.Guid(fill ? &h->segments[s].id.guid : nullptr);
-    }
-    for (RzUInt32 s = 0; s < segmentCount; ++s) {
-        if (words(s).hasName != 0) ReadName(c, unit, l, fill ? &h->segments[s].id : nullptr);
-    }
-    if (c.failed) return false;
-    // Marker records, then their GUIDs, then their names.
-    RzUInt32 markerIndex = 0;
-    struct MarkerWords {
-        RzUInt32 at, count;
-    };
-    for (RzUInt32 s = 0; s < segmentCount; ++s) {
-        const SegmentWords w = words(s);
-        if (w.hasMarkers == 0 || w.markerCount == 0) continue;
-        const RzUInt8 *p = c.Take(static_cast<RzUInt64>(w.markerCount) * RZA_STREAM_MARKER_FILE_SIZE);
-        if (p == nullptr) return false;
-        if (fill) {
-            RzaStreamMarker *markers = l.markerRecords + markerIndex;
-            h->segments[s].markers = markers;
-            for (RzUInt32 m = 0; m < w.markerCount; ++m, p += RZA_STREAM_MARKER_FILE_SIZE) {
-                markers[m].id.hasGuid = Le32(p) != 0;
-                markers[m].id.flags = Le32(p + 8);
-                markers[m].values[0] = Le32(p + 12);
-                markers[m].values[1] = Le32(p + 16);
-            }
-        }
-        markerIndex += w.markerCount;
-    }
-    // Marker GUIDs and names: the first walk finds the presence words in
-    // the records it just passed.
-    const RzUInt32 markersAt = c.at - markerIndex * RZA_STREAM_MARKER_FILE_SIZE;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (RzUInt32 m = 0; m < markerIndex; ++m) {
-            const RzUInt8 *p = c.bytes + markersAt + m * RZA_STREAM_MARKER_FILE_SIZE;
-            if (Le32(p + 4 * pass) == 0) continue;
-            RzaStreamMarker *marker = fill ? &l.markerRecords[m] : nullptr;
-            if (pass == 0) {
-                c.Guid(marker != nullptr ? &marker->id.guid : nullptr);
-            } else {
-                ReadName(c, unit, l, marker != nullptr ? &marker->id : nullptr);
-            }
-        }
-    }
-    if (fill) l.markerRecords += markerIndex;
+    const RzUInt8 *SubStreamRecord(RzUInt32 i) const { return records + i * RZA_STREAM_SUBSTREAM_FILE_SIZE; }
 
-    // Sub-stream records, formats, GUIDs, names.
-    const RzUInt8 *records = c.Take(static_cast<RzUInt64>(subStreamCount) * RZA_STREAM_SUBSTREAM_FILE_SIZE);
-    if (records == nullptr) return false;
-    for (RzUInt32 i = 0; i < subStreamCount; ++i) {
-        const RzUInt8 *p = records + i * RZA_STREAM_SUBSTREAM_FILE_SIZE;
+    // The fixed part and the stream's own GUID and name.
+    bool Fixed() {
+        RzUInt32 hasGuid, hasName;
+        ReadIdentityWords(c, &hasGuid, &hasName, &h->id.flags);
+        segmentCount = c.Word();
+        c.Word();
+        subStreamCount = c.Word();
+        c.Word();
+        c.Word();
+        h->packetSize = c.Word();
+        h->dataOffset = c.Word();
+        c.Word();
+        if (c.failed || segmentCount == 0 || subStreamCount == 0 || h->packetSize == 0) return false;
+        h->id.hasGuid = hasGuid != 0;
+        if (hasGuid != 0) c.Guid(fill ? &h->id.guid : nullptr);
+        if (hasName != 0) ReadName(c, unit, l, &h->id);
+        return !c.failed;
+    }
+
+    bool SegmentRecords() {
+        // Records are checked against the bytes before anything is sized by
+        // their counts.
+        if (static_cast<RzUInt64>(segmentCount) * RZA_STREAM_SEGMENT_FILE_SIZE > c.size - c.at) return false;
+        if (!fill) {
+            l.segments = segmentCount;
+            l.subStreams = subStreamCount;
+        }
+        segmentsAt = c.at;
+        for (RzUInt32 s = 0; s < segmentCount; ++s) {
+            const RzUInt8 *p = c.Take(RZA_STREAM_SEGMENT_FILE_SIZE);
+            if (p == nullptr) return false;
+            const SegmentWords w = Words(s);
+            const RzUInt32 dataSize = Le32(p + 24), dataOffset = Le32(p + 28);
+            if (dataSize % h->packetSize != 0 || static_cast<RzUInt64>(dataOffset) + dataSize > 0xFFFFFFFFull) {
+                return false;
+            }
+            if (fill) {
+                RzaStreamSegment &seg = h->segments[s];
+                seg.id.hasGuid = w.hasGuid != 0;
+                seg.id.flags = Le32(p + 8);
+                seg.markerCount = w.hasMarkers != 0 ? w.markerCount : 0u;
+                seg.dataSize = dataSize;
+                seg.dataOffset = dataOffset;
+            } else if (w.hasMarkers != 0) {
+                l.markers += w.markerCount;  // checked against the bytes below
+            }
+        }
+        return true;
+    }
+
+    // The length arrays (passed over here, checked once the sub-streams are
+    // known), then the segments' GUIDs and names.
+    bool SegmentArraysAndIdentities() {
+        lengthsAt = c.at;
+        for (RzUInt32 s = 0; s < segmentCount; ++s) {
+            if (Words(s).hasLengths == 0) continue;
+            c.Take(static_cast<RzUInt64>(subStreamCount) * 4u);
+            if (!fill) ++l.lengthArrays;
+        }
+        if (c.failed) return false;
+        for (RzUInt32 s = 0; s < segmentCount; ++s) {
+            if (Words(s).hasGuid != 0) c.Guid(fill ? &h->segments[s].id.guid : nullptr);
+        }
+        for (RzUInt32 s = 0; s < segmentCount; ++s) {
+            if (Words(s).hasName != 0) ReadName(c, unit, l, fill ? &h->segments[s].id : nullptr);
+        }
+        return !c.failed;
+    }
+
+    // Marker records, then their GUIDs, then their names.
+    bool Markers() {
+        for (RzUInt32 s = 0; s < segmentCount; ++s) {
+            const SegmentWords w = Words(s);
+            if (w.hasMarkers == 0 || w.markerCount == 0) continue;
+            const RzUInt8 *p = c.Take(static_cast<RzUInt64>(w.markerCount) * RZA_STREAM_MARKER_FILE_SIZE);
+            if (p == nullptr) return false;
+            if (fill) {
+                RzaStreamMarker *markers = l.markerRecords + markerCount;
+                h->segments[s].markers = markers;
+                for (RzUInt32 m = 0; m < w.markerCount; ++m, p += RZA_STREAM_MARKER_FILE_SIZE) {
+                    markers[m].id.hasGuid = Le32(p) != 0;
+                    markers[m].id.flags = Le32(p + 8);
+                    markers[m].values[0] = Le32(p + 12);
+                    markers[m].values[1] = Le32(p + 16);
+                }
+            }
+            markerCount += w.markerCount;
+        }
+        // The counting walk finds the presence words in the records it just
+        // passed.
+        const RzUInt32 markersAt = c.at - markerCount * RZA_STREAM_MARKER_FILE_SIZE;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (RzUInt32 m = 0; m < markerCount; ++m) {
+                const RzUInt8 *p = c.bytes + markersAt + m * RZA_STREAM_MARKER_FILE_SIZE;
+                if (Le32(p + 4 * pass) == 0) continue;
+                RzaStreamMarker *marker = fill ? &l.markerRecords[m] : nullptr;
+                if (pass == 0) {
+                    c.Guid(marker != nullptr ? &marker->id.guid : nullptr);
+                } else {
+                    ReadName(c, unit, l, marker != nullptr ? &marker->id : nullptr);
+                }
+            }
+        }
+        if (fill) l.markerRecords += markerCount;
+        return true;
+    }
+
+    // One sub-stream's record (at p) and its format, which follows in the
+    // bytes.
+    bool SubStream(RzUInt32 i, const RzUInt8 *p) {
         if (Le32(p + 20) == 0) return false;  // every use of a sub-stream needs its format
         RzaSampleFormat format;
         const RzUInt32 left = c.size - c.at;
@@ -262,43 +289,58 @@ bool Walk(Cursor &c, Layout &l, bool fill) {
         const RzUInt64 perChannel =
             static_cast<RzUInt64>(sub.bytesPerPacket / (channels * sub.blockSize)) * sub.blockSize;
         const RzUInt64 units = (perChannel + sub.interleaveWidth - 1) / sub.interleaveWidth;
-        if (channels > 1 && units * sub.interleaveWidth * channels > sub.bytesPerPacket) return false;
+        return !(channels > 1 && units * sub.interleaveWidth * channels > sub.bytesPerPacket);
     }
-    for (RzUInt32 i = 0; i < subStreamCount; ++i) {
-        if (Le32(records + i * RZA_STREAM_SUBSTREAM_FILE_SIZE) != 0) {
-            c.Guid(fill ? &h->subStreams[i].id.guid : nullptr);
+
+    // Sub-stream records with their formats, then their GUIDs, then their
+    // names.
+    bool SubStreams() {
+        records = c.Take(static_cast<RzUInt64>(subStreamCount) * RZA_STREAM_SUBSTREAM_FILE_SIZE);
+        if (records == nullptr) return false;
+        for (RzUInt32 i = 0; i < subStreamCount; ++i) {
+            if (!SubStream(i, SubStreamRecord(i))) return false;
         }
-    }
-    for (RzUInt32 i = 0; i < subStreamCount; ++i) {
-        if (Le32(records + i * RZA_STREAM_SUBSTREAM_FILE_SIZE + 4) != 0) {
-            ReadName(c, unit, l, fill ? &h->subStreams[i].id : nullptr);
+        for (RzUInt32 i = 0; i < subStreamCount; ++i) {
+            if (Le32(SubStreamRecord(i)) != 0) c.Guid(fill ? &h->subStreams[i].id.guid : nullptr);
         }
+        for (RzUInt32 i = 0; i < subStreamCount; ++i) {
+            if (Le32(SubStreamRecord(i) + 4) != 0) ReadName(c, unit, l, fill ? &h->subStreams[i].id : nullptr);
+        }
+        return !c.failed;
     }
-    if (c.failed) return false;
 
     // A length longer than its segment's slices would read past them; a
     // segment without lengths gives each sub-stream all its slices.
-    const RzUInt8 *lengthArray = c.bytes + lengthsAt;
-    for (RzUInt32 s = 0; s < segmentCount; ++s) {
-        const RzUInt8 *p = c.bytes + segmentsAt + s * RZA_STREAM_SEGMENT_FILE_SIZE;
-        const RzUInt32 packets = Le32(p + 24) / h->packetSize;
-        const bool has = words(s).hasLengths != 0;
-        for (RzUInt32 i = 0; i < subStreamCount; ++i) {
-            const RzUInt64 most =
-                static_cast<RzUInt64>(packets) * Le32(records + i * RZA_STREAM_SUBSTREAM_FILE_SIZE + 32);
-            const RzUInt64 length = has ? Le32(lengthArray + 4 * i) : most;
-            if (length > most) return false;
-            if (fill && has) l.lengths[i] = static_cast<RzUInt32>(length);
-        }
-        if (has) {
-            if (fill) {
-                h->segments[s].subStreamLengths = l.lengths;
-                l.lengths += subStreamCount;
+    bool Lengths() {
+        const RzUInt8 *lengthArray = c.bytes + lengthsAt;
+        for (RzUInt32 s = 0; s < segmentCount; ++s) {
+            const RzUInt8 *p = c.bytes + segmentsAt + s * RZA_STREAM_SEGMENT_FILE_SIZE;
+            const RzUInt32 packets = Le32(p + 24) / h->packetSize;
+            const bool has = Words(s).hasLengths != 0;
+            for (RzUInt32 i = 0; i < subStreamCount; ++i) {
+                const RzUInt64 most = static_cast<RzUInt64>(packets) * Le32(SubStreamRecord(i) + 32);
+                const RzUInt64 length = has ? Le32(lengthArray + 4 * i) : most;
+                if (length > most) return false;
+                if (fill && has) l.lengths[i] = static_cast<RzUInt32>(length);
             }
-            lengthArray += 4 * subStreamCount;
+            if (has) {
+                if (fill) {
+                    h->segments[s].subStreamLengths = l.lengths;
+                    l.lengths += subStreamCount;
+                }
+                lengthArray += 4 * subStreamCount;
+            }
         }
+        return true;
     }
-    return true;
+};
+
+// One walk over the bytes; fill is false for the counting walk (nothing is
+// written then). False when the bytes are not a sound header.
+bool Walk(Cursor &c, Layout &l, bool fill) {
+    Walker w(c, l, fill);
+    return w.Fixed() && w.SegmentRecords() && w.SegmentArraysAndIdentities() && w.Markers() && w.SubStreams() &&
+           w.Lengths();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "savegame.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <cstdio>
 #include <cstring>
 
@@ -24,29 +26,82 @@ namespace {
 const char *const kSavePrefix = "qg";
 const char *const kSaveSuffix = ".sav";
 
-// Where the options block and the header's end lie in the payload.
-constexpr std::size_t kOptionsOffset = 0xC0;
-constexpr std::size_t kHardFlagOffset = 0x100;
-constexpr std::size_t kHeaderEnd = 0x18;
-
 void Put32(std::uint8_t *at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) {
         at[i] = static_cast<std::uint8_t>(v >> (8 * i));
     }
 }
 
-void PutInt(std::uint8_t *at, std::int32_t v) { Put32(at, static_cast<std::uint32_t>(v)); }
-
-void PutFloat(std::uint8_t *at, float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    Put32(at, u);
-}
-
 std::uint32_t Get32(const std::uint8_t *at) {
     return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
            static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
+
+// How a field of the record is stored in the payload.
+enum RecordFieldKind : std::uint8_t {
+    FIELD_INT,      // a 32-bit integer
+    FIELD_FLOAT,    // a 32-bit float, its bits as they are
+    FIELD_OPTIONS,  // the options block as the options file stores it
+};
+
+// One field of the record in the payload. A field of several elements (a
+// member of every weapon slot, the grenade counts) repeats every
+// payloadStride bytes in the payload and every recordStride bytes in the
+// record.
+struct RecordField {
+    std::size_t payloadOffset;
+    std::size_t recordOffset;  // offsetof in SaveGameRecord
+    RecordFieldKind kind;
+    std::size_t count;
+    std::size_t payloadStride;
+    std::size_t recordStride;
+};
+
+static_assert(std::is_standard_layout<SaveGameRecord>::value, "the rows reach the fields by their offsets");
+
+constexpr std::size_t kSlotBytes = 12;  // a weapon slot's three words in the payload
+
+// The payload's layout, read by the encoder and the decoder alike; the
+// bytes no row covers are reserved and written as zeros.
+constexpr RecordField kRecordFields[] = {
+    {0x08, offsetof(SaveGameRecord, playTimeMs), FIELD_INT, 1, 4, 4},
+    {0x0C, offsetof(SaveGameRecord, gameLevelIndex), FIELD_INT, 1, 4, 4},
+    {0x10, offsetof(SaveGameRecord, health), FIELD_FLOAT, 1, 4, 4},
+    {0x14, offsetof(SaveGameRecord, levelNumber), FIELD_INT, 1, 4, 4},
+    {0x18, offsetof(SaveGameRecord, slots) + offsetof(CarriedSlot, reserve), FIELD_INT, CARRIED_SLOT_COUNT, kSlotBytes,
+     sizeof(CarriedSlot)},
+    {0x1C, offsetof(SaveGameRecord, slots) + offsetof(CarriedSlot, clipRounds), FIELD_INT, CARRIED_SLOT_COUNT,
+     kSlotBytes, sizeof(CarriedSlot)},
+    {0x20, offsetof(SaveGameRecord, slots) + offsetof(CarriedSlot, carried), FIELD_INT, CARRIED_SLOT_COUNT, kSlotBytes,
+     sizeof(CarriedSlot)},
+    {0xA8, offsetof(SaveGameRecord, selectedWeapon), FIELD_INT, 1, 4, 4},
+    {0xAC, offsetof(SaveGameRecord, grenades), FIELD_INT, CARRIED_GRENADE_KINDS, 4, 4},
+    {0xBC, offsetof(SaveGameRecord, grenadeType), FIELD_INT, 1, 4, 4},
+    {0xC0, offsetof(SaveGameRecord, options), FIELD_OPTIONS, 1, OPTIONS_FILE_PAYLOAD, sizeof(GameOptionsBlock)},
+};
+
+// Bytes a row takes in the record, and where its last element ends in the
+// payload.
+constexpr std::size_t RecordBytes(const RecordField &f) {
+    return f.kind == FIELD_OPTIONS ? sizeof(GameOptionsBlock) : 4 * f.count;
+}
+constexpr std::size_t PayloadEnd(const RecordField &f) {
+    const std::size_t element = f.kind == FIELD_OPTIONS ? std::size_t{OPTIONS_FILE_PAYLOAD} : 4;
+    return f.payloadOffset + (f.count - 1) * f.payloadStride + element;
+}
+
+// Every field of the record has its row, and every row fits in the payload.
+constexpr bool RowsCoverTheRecord() {
+    std::size_t bytes = 0;
+    for (const RecordField &f : kRecordFields) {
+        if (PayloadEnd(f) > SAVE_GAME_RECORD_SIZE) {
+            return false;
+        }
+        bytes += RecordBytes(f);
+    }
+    return bytes == sizeof(SaveGameRecord);
+}
+static_assert(RowsCoverTheRecord(), "a field of SaveGameRecord without its row, or a row past the payload");
 
 // ASCII comparison without case (save names are plain ASCII).
 int CompareWithoutCase(const char *a, const char *b, std::size_t n) {
@@ -83,41 +138,37 @@ struct ListFill {
 
 void SaveGameEncode(const SaveGameRecord &record, std::uint8_t out[SAVE_GAME_RECORD_SIZE]) {
     std::memset(out, 0, SAVE_GAME_RECORD_SIZE);
-    PutInt(out + 0x08, record.playTimeMs);
-    PutInt(out + 0x0C, record.gameLevelIndex);
-    PutFloat(out + 0x10, record.health);
-    PutInt(out + 0x14, record.levelNumber);
-    for (std::int32_t i = 0; i < CARRIED_SLOT_COUNT; ++i) {
-        std::uint8_t *slot = out + 0x18 + 12 * i;
-        PutInt(slot, record.slots[i].reserve);
-        PutInt(slot + 4, record.slots[i].clipRounds);
-        PutInt(slot + 8, record.slots[i].carried);
+    const std::uint8_t *base = reinterpret_cast<const std::uint8_t *>(&record);
+    for (const RecordField &f : kRecordFields) {
+        for (std::size_t k = 0; k < f.count; ++k) {
+            const std::uint8_t *from = base + f.recordOffset + k * f.recordStride;
+            std::uint8_t *to = out + f.payloadOffset + k * f.payloadStride;
+            if (f.kind == FIELD_OPTIONS) {
+                GameOptionsEncode(*reinterpret_cast<const GameOptionsBlock *>(from), to);
+            } else {
+                // An integer or a float: its 32 bits, little-endian.
+                std::uint32_t word;
+                std::memcpy(&word, from, sizeof word);
+                Put32(to, word);
+            }
+        }
     }
-    PutInt(out + 0xA8, record.selectedWeapon);
-    for (std::int32_t i = 0; i < CARRIED_GRENADE_KINDS; ++i) {
-        PutInt(out + 0xAC + 4 * i, record.grenades[i]);
-    }
-    PutInt(out + 0xBC, record.grenadeType);
-    GameOptionsEncode(record.options, out + kOptionsOffset);
 }
 
 void SaveGameDecode(const std::uint8_t in[SAVE_GAME_RECORD_SIZE], SaveGameRecord *record) {
-    const auto getInt = [&](std::size_t at) { return static_cast<std::int32_t>(Get32(in + at)); };
-    record->playTimeMs = getInt(0x08);
-    record->gameLevelIndex = getInt(0x0C);
-    const std::uint32_t health = Get32(in + 0x10);
-    std::memcpy(&record->health, &health, sizeof health);
-    record->levelNumber = getInt(0x14);
-    for (std::int32_t i = 0; i < CARRIED_SLOT_COUNT; ++i) {
-        const std::size_t slot = 0x18 + 12 * static_cast<std::size_t>(i);
-        record->slots[i] = {getInt(slot), getInt(slot + 4), getInt(slot + 8)};
+    std::uint8_t *base = reinterpret_cast<std::uint8_t *>(record);
+    for (const RecordField &f : kRecordFields) {
+        for (std::size_t k = 0; k < f.count; ++k) {
+            const std::uint8_t *from = in + f.payloadOffset + k * f.payloadStride;
+            std::uint8_t *to = base + f.recordOffset + k * f.recordStride;
+            if (f.kind == FIELD_OPTIONS) {
+                GameOptionsDecode(from, reinterpret_cast<GameOptionsBlock *>(to));
+            } else {
+                const std::uint32_t word = Get32(from);
+                std::memcpy(to, &word, sizeof word);
+            }
+        }
     }
-    record->selectedWeapon = getInt(0xA8);
-    for (std::int32_t i = 0; i < CARRIED_GRENADE_KINDS; ++i) {
-        record->grenades[i] = getInt(0xAC + 4 * static_cast<std::size_t>(i));
-    }
-    record->grenadeType = getInt(0xBC);
-    GameOptionsDecode(in + kOptionsOffset, &record->options);
 }
 
 void SaveGameFill() {
@@ -186,13 +237,13 @@ void SaveGameReadHeader(SaveGameListEntry *entry) {
         return;
     }
     if (size == SAVE_GAME_RECORD_SIZE) {
-        static_assert(kHeaderEnd == 0x18, "the header ends with the level number");
-        entry->playTimeMs = static_cast<std::int32_t>(Get32(payload + 0x08));
-        entry->gameLevelIndex = static_cast<std::int32_t>(Get32(payload + 0x0C));
-        const std::uint32_t health = Get32(payload + 0x10);
-        std::memcpy(&entry->health, &health, sizeof health);
-        entry->levelNumber = static_cast<std::int32_t>(Get32(payload + 0x14));
-        entry->hardFlag = static_cast<std::int32_t>(Get32(payload + kHardFlagOffset));
+        SaveGameRecord record;
+        SaveGameDecode(payload, &record);
+        entry->playTimeMs = record.playTimeMs;
+        entry->gameLevelIndex = record.gameLevelIndex;
+        entry->health = record.health;
+        entry->levelNumber = record.levelNumber;
+        entry->hardFlag = record.options.hardDifficulty;
     }
     MemFree(payload);
 }

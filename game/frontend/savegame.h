@@ -19,11 +19,11 @@ enum : std::uint32_t {
     SAVE_GAME_MAX_NUMBER = 10,  // save numbers run 1 to 10
 };
 
-// The payload of a save file. Byte offsets: reserved 0x00 (8), play time
-// 0x08, game level index 0x0C, health 0x10, level number 0x14, weapon slots
-// 0x18 (11 × 12), reserved 0x9C (12), selected weapon 0xA8, grenade counts
-// 0xAC (4 × 4), grenade type 0xBC, options 0xC0 (128; the hard flag lands at
-// 0x100), reserved 0x140 (20).
+// The payload of a save file: these fields in this order, each at its byte
+// offset in one table of savegame.cpp that the encoder and the decoder both
+// read (play time at 0x08 to grenade type at 0xBC, then the options block
+// at 0xC0, its hard flag landing at 0x100); the bytes between them are
+// reserved and zero.
 struct SaveGameRecord {
     std::int32_t playTimeMs;
     std::int32_t gameLevelIndex;

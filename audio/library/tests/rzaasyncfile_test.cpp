@@ -103,6 +103,16 @@ struct Helper {
     }
 };
 
+// Waits for a stop running on the helper. A stop that does not return would
+// hang the test program, so that ends the program with a message instead.
+void JoinStopper(Helper &stopper) {
+    if (!stopper.WaitFinished()) {
+        std::fprintf(stderr, "the file thread's stop hangs\n");
+        std::_Exit(1);
+    }
+    RzaThreadJoin(&stopper.thread);
+}
+
 class AsyncFileTest : public rzatest::AudioTest {
 protected:
     void SetUp() override {
@@ -121,10 +131,12 @@ protected:
         for (int i = 0; i < 10; ++i) bytes[i] = static_cast<RzUInt8>(i);
         rztest::Files().files["music.rzs"] = bytes;
         RzaFileSetWaitHook(nullptr);
+        RzaFileSetTakeHook(nullptr);
         ASSERT_TRUE(RzaFileThreadStart());
     }
     void TearDown() override {
         RzaFileSetWaitHook(nullptr);
+        RzaFileSetTakeHook(nullptr);
         RzaFileThreadStop();
         EXPECT_EQ(rztest::Files().openFiles, 0);
         RzaSemaphoreClose(gate);
@@ -146,6 +158,21 @@ protected:
         };
         ASSERT_TRUE(Eventually(marked));
         EXPECT_EQ(recorder.done.back().tag, 7);  // nothing completed after it
+    }
+    // Queues a read of the file and holds the thread just before it takes
+    // it: the read stays queued, with nothing in flight, until the gate
+    // opens once. The read never needs its buffer if it is dropped.
+    bool QueueHeldRead(RzaAsyncFile *file, RzUInt8 *buffer, Tag *tag) {
+        static volatile RzInt32 holding;
+        holding = 0;
+        RzaFileSetTakeHook([] {
+            RzaInterlockedSet(&holding, 1);
+            RzaSemaphoreWait(gate);
+        });
+        RzaFileReadAsync(file, buffer, 4, Recorder::Callback, tag);
+        const bool held = Eventually([] { return RzaInterlockedGet(&holding) != 0; });
+        RzaFileSetTakeHook(nullptr);
+        return held;
     }
     RzaAsyncFile *Open(const char *name) {
         size_t before = recorder.Size();
@@ -334,17 +361,92 @@ TEST_F(AsyncFileTest, StopCompletesFailingOpensInsteadOfHanging) {
     RzaFileOpenAsync("missing-c.rzs", "rb", Recorder::Callback, &tags[3]);
     static Helper stopper;
     stopper.Start([] { RzaFileThreadStop(); });
-    if (!stopper.WaitFinished()) {
-        std::fprintf(stderr, "the file thread's stop hangs\n");
-        std::_Exit(1);
-    }
-    RzaThreadJoin(&stopper.thread);
+    JoinStopper(stopper);
     RzaFileSetWaitHook(nullptr);
     EXPECT_GE(waits, 1);
     ASSERT_EQ(recorder.Size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(recorder.done[i].status, RZA_ASYNC_OPEN_FAILED);
     EXPECT_EQ(RzaFileQueueCount(), 0u);
     ASSERT_TRUE(RzaFileThreadStart());  // started again for the fixture's own stop
+}
+
+// A completion that queues the next request: here a failed open queues the
+// open of another missing file, so no file stays open across a stop.
+void QueueAnotherOpen(RzaAsyncFile *file, RzUInt32 count, RzUInt32 status, void *userData) {
+    Recorder::Callback(file, count, status, userData);
+    RzaFileOpenAsync("missing-next.rzs", "rb", Recorder::Callback, &tags[2]);
+}
+
+TEST_F(AsyncFileTest, StopRunsWhatACompletionQueuesWhileTheStopWaits) {
+    // When the stop begins the queue is empty, but the thread performs an
+    // open (held at the gate) whose completion queues another request. The
+    // stop must wait for that one too rather than end the thread with it
+    // queued and free its record. The gate opens once the stop blocks.
+    static volatile RzInt32 stopWaits;
+    stopWaits = 0;
+    RzaFileOpenAsync("gate-missing.rzs", "rb", QueueAnotherOpen, &tags[1]);
+    ASSERT_TRUE(WaitQueueEmpty());
+    RzaFileSetWaitHook([](RzaAsyncFile *waiting) {
+        if (waiting == nullptr && RzaInterlockedExchange(&stopWaits, 1) == 0) RzaSemaphoreRelease(gate);
+    });
+    static Helper stopper;
+    stopper.Start([] { RzaFileThreadStop(); });
+    if (!Eventually([] { return RzaInterlockedGet(&stopWaits) != 0; })) {
+        ADD_FAILURE() << "the stop did not wait for the request in flight";
+        RzaSemaphoreRelease(gate);
+    }
+    JoinStopper(stopper);
+    RzaFileSetWaitHook(nullptr);
+    ASSERT_EQ(recorder.Size(), 2u);
+    EXPECT_EQ(recorder.done[0].tag, 1);
+    EXPECT_EQ(recorder.done[1].tag, 2);
+    EXPECT_EQ(recorder.done[1].status, RZA_ASYNC_OPEN_FAILED);
+    ASSERT_TRUE(RzaFileThreadStart());  // started again for the fixture's own stop
+}
+
+TEST_F(AsyncFileTest, AStopWaitingForTheQueueEndsWhenACloseDropsTheLastRequest) {
+    // The thread is held just before it takes a queued read while a stop
+    // waits for the queue to drain; then the read's file is closed. No
+    // request completes after that, so the close's drop itself must send
+    // the stop to look at the queue again.
+    RzaAsyncFile *file = Open("music.rzs");
+    static volatile RzInt32 stopWaits;
+    stopWaits = 0;
+    RzUInt8 bytes[4];
+    ASSERT_TRUE(QueueHeldRead(file, bytes, &tags[1]));
+    RzaFileSetWaitHook([](RzaAsyncFile *waiting) {
+        if (waiting == nullptr) RzaInterlockedSet(&stopWaits, 1);
+    });
+    static Helper stopper;
+    stopper.Start([] { RzaFileThreadStop(); });
+    ASSERT_TRUE(Eventually([] { return RzaInterlockedGet(&stopWaits) != 0; }));
+    RzaFileClose(file);  // the read never runs
+    EXPECT_EQ(rztest::Files().openFiles, 0);
+    RzaSemaphoreRelease(gate);
+    JoinStopper(stopper);
+    RzaFileSetWaitHook(nullptr);
+    EXPECT_EQ(recorder.Size(), 1u);  // the open alone
+    ASSERT_TRUE(RzaFileThreadStart());
+}
+
+TEST_F(AsyncFileTest, AWithdrawnReadLeavesItsFileIdleBeforeACloseCanSeeIt) {
+    // A read is withdrawn on another thread while the file thread is held;
+    // this thread closes the file as soon as the queue shows it gone. The
+    // withdraw must be done with the file's semaphore by then, or the close
+    // destroys it under the withdraw's hand (ThreadSanitizer tells).
+    RzaAsyncFile *file = Open("music.rzs");
+    static volatile RzInt32 withdrawn;
+    withdrawn = 0;
+    RzUInt8 bytes[4];
+    ASSERT_TRUE(QueueHeldRead(file, bytes, &tags[3]));
+    helper.Start([] { RzaInterlockedSet(&withdrawn, RzaFileWithdraw(Recorder::Callback, &tags[3])); });
+    ASSERT_TRUE(WaitQueueEmpty());
+    RzaFileClose(file);
+    RzaSemaphoreRelease(gate);
+    ASSERT_TRUE(helper.WaitFinished());
+    RzaThreadJoin(&helper.thread);
+    EXPECT_EQ(RzaInterlockedGet(&withdrawn), 1);
+    EXPECT_EQ(recorder.Size(), 1u);  // the open alone
 }
 
 TEST_F(AsyncFileTest, OpeningWithoutTheThreadFailsAtOnce) {

@@ -641,23 +641,46 @@ double ReadFilesMs(const std::set<std::string> &names, long long *bytes) {
     return NowMs() - start;
 }
 
-int Run(const Options &o) {
+// The benchmark's heading and the machine it runs on.
+void PrintMachine(const Options &o) {
     std::printf("quellgate game benchmark: game level at %dx%d, %ld timed frames%s\n", o.width, o.height, o.frames,
                 o.tiny ? " (tiny)" : "");
     SYSTEM_INFO system = {};
     GetSystemInfo(&system);
     std::printf("cores: %d in the process's affinity mask, %lu processors reported\n", CoresUsed(),
                 static_cast<unsigned long>(system.dwNumberOfProcessors));
+}
 
+// What the game's start changed, for its stop to undo.
+struct Session {
+    std::string base;    // the working folder the program started in
+    std::string folder;  // the generated data's, made anew for the run
+    HWND window = nullptr;
+    RzFileIoTable *files = nullptr;
+    void (*plainSleep)(std::uint32_t) = nullptr;
+};
+
+enum StartResult {
+    START_OK,
+    START_NO_DATA,  // the engine runs but the data is missing: the game is stopped again
+    START_FAILED,   // nothing to stop: the run ends at once
+};
+
+// The window, the engine on the counting allocator with the recorder at the
+// device, the generated data written and made the working folder, the file
+// table noting opens, the first empty frame presented, and the game's clock
+// stepped.
+StartResult StartGame(const Options &o, Session *s) {
     char base[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof(base), base);
-    const std::string folder = std::string(base) + "\\gamebench_data";
-    std::filesystem::remove_all(folder);
+    s->base = base;
+    s->folder = s->base + "\\gamebench_data";
+    std::filesystem::remove_all(s->folder);
 
-    HWND window = MakeWindow(o.width, o.height);
-    if (window == nullptr) {
+    s->window = MakeWindow(o.width, o.height);
+    if (s->window == nullptr) {
         std::printf("gamebench: the window could not be made\n");
-        return 1;
+        return START_FAILED;
     }
     rzd3d9rec::InstallRecorder();
     EngineStartParams params = {};
@@ -665,398 +688,498 @@ int Run(const Options &o) {
     params.height = o.height;
     params.depth = 32;
     params.zBufferDepth = 16;
-    params.window = &window;
+    params.window = &s->window;
     params.memory = &kCountedTable;
     if (!StartEngine(params)) {
         std::printf("gamebench: the engine did not start\n");
         rzd3d9rec::RemoveRecorder();
-        return 1;
+        return START_FAILED;
     }
     // Under Wine a device made for software vertex processing keeps its
     // buffers on the processor's side, and every lock of them waits for the
     // renderer: worth knowing beside the lock times.
     std::printf("vertex processing: %s\n", RzD3D9HasHardwareVertexProcessing() ? "hardware" : "software");
-    int status = 0;
-    CLevelManager *levels = nullptr;
-    if (!sample::WriteSampleData(folder) || !SetCurrentDirectoryA(folder.c_str())) {
+    StartResult result = START_OK;
+    if (!sample::WriteSampleData(s->folder) || !SetCurrentDirectoryA(s->folder.c_str())) {
         std::printf("gamebench: the sample data could not be written\n");
-        status = 1;
+        result = START_NO_DATA;
     }
-    RzFileIoTable *files = RzEngineFileIoTable();
-    gOpen = files->open;
-    files->open = NotingOpen;
+    s->files = RzEngineFileIoTable();
+    gOpen = s->files->open;
+    s->files->open = NotingOpen;
     MemAllocGate = CountingGate;
 
     // Level load: from the request to the first frame presented.
-    MainWindow = window;
+    MainWindow = s->window;
     EnableRender(true);
     // The game presents empty frames at its start, as the game's own start
     // does: the first present puts the device to the presentation the game
     // asks for (a device reset, which makes every render target and the
     // renderer's shaders anew), so the level's first picture does not.
-    if (status == 0) RenderEmptyFrames(1);
-    void (*const plainSleep)(std::uint32_t) = TickSleep;
+    if (result == START_OK) RenderEmptyFrames(1);
+    s->plainSleep = TickSleep;
     TickClock = SteppedClock;
     TickSleep = CountedSleep;
     PlaceCamera(0, o.frames);
-    // The game stopped, the engine and the recorder gone, the window closed.
-    auto stopGame = [&] {
-        HeroSetTestView(nullptr);
-        TickClock = GetTimeMs;
-        SetCurrentDirectoryA(base);
-        MainWindow = nullptr;
-        DeleteLevelManager();
-        files->open = gOpen;
-        MemAllocGate = nullptr;
-        StopEngine();
-        rzd3d9rec::RemoveRecorder();
-        DestroyWindow(window);
-        window = nullptr;
-    };
-    double loadMs = 0.0;
-    double loadedMs = 0.0;  // the request to the level manager saying it is loaded
-    double loadDoneMs = 0.0;  // the request to the first picture done by the renderer
+    return result;
+}
+
+// The game stopped, the engine and the recorder gone, the window closed.
+void StopGame(Session *s) {
+    HeroSetTestView(nullptr);
+    TickClock = GetTimeMs;
+    SetCurrentDirectoryA(s->base.c_str());
+    MainWindow = nullptr;
+    DeleteLevelManager();
+    s->files->open = gOpen;
+    MemAllocGate = nullptr;
+    StopEngine();
+    rzd3d9rec::RemoveRecorder();
+    DestroyWindow(s->window);
+    s->window = nullptr;
+}
+
+// The level load's times, from the request.
+struct LoadFigures {
+    double loadMs = 0.0;      // to the first frame presented
+    double loadedMs = 0.0;    // to the level manager saying it is loaded
+    double loadDoneMs = 0.0;  // to the first picture done by the renderer
     double readMs = 0.0;      // reading the level's files
+};
+
+// One pass of the level manager, timed with what it did.
+FrameWork TimedLevelPass(CLevelManager *levels) {
+    FrameMark before, after;
+    rzd3d9rec::ResetCounts();
+    Mark(&before);
+    levels->Update();
+    Mark(&after);
+    FrameWork w = Between(before, after);
+    w.tickMs = w.ms;
+    w.device = rzd3d9rec::Counts();
+    return w;
+}
+
+// Loads the game level up to its first frame presented and done, printing
+// the load's passes and frames. 0, or 1 when the level did not load or
+// present.
+int LoadLevel(LoadFigures *load) {
+    int status = 0;
+    // The level manager is made first, apart: in the game it exists from
+    // the first logos on (with the loading screen's fonts it loads), long
+    // before a level is asked for. Its files are not the level's.
+    const double made = NowMs();
+    CLevelManager *levels = GetLevelManager();
+    std::printf("\nthe level manager made (before the load, as in the game): %.1f ms, %ld files opened\n",
+                NowMs() - made, gOpens);
+    gOpened.clear();
+    gFailedOpens = 0;
+    gFailedOpenMs = 0.0;
+    const double start = NowMs();
+    FrameMark beforeRequest, afterRequest;
+    rzd3d9rec::ResetCounts();
+    Mark(&beforeRequest);
+    const bool requested = levels != nullptr && levels->RequestLevel(LEVEL_GAME);
+    Mark(&afterRequest);
+    FrameWork request = Between(beforeRequest, afterRequest);
+    request.tickMs = request.ms;
+    request.device = rzd3d9rec::Counts();
+    if (!requested) {
+        std::printf("gamebench: the game level's request failed\n");
+        status = 1;
+    }
+    // Each pass of the level manager up to the level loaded, timed with
+    // what it did (files read, entities, device resources, decoder
+    // graphs): the stages of the load before its first frame.
+    std::vector<FrameWork> loadPasses{request};
+    for (int pass = 0; status == 0 && pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded());
+         ++pass) {
+        loadPasses.push_back(TimedLevelPass(levels));
+    }
+    if (status == 0 && (levels->CurrentLevel() != LEVEL_GAME || !levels->IsLoaded())) {
+        std::printf("gamebench: the game level did not load\n");
+        status = 1;
+    }
+    load->loadedMs = NowMs() - start;
+    rzd3d9rec::ResetCounts();
+    // Each frame up to the first one presented, timed with what it did
+    // and asked of the device: the part of the load that is not reading
+    // the level.
+    std::vector<FrameWork> loadFrames;
+    for (int frame = 0; status == 0 && frame < 10 && (loadFrames.empty() || loadFrames.back().device.presents == 0);
+         ++frame) {
+        rzd3d9rec::ResetCounts();
+        loadFrames.push_back(TimedFrame());
+    }
+    load->loadMs = NowMs() - start;
+    // The first picture done: the renderer has carried out the frame.
     if (status == 0) {
-        // The level manager is made first, apart: in the game it exists from
-        // the first logos on (with the loading screen's fonts it loads), long
-        // before a level is asked for. Its files are not the level's.
-        const double made = NowMs();
-        levels = GetLevelManager();
-        std::printf("\nthe level manager made (before the load, as in the game): %.1f ms, %ld files opened\n",
-                    NowMs() - made, gOpens);
-        gOpened.clear();
-        gFailedOpens = 0;
-        gFailedOpenMs = 0.0;
-        const double start = NowMs();
-        FrameMark beforeRequest, afterRequest;
+        rzd3d9rec::WaitForRenderer(RzD3D9State.device);
+        load->loadDoneMs = NowMs() - start;
+    }
+    if (!loadPasses.empty()) {
+        std::printf("\nthe load's request (#0), then the level manager's passes (each is the tick):\n");
+        for (std::size_t i = 0; i < loadPasses.size(); ++i) PrintFrameWork(static_cast<long>(i), loadPasses[i]);
+    }
+    if (!loadFrames.empty()) {
+        std::printf("\nframes of the load up to the first presented:\n");
+        for (std::size_t i = 0; i < loadFrames.size(); ++i) PrintFrameWork(static_cast<long>(i), loadFrames[i]);
+    }
+    if (status == 0 && (loadFrames.empty() || loadFrames.back().device.presents == 0)) {
+        std::printf("gamebench: the game level presented no frame\n");
+        status = 1;
+    }
+    return status;
+}
+
+// The load against reading its files whole (timed on a warm cache, as the
+// load found it).
+void PrintLoadAgainstReading(const std::set<std::string> &levelFiles, LoadFigures *load) {
+    long long bytes = 0;
+    ReadFilesMs(levelFiles, &bytes);  // once to warm the cache as the load found it
+    load->readMs = ReadFilesMs(levelFiles, &bytes);
+    std::printf("\nthe load's opens of files that are not there: %ld, %.1f ms\n", gFailedOpens, gFailedOpenMs);
+    std::printf("\nlevel load, request to first frame presented: %.1f ms (loaded after %.1f ms, then the first "
+                "frame), to the first picture done %.1f ms; reading its %zu files' %lld bytes: %.2f ms (ratio "
+                "%.0fx)\n",
+                load->loadMs, load->loadedMs, load->loadDoneMs, levelFiles.size(), bytes, load->readMs,
+                load->readMs > 0 ? load->loadMs / load->readMs : 0.0);
+}
+
+// The timed frames along the camera path and the one frame recorded for
+// the replay, which the timed figures leave out.
+struct PathRun {
+    std::vector<double> frameMs;
+    std::vector<std::pair<double, long>> slowest;  // time, frame
+    std::vector<FrameWork> perFrame;
+    rzd3d9rec::FrameCounts total;
+    long recordAt = 0;
+    std::shared_ptr<rzd3d9rec::Recording> recording;
+    std::string skipped;  // calls the recording leaves out
+    rzd3d9rec::FrameCounts recordedCounts;
+    double median = 0.0;  // frame ms
+    double slow = 0.0;    // the 1 % low's frame ms
+};
+
+PathRun RunPath(const Options &o) {
+    PathRun run;
+    run.recordAt = o.recordAt >= 0 && o.recordAt < o.frames ? o.recordAt : o.frames / 2;
+    gWaits = 0;
+    for (long frame = 0; frame < o.frames; ++frame) {
+        PlaceCamera(frame, o.frames);
         rzd3d9rec::ResetCounts();
-        Mark(&beforeRequest);
-        const bool requested = levels != nullptr && levels->RequestLevel(LEVEL_GAME);
-        Mark(&afterRequest);
-        FrameWork request = Between(beforeRequest, afterRequest);
-        request.tickMs = request.ms;
-        request.device = rzd3d9rec::Counts();
-        if (!requested) {
-            std::printf("gamebench: the game level's request failed\n");
-            status = 1;
-        }
-        // Each pass of the level manager up to the level loaded, timed with
-        // what it did (files read, entities, device resources, decoder
-        // graphs): the stages of the load before its first frame.
-        std::vector<FrameWork> loadPasses{request};
-        for (int pass = 0; status == 0 && pass < 20 && !(levels->CurrentLevel() == LEVEL_GAME && levels->IsLoaded());
-             ++pass) {
-            FrameMark before, after;
-            rzd3d9rec::ResetCounts();
-            Mark(&before);
-            levels->Update();
-            Mark(&after);
-            FrameWork w = Between(before, after);
-            w.tickMs = w.ms;
-            w.device = rzd3d9rec::Counts();
-            loadPasses.push_back(w);
-        }
-        if (status == 0 && (levels->CurrentLevel() != LEVEL_GAME || !levels->IsLoaded())) {
-            std::printf("gamebench: the game level did not load\n");
-            status = 1;
-        }
-        loadedMs = NowMs() - start;
-        rzd3d9rec::ResetCounts();
-        // Each frame up to the first one presented, timed with what it did
-        // and asked of the device: the part of the load that is not reading
-        // the level.
-        std::vector<FrameWork> loadFrames;
-        for (int frame = 0; status == 0 && frame < 10 && (loadFrames.empty() || loadFrames.back().device.presents == 0);
-             ++frame) {
-            rzd3d9rec::ResetCounts();
-            loadFrames.push_back(TimedFrame());
-        }
-        loadMs = NowMs() - start;
-        // The first picture done: the renderer has carried out the frame.
-        if (status == 0) {
-            rzd3d9rec::WaitForRenderer(RzD3D9State.device);
-            loadDoneMs = NowMs() - start;
-        }
-        if (!loadPasses.empty()) {
-            std::printf("\nthe load's request (#0), then the level manager's passes (each is the tick):\n");
-            for (std::size_t i = 0; i < loadPasses.size(); ++i) PrintFrameWork(static_cast<long>(i), loadPasses[i]);
-        }
-        if (!loadFrames.empty()) {
-            std::printf("\nframes of the load up to the first presented:\n");
-            for (std::size_t i = 0; i < loadFrames.size(); ++i) PrintFrameWork(static_cast<long>(i), loadFrames[i]);
-        }
-        if (status == 0 && (loadFrames.empty() || loadFrames.back().device.presents == 0)) {
-            std::printf("gamebench: the game level presented no frame\n");
-            status = 1;
+        const bool record = frame == run.recordAt;
+        if (record) rzd3d9rec::StartRecording();
+        const FrameWork w = TimedFrame();
+        if (record) {
+            run.recording = rzd3d9rec::StopRecording(&run.skipped);
+            run.recordedCounts = rzd3d9rec::Counts();
+        } else {
+            run.frameMs.push_back(w.ms);
+            run.slowest.push_back({w.ms, frame});
+            run.perFrame.push_back(w);
+            Add(&run.total, w.device);
         }
     }
+    run.median = Percentile(run.frameMs, 0.5);
+    run.slow = Percentile(run.frameMs, 0.99);
+    return run;
+}
+
+// The path's frame number of a timed frame's index (the recorded frame is
+// not among them).
+long PathFrame(const PathRun &run, std::size_t i) {
+    return static_cast<long>(i) < run.recordAt ? static_cast<long>(i) : static_cast<long>(i) + 1;
+}
+
+// The slowest frames, the path's first ones and the draws with states new
+// to the device.
+void PrintSlowAndFirstFrames(PathRun *run) {
+    std::sort(run->slowest.rbegin(), run->slowest.rend());
+    std::printf("  slowest frames, with what the game did in them:\n");
+    for (std::size_t i = 0; i < run->slowest.size() && i < 8; ++i) {
+        const long frame = run->slowest[i].second;
+        PrintFrameWork(frame, run->perFrame[frame < run->recordAt ? frame : frame - 1]);
+    }
+    const std::vector<FrameWork> &perFrame = run->perFrame;
+    std::printf("  the path's first frames, ms (draws with states new to the device):");
+    for (std::size_t i = 0; i < perFrame.size() && i < 12; ++i) {
+        std::printf(" %.0f (%ld)", perFrame[i].ms, perFrame[i].device.newDrawStates);
+    }
+    long laterNew = 0;
+    for (std::size_t i = 12; i < perFrame.size(); ++i) laterNew += perFrame[i].device.newDrawStates;
+    std::printf("; later frames: %ld draws with new states\n", laterNew);
+}
+
+// The frames that made device resources or shaders, and those that opened
+// files or changed the sound decoder graphs.
+void PrintFramesThatMadeOrOpened(const PathRun &run) {
+    const std::vector<FrameWork> &perFrame = run.perFrame;
+    std::printf("  frames that made device resources or shaders, ms (how many: what):");
+    long making = 0;
+    for (std::size_t i = 0; i < perFrame.size(); ++i) {
+        if (perFrame[i].device.creates != 0 || perFrame[i].device.shadersCreated != 0) {
+            const long frame = PathFrame(run, i);
+            const rzd3d9rec::FrameCounts &c = perFrame[i].device;
+            std::printf(" #%ld %.0f (%ld:", frame, perFrame[i].ms, c.creates + c.shadersCreated);
+            for (int k = 0; k < rzd3d9rec::RES_KINDS; ++k) {
+                if (c.createsByKind[k] != 0) std::printf(" %ld %s", c.createsByKind[k], rzd3d9rec::ResourceKindName(k));
+            }
+            if (c.shadersCreated != 0) std::printf(" %ld shaders and declarations", c.shadersCreated);
+            std::printf(")");
+            ++making;
+        }
+    }
+    std::printf("%s\n", making == 0 ? " none" : "");
+    // Streams start with their file's open (on the audio library's file
+    // thread, counted in the frame it happened in) and, for a stream the
+    // library decodes through the system, a decoder graph made in the
+    // tick: each such frame with its tick time.
+    std::printf("  frames that opened files or changed the sound decoder graphs, ms (tick ms):");
+    long opening = 0;
+    for (std::size_t i = 0; i < perFrame.size(); ++i) {
+        if (perFrame[i].opens != 0 || perFrame[i].decoderGraphs != 0) {
+            const long frame = PathFrame(run, i);
+            std::printf(" #%ld %.0f (%.1f; %ld files, the last %s; decoder graphs %+ld)", frame, perFrame[i].ms,
+                        perFrame[i].tickMs, perFrame[i].opens, perFrame[i].lastOpened.c_str(),
+                        perFrame[i].decoderGraphs);
+            ++opening;
+        }
+    }
+    std::printf("%s\n", opening == 0 ? " none" : "");
+}
+
+// The frames along the path in stretches of a twentieth (a view that costs
+// more shows as a slow stretch, a one-off as one frame), the hitches, and
+// a median frame's tick and render.
+void PrintStretches(const PathRun &run) {
+    const std::vector<FrameWork> &perFrame = run.perFrame;
+    std::printf("  along the path, each twentieth's median ms (draws):");
+    const std::size_t stretch = std::max<std::size_t>(1, perFrame.size() / 20);
+    for (std::size_t from = 0; from < perFrame.size(); from += stretch) {
+        std::vector<double> v;
+        long draws = 0;
+        for (std::size_t i = from; i < std::min(perFrame.size(), from + stretch); ++i) {
+            v.push_back(perFrame[i].ms);
+            draws += perFrame[i].device.draws;
+        }
+        std::printf(" %.0f (%ld)", Percentile(v, 0.5), draws / static_cast<long>(v.size()));
+    }
+    std::printf("\n");
+    PrintHitches(perFrame, stretch, run.recordAt);
+    std::printf("  a median frame: tick %.2f ms, render %.2f ms\n",
+                Percentile([&] {
+                    std::vector<double> v;
+                    for (const FrameWork &w : perFrame) v.push_back(w.tickMs);
+                    return v;
+                }(), 0.5),
+                Percentile([&] {
+                    std::vector<double> v;
+                    for (const FrameWork &w : perFrame) v.push_back(w.renderMs);
+                    return v;
+                }(), 0.5));
+}
+
+void PrintPath(PathRun *run) {
+    const double median = run->median;
+    const double slow = run->slow;
+    std::printf("\nframes a second: median %.1f (%.2f ms), 1%% low %.1f (%.2f ms), 1%% low / median %.2f; tick "
+                "waits skipped %ld\n",
+                median > 0 ? 1000.0 / median : 0.0, median, slow > 0 ? 1000.0 / slow : 0.0, slow,
+                slow > 0 ? median / slow : 0.0, gWaits);
+    PrintCounts(run->total, static_cast<long>(run->frameMs.size()));
+    PrintSlowAndFirstFrames(run);
+    PrintFramesThatMadeOrOpened(*run);
+    PrintStretches(*run);
+}
+
+// Runs the path on for the options' minutes of wall time and prints the
+// memory's growth over them.
+void RunLonger(const Options &o) {
+    const ProcessMemory before = ReadProcessMemory();
+    const double engineBefore = gEngineBytes.load() / 1048576.0;
+    const double deviceBefore = rzd3d9rec::LiveResources(0).Bytes() / 1048576.0;
+    const double from = NowMs();
+    const double until = from + o.minutes * 60000.0;
+    rzd3d9rec::ResetCounts();
+    long frame = 0;
+    while (NowMs() < until) {
+        PlaceCamera(frame++, o.frames);
+        RunFrame();
+        PumpMessages();
+    }
+    const ProcessMemory after = ReadProcessMemory();
+    const double seconds = (NowMs() - from) / 1000.0;
+    std::printf("\nran %ld more frames in %.1f minutes: resident %.1f MB to %.1f MB (%+.1f KB/s), heaps "
+                "%.2f MB to %.2f MB (%+.2f KB/s), engine allocator %+.2f KB/s, device resources %+.2f KB/s\n",
+                frame, o.minutes, before.residentMb, after.residentMb,
+                (after.residentMb - before.residentMb) * 1024.0 / seconds, before.heapMb, after.heapMb,
+                (after.heapMb - before.heapMb) * 1024.0 / seconds,
+                (gEngineBytes.load() / 1048576.0 - engineBefore) * 1024.0 / seconds,
+                (rzd3d9rec::LiveResources(0).Bytes() / 1048576.0 - deviceBefore) * 1024.0 / seconds);
+    const rzd3d9rec::FrameCounts &c = rzd3d9rec::Counts();
+    std::printf("  over those frames: %ld draws, %ld resources created, %ld resets, %ld buffer locks past "
+                "the buffer's end\n",
+                c.draws, c.creates, c.resets, c.bufferLocksPastEnd);
+}
+
+// The memory at the end and its growth since the level's start.
+void PrintGrowth(const Options &o, const MemoryMark &first) {
+    const MemoryMark last = PrintMemory(o.minutes > 0.0 ? "at the end of the long run" : "at the end");
+    const double seconds = (last.ms - first.ms) / 1000.0;
+    if (seconds > 0) {
+        std::printf("  growth over %.0f s: resident %+.1f KB/s, engine allocator %+.2f KB/s, device resources "
+                    "%+.2f KB/s\n",
+                    seconds, (last.residentMb - first.residentMb) * 1024.0 / seconds,
+                    (last.engineMb - first.engineMb) * 1024.0 / seconds,
+                    (last.deviceMb - first.deviceMb) * 1024.0 / seconds);
+    }
+}
+
+// What each drawing call of the recorded frame costs the renderer alone.
+void PrintCallCosts(const rzd3d9rec::ReplayResult &replay) {
+    std::vector<rzd3d9rec::ReplayResult::CallCost> costs = replay.costs;
+    double costTotal = 0.0;
+    for (const auto &cost : costs) costTotal += cost.ms;
+    std::sort(costs.begin(), costs.end(), [](const auto &a, const auto &b) { return a.ms > b.ms; });
+    std::printf("  the frame's drawing calls one at a time, the renderer waited for after each: %.1f ms "
+                "in %zu calls; the costliest:\n",
+                costTotal, costs.size());
+    for (std::size_t i = 0; i < costs.size() && i < 10; ++i) {
+        std::printf("    %5.2f ms  call %zu: %s\n", costs[i].ms, costs[i].call, costs[i].what.c_str());
+    }
+}
+
+// The replay's figures against the game's: its frames, its first frame
+// against the level's load, and the frame times' ratios.
+void PrintReplay(const Options &o, const PathRun &run, const LoadFigures &load,
+                 const rzd3d9rec::ReplayResult &replay) {
+    const double replayMedian = Percentile(replay.frameMs, 0.5);
+    std::printf("replay, Direct3D 9 alone: %d frames, %ld calls a frame (%ld refused), %ld resources "
+                "(%.2f MB); median %.2f ms (%.1f frames a second)\n",
+                o.replayFrames, replay.callsPerFrame, replay.failedCalls, replay.resources,
+                replay.resourceBytes / 1048576.0, replayMedian, replayMedian > 0 ? 1000.0 / replayMedian : 0.0);
+    PrintCallCosts(replay);
+    // The frames about the recorded one show the same content.
+    const std::vector<double> &frameMs = run.frameMs;
+    const std::size_t from = static_cast<std::size_t>(std::max(0L, run.recordAt - 10));
+    const std::size_t to = std::min(frameMs.size(), static_cast<std::size_t>(run.recordAt + 10));
+    const double nearby = Percentile(std::vector<double>(frameMs.begin() + from, frameMs.begin() + to), 0.5);
+    std::printf("  replay frames: fastest %.2f ms, 90th percentile %.2f ms; the game's frames about the "
+                "recorded one: median %.2f ms (recorded frame: %ld draws, %ld primitives)\n",
+                Percentile(replay.frameMs, 0.0), Percentile(replay.frameMs, 0.9), nearby, run.recordedCounts.draws,
+                run.recordedCounts.primitives);
+    // One frame of fixed content drawn over and over still varies with the
+    // machine and the renderer: the least spread the path's 1 % low against
+    // its median could show here. The first frame is left out (it builds
+    // the renderer's states).
+    const std::vector<double> steady(replay.frameMs.size() > 1 ? replay.frameMs.begin() + 1 : replay.frameMs.begin(),
+                                     replay.frameMs.end());
+    const double steadyMedian = Percentile(steady, 0.5);
+    const double steadySlow = Percentile(steady, 0.99);
+    std::printf("  the same frame drawn %zu times: median %.2f ms, 1%% low %.2f ms, 1%% low / median %.2f "
+                "(the path's: %.2f)\n",
+                steady.size(), steadyMedian, steadySlow, steadySlow > 0 ? steadyMedian / steadySlow : 0.0,
+                run.slow > 0 ? run.median / run.slow : 0.0);
+    // The replay's first frame draws content the renderer has not drawn
+    // before on a fresh device: what a level's first frame costs on this
+    // renderer whatever the engine does.
+    std::printf("  replay's start: device and resources made in %.1f ms, first frame %.1f ms, done (the "
+                "renderer finished it) after %.1f ms\n",
+                replay.createMs, replay.frameMs.empty() ? 0.0 : replay.frameMs.front(), replay.firstFrameDoneMs);
+    std::printf("level load against the replay: request to first picture done %.1f ms; reading the "
+                "level's bytes + the replay's first frame done %.1f ms: ratio %.2f\n",
+                load.loadDoneMs, load.readMs + replay.firstFrameDoneMs,
+                load.readMs + replay.firstFrameDoneMs > 0 ? load.loadDoneMs / (load.readMs + replay.firstFrameDoneMs)
+                                                          : 0.0);
+    std::printf("game frame / replay frame: %.2fx (game median over the path), %.2fx (game frames about "
+                "the recorded one)\n",
+                replayMedian > 0 ? run.median / replayMedian : 0.0, replayMedian > 0 ? nearby / replayMedian : 0.0);
+    // Medians alone mislead when presentation runs ahead of the renderer
+    // and some frames only queue work: the means over the warm frames (the
+    // first tenth of each left out) compare throughput.
+    const double gameMean = MeanAfterWarmUp(frameMs);
+    const double replayMean = MeanAfterWarmUp(replay.frameMs);
+    std::printf("means: game %.2f ms, replay %.2f ms; game frame / replay frame: %.2fx (means)\n", gameMean,
+                replayMean, replayMean > 0 ? gameMean / replayMean : 0.0);
+}
+
+// Replays the recorded frame on a device of its own, with no engine, and
+// prints its figures. 0, or 1 when no frame was recorded or the replay
+// failed.
+int ReplayRecordedFrame(const Options &o, const PathRun &run, const LoadFigures &load) {
+    if (run.recording == nullptr) {
+        std::printf("gamebench: no frame was recorded\n");
+        return 1;
+    }
+    std::printf("\nrecorded frame (#%ld of the path): %zu calls, %zu resources, %zu bytes of call data; "
+                "calls the replay leaves out: %s\n",
+                run.recordAt, run.recording->calls.size(), run.recording->resources.size(),
+                run.recording->blob.size(), run.skipped.empty() ? "none" : run.skipped.c_str());
+    HWND replayWindow = MakeWindow(o.width, o.height);
+    rzd3d9rec::ReplayOptions replayOptions;
+    replayOptions.frames = o.replayFrames;
+    replayOptions.profile = true;
+    replayOptions.longMs = o.replayMinutes * 60000.0;
+    ProcessMemory longBefore;
+    double longFrom = 0.0;
+    replayOptions.longRun = [&](bool end, long frames) {
+        if (!end) {
+            longBefore = ReadProcessMemory();
+            longFrom = NowMs();
+            return;
+        }
+        const ProcessMemory after = ReadProcessMemory();
+        const double seconds = (NowMs() - longFrom) / 1000.0;
+        std::printf("\nreplay ran %ld more frames in %.1f minutes: resident %.1f MB to %.1f MB (%+.1f MB, "
+                    "%+.1f KB/s), heaps %.2f MB to %.2f MB (%+.2f KB/s)\n",
+                    frames, seconds / 60.0, longBefore.residentMb, after.residentMb,
+                    after.residentMb - longBefore.residentMb,
+                    (after.residentMb - longBefore.residentMb) * 1024.0 / seconds, longBefore.heapMb, after.heapMb,
+                    (after.heapMb - longBefore.heapMb) * 1024.0 / seconds);
+    };
+    const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*run.recording, replayWindow, replayOptions);
+    if (replayWindow) DestroyWindow(replayWindow);
+    if (!replay.ok) {
+        std::printf("gamebench: the replay failed: %s\n", replay.error.c_str());
+        return 1;
+    }
+    PrintReplay(o, run, load, replay);
+    return 0;
+}
+
+// The loaded level's run: the timed path, the long run if asked for and
+// the memory's growth; then the game stops and its recorded frame is
+// replayed. 0, or 1 when the replay could not be made.
+int MeasureLoadedLevel(const Options &o, Session *s, const std::set<std::string> &levelFiles, LoadFigures *load) {
+    PrintLoadAgainstReading(levelFiles, load);
+    const MemoryMark first = PrintMemory("at the level's start");
+    PathRun run = RunPath(o);
+    PrintPath(&run);
+    if (o.minutes > 0.0) RunLonger(o);
+    PrintGrowth(o, first);
+    StopGame(s);
+    return ReplayRecordedFrame(o, run, *load);
+}
+
+int Run(const Options &o) {
+    PrintMachine(o);
+    Session s;
+    const StartResult started = StartGame(o, &s);
+    if (started == START_FAILED) return 1;
+    int status = started == START_OK ? 0 : 1;
+    LoadFigures load;
+    if (status == 0) status = LoadLevel(&load);
     // The files the level's load read; the table keeps counting the frames'
     // opens until the game stops.
     const std::set<std::string> levelFiles = gOpened;
-
     if (status == 0) {
-        long long bytes = 0;
-        ReadFilesMs(levelFiles, &bytes);  // once to warm the cache as the load found it
-        readMs = ReadFilesMs(levelFiles, &bytes);
-        std::printf("\nthe load's opens of files that are not there: %ld, %.1f ms\n", gFailedOpens, gFailedOpenMs);
-        std::printf("\nlevel load, request to first frame presented: %.1f ms (loaded after %.1f ms, then the first "
-                    "frame), to the first picture done %.1f ms; reading its %zu files' %lld bytes: %.2f ms (ratio "
-                    "%.0fx)\n",
-                    loadMs, loadedMs, loadDoneMs, levelFiles.size(), bytes, readMs,
-                    readMs > 0 ? loadMs / readMs : 0.0);
-        const MemoryMark first = PrintMemory("at the level's start");
-
-        // The timed frames along the path; the recorded frame is left out.
-        std::vector<double> frameMs;
-        std::vector<std::pair<double, long>> slowest;  // time, frame
-        std::vector<FrameWork> perFrame;
-        rzd3d9rec::FrameCounts total;
-        const long recordAt = o.recordAt >= 0 && o.recordAt < o.frames ? o.recordAt : o.frames / 2;
-        std::shared_ptr<rzd3d9rec::Recording> recording;
-        std::string skipped;
-        rzd3d9rec::FrameCounts recordedCounts;
-        gWaits = 0;
-        for (long frame = 0; frame < o.frames; ++frame) {
-            PlaceCamera(frame, o.frames);
-            rzd3d9rec::ResetCounts();
-            const bool record = frame == recordAt;
-            if (record) rzd3d9rec::StartRecording();
-            const FrameWork w = TimedFrame();
-            if (record) {
-                recording = rzd3d9rec::StopRecording(&skipped);
-                recordedCounts = rzd3d9rec::Counts();
-            } else {
-                frameMs.push_back(w.ms);
-                slowest.push_back({w.ms, frame});
-                perFrame.push_back(w);
-                Add(&total, w.device);
-            }
-        }
-        const double median = Percentile(frameMs, 0.5);
-        const double slow = Percentile(frameMs, 0.99);
-        std::printf("\nframes a second: median %.1f (%.2f ms), 1%% low %.1f (%.2f ms), 1%% low / median %.2f; tick "
-                    "waits skipped %ld\n",
-                    median > 0 ? 1000.0 / median : 0.0, median, slow > 0 ? 1000.0 / slow : 0.0, slow,
-                    slow > 0 ? median / slow : 0.0, gWaits);
-        PrintCounts(total, static_cast<long>(frameMs.size()));
-        std::sort(slowest.rbegin(), slowest.rend());
-        std::printf("  slowest frames, with what the game did in them:\n");
-        for (std::size_t i = 0; i < slowest.size() && i < 8; ++i) {
-            const long frame = slowest[i].second;
-            PrintFrameWork(frame, perFrame[frame < recordAt ? frame : frame - 1]);
-        }
-        std::printf("  the path's first frames, ms (draws with states new to the device):");
-        for (std::size_t i = 0; i < perFrame.size() && i < 12; ++i) {
-            std::printf(" %.0f (%ld)", perFrame[i].ms, perFrame[i].device.newDrawStates);
-        }
-        long laterNew = 0;
-        for (std::size_t i = 12; i < perFrame.size(); ++i) laterNew += perFrame[i].device.newDrawStates;
-        std::printf("; later frames: %ld draws with new states\n", laterNew);
-        std::printf("  frames that made device resources or shaders, ms (how many: what):");
-        long making = 0;
-        for (std::size_t i = 0; i < perFrame.size(); ++i) {
-            if (perFrame[i].device.creates != 0 || perFrame[i].device.shadersCreated != 0) {
-                const long frame = static_cast<long>(i) < recordAt ? static_cast<long>(i) : static_cast<long>(i) + 1;
-                const rzd3d9rec::FrameCounts &c = perFrame[i].device;
-                std::printf(" #%ld %.0f (%ld:", frame, perFrame[i].ms, c.creates + c.shadersCreated);
-                for (int k = 0; k < rzd3d9rec::RES_KINDS; ++k) {
-                    if (c.createsByKind[k] != 0) std::printf(" %ld %s", c.createsByKind[k], rzd3d9rec::ResourceKindName(k));
-                }
-                if (c.shadersCreated != 0) std::printf(" %ld shaders and declarations", c.shadersCreated);
-                std::printf(")");
-                ++making;
-            }
-        }
-        std::printf("%s\n", making == 0 ? " none" : "");
-        // Streams start with their file's open (on the audio library's file
-        // thread, counted in the frame it happened in) and, for a stream the
-        // library decodes through the system, a decoder graph made in the
-        // tick: each such frame with its tick time.
-        std::printf("  frames that opened files or changed the sound decoder graphs, ms (tick ms):");
-        long opening = 0;
-        for (std::size_t i = 0; i < perFrame.size(); ++i) {
-            if (perFrame[i].opens != 0 || perFrame[i].decoderGraphs != 0) {
-                const long frame = static_cast<long>(i) < recordAt ? static_cast<long>(i) : static_cast<long>(i) + 1;
-                std::printf(" #%ld %.0f (%.1f; %ld files, the last %s; decoder graphs %+ld)", frame, perFrame[i].ms,
-                            perFrame[i].tickMs, perFrame[i].opens, perFrame[i].lastOpened.c_str(),
-                            perFrame[i].decoderGraphs);
-                ++opening;
-            }
-        }
-        std::printf("%s\n", opening == 0 ? " none" : "");
-        // The frames along the path in stretches of a twentieth: a view
-        // that costs more shows as a slow stretch, a one-off as one frame.
-        std::printf("  along the path, each twentieth's median ms (draws):");
-        const std::size_t stretch = std::max<std::size_t>(1, perFrame.size() / 20);
-        for (std::size_t from = 0; from < perFrame.size(); from += stretch) {
-            std::vector<double> v;
-            long draws = 0;
-            for (std::size_t i = from; i < std::min(perFrame.size(), from + stretch); ++i) {
-                v.push_back(perFrame[i].ms);
-                draws += perFrame[i].device.draws;
-            }
-            std::printf(" %.0f (%ld)", Percentile(v, 0.5), draws / static_cast<long>(v.size()));
-        }
-        std::printf("\n");
-        PrintHitches(perFrame, stretch, recordAt);
-        std::printf("  a median frame: tick %.2f ms, render %.2f ms\n",
-                    Percentile([&] {
-                        std::vector<double> v;
-                        for (const FrameWork &w : perFrame) v.push_back(w.tickMs);
-                        return v;
-                    }(), 0.5),
-                    Percentile([&] {
-                        std::vector<double> v;
-                        for (const FrameWork &w : perFrame) v.push_back(w.renderMs);
-                        return v;
-                    }(), 0.5));
-
-        if (o.minutes > 0.0) {
-            const ProcessMemory before = ReadProcessMemory();
-            const double engineBefore = gEngineBytes.load() / 1048576.0;
-            const double deviceBefore = rzd3d9rec::LiveResources(0).Bytes() / 1048576.0;
-            const double from = NowMs();
-            const double until = from + o.minutes * 60000.0;
-            rzd3d9rec::ResetCounts();
-            long frame = 0;
-            while (NowMs() < until) {
-                PlaceCamera(frame++, o.frames);
-                RunFrame();
-                PumpMessages();
-            }
-            const ProcessMemory after = ReadProcessMemory();
-            const double seconds = (NowMs() - from) / 1000.0;
-            std::printf("\nran %ld more frames in %.1f minutes: resident %.1f MB to %.1f MB (%+.1f KB/s), heaps "
-                        "%.2f MB to %.2f MB (%+.2f KB/s), engine allocator %+.2f KB/s, device resources %+.2f KB/s\n",
-                        frame, o.minutes, before.residentMb, after.residentMb,
-                        (after.residentMb - before.residentMb) * 1024.0 / seconds, before.heapMb, after.heapMb,
-                        (after.heapMb - before.heapMb) * 1024.0 / seconds,
-                        (gEngineBytes.load() / 1048576.0 - engineBefore) * 1024.0 / seconds,
-                        (rzd3d9rec::LiveResources(0).Bytes() / 1048576.0 - deviceBefore) * 1024.0 / seconds);
-            const rzd3d9rec::FrameCounts &c = rzd3d9rec::Counts();
-            std::printf("  over those frames: %ld draws, %ld resources created, %ld resets, %ld buffer locks past "
-                        "the buffer's end\n",
-                        c.draws, c.creates, c.resets, c.bufferLocksPastEnd);
-        }
-        const MemoryMark last = PrintMemory(o.minutes > 0.0 ? "at the end of the long run" : "at the end");
-        const double seconds = (last.ms - first.ms) / 1000.0;
-        if (seconds > 0) {
-            std::printf("  growth over %.0f s: resident %+.1f KB/s, engine allocator %+.2f KB/s, device resources "
-                        "%+.2f KB/s\n",
-                        seconds, (last.residentMb - first.residentMb) * 1024.0 / seconds,
-                        (last.engineMb - first.engineMb) * 1024.0 / seconds,
-                        (last.deviceMb - first.deviceMb) * 1024.0 / seconds);
-        }
-
-        // Stop the game; then replay the recorded frame with no engine.
-        stopGame();
-        if (recording == nullptr) {
-            std::printf("gamebench: no frame was recorded\n");
-            status = 1;
-        } else {
-            std::printf("\nrecorded frame (#%ld of the path): %zu calls, %zu resources, %zu bytes of call data; "
-                        "calls the replay leaves out: %s\n",
-                        recordAt, recording->calls.size(), recording->resources.size(), recording->blob.size(),
-                        skipped.empty() ? "none" : skipped.c_str());
-            HWND replayWindow = MakeWindow(o.width, o.height);
-            rzd3d9rec::ReplayOptions replayOptions;
-            replayOptions.frames = o.replayFrames;
-            replayOptions.profile = true;
-            replayOptions.longMs = o.replayMinutes * 60000.0;
-            ProcessMemory longBefore;
-            double longFrom = 0.0;
-            replayOptions.longRun = [&](bool end, long frames) {
-                if (!end) {
-                    longBefore = ReadProcessMemory();
-                    longFrom = NowMs();
-                    return;
-                }
-                const ProcessMemory after = ReadProcessMemory();
-                const double seconds = (NowMs() - longFrom) / 1000.0;
-                std::printf("\nreplay ran %ld more frames in %.1f minutes: resident %.1f MB to %.1f MB (%+.1f MB, "
-                            "%+.1f KB/s), heaps %.2f MB to %.2f MB (%+.2f KB/s)\n",
-                            frames, seconds / 60.0, longBefore.residentMb, after.residentMb,
-                            after.residentMb - longBefore.residentMb,
-                            (after.residentMb - longBefore.residentMb) * 1024.0 / seconds, longBefore.heapMb,
-                            after.heapMb, (after.heapMb - longBefore.heapMb) * 1024.0 / seconds);
-            };
-            const rzd3d9rec::ReplayResult replay = rzd3d9rec::ReplayRecording(*recording, replayWindow, replayOptions);
-            if (replayWindow) DestroyWindow(replayWindow);
-            if (!replay.ok) {
-                std::printf("gamebench: the replay failed: %s\n", replay.error.c_str());
-                status = 1;
-            } else {
-                const double replayMedian = Percentile(replay.frameMs, 0.5);
-                std::printf("replay, Direct3D 9 alone: %d frames, %ld calls a frame (%ld refused), %ld resources "
-                            "(%.2f MB); median %.2f ms (%.1f frames a second)\n",
-                            o.replayFrames, replay.callsPerFrame, replay.failedCalls, replay.resources,
-                            replay.resourceBytes / 1048576.0, replayMedian,
-                            replayMedian > 0 ? 1000.0 / replayMedian : 0.0);
-                // What each drawing call of the frame costs the renderer alone.
-                std::vector<rzd3d9rec::ReplayResult::CallCost> costs = replay.costs;
-                double costTotal = 0.0;
-                for (const auto &cost : costs) costTotal += cost.ms;
-                std::sort(costs.begin(), costs.end(), [](const auto &a, const auto &b) { return a.ms > b.ms; });
-                std::printf("  the frame's drawing calls one at a time, the renderer waited for after each: %.1f ms "
-                            "in %zu calls; the costliest:\n",
-                            costTotal, costs.size());
-                for (std::size_t i = 0; i < costs.size() && i < 10; ++i) {
-                    std::printf("    %5.2f ms  call %zu: %s\n", costs[i].ms, costs[i].call, costs[i].what.c_str());
-                }
-                // The frames about the recorded one show the same content.
-                const std::size_t from = static_cast<std::size_t>(std::max(0L, recordAt - 10));
-                const std::size_t to = std::min(frameMs.size(), static_cast<std::size_t>(recordAt + 10));
-                const double nearby =
-                    Percentile(std::vector<double>(frameMs.begin() + from, frameMs.begin() + to), 0.5);
-                std::printf("  replay frames: fastest %.2f ms, 90th percentile %.2f ms; the game's frames about the "
-                            "recorded one: median %.2f ms (recorded frame: %ld draws, %ld primitives)\n",
-                            Percentile(replay.frameMs, 0.0), Percentile(replay.frameMs, 0.9), nearby,
-                            recordedCounts.draws, recordedCounts.primitives);
-                // One frame of fixed content drawn over and over still varies
-                // with the machine and the renderer: the least spread the
-                // path's 1 % low against its median could show here. The
-                // first frame is left out (it builds the renderer's states).
-                const std::vector<double> steady(replay.frameMs.size() > 1 ? replay.frameMs.begin() + 1
-                                                                           : replay.frameMs.begin(),
-                                                 replay.frameMs.end());
-                const double steadyMedian = Percentile(steady, 0.5);
-                const double steadySlow = Percentile(steady, 0.99);
-                std::printf("  the same frame drawn %zu times: median %.2f ms, 1%% low %.2f ms, 1%% low / median %.2f "
-                            "(the path's: %.2f)\n",
-                            steady.size(), steadyMedian, steadySlow, steadySlow > 0 ? steadyMedian / steadySlow : 0.0,
-                            slow > 0 ? median / slow : 0.0);
-                // The replay's first frame draws content the renderer has not
-                // drawn before on a fresh device: what a level's first frame
-                // costs on this renderer whatever the engine does.
-                std::printf("  replay's start: device and resources made in %.1f ms, first frame %.1f ms, done (the "
-                            "renderer finished it) after %.1f ms\n",
-                            replay.createMs, replay.frameMs.empty() ? 0.0 : replay.frameMs.front(),
-                            replay.firstFrameDoneMs);
-                std::printf("level load against the replay: request to first picture done %.1f ms; reading the "
-                            "level's bytes + the replay's first frame done %.1f ms: ratio %.2f\n",
-                            loadDoneMs, readMs + replay.firstFrameDoneMs,
-                            readMs + replay.firstFrameDoneMs > 0 ? loadDoneMs / (readMs + replay.firstFrameDoneMs)
-                                                                 : 0.0);
-                std::printf("game frame / replay frame: %.2fx (game median over the path), %.2fx (game frames about "
-                            "the recorded one)\n",
-                            replayMedian > 0 ? median / replayMedian : 0.0,
-                            replayMedian > 0 ? nearby / replayMedian : 0.0);
-                // Medians alone mislead when presentation runs ahead of the
-                // renderer and some frames only queue work: the means over
-                // the warm frames (the first tenth of each left out) compare
-                // throughput.
-                const double gameMean = MeanAfterWarmUp(frameMs);
-                const double replayMean = MeanAfterWarmUp(replay.frameMs);
-                std::printf("means: game %.2f ms, replay %.2f ms; game frame / replay frame: %.2fx (means)\n",
-                            gameMean, replayMean, replayMean > 0 ? gameMean / replayMean : 0.0);
-            }
-        }
+        status = MeasureLoadedLevel(o, &s, levelFiles, &load);
     } else {
-        stopGame();
+        StopGame(&s);
     }
-    TickSleep = plainSleep;
-    std::filesystem::remove_all(folder);
+    TickSleep = s.plainSleep;
+    std::filesystem::remove_all(s.folder);
     std::printf("\ngamebench: %s\n", status == 0 ? "done" : "FAILED");
     return status;
 }

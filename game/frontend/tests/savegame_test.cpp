@@ -31,6 +31,7 @@
 #include "menutestpad.h"
 #include "menupad.h"
 #include "message.h"
+#include "optionsfile.h"
 #include "padinput.h"
 #include "pausemenu.h"
 #include "savefile.h"
@@ -335,6 +336,56 @@ TEST(SaveGameRecordTest, TheRecordIsWrittenFieldByField) {
     for (const Field &f : fields) {
         EXPECT_EQ(Get32(out, f.at), f.value) << std::hex << f.at;
     }
+}
+
+TEST(SaveGameRecordTest, EveryByteOfThePayloadIsPinnedAndReadsBackAsTheRecord) {
+    SaveGameRecord record = {};
+    record.playTimeMs = 0x11223344;
+    record.gameLevelIndex = 5;
+    record.health = 0.5f;
+    record.levelNumber = 6;
+    for (int i = 0; i < CARRIED_SLOT_COUNT; ++i) {
+        record.slots[i] = {0x100 + i, 0x200 + i, i % 2};
+    }
+    record.selectedWeapon = 7;
+    for (int i = 0; i < CARRIED_GRENADE_KINDS; ++i) {
+        record.grenades[i] = 0x30 + i;
+    }
+    record.grenadeType = 2;
+    record.options = GameOptionsBuiltIn;
+    record.options.hardDifficulty = 1;
+    record.options.effectsVolume = 0.25f;
+    Bytes out(SAVE_GAME_RECORD_SIZE, 0xEE);
+    SaveGameEncode(record, out.data());
+
+    // Word by word up to the options block.
+    const std::uint32_t head[] = {
+        0, 0,                                          // reserved
+        0x11223344, 5, 0x3F000000, 6,                  // play time, game level, health 0.5, level number
+        0x100, 0x200, 0, 0x101, 0x201, 1,              // weapon slots 0 and 1: reserve, clip, carried
+        0x102, 0x202, 0, 0x103, 0x203, 1,              //
+        0x104, 0x204, 0, 0x105, 0x205, 1,              //
+        0x106, 0x206, 0, 0x107, 0x207, 1,              //
+        0x108, 0x208, 0, 0x109, 0x209, 1,              //
+        0x10A, 0x20A, 0,                               // weapon slot 10
+        0, 0, 0,                                       // reserved
+        7, 0x30, 0x31, 0x32, 0x33, 2,                  // selected weapon, grenade counts, grenade type
+    };
+    static_assert(sizeof head == 0xC0, "the words before the options block");
+    for (std::size_t i = 0; i < sizeof head / sizeof head[0]; ++i) {
+        EXPECT_EQ(Get32(out, 4 * i), head[i]) << std::hex << 4 * i;
+    }
+    // The options block as the options file has it, its hard flag at 0x100.
+    Bytes options(OPTIONS_FILE_PAYLOAD);
+    GameOptionsEncode(record.options, options.data());
+    EXPECT_EQ(Bytes(out.begin() + 0xC0, out.begin() + 0x140), options);
+    EXPECT_EQ(Get32(out, 0x100), 1u);
+    EXPECT_EQ(Bytes(out.begin() + 0x140, out.end()), Bytes(20, 0));  // reserved
+
+    SaveGameRecord back;
+    std::memset(&back, 0xCD, sizeof back);
+    SaveGameDecode(out.data(), &back);
+    EXPECT_EQ(std::memcmp(&back, &record, sizeof record), 0);
 }
 
 // The save screen on the real tick.
