@@ -99,19 +99,24 @@ rz_layer_floor(launcher  FOLDERS launcher      SEES engine audio input framework
 rz_layer_floor(tools     FOLDERS sample bench fuzz SEES engine audio input framework game launcher)
 
 # The sound layer stands beside the order: any system above common may play
-# sounds, and the sound layer itself uses only common. Physics sits above
-# presentation (its bodies drive animation controllers, light boxes and the
-# 3D batcher); presentation reaches the bodies only through the world
-# queries physics registers (game/common). The debug tools sit on top.
+# sounds, and the sound layer itself uses only common. Physics is two
+# systems in one folder: its collision core (the collision world and its
+# queries, surfaces, the navigation grid, the level resource) stands below
+# presentation, which asks it directly; its bodies stand above presentation
+# (they drive animation controllers, light boxes and the 3D batcher) and
+# below combat, whose grenades, pickups and shells are bodies; they read the
+# weapon table through the readings combat registers (game/common). The
+# debug tools sit on top.
 rz_game_system(common       FOLDERS game/common)
-rz_game_system(sound        FOLDERS game/sound            SEES common)
-rz_game_system(presentation FOLDERS game/presentation     SEES common sound)
-rz_game_system(physics      FOLDERS game/physics          SEES common sound presentation)
-rz_game_system(combat       FOLDERS game/combat           SEES common sound physics presentation)
-rz_game_system(player       FOLDERS game/player           SEES common sound physics presentation combat)
-rz_game_system(ai           FOLDERS game/ai               SEES common sound physics presentation combat)
-rz_game_system(frontend     FOLDERS game/frontend         SEES common sound physics presentation combat player ai)
-rz_game_system(debug        FOLDERS game/debug            SEES common sound physics presentation combat player ai frontend)
+rz_game_system(sound        FOLDERS game/sound             SEES common)
+rz_game_system(collision    FOLDERS game/physics/collision SEES common sound)
+rz_game_system(presentation FOLDERS game/presentation      SEES common sound collision)
+rz_game_system(bodies       FOLDERS game/physics/bodies    SEES common sound collision presentation)
+rz_game_system(combat       FOLDERS game/combat            SEES common sound collision presentation bodies)
+rz_game_system(player       FOLDERS game/player            SEES common sound collision presentation bodies combat)
+rz_game_system(ai           FOLDERS game/ai                SEES common sound collision presentation bodies combat)
+rz_game_system(frontend     FOLDERS game/frontend          SEES common sound collision presentation bodies combat player ai)
+rz_game_system(debug        FOLDERS game/debug             SEES common sound collision presentation bodies combat player ai frontend)
 
 function(rz_framework_library)
   foreach(target IN LISTS ARGN)

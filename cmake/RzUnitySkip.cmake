@@ -47,24 +47,25 @@ set(RZ_UNITY_SKIP
   game/frontend/tests/objectives_test.cpp
   game/frontend/tests/savegame_test.cpp
   game/frontend/tests/transitionmgr_test.cpp
-  game/physics/animbustable.cpp
-  game/physics/bustable.cpp
-  game/physics/collworld.cpp
-  game/physics/fysxrope.cpp
-  game/physics/geoextensiontypehandler.cpp
-  game/physics/glassbody.cpp
-  game/physics/glassclump.cpp
-  game/physics/glasspanebody.cpp
-  game/physics/levelresourcehandler.cpp
-  game/physics/navgrid.cpp
-  game/physics/physicssystem.cpp
-  game/physics/shrapnelbomb.cpp
-  game/physics/splinepathknot.cpp
-  game/physics/surfacelist.cpp
-  game/physics/surfacelistentity.cpp
-  game/physics/target.cpp
-  game/physics/tests/bustable_test.cpp
-  game/physics/tests/navgrid_test.cpp
+  game/physics/bodies/animbustable.cpp
+  game/physics/bodies/bustable.cpp
+  game/physics/bodies/fysxrope.cpp
+  game/physics/bodies/glassbody.cpp
+  game/physics/bodies/glassclump.cpp
+  game/physics/bodies/glasspane.cpp
+  game/physics/bodies/glasspanebody.cpp
+  game/physics/bodies/shrapnelbomb.cpp
+  game/physics/bodies/splinepathknot.cpp
+  game/physics/bodies/target.cpp
+  game/physics/bodies/tests/bustable_test.cpp
+  game/physics/collision/collworld.cpp
+  game/physics/collision/geoextensiontypehandler.cpp
+  game/physics/collision/levelresourcehandler.cpp
+  game/physics/collision/navgrid.cpp
+  game/physics/collision/physicssystem.cpp
+  game/physics/collision/surfacelist.cpp
+  game/physics/collision/surfacelistentity.cpp
+  game/physics/collision/tests/navgrid_test.cpp
   game/player/heroservices.cpp
   game/player/probes/tests/heroaim_test.cpp
   game/player/probes/tests/herolocomotion_test.cpp

@@ -19,7 +19,7 @@
 #include "message.h"
 #include "messageref.h"
 #include "startpos.h"
-#include "target.h"
+#include "herotargeting.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rzfuzz::StartEngine(nullptr, StartFramework);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "plcore/bamatrix.h"
-#include "bulletmanager.h"
+#include "bulletfire.h"
 #include "bulletprobes.h"
 #include "collgeometry.h"
 #include "colllasthit.h"

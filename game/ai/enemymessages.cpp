@@ -22,7 +22,7 @@
 #include "levelstreamhandler.h"
 #include "proxyclump.h"
 #include "scripttask.h"
-#include "target.h"
+#include "herotargeting.h"
 
 bool EnemyHeroDead = false;
 

@@ -17,8 +17,8 @@
 #include "heroquery.h"
 #include "wrapangle.h"
 #include "proxyclump.h"
-#include "target.h"
-#include "torvoworld.h"
+#include "herotargeting.h"
+#include "worldrenderstate.h"
 
 int (*EnemyHeroTargetPoint)(int index, Vector3 *point) = HeroGetTargetPoint;
 std::uint32_t (*EnemyClockMs)() = TickTimeMs;

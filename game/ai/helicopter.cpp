@@ -6,7 +6,7 @@
 #include "animcontroller.h"
 #include "baclump.h"
 #include "baframe.h"
-#include "bulletmanager.h"
+#include "bulletfire.h"
 #include "colllasthit.h"
 #include "commandpacketreader.h"
 #include "crc32table.h"

@@ -10,7 +10,7 @@
 #include "gameevents.h"
 #include "gamerandom.h"
 #include "gameutilities.h"
-#include "torvoworld.h"
+#include "worldrenderstate.h"
 
 namespace {
 

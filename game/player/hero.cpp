@@ -6,7 +6,7 @@
 #include "baclump.h"
 #include "baframe.h"
 #include "batextur.h"
-#include "bulletmanager.h"
+#include "bulletfire.h"
 #include "bulletmessage.h"
 #include "charactershadow.h"
 #include "fwtouch.h"

@@ -13,8 +13,8 @@
 #include "heroweapons.h"
 #include "probecamera.h"
 #include "probecontext.h"
-#include "target.h"
-#include "torvoworld.h"
+#include "herotargeting.h"
+#include "worldrenderstate.h"
 
 using herolocal::kDegree;
 

@@ -12,7 +12,7 @@
 #include "gameevents.h"
 #include "plcore/bamatrix.h"
 #include "systemcommands.h"
-#include "target.h"
+#include "herotargeting.h"
 
 namespace {
 

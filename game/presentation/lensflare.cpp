@@ -11,12 +11,12 @@
 #include "baraster.h"
 #include "barendst.h"
 #include "batextur.h"
+#include "colllasthit.h"
 #include "commandpacketreader.h"
 #include "entityclassregistration.h"
 #include "frameloop.h"
 #include "gameevents.h"
 #include "particlesource.h"
-#include "worldqueries.h"
 #include "gameutilities.h"
 #include "systemcommands.h"
 #include "vector3.h"
@@ -161,7 +161,7 @@ void LensFlare::OnGameEvent(const std::uint32_t *eventId, void *) {
 }
 
 bool LensFlare::IsOccluded(const Vector3 &from, const Vector3 &to) {
-    return WorldLineBlocked(&from, &to, 0) != 0;
+    return CollLineBlocked(&from, &to, 0) != 0;
 }
 
 void LensFlare::Update() {

@@ -13,7 +13,7 @@
 #include "barendst.h"
 #include "batextur.h"
 #include "frameloop.h"
-#include "worldqueries.h"
+#include "fysxstate.h"
 #include "particlelifecurve.h"
 #include "rzpptank.h"
 #include "vector3.h"
@@ -538,7 +538,7 @@ void ParticleUpdateAll(std::int32_t stepCount) {
 void ParticleRenderNormal(RzCamera *) {
     // The physics manager's step count of the last running tick: it keeps its
     // value while the game is paused or frozen.
-    ParticleUpdateAll(WorldPhysicsStepCount());
+    ParticleUpdateAll(Fysx().FysxStepCount);
     RzRenderStateSetInt(RZ_RS_DEPTH_TEST, RZ_TRUE);
     RzRenderStateSetInt(RZ_RS_DEPTH_WRITE, RZ_FALSE);
     const std::int32_t cull = RzRenderStateGetInt(RZ_RS_CULL_MODE);

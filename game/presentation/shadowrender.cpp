@@ -14,15 +14,17 @@
 #include "batextur.h"
 #include "baworld.h"
 #include "baworobj.h"
+#include "collisionstate.h"
+#include "collisionworld.h"
 #include "fwmath.h"
-#include "shapequeries.h"
+#include "fysxqueries.h"
 #include "pipe/p2/baim3d.h"
 #include "plcore/bamatrix.h"
 #include "renderextensions.h"
 #include "rzpcollis.h"
 #include "rzplodatm.h"
 #include "shadowsystem.h"
-#include "worldqueries.h"
+#include "surfacelist.h"
 #include "bawrender.h"
 
 namespace {
@@ -301,7 +303,7 @@ void AddShadowTriangle(const Projection &proj, const RzV3d *const p[3], const Rz
 RzpCollisTriangle *ShadowWorldTriangle(RzpIntersectPrimitive *, RzBspSector *sector, RzpCollisTriangle *triangle,
                                        RzReal, void *data) {
     std::uint32_t word = 0;
-    if (WorldTriangleSurface(sector, triangle, &word)) {
+    if (SurfaceList::GetTriangleSurface(sector, triangle, &word)) {
         if ((word & 0xFFFFu) == 0x7FFFu || ((word >> 16) & kNoDecal) != 0) {
             return triangle;
         }
@@ -495,12 +497,12 @@ void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], cons
     vertexCount = 0;
     lastProjectedVertices = 0;
     lastBatches = 0;
-    if (RzBspWorld *world = WorldCollisionWorld()) {
+    if (RzBspWorld *world = CollGetWorld()) {
         RzpIntersectPrimitive box;
         box.type = RZP_INTERSECT_BOX;
         box.t.box.maximum = {boxMax[0], boxMax[1], boxMax[2]};
         box.t.box.minimum = {boxMin[0], boxMin[1], boxMin[2]};
-        WorldQueryTriangles(world, &box, ShadowWorldTriangle, &proj);
+        Collision().worldQuery(world, &box, ShadowWorldTriangle, &proj);
     }
     FysxBoxQuery query = {};
     query.min = {boxMin[0], boxMin[1], boxMin[2]};
@@ -513,7 +515,7 @@ void ProjectShadowOntoWorld(RzDeviceRaster *texture, const float boxMin[3], cons
     query.context = &proj;
     query.flags = 8;
     query.mask = kNoDecal;
-    WorldQueryBodiesInBox(&query);
+    FysxQueryBox(&query);
     FlushVertices();
     RzRenderStateSetInt(RZ_RS_DESTINATION_BLEND, RZ_BLEND_INVERSE_SOURCE_ALPHA);
     RzRenderStateSetInt(RZ_RS_SOURCE_BLEND, RZ_BLEND_SOURCE_ALPHA);

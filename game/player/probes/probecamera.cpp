@@ -5,7 +5,7 @@
 #include "probecontext.h"
 #include "probegeometry.h"
 #include "surfacelist.h"
-#include "torvoworld.h"
+#include "worldrenderstate.h"
 
 namespace {
 

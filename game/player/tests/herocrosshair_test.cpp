@@ -24,7 +24,7 @@
 #include "plcore/bastream.h"
 #include "samplehero.h"
 #include "streamchunkhandler.h"
-#include "target.h"
+#include "herotargeting.h"
 #include "weapondef.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "startpos.h"
 #include "streamchunkhandler.h"
 #include "systemcommands.h"
-#include "target.h"
+#include "herotargeting.h"
 
 namespace smallents_test {
 

@@ -7,8 +7,8 @@
 #include "hero.h"
 #include "heroservices.h"
 #include "simplecamera.h"
-#include "torvoworld.h"
 #include "visbox.h"
+#include "worldrenderstate.h"
 
 namespace {
 

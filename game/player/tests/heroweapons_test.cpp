@@ -16,7 +16,7 @@
 #include "baclump.h"
 #include "baframe.h"
 #include "baworld.h"
-#include "bulletmanager.h"
+#include "bulletfire.h"
 #include "commandpacket.h"
 #include "cweapon.h"
 #include "entityfactory.h"

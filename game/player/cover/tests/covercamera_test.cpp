@@ -9,7 +9,7 @@
 #include "gameoptions.h"
 #include "hero.h"
 #include "probetestworld.h"
-#include "torvoworld.h"
+#include "worldrenderstate.h"
 
 // Named: the test files of this program share one unity source.
 namespace covercameratest {

@@ -12,7 +12,7 @@
 #include "probecamera.h"
 #include "probetestworld.h"
 #include "surfacelist.h"
-#include "torvoworld.h"
+#include "worldrenderstate.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "plinputmanager.h"
 #include "plscriptedpad.h"
 #include "samplelocomotion.h"
-#include "torvoworld.h"
+#include "worldrenderstate.h"
 
 namespace {
 

@@ -5,18 +5,8 @@
 #define TARGET_H
 
 #include "bustable.h"
+#include "herotargeting.h"
 
-// The record of "iMsgHeroTargeting": the hero's aiming ray and two result
-// words that a receiver whose proxies the ray hits sets to 1.
-struct HeroTargetingRecord {
-    Vector3 start;
-    Vector3 end;
-    std::int32_t hit;
-    std::int32_t targeted;
-};
-
-// The id of "iMsgHeroTargeting", computed once for the process.
-const std::uint32_t *HeroTargetingId();
 // The hero's aiming ray, lengthened by 0.5 past its end, against the
 // proxies: both result words 1 on a hit. Nothing without proxies.
 void TestHeroAimingRay(ProxyClump *proxies, HeroTargetingRecord *record);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "bullet.h"
+#include "bulletfire.h"
 #include "eventhandler.h"
 #include "gameeventlistener.h"
 #include "messageref.h"
@@ -62,27 +63,10 @@ private:
     std::uint32_t runTickId_ = 0;
 };
 
-// The one manager, null when there is none.
-extern BulletManager *TheBulletManager;
-
-// Makes the manager; null (nothing made) when memory for it or its pools
-// is missing. A manager that already exists is deleted first.
-BulletManager *BulletManagerCreate();
-// Fires through the global manager; null without one or for type 4.
-Bullet *FireBullet(const RzAffineMatrix *muzzle, const BulletShooter *shooter, float speed, std::int32_t weaponType,
-                   std::int32_t tracerOn, std::int32_t muzzleTicks, float tracerWidth, std::int32_t tracerLevel,
-                   std::int32_t heavy);
-
 // Game-event senders: "RPG_Boom" and "SpurtRocket" with the point (ids
 // cached).
 void SendRpgBoom(const Vector3 *point);
 void SendSpurtRocket(void *data);
-
-// O := M with its at-vector turned off by up to 1 − accuracy (C run-time
-// generator); the Towards form spreads 2 M.at − t.
-void ApplyAimSpread(RzAffineMatrix *out, const RzAffineMatrix *muzzle, float accuracy);
-void ApplyAimSpreadTowards(RzAffineMatrix *out, const RzAffineMatrix *muzzle, const Vector3 *direction,
-                           float accuracy);
 
 // The hero's sniper-scope flag; 0 without a hero.
 int IsHeroInSniperScope();

@@ -5,12 +5,40 @@
 
 #include <cstdint>
 
-#include "shapequeries.h"
 #include "vector3.h"
 
 class FysxObject;
 struct RzBspSector;
 struct RzV3d;
+
+// A triangle handed by a body to a sphere or box query callback.
+struct FysxQueryTriangle {
+    const Vector3 *vertices[3];
+    const float *plane;  // normal x, y, z, distance
+    std::uint16_t surfaceType;
+    std::uint16_t surfaceFlags;
+};
+
+typedef bool (*FysxTriangleCallback)(const FysxQueryTriangle *triangle, void *context);
+
+struct FysxSphereQuery {
+    Vector3 centre;
+    float radius;
+    FysxTriangleCallback callback;  // false stops the query
+    void *context;
+    std::int32_t flags;
+    std::uint32_t mask;
+};
+
+struct FysxBoxQuery {
+    Vector3 min;
+    Vector3 max;
+    float radius;  // bounding radius about the middle, filled by the caller
+    FysxTriangleCallback callback;
+    void *context;
+    std::int32_t flags;
+    std::uint32_t mask;
+};
 
 // "No hit" fraction (bits 0x4e932c06).
 constexpr float kFysxNoHit = 1.2345679e9f;

@@ -19,6 +19,7 @@
 #include "commandpacket.h"
 #include "entityfactory.h"
 #include "frameloop.h"
+#include "fwtestfixture.h"
 #include "fysxlist.h"
 #include "fysxmanager.h"
 #include "fysxpickup.h"
@@ -33,7 +34,6 @@
 #include "rzpusrdat.h"
 #include "simplexclumpfixture.h"
 #include "worldscene.h"
-#include "../../../../../framework/tests/fwtestfixture.h"
 
 namespace {
 

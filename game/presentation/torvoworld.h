@@ -19,29 +19,14 @@
 #include "translist.h"
 #include "worldrenderchain.h"
 #include "worldrendersettings.h"
+#include "worldrenderstate.h"
 
 struct RzBspSector;
 struct RzBspWorld;
 struct RzCamera;
 
-// The clip-plane values the world render shares with the hero and the
-// enemies: the near plane every render takes (command 28 and the hero write
-// it), the default one (command 28 writes it, the hero reads it) and the far
-// plane squared (command 29 and "Set Far Plane" write it, enemy code reads
-// it). They belong to the running level.
-struct WorldRenderState {
-    float CurrentNearPlane = 0.5f;
-    float DefaultNearPlane = 0.5f;
-    float FarPlaneSquared = 5000.0f * 5000.0f;
-};
-// The one instance.
-WorldRenderState &WorldRender();
-// Level unload: every value back to its start.
+// Level unload: every value of WorldRender() back to its start.
 void WorldRenderLevelReset();
-// Drawn each frame before the world's sectors: the decals of a system above
-// presentation (the bullet holes). One drawer; a later one replaces it, null
-// removes it.
-void WorldRenderSetDecalDrawer(void (*draw)());
 
 // The commands of the "TorvoWorld" section.
 enum TorvoWorldCommand : std::uint32_t {

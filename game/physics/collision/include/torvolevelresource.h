@@ -1,5 +1,5 @@
-// The record a "TORVO_LEVEL" resource loads into: plain data, read by the
-// world renderer below physics, which owns the loader.
+// The record a "TORVO_LEVEL" resource loads into: plain data, filled by the
+// level resource's loader and read by the world renderer.
 #ifndef TORVOLEVELRESOURCE_H
 #define TORVOLEVELRESOURCE_H
 

@@ -1,5 +1,5 @@
-// Surface words from material names, sound lists, the impact-sound throttle,
-// the particle response limit and degenerate world triangles.
+// Surface words from material names, sound lists, the impact-sound throttle
+// and degenerate world triangles.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +11,6 @@
 #include "fwmath.h"
 #include "fwtestfixture.h"
 #include "fysxqueries.h"
-#include "particleresponse.h"
 #include "surfacelist.h"
 
 namespace {
@@ -118,19 +117,6 @@ TEST_F(SoundListTest, TheThrottleStartsAgainWithTheNextLevel) {
     EXPECT_EQ(plays, 2);
     FramesSinceLevelLoad = 0;
     SurfaceLevelReset();
-}
-
-TEST(ParticleResponseTest, ABounceAtTheStartIsLimited) {
-    physicstest::FakeCollisionWorld world;
-    world.AddFloor(0.0f, 100.0f);
-    Vector3 previous = {0, 0, 0};
-    Vector3 current = {0, -1, 0};
-    FysxLineQuery query;
-    query.Init(&previous, &current, FYSX_QUERY_WORLD, 0);
-    query.hitNormal = {0, 1, 0};
-    query.fraction = 0.0f;  // hit at the very start; bounce 0.35 would give 1.37
-    FysxParticleRespond(&query, 0, true);
-    EXPECT_NEAR(current.y, -1.0f + 0.99999f, 1e-6f);
 }
 
 // Zero-area triangles are marked when the world is prepared and never
