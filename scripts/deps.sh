@@ -14,12 +14,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # and its run-time for the host build (sanitizers and libFuzzer);
 # imagemagick for the screenshot scripts/play.sh keeps; xdotool for the
 # input tests, which hold keys on the virtual X server; ccache, the compiler
-# cache scripts/build.sh compiles through.
+# cache scripts/build.sh compiles through; the sample content's generator
+# (FreeType's headers and the DejaVu typeface for the HUD's glyphs, espeak-ng
+# and lame for the spoken lines and the briefing, python3 for the generated
+# animation row names); tesseract and its English data for the checks that
+# read the menus off the screen.
 PACKAGES=(
   cmake ninja-build g++ g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev
   libpng-dev googletest
   wine wine64 xvfb x11-utils libgl1-mesa-dri
   dpkg-dev clang libclang-rt-14-dev imagemagick xdotool ccache
+  libfreetype-dev fonts-dejavu-core espeak-ng lame python3
+  tesseract-ocr tesseract-ocr-eng
 )
 # wine32 is never installed: this kernel runs no 32-bit programs.
 
