@@ -76,7 +76,7 @@ TEST_F(GameHooksTest, StartLevelTickRenderAndStopRunTheStepsInTheirOrder) {
                      "VisBoxRegistryClear", "Im3dLevelReset", "WorldRenderLevelReset", "SkydomeListClear", "CameraStateLevelReset",
                      "ShadowSettingsReset", "SoundDeleteLevelSingletons", "BulletHoleRingReset",
                      "ExplosionStateReset", "CollisionLevelReset", "SurfaceLevelReset", "TaskStackCheckCanaries",
-                     "TaskResetFreeList", "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
+                     "TaskResetFreeList", "EnemyForgetPointEvents", "LightBoxClearExclusions", "ScreenEfxReleaseTexture", "PauseMenuAllow"}));
     EXPECT_EQ(Steps(StopEngine),
               (Names{"SoundShutdown", "ParticleSystemShutdown", "HeroSetPauseMenuLock", "ShadowSystemShutdown",
                      "MaterialRefListClose", "UvMaterialListClear"}));
