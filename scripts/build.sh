@@ -28,6 +28,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 #   not compared, and headers are not refused for being newer than the
 #   compile (every file of a fresh clone is); the PCH file itself is hashed,
 #   and being built through the cache too, it is the same file in each clone.
+# - Depend mode: the cache key takes the headers a compile read from the
+#   dependency file the compiler writes anyway (every compile here is given
+#   -MD, which lists system headers too), so a miss runs the compiler once and
+#   never its preprocessor alone: a build on an empty cache does not
+#   preprocess every source twice. Correct for clang and GCC, whose -MD lists
+#   every file read, the precompiled header among them.
 RZ_CCACHE_BIN=
 if [ "${RZ_CCACHE:-1}" != 0 ] && RZ_CCACHE_BIN=$(command -v ccache); then
   export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quellgate-ccache}
@@ -35,6 +41,7 @@ if [ "${RZ_CCACHE:-1}" != 0 ] && RZ_CCACHE_BIN=$(command -v ccache); then
   export CCACHE_NOHASHDIR=true
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+  export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 else
   RZ_CCACHE_BIN=
 fi

@@ -5,7 +5,11 @@
 # Installs what is missing (scripts/deps.sh), builds the game (win64) and
 # the sample-content generator (host), writes the sample data into
 # ${BUILD_ROOT:-build}/play with the launcher qgtsetup.exe and a copy of the
-# game beside it, and runs quellgatedemo.exe there under Wine.
+# game beside it, and runs that copy under Wine. The data is written afresh
+# at every run, but the player's saves and options (Saves\), screenshots and
+# settings.cfg stay (scripts/play-data.sh); the game's log is
+# ${BUILD_ROOT:-build}/play/quellgate.log, Wine's output
+# ${BUILD_ROOT:-build}/play.log.
 #
 # On the user's display (DISPLAY set) the game runs until the player closes
 # it, played with the keyboard (or a pad script given with --pad); the exit
@@ -182,16 +186,23 @@ fi
 "$REPO_ROOT/scripts/build.sh" host --target samplegen
 "$REPO_ROOT/scripts/build.sh" win64 --target quellgatedemo qgtsetup
 
-rm -rf "$DATA"
-"$BUILD_ROOT/host/sample/samplegen" "$DATA"
-exe=$BUILD_ROOT/win64/framework/quellgatedemo.exe
-[ -f "$exe" ] || { rz_log "no $exe"; exit 1; }
-# The launcher beside a copy of the game (and its DLL) in the data folder: it
-# starts quellgatedemo.exe from its own folder.
-cp "$BUILD_ROOT/win64/launcher/qgtsetup.exe" "$exe" "$(dirname "$exe")"/*.dll "$DATA/"
+built=$BUILD_ROOT/win64/framework/quellgatedemo.exe
+[ -f "$built" ] || { rz_log "no $built"; exit 1; }
+# The data afresh, with the launcher beside a copy of the game (and its DLL):
+# the launcher starts quellgatedemo.exe from its own folder, and the game
+# runs from there too, so its log (quellgate.log), like its saves, options
+# and screenshots, lands in the data folder. What the player made there
+# (Saves\, screenshots, settings.cfg) is kept from run to run
+# (scripts/play-data.sh); with a pad script, settings.cfg binds the scripted
+# pad (its GUID, PL_SCRIPTED_PAD_GUID_TEXT of input/plscriptedpad.h) as the
+# controller.
+pad_binding=()
+[ -n "$PAD" ] && pad_binding=(--scripted-pad)
+bash "$REPO_ROOT/scripts/play-data.sh" "${pad_binding[@]}" "$DATA" "$BUILD_ROOT/host/sample/samplegen" \
+  "$BUILD_ROOT/win64/launcher/qgtsetup.exe" "$built" "$(dirname "$built")"/*.dll
+exe=$DATA/quellgatedemo.exe
 
-# The scripted pad: its GUID (PL_SCRIPTED_PAD_GUID_TEXT of
-# input/plscriptedpad.h) bound as the controller, the script beside the game.
+# The scripted pad's script beside the game.
 if [ -n "$PAD" ]; then
   # The title menu comes first: unless the script plays it itself (a line
   # "# @from-the-start"), its new game is chosen with keys before the
@@ -201,7 +212,6 @@ if [ -n "$PAD" ]; then
   else
     cat "$REPO_ROOT/scripts/pads/title-new-game.txt" "$PAD" >"$DATA/pad.txt"
   fi
-  printf '[joystick]\r\nguid={7153B0A1-5CD2-4D0B-9A11-504144534352}\r\n' >>"$DATA/settings.cfg"
   export QUELLGATE_PAD_SCRIPT=pad.txt
   rz_log "pad script: $PAD"
 else
