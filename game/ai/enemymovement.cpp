@@ -129,7 +129,11 @@ bool PlayingAny(std::int32_t animation, std::initializer_list<std::int32_t> ids)
 } // namespace
 
 int EnemyAnimIsLocomotion(std::int32_t animation) {
-    return PlayingAny(animation, {0, 3, 4, 5, 15, 20, 23, 24, 26, 27, 46}) ? 1 : 0;
+    const bool moving = PlayingAny(animation, {ENEMY_ANIM_RUN, ENEMY_ANIM_RUNBACK, ENEMY_ANIM_RUNLEFT,
+                                               ENEMY_ANIM_RUNRIGHT, ENEMY_ANIM_C_FORWARD, ENEMY_ANIM_C_BACKWARDS,
+                                               ENEMY_ANIM_RUN_PANIC, ENEMY_ANIM_RUN_HURT, ENEMY_ANIM_C_LEFT,
+                                               ENEMY_ANIM_C_RIGHT, ENEMY_ANIM_RUN_LIMP});
+    return moving ? 1 : 0;
 }
 
 void Cenemy1::ResetMovement() {
@@ -148,9 +152,10 @@ int Cenemy1::StepTowards(const Vector3 *target, const Vector3 *from, float speed
     if (blockedCounter != 0) {
         return 0;
     }
-    if (PlayingAny(playingAnimation, {15, 19, 20, 25, 26, 27})) {
+    if (PlayingAny(playingAnimation, {ENEMY_ANIM_C_FORWARD, ENEMY_ANIM_C_FORWARD_SHOOT, ENEMY_ANIM_C_BACKWARDS,
+                                      ENEMY_ANIM_C_IDLE, ENEMY_ANIM_C_LEFT, ENEMY_ANIM_C_RIGHT})) {
         speed *= 0.5f;
-    } else if (PlayingAny(playingAnimation, {24, 46})) {
+    } else if (PlayingAny(playingAnimation, {ENEMY_ANIM_RUN_HURT, ENEMY_ANIM_RUN_LIMP})) {
         speed *= 0.68f;
     }
     if (!grounded) {
@@ -193,7 +198,7 @@ int Cenemy1::TurnTowardGain(const Vector3 *direction, float rate) {
 
 float Cenemy1::VelocityRetention() const {
     const float request = Length(moveRequest);
-    return playingAnimation == 1 && GetMoveSpeed() > request ? 0.3f : 0.9f;
+    return playingAnimation == ENEMY_ANIM_STANCE && GetMoveSpeed() > request ? 0.3f : 0.9f;
 }
 
 float Cenemy1::GetMoveSpeed() const {
@@ -203,10 +208,10 @@ float Cenemy1::GetMoveSpeed() const {
     if (crouched && !IsBadlyWounded()) {
         return kRunSpeed * near;
     }
-    if (PlayingAny(playingAnimation, {3, 4, 5})) {
+    if (PlayingAny(playingAnimation, {ENEMY_ANIM_RUNBACK, ENEMY_ANIM_RUNLEFT, ENEMY_ANIM_RUNRIGHT})) {
         return kSideRunSpeed;
     }
-    if (playingAnimation == 6) {
+    if (playingAnimation == ENEMY_ANIM_RUN_F_SCRAM) {
         return kScrambleSpeed * near;
     }
     return kRunSpeed * near;
@@ -214,9 +219,9 @@ float Cenemy1::GetMoveSpeed() const {
 
 float Cenemy1::SpeedFactor() const {
     float m = Length(velocity) * 3.1104f;
-    if (PlayingAny(playingAnimation, {0, 3, 15})) {
+    if (PlayingAny(playingAnimation, {ENEMY_ANIM_RUN, ENEMY_ANIM_RUNBACK, ENEMY_ANIM_C_FORWARD})) {
         m *= 0.75f;
-    } else if (playingAnimation == 6) {
+    } else if (playingAnimation == ENEMY_ANIM_RUN_F_SCRAM) {
         m *= 0.55f;
     }
     return std::fmin(m, 10.0f);
