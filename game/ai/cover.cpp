@@ -40,15 +40,9 @@ enum CoverCommand : std::uint32_t {
     COVER_SIDE_OFFSET = 8,
 };
 
-enum CoverKind : std::int32_t {
-    COVER_KIND_LAST_CLIPPED = 3,  // kinds 0-3 stand back from the scenery ahead
-    COVER_KIND_LOW_WALL = 2,
-    COVER_KIND_OFFSET_A = 4,
-    COVER_KIND_OFFSET_B = 5,
-    COVER_KIND_SINGLE_TOP = 6,
-    COVER_KIND_WINDOW = 7,
-    COVER_KIND_COUNT = 8,
-};
+// The kinds from crouch cover to flat cover hide behind the scenery ahead of
+// the marker: their stand point keeps back from it.
+bool CoverHidesBehindScenery(CoverKind kind) { return kind <= CoverKind::FlatCover; }
 
 constexpr std::uint32_t kCoverCellLookupPeriod = 128;
 constexpr std::uint32_t kCoverRecentHitMs = 8000;
@@ -58,7 +52,8 @@ constexpr float kCoverNoLineOfFirePenalty = 90000.0f;
 constexpr float kCoverNotHiddenPenalty = 10000.0f;
 constexpr float kCoverBehindPenalty = 250000.0f;
 constexpr float kCoverAroundTarget = 4.0f;
-constexpr float kCoverWindowHalfAngle = 45.0f * kPi / 180.0f;
+// A prone cover fires only at targets this far either side of its facing.
+constexpr float kProneCoverHalfAngle = 45.0f * kPi / 180.0f;
 
 struct CoverList {
     cover *first = nullptr;
@@ -208,7 +203,7 @@ void cover::ApplyCommands(const CCommandPacket &packet) {
             break;
         case COVER_KIND:
             if (e.GetInt32(&value)) {
-                if (value >= 0 && value < COVER_KIND_COUNT) {
+                if (value >= 0 && value < kCoverKindCount) {
                     kind = value;
                 } else {
                     LogPrintf(LOG_WARNING, "cover: kind %d is not 0 to 7; kept %d\n", static_cast<int>(value),
@@ -286,13 +281,14 @@ void cover::Prepare() {
     const Vector3 forward = GetFacing();
     const Vector3 right = GetRight();
     Vector3 s = position;
-    if (kind <= COVER_KIND_LAST_CLIPPED) {
+    const CoverKind kind = Kind();
+    if (CoverHidesBehindScenery(kind)) {
         Vector3 end = s + forward * 10.0f;
         if (CollClipLineToScenery(&s, &end) != 0) {
             const Vector3 direction = (end - s).Normalized();
-            s = end - direction * (kind == COVER_KIND_LOW_WALL ? 3.0f : 6.0f);
+            s = end - direction * (kind == CoverKind::StandCover ? 3.0f : 6.0f);
         }
-    } else if (kind == COVER_KIND_SINGLE_TOP) {
+    } else if (kind == CoverKind::FirePoint) {
         standPoint = s;
         AddSpot(position, s, COVER_SPOT_TOP);
         return;
@@ -308,25 +304,25 @@ void cover::Prepare() {
         }
         Vector3 base = s;
         Vector3 fire = s;
-        if (kind <= COVER_KIND_LAST_CLIPPED) {
+        if (CoverHidesBehindScenery(kind)) {
             fire = s + right * (10.0f * side.sign);
             fire.y += 7.0f;
-        } else if (kind == COVER_KIND_OFFSET_A || kind == COVER_KIND_OFFSET_B) {
+        } else if (kind == CoverKind::OpenPoint || kind == CoverKind::LowPoint) {
             base = s + right * (sideOffset * side.sign);
             fire = base;
             fire.y += 15.0f;
-        } else if (kind == COVER_KIND_WINDOW) {
+        } else if (kind == CoverKind::ProneCover) {
             AddSpot(s, s, COVER_SPOT_TOP);
         }
         AddSpot(base, fire, side.spot);
     }
-    if (top != 0 && kind != COVER_KIND_LOW_WALL) {
+    if (top != 0 && kind != CoverKind::StandCover) {
         Vector3 fire = s;
         std::int32_t spot = COVER_SPOT_TOP;
-        if (kind != COVER_KIND_WINDOW) {
+        if (kind != CoverKind::ProneCover) {
             fire.y += 15.0f;
         }
-        if (kind == COVER_KIND_LAST_CLIPPED || kind == COVER_KIND_OFFSET_A) {
+        if (kind == CoverKind::FlatCover || kind == CoverKind::OpenPoint) {
             spot = COVER_SPOT_LEFT;
         }
         AddSpot(s, fire, spot);
@@ -335,10 +331,10 @@ void cover::Prepare() {
     const Vector3 from = {s.x, s.y + 15.0f, s.z};
     Vector3 ground = {s.x, s.y - 15.0f, s.z};
     CollClipLineToScenery(&from, &ground);
-    static const float kPeekHeight[COVER_KIND_COUNT] = {5.0f, 5.0f, 15.0f, 15.0f, 15.0f, 10.0f, 0.0f, 0.0f};
+    static const float kPeekHeight[kCoverKindCount] = {5.0f, 5.0f, 15.0f, 15.0f, 15.0f, 10.0f, 0.0f, 0.0f};
     standPoint = ground;
     peekPoint = ground;
-    peekPoint.y += kPeekHeight[kind];
+    peekPoint.y += kPeekHeight[this->kind];
 }
 
 int cover::SpotCount() {
@@ -389,11 +385,11 @@ int cover::CanShootFrom(const Vector3 *target) {
     }
     lastTarget = *target;
     const int count = SpotCount();
-    if (kind == COVER_KIND_WINDOW) {
+    if (Kind() == CoverKind::ProneCover) {
         const Vector3 forward = GetFacing();
         const Vector3 toTarget = *target - standPoint;
         const float angle = WrapAngle(std::atan2(toTarget.x, toTarget.z) - std::atan2(forward.x, forward.z));
-        if (std::fabs(angle) > kCoverWindowHalfAngle) {
+        if (std::fabs(angle) > kProneCoverHalfAngle) {
             return 0;
         }
     }

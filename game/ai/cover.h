@@ -30,6 +30,22 @@ enum CoverSpotKind : std::int32_t {
     COVER_SPOT_TOP = 3,
 };
 
+// What a cover offers the enemy that holds it, as the level data chooses it
+// (0 to 7): where its firing spots lie and which postures the enemy takes
+// there, hiding, leaning out and firing.
+enum class CoverKind : std::int32_t {
+    None = -1,        // no cover held
+    CrouchCover = 0,  // crouched behind a wall; leans out at its sides or rises over it
+    Duck = 1,         // ducked down low; leans out at the sides or rises to fire
+    StandCover = 2,   // standing with its back to a wall; pokes out at its sides
+    FlatCover = 3,    // flat against a wall's end; leans round it to either side
+    OpenPoint = 4,    // steps out to a spot beside the point and fires standing
+    LowPoint = 5,     // crouches at a spot beside the point, or rises from a duck, to fire
+    FirePoint = 6,    // no shelter: fires from where it stands
+    ProneCover = 7,   // lies flat, firing along the cover's facing
+};
+constexpr std::int32_t kCoverKindCount = 8;
+
 // Where a target stands against a cover.
 enum CoverShield : std::int32_t {
     COVER_SHIELD_BEHIND = 0,   // behind the cover: no shelter
@@ -118,13 +134,14 @@ public:
     void NoteHolderHit(std::uint32_t ms);
     void NoteUsed(std::uint32_t ms) { lastUseTime = ms; }
 
+    CoverKind Kind() const { return static_cast<CoverKind>(kind); }
     RzClumpModel *Marker() const { return marker_; }
     cover *NextCover() const { return next_; }
 
     std::uint32_t announceEventId = 0;
     Vector3 position = {0.0f, 0.0f, 0.0f};
     std::int32_t lastShield = COVER_SHIELD_BEHIND;
-    std::int32_t kind = 0;
+    std::int32_t kind = 0;  // a CoverKind from CrouchCover to ProneCover
     std::int32_t storedWord = 0;
     float fightTime = 1.0f;
     std::int32_t side2 = 1;

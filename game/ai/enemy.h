@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "aibehaviour.h"
+#include "enemyanimids.h"
 #include "enemyanimtable.h"
 #include "commandhandler.h"
 #include "enemyalerts.h"
@@ -24,6 +25,7 @@
 class AnimController;
 struct BulletMessage;
 struct FlashbangRays;
+struct FysxLineQuery;
 struct HeroTargetingRecord;
 class CStationaryWeapon;
 class CWeapon;
@@ -32,6 +34,7 @@ class FysxRope;
 class ProxyClump;
 class Cenemy1;
 class cover;
+enum class CoverKind : std::int32_t;
 struct SimplexModel;
 struct CharacterLightRecord;
 struct NavCell;
@@ -195,6 +198,33 @@ public:
     // height above the ground (may be null).
     int Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, float radius, float fraction, float *drop,
              bool noCorrection, float dt);
+    // The steps of Move, in its order. Hanging on the rope: the position is
+    // the rope's point, and the weight and lean follow the rope.
+    void HangFromRope(Vector3 *pos);
+    // Off the rope the lean fades.
+    void EaseRopeLean();
+    // The hips, spine and head points of the body standing at `at`; true
+    // (the points raised, a dive's head ahead) while it lies down or dives.
+    bool PlaceBodyPoints(const Vector3 &at, Vector3 points[3]) const;
+    // A pushed body's points stop at the scenery they met since the last
+    // step; false when that would lift it (position restored).
+    bool ClipPushedWayToScenery(Vector3 *pos, const Vector3 *previous, Vector3 points[3]);
+    // The hips, spine and (while pushed) head spheres push the position out
+    // of the scenery; the velocity turns along the push.
+    void SlideBodyOutOfScenery(Vector3 *pos, Vector3 points[3], float radius, bool down, bool noCorrection);
+    // The ground below decides the step: Move's result.
+    int SettleOnGround(Vector3 *pos, const Vector3 *previous, const Vector3 points[3], float *drop,
+                       bool noCorrection, float dt);
+    // Above the ground: false when the ledge is too high to step off
+    // (position restored); else airborne, the fall timed.
+    bool LeaveGround(Vector3 *pos, const Vector3 *previous, float below, bool noCorrection, float dt);
+    enum class GroundStep { Stands, Refused, Slides };
+    // On the ground: refused (position restored) for too high a rise,
+    // sliding down ground too steep to stand on, else standing (landed).
+    GroundStep StandOnGround(Vector3 *pos, const Vector3 *previous, const FysxLineQuery &ground, bool noCorrection,
+                             float dt);
+    // The end of a fall: a hard landing is a hit, a long fall a death.
+    void Land();
     // The hips, spine and head points become the previous points (valid).
     void StorePoints(const Vector3 points[3]);
     // The point to steer to along the planned path, or null.
@@ -525,11 +555,13 @@ public:
 
     // --- end of hits, death, melee, reactions, messages and speech ---
     // --- Cover actions and the burst of fire ---
-    // The held cover's kind as the cover actions read it: -1 without one;
-    // in cover mode 0 kinds 2 to 4 read as 4 and 0, 1 and 5 as 5.
-    std::int32_t GetCoverKind() const;
+    // The held cover's kind as the cover actions read it: None without one;
+    // with the target behind the cover line (cover mode 0) the walled kinds
+    // (stand cover, flat cover, open point) read as an open point and the
+    // low ones (crouch cover, duck, low point) as a low point.
+    CoverKind GetCoverKind() const;
     // The idle posture at a cover of the kind.
-    std::int32_t CoverIdleAnim(std::int32_t kind) const;
+    std::int32_t CoverIdleAnim(CoverKind kind) const;
     // A held weapon with no round left in its clip.
     bool IsClipEmpty() const;
     // It holds a cover point, is at it and hidden from the target there.
@@ -764,9 +796,8 @@ extern bool EnemyHeroDead;
 std::int32_t EnemyHitAnimationForBone(std::int32_t bone, bool back, float *damage);
 // Death animations that both the hits and the death action name.
 enum : std::int32_t {
-    ENEMY_ANIM_SPLAT_TWITCH = 167,
-    ENEMY_ANIM_BLAST_DEATH_A = 218,
-    ENEMY_ANIM_BLAST_DEATH_B = 219,
+    ENEMY_ANIM_BLAST_DEATH_A = ENEMY_ANIM_BLAST_DEATH2,
+    ENEMY_ANIM_BLAST_DEATH_B = ENEMY_ANIM_GRENADE_DEATH1,
 };
 // The death animation for the killing hit animation, stepping the variant
 // counters; box gets whether the death is fitted with a box.

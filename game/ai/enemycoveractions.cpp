@@ -34,20 +34,6 @@ constexpr float kCoverPeekMovedSquared = 10.89f;  // 3.3 units
 constexpr float kCoverSlowFrame = 0.022222223f;   // 1/45 s
 constexpr float kCoverProneTurnTolerance = 0.15707964f;
 
-enum CoverAnimation : std::int32_t {
-    COVER_ANIM_STANCE = 1,
-    COVER_ANIM_STANCE_BACK = 3,
-    COVER_ANIM_STAND_IDLE = 8,
-    COVER_ANIM_CROUCH_IDLE = 25,
-    COVER_ANIM_CROUCH_COVER_IDLE = 29,
-    COVER_ANIM_PRONE_IDLE = 48,
-    COVER_ANIM_PRONE_SHOOT = 49,
-    COVER_ANIM_DUCK_IDLE = 61,
-    COVER_ANIM_ATTENTION = 76,
-    COVER_ANIM_FLAT_LEFT_IDLE = 78,
-    COVER_ANIM_FLAT_RIGHT_IDLE = 85,
-};
-
 cover *CovHeldCover(const Cenemy1 *enemy) { return enemy->coverPoint; }
 
 float CovRandom() { return RandomFloat(); }
@@ -92,9 +78,12 @@ bool CovIsCheckFrame(const Cenemy1 *enemy) {
 // the cover; otherwise it turns freely.
 void CovApplyFacingRule(Cenemy1 *enemy) {
     cover *c = CovHeldCover(enemy);
-    const std::int32_t kind = enemy->GetCoverKind();
-    if (c != nullptr &&
-        (kind < 4 || (kind > 5 && enemy->coverMode == COVER_SHIELD_HIDDEN) || enemy->coverMode == COVER_SHIELD_EXPOSED)) {
+    const CoverKind kind = enemy->GetCoverKind();
+    // Crouch, duck, stand and flat cover hide behind what is ahead; the fire
+    // point and prone cover face it only while hidden there.
+    const bool behindCover = kind < CoverKind::OpenPoint;
+    const bool facesWhileHidden = kind > CoverKind::LowPoint && enemy->coverMode == COVER_SHIELD_HIDDEN;
+    if (c != nullptr && (behindCover || facesWhileHidden || enemy->coverMode == COVER_SHIELD_EXPOSED)) {
         enemy->turnWhileWaiting = true;
         enemy->turnTarget = CovFacingHeading(c);
     } else {
@@ -102,10 +91,11 @@ void CovApplyFacingRule(Cenemy1 *enemy) {
     }
 }
 
-// T: the waits turn toward the cover's facing in cover modes 1 and 2.
+// The waits turn toward the cover's facing while the cover shelters the
+// enemy from its target (cover modes 1 and 2).
 void CovTurnToCoverInMode(Cenemy1 *enemy) {
     cover *c = CovHeldCover(enemy);
-    if (c != nullptr && (enemy->coverMode == 1 || enemy->coverMode == 2)) {
+    if (c != nullptr && (enemy->coverMode == COVER_SHIELD_EXPOSED || enemy->coverMode == COVER_SHIELD_HIDDEN)) {
         enemy->turnWhileWaiting = true;
         enemy->turnTarget = CovFacingHeading(c);
     }
@@ -121,30 +111,36 @@ bool CovSpinePoint(const Cenemy1 *enemy, Vector3 *out) {
     return true;
 }
 
-// M: the spot's fire point becomes where the weapon's muzzle is now.
-void CovRecordMuzzle(Cenemy1 *enemy, cover *c, int spot) {
+// A firing spot of the held cover: its place in the cover's list, where it
+// shoots from (right, left or over the top) and its base point.
+struct CovSpot {
+    int index = 0;
+    std::int32_t kind = COVER_SPOT_NONE;
+    Vector3 point = {0.0f, 0.0f, 0.0f};
+};
+
+// The spot's fire point becomes where the weapon's muzzle is now.
+void CovRecordMuzzle(Cenemy1 *enemy, cover *c, const CovSpot &spot) {
     RzAffineMatrix m;
     enemy->GetShotMatrix(&m);
     const Vector3 muzzle = {m.pos.x, m.pos.y, m.pos.z};
-    c->SetSpotPoint(&muzzle, spot);
+    c->SetSpotPoint(&muzzle, spot.index);
 }
 
 // A firing spot at random: false when the cover has none (the pick would
 // divide by zero).
-bool CovPickSpot(cover *c, int *index, std::int32_t *kind, Vector3 *point) {
+bool CovPickSpot(cover *c, CovSpot *spot) {
     const int count = c->SpotCount();
     if (count <= 0) {
         return false;
     }
-    *index = RandWrapper() % count;
-    *kind = c->GetSpot(point, *index);
+    spot->index = RandWrapper() % count;
+    spot->kind = c->GetSpot(&spot->point, spot->index);
     return true;
 }
 
-void CovD(Cenemy1 *e, std::int32_t id) { e->AnimStateDispatch(id); }
-void CovP(Cenemy1 *e, std::int32_t id) { e->PlayAnim(id); }
-
-// The burst of the pop-out sequences: F, or S: F.
+// The burst of the pop-out sequences, and the one fired only when the hero
+// was sensed lately.
 void CovBurst(Cenemy1 *enemy) { enemy->FireBurst(0, CovRandom(), 0); }
 void CovBurstWhenSeen(Cenemy1 *enemy) {
     if (EnemySawHeroRecently(enemy)) {
@@ -165,98 +161,241 @@ void CovWaitOrBurst(Cenemy1 *enemy) {
     }
 }
 
-// The lean-out and shot of one cover kind at one spot kind.
-void CovPopOutSequence(Cenemy1 *e, cover *c, std::int32_t kind, int k, std::int32_t spot, const Vector3 &spotPoint) {
-    switch (kind) {
-    case 0:
-        if (spot == COVER_SPOT_RIGHT) {
-            CovD(e, 34), e->WaitForAnimEnd(), CovD(e, 35), CovRecordMuzzle(e, c, k);
-            if (EnemySawHeroRecently(e)) {
-                CovD(e, 36), CovBurst(e);
-            }
-            CovD(e, 35), e->WatchTargetPoint(), CovTurnToCoverInMode(e), CovD(e, 37), e->WaitForAnimEnd(), CovD(e, 29);
-        } else if (spot == COVER_SPOT_LEFT) {
-            CovD(e, 30), e->WaitForAnimEnd(), CovD(e, 32), CovRecordMuzzle(e, c, k), CovBurstWhenSeen(e);
-            CovD(e, 31), e->WatchTargetPoint(), CovTurnToCoverInMode(e), CovD(e, 33), e->WaitForAnimEnd(), CovD(e, 29);
-        } else if (spot == COVER_SPOT_TOP) {
-            CovD(e, 38), e->WaitForAnimEnd(), CovD(e, 40), CovRecordMuzzle(e, c, k), CovBurst(e);
-            CovD(e, 39), e->WatchTargetPoint(), CovTurnToCoverInMode(e), CovD(e, 41), e->WaitForAnimEnd(), CovD(e, 29);
+// The lean-out and shot from crouch cover: out at the side or up over the
+// top, fire, watch, back down.
+void CovPopOutOfCrouchCover(Cenemy1 *e, cover *c, const CovSpot &spot) {
+    if (spot.kind == COVER_SPOT_RIGHT) {
+        e->AnimStateDispatch(ENEMY_ANIM_CC_TO_POKE_RIGHT);
+        e->WaitForAnimEnd();
+        e->AnimStateDispatch(ENEMY_ANIM_CC_RIGHTPOKE_IDLE);
+        CovRecordMuzzle(e, c, spot);
+        if (EnemySawHeroRecently(e)) {
+            e->AnimStateDispatch(ENEMY_ANIM_CC_RIGHTPOKE_SHOOT);
+            CovBurst(e);
         }
-        return;
-    case 1: {
-        static const std::int32_t kDuck[4][5] = {{}, {71, 73, 72, 74}, {67, 69, 68, 70}, {62, 64, 63, 65}};
-        if (spot < COVER_SPOT_RIGHT || spot > COVER_SPOT_TOP) {
-            return;
-        }
-        const std::int32_t *a = kDuck[spot];
-        CovD(e, a[0]), e->WaitForAnimEnd(), CovD(e, a[1]);
-        if (spot == COVER_SPOT_LEFT) {
-            e->WaitForBlend();
-        }
-        CovRecordMuzzle(e, c, k), CovBurst(e), CovD(e, a[2]), e->WatchTargetPoint(), CovTurnToCoverInMode(e);
-        CovD(e, a[3]), e->WaitForAnimEnd(), CovD(e, COVER_ANIM_DUCK_IDLE);
+        e->AnimStateDispatch(ENEMY_ANIM_CC_RIGHTPOKE_IDLE);
+        e->WatchTargetPoint();
+        CovTurnToCoverInMode(e);
+        e->AnimStateDispatch(ENEMY_ANIM_CC_POKE_RIGHT_TO_CC_IDLE);
+        e->WaitForAnimEnd();
+        e->AnimStateDispatch(ENEMY_ANIM_CROUCH_COVER_IDLE);
+    } else if (spot.kind == COVER_SPOT_LEFT) {
+        e->AnimStateDispatch(ENEMY_ANIM_CC_CC_TO_POKE_LEFT);
+        e->WaitForAnimEnd();
+        e->AnimStateDispatch(ENEMY_ANIM_CC_LEFTPOKE_SHOOT);
+        CovRecordMuzzle(e, c, spot);
+        CovBurstWhenSeen(e);
+        e->AnimStateDispatch(ENEMY_ANIM_CC_LEFTPOKE_IDLE);
+        e->WatchTargetPoint();
+        CovTurnToCoverInMode(e);
+        e->AnimStateDispatch(ENEMY_ANIM_CC_POKE_LEFT_TO_CC_IDLE);
+        e->WaitForAnimEnd();
+        e->AnimStateDispatch(ENEMY_ANIM_CROUCH_COVER_IDLE);
+    } else if (spot.kind == COVER_SPOT_TOP) {
+        e->AnimStateDispatch(ENEMY_ANIM_CC_POKE_UP);
+        e->WaitForAnimEnd();
+        e->AnimStateDispatch(ENEMY_ANIM_CC_POKE_UP_SHOOT);
+        CovRecordMuzzle(e, c, spot);
+        CovBurst(e);
+        e->AnimStateDispatch(ENEMY_ANIM_CC_POKE_UP_IDLE);
+        e->WatchTargetPoint();
+        CovTurnToCoverInMode(e);
+        e->AnimStateDispatch(ENEMY_ANIM_CC_POKE_UP_TO_DOWN);
+        e->WaitForAnimEnd();
+        e->AnimStateDispatch(ENEMY_ANIM_CROUCH_COVER_IDLE);
+    }
+}
+
+// The four animations of a lean out of a duck: out, firing, aiming, back.
+struct CovDuckLean {
+    std::int32_t out;
+    std::int32_t shoot;
+    std::int32_t aim;
+    std::int32_t back;
+};
+
+// The lean-out and shot from a duck: to the right, the left or up.
+void CovPopOutOfDuck(Cenemy1 *e, cover *c, const CovSpot &spot) {
+    static const CovDuckLean kRight = {ENEMY_ANIM_DUCK_TO_LEAN_RIGHT, ENEMY_ANIM_DUCK_RIGHT_SHOOT,
+                                       ENEMY_ANIM_DUCK_RIGHT_IDLE, ENEMY_ANIM_LEAN_RIGHT_TO_DUCK};
+    static const CovDuckLean kLeft = {ENEMY_ANIM_DUCK_TO_LEAN_LEFT, ENEMY_ANIM_DUCK_LEFT_SHOOT, ENEMY_ANIM_DUCK_LEFT_IDLE,
+                                      ENEMY_ANIM_LEAN_LEFT_TO_DUCK};
+    static const CovDuckLean kUp = {ENEMY_ANIM_DUCK_TO_LEANUP, ENEMY_ANIM_LEANUP_SHOOT, ENEMY_ANIM_LEANUP_IDLE,
+                                    ENEMY_ANIM_LEAUP_TO_DUCK};
+    const CovDuckLean *lean = spot.kind == COVER_SPOT_RIGHT  ? &kRight
+                              : spot.kind == COVER_SPOT_LEFT ? &kLeft
+                              : spot.kind == COVER_SPOT_TOP  ? &kUp
+                                                             : nullptr;
+    if (lean == nullptr) {
         return;
     }
-    case 2:
-        if (spot == COVER_SPOT_RIGHT || spot == COVER_SPOT_LEFT) {
-            const bool right = spot == COVER_SPOT_RIGHT;
-            CovD(e, right ? 12 : 9), e->WaitForAnimEnd(), CovD(e, right ? 13 : 10), e->WaitForAnimEnd();
-            CovRecordMuzzle(e, c, k), CovWaitOrBurst(e);
-            CovD(e, right ? 14 : 11), e->WaitForAnimEnd(), CovD(e, COVER_ANIM_STAND_IDLE);
-        }
+    e->AnimStateDispatch(lean->out);
+    e->WaitForAnimEnd();
+    e->AnimStateDispatch(lean->shoot);
+    if (spot.kind == COVER_SPOT_LEFT) {
+        e->WaitForBlend();
+    }
+    CovRecordMuzzle(e, c, spot);
+    CovBurst(e);
+    e->AnimStateDispatch(lean->aim);
+    e->WatchTargetPoint();
+    CovTurnToCoverInMode(e);
+    e->AnimStateDispatch(lean->back);
+    e->WaitForAnimEnd();
+    e->AnimStateDispatch(ENEMY_ANIM_DUCK_IDLE);
+}
+
+// The poke out and shot from stand cover, at either side: a hero unseen
+// for a while is waited for before the shot.
+void CovPopOutOfStandCover(Cenemy1 *e, cover *c, const CovSpot &spot) {
+    if (spot.kind != COVER_SPOT_RIGHT && spot.kind != COVER_SPOT_LEFT) {
         return;
-    case 3:
-        if (spot == COVER_SPOT_RIGHT) {
-            CovD(e, 85), e->WaitForBlend(), CovP(e, 86), e->WaitForAnimEnd(), CovP(e, 87), e->WaitForBlend();
-            CovRecordMuzzle(e, c, k);
-            if (EnemySawHeroRecently(e)) {
-                CovP(e, 88), CovBurst(e);
-            }
-            CovP(e, 87), e->WatchTargetPoint(), CovTurnToCoverInMode(e), CovP(e, 89), e->WaitForAnimEnd(), CovP(e, 85);
-        } else if (spot == COVER_SPOT_LEFT) {
-            CovD(e, 78), e->WaitForBlend(), CovP(e, 79), e->WaitForAnimEnd(), CovP(e, 80), e->WaitForBlend();
-            CovRecordMuzzle(e, c, k);
-            if (EnemySawHeroRecently(e)) {
-                CovP(e, 81), CovBurst(e);
-            }
-            CovP(e, 80), e->WatchTargetPoint(), CovTurnToCoverInMode(e), CovP(e, 82), CovP(e, 78);
+    }
+    const bool right = spot.kind == COVER_SPOT_RIGHT;
+    e->AnimStateDispatch(right ? ENEMY_ANIM_SC_TO_POKE_RIGHT : ENEMY_ANIM_SC_TO_POKE_LEFT);
+    e->WaitForAnimEnd();
+    e->AnimStateDispatch(right ? ENEMY_ANIM_SC_POKE_RIGHT_SHOOT : ENEMY_ANIM_SC_POKE_LEFT_SHOOT);
+    e->WaitForAnimEnd();
+    CovRecordMuzzle(e, c, spot);
+    CovWaitOrBurst(e);
+    e->AnimStateDispatch(right ? ENEMY_ANIM_SC_POKE_RIGHT_TO_WALL_IDLE : ENEMY_ANIM_SC_POKE_LEFT_TO_WALL_IDLE);
+    e->WaitForAnimEnd();
+    e->AnimStateDispatch(ENEMY_ANIM_SC_WALL_IDLE);
+}
+
+// The lean round the wall's end and shot from flat cover. The way back from
+// the left lean does not wait for its end.
+void CovPopOutOfFlatCover(Cenemy1 *e, cover *c, const CovSpot &spot) {
+    if (spot.kind == COVER_SPOT_RIGHT) {
+        e->AnimStateDispatch(ENEMY_ANIM_F_COVER_RIGHT_IDLE);
+        e->WaitForBlend();
+        e->PlayAnim(ENEMY_ANIM_F_COVER_RIGHT_TO_LEAN_RIGHT);
+        e->WaitForAnimEnd();
+        e->PlayAnim(ENEMY_ANIM_LEAN_RIGHT_IDLE);
+        e->WaitForBlend();
+        CovRecordMuzzle(e, c, spot);
+        if (EnemySawHeroRecently(e)) {
+            e->PlayAnim(ENEMY_ANIM_LEAN_RIGHT_SHOOT);
+            CovBurst(e);
         }
-        return;
-    case 4:
-        if (spot == COVER_SPOT_RIGHT || spot == COVER_SPOT_LEFT) {
-            e->GoToPoint(&spotPoint, 0, &e->targetPoint);
-            CovRecordMuzzle(e, c, k);
-            float t = e->FaceHeroAndPlay(0, 2.0f);
-            CovD(e, COVER_ANIM_STANCE);
-            while (t < 2.0f) {
-                TaskYield();
-                t += FrameTime;
-            }
-            CovD(e, COVER_ANIM_STANCE_BACK);
-            e->GoToPoint(c->StandPoint(), 0, nullptr);
+        e->PlayAnim(ENEMY_ANIM_LEAN_RIGHT_IDLE);
+        e->WatchTargetPoint();
+        CovTurnToCoverInMode(e);
+        e->PlayAnim(ENEMY_ANIM_LEAN_RIGHT_TO_F_COVER_RIGHT);
+        e->WaitForAnimEnd();
+        e->PlayAnim(ENEMY_ANIM_F_COVER_RIGHT_IDLE);
+    } else if (spot.kind == COVER_SPOT_LEFT) {
+        e->AnimStateDispatch(ENEMY_ANIM_F_COVER_LEFT_IDLE);
+        e->WaitForBlend();
+        e->PlayAnim(ENEMY_ANIM_F_COVER_LEFT_TO_LEAN_LEFT);
+        e->WaitForAnimEnd();
+        e->PlayAnim(ENEMY_ANIM_LEAN_LEFT_IDLE);
+        e->WaitForBlend();
+        CovRecordMuzzle(e, c, spot);
+        if (EnemySawHeroRecently(e)) {
+            e->PlayAnim(ENEMY_ANIM_LEAN_LEFT_SHOOT);
+            CovBurst(e);
         }
+        e->PlayAnim(ENEMY_ANIM_LEAN_LEFT_IDLE);
+        e->WatchTargetPoint();
+        CovTurnToCoverInMode(e);
+        e->PlayAnim(ENEMY_ANIM_LEAN_LEFT_TO_F_COVER_LEFT);
+        e->PlayAnim(ENEMY_ANIM_F_COVER_LEFT_IDLE);
+    }
+}
+
+// From an open point the enemy walks out to the side spot, fires there for
+// two seconds and runs back to the point.
+void CovPopOutOfOpenPoint(Cenemy1 *e, cover *c, const CovSpot &spot) {
+    if (spot.kind != COVER_SPOT_RIGHT && spot.kind != COVER_SPOT_LEFT) {
         return;
-    case 5:
-        if (spot == COVER_SPOT_RIGHT || spot == COVER_SPOT_LEFT) {
-            e->crouched = true;
-            e->GoToPoint(&spotPoint, 0, &e->targetPoint);
-            CovRecordMuzzle(e, c, k), CovD(e, COVER_ANIM_CROUCH_IDLE), CovBurst(e);
-        } else if (spot == COVER_SPOT_TOP) {
-            CovP(e, 60), e->WaitForAnimEnd(), CovP(e, 61), e->WaitForBlend(), CovP(e, 62), e->WaitForAnimEnd(), CovD(e, 64);
-            CovRecordMuzzle(e, c, k), CovBurst(e), CovD(e, 63), e->WatchTargetPoint(), CovTurnToCoverInMode(e);
-            CovP(e, 65), e->WaitForAnimEnd(), CovP(e, 61), e->WaitForBlend(), CovP(e, 66), CovP(e, 65), CovD(e, 25);
-        }
+    }
+    e->GoToPoint(&spot.point, 0, &e->targetPoint);
+    CovRecordMuzzle(e, c, spot);
+    float t = e->FaceHeroAndPlay(0, 2.0f);
+    e->AnimStateDispatch(ENEMY_ANIM_STANCE);
+    while (t < 2.0f) {
+        TaskYield();
+        t += FrameTime;
+    }
+    e->AnimStateDispatch(ENEMY_ANIM_RUNBACK);
+    e->GoToPoint(c->StandPoint(), 0, nullptr);
+}
+
+// From a low point the enemy crouches at a side spot and fires, or ducks
+// and rises over the top to fire.
+void CovPopOutOfLowPoint(Cenemy1 *e, cover *c, const CovSpot &spot) {
+    if (spot.kind == COVER_SPOT_RIGHT || spot.kind == COVER_SPOT_LEFT) {
+        e->crouched = true;
+        e->GoToPoint(&spot.point, 0, &e->targetPoint);
+        CovRecordMuzzle(e, c, spot);
+        e->AnimStateDispatch(ENEMY_ANIM_C_IDLE);
+        CovBurst(e);
+    } else if (spot.kind == COVER_SPOT_TOP) {
+        e->PlayAnim(ENEMY_ANIM_CROUCH_TO_DUCK_IDLE);
+        e->WaitForAnimEnd();
+        e->PlayAnim(ENEMY_ANIM_DUCK_IDLE);
+        e->WaitForBlend();
+        e->PlayAnim(ENEMY_ANIM_DUCK_TO_LEANUP);
+        e->WaitForAnimEnd();
+        e->AnimStateDispatch(ENEMY_ANIM_LEANUP_SHOOT);
+        CovRecordMuzzle(e, c, spot);
+        CovBurst(e);
+        e->AnimStateDispatch(ENEMY_ANIM_LEANUP_IDLE);
+        e->WatchTargetPoint();
+        CovTurnToCoverInMode(e);
+        e->PlayAnim(ENEMY_ANIM_LEAUP_TO_DUCK);
+        e->WaitForAnimEnd();
+        e->PlayAnim(ENEMY_ANIM_DUCK_IDLE);
+        e->WaitForBlend();
+        e->PlayAnim(ENEMY_ANIM_DUCK_TO_CROUCH);
+        e->PlayAnim(ENEMY_ANIM_LEAUP_TO_DUCK);
+        e->AnimStateDispatch(ENEMY_ANIM_C_IDLE);
+    }
+}
+
+// Lying at prone cover the enemy fires only at a hero sensed lately, then
+// lies watching.
+void CovFireFromProneCover(Cenemy1 *e, cover *c, const CovSpot &spot) {
+    if (EnemySawHeroRecently(e)) {
+        e->AnimStateDispatch(ENEMY_ANIM_PRONE_SHOOT);
+        e->WaitForBlend();
+        CovRecordMuzzle(e, c, spot);
+        CovBurst(e);
+    }
+    e->PlayAnim(ENEMY_ANIM_PRONE_IDLE);
+    e->WatchTargetPoint();
+    e->PlayAnim(ENEMY_ANIM_PRONE_IDLE);
+}
+
+// The lean-out and shot of one cover kind at one firing spot.
+void CovPopOutSequence(Cenemy1 *e, cover *c, CoverKind kind, const CovSpot &spot) {
+    switch (kind) {
+    case CoverKind::CrouchCover:
+        CovPopOutOfCrouchCover(e, c, spot);
         return;
-    case 6:
+    case CoverKind::Duck:
+        CovPopOutOfDuck(e, c, spot);
+        return;
+    case CoverKind::StandCover:
+        CovPopOutOfStandCover(e, c, spot);
+        return;
+    case CoverKind::FlatCover:
+        CovPopOutOfFlatCover(e, c, spot);
+        return;
+    case CoverKind::OpenPoint:
+        CovPopOutOfOpenPoint(e, c, spot);
+        return;
+    case CoverKind::LowPoint:
+        CovPopOutOfLowPoint(e, c, spot);
+        return;
+    case CoverKind::FirePoint:
         e->FaceHeroAndPlay(0, 2.0f);
         return;
-    case 7:
-        if (EnemySawHeroRecently(e)) {
-            CovD(e, COVER_ANIM_PRONE_SHOOT), e->WaitForBlend(), CovRecordMuzzle(e, c, k), CovBurst(e);
-        }
-        CovP(e, COVER_ANIM_PRONE_IDLE), e->WatchTargetPoint(), CovP(e, COVER_ANIM_PRONE_IDLE);
+    case CoverKind::ProneCover:
+        CovFireFromProneCover(e, c, spot);
         return;
-    default:
+    case CoverKind::None:
         return;
     }
 }
@@ -268,13 +407,75 @@ void CovLook(Cenemy1 *enemy) {
     enemy->CanSeeHero(head, &seen);
 }
 
-// The waits of a lean-out to the side: D, E, D, E.
+// A peek: out, a look while out, back, and the idle posture (dispatched
+// through the posture change, or played at once).
 void CovLeanAndLook(Cenemy1 *e, std::int32_t out, std::int32_t back, std::int32_t idle, bool dispatchIdle) {
-    CovD(e, out), e->WaitForAnimEnd(), CovLook(e), CovD(e, back), e->WaitForAnimEnd();
+    e->AnimStateDispatch(out);
+    e->WaitForAnimEnd();
+    CovLook(e);
+    e->AnimStateDispatch(back);
+    e->WaitForAnimEnd();
     if (dispatchIdle) {
-        CovD(e, idle);
+        e->AnimStateDispatch(idle);
     } else {
-        CovP(e, idle);
+        e->PlayAnim(idle);
+    }
+}
+
+// A peek from crouch cover: out at the side or up, and on the way back
+// down, halfway, a look.
+void CovPeekFromCrouchCover(Cenemy1 *e, std::int32_t spotKind) {
+    std::int32_t out = 0;
+    std::int32_t back = 0;
+    if (spotKind == COVER_SPOT_RIGHT) {
+        out = ENEMY_ANIM_CC_TO_POKE_RIGHT;
+        back = ENEMY_ANIM_CC_POKE_RIGHT_TO_CC_IDLE;
+    } else if (spotKind == COVER_SPOT_LEFT) {
+        out = ENEMY_ANIM_CC_CC_TO_POKE_LEFT;
+        back = ENEMY_ANIM_CC_POKE_LEFT_TO_CC_IDLE;
+    } else if (spotKind == COVER_SPOT_TOP) {
+        out = ENEMY_ANIM_CC_POKE_UP;
+        back = ENEMY_ANIM_CC_POKE_UP_TO_DOWN;
+    } else {
+        return;
+    }
+    e->AnimStateDispatch(out);
+    e->WaitForAnimEnd();
+    e->AnimStateDispatch(back);
+    e->WaitForAnimHalf();
+    CovLook(e);
+    e->AnimStateDispatch(ENEMY_ANIM_CROUCH_COVER_IDLE);
+}
+
+// The four steps of a blind fire over or round the cover: out, firing,
+// back, and the posture it ends in.
+struct CovBlindFire {
+    std::int32_t out;
+    std::int32_t shoot;
+    std::int32_t back;
+    std::int32_t home;
+};
+
+// The blind fire of a duck or flat cover at the spot kind; null for a spot
+// it has none at.
+const CovBlindFire *CovBlindFireAt(CoverKind kind, std::int32_t spotKind) {
+    static const CovBlindFire kDuckRight = {ENEMY_ANIM_DUCK_TO_C_BLINDFIRE_RIGHT, ENEMY_ANIM_C_BLINDFIRE_RIGHT_SHOOT,
+                                            ENEMY_ANIM_C_BLINDFIRE_RIGHT_TO_DUCK, ENEMY_ANIM_DUCK_IDLE};
+    static const CovBlindFire kDuckLeft = {ENEMY_ANIM_DUCK_TO_C_BLINDFIRE_LEFT, ENEMY_ANIM_C_BLINDFIRE_LEFT_SHOOT,
+                                           ENEMY_ANIM_C_BLINDFIRE_LEFT_TO_DUCK, ENEMY_ANIM_DUCK_IDLE};
+    static const CovBlindFire kDuckTop = {ENEMY_ANIM_DUCK_TO_C_BLINDFIRE_MID, ENEMY_ANIM_C_BLINDFIRE_MID_SHOOT,
+                                          ENEMY_ANIM_C_BLINDFIRE_MID_TO_DUCK, ENEMY_ANIM_DUCK_IDLE};
+    static const CovBlindFire kFlatRight = {ENEMY_ANIM_F_COVER_RIGHT_TO_S_BLINDFIRE_RIGHT,
+                                            ENEMY_ANIM_S_BLINDFIRE_RIGHT_SHOOT,
+                                            ENEMY_ANIM_S_BLINDFIRE_RIGHT_TO_F_COVER_RIGHT, ENEMY_ANIM_F_COVER_RIGHT_IDLE};
+    static const CovBlindFire kFlatLeft = {ENEMY_ANIM_F_COVER_LEFT_TO_S_BLINDFIRE_LEFT, ENEMY_ANIM_S_BLINDFIRE_LEFT_SHOOT,
+                                           ENEMY_ANIM_S_BLINDFIRE_LEFT_TO_F_COVER_LEFT, ENEMY_ANIM_F_COVER_LEFT_IDLE};
+    const bool duck = kind == CoverKind::Duck;
+    switch (spotKind) {
+    case COVER_SPOT_RIGHT: return duck ? &kDuckRight : &kFlatRight;
+    case COVER_SPOT_LEFT: return duck ? &kDuckLeft : &kFlatLeft;
+    case COVER_SPOT_TOP: return duck ? &kDuckTop : nullptr;
+    default: return nullptr;
     }
 }
 
@@ -282,35 +483,40 @@ void CovLeanAndLook(Cenemy1 *e, std::int32_t out, std::int32_t back, std::int32_
 
 // --- cover kinds and the idle posture ---
 
-std::int32_t Cenemy1::GetCoverKind() const {
+CoverKind Cenemy1::GetCoverKind() const {
     const cover *c = CovHeldCover(this);
     if (c == nullptr) {
-        return -1;
+        return CoverKind::None;
     }
+    const CoverKind kind = c->Kind();
     if (coverMode == COVER_SHIELD_BEHIND) {
-        if (c->kind >= 2 && c->kind <= 4) {
-            return 4;
+        // The target stands behind the cover line: the cover hides nothing,
+        // and the enemy fights from beside it.
+        if (kind >= CoverKind::StandCover && kind <= CoverKind::OpenPoint) {
+            return CoverKind::OpenPoint;
         }
-        if (c->kind <= 5) {
-            return 5;
+        if (kind <= CoverKind::LowPoint) {
+            return CoverKind::LowPoint;
         }
     }
-    return c->kind;
+    return kind;
 }
 
-std::int32_t Cenemy1::CoverIdleAnim(std::int32_t kind) const {
+std::int32_t Cenemy1::CoverIdleAnim(CoverKind kind) const {
     switch (kind) {
-    case 0: return COVER_ANIM_CROUCH_COVER_IDLE;
-    case 1: return COVER_ANIM_DUCK_IDLE;
-    case 2: return COVER_ANIM_STAND_IDLE;
-    case 3:
-        if (CurrentAnimationKind() == 7) {
-            return COVER_ANIM_FLAT_LEFT_IDLE;
+    case CoverKind::CrouchCover: return ENEMY_ANIM_CROUCH_COVER_IDLE;
+    case CoverKind::Duck: return ENEMY_ANIM_DUCK_IDLE;
+    case CoverKind::StandCover: return ENEMY_ANIM_SC_WALL_IDLE;
+    case CoverKind::FlatCover:
+        // Flat against the wall on the side it leaned to last; else at
+        // attention before it.
+        if (CurrentAnimationKind() == AnimStateFlatCoverLeft) {
+            return ENEMY_ANIM_F_COVER_LEFT_IDLE;
         }
-        return CurrentAnimationKind() == 8 ? COVER_ANIM_FLAT_RIGHT_IDLE : COVER_ANIM_ATTENTION;
-    case 5: return COVER_ANIM_CROUCH_IDLE;
-    case 7: return COVER_ANIM_PRONE_IDLE;
-    default: return COVER_ANIM_STANCE;
+        return CurrentAnimationKind() == AnimStateFlatCoverRight ? ENEMY_ANIM_F_COVER_RIGHT_IDLE : ENEMY_ANIM_ATTN_IDLE;
+    case CoverKind::LowPoint: return ENEMY_ANIM_C_IDLE;
+    case CoverKind::ProneCover: return ENEMY_ANIM_PRONE_IDLE;
+    default: return ENEMY_ANIM_STANCE;
     }
 }
 
@@ -416,7 +622,7 @@ int Cenemy1::SettleIntoCover() {
     if (c->arrivalEventId != 0) {
         SendGameEvent(&c->arrivalEventId, this);
     }
-    if (c->kind == 7) {
+    if (c->Kind() == CoverKind::ProneCover) {
         const Vector3 facing = c->GetFacing();
         const float target = std::atan2(facing.x, facing.z);
         while (std::fabs(WrapAngle(heading - target)) > kCoverProneTurnTolerance) {
@@ -489,13 +695,11 @@ void Cenemy1::PopOutAndShoot(int suppress) {
         }
         return;
     }
-    int k = 0;
-    std::int32_t spot = COVER_SPOT_NONE;
-    Vector3 spotPoint = {0.0f, 0.0f, 0.0f};
-    if (!CovPickSpot(c, &k, &spot, &spotPoint)) {
+    CovSpot spot;
+    if (!CovPickSpot(c, &spot)) {
         return;
     }
-    CovPopOutSequence(this, c, GetCoverKind(), k, spot, spotPoint);
+    CovPopOutSequence(this, c, GetCoverKind(), spot);
     if (EnemySawHeroRecently(this) && (RandWrapper() & 7) == 0) {
         EnemySay(this, 9);  // a taunt
     }
@@ -513,37 +717,37 @@ int Cenemy1::PeekFromCover() {
     if (c->TargetSide(&targetPoint) == COVER_SHIELD_BEHIND) {
         return 1;
     }
-    int k = 0;
-    std::int32_t spot = COVER_SPOT_NONE;
-    Vector3 spotPoint;
-    if (!CovPickSpot(c, &k, &spot, &spotPoint)) {
+    CovSpot spot;
+    if (!CovPickSpot(c, &spot)) {
         return 0;
     }
     switch (GetCoverKind()) {
-    case 0:
-        if (spot >= COVER_SPOT_RIGHT && spot <= COVER_SPOT_TOP) {
-            static const std::int32_t kOut[4] = {0, 34, 30, 38};
-            static const std::int32_t kBack[4] = {0, 37, 33, 41};
-            CovD(this, kOut[spot]), WaitForAnimEnd(), CovD(this, kBack[spot]), WaitForAnimHalf(), CovLook(this);
-            CovD(this, COVER_ANIM_CROUCH_COVER_IDLE);
+    case CoverKind::CrouchCover:
+        CovPeekFromCrouchCover(this, spot.kind);
+        break;
+    case CoverKind::Duck:
+        if (spot.kind == COVER_SPOT_RIGHT) {
+            CovLeanAndLook(this, ENEMY_ANIM_DUCK_TO_PEEK_RIGHT, ENEMY_ANIM_PEEK_RIGHT_TO_DUCK, ENEMY_ANIM_DUCK_IDLE, true);
+        } else if (spot.kind == COVER_SPOT_LEFT) {
+            CovLeanAndLook(this, ENEMY_ANIM_DUCK_TO_PEEK_LEFT, ENEMY_ANIM_PEEK_LEFT_TO_DUCK, ENEMY_ANIM_DUCK_IDLE, true);
+        } else if (spot.kind == COVER_SPOT_TOP) {
+            CovLeanAndLook(this, ENEMY_ANIM_DUCK_TO_PEEK_UP, ENEMY_ANIM_PEEK_UP_TO_DUCK, ENEMY_ANIM_DUCK_IDLE, true);
         }
         break;
-    case 1:
-        if (spot >= COVER_SPOT_RIGHT && spot <= COVER_SPOT_TOP) {
-            static const std::int32_t kOut[4] = {0, 114, 112, 116};
-            CovLeanAndLook(this, kOut[spot], kOut[spot] + 1, COVER_ANIM_DUCK_IDLE, true);
+    case CoverKind::FlatCover:
+        if (spot.kind == COVER_SPOT_RIGHT) {
+            CovLeanAndLook(this, ENEMY_ANIM_F_COVER_RIGHT_TO_PEEK_RIGHT, ENEMY_ANIM_PEEK_RIGHT_TO_F_COVER_RIGHT,
+                           ENEMY_ANIM_F_COVER_RIGHT_IDLE, false);
+        } else if (spot.kind == COVER_SPOT_LEFT) {
+            CovLeanAndLook(this, ENEMY_ANIM_F_COVER_LEFT_TO_PEEK_LEFT, ENEMY_ANIM_PEEK_LEFT_TO_F_COVER_LEFT,
+                           ENEMY_ANIM_F_COVER_LEFT_IDLE, false);
         }
         break;
-    case 3:
-        if (spot == COVER_SPOT_RIGHT) {
-            CovLeanAndLook(this, 120, 121, COVER_ANIM_FLAT_RIGHT_IDLE, false);
-        } else if (spot == COVER_SPOT_LEFT) {
-            CovLeanAndLook(this, 118, 119, COVER_ANIM_FLAT_LEFT_IDLE, false);
-        }
-        break;
-    case 5:
-        if (spot == COVER_SPOT_TOP) {
-            CovD(this, COVER_ANIM_STANCE), CovLook(this), CovD(this, COVER_ANIM_CROUCH_IDLE);
+    case CoverKind::LowPoint:
+        if (spot.kind == COVER_SPOT_TOP) {
+            AnimStateDispatch(ENEMY_ANIM_STANCE);
+            CovLook(this);
+            AnimStateDispatch(ENEMY_ANIM_C_IDLE);
         }
         break;
     default:
@@ -563,32 +767,27 @@ int Cenemy1::BlindFireFromCover() {
         WatchTargetPoint();
         return 1;
     }
-    int k = 0;
-    std::int32_t spot = COVER_SPOT_NONE;
-    Vector3 spotPoint;
-    if (!CovPickSpot(c, &k, &spot, &spotPoint)) {
+    CovSpot spot;
+    if (!CovPickSpot(c, &spot)) {
         return 0;
     }
-    const std::int32_t kind = GetCoverKind();
+    const CoverKind kind = GetCoverKind();
     switch (kind) {
-    case 1:
-    case 3: {
-        // Out, fire, back, the way home: per spot kind (0: none).
-        static const std::int32_t kDuck[4][4] = {{}, {104, 106, 107, 61}, {100, 102, 103, 61}, {108, 110, 111, 61}};
-        static const std::int32_t kFlat[4][4] = {{}, {96, 98, 99, 85}, {92, 94, 95, 78}, {}};
-        if (spot < COVER_SPOT_RIGHT || spot > COVER_SPOT_TOP) {
-            return 1;
-        }
-        const std::int32_t *a = kind == 1 ? kDuck[spot] : kFlat[spot];
-        if (a[0] != 0) {
-            CovD(this, a[0]), WaitForAnimEnd(), CovD(this, a[1]), FireBurst(0, CovRandom(), 1);
-            CovD(this, a[2]), WaitForAnimEnd(), CovP(this, a[3]);
+    case CoverKind::Duck:
+    case CoverKind::FlatCover:
+        if (const CovBlindFire *fire = CovBlindFireAt(kind, spot.kind)) {
+            AnimStateDispatch(fire->out);
+            WaitForAnimEnd();
+            AnimStateDispatch(fire->shoot);
+            FireBurst(0, CovRandom(), 1);
+            AnimStateDispatch(fire->back);
+            WaitForAnimEnd();
+            PlayAnim(fire->home);
         }
         return 1;
-    }
-    case 2:
-    case 4:
-    case 5: {
+    case CoverKind::StandCover:
+    case CoverKind::OpenPoint:
+    case CoverKind::LowPoint: {
         float t = 0.0f;
         while (t < 0.5f) {
             AimFromCover();
@@ -618,7 +817,7 @@ void Cenemy1::FightFromCover(float waitTime, int suppress) {
                     if (suppress == 0 && !heroNear) {
                         AimFromCover();
                     }
-                    if (GetCoverKind() != 6) {
+                    if (GetCoverKind() != CoverKind::FirePoint) {
                         PopOutAndShoot(suppress);
                     }
                 } else {
@@ -629,7 +828,7 @@ void Cenemy1::FightFromCover(float waitTime, int suppress) {
             break;
         }
         const float extra = timeSinceHeroSensed >= kCoverSensedLately ? CovRandom() : 0.0f;
-        if (suppress == 0 && GetCoverKind() != 6) {
+        if (suppress == 0 && GetCoverKind() != CoverKind::FirePoint) {
             float t = 0.0f;
             while (t < waitTime + extra && !heroNear) {
                 t = hitThisFrame ? 0.0f : t + FrameTime;

@@ -41,7 +41,6 @@ constexpr int kPointBones[3] = {0, 9, ENEMY_BONE_HEAD};  // in EnemyBoneNames
 constexpr float kPointHeights[3] = {8.0f, 12.0f, 16.0f};
 // While a prone or diving animation plays the points are raised by this much
 // and the upper spheres grow; a pushed body's upper spheres grow more.
-constexpr std::int32_t kAnimDive = 138;
 constexpr float kDownRaise = 3.0f;
 constexpr float kDownRadiusScale = 1.2f;
 constexpr float kPushedRadiusScale = 1.5f;
@@ -106,6 +105,18 @@ void BodyPoints(const EnemyBodySlot *slot, const Vector3 &at, Vector3 points[3])
     }
 }
 
+// Moves the position and the body's points along with it.
+void ShiftBody(Vector3 *pos, Vector3 points[3], const Vector3 &by) {
+    pos->x += by.x;
+    pos->y += by.y;
+    pos->z += by.z;
+    for (int k = 0; k < 3; ++k) {
+        points[k].x += by.x;
+        points[k].y += by.y;
+        points[k].z += by.z;
+    }
+}
+
 bool PlayingAny(std::int32_t animation, std::initializer_list<std::int32_t> ids) {
     for (std::int32_t id : ids) {
         if (animation == id) {
@@ -118,7 +129,11 @@ bool PlayingAny(std::int32_t animation, std::initializer_list<std::int32_t> ids)
 } // namespace
 
 int EnemyAnimIsLocomotion(std::int32_t animation) {
-    return PlayingAny(animation, {0, 3, 4, 5, 15, 20, 23, 24, 26, 27, 46}) ? 1 : 0;
+    const bool moving = PlayingAny(animation, {ENEMY_ANIM_RUN, ENEMY_ANIM_RUNBACK, ENEMY_ANIM_RUNLEFT,
+                                               ENEMY_ANIM_RUNRIGHT, ENEMY_ANIM_C_FORWARD, ENEMY_ANIM_C_BACKWARDS,
+                                               ENEMY_ANIM_RUN_PANIC, ENEMY_ANIM_RUN_HURT, ENEMY_ANIM_C_LEFT,
+                                               ENEMY_ANIM_C_RIGHT, ENEMY_ANIM_RUN_LIMP});
+    return moving ? 1 : 0;
 }
 
 void Cenemy1::ResetMovement() {
@@ -137,9 +152,10 @@ int Cenemy1::StepTowards(const Vector3 *target, const Vector3 *from, float speed
     if (blockedCounter != 0) {
         return 0;
     }
-    if (PlayingAny(playingAnimation, {15, 19, 20, 25, 26, 27})) {
+    if (PlayingAny(playingAnimation, {ENEMY_ANIM_C_FORWARD, ENEMY_ANIM_C_FORWARD_SHOOT, ENEMY_ANIM_C_BACKWARDS,
+                                      ENEMY_ANIM_C_IDLE, ENEMY_ANIM_C_LEFT, ENEMY_ANIM_C_RIGHT})) {
         speed *= 0.5f;
-    } else if (PlayingAny(playingAnimation, {24, 46})) {
+    } else if (PlayingAny(playingAnimation, {ENEMY_ANIM_RUN_HURT, ENEMY_ANIM_RUN_LIMP})) {
         speed *= 0.68f;
     }
     if (!grounded) {
@@ -182,7 +198,7 @@ int Cenemy1::TurnTowardGain(const Vector3 *direction, float rate) {
 
 float Cenemy1::VelocityRetention() const {
     const float request = Length(moveRequest);
-    return playingAnimation == 1 && GetMoveSpeed() > request ? 0.3f : 0.9f;
+    return playingAnimation == ENEMY_ANIM_STANCE && GetMoveSpeed() > request ? 0.3f : 0.9f;
 }
 
 float Cenemy1::GetMoveSpeed() const {
@@ -192,10 +208,10 @@ float Cenemy1::GetMoveSpeed() const {
     if (crouched && !IsBadlyWounded()) {
         return kRunSpeed * near;
     }
-    if (PlayingAny(playingAnimation, {3, 4, 5})) {
+    if (PlayingAny(playingAnimation, {ENEMY_ANIM_RUNBACK, ENEMY_ANIM_RUNLEFT, ENEMY_ANIM_RUNRIGHT})) {
         return kSideRunSpeed;
     }
-    if (playingAnimation == 6) {
+    if (playingAnimation == ENEMY_ANIM_RUN_F_SCRAM) {
         return kScrambleSpeed * near;
     }
     return kRunSpeed * near;
@@ -203,9 +219,9 @@ float Cenemy1::GetMoveSpeed() const {
 
 float Cenemy1::SpeedFactor() const {
     float m = Length(velocity) * 3.1104f;
-    if (PlayingAny(playingAnimation, {0, 3, 15})) {
+    if (PlayingAny(playingAnimation, {ENEMY_ANIM_RUN, ENEMY_ANIM_RUNBACK, ENEMY_ANIM_C_FORWARD})) {
         m *= 0.75f;
-    } else if (playingAnimation == 6) {
+    } else if (playingAnimation == ENEMY_ANIM_RUN_F_SCRAM) {
         m *= 0.55f;
     }
     return std::fmin(m, 10.0f);
@@ -312,29 +328,10 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
     (void)step;
     (void)fraction;
     if (rope != nullptr) {
-        // Hanging: the rope carries the enemy, its weight bends the rope
-        // once it is below the grip, and the rope's slope there leans it.
-        // The body's points are not followed here: the first step after
-        // the rope must not be cut against the way down it.
-        previousPointsValid = false;
-        *pos = rope->GetPointAt(ropeParameter);
-        pos->y -= kRopeHangDrop;
-        velocity = {0.0f, 0.0f, 0.0f};
-        if (ropeParameter > kRopeLoadFrom) {
-            // The weight moves with the enemy along the rope; a push taken
-            // since the rope last stepped (a hit, a shot's recoil) stays on
-            // it, where attaching the load again would drop it.
-            const Vector3 push = rope->Body().LoadAttached() ? rope->Body().LoadForce() : Vector3{0.0f, 0.0f, 0.0f};
-            rope->AttachLoad(EnemyRankMass(rank), ropeParameter);
-            rope->AddLoadForce(push);
-            ropeLean = 0.3f * RopeSlopeAngle(*rope, ropeParameter);
-        }
+        HangFromRope(pos);
         return 1;
     }
-    ropeLean *= 0.9f;
-    if (ropeLean < 0.01f) {
-        ropeLean = 0.0f;
-    }
+    EaseRopeLean();
     if (!collides) {
         grounded = true;
         previousPointsValid = false;
@@ -344,57 +341,92 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
         return 0;
     }
     ClampToWorld(pos);
+    Vector3 points[3];
+    const bool down = PlaceBodyPoints(*pos, points);
+    if (!ClipPushedWayToScenery(pos, previous, points)) {
+        return 0;
+    }
+    SlideBodyOutOfScenery(pos, points, radius, down, noCorrection);
+    return SettleOnGround(pos, previous, points, drop, noCorrection, dt);
+}
+
+void Cenemy1::HangFromRope(Vector3 *pos) {
+    // Hanging: the rope carries the enemy, its weight bends the rope once it
+    // is below the grip, and the rope's slope there leans it. The body's
+    // points are not followed here: the first step after the rope must not
+    // be cut against the way down it.
+    previousPointsValid = false;
+    *pos = rope->GetPointAt(ropeParameter);
+    pos->y -= kRopeHangDrop;
+    velocity = {0.0f, 0.0f, 0.0f};
+    if (ropeParameter > kRopeLoadFrom) {
+        // The weight moves with the enemy along the rope; a push taken since
+        // the rope last stepped (a hit, a shot's recoil) stays on it, where
+        // attaching the load again would drop it.
+        const Vector3 push = rope->Body().LoadAttached() ? rope->Body().LoadForce() : Vector3{0.0f, 0.0f, 0.0f};
+        rope->AttachLoad(EnemyRankMass(rank), ropeParameter);
+        rope->AddLoadForce(push);
+        ropeLean = 0.3f * RopeSlopeAngle(*rope, ropeParameter);
+    }
+}
+
+void Cenemy1::EaseRopeLean() {
+    ropeLean *= 0.9f;
+    if (ropeLean < 0.01f) {
+        ropeLean = 0.0f;
+    }
+}
+
+bool Cenemy1::PlaceBodyPoints(const Vector3 &at, Vector3 points[3]) const {
     // The hips, spine and head where the body's pose puts them over this
     // sub-step's position. The pose does not change during the motion step
     // (the animation advances after it), so the sub-step's own position is
     // all that moves them from one sub-step to the next.
-    Vector3 points[3];
-    BodyPoints(bodySlot, *pos, points);
+    BodyPoints(bodySlot, at, points);
     const std::int32_t current = CurrentAnimId();
-    const bool down = IsDownAnimation(current) != 0;
-    if (down) {
-        // Lying bodies keep their points clear of the floor they lie on;
-        // a diving body's head reaches ahead of the dive.
-        for (Vector3 &p : points) {
-            p.y += kDownRaise;
-        }
-        if (current == kAnimDive) {
-            const float speed = Length(velocity);
-            const Vector3 reach = speed < 1.0f ? Vector3{std::sin(heading), 0.0f, std::cos(heading)}
-                                               : Vector3{2.0f * velocity.x, 2.0f * velocity.y, 2.0f * velocity.z};
-            points[2].x += reach.x;
-            points[2].y += reach.y;
-            points[2].z += reach.z;
-        }
+    if (IsDownAnimation(current) == 0) {
+        return false;
     }
-    const auto shiftAll = [&](const Vector3 &by) {
-        pos->x += by.x;
-        pos->y += by.y;
-        pos->z += by.z;
-        for (Vector3 &p : points) {
-            p.x += by.x;
-            p.y += by.y;
-            p.z += by.z;
-        }
-    };
+    // Lying bodies keep their points clear of the floor they lie on; a
+    // diving body's head reaches ahead of the dive.
+    for (int k = 0; k < 3; ++k) {
+        points[k].y += kDownRaise;
+    }
+    if (current == ENEMY_ANIM_DIVE_SPLAT) {
+        const float speed = Length(velocity);
+        const Vector3 reach = speed < 1.0f ? Vector3{std::sin(heading), 0.0f, std::cos(heading)}
+                                           : Vector3{2.0f * velocity.x, 2.0f * velocity.y, 2.0f * velocity.z};
+        points[2].x += reach.x;
+        points[2].y += reach.y;
+        points[2].z += reach.z;
+    }
+    return true;
+}
+
+bool Cenemy1::ClipPushedWayToScenery(Vector3 *pos, const Vector3 *previous, Vector3 points[3]) {
     // A pushed body (a hit, a dive) moves fast enough to pass through a thin
     // wall between two sub-steps: the way of each point since the last step
     // is cut where it meets the scenery.
-    if (pushed && previousPointsValid) {
-        for (int k = 0; k < 3; ++k) {
-            Vector3 reached = points[k];
-            if (CollClipLineToScenery(&previousPoints[k], &reached) == 0) {
-                continue;
-            }
-            const Vector3 beyond = {points[k].x - reached.x, points[k].y - reached.y, points[k].z - reached.z};
-            velocity = {0.0f, 0.0f, 0.0f};
-            if (beyond.y > kClipRiseLimit) {
-                *pos = *previous;
-                return 0;
-            }
-            shiftAll({-beyond.x, -beyond.y, -beyond.z});
-        }
+    if (!pushed || !previousPointsValid) {
+        return true;
     }
+    for (int k = 0; k < 3; ++k) {
+        Vector3 reached = points[k];
+        if (CollClipLineToScenery(&previousPoints[k], &reached) == 0) {
+            continue;
+        }
+        const Vector3 beyond = {points[k].x - reached.x, points[k].y - reached.y, points[k].z - reached.z};
+        velocity = {0.0f, 0.0f, 0.0f};
+        if (beyond.y > kClipRiseLimit) {
+            *pos = *previous;
+            return false;
+        }
+        ShiftBody(pos, points, {-beyond.x, -beyond.y, -beyond.z});
+    }
+    return true;
+}
+
+void Cenemy1::SlideBodyOutOfScenery(Vector3 *pos, Vector3 points[3], float radius, bool down, bool noCorrection) {
     // The hips, then the spine, then (while pushed) the head sphere pushes
     // the position out of the scenery.
     const float speedBefore = Length(velocity);
@@ -423,7 +455,7 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
             continue;
         }
         if (k == 0) {
-            shiftAll(push);
+            ShiftBody(pos, points, push);
         } else {
             // The upper body may push the enemy aside or down, never lift
             // it onto what it leans against.
@@ -443,94 +475,125 @@ int Cenemy1::Move(Vector3 *pos, const Vector3 *previous, const Vector3 *step, fl
             velocity.z += 0.2f * speedBefore * push.z / length;
         }
     }
+}
+
+int Cenemy1::SettleOnGround(Vector3 *pos, const Vector3 *previous, const Vector3 points[3], float *drop,
+                            bool noCorrection, float dt) {
     const RzBspWorld *world = CollGetWorld();
     Vector3 top = {pos->x, pos->y + kGroundProbeHeight, pos->z};
     Vector3 bottom = {pos->x, world != nullptr ? world->box.minimum.y : pos->y - 1000.0f, pos->z};
     FysxLineQuery ground;
     ground.Init(&top, &bottom, FYSX_QUERY_WORLD, 0);
     if (!FysxQueryLine(&ground)) {
-        if (blockedCounter > 4 || noCorrection) {
-            return 0;
+        // Nothing below: the step is refused, and taken back unless the
+        // enemy has been blocked for a while.
+        if (blockedCounter <= 4 && !noCorrection) {
+            *pos = *previous;
         }
-        *pos = *previous;
         return 0;
     }
     groundSurface = ground.SurfaceWord();
-    const float height = ground.hitPoint.y;
-    const float below = pos->y - height;
+    const float below = pos->y - ground.hitPoint.y;
     if (drop != nullptr) {
         *drop = below;
     }
     if (below >= 0.5f) {
-        if (grounded && blockedCounter < 5 && below > kMaxDrop && !noCorrection) {
-            moveRequest.x += previous->x - pos->x;
-            moveRequest.z += previous->z - pos->z;
-            *pos = *previous;
-            velocity = {0.0f, 0.0f, 0.0f};
-            ++blockedCounter;
-            ResetMovement();
+        if (!LeaveGround(pos, previous, below, noCorrection, dt)) {
             return 0;
         }
-        if (below > 10.0f) {
-            fallTime += dt;
-            ResetMovement();
-        }
-        grounded = false;
     } else {
-        grounded = true;
-        pos->y = height;
-        const float rise = height - previous->y;
-        if (rise > kMaxRise && !noCorrection) {
-            moveRequest.x += previous->x - pos->x + RandomFloat() - 0.5f;
-            moveRequest.z += previous->z - pos->z + RandomFloat() - 0.5f;
-            *pos = *previous;
-            ++blockedCounter;
-            if (blockedCounter > 10) {
-                navCell = nullptr;
-            }
-            ResetMovement();
+        switch (StandOnGround(pos, previous, ground, noCorrection, dt)) {
+        case GroundStep::Refused:
             return 0;
-        }
-        if (pushed && rise > kPushedRiseFloor) {
-            // A push does not carry the body up anything steeper than 45
-            // degrees.
-            const float dx = pos->x - previous->x;
-            const float dz = pos->z - previous->z;
-            if (rise * rise > dx * dx + dz * dz) {
-                *pos = *previous;
-                return 0;
-            }
-        }
-        // The ground's normal as seen from above, whichever way its triangle
-        // is wound.
-        Vector3 normal = ground.hitNormal;
-        if (normal.y < 0.0f) {
-            normal = {-normal.x, -normal.y, -normal.z};
-        }
-        if (normal.y < kSteepGroundNormalY && (ground.surfaceFlags & SURFACE_STAIRS) == 0 && !noCorrection) {
-            // Too steep to stand on: the enemy slides down it, off its path
-            // and off its feet.
-            ResetMovement();
-            grounded = false;
-            moveRequest.x += normal.x * dt * dt * kSlideGain;
-            moveRequest.z += normal.z * dt * dt * kSlideGain;
+        case GroundStep::Slides:
             StorePoints(points);
             return 1;
+        case GroundStep::Stands:
+            break;
         }
-        if (fallTime > 0.25f) {
-            // A hard landing hurts; inside a script task, or for an enemy
-            // already dying, a reaction would end the task that moves it.
-            if (state < ENEMY_STATE_DYING && TaskCurrent() == 0) {
-                HitReaction(fallTime <= 1.0f ? 180 : 217);
-            }
-        }
-        fallTime = 0.0f;
     }
     StorePoints(points);
     if (blockedCounter > 0) {
         --blockedCounter;
     }
     return 1;
+}
+
+bool Cenemy1::LeaveGround(Vector3 *pos, const Vector3 *previous, float below, bool noCorrection, float dt) {
+    if (grounded && blockedCounter < 5 && below > kMaxDrop && !noCorrection) {
+        // Too high a ledge: the enemy steps back from it.
+        moveRequest.x += previous->x - pos->x;
+        moveRequest.z += previous->z - pos->z;
+        *pos = *previous;
+        velocity = {0.0f, 0.0f, 0.0f};
+        ++blockedCounter;
+        ResetMovement();
+        return false;
+    }
+    if (below > 10.0f) {
+        fallTime += dt;
+        ResetMovement();
+    }
+    grounded = false;
+    return true;
+}
+
+Cenemy1::GroundStep Cenemy1::StandOnGround(Vector3 *pos, const Vector3 *previous, const FysxLineQuery &ground,
+                                           bool noCorrection, float dt) {
+    grounded = true;
+    pos->y = ground.hitPoint.y;
+    const float rise = ground.hitPoint.y - previous->y;
+    if (rise > kMaxRise && !noCorrection) {
+        // Too high a step up: the enemy backs off it a little to one side.
+        moveRequest.x += previous->x - pos->x + RandomFloat() - 0.5f;
+        moveRequest.z += previous->z - pos->z + RandomFloat() - 0.5f;
+        *pos = *previous;
+        ++blockedCounter;
+        if (blockedCounter > 10) {
+            navCell = nullptr;
+        }
+        ResetMovement();
+        return GroundStep::Refused;
+    }
+    if (pushed && rise > kPushedRiseFloor) {
+        // A push does not carry the body up anything steeper than 45
+        // degrees.
+        const float dx = pos->x - previous->x;
+        const float dz = pos->z - previous->z;
+        if (rise * rise > dx * dx + dz * dz) {
+            *pos = *previous;
+            return GroundStep::Refused;
+        }
+    }
+    // The ground's normal as seen from above, whichever way its triangle is
+    // wound.
+    Vector3 normal = ground.hitNormal;
+    if (normal.y < 0.0f) {
+        normal = {-normal.x, -normal.y, -normal.z};
+    }
+    if (normal.y < kSteepGroundNormalY && (ground.surfaceFlags & SURFACE_STAIRS) == 0 && !noCorrection) {
+        // Too steep to stand on: the enemy slides down it, off its path and
+        // off its feet.
+        ResetMovement();
+        grounded = false;
+        moveRequest.x += normal.x * dt * dt * kSlideGain;
+        moveRequest.z += normal.z * dt * dt * kSlideGain;
+        return GroundStep::Slides;
+    }
+    Land();
+    return GroundStep::Stands;
+}
+
+void Cenemy1::Land() {
+    if (fallTime > 0.25f) {
+        // A hard landing hurts, a fall of more than a second kills; inside
+        // a script task, or for an enemy already dying, a reaction would end
+        // the task that moves it.
+        if (state < ENEMY_STATE_DYING && TaskCurrent() == 0) {
+            HitReaction(fallTime <= 1.0f ? ENEMY_ANIM_S_HIT_AB : ENEMY_ANIM_TOWER_DEATH_F3);
+        }
+    }
+    fallTime = 0.0f;
 }
 
 void Cenemy1::StorePoints(const Vector3 points[3]) {

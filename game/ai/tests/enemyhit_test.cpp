@@ -411,6 +411,8 @@ TEST_F(EnemyHitTest, AShotOnTheRopePushesTheRope) {
     enemy.TakeHit(&enemy.position, &velocity, 0);
     ASSERT_EQ(enemy.state, ENEMY_STATE_ACTIVE);
     EXPECT_EQ(EnemyTestAccess::hitAnimation(enemy), 164);
+    // The arm's damage is booked once: the rope changes only the animation.
+    EXPECT_EQ(EnemyTestAccess::damage(enemy), 1.0f);
     const Vector3 push = rope->Body().LoadForce();
     EXPECT_NEAR(push.x, 120.0f, 0.01f);
     EXPECT_EQ(push.y, 0.0f);
