@@ -32,7 +32,12 @@
 #                                      directories (with all it links) a
 #                                      folder of another system other than
 #                                      its face, or the face of a system
-#                                      that is not below it in the order
+#                                      that is not below it in the order;
+#                                      or when a source or header of a game
+#                                      library includes, by a path relative
+#                                      to itself ("../ai/enemy.h"), a file
+#                                      of another system other than its face,
+#                                      or the face of a system not below it
 #
 #   rz_layer_floor(<name> FOLDERS <folders...> [SEES <floors...>])
 #   rz_game_system(<name> FOLDERS <folders...> [SEES <systems...>])
@@ -169,6 +174,7 @@ function(rz_game_library name)
   target_include_directories(${name} PUBLIC $<TARGET_PROPERTY:framework,INTERFACE_INCLUDE_DIRECTORIES>)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   set_property(TARGET ${name} PROPERTY RZ_GAME_LAYER TRUE)
+  set_property(TARGET ${name} PROPERTY RZ_GAME_PRIVATE_FOLDERS ${private})
   set_property(GLOBAL APPEND PROPERTY RZ_GAME_TARGETS ${name})
 endfunction()
 
@@ -345,6 +351,123 @@ function(_rz_include_closure target out)
   set(${out} "${dirs}" PARENT_SCOPE)
 endfunction()
 
+# Sets <out> to the number of the line of <file> that reads <text> (the
+# first such line). Only called for a line that fails a check, so reading
+# the file again costs nothing on a clean tree.
+function(_rz_line_number file text out)
+  file(READ ${file} content)
+  string(FIND "${content}" "${text}" at)
+  set(number 0)
+  if(at GREATER_EQUAL 0)
+    string(SUBSTRING "${content}" 0 ${at} before)
+    string(REGEX MATCHALL "\n" newlines "${before}")
+    list(LENGTH newlines number)
+    math(EXPR number "${number} + 1")
+  endif()
+  set(${out} ${number} PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to "" when <path> lies in a folder of game system <own>, or to
+# why not: "a file of <other>" (a folder of <other> outside its face), "the
+# face of <other>, which is not below <own>", or "" when <path> lies in the
+# face of a system in <sees> or in no system at all. <ownFolders> are the
+# absolute folders of <own>, tried first: most paths stay at home.
+function(_rz_game_reach path own ownFolders sees systems out)
+  set(${out} "" PARENT_SCOPE)
+  foreach(base IN LISTS ownFolders)
+    string(FIND "${path}" "${base}/" at)
+    if(at EQUAL 0)
+      return()
+    endif()
+  endforeach()
+  _rz_layer_group_of("${path}" RZ_GAME_SYSTEM "${systems}" other)
+  if(NOT other OR other STREQUAL own)
+    return()
+  endif()
+  get_property(folders GLOBAL PROPERTY RZ_GAME_SYSTEM_${other}_FOLDERS)
+  foreach(folder IN LISTS folders)
+    set(face ${CMAKE_SOURCE_DIR}/${folder}/include)
+    cmake_path(IS_PREFIX face "${path}" NORMALIZE under)
+    if(under)
+      if(NOT other IN_LIST sees)
+        set(${out} "the face of ${other}, which is not below ${own}" PARENT_SCOPE)
+      endif()
+      return()
+    endif()
+  endforeach()
+  set(${out} "a private file of ${other}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to the failures of the include lines of game library <target>
+# of system <own>: its sources and the headers beside them (the folders of
+# its sources, its private folders and its face) are read once each, and
+# every quoted include whose path, taken from the including file's folder,
+# names a file that exists there is checked with _rz_game_reach. Includes
+# found through the include directories are the faces check's business; a
+# path without a folder in it stays in the including file's own folder.
+# A source of the library that lies in another system's folder fails too.
+function(_rz_scan_game_includes target own sees systems out)
+  get_property(folders GLOBAL PROPERTY RZ_GAME_SYSTEM_${own}_FOLDERS)
+  list(TRANSFORM folders PREPEND ${CMAKE_SOURCE_DIR}/)
+  get_target_property(sourceDir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(private ${target} RZ_GAME_PRIVATE_FOLDERS)
+  if(NOT private)
+    set(private ${sourceDir})
+  endif()
+  set(failures "")
+  set(files "")
+  set(dirs ${private} ${sourceDir}/include)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${sourceDir} NORMALIZE OUTPUT_VARIABLE file)
+    _rz_game_reach("${file}" ${own} "${folders}" "${sees}" "${systems}" why)
+    if(why)
+      string(APPEND failures "\n  ${target} (${own}) compiles ${file}, ${why}")
+      continue()
+    endif()
+    list(APPEND files ${file})
+    cmake_path(GET file PARENT_PATH parent)
+    list(APPEND dirs ${parent})
+  endforeach()
+  # A folder's headers are read once however many libraries share it.
+  list(REMOVE_DUPLICATES dirs)
+  get_property(scanned GLOBAL PROPERTY _RZ_GAME_SCANNED_FOLDERS)
+  foreach(dir IN LISTS dirs)
+    if(NOT dir IN_LIST scanned)
+      file(GLOB headers ${dir}/*.h)
+      list(APPEND files ${headers})
+      set_property(GLOBAL APPEND PROPERTY _RZ_GAME_SCANNED_FOLDERS ${dir})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  foreach(file IN LISTS files)
+    if(NOT EXISTS ${file} OR IS_DIRECTORY ${file})
+      continue()
+    endif()
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*/")
+    if(NOT includes)
+      continue()
+    endif()
+    cmake_path(GET file PARENT_PATH parent)
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+      cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${parent} NORMALIZE OUTPUT_VARIABLE resolved)
+      if(NOT EXISTS ${resolved})
+        continue()
+      endif()
+      _rz_game_reach("${resolved}" ${own} "${folders}" "${sees}" "${systems}" why)
+      if(why)
+        _rz_line_number(${file} "${line}" number)
+        string(APPEND failures "\n  ${file}:${number}: ${target} (${own}) includes \"${header}\", ${why}")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${failures}" PARENT_SCOPE)
+endfunction()
+
 # Fails the configuration when a library in a game system's folder (tests
 # and test support aside) compiles with a folder of another game system that
 # is not that system's face (its include/ folder), or with the face of a
@@ -352,6 +475,7 @@ endfunction()
 function(_rz_check_game_faces)
   get_property(systems GLOBAL PROPERTY RZ_GAME_SYSTEMS)
   _rz_checked_libraries(targets)
+  set_property(GLOBAL PROPERTY _RZ_GAME_SCANNED_FOLDERS "")
   set(failures "")
   set(count 0)
   foreach(target IN LISTS targets)
@@ -362,6 +486,8 @@ function(_rz_check_game_faces)
     endif()
     math(EXPR count "${count} + 1")
     get_property(sees GLOBAL PROPERTY RZ_GAME_SYSTEM_${own}_SEES)
+    _rz_scan_game_includes(${target} ${own} "${sees}" "${systems}" found)
+    string(APPEND failures "${found}")
     _rz_include_closure(${target} dirs)
     foreach(include IN LISTS dirs)
       _rz_layer_group_of("${include}" RZ_GAME_SYSTEM "${systems}" other)
